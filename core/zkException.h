@@ -1,0 +1,3 @@
+#pragma once
+// The program's exceptions all derive from the one base Exception.
+#include "platform/Exception.h"

@@ -1,0 +1,35 @@
+// Test main shared by every test executable: one offscreen Qt application, and a fresh
+// configuration home for every test so that no test sees another's settings.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+class FreshConfigHome : public testing::EmptyTestEventListener {
+public:
+  void OnTestStart(const testing::TestInfo &) override {
+    dir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/mirvalo-cfg-XXXXXX");
+    qputenv("XDG_CONFIG_HOME", dir_->path().toLocal8Bit());
+  }
+  void OnTestEnd(const testing::TestInfo &) override { dir_.reset(); }
+
+private:
+  std::unique_ptr<QTemporaryDir> dir_;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  testing::InitGoogleMock(&argc, argv);
+  QApplication app(argc, argv);
+  QApplication::setOrganizationName("Mirvalo");
+  testing::UnitTest::GetInstance()->listeners().Append(new FreshConfigHome);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,11 @@
+#include <gtest/gtest.h>
+
+#include "zkException.h"
+
+TEST(Exception, CarriesMessageAsUtf8) {
+  try {
+    throw Exception(QStringLiteral("Mappen måste finns."));
+  } catch (const std::exception &e) {
+    EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("Mappen måste finns."));
+  }
+}
