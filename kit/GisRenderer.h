@@ -12,6 +12,7 @@
 #include "GisLabels.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QPen>
 #include <QString>
 

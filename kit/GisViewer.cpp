@@ -47,12 +47,6 @@ TGIS_Layer *TGIS_ViewerBase::Add(TGIS_Layer *layer) {
   return layer;
 }
 
-TGIS_Layer *TGIS_ViewerBase::Add(std::unique_ptr<TGIS_Layer> &&layer) {
-  TGIS_Layer *l = Add(layer.get());
-  if (ownsLayers_) layer.release();
-  return l;
-}
-
 TGIS_Layer *TGIS_ViewerBase::Get(const QString &name) const {
   for (TGIS_Layer *l : layers_)
     if (sameName(l->Name(), name)) return l;
@@ -498,28 +492,30 @@ void TGIS_ViewerWnd::mouseReleaseEvent(QMouseEvent *e) {
   const QPoint pos = e->position().toPoint();
   if (gesture_ && e->button() == modeButton_) {
     gesture_ = false;
-    const QRect r = QRect(gestureStart_, pos).normalized();
-    const bool dragged = r.width() > 3 || r.height() > 3;
+    const bool dragged = std::abs(pos.x() - gestureStart_.x()) > 3 || std::abs(pos.y() - gestureStart_.y()) > 3;
+    const TGIS_Point a = ScreenToMap(gestureStart_), b = ScreenToMap(pos);
+    const TGIS_Extent dragExtent{std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y)};
     if (mode_ == TGIS_ViewerMode::Drag) {
       const QPoint d = pos - gestureLast_;
       if (!d.isNull()) SetCenter({Center().X - d.x() / Zoom(), Center().Y + d.y() / Zoom()});
     } else if (mode_ == TGIS_ViewerMode::Zoom && !IsEmpty()) {
       if (dragged) {
-        SetVisibleExtent(ScreenToMapRect(r));
+        SetVisibleExtent(dragExtent);
       } else {
         ZoomBy(2, pos);
       }
     } else if (mode_ == TGIS_ViewerMode::ZoomEx && !IsEmpty() && dragged) {
       const bool outwards = pos.x() < gestureStart_.x() && pos.y() < gestureStart_.y();
       if (outwards) {
-        const double f = std::max(double(r.width()) / std::max(1, width()), double(r.height()) / std::max(1, height()));
-        const TGIS_Point c = ScreenToMap(QPointF(r.center()) + QPointF(0.5, 0.5));
+        const double f = std::max(double(std::abs(pos.x() - gestureStart_.x())) / std::max(1, width()),
+                                  double(std::abs(pos.y() - gestureStart_.y())) / std::max(1, height()));
+        const TGIS_Point c = dragExtent.Center();
         Lock();
         SetCenter(c);
         SetZoom(Zoom() * f);
         Unlock();
       } else {
-        SetVisibleExtent(ScreenToMapRect(r));
+        SetVisibleExtent(dragExtent);
       }
     }
     update();

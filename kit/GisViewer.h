@@ -58,7 +58,11 @@ public:
   // viewer takes the layer; when Add throws (refused, or Open failed) the caller keeps it.
   // The first layer of an empty viewer sets the visible extent to the full extent.
   TGIS_Layer *Add(TGIS_Layer *layer);
-  TGIS_Layer *Add(std::unique_ptr<TGIS_Layer> &&layer);
+  template <class T>
+  T *Add(std::unique_ptr<T> &&layer) {
+    Add(static_cast<TGIS_Layer *>(layer.get()));
+    return ownsLayers_ ? layer.release() : layer.get();
+  }
   // The layer of a name (case-insensitive), or null.
   TGIS_Layer *Get(const QString &name) const;
   int IndexOf(const TGIS_Layer *layer) const;
