@@ -1,5 +1,6 @@
 #include "GisLayerVector.h"
 
+#include "GisCS.h"
 #include "GisException.h"
 #include "GisMetadata.h"
 #include "GisParams.h"
@@ -23,11 +24,18 @@ bool TGIS_LayerVectorEnumerator::MoveNext() {
   return false;
 }
 
-bool TGIS_LayerVector::passes(const TGIS_LayerVectorEnumerator &e, const TGIS_Shape &s) const {
+bool TGIS_LayerVector::passes(TGIS_LayerVectorEnumerator &e, const TGIS_Shape &s) const {
   if (s.deleted_) return false;
   if (!e.wholeWorld_ && !GisIsCommonExtent(s.Extent(), e.extent_)) return false;
-  if (e.scope_ && !e.scope_->Evaluate(s)) return false;
-  if (e.query_ && !e.query_->Evaluate(s)) return false;
+  if (e.scope_ || e.query_) {
+    if (e.boundFields_ != s.fields_) {
+      if (e.scope_) e.scopeBinding_ = e.scope_->Bind(s);
+      if (e.query_) e.queryBinding_ = e.query_->Bind(s);
+      e.boundFields_ = s.fields_;
+    }
+    if (e.scope_ && !e.scope_->Evaluate(s, e.scopeBinding_)) return false;
+    if (e.query_ && !e.query_->Evaluate(s, e.queryBinding_)) return false;
+  }
   if (e.relShape_ && !doRelate(s, *e.relShape_, e.relation_)) return false;
   return true;
 }
@@ -367,11 +375,16 @@ void TGIS_LayerVector::DeselectAll() {
 
 std::vector<std::unique_ptr<TGIS_Shape>> TGIS_LayerVector::collectCopies(const TGIS_LayerVector &src,
                                                                          const TGIS_Extent &extent,
-                                                                         TGIS_ShapeType type, const QString &query) {
+                                                                         TGIS_ShapeType type,
+                                                                         const QString &query) const {
   // Copies first: the source may be this layer.
   std::vector<std::unique_ptr<TGIS_Shape>> copies;
   for (TGIS_Shape *s : const_cast<TGIS_LayerVector &>(src).Loop(extent, query))
     if (type == TGIS_ShapeType::Unknown || s->ShapeType() == type) copies.push_back(s->CreateCopy());
+  const auto from = src.CS(), to = CS();
+  if (from && to && !from->IsNone() && !to->IsNone() && !from->IsSame(*to))
+    for (auto &c : copies)
+      for (TGIS_Point &p : c->points_) p = from->ToCS(*to, p);
   return copies;
 }
 

@@ -88,6 +88,10 @@ private:
   bool wholeWorld_ = true;
   std::shared_ptr<const TGIS_Filter> scope_;
   std::shared_ptr<const TGIS_Filter> query_;
+  // Field positions resolved for the field list the shapes share; resolved again when it changes.
+  std::shared_ptr<const TGIS_FieldList> boundFields_;
+  TGIS_FilterBinding scopeBinding_;
+  TGIS_FilterBinding queryBinding_;
   const TGIS_Shape *relShape_ = nullptr;
   QString relation_;
   TGIS_Shape *current_ = nullptr;
@@ -173,15 +177,17 @@ public:
 
   // Import: empties this layer (its shapes are deleted as an edit), adds the source's missing
   // fields, and copies every shape of the source within extent, of shapeType (Unknown = all),
-  // matching query (under the source's scope). With writeOriginalUid the field ORIG_ID receives
+  // matching query (under the source's scope). When both layers have reference systems that
+  // differ, the copies are transformed into this layer's system (all or nothing: a point that
+  // cannot be transformed throws before this layer changes). With writeOriginalUid the field ORIG_ID receives
   // the source uid; the short form takes it from the metadata switch
   // "TGIS_LayerVector.WriteOriginalUid". Importing a layer into itself packs it.
   void ImportLayer(const TGIS_LayerVector &src, const TGIS_Extent &extent,
                    TGIS_ShapeType shapeType, const QString &query, bool writeOriginalUid);
   void ImportLayer(const TGIS_LayerVector &src, const TGIS_Extent &extent,
                    TGIS_ShapeType shapeType = TGIS_ShapeType::Unknown, const QString &query = {});
-  // Merge: appends copies of the source's shapes as ImportLayer selects them, fields matched by
-  // name; this layer's fields and shapes stay.
+  // Merge: appends copies of the source's shapes as ImportLayer selects and transforms them,
+  // fields matched by name; this layer's fields and shapes stay.
   void MergeLayer(const TGIS_LayerVector &src, const TGIS_Extent &extent,
                   TGIS_ShapeType shapeType = TGIS_ShapeType::Unknown, const QString &query = {});
 
@@ -226,11 +232,11 @@ private:
   void setFields(std::shared_ptr<TGIS_FieldList> fields);
   TGIS_Shape *newShape(TGIS_ShapeType type, TGIS_Uid uid);
   void removeShapes(const std::function<bool(const TGIS_Shape &)> &pred);
-  static std::vector<std::unique_ptr<TGIS_Shape>> collectCopies(const TGIS_LayerVector &src,
-                                                                const TGIS_Extent &extent,
-                                                                TGIS_ShapeType type, const QString &query);
+  std::vector<std::unique_ptr<TGIS_Shape>> collectCopies(const TGIS_LayerVector &src,
+                                                         const TGIS_Extent &extent, TGIS_ShapeType type,
+                                                         const QString &query) const;
   void addCopies(const std::vector<std::unique_ptr<TGIS_Shape>> &copies, int origIdField);
-  bool passes(const TGIS_LayerVectorEnumerator &e, const TGIS_Shape &shape) const;
+  bool passes(TGIS_LayerVectorEnumerator &e, const TGIS_Shape &shape) const;
 
   std::shared_ptr<const TGIS_FieldList> fields_;
   std::vector<std::unique_ptr<TGIS_Shape>> shapes_;

@@ -442,7 +442,16 @@ void TGIS_Shape::SetField(const QString &name, const QVariant &value) {
 
 QVariant TGIS_Shape::FilterFieldValue(const QString &name) const {
   const int i = fields_->Find(name);
-  if (i < 0) return {};
+  return i < 0 ? QVariant() : FilterFieldValueAt(i);
+}
+
+int TGIS_Shape::FilterFieldIndex(const QString &name) const {
+  const int i = fields_->Find(name);
+  return i < 0 ? NoField : i;
+}
+
+QVariant TGIS_Shape::FilterFieldValueAt(int i) const {
+  if (i < 0 || i >= int(values_.size())) return {};
   const QVariant &v = values_[size_t(i)];
   if (!v.isNull()) return v;
   const TGIS_FieldInfo &f = fields_->At(i);

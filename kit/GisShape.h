@@ -107,6 +107,8 @@ public:
   void SetField(const QString &name, const QVariant &value);
   // For filters: the stored value, a typed null for an empty value, invalid for an unknown name.
   QVariant FilterFieldValue(const QString &name) const override;
+  int FilterFieldIndex(const QString &name) const override;
+  QVariant FilterFieldValueAt(int index) const override;
 
   // The shape's own drawing section; null unless set. Filled in by the style module.
   TGIS_ParamsSectionVector *Params() const { return params_.get(); }
