@@ -110,6 +110,7 @@ QVariant GisValueForField(const QVariant &value, TGIS_FieldType type, int decima
   const bool isText = value.metaType().id() == QMetaType::QString;
   switch (type) {
   case TGIS_FieldType::String:
+    if (value.metaType().id() == QMetaType::QDate) return value.toDate().toString(GIS_DATE_FORMAT);
     if (isDateTime(value)) {
       const QDateTime dt = toDateTime(value);
       return dt.isValid() ? dt.toString(GIS_DATETIME_FORMAT) : QString();
