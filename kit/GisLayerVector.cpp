@@ -381,10 +381,7 @@ std::vector<std::unique_ptr<TGIS_Shape>> TGIS_LayerVector::collectCopies(const T
   std::vector<std::unique_ptr<TGIS_Shape>> copies;
   for (TGIS_Shape *s : const_cast<TGIS_LayerVector &>(src).Loop(extent, query))
     if (type == TGIS_ShapeType::Unknown || s->ShapeType() == type) copies.push_back(s->CreateCopy());
-  const auto from = src.CS(), to = CS();
-  if (from && to && !from->IsNone() && !to->IsNone() && !from->IsSame(*to))
-    for (auto &c : copies)
-      for (TGIS_Point &p : c->points_) p = from->ToCS(*to, p);
+  for (auto &c : copies) c->transformPoints(src.CS(), CS());
   return copies;
 }
 
@@ -403,6 +400,7 @@ void TGIS_LayerVector::ImportLayer(const TGIS_LayerVector &src, const TGIS_Exten
   // Selected (and the query parsed) before anything changes, so a bad query leaves the layer as
   // it was and a layer can be imported into itself.
   const auto copies = collectCopies(src, extent, shapeType, query);
+  if (!CS() || CS()->IsNone()) SetCS(src.CS());
   for (auto &s : shapes_)
     if (!s->deleted_) s->Delete();
   SetExtent(GisNoWorld());

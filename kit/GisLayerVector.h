@@ -179,7 +179,8 @@ public:
   // fields, and copies every shape of the source within extent, of shapeType (Unknown = all),
   // matching query (under the source's scope). When both layers have reference systems that
   // differ, the copies are transformed into this layer's system (all or nothing: a point that
-  // cannot be transformed throws before this layer changes). With writeOriginalUid the field ORIG_ID receives
+  // cannot be transformed throws before this layer changes); a layer without a system takes the
+  // source's. With writeOriginalUid the field ORIG_ID receives
   // the source uid; the short form takes it from the metadata switch
   // "TGIS_LayerVector.WriteOriginalUid". Importing a layer into itself packs it.
   void ImportLayer(const TGIS_LayerVector &src, const TGIS_Extent &extent,

@@ -1,5 +1,6 @@
 #include "GisShape.h"
 
+#include "GisCS.h"
 #include "GisException.h"
 #include "GisLayerVector.h"
 #include "GisParams.h"
@@ -67,6 +68,7 @@ void ringMoments(const TGIS_Point *pts, int n, const TGIS_Point &o, double &area
 } // namespace
 
 void GisSetRelateFunction(TGIS_RelateFunction function) { g_relate = function; }
+TGIS_RelateFunction GisRelateFunction() { return g_relate; }
 
 TGIS_Shape::TGIS_Shape(TGIS_ShapeType type, TGIS_DimensionType dim)
     : type_(type), dim_(dim == TGIS_DimensionType::Unknown ? TGIS_DimensionType::XY : dim), fields_(noFields()) {}
@@ -93,6 +95,22 @@ std::unique_ptr<TGIS_Shape> TGIS_Shape::CreateCopy() const {
   copy->selected_ = selected_;
   copy->fields_ = fields_;
   copy->values_ = values_;
+  return copy;
+}
+
+void TGIS_Shape::transformPoints(const std::shared_ptr<TGIS_CSCoordinateSystem> &from,
+                                 const std::shared_ptr<TGIS_CSCoordinateSystem> &to) {
+  if (!from || !to || from->IsNone() || to->IsNone() || from->IsSame(*to)) return;
+  std::vector<TGIS_Point> moved;
+  moved.reserve(points_.size());
+  for (const TGIS_Point &p : points_) moved.push_back(from->ToCS(*to, p));
+  touch();
+  points_ = std::move(moved);
+}
+
+std::unique_ptr<TGIS_Shape> TGIS_Shape::CreateCopyCS(const TGIS_Layer &target) const {
+  auto copy = CreateCopy();
+  if (layer_) copy->transformPoints(layer_->CS(), target.CS());
   return copy;
 }
 

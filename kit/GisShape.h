@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+class TGIS_CSCoordinateSystem;
+class TGIS_Layer;
 class TGIS_LayerVector;
 class TGIS_ParamsSectionVector;
 class TGIS_Shape;
@@ -21,6 +23,7 @@ class TGIS_Shape;
 // TGIS_Shape::Relate (and loops with a relation) throw EGIS_Exception.
 using TGIS_RelateFunction = bool (*)(const TGIS_Shape &a, const TGIS_Shape &b, const QString &de9im);
 void GisSetRelateFunction(TGIS_RelateFunction function);
+TGIS_RelateFunction GisRelateFunction();
 
 class TGIS_Shape : public TGIS_FilterRecord {
 public:
@@ -41,6 +44,10 @@ public:
   // A free copy of geometry, attributes, flags and own parameters that remembers layer and uid;
   // it is not part of the layer's data.
   std::unique_ptr<TGIS_Shape> CreateCopy() const;
+  // The same with the points converted from the system of the shape's layer into the system of
+  // target (unchanged when either has none or they are the same). Throws EGIS_CSException when a
+  // point cannot be converted.
+  std::unique_ptr<TGIS_Shape> CreateCopyCS(const TGIS_Layer &target) const;
   // The layer's own shape of the same uid, ready for changes (changes are recorded in the
   // layer's edit buffer). For a layer shape that is this shape; null when the layer has no such
   // shape any more or for a free shape of no layer.
@@ -117,6 +124,9 @@ public:
 private:
   friend class TGIS_LayerVector;
   void touch();                      // records the state before the first change of an edit
+  // Converts every point between two systems; nothing when either is null or none, or both same.
+  void transformPoints(const std::shared_ptr<TGIS_CSCoordinateSystem> &from,
+                       const std::shared_ptr<TGIS_CSCoordinateSystem> &to);
   void copyFrom(const TGIS_Shape &src);   // geometry, type, flags, params
   int fieldIndexOrThrow(const QString &name) const;
   void checkPart(int part, int index) const;

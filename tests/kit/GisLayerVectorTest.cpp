@@ -307,4 +307,31 @@ TEST(GisLayerVector, ImportTransformsIntoTheTargetSystem) {
   EXPECT_NEAR(got.X, expected.X, 1e-12);
   EXPECT_NEAR(got.Y, expected.Y, 1e-12);
   EXPECT_NEAR(got.X, 18.17, 0.05);   // 150 km east of 15 E at 65 N
+
+  const auto back = dst.GetShape(1)->CreateCopyCS(src);
+  EXPECT_NEAR(back->GetFirstPoint().X, 650000, 1e-3);
+  EXPECT_NEAR(back->GetFirstPoint().Y, 7200000, 1e-3);
+  EXPECT_EQ(back->Uid(), 1);
+
+  TGIS_LayerVector noCS;
+  noCS.ImportLayer(src, GisWholeWorld());
+  EXPECT_EQ(noCS.CS(), src.CS());               // takes the source's system
+  EXPECT_EQ(noCS.GetShape(1)->GetFirstPoint(), (TGIS_Point{650000, 7200000}));
+}
+
+TEST(GisLayerVector, LoopsWithARelationGoThroughTheRelateFunction) {
+  TGIS_LayerVector l;
+  fill(l);
+  TGIS_Shape area(TGIS_ShapeType::Polygon);
+  for (TGIS_Point p : {TGIS_Point{0, 0}, {0, 3.5}, {3.5, 3.5}, {3.5, 0}}) area.AddPoint(p);
+  const TGIS_RelateFunction before = GisRelateFunction();
+  GisSetRelateFunction(nullptr);
+  EXPECT_THROW(l.Loop(GisWholeWorld(), {}, &area, "T********").MoveNext(), EGIS_Exception);
+  GisSetRelateFunction([](const TGIS_Shape &a, const TGIS_Shape &b, const QString &mask) {
+    return mask == "T********" && b.IsPointInside(a.GetFirstPoint());
+  });
+  std::vector<TGIS_Uid> got;
+  for (TGIS_Shape *s : l.Loop(GisWholeWorld(), "Nr <> 2", &area, "T********")) got.push_back(s->Uid());
+  GisSetRelateFunction(before);
+  EXPECT_EQ(got, (std::vector<TGIS_Uid>{1, 3}));
 }
