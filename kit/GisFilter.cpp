@@ -66,8 +66,9 @@ QString dayNumberText(double days) {
 struct Value {
   enum Kind { Empty, Number, Date, Text } kind = Empty;
   double num = 0;  // Number, Date (day number)
-  QString text;    // Text
-  const TGIS_FilterNode *literal = nullptr;  // a text literal, with its readings
+  QString own;     // Text held by the value
+  const TGIS_FilterNode *literal = nullptr;  // a text literal: its text and readings, not copied
+  const QString &text() const { return literal ? literal->Text : own; }
 };
 
 bool numericText(QStringView s, double &out) {
@@ -85,7 +86,7 @@ bool textAsNumber(const Value &v, double &out) {
     out = v.literal->TextNumber;
     return v.literal->TextIsNumber;
   }
-  return numericText(v.text, out);
+  return numericText(v.text(), out);
 }
 
 bool textAsDate(const Value &v, double &out) {
@@ -93,12 +94,12 @@ bool textAsDate(const Value &v, double &out) {
     out = v.literal->TextDate;
     return v.literal->TextIsDate;
   }
-  return parseDateText(v.text, out);
+  return parseDateText(v.text(), out);
 }
 
 bool isBlank(const Value &v) {
   if (v.kind == Value::Empty) return true;
-  for (QChar c : v.text)
+  for (QChar c : v.text())
     if (!c.isSpace()) return false;
   return true;
 }
@@ -113,25 +114,36 @@ QString valueText(const Value &v) {
   case Value::Empty: return QString();
   case Value::Number: return numberText(v.num);
   case Value::Date: return dayNumberText(v.num);
-  case Value::Text: return v.text;
+  case Value::Text: return v.text();
   }
   return QString();
 }
 
 Value fromVariant(const QVariant &v) {
   Value r;
-  if (!v.isValid() || v.isNull()) return r;
+  // The common kinds are read directly; QVariant's own conversions are slow in a loop.
   switch (v.typeId()) {
+  case QMetaType::UnknownType: return r;
   case QMetaType::QString:
     r.kind = Value::Text;
-    r.text = *static_cast<const QString *>(v.constData());
+    r.own = *static_cast<const QString *>(v.constData());
     return r;
-  case QMetaType::Bool:
-  case QMetaType::Int:
-  case QMetaType::UInt:
-  case QMetaType::LongLong:
-  case QMetaType::ULongLong:
   case QMetaType::Double:
+    r.kind = Value::Number;
+    r.num = *static_cast<const double *>(v.constData());
+    return r;
+  case QMetaType::Int:
+    r.kind = Value::Number;
+    r.num = *static_cast<const int *>(v.constData());
+    return r;
+  case QMetaType::LongLong:
+    r.kind = Value::Number;
+    r.num = double(*static_cast<const qlonglong *>(v.constData()));
+    return r;
+  case QMetaType::Nullptr: return r;
+  case QMetaType::Bool:
+  case QMetaType::UInt:
+  case QMetaType::ULongLong:
   case QMetaType::Float:
   case QMetaType::Short:
   case QMetaType::UShort:
@@ -159,11 +171,12 @@ Value fromVariant(const QVariant &v) {
   }
   case QMetaType::QByteArray:
     r.kind = Value::Text;
-    r.text = QString::fromUtf8(v.toByteArray());
+    r.own = QString::fromUtf8(v.toByteArray());
     return r;
   default:
+    if (v.isNull()) return r;
     r.kind = Value::Text;
-    r.text = v.toString();
+    r.own = v.toString();
     return r;
   }
 }
@@ -189,7 +202,7 @@ Order reversed(Order o) {
 Order order(const Value &a, const Value &b) {
   const bool aText = a.kind == Value::Empty || a.kind == Value::Text;
   const bool bText = b.kind == Value::Empty || b.kind == Value::Text;
-  if (aText && bText) return textOrder(a.text, b.text);  // Empty holds an empty text
+  if (aText && bText) return textOrder(a.text(), b.text());  // Empty holds an empty text
   if (!aText && !bText) return numberOrder(a.num, b.num);
   // A number or date against a text.
   const Value &t = aText ? a : b;
@@ -202,7 +215,7 @@ Order order(const Value &a, const Value &b) {
   else if (textAsNumber(t, x))
     r = numberOrder(n.num, x);
   else
-    r = textOrder(valueText(n), t.text);
+    r = textOrder(valueText(n), t.text());
   return aText ? reversed(r) : r;
 }
 
@@ -252,14 +265,13 @@ Value evalValue(const TGIS_FilterNode &n, const Context &ctx) {
     return v;
   case TGIS_FilterNodeKind::Text:
     v.kind = Value::Text;
-    v.text = n.Text;
     v.literal = &n;
     return v;
   case TGIS_FilterNodeKind::Function: {
     // Upper is the only function.
     const Value arg = evalValue(*n.Children[0], ctx);
     v.kind = Value::Text;
-    v.text = TGIS_Filter::Upper(valueText(arg));
+    v.own = TGIS_Filter::Upper(valueText(arg));
     return v;
   }
   default: return v;  // Null; predicates never stand as values
@@ -285,8 +297,8 @@ bool evalBool(const TGIS_FilterNode &n, const Context &ctx) {
   case TGIS_FilterNodeKind::Like: {
     const Value a = evalValue(*n.Children[0], ctx);
     const Value p = evalValue(*n.Children[1], ctx);
-    const bool m = TGIS_Filter::Like(a.kind == Value::Text ? QStringView(a.text) : QStringView(valueText(a)),
-                                     p.kind == Value::Text ? QStringView(p.text) : QStringView(valueText(p)));
+    const bool m = TGIS_Filter::Like(a.kind == Value::Text ? QStringView(a.text()) : QStringView(valueText(a)),
+                                     p.kind == Value::Text ? QStringView(p.text()) : QStringView(valueText(p)));
     return m != n.Negated;
   }
   case TGIS_FilterNodeKind::In: {
