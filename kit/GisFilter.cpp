@@ -11,7 +11,7 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Dates
 
-const qint64 kDelphiEpochJulianDay = QDate(1899, 12, 30).toJulianDay();
+constexpr qint64 kDelphiEpochJulianDay = 2415019;  // QDate(1899, 12, 30).toJulianDay()
 constexpr double kMsPerDay = 86400000.0;
 
 int digitsAt(QStringView s, qsizetype at, int count) {
@@ -58,6 +58,11 @@ QString dayNumberText(double days) {
   QString text = date.toString(QStringLiteral("yyyy-MM-dd"));
   if (ms != 0) text += QTime::fromMSecsSinceStartOfDay(int(ms)).toString(QStringLiteral(" hh:mm:ss"));
   return text;
+}
+
+// The filter text as error messages quote it.
+QString shownText(const QString &text) {
+  return text.size() > 120 ? text.left(117) + QStringLiteral("...") : text;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -346,10 +351,8 @@ private:
   Token tok_;
 
   [[noreturn]] void error(int pos, const QString &what) const {
-    QString shown = s_;
-    if (shown.size() > 120) shown = shown.left(117) + QStringLiteral("...");
     throw EGIS_FilterException(
-        QStringLiteral("Filter \"%1\": %2 at position %3").arg(shown, what, QString::number(pos)), pos);
+        QStringLiteral("Filter \"%1\": %2 at position %3").arg(shownText(s_), what, QString::number(pos)), pos);
   }
 
   QString found() const {
@@ -375,6 +378,12 @@ private:
   static bool identStart(QChar c) { return c.isLetter() || c == u'_'; }
   static bool identPart(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
   static bool digit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+  bool bareDate(int at) const {
+    double days = 0;
+    if (at + 10 > s_.size() || !parseDateText(QStringView(s_).mid(at, 10), days)) return false;
+    return at + 10 == s_.size() || !(identPart(s_[at + 10]) || s_[at + 10] == u'.' || s_[at + 10] == u'-');
+  }
 
   void advance() {
     const int n = int(s_.size());
@@ -424,6 +433,12 @@ private:
       tok_.type = Tok::String;
       tok_.text = text;
       at_ = i + 1;
+    } else if (bareDate(at_)) {
+      // An unquoted yyyy-MM-dd, as the program writes values of date columns; there is no
+      // arithmetic to confuse it with. It reads as the date text.
+      tok_.type = Tok::String;
+      tok_.text = s_.mid(at_, 10);
+      at_ += 10;
     } else if (digit(c) || (c == u'.' && at_ + 1 < n && digit(s_[at_ + 1]))) {
       int i = at_;
       while (i < n && digit(s_[i])) ++i;
@@ -681,6 +696,47 @@ TGIS_FilterBinding TGIS_Filter::Bind(const TGIS_FilterRecord &layout) const {
   b.indexes_.reserve(size_t(fieldNames_.size()));
   for (const QString &name : fieldNames_) b.indexes_.push_back(layout.FilterFieldIndex(name));
   return b;
+}
+
+namespace {
+const TGIS_FilterNode *firstField(const TGIS_FilterNode &n, int slot) {
+  if (n.Kind == TGIS_FilterNodeKind::Field && n.Slot == slot) return &n;
+  for (const auto &c : n.Children)
+    if (const TGIS_FilterNode *f = firstField(*c, slot)) return f;
+  return nullptr;
+}
+}  // namespace
+
+void TGIS_Filter::CheckFields(const std::function<bool(const QString &)> &known) const {
+  for (int slot = 0; slot < fieldNames_.size(); ++slot) {
+    if (known(fieldNames_[slot])) continue;
+    const TGIS_FilterNode *f = firstField(*root_, slot);
+    const int pos = f ? f->Position : 0;
+    throw EGIS_FilterException(QStringLiteral("Filter \"%1\": unknown field '%2' at position %3")
+                                   .arg(shownText(text_), fieldNames_[slot], QString::number(pos)),
+                               pos);
+  }
+}
+
+QString TGIS_Filter::Quote(const QString &text) {
+  QString r = text;
+  r.replace(u'\'', QStringLiteral("''"));
+  return QLatin1Char('\'') + r + QLatin1Char('\'');
+}
+
+QString TGIS_Filter::Condition(const QString &field, TGIS_FilterCompare op, const QVariant &value) {
+  if (field.isEmpty() || field.contains(u']') || field.trimmed() != field)
+    throw EGIS_FilterException(QStringLiteral("Not a field name for a filter: '%1'").arg(field), 0);
+  static const char *const ops[] = {"=", "<>", "<", "<=", ">", ">="};
+  const Value v = fromVariant(value);
+  QString literal;
+  switch (v.kind) {
+  case Value::Empty: literal = QStringLiteral("null"); break;
+  case Value::Number: literal = numberText(v.num); break;
+  case Value::Date:
+  case Value::Text: literal = Quote(valueText(v)); break;
+  }
+  return QStringLiteral("[%1] %2 %3").arg(field, QLatin1String(ops[int(op)]), literal);
 }
 
 bool TGIS_Filter::Compare(const QVariant &left, TGIS_FilterCompare op, const QVariant &right) {
