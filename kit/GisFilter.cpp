@@ -124,28 +124,24 @@ QString valueText(const Value &v) {
   return QString();
 }
 
-Value fromVariant(const QVariant &v) {
+Value makeValue(Value::Kind kind, double num, QString text = QString()) {
   Value r;
+  r.kind = kind;
+  r.num = num;
+  r.own = std::move(text);
+  return r;
+}
+
+Value fromVariant(const QVariant &v) {
   // The common kinds are read directly; QVariant's own conversions are slow in a loop.
+  const void *p = v.constData();
   switch (v.typeId()) {
-  case QMetaType::UnknownType: return r;
-  case QMetaType::QString:
-    r.kind = Value::Text;
-    r.own = *static_cast<const QString *>(v.constData());
-    return r;
-  case QMetaType::Double:
-    r.kind = Value::Number;
-    r.num = *static_cast<const double *>(v.constData());
-    return r;
-  case QMetaType::Int:
-    r.kind = Value::Number;
-    r.num = *static_cast<const int *>(v.constData());
-    return r;
-  case QMetaType::LongLong:
-    r.kind = Value::Number;
-    r.num = double(*static_cast<const qlonglong *>(v.constData()));
-    return r;
-  case QMetaType::Nullptr: return r;
+  case QMetaType::UnknownType:
+  case QMetaType::Nullptr: return Value();
+  case QMetaType::QString: return makeValue(Value::Text, 0, *static_cast<const QString *>(p));
+  case QMetaType::Double: return makeValue(Value::Number, *static_cast<const double *>(p));
+  case QMetaType::Int: return makeValue(Value::Number, *static_cast<const int *>(p));
+  case QMetaType::LongLong: return makeValue(Value::Number, double(*static_cast<const qlonglong *>(p)));
   case QMetaType::Bool:
   case QMetaType::UInt:
   case QMetaType::ULongLong:
@@ -156,33 +152,17 @@ Value fromVariant(const QVariant &v) {
   case QMetaType::ULong:
   case QMetaType::Char:
   case QMetaType::SChar:
-  case QMetaType::UChar:
-    r.kind = Value::Number;
-    r.num = v.toDouble();
-    return r;
+  case QMetaType::UChar: return makeValue(Value::Number, v.toDouble());
   case QMetaType::QDate: {
     const QDate d = v.toDate();
-    if (!d.isValid()) return r;
-    r.kind = Value::Date;
-    r.num = TGIS_Filter::DateToDays(d);
-    return r;
+    return d.isValid() ? makeValue(Value::Date, TGIS_Filter::DateToDays(d)) : Value();
   }
   case QMetaType::QDateTime: {
     const QDateTime dt = v.toDateTime();
-    if (!dt.isValid()) return r;
-    r.kind = Value::Date;
-    r.num = TGIS_Filter::DateTimeToDays(dt);
-    return r;
+    return dt.isValid() ? makeValue(Value::Date, TGIS_Filter::DateTimeToDays(dt)) : Value();
   }
-  case QMetaType::QByteArray:
-    r.kind = Value::Text;
-    r.own = QString::fromUtf8(v.toByteArray());
-    return r;
-  default:
-    if (v.isNull()) return r;
-    r.kind = Value::Text;
-    r.own = v.toString();
-    return r;
+  case QMetaType::QByteArray: return makeValue(Value::Text, 0, QString::fromUtf8(v.toByteArray()));
+  default: return v.isNull() ? Value() : makeValue(Value::Text, 0, v.toString());
   }
 }
 
@@ -460,44 +440,29 @@ private:
       tok_.type = Tok::Number;
       at_ = i;
     } else {
-      const QChar next = at_ + 1 < n ? s_[at_ + 1] : QChar();
+      static const struct {
+        const char16_t *text;
+        TGIS_FilterCompare op;
+      } ops[] = {{u"<>", TGIS_FilterCompare::NotEqual},  {u"!=", TGIS_FilterCompare::NotEqual},
+                 {u"<=", TGIS_FilterCompare::LessEqual}, {u">=", TGIS_FilterCompare::GreaterEqual},
+                 {u"<", TGIS_FilterCompare::Less},       {u">", TGIS_FilterCompare::Greater},
+                 {u"=", TGIS_FilterCompare::Equal}};
       int len = 1;
-      switch (c.unicode()) {
-      case u'(': tok_.type = Tok::LParen; break;
-      case u')': tok_.type = Tok::RParen; break;
-      case u',': tok_.type = Tok::Comma; break;
-      case u'-': tok_.type = Tok::Minus; break;
-      case u'=': tok_.type = Tok::Op; tok_.op = TGIS_FilterCompare::Equal; break;
-      case u'<':
-        tok_.type = Tok::Op;
-        if (next == u'>') {
-          tok_.op = TGIS_FilterCompare::NotEqual;
-          len = 2;
-        } else if (next == u'=') {
-          tok_.op = TGIS_FilterCompare::LessEqual;
-          len = 2;
-        } else {
-          tok_.op = TGIS_FilterCompare::Less;
+      if (c == u'(') tok_.type = Tok::LParen;
+      else if (c == u')') tok_.type = Tok::RParen;
+      else if (c == u',') tok_.type = Tok::Comma;
+      else if (c == u'-') tok_.type = Tok::Minus;
+      else {
+        for (const auto &o : ops) {
+          const QStringView t(o.text);
+          if (QStringView(s_).mid(at_).startsWith(t)) {
+            tok_.type = Tok::Op;
+            tok_.op = o.op;
+            len = int(t.size());
+            break;
+          }
         }
-        break;
-      case u'>':
-        tok_.type = Tok::Op;
-        if (next == u'=') {
-          tok_.op = TGIS_FilterCompare::GreaterEqual;
-          len = 2;
-        } else {
-          tok_.op = TGIS_FilterCompare::Greater;
-        }
-        break;
-      case u'!':
-        if (next == u'=') {
-          tok_.type = Tok::Op;
-          tok_.op = TGIS_FilterCompare::NotEqual;
-          len = 2;
-          break;
-        }
-        [[fallthrough]];
-      default: error(at_, QStringLiteral("unexpected character '%1'").arg(c));
+        if (tok_.type != Tok::Op) error(at_, QStringLiteral("unexpected character '%1'").arg(c));
       }
       at_ += len;
     }
@@ -515,28 +480,24 @@ private:
     if (depth > kMaxDepth) error(tok_.pos, QStringLiteral("too deeply nested"));
   }
 
-  std::unique_ptr<TGIS_FilterNode> parseOr(int depth) {
-    auto first = parseAnd(depth);
-    if (!isKeyword("or")) return first;
-    auto n = node(TGIS_FilterNodeKind::Or, first->Position);
+  // A run of operands joined by one keyword becomes one node with all of them as children.
+  template <typename Next>
+  std::unique_ptr<TGIS_FilterNode> parseRun(TGIS_FilterNodeKind kind, const char *keyword, int depth, Next next) {
+    auto first = (this->*next)(depth);
+    if (!isKeyword(keyword)) return first;
+    auto n = node(kind, first->Position);
     n->Children.push_back(std::move(first));
-    while (isKeyword("or")) {
+    while (isKeyword(keyword)) {
       advance();
-      n->Children.push_back(parseAnd(depth));
+      n->Children.push_back((this->*next)(depth));
     }
     return n;
   }
-
+  std::unique_ptr<TGIS_FilterNode> parseOr(int depth) {
+    return parseRun(TGIS_FilterNodeKind::Or, "or", depth, &Parser::parseAnd);
+  }
   std::unique_ptr<TGIS_FilterNode> parseAnd(int depth) {
-    auto first = parseNot(depth);
-    if (!isKeyword("and")) return first;
-    auto n = node(TGIS_FilterNodeKind::And, first->Position);
-    n->Children.push_back(std::move(first));
-    while (isKeyword("and")) {
-      advance();
-      n->Children.push_back(parseNot(depth));
-    }
-    return n;
+    return parseRun(TGIS_FilterNodeKind::And, "and", depth, &Parser::parseNot);
   }
 
   std::unique_ptr<TGIS_FilterNode> parseNot(int depth) {

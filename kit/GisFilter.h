@@ -72,8 +72,10 @@ public:
   // lets every record through.
   static std::shared_ptr<const TGIS_Filter> Parse(const QString &text);
 
+  // Evaluation keeps no state: one parsed filter may be shared and evaluated on several threads.
   bool Evaluate(const TGIS_FilterRecord &record) const;
-  // The same through positions resolved once by Bind on a record of the same layout.
+  // The same through positions resolved once by Bind on a record of the same layout; a binding
+  // made for another filter falls back to reading by name.
   bool Evaluate(const TGIS_FilterRecord &record, const TGIS_FilterBinding &binding) const;
   TGIS_FilterBinding Bind(const TGIS_FilterRecord &layout) const;
 
