@@ -42,9 +42,10 @@ bool TGIS_LayerVector::passes(TGIS_LayerVectorEnumerator &e, const TGIS_Shape &s
 
 // ---- layer
 
-TGIS_LayerVector::TGIS_LayerVector() : fields_(std::make_shared<TGIS_FieldList>()) {}
+TGIS_LayerVector::TGIS_LayerVector()
+    : self_(std::make_shared<TGIS_LayerVector *>(this)), fields_(std::make_shared<TGIS_FieldList>()) {}
 
-TGIS_LayerVector::~TGIS_LayerVector() = default;
+TGIS_LayerVector::~TGIS_LayerVector() { *self_ = nullptr; }
 
 void TGIS_LayerVector::dropAll() {
   shapes_.clear();

@@ -239,6 +239,7 @@ private:
   void addCopies(const std::vector<std::unique_ptr<TGIS_Shape>> &copies, int origIdField);
   bool passes(TGIS_LayerVectorEnumerator &e, const TGIS_Shape &shape) const;
 
+  std::shared_ptr<TGIS_LayerVector *> self_;   // shared with shape copies; null once destroyed
   std::shared_ptr<const TGIS_FieldList> fields_;
   std::vector<std::unique_ptr<TGIS_Shape>> shapes_;
   std::unordered_map<TGIS_Uid, TGIS_Shape *> byUid_;

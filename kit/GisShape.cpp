@@ -89,7 +89,7 @@ void TGIS_Shape::copyFrom(const TGIS_Shape &src) {
 std::unique_ptr<TGIS_Shape> TGIS_Shape::CreateCopy() const {
   auto copy = std::make_unique<TGIS_Shape>(type_, dim_);
   copy->copyFrom(*this);
-  copy->layer_ = layer_;
+  copy->layerCell_ = owned_ && layer_ ? layer_->self_ : layerCell_;
   copy->uid_ = uid_;
   copy->hidden_ = hidden_;
   copy->selected_ = selected_;
@@ -110,14 +110,14 @@ void TGIS_Shape::transformPoints(const std::shared_ptr<TGIS_CSCoordinateSystem> 
 
 std::unique_ptr<TGIS_Shape> TGIS_Shape::CreateCopyCS(const TGIS_Layer &target) const {
   auto copy = CreateCopy();
-  if (layer_) copy->transformPoints(layer_->CS(), target.CS());
+  if (TGIS_LayerVector *l = Layer()) copy->transformPoints(l->CS(), target.CS());
   return copy;
 }
 
 TGIS_Shape *TGIS_Shape::MakeEditable() {
   if (owned_) return this;
-  if (!layer_) return nullptr;
-  return layer_->GetShape(uid_);
+  TGIS_LayerVector *l = Layer();
+  return l ? l->GetShape(uid_) : nullptr;
 }
 
 void TGIS_Shape::Assign(const TGIS_Shape &src) {
@@ -433,7 +433,7 @@ const TGIS_FieldList &TGIS_Shape::Fields() const { return *fields_; }
 int TGIS_Shape::fieldIndexOrThrow(const QString &name) const {
   const int i = fields_->Find(name);
   if (i < 0) {
-    const QString where = layer_ ? layer_->Name() : QString();
+    const QString where = Layer() ? Layer()->Name() : QString();
     throw EGIS_Exception(QStringLiteral("The field %1 does not exist in layer %2").arg(name, where));
   }
   return i;
