@@ -390,7 +390,14 @@ void TGIS_LayerVector::addCopies(const std::vector<std::unique_ptr<TGIS_Shape>> 
   TGIS_Extent added = GisNoWorld();
   for (const auto &c : copies) {
     TGIS_Shape *s = AddShape(*c, true);
-    if (origIdField >= 0) s->values_[size_t(origIdField)] = QVariant(qlonglong(c->Uid()));
+    if (origIdField >= 0) {
+      const TGIS_FieldInfo &f = fields_->At(origIdField);
+      try {
+        s->values_[size_t(origIdField)] = GisValueForField(QVariant(qlonglong(c->Uid())), f.FieldType, f.Decimals, f.Name);
+      } catch (const EGIS_Exception &) {
+        s->values_[size_t(origIdField)] = QVariant();   // an ORIG_ID of a kind that holds no uid
+      }
+    }
     added = GisMaxExtent(added, s->Extent());
   }
   SetExtent(GisMaxExtent(Extent(), added));

@@ -49,7 +49,8 @@ struct TGIS_LayerChanges {
   }
 };
 
-// A loop over the shapes of a layer: within an extent, matching the layer's scope and a query,
+// A loop over the shapes of a layer in layer order: those whose extent touches the extent (the
+// whole world takes every shape, empty ones included), matching the layer's scope and a query,
 // optionally in a DE-9IM relation to a shape. Deleted shapes are skipped; hidden ones are not.
 // The candidates are taken when the loop starts, so shapes may be deleted or added while
 // looping (added ones are not visited). Use as `for (TGIS_Shape *shp : layer.Loop(...))` or
