@@ -150,7 +150,8 @@ public:
   // The highest uid the layer has given out since its last open or save; 0 for a layer that
   // never held shapes.
   TGIS_Uid GetLastUid() const { return lastUid_; }
-  // The extent of all live shapes (empty when none).
+  // The layer's extent grows as points are added to its shapes; RecalcExtent sets it to the
+  // extent of the live shapes (empty when none).
   void RecalcExtent() override;
 
   // Edit buffer.
@@ -219,8 +220,8 @@ protected:
   void doClose() override;
   void openFinished(bool succeeded) override;
 
-  // For doOpen: a stored shape that is not an edit; uid <= 0 takes the next uid, a given uid
-  // must be unused. The uid counter follows the highest uid loaded.
+  // For doOpen only: a stored shape that is not an edit; uid <= 0 takes the next uid, a given
+  // uid must be unused. The uid counter follows the highest uid loaded.
   TGIS_Shape *loadShape(TGIS_ShapeType type, TGIS_Uid uid = 0);
   // All shapes in layer order, deleted ones included.
   const std::vector<std::unique_ptr<TGIS_Shape>> &shapes() const { return shapes_; }

@@ -84,6 +84,7 @@ void TGIS_Shape::copyFrom(const TGIS_Shape &src) {
   parts_ = src.parts_;
   extentValid_ = false;
   params_ = src.params_ ? std::make_unique<TGIS_ParamsSectionVector>(*src.params_) : nullptr;
+  if (owned_ && layer_ && !points_.empty()) layer_->SetExtent(GisMaxExtent(layer_->Extent(), Extent()));
 }
 
 std::unique_ptr<TGIS_Shape> TGIS_Shape::CreateCopy() const {
@@ -181,6 +182,7 @@ void TGIS_Shape::AddPoint(const TGIS_Point3D &point) {
     throw EGIS_Exception(QStringLiteral("A shape's point must have finite coordinates"));
   touch();
   points_.push_back({point.X, point.Y});
+  if (owned_ && layer_) layer_->SetExtent(GisExtentAdd(layer_->Extent(), points_.back()));
   switch (dim_) {
   case TGIS_DimensionType::XYZ: zm_.push_back(point.Z); break;
   case TGIS_DimensionType::XYM: zm_.push_back(point.M); break;
