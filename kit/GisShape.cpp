@@ -34,7 +34,8 @@ double segmentDistance(const TGIS_Point &p, const TGIS_Point &a, const TGIS_Poin
   return std::hypot(p.X - (a.X + t * dx), p.Y - (a.Y + t * dy));
 }
 
-double tolerance(const TGIS_Point &p) { return 1e-9 * std::max({1.0, std::fabs(p.X), std::fabs(p.Y)}); }
+// On-ring tolerance: 1e-12 of the coordinates' size (about 7 micrometres at SWEREF northings).
+double tolerance(const TGIS_Point &p) { return 1e-12 * std::max({1.0, std::fabs(p.X), std::fabs(p.Y)}); }
 
 // Ring position of a point: 1 inside, 0 on the ring, -1 outside. The ring closes itself.
 int ringSide(const TGIS_Point *pts, int n, const TGIS_Point &p) {
