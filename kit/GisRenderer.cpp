@@ -234,7 +234,8 @@ void drawMarker(TGIS_DrawContext &ctx, const TGIS_Shape &shape, const TGIS_DrawM
   p.translate(at);
   if (rotation != 0) p.rotate(-rotation * 180.0 / M_PI);
   if (GisMarkerIsOpen(m.Style)) {
-    p.setPen(makePen(m.Color, std::max(1.0, m.OutlineWidth.Pixels(ctx, &shape)), 0));
+    // Crosses are drawn in the marker's colour, at least an eighth of their size wide.
+    p.setPen(makePen(m.Color, std::max({1.0, size / 8, m.OutlineWidth.Pixels(ctx, &shape)}), 0));
     p.setBrush(Qt::NoBrush);
   } else {
     p.setPen(m.OutlineWidth.IsZero() ? QPen(Qt::NoPen) : makePen(m.OutlineColor, m.OutlineWidth.Pixels(ctx, &shape), 0));
