@@ -306,11 +306,13 @@ void TGIS_ViewerWnd::layersChanged() {
     frameExtent_ = GisNoWorld();
   }
   Invalidate();
+  emit LayersChanged();
 }
 
 void TGIS_ViewerWnd::viewChanged() {
   Invalidate();
   if (OnVisibleExtentChange) OnVisibleExtentChange(*this);
+  emit VisibleExtentChanged();
 }
 
 void TGIS_ViewerWnd::Invalidate() {

@@ -229,6 +229,11 @@ public:
   // Files dropped on the map (local paths) and where.
   std::function<void(TGIS_ViewerWnd &, const QStringList &files, const QPoint &pos)> OnDropFiles;
 
+signals:
+  // For controls bound to the viewer (scale bar, legend): the view or the layer list changed.
+  void VisibleExtentChanged();
+  void LayersChanged();
+
 protected:
   void paintEvent(QPaintEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
