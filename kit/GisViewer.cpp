@@ -360,7 +360,10 @@ void TGIS_ViewerWnd::startFrame() {
 
 void TGIS_ViewerWnd::slice() {
   if (!renderer_.Busy()) return;
-  if (renderer_.Step(QDeadlineTimer(30))) {
+  inSlice_ = true;
+  const bool done = renderer_.Step(QDeadlineTimer(30));
+  inSlice_ = false;
+  if (done) {
     frame_ = back_;
     frameExtent_ = renderer_.CurrentFrame().Extent;
     back_ = QImage();
@@ -381,7 +384,9 @@ void TGIS_ViewerWnd::FlushPaint() {
   }
   if (renderer_.Busy()) {
     sliceTimer_.stop();
+    inSlice_ = true;
     renderer_.Run();
+    inSlice_ = false;
     frame_ = back_;
     frameExtent_ = renderer_.CurrentFrame().Extent;
     back_ = QImage();

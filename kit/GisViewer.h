@@ -197,8 +197,12 @@ public:
   void Lock();
   void Unlock();
   bool IsLocked() const { return lock_ > 0; }
-  // Whether a frame is being drawn.
-  bool InPaint() const { return renderer_.Busy() || startTimer_.isActive(); }
+  // Whether the viewer is drawing at this moment (inside a slice: true only for code called
+  // from drawing, such as paint-shape handlers). Between slices the UI runs normally and this is
+  // false, so mouse handlers that skip work "while painting" do not lose clicks.
+  bool InPaint() const { return inSlice_; }
+  // Whether a frame is scheduled or partly drawn.
+  bool FramePending() const { return renderer_.Busy() || startTimer_.isActive(); }
   // Draws a pending frame to the end at once (for copies of the map and for tests).
   void FlushPaint();
   int DelayedUpdate() const { return delayedUpdate_; }
@@ -264,7 +268,8 @@ private:
   Qt::MouseButton modeButton_ = Qt::LeftButton;
   int lock_ = 0;
   bool pending_ = false;
-  bool interactive_ = false;        // the next frame comes from the mouse or the wheel
+  bool interactive_ = false;
+  bool inSlice_ = false;        // the next frame comes from the mouse or the wheel
   int delayedUpdate_ = 0;
   int progressiveUpdate_ = 2500;
 

@@ -257,33 +257,37 @@ TEST_F(Viewer, WheelZoomsAboutThePointerUnlessHandled) {
 }
 
 TEST_F(Viewer, LockDefersRepaintAndExtentChangesAreReported) {
-  viewer.Add(squareLayer("a", 0, 0, 100));
+  auto* a = viewer.Add(squareLayer("a", 0, 0, 100));
+  bool paintingSeen = false;
+  a->PaintShapeEvent = [&](TGIS_Shape &) { paintingSeen = viewer.InPaint(); };
   viewer.FlushPaint();
+  EXPECT_TRUE(paintingSeen);  // inside drawing
   EXPECT_FALSE(viewer.InPaint());
+  EXPECT_FALSE(viewer.FramePending());
   int changes = 0;
   viewer.OnVisibleExtentChange = [&](TGIS_ViewerWnd &) { ++changes; };
   viewer.Lock();
   viewer.Lock();
   viewer.SetZoom(3);
   viewer.Invalidate();
-  EXPECT_FALSE(viewer.InPaint());
+  EXPECT_FALSE(viewer.FramePending());
   viewer.Unlock();
-  EXPECT_FALSE(viewer.InPaint());
+  EXPECT_FALSE(viewer.FramePending());
   viewer.Unlock();
-  EXPECT_TRUE(viewer.InPaint());
+  EXPECT_TRUE(viewer.FramePending());
   EXPECT_EQ(changes, 1);
   viewer.FlushPaint();
-  EXPECT_FALSE(viewer.InPaint());
+  EXPECT_FALSE(viewer.FramePending());
 }
 
 TEST_F(Viewer, DeletingALayerDuringAFrameEndsTheFrameSafely) {
   viewer.Add(squareLayer("a", 0, 0, 100));
   viewer.Invalidate();
-  EXPECT_TRUE(viewer.InPaint());
+  EXPECT_TRUE(viewer.FramePending());
   viewer.Delete("a");
   for (int i = 0; i < 3; ++i) QApplication::processEvents();
   viewer.FlushPaint();
-  EXPECT_FALSE(viewer.InPaint());
+  EXPECT_FALSE(viewer.FramePending());
   EXPECT_EQ(viewer.GrabMap().pixelColor(200, 100), QColor(Qt::white));
 }
 
