@@ -173,6 +173,23 @@ void TGIS_LayerOGR::readCS(GDALDataset &, OGRLayer &layer) {
     TGIS_LayerVector::SetCS(TGIS_CSFactory::ByEPSG(QByteArray(code).toInt()));
     return;
   }
+  // Formats that keep no authority (MapInfo's CoordSys): the EPSG system that matches it.
+  int matches = 0;
+  int *confidence = nullptr;
+  OGRSpatialReferenceH *found = srs->FindMatches(nullptr, &matches, &confidence);
+  int best = 0;
+  if (found && matches > 0 && confidence[0] >= 70) {
+    const auto *m = OGRSpatialReference::FromHandle(found[0]);
+    const char *a = m->GetAuthorityName(nullptr);
+    const char *c = m->GetAuthorityCode(nullptr);
+    if (a && c && QByteArray(a).compare("EPSG", Qt::CaseInsensitive) == 0) best = QByteArray(c).toInt();
+  }
+  OSRFreeSRSArray(found);
+  CPLFree(confidence);
+  if (best > 0) {
+    TGIS_LayerVector::SetCS(TGIS_CSFactory::ByEPSG(best));
+    return;
+  }
   char *wkt = nullptr;
   srs->exportToWkt(&wkt);
   const QString text = QString::fromUtf8(wkt ? wkt : "");
@@ -255,7 +272,7 @@ void TGIS_LayerOGR::doBuild(const QString &path, const TGIS_Extent &, TGIS_Shape
   if (fixedEPSG() > 0) TGIS_LayerVector::SetCS(TGIS_CSFactory::ByEPSG(fixedEPSG()));
   if (path.isEmpty()) return;
   if (!CanWrite()) throw EGIS_Exception(tr("The layer %1 cannot be written in this format").arg(Name()));
-  writeAll();
+  if (writeOnBuild()) writeAll();
 }
 
 void TGIS_LayerOGR::doSaveAll(const TGIS_LayerChanges &) {
@@ -276,8 +293,9 @@ void TGIS_LayerOGR::writeAll() {
   try {
     writeTo(tempBase);
     afterWrite(tempBase);
-    if (!placed.isEmpty() && placed[0].compare(mainExt, Qt::CaseInsensitive) == 0 && placed[0] != mainExt) {
-      QFile::rename(tempBase + placed[0], tempBase + mainExt);
+    if (!placed.isEmpty() && !fi.suffix().isEmpty() && placed[0] != mainExt) {
+      if (!QFile::rename(tempBase + placed[0], tempBase + mainExt))
+        throw EGIS_Exception(tr("Cannot write %1").arg(Path()));
       placed[0] = mainExt;
     }
   } catch (...) {
@@ -315,6 +333,8 @@ void TGIS_LayerOGR::writeTo(const QString &tempBase) {
   if (!layer) throw EGIS_Exception(tr("Cannot write %1: %2").arg(Path(), GisLastOGRError(tr("cannot create the layer"))));
 
   const int n = FieldCount();
+  // Where each field went: formats with fields of their own (KML's Name) may already hold it.
+  std::vector<int> ogrIndex(size_t(n), -1);
   for (int i = 0; i < n; ++i) {
     const TGIS_FieldInfo f = fieldForWrite(FieldInfo(i), i);
     OGRFieldType t = OFTString;
@@ -334,11 +354,16 @@ void TGIS_LayerOGR::writeTo(const QString &tempBase) {
     defn.SetSubType(st);
     if (f.Width > 0) defn.SetWidth(f.Width);
     if (t == OFTReal) defn.SetPrecision(f.Decimals);
-    if (layer->CreateField(&defn) != OGRERR_NONE)
+    const int before = layer->GetLayerDefn()->GetFieldCount();
+    const int existing = layer->GetLayerDefn()->GetFieldIndex(defn.GetNameRef());
+    if (existing >= 0) {
+      ogrIndex[size_t(i)] = existing;
+      continue;
+    }
+    if (layer->CreateField(&defn) != OGRERR_NONE || layer->GetLayerDefn()->GetFieldCount() != before + 1)
       throw EGIS_Exception(tr("Cannot write the field %1 of %2: %3").arg(f.Name, Path(), GisLastOGRError(QString())));
+    ogrIndex[size_t(i)] = before;
   }
-  if (layer->GetLayerDefn()->GetFieldCount() != n)
-    throw EGIS_Exception(tr("Cannot write the fields of %1").arg(Path()));
 
   std::vector<TGIS_FieldInfo> fields;
   for (int i = 0; i < n; ++i) fields.push_back(FieldInfo(i));
@@ -347,8 +372,9 @@ void TGIS_LayerOGR::writeTo(const QString &tempBase) {
     if (s->IsDeleted()) continue;
     feature.SetFID(OGRNullFID);
     feature.SetGeometryDirectly(GisShapeToOGR(*s).release());
-    for (int i = 0; i < n; ++i) {
-      const TGIS_FieldInfo &f = fields[size_t(i)];
+    for (int k = 0; k < n; ++k) {
+      const TGIS_FieldInfo &f = fields[size_t(k)];
+      const int i = ogrIndex[size_t(k)];
       const QVariant v = s->GetField(f.Name);
       if (v.isNull()) {
         feature.SetFieldNull(i);

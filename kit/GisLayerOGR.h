@@ -44,6 +44,8 @@ protected:
   virtual TGIS_FieldInfo fieldFromOGR(const OGRFieldDefn &defn, int index) const;
   // Widths and decimals for writing (formats with fixed widths widen a field for its values).
   virtual TGIS_FieldInfo fieldForWrite(const TGIS_FieldInfo &field, int index) const;
+  // Whether Build writes the empty file at once (formats that need a field wait for SaveAll).
+  virtual bool writeOnBuild() const { return true; }
   // Booleans as one-letter texts "T"/"F" (for the DBF's logical fields) rather than 0/1.
   virtual bool booleanAsLetter() const { return false; }
   // The OGR layer (geometry type) the shapes are written to; the base writes one layer.
