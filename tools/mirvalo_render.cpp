@@ -6,7 +6,7 @@
 // Without -e the image shows all layers; without --epsg the map takes the first layer's system.
 // --probe prints the colour at a map point of the image ("x,y #rrggbb"), for tests.
 #include "GisCS.h"
-#include "GisLayerSHP.h"
+#include "GisLayerFactory.h"
 #include "GisViewerBmp.h"
 
 #include <QCommandLineParser>
@@ -33,13 +33,6 @@ bool parseNumbers(const QString &text, int count, std::vector<double> &out, QCha
     if (!ok) return false;
   }
   return true;
-}
-
-// The layer for a file by its kind; null when the kind is not known.
-std::unique_ptr<TGIS_Layer> layerFor(const QString &path) {
-  if (QFileInfo(path).suffix().compare(QLatin1String("shp"), Qt::CaseInsensitive) == 0)
-    return std::make_unique<TGIS_LayerSHP>();
-  return nullptr;
 }
 
 } // namespace
@@ -73,10 +66,8 @@ int main(int argc, char **argv) {
   std::vector<std::unique_ptr<TGIS_Layer>> layers;
   TGIS_ViewerBmp viewer(size, dpi);
   for (const QString &file : files) {
-    auto layer = layerFor(file);
+    auto layer = GisCreateLayer(QStringLiteral("%1 %2").arg(layers.size()).arg(QFileInfo(file).completeBaseName()), file);
     if (!layer) return fail(2, QStringLiteral("unknown layer kind: ") + file);
-    layer->SetPath(file);
-    layer->SetName(QStringLiteral("%1 %2").arg(layers.size()).arg(QFileInfo(file).completeBaseName()));
     try {
       layer->Open();
     } catch (const Exception &e) {

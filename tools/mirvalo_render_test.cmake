@@ -19,6 +19,12 @@ endif()
 if(NOT EXISTS ${WORK}/out/squares.png OR NOT EXISTS ${WORK}/out/squares.pgw)
   message(FATAL_ERROR "no image or world file written")
 endif()
+# Any kind the factory knows, here the GeoJSON itself.
+execute_process(COMMAND ${RENDER} -o ${WORK}/json.png -s 100x100 -e 0,0,100,100 --probe 25,25 ${FIXTURE}
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT out STREQUAL "25,25 #c0c0c0\n")
+  message(FATAL_ERROR "GeoJSON layer not drawn (${rc}): ${out} ${err}")
+endif()
 execute_process(COMMAND ${RENDER} -o ${WORK}/x.png ${WORK}/missing.shp RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(rc EQUAL 0 OR NOT err MATCHES "missing.shp")
   message(FATAL_ERROR "a missing layer file must fail with its name (${rc}): ${err}")
