@@ -269,6 +269,10 @@ TGIS_ViewerWnd::TGIS_ViewerWnd(QWidget *parent)
   sliceTimer_.setSingleShot(true);
   connect(&startTimer_, &QTimer::timeout, this, [this] { startFrame(); });
   connect(&sliceTimer_, &QTimer::timeout, this, [this] { slice(); });
+  connect(&flashTimer_, &QTimer::timeout, this, [this] {
+    if (--flashSteps_ <= 0) flashTimer_.stop();
+    update();
+  });
   renderer_.OnPaintException = [this](TGIS_Layer &layer, const QString &message) {
     if (OnPaintException) OnPaintException(layer, message);
   };
@@ -393,8 +397,7 @@ void TGIS_ViewerWnd::FlushPaint() {
   }
 }
 
-void TGIS_ViewerWnd::drawTop(QPainter &painter) {
-  if (topLayer_->GetLastUid() == 0) return;
+void TGIS_ViewerWnd::drawLayerNow(QPainter &painter, TGIS_LayerVector &layer) {
   TGIS_DrawContext ctx;
   ctx.Painter = &painter;
   ctx.Extent = VisibleExtent();
@@ -407,16 +410,53 @@ void TGIS_ViewerWnd::drawTop(QPainter &painter) {
   ctx.Selection = SelectionLook();
   TGIS_LabelAllocator labels;
   ctx.Labels = &labels;
-  if (auto job = GisCreateLayerDrawJob(*topLayer_, ctx)) {
+  if (auto job = GisCreateLayerDrawJob(layer, ctx)) {
     painter.save();
     try {
       job->Step(ctx, QDeadlineTimer(QDeadlineTimer::Forever));
     } catch (const Exception &) {
-      // A broken rubber band must not stop the map from painting.
+      // A broken overlay must not stop the map from painting.
     }
     painter.restore();
   }
   labels.Draw(painter);
+}
+
+void TGIS_ViewerWnd::drawTop(QPainter &painter) {
+  if (topLayer_->GetLastUid() > 0) drawLayerNow(painter, *topLayer_);
+  // Flashing shows the shape on every other step.
+  if (flashLayer_ && flashTimer_.isActive() && flashSteps_ % 2 == 1) drawLayerNow(painter, *flashLayer_);
+}
+
+void TGIS_ViewerWnd::InvalidateShape(const TGIS_Shape &shape) {
+  TGIS_Extent e = shape.Extent();
+  if (const TGIS_Layer *l = shape.Layer()) {
+    TGIS_LayerVector tmp;
+    tmp.SetExtent(e);
+    tmp.SetCS(l->CS());
+    e = LayerProjectedExtent(tmp);
+  }
+  InvalidateExtent(e);
+}
+
+void TGIS_ViewerWnd::Flash(const TGIS_Shape &shape, int times, int delayMs) {
+  if (times <= 0 || shape.IsEmpty()) return;
+  flashLayer_ = std::make_unique<TGIS_LayerVector>();
+  flashLayer_->SetName(QStringLiteral("$Flash"));
+  flashLayer_->Build({}, GisNoWorld(), shape.ShapeType());
+  if (shape.Layer()) flashLayer_->SetCS(shape.Layer()->CS());
+  flashLayer_->AddShape(shape, false);
+  const TGIS_Color c = SelectionLook().Color;
+  flashLayer_->PaintShapeEvent = [c](TGIS_Shape &s) {
+    TGIS_DrawStyle st;
+    st.Area.Color = st.Line.Color = st.Marker.Color = st.Area.OutlineColor = c;
+    st.Line.Width = TGIS_DrawSize::Kit(-3);
+    st.Marker.Size = TGIS_DrawSize::Kit(-12);
+    GisDrawShape(s, st);
+  };
+  flashSteps_ = 2 * times;
+  flashTimer_.start(std::max(1, delayMs));
+  update();
 }
 
 void TGIS_ViewerWnd::compose(QPainter &p, const QRect &target) {

@@ -34,6 +34,7 @@
 class TGIS_CSCoordinateSystem;
 class TGIS_Layer;
 class TGIS_LayerVector;
+class TGIS_Shape;
 
 class EGIS_ViewerException : public Exception {
 public:
@@ -210,6 +211,13 @@ public:
   int ProgressiveUpdate() const { return progressiveUpdate_; }
   void SetProgressiveUpdate(int ms) { progressiveUpdate_ = std::max(0, ms); }
 
+  // Repaints the part of the map a shape covers.
+  void InvalidateShape(const TGIS_Shape &shape);
+  // Flashes a shape in the selection colour, times times with delayMs between, without
+  // waiting (the shape is copied, so it may change or go away meanwhile).
+  void Flash(const TGIS_Shape &shape, int times = 4, int delayMs = 100);
+  bool IsFlashing() const { return flashTimer_.isActive(); }
+
   // The hidden top layer (in the viewer's system), not in the layer list.
   TGIS_LayerVector &TopLayer() { return *topLayer_; }
   // The map as shown (last complete frame and the top layer), whole or a rectangle of it.
@@ -262,6 +270,7 @@ private:
   void startFrame();
   void slice();
   void drawTop(QPainter &painter);
+  void drawLayerNow(QPainter &painter, TGIS_LayerVector &layer);
   void compose(QPainter &painter, const QRect &target);
 
   TGIS_ViewerMode mode_ = TGIS_ViewerMode::Select;
@@ -281,6 +290,9 @@ private:
   QTimer startTimer_;
   QTimer sliceTimer_;
   std::unique_ptr<TGIS_LayerVector> topLayer_;
+  std::unique_ptr<TGIS_LayerVector> flashLayer_;
+  QTimer flashTimer_;
+  int flashSteps_ = 0;
 
   // Mouse gesture of the mode.
   bool gesture_ = false;

@@ -6,6 +6,7 @@
 #include "GisViewerBmp.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -296,4 +297,35 @@ TEST(ViewerImage, ExportExtentHasSquarePixelsGrowingRightOrUp) {
   expectExtent(GisImageExtent({0, 0, 100, 50}, {100, 100}), 0, 0, 100, 100);
   expectExtent(GisImageExtent({10, 20, 30, 80}, {300, 300}), 10, 20, 70, 80);
   EXPECT_TRUE(GisImageExtent(GisNoWorld(), {10, 10}).IsEmpty());
+}
+
+TEST_F(Viewer, TopLayerIsDrawnOverTheMapAndFlashingEnds) {
+  viewer.Add(squareLayer("a", 0, 0, 100));
+  viewer.SetVisibleExtent({0, 0, 400, 200});
+  TGIS_LayerVector &top = viewer.TopLayer();
+  top.Build({}, GisNoWorld(), TGIS_ShapeType::Arc);
+  TGIS_Shape *band = top.CreateShape();
+  band->AddPart();
+  band->AddPoint(GisPoint(0, 150));
+  band->AddPoint(GisPoint(400, 150));
+  top.PaintShapeEvent = [](TGIS_Shape &s) {
+    TGIS_DrawStyle st;
+    st.Line.Color = TGIS_Color(0xFFFF0000u);
+    st.Line.Width = TGIS_DrawSize::Kit(-4);
+    GisDrawShape(s, st);
+  };
+  viewer.InvalidateTopmost();
+  const QImage img = viewer.GrabMap();
+  EXPECT_EQ(img.pixelColor(300, 50), QColor(Qt::red));         // over white ground
+  EXPECT_EQ(img.pixelColor(50, 50), QColor(Qt::red));          // over the square
+  EXPECT_EQ(img.pixelColor(50, 150), QColor(0xC0, 0xC0, 0xC0)); // the square itself
+  EXPECT_EQ(img.pixelColor(300, 150), QColor(Qt::white));
+  EXPECT_EQ(viewer.Count(), 1);                                // not in the layer list
+
+  viewer.Flash(*static_cast<TGIS_LayerVector *>(viewer.Get("a"))->GetShape(1), 2, 1);
+  EXPECT_TRUE(viewer.IsFlashing());
+  QElapsedTimer t;
+  t.start();
+  while (viewer.IsFlashing() && t.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_FALSE(viewer.IsFlashing());
 }
