@@ -35,6 +35,7 @@ TGIS_Layer *TGIS_ViewerBase::Add(TGIS_Layer *layer) {
   if (IndexOf(layer) >= 0) throw EGIS_ViewerException(QStringLiteral("The layer is already in the map: ") + layer->Name());
   if (Get(layer->Name()))
     throw EGIS_ViewerException(QStringLiteral("A layer of this name is already in the map: ") + layer->Name());
+  checkAttach(*layer);
   if (layer->Active() && !layer->IsOpened()) layer->Open();
   const bool first = layers_.empty();
   layers_.push_back(layer);
@@ -295,6 +296,12 @@ void TGIS_ViewerWnd::SetMode(TGIS_ViewerMode mode) {
 }
 
 QCursor TGIS_ViewerWnd::EditCursor() { return QCursor(Qt::CrossCursor); }
+
+void TGIS_ViewerWnd::checkAttach(const TGIS_Layer &layer) const {
+  // Each window viewer frees what it holds; two holding one layer would free it twice.
+  if (layer.Viewer() && layer.Viewer() != this)
+    throw EGIS_ViewerException(QStringLiteral("The layer belongs to another map: ") + layer.Name());
+}
 
 void TGIS_ViewerWnd::layerAttached(TGIS_Layer &layer) { layer.SetViewer(this); }
 

@@ -57,6 +57,7 @@ public:
   // Appends a layer at the top. An active layer that is not open is opened first; a layer whose
   // name is already in the viewer is refused with EGIS_ViewerException. On success an owning
   // viewer takes the layer; when Add throws (refused, or Open failed) the caller keeps it.
+  // A window viewer also refuses a layer that another window viewer holds.
   // The first layer of an empty viewer sets the visible extent to the full extent.
   TGIS_Layer *Add(TGIS_Layer *layer);
   template <class T>
@@ -133,7 +134,8 @@ public:
   TGIS_Renderer::Frame MakeFrame(QImage *image, const TGIS_Extent &extent, double dpi) const;
 
 protected:
-  // Hooks for the subclasses.
+  // Hooks for the subclasses. checkAttach throws EGIS_ViewerException to refuse a layer.
+  virtual void checkAttach(const TGIS_Layer &) const {}
   virtual void layerAttached(TGIS_Layer &) {}
   virtual void layerDetached(TGIS_Layer &) {}
   virtual void layersChanged() {}
@@ -259,6 +261,7 @@ protected:
   void dragEnterEvent(QDragEnterEvent *event) override;
   void dropEvent(QDropEvent *event) override;
 
+  void checkAttach(const TGIS_Layer &layer) const override;
   void layerAttached(TGIS_Layer &layer) override;
   void layerDetached(TGIS_Layer &layer) override;
   void layersChanged() override;

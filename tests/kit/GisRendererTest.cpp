@@ -91,6 +91,23 @@ TEST(Renderer, LayersDrawBottomFirstWithHolesOpacityAndSkippedShapes) {
   EXPECT_NEAR(alone.green(), 128, 2);
   EXPECT_EQ(alone.blue(), 255);
 
+  // Hatched fill: horizontal lines over a transparent ground.
+  high->SetTransparency(100);
+  high->PaintShapeEvent = [](TGIS_Shape &shape) {
+    TGIS_DrawStyle st = fill(kBlue);
+    st.Area.Pattern = 2;
+    GisDrawShape(shape, st);
+  };
+  f.draw();
+  int blueRows = 0, redRows = 0;
+  for (int y = 25; y < 35; ++y) {
+    const QColor c = f.bmp.Bitmap().pixelColor(75, y);
+    blueRows += c == QColor(Qt::blue);
+    redRows += c == QColor(Qt::white);
+  }
+  EXPECT_GT(blueRows, 0);
+  EXPECT_GT(redRows, 0);
+
   // An inactive layer is not drawn.
   high->SetActive(false);
   f.draw();

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -137,6 +138,8 @@ TEST_F(Viewer, LayerListAddRefusesDuplicatesAndDeleteFrees) {
   auto c = squareLayer("Byar", 0, 0, 1);
   TGIS_Layer *cp = viewer.Add(std::move(c));
 
+  TGIS_ViewerWnd other;
+  EXPECT_THROW(other.Add(viewer.Get("Byar")), EGIS_ViewerException);  // held by this map
   ASSERT_EQ(viewer.Count(), 3);
   viewer.Move(cp, 0);
   EXPECT_EQ(viewer.Items(0), cp);
@@ -328,4 +331,30 @@ TEST_F(Viewer, TopLayerIsDrawnOverTheMapAndFlashingEnds) {
   t.start();
   while (viewer.IsFlashing() && t.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 5);
   EXPECT_FALSE(viewer.IsFlashing());
+}
+
+TEST_F(Viewer, KeysAndDroppedFilesReachTheOwner) {
+  std::vector<int> ups;
+  viewer.OnKeyUp = [&](TGIS_ViewerWnd &, int key, Qt::KeyboardModifiers) { ups.push_back(key); };
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(&viewer, &press);
+  QApplication::sendEvent(&viewer, &release);
+  EXPECT_EQ(ups, std::vector<int>{Qt::Key_Escape});
+
+  QStringList got;
+  QPoint where;
+  viewer.OnDropFiles = [&](TGIS_ViewerWnd &, const QStringList &files, const QPoint &pos) {
+    got = files;
+    where = pos;
+  };
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile("/data/Betesland.shp"), QUrl("https://example.org/x.shp")});
+  QDragEnterEvent enter(QPoint(30, 40), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&viewer, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(30, 40), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&viewer, &drop);
+  EXPECT_EQ(got, QStringList{"/data/Betesland.shp"});  // local files only
+  EXPECT_EQ(where, QPoint(30, 40));
 }
