@@ -91,6 +91,8 @@ namespace {
 
 QWidget *DialogParent() { return QApplication::activeWindow(); }
 
+const char *const kModalResult = "mirvaloModalResult";
+
 QMessageBox::StandardButton StandardOf(TMsgDlgBtn b) {
   switch (b) {
   case mbYes: return QMessageBox::Yes;
@@ -130,8 +132,7 @@ TFileAnswer RunFileDialog(QFileDialog &dialog, const TFileQuestion &q) {
 
 } // namespace
 
-int TQtQuestionFront::MessageBox(const TMessageQuestion &q) {
-  QMessageBox box(DialogParent());
+void TQtQuestionFront::PrepareMessageBox(QMessageBox &box, const TMessageQuestion &q) {
   switch (q.DlgType) {
   case mtWarning: box.setIcon(QMessageBox::Warning); break;
   case mtError: box.setIcon(QMessageBox::Critical); break;
@@ -142,7 +143,6 @@ int TQtQuestionFront::MessageBox(const TMessageQuestion &q) {
   box.setWindowTitle(q.Caption.isEmpty() ? QApplication::applicationDisplayName() : q.Caption);
   box.setText(q.Text);
   const TMsgDlgButtons buttons = q.Buttons.IsEmpty() ? TMsgDlgButtons{mbOK} : q.Buttons;
-  std::map<QAbstractButton *, int> results;
   std::map<TMsgDlgBtn, QPushButton *> made;
   for (TMsgDlgBtn b : buttons.Items()) {
     QPushButton *button = StandardOf(b) != QMessageBox::NoButton
@@ -150,13 +150,12 @@ int TQtQuestionFront::MessageBox(const TMessageQuestion &q) {
                               : box.addButton(QStringLiteral("All"), QMessageBox::YesRole);
     const auto text = q.ButtonTexts.find(b);
     if (text != q.ButtonTexts.end()) button->setText(text->second);
-    results[button] = ModalResultOf(b);
+    button->setProperty(kModalResult, ModalResultOf(b));
     made[b] = button;
   }
   std::optional<TMsgDlgBtn> def = q.DefaultButton;
-  if (!def || !buttons.Contains(*def)) {
+  if (!def || !buttons.Contains(*def))
     def = buttons.Contains(mbOK) ? mbOK : buttons.Contains(mbYes) ? mbYes : buttons.Contains(mbRetry) ? mbRetry : buttons.Items().front();
-  }
   box.setDefaultButton(made[*def]);
   // Escape answers Cancel, else No, else OK, as the message dialog always did.
   for (TMsgDlgBtn b : {mbCancel, mbNo, mbOK}) {
@@ -165,10 +164,19 @@ int TQtQuestionFront::MessageBox(const TMessageQuestion &q) {
       break;
     }
   }
+}
+
+int TQtQuestionFront::MessageBoxResult(const QMessageBox &box) {
+  QAbstractButton *button = box.clickedButton() ? box.clickedButton() : box.escapeButton();
+  const QVariant result = button ? button->property(kModalResult) : QVariant();
+  return result.isValid() ? result.toInt() : int(mrCancel);
+}
+
+int TQtQuestionFront::MessageBox(const TMessageQuestion &q) {
+  QMessageBox box(DialogParent());
+  PrepareMessageBox(box, q);
   box.exec();
-  QAbstractButton *clicked = box.clickedButton();
-  if (clicked && results.count(clicked)) return results[clicked];
-  return box.escapeButton() && results.count(box.escapeButton()) ? results[box.escapeButton()] : int(mrCancel);
+  return MessageBoxResult(box);
 }
 
 TInputAnswer TQtQuestionFront::InputText(const QString &caption, const QString &prompt, const QString &defaultText) {

@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-class QWidget;
+class QMessageBox;
 
 // The message dialog's kinds, buttons and modal results, with the values callers compare against.
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
@@ -115,6 +115,11 @@ public:
   TFileAnswer SaveFile(const TFileQuestion &question) override;
   QString ChooseFolder(const QString &caption, const QString &folder) override;
   TColorAnswer ChooseColor(const QString &caption, const QColor &initial) override;
+
+  // The message box's two halves around its modal loop: buttons, texts, default and escape button;
+  // and the modal result of the button that closed it.
+  static void PrepareMessageBox(QMessageBox &box, const TMessageQuestion &question);
+  static int MessageBoxResult(const QMessageBox &box);
 };
 
 // --- Scripted answers ------------------------------------------------------------------------------
