@@ -26,9 +26,9 @@
 namespace {
 
 struct Value {
-  QString name;
+  QString name{};
   TRegDataType type = TRegDataType::rdUnknown;
-  QString text;
+  QString text{};
   qint32 integer = 0;
   double real = 0;
 };
@@ -466,31 +466,19 @@ double TRegistry::ReadFloat(const QString &name) const {
 
 void TRegistry::WriteString(const QString &name, const QString &value) {
   CheckWritable(name);
-  Value v;
-  v.name = name;
-  v.type = TRegDataType::rdString;
-  v.text = value;
-  Store(root_, path_, std::move(v));
+  Store(root_, path_, {.name = name, .type = TRegDataType::rdString, .text = value});
 }
 
 void TRegistry::WriteInteger(const QString &name, int value) {
   CheckWritable(name);
-  Value v;
-  v.name = name;
-  v.type = TRegDataType::rdInteger;
-  v.integer = value;
-  Store(root_, path_, std::move(v));
+  Store(root_, path_, {.name = name, .type = TRegDataType::rdInteger, .integer = value});
 }
 
 void TRegistry::WriteBool(const QString &name, bool value) { WriteInteger(name, value ? 1 : 0); }
 
 void TRegistry::WriteFloat(const QString &name, double value) {
   CheckWritable(name);
-  Value v;
-  v.name = name;
-  v.type = TRegDataType::rdFloat;
-  v.real = value;
-  Store(root_, path_, std::move(v));
+  Store(root_, path_, {.name = name, .type = TRegDataType::rdFloat, .real = value});
 }
 
 bool TRegistry::DeleteValue(const QString &name) {
