@@ -303,10 +303,12 @@ template <class F> auto ReadHive(TRegistryHive h, F &&f) {
 }
 
 // Runs a change on the hive; f returns whether it changed anything, and only then is the file written.
-// f must throw before it changes anything.
-template <class F> bool ChangeHive(TRegistryHive h, F &&f) {
+// f must throw before it changes anything. A deletion (onlyExisting) touches nothing, not even the
+// folder, when there is no hive file.
+template <class F> bool ChangeHive(TRegistryHive h, F &&f, bool onlyExisting = false) {
   const QString file = TRegistry::HiveFileName(h);
   QMutexLocker lock(&hiveMutex);
+  if (onlyExisting && !QFileInfo::exists(file)) return false;
   FileLock fileLock(file);
   Hive &hive = Load(file);
   if (!f(hive.root)) return false;
@@ -493,7 +495,7 @@ bool TRegistry::DeleteValue(const QString &name) {
       }
     }
     return false;
-  });
+  }, true);
 }
 
 bool TRegistry::DeleteKey(const QString &key) {
@@ -510,7 +512,7 @@ bool TRegistry::DeleteKey(const QString &key) {
       }
     }
     return false;
-  });
+  }, true);
 }
 
 bool TRegistry::MoveKey(const QString &oldKey, const QString &newKey, bool deleteOld) {
@@ -539,7 +541,7 @@ bool TRegistry::MoveKey(const QString &oldKey, const QString &newKey, bool delet
       }
     }
     return true;
-  });
+  }, true);
 }
 
 QStringList TRegistry::GetKeyNames() const {
