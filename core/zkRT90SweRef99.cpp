@@ -77,10 +77,11 @@ int TRT90SW99::convertLayer(TGIS_LayerVector &lay, bool fromRT90) {
   auto undo = [&] {
     if (wasClean) {
       lay.RevertShapes();
-      return;
+    } else {
+      for (auto &[uid, copy] : before)
+        if (TGIS_Shape *s = lay.GetShape(uid)) s->Assign(*copy);
     }
-    for (auto &[uid, copy] : before)
-      if (TGIS_Shape *s = lay.GetShape(uid)) s->Assign(*copy);
+    lay.RecalcExtent();
   };
   auto convert = [&](const TGIS_Point &p) {
     TGIS_Point q;
@@ -128,6 +129,7 @@ int TRT90SW99::convertLayer(TGIS_LayerVector &lay, bool fromRT90) {
     throw Exception(fillPlaceholders(TxtRefSysCalcError, {lay.Path(), QString::number(uid), msg}));
   }
   if (count > 0) {
+    lay.RecalcExtent();
     try {
       lay.SaveAll();
     } catch (...) {
