@@ -272,15 +272,15 @@ TEST(Language, LocalizeFormAppliesTheTableByWindowAndComponentName) {
       {"format label", [&] { return text(measure, "lblAreaHa"); }, "%.0f ha", "%.0f ha"},
       {"tool button hint", [&] { return measure.findChild<QToolButton *>("btnClose")->toolTip(); },
        "Stänger mätningsformuläret", "Closes the measuring window"},
-      {"window caption", [&] { return measure.windowTitle(); }, "Mät längd och areal", "Measure length and area"},
+      {"window caption", [&] { return measure.windowTitle(); }, "Mät avstånd och areal", "Measure distance and area"},
       {"list-view column 0", [&] { return selection.findChild<QTreeWidget *>()->headerItem()->text(0); }, "Tema", "Theme"},
       {"list-view column 3", [&] { return selection.findChild<QTreeWidget *>()->headerItem()->text(3); }, "Längd", "Length"},
       {"message template", [&] { return text(selection, "lblfeatSelFmtLengthMil"); }, "%.2f mil", "%.2f sw miles"},
       {"check box", [&] { return selection.findChild<QCheckBox *>()->text(); },
        "Beräkna nettoareal för samtliga markerade ytor:", "Calculate net area of all selected areas:"},
       {"action caption", [&] { return actImport->text(); }, "Importera ...", "Import ..."},
-      {"action hint", [&] { return actImport->toolTip(); }, "Importera en shapefil till databasen",
-       "Import a shapefile into the database"},
+      {"action hint", [&] { return actImport->toolTip(); }, "Importerar punkter från shapefil",
+       "Imports points from a shapefile"},
       {"filter template", [&] { return text(sqlite, "lblShapeFilter"); }, "Shapefil (*.shp)|*.shp|Alla filer (*.*)|*.*",
        "Shapefile (*.shp)|*.shp|All files (*.*)|*.*"},
       {"tab page", [&] { return pages->tabText(0); }, "Välkommen till installation av %s", "Welcome to installation of %s"},
@@ -392,7 +392,7 @@ TEST(Language, DedicatedWindowsGetTheirOwnTextsAndAreNeverWalked) {
     EXPECT_EQ(collars.windowTitle(), QString::fromUtf8(en ? "Import file with collar positions into a shapefile"
                                                          : "Konvertera fil (från halsbandstillverkaren exporterad) till shapefil"));
     EXPECT_EQ(collars.findChild<QLabel *>("hdrXLS")->text(),
-              en ? "Exported file with positions:" : "Exporterad fil med positioner:");
+              en ? "File with positions:" : "Fil med positioner:");
     EXPECT_EQ(collars.findChild<QLabel *>("lblOther")->text(), "design");
     EXPECT_EQ(collars.TxtItemDone, en ? "%d/%d done: %s" : "%d/%d klar: %s");
     EXPECT_TRUE(collars.TxtDlgOpenFilter.endsWith(en ? "|All files (*.*)|*.*" : "|Alla filer (*.*)|*.*"));
