@@ -60,11 +60,11 @@ QTreeWidget *AddListView(QWidget *parent, const char *name, int columns) {
   return t;
 }
 
-// Conversion specifications ("%s", "%.2f", "%d") in order.
+// Conversions ("%s", "%.2f", "%d") in order.
 QStringList Placeholders(const QString &text) {
-  static const QRegularExpression spec(QStringLiteral("%[-+ #0]*\\d*(?:\\.\\d+)?[a-zA-Z%]"));
+  static const QRegularExpression conversion(QStringLiteral("%[-+ #0]*\\d*(?:\\.\\d+)?[a-zA-Z%]"));
   QStringList out;
-  for (auto it = spec.globalMatch(text); it.hasNext();) out << it.next().captured();
+  for (auto it = conversion.globalMatch(text); it.hasNext();) out << it.next().captured();
   return out;
 }
 
