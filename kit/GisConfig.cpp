@@ -208,8 +208,6 @@ void TGIS_ConfigIni::WriteList(const QString &key, const QStringList &values) {
 
 // ---- the layer's configuration
 
-TGIS_ParamsSection *TGIS_Layer::Params() const { return paramsList_ ? paramsList_->Params() : nullptr; }
-
 QString TGIS_Layer::ConfigName() const {
   if (!configName_.isEmpty()) return configName_;
   return Path().isEmpty() ? QString() : Path() + QStringLiteral(".ini");

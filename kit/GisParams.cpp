@@ -429,6 +429,8 @@ bool TGIS_ParamsList::Equals(const TGIS_ParamsList &o) const {
 
 // ---- layers' current sections
 
+TGIS_ParamsSection *TGIS_Layer::Params() const { return paramsList_ ? paramsList_->Params() : nullptr; }
+
 TGIS_ParamsSectionVector *TGIS_LayerVector::Params() const {
   return paramsList_ ? paramsList_->ParamsVector() : nullptr;
 }
