@@ -27,7 +27,7 @@ QString readAll(const QString &path) {
 void setAll(TGIS_ParamsSectionVector &p, int k) {
   p.Visible = false;
   p.Query = QStringLiteral("[Maxi091]>=4 and Namn = 'O''Brien' %1").arg(k);
-  p.Legend = QStringLiteral("Ej utförda åtgärder %1").arg(k);
+  p.Legend = QStringLiteral(" Ej utförda åtgärder = %1 ").arg(k);   // blanks and "=" kept
   p.MinScale = 1.0 / 75000;
   p.MaxScale = 1;
   p.Area.Color = TGIS_Color(0x80FF0000u + k);
