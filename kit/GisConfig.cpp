@@ -48,9 +48,10 @@ void TGIS_ConfigIni::LoadFromText(const QString &text) {
   current_ = 0;
   const QStringList lines = text.split(QLatin1Char('\n'));
   Block *cur = nullptr;
-  for (QString line : lines) {
-    if (line.startsWith(QChar(0xFEFF))) line.remove(0, 1);
-    line = line.trimmed();
+  for (QString raw : lines) {
+    if (raw.startsWith(QChar(0xFEFF))) raw.remove(0, 1);
+    if (raw.endsWith(QLatin1Char('\r'))) raw.chop(1);
+    const QString line = raw.trimmed();
     if (line.isEmpty() || line.startsWith(QLatin1Char(';'))) continue;
     if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
       const QString name = line.mid(1, line.size() - 2);
@@ -65,10 +66,11 @@ void TGIS_ConfigIni::LoadFromText(const QString &text) {
       }
       continue;
     }
-    const int eq = line.indexOf(QLatin1Char('='));
-    if (!cur || eq <= 0) continue;
-    const QString key = line.left(eq).trimmed();
-    const QString value = line.mid(eq + 1);   // the value keeps its text (leading blanks are trimmed above only)
+    const int eq = raw.indexOf(QLatin1Char('='));
+    if (!cur || eq < 0) continue;
+    const QString key = raw.left(eq).trimmed();
+    if (key.isEmpty()) continue;
+    const QString value = raw.mid(eq + 1);   // kept as written, blanks included
     bool replaced = false;
     for (auto &e : cur->Entries)
       if (e.Key.compare(key, Qt::CaseInsensitive) == 0) {
@@ -207,8 +209,6 @@ void TGIS_ConfigIni::WriteList(const QString &key, const QStringList &values) {
 }
 
 // ---- the layer's configuration
-
-TGIS_ParamsSection *TGIS_Layer::Params() const { return paramsList_ ? paramsList_->Params() : nullptr; }
 
 QString TGIS_Layer::ConfigName() const {
   if (!configName_.isEmpty()) return configName_;

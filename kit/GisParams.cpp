@@ -201,14 +201,19 @@ void scaleKeys(TGIS_ConfigIni *w, const TGIS_ConfigIni *r, TGIS_ParamsSection &s
   }
 }
 
+// The outline keys that areas, lines and markers share.
+template <typename G> void outlineKeys(const Keys &k, G &g) {
+  k.color("OutlineColor", g.OutlineColor);
+  k.color("OutlineBackColor", g.OutlineBackColor);
+  k.size("OutlineWidth", g.OutlineWidth);
+  k.ordinal("OutlineStyle", g.OutlineStyle, kPen);
+}
+
 void vectorKeys(TGIS_ConfigIni *w, const TGIS_ConfigIni *r, TGIS_ParamsSectionVector &s) {
   const Keys a(w, r, "Area.");
   a.color("Color", s.Area.Color);
   a.ordinal("Pattern", s.Area.Pattern, kBrush);
-  a.color("OutlineColor", s.Area.OutlineColor);
-  a.color("OutlineBackColor", s.Area.OutlineBackColor);
-  a.size("OutlineWidth", s.Area.OutlineWidth);
-  a.ordinal("OutlineStyle", s.Area.OutlineStyle, kPen);
+  outlineKeys(a, s.Area);
   a.text("Symbol", s.Area.Symbol);
   a.size("SymbolSize", s.Area.SymbolSize);
   a.size("SymbolGap", s.Area.SymbolGap);
@@ -218,10 +223,7 @@ void vectorKeys(TGIS_ConfigIni *w, const TGIS_ConfigIni *r, TGIS_ParamsSectionVe
   l.color("Color", s.Line.Color);
   l.size("Width", s.Line.Width);
   l.ordinal("Style", s.Line.Style, kPen);
-  l.color("OutlineColor", s.Line.OutlineColor);
-  l.color("OutlineBackColor", s.Line.OutlineBackColor);
-  l.size("OutlineWidth", s.Line.OutlineWidth);
-  l.ordinal("OutlineStyle", s.Line.OutlineStyle, kPen);
+  outlineKeys(l, s.Line);
   l.text("Symbol", s.Line.Symbol);
   l.size("SymbolGap", s.Line.SymbolGap);
   l.size("SymbolRotate", s.Line.SymbolRotate);
@@ -233,10 +235,7 @@ void vectorKeys(TGIS_ConfigIni *w, const TGIS_ConfigIni *r, TGIS_ParamsSectionVe
   m.size("Size", s.Marker.Size);
   m.color("Color", s.Marker.Color);
   m.ordinal("Pattern", s.Marker.Pattern, kBrush);
-  m.color("OutlineColor", s.Marker.OutlineColor);
-  m.color("OutlineBackColor", s.Marker.OutlineBackColor);
-  m.size("OutlineWidth", s.Marker.OutlineWidth);
-  m.ordinal("OutlineStyle", s.Marker.OutlineStyle, kPen);
+  outlineKeys(m, s.Marker);
   m.text("Symbol", s.Marker.Symbol);
   m.size("SymbolRotate", s.Marker.SymbolRotate);
   m.size("SmartSize", s.Marker.SmartSize);
@@ -429,6 +428,8 @@ bool TGIS_ParamsList::Equals(const TGIS_ParamsList &o) const {
 }
 
 // ---- layers' current sections
+
+TGIS_ParamsSection *TGIS_Layer::Params() const { return paramsList_ ? paramsList_->Params() : nullptr; }
 
 TGIS_ParamsSectionVector *TGIS_LayerVector::Params() const {
   return paramsList_ ? paramsList_->ParamsVector() : nullptr;
