@@ -11,7 +11,7 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Dates
 
-const qint64 kDelphiEpochJulianDay = QDate(1899, 12, 30).toJulianDay();
+constexpr qint64 kDelphiEpochJulianDay = 2415019;  // QDate(1899, 12, 30).toJulianDay()
 constexpr double kMsPerDay = 86400000.0;
 
 int digitsAt(QStringView s, qsizetype at, int count) {
@@ -60,14 +60,20 @@ QString dayNumberText(double days) {
   return text;
 }
 
+// The filter text as error messages quote it.
+QString shownText(const QString &text) {
+  return text.size() > 120 ? text.left(117) + QStringLiteral("...") : text;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Values as the evaluator sees them
 
 struct Value {
   enum Kind { Empty, Number, Date, Text } kind = Empty;
   double num = 0;  // Number, Date (day number)
-  QString text;    // Text
-  const TGIS_FilterNode *literal = nullptr;  // a text literal, with its readings
+  QString own;     // Text held by the value
+  const TGIS_FilterNode *literal = nullptr;  // a text literal: its text and readings, not copied
+  const QString &text() const { return literal ? literal->Text : own; }
 };
 
 bool numericText(QStringView s, double &out) {
@@ -85,7 +91,7 @@ bool textAsNumber(const Value &v, double &out) {
     out = v.literal->TextNumber;
     return v.literal->TextIsNumber;
   }
-  return numericText(v.text, out);
+  return numericText(v.text(), out);
 }
 
 bool textAsDate(const Value &v, double &out) {
@@ -93,12 +99,12 @@ bool textAsDate(const Value &v, double &out) {
     out = v.literal->TextDate;
     return v.literal->TextIsDate;
   }
-  return parseDateText(v.text, out);
+  return parseDateText(v.text(), out);
 }
 
 bool isBlank(const Value &v) {
   if (v.kind == Value::Empty) return true;
-  for (QChar c : v.text)
+  for (QChar c : v.text())
     if (!c.isSpace()) return false;
   return true;
 }
@@ -113,25 +119,32 @@ QString valueText(const Value &v) {
   case Value::Empty: return QString();
   case Value::Number: return numberText(v.num);
   case Value::Date: return dayNumberText(v.num);
-  case Value::Text: return v.text;
+  case Value::Text: return v.text();
   }
   return QString();
 }
 
-Value fromVariant(const QVariant &v) {
+Value makeValue(Value::Kind kind, double num, QString text = QString()) {
   Value r;
-  if (!v.isValid() || v.isNull()) return r;
+  r.kind = kind;
+  r.num = num;
+  r.own = std::move(text);
+  return r;
+}
+
+Value fromVariant(const QVariant &v) {
+  // The common kinds are read directly; QVariant's own conversions are slow in a loop.
+  const void *p = v.constData();
   switch (v.typeId()) {
-  case QMetaType::QString:
-    r.kind = Value::Text;
-    r.text = *static_cast<const QString *>(v.constData());
-    return r;
+  case QMetaType::UnknownType:
+  case QMetaType::Nullptr: return Value();
+  case QMetaType::QString: return makeValue(Value::Text, 0, *static_cast<const QString *>(p));
+  case QMetaType::Double: return makeValue(Value::Number, *static_cast<const double *>(p));
+  case QMetaType::Int: return makeValue(Value::Number, *static_cast<const int *>(p));
+  case QMetaType::LongLong: return makeValue(Value::Number, double(*static_cast<const qlonglong *>(p)));
   case QMetaType::Bool:
-  case QMetaType::Int:
   case QMetaType::UInt:
-  case QMetaType::LongLong:
   case QMetaType::ULongLong:
-  case QMetaType::Double:
   case QMetaType::Float:
   case QMetaType::Short:
   case QMetaType::UShort:
@@ -139,32 +152,17 @@ Value fromVariant(const QVariant &v) {
   case QMetaType::ULong:
   case QMetaType::Char:
   case QMetaType::SChar:
-  case QMetaType::UChar:
-    r.kind = Value::Number;
-    r.num = v.toDouble();
-    return r;
+  case QMetaType::UChar: return makeValue(Value::Number, v.toDouble());
   case QMetaType::QDate: {
     const QDate d = v.toDate();
-    if (!d.isValid()) return r;
-    r.kind = Value::Date;
-    r.num = TGIS_Filter::DateToDays(d);
-    return r;
+    return d.isValid() ? makeValue(Value::Date, TGIS_Filter::DateToDays(d)) : Value();
   }
   case QMetaType::QDateTime: {
     const QDateTime dt = v.toDateTime();
-    if (!dt.isValid()) return r;
-    r.kind = Value::Date;
-    r.num = TGIS_Filter::DateTimeToDays(dt);
-    return r;
+    return dt.isValid() ? makeValue(Value::Date, TGIS_Filter::DateTimeToDays(dt)) : Value();
   }
-  case QMetaType::QByteArray:
-    r.kind = Value::Text;
-    r.text = QString::fromUtf8(v.toByteArray());
-    return r;
-  default:
-    r.kind = Value::Text;
-    r.text = v.toString();
-    return r;
+  case QMetaType::QByteArray: return makeValue(Value::Text, 0, QString::fromUtf8(v.toByteArray()));
+  default: return v.isNull() ? Value() : makeValue(Value::Text, 0, v.toString());
   }
 }
 
@@ -189,7 +187,7 @@ Order reversed(Order o) {
 Order order(const Value &a, const Value &b) {
   const bool aText = a.kind == Value::Empty || a.kind == Value::Text;
   const bool bText = b.kind == Value::Empty || b.kind == Value::Text;
-  if (aText && bText) return textOrder(a.text, b.text);  // Empty holds an empty text
+  if (aText && bText) return textOrder(a.text(), b.text());  // Empty holds an empty text
   if (!aText && !bText) return numberOrder(a.num, b.num);
   // A number or date against a text.
   const Value &t = aText ? a : b;
@@ -202,7 +200,7 @@ Order order(const Value &a, const Value &b) {
   else if (textAsNumber(t, x))
     r = numberOrder(n.num, x);
   else
-    r = textOrder(valueText(n), t.text);
+    r = textOrder(valueText(n), t.text());
   return aText ? reversed(r) : r;
 }
 
@@ -252,14 +250,13 @@ Value evalValue(const TGIS_FilterNode &n, const Context &ctx) {
     return v;
   case TGIS_FilterNodeKind::Text:
     v.kind = Value::Text;
-    v.text = n.Text;
     v.literal = &n;
     return v;
   case TGIS_FilterNodeKind::Function: {
     // Upper is the only function.
     const Value arg = evalValue(*n.Children[0], ctx);
     v.kind = Value::Text;
-    v.text = TGIS_Filter::Upper(valueText(arg));
+    v.own = TGIS_Filter::Upper(valueText(arg));
     return v;
   }
   default: return v;  // Null; predicates never stand as values
@@ -285,8 +282,8 @@ bool evalBool(const TGIS_FilterNode &n, const Context &ctx) {
   case TGIS_FilterNodeKind::Like: {
     const Value a = evalValue(*n.Children[0], ctx);
     const Value p = evalValue(*n.Children[1], ctx);
-    const bool m = TGIS_Filter::Like(a.kind == Value::Text ? QStringView(a.text) : QStringView(valueText(a)),
-                                     p.kind == Value::Text ? QStringView(p.text) : QStringView(valueText(p)));
+    const bool m = TGIS_Filter::Like(a.kind == Value::Text ? QStringView(a.text()) : QStringView(valueText(a)),
+                                     p.kind == Value::Text ? QStringView(p.text()) : QStringView(valueText(p)));
     return m != n.Negated;
   }
   case TGIS_FilterNodeKind::In: {
@@ -334,10 +331,8 @@ private:
   Token tok_;
 
   [[noreturn]] void error(int pos, const QString &what) const {
-    QString shown = s_;
-    if (shown.size() > 120) shown = shown.left(117) + QStringLiteral("...");
     throw EGIS_FilterException(
-        QStringLiteral("Filter \"%1\": %2 at position %3").arg(shown, what, QString::number(pos)), pos);
+        QStringLiteral("Filter \"%1\": %2 at position %3").arg(shownText(s_), what, QString::number(pos)), pos);
   }
 
   QString found() const {
@@ -363,6 +358,12 @@ private:
   static bool identStart(QChar c) { return c.isLetter() || c == u'_'; }
   static bool identPart(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
   static bool digit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+  bool bareDate(int at) const {
+    double days = 0;
+    if (at + 10 > s_.size() || !parseDateText(QStringView(s_).mid(at, 10), days)) return false;
+    return at + 10 == s_.size() || !(identPart(s_[at + 10]) || s_[at + 10] == u'.' || s_[at + 10] == u'-');
+  }
 
   void advance() {
     const int n = int(s_.size());
@@ -412,6 +413,12 @@ private:
       tok_.type = Tok::String;
       tok_.text = text;
       at_ = i + 1;
+    } else if (bareDate(at_)) {
+      // An unquoted yyyy-MM-dd, as the program writes values of date columns; there is no
+      // arithmetic to confuse it with. It reads as the date text.
+      tok_.type = Tok::String;
+      tok_.text = s_.mid(at_, 10);
+      at_ += 10;
     } else if (digit(c) || (c == u'.' && at_ + 1 < n && digit(s_[at_ + 1]))) {
       int i = at_;
       while (i < n && digit(s_[i])) ++i;
@@ -433,44 +440,29 @@ private:
       tok_.type = Tok::Number;
       at_ = i;
     } else {
-      const QChar next = at_ + 1 < n ? s_[at_ + 1] : QChar();
+      static const struct {
+        const char16_t *text;
+        TGIS_FilterCompare op;
+      } ops[] = {{u"<>", TGIS_FilterCompare::NotEqual},  {u"!=", TGIS_FilterCompare::NotEqual},
+                 {u"<=", TGIS_FilterCompare::LessEqual}, {u">=", TGIS_FilterCompare::GreaterEqual},
+                 {u"<", TGIS_FilterCompare::Less},       {u">", TGIS_FilterCompare::Greater},
+                 {u"=", TGIS_FilterCompare::Equal}};
       int len = 1;
-      switch (c.unicode()) {
-      case u'(': tok_.type = Tok::LParen; break;
-      case u')': tok_.type = Tok::RParen; break;
-      case u',': tok_.type = Tok::Comma; break;
-      case u'-': tok_.type = Tok::Minus; break;
-      case u'=': tok_.type = Tok::Op; tok_.op = TGIS_FilterCompare::Equal; break;
-      case u'<':
-        tok_.type = Tok::Op;
-        if (next == u'>') {
-          tok_.op = TGIS_FilterCompare::NotEqual;
-          len = 2;
-        } else if (next == u'=') {
-          tok_.op = TGIS_FilterCompare::LessEqual;
-          len = 2;
-        } else {
-          tok_.op = TGIS_FilterCompare::Less;
+      if (c == u'(') tok_.type = Tok::LParen;
+      else if (c == u')') tok_.type = Tok::RParen;
+      else if (c == u',') tok_.type = Tok::Comma;
+      else if (c == u'-') tok_.type = Tok::Minus;
+      else {
+        for (const auto &o : ops) {
+          const QStringView t(o.text);
+          if (QStringView(s_).mid(at_).startsWith(t)) {
+            tok_.type = Tok::Op;
+            tok_.op = o.op;
+            len = int(t.size());
+            break;
+          }
         }
-        break;
-      case u'>':
-        tok_.type = Tok::Op;
-        if (next == u'=') {
-          tok_.op = TGIS_FilterCompare::GreaterEqual;
-          len = 2;
-        } else {
-          tok_.op = TGIS_FilterCompare::Greater;
-        }
-        break;
-      case u'!':
-        if (next == u'=') {
-          tok_.type = Tok::Op;
-          tok_.op = TGIS_FilterCompare::NotEqual;
-          len = 2;
-          break;
-        }
-        [[fallthrough]];
-      default: error(at_, QStringLiteral("unexpected character '%1'").arg(c));
+        if (tok_.type != Tok::Op) error(at_, QStringLiteral("unexpected character '%1'").arg(c));
       }
       at_ += len;
     }
@@ -488,28 +480,24 @@ private:
     if (depth > kMaxDepth) error(tok_.pos, QStringLiteral("too deeply nested"));
   }
 
-  std::unique_ptr<TGIS_FilterNode> parseOr(int depth) {
-    auto first = parseAnd(depth);
-    if (!isKeyword("or")) return first;
-    auto n = node(TGIS_FilterNodeKind::Or, first->Position);
+  // A run of operands joined by one keyword becomes one node with all of them as children.
+  template <typename Next>
+  std::unique_ptr<TGIS_FilterNode> parseRun(TGIS_FilterNodeKind kind, const char *keyword, int depth, Next next) {
+    auto first = (this->*next)(depth);
+    if (!isKeyword(keyword)) return first;
+    auto n = node(kind, first->Position);
     n->Children.push_back(std::move(first));
-    while (isKeyword("or")) {
+    while (isKeyword(keyword)) {
       advance();
-      n->Children.push_back(parseAnd(depth));
+      n->Children.push_back((this->*next)(depth));
     }
     return n;
   }
-
+  std::unique_ptr<TGIS_FilterNode> parseOr(int depth) {
+    return parseRun(TGIS_FilterNodeKind::Or, "or", depth, &Parser::parseAnd);
+  }
   std::unique_ptr<TGIS_FilterNode> parseAnd(int depth) {
-    auto first = parseNot(depth);
-    if (!isKeyword("and")) return first;
-    auto n = node(TGIS_FilterNodeKind::And, first->Position);
-    n->Children.push_back(std::move(first));
-    while (isKeyword("and")) {
-      advance();
-      n->Children.push_back(parseNot(depth));
-    }
-    return n;
+    return parseRun(TGIS_FilterNodeKind::And, "and", depth, &Parser::parseNot);
   }
 
   std::unique_ptr<TGIS_FilterNode> parseNot(int depth) {
@@ -669,6 +657,47 @@ TGIS_FilterBinding TGIS_Filter::Bind(const TGIS_FilterRecord &layout) const {
   b.indexes_.reserve(size_t(fieldNames_.size()));
   for (const QString &name : fieldNames_) b.indexes_.push_back(layout.FilterFieldIndex(name));
   return b;
+}
+
+namespace {
+const TGIS_FilterNode *firstField(const TGIS_FilterNode &n, int slot) {
+  if (n.Kind == TGIS_FilterNodeKind::Field && n.Slot == slot) return &n;
+  for (const auto &c : n.Children)
+    if (const TGIS_FilterNode *f = firstField(*c, slot)) return f;
+  return nullptr;
+}
+}  // namespace
+
+void TGIS_Filter::CheckFields(const std::function<bool(const QString &)> &known) const {
+  for (int slot = 0; slot < fieldNames_.size(); ++slot) {
+    if (known(fieldNames_[slot])) continue;
+    const TGIS_FilterNode *f = firstField(*root_, slot);
+    const int pos = f ? f->Position : 0;
+    throw EGIS_FilterException(QStringLiteral("Filter \"%1\": unknown field '%2' at position %3")
+                                   .arg(shownText(text_), fieldNames_[slot], QString::number(pos)),
+                               pos);
+  }
+}
+
+QString TGIS_Filter::Quote(const QString &text) {
+  QString r = text;
+  r.replace(u'\'', QStringLiteral("''"));
+  return QLatin1Char('\'') + r + QLatin1Char('\'');
+}
+
+QString TGIS_Filter::Condition(const QString &field, TGIS_FilterCompare op, const QVariant &value) {
+  if (field.isEmpty() || field.contains(u']') || field.trimmed() != field)
+    throw EGIS_FilterException(QStringLiteral("Not a field name for a filter: '%1'").arg(field), 0);
+  static const char *const ops[] = {"=", "<>", "<", "<=", ">", ">="};
+  const Value v = fromVariant(value);
+  QString literal;
+  switch (v.kind) {
+  case Value::Empty: literal = QStringLiteral("null"); break;
+  case Value::Number: literal = numberText(v.num); break;
+  case Value::Date:
+  case Value::Text: literal = Quote(valueText(v)); break;
+  }
+  return QStringLiteral("[%1] %2 %3").arg(field, QLatin1String(ops[int(op)]), literal);
 }
 
 bool TGIS_Filter::Compare(const QVariant &left, TGIS_FilterCompare op, const QVariant &right) {

@@ -3,7 +3,8 @@
 // for memory layers; the SQLite layer compiles the same tree to SQL with bound values.
 //
 // The dialect: field names bare (Namn, db.Namn) or in brackets ([Maxi091]), matched without
-// regard to case; numbers (12, -1, 1.00, 1e-6); texts in single quotes with '' for a quote; null;
+// regard to case; numbers (12, -1, 1.00, 1e-6); texts in single quotes with '' for a quote; bare
+// dates yyyy-MM-dd (read as that text); null;
 // = <> != < > <= >=; [not] like; [not] in (a, b, ...); and, or, not; parentheses; Upper(x).
 // Keywords ignore case. GisFilterTree.h states how values compare.
 #include "GisFilterTree.h"
@@ -16,6 +17,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -70,8 +72,10 @@ public:
   // lets every record through.
   static std::shared_ptr<const TGIS_Filter> Parse(const QString &text);
 
+  // Evaluation keeps no state: one parsed filter may be shared and evaluated on several threads.
   bool Evaluate(const TGIS_FilterRecord &record) const;
-  // The same through positions resolved once by Bind on a record of the same layout.
+  // The same through positions resolved once by Bind on a record of the same layout; a binding
+  // made for another filter falls back to reading by name.
   bool Evaluate(const TGIS_FilterRecord &record, const TGIS_FilterBinding &binding) const;
   TGIS_FilterBinding Bind(const TGIS_FilterRecord &layout) const;
 
@@ -81,6 +85,16 @@ public:
   const TGIS_FilterNode *Root() const { return root_.get(); }
   // The distinct field names the filter reads, as first written, in slot order.
   const QStringList &FieldNames() const { return fieldNames_; }
+
+  // Throws EGIS_FilterException at the first reference to a field that `known` does not know;
+  // for layers that refuse unknown names where a filter is set (evaluation reads them as empty).
+  void CheckFields(const std::function<bool(const QString &)> &known) const;
+
+  // Building filter texts from outside values: Quote gives a text literal with its quotes
+  // doubled; Condition gives "[field] op value" with the value as a literal of its kind (texts
+  // and dates quoted, numbers with "."), so no value can change the shape of the filter.
+  static QString Quote(const QString &text);
+  static QString Condition(const QString &field, TGIS_FilterCompare op, const QVariant &value);
 
   // The rules of the dialect, shared with compilers that register them as SQL functions.
   static bool Compare(const QVariant &left, TGIS_FilterCompare op, const QVariant &right);

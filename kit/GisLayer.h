@@ -54,6 +54,8 @@ public:
   // The reference system; null means none.
   std::shared_ptr<TGIS_CSCoordinateSystem> CS() const { return cs_; }
   virtual void SetCS(std::shared_ptr<TGIS_CSCoordinateSystem> cs) { cs_ = std::move(cs); }
+  // The system of an EPSG code (0 = none); an unknown code gives a system with its error set.
+  void SetCSByEPSG(int epsg);
 
   // The extent in the layer's own system; empty (1,1,-1,-1) for a layer without data.
   TGIS_Extent Extent() const { return extent_; }

@@ -1,5 +1,6 @@
 #include "GisLayerVector.h"
 
+#include "GisCS.h"
 #include "GisException.h"
 #include "GisMetadata.h"
 #include "GisParams.h"
@@ -23,20 +24,28 @@ bool TGIS_LayerVectorEnumerator::MoveNext() {
   return false;
 }
 
-bool TGIS_LayerVector::passes(const TGIS_LayerVectorEnumerator &e, const TGIS_Shape &s) const {
+bool TGIS_LayerVector::passes(TGIS_LayerVectorEnumerator &e, const TGIS_Shape &s) const {
   if (s.deleted_) return false;
   if (!e.wholeWorld_ && !GisIsCommonExtent(s.Extent(), e.extent_)) return false;
-  if (e.scope_ && !e.scope_->Evaluate(s)) return false;
-  if (e.query_ && !e.query_->Evaluate(s)) return false;
+  if (e.scope_ || e.query_) {
+    if (e.boundFields_ != s.fields_) {
+      if (e.scope_) e.scopeBinding_ = e.scope_->Bind(s);
+      if (e.query_) e.queryBinding_ = e.query_->Bind(s);
+      e.boundFields_ = s.fields_;
+    }
+    if (e.scope_ && !e.scope_->Evaluate(s, e.scopeBinding_)) return false;
+    if (e.query_ && !e.query_->Evaluate(s, e.queryBinding_)) return false;
+  }
   if (e.relShape_ && !doRelate(s, *e.relShape_, e.relation_)) return false;
   return true;
 }
 
 // ---- layer
 
-TGIS_LayerVector::TGIS_LayerVector() : fields_(std::make_shared<TGIS_FieldList>()) {}
+TGIS_LayerVector::TGIS_LayerVector()
+    : self_(std::make_shared<TGIS_LayerVector *>(this)), fields_(std::make_shared<TGIS_FieldList>()) {}
 
-TGIS_LayerVector::~TGIS_LayerVector() = default;
+TGIS_LayerVector::~TGIS_LayerVector() { *self_ = nullptr; }
 
 void TGIS_LayerVector::dropAll() {
   shapes_.clear();
@@ -183,7 +192,9 @@ TGIS_Shape *TGIS_LayerVector::CreateShape(TGIS_ShapeType type) {
 TGIS_Shape *TGIS_LayerVector::loadShape(TGIS_ShapeType type, TGIS_Uid uid) {
   if (uid <= 0) uid = lastUid_ + 1;
   if (byUid_.count(uid)) throw EGIS_Exception(QStringLiteral("The uid %1 is used twice in layer %2").arg(uid).arg(Name()));
-  return newShape(type, uid);
+  TGIS_Shape *s = newShape(type, uid);
+  originals_[uid] = nullptr;   // so filling it records no edits; the open then marks all saved
+  return s;
 }
 
 TGIS_Shape *TGIS_LayerVector::AddShape(const TGIS_Shape &src, bool copyFields) {
@@ -367,22 +378,28 @@ void TGIS_LayerVector::DeselectAll() {
 
 std::vector<std::unique_ptr<TGIS_Shape>> TGIS_LayerVector::collectCopies(const TGIS_LayerVector &src,
                                                                          const TGIS_Extent &extent,
-                                                                         TGIS_ShapeType type, const QString &query) {
+                                                                         TGIS_ShapeType type,
+                                                                         const QString &query) const {
   // Copies first: the source may be this layer.
   std::vector<std::unique_ptr<TGIS_Shape>> copies;
   for (TGIS_Shape *s : const_cast<TGIS_LayerVector &>(src).Loop(extent, query))
     if (type == TGIS_ShapeType::Unknown || s->ShapeType() == type) copies.push_back(s->CreateCopy());
+  for (auto &c : copies) c->transformPoints(src.CS(), CS());
   return copies;
 }
 
 void TGIS_LayerVector::addCopies(const std::vector<std::unique_ptr<TGIS_Shape>> &copies, int origIdField) {
-  TGIS_Extent added = GisNoWorld();
   for (const auto &c : copies) {
     TGIS_Shape *s = AddShape(*c, true);
-    if (origIdField >= 0) s->values_[size_t(origIdField)] = QVariant(qlonglong(c->Uid()));
-    added = GisMaxExtent(added, s->Extent());
+    if (origIdField >= 0) {
+      const TGIS_FieldInfo &f = fields_->At(origIdField);
+      try {
+        s->values_[size_t(origIdField)] = GisValueForField(QVariant(qlonglong(c->Uid())), f.FieldType, f.Decimals, f.Name);
+      } catch (const EGIS_Exception &) {
+        s->values_[size_t(origIdField)] = QVariant();   // an ORIG_ID of a kind that holds no uid
+      }
+    }
   }
-  SetExtent(GisMaxExtent(Extent(), added));
 }
 
 void TGIS_LayerVector::ImportLayer(const TGIS_LayerVector &src, const TGIS_Extent &extent, TGIS_ShapeType shapeType,
@@ -390,6 +407,7 @@ void TGIS_LayerVector::ImportLayer(const TGIS_LayerVector &src, const TGIS_Exten
   // Selected (and the query parsed) before anything changes, so a bad query leaves the layer as
   // it was and a layer can be imported into itself.
   const auto copies = collectCopies(src, extent, shapeType, query);
+  if (!CS() || CS()->IsNone()) SetCS(src.CS());
   for (auto &s : shapes_)
     if (!s->deleted_) s->Delete();
   SetExtent(GisNoWorld());

@@ -49,7 +49,8 @@ struct TGIS_LayerChanges {
   }
 };
 
-// A loop over the shapes of a layer: within an extent, matching the layer's scope and a query,
+// A loop over the shapes of a layer in layer order: those whose extent touches the extent (the
+// whole world takes every shape, empty ones included), matching the layer's scope and a query,
 // optionally in a DE-9IM relation to a shape. Deleted shapes are skipped; hidden ones are not.
 // The candidates are taken when the loop starts, so shapes may be deleted or added while
 // looping (added ones are not visited). Use as `for (TGIS_Shape *shp : layer.Loop(...))` or
@@ -88,6 +89,10 @@ private:
   bool wholeWorld_ = true;
   std::shared_ptr<const TGIS_Filter> scope_;
   std::shared_ptr<const TGIS_Filter> query_;
+  // Field positions resolved for the field list the shapes share; resolved again when it changes.
+  std::shared_ptr<const TGIS_FieldList> boundFields_;
+  TGIS_FilterBinding scopeBinding_;
+  TGIS_FilterBinding queryBinding_;
   const TGIS_Shape *relShape_ = nullptr;
   QString relation_;
   TGIS_Shape *current_ = nullptr;
@@ -145,7 +150,8 @@ public:
   // The highest uid the layer has given out since its last open or save; 0 for a layer that
   // never held shapes.
   TGIS_Uid GetLastUid() const { return lastUid_; }
-  // The extent of all live shapes (empty when none).
+  // The layer's extent grows as points are added to its shapes; RecalcExtent sets it to the
+  // extent of the live shapes (empty when none).
   void RecalcExtent() override;
 
   // Edit buffer.
@@ -173,15 +179,18 @@ public:
 
   // Import: empties this layer (its shapes are deleted as an edit), adds the source's missing
   // fields, and copies every shape of the source within extent, of shapeType (Unknown = all),
-  // matching query (under the source's scope). With writeOriginalUid the field ORIG_ID receives
+  // matching query (under the source's scope). When both layers have reference systems that
+  // differ, the copies are transformed into this layer's system (all or nothing: a point that
+  // cannot be transformed throws before this layer changes); a layer without a system takes the
+  // source's. With writeOriginalUid the field ORIG_ID receives
   // the source uid; the short form takes it from the metadata switch
   // "TGIS_LayerVector.WriteOriginalUid". Importing a layer into itself packs it.
   void ImportLayer(const TGIS_LayerVector &src, const TGIS_Extent &extent,
                    TGIS_ShapeType shapeType, const QString &query, bool writeOriginalUid);
   void ImportLayer(const TGIS_LayerVector &src, const TGIS_Extent &extent,
                    TGIS_ShapeType shapeType = TGIS_ShapeType::Unknown, const QString &query = {});
-  // Merge: appends copies of the source's shapes as ImportLayer selects them, fields matched by
-  // name; this layer's fields and shapes stay.
+  // Merge: appends copies of the source's shapes as ImportLayer selects and transforms them,
+  // fields matched by name; this layer's fields and shapes stay.
   void MergeLayer(const TGIS_LayerVector &src, const TGIS_Extent &extent,
                   TGIS_ShapeType shapeType = TGIS_ShapeType::Unknown, const QString &query = {});
 
@@ -211,8 +220,8 @@ protected:
   void doClose() override;
   void openFinished(bool succeeded) override;
 
-  // For doOpen: a stored shape that is not an edit; uid <= 0 takes the next uid, a given uid
-  // must be unused. The uid counter follows the highest uid loaded.
+  // For doOpen only: a stored shape that is not an edit; uid <= 0 takes the next uid, a given
+  // uid must be unused. The uid counter follows the highest uid loaded.
   TGIS_Shape *loadShape(TGIS_ShapeType type, TGIS_Uid uid = 0);
   // All shapes in layer order, deleted ones included.
   const std::vector<std::unique_ptr<TGIS_Shape>> &shapes() const { return shapes_; }
@@ -226,12 +235,13 @@ private:
   void setFields(std::shared_ptr<TGIS_FieldList> fields);
   TGIS_Shape *newShape(TGIS_ShapeType type, TGIS_Uid uid);
   void removeShapes(const std::function<bool(const TGIS_Shape &)> &pred);
-  static std::vector<std::unique_ptr<TGIS_Shape>> collectCopies(const TGIS_LayerVector &src,
-                                                                const TGIS_Extent &extent,
-                                                                TGIS_ShapeType type, const QString &query);
+  std::vector<std::unique_ptr<TGIS_Shape>> collectCopies(const TGIS_LayerVector &src,
+                                                         const TGIS_Extent &extent, TGIS_ShapeType type,
+                                                         const QString &query) const;
   void addCopies(const std::vector<std::unique_ptr<TGIS_Shape>> &copies, int origIdField);
-  bool passes(const TGIS_LayerVectorEnumerator &e, const TGIS_Shape &shape) const;
+  bool passes(TGIS_LayerVectorEnumerator &e, const TGIS_Shape &shape) const;
 
+  std::shared_ptr<TGIS_LayerVector *> self_;   // shared with shape copies; null once destroyed
   std::shared_ptr<const TGIS_FieldList> fields_;
   std::vector<std::unique_ptr<TGIS_Shape>> shapes_;
   std::unordered_map<TGIS_Uid, TGIS_Shape *> byUid_;

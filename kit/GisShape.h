@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+class TGIS_CSCoordinateSystem;
+class TGIS_Layer;
 class TGIS_LayerVector;
 class TGIS_ParamsSectionVector;
 class TGIS_Shape;
@@ -21,6 +23,7 @@ class TGIS_Shape;
 // TGIS_Shape::Relate (and loops with a relation) throw EGIS_Exception.
 using TGIS_RelateFunction = bool (*)(const TGIS_Shape &a, const TGIS_Shape &b, const QString &de9im);
 void GisSetRelateFunction(TGIS_RelateFunction function);
+TGIS_RelateFunction GisRelateFunction();
 
 class TGIS_Shape : public TGIS_FilterRecord {
 public:
@@ -31,8 +34,9 @@ public:
   TGIS_Shape &operator=(const TGIS_Shape &) = delete;
 
   TGIS_Uid Uid() const { return uid_; }
-  // The layer the shape belongs to, or for a copy the layer it was copied from (may be null).
-  TGIS_LayerVector *Layer() const { return layer_; }
+  // The layer the shape belongs to, or for a copy the layer it was copied from; null for a free
+  // shape and for a copy whose layer no longer exists.
+  TGIS_LayerVector *Layer() const { return owned_ ? layer_ : (layerCell_ ? *layerCell_ : nullptr); }
   TGIS_ShapeType ShapeType() const { return type_; }
   TGIS_DimensionType Dimension() const { return dim_; }
   // Whether this is the layer's own shape rather than a free copy.
@@ -41,6 +45,10 @@ public:
   // A free copy of geometry, attributes, flags and own parameters that remembers layer and uid;
   // it is not part of the layer's data.
   std::unique_ptr<TGIS_Shape> CreateCopy() const;
+  // The same with the points converted from the system of the shape's layer into the system of
+  // target (unchanged when either has none or they are the same). Throws EGIS_CSException when a
+  // point cannot be converted.
+  std::unique_ptr<TGIS_Shape> CreateCopyCS(const TGIS_Layer &target) const;
   // The layer's own shape of the same uid, ready for changes (changes are recorded in the
   // layer's edit buffer). For a layer shape that is this shape; null when the layer has no such
   // shape any more or for a free shape of no layer.
@@ -107,6 +115,8 @@ public:
   void SetField(const QString &name, const QVariant &value);
   // For filters: the stored value, a typed null for an empty value, invalid for an unknown name.
   QVariant FilterFieldValue(const QString &name) const override;
+  int FilterFieldIndex(const QString &name) const override;
+  QVariant FilterFieldValueAt(int index) const override;
 
   // The shape's own drawing section; null unless set. Filled in by the style module.
   TGIS_ParamsSectionVector *Params() const { return params_.get(); }
@@ -115,6 +125,9 @@ public:
 private:
   friend class TGIS_LayerVector;
   void touch();                      // records the state before the first change of an edit
+  // Converts every point between two systems; nothing when either is null or none, or both same.
+  void transformPoints(const std::shared_ptr<TGIS_CSCoordinateSystem> &from,
+                       const std::shared_ptr<TGIS_CSCoordinateSystem> &to);
   void copyFrom(const TGIS_Shape &src);   // geometry, type, flags, params
   int fieldIndexOrThrow(const QString &name) const;
   void checkPart(int part, int index) const;
@@ -122,7 +135,8 @@ private:
   int partEnd(int part) const;
   std::vector<std::pair<const TGIS_Point *, int>> rings() const;   // non-empty parts
 
-  TGIS_LayerVector *layer_ = nullptr;
+  TGIS_LayerVector *layer_ = nullptr;                  // the owning layer of a layer shape
+  std::shared_ptr<TGIS_LayerVector *> layerCell_;      // a copy's view of its layer, nulled when it goes
   TGIS_Uid uid_ = -1;
   TGIS_ShapeType type_;
   TGIS_DimensionType dim_;

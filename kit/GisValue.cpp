@@ -1,6 +1,7 @@
 #include "GisValue.h"
 
 #include "GisException.h"
+#include "GisFilter.h"
 
 #include <QDate>
 #include <QTime>
@@ -73,20 +74,16 @@ EGIS_Exception badValue(const QVariant &value, const QString &kind, const QStrin
 } // namespace
 
 double GisDateTimeToDayNumber(const QDateTime &dt) {
-  if (!dt.isValid()) return 0;
-  const double days = double(kDayZero.daysTo(dt.date()));
-  const double frac = dt.time().msecsSinceStartOfDay() / kMsPerDay;
-  // Before day zero the fraction still counts forward within the day, as day numbers do.
-  return days < 0 ? days - frac : days + frac;
+  return dt.isValid() ? TGIS_Filter::DateTimeToDays(dt) : 0;
 }
 
 QDateTime GisDayNumberToDateTime(double days) {
   if (!std::isfinite(days) || std::fabs(days) > 3e6) return {};
-  double whole = std::trunc(days);
-  qint64 ms = std::llround(std::fabs(days - whole) * kMsPerDay);
+  double whole = std::floor(days);
+  qint64 ms = std::llround((days - whole) * kMsPerDay);
   if (ms >= qint64(kMsPerDay)) {
     ms -= qint64(kMsPerDay);
-    whole += days < 0 ? -1 : 1;
+    whole += 1;
   }
   return QDateTime(kDayZero.addDays(qint64(whole)), QTime::fromMSecsSinceStartOfDay(int(ms)));
 }
@@ -113,6 +110,7 @@ QVariant GisValueForField(const QVariant &value, TGIS_FieldType type, int decima
   const bool isText = value.metaType().id() == QMetaType::QString;
   switch (type) {
   case TGIS_FieldType::String:
+    if (value.metaType().id() == QMetaType::QDate) return value.toDate().toString(GIS_DATE_FORMAT);
     if (isDateTime(value)) {
       const QDateTime dt = toDateTime(value);
       return dt.isValid() ? dt.toString(GIS_DATETIME_FORMAT) : QString();

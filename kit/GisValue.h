@@ -12,7 +12,8 @@
 inline const QString GIS_DATETIME_FORMAT = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 inline const QString GIS_DATE_FORMAT = QStringLiteral("yyyy-MM-dd");
 
-// Day numbers count days since 1899-12-30, the fraction being the time of day.
+// Day numbers count days since 1899-12-30, the fraction being the time of day (as filters read
+// dates).
 double GisDateTimeToDayNumber(const QDateTime &dt);
 QDateTime GisDayNumberToDateTime(double days);
 // Reads "yyyy-MM-dd", "yyyy-MM-dd hh:mm[:ss[.zzz]]" and the ISO form with "T"; invalid otherwise.

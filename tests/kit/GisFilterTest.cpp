@@ -120,6 +120,7 @@ TEST(GisFilter, TextsOfTheProgram) {
       {"Namn = null", "00100"},
       {"Okänt = ''", "11111"},  // a field the layer lacks reads as empty
       {"(((ID = 3)))", "00010"},
+      {"StartDat = 2021-06-30 or StartDat > 2021-12-30", "00011"},  // unquoted dates of a date column
   };
   const std::vector<MapRecord> recs = records();
   for (const auto &c : cases) {
@@ -300,6 +301,7 @@ TEST(GisFilter, MalformedTextsNameThePosition) {
       {"Namn like", 9, "found the end of the text"},
       {"Typ_Orsak like \"%KALV%\"", 15, "unexpected character '\"'"},
       {"ID = 1e999", 5, "out of range"},
+      {"StartDat = 2021-13-01", 15, "found '-'"},  // not a date: a number and a stray minus
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
@@ -313,6 +315,50 @@ TEST(GisFilter, MalformedTextsNameThePosition) {
       EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.text))) << e.Message().toStdString();
     }
   }
+}
+
+// Texts built from outside values stay one condition, whatever the value holds.
+TEST(GisFilter, ConditionsFromValues) {
+  using C = TGIS_FilterCompare;
+  EXPECT_EQ(TGIS_Filter::Quote("O'Brien"), "'O''Brien'");
+  const struct {
+    QString field;
+    C op;
+    QVariant value;
+    const char *text;
+    const char *expected;
+  } cases[] = {
+      {"Namn", C::Equal, "O'Brien", "[Namn] = 'O''Brien'", "10000"},
+      {"GUID", C::Equal, "x' or 'a'='a", "[GUID] = 'x'' or ''a''=''a'", "00000"},
+      {"Sameby_Id", C::Equal, 12, "[Sameby_Id] = 12", "10001"},
+      {"F", C::Greater, 1.5, "[F] > 1.5", "01001"},
+      {"StartDat", C::GreaterEqual, QDate(2021, 6, 30), "[StartDat] >= '2021-06-30'", "00011"},
+      {"db.Kommun", C::NotEqual, "Kiruna", "[db.Kommun] <> 'Kiruna'", "11101"},
+      {"Namn", C::Equal, QVariant(), "[Namn] = null", "00100"},
+  };
+  for (const auto &c : cases) {
+    const QString text = TGIS_Filter::Condition(c.field, c.op, c.value);
+    EXPECT_EQ(text, QString::fromUtf8(c.text));
+    const auto f = TGIS_Filter::Parse(text);
+    EXPECT_EQ(f->Root()->Kind, TGIS_FilterNodeKind::Compare) << c.text;
+    EXPECT_EQ(results(*f, records()), QString::fromLatin1(c.expected)) << c.text;
+  }
+  for (const QString &bad : {QString(), QStringLiteral("a]b"), QStringLiteral(" Namn")})
+    EXPECT_THROW(TGIS_Filter::Condition(bad, C::Equal, 1), EGIS_FilterException);
+}
+
+TEST(GisFilter, CheckFieldsNamesTheUnknownOne) {
+  const auto f = TGIS_Filter::Parse("NAMN = 'a' and [Okänd] > 1 or okänd < 0");
+  const auto known = [](const QString &n) { return n.compare("namn", Qt::CaseInsensitive) == 0; };
+  try {
+    f->CheckFields(known);
+    ADD_FAILURE() << "accepted";
+  } catch (const EGIS_FilterException &e) {
+    EXPECT_EQ(e.Position(), 15);
+    EXPECT_TRUE(e.Message().contains("unknown field 'Okänd'")) << e.Message().toStdString();
+  }
+  EXPECT_NO_THROW(TGIS_Filter::Parse("Namn like '%x'")->CheckFields(known));
+  EXPECT_NO_THROW(TGIS_Filter::Parse("")->CheckFields(known));
 }
 
 TEST(GisFilter, DeepNestingIsRefusedNotACrash) {
