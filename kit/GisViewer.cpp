@@ -360,12 +360,23 @@ void TGIS_ViewerWnd::Unlock() {
 
 void TGIS_ViewerWnd::schedule(int delayMs) { startTimer_.start(delayMs); }
 
-void TGIS_ViewerWnd::startFrame() {
+std::vector<TGIS_Layer *> TGIS_ViewerWnd::passLayers(bool cached) const {
+  std::vector<TGIS_Layer *> out;
+  for (TGIS_Layer *l : Layers())
+    if (l->CachedPaint() == cached) out.push_back(l);
+  return out;
+}
+
+void TGIS_ViewerWnd::beginFrame() {
   startTimer_.stop();
   const QSize s(std::max(1, width()), std::max(1, height()));
   back_ = QImage(s, QImage::Format_ARGB32_Premultiplied);
-  renderer_.Begin(MakeFrame(&back_, VisibleExtent(), PPI()), Layers());
+  renderer_.Begin(MakeFrame(&back_, VisibleExtent(), PPI()), passLayers(true));
   frameClock_.start();
+}
+
+void TGIS_ViewerWnd::startFrame() {
+  beginFrame();
   slice();
 }
 
@@ -387,12 +398,7 @@ void TGIS_ViewerWnd::slice() {
 
 void TGIS_ViewerWnd::FlushPaint() {
   if (lock_ > 0) return;
-  if (startTimer_.isActive()) {
-    startTimer_.stop();
-    const QSize s(std::max(1, width()), std::max(1, height()));
-    back_ = QImage(s, QImage::Format_ARGB32_Premultiplied);
-    renderer_.Begin(MakeFrame(&back_, VisibleExtent(), PPI()), Layers());
-  }
+  if (startTimer_.isActive()) beginFrame();
   if (renderer_.Busy()) {
     sliceTimer_.stop();
     inSlice_ = true;
@@ -477,8 +483,25 @@ void TGIS_ViewerWnd::compose(QPainter &p, const QRect &target) {
   if (renderer_.Busy() && !back_.isNull() && frameClock_.isValid() && frameClock_.elapsed() >= progressiveUpdate_) {
     p.drawImage(0, 0, back_);
   }
+  drawUncached(p);
   if (OnAfterPaint) OnAfterPaint(*this, p);
   drawTop(p);
+}
+
+void TGIS_ViewerWnd::drawUncached(QPainter &p) {
+  std::vector<TGIS_Layer *> layers = passLayers(false);
+  if (layers.empty()) return;
+  QImage overlay(QSize(std::max(1, width()), std::max(1, height())), QImage::Format_ARGB32_Premultiplied);
+  TGIS_Renderer::Frame f = MakeFrame(&overlay, VisibleExtent(), PPI());
+  f.Background = Qt::transparent;
+  TGIS_Renderer r;
+  r.OnPaintException = renderer_.OnPaintException;
+  r.Begin(f, std::move(layers));
+  const bool was = inSlice_;
+  inSlice_ = true;
+  r.Run();
+  inSlice_ = was;
+  p.drawImage(0, 0, overlay);
 }
 
 QImage TGIS_ViewerWnd::GrabMap() {
