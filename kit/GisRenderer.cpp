@@ -460,6 +460,7 @@ TGIS_Renderer::~TGIS_Renderer() { Cancel(); }
 
 void TGIS_Renderer::Begin(const Frame &frame, std::vector<TGIS_Layer *> layers) {
   Cancel();
+  if (!frame.Image || frame.Image->isNull()) return;
   frame_ = frame;
   layers_ = std::move(layers);
   index_ = 0;
