@@ -36,7 +36,7 @@ class TGIS_Layer;
 class TGIS_Shape;
 class TGIS_CSCoordinateSystem;
 class TGIS_LabelAllocator;
-struct TGIS_DrawStyle;
+class TGIS_ParamsSectionVector;
 
 // The look of selected shapes.
 struct TGIS_SelectionLook {
@@ -106,4 +106,4 @@ TGIS_Extent GisViewerToLayer(const TGIS_Layer &layer, const TGIS_DrawContext &ct
 // drawing.
 TGIS_DrawContext *GisCurrentDrawContext();
 bool GisDrawShape(TGIS_Shape &shape);
-bool GisDrawShape(TGIS_Shape &shape, const TGIS_DrawStyle &style);
+bool GisDrawShape(TGIS_Shape &shape, const TGIS_ParamsSectionVector &section);

@@ -461,10 +461,10 @@ void TGIS_ViewerWnd::Flash(const TGIS_Shape &shape, int times, int delayMs) {
   flashLayer_->AddShape(shape, false);
   const TGIS_Color c = SelectionLook().Color;
   flashLayer_->PaintShapeEvent = [c](TGIS_Shape &s) {
-    TGIS_DrawStyle st;
+    TGIS_ParamsSectionVector st;
     st.Area.Color = st.Line.Color = st.Marker.Color = st.Area.OutlineColor = c;
-    st.Line.Width = TGIS_DrawSize::Kit(-3);
-    st.Marker.Size = TGIS_DrawSize::Kit(-12);
+    st.Line.Width = -3;
+    st.Marker.Size = -12;
     GisDrawShape(s, st);
   };
   flashSteps_ = 2 * times;

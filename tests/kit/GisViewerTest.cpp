@@ -313,9 +313,9 @@ TEST_F(Viewer, TopLayerIsDrawnOverTheMapAndFlashingEnds) {
   band->AddPoint(GisPoint(0, 150));
   band->AddPoint(GisPoint(400, 150));
   top.PaintShapeEvent = [](TGIS_Shape &s) {
-    TGIS_DrawStyle st;
+    TGIS_ParamsSectionVector st;
     st.Line.Color = TGIS_Color(0xFFFF0000u);
-    st.Line.Width = TGIS_DrawSize::Kit(-4);
+    st.Line.Width = -4;
     GisDrawShape(s, st);
   };
   viewer.InvalidateTopmost();
@@ -368,7 +368,7 @@ TEST_F(Viewer, LayersWithoutCachedPaintAreRepaintedAloneOverTheFrame) {
   int cursorDraws = 0;
   cursor->PaintShapeEvent = [&](TGIS_Shape &s) {
     ++cursorDraws;
-    TGIS_DrawStyle st;
+    TGIS_ParamsSectionVector st;
     st.Area.Color = TGIS_Color(0xFFFF0000u);
     GisDrawShape(s, st);
   };
