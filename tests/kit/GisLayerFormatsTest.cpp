@@ -219,3 +219,19 @@ TEST(GisLayerFactory, SupportedFilesListReadableAndWritableFormats) {
   EXPECT_TRUE(GisSupportedFiles(GIS_FILES_PIXEL).isEmpty());
   EXPECT_TRUE(GisSupportedExtensions(GIS_FILES_VECTOR).contains(QStringLiteral(".mif")));
 }
+
+TEST(GisLayerFormats, AFileWithFeaturesTheKitCannotHoldIsNeverOverwritten) {
+  TempDir dir;
+  const QByteArray text = "WKT,Namn\n\"POINT (1 2)\",a\n\"TIN (((0 0,0 1,1 0,0 0)))\",b\n";
+  const QString path = dir.write(QStringLiteral("mix.csv"), text);
+  TGIS_LayerCSV lay;
+  lay.SetPath(path);
+  lay.Open();
+  EXPECT_EQ(lay.SkippedFeatures(), 1);
+  ASSERT_TRUE(lay.GetShape(1));
+  lay.GetShape(1)->SetField(QStringLiteral("Namn"), QStringLiteral("c"));
+  EXPECT_THROW(lay.SaveAll(), EGIS_Exception);
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), text);
+}
