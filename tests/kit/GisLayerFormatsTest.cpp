@@ -41,6 +41,7 @@ std::vector<FormatCase> Cases() {
       {"t.mif", [] { return std::make_unique<TGIS_LayerMIF>(); }, 3006, -1, true},
       {"t.tab", [] { return std::make_unique<TGIS_LayerTAB>(); }, 3006, -1, true},
       {"t.csv", [] { return std::make_unique<TGIS_LayerCSV>(); }, 3006, 3006, true},
+      {"t.txt", [] { return std::make_unique<TGIS_LayerCSV>(); }, 3006, 3006, true},
       {"t.geojson", [] { return std::make_unique<TGIS_LayerJSON>(); }, 3006, 3006, false},
   };
 }
