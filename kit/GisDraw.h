@@ -41,7 +41,7 @@ class TGIS_ParamsSectionVector;
 // The look of selected shapes.
 struct TGIS_SelectionLook {
   bool OutlineOnly = true;
-  int Width = 8;                                  // kit size units (see TGIS_DrawContext)
+  int Width = 8;                                  // pixels
   int Transparency = 40;                          // opacity in percent, as layer Transparency
   TGIS_Color Color = TGIS_Color(0xFF000080u);     // navy
 };
