@@ -5,6 +5,7 @@
 #include "GisLayerVector.h"
 
 #include <QDragEnterEvent>
+#include <QGestureEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -264,6 +265,7 @@ TGIS_ViewerWnd::TGIS_ViewerWnd(QWidget *parent)
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
   setAcceptDrops(true);
+  grabGesture(Qt::PanGesture);
   topLayer_->SetName(QStringLiteral("$TopLayer"));
   topLayer_->Open();
   startTimer_.setSingleShot(true);
@@ -515,6 +517,18 @@ QImage TGIS_ViewerWnd::GrabMap() {
 }
 
 QImage TGIS_ViewerWnd::GrabMap(const QRect &rect) { return GrabMap().copy(rect); }
+
+bool TGIS_ViewerWnd::event(QEvent *e) {
+  if (e->type() == QEvent::Gesture) {
+    auto *g = static_cast<QGestureEvent *>(e);
+    if (QGesture *pan = g->gesture(Qt::PanGesture)) {
+      if (OnGesture) OnGesture(*this, GIS_GESTURE_PAN, mapFromGlobal(pan->hotSpot()).toPoint());
+      g->accept(pan);
+      return true;
+    }
+  }
+  return QWidget::event(e);
+}
 
 void TGIS_ViewerWnd::paintEvent(QPaintEvent *) {
   QPainter p(this);

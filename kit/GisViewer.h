@@ -241,6 +241,10 @@ public:
   KeyEvent OnKeyDown;
   KeyEvent OnKeyUp;
   std::function<void(TGIS_ViewerWnd &)> OnMouseEnter;
+  // Touch gestures: the platform's gesture identifier (GIS_GESTURE_PAN for a pan) and the
+  // gesture's position in viewer pixels.
+  static constexpr int GIS_GESTURE_PAN = 260;
+  std::function<void(TGIS_ViewerWnd &, int gestureId, const QPoint &pos)> OnGesture;
   std::function<void(TGIS_ViewerWnd &)> OnVisibleExtentChange;
   std::function<void(TGIS_ViewerWnd &, QPainter &)> OnBeforePaint;
   std::function<void(TGIS_ViewerWnd &, QPainter &)> OnAfterPaint;
@@ -253,6 +257,7 @@ signals:
   void LayersChanged();
 
 protected:
+  bool event(QEvent *event) override;
   void paintEvent(QPaintEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
   void mousePressEvent(QMouseEvent *event) override;

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGestureEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -358,6 +359,18 @@ TEST_F(Viewer, KeysAndDroppedFilesReachTheOwner) {
   QApplication::sendEvent(&viewer, &drop);
   EXPECT_EQ(got, QStringList{"/data/Betesland.shp"});  // local files only
   EXPECT_EQ(where, QPoint(30, 40));
+
+  int gesture = 0;
+  viewer.OnGesture = [&](TGIS_ViewerWnd &, int id, const QPoint &pos) {
+    gesture = id;
+    where = pos;
+  };
+  QPanGesture pan;
+  pan.setHotSpot(QPointF(viewer.mapToGlobal(QPoint(12, 34))));
+  QGestureEvent ge({&pan});
+  QApplication::sendEvent(&viewer, &ge);
+  EXPECT_EQ(gesture, 260);
+  EXPECT_EQ(where, QPoint(12, 34));
 }
 
 TEST_F(Viewer, LayersWithoutCachedPaintAreRepaintedAloneOverTheFrame) {
