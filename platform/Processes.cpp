@@ -5,6 +5,9 @@
 #include <QProcessEnvironment>
 #include <QTimer>
 
+#include <csignal>
+#include <unistd.h>
+
 namespace {
 
 void Prepare(QProcess &process, const QString &program, const QStringList &arguments, const TProcessOptions &options) {
@@ -29,6 +32,8 @@ TProcessResult RunProcess(const QString &program, const QStringList &arguments, 
   TProcessResult result;
   QProcess process;
   Prepare(process, program, arguments, options);
+  // A group of its own, so that a time-out also ends what the program started (R, ffmpeg helpers).
+  process.setChildProcessModifier([] { ::setpgid(0, 0); });
 
   QEventLoop loop;
   bool timedOut = false, failedToStart = false;
@@ -59,6 +64,7 @@ TProcessResult RunProcess(const QString &program, const QStringList &arguments, 
     return result;
   }
   if (timedOut && process.state() != QProcess::NotRunning) {
+    if (process.processId() > 0) ::kill(-pid_t(process.processId()), SIGKILL);
     process.kill();
     process.waitForFinished(5000);
     result.Status = TProcessResult::TimedOut;
