@@ -569,9 +569,10 @@ void TfrmVelmora::FormCloseQuery(bool &CanClose) {
   }
   // 3.
   for (QObject *owned : FLegend->children()) {
-    for (QObject *inner : owned->children()) {
-      auto *frm = qobject_cast<QWidget *>(inner);
-      if (frm && frm->isWindow() && dynamic_cast<TzkCloseQuery *>(frm)) {
+    auto *owner = dynamic_cast<TzkWindowOwner *>(owned);
+    if (!owner) continue;
+    for (QWidget *frm : owner->OwnedWindows()) {
+      if (frm && dynamic_cast<TzkCloseQuery *>(frm)) {
         CanClose = zkAskCloseQuery(frm);
         if (!CanClose) return;
       }
