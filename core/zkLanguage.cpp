@@ -227,7 +227,7 @@ bool TzkLanguage::LocalizeForm(QWidget *frm) {
   const auto children = frm->findChildren<QObject *>();
   for (QObject *o : children) {
     const QString name = o->objectName();
-    if (name.isEmpty()) continue;
+    if (name.isEmpty() || name.startsWith(QLatin1String("qt_"))) continue; // Qt's own inner parts
     const QString base = form + QLatin1Char('.') + name;
     const auto caption = [&] { apply(base + QStringLiteral(".Caption"), [o](const QString &t) { SetCaption(o, t); }); };
     const auto hint = [&] { apply(base + QStringLiteral(".Hint"), [o](const QString &t) { SetHint(o, t); }); };

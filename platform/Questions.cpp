@@ -246,58 +246,29 @@ TScriptedQuestionFront &TScriptedQuestionFront::Expect(TScriptedAnswer answer) {
 }
 
 TScriptedQuestionFront &TScriptedQuestionFront::ExpectMessage(int modalResult, const QString &match) {
-  TScriptedAnswer a;
-  a.Kind = TQuestionKind::Message;
-  a.Match = match;
-  a.ModalResult = modalResult;
-  return Expect(a);
+  return Expect({.Kind = TQuestionKind::Message, .Match = match, .ModalResult = modalResult});
 }
 
 TScriptedQuestionFront &TScriptedQuestionFront::ExpectInput(bool accepted, const QString &text, const QString &match) {
-  TScriptedAnswer a;
-  a.Kind = TQuestionKind::Input;
-  a.Match = match;
-  a.Accepted = accepted;
-  a.Text = text;
-  return Expect(a);
+  return Expect({.Kind = TQuestionKind::Input, .Match = match, .Accepted = accepted, .Text = text});
 }
 
 TScriptedQuestionFront &TScriptedQuestionFront::ExpectOpenFile(const QStringList &files, const QString &match, int filterIndex) {
-  TScriptedAnswer a;
-  a.Kind = TQuestionKind::OpenFile;
-  a.Match = match;
-  a.Accepted = !files.isEmpty();
-  a.Files = files;
-  a.FilterIndex = filterIndex;
-  return Expect(a);
+  return Expect({.Kind = TQuestionKind::OpenFile, .Match = match, .Accepted = !files.isEmpty(), .Files = files,
+                 .FilterIndex = filterIndex});
 }
 
 TScriptedQuestionFront &TScriptedQuestionFront::ExpectSaveFile(const QString &file, const QString &match, int filterIndex) {
-  TScriptedAnswer a;
-  a.Kind = TQuestionKind::SaveFile;
-  a.Match = match;
-  a.Accepted = !file.isEmpty();
-  if (a.Accepted) a.Files = QStringList{file};
-  a.FilterIndex = filterIndex;
-  return Expect(a);
+  return Expect({.Kind = TQuestionKind::SaveFile, .Match = match, .Accepted = !file.isEmpty(),
+                 .Files = file.isEmpty() ? QStringList() : QStringList{file}, .FilterIndex = filterIndex});
 }
 
 TScriptedQuestionFront &TScriptedQuestionFront::ExpectFolder(const QString &folder, const QString &match) {
-  TScriptedAnswer a;
-  a.Kind = TQuestionKind::Folder;
-  a.Match = match;
-  a.Accepted = !folder.isEmpty();
-  a.Text = folder;
-  return Expect(a);
+  return Expect({.Kind = TQuestionKind::Folder, .Match = match, .Accepted = !folder.isEmpty(), .Text = folder});
 }
 
 TScriptedQuestionFront &TScriptedQuestionFront::ExpectColor(const QColor &color, const QString &match) {
-  TScriptedAnswer a;
-  a.Kind = TQuestionKind::Color;
-  a.Match = match;
-  a.Accepted = color.isValid();
-  a.Color = color;
-  return Expect(a);
+  return Expect({.Kind = TQuestionKind::Color, .Match = match, .Accepted = color.isValid(), .Color = color});
 }
 
 QStringList TScriptedQuestionFront::Pending() const {
@@ -326,11 +297,7 @@ TScriptedAnswer TScriptedQuestionFront::Take(const TAskedQuestion &question) {
 }
 
 int TScriptedQuestionFront::MessageBox(const TMessageQuestion &question) {
-  TAskedQuestion asked;
-  asked.Kind = TQuestionKind::Message;
-  asked.Caption = question.Caption;
-  asked.Text = question.Text;
-  asked.Message = question;
+  const TAskedQuestion asked{.Kind = TQuestionKind::Message, .Caption = question.Caption, .Text = question.Text, .Message = question};
   const TScriptedAnswer answer = Take(asked);
   const TMsgDlgButtons buttons = question.Buttons.IsEmpty() ? TMsgDlgButtons{mbOK} : question.Buttons;
   for (TMsgDlgBtn b : buttons.Items())
@@ -339,19 +306,12 @@ int TScriptedQuestionFront::MessageBox(const TMessageQuestion &question) {
 }
 
 TInputAnswer TScriptedQuestionFront::InputText(const QString &caption, const QString &prompt, const QString &defaultText) {
-  TAskedQuestion asked;
-  asked.Kind = TQuestionKind::Input;
-  asked.Caption = caption;
-  asked.Text = prompt;
-  const TScriptedAnswer answer = Take(asked);
+  const TScriptedAnswer answer = Take({.Kind = TQuestionKind::Input, .Caption = caption, .Text = prompt});
   return TInputAnswer{answer.Accepted, answer.Accepted ? answer.Text : defaultText};
 }
 
 TFileAnswer TScriptedQuestionFront::OpenFile(const TFileQuestion &question) {
-  TAskedQuestion asked;
-  asked.Kind = TQuestionKind::OpenFile;
-  asked.Caption = question.Caption;
-  asked.File = question;
+  const TAskedQuestion asked{.Kind = TQuestionKind::OpenFile, .Caption = question.Caption, .File = question};
   const TScriptedAnswer answer = Take(asked);
   if (answer.Files.size() > 1 && !question.MultiSelect)
     Fail(QStringLiteral("The scripted answer chooses %1 files but the %2 takes one").arg(answer.Files.size()).arg(Describe(asked)));
@@ -359,26 +319,15 @@ TFileAnswer TScriptedQuestionFront::OpenFile(const TFileQuestion &question) {
 }
 
 TFileAnswer TScriptedQuestionFront::SaveFile(const TFileQuestion &question) {
-  TAskedQuestion asked;
-  asked.Kind = TQuestionKind::SaveFile;
-  asked.Caption = question.Caption;
-  asked.File = question;
-  const TScriptedAnswer answer = Take(asked);
+  const TScriptedAnswer answer = Take({.Kind = TQuestionKind::SaveFile, .Caption = question.Caption, .File = question});
   return TFileAnswer{answer.Accepted, answer.Files, answer.FilterIndex};
 }
 
 QString TScriptedQuestionFront::ChooseFolder(const QString &caption, const QString &folder) {
-  TAskedQuestion asked;
-  asked.Kind = TQuestionKind::Folder;
-  asked.Caption = caption;
-  asked.Text = folder;
-  return Take(asked).Text;
+  return Take({.Kind = TQuestionKind::Folder, .Caption = caption, .Text = folder}).Text;
 }
 
 TColorAnswer TScriptedQuestionFront::ChooseColor(const QString &caption, const QColor &initial) {
-  TAskedQuestion asked;
-  asked.Kind = TQuestionKind::Color;
-  asked.Caption = caption;
-  const TScriptedAnswer answer = Take(asked);
+  const TScriptedAnswer answer = Take({.Kind = TQuestionKind::Color, .Caption = caption});
   return TColorAnswer{answer.Accepted, answer.Accepted ? answer.Color : initial};
 }

@@ -130,23 +130,23 @@ QString QuestionKindName(TQuestionKind kind);
 // A question the scripted front was asked.
 struct TAskedQuestion {
   TQuestionKind Kind = TQuestionKind::Message;
-  QString Caption;
-  QString Text;  // message text or input prompt
-  TMessageQuestion Message;
-  TFileQuestion File;
+  QString Caption{};
+  QString Text{};  // message text or input prompt
+  TMessageQuestion Message{};
+  TFileQuestion File{};
 };
 
 // One expected question and its answer. An empty Match accepts any question of the kind; otherwise
 // the question's text (message text or prompt) or caption must contain it.
 struct TScriptedAnswer {
   TQuestionKind Kind = TQuestionKind::Message;
-  QString Match;
+  QString Match{};
   int ModalResult = mrNone;
   bool Accepted = true;
-  QString Text;
-  QStringList Files;
+  QString Text{};
+  QStringList Files{};
   int FilterIndex = 1;
-  QColor Color;
+  QColor Color{};
 };
 
 class EUnexpectedQuestion : public Exception {

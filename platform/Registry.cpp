@@ -26,9 +26,9 @@
 namespace {
 
 struct Value {
-  QString name;
+  QString name{};
   TRegDataType type = TRegDataType::rdUnknown;
-  QString text;
+  QString text{};
   qint32 integer = 0;
   double real = 0;
 };
@@ -303,10 +303,12 @@ template <class F> auto ReadHive(TRegistryHive h, F &&f) {
 }
 
 // Runs a change on the hive; f returns whether it changed anything, and only then is the file written.
-// f must throw before it changes anything.
-template <class F> bool ChangeHive(TRegistryHive h, F &&f) {
+// f must throw before it changes anything. A deletion (onlyExisting) touches nothing, not even the
+// folder, when there is no hive file.
+template <class F> bool ChangeHive(TRegistryHive h, F &&f, bool onlyExisting = false) {
   const QString file = TRegistry::HiveFileName(h);
   QMutexLocker lock(&hiveMutex);
+  if (onlyExisting && !QFileInfo::exists(file)) return false;
   FileLock fileLock(file);
   Hive &hive = Load(file);
   if (!f(hive.root)) return false;
@@ -466,31 +468,19 @@ double TRegistry::ReadFloat(const QString &name) const {
 
 void TRegistry::WriteString(const QString &name, const QString &value) {
   CheckWritable(name);
-  Value v;
-  v.name = name;
-  v.type = TRegDataType::rdString;
-  v.text = value;
-  Store(root_, path_, std::move(v));
+  Store(root_, path_, {.name = name, .type = TRegDataType::rdString, .text = value});
 }
 
 void TRegistry::WriteInteger(const QString &name, int value) {
   CheckWritable(name);
-  Value v;
-  v.name = name;
-  v.type = TRegDataType::rdInteger;
-  v.integer = value;
-  Store(root_, path_, std::move(v));
+  Store(root_, path_, {.name = name, .type = TRegDataType::rdInteger, .integer = value});
 }
 
 void TRegistry::WriteBool(const QString &name, bool value) { WriteInteger(name, value ? 1 : 0); }
 
 void TRegistry::WriteFloat(const QString &name, double value) {
   CheckWritable(name);
-  Value v;
-  v.name = name;
-  v.type = TRegDataType::rdFloat;
-  v.real = value;
-  Store(root_, path_, std::move(v));
+  Store(root_, path_, {.name = name, .type = TRegDataType::rdFloat, .real = value});
 }
 
 bool TRegistry::DeleteValue(const QString &name) {
@@ -505,7 +495,7 @@ bool TRegistry::DeleteValue(const QString &name) {
       }
     }
     return false;
-  });
+  }, true);
 }
 
 bool TRegistry::DeleteKey(const QString &key) {
@@ -522,7 +512,7 @@ bool TRegistry::DeleteKey(const QString &key) {
       }
     }
     return false;
-  });
+  }, true);
 }
 
 bool TRegistry::MoveKey(const QString &oldKey, const QString &newKey, bool deleteOld) {
@@ -551,7 +541,7 @@ bool TRegistry::MoveKey(const QString &oldKey, const QString &newKey, bool delet
       }
     }
     return true;
-  });
+  }, true);
 }
 
 QStringList TRegistry::GetKeyNames() const {

@@ -22,7 +22,8 @@ public:
     SetQuestionFront(mirvalo::test::makeFailingQuestionFront());
   }
   void OnTestEnd(const testing::TestInfo &) override {
-    SetQuestionFront(nullptr);
+    // Outside a test a question still never waits for an answer: it throws.
+    SetQuestionFront(std::make_unique<TScriptedQuestionFront>());
     dir_.reset();
   }
 
@@ -37,6 +38,7 @@ int main(int argc, char **argv) {
   testing::InitGoogleMock(&argc, argv);
   QApplication app(argc, argv);
   QApplication::setOrganizationName("Mirvalo");
+  SetQuestionFront(std::make_unique<TScriptedQuestionFront>());
   testing::UnitTest::GetInstance()->listeners().Append(new PerTestIsolation);
   return RUN_ALL_TESTS();
 }

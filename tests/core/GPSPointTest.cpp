@@ -101,14 +101,22 @@ TEST(GPSPoint, RefusesShortUnknownOrUnreadableRecords) {
   EXPECT_FALSE(q.Assign(QStringList()));
 }
 
+namespace {
+
+void stamp(TGPSPoint &p, const QStringList &ymdhms) {
+  p.SetYear(ymdhms[0]);
+  p.SetMonth(ymdhms[1]);
+  p.SetDay(ymdhms[2]);
+  p.SetHour(ymdhms[3]);
+  p.SetMin(ymdhms[4]);
+  p.SetSec(ymdhms[5]);
+}
+
+}  // namespace
+
 TEST(GPSPoint, DateTimePadsWithZeros) {
   TGPSPoint p;
-  p.SetYear(QStringLiteral("21"));
-  p.SetMonth(QStringLiteral("3"));
-  p.SetDay(QStringLiteral("7"));
-  p.SetHour(QStringLiteral("9"));
-  p.SetMin(QStringLiteral("5"));
-  p.SetSec(QStringLiteral("0"));
+  stamp(p, {"21", "3", "7", "9", "5", "0"});
   EXPECT_EQ(p.DateTime(), QStringLiteral("0021-03-07 09:05:00"));
 }
 
@@ -118,12 +126,7 @@ TEST(GPSPoint, TextFormsKeepNamesAndUsePointDecimals) {
   p.SetName(QStringLiteral("Gärde, norra"));
   p.SetDesc(QStringLiteral("1,5 km"));
   p.RT90() = TEN(1651768.8034, 7449142.4906, 312.5);
-  p.SetYear(QStringLiteral("2021"));
-  p.SetMonth(QStringLiteral("03"));
-  p.SetDay(QStringLiteral("07"));
-  p.SetHour(QStringLiteral("09"));
-  p.SetMin(QStringLiteral("05"));
-  p.SetSec(QStringLiteral("00"));
+  stamp(p, {"2021", "03", "07", "09", "05", "00"});
   EXPECT_EQ(p.AsString(), QStringLiteral("W;Gärde, norra;1651768.803;7449142.491;312.500;"
                                          "2021-03-07 09:05:00;1,5 km;"));
   QStringList f = {QStringLiteral("old")};

@@ -118,11 +118,12 @@ TEST(WGS2RT90, PublishedExamplesToTheMillimetre) {
     conv.ExecToWGS(rt, back);
     EXPECT_NEAR(back.Lat(), c.lat, 2e-8);
     EXPECT_NEAR(back.Long(), c.lon, 2e-8);
-    // From the published grid values: within a millimetre on the ground (about 1e-8 degrees).
+    // From the published grid values, which are rounded to the millimetre.
+    // Within a millimetre on the ground (a degree of latitude is about 111.3 km).
     TEN published(c.e, c.n, 0);
     conv.ExecToWGS(published, back);
-    EXPECT_NEAR(back.Lat(), c.lat, 2e-8);
-    EXPECT_NEAR(back.Long(), c.lon, 4e-8);
+    EXPECT_LT(std::fabs(back.Lat() - c.lat) * 111320, 1e-3);
+    EXPECT_LT(std::fabs(back.Long() - c.lon) * 111320 * std::cos(c.lat * M_PI / 180), 1e-3);
   }
 }
 
@@ -141,8 +142,8 @@ TEST(WGS2RT90, SixDigitEastingIsTakenAsSweRefAndLeftAsRT90) {
   TEN pnt(500000.034, 6985589.278, 12.5);
   TLongLat wgs;
   conv.ExecToWGS(pnt, wgs);
-  EXPECT_NEAR(pnt.E(), 1459208.158, 2e-3);
-  EXPECT_NEAR(pnt.N(), 6988012.271, 2e-3);
+  EXPECT_NEAR(pnt.E(), 1459208.158, 1e-3);
+  EXPECT_NEAR(pnt.N(), 6988012.271, 1e-3);
   EXPECT_NEAR(wgs.Lat(), 63.0, 5e-8);
   EXPECT_NEAR(wgs.Long(), 15.0, 5e-8);
   EXPECT_EQ(wgs.GH(), 12.5);

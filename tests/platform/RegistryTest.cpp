@@ -53,6 +53,8 @@ TEST(Registry, ReadsNeverCreateKeysOrFiles) {
   EXPECT_EQ(reg.ReadString("UserName"), "");
   EXPECT_THROW(reg.ReadInteger("ZoomMode"), ERegistryException);
   EXPECT_TRUE(reg.GetKeyNames().isEmpty());
+  EXPECT_FALSE(reg.DeleteValue("UserName"));  // nothing to delete touches nothing either
+  EXPECT_FALSE(reg.DeleteKey(kSettings));
   EXPECT_FALSE(QFileInfo::exists(mirvalo::test::configHome() + "/Mirvalo"));
 
   // With a hive on disk, reading a missing key below an existing one leaves the file as it was.
