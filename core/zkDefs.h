@@ -1,0 +1,316 @@
+#pragma once
+// The program-wide definitions object: the product's settings keys and typed access to them, the
+// user's settings, the shared objects every subsystem uses, and non-owning references to the main
+// window's viewer, tree, panels and callbacks, so that no subsystem needs the main window itself.
+// Each program derives its own class (the map program the plan definitions, the file fetcher its own).
+#include "GisLayerVector.h"
+#include "GisParams.h"
+#include "GisTypes.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QPaintDevice;
+class QRadioButton;
+class QSplitter;
+class QTableView;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+class TGIS_DataSet;
+class TGIS_Layer;
+class TGIS_Shape;
+class TGIS_ViewerWnd;
+class TRegistry;
+class TStatusBar;
+class TfrmControls;
+class TfrmInstallSplash;
+class TzkCoordinateSystem;
+class TzkEnvM;
+class TzkForms;
+class TzkGISCursor;
+class TzkLanguage;
+class TzkMinaAr;
+class TzkProjectMyClasses;
+class TzkROI;
+class TzkSameByar;
+class TzkSameByarAr;
+
+enum TWinVersion {
+  wvUnknown, wvWin95, wvWin98, wvWin98SE, wvWinNT, wvWinME, wvWin2000, wvWinXP, wvWinVista,
+  wvWinSvr2003, wvWinSvr2008, wvWin7, wvWin8, wvWin10
+};
+
+enum TzkZoomMode : int { zmNone = 0, zmDrag = 1, zmRectangle = 2 };
+
+enum TzkInvTyp : int { itNone, itSkog, itMyrFjall, itLav };
+// Display names of the inventory kinds, in the order of TzkInvTyp.
+extern const std::array<QString, 4> TzkInvTypNames;
+
+enum TzkLayerBackgroundType : int {
+  lbtNone, lbtVidezizozaTopoWeb, lbtVidezizozaOrtoFarg, lbtVidezizozaFastighet, lbtLMTopoWeb,
+  lbtGoogleMap, lbtGoogleSatellite, lbtOpenStreetMap, lbtLMHistOrto60
+};
+using TzkLayerBackgroundRadioButtons = std::array<QRadioButton *, lbtLMHistOrto60 + 1>;
+
+// Map events as the main window hands them on: sender, button, modifiers and viewer pixels.
+using TKeyEvent = std::function<void(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift)>;
+using TMouseEvent =
+    std::function<void(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)>;
+using TMouseMoveEvent = std::function<void(QObject *Sender, Qt::KeyboardModifiers Shift, int X, int Y)>;
+
+using TMapGridVisibleGetEvent = std::function<bool()>;
+using TShapeSelectedGetEvent = std::function<TGIS_Shape *()>;
+using TShapeSelectedSetEvent = std::function<void(TGIS_Shape *ShapeSelected)>;
+// The digitiser's message event.
+using TzkShowMsg = std::function<void(const QString &)>;
+
+// Filled by a plan-module layer when the project writer asks for its tag.
+struct TzkUserObject {
+  TGIS_Layer *SetByLayer = nullptr;
+  QString SameBy;
+};
+
+// One kit style section per grazing-land type.
+using TzkAppDefinedArrParams = std::vector<TGIS_ParamsSectionVector>;
+
+// Base of the plan modules' layer classes.
+class TzkLayer : public TGIS_LayerVector {
+public:
+  // The layer's class name, as project files store it for module layers.
+  virtual QString ClassName() const { return QStringLiteral("TzkLayer"); }
+  virtual void LayerParamsClear() {}
+  virtual void LayerParamsBuild() {}
+};
+
+// Makers of the shared objects that belong to later subsystems (home area, map cursor, samebyar,
+// season calendars, screen-recording window). The program fills them in before it builds the
+// definitions object; an object without a maker stays null.
+struct TzkDefsHooks {
+  std::function<TzkROI *()> HomeROICreate;
+  std::function<void(TzkROI *)> HomeROIFree;
+  std::function<TzkGISCursor *(QObject *Owner)> GISCursorCreate;
+  std::function<void(TzkGISCursor *)> GISCursorFree;
+  std::function<TzkSameByar *()> SameByarCreate;
+  std::function<void(TzkSameByar *)> SameByarFree;
+  std::function<TzkSameByarAr *()> SameByarArCreate;
+  std::function<void(TzkSameByarAr *)> SameByarArFree;
+  // The calendar of SameByarAr whose sameby has this external id (ignoring case), or null.
+  std::function<TzkMinaAr *(TzkSameByarAr *, const QString &ExtId)> SameByarArFind;
+  std::function<TzkMinaAr *()> MinaArCreate;
+  std::function<void(TzkMinaAr *)> MinaArFree;
+  std::function<QString(TzkROI *)> HomeROIExtId;
+  std::function<QWidget *()> VideoFramesCreate;
+  std::function<void(QWidget *)> VideoFramesShowModal;
+};
+TzkDefsHooks &zkDefsHooks();
+
+class TzkDefs : public QObject {
+  Q_OBJECT
+protected:
+  // Only a program's own definitions class constructs one; Lang becomes owned.
+  TzkDefs(QObject *Owner, const QString &sAppString, TzkLanguage *Lang);
+
+public:
+  ~TzkDefs() override;
+  TzkDefs(const TzkDefs &) = delete;
+  TzkDefs &operator=(const TzkDefs &) = delete;
+
+  // Settings keys under the current user's hive.
+  QString KeyApp() const;
+  QString KeyAppSettings() const;
+  QString KeyAppForms() const;
+  QString KeyAppMainForm() const;
+  QString KeyAppExport() const;
+  QString KeyAppSettingsForm() const;
+
+  // Typed access: each opens its own settings object. Reading never creates the key; a Boolean is
+  // stored as an integer (non-zero is True); an empty stored text reads as the default. Writing
+  // creates the key; when it cannot be opened nothing is written. A value of another type throws.
+  bool ValueGet(const QString &sKey, const QString &sValue, bool bDefault) const;
+  int ValueGet(const QString &sKey, const QString &sValue, int iDefault) const;
+  QString ValueGet(const QString &sKey, const QString &sValue, const QString &sDefault) const;
+  QString ValueGet(const QString &sKey, const QString &sValue, const char *sDefault) const {
+    return ValueGet(sKey, sValue, QString::fromUtf8(sDefault));
+  }
+  void ValueSet(const QString &sKey, const QString &sValue, bool bBool) const;
+  void ValueSet(const QString &sKey, const QString &sValue, const QString &sString) const;
+  void ValueSet(const QString &sKey, const QString &sValue, const char *sString) const {
+    ValueSet(sKey, sValue, QString::fromUtf8(sString));
+  }
+  void ValueSet(const QString &sKey, const QString &sValue, int iInteger) const;
+
+  // Settings: read from the store on every access unless cached.
+  virtual bool CopyRightMapsShow();  // cached
+  virtual void SetCopyRightMapsShow(bool Value);
+  virtual QString CopyRightMapsText() const;
+  virtual void SetCopyRightMapsText(const QString &Value);
+  virtual QString DTM();  // folder fallbacks with the folders
+  virtual void SetDTM(const QString &Value);
+  virtual QString ExportDir();
+  virtual void SetExportDir(const QString &Value);
+  virtual QString PathvAzaVezaLstGIS();
+  virtual QString UserName() const;
+  virtual void SetUserName(const QString &Value);
+
+  bool Is3DSupported() const;
+  void SetIs3DSupported(bool Value);
+  int RefSysEPSG();  // cached
+  void SetRefSysEPSG(int Value);
+  bool UseGoogleMaps() const;
+  void SetUseGoogleMaps(bool Value);
+  bool UseVidezizozaWMS() const;
+  void SetUseVidezizozaWMS(bool Value);
+  bool UseOSM() const;
+  void SetUseOSM(bool Value);
+  bool UseLMTopoWeb() const;
+  void SetUseLMTopoWeb(bool Value);
+  bool UseLMHistorto60() const;
+  void SetUseLMHistorto60(bool Value);
+  QString VCLStyle() const;
+  void SetVCLStyle(const QString &Value);
+  int ZFact() const;
+  void SetZFact(int Value);
+  TzkZoomMode ZoomMode();  // cached
+  void SetZoomMode(TzkZoomMode Value);
+  // Access token of the national land survey's map services; never logged or shown.
+  QString LMApiToken() const;
+  void SetLMApiToken(const QString &Value);
+
+  // Plan-definition hooks; the plan program overrides them.
+  virtual bool AppDefinedParamsAssign(TGIS_LayerVector *LayerVector);
+  virtual void AppDefinedParamsInitiate(TGIS_LayerVector *LayerVector);
+  virtual bool AssignLayerProp(const QString &sPath, TGIS_Layer *lay);
+  virtual QString ExeFileName() const = 0;
+  virtual QString ExeFileNamePrev() const;
+  virtual QString MyMainFormName() const = 0;
+
+  // Shared objects made on first use.
+  TfrmInstallSplash *SplashForm();
+  TzkSameByar *SameByar();
+  TzkSameByarAr *SameByarAr();
+  TzkMinaAr *MinaAr();
+  void VideoFramesFormCreate();
+  void VideoFramesFormShow();
+  void VideoFramesFormClose() {}
+  QWidget *VideoFramesForm() const { return FfrmVideoFrames; }
+
+  // Read-only properties over fields.
+  QString AppString() const { return FsAppString; }
+  TfrmControls *zkControls() const { return FControls; }
+  TzkEnvM *Env() const { return FEnv; }
+  TzkCoordinateSystem *CoordinateSystems() const { return FCoordinateSystems.get(); }
+  TzkGISCursor *GISCursor() const { return FGISCursor; }
+  TzkROI *HomeROI() const { return FHomeROI; }
+  QString InstanceGUID() const { return FsInstanceGUID; }
+  TzkLanguage *Language() const { return FLang.get(); }
+  TzkProjectMyClasses *MyClasses() const { return FMyClasses.get(); }
+  TzkAppDefinedArrParams &AppDefinedArrParams() { return FAppDefinedArrParams; }
+  TRegistry *RegAppCurrentUser() const { return FRegAppCurrentUser.get(); }
+
+  TzkForms *Forms() const { return FForms; }
+  void SetForms(TzkForms *Value) { FForms = Value; }
+
+  // What the main window hands over at its creation; none of it is owned.
+  QTreeWidget *Tree() const { return FTree; }
+  void SetTree(QTreeWidget *Value) { FTree = Value; }
+  TStatusBar *StatusBar() const { return FStatusBar; }
+  void SetStatusBar(TStatusBar *Value) { FStatusBar = Value; }
+  QWidget *LegendPanel() const { return FLegendPanel; }
+  void SetLegendPanel(QWidget *Value) { FLegendPanel = Value; }
+  QSplitter *LegendSplitter() const { return FLegendSplitter; }
+  void SetLegendSplitter(QSplitter *Value) { FLegendSplitter = Value; }
+  QWidget *LayersPanel() const { return FLayersPanel; }
+  void SetLayersPanel(QWidget *Value) { FLayersPanel = Value; }
+  QSplitter *LayersSplitter() const { return FLayersSplitter; }
+  void SetLayersSplitter(QSplitter *Value) { FLayersSplitter = Value; }
+  QObject *LegendObject() const { return FLegendObject; }
+  void SetLegendObject(QObject *Value) { FLegendObject = Value; }
+  TGIS_DataSet *GISDataSet() const { return FGISDataSet; }
+  void SetGISDataSet(TGIS_DataSet *Value) { FGISDataSet = Value; }
+  QTableView *Grid() const { return FGrid; }
+  void SetGrid(QTableView *Value) { FGrid = Value; }
+  TGIS_ViewerWnd *ViewerWnd() const { return FViewerWnd; }
+  void SetViewerWnd(TGIS_ViewerWnd *Value) { FViewerWnd = Value; }
+
+  TMapGridVisibleGetEvent OnMapGridVisibleGet;
+  TShapeSelectedGetEvent OnShapeSelectedGet;
+  TShapeSelectedSetEvent OnShapeSelectedSet;
+  TKeyEvent OnDigitKeyUp;
+  TMouseEvent OnDigitMouseDown;
+  TMouseMoveEvent OnDigitMouseMove;
+  TMouseEvent OnDigitMouseUp;
+  // Set by a legend object so that DeleteFromLegend reaches it without core knowing its class.
+  std::function<void(const QString &Path)> OnDeleteFromLegend;
+
+  QPoint Pnt;
+  TGIS_Point PntLastDown;
+  TGIS_Point PntLastMove;
+  TGIS_Point PntLastUp;
+
+  TzkUserObject zkUserObject;
+
+  // Over the main window's state.
+  QPaintDevice *ViewerWndCanvas() const;
+  bool MapGridVisible() const;
+  TGIS_Shape *ShapeSelected() const;
+  void SetShapeSelected(TGIS_Shape *Shape);
+  void TreeSetInitial();
+  QTreeWidgetItem *FindNode(QTreeWidgetItem *StartNode, const QString &sCaption) const;
+  QTreeWidgetItem *FindNode(QTreeWidgetItem *StartNode, const QString &sCaption, int iCompareLength) const;
+  TGIS_Layer *Search4LayerFromPath(const QString &Path, int &iCount) const;
+  void DeleteFromLegend(const QString &Path);
+  void LegendUpdateSplitters() {}
+
+  // Folders and path variables
+  // (DTM, ExportDir and PathvAzaVezaLstGIS are the virtual settings above.)
+
+  // Files, zip and date-time; message box and rights
+
+protected:
+  TzkAppDefinedArrParams FAppDefinedArrParams;
+
+private:
+  QString FsInstanceGUID;
+  TfrmControls *FControls = nullptr;  // owned
+  TzkForms *FForms = nullptr;
+  std::unique_ptr<TzkLanguage> FLang;
+  std::unique_ptr<TRegistry> FRegAppCurrentUser;
+  QString FsAppString;
+  TzkEnvM *FEnv = nullptr;
+  TfrmInstallSplash *FfrmSplash = nullptr;
+  int FiRefSysEPSG = -1;
+  std::unique_ptr<TzkCoordinateSystem> FCoordinateSystems;
+  TzkROI *FHomeROI = nullptr;
+  TGIS_ViewerWnd *FViewerWnd = nullptr;
+  TzkGISCursor *FGISCursor = nullptr;
+  QTreeWidget *FTree = nullptr;
+  TStatusBar *FStatusBar = nullptr;
+  QWidget *FLegendPanel = nullptr;
+  QSplitter *FLegendSplitter = nullptr;
+  QWidget *FLayersPanel = nullptr;
+  QSplitter *FLayersSplitter = nullptr;
+  bool FbCopyRightMapsShow = true;
+  bool FbCopyRightMapsShowInMem = false;
+  TzkZoomMode FZoomMode = zmNone;
+  QString FsPathvAzaVeza;
+  TzkSameByar *FSameByar = nullptr;
+  std::unique_ptr<TzkProjectMyClasses> FMyClasses;
+  QObject *FLegendObject = nullptr;
+  TGIS_DataSet *FGISDataSet = nullptr;
+  QTableView *FGrid = nullptr;
+  TzkMinaAr *FMinaAr = nullptr;
+  bool FbMinaArOwned = false;
+  TzkSameByarAr *FSameByarAr = nullptr;
+  QWidget *FfrmVideoFrames = nullptr;
+  std::unique_ptr<std::vector<TGIS_Layer *>> FlstBaseMapLayers;
+};
+
+// The program's one definitions object; set at the start of its construction.
+extern TzkDefs *zkDefs;
