@@ -6,6 +6,8 @@
 #include "platform/Registry.h"
 #include "zkControlsForm.h"
 #include "zkCoordinateSystem.h"
+#include "zkEnvM.h"
+#include "FInstallSplash.h"
 #include "zkLanguage.h"
 #include "zkProjectMyClasses.h"
 
@@ -65,7 +67,7 @@ TzkDefs::TzkDefs(QObject *Owner, const QString &sAppString, TzkLanguage *Lang) :
   if (id == blSwedish || id == blEnglish) FLang->LanguageSet(id, TzkLanguage::Texts(id), true);
   FLang->LocalizeForm(FControls);
 
-  // FEnv: the path variables arrive with the folders.
+  FEnv = new TzkEnvM(sAppString);
 
   TzkDefsHooks &hooks = zkDefsHooks();
   if (hooks.HomeROICreate) FHomeROI = hooks.HomeROICreate();
@@ -107,12 +109,17 @@ TzkDefs::~TzkDefs() {
   if (byar && hooks.SameByarFree) hooks.SameByarFree(byar);
   FMyClasses.reset();
   FCoordinateSystems.reset();
+  delete FEnv;
+  FEnv = nullptr;
   FLang.reset();
   delete FControls;
   FControls = nullptr;
+  TempDir4InstanceDelete();
   // Owned windows and the map cursor go last, as owned components.
   delete FfrmVideoFrames;
   FfrmVideoFrames = nullptr;
+  delete FfrmSplash;
+  FfrmSplash = nullptr;
   if (FGISCursor && hooks.GISCursorFree) hooks.GISCursorFree(FGISCursor);
   FGISCursor = nullptr;
 }
@@ -263,7 +270,13 @@ QString TzkDefs::ExeFileNamePrev() const { return {}; }
 
 // --- Shared objects --------------------------------------------------------------------------------
 
-TfrmInstallSplash *TzkDefs::SplashForm() { return FfrmSplash; }
+TfrmInstallSplash *TzkDefs::SplashForm() {
+  if (!FfrmSplash) {
+    FfrmSplash = new TfrmInstallSplash(nullptr);
+    FfrmSplash->SetAppString(FsAppString);
+  }
+  return FfrmSplash;
+}
 
 TzkSameByar *TzkDefs::SameByar() {
   if (!FSameByar && zkDefsHooks().SameByarCreate) FSameByar = zkDefsHooks().SameByarCreate();

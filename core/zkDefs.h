@@ -269,7 +269,31 @@ public:
   void LegendUpdateSplitters() {}
 
   // Folders and path variables
-  // (DTM, ExportDir and PathvAzaVezaLstGIS are the virtual settings above.)
+  // (DTM, ExportDir and PathvAzaVezaLstGIS are the virtual settings above.) Results are native paths
+  // without a trailing delimiter. The temporary folders are private to the user (mode 0700).
+  QString TempDir() const;
+  QString TempDir4Instance() const;  // created on every call
+  void TempDir4InstanceDelete() const;  // with its contents, when the definitions object goes
+  QString TempLayerShpDirectory() const;
+  QString TempLayerSortedShpDirectory() const;
+  QString TempLayerPosDBDirectory() const;
+  QString ClipBoardDirFN() const;
+  QString ClipBoardShapeFN() const;
+  QString MyDocuments() const;
+  QString MyPictures() const;
+  QString WindowsDir() const;  // "": no such folder here
+  QString CDBurnArea() const;  // "": no such folder here
+  QString MyAppFiles() const;  // created when missing
+  void SetMyAppFiles(const QString &Value);
+  QString MyAppFiles4Collars() const;
+  QString BetesLandsIndelningDir() const;
+  // Folder of sFileName + "/" + the latest entry matching its last part (a mask, ignoring case);
+  // "" when none matches, then sMissMsg (when given) is shown while the main window is visible.
+  QString FindLatestPath(const QString &sFileName, const QString &sMissMsg) const;
+  QString InstallDirPgmFiles() const { return QStringLiteral("PgmFiles"); }
+  QString InstallDirDataFiles() const { return QStringLiteral("DataFiles"); }
+  QString InstallDirProjectFiles() const { return QStringLiteral("ProjectFiles"); }
+  QString InstallDirMyAppFiles() const { return QStringLiteral("My") + FsAppString + QStringLiteral("Files"); }
 
   // Files, zip and date-time; message box and rights
   // (zkDateTime.h: TDateTime; zkZip.h: TzkZipException; zkMessages.h: MessageDlgLocalized and the
