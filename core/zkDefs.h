@@ -296,6 +296,64 @@ public:
   QString InstallDirMyAppFiles() const { return QStringLiteral("My") + FsAppString + QStringLiteral("Files"); }
 
   // Files, zip and date-time; message box and rights
+  // (zkDateTime.h: TDateTime; zkZip.h: TzkZipException; zkMessages.h: MessageDlgLocalized and the
+  // text scrambler.) Paths are native; a trailing "/" is ignored.
+
+  // Copies a file or a folder with its contents, overwriting; a copy into the source's own folder
+  // stays a copy. An existing destination folder receives the source inside it.
+  static bool CopyFile(const QString &sSrc, const QString &sDst);
+  static void DelTree(const QString &sDir);
+  // bUnDo moves the file or folder to the trash instead.
+  static void DelFile(const QString &sFile, bool bUnDo);
+  // Size of the first file matching the name (wildcards allowed); 0 when none.
+  static qint64 FileSizeByName(const QString &sFileName);
+  // A missing file counts as the oldest time.
+  static bool IsANewerThanB(const QString &sAFile, const QString &sBFile);
+  // Copies every file of the layer's file set into the sub-folder sBackUpDir as name_stamp.ext.
+  static bool LayerBackup(TGIS_LayerVector *Lay, const QString &sBackUpDir);
+  static void LayerDeleteFiles(const QString &sPath);
+  static void LayerDeleteTempFiles(const QString &sPath);
+  // The files in the layer's folder with its base name and any extension (ignoring case).
+  static QStringList LayerFileSet(const QString &sPath);
+  static QString Name2FileName(const QString &Name);
+  static QString RTF2PlainText(const QString &sFileName);
+  static void ExploreDir(const QString &sDir);
+  static QString FieldFromConnectionString(const QString &sFld, const QString &sConnectionString);
+  static QString GUIDGetNew();
+
+  // Zip archives; failures throw TzkZipException with the translated text.
+  bool ZipDir(const QString &ZipFile, const QString &SrcDir, bool SrcDirMayBeLocked = false);
+  bool ZipFileList(const QString &ZipFile, const QStringList &Files);
+  // Refuses, before writing anything, an archive with an entry that would land outside DstDir.
+  bool UnZip(const QString &ZipFile, const QString &DstDir);
+
+  // Date-time texts "yyyy-MM-dd hh:mm:ss" whatever the locale; 0 is "no date".
+  static double StringToDateTime(const QString &Val);
+  static double StringToTime(const QString &Val);
+  static QString TimeAsString(double DateTime);
+  static double NowAsGMT();
+  // Conversion by the system's time zone (or the given one), daylight saving of the date included.
+  static double TimeGMT2Local(double GMTTime);
+  static double TimeLocal2GMT(double LocalTime);
+  static QString OutPutTimeStamp();
+  static double FindLatestDate(TGIS_Shape *shp, double dtCurrent);
+  static double FindLatestDate(TGIS_LayerVector *lay, double dtCurrent);
+
+  // Message box services
+  static int SaveOnCancelConfirm();
+  // Asks for a number; "," and "." both mark decimals. False on cancel, empty or non-numeric input.
+  static bool UserInPut(const QString &sHeader, const QString &sCaption, double &dValue);
+  static TWinVersion WindowsVersion();
+  // Administrator rights: whether the user may write the program folder.
+  bool IsAdmin(bool &bCanLogInAsAdmin, bool bExplain);
+  static bool IsElevated();
+  static bool RunAsAdmin(QWidget *hWnd, const QString &FileName, const QStringList &Parameters);
+  static QString UserLogonName();
+  // Starts the file fetcher from a copy in the temporary folder and closes the main window.
+  void LiveUpdate();
+  // The main window's close question and its close, set by the main window.
+  std::function<bool()> OnMainFormCloseQuery;
+  std::function<void()> OnMainFormClose;
 
 protected:
   TzkAppDefinedArrParams FAppDefinedArrParams;
