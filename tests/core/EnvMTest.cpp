@@ -101,3 +101,28 @@ TEST(EnvM, PathsMatchStoredNamesIgnoringCase) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EnvM, ProjectPathCodingRoundTripsAndReadsTheOlderPrefixes) {
+  const QString root = "/srv/Data", own = "/home/u/Mina Mirvalo-filer";
+  EXPECT_EQ(zkPathDeCode("/srv/Data/Kartor/x.shp|/home/u/Mina Mirvalo-filer/Projekt/a.shp|/srv/Database/y|"
+                         "/srv/data/z",
+                         root, own, "Mirvalo"),
+            "$DataRoot\\Kartor/x.shp|$MyMirvaloFiles\\Projekt/a.shp|/srv/Database/y|/srv/data/z");
+  const struct {
+    const char *stored;
+    const char *read;
+  } cases[] = {
+      {"$DataRoot\\Kartor\\x.shp", "/srv/Data/Kartor\\x.shp"},
+      {"$dataroot/Kartor/x.shp", "/srv/Data/Kartor/x.shp"},
+      {"$MyMirvaloFiles\\a.shp", "/home/u/Mina Mirvalo-filer/a.shp"},
+      {"$MyQuenloFiles\\a.shp", "/home/u/Mina Mirvalo-filer/a.shp"},
+      {"$MyDrumloFiles/a.shp", "/home/u/Mina Mirvalo-filer/a.shp"},
+      {"$DataRootX\\a.shp", "$DataRootX\\a.shp"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(zkPathReCode(c.stored, root, own), c.read) << c.stored;
+  EXPECT_EQ(zkNativePath(zkPathReCode("$DataRoot\\Kartor\\x.shp", root, own)), "/srv/Data/Kartor/x.shp");
+}
+
+}  // namespace
