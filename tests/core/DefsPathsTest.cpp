@@ -19,6 +19,7 @@ using mirvalo::test::IsolatedHome;
 using mirvalo::test::PathsTestDefs;
 using mirvalo::test::ScopedScriptedQuestions;
 using mirvalo::test::TempDir;
+using mirvalo::test::storeSetting;
 
 int modeOf(const QString &path) {
   struct stat st {};
@@ -106,11 +107,7 @@ TEST(DefsPaths, OwnFilesFallBackToTheSiblingProductsFolder) {
 TEST(DefsPaths, TerrainModelFallsBackToTheDataFoldersHeightFile) {
   IsolatedHome home;
   TempDir data;
-  {
-    TRegistry reg(TRegistryHive::CurrentUser);
-    ASSERT_TRUE(reg.OpenKey("\\Software\\Mirvalo", true));
-    reg.WriteString("DataRoot", data.path());
-  }
+  storeSetting("\\Software\\Mirvalo", "DataRoot", data.path());
   PathsTestDefs defs;
   EXPECT_EQ(defs.DTM(), "");
   const QString height = data.write("KartData/HojdKurv/Hojd.tif", "tif");
@@ -125,11 +122,7 @@ TEST(DefsPaths, TerrainModelFallsBackToTheDataFoldersHeightFile) {
 TEST(DefsPaths, FindLatestPathTakesTheNewestMatchAndReportsAMissOnlyWhenAsked) {
   IsolatedHome home;
   TempDir data;
-  {
-    TRegistry reg(TRegistryHive::CurrentUser);
-    ASSERT_TRUE(reg.OpenKey("\\Software\\Mirvalo", true));
-    reg.WriteString("DataRoot", data.path());
-  }
+  storeSetting("\\Software\\Mirvalo", "DataRoot", data.path());
   PathsTestDefs defs;
   EXPECT_EQ(defs.PathvAzaVezaLstGIS(), "");
   const QDateTime t0 = QDateTime::currentDateTime().addDays(-3);

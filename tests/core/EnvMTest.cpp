@@ -12,12 +12,7 @@
 namespace {
 
 using mirvalo::test::TempDir;
-
-void writeSetting(const QString &key, const QString &name, const QString &value) {
-  TRegistry reg(TRegistryHive::CurrentUser);
-  ASSERT_TRUE(reg.OpenKey(key, true));
-  reg.WriteString(name, value);
-}
+using mirvalo::test::storeSetting;
 
 QString backslashed(QString path) { return path.replace(QLatin1Char('/'), QLatin1Char('\\')); }
 
@@ -42,7 +37,7 @@ TEST(EnvM, BuildTakesNamedValuesOnly) {
 
 TEST(EnvM, VariablesStandForTheDataFolderInEitherSeparator) {
   TempDir data;
-  writeSetting(QStringLiteral("\\Software\\Mirvalo"), QStringLiteral("DataRoot"), backslashed(data.path()));
+  storeSetting(QStringLiteral("\\Software\\Mirvalo"), QStringLiteral("DataRoot"), backslashed(data.path()));
   TzkEnvM env(QStringLiteral("Mirvalo"));
   ASSERT_EQ(env.DataRoot(), data.path());
   ASSERT_EQ(env.Count(), 3);
@@ -79,15 +74,15 @@ TEST(EnvM, FoldersFromSettingsThenSiblingThenProgramFolder) {
     EXPECT_EQ(env.ExeVersion(), TzkVersionInfo::BuildFileVersion());
   }
   // The sibling product's settings serve when the product has none.
-  writeSetting(QStringLiteral("\\Software\\Quenlo"), QStringLiteral("AppPath"), pgm.path() + "/");
-  writeSetting(QStringLiteral("\\Software\\Quenlo"), QStringLiteral("DataRoot"), backslashed(data.path()));
+  storeSetting(QStringLiteral("\\Software\\Quenlo"), QStringLiteral("AppPath"), pgm.path() + "/");
+  storeSetting(QStringLiteral("\\Software\\Quenlo"), QStringLiteral("DataRoot"), backslashed(data.path()));
   {
     TzkEnvM env(QStringLiteral("Mirvalo"));
     EXPECT_EQ(env.AppPath(), pgm.path());
     EXPECT_EQ(env.DataRoot(), data.path());
   }
   // The product's own settings win; the sibling of any other product is Mirvalo.
-  writeSetting(QStringLiteral("\\Software\\Mirvalo"), QStringLiteral("AppPath"), data.path());
+  storeSetting(QStringLiteral("\\Software\\Mirvalo"), QStringLiteral("AppPath"), data.path());
   EXPECT_EQ(TzkEnvM(QStringLiteral("mirvalo")).AppPath(), data.path());
   EXPECT_EQ(TzkEnvM(QStringLiteral("Drumlo")).AppPath(), data.path());
 }
