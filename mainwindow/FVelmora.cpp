@@ -1,5 +1,6 @@
 #include "FVelmora.h"
 
+#include "FInstallSplash.h"
 #include "FStartMode.h"
 #include "platform/Exception.h"
 #include "platform/Questions.h"
@@ -15,6 +16,7 @@
 #include "zkRegSvr32.h"
 #include "zkStatusBar.h"
 #include "zkSameByar.h"
+#include "zkShapeForm.h"
 #include "zkTKPDefs.h"
 
 #include <QAbstractEventDispatcher>
@@ -302,32 +304,22 @@ void TfrmVelmora::FormCreate() {
   FbUpdateExtents = true;
 
   // 6.
-  if (TzkLanguage *lang = zkDefs->Language()) lang->LocalizeForm(this);
-  {
-    TRegistry reg(TRegistryHive::CurrentUser);
-    if (reg.OpenKeyReadOnly(zkDefs->KeyAppMainForm())) {
-      auto readInt = [&reg](const char *name, int &target) {
-        const QString n = QString::fromLatin1(name);
-        if (reg.ValueExists(n) && reg.GetDataType(n) == TRegDataType::rdInteger) target = reg.ReadInteger(n);
-      };
-      QRect g = geometry();
-      int top = g.top(), left = g.left(), height = g.height(), width = g.width(), state = 0;
-      readInt("Top", top);
-      readInt("Left", left);
-      readInt("Height", height);
-      readInt("Width", width);
-      readInt("WindowState", state);
-      if (width > 0 && height > 0) setGeometry(left, top, width, height);
-      if (state == 2) setWindowState(Qt::WindowMaximized);
-      int legendWidth = -1;
-      readInt("LegendWidth", legendWidth);
-      if (legendWidth >= 0) FiLegendWidth = std::max(legendWidth, panLegend->minimumWidth());
-      readInt("TreeHeight", FiTreeHeight);
-      readInt("BackgroundLayersHeight", FiBackgroundLayersHeight);
-      readInt("ObjSelectedWidth", FiObjSelectedWidth);
-      readInt("MapGridHeight", FiMapGridHeight);
-    }
+  FFormShape = new TzkShapeForm(this);
+  if (FFormShape->Open(zkDefs->KeyAppMainForm())) {
+    TRegistry *reg = FFormShape->Reg();
+    auto readInt = [reg](const char *name, int &target) {
+      const QString n = QString::fromLatin1(name);
+      if (reg->ValueExists(n) && reg->GetDataType(n) == TRegDataType::rdInteger) target = reg->ReadInteger(n);
+    };
+    int legendWidth = -1;
+    readInt("LegendWidth", legendWidth);
+    if (legendWidth >= 0) FiLegendWidth = std::max(legendWidth, panLegend->minimumWidth());
+    readInt("TreeHeight", FiTreeHeight);
+    readInt("BackgroundLayersHeight", FiBackgroundLayersHeight);
+    readInt("ObjSelectedWidth", FiObjSelectedWidth);
+    readInt("MapGridHeight", FiMapGridHeight);
   }
+  FFormShape->Close();
 
   // 7.
   gisMap->SetSelectionOutlineOnly(true);
@@ -480,7 +472,11 @@ void TfrmVelmora::ApplyViewSettings() {
 
 void TfrmVelmora::MyEventsIdle() {
   if (!FbFirstTime) {
-    // The progress window goes as soon as the queue is empty; it arrives with the folders.
+    // Long operations need not hide the progress window: it goes as soon as the queue is empty.
+    if (TfrmInstallSplash *splash = zkDefs->SplashForm(); splash && splash->isVisible()) {
+      splash->hide();
+      while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+    }
     return;
   }
   FbFirstTime = false;
@@ -615,22 +611,17 @@ void TfrmVelmora::FormDestroy() {
   FfrmWMSFeatureInfo = nullptr;
   setAcceptDrops(false);
   syncLayoutSizes();
-  TRegistry reg(TRegistryHive::CurrentUser);
-  if (reg.OpenKey(zkDefs->KeyAppMainForm(), true)) {
-    const QRect g = normalGeometry().isValid() ? normalGeometry() : geometry();
-    reg.WriteInteger(QStringLiteral("WindowState"), isMaximized() ? 2 : (isMinimized() ? 1 : 0));
-    reg.WriteInteger(QStringLiteral("Top"), g.top());
-    reg.WriteInteger(QStringLiteral("Left"), g.left());
-    reg.WriteInteger(QStringLiteral("Height"), g.height());
-    reg.WriteInteger(QStringLiteral("Width"), g.width());
-    reg.WriteInteger(QStringLiteral("LegendWidth"), FiLegendWidth);
-    reg.WriteInteger(QStringLiteral("TreeHeight"),
-                     FiTreeHeight >= 0 ? FiTreeHeight : (FLegend ? FLegend->Tree()->height() : 0));
-    reg.WriteInteger(QStringLiteral("BackgroundLayersHeight"),
-                     FiBackgroundLayersHeight >= 0 ? FiBackgroundLayersHeight : panLayers->height());
-    reg.WriteInteger(QStringLiteral("ObjSelectedWidth"), FiObjSelectedWidth);
-    reg.WriteInteger(QStringLiteral("MapGridHeight"), FiMapGridHeight);
+  if (FFormShape->Save(zkDefs->KeyAppMainForm())) {
+    TRegistry *reg = FFormShape->Reg();
+    reg->WriteInteger(QStringLiteral("LegendWidth"), FiLegendWidth);
+    reg->WriteInteger(QStringLiteral("TreeHeight"),
+                      FiTreeHeight >= 0 ? FiTreeHeight : (FLegend ? FLegend->Tree()->height() : 0));
+    reg->WriteInteger(QStringLiteral("BackgroundLayersHeight"),
+                      FiBackgroundLayersHeight >= 0 ? FiBackgroundLayersHeight : panLayers->height());
+    reg->WriteInteger(QStringLiteral("ObjSelectedWidth"), FiObjSelectedWidth);
+    reg->WriteInteger(QStringLiteral("MapGridHeight"), FiMapGridHeight);
   }
+  FFormShape->Close();
   // The definitions object outlives this window: take back what pointed into it.
   zkDefs->OnMapGridVisibleGet = nullptr;
   zkDefs->OnShapeSelectedGet = nullptr;

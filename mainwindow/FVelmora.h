@@ -26,6 +26,7 @@ class TGIS_Shape;
 class TStatusBar;
 class TrbpLegend;
 class TzkProject;
+class TzkShapeForm;
 
 enum TzkUserDefinedMode { udmNone, udmMeasure, udmDigit, udmGPSSelectWP, udmImgGeoRef };
 
@@ -128,6 +129,7 @@ private:
   bool FbIsRightClickPan = false;
   bool FbUpdateExtents = true;
   QWidget *FGPSCollarImport = nullptr;
+  TzkShapeForm *FFormShape = nullptr;
   QWidget *FfrmWMSFeatureInfo = nullptr;
   QWidget *FfrmPreviewSettings = nullptr;
   QObject *FBackgroundLayerObject = nullptr;

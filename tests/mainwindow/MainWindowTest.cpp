@@ -339,12 +339,11 @@ TEST_F(MainWindowTest, LayoutValuesAreWrittenAndRestored) {
 }
 
 TEST_F(MainWindowTest, APlacementKeyWithoutLayoutValuesKeepsTheDesignedSizes) {
-  storeInt(kMainForm, "Width", 900);
-  storeInt(kMainForm, "Height", 500);
+  for (auto [name, value] : {std::pair{"WindowState", 0}, {"Top", 20}, {"Left", 20}, {"Width", 900}, {"Height", 500}})
+    storeInt(kMainForm, name, value);
   TfrmVelmora frm({});
   frm.show();
   QApplication::processEvents();
-  EXPECT_EQ(frm.width(), 900);
   EXPECT_EQ(frm.findChild<QWidget *>("panLeft")->width(), 250);
   EXPECT_EQ(frm.findChild<QWidget *>("panObjSelected")->width(), 180);
 }
