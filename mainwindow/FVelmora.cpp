@@ -9,6 +9,7 @@
 #include "zkDefs.h"
 #include "zkForms.h"
 #include "zkLanguage.h"
+#include "zkMessages.h"
 #include "zkMOFDefs.h"
 #include "zkProject.h"
 #include "zkProjectMyClasses.h"
@@ -512,13 +513,7 @@ void TfrmVelmora::startModeApply() {
     frm.SetStartMode(smQuery);
     if (frm.ShowModal() == mrOk) mode = frm.StartMode();
   }
-  auto showError = [](const QString &text) {
-    TMessageQuestion q;
-    q.DlgType = mtError;
-    q.Text = text;
-    q.Buttons = TMsgDlgButtons{mbOK};
-    Questions().MessageBox(q);
-  };
+  auto showError = [](const QString &text) { MessageDlgLocalized(text, mtError, TMsgDlgButtons{mbOK}); };
   switch (mode) {
     case smMinBy:
       if (zkRBPDefs->SameBy()) {
