@@ -248,18 +248,18 @@ void TfrmVelmora::buildLayout() {
   auto *swLayout = new QVBoxLayout(swMain);
   swLayout->setContentsMargins(0, 0, 0, 0);
   swLayout->setSpacing(0);
-  catbMap = named(new QListWidget(swMain), "catbMap");
-  catbMap->addItem(QStringLiteral("Karta"));
-  for (const char *a : {"actNewMap", "actAddMinBy", "actAddOmvarld"}) {
-    auto *item = new QListWidgetItem(QString::fromLatin1(a), catbMap);
-    item->setData(Qt::UserRole, QString::fromLatin1(a));
-  }
-  catbMisc = named(new QListWidget(swMain), "catbMisc");
-  catbMisc->addItem(QStringLiteral("Diverse"));
-  for (const char *a : {"actSettings", "actManuals", "actLiveUpdate"}) {
-    auto *item = new QListWidgetItem(QString::fromLatin1(a), catbMisc);
-    item->setData(Qt::UserRole, QString::fromLatin1(a));
-  }
+  // A category list: its caption, then its actions by name.
+  auto category = [this](const char *name, const char *caption, std::initializer_list<const char *> actions) {
+    auto *list = named(new QListWidget(swMain), name);
+    list->addItem(QString::fromUtf8(caption));
+    for (const char *a : actions) {
+      auto *item = new QListWidgetItem(QString::fromLatin1(a), list);
+      item->setData(Qt::UserRole, QString::fromLatin1(a));
+    }
+    return list;
+  };
+  catbMap = category("catbMap", "Karta", {"actNewMap", "actAddMinBy", "actAddOmvarld"});
+  catbMisc = category("catbMisc", "Diverse", {"actSettings", "actManuals", "actLiveUpdate"});
   catbMap->setFixedHeight(100);
   catbMisc->setFixedHeight(100);
   swLayout->addWidget(catbMap);
