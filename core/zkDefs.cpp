@@ -2,6 +2,7 @@
 
 #include "GisLayer.h"
 #include "GisMetadata.h"
+#include "GisTopology.h"
 #include "GisViewer.h"
 #include "platform/Registry.h"
 #include "zkControlsForm.h"
@@ -90,6 +91,9 @@ TzkDefs::TzkDefs(QObject *Owner, const QString &sAppString, TzkLanguage *Lang) :
   // date-time services format with these patterns themselves.
 
   FZoomMode = zmNone;
+
+  // Topology objects made from now on repair their shapes before an operation.
+  GisTopologySetDefaultForceShapeFixing(true);
 }
 
 TzkDefs::~TzkDefs() {
