@@ -4,6 +4,7 @@
 #include "DefsTestSupport.h"
 #include "TestSupport.h"
 #include "core/zkZip.h"
+#include "kit/GisShape.h"
 
 #include <QDir>
 #include <QFile>
@@ -234,4 +235,47 @@ TEST(DefsZip, ArchivesLeadingOutsideTheTargetAreRefused) {
   } catch (const TzkZipException &e) {
     EXPECT_TRUE(e.Message().startsWith("Error unzipping (" + broken + "): ")) << e.Message().toStdString();
   }
+}
+
+TEST(DefsFiles, LayerBackupCopiesTheFileSetWithAStamp) {
+  TempDir tmp;
+  for (const char *name : {"p.shp", "p.dbf", "p.~shp", "p.", "q.shp"}) tmp.write(name, name);
+  TGIS_LayerVector layer;
+  layer.SetPath(tmp.file("p.shp"));
+  ASSERT_TRUE(TzkDefs::LayerBackup(&layer, "Backup"));
+  QStringList backups = QDir(tmp.file("Backup")).entryList(QDir::Files);
+  backups.sort();
+  ASSERT_EQ(backups.size(), 2);
+  const QRegularExpression stamped("^p_\\d{8}_\\d{6}\\.(dbf|shp)$");
+  for (const QString &name : backups) EXPECT_TRUE(stamped.match(name).hasMatch()) << name.toStdString();
+  EXPECT_EQ(readFile(tmp.file("Backup/" + backups[1])), "p.shp");
+  EXPECT_EQ(readFile(tmp.file("p.shp")), "p.shp");  // the layer keeps its files
+}
+
+TEST(DefsFiles, FindLatestDatePrefersTheChangeDate) {
+  const double current = TzkDefs::StringToDateTime("2020-01-01");
+  TGIS_LayerVector none;
+  none.AddField("Namn", TGIS_FieldType::String, 10);
+  none.CreateShape(TGIS_ShapeType::Point)->SetField("Namn", "a");
+  EXPECT_DOUBLE_EQ(TzkDefs::FindLatestDate(&none, current), current);
+
+  TGIS_LayerVector layer;
+  layer.AddField("Datum", TGIS_FieldType::String, 20);
+  layer.AddField("AndrDatum", TGIS_FieldType::String, 20);
+  const std::pair<const char *, const char *> rows[] = {
+      {"2030-01-01", "2021-10-11 14:05:09"}, {"2031-01-01", "00-00-00"}, {"2032-01-01", "2019-05-05"}, {"", "fel"}};
+  std::vector<TGIS_Shape *> shapes;
+  for (const auto &[datum, andr] : rows) {
+    TGIS_Shape *s = layer.CreateShape(TGIS_ShapeType::Point);
+    s->AddPoint(TGIS_Point{1, 1});
+    s->SetField("Datum", datum);
+    s->SetField("AndrDatum", andr);
+    shapes.push_back(s);
+  }
+  // "Datum" is never read while "AndrDatum" exists.
+  EXPECT_EQ(TzkDefs::TimeAsString(TzkDefs::FindLatestDate(&layer, current)), "2021-10-11 14:05:09");
+  EXPECT_DOUBLE_EQ(TzkDefs::FindLatestDate(shapes[1], current), current);
+  EXPECT_DOUBLE_EQ(TzkDefs::FindLatestDate(shapes[2], current), current);
+  EXPECT_DOUBLE_EQ(TzkDefs::FindLatestDate(shapes[3], current), current);
+  EXPECT_EQ(TzkDefs::TimeAsString(TzkDefs::FindLatestDate(shapes[0], current)), "2021-10-11 14:05:09");
 }
