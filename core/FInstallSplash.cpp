@@ -107,8 +107,8 @@ TfrmInstallSplash::TfrmInstallSplash(QWidget *parent)
   lblAction->setPalette(lp);
   layout->addWidget(lblAction);
 
-  for (QLabel *img : {imgHeaderLogoMirvalox, imgHeaderLogoQuenlo, imgHeaderLogoMirvalo}) img->installEventFilter(this);
-  // Escape typed into any window while this one shows is a stop request.
+  // Escape typed into any window while this one shows is a stop request; the filter also sees
+  // the mouse on the logos.
   qApp->installEventFilter(this);
 
   SetAppString(QString());

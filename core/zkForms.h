@@ -14,6 +14,14 @@ public:
   virtual void FormCloseQuery(bool &CanClose) = 0;
 };
 
+// A component that owns windows lists them, so that whoever closes the program can ask them too
+// (a window cannot be the child of a component that is not a widget).
+class TzkWindowOwner {
+public:
+  virtual ~TzkWindowOwner() = default;
+  virtual std::vector<QWidget *> OwnedWindows() const = 0;
+};
+
 // Asks a window's close-query handler; true for a window without one.
 bool zkAskCloseQuery(QWidget *frm);
 
