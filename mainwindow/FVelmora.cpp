@@ -388,6 +388,15 @@ void TfrmVelmora::FormCreate() {
                          .arg(title, version, by->Namn(), by->ExtId(), QString::number(by->IntId())));
   };
 
+  // The file fetcher's start asks the window first and then closes it without asking again.
+  zkDefs->OnMainFormCloseQuery = [this] {
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    FbCloseQueried = canClose;
+    return canClose;
+  };
+  zkDefs->OnMainFormClose = [this] { close(); };
+
   // The application's idle: when the event loop is about to wait.
   if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance()) {
     connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
@@ -592,7 +601,7 @@ void TfrmVelmora::FormCloseQuery(bool &CanClose) {
 
 void TfrmVelmora::closeEvent(QCloseEvent *event) {
   bool canClose = true;
-  FormCloseQuery(canClose);
+  if (!FbCloseQueried) FormCloseQuery(canClose);
   if (canClose)
     event->accept();
   else
@@ -622,6 +631,8 @@ void TfrmVelmora::FormDestroy() {
   zkDefs->OnShapeSelectedGet = nullptr;
   zkDefs->OnShapeSelectedSet = nullptr;
   zkRBPDefsHooks().RunModeApply = nullptr;
+  zkDefs->OnMainFormCloseQuery = nullptr;
+  zkDefs->OnMainFormClose = nullptr;
   zkDefs->SetViewerWnd(nullptr);
   zkDefs->SetStatusBar(nullptr);
   zkDefs->SetGrid(nullptr);

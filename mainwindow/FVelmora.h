@@ -138,6 +138,7 @@ private:
   std::unique_ptr<TzkProject> FProject;
   bool FbLayoutApplied = false;
   bool FbDestroyed = false;
+  bool FbCloseQueried = false;
   // Layout sizes: as designed, restored from the settings, and kept while a pane is hidden.
   int FiLegendWidth = 250;
   int FiTreeHeight = -1;
