@@ -1,6 +1,9 @@
 #include "FVelmora.h"
 
 #include "FInstallSplash.h"
+#include "GisControlAttributes.h"
+#include "GisDataSet.h"
+#include "GisScaleBar.h"
 #include "FStartMode.h"
 #include "platform/Exception.h"
 #include "platform/Questions.h"
@@ -206,8 +209,8 @@ void TfrmVelmora::buildLayout() {
   gisMap->SetProgressiveUpdate(2500);
   gisMap->SetSelectionColor(TGIS_Color::FromRGB(0, 0, 128));
   viewerLayout->addWidget(gisMap, 0, 0);
-  gisScaleBar = panel(panViewer, "gisScaleBar");
-  gisScaleBar->setFixedSize(160, 24);
+  gisScaleBar = named(new TGIS_ControlScaleBar(panViewer), "gisScaleBar");
+  gisScaleBar->SetViewer(gisMap);
   viewerLayout->addWidget(gisScaleBar, 0, 0, Qt::AlignRight | Qt::AlignBottom);
   splObjSelected->addWidget(panViewer);
 
@@ -216,7 +219,7 @@ void TfrmVelmora::buildLayout() {
   objLayout->setContentsMargins(2, 2, 2, 2);
   labObjSelected = named(new QLabel(panObjSelected), "labObjSelected");
   objLayout->addWidget(labObjSelected);
-  gisObj = panel(panObjSelected, "gisObj");
+  gisObj = named(new TGIS_ControlAttributes(panObjSelected), "gisObj");
   objLayout->addWidget(gisObj, 1);
   splObjSelected->addWidget(panObjSelected);
   splObjSelected->setStretchFactor(0, 1);
@@ -225,7 +228,9 @@ void TfrmVelmora::buildLayout() {
   panMapGrid = panel(splMapGrid, "panMapGrid");
   auto *gridLayout = new QVBoxLayout(panMapGrid);
   gridLayout->setContentsMargins(0, 0, 0, 0);
+  dsGIS = named(new TGIS_DataSet(this), "dsGIS");
   grdMap = named(new QTableView(panMapGrid), "grdMap");
+  grdMap->setModel(dsGIS);
   grdMap->setEditTriggers(QAbstractItemView::NoEditTriggers);
   gridLayout->addWidget(grdMap);
   splMapGrid->addWidget(panMapGrid);
@@ -342,7 +347,7 @@ void TfrmVelmora::FormCreate() {
   zkDefs->OnMapGridVisibleGet = [this] { return MapGridVisible(); };
   zkDefs->OnShapeSelectedGet = [this] { return ShapeSelected(); };
   zkDefs->OnShapeSelectedSet = [this](TGIS_Shape *shp) { SetShapeSelected(shp); };
-  zkDefs->SetGISDataSet(nullptr);
+  zkDefs->SetGISDataSet(dsGIS);
   zkDefs->SetGrid(grdMap);
   zkDefs->SetLayersPanel(panLayers);
   zkDefs->SetLayersSplitter(splLayers);
@@ -357,7 +362,9 @@ void TfrmVelmora::FormCreate() {
 
   // 11.
   try {
-    gisMap->SetCSByEPSG(zkDefs->RefSysEPSG());
+    const int epsg = zkDefs->RefSysEPSG();
+    gisMap->SetCSByEPSG(epsg);
+    gisScaleBar->SetUnitsEPSG(epsg);
   } catch (const Exception &) {
     // An unknown code leaves the viewer without a system; the first layer gives it one.
   }
@@ -636,6 +643,7 @@ void TfrmVelmora::FormDestroy() {
   zkDefs->SetViewerWnd(nullptr);
   zkDefs->SetStatusBar(nullptr);
   zkDefs->SetGrid(nullptr);
+  zkDefs->SetGISDataSet(nullptr);
   zkDefs->SetLayersPanel(nullptr);
   zkDefs->SetLayersSplitter(nullptr);
   zkDefs->SetLegendPanel(nullptr);

@@ -14,6 +14,7 @@
 #include "zkStatusBar.h"
 #include "zkProjectMyClasses.h"
 #include "GisCS.h"
+#include "GisDataSet.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QSplitter>
+#include <QTableView>
 #include <QTreeWidget>
 
 #include <optional>
@@ -167,6 +169,8 @@ TEST_F(MainWindowTest, CreationHandsTheWindowsPartsToTheDefinitions) {
   EXPECT_EQ(zkDefs->LegendPanel()->objectName(), "panLegend1");
   EXPECT_EQ(zkDefs->LayersPanel()->objectName(), "panLayers");
   EXPECT_EQ(zkDefs->LegendSplitter()->objectName(), "splLegend");
+  ASSERT_NE(zkDefs->GISDataSet(), nullptr);
+  EXPECT_EQ(zkDefs->Grid()->model(), static_cast<QAbstractItemModel *>(zkDefs->GISDataSet()));
   EXPECT_EQ(zkDefs->LayersSplitter()->objectName(), "splLayers");
   EXPECT_FALSE(zkDefs->MapGridVisible());
   EXPECT_EQ(frm.gisMap->Mode(), TGIS_ViewerMode::ZoomEx);
