@@ -21,11 +21,15 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
+class TGIS_ControlAttributes;
+class TGIS_ControlScaleBar;
+class TGIS_DataSet;
 class TGIS_Layer;
 class TGIS_Shape;
 class TStatusBar;
 class TrbpLegend;
 class TzkProject;
+class TzkShapeForm;
 
 enum TzkUserDefinedMode { udmNone, udmMeasure, udmDigit, udmGPSSelectWP, udmImgGeoRef };
 
@@ -103,11 +107,12 @@ private:
   QSplitter *splMapGrid;
   QSplitter *splObjSelected;
   QWidget *panViewer;
-  QWidget *gisScaleBar;
+  TGIS_ControlScaleBar *gisScaleBar;
   QWidget *panObjSelected;
   QLabel *labObjSelected;
-  QWidget *gisObj;
+  TGIS_ControlAttributes *gisObj;
   QWidget *panMapGrid;
+  TGIS_DataSet *dsGIS;
   QTableView *grdMap;
   TStatusBar *barStat;
   QWidget *swMain;
@@ -128,6 +133,7 @@ private:
   bool FbIsRightClickPan = false;
   bool FbUpdateExtents = true;
   QWidget *FGPSCollarImport = nullptr;
+  TzkShapeForm *FFormShape = nullptr;
   QWidget *FfrmWMSFeatureInfo = nullptr;
   QWidget *FfrmPreviewSettings = nullptr;
   QObject *FBackgroundLayerObject = nullptr;
@@ -136,6 +142,7 @@ private:
   std::unique_ptr<TzkProject> FProject;
   bool FbLayoutApplied = false;
   bool FbDestroyed = false;
+  bool FbCloseQueried = false;
   // Layout sizes: as designed, restored from the settings, and kept while a pane is hidden.
   int FiLegendWidth = 250;
   int FiTreeHeight = -1;
