@@ -138,6 +138,7 @@ TEST(DefsFiles, FieldFromConnectionStringAndGUIDs) {
 }
 
 TEST(DefsZip, RoundTripKeepsSwedishNamesAndFolders) {
+  mirvalo::test::IsolatedHome home;  // the temporary folder lies under it
   TestDefs defs;
   TempDir tmp;
   tmp.write("src/Älvdal betesmark.shp", "å");
