@@ -147,6 +147,17 @@ void UnZipTo(const QString &zipFile, const QString &dstDir) {
     planned.push_back({index, parts.join(QLatin1Char('/')), folder, modified});
   }
 
+  // A folder already inside the target that links elsewhere must not carry an entry out either.
+  if (QFileInfo(dstDir).isDir()) {
+    const QString existingRoot = QFileInfo(dstDir).canonicalFilePath();
+    for (const TPlannedEntry &entry : planned) {
+      QFileInfo nearest(existingRoot + QLatin1Char('/') + entry.RelativePath);
+      while (!nearest.exists() && !nearest.isSymLink()) nearest = QFileInfo(nearest.path());
+      if (!isInside(nearest.canonicalFilePath(), existingRoot))
+        throw Exception(QStringLiteral("the entry \"%1\" leads outside the target folder").arg(entry.RelativePath));
+    }
+  }
+
   if (!QDir().mkpath(dstDir)) throw Exception(QStringLiteral("cannot create the folder %1").arg(dstDir));
   const QString root = QFileInfo(dstDir).canonicalFilePath();
   const QDir rootDir(root);
@@ -154,7 +165,7 @@ void UnZipTo(const QString &zipFile, const QString &dstDir) {
     const QString target = rootDir.filePath(entry.RelativePath);
     const QString folder = entry.IsFolder ? target : QFileInfo(target).path();
     if (!QDir().mkpath(folder)) throw Exception(QStringLiteral("cannot create the folder %1").arg(folder));
-    // A folder inside the target that is a link elsewhere must not carry the entry out.
+    // Checked again as the folders come.
     if (!isInside(QFileInfo(folder).canonicalFilePath(), root))
       throw Exception(QStringLiteral("the entry \"%1\" leads outside the target folder").arg(entry.RelativePath));
     if (entry.IsFolder) continue;

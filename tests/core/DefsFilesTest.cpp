@@ -138,6 +138,7 @@ TEST(DefsFiles, FieldFromConnectionStringAndGUIDs) {
 }
 
 TEST(DefsZip, RoundTripKeepsSwedishNamesAndFolders) {
+  mirvalo::test::IsolatedHome home;  // the temporary folder lies under it
   TestDefs defs;
   TempDir tmp;
   tmp.write("src/Älvdal betesmark.shp", "å");
@@ -222,9 +223,10 @@ TEST(DefsZip, ArchivesLeadingOutsideTheTargetAreRefused) {
   QDir().mkpath(outside);
   QDir().mkpath(tmp.file("linked"));
   ASSERT_TRUE(QFile::link(outside, tmp.file("linked/sub")));
-  writeRawZip(tmp.file("through-link.zip"), {{"sub/evil.txt", "x"}});
+  writeRawZip(tmp.file("through-link.zip"), {{"first.txt", "1"}, {"sub/evil.txt", "x"}});
   EXPECT_THROW(defs.UnZip(tmp.file("through-link.zip"), tmp.file("linked")), TzkZipException);
   EXPECT_TRUE(filesUnder(outside).isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(tmp.file("linked/first.txt")));
 
   // A broken archive gives the translated error, in English too.
   defs.UseLanguage(blEnglish);

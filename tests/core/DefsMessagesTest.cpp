@@ -21,22 +21,19 @@ using mirvalo::test::TempDir;
 
 namespace {
 
-// Points the program folder (and the temporary folder's home) into a test folder before the
-// definitions object reads them.
+// Points the program folder into a test folder, and the home with the temporary folder into
+// another, before the definitions object reads them.
 class ScopedProgramFolder {
 public:
-  explicit ScopedProgramFolder(const QString &appPath, const QString &cacheHome)
-      : previousCache_(qgetenv("XDG_CACHE_HOME")) {
+  explicit ScopedProgramFolder(const QString &appPath) {
     TRegistry reg(TRegistryHive::CurrentUser);
     reg.OpenKey(QStringLiteral("\\Software\\Mirvalo"), true);
     reg.WriteString(QStringLiteral("AppPath"), appPath);
     reg.CloseKey();
-    qputenv("XDG_CACHE_HOME", cacheHome.toLocal8Bit());
   }
-  ~ScopedProgramFolder() { qputenv("XDG_CACHE_HOME", previousCache_); }
 
 private:
-  QByteArray previousCache_;
+  mirvalo::test::IsolatedHome home_;
 };
 
 const TMessageQuestion &lastMessage(const ScopedScriptedQuestions &questions) {
@@ -139,7 +136,7 @@ TEST(DefsMessages, AdministratorMeansMayWriteTheProgramFolder) {
   EXPECT_EQ(TzkDefs::WindowsVersion(), wvUnknown);
   TempDir tmp;
   {
-    ScopedProgramFolder folder(tmp.path(), tmp.file("cache"));
+    ScopedProgramFolder folder(tmp.path());
     TestDefs defs;
     ASSERT_EQ(defs.Env()->AppPath(), tmp.path());
     bool canLogIn = false;
@@ -155,7 +152,7 @@ TEST(DefsMessages, AdministratorMeansMayWriteTheProgramFolder) {
   if (geteuid() != 0) folders << readOnly;
   for (const QString &appPath : folders) {
     SCOPED_TRACE(appPath.toStdString());
-    ScopedProgramFolder folder(appPath, tmp.file("cache"));
+    ScopedProgramFolder folder(appPath);
     TestDefs defs;
     bool canLogIn = false;
     EXPECT_FALSE(defs.IsAdmin(canLogIn, false));
@@ -178,7 +175,7 @@ TEST(DefsMessages, LiveUpdateStartsTheFetcherFromACopyWithTheProductString) {
   const QString marker = tmp.file("started.txt");
   const QString fetcher = tmp.write("app dir/MirvaloFTP", "#!/bin/sh\necho \"$# $1 $(pwd) $0\" > \"" + marker.toUtf8() + "\"\n");
   QFile::setPermissions(fetcher, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  ScopedProgramFolder folder(tmp.file("app dir"), tmp.file("cache"));
+  ScopedProgramFolder folder(tmp.file("app dir"));
   TestDefs defs;
 
   int closeQueries = 0, closes = 0;
@@ -203,7 +200,7 @@ TEST(DefsMessages, LiveUpdateStartsTheFetcherFromACopyWithTheProductString) {
 
 TEST(DefsMessages, LiveUpdateWithoutTheFetcherDoesNothing) {
   TempDir tmp;
-  ScopedProgramFolder folder(tmp.path(), tmp.file("cache"));
+  ScopedProgramFolder folder(tmp.path());
   TestDefs defs;
   bool asked = false;
   defs.OnMainFormCloseQuery = [&] { asked = true; return true; };
