@@ -208,6 +208,25 @@ void TGIS_LayerSQLite::ensureMaster() {
                       "PRIMARY KEY (LAYER_NAME, FIELD_NAME));"));
 }
 
+void TGIS_LayerSQLite::transaction(const std::function<void()> &body, const char *begin) {
+  exec(conn_->db, QString::fromLatin1(begin));
+  try {
+    body();
+    exec(conn_->db, QStringLiteral("COMMIT"));
+  } catch (...) {
+    sqlite3_exec(conn_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+void TGIS_LayerSQLite::dropTables(const QString &stored) {
+  const QString table = stored + QStringLiteral("_FEA");
+  exec(conn_->db, QStringLiteral("DROP TABLE IF EXISTS %1; DROP TABLE IF EXISTS %2;")
+                      .arg(GisQuoteIdentifier(table), GisQuoteIdentifier(rtreeOf(table))));
+  TGIS_SQLiteQuery(conn_->db, QStringLiteral("DELETE FROM GIS_FIELDS WHERE LAYER_NAME = ? COLLATE NOCASE"), {stored}).Exec();
+  TGIS_SQLiteQuery(conn_->db, QStringLiteral("DELETE FROM GIS_LAYERS WHERE LAYER_NAME = ? COLLATE NOCASE"), {stored}).Exec();
+}
+
 bool TGIS_LayerSQLite::findLayer(QString &stored) const {
   TGIS_SQLiteQuery master(conn_->db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'GIS_LAYERS'"));
   if (!master.Step() || master.Value(0).toInt() == 0) return false;
@@ -254,20 +273,7 @@ void TGIS_LayerSQLite::DropLayer() {
   connect(false);
   try {
     QString stored;
-    if (findLayer(stored)) {
-      const QString table = stored + QStringLiteral("_FEA");
-      exec(conn_->db, QStringLiteral("BEGIN"));
-      try {
-        exec(conn_->db, QStringLiteral("DROP TABLE IF EXISTS %1; DROP TABLE IF EXISTS %2;")
-                            .arg(GisQuoteIdentifier(table), GisQuoteIdentifier(rtreeOf(table))));
-        TGIS_SQLiteQuery(conn_->db, QStringLiteral("DELETE FROM GIS_LAYERS WHERE LAYER_NAME = ? COLLATE NOCASE"), {stored}).Exec();
-        TGIS_SQLiteQuery(conn_->db, QStringLiteral("DELETE FROM GIS_FIELDS WHERE LAYER_NAME = ? COLLATE NOCASE"), {stored}).Exec();
-        exec(conn_->db, QStringLiteral("COMMIT"));
-      } catch (...) {
-        exec(conn_->db, QStringLiteral("ROLLBACK"));
-        throw;
-      }
-    }
+    if (findLayer(stored)) transaction([&] { dropTables(stored); });
   } catch (...) {
     disconnect();
     throw;
@@ -355,8 +361,22 @@ void TGIS_LayerSQLite::readRow(sqlite3_stmt *st, TGIS_Shape &shape, QVariantList
   }
 }
 
+void TGIS_LayerSQLite::SetCS(std::shared_ptr<TGIS_CSCoordinateSystem> cs) {
+  TGIS_LayerVector::SetCS(std::move(cs));
+  if (!conn_ || opening_ || storedName_.isEmpty()) return;
+  const bool hasCS = CS() && !CS()->IsNone() && !CS()->Error();
+  TGIS_SQLiteQuery(conn_->db, QStringLiteral("UPDATE GIS_LAYERS SET EPSG = ?, WKT = ? WHERE LAYER_NAME = ? COLLATE NOCASE"),
+                   {hasCS ? CS()->EPSG() : 0, hasCS && CS()->EPSG() == 0 ? CS()->FullWKT() : QString(), storedName_})
+      .Exec();
+}
+
 void TGIS_LayerSQLite::doOpen() {
   connect(false);
+  opening_ = true;
+  struct Done {
+    bool &flag;
+    ~Done() { flag = false; }
+  } done{opening_};
   try {
     QString stored;
     if (!findLayer(stored))
@@ -494,27 +514,16 @@ void TGIS_LayerSQLite::doBuild(const QString &path, const TGIS_Extent &, TGIS_Sh
   connect(true);
   try {
     ensureMaster();
-    exec(conn_->db, QStringLiteral("BEGIN"));
-    try {
+    transaction([&] {
       QString stored;
-      if (findLayer(stored)) {
-        const QString old = stored + QStringLiteral("_FEA");
-        exec(conn_->db, QStringLiteral("DROP TABLE IF EXISTS %1; DROP TABLE IF EXISTS %2;")
-                            .arg(GisQuoteIdentifier(old), GisQuoteIdentifier(rtreeOf(old))));
-        TGIS_SQLiteQuery(conn_->db, QStringLiteral("DELETE FROM GIS_FIELDS WHERE LAYER_NAME = ? COLLATE NOCASE"), {stored}).Exec();
-        TGIS_SQLiteQuery(conn_->db, QStringLiteral("DELETE FROM GIS_LAYERS WHERE LAYER_NAME = ? COLLATE NOCASE"), {stored}).Exec();
-      }
+      if (findLayer(stored)) dropTables(stored);
       storedName_ = LayerName();
       createFeatureTable(FeatureTable(), {});
       exec(conn_->db, QStringLiteral("CREATE VIRTUAL TABLE %1 USING rtree(id, xmin, xmax, ymin, ymax)")
                           .arg(GisQuoteIdentifier(rtreeOf(FeatureTable()))));
       writeLayerMaster();
       writeFieldMaster();
-      exec(conn_->db, QStringLiteral("COMMIT"));
-    } catch (...) {
-      exec(conn_->db, QStringLiteral("ROLLBACK"));
-      throw;
-    }
+    });
   } catch (...) {
     disconnect();
     storedName_.clear();
@@ -525,8 +534,7 @@ void TGIS_LayerSQLite::doBuild(const QString &path, const TGIS_Extent &, TGIS_Sh
 void TGIS_LayerSQLite::doSaveAll(const TGIS_LayerChanges &changes) {
   if (!conn_) return;   // a memory layer
   sqlite3 *db = conn_->db;
-  exec(db, QStringLiteral("BEGIN IMMEDIATE"));
-  try {
+  transaction([&] {
     const QString table = FeatureTable();
     if (changes.StructureChanged) {
       // Rebuilt with the new columns; values move by their stored names.
@@ -616,11 +624,7 @@ void TGIS_LayerSQLite::doSaveAll(const TGIS_LayerChanges &changes) {
       for (TGIS_Uid uid : changes.Added) write(uid, insert);
     }
     writeLayerMaster();
-    exec(db, QStringLiteral("COMMIT"));
-  } catch (...) {
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
-  }
+  }, "BEGIN IMMEDIATE");
 }
 
 void TGIS_LayerSQLite::ForEachRow(const TGIS_Extent &extent, const QString &query,

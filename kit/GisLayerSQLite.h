@@ -93,6 +93,9 @@ public:
   // Drops the layer's tables and master entries from the file (the layer is closed first).
   void DropLayer();
 
+  // On an open layer the master table takes the new system at once.
+  void SetCS(std::shared_ptr<TGIS_CSCoordinateSystem> cs) override;
+
   // The open layer's connection, for SQL the program runs itself. Throws when not open.
   sqlite3 *Connection() const;
   // A query on the connection with bound values.
@@ -120,6 +123,10 @@ private:
   void connect(bool create);
   void disconnect();
   void ensureMaster();
+  // Runs body in one transaction: committed when it returns, rolled back when it throws.
+  void transaction(const std::function<void()> &body, const char *begin = "BEGIN");
+  // Drops the tables and master entries of a stored layer (inside a transaction).
+  void dropTables(const QString &storedName);
   bool findLayer(QString &storedName) const;
   void createFeatureTable(const QString &table, const std::vector<TGIS_FieldInfo> &fields);
   void writeFieldMaster();
@@ -128,6 +135,7 @@ private:
   TGIS_FilterSQL scopeAndQuery(const QString &query) const;
   void readRow(sqlite3_stmt *stmt, TGIS_Shape &shape, QVariantList *values) const;
 
+  bool opening_ = false;
   QMap<QString, QString> params_;   // keys upper-cased
   std::unique_ptr<Conn> conn_;
   QString storedName_;               // the layer name as the file spells it

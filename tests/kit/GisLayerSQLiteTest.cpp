@@ -277,6 +277,11 @@ TEST(GisLayerSQLite, BuildDropsAnExistingLayerAndDropLayerRemovesIt) {
   EXPECT_EQ(lay->DefaultShapeType(), TGIS_ShapeType::Polygon);
   EXPECT_EQ(Uids(*lay, {}).size(), 0u);
   EXPECT_EQ(lay->GetAvailableLayers(), (QStringList{QStringLiteral("Andra"), QStringLiteral("POSITIONER")}));
+  lay->SetCS(TGIS_CSFactory::ByEPSG(3006));   // written at once, with nothing else to save
+  lay->Close();
+  lay->Open();
+  ASSERT_TRUE(lay->CS());
+  EXPECT_EQ(lay->CS()->EPSG(), 3006);
   lay->DropLayer();
   EXPECT_FALSE(lay->IsOpened());
   EXPECT_EQ(lay->GetAvailableLayers(), QStringList{QStringLiteral("Andra")});
