@@ -1,6 +1,7 @@
 // The table of contents on the real tree widget: shared layers, check states, moving nodes,
 // deleting themes and closing all themes.
 #include "FGPS.h"
+#include "FGPSCollarLayers.h"
 #include "FMeasure.h"
 #include "GisLayerVector.h"
 #include "GisViewer.h"
@@ -10,6 +11,8 @@
 #include "zkDefs.h"
 #include "zkForms.h"
 #include "zkLegend.h"
+#include "zkTimeSerie.h"
+#include "platform/Exception.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -408,4 +411,72 @@ TEST_F(LegendTest, RefreshNamesLayersUniquelyAndKeepsTheView) {
   second->setText(0, "Vägar");
   legend_->Refresh();
   EXPECT_EQ(TzkLegend::NodeLayer(second)->Caption(), "Vägar");
+}
+
+namespace {
+
+// A layer whose storage cannot be read.
+class BrokenLayer : public CountedLayer {
+public:
+  using CountedLayer::CountedLayer;
+
+protected:
+  void doOpen() override { throw Exception(QStringLiteral("filen saknas")); }
+};
+
+}  // namespace
+
+TEST_F(LegendTest, ALayerTheMapRefusesIsNamedOnceAndStaysInTheTree) {
+  QTreeWidgetItem *bad = legend_->AddThemeSingle(std::make_unique<BrokenLayer>("trasig", "/data/trasig.shp"), root());
+  TzkLegend::NodeLayer(bad)->SetActive(true);  // an active layer is opened when the map takes it
+  layer(root(), "hel");
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, "trasig: filen saknas");
+    legend_->Refresh();
+  }
+  EXPECT_EQ(viewerNames(), QStringList({"hel"}));
+  EXPECT_TRUE(legend_->HoldsLayer(TzkLegend::NodeLayer(bad)));
+  EXPECT_EQ(TzkLegend::NodeLayer(bad)->Name(), "trasig");
+  // The user can still take it away.
+  selectOnly({bad});
+  legend_->DeleteThemes();
+  EXPECT_EQ(gLayersFreed, 1);
+}
+
+TEST_F(LegendTest, TheTimeSeriesPlayerIsMadeOnceRegisteredAndToggled) {
+  legend_->TimeSerie();
+  TzkTimeSerie *player = legend_->TimeSerieObject();
+  ASSERT_NE(player, nullptr);
+  ASSERT_EQ(forms_.Count(), 1);
+  EXPECT_EQ(forms_.ItemsGet(0), player->FForm.data());
+  EXPECT_EQ(player->FViewerWnd, viewer_);
+  EXPECT_TRUE(player->FForm->isVisible());
+  legend_->TimeSerie();
+  EXPECT_EQ(legend_->TimeSerieObject(), player);
+  EXPECT_FALSE(player->FForm->isVisible());
+  player->FMode = tsPlaying;  // a running player is left alone
+  legend_->TimeSerie();
+  EXPECT_FALSE(player->FForm->isVisible());
+
+  QPointer<QWidget> form = player->FForm.data();
+  legend_->Close();
+  EXPECT_EQ(legend_->TimeSerieObject(), nullptr);
+  EXPECT_TRUE(form.isNull());
+  EXPECT_EQ(forms_.Count(), 0);
+}
+
+TEST_F(LegendTest, CollarFilesAreShownInOneWindowMadeOnce) {
+  QStringList shown;
+  auto &runner = TfrmGPSCollarLayers::ModalRunner();
+  const auto previous = runner;
+  runner = [&shown](TfrmGPSCollarLayers &frm) {
+    shown = frm.Files();
+    return int(mrOk);
+  };
+  legend_->GPSCollarLayer({"/data/a.csv"});
+  legend_->GPSCollarLayer({"/data/b.csv"});
+  runner = previous;
+  EXPECT_EQ(shown, QStringList({"/data/a.csv", "/data/b.csv"}));
+  EXPECT_FALSE(legend_->GPSImpExpSelectWP(TGIS_Point{1, 2}));  // no GPS window yet
 }
