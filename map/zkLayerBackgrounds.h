@@ -2,6 +2,8 @@
 // The background maps the user switches between with the main window's radio buttons.
 #include "zkDefs.h"
 
+#include <QRadioButton>
+
 class TzkLayerBackgrounds {
 public:
   // Binds the radio button of a background type.
@@ -9,6 +11,16 @@ public:
   QRadioButton *RadioButton(TzkLayerBackgroundType Typ) const { return FRadioButtons[size_t(Typ)]; }
   // Whether the background group is to be shown.
   bool PrepareView() const { return true; }
+  // Unchecks every background (the map closes them with all its layers).
+  void Clear() {
+    for (QRadioButton *rb : FRadioButtons) {
+      if (!rb) continue;
+      const bool exclusive = rb->autoExclusive();
+      rb->setAutoExclusive(false);
+      rb->setChecked(false);
+      rb->setAutoExclusive(exclusive);
+    }
+  }
 
 private:
   TzkLayerBackgroundRadioButtons FRadioButtons{};

@@ -1,57 +1,854 @@
 #include "zkLegend.h"
 
+#include "FFITExp2Shape.h"
+#include "FFeatureSelection.h"
+#include "FGPS.h"
+#include "FGPSCollarLayers.h"
+#include "FImgGeoRef.h"
+#include "FMeasure.h"
+#include "FSameByar.h"
+#include "GisDataSet.h"
 #include "GisLayer.h"
 #include "GisLayerFactory.h"
+#include "GisShape.h"
 #include "GisViewer.h"
 #include "platform/Exception.h"
-#include "zkMessages.h"
+#include "zkControlsForm.h"
 #include "zkDefs.h"
 #include "zkForms.h"
+#include "zkGISCursor.h"
+#include "zkMessages.h"
+#include "zkTimeSerie.h"
 
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFileInfo>
-#include <QTreeWidget>
-#include <QVBoxLayout>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+constexpr int kLayerRole = Qt::UserRole;       // the layer (void *), as the other subsystems read it
+constexpr int kStateRole = Qt::UserRole + 1;   // check-state picture index
+constexpr int kImageRole = Qt::UserRole + 2;   // picture index
+constexpr int kStateWidth = 18;                // room for the state picture left of the picture
+
+QIcon legendImage(const TzkDefs *defs, int index) {
+  const TfrmControls *controls = defs ? defs->zkControls() : nullptr;
+  if (!controls || index < 0 || index >= controls->imglLegend.size()) return {};
+  return controls->imglLegend.at(index);
+}
+
+// Draws the state picture of a node left of its picture; Qt's own check box is not drawn (the
+// check state role only mirrors the state for readers of the tree).
+class TzkLegendDelegate : public QStyledItemDelegate {
+public:
+  TzkLegendDelegate(QObject *parent, const TzkDefs *defs) : QStyledItemDelegate(parent), defs_(defs) {}
+
+  void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    const QVariant state = index.data(kStateRole);
+    if (state.isValid()) {
+      const QIcon icon = legendImage(defs_, state.toInt());
+      const QRect r(option.rect.left() + 1, option.rect.top() + (option.rect.height() - 16) / 2, 16, 16);
+      if (!icon.isNull()) icon.paint(painter, r);
+    }
+    QStyleOptionViewItem rest(option);
+    rest.rect.setLeft(option.rect.left() + kStateWidth);
+    QStyledItemDelegate::paint(painter, rest, index);
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    return QStyledItemDelegate::sizeHint(option, index) + QSize(kStateWidth, 0);
+  }
+
+protected:
+  void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->features &= ~QStyleOptionViewItem::HasCheckIndicator;
+  }
+  bool editorEvent(QEvent *, QAbstractItemModel *, const QStyleOptionViewItem &, const QModelIndex &) override {
+    return false;  // the legend toggles states itself
+  }
+
+private:
+  const TzkDefs *defs_;
+};
+
+// Lists the legend's tool windows for whoever asks every window before the program closes.
+class TzkLegendWindows : public QObject, public TzkWindowOwner {
+public:
+  explicit TzkLegendWindows(TzkLegend *legend) : QObject(legend), legend_(legend) {}
+  std::vector<QWidget *> OwnedWindows() const override { return legend_->ToolWindows(); }
+
+private:
+  TzkLegend *legend_;
+};
+
+void collectNodes(QTreeWidgetItem *node, std::vector<QTreeWidgetItem *> &out) {
+  out.push_back(node);
+  for (int i = 0; i < node->childCount(); ++i) collectNodes(node->child(i), out);
+}
+
+bool isInside(const QTreeWidgetItem *node, const QTreeWidgetItem *ancestor) {
+  for (const QTreeWidgetItem *p = node; p; p = p->parent())
+    if (p == ancestor) return true;
+  return false;
+}
+
+// Expanded states of a subtree, so that a moved node keeps them.
+void saveExpanded(QTreeWidgetItem *node, std::vector<std::pair<QTreeWidgetItem *, bool>> &out) {
+  out.emplace_back(node, node->isExpanded());
+  for (int i = 0; i < node->childCount(); ++i) saveExpanded(node->child(i), out);
+}
+
+void takeNode(QTreeWidget *tree, QTreeWidgetItem *node) {
+  if (QTreeWidgetItem *parent = node->parent())
+    parent->removeChild(node);
+  else
+    tree->takeTopLevelItem(tree->indexOfTopLevelItem(node));
+}
+
+// Puts a node that is out of the tree at index of parent (top level when parent is null).
+void insertNode(QTreeWidget *tree, QTreeWidgetItem *parent, int index, QTreeWidgetItem *node) {
+  if (parent)
+    parent->insertChild(index, node);
+  else
+    tree->insertTopLevelItem(index, node);
+}
+
+int indexInParent(QTreeWidget *tree, QTreeWidgetItem *node) {
+  return node->parent() ? node->parent()->indexOfChild(node) : tree->indexOfTopLevelItem(node);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The tree widget
+
+TzkLegendTree::TzkLegendTree(QWidget *Owner, TzkLegend *Legend) : QTreeWidget(Owner), FLegend(Legend) {
+  setObjectName(QStringLiteral("tvLegend"));
+  setHeaderHidden(true);
+  setColumnCount(1);
+  setItemDelegate(new TzkLegendDelegate(this, Legend->Defs()));
+  // Several nodes with Ctrl and Shift, but only siblings.
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  // Queued: an item marks itself selected only after the change has been signalled.
+  connect(this, &QTreeWidget::itemSelectionChanged, this, &TzkLegendTree::keepSelectionToSiblings,
+          Qt::QueuedConnection);
+  setDragEnabled(true);
+  setAcceptDrops(true);
+  setDragDropMode(QAbstractItemView::DragDrop);
+  // The legend moves the nodes itself; the drag never removes them.
+  setDefaultDropAction(Qt::CopyAction);
+  setDropIndicatorShown(false);
+  setEditTriggers(QAbstractItemView::EditKeyPressed);
+}
+
+void TzkLegendTree::keepSelectionToSiblings() {
+  if (FbSelecting) return;
+  const QList<QTreeWidgetItem *> selected = selectedItems();
+  if (selected.size() < 2) return;
+  QTreeWidgetItem *anchor = currentItem();
+  if (!anchor || !anchor->isSelected()) anchor = selected.first();
+  FbSelecting = true;
+  for (QTreeWidgetItem *node : selected)
+    if (node->parent() != anchor->parent()) node->setSelected(false);
+  FbSelecting = false;
+}
+
+QRect TzkLegendTree::StateIconRect(const QTreeWidgetItem *node) const {
+  const QRect r = node ? visualItemRect(node) : QRect();
+  if (r.isEmpty()) return {};
+  return {r.left(), r.top(), kStateWidth, r.height()};
+}
+
+QRect TzkLegendTree::IconRect(const QTreeWidgetItem *node) const {
+  const QRect r = node ? visualItemRect(node) : QRect();
+  if (r.isEmpty()) return {};
+  return {r.left() + kStateWidth, r.top(), iconSize().width() > 0 ? iconSize().width() + 4 : 20, r.height()};
+}
+
+THitTests TzkLegendTree::HitTest(const QPoint &pos) const {
+  QTreeWidgetItem *node = itemAt(pos);
+  if (!node) return htNowhere;
+  const QRect item = visualItemRect(node);
+  if (pos.x() < item.left()) return htOnIndent;
+  if (StateIconRect(node).contains(pos)) return htOnStateIcon;
+  const QRect icon = IconRect(node);
+  if (!node->icon(0).isNull() && icon.contains(pos)) return htOnIcon;
+  const int textLeft = node->icon(0).isNull() ? item.left() + kStateWidth : icon.right() + 1;
+  const int textRight = textLeft + fontMetrics().horizontalAdvance(node->text(0)) + 8;
+  return pos.x() <= textRight ? htOnItem : htOnRight;
+}
+
+void TzkLegendTree::mousePressEvent(QMouseEvent *event) {
+  FLegend->TreeMouseDown(event->button(), event->position().toPoint());
+  // A right press keeps the selection the legend made, for the popup menu.
+  if (event->button() != Qt::RightButton) QTreeWidget::mousePressEvent(event);
+}
+
+void TzkLegendTree::mouseReleaseEvent(QMouseEvent *event) {
+  QTreeWidget::mouseReleaseEvent(event);
+  FLegend->TreeMouseUp(event->button(), event->position().toPoint());
+}
+
+void TzkLegendTree::dragEnterEvent(QDragEnterEvent *event) {
+  if (FLegend->TreeDragOver(event->source()))
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void TzkLegendTree::dragMoveEvent(QDragMoveEvent *event) {
+  QTreeWidget::dragMoveEvent(event);  // scrolls near the edges
+  if (FLegend->TreeDragOver(event->source())) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void TzkLegendTree::dropEvent(QDropEvent *event) {
+  if (!FLegend->TreeDragOver(event->source())) {
+    event->ignore();
+    return;
+  }
+  FLegend->TreeDragDrop(event->position().toPoint());
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction
 
 TzkLegend::TzkLegend(QWidget *Owner, TzkDefs *Defs) : QObject(Owner), FDefs(Defs) {
-  FTree = new QTreeWidget(Owner);
-  FTree->setObjectName(QStringLiteral("tvLegend"));
-  FTree->setHeaderHidden(true);
-  FDefs->SetTree(FTree);
+  auto *tree = new TzkLegendTree(Owner, this);
+  FTree = tree;
+  FTreeAlive = tree;
+  if (FDefs) FDefs->SetTree(FTree);
+  connect(FTree, &QTreeWidget::itemCollapsed, this, &TzkLegend::TreeCollapsed);
+  connect(FTree, &QTreeWidget::itemExpanded, this, &TzkLegend::TreeExpanded);
+
+  FPopUpMenu = new QMenu(Owner);
+  FPopUpMenu->setObjectName(QStringLiteral("pmLegend"));
+  FTree->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(FTree, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+    PopUpMenuPopup();
+    if (!FPopUpMenu->isEmpty()) FPopUpMenu->popup(FTree->viewport()->mapToGlobal(pos));
+  });
+
+  new TzkLegendWindows(this);
+  if (FDefs) FDefs->OnDeleteFromLegend = [this](const QString &Path) { DeleteFromLegend(Path); };
+  FLayerWMSVidezizozaFastLM = nullptr;
 }
 
 TzkLegend::~TzkLegend() {
-  if (FDefs && FDefs->Tree() == FTree) FDefs->SetTree(nullptr);
+  delete FGPSImpExp.data();
+  for (QWidget *frm : ToolWindows()) delete frm;
+  delete FTimeSerie.data();
+  if (FDefs) {
+    if (FDefs->Tree() == FTree) FDefs->SetTree(nullptr);
+    if (FDefs->LegendObject() == this) FDefs->SetLegendObject(nullptr);
+    FDefs->OnDeleteFromLegend = nullptr;
+  }
+  // The nodes must not point to the layers freed with the legend.
+  if (FTreeAlive) FTreeAlive->clear();
 }
 
-void TzkLegend::Close() {
-  if (TzkForms *forms = FDefs->Forms()) forms->ReleaseAll();
-  if (TGIS_ViewerWnd *viewer = FDefs->ViewerWnd()) viewer->Close();
-  FDefs->TreeSetInitial();
+// ---------------------------------------------------------------------------------------------
+// Nodes
+
+TGIS_Layer *TzkLegend::NodeLayer(const QTreeWidgetItem *node) {
+  return node ? static_cast<TGIS_Layer *>(node->data(0, kLayerRole).value<void *>()) : nullptr;
 }
 
-QTreeWidgetItem *TzkLegend::AddThemeSingle(const QString &Path, QTreeWidgetItem *NodeParent) {
-  TGIS_ViewerWnd *viewer = FDefs->ViewerWnd();
-  if (!viewer || !NodeParent) return nullptr;
-  const QString name = QFileInfo(Path).completeBaseName();
-  std::unique_ptr<TGIS_Layer> layer = GisCreateLayer(name, Path);
+void TzkLegend::NodeLayerSet(QTreeWidgetItem *node, TGIS_Layer *layer) {
+  if (!node) return;
+  if (layer)
+    node->setData(0, kLayerRole, QVariant::fromValue(static_cast<void *>(layer)));
+  else
+    node->setData(0, kLayerRole, QVariant());
+}
+
+int TzkLegend::NodeStateIndex(const QTreeWidgetItem *node) {
+  const QVariant v = node ? node->data(0, kStateRole) : QVariant();
+  return v.isValid() ? v.toInt() : -1;
+}
+
+int TzkLegend::NodeImageIndex(const QTreeWidgetItem *node) {
+  const QVariant v = node ? node->data(0, kImageRole) : QVariant();
+  return v.isValid() ? v.toInt() : -1;
+}
+
+std::vector<QTreeWidgetItem *> TzkLegend::Nodes() const {
+  std::vector<QTreeWidgetItem *> nodes;
+  if (!FTree) return nodes;
+  for (int i = 0; i < FTree->topLevelItemCount(); ++i) collectNodes(FTree->topLevelItem(i), nodes);
+  return nodes;
+}
+
+QTreeWidgetItem *TzkLegend::FirstNode() const {
+  return FTree && FTree->topLevelItemCount() > 0 ? FTree->topLevelItem(0) : nullptr;
+}
+
+int TzkLegend::LayerNodeCount(const TGIS_Layer *layer) const {
+  if (!layer) return 0;
+  int count = 0;
+  for (QTreeWidgetItem *node : Nodes())
+    if (NodeLayer(node) == layer) ++count;
+  return count;
+}
+
+bool TzkLegend::HoldsLayer(const TGIS_Layer *layer) const {
+  return std::any_of(FLayersHeld.begin(), FLayersHeld.end(), [layer](const auto &l) { return l.get() == layer; });
+}
+
+void TzkLegend::LayerFree(TGIS_Layer *layer) {
+  if (!layer) return;
+  if (FLayerWMSVidezizozaFastLM == layer) FLayerWMSVidezizozaFastLM = nullptr;
+  TGIS_ViewerWnd *viewer = FDefs ? FDefs->ViewerWnd() : nullptr;
+  if (viewer && viewer->IndexOf(layer) >= 0) {
+    if (viewer->OwnsLayers()) {
+      viewer->Delete(layer->Name());
+      return;
+    }
+    viewer->Remove(layer);
+  }
+  auto it = std::find_if(FLayersHeld.begin(), FLayersHeld.end(), [layer](const auto &l) { return l.get() == layer; });
+  if (it != FLayersHeld.end()) FLayersHeld.erase(it);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Overridable operations
+
+void TzkLegend::PopUpMenuPopup() { FPopUpMenu->clear(); }
+
+QTreeWidgetItem *TzkLegend::AddThemeSingle(const QString &sPath, QTreeWidgetItem *ParentNode) {
+  if (!ParentNode) return nullptr;
+  const QString ext = QFileInfo(sPath).suffix().toLower();
+  std::unique_ptr<TGIS_Layer> layer;
+  if (ext == QLatin1String("tif") || ext == QLatin1String("tiff"))
+    layer = GisCreateLayer(QString(), QFileInfo::exists(sPath + QStringLiteral(".ovr")) ? sPath + QStringLiteral("?gdal") : sPath);
+  else if (ext == QLatin1String("pdf"))
+    layer = GisCreateLayer(QString(), sPath + QStringLiteral("?gdal"));
+  else if (ext != QLatin1String("qgs"))
+    layer = GisCreateLayer(QString(), sPath);
   if (!layer) return nullptr;
-  TGIS_Layer *added = viewer->Add(std::move(layer));  // throws when the layer cannot be opened
-  auto *node = new QTreeWidgetItem(NodeParent, QStringList{added->Name()});
-  node->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void *>(added)));
-  node->setCheckState(0, Qt::Checked);
-  NodeParent->setExpanded(true);
+  layer->Open();  // its errors reach the caller, which still owns nothing
+  layer->SetCaption(QFileInfo(sPath).fileName());
+  return AddThemeSingle(std::move(layer), ParentNode);
+}
+
+QTreeWidgetItem *TzkLegend::AddThemeSingle(TGIS_Layer *Layer, QTreeWidgetItem *ParentNode) {
+  if (!Layer || !ParentNode) return nullptr;
+  TGIS_ViewerWnd *viewer = FDefs ? FDefs->ViewerWnd() : nullptr;
+  if (!HoldsLayer(Layer) && !(viewer && viewer->IndexOf(Layer) >= 0)) FLayersHeld.emplace_back(Layer);
+  auto *node = new QTreeWidgetItem(QStringList{Layer->Caption()});
+  if (NodeLayer(ParentNode)) {
+    QTreeWidgetItem *parent = ParentNode->parent();
+    insertNode(FTree, parent, indexInParent(FTree, ParentNode) + 1, node);
+  } else {
+    ParentNode->addChild(node);
+  }
+  NodeLayerSet(node, Layer);
+  Layer->SetActive(false);
   return node;
 }
 
-int TzkLegend::AddThemesFromList(const QStringList &lst, QTreeWidgetItem *NodeParent) {
-  if (!NodeParent && FTree) NodeParent = FTree->topLevelItem(0);
+QTreeWidgetItem *TzkLegend::AddThemeSingle(std::unique_ptr<TGIS_Layer> Layer, QTreeWidgetItem *ParentNode) {
+  if (!Layer || !ParentNode) return nullptr;
+  return AddThemeSingle(Layer.release(), ParentNode);
+}
+
+bool TzkLegend::CloseIsPossible() {
+  TzkForms *forms = FDefs ? FDefs->Forms() : nullptr;
+  return forms ? forms->CanClose() : true;
+}
+
+void TzkLegend::Close() { Close(nullptr); }
+
+void TzkLegend::Close(QWidget *frmKeepOpen) {
+  FbCopyRightLayerExists = false;
+  // Every registered window is released but the one that asked.
+  if (TzkForms *forms = FDefs ? FDefs->Forms() : nullptr) {
+    bool keep = false;
+    for (int i = 0; i < forms->Count(); ++i) keep = keep || (frmKeepOpen && forms->ItemsGet(i) == frmKeepOpen);
+    if (FTimeSerie && FTimeSerie->FForm) forms->Delete(FTimeSerie->FForm);
+    if (keep) forms->Delete(frmKeepOpen);
+    forms->ReleaseAll();
+    if (keep) forms->Add(frmKeepOpen);
+  }
+  // The tool windows go, the GPS window stays.
+  auto freeWindow = [frmKeepOpen](auto &field) {
+    auto *frm = field.data();
+    field = nullptr;
+    if (frm != frmKeepOpen) delete frm;
+  };
+  freeWindow(FMeasure);
+  freeWindow(FImgGeoRef);
+  if (TzkTimeSerie *ts = FTimeSerie.data()) {
+    FTimeSerie = nullptr;
+    delete ts;
+  }
+  freeWindow(FfrmGPSCollar);
+  freeWindow(FfrmFeatureSelection);
+  SetSameByarFormVisible(false);
+  if (FDefs) FDefs->SetShapeSelected(nullptr);
+  if (TGIS_ViewerWnd *viewer = FDefs ? FDefs->ViewerWnd() : nullptr) {
+    FLayerBackgrounds.Clear();
+    viewer->Close();
+    FLayerWMSVidezizozaFastLM = nullptr;
+  }
+  FLayersHeld.clear();
+  if (TzkGISCursor *cursor = FDefs ? FDefs->GISCursor() : nullptr) cursor->ReSet();
+  if (FDefs && FDefs->Tree() == FTree)
+    FDefs->TreeSetInitial();
+  else if (FTree)
+    FTree->clear();
+  TreeRefresh();
+}
+
+void TzkLegend::DeleteThemes() {
+  if (!FTree) return;
+  std::vector<QTreeWidgetItem *> nodesToDelete;
+  std::vector<TGIS_Layer *> layersToFree;
+  QTreeWidgetItem *first = FirstNode();
+
+  const std::function<void(QTreeWidgetItem *)> collectLayerNode = [&](QTreeWidgetItem *node) {
+    TGIS_Layer *layer = NodeLayer(node);
+    // The data is cleared at once, so of two nodes that hold one layer the second frees it.
+    NodeLayerSet(node, nullptr);
+    if (LayerNodeCount(layer) == 0 && std::find(layersToFree.begin(), layersToFree.end(), layer) == layersToFree.end())
+      layersToFree.push_back(layer);
+    nodesToDelete.push_back(node);
+  };
+  const std::function<void(QTreeWidgetItem *)> groupCollect = [&](QTreeWidgetItem *group) {
+    for (int i = 0; i < group->childCount(); ++i) {
+      QTreeWidgetItem *child = group->child(i);
+      if (NodeLayer(child))
+        collectLayerNode(child);
+      else
+        groupCollect(child);
+    }
+    if (group != first) nodesToDelete.push_back(group);
+  };
+
+  for (QTreeWidgetItem *node : Nodes()) {
+    if (!node->isSelected()) continue;
+    if (std::find(nodesToDelete.begin(), nodesToDelete.end(), node) != nodesToDelete.end()) continue;
+    if (NodeLayer(node))
+      collectLayerNode(node);
+    else
+      groupCollect(node);
+  }
+  // Children come before their groups, so each node is deleted once.
+  for (QTreeWidgetItem *node : nodesToDelete) delete node;
+
+  for (TGIS_Layer *layer : layersToFree) {
+    if (FDefs) {
+      TGIS_Shape *shape = FDefs->ShapeSelected();
+      TGIS_DataSet *ds = FDefs->GISDataSet();
+      if ((shape && shape->Layer() == layer) || (ds && ds->Active() && ds->Layer() == layer))
+        FDefs->SetShapeSelected(nullptr);
+    }
+    LayerFree(layer);
+  }
+  if (!layersToFree.empty()) Refresh();
+  if (FTree->topLevelItemCount() == 0) Close();
+}
+
+QTreeWidgetItem *TzkLegend::VAZAVEZAAdd(bool, bool) { return nullptr; }
+
+void TzkLegend::VAZAVEZAShowForm() {}
+
+// ---------------------------------------------------------------------------------------------
+// Groups, deleting by path, adding files
+
+QTreeWidgetItem *TzkLegend::AddGroup() {
+  if (!FTree) return nullptr;
+  QTreeWidgetItem *parent = FTree->selectedItems().value(0, nullptr);
+  if (!parent) parent = FirstNode();
+  if (parent && NodeLayer(parent)) parent = parent->parent();
+  const QString text = FDefs && FDefs->zkControls() ? FDefs->zkControls()->TxtLegendNewGroup : QStringLiteral("Ny grupp");
+  auto *node = new QTreeWidgetItem(QStringList{text});
+  node->setFlags(node->flags() | Qt::ItemIsEditable);
+  if (parent) {
+    parent->addChild(node);
+    parent->setExpanded(true);
+  } else {
+    FTree->addTopLevelItem(node);
+  }
+  node->setExpanded(false);
+  FTree->clearSelection();
+  FTree->setCurrentItem(node);
+  node->setSelected(true);
+  FTree->setFocus();
+  FTree->editItem(node);
+  TreeRefresh();
+  return node;
+}
+
+void TzkLegend::DeleteFromLegend(const QString &Path) {
+  if (!FTree) return;
+  for (;;) {
+    QTreeWidgetItem *found = nullptr;
+    for (QTreeWidgetItem *node : Nodes()) {
+      TGIS_Layer *layer = NodeLayer(node);
+      if (layer && !layer->Path().isEmpty() && layer->Path().compare(Path, Qt::CaseInsensitive) == 0) {
+        found = node;
+        break;
+      }
+    }
+    if (!found) return;
+    FTree->clearSelection();
+    found->setSelected(true);
+    DeleteThemes();
+    // A node left in place was refused; it is not tried again.
+    const std::vector<QTreeWidgetItem *> nodes = Nodes();
+    if (std::find(nodes.begin(), nodes.end(), found) != nodes.end()) return;
+  }
+}
+
+int TzkLegend::AddThemesFromList(const QStringList &lstFiles, QTreeWidgetItem *NodeParent) {
+  if (!NodeParent) NodeParent = FirstNode();
   int added = 0;
-  for (const QString &path : lst) {
+  for (const QString &path : lstFiles) {
     try {
       if (AddThemeSingle(path, NodeParent)) ++added;
     } catch (const Exception &e) {
-      MessageDlgLocalized(path + QStringLiteral(": ") + e.Message(), mtError, TMsgDlgButtons{mbOK});
+      MessageDlgLocalized(path + QStringLiteral(": ") + e.Message(), mtError, {mbOK});
     }
   }
+  Refresh();
   return added;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Refresh and check states
+
+void TzkLegend::Refresh() {
+  FbCopyRightLayerExists = false;
+  TGIS_ViewerWnd *viewer = FDefs ? FDefs->ViewerWnd() : nullptr;
+  if (!viewer || !FTree) {
+    TreeRefresh();
+    return;
+  }
+  QStringList errors;
+  const bool wasEmpty = viewer->IsEmpty();
+  const TGIS_Extent visible = viewer->VisibleExtent();
+  const std::vector<QTreeWidgetItem *> nodes = Nodes();
+  viewer->Lock();
+  // New layers, from the last node to the first.
+  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+    QTreeWidgetItem *node = *it;
+    TGIS_Layer *layer = NodeLayer(node);
+    if (!layer || viewer->IndexOf(layer) >= 0 || !HoldsLayer(layer)) continue;
+    QString base = layer->Name();
+    if (base.isEmpty()) base = QFileInfo(layer->Path()).fileName();
+    if (base.isEmpty()) base = layer->Caption();
+    if (base.isEmpty()) base = node->text(0);
+    // Unique even when earlier layers left the viewer and the count came down.
+    int n = viewer->Count() + 1;
+    while (viewer->Get(base + QStringLiteral(" (%1)").arg(n))) ++n;
+    const QString oldName = layer->Name();
+    layer->SetName(base + QStringLiteral(" (%1)").arg(n));
+    if (layer->Caption() == layer->Name() && !node->text(0).isEmpty()) layer->SetCaption(node->text(0));
+    try {
+      if (viewer->IsEmpty()) viewer->SetCSByEPSG(FDefs->RefSysEPSG());
+      viewer->Add(layer);
+    } catch (const Exception &e) {
+      layer->SetName(oldName);
+      errors << node->text(0) + QStringLiteral(": ") + e.Message();
+      continue;
+    }
+    if (viewer->OwnsLayers()) {
+      auto held = std::find_if(FLayersHeld.begin(), FLayersHeld.end(), [layer](const auto &l) { return l.get() == layer; });
+      (void)held->release();
+      FLayersHeld.erase(held);
+    }
+    if (node->text(0).isEmpty()) node->setText(0, layer->Caption());
+  }
+  // Captions follow the node texts; the tree's order is the drawing order, a node higher up drawn
+  // above a lower one (of two nodes that hold one layer, the upper counts). Layers that no node
+  // holds stay above.
+  std::vector<TGIS_Layer *> order;  // top first
+  for (QTreeWidgetItem *node : nodes) {
+    TGIS_Layer *layer = NodeLayer(node);
+    if (!layer || viewer->IndexOf(layer) < 0) continue;
+    if (std::find(order.begin(), order.end(), layer) != order.end()) continue;
+    layer->SetCaption(node->text(0));
+    order.push_back(layer);
+  }
+  int index = 0;
+  for (auto it = order.rbegin(); it != order.rend(); ++it) viewer->Move(*it, index++);
+  viewer->Unlock();
+
+  TreeRefresh();
+  if (!wasEmpty && !viewer->IsEmpty()) {
+    const TGIS_Extent now = viewer->VisibleExtent();
+    const auto same = [](double a, double b) {
+      return std::abs(a - b) <= std::max(std::min(std::abs(a), std::abs(b)) * 1e-12, 1e-12);
+    };
+    if (!same(now.XMin, visible.XMin) || !same(now.YMin, visible.YMin) || !same(now.XMax, visible.XMax) ||
+        !same(now.YMax, visible.YMax))
+      viewer->SetVisibleExtent(visible);
+  }
+  viewer->InvalidateWholeMap();
+  // A layer that cannot be shown is named, not dropped without a word.
+  if (!errors.isEmpty()) MessageDlgLocalized(errors.join(QStringLiteral("\n")), mtError, {mbOK});
+}
+
+void TzkLegend::TreeRefresh() {
+  if (!FTree) return;
+  const auto setImage = [this](QTreeWidgetItem *node, int index) {
+    if (NodeImageIndex(node) == index) return;
+    node->setData(0, kImageRole, index);
+    node->setIcon(0, legendImage(FDefs, index));
+  };
+  const auto setState = [](QTreeWidgetItem *node, int index) {
+    node->setData(0, kStateRole, index);
+    // Mirrored for the readers of the tree (the project file writes a node's state).
+    if (index == liChecked)
+      node->setCheckState(0, Qt::Checked);
+    else if (index == liUnchecked)
+      node->setCheckState(0, Qt::Unchecked);
+    else if (index == liMixed)
+      node->setCheckState(0, Qt::PartiallyChecked);
+    node->setFlags(node->flags() & ~Qt::ItemIsUserCheckable);
+  };
+  for (QTreeWidgetItem *node : Nodes()) {
+    if (TGIS_Layer *layer = NodeLayer(node)) {
+      setState(node, layer->Active() ? liChecked : liUnchecked);
+      setImage(node, liLayer);
+    } else {
+      setImage(node, node->isExpanded() ? liGroupExpanded : liGroupCollapsed);
+    }
+  }
+  const std::function<void(QTreeWidgetItem *)> groupState = [&](QTreeWidgetItem *group) {
+    int checked = 0, unchecked = 0;
+    for (int i = 0; i < group->childCount(); ++i) {
+      QTreeWidgetItem *child = group->child(i);
+      if (!NodeLayer(child)) groupState(child);
+      const int s = NodeStateIndex(child);
+      if (s == liChecked) ++checked;
+      if (s == liUnchecked) ++unchecked;
+    }
+    const int count = group->childCount();
+    setState(group, count == 0 ? liUnchecked : checked == count ? liChecked : unchecked == count ? liUnchecked : liMixed);
+  };
+  for (int i = 0; i < FTree->topLevelItemCount(); ++i)
+    if (!NodeLayer(FTree->topLevelItem(i))) groupState(FTree->topLevelItem(i));
+  if (QTreeWidgetItem *first = FirstNode()) first->setData(0, kStateRole, int(liRoot));
+}
+
+void TzkLegend::GroupCheck(QTreeWidgetItem *node, bool bActive) {
+  for (int i = 0; i < node->childCount(); ++i) {
+    QTreeWidgetItem *child = node->child(i);
+    if (TGIS_Layer *layer = NodeLayer(child)) {
+      layer->SetActive(bActive);
+      child->setData(0, kStateRole, bActive ? int(liChecked) : int(liUnchecked));
+    } else {
+      GroupCheck(child, bActive);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tree events
+
+void TzkLegend::TreeMouseDown(Qt::MouseButton Button, const QPoint &pos) {
+  auto *tree = dynamic_cast<TzkLegendTree *>(FTree);
+  FTreeHit = tree ? tree->HitTest(pos) : htNowhere;
+  if (Button != Qt::RightButton) return;
+  QTreeWidgetItem *node = FTree->itemAt(pos);
+  if (node && !node->isSelected()) {
+    FTree->clearSelection();
+    FTree->setCurrentItem(node);
+    node->setSelected(true);
+  }
+}
+
+void TzkLegend::TreeMouseUp(Qt::MouseButton, const QPoint &pos) {
+  auto *tree = dynamic_cast<TzkLegendTree *>(FTree);
+  FTreeHit = tree ? tree->HitTest(pos) : htNowhere;
+  if (FTreeHit & htOnStateIcon) {
+    if (QTreeWidgetItem *node = FTree->itemAt(pos)) {
+      if (TGIS_Layer *layer = NodeLayer(node))
+        layer->SetActive(!layer->Active());
+      else if (node != FirstNode())
+        GroupCheck(node, NodeStateIndex(node) == liUnchecked);
+    }
+    notifyOpenWindows();
+    Refresh();
+  }
+  if (TGIS_ViewerWnd *viewer = FDefs ? FDefs->ViewerWnd() : nullptr) viewer->InvalidateWholeMap();
+}
+
+void TzkLegend::notifyOpenWindows() {
+  TzkForms *forms = FDefs ? FDefs->Forms() : nullptr;
+  if (!forms) return;
+  std::vector<QPointer<QWidget>> windows;
+  for (int i = 0; i < forms->Count(); ++i) windows.emplace_back(forms->ItemsGet(i));
+  // Open windows re-read the layers through their activation handler.
+  for (const QPointer<QWidget> &frm : windows) {
+    if (!frm || !frm->isVisible()) continue;
+    if (frm->metaObject()->indexOfMethod("FormActivate(QObject*)") >= 0)
+      QMetaObject::invokeMethod(frm, "FormActivate", Qt::DirectConnection, Q_ARG(QObject *, FTree));
+  }
+}
+
+void TzkLegend::TreeCollapsed(QTreeWidgetItem *node) {
+  if (!node || NodeLayer(node)) return;
+  node->setData(0, kImageRole, int(liGroupCollapsed));
+  node->setIcon(0, legendImage(FDefs, liGroupCollapsed));
+}
+
+void TzkLegend::TreeExpanded(QTreeWidgetItem *node) {
+  if (!node || NodeLayer(node)) return;
+  node->setData(0, kImageRole, int(liGroupExpanded));
+  node->setIcon(0, legendImage(FDefs, liGroupExpanded));
+}
+
+bool TzkLegend::TreeDragOver(QObject *Source) const { return qobject_cast<QTreeView *>(Source) != nullptr; }
+
+void TzkLegend::TreeDragDrop(const QPoint &pos) {
+  if (!FTree) return;
+  const QList<QTreeWidgetItem *> selected = FTree->selectedItems();
+  if (selected.isEmpty()) return;
+  QTreeWidgetItem *target = FTree->itemAt(pos);
+  auto *tree = dynamic_cast<TzkLegendTree *>(FTree);
+  FTreeHit = tree ? tree->HitTest(pos) : htNowhere;
+  if (target && (FTreeHit & (htOnItem | htOnIcon | htOnIndent))) {
+    const bool childMode = NodeLayer(target) == nullptr;
+    const TfrmControls *texts = FDefs ? FDefs->zkControls() : nullptr;
+    for (QTreeWidgetItem *node : selected) {
+      // A node cannot go into itself or below itself.
+      if (isInside(target, node)) continue;
+      std::vector<std::pair<QTreeWidgetItem *, bool>> expanded;
+      saveExpanded(node, expanded);
+      if (!childMode) {
+        takeNode(FTree, node);
+        insertNode(FTree, target->parent(), indexInParent(FTree, target) + 1, node);
+      } else if (node->parent() == target) {
+        takeNode(FTree, node);
+        target->addChild(node);
+      } else if (node->parent() == target->parent()) {
+        const QString question = FormatMessage(texts ? texts->TxtLegendMoveGroup : QString(),
+                                               {node->text(0), target->text(0), target->text(0)});
+        const bool above = MessageDlgLocalized(question, mtConfirmation, {mbYes, mbNo}) == mrYes;
+        takeNode(FTree, node);
+        if (above)
+          insertNode(FTree, target->parent(), indexInParent(FTree, target), node);
+        else
+          target->addChild(node);
+      } else {
+        takeNode(FTree, node);
+        target->addChild(node);
+      }
+      for (auto &[n, open] : expanded) n->setExpanded(open);
+      node->setSelected(true);
+    }
+  }
+  Refresh();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tool windows
+
+std::vector<QWidget *> TzkLegend::ToolWindows() const {
+  std::vector<QWidget *> windows;
+  for (QWidget *frm : std::initializer_list<QWidget *>{FGPSImpExp.data(), FMeasure.data(), FImgGeoRef.data(),
+                                                     FfrmGPSCollar.data(), FfrmFeatureSelection.data(),
+                                                     FfrmSameByar.data()})
+    if (frm) windows.push_back(frm);
+  return windows;
+}
+
+TfrmMeasure *TzkLegend::Measure() {
+  if (!FMeasure) {
+    FMeasure = new TfrmMeasure;
+    FMeasure->FViewer = FDefs ? FDefs->ViewerWnd() : nullptr;
+  }
+  return FMeasure;
+}
+
+TfrmImgGeoRef *TzkLegend::ImgGeoRef() {
+  if (!FImgGeoRef) {
+    FImgGeoRef = new TfrmImgGeoRef;
+    FImgGeoRef->SetViewer(FDefs ? FDefs->ViewerWnd() : nullptr);
+  }
+  return FImgGeoRef;
+}
+
+void TzkLegend::ImgGeoRefRefresh() {
+  if (FImgGeoRef) FImgGeoRef->Refresh();
+}
+
+TfrmFeatureSelection *TzkLegend::FeatureSelectionForm() {
+  if (!FfrmFeatureSelection) FfrmFeatureSelection = new TfrmFeatureSelection;
+  return FfrmFeatureSelection;
+}
+
+void TzkLegend::GPSImpExpClick(QObject *) {
+  if (!FGPSImpExp) FGPSImpExp = new TfrmGPS;
+  FGPSImpExp->show();
+}
+
+bool TzkLegend::GPSImpExpSelectWP(const TGIS_Point &Pnt) {
+  if (!FGPSImpExp || !FGPSImpExp->isVisible()) return false;
+  FGPSImpExp->DoSelectWP(Pnt);
+  return true;
+}
+
+void TzkLegend::GPSCollarLayer(const QStringList &lstFiles) {
+  if (!FfrmGPSCollar) FfrmGPSCollar = new TfrmGPSCollarLayers;
+  FfrmGPSCollar->AddStrings(lstFiles);
+  FfrmGPSCollar->ShowModal();
+}
+
+void TzkLegend::GPSImportFromHomePageDownLoad() {
+  TfrmFITExp2Shape frm;
+  frm.SetLegend(this);
+  frm.ShowModal();
+}
+
+void TzkLegend::TimeSerie() {
+  if (!FTimeSerie) {
+    FTimeSerie = new TzkTimeSerie(parent());
+    if (FDefs && FDefs->Forms() && FTimeSerie->FForm) FDefs->Forms()->Add(FTimeSerie->FForm);
+    FTimeSerie->FViewerWnd = FDefs ? FDefs->ViewerWnd() : nullptr;
+  }
+  if (FTimeSerie->FMode != tsStopped) return;
+  if (FTimeSerie->FForm && FTimeSerie->FForm->isVisible())
+    FTimeSerie->Hide();
+  else
+    FTimeSerie->Show();
+}
+
+bool TzkLegend::SameByarFormVisible() const { return FfrmSameByar && FfrmSameByar->isVisible(); }
+
+void TzkLegend::SetSameByarFormVisible(bool Value) {
+  try {
+    if (Value) {
+      if (!FfrmSameByar) FfrmSameByar = new TfrmSameByar;
+      FfrmSameByar->clbSameByarClick(nullptr);
+      FfrmSameByar->show();
+      FfrmSameByar->raise();
+    } else if (FfrmSameByar) {
+      delete FfrmSameByar.data();
+    }
+  } catch (const Exception &e) {
+    MessageDlgLocalized(e.Message(), mtError, {mbOK});
+  }
+}
+
+TfrmGPS *TzkLegend::GPSImpExp() const { return FGPSImpExp.data(); }
+
+TzkTimeSerie *TzkLegend::TimeSerieObject() const { return FTimeSerie.data(); }

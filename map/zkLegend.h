@@ -1,41 +1,217 @@
 #pragma once
-// The table of contents: a tree on the main window's legend panel kept in step with the viewer.
+// The table of contents: a tree on the main window's legend panel kept in step with the map
+// viewer. Every theme enters the map as a node of this tree and leaves it through the tree.
+//
+// Nodes: a group node holds no layer; a layer node holds one kit layer (NodeLayer). One layer may
+// hang under several nodes; it is freed only when the last node that holds it is deleted. Until
+// Refresh hands a layer to the viewer, the legend owns it.
+//
+// Overridable operations: a subclass that overrides one form of AddThemeSingle or Close brings the
+// other in with a using-declaration. Every caller, this class included, goes through the virtual
+// call so that the plan legend's overrides apply.
+#include "GisTypes.h"
 #include "zkLayerBackgrounds.h"
 
 #include <QObject>
+#include <QPoint>
+#include <QPointer>
 #include <QStringList>
+#include <QTreeWidget>
 
 #include <memory>
+#include <vector>
 
-class QTreeWidget;
-class QTreeWidgetItem;
-class QWidget;
+class QMenu;
+class TGIS_Layer;
 class TzkDefs;
+class TzkLegend;
+class TzkTimeSerie;
+class TfrmFeatureSelection;
+class TfrmGPS;
+class TfrmGPSCollarLayers;
+class TfrmImgGeoRef;
+class TfrmMeasure;
+class TfrmSameByar;
+
+enum TzkLegendLevel { llStandard, llExtended };
+
+// Where a point lies relative to the tree's items (a set of these).
+enum THitTest : unsigned {
+  htNowhere = 1,
+  htOnItem = 2,       // on the node's text
+  htOnIcon = 4,       // on the node's picture
+  htOnStateIcon = 8,  // on the node's check-state picture
+  htOnIndent = 16,    // left of the node, in its indentation
+  htOnRight = 32,     // right of the node's text
+};
+using THitTests = unsigned;
+
+// Image and state indices of the legend pictures (the text holder's image list).
+enum TzkLegendImage {
+  liGroupExpanded = 0,
+  liGroupCollapsed = 1,
+  liChecked = 2,
+  liUnchecked = 3,
+  liLayer = 4,
+  liMixed = 5,
+  liRoot = 10,
+};
+
+// The tree widget of the legend: it draws each node's state picture left of its picture and hands
+// mouse, drag and drop events to the legend.
+class TzkLegendTree : public QTreeWidget {
+  Q_OBJECT
+public:
+  TzkLegendTree(QWidget *Owner, TzkLegend *Legend);
+
+  // Hit test at a point of the viewport.
+  THitTests HitTest(const QPoint &pos) const;
+  // The rectangles of a node's state picture and picture, in viewport coordinates (empty when
+  // the node is not shown).
+  QRect StateIconRect(const QTreeWidgetItem *node) const;
+  QRect IconRect(const QTreeWidgetItem *node) const;
+
+protected:
+  void mousePressEvent(QMouseEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+  void dragEnterEvent(QDragEnterEvent *event) override;
+  void dragMoveEvent(QDragMoveEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
+
+private:
+  void keepSelectionToSiblings();
+
+  TzkLegend *FLegend;
+  bool FbSelecting = false;
+};
 
 class TzkLegend : public QObject {
   Q_OBJECT
 public:
-  // Makes the tree on Owner and hands it to the definitions object.
+  // Builds the legend and its tree on Owner (the main window's legend panel) and hands the tree
+  // and this object to the definitions object. The root node is made by TzkDefs::TreeSetInitial.
   TzkLegend(QWidget *Owner, TzkDefs *Defs);
   ~TzkLegend() override;
 
   QTreeWidget *Tree() const { return FTree; }
+  TzkDefs *Defs() const { return FDefs; }
+  TzkLegendLevel Level() const { return FLevel; }
+  void SetLevel(TzkLegendLevel Value) { FLevel = Value; }
+  bool CopyRightLayerExists() const { return FbCopyRightLayerExists; }
   TzkLayerBackgrounds &LayerBackgrounds() { return FLayerBackgrounds; }
-  // The object-selection window; none yet.
-  QWidget *FeatureSelectionForm() const { return nullptr; }
+  QMenu *PopUpMenu() const { return FPopUpMenu; }
+  THitTests TreeHit() const { return FTreeHit; }
 
-  // Whether the map may be emptied now.
-  virtual bool CloseIsPossible() { return true; }
-  // Releases the registered windows, empties the map and puts the tree back to its root.
+  // ---- nodes
+  // The layer a node holds, null for a group.
+  static TGIS_Layer *NodeLayer(const QTreeWidgetItem *node);
+  static void NodeLayerSet(QTreeWidgetItem *node, TGIS_Layer *layer);
+  // The node's check-state picture (liChecked, liUnchecked, liMixed, liRoot, or -1).
+  static int NodeStateIndex(const QTreeWidgetItem *node);
+  static int NodeImageIndex(const QTreeWidgetItem *node);
+  // Every node in index order (depth first, as the tree lists them).
+  std::vector<QTreeWidgetItem *> Nodes() const;
+  QTreeWidgetItem *FirstNode() const;
+  // How many nodes of the tree hold the layer.
+  int LayerNodeCount(const TGIS_Layer *layer) const;
+  // Whether the legend still owns the layer (it is in the tree but not yet in the viewer).
+  bool HoldsLayer(const TGIS_Layer *layer) const;
+
+  // ---- overridable operations, in this order
+  // Rebuilds the popup menu each time it opens.
+  virtual void PopUpMenuPopup();
+  // Makes a layer of a file, opens it (its errors reach the caller), captions it with the file
+  // name and adds it under ParentNode with the layer form. Null when no layer is made of the file.
+  virtual QTreeWidgetItem *AddThemeSingle(const QString &sPath, QTreeWidgetItem *ParentNode);
+  // Adds a node that holds Layer: right after ParentNode when that holds a layer, else as the last
+  // child of the group ParentNode. The layer becomes inactive. The legend takes over a layer that
+  // neither it nor the viewer holds yet. Null for a null layer or node. No refresh.
+  virtual QTreeWidgetItem *AddThemeSingle(TGIS_Layer *Layer, QTreeWidgetItem *ParentNode);
+  // Whether the registered windows allow closing all themes.
+  virtual bool CloseIsPossible();
+  // Close(nullptr).
   virtual void Close();
-  // Adds each file as a theme under NodeParent (the first node when null); a file that cannot be
-  // opened is reported and skipped. Returns how many were added.
-  int AddThemesFromList(const QStringList &lst, QTreeWidgetItem *NodeParent);
-  // Adds one file as a theme; null when it could not be opened.
-  virtual QTreeWidgetItem *AddThemeSingle(const QString &Path, QTreeWidgetItem *NodeParent);
+  // Releases the registered windows but frmKeepOpen, closes the tool windows but the GPS window,
+  // empties the map and puts the tree back to its root. Does not ask CloseIsPossible.
+  virtual void Close(QWidget *frmKeepOpen);
+  // Deletes the selected nodes (a group with everything under it; never the root) and frees the
+  // layers that no remaining node holds.
+  virtual void DeleteThemes();
+  // The outside data sets' themes; none are offered yet.
+  virtual QTreeWidgetItem *VAZAVEZAAdd(bool bMinBy, bool bRefresh);
+  virtual void VAZAVEZAShowForm();
+
+  // Takes a new layer over (see AddThemeSingle with a layer).
+  QTreeWidgetItem *AddThemeSingle(std::unique_ptr<TGIS_Layer> Layer, QTreeWidgetItem *ParentNode);
+  // Adds each file as a theme under NodeParent (the first node when null), then refreshes; a
+  // file that cannot be opened is reported and skipped. Returns how many were added.
+  int AddThemesFromList(const QStringList &lstFiles, QTreeWidgetItem *NodeParent);
+  // A new group "Ny grupp" under the selected node (its parent when it holds a layer), or under
+  // the first node; it is selected and its text opened for editing.
+  QTreeWidgetItem *AddGroup();
+  // Deletes every node whose layer has this path (file names compared without regard to case),
+  // one at a time; stops when a node is left in place.
+  void DeleteFromLegend(const QString &Path);
+
+  // Brings the viewer in step with the tree: hands it the tree's new layers with a unique name,
+  // writes node texts into captions, draws the layers in tree order (a node higher up is drawn
+  // above) and keeps the visible extent, except for the first layer of an empty map.
+  void Refresh();
+  // Pictures and check states of every node.
+  void TreeRefresh();
+
+  // ---- tree events
+  void TreeMouseDown(Qt::MouseButton Button, const QPoint &pos);
+  void TreeMouseUp(Qt::MouseButton Button, const QPoint &pos);
+  void TreeCollapsed(QTreeWidgetItem *node);
+  void TreeExpanded(QTreeWidgetItem *node);
+  bool TreeDragOver(QObject *Source) const;
+  void TreeDragDrop(const QPoint &pos);
+
+  // ---- tool windows (made on first use)
+  TfrmGPS *GPSImpExp() const;
+  TfrmMeasure *Measure();
+  TfrmImgGeoRef *ImgGeoRef();
+  void ImgGeoRefRefresh();
+  TfrmFeatureSelection *FeatureSelectionForm();
+  void GPSImpExpClick(QObject *Sender);
+  bool GPSImpExpSelectWP(const TGIS_Point &Pnt);
+  void GPSCollarLayer(const QStringList &lstFiles);
+  void GPSImportFromHomePageDownLoad();
+  void TimeSerie();
+  TzkTimeSerie *TimeSerieObject() const;
+  bool SameByarFormVisible() const;
+  void SetSameByarFormVisible(bool Value);
+  // The tool windows that exist now.
+  std::vector<QWidget *> ToolWindows() const;
 
 protected:
+  // Sets every layer under a group, through all sub-groups, active or not.
+  void GroupCheck(QTreeWidgetItem *node, bool bActive);
+  // Frees a layer: out of the viewer (an owning viewer frees it there) or out of the legend.
+  void LayerFree(TGIS_Layer *layer);
+
   TzkDefs *FDefs;
   QTreeWidget *FTree = nullptr;
   TzkLayerBackgrounds FLayerBackgrounds;
+
+private:
+  void notifyOpenWindows();
+  QWidget *windowOwner() const;
+
+  QPointer<QTreeWidget> FTreeAlive;
+  TzkLegendLevel FLevel = llStandard;
+  QPointer<TfrmGPS> FGPSImpExp;
+  QPointer<TfrmMeasure> FMeasure;
+  QPointer<TfrmImgGeoRef> FImgGeoRef;
+  QPointer<TfrmGPSCollarLayers> FfrmGPSCollar;
+  QPointer<TfrmFeatureSelection> FfrmFeatureSelection;
+  bool FbCopyRightLayerExists = false;
+  TGIS_Layer *FLayerWMSVidezizozaFastLM = nullptr;
+  THitTests FTreeHit = htNowhere;
+  QMenu *FPopUpMenu = nullptr;
+  QPointer<TzkTimeSerie> FTimeSerie;
+  QPointer<TfrmSameByar> FfrmSameByar;
+  // Layers of the tree that the viewer does not hold yet.
+  std::vector<std::unique_ptr<TGIS_Layer>> FLayersHeld;
 };

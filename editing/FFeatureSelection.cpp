@@ -1,0 +1,6 @@
+#include "FFeatureSelection.h"
+
+TfrmFeatureSelection::TfrmFeatureSelection(QWidget *Owner) : QWidget(Owner, Qt::Tool) {
+  setObjectName(QStringLiteral("frmFeatureSelection"));
+  setWindowTitle(QStringLiteral("Markera objekt"));
+}

@@ -1,0 +1,16 @@
+#include "FImgGeoRef.h"
+
+#include "GisViewer.h"
+
+TfrmImgGeoRef::TfrmImgGeoRef(QWidget *Owner) : QWidget(Owner, Qt::Tool) {
+  setObjectName(QStringLiteral("frmImgGeoRef"));
+}
+
+void TfrmImgGeoRef::SetViewer(TGIS_ViewerWnd *ViewerWnd) { FViewer = ViewerWnd; }
+
+TGIS_ViewerWnd *TfrmImgGeoRef::Viewer() const { return FViewer.data(); }
+
+void TfrmImgGeoRef::Refresh() {
+  // The marks live in the viewer's top layer.
+  if (FViewer) FViewer->InvalidateTopmost();
+}

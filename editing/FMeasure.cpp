@@ -1,0 +1,3 @@
+#include "FMeasure.h"
+
+TfrmMeasure::TfrmMeasure(QWidget *Owner) : QWidget(Owner, Qt::Tool) { setObjectName(QStringLiteral("frmMeasure")); }

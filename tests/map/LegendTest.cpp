@@ -1,0 +1,482 @@
+// The table of contents on the real tree widget: shared layers, check states, moving nodes,
+// deleting themes and closing all themes.
+#include "FGPS.h"
+#include "FGPSCollarLayers.h"
+#include "FMeasure.h"
+#include "GisLayerVector.h"
+#include "GisViewer.h"
+#include "LegendTestWindows.h"
+#include "TestSupport.h"
+#include "zkControlsForm.h"
+#include "zkDefs.h"
+#include "zkForms.h"
+#include "zkLegend.h"
+#include "zkTimeSerie.h"
+#include "platform/Exception.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QRadioButton>
+
+#include <gtest/gtest.h>
+
+using mirvalo::test::ScopedScriptedQuestions;
+
+namespace {
+
+int gLayersFreed = 0;
+
+class CountedLayer : public TGIS_LayerVector {
+public:
+  CountedLayer(const QString &name, const QString &path = {}) {
+    SetName(name);
+    SetPath(path);
+  }
+  ~CountedLayer() override { ++gLayersFreed; }
+};
+
+class TestDefs : public TzkDefs {
+public:
+  TestDefs() : TzkDefs(nullptr, QStringLiteral("Mirvalo"), nullptr) {}
+  QString ExeFileName() const override { return QStringLiteral("Test.exe"); }
+  QString MyMainFormName() const override { return QStringLiteral("TfrmTest"); }
+};
+
+class LegendTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    gLayersFreed = 0;
+    defs_ = std::make_unique<TestDefs>();
+    defs_->SetForms(&forms_);
+    window_.resize(900, 600);
+    viewer_ = new TGIS_ViewerWnd(&window_);
+    viewer_->setGeometry(300, 0, 600, 600);
+    defs_->SetViewerWnd(viewer_);
+    panel_ = new QWidget(&window_);
+    panel_->setGeometry(0, 0, 300, 600);
+    legend_ = new TzkLegend(panel_, defs_.get());
+    legend_->Tree()->setGeometry(0, 0, 300, 600);
+    defs_->SetLegendObject(legend_);
+    defs_->TreeSetInitial();
+    window_.show();
+  }
+  void TearDown() override {
+    forms_.Clear();
+    delete legend_;
+    defs_->SetForms(nullptr);
+    defs_->SetViewerWnd(nullptr);
+    defs_->SetLegendObject(nullptr);
+  }
+
+  QTreeWidgetItem *root() const { return legend_->FirstNode(); }
+  QTreeWidget *tree() const { return legend_->Tree(); }
+  TzkLegendTree *legendTree() const { return static_cast<TzkLegendTree *>(legend_->Tree()); }
+  QTreeWidgetItem *group(QTreeWidgetItem *parent, const QString &text) {
+    auto *g = new QTreeWidgetItem(parent, QStringList{text});
+    parent->setExpanded(true);
+    g->setExpanded(true);
+    return g;
+  }
+  QTreeWidgetItem *layer(QTreeWidgetItem *parent, const QString &name, bool active = false, const QString &path = {}) {
+    QTreeWidgetItem *node = legend_->AddThemeSingle(std::make_unique<CountedLayer>(name, path), parent);
+    TzkLegend::NodeLayer(node)->SetActive(active);
+    if (!TzkLegend::NodeLayer(parent)) parent->setExpanded(true);
+    return node;
+  }
+  void selectOnly(std::initializer_list<QTreeWidgetItem *> nodes) {
+    tree()->clearSelection();
+    for (QTreeWidgetItem *n : nodes) n->setSelected(true);
+  }
+  // A point on the node's text, where a drop counts.
+  QPoint onText(QTreeWidgetItem *node) const {
+    const QRect icon = legendTree()->IconRect(node);
+    return {icon.right() + 6, icon.center().y()};
+  }
+  void clickStateIcon(QTreeWidgetItem *node) {
+    const QPoint p = legendTree()->StateIconRect(node).center();
+    QWidget *vp = tree()->viewport();
+    QMouseEvent press(QEvent::MouseButtonPress, p, vp->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, p, vp->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &press);
+    QApplication::sendEvent(vp, &release);
+  }
+  QStringList texts(QTreeWidgetItem *parent) const {
+    QStringList out;
+    for (int i = 0; i < parent->childCount(); ++i) out << parent->child(i)->text(0);
+    return out;
+  }
+  QStringList viewerNames() const {
+    QStringList out;
+    for (TGIS_Layer *l : viewer_->Layers()) out << l->Caption();
+    return out;
+  }
+
+  std::unique_ptr<TestDefs> defs_;
+  TzkForms forms_;
+  QWidget window_;
+  QWidget *panel_ = nullptr;
+  TGIS_ViewerWnd *viewer_ = nullptr;
+  TzkLegend *legend_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(LegendTest, BuildsTheTreeOnThePanelAndHandsItToTheDefinitions) {
+  EXPECT_EQ(defs_->Tree(), tree());
+  EXPECT_EQ(tree()->parentWidget(), panel_);
+  ASSERT_EQ(tree()->topLevelItemCount(), 1);
+  EXPECT_EQ(root()->text(0), defs_->zkControls()->TxtLegendRootSwe);
+}
+
+TEST_F(LegendTest, ASharedLayerIsFreedOnlyWithItsLastNode) {
+  QTreeWidgetItem *byType = group(root(), "Per beteslandstyp");
+  QTreeWidgetItem *bySeason = group(root(), "Per årstid");
+  QTreeWidgetItem *first = layer(byType, "nyckel_vinter");
+  QTreeWidgetItem *second = legend_->AddThemeSingle(TzkLegend::NodeLayer(first), bySeason);
+  TGIS_Layer *shared = TzkLegend::NodeLayer(first);
+  ASSERT_EQ(TzkLegend::NodeLayer(second), shared);
+  EXPECT_EQ(legend_->LayerNodeCount(shared), 2);
+  legend_->Refresh();
+  ASSERT_EQ(viewer_->Count(), 1);
+  EXPECT_FALSE(legend_->HoldsLayer(shared));  // the viewer owns it now
+
+  selectOnly({first});
+  legend_->DeleteThemes();
+  EXPECT_EQ(gLayersFreed, 0);
+  EXPECT_EQ(viewer_->IndexOf(shared), 0);
+  EXPECT_EQ(legend_->LayerNodeCount(shared), 1);
+
+  selectOnly({second});
+  legend_->DeleteThemes();
+  EXPECT_EQ(gLayersFreed, 1);
+  EXPECT_TRUE(viewer_->IsEmpty());
+  EXPECT_EQ(texts(root()), QStringList({"Per beteslandstyp", "Per årstid"}));
+}
+
+TEST_F(LegendTest, LayersNotYetInTheViewerAreFreedOnceEvenWhenBothNodesAreSelected) {
+  QTreeWidgetItem *a = layer(root(), "a");
+  QTreeWidgetItem *a2 = legend_->AddThemeSingle(TzkLegend::NodeLayer(a), a);  // right after a
+  layer(root(), "b");
+  selectOnly({a, a2});
+  legend_->DeleteThemes();
+  EXPECT_EQ(gLayersFreed, 1);
+  EXPECT_EQ(texts(root()), QStringList({"b"}));
+}
+
+TEST_F(LegendTest, DeletingTheRootKeepsItAndEmptiesTheMap) {
+  QTreeWidgetItem *g = group(root(), "Grupp");
+  layer(g, "a", true);
+  layer(root(), "b");
+  legend_->Refresh();
+  ASSERT_EQ(viewer_->Count(), 2);
+  selectOnly({root()});
+  legend_->DeleteThemes();
+  ASSERT_EQ(tree()->topLevelItemCount(), 1);
+  EXPECT_EQ(root()->childCount(), 0);
+  EXPECT_TRUE(viewer_->IsEmpty());
+  EXPECT_EQ(gLayersFreed, 2);
+}
+
+TEST_F(LegendTest, DeleteFromLegendRemovesEveryNodeThatShowsThePath) {
+  layer(root(), "one", false, "/data/Vägar.shp");
+  layer(root(), "other", false, "/data/other.shp");
+  layer(root(), "again", false, "/DATA/vägar.SHP");
+  legend_->Refresh();
+  defs_->DeleteFromLegend("/data/vägar.shp");
+  EXPECT_EQ(texts(root()), QStringList({"other"}));
+  EXPECT_EQ(viewer_->Count(), 1);
+  EXPECT_EQ(gLayersFreed, 2);
+}
+
+TEST_F(LegendTest, GroupStatesFollowTheirChildren) {
+  QTreeWidgetItem *empty = group(root(), "tom");
+  QTreeWidgetItem *allOn = group(root(), "alla");
+  layer(allOn, "a1", true);
+  layer(allOn, "a2", true);
+  QTreeWidgetItem *mixed = group(root(), "blandat");
+  layer(mixed, "m1", true);
+  layer(mixed, "m2", false);
+  QTreeWidgetItem *allOff = group(root(), "inga");
+  layer(allOff, "o1", false);
+  QTreeWidgetItem *outer = group(root(), "yttre");  // a sub-group counts by its own state
+  QTreeWidgetItem *inner = group(outer, "inre");
+  layer(inner, "i1", true);
+  legend_->TreeRefresh();
+
+  const std::vector<std::pair<QTreeWidgetItem *, int>> cases = {
+      {empty, liUnchecked}, {allOn, liChecked}, {mixed, liMixed}, {allOff, liUnchecked},
+      {inner, liChecked},   {outer, liChecked}, {root(), liRoot}};
+  for (const auto &[node, state] : cases) EXPECT_EQ(TzkLegend::NodeStateIndex(node), state) << node->text(0).toStdString();
+  EXPECT_EQ(TzkLegend::NodeStateIndex(allOn->child(0)), liChecked);
+  EXPECT_EQ(TzkLegend::NodeStateIndex(mixed->child(1)), liUnchecked);
+  EXPECT_EQ(TzkLegend::NodeImageIndex(allOn->child(0)), liLayer);
+  EXPECT_EQ(TzkLegend::NodeImageIndex(allOn), liGroupExpanded);
+  allOn->setExpanded(false);
+  EXPECT_EQ(TzkLegend::NodeImageIndex(allOn), liGroupCollapsed);
+}
+
+TEST_F(LegendTest, ClickingStateIconsTogglesLayersGroupsButNeverTheRoot) {
+  QTreeWidgetItem *g = group(root(), "Grupp");
+  QTreeWidgetItem *a = layer(g, "a");
+  QTreeWidgetItem *sub = group(g, "Under");
+  QTreeWidgetItem *b = layer(sub, "b");
+  QTreeWidgetItem *c = layer(root(), "c", true);
+  legend_->Refresh();
+  CountingWindow shown, hidden;
+  forms_.Add(&shown);
+  forms_.Add(&hidden);
+  shown.show();
+  QCoreApplication::processEvents();
+
+  clickStateIcon(g);  // unchecked: everything below becomes active
+  EXPECT_TRUE(TzkLegend::NodeLayer(a)->Active());
+  EXPECT_TRUE(TzkLegend::NodeLayer(b)->Active());
+  EXPECT_EQ(TzkLegend::NodeStateIndex(g), liChecked);
+  EXPECT_EQ(shown.activations, 1);
+  EXPECT_EQ(shown.lastSender, tree());
+  EXPECT_EQ(hidden.activations, 0);
+
+  clickStateIcon(g);  // checked: everything below becomes inactive
+  EXPECT_FALSE(TzkLegend::NodeLayer(a)->Active());
+  EXPECT_FALSE(TzkLegend::NodeLayer(b)->Active());
+  EXPECT_EQ(TzkLegend::NodeStateIndex(sub), liUnchecked);
+
+  clickStateIcon(b);
+  EXPECT_TRUE(TzkLegend::NodeLayer(b)->Active());
+  EXPECT_EQ(TzkLegend::NodeStateIndex(g), liMixed);
+
+  clickStateIcon(root());  // no layer changes, but the windows still hear of it
+  EXPECT_TRUE(TzkLegend::NodeLayer(c)->Active());
+  EXPECT_FALSE(TzkLegend::NodeLayer(a)->Active());
+  EXPECT_EQ(TzkLegend::NodeStateIndex(root()), liRoot);
+  EXPECT_EQ(shown.activations, 4);
+  forms_.Clear();
+}
+
+TEST_F(LegendTest, DroppingOnALayerPutsTheNodesRightAfterIt) {
+  QTreeWidgetItem *a = layer(root(), "a");
+  layer(root(), "b");
+  QTreeWidgetItem *c = layer(root(), "c");
+  QTreeWidgetItem *d = layer(root(), "d");
+  legend_->Refresh();
+
+  selectOnly({d});
+  legend_->TreeDragDrop(onText(a));  // a has a next sibling: d goes before it
+  EXPECT_EQ(texts(root()), QStringList({"a", "d", "b", "c"}));
+
+  selectOnly({a});
+  legend_->TreeDragDrop(onText(c));  // c is the last of its level
+  EXPECT_EQ(texts(root()), QStringList({"d", "b", "c", "a"}));
+  // The tree's order is the drawing order: the top node is drawn last.
+  EXPECT_EQ(viewerNames(), QStringList({"a", "c", "b", "d"}));
+}
+
+TEST_F(LegendTest, DroppingOnGroupsAsksOnlyForASiblingGroup) {
+  QTreeWidgetItem *g1 = group(root(), "G1");
+  QTreeWidgetItem *g2 = group(root(), "G2");
+  QTreeWidgetItem *x = layer(g1, "x");
+  layer(g1, "y");
+  QTreeWidgetItem *g3 = group(root(), "G3");
+  {
+    // Onto the own parent group: to its end, no question.
+    ScopedScriptedQuestions questions;
+    selectOnly({x});
+    legend_->TreeDragDrop(onText(g1));
+    EXPECT_EQ(texts(g1), QStringList({"y", "x"}));
+  }
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrYes, "Ska gruppen <G3> placeras ovanför <G1>?");
+    selectOnly({g3});
+    legend_->TreeDragDrop(onText(g1));
+    EXPECT_EQ(texts(root()), QStringList({"G3", "G1", "G2"}));
+    ASSERT_EQ(questions->Asked().size(), 1u);
+    EXPECT_TRUE(questions->Asked()[0].Text.contains("Alternativt placeras den i <G1>."));
+  }
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrNo, "Ska gruppen <G3> placeras ovanför <G2>?");
+    selectOnly({g3});
+    legend_->TreeDragDrop(onText(g2));
+    EXPECT_EQ(texts(root()), QStringList({"G1", "G2"}));
+    EXPECT_EQ(texts(g2), QStringList({"G3"}));
+  }
+  {
+    // Into a group of another level: no question; a group never goes into itself.
+    ScopedScriptedQuestions questions;
+    selectOnly({x});
+    legend_->TreeDragDrop(onText(g3));
+    EXPECT_EQ(texts(g3), QStringList({"x"}));
+    selectOnly({g2});
+    legend_->TreeDragDrop(onText(g3));
+    EXPECT_EQ(texts(root()), QStringList({"G1", "G2"}));
+  }
+}
+
+TEST_F(LegendTest, ADropWithNothingSelectedOrBesideTheNodesMovesNothing) {
+  QTreeWidgetItem *a = layer(root(), "a");
+  QTreeWidgetItem *b = layer(root(), "b");
+  tree()->clearSelection();
+  legend_->TreeDragDrop(onText(b));
+  EXPECT_TRUE(viewer_->IsEmpty());  // not even a refresh
+  selectOnly({a});
+  legend_->TreeDragDrop(QPoint(tree()->viewport()->width() - 4, legendTree()->IconRect(b).center().y()));  // right of the text
+  EXPECT_EQ(legend_->TreeHit(), unsigned(htOnRight));
+  EXPECT_EQ(texts(root()), QStringList({"a", "b"}));
+  EXPECT_EQ(viewer_->Count(), 2);  // the drop still refreshes
+}
+
+TEST_F(LegendTest, SelectionStaysAmongSiblings) {
+  QTreeWidgetItem *g = group(root(), "G");
+  QTreeWidgetItem *a = layer(g, "a");
+  QTreeWidgetItem *b = layer(root(), "b");
+  tree()->setCurrentItem(b);
+  b->setSelected(true);
+  a->setSelected(true);
+  g->setSelected(true);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(a->isSelected());
+  EXPECT_TRUE(b->isSelected());
+  EXPECT_TRUE(g->isSelected());
+}
+
+TEST_F(LegendTest, AddGroupGoesBesideTheSelectedLayer) {
+  QTreeWidgetItem *g = group(root(), "G");
+  QTreeWidgetItem *a = layer(g, "a");
+  selectOnly({a});
+  QTreeWidgetItem *n = legend_->AddGroup();
+  EXPECT_EQ(n->parent(), g);
+  EXPECT_EQ(n->text(0), "Ny grupp");
+  EXPECT_TRUE(n->isSelected());
+  EXPECT_FALSE(a->isSelected());
+  EXPECT_EQ(TzkLegend::NodeStateIndex(n), liUnchecked);
+}
+
+TEST_F(LegendTest, CloseEmptiesMapAndTreeAndKeepsTheGPSWindow) {
+  QTreeWidgetItem *g = group(root(), "G");
+  layer(g, "a", true);
+  layer(root(), "b");
+  legend_->Refresh();
+  layer(root(), "c");  // never handed to the viewer
+  QRadioButton rb1("Topo", &window_), rb2("Orto", &window_);
+  legend_->LayerBackgrounds().RadioButtonSet(lbtLMTopoWeb, &rb1);
+  legend_->LayerBackgrounds().RadioButtonSet(lbtOpenStreetMap, &rb2);
+  rb1.setChecked(true);
+  QPointer<TfrmMeasure> measure = legend_->Measure();
+  EXPECT_EQ(measure->FViewer, viewer_);
+  EXPECT_EQ(legend_->Measure(), measure.data());  // made once
+  legend_->GPSImpExpClick(nullptr);
+  QPointer<TfrmGPS> gps = legend_->GPSImpExp();
+  legend_->SetSameByarFormVisible(true);
+  EXPECT_TRUE(legend_->SameByarFormVisible());
+  QPointer<QWidget> released = new QWidget, kept = new QWidget;
+  forms_.Add(released);
+  forms_.Add(kept);
+
+  ASSERT_TRUE(legend_->CloseIsPossible());
+  legend_->Close(kept);
+  EXPECT_TRUE(viewer_->IsEmpty());
+  ASSERT_EQ(tree()->topLevelItemCount(), 1);
+  EXPECT_EQ(root()->childCount(), 0);
+  EXPECT_EQ(TzkLegend::NodeStateIndex(root()), liRoot);
+  EXPECT_EQ(gLayersFreed, 3);
+  EXPECT_FALSE(rb1.isChecked());
+  EXPECT_FALSE(rb2.isChecked());
+  EXPECT_TRUE(measure.isNull());
+  EXPECT_FALSE(gps.isNull());
+  EXPECT_FALSE(legend_->SameByarFormVisible());
+  EXPECT_TRUE(released.isNull());
+  ASSERT_FALSE(kept.isNull());
+  ASSERT_EQ(forms_.Count(), 1);
+  EXPECT_EQ(forms_.ItemsGet(0), kept.data());
+  forms_.Clear();
+  delete kept.data();
+}
+
+TEST_F(LegendTest, RefreshNamesLayersUniquelyAndKeepsTheView) {
+  layer(root(), "väg");
+  legend_->Refresh();
+  QTreeWidgetItem *second = layer(root(), "väg");
+  legend_->Refresh();
+  EXPECT_EQ(TzkLegend::NodeLayer(root()->child(0))->Name(), "väg (1)");
+  EXPECT_EQ(TzkLegend::NodeLayer(second)->Name(), "väg (2)");
+  // After the first leaves, a third still gets a name of its own.
+  selectOnly({root()->child(0)});
+  legend_->DeleteThemes();
+  layer(root(), "väg");
+  legend_->Refresh();
+  ASSERT_EQ(viewer_->Count(), 2);
+  EXPECT_NE(viewer_->Items(0)->Name(), viewer_->Items(1)->Name());
+  // A node's text is its layer's caption.
+  second->setText(0, "Vägar");
+  legend_->Refresh();
+  EXPECT_EQ(TzkLegend::NodeLayer(second)->Caption(), "Vägar");
+}
+
+namespace {
+
+// A layer whose storage cannot be read.
+class BrokenLayer : public CountedLayer {
+public:
+  using CountedLayer::CountedLayer;
+
+protected:
+  void doOpen() override { throw Exception(QStringLiteral("filen saknas")); }
+};
+
+}  // namespace
+
+TEST_F(LegendTest, ALayerTheMapRefusesIsNamedOnceAndStaysInTheTree) {
+  QTreeWidgetItem *bad = legend_->AddThemeSingle(std::make_unique<BrokenLayer>("trasig", "/data/trasig.shp"), root());
+  TzkLegend::NodeLayer(bad)->SetActive(true);  // an active layer is opened when the map takes it
+  layer(root(), "hel");
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, "trasig: filen saknas");
+    legend_->Refresh();
+  }
+  EXPECT_EQ(viewerNames(), QStringList({"hel"}));
+  EXPECT_TRUE(legend_->HoldsLayer(TzkLegend::NodeLayer(bad)));
+  EXPECT_EQ(TzkLegend::NodeLayer(bad)->Name(), "trasig");
+  // The user can still take it away.
+  selectOnly({bad});
+  legend_->DeleteThemes();
+  EXPECT_EQ(gLayersFreed, 1);
+}
+
+TEST_F(LegendTest, TheTimeSeriesPlayerIsMadeOnceRegisteredAndToggled) {
+  legend_->TimeSerie();
+  TzkTimeSerie *player = legend_->TimeSerieObject();
+  ASSERT_NE(player, nullptr);
+  ASSERT_EQ(forms_.Count(), 1);
+  EXPECT_EQ(forms_.ItemsGet(0), player->FForm.data());
+  EXPECT_EQ(player->FViewerWnd, viewer_);
+  EXPECT_TRUE(player->FForm->isVisible());
+  legend_->TimeSerie();
+  EXPECT_EQ(legend_->TimeSerieObject(), player);
+  EXPECT_FALSE(player->FForm->isVisible());
+  player->FMode = tsPlaying;  // a running player is left alone
+  legend_->TimeSerie();
+  EXPECT_FALSE(player->FForm->isVisible());
+
+  QPointer<QWidget> form = player->FForm.data();
+  legend_->Close();
+  EXPECT_EQ(legend_->TimeSerieObject(), nullptr);
+  EXPECT_TRUE(form.isNull());
+  EXPECT_EQ(forms_.Count(), 0);
+}
+
+TEST_F(LegendTest, CollarFilesAreShownInOneWindowMadeOnce) {
+  QStringList shown;
+  auto &runner = TfrmGPSCollarLayers::ModalRunner();
+  const auto previous = runner;
+  runner = [&shown](TfrmGPSCollarLayers &frm) {
+    shown = frm.Files();
+    return int(mrOk);
+  };
+  legend_->GPSCollarLayer({"/data/a.csv"});
+  legend_->GPSCollarLayer({"/data/b.csv"});
+  runner = previous;
+  EXPECT_EQ(shown, QStringList({"/data/a.csv", "/data/b.csv"}));
+  EXPECT_FALSE(legend_->GPSImpExpSelectWP(TGIS_Point{1, 2}));  // no GPS window yet
+}
