@@ -1,0 +1,68 @@
+// Loops a 1,000,000-point memory layer with a query and prints the time against a plain C++
+// loop over the same values.
+#include "GisLayerVector.h"
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kPoints = 1000000;
+const char *kQuery = "Nr >= 250000 and Nr < 750000 and Namn <> 'x'";
+
+template <typename F> double bestOf(int runs, F &&f, long &result) {
+  double best = 1e300;
+  for (int i = 0; i < runs; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    result = f();
+    const std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
+    best = std::min(best, d.count());
+  }
+  return best;
+}
+
+} // namespace
+
+int main() {
+  struct Row { double x, y; long long nr; QString name; };
+  std::vector<Row> rows;
+  rows.reserve(kPoints);
+  TGIS_LayerVector layer;
+  layer.Build("", GisNoWorld(), TGIS_ShapeType::Point);
+  layer.AddField("Nr", TGIS_FieldType::Number, 10);
+  layer.AddField("Namn", TGIS_FieldType::String, 20);
+  for (int i = 0; i < kPoints; ++i) {
+    const double x = 600000 + (i % 1000) * 10.0, y = 7000000 + (i / 1000) * 10.0;
+    const QString name = QStringLiteral("p%1").arg(i % 97);
+    rows.push_back({x, y, i, name});
+    TGIS_Shape *s = layer.CreateShape();
+    s->AddPoint(TGIS_Point{x, y});
+    s->SetField("Nr", i);
+    s->SetField("Namn", name);
+  }
+  layer.SaveAll();
+  const TGIS_Extent extent = GisExtent(600000, 7000000, 605000, 7010000);   // half the points
+
+  long plainCount = 0, layerCount = 0;
+  const double plain = bestOf(3, [&] {
+    long n = 0;
+    for (const Row &r : rows)
+      if (GisIsPointInsideExtent({r.x, r.y}, extent) && r.nr >= 250000 && r.nr < 750000 && r.name != u"x") ++n;
+    return n;
+  }, plainCount);
+  const double kit = bestOf(3, [&] {
+    long n = 0;
+    for (TGIS_Shape *s : layer.Loop(extent, kQuery)) {
+      (void)s;
+      ++n;
+    }
+    return n;
+  }, layerCount);
+
+  std::printf("layer loop over %d points with \"%s\" in an extent: %ld shapes, %.3f s\n", kPoints, kQuery,
+              layerCount, kit);
+  std::printf("plain C++ loop over the same values: %ld rows, %.4f s\n", plainCount, plain);
+  std::printf("ratio layer/plain: %.1f\n", plain > 0 ? kit / plain : 0.0);
+  return layerCount == plainCount ? 0 : 1;
+}

@@ -1,0 +1,30 @@
+#include "GisLayer.h"
+
+#include "GisCS.h"
+#include "GisParams.h"
+
+#include <algorithm>
+
+TGIS_Layer::TGIS_Layer() = default;
+TGIS_Layer::~TGIS_Layer() = default;
+
+void TGIS_Layer::SetCSByEPSG(int epsg) { SetCS(TGIS_CSFactory::ByEPSG(epsg)); }
+
+void TGIS_Layer::SetTransparency(int percent) { transparency_ = std::clamp(percent, 0, 100); }
+
+void TGIS_Layer::Open() {
+  if (opened_) return;
+  try {
+    doOpen();
+  } catch (...) {
+    openFinished(false);
+    throw;
+  }
+  opened_ = true;
+  openFinished(true);
+}
+
+void TGIS_Layer::Close() {
+  doClose();
+  opened_ = false;
+}

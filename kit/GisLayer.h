@@ -1,0 +1,110 @@
+#pragma once
+// The base of every map layer: identity, visibility, opacity, reference system, extent and the
+// open/close cycle that storage subclasses hook into.
+#include "GisTypes.h"
+
+#include <QString>
+
+#include <memory>
+
+class TGIS_CSCoordinateSystem;
+class TGIS_ParamsList;
+class TGIS_ViewerWnd;
+
+class TGIS_Layer {
+public:
+  TGIS_Layer();
+  virtual ~TGIS_Layer();
+  TGIS_Layer(const TGIS_Layer &) = delete;
+  TGIS_Layer &operator=(const TGIS_Layer &) = delete;
+
+  // Name is unique within a viewer; Caption is what the legend shows (the name when unset).
+  QString Name() const { return name_; }
+  void SetName(const QString &name) { name_ = name; }
+  QString Caption() const { return caption_.isEmpty() ? name_ : caption_; }
+  void SetCaption(const QString &caption) { caption_ = caption; }
+  // The file (or definition) the layer reads; empty for a layer held only in memory.
+  QString Path() const { return path_; }
+  void SetPath(const QString &path) { path_ = path; }
+
+  bool Active() const { return active_; }
+  virtual void SetActive(bool active) { active_ = active; }
+  // Opacity in percent: 100 is opaque (the default), 0 invisible; set values are clamped.
+  int Transparency() const { return transparency_; }
+  void SetTransparency(int percent);
+  // A free integer for the program (used as the drawing rank).
+  int Tag() const { return tag_; }
+  void SetTag(int tag) { tag_ = tag; }
+  // A free pointer that module layers report themselves through.
+  virtual void *GetTagPointer() const { return tagPointer_; }
+  void SetTagPointer(void *p) { tagPointer_ = p; }
+
+  bool CachedPaint() const { return cachedPaint_; }
+  void SetCachedPaint(bool on) { cachedPaint_ = on; }
+  bool Basemap() const { return basemap_; }
+  void SetBasemap(bool on) { basemap_ = on; }
+  bool HideFromLegend() const { return hideFromLegend_; }
+  void SetHideFromLegend(bool on) { hideFromLegend_ = on; }
+  // Scale range of the layer as kit scales (1e-4 = 1:10 000); 0 means no limit.
+  double MinScale() const { return minScale_; }
+  void SetMinScale(double scale) { minScale_ = scale; }
+  double MaxScale() const { return maxScale_; }
+  void SetMaxScale(double scale) { maxScale_ = scale; }
+
+  // The reference system; null means none.
+  std::shared_ptr<TGIS_CSCoordinateSystem> CS() const { return cs_; }
+  virtual void SetCS(std::shared_ptr<TGIS_CSCoordinateSystem> cs) { cs_ = std::move(cs); }
+  // The system of an EPSG code (0 = none); an unknown code gives a system with its error set.
+  void SetCSByEPSG(int epsg);
+
+  // The extent in the layer's own system; empty (1,1,-1,-1) for a layer without data.
+  TGIS_Extent Extent() const { return extent_; }
+  void SetExtent(const TGIS_Extent &extent) { extent_ = extent; }
+  // Recomputes the extent from the data (the base keeps the set extent).
+  virtual void RecalcExtent() {}
+
+  // Opens the layer's storage (doOpen); on an exception the layer stays closed and the
+  // exception passes on. Opening an open layer does nothing.
+  void Open();
+  bool IsOpened() const { return opened_; }
+  // Closes the storage (doClose); unsaved changes are dropped.
+  void Close();
+
+  // The viewer that holds the layer, which then owns it; null when none does.
+  TGIS_ViewerWnd *Viewer() const { return viewer_; }
+  void SetViewer(TGIS_ViewerWnd *viewer) { viewer_ = viewer; }
+
+  // Style sections. The list and its current section (Params) come with the style module;
+  // paramsList_ is created by it and always holds at least one section.
+  TGIS_ParamsList *ParamsList() const { return paramsList_.get(); }
+
+protected:
+  // Storage hooks.
+  // doOpen: read the storage. The base does nothing (a memory layer opens empty).
+  virtual void doOpen() {}
+  // doClose: release the storage and the data held in memory. Overrides call the base last.
+  virtual void doClose() {}
+  // For intermediate classes: called after doOpen, with false when it threw.
+  virtual void openFinished(bool succeeded) { (void)succeeded; }
+  void setOpened(bool opened) { opened_ = opened; }
+
+  std::unique_ptr<TGIS_ParamsList> paramsList_;
+
+private:
+  QString name_;
+  QString caption_;
+  QString path_;
+  bool active_ = true;
+  int transparency_ = 100;
+  int tag_ = 0;
+  void *tagPointer_ = nullptr;
+  bool cachedPaint_ = false;
+  bool basemap_ = false;
+  bool hideFromLegend_ = false;
+  double minScale_ = 0;
+  double maxScale_ = 0;
+  std::shared_ptr<TGIS_CSCoordinateSystem> cs_;
+  TGIS_Extent extent_;
+  bool opened_ = false;
+  TGIS_ViewerWnd *viewer_ = nullptr;
+};

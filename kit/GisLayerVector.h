@@ -1,0 +1,259 @@
+#pragma once
+// Vector layers held in memory with an edit buffer. Subclasses bind a storage (files, SQLite)
+// through the protected hooks below; the memory layer is this class with no path.
+#include "GisField.h"
+#include "GisFilter.h"
+#include "GisLayer.h"
+#include "GisShape.h"
+
+#include <QPoint>
+#include <QRect>
+
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class TGIS_LayerVector;
+
+// A set of shape types.
+class TGIS_ShapeTypes {
+public:
+  TGIS_ShapeTypes() = default;
+  TGIS_ShapeTypes(std::initializer_list<TGIS_ShapeType> types) {
+    for (auto t : types) bits_ |= bit(t);
+  }
+  static TGIS_ShapeTypes All() {
+    return {TGIS_ShapeType::Point, TGIS_ShapeType::MultiPoint, TGIS_ShapeType::Arc, TGIS_ShapeType::Polygon};
+  }
+  bool Contains(TGIS_ShapeType t) const { return (bits_ & bit(t)) != 0; }
+  bool IsEmpty() const { return bits_ == 0; }
+  bool operator==(const TGIS_ShapeTypes &o) const { return bits_ == o.bits_; }
+
+private:
+  static uint32_t bit(TGIS_ShapeType t) { return 1u << unsigned(t); }
+  uint32_t bits_ = 0;
+};
+
+// What SaveAll hands to the storage: the changes since the last open or save.
+struct TGIS_LayerChanges {
+  std::vector<TGIS_Uid> Added;      // new shapes (in creation order)
+  std::vector<TGIS_Uid> Modified;   // stored shapes whose geometry or attributes changed
+  std::vector<TGIS_Uid> Deleted;    // stored shapes deleted (still readable by GetShape)
+  // The field list changed (added, renamed, redefined or deleted fields); compare each field's
+  // StoredName with its Name, and see DeletedFields for stored names that are gone.
+  bool StructureChanged = false;
+  std::vector<QString> DeletedFields;
+  bool IsEmpty() const {
+    return Added.empty() && Modified.empty() && Deleted.empty() && !StructureChanged;
+  }
+};
+
+// A loop over the shapes of a layer: within an extent, matching the layer's scope and a query,
+// optionally in a DE-9IM relation to a shape. Deleted shapes are skipped; hidden ones are not.
+// The candidates are taken when the loop starts, so shapes may be deleted or added while
+// looping (added ones are not visited). Use as `for (TGIS_Shape *shp : layer.Loop(...))` or
+// with MoveNext/GetCurrent.
+class TGIS_LayerVectorEnumerator {
+public:
+  bool MoveNext();
+  TGIS_Shape *GetCurrent() const { return current_; }
+
+  class iterator {
+  public:
+    TGIS_Shape *operator*() const { return e_->current_; }
+    iterator &operator++() {
+      if (!e_->MoveNext()) e_ = nullptr;
+      return *this;
+    }
+    bool operator!=(const iterator &o) const { return e_ != o.e_; }
+
+  private:
+    friend class TGIS_LayerVectorEnumerator;
+    explicit iterator(TGIS_LayerVectorEnumerator *e) : e_(e) {}
+    TGIS_LayerVectorEnumerator *e_;
+  };
+  iterator begin() { return iterator(MoveNext() ? this : nullptr); }
+  iterator end() { return iterator(nullptr); }
+
+private:
+  friend class TGIS_LayerVector;
+  TGIS_LayerVectorEnumerator() = default;
+  TGIS_LayerVector *layer_ = nullptr;
+  std::vector<TGIS_Shape *> candidates_;
+  std::vector<TGIS_Uid> uids_;
+  size_t pos_ = 0;
+  uint64_t generation_ = 0;
+  TGIS_Extent extent_;
+  bool wholeWorld_ = true;
+  std::shared_ptr<const TGIS_Filter> scope_;
+  std::shared_ptr<const TGIS_Filter> query_;
+  // Field positions resolved for the field list the shapes share; resolved again when it changes.
+  std::shared_ptr<const TGIS_FieldList> boundFields_;
+  TGIS_FilterBinding scopeBinding_;
+  TGIS_FilterBinding queryBinding_;
+  const TGIS_Shape *relShape_ = nullptr;
+  QString relation_;
+  TGIS_Shape *current_ = nullptr;
+};
+
+class TGIS_LayerVector : public TGIS_Layer {
+public:
+  TGIS_LayerVector();
+  ~TGIS_LayerVector() override;
+
+  // Makes a new, opened layer at path (empty = in memory only) over an extent (usually empty)
+  // for one shape type. Drops all shapes and fields held before; storage subclasses create
+  // their file through doBuild.
+  void Build(const QString &path, const TGIS_Extent &extent, TGIS_ShapeType shapeType,
+             TGIS_DimensionType dim = TGIS_DimensionType::XY);
+
+  // Shape kinds (DefaultShapeType is Unknown until set or built). CreateShape refuses kinds
+  // outside SupportedShapes (all four by default).
+  TGIS_ShapeTypes SupportedShapes() const { return supportedShapes_; }
+  void SetSupportedShapes(const TGIS_ShapeTypes &types) { supportedShapes_ = types; }
+  TGIS_ShapeType DefaultShapeType() const { return defaultShapeType_; }
+  void SetDefaultShapeType(TGIS_ShapeType t) { defaultShapeType_ = t; }
+  TGIS_DimensionType DefaultDimension() const { return defaultDimension_; }
+  void SetDefaultDimension(TGIS_DimensionType d) { defaultDimension_ = d; }
+  // Shapes draw with the layer's sections only, not their own.
+  bool IgnoreShapeParams() const { return ignoreShapeParams_; }
+  void SetIgnoreShapeParams(bool on) { ignoreShapeParams_ = on; }
+
+  // Fields. Names are unique regardless of case; errors (empty or duplicate names, unknown
+  // fields) throw EGIS_Exception. Every structure change counts as unsaved.
+  const TGIS_FieldList &Fields() const { return *fields_; }
+  int FieldCount() const { return fields_->Count(); }
+  const TGIS_FieldInfo &FieldInfo(int index) const { return fields_->At(index); }
+  int FindField(const QString &name) const { return fields_->Find(name); }
+  // Adds a field (empty in every shape); returns its index.
+  int AddField(const QString &name, TGIS_FieldType type, int width, int decimals = 0);
+  // Renames a field and sets its width and decimals (also used to redefine width/decimals
+  // under the same name); values are kept.
+  void RenameField(const QString &oldName, const QString &newName, int width, int decimals);
+  void DeleteField(const QString &name);
+  // Drops every field.
+  void ClearFields();
+  // Adds the fields of another layer that this one lacks (by name), with type, width, decimals.
+  void ImportStructure(const TGIS_LayerVector &src);
+
+  // Shapes. Uids start at 1 and stay with their shape through an edit session.
+  // A new, empty shape of the type (Unknown = DefaultShapeType) with the next uid.
+  TGIS_Shape *CreateShape(TGIS_ShapeType type = TGIS_ShapeType::Unknown);
+  // A new shape with the geometry of src and, when copyFields, the values of fields of the same
+  // name (case-insensitive).
+  TGIS_Shape *AddShape(const TGIS_Shape &src, bool copyFields = true);
+  // The shape of a uid, deleted ones included (test IsDeleted); null when there is none.
+  TGIS_Shape *GetShape(TGIS_Uid uid) const;
+  void Delete(TGIS_Uid uid);
+  // The highest uid the layer has given out since its last open or save; 0 for a layer that
+  // never held shapes.
+  TGIS_Uid GetLastUid() const { return lastUid_; }
+  // The extent of all live shapes (empty when none).
+  void RecalcExtent() override;
+
+  // Edit buffer.
+  bool MustSave() const { return structureChanged_ || !originals_.empty(); }
+  // Drops every unsaved change to shapes: edited shapes get their saved state back, new shapes
+  // vanish, deleted ones come back. The field structure stays as it is.
+  void RevertShapes();
+  // Hands the changes to the storage (doSaveAll), then forgets them and removes deleted
+  // shapes. When the storage throws, every change stays unsaved.
+  void SaveAll();
+
+  // The layer's own filter, applied to every loop; empty = all. Throws EGIS_FilterException for
+  // a text that does not parse (the scope then stays as it was).
+  QString Scope() const { return scopeText_; }
+  void SetScope(const QString &scope);
+
+  // Loops; a bad query throws EGIS_FilterException.
+  TGIS_LayerVectorEnumerator Loop(const TGIS_Extent &extent = GisWholeWorld(),
+                                  const QString &query = {}, const TGIS_Shape *relShape = nullptr,
+                                  const QString &de9im = {});
+  // The nearest shape within prec of a point (visibleOnly skips hidden shapes), or null; dist
+  // receives its distance.
+  TGIS_Shape *LocateEx(const TGIS_Point &point, double prec, bool visibleOnly, double *dist = nullptr);
+  void DeselectAll();
+
+  // Import: empties this layer (its shapes are deleted as an edit), adds the source's missing
+  // fields, and copies every shape of the source within extent, of shapeType (Unknown = all),
+  // matching query (under the source's scope). When both layers have reference systems that
+  // differ, the copies are transformed into this layer's system (all or nothing: a point that
+  // cannot be transformed throws before this layer changes); a layer without a system takes the
+  // source's. With writeOriginalUid the field ORIG_ID receives
+  // the source uid; the short form takes it from the metadata switch
+  // "TGIS_LayerVector.WriteOriginalUid". Importing a layer into itself packs it.
+  void ImportLayer(const TGIS_LayerVector &src, const TGIS_Extent &extent,
+                   TGIS_ShapeType shapeType, const QString &query, bool writeOriginalUid);
+  void ImportLayer(const TGIS_LayerVector &src, const TGIS_Extent &extent,
+                   TGIS_ShapeType shapeType = TGIS_ShapeType::Unknown, const QString &query = {});
+  // Merge: appends copies of the source's shapes as ImportLayer selects and transforms them,
+  // fields matched by name; this layer's fields and shapes stay.
+  void MergeLayer(const TGIS_LayerVector &src, const TGIS_Extent &extent,
+                  TGIS_ShapeType shapeType = TGIS_ShapeType::Unknown, const QString &query = {});
+
+  // Events. PaintShapeEvent replaces the default drawing of a shape (the handler may set the
+  // shape's params and draw it). LabelPosEvent may move a label's top-left corner (screen
+  // coordinates) before it is drawn.
+  std::function<void(TGIS_Shape &shape)> PaintShapeEvent;
+  std::function<void(TGIS_Shape &shape, const QRect &labelRect, QPoint &topLeft)> LabelPosEvent;
+
+protected:
+  // Storage hooks for subclasses (doOpen/doClose come from TGIS_Layer).
+  //  - doOpen reads the storage into memory: AddField for the columns, then loadShape per row.
+  //    The base then treats everything as saved (no unsaved changes, StoredName = Name).
+  //  - doBuild creates an empty storage at Path(); the base has already dropped the data and
+  //    fields held before. Fields added afterwards reach the storage through doSaveAll.
+  //  - doSaveAll writes the changes; the layer's shapes (GetShape, a whole-world Loop) already
+  //    hold the new state, and deleted shapes are still there. Throw to refuse; nothing is
+  //    forgotten then.
+  //  - doCandidates lists the live shapes that may touch an extent, in layer order; the base scans
+  //    all shapes, a spatial index may answer faster.
+  //  - doRelate tests a DE-9IM relation for loops; the base calls TGIS_Shape::Relate.
+  virtual void doBuild(const QString &path, const TGIS_Extent &extent, TGIS_ShapeType shapeType,
+                       TGIS_DimensionType dim);
+  virtual void doSaveAll(const TGIS_LayerChanges &changes);
+  virtual void doCandidates(const TGIS_Extent &extent, std::vector<TGIS_Shape *> &out) const;
+  virtual bool doRelate(const TGIS_Shape &shape, const TGIS_Shape &relShape, const QString &de9im) const;
+  void doClose() override;
+  void openFinished(bool succeeded) override;
+
+  // For doOpen: a stored shape that is not an edit; uid <= 0 takes the next uid, a given uid
+  // must be unused. The uid counter follows the highest uid loaded.
+  TGIS_Shape *loadShape(TGIS_ShapeType type, TGIS_Uid uid = 0);
+  // All shapes in layer order, deleted ones included.
+  const std::vector<std::unique_ptr<TGIS_Shape>> &shapes() const { return shapes_; }
+
+private:
+  friend class TGIS_Shape;
+  friend class TGIS_LayerVectorEnumerator;
+  void recordEdit(TGIS_Shape *shape);
+  void markSaved();
+  void dropAll();
+  void setFields(std::shared_ptr<TGIS_FieldList> fields);
+  TGIS_Shape *newShape(TGIS_ShapeType type, TGIS_Uid uid);
+  void removeShapes(const std::function<bool(const TGIS_Shape &)> &pred);
+  std::vector<std::unique_ptr<TGIS_Shape>> collectCopies(const TGIS_LayerVector &src,
+                                                         const TGIS_Extent &extent, TGIS_ShapeType type,
+                                                         const QString &query) const;
+  void addCopies(const std::vector<std::unique_ptr<TGIS_Shape>> &copies, int origIdField);
+  bool passes(TGIS_LayerVectorEnumerator &e, const TGIS_Shape &shape) const;
+
+  std::shared_ptr<const TGIS_FieldList> fields_;
+  std::vector<std::unique_ptr<TGIS_Shape>> shapes_;
+  std::unordered_map<TGIS_Uid, TGIS_Shape *> byUid_;
+  // State as of the last save of every shape changed since; null for a shape added since.
+  std::unordered_map<TGIS_Uid, std::unique_ptr<TGIS_Shape>> originals_;
+  std::vector<TGIS_Uid> addedOrder_;
+  std::vector<QString> deletedFields_;
+  bool structureChanged_ = false;
+  TGIS_Uid lastUid_ = 0;
+  TGIS_Uid savedLastUid_ = 0;
+  uint64_t generation_ = 0;     // bumped when shape objects are freed
+  TGIS_ShapeTypes supportedShapes_ = TGIS_ShapeTypes::All();
+  TGIS_ShapeType defaultShapeType_ = TGIS_ShapeType::Unknown;
+  TGIS_DimensionType defaultDimension_ = TGIS_DimensionType::XY;
+  bool ignoreShapeParams_ = false;
+  QString scopeText_;
+  std::shared_ptr<const TGIS_Filter> scope_;
+};

@@ -1,0 +1,153 @@
+#pragma once
+// Shapes: points, multipoints, arcs (lines) and polygons made of parts, with attributes by field
+// name. Polygon parts are rings read even-odd: a ring inside an odd number of rings is a hole,
+// whatever its orientation.
+#include "GisField.h"
+#include "GisFilter.h"
+#include "GisTypes.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+class TGIS_CSCoordinateSystem;
+class TGIS_Layer;
+class TGIS_LayerVector;
+class TGIS_ParamsSectionVector;
+class TGIS_Shape;
+
+// DE-9IM relate of two shapes. The topology module installs its GEOS implementation; until then
+// TGIS_Shape::Relate (and loops with a relation) throw EGIS_Exception.
+using TGIS_RelateFunction = bool (*)(const TGIS_Shape &a, const TGIS_Shape &b, const QString &de9im);
+void GisSetRelateFunction(TGIS_RelateFunction function);
+TGIS_RelateFunction GisRelateFunction();
+
+class TGIS_Shape : public TGIS_FilterRecord {
+public:
+  // A free shape of no layer, with no fields.
+  explicit TGIS_Shape(TGIS_ShapeType type, TGIS_DimensionType dim = TGIS_DimensionType::XY);
+  ~TGIS_Shape() override;
+  TGIS_Shape(const TGIS_Shape &) = delete;
+  TGIS_Shape &operator=(const TGIS_Shape &) = delete;
+
+  TGIS_Uid Uid() const { return uid_; }
+  // The layer the shape belongs to, or for a copy the layer it was copied from (may be null).
+  TGIS_LayerVector *Layer() const { return layer_; }
+  TGIS_ShapeType ShapeType() const { return type_; }
+  TGIS_DimensionType Dimension() const { return dim_; }
+  // Whether this is the layer's own shape rather than a free copy.
+  bool IsLayerShape() const { return owned_; }
+
+  // A free copy of geometry, attributes, flags and own parameters that remembers layer and uid;
+  // it is not part of the layer's data.
+  std::unique_ptr<TGIS_Shape> CreateCopy() const;
+  // The same with the points converted from the system of the shape's layer into the system of
+  // target (unchanged when either has none or they are the same). Throws EGIS_CSException when a
+  // point cannot be converted.
+  std::unique_ptr<TGIS_Shape> CreateCopyCS(const TGIS_Layer &target) const;
+  // The layer's own shape of the same uid, ready for changes (changes are recorded in the
+  // layer's edit buffer). For a layer shape that is this shape; null when the layer has no such
+  // shape any more or for a free shape of no layer.
+  TGIS_Shape *MakeEditable();
+  // Takes over geometry, shape type, the deleted flag, own parameters and the values of fields
+  // of the same name (case-insensitive) from src; uid and layer stay.
+  void Assign(const TGIS_Shape &src);
+
+  // Flags. Deleting is an edit (undone by the layer's RevertShapes); deleted shapes are left
+  // out of loops and removed by SaveAll. Hidden and selected are display states, not edits.
+  void Delete();
+  bool IsDeleted() const { return deleted_; }
+  bool IsHidden() const { return hidden_; }
+  void SetHidden(bool hidden) { hidden_ = hidden; }
+  bool IsSelected() const { return selected_; }
+  void SetSelected(bool selected) { selected_ = selected; }
+  void ToggleSelected() { selected_ = !selected_; }
+
+  // Geometry. Points go into the last part; AddPart starts a new part (not when the last part is
+  // still empty). A point shape holds one point.
+  void Reset();
+  void AddPart();
+  void AddPoint(const TGIS_Point &point);
+  void AddPoint(const TGIS_Point3D &point);
+  bool IsEmpty() const { return points_.empty(); }
+  int GetNumParts() const;
+  int GetPartSize(int part) const;
+  int GetNumPoints() const { return int(points_.size()); }
+  // Throws EGIS_Exception for a part or index out of range.
+  TGIS_Point GetPoint(int part, int index) const;
+  TGIS_Point3D GetPoint3D(int part, int index) const;
+  TGIS_Point GetFirstPoint() const;
+
+  TGIS_Extent Extent() const;
+  // Planar area in map units squared; holes subtract. 0 for other than polygons.
+  double Area() const;
+  // Planar length of lines, or the perimeter of all polygon rings; 0 for points.
+  double Length() const;
+  // Area-weighted centre of polygons, length-weighted centre of lines, mean of points.
+  TGIS_Point Centroid() const;
+  // A point that lies on the shape: the centroid when it does, else inside the widest span of
+  // the polygon, the middle along a line, the first point of point shapes.
+  TGIS_Point PointOnShape() const;
+  // Even-odd point-in-polygon test; points on a ring count as inside. False for non-polygons.
+  bool IsPointInside(const TGIS_Point &point) const;
+  // Distance from a point to the shape (0 inside a polygon); GIS_MAX_DOUBLE for an empty shape.
+  double Distance(const TGIS_Point &point) const;
+  // DE-9IM relate with a mask such as "T********" (through the topology module).
+  bool Relate(const TGIS_Shape &other, const QString &de9im) const;
+
+  // Attributes by field name (case-insensitive). Unknown names throw EGIS_Exception; use
+  // FindField first for optional fields.
+  const TGIS_FieldList &Fields() const;
+  int FindField(const QString &name) const { return Fields().Find(name); }
+  // The stored value; a null QVariant for an empty value.
+  QVariant GetField(const QString &name) const;
+  QString GetFieldAsString(const QString &name) const;
+  int GetFieldAsInteger(const QString &name) const;
+  qint64 GetFieldAsInt64(const QString &name) const;
+  double GetFieldAsFloat(const QString &name) const;
+  bool GetFieldAsBoolean(const QString &name) const;
+  QDateTime GetFieldAsDateTime(const QString &name) const;
+  // Stores a value converted to the field's kind (GisValueForField); a null QVariant empties it.
+  void SetField(const QString &name, const QVariant &value);
+  // For filters: the stored value, a typed null for an empty value, invalid for an unknown name.
+  QVariant FilterFieldValue(const QString &name) const override;
+  int FilterFieldIndex(const QString &name) const override;
+  QVariant FilterFieldValueAt(int index) const override;
+
+  // The shape's own drawing section; null unless set. Filled in by the style module.
+  TGIS_ParamsSectionVector *Params() const { return params_.get(); }
+  void SetParams(std::unique_ptr<TGIS_ParamsSectionVector> params);
+
+private:
+  friend class TGIS_LayerVector;
+  void touch();                      // records the state before the first change of an edit
+  // Converts every point between two systems; nothing when either is null or none, or both same.
+  void transformPoints(const std::shared_ptr<TGIS_CSCoordinateSystem> &from,
+                       const std::shared_ptr<TGIS_CSCoordinateSystem> &to);
+  void copyFrom(const TGIS_Shape &src);   // geometry, type, flags, params
+  int fieldIndexOrThrow(const QString &name) const;
+  void checkPart(int part, int index) const;
+  int partStart(int part) const;
+  int partEnd(int part) const;
+  std::vector<std::pair<const TGIS_Point *, int>> rings() const;   // non-empty parts
+
+  TGIS_LayerVector *layer_ = nullptr;
+  TGIS_Uid uid_ = -1;
+  TGIS_ShapeType type_;
+  TGIS_DimensionType dim_;
+  bool owned_ = false;
+  bool deleted_ = false;
+  bool hidden_ = false;
+  bool selected_ = false;
+  std::vector<TGIS_Point> points_;
+  std::vector<double> zm_;           // Z (and M) per point when the dimension has them
+  std::vector<int> parts_;           // start index of every part after the first
+  mutable TGIS_Extent extent_;
+  mutable bool extentValid_ = false;
+  std::shared_ptr<const TGIS_FieldList> fields_;
+  std::vector<QVariant> values_;     // one per field of fields_
+  std::unique_ptr<TGIS_ParamsSectionVector> params_;
+};
