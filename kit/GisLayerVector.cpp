@@ -42,9 +42,10 @@ bool TGIS_LayerVector::passes(TGIS_LayerVectorEnumerator &e, const TGIS_Shape &s
 
 // ---- layer
 
-TGIS_LayerVector::TGIS_LayerVector() : fields_(std::make_shared<TGIS_FieldList>()) {}
+TGIS_LayerVector::TGIS_LayerVector()
+    : self_(std::make_shared<TGIS_LayerVector *>(this)), fields_(std::make_shared<TGIS_FieldList>()) {}
 
-TGIS_LayerVector::~TGIS_LayerVector() = default;
+TGIS_LayerVector::~TGIS_LayerVector() { *self_ = nullptr; }
 
 void TGIS_LayerVector::dropAll() {
   shapes_.clear();
@@ -191,7 +192,9 @@ TGIS_Shape *TGIS_LayerVector::CreateShape(TGIS_ShapeType type) {
 TGIS_Shape *TGIS_LayerVector::loadShape(TGIS_ShapeType type, TGIS_Uid uid) {
   if (uid <= 0) uid = lastUid_ + 1;
   if (byUid_.count(uid)) throw EGIS_Exception(QStringLiteral("The uid %1 is used twice in layer %2").arg(uid).arg(Name()));
-  return newShape(type, uid);
+  TGIS_Shape *s = newShape(type, uid);
+  originals_[uid] = nullptr;   // so filling it records no edits; the open then marks all saved
+  return s;
 }
 
 TGIS_Shape *TGIS_LayerVector::AddShape(const TGIS_Shape &src, bool copyFields) {
@@ -386,13 +389,17 @@ std::vector<std::unique_ptr<TGIS_Shape>> TGIS_LayerVector::collectCopies(const T
 }
 
 void TGIS_LayerVector::addCopies(const std::vector<std::unique_ptr<TGIS_Shape>> &copies, int origIdField) {
-  TGIS_Extent added = GisNoWorld();
   for (const auto &c : copies) {
     TGIS_Shape *s = AddShape(*c, true);
-    if (origIdField >= 0) s->values_[size_t(origIdField)] = QVariant(qlonglong(c->Uid()));
-    added = GisMaxExtent(added, s->Extent());
+    if (origIdField >= 0) {
+      const TGIS_FieldInfo &f = fields_->At(origIdField);
+      try {
+        s->values_[size_t(origIdField)] = GisValueForField(QVariant(qlonglong(c->Uid())), f.FieldType, f.Decimals, f.Name);
+      } catch (const EGIS_Exception &) {
+        s->values_[size_t(origIdField)] = QVariant();   // an ORIG_ID of a kind that holds no uid
+      }
+    }
   }
-  SetExtent(GisMaxExtent(Extent(), added));
 }
 
 void TGIS_LayerVector::ImportLayer(const TGIS_LayerVector &src, const TGIS_Extent &extent, TGIS_ShapeType shapeType,

@@ -49,7 +49,8 @@ struct TGIS_LayerChanges {
   }
 };
 
-// A loop over the shapes of a layer: within an extent, matching the layer's scope and a query,
+// A loop over the shapes of a layer in layer order: those whose extent touches the extent (the
+// whole world takes every shape, empty ones included), matching the layer's scope and a query,
 // optionally in a DE-9IM relation to a shape. Deleted shapes are skipped; hidden ones are not.
 // The candidates are taken when the loop starts, so shapes may be deleted or added while
 // looping (added ones are not visited). Use as `for (TGIS_Shape *shp : layer.Loop(...))` or
@@ -149,7 +150,8 @@ public:
   // The highest uid the layer has given out since its last open or save; 0 for a layer that
   // never held shapes.
   TGIS_Uid GetLastUid() const { return lastUid_; }
-  // The extent of all live shapes (empty when none).
+  // The layer's extent grows as points are added to its shapes; RecalcExtent sets it to the
+  // extent of the live shapes (empty when none).
   void RecalcExtent() override;
 
   // Edit buffer.
@@ -218,8 +220,8 @@ protected:
   void doClose() override;
   void openFinished(bool succeeded) override;
 
-  // For doOpen: a stored shape that is not an edit; uid <= 0 takes the next uid, a given uid
-  // must be unused. The uid counter follows the highest uid loaded.
+  // For doOpen only: a stored shape that is not an edit; uid <= 0 takes the next uid, a given
+  // uid must be unused. The uid counter follows the highest uid loaded.
   TGIS_Shape *loadShape(TGIS_ShapeType type, TGIS_Uid uid = 0);
   // All shapes in layer order, deleted ones included.
   const std::vector<std::unique_ptr<TGIS_Shape>> &shapes() const { return shapes_; }
@@ -239,6 +241,7 @@ private:
   void addCopies(const std::vector<std::unique_ptr<TGIS_Shape>> &copies, int origIdField);
   bool passes(TGIS_LayerVectorEnumerator &e, const TGIS_Shape &shape) const;
 
+  std::shared_ptr<TGIS_LayerVector *> self_;   // shared with shape copies; null once destroyed
   std::shared_ptr<const TGIS_FieldList> fields_;
   std::vector<std::unique_ptr<TGIS_Shape>> shapes_;
   std::unordered_map<TGIS_Uid, TGIS_Shape *> byUid_;

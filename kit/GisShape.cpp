@@ -34,7 +34,8 @@ double segmentDistance(const TGIS_Point &p, const TGIS_Point &a, const TGIS_Poin
   return std::hypot(p.X - (a.X + t * dx), p.Y - (a.Y + t * dy));
 }
 
-double tolerance(const TGIS_Point &p) { return 1e-9 * std::max({1.0, std::fabs(p.X), std::fabs(p.Y)}); }
+// On-ring tolerance: 1e-12 of the coordinates' size (about 7 micrometres at SWEREF northings).
+double tolerance(const TGIS_Point &p) { return 1e-12 * std::max({1.0, std::fabs(p.X), std::fabs(p.Y)}); }
 
 // Ring position of a point: 1 inside, 0 on the ring, -1 outside. The ring closes itself.
 int ringSide(const TGIS_Point *pts, int n, const TGIS_Point &p) {
@@ -84,12 +85,13 @@ void TGIS_Shape::copyFrom(const TGIS_Shape &src) {
   parts_ = src.parts_;
   extentValid_ = false;
   params_ = src.params_ ? std::make_unique<TGIS_ParamsSectionVector>(*src.params_) : nullptr;
+  if (owned_ && layer_ && !points_.empty()) layer_->SetExtent(GisMaxExtent(layer_->Extent(), Extent()));
 }
 
 std::unique_ptr<TGIS_Shape> TGIS_Shape::CreateCopy() const {
   auto copy = std::make_unique<TGIS_Shape>(type_, dim_);
   copy->copyFrom(*this);
-  copy->layer_ = layer_;
+  copy->layerCell_ = owned_ && layer_ ? layer_->self_ : layerCell_;
   copy->uid_ = uid_;
   copy->hidden_ = hidden_;
   copy->selected_ = selected_;
@@ -110,14 +112,14 @@ void TGIS_Shape::transformPoints(const std::shared_ptr<TGIS_CSCoordinateSystem> 
 
 std::unique_ptr<TGIS_Shape> TGIS_Shape::CreateCopyCS(const TGIS_Layer &target) const {
   auto copy = CreateCopy();
-  if (layer_) copy->transformPoints(layer_->CS(), target.CS());
+  if (TGIS_LayerVector *l = Layer()) copy->transformPoints(l->CS(), target.CS());
   return copy;
 }
 
 TGIS_Shape *TGIS_Shape::MakeEditable() {
   if (owned_) return this;
-  if (!layer_) return nullptr;
-  return layer_->GetShape(uid_);
+  TGIS_LayerVector *l = Layer();
+  return l ? l->GetShape(uid_) : nullptr;
 }
 
 void TGIS_Shape::Assign(const TGIS_Shape &src) {
@@ -181,6 +183,7 @@ void TGIS_Shape::AddPoint(const TGIS_Point3D &point) {
     throw EGIS_Exception(QStringLiteral("A shape's point must have finite coordinates"));
   touch();
   points_.push_back({point.X, point.Y});
+  if (owned_ && layer_) layer_->SetExtent(GisExtentAdd(layer_->Extent(), points_.back()));
   switch (dim_) {
   case TGIS_DimensionType::XYZ: zm_.push_back(point.Z); break;
   case TGIS_DimensionType::XYM: zm_.push_back(point.M); break;
@@ -433,7 +436,7 @@ const TGIS_FieldList &TGIS_Shape::Fields() const { return *fields_; }
 int TGIS_Shape::fieldIndexOrThrow(const QString &name) const {
   const int i = fields_->Find(name);
   if (i < 0) {
-    const QString where = layer_ ? layer_->Name() : QString();
+    const QString where = Layer() ? Layer()->Name() : QString();
     throw EGIS_Exception(QStringLiteral("The field %1 does not exist in layer %2").arg(name, where));
   }
   return i;

@@ -34,8 +34,9 @@ public:
   TGIS_Shape &operator=(const TGIS_Shape &) = delete;
 
   TGIS_Uid Uid() const { return uid_; }
-  // The layer the shape belongs to, or for a copy the layer it was copied from (may be null).
-  TGIS_LayerVector *Layer() const { return layer_; }
+  // The layer the shape belongs to, or for a copy the layer it was copied from; null for a free
+  // shape and for a copy whose layer no longer exists.
+  TGIS_LayerVector *Layer() const { return owned_ ? layer_ : (layerCell_ ? *layerCell_ : nullptr); }
   TGIS_ShapeType ShapeType() const { return type_; }
   TGIS_DimensionType Dimension() const { return dim_; }
   // Whether this is the layer's own shape rather than a free copy.
@@ -134,7 +135,8 @@ private:
   int partEnd(int part) const;
   std::vector<std::pair<const TGIS_Point *, int>> rings() const;   // non-empty parts
 
-  TGIS_LayerVector *layer_ = nullptr;
+  TGIS_LayerVector *layer_ = nullptr;                  // the owning layer of a layer shape
+  std::shared_ptr<TGIS_LayerVector *> layerCell_;      // a copy's view of its layer, nulled when it goes
   TGIS_Uid uid_ = -1;
   TGIS_ShapeType type_;
   TGIS_DimensionType dim_;

@@ -69,7 +69,14 @@ TEST(GisLayer, Defaults) {
   EXPECT_THROW(l.CreateShape(), EGIS_Exception);   // no default shape type yet
   l.Build("", GisNoWorld(), TGIS_ShapeType::Arc);
   EXPECT_TRUE(l.IsOpened());
-  EXPECT_EQ(l.CreateShape()->ShapeType(), TGIS_ShapeType::Arc);
+  TGIS_Shape *arc = l.CreateShape();
+  EXPECT_EQ(arc->ShapeType(), TGIS_ShapeType::Arc);
+  arc->AddPoint(TGIS_Point{1, 2});
+  arc->AddPoint(TGIS_Point{3, -4});
+  EXPECT_EQ(l.Extent(), GisExtent(1, -4, 3, 2));         // grows with the points
+  arc->Delete();
+  l.RecalcExtent();
+  EXPECT_TRUE(l.Extent().IsEmpty());
   l.SetSupportedShapes({TGIS_ShapeType::Arc});
   EXPECT_THROW(l.CreateShape(TGIS_ShapeType::Point), EGIS_Exception);
   l.SetCSByEPSG(3006);

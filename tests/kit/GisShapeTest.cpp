@@ -227,4 +227,15 @@ TEST_F(AttrLayer, CopyRemembersLayerAndUidAndAssignsBack) {
   layer.AddField("NAMN", TGIS_FieldType::String, 10);
   shp->Assign(*copy);
   EXPECT_EQ(shp->GetFieldAsString("namn"), "Före");
+
+  // A copy that outlives its layer knows it is gone.
+  std::unique_ptr<TGIS_Shape> orphan;
+  {
+    TGIS_LayerVector gone;
+    gone.Build("", GisNoWorld(), TGIS_ShapeType::Point);
+    orphan = gone.CreateShape()->CreateCopy();
+    EXPECT_EQ(orphan->CreateCopy()->Layer(), &gone);
+  }
+  EXPECT_EQ(orphan->Layer(), nullptr);
+  EXPECT_EQ(orphan->MakeEditable(), nullptr);
 }
