@@ -1,7 +1,11 @@
 #pragma once
 // Shared helpers for all test executables.
+#include "platform/Questions.h"
+
 #include <QString>
 #include <QTemporaryDir>
+
+#include <memory>
 
 namespace mirvalo::test {
 
@@ -18,6 +22,27 @@ public:
 
 private:
   QTemporaryDir dir_;
+};
+
+// A scripted question front whose failures fail the running test.
+std::unique_ptr<TScriptedQuestionFront> makeFailingQuestionFront();
+
+// Installs a scripted question front for a scope: queue the expected questions on it; at the end of
+// the scope every expected answer must have been used, and the previous front comes back.
+//   ScopedScriptedQuestions questions;
+//   questions->ExpectMessage(mrYes, "Spara");
+class ScopedScriptedQuestions {
+public:
+  ScopedScriptedQuestions();
+  ~ScopedScriptedQuestions();
+  ScopedScriptedQuestions(const ScopedScriptedQuestions &) = delete;
+  ScopedScriptedQuestions &operator=(const ScopedScriptedQuestions &) = delete;
+  TScriptedQuestionFront *operator->() const { return front_; }
+  TScriptedQuestionFront &front() const { return *front_; }
+
+private:
+  TScriptedQuestionFront *front_;
+  std::unique_ptr<TQuestionFront> previous_;
 };
 
 // The per-test configuration home (XDG_CONFIG_HOME) the test main set for the running test.

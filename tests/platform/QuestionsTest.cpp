@@ -1,0 +1,175 @@
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "platform/Questions.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPushButton>
+
+using mirvalo::test::ScopedScriptedQuestions;
+
+namespace {
+
+TMessageQuestion SaveQuestion() {
+  TMessageQuestion q;
+  q.DlgType = mtConfirmation;
+  q.Caption = "Bekräfta";
+  q.Text = "Vill du spara ändringarna?";
+  q.Buttons = {mbYes, mbNo, mbCancel};
+  q.ButtonTexts = {{mbYes, "Spara"}, {mbNo, "Spara inte"}, {mbCancel, "Avbryt"}};
+  q.DefaultButton = mbCancel;
+  return q;
+}
+
+void AskUnexpectedly() {
+  try {
+    Questions().MessageBox(SaveQuestion());
+  } catch (const EUnexpectedQuestion &) {
+    // the code under test may swallow it; the test must still fail
+  }
+}
+
+void LeaveAnAnswerUnused() {
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, "Klart");
+}
+
+} // namespace
+
+TEST(Questions, ScriptedAnswersComeInOrder) {
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrNo, "spara ändringarna")
+      .ExpectInput(true, "Min karta", "Namn")
+      .ExpectOpenFile({"/data/a.shp", "/data/b.shp"}, "Öppna", 2)
+      .ExpectSaveFile("", "Spara som")
+      .ExpectFolder("/data/export")
+      .ExpectColor(QColor(Qt::red));
+
+  EXPECT_EQ(Questions().MessageBox(SaveQuestion()), mrNo);
+  const TInputAnswer input = Questions().InputText("Projekt", "Namn på projektet", "Nytt");
+  EXPECT_TRUE(input.Accepted);
+  EXPECT_EQ(input.Text, "Min karta");
+  TFileQuestion open;
+  open.Caption = "Öppna tema";
+  open.Filter = "Shape|*.shp|Alla|*.*";
+  open.MultiSelect = true;
+  const TFileAnswer files = Questions().OpenFile(open);
+  EXPECT_TRUE(files.Accepted);
+  EXPECT_EQ(files.Files, (QStringList{"/data/a.shp", "/data/b.shp"}));
+  EXPECT_EQ(files.FilterIndex, 2);
+  TFileQuestion save;
+  save.Caption = "Spara som";
+  EXPECT_FALSE(Questions().SaveFile(save).Accepted);
+  EXPECT_EQ(Questions().ChooseFolder("Välj mapp", "/data"), "/data/export");
+  const TColorAnswer color = Questions().ChooseColor("Färg", Qt::blue);
+  EXPECT_TRUE(color.Accepted);
+  EXPECT_EQ(color.Color, QColor(Qt::red));
+
+  // The front keeps what it was asked, so a test can check the buttons a window offered.
+  ASSERT_EQ(questions->Asked().size(), 6u);
+  const TMessageQuestion &asked = questions->Asked()[0].Message;
+  EXPECT_EQ(asked.Buttons, (TMsgDlgButtons{mbYes, mbNo, mbCancel}));
+  EXPECT_EQ(asked.ButtonTexts.at(mbNo), "Spara inte");
+  EXPECT_EQ(asked.DefaultButton, mbCancel);
+  EXPECT_EQ(questions->PendingCount(), 0);
+}
+
+TEST(Questions, UnexpectedQuestionsFail) {
+  TScriptedQuestionFront front;
+  QStringList reported;
+  front.OnFailure = [&](const QString &m) { reported << m; };
+  EXPECT_THROW(front.MessageBox(SaveQuestion()), EUnexpectedQuestion);  // nothing expected
+
+  front.ExpectInput(true, "x");
+  EXPECT_THROW(front.MessageBox(SaveQuestion()), EUnexpectedQuestion);  // another kind
+  EXPECT_EQ(front.PendingCount(), 1);                                    // the expectation stays
+  front.InputText("Projekt", "Namn", "");
+
+  front.ExpectMessage(mrYes, "ta bort");
+  EXPECT_THROW(front.MessageBox(SaveQuestion()), EUnexpectedQuestion);  // another text
+  EXPECT_EQ(front.Pending(), QStringList{"message box matching \"ta bort\""});
+
+  TScriptedQuestionFront buttons;
+  buttons.ExpectMessage(mrOk);
+  EXPECT_THROW(buttons.MessageBox(SaveQuestion()), EUnexpectedQuestion);  // no OK button in the box
+
+  TScriptedQuestionFront single;
+  single.ExpectOpenFile({"/a", "/b"});
+  EXPECT_THROW(single.OpenFile(TFileQuestion{}), EUnexpectedQuestion);  // two files for a single choice
+
+  EXPECT_EQ(front.Failures().size(), 3);
+  EXPECT_EQ(reported, front.Failures());
+  EXPECT_TRUE(front.Failures()[0].contains("Vill du spara ändringarna?"));
+  EXPECT_TRUE(front.Failures()[2].contains("ta bort"));
+}
+
+TEST(Questions, EveryTestFailsOnAnUnexpectedQuestion) {
+  EXPECT_NONFATAL_FAILURE(AskUnexpectedly(), "Unexpected question: message box \"Vill du spara");
+}
+
+TEST(Questions, UnusedAnswersFailAtScopeEnd) {
+  EXPECT_NONFATAL_FAILURE(LeaveAnAnswerUnused(), "never asked: message box matching \"Klart\"");
+}
+
+TEST(Questions, ScopeRestoresThePreviousFront) {
+  TQuestionFront *outer = &Questions();
+  {
+    ScopedScriptedQuestions questions;
+    EXPECT_EQ(&Questions(), &questions.front());
+  }
+  EXPECT_EQ(&Questions(), outer);
+}
+
+TEST(Questions, ModalResultsOfButtons) {
+  const std::pair<TMsgDlgBtn, int> table[] = {
+      {mbYes, mrYes},     {mbNo, mrNo},           {mbOK, mrOk},           {mbCancel, mrCancel},
+      {mbAbort, mrAbort}, {mbRetry, mrRetry},     {mbIgnore, mrIgnore},   {mbAll, mrAll},
+      {mbNoToAll, mrNoToAll}, {mbYesToAll, mrYesToAll}, {mbHelp, mrNone}, {mbClose, mrClose}};
+  for (const auto &[button, result] : table) EXPECT_EQ(ModalResultOf(button), result) << button;
+  EXPECT_EQ(mrYesToAll, 14);
+  EXPECT_EQ((TMsgDlgButtons{mbClose, mbYes, mbCancel}.Items()), (std::vector<TMsgDlgBtn>{mbYes, mbCancel, mbClose}));
+}
+
+TEST(Questions, FiltersTurnIntoQtFilters) {
+  const std::pair<const char *, const char *> table[] = {
+      {"", ""},
+      {"Shapefiler|*.shp", "Shapefiler (*.shp)"},
+      {"Bilder|*.jpg;*.jpeg; *.png|Alla filer|*.*", "Bilder (*.jpg *.jpeg *.png);;Alla filer (*)"},
+      {"Projekt (*.mvp)|*.mvp", "Projekt (*.mvp)"},
+      {"Text (*.txt;*.csv)|*.txt;*.csv", "Text (*.txt *.csv)"},
+      {"Gammal (*.dat)|*.txt", "Gammal (*.dat) (*.txt)"},
+      {"Utan mönster||Shape|*.shp", "Shape (*.shp)"},
+      {"Shape|*.shp|Ensam", "Shape (*.shp)"},
+      {"|*.kml", "(*.kml)"},
+  };
+  for (const auto &[delphi, qt] : table) EXPECT_EQ(DelphiFilterToQt(delphi), QString(qt)) << delphi;
+}
+
+TEST(Questions, QtMessageBoxShowsTheCallersButtons) {
+  QMessageBox box;
+  TQtQuestionFront::PrepareMessageBox(box, SaveQuestion());
+  EXPECT_EQ(box.windowTitle(), "Bekräfta");
+  EXPECT_EQ(box.icon(), QMessageBox::Question);
+  QStringList texts;
+  for (QAbstractButton *b : box.buttons()) texts << b->text();
+  texts.sort();
+  EXPECT_EQ(texts, (QStringList{"Avbryt", "Spara", "Spara inte"}));
+  ASSERT_NE(box.defaultButton(), nullptr);
+  EXPECT_EQ(box.defaultButton()->text(), "Avbryt");
+  EXPECT_EQ(TQtQuestionFront::MessageBoxResult(box), mrCancel);  // closed without a click: escape
+
+  // Without a default the OK button is the default; escape falls to OK when there is no Cancel or No.
+  QMessageBox info;
+  TMessageQuestion q;
+  q.DlgType = mtCustom;
+  q.Buttons = {mbHelp, mbOK};
+  TQtQuestionFront::PrepareMessageBox(info, q);
+  EXPECT_EQ(info.icon(), QMessageBox::NoIcon);
+  ASSERT_EQ(info.buttons().size(), 2);
+  EXPECT_EQ(static_cast<QAbstractButton *>(info.defaultButton()), info.button(QMessageBox::Ok));
+  EXPECT_EQ(TQtQuestionFront::MessageBoxResult(info), mrOk);
+  info.button(QMessageBox::Help)->click();
+  EXPECT_EQ(TQtQuestionFront::MessageBoxResult(info), mrNone);
+}
