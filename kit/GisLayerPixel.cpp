@@ -1,11 +1,14 @@
 #include "GisLayerPixel.h"
 
 #include "GisCS.h"
+#include "GisDraw.h"
 #include "GisException.h"
+#include "GisViewerBmp.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
 
 #include <gdal.h>
 #include <cpl_conv.h>
@@ -73,6 +76,31 @@ struct GeoTransform {
     y = gt[3] + gt[4] * col + gt[5] * row;
   }
 };
+
+// Pixel and web layers draw themselves whole into the frame; the renderer applies the layer's
+// opacity.
+class PixelDrawJob : public TGIS_LayerDrawJob {
+public:
+  explicit PixelDrawJob(TGIS_LayerPixel &layer) : layer_(layer) {}
+  bool Step(TGIS_DrawContext &ctx, const QDeadlineTimer &) override {
+    if (ctx.Cancelled() || !ctx.Painter) return true;
+    const QImage img = layer_.Render(ctx.Extent, ctx.CS.get(), ctx.PixelSize);
+    ctx.Painter->drawImage(0, 0, img);
+    return true;
+  }
+
+private:
+  TGIS_LayerPixel &layer_;
+};
+
+const bool g_drawerRegistered = [] {
+  GisRegisterLayerDrawer(
+      [](const TGIS_Layer &l) { return dynamic_cast<const TGIS_LayerPixel *>(&l) != nullptr; },
+      [](TGIS_Layer &l, TGIS_DrawContext &) -> std::unique_ptr<TGIS_LayerDrawJob> {
+        return std::make_unique<PixelDrawJob>(static_cast<TGIS_LayerPixel &>(l));
+      });
+  return true;
+}();
 
 } // namespace
 
@@ -181,14 +209,12 @@ TGIS_Color TGIS_LayerPixel::lookColor(TGIS_Color c, bool &transparent) const {
 void TGIS_LayerPixel::ApplyLook(QImage &image) {
   PrepareZones();
   if (image.format() != QImage::Format_ARGB32) image = image.convertToFormat(QImage::Format_ARGB32);
-  const double opacity = Transparency() / 100.0;
   for (int y = 0; y < image.height(); ++y) {
     auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
     for (int x = 0; x < image.width(); ++x) {
       bool transparent = false;
       const TGIS_Color c = lookColor(TGIS_Color(line[x]), transparent);
-      const int a = transparent ? 0 : int(std::lround(c.A() * opacity));
-      line[x] = qRgba(c.R(), c.G(), c.B(), a);
+      line[x] = qRgba(c.R(), c.G(), c.B(), transparent ? 0 : c.A());
     }
   }
 }
@@ -389,7 +415,6 @@ QImage TGIS_LayerPixel::Render(const TGIS_Extent &extent, const TGIS_CSCoordinat
       return out;
   }
   const double sx = double(bufW) / winW, sy = double(bufH) / winH;
-  const double opacity = Transparency() / 100.0;
   const size_t plane = size_t(bufW) * size_t(bufH);
 
   std::vector<double> values(static_cast<size_t>(bands), 0.0);
@@ -420,8 +445,7 @@ QImage TGIS_LayerPixel::Render(const TGIS_Extent &extent, const TGIS_CSCoordinat
       bool visible = false;
       colorAt(ix, iy, c, visible);
       if (!visible) continue;
-      const int a = int(std::lround(c.A() * opacity));
-      line[x] = qPremultiply(qRgba(c.R(), c.G(), c.B(), a));
+      line[x] = qPremultiply(qRgba(c.R(), c.G(), c.B(), c.A()));
     }
   }
   return out;
@@ -469,19 +493,6 @@ bool TGIS_LayerPixel::GetGrid(const TGIS_Extent &extent, TGIS_GridArray &grid, c
 }
 
 // ---- writing
-
-QString TGIS_LayerPixel::WorldFileName(const QString &rasterPath) {
-  const QFileInfo fi(rasterPath);
-  const QString ext = fi.suffix().toLower();
-  QString wext;
-  if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg")) wext = QStringLiteral("jgw");
-  else if (ext == QLatin1String("png")) wext = QStringLiteral("pgw");
-  else if (ext == QLatin1String("tif") || ext == QLatin1String("tiff")) wext = QStringLiteral("tfw");
-  else if (ext == QLatin1String("bmp")) wext = QStringLiteral("bpw");
-  else if (ext == QLatin1String("gif")) wext = QStringLiteral("gfw");
-  else wext = QStringLiteral("wld");
-  return fi.path() + '/' + fi.completeBaseName() + '.' + wext;
-}
 
 void TGIS_LayerPixel::Build(const QString &path, std::shared_ptr<TGIS_CSCoordinateSystem> cs,
                             const TGIS_Extent &extent, int width, int height,
@@ -559,18 +570,35 @@ void TGIS_LayerPixel::SaveData() {
                       int(img.bytesPerLine())) == CE_None;
   }
   // The system goes to a .prj (and inside a GeoTIFF); no .aux.xml side files.
+  // Written beside the target first, so a failed save leaves the old file whole.
+  const QFileInfo fi(path);
+  const QString temp = fi.path() + QStringLiteral("/.%1.saving.%2").arg(fi.completeBaseName(), fi.suffix());
   CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", "NO");
   CPLErrorReset();
-  GDALDatasetH dst = ok ? GDALCreateCopy(drv, QFile::encodeName(path).constData(), src, FALSE, options.List(),
+  GDALDatasetH dst = ok ? GDALCreateCopy(drv, QFile::encodeName(temp).constData(), src, FALSE, options.List(),
                                          nullptr, nullptr)
                         : nullptr;
-  const QString why = gdalError();
-  if (dst) GDALClose(dst);
+  QString why = gdalError();
+  bool closed = false;
+  if (dst) {
+    CPLErrorReset();
+    GDALClose(dst);
+    closed = CPLGetLastErrorType() < CE_Failure;
+    if (!closed) why = gdalError();
+  }
   GDALClose(src);
   CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", nullptr);
-  if (!dst) throw EGIS_Exception(QStringLiteral("Cannot write the raster %1: %2").arg(path, why));
+  if (closed) {
+    QFile::remove(path);
+    closed = QFile::rename(temp, path);
+    if (!closed) why = QStringLiteral("the file cannot be replaced");
+  }
+  if (!closed) {
+    QFile::remove(temp);
+    throw EGIS_Exception(QStringLiteral("Cannot write the raster %1: %2").arg(path, why));
+  }
   if (!GDALWriteWorldFile(QFile::encodeName(path).constData(),
-                          QFileInfo(WorldFileName(path)).suffix().toLatin1().constData(), gt))
+                          QFileInfo(GisWorldFilePath(path)).suffix().toLatin1().constData(), gt))
     throw EGIS_Exception(QStringLiteral("Cannot write the world file of %1").arg(path));
   if (hasCS) cs->SaveAsWKTFile(QFileInfo(path).path() + '/' + QFileInfo(path).completeBaseName() + ".prj");
 }

@@ -2,7 +2,7 @@
 // Raster (pixel) layers over GDAL: GeoTIFF, JPEG/PNG/BMP/GIF with world files, JPEG 2000 and the
 // other rasters GDAL reads here. Drawn resampled and reprojected into a viewer image, with
 // transparent colour zones, per-channel map zones, brightness and opacity; Locate and GetGrid read
-// values; Build + SaveData write a georeferenced raster with a world file.
+// values; Build + SaveData write a georeferenced raster with a world file (GisWorldFilePath).
 //
 // Colour texts of the zones: "$AARRGGBB" style hex after "$"; the six low digits are read in the
 // kit's colour order blue, green, red (a Windows colour value, as the transparency window writes
@@ -89,8 +89,9 @@ public:
 
   // ---- drawing
   // The layer over a map extent in a system (null = the layer's own) into an image of size
-  // pixels (ARGB32 premultiplied), resampled and reprojected, with zones, brightness and the
-  // layer's opacity applied. Parts without data stay transparent.
+  // pixels (ARGB32 premultiplied), resampled and reprojected, with zones and brightness applied
+  // (the layer's opacity is the renderer's). Parts without data stay transparent. Registered as
+  // the viewer's drawer of pixel layers and their subclasses.
   virtual QImage Render(const TGIS_Extent &extent, const TGIS_CSCoordinateSystem *cs, QSize size);
 
   // ---- values
@@ -113,11 +114,9 @@ public:
   // Writes a built raster with its world file (and .prj when it has a system); throws
   // EGIS_Exception when it cannot be written.
   void SaveData();
-  // The world-file name beside a raster: ".jgw" for .jpg, ".pgw" for .png, ".tfw" for .tif, ...
-  static QString WorldFileName(const QString &rasterPath);
 
   // Shared colour handling for subclasses that compose their own image (web layers): applies
-  // map zones, transparent zones, brightness and opacity to an ARGB32 image in place.
+  // map zones, transparent zones and brightness to an ARGB32 image in place.
   void ApplyLook(QImage &image);
 
 protected:

@@ -1,6 +1,7 @@
 #include "GisCS.h"
 #include "GisException.h"
 #include "GisLayerPixel.h"
+#include "GisViewerBmp.h"
 
 #include "TestSupport.h"
 
@@ -153,17 +154,21 @@ TEST(GisLayerPixel, ZonesBrightnessAndOpacity) {
   layer.PixelParams().TransparentZones.clear();
   layer.PixelParams().RedMapZones << "255,255,100,100";
   layer.SetBrightness(10);
-  layer.SetTransparency(50);
   img = layer.Render(kExtent, nullptr, QSize(100, 50));
-  const QRgb red = at(img, 20, 20);
-  EXPECT_NEAR(qRed(red), 126, 2);
-  EXPECT_NEAR(qGreen(red), 26, 2);
-  EXPECT_NEAR(qAlpha(red), 128, 1);
+  EXPECT_EQ(at(img, 20, 20), qRgb(126, 26, 26));
   TGIS_Color shown;
   std::vector<double> values;
   ASSERT_TRUE(layer.Locate({700205, 7300205}, shown, values));
   EXPECT_EQ(shown.R(), 126);
   EXPECT_EQ(values[0], 255);   // band values are the stored ones
+
+  // In a viewer, half opacity over the white background.
+  layer.SetTransparency(50);
+  TGIS_ViewerBmp viewer(QSize(100, 50));
+  viewer.Add(&layer);
+  const QImage map = viewer.DrawExtent(kExtent);
+  EXPECT_TRUE(near(map.pixel(20, 20), qRgb(190, 140, 140), 2)) << std::hex << map.pixel(20, 20);
+  viewer.Remove(&layer).release();
 }
 
 TEST(GisLayerPixel, ReprojectsIntoTheViewersSystem) {
