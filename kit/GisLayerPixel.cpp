@@ -34,11 +34,6 @@ QString gdalError() {
 
 QString lowerSuffix(const QString &path) { return QFileInfo(path).suffix().toLower(); }
 
-bool sameSystem(const TGIS_CSCoordinateSystem *a, const TGIS_CSCoordinateSystem *b) {
-  if (!a || !b || a->IsNone() || b->IsNone()) return true;
-  return a == b || a->IsSame(*b);
-}
-
 uint8_t clampByte(double v) { return uint8_t(std::clamp(std::lround(v), 0L, 255L)); }
 
 // The colours of a zone text; false when it is no zone.
@@ -104,6 +99,68 @@ const bool g_drawerRegistered = [] {
 
 } // namespace
 
+TGIS_WarpGrid::TGIS_WarpGrid(const TGIS_Extent &view, QSize size, const TGIS_CSCoordinateSystem *viewCS,
+                             const TGIS_CSCoordinateSystem *sourceCS, const ToSource &toSource)
+    : w_(std::max(1, size.width())), h_(std::max(1, size.height())) {
+  gw_ = (w_ + step_ - 1) / step_ + 1;
+  gh_ = (h_ + step_ - 1) / step_ + 1;
+  col_.resize(size_t(gw_ * gh_));
+  row_.resize(size_t(gw_ * gh_));
+  ok_.assign(size_t(gw_ * gh_), 0);
+  const bool reproject = !GisIsSameCS(viewCS, sourceCS);
+  const double xres = view.Width() / w_, yres = view.Height() / h_;
+  for (int j = 0; j < gh_; ++j) {
+    for (int i = 0; i < gw_; ++i) {
+      const TGIS_Point vp{view.XMin + std::min(i * step_, w_) * xres, view.YMax - std::min(j * step_, h_) * yres};
+      TGIS_Point sp = vp;
+      if (reproject && !sourceCS->TryFromCS(*viewCS, vp, sp)) continue;
+      double col, row;
+      toSource(sp.X, sp.Y, col, row);
+      if (!std::isfinite(col) || !std::isfinite(row)) continue;
+      const size_t k = size_t(j * gw_ + i);
+      col_[k] = col;
+      row_[k] = row;
+      ok_[k] = 1;
+      c0_ = std::min(c0_, col);
+      c1_ = std::max(c1_, col);
+      r0_ = std::min(r0_, row);
+      r1_ = std::max(r1_, row);
+    }
+  }
+  double sum = 0;
+  int n = 0;
+  for (int j = 0; j < gh_; ++j)
+    for (int i = 0; i + 1 < gw_; ++i) {
+      const size_t k = size_t(j * gw_ + i);
+      const double span = std::min(step_, w_ - i * step_);
+      if (!ok_[k] || !ok_[k + 1] || span <= 0) continue;
+      sum += std::hypot(col_[k + 1] - col_[k], row_[k + 1] - row_[k]) / span;
+      ++n;
+    }
+  perPixel_ = n ? sum / n : 1.0;
+}
+
+bool TGIS_WarpGrid::At(int x, int y, double &col, double &row) const {
+  if (x < 0 || y < 0 || x >= w_ || y >= h_) return false;
+  const int i = x / step_, j = y / step_;
+  const size_t k00 = size_t(j * gw_ + i), k10 = k00 + 1, k01 = k00 + size_t(gw_), k11 = k01 + 1;
+  if (!ok_[k00] || !ok_[k10] || !ok_[k01] || !ok_[k11]) return false;
+  const double fx = (x + 0.5 - i * step_) / std::min(step_, w_ - i * step_);
+  const double fy = (y + 0.5 - j * step_) / std::min(step_, h_ - j * step_);
+  col = (col_[k00] * (1 - fx) + col_[k10] * fx) * (1 - fy) + (col_[k01] * (1 - fx) + col_[k11] * fx) * fy;
+  row = (row_[k00] * (1 - fx) + row_[k10] * fx) * (1 - fy) + (row_[k01] * (1 - fx) + row_[k11] * fx) * fy;
+  return true;
+}
+
+bool TGIS_WarpGrid::SourceBounds(double &c0, double &r0, double &c1, double &r1) const {
+  if (c0_ > c1_ || r0_ > r1_) return false;
+  c0 = c0_;
+  r0 = r0_;
+  c1 = c1_;
+  r1 = r1_;
+  return true;
+}
+
 struct TGIS_LayerPixel::Gdal {
   GDALDatasetH ds = nullptr;
   GeoTransform geo;
@@ -131,6 +188,11 @@ struct TGIS_LayerPixel::Gdal {
     return true;
   }
 };
+
+bool GisIsSameCS(const TGIS_CSCoordinateSystem *a, const TGIS_CSCoordinateSystem *b) {
+  if (!a || !b || a->IsNone() || b->IsNone() || a->Error() || b->Error()) return true;
+  return a == b || a->IsSame(*b);
+}
 
 TGIS_LayerPixel::TGIS_LayerPixel() { PrepareZones(); }
 TGIS_LayerPixel::~TGIS_LayerPixel() = default;
@@ -208,7 +270,8 @@ TGIS_Color TGIS_LayerPixel::lookColor(TGIS_Color c, bool &transparent) const {
 
 void TGIS_LayerPixel::ApplyLook(QImage &image) {
   PrepareZones();
-  if (image.format() != QImage::Format_ARGB32) image = image.convertToFormat(QImage::Format_ARGB32);
+  const QImage::Format format = image.format();
+  if (format != QImage::Format_ARGB32) image = image.convertToFormat(QImage::Format_ARGB32);
   for (int y = 0; y < image.height(); ++y) {
     auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
     for (int x = 0; x < image.width(); ++x) {
@@ -217,6 +280,7 @@ void TGIS_LayerPixel::ApplyLook(QImage &image) {
       line[x] = qRgba(c.R(), c.G(), c.B(), transparent ? 0 : c.A());
     }
   }
+  if (format != QImage::Format_ARGB32) image = image.convertToFormat(format);
 }
 
 bool TGIS_LayerPixel::pixelColor(const double *values, TGIS_Color &color) const {
@@ -358,49 +422,20 @@ QImage TGIS_LayerPixel::Render(const TGIS_Extent &extent, const TGIS_CSCoordinat
   PrepareZones();
   const Gdal &g = *gdal_;
   const TGIS_CSCoordinateSystem *lcs = CS().get();
-  const bool reproject = !sameSystem(lcs, cs);
+  const bool reproject = !GisIsSameCS(lcs, cs);
   const int w = size.width(), h = size.height();
-  const double xres = extent.Width() / w, yres = extent.Height() / h;
 
-  // Source pixel positions on a coarse grid of output pixels, interpolated in between.
-  constexpr int step = 8;
-  const int gw = (w + step - 1) / step + 1, gh = (h + step - 1) / step + 1;
-  std::vector<double> gcol(size_t(gw * gh)), grow(size_t(gw * gh));
-  std::vector<char> gok(size_t(gw * gh), 0);
-  double c0 = 1e300, r0 = 1e300, c1 = -1e300, r1 = -1e300;
-  for (int j = 0; j < gh; ++j) {
-    for (int i = 0; i < gw; ++i) {
-      const TGIS_Point vp{extent.XMin + std::min(i * step, w) * xres, extent.YMax - std::min(j * step, h) * yres};
-      TGIS_Point lp = vp;
-      if (reproject && !lcs->TryFromCS(*cs, vp, lp)) continue;
-      double col, row;
-      g.geo.toPixel(lp.X, lp.Y, col, row);
-      const size_t k = size_t(j * gw + i);
-      gcol[k] = col;
-      grow[k] = row;
-      gok[k] = 1;
-      c0 = std::min(c0, col);
-      c1 = std::max(c1, col);
-      r0 = std::min(r0, row);
-      r1 = std::max(r1, row);
-    }
-  }
+  const TGIS_WarpGrid grid(extent, size, reproject ? cs : nullptr, reproject ? lcs : nullptr,
+                           [&g](double x, double y, double &col, double &row) { g.geo.toPixel(x, y, col, row); });
+  double c0, r0, c1, r1;
+  if (!grid.SourceBounds(c0, r0, c1, r1)) return out;
   const int wx0 = std::max(0, int(std::floor(c0)) - 1), wy0 = std::max(0, int(std::floor(r0)) - 1);
   const int wx1 = std::min(width_, int(std::ceil(c1)) + 1), wy1 = std::min(height_, int(std::ceil(r1)) + 1);
   if (wx1 <= wx0 || wy1 <= wy0) return out;
   const int winW = wx1 - wx0, winH = wy1 - wy0;
 
   // Read at about the output's resolution (GDAL uses overviews where the file has them).
-  double perOut = 0;
-  int nPer = 0;
-  for (int j = 0; j < gh; ++j)
-    for (int i = 0; i + 1 < gw; ++i) {
-      const size_t k = size_t(j * gw + i);
-      if (!gok[k] || !gok[k + 1]) continue;
-      perOut += std::hypot(gcol[k + 1] - gcol[k], grow[k + 1] - grow[k]) / step;
-      ++nPer;
-    }
-  perOut = nPer ? std::max(1.0, perOut / nPer) : 1.0;
+  const double perOut = std::max(1.0, grid.SourcePerPixel());
   const int bufW = std::clamp(int(std::ceil(winW / perOut)), 1, std::min(winW, 8192));
   const int bufH = std::clamp(int(std::ceil(winH / perOut)), 1, std::min(winH, 8192));
   const int bands = bandsCount_;
@@ -429,15 +464,9 @@ QImage TGIS_LayerPixel::Render(const TGIS_Extent &extent, const TGIS_CSCoordinat
 
   for (int y = 0; y < h; ++y) {
     auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
-    const int j = y / step;
-    const double fy = (y + 0.5 - j * step) / std::max(1, std::min(step, h - j * step));
     for (int x = 0; x < w; ++x) {
-      const int i = x / step;
-      const size_t k00 = size_t(j * gw + i), k10 = k00 + 1, k01 = k00 + size_t(gw), k11 = k01 + 1;
-      if (!gok[k00] || !gok[k10] || !gok[k01] || !gok[k11]) continue;
-      const double fx = (x + 0.5 - i * step) / std::max(1, std::min(step, w - i * step));
-      const double col = (gcol[k00] * (1 - fx) + gcol[k10] * fx) * (1 - fy) + (gcol[k01] * (1 - fx) + gcol[k11] * fx) * fy;
-      const double row = (grow[k00] * (1 - fx) + grow[k10] * fx) * (1 - fy) + (grow[k01] * (1 - fx) + grow[k11] * fx) * fy;
+      double col, row;
+      if (!grid.At(x, y, col, row)) continue;
       if (col < 0 || row < 0 || col >= width_ || row >= height_) continue;
       const double bx = (col - wx0) * sx, by = (row - wy0) * sy;
       const int ix = std::clamp(int(bx), 0, bufW - 1), iy = std::clamp(int(by), 0, bufH - 1);
@@ -456,7 +485,7 @@ bool TGIS_LayerPixel::Locate(const TGIS_Point &pt, TGIS_Color &color, std::vecto
   values.assign(size_t(std::max(0, bandsCount_)), 0);
   if (!IsOpened() || !gdal_) return false;
   TGIS_Point lp = pt;
-  if (!sameSystem(CS().get(), cs) && !CS()->TryFromCS(*cs, pt, lp)) return false;
+  if (!GisIsSameCS(CS().get(), cs) && !CS()->TryFromCS(*cs, pt, lp)) return false;
   double col, row;
   gdal_->geo.toPixel(lp.X, lp.Y, col, row);
   if (col < 0 || row < 0 || col >= width_ || row >= height_) return false;
@@ -471,7 +500,7 @@ bool TGIS_LayerPixel::Locate(const TGIS_Point &pt, TGIS_Color &color, std::vecto
 
 bool TGIS_LayerPixel::GetGrid(const TGIS_Extent &extent, TGIS_GridArray &grid, const TGIS_CSCoordinateSystem *cs) {
   if (!IsOpened() || !gdal_ || grid.empty() || grid[0].empty() || extent.IsEmpty()) return false;
-  const bool reproject = !sameSystem(CS().get(), cs);
+  const bool reproject = !GisIsSameCS(CS().get(), cs);
   const TGIS_Extent lext = reproject ? CS()->ExtentFromCS(*cs, extent) : extent;
   if (!GisIsCommonExtent(lext, Extent())) return false;
   const size_t rows = grid.size(), cols = grid[0].size();

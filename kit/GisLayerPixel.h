@@ -16,10 +16,36 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class TGIS_CSCoordinateSystem;
+
+// Where the pixels of a view come from in a source raster: the view's pixel centres taken into
+// the source's system and through toSource into source pixel coordinates, sampled on a coarse
+// grid and interpolated in between (exact for an affine mapping).
+class TGIS_WarpGrid {
+public:
+  using ToSource = std::function<void(double x, double y, double &col, double &row)>;
+  // viewCS / sourceCS may be null or none (no conversion).
+  TGIS_WarpGrid(const TGIS_Extent &view, QSize size, const TGIS_CSCoordinateSystem *viewCS,
+                const TGIS_CSCoordinateSystem *sourceCS, const ToSource &toSource);
+  // The source position of output pixel (x, y); false where the systems cannot convert it.
+  bool At(int x, int y, double &col, double &row) const;
+  // The range of source positions met (empty when none): left, top, right, bottom.
+  bool SourceBounds(double &c0, double &r0, double &c1, double &r1) const;
+  // Source pixels per output pixel (at least 1 is not enforced).
+  double SourcePerPixel() const { return perPixel_; }
+
+private:
+  static constexpr int step_ = 8;
+  int w_, h_, gw_, gh_;
+  std::vector<double> col_, row_;
+  std::vector<char> ok_;
+  double c0_ = 1e300, r0_ = 1e300, c1_ = -1e300, r1_ = -1e300;
+  double perPixel_ = 1;
+};
 
 // Values of a raster over an extent: Grid[row][column], row 0 at the top.
 using TGIS_GridArray = std::vector<std::vector<float>>;
@@ -151,6 +177,10 @@ private:
   TGIS_LayerPixelSubFormat subFormat_;
   bool built_ = false;
 };
+
+// Whether drawing from one system into the other needs no conversion: either is null or none,
+// or they are the same system.
+bool GisIsSameCS(const TGIS_CSCoordinateSystem *a, const TGIS_CSCoordinateSystem *b);
 
 // Parses a colour of a zone ("$FFBBGGRR" in kit order, or RGB order with rgbOrder); false when
 // the text is no colour.

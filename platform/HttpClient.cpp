@@ -1,6 +1,8 @@
 #include "HttpClient.h"
 
+#include <QEventLoop>
 #include <QHostAddress>
+#include <QThread>
 #include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
@@ -186,6 +188,18 @@ QString HttpDisplayUrl(const QUrl &url) {
 
 THttpResponse HttpGet(const THttpRequest &request, const std::atomic<bool> *cancel) {
   return perform(request, credentialsFor(request.Url), cancel);
+}
+
+THttpResponse HttpGetWaiting(const THttpRequest &request) {
+  const Credentials cred = credentialsFor(request.Url);
+  THttpResponse result;
+  QEventLoop loop;
+  std::unique_ptr<QThread> worker(QThread::create([&] { result = perform(request, cred, nullptr); }));
+  QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+  worker->start();
+  if (!worker->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  worker->wait();
+  return result;
 }
 
 struct THttpClient::Private {

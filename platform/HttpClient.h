@@ -55,6 +55,10 @@ QString HttpDisplayUrl(const QUrl &url);
 // Blocking GET; cancel (may be null) aborts the transfer when it turns true.
 THttpResponse HttpGet(const THttpRequest &request, const std::atomic<bool> *cancel = nullptr);
 
+// GET on a worker thread while this thread keeps handling its events except user input (paints
+// and timers go on), for answers a caller must have before it goes on, such as capabilities.
+THttpResponse HttpGetWaiting(const THttpRequest &request);
+
 // Asynchronous GETs on worker threads; Finished arrives on the client's thread.
 class THttpClient : public QObject {
   Q_OBJECT
