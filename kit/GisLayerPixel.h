@@ -178,6 +178,10 @@ private:
   bool built_ = false;
 };
 
+// The layer kind the program uses for JPEG 2000 images (".jp2"), read through GDAL's JPEG 2000
+// driver. MrSID images (".sid") cannot be read on this system and give a clear error.
+class TGIS_LayerMrSID : public TGIS_LayerPixel {};
+
 // Whether drawing from one system into the other needs no conversion: either is null or none,
 // or they are the same system.
 bool GisIsSameCS(const TGIS_CSCoordinateSystem *a, const TGIS_CSCoordinateSystem *b);

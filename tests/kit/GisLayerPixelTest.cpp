@@ -242,7 +242,8 @@ TEST(GisLayerPixel, ClearErrorsForUnreadableRasters) {
   const QString ecw = dir.write("sat.ecw", "not really");
   const QString junk = dir.write("junk.tif", "this is no tiff");
   struct Case { QString path; const char *says; };
-  for (const Case &c : {Case{ecw, "ECW"}, Case{dir.file("missing.png"), "does not exist"},
+  const QString sid = dir.write("mosaic.sid", "not really");
+  for (const Case &c : {Case{ecw, "ECW"}, Case{sid, "MrSID"}, Case{dir.file("missing.png"), "does not exist"},
                         Case{junk, "Cannot read"}}) {
     TGIS_LayerPixel layer;
     layer.SetPath(c.path);
@@ -291,7 +292,7 @@ TEST(GisLayerPixel, ReadsJpeg2000) {
   ASSERT_TRUE(jp2);
   GDALClose(jp2);
   GDALClose(src);
-  TGIS_LayerPixel layer;
+  TGIS_LayerMrSID layer;
   layer.SetPath(dir.file("ortho.jp2"));
   layer.Open();
   EXPECT_EQ(layer.Extent(), kExtent);

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 
 #include <vector>
 
@@ -130,4 +131,17 @@ TEST(HttpClient, CancelAndDestroyWhileFetching) {
     client.Get(get(server.BaseUrl() + "/slow"));
   }   // destroying cancels the second one
   EXPECT_LT(t.elapsed(), 4000);
+}
+
+TEST(HttpClient, WaitingGetKeepsEventsFlowing) {
+  HttpFixture server;
+  server.Route("/cap", HttpFixture::Response{200, "text/xml", "<x/>", 300});
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  timer.start(10);
+  const THttpResponse r = HttpGetWaiting(get(server.BaseUrl() + "/cap"));
+  EXPECT_TRUE(r.Ok);
+  EXPECT_EQ(r.Body, "<x/>");
+  EXPECT_GE(ticks, 5);   // timers (and paints) went on while waiting
 }
