@@ -1,0 +1,55 @@
+#pragma once
+// The program-wide reference-system chooser: one panel with SWEREF 99 TM, RT90 and "other", and
+// a button that opens the kit's reference-system dialog. The hidden text-holder window owns the
+// one instance (on its page "tsCSSelect") and lends the panel to whichever window asks for an
+// output system.
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QRadioButton;
+
+// RefSysCurrent, RefSysNew: EPSG codes.
+using TzkRefSysChangeEvent = std::function<void(int RefSysCurrent, int RefSysNew)>;
+
+class TzkCSSelectPanel : public QWidget {
+  Q_OBJECT
+public:
+  // home: the page the panel lives on when no window borrows it (it is created as its child).
+  explicit TzkCSSelectPanel(QWidget *home = nullptr);
+
+  int CSSelectEPSG() const { return FiCSSelectEPSG; }
+  // Checks the radio button for the code (2400 RT90, 3006 SWEREF 99 TM, any other "other"),
+  // names the choice on the button and calls OnRefSysChange with the old and new code. A write
+  // from inside OnRefSysChange is ignored.
+  void SetCSSelectEPSG(int Value);
+
+  TzkRefSysChangeEvent OnRefSysChange;
+  // The kit's reference-system dialog, preset to a code: the chosen code, or nothing when the
+  // user cancels. Without it the button does nothing.
+  std::function<std::optional<int>(QWidget *parent, int presetEPSG)> OnCSDialog;
+
+  // Lending: the panel moves into host, filling it, until it is given back (to its home).
+  void LendTo(QWidget *host);
+  // Gives the panel back; with onlyFrom set, only when host is still its parent.
+  void GiveBack(QWidget *onlyFrom = nullptr);
+
+  QLabel *hdrCSSelectRefSys;
+  QRadioButton *rbCSSelectSweRef99;
+  QRadioButton *rbCSSelectRT90;
+  QRadioButton *rbCSSelectOther;
+  QPushButton *btnCSSelect;
+
+private:
+  void radioClicked();
+  void buttonClicked();
+  static QString wktName(int epsg);
+
+  int FiCSSelectEPSG = 0;
+  bool FbInCSSelectEPSGSetting = false;
+  QPointer<QWidget> home_;
+};

@@ -1,0 +1,336 @@
+#include "zkCoordsForm.h"
+
+#include "kit/GisParams.h"
+
+#include "zkCoordinateSystem.h"
+
+#include "kit/GisLayerVector.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+const QString kNoValue = QStringLiteral("<>");
+
+QLabel *label(QWidget *parent, const char *name, const QString &text) {
+  auto *l = new QLabel(text, parent);
+  l->setObjectName(QString::fromLatin1(name));
+  return l;
+}
+
+TGIS_CSCoordinateSystemPtr orNone(TGIS_CSCoordinateSystemPtr cs) {
+  return cs ? cs : TGIS_CSFactory::None();
+}
+
+// The kit reports failed transforms; this window shows no value for them instead.
+std::optional<TGIS_Point> between(const TGIS_CSCoordinateSystem &from, const TGIS_CSCoordinateSystem &to,
+                                  const TGIS_Point &p) {
+  TGIS_Point out;
+  if (!from.TryToCS(to, p, out)) return std::nullopt;
+  return out;
+}
+
+std::optional<TGIS_Point> toWGS(const TGIS_CSCoordinateSystem &from, const TGIS_Point &p) {
+  try {
+    return from.ToWGS(p);
+  } catch (const std::exception &) {
+    return std::nullopt;
+  }
+}
+
+std::optional<TGIS_Point> fromWGS(const TGIS_CSCoordinateSystem &to, const TGIS_Point &radians) {
+  try {
+    return to.FromWGS(radians);
+  } catch (const std::exception &) {
+    return std::nullopt;
+  }
+}
+
+QString whole(double v) { return QString::asprintf("%.0f", v); }
+
+// "." and "," both serve as the decimal mark.
+QString withDecimalPoint(QString text) {
+  text.replace(QLatin1Char(','), QLatin1Char('.'));
+  return text;
+}
+
+}  // namespace
+
+TfrmCoords::TfrmCoords(TzkCoordsFormHost &host, QWidget *parent) : QDialog(parent), host_(host) {
+  setObjectName(QStringLiteral("frmCoords"));
+  setWindowTitle(QStringLiteral("Visa koordinat / punkt"));
+  buildComponents();
+
+  FRT90SW99 = new TRT90SW99(this);
+  cbShowInMap->setChecked(true);
+  cbMapCenter->setChecked(true);
+  host_.RestorePlacement(*this);
+  if (const auto v = host_.ReadBool(QStringLiteral("ShowInMap"))) cbShowInMap->setChecked(*v);
+  if (const auto v = host_.ReadBool(QStringLiteral("CenterMap"))) cbMapCenter->setChecked(*v);
+
+  lblMsg->clear();
+  resetResults();
+
+  if (!host_.ViewerIsEmpty()) {
+    const TGIS_CSCoordinateSystemPtr viewerCS = orNone(host_.ViewerCS());
+    const TzkCoordinateSystem &cs = host_.CoordinateSystem();
+    const TGIS_Point centre = host_.ViewerCenter();
+    if (const auto work = between(*viewerCS, *TGIS_CSFactory::ByEPSG(host_.RefSysEPSG()), centre)) {
+      edtEW->setText(whole(work->X));
+      edtNS->setText(whole(work->Y));
+    }
+    showResults(between(*viewerCS, *cs.CSSweRef99TM(), centre), between(*viewerCS, *cs.CSRT90(), centre),
+                toWGS(*viewerCS, centre));
+  }
+  FLayer = nullptr;
+}
+
+TfrmCoords::~TfrmCoords() {
+  if (host_.SavePlacement(*this)) {
+    host_.WriteBool(QStringLiteral("ShowInMap"), cbShowInMap->isChecked());
+    host_.WriteBool(QStringLiteral("CenterMap"), cbMapCenter->isChecked());
+  }
+}
+
+void TfrmCoords::buildComponents() {
+  auto *root = new QVBoxLayout(this);
+
+  panTop = new QWidget(this);
+  panTop->setObjectName(QStringLiteral("panTop"));
+  auto *top = new QGridLayout(panTop);
+  hdrEW = label(panTop, "hdrEW", QStringLiteral("Öst/Väst:"));
+  edtEW = new QLineEdit(panTop);
+  edtEW->setObjectName(QStringLiteral("edtEW"));
+  hdrNS = label(panTop, "hdrNS", QStringLiteral("Nord/syd:"));
+  edtNS = new QLineEdit(panTop);
+  edtNS->setObjectName(QStringLiteral("edtNS"));
+  lblLongHint = label(panTop, "lblLongHint", QStringLiteral("Ex WGS84 long: 19 18 10,5"));
+  lblLatHint = label(panTop, "lblLatHint", QStringLiteral("Ex WGS84 lat: 67 05 21,1"));
+  cbShowInMap = new QCheckBox(QStringLiteral("Visa i kartan"), panTop);
+  cbShowInMap->setObjectName(QStringLiteral("cbShowInMap"));
+  cbShowInMap->setToolTip(QStringLiteral("Skapar en symbol i kartan för varje punkt"));
+  cbMapCenter = new QCheckBox(QStringLiteral("Centrera kartan"), panTop);
+  cbMapCenter->setObjectName(QStringLiteral("cbMapCenter"));
+  cbMapCenter->setToolTip(QStringLiteral("Centerar kartan runt punkten"));
+  btnResetLayer = new QToolButton(panTop);
+  btnResetLayer->setObjectName(QStringLiteral("btnResetLayer"));
+  btnResetLayer->setText(QStringLiteral("Ta bort skapade punkter"));
+  btnResetLayer->setToolTip(QStringLiteral("Ta bort redan skapade punkter"));
+  top->addWidget(hdrEW, 0, 0);
+  top->addWidget(edtEW, 0, 1);
+  top->addWidget(lblLongHint, 0, 2);
+  top->addWidget(hdrNS, 1, 0);
+  top->addWidget(edtNS, 1, 1);
+  top->addWidget(lblLatHint, 1, 2);
+  top->addWidget(cbShowInMap, 2, 0);
+  top->addWidget(cbMapCenter, 2, 1);
+  top->addWidget(btnResetLayer, 2, 2);
+  root->addWidget(panTop);
+
+  panClient = new QWidget(this);
+  panClient->setObjectName(QStringLiteral("panClient"));
+  auto *client = new QGridLayout(panClient);
+  hdrSR99 = label(panClient, "hdrSR99", QStringLiteral("Sweref 99 TM:"));
+  lblSR99EW = label(panClient, "lblSR99EW", kNoValue);
+  lblSR99NS = label(panClient, "lblSR99NS", kNoValue);
+  Label1 = label(panClient, "Label1", QStringLiteral("RT90:"));
+  lblRT90EW = label(panClient, "lblRT90EW", kNoValue);
+  lblRT90NS = label(panClient, "lblRT90NS", kNoValue);
+  hdrWGS84 = label(panClient, "hdrWGS84", QStringLiteral("WGS84:"));
+  lblWGS84 = label(panClient, "lblWGS84", kNoValue);
+  for (QLabel *l : {lblSR99EW, lblSR99NS, lblRT90EW, lblRT90NS, lblWGS84})
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  client->addWidget(hdrSR99, 0, 0);
+  client->addWidget(lblSR99EW, 0, 1);
+  client->addWidget(lblSR99NS, 0, 2);
+  client->addWidget(Label1, 1, 0);
+  client->addWidget(lblRT90EW, 1, 1);
+  client->addWidget(lblRT90NS, 1, 2);
+  client->addWidget(hdrWGS84, 2, 0);
+  client->addWidget(lblWGS84, 2, 1, 1, 2);
+  root->addWidget(panClient, 1);
+
+  panBottom = new QWidget(this);
+  panBottom->setObjectName(QStringLiteral("panBottom"));
+  auto *bottom = new QHBoxLayout(panBottom);
+  lblMsg = label(panBottom, "lblMsg", QString());
+  btnDo = new QPushButton(QStringLiteral("Ok"), panBottom);
+  btnDo->setObjectName(QStringLiteral("btnDo"));
+  btnDo->setToolTip(
+      QStringLiteral("Beräknar SweRef99- och RT90-koordinater utifrån angiven öst/väst och nord/syd"));
+  // Enter is handled by the edits themselves.
+  btnDo->setAutoDefault(false);
+  bottom->addWidget(lblMsg, 1);
+  bottom->addWidget(btnDo);
+  root->addWidget(panBottom);
+
+  // Message templates, translated with the visible texts.
+  panMsg = new QWidget(this);
+  panMsg->setObjectName(QStringLiteral("panMsg"));
+  panMsg->hide();
+  auto *msgs = new QVBoxLayout(panMsg);
+  lblCoordsNSMissing = label(panMsg, "lblCoordsNSMissing", QStringLiteral("Nord/Sydlig koordinat måste anges"));
+  lblCoordsEWMissing = label(panMsg, "lblCoordsEWMissing", QStringLiteral("Öst/Västlig koordinat måste anges"));
+  lblCoordsNSError =
+      label(panMsg, "lblCoordsNSError", QStringLiteral("Nord/Sydlig koordinat ska bestå av 6 eller 7 siffror"));
+  lblCoordsEWError =
+      label(panMsg, "lblCoordsEWError", QStringLiteral("Öst/Västlig koordinat ska bestå av 6 eller 7 siffror"));
+  lblCoordsLayer = label(panMsg, "lblCoordsLayer", QStringLiteral("Koordinater/Punkter"));
+  for (QLabel *l : {lblCoordsNSMissing, lblCoordsEWMissing, lblCoordsNSError, lblCoordsEWError, lblCoordsLayer})
+    msgs->addWidget(l);
+  root->addWidget(panMsg);
+
+  connect(btnDo, &QPushButton::clicked, this, &TfrmCoords::calculate);
+  connect(edtNS, &QLineEdit::returnPressed, this, &TfrmCoords::calculate);
+  connect(edtEW, &QLineEdit::returnPressed, this, [this] { edtNS->setFocus(); });
+  connect(btnResetLayer, &QToolButton::clicked, this, &TfrmCoords::resetLayer);
+}
+
+void TfrmCoords::resetResults() {
+  for (QLabel *l : {lblSR99EW, lblSR99NS, lblRT90EW, lblRT90NS, lblWGS84}) l->setText(kNoValue);
+}
+
+void TfrmCoords::showResults(const std::optional<TGIS_Point> &sweref, const std::optional<TGIS_Point> &rt90,
+                             const std::optional<TGIS_Point> &wgsRadians) {
+  if (sweref) {
+    lblSR99EW->setText(whole(sweref->X));
+    lblSR99NS->setText(whole(sweref->Y));
+  }
+  if (rt90) {
+    lblRT90EW->setText(whole(rt90->X));
+    lblRT90NS->setText(whole(rt90->Y));
+  }
+  if (wgsRadians)
+    lblWGS84->setText(GisLongitudeToStr(wgsRadians->X) + QStringLiteral("   ") + GisLatitudeToStr(wgsRadians->Y));
+}
+
+bool TfrmCoords::checkInput() {
+  lblMsg->clear();
+  edtEW->setText(edtEW->text().trimmed());
+  edtNS->setText(edtNS->text().trimmed());
+  if (edtEW->text().isEmpty()) {
+    lblMsg->setText(lblCoordsEWMissing->text());
+    return false;
+  }
+  if (edtNS->text().isEmpty()) {
+    lblMsg->setText(lblCoordsNSMissing->text());
+    return false;
+  }
+  edtEW->setText(withDecimalPoint(edtEW->text()));
+  edtNS->setText(withDecimalPoint(edtNS->text()));
+
+  // An angle pair: both within -360 to 360 degrees.
+  double lon = 0, lat = 0;
+  constexpr double kRadToDeg = 180.0 / std::numbers::pi;
+  if (GisStrToAngle(edtEW->text(), lon) && GisStrToAngle(edtNS->text(), lat) &&
+      TRT90SW99::IsAngle(lon * kRadToDeg) && TRT90SW99::IsAngle(lat * kRadToDeg)) {
+    FPnt = TGIS_Point{lon, lat};
+    return true;
+  }
+
+  bool ok = false;
+  double x = edtEW->text().toDouble(&ok);
+  if (!ok || !std::isfinite(x)) x = 0;
+  double y = edtNS->text().toDouble(&ok);
+  if (!ok || !std::isfinite(y)) y = 0;
+  const QLabel *error = nullptr;
+  if (x == 0)
+    error = lblCoordsEWError;
+  else if (y == 0)
+    error = lblCoordsNSError;
+  else if (x < 100000 || x >= 10000000)
+    error = lblCoordsEWError;
+  else if (y < 1000000 || y >= 10000000)
+    error = lblCoordsNSError;
+  if (error) {
+    lblMsg->setText(error->text());
+    return false;
+  }
+  FPnt = TGIS_Point{x, y};
+  return true;
+}
+
+void TfrmCoords::calculate() {
+  resetResults();
+  if (!checkInput()) return;
+  const TGIS_CSCoordinateSystemPtr viewerCS = orNone(host_.ViewerCS());
+  const TzkCoordinateSystem &cs = host_.CoordinateSystem();
+  const TGIS_CSCoordinateSystem &sweref = *cs.CSSweRef99TM();
+  const TGIS_CSCoordinateSystem &rt90 = *cs.CSRT90();
+
+  std::optional<TGIS_Point> mapPnt, swPnt, rtPnt, wgsPnt;
+  if (TRT90SW99::IsAngle(FPnt.X) && TRT90SW99::IsAngle(FPnt.Y)) {
+    wgsPnt = FPnt;
+    mapPnt = fromWGS(*viewerCS, FPnt);
+    swPnt = fromWGS(sweref, FPnt);
+    rtPnt = fromWGS(rt90, FPnt);
+  } else if (TRT90SW99::IsSweRef(FPnt.X)) {
+    swPnt = FPnt;
+    mapPnt = between(sweref, *viewerCS, FPnt);
+    rtPnt = between(sweref, rt90, FPnt);
+    wgsPnt = toWGS(sweref, FPnt);
+  } else {
+    rtPnt = FPnt;
+    mapPnt = between(rt90, *viewerCS, FPnt);
+    swPnt = between(rt90, sweref, FPnt);
+    wgsPnt = toWGS(rt90, FPnt);
+  }
+  showResults(swPnt, rtPnt, wgsPnt);
+  if (!mapPnt) return;
+
+  if (cbShowInMap->isChecked()) {
+    TGIS_LayerVector *lay = Layer();
+    lay->CreateShape(TGIS_ShapeType::Point)->AddPoint(*mapPnt);
+    lay->RecalcExtent();
+    host_.ViewerInvalidateLayer(*lay);
+  }
+  if (cbMapCenter->isChecked()) {
+    host_.ViewerCenterOn(*mapPnt);
+    host_.ViewerInvalidate();
+  }
+}
+
+TGIS_LayerVector *TfrmCoords::Layer() {
+  if (FLayer) return FLayer;
+  for (TGIS_Layer *l : host_.ViewerLayers())
+    if (l && l->Name() == LayerName)
+      if (auto *v = dynamic_cast<TGIS_LayerVector *>(l)) FLayer = v;
+  if (FLayer) return FLayer;
+
+  auto lay = std::make_unique<TGIS_LayerVector>();
+  lay->SetName(LayerName);
+  lay->SetCaption(lblCoordsLayer->text());
+  lay->SetHideFromLegend(true);
+  lay->Build(QString(), GisNoWorld(), TGIS_ShapeType::Point);
+  lay->SetSupportedShapes({TGIS_ShapeType::Point});
+  lay->SetCS(orNone(host_.ViewerCS()));
+  TGIS_ParamsMarker &marker = lay->Params()->Marker;
+  marker.Style = TGIS_MarkerStyle::Circle;
+  marker.Color = TGIS_Color(0xFFFFFF00u);
+  marker.OutlineColor = TGIS_Color(0xFF000000u);
+  marker.OutlineWidth = -2;
+  marker.Size = -10;
+  FLayer = lay.get();
+  host_.ViewerAdd(std::move(lay));
+  return FLayer;
+}
+
+void TfrmCoords::resetLayer() {
+  TGIS_LayerVector *lay = Layer();
+  lay->RecalcExtent();
+  const TGIS_Extent extent = lay->Extent();
+  // The layer is never saved, so every point goes.
+  lay->RevertShapes();
+  lay->RecalcExtent();
+  host_.ViewerInvalidateExtent(extent);
+}

@@ -1,0 +1,438 @@
+#include <gtest/gtest.h>
+
+#include "GisResource.h"
+#include "LanguageTestWindows.h"
+#include "platform/Registry.h"
+#include "zkControlsForm.h"
+#include "zkLanguage.h"
+#include "zkLanguageTexts.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace {
+
+void StoreLangId(const std::optional<QVariant> &value) {
+  TRegistry reg(TRegistryHive::CurrentUser);
+  ASSERT_TRUE(reg.OpenKey(TzkLanguage::KeyAppMainForm(), true));
+  if (!value) return;
+  if (value->typeId() == QMetaType::QString) reg.WriteString("LangId", value->toString());
+  else reg.WriteInteger("LangId", value->toInt());
+}
+
+// Loads the table of the stored language the way the definitions object does at start.
+void LoadStoredLanguage(TzkLanguage &lang) { lang.LanguageSet(lang.LangId(), TzkLanguage::Texts(lang.LangId()), true); }
+
+template <class T> T *Add(QWidget *parent, const char *name) {
+  auto *w = new T(parent);
+  w->setObjectName(name);
+  return w;
+}
+
+QLabel *AddLabel(QWidget *parent, const char *name, const QString &text) {
+  auto *l = Add<QLabel>(parent, name);
+  l->setText(text);
+  return l;
+}
+
+QTreeWidget *AddListView(QWidget *parent, const char *name, int columns) {
+  auto *t = Add<QTreeWidget>(parent, name);
+  QStringList heads;
+  for (int i = 0; i < columns; ++i) heads << QStringLiteral("col%1").arg(i);
+  t->setHeaderLabels(heads);
+  return t;
+}
+
+// Conversions ("%s", "%.2f", "%d") in order.
+QStringList Placeholders(const QString &text) {
+  static const QRegularExpression conversion(QStringLiteral("%[-+ #0]*\\d*(?:\\.\\d+)?[a-zA-Z%]"));
+  QStringList out;
+  for (auto it = conversion.globalMatch(text); it.hasNext();) out << it.next().captured();
+  return out;
+}
+
+} // namespace
+
+TEST(Language, LangIdIsTheLowByteOfTheStoredValueWithSwedishForEverythingWithoutTexts) {
+  struct Case {
+    const char *what;
+    std::optional<QVariant> stored;
+    TzkLang expected;
+  };
+  const Case cases[] = {
+      {"missing", std::nullopt, blSwedish},
+      {"0", QVariant(0), blSwedish},
+      {"256 (low byte 0)", QVariant(256), blSwedish},
+      {"1", QVariant(1), blSwedish},
+      {"2", QVariant(2), blEnglish},
+      {"258 (low byte 2)", QVariant(258), blEnglish},
+      {"3 (no texts)", QVariant(3), blSwedish},
+      {"-1", QVariant(-1), blSwedish},
+      {"a text", QVariant(QStringLiteral("2")), blSwedish},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TRegistry reg(TRegistryHive::CurrentUser);
+    reg.DeleteKey(TzkLanguage::KeyAppMainForm());
+    StoreLangId(c.stored);
+    EXPECT_EQ(TzkLanguage().LangId(), c.expected);
+    // Through the definitions object's open key as well.
+    TRegistry open(TRegistryHive::CurrentUser);
+    ASSERT_TRUE(open.OpenKey(TzkLanguage::KeyAppMainForm(), true));
+    EXPECT_EQ(TzkLanguage(&open).LangId(), c.expected);
+  }
+}
+
+TEST(Language, LangIdIsWrittenAtOnceAndReadAnewOnEveryAccess) {
+  TzkLanguage lang;
+  lang.SetLangId(blEnglish);
+  TRegistry reg(TRegistryHive::CurrentUser);
+  ASSERT_TRUE(reg.OpenKeyReadOnly(TzkLanguage::KeyAppMainForm()));
+  EXPECT_EQ(reg.ReadInteger("LangId"), 2);
+  EXPECT_EQ(lang.LangId(), blEnglish);
+
+  // Another writer is seen at the next access: nothing is cached.
+  StoreLangId(QVariant(1));
+  EXPECT_EQ(lang.LangId(), blSwedish);
+
+  TRegistry open(TRegistryHive::CurrentUser);
+  ASSERT_TRUE(open.OpenKey(TzkLanguage::KeyAppMainForm(), true));
+  TzkLanguage viaDefs(&open);
+  viaDefs.SetLangId(static_cast<TzkLang>(3)); // stored as it is, read as Swedish
+  EXPECT_EQ(open.ReadInteger("LangId"), 3);
+  EXPECT_EQ(lang.LangId(), blSwedish);
+}
+
+TEST(Language, LangString) {
+  EXPECT_EQ(TzkLanguage::LangString(blSwedish), "Svenska");
+  EXPECT_EQ(TzkLanguage::LangString(blEnglish), "English");
+  EXPECT_EQ(TzkLanguage::LangString(blNone), "");
+  EXPECT_EQ(TzkLanguage::LangString(static_cast<TzkLang>(3)), "");
+}
+
+TEST(Language, TheTwoTablesHaveTheSameKeysAndKeepEveryPlaceholder) {
+  const TzkLangArr &sv = TzkLanguage::SwedishTexts();
+  const TzkLangArr &en = TzkLanguage::EnglishTexts();
+  ASSERT_EQ(sv.size(), 135u);
+  ASSERT_EQ(en.size(), 135u);
+  QSet<QString> keys;
+  for (size_t i = 0; i < sv.size(); ++i) {
+    SCOPED_TRACE(sv[i].Id.toStdString());
+    EXPECT_EQ(sv[i].Id, en[i].Id);
+    EXPECT_FALSE(keys.contains(sv[i].Id.toLower())) << "duplicate key";
+    keys.insert(sv[i].Id.toLower());
+    EXPECT_FALSE(sv[i].Value.isEmpty());
+    EXPECT_FALSE(en[i].Value.isEmpty());
+    EXPECT_EQ(Placeholders(sv[i].Value), Placeholders(en[i].Value));
+  }
+  EXPECT_TRUE(TzkLanguage::Texts(static_cast<TzkLang>(3)).empty());
+}
+
+TEST(Language, DedicatedWindowTextsAreCompleteAndKeepEveryPlaceholder) {
+  const std::pair<const char *, std::span<const TzkFormText>> windows[] = {
+      {"TfrmGPS", zkFormTextsGPS()},
+      {"TfrmFITExp2Shape", zkFormTextsGPSCollarsImport()},
+      {"TfrmTimeSerie", zkFormTextsGPSTimeSerie()},
+      {"TfrmVAzaVeza", zkFormTextsVAZAVEZA()},
+      {"TfrmLayerSaveAs", zkFormTextsLayerSaveAs()},
+      {"TfrmWMSFeatureInfo", zkFormTextsFeatureInfo()},
+      {"TfrmLayerSQLWhere", zkFormTextsLayerSQLWhere()},
+  };
+  for (const auto &[cls, texts] : windows) {
+    SCOPED_TRACE(cls);
+    EXPECT_FALSE(texts.empty());
+    for (const TzkFormText &t : texts) {
+      SCOPED_TRACE(t.Component);
+      const QString sv = QString::fromUtf8(t.Swedish), en = QString::fromUtf8(t.English);
+      EXPECT_FALSE(sv.isEmpty());
+      EXPECT_FALSE(en.isEmpty());
+      EXPECT_EQ(Placeholders(sv), Placeholders(en));
+    }
+  }
+}
+
+TEST(Language, LanguageSetAppendsOrReplacesAndOlderRecordsWin) {
+  TzkLanguage lang;
+  lang.LanguageSet(blNone, std::vector<TzkLangRec>{{"frmA.Caption", "first"}, {"FRMA.caption", "second"}}, true);
+  EXPECT_EQ(lang.LookUpText("frma.CAPTION"), "first");
+  lang.LanguageSet(blNone, std::vector<TzkLangRec>{{"frmA.Caption", "newer"}, {"frmB.Caption", "b"}}, false);
+  EXPECT_EQ(lang.LangTxts().size(), 4u);
+  EXPECT_EQ(lang.LookUpText("frmA.Caption"), "first");
+  EXPECT_EQ(lang.LookUpText("frmB.Caption"), "b");
+  lang.LanguageSet(blNone, std::vector<TzkLangRec>{{"frmA.Caption", "newer"}}, true);
+  EXPECT_EQ(lang.LookUpText("frmA.Caption"), "newer");
+  EXPECT_EQ(lang.LookUpText("frmB.Caption"), "");
+}
+
+TEST(Language, TheKitGetsItsTextsOnlyWhenTheLanguageChanges) {
+  const QString add = QStringLiteral("GIS_RS_ATTRIBUTES_DLG_ADD");
+  GisLocalize(QString());
+  TzkLanguage lang;
+  lang.LanguageSet(blSwedish, TzkLanguage::SwedishTexts(), true);
+  EXPECT_EQ(GisRS(add), QString::fromUtf8("Lägg till fält"));
+  EXPECT_EQ(GisRS(u"GIS_RS_ATTRIBUTES_DLG_CMBTYPE_FLOAT"), "Decimaltal");
+  EXPECT_EQ(GisRS(u"GIS_RS_CS_DLG"), "Coordinate System");
+
+  GisLocalize(QString()); // someone else reset the kit: the same id is not handed again
+  lang.LanguageSet(blSwedish, TzkLanguage::SwedishTexts(), true);
+  EXPECT_EQ(GisRS(add), "Add field");
+
+  lang.LanguageSet(blEnglish, TzkLanguage::EnglishTexts(), true);
+  EXPECT_EQ(GisRS(add), "Add field");
+  lang.LanguageSet(blSwedish, {}, true);
+  EXPECT_EQ(GisRS(add), QString::fromUtf8("Lägg till fält"));
+  lang.LanguageSet(static_cast<TzkLang>(3), {}, true); // no texts for 3: the kit keeps Swedish
+  EXPECT_EQ(GisRS(add), QString::fromUtf8("Lägg till fält"));
+  lang.LanguageSet(blEnglish, {}, true);
+  EXPECT_EQ(GisRS(add), "Add field");
+  GisLocalize(QString());
+}
+
+TEST(Language, KitBlocksCoverEveryKitNameInBothLanguages) {
+  for (TzkLang id : {blSwedish, blEnglish}) {
+    SCOPED_TRACE(int(id));
+    const QStringList lines = TzkLanguage::KitResources(id).split(QStringLiteral("\r\n"));
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.first(), "CodePage=1252");
+    QStringList names;
+    for (const QString &line : lines.mid(1)) {
+      ASSERT_GT(line.indexOf('='), 0) << line.toStdString();
+      EXPECT_FALSE(line.mid(line.indexOf('=') + 1).isEmpty()) << line.toStdString();
+      names << line.left(line.indexOf('='));
+    }
+    EXPECT_EQ(names, GisResourceNames());
+    EXPECT_TRUE(lines.contains(id == blSwedish ? "GIS_RS_CHARSET=ANSI" : "GIS_RS_CHARSET=DEFAULT"));
+  }
+  EXPECT_TRUE(TzkLanguage::KitResources(blNone).isEmpty());
+}
+
+// Keys of both languages applied to small windows built with the components' names.
+TEST(Language, LocalizeFormAppliesTheTableByWindowAndComponentName) {
+  QWidget measure;
+  measure.setObjectName("frmMeasure");
+  AddLabel(&measure, "lblTotLength", "design");
+  AddLabel(&measure, "lblAreaHa", "design");
+  Add<QToolButton>(&measure, "btnClose")->setToolTip("design");
+
+  QWidget selection;
+  selection.setObjectName("frmFeatureSelection");
+  AddListView(&selection, "lvLayers", 4);
+  AddLabel(&selection, "lblfeatSelFmtLengthMil", "design");
+  Add<QCheckBox>(&selection, "cbCalcNetArea");
+
+  QWidget sqlite;
+  sqlite.setObjectName("frmSQLiteLayer");
+  auto *actImport = new QAction("design", &sqlite);
+  actImport->setObjectName("actImport");
+  AddLabel(&sqlite, "lblShapeFilter", "design");
+
+  QWidget install;
+  install.setObjectName("frmInstall");
+  auto *pages = Add<QTabWidget>(&install, "pcMain");
+  auto *welcome = new QWidget;
+  welcome->setObjectName("tsWelcome");
+  pages->addTab(welcome, "design");
+  Add<QRadioButton>(&install, "rbEnglish");
+  Add<QPushButton>(&install, "btnNext");
+
+  QWidget props;
+  props.setObjectName("frmLayerProps");
+  Add<QGroupBox>(&props, "panTransparency");
+
+  QWidget refSys;
+  refSys.setObjectName("zkLayerRefSysForm");
+  AddLabel(&refSys, "lblRefSysDiffReq", "design");
+
+  auto text = [](QWidget &w, const char *name) { return w.findChild<QLabel *>(name)->text(); };
+  struct Case {
+    const char *what;
+    std::function<QString()> get;
+    const char *sv;
+    const char *en;
+  };
+  const Case cases[] = {
+      {"label", [&] { return text(measure, "lblTotLength"); }, "Totallängd: ", "Totallength: "},
+      {"format label", [&] { return text(measure, "lblAreaHa"); }, "%.0f ha", "%.0f ha"},
+      {"tool button hint", [&] { return measure.findChild<QToolButton *>("btnClose")->toolTip(); },
+       "Stänger mätningsformuläret", "Closes the measuring window"},
+      {"window caption", [&] { return measure.windowTitle(); }, "Mät avstånd och areal", "Measure distance and area"},
+      {"list-view column 0", [&] { return selection.findChild<QTreeWidget *>()->headerItem()->text(0); }, "Tema", "Theme"},
+      {"list-view column 3", [&] { return selection.findChild<QTreeWidget *>()->headerItem()->text(3); }, "Längd", "Length"},
+      {"message template", [&] { return text(selection, "lblfeatSelFmtLengthMil"); }, "%.2f mil", "%.2f sw miles"},
+      {"check box", [&] { return selection.findChild<QCheckBox *>()->text(); },
+       "Beräkna nettoareal för samtliga markerade ytor:", "Calculate net area of all selected areas:"},
+      {"action caption", [&] { return actImport->text(); }, "Importera ...", "Import ..."},
+      {"action hint", [&] { return actImport->toolTip(); }, "Importerar punkter från shapefil",
+       "Imports points from a shapefile"},
+      {"filter template", [&] { return text(sqlite, "lblShapeFilter"); }, "Shapefil (*.shp)|*.shp|Alla filer (*.*)|*.*",
+       "Shapefile (*.shp)|*.shp|All files (*.*)|*.*"},
+      {"tab page", [&] { return pages->tabText(0); }, "Välkommen till installation av %s", "Welcome to installation of %s"},
+      {"radio button", [&] { return install.findChild<QRadioButton *>()->text(); }, "English", "English"},
+      {"button", [&] { return install.findChild<QPushButton *>()->text(); }, "&Nästa ->", "&Next ->"},
+      {"wizard caption", [&] { return install.windowTitle(); }, "Installation av %s", "Installation of %s"},
+      {"panel", [&] { return props.findChild<QGroupBox *>()->title(); }, "   Genomskinlighet (transparens):", "   Transparency:"},
+      {"component-named window", [&] { return text(refSys, "lblRefSysDiffReq"); },
+       "Referenssystem ut måste vara skillt från referenssystem in", "Reference out must not same as reference in"},
+  };
+  for (TzkLang id : {blSwedish, blEnglish}) {
+    StoreLangId(QVariant(int(id)));
+    TzkLanguage lang;
+    LoadStoredLanguage(lang);
+    for (QWidget *w : {&measure, &selection, &sqlite, &install, &props, &refSys}) EXPECT_TRUE(lang.LocalizeForm(w));
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.what);
+      EXPECT_EQ(c.get(), QString::fromUtf8(id == blEnglish ? c.en : c.sv));
+    }
+  }
+}
+
+TEST(Language, LocalizeFormLeavesDesignTextsWithoutKeysAndFollowsTheKeyRules) {
+  QWidget frm;
+  frm.setObjectName("frmTest");
+  frm.setWindowTitle("design caption");
+  AddLabel(&frm, "lblEmpty", "design empty");
+  AddLabel(&frm, "lblNoKey", "design no key");
+  AddLabel(&frm, "lblCase", "design");
+  auto *combo = Add<QComboBox>(&frm, "cbxRows");
+  combo->addItems({"row0", "row1", "row2"});
+  auto *group = Add<QGroupBox>(&frm, "rgMode");
+  group->setTitle("design group");
+  auto *radio = new QRadioButton("design item", group);
+  auto *edit = Add<QLineEdit>(&frm, "edtValue");
+  edit->setText("typed");
+  auto *menu = Add<QMenu>(&frm, "mnuFile");
+  menu->setTitle("design menu");
+  auto *dialog = new TTestFileDialog(&frm);
+  dialog->setObjectName("dlgOpen");
+  auto *qtDialog = new QFileDialog(&frm);
+  qtDialog->setObjectName("dlgSave");
+  AddLabel(&frm, "", "no name"); // never looked up
+  QWidget other;
+  other.setObjectName("frmOther");
+  AddLabel(&other, "lblNoKey", "other design");
+
+  TzkLanguage lang;
+  lang.LanguageSet(blNone,
+                   std::vector<TzkLangRec>{
+                       {"frmTest.lblEmpty.Caption", ""},
+                       {"FRMTEST.LBLCASE.caption", "case ignored"},
+                       {"frmTest.lblCase.Caption", "second duplicate"},
+                       {"frmTest.cbxRows.Row0", "first row"},
+                       {"frmTest.cbxRows.Row2", "third row"},
+                       {"frmTest.cbxRows.Row3", "no such row"},
+                       {"frmTest.rgMode.Caption", "group"},
+                       {"frmTest.rgMode.Row0", "not an item key"},
+                       {"frmTest.edtValue.Caption", "edits have no caption"},
+                       {"frmTest.edtValue.Hint", "edit hint"},
+                       {"frmTest.mnuFile.Caption", "&File"},
+                       {"frmTest.dlgOpen.Filter", "Zip-filer (*.zip)|*.zip"},
+                       {"frmTest.dlgOpen.Title", "open title"},
+                       {"frmTest.dlgSave.Filter", "Shapefiler (*.shp)|*.shp|Alla filer (*.*)|*.*"},
+                       {"frmTest.dlgSave.Title", "save title"},
+                       {"frmOther.lblNoKey.Hint", "hint only"},
+                   },
+                   true);
+  EXPECT_TRUE(lang.LocalizeForm(&frm));
+  EXPECT_TRUE(lang.LocalizeForm(&other));
+
+  EXPECT_EQ(frm.windowTitle(), "design caption");
+  EXPECT_EQ(frm.findChild<QLabel *>("lblEmpty")->text(), "design empty");
+  EXPECT_EQ(frm.findChild<QLabel *>("lblNoKey")->text(), "design no key");
+  EXPECT_EQ(frm.findChild<QLabel *>("lblCase")->text(), "case ignored");
+  EXPECT_EQ(combo->count(), 3);
+  EXPECT_EQ(combo->itemText(0), "first row");
+  EXPECT_EQ(combo->itemText(1), "row1");
+  EXPECT_EQ(combo->itemText(2), "third row");
+  EXPECT_EQ(group->title(), "group");
+  EXPECT_EQ(radio->text(), "design item");
+  EXPECT_EQ(edit->text(), "typed");
+  EXPECT_EQ(edit->toolTip(), "edit hint");
+  EXPECT_EQ(menu->title(), "&File");
+  EXPECT_EQ(dialog->Filter, "Zip-filer (*.zip)|*.zip");
+  EXPECT_EQ(dialog->Title, "open title");
+  EXPECT_EQ(qtDialog->nameFilters(), QStringList({"Shapefiler (*.shp)", "Alla filer (*)"}));
+  EXPECT_EQ(qtDialog->windowTitle(), "save title");
+  EXPECT_EQ(other.findChild<QLabel *>("lblNoKey")->text(), "other design");
+  EXPECT_EQ(other.findChild<QLabel *>("lblNoKey")->toolTip(), "hint only");
+}
+
+TEST(Language, DedicatedWindowsGetTheirOwnTextsAndAreNeverWalked) {
+  for (TzkLang id : {blSwedish, blEnglish}) {
+    SCOPED_TRACE(int(id));
+    const bool en = id == blEnglish;
+    StoreLangId(QVariant(int(id)));
+    TzkLanguage lang;
+    LoadStoredLanguage(lang);
+    lang.LanguageSet(id, std::vector<TzkLangRec>{{"frmFITExp2Shape.hdrXLS.Caption", "walked"},
+                                                 {"frmTimeSerie.hdrShow.Caption", "walked"}},
+                     false);
+
+    TfrmFITExp2Shape collars;
+    collars.setObjectName("frmFITExp2Shape");
+    AddLabel(&collars, "hdrXLS", "design");
+    AddLabel(&collars, "lblOther", "design");
+    EXPECT_TRUE(lang.LocalizeForm(&collars));
+    EXPECT_EQ(collars.windowTitle(), QString::fromUtf8(en ? "Import file with collar positions into a shapefile"
+                                                         : "Konvertera fil (från halsbandstillverkaren exporterad) till shapefil"));
+    EXPECT_EQ(collars.findChild<QLabel *>("hdrXLS")->text(),
+              en ? "File with positions:" : "Fil med positioner:");
+    EXPECT_EQ(collars.findChild<QLabel *>("lblOther")->text(), "design");
+    EXPECT_EQ(collars.TxtItemDone, en ? "%d/%d done: %s" : "%d/%d klar: %s");
+    EXPECT_TRUE(collars.TxtDlgOpenFilter.endsWith(en ? "|All files (*.*)|*.*" : "|Alla filer (*.*)|*.*"));
+
+    TfrmLayerSQLWhere where;
+    auto *rg = Add<QGroupBox>(&where, "rgAllOrSelected");
+    auto *item0 = new QRadioButton(rg);
+    auto *item1 = new QRadioButton(rg);
+    AddListView(&where, "lvCols", 1);
+    lang.LocalizeForm(&where);
+    EXPECT_EQ(item0->text(), QString::fromUtf8(en ? "Selected values" : "Valda värden"));
+    EXPECT_EQ(item1->text(), QString::fromUtf8(en ? "All values" : "Alla värden"));
+    EXPECT_EQ(where.findChild<QTreeWidget *>()->headerItem()->text(0), en ? "Column" : "Kolumn");
+
+    TfrmVAzaVeza vazaveza;
+    auto *dlg = new QFileDialog(&vazaveza);
+    dlg->setObjectName("dlgOpenLSTGIS");
+    lang.LocalizeForm(&vazaveza);
+    EXPECT_EQ(dlg->nameFilters(), en ? QStringList({"Zip-files (*.zip)", "All files (*)"})
+                                     : QStringList({"Zip-filer (*.zip)", "Alla filer (*)"}));
+    EXPECT_EQ(dlg->windowTitle(), QString::fromUtf8(en ? "Enter downloaded file from LstGIS" : "Ange nedladdad fil från LstGIS"));
+
+    TfrmTimeSerie player;
+    player.setObjectName("frmTimeSerie");
+    AddLabel(&player, "hdrDelay", "design");
+    auto *edtDelay = Add<QLineEdit>(&player, "edtDelay");
+    AddLabel(&player, "hdrShow", "design");
+    AddListView(&player, "lvLayers", 5);
+    lang.LocalizeForm(&player);
+    EXPECT_EQ(edtDelay->toolTip(), player.findChild<QLabel *>("hdrDelay")->toolTip());
+    EXPECT_EQ(edtDelay->toolTip(), en ? "Time delay between each position in ms" : "Tidsfördröjning mellan varje position i ms");
+    EXPECT_EQ(player.findChild<QLabel *>("hdrShow")->text(), en ? "Show:" : "Visa:");
+    EXPECT_EQ(player.findChild<QTreeWidget *>()->headerItem()->text(4), en ? "Count pos" : "Ant pos");
+
+    // A subclass has another class name: it is walked by its keys instead.
+    TfrmTimeSerieCopy copy;
+    copy.setObjectName("frmTimeSerie");
+    AddLabel(&copy, "hdrShow", "design");
+    lang.LocalizeForm(&copy);
+    EXPECT_EQ(copy.findChild<QLabel *>("hdrShow")->text(), "walked");
+    EXPECT_EQ(copy.windowTitle(), "");
+  }
+}
