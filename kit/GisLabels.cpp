@@ -1,5 +1,6 @@
 #include "GisLabels.h"
 
+#include "GisRenderer.h"
 #include "GisShape.h"
 
 #include <QFontMetricsF>
@@ -96,7 +97,7 @@ void TGIS_LabelAllocator::Draw(QPainter &painter) const {
     painter.save();
     if (i.Style.Pattern != 1) {
       painter.setPen(i.Style.OutlineColor.A() ? QPen(QColor::fromRgba(i.Style.OutlineColor.ARGB)) : QPen(Qt::NoPen));
-      painter.setBrush(QColor::fromRgba(i.Style.BackColor.ARGB));
+      painter.setBrush(QBrush(QColor::fromRgba(i.Style.BackColor.ARGB), GisBrushStyle(i.Style.Pattern)));
       painter.drawRect(i.Rect);
     }
     painter.setFont(i.Font);

@@ -287,18 +287,27 @@ void GisDrawShapeWith(TGIS_DrawContext &ctx, const TGIS_Layer &layer, TGIS_Shape
   double markerSize = 0;
   switch (shape.ShapeType()) {
   case TGIS_ShapeType::Polygon: {
+    const TGIS_DrawArea &a = style.Area;
+    const Qt::BrushStyle bs = GisBrushStyle(a.Pattern);
+    const QBrush brush = bs != Qt::NoBrush && a.Color.A() != 0 ? QBrush(qcolor(a.Color), bs) : QBrush(Qt::NoBrush);
+    const QPen pen = a.OutlineWidth.IsZero() ? QPen(Qt::NoPen)
+                                             : makePen(a.OutlineColor, a.OutlineWidth.Pixels(ctx, &shape), a.OutlineStyle);
+    const bool backed = bs != Qt::SolidPattern && bs != Qt::NoBrush && a.OutlineBackColor.A() != 0;
+    if (parts.size() == 1 && a.Symbol.isEmpty() && !backed && !shape.IsSelected()) {
+      // The common case in one call.
+      p.setPen(pen);
+      p.setBrush(brush);
+      p.drawPolygon(parts[0], Qt::OddEvenFill);
+      break;
+    }
     QPainterPath path;
     path.setFillRule(Qt::OddEvenFill);
     for (const QPolygonF &ring : parts) {
       path.addPolygon(ring);
       path.closeSubpath();
     }
-    const TGIS_DrawArea &a = style.Area;
-    const Qt::BrushStyle bs = GisBrushStyle(a.Pattern);
-    if (bs != Qt::NoBrush && a.Color.A() != 0) {
-      if (bs != Qt::SolidPattern && a.OutlineBackColor.A() != 0) p.fillPath(path, qcolor(a.OutlineBackColor));
-      p.fillPath(path, QBrush(qcolor(a.Color), bs));
-    }
+    if (backed) p.fillPath(path, qcolor(a.OutlineBackColor));
+    p.fillPath(path, brush);
     if (!a.Symbol.isEmpty()) {
       if (auto sym = TGIS_SymbolList::Prepare(a.Symbol)) {
         const double size = std::max(2.0, a.SymbolSize.Pixels(ctx, &shape));
@@ -314,9 +323,7 @@ void GisDrawShapeWith(TGIS_DrawContext &ctx, const TGIS_Layer &layer, TGIS_Shape
         p.fillPath(path, QBrush(tile));
       }
     }
-    if (!a.OutlineWidth.IsZero()) {
-      p.strokePath(path, makePen(a.OutlineColor, a.OutlineWidth.Pixels(ctx, &shape), a.OutlineStyle));
-    }
+    if (pen.style() != Qt::NoPen) p.strokePath(path, pen);
     if (shape.IsSelected()) drawSelection(ctx, path, true);
     break;
   }

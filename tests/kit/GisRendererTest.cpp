@@ -2,6 +2,7 @@
 // geometry and the style.
 #include "GisCS.h"
 #include "GisLayerVector.h"
+#include "GisParams.h"
 #include "GisRenderer.h"
 #include "GisSymbols.h"
 #include "GisViewerBmp.h"
@@ -90,6 +91,23 @@ TEST(Renderer, LayersDrawBottomFirstWithHolesOpacityAndSkippedShapes) {
   EXPECT_NEAR(alone.green(), 128, 2);
   EXPECT_EQ(alone.blue(), 255);
 
+  // Hatched fill: horizontal lines over a transparent ground.
+  high->SetTransparency(100);
+  high->PaintShapeEvent = [](TGIS_Shape &shape) {
+    TGIS_DrawStyle st = fill(kBlue);
+    st.Area.Pattern = 2;
+    GisDrawShape(shape, st);
+  };
+  f.draw();
+  int blueRows = 0, redRows = 0;
+  for (int y = 25; y < 35; ++y) {
+    const QColor c = f.bmp.Bitmap().pixelColor(75, y);
+    blueRows += c == QColor(Qt::blue);
+    redRows += c == QColor(Qt::white);
+  }
+  EXPECT_GT(blueRows, 0);
+  EXPECT_GT(redRows, 0);
+
   // An inactive layer is not drawn.
   high->SetActive(false);
   f.draw();
@@ -117,8 +135,7 @@ TEST(Renderer, LayersInAnotherSystemAreConvertedToTheViewers) {
   EXPECT_EQ(bmp.Bitmap().pixelColor(20, 100), QColor(Qt::white));
 }
 
-TEST(Renderer, SectionsDrawInOrderWithQueriesAndScaleRanges) {
-  // The layer's sections come from the style module; here the drawer's own hook stands in.
+TEST(Renderer, SectionsDrawInOrderWithQueriesScaleRangesAndShapeParams) {
   Frame f;
   auto l = layerOf("roads", TGIS_ShapeType::Arc);
   l->AddField("Typ", TGIS_FieldType::Number, 5);
@@ -129,18 +146,56 @@ TEST(Renderer, SectionsDrawInOrderWithQueriesAndScaleRanges) {
     s->AddPoint(GisPoint(90, 20 + 30 * i));
     s->SetField("Typ", i);
   }
-  // Wide lines in ground metres, from a field with a factor.
-  TGIS_DrawStyle wide;
-  wide.Line.Color = kBlue;
-  ASSERT_TRUE(TGIS_DrawSize::FromText("FIELD:Typ:4m", wide.Line.Width));
-  paintWith(*l, wide);
+  // Section 1: every road thin and red. Section 2, on top: [Typ] >= 1 wide and blue, its width
+  // in ground metres from the field (Typ 1: 4 m = 4 px here). Section 3: out of scale.
+  TGIS_ParamsList &list = *l->ParamsList();
+  TGIS_ParamsSectionVector *p = list.ParamsVector();
+  p->Line.Color = kRed;
+  p->Line.Width = -2;
+  list.Add();
+  p = list.ParamsVector();
+  p->Query = "[Typ] >= 1";
+  p->Line.Color = kBlue;
+  p->Line.SetWidthAsText("FIELD:Typ:4m");
+  list.Add();
+  p = list.ParamsVector();
+  p->MinScale = 0.5;
+  p->Line.Color = TGIS_Color(0xFF00FF00u);
+  p->Line.Width = -20;
   f.bmp.Add(l.get());
   f.draw();
-  EXPECT_EQ(f.at({50, 20}), QColor(Qt::white));    // Typ 0: width 0 m draws nothing visible
-  EXPECT_EQ(f.at({50, 51.5}), QColor(Qt::blue));   // Typ 1: 4 px
+  EXPECT_EQ(f.at({50, 20.5}), QColor(Qt::red));     // Typ 0: only the first section
+  EXPECT_EQ(f.at({50, 22.5}), QColor(Qt::white));
+  EXPECT_EQ(f.at({50, 51.5}), QColor(Qt::blue));    // Typ 1: 4 px blue over red
   EXPECT_EQ(f.at({50, 53.5}), QColor(Qt::white));
-  EXPECT_EQ(f.at({50, 83.5}), QColor(Qt::blue));   // Typ 2: 8 px
+  EXPECT_EQ(f.at({50, 83.5}), QColor(Qt::blue));    // Typ 2: 8 px
   EXPECT_EQ(f.at({50, 85.5}), QColor(Qt::white));
+
+  // A shape's own parameters replace the sections, unless the layer ignores them.
+  auto own = std::make_unique<TGIS_ParamsSectionVector>();
+  own->Line.Color = TGIS_Color(0xFF00FF00u);
+  own->Line.Width = -6;
+  l->GetShape(1)->SetParams(std::move(own));
+  f.draw();
+  EXPECT_EQ(f.at({50, 22.5}), QColor(Qt::green));
+  l->SetIgnoreShapeParams(true);
+  f.draw();
+  EXPECT_EQ(f.at({50, 22.5}), QColor(Qt::white));
+
+  // Labels of a section, in the font colour.
+  l->SetIgnoreShapeParams(false);
+  list.SetSelected(0);
+  list.ParamsVector()->Labels.Visible = true;
+  list.ParamsVector()->Labels.Value = "{Typ}";
+  list.ParamsVector()->Labels.FontColor = TGIS_Color(0xFF008000u);
+  f.draw();
+  int green = 0;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x) {
+      const QColor c = f.bmp.Bitmap().pixelColor(x, y);
+      green += c.green() > 60 && c.red() < 60 && c.blue() < 60;
+    }
+  EXPECT_GT(green, 10);
 
   TGIS_DrawSize s;
   EXPECT_TRUE(TGIS_DrawSize::FromText("FIELD:Size:-1pt", s));
