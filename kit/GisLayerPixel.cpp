@@ -3,6 +3,7 @@
 #include "GisCS.h"
 #include "GisDraw.h"
 #include "GisException.h"
+#include "GisLayerFactory.h"
 #include "GisViewerBmp.h"
 
 #include <QDir>
@@ -88,14 +89,11 @@ private:
   TGIS_LayerPixel &layer_;
 };
 
-const bool g_drawerRegistered = [] {
-  GisRegisterLayerDrawer(
-      [](const TGIS_Layer &l) { return dynamic_cast<const TGIS_LayerPixel *>(&l) != nullptr; },
-      [](TGIS_Layer &l, TGIS_DrawContext &) -> std::unique_ptr<TGIS_LayerDrawJob> {
-        return std::make_unique<PixelDrawJob>(static_cast<TGIS_LayerPixel &>(l));
-      });
-  return true;
-}();
+template <class T>
+TGIS_LayerFormat rasterFormat(const char *description, QStringList exts, bool writable, unsigned kinds = GIS_FILES_PIXEL) {
+  return {QString::fromUtf8(description), std::move(exts), kinds, writable,
+          [] { return std::unique_ptr<TGIS_Layer>(new T()); }};
+}
 
 } // namespace
 
@@ -194,10 +192,37 @@ bool GisIsSameCS(const TGIS_CSCoordinateSystem *a, const TGIS_CSCoordinateSystem
   return a == b || a->IsSame(*b);
 }
 
-TGIS_LayerPixel::TGIS_LayerPixel() { PrepareZones(); }
+void GisRegisterPixelLayers() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    GisRegisterLayerDrawer(
+        [](const TGIS_Layer &l) { return dynamic_cast<const TGIS_LayerPixel *>(&l) != nullptr; },
+        [](TGIS_Layer &l, TGIS_DrawContext &) -> std::unique_ptr<TGIS_LayerDrawJob> {
+          return std::make_unique<PixelDrawJob>(static_cast<TGIS_LayerPixel &>(l));
+        });
+    GisRegisterLayerFormat(rasterFormat<TGIS_LayerPixel>("GeoTIFF", {".tif", ".tiff"}, true));
+    GisRegisterLayerFormat(rasterFormat<TGIS_LayerPixel>("JPEG", {".jpg", ".jpeg"}, true));
+    GisRegisterLayerFormat(rasterFormat<TGIS_LayerPixel>("Portable Network Graphics", {".png"}, true));
+    GisRegisterLayerFormat(rasterFormat<TGIS_LayerPixel>("Windows bitmap", {".bmp"}, true));
+    GisRegisterLayerFormat(rasterFormat<TGIS_LayerPixel>("Graphics Interchange Format", {".gif"}, false));
+    GisRegisterLayerFormat(rasterFormat<TGIS_LayerMrSID>("JPEG 2000", {".jp2", ".j2k"}, false));
+    // Not readable here: kept out of the file filters, but opening one says so clearly.
+    GisRegisterLayerFormat(rasterFormat<TGIS_LayerPixel>("ECW", {".ecw"}, false, 0));
+    GisRegisterLayerFormat(rasterFormat<TGIS_LayerMrSID>("MrSID", {".sid"}, false, 0));
+  });
+}
+
+TGIS_LayerPixel::TGIS_LayerPixel() {
+  GisRegisterPixelLayers();
+  paramsList_ = TGIS_ParamsList::CreatePixel();
+  PrepareZones();
+}
 TGIS_LayerPixel::~TGIS_LayerPixel() = default;
 
-void TGIS_LayerPixel::SetBrightness(int percent) { brightness_ = std::clamp(percent, -100, 100); }
+TGIS_ParamsPixel &TGIS_LayerPixel::PixelParams() { return ParamsList()->ParamsPixel()->Pixel; }
+const TGIS_ParamsPixel &TGIS_LayerPixel::PixelParams() const { return ParamsList()->ParamsPixel()->Pixel; }
+
+void TGIS_LayerPixel::SetBrightness(int percent) { PixelParams().Brightness = std::clamp(percent, -100, 100); }
 
 bool GisParseZoneColor(const QString &text, bool rgbOrder, TGIS_Color &color) {
   QString t = text.trimmed();
@@ -222,11 +247,14 @@ QString GisTransparentZoneText(const TGIS_Color &c) {
 }
 
 void TGIS_LayerPixel::PrepareZones() {
+  const TGIS_ParamsPixel &params = PixelParams();
+  brightness_ = std::clamp(params.Brightness, -100, 100);
+  contrast_ = std::clamp(params.Contrast, -100, 100);
   redTransp_.fill(0);
   greenTransp_.fill(0);
   blueTransp_.fill(0);
   int bit = 0;
-  for (const QString &zone : pixelParams_.TransparentZones) {
+  for (const QString &zone : params.TransparentZones) {
     if (bit >= 64) break;
     TGIS_Color a, b;
     if (!parseZone(zone, a, b)) continue;
@@ -255,17 +283,19 @@ void TGIS_LayerPixel::PrepareZones() {
         map[size_t(v)] = a1 == a2 ? uint8_t(n[2]) : clampByte(n[2] + double(v - a1) * (n[3] - n[2]) / (a2 - a1));
     }
   };
-  buildMap(redMap_, pixelParams_.RedMapZones);
-  buildMap(greenMap_, pixelParams_.GreenMapZones);
-  buildMap(blueMap_, pixelParams_.BlueMapZones);
+  buildMap(redMap_, params.RedMapZones);
+  buildMap(greenMap_, params.GreenMapZones);
+  buildMap(blueMap_, params.BlueMapZones);
 }
 
 TGIS_Color TGIS_LayerPixel::lookColor(TGIS_Color c, bool &transparent) const {
   const uint8_t r = redMap_[c.R()], g = greenMap_[c.G()], b = blueMap_[c.B()];
   transparent = (redTransp_[r] & greenTransp_[g] & blueTransp_[b]) != 0;
-  if (brightness_ == 0) return TGIS_Color::FromARGB(c.A(), r, g, b);
-  const double add = brightness_ * 255.0 / 100.0;
-  return TGIS_Color::FromARGB(c.A(), clampByte(r + add), clampByte(g + add), clampByte(b + add));
+  if (brightness_ == 0 && contrast_ == 0) return TGIS_Color::FromARGB(c.A(), r, g, b);
+  // Contrast stretches about the middle grey, brightness shifts.
+  const double k = 1.0 + contrast_ / 100.0, add = brightness_ * 255.0 / 100.0;
+  auto tone = [&](uint8_t v) { return clampByte((v - 127.5) * k + 127.5 + add); };
+  return TGIS_Color::FromARGB(c.A(), tone(r), tone(g), tone(b));
 }
 
 void TGIS_LayerPixel::ApplyLook(QImage &image) {
@@ -442,7 +472,7 @@ QImage TGIS_LayerPixel::Render(const TGIS_Extent &extent, const TGIS_CSCoordinat
   std::vector<float> buf(size_t(bufW) * size_t(bufH) * size_t(bands));
   GDALRasterIOExtraArg extra;
   INIT_RASTERIO_EXTRA_ARG(extra);
-  extra.eResampleAlg = antialias_ && !hasPalette_ ? GRIORA_Bilinear : GRIORA_NearestNeighbour;
+  extra.eResampleAlg = Antialias() && !hasPalette_ ? GRIORA_Bilinear : GRIORA_NearestNeighbour;
   for (int b = 0; b < bands; ++b) {
     if (GDALRasterIOEx(GDALGetRasterBand(g.ds, b + 1), GF_Read, wx0, wy0, winW, winH,
                        buf.data() + size_t(b) * size_t(bufW) * size_t(bufH), bufW, bufH, GDT_Float32, 0, 0,

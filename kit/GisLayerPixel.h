@@ -10,6 +10,7 @@
 // makes every colour transparent whose red, green and blue each lie between those of C1 and C2.
 // A map zone "a1,a2,b1,b2" draws the channel values a1..a2 as b1..b2 (linearly).
 #include "GisLayer.h"
+#include "GisParams.h"
 
 #include <QImage>
 #include <QStringList>
@@ -66,15 +67,6 @@ struct TGIS_LayerPixelSubFormat {
   int CompressionLevel = 90;   // JPEG quality 1..100; PNG zlib level 1..9 (others: default)
 };
 
-// The pixel part of a layer's style: zone lists and the legend switch.
-struct TGIS_PixelParams {
-  QStringList TransparentZones;
-  QStringList RedMapZones;
-  QStringList GreenMapZones;
-  QStringList BlueMapZones;
-  bool ShowLegend = true;
-};
-
 // Per channel value, one bit per transparent zone (up to 64 zones): a colour is transparent
 // when the three tables share a bit.
 using TGIS_TransparencyTable = std::array<uint64_t, 256>;
@@ -98,15 +90,15 @@ public:
   // The no-data value of the first band (GIS_GRID_NOVALUE when the file names none).
   double NoDataValue() const { return noData_; }
 
-  // ---- look
-  TGIS_PixelParams &PixelParams() { return pixelParams_; }
-  const TGIS_PixelParams &PixelParams() const { return pixelParams_; }
+  // ---- look: the pixel parameters of the current style section (ParamsList holds pixel sections)
+  TGIS_ParamsPixel &PixelParams();
+  const TGIS_ParamsPixel &PixelParams() const;
   // Added to every channel, in percent of full scale (-100..100).
-  int Brightness() const { return brightness_; }
+  int Brightness() const { return PixelParams().Brightness; }
   void SetBrightness(int percent);
   // Smooth (bilinear) resampling instead of nearest pixel.
-  bool Antialias() const { return antialias_; }
-  void SetAntialias(bool on) { antialias_ = on; }
+  bool Antialias() const { return PixelParams().Antialias; }
+  void SetAntialias(bool on) { PixelParams().Antialias = on; }
   // The transparency tables built from TransparentZones (rebuilt before every draw).
   const TGIS_TransparencyTable &RedTransp() const { return redTransp_; }
   const TGIS_TransparencyTable &GreenTransp() const { return greenTransp_; }
@@ -163,9 +155,8 @@ private:
   bool hasPalette_ = false;
   std::array<TGIS_Color, 256> palette_{};
   double noData_ = GIS_GRID_NOVALUE;
-  TGIS_PixelParams pixelParams_;
-  int brightness_ = 0;
-  bool antialias_ = false;
+  int brightness_ = 0;   // as prepared for drawing
+  int contrast_ = 0;
   TGIS_TransparencyTable redTransp_{};
   TGIS_TransparencyTable greenTransp_{};
   TGIS_TransparencyTable blueTransp_{};
@@ -181,6 +172,11 @@ private:
 // The layer kind the program uses for JPEG 2000 images (".jp2"), read through GDAL's JPEG 2000
 // driver. MrSID images (".sid") cannot be read on this system and give a clear error.
 class TGIS_LayerMrSID : public TGIS_LayerPixel {};
+
+// Registers the raster kinds with the layer factory (by extension; ".pdf" and other GDAL rasters
+// through a "?gdal" path) and the viewer's drawer of pixel and web layers. Runs once; the program
+// calls it at start, and the first pixel layer made calls it too.
+void GisRegisterPixelLayers();
 
 // Whether drawing from one system into the other needs no conversion: either is null or none,
 // or they are the same system.

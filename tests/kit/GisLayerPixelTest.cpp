@@ -1,5 +1,6 @@
 #include "GisCS.h"
 #include "GisException.h"
+#include "GisLayerFactory.h"
 #include "GisLayerPixel.h"
 #include "GisViewerBmp.h"
 
@@ -143,6 +144,16 @@ TEST(GisLayerPixel, ZonesBrightnessAndOpacity) {
   QImage img = layer.Render(kExtent, nullptr, QSize(100, 50));
   EXPECT_EQ(qAlpha(img.pixel(20, 20)), 0);
   EXPECT_EQ(at(img, 80, 20), qRgb(0, 0, 255));
+
+  // The zones travel with the layer's settings file.
+  layer.WriteConfig();
+  {
+    TGIS_LayerPixel again;
+    again.SetPath(dir.file("z.png"));
+    again.Open();
+    EXPECT_EQ(again.PixelParams().TransparentZones, layer.PixelParams().TransparentZones);
+    EXPECT_EQ(qAlpha(again.Render(kExtent, nullptr, QSize(100, 50)).pixel(20, 20)), 0);
+  }
 
   // A range zone in RGB order covering blue; the green corner stays.
   layer.PixelParams().TransparentZones = QStringList{"$FF000000,$FF0000FF,rgb"};
@@ -297,4 +308,16 @@ TEST(GisLayerPixel, ReadsJpeg2000) {
   layer.Open();
   EXPECT_EQ(layer.Extent(), kExtent);
   EXPECT_EQ(at(layer.Render(kExtent, nullptr, QSize(100, 50)), 80, 30), qRgb(0, 0, 255));
+}
+
+TEST(GisLayerPixel, KindsInTheLayerFactory) {
+  GisRegisterPixelLayers();
+  auto tif = GisCreateLayer("ortofoto", "/data/a.TIF");
+  EXPECT_TRUE(dynamic_cast<TGIS_LayerPixel *>(tif.get()));
+  EXPECT_TRUE(dynamic_cast<TGIS_LayerMrSID *>(GisCreateLayer("s", "/data/Sat_IR2020.jp2").get()));
+  EXPECT_TRUE(dynamic_cast<TGIS_LayerPixel *>(GisCreateLayer("e", "/data/Sat2010.ecw").get()));
+  const QStringList readable = GisSupportedExtensions(GIS_FILES_PIXEL);
+  EXPECT_TRUE(readable.contains(".jp2") && readable.contains(".gif"));
+  EXPECT_FALSE(readable.contains(".ecw"));
+  EXPECT_EQ(GisSupportedExtensions(GIS_FILES_PIXEL, true), (QStringList{".tif", ".tiff", ".jpg", ".jpeg", ".png", ".bmp"}));
 }
