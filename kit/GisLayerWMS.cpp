@@ -2,7 +2,6 @@
 
 #include "GisCS.h"
 #include "GisException.h"
-#include "GisLayerWebTiles.h"
 #include "platform/HttpClient.h"
 
 #include <QRegularExpression>
@@ -158,9 +157,6 @@ bool GisEpsgNorthFirst(int epsg) {
 TGIS_LayerWMS::TGIS_LayerWMS() = default;
 TGIS_LayerWMS::~TGIS_LayerWMS() = default;
 
-QString TGIS_LayerWMS::LastError() const { return cache_ ? cache_->LastError() : QString(); }
-int TGIS_LayerWMS::PendingRequests() const { return cache_ ? cache_->Pending() : 0; }
-
 void TGIS_LayerWMS::doOpen() {
   const QUrl url(Path().trimmed());
   if (!isWebUrl(url)) throw EGIS_Exception(QStringLiteral("A map service address must be http or https: %1").arg(HttpDisplayUrl(url)));
@@ -189,20 +185,20 @@ void TGIS_LayerWMS::doOpen() {
   if (!r.Ok) throw EGIS_Exception(QStringLiteral("The map service cannot be reached: %1").arg(r.Error));
   readCapabilities(r.Body);
   alive_ = true;
-  cache_ = std::make_unique<TGIS_TileCache>();
-  cache_->OnArrived = [this] {
-    alive_ = cache_->LastError().isEmpty();
-    GisWebLayerArrived(*this, OnDataArrived);
-  };
+  openFetcher(false);
   view_.Clear();
 }
 
 void TGIS_LayerWMS::doClose() {
-  cache_.reset();
   view_.Clear();
   subLayers_.clear();
   alive_ = false;
-  TGIS_LayerPixel::doClose();
+  TGIS_LayerWeb::doClose();
+}
+
+void TGIS_LayerWMS::arrived() {
+  alive_ = cache_->LastError().isEmpty();
+  TGIS_LayerWeb::arrived();
 }
 
 void TGIS_LayerWMS::readCapabilities(const QByteArray &xml) {

@@ -11,8 +11,7 @@
 // viewer's when the service offers it, else EPSG:4326 or the first the service offers. Drawing
 // asks for one image per view in the background and shows what has arrived. Remote XML is read
 // with QXmlStreamReader and refused when it declares entities.
-#include "GisLayerPixel.h"
-#include "GisTileCache.h"
+#include "GisLayerWeb.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -73,7 +72,7 @@ private:
   QMap<int, TGIS_Extent> boxes_;   // per EPSG, in the kit's axis order
 };
 
-class TGIS_LayerWMS : public TGIS_LayerPixel {
+class TGIS_LayerWMS : public TGIS_LayerWeb {
 public:
   TGIS_LayerWMS();
   ~TGIS_LayerWMS() override;
@@ -89,9 +88,6 @@ public:
   QStringList ImageFormats() const { return formats_; }
   // The service answered its last request.
   bool Alive() const { return alive_; }
-  QString LastError() const;
-  std::function<void()> OnDataArrived;
-  int PendingRequests() const;
 
   // The GetMap address over a bounding box in the layer's system.
   QUrl GetMapUrl(const TGIS_Extent &bbox, QSize size) const;
@@ -105,6 +101,7 @@ public:
 protected:
   void doOpen() override;
   void doClose() override;
+  void arrived() override;
 
 private:
   void readCapabilities(const QByteArray &xml);
@@ -123,6 +120,5 @@ private:
   std::vector<std::unique_ptr<TGIS_LayerWMSSubLayer>> subLayers_;
   int epsg_ = 0;
   bool alive_ = false;
-  std::unique_ptr<TGIS_TileCache> cache_;
   TGIS_ViewImage view_;
 };

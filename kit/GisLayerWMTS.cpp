@@ -36,15 +36,9 @@ QString getTileHref(const TGIS_XmlNode &root) {
 TGIS_LayerWMTS::TGIS_LayerWMTS() = default;
 TGIS_LayerWMTS::~TGIS_LayerWMTS() = default;
 
-QString TGIS_LayerWMTS::LastError() const { return cache_ ? cache_->LastError() : QString(); }
-int TGIS_LayerWMTS::PendingRequests() const { return cache_ ? cache_->Pending() : 0; }
-
 void TGIS_LayerWMTS::doOpen() {
   TGIS_WebLayerDefinition def;
-  QString error;
-  if (!def.Read(Path(), error)) throw EGIS_Exception(error);
-  if (def.Value(QStringLiteral("Storage")).toUpper() != QLatin1String("WMTS"))
-    throw EGIS_Exception(QStringLiteral("Not a WMTS definition (Storage=%1)").arg(def.Value(QStringLiteral("Storage"))));
+  def.ReadStorage(Path(), QStringLiteral("WMTS"));
   const QString url = def.Value(QStringLiteral("Url"));
   if (!isWebUrl(url)) throw EGIS_Exception(QStringLiteral("The WMTS address must be http or https"));
   layerId_ = def.Value(QStringLiteral("Layer"));
@@ -60,14 +54,12 @@ void TGIS_LayerWMTS::doOpen() {
   kvp_ = req.Url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
   readCapabilities(r.Body, def.Value(QStringLiteral("TileMatrixSet")), def.Value(QStringLiteral("Style")),
                    def.Value(QStringLiteral("Format")));
-  cache_ = std::make_unique<TGIS_TileCache>(cacheFolder_.isEmpty() ? TGIS_TileCache::DefaultFolder() : cacheFolder_);
-  cache_->OnArrived = [this] { GisWebLayerArrived(*this, OnDataArrived); };
+  openFetcher(true);
 }
 
 void TGIS_LayerWMTS::doClose() {
-  cache_.reset();
   matrices_.clear();
-  TGIS_LayerPixel::doClose();
+  TGIS_LayerWeb::doClose();
 }
 
 void TGIS_LayerWMTS::readCapabilities(const QByteArray &xml, const QString &wantedSet, const QString &wantedStyle,

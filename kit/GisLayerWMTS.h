@@ -4,8 +4,7 @@
 //   optionally TileMatrixSet, Style and Format.
 // Open reads the capabilities (on a worker thread while paints go on); tiles come through the
 // layer's REST template or KVP GetTile, in the tile matrix set's system, warped into the viewer's.
-#include "GisLayerPixel.h"
-#include "GisTileCache.h"
+#include "GisLayerWeb.h"
 
 #include <QString>
 #include <QUrl>
@@ -14,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-class TGIS_LayerWMTS : public TGIS_LayerPixel {
+class TGIS_LayerWMTS : public TGIS_LayerWeb {
 public:
   TGIS_LayerWMTS();
   ~TGIS_LayerWMTS() override;
@@ -22,11 +21,6 @@ public:
   QString LayerIdentifier() const { return layerId_; }
   QString TileMatrixSet() const { return matrixSet_; }
   const std::vector<TGIS_TileMatrix> &TileMatrices() const { return matrices_; }
-  QString LastError() const;
-  std::function<void()> OnDataArrived;
-  int PendingRequests() const;
-  // The disk cache folder (default: TGIS_TileCache::DefaultFolder()); set before opening.
-  void SetCacheFolder(const QString &folder) { cacheFolder_ = folder; }
 
   QUrl TileUrl(int matrix, qint64 col, qint64 row) const;
   QImage Render(const TGIS_Extent &extent, const TGIS_CSCoordinateSystem *cs, QSize size) override;
@@ -46,6 +40,4 @@ private:
   QString template_;   // REST template, or empty for KVP
   QUrl kvp_;
   std::vector<TGIS_TileMatrix> matrices_;
-  QString cacheFolder_;
-  std::unique_ptr<TGIS_TileCache> cache_;
 };

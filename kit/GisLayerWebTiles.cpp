@@ -3,7 +3,6 @@
 #include "GisCS.h"
 #include "GisException.h"
 #include "GisLayerWMTS.h"
-#include "GisViewer.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -59,6 +58,14 @@ bool TGIS_WebLayerDefinition::Read(const QString &path, QString &error) {
   return true;
 }
 
+void TGIS_WebLayerDefinition::ReadStorage(const QString &path, const QString &storage) {
+  QString error;
+  if (!Read(path, error)) throw EGIS_Exception(error);
+  const QString actual = Value(QStringLiteral("Storage"));
+  if (actual.compare(storage, Qt::CaseInsensitive) != 0)
+    throw EGIS_Exception(QStringLiteral("Not a %1 layer definition (Storage=%2)").arg(storage, actual));
+}
+
 int TGIS_WebLayerDefinition::IntValue(const QString &key, int def) const {
   bool ok = false;
   const int v = Value(key).toInt(&ok);
@@ -79,11 +86,6 @@ QString GisFillUrlTemplate(const QString &templ, const QMap<QString, QString> &v
   return out + templ.mid(last);
 }
 
-void GisWebLayerArrived(TGIS_Layer &layer, const std::function<void()> &callback) {
-  if (TGIS_ViewerWnd *viewer = layer.Viewer()) viewer->InvalidateWholeMap();
-  if (callback) callback();
-}
-
 std::unique_ptr<TGIS_Layer> GisCreateWebLayer(const QString &name, const QString &path) {
   if (!GisIsWebLayerDefinition(path)) return nullptr;
   TGIS_WebLayerDefinition def;
@@ -102,15 +104,9 @@ std::unique_ptr<TGIS_Layer> GisCreateWebLayer(const QString &name, const QString
 TGIS_LayerWebTiles::TGIS_LayerWebTiles() = default;
 TGIS_LayerWebTiles::~TGIS_LayerWebTiles() = default;
 
-QString TGIS_LayerWebTiles::LastError() const { return cache_ ? cache_->LastError() : QString(); }
-int TGIS_LayerWebTiles::PendingRequests() const { return cache_ ? cache_->Pending() : 0; }
-
 void TGIS_LayerWebTiles::doOpen() {
   TGIS_WebLayerDefinition def;
-  QString error;
-  if (!def.Read(Path(), error)) throw EGIS_Exception(error);
-  if (def.Value(QStringLiteral("Storage")).toUpper() != QLatin1String("WEBTILES"))
-    throw EGIS_Exception(QStringLiteral("Not a web tiles definition (Storage=%1)").arg(def.Value(QStringLiteral("Storage"))));
+  def.ReadStorage(Path(), QStringLiteral("WEBTILES"));
   QStringList urls;
   for (int i = 1; i <= 4; ++i) {
     const QString u = def.Value(QStringLiteral("Url%1").arg(i));
@@ -148,20 +144,15 @@ void TGIS_LayerWebTiles::doOpen() {
   } else if (epsg == 3857) {
     SetExtent({-kMercatorHalf, -kMercatorHalf, kMercatorHalf, kMercatorHalf});
   }
-  cache_ = std::make_unique<TGIS_TileCache>(
-      perView_ ? QString() : (cacheFolder_.isEmpty() ? TGIS_TileCache::DefaultFolder() : cacheFolder_));
-  cache_->OnArrived = [this] { arrived(); };
+  openFetcher(!perView_);
   view_.Clear();
 }
 
 void TGIS_LayerWebTiles::doClose() {
-  cache_.reset();
   view_.Clear();
   matrices_.clear();
-  TGIS_LayerPixel::doClose();
+  TGIS_LayerWeb::doClose();
 }
-
-void TGIS_LayerWebTiles::arrived() { GisWebLayerArrived(*this, OnDataArrived); }
 
 QUrl TGIS_LayerWebTiles::TileUrl(int level, qint64 col, qint64 row) const {
   if (urls_.isEmpty()) return {};

@@ -14,8 +14,7 @@
 // Tiles are in EPSG 3857 levels (or requested in the layer's EPSG for exports) and warped into
 // the viewer's system. Credentials for HTTP basic authentication come only from the HTTP client's
 // credential hook (HttpSetCredentialHook), never from the definition.
-#include "GisLayerPixel.h"
-#include "GisTileCache.h"
+#include "GisLayerWeb.h"
 
 #include <QMap>
 #include <QString>
@@ -29,6 +28,8 @@ class TGIS_WebLayerDefinition {
 public:
   // Reads a definition file or inline text; false with error set when it cannot be read.
   bool Read(const QString &path, QString &error);
+  // Reads it and checks its Storage; throws EGIS_Exception when either fails.
+  void ReadStorage(const QString &path, const QString &storage);
   QString Value(const QString &key, const QString &def = {}) const { return keys_.value(key.toUpper(), def); }
   int IntValue(const QString &key, int def) const;
   bool Has(const QString &key) const { return keys_.contains(key.toUpper()); }
@@ -43,22 +44,13 @@ bool GisIsWebLayerDefinition(const QString &path);
 // The layer is not opened.
 std::unique_ptr<TGIS_Layer> GisCreateWebLayer(const QString &name, const QString &path);
 
-class TGIS_LayerWebTiles : public TGIS_LayerPixel {
+class TGIS_LayerWebTiles : public TGIS_LayerWeb {
 public:
   TGIS_LayerWebTiles();
   ~TGIS_LayerWebTiles() override;
 
   QString FileInfo() const { return info_; }
   QString FileCopyrights() const { return copyright_; }
-  // Why the last fetch failed; empty when fine.
-  QString LastError() const;
-  // Called when more of the map arrived (after the layer's viewer was asked to repaint).
-  std::function<void()> OnDataArrived;
-  // The disk cache folder (default: TGIS_TileCache::DefaultFolder()); set before opening.
-  void SetCacheFolder(const QString &folder) { cacheFolder_ = folder; }
-  // Tiles or images still being fetched.
-  int PendingRequests() const;
-
   QImage Render(const TGIS_Extent &extent, const TGIS_CSCoordinateSystem *cs, QSize size) override;
 
   // The address of a tile (level, col, row as the tile grid counts them, from the top).
@@ -71,8 +63,6 @@ protected:
   void doClose() override;
 
 private:
-  void arrived();
-
   QStringList urls_;
   bool tms_ = false;
   bool perView_ = false;
@@ -82,13 +72,9 @@ private:
   int endLevel_ = 20;
   QString info_;
   QString copyright_;
-  QString cacheFolder_;
   std::vector<TGIS_TileMatrix> matrices_;
-  std::unique_ptr<TGIS_TileCache> cache_;
   TGIS_ViewImage view_;
 };
 
 // Replaces the {…} placeholders of an address (names case-insensitive).
 QString GisFillUrlTemplate(const QString &templ, const QMap<QString, QString> &values);
-// Repaints the layer's viewer and calls the callback; for the web layers' arrivals.
-void GisWebLayerArrived(TGIS_Layer &layer, const std::function<void()> &callback);

@@ -58,6 +58,16 @@ void writeTiff(const QString &path, GDALDataType type, int w, int h, const std::
   GDALClose(ds);
 }
 
+// The sample written to a file and opened again.
+void openSample(TGIS_LayerPixel &layer, const QString &path) {
+  {
+    TGIS_LayerPixel out;
+    buildSample(out, path);
+  }
+  layer.SetPath(path);
+  layer.Open();
+}
+
 QRgb at(const QImage &img, int x, int y) { return qUnpremultiply(img.pixel(x, y)); }
 
 bool near(QRgb a, QRgb b, int tol) {
@@ -130,13 +140,8 @@ TEST(GisLayerPixel, WritesAndReadsRastersWithWorldFiles) {
 
 TEST(GisLayerPixel, ZonesBrightnessAndOpacity) {
   TempDir dir;
-  {
-    TGIS_LayerPixel out;
-    buildSample(out, dir.file("z.png"));
-  }
   TGIS_LayerPixel layer;
-  layer.SetPath(dir.file("z.png"));
-  layer.Open();
+  openSample(layer, dir.file("z.png"));
 
   // Red in the kit's colour order ($FFBBGGRR) as the transparency window writes it.
   EXPECT_EQ(GisTransparentZoneText(TGIS_Color::FromRGB(255, 0, 0)), "$FF0000FF,$FF0000FF");
@@ -184,13 +189,8 @@ TEST(GisLayerPixel, ZonesBrightnessAndOpacity) {
 
 TEST(GisLayerPixel, ReprojectsIntoTheViewersSystem) {
   TempDir dir;
-  {
-    TGIS_LayerPixel out;
-    buildSample(out, dir.file("r.tif"));
-  }
   TGIS_LayerPixel layer;
-  layer.SetPath(dir.file("r.tif"));
-  layer.Open();
+  openSample(layer, dir.file("r.tif"));
   auto merc = TGIS_CSFactory::ByEPSG(3857);
   const TGIS_Extent view = layer.CS()->ExtentToCS(*merc, kExtent);
   const QImage img = layer.Render(view, merc.get(), QSize(200, 200));

@@ -57,6 +57,15 @@ template <class L> void waitForData(L &layer) {
   ASSERT_TRUE(WaitUntil([&] { return layer.PendingRequests() == 0; }, 5000));
 }
 
+// Whether a 20 ms timer keeps firing (the event loop is not blocked) for a moment.
+bool eventLoopRuns() {
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  timer.start(20);
+  return WaitUntil([&] { return ticks >= 10; }, 1000);
+}
+
 QRgb px(const QImage &img, int x, int y) { return qUnpremultiply(img.pixel(x, y)); }
 
 } // namespace
@@ -209,12 +218,7 @@ TEST(GisLayerWebTiles, ErrorAnswersSlowServersAndCredentials) {
     t.start();
     layer.Render(levelFourView(), nullptr, QSize(512, 512));
     EXPECT_LT(t.elapsed(), 500);
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-    timer.start(20);
-    WaitUntil([&] { return ticks >= 10; }, 1000);
-    EXPECT_GE(ticks, 10);
+    EXPECT_TRUE(eventLoopRuns());
     EXPECT_EQ(layer.PendingRequests(), 4);
   }   // closing the layer with requests on the way does not wait for the server
 
@@ -454,12 +458,7 @@ TEST(GisLayerWMS, ASlowServerLeavesTheWindowResponsive) {
   const QImage first = layer.Render({700000, 7300000, 701000, 7301000}, sweref.get(), QSize(100, 100));
   EXPECT_LT(t.elapsed(), 300);
   EXPECT_EQ(qAlpha(first.pixel(50, 50)), 0);
-  int ticks = 0;
-  QTimer timer;
-  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-  timer.start(20);
-  WaitUntil([&] { return ticks >= 10; }, 1000);
-  EXPECT_GE(ticks, 10);
+  EXPECT_TRUE(eventLoopRuns());
   EXPECT_EQ(layer.PendingRequests(), 1);
   // Once the answer is in, the same view draws it.
   waitForData(layer);
