@@ -133,8 +133,9 @@ THttpResponse perform(const THttpRequest &request, const Credentials &cred,
     curl_easy_setopt(curl, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
     curl_easy_setopt(curl, CURLOPT_USERNAME, cred.user.constData());
     curl_easy_setopt(curl, CURLOPT_PASSWORD, cred.password.constData());
-    // Never hand the credentials on to another host after a redirect.
+    // Never hand the credentials on to another host after a redirect, nor drop to plain http.
     curl_easy_setopt(curl, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    if (scheme == QLatin1String("https")) curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   }
   curl_slist *headers = nullptr;
   std::vector<QByteArray> headerTexts;
