@@ -5,6 +5,7 @@
 #include "GisLayerVector.h"
 
 #include <QDragEnterEvent>
+#include <QGestureEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -264,6 +265,7 @@ TGIS_ViewerWnd::TGIS_ViewerWnd(QWidget *parent)
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
   setAcceptDrops(true);
+  grabGesture(Qt::PanGesture);
   topLayer_->SetName(QStringLiteral("$TopLayer"));
   topLayer_->Open();
   startTimer_.setSingleShot(true);
@@ -360,12 +362,23 @@ void TGIS_ViewerWnd::Unlock() {
 
 void TGIS_ViewerWnd::schedule(int delayMs) { startTimer_.start(delayMs); }
 
-void TGIS_ViewerWnd::startFrame() {
+std::vector<TGIS_Layer *> TGIS_ViewerWnd::passLayers(bool cached) const {
+  std::vector<TGIS_Layer *> out;
+  for (TGIS_Layer *l : Layers())
+    if (l->CachedPaint() == cached) out.push_back(l);
+  return out;
+}
+
+void TGIS_ViewerWnd::beginFrame() {
   startTimer_.stop();
   const QSize s(std::max(1, width()), std::max(1, height()));
   back_ = QImage(s, QImage::Format_ARGB32_Premultiplied);
-  renderer_.Begin(MakeFrame(&back_, VisibleExtent(), PPI()), Layers());
+  renderer_.Begin(MakeFrame(&back_, VisibleExtent(), PPI()), passLayers(true));
   frameClock_.start();
+}
+
+void TGIS_ViewerWnd::startFrame() {
+  beginFrame();
   slice();
 }
 
@@ -387,12 +400,7 @@ void TGIS_ViewerWnd::slice() {
 
 void TGIS_ViewerWnd::FlushPaint() {
   if (lock_ > 0) return;
-  if (startTimer_.isActive()) {
-    startTimer_.stop();
-    const QSize s(std::max(1, width()), std::max(1, height()));
-    back_ = QImage(s, QImage::Format_ARGB32_Premultiplied);
-    renderer_.Begin(MakeFrame(&back_, VisibleExtent(), PPI()), Layers());
-  }
+  if (startTimer_.isActive()) beginFrame();
   if (renderer_.Busy()) {
     sliceTimer_.stop();
     inSlice_ = true;
@@ -455,10 +463,10 @@ void TGIS_ViewerWnd::Flash(const TGIS_Shape &shape, int times, int delayMs) {
   flashLayer_->AddShape(shape, false);
   const TGIS_Color c = SelectionLook().Color;
   flashLayer_->PaintShapeEvent = [c](TGIS_Shape &s) {
-    TGIS_DrawStyle st;
+    TGIS_ParamsSectionVector st;
     st.Area.Color = st.Line.Color = st.Marker.Color = st.Area.OutlineColor = c;
-    st.Line.Width = TGIS_DrawSize::Kit(-3);
-    st.Marker.Size = TGIS_DrawSize::Kit(-12);
+    st.Line.Width = -3;
+    st.Marker.Size = -12;
     GisDrawShape(s, st);
   };
   flashSteps_ = 2 * times;
@@ -477,8 +485,25 @@ void TGIS_ViewerWnd::compose(QPainter &p, const QRect &target) {
   if (renderer_.Busy() && !back_.isNull() && frameClock_.isValid() && frameClock_.elapsed() >= progressiveUpdate_) {
     p.drawImage(0, 0, back_);
   }
+  drawUncached(p);
   if (OnAfterPaint) OnAfterPaint(*this, p);
   drawTop(p);
+}
+
+void TGIS_ViewerWnd::drawUncached(QPainter &p) {
+  std::vector<TGIS_Layer *> layers = passLayers(false);
+  if (layers.empty()) return;
+  QImage overlay(QSize(std::max(1, width()), std::max(1, height())), QImage::Format_ARGB32_Premultiplied);
+  TGIS_Renderer::Frame f = MakeFrame(&overlay, VisibleExtent(), PPI());
+  f.Background = Qt::transparent;
+  TGIS_Renderer r;
+  r.OnPaintException = renderer_.OnPaintException;
+  r.Begin(f, std::move(layers));
+  const bool was = inSlice_;
+  inSlice_ = true;
+  r.Run();
+  inSlice_ = was;
+  p.drawImage(0, 0, overlay);
 }
 
 QImage TGIS_ViewerWnd::GrabMap() {
@@ -492,6 +517,18 @@ QImage TGIS_ViewerWnd::GrabMap() {
 }
 
 QImage TGIS_ViewerWnd::GrabMap(const QRect &rect) { return GrabMap().copy(rect); }
+
+bool TGIS_ViewerWnd::event(QEvent *e) {
+  if (e->type() == QEvent::Gesture) {
+    auto *g = static_cast<QGestureEvent *>(e);
+    if (QGesture *pan = g->gesture(Qt::PanGesture)) {
+      if (OnGesture) OnGesture(*this, GIS_GESTURE_PAN, mapFromGlobal(pan->hotSpot()).toPoint());
+      g->accept(pan);
+      return true;
+    }
+  }
+  return QWidget::event(e);
+}
 
 void TGIS_ViewerWnd::paintEvent(QPaintEvent *) {
   QPainter p(this);

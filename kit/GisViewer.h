@@ -173,9 +173,13 @@ enum class TGIS_ViewerMode { Select = 0, Drag = 1, Zoom = 2, Edit = 3, ZoomEx = 
 // ~30 ms) so that the window stays responsive; meanwhile the last frame is shown moved and
 // scaled to the present view, and after ProgressiveUpdate ms the part drawn so far. Changes that
 // come from the mouse and the wheel wait DelayedUpdate ms before the frame starts, so that quick
-// steps draw once. Lock defers every repaint until the matching Unlock. The hidden top layer
-// (TopLayer) is drawn over the map on every paint and is repainted alone by InvalidateTopmost,
-// for rubber bands, rectangles and circles.
+// steps draw once. Lock defers every repaint until the matching Unlock.
+//
+// Two passes: layers with CachedPaint on make up the frame; layers with it off (which the
+// drawing order puts last) form the top-most pass, drawn over the frame on every paint, in list
+// order, so that InvalidateTopmost shows their changes without drawing the map again. The hidden
+// top layer (TopLayer, not in the list) comes last of all, for rubber bands, rectangles and
+// circles. The bitmap viewer draws every layer in list order in one pass.
 class TGIS_ViewerWnd : public QWidget, public TGIS_ViewerBase {
   Q_OBJECT
 public:
@@ -237,6 +241,10 @@ public:
   KeyEvent OnKeyDown;
   KeyEvent OnKeyUp;
   std::function<void(TGIS_ViewerWnd &)> OnMouseEnter;
+  // Touch gestures: the platform's gesture identifier (GIS_GESTURE_PAN for a pan) and the
+  // gesture's position in viewer pixels.
+  static constexpr int GIS_GESTURE_PAN = 260;
+  std::function<void(TGIS_ViewerWnd &, int gestureId, const QPoint &pos)> OnGesture;
   std::function<void(TGIS_ViewerWnd &)> OnVisibleExtentChange;
   std::function<void(TGIS_ViewerWnd &, QPainter &)> OnBeforePaint;
   std::function<void(TGIS_ViewerWnd &, QPainter &)> OnAfterPaint;
@@ -249,6 +257,7 @@ signals:
   void LayersChanged();
 
 protected:
+  bool event(QEvent *event) override;
   void paintEvent(QPaintEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
   void mousePressEvent(QMouseEvent *event) override;
@@ -270,7 +279,10 @@ protected:
 
 private:
   void schedule(int delayMs);
+  std::vector<TGIS_Layer *> passLayers(bool cached) const;
+  void beginFrame();
   void startFrame();
+  void drawUncached(QPainter &painter);
   void slice();
   void drawTop(QPainter &painter);
   void drawLayerNow(QPainter &painter, TGIS_LayerVector &layer);

@@ -27,15 +27,15 @@ std::unique_ptr<TGIS_LayerVector> layerOf(const QString &name, TGIS_ShapeType ty
   return l;
 }
 
-TGIS_DrawStyle fill(TGIS_Color c) {
-  TGIS_DrawStyle s;
+TGIS_ParamsSectionVector fill(TGIS_Color c) {
+  TGIS_ParamsSectionVector s;
   s.Area.Color = c;
-  s.Area.OutlineWidth = TGIS_DrawSize::Kit(0);
+  s.Area.OutlineWidth = 0;
   return s;
 }
 
 // Draws every shape of a layer with one style through the paint-shape hook.
-void paintWith(TGIS_LayerVector &l, const TGIS_DrawStyle &style) {
+void paintWith(TGIS_LayerVector &l, const TGIS_ParamsSectionVector &style) {
   l.PaintShapeEvent = [style](TGIS_Shape &shape) { GisDrawShape(shape, style); };
 }
 
@@ -94,8 +94,8 @@ TEST(Renderer, LayersDrawBottomFirstWithHolesOpacityAndSkippedShapes) {
   // Hatched fill: horizontal lines over a transparent ground.
   high->SetTransparency(100);
   high->PaintShapeEvent = [](TGIS_Shape &shape) {
-    TGIS_DrawStyle st = fill(kBlue);
-    st.Area.Pattern = 2;
+    TGIS_ParamsSectionVector st = fill(kBlue);
+    st.Area.Pattern = TGIS_BrushStyle::Horizontal;
     GisDrawShape(shape, st);
   };
   f.draw();
@@ -197,16 +197,17 @@ TEST(Renderer, SectionsDrawInOrderWithQueriesScaleRangesAndShapeParams) {
     }
   EXPECT_GT(green, 10);
 
-  TGIS_DrawSize s;
-  EXPECT_TRUE(TGIS_DrawSize::FromText("FIELD:Size:-1pt", s));
-  EXPECT_EQ(s.Units, TGIS_DrawSize::Unit::Points);
-  EXPECT_TRUE(TGIS_DrawSize::FromText("FIELD:Rotation:1rad", s));
-  EXPECT_EQ(s.Units, TGIS_DrawSize::Unit::Radians);
-  EXPECT_TRUE(TGIS_DrawSize::FromText("-2", s));
-  EXPECT_DOUBLE_EQ(s.Value, -2);
-  for (const char *bad : {"FIELD:", "FIELD:x", "12 furlongs", ""}) EXPECT_FALSE(TGIS_DrawSize::FromText(bad, s)) << bad;
+  // A field value below zero is in points whatever the unit.
+  TGIS_DrawContext ctx;
+  ctx.DPI = 144;
+  TGIS_Shape *typ1 = l->GetShape(2);
+  typ1->SetField("Typ", -3);
+  EXPECT_DOUBLE_EQ(GisSizePixels(TGIS_ParamSize::FromText("FIELD:Typ:4m"), ctx, typ1), 6);
+  EXPECT_DOUBLE_EQ(GisSizePixels(TGIS_ParamSize(1440), ctx, nullptr), 144);  // twips
+  EXPECT_DOUBLE_EQ(GisSizePixels(TGIS_ParamSize(-5), ctx, nullptr), 5);      // pixels
+  EXPECT_DOUBLE_EQ(GisAngleRadians(TGIS_ParamSize(90), nullptr), M_PI / 2);
 
-  TGIS_DrawStyle ranged;
+  TGIS_ParamsSectionVector ranged;
   ranged.MinScale = 1e-4;
   ranged.MaxScale = 1e-3;
   EXPECT_FALSE(ranged.InScale(5e-5));
@@ -217,21 +218,21 @@ TEST(Renderer, SectionsDrawInOrderWithQueriesScaleRangesAndShapeParams) {
 TEST(Renderer, MarkersOfEveryStyleSymbolsAndSelection) {
   Frame f;
   auto l = layerOf("points", TGIS_ShapeType::Point);
-  const int styles[] = {GIS_MARKER_BOX,         GIS_MARKER_CIRCLE,       GIS_MARKER_CROSS,
-                        GIS_MARKER_DIAGCROSS,   GIS_MARKER_TRIANGLEUP,   GIS_MARKER_TRIANGLEDOWN,
-                        GIS_MARKER_TRIANGLELEFT, GIS_MARKER_TRIANGLERIGHT};
+  const TGIS_MarkerStyle styles[] = {TGIS_MarkerStyle::Box,         TGIS_MarkerStyle::Circle,       TGIS_MarkerStyle::Cross,
+                        TGIS_MarkerStyle::DiagCross,   TGIS_MarkerStyle::TriangleUp,   TGIS_MarkerStyle::TriangleDown,
+                        TGIS_MarkerStyle::TriangleLeft, TGIS_MarkerStyle::TriangleRight};
   l->AddField("Stil", TGIS_FieldType::Number, 2);
   for (int i = 0; i < 8; ++i) {
     TGIS_Shape *s = l->CreateShape();
     s->AddPoint(GisPoint(10 + (i % 4) * 25, 70 - (i / 4) * 40));
-    s->SetField("Stil", styles[i]);
+    s->SetField("Stil", int(styles[i]));
   }
   l->PaintShapeEvent = [](TGIS_Shape &shape) {
-    TGIS_DrawStyle st;
-    st.Marker.Style = shape.GetFieldAsInteger("Stil");
-    st.Marker.Size = TGIS_DrawSize::Kit(-14);
+    TGIS_ParamsSectionVector st;
+    st.Marker.Style = TGIS_MarkerStyle(shape.GetFieldAsInteger("Stil"));
+    st.Marker.Size = -14;
     st.Marker.Color = kRed;
-    st.Marker.OutlineWidth = TGIS_DrawSize::Kit(0);
+    st.Marker.OutlineWidth = 0;
     GisDrawShape(shape, st);
   };
   f.bmp.Add(l.get());
@@ -296,7 +297,7 @@ TEST(Renderer, LabelsFromTemplatesArePlacedByPositionAndAllocated) {
   a->SetField("StartDat", "2021-04-01");
   a->SetField("SlutDat", "2021-06-30");
 
-  TGIS_DrawLabel lab;
+  TGIS_ParamsLabels lab;
   lab.Visible = true;
   lab.Value = "{STARTDAT}<br>{slutdat}";
   EXPECT_EQ(GisLabelText(lab, *a), QStringLiteral("2021-04-01\n2021-06-30"));
@@ -308,18 +309,18 @@ TEST(Renderer, LabelsFromTemplatesArePlacedByPositionAndAllocated) {
 
   // Box placement around the label point.
   const QSizeF sz(20, 10);
-  EXPECT_EQ(GisLabelRect({50, 50}, sz, GIS_LABEL_MIDDLERIGHT, 3), QRectF(53, 45, 20, 10));
-  EXPECT_EQ(GisLabelRect({50, 50}, sz, GIS_LABEL_MIDDLECENTER, 3), QRectF(40, 45, 20, 10));
-  EXPECT_EQ(GisLabelRect({50, 50}, sz, GIS_LABEL_UPLEFT, 3), QRectF(27, 37, 20, 10));
-  EXPECT_EQ(GisLabelRect({50, 50}, sz, GIS_LABEL_DOWNCENTER, 3), QRectF(40, 53, 20, 10));
+  EXPECT_EQ(GisLabelRect({50, 50}, sz, TGIS_LabelPosition::MiddleRight, 3), QRectF(53, 45, 20, 10));
+  EXPECT_EQ(GisLabelRect({50, 50}, sz, TGIS_LabelPosition::MiddleCenter, 3), QRectF(40, 45, 20, 10));
+  EXPECT_EQ(GisLabelRect({50, 50}, sz, TGIS_LabelPosition::UpLeft, 3), QRectF(27, 37, 20, 10));
+  EXPECT_EQ(GisLabelRect({50, 50}, sz, TGIS_LabelPosition::DownCenter, 3), QRectF(40, 53, 20, 10));
 
   // Drawn right of the point; the label-position hook sees the box and may move it.
-  TGIS_DrawStyle st;
-  st.Marker.Size = TGIS_DrawSize::Kit(0);
+  TGIS_ParamsSectionVector st;
+  st.Marker.Size = 0;
   st.Labels.Visible = true;
   st.Labels.Field = "Namn";
   st.Labels.FontSize = 12;
-  st.Labels.Position = GIS_LABEL_MIDDLERIGHT;
+  st.Labels.Position = TGIS_LabelPosition::MiddleRight;
   paintWith(*l, st);
   QRect seen;
   l->LabelPosEvent = [&](TGIS_Shape &, const QRect &r, QPoint &) { seen = r; };
@@ -345,11 +346,12 @@ TEST(Renderer, LabelsFromTemplatesArePlacedByPositionAndAllocated) {
   // The allocator drops a label that would overlap one placed before; duplicates are dropped
   // unless asked for.
   TGIS_LabelAllocator alloc;
-  TGIS_DrawLabel on;
+  TGIS_ParamsLabels on;
+  on.Allocator = true;
   EXPECT_TRUE(alloc.Add(l.get(), QRectF(0, 0, 10, 10), "a", QFont(), on));
   EXPECT_FALSE(alloc.Add(l.get(), QRectF(5, 5, 10, 10), "b", QFont(), on));
   EXPECT_FALSE(alloc.Add(l.get(), QRectF(50, 50, 10, 10), "a", QFont(), on));
-  TGIS_DrawLabel off;
+  TGIS_ParamsLabels off;
   off.Allocator = false;
   off.Duplicates = true;
   EXPECT_TRUE(alloc.Add(&off, QRectF(50, 50, 10, 10), "a", QFont(), off));

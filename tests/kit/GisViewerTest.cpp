@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGestureEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -19,6 +20,7 @@ namespace {
 std::unique_ptr<TGIS_LayerVector> squareLayer(const QString &name, double x0, double y0, double size) {
   auto l = std::make_unique<TGIS_LayerVector>();
   l->SetName(name);
+  l->SetCachedPaint(true);
   l->Build({}, GisNoWorld(), TGIS_ShapeType::Polygon);
   TGIS_Shape *s = l->CreateShape();
   s->AddPart();
@@ -312,9 +314,9 @@ TEST_F(Viewer, TopLayerIsDrawnOverTheMapAndFlashingEnds) {
   band->AddPoint(GisPoint(0, 150));
   band->AddPoint(GisPoint(400, 150));
   top.PaintShapeEvent = [](TGIS_Shape &s) {
-    TGIS_DrawStyle st;
+    TGIS_ParamsSectionVector st;
     st.Line.Color = TGIS_Color(0xFFFF0000u);
-    st.Line.Width = TGIS_DrawSize::Kit(-4);
+    st.Line.Width = -4;
     GisDrawShape(s, st);
   };
   viewer.InvalidateTopmost();
@@ -357,4 +359,47 @@ TEST_F(Viewer, KeysAndDroppedFilesReachTheOwner) {
   QApplication::sendEvent(&viewer, &drop);
   EXPECT_EQ(got, QStringList{"/data/Betesland.shp"});  // local files only
   EXPECT_EQ(where, QPoint(30, 40));
+
+  int gesture = 0;
+  viewer.OnGesture = [&](TGIS_ViewerWnd &, int id, const QPoint &pos) {
+    gesture = id;
+    where = pos;
+  };
+  QPanGesture pan;
+  pan.setHotSpot(QPointF(viewer.mapToGlobal(QPoint(12, 34))));
+  QGestureEvent ge({&pan});
+  QApplication::sendEvent(&viewer, &ge);
+  EXPECT_EQ(gesture, 260);
+  EXPECT_EQ(where, QPoint(12, 34));
+}
+
+TEST_F(Viewer, LayersWithoutCachedPaintAreRepaintedAloneOverTheFrame) {
+  viewer.Add(squareLayer("map", 0, 0, 100));
+  viewer.SetVisibleExtent({0, 0, 400, 200});
+  auto cursor = squareLayer("cursor", 300, 100, 20);
+  cursor->SetCachedPaint(false);
+  int cursorDraws = 0;
+  cursor->PaintShapeEvent = [&](TGIS_Shape &s) {
+    ++cursorDraws;
+    TGIS_ParamsSectionVector st;
+    st.Area.Color = TGIS_Color(0xFFFF0000u);
+    GisDrawShape(s, st);
+  };
+  TGIS_LayerVector *c = viewer.Add(std::move(cursor));
+  viewer.FlushPaint();
+  EXPECT_EQ(cursorDraws, 0);  // not part of the frame
+  EXPECT_EQ(viewer.GrabMap().pixelColor(310, 90), QColor(Qt::red));
+  EXPECT_GE(cursorDraws, 1);
+
+  // Moving the cursor shape and repainting the top-most pass draws no new frame.
+  TGIS_Shape *s = c->GetShape(1);
+  s->Reset();
+  s->AddPart();
+  for (auto p : {GisPoint(200, 0), GisPoint(200, 20), GisPoint(220, 20), GisPoint(220, 0)}) s->AddPoint(p);
+  viewer.InvalidateTopmost();
+  EXPECT_FALSE(viewer.FramePending());
+  const QImage img = viewer.GrabMap();
+  EXPECT_EQ(img.pixelColor(310, 90), QColor(Qt::white));
+  EXPECT_EQ(img.pixelColor(210, 190), QColor(Qt::red));
+  EXPECT_EQ(img.pixelColor(50, 150), QColor(0xC0, 0xC0, 0xC0));
 }
