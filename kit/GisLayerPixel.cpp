@@ -1,0 +1,663 @@
+#include "GisLayerPixel.h"
+
+#include "GisCS.h"
+#include "GisDraw.h"
+#include "GisException.h"
+#include "GisLayerFactory.h"
+#include "GisViewerBmp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+
+#include <gdal.h>
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <cpl_string.h>
+#include <ogr_srs_api.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+void gdalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { GDALAllRegister(); });
+}
+
+QString gdalError() {
+  const char *msg = CPLGetLastErrorMsg();
+  return msg && *msg ? QString::fromUtf8(msg) : QStringLiteral("unknown reason");
+}
+
+QString lowerSuffix(const QString &path) { return QFileInfo(path).suffix().toLower(); }
+
+uint8_t clampByte(double v) { return uint8_t(std::clamp(std::lround(v), 0L, 255L)); }
+
+// The colours of a zone text; false when it is no zone.
+bool parseZone(const QString &zone, TGIS_Color &from, TGIS_Color &to) {
+  QStringList parts = zone.split(',', Qt::SkipEmptyParts);
+  for (auto &p : parts) p = p.trimmed();
+  bool rgb = false;
+  if (!parts.isEmpty()) {
+    const QString last = parts.last().toLower();
+    if (last == QLatin1String("rgb") || last == QLatin1String("bgr")) {
+      rgb = last == QLatin1String("rgb");
+      parts.removeLast();
+    }
+  }
+  if (parts.isEmpty() || parts.size() > 2) return false;
+  if (!GisParseZoneColor(parts[0], rgb, from)) return false;
+  to = from;
+  return parts.size() == 1 || GisParseZoneColor(parts[1], rgb, to);
+}
+
+// Affine geotransform of a raster, pixel <-> map.
+struct GeoTransform {
+  double gt[6] = {0, 1, 0, 0, 0, -1};
+  double inv[6] = {0, 1, 0, 0, 0, -1};
+  bool set(const double *g) {
+    std::copy(g, g + 6, gt);
+    return GDALInvGeoTransform(gt, inv) != 0;
+  }
+  void toPixel(double x, double y, double &col, double &row) const {
+    col = inv[0] + inv[1] * x + inv[2] * y;
+    row = inv[3] + inv[4] * x + inv[5] * y;
+  }
+  void toMap(double col, double row, double &x, double &y) const {
+    x = gt[0] + gt[1] * col + gt[2] * row;
+    y = gt[3] + gt[4] * col + gt[5] * row;
+  }
+};
+
+// Pixel and web layers draw themselves whole into the frame; the renderer applies the layer's
+// opacity.
+class PixelDrawJob : public TGIS_LayerDrawJob {
+public:
+  explicit PixelDrawJob(TGIS_LayerPixel &layer) : layer_(layer) {}
+  bool Step(TGIS_DrawContext &ctx, const QDeadlineTimer &) override {
+    if (ctx.Cancelled() || !ctx.Painter) return true;
+    const QImage img = layer_.Render(ctx.Extent, ctx.CS.get(), ctx.PixelSize);
+    ctx.Painter->drawImage(0, 0, img);
+    return true;
+  }
+
+private:
+  TGIS_LayerPixel &layer_;
+};
+
+template <class T>
+TGIS_LayerFormat rasterFormat(const char *description, QStringList exts, bool writable, unsigned kinds = GIS_FILES_PIXEL) {
+  return {QString::fromUtf8(description), std::move(exts), kinds, writable,
+          [] { return std::unique_ptr<TGIS_Layer>(new T()); }};
+}
+
+} // namespace
+
+TGIS_WarpGrid::TGIS_WarpGrid(const TGIS_Extent &view, QSize size, const TGIS_CSCoordinateSystem *viewCS,
+                             const TGIS_CSCoordinateSystem *sourceCS, const ToSource &toSource)
+    : w_(std::max(1, size.width())), h_(std::max(1, size.height())) {
+  gw_ = (w_ + step_ - 1) / step_ + 1;
+  gh_ = (h_ + step_ - 1) / step_ + 1;
+  col_.resize(size_t(gw_ * gh_));
+  row_.resize(size_t(gw_ * gh_));
+  ok_.assign(size_t(gw_ * gh_), 0);
+  const bool reproject = !GisIsSameCS(viewCS, sourceCS);
+  const double xres = view.Width() / w_, yres = view.Height() / h_;
+  for (int j = 0; j < gh_; ++j) {
+    for (int i = 0; i < gw_; ++i) {
+      const TGIS_Point vp{view.XMin + std::min(i * step_, w_) * xres, view.YMax - std::min(j * step_, h_) * yres};
+      TGIS_Point sp = vp;
+      if (reproject && !sourceCS->TryFromCS(*viewCS, vp, sp)) continue;
+      double col, row;
+      toSource(sp.X, sp.Y, col, row);
+      if (!std::isfinite(col) || !std::isfinite(row)) continue;
+      const size_t k = size_t(j * gw_ + i);
+      col_[k] = col;
+      row_[k] = row;
+      ok_[k] = 1;
+      c0_ = std::min(c0_, col);
+      c1_ = std::max(c1_, col);
+      r0_ = std::min(r0_, row);
+      r1_ = std::max(r1_, row);
+    }
+  }
+  double sum = 0;
+  int n = 0;
+  for (int j = 0; j < gh_; ++j)
+    for (int i = 0; i + 1 < gw_; ++i) {
+      const size_t k = size_t(j * gw_ + i);
+      const double span = std::min(step_, w_ - i * step_);
+      if (!ok_[k] || !ok_[k + 1] || span <= 0) continue;
+      sum += std::hypot(col_[k + 1] - col_[k], row_[k + 1] - row_[k]) / span;
+      ++n;
+    }
+  perPixel_ = n ? sum / n : 1.0;
+}
+
+bool TGIS_WarpGrid::At(int x, int y, double &col, double &row) const {
+  if (x < 0 || y < 0 || x >= w_ || y >= h_) return false;
+  const int i = x / step_, j = y / step_;
+  const size_t k00 = size_t(j * gw_ + i), k10 = k00 + 1, k01 = k00 + size_t(gw_), k11 = k01 + 1;
+  if (!ok_[k00] || !ok_[k10] || !ok_[k01] || !ok_[k11]) return false;
+  const double fx = (x + 0.5 - i * step_) / std::min(step_, w_ - i * step_);
+  const double fy = (y + 0.5 - j * step_) / std::min(step_, h_ - j * step_);
+  col = (col_[k00] * (1 - fx) + col_[k10] * fx) * (1 - fy) + (col_[k01] * (1 - fx) + col_[k11] * fx) * fy;
+  row = (row_[k00] * (1 - fx) + row_[k10] * fx) * (1 - fy) + (row_[k01] * (1 - fx) + row_[k11] * fx) * fy;
+  return true;
+}
+
+bool TGIS_WarpGrid::SourceBounds(double &c0, double &r0, double &c1, double &r1) const {
+  if (c0_ > c1_ || r0_ > r1_) return false;
+  c0 = c0_;
+  r0 = r0_;
+  c1 = c1_;
+  r1 = r1_;
+  return true;
+}
+
+struct TGIS_LayerPixel::Gdal {
+  GDALDatasetH ds = nullptr;
+  GeoTransform geo;
+  std::vector<GDALDataType> types;
+  std::vector<double> minv, maxv;   // display range of non-byte bands
+  int red = -1, green = -1, blue = -1, alpha = -1;   // band indices (0-based); grey = red
+  bool hasNoData = false;
+  ~Gdal() {
+    if (ds) GDALClose(ds);
+  }
+  double toByte(int band, double v) const {
+    if (types[size_t(band)] == GDT_Byte) return v;
+    const double lo = minv[size_t(band)], hi = maxv[size_t(band)];
+    return hi > lo ? (v - lo) * 255.0 / (hi - lo) : 0;
+  }
+  // Reads all bands at one pixel.
+  bool readPixel(int col, int row, std::vector<double> &values) const {
+    const int n = GDALGetRasterCount(ds);
+    values.assign(size_t(n), 0);
+    for (int b = 0; b < n; ++b) {
+      if (GDALRasterIO(GDALGetRasterBand(ds, b + 1), GF_Read, col, row, 1, 1, &values[size_t(b)], 1, 1,
+                       GDT_Float64, 0, 0) != CE_None)
+        return false;
+    }
+    return true;
+  }
+};
+
+bool GisIsSameCS(const TGIS_CSCoordinateSystem *a, const TGIS_CSCoordinateSystem *b) {
+  if (!a || !b || a->IsNone() || b->IsNone() || a->Error() || b->Error()) return true;
+  return a == b || a->IsSame(*b);
+}
+
+void GisRegisterPixelLayers() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    GisRegisterLayerDrawer(
+        [](const TGIS_Layer &l) { return dynamic_cast<const TGIS_LayerPixel *>(&l) != nullptr; },
+        [](TGIS_Layer &l, TGIS_DrawContext &) -> std::unique_ptr<TGIS_LayerDrawJob> {
+          return std::make_unique<PixelDrawJob>(static_cast<TGIS_LayerPixel &>(l));
+        });
+    GisRegisterLayerFormat(rasterFormat<TGIS_LayerPixel>("GeoTIFF", {".tif", ".tiff"}, true));
+    GisRegisterLayerFormat(rasterFormat<TGIS_LayerPixel>("JPEG", {".jpg", ".jpeg"}, true));
+    GisRegisterLayerFormat(rasterFormat<TGIS_LayerPixel>("Portable Network Graphics", {".png"}, true));
+    GisRegisterLayerFormat(rasterFormat<TGIS_LayerPixel>("Windows bitmap", {".bmp"}, true));
+    GisRegisterLayerFormat(rasterFormat<TGIS_LayerPixel>("Graphics Interchange Format", {".gif"}, false));
+    GisRegisterLayerFormat(rasterFormat<TGIS_LayerMrSID>("JPEG 2000", {".jp2", ".j2k"}, false));
+    // Not readable here: kept out of the file filters, but opening one says so clearly.
+    GisRegisterLayerFormat(rasterFormat<TGIS_LayerPixel>("ECW", {".ecw"}, false, 0));
+    GisRegisterLayerFormat(rasterFormat<TGIS_LayerMrSID>("MrSID", {".sid"}, false, 0));
+  });
+}
+
+TGIS_LayerPixel::TGIS_LayerPixel() {
+  GisRegisterPixelLayers();
+  paramsList_ = TGIS_ParamsList::CreatePixel();
+  PrepareZones();
+}
+TGIS_LayerPixel::~TGIS_LayerPixel() = default;
+
+TGIS_ParamsPixel &TGIS_LayerPixel::PixelParams() { return ParamsList()->ParamsPixel()->Pixel; }
+const TGIS_ParamsPixel &TGIS_LayerPixel::PixelParams() const { return ParamsList()->ParamsPixel()->Pixel; }
+
+void TGIS_LayerPixel::SetBrightness(int percent) { PixelParams().Brightness = std::clamp(percent, -100, 100); }
+
+bool GisParseZoneColor(const QString &text, bool rgbOrder, TGIS_Color &color) {
+  QString t = text.trimmed();
+  if (t.startsWith('$') || t.startsWith('#')) t = t.mid(1);
+  else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) t = t.mid(2);
+  if (t.isEmpty() || t.size() > 8) return false;
+  bool ok = false;
+  const uint32_t v = t.toUInt(&ok, 16);
+  if (!ok) return false;
+  const uint8_t lo = uint8_t(v), mid = uint8_t(v >> 8), hi = uint8_t(v >> 16);
+  color = rgbOrder ? TGIS_Color::FromRGB(hi, mid, lo) : TGIS_Color::FromRGB(lo, mid, hi);
+  return true;
+}
+
+QString GisTransparentZoneText(const TGIS_Color &c) {
+  const QString one = QStringLiteral("$FF%1%2%3")
+                          .arg(c.B(), 2, 16, QChar('0'))
+                          .arg(c.G(), 2, 16, QChar('0'))
+                          .arg(c.R(), 2, 16, QChar('0'))
+                          .toUpper();
+  return one + ',' + one;
+}
+
+void TGIS_LayerPixel::PrepareZones() {
+  const TGIS_ParamsPixel &params = PixelParams();
+  brightness_ = std::clamp(params.Brightness, -100, 100);
+  contrast_ = std::clamp(params.Contrast, -100, 100);
+  redTransp_.fill(0);
+  greenTransp_.fill(0);
+  blueTransp_.fill(0);
+  int bit = 0;
+  for (const QString &zone : params.TransparentZones) {
+    if (bit >= 64) break;
+    TGIS_Color a, b;
+    if (!parseZone(zone, a, b)) continue;
+    const uint64_t mask = uint64_t(1) << bit++;
+    auto mark = [mask](TGIS_TransparencyTable &t, int x, int y) {
+      for (int v = std::min(x, y); v <= std::max(x, y); ++v) t[size_t(v)] |= mask;
+    };
+    mark(redTransp_, a.R(), b.R());
+    mark(greenTransp_, a.G(), b.G());
+    mark(blueTransp_, a.B(), b.B());
+  }
+  auto buildMap = [](std::array<uint8_t, 256> &map, const QStringList &zones) {
+    for (int v = 0; v < 256; ++v) map[size_t(v)] = uint8_t(v);
+    for (const QString &zone : zones) {
+      const QStringList p = zone.split(',');
+      if (p.size() != 4) continue;
+      int n[4];
+      bool ok = true;
+      for (int i = 0; i < 4 && ok; ++i) {
+        n[i] = p[i].trimmed().toInt(&ok);
+        ok = ok && n[i] >= 0 && n[i] <= 255;
+      }
+      if (!ok) continue;
+      const int a1 = std::min(n[0], n[1]), a2 = std::max(n[0], n[1]);
+      for (int v = a1; v <= a2; ++v)
+        map[size_t(v)] = a1 == a2 ? uint8_t(n[2]) : clampByte(n[2] + double(v - a1) * (n[3] - n[2]) / (a2 - a1));
+    }
+  };
+  buildMap(redMap_, params.RedMapZones);
+  buildMap(greenMap_, params.GreenMapZones);
+  buildMap(blueMap_, params.BlueMapZones);
+}
+
+TGIS_Color TGIS_LayerPixel::lookColor(TGIS_Color c, bool &transparent) const {
+  const uint8_t r = redMap_[c.R()], g = greenMap_[c.G()], b = blueMap_[c.B()];
+  transparent = (redTransp_[r] & greenTransp_[g] & blueTransp_[b]) != 0;
+  if (brightness_ == 0 && contrast_ == 0) return TGIS_Color::FromARGB(c.A(), r, g, b);
+  // Contrast stretches about the middle grey, brightness shifts.
+  const double k = 1.0 + contrast_ / 100.0, add = brightness_ * 255.0 / 100.0;
+  auto tone = [&](uint8_t v) { return clampByte((v - 127.5) * k + 127.5 + add); };
+  return TGIS_Color::FromARGB(c.A(), tone(r), tone(g), tone(b));
+}
+
+void TGIS_LayerPixel::ApplyLook(QImage &image) {
+  PrepareZones();
+  const QImage::Format format = image.format();
+  if (format != QImage::Format_ARGB32) image = image.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); ++y) {
+    auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      bool transparent = false;
+      const TGIS_Color c = lookColor(TGIS_Color(line[x]), transparent);
+      line[x] = qRgba(c.R(), c.G(), c.B(), transparent ? 0 : c.A());
+    }
+  }
+  if (format != QImage::Format_ARGB32) image = image.convertToFormat(format);
+}
+
+bool TGIS_LayerPixel::pixelColor(const double *values, TGIS_Color &color) const {
+  const Gdal &g = *gdal_;
+  if (g.hasNoData && (values[0] == noData_ || (std::isnan(values[0]) && std::isnan(noData_)))) return false;
+  if (std::isnan(values[0])) return false;
+  uint8_t a = 255;
+  if (g.alpha >= 0) a = clampByte(g.toByte(g.alpha, values[g.alpha]));
+  if (hasPalette_) {
+    const int idx = std::clamp(int(values[0]), 0, 255);
+    const TGIS_Color p = palette_[size_t(idx)];
+    color = TGIS_Color::FromARGB(uint8_t(p.A() * a / 255), p.R(), p.G(), p.B());
+  } else if (g.green < 0) {
+    const uint8_t v = clampByte(g.toByte(g.red, values[g.red]));
+    color = TGIS_Color::FromARGB(a, v, v, v);
+  } else {
+    color = TGIS_Color::FromARGB(a, clampByte(g.toByte(g.red, values[g.red])),
+                                 clampByte(g.toByte(g.green, values[g.green])),
+                                 clampByte(g.toByte(g.blue, values[g.blue])));
+  }
+  return true;
+}
+
+void TGIS_LayerPixel::doOpen() {
+  gdalInit();
+  QString path = Path();
+  if (path.endsWith(QLatin1String("?gdal"), Qt::CaseInsensitive)) path.chop(5);
+  const QString ext = lowerSuffix(path);
+  if (ext == QLatin1String("ecw") || ext == QLatin1String("sid"))
+    throw EGIS_Exception(QStringLiteral("%1 images cannot be read on this system: %2")
+                             .arg(ext == QLatin1String("ecw") ? QStringLiteral("ECW") : QStringLiteral("MrSID"), path));
+  if (!QFileInfo::exists(path)) throw EGIS_Exception(QStringLiteral("The raster file does not exist: %1").arg(path));
+
+  CPLErrorReset();
+  GDALDatasetH ds = GDALOpenEx(QFile::encodeName(path).constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
+                               nullptr, nullptr);
+  if (!ds) throw EGIS_Exception(QStringLiteral("Cannot read the raster %1: %2").arg(path, gdalError()));
+  auto g = std::make_unique<Gdal>();
+  g->ds = ds;
+  const int bands = GDALGetRasterCount(ds);
+  if (bands < 1) throw EGIS_Exception(QStringLiteral("The file holds no raster: %1").arg(path));
+
+  width_ = GDALGetRasterXSize(ds);
+  height_ = GDALGetRasterYSize(ds);
+  bandsCount_ = bands;
+  double gt[6];
+  if (GDALGetGeoTransform(ds, gt) != CE_None || !g->geo.set(gt)) {
+    // No georeference: pixel units, origin at the lower left.
+    const double plain[6] = {0, 1, 0, double(height_), 0, -1};
+    g->geo.set(plain);
+  }
+  TGIS_Extent box;
+  for (auto [c, r] : {std::pair{0, 0}, {width_, 0}, {0, height_}, {width_, height_}}) {
+    double x, y;
+    g->geo.toMap(c, r, x, y);
+    box = GisExtentAdd(box, {x, y});
+  }
+  SetExtent(box);
+
+  // The system: the file's own, else a .prj beside it, else what the caller set.
+  const char *wkt = GDALGetProjectionRef(ds);
+  const QString prj = QFileInfo(path).path() + '/' + QFileInfo(path).completeBaseName() + ".prj";
+  if (wkt && *wkt) {
+    TGIS_CSCoordinateSystemPtr cs;
+    if (OGRSpatialReferenceH srs = GDALGetSpatialRef(ds)) {
+      const char *auth = OSRGetAuthorityName(srs, nullptr);
+      const char *code = OSRGetAuthorityCode(srs, nullptr);
+      if (auth && code && QByteArray(auth).toUpper() == "EPSG") cs = TGIS_CSFactory::ByEPSG(atoi(code));
+    }
+    if (!cs || cs->Error()) cs = TGIS_CSFactory::ByWKT(QString::fromUtf8(wkt));
+    if (!cs->Error()) SetCS(cs);
+  } else if (QFileInfo::exists(prj)) {
+    auto cs = TGIS_CSFactory::ByWKTFile(prj);
+    if (!cs->Error()) SetCS(cs);
+  }
+
+  int bits = 0;
+  for (int b = 0; b < bands; ++b) {
+    GDALRasterBandH band = GDALGetRasterBand(ds, b + 1);
+    const GDALDataType t = GDALGetRasterDataType(band);
+    g->types.push_back(t);
+    bits += GDALGetDataTypeSizeBits(t);
+    double mm[2] = {0, 255};
+    if (t != GDT_Byte) GDALComputeRasterMinMax(band, TRUE, mm);
+    g->minv.push_back(mm[0]);
+    g->maxv.push_back(mm[1]);
+    switch (GDALGetRasterColorInterpretation(band)) {
+    case GCI_RedBand: g->red = b; break;
+    case GCI_GreenBand: g->green = b; break;
+    case GCI_BlueBand: g->blue = b; break;
+    case GCI_AlphaBand: g->alpha = b; break;
+    default: break;
+    }
+  }
+  if (bands >= 3 && (g->red < 0 || g->green < 0 || g->blue < 0)) {
+    g->red = 0;
+    g->green = 1;
+    g->blue = 2;
+  } else if (bands < 3) {
+    g->red = 0;
+    g->green = g->blue = -1;
+  }
+  realBitCount_ = bits;
+
+  GDALRasterBandH first = GDALGetRasterBand(ds, 1);
+  hasPalette_ = false;
+  palette_.fill(TGIS_Color(0xFF000000u));
+  if (GDALColorTableH ct = GDALGetRasterColorTable(first);
+      ct && GDALGetPaletteInterpretation(ct) == GPI_RGB && g->types[0] == GDT_Byte) {
+    hasPalette_ = true;
+    realBitCount_ = 8;
+    const int n = std::min(256, GDALGetColorEntryCount(ct));
+    for (int i = 0; i < n; ++i) {
+      const GDALColorEntry *e = GDALGetColorEntry(ct, i);
+      palette_[size_t(i)] = TGIS_Color::FromARGB(uint8_t(e->c4), uint8_t(e->c1), uint8_t(e->c2), uint8_t(e->c3));
+    }
+  }
+  int hasNoData = 0;
+  const double nd = GDALGetRasterNoDataValue(first, &hasNoData);
+  g->hasNoData = hasNoData != 0;
+  noData_ = g->hasNoData ? nd : GIS_GRID_NOVALUE;
+  gdal_ = std::move(g);
+  built_ = false;
+}
+
+void TGIS_LayerPixel::doClose() {
+  gdal_.reset();
+  bitmap_ = QImage();
+  built_ = false;
+  width_ = height_ = bandsCount_ = realBitCount_ = 0;
+  hasPalette_ = false;
+  TGIS_Layer::doClose();
+}
+
+QImage TGIS_LayerPixel::Render(const TGIS_Extent &extent, const TGIS_CSCoordinateSystem *cs, QSize size) {
+  QImage out(size, QImage::Format_ARGB32_Premultiplied);
+  out.fill(Qt::transparent);
+  if (!IsOpened() || !gdal_ || size.isEmpty() || extent.IsEmpty()) return out;
+  PrepareZones();
+  const Gdal &g = *gdal_;
+  const TGIS_CSCoordinateSystem *lcs = CS().get();
+  const bool reproject = !GisIsSameCS(lcs, cs);
+  const int w = size.width(), h = size.height();
+
+  const TGIS_WarpGrid grid(extent, size, reproject ? cs : nullptr, reproject ? lcs : nullptr,
+                           [&g](double x, double y, double &col, double &row) { g.geo.toPixel(x, y, col, row); });
+  double c0, r0, c1, r1;
+  if (!grid.SourceBounds(c0, r0, c1, r1)) return out;
+  const int wx0 = std::max(0, int(std::floor(c0)) - 1), wy0 = std::max(0, int(std::floor(r0)) - 1);
+  const int wx1 = std::min(width_, int(std::ceil(c1)) + 1), wy1 = std::min(height_, int(std::ceil(r1)) + 1);
+  if (wx1 <= wx0 || wy1 <= wy0) return out;
+  const int winW = wx1 - wx0, winH = wy1 - wy0;
+
+  // Read at about the output's resolution (GDAL uses overviews where the file has them).
+  const double perOut = std::max(1.0, grid.SourcePerPixel());
+  const int bufW = std::clamp(int(std::ceil(winW / perOut)), 1, std::min(winW, 8192));
+  const int bufH = std::clamp(int(std::ceil(winH / perOut)), 1, std::min(winH, 8192));
+  const int bands = bandsCount_;
+  std::vector<float> buf(size_t(bufW) * size_t(bufH) * size_t(bands));
+  GDALRasterIOExtraArg extra;
+  INIT_RASTERIO_EXTRA_ARG(extra);
+  extra.eResampleAlg = Antialias() && !hasPalette_ ? GRIORA_Bilinear : GRIORA_NearestNeighbour;
+  for (int b = 0; b < bands; ++b) {
+    if (GDALRasterIOEx(GDALGetRasterBand(g.ds, b + 1), GF_Read, wx0, wy0, winW, winH,
+                       buf.data() + size_t(b) * size_t(bufW) * size_t(bufH), bufW, bufH, GDT_Float32, 0, 0,
+                       &extra) != CE_None)
+      return out;
+  }
+  const double sx = double(bufW) / winW, sy = double(bufH) / winH;
+  const size_t plane = size_t(bufW) * size_t(bufH);
+
+  std::vector<double> values(static_cast<size_t>(bands), 0.0);
+  auto colorAt = [&](int bx, int by, TGIS_Color &c, bool &visible) {
+    for (int b = 0; b < bands; ++b) values[size_t(b)] = buf[size_t(b) * plane + size_t(by) * size_t(bufW) + size_t(bx)];
+    visible = pixelColor(values.data(), c);
+    if (!visible) return;
+    bool transparent = false;
+    c = lookColor(c, transparent);
+    visible = !transparent;
+  };
+
+  for (int y = 0; y < h; ++y) {
+    auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      double col, row;
+      if (!grid.At(x, y, col, row)) continue;
+      if (col < 0 || row < 0 || col >= width_ || row >= height_) continue;
+      const double bx = (col - wx0) * sx, by = (row - wy0) * sy;
+      const int ix = std::clamp(int(bx), 0, bufW - 1), iy = std::clamp(int(by), 0, bufH - 1);
+      TGIS_Color c;
+      bool visible = false;
+      colorAt(ix, iy, c, visible);
+      if (!visible) continue;
+      line[x] = qPremultiply(qRgba(c.R(), c.G(), c.B(), c.A()));
+    }
+  }
+  return out;
+}
+
+bool TGIS_LayerPixel::Locate(const TGIS_Point &pt, TGIS_Color &color, std::vector<double> &values,
+                             const TGIS_CSCoordinateSystem *cs) {
+  values.assign(size_t(std::max(0, bandsCount_)), 0);
+  if (!IsOpened() || !gdal_) return false;
+  TGIS_Point lp = pt;
+  if (!GisIsSameCS(CS().get(), cs) && !CS()->TryFromCS(*cs, pt, lp)) return false;
+  double col, row;
+  gdal_->geo.toPixel(lp.X, lp.Y, col, row);
+  if (col < 0 || row < 0 || col >= width_ || row >= height_) return false;
+  if (!gdal_->readPixel(int(col), int(row), values)) return false;
+  TGIS_Color c;
+  if (!pixelColor(values.data(), c)) return false;
+  PrepareZones();
+  bool transparent = false;
+  color = lookColor(c, transparent);
+  return true;
+}
+
+bool TGIS_LayerPixel::GetGrid(const TGIS_Extent &extent, TGIS_GridArray &grid, const TGIS_CSCoordinateSystem *cs) {
+  if (!IsOpened() || !gdal_ || grid.empty() || grid[0].empty() || extent.IsEmpty()) return false;
+  const bool reproject = !GisIsSameCS(CS().get(), cs);
+  const TGIS_Extent lext = reproject ? CS()->ExtentFromCS(*cs, extent) : extent;
+  if (!GisIsCommonExtent(lext, Extent())) return false;
+  const size_t rows = grid.size(), cols = grid[0].size();
+  const double dx = extent.Width() / double(cols), dy = extent.Height() / double(rows);
+  std::vector<double> values;
+  for (size_t r = 0; r < rows; ++r) {
+    grid[r].assign(cols, float(noData_));
+    for (size_t c = 0; c < cols; ++c) {
+      TGIS_Point p{extent.XMin + (double(c) + 0.5) * dx, extent.YMax - (double(r) + 0.5) * dy};
+      if (reproject && !CS()->TryFromCS(*cs, p, p)) continue;
+      double col, row;
+      gdal_->geo.toPixel(p.X, p.Y, col, row);
+      if (col < 0 || row < 0 || col >= width_ || row >= height_) continue;
+      if (!gdal_->readPixel(int(col), int(row), values)) continue;
+      grid[r][c] = float(values[0]);
+    }
+  }
+  return true;
+}
+
+// ---- writing
+
+void TGIS_LayerPixel::Build(const QString &path, std::shared_ptr<TGIS_CSCoordinateSystem> cs,
+                            const TGIS_Extent &extent, int width, int height,
+                            const TGIS_LayerPixelSubFormat &subFormat) {
+  if (width <= 0 || height <= 0 || extent.IsEmpty())
+    throw EGIS_Exception(QStringLiteral("A raster needs a size and an extent: %1").arg(path));
+  Close();
+  SetPath(path);
+  SetCS(std::move(cs));
+  SetExtent(extent);
+  bitmap_ = QImage(width, height, QImage::Format_RGB888);
+  bitmap_.fill(Qt::white);
+  subFormat_ = subFormat;
+  width_ = width;
+  height_ = height;
+  bandsCount_ = 3;
+  realBitCount_ = 24;
+  built_ = true;
+  setOpened(true);
+}
+
+void TGIS_LayerPixel::SaveData() {
+  if (!built_) return;
+  gdalInit();
+  const QString path = Path();
+  const QString ext = lowerSuffix(path);
+  const char *driverName = nullptr;
+  CPLStringList options;
+  if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg")) {
+    driverName = "JPEG";
+    options.SetNameValue("QUALITY", QByteArray::number(std::clamp(subFormat_.CompressionLevel, 1, 100)).constData());
+  } else if (ext == QLatin1String("png")) {
+    driverName = "PNG";
+    const int level = subFormat_.CompressionLevel;
+    options.SetNameValue("ZLEVEL", QByteArray::number(level >= 1 && level <= 9 ? level : 6).constData());
+  } else if (ext == QLatin1String("tif") || ext == QLatin1String("tiff")) {
+    driverName = "GTiff";
+    switch (subFormat_.Compression) {
+    case TGIS_CompressionType::LZW: options.SetNameValue("COMPRESS", "LZW"); break;
+    case TGIS_CompressionType::JPEG: options.SetNameValue("COMPRESS", "JPEG"); break;
+    case TGIS_CompressionType::PNG: options.SetNameValue("COMPRESS", "DEFLATE"); break;
+    case TGIS_CompressionType::None: break;
+    }
+  } else if (ext == QLatin1String("bmp")) {
+    driverName = "BMP";
+  } else {
+    throw EGIS_Exception(QStringLiteral("Rasters cannot be written in this format: %1").arg(path));
+  }
+  GDALDriverH mem = GDALGetDriverByName("MEM");
+  GDALDriverH drv = GDALGetDriverByName(driverName);
+  if (!mem || !drv) throw EGIS_Exception(QStringLiteral("No raster writer for %1").arg(path));
+  QDir().mkpath(QFileInfo(path).absolutePath());
+
+  const int w = bitmap_.width(), h = bitmap_.height();
+  const QImage img = bitmap_.convertToFormat(QImage::Format_RGB888);
+  GDALDatasetH src = GDALCreate(mem, "", w, h, 3, GDT_Byte, nullptr);
+  if (!src) throw EGIS_Exception(QStringLiteral("Cannot prepare the raster %1: %2").arg(path, gdalError()));
+  const TGIS_Extent e = Extent();
+  double gt[6] = {e.XMin, e.Width() / w, 0, e.YMax, 0, -e.Height() / h};
+  GDALSetGeoTransform(src, gt);
+  const auto cs = CS();
+  const bool hasCS = cs && !cs->IsNone() && !cs->Error();
+  if (hasCS) {
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    const bool byCode = cs->EPSG() > 0 && OSRImportFromEPSG(srs, cs->EPSG()) == OGRERR_NONE;
+    if (byCode || OSRSetFromUserInput(srs, cs->FullWKT().toUtf8().constData()) == OGRERR_NONE)
+      GDALSetSpatialRef(src, srs);
+    OSRDestroySpatialReference(srs);
+  }
+  bool ok = true;
+  for (int b = 0; b < 3 && ok; ++b) {
+    GDALRasterBandH band = GDALGetRasterBand(src, b + 1);
+    GDALSetRasterColorInterpretation(band, GDALColorInterp(GCI_RedBand + b));
+    ok = GDALRasterIO(band, GF_Write, 0, 0, w, h, const_cast<uchar *>(img.constBits()) + b, w, h, GDT_Byte, 3,
+                      int(img.bytesPerLine())) == CE_None;
+  }
+  // The system goes to a .prj (and inside a GeoTIFF); no .aux.xml side files.
+  // Written beside the target first, so a failed save leaves the old file whole.
+  const QFileInfo fi(path);
+  const QString temp = fi.path() + QStringLiteral("/.%1.saving.%2").arg(fi.completeBaseName(), fi.suffix());
+  CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", "NO");
+  CPLErrorReset();
+  GDALDatasetH dst = ok ? GDALCreateCopy(drv, QFile::encodeName(temp).constData(), src, FALSE, options.List(),
+                                         nullptr, nullptr)
+                        : nullptr;
+  QString why = gdalError();
+  bool closed = false;
+  if (dst) {
+    CPLErrorReset();
+    GDALClose(dst);
+    closed = CPLGetLastErrorType() < CE_Failure;
+    if (!closed) why = gdalError();
+  }
+  GDALClose(src);
+  CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", nullptr);
+  if (closed) {
+    QFile::remove(path);
+    closed = QFile::rename(temp, path);
+    if (!closed) why = QStringLiteral("the file cannot be replaced");
+  }
+  if (!closed) {
+    QFile::remove(temp);
+    throw EGIS_Exception(QStringLiteral("Cannot write the raster %1: %2").arg(path, why));
+  }
+  if (!GDALWriteWorldFile(QFile::encodeName(path).constData(),
+                          QFileInfo(GisWorldFilePath(path)).suffix().toLatin1().constData(), gt))
+    throw EGIS_Exception(QStringLiteral("Cannot write the world file of %1").arg(path));
+  if (hasCS) cs->SaveAsWKTFile(QFileInfo(path).path() + '/' + QFileInfo(path).completeBaseName() + ".prj");
+}

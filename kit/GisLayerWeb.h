@@ -1,0 +1,35 @@
+#pragma once
+// The common part of the web map layers (tiles, WMS, WMTS): their background fetcher with its
+// cache, the repaint when more of the map arrived, and what went wrong last.
+#include "GisLayerPixel.h"
+#include "GisTileCache.h"
+
+#include <functional>
+#include <memory>
+
+class TGIS_LayerWeb : public TGIS_LayerPixel {
+public:
+  TGIS_LayerWeb();
+  ~TGIS_LayerWeb() override;
+
+  // Why the last fetch failed; empty when fine.
+  QString LastError() const { return cache_ ? cache_->LastError() : QString(); }
+  // Tiles or images still being fetched.
+  int PendingRequests() const { return cache_ ? cache_->Pending() : 0; }
+  // Called when more of the map arrived, after the layer's viewer was asked to repaint.
+  std::function<void()> OnDataArrived;
+  // The disk cache folder of tiles (default: TGIS_TileCache::DefaultFolder()); set before opening.
+  void SetCacheFolder(const QString &folder) { cacheFolder_ = folder; }
+
+protected:
+  // Makes the fetcher at opening: with the disk cache for tiles, in memory only for per-view maps.
+  void openFetcher(bool diskCache);
+  void doClose() override;
+  // An answer arrived (the default repaints the viewer and calls OnDataArrived).
+  virtual void arrived();
+
+  std::unique_ptr<TGIS_TileCache> cache_;
+
+private:
+  QString cacheFolder_;
+};

@@ -1,0 +1,275 @@
+#include "HttpClient.h"
+
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QThread>
+#include <QMetaObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRunnable>
+#include <QThreadPool>
+
+#include <curl/curl.h>
+
+#include <mutex>
+#include <vector>
+
+namespace {
+
+QMutex g_hookMutex;
+THttpCredentialHook g_hook;
+
+void globalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+  QByteArray body;
+  QByteArray contentType;
+  qint64 maxBytes = 0;
+  bool tooLarge = false;
+  const std::atomic<bool> *cancel = nullptr;
+};
+
+size_t onWrite(char *data, size_t size, size_t count, void *user) {
+  auto *t = static_cast<Transfer *>(user);
+  const size_t n = size * count;
+  if (t->body.size() + qint64(n) > t->maxBytes) {
+    t->tooLarge = true;
+    return 0;
+  }
+  t->body.append(data, qsizetype(n));
+  return n;
+}
+
+int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto *t = static_cast<Transfer *>(user);
+  return t->cancel && t->cancel->load() ? 1 : 0;
+}
+
+bool isLoopback(const QUrl &url) {
+  const QString host = url.host();
+  if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+  QHostAddress addr;
+  return addr.setAddress(host) && addr.isLoopback();
+}
+
+struct Credentials {
+  bool has = false;
+  QByteArray user;
+  QByteArray password;
+};
+
+Credentials credentialsFor(const QUrl &url) {
+  Credentials c;
+  THttpCredentialHook hook;
+  {
+    QMutexLocker lock(&g_hookMutex);
+    hook = g_hook;
+  }
+  if (!hook) return c;
+  QString user, password;
+  const QUrl bare = url.adjusted(QUrl::RemoveUserInfo);
+  if (hook(bare, user, password)) {
+    c.has = true;
+    c.user = user.toUtf8();
+    c.password = password.toUtf8();
+  }
+  return c;
+}
+
+THttpResponse perform(const THttpRequest &request, const Credentials &cred,
+                      const std::atomic<bool> *cancel) {
+  globalInit();
+  THttpResponse r;
+  const QUrl url = request.Url;
+  const QString where = url.host().isEmpty() ? HttpDisplayUrl(url) : url.host();
+  const QString scheme = url.scheme().toLower();
+  if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    r.Error = QStringLiteral("Unsupported address: %1").arg(HttpDisplayUrl(url));
+    return r;
+  }
+  if (!url.userInfo().isEmpty()) {
+    // Secrets in an address end up in logs and caches: refuse them.
+    r.Error = QStringLiteral("An address must not carry a user name or password (%1)").arg(where);
+    return r;
+  }
+  if (cred.has && scheme != QLatin1String("https") && !isLoopback(url)) {
+    r.Error = QStringLiteral("Credentials are sent only over https (%1)").arg(where);
+    return r;
+  }
+
+  CURL *curl = curl_easy_init();
+  if (!curl) {
+    r.Error = QStringLiteral("Could not start an HTTP transfer");
+    return r;
+  }
+  Transfer t;
+  t.maxBytes = request.MaxBytes;
+  t.cancel = cancel;
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  const QByteArray urlBytes = url.toEncoded();
+  const QByteArray agent = HttpUserAgent();
+  curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.constData());
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(request.ConnectTimeoutMs));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(request.TimeoutMs));
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onWrite);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+  if (cred.has) {
+    curl_easy_setopt(curl, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
+    curl_easy_setopt(curl, CURLOPT_USERNAME, cred.user.constData());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, cred.password.constData());
+    // Never hand the credentials on to another host after a redirect, nor drop to plain http.
+    curl_easy_setopt(curl, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    if (scheme == QLatin1String("https")) curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  }
+  curl_slist *headers = nullptr;
+  std::vector<QByteArray> headerTexts;
+  for (const auto &h : request.Headers) headerTexts.push_back(h.first + ": " + h.second);
+  for (const auto &h : headerTexts) headers = curl_slist_append(headers, h.constData());
+  if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+
+  const CURLcode rc = curl_easy_perform(curl);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  char *ct = nullptr;
+  curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &ct);
+  if (ct) r.ContentType = QByteArray(ct).trimmed();
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+
+  r.Status = int(status);
+  r.Body = std::move(t.body);
+  if (rc == CURLE_ABORTED_BY_CALLBACK) {
+    r.Cancelled = true;
+    r.Error = QStringLiteral("The request to %1 was cancelled").arg(where);
+  } else if (t.tooLarge) {
+    r.Error = QStringLiteral("The answer from %1 is too large").arg(where);
+  } else if (rc != CURLE_OK) {
+    const QString reason = errbuf[0] ? QString::fromUtf8(errbuf) : QString::fromUtf8(curl_easy_strerror(rc));
+    r.Error = rc == CURLE_OPERATION_TIMEDOUT
+                  ? QStringLiteral("No answer from %1 in time").arg(where)
+                  : QStringLiteral("Could not fetch from %1: %2").arg(where, reason);
+  } else if (status >= 400) {
+    r.Error = QStringLiteral("The server %1 answered HTTP %2").arg(where).arg(status);
+  } else {
+    r.Ok = true;
+  }
+  if (!r.Ok && !cred.password.isEmpty())
+    r.Error.replace(QString::fromUtf8(cred.password), QStringLiteral("***"));
+  return r;
+}
+
+} // namespace
+
+void HttpSetCredentialHook(THttpCredentialHook hook) {
+  QMutexLocker lock(&g_hookMutex);
+  g_hook = std::move(hook);
+}
+
+QByteArray HttpUserAgent() { return QByteArrayLiteral("Mirvalo/20.0"); }
+
+QString HttpDisplayUrl(const QUrl &url) {
+  return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+}
+
+THttpResponse HttpGet(const THttpRequest &request, const std::atomic<bool> *cancel) {
+  return perform(request, credentialsFor(request.Url), cancel);
+}
+
+THttpResponse HttpGetWaiting(const THttpRequest &request) {
+  const Credentials cred = credentialsFor(request.Url);
+  THttpResponse result;
+  QEventLoop loop;
+  std::unique_ptr<QThread> worker(QThread::create([&] { result = perform(request, cred, nullptr); }));
+  QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+  worker->start();
+  if (!worker->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  worker->wait();
+  return result;
+}
+
+struct THttpClient::Private {
+  QThreadPool pool;
+  std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+  quint64 nextId = 0;
+  std::atomic<int> pending{0};
+};
+
+namespace {
+class HttpTask : public QRunnable {
+public:
+  HttpTask(THttpClient *client, quint64 id, THttpRequest request, Credentials cred,
+           std::shared_ptr<std::atomic<bool>> cancel, std::atomic<int> *pending)
+      : client_(client), id_(id), request_(std::move(request)), cred_(std::move(cred)),
+        cancel_(std::move(cancel)), pending_(pending) {}
+  void run() override {
+    THttpResponse r = perform(request_, cred_, cancel_.get());
+    if (cancel_->load()) {
+      r.Ok = false;
+      r.Cancelled = true;
+    }
+    // The client waits for its pool before it dies, so it is alive here; the queued call
+    // is dropped by Qt if the client is destroyed before it runs.
+    THttpClient *client = client_;
+    const quint64 id = id_;
+    std::atomic<int> *pending = pending_;
+    QMetaObject::invokeMethod(
+        client,
+        [client, id, pending, r = std::move(r)]() {
+          pending->fetch_sub(1);
+          emit client->Finished(id, r);
+        },
+        Qt::QueuedConnection);
+  }
+
+private:
+  THttpClient *client_;
+  quint64 id_;
+  THttpRequest request_;
+  Credentials cred_;
+  std::shared_ptr<std::atomic<bool>> cancel_;
+  std::atomic<int> *pending_;
+};
+} // namespace
+
+THttpClient::THttpClient(QObject *parent, int maxParallel) : QObject(parent), d_(new Private) {
+  qRegisterMetaType<THttpResponse>();
+  d_->pool.setMaxThreadCount(std::max(1, maxParallel));
+}
+
+THttpClient::~THttpClient() {
+  d_->cancel->store(true);
+  d_->pool.waitForDone();
+}
+
+quint64 THttpClient::Get(const THttpRequest &request) {
+  const quint64 id = ++d_->nextId;
+  d_->pending.fetch_add(1);
+  auto *task = new HttpTask(this, id, request, credentialsFor(request.Url), d_->cancel, &d_->pending);
+  task->setAutoDelete(true);
+  d_->pool.start(task);
+  return id;
+}
+
+void THttpClient::CancelAll() {
+  d_->cancel->store(true);
+  // Later requests get a fresh flag.
+  d_->cancel = std::make_shared<std::atomic<bool>>(false);
+}
+
+int THttpClient::Pending() const { return d_->pending.load(); }

@@ -1,0 +1,85 @@
+#pragma once
+// HTTP(S) GET over libcurl for the map kit's web layers and other fetchers.
+//
+// Every request checks the server's certificate and host name, sends a neutral User-Agent, follows
+// at most a few redirects (http and https only) and gives up after its time-outs. HttpGet blocks and
+// is meant for worker threads; THttpClient runs requests on its own worker threads and reports each
+// answer through a signal on the thread that owns the client, so the UI thread never waits.
+//
+// Credentials: HTTP basic authentication comes only from the credential hook, asked per request
+// with the address (without user info). Secrets are never put into an address, a cache key or an
+// error text; they are sent only over https, or to the loopback host (test servers).
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+struct THttpRequest {
+  QUrl Url;
+  QList<QPair<QByteArray, QByteArray>> Headers;
+  int ConnectTimeoutMs = 15000;
+  int TimeoutMs = 60000;
+  // Answers larger than this fail (protects memory against endless bodies).
+  qint64 MaxBytes = 256ll * 1024 * 1024;
+};
+
+struct THttpResponse {
+  // True for a completed transfer with an HTTP status below 400.
+  bool Ok = false;
+  int Status = 0;                 // HTTP status; 0 when no answer arrived
+  QByteArray ContentType;         // e.g. "image/png"
+  QByteArray Body;
+  bool Cancelled = false;
+  // Why the request failed, naming the host but never the query or user info.
+  QString Error;
+};
+
+// Gives user name and password for an address; false when it has none. Called on the thread that
+// issues the request, so it must be thread-safe when requests come from worker threads.
+using THttpCredentialHook = std::function<bool(const QUrl &url, QString &user, QString &password)>;
+void HttpSetCredentialHook(THttpCredentialHook hook);
+
+// The User-Agent sent with every request.
+QByteArray HttpUserAgent();
+
+// The address as safe to show: scheme, host, port and path, without user info or query.
+QString HttpDisplayUrl(const QUrl &url);
+
+// Blocking GET; cancel (may be null) aborts the transfer when it turns true.
+THttpResponse HttpGet(const THttpRequest &request, const std::atomic<bool> *cancel = nullptr);
+
+// GET on a worker thread while this thread keeps handling its events except user input (paints
+// and timers go on), for answers a caller must have before it goes on, such as capabilities.
+THttpResponse HttpGetWaiting(const THttpRequest &request);
+
+// Asynchronous GETs on worker threads; Finished arrives on the client's thread.
+class THttpClient : public QObject {
+  Q_OBJECT
+public:
+  explicit THttpClient(QObject *parent = nullptr, int maxParallel = 4);
+  // Cancels what is still running and waits for the workers to stop.
+  ~THttpClient() override;
+
+  // Starts a request and gives its id (from 1).
+  quint64 Get(const THttpRequest &request);
+  // Cancels every running request; their Finished still arrive, with Cancelled set.
+  void CancelAll();
+  // Requests started and not yet finished.
+  int Pending() const;
+
+signals:
+  void Finished(quint64 id, const THttpResponse &response);
+
+private:
+  struct Private;
+  std::unique_ptr<Private> d_;
+};
+
+Q_DECLARE_METATYPE(THttpResponse)

@@ -1,0 +1,323 @@
+#include "GisCS.h"
+#include "GisException.h"
+#include "GisLayerFactory.h"
+#include "GisLayerPixel.h"
+#include "GisViewerBmp.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QPainter>
+
+#include <gdal.h>
+
+#include <cmath>
+
+using mirvalo::test::TempDir;
+
+namespace {
+
+// A SWEREF 99 TM image of 100 × 50 pixels of 10 m: left half red, right half blue, with a
+// green 10 × 10 square at the top left.
+const TGIS_Extent kExtent{700000, 7300000, 701000, 7300500};
+
+TGIS_LayerPixel *buildSample(TGIS_LayerPixel &layer, const QString &path, TGIS_LayerPixelSubFormat fmt = {}) {
+  layer.Build(path, TGIS_CSFactory::ByEPSG(3006), kExtent, 100, 50, fmt);
+  QPainter p(&layer.Bitmap());
+  p.fillRect(0, 0, 50, 50, QColor(255, 0, 0));
+  p.fillRect(50, 0, 50, 50, QColor(0, 0, 255));
+  p.fillRect(0, 0, 10, 10, QColor(0, 255, 0));
+  p.end();
+  layer.SaveData();
+  return &layer;
+}
+
+// A one-band GeoTIFF written straight through GDAL.
+void writeTiff(const QString &path, GDALDataType type, int w, int h, const std::vector<double> &values,
+               const double *nodata = nullptr, bool palette = false) {
+  GDALAllRegister();
+  GDALDatasetH ds = GDALCreate(GDALGetDriverByName("GTiff"), path.toUtf8().constData(), w, h, 1, type, nullptr);
+  double gt[6] = {700000, 10, 0, 7300500, 0, -10};
+  GDALSetGeoTransform(ds, gt);
+  GDALSetProjection(ds, TGIS_CSFactory::ByEPSG(3006)->FullWKT().toUtf8().constData());
+  GDALRasterBandH band = GDALGetRasterBand(ds, 1);
+  if (nodata) GDALSetRasterNoDataValue(band, *nodata);
+  if (palette) {
+    GDALColorTableH ct = GDALCreateColorTable(GPI_RGB);
+    for (int i = 0; i < 4; ++i) {
+      GDALColorEntry e{short(i * 80), short(255 - i * 80), 7, 255};
+      GDALSetColorEntry(ct, i, &e);
+    }
+    GDALSetRasterColorTable(band, ct);
+    GDALDestroyColorTable(ct);
+  }
+  std::vector<double> v = values;
+  EXPECT_EQ(GDALRasterIO(band, GF_Write, 0, 0, w, h, v.data(), w, h, GDT_Float64, 0, 0), CE_None);
+  GDALClose(ds);
+}
+
+// The sample written to a file and opened again.
+void openSample(TGIS_LayerPixel &layer, const QString &path) {
+  {
+    TGIS_LayerPixel out;
+    buildSample(out, path);
+  }
+  layer.SetPath(path);
+  layer.Open();
+}
+
+QRgb at(const QImage &img, int x, int y) { return qUnpremultiply(img.pixel(x, y)); }
+
+bool near(QRgb a, QRgb b, int tol) {
+  return std::abs(qRed(a) - qRed(b)) <= tol && std::abs(qGreen(a) - qGreen(b)) <= tol &&
+         std::abs(qBlue(a) - qBlue(b)) <= tol && std::abs(qAlpha(a) - qAlpha(b)) <= tol;
+}
+
+} // namespace
+
+TEST(GisLayerPixel, WritesAndReadsRastersWithWorldFiles) {
+  TempDir dir;
+  struct Case { const char *name; TGIS_CompressionType compression; int tolerance; const char *world; };
+  for (const Case &c : {Case{"map.png", TGIS_CompressionType::PNG, 0, "map.pgw"},
+                        Case{"map.jpg", TGIS_CompressionType::JPEG, 40, "map.jgw"},
+                        Case{"map.tif", TGIS_CompressionType::LZW, 0, "map.tfw"},
+                        Case{"map.bmp", TGIS_CompressionType::None, 0, "map.bpw"}}) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir.file(c.name);
+    TGIS_LayerPixelSubFormat fmt;
+    fmt.Compression = c.compression;
+    fmt.CompressionLevel = 100;
+    {
+      TGIS_LayerPixel out;
+      buildSample(out, path, fmt);
+    }
+    // The world file names the centre of the top-left pixel and the pixel size.
+    QFile world(dir.file(c.world));
+    ASSERT_TRUE(world.open(QIODevice::ReadOnly));
+    QStringList lines;
+    for (const QByteArray &l : world.readAll().split('\n'))
+      if (!l.trimmed().isEmpty()) lines << QString::fromLatin1(l.trimmed());
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_DOUBLE_EQ(lines[0].toDouble(), 10);
+    EXPECT_DOUBLE_EQ(lines[3].toDouble(), -10);
+    EXPECT_DOUBLE_EQ(lines[4].toDouble(), 700005);
+    EXPECT_DOUBLE_EQ(lines[5].toDouble(), 7300495);
+    EXPECT_FALSE(QFile::exists(path + ".aux.xml"));
+
+    TGIS_LayerPixel in;
+    in.SetPath(path);
+    in.Open();
+    EXPECT_EQ(in.Extent(), kExtent);
+    ASSERT_TRUE(in.CS());
+    EXPECT_EQ(in.CS()->EPSG(), 3006);
+    EXPECT_EQ(in.BandsCount(), 3);
+    EXPECT_EQ(in.RealBitCount(), 24);
+    EXPECT_EQ(in.BitWidth(), 100);
+
+    TGIS_Color color;
+    std::vector<double> values;
+    ASSERT_TRUE(in.Locate({700205, 7300205}, color, values));
+    EXPECT_EQ(values.size(), 3u);
+    EXPECT_TRUE(near(color.ARGB, qRgb(255, 0, 0), c.tolerance));
+    ASSERT_TRUE(in.Locate({700805, 7300205}, color, values));
+    EXPECT_TRUE(near(color.ARGB, qRgb(0, 0, 255), c.tolerance));
+    EXPECT_FALSE(in.Locate({699990, 7300205}, color, values));
+
+    // Drawn at half size over the whole raster and, zoomed, over the green corner.
+    const QImage img = in.Render(kExtent, nullptr, QSize(50, 25));
+    EXPECT_TRUE(near(at(img, 2, 2), qRgb(0, 255, 0), c.tolerance));
+    EXPECT_TRUE(near(at(img, 20, 20), qRgb(255, 0, 0), c.tolerance));
+    EXPECT_TRUE(near(at(img, 40, 20), qRgb(0, 0, 255), c.tolerance));
+    const QImage zoom = in.Render({699950, 7300350, 700150, 7300550}, nullptr, QSize(20, 20));
+    EXPECT_EQ(qAlpha(zoom.pixel(2, 10)), 0);              // west of the raster
+    EXPECT_EQ(qAlpha(zoom.pixel(10, 2)), 0);              // north of it
+    EXPECT_TRUE(near(at(zoom, 7, 7), qRgb(0, 255, 0), c.tolerance));
+    EXPECT_TRUE(near(at(zoom, 17, 17), qRgb(255, 0, 0), c.tolerance));
+  }
+}
+
+TEST(GisLayerPixel, ZonesBrightnessAndOpacity) {
+  TempDir dir;
+  TGIS_LayerPixel layer;
+  openSample(layer, dir.file("z.png"));
+
+  // Red in the kit's colour order ($FFBBGGRR) as the transparency window writes it.
+  EXPECT_EQ(GisTransparentZoneText(TGIS_Color::FromRGB(255, 0, 0)), "$FF0000FF,$FF0000FF");
+  layer.PixelParams().TransparentZones << GisTransparentZoneText(TGIS_Color::FromRGB(255, 0, 0));
+  QImage img = layer.Render(kExtent, nullptr, QSize(100, 50));
+  EXPECT_EQ(qAlpha(img.pixel(20, 20)), 0);
+  EXPECT_EQ(at(img, 80, 20), qRgb(0, 0, 255));
+
+  // The zones travel with the layer's settings file.
+  layer.WriteConfig();
+  {
+    TGIS_LayerPixel again;
+    again.SetPath(dir.file("z.png"));
+    again.Open();
+    EXPECT_EQ(again.PixelParams().TransparentZones, layer.PixelParams().TransparentZones);
+    EXPECT_EQ(qAlpha(again.Render(kExtent, nullptr, QSize(100, 50)).pixel(20, 20)), 0);
+  }
+
+  // A range zone in RGB order covering blue; the green corner stays.
+  layer.PixelParams().TransparentZones = QStringList{"$FF000000,$FF0000FF,rgb"};
+  img = layer.Render(kExtent, nullptr, QSize(100, 50));
+  EXPECT_EQ(qAlpha(img.pixel(80, 20)), 0);
+  EXPECT_EQ(at(img, 5, 5), qRgb(0, 255, 0));
+
+  // Map zones redraw a channel value; brightness lifts all; opacity scales alpha.
+  layer.PixelParams().TransparentZones.clear();
+  layer.PixelParams().RedMapZones << "255,255,100,100";
+  layer.SetBrightness(10);
+  img = layer.Render(kExtent, nullptr, QSize(100, 50));
+  EXPECT_EQ(at(img, 20, 20), qRgb(126, 26, 26));
+  TGIS_Color shown;
+  std::vector<double> values;
+  ASSERT_TRUE(layer.Locate({700205, 7300205}, shown, values));
+  EXPECT_EQ(shown.R(), 126);
+  EXPECT_EQ(values[0], 255);   // band values are the stored ones
+
+  // In a viewer, half opacity over the white background.
+  layer.SetTransparency(50);
+  TGIS_ViewerBmp viewer(QSize(100, 50));
+  viewer.Add(&layer);
+  const QImage map = viewer.DrawExtent(kExtent);
+  EXPECT_TRUE(near(map.pixel(20, 20), qRgb(190, 140, 140), 2)) << std::hex << map.pixel(20, 20);
+  viewer.Remove(&layer).release();
+}
+
+TEST(GisLayerPixel, ReprojectsIntoTheViewersSystem) {
+  TempDir dir;
+  TGIS_LayerPixel layer;
+  openSample(layer, dir.file("r.tif"));
+  auto merc = TGIS_CSFactory::ByEPSG(3857);
+  const TGIS_Extent view = layer.CS()->ExtentToCS(*merc, kExtent);
+  const QImage img = layer.Render(view, merc.get(), QSize(200, 200));
+  // A point in each colour lands where the transform puts it.
+  for (auto [pt, rgb] : {std::pair{TGIS_Point{700250, 7300250}, qRgb(255, 0, 0)},
+                         {TGIS_Point{700750, 7300250}, qRgb(0, 0, 255)},
+                         {TGIS_Point{700050, 7300450}, qRgb(0, 255, 0)}}) {
+    const TGIS_Point m = layer.CS()->ToCS(*merc, pt);
+    const int x = int((m.X - view.XMin) / view.Width() * 200), y = int((view.YMax - m.Y) / view.Height() * 200);
+    EXPECT_EQ(at(img, x, y), rgb) << pt.X << " " << pt.Y;
+  }
+}
+
+TEST(GisLayerPixel, PaletteAndGridValues) {
+  TempDir dir;
+  const QString pal = dir.file("pal.tif");
+  writeTiff(pal, GDT_Byte, 4, 1, {0, 1, 2, 3}, nullptr, true);
+  TGIS_LayerPixel p;
+  p.SetPath(pal + "?gdal");
+  p.Open();
+  EXPECT_TRUE(p.HasPalette());
+  EXPECT_EQ(p.RealBitCount(), 8);
+  EXPECT_EQ(p.BandsCount(), 1);
+  EXPECT_EQ(p.Palette()[2], TGIS_Color::FromRGB(160, 95, 7));
+  TGIS_Color c;
+  std::vector<double> v;
+  ASSERT_TRUE(p.Locate({700025, 7300495}, c, v));
+  EXPECT_EQ(v[0], 2);
+  EXPECT_EQ(c, TGIS_Color::FromRGB(160, 95, 7));
+  // A palette entry given another colour is drawn so.
+  p.Palette()[2] = TGIS_Color::FromRGB(1, 2, 3);
+  EXPECT_EQ(at(p.Render({700000, 7300490, 700040, 7300500}, nullptr, QSize(4, 1)), 2, 0), qRgb(1, 2, 3));
+
+  // A height grid with a hole.
+  const QString dtm = dir.file("dtm.tif");
+  const double nodata = -32768;
+  writeTiff(dtm, GDT_Float32, 3, 2, {123.5, 200, -32768, 5, 6, 7}, &nodata);
+  TGIS_LayerPixel h;
+  h.SetPath(dtm);
+  h.Open();
+  EXPECT_EQ(h.NoDataValue(), nodata);
+  TGIS_GridArray grid(1, std::vector<float>(1));
+  ASSERT_TRUE(h.GetGrid({700004.9, 7300494.9, 700005.1, 7300495.1}, grid));
+  EXPECT_FLOAT_EQ(grid[0][0], 123.5f);
+  ASSERT_TRUE(h.GetGrid({700024.9, 7300494.9, 700025.1, 7300495.1}, grid));
+  EXPECT_FLOAT_EQ(grid[0][0], float(nodata));
+  EXPECT_FALSE(h.GetGrid({600000, 7000000, 600001, 7000001}, grid));
+  TGIS_GridArray whole(2, std::vector<float>(3));
+  ASSERT_TRUE(h.GetGrid(h.Extent(), whole));
+  EXPECT_FLOAT_EQ(whole[1][2], 7.f);
+  // Asked in another system, the same cell answers.
+  auto wgs = TGIS_CSFactory::ByEPSG(4326);
+  const TGIS_Point g = h.CS()->ToCS(*wgs, {700015, 7300485});
+  ASSERT_TRUE(h.GetGrid({g.X - 1e-6, g.Y - 1e-6, g.X + 1e-6, g.Y + 1e-6}, grid, wgs.get()));
+  EXPECT_FLOAT_EQ(grid[0][0], 6.f);
+}
+
+TEST(GisLayerPixel, ClearErrorsForUnreadableRasters) {
+  TempDir dir;
+  const QString ecw = dir.write("sat.ecw", "not really");
+  const QString junk = dir.write("junk.tif", "this is no tiff");
+  struct Case { QString path; const char *says; };
+  const QString sid = dir.write("mosaic.sid", "not really");
+  for (const Case &c : {Case{ecw, "ECW"}, Case{sid, "MrSID"}, Case{dir.file("missing.png"), "does not exist"},
+                        Case{junk, "Cannot read"}}) {
+    TGIS_LayerPixel layer;
+    layer.SetPath(c.path);
+    try {
+      layer.Open();
+      ADD_FAILURE() << "opened " << c.path.toStdString();
+    } catch (const EGIS_Exception &e) {
+      EXPECT_TRUE(e.Message().contains(c.says)) << e.Message().toStdString();
+    }
+    EXPECT_FALSE(layer.IsOpened());
+    EXPECT_TRUE(layer.Render(kExtent, nullptr, QSize(10, 10)).pixel(5, 5) == 0u);
+  }
+  TGIS_LayerPixel out;
+  EXPECT_THROW(out.Build(dir.file("x.xyz"), nullptr, kExtent, 10, 10, {}); out.SaveData(), EGIS_Exception);
+}
+
+TEST(GisLayerPixel, ReadsAPlainImageWithAHandWrittenWorldFile) {
+  TempDir dir;
+  QImage img(4, 2, QImage::Format_RGB32);
+  img.fill(qRgb(10, 20, 30));
+  img.setPixel(3, 1, qRgb(200, 100, 50));
+  ASSERT_TRUE(img.save(dir.file("scan.png")));
+  dir.write("scan.pgw", "2.0\n0\n0\n-2.0\n1001\n2999\n");
+  TGIS_LayerPixel layer;
+  layer.SetPath(dir.file("scan.png"));
+  layer.Open();
+  EXPECT_EQ(layer.Extent(), (TGIS_Extent{1000, 2996, 1008, 3000}));
+  EXPECT_FALSE(layer.CS() && !layer.CS()->IsNone());
+  TGIS_Color c;
+  std::vector<double> v;
+  ASSERT_TRUE(layer.Locate({1007, 2997}, c, v));
+  EXPECT_EQ(c, TGIS_Color::FromRGB(200, 100, 50));
+}
+
+TEST(GisLayerPixel, ReadsJpeg2000) {
+  TempDir dir;
+  {
+    TGIS_LayerPixel out;
+    buildSample(out, dir.file("src.tif"));
+  }
+  GDALDatasetH src = GDALOpen(dir.file("src.tif").toUtf8().constData(), GA_ReadOnly);
+  ASSERT_TRUE(src);
+  const char *opts[] = {"QUALITY=100", "REVERSIBLE=YES", nullptr};
+  GDALDatasetH jp2 = GDALCreateCopy(GDALGetDriverByName("JP2OpenJPEG"), dir.file("ortho.jp2").toUtf8().constData(),
+                                    src, FALSE, const_cast<char **>(opts), nullptr, nullptr);
+  ASSERT_TRUE(jp2);
+  GDALClose(jp2);
+  GDALClose(src);
+  TGIS_LayerMrSID layer;
+  layer.SetPath(dir.file("ortho.jp2"));
+  layer.Open();
+  EXPECT_EQ(layer.Extent(), kExtent);
+  EXPECT_EQ(at(layer.Render(kExtent, nullptr, QSize(100, 50)), 80, 30), qRgb(0, 0, 255));
+}
+
+TEST(GisLayerPixel, KindsInTheLayerFactory) {
+  GisRegisterPixelLayers();
+  auto tif = GisCreateLayer("ortofoto", "/data/a.TIF");
+  EXPECT_TRUE(dynamic_cast<TGIS_LayerPixel *>(tif.get()));
+  EXPECT_TRUE(dynamic_cast<TGIS_LayerMrSID *>(GisCreateLayer("s", "/data/Sat_IR2020.jp2").get()));
+  EXPECT_TRUE(dynamic_cast<TGIS_LayerPixel *>(GisCreateLayer("e", "/data/Sat2010.ecw").get()));
+  const QStringList readable = GisSupportedExtensions(GIS_FILES_PIXEL);
+  EXPECT_TRUE(readable.contains(".jp2") && readable.contains(".gif"));
+  EXPECT_FALSE(readable.contains(".ecw"));
+  EXPECT_EQ(GisSupportedExtensions(GIS_FILES_PIXEL, true), (QStringList{".tif", ".tiff", ".jpg", ".jpeg", ".png", ".bmp"}));
+}

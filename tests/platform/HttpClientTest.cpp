@@ -1,0 +1,147 @@
+#include "platform/HttpClient.h"
+
+#include "HttpFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+
+#include <vector>
+
+using mirvalo::test::HttpFixture;
+using mirvalo::test::WaitUntil;
+
+namespace {
+
+struct Answers {
+  std::vector<std::pair<quint64, THttpResponse>> got;
+  explicit Answers(THttpClient &c) {
+    QObject::connect(&c, &THttpClient::Finished,
+                     [this](quint64 id, const THttpResponse &r) { got.emplace_back(id, r); });
+  }
+};
+
+struct HookReset {
+  ~HookReset() { HttpSetCredentialHook({}); }
+};
+
+THttpRequest get(const QString &url) {
+  THttpRequest r;
+  r.Url = QUrl(url);
+  return r;
+}
+
+} // namespace
+
+TEST(HttpClient, AnswersAndErrors) {
+  HttpFixture server;
+  server.Route("/ok", HttpFixture::Response{200, "image/png", "PNGDATA", 0});
+  server.Route("/fail", HttpFixture::Response{500, "text/plain", "boom", 0});
+
+  const THttpResponse ok = HttpGet(get(server.BaseUrl() + "/ok?token=SECRET"));
+  EXPECT_TRUE(ok.Ok);
+  EXPECT_EQ(ok.Status, 200);
+  EXPECT_EQ(ok.Body, "PNGDATA");
+  EXPECT_EQ(ok.ContentType, "image/png");
+  EXPECT_EQ(server.Requests().value(0).Headers.value("user-agent"), HttpUserAgent());
+
+  struct Case { QString url; int status; };
+  for (const Case &c : {Case{server.BaseUrl() + "/fail?token=SECRET", 500},
+                        Case{server.BaseUrl() + "/missing", 404},
+                        Case{"ftp://127.0.0.1/x", 0}, Case{"file:///etc/passwd", 0}}) {
+    const THttpResponse r = HttpGet(get(c.url));
+    EXPECT_FALSE(r.Ok) << c.url.toStdString();
+    EXPECT_EQ(r.Status, c.status) << c.url.toStdString();
+    EXPECT_FALSE(r.Error.isEmpty());
+    EXPECT_FALSE(r.Error.contains("SECRET")) << r.Error.toStdString();
+  }
+}
+
+TEST(HttpClient, TimeOutOnASlowServer) {
+  HttpFixture server;
+  server.Route("/slow", HttpFixture::Response{200, "text/plain", "late", 3000});
+  THttpRequest req = get(server.BaseUrl() + "/slow");
+  req.TimeoutMs = 300;
+  QElapsedTimer t;
+  t.start();
+  const THttpResponse r = HttpGet(req);
+  EXPECT_FALSE(r.Ok);
+  EXPECT_LT(t.elapsed(), 2500);
+  EXPECT_TRUE(r.Error.contains("in time")) << r.Error.toStdString();
+}
+
+TEST(HttpClient, CredentialsComeFromTheHookOnly) {
+  HookReset reset;
+  HttpFixture server;
+  server.Route("/tile", HttpFixture::Response{200, "image/png", "x", 0});
+  HttpSetCredentialHook([](const QUrl &url, QString &user, QString &password) {
+    if (url.path() != "/tile") return false;
+    user = "herder";
+    password = "pw:secret";
+    return true;
+  });
+  EXPECT_TRUE(HttpGet(get(server.BaseUrl() + "/tile")).Ok);
+  EXPECT_EQ(server.Requests().value(0).Headers.value("authorization"),
+            "Basic " + QByteArray("herder:pw:secret").toBase64());
+
+  // Credentials in an address are refused; over plain http to another host they are not sent.
+  const THttpResponse inUrl = HttpGet(get("http://u:p@127.0.0.1:1/tile"));
+  EXPECT_FALSE(inUrl.Ok);
+  EXPECT_FALSE(inUrl.Error.contains("p@"));
+  const THttpResponse plain = HttpGet(get("http://192.0.2.1/tile"));
+  EXPECT_FALSE(plain.Ok);
+  EXPECT_TRUE(plain.Error.contains("https")) << plain.Error.toStdString();
+  EXPECT_EQ(server.Requests().size(), 1);
+}
+
+TEST(HttpClient, AsynchronousRequestsLeaveTheCallerFree) {
+  HttpFixture server;
+  server.Route("/slow", HttpFixture::Response{200, "text/plain", "late", 400});
+  server.Route("/fast", HttpFixture::Response{200, "text/plain", "soon", 0});
+  THttpClient client;
+  Answers spy(client);
+  QElapsedTimer t;
+  t.start();
+  const quint64 slow = client.Get(get(server.BaseUrl() + "/slow"));
+  const quint64 fast = client.Get(get(server.BaseUrl() + "/fast"));
+  EXPECT_LT(t.elapsed(), 200);   // Get returns at once
+  EXPECT_EQ(client.Pending(), 2);
+  ASSERT_TRUE(WaitUntil([&] { return spy.got.size() == 2; }, 5000));
+  EXPECT_EQ(spy.got[0].first, fast);
+  EXPECT_EQ(spy.got[1].first, slow);
+  EXPECT_EQ(spy.got[1].second.Body, "late");
+  EXPECT_EQ(client.Pending(), 0);
+}
+
+TEST(HttpClient, CancelAndDestroyWhileFetching) {
+  HttpFixture server;
+  server.Route("/slow", HttpFixture::Response{200, "text/plain", "late", 5000});
+  QElapsedTimer t;
+  t.start();
+  {
+    THttpClient client;
+    Answers spy(client);
+    client.Get(get(server.BaseUrl() + "/slow"));
+    QThread::msleep(100);
+    client.CancelAll();
+    ASSERT_TRUE(WaitUntil([&] { return spy.got.size() == 1; }, 3000));
+    EXPECT_TRUE(spy.got[0].second.Cancelled);
+    client.Get(get(server.BaseUrl() + "/slow"));
+  }   // destroying cancels the second one
+  EXPECT_LT(t.elapsed(), 4000);
+}
+
+TEST(HttpClient, WaitingGetKeepsEventsFlowing) {
+  HttpFixture server;
+  server.Route("/cap", HttpFixture::Response{200, "text/xml", "<x/>", 300});
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  timer.start(10);
+  const THttpResponse r = HttpGetWaiting(get(server.BaseUrl() + "/cap"));
+  EXPECT_TRUE(r.Ok);
+  EXPECT_EQ(r.Body, "<x/>");
+  EXPECT_GE(ticks, 5);   // timers (and paints) went on while waiting
+}
