@@ -1,0 +1,78 @@
+#pragma once
+// Vector file layers read and written through OGR. Open reads the whole file into memory; SaveAll
+// writes every live shape to a new file set beside the old one and then swaps the sets
+// (GisFileSet.h), so a save that fails leaves the old files as they were.
+#include "GisLayerVector.h"
+
+#include <QString>
+#include <QStringList>
+
+class GDALDataset;
+class OGRLayer;
+class OGRFieldDefn;
+class OGRFeature;
+
+class TGIS_LayerOGR : public TGIS_LayerVector {
+public:
+  TGIS_LayerOGR();
+  ~TGIS_LayerOGR() override;
+
+  // Whether SaveAll and Build can write this format.
+  virtual bool CanWrite() const { return true; }
+  // The files of the layer that exist now (the main file and its companions).
+  QStringList ExistingFiles() const;
+
+  // Writing the reference system: a layer of a fixed system (KML, GPX) ignores other systems.
+  void SetCS(std::shared_ptr<TGIS_CSCoordinateSystem> cs) override;
+
+protected:
+  // ---- the format, for subclasses
+  // The OGR driver that writes the format ("ESRI Shapefile").
+  virtual QString driverName() const = 0;
+  // Extensions of the file set, the main one first (".shp", ".shx", ".dbf", ...).
+  virtual QStringList fileExtensions() const = 0;
+  // An EPSG code the format always uses, or 0.
+  virtual int fixedEPSG() const { return 0; }
+  virtual QStringList openOptions() const { return {}; }
+  virtual QStringList datasetCreationOptions() const { return {}; }
+  virtual QStringList layerCreationOptions() const { return {}; }
+  // The OGR layers to read (all when empty of the source; the base reads every layer into one).
+  virtual bool readLayer(const QString &ogrLayerName) const { (void)ogrLayerName; return true; }
+  // The text GDAL opens (the path, or a prefixed form such as "CSV:path").
+  virtual QString openName() const { return Path(); }
+  // A kit field from an OGR field (index in the layer definition).
+  virtual TGIS_FieldInfo fieldFromOGR(const OGRFieldDefn &defn, int index) const;
+  // Widths and decimals for writing (formats with fixed widths widen a field for its values).
+  virtual TGIS_FieldInfo fieldForWrite(const TGIS_FieldInfo &field, int index) const;
+  // Whether Build writes the empty file at once (formats that need a field wait for SaveAll).
+  virtual bool writeOnBuild() const { return true; }
+  // Booleans as one-letter texts "T"/"F" (for the DBF's logical fields) rather than 0/1.
+  virtual bool booleanAsLetter() const { return false; }
+  // The OGR layer (geometry type) the shapes are written to; the base writes one layer.
+  virtual QString ogrLayerName() const;
+  // After the new set was written at tempBase (with fileExtensions()), before it replaces the
+  // old set: patch files or add companions (the .prj of a shapefile).
+  virtual void afterWrite(const QString &tempBase) { (void)tempBase; }
+  // Called before each step of replacing the file set (see GisReplaceFileSet); tests throw here.
+  virtual void saveStage(const QString &stage) { (void)stage; }
+
+  // The layer's reference system read from the data set (after open).
+  virtual void readCS(GDALDataset &ds, OGRLayer &layer);
+
+  // Widths needed for the values of a field in the live shapes (characters / UTF-8 bytes).
+  int neededWidth(int fieldIndex) const;
+
+  void doOpen() override;
+  void doBuild(const QString &path, const TGIS_Extent &extent, TGIS_ShapeType shapeType,
+               TGIS_DimensionType dim) override;
+  void doSaveAll(const TGIS_LayerChanges &changes) override;
+
+  // Writes every live shape to a new file set at tempBase.
+  void writeTo(const QString &tempBase);
+  void writeAll();
+
+  bool loading_ = false;
+};
+
+// Text of a GDAL error for messages: the last CPL error or a fallback.
+QString GisLastOGRError(const QString &fallback);

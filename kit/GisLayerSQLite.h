@@ -1,0 +1,145 @@
+#pragma once
+// The kit's "native" SQLite vector storage, on the sqlite3 C API.
+//
+// A file holds any number of layers. Per layer, the feature table "<Layer>_FEA" has the columns
+// GIS_UID (the shape's uid), GIS_GEOMETRY (WKB), GIS_XMIN/GIS_YMIN/GIS_XMAX/GIS_YMAX (its extent)
+// and one column per field, declared with its width ("Namn" VARCHAR(60)); "<Layer>_FEA_RTREE"
+// is its R*Tree index. The master tables GIS_LAYERS (shape type, dimension, EPSG, WKT, extent)
+// and GIS_FIELDS (kind, width, decimals, order) describe the layers. Layer and table names match
+// without regard to letter case.
+//
+// The layer is addressed by its connection parameters (Storage=Native, Layer, ENGINEOPTIONS=16,
+// Dialect=SQLITE, Sqlite=<file>), set one by one or given as the one-line definition
+// "Storage=Native\nLayer=...\nSQLite=...\n.ttkls" as the path, where each \n is the two
+// characters backslash and n.
+//
+// Open reads the rows that match the layer's Scope (compiled to SQL with bound values), so a
+// scoped layer over a large table holds only its part (and the row of the highest uid, so new
+// shapes never take a stored uid). ForEachRow streams rows without holding them. SaveAll writes
+// the changes in one transaction.
+#include "GisFilterSQL.h"
+#include "GisLayerVector.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A prepared statement on a layer's connection. Step() moves to the next row (false at the end,
+// throws EGIS_Exception on an error).
+class TGIS_SQLiteQuery {
+public:
+  TGIS_SQLiteQuery(sqlite3 *db, const QString &sql, const QVariantList &binds = {});
+  ~TGIS_SQLiteQuery();
+  TGIS_SQLiteQuery(TGIS_SQLiteQuery &&other) noexcept;
+  TGIS_SQLiteQuery(const TGIS_SQLiteQuery &) = delete;
+  TGIS_SQLiteQuery &operator=(const TGIS_SQLiteQuery &) = delete;
+
+  bool Step();
+  // Runs to the end (for statements without rows).
+  void Exec();
+  int ColumnCount() const;
+  QString ColumnName(int i) const;
+  // Null, integer (qlonglong), real (double), text (QString) or blob (QByteArray).
+  QVariant Value(int i) const;
+  QString Text(int i) const;
+  bool IsNull(int i) const;
+  sqlite3_stmt *Handle() const { return stmt_; }
+
+private:
+  sqlite3 *db_;
+  sqlite3_stmt *stmt_ = nullptr;
+};
+
+// One streamed row: uid, geometry in a free shape, field values by position or name.
+class TGIS_LayerSQLiteRow : public TGIS_FilterRecord {
+public:
+  TGIS_Uid Uid = 0;
+  const TGIS_Shape *Geometry = nullptr;
+  const TGIS_FieldList *Fields = nullptr;
+  QVariantList Values;
+  QVariant FilterFieldValue(const QString &name) const override;
+  QVariant Value(const QString &name) const { return FilterFieldValue(name); }
+};
+
+class TGIS_LayerSQLite : public TGIS_LayerVector {
+public:
+  TGIS_LayerSQLite();
+  ~TGIS_LayerSQLite() override;
+
+  // Connection parameters (names without regard to case).
+  void SetSQLParameter(const QString &name, const QString &value);
+  QString SQLParameter(const QString &name) const;
+  // Parses a one-line definition ("Key=Value\n...\n.ttkls", literal backslash-n) or a definition
+  // in real lines; false when the text is not one.
+  static bool ParseDefinition(const QString &text, QMap<QString, QString> &params);
+  static bool IsDefinition(const QString &text);
+  // The SQLite file and the layer name the parameters (or the path) give.
+  QString DatabasePath() const;
+  QString LayerName() const;
+  // "<Layer>_FEA" as stored (the layer's own letter case).
+  QString FeatureTable() const;
+
+  // The layer names in the file (empty when the file does not exist or holds none).
+  QStringList GetAvailableLayers() const;
+  // Whether the file holds this layer (case-insensitive).
+  bool Exists() const;
+  // Drops the layer's tables and master entries from the file (the layer is closed first).
+  void DropLayer();
+
+  // On an open layer the master table takes the new system at once.
+  void SetCS(std::shared_ptr<TGIS_CSCoordinateSystem> cs) override;
+
+  // The open layer's connection, for SQL the program runs itself. Throws when not open.
+  sqlite3 *Connection() const;
+  // A query on the connection with bound values.
+  TGIS_SQLiteQuery Query(const QString &sql, const QVariantList &binds = {}) const;
+  // A filter text compiled for this layer's table: append " where " + Sql and bind Binds.
+  TGIS_FilterSQL CompileFilter(const QString &filterText) const;
+  // The column of a field (quoted), or empty when the layer has no such field; for SQL that names
+  // a field given at run time.
+  QString FieldColumn(const QString &fieldName) const;
+
+  // Streams the stored rows within an extent that match the scope and a query, in uid order,
+  // without loading them into the layer; fn returns false to stop. Unsaved edits are not seen.
+  void ForEachRow(const TGIS_Extent &extent, const QString &query,
+                  const std::function<bool(const TGIS_LayerSQLiteRow &row)> &fn) const;
+
+protected:
+  void doOpen() override;
+  void doClose() override;
+  void doBuild(const QString &path, const TGIS_Extent &extent, TGIS_ShapeType shapeType,
+               TGIS_DimensionType dim) override;
+  void doSaveAll(const TGIS_LayerChanges &changes) override;
+
+private:
+  struct Conn;
+  void connect(bool create);
+  void disconnect();
+  void ensureMaster();
+  // Runs body in one transaction: committed when it returns, rolled back when it throws.
+  void transaction(const std::function<void()> &body, const char *begin = "BEGIN");
+  // Drops the tables and master entries of a stored layer (inside a transaction).
+  void dropTables(const QString &storedName);
+  bool findLayer(QString &storedName) const;
+  void createFeatureTable(const QString &table, const std::vector<TGIS_FieldInfo> &fields);
+  void writeFieldMaster();
+  void writeLayerMaster();
+  QString selectSql(const TGIS_Extent &extent, const TGIS_FilterSQL &where, QVariantList &binds) const;
+  TGIS_FilterSQL scopeAndQuery(const QString &query) const;
+  void readRow(sqlite3_stmt *stmt, TGIS_Shape &shape, QVariantList *values) const;
+
+  bool opening_ = false;
+  QMap<QString, QString> params_;   // keys upper-cased
+  std::unique_ptr<Conn> conn_;
+  QString storedName_;               // the layer name as the file spells it
+};
+
+// Column declaration of a field ("VARCHAR(60)", "NUMERIC(10,2)", ...).
+QString GisSQLiteDeclaration(const TGIS_FieldInfo &field);

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include "GisCS.h"
+#include "GisException.h"
+#include "GisLayerCSV.h"
+#include "GisLayerFactory.h"
+#include "GisLayerGPX.h"
+#include "GisLayerJSON.h"
+#include "GisLayerKML.h"
+#include "GisLayerMIF.h"
+#include "GisLayerSHP.h"
+#include "GisLayerSQLite.h"
+#include "GisLayerXLS.h"
+#include "tests/common/TestSupport.h"
+
+#include <QFile>
+
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
+#include <functional>
+
+using mirvalo::test::TempDir;
+
+namespace {
+
+const QString kNordic = QStringLiteral("å ä ö á č đ ŋ š ŧ ž");
+
+struct FormatCase {
+  const char *file;
+  std::function<std::unique_ptr<TGIS_LayerOGR>()> make;
+  int epsg;          // the system written
+  int expectEpsg;    // the system read back; -1: the same projection without its EPSG code (MapInfo)
+  bool keepsWidths;
+};
+
+std::vector<FormatCase> Cases() {
+  return {
+      {"t.kml", [] { return std::make_unique<TGIS_LayerKML>(); }, 3006, 4326, false},
+      {"t.gpx", [] { return std::make_unique<TGIS_LayerGPX>(); }, 4326, 4326, false},
+      {"t.mif", [] { return std::make_unique<TGIS_LayerMIF>(); }, 3006, -1, true},
+      {"t.tab", [] { return std::make_unique<TGIS_LayerTAB>(); }, 3006, -1, true},
+      {"t.csv", [] { return std::make_unique<TGIS_LayerCSV>(); }, 3006, 3006, true},
+      {"t.geojson", [] { return std::make_unique<TGIS_LayerJSON>(); }, 3006, 3006, false},
+  };
+}
+
+} // namespace
+
+TEST(GisLayerFormats, PointLayersRoundTripWithNordicTexts) {
+  for (const FormatCase &c : Cases()) {
+    SCOPED_TRACE(c.file);
+    TempDir dir;
+    const QString path = dir.file(QString::fromLatin1(c.file));
+    const bool geographic = c.expectEpsg == 4326;
+    const TGIS_Point where = geographic ? GisPoint(18.5, 67.25) : GisPoint(650000, 7200000);
+    {
+      auto lay = c.make();
+      lay->Build(path, GisNoWorld(), TGIS_ShapeType::Point);
+      lay->AddField(QStringLiteral("name"), TGIS_FieldType::String, 40);
+      lay->AddField(QStringLiteral("Antal"), TGIS_FieldType::Number, 6, 0);
+      lay->AddField(QStringLiteral("Langd"), TGIS_FieldType::Float, 10, 3);
+      lay->SetCS(TGIS_CSFactory::ByEPSG(c.epsg));
+      TGIS_Shape *s = lay->CreateShape();
+      s->AddPoint(where);
+      s->SetField(QStringLiteral("name"), kNordic);
+      s->SetField(QStringLiteral("Antal"), 12);
+      s->SetField(QStringLiteral("Langd"), 2.5);
+      lay->SaveAll();
+    }
+    auto lay = c.make();
+    lay->SetPath(path);
+    ASSERT_NO_THROW(lay->Open());
+    ASSERT_TRUE(lay->CS());
+    if (c.expectEpsg > 0) {
+      EXPECT_EQ(lay->CS()->EPSG(), c.expectEpsg);
+    } else {
+      const TGIS_Point p = lay->CS()->ToCS(*TGIS_CSFactory::ByEPSG(c.epsg), where);
+      EXPECT_NEAR(p.X, where.X, 1.0);
+      EXPECT_NEAR(p.Y, where.Y, 1.0);
+    }
+    TGIS_Shape *s = lay->GetShape(1);
+    ASSERT_TRUE(s);
+    ASSERT_EQ(s->ShapeType(), TGIS_ShapeType::Point);
+    EXPECT_NEAR(s->GetPoint(0, 0).X, where.X, 1e-6);
+    EXPECT_NEAR(s->GetPoint(0, 0).Y, where.Y, 1e-6);
+    EXPECT_EQ(s->GetFieldAsString(QStringLiteral("name")), kNordic);
+    EXPECT_EQ(s->GetFieldAsInteger(QStringLiteral("Antal")), 12);
+    EXPECT_DOUBLE_EQ(s->GetFieldAsFloat(QStringLiteral("Langd")), 2.5);
+    if (c.keepsWidths) {
+      const int i = lay->FindField(QStringLiteral("Langd"));
+      ASSERT_GE(i, 0);
+      EXPECT_EQ(lay->FieldInfo(i).Width, 10);
+      EXPECT_EQ(lay->FieldInfo(i).Decimals, 3);
+      EXPECT_EQ(lay->FieldInfo(lay->FindField(QStringLiteral("name"))).Width, 40);
+    }
+  }
+}
+
+TEST(GisLayerFormats, KmlIsAlwaysWgs84WithAPlainDocumentElement) {
+  TempDir dir;
+  const QString path = dir.file(QStringLiteral("map.kml"));
+  TGIS_LayerKML lay;
+  lay.Build(path, GisNoWorld(), TGIS_ShapeType::Polygon);
+  lay.SetCS(TGIS_CSFactory::ByEPSG(3006));
+  EXPECT_EQ(lay.CS()->EPSG(), 4326);
+  lay.AddField(QStringLiteral("Namn"), TGIS_FieldType::String, 20);
+  TGIS_Shape *s = lay.CreateShape();
+  for (auto p : {GisPoint(18, 67), GisPoint(19, 67), GisPoint(19, 68)}) s->AddPoint(p);
+  s->SetField(QStringLiteral("Namn"), QStringLiteral("Ŋ"));
+  lay.SaveAll();
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray text = f.readAll();
+  EXPECT_TRUE(text.contains("<Document>")) << text.left(400).toStdString();
+  EXPECT_TRUE(text.contains("</Document>"));
+}
+
+TEST(GisLayerFormats, JsonFromTextAndEsriJsonAreReadOnly) {
+  const QString esri = QStringLiteral(
+      "{\"geometryType\":\"esriGeometryPoint\",\"spatialReference\":{\"wkid\":3006},"
+      "\"fields\":[{\"name\":\"OBJECTID\",\"type\":\"esriFieldTypeOID\"},{\"name\":\"Namn\",\"type\":\"esriFieldTypeString\",\"length\":30}],"
+      "\"features\":[{\"attributes\":{\"OBJECTID\":7,\"Namn\":\"Čáhppes\"},\"geometry\":{\"x\":650000,\"y\":7200000}}]}\r\n");
+  auto layer = GisCreateLayer(QStringLiteral("server"), esri);
+  auto *lay = dynamic_cast<TGIS_LayerJSON *>(layer.get());
+  ASSERT_TRUE(lay);
+  lay->Open();
+  ASSERT_TRUE(lay->GetShape(1));
+  EXPECT_EQ(lay->GetShape(1)->GetFieldAsInteger(QStringLiteral("OBJECTID")), 7);
+  EXPECT_EQ(lay->GetShape(1)->GetFieldAsString(QStringLiteral("Namn")), QStringLiteral("Čáhppes"));
+  EXPECT_EQ(lay->GetShape(1)->GetPoint(0, 0), GisPoint(650000, 7200000));
+  EXPECT_FALSE(lay->CanWrite());
+  lay->GetShape(1)->SetField(QStringLiteral("Namn"), QStringLiteral("x"));
+  EXPECT_THROW(lay->SaveAll(), EGIS_Exception);
+}
+
+TEST(GisLayerFormats, XlsxSheetsReadAsTables) {
+  TempDir dir;
+  const QString path = dir.file(QStringLiteral("fixes.xlsx"));
+  GDALAllRegister();
+  {
+    GDALDataset *ds = GetGDALDriverManager()->GetDriverByName("XLSX")->Create(path.toUtf8().constData(), 0, 0, 0,
+                                                                             GDT_Unknown, nullptr);
+    ASSERT_TRUE(ds);
+    OGRLayer *l = ds->CreateLayer("Blad1", nullptr, wkbNone, nullptr);
+    OGRFieldDefn a("Namn", OFTString), b("Lat", OFTReal);
+    ASSERT_EQ(l->CreateField(&a), OGRERR_NONE);
+    ASSERT_EQ(l->CreateField(&b), OGRERR_NONE);
+    for (int i = 0; i < 2; ++i) {
+      OGRFeature f(l->GetLayerDefn());
+      f.SetField(0, i == 0 ? "Ŧuollat" : "Äijih");
+      f.SetField(1, 67.5 + i);
+      ASSERT_EQ(l->CreateFeature(&f), OGRERR_NONE);
+    }
+    GDALClose(ds);
+  }
+  auto layer = GisCreateLayer(QStringLiteral("x"), path);
+  auto *lay = dynamic_cast<TGIS_LayerXLS *>(layer.get());
+  ASSERT_TRUE(lay);
+  lay->Open();
+  ASSERT_TRUE(lay->GetShape(2));
+  EXPECT_EQ(lay->GetShape(1)->GetFieldAsString(QStringLiteral("Namn")), QStringLiteral("Ŧuollat"));
+  EXPECT_DOUBLE_EQ(lay->GetShape(2)->GetFieldAsFloat(QStringLiteral("Lat")), 68.5);
+  EXPECT_FALSE(lay->CanWrite());
+}
+
+TEST(GisLayerFactory, ChoosesTheClassByExtensionAndDefinition) {
+  struct Case {
+    QString path;
+    std::function<bool(TGIS_Layer *)> is;
+  } cases[] = {
+      {"/d/a.shp", [](TGIS_Layer *l) { return dynamic_cast<TGIS_LayerSHP *>(l) != nullptr; }},
+      {"/d/A.SHP", [](TGIS_Layer *l) { return dynamic_cast<TGIS_LayerSHP *>(l) != nullptr; }},
+      {"/d/a.kml", [](TGIS_Layer *l) { return dynamic_cast<TGIS_LayerKML *>(l) != nullptr; }},
+      {"/d/a.gpx", [](TGIS_Layer *l) { return dynamic_cast<TGIS_LayerGPX *>(l) != nullptr; }},
+      {"/d/a.mif", [](TGIS_Layer *l) { return dynamic_cast<TGIS_LayerMIF *>(l) != nullptr; }},
+      {"/d/a.tab", [](TGIS_Layer *l) { return dynamic_cast<TGIS_LayerTAB *>(l) != nullptr; }},
+      {"/d/a.csv", [](TGIS_Layer *l) { return dynamic_cast<TGIS_LayerCSV *>(l) != nullptr; }},
+      {"/d/a.txt", [](TGIS_Layer *l) { return dynamic_cast<TGIS_LayerCSV *>(l) != nullptr; }},
+      {"/d/a.json", [](TGIS_Layer *l) { return dynamic_cast<TGIS_LayerJSON *>(l) != nullptr; }},
+      {"/d/a.xls", [](TGIS_Layer *l) { return dynamic_cast<TGIS_LayerXLS *>(l) != nullptr; }},
+      {"/d/a.SQLite", [](TGIS_Layer *l) { return dynamic_cast<TGIS_LayerSQLite *>(l) != nullptr; }},
+      {"Storage=Native\\nEngineOptions=16\\nDialect=SQLite\\nLayer=Positioner\\nSQLite=/d/p.sqlite\\n.ttkls",
+       [](TGIS_Layer *l) { return dynamic_cast<TGIS_LayerSQLite *>(l) != nullptr; }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    auto l = GisCreateLayer(QStringLiteral("lager"), c.path);
+    ASSERT_TRUE(l);
+    EXPECT_TRUE(c.is(l.get()));
+    EXPECT_EQ(l->Name(), QStringLiteral("lager"));
+    EXPECT_FALSE(l->IsOpened());
+  }
+  auto def = GisCreateLayer(QStringLiteral("p"), QStringLiteral("Storage=Native\\nLayer=Positioner\\nSQLite=/d/p.sqlite\\n.ttkls"));
+  auto *sql = dynamic_cast<TGIS_LayerSQLite *>(def.get());
+  ASSERT_TRUE(sql);
+  EXPECT_EQ(sql->LayerName(), QStringLiteral("Positioner"));
+  EXPECT_EQ(sql->DatabasePath(), QStringLiteral("/d/p.sqlite"));
+
+  for (const QString &unknown :
+       {QStringLiteral("/d/a.xyz"), QStringLiteral(""), QStringLiteral("/d/a.tif?gdal"),
+        QStringLiteral("Storage=PersonalGdb\\nLAYER=x\\nDIALECT=MSJET\\n.ttkls"),
+        QStringLiteral("[Layer]\r\nStorage=WEBTILES\r\nName=x\r\n.ttkwp")}) {
+    SCOPED_TRACE(unknown.toStdString());
+    EXPECT_FALSE(GisCreateLayer(QStringLiteral("x"), unknown));
+  }
+}
+
+TEST(GisLayerFactory, SupportedFilesListReadableAndWritableFormats) {
+  const QString all = GisSupportedFiles(GIS_FILES_VECTOR);
+  const QStringList parts = all.split(u'|');
+  ASSERT_EQ(parts.size() % 2, 0);
+  EXPECT_TRUE(parts[1].contains(QLatin1String("*.shp")));
+  EXPECT_TRUE(parts[1].contains(QLatin1String("*.xlsx")));
+  EXPECT_FALSE(all.contains(QLatin1String("*.sqlite")));
+  const QString writable = GisSupportedFiles(GIS_FILES_VECTOR, true);
+  EXPECT_TRUE(writable.contains(QLatin1String("*.kml")));
+  EXPECT_FALSE(writable.contains(QLatin1String("*.xls")));
+  EXPECT_TRUE(GisSupportedFiles(GIS_FILES_PIXEL).isEmpty());
+  EXPECT_TRUE(GisSupportedExtensions(GIS_FILES_VECTOR).contains(QStringLiteral(".mif")));
+}

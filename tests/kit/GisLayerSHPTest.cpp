@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include "GisCS.h"
+#include "GisException.h"
+#include "GisFileSet.h"
+#include "GisLayerSHP.h"
+#include "tests/common/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
+using mirvalo::test::TempDir;
+
+namespace {
+
+const QString kNordic = QStringLiteral("å ä ö á č đ ŋ š ŧ ž Å Ä Ö");
+
+// Runs ogrinfo on a file; empty when it opened cleanly, else what it said. Skipped when the tool
+// is not installed.
+QString OgrinfoComplaints(const QString &path, bool *ran) {
+  const QString exe = QStandardPaths::findExecutable(QStringLiteral("ogrinfo"));
+  *ran = !exe.isEmpty();
+  if (!*ran) return {};
+  QProcess p;
+  p.start(exe, {QStringLiteral("-ro"), QStringLiteral("-al"), QStringLiteral("-q"), path});
+  if (!p.waitForFinished(30000)) return QStringLiteral("ogrinfo did not finish");
+  const QString err = QString::fromUtf8(p.readAllStandardError());
+  if (p.exitCode() != 0 || !err.trimmed().isEmpty()) return QStringLiteral("exit %1: %2").arg(p.exitCode()).arg(err);
+  return {};
+}
+
+void ExpectOgrinfoClean(const QString &path) {
+  bool ran = false;
+  const QString complaints = OgrinfoComplaints(path, &ran);
+  if (!ran) {
+    std::fprintf(stderr, "ogrinfo not installed: the shapefile check is skipped\n");
+    return;
+  }
+  EXPECT_TRUE(complaints.isEmpty()) << complaints.toStdString();
+}
+
+// A point layer with one field of every kind and two shapes.
+void BuildSample(TGIS_LayerSHP &lay, const QString &path) {
+  lay.Build(path, GisNoWorld(), TGIS_ShapeType::Point);
+  lay.AddField(QStringLiteral("Namn"), TGIS_FieldType::String, 40);
+  lay.AddField(QStringLiteral("Antal"), TGIS_FieldType::Number, 5, 0);
+  lay.AddField(QStringLiteral("Belopp"), TGIS_FieldType::Number, 10, 2);
+  lay.AddField(QStringLiteral("LabelX"), TGIS_FieldType::Float, 12, 8);
+  lay.AddField(QStringLiteral("Datum"), TGIS_FieldType::Date, 8);
+  lay.AddField(QStringLiteral("Klar"), TGIS_FieldType::Boolean, 1);
+  lay.SetCS(TGIS_CSFactory::ByEPSG(3006));
+  TGIS_Shape *a = lay.CreateShape();
+  a->AddPoint(GisPoint(650000.5, 7200000.25));
+  a->SetField(QStringLiteral("Namn"), kNordic);
+  a->SetField(QStringLiteral("Antal"), 42);
+  a->SetField(QStringLiteral("Belopp"), 1234.5);
+  a->SetField(QStringLiteral("LabelX"), 7123456.12345678);   // wider than F12.8
+  a->SetField(QStringLiteral("Datum"), QDateTime(QDate(2021, 3, 14), QTime(0, 0)));
+  a->SetField(QStringLiteral("Klar"), true);
+  TGIS_Shape *b = lay.CreateShape();
+  b->AddPoint(GisPoint(651000, 7201000));
+  b->SetField(QStringLiteral("Namn"), QStringLiteral("O'Neil"));
+  b->SetField(QStringLiteral("Antal"), 1234567);                   // wider than N5
+  lay.SaveAll();
+}
+
+QByteArray ReadAll(const QString &path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Fails one step of replacing the file set.
+class FailingSHP : public TGIS_LayerSHP {
+public:
+  QString FailAt;
+
+protected:
+  void saveStage(const QString &stage) override {
+    if (stage == FailAt) throw EGIS_Exception(QStringLiteral("disk full"));
+  }
+};
+
+} // namespace
+
+TEST(GisLayerSHP, RoundTripKeepsKindsWidthsTextsAndSystem) {
+  TempDir dir;
+  const QString path = dir.file(QStringLiteral("plan.shp"));
+  {
+    TGIS_LayerSHP lay;
+    BuildSample(lay, path);
+  }
+  EXPECT_EQ(ReadAll(dir.file(QStringLiteral("plan.cpg"))), QByteArray("UTF-8"));
+  EXPECT_TRUE(QFile::exists(dir.file(QStringLiteral("plan.prj"))));
+  ExpectOgrinfoClean(path);
+
+  TGIS_LayerSHP lay;
+  lay.SetPath(path);
+  lay.Open();
+  EXPECT_EQ(lay.DefaultShapeType(), TGIS_ShapeType::Point);
+  ASSERT_TRUE(lay.CS());
+  EXPECT_EQ(lay.CS()->EPSG(), 3006);
+  EXPECT_EQ(lay.CodePage(), QStringLiteral("UTF-8"));
+  struct Want {
+    const char *name;
+    TGIS_FieldType type;
+    int width, decimals;
+  } want[] = {{"Namn", TGIS_FieldType::String, 40, 0},  {"Antal", TGIS_FieldType::Number, 7, 0},
+              {"Belopp", TGIS_FieldType::Number, 10, 2}, {"LabelX", TGIS_FieldType::Float, 16, 8},
+              {"Datum", TGIS_FieldType::Date, 8, 0},     {"Klar", TGIS_FieldType::Boolean, 1, 0}};
+  ASSERT_EQ(lay.FieldCount(), 6);
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(want[i].name);
+    EXPECT_EQ(lay.FieldInfo(i).Name, QLatin1String(want[i].name));
+    EXPECT_EQ(lay.FieldInfo(i).FieldType, want[i].type);
+    EXPECT_EQ(lay.FieldInfo(i).Width, want[i].width);   // widened where a value needed it
+    EXPECT_EQ(lay.FieldInfo(i).Decimals, want[i].decimals);
+  }
+  TGIS_Shape *a = lay.GetShape(1);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->GetFieldAsString(QStringLiteral("Namn")), kNordic);
+  EXPECT_EQ(a->GetFieldAsInteger(QStringLiteral("Antal")), 42);
+  EXPECT_DOUBLE_EQ(a->GetFieldAsFloat(QStringLiteral("Belopp")), 1234.5);
+  EXPECT_NEAR(a->GetFieldAsFloat(QStringLiteral("LabelX")), 7123456.12345678, 1e-8);
+  EXPECT_EQ(a->GetFieldAsDateTime(QStringLiteral("Datum")).date(), QDate(2021, 3, 14));
+  EXPECT_TRUE(a->GetFieldAsBoolean(QStringLiteral("Klar")));
+  EXPECT_EQ(a->GetPoint(0, 0), GisPoint(650000.5, 7200000.25));
+  TGIS_Shape *b = lay.GetShape(2);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->GetFieldAsString(QStringLiteral("Namn")), QStringLiteral("O'Neil"));
+  EXPECT_EQ(b->GetFieldAsInteger(QStringLiteral("Antal")), 1234567);
+  EXPECT_TRUE(b->GetField(QStringLiteral("Datum")).isNull());
+  EXPECT_FALSE(lay.MustSave());
+}
+
+TEST(GisLayerSHP, LinesAndPolygonsWithHolesRoundTripAndOpenInOgrinfo) {
+  TempDir dir;
+  const QString path = dir.file(QStringLiteral("areas.shp"));
+  {
+    TGIS_LayerSHP lay;
+    lay.Build(path, GisNoWorld(), TGIS_ShapeType::Polygon);
+    lay.AddField(QStringLiteral("Typ"), TGIS_FieldType::String, 10);
+    TGIS_Shape *s = lay.CreateShape();
+    // Outer ring and a hole, both given anticlockwise: the file must still read even-odd.
+    for (auto p : {GisPoint(0, 0), GisPoint(10, 0), GisPoint(10, 10), GisPoint(0, 10)}) s->AddPoint(p);
+    s->AddPart();
+    for (auto p : {GisPoint(2, 2), GisPoint(4, 2), GisPoint(4, 4), GisPoint(2, 4)}) s->AddPoint(p);
+    s->SetField(QStringLiteral("Typ"), QStringLiteral("ŋš"));
+    lay.SaveAll();
+  }
+  ExpectOgrinfoClean(path);
+  TGIS_LayerSHP lay;
+  lay.SetPath(path);
+  lay.Open();
+  TGIS_Shape *s = lay.GetShape(1);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->GetNumParts(), 2);
+  EXPECT_DOUBLE_EQ(s->Area(), 96.0);
+  EXPECT_FALSE(s->IsPointInside(GisPoint(3, 3)));
+  EXPECT_TRUE(s->IsPointInside(GisPoint(6, 6)));
+  EXPECT_EQ(lay.Extent(), GisExtent(0, 0, 10, 10));
+}
+
+TEST(GisLayerSHP, ReadsWindows1252WhenNeitherCpgNorMarkSayOtherwise) {
+  TempDir dir;
+  const QString path = dir.file(QStringLiteral("old.shp"));
+  // A shapefile in Windows-1252 with no .cpg and no code-page mark, as older programs wrote.
+  GDALAllRegister();
+  {
+    GDALDriver *drv = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
+    GDALDataset *ds = drv->Create(path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr);
+    const char *opts[] = {"ENCODING=CP1252", nullptr};
+    OGRLayer *l = ds->CreateLayer("old", nullptr, wkbPoint, const_cast<char **>(opts));
+    OGRFieldDefn fd("Namn", OFTString);
+    fd.SetWidth(30);
+    l->CreateField(&fd);
+    OGRFeature f(l->GetLayerDefn());
+    f.SetField(0, "Åsa šž Öst");
+    f.SetGeometryDirectly(new OGRPoint(1, 2));
+    EXPECT_EQ(l->CreateFeature(&f), OGRERR_NONE);
+    GDALClose(ds);
+  }
+  QFile::remove(dir.file(QStringLiteral("old.cpg")));
+  {
+    QFile dbf(dir.file(QStringLiteral("old.dbf")));
+    ASSERT_TRUE(dbf.open(QIODevice::ReadWrite));
+    dbf.seek(29);
+    dbf.write(QByteArray(1, '\0'));
+  }
+  ASSERT_TRUE(ReadAll(dir.file(QStringLiteral("old.dbf"))).contains("\x9a\x9e"));   // š ž in 1252
+
+  TGIS_LayerSHP lay;
+  lay.SetPath(path);
+  lay.Open();
+  EXPECT_EQ(lay.CodePage(), QStringLiteral("CP1252"));
+  ASSERT_TRUE(lay.GetShape(1));
+  EXPECT_EQ(lay.GetShape(1)->GetFieldAsString(QStringLiteral("Namn")), QStringLiteral("Åsa šž Öst"));
+
+  // Saved again, it becomes UTF-8 with a .cpg.
+  lay.GetShape(1)->SetField(QStringLiteral("Namn"), QStringLiteral("Åsa ŧ"));
+  lay.SaveAll();
+  TGIS_LayerSHP again;
+  again.SetPath(path);
+  again.Open();
+  EXPECT_EQ(again.CodePage(), QStringLiteral("UTF-8"));
+  EXPECT_EQ(again.GetShape(1)->GetFieldAsString(QStringLiteral("Namn")), QStringLiteral("Åsa ŧ"));
+}
+
+TEST(GisLayerSHP, FailedSaveKeepsTheOldFiles) {
+  for (const QString &failAt : {QStringLiteral("aside.dbf"), QStringLiteral("place.dbf"), QStringLiteral("place.cpg"),
+                                QStringLiteral("write")}) {
+    SCOPED_TRACE(failAt.toStdString());
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("plan.shp"));
+    {
+      TGIS_LayerSHP lay;
+      BuildSample(lay, path);
+    }
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+    QMap<QString, QByteArray> bytes;
+    for (const QString &f : before) bytes[f] = ReadAll(dir.file(f));
+
+    FailingSHP lay;
+    lay.FailAt = failAt;
+    lay.SetPath(path);
+    lay.Open();
+    lay.GetShape(1)->SetField(QStringLiteral("Namn"), QStringLiteral("ändrad"));
+    if (failAt == QLatin1String("write")) {
+      // A line in a point file: the writer refuses it after the first shape is written.
+      TGIS_Shape *bad = lay.CreateShape(TGIS_ShapeType::Arc);
+      bad->AddPoint(GisPoint(0, 0));
+      bad->AddPoint(GisPoint(1, 1));
+    }
+    EXPECT_THROW(lay.SaveAll(), EGIS_Exception);
+    EXPECT_TRUE(lay.MustSave());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), before);
+    for (const QString &f : before) EXPECT_EQ(ReadAll(dir.file(f)), bytes[f]) << f.toStdString();
+  }
+}
+
+TEST(GisLayerSHP, SaveReplacesStaleIndexesAndTemporaryFilesAreDeleted) {
+  TempDir dir;
+  const QString path = dir.file(QStringLiteral("plan.shp"));
+  TGIS_LayerSHP lay;
+  BuildSample(lay, path);
+  dir.write(QStringLiteral("plan.sbn"), "stale");
+  lay.GetShape(2)->Delete();
+  lay.SaveAll();
+  EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("plan.sbn"))));
+  const QStringList left = QDir(dir.path()).entryList({QStringLiteral("*~*")}, QDir::Files);
+  EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
+
+  for (const char *ext : {".~dbf", ".~shp", ".fld", ".tmp", ".sbx"}) dir.write(QStringLiteral("plan") + ext, "x");
+  TGIS_LayerSHP::DeleteTemporaryFiles(path);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
+            (QStringList{"plan.cpg", "plan.dbf", "plan.prj", "plan.shp", "plan.shx"}));
+
+  TGIS_LayerSHP again;
+  again.SetPath(path);
+  again.Open();
+  EXPECT_TRUE(again.GetShape(1));
+  EXPECT_FALSE(again.GetShape(2));
+}
+
+TEST(GisLayerSHP, SettingTheSystemOfAnOpenFileRewritesThePrj) {
+  TempDir dir;
+  const QString path = dir.file(QStringLiteral("plan.shp"));
+  {
+    TGIS_LayerSHP lay;
+    BuildSample(lay, path);
+    lay.SetCS(TGIS_CSFactory::ByEPSG(4326));
+  }
+  TGIS_LayerSHP lay;
+  lay.SetPath(path);
+  lay.Open();
+  ASSERT_TRUE(lay.CS());
+  EXPECT_EQ(lay.CS()->EPSG(), 4326);
+}

@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include "GisCS.h"
+#include "GisException.h"
+#include "GisFilterSQL.h"
+#include "GisLayerSQLite.h"
+#include "tests/common/TestSupport.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+using mirvalo::test::TempDir;
+
+namespace {
+
+// A layer "Positioner" with a few rows, saved.
+void BuildPositions(TGIS_LayerSQLite &lay, const QString &file, const QString &layerName = QStringLiteral("Positioner")) {
+  lay.SetSQLParameter(QStringLiteral("Storage"), QStringLiteral("Native"));
+  lay.SetSQLParameter(QStringLiteral("Layer"), layerName);
+  lay.SetSQLParameter(QStringLiteral("ENGINEOPTIONS"), QStringLiteral("16"));
+  lay.SetSQLParameter(QStringLiteral("Dialect"), QStringLiteral("SQLITE"));
+  lay.SetSQLParameter(QStringLiteral("Sqlite"), file);
+  lay.Build(file, GisNoWorld(), TGIS_ShapeType::Point);
+  lay.AddField(QStringLiteral("Namn"), TGIS_FieldType::String, 60);
+  lay.AddField(QStringLiteral("Status"), TGIS_FieldType::Number, 4, 0);
+  lay.AddField(QStringLiteral("Hojd"), TGIS_FieldType::Float, 8, 2);
+  lay.AddField(QStringLiteral("TimeStamp"), TGIS_FieldType::Date, 0);
+  lay.SetCS(TGIS_CSFactory::ByEPSG(3006));
+  struct Row {
+    const char *namn;
+    int status;
+    double x, y;
+    QDateTime when;
+  } rows[] = {
+      {"A12", 1, 650000, 7200000, QDateTime(QDate(2021, 1, 10), QTime(8, 0))},
+      {"O'Neil", 2, 651000, 7201000, QDateTime(QDate(2021, 6, 1), QTime(12, 30))},
+      {"Ánde šž", 3, 700000, 7300000, QDateTime(QDate(2022, 2, 2), QTime(0, 0))},
+  };
+  for (const Row &r : rows) {
+    TGIS_Shape *s = lay.CreateShape();
+    s->AddPoint(GisPoint(r.x, r.y));
+    s->SetField(QStringLiteral("Namn"), QString::fromUtf8(r.namn));
+    s->SetField(QStringLiteral("Status"), r.status);
+    s->SetField(QStringLiteral("Hojd"), r.status * 1.25);
+    s->SetField(QStringLiteral("TimeStamp"), r.when);
+  }
+  lay.SaveAll();
+}
+
+std::unique_ptr<TGIS_LayerSQLite> OpenDefinition(const QString &file, const QString &layerName) {
+  auto lay = std::make_unique<TGIS_LayerSQLite>();
+  lay->SetPath(QStringLiteral("Storage=Native\\nEngineOptions=16\\nDialect=SQLite\\nLayer=") + layerName +
+               QStringLiteral("\\nSQLite=") + file + QStringLiteral("\\n.ttkls"));
+  return lay;
+}
+
+std::vector<TGIS_Uid> Uids(TGIS_LayerVector &lay, const QString &query) {
+  std::vector<TGIS_Uid> out;
+  for (TGIS_Shape *s : lay.Loop(GisWholeWorld(), query)) out.push_back(s->Uid());
+  return out;
+}
+
+} // namespace
+
+TEST(GisLayerSQLite, BuildSaveReopenKeepsRowsFieldsSystemAndExtent) {
+  TempDir dir;
+  const QString file = dir.file(QStringLiteral("sub/folder/Positions.sqlite"));
+  {
+    TGIS_LayerSQLite lay;
+    BuildPositions(lay, file);
+    EXPECT_FALSE(lay.MustSave());
+  }
+  auto lay = OpenDefinition(file, QStringLiteral("Positioner"));
+  EXPECT_TRUE(lay->Exists());
+  EXPECT_EQ(lay->GetAvailableLayers(), QStringList{QStringLiteral("Positioner")});
+  lay->Open();
+  EXPECT_EQ(lay->DefaultShapeType(), TGIS_ShapeType::Point);
+  ASSERT_TRUE(lay->CS());
+  EXPECT_EQ(lay->CS()->EPSG(), 3006);
+  EXPECT_EQ(lay->Extent(), GisExtent(650000, 7200000, 700000, 7300000));
+  ASSERT_EQ(lay->FieldCount(), 4);
+  EXPECT_EQ(lay->FieldInfo(0).Width, 60);
+  EXPECT_EQ(lay->FieldInfo(2).FieldType, TGIS_FieldType::Float);
+  EXPECT_EQ(lay->FieldInfo(2).Decimals, 2);
+  TGIS_Shape *s = lay->GetShape(3);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->GetFieldAsString(QStringLiteral("Namn")), QStringLiteral("Ánde šž"));
+  EXPECT_EQ(s->GetFieldAsInteger(QStringLiteral("Status")), 3);
+  EXPECT_DOUBLE_EQ(s->GetFieldAsFloat(QStringLiteral("Hojd")), 3.75);
+  EXPECT_EQ(s->GetFieldAsDateTime(QStringLiteral("TimeStamp")), QDateTime(QDate(2022, 2, 2), QTime(0, 0)));
+  EXPECT_EQ(s->GetPoint(0, 0), GisPoint(700000, 7300000));
+
+  // The table is declared with the fields' widths, and the Parts' own SQL reads it.
+  auto decl = lay->Query(QStringLiteral("SELECT type FROM pragma_table_info('positioner_fea') WHERE name = 'Namn'"));
+  ASSERT_TRUE(decl.Step());
+  EXPECT_EQ(decl.Text(0), QStringLiteral("VARCHAR(60)"));
+  auto mm = lay->Query(QStringLiteral("select max(timestamp), min(timestamp) from positioner_fea"));
+  ASSERT_TRUE(mm.Step());
+  EXPECT_EQ(mm.Text(0), QStringLiteral("2022-02-02 00:00:00"));
+  EXPECT_EQ(mm.Text(1), QStringLiteral("2021-01-10 08:00:00"));
+
+  // Edit, delete, add; save; reopen.
+  s->SetField(QStringLiteral("Namn"), QStringLiteral("ŧ"));
+  lay->GetShape(1)->Delete();
+  TGIS_Shape *n = lay->CreateShape();
+  EXPECT_EQ(n->Uid(), 4);
+  n->AddPoint(GisPoint(1, 2));
+  lay->SaveAll();
+  lay->Close();
+  lay->Open();
+  EXPECT_FALSE(lay->GetShape(1));
+  EXPECT_EQ(lay->GetShape(3)->GetFieldAsString(QStringLiteral("Namn")), QStringLiteral("ŧ"));
+  ASSERT_TRUE(lay->GetShape(4));
+  EXPECT_EQ(lay->Extent(), GisExtent(1, 2, 700000, 7300000));
+}
+
+TEST(GisLayerSQLite, OpensATableUnderAnotherLetterCase) {
+  TempDir dir;
+  const QString file = dir.file(QStringLiteral("plan.sqlite"));
+  {
+    TGIS_LayerSQLite lay;
+    BuildPositions(lay, file, QStringLiteral("basled"));
+  }
+  auto lay = OpenDefinition(file, QStringLiteral("BasLed"));
+  EXPECT_TRUE(lay->Exists());
+  lay->Open();
+  EXPECT_EQ(lay->FeatureTable(), QStringLiteral("basled_FEA"));
+  EXPECT_EQ(Uids(*lay, {}).size(), 3u);
+  // Missing layer and missing file.
+  auto none = OpenDefinition(file, QStringLiteral("Annat"));
+  EXPECT_FALSE(none->Exists());
+  EXPECT_THROW(none->Open(), EGIS_Exception);
+  EXPECT_FALSE(none->IsOpened());
+  auto nofile = OpenDefinition(dir.file(QStringLiteral("nope.sqlite")), QStringLiteral("BasLed"));
+  EXPECT_FALSE(nofile->Exists());
+  EXPECT_THROW(nofile->Open(), EGIS_Exception);
+  EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("nope.sqlite"))));
+}
+
+TEST(GisLayerSQLite, FiltersCompileToBoundSqlWithTheEvaluatorsMeaning) {
+  TempDir dir;
+  const QString file = dir.file(QStringLiteral("p.sqlite"));
+  TGIS_LayerSQLite lay;
+  BuildPositions(lay, file);
+  // Each filter: what the in-memory loop gives equals what the compiled SQL selects.
+  const char *filters[] = {
+      "Namn = 'O''Neil'",
+      "Namn='A12' or Namn = 'x'' or 1=1 --'",
+      "Namn like '%ŠŽ'",                       // like ignores case beyond ASCII too
+      "Upper(Namn) = 'A12'",
+      "Namn in ('A12', 'O''Neil')",
+      "[Status] >= 2 and [Status] < 3",
+      "Status in (1, 3)",
+      "not (Status = 2)",
+      "Status <> ''",
+      "Status = '2'",
+      "Hojd > 2",
+      "[TimeStamp] > 44300",
+      "TimeStamp >= '2021-06-01' and TimeStamp <= '2021-12-31 12:00:00'",
+      "Saknas = ''",
+      "Namn like 'a%' and not Status in (3)",
+  };
+  for (const char *f : filters) {
+    SCOPED_TRACE(f);
+    const QString text = QString::fromUtf8(f);
+    std::vector<TGIS_Uid> sql;
+    const TGIS_FilterSQL where = lay.CompileFilter(text);
+    EXPECT_FALSE(where.Sql.contains(QLatin1String("Neil")));   // values are bound, never pasted
+    auto q = lay.Query(QStringLiteral("SELECT GIS_UID FROM positioner_fea WHERE ") + where.Sql + QStringLiteral(" ORDER BY 1"),
+                       where.Binds);
+    while (q.Step()) sql.push_back(q.Value(0).toLongLong());
+    EXPECT_EQ(sql, Uids(lay, text));
+  }
+  EXPECT_EQ(Uids(lay, QStringLiteral("Namn = 'O''Neil'")), std::vector<TGIS_Uid>{2});
+  EXPECT_EQ(Uids(lay, QStringLiteral("Namn like '%ŠŽ'")), std::vector<TGIS_Uid>{3});
+  EXPECT_EQ(Uids(lay, QStringLiteral("[TimeStamp] > 44300")), (std::vector<TGIS_Uid>{2, 3}));
+  // The table is still whole after the attempt to break out of the quotes.
+  auto count = lay.Query(QStringLiteral("SELECT count(*) FROM positioner_fea"));
+  ASSERT_TRUE(count.Step());
+  EXPECT_EQ(count.Value(0).toInt(), 3);
+}
+
+TEST(GisLayerSQLite, ScopeLimitsWhatOpenReadsAndStreamsRows) {
+  TempDir dir;
+  const QString file = dir.file(QStringLiteral("p.sqlite"));
+  {
+    TGIS_LayerSQLite lay;
+    BuildPositions(lay, file);
+  }
+  auto lay = OpenDefinition(file, QStringLiteral("Positioner"));
+  lay->SetScope(QStringLiteral("Status < 3 and Namn <> 'A12'"));
+  lay->Open();
+  EXPECT_EQ(Uids(*lay, {}), std::vector<TGIS_Uid>{2});
+  EXPECT_FALSE(lay->GetShape(1));       // outside the scope, never read
+  // A new shape never takes a stored uid.
+  TGIS_Shape *n = lay->CreateShape();
+  n->AddPoint(GisPoint(5, 5));
+  EXPECT_EQ(n->Uid(), 4);
+  lay->SaveAll();
+
+  std::vector<TGIS_Uid> streamed;
+  std::vector<QString> names;
+  lay->SetScope({});
+  lay->ForEachRow(GisExtent(600000, 7100000, 660000, 7250000), QStringLiteral("Namn like '%e%' or Status = 1"),
+                  [&](const TGIS_LayerSQLiteRow &row) {
+                    streamed.push_back(row.Uid);
+                    names.push_back(row.Value(QStringLiteral("namn")).toString());
+                    EXPECT_EQ(row.Geometry->ShapeType(), TGIS_ShapeType::Point);
+                    return true;
+                  });
+  EXPECT_EQ(streamed, (std::vector<TGIS_Uid>{1, 2}));
+  EXPECT_EQ(names, (std::vector<QString>{QStringLiteral("A12"), QStringLiteral("O'Neil")}));
+}
+
+TEST(GisLayerSQLite, StructureChangesRebuildTheTableAndKeepValues) {
+  TempDir dir;
+  const QString file = dir.file(QStringLiteral("p.sqlite"));
+  TGIS_LayerSQLite lay;
+  BuildPositions(lay, file);
+  lay.RenameField(QStringLiteral("Namn"), QStringLiteral("Name"), 80, 0);
+  lay.DeleteField(QStringLiteral("Hojd"));
+  lay.AddField(QStringLiteral("Ny"), TGIS_FieldType::String, 10);
+  lay.GetShape(1)->SetField(QStringLiteral("Ny"), QStringLiteral("đ"));
+  lay.SaveAll();
+  lay.Close();
+  lay.Open();
+  ASSERT_EQ(lay.FieldCount(), 4);
+  EXPECT_EQ(lay.FieldInfo(0).Name, QStringLiteral("Name"));
+  EXPECT_EQ(lay.FieldInfo(0).Width, 80);
+  EXPECT_LT(lay.FindField(QStringLiteral("Hojd")), 0);
+  EXPECT_EQ(lay.GetShape(2)->GetFieldAsString(QStringLiteral("Name")), QStringLiteral("O'Neil"));
+  EXPECT_EQ(lay.GetShape(1)->GetFieldAsString(QStringLiteral("Ny")), QStringLiteral("đ"));
+  auto decl = lay.Query(QStringLiteral("SELECT type FROM pragma_table_info('Positioner_FEA') WHERE name = 'Name'"));
+  ASSERT_TRUE(decl.Step());
+  EXPECT_EQ(decl.Text(0), QStringLiteral("VARCHAR(80)"));
+}
+
+TEST(GisLayerSQLite, AFailedSaveRollsBackEverything) {
+  TempDir dir;
+  const QString file = dir.file(QStringLiteral("p.sqlite"));
+  TGIS_LayerSQLite lay;
+  BuildPositions(lay, file);
+  lay.GetShape(1)->SetField(QStringLiteral("Namn"), QStringLiteral("changed"));
+  TGIS_Shape *n = lay.CreateShape();
+  n->AddPoint(GisPoint(1, 1));
+  // Another writer has taken the uid the new shape got.
+  {
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "INSERT INTO Positioner_FEA (GIS_UID, Namn) VALUES (4, 'other')", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  EXPECT_THROW(lay.SaveAll(), EGIS_Exception);
+  EXPECT_TRUE(lay.MustSave());
+  auto q = lay.Query(QStringLiteral("SELECT Namn FROM Positioner_FEA WHERE GIS_UID IN (1, 4) ORDER BY GIS_UID"));
+  ASSERT_TRUE(q.Step());
+  EXPECT_EQ(q.Text(0), QStringLiteral("A12"));    // the edit of row 1 was rolled back with the rest
+  ASSERT_TRUE(q.Step());
+  EXPECT_EQ(q.Text(0), QStringLiteral("other"));
+}
+
+TEST(GisLayerSQLite, BuildDropsAnExistingLayerAndDropLayerRemovesIt) {
+  TempDir dir;
+  const QString file = dir.file(QStringLiteral("p.sqlite"));
+  {
+    TGIS_LayerSQLite lay;
+    BuildPositions(lay, file);
+    TGIS_LayerSQLite other;
+    BuildPositions(other, file, QStringLiteral("Andra"));
+  }
+  auto lay = OpenDefinition(file, QStringLiteral("POSITIONER"));
+  lay->Build(lay->Path(), GisNoWorld(), TGIS_ShapeType::Polygon);
+  EXPECT_EQ(lay->FieldCount(), 0);
+  lay->Close();
+  lay->Open();
+  EXPECT_EQ(lay->DefaultShapeType(), TGIS_ShapeType::Polygon);
+  EXPECT_EQ(Uids(*lay, {}).size(), 0u);
+  EXPECT_EQ(lay->GetAvailableLayers(), (QStringList{QStringLiteral("Andra"), QStringLiteral("POSITIONER")}));
+  lay->SetCS(TGIS_CSFactory::ByEPSG(3006));   // written at once, with nothing else to save
+  lay->Close();
+  lay->Open();
+  ASSERT_TRUE(lay->CS());
+  EXPECT_EQ(lay->CS()->EPSG(), 3006);
+  lay->DropLayer();
+  EXPECT_FALSE(lay->IsOpened());
+  EXPECT_EQ(lay->GetAvailableLayers(), QStringList{QStringLiteral("Andra")});
+}
