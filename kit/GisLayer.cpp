@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-TGIS_Layer::TGIS_Layer() = default;
+TGIS_Layer::TGIS_Layer() : paramsList_(TGIS_ParamsList::CreateVector()) {}
 TGIS_Layer::~TGIS_Layer() = default;
 
 void TGIS_Layer::SetCSByEPSG(int epsg) { SetCS(TGIS_CSFactory::ByEPSG(epsg)); }
@@ -22,6 +22,7 @@ void TGIS_Layer::Open() {
   }
   opened_ = true;
   openFinished(true);
+  readConfigOnOpen();
 }
 
 void TGIS_Layer::Close() {

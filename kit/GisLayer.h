@@ -7,7 +7,9 @@
 
 #include <memory>
 
+class TGIS_ConfigIni;
 class TGIS_CSCoordinateSystem;
+class TGIS_ParamsSection;
 class TGIS_ParamsList;
 class TGIS_ViewerWnd;
 
@@ -77,6 +79,21 @@ public:
   // Style sections. The list and its current section (Params) come with the style module;
   // paramsList_ is created by it and always holds at least one section.
   TGIS_ParamsList *ParamsList() const { return paramsList_.get(); }
+  // The current section (GisParams.h).
+  TGIS_ParamsSection *Params() const;
+
+  // Display settings file (GisConfig.cpp): one configuration section per style section, the
+  // first also with "Transparency". With UseConfig on (the default) Open reads ConfigName when
+  // it exists; ConfigName is the path + ".ini" unless set. ReadConfig gives false when there is
+  // no file; both throw EGIS_Exception when the file cannot be read or written.
+  bool UseConfig() const { return useConfig_; }
+  void SetUseConfig(bool on) { useConfig_ = on; }
+  QString ConfigName() const;
+  void SetConfigName(const QString &name) { configName_ = name; }
+  bool ReadConfig();
+  void WriteConfig() const;
+  void ReadConfigFrom(const TGIS_ConfigIni &cfg);
+  void WriteConfigTo(TGIS_ConfigIni &cfg) const;
 
 protected:
   // Storage hooks.
@@ -89,6 +106,7 @@ protected:
   void setOpened(bool opened) { opened_ = opened; }
 
   std::unique_ptr<TGIS_ParamsList> paramsList_;
+  void readConfigOnOpen();
 
 private:
   QString name_;
@@ -107,4 +125,6 @@ private:
   TGIS_Extent extent_;
   bool opened_ = false;
   TGIS_ViewerWnd *viewer_ = nullptr;
+  bool useConfig_ = true;
+  QString configName_;
 };

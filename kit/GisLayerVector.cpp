@@ -74,7 +74,8 @@ void TGIS_LayerVector::Build(const QString &path, const TGIS_Extent &extent, TGI
 void TGIS_LayerVector::doBuild(const QString &, const TGIS_Extent &, TGIS_ShapeType, TGIS_DimensionType) {}
 void TGIS_LayerVector::doSaveAll(const TGIS_LayerChanges &) {}
 
-void TGIS_LayerVector::doCandidates(const TGIS_Extent &, std::vector<TGIS_Shape *> &out) const {
+void TGIS_LayerVector::doCandidates(const TGIS_Extent &extent, std::vector<TGIS_Shape *> &out) const {
+  if (rtreeCandidates(extent, out)) return;
   out.reserve(shapes_.size());
   for (const auto &s : shapes_)
     if (!s->deleted_) out.push_back(s.get());
@@ -251,6 +252,7 @@ void TGIS_LayerVector::RecalcExtent() {
 // ---- edit buffer
 
 void TGIS_LayerVector::recordEdit(TGIS_Shape *shape) {
+  rtreeTouched(shape->uid_);
   if (originals_.count(shape->uid_)) return;
   auto copy = shape->CreateCopy();
   copy->owned_ = false;
@@ -267,6 +269,7 @@ void TGIS_LayerVector::removeShapes(const std::function<bool(const TGIS_Shape &)
 
 void TGIS_LayerVector::RevertShapes() {
   if (originals_.empty()) return;
+  rtreeReset();
   std::unordered_map<TGIS_Uid, std::unique_ptr<TGIS_Shape>> originals;
   originals.swap(originals_);   // restoring must not record new edits
   for (auto &[uid, o] : originals) {

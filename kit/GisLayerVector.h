@@ -15,6 +15,11 @@
 #include <vector>
 
 class TGIS_LayerVector;
+class TGIS_RTree;
+struct TGIS_LayerRTree;
+struct TGIS_LayerRTreeDeleter {
+  void operator()(TGIS_LayerRTree *p) const;
+};
 
 // A set of shape types.
 class TGIS_ShapeTypes {
@@ -120,6 +125,18 @@ public:
   // Shapes draw with the layer's sections only, not their own.
   bool IgnoreShapeParams() const { return ignoreShapeParams_; }
   void SetIgnoreShapeParams(bool on) { ignoreShapeParams_ = on; }
+  // The current style section (GisParams.h).
+  TGIS_ParamsSectionVector *Params() const;
+
+  // Spatial index (GisRTree.cpp). While UseRTree is on, loops over an extent take their
+  // candidates from the index, which follows shape edits. Switching it on without an index
+  // builds one from the shapes, kept in the file Path() + ".rtree" (a cache). SetRTree hands
+  // over an index filled by the caller.
+  bool UseRTree() const;
+  void SetUseRTree(bool on);
+  bool HasRTree() const;
+  TGIS_RTree *RTree() const;
+  void SetRTree(std::unique_ptr<TGIS_RTree> tree);
 
   // Fields. Names are unique regardless of case; errors (empty or duplicate names, unknown
   // fields) throw EGIS_Exception. Every structure change counts as unsaved.
@@ -240,6 +257,10 @@ private:
                                                          const QString &query) const;
   void addCopies(const std::vector<std::unique_ptr<TGIS_Shape>> &copies, int origIdField);
   bool passes(TGIS_LayerVectorEnumerator &e, const TGIS_Shape &shape) const;
+  bool rtreeCandidates(const TGIS_Extent &extent, std::vector<TGIS_Shape *> &out) const;
+  void rtreeSync() const;
+  void rtreeTouched(TGIS_Uid uid);
+  void rtreeReset();
 
   std::shared_ptr<TGIS_LayerVector *> self_;   // shared with shape copies; null once destroyed
   std::shared_ptr<const TGIS_FieldList> fields_;
@@ -259,4 +280,5 @@ private:
   bool ignoreShapeParams_ = false;
   QString scopeText_;
   std::shared_ptr<const TGIS_Filter> scope_;
+  std::unique_ptr<TGIS_LayerRTree, TGIS_LayerRTreeDeleter> rtree_;
 };

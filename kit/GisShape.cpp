@@ -4,6 +4,7 @@
 #include "GisException.h"
 #include "GisLayerVector.h"
 #include "GisParams.h"
+#include "GisTopology.h"
 #include "GisValue.h"
 
 #include <algorithm>
@@ -11,7 +12,7 @@
 
 namespace {
 
-TGIS_RelateFunction g_relate = nullptr;
+TGIS_RelateFunction g_relate = GisTopologyRelate;
 
 const std::shared_ptr<const TGIS_FieldList> &noFields() {
   static const std::shared_ptr<const TGIS_FieldList> empty = std::make_shared<TGIS_FieldList>();

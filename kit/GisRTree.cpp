@@ -1,0 +1,242 @@
+#include "GisRTree.h"
+
+#include "GisException.h"
+#include "GisLayerVector.h"
+
+#include <QDataStream>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+namespace {
+constexpr int kFanout = 16;
+}
+
+void TGIS_RTree::Clear() {
+  entries_.clear();
+  byUid_.clear();
+  order_.clear();
+  nodes_.clear();
+  live_ = 0;
+  dirty_ = false;
+}
+
+void TGIS_RTree::Insert(const TGIS_Extent &extent, TGIS_Uid uid) {
+  if (extent.IsEmpty()) return;
+  byUid_.emplace(uid, int(entries_.size()));
+  entries_.push_back({extent, uid, true});
+  ++live_;
+  dirty_ = true;
+}
+
+bool TGIS_RTree::Delete(TGIS_Uid uid) {
+  auto [b, e] = byUid_.equal_range(uid);
+  if (b == e) return false;
+  for (auto it = b; it != e; ++it) {
+    entries_[size_t(it->second)].Live = false;
+    --live_;
+  }
+  byUid_.erase(b, e);
+  dirty_ = true;
+  // Compact when most entries are dead, so edits do not grow the index without end.
+  if (entries_.size() > 64 && size_t(live_) * 2 < entries_.size()) {
+    std::vector<Entry> keep;
+    keep.reserve(size_t(live_));
+    for (const Entry &en : entries_)
+      if (en.Live) keep.push_back(en);
+    entries_ = std::move(keep);
+    byUid_.clear();
+    for (size_t i = 0; i < entries_.size(); ++i) byUid_.emplace(entries_[i].Uid, int(i));
+  }
+  return true;
+}
+
+void TGIS_RTree::pack() const {
+  dirty_ = false;
+  order_.clear();
+  nodes_.clear();
+  for (size_t i = 0; i < entries_.size(); ++i)
+    if (entries_[i].Live) order_.push_back(int(i));
+  if (order_.empty()) return;
+  auto cx = [&](int i) { const auto &e = entries_[size_t(i)].Extent; return e.XMin + e.XMax; };
+  auto cy = [&](int i) { const auto &e = entries_[size_t(i)].Extent; return e.YMin + e.YMax; };
+  // Sort-tile-recursive: slices by x, runs by y within each slice.
+  const size_t n = order_.size();
+  const size_t leaves = (n + kFanout - 1) / kFanout;
+  const size_t slices = size_t(std::ceil(std::sqrt(double(leaves))));
+  const size_t perSlice = slices * kFanout;
+  std::sort(order_.begin(), order_.end(), [&](int a, int b) { return cx(a) < cx(b); });
+  for (size_t s = 0; s < n; s += perSlice)
+    std::sort(order_.begin() + long(s), order_.begin() + long(std::min(n, s + perSlice)),
+              [&](int a, int b) { return cy(a) < cy(b); });
+  std::vector<int> level;
+  for (size_t i = 0; i < n; i += kFanout) {
+    Node nd{GisNoWorld(), int(i), int(std::min<size_t>(kFanout, n - i)), true};
+    for (int k = 0; k < nd.Count; ++k) nd.Extent = GisMaxExtent(nd.Extent, entries_[size_t(order_[i + size_t(k)])].Extent);
+    level.push_back(int(nodes_.size()));
+    nodes_.push_back(nd);
+  }
+  while (level.size() > 1) {
+    std::vector<int> up;
+    for (size_t i = 0; i < level.size(); i += kFanout) {
+      Node nd{GisNoWorld(), level[i], int(std::min<size_t>(kFanout, level.size() - i)), false};
+      for (int k = 0; k < nd.Count; ++k) nd.Extent = GisMaxExtent(nd.Extent, nodes_[size_t(level[i] + k)].Extent);
+      up.push_back(int(nodes_.size()));
+      nodes_.push_back(nd);
+    }
+    level = std::move(up);
+  }
+}
+
+std::vector<TGIS_Uid> TGIS_RTree::Search(const TGIS_Extent &extent) const {
+  std::vector<TGIS_Uid> out;
+  if (extent.IsEmpty() || live_ == 0) return out;
+  if (dirty_) pack();
+  if (nodes_.empty()) return out;
+  std::vector<int> hits;
+  std::vector<int> stack{int(nodes_.size()) - 1};
+  while (!stack.empty()) {
+    const Node &nd = nodes_[size_t(stack.back())];
+    stack.pop_back();
+    if (!GisIsCommonExtent(nd.Extent, extent)) continue;
+    for (int k = 0; k < nd.Count; ++k) {
+      if (nd.Leaf) {
+        const int e = order_[size_t(nd.First + k)];
+        if (GisIsCommonExtent(entries_[size_t(e)].Extent, extent)) hits.push_back(e);
+      } else {
+        stack.push_back(nd.First + k);
+      }
+    }
+  }
+  std::sort(hits.begin(), hits.end());
+  std::unordered_set<TGIS_Uid> seen;
+  for (int e : hits)
+    if (seen.insert(entries_[size_t(e)].Uid).second) out.push_back(entries_[size_t(e)].Uid);
+  return out;
+}
+
+void TGIS_RTree::Save() const {
+  if (path_.isEmpty()) return;
+  QSaveFile f(path_);
+  if (!f.open(QIODevice::WriteOnly))
+    throw EGIS_Exception(QStringLiteral("Cannot write the spatial index %1: %2").arg(path_, f.errorString()));
+  QDataStream out(&f);
+  out.setByteOrder(QDataStream::LittleEndian);
+  out.setFloatingPointPrecision(QDataStream::DoublePrecision);
+  out.writeRawData("MIRVALO-RTREE-1\n", 16);
+  out << qint64(live_);
+  for (const Entry &e : entries_)
+    if (e.Live) out << e.Extent.XMin << e.Extent.YMin << e.Extent.XMax << e.Extent.YMax << qint64(e.Uid);
+  if (!f.commit())
+    throw EGIS_Exception(QStringLiteral("Cannot write the spatial index %1: %2").arg(path_, f.errorString()));
+}
+
+// ---- the vector layer's index
+
+struct TGIS_LayerRTree {
+  std::unique_ptr<TGIS_RTree> Tree;
+  bool Use = false;
+  bool Stale = true;                  // rebuild from the shapes before the next search
+  uint64_t Generation = 0;            // the layer's shape generation the positions are for
+  size_t Known = 0;                   // shapes seen so far (new ones are appended)
+  std::unordered_map<TGIS_Uid, size_t> Position;
+  std::unordered_set<TGIS_Uid> Touched;
+};
+
+void TGIS_LayerRTreeDeleter::operator()(TGIS_LayerRTree *p) const { delete p; }
+
+bool TGIS_LayerVector::UseRTree() const { return rtree_ && rtree_->Use; }
+
+void TGIS_LayerVector::SetUseRTree(bool on) {
+  if (!on) {
+    if (rtree_) rtree_->Use = false;
+    return;
+  }
+  if (!rtree_) rtree_.reset(new TGIS_LayerRTree);
+  if (!rtree_->Tree) {
+    rtree_->Tree = std::make_unique<TGIS_RTree>(Path().isEmpty() ? QString() : Path() + QStringLiteral(".rtree"));
+    rtree_->Stale = true;
+  }
+  rtree_->Use = true;
+  rtreeSync();
+  try {
+    rtree_->Tree->Save();
+  } catch (const EGIS_Exception &) {
+    // The file is only a cache; the index in memory serves the loops.
+  }
+}
+
+bool TGIS_LayerVector::HasRTree() const { return rtree_ && rtree_->Tree; }
+
+TGIS_RTree *TGIS_LayerVector::RTree() const { return rtree_ ? rtree_->Tree.get() : nullptr; }
+
+void TGIS_LayerVector::SetRTree(std::unique_ptr<TGIS_RTree> tree) {
+  if (!rtree_) rtree_.reset(new TGIS_LayerRTree);
+  rtree_->Tree = std::move(tree);
+  // A given index is taken as it stands (its owner filled it from the shapes); later edits of
+  // shapes are followed.
+  rtree_->Stale = false;
+  rtree_->Touched.clear();
+  rtree_->Position.clear();
+  rtree_->Known = 0;
+  rtree_->Generation = generation_;
+}
+
+void TGIS_LayerVector::rtreeTouched(TGIS_Uid uid) {
+  if (rtree_ && rtree_->Tree) rtree_->Touched.insert(uid);
+}
+
+void TGIS_LayerVector::rtreeReset() {
+  if (rtree_) rtree_->Stale = true;
+}
+
+void TGIS_LayerVector::rtreeSync() const {
+  TGIS_LayerRTree &r = *rtree_;
+  if (!r.Tree) return;
+  if (r.Stale) {
+    r.Tree->Clear();
+    for (const auto &s : shapes_)
+      if (!s->deleted_) r.Tree->Insert(s->Extent(), s->uid_);
+    r.Stale = false;
+    r.Touched.clear();
+    r.Position.clear();
+    r.Known = 0;
+    r.Generation = generation_;
+  }
+  if (r.Generation != generation_ || r.Known > shapes_.size()) {
+    // Shapes were freed: the positions moved, and uids of freed shapes leave the index.
+    r.Position.clear();
+    r.Known = 0;
+    r.Generation = generation_;
+    for (TGIS_Uid uid : r.Tree->Search(GisWholeWorld()))
+      if (!byUid_.count(uid)) r.Tree->Delete(uid);
+  }
+  for (; r.Known < shapes_.size(); ++r.Known) {
+    const TGIS_Shape &s = *shapes_[r.Known];
+    r.Position[s.uid_] = r.Known;
+  }
+  for (TGIS_Uid uid : r.Touched) {
+    r.Tree->Delete(uid);
+    const auto it = byUid_.find(uid);
+    if (it != byUid_.end() && !it->second->deleted_) r.Tree->Insert(it->second->Extent(), uid);
+  }
+  r.Touched.clear();
+}
+
+bool TGIS_LayerVector::rtreeCandidates(const TGIS_Extent &extent, std::vector<TGIS_Shape *> &out) const {
+  if (!rtree_ || !rtree_->Use || !rtree_->Tree || GisIsWholeWorld(extent) || extent.IsEmpty()) return false;
+  rtreeSync();
+  std::vector<std::pair<size_t, TGIS_Shape *>> found;
+  for (TGIS_Uid uid : rtree_->Tree->Search(extent)) {
+    const auto it = byUid_.find(uid);
+    if (it == byUid_.end() || it->second->deleted_) continue;
+    const auto pos = rtree_->Position.find(uid);
+    found.push_back({pos == rtree_->Position.end() ? shapes_.size() : pos->second, it->second});
+  }
+  std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+  out.reserve(found.size());
+  for (const auto &f : found) out.push_back(f.second);
+  return true;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// A spatial index of extents keyed by shape uid. Entries are packed into a tree (sort-tile-
+// recursive) when first searched after a change, so bulk inserts stay cheap.
+//
+// The index may be kept in a file beside a layer (its path + ".rtree"). The file is only a
+// cache: Save writes it, and an index is never read back from it, since the shapes it was made
+// from may have changed since; a layer rebuilds its index from its shapes.
+#include "GisTypes.h"
+
+#include <QString>
+
+#include <unordered_map>
+#include <vector>
+
+class TGIS_RTree {
+public:
+  explicit TGIS_RTree(const QString &path = {}) : path_(path) {}
+
+  QString Path() const { return path_; }
+  void Clear();
+  // Adds an entry; an empty extent is not indexed.
+  void Insert(const TGIS_Extent &extent, TGIS_Uid uid);
+  // Removes every entry of a uid; false when there was none.
+  bool Delete(TGIS_Uid uid);
+  int Count() const { return live_; }
+  bool IsEmpty() const { return live_ == 0; }
+  // The uids of entries whose extent touches extent (shared edges count), each once, in the
+  // order they were inserted.
+  std::vector<TGIS_Uid> Search(const TGIS_Extent &extent) const;
+  // Writes the index file (nothing without a path); throws EGIS_Exception when it cannot.
+  void Save() const;
+
+private:
+  struct Entry {
+    TGIS_Extent Extent;
+    TGIS_Uid Uid;
+    bool Live;
+  };
+  struct Node {
+    TGIS_Extent Extent;
+    int First;     // first child node, or first entry of a leaf (in order_)
+    int Count;
+    bool Leaf;
+  };
+  void pack() const;
+
+  QString path_;
+  std::vector<Entry> entries_;
+  std::unordered_multimap<TGIS_Uid, int> byUid_;
+  int live_ = 0;
+  mutable bool dirty_ = false;
+  mutable std::vector<int> order_;    // entry indices in leaf order
+  mutable std::vector<Node> nodes_;   // root last
+};

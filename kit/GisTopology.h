@@ -1,0 +1,86 @@
+#pragma once
+// Topology of shapes over GEOS: union, intersection, difference, buffer, relations, crossing
+// points, splitting and repair. Shapes are converted to GEOS at each call (polygon parts read
+// even-odd: a ring inside an odd number of rings is a hole) and results come back as free
+// shapes: outer rings clockwise, holes counter-clockwise, rings closed. A result keeps the uid,
+// layer reference, attributes and own parameters of the first shape it came from.
+//
+// Each thread uses its own GEOS context, so topology objects may be used on any thread (one
+// object per thread).
+#include "GisException.h"
+#include "GisTypes.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class TGIS_Shape;
+
+// A topology operation that GEOS refused (typically on an invalid shape without repair).
+class EGIS_TopologyException : public EGIS_Exception {
+public:
+  using EGIS_Exception::EGIS_Exception;
+};
+
+class TGIS_Topology {
+public:
+  // Takes the program-wide default for repairing shapes (GisTopologyDefaultForceShapeFixing).
+  TGIS_Topology();
+
+  // Repair (make valid) polygon shapes before every operation.
+  bool ForceShapeFixing() const { return forceFix_; }
+  void SetForceShapeFixing(bool on) { forceFix_ = on; }
+
+  // Set operations; null when the result is empty. The result has the dimension the operation
+  // keeps: a union the highest of its inputs, a difference that of a, an intersection the lower
+  // of the two (two polygons that only touch give null); lower-dimension leftovers are dropped.
+  std::unique_ptr<TGIS_Shape> Union(const TGIS_Shape &a, const TGIS_Shape &b) const;
+  // Cascaded union of a list (null shapes are skipped); fix repairs each shape first whatever
+  // ForceShapeFixing says.
+  std::unique_ptr<TGIS_Shape> UnionOnList(const std::vector<const TGIS_Shape *> &shapes, bool fix = false) const;
+  std::unique_ptr<TGIS_Shape> Intersection(const TGIS_Shape &a, const TGIS_Shape &b) const;
+  std::unique_ptr<TGIS_Shape> Difference(const TGIS_Shape &a, const TGIS_Shape &b) const;
+  std::unique_ptr<TGIS_Shape> SymmetricalDifference(const TGIS_Shape &a, const TGIS_Shape &b) const;
+  // The area within distance of a point, line or polygon (negative shrinks polygons); null
+  // when nothing is left.
+  std::unique_ptr<TGIS_Shape> Buffer(const TGIS_Shape &shape, double distance, int quadrantSegments = 8) const;
+
+  // Relations. A DE-9IM mask shorter than nine characters is padded with "*" ("FF*FF").
+  bool Contains(const TGIS_Shape &a, const TGIS_Shape &b) const;
+  bool Within(const TGIS_Shape &a, const TGIS_Shape &b) const;
+  bool Intersect(const TGIS_Shape &a, const TGIS_Shape &b) const;
+  bool Disjoint(const TGIS_Shape &a, const TGIS_Shape &b) const;
+  bool Touch(const TGIS_Shape &a, const TGIS_Shape &b) const;
+  bool Relate(const TGIS_Shape &a, const TGIS_Shape &b, const QString &de9im) const;
+  // The DE-9IM matrix of two shapes ("212101212").
+  QString RelateMatrix(const TGIS_Shape &a, const TGIS_Shape &b) const;
+
+  // The points where a line crosses or touches another line or the outline of a shape, in
+  // order along the line, each once; where the two run together, the ends of the shared stretch.
+  std::vector<TGIS_Point> CrossingPoints(const TGIS_Shape &line, const TGIS_Shape &other) const;
+
+  // Splits a polygon by a line: the outline is noded with the line and polygonized, and the
+  // pieces inside the polygon are kept (holes stay holes). A line that does not cut across gives
+  // the polygon as its only piece; an empty list for an empty polygon or a non-line cutter.
+  std::vector<std::unique_ptr<TGIS_Shape>> SplitByArc(const TGIS_Shape &polygon, const TGIS_Shape &line,
+                                                      bool fix = false) const;
+  // One shape per part: each outer ring with its holes, each line part, each point.
+  std::vector<std::unique_ptr<TGIS_Shape>> SplitToSingleParts(const TGIS_Shape &shape) const;
+
+  // Repair: a valid copy of the shape (self-crossings resolved, degenerate parts dropped);
+  // changed tells whether anything had to change. Null when nothing valid is left.
+  std::unique_ptr<TGIS_Shape> FixShape(const TGIS_Shape &shape, bool *changed = nullptr) const;
+  // Whether GEOS holds the shape valid; reason receives why not.
+  bool IsValid(const TGIS_Shape &shape, QString *reason = nullptr) const;
+
+private:
+  bool forceFix_;
+};
+
+// The repair default of topology objects made from now on.
+void GisTopologySetDefaultForceShapeFixing(bool on);
+bool GisTopologyDefaultForceShapeFixing();
+
+// The relate of shapes and layer loops (TGIS_Shape::Relate).
+bool GisTopologyRelate(const TGIS_Shape &a, const TGIS_Shape &b, const QString &de9im);

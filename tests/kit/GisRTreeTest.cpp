@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include "GisLayerVector.h"
+#include "GisRTree.h"
+
+#include "tests/common/TestSupport.h"
+
+#include <QFileInfo>
+
+#include <random>
+
+namespace {
+
+std::vector<TGIS_Uid> loopUids(TGIS_LayerVector &layer, const TGIS_Extent &e, const QString &query = {}) {
+  std::vector<TGIS_Uid> out;
+  for (TGIS_Shape *s : layer.Loop(e, query)) out.push_back(s->Uid());
+  return out;
+}
+
+} // namespace
+
+TEST(GisRTree, SearchMatchesAScanOfAllEntries) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> pos(0, 1000), size(0, 20);
+  TGIS_RTree tree;
+  std::vector<TGIS_Extent> all;
+  for (int i = 0; i < 3000; ++i) {
+    const double x = pos(rng), y = pos(rng);
+    all.push_back(GisExtent(x, y, x + size(rng), y + size(rng)));
+    tree.Insert(all.back(), i + 1);
+  }
+  tree.Insert(GisNoWorld(), 9999);   // an empty extent is not indexed
+  EXPECT_EQ(tree.Count(), 3000);
+  for (int q = 0; q < 50; ++q) {
+    const double x = pos(rng), y = pos(rng);
+    const TGIS_Extent e = GisExtent(x, y, x + 60, y + 40);
+    std::vector<TGIS_Uid> expected;
+    for (size_t i = 0; i < all.size(); ++i)
+      if (GisIsCommonExtent(all[i], e)) expected.push_back(TGIS_Uid(i + 1));
+    EXPECT_EQ(tree.Search(e), expected);
+  }
+  // Shared edges count; deleted entries are gone, also after packing again.
+  EXPECT_EQ(tree.Search(GisExtent(all[0].XMax, all[0].YMax, all[0].XMax + 1e-9, all[0].YMax + 1e-9)).front(), 1);
+  for (TGIS_Uid uid = 1; uid <= 2000; ++uid) EXPECT_TRUE(tree.Delete(uid));
+  EXPECT_FALSE(tree.Delete(1));
+  EXPECT_EQ(tree.Count(), 1000);
+  for (TGIS_Uid uid : tree.Search(GisExtent(-1, -1, 2000, 2000))) EXPECT_GT(uid, 2000);
+  tree.Clear();
+  EXPECT_TRUE(tree.IsEmpty());
+  EXPECT_TRUE(tree.Search(GisExtent(-1, -1, 2000, 2000)).empty());
+}
+
+TEST(GisRTree, LayerLoopsFollowEditsInLayerOrder) {
+  mirvalo::test::TempDir dir;
+  TGIS_LayerVector layer;
+  layer.Build(QString(), GisNoWorld(), TGIS_ShapeType::Point);
+  layer.AddField(QStringLiteral("N"), TGIS_FieldType::Number, 5);
+  for (int i = 0; i < 100; ++i) {
+    TGIS_Shape *s = layer.CreateShape();
+    s->AddPoint(TGIS_Point{double(i % 10), double(i / 10)});
+    s->SetField(QStringLiteral("N"), i % 3);
+  }
+  layer.SaveAll();
+  layer.SetPath(dir.file(QStringLiteral("Positioner.shp")));
+  const TGIS_Extent box = GisExtent(2, 2, 4.5, 5);
+  const auto plain = loopUids(layer, box);
+  const auto plainQuery = loopUids(layer, box, QStringLiteral("N = 1"));
+  layer.SetUseRTree(true);
+  ASSERT_TRUE(layer.UseRTree());
+  ASSERT_TRUE(layer.HasRTree());
+  EXPECT_TRUE(QFileInfo::exists(dir.file(QStringLiteral("Positioner.shp.rtree"))));
+  EXPECT_EQ(loopUids(layer, box), plain);
+  EXPECT_EQ(loopUids(layer, box, QStringLiteral("N = 1")), plainQuery);
+  EXPECT_EQ(loopUids(layer, GisWholeWorld()).size(), 100u);
+
+  // Moved, new and deleted shapes.
+  TGIS_Shape *moved = layer.GetShape(1);
+  moved->Reset();
+  moved->AddPoint(TGIS_Point{3, 3});
+  TGIS_Shape *added = layer.CreateShape();
+  added->AddPoint(TGIS_Point{4, 4});
+  layer.Delete(24);   // (3,2)
+  auto uids = loopUids(layer, box);
+  EXPECT_EQ(uids.front(), 1);   // layer order, not index order
+  EXPECT_EQ(uids.back(), added->Uid());
+  EXPECT_EQ(std::count(uids.begin(), uids.end(), 24), 0);
+  EXPECT_EQ(uids.size(), plain.size() + 1);
+
+  // Reverted and saved layers: the index follows.
+  layer.RevertShapes();
+  EXPECT_EQ(loopUids(layer, box), plain);
+  layer.Delete(24);
+  layer.SaveAll();
+  auto saved = plain;
+  saved.erase(std::find(saved.begin(), saved.end(), 24));
+  EXPECT_EQ(loopUids(layer, box), saved);
+
+  layer.SetUseRTree(false);
+  EXPECT_FALSE(layer.UseRTree());
+  EXPECT_EQ(loopUids(layer, box), saved);
+}
+
+TEST(GisRTree, IndexHandedToALayer) {
+  TGIS_LayerVector layer;
+  layer.Build(QString(), GisNoWorld(), TGIS_ShapeType::Polygon);
+  for (int i = 0; i < 5; ++i) {
+    TGIS_Shape *s = layer.CreateShape();
+    for (TGIS_Point p : {TGIS_Point{i * 10.0, 0}, TGIS_Point{i * 10.0 + 5, 0}, TGIS_Point{i * 10.0 + 5, 5}})
+      s->AddPoint(p);
+  }
+  auto tree = std::make_unique<TGIS_RTree>();
+  for (TGIS_Shape *s : layer.Loop())
+    if (s->Uid() != 3) tree->Insert(s->Extent(), s->Uid());
+  layer.SetRTree(std::move(tree));
+  layer.SetUseRTree(true);
+  EXPECT_EQ(layer.RTree()->Count(), 4);
+  // The loop takes its candidates from the index as handed over.
+  EXPECT_EQ(loopUids(layer, GisExtent(12, 1, 31, 2)), (std::vector<TGIS_Uid>{2, 4}));
+  layer.GetShape(3)->AddPoint(TGIS_Point{20, 5});   // an edit brings the shape in
+  EXPECT_EQ(loopUids(layer, GisExtent(12, 1, 31, 2)), (std::vector<TGIS_Uid>{2, 3, 4}));
+}
