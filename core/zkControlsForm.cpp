@@ -1,5 +1,7 @@
 #include "zkControlsForm.h"
 
+#include "zkCSSelect.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -276,27 +278,13 @@ TfrmControls::TfrmControls(QWidget *owner) : QWidget(owner, Qt::Window) {
   tsCSSelect->setObjectName(QStringLiteral("tsCSSelect"));
   pcLanguage->addTab(tsCSSelect, QStringLiteral("tsCSSelect"));
 
-  panCSSelect = new QFrame(tsCSSelect);
-  panCSSelect->setObjectName(QStringLiteral("panCSSelect"));
-  hdrCSSelectRefSys = new QLabel(QStringLiteral("Referenssystem:"), panCSSelect);
-  hdrCSSelectRefSys->setObjectName(QStringLiteral("hdrCSSelectRefSys"));
-  rbCSSelectSweRef99 = new QRadioButton(QStringLiteral("SweRef 99 TM"), panCSSelect);
-  rbCSSelectSweRef99->setObjectName(QStringLiteral("rbCSSelectSweRef99"));
-  rbCSSelectRT90 = new QRadioButton(QStringLiteral("RT90"), panCSSelect);
-  rbCSSelectRT90->setObjectName(QStringLiteral("rbCSSelectRT90"));
-  rbCSSelectOther = new QRadioButton(QStringLiteral("Annat"), panCSSelect);
-  rbCSSelectOther->setObjectName(QStringLiteral("rbCSSelectOther"));
-  btnCSSelect = new QPushButton(QString::fromUtf8("Välj"), panCSSelect);
-  btnCSSelect->setObjectName(QStringLiteral("btnCSSelect"));
-
-  auto *row = new QHBoxLayout;
-  row->addWidget(rbCSSelectSweRef99);
-  row->addWidget(rbCSSelectRT90);
-  row->addWidget(rbCSSelectOther);
-  row->addWidget(btnCSSelect);
-  auto *pan = new QVBoxLayout(panCSSelect);
-  pan->addWidget(hdrCSSelectRefSys);
-  pan->addLayout(row);
+  // The one chooser panel, lent to the windows that ask for an output system.
+  panCSSelect = new TzkCSSelectPanel(tsCSSelect);
+  hdrCSSelectRefSys = panCSSelect->hdrCSSelectRefSys;
+  rbCSSelectSweRef99 = panCSSelect->rbCSSelectSweRef99;
+  rbCSSelectRT90 = panCSSelect->rbCSSelectRT90;
+  rbCSSelectOther = panCSSelect->rbCSSelectOther;
+  btnCSSelect = panCSSelect->btnCSSelect;
   auto *page = new QVBoxLayout(tsCSSelect);
   page->addWidget(panCSSelect);
   auto *form = new QVBoxLayout(this);

@@ -12,6 +12,7 @@
 #include <span>
 
 class QFrame;
+class TzkCSSelectPanel;
 class QLabel;
 class QPushButton;
 class QRadioButton;
@@ -197,7 +198,7 @@ public:
   // window borrows by re-parenting it into a panel of its own and gives back when it hides.
   QTabWidget *pcLanguage = nullptr;
   QWidget *tsCSSelect = nullptr;
-  QFrame *panCSSelect = nullptr;
+  TzkCSSelectPanel *panCSSelect = nullptr;
   QLabel *hdrCSSelectRefSys = nullptr;
   QRadioButton *rbCSSelectSweRef99 = nullptr;
   QRadioButton *rbCSSelectRT90 = nullptr;

@@ -1,5 +1,7 @@
 #include "zkCoordsForm.h"
 
+#include "kit/GisParams.h"
+
 #include "zkCoordinateSystem.h"
 
 #include "kit/GisLayerVector.h"
@@ -312,6 +314,12 @@ TGIS_LayerVector *TfrmCoords::Layer() {
   lay->Build(QString(), GisNoWorld(), TGIS_ShapeType::Point);
   lay->SetSupportedShapes({TGIS_ShapeType::Point});
   lay->SetCS(orNone(host_.ViewerCS()));
+  TGIS_ParamsMarker &marker = lay->Params()->Marker;
+  marker.Style = TGIS_MarkerStyle::Circle;
+  marker.Color = TGIS_Color(0xFFFFFF00u);
+  marker.OutlineColor = TGIS_Color(0xFF000000u);
+  marker.OutlineWidth = -2;
+  marker.Size = -10;
   FLayer = lay.get();
   host_.ViewerAdd(std::move(lay));
   return FLayer;

@@ -103,11 +103,17 @@ Geom polygons(const TGIS_Shape &shape, bool *dropped) {
   // Depth of each ring: how many others hold it. Even depths are outer rings, odd ones holes of
   // the ring one level up that holds them.
   const size_t n = rings.size();
+  std::vector<TGIS_Extent> box(n);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t k = 0; k + 1 < rings[i].size(); k += 2) box[i] = GisExtentAdd(box[i], {rings[i][k], rings[i][k + 1]});
+  auto holds = [&](size_t outer, size_t inner) {
+    return outer != inner && GisIsContainExtent(box[inner], box[outer]) && ringInside(rings[inner], rings[outer]);
+  };
   std::vector<int> depth(n, 0);
   if (n > 1)
     for (size_t i = 0; i < n; ++i)
       for (size_t j = 0; j < n; ++j)
-        if (i != j && ringInside(rings[i], rings[j])) ++depth[i];
+        if (holds(j, i)) ++depth[i];
   std::vector<Geom> polys;
   for (size_t i = 0; i < n; ++i) {
     if (depth[i] % 2) continue;
@@ -115,7 +121,7 @@ Geom polygons(const TGIS_Shape &shape, bool *dropped) {
     if (!shell) Fail("Conversion of a shape");
     std::vector<GEOSGeometry *> holes;
     for (size_t j = 0; j < n; ++j)
-      if (depth[j] == depth[i] + 1 && ringInside(rings[j], rings[i])) {
+      if (depth[j] == depth[i] + 1 && holds(i, j)) {
         GEOSGeometry *h = GEOSGeom_createLinearRing_r(Handle(), sequence(rings[j].data(), rings[j].size() / 2));
         if (!h) Fail("Conversion of a shape");
         holes.push_back(h);

@@ -1,6 +1,8 @@
 // The coordinate window and the reference-system chooser, driven through their controls.
 #include <gtest/gtest.h>
 
+#include "kit/GisParams.h"
+
 #include "zkCSSelect.h"
 #include "zkCoordinateSystem.h"
 #include "zkCoordsForm.h"
@@ -190,6 +192,12 @@ TEST(CoordsForm, MarksAndCentresTheMapAndRemovesTheMarks) {
     EXPECT_EQ(lay->Caption(), QStringLiteral("Koordinater/Punkter"));
     EXPECT_TRUE(lay->HideFromLegend());
     EXPECT_EQ(lay->CS()->EPSG(), 3006);
+    const TGIS_ParamsMarker &marker = lay->Params()->Marker;
+    EXPECT_EQ(marker.Style, TGIS_MarkerStyle::Circle);
+    EXPECT_EQ(marker.Color, TGIS_Color(0xFFFFFF00u));
+    EXPECT_EQ(marker.OutlineColor, TGIS_Color(0xFF000000u));
+    EXPECT_EQ(marker.OutlineWidth.AsText(), TGIS_ParamSize(-2).AsText());
+    EXPECT_EQ(marker.Size.AsText(), TGIS_ParamSize(-10).AsText());
     ASSERT_TRUE(host.centredOn);
     EXPECT_NEAR(host.centredOn->X, w.lblSR99EW->text().toDouble(), 0.5);
     const TGIS_Shape *pt = lay->GetShape(1);
