@@ -1,12 +1,13 @@
 #include "zkArstider.h"
 
+#include "GisDraw.h"
 #include "GisLayerVector.h"
 #include "GisParams.h"
 #include "GisShape.h"
+#include "core/zkDateTime.h"
 
 #include <QFileInfo>
 #include <QLocale>
-#include <QRegularExpression>
 
 bool zkSameTextAscii(const QString &a, const QString &b) {
   if (a.size() != b.size()) return false;
@@ -43,37 +44,6 @@ QDate safeDate(int y, int m, int d) {
 }
 
 }  // namespace
-
-QDateTime zkStringToDateTime(const QString &text) {
-  const QString s = text.trimmed();
-  if (s.isEmpty()) return {};
-  static const QRegularExpression splitDateTime(QStringLiteral("[ T]+"));
-  const QStringList halves = s.split(splitDateTime, Qt::SkipEmptyParts);
-  static const QRegularExpression sep(QStringLiteral("[-/:]"));
-  const QStringList d = halves.value(0).split(sep);
-  if (d.size() != 3) return {};
-  bool ok1 = false, ok2 = false, ok3 = false;
-  const QDate date(d[0].toInt(&ok1), d[1].toInt(&ok2), d[2].toInt(&ok3));
-  if (!ok1 || !ok2 || !ok3 || !date.isValid()) return {};
-  QTime time(0, 0);
-  if (halves.size() > 1) {
-    QString t = halves[1];
-    int ms = 0;
-    if (const qsizetype dot = t.indexOf(u'.'); dot >= 0) {
-      ms = t.mid(dot + 1).left(3).leftJustified(3, u'0').toInt();
-      t = t.left(dot);
-    }
-    const QStringList p = t.split(sep);
-    bool okH = false, okM = true, okS = true;
-    const int h = p.value(0).toInt(&okH);
-    const int m = p.size() > 1 ? p[1].toInt(&okM) : 0;
-    const int sec = p.size() > 2 ? p[2].toInt(&okS) : 0;
-    if (!okH || !okM || !okS) return {};
-    time = QTime(h, m, sec, ms);
-    if (!time.isValid()) return {};
-  }
-  return QDateTime(date, time);
-}
 
 // --- TzkArstid -----------------------------------------------------------------------------------
 
@@ -116,11 +86,17 @@ bool TzkArstid::IsIt(const QDateTime &t) const {
 
 bool TzkArstid::IsIt(const TGIS_Shape &Shape) const {
   if (Shape.FindField(QStringLiteral("TimeStamp")) < 0) return false;
-  return IsIt(zkStringToDateTime(Shape.GetFieldAsString(QStringLiteral("TimeStamp"))));
+  // An unreadable stamp reads as 0, which is no moment of any season.
+  const TDateTime t = zkDateTime::StringToDateTime(Shape.GetFieldAsString(QStringLiteral("TimeStamp")));
+  return t != 0 && IsIt(zkDateTime::ToQt(t));
 }
 
 void TzkArstid::MyOnPaintShape(TGIS_Shape &Shape, const std::function<void(TGIS_Shape &)> &Draw) const {
   if (IsIt(Shape) && Draw) Draw(Shape);
+}
+
+void TzkArstid::MyOnPaintShape(TGIS_Shape &Shape) const {
+  MyOnPaintShape(Shape, [](TGIS_Shape &shp) { GisDrawShape(shp); });
 }
 
 // --- TzkArstider ---------------------------------------------------------------------------------

@@ -40,9 +40,6 @@ using TBeteslandsTypSet = TzkEnumSet<TBeteslandsTyp>;
 
 // Folds the letters A to Z only, so that å, ä and ö must match exactly.
 bool zkSameTextAscii(const QString &a, const QString &b);
-// The program-wide date-time text rule: a date, optionally a blank and a time, with "/", ":" or
-// "-" as separators. An invalid date-time when the text is not one.
-QDateTime zkStringToDateTime(const QString &text);
 
 class TzkArstid {
 public:
@@ -65,8 +62,10 @@ public:
   bool IsIt(const QDateTime &t) const;
   // Window limits of the season for a moment: the first and the last instant of its days.
   void Window(const QDateTime &t, QDateTime &Start, QDateTime &Stop) const;
-  // Paint handler: a shape outside the window is not drawn; one inside is drawn as normal by
-  // Draw (the caller hands over the kit's drawing), so a layer of positions shows one season.
+  // Paint-shape handler (TGIS_LayerVector::PaintShapeEvent): a shape outside the window is not
+  // drawn, one inside is drawn as normal, so a layer of positions shows one season.
+  void MyOnPaintShape(TGIS_Shape &Shape) const;
+  // The same with the drawing handed over (for drawing outside a viewer's paint).
   void MyOnPaintShape(TGIS_Shape &Shape, const std::function<void(TGIS_Shape &)> &Draw) const;
 
 private:

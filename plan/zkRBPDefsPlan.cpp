@@ -103,12 +103,12 @@ void TzkRBPDefsPlan::AssignBetesLandProp(TGIS_LayerVector *lay, const TzkBetesLa
 }
 
 void TzkRBPDefsPlan::LayerProjectionSet(TGIS_Layer &lay) {
-  if (zkPlanContext().LayerProjectionSet) {
-    zkPlanContext().LayerProjectionSet(lay);
-    return;
+  TzkCoordinateSystem *cs = zkPlanContext().CoordinateSystems ? zkPlanContext().CoordinateSystems() : nullptr;
+  if (!cs) {
+    static TzkCoordinateSystem own;
+    cs = &own;
   }
-  static TzkCoordinateSystem cs;
-  cs.LayerProjectionSet(lay);
+  cs->LayerProjectionSet(lay);
 }
 
 QString TzkRBPDefsPlan::Name2FileName(const QString &name) {

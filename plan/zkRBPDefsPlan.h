@@ -13,6 +13,7 @@ class TGIS_Layer;
 class TGIS_LayerVector;
 class TzkSameBy;
 class TzkSameByar;
+class TzkCoordinateSystem;
 
 struct TzkPlanContext {
   // The built-in samebyar; without it the plan makes one list of its own on first use.
@@ -21,8 +22,9 @@ struct TzkPlanContext {
   std::function<QString()> DataRoot;
   // The main viewer's last layer with this path, or null.
   std::function<TGIS_Layer *(const QString &sPath)> Search4LayerFromPath;
-  // Gives a layer without a reference system one; the core's rule when unset.
-  std::function<void(TGIS_Layer &lay)> LayerProjectionSet;
+  // The program's reference systems, whose rule gives a layer without a system one; the plan
+  // keeps its own when unset or null.
+  std::function<TzkCoordinateSystem *()> CoordinateSystems;
 };
 TzkPlanContext &zkPlanContext();
 

@@ -101,28 +101,29 @@ TEST(Arstider, IsItTakesWholeDaysAtBothEndsOfTheWindow) {
   TzkArstider at;
   struct Case {
     TArsTid Season;
-    const char *Stamp;
+    int Y, M, D, H, Mi, S, Ms;
     bool In;
   };
   const Case cases[] = {
-      {atVar, "2024-04-15 00:00:00.000", true},       // first instant
-      {atVar, "2024-04-14 23:59:59.999", false},
-      {atVar, "2024-05-31 23:59:59.999", true},       // last instant
-      {atVar, "2024-06-01 00:00:00", false},
-      {atSommar, "2024-07-30 23:59:59", true},        // Sommar ends on 30 July
-      {atSommar, "2024-07-31 00:00:00", false},
-      {atForVinter, "2024-01-03 12:00:00", true},     // window of the year before
-      {atForVinter, "2024-10-20 12:00:00", true},     // window into the next year
-      {atForVinter, "2024-01-15 23:59:59.999", true},
-      {atForVinter, "2024-01-16 00:00:00", false},
-      {atForVinter, "2024-10-15 00:00:00", true},
-      {atForVinter, "2024/10/14 23:59:59", false},
-      {atHost, "not a date", false},
+      {atVar, 2024, 4, 15, 0, 0, 0, 0, true},          // first instant
+      {atVar, 2024, 4, 14, 23, 59, 59, 999, false},
+      {atVar, 2024, 5, 31, 23, 59, 59, 999, true},     // last instant
+      {atVar, 2024, 6, 1, 0, 0, 0, 0, false},
+      {atSommar, 2024, 7, 30, 23, 59, 59, 0, true},    // Sommar ends on 30 July
+      {atSommar, 2024, 7, 31, 0, 0, 0, 0, false},
+      {atForVinter, 2024, 1, 3, 12, 0, 0, 0, true},    // window of the year before
+      {atForVinter, 2024, 10, 20, 12, 0, 0, 0, true},  // window into the next year
+      {atForVinter, 2024, 1, 15, 23, 59, 59, 999, true},
+      {atForVinter, 2024, 1, 16, 0, 0, 0, 0, false},
+      {atForVinter, 2024, 10, 15, 0, 0, 0, 0, true},
+      {atForVinter, 2024, 10, 14, 23, 59, 59, 999, false},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.Stamp);
-    EXPECT_EQ(at.Find(c.Season)->IsIt(zkStringToDateTime(QString::fromLatin1(c.Stamp))), c.In);
+    const QDateTime t(QDate(c.Y, c.M, c.D), QTime(c.H, c.Mi, c.S, c.Ms));
+    SCOPED_TRACE(t.toString(Qt::ISODateWithMs).toStdString());
+    EXPECT_EQ(at.Find(c.Season)->IsIt(t), c.In);
   }
+  EXPECT_FALSE(at.Find(atVar)->IsIt(QDateTime()));
   // Through a shape's "TimeStamp" field.
   TGIS_LayerVector lay;
   lay.Build(QString(), GisNoWorld(), TGIS_ShapeType::Point);
@@ -131,6 +132,12 @@ TEST(Arstider, IsItTakesWholeDaysAtBothEndsOfTheWindow) {
   shp->SetField(QStringLiteral("TimeStamp"), QStringLiteral("2024-05-31 23:59:59"));
   EXPECT_TRUE(at.Find(atVar)->IsIt(*shp));
   EXPECT_FALSE(at.Find(atSommar)->IsIt(*shp));
+  shp->SetField(QStringLiteral("TimeStamp"), QStringLiteral("2023/10/15 00:00:00"));  // first instant, "/" dates
+  EXPECT_TRUE(at.Find(atForVinter)->IsIt(*shp));
+  shp->SetField(QStringLiteral("TimeStamp"), QStringLiteral("not a date"));
+  EXPECT_FALSE(at.Find(atForVinter)->IsIt(*shp));
+  // As the paint handler of a positions layer: only the season's positions are drawn.
+  shp->SetField(QStringLiteral("TimeStamp"), QStringLiteral("2024-05-31 23:59:59"));
   int drawn = 0;
   at.Find(atVar)->MyOnPaintShape(*shp, [&](TGIS_Shape &) { ++drawn; });
   at.Find(atSommar)->MyOnPaintShape(*shp, [&](TGIS_Shape &) { ++drawn; });

@@ -73,12 +73,18 @@ TEST(DemoData, OgrinfoAcceptsTheFiles) {
       {root + QStringLiteral("/nyckel"), 8}, {root + QStringLiteral("/karn"), 8},   {root + QStringLiteral("/bete"), 8},
       {root + QStringLiteral("/atgard"), 8}, {root + QStringLiteral("/lagutn"), 8}, {root + QStringLiteral("/Punkter"), 1},
       {root + QStringLiteral("/Replica"), 1}, {TzkDemoData::BoundaryFolder(demoFolder()), 2}};
-  for (const auto &[folder, count] : folders) {
-    SCOPED_TRACE(folder.toStdString());
-    QProcess p;
-    p.start(ogrinfo, {QStringLiteral("-ro"), QStringLiteral("-so"), QStringLiteral("-al"), folder});
+  // The runs go side by side; each takes a while to load its reference-system data.
+  std::vector<std::unique_ptr<QProcess>> runs;
+  for (const auto &f : folders) {
+    runs.push_back(std::make_unique<QProcess>());
+    runs.back()->start(ogrinfo, {QStringLiteral("-ro"), QStringLiteral("-so"), QStringLiteral("-al"), f.first});
+  }
+  for (size_t i = 0; i < folders.size(); ++i) {
+    SCOPED_TRACE(folders[i].first.toStdString());
+    QProcess &p = *runs[i];
     ASSERT_TRUE(p.waitForFinished(30000));
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const int count = folders[i].second;
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     EXPECT_EQ(out.count(QStringLiteral("Layer name:")), count);
     EXPECT_EQ(out.count(QStringLiteral("PROJCRS[\"SWEREF99 TM\"")), count) << out.toStdString();

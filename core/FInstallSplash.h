@@ -1,0 +1,64 @@
+#pragma once
+// The program's one progress window. A long operation on the user-interface thread shows it, writes
+// one line per step with ShowMsg, reads QuitRequested between items (stop when true) and hides it at
+// the end. The user asks to stop with Escape, or with a double-click on the logo; both are confirmed
+// with a Yes in the message box.
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QTabWidget;
+
+class TfrmInstallSplash : public QWidget {
+  Q_OBJECT
+public:
+  explicit TfrmInstallSplash(QWidget *parent = nullptr);
+  ~TfrmInstallSplash() override;
+
+  // Puts sMsg into the message line and paints that line at once; does not show the window.
+  void ShowMsg(const QString &sMsg);
+
+  // Shows the window when hidden and brings it to the front; true when the user has asked to stop
+  // (an Escape waiting is confirmed first). The request lasts until the window is next shown.
+  bool QuitRequested();
+  void SetQuitRequested(bool Value) { FbQuitRequested = Value; }
+
+  QString AppString() const { return FsAppString; }
+  // "Quenlo" (ignoring case) shows that product's logo, anything else the program's own.
+  void SetAppString(const QString &Value);
+  QLabel *AppLogo() const { return FimgAppLogo; }
+
+  // Delivers the key input waiting for the program's windows; true as soon as an Escape was typed
+  // into any window while this one was shown.
+  bool EscapePressed();
+
+  // Design components, named as the translation keys expect.
+  QLabel *lblAction = nullptr;
+  QTabWidget *pcMain = nullptr;
+  QWidget *tsMirvalox = nullptr;
+  QWidget *tsQuenlo = nullptr;
+  QWidget *tsMirvalo = nullptr;
+  QLabel *imgHeaderLogoMirvalox = nullptr;
+  QLabel *imgHeaderLogoQuenlo = nullptr;
+  QLabel *imgHeaderLogoMirvalo = nullptr;
+
+protected:
+  void showEvent(QShowEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  // The question of a double-click on the logo: Yes sets the stop request.
+  void AskQuit();
+  bool IsLogo(QObject *o) const;
+  // The window's texts, in the program's language.
+  QString QuitProcText() const;
+  QString DblClickText() const;
+
+  QString FsCurCaption;
+  QString FsAppString;
+  QLabel *FimgAppLogo = nullptr;
+  bool FbQuitRequested = false;
+  bool FbEscapeWaiting = false;
+  bool FbDraining = false;
+  bool FbAsking = false;
+};

@@ -1,0 +1,405 @@
+#include "zkDefs.h"
+
+#include "GisLayer.h"
+#include "GisMetadata.h"
+#include "GisViewer.h"
+#include "platform/Registry.h"
+#include "zkControlsForm.h"
+#include "zkCoordinateSystem.h"
+#include "zkEnvM.h"
+#include "FInstallSplash.h"
+#include "zkLanguage.h"
+#include "zkProjectMyClasses.h"
+
+#include <QLocale>
+#include <QTreeWidget>
+#include <QUuid>
+
+#include <pwd.h>
+#include <unistd.h>
+
+TzkDefs *zkDefs = nullptr;
+
+const std::array<QString, 4> TzkInvTypNames = {
+    QStringLiteral("Inventering ..."), QStringLiteral("Skog"), QStringLiteral("Fjäll/Myr"), QStringLiteral("Lav")};
+
+TzkDefsHooks &zkDefsHooks() {
+  static TzkDefsHooks hooks;
+  return hooks;
+}
+
+namespace {
+
+const QString kCopyRightMapsTextDefault =
+    QStringLiteral("Bakgrundskartor: © Lantmäteriet");
+const QString kLMApiTokenDefault = QStringLiteral("0a1c3e5f7a9c0e2f4a6c8e0f2a4c6e8");
+
+// The account name of the user running the program.
+QString loginName() {
+  if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_name && *pw->pw_name)
+    return QString::fromLocal8Bit(pw->pw_name);
+  return qEnvironmentVariable("USER");
+}
+
+}  // namespace
+
+TzkDefs::TzkDefs(QObject *Owner, const QString &sAppString, TzkLanguage *Lang) : QObject(Owner) {
+  FLang.reset(Lang);
+  FsInstanceGUID = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+  FlstBaseMapLayers.reset();
+
+  // Every layer import from now on keeps the source row's uid in "ORIG_ID".
+  GisSetMetadata(GIS_METADATA_WRITE_ORIGINAL_UID, QStringLiteral("YES"));
+
+  FsAppString = sAppString;
+  zkDefs = this;
+  FsPathvAzaVeza.clear();
+  FForms = nullptr;
+  FbCopyRightMapsShowInMem = false;
+
+  FRegAppCurrentUser = std::make_unique<TRegistry>(TRegistryHive::CurrentUser);
+  FRegAppCurrentUser->OpenKey(KeyAppMainForm(), true);
+
+  FControls = new TfrmControls(nullptr);
+
+  if (!FLang) FLang = std::make_unique<TzkLanguage>(FRegAppCurrentUser.get());
+  const TzkLang id = FLang->LangId();
+  if (id == blSwedish || id == blEnglish) FLang->LanguageSet(id, TzkLanguage::Texts(id), true);
+  FLang->LocalizeForm(FControls);
+
+  FEnv = new TzkEnvM(sAppString);
+
+  TzkDefsHooks &hooks = zkDefsHooks();
+  if (hooks.HomeROICreate) FHomeROI = hooks.HomeROICreate();
+  if (hooks.GISCursorCreate) FGISCursor = hooks.GISCursorCreate(this);
+
+  FSameByar = nullptr;
+  FiRefSysEPSG = -1;
+
+  FCoordinateSystems = std::make_unique<TzkCoordinateSystem>(nullptr);
+  FCoordinateSystems->OnRefSysEPSG = [this] { return RefSysEPSG(); };
+
+  FGISDataSet = nullptr;
+  OnShapeSelectedSet = nullptr;
+  FMinaAr = nullptr;
+  FSameByarAr = nullptr;
+
+  FMyClasses = std::make_unique<TzkProjectMyClasses>();
+
+  // Date and time texts of the program are "yyyy-MM-dd" and "hh:mm:ss" whatever the locale; the
+  // date-time services format with these patterns themselves.
+
+  FZoomMode = zmNone;
+}
+
+TzkDefs::~TzkDefs() {
+  TzkDefsHooks &hooks = zkDefsHooks();
+  FlstBaseMapLayers.reset();
+  TzkSameByarAr *calendars = FSameByarAr;
+  FSameByarAr = nullptr;
+  if (FMinaAr && FbMinaArOwned && hooks.MinaArFree) hooks.MinaArFree(FMinaAr);
+  FMinaAr = nullptr;
+  if (calendars && hooks.SameByarArFree) hooks.SameByarArFree(calendars);
+  if (FHomeROI && hooks.HomeROIFree) hooks.HomeROIFree(FHomeROI);
+  FHomeROI = nullptr;
+  if (FRegAppCurrentUser) FRegAppCurrentUser->CloseKey();
+  FRegAppCurrentUser.reset();
+  TzkSameByar *byar = FSameByar;
+  FSameByar = nullptr;
+  if (byar && hooks.SameByarFree) hooks.SameByarFree(byar);
+  FMyClasses.reset();
+  FCoordinateSystems.reset();
+  delete FEnv;
+  FEnv = nullptr;
+  FLang.reset();
+  delete FControls;
+  FControls = nullptr;
+  TempDir4InstanceDelete();
+  // Owned windows and the map cursor go last, as owned components.
+  delete FfrmVideoFrames;
+  FfrmVideoFrames = nullptr;
+  delete FfrmSplash;
+  FfrmSplash = nullptr;
+  if (FGISCursor && hooks.GISCursorFree) hooks.GISCursorFree(FGISCursor);
+  FGISCursor = nullptr;
+}
+
+// --- Keys ------------------------------------------------------------------------------------------
+
+QString TzkDefs::KeyApp() const { return QStringLiteral("\\Software\\") + FsAppString; }
+QString TzkDefs::KeyAppSettings() const { return KeyApp() + QStringLiteral("\\Settings"); }
+QString TzkDefs::KeyAppForms() const { return QStringLiteral("\\Software\\") + FsAppString + QStringLiteral("\\Forms"); }
+QString TzkDefs::KeyAppMainForm() const { return KeyAppForms() + QStringLiteral("\\") + FsAppString; }
+QString TzkDefs::KeyAppExport() const { return KeyApp() + QStringLiteral("\\Forms\\Export"); }
+QString TzkDefs::KeyAppSettingsForm() const { return KeyAppForms() + QStringLiteral("\\Settings"); }
+
+// --- Typed access ----------------------------------------------------------------------------------
+
+bool TzkDefs::ValueGet(const QString &sKey, const QString &sValue, bool bDefault) const {
+  TRegistry reg(TRegistryHive::CurrentUser);
+  if (reg.OpenKeyReadOnly(sKey) && reg.ValueExists(sValue)) return reg.ReadInteger(sValue) != 0;
+  return bDefault;
+}
+
+int TzkDefs::ValueGet(const QString &sKey, const QString &sValue, int iDefault) const {
+  TRegistry reg(TRegistryHive::CurrentUser);
+  if (reg.OpenKeyReadOnly(sKey) && reg.ValueExists(sValue)) return reg.ReadInteger(sValue);
+  return iDefault;
+}
+
+QString TzkDefs::ValueGet(const QString &sKey, const QString &sValue, const QString &sDefault) const {
+  TRegistry reg(TRegistryHive::CurrentUser);
+  if (reg.OpenKeyReadOnly(sKey) && reg.ValueExists(sValue)) {
+    const QString s = reg.ReadString(sValue);
+    if (!s.isEmpty()) return s;
+  }
+  return sDefault;
+}
+
+void TzkDefs::ValueSet(const QString &sKey, const QString &sValue, bool bBool) const {
+  TRegistry reg(TRegistryHive::CurrentUser);
+  if (reg.OpenKey(sKey, true)) reg.WriteInteger(sValue, bBool ? 1 : 0);
+}
+
+void TzkDefs::ValueSet(const QString &sKey, const QString &sValue, const QString &sString) const {
+  TRegistry reg(TRegistryHive::CurrentUser);
+  if (reg.OpenKey(sKey, true)) reg.WriteString(sValue, sString);
+}
+
+void TzkDefs::ValueSet(const QString &sKey, const QString &sValue, int iInteger) const {
+  TRegistry reg(TRegistryHive::CurrentUser);
+  if (reg.OpenKey(sKey, true)) reg.WriteInteger(sValue, iInteger);
+}
+
+// --- Settings --------------------------------------------------------------------------------------
+
+bool TzkDefs::CopyRightMapsShow() {
+  if (!FbCopyRightMapsShowInMem) {
+    FbCopyRightMapsShow = ValueGet(KeyAppSettings(), QStringLiteral("CopyRightMapsShow"), true);
+    FbCopyRightMapsShowInMem = true;
+  }
+  return FbCopyRightMapsShow;
+}
+
+void TzkDefs::SetCopyRightMapsShow(bool Value) {
+  FbCopyRightMapsShow = Value;
+  FbCopyRightMapsShowInMem = true;
+  ValueSet(KeyAppSettings(), QStringLiteral("CopyRightMapsShow"), Value);
+}
+
+QString TzkDefs::CopyRightMapsText() const {
+  return ValueGet(KeyAppSettings(), QStringLiteral("CopyRightMapsText"), kCopyRightMapsTextDefault);
+}
+
+void TzkDefs::SetCopyRightMapsText(const QString &Value) {
+  ValueSet(KeyAppSettings(), QStringLiteral("CopyRightMapsText"), Value);
+}
+
+QString TzkDefs::UserName() const {
+  return ValueGet(KeyAppSettings(), QStringLiteral("UserName"), loginName());
+}
+
+void TzkDefs::SetUserName(const QString &Value) { ValueSet(KeyAppSettings(), QStringLiteral("UserName"), Value); }
+
+bool TzkDefs::Is3DSupported() const { return ValueGet(KeyAppSettings(), QStringLiteral("3DSupported"), false); }
+void TzkDefs::SetIs3DSupported(bool Value) { ValueSet(KeyAppSettings(), QStringLiteral("3DSupported"), Value); }
+
+int TzkDefs::RefSysEPSG() {
+  if (FiRefSysEPSG >= 0) return FiRefSysEPSG;
+  const int value = ValueGet(KeyAppSettings(), QStringLiteral("RefSys"), 3006);
+  if (FiRefSysEPSG < 1) FiRefSysEPSG = value;
+  return value;
+}
+
+void TzkDefs::SetRefSysEPSG(int Value) {
+  FiRefSysEPSG = Value;
+  ValueSet(KeyAppSettings(), QStringLiteral("RefSys"), Value);
+}
+
+bool TzkDefs::UseGoogleMaps() const { return ValueGet(KeyAppSettings(), QStringLiteral("UseGoogleMaps"), false); }
+void TzkDefs::SetUseGoogleMaps(bool Value) { ValueSet(KeyAppSettings(), QStringLiteral("UseGoogleMaps"), Value); }
+bool TzkDefs::UseVidezizozaWMS() const {
+  return ValueGet(KeyAppSettings(), QStringLiteral("UseVidezizozaWMS"), true);
+}
+void TzkDefs::SetUseVidezizozaWMS(bool Value) {
+  ValueSet(KeyAppSettings(), QStringLiteral("UseVidezizozaWMS"), Value);
+}
+bool TzkDefs::UseOSM() const { return ValueGet(KeyAppSettings(), QStringLiteral("UseOSM"), false); }
+void TzkDefs::SetUseOSM(bool Value) { ValueSet(KeyAppSettings(), QStringLiteral("UseOSM"), Value); }
+bool TzkDefs::UseLMTopoWeb() const { return ValueGet(KeyAppSettings(), QStringLiteral("UseLMTopoWeb"), true); }
+void TzkDefs::SetUseLMTopoWeb(bool Value) { ValueSet(KeyAppSettings(), QStringLiteral("UseLMTopoWeb"), Value); }
+bool TzkDefs::UseLMHistorto60() const {
+  return ValueGet(KeyAppSettings(), QStringLiteral("UseLMHistOrto60"), true);
+}
+void TzkDefs::SetUseLMHistorto60(bool Value) {
+  ValueSet(KeyAppSettings(), QStringLiteral("UseLMHistOrto60"), Value);
+}
+
+QString TzkDefs::VCLStyle() const { return ValueGet(KeyAppSettings(), QStringLiteral("VCLStyle"), "Windows"); }
+void TzkDefs::SetVCLStyle(const QString &Value) { ValueSet(KeyAppSettings(), QStringLiteral("VCLStyle"), Value); }
+
+int TzkDefs::ZFact() const { return ValueGet(KeyAppSettings(), QStringLiteral("3DZFact"), 500); }
+void TzkDefs::SetZFact(int Value) { ValueSet(KeyAppSettings(), QStringLiteral("3DZFact"), Value); }
+
+TzkZoomMode TzkDefs::ZoomMode() {
+  if (FZoomMode == zmNone) {
+    const int v = ValueGet(KeyAppSettings(), QStringLiteral("ZoomMode"), int(zmDrag));
+    FZoomMode = (v >= zmNone && v <= zmRectangle) ? TzkZoomMode(v) : zmDrag;
+  }
+  return FZoomMode;
+}
+
+void TzkDefs::SetZoomMode(TzkZoomMode Value) {
+  FZoomMode = Value;
+  ValueSet(KeyAppSettings(), QStringLiteral("ZoomMode"), int(Value));
+}
+
+QString TzkDefs::LMApiToken() const {
+  return ValueGet(KeyAppSettings(), QStringLiteral("LMApiToken"), kLMApiTokenDefault);
+}
+
+void TzkDefs::SetLMApiToken(const QString &Value) {
+  ValueSet(KeyAppSettings(), QStringLiteral("LMApiToken"), Value);
+}
+
+// --- Plan hooks ------------------------------------------------------------------------------------
+
+bool TzkDefs::AppDefinedParamsAssign(TGIS_LayerVector *) { return false; }
+void TzkDefs::AppDefinedParamsInitiate(TGIS_LayerVector *) {}
+QString TzkDefs::ExeFileNamePrev() const { return {}; }
+
+// --- Shared objects --------------------------------------------------------------------------------
+
+TfrmInstallSplash *TzkDefs::SplashForm() {
+  if (!FfrmSplash) {
+    FfrmSplash = new TfrmInstallSplash(nullptr);
+    FfrmSplash->SetAppString(FsAppString);
+  }
+  return FfrmSplash;
+}
+
+TzkSameByar *TzkDefs::SameByar() {
+  if (!FSameByar && zkDefsHooks().SameByarCreate) FSameByar = zkDefsHooks().SameByarCreate();
+  return FSameByar;
+}
+
+TzkSameByarAr *TzkDefs::SameByarAr() {
+  if (!FSameByarAr && zkDefsHooks().SameByarArCreate) FSameByarAr = zkDefsHooks().SameByarArCreate();
+  return FSameByarAr;
+}
+
+TzkMinaAr *TzkDefs::MinaAr() {
+  if (FMinaAr) return FMinaAr;
+  TzkDefsHooks &hooks = zkDefsHooks();
+  if (TzkSameByarAr *calendars = SameByarAr(); calendars && hooks.SameByarArFind && FHomeROI) {
+    const QString extId = hooks.HomeROIExtId ? hooks.HomeROIExtId(FHomeROI) : QString();
+    FMinaAr = hooks.SameByarArFind(calendars, extId);
+  }
+  if (!FMinaAr && hooks.MinaArCreate) {
+    FMinaAr = hooks.MinaArCreate();
+    FbMinaArOwned = FMinaAr != nullptr;
+  }
+  return FMinaAr;
+}
+
+void TzkDefs::VideoFramesFormCreate() {
+  if (!FfrmVideoFrames && zkDefsHooks().VideoFramesCreate) FfrmVideoFrames = zkDefsHooks().VideoFramesCreate();
+}
+
+void TzkDefs::VideoFramesFormShow() {
+  VideoFramesFormCreate();
+  if (FfrmVideoFrames && zkDefsHooks().VideoFramesShowModal) zkDefsHooks().VideoFramesShowModal(FfrmVideoFrames);
+}
+
+// --- Over the main window's state ------------------------------------------------------------------
+
+bool TzkDefs::MapGridVisible() const { return OnMapGridVisibleGet ? OnMapGridVisibleGet() : false; }
+
+TGIS_Shape *TzkDefs::ShapeSelected() const { return OnShapeSelectedGet ? OnShapeSelectedGet() : nullptr; }
+
+void TzkDefs::SetShapeSelected(TGIS_Shape *Shape) {
+  if (OnShapeSelectedSet) OnShapeSelectedSet(Shape);
+}
+
+void TzkDefs::TreeSetInitial() {
+  if (!FTree) return;
+  const bool english = FLang && FLang->LangId() == blEnglish;
+  const QString text = FControls ? (english ? FControls->TxtLegendRootEng : FControls->TxtLegendRootSwe) : QString();
+  FTree->setUpdatesEnabled(false);
+  FTree->clear();
+  auto *root = new QTreeWidgetItem(FTree, QStringList{text});
+  root->setExpanded(false);
+  FTree->setUpdatesEnabled(true);
+}
+
+QTreeWidgetItem *TzkDefs::FindNode(QTreeWidgetItem *StartNode, const QString &sCaption) const {
+  return FindNode(StartNode, sCaption, 0);
+}
+
+namespace {
+
+int nodeLevel(const QTreeWidgetItem *n) {
+  int level = 0;
+  for (const QTreeWidgetItem *p = n->parent(); p; p = p->parent()) ++level;
+  return level;
+}
+
+// The next node in tree order (depth first, as the tree lists them).
+QTreeWidgetItem *nextNode(QTreeWidgetItem *n) {
+  if (n->childCount() > 0) return n->child(0);
+  for (QTreeWidgetItem *cur = n; cur;) {
+    QTreeWidgetItem *parent = cur->parent();
+    QTreeWidget *tree = cur->treeWidget();
+    const int idx = parent ? parent->indexOfChild(cur) : (tree ? tree->indexOfTopLevelItem(cur) : -1);
+    const int count = parent ? parent->childCount() : (tree ? tree->topLevelItemCount() : 0);
+    if (idx >= 0 && idx + 1 < count) return parent ? parent->child(idx + 1) : tree->topLevelItem(idx + 1);
+    cur = parent;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+QTreeWidgetItem *TzkDefs::FindNode(QTreeWidgetItem *StartNode, const QString &sCaption, int iCompareLength) const {
+  QTreeWidgetItem *node = StartNode;
+  if (!node) {
+    if (!FTree || FTree->topLevelItemCount() == 0) return nullptr;
+    QTreeWidgetItem *first = FTree->topLevelItem(0);
+    if (first->childCount() == 0) return nullptr;
+    node = first->child(0);
+  }
+  const int floor = nodeLevel(node);
+  for (; node; node = nextNode(node)) {
+    if (nodeLevel(node) < floor) return nullptr;
+    const QString text = node->text(0);
+    if (iCompareLength > 0) {
+      const bool hasData = node->data(0, Qt::UserRole).isValid();
+      if (!hasData && text.left(iCompareLength).compare(sCaption.left(iCompareLength), Qt::CaseInsensitive) == 0)
+        return node;
+    } else if (text.compare(sCaption, Qt::CaseInsensitive) == 0) {
+      return node;
+    }
+  }
+  return nullptr;
+}
+
+void TzkDefs::DeleteFromLegend(const QString &Path) {
+  if (OnDeleteFromLegend) OnDeleteFromLegend(Path);
+}
+
+QPaintDevice *TzkDefs::ViewerWndCanvas() const { return FViewerWnd; }
+
+TGIS_Layer *TzkDefs::Search4LayerFromPath(const QString &Path, int &iCount) const {
+  iCount = 0;
+  TGIS_Layer *found = nullptr;
+  if (!FViewerWnd) return nullptr;
+  for (TGIS_Layer *lay : FViewerWnd->Layers()) {
+    if (lay && lay->Path().compare(Path, Qt::CaseInsensitive) == 0) {
+      ++iCount;
+      found = lay;
+    }
+  }
+  return found;
+}
+
+bool TzkDefs::AssignLayerProp(const QString &, TGIS_Layer *) { return false; }

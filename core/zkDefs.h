@@ -1,0 +1,398 @@
+#pragma once
+// The program-wide definitions object: the product's settings keys and typed access to them, the
+// user's settings, the shared objects every subsystem uses, and non-owning references to the main
+// window's viewer, tree, panels and callbacks, so that no subsystem needs the main window itself.
+// Each program derives its own class (the map program the plan definitions, the file fetcher its own).
+#include "GisLayerVector.h"
+#include "GisParams.h"
+#include "GisTypes.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QPaintDevice;
+class QRadioButton;
+class QSplitter;
+class QTableView;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+class TGIS_DataSet;
+class TGIS_Layer;
+class TGIS_Shape;
+class TGIS_ViewerWnd;
+class TRegistry;
+class TStatusBar;
+class TfrmControls;
+class TfrmInstallSplash;
+class TzkCoordinateSystem;
+class TzkEnvM;
+class TzkForms;
+class TzkGISCursor;
+class TzkLanguage;
+class TzkMinaAr;
+class TzkProjectMyClasses;
+class TzkROI;
+class TzkSameByar;
+class TzkSameByarAr;
+
+enum TWinVersion {
+  wvUnknown, wvWin95, wvWin98, wvWin98SE, wvWinNT, wvWinME, wvWin2000, wvWinXP, wvWinVista,
+  wvWinSvr2003, wvWinSvr2008, wvWin7, wvWin8, wvWin10
+};
+
+enum TzkZoomMode : int { zmNone = 0, zmDrag = 1, zmRectangle = 2 };
+
+enum TzkInvTyp : int { itNone, itSkog, itMyrFjall, itLav };
+// Display names of the inventory kinds, in the order of TzkInvTyp.
+extern const std::array<QString, 4> TzkInvTypNames;
+
+enum TzkLayerBackgroundType : int {
+  lbtNone, lbtVidezizozaTopoWeb, lbtVidezizozaOrtoFarg, lbtVidezizozaFastighet, lbtLMTopoWeb,
+  lbtGoogleMap, lbtGoogleSatellite, lbtOpenStreetMap, lbtLMHistOrto60
+};
+using TzkLayerBackgroundRadioButtons = std::array<QRadioButton *, lbtLMHistOrto60 + 1>;
+
+// Map events as the main window hands them on: sender, button, modifiers and viewer pixels.
+using TKeyEvent = std::function<void(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift)>;
+using TMouseEvent =
+    std::function<void(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)>;
+using TMouseMoveEvent = std::function<void(QObject *Sender, Qt::KeyboardModifiers Shift, int X, int Y)>;
+
+using TMapGridVisibleGetEvent = std::function<bool()>;
+using TShapeSelectedGetEvent = std::function<TGIS_Shape *()>;
+using TShapeSelectedSetEvent = std::function<void(TGIS_Shape *ShapeSelected)>;
+// The digitiser's message event.
+using TzkShowMsg = std::function<void(const QString &)>;
+
+// Filled by a plan-module layer when the project writer asks for its tag.
+struct TzkUserObject {
+  TGIS_Layer *SetByLayer = nullptr;
+  QString SameBy;
+};
+
+// One kit style section per grazing-land type.
+using TzkAppDefinedArrParams = std::vector<TGIS_ParamsSectionVector>;
+
+// Base of the plan modules' layer classes.
+class TzkLayer : public TGIS_LayerVector {
+public:
+  // The layer's class name, as project files store it for module layers.
+  virtual QString ClassName() const { return QStringLiteral("TzkLayer"); }
+  virtual void LayerParamsClear() {}
+  virtual void LayerParamsBuild() {}
+};
+
+// Makers of the shared objects that belong to later subsystems (home area, map cursor, samebyar,
+// season calendars, screen-recording window). The program fills them in before it builds the
+// definitions object; an object without a maker stays null.
+struct TzkDefsHooks {
+  std::function<TzkROI *()> HomeROICreate;
+  std::function<void(TzkROI *)> HomeROIFree;
+  std::function<TzkGISCursor *(QObject *Owner)> GISCursorCreate;
+  std::function<void(TzkGISCursor *)> GISCursorFree;
+  std::function<TzkSameByar *()> SameByarCreate;
+  std::function<void(TzkSameByar *)> SameByarFree;
+  std::function<TzkSameByarAr *()> SameByarArCreate;
+  std::function<void(TzkSameByarAr *)> SameByarArFree;
+  // The calendar of SameByarAr whose sameby has this external id (ignoring case), or null.
+  std::function<TzkMinaAr *(TzkSameByarAr *, const QString &ExtId)> SameByarArFind;
+  std::function<TzkMinaAr *()> MinaArCreate;
+  std::function<void(TzkMinaAr *)> MinaArFree;
+  std::function<QString(TzkROI *)> HomeROIExtId;
+  std::function<QWidget *()> VideoFramesCreate;
+  std::function<void(QWidget *)> VideoFramesShowModal;
+};
+TzkDefsHooks &zkDefsHooks();
+
+class TzkDefs : public QObject {
+  Q_OBJECT
+protected:
+  // Only a program's own definitions class constructs one; Lang becomes owned.
+  TzkDefs(QObject *Owner, const QString &sAppString, TzkLanguage *Lang);
+
+public:
+  ~TzkDefs() override;
+  TzkDefs(const TzkDefs &) = delete;
+  TzkDefs &operator=(const TzkDefs &) = delete;
+
+  // Settings keys under the current user's hive.
+  QString KeyApp() const;
+  QString KeyAppSettings() const;
+  QString KeyAppForms() const;
+  QString KeyAppMainForm() const;
+  QString KeyAppExport() const;
+  QString KeyAppSettingsForm() const;
+
+  // Typed access: each opens its own settings object. Reading never creates the key; a Boolean is
+  // stored as an integer (non-zero is True); an empty stored text reads as the default. Writing
+  // creates the key; when it cannot be opened nothing is written. A value of another type throws.
+  bool ValueGet(const QString &sKey, const QString &sValue, bool bDefault) const;
+  int ValueGet(const QString &sKey, const QString &sValue, int iDefault) const;
+  QString ValueGet(const QString &sKey, const QString &sValue, const QString &sDefault) const;
+  QString ValueGet(const QString &sKey, const QString &sValue, const char *sDefault) const {
+    return ValueGet(sKey, sValue, QString::fromUtf8(sDefault));
+  }
+  void ValueSet(const QString &sKey, const QString &sValue, bool bBool) const;
+  void ValueSet(const QString &sKey, const QString &sValue, const QString &sString) const;
+  void ValueSet(const QString &sKey, const QString &sValue, const char *sString) const {
+    ValueSet(sKey, sValue, QString::fromUtf8(sString));
+  }
+  void ValueSet(const QString &sKey, const QString &sValue, int iInteger) const;
+
+  // Settings: read from the store on every access unless cached.
+  virtual bool CopyRightMapsShow();  // cached
+  virtual void SetCopyRightMapsShow(bool Value);
+  virtual QString CopyRightMapsText() const;
+  virtual void SetCopyRightMapsText(const QString &Value);
+  virtual QString DTM();  // folder fallbacks with the folders
+  virtual void SetDTM(const QString &Value);
+  virtual QString ExportDir();
+  virtual void SetExportDir(const QString &Value);
+  virtual QString PathvAzaVezaLstGIS();
+  virtual QString UserName() const;
+  virtual void SetUserName(const QString &Value);
+
+  bool Is3DSupported() const;
+  void SetIs3DSupported(bool Value);
+  int RefSysEPSG();  // cached
+  void SetRefSysEPSG(int Value);
+  bool UseGoogleMaps() const;
+  void SetUseGoogleMaps(bool Value);
+  bool UseVidezizozaWMS() const;
+  void SetUseVidezizozaWMS(bool Value);
+  bool UseOSM() const;
+  void SetUseOSM(bool Value);
+  bool UseLMTopoWeb() const;
+  void SetUseLMTopoWeb(bool Value);
+  bool UseLMHistorto60() const;
+  void SetUseLMHistorto60(bool Value);
+  QString VCLStyle() const;
+  void SetVCLStyle(const QString &Value);
+  int ZFact() const;
+  void SetZFact(int Value);
+  TzkZoomMode ZoomMode();  // cached
+  void SetZoomMode(TzkZoomMode Value);
+  // Access token of the national land survey's map services; never logged or shown.
+  QString LMApiToken() const;
+  void SetLMApiToken(const QString &Value);
+
+  // Plan-definition hooks; the plan program overrides them.
+  virtual bool AppDefinedParamsAssign(TGIS_LayerVector *LayerVector);
+  virtual void AppDefinedParamsInitiate(TGIS_LayerVector *LayerVector);
+  virtual bool AssignLayerProp(const QString &sPath, TGIS_Layer *lay);
+  virtual QString ExeFileName() const = 0;
+  virtual QString ExeFileNamePrev() const;
+  virtual QString MyMainFormName() const = 0;
+
+  // Shared objects made on first use.
+  TfrmInstallSplash *SplashForm();
+  TzkSameByar *SameByar();
+  TzkSameByarAr *SameByarAr();
+  TzkMinaAr *MinaAr();
+  void VideoFramesFormCreate();
+  void VideoFramesFormShow();
+  void VideoFramesFormClose() {}
+  QWidget *VideoFramesForm() const { return FfrmVideoFrames; }
+
+  // Read-only properties over fields.
+  QString AppString() const { return FsAppString; }
+  TfrmControls *zkControls() const { return FControls; }
+  TzkEnvM *Env() const { return FEnv; }
+  TzkCoordinateSystem *CoordinateSystems() const { return FCoordinateSystems.get(); }
+  TzkGISCursor *GISCursor() const { return FGISCursor; }
+  TzkROI *HomeROI() const { return FHomeROI; }
+  QString InstanceGUID() const { return FsInstanceGUID; }
+  TzkLanguage *Language() const { return FLang.get(); }
+  TzkProjectMyClasses *MyClasses() const { return FMyClasses.get(); }
+  TzkAppDefinedArrParams &AppDefinedArrParams() { return FAppDefinedArrParams; }
+  TRegistry *RegAppCurrentUser() const { return FRegAppCurrentUser.get(); }
+
+  TzkForms *Forms() const { return FForms; }
+  void SetForms(TzkForms *Value) { FForms = Value; }
+
+  // What the main window hands over at its creation; none of it is owned.
+  QTreeWidget *Tree() const { return FTree; }
+  void SetTree(QTreeWidget *Value) { FTree = Value; }
+  TStatusBar *StatusBar() const { return FStatusBar; }
+  void SetStatusBar(TStatusBar *Value) { FStatusBar = Value; }
+  QWidget *LegendPanel() const { return FLegendPanel; }
+  void SetLegendPanel(QWidget *Value) { FLegendPanel = Value; }
+  QSplitter *LegendSplitter() const { return FLegendSplitter; }
+  void SetLegendSplitter(QSplitter *Value) { FLegendSplitter = Value; }
+  QWidget *LayersPanel() const { return FLayersPanel; }
+  void SetLayersPanel(QWidget *Value) { FLayersPanel = Value; }
+  QSplitter *LayersSplitter() const { return FLayersSplitter; }
+  void SetLayersSplitter(QSplitter *Value) { FLayersSplitter = Value; }
+  QObject *LegendObject() const { return FLegendObject; }
+  void SetLegendObject(QObject *Value) { FLegendObject = Value; }
+  TGIS_DataSet *GISDataSet() const { return FGISDataSet; }
+  void SetGISDataSet(TGIS_DataSet *Value) { FGISDataSet = Value; }
+  QTableView *Grid() const { return FGrid; }
+  void SetGrid(QTableView *Value) { FGrid = Value; }
+  TGIS_ViewerWnd *ViewerWnd() const { return FViewerWnd; }
+  void SetViewerWnd(TGIS_ViewerWnd *Value) { FViewerWnd = Value; }
+
+  TMapGridVisibleGetEvent OnMapGridVisibleGet;
+  TShapeSelectedGetEvent OnShapeSelectedGet;
+  TShapeSelectedSetEvent OnShapeSelectedSet;
+  TKeyEvent OnDigitKeyUp;
+  TMouseEvent OnDigitMouseDown;
+  TMouseMoveEvent OnDigitMouseMove;
+  TMouseEvent OnDigitMouseUp;
+  // Set by a legend object so that DeleteFromLegend reaches it without core knowing its class.
+  std::function<void(const QString &Path)> OnDeleteFromLegend;
+
+  QPoint Pnt;
+  TGIS_Point PntLastDown;
+  TGIS_Point PntLastMove;
+  TGIS_Point PntLastUp;
+
+  TzkUserObject zkUserObject;
+
+  // Over the main window's state.
+  QPaintDevice *ViewerWndCanvas() const;
+  bool MapGridVisible() const;
+  TGIS_Shape *ShapeSelected() const;
+  void SetShapeSelected(TGIS_Shape *Shape);
+  void TreeSetInitial();
+  QTreeWidgetItem *FindNode(QTreeWidgetItem *StartNode, const QString &sCaption) const;
+  QTreeWidgetItem *FindNode(QTreeWidgetItem *StartNode, const QString &sCaption, int iCompareLength) const;
+  TGIS_Layer *Search4LayerFromPath(const QString &Path, int &iCount) const;
+  void DeleteFromLegend(const QString &Path);
+  void LegendUpdateSplitters() {}
+
+  // Folders and path variables
+  // (DTM, ExportDir and PathvAzaVezaLstGIS are the virtual settings above.) Results are native paths
+  // without a trailing delimiter. The temporary folders are private to the user (mode 0700).
+  QString TempDir() const;
+  QString TempDir4Instance() const;  // created on every call
+  void TempDir4InstanceDelete() const;  // with its contents, when the definitions object goes
+  QString TempLayerShpDirectory() const;
+  QString TempLayerSortedShpDirectory() const;
+  QString TempLayerPosDBDirectory() const;
+  QString ClipBoardDirFN() const;
+  QString ClipBoardShapeFN() const;
+  QString MyDocuments() const;
+  QString MyPictures() const;
+  QString WindowsDir() const;  // "": no such folder here
+  QString CDBurnArea() const;  // "": no such folder here
+  QString MyAppFiles() const;  // created when missing
+  void SetMyAppFiles(const QString &Value);
+  QString MyAppFiles4Collars() const;
+  QString BetesLandsIndelningDir() const;
+  // Folder of sFileName + "/" + the latest entry matching its last part (a mask, ignoring case);
+  // "" when none matches, then sMissMsg (when given) is shown while the main window is visible.
+  QString FindLatestPath(const QString &sFileName, const QString &sMissMsg) const;
+  QString InstallDirPgmFiles() const { return QStringLiteral("PgmFiles"); }
+  QString InstallDirDataFiles() const { return QStringLiteral("DataFiles"); }
+  QString InstallDirProjectFiles() const { return QStringLiteral("ProjectFiles"); }
+  QString InstallDirMyAppFiles() const { return QStringLiteral("My") + FsAppString + QStringLiteral("Files"); }
+
+  // Files, zip and date-time; message box and rights
+  // (zkDateTime.h: TDateTime; zkZip.h: TzkZipException; zkMessages.h: MessageDlgLocalized and the
+  // text scrambler.) Paths are native; a trailing "/" is ignored.
+
+  // Copies a file or a folder with its contents, overwriting; a copy into the source's own folder
+  // stays a copy. An existing destination folder receives the source inside it.
+  static bool CopyFile(const QString &sSrc, const QString &sDst);
+  static void DelTree(const QString &sDir);
+  // bUnDo moves the file or folder to the trash instead.
+  static void DelFile(const QString &sFile, bool bUnDo);
+  // Size of the first file matching the name (wildcards allowed); 0 when none.
+  static qint64 FileSizeByName(const QString &sFileName);
+  // A missing file counts as the oldest time.
+  static bool IsANewerThanB(const QString &sAFile, const QString &sBFile);
+  // Copies every file of the layer's file set into the sub-folder sBackUpDir as name_stamp.ext.
+  static bool LayerBackup(TGIS_LayerVector *Lay, const QString &sBackUpDir);
+  static void LayerDeleteFiles(const QString &sPath);
+  static void LayerDeleteTempFiles(const QString &sPath);
+  // The files in the layer's folder with its base name and any extension (ignoring case).
+  static QStringList LayerFileSet(const QString &sPath);
+  static QString Name2FileName(const QString &Name);
+  static QString RTF2PlainText(const QString &sFileName);
+  static void ExploreDir(const QString &sDir);
+  static QString FieldFromConnectionString(const QString &sFld, const QString &sConnectionString);
+  static QString GUIDGetNew();
+
+  // Zip archives; failures throw TzkZipException with the translated text.
+  bool ZipDir(const QString &ZipFile, const QString &SrcDir, bool SrcDirMayBeLocked = false);
+  bool ZipFileList(const QString &ZipFile, const QStringList &Files);
+  // Refuses, before writing anything, an archive with an entry that would land outside DstDir.
+  bool UnZip(const QString &ZipFile, const QString &DstDir);
+
+  // Date-time texts "yyyy-MM-dd hh:mm:ss" whatever the locale; 0 is "no date".
+  static double StringToDateTime(const QString &Val);
+  static double StringToTime(const QString &Val);
+  static QString TimeAsString(double DateTime);
+  static double NowAsGMT();
+  // Conversion by the system's time zone (or the given one), daylight saving of the date included.
+  static double TimeGMT2Local(double GMTTime);
+  static double TimeLocal2GMT(double LocalTime);
+  static QString OutPutTimeStamp();
+  static double FindLatestDate(TGIS_Shape *shp, double dtCurrent);
+  static double FindLatestDate(TGIS_LayerVector *lay, double dtCurrent);
+
+  // Message box services
+  static int SaveOnCancelConfirm();
+  // Asks for a number; "," and "." both mark decimals. False on cancel, empty or non-numeric input.
+  static bool UserInPut(const QString &sHeader, const QString &sCaption, double &dValue);
+  static TWinVersion WindowsVersion();
+  // Administrator rights: whether the user may write the program folder.
+  bool IsAdmin(bool &bCanLogInAsAdmin, bool bExplain);
+  static bool IsElevated();
+  static bool RunAsAdmin(QWidget *hWnd, const QString &FileName, const QStringList &Parameters);
+  static QString UserLogonName();
+  // Starts the file fetcher from a copy in the temporary folder and closes the main window.
+  void LiveUpdate();
+  // The main window's close question and its close, set by the main window.
+  std::function<bool()> OnMainFormCloseQuery;
+  std::function<void()> OnMainFormClose;
+
+protected:
+  TzkAppDefinedArrParams FAppDefinedArrParams;
+
+private:
+  QString FsInstanceGUID;
+  TfrmControls *FControls = nullptr;  // owned
+  TzkForms *FForms = nullptr;
+  std::unique_ptr<TzkLanguage> FLang;
+  std::unique_ptr<TRegistry> FRegAppCurrentUser;
+  QString FsAppString;
+  TzkEnvM *FEnv = nullptr;
+  TfrmInstallSplash *FfrmSplash = nullptr;
+  int FiRefSysEPSG = -1;
+  std::unique_ptr<TzkCoordinateSystem> FCoordinateSystems;
+  TzkROI *FHomeROI = nullptr;
+  TGIS_ViewerWnd *FViewerWnd = nullptr;
+  TzkGISCursor *FGISCursor = nullptr;
+  QTreeWidget *FTree = nullptr;
+  TStatusBar *FStatusBar = nullptr;
+  QWidget *FLegendPanel = nullptr;
+  QSplitter *FLegendSplitter = nullptr;
+  QWidget *FLayersPanel = nullptr;
+  QSplitter *FLayersSplitter = nullptr;
+  bool FbCopyRightMapsShow = true;
+  bool FbCopyRightMapsShowInMem = false;
+  TzkZoomMode FZoomMode = zmNone;
+  QString FsPathvAzaVeza;
+  TzkSameByar *FSameByar = nullptr;
+  std::unique_ptr<TzkProjectMyClasses> FMyClasses;
+  QObject *FLegendObject = nullptr;
+  TGIS_DataSet *FGISDataSet = nullptr;
+  QTableView *FGrid = nullptr;
+  TzkMinaAr *FMinaAr = nullptr;
+  bool FbMinaArOwned = false;
+  TzkSameByarAr *FSameByarAr = nullptr;
+  QWidget *FfrmVideoFrames = nullptr;
+  std::unique_ptr<std::vector<TGIS_Layer *>> FlstBaseMapLayers;
+};
+
+// The program's one definitions object; set at the start of its construction.
+extern TzkDefs *zkDefs;

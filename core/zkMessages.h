@@ -1,0 +1,28 @@
+#pragma once
+// The program's one message box, in the user's language, and the text helpers that go with it.
+#include "platform/Questions.h"
+
+#include <QString>
+#include <QStringList>
+
+class TfrmControls;
+
+// The question the message box asks: the caption by the dialog type (a custom dialog keeps the
+// platform's) and every button's text by its modal result, from the texts' fields. A missing text
+// leaves the platform's own.
+TMessageQuestion MessageQuestionLocalized(const TfrmControls *Texts, const QString &Msg, TMsgDlgType DlgType,
+                                          const TMsgDlgButtons &Buttons);
+
+// Shows the message box with the definitions object's texts and returns the modal result. HelpCtx
+// is not used (callers pass -1).
+int MessageDlgLocalized(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgButtons &Buttons, int HelpCtx = -1);
+
+// Fills the "%s" and "%d" placeholders of a message template in order ("%%" is "%"); the values are
+// never read as templates themselves.
+QString FormatMessage(const QString &Template, const QStringList &Values);
+
+// The reversible scrambling of remembered form values (three decimal digits per character; only
+// the low 8 bits of each character are kept). It hides nothing from anyone who has the program:
+// never use it for a password or another secret.
+QString ScrambleText(const QString &data);
+QString UnscrambleText(const QString &text);

@@ -1,0 +1,50 @@
+#include "zkProjectMyClasses.h"
+
+#include "zkDefs.h"
+
+#include <algorithm>
+
+bool TzkProjectMyClass::ClassNameExists(const QString &sClassName) const {
+  return FlstClassNames.contains(sClassName, Qt::CaseInsensitive);
+}
+
+TGIS_Layer *TzkProjectMyClass::FindLayer(const QString &sClassName, const QString &, QTreeWidgetItem *) {
+  const std::vector<TGIS_Layer *> *layers = FlstLayers ? FlstLayers.get() : GetLayers();
+  if (!layers) return nullptr;
+  for (TGIS_Layer *lay : *layers)
+    if (auto *zl = dynamic_cast<TzkLayer *>(lay); zl && zl->ClassName().compare(sClassName, Qt::CaseInsensitive) == 0) return lay;
+  return nullptr;
+}
+
+QString TzkProjectMyClass::FindSameBy(TGIS_Layer *) { return {}; }
+
+void TzkProjectMyClasses::setSlot(TzkProjectMyClass *&slot, TzkProjectMyClass *value) {
+  if (slot == value) return;
+  if (TzkProjectMyClass *old = slot) {
+    FItems.erase(std::remove(FItems.begin(), FItems.end(), old), FItems.end());
+    slot = nullptr;
+    delete old;
+  }
+  slot = value;
+  if (value && std::find(FItems.begin(), FItems.end(), value) == FItems.end()) FItems.push_back(value);
+}
+
+void TzkProjectMyClasses::Clear() {
+  SetMOFDefsObject(nullptr);
+  SetMIRDefsObject(nullptr);
+  SetTKPDefsObject(nullptr);
+  SetRBPISDefsObject(nullptr);
+  FItems.clear();
+}
+
+TzkProjectMyClass *TzkProjectMyClasses::FindClassName(const QString &sClassName) const {
+  for (TzkProjectMyClass *m : FItems)
+    if (m->ClassNameExists(sClassName)) return m;
+  return nullptr;
+}
+
+TGIS_Layer *TzkProjectMyClasses::FindLayer(const QString &sClassName, const QString &sSameBy,
+                                           QTreeWidgetItem *Node) const {
+  TzkProjectMyClass *m = FindClassName(sClassName);
+  return m ? m->FindLayer(sClassName, sSameBy, Node) : nullptr;
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The registry of the plan modules that keep their data in databases of their own. A saved project
+// stores such a module's layer by its class name; the registry finds the module and its live layer.
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class QTreeWidgetItem;
+class TGIS_Layer;
+
+// Base of the four module objects.
+class TzkProjectMyClass {
+public:
+  TzkProjectMyClass() = default;
+  virtual ~TzkProjectMyClass() = default;
+  TzkProjectMyClass(const TzkProjectMyClass &) = delete;
+  TzkProjectMyClass &operator=(const TzkProjectMyClass &) = delete;
+
+  const QStringList &ClassNames() const { return FlstClassNames; }
+  // Null until GetLayers made it; the layers are not owned.
+  const std::vector<TGIS_Layer *> *Layers() const { return FlstLayers.get(); }
+  bool ClassNameExists(const QString &sClassName) const;
+
+  virtual TGIS_Layer *FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node);
+  virtual QString FindSameBy(TGIS_Layer *lay);
+  virtual const std::vector<TGIS_Layer *> *GetLayers() = 0;
+
+protected:
+  QStringList FlstClassNames;
+  std::unique_ptr<std::vector<TGIS_Layer *>> FlstLayers;
+};
+
+// Owns its module objects; each non-null property object is in the list once, and nothing else is.
+class TzkProjectMyClasses {
+public:
+  TzkProjectMyClasses() { Clear(); }
+  ~TzkProjectMyClasses() { Clear(); }
+  TzkProjectMyClasses(const TzkProjectMyClasses &) = delete;
+  TzkProjectMyClasses &operator=(const TzkProjectMyClasses &) = delete;
+
+  TzkProjectMyClass *MOFDefsObject() const { return FMOFDefsObject; }
+  TzkProjectMyClass *MIRDefsObject() const { return FMIRDefsObject; }
+  TzkProjectMyClass *TKPDefsObject() const { return FTKPDefsObject; }
+  TzkProjectMyClass *RBPISDefsObject() const { return FRBPISDefsObject; }
+  // Writing another object frees the current one; writing null frees it.
+  void SetMOFDefsObject(TzkProjectMyClass *Value) { setSlot(FMOFDefsObject, Value); }
+  void SetMIRDefsObject(TzkProjectMyClass *Value) { setSlot(FMIRDefsObject, Value); }
+  void SetTKPDefsObject(TzkProjectMyClass *Value) { setSlot(FTKPDefsObject, Value); }
+  void SetRBPISDefsObject(TzkProjectMyClass *Value) { setSlot(FRBPISDefsObject, Value); }
+
+  // Frees the four module objects and empties the list.
+  void Clear();
+  int Count() const { return int(FItems.size()); }
+  TzkProjectMyClass *ItemsGet(int iInd) const { return FItems.at(size_t(iInd)); }
+  TzkProjectMyClass *FindClassName(const QString &sClassName) const;
+  TGIS_Layer *FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node) const;
+
+private:
+  void setSlot(TzkProjectMyClass *&slot, TzkProjectMyClass *value);
+
+  TzkProjectMyClass *FMOFDefsObject = nullptr;
+  TzkProjectMyClass *FMIRDefsObject = nullptr;
+  TzkProjectMyClass *FTKPDefsObject = nullptr;
+  TzkProjectMyClass *FRBPISDefsObject = nullptr;
+  std::vector<TzkProjectMyClass *> FItems;
+};

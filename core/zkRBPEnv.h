@@ -1,0 +1,16 @@
+#pragma once
+// The map program's definitions: its product string and program file names.
+#include "zkDefs.h"
+
+class TzkRBPDefsBase : public TzkDefs {
+  Q_OBJECT
+public:
+  explicit TzkRBPDefsBase(QObject *Owner);
+
+  QString ExeFileName() const override { return QStringLiteral("Mirvalo20.exe"); }
+  QString ExeFileNamePrev() const override { return QStringLiteral("VelmoraFunk.exe"); }
+
+private:
+  bool FbIsServer = false;
+  bool FbIsServerInitialized = false;
+};

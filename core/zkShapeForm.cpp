@@ -1,0 +1,212 @@
+#include "zkShapeForm.h"
+
+#include "platform/Registry.h"
+#include "zkDefs.h"
+#include "zkLanguage.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+// An integer value of the open key; nothing when it is missing or of another kind, so that a key
+// written only in part (or by hand) never stops a window from opening.
+std::optional<int> readInteger(const TRegistry &reg, const QString &name) {
+  try {
+    if (!reg.ValueExists(name) || reg.GetDataType(name) != TRegDataType::rdInteger) return std::nullopt;
+    return reg.ReadInteger(name);
+  } catch (const Exception &) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+TzkShapeForm::TzkShapeForm(QWidget *Form) : QObject(Form), FForm(Form) {
+  setObjectName(QStringLiteral("zkShapeForm"));
+  if (zkDefs && zkDefs->Language() && FForm) zkDefs->Language()->LocalizeForm(FForm);
+}
+
+TzkShapeForm::~TzkShapeForm() = default;
+
+bool TzkShapeForm::IsDialogBorder(const QWidget *Form) {
+  return Form->minimumSize() == Form->maximumSize() ||
+         Form->windowFlags().testFlag(Qt::MSWindowsFixedSizeDialogHint);
+}
+
+QString TzkShapeForm::DefaultKey() const {
+  const QString keyApp = zkDefs ? zkDefs->KeyApp() : QStringLiteral("\\Software\\Mirvalo");
+  return keyApp + QStringLiteral("\\Forms\\") + QString::fromLatin1(FForm->metaObject()->className());
+}
+
+TRegistry &TzkShapeForm::RegMake() {
+  if (!FReg) FReg = std::make_unique<TRegistry>(TRegistryHive::CurrentUser);
+  return *FReg;
+}
+
+void TzkShapeForm::Close() { FReg.reset(); }
+
+bool TzkShapeForm::Open() { return Open(DefaultKey()); }
+
+bool TzkShapeForm::Open(const QString &sKey) {
+  FsKey = sKey;
+  TRegistry &reg = RegMake();
+  try {
+    if (!reg.OpenKey(sKey, true)) return false;
+  } catch (const Exception &) {
+    return false;
+  }
+  const std::optional<int> state = readInteger(reg, QStringLiteral("WindowState"));
+  if (!state) return false;
+
+  const bool dialog = IsDialogBorder(FForm);
+  Qt::WindowStates ws = FForm->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
+  if (*state == 2 && !dialog) ws |= Qt::WindowMaximized;
+  FForm->setWindowState(ws);
+  if (ws.testFlag(Qt::WindowMaximized)) return true;
+
+  QScreen *primary = QGuiApplication::primaryScreen();
+  const std::optional<int> top = readInteger(reg, QStringLiteral("Top"));
+  const std::optional<int> left = readInteger(reg, QStringLiteral("Left"));
+  if (!primary || !top || !left) return true;
+  const QRect ps = primary->geometry();
+  if (!(*top >= 0 && *top < ps.height() - 20 && *left >= 0 && *left < ps.width() - 20)) return true;
+
+  // Outer bounds: the frame around the client area as the window now has it.
+  const QRect frame = FForm->frameGeometry();
+  const QSize margins = frame.size() - FForm->geometry().size();
+  int width = frame.width();
+  int height = frame.height();
+  if (!dialog) {
+    if (const std::optional<int> h = readInteger(reg, QStringLiteral("Height"))) height = *h;
+    if (const std::optional<int> w = readInteger(reg, QStringLiteral("Width"))) width = *w;
+  }
+
+  const QList<QScreen *> screens = QGuiApplication::screens();
+  QScreen *monitor = nullptr;
+  if (const std::optional<int> m = readInteger(reg, QStringLiteral("Monitor")); m && *m >= 0 && *m < screens.size())
+    monitor = screens[*m];
+  if (!monitor) monitor = QGuiApplication::screenAt(QRect(*left, *top, width, height).center());
+  if (!monitor) monitor = FForm->screen() ? FForm->screen() : primary;
+
+  // Into the monitor's work area; a window wider or higher than it ends at its left or top edge.
+  const QRect wa = monitor->availableGeometry();
+  int newLeft = *left;
+  if (*left + width > wa.x() + wa.width()) newLeft = wa.x() + wa.width() - width;
+  if (*left < wa.x()) newLeft = wa.x();
+  int newTop = *top;
+  if (*top + height > wa.y() + wa.height()) newTop = wa.y() + wa.height() - height;
+  if (*top < wa.y()) newTop = wa.y();
+  if (screens.size() < 2) {
+    const QRect pwa = primary->availableGeometry();
+    newLeft = std::max(newLeft, 0);
+    newTop = std::max(newTop, 0);
+    width = std::min(width, pwa.width());
+    height = std::min(height, pwa.height());
+  }
+  FForm->move(newLeft, newTop);
+  if (!dialog) FForm->resize(std::max(width - margins.width(), 0), std::max(height - margins.height(), 0));
+  return true;
+}
+
+bool TzkShapeForm::Save() { return Save(DefaultKey()); }
+
+bool TzkShapeForm::Save(const QString &sKey) {
+  FsKey = sKey;
+  TRegistry &reg = RegMake();
+  try {
+    if (!reg.OpenKey(sKey, true)) return false;
+    const Qt::WindowStates ws = FForm->windowState();
+    const int state = ws.testFlag(Qt::WindowMinimized) ? 1 : (ws.testFlag(Qt::WindowMaximized) ? 2 : 0);
+    const QRect frame = FForm->frameGeometry();
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    const int monitor = std::max<int>(int(screens.indexOf(FForm->screen())), 0);
+    reg.WriteInteger(QStringLiteral("WindowState"), state);
+    reg.WriteInteger(QStringLiteral("Top"), frame.top());
+    reg.WriteInteger(QStringLiteral("Left"), frame.left());
+    reg.WriteInteger(QStringLiteral("Height"), frame.height());
+    reg.WriteInteger(QStringLiteral("Width"), frame.width());
+    reg.WriteInteger(QStringLiteral("Monitor"), monitor);
+  } catch (const Exception &) {
+    return false;
+  }
+  return true;
+}
+
+bool TzkShapeForm::ValueGet(const QString &sValue, bool bDefault) {
+  if (FsKey.isEmpty()) return bDefault;
+  TRegistry &reg = RegMake();
+  try {
+    if (!reg.OpenKey(FsKey, false) || !reg.ValueExists(sValue) ||
+        reg.GetDataType(sValue) != TRegDataType::rdInteger)
+      return bDefault;
+    return reg.ReadBool(sValue);
+  } catch (const Exception &) {
+    return bDefault;
+  }
+}
+
+int TzkShapeForm::ValueGet(const QString &sValue, int iDefault) {
+  if (FsKey.isEmpty()) return iDefault;
+  TRegistry &reg = RegMake();
+  try {
+    if (!reg.OpenKey(FsKey, false)) return iDefault;
+    return readInteger(reg, sValue).value_or(iDefault);
+  } catch (const Exception &) {
+    return iDefault;
+  }
+}
+
+QString TzkShapeForm::ValueGet(const QString &sValue, const QString &sDefault) {
+  if (FsKey.isEmpty()) return sDefault;
+  TRegistry &reg = RegMake();
+  try {
+    if (!reg.OpenKey(FsKey, false) || !reg.ValueExists(sValue) ||
+        reg.GetDataType(sValue) != TRegDataType::rdString)
+      return sDefault;
+    const QString s = reg.ReadString(sValue);
+    return s.isEmpty() ? sDefault : s;
+  } catch (const Exception &) {
+    return sDefault;
+  }
+}
+
+void TzkShapeForm::ValueSet(const QString &sValue, bool bBool) {
+  if (FsKey.isEmpty()) return;
+  TRegistry &reg = RegMake();
+  try {
+    if (reg.OpenKey(FsKey, true)) reg.WriteBool(sValue, bBool);
+  } catch (const Exception &) {
+  }
+}
+
+void TzkShapeForm::ValueSet(const QString &sValue, int iInteger) {
+  if (FsKey.isEmpty()) return;
+  TRegistry &reg = RegMake();
+  try {
+    if (reg.OpenKey(FsKey, true)) reg.WriteInteger(sValue, iInteger);
+  } catch (const Exception &) {
+  }
+}
+
+void TzkShapeForm::ValueSet(const QString &sValue, const QString &sString) {
+  if (FsKey.isEmpty()) return;
+  TRegistry &reg = RegMake();
+  try {
+    if (reg.OpenKey(FsKey, true)) reg.WriteString(sValue, sString);
+  } catch (const Exception &) {
+  }
+}
+
+void TzkShapeForm::ValueDelete(const QString &sValue) {
+  if (FsKey.isEmpty()) return;
+  TRegistry &reg = RegMake();
+  try {
+    if (reg.OpenKey(FsKey, true) && reg.ValueExists(sValue)) reg.DeleteValue(sValue);
+  } catch (const Exception &) {
+  }
+}

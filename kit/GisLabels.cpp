@@ -1,0 +1,113 @@
+#include "GisLabels.h"
+
+#include "GisShape.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+QString fieldText(const TGIS_Shape &shape, const QString &name) {
+  if (name.isEmpty() || shape.FindField(name) < 0) return {};
+  return shape.GetFieldAsString(name);
+}
+} // namespace
+
+QString GisLabelText(const TGIS_DrawLabel &label, const TGIS_Shape &shape) {
+  if (label.Value.isEmpty()) return fieldText(shape, label.Field);
+  static const QRegularExpression field(QStringLiteral("\\{([^{}]*)\\}"));
+  static const QRegularExpression br(QStringLiteral("<br\\s*/?>"), QRegularExpression::CaseInsensitiveOption);
+  QString out;
+  qsizetype last = 0;
+  auto it = field.globalMatch(label.Value);
+  while (it.hasNext()) {
+    const auto m = it.next();
+    out += label.Value.mid(last, m.capturedStart() - last);
+    out += fieldText(shape, m.captured(1).trimmed());
+    last = m.capturedEnd();
+  }
+  out += label.Value.mid(last);
+  out.replace(br, QStringLiteral("\n"));
+  return out;
+}
+
+QFont GisLabelFont(const TGIS_DrawLabel &label, double dpi) {
+  QFont f;
+  if (!label.FontName.isEmpty()) f.setFamily(label.FontName);
+  const double pt = label.FontSize > 0 ? label.FontSize : 8;
+  f.setPixelSize(std::max(1, int(std::lround(pt * dpi / 72.0))));
+  return f;
+}
+
+QSizeF GisLabelSize(const QString &text, const QFont &font) {
+  const QFontMetricsF fm(font);
+  const QRectF r = fm.boundingRect(QRectF(0, 0, 1e5, 1e5), Qt::AlignLeft | Qt::AlignTop, text);
+  return r.size();
+}
+
+QRectF GisLabelRect(const QPointF &point, const QSizeF &size, int position, double gap) {
+  double x = point.x() - size.width() / 2;
+  double y = point.y() - size.height() / 2;
+  switch (position) {
+  case GIS_LABEL_UPLEFT: case GIS_LABEL_MIDDLELEFT: case GIS_LABEL_DOWNLEFT:
+    x = point.x() - gap - size.width();
+    break;
+  case GIS_LABEL_UPRIGHT: case GIS_LABEL_MIDDLERIGHT: case GIS_LABEL_DOWNRIGHT:
+    x = point.x() + gap;
+    break;
+  default: break;
+  }
+  switch (position) {
+  case GIS_LABEL_UPLEFT: case GIS_LABEL_UPCENTER: case GIS_LABEL_UPRIGHT:
+    y = point.y() - gap - size.height();
+    break;
+  case GIS_LABEL_DOWNLEFT: case GIS_LABEL_DOWNCENTER: case GIS_LABEL_DOWNRIGHT:
+    y = point.y() + gap;
+    break;
+  default: break;
+  }
+  return QRectF(QPointF(x, y), size);
+}
+
+bool TGIS_LabelAllocator::Add(const void *layerKey, const QRectF &rect, const QString &text,
+                              const QFont &font, const TGIS_DrawLabel &style) {
+  if (text.isEmpty()) return false;
+  if (!style.Duplicates) {
+    for (const auto &t : texts_)
+      if (t.first == layerKey && t.second == text) return false;
+  }
+  for (const Item &i : items_) {
+    if ((style.Allocator || i.Style.Allocator) && i.Rect.intersects(rect)) return false;
+  }
+  items_.push_back({rect, text, font, style});
+  texts_.emplace_back(layerKey, text);
+  return true;
+}
+
+void TGIS_LabelAllocator::Clear() {
+  items_.clear();
+  texts_.clear();
+}
+
+void TGIS_LabelAllocator::Draw(QPainter &painter) const {
+  for (const Item &i : items_) {
+    painter.save();
+    if (i.Style.Pattern != 1) {
+      painter.setPen(i.Style.OutlineColor.A() ? QPen(QColor::fromRgba(i.Style.OutlineColor.ARGB)) : QPen(Qt::NoPen));
+      painter.setBrush(QColor::fromRgba(i.Style.BackColor.ARGB));
+      painter.drawRect(i.Rect);
+    }
+    painter.setFont(i.Font);
+    painter.setPen(QColor::fromRgba(i.Style.Color.ARGB));
+    int align = Qt::AlignVCenter;
+    switch (i.Style.Alignment) {
+    case GIS_LABEL_ALIGN_CENTER: case GIS_LABEL_ALIGN_FOLLOW: align |= Qt::AlignHCenter; break;
+    case GIS_LABEL_ALIGN_RIGHTJUSTIFY: align |= Qt::AlignRight; break;
+    default: align |= Qt::AlignLeft; break;
+    }
+    painter.drawText(i.Rect, align, i.Text);
+    painter.restore();
+  }
+}

@@ -1,0 +1,116 @@
+#include "GisViewerBmp.h"
+
+#include "GisCS.h"
+#include "GisLayer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QSaveFile>
+
+TGIS_ViewerBmp::TGIS_ViewerBmp(const QSize &size, double dpi)
+    : TGIS_ViewerBase(false), size_(size.expandedTo(QSize(1, 1))), dpi_(dpi > 0 ? dpi : 96) {}
+
+TGIS_ViewerBmp::TGIS_ViewerBmp(const TGIS_ViewerBase &source, const QSize &size, double dpi)
+    : TGIS_ViewerBmp(size, dpi) {
+  SetCS(source.CS());
+  for (TGIS_Layer *l : source.Layers()) Add(l);
+  SetVisibleExtent(source.VisibleExtent());
+  SetSelectionOutlineOnly(source.SelectionLook().OutlineOnly);
+  SetSelectionWidth(source.SelectionLook().Width);
+  SetSelectionTransparency(source.SelectionLook().Transparency);
+  SetSelectionColor(source.SelectionLook().Color);
+}
+
+void TGIS_ViewerBmp::SetSize(const QSize &size) { size_ = size.expandedTo(QSize(1, 1)); }
+void TGIS_ViewerBmp::SetDPI(double dpi) {
+  if (dpi > 0) dpi_ = dpi;
+}
+
+const QImage &TGIS_ViewerBmp::Draw() { return DrawExtent(VisibleExtent()); }
+
+const QImage &TGIS_ViewerBmp::DrawExtent(const TGIS_Extent &extent) {
+  bitmap_ = QImage(size_, QImage::Format_ARGB32_Premultiplied);
+  errors_.clear();
+  TGIS_Renderer r;
+  r.OnPaintException = [this](TGIS_Layer &layer, const QString &message) {
+    errors_ << layer.Name() + QStringLiteral(": ") + message;
+    if (OnPaintException) OnPaintException(layer, message);
+  };
+  TGIS_Renderer::Frame f = MakeFrame(&bitmap_, extent, dpi_);
+  f.Background = background_;
+  r.Begin(f, Layers());
+  r.Run();
+  return bitmap_;
+}
+
+TGIS_Extent GisImageExtent(const TGIS_Extent &e, const QSize &size) {
+  if (e.IsEmpty() || size.width() <= 0 || size.height() <= 0) return GisNoWorld();
+  const double r = std::max(e.Width() / size.width(), e.Height() / size.height());
+  return {e.XMin, e.YMin, e.XMin + size.width() * r, e.YMin + size.height() * r};
+}
+
+QImage GisRenderToImage(const TGIS_ViewerBase &viewer, const TGIS_Extent &extent, const QSize &size, double dpi,
+                        TGIS_Extent *drawnExtent) {
+  const TGIS_Extent e = GisImageExtent(extent, size);
+  if (drawnExtent) *drawnExtent = e;
+  TGIS_ViewerBmp bmp(viewer, size, dpi);
+  bmp.OnPaintException = viewer.OnPaintException;
+  if (e.IsEmpty()) {
+    QImage img(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    return img;
+  }
+  return bmp.DrawExtent(e);
+}
+
+QString GisWorldFilePath(const QString &imagePath) {
+  const QFileInfo fi(imagePath);
+  const QString ext = fi.suffix();
+  const QString base = imagePath.left(imagePath.size() - ext.size());
+  if (ext.size() >= 2) return base + ext.left(1) + ext.right(1) + QLatin1Char('w');
+  return base + QStringLiteral("wld");
+}
+
+void GisSaveImageWithWorldFile(const QImage &image, const QString &path, const TGIS_Extent &extent,
+                               const TGIS_CSCoordinateSystem *cs, int quality) {
+  const QString ext = QFileInfo(path).suffix().toLower();
+  QByteArray format;
+  if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg")) format = "JPEG";
+  else if (ext == QLatin1String("png")) format = "PNG";
+  else if (ext == QLatin1String("bmp")) format = "BMP";
+  else if (ext == QLatin1String("tif") || ext == QLatin1String("tiff")) format = "TIFF";
+  if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format.toLower()))
+    throw EGIS_ViewerException(QStringLiteral("Unknown image format: ") + path);
+  if (extent.IsEmpty() || image.isNull()) throw EGIS_ViewerException(QStringLiteral("No image to save: ") + path);
+  if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+    throw EGIS_ViewerException(QStringLiteral("Cannot create the folder of ") + path);
+
+  // Written beside the target first, so a failed save leaves no half image behind.
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly))
+    throw EGIS_ViewerException(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString());
+  QImageWriter writer(&file, format);
+  if (format == "JPEG") writer.setQuality(std::clamp(quality, 0, 100));
+  if (format == "TIFF") writer.setCompression(1);
+  if (!writer.write(image.convertToFormat(QImage::Format_RGB888)) || !file.commit())
+    throw EGIS_ViewerException(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + writer.errorString());
+
+  const double rx = extent.Width() / image.width();
+  const double ry = extent.Height() / image.height();
+  QSaveFile world(GisWorldFilePath(path));
+  if (!world.open(QIODevice::WriteOnly | QIODevice::Text))
+    throw EGIS_ViewerException(QStringLiteral("Cannot write ") + world.fileName());
+  const QString text = QStringLiteral("%1\n0\n0\n%2\n%3\n%4\n")
+                           .arg(rx, 0, 'g', 17)
+                           .arg(-ry, 0, 'g', 17)
+                           .arg(extent.XMin + rx / 2, 0, 'g', 17)
+                           .arg(extent.YMax - ry / 2, 0, 'g', 17);
+  world.write(text.toLatin1());
+  if (!world.commit()) throw EGIS_ViewerException(QStringLiteral("Cannot write ") + world.fileName());
+  if (cs && !cs->IsNone() && !cs->Error()) {
+    const QString prj = path.left(path.size() - QFileInfo(path).suffix().size()) + QStringLiteral("prj");
+    cs->SaveAsWKTFile(prj);
+  }
+}

@@ -1,0 +1,58 @@
+#pragma once
+// Off-screen maps: a viewer without a window that draws into an image (for reports and image
+// export), and saving an image with its world file.
+#include "GisViewer.h"
+
+#include <QImage>
+
+class TGIS_CSCoordinateSystem;
+
+// A viewer that draws into a bitmap of a given size and pixel density. It does not own its
+// layers: they stay with whoever made them (usually the window viewer) and must outlive it.
+class TGIS_ViewerBmp : public TGIS_ViewerBase {
+public:
+  explicit TGIS_ViewerBmp(const QSize &size, double dpi = 96);
+  // A bitmap viewer over the layers and the system of another viewer.
+  TGIS_ViewerBmp(const TGIS_ViewerBase &source, const QSize &size, double dpi = 96);
+
+  QSize ClientSize() const override { return size_; }
+  double PPI() const override { return dpi_; }
+  void SetSize(const QSize &size);
+  void SetDPI(double dpi);
+  QColor Background() const { return background_; }
+  void SetBackground(const QColor &c) { background_ = c; }
+
+  // Draws the visible extent into Bitmap() and gives it.
+  const QImage &Draw();
+  // Draws exactly an extent into Bitmap() (the extent should have the bitmap's proportions;
+  // GisImageExtent gives such an extent).
+  const QImage &DrawExtent(const TGIS_Extent &extent);
+  const QImage &Bitmap() const { return bitmap_; }
+  // Drawing errors of the last Draw, as "layer: message" lines.
+  const QStringList &Errors() const { return errors_; }
+
+private:
+  QSize size_;
+  double dpi_;
+  QColor background_ = Qt::white;
+  QImage bitmap_;
+  QStringList errors_;
+};
+
+// The extent an image of a size covers when it shows an extent with square pixels: the larger
+// of the two resolutions, from (XMin, YMin), growing on the right or top side.
+TGIS_Extent GisImageExtent(const TGIS_Extent &extent, const QSize &size);
+
+// Renders a viewer's map over an extent into an image of a size at a DPI; drawnExtent receives
+// the extent the image covers (GisImageExtent).
+QImage GisRenderToImage(const TGIS_ViewerBase &viewer, const TGIS_Extent &extent, const QSize &size, double dpi,
+                        TGIS_Extent *drawnExtent = nullptr);
+
+// Saves an image as JPEG, PNG, BMP or TIFF by the path's extension (RGB, 8 bits a channel;
+// quality 0-100 for JPEG) with its world file (".jgw", ".pgw", ".bpw", ".tfw") and, for a known
+// system, a ".prj" beside it. Folders are created as needed. Throws EGIS_ViewerException when
+// the format is unknown or a file cannot be written.
+void GisSaveImageWithWorldFile(const QImage &image, const QString &path, const TGIS_Extent &extent,
+                               const TGIS_CSCoordinateSystem *cs, int quality = 90);
+// The world-file path of an image path.
+QString GisWorldFilePath(const QString &imagePath);

@@ -1,0 +1,44 @@
+#pragma once
+// The window that asks how the program shall start this time.
+#include "zkRBPDefs.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QButtonGroup;
+class QGroupBox;
+class QPushButton;
+
+class TfrmStartMode : public QDialog {
+  Q_OBJECT
+public:
+  explicit TfrmStartMode(QWidget *Owner = nullptr);
+
+  TzkStartMode StartMode() const { return FStartMode; }
+  void SetStartMode(TzkStartMode Value) { FStartMode = Value; }
+  // The selected item (-1 for none) of "Visa tom karta", "Lägg till Min Sameby",
+  // "Öppna föregående projekt", "Lägg till publika data".
+  int ItemIndex() const;
+  void SetItemIndex(int Index);
+
+  // Selects the item of the preset start mode.
+  void FormActivate();
+  // Takes the start mode of the selected item.
+  void FormCloseQuery(bool &CanClose);
+
+  // Shows the window modally and returns its modal result. Tests replace the runner with one that
+  // answers at once.
+  int ShowModal();
+  static std::function<int(TfrmStartMode &)> &ModalRunner();
+
+protected:
+  void showEvent(QShowEvent *event) override;
+  void done(int r) override;
+
+private:
+  TzkStartMode FStartMode = smQuery;
+  QGroupBox *rgStartMode;
+  QButtonGroup *FGroup;
+  QPushButton *btnOk;
+};

@@ -1,0 +1,647 @@
+#include "FVelmora.h"
+
+#include "FStartMode.h"
+#include "platform/Exception.h"
+#include "platform/Questions.h"
+#include "platform/Registry.h"
+#include "rbpLegend.h"
+#include "zkDefs.h"
+#include "zkForms.h"
+#include "zkLanguage.h"
+#include "zkMOFDefs.h"
+#include "zkProject.h"
+#include "zkProjectMyClasses.h"
+#include "zkRBPDefs.h"
+#include "zkRegSvr32.h"
+#include "zkStatusBar.h"
+#include "zkSameByar.h"
+#include "zkTKPDefs.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFile>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+template <class T>
+T *named(T *w, const char *name) {
+  w->setObjectName(QString::fromLatin1(name));
+  return w;
+}
+
+QWidget *panel(QWidget *parent, const char *name) {
+  auto *w = named(new QWidget(parent), name);
+  return w;
+}
+
+// Sets the size of one pane of a splitter, giving the difference to the pane beside it.
+void setPaneSize(QSplitter *spl, int index, int size) {
+  QList<int> sizes = spl->sizes();
+  if (index < 0 || index >= sizes.size() || size < 0) return;
+  int total = 0;
+  for (int s : sizes) total += s;
+  const int other = index == 0 ? 1 : index - 1;
+  if (other >= sizes.size()) return;
+  size = std::min(size, std::max(0, total));
+  sizes[other] = std::max(0, sizes[other] + sizes[index] - size);
+  sizes[index] = size;
+  spl->setSizes(sizes);
+}
+
+}  // namespace
+
+TfrmVelmora::TfrmVelmora(const QStringList &params, QWidget *parent)
+    : QMainWindow(parent), FlstParams(params), FProject(std::make_unique<TzkProject>()) {
+  buildLayout();
+  FormCreate();
+}
+
+TfrmVelmora::~TfrmVelmora() { FormDestroy(); }
+
+void TfrmVelmora::buildLayout() {
+  setObjectName(QStringLiteral("frmVelmora"));
+  setWindowTitle(QStringLiteral("Mirvalo"));
+  resize(874, 486);
+  if (QScreen *screen = QGuiApplication::primaryScreen()) {
+    const QRect avail = screen->availableGeometry();
+    move(avail.center() - QPoint(874 / 2, 486 / 2));
+  }
+
+  pcMain = named(new QTabWidget(this), "pcMain");
+  shtMap = panel(pcMain, "shtMap");
+  pcMain->addTab(shtMap, QStringLiteral("Karta"));
+  setCentralWidget(pcMain);
+  auto *shtLayout = new QHBoxLayout(shtMap);
+  shtLayout->setContentsMargins(0, 0, 0, 0);
+
+  splLeft = named(new QSplitter(Qt::Horizontal, shtMap), "splLeft");
+  shtLayout->addWidget(splLeft);
+
+  // Left column: header, table of contents and background panel.
+  panLeft = panel(splLeft, "panLeft");
+  auto *leftLayout = new QVBoxLayout(panLeft);
+  leftLayout->setContentsMargins(2, 2, 2, 2);
+  panCollar = panel(panLeft, "panCollar");
+  auto *collarLayout = new QHBoxLayout(panCollar);
+  collarLayout->setContentsMargins(2, 2, 2, 2);
+  imgCollar = named(new QLabel(panCollar), "imgCollar");
+  imgCollar->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(24, 24));
+  lblCollar = named(new QLabel(QStringLiteral("Halsband"), panCollar), "lblCollar");
+  imgMainMenu = named(new QLabel(panCollar), "imgMainMenu");
+  imgMainMenu->setPixmap(style()->standardIcon(QStyle::SP_TitleBarMenuButton).pixmap(24, 24));
+  tbExploreBar = named(new QToolBar(panCollar), "tbExploreBar");
+  tbExplore = named(new QToolButton(tbExploreBar), "tbExplore");
+  tbExplore->setText(QStringLiteral("Utforska"));
+  tbExplore->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  tbExploreBar->addWidget(tbExplore);
+  collarLayout->addWidget(imgMainMenu);
+  collarLayout->addWidget(imgCollar);
+  collarLayout->addWidget(lblCollar);
+  collarLayout->addStretch();
+  collarLayout->addWidget(tbExploreBar);
+  leftLayout->addWidget(panCollar);
+
+  panLegend = panel(panLeft, "panLegend");
+  panLegend->setMinimumWidth(20);
+  auto *legendLayout = new QVBoxLayout(panLegend);
+  legendLayout->setContentsMargins(0, 0, 0, 0);
+  splLayers = named(new QSplitter(Qt::Vertical, panLegend), "splLayers");
+  legendLayout->addWidget(splLayers);
+  splLegend = named(new QSplitter(Qt::Vertical, splLayers), "splLegend");
+  splLayers->addWidget(splLegend);
+  panLegend1 = panel(splLegend, "panLegend1");
+  panLegend1->setMinimumHeight(40);
+  auto *legend1Layout = new QVBoxLayout(panLegend1);
+  legend1Layout->setContentsMargins(0, 0, 0, 0);
+  legGIS = panel(panLegend1, "legGIS");
+  legend1Layout->addWidget(legGIS);
+  splLegend->addWidget(panLegend1);
+
+  panLayers = panel(splLayers, "panLayers");
+  auto *layersLayout = new QVBoxLayout(panLayers);
+  layersLayout->setContentsMargins(2, 2, 2, 2);
+  layersLayout->setSpacing(2);
+  gbBackgroundLayers = named(new QGroupBox(QStringLiteral(" Bakgrund (kräver internet) "), panLayers),
+                             "gbBackgroundLayers");
+  auto *bgLayout = new QVBoxLayout(gbBackgroundLayers);
+  bgLayout->setContentsMargins(4, 2, 4, 2);
+  bgLayout->setSpacing(0);
+  auto radio = [&](const char *name, const char *text) {
+    auto *rb = named(new QRadioButton(QString::fromUtf8(text), gbBackgroundLayers), name);
+    bgLayout->addWidget(rb);
+    return rb;
+  };
+  rbBackgroundNone = radio("rbBackgroundNone", "Ingen");
+  rbBackgroundSTTopo = radio("rbBackgroundSTTopo", "Topografisk (Videzizoza)");
+  rbBackgroundSTFlygFarg = radio("rbBackgroundSTFlygFarg", "Flygfoto i färg (Videzizoza)");
+  rbBackgroundLMTopoWebb = radio("rbBackgroundLMTopoWebb", "Topografisk webbkarta (Lantmäteriet)");
+  rbBackgroundGMMap = radio("rbBackgroundGMMap", "Google karta");
+  rbBackgroundGMSatellite = radio("rbBackgroundGMSatellite", "Google satellit");
+  rbBackgroundOpenStreetMap = radio("rbBackgroundOpenStreetMap", "OpenStreetMap");
+  rbBackgroundLMHistOrto60 = radio("rbBackgroundLMHistOrto60", "Historiska ortofoton 1960 (Lantmäteriet)");
+  rbBackgroundNone->setChecked(true);
+  layersLayout->addWidget(gbBackgroundLayers);
+  gbOtherLayers = named(new QGroupBox(panLayers), "gbOtherLayers");
+  auto *otherLayout = new QVBoxLayout(gbOtherLayers);
+  otherLayout->setContentsMargins(4, 2, 4, 2);
+  cbBackgroundSTFastighet =
+      named(new QCheckBox(QStringLiteral("Fastighet (Videzizoza)"), gbOtherLayers), "cbBackgroundSTFastighet");
+  otherLayout->addWidget(cbBackgroundSTFastighet);
+  layersLayout->addWidget(gbOtherLayers);
+  layersLayout->addStretch();
+  splLayers->addWidget(panLayers);
+  splLayers->setStretchFactor(0, 1);
+  splLayers->setStretchFactor(1, 0);
+  leftLayout->addWidget(panLegend, 1);
+  splLeft->addWidget(panLeft);
+
+  // Map area: tool bar, viewer with scale bar, object panel and grid panel.
+  panMap = panel(splLeft, "panMap");
+  auto *mapLayout = new QVBoxLayout(panMap);
+  mapLayout->setContentsMargins(0, 0, 0, 0);
+  mapLayout->setSpacing(0);
+  tbMain = named(new QToolBar(panMap), "tbMain");
+  tbMapZoom = named(new QToolButton(tbMain), "tbMapZoom");
+  tbMapZoom->setCheckable(true);
+  tbMapZoom->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+  tbMapZoom->setToolTip(QStringLiteral("Zoom in / ut genom att dra vänster musknapp"));
+  tbMain->addWidget(tbMapZoom);
+  mapLayout->addWidget(tbMain);
+  splMapGrid = named(new QSplitter(Qt::Vertical, panMap), "splMapGrid");
+  mapLayout->addWidget(splMapGrid, 1);
+  splObjSelected = named(new QSplitter(Qt::Horizontal, splMapGrid), "splObjSelected");
+  splMapGrid->addWidget(splObjSelected);
+
+  panViewer = panel(splObjSelected, "panViewer");
+  auto *viewerLayout = new QGridLayout(panViewer);
+  viewerLayout->setContentsMargins(0, 0, 0, 0);
+  gisMap = named(new TGIS_ViewerWnd(panViewer), "gisMap");
+  gisMap->setAutoFillBackground(true);
+  QPalette pal = gisMap->palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  gisMap->setPalette(pal);
+  gisMap->SetDelayedUpdate(700);
+  gisMap->SetProgressiveUpdate(2500);
+  gisMap->SetSelectionColor(TGIS_Color::FromRGB(0, 0, 128));
+  viewerLayout->addWidget(gisMap, 0, 0);
+  gisScaleBar = panel(panViewer, "gisScaleBar");
+  gisScaleBar->setFixedSize(160, 24);
+  viewerLayout->addWidget(gisScaleBar, 0, 0, Qt::AlignRight | Qt::AlignBottom);
+  splObjSelected->addWidget(panViewer);
+
+  panObjSelected = panel(splObjSelected, "panObjSelected");
+  auto *objLayout = new QVBoxLayout(panObjSelected);
+  objLayout->setContentsMargins(2, 2, 2, 2);
+  labObjSelected = named(new QLabel(panObjSelected), "labObjSelected");
+  objLayout->addWidget(labObjSelected);
+  gisObj = panel(panObjSelected, "gisObj");
+  objLayout->addWidget(gisObj, 1);
+  splObjSelected->addWidget(panObjSelected);
+  splObjSelected->setStretchFactor(0, 1);
+  splObjSelected->setStretchFactor(1, 0);
+
+  panMapGrid = panel(splMapGrid, "panMapGrid");
+  auto *gridLayout = new QVBoxLayout(panMapGrid);
+  gridLayout->setContentsMargins(0, 0, 0, 0);
+  grdMap = named(new QTableView(panMapGrid), "grdMap");
+  grdMap->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  gridLayout->addWidget(grdMap);
+  splMapGrid->addWidget(panMapGrid);
+  splMapGrid->setStretchFactor(0, 1);
+  splMapGrid->setStretchFactor(1, 0);
+  splLeft->addWidget(panMap);
+  splLeft->setStretchFactor(0, 0);
+  splLeft->setStretchFactor(1, 1);
+
+  // Status bar with its seven panels.
+  barStat = named(new TStatusBar(this), "barStat");
+  const int widths[] = {250, 150, 90, 116, 80, 74, 50};
+  const char *captions[] = {"", "", "Inställningar", "Mirvalo uppdatering", "Manualer", "Inspelning", ""};
+  for (int i = 0; i < 7; ++i) barStat->AddPanel(widths[i], QString::fromUtf8(captions[i]));
+  setStatusBar(barStat);
+
+  // The split view with the two category lists, an overlay closed at start.
+  swMain = panel(this, "swMain");
+  swMain->setAutoFillBackground(true);
+  auto *swLayout = new QVBoxLayout(swMain);
+  swLayout->setContentsMargins(0, 0, 0, 0);
+  swLayout->setSpacing(0);
+  catbMap = named(new QListWidget(swMain), "catbMap");
+  catbMap->addItem(QStringLiteral("Karta"));
+  for (const char *a : {"actNewMap", "actAddMinBy", "actAddOmvarld"}) {
+    auto *item = new QListWidgetItem(QString::fromLatin1(a), catbMap);
+    item->setData(Qt::UserRole, QString::fromLatin1(a));
+  }
+  catbMisc = named(new QListWidget(swMain), "catbMisc");
+  catbMisc->addItem(QStringLiteral("Diverse"));
+  for (const char *a : {"actSettings", "actManuals", "actLiveUpdate"}) {
+    auto *item = new QListWidgetItem(QString::fromLatin1(a), catbMisc);
+    item->setData(Qt::UserRole, QString::fromLatin1(a));
+  }
+  catbMap->setFixedHeight(100);
+  catbMisc->setFixedHeight(100);
+  swLayout->addWidget(catbMap);
+  swLayout->addWidget(catbMisc);
+  swMain->setFixedWidth(200);
+
+  timerMapServices = named(new QTimer(this), "timerMapServices");
+  timerMapServices->setInterval(1000);
+}
+
+void TfrmVelmora::FormCreate() {
+  // 1.
+  FbFirstTime = true;
+  swMain->hide();
+  if (QStyle *st = QStyleFactory::create(QStringLiteral("Windows"))) QApplication::setStyle(st);
+
+  // 2.
+  zkDefs->SetViewerWnd(gisMap);
+  zkDefs->SetStatusBar(barStat);
+
+  // 3.
+  FLegend = new TrbpLegend(panLegend, zkDefs);
+  QTreeWidget *tree = FLegend->Tree();
+  splLegend->insertWidget(0, tree);
+  splLegend->setStretchFactor(0, 0);
+  splLegend->setStretchFactor(1, 1);
+  zkDefs->SetLegendObject(FLegend);
+  zkDefs->OnDeleteFromLegend = nullptr;
+
+  // 4.
+  TzkProjectMyClasses *classes = zkDefs->MyClasses();
+  classes->Clear();
+  classes->SetMIRDefsObject(GetMIRDefs());
+  classes->SetMOFDefsObject(GetMOFDefs());
+  classes->SetTKPDefsObject(GetTKPDefs());
+  classes->SetRBPISDefsObject(GetRBPISDefs());
+
+  // 5.
+  tbMapZoom->setChecked(true);
+  gisMap->SetMode(TGIS_ViewerMode::ZoomEx);
+  FUDMode = udmNone;
+  FLayerSelected = nullptr;
+  FbUpdateExtents = true;
+
+  // 6.
+  if (TzkLanguage *lang = zkDefs->Language()) lang->LocalizeForm(this);
+  {
+    TRegistry reg(TRegistryHive::CurrentUser);
+    if (reg.OpenKeyReadOnly(zkDefs->KeyAppMainForm())) {
+      auto readInt = [&reg](const char *name, int &target) {
+        const QString n = QString::fromLatin1(name);
+        if (reg.ValueExists(n) && reg.GetDataType(n) == TRegDataType::rdInteger) target = reg.ReadInteger(n);
+      };
+      QRect g = geometry();
+      int top = g.top(), left = g.left(), height = g.height(), width = g.width(), state = 0;
+      readInt("Top", top);
+      readInt("Left", left);
+      readInt("Height", height);
+      readInt("Width", width);
+      readInt("WindowState", state);
+      if (width > 0 && height > 0) setGeometry(left, top, width, height);
+      if (state == 2) setWindowState(Qt::WindowMaximized);
+      int legendWidth = -1;
+      readInt("LegendWidth", legendWidth);
+      if (legendWidth >= 0) FiLegendWidth = std::max(legendWidth, panLegend->minimumWidth());
+      readInt("TreeHeight", FiTreeHeight);
+      readInt("BackgroundLayersHeight", FiBackgroundLayersHeight);
+      readInt("ObjSelectedWidth", FiObjSelectedWidth);
+      readInt("MapGridHeight", FiMapGridHeight);
+    }
+  }
+
+  // 7.
+  gisMap->SetSelectionOutlineOnly(true);
+  gisMap->SetSelectionWidth(8);
+  gisMap->SetSelectionTransparency(40);
+
+  // 8.
+  TzkLayerBackgrounds &bg = FLegend->LayerBackgrounds();
+  bg.RadioButtonSet(lbtNone, rbBackgroundNone);
+  bg.RadioButtonSet(lbtVidezizozaTopoWeb, rbBackgroundSTTopo);
+  bg.RadioButtonSet(lbtVidezizozaOrtoFarg, rbBackgroundSTFlygFarg);
+  bg.RadioButtonSet(lbtLMTopoWeb, rbBackgroundLMTopoWebb);
+  bg.RadioButtonSet(lbtGoogleMap, rbBackgroundGMMap);
+  bg.RadioButtonSet(lbtGoogleSatellite, rbBackgroundGMSatellite);
+  bg.RadioButtonSet(lbtOpenStreetMap, rbBackgroundOpenStreetMap);
+  bg.RadioButtonSet(lbtLMHistOrto60, rbBackgroundLMHistOrto60);
+
+  // 9.
+  zkDefs->OnMapGridVisibleGet = [this] { return MapGridVisible(); };
+  zkDefs->OnShapeSelectedGet = [this] { return ShapeSelected(); };
+  zkDefs->OnShapeSelectedSet = [this](TGIS_Shape *shp) { SetShapeSelected(shp); };
+  zkDefs->SetGISDataSet(nullptr);
+  zkDefs->SetGrid(grdMap);
+  zkDefs->SetLayersPanel(panLayers);
+  zkDefs->SetLayersSplitter(splLayers);
+  zkDefs->SetLegendPanel(panLegend1);
+  zkDefs->SetLegendSplitter(splLegend);
+
+  // 10.
+  ApplyViewSettings();
+  FfrmPreviewSettings = nullptr;
+  pcMain->tabBar()->hide();
+  pcMain->setCurrentWidget(shtMap);
+
+  // 11.
+  try {
+    gisMap->SetCSByEPSG(zkDefs->RefSysEPSG());
+  } catch (const Exception &) {
+    // An unknown code leaves the viewer without a system; the first layer gives it one.
+  }
+
+  // 12.
+  SetMapGridVisible(false);
+  FgisMap3D = nullptr;
+  SetShow3D(false);
+
+  // 13.
+  setAcceptDrops(true);
+
+  // 14.
+  FLegend->Close();
+
+  // 15.
+  swMain->setFixedHeight(catbMap->height() + catbMisc->height());
+
+  // The run mode's caption until the first idle applies it.
+  zkRBPDefsHooks().RunModeApply = [this](TzkRunMode) {
+    TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr;
+    const QString title = QApplication::applicationDisplayName();
+    const QString version = QApplication::applicationVersion();
+    if (!by)
+      setWindowTitle(title + QStringLiteral(", version ") + version + QStringLiteral(", ingen sameby vald"));
+    else
+      setWindowTitle(QStringLiteral("%1, version %2, %3 (%4 %5)")
+                         .arg(title, version, by->Namn(), by->ExtId(), QString::number(by->IntId())));
+  };
+
+  // The application's idle: when the event loop is about to wait.
+  if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance()) {
+    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+      if (!FbFirstTime) {
+        MyEventsIdle();
+        return;
+      }
+      if (isVisible()) QTimer::singleShot(0, this, [this] {
+        if (FbFirstTime) MyEventsIdle();
+      });
+    });
+  }
+}
+
+void TfrmVelmora::showEvent(QShowEvent *event) {
+  QMainWindow::showEvent(event);
+  if (!FbLayoutApplied) {
+    FbLayoutApplied = true;
+    applyLayoutSizes();
+  }
+}
+
+void TfrmVelmora::applyLayoutSizes() {
+  if (layout()) layout()->activate();
+  if (QLayout *l = shtMap->layout()) l->activate();
+  setPaneSize(splLeft, 0, FiLegendWidth);
+  if (FiTreeHeight >= 0) setPaneSize(splLegend, 0, FiTreeHeight);
+  if (FiBackgroundLayersHeight >= 0) setPaneSize(splLayers, 1, FiBackgroundLayersHeight);
+  setPaneSize(splObjSelected, 1, FiObjSelectedWidth);
+  if (panMapGrid->isVisibleTo(this)) setPaneSize(splMapGrid, 1, FiMapGridHeight);
+}
+
+void TfrmVelmora::syncLayoutSizes() {
+  if (!FbLayoutApplied) return;
+  if (panLeft->isVisibleTo(this)) FiLegendWidth = splLeft->sizes().value(0, FiLegendWidth);
+  if (QTreeWidget *tree = FLegend ? FLegend->Tree() : nullptr; tree && tree->isVisibleTo(this))
+    FiTreeHeight = splLegend->sizes().value(0, FiTreeHeight);
+  if (panLayers->isVisibleTo(this)) FiBackgroundLayersHeight = splLayers->sizes().value(1, FiBackgroundLayersHeight);
+  if (panObjSelected->isVisibleTo(this))
+    FiObjSelectedWidth = splObjSelected->sizes().value(1, FiObjSelectedWidth);
+  if (panMapGrid->isVisibleTo(this)) FiMapGridHeight = splMapGrid->sizes().value(1, FiMapGridHeight);
+}
+
+void TfrmVelmora::SetMapGridVisible(bool Value) {
+  if (!Value) syncLayoutSizes();
+  FbMapGridVisible = Value;
+  panMapGrid->setVisible(Value);
+  if (Value && FbLayoutApplied) setPaneSize(splMapGrid, 1, FiMapGridHeight);
+}
+
+void TfrmVelmora::ApplyViewSettings() {
+  // 1.
+  const QString styleName = zkDefs->VCLStyle();
+  if (styleName.compare(QApplication::style()->name(), Qt::CaseInsensitive) != 0) {
+    for (const QString &key : QStyleFactory::keys()) {
+      if (key.compare(styleName, Qt::CaseInsensitive) == 0) {
+        if (QStyle *st = QStyleFactory::create(key)) QApplication::setStyle(st);
+        break;
+      }
+    }
+  }
+  // 2.
+  gbBackgroundLayers->setVisible(FLegend ? FLegend->LayerBackgrounds().PrepareView() : true);
+  gbOtherLayers->setVisible(zkDefs->UseVidezizozaWMS());
+  // 3.
+  const bool bgShown = !gbBackgroundLayers->isHidden();
+  const bool otherShown = !gbOtherLayers->isHidden();
+  int height = -1;
+  if (bgShown && otherShown)
+    height = gbBackgroundLayers->sizeHint().height() + gbOtherLayers->sizeHint().height() + 6;
+  else if (bgShown)
+    height = gbBackgroundLayers->sizeHint().height() + 6;
+  else if (otherShown)
+    height = gbOtherLayers->sizeHint().height() + 6;
+  if (height >= 0) {
+    panLayers->setMaximumHeight(height);
+    if (FbLayoutApplied) setPaneSize(splLayers, 1, height);
+  }
+  // 4.
+  zkDefs->LegendUpdateSplitters();
+  zkDefs->LegendUpdateSplitters();
+}
+
+void TfrmVelmora::MyEventsIdle() {
+  if (!FbFirstTime) {
+    // The progress window goes as soon as the queue is empty; it arrives with the folders.
+    return;
+  }
+  FbFirstTime = false;
+  firstIdle();
+}
+
+void TfrmVelmora::firstIdle() {
+  // 1. The client-dataset library has nothing to register here.
+  {
+    TzkRegSvr32 reg(this);
+    reg.RegSvr32(QStringLiteral("Midas.dll"));
+  }
+  // 2.
+  if (zkRBPDefs) zkRBPDefs->CheckRBPFiles();
+  // 3.
+  if (!FlstParams.isEmpty()) {
+    QTreeWidgetItem *parent = FLegend->Tree()->currentItem();
+    FLegend->AddThemesFromList(FlstParams, parent);
+    return;
+  }
+  // 4.
+  startModeApply();
+  // 5.
+  if (zkRBPDefs) zkRBPDefs->SetRunMode(zkRBPDefs->RunMode());
+}
+
+void TfrmVelmora::startModeApply() {
+  if (!zkRBPDefs) return;
+  TzkStartMode mode = zkRBPDefs->StartMode();
+  zkRBPDefs->SetStartMode(mode);
+  if (mode == smQuery) {
+    TfrmStartMode frm(this);
+    frm.SetStartMode(smQuery);
+    if (frm.ShowModal() == mrOk) mode = frm.StartMode();
+  }
+  auto showError = [](const QString &text) {
+    TMessageQuestion q;
+    q.DlgType = mtError;
+    q.Text = text;
+    q.Buttons = TMsgDlgButtons{mbOK};
+    Questions().MessageBox(q);
+  };
+  switch (mode) {
+    case smMinBy:
+      if (zkRBPDefs->SameBy()) {
+        try {
+          FLegend->AddByn();
+        } catch (const Exception &e) {
+          showError(QStringLiteral("Fel när min sameby skulle läggas till: ") + e.Message());
+        }
+      }
+      break;
+    case smLastProject: {
+      const QString fileName = TzkProject::FileName4LastProj();
+      if (QFile::exists(fileName)) {
+        try {
+          FLegend->Close();
+          FProject->Open(zkDefs->Tree(), gisMap, fileName);
+        } catch (const Exception &e) {
+          showError(QStringLiteral("Fel när föregående projekt skulle öppnas: ") + e.Message());
+        }
+      }
+      break;
+    }
+    case smPublicData:
+      FLegend->AddPublicData();
+      break;
+    case smBlank:
+    case smQuery:
+      break;
+  }
+}
+
+void TfrmVelmora::FormCloseQuery(bool &CanClose) {
+  CanClose = true;
+  // 1.
+  if (FgisMap3D && FbShow3D) {
+    SetShow3D(false);
+    CanClose = false;
+    return;
+  }
+  // 2.
+  if (TzkForms *forms = zkDefs->Forms()) {
+    CanClose = forms->CanClose();
+    if (!CanClose) return;
+  }
+  // 3.
+  for (QObject *owned : FLegend->children()) {
+    auto *owner = dynamic_cast<TzkWindowOwner *>(owned);
+    if (!owner) continue;
+    for (QWidget *frm : owner->OwnedWindows()) {
+      if (frm && dynamic_cast<TzkCloseQuery *>(frm)) {
+        CanClose = zkAskCloseQuery(frm);
+        if (!CanClose) return;
+      }
+    }
+  }
+  // 4.
+  if (FGPSCollarImport) {
+    if (FGPSCollarImport->isVisible()) {
+      CanClose = zkAskCloseQuery(FGPSCollarImport);
+      if (!CanClose) return;
+    }
+    delete FGPSCollarImport;
+    FGPSCollarImport = nullptr;
+  }
+  if (FgisMap3D) SetShow3D(false);
+  // 5.
+  FUDMode = udmNone;
+  if (zkRBPDefs) {
+    const TzkStartMode mode = zkRBPDefs->StartMode();
+    if ((mode == smLastProject || mode == smQuery) && gisMap->Count() > 0)
+      FProject->SaveAs(zkDefs->Tree(), gisMap, TzkProject::FileName4LastProj());
+  }
+  // 6.
+  FLegend->Close();
+}
+
+void TfrmVelmora::closeEvent(QCloseEvent *event) {
+  bool canClose = true;
+  FormCloseQuery(canClose);
+  if (canClose)
+    event->accept();
+  else
+    event->ignore();
+}
+
+void TfrmVelmora::FormDestroy() {
+  if (FbDestroyed) return;
+  FbDestroyed = true;
+  delete FfrmWMSFeatureInfo;
+  FfrmWMSFeatureInfo = nullptr;
+  setAcceptDrops(false);
+  syncLayoutSizes();
+  TRegistry reg(TRegistryHive::CurrentUser);
+  if (reg.OpenKey(zkDefs->KeyAppMainForm(), true)) {
+    const QRect g = normalGeometry().isValid() ? normalGeometry() : geometry();
+    reg.WriteInteger(QStringLiteral("WindowState"), isMaximized() ? 2 : (isMinimized() ? 1 : 0));
+    reg.WriteInteger(QStringLiteral("Top"), g.top());
+    reg.WriteInteger(QStringLiteral("Left"), g.left());
+    reg.WriteInteger(QStringLiteral("Height"), g.height());
+    reg.WriteInteger(QStringLiteral("Width"), g.width());
+    reg.WriteInteger(QStringLiteral("LegendWidth"), FiLegendWidth);
+    reg.WriteInteger(QStringLiteral("TreeHeight"),
+                     FiTreeHeight >= 0 ? FiTreeHeight : (FLegend ? FLegend->Tree()->height() : 0));
+    reg.WriteInteger(QStringLiteral("BackgroundLayersHeight"),
+                     FiBackgroundLayersHeight >= 0 ? FiBackgroundLayersHeight : panLayers->height());
+    reg.WriteInteger(QStringLiteral("ObjSelectedWidth"), FiObjSelectedWidth);
+    reg.WriteInteger(QStringLiteral("MapGridHeight"), FiMapGridHeight);
+  }
+  // The definitions object outlives this window: take back what pointed into it.
+  zkDefs->OnMapGridVisibleGet = nullptr;
+  zkDefs->OnShapeSelectedGet = nullptr;
+  zkDefs->OnShapeSelectedSet = nullptr;
+  zkRBPDefsHooks().RunModeApply = nullptr;
+  zkDefs->SetViewerWnd(nullptr);
+  zkDefs->SetStatusBar(nullptr);
+  zkDefs->SetGrid(nullptr);
+  zkDefs->SetLayersPanel(nullptr);
+  zkDefs->SetLayersSplitter(nullptr);
+  zkDefs->SetLegendPanel(nullptr);
+  zkDefs->SetLegendSplitter(nullptr);
+  zkDefs->SetLegendObject(nullptr);
+}

@@ -1,0 +1,67 @@
+#include "zkProgram.h"
+
+#include "FVideoFrames.h"
+#include "zkDefs.h"
+#include "zkGISCursor.h"
+#include "zkInstall.h"
+#include "zkRBPDefs.h"
+#include "zkROI.h"
+#include "zkSameByar.h"
+
+#include <QApplication>
+#include <QProcess>
+
+namespace {
+QString gsRestartExe;
+}
+
+QString zkRestartExe() { return gsRestartExe; }
+
+void zkProgramHooksInstall() {
+  TzkDefsHooks &h = zkDefsHooks();
+  h.HomeROICreate = [] { return new TzkROI(); };
+  h.HomeROIFree = [](TzkROI *roi) { delete roi; };
+  h.HomeROIExtId = [](TzkROI *roi) { return roi->ExtId(); };
+  h.GISCursorCreate = [](QObject *owner) { return new TzkGISCursor(owner); };
+  // The cursor is owned by the definitions object as its child.
+  h.GISCursorFree = nullptr;
+  h.SameByarCreate = [] { return new TzkSameByar(); };
+  h.SameByarFree = [](TzkSameByar *byar) { delete byar; };
+  h.SameByarArCreate = [] { return new TzkSameByarAr(); };
+  h.SameByarArFree = [](TzkSameByarAr *ar) { delete ar; };
+  h.SameByarArFind = [](TzkSameByarAr *ar, const QString &extId) { return ar->Find(extId); };
+  h.MinaArCreate = [] { return new TzkMinaAr(); };
+  h.MinaArFree = [](TzkMinaAr *ar) { delete ar; };
+  h.VideoFramesCreate = []() -> QWidget * { return new TfrmVideoFrames(); };
+  h.VideoFramesShowModal = [](QWidget *frm) { static_cast<QDialog *>(frm)->exec(); };
+
+  TzkRBPDefsHooks &r = zkRBPDefsHooks();
+  r.SameByarFind = [](TzkSameByar *byar, const QString &id) { return byar->Find(id); };
+  r.SameByExtId = [](TzkSameBy *by) { return by->ExtId(); };
+  r.HomeROIAssign = [](TzkROI *roi, TzkSameBy *by) {
+    roi->SetName(by->Namn());
+    roi->SetExtId(by->ExtId());
+  };
+}
+
+bool zkStartDetached(const QString &program, const QStringList &args) {
+  return QProcess::startDetached(program, args);
+}
+
+TzkEntryResult zkProgramEntry(TzkInstall &install, const TzkStartDetached &startDetached,
+                              const std::function<void()> &runMainWindow) {
+  const bool goOn = install.Execute();
+  gsRestartExe = install.RestartExe();
+  const QStringList args = install.RestartArgs();
+  if (goOn && !gsRestartExe.isEmpty()) {
+    // Started without waiting and without checking: this copy ends either way.
+    if (startDetached) startDetached(gsRestartExe, args);
+    return TzkEntryResult::Restarted;
+  }
+  if (goOn) {
+    QApplication::setApplicationDisplayName(QStringLiteral("Mirvalo"));
+    if (runMainWindow) runMainWindow();
+    return TzkEntryResult::MainWindow;
+  }
+  return TzkEntryResult::Ended;
+}

@@ -1,0 +1,236 @@
+// The definitions object's settings: defaults, caches, what reading and writing do to the store.
+#include "GisLayerVector.h"
+#include "GisViewer.h"
+#include "platform/Registry.h"
+#include "zkControlsForm.h"
+#include "zkDefs.h"
+#include "zkProjectMyClasses.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QTreeWidget>
+
+#include <functional>
+
+namespace {
+
+class TestDefs : public TzkDefs {
+public:
+  TestDefs() : TzkDefs(nullptr, QStringLiteral("Mirvalo"), nullptr) {}
+  QString ExeFileName() const override { return QStringLiteral("Test.exe"); }
+  QString MyMainFormName() const override { return QStringLiteral("TfrmTest"); }
+};
+
+void store(const QString &key, const std::function<void(TRegistry &)> &write) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(key, true));
+  write(reg);
+}
+
+const QString kSettings = QStringLiteral("\\Software\\Mirvalo\\Settings");
+
+}  // namespace
+
+TEST(DefsTest, KeysFollowTheProductString) {
+  TestDefs defs;
+  EXPECT_EQ(defs.KeyApp(), "\\Software\\Mirvalo");
+  EXPECT_EQ(defs.KeyAppSettings(), kSettings);
+  EXPECT_EQ(defs.KeyAppForms(), "\\Software\\Mirvalo\\Forms");
+  EXPECT_EQ(defs.KeyAppMainForm(), "\\Software\\Mirvalo\\Forms\\Mirvalo");
+  EXPECT_EQ(defs.KeyAppExport(), "\\Software\\Mirvalo\\Forms\\Export");
+  EXPECT_EQ(defs.KeyAppSettingsForm(), "\\Software\\Mirvalo\\Forms\\Settings");
+  EXPECT_EQ(zkDefs, &defs);
+  // The main window's key is kept open for the whole run.
+  EXPECT_TRUE(TRegistry().KeyExists(defs.KeyAppMainForm()));
+  EXPECT_EQ(defs.RegAppCurrentUser()->CurrentPath().toLower(), "software\\mirvalo\\forms\\mirvalo");
+  // A braced upper-case GUID names this run.
+  EXPECT_TRUE(QRegularExpression("^\\{[0-9A-F-]{36}\\}$").match(defs.InstanceGUID()).hasMatch()) << defs.InstanceGUID().toStdString();
+  // The message texts are filled in the current language.
+  EXPECT_FALSE(defs.zkControls()->TxtDlgError.isEmpty());
+}
+
+TEST(DefsTest, WithoutAnyKeyEverySettingReadsItsDefaultAndNothingIsCreated) {
+  TestDefs defs;
+  EXPECT_TRUE(defs.CopyRightMapsShow());
+  EXPECT_TRUE(defs.CopyRightMapsText().contains("Lantmäteriet"));
+  EXPECT_FALSE(defs.UserName().isEmpty());
+  EXPECT_FALSE(defs.Is3DSupported());
+  EXPECT_EQ(defs.RefSysEPSG(), 3006);
+  EXPECT_FALSE(defs.UseGoogleMaps());
+  EXPECT_TRUE(defs.UseVidezizozaWMS());
+  EXPECT_FALSE(defs.UseOSM());
+  EXPECT_TRUE(defs.UseLMTopoWeb());
+  EXPECT_TRUE(defs.UseLMHistorto60());
+  EXPECT_EQ(defs.VCLStyle(), "Windows");
+  EXPECT_EQ(defs.ZFact(), 500);
+  EXPECT_EQ(defs.ZoomMode(), zmDrag);
+  EXPECT_EQ(defs.LMApiToken(), "0a1c3e5f7a9c0e2f4a6c8e0f2a4c6e8");
+  EXPECT_EQ(defs.ValueGet(kSettings, "Missing", 7), 7);
+  EXPECT_EQ(defs.ValueGet(kSettings, "Missing", "x"), "x");
+
+  TRegistry reg;
+  EXPECT_FALSE(reg.KeyExists(kSettings));
+  EXPECT_FALSE(reg.KeyExists(defs.KeyAppExport()));
+
+  defs.SetZFact(250);
+  EXPECT_TRUE(reg.KeyExists(kSettings));
+  EXPECT_EQ(defs.ZFact(), 250);
+}
+
+TEST(DefsTest, EmptyStoredTextsReadAsTheirDefaults) {
+  TestDefs defs;
+  defs.SetUserName("");
+  defs.SetCopyRightMapsText("");
+  defs.SetVCLStyle("");
+  EXPECT_FALSE(defs.UserName().isEmpty());
+  EXPECT_TRUE(defs.CopyRightMapsText().contains("Lantmäteriet"));
+  EXPECT_EQ(defs.VCLStyle(), "Windows");
+  defs.SetUserName("Ristin");
+  EXPECT_EQ(defs.UserName(), "Ristin");
+}
+
+TEST(DefsTest, BooleansAreStoredAsIntegersAndAValueOfAnotherTypeThrows) {
+  TestDefs defs;
+  store(kSettings, [](TRegistry &r) { r.WriteInteger("UseOSM", 5); r.WriteString("3DSupported", "ja"); });
+  EXPECT_TRUE(defs.UseOSM());
+  EXPECT_THROW(defs.Is3DSupported(), ERegistryException);
+  defs.SetUseGoogleMaps(true);
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKeyReadOnly(kSettings));
+  EXPECT_EQ(reg.GetDataType("UseGoogleMaps"), TRegDataType::rdInteger);
+  EXPECT_EQ(reg.ReadInteger("UseGoogleMaps"), 1);
+  // The value name differs in case from the property name.
+  defs.SetUseLMHistorto60(false);
+  EXPECT_EQ(reg.GetValueNames().filter("UseLMHistOrto60", Qt::CaseSensitive).size(), 1);
+}
+
+TEST(DefsTest, CachedSettingsKeepTheirFirstValue) {
+  TestDefs defs;
+  // RefSys stored as 0: the first read gives 0 and caches it.
+  store(kSettings, [](TRegistry &r) { r.WriteInteger("RefSys", 0); r.WriteInteger("CopyRightMapsShow", 0); });
+  EXPECT_EQ(defs.RefSysEPSG(), 0);
+  store(kSettings, [](TRegistry &r) { r.WriteInteger("RefSys", 3021); });
+  EXPECT_EQ(defs.RefSysEPSG(), 0);
+  defs.SetRefSysEPSG(3021);
+  EXPECT_EQ(defs.RefSysEPSG(), 3021);
+
+  EXPECT_FALSE(defs.CopyRightMapsShow());
+  store(kSettings, [](TRegistry &r) { r.WriteInteger("CopyRightMapsShow", 1); });
+  EXPECT_FALSE(defs.CopyRightMapsShow());
+
+  EXPECT_EQ(defs.ZoomMode(), zmDrag);
+  store(kSettings, [](TRegistry &r) { r.WriteInteger("ZoomMode", int(zmRectangle)); });
+  EXPECT_EQ(defs.ZoomMode(), zmDrag);
+  // zmNone is the empty cache: the next read goes to the store again.
+  defs.SetZoomMode(zmNone);
+  store(kSettings, [](TRegistry &r) { r.WriteInteger("ZoomMode", int(zmRectangle)); });
+  EXPECT_EQ(defs.ZoomMode(), zmRectangle);
+}
+
+TEST(DefsTest, WithoutHandlersTheMainWindowStateIsEmpty) {
+  TestDefs defs;
+  EXPECT_FALSE(defs.MapGridVisible());
+  EXPECT_EQ(defs.ShapeSelected(), nullptr);
+  defs.SetShapeSelected(nullptr);
+  EXPECT_EQ(defs.ViewerWndCanvas(), nullptr);
+  // Objects of later subsystems stay null without their makers.
+  EXPECT_EQ(defs.HomeROI(), nullptr);
+  EXPECT_EQ(defs.SameByar(), nullptr);
+  EXPECT_EQ(defs.MinaAr(), nullptr);
+  EXPECT_NE(defs.CoordinateSystems(), nullptr);
+  EXPECT_NE(defs.MyClasses(), nullptr);
+  bool visible = true;
+  defs.OnMapGridVisibleGet = [&] { return visible; };
+  EXPECT_TRUE(defs.MapGridVisible());
+}
+
+TEST(DefsTest, FindNodeWalksBelowTheRoot) {
+  TestDefs defs;
+  QTreeWidget tree;
+  defs.SetTree(&tree);
+  defs.TreeSetInitial();
+  ASSERT_EQ(tree.topLevelItemCount(), 1);
+  EXPECT_EQ(tree.topLevelItem(0)->text(0), defs.zkControls()->TxtLegendRootSwe);
+  EXPECT_EQ(defs.FindNode(nullptr, "Min by"), nullptr);
+
+  QTreeWidgetItem *root = tree.topLevelItem(0);
+  auto *group = new QTreeWidgetItem(root, QStringList{"Min by"});
+  auto *layerNode = new QTreeWidgetItem(group, QStringList{"Betesland nyckel"});
+  layerNode->setData(0, Qt::UserRole, 1);
+  auto *plain = new QTreeWidgetItem(group, QStringList{"Betesland karn"});
+  auto *other = new QTreeWidgetItem(root, QStringList{"Bakgrunder"});
+
+  EXPECT_EQ(defs.FindNode(nullptr, "MIN BY"), group);
+  EXPECT_EQ(defs.FindNode(nullptr, "betesland nyckel"), layerNode);
+  // With a compare length, nodes that carry a layer are skipped.
+  EXPECT_EQ(defs.FindNode(nullptr, "Betesland", 9), plain);
+  // A start node's level is the floor: the walk ends when it climbs above it.
+  EXPECT_EQ(defs.FindNode(layerNode, "Bakgrunder"), nullptr);
+  EXPECT_EQ(defs.FindNode(group, "Bakgrunder"), other);
+  defs.SetTree(nullptr);
+}
+
+TEST(DefsTest, Search4LayerFromPathCountsAndReturnsTheLastLayer) {
+  TestDefs defs;
+  TGIS_ViewerWnd viewer;
+  defs.SetViewerWnd(&viewer);
+  for (const char *name : {"a", "b", "c"}) {
+    auto lay = std::make_unique<TGIS_LayerVector>();
+    lay->SetName(QString::fromLatin1(name));
+    lay->SetPath(QString::fromLatin1(name) == "b" ? "/data/Other.shp" : "/data/Punkter.shp");
+    viewer.Add(std::move(lay));
+  }
+  int count = -1;
+  TGIS_Layer *found = defs.Search4LayerFromPath("/DATA/punkter.shp", count);
+  EXPECT_EQ(count, 2);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->Name(), "c");
+  EXPECT_EQ(defs.Search4LayerFromPath("/data/none.shp", count), nullptr);
+  EXPECT_EQ(count, 0);
+  defs.SetViewerWnd(nullptr);
+}
+
+namespace {
+
+class CountedModule : public TzkProjectMyClass {
+public:
+  explicit CountedModule(int &freed, QStringList names = {}) : freed_(freed) { FlstClassNames = names; }
+  ~CountedModule() override { ++freed_; }
+  const std::vector<TGIS_Layer *> *GetLayers() override {
+    ++made;
+    if (!FlstLayers) FlstLayers = std::make_unique<std::vector<TGIS_Layer *>>();
+    return FlstLayers.get();
+  }
+  int made = 0;
+
+private:
+  int &freed_;
+};
+
+}  // namespace
+
+TEST(DefsTest, ModuleRegistryFreesReplacedObjectsOnly) {
+  int freed = 0;
+  TzkProjectMyClasses reg;
+  auto *tkp = new CountedModule(freed, {"TzkTKPLayer"});
+  reg.SetTKPDefsObject(tkp);
+  reg.SetTKPDefsObject(tkp);
+  EXPECT_EQ(freed, 0);
+  EXPECT_EQ(reg.Count(), 1);
+
+  reg.SetMOFDefsObject(new CountedModule(freed));
+  reg.SetMOFDefsObject(new CountedModule(freed));
+  EXPECT_EQ(freed, 1);
+  EXPECT_EQ(reg.Count(), 2);
+
+  EXPECT_EQ(reg.FindClassName("tzktkplayer"), tkp);
+  EXPECT_EQ(reg.FindLayer("TzkUnknown", "", nullptr), nullptr);
+  EXPECT_EQ(tkp->made, 0);
+  EXPECT_EQ(reg.FindLayer("TzkTKPLayer", "", nullptr), nullptr);
+  EXPECT_EQ(tkp->made, 1);
+
+  reg.Clear();
+  EXPECT_EQ(freed, 3);
+  EXPECT_EQ(reg.Count(), 0);
+}

@@ -1,0 +1,370 @@
+// Drawing: images rendered off-screen are probed at map points whose colour follows from the
+// geometry and the style.
+#include "GisCS.h"
+#include "GisLayerVector.h"
+#include "GisRenderer.h"
+#include "GisSymbols.h"
+#include "GisViewerBmp.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <gtest/gtest.h>
+
+namespace {
+
+TGIS_Shape *addRing(TGIS_Shape *s, double x0, double y0, double x1, double y1) {
+  s->AddPart();
+  for (auto p : {GisPoint(x0, y0), GisPoint(x0, y1), GisPoint(x1, y1), GisPoint(x1, y0)}) s->AddPoint(p);
+  return s;
+}
+
+std::unique_ptr<TGIS_LayerVector> layerOf(const QString &name, TGIS_ShapeType type) {
+  auto l = std::make_unique<TGIS_LayerVector>();
+  l->SetName(name);
+  l->Build({}, GisNoWorld(), type);
+  return l;
+}
+
+TGIS_DrawStyle fill(TGIS_Color c) {
+  TGIS_DrawStyle s;
+  s.Area.Color = c;
+  s.Area.OutlineWidth = TGIS_DrawSize::Kit(0);
+  return s;
+}
+
+// Draws every shape of a layer with one style through the paint-shape hook.
+void paintWith(TGIS_LayerVector &l, const TGIS_DrawStyle &style) {
+  l.PaintShapeEvent = [style](TGIS_Shape &shape) { GisDrawShape(shape, style); };
+}
+
+constexpr TGIS_Color kRed(0xFFFF0000u);
+constexpr TGIS_Color kBlue(0xFF0000FFu);
+
+// A bitmap viewer of 100 x 100 pixels over the map square (0,0)-(100,100): pixel = map unit.
+struct Frame {
+  TGIS_ViewerBmp bmp{QSize(100, 100)};
+  QColor at(const TGIS_Point &p) const {
+    const QPointF s((p.X - 0) * 1.0, (100 - p.Y) * 1.0);
+    return bmp.Bitmap().pixelColor(int(s.x()), int(s.y()));
+  }
+  const QImage &draw() { return bmp.DrawExtent({0, 0, 100, 100}); }
+};
+
+} // namespace
+
+TEST(Renderer, LayersDrawBottomFirstWithHolesOpacityAndSkippedShapes) {
+  Frame f;
+  auto low = layerOf("low", TGIS_ShapeType::Polygon);
+  addRing(low->CreateShape(), 10, 10, 60, 60);
+  // A ring inside a ring is a hole, read even-odd.
+  TGIS_Shape *holed = addRing(low->CreateShape(), 70, 10, 95, 40);
+  addRing(holed, 75, 15, 90, 35);
+  addRing(low->CreateShape(), 70, 70, 90, 90)->SetHidden(true);
+  addRing(low->CreateShape(), 10, 70, 30, 90)->Delete();
+  paintWith(*low, fill(kRed));
+  auto high = layerOf("high", TGIS_ShapeType::Polygon);
+  addRing(high->CreateShape(), 40, 40, 80, 80);
+  paintWith(*high, fill(kBlue));
+  f.bmp.Add(low.get());
+  f.bmp.Add(high.get());
+  f.draw();
+
+  EXPECT_EQ(f.at({20, 20}), QColor(Qt::red));
+  EXPECT_EQ(f.at({50, 50}), QColor(Qt::blue));    // the upper layer covers the lower
+  EXPECT_EQ(f.at({72, 12}), QColor(Qt::red));
+  EXPECT_EQ(f.at({82, 25}), QColor(Qt::white));   // hole
+  EXPECT_EQ(f.at({85, 85}), QColor(Qt::white));   // hidden, outside the upper square
+  EXPECT_EQ(f.at({20, 80}), QColor(Qt::white));   // deleted
+  EXPECT_EQ(f.at({5, 5}), QColor(Qt::white));
+
+  // Opacity applies to the layer as a whole: half of blue over red and over white.
+  high->SetTransparency(50);
+  f.draw();
+  const QColor over = f.at({50, 50});
+  EXPECT_NEAR(over.red(), 128, 2);
+  EXPECT_NEAR(over.blue(), 128, 2);
+  EXPECT_EQ(over.green(), 0);
+  const QColor alone = f.at({70, 70});
+  EXPECT_NEAR(alone.red(), 128, 2);
+  EXPECT_NEAR(alone.green(), 128, 2);
+  EXPECT_EQ(alone.blue(), 255);
+
+  // An inactive layer is not drawn.
+  high->SetActive(false);
+  f.draw();
+  EXPECT_EQ(f.at({50, 50}), QColor(Qt::red));
+}
+
+TEST(Renderer, LayersInAnotherSystemAreConvertedToTheViewers) {
+  auto cs3006 = TGIS_CSFactory::ByEPSG(3006);
+  auto cs4326 = TGIS_CSFactory::ByEPSG(4326);
+  const TGIS_Point centre{700000, 7300000};
+  const TGIS_Point geo = cs3006->ToCS(*cs4326, centre);
+
+  auto l = layerOf("geo", TGIS_ShapeType::Polygon);
+  l->SetCS(cs4326);
+  addRing(l->CreateShape(), geo.X - 0.001, geo.Y - 0.0005, geo.X + 0.001, geo.Y + 0.0005);
+  paintWith(*l, fill(kRed));
+
+  TGIS_ViewerBmp bmp(QSize(200, 200));
+  bmp.SetCS(cs3006);
+  bmp.Add(l.get());
+  // 1 pixel = 1 m around the centre; the square is about 90 x 110 m.
+  bmp.DrawExtent({centre.X - 100, centre.Y - 100, centre.X + 100, centre.Y + 100});
+  EXPECT_EQ(bmp.Bitmap().pixelColor(100, 100), QColor(Qt::red));
+  EXPECT_EQ(bmp.Bitmap().pixelColor(100, 20), QColor(Qt::white));
+  EXPECT_EQ(bmp.Bitmap().pixelColor(20, 100), QColor(Qt::white));
+}
+
+TEST(Renderer, SectionsDrawInOrderWithQueriesAndScaleRanges) {
+  // The layer's sections come from the style module; here the drawer's own hook stands in.
+  Frame f;
+  auto l = layerOf("roads", TGIS_ShapeType::Arc);
+  l->AddField("Typ", TGIS_FieldType::Number, 5);
+  for (int i = 0; i < 3; ++i) {
+    TGIS_Shape *s = l->CreateShape();
+    s->AddPart();
+    s->AddPoint(GisPoint(10, 20 + 30 * i));
+    s->AddPoint(GisPoint(90, 20 + 30 * i));
+    s->SetField("Typ", i);
+  }
+  // Wide lines in ground metres, from a field with a factor.
+  TGIS_DrawStyle wide;
+  wide.Line.Color = kBlue;
+  ASSERT_TRUE(TGIS_DrawSize::FromText("FIELD:Typ:4m", wide.Line.Width));
+  paintWith(*l, wide);
+  f.bmp.Add(l.get());
+  f.draw();
+  EXPECT_EQ(f.at({50, 20}), QColor(Qt::white));    // Typ 0: width 0 m draws nothing visible
+  EXPECT_EQ(f.at({50, 51.5}), QColor(Qt::blue));   // Typ 1: 4 px
+  EXPECT_EQ(f.at({50, 53.5}), QColor(Qt::white));
+  EXPECT_EQ(f.at({50, 83.5}), QColor(Qt::blue));   // Typ 2: 8 px
+  EXPECT_EQ(f.at({50, 85.5}), QColor(Qt::white));
+
+  TGIS_DrawSize s;
+  EXPECT_TRUE(TGIS_DrawSize::FromText("FIELD:Size:-1pt", s));
+  EXPECT_EQ(s.Units, TGIS_DrawSize::Unit::Points);
+  EXPECT_TRUE(TGIS_DrawSize::FromText("FIELD:Rotation:1rad", s));
+  EXPECT_EQ(s.Units, TGIS_DrawSize::Unit::Radians);
+  EXPECT_TRUE(TGIS_DrawSize::FromText("-2", s));
+  EXPECT_DOUBLE_EQ(s.Value, -2);
+  for (const char *bad : {"FIELD:", "FIELD:x", "12 furlongs", ""}) EXPECT_FALSE(TGIS_DrawSize::FromText(bad, s)) << bad;
+
+  TGIS_DrawStyle ranged;
+  ranged.MinScale = 1e-4;
+  ranged.MaxScale = 1e-3;
+  EXPECT_FALSE(ranged.InScale(5e-5));
+  EXPECT_TRUE(ranged.InScale(1e-4));
+  EXPECT_FALSE(ranged.InScale(2e-3));
+}
+
+TEST(Renderer, MarkersOfEveryStyleSymbolsAndSelection) {
+  Frame f;
+  auto l = layerOf("points", TGIS_ShapeType::Point);
+  const int styles[] = {GIS_MARKER_BOX,         GIS_MARKER_CIRCLE,       GIS_MARKER_CROSS,
+                        GIS_MARKER_DIAGCROSS,   GIS_MARKER_TRIANGLEUP,   GIS_MARKER_TRIANGLEDOWN,
+                        GIS_MARKER_TRIANGLELEFT, GIS_MARKER_TRIANGLERIGHT};
+  l->AddField("Stil", TGIS_FieldType::Number, 2);
+  for (int i = 0; i < 8; ++i) {
+    TGIS_Shape *s = l->CreateShape();
+    s->AddPoint(GisPoint(10 + (i % 4) * 25, 70 - (i / 4) * 40));
+    s->SetField("Stil", styles[i]);
+  }
+  l->PaintShapeEvent = [](TGIS_Shape &shape) {
+    TGIS_DrawStyle st;
+    st.Marker.Style = shape.GetFieldAsInteger("Stil");
+    st.Marker.Size = TGIS_DrawSize::Kit(-14);
+    st.Marker.Color = kRed;
+    st.Marker.OutlineWidth = TGIS_DrawSize::Kit(0);
+    GisDrawShape(shape, st);
+  };
+  f.bmp.Add(l.get());
+  f.draw();
+  for (int i = 0; i < 8; ++i) {
+    const TGIS_Point c{10.0 + (i % 4) * 25, 70.0 - (i / 4) * 40};
+    const QColor mid = f.at({c.X + 0.5, c.Y - 0.5});
+    EXPECT_TRUE(mid.red() == 255 && mid.green() < 100) << "style " << i;
+    EXPECT_EQ(f.at({c.X + 9, c.Y + 9}), QColor(Qt::white)) << "style " << i;
+  }
+  // The box fills its corners; the circle and the cross do not.
+  EXPECT_EQ(f.at({10 + 6, 70 + 6}), QColor(Qt::red));
+  EXPECT_EQ(f.at({35 + 6, 70 + 6}), QColor(Qt::white));
+  EXPECT_EQ(f.at({60 + 5, 70 + 5}), QColor(Qt::white));
+  // The triangle points up: its apex row is narrow, its base wide.
+  EXPECT_EQ(f.at({10 + 5, 30 - 5}), QColor(Qt::red));
+  EXPECT_EQ(f.at({10 + 5, 30 + 5}), QColor(Qt::white));
+
+  // Selected shapes get the selection outline on top (navy at 40 % by default).
+  TGIS_Shape *first = l->GetShape(1);
+  first->SetSelected(true);
+  f.draw();
+  const QColor sel = f.at({10 + 9, 70});
+  EXPECT_LT(sel.red(), 250);
+  EXPECT_GT(sel.blue(), sel.red());
+}
+
+TEST(Symbols, GlyphsSvgAndTheMissingMark) {
+  const TGIS_SymbolPtr glyph = TGIS_SymbolList::Prepare("DejaVu Sans:65");
+  ASSERT_TRUE(glyph);
+  EXPECT_TRUE(glyph->IsValid());
+  EXPECT_EQ(TGIS_SymbolList::Prepare("dejavu sans:65"), glyph);  // one prepared symbol per name
+  EXPECT_FALSE(TGIS_SymbolList::Prepare("Olvena ren symbols:37")->IsValid());  // font not installed
+  EXPECT_FALSE(TGIS_SymbolList::Prepare("DejaVu Sans:x")->IsValid());
+  EXPECT_FALSE(TGIS_SymbolList::Prepare("LIBSVG:std:Arrow11")->IsValid());
+  EXPECT_EQ(TGIS_SymbolList::Prepare(""), nullptr);
+  for (const QString &n : TGIS_SymbolList::LibraryNames()) EXPECT_TRUE(TGIS_SymbolList::Prepare(n)->IsValid()) << n.toStdString();
+
+  // Drawn: the glyph in its colour, the missing mark in magenta.
+  const QImage a = glyph->Preview(QSize(40, 40), Qt::red);
+  int red = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) red += a.pixelColor(x, y) == QColor(Qt::red);
+  EXPECT_GT(red, 50);
+  const QImage m = TGIS_SymbolList::Prepare("Nofont:1")->Preview(QSize(40, 40));
+  EXPECT_EQ(m.pixelColor(2, 20).rgb(), QColor(255, 0, 255).rgb());
+  const QImage s = TGIS_SymbolList::Prepare("LIBSVG:std:NorthArrow01")->Preview(QSize(40, 40));
+  int opaque = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) opaque += s.pixelColor(x, y).alpha() > 0;
+  EXPECT_GT(opaque, 50);
+}
+
+TEST(Renderer, LabelsFromTemplatesArePlacedByPositionAndAllocated) {
+  auto l = layerOf("places", TGIS_ShapeType::Point);
+  l->AddField("Namn", TGIS_FieldType::String, 20);
+  l->AddField("StartDat", TGIS_FieldType::String, 10);
+  l->AddField("SlutDat", TGIS_FieldType::String, 10);
+  TGIS_Shape *a = l->CreateShape();
+  a->AddPoint(GisPoint(30, 50));
+  a->SetField("Namn", "Ájtte");
+  a->SetField("StartDat", "2021-04-01");
+  a->SetField("SlutDat", "2021-06-30");
+
+  TGIS_DrawLabel lab;
+  lab.Visible = true;
+  lab.Value = "{STARTDAT}<br>{slutdat}";
+  EXPECT_EQ(GisLabelText(lab, *a), QStringLiteral("2021-04-01\n2021-06-30"));
+  lab.Value = "{Namn} ({Okänd})";
+  EXPECT_EQ(GisLabelText(lab, *a), QStringLiteral("Ájtte ()"));
+  lab.Value.clear();
+  lab.Field = "namn";
+  EXPECT_EQ(GisLabelText(lab, *a), QStringLiteral("Ájtte"));
+
+  // Box placement around the label point.
+  const QSizeF sz(20, 10);
+  EXPECT_EQ(GisLabelRect({50, 50}, sz, GIS_LABEL_MIDDLERIGHT, 3), QRectF(53, 45, 20, 10));
+  EXPECT_EQ(GisLabelRect({50, 50}, sz, GIS_LABEL_MIDDLECENTER, 3), QRectF(40, 45, 20, 10));
+  EXPECT_EQ(GisLabelRect({50, 50}, sz, GIS_LABEL_UPLEFT, 3), QRectF(27, 37, 20, 10));
+  EXPECT_EQ(GisLabelRect({50, 50}, sz, GIS_LABEL_DOWNCENTER, 3), QRectF(40, 53, 20, 10));
+
+  // Drawn right of the point; the label-position hook sees the box and may move it.
+  TGIS_DrawStyle st;
+  st.Marker.Size = TGIS_DrawSize::Kit(0);
+  st.Labels.Visible = true;
+  st.Labels.Field = "Namn";
+  st.Labels.FontSize = 12;
+  st.Labels.Position = GIS_LABEL_MIDDLERIGHT;
+  paintWith(*l, st);
+  QRect seen;
+  l->LabelPosEvent = [&](TGIS_Shape &, const QRect &r, QPoint &) { seen = r; };
+  TGIS_ViewerBmp bmp(QSize(100, 100));
+  bmp.Add(l.get());
+  const QImage &img = bmp.DrawExtent({0, 0, 100, 100});
+  auto inkIn = [&](const QRect &r) {
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) n += img.pixelColor(x, y).lightness() < 128;
+    return n;
+  };
+  EXPECT_GT(inkIn(QRect(31, 40, 60, 20)), 10);
+  EXPECT_EQ(inkIn(QRect(0, 0, 29, 100)), 0);
+  EXPECT_GE(seen.left(), 30);
+  EXPECT_NEAR(seen.center().y(), 50, 2);
+
+  l->LabelPosEvent = [](TGIS_Shape &, const QRect &, QPoint &topLeft) { topLeft = QPoint(2, 80); };
+  bmp.DrawExtent({0, 0, 100, 100});
+  EXPECT_GT(inkIn(QRect(2, 80, 60, 19)), 10);
+  EXPECT_EQ(inkIn(QRect(31, 40, 60, 20)), 0);
+
+  // The allocator drops a label that would overlap one placed before; duplicates are dropped
+  // unless asked for.
+  TGIS_LabelAllocator alloc;
+  TGIS_DrawLabel on;
+  EXPECT_TRUE(alloc.Add(l.get(), QRectF(0, 0, 10, 10), "a", QFont(), on));
+  EXPECT_FALSE(alloc.Add(l.get(), QRectF(5, 5, 10, 10), "b", QFont(), on));
+  EXPECT_FALSE(alloc.Add(l.get(), QRectF(50, 50, 10, 10), "a", QFont(), on));
+  TGIS_DrawLabel off;
+  off.Allocator = false;
+  off.Duplicates = true;
+  EXPECT_TRUE(alloc.Add(&off, QRectF(50, 50, 10, 10), "a", QFont(), off));
+  EXPECT_EQ(alloc.Items().size(), 2u);
+}
+
+TEST(Renderer, FramesRunInSlicesAndSurviveEditsBetweenThem) {
+  auto l = layerOf("many", TGIS_ShapeType::Polygon);
+  for (int i = 0; i < 1000; ++i) addRing(l->CreateShape(), i % 100, i / 10, i % 100 + 0.9, i / 10 + 0.9);
+  paintWith(*l, fill(kRed));
+  QImage img(100, 100, QImage::Format_ARGB32_Premultiplied);
+  TGIS_Renderer r;
+  TGIS_Renderer::Frame frame;
+  frame.Image = &img;
+  frame.Extent = {0, 0, 100, 100};
+  r.Begin(frame, {l.get()});
+  EXPECT_FALSE(r.Step(QDeadlineTimer(0)));  // an expired deadline still draws a little
+  EXPECT_TRUE(r.Busy());
+  for (int uid = 500; uid <= 1000; ++uid) l->Delete(uid);
+  l->RevertShapes();
+  l->SaveAll();
+  r.Run();
+  EXPECT_FALSE(r.Busy());
+
+  // A query that does not parse is reported and the frame goes on.
+  auto bad = layerOf("bad", TGIS_ShapeType::Polygon);
+  QStringList errors;
+  r.OnPaintException = [&](TGIS_Layer &layer, const QString &m) { errors << layer.Name() + ": " + m; };
+  struct Bad : TGIS_LayerDrawJob {
+    bool Step(TGIS_DrawContext &, const QDeadlineTimer &) override { throw Exception("broken"); }
+  };
+  GisRegisterLayerDrawer([](const TGIS_Layer &x) { return x.Name() == "bad"; },
+                         [](TGIS_Layer &, TGIS_DrawContext &) { return std::make_unique<Bad>(); });
+  r.Begin(frame, {bad.get(), l.get()});
+  r.Run();
+  EXPECT_EQ(errors, QStringList{"bad: broken"});
+}
+
+TEST(ImageExport, SavesWithWorldFileAndPrj) {
+  mirvalo::test::TempDir dir;
+  auto l = layerOf("sq", TGIS_ShapeType::Polygon);
+  addRing(l->CreateShape(), 0, 0, 50, 25);
+  paintWith(*l, fill(kRed));
+  TGIS_ViewerBmp viewer(QSize(10, 10));
+  viewer.SetCSByEPSG(3006);
+  viewer.Add(l.get());
+  TGIS_Extent drawn;
+  const QImage img = GisRenderToImage(viewer, {0, 0, 100, 50}, {200, 200}, 96, &drawn);
+  EXPECT_EQ(drawn, GisExtent(0, 0, 100, 100));
+  EXPECT_EQ(img.size(), QSize(200, 200));
+  // (25, 12.5) is inside the square; pixel = 0.5 map units.
+  EXPECT_EQ(img.pixelColor(50, 175), QColor(Qt::red));
+  EXPECT_EQ(img.pixelColor(150, 175), QColor(Qt::white));
+
+  for (const char *name : {"out/map.png", "out/map.jpg"}) {
+    const QString path = dir.path() + "/" + name;
+    GisSaveImageWithWorldFile(img, path, drawn, viewer.CS().get(), 100);
+    QFile w(GisWorldFilePath(path));
+    ASSERT_TRUE(w.open(QIODevice::ReadOnly)) << name;
+    const QStringList lines = QString::fromLatin1(w.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_DOUBLE_EQ(lines[0].toDouble(), 0.5);
+    EXPECT_DOUBLE_EQ(lines[3].toDouble(), -0.5);
+    EXPECT_DOUBLE_EQ(lines[4].toDouble(), 0.25);
+    EXPECT_DOUBLE_EQ(lines[5].toDouble(), 99.75);
+    EXPECT_TRUE(QFile::exists(dir.path() + "/out/map.prj"));
+    QImageReader reader(path);
+    EXPECT_EQ(reader.size(), QSize(200, 200));
+  }
+  EXPECT_TRUE(GisWorldFilePath("/a/b.png").endsWith("b.pgw"));
+  EXPECT_TRUE(GisWorldFilePath("/a/b.jpg").endsWith("b.jgw"));
+  EXPECT_THROW(GisSaveImageWithWorldFile(img, dir.path() + "/x.xyz", drawn, nullptr), EGIS_ViewerException);
+}

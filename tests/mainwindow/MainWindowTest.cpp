@@ -1,0 +1,350 @@
+// The program entry and the main window's life cycle: installer outcomes, the first idle with files
+// or a start mode, the close query's order, and the layout values.
+#include "FStartMode.h"
+#include "FVelmora.h"
+#include "TestSupport.h"
+#include "platform/Registry.h"
+#include "rbpLegend.h"
+#include "zkForms.h"
+#include "zkInstall.h"
+#include "zkProgram.h"
+#include "zkProject.h"
+#include "zkRBPDefs.h"
+#include "zkSameByar.h"
+#include "zkStatusBar.h"
+#include "zkProjectMyClasses.h"
+#include "GisCS.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QPointer>
+#include <QSplitter>
+#include <QTreeWidget>
+
+#include <optional>
+
+using mirvalo::test::TempDir;
+
+namespace {
+
+const QString kSettings = QStringLiteral("\\Software\\Mirvalo\\Settings");
+const QString kMainForm = QStringLiteral("\\Software\\Mirvalo\\Forms\\Mirvalo");
+
+void storeInt(const QString &key, const QString &name, int value) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(key, true));
+  reg.WriteInteger(name, value);
+}
+
+std::optional<int> storedInt(const QString &key, const QString &name) {
+  TRegistry reg;
+  if (!reg.OpenKeyReadOnly(key) || !reg.ValueExists(name)) return std::nullopt;
+  return reg.ReadInteger(name);
+}
+
+// A window that refuses to close and notes that it was asked.
+class RefusingWindow : public QWidget, public TzkCloseQuery {
+public:
+  RefusingWindow(QStringList &log, QString name, bool agree, QWidget *parent = nullptr)
+      : QWidget(parent, Qt::Window), log_(log), name_(std::move(name)), agree_(agree) {}
+  void FormCloseQuery(bool &CanClose) override {
+    log_ << name_;
+    CanClose = agree_;
+  }
+
+private:
+  QStringList &log_;
+  QString name_;
+  bool agree_;
+};
+
+// A tool component of the legend that owns a window.
+class ToolWithWindow : public QObject, public TzkWindowOwner {
+public:
+  ToolWithWindow(QObject *owner, QWidget *frm) : QObject(owner), frm_(frm) {}
+  std::vector<QWidget *> OwnedWindows() const override { return {frm_.data()}; }
+
+private:
+  QPointer<QWidget> frm_;
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    qputenv("XDG_CACHE_HOME", cache_.path().toLocal8Bit());
+    zkProgramHooksInstall();
+    defs_ = std::make_unique<TzkRBPDefs>(nullptr);
+    TfrmStartMode::ModalRunner() = [this](TfrmStartMode &frm) {
+      frm.FormActivate();
+      shownWith_ = frm.ItemIndex();
+      ++shown_;
+      if (answerItem_ < 0) return int(mrCancel);
+      frm.SetItemIndex(answerItem_);
+      bool canClose = true;
+      frm.FormCloseQuery(canClose);
+      return int(mrOk);
+    };
+  }
+  void TearDown() override {
+    TfrmStartMode::ModalRunner() = nullptr;
+    defs_.reset();
+  }
+
+  QString geoJson(const QString &name) {
+    return files_.write(name, R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{"Namn":"a"},)"
+                              R"("geometry":{"type":"Point","coordinates":[700000,7300000]}}]})");
+  }
+
+  TempDir cache_;
+  TempDir files_;
+  std::unique_ptr<TzkRBPDefs> defs_;
+  int shown_ = 0;
+  int shownWith_ = -1;
+  int answerItem_ = -1;
+};
+
+class FakeInstall : public TzkInstall {
+public:
+  FakeInstall(bool goOn, QString exe, QStringList args) : goOn_(goOn) {
+    FsRestartExe = std::move(exe);
+    FlstRestartArgs = std::move(args);
+  }
+  bool Execute() override { return goOn_; }
+
+private:
+  bool goOn_;
+};
+
+}  // namespace
+
+TEST(ProgramEntryTest, TheInstallersAnswerDecidesBetweenRestartNoWindowAndMainWindow) {
+  struct Case {
+    bool goOn;
+    QString exe;
+    TzkEntryResult result;
+  };
+  const Case cases[] = {
+      {true, "/opt/Mirvalo Ny/Mirvalo20", TzkEntryResult::Restarted},
+      {false, "", TzkEntryResult::Ended},
+      {false, "/opt/Mirvalo Ny/Mirvalo20", TzkEntryResult::Ended},
+      {true, "", TzkEntryResult::MainWindow},
+  };
+  for (const Case &c : cases) {
+    QApplication::setApplicationDisplayName("tests");
+    FakeInstall install(c.goOn, c.exe, {"/update", "a b"});
+    QString started;
+    QStringList startedArgs;
+    bool window = false;
+    const TzkEntryResult r = zkProgramEntry(
+        install,
+        [&](const QString &p, const QStringList &a) {
+          started = p;
+          startedArgs = a;
+          return false;  // a failed start still ends the program
+        },
+        [&] { window = true; });
+    EXPECT_EQ(r, c.result) << c.exe.toStdString();
+    EXPECT_EQ(window, c.result == TzkEntryResult::MainWindow);
+    EXPECT_EQ(QApplication::applicationDisplayName() == "Mirvalo", c.result == TzkEntryResult::MainWindow);
+    if (c.result == TzkEntryResult::Restarted) {
+      // The program and its arguments go apart: a path with a blank stays one program.
+      EXPECT_EQ(started, c.exe);
+      EXPECT_EQ(startedArgs, (QStringList{"/update", "a b"}));
+    } else {
+      EXPECT_TRUE(started.isEmpty());
+    }
+  }
+}
+
+TEST_F(MainWindowTest, CreationHandsTheWindowsPartsToTheDefinitions) {
+  TfrmVelmora frm({});
+  EXPECT_EQ(zkDefs->ViewerWnd(), frm.gisMap);
+  EXPECT_NE(zkDefs->StatusBar(), nullptr);
+  EXPECT_EQ(zkDefs->LegendObject(), frm.Legend());
+  EXPECT_EQ(zkDefs->Tree(), frm.Legend()->Tree());
+  EXPECT_EQ(zkDefs->LegendPanel()->objectName(), "panLegend1");
+  EXPECT_EQ(zkDefs->LayersPanel()->objectName(), "panLayers");
+  EXPECT_EQ(zkDefs->LegendSplitter()->objectName(), "splLegend");
+  EXPECT_EQ(zkDefs->LayersSplitter()->objectName(), "splLayers");
+  EXPECT_FALSE(zkDefs->MapGridVisible());
+  EXPECT_EQ(frm.gisMap->Mode(), TGIS_ViewerMode::ZoomEx);
+  EXPECT_EQ(frm.gisMap->CS() ? frm.gisMap->CS()->EPSG() : 0, 3006);
+  EXPECT_EQ(zkDefs->MyClasses()->Count(), 4);
+  // An empty map with the tree's root only.
+  EXPECT_EQ(frm.gisMap->Count(), 0);
+  EXPECT_EQ(zkDefs->Tree()->topLevelItemCount(), 1);
+  EXPECT_TRUE(frm.FirstTime());
+  for (const char *name : {"pcMain", "shtMap", "panMap", "tbMain", "panObjSelected", "labObjSelected", "gisObj",
+                           "panMapGrid", "panViewer", "gisScaleBar", "panLeft", "panCollar", "lblCollar",
+                           "imgMainMenu", "tbExplore", "panLegend", "legGIS", "panLegend1", "panLayers",
+                           "gbBackgroundLayers", "gbOtherLayers", "barStat", "swMain", "catbMap", "catbMisc",
+                           "timerMapServices", "rbBackgroundLMHistOrto60", "tbMapZoom"})
+    EXPECT_NE(frm.findChild<QObject *>(QString::fromLatin1(name)), nullptr) << name;
+  auto *bar = frm.findChild<TStatusBar *>("barStat");
+  ASSERT_EQ(bar->PanelCount(), 7);
+  EXPECT_EQ(bar->PanelText(3), "Mirvalo uppdatering");
+}
+
+TEST_F(MainWindowTest, FilesOnTheCommandLineComeAsThemesAndTheStartModeIsLeftAlone) {
+  const QString a = geoJson("punkter.geojson");
+  const QString b = geoJson("fler.geojson");
+  TfrmVelmora frm({a, b});
+  frm.MyEventsIdle();
+  EXPECT_FALSE(frm.FirstTime());
+  EXPECT_EQ(frm.gisMap->Count(), 2);
+  QTreeWidgetItem *root = zkDefs->Tree()->topLevelItem(0);
+  ASSERT_EQ(root->childCount(), 2);
+  EXPECT_EQ(root->child(0)->text(0), "punkter");
+  EXPECT_EQ(shown_, 0);
+  EXPECT_FALSE(storedInt(kSettings, "StartMode").has_value());
+  // A second idle does not run the start-up again.
+  frm.MyEventsIdle();
+  EXPECT_EQ(frm.gisMap->Count(), 2);
+}
+
+TEST_F(MainWindowTest, FirstStartAsksForTheStartModeAndStoresQuery) {
+  answerItem_ = 2;  // "Öppna föregående projekt" with no last project: an empty map, no message
+  TfrmVelmora frm({});
+  frm.MyEventsIdle();
+  EXPECT_EQ(shown_, 1);
+  EXPECT_EQ(shownWith_, 0);
+  EXPECT_EQ(storedInt(kSettings, "StartMode"), std::optional<int>(smQuery));
+  EXPECT_EQ(frm.gisMap->Count(), 0);
+}
+
+TEST_F(MainWindowTest, EachStartModeDoesItsOwnStartOnly) {
+  struct Case {
+    int stored;
+    bool withSameBy;
+    int answer;
+    int storedAfter;
+    int shown;
+    bool byn;
+    bool publicData;
+  };
+  const Case cases[] = {
+      {smBlank, false, -1, smBlank, 0, false, false},
+      {smMinBy, false, -1, smBlank, 0, false, false},  // no sameby chosen: stored back as blank
+      {smMinBy, true, -1, smMinBy, 0, true, false},
+      {smPublicData, false, -1, smPublicData, 0, false, true},
+      {smLastProject, false, -1, smLastProject, 0, false, false},
+      {smQuery, false, -1, smQuery, 1, false, false},  // the chooser cancelled: nothing
+      {smQuery, false, 3, smQuery, 1, false, true},    // this start only
+  };
+  for (const Case &c : cases) {
+    TearDown();
+    SetUp();
+    shown_ = 0;
+    answerItem_ = c.answer;
+    storeInt(kSettings, "StartMode", c.stored);
+    if (c.withSameBy) {
+      defs_->SameByar()->Add(std::make_unique<TzkSameBy>("Vilhelmina norra", "VN", 12));
+      TRegistry reg;
+      ASSERT_TRUE(reg.OpenKey(kSettings, true));
+      reg.WriteString("SameBy", "vn");
+    }
+    TfrmVelmora frm({});
+    int publicData = 0;
+    QObject::connect(frm.Legend(), &TrbpLegend::PublicDataAdded, [&] { ++publicData; });
+    frm.MyEventsIdle();
+    EXPECT_EQ(storedInt(kSettings, "StartMode"), std::optional<int>(c.storedAfter)) << c.stored;
+    EXPECT_EQ(shown_, c.shown) << c.stored;
+    EXPECT_EQ(zkDefs->FindNode(nullptr, "Min by") != nullptr, c.byn) << c.stored;
+    EXPECT_EQ(publicData, c.publicData ? 1 : 0) << c.stored;
+    if (c.withSameBy) {
+      EXPECT_TRUE(frm.windowTitle().contains("Vilhelmina norra (VN 12)"));
+    }
+  }
+}
+
+TEST_F(MainWindowTest, CloseQueryAsksRegisteredWindowsThenTheLegendsAndSavesTheLastProject) {
+  storeInt(kSettings, "StartMode", smQuery);
+  TfrmVelmora frm({geoJson("punkter.geojson")});
+  answerItem_ = -1;
+  frm.MyEventsIdle();
+  ASSERT_EQ(frm.gisMap->Count(), 1);
+  QStringList log;
+  auto *registered = new RefusingWindow(log, "registered", false);
+  zkDefs->Forms()->Add(registered);
+  auto *owned = new RefusingWindow(log, "legend", false);
+  new ToolWithWindow(frm.Legend(), owned);
+
+  const QString lastProj = TzkProject::FileName4LastProj();
+  bool canClose = true;
+  frm.FormCloseQuery(canClose);
+  EXPECT_FALSE(canClose);
+  EXPECT_EQ(log, QStringList{"registered"});
+  EXPECT_EQ(frm.gisMap->Count(), 1);  // the map stays as it was
+
+  zkDefs->Forms()->Delete(registered);
+  delete registered;
+  log.clear();
+  frm.FormCloseQuery(canClose);
+  EXPECT_FALSE(canClose);
+  EXPECT_EQ(log, QStringList{"legend"});
+  EXPECT_FALSE(QFile::exists(lastProj));
+
+  delete owned;
+  frm.FormCloseQuery(canClose);
+  EXPECT_TRUE(canClose);
+  ASSERT_TRUE(QFile::exists(lastProj));
+  QFile f(lastProj);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.readAll().contains("punkter.geojson"));
+  EXPECT_EQ(frm.gisMap->Count(), 0);
+}
+
+TEST_F(MainWindowTest, ClosingWithAStartModeThatDoesNotReopenWritesNoProject) {
+  for (int mode : {smBlank, smMinBy, smPublicData}) {
+    storeInt(kSettings, "StartMode", mode);
+    TfrmVelmora frm({geoJson("punkter.geojson")});
+    frm.MyEventsIdle();
+    bool canClose = false;
+    frm.FormCloseQuery(canClose);
+    EXPECT_TRUE(canClose);
+    EXPECT_FALSE(QFile::exists(TzkProject::FileName4LastProj())) << mode;
+  }
+  // An empty map is not saved either.
+  storeInt(kSettings, "StartMode", smLastProject);
+  TfrmVelmora frm({});
+  bool canClose = false;
+  frm.FormCloseQuery(canClose);
+  EXPECT_FALSE(QFile::exists(TzkProject::FileName4LastProj()));
+}
+
+TEST_F(MainWindowTest, LayoutValuesAreWrittenAndRestored) {
+  {
+    TfrmVelmora frm({});
+    frm.show();
+    QApplication::processEvents();
+    frm.findChild<QSplitter *>("splLeft")->setSizes({300, 574});
+    frm.findChild<QSplitter *>("splObjSelected")->setSizes({400, 150});
+    frm.findChild<QSplitter *>("splLegend")->setSizes({120, 100});
+  }
+  EXPECT_EQ(storedInt(kMainForm, "LegendWidth"), std::optional<int>(300));
+  EXPECT_EQ(storedInt(kMainForm, "ObjSelectedWidth"), std::optional<int>(150));
+  EXPECT_EQ(storedInt(kMainForm, "TreeHeight"), std::optional<int>(120));
+  EXPECT_EQ(storedInt(kMainForm, "MapGridHeight"), std::optional<int>(150));
+  EXPECT_TRUE(storedInt(kMainForm, "BackgroundLayersHeight").has_value());
+  EXPECT_TRUE(storedInt(kMainForm, "Width").has_value());
+
+  TfrmVelmora frm({});
+  frm.show();
+  QApplication::processEvents();
+  EXPECT_EQ(frm.findChild<QWidget *>("panLeft")->width(), 300);
+  EXPECT_EQ(frm.findChild<QWidget *>("panObjSelected")->width(), 150);
+  EXPECT_EQ(frm.findChild<QTreeWidget *>()->height(), 120);
+}
+
+TEST_F(MainWindowTest, APlacementKeyWithoutLayoutValuesKeepsTheDesignedSizes) {
+  storeInt(kMainForm, "Width", 900);
+  storeInt(kMainForm, "Height", 500);
+  TfrmVelmora frm({});
+  frm.show();
+  QApplication::processEvents();
+  EXPECT_EQ(frm.width(), 900);
+  EXPECT_EQ(frm.findChild<QWidget *>("panLeft")->width(), 250);
+  EXPECT_EQ(frm.findChild<QWidget *>("panObjSelected")->width(), 180);
+}
