@@ -1,5 +1,6 @@
 #include "zkRBPDefsPlan.h"
 
+#include "GisLayerFactory.h"
 #include "GisLayerVector.h"
 #include "GisParams.h"
 #include "core/zkCoordinateSystem.h"
@@ -100,6 +101,19 @@ void TzkRBPDefsPlan::AssignBetesLandProp(TGIS_LayerVector *lay, const TzkBetesLa
   p->Area.Color = typ.Color();
   p->Area.OutlineColor = typ.Color();
   p->Area.Pattern = TGIS_BrushStyle(typ.Pattern());
+}
+
+std::unique_ptr<TGIS_LayerVector> TzkRBPDefsPlan::OpenVectorLayer(const QString &sPath) {
+  std::unique_ptr<TGIS_Layer> lay = GisCreateLayer(QFileInfo(sPath).completeBaseName(), sPath);
+  auto *vec = dynamic_cast<TGIS_LayerVector *>(lay.get());
+  if (!vec) return nullptr;
+  try {
+    vec->Open();
+  } catch (...) {
+    return nullptr;
+  }
+  lay.release();
+  return std::unique_ptr<TGIS_LayerVector>(vec);
 }
 
 void TzkRBPDefsPlan::LayerProjectionSet(TGIS_Layer &lay) {

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class TGIS_Layer;
 class TGIS_LayerVector;
@@ -60,6 +61,9 @@ public:
   // The name usable as part of a file name: characters that file systems refuse become "_",
   // and Č, á, à, â, ã, å, ä, ö, Å, Ä, Ö lose their marks.
   static QString Name2FileName(const QString &name);
+  // A vector file opened through the kit's layer factory; null when it is no vector layer or
+  // does not open.
+  static std::unique_ptr<TGIS_LayerVector> OpenVectorLayer(const QString &sPath);
   // Gives a layer its reference system through the context (or the core's rule).
   static void LayerProjectionSet(TGIS_Layer &lay);
 };

@@ -1,6 +1,5 @@
 #include "zkSameByLayers.h"
 
-#include "GisLayerFactory.h"
 #include "GisShape.h"
 #include "zkRBPDefsPlan.h"
 #include "zkSameByar.h"
@@ -8,40 +7,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 namespace {
 
 const QString TxtIngenSameBy =
     QStringLiteral("Ingen sameby funnen. Lägg till / markera en sameby i innehållsförteckningen.");
 const QString TxtSaknarBetesland = QStringLiteral("Hittar inte samtliga beteslandsfiler.");
-
-// Opens a vector file through the layer factory; null when it is not one or does not open.
-TGIS_LayerVector *openVector(const QString &path) {
-  std::unique_ptr<TGIS_Layer> lay = GisCreateLayer(QFileInfo(path).completeBaseName(), path);
-  auto *vec = dynamic_cast<TGIS_LayerVector *>(lay.get());
-  if (!vec) return nullptr;
-  try {
-    vec->Open();
-  } catch (...) {
-    return nullptr;
-  }
-  lay.release();
-  return vec;
-}
-
-// Depth first through the tree, as the tree lists its nodes.
-QTreeWidgetItem *nextNode(QTreeWidgetItem *n) {
-  if (n->childCount() > 0) return n->child(0);
-  for (QTreeWidgetItem *cur = n; cur;) {
-    QTreeWidgetItem *parent = cur->parent();
-    QTreeWidget *tree = cur->treeWidget();
-    const int idx = parent ? parent->indexOfChild(cur) : (tree ? tree->indexOfTopLevelItem(cur) : -1);
-    const int count = parent ? parent->childCount() : (tree ? tree->topLevelItemCount() : 0);
-    if (idx >= 0 && idx + 1 < count) return parent ? parent->child(idx + 1) : tree->topLevelItem(idx + 1);
-    cur = parent;
-  }
-  return nullptr;
-}
 
 bool sameTextLocale(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
@@ -95,7 +67,7 @@ bool TzkSameByLayers::Search4Layers(const QString &sRootDir) {
     for (int j = 0; j < arstider.Count(); ++j) {
       const QString path = TzkRBPDefsPlan::BetesLandPath(sRootDir, *typer.ItemsGet(i), *arstider.ItemsGet(j));
       if (!QFileInfo::exists(path)) continue;
-      if (TGIS_LayerVector *lay = openVector(path)) {
+      if (TGIS_LayerVector *lay = TzkRBPDefsPlan::OpenVectorLayer(path).release()) {
         TzkRBPDefsPlan::LayerProjectionSet(*lay);
         FarrLay[size_t(i)][size_t(j)] = lay;
       }
@@ -105,7 +77,7 @@ bool TzkSameByLayers::Search4Layers(const QString &sRootDir) {
   FsInvImgDir.clear();
   const QString pkt = TzkRBPDefsPlan::InvPktPath(sRootDir);
   if (QFileInfo::exists(pkt)) {
-    if (TGIS_LayerVector *lay = openVector(pkt)) {
+    if (TGIS_LayerVector *lay = TzkRBPDefsPlan::OpenVectorLayer(pkt).release()) {
       FlayInvPkt = lay;
       FsInvImgDir = TzkRBPDefsPlan::InvPktDir(*lay);
     }
@@ -142,8 +114,9 @@ bool TzkSameByLayers::Search4Layers(QTreeWidget *Tree) {
   if (!Tree || Tree->topLevelItemCount() == 0) return false;
   QTreeWidgetItem *first = Tree->topLevelItem(0);
   if (first->childCount() == 0) return false;
-  for (QTreeWidgetItem *n = first->child(0); n; n = nextNode(n))
-    if (n->text(0) == QStringLiteral("Min by")) return Search4Layers(n);
+  // Depth first from the first node's first child, as the tree lists its nodes.
+  for (QTreeWidgetItemIterator it(first->child(0)); *it; ++it)
+    if ((*it)->text(0) == QStringLiteral("Min by")) return Search4Layers(*it);
   return false;
 }
 

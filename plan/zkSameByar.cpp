@@ -1,7 +1,6 @@
 #include "zkSameByar.h"
 
 #include "GisCS.h"
-#include "GisLayerFactory.h"
 #include "GisLayerVector.h"
 #include "GisParams.h"
 #include "GisShape.h"
@@ -255,16 +254,7 @@ std::unique_ptr<TGIS_LayerVector> TzkSameByar::OpenSource(const QString &sFolder
   };
   const QString path = walk(sFolder);
   if (path.isEmpty()) return nullptr;
-  std::unique_ptr<TGIS_Layer> lay = GisCreateLayer(QFileInfo(path).completeBaseName(), path);
-  auto *vec = dynamic_cast<TGIS_LayerVector *>(lay.get());
-  if (!vec) return nullptr;
-  try {
-    vec->Open();
-  } catch (...) {
-    return nullptr;
-  }
-  lay.release();
-  return std::unique_ptr<TGIS_LayerVector>(vec);
+  return TzkRBPDefsPlan::OpenVectorLayer(path);
 }
 
 TzkSameBy *TzkSameByar::Find(const QString &sId) const {
