@@ -15,6 +15,7 @@
 #include <ogrsf_frmts.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -134,16 +135,21 @@ int main(int argc, char **argv) {
   const QString shp = dir.filePath("p.shp");
   writeShapefile(shp);
 
+  // Best of three: the first run also pays for the process growing its heap.
   long bareCount = 0;
-  const double bare = bareOgrLoop(shp, bareCount);
-  const auto t0 = std::chrono::steady_clock::now();
-  TGIS_LayerSHP lay;
-  lay.SetPath(shp);
-  lay.Open();
-  const double kit = seconds(t0);
+  long long kitCount = 0;
+  double bare = 1e300, kit = 1e300;
+  for (int run = 0; run < 3; ++run) {
+    bare = std::min(bare, bareOgrLoop(shp, bareCount));
+    const auto t0 = std::chrono::steady_clock::now();
+    TGIS_LayerSHP lay;
+    lay.SetPath(shp);
+    lay.Open();
+    kit = std::min(kit, seconds(t0));
+    kitCount = lay.GetLastUid();
+  }
   std::printf("open shapefile of %d points: TGIS_LayerSHP %.3f s, bare OGR loop %.3f s, ratio %.2f (%ld / %lld shapes)\n",
-              kPoints, kit, bare, kit / bare, bareCount, static_cast<long long>(lay.GetLastUid()));
-  lay.Close();
+              kPoints, kit, bare, kit / bare, bareCount, kitCount);
 
   const double bareIns = bareSqliteInsert(dir.filePath("bare.sqlite"));
   const double kitIns = layerSqliteInsert(dir.filePath("kit.sqlite"));

@@ -213,6 +213,7 @@ void TGIS_LayerOGR::doOpen() {
     ~Done() { flag = false; }
   } done{loading_};
 
+  skipped_ = 0;
   bool first = true;
   for (OGRLayer *layer : ds->GetLayers()) {
     if (!readLayer(QString::fromUtf8(layer->GetName()))) continue;
@@ -245,7 +246,10 @@ void TGIS_LayerOGR::doOpen() {
       const OGRGeometry *g = feature->GetGeometryRef();
       TGIS_ShapeType t = GisShapeTypeOfOGR(g);
       if (t == TGIS_ShapeType::Unknown) {
-        if (g && !g->IsEmpty()) continue;   // a kind the kit does not hold
+        if (g && !g->IsEmpty()) {   // a kind the kit does not hold
+          ++skipped_;
+          continue;
+        }
         t = DefaultShapeType() == TGIS_ShapeType::Unknown ? TGIS_ShapeType::Point : DefaultShapeType();
       }
       if (DefaultShapeType() == TGIS_ShapeType::Unknown) SetDefaultShapeType(t);
@@ -269,6 +273,7 @@ void TGIS_LayerOGR::doOpen() {
 }
 
 void TGIS_LayerOGR::doBuild(const QString &path, const TGIS_Extent &, TGIS_ShapeType, TGIS_DimensionType) {
+  skipped_ = 0;
   if (fixedEPSG() > 0) TGIS_LayerVector::SetCS(TGIS_CSFactory::ByEPSG(fixedEPSG()));
   if (path.isEmpty()) return;
   if (!CanWrite()) throw EGIS_Exception(tr("The layer %1 cannot be written in this format").arg(Name()));
@@ -278,6 +283,9 @@ void TGIS_LayerOGR::doBuild(const QString &path, const TGIS_Extent &, TGIS_Shape
 void TGIS_LayerOGR::doSaveAll(const TGIS_LayerChanges &) {
   if (Path().isEmpty()) return;
   if (!CanWrite()) throw EGIS_Exception(tr("The layer %1 cannot be saved in this format").arg(Name()));
+  if (skipped_ > 0)
+    throw EGIS_Exception(tr("The layer %1 cannot be saved: %2 of its features have a geometry the map cannot hold, "
+                            "and saving would lose them").arg(Name()).arg(skipped_));
   writeAll();
 }
 

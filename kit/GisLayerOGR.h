@@ -21,6 +21,9 @@ public:
   virtual bool CanWrite() const { return true; }
   // The files of the layer that exist now (the main file and its companions).
   QStringList ExistingFiles() const;
+  // Features of the file that the kit could not hold (geometry kinds it has no shape for); while
+  // there are any, SaveAll refuses to replace the file, which would lose them.
+  int SkippedFeatures() const { return skipped_; }
 
   // Writing the reference system: a layer of a fixed system (KML, GPX) ignores other systems.
   void SetCS(std::shared_ptr<TGIS_CSCoordinateSystem> cs) override;
@@ -72,6 +75,7 @@ protected:
   void writeAll();
 
   bool loading_ = false;
+  int skipped_ = 0;
 };
 
 // Text of a GDAL error for messages: the last CPL error or a fallback.

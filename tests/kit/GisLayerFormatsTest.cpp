@@ -41,6 +41,7 @@ std::vector<FormatCase> Cases() {
       {"t.mif", [] { return std::make_unique<TGIS_LayerMIF>(); }, 3006, -1, true},
       {"t.tab", [] { return std::make_unique<TGIS_LayerTAB>(); }, 3006, -1, true},
       {"t.csv", [] { return std::make_unique<TGIS_LayerCSV>(); }, 3006, 3006, true},
+      {"t.txt", [] { return std::make_unique<TGIS_LayerCSV>(); }, 3006, 3006, true},
       {"t.geojson", [] { return std::make_unique<TGIS_LayerJSON>(); }, 3006, 3006, false},
   };
 }
@@ -218,4 +219,20 @@ TEST(GisLayerFactory, SupportedFilesListReadableAndWritableFormats) {
   EXPECT_FALSE(writable.contains(QLatin1String("*.xls")));
   EXPECT_TRUE(GisSupportedFiles(GIS_FILES_PIXEL).isEmpty());
   EXPECT_TRUE(GisSupportedExtensions(GIS_FILES_VECTOR).contains(QStringLiteral(".mif")));
+}
+
+TEST(GisLayerFormats, AFileWithFeaturesTheKitCannotHoldIsNeverOverwritten) {
+  TempDir dir;
+  const QByteArray text = "WKT,Namn\n\"POINT (1 2)\",a\n\"TIN (((0 0,0 1,1 0,0 0)))\",b\n";
+  const QString path = dir.write(QStringLiteral("mix.csv"), text);
+  TGIS_LayerCSV lay;
+  lay.SetPath(path);
+  lay.Open();
+  EXPECT_EQ(lay.SkippedFeatures(), 1);
+  ASSERT_TRUE(lay.GetShape(1));
+  lay.GetShape(1)->SetField(QStringLiteral("Namn"), QStringLiteral("c"));
+  EXPECT_THROW(lay.SaveAll(), EGIS_Exception);
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), text);
 }

@@ -165,6 +165,32 @@ TEST(GisLayerSHP, LinesAndPolygonsWithHolesRoundTripAndOpenInOgrinfo) {
   EXPECT_EQ(lay.Extent(), GisExtent(0, 0, 10, 10));
 }
 
+TEST(GisLayerSHP, MultiPartLinesRoundTripAndOpenInOgrinfo) {
+  TempDir dir;
+  const QString path = dir.file(QStringLiteral("leder.shp"));
+  {
+    TGIS_LayerSHP lay;
+    lay.Build(path, GisNoWorld(), TGIS_ShapeType::Arc);
+    lay.AddField(QStringLiteral("LangdKM"), TGIS_FieldType::Float, 8, 8);   // too narrow for its values
+    TGIS_Shape *s = lay.CreateShape();
+    for (auto p : {GisPoint(0, 0), GisPoint(3, 4)}) s->AddPoint(p);
+    s->AddPart();
+    for (auto p : {GisPoint(10, 10), GisPoint(10, 20)}) s->AddPoint(p);
+    s->SetField(QStringLiteral("LangdKM"), 15.12345678);
+    lay.SaveAll();
+  }
+  ExpectOgrinfoClean(path);
+  TGIS_LayerSHP lay;
+  lay.SetPath(path);
+  lay.Open();
+  TGIS_Shape *s = lay.GetShape(1);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->GetNumParts(), 2);
+  EXPECT_DOUBLE_EQ(s->Length(), 15.0);
+  EXPECT_NEAR(s->GetFieldAsFloat(QStringLiteral("LangdKM")), 15.12345678, 1e-9);
+  EXPECT_EQ(lay.FieldInfo(0).Decimals, 8);
+}
+
 TEST(GisLayerSHP, ReadsWindows1252WhenNeitherCpgNorMarkSayOtherwise) {
   TempDir dir;
   const QString path = dir.file(QStringLiteral("old.shp"));
