@@ -2,6 +2,7 @@
 
 #include "GisLayer.h"
 #include "GisMetadata.h"
+#include "GisTopology.h"
 #include "GisViewer.h"
 #include "platform/Registry.h"
 #include "zkControlsForm.h"
@@ -13,10 +14,7 @@
 
 #include <QLocale>
 #include <QTreeWidget>
-#include <QUuid>
 
-#include <pwd.h>
-#include <unistd.h>
 
 TzkDefs *zkDefs = nullptr;
 
@@ -34,18 +32,11 @@ const QString kCopyRightMapsTextDefault =
     QStringLiteral("Bakgrundskartor: © Lantmäteriet");
 const QString kLMApiTokenDefault = QStringLiteral("0a1c3e5f7a9c0e2f4a6c8e0f2a4c6e8");
 
-// The account name of the user running the program.
-QString loginName() {
-  if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_name && *pw->pw_name)
-    return QString::fromLocal8Bit(pw->pw_name);
-  return qEnvironmentVariable("USER");
-}
-
 }  // namespace
 
 TzkDefs::TzkDefs(QObject *Owner, const QString &sAppString, TzkLanguage *Lang) : QObject(Owner) {
   FLang.reset(Lang);
-  FsInstanceGUID = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+  FsInstanceGUID = GUIDGetNew();
   FlstBaseMapLayers.reset();
 
   // Every layer import from now on keeps the source row's uid in "ORIG_ID".
@@ -90,6 +81,9 @@ TzkDefs::TzkDefs(QObject *Owner, const QString &sAppString, TzkLanguage *Lang) :
   // date-time services format with these patterns themselves.
 
   FZoomMode = zmNone;
+
+  // Topology objects made from now on repair their shapes before an operation.
+  GisTopologySetDefaultForceShapeFixing(true);
 }
 
 TzkDefs::~TzkDefs() {
@@ -196,7 +190,7 @@ void TzkDefs::SetCopyRightMapsText(const QString &Value) {
 }
 
 QString TzkDefs::UserName() const {
-  return ValueGet(KeyAppSettings(), QStringLiteral("UserName"), loginName());
+  return ValueGet(KeyAppSettings(), QStringLiteral("UserName"), UserLogonName());
 }
 
 void TzkDefs::SetUserName(const QString &Value) { ValueSet(KeyAppSettings(), QStringLiteral("UserName"), Value); }

@@ -49,7 +49,9 @@ TMessageQuestion MessageQuestionLocalized(const TfrmControls *Texts, const QStri
                                           const TMsgDlgButtons &Buttons) {
   TMessageQuestion q;
   q.DlgType = DlgType;
+  // The texts keep the old "\r" line breaks; the dialog wants "\n".
   q.Text = Msg;
+  q.Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
   q.Buttons = Buttons;
   if (!Texts) return q;
   q.Caption = captionOf(*Texts, DlgType);

@@ -1,40 +1,13 @@
 #include "zkRT90SweRef99.h"
 
 #include "zkException.h"
+#include "zkMessages.h"
 
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 
 #include <memory>
 #include <unordered_map>
-
-namespace {
-
-// Fills "%s"/"%d" placeholders in order; the values are never read as format text.
-QString fillPlaceholders(const QString &templ, const QStringList &values) {
-  QString out;
-  int next = 0;
-  for (int i = 0; i < templ.size(); ++i) {
-    if (templ[i] == QLatin1Char('%') && i + 1 < templ.size()) {
-      const QChar c = templ[i + 1];
-      if (c == QLatin1Char('s') || c == QLatin1Char('d')) {
-        out += next < values.size() ? values[next] : QString();
-        ++next;
-        ++i;
-        continue;
-      }
-      if (c == QLatin1Char('%')) {
-        out += QLatin1Char('%');
-        ++i;
-        continue;
-      }
-    }
-    out += templ[i];
-  }
-  return out;
-}
-
-}  // namespace
 
 TRT90SW99::TRT90SW99(QObject *owner) : QObject(owner), FCalc(new TRT90SweRef99Calc(this)) {}
 
@@ -126,7 +99,7 @@ int TRT90SW99::convertLayer(TGIS_LayerVector &lay, bool fromRT90) {
     undo();
     const QString msg = dynamic_cast<const Exception *>(&e) ? static_cast<const Exception &>(e).Message()
                                                             : QString::fromUtf8(e.what());
-    throw Exception(fillPlaceholders(TxtRefSysCalcError, {lay.Path(), QString::number(uid), msg}));
+    throw Exception(FormatMessage(TxtRefSysCalcError, {lay.Path(), QString::number(uid), msg}));
   }
   if (count > 0) {
     lay.RecalcExtent();

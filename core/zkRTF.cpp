@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 
 #include <cctype>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -18,6 +19,14 @@ const std::set<QByteArray> &hiddenDestinations() {
       "latentstyles", "datastore", "xmlnstbl", "listtable", "listoverridetable", "rsidtbl",
       "generator", "filetbl", "revtbl", "pgdsctbl", "fldinst", "bkmkstart", "bkmkend"};
   return names;
+}
+
+// Control words that stand for one character.
+const std::map<QByteArray, char16_t> &symbols() {
+  static const std::map<QByteArray, char16_t> table = {
+      {"emdash", 0x2014}, {"endash", 0x2013}, {"bullet", 0x2022}, {"lquote", 0x2018},
+      {"rquote", 0x2019}, {"ldblquote", 0x201C}, {"rdblquote", 0x201D}};
+  return table;
 }
 
 struct TState {
@@ -140,20 +149,8 @@ private:
       put(QStringLiteral("\n"), state);
     } else if (word == "tab") {
       put(QStringLiteral("\t"), state);
-    } else if (word == "emdash") {
-      put(QString(QChar(0x2014)), state);
-    } else if (word == "endash") {
-      put(QString(QChar(0x2013)), state);
-    } else if (word == "bullet") {
-      put(QString(QChar(0x2022)), state);
-    } else if (word == "lquote") {
-      put(QString(QChar(0x2018)), state);
-    } else if (word == "rquote") {
-      put(QString(QChar(0x2019)), state);
-    } else if (word == "ldblquote") {
-      put(QString(QChar(0x201C)), state);
-    } else if (word == "rdblquote") {
-      put(QString(QChar(0x201D)), state);
+    } else if (const auto symbol = symbols().find(word); symbol != symbols().end()) {
+      put(QString(QChar(symbol->second)), state);
     } else if (word == "uc" && hasParam) {
       state.SkipAfterUnicode = qMax(0, param);
     } else if (word == "u" && hasParam) {

@@ -36,12 +36,12 @@ class TGIS_Layer;
 class TGIS_Shape;
 class TGIS_CSCoordinateSystem;
 class TGIS_LabelAllocator;
-struct TGIS_DrawStyle;
+class TGIS_ParamsSectionVector;
 
 // The look of selected shapes.
 struct TGIS_SelectionLook {
   bool OutlineOnly = true;
-  int Width = 8;                                  // kit size units (see TGIS_DrawContext)
+  int Width = 8;                                  // pixels
   int Transparency = 40;                          // opacity in percent, as layer Transparency
   TGIS_Color Color = TGIS_Color(0xFF000080u);     // navy
 };
@@ -106,4 +106,4 @@ TGIS_Extent GisViewerToLayer(const TGIS_Layer &layer, const TGIS_DrawContext &ct
 // drawing.
 TGIS_DrawContext *GisCurrentDrawContext();
 bool GisDrawShape(TGIS_Shape &shape);
-bool GisDrawShape(TGIS_Shape &shape, const TGIS_DrawStyle &style);
+bool GisDrawShape(TGIS_Shape &shape, const TGIS_ParamsSectionVector &section);

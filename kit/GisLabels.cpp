@@ -1,5 +1,6 @@
 #include "GisLabels.h"
 
+#include "GisRenderer.h"
 #include "GisShape.h"
 
 #include <QFontMetricsF>
@@ -15,7 +16,7 @@ QString fieldText(const TGIS_Shape &shape, const QString &name) {
 }
 } // namespace
 
-QString GisLabelText(const TGIS_DrawLabel &label, const TGIS_Shape &shape) {
+QString GisLabelText(const TGIS_ParamsLabels &label, const TGIS_Shape &shape) {
   if (label.Value.isEmpty()) return fieldText(shape, label.Field);
   static const QRegularExpression field(QStringLiteral("\\{([^{}]*)\\}"));
   static const QRegularExpression br(QStringLiteral("<br\\s*/?>"), QRegularExpression::CaseInsensitiveOption);
@@ -33,7 +34,7 @@ QString GisLabelText(const TGIS_DrawLabel &label, const TGIS_Shape &shape) {
   return out;
 }
 
-QFont GisLabelFont(const TGIS_DrawLabel &label, double dpi) {
+QFont GisLabelFont(const TGIS_ParamsLabels &label, double dpi) {
   QFont f;
   if (!label.FontName.isEmpty()) f.setFamily(label.FontName);
   const double pt = label.FontSize > 0 ? label.FontSize : 8;
@@ -47,23 +48,23 @@ QSizeF GisLabelSize(const QString &text, const QFont &font) {
   return r.size();
 }
 
-QRectF GisLabelRect(const QPointF &point, const QSizeF &size, int position, double gap) {
+QRectF GisLabelRect(const QPointF &point, const QSizeF &size, TGIS_LabelPosition position, double gap) {
   double x = point.x() - size.width() / 2;
   double y = point.y() - size.height() / 2;
   switch (position) {
-  case GIS_LABEL_UPLEFT: case GIS_LABEL_MIDDLELEFT: case GIS_LABEL_DOWNLEFT:
+  case TGIS_LabelPosition::UpLeft: case TGIS_LabelPosition::MiddleLeft: case TGIS_LabelPosition::DownLeft:
     x = point.x() - gap - size.width();
     break;
-  case GIS_LABEL_UPRIGHT: case GIS_LABEL_MIDDLERIGHT: case GIS_LABEL_DOWNRIGHT:
+  case TGIS_LabelPosition::UpRight: case TGIS_LabelPosition::MiddleRight: case TGIS_LabelPosition::DownRight:
     x = point.x() + gap;
     break;
   default: break;
   }
   switch (position) {
-  case GIS_LABEL_UPLEFT: case GIS_LABEL_UPCENTER: case GIS_LABEL_UPRIGHT:
+  case TGIS_LabelPosition::UpLeft: case TGIS_LabelPosition::UpCenter: case TGIS_LabelPosition::UpRight:
     y = point.y() - gap - size.height();
     break;
-  case GIS_LABEL_DOWNLEFT: case GIS_LABEL_DOWNCENTER: case GIS_LABEL_DOWNRIGHT:
+  case TGIS_LabelPosition::DownLeft: case TGIS_LabelPosition::DownCenter: case TGIS_LabelPosition::DownRight:
     y = point.y() + gap;
     break;
   default: break;
@@ -72,14 +73,15 @@ QRectF GisLabelRect(const QPointF &point, const QSizeF &size, int position, doub
 }
 
 bool TGIS_LabelAllocator::Add(const void *layerKey, const QRectF &rect, const QString &text,
-                              const QFont &font, const TGIS_DrawLabel &style) {
+                              const QFont &font, const TGIS_ParamsLabels &style) {
   if (text.isEmpty()) return false;
   if (!style.Duplicates) {
     for (const auto &t : texts_)
       if (t.first == layerKey && t.second == text) return false;
   }
+  auto allocated = [](const TGIS_ParamsLabels &l) { return l.Allocator && !l.Overlap; };
   for (const Item &i : items_) {
-    if ((style.Allocator || i.Style.Allocator) && i.Rect.intersects(rect)) return false;
+    if ((allocated(style) || allocated(i.Style)) && i.Rect.intersects(rect)) return false;
   }
   items_.push_back({rect, text, font, style});
   texts_.emplace_back(layerKey, text);
@@ -94,17 +96,19 @@ void TGIS_LabelAllocator::Clear() {
 void TGIS_LabelAllocator::Draw(QPainter &painter) const {
   for (const Item &i : items_) {
     painter.save();
-    if (i.Style.Pattern != 1) {
-      painter.setPen(i.Style.OutlineColor.A() ? QPen(QColor::fromRgba(i.Style.OutlineColor.ARGB)) : QPen(Qt::NoPen));
-      painter.setBrush(QColor::fromRgba(i.Style.BackColor.ARGB));
+    if (i.Style.Pattern != TGIS_BrushStyle::Clear) {
+      const bool outlined = i.Style.OutlineStyle != TGIS_PenStyle::Clear;
+      painter.setPen(outlined ? QPen(QColor::fromRgba(i.Style.OutlineColor.ARGB), 1, GisPenStyle(int(i.Style.OutlineStyle)))
+                              : QPen(Qt::NoPen));
+      painter.setBrush(QBrush(QColor::fromRgba(i.Style.Color.ARGB), GisBrushStyle(int(i.Style.Pattern))));
       painter.drawRect(i.Rect);
     }
     painter.setFont(i.Font);
-    painter.setPen(QColor::fromRgba(i.Style.Color.ARGB));
+    painter.setPen(QColor::fromRgba(i.Style.FontColor.ARGB));
     int align = Qt::AlignVCenter;
     switch (i.Style.Alignment) {
-    case GIS_LABEL_ALIGN_CENTER: case GIS_LABEL_ALIGN_FOLLOW: align |= Qt::AlignHCenter; break;
-    case GIS_LABEL_ALIGN_RIGHTJUSTIFY: align |= Qt::AlignRight; break;
+    case TGIS_LabelAlignment::Center: case TGIS_LabelAlignment::Follow: align |= Qt::AlignHCenter; break;
+    case TGIS_LabelAlignment::RightJustify: align |= Qt::AlignRight; break;
     default: align |= Qt::AlignLeft; break;
     }
     painter.drawText(i.Rect, align, i.Text);

@@ -8,7 +8,6 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegularExpression>
 
 #include <cmath>
 #include <optional>
@@ -42,72 +41,35 @@ Qt::BrushStyle GisBrushStyle(int ordinal) {
 
 namespace {
 QColor qcolor(TGIS_Color c) { return QColor::fromRgba(c.ARGB); }
-
-bool parseAmount(const QString &text, double &value, TGIS_DrawSize::Unit &unit) {
-  static const QRegularExpression re(QStringLiteral("^\\s*([-+]?[0-9]*\\.?[0-9]+(?:[eE][-+]?[0-9]+)?)\\s*(m|pt|px|rad)?\\s*$"),
-                                     QRegularExpression::CaseInsensitiveOption);
-  const auto m = re.match(text);
-  if (!m.hasMatch()) return false;
-  value = m.captured(1).toDouble();
-  const QString u = m.captured(2).toLower();
-  unit = u == QLatin1String("m")     ? TGIS_DrawSize::Unit::Metres
-         : u == QLatin1String("pt")  ? TGIS_DrawSize::Unit::Points
-         : u == QLatin1String("px")  ? TGIS_DrawSize::Unit::Pixels
-         : u == QLatin1String("rad") ? TGIS_DrawSize::Unit::Radians
-                                     : TGIS_DrawSize::Unit::Kit;
-  return true;
-}
 } // namespace
 
-bool TGIS_DrawSize::FromText(const QString &text, TGIS_DrawSize &out) {
-  const QString t = text.trimmed();
-  if (t.startsWith(QLatin1String("FIELD:"), Qt::CaseInsensitive)) {
-    const QStringList parts = t.mid(6).split(QLatin1Char(':'));
-    if (parts.size() != 2 || parts[0].trimmed().isEmpty()) return false;
-    TGIS_DrawSize s;
-    s.Field = parts[0].trimmed();
-    if (!parseAmount(parts[1], s.Value, s.Units)) return false;
-    out = s;
-    return true;
+double GisSizePixels(const TGIS_ParamSize &size, const TGIS_DrawContext &ctx, const TGIS_Shape *shape) {
+  if (!size.IsField()) return ctx.SizeToPixels(size.Value());
+  if (!shape || shape->FindField(size.Field()) < 0) return 0;
+  const double stored = shape->GetFieldAsFloat(size.Field());
+  // A negative stored size is in points; the factor of another unit does not apply to it.
+  if (stored < 0)
+    return ctx.PointsToPixels(std::abs(stored * (size.Unit() == TGIS_SizeUnit::Points ? size.Factor() : 1.0)));
+  const double v = std::abs(stored * size.Factor());
+  switch (size.Unit()) {
+  case TGIS_SizeUnit::Metres: return ctx.MetersToPixels(v);
+  case TGIS_SizeUnit::Points: return ctx.PointsToPixels(v);
+  case TGIS_SizeUnit::Pixels: return v;
+  case TGIS_SizeUnit::Radians: break;
   }
-  TGIS_DrawSize s;
-  if (!parseAmount(t, s.Value, s.Units)) return false;
-  out = s;
-  return true;
+  return 0;
 }
 
-double TGIS_DrawSize::Pixels(const TGIS_DrawContext &ctx, const TGIS_Shape *shape) const {
-  double v = Value;
-  if (!Field.isEmpty()) {
-    if (!shape || shape->FindField(Field) < 0) return 0;
-    const double stored = shape->GetFieldAsFloat(Field);
-    if (stored < 0) return ctx.PointsToPixels(-stored * std::abs(Value));
-    v = stored * Value;
-  }
-  switch (Units) {
-  case Unit::Metres: return ctx.MetersToPixels(v);
-  case Unit::Points: return ctx.PointsToPixels(std::abs(v));
-  case Unit::Pixels: return std::abs(v);
-  case Unit::Radians: return 0;
-  case Unit::Kit: break;
-  }
-  return ctx.SizeToPixels(v);
+double GisAngleRadians(const TGIS_ParamSize &angle, const TGIS_Shape *shape) {
+  if (!angle.IsField()) return angle.Value() * M_PI / 180.0;
+  const double v = angle.ValueFor(shape);
+  return angle.Unit() == TGIS_SizeUnit::Radians ? v : v * M_PI / 180.0;
 }
 
-double TGIS_DrawSize::Radians(const TGIS_Shape *shape) const {
-  double v = Value;
-  if (!Field.isEmpty()) {
-    if (!shape || shape->FindField(Field) < 0) return 0;
-    v = shape->GetFieldAsFloat(Field) * Value;
-  }
-  // A rotation given without a unit is in degrees, as the style dialogs show it.
-  return Units == Unit::Radians ? v : v * M_PI / 180.0;
-}
-
-bool TGIS_DrawStyle::InScale(double scale) const {
-  if (MinScale > 0 && scale < MinScale) return false;
-  if (MaxScale > 0 && scale > MaxScale) return false;
-  return true;
+const TGIS_ParamsSectionVector *GisShapeSection(const TGIS_Shape &shape) {
+  const TGIS_ParamsSectionVector *p = shape.Params();
+  if (!p || (shape.Layer() && shape.Layer()->IgnoreShapeParams())) return nullptr;
+  return p;
 }
 
 // ---- drawer registry and layer <-> viewer conversions
@@ -167,7 +129,7 @@ namespace {
 struct Current {
   TGIS_DrawContext *ctx = nullptr;
   const TGIS_Layer *layer = nullptr;
-  const TGIS_DrawStyle *style = nullptr;
+  const TGIS_ParamsSectionVector *section = nullptr;
 };
 thread_local Current tlsCurrent;
 
@@ -192,9 +154,9 @@ bool screenParts(const TGIS_DrawContext &ctx, const TGIS_Layer &layer, const TGI
   return !parts.empty();
 }
 
-QPen makePen(TGIS_Color color, double width, int style) {
-  if (style == 5 || color.A() == 0) return QPen(Qt::NoPen);
-  QPen pen(qcolor(color), std::max(0.0, width), GisPenStyle(style));
+QPen makePen(TGIS_Color color, double width, TGIS_PenStyle style) {
+  if (style == TGIS_PenStyle::Clear || color.A() == 0) return QPen(Qt::NoPen);
+  QPen pen(qcolor(color), std::max(0.0, width), GisPenStyle(int(style)));
   pen.setCapStyle(Qt::RoundCap);
   pen.setJoinStyle(Qt::RoundJoin);
   return pen;
@@ -219,13 +181,14 @@ void drawSymbolsAlong(QPainter &p, const QPolygonF &line, const TGIS_Symbol &sym
   }
 }
 
-void drawMarker(TGIS_DrawContext &ctx, const TGIS_Shape &shape, const TGIS_DrawMarker &m, const QPointF &at,
+void drawMarker(TGIS_DrawContext &ctx, const TGIS_Shape &shape, const TGIS_ParamsMarker &m, const QPointF &at,
                 double size) {
   QPainter &p = *ctx.Painter;
-  const double rotation = m.SymbolRotate.IsZero() ? 0 : m.SymbolRotate.Radians(&shape);
+  const double rotation = GisAngleRadians(m.SymbolRotate, &shape);
+  const bool outlined = m.OutlineStyle != TGIS_PenStyle::Clear && !(m.OutlineWidth == TGIS_ParamSize(0));
   if (!m.Symbol.isEmpty()) {
     if (auto sym = TGIS_SymbolList::Prepare(m.Symbol)) {
-      sym->Draw(p, at, size, rotation, qcolor(m.Color), m.OutlineWidth.IsZero() ? Qt::transparent : qcolor(m.OutlineColor));
+      sym->Draw(p, at, size, rotation, qcolor(m.Color), outlined ? qcolor(m.OutlineColor) : QColor(Qt::transparent));
       return;
     }
   }
@@ -235,35 +198,37 @@ void drawMarker(TGIS_DrawContext &ctx, const TGIS_Shape &shape, const TGIS_DrawM
   if (rotation != 0) p.rotate(-rotation * 180.0 / M_PI);
   if (GisMarkerIsOpen(m.Style)) {
     // Crosses are drawn in the marker's colour, at least an eighth of their size wide.
-    p.setPen(makePen(m.Color, std::max({1.0, size / 8, m.OutlineWidth.Pixels(ctx, &shape)}), 0));
+    const double w = outlined ? GisSizePixels(m.OutlineWidth, ctx, &shape) : 0;
+    p.setPen(makePen(m.Color, std::max({1.0, size / 8, w}), TGIS_PenStyle::Solid));
     p.setBrush(Qt::NoBrush);
   } else {
-    p.setPen(m.OutlineWidth.IsZero() ? QPen(Qt::NoPen) : makePen(m.OutlineColor, m.OutlineWidth.Pixels(ctx, &shape), 0));
-    const Qt::BrushStyle bs = GisBrushStyle(m.Pattern);
+    p.setPen(outlined ? makePen(m.OutlineColor, GisSizePixels(m.OutlineWidth, ctx, &shape), m.OutlineStyle)
+                      : QPen(Qt::NoPen));
+    const Qt::BrushStyle bs = GisBrushStyle(int(m.Pattern));
     p.setBrush(bs == Qt::NoBrush ? QBrush(Qt::NoBrush) : QBrush(qcolor(m.Color), bs));
   }
   p.drawPath(path);
   p.restore();
 }
 
-void addLabel(TGIS_DrawContext &ctx, const TGIS_Layer &layer, TGIS_Shape &shape, const TGIS_DrawStyle &style,
+void addLabel(TGIS_DrawContext &ctx, const TGIS_Layer &layer, TGIS_Shape &shape, const TGIS_ParamsLabels &labels,
               double markerSize) {
-  if (!ctx.Labels || !style.Labels.Visible) return;
-  const QString text = GisLabelText(style.Labels, shape);
+  if (!ctx.Labels || !labels.Visible) return;
+  const QString text = GisLabelText(labels, shape);
   if (text.isEmpty()) return;
-  TGIS_Point anchor = shape.ShapeType() == TGIS_ShapeType::Polygon ? shape.PointOnShape()
-                      : shape.ShapeType() == TGIS_ShapeType::Arc   ? shape.PointOnShape()
-                                                                   : shape.GetFirstPoint();
+  TGIS_Point anchor = shape.ShapeType() == TGIS_ShapeType::Polygon || shape.ShapeType() == TGIS_ShapeType::Arc
+                          ? shape.PointOnShape()
+                          : shape.GetFirstPoint();
   if (!GisLayerToViewer(layer, ctx, anchor, anchor)) return;
-  const QFont font = GisLabelFont(style.Labels, ctx.DPI);
+  const QFont font = GisLabelFont(labels, ctx.DPI);
   const QSizeF size = GisLabelSize(text, font);
-  QRectF rect = GisLabelRect(ctx.MapToScreen(anchor), size, style.Labels.Position, markerSize / 2 + 2);
+  QRectF rect = GisLabelRect(ctx.MapToScreen(anchor), size, labels.Position, markerSize / 2 + 2);
   if (auto *v = dynamic_cast<const TGIS_LayerVector *>(&layer); v && v->LabelPosEvent) {
     QPoint topLeft = rect.topLeft().toPoint();
     v->LabelPosEvent(shape, rect.toRect(), topLeft);
     rect.moveTopLeft(topLeft);
   }
-  ctx.Labels->Add(&layer, rect, text, font, style.Labels);
+  ctx.Labels->Add(&layer, rect, text, font, labels);
 }
 
 void drawSelection(TGIS_DrawContext &ctx, const QPainterPath &path, bool filled) {
@@ -279,7 +244,8 @@ void drawSelection(TGIS_DrawContext &ctx, const QPainterPath &path, bool filled)
 
 } // namespace
 
-void GisDrawShapeWith(TGIS_DrawContext &ctx, const TGIS_Layer &layer, TGIS_Shape &shape, const TGIS_DrawStyle &style) {
+void GisDrawShapeWith(TGIS_DrawContext &ctx, const TGIS_Layer &layer, TGIS_Shape &shape,
+                      const TGIS_ParamsSectionVector &style) {
   if (!ctx.Painter || shape.IsEmpty()) return;
   QPainter &p = *ctx.Painter;
   std::vector<QPolygonF> parts;
@@ -287,22 +253,32 @@ void GisDrawShapeWith(TGIS_DrawContext &ctx, const TGIS_Layer &layer, TGIS_Shape
   double markerSize = 0;
   switch (shape.ShapeType()) {
   case TGIS_ShapeType::Polygon: {
+    const TGIS_ParamsArea &a = style.Area;
+    const Qt::BrushStyle bs = GisBrushStyle(int(a.Pattern));
+    const QBrush brush = bs != Qt::NoBrush && a.Color.A() != 0 ? QBrush(qcolor(a.Color), bs) : QBrush(Qt::NoBrush);
+    const QPen pen = a.OutlineWidth == TGIS_ParamSize(0)
+                         ? QPen(Qt::NoPen)
+                         : makePen(a.OutlineColor, GisSizePixels(a.OutlineWidth, ctx, &shape), a.OutlineStyle);
+    const bool backed = bs != Qt::SolidPattern && bs != Qt::NoBrush && a.OutlineBackColor.A() != 0;
+    if (parts.size() == 1 && a.Symbol.isEmpty() && !backed && !shape.IsSelected()) {
+      // The common case in one call.
+      p.setPen(pen);
+      p.setBrush(brush);
+      p.drawPolygon(parts[0], Qt::OddEvenFill);
+      break;
+    }
     QPainterPath path;
     path.setFillRule(Qt::OddEvenFill);
     for (const QPolygonF &ring : parts) {
       path.addPolygon(ring);
       path.closeSubpath();
     }
-    const TGIS_DrawArea &a = style.Area;
-    const Qt::BrushStyle bs = GisBrushStyle(a.Pattern);
-    if (bs != Qt::NoBrush && a.Color.A() != 0) {
-      if (bs != Qt::SolidPattern && a.OutlineBackColor.A() != 0) p.fillPath(path, qcolor(a.OutlineBackColor));
-      p.fillPath(path, QBrush(qcolor(a.Color), bs));
-    }
+    if (backed) p.fillPath(path, qcolor(a.OutlineBackColor));
+    p.fillPath(path, brush);
     if (!a.Symbol.isEmpty()) {
       if (auto sym = TGIS_SymbolList::Prepare(a.Symbol)) {
-        const double size = std::max(2.0, a.SymbolSize.Pixels(ctx, &shape));
-        const double gap = a.SymbolGap.Pixels(ctx, &shape);
+        const double size = std::max(2.0, GisSizePixels(a.SymbolSize, ctx, &shape));
+        const double gap = GisSizePixels(a.SymbolGap, ctx, &shape);
         const int cell = int(std::ceil(size + gap));
         QImage tile(cell, cell, QImage::Format_ARGB32_Premultiplied);
         tile.fill(Qt::transparent);
@@ -314,27 +290,25 @@ void GisDrawShapeWith(TGIS_DrawContext &ctx, const TGIS_Layer &layer, TGIS_Shape
         p.fillPath(path, QBrush(tile));
       }
     }
-    if (!a.OutlineWidth.IsZero()) {
-      p.strokePath(path, makePen(a.OutlineColor, a.OutlineWidth.Pixels(ctx, &shape), a.OutlineStyle));
-    }
+    if (pen.style() != Qt::NoPen) p.strokePath(path, pen);
     if (shape.IsSelected()) drawSelection(ctx, path, true);
     break;
   }
   case TGIS_ShapeType::Arc: {
     QPainterPath path;
     for (const QPolygonF &line : parts) path.addPolygon(line);
-    const TGIS_DrawLine &l = style.Line;
-    const double width = l.Width.Pixels(ctx, &shape);
-    const double outline = l.OutlineWidth.IsZero() ? 0 : l.OutlineWidth.Pixels(ctx, &shape);
+    const TGIS_ParamsLine &l = style.Line;
+    const double width = GisSizePixels(l.Width, ctx, &shape);
+    const double outline = GisSizePixels(l.OutlineWidth, ctx, &shape);
     if (outline > 0) p.strokePath(path, makePen(l.OutlineColor, width + 2 * outline, l.OutlineStyle));
     if (!l.Symbol.isEmpty()) {
       if (auto sym = TGIS_SymbolList::Prepare(l.Symbol)) {
         const double size = std::max(2.0, width);
-        const double rot = l.SymbolRotate.IsZero() ? 0 : l.SymbolRotate.Radians(&shape);
+        const double rot = GisAngleRadians(l.SymbolRotate, &shape);
         for (const QPolygonF &line : parts)
-          drawSymbolsAlong(p, line, *sym, size, l.SymbolGap.Pixels(ctx, &shape), rot, qcolor(l.Color));
+          drawSymbolsAlong(p, line, *sym, size, GisSizePixels(l.SymbolGap, ctx, &shape), rot, qcolor(l.Color));
       }
-    } else if (width > 0 || l.Width.IsZero()) {
+    } else if (width > 0) {
       p.strokePath(path, makePen(l.Color, width, l.Style));
     }
     if (shape.IsSelected()) drawSelection(ctx, path, false);
@@ -342,8 +316,8 @@ void GisDrawShapeWith(TGIS_DrawContext &ctx, const TGIS_Layer &layer, TGIS_Shape
   }
   default: {
     // Points and multipoints.
-    const TGIS_DrawMarker &m = style.Marker;
-    markerSize = m.Size.Pixels(ctx, &shape);
+    const TGIS_ParamsMarker &m = style.Marker;
+    markerSize = GisSizePixels(m.Size, ctx, &shape);
     if (markerSize <= 0) break;
     for (const QPolygonF &part : parts) {
       for (const QPointF &pt : part) {
@@ -359,24 +333,23 @@ void GisDrawShapeWith(TGIS_DrawContext &ctx, const TGIS_Layer &layer, TGIS_Shape
     break;
   }
   }
-  addLabel(ctx, layer, shape, style, markerSize);
+  addLabel(ctx, layer, shape, style.Labels, markerSize);
 }
 
 TGIS_DrawContext *GisCurrentDrawContext() { return tlsCurrent.ctx; }
 
-bool GisDrawShape(TGIS_Shape &shape, const TGIS_DrawStyle &style) {
+bool GisDrawShape(TGIS_Shape &shape, const TGIS_ParamsSectionVector &section) {
   if (!tlsCurrent.ctx) return false;
   const TGIS_Layer *layer = shape.Layer() ? static_cast<const TGIS_Layer *>(shape.Layer()) : tlsCurrent.layer;
   if (!layer) return false;
-  GisDrawShapeWith(*tlsCurrent.ctx, *layer, shape, style);
+  GisDrawShapeWith(*tlsCurrent.ctx, *layer, shape, section);
   return true;
 }
 
 bool GisDrawShape(TGIS_Shape &shape) {
-  if (!tlsCurrent.ctx || !tlsCurrent.style) return false;
-  TGIS_DrawStyle own;
-  if (GisShapeDrawStyle(shape, own)) return GisDrawShape(shape, own);
-  return GisDrawShape(shape, *tlsCurrent.style);
+  if (!tlsCurrent.ctx || !tlsCurrent.section) return false;
+  const TGIS_ParamsSectionVector *own = GisShapeSection(shape);
+  return GisDrawShape(shape, own ? *own : *tlsCurrent.section);
 }
 
 // ---- the built-in vector drawer
@@ -386,7 +359,11 @@ namespace {
 class VectorJob : public TGIS_LayerDrawJob {
 public:
   VectorJob(TGIS_LayerVector &layer, TGIS_DrawContext &ctx) : layer_(layer) {
-    styles_ = GisLayerDrawStyles(layer);
+    // Copies: the program may change the sections between two slices.
+    if (const TGIS_ParamsList *list = layer.ParamsList())
+      for (int i = 0; i < list->Count(); ++i)
+        if (const TGIS_ParamsSectionVector *v = list->ItemsVector(i)) styles_.push_back(*v);
+    if (styles_.empty()) styles_.emplace_back();
     extent_ = GisViewerToLayer(layer, ctx, ctx.Extent);
   }
 
@@ -394,7 +371,7 @@ public:
     Current saved = tlsCurrent;
     int count = 0;
     while (section_ < styles_.size()) {
-      const TGIS_DrawStyle &style = styles_[section_];
+      const TGIS_ParamsSectionVector &style = styles_[section_];
       if (!loop_) {
         if (!style.Visible || !style.InScale(ctx.Scale)) {
           ++section_;
@@ -420,22 +397,17 @@ public:
   }
 
 private:
-  void drawOne(TGIS_DrawContext &ctx, TGIS_Shape &shape, const TGIS_DrawStyle &style) {
+  void drawOne(TGIS_DrawContext &ctx, TGIS_Shape &shape, const TGIS_ParamsSectionVector &style) {
     if (layer_.PaintShapeEvent) {
       layer_.PaintShapeEvent(shape);
       return;
     }
-    TGIS_DrawStyle own;
-    if (GisShapeDrawStyle(shape, own)) {
-      own.Labels = own.Labels.Visible ? own.Labels : style.Labels;
-      GisDrawShapeWith(ctx, layer_, shape, own);
-    } else {
-      GisDrawShapeWith(ctx, layer_, shape, style);
-    }
+    const TGIS_ParamsSectionVector *own = GisShapeSection(shape);
+    GisDrawShapeWith(ctx, layer_, shape, own ? *own : style);
   }
 
   TGIS_LayerVector &layer_;
-  std::vector<TGIS_DrawStyle> styles_;
+  std::vector<TGIS_ParamsSectionVector> styles_;
   TGIS_Extent extent_;
   size_t section_ = 0;
   std::optional<TGIS_LayerVectorEnumerator> loop_;
@@ -453,6 +425,7 @@ TGIS_Renderer::~TGIS_Renderer() { Cancel(); }
 
 void TGIS_Renderer::Begin(const Frame &frame, std::vector<TGIS_Layer *> layers) {
   Cancel();
+  if (!frame.Image || frame.Image->isNull()) return;
   frame_ = frame;
   layers_ = std::move(layers);
   index_ = 0;

@@ -1,15 +1,17 @@
 #pragma once
-// Drawing of frames: the styles of vector shapes resolved for drawing, the built-in vector
+// Drawing of frames: vector shapes drawn with style sections (GisParams.h), the built-in vector
 // drawer, and TGIS_Renderer, which draws a list of layers into an image a slice at a time.
 //
-// Vector layers draw every visible style section in order, each over the shapes in the frame's
-// extent that match the section's query and whose scale range holds the frame's scale; within a
-// section a shape's own parameters replace the section's (unless the layer ignores them).
+// Vector layers draw every visible style section in order (copies taken when the layer starts
+// drawing), each over the shapes in the frame's extent that match the section's query, when the
+// section's scale range holds the frame's scale; within a section a shape's own parameters
+// replace the section's (unless the layer ignores them).
 // Hidden and deleted shapes are skipped; selected ones get the selection look on top. A layer's
 // Transparency (opacity percent) applies to the layer as a whole. Labels of all layers are
 // collected while drawing and drawn last.
 #include "GisDraw.h"
 #include "GisLabels.h"
+#include "GisParams.h"
 
 #include <QImage>
 #include <QPainter>
@@ -29,86 +31,23 @@ Qt::PenStyle GisPenStyle(int ordinal);
 // DiagCross.
 Qt::BrushStyle GisBrushStyle(int ordinal);
 
-// A size as styles give it: kit units (positive twips, negative pixels), or a value read from a
-// field of the shape times a factor in metres on the ground, points, pixels or radians
-// ("FIELD:AnlDiam:1m", "FIELD:Size:-1pt", "FIELD:Rotation:1rad"). A stored field value that is
-// negative is in points whatever the unit.
-struct TGIS_DrawSize {
-  enum class Unit { Kit, Metres, Points, Pixels, Radians };
-  double Value = 0;
-  Unit Units = Unit::Kit;
-  QString Field;
+// A style size in pixels for a shape (which may be null when no field is used): a fixed value
+// in kit units (see TGIS_DrawContext::SizeToPixels); a field value times the factor in metres on
+// the ground, points or pixels. A field value that is negative is in points whatever the unit
+// (its magnitude, times the factor only when the unit is points).
+double GisSizePixels(const TGIS_ParamSize &size, const TGIS_DrawContext &ctx, const TGIS_Shape *shape);
+// A style angle in radians (anticlockwise): a fixed value is in degrees, a field value times
+// the factor in radians (or degrees for any other unit).
+double GisAngleRadians(const TGIS_ParamSize &angle, const TGIS_Shape *shape);
 
-  static TGIS_DrawSize Kit(double v) { return {v, Unit::Kit, {}}; }
-  // Reads "123", "-2", "10m", "2pt", "3px", "1rad" and the "FIELD:<name>:<factor><unit>" form;
-  // gives false for anything else.
-  static bool FromText(const QString &text, TGIS_DrawSize &out);
-  bool IsZero() const { return Field.isEmpty() && Value == 0; }
-  // The size in pixels for a shape (which may be null when no field is used).
-  double Pixels(const TGIS_DrawContext &ctx, const TGIS_Shape *shape) const;
-  // An angle in radians (for rotations).
-  double Radians(const TGIS_Shape *shape) const;
-};
+// The section a shape draws with in place of the layer's: its own parameters, unless it has
+// none or its layer ignores them (null then).
+const TGIS_ParamsSectionVector *GisShapeSection(const TGIS_Shape &shape);
 
-struct TGIS_DrawArea {
-  TGIS_Color Color = TGIS_Color(0xFFC0C0C0u);
-  int Pattern = 0;
-  TGIS_Color OutlineColor = TGIS_Color(0xFF000000u);
-  TGIS_Color OutlineBackColor = TGIS_Color(0x00000000u);  // behind hatched outlines
-  TGIS_DrawSize OutlineWidth = TGIS_DrawSize::Kit(-1);
-  int OutlineStyle = 0;
-  QString Symbol;                                         // fill symbol, repeated
-  TGIS_DrawSize SymbolSize = TGIS_DrawSize::Kit(-12);
-  TGIS_DrawSize SymbolGap;
-};
-
-struct TGIS_DrawLine {
-  TGIS_Color Color = TGIS_Color(0xFF000000u);
-  TGIS_DrawSize Width = TGIS_DrawSize::Kit(-1);
-  int Style = 0;
-  TGIS_Color OutlineColor = TGIS_Color(0xFF000000u);
-  TGIS_DrawSize OutlineWidth;                             // 0 = no outline
-  int OutlineStyle = 0;
-  QString Symbol;                                         // repeated along the line
-  TGIS_DrawSize SymbolGap;
-  TGIS_DrawSize SymbolRotate;
-};
-
-struct TGIS_DrawMarker {
-  int Style = 0;
-  TGIS_DrawSize Size = TGIS_DrawSize::Kit(-8);            // 0 draws no marker
-  TGIS_Color Color = TGIS_Color(0xFFC0C0C0u);
-  int Pattern = 0;
-  TGIS_Color OutlineColor = TGIS_Color(0xFF000000u);
-  TGIS_DrawSize OutlineWidth = TGIS_DrawSize::Kit(-1);
-  QString Symbol;                                         // "font:code", SVG; wins over Style
-  TGIS_DrawSize SymbolRotate;
-};
-
-// One style section, resolved for drawing.
-struct TGIS_DrawStyle {
-  bool Visible = true;
-  QString Query;
-  double MinScale = 0;          // kit scales; 0 = no limit
-  double MaxScale = 0;
-  TGIS_DrawArea Area;
-  TGIS_DrawLine Line;
-  TGIS_DrawMarker Marker;
-  TGIS_DrawLabel Labels;
-  // Whether the scale range holds a scale.
-  bool InScale(double scale) const;
-};
-
-// The sections of a vector layer as the drawer sees them; the style module supplies them
-// (GisStyles.cpp maps the layer's section list).
-std::vector<TGIS_DrawStyle> GisLayerDrawStyles(const TGIS_LayerVector &layer);
-// A shape's own parameters as a style, or false when it has none or its layer ignores them.
-bool GisShapeDrawStyle(const TGIS_Shape &shape, TGIS_DrawStyle &style);
-
-// Draws one shape with a style into a frame (points converted from the layer's system). Labels
-// go to ctx.Labels when the style shows them. Selected shapes get the selection look.
+// Draws one shape with a section into a frame (points converted from the layer's system).
+// Labels go to ctx.Labels when the section shows them. Selected shapes get the selection look.
 void GisDrawShapeWith(TGIS_DrawContext &ctx, const TGIS_Layer &layer, TGIS_Shape &shape,
-                      const TGIS_DrawStyle &style);
+                      const TGIS_ParamsSectionVector &section);
 
 // Draws frames: layers bottom first into an image, a slice at a time or to the end.
 class TGIS_Renderer {

@@ -10,29 +10,29 @@
 #include <cmath>
 #include <mutex>
 
-QPainterPath GisMarkerPath(int style, double size) {
+QPainterPath GisMarkerPath(TGIS_MarkerStyle style, double size) {
   const double h = size / 2;
   QPainterPath p;
   switch (style) {
-  case GIS_MARKER_CIRCLE: p.addEllipse(QPointF(0, 0), h, h); break;
-  case GIS_MARKER_CROSS:
+  case TGIS_MarkerStyle::Circle: p.addEllipse(QPointF(0, 0), h, h); break;
+  case TGIS_MarkerStyle::Cross:
     p.moveTo(-h, 0); p.lineTo(h, 0);
     p.moveTo(0, -h); p.lineTo(0, h);
     break;
-  case GIS_MARKER_DIAGCROSS:
+  case TGIS_MarkerStyle::DiagCross:
     p.moveTo(-h, -h); p.lineTo(h, h);
     p.moveTo(-h, h); p.lineTo(h, -h);
     break;
-  case GIS_MARKER_TRIANGLEUP:
+  case TGIS_MarkerStyle::TriangleUp:
     p.moveTo(0, -h); p.lineTo(h, h); p.lineTo(-h, h); p.closeSubpath();
     break;
-  case GIS_MARKER_TRIANGLEDOWN:
+  case TGIS_MarkerStyle::TriangleDown:
     p.moveTo(0, h); p.lineTo(-h, -h); p.lineTo(h, -h); p.closeSubpath();
     break;
-  case GIS_MARKER_TRIANGLELEFT:
+  case TGIS_MarkerStyle::TriangleLeft:
     p.moveTo(-h, 0); p.lineTo(h, -h); p.lineTo(h, h); p.closeSubpath();
     break;
-  case GIS_MARKER_TRIANGLERIGHT:
+  case TGIS_MarkerStyle::TriangleRight:
     p.moveTo(h, 0); p.lineTo(-h, h); p.lineTo(-h, -h); p.closeSubpath();
     break;
   default: p.addRect(QRectF(-h, -h, size, size)); break;
@@ -40,7 +40,9 @@ QPainterPath GisMarkerPath(int style, double size) {
   return p;
 }
 
-bool GisMarkerIsOpen(int style) { return style == GIS_MARKER_CROSS || style == GIS_MARKER_DIAGCROSS; }
+bool GisMarkerIsOpen(TGIS_MarkerStyle style) {
+  return style == TGIS_MarkerStyle::Cross || style == TGIS_MarkerStyle::DiagCross;
+}
 
 QImage TGIS_Symbol::Preview(const QSize &size, const QColor &color) const {
   QImage img(size, QImage::Format_ARGB32_Premultiplied);

@@ -4,6 +4,7 @@
 // built-in library "LIBSVG:std:Arrow01".."Arrow10", "LIBSVG:std:NorthArrow01", "NorthArrow02").
 // A glyph whose font is not installed, or which the font lacks, draws as the missing-symbol mark
 // (a box with a question mark) so that the map shows that something is wrong.
+#include "GisParams.h"
 #include "GisTypes.h"
 
 #include <QColor>
@@ -15,22 +16,10 @@
 
 class QPainter;
 
-// Marker style ordinals as the styles store them.
-enum : int {
-  GIS_MARKER_BOX = 0,
-  GIS_MARKER_CIRCLE = 1,
-  GIS_MARKER_CROSS = 2,
-  GIS_MARKER_DIAGCROSS = 3,
-  GIS_MARKER_TRIANGLEUP = 4,
-  GIS_MARKER_TRIANGLEDOWN = 5,
-  GIS_MARKER_TRIANGLELEFT = 6,
-  GIS_MARKER_TRIANGLERIGHT = 7,
-};
-
 // The outline of a marker of a style, size pixels wide, centred on (0, 0). Crosses are open
 // paths (drawn with the pen only); unknown styles give a box.
-QPainterPath GisMarkerPath(int style, double size);
-bool GisMarkerIsOpen(int style);
+QPainterPath GisMarkerPath(TGIS_MarkerStyle style, double size);
+bool GisMarkerIsOpen(TGIS_MarkerStyle style);
 
 class TGIS_Symbol {
 public:

@@ -35,6 +35,7 @@ TGIS_Layer *TGIS_ViewerBase::Add(TGIS_Layer *layer) {
   if (IndexOf(layer) >= 0) throw EGIS_ViewerException(QStringLiteral("The layer is already in the map: ") + layer->Name());
   if (Get(layer->Name()))
     throw EGIS_ViewerException(QStringLiteral("A layer of this name is already in the map: ") + layer->Name());
+  checkAttach(*layer);
   if (layer->Active() && !layer->IsOpened()) layer->Open();
   const bool first = layers_.empty();
   layers_.push_back(layer);
@@ -269,6 +270,10 @@ TGIS_ViewerWnd::TGIS_ViewerWnd(QWidget *parent)
   sliceTimer_.setSingleShot(true);
   connect(&startTimer_, &QTimer::timeout, this, [this] { startFrame(); });
   connect(&sliceTimer_, &QTimer::timeout, this, [this] { slice(); });
+  connect(&flashTimer_, &QTimer::timeout, this, [this] {
+    if (--flashSteps_ <= 0) flashTimer_.stop();
+    update();
+  });
   renderer_.OnPaintException = [this](TGIS_Layer &layer, const QString &message) {
     if (OnPaintException) OnPaintException(layer, message);
   };
@@ -292,6 +297,12 @@ void TGIS_ViewerWnd::SetMode(TGIS_ViewerMode mode) {
 
 QCursor TGIS_ViewerWnd::EditCursor() { return QCursor(Qt::CrossCursor); }
 
+void TGIS_ViewerWnd::checkAttach(const TGIS_Layer &layer) const {
+  // Each window viewer frees what it holds; two holding one layer would free it twice.
+  if (layer.Viewer() && layer.Viewer() != this)
+    throw EGIS_ViewerException(QStringLiteral("The layer belongs to another map: ") + layer.Name());
+}
+
 void TGIS_ViewerWnd::layerAttached(TGIS_Layer &layer) { layer.SetViewer(this); }
 
 void TGIS_ViewerWnd::layerDetached(TGIS_Layer &layer) {
@@ -306,11 +317,13 @@ void TGIS_ViewerWnd::layersChanged() {
     frameExtent_ = GisNoWorld();
   }
   Invalidate();
+  emit LayersChanged();
 }
 
 void TGIS_ViewerWnd::viewChanged() {
   Invalidate();
   if (OnVisibleExtentChange) OnVisibleExtentChange(*this);
+  emit VisibleExtentChanged();
 }
 
 void TGIS_ViewerWnd::Invalidate() {
@@ -347,18 +360,32 @@ void TGIS_ViewerWnd::Unlock() {
 
 void TGIS_ViewerWnd::schedule(int delayMs) { startTimer_.start(delayMs); }
 
-void TGIS_ViewerWnd::startFrame() {
+std::vector<TGIS_Layer *> TGIS_ViewerWnd::passLayers(bool cached) const {
+  std::vector<TGIS_Layer *> out;
+  for (TGIS_Layer *l : Layers())
+    if (l->CachedPaint() == cached) out.push_back(l);
+  return out;
+}
+
+void TGIS_ViewerWnd::beginFrame() {
   startTimer_.stop();
   const QSize s(std::max(1, width()), std::max(1, height()));
   back_ = QImage(s, QImage::Format_ARGB32_Premultiplied);
-  renderer_.Begin(MakeFrame(&back_, VisibleExtent(), PPI()), Layers());
+  renderer_.Begin(MakeFrame(&back_, VisibleExtent(), PPI()), passLayers(true));
   frameClock_.start();
+}
+
+void TGIS_ViewerWnd::startFrame() {
+  beginFrame();
   slice();
 }
 
 void TGIS_ViewerWnd::slice() {
   if (!renderer_.Busy()) return;
-  if (renderer_.Step(QDeadlineTimer(30))) {
+  inSlice_ = true;
+  const bool done = renderer_.Step(QDeadlineTimer(30));
+  inSlice_ = false;
+  if (done) {
     frame_ = back_;
     frameExtent_ = renderer_.CurrentFrame().Extent;
     back_ = QImage();
@@ -371,23 +398,19 @@ void TGIS_ViewerWnd::slice() {
 
 void TGIS_ViewerWnd::FlushPaint() {
   if (lock_ > 0) return;
-  if (startTimer_.isActive()) {
-    startTimer_.stop();
-    const QSize s(std::max(1, width()), std::max(1, height()));
-    back_ = QImage(s, QImage::Format_ARGB32_Premultiplied);
-    renderer_.Begin(MakeFrame(&back_, VisibleExtent(), PPI()), Layers());
-  }
+  if (startTimer_.isActive()) beginFrame();
   if (renderer_.Busy()) {
     sliceTimer_.stop();
+    inSlice_ = true;
     renderer_.Run();
+    inSlice_ = false;
     frame_ = back_;
     frameExtent_ = renderer_.CurrentFrame().Extent;
     back_ = QImage();
   }
 }
 
-void TGIS_ViewerWnd::drawTop(QPainter &painter) {
-  if (topLayer_->GetLastUid() == 0) return;
+void TGIS_ViewerWnd::drawLayerNow(QPainter &painter, TGIS_LayerVector &layer) {
   TGIS_DrawContext ctx;
   ctx.Painter = &painter;
   ctx.Extent = VisibleExtent();
@@ -400,16 +423,53 @@ void TGIS_ViewerWnd::drawTop(QPainter &painter) {
   ctx.Selection = SelectionLook();
   TGIS_LabelAllocator labels;
   ctx.Labels = &labels;
-  if (auto job = GisCreateLayerDrawJob(*topLayer_, ctx)) {
+  if (auto job = GisCreateLayerDrawJob(layer, ctx)) {
     painter.save();
     try {
       job->Step(ctx, QDeadlineTimer(QDeadlineTimer::Forever));
     } catch (const Exception &) {
-      // A broken rubber band must not stop the map from painting.
+      // A broken overlay must not stop the map from painting.
     }
     painter.restore();
   }
   labels.Draw(painter);
+}
+
+void TGIS_ViewerWnd::drawTop(QPainter &painter) {
+  if (topLayer_->GetLastUid() > 0) drawLayerNow(painter, *topLayer_);
+  // Flashing shows the shape on every other step.
+  if (flashLayer_ && flashTimer_.isActive() && flashSteps_ % 2 == 1) drawLayerNow(painter, *flashLayer_);
+}
+
+void TGIS_ViewerWnd::InvalidateShape(const TGIS_Shape &shape) {
+  TGIS_Extent e = shape.Extent();
+  if (const TGIS_Layer *l = shape.Layer()) {
+    TGIS_LayerVector tmp;
+    tmp.SetExtent(e);
+    tmp.SetCS(l->CS());
+    e = LayerProjectedExtent(tmp);
+  }
+  InvalidateExtent(e);
+}
+
+void TGIS_ViewerWnd::Flash(const TGIS_Shape &shape, int times, int delayMs) {
+  if (times <= 0 || shape.IsEmpty()) return;
+  flashLayer_ = std::make_unique<TGIS_LayerVector>();
+  flashLayer_->SetName(QStringLiteral("$Flash"));
+  flashLayer_->Build({}, GisNoWorld(), shape.ShapeType());
+  if (shape.Layer()) flashLayer_->SetCS(shape.Layer()->CS());
+  flashLayer_->AddShape(shape, false);
+  const TGIS_Color c = SelectionLook().Color;
+  flashLayer_->PaintShapeEvent = [c](TGIS_Shape &s) {
+    TGIS_ParamsSectionVector st;
+    st.Area.Color = st.Line.Color = st.Marker.Color = st.Area.OutlineColor = c;
+    st.Line.Width = -3;
+    st.Marker.Size = -12;
+    GisDrawShape(s, st);
+  };
+  flashSteps_ = 2 * times;
+  flashTimer_.start(std::max(1, delayMs));
+  update();
 }
 
 void TGIS_ViewerWnd::compose(QPainter &p, const QRect &target) {
@@ -423,8 +483,25 @@ void TGIS_ViewerWnd::compose(QPainter &p, const QRect &target) {
   if (renderer_.Busy() && !back_.isNull() && frameClock_.isValid() && frameClock_.elapsed() >= progressiveUpdate_) {
     p.drawImage(0, 0, back_);
   }
+  drawUncached(p);
   if (OnAfterPaint) OnAfterPaint(*this, p);
   drawTop(p);
+}
+
+void TGIS_ViewerWnd::drawUncached(QPainter &p) {
+  std::vector<TGIS_Layer *> layers = passLayers(false);
+  if (layers.empty()) return;
+  QImage overlay(QSize(std::max(1, width()), std::max(1, height())), QImage::Format_ARGB32_Premultiplied);
+  TGIS_Renderer::Frame f = MakeFrame(&overlay, VisibleExtent(), PPI());
+  f.Background = Qt::transparent;
+  TGIS_Renderer r;
+  r.OnPaintException = renderer_.OnPaintException;
+  r.Begin(f, std::move(layers));
+  const bool was = inSlice_;
+  inSlice_ = true;
+  r.Run();
+  inSlice_ = was;
+  p.drawImage(0, 0, overlay);
 }
 
 QImage TGIS_ViewerWnd::GrabMap() {

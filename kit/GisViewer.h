@@ -34,6 +34,7 @@
 class TGIS_CSCoordinateSystem;
 class TGIS_Layer;
 class TGIS_LayerVector;
+class TGIS_Shape;
 
 class EGIS_ViewerException : public Exception {
 public:
@@ -56,6 +57,7 @@ public:
   // Appends a layer at the top. An active layer that is not open is opened first; a layer whose
   // name is already in the viewer is refused with EGIS_ViewerException. On success an owning
   // viewer takes the layer; when Add throws (refused, or Open failed) the caller keeps it.
+  // A window viewer also refuses a layer that another window viewer holds.
   // The first layer of an empty viewer sets the visible extent to the full extent.
   TGIS_Layer *Add(TGIS_Layer *layer);
   template <class T>
@@ -132,7 +134,8 @@ public:
   TGIS_Renderer::Frame MakeFrame(QImage *image, const TGIS_Extent &extent, double dpi) const;
 
 protected:
-  // Hooks for the subclasses.
+  // Hooks for the subclasses. checkAttach throws EGIS_ViewerException to refuse a layer.
+  virtual void checkAttach(const TGIS_Layer &) const {}
   virtual void layerAttached(TGIS_Layer &) {}
   virtual void layerDetached(TGIS_Layer &) {}
   virtual void layersChanged() {}
@@ -170,9 +173,13 @@ enum class TGIS_ViewerMode { Select = 0, Drag = 1, Zoom = 2, Edit = 3, ZoomEx = 
 // ~30 ms) so that the window stays responsive; meanwhile the last frame is shown moved and
 // scaled to the present view, and after ProgressiveUpdate ms the part drawn so far. Changes that
 // come from the mouse and the wheel wait DelayedUpdate ms before the frame starts, so that quick
-// steps draw once. Lock defers every repaint until the matching Unlock. The hidden top layer
-// (TopLayer) is drawn over the map on every paint and is repainted alone by InvalidateTopmost,
-// for rubber bands, rectangles and circles.
+// steps draw once. Lock defers every repaint until the matching Unlock.
+//
+// Two passes: layers with CachedPaint on make up the frame; layers with it off (which the
+// drawing order puts last) form the top-most pass, drawn over the frame on every paint, in list
+// order, so that InvalidateTopmost shows their changes without drawing the map again. The hidden
+// top layer (TopLayer, not in the list) comes last of all, for rubber bands, rectangles and
+// circles. The bitmap viewer draws every layer in list order in one pass.
 class TGIS_ViewerWnd : public QWidget, public TGIS_ViewerBase {
   Q_OBJECT
 public:
@@ -197,14 +204,25 @@ public:
   void Lock();
   void Unlock();
   bool IsLocked() const { return lock_ > 0; }
-  // Whether a frame is being drawn.
-  bool InPaint() const { return renderer_.Busy() || startTimer_.isActive(); }
+  // Whether the viewer is drawing at this moment (inside a slice: true only for code called
+  // from drawing, such as paint-shape handlers). Between slices the UI runs normally and this is
+  // false, so mouse handlers that skip work "while painting" do not lose clicks.
+  bool InPaint() const { return inSlice_; }
+  // Whether a frame is scheduled or partly drawn.
+  bool FramePending() const { return renderer_.Busy() || startTimer_.isActive(); }
   // Draws a pending frame to the end at once (for copies of the map and for tests).
   void FlushPaint();
   int DelayedUpdate() const { return delayedUpdate_; }
   void SetDelayedUpdate(int ms) { delayedUpdate_ = std::max(0, ms); }
   int ProgressiveUpdate() const { return progressiveUpdate_; }
   void SetProgressiveUpdate(int ms) { progressiveUpdate_ = std::max(0, ms); }
+
+  // Repaints the part of the map a shape covers.
+  void InvalidateShape(const TGIS_Shape &shape);
+  // Flashes a shape in the selection colour, times times with delayMs between, without
+  // waiting (the shape is copied, so it may change or go away meanwhile).
+  void Flash(const TGIS_Shape &shape, int times = 4, int delayMs = 100);
+  bool IsFlashing() const { return flashTimer_.isActive(); }
 
   // The hidden top layer (in the viewer's system), not in the layer list.
   TGIS_LayerVector &TopLayer() { return *topLayer_; }
@@ -229,6 +247,11 @@ public:
   // Files dropped on the map (local paths) and where.
   std::function<void(TGIS_ViewerWnd &, const QStringList &files, const QPoint &pos)> OnDropFiles;
 
+signals:
+  // For controls bound to the viewer (scale bar, legend): the view or the layer list changed.
+  void VisibleExtentChanged();
+  void LayersChanged();
+
 protected:
   void paintEvent(QPaintEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
@@ -242,6 +265,7 @@ protected:
   void dragEnterEvent(QDragEnterEvent *event) override;
   void dropEvent(QDropEvent *event) override;
 
+  void checkAttach(const TGIS_Layer &layer) const override;
   void layerAttached(TGIS_Layer &layer) override;
   void layerDetached(TGIS_Layer &layer) override;
   void layersChanged() override;
@@ -250,16 +274,21 @@ protected:
 
 private:
   void schedule(int delayMs);
+  std::vector<TGIS_Layer *> passLayers(bool cached) const;
+  void beginFrame();
   void startFrame();
+  void drawUncached(QPainter &painter);
   void slice();
   void drawTop(QPainter &painter);
+  void drawLayerNow(QPainter &painter, TGIS_LayerVector &layer);
   void compose(QPainter &painter, const QRect &target);
 
   TGIS_ViewerMode mode_ = TGIS_ViewerMode::Select;
   Qt::MouseButton modeButton_ = Qt::LeftButton;
   int lock_ = 0;
   bool pending_ = false;
-  bool interactive_ = false;        // the next frame comes from the mouse or the wheel
+  bool interactive_ = false;
+  bool inSlice_ = false;        // the next frame comes from the mouse or the wheel
   int delayedUpdate_ = 0;
   int progressiveUpdate_ = 2500;
 
@@ -271,6 +300,9 @@ private:
   QTimer startTimer_;
   QTimer sliceTimer_;
   std::unique_ptr<TGIS_LayerVector> topLayer_;
+  std::unique_ptr<TGIS_LayerVector> flashLayer_;
+  QTimer flashTimer_;
+  int flashSteps_ = 0;
 
   // Mouse gesture of the mode.
   bool gesture_ = false;

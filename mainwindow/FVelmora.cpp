@@ -1,5 +1,6 @@
 #include "FVelmora.h"
 
+#include "FInstallSplash.h"
 #include "FStartMode.h"
 #include "platform/Exception.h"
 #include "platform/Questions.h"
@@ -8,6 +9,7 @@
 #include "zkDefs.h"
 #include "zkForms.h"
 #include "zkLanguage.h"
+#include "zkMessages.h"
 #include "zkMOFDefs.h"
 #include "zkProject.h"
 #include "zkProjectMyClasses.h"
@@ -15,6 +17,7 @@
 #include "zkRegSvr32.h"
 #include "zkStatusBar.h"
 #include "zkSameByar.h"
+#include "zkShapeForm.h"
 #include "zkTKPDefs.h"
 
 #include <QAbstractEventDispatcher>
@@ -245,18 +248,18 @@ void TfrmVelmora::buildLayout() {
   auto *swLayout = new QVBoxLayout(swMain);
   swLayout->setContentsMargins(0, 0, 0, 0);
   swLayout->setSpacing(0);
-  catbMap = named(new QListWidget(swMain), "catbMap");
-  catbMap->addItem(QStringLiteral("Karta"));
-  for (const char *a : {"actNewMap", "actAddMinBy", "actAddOmvarld"}) {
-    auto *item = new QListWidgetItem(QString::fromLatin1(a), catbMap);
-    item->setData(Qt::UserRole, QString::fromLatin1(a));
-  }
-  catbMisc = named(new QListWidget(swMain), "catbMisc");
-  catbMisc->addItem(QStringLiteral("Diverse"));
-  for (const char *a : {"actSettings", "actManuals", "actLiveUpdate"}) {
-    auto *item = new QListWidgetItem(QString::fromLatin1(a), catbMisc);
-    item->setData(Qt::UserRole, QString::fromLatin1(a));
-  }
+  // A category list: its caption, then its actions by name.
+  auto category = [this](const char *name, const char *caption, std::initializer_list<const char *> actions) {
+    auto *list = named(new QListWidget(swMain), name);
+    list->addItem(QString::fromUtf8(caption));
+    for (const char *a : actions) {
+      auto *item = new QListWidgetItem(QString::fromLatin1(a), list);
+      item->setData(Qt::UserRole, QString::fromLatin1(a));
+    }
+    return list;
+  };
+  catbMap = category("catbMap", "Karta", {"actNewMap", "actAddMinBy", "actAddOmvarld"});
+  catbMisc = category("catbMisc", "Diverse", {"actSettings", "actManuals", "actLiveUpdate"});
   catbMap->setFixedHeight(100);
   catbMisc->setFixedHeight(100);
   swLayout->addWidget(catbMap);
@@ -302,32 +305,22 @@ void TfrmVelmora::FormCreate() {
   FbUpdateExtents = true;
 
   // 6.
-  if (TzkLanguage *lang = zkDefs->Language()) lang->LocalizeForm(this);
-  {
-    TRegistry reg(TRegistryHive::CurrentUser);
-    if (reg.OpenKeyReadOnly(zkDefs->KeyAppMainForm())) {
-      auto readInt = [&reg](const char *name, int &target) {
-        const QString n = QString::fromLatin1(name);
-        if (reg.ValueExists(n) && reg.GetDataType(n) == TRegDataType::rdInteger) target = reg.ReadInteger(n);
-      };
-      QRect g = geometry();
-      int top = g.top(), left = g.left(), height = g.height(), width = g.width(), state = 0;
-      readInt("Top", top);
-      readInt("Left", left);
-      readInt("Height", height);
-      readInt("Width", width);
-      readInt("WindowState", state);
-      if (width > 0 && height > 0) setGeometry(left, top, width, height);
-      if (state == 2) setWindowState(Qt::WindowMaximized);
-      int legendWidth = -1;
-      readInt("LegendWidth", legendWidth);
-      if (legendWidth >= 0) FiLegendWidth = std::max(legendWidth, panLegend->minimumWidth());
-      readInt("TreeHeight", FiTreeHeight);
-      readInt("BackgroundLayersHeight", FiBackgroundLayersHeight);
-      readInt("ObjSelectedWidth", FiObjSelectedWidth);
-      readInt("MapGridHeight", FiMapGridHeight);
-    }
+  FFormShape = new TzkShapeForm(this);
+  if (FFormShape->Open(zkDefs->KeyAppMainForm())) {
+    TRegistry *reg = FFormShape->Reg();
+    auto readInt = [reg](const char *name, int &target) {
+      const QString n = QString::fromLatin1(name);
+      if (reg->ValueExists(n) && reg->GetDataType(n) == TRegDataType::rdInteger) target = reg->ReadInteger(n);
+    };
+    int legendWidth = -1;
+    readInt("LegendWidth", legendWidth);
+    if (legendWidth >= 0) FiLegendWidth = std::max(legendWidth, panLegend->minimumWidth());
+    readInt("TreeHeight", FiTreeHeight);
+    readInt("BackgroundLayersHeight", FiBackgroundLayersHeight);
+    readInt("ObjSelectedWidth", FiObjSelectedWidth);
+    readInt("MapGridHeight", FiMapGridHeight);
   }
+  FFormShape->Close();
 
   // 7.
   gisMap->SetSelectionOutlineOnly(true);
@@ -394,6 +387,15 @@ void TfrmVelmora::FormCreate() {
       setWindowTitle(QStringLiteral("%1, version %2, %3 (%4 %5)")
                          .arg(title, version, by->Namn(), by->ExtId(), QString::number(by->IntId())));
   };
+
+  // The file fetcher's start asks the window first and then closes it without asking again.
+  zkDefs->OnMainFormCloseQuery = [this] {
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    FbCloseQueried = canClose;
+    return canClose;
+  };
+  zkDefs->OnMainFormClose = [this] { close(); };
 
   // The application's idle: when the event loop is about to wait.
   if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance()) {
@@ -480,7 +482,11 @@ void TfrmVelmora::ApplyViewSettings() {
 
 void TfrmVelmora::MyEventsIdle() {
   if (!FbFirstTime) {
-    // The progress window goes as soon as the queue is empty; it arrives with the folders.
+    // Long operations need not hide the progress window: it goes as soon as the queue is empty.
+    if (TfrmInstallSplash *splash = zkDefs->SplashForm(); splash && splash->isVisible()) {
+      splash->hide();
+      while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+    }
     return;
   }
   FbFirstTime = false;
@@ -516,13 +522,7 @@ void TfrmVelmora::startModeApply() {
     frm.SetStartMode(smQuery);
     if (frm.ShowModal() == mrOk) mode = frm.StartMode();
   }
-  auto showError = [](const QString &text) {
-    TMessageQuestion q;
-    q.DlgType = mtError;
-    q.Text = text;
-    q.Buttons = TMsgDlgButtons{mbOK};
-    Questions().MessageBox(q);
-  };
+  auto showError = [](const QString &text) { MessageDlgLocalized(text, mtError, TMsgDlgButtons{mbOK}); };
   switch (mode) {
     case smMinBy:
       if (zkRBPDefs->SameBy()) {
@@ -601,7 +601,7 @@ void TfrmVelmora::FormCloseQuery(bool &CanClose) {
 
 void TfrmVelmora::closeEvent(QCloseEvent *event) {
   bool canClose = true;
-  FormCloseQuery(canClose);
+  if (!FbCloseQueried) FormCloseQuery(canClose);
   if (canClose)
     event->accept();
   else
@@ -615,27 +615,24 @@ void TfrmVelmora::FormDestroy() {
   FfrmWMSFeatureInfo = nullptr;
   setAcceptDrops(false);
   syncLayoutSizes();
-  TRegistry reg(TRegistryHive::CurrentUser);
-  if (reg.OpenKey(zkDefs->KeyAppMainForm(), true)) {
-    const QRect g = normalGeometry().isValid() ? normalGeometry() : geometry();
-    reg.WriteInteger(QStringLiteral("WindowState"), isMaximized() ? 2 : (isMinimized() ? 1 : 0));
-    reg.WriteInteger(QStringLiteral("Top"), g.top());
-    reg.WriteInteger(QStringLiteral("Left"), g.left());
-    reg.WriteInteger(QStringLiteral("Height"), g.height());
-    reg.WriteInteger(QStringLiteral("Width"), g.width());
-    reg.WriteInteger(QStringLiteral("LegendWidth"), FiLegendWidth);
-    reg.WriteInteger(QStringLiteral("TreeHeight"),
-                     FiTreeHeight >= 0 ? FiTreeHeight : (FLegend ? FLegend->Tree()->height() : 0));
-    reg.WriteInteger(QStringLiteral("BackgroundLayersHeight"),
-                     FiBackgroundLayersHeight >= 0 ? FiBackgroundLayersHeight : panLayers->height());
-    reg.WriteInteger(QStringLiteral("ObjSelectedWidth"), FiObjSelectedWidth);
-    reg.WriteInteger(QStringLiteral("MapGridHeight"), FiMapGridHeight);
+  if (FFormShape->Save(zkDefs->KeyAppMainForm())) {
+    TRegistry *reg = FFormShape->Reg();
+    reg->WriteInteger(QStringLiteral("LegendWidth"), FiLegendWidth);
+    reg->WriteInteger(QStringLiteral("TreeHeight"),
+                      FiTreeHeight >= 0 ? FiTreeHeight : (FLegend ? FLegend->Tree()->height() : 0));
+    reg->WriteInteger(QStringLiteral("BackgroundLayersHeight"),
+                      FiBackgroundLayersHeight >= 0 ? FiBackgroundLayersHeight : panLayers->height());
+    reg->WriteInteger(QStringLiteral("ObjSelectedWidth"), FiObjSelectedWidth);
+    reg->WriteInteger(QStringLiteral("MapGridHeight"), FiMapGridHeight);
   }
+  FFormShape->Close();
   // The definitions object outlives this window: take back what pointed into it.
   zkDefs->OnMapGridVisibleGet = nullptr;
   zkDefs->OnShapeSelectedGet = nullptr;
   zkDefs->OnShapeSelectedSet = nullptr;
   zkRBPDefsHooks().RunModeApply = nullptr;
+  zkDefs->OnMainFormCloseQuery = nullptr;
+  zkDefs->OnMainFormClose = nullptr;
   zkDefs->SetViewerWnd(nullptr);
   zkDefs->SetStatusBar(nullptr);
   zkDefs->SetGrid(nullptr);

@@ -26,6 +26,7 @@ class TGIS_Shape;
 class TStatusBar;
 class TrbpLegend;
 class TzkProject;
+class TzkShapeForm;
 
 enum TzkUserDefinedMode { udmNone, udmMeasure, udmDigit, udmGPSSelectWP, udmImgGeoRef };
 
@@ -128,6 +129,7 @@ private:
   bool FbIsRightClickPan = false;
   bool FbUpdateExtents = true;
   QWidget *FGPSCollarImport = nullptr;
+  TzkShapeForm *FFormShape = nullptr;
   QWidget *FfrmWMSFeatureInfo = nullptr;
   QWidget *FfrmPreviewSettings = nullptr;
   QObject *FBackgroundLayerObject = nullptr;
@@ -136,6 +138,7 @@ private:
   std::unique_ptr<TzkProject> FProject;
   bool FbLayoutApplied = false;
   bool FbDestroyed = false;
+  bool FbCloseQueried = false;
   // Layout sizes: as designed, restored from the settings, and kept while a pane is hidden.
   int FiLegendWidth = 250;
   int FiTreeHeight = -1;

@@ -3,18 +3,13 @@
 #include "GisCS.h"
 #include "GisLayer.h"
 #include "GisViewer.h"
+#include "zkDefs.h"
 
-#include <QDir>
 #include <QFile>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QTreeWidget>
 
-QString TzkProject::FileName4LastProj() {
-  const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Mirvalo/tmp");
-  QDir().mkpath(dir);
-  return dir + QStringLiteral("/LastProj.mvp");
-}
+QString TzkProject::FileName4LastProj() { return zkDefs->TempDir() + QStringLiteral("/LastProj.mvp"); }
 
 namespace {
 

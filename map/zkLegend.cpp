@@ -4,7 +4,7 @@
 #include "GisLayerFactory.h"
 #include "GisViewer.h"
 #include "platform/Exception.h"
-#include "platform/Questions.h"
+#include "zkMessages.h"
 #include "zkDefs.h"
 #include "zkForms.h"
 
@@ -50,10 +50,7 @@ int TzkLegend::AddThemesFromList(const QStringList &lst, QTreeWidgetItem *NodePa
     try {
       if (AddThemeSingle(path, NodeParent)) ++added;
     } catch (const Exception &e) {
-      TMessageQuestion q;
-      q.DlgType = mtError;
-      q.Text = path + QStringLiteral(": ") + e.Message();
-      Questions().MessageBox(q);
+      MessageDlgLocalized(path + QStringLiteral(": ") + e.Message(), mtError, TMsgDlgButtons{mbOK});
     }
   }
   return added;

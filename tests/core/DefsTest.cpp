@@ -1,5 +1,7 @@
 // The definitions object's settings: defaults, caches, what reading and writing do to the store.
 #include "GisLayerVector.h"
+#include "GisMetadata.h"
+#include "GisTopology.h"
 #include "GisViewer.h"
 #include "platform/Registry.h"
 #include "zkControlsForm.h"
@@ -46,6 +48,9 @@ TEST(DefsTest, KeysFollowTheProductString) {
   EXPECT_EQ(defs.RegAppCurrentUser()->CurrentPath().toLower(), "software\\mirvalo\\forms\\mirvalo");
   // A braced upper-case GUID names this run.
   EXPECT_TRUE(QRegularExpression("^\\{[0-9A-F-]{36}\\}$").match(defs.InstanceGUID()).hasMatch()) << defs.InstanceGUID().toStdString();
+  // Layer imports keep the source uid, topology repairs shapes first.
+  EXPECT_TRUE(GisMetadataAsBoolean(GIS_METADATA_WRITE_ORIGINAL_UID));
+  EXPECT_TRUE(GisTopologyDefaultForceShapeFixing());
   // The message texts are filled in the current language.
   EXPECT_FALSE(defs.zkControls()->TxtDlgError.isEmpty());
 }

@@ -2,6 +2,7 @@
 // geometry and the style.
 #include "GisCS.h"
 #include "GisLayerVector.h"
+#include "GisParams.h"
 #include "GisRenderer.h"
 #include "GisSymbols.h"
 #include "GisViewerBmp.h"
@@ -26,15 +27,15 @@ std::unique_ptr<TGIS_LayerVector> layerOf(const QString &name, TGIS_ShapeType ty
   return l;
 }
 
-TGIS_DrawStyle fill(TGIS_Color c) {
-  TGIS_DrawStyle s;
+TGIS_ParamsSectionVector fill(TGIS_Color c) {
+  TGIS_ParamsSectionVector s;
   s.Area.Color = c;
-  s.Area.OutlineWidth = TGIS_DrawSize::Kit(0);
+  s.Area.OutlineWidth = 0;
   return s;
 }
 
 // Draws every shape of a layer with one style through the paint-shape hook.
-void paintWith(TGIS_LayerVector &l, const TGIS_DrawStyle &style) {
+void paintWith(TGIS_LayerVector &l, const TGIS_ParamsSectionVector &style) {
   l.PaintShapeEvent = [style](TGIS_Shape &shape) { GisDrawShape(shape, style); };
 }
 
@@ -90,6 +91,23 @@ TEST(Renderer, LayersDrawBottomFirstWithHolesOpacityAndSkippedShapes) {
   EXPECT_NEAR(alone.green(), 128, 2);
   EXPECT_EQ(alone.blue(), 255);
 
+  // Hatched fill: horizontal lines over a transparent ground.
+  high->SetTransparency(100);
+  high->PaintShapeEvent = [](TGIS_Shape &shape) {
+    TGIS_ParamsSectionVector st = fill(kBlue);
+    st.Area.Pattern = TGIS_BrushStyle::Horizontal;
+    GisDrawShape(shape, st);
+  };
+  f.draw();
+  int blueRows = 0, redRows = 0;
+  for (int y = 25; y < 35; ++y) {
+    const QColor c = f.bmp.Bitmap().pixelColor(75, y);
+    blueRows += c == QColor(Qt::blue);
+    redRows += c == QColor(Qt::white);
+  }
+  EXPECT_GT(blueRows, 0);
+  EXPECT_GT(redRows, 0);
+
   // An inactive layer is not drawn.
   high->SetActive(false);
   f.draw();
@@ -117,8 +135,7 @@ TEST(Renderer, LayersInAnotherSystemAreConvertedToTheViewers) {
   EXPECT_EQ(bmp.Bitmap().pixelColor(20, 100), QColor(Qt::white));
 }
 
-TEST(Renderer, SectionsDrawInOrderWithQueriesAndScaleRanges) {
-  // The layer's sections come from the style module; here the drawer's own hook stands in.
+TEST(Renderer, SectionsDrawInOrderWithQueriesScaleRangesAndShapeParams) {
   Frame f;
   auto l = layerOf("roads", TGIS_ShapeType::Arc);
   l->AddField("Typ", TGIS_FieldType::Number, 5);
@@ -129,29 +146,68 @@ TEST(Renderer, SectionsDrawInOrderWithQueriesAndScaleRanges) {
     s->AddPoint(GisPoint(90, 20 + 30 * i));
     s->SetField("Typ", i);
   }
-  // Wide lines in ground metres, from a field with a factor.
-  TGIS_DrawStyle wide;
-  wide.Line.Color = kBlue;
-  ASSERT_TRUE(TGIS_DrawSize::FromText("FIELD:Typ:4m", wide.Line.Width));
-  paintWith(*l, wide);
+  // Section 1: every road thin and red. Section 2, on top: [Typ] >= 1 wide and blue, its width
+  // in ground metres from the field (Typ 1: 4 m = 4 px here). Section 3: out of scale.
+  TGIS_ParamsList &list = *l->ParamsList();
+  TGIS_ParamsSectionVector *p = list.ParamsVector();
+  p->Line.Color = kRed;
+  p->Line.Width = -2;
+  list.Add();
+  p = list.ParamsVector();
+  p->Query = "[Typ] >= 1";
+  p->Line.Color = kBlue;
+  p->Line.SetWidthAsText("FIELD:Typ:4m");
+  list.Add();
+  p = list.ParamsVector();
+  p->MinScale = 0.5;
+  p->Line.Color = TGIS_Color(0xFF00FF00u);
+  p->Line.Width = -20;
   f.bmp.Add(l.get());
   f.draw();
-  EXPECT_EQ(f.at({50, 20}), QColor(Qt::white));    // Typ 0: width 0 m draws nothing visible
-  EXPECT_EQ(f.at({50, 51.5}), QColor(Qt::blue));   // Typ 1: 4 px
+  EXPECT_EQ(f.at({50, 20.5}), QColor(Qt::red));     // Typ 0: only the first section
+  EXPECT_EQ(f.at({50, 22.5}), QColor(Qt::white));
+  EXPECT_EQ(f.at({50, 51.5}), QColor(Qt::blue));    // Typ 1: 4 px blue over red
   EXPECT_EQ(f.at({50, 53.5}), QColor(Qt::white));
-  EXPECT_EQ(f.at({50, 83.5}), QColor(Qt::blue));   // Typ 2: 8 px
+  EXPECT_EQ(f.at({50, 83.5}), QColor(Qt::blue));    // Typ 2: 8 px
   EXPECT_EQ(f.at({50, 85.5}), QColor(Qt::white));
 
-  TGIS_DrawSize s;
-  EXPECT_TRUE(TGIS_DrawSize::FromText("FIELD:Size:-1pt", s));
-  EXPECT_EQ(s.Units, TGIS_DrawSize::Unit::Points);
-  EXPECT_TRUE(TGIS_DrawSize::FromText("FIELD:Rotation:1rad", s));
-  EXPECT_EQ(s.Units, TGIS_DrawSize::Unit::Radians);
-  EXPECT_TRUE(TGIS_DrawSize::FromText("-2", s));
-  EXPECT_DOUBLE_EQ(s.Value, -2);
-  for (const char *bad : {"FIELD:", "FIELD:x", "12 furlongs", ""}) EXPECT_FALSE(TGIS_DrawSize::FromText(bad, s)) << bad;
+  // A shape's own parameters replace the sections, unless the layer ignores them.
+  auto own = std::make_unique<TGIS_ParamsSectionVector>();
+  own->Line.Color = TGIS_Color(0xFF00FF00u);
+  own->Line.Width = -6;
+  l->GetShape(1)->SetParams(std::move(own));
+  f.draw();
+  EXPECT_EQ(f.at({50, 22.5}), QColor(Qt::green));
+  l->SetIgnoreShapeParams(true);
+  f.draw();
+  EXPECT_EQ(f.at({50, 22.5}), QColor(Qt::white));
 
-  TGIS_DrawStyle ranged;
+  // Labels of a section, in the font colour.
+  l->SetIgnoreShapeParams(false);
+  list.SetSelected(0);
+  list.ParamsVector()->Labels.Visible = true;
+  list.ParamsVector()->Labels.Value = "{Typ}";
+  list.ParamsVector()->Labels.FontColor = TGIS_Color(0xFF008000u);
+  f.draw();
+  int green = 0;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x) {
+      const QColor c = f.bmp.Bitmap().pixelColor(x, y);
+      green += c.green() > 60 && c.red() < 60 && c.blue() < 60;
+    }
+  EXPECT_GT(green, 10);
+
+  // A field value below zero is in points whatever the unit.
+  TGIS_DrawContext ctx;
+  ctx.DPI = 144;
+  TGIS_Shape *typ1 = l->GetShape(2);
+  typ1->SetField("Typ", -3);
+  EXPECT_DOUBLE_EQ(GisSizePixels(TGIS_ParamSize::FromText("FIELD:Typ:4m"), ctx, typ1), 6);
+  EXPECT_DOUBLE_EQ(GisSizePixels(TGIS_ParamSize(1440), ctx, nullptr), 144);  // twips
+  EXPECT_DOUBLE_EQ(GisSizePixels(TGIS_ParamSize(-5), ctx, nullptr), 5);      // pixels
+  EXPECT_DOUBLE_EQ(GisAngleRadians(TGIS_ParamSize(90), nullptr), M_PI / 2);
+
+  TGIS_ParamsSectionVector ranged;
   ranged.MinScale = 1e-4;
   ranged.MaxScale = 1e-3;
   EXPECT_FALSE(ranged.InScale(5e-5));
@@ -162,21 +218,21 @@ TEST(Renderer, SectionsDrawInOrderWithQueriesAndScaleRanges) {
 TEST(Renderer, MarkersOfEveryStyleSymbolsAndSelection) {
   Frame f;
   auto l = layerOf("points", TGIS_ShapeType::Point);
-  const int styles[] = {GIS_MARKER_BOX,         GIS_MARKER_CIRCLE,       GIS_MARKER_CROSS,
-                        GIS_MARKER_DIAGCROSS,   GIS_MARKER_TRIANGLEUP,   GIS_MARKER_TRIANGLEDOWN,
-                        GIS_MARKER_TRIANGLELEFT, GIS_MARKER_TRIANGLERIGHT};
+  const TGIS_MarkerStyle styles[] = {TGIS_MarkerStyle::Box,         TGIS_MarkerStyle::Circle,       TGIS_MarkerStyle::Cross,
+                        TGIS_MarkerStyle::DiagCross,   TGIS_MarkerStyle::TriangleUp,   TGIS_MarkerStyle::TriangleDown,
+                        TGIS_MarkerStyle::TriangleLeft, TGIS_MarkerStyle::TriangleRight};
   l->AddField("Stil", TGIS_FieldType::Number, 2);
   for (int i = 0; i < 8; ++i) {
     TGIS_Shape *s = l->CreateShape();
     s->AddPoint(GisPoint(10 + (i % 4) * 25, 70 - (i / 4) * 40));
-    s->SetField("Stil", styles[i]);
+    s->SetField("Stil", int(styles[i]));
   }
   l->PaintShapeEvent = [](TGIS_Shape &shape) {
-    TGIS_DrawStyle st;
-    st.Marker.Style = shape.GetFieldAsInteger("Stil");
-    st.Marker.Size = TGIS_DrawSize::Kit(-14);
+    TGIS_ParamsSectionVector st;
+    st.Marker.Style = TGIS_MarkerStyle(shape.GetFieldAsInteger("Stil"));
+    st.Marker.Size = -14;
     st.Marker.Color = kRed;
-    st.Marker.OutlineWidth = TGIS_DrawSize::Kit(0);
+    st.Marker.OutlineWidth = 0;
     GisDrawShape(shape, st);
   };
   f.bmp.Add(l.get());
@@ -241,7 +297,7 @@ TEST(Renderer, LabelsFromTemplatesArePlacedByPositionAndAllocated) {
   a->SetField("StartDat", "2021-04-01");
   a->SetField("SlutDat", "2021-06-30");
 
-  TGIS_DrawLabel lab;
+  TGIS_ParamsLabels lab;
   lab.Visible = true;
   lab.Value = "{STARTDAT}<br>{slutdat}";
   EXPECT_EQ(GisLabelText(lab, *a), QStringLiteral("2021-04-01\n2021-06-30"));
@@ -253,18 +309,18 @@ TEST(Renderer, LabelsFromTemplatesArePlacedByPositionAndAllocated) {
 
   // Box placement around the label point.
   const QSizeF sz(20, 10);
-  EXPECT_EQ(GisLabelRect({50, 50}, sz, GIS_LABEL_MIDDLERIGHT, 3), QRectF(53, 45, 20, 10));
-  EXPECT_EQ(GisLabelRect({50, 50}, sz, GIS_LABEL_MIDDLECENTER, 3), QRectF(40, 45, 20, 10));
-  EXPECT_EQ(GisLabelRect({50, 50}, sz, GIS_LABEL_UPLEFT, 3), QRectF(27, 37, 20, 10));
-  EXPECT_EQ(GisLabelRect({50, 50}, sz, GIS_LABEL_DOWNCENTER, 3), QRectF(40, 53, 20, 10));
+  EXPECT_EQ(GisLabelRect({50, 50}, sz, TGIS_LabelPosition::MiddleRight, 3), QRectF(53, 45, 20, 10));
+  EXPECT_EQ(GisLabelRect({50, 50}, sz, TGIS_LabelPosition::MiddleCenter, 3), QRectF(40, 45, 20, 10));
+  EXPECT_EQ(GisLabelRect({50, 50}, sz, TGIS_LabelPosition::UpLeft, 3), QRectF(27, 37, 20, 10));
+  EXPECT_EQ(GisLabelRect({50, 50}, sz, TGIS_LabelPosition::DownCenter, 3), QRectF(40, 53, 20, 10));
 
   // Drawn right of the point; the label-position hook sees the box and may move it.
-  TGIS_DrawStyle st;
-  st.Marker.Size = TGIS_DrawSize::Kit(0);
+  TGIS_ParamsSectionVector st;
+  st.Marker.Size = 0;
   st.Labels.Visible = true;
   st.Labels.Field = "Namn";
   st.Labels.FontSize = 12;
-  st.Labels.Position = GIS_LABEL_MIDDLERIGHT;
+  st.Labels.Position = TGIS_LabelPosition::MiddleRight;
   paintWith(*l, st);
   QRect seen;
   l->LabelPosEvent = [&](TGIS_Shape &, const QRect &r, QPoint &) { seen = r; };
@@ -290,11 +346,12 @@ TEST(Renderer, LabelsFromTemplatesArePlacedByPositionAndAllocated) {
   // The allocator drops a label that would overlap one placed before; duplicates are dropped
   // unless asked for.
   TGIS_LabelAllocator alloc;
-  TGIS_DrawLabel on;
+  TGIS_ParamsLabels on;
+  on.Allocator = true;
   EXPECT_TRUE(alloc.Add(l.get(), QRectF(0, 0, 10, 10), "a", QFont(), on));
   EXPECT_FALSE(alloc.Add(l.get(), QRectF(5, 5, 10, 10), "b", QFont(), on));
   EXPECT_FALSE(alloc.Add(l.get(), QRectF(50, 50, 10, 10), "a", QFont(), on));
-  TGIS_DrawLabel off;
+  TGIS_ParamsLabels off;
   off.Allocator = false;
   off.Duplicates = true;
   EXPECT_TRUE(alloc.Add(&off, QRectF(50, 50, 10, 10), "a", QFont(), off));

@@ -6,6 +6,8 @@
 #include "GisViewerBmp.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@ namespace {
 std::unique_ptr<TGIS_LayerVector> squareLayer(const QString &name, double x0, double y0, double size) {
   auto l = std::make_unique<TGIS_LayerVector>();
   l->SetName(name);
+  l->SetCachedPaint(true);
   l->Build({}, GisNoWorld(), TGIS_ShapeType::Polygon);
   TGIS_Shape *s = l->CreateShape();
   s->AddPart();
@@ -136,6 +139,8 @@ TEST_F(Viewer, LayerListAddRefusesDuplicatesAndDeleteFrees) {
   auto c = squareLayer("Byar", 0, 0, 1);
   TGIS_Layer *cp = viewer.Add(std::move(c));
 
+  TGIS_ViewerWnd other;
+  EXPECT_THROW(other.Add(viewer.Get("Byar")), EGIS_ViewerException);  // held by this map
   ASSERT_EQ(viewer.Count(), 3);
   viewer.Move(cp, 0);
   EXPECT_EQ(viewer.Items(0), cp);
@@ -257,33 +262,37 @@ TEST_F(Viewer, WheelZoomsAboutThePointerUnlessHandled) {
 }
 
 TEST_F(Viewer, LockDefersRepaintAndExtentChangesAreReported) {
-  viewer.Add(squareLayer("a", 0, 0, 100));
+  auto* a = viewer.Add(squareLayer("a", 0, 0, 100));
+  bool paintingSeen = false;
+  a->PaintShapeEvent = [&](TGIS_Shape &) { paintingSeen = viewer.InPaint(); };
   viewer.FlushPaint();
+  EXPECT_TRUE(paintingSeen);  // inside drawing
   EXPECT_FALSE(viewer.InPaint());
+  EXPECT_FALSE(viewer.FramePending());
   int changes = 0;
   viewer.OnVisibleExtentChange = [&](TGIS_ViewerWnd &) { ++changes; };
   viewer.Lock();
   viewer.Lock();
   viewer.SetZoom(3);
   viewer.Invalidate();
-  EXPECT_FALSE(viewer.InPaint());
+  EXPECT_FALSE(viewer.FramePending());
   viewer.Unlock();
-  EXPECT_FALSE(viewer.InPaint());
+  EXPECT_FALSE(viewer.FramePending());
   viewer.Unlock();
-  EXPECT_TRUE(viewer.InPaint());
+  EXPECT_TRUE(viewer.FramePending());
   EXPECT_EQ(changes, 1);
   viewer.FlushPaint();
-  EXPECT_FALSE(viewer.InPaint());
+  EXPECT_FALSE(viewer.FramePending());
 }
 
 TEST_F(Viewer, DeletingALayerDuringAFrameEndsTheFrameSafely) {
   viewer.Add(squareLayer("a", 0, 0, 100));
   viewer.Invalidate();
-  EXPECT_TRUE(viewer.InPaint());
+  EXPECT_TRUE(viewer.FramePending());
   viewer.Delete("a");
   for (int i = 0; i < 3; ++i) QApplication::processEvents();
   viewer.FlushPaint();
-  EXPECT_FALSE(viewer.InPaint());
+  EXPECT_FALSE(viewer.FramePending());
   EXPECT_EQ(viewer.GrabMap().pixelColor(200, 100), QColor(Qt::white));
 }
 
@@ -292,4 +301,92 @@ TEST(ViewerImage, ExportExtentHasSquarePixelsGrowingRightOrUp) {
   expectExtent(GisImageExtent({0, 0, 100, 50}, {100, 100}), 0, 0, 100, 100);
   expectExtent(GisImageExtent({10, 20, 30, 80}, {300, 300}), 10, 20, 70, 80);
   EXPECT_TRUE(GisImageExtent(GisNoWorld(), {10, 10}).IsEmpty());
+}
+
+TEST_F(Viewer, TopLayerIsDrawnOverTheMapAndFlashingEnds) {
+  viewer.Add(squareLayer("a", 0, 0, 100));
+  viewer.SetVisibleExtent({0, 0, 400, 200});
+  TGIS_LayerVector &top = viewer.TopLayer();
+  top.Build({}, GisNoWorld(), TGIS_ShapeType::Arc);
+  TGIS_Shape *band = top.CreateShape();
+  band->AddPart();
+  band->AddPoint(GisPoint(0, 150));
+  band->AddPoint(GisPoint(400, 150));
+  top.PaintShapeEvent = [](TGIS_Shape &s) {
+    TGIS_ParamsSectionVector st;
+    st.Line.Color = TGIS_Color(0xFFFF0000u);
+    st.Line.Width = -4;
+    GisDrawShape(s, st);
+  };
+  viewer.InvalidateTopmost();
+  const QImage img = viewer.GrabMap();
+  EXPECT_EQ(img.pixelColor(300, 50), QColor(Qt::red));         // over white ground
+  EXPECT_EQ(img.pixelColor(50, 50), QColor(Qt::red));          // over the square
+  EXPECT_EQ(img.pixelColor(50, 150), QColor(0xC0, 0xC0, 0xC0)); // the square itself
+  EXPECT_EQ(img.pixelColor(300, 150), QColor(Qt::white));
+  EXPECT_EQ(viewer.Count(), 1);                                // not in the layer list
+
+  viewer.Flash(*static_cast<TGIS_LayerVector *>(viewer.Get("a"))->GetShape(1), 2, 1);
+  EXPECT_TRUE(viewer.IsFlashing());
+  QElapsedTimer t;
+  t.start();
+  while (viewer.IsFlashing() && t.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_FALSE(viewer.IsFlashing());
+}
+
+TEST_F(Viewer, KeysAndDroppedFilesReachTheOwner) {
+  std::vector<int> ups;
+  viewer.OnKeyUp = [&](TGIS_ViewerWnd &, int key, Qt::KeyboardModifiers) { ups.push_back(key); };
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(&viewer, &press);
+  QApplication::sendEvent(&viewer, &release);
+  EXPECT_EQ(ups, std::vector<int>{Qt::Key_Escape});
+
+  QStringList got;
+  QPoint where;
+  viewer.OnDropFiles = [&](TGIS_ViewerWnd &, const QStringList &files, const QPoint &pos) {
+    got = files;
+    where = pos;
+  };
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile("/data/Betesland.shp"), QUrl("https://example.org/x.shp")});
+  QDragEnterEvent enter(QPoint(30, 40), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&viewer, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(30, 40), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&viewer, &drop);
+  EXPECT_EQ(got, QStringList{"/data/Betesland.shp"});  // local files only
+  EXPECT_EQ(where, QPoint(30, 40));
+}
+
+TEST_F(Viewer, LayersWithoutCachedPaintAreRepaintedAloneOverTheFrame) {
+  viewer.Add(squareLayer("map", 0, 0, 100));
+  viewer.SetVisibleExtent({0, 0, 400, 200});
+  auto cursor = squareLayer("cursor", 300, 100, 20);
+  cursor->SetCachedPaint(false);
+  int cursorDraws = 0;
+  cursor->PaintShapeEvent = [&](TGIS_Shape &s) {
+    ++cursorDraws;
+    TGIS_ParamsSectionVector st;
+    st.Area.Color = TGIS_Color(0xFFFF0000u);
+    GisDrawShape(s, st);
+  };
+  TGIS_LayerVector *c = viewer.Add(std::move(cursor));
+  viewer.FlushPaint();
+  EXPECT_EQ(cursorDraws, 0);  // not part of the frame
+  EXPECT_EQ(viewer.GrabMap().pixelColor(310, 90), QColor(Qt::red));
+  EXPECT_GE(cursorDraws, 1);
+
+  // Moving the cursor shape and repainting the top-most pass draws no new frame.
+  TGIS_Shape *s = c->GetShape(1);
+  s->Reset();
+  s->AddPart();
+  for (auto p : {GisPoint(200, 0), GisPoint(200, 20), GisPoint(220, 20), GisPoint(220, 0)}) s->AddPoint(p);
+  viewer.InvalidateTopmost();
+  EXPECT_FALSE(viewer.FramePending());
+  const QImage img = viewer.GrabMap();
+  EXPECT_EQ(img.pixelColor(310, 90), QColor(Qt::white));
+  EXPECT_EQ(img.pixelColor(210, 190), QColor(Qt::red));
+  EXPECT_EQ(img.pixelColor(50, 150), QColor(0xC0, 0xC0, 0xC0));
 }

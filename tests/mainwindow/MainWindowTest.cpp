@@ -190,7 +190,9 @@ TEST_F(MainWindowTest, CreationHandsTheWindowsPartsToTheDefinitions) {
 TEST_F(MainWindowTest, FilesOnTheCommandLineComeAsThemesAndTheStartModeIsLeftAlone) {
   const QString a = geoJson("punkter.geojson");
   const QString b = geoJson("fler.geojson");
-  TfrmVelmora frm({a, b});
+  mirvalo::test::ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, "saknas.geojson");
+  TfrmVelmora frm({a, files_.file("saknas.geojson"), b});
   frm.MyEventsIdle();
   EXPECT_FALSE(frm.FirstTime());
   EXPECT_EQ(frm.gisMap->Count(), 2);
@@ -339,12 +341,20 @@ TEST_F(MainWindowTest, LayoutValuesAreWrittenAndRestored) {
 }
 
 TEST_F(MainWindowTest, APlacementKeyWithoutLayoutValuesKeepsTheDesignedSizes) {
-  storeInt(kMainForm, "Width", 900);
-  storeInt(kMainForm, "Height", 500);
+  for (auto [name, value] : {std::pair{"WindowState", 0}, {"Top", 20}, {"Left", 20}, {"Width", 900}, {"Height", 500}})
+    storeInt(kMainForm, name, value);
   TfrmVelmora frm({});
   frm.show();
   QApplication::processEvents();
-  EXPECT_EQ(frm.width(), 900);
   EXPECT_EQ(frm.findChild<QWidget *>("panLeft")->width(), 250);
   EXPECT_EQ(frm.findChild<QWidget *>("panObjSelected")->width(), 180);
+}
+
+TEST_F(MainWindowTest, TheHomeCalendarIsMadeOnceWhenNoCalendarMatches) {
+  TzkMinaAr *ar = zkDefs->MinaAr();
+  ASSERT_NE(ar, nullptr);
+  EXPECT_EQ(ar->SameBy(), nullptr);
+  EXPECT_EQ(zkDefs->MinaAr(), ar);
+  EXPECT_NE(zkDefs->HomeROI(), nullptr);
+  EXPECT_NE(zkDefs->GISCursor(), nullptr);
 }

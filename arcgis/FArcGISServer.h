@@ -1,0 +1,9 @@
+#pragma once
+// The ArcGIS server tools window, shown modally by the main window and freed after.
+#include <QDialog>
+
+class TfrmArcGISServer : public QDialog {
+  Q_OBJECT
+public:
+  explicit TfrmArcGISServer(QWidget *Owner = nullptr);
+};

@@ -1,0 +1,318 @@
+// The definitions object's file, zip and date-time services.
+#include "zkDefs.h"
+
+#include "GisField.h"
+#include "GisShape.h"
+#include "zkControlsForm.h"
+#include "zkDateTime.h"
+#include "zkMessages.h"
+#include "zkRTF.h"
+#include "zkZip.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+#include <QUuid>
+
+namespace {
+
+QString withoutTrailingDelimiter(QString path) {
+  while (path.size() > 1 && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\')))) path.chop(1);
+  return path;
+}
+
+bool copyFileOver(const QString &src, const QString &dst) {
+  if (QFileInfo(src).absoluteFilePath() == QFileInfo(dst).absoluteFilePath()) return false;
+  if (QFileInfo(dst).isDir()) return false;
+  if (QFileInfo::exists(dst) || QFileInfo(dst).isSymLink()) QFile::remove(dst);
+  return QFile::copy(src, dst);
+}
+
+bool copyFolder(const QString &src, const QString &dst) {
+  const QString srcAbs = QFileInfo(src).absoluteFilePath();
+  const QString dstAbs = QFileInfo(dst).absoluteFilePath();
+  // A folder copied into itself would never end.
+  if (dstAbs == srcAbs || dstAbs.startsWith(srcAbs + QLatin1Char('/'))) return false;
+  if (!QDir().mkpath(dstAbs)) return false;
+  bool ok = true;
+  const QDir from(srcAbs);
+  for (const QFileInfo &entry :
+       from.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    const QString target = dstAbs + QLatin1Char('/') + entry.fileName();
+    ok = (entry.isDir() && !entry.isSymLink() ? copyFolder(entry.absoluteFilePath(), target)
+                                              : copyFileOver(entry.absoluteFilePath(), target)) && ok;
+  }
+  return ok;
+}
+
+// Files of the layer's file set whose extension (with the dot) is in the list, ignoring case.
+void deleteFileSetWith(const QString &sPath, std::initializer_list<const char *> extensions) {
+  for (const QString &file : TzkDefs::LayerFileSet(sPath)) {
+    const QString suffix = QLatin1Char('.') + QFileInfo(file).suffix();
+    for (const char *ext : extensions)
+      if (suffix.compare(QLatin1String(ext), Qt::CaseInsensitive) == 0) {
+        QFile::remove(file);
+        break;
+      }
+  }
+}
+
+QString zipText(QString TfrmControls::*field, const char *fallback) {
+  const TfrmControls *texts = zkDefs ? zkDefs->zkControls() : nullptr;
+  const QString text = texts ? texts->*field : QString();
+  return text.isEmpty() ? QString::fromUtf8(fallback) : text;
+}
+
+QString latestDateField(const TGIS_LayerVector *lay) {
+  if (!lay) return {};
+  if (lay->FindField(QStringLiteral("AndrDatum")) >= 0) return QStringLiteral("AndrDatum");
+  if (lay->FindField(QStringLiteral("Datum")) >= 0) return QStringLiteral("Datum");
+  return {};
+}
+
+double laterDate(TGIS_Shape *shp, const QString &field, double dtCurrent) {
+  const QVariant value = shp->GetField(field);
+  double dt = 0;
+  if (value.typeId() == QMetaType::QDateTime || value.typeId() == QMetaType::QDate) {
+    dt = zkDateTime::FromQt(value.toDateTime());
+  } else {
+    const QString text = value.toString();
+    if (text == QLatin1String("00-00-00") || text == QLatin1String("00:00:00")) return dtCurrent;
+    dt = zkDateTime::StringToDateTime(text);
+  }
+  return dt > dtCurrent ? dt : dtCurrent;
+}
+
+}  // namespace
+
+// --- Files and folders -----------------------------------------------------------------------------
+
+bool TzkDefs::CopyFile(const QString &sSrc, const QString &sDst) {
+  const QString src = withoutTrailingDelimiter(sSrc);
+  QString dst = withoutTrailingDelimiter(sDst);
+  const QFileInfo source(src);
+  if (!source.exists()) return false;
+  // Like the shell: an existing folder as destination receives the source inside it.
+  if (QFileInfo(dst).isDir() && !(source.isDir() && QFileInfo(dst).absoluteFilePath() == source.absoluteFilePath()))
+    dst += QLatin1Char('/') + source.fileName();
+  if (source.isDir()) return copyFolder(src, dst);
+  const QString folder = QFileInfo(dst).absolutePath();
+  if (!QDir().mkpath(folder)) return false;
+  return copyFileOver(src, dst);
+}
+
+void TzkDefs::DelTree(const QString &sDir) {
+  const QString dir = withoutTrailingDelimiter(sDir);
+  const QFileInfo info(dir);
+  if (info.isSymLink()) QFile::remove(dir);  // the link goes, never what it points at
+  else if (info.isDir()) QDir(dir).removeRecursively();
+}
+
+void TzkDefs::DelFile(const QString &sFile, bool bUnDo) {
+  const QString path = withoutTrailingDelimiter(sFile);
+  const QFileInfo info(path);
+  if (!info.exists() && !info.isSymLink()) return;
+  if (bUnDo && QFile::moveToTrash(path)) return;
+  if (info.isDir() && !info.isSymLink()) QDir(path).removeRecursively();
+  else QFile::remove(path);
+}
+
+qint64 TzkDefs::FileSizeByName(const QString &sFileName) {
+  const QFileInfo info(sFileName);
+  const QString name = info.fileName();
+  if (!name.contains(QLatin1Char('*')) && !name.contains(QLatin1Char('?'))) return info.isFile() ? info.size() : 0;
+  const QFileInfoList found = QDir(info.path(), name, QDir::Name, QDir::Files | QDir::Hidden).entryInfoList();
+  return found.isEmpty() ? 0 : found.first().size();
+}
+
+bool TzkDefs::IsANewerThanB(const QString &sAFile, const QString &sBFile) {
+  const QFileInfo a(sAFile), b(sBFile);
+  if (!a.exists()) return false;
+  if (!b.exists()) return true;
+  return a.lastModified() > b.lastModified();
+}
+
+QStringList TzkDefs::LayerFileSet(const QString &sPath) {
+  const QFileInfo layer(sPath);
+  const QString base = layer.completeBaseName();
+  QStringList files;
+  if (base.isEmpty()) return files;
+  const QDir folder = layer.absoluteDir();
+  for (const QFileInfo &entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot)) {
+    const QString name = entry.fileName();
+    if (name.compare(base, Qt::CaseInsensitive) == 0 ||
+        (name.size() > base.size() && name[base.size()] == QLatin1Char('.') &&
+         name.left(base.size()).compare(base, Qt::CaseInsensitive) == 0))
+      files << entry.absoluteFilePath();
+  }
+  return files;
+}
+
+bool TzkDefs::LayerBackup(TGIS_LayerVector *Lay, const QString &sBackUpDir) {
+  try {
+    if (!Lay) return false;
+    const QFileInfo layer(Lay->Path());
+    const QString backupDir = layer.absolutePath() + QLatin1Char('/') + sBackUpDir;
+    if (!QDir().mkpath(backupDir)) return false;
+    const QString stamp = zkDateTime::TimeStamp(QDateTime::currentDateTime(), QLatin1Char('_'));
+    bool ok = true;
+    for (const QString &file : LayerFileSet(Lay->Path())) {
+      const QFileInfo entry(file);
+      const QString suffix = entry.suffix();
+      if (entry.isDir() || suffix.isEmpty() || suffix.startsWith(QLatin1Char('~')) ||
+          !entry.fileName().contains(QLatin1Char('.')))
+        continue;
+      ok = CopyFile(file, backupDir + QLatin1Char('/') + entry.completeBaseName() + QLatin1Char('_') + stamp +
+                              QLatin1Char('.') + suffix) && ok;
+    }
+    return ok;
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+
+void TzkDefs::LayerDeleteTempFiles(const QString &sPath) {
+  deleteFileSetWith(sPath, {".~dbf", ".~shp", ".~shx", ".fld", ".~prj", ".~ini", ".sbn", ".sbx", ".tmp"});
+}
+
+void TzkDefs::LayerDeleteFiles(const QString &sPath) {
+  LayerDeleteTempFiles(sPath);
+  deleteFileSetWith(sPath, {".shp", ".dbf", ".shx", ".prj", ".jpg", ".jgw", ".tab", ".gpx", ".mif", ".mid"});
+}
+
+QString TzkDefs::Name2FileName(const QString &Name) {
+  static const std::pair<const char16_t *, const char16_t *> replacements[] = {
+      {u":", u"_"}, {u"\"", u"_"}, {u"'", u"_"}, {u">", u"_"}, {u"<", u"_"}, {u"\\", u"_"},
+      {u"/", u"_"}, {u"*", u"_"}, {u"?", u"_"}, {u"´", u"_"}, {u"`", u"_"}, {u"Č", u"C"},
+      {u"á", u"a"}, {u"à", u"a"}, {u"â", u"a"}, {u"ã", u"a"}, {u"å", u"a"}, {u"ä", u"a"},
+      {u"ö", u"o"}, {u"Å", u"A"}, {u"Ä", u"A"}, {u"Ö", u"O"}};
+  QString result = Name;
+  for (const auto &[from, to] : replacements)
+    result.replace(QString::fromUtf16(from), QString::fromUtf16(to), Qt::CaseSensitive);
+  return result;
+}
+
+QString TzkDefs::RTF2PlainText(const QString &sFileName) {
+  QFile file(sFileName);
+  if (!file.exists() || !file.open(QIODevice::ReadOnly)) return {};
+  return zkRTF::PlainText(file.readAll());
+}
+
+void TzkDefs::ExploreDir(const QString &sDir) {
+  if (QFileInfo(sDir).isDir()) QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(sDir).absoluteFilePath()));
+}
+
+QString TzkDefs::FieldFromConnectionString(const QString &sFld, const QString &sConnectionString) {
+  const QString field = sFld.toLower();
+  const QString text = sConnectionString.toLower();
+  const qsizetype at = text.indexOf(field);
+  if (field.isEmpty() || at < 0) return {};
+  QString value = text.mid(at + field.size());
+  const qsizetype lineEnd = value.indexOf(QLatin1String("\\n"));
+  if (lineEnd >= 0) value.truncate(lineEnd);
+  value = value.trimmed();
+  const qsizetype semicolon = value.indexOf(QLatin1Char(';'));
+  if (semicolon >= 0) value.truncate(semicolon);
+  return value.trimmed();
+}
+
+QString TzkDefs::GUIDGetNew() { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); }
+
+// --- Zip archives ----------------------------------------------------------------------------------
+
+bool TzkDefs::ZipDir(const QString &ZipFile, const QString &SrcDir, bool SrcDirMayBeLocked) {
+  try {
+    if (!SrcDirMayBeLocked) {
+      zkZip::ZipFolder(ZipFile, SrcDir);
+      return true;
+    }
+    // A folder another program may hold open is zipped from a copy of its own.
+    const QString copy = TempDir() + QLatin1Char('/') + GUIDGetNew();
+    if (!CopyFile(SrcDir, copy)) {
+      DelTree(copy);
+      throw Exception(QStringLiteral("cannot copy the folder to %1").arg(copy));
+    }
+    try {
+      zkZip::ZipFolder(ZipFile, copy);
+    } catch (...) {
+      DelTree(copy);
+      throw;
+    }
+    DelTree(copy);
+    return true;
+  } catch (const Exception &e) {
+    throw TzkZipException(FormatMessage(zipText(&TfrmControls::TxtZipDirError, "Fel vid packning (%s -> %s): %s"),
+                                        {SrcDir, ZipFile, e.Message()}));
+  }
+}
+
+bool TzkDefs::ZipFileList(const QString &ZipFile, const QStringList &Files) {
+  QString archive = ZipFile;
+  archive.replace(QStringLiteral(" $$$ "), QStringLiteral(" "));
+  try {
+    QList<zkZip::TEntry> entries;
+    QStringList names;
+    for (const QString &listed : Files) {
+      if (!QFileInfo::exists(listed)) throw Exception(QStringLiteral("the file %1 does not exist").arg(listed));
+      for (const QString &file : LayerFileSet(listed)) {
+        const QFileInfo info(file);
+        if (info.isDir() || names.contains(info.fileName())) continue;
+        names << info.fileName();
+        entries.append({file, info.fileName()});
+      }
+    }
+    zkZip::ZipEntries(archive, entries);
+    return true;
+  } catch (const Exception &e) {
+    throw TzkZipException(
+        FormatMessage(zipText(&TfrmControls::TxtZipListError, "Fel vid packning till %s: %s"), {archive, e.Message()}));
+  }
+}
+
+bool TzkDefs::UnZip(const QString &ZipFile, const QString &DstDir) {
+  try {
+    zkZip::UnZipTo(ZipFile, DstDir);
+    return true;
+  } catch (const Exception &e) {
+    throw TzkZipException(
+        FormatMessage(zipText(&TfrmControls::TxtUnZipError, "Fel vid uppackning (%s): %s"), {ZipFile, e.Message()}));
+  }
+}
+
+// --- Date-time -------------------------------------------------------------------------------------
+
+double TzkDefs::StringToDateTime(const QString &Val) { return zkDateTime::StringToDateTime(Val); }
+double TzkDefs::StringToTime(const QString &Val) { return zkDateTime::StringToTime(Val); }
+QString TzkDefs::TimeAsString(double DateTime) { return zkDateTime::TimeAsString(DateTime); }
+
+double TzkDefs::NowAsGMT() {
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  return zkDateTime::FromQt(now.date(), now.time());
+}
+
+double TzkDefs::TimeGMT2Local(double GMTTime) {
+  return zkDateTime::UtcToLocal(GMTTime, QTimeZone::systemTimeZone());
+}
+
+double TzkDefs::TimeLocal2GMT(double LocalTime) {
+  return zkDateTime::LocalToUtc(LocalTime, QTimeZone::systemTimeZone());
+}
+
+QString TzkDefs::OutPutTimeStamp() { return zkDateTime::TimeStamp(QDateTime::currentDateTime(), QLatin1Char('.')); }
+
+double TzkDefs::FindLatestDate(TGIS_Shape *shp, double dtCurrent) {
+  if (!shp) return dtCurrent;
+  const QString field = latestDateField(shp->Layer());
+  return field.isEmpty() ? dtCurrent : laterDate(shp, field, dtCurrent);
+}
+
+double TzkDefs::FindLatestDate(TGIS_LayerVector *lay, double dtCurrent) {
+  const QString field = latestDateField(lay);
+  if (field.isEmpty()) return dtCurrent;
+  double latest = dtCurrent;
+  for (TGIS_Shape *shp : lay->Loop()) latest = laterDate(shp, field, latest);
+  return latest;
+}

@@ -1,0 +1,281 @@
+// File, layer file-set and zip services of the definitions object.
+#include <gtest/gtest.h>
+
+#include "DefsTestSupport.h"
+#include "TestSupport.h"
+#include "core/zkZip.h"
+#include "kit/GisShape.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <zip.h>
+
+using mirvalo::test::TempDir;
+
+namespace {
+
+QByteArray readFile(const QString &path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Writes an archive with the given raw entry names (and optionally a symbolic-link entry).
+void writeRawZip(const QString &zipFile, const QList<QPair<QByteArray, QByteArray>> &entries,
+                 const QByteArray &symlinkName = {}) {
+  int error = 0;
+  zip_t *za = zip_open(QFile::encodeName(zipFile).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(za, nullptr);
+  auto add = [&](const QByteArray &name, const QByteArray &data) {
+    auto *copy = static_cast<char *>(malloc(size_t(data.size()) + 1));
+    memcpy(copy, data.constData(), size_t(data.size()));
+    zip_source_t *src = zip_source_buffer(za, copy, zip_uint64_t(data.size()), 1);
+    return zip_file_add(za, name.constData(), src, ZIP_FL_ENC_UTF_8);
+  };
+  for (const auto &[name, data] : entries) ASSERT_GE(add(name, data), 0);
+  if (!symlinkName.isEmpty()) {
+    const zip_int64_t index = add(symlinkName, "/etc/passwd");
+    ASSERT_GE(index, 0);
+    zip_file_set_external_attributes(za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, (0120777u) << 16);
+  }
+  ASSERT_EQ(zip_close(za), 0);
+}
+
+QStringList filesUnder(const QString &folder) {
+  QStringList files;
+  const QDir root(folder);
+  for (const QFileInfo &fi : root.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
+    if (fi.isDir()) {
+      for (const QString &sub : filesUnder(fi.absoluteFilePath())) files << fi.fileName() + "/" + sub;
+    } else {
+      files << fi.fileName();
+    }
+  files.sort();
+  return files;
+}
+
+}  // namespace
+
+TEST(DefsFiles, Name2FileNameReplacesEveryListedCharacter) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"Ö/Å: Čár", "O_A_ Car"},
+      {"a:b\"c'd>e<f\\g/h*i?j´k`l", "a_b_c_d_e_f_g_h_i_j_k_l"},
+      {"áàâãåä öÅÄÖ", "aaaaaa oAAO"},
+      {"Ümeå.shp", "Ümea.shp"},  // not in the table: kept
+      {"", ""},
+  };
+  for (const auto &[in, out] : cases) EXPECT_EQ(TzkDefs::Name2FileName(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+}
+
+TEST(DefsFiles, CopyWithinOneFolderKeepsTheSource) {
+  TempDir tmp;
+  const QString x = tmp.write("A/x.shp", "shape");
+  EXPECT_TRUE(TzkDefs::CopyFile(x, tmp.file("A/y.shp")));
+  EXPECT_EQ(readFile(x), "shape");
+  EXPECT_EQ(readFile(tmp.file("A/y.shp")), "shape");
+
+  // Into another folder, overwriting; a folder with its contents; into an existing folder.
+  tmp.write("B/x.shp", "old");
+  EXPECT_TRUE(TzkDefs::CopyFile(x, tmp.file("B/x.shp")));
+  EXPECT_EQ(readFile(tmp.file("B/x.shp")), "shape");
+  tmp.write("A/sub/å.txt", "ä");
+  EXPECT_TRUE(TzkDefs::CopyFile(tmp.file("A") + "/", tmp.file("C")));
+  EXPECT_EQ(filesUnder(tmp.file("C")), QStringList({"sub/å.txt", "x.shp", "y.shp"}));
+  EXPECT_TRUE(TzkDefs::CopyFile(tmp.file("A/x.shp"), tmp.file("B")));
+  EXPECT_TRUE(QFileInfo::exists(tmp.file("B/x.shp")));
+  EXPECT_FALSE(TzkDefs::CopyFile(tmp.file("A"), tmp.file("A/sub/deeper")));  // never into itself
+  EXPECT_FALSE(TzkDefs::CopyFile(tmp.file("missing"), tmp.file("B/m")));
+
+  TzkDefs::DelTree(tmp.file("C"));
+  EXPECT_FALSE(QFileInfo::exists(tmp.file("C")));
+  TzkDefs::DelFile(tmp.file("B/x.shp"), false);
+  EXPECT_FALSE(QFileInfo::exists(tmp.file("B/x.shp")));
+}
+
+TEST(DefsFiles, SizesAndAges) {
+  TempDir tmp;
+  const QString a = tmp.write("a.txt", "12345");
+  EXPECT_EQ(TzkDefs::FileSizeByName(a), 5);
+  EXPECT_EQ(TzkDefs::FileSizeByName(tmp.file("*.txt")), 5);
+  EXPECT_EQ(TzkDefs::FileSizeByName(tmp.file("none.txt")), 0);
+
+  const QString b = tmp.write("b.txt", "1");
+  QFile fa(a);
+  ASSERT_TRUE(fa.open(QIODevice::ReadWrite));
+  fa.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+  fa.close();
+  EXPECT_TRUE(TzkDefs::IsANewerThanB(b, a));
+  EXPECT_FALSE(TzkDefs::IsANewerThanB(a, b));
+  EXPECT_TRUE(TzkDefs::IsANewerThanB(a, tmp.file("missing")));
+  EXPECT_FALSE(TzkDefs::IsANewerThanB(tmp.file("missing"), a));
+}
+
+TEST(DefsFiles, LayerFileSetDeletionKeepsOtherFiles) {
+  TempDir tmp;
+  for (const char *name : {"p.shp", "p.dbf", "p.shx", "p.prj", "p.sbn", "P.~DBF", "p.ini", "p.cpg", "p.shp.xml",
+                           "px.shp", "q.shp"})
+    tmp.write(name, "x");
+  TzkDefs::LayerDeleteTempFiles(tmp.file("p.shp"));
+  EXPECT_EQ(filesUnder(tmp.path()),
+            QStringList({"p.cpg", "p.dbf", "p.ini", "p.prj", "p.shp", "p.shp.xml", "p.shx", "px.shp", "q.shp"}));
+  TzkDefs::LayerDeleteFiles(tmp.file("p.shp"));
+  EXPECT_EQ(filesUnder(tmp.path()), QStringList({"p.cpg", "p.ini", "p.shp.xml", "px.shp", "q.shp"}));
+}
+
+TEST(DefsFiles, FieldFromConnectionStringAndGUIDs) {
+  EXPECT_EQ(TzkDefs::FieldFromConnectionString("Path=", "[X]\\nStorage=SQLite\\nPath = x ; y\\nLayer=L"), "");
+  EXPECT_EQ(TzkDefs::FieldFromConnectionString("PATH", "[X]\\nStorage=SQLite\\nPath= C:\\Data\\DB.sqlite ;x\\nLayer=L"),
+            "= c:\\data\\db.sqlite");
+  EXPECT_EQ(TzkDefs::FieldFromConnectionString("layer=", "Storage=Native\\nLAYER= Betes ; more"), "betes");
+  EXPECT_EQ(TzkDefs::FieldFromConnectionString("none", "a=b"), "");
+
+  const QString guid = TzkDefs::GUIDGetNew();
+  EXPECT_TRUE(QRegularExpression("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$").match(guid).hasMatch())
+      << guid.toStdString();
+  EXPECT_NE(guid, TzkDefs::GUIDGetNew());
+}
+
+TEST(DefsZip, RoundTripKeepsSwedishNamesAndFolders) {
+  TestDefs defs;
+  TempDir tmp;
+  tmp.write("src/Älvdal betesmark.shp", "å");
+  tmp.write("src/Sörby/Östra ängen.dbf", QByteArray(100000, 'x'));
+  tmp.write("src/tom.txt", "");
+  ASSERT_TRUE(defs.ZipDir(tmp.file("out/arkiv.zip"), tmp.file("src")));
+
+  // Entries are UTF-8 with "/" between folders, as other zip tools read them.
+  int error = 0;
+  zip_t *za = zip_open(QFile::encodeName(tmp.file("out/arkiv.zip")).constData(), ZIP_RDONLY, &error);
+  ASSERT_NE(za, nullptr);
+  QStringList names;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) names << QString::fromUtf8(zip_get_name(za, zip_uint64_t(i), 0));
+  zip_close(za);
+  names.sort();
+  EXPECT_EQ(names, QStringList({"Sörby/Östra ängen.dbf", "tom.txt", "Älvdal betesmark.shp"}));
+
+  ASSERT_TRUE(defs.UnZip(tmp.file("out/arkiv.zip"), tmp.file("dst")));
+  EXPECT_EQ(filesUnder(tmp.file("dst")), filesUnder(tmp.file("src")));
+  EXPECT_EQ(readFile(tmp.file("dst/Sörby/Östra ängen.dbf")), QByteArray(100000, 'x'));
+
+  // A folder that may be locked is zipped from a copy, which goes afterwards.
+  const QStringList tempBefore = QDir(defs.TempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+  ASSERT_TRUE(defs.ZipDir(tmp.file("out/kopia.zip"), tmp.file("src"), true));
+  EXPECT_EQ(QDir(defs.TempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), tempBefore);
+  ASSERT_TRUE(defs.UnZip(tmp.file("out/kopia.zip"), tmp.file("dst2")));
+  EXPECT_EQ(filesUnder(tmp.file("dst2")), filesUnder(tmp.file("src")));
+}
+
+TEST(DefsZip, FileListTakesEachLayersWholeFileSet) {
+  TestDefs defs;
+  TempDir tmp;
+  for (const char *name : {"A/p.shp", "A/p.dbf", "A/p.shx", "A/p.prj", "A/p.cpg", "A/q.shp", "B/r.gpx"}) tmp.write(name, name);
+  ASSERT_TRUE(defs.ZipFileList(tmp.file("out $$$ lista.zip"), {tmp.file("A/p.shp"), tmp.file("B/r.gpx")}));
+  EXPECT_FALSE(QFileInfo::exists(tmp.file("out $$$ lista.zip")));
+  ASSERT_TRUE(defs.UnZip(tmp.file("out lista.zip"), tmp.file("dst")));
+  EXPECT_EQ(filesUnder(tmp.file("dst")), QStringList({"p.cpg", "p.dbf", "p.prj", "p.shp", "p.shx", "r.gpx"}));
+
+  try {
+    defs.ZipFileList(tmp.file("x.zip"), {tmp.file("A/saknas.shp")});
+    FAIL() << "a missing file must not give an archive";
+  } catch (const TzkZipException &e) {
+    EXPECT_TRUE(e.Message().startsWith("Fel vid packning till " + tmp.file("x.zip") + ": ")) << e.Message().toStdString();
+  }
+}
+
+TEST(DefsZip, ArchivesLeadingOutsideTheTargetAreRefused) {
+  TestDefs defs;
+  TempDir tmp;
+  struct Case {
+    const char *why;
+    QList<QPair<QByteArray, QByteArray>> entries;
+    QByteArray symlink;
+  };
+  const Case cases[] = {
+      {"climbs out", {{"ok.txt", "1"}, {"../../evil.txt", "x"}}, {}},
+      {"climbs out in the middle", {{"a/../../evil.txt", "x"}}, {}},
+      {"absolute", {{"ok.txt", "1"}, {"/tmp/evil.txt", "x"}}, {}},
+      {"backslashes", {{"..\\evil.txt", "x"}}, {}},
+      {"drive letter", {{"C:/evil.txt", "x"}}, {}},
+      {"symbolic link", {{"ok.txt", "1"}}, "link"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.why);
+    const QString zipFile = tmp.file(QString("evil-%1.zip").arg(c.why).replace(' ', '-'));
+    writeRawZip(zipFile, c.entries, c.symlink);
+    const QString dst = tmp.file("target/" + QFileInfo(zipFile).baseName());
+    try {
+      defs.UnZip(zipFile, dst);
+      ADD_FAILURE() << "the archive was extracted";
+    } catch (const TzkZipException &e) {
+      EXPECT_TRUE(e.Message().startsWith("Fel vid uppackning (" + zipFile + "): ")) << e.Message().toStdString();
+    }
+    // Nothing written, not even the harmless entries.
+    EXPECT_TRUE(filesUnder(dst).isEmpty());
+  }
+  EXPECT_FALSE(QFileInfo::exists(tmp.file("evil.txt")));
+  EXPECT_FALSE(QFileInfo::exists(tmp.file("target/evil.txt")));
+
+  // A folder inside the target that links elsewhere does not carry an entry out either.
+  const QString outside = tmp.file("outside");
+  QDir().mkpath(outside);
+  QDir().mkpath(tmp.file("linked"));
+  ASSERT_TRUE(QFile::link(outside, tmp.file("linked/sub")));
+  writeRawZip(tmp.file("through-link.zip"), {{"sub/evil.txt", "x"}});
+  EXPECT_THROW(defs.UnZip(tmp.file("through-link.zip"), tmp.file("linked")), TzkZipException);
+  EXPECT_TRUE(filesUnder(outside).isEmpty());
+
+  // A broken archive gives the translated error, in English too.
+  defs.UseLanguage(blEnglish);
+  const QString broken = tmp.write("broken.zip", "not a zip");
+  try {
+    defs.UnZip(broken, tmp.file("b"));
+    FAIL();
+  } catch (const TzkZipException &e) {
+    EXPECT_TRUE(e.Message().startsWith("Error unzipping (" + broken + "): ")) << e.Message().toStdString();
+  }
+}
+
+TEST(DefsFiles, LayerBackupCopiesTheFileSetWithAStamp) {
+  TempDir tmp;
+  for (const char *name : {"p.shp", "p.dbf", "p.~shp", "p.", "q.shp"}) tmp.write(name, name);
+  TGIS_LayerVector layer;
+  layer.SetPath(tmp.file("p.shp"));
+  ASSERT_TRUE(TzkDefs::LayerBackup(&layer, "Backup"));
+  QStringList backups = QDir(tmp.file("Backup")).entryList(QDir::Files);
+  backups.sort();
+  ASSERT_EQ(backups.size(), 2);
+  const QRegularExpression stamped("^p_\\d{8}_\\d{6}\\.(dbf|shp)$");
+  for (const QString &name : backups) EXPECT_TRUE(stamped.match(name).hasMatch()) << name.toStdString();
+  EXPECT_EQ(readFile(tmp.file("Backup/" + backups[1])), "p.shp");
+  EXPECT_EQ(readFile(tmp.file("p.shp")), "p.shp");  // the layer keeps its files
+}
+
+TEST(DefsFiles, FindLatestDatePrefersTheChangeDate) {
+  const double current = TzkDefs::StringToDateTime("2020-01-01");
+  TGIS_LayerVector none;
+  none.AddField("Namn", TGIS_FieldType::String, 10);
+  none.CreateShape(TGIS_ShapeType::Point)->SetField("Namn", "a");
+  EXPECT_DOUBLE_EQ(TzkDefs::FindLatestDate(&none, current), current);
+
+  TGIS_LayerVector layer;
+  layer.AddField("Datum", TGIS_FieldType::String, 20);
+  layer.AddField("AndrDatum", TGIS_FieldType::String, 20);
+  const std::pair<const char *, const char *> rows[] = {
+      {"2030-01-01", "2021-10-11 14:05:09"}, {"2031-01-01", "00-00-00"}, {"2032-01-01", "2019-05-05"}, {"", "fel"}};
+  std::vector<TGIS_Shape *> shapes;
+  for (const auto &[datum, andr] : rows) {
+    TGIS_Shape *s = layer.CreateShape(TGIS_ShapeType::Point);
+    s->AddPoint(TGIS_Point{1, 1});
+    s->SetField("Datum", datum);
+    s->SetField("AndrDatum", andr);
+    shapes.push_back(s);
+  }
+  // "Datum" is never read while "AndrDatum" exists.
+  EXPECT_EQ(TzkDefs::TimeAsString(TzkDefs::FindLatestDate(&layer, current)), "2021-10-11 14:05:09");
+  EXPECT_DOUBLE_EQ(TzkDefs::FindLatestDate(shapes[1], current), current);
+  EXPECT_DOUBLE_EQ(TzkDefs::FindLatestDate(shapes[2], current), current);
+  EXPECT_DOUBLE_EQ(TzkDefs::FindLatestDate(shapes[3], current), current);
+  EXPECT_EQ(TzkDefs::TimeAsString(TzkDefs::FindLatestDate(shapes[0], current)), "2021-10-11 14:05:09");
+}
