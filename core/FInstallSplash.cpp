@@ -1,8 +1,8 @@
 #include "FInstallSplash.h"
 
-#include "platform/Questions.h"
 #include "zkControlsForm.h"
 #include "zkDefs.h"
+#include "zkMessages.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -212,20 +212,10 @@ bool TfrmInstallSplash::eventFilter(QObject *watched, QEvent *event) {
 void TfrmInstallSplash::AskQuit() {
   // Behind, so that the question shows above this stay-on-top window.
   lower();
-  TMessageQuestion question;
-  question.DlgType = mtConfirmation;
-  question.Text = QuitProcText();
-  question.Buttons = TMsgDlgButtons{mbYes, mbNo};
-  if (zkDefs && zkDefs->zkControls()) {
-    const TfrmControls &c = *zkDefs->zkControls();
-    question.Caption = c.TxtDlgConfirm;
-    question.ButtonTexts[mbYes] = c.TxtDlgYes;
-    question.ButtonTexts[mbNo] = c.TxtDlgNo;
-  }
   FbAsking = true;
   int answer = mrNo;
   try {
-    answer = Questions().MessageBox(question);
+    answer = MessageDlgLocalized(QuitProcText(), mtConfirmation, TMsgDlgButtons{mbYes, mbNo});
   } catch (...) {
     FbAsking = false;
     throw;

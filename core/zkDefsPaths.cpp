@@ -1,9 +1,8 @@
 // The definitions object's folders: temporary, own-files, export and data folders.
 #include "zkDefs.h"
 
-#include "platform/Questions.h"
-#include "zkControlsForm.h"
 #include "zkEnvM.h"
+#include "zkMessages.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -183,15 +182,7 @@ QString TzkDefs::FindLatestPath(const QString &sFileName, const QString &sMissMs
   if (!latest.isEmpty()) return (folder == QLatin1String("/") ? QString() : folder) + QLatin1Char('/') + latest;
 
   if (!sMissMsg.isEmpty() && mainWindowVisible(MyMainFormName())) {
-    TMessageQuestion question;
-    question.DlgType = mtError;
-    question.Text = sMissMsg;
-    question.Buttons = TMsgDlgButtons{mbOK};
-    if (FControls) {
-      question.Caption = FControls->TxtDlgError;
-      question.ButtonTexts[mbOK] = FControls->TxtDlgOk;
-    }
-    Questions().MessageBox(question);
+    MessageDlgLocalized(sMissMsg, mtError, TMsgDlgButtons{mbOK});
   }
   return {};
 }

@@ -142,3 +142,35 @@ QString TzkEnvM::DataRoot4RBRPlanMinBy() const {
 QString TzkEnvM::DataRoot4RBRPlanMinByParent() const {
   return QFileInfo(DataRoot4RBRPlanMinBy()).absolutePath();
 }
+
+namespace {
+
+// Replaces every "prefix" followed by "\" or "/" by "replacement".
+QString replaceFolderPrefix(QString s, const QString &prefix, const QString &replacement, Qt::CaseSensitivity cs) {
+  if (prefix.isEmpty()) return s;
+  for (QChar sep : {QLatin1Char('\\'), QLatin1Char('/')}) s.replace(prefix + sep, replacement, cs);
+  return s;
+}
+
+}  // namespace
+
+QString zkPathDeCode(const QString &sText, const QString &sDataRoot, const QString &sMyAppFiles,
+                     const QString &sAppString) {
+  QString s = sText;
+  const QString root = zkNativePath(sDataRoot);
+  const QString own = zkNativePath(sMyAppFiles);
+  if (!root.isEmpty() && root != QLatin1String("/"))
+    s = replaceFolderPrefix(s, root, QStringLiteral("$DataRoot\\"), Qt::CaseSensitive);
+  if (!own.isEmpty() && own != QLatin1String("/"))
+    s = replaceFolderPrefix(s, own, QStringLiteral("$My") + sAppString + QStringLiteral("Files\\"), Qt::CaseSensitive);
+  return s;
+}
+
+QString zkPathReCode(const QString &sText, const QString &sDataRoot, const QString &sMyAppFiles) {
+  QString s = replaceFolderPrefix(sText, QStringLiteral("$DataRoot"), zkNativePath(sDataRoot) + QLatin1Char('/'),
+                                 Qt::CaseInsensitive);
+  const QString own = zkNativePath(sMyAppFiles) + QLatin1Char('/');
+  for (const char *name : {"$MyMirvaloFiles", "$MyQuenloFiles", "$MyDrumloFiles"})
+    s = replaceFolderPrefix(s, QString::fromLatin1(name), own, Qt::CaseInsensitive);
+  return s;
+}

@@ -74,3 +74,12 @@ QString zkNativePath(const QString &sPath);
 // base + "/" + relative, each part of relative matched ignoring case against what exists (the
 // stored names come from a system that ignores case); parts that do not exist are taken as written.
 QString zkPathIgnoringCase(const QString &sBase, const QString &sRelative);
+
+// The path coding of stored files (projects): a path under the data folder is written
+// "$DataRoot\...", one under the own-files folder "$My" + product + "Files\...". Writing matches the
+// folders followed by "/" or "\" exactly (Linux names differ by case); reading accepts "\" or "/" after a variable and also
+// maps the older products' "$MyQuenloFiles\" and "$MyDrumloFiles\" to the own-files folder. Only the
+// prefixes change: the caller turns a read path field into a native path (zkNativePath).
+QString zkPathDeCode(const QString &sText, const QString &sDataRoot, const QString &sMyAppFiles,
+                     const QString &sAppString);
+QString zkPathReCode(const QString &sText, const QString &sDataRoot, const QString &sMyAppFiles);

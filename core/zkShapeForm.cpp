@@ -137,76 +137,58 @@ bool TzkShapeForm::Save(const QString &sKey) {
   return true;
 }
 
-bool TzkShapeForm::ValueGet(const QString &sValue, bool bDefault) {
-  if (FsKey.isEmpty()) return bDefault;
+template <typename T, typename Read>
+T TzkShapeForm::ReadOrDefault(const QString &sValue, T tDefault, TRegDataType type, Read read) {
+  if (FsKey.isEmpty()) return tDefault;
   TRegistry &reg = RegMake();
   try {
-    if (!reg.OpenKey(FsKey, false) || !reg.ValueExists(sValue) ||
-        reg.GetDataType(sValue) != TRegDataType::rdInteger)
-      return bDefault;
-    return reg.ReadBool(sValue);
+    if (!reg.OpenKey(FsKey, false) || !reg.ValueExists(sValue) || reg.GetDataType(sValue) != type)
+      return tDefault;
+    return read(reg);
   } catch (const Exception &) {
-    return bDefault;
+    return tDefault;
   }
+}
+
+template <typename Write>
+void TzkShapeForm::WriteOnKey(Write write) {
+  if (FsKey.isEmpty()) return;
+  TRegistry &reg = RegMake();
+  try {
+    if (reg.OpenKey(FsKey, true)) write(reg);
+  } catch (const Exception &) {
+  }
+}
+
+bool TzkShapeForm::ValueGet(const QString &sValue, bool bDefault) {
+  return ReadOrDefault(sValue, bDefault, TRegDataType::rdInteger, [&](TRegistry &reg) { return reg.ReadBool(sValue); });
 }
 
 int TzkShapeForm::ValueGet(const QString &sValue, int iDefault) {
-  if (FsKey.isEmpty()) return iDefault;
-  TRegistry &reg = RegMake();
-  try {
-    if (!reg.OpenKey(FsKey, false)) return iDefault;
-    return readInteger(reg, sValue).value_or(iDefault);
-  } catch (const Exception &) {
-    return iDefault;
-  }
+  return ReadOrDefault(sValue, iDefault, TRegDataType::rdInteger, [&](TRegistry &reg) { return reg.ReadInteger(sValue); });
 }
 
 QString TzkShapeForm::ValueGet(const QString &sValue, const QString &sDefault) {
-  if (FsKey.isEmpty()) return sDefault;
-  TRegistry &reg = RegMake();
-  try {
-    if (!reg.OpenKey(FsKey, false) || !reg.ValueExists(sValue) ||
-        reg.GetDataType(sValue) != TRegDataType::rdString)
-      return sDefault;
+  return ReadOrDefault(sValue, sDefault, TRegDataType::rdString, [&](TRegistry &reg) {
     const QString s = reg.ReadString(sValue);
     return s.isEmpty() ? sDefault : s;
-  } catch (const Exception &) {
-    return sDefault;
-  }
+  });
 }
 
 void TzkShapeForm::ValueSet(const QString &sValue, bool bBool) {
-  if (FsKey.isEmpty()) return;
-  TRegistry &reg = RegMake();
-  try {
-    if (reg.OpenKey(FsKey, true)) reg.WriteBool(sValue, bBool);
-  } catch (const Exception &) {
-  }
+  WriteOnKey([&](TRegistry &reg) { reg.WriteBool(sValue, bBool); });
 }
 
 void TzkShapeForm::ValueSet(const QString &sValue, int iInteger) {
-  if (FsKey.isEmpty()) return;
-  TRegistry &reg = RegMake();
-  try {
-    if (reg.OpenKey(FsKey, true)) reg.WriteInteger(sValue, iInteger);
-  } catch (const Exception &) {
-  }
+  WriteOnKey([&](TRegistry &reg) { reg.WriteInteger(sValue, iInteger); });
 }
 
 void TzkShapeForm::ValueSet(const QString &sValue, const QString &sString) {
-  if (FsKey.isEmpty()) return;
-  TRegistry &reg = RegMake();
-  try {
-    if (reg.OpenKey(FsKey, true)) reg.WriteString(sValue, sString);
-  } catch (const Exception &) {
-  }
+  WriteOnKey([&](TRegistry &reg) { reg.WriteString(sValue, sString); });
 }
 
 void TzkShapeForm::ValueDelete(const QString &sValue) {
-  if (FsKey.isEmpty()) return;
-  TRegistry &reg = RegMake();
-  try {
-    if (reg.OpenKey(FsKey, true) && reg.ValueExists(sValue)) reg.DeleteValue(sValue);
-  } catch (const Exception &) {
-  }
+  WriteOnKey([&](TRegistry &reg) {
+    if (reg.ValueExists(sValue)) reg.DeleteValue(sValue);
+  });
 }

@@ -12,6 +12,7 @@
 
 class QWidget;
 class TRegistry;
+enum class TRegDataType;
 
 class TzkShapeForm : public QObject {
   Q_OBJECT
@@ -53,6 +54,12 @@ public:
 private:
   QString DefaultKey() const;
   TRegistry &RegMake();
+  // A value of the window's key without making the key; the default when missing or of another kind.
+  template <typename T, typename Read>
+  T ReadOrDefault(const QString &sValue, T tDefault, TRegDataType type, Read read);
+  // Writes on the window's key, made when missing; nothing when it cannot be opened.
+  template <typename Write>
+  void WriteOnKey(Write write);
 
   QWidget *FForm;  // not owned
   std::unique_ptr<TRegistry> FReg;

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QWidget>
 
+#include <memory>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -19,6 +21,7 @@ using mirvalo::test::IsolatedHome;
 using mirvalo::test::PathsTestDefs;
 using mirvalo::test::ScopedScriptedQuestions;
 using mirvalo::test::TempDir;
+using mirvalo::test::storeSetting;
 
 int modeOf(const QString &path) {
   struct stat st {};
@@ -103,15 +106,19 @@ TEST(DefsPaths, OwnFilesFallBackToTheSiblingProductsFolder) {
   EXPECT_FALSE(QFileInfo::exists(home.file("Documents/Mina Mirvalo-filer")));
 }
 
-TEST(DefsPaths, TerrainModelFallsBackToTheDataFoldersHeightFile) {
+// A definitions object whose data folder is a fresh folder, under an isolated home.
+class DefsWithData : public testing::Test {
+protected:
   IsolatedHome home;
   TempDir data;
-  {
-    TRegistry reg(TRegistryHive::CurrentUser);
-    ASSERT_TRUE(reg.OpenKey("\\Software\\Mirvalo", true));
-    reg.WriteString("DataRoot", data.path());
-  }
-  PathsTestDefs defs;
+  std::unique_ptr<PathsTestDefs> defsOwned = [this] {
+    storeSetting("\\Software\\Mirvalo", "DataRoot", data.path());
+    return std::make_unique<PathsTestDefs>();
+  }();
+  PathsTestDefs &defs = *defsOwned;
+};
+
+TEST_F(DefsWithData, TerrainModelFallsBackToTheDataFoldersHeightFile) {
   EXPECT_EQ(defs.DTM(), "");
   const QString height = data.write("KartData/HojdKurv/Hojd.tif", "tif");
   EXPECT_EQ(defs.DTM(), height);
@@ -122,15 +129,7 @@ TEST(DefsPaths, TerrainModelFallsBackToTheDataFoldersHeightFile) {
   EXPECT_EQ(defs.DTM(), height);
 }
 
-TEST(DefsPaths, FindLatestPathTakesTheNewestMatchAndReportsAMissOnlyWhenAsked) {
-  IsolatedHome home;
-  TempDir data;
-  {
-    TRegistry reg(TRegistryHive::CurrentUser);
-    ASSERT_TRUE(reg.OpenKey("\\Software\\Mirvalo", true));
-    reg.WriteString("DataRoot", data.path());
-  }
-  PathsTestDefs defs;
+TEST_F(DefsWithData, FindLatestPathTakesTheNewestMatchAndReportsAMissOnlyWhenAsked) {
   EXPECT_EQ(defs.PathvAzaVezaLstGIS(), "");
   const QDateTime t0 = QDateTime::currentDateTime().addDays(-3);
   const std::pair<const char *, int> lists[] = {{"LstGIS.2024-01-01", 0}, {"LstGIS.2025-06-01", 2}, {"lstgis.2023-01-01", 1}};

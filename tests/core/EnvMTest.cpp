@@ -12,12 +12,7 @@
 namespace {
 
 using mirvalo::test::TempDir;
-
-void writeSetting(const QString &key, const QString &name, const QString &value) {
-  TRegistry reg(TRegistryHive::CurrentUser);
-  ASSERT_TRUE(reg.OpenKey(key, true));
-  reg.WriteString(name, value);
-}
+using mirvalo::test::storeSetting;
 
 QString backslashed(QString path) { return path.replace(QLatin1Char('/'), QLatin1Char('\\')); }
 
@@ -42,7 +37,7 @@ TEST(EnvM, BuildTakesNamedValuesOnly) {
 
 TEST(EnvM, VariablesStandForTheDataFolderInEitherSeparator) {
   TempDir data;
-  writeSetting(QStringLiteral("\\Software\\Mirvalo"), QStringLiteral("DataRoot"), backslashed(data.path()));
+  storeSetting(QStringLiteral("\\Software\\Mirvalo"), QStringLiteral("DataRoot"), backslashed(data.path()));
   TzkEnvM env(QStringLiteral("Mirvalo"));
   ASSERT_EQ(env.DataRoot(), data.path());
   ASSERT_EQ(env.Count(), 3);
@@ -79,15 +74,15 @@ TEST(EnvM, FoldersFromSettingsThenSiblingThenProgramFolder) {
     EXPECT_EQ(env.ExeVersion(), TzkVersionInfo::BuildFileVersion());
   }
   // The sibling product's settings serve when the product has none.
-  writeSetting(QStringLiteral("\\Software\\Quenlo"), QStringLiteral("AppPath"), pgm.path() + "/");
-  writeSetting(QStringLiteral("\\Software\\Quenlo"), QStringLiteral("DataRoot"), backslashed(data.path()));
+  storeSetting(QStringLiteral("\\Software\\Quenlo"), QStringLiteral("AppPath"), pgm.path() + "/");
+  storeSetting(QStringLiteral("\\Software\\Quenlo"), QStringLiteral("DataRoot"), backslashed(data.path()));
   {
     TzkEnvM env(QStringLiteral("Mirvalo"));
     EXPECT_EQ(env.AppPath(), pgm.path());
     EXPECT_EQ(env.DataRoot(), data.path());
   }
   // The product's own settings win; the sibling of any other product is Mirvalo.
-  writeSetting(QStringLiteral("\\Software\\Mirvalo"), QStringLiteral("AppPath"), data.path());
+  storeSetting(QStringLiteral("\\Software\\Mirvalo"), QStringLiteral("AppPath"), data.path());
   EXPECT_EQ(TzkEnvM(QStringLiteral("mirvalo")).AppPath(), data.path());
   EXPECT_EQ(TzkEnvM(QStringLiteral("Drumlo")).AppPath(), data.path());
 }
@@ -98,6 +93,31 @@ TEST(EnvM, PathsMatchStoredNamesIgnoringCase) {
   EXPECT_EQ(zkPathIgnoringCase(dir.path(), "kartdata\\hojdkurv\\Hojd.tif"), dir.path() + "/KartData/HojdKurv/Hojd.tif");
   EXPECT_EQ(zkNativePath("\\a\\\\b\\"), "/a/b");
   EXPECT_EQ(zkNativePath("/"), "/");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EnvM, ProjectPathCodingRoundTripsAndReadsTheOlderPrefixes) {
+  const QString root = "/srv/Data", own = "/home/u/Mina Mirvalo-filer";
+  EXPECT_EQ(zkPathDeCode("/srv/Data/Kartor/x.shp|/home/u/Mina Mirvalo-filer/Projekt/a.shp|/srv/Database/y|"
+                         "/srv/data/z",
+                         root, own, "Mirvalo"),
+            "$DataRoot\\Kartor/x.shp|$MyMirvaloFiles\\Projekt/a.shp|/srv/Database/y|/srv/data/z");
+  const struct {
+    const char *stored;
+    const char *read;
+  } cases[] = {
+      {"$DataRoot\\Kartor\\x.shp", "/srv/Data/Kartor\\x.shp"},
+      {"$dataroot/Kartor/x.shp", "/srv/Data/Kartor/x.shp"},
+      {"$MyMirvaloFiles\\a.shp", "/home/u/Mina Mirvalo-filer/a.shp"},
+      {"$MyQuenloFiles\\a.shp", "/home/u/Mina Mirvalo-filer/a.shp"},
+      {"$MyDrumloFiles/a.shp", "/home/u/Mina Mirvalo-filer/a.shp"},
+      {"$DataRootX\\a.shp", "$DataRootX\\a.shp"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(zkPathReCode(c.stored, root, own), c.read) << c.stored;
+  EXPECT_EQ(zkNativePath(zkPathReCode("$DataRoot\\Kartor\\x.shp", root, own)), "/srv/Data/Kartor/x.shp");
 }
 
 }  // namespace

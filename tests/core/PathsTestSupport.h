@@ -1,11 +1,14 @@
 #pragma once
 // A definitions object for the folder and window tests, and an isolated home folder.
 #include "TestSupport.h"
+#include "platform/Registry.h"
 #include "zkDefs.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+
+#include <gtest/gtest.h>
 
 #include <map>
 #include <optional>
@@ -20,6 +23,13 @@ public:
   QString ExeFileName() const override { return QStringLiteral("Mirvalo20"); }
   QString MyMainFormName() const override { return QStringLiteral("frmPathsTestMain"); }
 };
+
+// Writes a text value under a current-user key.
+inline void storeSetting(const QString &key, const QString &name, const QString &value) {
+  TRegistry reg(TRegistryHive::CurrentUser);
+  ASSERT_TRUE(reg.OpenKey(key, true));
+  reg.WriteString(name, value);
+}
 
 // Points HOME at a fresh folder and clears the desktop's folder variables for the scope.
 class IsolatedHome {
