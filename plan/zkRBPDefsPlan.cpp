@@ -124,16 +124,3 @@ void TzkRBPDefsPlan::LayerProjectionSet(TGIS_Layer &lay) {
   }
   cs->LayerProjectionSet(lay);
 }
-
-QString TzkRBPDefsPlan::Name2FileName(const QString &name) {
-  QString s = name;
-  for (const QChar c : {u':', u'"', u'\'', u'>', u'<', u'\\', u'/', u'*', u'?', u'\u00B4', u'`'}) s.replace(c, u'_');
-  s.replace(QChar(0x010C), u'C');
-  for (const QChar c : {u'\u00E1', u'\u00E0', u'\u00E2', u'\u00E3', u'\u00E5', u'\u00E4'}) s.replace(c, u'a');
-  s.replace(QChar(0x00F6), u'o');
-  s.replace(QChar(0x00C5), u'A');
-  s.replace(QChar(0x00C4), u'A');
-  s.replace(QChar(0x00D6), u'O');
-  return s;
-}
-

@@ -58,9 +58,6 @@ public:
   // Styles a grazing-land layer from its land type: transparency, legend caption, colour and
   // pattern, area shown in the legend.
   static void AssignBetesLandProp(TGIS_LayerVector *lay, const TzkBetesLandsTyp &typ);
-  // The name usable as part of a file name: characters that file systems refuse become "_",
-  // and Č, á, à, â, ã, å, ä, ö, Å, Ä, Ö lose their marks.
-  static QString Name2FileName(const QString &name);
   // A vector file opened through the kit's layer factory; null when it is no vector layer or
   // does not open.
   static std::unique_ptr<TGIS_LayerVector> OpenVectorLayer(const QString &sPath);

@@ -4,6 +4,7 @@
 #include "GisLayerVector.h"
 #include "GisParams.h"
 #include "GisShape.h"
+#include "core/zkDefs.h"
 #include "zkRBPDefsPlan.h"
 
 #include <QDir>
@@ -103,7 +104,7 @@ TzkSameBy::TzkSameBy(const QString &Namn, const QString &ExtId, int IntId)
     : FOwner(nullptr), FsNamn(Namn), FsExtId(ExtId), FiIntId(IntId) {}
 
 QString TzkSameBy::ArstidBeskrivningDefaultName() const {
-  return QStringLiteral("Årstider ") + TzkRBPDefsPlan::Name2FileName(FsNamn) + QStringLiteral(".rtf");
+  return QStringLiteral("Årstider ") + TzkDefs::Name2FileName(FsNamn) + QStringLiteral(".rtf");
 }
 
 std::unique_ptr<TGIS_LayerVector> TzkSameBy::CreateLayerLine() {

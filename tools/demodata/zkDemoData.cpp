@@ -4,6 +4,7 @@
 #include "GisShape.h"
 #include "platform/Exception.h"
 #include "zkPlanFields.h"
+#include "core/zkDefs.h"
 #include "zkRBPDefsPlan.h"
 #include "zkSameByar.h"
 
@@ -270,7 +271,7 @@ bool TzkDemoData::Write(const QString &sDataRoot, bool bOverwrite) {
         shp->SetField(QStringLiteral("Parent"), best ? best->Guid : QString());
         shp->SetField(QStringLiteral("InvTyp"), QStringLiteral("1"));
         if (k < 4) {
-          const QString stem = TzkRBPDefsPlan::Name2FileName(namn.trimmed() + yta.trimmed());
+          const QString stem = TzkDefs::Name2FileName(namn.trimmed() + yta.trimmed());
           for (int m = 1; m <= 2; ++m) {
             if (!writePhoto(imgDir + u'/' + stem + QStringLiteral("_%1.jpg").arg(m), unsigned(10 * k + m)))
               throw std::runtime_error("photo");
