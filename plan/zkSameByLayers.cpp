@@ -1,0 +1,213 @@
+#include "zkSameByLayers.h"
+
+#include "GisShape.h"
+#include "zkRBPDefsPlan.h"
+#include "zkSameByar.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+namespace {
+
+const QString TxtIngenSameBy =
+    QStringLiteral("Ingen sameby funnen. Lägg till / markera en sameby i innehållsförteckningen.");
+const QString TxtSaknarBetesland = QStringLiteral("Hittar inte samtliga beteslandsfiler.");
+
+bool sameTextLocale(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+}  // namespace
+
+TzkSameByLayers::TzkSameByLayers(QObject *Owner) : QObject(Owner) {
+  FarrLay.assign(size_t(TzkRBPDefsPlan::BetesLandsTyper().Count()),
+                 std::vector<TGIS_LayerVector *>(size_t(TzkRBPDefsPlan::Arstider().Count()), nullptr));
+}
+
+TzkSameByLayers::~TzkSameByLayers() = default;
+
+TzkSameBy *TzkSameByLayers::sameByOf(TGIS_Shape *shp) const {
+  if (!shp || shp->FindField(QStringLiteral("Sameby_Id")) < 0) return nullptr;
+  return TzkRBPDefsPlan::SameByar().Find(QString::number(shp->GetFieldAsInt64(QStringLiteral("Sameby_Id"))));
+}
+
+TGIS_LayerVectorEnumerator *TzkSameByLayers::EnumBy() {
+  if (FEnumBy) return &*FEnumBy;
+  if (!FlayBy) return nullptr;
+  FEnumBy.emplace(FlayBy->Loop(GisWholeWorld()));
+  if (FEnumBy->MoveNext()) FBy = sameByOf(FEnumBy->GetCurrent());
+  return &*FEnumBy;
+}
+
+bool TzkSameByLayers::CheckIt() {
+  if (FBy && FlayBy) return true;
+  FLog << TxtIngenSameBy;
+  return false;
+}
+
+TGIS_LayerVector *TzkSameByLayers::Layer(TBeteslandsTyp BLandTyp, TArsTid ArsTid) const {
+  const TzkBetesLandsTyper &typer = TzkRBPDefsPlan::BetesLandsTyper();
+  const TzkArstider &arstider = TzkRBPDefsPlan::Arstider();
+  for (int i = 0; i < typer.Count(); ++i) {
+    if (typer.ItemsGet(i)->Typ() != BLandTyp) continue;
+    for (TGIS_LayerVector *lay : FarrLay[size_t(i)]) {
+      if (!lay) continue;
+      const TzkArstid *at = arstider.Find(static_cast<const TGIS_Layer *>(lay));
+      if (at && at->Arstid() == ArsTid) return lay;
+    }
+    return nullptr;
+  }
+  return nullptr;
+}
+
+bool TzkSameByLayers::Search4Layers(const QString &sRootDir) {
+  const TzkBetesLandsTyper &typer = TzkRBPDefsPlan::BetesLandsTyper();
+  const TzkArstider &arstider = TzkRBPDefsPlan::Arstider();
+  for (int i = 0; i < typer.Count(); ++i) {
+    for (int j = 0; j < arstider.Count(); ++j) {
+      const QString path = TzkRBPDefsPlan::BetesLandPath(sRootDir, *typer.ItemsGet(i), *arstider.ItemsGet(j));
+      if (!QFileInfo::exists(path)) continue;
+      if (TGIS_LayerVector *lay = TzkRBPDefsPlan::OpenVectorLayer(path).release()) {
+        TzkRBPDefsPlan::LayerProjectionSet(*lay);
+        FarrLay[size_t(i)][size_t(j)] = lay;
+      }
+    }
+  }
+  Search4ArstidsBeskrivning(sRootDir);
+  FsInvImgDir.clear();
+  const QString pkt = TzkRBPDefsPlan::InvPktPath(sRootDir);
+  if (QFileInfo::exists(pkt)) {
+    if (TGIS_LayerVector *lay = TzkRBPDefsPlan::OpenVectorLayer(pkt).release()) {
+      FlayInvPkt = lay;
+      FsInvImgDir = TzkRBPDefsPlan::InvPktDir(*lay);
+    }
+  }
+  if (!QFileInfo(FsInvImgDir).isDir()) FsInvImgDir.clear();
+  for (const auto &row : FarrLay)
+    for (TGIS_LayerVector *lay : row)
+      if (!lay) return false;
+  return true;
+}
+
+QString TzkSameByLayers::firstDocIn(const QString &sDir) {
+  if (sDir.isEmpty()) return {};
+  const QStringList found =
+      QDir(sDir).entryList({QStringLiteral("Årstid*.rtf")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+  return found.isEmpty() ? QString() : QDir(sDir).filePath(found.first());
+}
+
+bool TzkSameByLayers::Search4ArstidsBeskrivning(const QString &sRootDir) {
+  QString root = sRootDir;
+  while (root.size() > 1 && (root.endsWith(u'/') || root.endsWith(u'\\'))) root.chop(1);
+  FsArsTidDoc = firstDocIn(QFileInfo(root).absolutePath());
+  if (FsArsTidDoc.isEmpty()) FsArsTidDoc = firstDocIn(root);
+  return !FsArsTidDoc.isEmpty();
+}
+
+TGIS_Layer *TzkSameByLayers::NodeLayer(const QTreeWidgetItem *Node) {
+  if (!Node) return nullptr;
+  const QVariant v = Node->data(0, Qt::UserRole);
+  return v.isValid() ? static_cast<TGIS_Layer *>(v.value<void *>()) : nullptr;
+}
+
+bool TzkSameByLayers::Search4Layers(QTreeWidget *Tree) {
+  if (!Tree || Tree->topLevelItemCount() == 0) return false;
+  QTreeWidgetItem *first = Tree->topLevelItem(0);
+  if (first->childCount() == 0) return false;
+  // Depth first from the first node's first child, as the tree lists its nodes.
+  for (QTreeWidgetItemIterator it(first->child(0)); *it; ++it)
+    if ((*it)->text(0) == QStringLiteral("Min by")) return Search4Layers(*it);
+  return false;
+}
+
+bool TzkSameByLayers::Search4Layers(QTreeWidgetItem *Node) {
+  if (!Node) return false;
+  const QString TxtBetMarHist = QStringLiteral("Betesmarkshistorik");
+  // 1. The sameby's boundary layer and the sameby it shows.
+  for (int c = 0; c < Node->childCount(); ++c) {
+    TGIS_Layer *lay = NodeLayer(Node->child(c));
+    if (!TzkRBPDefsPlan::LayerIsSameBy(lay)) continue;
+    FlayBy = static_cast<TGIS_LayerVector *>(lay);
+    TGIS_LayerVectorEnumerator e = FlayBy->Loop(GisWholeWorld());
+    if (e.MoveNext()) FBy = sameByOf(e.GetCurrent());
+  }
+  // 2. The consultation areas, when the map shows them.
+  FlaySamradYtor = nullptr;
+  if (zkPlanContext().Search4LayerFromPath && zkPlanContext().DataRoot) {
+    const QString path = zkPlanContext().DataRoot() + QStringLiteral("/RenNaring/Samrad/SamradYtor.shp");
+    FlaySamradYtor = dynamic_cast<TGIS_LayerVector *>(zkPlanContext().Search4LayerFromPath(path));
+  }
+  // 3. The plan's layers under the node.
+  if (FlayBy) {
+    const TzkBetesLandsTyper &typer = TzkRBPDefsPlan::BetesLandsTyper();
+    const TzkArstider &arstider = TzkRBPDefsPlan::Arstider();
+    for (int c = 0; c < Node->childCount(); ++c) {
+      QTreeWidgetItem *C = Node->child(c);
+      TGIS_Layer *lay = NodeLayer(C);
+      if (!sameTextLocale(C->text(0), TxtBetMarHist)) {
+        if (lay) {
+          if (TzkRBPDefsPlan::LayerIsInvPunkt(lay)) {
+            FlayInvPkt = static_cast<TGIS_LayerVector *>(lay);
+            FsInvImgDir = TzkRBPDefsPlan::InvPktDir(*lay);
+            if (!QFileInfo(FsInvImgDir).isDir()) FsInvImgDir.clear();
+          } else if (TzkRBPDefsPlan::LayerIsBetMarHist(lay)) {
+            FlayBetMarHist = static_cast<TGIS_LayerVector *>(lay);
+          }
+          continue;
+        }
+        for (int g = 0; g < C->childCount(); ++g) {
+          QTreeWidgetItem *G = C->child(g);
+          for (int i = 0; i < typer.Count(); ++i) {
+            const TzkBetesLandsTyp *typ = typer.ItemsGet(i);
+            if (!sameTextLocale(typ->Namn(), G->text(0))) continue;
+            for (int k = 0; k < G->childCount(); ++k) {
+              auto *lv = dynamic_cast<TGIS_LayerVector *>(NodeLayer(G->child(k)));
+              if (!lv) continue;
+              const QString name = QFileInfo(lv->Path()).fileName();
+              for (int j = 0; j < arstider.Count(); ++j)
+                if (sameTextLocale(name, typ->DirNamn() + u'_' + arstider.ItemsGet(j)->DirNamn() + QStringLiteral(".shp")))
+                  FarrLay[size_t(i)][size_t(j)] = lv;
+            }
+          }
+        }
+      } else {
+        for (int k = 0; k < C->childCount(); ++k) {
+          TGIS_Layer *h = NodeLayer(C->child(k));
+          if (h && sameTextLocale(C->child(k)->text(0), QStringLiteral("Alla år")) &&
+              TzkRBPDefsPlan::LayerIsBetMarHist(h)) {
+            FlayBetMarHist = static_cast<TGIS_LayerVector *>(h);
+            break;
+          }
+        }
+      }
+    }
+    // The season description lies beside the plan root: up from root/Punkter/Punkter.img.
+    if (!FsInvImgDir.isEmpty()) {
+      QDir up(FsInvImgDir);
+      bool ok = up.cdUp() && up.cdUp() && up.cdUp();
+      if (ok) {
+        const QString doc = firstDocIn(up.absolutePath());
+        if (!doc.isEmpty()) FsArsTidDoc = doc;
+      }
+    }
+  }
+  // 4. Complete only with a sameby and every grazing-land layer.
+  if (!CheckIt()) return false;
+  for (const auto &row : FarrLay)
+    for (TGIS_LayerVector *lay : row)
+      if (!lay) {
+        FLog << TxtSaknarBetesland;
+        return false;
+      }
+  return true;
+}
+
+void TzkSameByLayers::ResetLayers(bool bFree) {
+  for (auto &row : FarrLay)
+    for (TGIS_LayerVector *&lay : row) {
+      if (bFree) delete lay;
+      lay = nullptr;
+    }
+  if (bFree) delete FlayInvPkt;
+  FlayInvPkt = nullptr;
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The layers of one sameby's plan, reachable by grazing-land type and season: the forty
+// grazing-land layers, the inventory points and their image folder, the season description, the
+// sameby and its boundary layer, the consultation areas and the grazing history. Filled from a
+// plan folder (the set opens the files; the caller frees them with ResetLayers(true)) or from the
+// legend node "Min by" (the legend keeps its layers).
+#include "GisLayerVector.h"
+#include "zkArstider.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+class TzkSameBy;
+
+using TarrLay = std::vector<std::vector<TGIS_LayerVector *>>;
+
+class TzkSameByLayers : public QObject {
+public:
+  explicit TzkSameByLayers(QObject *Owner = nullptr);
+  ~TzkSameByLayers() override;
+
+  QStringList &Log() { return FLog; }
+  TzkSameBy *By() const { return FBy; }
+  void SetBy(TzkSameBy *Value) { FBy = Value; }
+  TGIS_LayerVector *layBy() const { return FlayBy; }
+  void SetlayBy(TGIS_LayerVector *Value) { FlayBy = Value; }
+  // The shapes of layBy (whole world, its own scope), made on first read with By set from the
+  // first shape's "Sameby_Id"; null without layBy.
+  TGIS_LayerVectorEnumerator *EnumBy();
+  TGIS_LayerVector *layInvPkt() const { return FlayInvPkt; }
+  TGIS_LayerVector *laySamradYtor() const { return FlaySamradYtor; }
+  void SetlaySamradYtor(TGIS_LayerVector *Value) { FlaySamradYtor = Value; }
+  TGIS_LayerVector *layBetMarHist() const { return FlayBetMarHist; }
+  void SetlayBetMarHist(TGIS_LayerVector *Value) { FlayBetMarHist = Value; }
+  // [land-type row][season row], 5 by 8.
+  const TarrLay &arrLay() const { return FarrLay; }
+  QString InvImgDir() const { return FsInvImgDir; }
+  QString ArsTidDoc() const { return FsArsTidDoc; }
+  void SetArsTidDoc(const QString &Value) { FsArsTidDoc = Value; }
+
+  // Both the sameby and its boundary layer are known; else a line in the log.
+  bool CheckIt();
+  // The layer of a land type whose file name shows the season; null when there is none.
+  TGIS_LayerVector *Layer(TBeteslandsTyp BLandTyp, TArsTid ArsTid) const;
+  // From a plan folder: true when all forty grazing-land layers opened.
+  bool Search4Layers(const QString &sRootDir);
+  // From the table of contents: the first node captioned "Min by" (exact case).
+  bool Search4Layers(QTreeWidget *Tree);
+  // From a sameby's legend node.
+  bool Search4Layers(QTreeWidgetItem *Node);
+  // "Årstid*.rtf" in the plan root's parent folder, else in the root itself.
+  bool Search4ArstidsBeskrivning(const QString &sRootDir);
+  // Empties the grazing-land slots and the inventory points, freeing them first when bFree.
+  void ResetLayers(bool bFree);
+
+  // The layer a legend node carries, or null for a group.
+  static TGIS_Layer *NodeLayer(const QTreeWidgetItem *Node);
+
+private:
+  TzkSameBy *sameByOf(TGIS_Shape *shp) const;
+  static QString firstDocIn(const QString &sDir);
+
+  QStringList FLog;
+  TzkSameBy *FBy = nullptr;
+  TGIS_LayerVector *FlayBy = nullptr;
+  std::optional<TGIS_LayerVectorEnumerator> FEnumBy;
+  TGIS_LayerVector *FlayInvPkt = nullptr;
+  TGIS_LayerVector *FlaySamradYtor = nullptr;
+  TGIS_LayerVector *FlayBetMarHist = nullptr;
+  TarrLay FarrLay;
+  QString FsInvImgDir;
+  QString FsArsTidDoc;
+};

@@ -1,0 +1,196 @@
+#include "GisCS.h"
+#include "GisLayerSHP.h"
+#include "GisParams.h"
+#include "TestSupport.h"
+#include "zkDemoData.h"
+#include "zkPlanFields.h"
+#include "zkRBPDefsPlan.h"
+#include "zkSameByLayers.h"
+#include "zkSameByar.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using mirvalo::test::TempDir;
+
+namespace {
+
+// One demonstration data folder for the whole test program.
+const QString &demoFolder() {
+  static TempDir tmp;
+  static const QString root = [] {
+    TzkDemoData demo;
+    EXPECT_TRUE(demo.Write(tmp.path())) << demo.ErrorText().toStdString();
+    return tmp.path();
+  }();
+  return root;
+}
+
+QTreeWidgetItem *node(QTreeWidgetItem *parent, const QString &caption, TGIS_Layer *lay = nullptr) {
+  auto *n = new QTreeWidgetItem(parent, QStringList{caption});
+  if (lay) n->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void *>(lay)));
+  return n;
+}
+
+}  // namespace
+
+TEST(DemoData, WritesACompletePlanAndRefusesToOverwrite) {
+  const QString root = TzkDemoData::PlanRoot(demoFolder());
+  TGIS_LayerSHP bete;
+  bete.SetPath(TzkRBPDefsPlan::BetesLandPath(root, bltBete, atVinter));
+  bete.Open();
+  ASSERT_EQ(bete.FieldCount(), int(FldsBetesLand.size()));
+  for (int i = 0; i < bete.FieldCount(); ++i) EXPECT_EQ(bete.FieldInfo(i).Name, QString::fromLatin1(FldsBetesLand[size_t(i)].Name));
+  ASSERT_NE(bete.CS(), nullptr);
+  EXPECT_EQ(bete.CS()->EPSG(), 3006);
+  int shapes = 0;
+  for (TGIS_Shape *shp : bete.Loop()) {
+    ++shapes;
+    EXPECT_EQ(shp->GetFieldAsInteger(QStringLiteral("Sameby_Id")), TzkDemoData::IntId());
+    EXPECT_EQ(shp->GetFieldAsString(QStringLiteral("GUID")).size(), 38);
+  }
+  EXPECT_EQ(shapes, 2);
+  EXPECT_TRUE(QFile::exists(root + QStringLiteral("/X1.arstider")));
+  EXPECT_TRUE(QFile::exists(root + QStringLiteral("/Punkter/Punkter.img/Bjornberget1_1.jpg")));
+  EXPECT_TRUE(QFile::exists(root + QStringLiteral("/Replica/Replica.shp")));
+
+  TzkDemoData again;
+  EXPECT_FALSE(again.Write(demoFolder()));
+  EXPECT_TRUE(again.ErrorText().contains(QStringLiteral("skrivs inte över")));
+}
+
+TEST(DemoData, OgrinfoAcceptsTheFiles) {
+  const QString ogrinfo = QStandardPaths::findExecutable(QStringLiteral("ogrinfo"));
+  if (ogrinfo.isEmpty()) GTEST_SKIP() << "ogrinfo is not installed";
+  const QString root = TzkDemoData::PlanRoot(demoFolder());
+  // Every folder of shapefiles as one data set, with the number of layers it must list.
+  const std::vector<std::pair<QString, int>> folders{
+      {root + QStringLiteral("/nyckel"), 8}, {root + QStringLiteral("/karn"), 8},   {root + QStringLiteral("/bete"), 8},
+      {root + QStringLiteral("/atgard"), 8}, {root + QStringLiteral("/lagutn"), 8}, {root + QStringLiteral("/Punkter"), 1},
+      {root + QStringLiteral("/Replica"), 1}, {TzkDemoData::BoundaryFolder(demoFolder()), 2}};
+  // The runs go side by side; each takes a while to load its reference-system data.
+  std::vector<std::unique_ptr<QProcess>> runs;
+  for (const auto &f : folders) {
+    runs.push_back(std::make_unique<QProcess>());
+    runs.back()->start(ogrinfo, {QStringLiteral("-ro"), QStringLiteral("-so"), QStringLiteral("-al"), f.first});
+  }
+  for (size_t i = 0; i < folders.size(); ++i) {
+    SCOPED_TRACE(folders[i].first.toStdString());
+    QProcess &p = *runs[i];
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const int count = folders[i].second;
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(out.count(QStringLiteral("Layer name:")), count);
+    EXPECT_EQ(out.count(QStringLiteral("PROJCRS[\"SWEREF99 TM\"")), count) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("ERROR"))) << out.toStdString();
+  }
+}
+
+TEST(SameByLayers, FillsFromAPlanFolder) {
+  const QString root = TzkDemoData::PlanRoot(demoFolder());
+  TzkSameByLayers set;
+  ASSERT_EQ(set.arrLay().size(), 5u);
+  ASSERT_EQ(set.arrLay()[0].size(), 8u);
+  EXPECT_TRUE(set.Search4Layers(root));
+  EXPECT_TRUE(set.Log().isEmpty());
+  ASSERT_NE(set.layInvPkt(), nullptr);
+  EXPECT_TRUE(TzkRBPDefsPlan::LayerIsInvPunkt(set.layInvPkt()));
+  EXPECT_EQ(QDir(set.InvImgDir()).absolutePath(), QDir(root + QStringLiteral("/Punkter/Punkter.img")).absolutePath());
+  EXPECT_TRUE(set.ArsTidDoc().endsWith(QString::fromUtf8("/proj_rbrplan/Årstider Harjedalen reservbetesomrade.rtf")));
+  TGIS_LayerVector *karnHost = set.Layer(bltKarn, atHost);
+  ASSERT_NE(karnHost, nullptr);
+  EXPECT_TRUE(karnHost->Path().endsWith(QStringLiteral("karn/karn_host.shp")));
+  ASSERT_NE(karnHost->CS(), nullptr);
+  EXPECT_EQ(karnHost->CS()->EPSG(), 3006);
+  set.ResetLayers(true);
+  EXPECT_EQ(set.Layer(bltKarn, atHost), nullptr);
+  EXPECT_EQ(set.layInvPkt(), nullptr);
+}
+
+TEST(SameByLayers, AFolderWithAMissingFileIsIncomplete) {
+  TempDir tmp;
+  TzkDemoData demo;
+  ASSERT_TRUE(demo.Write(tmp.path()));
+  const QString root = TzkDemoData::PlanRoot(tmp.path());
+  for (const QString &ext : TGIS_LayerSHP::CompanionExtensions())
+    QFile::remove(root + QStringLiteral("/karn/karn_host") + ext);
+  // With the document both in the root and beside it, the one beside it counts.
+  QFile(root + QString::fromUtf8("/Årstid Renbete.rtf")).open(QIODevice::WriteOnly);
+  QFile(QFileInfo(root).absolutePath() + QString::fromUtf8("/Årstid Renbete.rtf")).open(QIODevice::WriteOnly);
+  TzkSameByLayers set;
+  EXPECT_FALSE(set.Search4Layers(root));
+  EXPECT_TRUE(set.Log().isEmpty());
+  EXPECT_EQ(set.Layer(bltKarn, atHost), nullptr);
+  ASSERT_NE(set.Layer(bltKarn, atSommar), nullptr);
+  EXPECT_TRUE(set.Layer(bltKarn, atSommar)->Path().endsWith(QStringLiteral("karn_sommar.shp")));
+  EXPECT_EQ(set.ArsTidDoc(), QFileInfo(root).absolutePath() + QString::fromUtf8("/Årstid Renbete.rtf"));
+  set.ResetLayers(true);
+}
+
+TEST(SameByLayers, FillsFromTheLegendNodeMinBy) {
+  const QString data = demoFolder();
+  const QString root = TzkDemoData::PlanRoot(data);
+  TzkSameByar byar(TzkDemoData::BoundaryFolder(data));
+  zkPlanContext().SameByar = [&byar] { return &byar; };
+  // The legend's layers, as the map would hold them.
+  TzkSameByLayers files;
+  ASSERT_TRUE(files.Search4Layers(root));
+  std::unique_ptr<TGIS_LayerVector> border = byar.Find("X1")->CreateLayerLine();
+  ASSERT_NE(border, nullptr);
+
+  QTreeWidget tree;
+  auto *top = new QTreeWidgetItem(&tree, QStringList{QStringLiteral("Karta")});
+  node(top, QStringLiteral("Bakgrund"));
+  {
+    TzkSameByLayers set;  // no "Min by" yet; "min by" is not it
+    node(top, QStringLiteral("min by"));
+    EXPECT_FALSE(set.Search4Layers(&tree));
+    EXPECT_TRUE(set.Log().isEmpty());
+  }
+  QTreeWidgetItem *minBy = node(top, QStringLiteral("Min by"));
+  {
+    TzkSameByLayers set;  // without a boundary layer
+    EXPECT_FALSE(set.Search4Layers(&tree));
+    EXPECT_EQ(set.Log(), QStringList{QString::fromUtf8(
+                             "Ingen sameby funnen. Lägg till / markera en sameby i innehållsförteckningen.")});
+  }
+  node(minBy, QStringLiteral("Samebygräns"), border.get());
+  node(minBy, QStringLiteral("Inventeringspunkter"), files.layInvPkt());
+  QTreeWidgetItem *betesland = node(minBy, QStringLiteral("Betesland"));
+  const TzkBetesLandsTyper &typer = TzkRBPDefsPlan::BetesLandsTyper();
+  for (int i = 0; i < typer.Count(); ++i) {
+    QTreeWidgetItem *g = node(betesland, typer.ItemsGet(i)->Namn().toUpper());  // any letter case
+    for (int j = 0; j < 8; ++j)
+      if (!(i == bltKarn && j == atHost)) node(g, QStringLiteral("lager"), files.arrLay()[size_t(i)][size_t(j)]);
+  }
+  {
+    TzkSameByLayers set;
+    EXPECT_FALSE(set.Search4Layers(&tree));
+    EXPECT_EQ(set.By(), byar.Find("X1"));
+    EXPECT_EQ(set.layBy(), border.get());
+    EXPECT_EQ(set.layInvPkt(), files.layInvPkt());
+    EXPECT_EQ(set.Log(), QStringList{QStringLiteral("Hittar inte samtliga beteslandsfiler.")});
+    EXPECT_EQ(set.Layer(bltKarn, atSommar), files.Layer(bltKarn, atSommar));
+    EXPECT_TRUE(set.ArsTidDoc().endsWith(QString::fromUtf8("Årstider Harjedalen reservbetesomrade.rtf")));
+    set.ResetLayers(false);  // the legend keeps its layers
+  }
+  node(betesland->child(bltKarn), QStringLiteral("lager"), files.arrLay()[bltKarn][atHost]);
+  {
+    TzkSameByLayers set;
+    EXPECT_TRUE(set.Search4Layers(&tree));
+    EXPECT_TRUE(set.Log().isEmpty());
+    TGIS_LayerVectorEnumerator *e = set.EnumBy();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(set.EnumBy(), e);
+    EXPECT_EQ(set.By()->ExtId(), QStringLiteral("X1"));
+  }
+  EXPECT_NE(files.layInvPkt()->FieldCount(), 0);  // still alive
+  files.ResetLayers(true);
+  zkPlanContext().SameByar = nullptr;
+}

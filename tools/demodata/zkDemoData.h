@@ -1,0 +1,38 @@
+#pragma once
+// A demonstration data folder: the plan of a fictional herding area in SWEREF 99 TM (EPSG 3006)
+// with all forty grazing-land files, inventory points with photographs, the season calendar, a
+// season description, an empty deletion log and the samebyar boundary sources. Everything is
+// written through the kit, so the files are what the program itself writes.
+//
+// Layout under the data folder:
+//   rennaring/proj_rbrplan/betesl_indeln/<type>/<type>_<season>.shp   (40 files)
+//   rennaring/proj_rbrplan/betesl_indeln/Punkter/Punkter.shp
+//   rennaring/proj_rbrplan/betesl_indeln/Punkter/Punkter.img/<name><plot>_<n>.jpg
+//   rennaring/proj_rbrplan/betesl_indeln/Replica/Replica.shp
+//   rennaring/proj_rbrplan/betesl_indeln/<ExtId>.arstider
+//   rennaring/proj_rbrplan/Årstider <sameby name>.rtf
+//   vAzaVeza/LstGIS.demo/sameby.shp, bygrans.shp
+#include <QString>
+#include <QStringList>
+
+class TzkDemoData {
+public:
+  // The sameby of the demonstration: the reserve grazing area of the built-in table.
+  static QString ExtId() { return QStringLiteral("X1"); }
+  static int IntId() { return 901; }
+
+  // The plan root under a data folder.
+  static QString PlanRoot(const QString &sDataRoot);
+  static QString BoundaryFolder(const QString &sDataRoot);
+
+  // Writes the whole set under sDataRoot. Refuses (false, with a message) when the plan root
+  // exists already and bOverwrite is false, so a user's plan is never replaced by accident.
+  bool Write(const QString &sDataRoot, bool bOverwrite = false);
+  // How many files were written, and what went wrong.
+  int FilesWritten() const { return FiFiles; }
+  QString ErrorText() const { return FsError; }
+
+private:
+  int FiFiles = 0;
+  QString FsError;
+};
