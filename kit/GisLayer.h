@@ -116,7 +116,7 @@ private:
   int transparency_ = 100;
   int tag_ = 0;
   void *tagPointer_ = nullptr;
-  bool cachedPaint_ = false;
+  bool cachedPaint_ = true;  // drawn in the sliced main frame; off means redrawn on top each paint
   bool basemap_ = false;
   bool hideFromLegend_ = false;
   double minScale_ = 0;
