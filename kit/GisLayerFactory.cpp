@@ -4,6 +4,8 @@
 #include "GisLayerGPX.h"
 #include "GisLayerJSON.h"
 #include "GisLayerKML.h"
+#include "GisLayerPixel.h"
+#include "GisLayerWebTiles.h"
 #include "GisLayerMIF.h"
 #include "GisLayerSHP.h"
 #include "GisLayerSQLite.h"
@@ -54,9 +56,13 @@ void GisRegisterLayerFormat(const TGIS_LayerFormat &f) {
   for (QString &ext : r.back().Extensions) ext = ext.toLower();
 }
 
-const std::vector<TGIS_LayerFormat> &GisLayerFormats() { return registry(); }
+const std::vector<TGIS_LayerFormat> &GisLayerFormats() {
+  GisRegisterPixelLayers();
+  return registry();
+}
 
 std::unique_ptr<TGIS_Layer> GisCreateLayer(const QString &name, const QString &path) {
+  GisRegisterPixelLayers();
   std::unique_ptr<TGIS_Layer> layer;
   const QString text = path.trimmed();
   if (text.isEmpty()) return nullptr;
@@ -67,9 +73,9 @@ std::unique_ptr<TGIS_Layer> GisCreateLayer(const QString &name, const QString &p
       return nullptr;   // other SQL storages (personal geodatabases) are not available
     layer = std::make_unique<TGIS_LayerSQLite>();
   } else if (text.endsWith(QLatin1String(".ttkwp"), Qt::CaseInsensitive)) {
-    return nullptr;     // web layers arrive with the web-layer kinds
+    return GisCreateWebLayer(name, text);
   } else if (text.endsWith(QLatin1String("?gdal"), Qt::CaseInsensitive)) {
-    return nullptr;     // the generic raster reader arrives with the raster kinds
+    layer = std::make_unique<TGIS_LayerPixel>();  // it drops the suffix itself
   } else if (TGIS_LayerJSON::IsJSONText(text)) {
     layer = std::make_unique<TGIS_LayerJSON>();
   } else {
@@ -93,6 +99,7 @@ std::unique_ptr<TGIS_Layer> GisCreateLayer(const QString &name, const QString &p
 }
 
 QStringList GisSupportedExtensions(unsigned kinds, bool writableOnly) {
+  GisRegisterPixelLayers();
   QMutexLocker lock(&registryLock());
   QStringList out;
   for (const auto &f : registry())

@@ -292,7 +292,6 @@ void TfrmVelmora::FormCreate() {
   splLegend->setStretchFactor(0, 0);
   splLegend->setStretchFactor(1, 1);
   zkDefs->SetLegendObject(FLegend);
-  zkDefs->OnDeleteFromLegend = nullptr;
 
   // 4.
   TzkProjectMyClasses *classes = zkDefs->MyClasses();

@@ -6,6 +6,7 @@
 #include "zkInstall.h"
 #include "zkRBPDefs.h"
 #include "zkROI.h"
+#include "zkPlanHooks.h"
 #include "zkSameByar.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@ QString gsRestartExe;
 QString zkRestartExe() { return gsRestartExe; }
 
 void zkProgramHooksInstall() {
+  zkPlanHooksInstall();
   TzkDefsHooks &h = zkDefsHooks();
   h.HomeROICreate = [] { return new TzkROI(); };
   h.HomeROIFree = [](TzkROI *roi) { delete roi; };

@@ -4,6 +4,8 @@
 #include "GisException.h"
 #include "GisLayerCSV.h"
 #include "GisLayerFactory.h"
+#include "GisLayerPixel.h"
+#include "GisLayerWebTiles.h"
 #include "GisLayerGPX.h"
 #include "GisLayerJSON.h"
 #include "GisLayerKML.h"
@@ -183,6 +185,11 @@ TEST(GisLayerFactory, ChoosesTheClassByExtensionAndDefinition) {
       {"/d/a.SQLite", [](TGIS_Layer *l) { return dynamic_cast<TGIS_LayerSQLite *>(l) != nullptr; }},
       {"Storage=Native\\nEngineOptions=16\\nDialect=SQLite\\nLayer=Positioner\\nSQLite=/d/p.sqlite\\n.ttkls",
        [](TGIS_Layer *l) { return dynamic_cast<TGIS_LayerSQLite *>(l) != nullptr; }},
+      {"/d/a.tif", [](TGIS_Layer *l) { return dynamic_cast<TGIS_LayerPixel *>(l) != nullptr; }},
+      {"/d/a.tif?gdal", [](TGIS_Layer *l) { return dynamic_cast<TGIS_LayerPixel *>(l) != nullptr; }},
+      {"[TatukGIS Layer]\r\nStorage=WEBTILES\r\nType=CUSTOM\r\nName=x\r\n"
+       "Url1=http://127.0.0.1/{level}/{col}/{row}.png\r\n.ttkwp",
+       [](TGIS_Layer *l) { return dynamic_cast<TGIS_LayerWebTiles *>(l) != nullptr; }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.path.toStdString());
@@ -199,9 +206,8 @@ TEST(GisLayerFactory, ChoosesTheClassByExtensionAndDefinition) {
   EXPECT_EQ(sql->DatabasePath(), QStringLiteral("/d/p.sqlite"));
 
   for (const QString &unknown :
-       {QStringLiteral("/d/a.xyz"), QStringLiteral(""), QStringLiteral("/d/a.tif?gdal"),
-        QStringLiteral("Storage=PersonalGdb\\nLAYER=x\\nDIALECT=MSJET\\n.ttkls"),
-        QStringLiteral("[Layer]\r\nStorage=WEBTILES\r\nName=x\r\n.ttkwp")}) {
+       {QStringLiteral("/d/a.xyz"), QStringLiteral(""),
+        QStringLiteral("Storage=PersonalGdb\\nLAYER=x\\nDIALECT=MSJET\\n.ttkls")}) {
     SCOPED_TRACE(unknown.toStdString());
     EXPECT_FALSE(GisCreateLayer(QStringLiteral("x"), unknown));
   }
@@ -217,7 +223,9 @@ TEST(GisLayerFactory, SupportedFilesListReadableAndWritableFormats) {
   const QString writable = GisSupportedFiles(GIS_FILES_VECTOR, true);
   EXPECT_TRUE(writable.contains(QLatin1String("*.kml")));
   EXPECT_FALSE(writable.contains(QLatin1String("*.xls")));
-  EXPECT_TRUE(GisSupportedFiles(GIS_FILES_PIXEL).isEmpty());
+  const QString pixel = GisSupportedFiles(GIS_FILES_PIXEL);
+  EXPECT_TRUE(pixel.contains(QLatin1String("*.tif")));
+  EXPECT_FALSE(pixel.contains(QLatin1String("*.ecw")));  // not readable here
   EXPECT_TRUE(GisSupportedExtensions(GIS_FILES_VECTOR).contains(QStringLiteral(".mif")));
 }
 

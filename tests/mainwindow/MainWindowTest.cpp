@@ -202,7 +202,7 @@ TEST_F(MainWindowTest, FilesOnTheCommandLineComeAsThemesAndTheStartModeIsLeftAlo
   EXPECT_EQ(frm.gisMap->Count(), 2);
   QTreeWidgetItem *root = zkDefs->Tree()->topLevelItem(0);
   ASSERT_EQ(root->childCount(), 2);
-  EXPECT_EQ(root->child(0)->text(0), "punkter");
+  EXPECT_EQ(root->child(0)->text(0), "punkter.geojson");  // the file name with extension
   EXPECT_EQ(shown_, 0);
   EXPECT_FALSE(storedInt(kSettings, "StartMode").has_value());
   // A second idle does not run the start-up again.
