@@ -1,7 +1,15 @@
 #include "zkRBPDefs.h"
 
+#include "GisLayerVector.h"
+#include "GisShape.h"
 #include "platform/Registry.h"
+#include "zkEnvM.h"
 #include "zkForms.h"
+#include "zkMessages.h"
+
+#include <QDir>
+
+#include <algorithm>
 
 TzkRBPDefs *zkRBPDefs = nullptr;
 
@@ -25,6 +33,7 @@ TzkRBPDefs::TzkRBPDefs(QObject *Owner) : TzkRBPDefsBase(Owner) {
       FRunMode = rmStandardWithSameBy;
     }
   }
+  FbSameByarDataExists = Env() && !Env()->DataRoot().isEmpty() && QDir(Env()->DataRoot() + QStringLiteral("/ByarData")).exists();
 }
 
 TzkRBPDefs::~TzkRBPDefs() {
@@ -74,6 +83,81 @@ void TzkRBPDefs::SetStartMode(TzkStartMode Value) {
 
 bool TzkRBPDefs::CheckRBPFiles() {
   TzkSameBy *by = SameBy();
-  if (!by || !zkRBPDefsHooks().LayersCheck) return true;
-  return zkRBPDefsHooks().LayersCheck(by);
+  if (!by || !zkRBPDefsHooks().LayersCheckCreate) return true;
+  std::unique_ptr<TzkLayersCheckIntf> check = zkRBPDefsHooks().LayersCheckCreate(by);
+  if (!check || !check->Required()) return true;
+  if (!check->Prepare()) return false;
+  if (check->Execute()) return true;
+  MessageDlgLocalized(QStringLiteral("Fel vid kontroll av betesland (shapefiler):\n") + check->Log().join(QLatin1Char('\n')),
+                      mtInformation, {mbOK});
+  return false;
+}
+
+TzkArstider *TzkRBPDefs::Arstider() {
+  return zkRBPDefsHooks().Arstider ? zkRBPDefsHooks().Arstider() : nullptr;
+}
+
+TzkBetesLandsTyper *TzkRBPDefs::BetesLandsTyper() {
+  return zkRBPDefsHooks().BetesLandsTyper ? zkRBPDefsHooks().BetesLandsTyper() : nullptr;
+}
+
+QString TzkRBPDefs::BetesLandDBVersion() const {
+  return ValueGet(KeyAppSettings(), QStringLiteral("DBVersion"), QString());
+}
+
+void TzkRBPDefs::SetBetesLandDBVersion(const QString &Value) {
+  ValueSet(KeyAppSettings(), QStringLiteral("DBVersion"), Value);
+}
+
+int TzkRBPDefs::ServerIdNew(TGIS_LayerVector *layBetesL) {
+  if (!IsServer()) return -999;
+  std::vector<int> ids;
+  if (layBetesL && layBetesL->FindField(QStringLiteral("ID")) >= 0)
+    for (TGIS_Shape *shp : layBetesL->Loop(GisWholeWorld(), QStringLiteral("ID > -1")))
+      ids.push_back(shp->GetFieldAsInteger(QStringLiteral("ID")));
+  return ServerIdNew(std::move(ids));
+}
+
+int TzkRBPDefs::ServerIdNew(std::vector<int> ids) {
+  ids.erase(std::remove_if(ids.begin(), ids.end(), [](int v) { return v <= -1; }), ids.end());
+  if (ids.empty()) return 1;
+  std::sort(ids.begin(), ids.end());
+  if (ids.front() >= 2) return ids.front() - 1;
+  for (size_t i = 1; i < ids.size(); ++i)
+    if (ids[i] - ids[i - 1] > 1) return ids[i - 1] + 1;
+  return ids.back() + 1;
+}
+
+std::vector<std::pair<QString, bool>> TzkRBPDefs::RunModeCommands(TzkRunMode mode, bool bSameByarDataExists,
+                                                                  bool bBetesLandsIndelning) {
+  const bool withSameBy = mode == rmStandardWithSameBy || mode == rmExtendedWithSameBy;
+  const bool extended = mode == rmExtended || mode == rmExtendedWithSameBy;
+  return {
+      {QStringLiteral("tbEditFunctions"), withSameBy},
+      {QStringLiteral("mnuSpecial"), mode == rmExtendedWithSameBy},
+      {QStringLiteral("mnuAddMinBy"), withSameBy},
+      {QStringLiteral("mnuAddByar"), bSameByarDataExists},
+      {QStringLiteral("mnuAddBetesLandsIndelning"), bBetesLandsIndelning},
+      {QStringLiteral("mnuAddByaGrans"), withSameBy},
+      {QStringLiteral("mnuvAzaVezaBynAdd"), withSameBy},
+      {QStringLiteral("mnuLayerRefSys"), extended},
+      {QStringLiteral("mnuBackUp"), withSameBy},
+      {QStringLiteral("mnuReplica"), withSameBy},
+      {QStringLiteral("mnuReplicaSamrad"), withSameBy},
+      {QStringLiteral("mnuReplicaBetMarHist"), withSameBy},
+      {QStringLiteral("mnuExport"), withSameBy || bSameByarDataExists},
+      {QStringLiteral("mnuAddThemeWMS"), extended},
+      {QStringLiteral("mnuAddThemeSQLite"), extended},
+      {QStringLiteral("mnuGPSCollarDescribe"), extended},
+      {QStringLiteral("mnuGPSTimeSerie"), extended},
+      {QStringLiteral("mnuFITExp2Shape"), extended},
+      {QStringLiteral("mnuBrownianBridges"), extended},
+      {QStringLiteral("mnuSaveInstallation"), extended},
+  };
+}
+
+bool LayerIsSamrad(const TGIS_Layer *lay) {
+  const auto *lv = dynamic_cast<const TGIS_LayerVector *>(lay);
+  return lv && lv->DefaultShapeType() == TGIS_ShapeType::Polygon && lv->FindField(QStringLiteral("SamradRef")) >= 0 &&
+         lv->FindField(QStringLiteral("SamradDok")) >= 0;
 }

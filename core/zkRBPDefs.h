@@ -3,9 +3,29 @@
 #include "zkForms.h"
 #include "zkRBPEnv.h"
 
-#include <memory>
+#include <QStringList>
 
+#include <memory>
+#include <utility>
+#include <vector>
+
+class TGIS_Layer;
+class TGIS_LayerVector;
+class TzkArstider;
+class TzkBetesLandsTyper;
 class TzkSameBy;
+
+// The plan's file check for one sameby (made by the plan).
+class TzkLayersCheckIntf {
+public:
+  virtual ~TzkLayersCheckIntf() = default;
+  // The plan's files need work.
+  virtual bool Required() = 0;
+  // Asks the user; false when the user refuses.
+  virtual bool Prepare() = 0;
+  virtual bool Execute() = 0;
+  virtual QStringList Log() const = 0;
+};
 
 enum TzkStartMode : int { smBlank = 0, smMinBy = 1, smLastProject = 2, smQuery = 3, smPublicData = 4 };
 enum TzkRunMode : int { rmStandard = 0, rmStandardWithSameBy = 1, rmExtended = 2, rmExtendedWithSameBy = 3 };
@@ -18,8 +38,11 @@ struct TzkRBPDefsHooks {
   std::function<QString(TzkSameBy *)> SameByExtId;
   // Gives the home area the sameby's name and external id.
   std::function<void(TzkROI *, TzkSameBy *)> HomeROIAssign;
-  // The plan's shapefile check for the chosen sameby; true when nothing failed.
-  std::function<bool(TzkSameBy *)> LayersCheck;
+  // The plan's shapefile check for the chosen sameby.
+  std::function<std::unique_ptr<TzkLayersCheckIntf>(TzkSameBy *)> LayersCheckCreate;
+  // The plan's shared code tables (not owned by the definitions object).
+  std::function<TzkArstider *()> Arstider;
+  std::function<TzkBetesLandsTyper *()> BetesLandsTyper;
   // Brings the main window's commands and caption in line with the run mode.
   std::function<void(TzkRunMode)> RunModeApply;
 };
@@ -40,14 +63,38 @@ public:
   TzkStartMode StartMode();
   void SetStartMode(TzkStartMode Value);
 
-  // The plan's shapefile check at start-up; true without a chosen sameby.
+  // The plan's shapefile check at start-up; true without a chosen sameby. A failed run shows the
+  // check's log; a refusal gives false without a message.
   bool CheckRBPFiles();
 
+  // Code tables, made on first use by the plan; null when the plan is not tied to the program.
+  TzkArstider *Arstider();
+  TzkBetesLandsTyper *BetesLandsTyper();
+
+  // The folder of compiled samebyar (DataRoot/ByarData) existed at creation.
+  bool SameByarDataExists() const { return FbSameByarDataExists; }
+  // Version stamp of the plan's shapefile layout ("DBVersion"); empty when missing.
+  QString BetesLandDBVersion() const;
+  void SetBetesLandDBVersion(const QString &Value);
+
+  // The server id of a new grazing-land feature: -999 off the server, else the first free
+  // positive id among the layer's "ID" values.
+  int ServerIdNew(TGIS_LayerVector *layBetesL);
+  static int ServerIdNew(std::vector<int> ids);
+
+  // The main window's commands (object names) and whether the mode shows them.
+  static std::vector<std::pair<QString, bool>> RunModeCommands(TzkRunMode mode, bool bSameByarDataExists,
+                                                               bool bBetesLandsIndelning);
+
 private:
+  bool FbSameByarDataExists = false;
   TzkRunMode FRunMode = rmExtended;
   TzkSameBy *FSameBy = nullptr;
   std::unique_ptr<TzkMirvaloForms> FFormsOwned;
 };
+
+// A polygon layer with "SamradRef" and "SamradDok" (consultation areas).
+bool LayerIsSamrad(const TGIS_Layer *lay);
 
 // The map program's definitions object (the same object as zkDefs).
 extern TzkRBPDefs *zkRBPDefs;

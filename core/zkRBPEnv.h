@@ -10,6 +10,10 @@ public:
   QString ExeFileName() const override { return QStringLiteral("Mirvalo20.exe"); }
   QString ExeFileNamePrev() const override { return QStringLiteral("VelmoraFunk.exe"); }
 
+  // This installation is the sameby's server: "IsServer" read once and cached.
+  bool IsServer();
+  void SetIsServer(bool Value);
+
 private:
   bool FbIsServer = false;
   bool FbIsServerInitialized = false;

@@ -23,6 +23,7 @@
 #include "zkShapeForm.h"
 #include "zkTKPDefs.h"
 
+#include <QAction>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCheckBox>
@@ -383,7 +384,14 @@ void TfrmVelmora::FormCreate() {
   swMain->setFixedHeight(catbMap->height() + catbMisc->height());
 
   // The run mode's caption until the first idle applies it.
-  zkRBPDefsHooks().RunModeApply = [this](TzkRunMode) {
+  zkRBPDefsHooks().RunModeApply = [this](TzkRunMode mode) {
+    const bool byarData = zkRBPDefs && zkRBPDefs->SameByarDataExists();
+    const bool indelning = zkDefs && !zkDefs->BetesLandsIndelningDir().isEmpty();
+    // Commands this window does not carry yet are skipped.
+    for (const auto &[name, visible] : TzkRBPDefs::RunModeCommands(mode, byarData, indelning)) {
+      if (auto *act = findChild<QAction *>(name)) act->setVisible(visible);
+      else if (auto *w = findChild<QWidget *>(name)) w->setVisible(visible);
+    }
     TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr;
     const QString title = QApplication::applicationDisplayName();
     const QString version = QApplication::applicationVersion();

@@ -7,6 +7,7 @@
 #include "zkRBPDefs.h"
 #include "zkROI.h"
 #include "zkPlanHooks.h"
+#include "zkRBPDefsPlan.h"
 #include "zkSameByar.h"
 
 #include <QApplication>
@@ -44,6 +45,8 @@ void zkProgramHooksInstall() {
     roi->SetName(by->Namn());
     roi->SetExtId(by->ExtId());
   };
+  r.Arstider = [] { return &TzkRBPDefsPlan::Arstider(); };
+  r.BetesLandsTyper = [] { return &TzkRBPDefsPlan::BetesLandsTyper(); };
 }
 
 bool zkStartDetached(const QString &program, const QStringList &args) {
