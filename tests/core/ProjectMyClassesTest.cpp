@@ -1,0 +1,92 @@
+// A saved project's module layers found again by class name and, for the modules that keep one
+// layer per sameby, by the sameby.
+#include "zkDefs.h"
+#include "zkProjectMyClasses.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class NamedLayer : public TzkLayer {
+public:
+  NamedLayer(QString cls, QString sameBy) : cls_(std::move(cls)), sameBy_(std::move(sameBy)) {}
+  QString ClassName() const override { return cls_; }
+  const QString &SameBy() const { return sameBy_; }
+
+private:
+  QString cls_, sameBy_;
+};
+
+// Off-road driving plan style: one layer per class, found by the base.
+class PlainModule : public TzkProjectMyClass {
+public:
+  PlainModule() {
+    FlstClassNames = {"TzkTKPLayer", "TzkTKPLineLayer"};
+    layers_.push_back(std::make_unique<NamedLayer>("TzkTKPLayer", ""));
+    layers_.push_back(std::make_unique<NamedLayer>("TzkTKPLineLayer", ""));
+  }
+  const std::vector<TGIS_Layer *> *GetLayers() override {
+    FlstLayers = std::make_unique<std::vector<TGIS_Layer *>>();
+    for (auto &l : layers_) FlstLayers->push_back(l.get());
+    return FlstLayers.get();
+  }
+  std::vector<std::unique_ptr<NamedLayer>> layers_;
+};
+
+// Surrounding-factor style: one layer per sameby and class.
+class PerSameByModule : public TzkProjectMyClass {
+public:
+  PerSameByModule() {
+    FlstClassNames = {"TzkMOFLayer"};
+    layers_.push_back(std::make_unique<NamedLayer>("TzkMOFLayer", "2401"));
+    layers_.push_back(std::make_unique<NamedLayer>("TzkMOFLayer", "2402"));
+  }
+  const std::vector<TGIS_Layer *> *GetLayers() override {
+    FlstLayers = std::make_unique<std::vector<TGIS_Layer *>>();
+    for (auto &l : layers_) FlstLayers->push_back(l.get());
+    return FlstLayers.get();
+  }
+  TGIS_Layer *FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *) override {
+    if (!ClassNameExists(sClassName)) return nullptr;
+    for (auto &l : layers_)
+      if (l->SameBy() == sSameBy) return l.get();
+    return nullptr;
+  }
+  std::vector<std::unique_ptr<NamedLayer>> layers_;
+};
+
+} // namespace
+
+TEST(ProjectMyClasses, FindsModuleLayersByClassNameAndSameBy) {
+  TzkProjectMyClasses reg;
+  auto *tkp = new PlainModule;
+  auto *mof = new PerSameByModule;
+  reg.SetTKPDefsObject(tkp);
+  reg.SetMOFDefsObject(mof);
+
+  EXPECT_EQ(reg.FindClassName("tzkmoflayer"), mof);
+  EXPECT_EQ(reg.FindClassName("TzkTKPLineLayer"), tkp);
+  EXPECT_EQ(reg.FindClassName("TzkRBPISLayer"), nullptr);
+
+  EXPECT_EQ(reg.FindLayer("TZKTKPLINELAYER", "", nullptr), tkp->layers_[1].get());
+  EXPECT_EQ(reg.FindLayer("TzkTKPLayer", "2401", nullptr), tkp->layers_[0].get()) << "the base ignores the sameby";
+  EXPECT_EQ(reg.FindLayer("TzkMOFLayer", "2402", nullptr), mof->layers_[1].get());
+  EXPECT_EQ(reg.FindLayer("TzkMOFLayer", "9999", nullptr), nullptr);
+  EXPECT_EQ(reg.FindLayer("TzkUnknown", "2401", nullptr), nullptr);
+  EXPECT_EQ(tkp->FindSameBy(tkp->layers_[0].get()), QString());
+}
+
+TEST(ProjectMyClasses, TheFirstRegisteredModuleWinsAClassName) {
+  TzkProjectMyClasses reg;
+  auto *first = new PlainModule;
+  auto *second = new PlainModule;
+  reg.SetRBPISDefsObject(first);
+  reg.SetTKPDefsObject(second);
+  EXPECT_EQ(reg.FindClassName("TzkTKPLayer"), first);
+  EXPECT_EQ(reg.FindLayer("TzkTKPLayer", "", nullptr), first->layers_[0].get());
+  reg.SetRBPISDefsObject(nullptr);
+  EXPECT_EQ(reg.Count(), 1);
+  EXPECT_EQ(reg.FindClassName("TzkTKPLayer"), second);
+}
