@@ -146,6 +146,17 @@ public:
   // Adds each file as a theme under NodeParent (the first node when null), then refreshes; a
   // file that cannot be opened is reported and skipped. Returns how many were added.
   int AddThemesFromList(const QStringList &lstFiles, QTreeWidgetItem *NodeParent);
+  // Adds every file of the kit's readable kinds in the folder tree sDir under ParentNode (the first
+  // node when null), one group per folder that yields a theme; a plan export's five grazing-land
+  // files are split per season ("Hela året", "Per årstid"). Files that do not open are skipped.
+  // Returns the folder's node or null; refreshes.
+  QTreeWidgetItem *AddThemesDirectory(const QString &sDir, QTreeWidgetItem *ParentNode, bool bShowSplash);
+  // Unpacks the archive into its ".zkUnZip" folder beside it (an entry that would land outside is
+  // refused before anything is written) and adds that folder's themes.
+  void AddThemeFromZip(const QString &ZipFile, QTreeWidgetItem *ParentNode);
+  // The extensions a folder scan takes: the kit's vector and raster formats (upper-cased) and ".PDF".
+  static QStringList AcceptedExtensions();
+
   // A new group "Ny grupp" under the selected node (its parent when it holds a layer), or under
   // the first node; it is selected and its text opened for editing.
   QTreeWidgetItem *AddGroup();
@@ -197,6 +208,8 @@ protected:
 
 private:
   void notifyOpenWindows();
+  QTreeWidgetItem *scanFolder(const QString &sDir, QTreeWidgetItem *P, const QStringList &exts);
+  void seasonSplit(QTreeWidgetItem *N, const std::vector<QTreeWidgetItem *> &typeNodes);
   QWidget *windowOwner() const;
 
   QPointer<QTreeWidget> FTreeAlive;

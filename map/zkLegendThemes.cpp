@@ -1,0 +1,164 @@
+// Adding themes from folders and zip archives.
+#include "GisLayerFactory.h"
+#include "GisLayerVector.h"
+#include "GisShape.h"
+#include "platform/Exception.h"
+#include "zkDefs.h"
+#include "zkLegend.h"
+#include "zkRBPDefsPlan.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <array>
+#include <map>
+
+namespace {
+
+// The layer of a file as a single theme would make it, or null.
+std::unique_ptr<TGIS_Layer> layerOfFile(const QString &path) {
+  const QString ext = QFileInfo(path).suffix().toLower();
+  if (ext == QLatin1String("tif") || ext == QLatin1String("tiff"))
+    return GisCreateLayer(QString(), QFileInfo::exists(path + QStringLiteral(".ovr")) ? path + QStringLiteral("?gdal") : path);
+  if (ext == QLatin1String("pdf")) return GisCreateLayer(QString(), path + QStringLiteral("?gdal"));
+  return GisCreateLayer(QString(), path);
+}
+
+} // namespace
+
+QStringList TzkLegend::AcceptedExtensions() {
+  QStringList exts;
+  for (const QString &e : GisSupportedExtensions(GIS_FILES_VECTOR | GIS_FILES_PIXEL)) {
+    const QString u = e.toUpper();
+    if (u == QLatin1String(".*") || u == QLatin1String(".TAB") || u == QLatin1String(".XML") ||
+        u == QLatin1String(".000") || u == QLatin1String(".B"))
+      continue;
+    exts << u;
+  }
+  exts << QStringLiteral(".PDF");
+  exts.removeDuplicates();
+  exts.sort();
+  return exts;
+}
+
+QTreeWidgetItem *TzkLegend::AddThemesDirectory(const QString &sDir, QTreeWidgetItem *ParentNode, bool) {
+  if (sDir.isEmpty() || !FTree) return nullptr;
+  if (!ParentNode) ParentNode = FirstNode();
+  QTreeWidgetItem *node = scanFolder(sDir, ParentNode, AcceptedExtensions());
+  if (node && node->parent()) node->parent()->setExpanded(true);
+  Refresh();
+  return node;
+}
+
+QTreeWidgetItem *TzkLegend::scanFolder(const QString &sDir, QTreeWidgetItem *P, const QStringList &exts) {
+  QTreeWidgetItem *N = nullptr;
+  auto folderNode = [&] {
+    if (!N) {
+      QTreeWidgetItem *parent = P ? (NodeLayer(P) && P->parent() ? P->parent() : P) : FirstNode();
+      N = new QTreeWidgetItem(parent, QStringList{QFileInfo(QDir::cleanPath(sDir)).fileName()});
+    }
+    return N;
+  };
+  std::vector<QTreeWidgetItem *> typeNodes(5, nullptr);
+  const QDir dir(sDir);
+  const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+  for (const QFileInfo &fi : entries) {
+    if (fi.isDir()) {
+      // A sub-folder's node is made under this folder's node only when it yields a theme.
+      QTreeWidgetItem *probe = new QTreeWidgetItem(QStringList{});
+      QTreeWidgetItem *sub = scanFolder(fi.filePath(), probe, exts);
+      if (sub) {
+        probe->removeChild(sub);
+        folderNode()->addChild(sub);
+      }
+      delete probe;
+      continue;
+    }
+    if (!exts.contains(QLatin1Char('.') + fi.suffix().toUpper())) continue;
+    std::unique_ptr<TGIS_Layer> layer;
+    try {
+      layer = layerOfFile(fi.filePath());
+      if (!layer) continue;
+      layer->Open();
+      if (!layer->IsOpened()) continue;
+    } catch (const Exception &) {
+      continue;
+    }
+    layer->SetCaption(fi.fileName());
+    TGIS_Layer *lay = layer.get();
+    QTreeWidgetItem *node = AddThemeSingle(std::move(layer), folderNode());
+    if (auto *lv = dynamic_cast<TGIS_LayerVector *>(lay);
+        lv && (lv->FindField(QStringLiteral("ArsTid")) >= 0 || lv->FindField(QStringLiteral("BetLandTyp")) >= 0))
+      if (TzkBetesLandsTyp *typ = TzkRBPDefsPlan::BetesLandsTyper().Find(lay); typ && int(typ->Typ()) < 5)
+        typeNodes[size_t(typ->Typ())] = node;
+  }
+  if (N && std::all_of(typeNodes.begin(), typeNodes.end(), [](QTreeWidgetItem *n) { return n != nullptr; }))
+    seasonSplit(N, typeNodes);
+  return N;
+}
+
+void TzkLegend::seasonSplit(QTreeWidgetItem *N, const std::vector<QTreeWidgetItem *> &typeNodes) {
+  auto *whole = new QTreeWidgetItem(N, QStringList{QStringLiteral("Hela året")});
+  for (QTreeWidgetItem *n : typeNodes) {
+    if (n->parent()) n->parent()->removeChild(n);
+    whole->addChild(n);
+    NodeLayer(n)->SetActive(false);
+  }
+  whole->setExpanded(false);
+  auto *perSeason = new QTreeWidgetItem(N, QStringList{QStringLiteral("Per årstid")});
+
+  const TzkArstider &seasons = TzkRBPDefsPlan::Arstider();
+  // season index -> type -> the season's layer of that type
+  std::map<int, std::map<int, std::unique_ptr<TGIS_LayerVector>>> table;
+  for (TBeteslandsTyp bt : {bltNyckel, bltKarn, bltBete}) {
+    auto *src = dynamic_cast<TGIS_LayerVector *>(NodeLayer(typeNodes[size_t(bt)]));
+    if (!src || src->FindField(QStringLiteral("ArsTid")) < 0) continue;
+    const TzkBetesLandsTyp *typ = TzkRBPDefsPlan::BetesLandsTyper().Find(src);
+    if (!typ) continue;
+    for (TGIS_Shape *shp : src->Loop()) {
+      const TzkArstid *at = seasons.Find(shp->GetFieldAsString(QStringLiteral("ArsTid")));
+      if (!at) continue;
+      int idx = 0;
+      while (idx < seasons.Count() && seasons.ItemsGet(idx) != at) ++idx;
+      std::unique_ptr<TGIS_LayerVector> &dst = table[idx][int(typ->Typ())];
+      if (!dst) {
+        dst = std::make_unique<TGIS_LayerVector>();
+        dst->SetSupportedShapes(src->SupportedShapes());
+        dst->SetDefaultDimension(src->DefaultDimension());
+        dst->SetDefaultShapeType(src->DefaultShapeType());
+        dst->Build(QString(), GisNoWorld(), src->DefaultShapeType(), src->DefaultDimension());
+        for (int f = 0; f < src->Fields().Count(); ++f) {
+          const TGIS_FieldInfo &fi = src->FieldInfo(f);
+          dst->AddField(fi.Name, fi.FieldType, fi.Width, fi.Decimals);
+        }
+        TzkRBPDefsPlan::AssignBetesLandProp(dst.get(), *typ);
+      }
+      dst->AddShape(*shp, true);
+    }
+  }
+  for (auto &[idx, byType] : table) {
+    const TzkArstid *at = seasons.ItemsGet(idx);
+    const bool winter = at->Arstid() == atVinter;
+    auto *sn = new QTreeWidgetItem(perSeason, QStringList{at->Namn()});
+    for (auto &[t, lay] : byType) {
+      const TzkBetesLandsTyp *typ = TzkRBPDefsPlan::BetesLandsTyper().Find(TBeteslandsTyp(t));
+      lay->SetCaption(typ ? typ->Namn() : QString());
+      auto *ln = new QTreeWidgetItem(sn, QStringList{lay->Caption()});
+      TGIS_LayerVector *raw = lay.release();
+      FLayersHeld.emplace_back(raw);
+      NodeLayerSet(ln, raw);
+      raw->SetActive(winter);
+    }
+    sn->setExpanded(winter);
+  }
+  perSeason->setExpanded(true);
+  N->setExpanded(true);
+}
+
+void TzkLegend::AddThemeFromZip(const QString &ZipFile, QTreeWidgetItem *ParentNode) {
+  const QFileInfo fi(ZipFile);
+  const QString dir = fi.path() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".zkUnZip");
+  if (!QDir().mkpath(dir) || !FDefs) return;
+  FDefs->UnZip(ZipFile, dir);  // refuses climbing entries; its exception reaches the caller
+  AddThemesDirectory(dir, ParentNode, true);
+}
