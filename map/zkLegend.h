@@ -146,10 +146,16 @@ public:
   // Adds each file as a theme under NodeParent (the first node when null), then refreshes; a
   // file that cannot be opened is reported and skipped. Returns how many were added.
   int AddThemesFromList(const QStringList &lstFiles, QTreeWidgetItem *NodeParent);
+  // The add-theme dialog: several files of the kit's readable formats (image catalogues with
+  // bImgCat), starting in the data folder with bDataDir or when none was chosen before, else in the
+  // last file's folder. Zip archives are unpacked and added; a QGIS project is refused with a
+  // message. Refreshes when anything was added.
+  void AddTheme(bool bDataDir, bool bImgCat);
   // Adds every file of the kit's readable kinds in the folder tree sDir under ParentNode (the first
   // node when null), one group per folder that yields a theme; a plan export's five grazing-land
   // files are split per season ("Hela året", "Per årstid"). Files that do not open are skipped.
-  // Returns the folder's node or null; refreshes.
+  // An empty sDir asks for the folder (the last one chosen is offered). Returns the folder's node
+  // or null; refreshes.
   QTreeWidgetItem *AddThemesDirectory(const QString &sDir, QTreeWidgetItem *ParentNode, bool bShowSplash);
   // Unpacks the archive into its ".zkUnZip" folder beside it (an entry that would land outside is
   // refused before anything is written) and adds that folder's themes.

@@ -3,7 +3,11 @@
 #include "GisLayerVector.h"
 #include "GisShape.h"
 #include "platform/Exception.h"
+#include "platform/Questions.h"
+#include "zkControlsForm.h"
 #include "zkDefs.h"
+#include "zkEnvM.h"
+#include "zkMessages.h"
 #include "zkLegend.h"
 #include "zkRBPDefsPlan.h"
 
@@ -41,8 +45,55 @@ QStringList TzkLegend::AcceptedExtensions() {
   return exts;
 }
 
-QTreeWidgetItem *TzkLegend::AddThemesDirectory(const QString &sDir, QTreeWidgetItem *ParentNode, bool) {
-  if (sDir.isEmpty() || !FTree) return nullptr;
+void TzkLegend::AddTheme(bool bDataDir, bool bImgCat) {
+  if (!FDefs || !FTree) return;
+  const TfrmControls *txt = FDefs->zkControls();
+  const QString key = FDefs->KeyAppMainForm();
+  TFileQuestion q;
+  q.MultiSelect = true;
+  if (bImgCat) {
+    q.Filter = txt ? txt->TxtLegendFilterImgCat : QStringLiteral("Bildkatalog (*.dbf)|*.dbf|Alla filer (*.*)|*.*");
+  } else {
+    QString filter = GisSupportedFiles(GIS_FILES_ALL, false);
+    filter.replace(QStringLiteral("*.shp"), QStringLiteral("*.shp;*.mdb;*.zip"), Qt::CaseInsensitive);
+    q.Filter = filter + QLatin1Char('|') + (txt ? txt->TxtLegendFilterPosDB : QStringLiteral("Positionsdatabas (*.SQLite)|*.sqlite|"));
+  }
+  const QString last = FDefs->ValueGet(key, QStringLiteral("ThemePath"), QString());
+  q.Folder = (bDataDir || last.isEmpty()) ? (FDefs->Env() ? FDefs->Env()->DataRoot() : QString()) : QFileInfo(last).path();
+  const TFileAnswer answer = Questions().OpenFile(q);
+  if (!answer.Accepted || answer.Files.isEmpty()) return;
+  FDefs->ValueSet(key, QStringLiteral("ThemePath"), answer.Files.first());
+  QTreeWidgetItem *parent = FTree->currentItem() && FTree->currentItem()->isSelected() ? FTree->currentItem() : FirstNode();
+  int added = 0;
+  for (const QString &file : answer.Files) {
+    const QString ext = QFileInfo(file).suffix().toLower();
+    if (ext == QLatin1String("qgs")) {
+      // A project of another program would bypass the tree: refused.
+      MessageDlgLocalized(QStringLiteral("QGIS-projekt kan inte läggas till som tema (QGIS projects cannot be added as themes): ") + file,
+                          mtInformation, {mbOK});
+    } else if (ext == QLatin1String("zip")) {
+      AddThemeFromZip(file, parent);
+      ++added;
+    } else if (AddThemeSingle(file, parent)) {
+      ++added;
+    }
+  }
+  parent->setExpanded(true);
+  if (added) Refresh();
+}
+
+QTreeWidgetItem *TzkLegend::AddThemesDirectory(const QString &sDirIn, QTreeWidgetItem *ParentNode, bool) {
+  if (!FTree) return nullptr;
+  QString sDir = sDirIn;
+  if (sDir.isEmpty()) {
+    if (!FDefs) return nullptr;
+    const QString key = FDefs->KeyAppMainForm();
+    const TfrmControls *txt = FDefs->zkControls();
+    sDir = Questions().ChooseFolder(txt ? txt->TxtLegendThemeDir : QStringLiteral("Ange mapp med teman:"),
+                                    FDefs->ValueGet(key, QStringLiteral("AddThemesFromDir"), QString()));
+    if (sDir.isEmpty()) return nullptr;
+    FDefs->ValueSet(key, QStringLiteral("AddThemesFromDir"), sDir);
+  }
   if (!ParentNode) ParentNode = FirstNode();
   QTreeWidgetItem *node = scanFolder(sDir, ParentNode, AcceptedExtensions());
   if (node && node->parent()) node->parent()->setExpanded(true);

@@ -175,3 +175,37 @@ TEST_F(LegendThemesTest, AQgisProjectIsRefusedWithAMessage) {
   EXPECT_EQ(questions->PendingCount(), 0);
   EXPECT_EQ(legend_->FirstNode()->childCount(), 0);
 }
+
+TEST_F(LegendThemesTest, TheDialogAddsChosenFilesRefusesAQgisProjectAndRemembersThePath) {
+  const QString shp = tmp_.file(QStringLiteral("teman/punkter.shp"));
+  QDir().mkpath(tmp_.file(QStringLiteral("teman")));
+  writePoints(shp);
+  const QString qgs = tmp_.file(QStringLiteral("teman/karta.qgs"));
+  QFile f(qgs);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("<qgis/>");
+  f.close();
+
+  ScopedScriptedQuestions questions;
+  questions->ExpectOpenFile({shp, qgs});
+  questions->ExpectMessage(mrOk, QStringLiteral("karta.qgs"));
+  questions->ExpectOpenFile({});  // cancelled
+  legend_->AddTheme(false, false);
+  EXPECT_EQ(texts(legend_->FirstNode()), QStringList{"punkter.shp"});
+  EXPECT_TRUE(questions->Asked().front().File.MultiSelect);
+  EXPECT_TRUE(questions->Asked().front().File.Filter.contains(QStringLiteral("*.shp;*.mdb;*.zip")));
+
+  legend_->AddTheme(false, false);
+  EXPECT_EQ(questions->Asked().back().File.Folder, tmp_.file(QStringLiteral("teman")));
+  EXPECT_EQ(legend_->FirstNode()->childCount(), 1);
+  EXPECT_EQ(questions->PendingCount(), 0);
+}
+
+TEST_F(LegendThemesTest, CancellingTheFolderQuestionChangesNothing) {
+  ScopedScriptedQuestions questions;
+  questions->ExpectFolder(QString());
+  EXPECT_EQ(legend_->AddThemesDirectory(QString(), nullptr, false), nullptr);
+  EXPECT_EQ(defs_.ValueGet(defs_.KeyAppMainForm(), QStringLiteral("AddThemesFromDir"), QStringLiteral("none")),
+            QStringLiteral("none"));
+  EXPECT_EQ(legend_->FirstNode()->childCount(), 0);
+}
