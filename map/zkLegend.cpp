@@ -333,13 +333,7 @@ void TzkLegend::PopUpMenuPopup() { FPopUpMenu->clear(); }
 QTreeWidgetItem *TzkLegend::AddThemeSingle(const QString &sPath, QTreeWidgetItem *ParentNode) {
   if (!ParentNode) return nullptr;
   const QString ext = QFileInfo(sPath).suffix().toLower();
-  std::unique_ptr<TGIS_Layer> layer;
-  if (ext == QLatin1String("tif") || ext == QLatin1String("tiff"))
-    layer = GisCreateLayer(QString(), QFileInfo::exists(sPath + QStringLiteral(".ovr")) ? sPath + QStringLiteral("?gdal") : sPath);
-  else if (ext == QLatin1String("pdf"))
-    layer = GisCreateLayer(QString(), sPath + QStringLiteral("?gdal"));
-  else if (ext != QLatin1String("qgs"))
-    layer = GisCreateLayer(QString(), sPath);
+  std::unique_ptr<TGIS_Layer> layer = ext == QLatin1String("qgs") ? nullptr : LayerOfFile(sPath);
   if (!layer) return nullptr;
   layer->Open();  // its errors reach the caller, which still owns nothing
   layer->SetCaption(QFileInfo(sPath).fileName());

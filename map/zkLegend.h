@@ -162,6 +162,9 @@ public:
   void AddThemeFromZip(const QString &ZipFile, QTreeWidgetItem *ParentNode);
   // The extensions a folder scan takes: the kit's vector and raster formats (upper-cased) and ".PDF".
   static QStringList AcceptedExtensions();
+  // The layer the kit makes of a file (a ".tif" with an ".ovr" beside it and a ".pdf" through the
+  // GDAL reader), unopened; null for a kind it does not know.
+  static std::unique_ptr<TGIS_Layer> LayerOfFile(const QString &sPath);
 
   // A new group "Ny grupp" under the selected node (its parent when it holds a layer), or under
   // the first node; it is selected and its text opened for editing.

@@ -17,18 +17,13 @@
 #include <array>
 #include <map>
 
-namespace {
-
-// The layer of a file as a single theme would make it, or null.
-std::unique_ptr<TGIS_Layer> layerOfFile(const QString &path) {
+std::unique_ptr<TGIS_Layer> TzkLegend::LayerOfFile(const QString &path) {
   const QString ext = QFileInfo(path).suffix().toLower();
   if (ext == QLatin1String("tif") || ext == QLatin1String("tiff"))
     return GisCreateLayer(QString(), QFileInfo::exists(path + QStringLiteral(".ovr")) ? path + QStringLiteral("?gdal") : path);
   if (ext == QLatin1String("pdf")) return GisCreateLayer(QString(), path + QStringLiteral("?gdal"));
   return GisCreateLayer(QString(), path);
 }
-
-} // namespace
 
 QStringList TzkLegend::AcceptedExtensions() {
   QStringList exts;
@@ -128,7 +123,7 @@ QTreeWidgetItem *TzkLegend::scanFolder(const QString &sDir, QTreeWidgetItem *P, 
     if (!exts.contains(QLatin1Char('.') + fi.suffix().toUpper())) continue;
     std::unique_ptr<TGIS_Layer> layer;
     try {
-      layer = layerOfFile(fi.filePath());
+      layer = LayerOfFile(fi.filePath());
       if (!layer) continue;
       layer->Open();
       if (!layer->IsOpened()) continue;

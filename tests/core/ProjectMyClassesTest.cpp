@@ -19,14 +19,9 @@ private:
   QString cls_, sameBy_;
 };
 
-// Off-road driving plan style: one layer per class, found by the base.
-class PlainModule : public TzkProjectMyClass {
+// A module whose live layers are the ones it holds.
+class HoldingModule : public TzkProjectMyClass {
 public:
-  PlainModule() {
-    FlstClassNames = {"TzkTKPLayer", "TzkTKPLineLayer"};
-    layers_.push_back(std::make_unique<NamedLayer>("TzkTKPLayer", ""));
-    layers_.push_back(std::make_unique<NamedLayer>("TzkTKPLineLayer", ""));
-  }
   const std::vector<TGIS_Layer *> *GetLayers() override {
     FlstLayers = std::make_unique<std::vector<TGIS_Layer *>>();
     for (auto &l : layers_) FlstLayers->push_back(l.get());
@@ -35,18 +30,23 @@ public:
   std::vector<std::unique_ptr<NamedLayer>> layers_;
 };
 
+// Off-road driving plan style: one layer per class, found by the base.
+class PlainModule : public HoldingModule {
+public:
+  PlainModule() {
+    FlstClassNames = {"TzkTKPLayer", "TzkTKPLineLayer"};
+    layers_.push_back(std::make_unique<NamedLayer>("TzkTKPLayer", ""));
+    layers_.push_back(std::make_unique<NamedLayer>("TzkTKPLineLayer", ""));
+  }
+};
+
 // Surrounding-factor style: one layer per sameby and class.
-class PerSameByModule : public TzkProjectMyClass {
+class PerSameByModule : public HoldingModule {
 public:
   PerSameByModule() {
     FlstClassNames = {"TzkMOFLayer"};
     layers_.push_back(std::make_unique<NamedLayer>("TzkMOFLayer", "2401"));
     layers_.push_back(std::make_unique<NamedLayer>("TzkMOFLayer", "2402"));
-  }
-  const std::vector<TGIS_Layer *> *GetLayers() override {
-    FlstLayers = std::make_unique<std::vector<TGIS_Layer *>>();
-    for (auto &l : layers_) FlstLayers->push_back(l.get());
-    return FlstLayers.get();
   }
   TGIS_Layer *FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *) override {
     if (!ClassNameExists(sClassName)) return nullptr;
@@ -54,7 +54,6 @@ public:
       if (l->SameBy() == sSameBy) return l.get();
     return nullptr;
   }
-  std::vector<std::unique_ptr<NamedLayer>> layers_;
 };
 
 } // namespace

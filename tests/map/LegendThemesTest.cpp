@@ -53,6 +53,12 @@ void writePoints(const QString &path) {
   shp.SaveAll();
 }
 
+void writeText(const QString &path, const char *text) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(text);
+}
+
 class LegendThemesTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -90,14 +96,8 @@ TEST_F(LegendThemesTest, AFolderOfMixedFilesWithThePlanSplitPerSeason) {
   for (const char *t : {"nyckel", "karn", "bete", "atgard", "lagutn"})
     writeBetesland(dir + QStringLiteral("/%1_gabna.shp").arg(QLatin1String(t)), {"Vinter", "Förvinter", "Vinter"});
   writePoints(dir + QStringLiteral("/Punkter/punkter.shp"));
-  QFile notes(dir + QStringLiteral("/notes.odt"));
-  ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
-  notes.write("not a theme");
-  notes.close();
-  QFile broken(dir + QStringLiteral("/broken.shp"));
-  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-  broken.write("garbage");
-  broken.close();
+  writeText(dir + QStringLiteral("/notes.odt"), "not a theme");
+  writeText(dir + QStringLiteral("/broken.shp"), "garbage");
 
   QTreeWidgetItem *N = legend_->AddThemesDirectory(dir, nullptr, false);
   ASSERT_NE(N, nullptr);
@@ -165,10 +165,7 @@ TEST_F(LegendThemesTest, AZipWithAClimbingEntryIsRefusedAndWritesNothing) {
 
 TEST_F(LegendThemesTest, AQgisProjectIsRefusedWithAMessage) {
   const QString qgs = tmp_.file(QStringLiteral("karta.qgs"));
-  QFile f(qgs);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("<qgis/>");
-  f.close();
+  writeText(qgs, "<qgis/>");
   ScopedScriptedQuestions questions;
   questions->ExpectMessage(mrOk, QStringLiteral("QGIS"));
   EXPECT_EQ(legend_->AddThemesFromList({qgs}, nullptr), 0);
@@ -181,10 +178,7 @@ TEST_F(LegendThemesTest, TheDialogAddsChosenFilesRefusesAQgisProjectAndRemembers
   QDir().mkpath(tmp_.file(QStringLiteral("teman")));
   writePoints(shp);
   const QString qgs = tmp_.file(QStringLiteral("teman/karta.qgs"));
-  QFile f(qgs);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("<qgis/>");
-  f.close();
+  writeText(qgs, "<qgis/>");
 
   ScopedScriptedQuestions questions;
   questions->ExpectOpenFile({shp, qgs});
