@@ -1,0 +1,76 @@
+#include "GisLayerVector.h"
+#include "TestSupport.h"
+#include "zkDefs.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+namespace {
+
+class PropsDefs : public TzkDefs {
+public:
+  PropsDefs() : TzkDefs(nullptr, QStringLiteral("Mirvalo"), nullptr) {}
+  QString ExeFileName() const override { return QStringLiteral("Test.exe"); }
+  QString MyMainFormName() const override { return QStringLiteral("TfrmTest"); }
+};
+
+QByteArray readAll(const QString &path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+std::unique_ptr<TGIS_LayerVector> layerAt(const QString &path) {
+  auto l = std::make_unique<TGIS_LayerVector>();
+  l->SetPath(path);
+  return l;
+}
+
+}  // namespace
+
+TEST(LayerPropsTest, ALookSavedBesideTheLayerIsAppliedAgainAndNeverLandsInAnotherLayersFile) {
+  mirvalo::test::TempDir dir;
+  PropsDefs defs;
+  const QString shp = dir.write("Vilhelmina norra.shp", "x");
+  const QString other = dir.write("vagar.shp", "x");
+  const QString otherIni = dir.write("Vilhelmina norra.shp.ini", "[TatukGIS Layer]\nTransparency=30\n");
+  auto roads = layerAt(other);
+  roads->SetTransparency(60);
+  ASSERT_TRUE(defs.ParamsSave(roads.get()));
+  EXPECT_EQ(readAll(otherIni), "[TatukGIS Layer]\nTransparency=30\n");  // the neighbour's look stays
+  ASSERT_TRUE(QFile::exists(other + ".ini"));
+
+  auto again = layerAt(other);
+  EXPECT_TRUE(defs.AssignLayerProp(QString(), again.get()));
+  EXPECT_EQ(again->Transparency(), 60);
+  auto border = layerAt(shp);
+  EXPECT_TRUE(defs.AssignLayerProp(QString(), border.get()));
+  EXPECT_EQ(border->Transparency(), 30);
+}
+
+TEST(LayerPropsTest, WithoutAPathIniTheFileWithTheIniExtensionIsUsedAndNoFileChangesNothing) {
+  mirvalo::test::TempDir dir;
+  PropsDefs defs;
+  const QString shp = dir.write("p.shp", "x");
+  auto l = layerAt(shp);
+  EXPECT_FALSE(defs.AssignLayerProp(QString(), l.get()));
+  EXPECT_EQ(l->Transparency(), 100);
+  dir.write("p.ini", "[TatukGIS Layer]\nTransparency=40\n");
+  EXPECT_TRUE(defs.AssignLayerProp(QString(), l.get()));
+  EXPECT_EQ(l->Transparency(), 40);
+  // A layer-set definition without source or layer has no file to save into.
+  auto set = layerAt(dir.file("x.ttkls"));
+  EXPECT_TRUE(TzkDefs::ParamsFileName(set.get()).isEmpty());
+  EXPECT_FALSE(defs.ParamsSave(set.get()));
+}
+
+TEST(LayerPropsTest, ShortTransparentZoneColoursAreBroughtToTheLongForm) {
+  mirvalo::test::TempDir dir;
+  const QString ini = dir.write("r.tif.ini",
+                                "[TatukGIS Layer]\nPixel.TransparentZone1=$0A0B0C,$0D0E0F\n"
+                                "Pixel.TransparentZone2=$FF0C0B0A,$FF0F0E0D\nPixel.TransparentZone3=$0A0B0C\n");
+  EXPECT_TRUE(TzkDefs::ParamsTransparentZonesLongForm(ini));
+  EXPECT_EQ(readAll(ini), "[TatukGIS Layer]\nPixel.TransparentZone1=$FF0C0B0A,$FF0F0E0D\n"
+                          "Pixel.TransparentZone2=$FF0C0B0A,$FF0F0E0D\nPixel.TransparentZone3=$0A0B0C\n");
+  EXPECT_FALSE(TzkDefs::ParamsTransparentZonesLongForm(ini));  // nothing left to change
+}
