@@ -197,6 +197,12 @@ public:
   // Brings short-form transparent-zone colours ("$RRGGBB") of a settings file to the long form
   // ("$FFBBGGRR"); true when the file changed.
   static bool ParamsTransparentZonesLongForm(const QString &sFileName);
+  // The national topographic web map (WMTS), opened; the caller owns it. Throws Exception when
+  // the setting LMApiToken is empty or the service cannot be opened (the message never holds
+  // the token).
+  std::unique_ptr<TGIS_Layer> LMTopoWebLayer() const;
+  // Its layer-definition text for a token.
+  static QString LMTopoWebDefinition(const QString &token);
   // ---- end of layer display settings
   virtual QString ExeFileName() const = 0;
   virtual QString ExeFileNamePrev() const;

@@ -1,6 +1,7 @@
 #include "zkDefs.h"
 
 #include "GisLayer.h"
+#include "GisLayerFactory.h"
 #include "GisLayerPixel.h"
 #include "platform/Exception.h"
 
@@ -86,4 +87,34 @@ bool TzkDefs::ParamsSave(TGIS_Layer *lay) {
     return false;
   }
   return true;
+}
+
+QString TzkDefs::LMTopoWebDefinition(const QString &token) {
+  static const QString kHost = QStringLiteral("https://api.lantmateriet.se");
+  const QStringList lines = {
+      QStringLiteral("[TatukGIS Layer]"),
+      QStringLiteral("Storage=WMTS"),
+      QStringLiteral("Caption=Topografisk webbkarta"),
+      QStringLiteral("Layer=topowebb"),
+      QStringLiteral("Url=") + kHost + QStringLiteral("/open/topowebb-ccby/v1/wmts/token/") + token +
+          QStringLiteral("/?request=GetCapabilities&version=1.0.0&service=wmts"),
+  };
+  return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n.ttkwp");
+}
+
+std::unique_ptr<TGIS_Layer> TzkDefs::LMTopoWebLayer() const {
+  const QString token = LMApiToken().trimmed();
+  if (token.isEmpty())
+    throw Exception(QStringLiteral("Ingen API-nyckel för den topografiska webbkartan är angiven (inställningen LMApiToken)."));
+  std::unique_ptr<TGIS_Layer> layer = GisCreateLayer(QStringLiteral("LMVTopoWeb"), LMTopoWebDefinition(token));
+  if (!layer) throw Exception(QStringLiteral("Den topografiska webbkartan kan inte skapas."));
+  try {
+    layer->Open();
+  } catch (const Exception &e) {
+    // The kit's message may quote the address, and with it the token.
+    QString msg = e.Message();
+    msg.replace(token, QStringLiteral("***"));
+    throw Exception(QStringLiteral("Den topografiska webbkartan kan inte öppnas: ") + msg);
+  }
+  return layer;
 }

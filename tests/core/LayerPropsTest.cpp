@@ -1,5 +1,8 @@
+#include "GisLayerFactory.h"
 #include "GisLayerVector.h"
+#include "GisLayerWMTS.h"
 #include "TestSupport.h"
+#include "platform/Exception.h"
 #include "zkDefs.h"
 
 #include <gtest/gtest.h>
@@ -73,4 +76,22 @@ TEST(LayerPropsTest, ShortTransparentZoneColoursAreBroughtToTheLongForm) {
   EXPECT_EQ(readAll(ini), "[TatukGIS Layer]\nPixel.TransparentZone1=$FF0C0B0A,$FF0F0E0D\n"
                           "Pixel.TransparentZone2=$FF0C0B0A,$FF0F0E0D\nPixel.TransparentZone3=$0A0B0C\n");
   EXPECT_FALSE(TzkDefs::ParamsTransparentZonesLongForm(ini));  // nothing left to change
+}
+
+TEST(LayerPropsTest, TheTopographicWebMapNeedsATokenSettingAndCarriesItInItsAddressOnly) {
+  PropsDefs defs;
+  try {
+    defs.LMTopoWebLayer();
+    ADD_FAILURE() << "no token, no layer";
+  } catch (const Exception &e) {
+    EXPECT_TRUE(e.Message().contains("LMApiToken"));
+  }
+  const QString def = TzkDefs::LMTopoWebDefinition("abc123");
+  EXPECT_TRUE(def.startsWith("[TatukGIS Layer]\r\nStorage=WMTS\r\nCaption=Topografisk webbkarta\r\nLayer=topowebb\r\nUrl="));
+  EXPECT_TRUE(def.contains("/open/topowebb-ccby/v1/wmts/token/abc123/?request=GetCapabilities&version=1.0.0&service=wmts"));
+  EXPECT_TRUE(def.endsWith("\r\n.ttkwp"));
+  // The kit's factory takes it as a WMTS layer.
+  auto layer = GisCreateLayer("LMVTopoWeb", def);
+  ASSERT_TRUE(layer);
+  EXPECT_NE(dynamic_cast<TGIS_LayerWMTS *>(layer.get()), nullptr);
 }
