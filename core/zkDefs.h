@@ -203,6 +203,11 @@ public:
   std::unique_ptr<TGIS_Layer> LMTopoWebLayer() const;
   // Its layer-definition text for a token.
   static QString LMTopoWebDefinition(const QString &token);
+  // The opaque grey of a colour's luminance.
+  static TGIS_Color ColorAsGray(const TGIS_Color &c);
+  // Toggles a vector layer between its own colours and grey (its own kept in the instance's
+  // temporary folder meanwhile).
+  void ColorLayerAsGray(TGIS_LayerVector *l);
   // ---- end of layer display settings
   virtual QString ExeFileName() const = 0;
   virtual QString ExeFileNamePrev() const;

@@ -1,13 +1,18 @@
 #include "zkDefs.h"
 
 #include "GisLayer.h"
+#include "GisConfig.h"
 #include "GisLayerFactory.h"
+#include "GisLayerVector.h"
 #include "GisLayerPixel.h"
 #include "platform/Exception.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -117,4 +122,35 @@ std::unique_ptr<TGIS_Layer> TzkDefs::LMTopoWebLayer() const {
     throw Exception(QStringLiteral("Den topografiska webbkartan kan inte öppnas: ") + msg);
   }
   return layer;
+}
+
+TGIS_Color TzkDefs::ColorAsGray(const TGIS_Color &c) {
+  // nearbyint rounds half to even.
+  const double y = std::nearbyint(0.2126 * c.R() + 0.7152 * c.G() + 0.0722 * c.B());
+  const auto v = uint8_t(std::clamp(y, 0.0, 255.0));
+  return TGIS_Color::FromRGB(v, v, v);
+}
+
+void TzkDefs::ColorLayerAsGray(TGIS_LayerVector *l) {
+  if (!l || !l->ParamsList() || l->ParamsList()->Count() == 0) return;
+  const QString file =
+      TempDir4Instance() + '/' + QString::number(quintptr(static_cast<const void *>(l))) + QStringLiteral(".ttkstyle");
+  if (QFileInfo::exists(file)) {
+    const QString own = l->ConfigName();
+    AssignLayerProp(file, l);
+    l->SetConfigName(own);
+    QFile::remove(file);
+    return;
+  }
+  TGIS_ConfigIni cfg;
+  l->WriteConfigTo(cfg);
+  cfg.Save(file);
+  for (int i = 0; i < l->ParamsList()->Count(); ++i) {
+    auto *sec = dynamic_cast<TGIS_ParamsSectionVector *>(&l->ParamsList()->Items(i));
+    if (!sec) continue;
+    for (TGIS_Color *c : {&sec->Area.Color, &sec->Area.OutlineColor, &sec->Area.OutlineBackColor, &sec->Line.Color,
+                          &sec->Line.OutlineColor, &sec->Line.OutlineBackColor, &sec->Marker.Color,
+                          &sec->Marker.OutlineColor, &sec->Marker.OutlineBackColor})
+      *c = ColorAsGray(*c);
+  }
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 
 namespace {
@@ -94,4 +95,24 @@ TEST(LayerPropsTest, TheTopographicWebMapNeedsATokenSettingAndCarriesItInItsAddr
   auto layer = GisCreateLayer("LMVTopoWeb", def);
   ASSERT_TRUE(layer);
   EXPECT_NE(dynamic_cast<TGIS_LayerWMTS *>(layer.get()), nullptr);
+}
+
+TEST(LayerPropsTest, GreyTogglesBackToTheLayersOwnColoursAndLeavesNoStyleFile) {
+  EXPECT_EQ(TzkDefs::ColorAsGray(TGIS_Color(0xFFFF0000u)), TGIS_Color(0xFF363636u));
+  EXPECT_EQ(TzkDefs::ColorAsGray(TGIS_Color(0x80FFFFFFu)), TGIS_Color(0xFFFFFFFFu));  // alpha dropped
+  PropsDefs defs;
+  TGIS_LayerVector l;
+  auto *sec = dynamic_cast<TGIS_ParamsSectionVector *>(&l.ParamsList()->Items(0));
+  ASSERT_NE(sec, nullptr);
+  sec->Area.Color = TGIS_Color(0xFFFF0000u);
+  sec->Line.Color = TGIS_Color(0xFF00FF00u);
+  defs.ColorLayerAsGray(&l);
+  EXPECT_EQ(sec->Area.Color, TGIS_Color(0xFF363636u));
+  EXPECT_EQ(sec->Line.Color.R(), sec->Line.Color.G());
+  defs.ColorLayerAsGray(&l);
+  sec = dynamic_cast<TGIS_ParamsSectionVector *>(&l.ParamsList()->Items(0));
+  EXPECT_EQ(sec->Area.Color, TGIS_Color(0xFFFF0000u));
+  EXPECT_EQ(sec->Line.Color, TGIS_Color(0xFF00FF00u));
+  EXPECT_TRUE(QDir(defs.TempDir4Instance()).entryList({"*.ttkstyle"}, QDir::Files).isEmpty());
+  defs.TempDir4InstanceDelete();
 }
