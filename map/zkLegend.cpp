@@ -580,6 +580,11 @@ void TzkLegend::Refresh() {
       (void)held->release();
       FLayersHeld.erase(held);
     }
+    try {
+      FDefs->AssignLayerProp(QString(), layer);  // a broken settings file leaves the default look
+    } catch (const Exception &e) {
+      errors << node->text(0) + QStringLiteral(": ") + e.Message();
+    }
     if (node->text(0).isEmpty()) node->setText(0, layer->Caption());
   }
   // Captions follow the node texts.
