@@ -30,7 +30,6 @@ namespace {
 
 const QString kCopyRightMapsTextDefault =
     QStringLiteral("Bakgrundskartor: © Lantmäteriet");
-const QString kLMApiTokenDefault = QStringLiteral("0a1c3e5f7a9c0e2f4a6c8e0f2a4c6e8");
 
 }  // namespace
 
@@ -249,7 +248,7 @@ void TzkDefs::SetZoomMode(TzkZoomMode Value) {
 }
 
 QString TzkDefs::LMApiToken() const {
-  return ValueGet(KeyAppSettings(), QStringLiteral("LMApiToken"), kLMApiTokenDefault);
+  return ValueGet(KeyAppSettings(), QStringLiteral("LMApiToken"), QString());
 }
 
 void TzkDefs::SetLMApiToken(const QString &Value) {
@@ -396,4 +395,3 @@ TGIS_Layer *TzkDefs::Search4LayerFromPath(const QString &Path, int &iCount) cons
   return found;
 }
 
-bool TzkDefs::AssignLayerProp(const QString &, TGIS_Layer *) { return false; }

@@ -186,7 +186,29 @@ public:
   // Plan-definition hooks; the plan program overrides them.
   virtual bool AppDefinedParamsAssign(TGIS_LayerVector *LayerVector);
   virtual void AppDefinedParamsInitiate(TGIS_LayerVector *LayerVector);
+  // ---- layer display settings (zkDefsLayerProps.cpp)
+  // Applies a display-settings file (empty: the layer's own, path + ".ini" or the path with the
+  // extension ".ini"); false when there is none.
   virtual bool AssignLayerProp(const QString &sPath, TGIS_Layer *lay);
+  // Saves the layer's look into its own settings file; false on any failure.
+  bool ParamsSave(TGIS_Layer *lay);
+  // The file ParamsSave writes: a layer-set's source with "." + layer + ".ini", else path + ".ini".
+  static QString ParamsFileName(const TGIS_Layer *lay);
+  // Brings short-form transparent-zone colours ("$RRGGBB") of a settings file to the long form
+  // ("$FFBBGGRR"); true when the file changed.
+  static bool ParamsTransparentZonesLongForm(const QString &sFileName);
+  // The national topographic web map (WMTS), opened; the caller owns it. Throws Exception when
+  // the setting LMApiToken is empty or the service cannot be opened (the message never holds
+  // the token).
+  std::unique_ptr<TGIS_Layer> LMTopoWebLayer() const;
+  // Its layer-definition text for a token.
+  static QString LMTopoWebDefinition(const QString &token);
+  // The opaque grey of a colour's luminance.
+  static TGIS_Color ColorAsGray(const TGIS_Color &c);
+  // Toggles a vector layer between its own colours and grey (its own kept in the instance's
+  // temporary folder meanwhile).
+  void ColorLayerAsGray(TGIS_LayerVector *l);
+  // ---- end of layer display settings
   virtual QString ExeFileName() const = 0;
   virtual QString ExeFileNamePrev() const;
   virtual QString MyMainFormName() const = 0;

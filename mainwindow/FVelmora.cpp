@@ -10,6 +10,7 @@
 #include "platform/Registry.h"
 #include "rbpLegend.h"
 #include "zkDefs.h"
+#include "zkExtents.h"
 #include "zkForms.h"
 #include "zkLanguage.h"
 #include "zkMessages.h"
@@ -192,6 +193,18 @@ void TfrmVelmora::buildLayout() {
   tbMapZoom->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
   tbMapZoom->setToolTip(QStringLiteral("Zoom in / ut genom att dra vänster musknapp"));
   tbMain->addWidget(tbMapZoom);
+  tbExtPrev = named(new QToolButton(tbMain), "tbExtPrev");
+  tbExtPrev->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+  tbExtPrev->setToolTip(QStringLiteral("Visa föregående omfattning"));
+  tbExtPrev->setEnabled(false);
+  tbMain->addWidget(tbExtPrev);
+  tbExtNext = named(new QToolButton(tbMain), "tbExtNext");
+  tbExtNext->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
+  tbExtNext->setToolTip(QStringLiteral("Visa nästa omfattning"));
+  tbExtNext->setEnabled(false);
+  tbMain->addWidget(tbExtNext);
+  connect(tbExtPrev, &QToolButton::clicked, this, [this] { stepExtent(-1); });
+  connect(tbExtNext, &QToolButton::clicked, this, [this] { stepExtent(+1); });
   mapLayout->addWidget(tbMain);
   splMapGrid = named(new QSplitter(Qt::Vertical, panMap), "splMapGrid");
   mapLayout->addWidget(splMapGrid, 1);
@@ -210,6 +223,7 @@ void TfrmVelmora::buildLayout() {
   gisMap->SetProgressiveUpdate(2500);
   gisMap->SetSelectionColor(TGIS_Color::FromRGB(0, 0, 128));
   viewerLayout->addWidget(gisMap, 0, 0);
+  gisMap->OnVisibleExtentChange = [this](TGIS_ViewerWnd &) { gisMapVisibleExtentChange(); };
   gisScaleBar = named(new TGIS_ControlScaleBar(panViewer), "gisScaleBar");
   gisScaleBar->SetViewer(gisMap);
   viewerLayout->addWidget(gisScaleBar, 0, 0, Qt::AlignRight | Qt::AlignBottom);
@@ -611,6 +625,36 @@ void TfrmVelmora::FormCloseQuery(bool &CanClose) {
   }
   // 6.
   FLegend->Close();
+}
+
+void TfrmVelmora::updateExtentButtons() {
+  TzkExtents *h = zkExtents();
+  tbExtPrev->setEnabled(h->Current() > 0);
+  tbExtNext->setEnabled(h->Current() < h->Count() - 1);
+}
+
+void TfrmVelmora::gisMapVisibleExtentChange() {
+  // A zoom or pan still in progress is recorded when the button comes up.
+  if (QApplication::mouseButtons() & (Qt::LeftButton | Qt::RightButton)) return;
+  TzkExtents *h = zkExtents();
+  if (gisMap->IsEmpty())
+    h->Clear();
+  else if (FbUpdateExtents)
+    h->Add(gisMap->VisibleExtent());
+  updateExtentButtons();
+}
+
+void TfrmVelmora::stepExtent(int direction) {
+  TzkExtents *h = zkExtents();
+  FbUpdateExtents = false;
+  if (direction < 0)
+    h->Prev();
+  else
+    h->Next();
+  const TGIS_Extent e = h->ItemsGet(h->Current());
+  if (!TzkExtents::IsEmptyExtent(e)) gisMap->SetVisibleExtent(e);
+  updateExtentButtons();
+  FbUpdateExtents = true;
 }
 
 void TfrmVelmora::closeEvent(QCloseEvent *event) {

@@ -60,6 +60,8 @@ public:
 
   TrbpLegend *Legend() const { return FLegend; }
   TzkProject &Project() { return *FProject; }
+  // Records a change of the visible extent in the extent history.
+  void gisMapVisibleExtentChange();
   TGIS_ViewerWnd *gisMap = nullptr;
 
 protected:
@@ -67,6 +69,9 @@ protected:
   void showEvent(QShowEvent *event) override;
 
 private:
+  void updateExtentButtons();
+  // The back (-1) and forward (+1) buttons of the extent history.
+  void stepExtent(int direction);
   void buildLayout();
   void applyLayoutSizes();
   void syncLayoutSizes();
@@ -104,6 +109,8 @@ private:
   QWidget *panMap;
   QToolBar *tbMain;
   QToolButton *tbMapZoom;
+  QToolButton *tbExtPrev;
+  QToolButton *tbExtNext;
   QSplitter *splMapGrid;
   QSplitter *splObjSelected;
   QWidget *panViewer;

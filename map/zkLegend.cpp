@@ -7,9 +7,13 @@
 #include "FImgGeoRef.h"
 #include "FMeasure.h"
 #include "FSameByar.h"
+#include "GisCS.h"
 #include "GisDataSet.h"
 #include "GisLayer.h"
 #include "GisLayerFactory.h"
+#include "GisLayerVector.h"
+#include "GisLayerWMS.h"
+#include "GisLayerWebTiles.h"
 #include "GisShape.h"
 #include "GisViewer.h"
 #include "platform/Exception.h"
@@ -574,7 +578,10 @@ void TzkLegend::Refresh() {
     layer->SetName(base + QStringLiteral(" (%1)").arg(n));
     if (layer->Caption() == layer->Name() && !node->text(0).isEmpty()) layer->SetCaption(node->text(0));
     try {
-      if (viewer->IsEmpty()) viewer->SetCSByEPSG(FDefs->RefSysEPSG());
+      // A WGS 84 layer never becomes the map's system: the user's comes first.
+      const int viewerEpsg = viewer->CS() ? viewer->CS()->EPSG() : 0;
+      const int layerEpsg = layer->CS() ? layer->CS()->EPSG() : 0;
+      if (viewer->IsEmpty() || (viewerEpsg == 0 && layerEpsg == 4326)) viewer->SetCSByEPSG(FDefs->RefSysEPSG());
       viewer->Add(layer);
     } catch (const Exception &e) {
       layer->SetName(oldName);
@@ -586,25 +593,23 @@ void TzkLegend::Refresh() {
       (void)held->release();
       FLayersHeld.erase(held);
     }
+    try {
+      FDefs->AssignLayerProp(QString(), layer);  // a broken settings file leaves the default look
+    } catch (const Exception &e) {
+      errors << node->text(0) + QStringLiteral(": ") + e.Message();
+    }
     if (node->text(0).isEmpty()) node->setText(0, layer->Caption());
   }
-  // Captions follow the node texts; the tree's order is the drawing order, a node higher up drawn
-  // above a lower one (of two nodes that hold one layer, the upper counts). Layers that no node
-  // holds stay above.
-  std::vector<TGIS_Layer *> order;  // top first
-  for (QTreeWidgetItem *node : nodes) {
-    TGIS_Layer *layer = NodeLayer(node);
-    if (!layer || viewer->IndexOf(layer) < 0) continue;
-    if (std::find(order.begin(), order.end(), layer) != order.end()) continue;
-    layer->SetCaption(node->text(0));
-    order.push_back(layer);
-  }
-  int index = 0;
-  for (auto it = order.rbegin(); it != order.rend(); ++it) viewer->Move(*it, index++);
+  // Captions follow the node texts.
+  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+    if (TGIS_Layer *layer = NodeLayer(*it); layer && viewer->IndexOf(layer) >= 0) layer->SetCaption((*it)->text(0));
+  RefreshAutoSort();
   viewer->Unlock();
 
   TreeRefresh();
-  if (!wasEmpty && !viewer->IsEmpty()) {
+  if (wasEmpty && !viewer->IsEmpty()) {
+    viewer->FullExtent();
+  } else if (!wasEmpty && !viewer->IsEmpty()) {
     const TGIS_Extent now = viewer->VisibleExtent();
     const auto same = [](double a, double b) {
       return std::abs(a - b) <= std::max(std::min(std::abs(a), std::abs(b)) * 1e-12, 1e-12);
@@ -616,6 +621,44 @@ void TzkLegend::Refresh() {
   viewer->InvalidateWholeMap();
   // A layer that cannot be shown is named, not dropped without a word.
   if (!errors.isEmpty()) MessageDlgLocalized(errors.join(QStringLiteral("\n")), mtError, {mbOK});
+}
+
+// The drawing order: ranks by kind, within a kind a node higher in the tree above a lower one;
+// the viewer paints its list first to last, bottom up.
+void TzkLegend::RefreshAutoSort() {
+  TGIS_ViewerWnd *viewer = FDefs ? FDefs->ViewerWnd() : nullptr;
+  if (!viewer || !FTree) return;
+  for (int i = 0; i < viewer->Count(); ++i) viewer->Items(i)->SetTag(-1);
+  const std::vector<QTreeWidgetItem *> nodes = Nodes();
+  int count = int(nodes.size());
+  const auto shapeType = [](const TGIS_Layer *l) {
+    auto *v = dynamic_cast<const TGIS_LayerVector *>(l);
+    return v ? v->DefaultShapeType() : TGIS_ShapeType::Unknown;
+  };
+  const std::vector<std::function<bool(const TGIS_Layer *)>> passes = {
+      [](const TGIS_Layer *l) { return dynamic_cast<const TGIS_LayerWebTiles *>(l) != nullptr; },
+      [](const TGIS_Layer *l) { return l->Tag() == -1 && dynamic_cast<const TGIS_LayerPixel *>(l) && !dynamic_cast<const TGIS_LayerWMS *>(l); },
+      [](const TGIS_Layer *l) { return l->Tag() == -1 && dynamic_cast<const TGIS_LayerPixel *>(l); },
+      [&](const TGIS_Layer *l) { return shapeType(l) == TGIS_ShapeType::Polygon; },
+      [&](const TGIS_Layer *l) { return shapeType(l) == TGIS_ShapeType::Arc; },
+      [&](const TGIS_Layer *l) { return shapeType(l) == TGIS_ShapeType::Point; },
+  };
+  for (const auto &matches : passes) {
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+      TGIS_Layer *layer = NodeLayer(*it);
+      if (!layer || viewer->IndexOf(layer) < 0 || !matches(layer)) continue;
+      layer->SetTag(count--);
+    }
+  }
+  std::vector<TGIS_Layer *> order;
+  for (int i = 0; i < viewer->Count(); ++i) order.push_back(viewer->Items(i));
+  std::stable_sort(order.begin(), order.end(), LayerPaintsBefore);
+  for (int i = 0; i < int(order.size()); ++i) viewer->Move(order[size_t(i)], i);
+}
+
+bool TzkLegend::LayerPaintsBefore(const TGIS_Layer *Left, const TGIS_Layer *Right) {
+  if (Left->CachedPaint() != Right->CachedPaint()) return Left->CachedPaint();
+  return Left->Tag() > Right->Tag();
 }
 
 void TzkLegend::TreeRefresh() {

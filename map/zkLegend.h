@@ -177,6 +177,10 @@ public:
   // writes node texts into captions, draws the layers in tree order (a node higher up is drawn
   // above) and keeps the visible extent, except for the first layer of an empty map.
   void Refresh();
+  // Drawing order: web tiles, plain rasters, web map services, polygons, lines, points, then
+  // unranked layers; layers with CachedPaint before the others.
+  void RefreshAutoSort();
+  static bool LayerPaintsBefore(const TGIS_Layer *Left, const TGIS_Layer *Right);
   // Pictures and check states of every node.
   void TreeRefresh();
 

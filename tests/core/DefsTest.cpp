@@ -70,7 +70,7 @@ TEST(DefsTest, WithoutAnyKeyEverySettingReadsItsDefaultAndNothingIsCreated) {
   EXPECT_EQ(defs.VCLStyle(), "Windows");
   EXPECT_EQ(defs.ZFact(), 500);
   EXPECT_EQ(defs.ZoomMode(), zmDrag);
-  EXPECT_EQ(defs.LMApiToken(), "0a1c3e5f7a9c0e2f4a6c8e0f2a4c6e8");
+  EXPECT_TRUE(defs.LMApiToken().isEmpty());  // no built-in token
   EXPECT_EQ(defs.ValueGet(kSettings, "Missing", 7), 7);
   EXPECT_EQ(defs.ValueGet(kSettings, "Missing", "x"), "x");
 

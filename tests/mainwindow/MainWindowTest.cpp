@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "platform/Registry.h"
 #include "rbpLegend.h"
+#include "zkExtents.h"
 #include "zkForms.h"
 #include "zkInstall.h"
 #include "zkProgram.h"
@@ -15,6 +16,7 @@
 #include "zkProjectMyClasses.h"
 #include "GisCS.h"
 #include "GisDataSet.h"
+#include "GisLayerVector.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,7 @@
 #include <QPointer>
 #include <QSplitter>
 #include <QTableView>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <optional>
@@ -361,4 +364,37 @@ TEST_F(MainWindowTest, TheHomeCalendarIsMadeOnceWhenNoCalendarMatches) {
   EXPECT_EQ(zkDefs->MinaAr(), ar);
   EXPECT_NE(zkDefs->HomeROI(), nullptr);
   EXPECT_NE(zkDefs->GISCursor(), nullptr);
+}
+
+TEST_F(MainWindowTest, VisibleExtentChangesAreRecordedAndTheButtonsStepThroughThem) {
+  TfrmVelmora frm({});
+  frm.gisMap->resize(200, 200);
+  TzkExtents *h = zkExtents();
+  h->Clear();
+  auto *prev = frm.findChild<QToolButton *>("tbExtPrev");
+  auto *next = frm.findChild<QToolButton *>("tbExtNext");
+  ASSERT_TRUE(prev && next);
+  // An empty map keeps no history.
+  frm.gisMap->SetVisibleExtent(TGIS_Extent{0, 0, 100, 100});
+  EXPECT_EQ(h->Count(), 0);
+  auto layer = std::make_unique<TGIS_LayerVector>();
+  layer->SetName("a");
+  frm.gisMap->Add(std::move(layer));
+  frm.gisMap->SetVisibleExtent(TGIS_Extent{0, 0, 100, 100});
+  const TGIS_Extent first = frm.gisMap->VisibleExtent();
+  frm.gisMap->SetVisibleExtent(TGIS_Extent{0, 0, 50, 50});
+  const TGIS_Extent second = frm.gisMap->VisibleExtent();
+  ASSERT_EQ(h->Count(), 2);
+  EXPECT_TRUE(prev->isEnabled());
+  EXPECT_FALSE(next->isEnabled());
+  prev->click();
+  EXPECT_EQ(h->Current(), 0);
+  EXPECT_EQ(h->Count(), 2);  // stepping adds nothing
+  EXPECT_EQ(frm.gisMap->VisibleExtent(), first);
+  EXPECT_FALSE(prev->isEnabled());
+  EXPECT_TRUE(next->isEnabled());
+  next->click();
+  EXPECT_EQ(h->Current(), 1);
+  EXPECT_EQ(frm.gisMap->VisibleExtent(), second);
+  h->Clear();
 }

@@ -4,6 +4,8 @@
 #include "FGPSCollarLayers.h"
 #include "FMeasure.h"
 #include "GisLayerVector.h"
+#include "GisLayerWMS.h"
+#include "GisLayerWebTiles.h"
 #include "GisViewer.h"
 #include "LegendTestWindows.h"
 #include "TestSupport.h"
@@ -31,6 +33,7 @@ public:
   CountedLayer(const QString &name, const QString &path = {}) {
     SetName(name);
     SetPath(path);
+    SetDefaultShapeType(TGIS_ShapeType::Polygon);
   }
   ~CountedLayer() override { ++gLayersFreed; }
 };
@@ -479,4 +482,43 @@ TEST_F(LegendTest, CollarFilesAreShownInOneWindowMadeOnce) {
   runner = previous;
   EXPECT_EQ(shown, QStringList({"/data/a.csv", "/data/b.csv"}));
   EXPECT_FALSE(legend_->GPSImpExpSelectWP(TGIS_Point{1, 2}));  // no GPS window yet
+}
+
+TEST_F(LegendTest, RefreshDrawsLayersByKindThenByTheirPlaceInTheTree) {
+  const auto add = [&](std::unique_ptr<TGIS_Layer> l, const QString &name, TGIS_ShapeType type = TGIS_ShapeType::Unknown) {
+    l->SetName(name);
+    l->SetCaption(name);
+    if (auto *v = dynamic_cast<TGIS_LayerVector *>(l.get())) v->SetDefaultShapeType(type);
+    return legend_->AddThemeSingle(std::move(l), root());
+  };
+  // Top of the tree first; each kind has one node higher and, for polygons, one lower.
+  add(std::make_unique<TGIS_LayerVector>(), "punkt", TGIS_ShapeType::Point);
+  add(std::make_unique<TGIS_LayerVector>(), "yta övre", TGIS_ShapeType::Polygon);
+  add(std::make_unique<TGIS_LayerWMS>(), "wms");
+  add(std::make_unique<TGIS_LayerVector>(), "multipunkt", TGIS_ShapeType::MultiPoint);
+  add(std::make_unique<TGIS_LayerVector>(), "linje", TGIS_ShapeType::Arc);
+  add(std::make_unique<TGIS_LayerPixel>(), "raster");
+  QTreeWidgetItem *lower = add(std::make_unique<TGIS_LayerVector>(), "yta undre", TGIS_ShapeType::Polygon);
+  add(std::make_unique<TGIS_LayerWebTiles>(), "brickor");
+  legend_->Refresh();
+  const auto names = [&] {
+    QStringList out;
+    for (TGIS_Layer *l : viewer_->Layers()) out << l->Caption();
+    return out;
+  };
+  // Bottom first.
+  EXPECT_EQ(names(), QStringList({"brickor", "raster", "wms", "yta undre", "yta övre", "linje", "punkt", "multipunkt"}));
+  // Each name carries its place in the viewer when it came.
+  for (TGIS_Layer *l : viewer_->Layers()) EXPECT_TRUE(l->Name().endsWith(')')) << l->Name().toStdString();
+
+  // A polygon theme moved to the top stays below the lines and points.
+  root()->insertChild(0, root()->takeChild(root()->indexOfChild(lower)));
+  ASSERT_EQ(root()->child(0)->text(0), "yta undre");
+  legend_->Refresh();
+  EXPECT_EQ(names(), QStringList({"brickor", "raster", "wms", "yta övre", "yta undre", "linje", "punkt", "multipunkt"}));
+
+  // A layer drawn outside the sliced frame comes after every cached one.
+  viewer_->Items(0)->SetCachedPaint(false);
+  legend_->RefreshAutoSort();
+  EXPECT_EQ(viewer_->Items(viewer_->Count() - 1)->Caption(), "brickor");
 }

@@ -1,0 +1,156 @@
+#include "zkDefs.h"
+
+#include "GisLayer.h"
+#include "GisConfig.h"
+#include "GisLayerFactory.h"
+#include "GisLayerVector.h"
+#include "GisLayerPixel.h"
+#include "platform/Exception.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString kZoneKey = QStringLiteral("Pixel.TransparentZone");
+
+// "$RRGGBB" to "$FFBBGGRR"; empty when c is not in the short form.
+QString zoneColourLong(const QString &c) {
+  static const QRegularExpression shortForm(QStringLiteral("^\\$[0-9A-Fa-f]{6}$"));
+  if (!shortForm.match(c).hasMatch()) return {};
+  return QStringLiteral("$FF") + c.mid(5, 2) + c.mid(3, 2) + c.mid(1, 2);
+}
+
+}  // namespace
+
+bool TzkDefs::ParamsTransparentZonesLongForm(const QString &sFileName) {
+  QFile f(sFileName);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\n"));
+  f.close();
+  bool changed = false;
+  for (QString &line : lines) {
+    const qsizetype eq = line.indexOf('=');
+    if (!line.startsWith(kZoneKey, Qt::CaseInsensitive) || eq < kZoneKey.size()) continue;
+    const QString trailer = line.endsWith('\r') ? QStringLiteral("\r") : QString();
+    const QStringList items =
+        line.mid(eq + 1).trimmed().split(QRegularExpression(QStringLiteral("[, ]")), Qt::SkipEmptyParts);
+    if (items.size() != 2) continue;
+    const QString a = zoneColourLong(items[0]), b = zoneColourLong(items[1]);
+    if (a.isEmpty() || b.isEmpty()) continue;
+    line = line.left(eq + 1) + a + ',' + b + trailer;
+    changed = true;
+  }
+  if (!changed) return false;
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  f.write(lines.join(QStringLiteral("\n")).toUtf8());
+  return true;
+}
+
+bool TzkDefs::AssignLayerProp(const QString &sPath, TGIS_Layer *lay) {
+  if (!lay) return false;
+  QString path = sPath;
+  if (!QFileInfo::exists(path) && !lay->Path().isEmpty() && QFileInfo(lay->Path()).isFile()) {
+    path = lay->Path() + QStringLiteral(".ini");
+    if (!QFileInfo::exists(path)) {
+      const QFileInfo fi(lay->Path());
+      path = fi.path() + '/' + fi.completeBaseName() + QStringLiteral(".ini");
+    }
+  }
+  if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
+  if (dynamic_cast<TGIS_LayerPixel *>(lay)) ParamsTransparentZonesLongForm(path);
+  lay->SetUseConfig(true);
+  lay->SetConfigName(path);
+  return lay->ReadConfig();
+}
+
+QString TzkDefs::ParamsFileName(const TGIS_Layer *lay) {
+  const QString path = lay->Path();
+  if (path.endsWith(QStringLiteral(".ttkls"), Qt::CaseInsensitive)) {
+    const QString source = FieldFromConnectionString(QStringLiteral("Source"), path);
+    const QString layer = FieldFromConnectionString(QStringLiteral("Layer"), path);
+    if (source.isEmpty() || layer.isEmpty()) return {};
+    const QFileInfo fi(source);
+    return fi.path() + '/' + fi.completeBaseName() + '.' + layer + QStringLiteral(".ini");
+  }
+  // Always the layer's own file: a look saved beside another layer's data would overwrite it.
+  return path.isEmpty() ? QString() : path + QStringLiteral(".ini");
+}
+
+bool TzkDefs::ParamsSave(TGIS_Layer *lay) {
+  if (!lay) return false;
+  const QString file = ParamsFileName(lay);
+  if (file.isEmpty()) return false;
+  try {
+    lay->SetConfigName(file);
+    lay->WriteConfig();
+  } catch (const Exception &) {
+    return false;
+  }
+  return true;
+}
+
+QString TzkDefs::LMTopoWebDefinition(const QString &token) {
+  static const QString kHost = QStringLiteral("https://api.lantmateriet.se");
+  const QStringList lines = {
+      QStringLiteral("[TatukGIS Layer]"),
+      QStringLiteral("Storage=WMTS"),
+      QStringLiteral("Caption=Topografisk webbkarta"),
+      QStringLiteral("Layer=topowebb"),
+      QStringLiteral("Url=") + kHost + QStringLiteral("/open/topowebb-ccby/v1/wmts/token/") + token +
+          QStringLiteral("/?request=GetCapabilities&version=1.0.0&service=wmts"),
+  };
+  return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n.ttkwp");
+}
+
+std::unique_ptr<TGIS_Layer> TzkDefs::LMTopoWebLayer() const {
+  const QString token = LMApiToken().trimmed();
+  if (token.isEmpty())
+    throw Exception(QStringLiteral("Ingen API-nyckel för den topografiska webbkartan är angiven (inställningen LMApiToken)."));
+  std::unique_ptr<TGIS_Layer> layer = GisCreateLayer(QStringLiteral("LMVTopoWeb"), LMTopoWebDefinition(token));
+  if (!layer) throw Exception(QStringLiteral("Den topografiska webbkartan kan inte skapas."));
+  try {
+    layer->Open();
+  } catch (const Exception &e) {
+    // The kit's message may quote the address, and with it the token.
+    QString msg = e.Message();
+    msg.replace(token, QStringLiteral("***"));
+    throw Exception(QStringLiteral("Den topografiska webbkartan kan inte öppnas: ") + msg);
+  }
+  return layer;
+}
+
+TGIS_Color TzkDefs::ColorAsGray(const TGIS_Color &c) {
+  // nearbyint rounds half to even.
+  const double y = std::nearbyint(0.2126 * c.R() + 0.7152 * c.G() + 0.0722 * c.B());
+  const auto v = uint8_t(std::clamp(y, 0.0, 255.0));
+  return TGIS_Color::FromRGB(v, v, v);
+}
+
+void TzkDefs::ColorLayerAsGray(TGIS_LayerVector *l) {
+  if (!l || !l->ParamsList() || l->ParamsList()->Count() == 0) return;
+  const QString file =
+      TempDir4Instance() + '/' + QString::number(quintptr(static_cast<const void *>(l))) + QStringLiteral(".ttkstyle");
+  if (QFileInfo::exists(file)) {
+    const QString own = l->ConfigName();
+    AssignLayerProp(file, l);
+    l->SetConfigName(own);
+    QFile::remove(file);
+    return;
+  }
+  TGIS_ConfigIni cfg;
+  l->WriteConfigTo(cfg);
+  cfg.Save(file);
+  for (int i = 0; i < l->ParamsList()->Count(); ++i) {
+    auto *sec = dynamic_cast<TGIS_ParamsSectionVector *>(&l->ParamsList()->Items(i));
+    if (!sec) continue;
+    for (TGIS_Color *c : {&sec->Area.Color, &sec->Area.OutlineColor, &sec->Area.OutlineBackColor, &sec->Line.Color,
+                          &sec->Line.OutlineColor, &sec->Line.OutlineBackColor, &sec->Marker.Color,
+                          &sec->Marker.OutlineColor, &sec->Marker.OutlineBackColor})
+      *c = ColorAsGray(*c);
+  }
+}
