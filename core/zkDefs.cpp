@@ -115,6 +115,8 @@ TzkDefs::~TzkDefs() {
   FfrmSplash = nullptr;
   if (FGISCursor && hooks.GISCursorFree) hooks.GISCursorFree(FGISCursor);
   FGISCursor = nullptr;
+  // A global left pointing at a freed object would be used by the next one's windows.
+  if (zkDefs == this) zkDefs = nullptr;
 }
 
 // --- Keys ------------------------------------------------------------------------------------------
