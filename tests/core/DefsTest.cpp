@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "PathsTestSupport.h"
+
 #include <QRegularExpression>
 #include <QTreeWidget>
 
@@ -17,12 +19,7 @@
 
 namespace {
 
-class TestDefs : public TzkDefs {
-public:
-  TestDefs() : TzkDefs(nullptr, QStringLiteral("Mirvalo"), nullptr) {}
-  QString ExeFileName() const override { return QStringLiteral("Test.exe"); }
-  QString MyMainFormName() const override { return QStringLiteral("TfrmTest"); }
-};
+using TestDefs = mirvalo::test::PathsTestDefs;
 
 void store(const QString &key, const std::function<void(TRegistry &)> &write) {
   TRegistry reg;

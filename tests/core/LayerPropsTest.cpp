@@ -1,6 +1,7 @@
 #include "GisLayerFactory.h"
 #include "GisLayerVector.h"
 #include "GisLayerWMTS.h"
+#include "PathsTestSupport.h"
 #include "TestSupport.h"
 #include "platform/Exception.h"
 #include "zkDefs.h"
@@ -12,12 +13,7 @@
 
 namespace {
 
-class PropsDefs : public TzkDefs {
-public:
-  PropsDefs() : TzkDefs(nullptr, QStringLiteral("Mirvalo"), nullptr) {}
-  QString ExeFileName() const override { return QStringLiteral("Test.exe"); }
-  QString MyMainFormName() const override { return QStringLiteral("TfrmTest"); }
-};
+using PropsDefs = mirvalo::test::PathsTestDefs;
 
 QByteArray readAll(const QString &path) {
   QFile f(path);
