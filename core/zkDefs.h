@@ -77,8 +77,9 @@ struct TzkUserObject {
   QString SameBy;
 };
 
-// One kit style section per grazing-land type.
-using TzkAppDefinedArrParams = std::vector<TGIS_ParamsSectionVector>;
+// One kit style section per grazing-land type: references into the section list of the layer
+// given to AppDefinedParamsInitiate, which owns them and must outlive their use.
+using TzkAppDefinedArrParams = std::vector<TGIS_ParamsSectionVector *>;
 
 // Base of the plan modules' layer classes.
 class TzkLayer : public TGIS_LayerVector {

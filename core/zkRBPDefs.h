@@ -12,6 +12,7 @@
 class TGIS_Layer;
 class TGIS_LayerVector;
 class TzkArstider;
+class TzkBetesLandsTyp;
 class TzkBetesLandsTyper;
 class TzkSameBy;
 
@@ -25,6 +26,14 @@ public:
   virtual bool Prepare() = 0;
   virtual bool Execute() = 0;
   virtual QStringList Log() const = 0;
+};
+
+// A grazing-land type as the plan definitions see it: the plan's type (opaque here), its folder
+// token and its short name.
+struct TzkBetesLandsTypRef {
+  const TzkBetesLandsTyp *Typ = nullptr;
+  QString DirNamn;
+  QString Namn;
 };
 
 enum TzkStartMode : int { smBlank = 0, smMinBy = 1, smLastProject = 2, smQuery = 3, smPublicData = 4 };
@@ -45,6 +54,11 @@ struct TzkRBPDefsHooks {
   std::function<TzkBetesLandsTyper *()> BetesLandsTyper;
   // Brings the main window's commands and caption in line with the run mode.
   std::function<void(TzkRunMode)> RunModeApply;
+  // The plan's grazing-land styling: the types in list order, the test of a grazing-land layer
+  // and the style of a type.
+  std::function<std::vector<TzkBetesLandsTypRef>()> BetesLandsTypRefs;
+  std::function<bool(const TGIS_Layer *)> LayerIsBetesland;
+  std::function<void(TGIS_LayerVector *, const TzkBetesLandsTyp &)> AssignBetesLandProp;
 };
 TzkRBPDefsHooks &zkRBPDefsHooks();
 
@@ -85,6 +99,22 @@ public:
   // The main window's commands (object names) and whether the mode shows them.
   static std::vector<std::pair<QString, bool>> RunModeCommands(TzkRunMode mode, bool bSameByarDataExists,
                                                                bool bBetesLandsIndelning);
+
+  // ---- plan layer styling (zkRBPDefsStyles.cpp)
+  // The inherited display settings first; else the fixed looks of the inventory points, the
+  // inventory layers (" invpkt") and the grazing-land layers by type. False when none applies.
+  bool AssignLayerProp(const QString &sPath, TGIS_Layer *lay) override;
+  // Adds one print-legend section per grazing-land type to the legend layer and keeps them in
+  // AppDefinedArrParams (any earlier ones are dropped).
+  void AppDefinedParamsInitiate(TGIS_LayerVector *LayerVector) override;
+  // The kept section of the type the layer's file name begins with ("karn_...") takes the
+  // layer's current look; false for no type or before AppDefinedParamsInitiate.
+  bool AppDefinedParamsAssign(TGIS_LayerVector *LayerVector) override;
+  // Styles a grazing-land layer of a type (the plan's style; nothing without the plan).
+  void AssignBetesLandProp(TGIS_LayerVector *layVec, const TzkBetesLandsTyp &BLTyp);
+  // The four sections of the inventory points (Skog, Fjäll/myr, Lav, Preliminär).
+  static void AssignInvPktProp(TGIS_LayerVector *layVec);
+  // ---- end of plan layer styling
 
 private:
   bool FbSameByarDataExists = false;

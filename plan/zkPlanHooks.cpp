@@ -2,6 +2,7 @@
 
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
+#include "core/zkRBPDefs.h"
 #include "zkRBPDefsPlan.h"
 #include "zkSameByar.h"
 
@@ -15,4 +16,14 @@ void zkPlanHooksInstall() {
     return zkDefs ? zkDefs->Search4LayerFromPath(sPath, count) : nullptr;
   };
   ctx.CoordinateSystems = []() -> TzkCoordinateSystem * { return zkDefs ? zkDefs->CoordinateSystems() : nullptr; };
+  TzkRBPDefsHooks &r = zkRBPDefsHooks();
+  r.BetesLandsTypRefs = [] {
+    std::vector<TzkBetesLandsTypRef> refs;
+    for (const auto &t : TzkRBPDefsPlan::BetesLandsTyper().Items()) refs.push_back({t.get(), t->DirNamn(), t->Namn()});
+    return refs;
+  };
+  r.LayerIsBetesland = [](const TGIS_Layer *lay) { return TzkBetesLandsTyper::LayerIsBetesland(lay); };
+  r.AssignBetesLandProp = [](TGIS_LayerVector *lay, const TzkBetesLandsTyp &typ) {
+    TzkRBPDefsPlan::AssignBetesLandProp(lay, typ);
+  };
 }

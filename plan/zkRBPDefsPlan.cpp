@@ -8,6 +8,8 @@
 
 #include <QFileInfo>
 
+#include <tuple>
+
 TzkPlanContext &zkPlanContext() {
   static TzkPlanContext ctx;
   return ctx;
@@ -93,7 +95,8 @@ bool TzkRBPDefsPlan::LayerIsBetMarHist(const TGIS_Layer *lay) {
 
 void TzkRBPDefsPlan::AssignBetesLandProp(TGIS_LayerVector *lay, const TzkBetesLandsTyp &typ) {
   if (!lay) return;
-  lay->ParamsList()->Clear();
+  TGIS_ParamsList &list = *lay->ParamsList();
+  list.Clear();
   lay->SetTransparency(typ.Transparency());
   TGIS_ParamsSectionVector *p = lay->Params();
   p->Legend = typ.LongNamn();
@@ -101,6 +104,38 @@ void TzkRBPDefsPlan::AssignBetesLandProp(TGIS_LayerVector *lay, const TzkBetesLa
   p->Area.Color = typ.Color();
   p->Area.OutlineColor = typ.Color();
   p->Area.Pattern = TGIS_BrushStyle(typ.Pattern());
+  if (typ.Typ() != bltNyckel && typ.Typ() != bltKarn) return;
+
+  // Cause codes drawn over the type's own look.
+  auto cause = [&](const char *pattern, const QString &legend) {
+    list.Add();
+    TGIS_ParamsSectionVector *c = lay->Params();
+    c->Query = QStringLiteral("Typ_Orsak like '%1'").arg(QString::fromLatin1(pattern));
+    c->Legend = legend;
+    c->Area.ShowLegend = true;
+    return c;
+  };
+  for (auto [pattern, legend, brush] :
+       {std::tuple{"%rastbete%", QStringLiteral("Rastbete"), TGIS_BrushStyle::BDiagonal},
+        std::tuple{"%svarpass%", QString::fromUtf8("Svår passage"), TGIS_BrushStyle::DiagCross}}) {
+    TGIS_ParamsSectionVector *c = cause(pattern, legend);
+    c->Area.Color = typ.Color();
+    c->Area.OutlineColor = typ.Color();
+    c->Area.OutlineWidth = 40;
+    c->Area.Pattern = brush;
+  }
+  TGIS_ParamsSectionVector *c = cause("%anlagg%", QString::fromUtf8("Anläggning"));
+  c->MinScale = 1e-5;
+  c->Area.OutlineStyle = TGIS_PenStyle::DashDot;
+  c->Area.OutlineColor = TGIS_Color(0xFF000000u);
+  c->Area.OutlineWidth = 80;
+  c->Area.Color = TGIS_Color(0xFF000000u);
+  c->Area.Symbol = QStringLiteral("Olvena ren symbols:37");
+  c->Area.SymbolSize = 240;
+  c->Area.SymbolGap = 0;
+  c->Area.Pattern = TGIS_BrushStyle::Clear;
+  // The type's own look stays current: the print legend takes a layer's current section.
+  list.SetSelected(0);
 }
 
 std::unique_ptr<TGIS_LayerVector> TzkRBPDefsPlan::OpenVectorLayer(const QString &sPath) {

@@ -56,7 +56,8 @@ public:
   static bool LayerIsBetMarHist(const TGIS_Layer *lay);
 
   // Styles a grazing-land layer from its land type: transparency, legend caption, colour and
-  // pattern, area shown in the legend.
+  // pattern, area shown in the legend; key and core areas also get the sections of the cause
+  // codes (rest grazing, difficult passage, facility). The first section stays current.
   static void AssignBetesLandProp(TGIS_LayerVector *lay, const TzkBetesLandsTyp &typ);
   // A vector file opened through the kit's layer factory; null when it is no vector layer or
   // does not open.
