@@ -189,7 +189,8 @@ public:
   virtual void AppDefinedParamsInitiate(TGIS_LayerVector *LayerVector);
   // ---- layer display settings (zkDefsLayerProps.cpp)
   // Applies a display-settings file (empty: the layer's own, path + ".ini" or the path with the
-  // extension ".ini"); false when there is none.
+  // extension ".ini"); false when there is none. A point layer with the field "TimeStamp" first
+  // gets a circle marker of a random colour (and true), so that each collar's track differs.
   virtual bool AssignLayerProp(const QString &sPath, TGIS_Layer *lay);
   // Saves the layer's look into its own settings file; false on any failure.
   bool ParamsSave(TGIS_Layer *lay);
@@ -198,6 +199,9 @@ public:
   // Brings short-form transparent-zone colours ("$RRGGBB") of a settings file to the long form
   // ("$FFBBGGRR"); true when the file changed.
   static bool ParamsTransparentZonesLongForm(const QString &sFileName);
+  // Writes a raster layer's transparent zones into the "Pixel.TransparentZone<n>" lines of its
+  // settings file, each section's lines from that section's zones.
+  static void ParamsTransparentZonesFix(const TGIS_Layer *l, const QString &sFileName);
   // The national topographic web map (WMTS), opened; the caller owns it. Throws Exception when
   // the setting LMApiToken is empty or the service cannot be opened (the message never holds
   // the token).

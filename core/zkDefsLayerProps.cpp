@@ -5,10 +5,12 @@
 #include "GisLayerFactory.h"
 #include "GisLayerVector.h"
 #include "GisLayerPixel.h"
+#include "GisParams.h"
 #include "platform/Exception.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -53,6 +55,20 @@ bool TzkDefs::ParamsTransparentZonesLongForm(const QString &sFileName) {
 
 bool TzkDefs::AssignLayerProp(const QString &sPath, TGIS_Layer *lay) {
   if (!lay) return false;
+  bool result = false;
+  if (auto *v = dynamic_cast<TGIS_LayerVector *>(lay);
+      v && v->DefaultShapeType() == TGIS_ShapeType::Point && v->FindField(QStringLiteral("TimeStamp")) >= 0) {
+    TGIS_ParamsSectionVector *sec = v->Params();
+    const auto randomOpaque = [] {
+      return TGIS_Color(0xFF000000u | QRandomGenerator::global()->bounded(0x1000000u));
+    };
+    sec->Marker.Style = TGIS_MarkerStyle::Circle;
+    sec->Marker.Pattern = TGIS_BrushStyle::Clear;
+    sec->Marker.Color = randomOpaque();
+    sec->Marker.OutlineColor = randomOpaque();
+    sec->Marker.OutlineWidth = 10;
+    result = true;
+  }
   QString path = sPath;
   if (!QFileInfo::exists(path) && !lay->Path().isEmpty() && QFileInfo(lay->Path()).isFile()) {
     path = lay->Path() + QStringLiteral(".ini");
@@ -61,11 +77,53 @@ bool TzkDefs::AssignLayerProp(const QString &sPath, TGIS_Layer *lay) {
       path = fi.path() + '/' + fi.completeBaseName() + QStringLiteral(".ini");
     }
   }
-  if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
+  if (path.isEmpty() || !QFileInfo(path).isFile()) return result;
   if (dynamic_cast<TGIS_LayerPixel *>(lay)) ParamsTransparentZonesLongForm(path);
   lay->SetUseConfig(true);
   lay->SetConfigName(path);
-  return lay->ReadConfig();
+  return lay->ReadConfig() || result;
+}
+
+void TzkDefs::ParamsTransparentZonesFix(const TGIS_Layer *l, const QString &sFileName) {
+  const TGIS_ParamsList *list = l ? l->ParamsList() : nullptr;
+  if (!dynamic_cast<const TGIS_LayerPixel *>(l) || !list || !QFileInfo(sFileName).isFile()) return;
+  const auto zonesOf = [list](int section) -> QStringList {
+    if (section < 0 || section >= list->Count()) return {};
+    const auto *s = dynamic_cast<const TGIS_ParamsSectionPixel *>(&list->Items(section));
+    return s ? s->Pixel.TransparentZones : QStringList();
+  };
+  bool any = false;
+  for (int i = 0; i < list->Count(); ++i) any = any || !zonesOf(i).isEmpty();
+  if (!any) return;
+  QFile f(sFileName);
+  if (!f.open(QIODevice::ReadOnly)) return;
+  QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\n"));
+  f.close();
+  bool changed = false;
+  int section = 0;
+  for (QString &line : lines) {
+    const QString t = line.trimmed();
+    if (t.startsWith('[') && t.endsWith(']')) {
+      // Each section's lines take that section's zones, not the first section's.
+      section = -1;
+      for (int i = 0; i < list->Count(); ++i)
+        if (t.compare('[' + TGIS_ConfigIni::SectionName(i) + ']', Qt::CaseInsensitive) == 0) section = i;
+      continue;
+    }
+    const qsizetype eq = t.indexOf('=');
+    if (!t.startsWith(kZoneKey, Qt::CaseInsensitive) || eq < kZoneKey.size()) continue;
+    bool ok = false;
+    const int n = t.mid(kZoneKey.size(), eq - kZoneKey.size()).trimmed().toInt(&ok);
+    const QStringList zones = zonesOf(section);
+    if (!ok || n < 1 || n > zones.size()) continue;
+    const QString fixed = QStringLiteral("%1%2=%3").arg(kZoneKey).arg(n).arg(zones[n - 1]) +
+                          (line.endsWith('\r') ? QStringLiteral("\r") : QString());
+    if (fixed == line) continue;
+    line = fixed;
+    changed = true;
+  }
+  if (!changed || !f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+  f.write(lines.join(QStringLiteral("\n")).toUtf8());
 }
 
 QString TzkDefs::ParamsFileName(const TGIS_Layer *lay) {
@@ -87,7 +145,14 @@ bool TzkDefs::ParamsSave(TGIS_Layer *lay) {
   if (file.isEmpty()) return false;
   try {
     lay->SetConfigName(file);
-    lay->WriteConfig();
+    TGIS_ConfigIni cfg;
+    lay->WriteConfigTo(cfg);
+    if (auto *pixel = dynamic_cast<TGIS_LayerPixel *>(lay); pixel && !pixel->Antialias()) {
+      cfg.SetSection(0);
+      cfg.WriteString(QStringLiteral("AntiAlias"), QStringLiteral("NO"));
+    }
+    cfg.Save(file);
+    ParamsTransparentZonesFix(lay, file);
   } catch (const Exception &) {
     return false;
   }

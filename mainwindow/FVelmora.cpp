@@ -224,6 +224,11 @@ void TfrmVelmora::buildLayout() {
   gisMap->SetSelectionColor(TGIS_Color::FromRGB(0, 0, 128));
   viewerLayout->addWidget(gisMap, 0, 0);
   gisMap->OnVisibleExtentChange = [this](TGIS_ViewerWnd &) { gisMapVisibleExtentChange(); };
+  // The attribution of licensed background maps goes over every paint, except while a
+  // right-button pan drags the picture.
+  gisMap->OnAfterPaint = [this](TGIS_ViewerWnd &v, QPainter &p) {
+    if (FLegend && !FbIsRightClickPan) FLegend->CopyRightShow(v.width(), v.height(), p);
+  };
   gisScaleBar = named(new TGIS_ControlScaleBar(panViewer), "gisScaleBar");
   gisScaleBar->SetViewer(gisMap);
   viewerLayout->addWidget(gisScaleBar, 0, 0, Qt::AlignRight | Qt::AlignBottom);

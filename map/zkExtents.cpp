@@ -30,12 +30,15 @@ TzkExtents::~TzkExtents() { Clear(); }
 
 bool TzkExtents::IsEmptyExtent(const TGIS_Extent &e) { return e == EmptyExtent(); }
 
+bool TzkExtents::SameExtent(const TGIS_Extent &a, const TGIS_Extent &b) {
+  return sameValue(a.XMin, b.XMin) && sameValue(a.YMin, b.YMin) && sameValue(a.XMax, b.XMax) &&
+         sameValue(a.YMax, b.YMax);
+}
+
 TzkExtent *TzkExtents::Add(const TGIS_Extent &e) {
   if (!FlstExt.empty()) {
     const TGIS_Extent cur = ItemsGet(FiCur);
-    if (sameValue(e.XMin, cur.XMin) && sameValue(e.YMin, cur.YMin) && sameValue(e.XMax, cur.XMax) &&
-        sameValue(e.YMax, cur.YMax))
-      return FlstExt[size_t(FiCur)].get();
+    if (SameExtent(e, cur)) return FlstExt[size_t(FiCur)].get();
   }
   auto item = std::make_unique<TzkExtent>();
   item->Assign(e);

@@ -53,6 +53,8 @@ public:
 
   static TGIS_Extent EmptyExtent() { return TGIS_Extent{1, 1, -1, -1}; }
   static bool IsEmptyExtent(const TGIS_Extent &e);
+  // Equal in every coordinate within twelve significant digits.
+  static bool SameExtent(const TGIS_Extent &a, const TGIS_Extent &b);
 
 private:
   std::vector<std::unique_ptr<TzkExtent>> FlstExt;

@@ -1,27 +1,59 @@
 #pragma once
-// The background maps the user switches between with the main window's radio buttons.
+// The background maps the user switches between with the main window's radio buttons. Background
+// layers go straight into the map viewer, not into the tree; the viewer owns them, the entries
+// here only point at them.
 #include "zkDefs.h"
 
 #include <QRadioButton>
 
+#include <memory>
+#include <vector>
+
+class TGIS_Layer;
+class TzkLegend;
+
+// One shown background.
+class TzkLayerBackground {
+public:
+  TzkLayerBackground(TzkLegend *Owner, TzkLayerBackgroundType lt) : FLegend(Owner), FLayerType(lt) {}
+
+  TzkLegend *Legend() const { return FLegend; }
+  TzkLayerBackgroundType LayerType() const { return FLayerType; }
+  // Null until made; owned by the viewer once added.
+  TGIS_Layer *Layer() const { return FLayer; }
+  void SetLayer(TGIS_Layer *Layer) { FLayer = Layer; }
+
+private:
+  TzkLegend *FLegend;
+  TzkLayerBackgroundType FLayerType;
+  TGIS_Layer *FLayer = nullptr;
+};
+
 class TzkLayerBackgrounds {
 public:
+  explicit TzkLayerBackgrounds(TzkLegend *l = nullptr) : FLegend(l) {}
+  TzkLegend *Legend() const { return FLegend; }
+
+  int Count() const { return int(FItems.size()); }
+  TzkLayerBackground *Items(int Index) const { return FItems.at(size_t(Index)).get(); }
+  // Takes an entry over; it becomes the one last shown.
+  void Add(std::unique_ptr<TzkLayerBackground> Entry);
+  // The entry whose layer was visible before the last hide, or the one last shown.
+  TzkLayerBackground *LayerLastVisible() const { return FlayLastVisible; }
+  // Whether an entry holds the layer.
+  bool AmIBackgroundLayer(const TGIS_Layer *lay) const;
+  // Forgets every entry (their layers go with the viewer's closing) and checks "none".
+  void Clear();
+
   // Binds the radio button of a background type.
   void RadioButtonSet(TzkLayerBackgroundType Typ, QRadioButton *rb) { FRadioButtons[size_t(Typ)] = rb; }
   QRadioButton *RadioButton(TzkLayerBackgroundType Typ) const { return FRadioButtons[size_t(Typ)]; }
   // Whether the background group is to be shown.
   bool PrepareView() const { return true; }
-  // Unchecks every background (the map closes them with all its layers).
-  void Clear() {
-    for (QRadioButton *rb : FRadioButtons) {
-      if (!rb) continue;
-      const bool exclusive = rb->autoExclusive();
-      rb->setAutoExclusive(false);
-      rb->setChecked(false);
-      rb->setAutoExclusive(exclusive);
-    }
-  }
 
 private:
+  TzkLegend *FLegend;
+  std::vector<std::unique_ptr<TzkLayerBackground>> FItems;
+  TzkLayerBackground *FlayLastVisible = nullptr;
   TzkLayerBackgroundRadioButtons FRadioButtons{};
 };

@@ -11,19 +11,26 @@
 #include "GisDataSet.h"
 #include "GisLayer.h"
 #include "GisLayerFactory.h"
+#include "GisLayerPixel.h"
 #include "GisLayerVector.h"
 #include "GisLayerWMS.h"
 #include "GisLayerWebTiles.h"
+#include "GisParams.h"
 #include "GisShape.h"
 #include "GisViewer.h"
 #include "platform/Exception.h"
 #include "zkControlsForm.h"
+#include "zkCoordinateSystem.h"
 #include "zkDefs.h"
+#include "zkEnvM.h"
+#include "zkExtents.h"
 #include "zkForms.h"
 #include "zkGISCursor.h"
 #include "zkMessages.h"
+#include "zkSameByar.h"
 #include "zkTimeSerie.h"
 
+#include <QDir>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -550,23 +557,70 @@ int TzkLegend::AddThemesFromList(const QStringList &lstFiles, QTreeWidgetItem *N
 // ---------------------------------------------------------------------------------------------
 // Refresh and check states
 
+namespace {
+
+// Defers the viewer's repaints while the list changes, also when a step throws.
+class ViewerLockGuard {
+public:
+  explicit ViewerLockGuard(TGIS_ViewerWnd *viewer) : viewer_(viewer) { viewer_->Lock(); }
+  ~ViewerLockGuard() { viewer_->Unlock(); }
+  ViewerLockGuard(const ViewerLockGuard &) = delete;
+  ViewerLockGuard &operator=(const ViewerLockGuard &) = delete;
+
+private:
+  TGIS_ViewerWnd *viewer_;
+};
+
+// Whether a layer name carries the boundary tag of one sameby: "$SameBy=" and the id, not
+// followed by another digit (the tag of sameby 1 is not the one of sameby 105).
+bool nameHasSameByTag(const QString &name, int intId) {
+  const QString tag = QStringLiteral("$SameBy=%1").arg(intId);
+  for (qsizetype at = name.indexOf(tag); at >= 0; at = name.indexOf(tag, at + 1)) {
+    const qsizetype end = at + tag.size();
+    if (end >= name.size() || !name.at(end).isDigit()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void TzkLegend::Refresh() {
   FbCopyRightLayerExists = false;
-  TGIS_ViewerWnd *viewer = FDefs ? FDefs->ViewerWnd() : nullptr;
-  if (!viewer || !FTree) {
-    TreeRefresh();
-    return;
+  try {
+    Refresh2(Refresh1());
+  } catch (const Exception &e) {
+    // The steps done so far stay; the user is told what stopped the rest.
+    FlstRefreshErrors << e.Message();
   }
-  QStringList errors;
-  const bool wasEmpty = viewer->IsEmpty();
-  const TGIS_Extent visible = viewer->VisibleExtent();
+  refreshErrorsShow();
+}
+
+void TzkLegend::refreshErrorsShow() {
+  if (FlstRefreshErrors.isEmpty()) return;
+  const QString text = FlstRefreshErrors.join(QStringLiteral("\n"));
+  FlstRefreshErrors.clear();
+  MessageDlgLocalized(text, mtError, {mbOK});
+}
+
+bool TzkLegend::Refresh1() {
+  bool result = false;
+  TGIS_ViewerWnd *viewer = FDefs ? FDefs->ViewerWnd() : nullptr;
+  if (!viewer || !FTree) return result;
   const std::vector<QTreeWidgetItem *> nodes = Nodes();
-  viewer->Lock();
-  // New layers, from the last node to the first.
+  ViewerLockGuard lock(viewer);
   for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
     QTreeWidgetItem *node = *it;
     TGIS_Layer *layer = NodeLayer(node);
-    if (!layer || viewer->IndexOf(layer) >= 0 || !HoldsLayer(layer)) continue;
+    if (!layer) continue;
+    layer->SetTag(0);
+    if (viewer->IndexOf(layer) >= 0 || !HoldsLayer(layer)) continue;
+    if (viewer->IsEmpty()) result = true;
+    try {
+      if (!dynamic_cast<TGIS_LayerWMS *>(layer) && FDefs->CoordinateSystems())
+        FDefs->CoordinateSystems()->LayerProjectionSet(*layer);
+    } catch (const Exception &e) {
+      FlstRefreshErrors << node->text(0) + QStringLiteral(": ") + e.Message();
+    }
     QString base = layer->Name();
     if (base.isEmpty()) base = QFileInfo(layer->Path()).fileName();
     if (base.isEmpty()) base = layer->Caption();
@@ -576,6 +630,7 @@ void TzkLegend::Refresh() {
     while (viewer->Get(base + QStringLiteral(" (%1)").arg(n))) ++n;
     const QString oldName = layer->Name();
     layer->SetName(base + QStringLiteral(" (%1)").arg(n));
+    // A caption that only falls back to the name takes the node's text.
     if (layer->Caption() == layer->Name() && !node->text(0).isEmpty()) layer->SetCaption(node->text(0));
     try {
       // A WGS 84 layer never becomes the map's system: the user's comes first.
@@ -584,8 +639,9 @@ void TzkLegend::Refresh() {
       if (viewer->IsEmpty() || (viewerEpsg == 0 && layerEpsg == 4326)) viewer->SetCSByEPSG(FDefs->RefSysEPSG());
       viewer->Add(layer);
     } catch (const Exception &e) {
+      // A layer the map refuses stays in the tree, under its own name, and is named to the user.
       layer->SetName(oldName);
-      errors << node->text(0) + QStringLiteral(": ") + e.Message();
+      FlstRefreshErrors << node->text(0) + QStringLiteral(": ") + e.Message();
       continue;
     }
     if (viewer->OwnsLayers()) {
@@ -596,31 +652,73 @@ void TzkLegend::Refresh() {
     try {
       FDefs->AssignLayerProp(QString(), layer);  // a broken settings file leaves the default look
     } catch (const Exception &e) {
-      errors << node->text(0) + QStringLiteral(": ") + e.Message();
+      FlstRefreshErrors << node->text(0) + QStringLiteral(": ") + e.Message();
     }
-    if (node->text(0).isEmpty()) node->setText(0, layer->Caption());
+    if (!node->text(0).isEmpty())
+      layer->SetCaption(node->text(0));
+    else
+      node->setText(0, layer->Caption());
   }
-  // Captions follow the node texts.
-  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
-    if (TGIS_Layer *layer = NodeLayer(*it); layer && viewer->IndexOf(layer) >= 0) layer->SetCaption((*it)->text(0));
-  RefreshAutoSort();
-  viewer->Unlock();
+  return result;
+}
 
-  TreeRefresh();
-  if (wasEmpty && !viewer->IsEmpty()) {
-    viewer->FullExtent();
-  } else if (!wasEmpty && !viewer->IsEmpty()) {
-    const TGIS_Extent now = viewer->VisibleExtent();
-    const auto same = [](double a, double b) {
-      return std::abs(a - b) <= std::max(std::min(std::abs(a), std::abs(b)) * 1e-12, 1e-12);
-    };
-    if (!same(now.XMin, visible.XMin) || !same(now.YMin, visible.YMin) || !same(now.XMax, visible.XMax) ||
-        !same(now.YMax, visible.YMax))
-      viewer->SetVisibleExtent(visible);
+void TzkLegend::Refresh2(bool bFullExtent) {
+  TGIS_ViewerWnd *viewer = FDefs ? FDefs->ViewerWnd() : nullptr;
+  if (!viewer || !FTree) {
+    TreeRefresh();
+    refreshErrorsShow();
+    return;
   }
+  RefreshAutoSort();
+  TGIS_Extent visible = viewer->VisibleExtent();
+  if (!viewer->CS() || viewer->CS()->EPSG() == 0) viewer->SetCSByEPSG(FDefs->RefSysEPSG());
+
+  const std::vector<QTreeWidgetItem *> nodes = Nodes();
+  const bool copyRightCheck = FDefs->CopyRightMapsShow();
+  QStringList licensed;
+  if (copyRightCheck && FDefs->Env()) {
+    const QString kartData = QDir::fromNativeSeparators(FDefs->Env()->DataRoot());
+    const QString root = kartData.endsWith('/') ? kartData : kartData + '/';
+    for (const char *folder : {"Bakgrund", "BlåKartan", "HojdKurv"})
+      licensed << root + QStringLiteral("KartData/") + QString::fromUtf8(folder);
+  }
+  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+    TGIS_Layer *layer = NodeLayer(*it);
+    if (!layer) continue;
+    layer->SetCaption((*it)->text(0));
+    layer->SetHideFromLegend(!ShowLayerInLegend(layer));
+    if (copyRightCheck && layer->Active() && !FbCopyRightLayerExists) {
+      const QString path = QDir::fromNativeSeparators(layer->Path());
+      FbCopyRightLayerExists = std::any_of(licensed.begin(), licensed.end(), [&path](const QString &prefix) {
+        return path.startsWith(prefix, Qt::CaseInsensitive);
+      });
+    }
+  }
+
+  // The first layer of an empty map shows the current sameby's border when the tree holds it.
+  if (bFullExtent) {
+    const TzkSameByar *byar = FDefs->SameByar();
+    if (const TzkSameBy *by = byar ? byar->CurrentBy() : nullptr) {
+      for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+        auto *border = dynamic_cast<TGIS_LayerVector *>(NodeLayer(*it));
+        if (!border || !nameHasSameByTag(border->Name(), by->IntId())) continue;
+        const TGIS_Extent e = LayerExtent(border);
+        // A border without shapes would leave the map at the first layer: show all instead.
+        if (!e.IsEmpty()) {
+          visible = e;
+          bFullExtent = false;
+        }
+        break;
+      }
+    }
+  }
+  TreeRefresh();
+  if (bFullExtent)
+    viewer->FullExtent();
+  else if (!TzkExtents::SameExtent(viewer->VisibleExtent(), visible))
+    viewer->SetVisibleExtent(visible);
   viewer->InvalidateWholeMap();
-  // A layer that cannot be shown is named, not dropped without a word.
-  if (!errors.isEmpty()) MessageDlgLocalized(errors.join(QStringLiteral("\n")), mtError, {mbOK});
+  refreshErrorsShow();
 }
 
 // The drawing order: ranks by kind, within a kind a node higher in the tree above a lower one;
@@ -635,30 +733,143 @@ void TzkLegend::RefreshAutoSort() {
     auto *v = dynamic_cast<const TGIS_LayerVector *>(l);
     return v ? v->DefaultShapeType() : TGIS_ShapeType::Unknown;
   };
-  const std::vector<std::function<bool(const TGIS_Layer *)>> passes = {
-      [](const TGIS_Layer *l) { return dynamic_cast<const TGIS_LayerWebTiles *>(l) != nullptr; },
-      [](const TGIS_Layer *l) { return l->Tag() == -1 && dynamic_cast<const TGIS_LayerPixel *>(l) && !dynamic_cast<const TGIS_LayerWMS *>(l); },
-      [](const TGIS_Layer *l) { return l->Tag() == -1 && dynamic_cast<const TGIS_LayerPixel *>(l); },
-      [&](const TGIS_Layer *l) { return shapeType(l) == TGIS_ShapeType::Polygon; },
-      [&](const TGIS_Layer *l) { return shapeType(l) == TGIS_ShapeType::Arc; },
-      [&](const TGIS_Layer *l) { return shapeType(l) == TGIS_ShapeType::Point; },
-  };
-  for (const auto &matches : passes) {
+  const auto rank = [&](const std::function<bool(const TGIS_Layer *)> &matches) {
     for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
       TGIS_Layer *layer = NodeLayer(*it);
       if (!layer || viewer->IndexOf(layer) < 0 || !matches(layer)) continue;
       layer->SetTag(count--);
     }
+  };
+  rank([](const TGIS_Layer *l) { return dynamic_cast<const TGIS_LayerWebTiles *>(l) != nullptr; });
+  rank([](const TGIS_Layer *l) { return l->Tag() == -1 && dynamic_cast<const TGIS_LayerPixel *>(l) && !dynamic_cast<const TGIS_LayerWMS *>(l); });
+  rank([](const TGIS_Layer *l) { return l->Tag() == -1 && dynamic_cast<const TGIS_LayerPixel *>(l); });
+  rank([&](const TGIS_Layer *l) { return shapeType(l) == TGIS_ShapeType::Polygon; });
+  rank([&](const TGIS_Layer *l) { return shapeType(l) == TGIS_ShapeType::Arc; });
+  // The overlay lies over the lines and under the points; it is in the viewer, not in the tree.
+  if (FLayerWMSVidezizozaFastLM && viewer->IndexOf(FLayerWMSVidezizozaFastLM) >= 0)
+    FLayerWMSVidezizozaFastLM->SetTag(count--);
+  rank([&](const TGIS_Layer *l) { return shapeType(l) == TGIS_ShapeType::Point; });
+  int background = int(nodes.size()) + 100;
+  for (int i = viewer->Count() - 1; i >= 0; --i) {
+    TGIS_Layer *layer = viewer->Items(i);
+    if (layer->Tag() == -1 && FLayerBackgrounds.AmIBackgroundLayer(layer)) layer->SetTag(background--);
   }
-  std::vector<TGIS_Layer *> order;
-  for (int i = 0; i < viewer->Count(); ++i) order.push_back(viewer->Items(i));
-  std::stable_sort(order.begin(), order.end(), LayerPaintsBefore);
-  for (int i = 0; i < int(order.size()); ++i) viewer->Move(order[size_t(i)], i);
+  TMyLayerList(*viewer).Sort();
 }
 
-bool TzkLegend::LayerPaintsBefore(const TGIS_Layer *Left, const TGIS_Layer *Right) {
-  if (Left->CachedPaint() != Right->CachedPaint()) return Left->CachedPaint();
-  return Left->Tag() > Right->Tag();
+bool TzkLegend::ShowLayerInLegend(const TGIS_Layer *lay) {
+  if (!lay || !lay->Active()) return false;
+  if (dynamic_cast<const TGIS_LayerVector *>(lay)) {
+    const TGIS_ParamsList *list = lay->ParamsList();
+    for (int i = 0; list && i < list->Count(); ++i) {
+      const auto *s = dynamic_cast<const TGIS_ParamsSectionVector *>(&list->Items(i));
+      if (s && (s->Area.ShowLegend || s->Line.ShowLegend || s->Marker.ShowLegend || s->Labels.ShowLegend)) return true;
+    }
+    return false;
+  }
+  if (const auto *pixel = dynamic_cast<const TGIS_LayerPixel *>(lay)) return pixel->PixelParams().ShowLegend;
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Extents
+
+TGIS_Extent TzkLegend::LayerExtent(TGIS_Layer *lay) const {
+  if (!lay) return GisNoWorld();
+  TGIS_Extent e = lay->Extent();
+  auto *vector = dynamic_cast<TGIS_LayerVector *>(lay);
+  const TGIS_ParamsList *list = lay->ParamsList();
+  if (vector && list && (!vector->Scope().isEmpty() || list->Count() != 1 || !list->Items(0).Query.isEmpty())) {
+    e = GisNoWorld();
+    for (int i = 0; i < list->Count(); ++i) {
+      const QString query = list->Items(i).Query;
+      for (TGIS_Shape *shp : vector->Loop(vector->Extent(), query))
+        if (!shp->IsHidden()) e = GisMaxExtent(e, shp->Extent());
+      if (query.isEmpty()) break;  // this section took every shape
+    }
+  }
+  const TGIS_ViewerWnd *viewer = lay->Viewer();
+  if (e.IsEmpty() || !viewer || !viewer->CS() || !lay->CS()) return e;
+  const auto &lcs = lay->CS();
+  const auto &vcs = viewer->CS();
+  if (lcs->IsNone() || lcs->Error() || vcs->IsNone() || vcs->Error() || lcs == vcs || lcs->IsSame(*vcs)) return e;
+  try {
+    return lcs->ExtentToCS(*vcs, e);
+  } catch (const Exception &) {
+    return GisNoWorld();  // an extent that cannot be converted is left out of every union
+  }
+}
+
+TGIS_Extent TzkLegend::GroupExtent(QTreeWidgetItem *GroupNode) const {
+  TGIS_Extent e = GisNoWorld();
+  if (!GroupNode) return e;
+  for (int i = 0; i < GroupNode->childCount(); ++i) {
+    QTreeWidgetItem *child = GroupNode->child(i);
+    TGIS_Layer *layer = NodeLayer(child);
+    e = GisMaxExtent(e, layer ? LayerExtent(layer) : GroupExtent(child));
+  }
+  return e;
+}
+
+TGIS_Extent TzkLegend::SelectedExtent() const {
+  TGIS_Extent e = GisNoWorld();
+  for (QTreeWidgetItem *node : Nodes()) {
+    if (!node->isSelected()) continue;
+    TGIS_Layer *layer = NodeLayer(node);
+    e = GisMaxExtent(e, layer ? LayerExtent(layer) : GroupExtent(node));
+  }
+  return e;
+}
+
+void TzkLegend::SelectedThemesScaleClick(QObject *) {
+  TGIS_ViewerWnd *viewer = FDefs ? FDefs->ViewerWnd() : nullptr;
+  const TGIS_Extent e = SelectedExtent();
+  if (!viewer || TzkExtents::SameExtent(e, GisNoWorld())) return;
+  viewer->SetVisibleExtent(e);
+  viewer->InvalidateWholeMap();
+}
+
+void TzkLegend::RefreshExtent() {
+  TGIS_ViewerWnd *viewer = FDefs ? FDefs->ViewerWnd() : nullptr;
+  if (!viewer) return;
+  const TGIS_Extent e = viewer->VisibleExtent();
+  if (e.XMin == 0 || e.YMax == 0) viewer->FullExtent();
+}
+
+void TzkLegend::FullExtent() {
+  if (TGIS_ViewerWnd *viewer = FDefs ? FDefs->ViewerWnd() : nullptr) viewer->FullExtent();
+}
+
+void TzkLegend::CopyRightShow(int PageWidth, int PageHeight, QPainter &Canvas) const {
+  if (!FbCopyRightLayerExists || !FDefs) return;
+  const QString text = FDefs->CopyRightMapsText();
+  Canvas.save();
+  QFont font = Canvas.font();
+  font.setBold(false);
+  font.setItalic(false);
+  font.setUnderline(false);
+  font.setStrikeOut(false);
+  Canvas.setFont(font);
+  const QFontMetrics fm(font, Canvas.device());
+  const int w = fm.horizontalAdvance(text);
+  const int h = fm.height();
+  const QRect r((PageWidth - w) / 2, PageHeight - h, w, h);
+  Canvas.setPen(QPen(Qt::black, 0));
+  Canvas.setBrush(QBrush(Qt::white, Qt::SolidPattern));
+  Canvas.drawRect(r);
+  Canvas.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+  Canvas.restore();
+}
+
+void TMyLayerList::Sort() {
+  std::vector<TGIS_Layer *> order = FViewer.Layers();
+  std::stable_sort(order.begin(), order.end(), [](const TGIS_Layer *l, const TGIS_Layer *r) { return Compare(l, r) < 0; });
+  for (int i = 0; i < int(order.size()); ++i) FViewer.Move(order[size_t(i)], i);
+}
+
+int TMyLayerList::Compare(const TGIS_Layer *Left, const TGIS_Layer *Right) {
+  if (Left->CachedPaint() == Right->CachedPaint()) return Right->Tag() - Left->Tag();
+  return Left->CachedPaint() ? -1 : 1;
 }
 
 void TzkLegend::TreeRefresh() {

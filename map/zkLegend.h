@@ -22,7 +22,9 @@
 #include <vector>
 
 class QMenu;
+class QPainter;
 class TGIS_Layer;
+class TGIS_ViewerBase;
 class TzkDefs;
 class TzkLegend;
 class TzkTimeSerie;
@@ -175,12 +177,38 @@ public:
 
   // Brings the viewer in step with the tree: hands it the tree's new layers with a unique name,
   // writes node texts into captions, draws the layers in tree order (a node higher up is drawn
-  // above) and keeps the visible extent, except for the first layer of an empty map.
+  // above) and keeps the visible extent, except for the first layer of an empty map (then the
+  // whole map, or the current sameby's border when the tree holds it). Errors of layers that
+  // cannot be shown are collected and told once; the tree keeps them.
   void Refresh();
-  // Drawing order: web tiles, plain rasters, web map services, polygons, lines, points, then
-  // unranked layers; layers with CachedPaint before the others.
+  // Hands the tree's new layers to the viewer; true when the viewer was empty as they came.
+  bool Refresh1();
+  // Drawing order, captions, legend visibility, the attribution flag and the extent.
+  void Refresh2(bool bFullExtent);
+  // Drawing order, bottom up: backgrounds, web tiles, plain rasters, web map services,
+  // polygons, lines, the property-map overlay, points, then unranked layers; layers with
+  // CachedPaint before the others.
   void RefreshAutoSort();
-  static bool LayerPaintsBefore(const TGIS_Layer *Left, const TGIS_Layer *Right);
+  // Whether the kit's legend lists the layer: active and with a legend switch in its style.
+  static bool ShowLayerInLegend(const TGIS_Layer *lay);
+
+  // ---- extents, in the system of the viewer that shows the layer (the empty extent when none)
+  // A vector layer with a scope or queries: the shapes its sections select; else its extent.
+  TGIS_Extent LayerExtent(TGIS_Layer *lay) const;
+  TGIS_Extent GroupExtent(QTreeWidgetItem *GroupNode) const;
+  // The selected layers and groups.
+  TGIS_Extent SelectedExtent() const;
+  // Zooms to the selected themes; nothing when they have no extent.
+  void SelectedThemesScaleClick(QObject *Sender = nullptr);
+  // Zooms to the whole map when the viewer has not been zoomed yet (XMin or YMax exactly 0).
+  void RefreshExtent();
+  void FullExtent();
+  // The map attribution text, centred at the bottom of the page, while a licensed background
+  // layer is shown.
+  void CopyRightShow(int PageWidth, int PageHeight, QPainter &Canvas) const;
+  // The property-map overlay that the viewer holds while it is shown, else null.
+  TGIS_Layer *LayerWMSVidezizozaFastLM() const { return FLayerWMSVidezizozaFastLM; }
+  void SetLayerWMSVidezizozaFastLM(TGIS_Layer *Layer) { FLayerWMSVidezizozaFastLM = Layer; }
   // Pictures and check states of every node.
   void TreeRefresh();
 
@@ -217,7 +245,7 @@ protected:
 
   TzkDefs *FDefs;
   QTreeWidget *FTree = nullptr;
-  TzkLayerBackgrounds FLayerBackgrounds;
+  TzkLayerBackgrounds FLayerBackgrounds{this};
 
 private:
   void notifyOpenWindows();
@@ -240,4 +268,20 @@ private:
   QPointer<TfrmSameByar> FfrmSameByar;
   // Layers of the tree that the viewer does not hold yet.
   std::vector<std::unique_ptr<TGIS_Layer>> FLayersHeld;
+  // Errors of the running refresh, told once at its end.
+  QStringList FlstRefreshErrors;
+  void refreshErrorsShow();
+};
+
+// The viewer's layer list in drawing order (the first is painted first, at the bottom).
+class TMyLayerList {
+public:
+  explicit TMyLayerList(TGIS_ViewerBase &Viewer) : FViewer(Viewer) {}
+  // Layers with CachedPaint first, then higher tags first; equal ones keep their order.
+  void Sort();
+  // Negative when Left is painted before Right.
+  static int Compare(const TGIS_Layer *Left, const TGIS_Layer *Right);
+
+private:
+  TGIS_ViewerBase &FViewer;
 };
