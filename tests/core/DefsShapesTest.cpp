@@ -36,13 +36,6 @@ std::unique_ptr<TGIS_Shape> shapeOf(TGIS_ShapeType type, std::initializer_list<T
   return s;
 }
 
-void expectExtent(const TGIS_Extent &e, double xmin, double ymin, double xmax, double ymax, double tol = 1e-9) {
-  EXPECT_NEAR(e.XMin, xmin, tol);
-  EXPECT_NEAR(e.YMin, ymin, tol);
-  EXPECT_NEAR(e.XMax, xmax, tol);
-  EXPECT_NEAR(e.YMax, ymax, tol);
-}
-
 // A main viewer of 200 x 100 pixels in SWEREF 99 TM showing (0, 0)-(100, 50).
 struct MapDefs : ::testing::Test {
   ShapesDefs defs;
@@ -65,16 +58,16 @@ struct MapDefs : ::testing::Test {
 }  // namespace
 
 TEST(DefsShapesTest, ExtentsGrownAndSpannedByTheMouse) {
-  expectExtent(TzkDefs::ExtentExpand({0, 0, 10, 4}, 0.1), -1, -1, 11, 5);
-  expectExtent(TzkDefs::ExtentExpand({0, 0, 10, 4}, -0.05), 0.5, 0.5, 9.5, 3.5);
+  EXPECT_EQ(TzkDefs::ExtentExpand({0, 0, 10, 4}, 0.1), GisExtent(-1, -1, 11, 5));
+  EXPECT_EQ(TzkDefs::ExtentExpand({0, 0, 10, 4}, -0.05), GisExtent(0.5, 0.5, 9.5, 3.5));
   ShapesDefs defs;
   defs.PntLastDown = GisPoint(10, 20);
   defs.PntLastUp = GisPoint(5, 30);
-  expectExtent(defs.ExtentFromMouse(), 5, 20, 10, 30);
+  EXPECT_EQ(defs.ExtentFromMouse(), GisExtent(5, 20, 10, 30));
 }
 
 TEST_F(MapDefs, Clip2ViewerGivesTheShapeInsideTheVisibleExtentOrNothing) {
-  expectExtent(viewer.VisibleExtent(), 0, 0, 100, 50);
+  EXPECT_EQ(viewer.VisibleExtent(), GisExtent(0, 0, 100, 50));
   const auto across = shapeOf(TGIS_ShapeType::Polygon, {{50, 25}, {50, 75}, {150, 75}, {150, 25}, {50, 25}});
   const auto clipped = defs.Clip2Viewer(across.get(), true);
   ASSERT_TRUE(clipped);
@@ -210,7 +203,7 @@ TEST_F(MapDefs, ExportToImageWritesAGeoreferencedRasterWithSquarePixels) {
   raster.Open();
   EXPECT_EQ(raster.BitWidth(), 200);
   EXPECT_EQ(raster.BitHeight(), 200);
-  expectExtent(raster.Extent(), 0, 0, 100, 100);
+  EXPECT_EQ(raster.Extent(), GisExtent(0, 0, 100, 100));
   ASSERT_TRUE(raster.CS());
   EXPECT_EQ(raster.CS()->EPSG(), 3006);
   EXPECT_TRUE(QFile::exists(dir.path() + "/ut/karta.pgw"));
