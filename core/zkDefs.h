@@ -23,9 +23,11 @@ class QTableView;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
+class TGIS_CSCoordinateSystem;
 class TGIS_DataSet;
 class TGIS_Layer;
 class TGIS_Shape;
+class TGIS_ViewerBase;
 class TGIS_ViewerWnd;
 class TRegistry;
 class TStatusBar;
@@ -41,6 +43,7 @@ class TzkProjectMyClasses;
 class TzkROI;
 class TzkSameByar;
 class TzkSameByarAr;
+struct TGIS_LayerPixelSubFormat;
 
 enum TWinVersion {
   wvUnknown, wvWin95, wvWin98, wvWin98SE, wvWinNT, wvWinME, wvWin2000, wvWinXP, wvWinVista,
@@ -214,6 +217,59 @@ public:
   // temporary folder meanwhile).
   void ColorLayerAsGray(TGIS_LayerVector *l);
   // ---- end of layer display settings
+  // ---- shapes, extents and image export (zkDefsShapes.cpp)
+  // The system a shape's points are in: its layer's own, else that of its layer's viewer, else
+  // (and for a shape of no layer) that of the main viewer; null when there is none.
+  std::shared_ptr<TGIS_CSCoordinateSystem> ShapeCS(const TGIS_Shape *shp) const;
+  // The shape within the main viewer's visible extent (taken into the shape's system): with
+  // bDoClip the intersection, without it a copy of the whole shape; null when it lies wholly
+  // outside or there is no main viewer. The caller owns the result.
+  std::unique_ptr<TGIS_Shape> Clip2Viewer(const TGIS_Shape *ShpMaster, bool bDoClip) const;
+  // ShpDst gets ShpSrc's parts and points, transformed when the two shapes' systems differ
+  // (ShapeCS); its fields stay. Throws EGIS_CSException when a point cannot be transformed,
+  // and ShpDst is then left as it was.
+  void CopyGeometry(const TGIS_Shape *ShpSrc, TGIS_Shape *ShpDst) const;
+  // Transforms a shape of no layer in place from csSrc into csDst and returns it; a layer's own
+  // shape, a null shape or system and two same systems change nothing. Throws EGIS_CSException
+  // (the shape unchanged) when a point cannot be transformed.
+  static TGIS_Shape *ProjectShape(TGIS_Shape *Shp, const TGIS_CSCoordinateSystem *csSrc,
+                                  const TGIS_CSCoordinateSystem *csDst);
+  // The shape's point nearest to _ptg when closer than _prec, else _ptg; _dist receives the
+  // smallest distance found (1.7e308 for no shape or an empty one).
+  static TGIS_Point SnapPoint(const TGIS_Shape *Shp, const TGIS_Point &_ptg, double _prec, double &_dist);
+  // Flashes a shape in its layer's viewer (else the main viewer) with its selection mark taken
+  // off until the flash ends; an inactive layer is made active and the legend refreshed.
+  void ShapeBlink(TGIS_Shape *shp);
+  void ShapeBlink(TGIS_Shape *shp, int iTimes, int iDelay);
+  // Grown on every side by dFactor times the larger of width and height (shrunk when negative).
+  static TGIS_Extent ExtentExpand(const TGIS_Extent &Ext, double dFactor);
+  // The extent spanned by PntLastDown and PntLastUp.
+  TGIS_Extent ExtentFromMouse() const;
+  // Renders Viewer's map over Ext into the georeferenced raster sPath (its world file and, with
+  // a system, its .prj beside it) of iWidth x iHeight square pixels: the extent grows on the
+  // right or top to match. iCompression is the JPEG quality or the PNG level. A path without a
+  // folder does nothing. The file is replaced only once the new one is written whole; failures
+  // throw (EGIS_Exception, Exception) and leave any earlier file as it was.
+  void ExportToImage(const TGIS_ViewerBase *Viewer, const TGIS_Extent &Ext, int iWidth, int iHeight,
+                     int iCompression, int iDPI, const QString &sPath);
+  // Switch the base-map flag of the main viewer's layers off (remembering them) and back on.
+  void BaseMapBackup();
+  void BaseMapRestore();
+  // How a raster of the extension is written: RGB, no grey scale, compression by extension,
+  // level iCompression.
+  static TGIS_LayerPixelSubFormat LayerPixelSubFormat(const QString &sExt, int iCompression);
+  // A point vector layer with the fields "Namn", "Yta" and "BetesTyp"; false for null.
+  static bool LayerIsInvPunkt(const TGIS_Layer *lay);
+  // The inventory kind from the field "InvTyp" (itSkog without the field or for a value that is
+  // no number; an empty value is itNone on a new shape, itSkog on a saved one); itNone for null.
+  static TzkInvTyp InvTyp(const TGIS_Shape *shp);
+  // Makes the form's edit boxes, check-list boxes, combo boxes, memos and date-time pickers
+  // read-only (parent's colour, a parent panel disabled, spin boxes hidden) or editable (white);
+  // all of them bold.
+  static void FormReadOnlySet(QWidget *Form, bool bReadOnly);
+  // Set by the legend so that shape services refresh it without core knowing its class.
+  std::function<void()> OnLegendRefresh;
+  // ---- end of shapes, extents and image export
   virtual QString ExeFileName() const = 0;
   virtual QString ExeFileNamePrev() const;
   virtual QString MyMainFormName() const = 0;

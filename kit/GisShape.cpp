@@ -27,12 +27,18 @@ int zmStride(TGIS_DimensionType d) {
   }
 }
 
-double segmentDistance(const TGIS_Point &p, const TGIS_Point &a, const TGIS_Point &b) {
+// The point of segment a-b nearest to p: the foot of the perpendicular, or the nearer end.
+TGIS_Point segmentNearest(const TGIS_Point &p, const TGIS_Point &a, const TGIS_Point &b) {
   const double dx = b.X - a.X, dy = b.Y - a.Y;
   const double len2 = dx * dx + dy * dy;
   double t = len2 > 0 ? ((p.X - a.X) * dx + (p.Y - a.Y) * dy) / len2 : 0;
   t = std::clamp(t, 0.0, 1.0);
-  return std::hypot(p.X - (a.X + t * dx), p.Y - (a.Y + t * dy));
+  return {a.X + t * dx, a.Y + t * dy};
+}
+
+double segmentDistance(const TGIS_Point &p, const TGIS_Point &a, const TGIS_Point &b) {
+  const TGIS_Point q = segmentNearest(p, a, b);
+  return std::hypot(p.X - q.X, p.Y - q.Y);
 }
 
 // On-ring tolerance: 1e-12 of the coordinates' size (about 7 micrometres at SWEREF northings).
@@ -423,6 +429,35 @@ double TGIS_Shape::Distance(const TGIS_Point &point) const {
     if (closed && e - s > 2) best = std::min(best, segmentDistance(point, points_[size_t(e - 1)], points_[size_t(s)]));
   }
   return best;
+}
+
+TGIS_Point TGIS_Shape::SnapPoint(const TGIS_Point &point, double prec, double &dist) const {
+  TGIS_Point result = point;
+  dist = GIS_MAX_DOUBLE;
+  auto consider = [&](const TGIS_Point &q) {
+    const double d = std::hypot(q.X - point.X, q.Y - point.Y);
+    if (d >= dist) return;
+    dist = d;
+    if (d < prec) result = q;
+  };
+  if (type_ == TGIS_ShapeType::Point || type_ == TGIS_ShapeType::MultiPoint) {
+    for (const TGIS_Point &p : points_) consider(p);
+    return result;
+  }
+  const bool closed = type_ == TGIS_ShapeType::Polygon;
+  for (int p = 0; p < GetNumParts(); ++p) {
+    const int s = partStart(p), e = partEnd(p);
+    for (int i = s + 1; i < e; ++i) consider(segmentNearest(point, points_[size_t(i - 1)], points_[size_t(i)]));
+    if (closed && e - s > 2) consider(segmentNearest(point, points_[size_t(e - 1)], points_[size_t(s)]));
+  }
+  return result;
+}
+
+bool TGIS_Shape::IsNewShape() const {
+  const TGIS_LayerVector *l = Layer();
+  if (!l) return false;
+  const auto it = l->originals_.find(uid_);
+  return it != l->originals_.end() && !it->second;
 }
 
 bool TGIS_Shape::Relate(const TGIS_Shape &other, const QString &de9im) const {

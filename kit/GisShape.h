@@ -98,6 +98,14 @@ public:
   double Distance(const TGIS_Point &point) const;
   // DE-9IM relate with a mask such as "T********" (through the topology module).
   bool Relate(const TGIS_Shape &other, const QString &de9im) const;
+  // The point of the shape nearest to a point: one of its points for point shapes, else a point
+  // on the segments of its parts (a part of one point has none; polygon rings count as closed).
+  // dist receives the distance to it (GIS_MAX_DOUBLE for an empty shape). The result is that
+  // point when dist < prec, else the given point.
+  TGIS_Point SnapPoint(const TGIS_Point &point, double prec, double &dist) const;
+  // Whether the shape was added to its layer since the layer was last opened or saved (also for
+  // a copy of such a shape); false for a shape of no layer.
+  bool IsNewShape() const;
 
   // Attributes by field name (case-insensitive). Unknown names throw EGIS_Exception; use
   // FindField first for optional fields.

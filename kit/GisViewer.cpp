@@ -273,8 +273,17 @@ TGIS_ViewerWnd::TGIS_ViewerWnd(QWidget *parent)
   connect(&startTimer_, &QTimer::timeout, this, [this] { startFrame(); });
   connect(&sliceTimer_, &QTimer::timeout, this, [this] { slice(); });
   connect(&flashTimer_, &QTimer::timeout, this, [this] {
-    if (--flashSteps_ <= 0) flashTimer_.stop();
     update();
+    if (--flashSteps_ > 0) return;
+    flashTimer_.stop();
+    std::function<void()> done = std::move(flashDone_);
+    flashDone_ = nullptr;
+    if (!flashQueue_.empty()) {
+      FlashJob next = std::move(flashQueue_.front());
+      flashQueue_.pop_front();
+      startFlash(std::move(next));
+    }
+    if (done) done();
   });
   renderer_.OnPaintException = [this](TGIS_Layer &layer, const QString &message) {
     if (OnPaintException) OnPaintException(layer, message);
@@ -454,23 +463,37 @@ void TGIS_ViewerWnd::InvalidateShape(const TGIS_Shape &shape) {
   InvalidateExtent(e);
 }
 
-void TGIS_ViewerWnd::Flash(const TGIS_Shape &shape, int times, int delayMs) {
-  if (times <= 0 || shape.IsEmpty()) return;
-  flashLayer_ = std::make_unique<TGIS_LayerVector>();
-  flashLayer_->SetName(QStringLiteral("$Flash"));
-  flashLayer_->Build({}, GisNoWorld(), shape.ShapeType());
-  if (shape.Layer()) flashLayer_->SetCS(shape.Layer()->CS());
-  flashLayer_->AddShape(shape, false);
+void TGIS_ViewerWnd::Flash(const TGIS_Shape &shape, int times, int delayMs, std::function<void()> done) {
+  if (times <= 0 || shape.IsEmpty()) {
+    if (done) done();
+    return;
+  }
+  FlashJob job;
+  job.Layer = std::make_unique<TGIS_LayerVector>();
+  job.Layer->SetName(QStringLiteral("$Flash"));
+  job.Layer->Build({}, GisNoWorld(), shape.ShapeType());
+  if (shape.Layer()) job.Layer->SetCS(shape.Layer()->CS());
+  job.Layer->AddShape(shape, false);
   const TGIS_Color c = SelectionLook().Color;
-  flashLayer_->PaintShapeEvent = [c](TGIS_Shape &s) {
+  job.Layer->PaintShapeEvent = [c](TGIS_Shape &s) {
     TGIS_ParamsSectionVector st;
     st.Area.Color = st.Line.Color = st.Marker.Color = st.Area.OutlineColor = c;
     st.Line.Width = -3;
     st.Marker.Size = -12;
     GisDrawShape(s, st);
   };
-  flashSteps_ = 2 * times;
-  flashTimer_.start(std::max(1, delayMs));
+  job.Steps = 2 * times;
+  job.DelayMs = std::max(1, delayMs);
+  job.Done = std::move(done);
+  if (flashTimer_.isActive()) flashQueue_.push_back(std::move(job));
+  else startFlash(std::move(job));
+}
+
+void TGIS_ViewerWnd::startFlash(FlashJob job) {
+  flashLayer_ = std::move(job.Layer);
+  flashSteps_ = job.Steps;
+  flashDone_ = std::move(job.Done);
+  flashTimer_.start(job.DelayMs);
   update();
 }
 

@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -220,8 +221,10 @@ public:
   // Repaints the part of the map a shape covers.
   void InvalidateShape(const TGIS_Shape &shape);
   // Flashes a shape in the selection colour, times times with delayMs between, without
-  // waiting (the shape is copied, so it may change or go away meanwhile).
-  void Flash(const TGIS_Shape &shape, int times = 4, int delayMs = 100);
+  // waiting (the shape is copied, so it may change or go away meanwhile). A flash asked for
+  // while another runs follows it. done, when given, runs once the flash has ended (at once
+  // for nothing to flash); it does not run when the viewer goes first.
+  void Flash(const TGIS_Shape &shape, int times = 4, int delayMs = 100, std::function<void()> done = {});
   bool IsFlashing() const { return flashTimer_.isActive(); }
 
   // The hidden top layer (in the viewer's system), not in the layer list.
@@ -305,9 +308,18 @@ private:
   QTimer startTimer_;
   QTimer sliceTimer_;
   std::unique_ptr<TGIS_LayerVector> topLayer_;
+  struct FlashJob {
+    std::unique_ptr<TGIS_LayerVector> Layer;
+    int Steps = 0;
+    int DelayMs = 0;
+    std::function<void()> Done;
+  };
+  void startFlash(FlashJob job);
   std::unique_ptr<TGIS_LayerVector> flashLayer_;
   QTimer flashTimer_;
   int flashSteps_ = 0;
+  std::function<void()> flashDone_;
+  std::deque<FlashJob> flashQueue_;
 
   // Mouse gesture of the mode.
   bool gesture_ = false;

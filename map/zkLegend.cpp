@@ -257,6 +257,7 @@ TzkLegend::TzkLegend(QWidget *Owner, TzkDefs *Defs) : QObject(Owner), FDefs(Defs
 
   new TzkLegendWindows(this);
   if (FDefs) FDefs->OnDeleteFromLegend = [this](const QString &Path) { DeleteFromLegend(Path); };
+  if (FDefs) FDefs->OnLegendRefresh = [this] { Refresh(); };
   FLayerWMSVidezizozaFastLM = nullptr;
 }
 
@@ -268,6 +269,7 @@ TzkLegend::~TzkLegend() {
     if (FDefs->Tree() == FTree) FDefs->SetTree(nullptr);
     if (FDefs->LegendObject() == this) FDefs->SetLegendObject(nullptr);
     FDefs->OnDeleteFromLegend = nullptr;
+    FDefs->OnLegendRefresh = nullptr;
   }
   // The nodes must not point to the layers freed with the legend.
   if (FTreeAlive) FTreeAlive->clear();

@@ -4,6 +4,7 @@
 #include "GisLayerVector.h"
 #include "GisParams.h"
 #include "core/zkCoordinateSystem.h"
+#include "core/zkDefs.h"
 #include "zkSameByar.h"
 
 #include <QFileInfo>
@@ -76,10 +77,7 @@ QString TzkRBPDefsPlan::InvPktPath(const QString &sRootDir) {
   return withoutTrailingDelimiter(sRootDir) + QStringLiteral("/Punkter/Punkter.shp");
 }
 
-bool TzkRBPDefsPlan::LayerIsInvPunkt(const TGIS_Layer *lay) {
-  const auto *lv = dynamic_cast<const TGIS_LayerVector *>(lay);
-  return lv && lv->DefaultShapeType() == TGIS_ShapeType::Point && hasFields(lv, {"Namn", "Yta", "BetesTyp"});
-}
+bool TzkRBPDefsPlan::LayerIsInvPunkt(const TGIS_Layer *lay) { return TzkDefs::LayerIsInvPunkt(lay); }
 
 bool TzkRBPDefsPlan::LayerIsSameBy(const TGIS_Layer *lay) {
   const auto *lv = dynamic_cast<const TGIS_LayerVector *>(lay);

@@ -119,6 +119,53 @@ TEST(GisShapeGeometry, PartsAndDimensions) {
   EXPECT_TRUE(s.Extent().IsEmpty());
 }
 
+TEST(GisShapeGeometry, SnapTakesTheNearestPointWithinThePrecisionAndAlwaysGivesTheDistance) {
+  TGIS_Shape line(TGIS_ShapeType::Arc);
+  addRing(line, {{0, 0}, {10, 0}});
+  addRing(line, {{20, 20}});   // a part of one point has no segment
+  addRing(line, {{0, 5}, {0, 8}});
+  TGIS_Shape ring(TGIS_ShapeType::Polygon);
+  addRing(ring, {{0, 0}, {0, 10}, {10, 10}, {10, 0}});   // not closed: the edge (10,0)-(0,0) counts
+  TGIS_Shape points(TGIS_ShapeType::MultiPoint);
+  addRing(points, {{0, 0}, {3, 4}, {10, 10}});
+  struct Case { const TGIS_Shape *shp; TGIS_Point p; double prec; TGIS_Point expected; double dist; };
+  const Case cases[] = {
+      {&line, {4, 2}, 5, {4, 0}, 2},          // foot of the perpendicular
+      {&line, {13, 4}, 10, {10, 0}, 5},       // beyond the end: the nearer end point
+      {&line, {4, 2}, 1, {4, 2}, 2},          // farther than the precision: the point itself
+      {&line, {20, 21}, 100, {10, 0}, std::hypot(10, 21)},
+      {&line, {1, 6}, 5, {0, 6}, 1},          // the second line part
+      {&ring, {5, 1}, 5, {5, 0}, 1},
+      {&points, {3, 5}, 2, {3, 4}, 1},
+      {&points, {3, 5}, 1, {3, 5}, 1},        // not closer than the precision
+  };
+  for (const Case &c : cases) {
+    double dist = -1;
+    const TGIS_Point r = c.shp->SnapPoint(c.p, c.prec, dist);
+    EXPECT_EQ(r, c.expected) << c.p.X << "," << c.p.Y;
+    EXPECT_NEAR(dist, c.dist, 1e-12) << c.p.X << "," << c.p.Y;
+  }
+  double dist = 0;
+  EXPECT_EQ(TGIS_Shape(TGIS_ShapeType::Arc).SnapPoint({1, 1}, 10, dist), GisPoint(1, 1));
+  EXPECT_EQ(dist, GIS_MAX_DOUBLE);
+}
+
+TEST(GisShapeGeometry, NewShapesAreThoseAddedSinceTheLastSave) {
+  TGIS_LayerVector layer;
+  layer.Build("", GisNoWorld(), TGIS_ShapeType::Point);
+  TGIS_Shape *a = layer.CreateShape();
+  a->AddPoint(GisPoint(1, 1));
+  EXPECT_TRUE(a->IsNewShape());
+  EXPECT_TRUE(a->CreateCopy()->IsNewShape());
+  layer.SaveAll();
+  EXPECT_FALSE(a->IsNewShape());
+  a->Reset();   // an edit of a saved shape leaves it saved
+  a->AddPoint(GisPoint(2, 2));
+  EXPECT_FALSE(a->IsNewShape());
+  EXPECT_TRUE(layer.CreateShape()->IsNewShape());
+  EXPECT_FALSE(TGIS_Shape(TGIS_ShapeType::Point).IsNewShape());
+}
+
 // ---- attributes
 
 namespace {

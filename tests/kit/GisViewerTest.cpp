@@ -335,6 +335,20 @@ TEST_F(Viewer, TopLayerIsDrawnOverTheMapAndFlashingEnds) {
   EXPECT_FALSE(viewer.IsFlashing());
 }
 
+TEST_F(Viewer, FlashesFollowOneAnotherAndTellWhenTheyEnd) {
+  viewer.Add(squareLayer("a", 0, 0, 100));
+  const TGIS_Shape &shp = *static_cast<TGIS_LayerVector *>(viewer.Get("a"))->GetShape(1);
+  std::vector<int> ended;
+  viewer.Flash(shp, 1, 1, [&] { ended.push_back(1); });
+  viewer.Flash(shp, 1, 1, [&] { ended.push_back(2); });
+  viewer.Flash(TGIS_Shape(TGIS_ShapeType::Point), 1, 1, [&] { ended.push_back(0); });   // nothing to flash
+  EXPECT_EQ(ended, std::vector<int>{0});
+  QElapsedTimer t;
+  t.start();
+  while (viewer.IsFlashing() && t.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_EQ(ended, (std::vector<int>{0, 1, 2}));
+}
+
 TEST_F(Viewer, KeysAndDroppedFilesReachTheOwner) {
   std::vector<int> ups;
   viewer.OnKeyUp = [&](TGIS_ViewerWnd &, int key, Qt::KeyboardModifiers) { ups.push_back(key); };
