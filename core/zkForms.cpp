@@ -1,9 +1,9 @@
 #include "zkForms.h"
 
-#include <QPointer>
-#include <QWidget>
+#include "platform/Exception.h"
+#include "platform/Questions.h"
 
-#include <algorithm>
+#include <exception>
 
 bool zkAskCloseQuery(QWidget *frm) {
   bool canClose = true;
@@ -11,20 +11,47 @@ bool zkAskCloseQuery(QWidget *frm) {
   return canClose;
 }
 
+void zkFormsShowError(const QString &Msg) {
+  TMessageQuestion question;
+  question.DlgType = mtError;
+  question.Text = Msg;
+  question.Buttons = TMsgDlgButtons{mbOK};
+  Questions().MessageBox(question);
+}
+
+void TzkForms::Add(QWidget *frm) { FItems.push_back(std::make_unique<TzkForm>(frm)); }
+
 bool TzkForms::CanClose() {
-  const std::vector<QWidget *> items = FItems;
-  for (QWidget *frm : items)
-    if (frm && !zkAskCloseQuery(frm)) return false;
-  return true;
+  bool result = true;
+  bool canCloseFlag = true;
+  try {
+    const int count = Count();
+    // A handler may take windows out of the list: never read past its end.
+    for (int i = 0; i < count && i < Count(); ++i) {
+      QPointer<QWidget> frm = ItemsGet(i)->Form();
+      auto *q = dynamic_cast<TzkCloseQuery *>(frm.data());
+      if (!q || OwnsForm(frm)) continue;
+      q->FormCloseQuery(canCloseFlag);
+      if (!canCloseFlag)
+        result = false;
+      else if (frm && frm->isVisible())
+        frm->hide();
+    }
+  } catch (const Exception &e) {
+    zkFormsShowError(e.Message());
+    return false;
+  } catch (const std::exception &e) {
+    zkFormsShowError(QString::fromLocal8Bit(e.what()));
+    return false;
+  }
+  return result;
 }
 
 void TzkForms::Delete(QWidget *frm) {
-  auto it = std::find(FItems.begin(), FItems.end(), frm);
-  if (it != FItems.end()) FItems.erase(it);
-}
-
-void TzkForms::ReleaseAll() {
-  std::vector<QPointer<QWidget>> items(FItems.begin(), FItems.end());
-  FItems.clear();
-  for (const QPointer<QWidget> &frm : items) delete frm.data();
+  for (auto it = FItems.begin(); it != FItems.end(); ++it) {
+    if ((*it)->Form() == frm) {
+      FItems.erase(it);
+      return;
+    }
+  }
 }

@@ -1,11 +1,12 @@
 #pragma once
 // The registry of open tool and editing windows, so that the program can ask all of them before it
 // closes.
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
+#include <memory>
 #include <vector>
-
-class QWidget;
 
 // A window that may refuse to close implements this; the owner of the close request calls it.
 class TzkCloseQuery {
@@ -25,29 +26,52 @@ public:
 // Asks a window's close-query handler; true for a window without one.
 bool zkAskCloseQuery(QWidget *frm);
 
+// Shows the message of a failed close query as an error with OK.
+void zkFormsShowError(const QString &Msg);
+
+// One registered window; the item does not own it (a freed window reads as null).
+class TzkForm {
+public:
+  explicit TzkForm(QWidget *frm = nullptr) : FForm(frm) {}
+  QWidget *Form() const { return FForm.data(); }
+  void SetForm(QWidget *Value) { FForm = Value; }
+
+private:
+  QPointer<QWidget> FForm;
+};
+
 class TzkForms {
 public:
   TzkForms() = default;
-  virtual ~TzkForms() { Clear(); }
+  virtual ~TzkForms() { TzkForms::Clear(); }
   TzkForms(const TzkForms &) = delete;
   TzkForms &operator=(const TzkForms &) = delete;
 
-  void Add(QWidget *frm) { FItems.push_back(frm); }
+  // Appends an item for the window; a window added twice is listed twice.
+  void Add(QWidget *frm);
   int Count() const { return int(FItems.size()); }
-  QWidget *ItemsGet(int iInd) const { return FItems.at(size_t(iInd)); }
+  TzkForm *ItemsGet(int iInd) const { return FItems.at(size_t(iInd)).get(); }
 
+  // Frees the items, not their windows.
   virtual void Clear() { FItems.clear(); }
-  // Asks the registered windows in order; false as soon as one refuses.
+  // Asks every registered window with one shared flag: a window that agrees is hidden, and once
+  // one refuses the later ones are asked with the flag already false. An exception is shown as an
+  // error and answers false.
   virtual bool CanClose();
+  // Removes the first item of the window; nothing when it is not registered.
   virtual void Delete(QWidget *frm);
-  // A text naming the first editor at work; empty when none is.
+  // A text naming the first editor at work; empty here.
   virtual QString IsEditing() { return {}; }
-  // Frees every registered window and empties the registry.
-  virtual void ReleaseAll();
+  // Releases the registry's own windows but frmKeepOpen; the plain registry owns none.
+  virtual void ReleaseAll(QWidget *frmKeepOpen) { (void)frmKeepOpen; }
 
 protected:
-  std::vector<QWidget *> FItems;
-};
+  // Windows that the registry makes and asks itself, left out of the plain close query.
+  virtual bool OwnsForm(const QWidget *frm) const {
+    (void)frm;
+    return false;
+  }
 
-// The map program's registry; its singleton windows arrive with the plan and module windows.
-class TzkMirvaloForms : public TzkForms {};
+private:
+  std::vector<std::unique_ptr<TzkForm>> FItems;
+};

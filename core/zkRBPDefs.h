@@ -1,6 +1,6 @@
 #pragma once
 // The reindeer-husbandry plan's definitions: the chosen sameby, the run mode and the start mode.
-#include "zkForms.h"
+#include "zkMirvaloForms.h"
 #include "zkRBPEnv.h"
 
 #include <QStringList>

@@ -1,9 +1,21 @@
 #include "zkProgram.h"
 
+#include "FBetMarHist.h"
+#include "FBetMarHistEdit.h"
+#include "FEdit.h"
+#include "FMOF.h"
+#include "FPosDB.h"
+#include "FRBPIS.h"
+#include "FSamrad.h"
+#include "FSamradEdit.h"
+#include "FTKP.h"
+#include "FTimeAnimation.h"
 #include "FVideoFrames.h"
 #include "zkDefs.h"
 #include "zkGISCursor.h"
 #include "zkInstall.h"
+#include "zkMOFDefs.h"
+#include "zkMirvaloForms.h"
 #include "zkRBPDefs.h"
 #include "zkROI.h"
 #include "zkPlanHooks.h"
@@ -47,6 +59,43 @@ void zkProgramHooksInstall() {
   };
   r.Arstider = [] { return &TzkRBPDefsPlan::Arstider(); };
   r.BetesLandsTyper = [] { return &TzkRBPDefsPlan::BetesLandsTyper(); };
+
+  TzkMirvaloFormsHooks &f = zkMirvaloFormsHooks();
+  f.Create = [](TzkMirvaloForm kind) -> QWidget * {
+    switch (kind) {
+      case mfEdit: return new TfrmEdit();
+      case mfPosDB: return new TfrmPosDB();
+      case mfSamrad: return new TfrmSamrad();
+      case mfSamradEdit: return new TfrmSamradEdit();
+      case mfBetMarHist: return new TfrmBetMarHist();
+      case mfBetMarHistEdit: return new TfrmBetMarHistEdit();
+      // The theme windows belong to the application: top-level windows without a parent.
+      case mfMIRShow:
+      case mfMIREdit: return new TfrmMOF(nullptr, [] { return GetMIRDefs(); });
+      case mfMOFShow:
+      case mfMOFEdit: return new TfrmMOF(nullptr, [] { return GetMOFDefs(); });
+      case mfTKPShow:
+      case mfTKPEdit: return new TfrmTKP();
+      case mfRBPISShow:
+      case mfRBPISEdit: return new TfrmRBPIS();
+    }
+    return nullptr;
+  };
+  f.Prepare4Read = [](TzkMirvaloForm kind, QWidget *frm) {
+    (void)kind;
+    if (auto *tkp = qobject_cast<TfrmTKP *>(frm))
+      tkp->Prepare4Read();
+    else if (auto *rbpis = qobject_cast<TfrmRBPIS *>(frm))
+      rbpis->Prepare4Read();
+    else if (auto *mof = qobject_cast<TfrmMOF *>(frm))
+      mof->Prepare4Read();
+  };
+  f.MOFDigitising = [](QWidget *frm) {
+    auto *mof = qobject_cast<TfrmMOF *>(frm);
+    return mof && mof->Digitising();
+  };
+  f.NameMOF = [](bool bMIR) { return bMIR ? GetMIRDefs()->NameMOF() : GetMOFDefs()->NameMOF(); };
+  f.CanCloseMainForm = [] { return TfrmTimeAnimation::CanCloseMainForm(); };
 }
 
 bool zkStartDetached(const QString &program, const QStringList &args) {

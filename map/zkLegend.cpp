@@ -383,14 +383,10 @@ void TzkLegend::Close() { Close(nullptr); }
 
 void TzkLegend::Close(QWidget *frmKeepOpen) {
   FbCopyRightLayerExists = false;
-  // Every registered window is released but the one that asked.
+  // The registry releases its windows but the one that asked.
   if (TzkForms *forms = FDefs ? FDefs->Forms() : nullptr) {
-    bool keep = false;
-    for (int i = 0; i < forms->Count(); ++i) keep = keep || (frmKeepOpen && forms->ItemsGet(i) == frmKeepOpen);
     if (FTimeSerie && FTimeSerie->FForm) forms->Delete(FTimeSerie->FForm);
-    if (keep) forms->Delete(frmKeepOpen);
-    forms->ReleaseAll();
-    if (keep) forms->Add(frmKeepOpen);
+    forms->ReleaseAll(frmKeepOpen);
   }
   // The tool windows go, the GPS window stays.
   auto freeWindow = [frmKeepOpen](auto &field) {
@@ -964,7 +960,7 @@ void TzkLegend::notifyOpenWindows() {
   TzkForms *forms = FDefs ? FDefs->Forms() : nullptr;
   if (!forms) return;
   std::vector<QPointer<QWidget>> windows;
-  for (int i = 0; i < forms->Count(); ++i) windows.emplace_back(forms->ItemsGet(i));
+  for (int i = 0; i < forms->Count(); ++i) windows.emplace_back(forms->ItemsGet(i)->Form());
   // Open windows re-read the layers through their activation handler.
   for (const QPointer<QWidget> &frm : windows) {
     if (!frm || !frm->isVisible()) continue;

@@ -45,6 +45,13 @@ public:
   QString MyMainFormName() const override { return QStringLiteral("TfrmTest"); }
 };
 
+// A registry that notes which window each release kept.
+class RecordingForms : public TzkForms {
+public:
+  void ReleaseAll(QWidget *frmKeepOpen) override { keptOpen.push_back(frmKeepOpen); }
+  std::vector<QWidget *> keptOpen;
+};
+
 class LegendTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -115,7 +122,7 @@ protected:
   }
 
   std::unique_ptr<TestDefs> defs_;
-  TzkForms forms_;
+  RecordingForms forms_;
   QWidget window_;
   QWidget *panel_ = nullptr;
   TGIS_ViewerWnd *viewer_ = nullptr;
@@ -372,8 +379,7 @@ TEST_F(LegendTest, CloseEmptiesMapAndTreeAndKeepsTheGPSWindow) {
   QPointer<TfrmGPS> gps = legend_->GPSImpExp();
   legend_->SetSameByarFormVisible(true);
   EXPECT_TRUE(legend_->SameByarFormVisible());
-  QPointer<QWidget> released = new QWidget, kept = new QWidget;
-  forms_.Add(released);
+  QPointer<QWidget> kept = new QWidget;
   forms_.Add(kept);
 
   ASSERT_TRUE(legend_->CloseIsPossible());
@@ -388,10 +394,11 @@ TEST_F(LegendTest, CloseEmptiesMapAndTreeAndKeepsTheGPSWindow) {
   EXPECT_TRUE(measure.isNull());
   EXPECT_FALSE(gps.isNull());
   EXPECT_FALSE(legend_->SameByarFormVisible());
-  EXPECT_TRUE(released.isNull());
+  // The registry releases its own windows, keeping the one that asked.
+  EXPECT_EQ(forms_.keptOpen, std::vector<QWidget *>{kept.data()});
   ASSERT_FALSE(kept.isNull());
   ASSERT_EQ(forms_.Count(), 1);
-  EXPECT_EQ(forms_.ItemsGet(0), kept.data());
+  EXPECT_EQ(forms_.ItemsGet(0)->Form(), kept.data());
   forms_.Clear();
   delete kept.data();
 }
@@ -452,7 +459,7 @@ TEST_F(LegendTest, TheTimeSeriesPlayerIsMadeOnceRegisteredAndToggled) {
   TzkTimeSerie *player = legend_->TimeSerieObject();
   ASSERT_NE(player, nullptr);
   ASSERT_EQ(forms_.Count(), 1);
-  EXPECT_EQ(forms_.ItemsGet(0), player->FForm.data());
+  EXPECT_EQ(forms_.ItemsGet(0)->Form(), player->FForm.data());
   EXPECT_EQ(player->FViewerWnd, viewer_);
   EXPECT_TRUE(player->FForm->isVisible());
   legend_->TimeSerie();

@@ -1,0 +1,5 @@
+#include "FSamrad.h"
+
+TfrmSamrad::TfrmSamrad(QWidget *Owner) : QWidget(Owner, Qt::Window) {
+  setObjectName(QStringLiteral("frmSamrad"));
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The facilities window, as editor or viewer.
+#include "zkForms.h"
+
+#include <QWidget>
+
+class TfrmRBPIS : public QWidget, public TzkCloseQuery {
+  Q_OBJECT
+public:
+  explicit TfrmRBPIS(QWidget *Owner = nullptr);
+  // Marks the window read-only; true when the module has layers to show.
+  bool Prepare4Read();
+  bool IsReadOnly() const { return FbReadOnly; }
+
+  void FormCloseQuery(bool &CanClose) override { (void)CanClose; }
+
+private:
+  bool FbReadOnly = false;
+};

@@ -1,0 +1,12 @@
+#include "FEdit.h"
+
+#include "zkDefs.h"
+
+TfrmEdit::TfrmEdit(QWidget *Owner) : QWidget(Owner, Qt::Window) {
+  setObjectName(QStringLiteral("frmEdit"));
+}
+
+// A freed window leaves the registry of open windows.
+TfrmEdit::~TfrmEdit() {
+  if (zkDefs && zkDefs->Forms()) zkDefs->Forms()->Delete(this);
+}

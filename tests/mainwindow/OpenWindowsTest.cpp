@@ -1,0 +1,89 @@
+// The registry of open windows as the program fills it: the window each slot makes, the theme
+// windows' binding and digitise button, editors leaving the registry when freed, and the season
+// animation holding the program open.
+#include "FEdit.h"
+#include "FMOF.h"
+#include "FPosDB.h"
+#include "FRBPIS.h"
+#include "FSamradEdit.h"
+#include "FTKP.h"
+#include "FTimeAnimation.h"
+#include "TestSupport.h"
+#include "zkMirvaloForms.h"
+#include "zkProgram.h"
+#include "zkRBPDefs.h"
+
+#include <gtest/gtest.h>
+
+#include <QToolButton>
+
+using mirvalo::test::ScopedScriptedQuestions;
+
+namespace {
+
+class OpenWindowsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    zkProgramHooksInstall();
+    defs_ = std::make_unique<TzkRBPDefs>(nullptr);
+    forms_ = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
+    ASSERT_NE(forms_, nullptr);
+  }
+  void TearDown() override { defs_.reset(); }
+
+  std::unique_ptr<TzkRBPDefs> defs_;
+  TzkMirvaloForms *forms_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(OpenWindowsTest, EachSlotMakesItsWindowAndEditorsLeaveWhenFreed) {
+  EXPECT_NE(qobject_cast<TfrmPosDB *>(forms_->FormPosDB()), nullptr);
+  EXPECT_NE(qobject_cast<TfrmRBPIS *>(forms_->FormRBPISEdit()), nullptr);
+  auto *tkpShow = qobject_cast<TfrmTKP *>(forms_->FormTKPShow());
+  ASSERT_NE(tkpShow, nullptr);
+  EXPECT_TRUE(tkpShow->IsReadOnly());  // prepared for reading
+  EXPECT_FALSE(qobject_cast<TfrmTKP *>(forms_->FormTKPEdit())->IsReadOnly());
+
+  auto *mirShow = qobject_cast<TfrmMOF *>(forms_->FormMIRShow());
+  auto *mofEdit = qobject_cast<TfrmMOF *>(forms_->FormMOFEdit());
+  ASSERT_TRUE(mirShow && mofEdit);
+  EXPECT_EQ(mirShow->MyDefs(), GetMIRDefs());
+  EXPECT_EQ(mofEdit->MyDefs(), GetMOFDefs());
+  EXPECT_TRUE(mirShow->IsReadOnly());
+  EXPECT_EQ(mirShow->parentWidget(), nullptr);
+
+  // Only a visible digitise button makes the theme editor count as editing.
+  QWidget toolbar;
+  auto *tbDigit = new QToolButton(&toolbar);
+  mofEdit->SetButtonDigit(tbDigit);
+  mofEdit->show();
+  EXPECT_EQ(forms_->IsEditing(), "Redigering av Mina omvärldsfaktorer");
+  tbDigit->hide();
+  EXPECT_EQ(forms_->IsEditing(), "");
+
+  // The editors leave the registry from their own destruction.
+  const int count = forms_->Count();
+  delete forms_->FormEdit();
+  delete forms_->FormSamradEdit();
+  EXPECT_EQ(forms_->Count(), count);
+  EXPECT_FALSE(forms_->FormEditVisible());
+  forms_->FormEdit()->show();
+  EXPECT_EQ(forms_->IsEditing(), "Redigering av Min renbruksplan");
+}
+
+TEST_F(OpenWindowsTest, AnOpenSeasonAnimationKeepsTheProgramOpen) {
+  QWidget mainForm;
+  forms_->FormEdit();
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, "Stäng alla fönster med Animering av beteslandsindelning");
+    TfrmTimeAnimation::CreateAndShow(&mainForm);
+    EXPECT_FALSE(forms_->CanClose());
+    EXPECT_EQ(questions->Asked().at(0).Message.DlgType, mtInformation);
+  }
+  EXPECT_EQ(forms_->Count(), 1);  // nothing touched
+  delete mainForm.findChild<TfrmTimeAnimation *>();
+  EXPECT_TRUE(forms_->CanClose());
+  EXPECT_EQ(forms_->Count(), 0);
+}
