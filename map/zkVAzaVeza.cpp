@@ -15,18 +15,15 @@ TfrmVAzaVeza::TfrmVAzaVeza(QWidget *Owner) : QDialog(Owner) {
   setObjectName(QStringLiteral("frmVAzaVeza"));
   setWindowTitle(QStringLiteral("VAZAVEZA från Videzizoza"));
   auto *layout = new QVBoxLayout(this);
-  auto *hdr = new QLabel(QStringLiteral("Aktuell version:"), this);
-  hdr->setObjectName(QStringLiteral("hdrLstGISDir"));
-  layout->addWidget(hdr);
-  lblLstGISDir = new QLabel(this);
-  lblLstGISDir->setObjectName(QStringLiteral("lblLstGISDir"));
-  layout->addWidget(lblLstGISDir);
-  auto *hdrDok = new QLabel(QStringLiteral("Dokument (dubbelklicka för att öppna):"), this);
-  hdrDok->setObjectName(QStringLiteral("hdrLstGISDok"));
-  layout->addWidget(hdrDok);
-  lbLstGISDok = new QListWidget(this);
-  lbLstGISDok->setObjectName(QStringLiteral("lbLstGISDok"));
-  layout->addWidget(lbLstGISDok);
+  const auto add = [&](auto *w, const char *name) {
+    w->setObjectName(QString::fromLatin1(name));
+    layout->addWidget(w);
+    return w;
+  };
+  add(new QLabel(QStringLiteral("Aktuell version:"), this), "hdrLstGISDir");
+  lblLstGISDir = add(new QLabel(this), "lblLstGISDir");
+  add(new QLabel(QStringLiteral("Dokument (dubbelklicka för att öppna):"), this), "hdrLstGISDok");
+  lbLstGISDok = add(new QListWidget(this), "lbLstGISDok");
   LstGISSearch();
 }
 
