@@ -275,6 +275,26 @@ TEST_F(RbpLegendTest, AMissingPlanFolderIsReportedAndAddsNothing) {
   EXPECT_EQ(viewer_->Count(), 0);
 }
 
+TEST_F(RbpLegendTest, TheSamebyComesFromTheFirstGrazingLandWithARecord) {
+  // An empty first grazing-land file, then one whose first record names the sameby 101; no
+  // consultation, history or boundary sources.
+  TempDir data;
+  stop();
+  start(data.path());
+  const QString plan = defs_->Env()->DataRoot4RBRPlanMinBy();
+  const TzkBetesLandsTyper &typer = TzkRBPDefsPlan::BetesLandsTyper();
+  const TzkArstider &arstider = TzkRBPDefsPlan::Arstider();
+  writePolygons(TzkRBPDefsPlan::BetesLandPath(plan, *typer.ItemsGet(0), *arstider.ItemsGet(0)), FldsBetesLand, {});
+  writePolygons(TzkRBPDefsPlan::BetesLandPath(plan, *typer.ItemsGet(0), *arstider.ItemsGet(1)), FldsBetesLand,
+                {[](TGIS_Shape &s) { s.SetField(QStringLiteral("Sameby_Id"), 101); }});
+  legend_->AddByn();
+  ASSERT_NE(TzkRBPDefsPlan::SameByar().CurrentBy(), nullptr);
+  EXPECT_EQ(TzkRBPDefsPlan::SameByar().CurrentBy()->IntId(), 101);
+  // Its border cannot be made here: the group stays empty; the other groups are there.
+  EXPECT_EQ(texts(minBy()), (QStringList{"Per beteslandstyp", "Per årstid", "Samebygräns"}));
+  EXPECT_EQ(child(minBy(), "Per beteslandstyp")->child(0)->childCount(), 2);
+}
+
 TEST_F(RbpLegendTest, ThePopupOffersTheFillToggleByRunMode) {
   struct Case {
     TzkRunMode mode;
