@@ -312,6 +312,18 @@ void TfrmVelmora::FormCreate() {
   splLegend->setStretchFactor(0, 0);
   splLegend->setStretchFactor(1, 1);
   zkDefs->SetLegendObject(FLegend);
+  // "Lägg till min sameby", also from the map category list.
+  auto *actAddMinBy = named(new QAction(QStringLiteral("Lägg till min sameby"), this), "actAddMinBy");
+  connect(actAddMinBy, &QAction::triggered, this, [this] {
+    try {
+      FLegend->AddByn();
+    } catch (const Exception &e) {
+      MessageDlgLocalized(e.Message(), mtError, {mbOK});
+    }
+  });
+  connect(catbMap, &QListWidget::itemClicked, actAddMinBy, [actAddMinBy](QListWidgetItem *item) {
+    if (item->data(Qt::UserRole).toString() == actAddMinBy->objectName()) actAddMinBy->trigger();
+  });
 
   // 4.
   TzkProjectMyClasses *classes = zkDefs->MyClasses();

@@ -1,16 +1,444 @@
 #include "rbpLegend.h"
 
+#include "FBetesland.h"
+#include "FInstallSplash.h"
+#include "FInvPkt.h"
+#include "GisLayerFactory.h"
+#include "GisLayerVector.h"
+#include "GisShape.h"
+#include "GisViewer.h"
+#include "platform/Exception.h"
+#include "zkArstider.h"
+#include "zkBMHItems.h"
 #include "zkDefs.h"
+#include "zkEnvM.h"
+#include "zkForms.h"
+#include "zkMOFDefs.h"
+#include "zkMessages.h"
+#include "zkPosDB.h"
+#include "zkRBPDefs.h"
+#include "zkRBPDefsPlan.h"
+#include "zkSameByar.h"
+#include "zkTKPDefs.h"
+#include "zkVAzaVeza.h"
 
-#include <QTreeWidget>
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+
+namespace {
+
+const QString kMinBy = QStringLiteral("Min by");
+const QString kBetMarHist = QStringLiteral("Betesmarkshistorik");
+const QString kAllaAr = QStringLiteral("Alla år");
+const QString kHistoryLabel = QStringLiteral("{STARTDAT}<br>{SLUTDAT}");
+
+QString dataRoot(const TzkDefs *defs) { return defs && defs->Env() ? defs->Env()->DataRoot() : QString(); }
+
+QString pathUnder(const TzkDefs *defs, const QString &sRelative) {
+  return zkPathIgnoringCase(dataRoot(defs), sRelative);
+}
+
+QString samradPath(const TzkDefs *defs) { return pathUnder(defs, QStringLiteral("RenNaring/Samrad/SamradYtor.shp")); }
+
+QString betMarHistPath(const TzkDefs *defs) {
+  return pathUnder(defs, QStringLiteral("RenNaring/BetesmarksHistorik/BetMarHist.shp"));
+}
+
+// A vector layer of an existing file, unopened; null for a missing file or another kind.
+std::unique_ptr<TGIS_LayerVector> vectorLayerOfFile(const QString &sName, const QString &sPath) {
+  if (sPath.isEmpty() || !QFileInfo(sPath).isFile()) return nullptr;
+  std::unique_ptr<TGIS_Layer> layer = GisCreateLayer(sName, sPath);
+  if (!dynamic_cast<TGIS_LayerVector *>(layer.get())) return nullptr;
+  return std::unique_ptr<TGIS_LayerVector>(static_cast<TGIS_LayerVector *>(layer.release()));
+}
+
+QTreeWidgetItem *addGroup(QTreeWidgetItem *parent, const QString &text) {
+  return new QTreeWidgetItem(parent, QStringList{text});
+}
+
+// The sameby of a grazing-land layer's first record: by identifier when the id is longer than
+// two characters, else by the record's location.
+bool sameByOfFirstRecord(TGIS_LayerVector &lay, TzkSameBy *&found) {
+  for (TGIS_Shape *shp : lay.Loop()) {
+    TzkSameByar &byar = TzkRBPDefsPlan::SameByar();
+    const QString id = shp->GetFieldAsString(QStringLiteral("Sameby_Id")).trimmed();
+    found = id.length() > 2 ? byar.Find(id) : byar.Find(*shp);
+    byar.SetCurrentBy(found);
+    return true;
+  }
+  return false;
+}
+
+// Shows the progress window and keeps the tree from painting for a scope; both come back even
+// when the scope is left by an exception.
+class TzkBusyTree {
+public:
+  TzkBusyTree(TzkDefs *defs, QTreeWidget *tree, const QString &sMsg) : tree_(tree) {
+    if (defs) {
+      splash_ = defs->SplashForm();
+      splash_->ShowMsg(sMsg);
+      splash_->show();
+    }
+    if (tree_) tree_->setUpdatesEnabled(false);
+  }
+  ~TzkBusyTree() {
+    TreeShow();
+    if (splash_) splash_->hide();
+  }
+  void TreeShow() {
+    if (tree_) tree_->setUpdatesEnabled(true);
+  }
+  TzkBusyTree(const TzkBusyTree &) = delete;
+  TzkBusyTree &operator=(const TzkBusyTree &) = delete;
+
+private:
+  QTreeWidget *tree_;
+  TfrmInstallSplash *splash_ = nullptr;
+};
+
+}  // namespace
+
+TrbpLegend::TrbpLegend(QWidget *Owner, TzkDefs *Defs) : TzkLegend(Owner, Defs) { Close(); }
+
+// ---------------------------------------------------------------------------------------------
+// "Min by"
 
 void TrbpLegend::AddByn() {
-  if (FTree && FTree->topLevelItemCount() > 0 && !FDefs->FindNode(nullptr, QStringLiteral("Min by"))) {
-    auto *node = new QTreeWidgetItem(FTree->topLevelItem(0), QStringList{QStringLiteral("Min by")});
-    FTree->topLevelItem(0)->setExpanded(true);
-    node->setExpanded(true);
+  // 1.
+  if (!FDefs || FDefs->FindNode(nullptr, kMinBy)) return;
+  // 2.
+  const QString planDir = FDefs->Env() ? FDefs->Env()->DataRoot4RBRPlanMinBy() : QString();
+  const QString F = QDir::toNativeSeparators(planDir) + QDir::separator();
+  if (planDir.isEmpty() || !QFileInfo(planDir).isDir()) {
+    MessageDlgLocalized(QStringLiteral("Mappen ") + F + QStringLiteral(" måste finns."), mtError, {mbOK});
+    FDefs->SplashForm()->hide();
+    return;
   }
-  emit BynAdded();
+  QTreeWidgetItem *root = FirstNode();
+  if (!root) {
+    FDefs->TreeSetInitial();
+    root = FirstNode();
+  }
+  QStringList errors;
+  QTreeWidgetItem *minBy = nullptr;
+  {
+    // 3.
+    TzkBusyTree busy(FDefs, FTree, QStringLiteral("Lägger till min sameby"));
+    // 4.
+    minBy = addGroup(root, kMinBy);
+    // 5.
+    if (auto pkt = vectorLayerOfFile(QString(), TzkRBPDefsPlan::InvPktPath(planDir))) {
+      pkt->SetCaption(QStringLiteral("Inventeringspunkter"));
+      AddThemeSingle(std::unique_ptr<TGIS_Layer>(std::move(pkt)), minBy);
+    }
+    // 6.
+    const TzkBetesLandsTyper &typer = TzkRBPDefsPlan::BetesLandsTyper();
+    const TzkArstider &arstider = TzkRBPDefsPlan::Arstider();
+    QTreeWidgetItem *perTyp = addGroup(minBy, QStringLiteral("Per beteslandstyp"));
+    std::vector<QTreeWidgetItem *> typNodes, arstidNodes;
+    for (int i = 0; i < typer.Count(); ++i) typNodes.push_back(addGroup(perTyp, typer.ItemsGet(i)->Namn()));
+    perTyp->setExpanded(false);
+    QTreeWidgetItem *perArstid = addGroup(minBy, QStringLiteral("Per årstid"));
+    for (int j = 0; j < arstider.Count(); ++j) arstidNodes.push_back(addGroup(perArstid, arstider.ItemsGet(j)->Namn()));
+    perArstid->setExpanded(true);
+    // 7.
+    TzkSameBy *by = nullptr;
+    bool byFound = false;
+    for (int i = 0; i < typer.Count(); ++i) {
+      for (int j = 0; j < arstider.Count(); ++j) {
+        const QString path = TzkRBPDefsPlan::BetesLandPath(planDir, *typer.ItemsGet(i), *arstider.ItemsGet(j));
+        std::unique_ptr<TGIS_LayerVector> lay = vectorLayerOfFile(QString(), path);
+        if (!lay) continue;
+        try {
+          lay->Open();
+        } catch (const Exception &e) {
+          // A broken file is named once at the end; the rest of the plan is still shown.
+          errors << QFileInfo(path).fileName() + QStringLiteral(": ") + e.Message();
+          continue;
+        }
+        lay->SetActive(false);
+        lay->SetCaption(TzkRBPDefsPlan::BetesLandsLayerCaption(lay.get()));
+        TGIS_LayerVector *shared = lay.get();
+        AddThemeSingle(std::unique_ptr<TGIS_Layer>(std::move(lay)), typNodes[size_t(i)]);
+        AddThemeSingle(shared, arstidNodes[size_t(j)]);
+        if (!byFound && shared->FindField(QStringLiteral("Sameby_Id")) >= 0)
+          byFound = sameByOfFirstRecord(*shared, by) && by;
+      }
+    }
+    // 8.
+    AddLayerSamrad(minBy);
+    AddLayerBetMarHist(minBy);
+    // 9.
+    GetTKPDefs()->Add2Viewer(minBy);
+    GetRBPISDefs()->Add2Viewer(minBy);
+    // 10.
+    if (!by && zkRBPDefs) by = zkRBPDefs->SameBy();
+    if (by) {
+      if (std::unique_ptr<TGIS_LayerVector> line = by->CreateLayerLine()) {
+        line->SetCaption(QStringLiteral("%1 (%2)").arg(by->Namn(), by->ExtId()));
+        TGIS_Layer *border = line.get();
+        AddThemeSingle(std::unique_ptr<TGIS_Layer>(std::move(line)), minBy);
+        border->SetActive(true);
+      } else {
+        addGroup(minBy, QStringLiteral("Samebygräns"));
+      }
+    }
+    // 11.
+    minBy->setExpanded(true);
+    VAZAVEZAAdd(true, false);
+    // 12. One "Diverse teman" only: a second call after the group was kept reuses it.
+    QTreeWidgetItem *misc = FDefs->FindNode(nullptr, QStringLiteral("Diverse teman"));
+    if (!misc) misc = addGroup(root, QStringLiteral("Diverse teman"));
+    const auto addMisc = [&](const QString &sName, const QString &sPath) {
+      if (std::unique_ptr<TGIS_LayerVector> lay = vectorLayerOfFile(sName, sPath))
+        AddThemeSingle(std::unique_ptr<TGIS_Layer>(std::move(lay)), misc);
+    };
+    if (by)
+      addMisc(QStringLiteral("SLU vegetationskarta"),
+              pathUnder(FDefs, QStringLiteral("KartData/Vegetation/") + by->ExtId() + QStringLiteral(" SLUVegKarta.shp")));
+    addMisc(QStringLiteral("Höjdkurvor"), pathUnder(FDefs, QStringLiteral("KartData/HojdKurv/HöjdKurvor.shp")));
+    addMisc(QStringLiteral("Kilometer bandel 1xx 2xx"),
+            pathUnder(FDefs, QStringLiteral("Omvärldsfaktorer 2019/Övrig infrastruktur/Kilometer bandel 1xx 2xx.shp")));
+    // 13.
+    if (QTreeWidgetItem *bakgrunder = AddBakgrunder()) bakgrunder->setExpanded(true);
+    // 14.
+    busy.TreeShow();
+    root->setExpanded(true);
+    FTree->setCurrentItem(minBy);
+    Refresh();
+  }
+  if (!errors.isEmpty()) MessageDlgLocalized(errors.join(QStringLiteral("\n")), mtError, {mbOK});
 }
 
 void TrbpLegend::AddPublicData() { emit PublicDataAdded(); }
+
+QTreeWidgetItem *TrbpLegend::AddBakgrunder() {
+  if (QTreeWidgetItem *node = FDefs ? FDefs->FindNode(nullptr, QStringLiteral("Bakgrunder")) : nullptr) return node;
+  QTreeWidgetItem *root = FirstNode();
+  return root ? addGroup(root, QStringLiteral("Bakgrunder")) : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Consultation areas and grazing history
+
+TGIS_LayerVector *TrbpLegend::AddLayerSamrad(QTreeWidgetItem *NodeParent) {
+  if (!FDefs) return nullptr;
+  const QString path = samradPath(FDefs);
+  int count = 0;
+  if (FDefs->Search4LayerFromPath(path, count)) return nullptr;
+  if (!NodeParent) NodeParent = FDefs->FindNode(nullptr, kMinBy);
+  if (!NodeParent) return nullptr;
+  std::unique_ptr<TGIS_LayerVector> lay = vectorLayerOfFile(QString(), path);
+  if (!lay) return nullptr;
+  TGIS_LayerVector *result = lay.get();
+  lay->SetCaption(QStringLiteral("Samråd, ytor"));
+  AddThemeSingle(std::unique_ptr<TGIS_Layer>(std::move(lay)), NodeParent);
+  return result;
+}
+
+// A new layer of the history file in the look of the history groups; the legend holds it.
+TGIS_LayerVector *TrbpLegend::historyLayer(const QString &sPath, const TGIS_Color &color) {
+  std::unique_ptr<TGIS_LayerVector> lay = vectorLayerOfFile(QString(), sPath);
+  if (!lay) return nullptr;
+  lay->SetActive(false);
+  lay->SetTransparency(50);
+  TGIS_ParamsSectionVector *p = lay->Params();
+  p->Area.Color = color;
+  p->Labels.Value = kHistoryLabel;
+  p->Labels.Position = TGIS_LabelPosition::MiddleCenter;
+  return lay.release();
+}
+
+TGIS_LayerVector *TrbpLegend::AddLayerBetMarHist(QTreeWidgetItem *NodeParent) {
+  if (!FDefs) return nullptr;
+  // 1.
+  if (!NodeParent) NodeParent = FDefs->FindNode(nullptr, kMinBy);
+  const QString path = betMarHistPath(FDefs);
+  if (!NodeParent || !QFileInfo(path).isFile()) return nullptr;
+  // 2.
+  QTreeWidgetItem *group = addGroup(NodeParent, kBetMarHist);
+  // 3., 4.
+  std::unique_ptr<TGIS_LayerVector> lay(historyLayer(path, TGIS_Color(0xFFB4DDE9u)));
+  if (!lay) return nullptr;
+  lay->Params()->Area.OutlineColor = TGIS_Color(0xFFFFFF00u);
+  // 5.
+  TGIS_LayerVector *all = lay.get();
+  lay->SetCaption(kAllaAr);
+  AddThemeSingle(std::unique_ptr<TGIS_Layer>(std::move(lay)), group);
+  AddLayerBetMarHistAr(group);
+  return all;
+}
+
+bool TrbpLegend::AddLayerBetMarHistAr(QTreeWidgetItem *NodeParent) {
+  if (!FDefs) return false;
+  // 1.
+  if (!NodeParent) {
+    QTreeWidgetItem *minBy = FDefs->FindNode(nullptr, kMinBy);
+    NodeParent = minBy ? FDefs->FindNode(minBy, kBetMarHist) : nullptr;
+    if (!NodeParent) return false;
+  }
+  // 2.
+  const QString path = betMarHistPath(FDefs);
+  std::unique_ptr<TGIS_LayerVector> source = vectorLayerOfFile(QString(), path);
+  if (!source) return false;
+  // 3.
+  TBMHItems items;
+  items.Build(source.get(), -1);
+  items.Sort();
+  // 4.
+  bool added = false;
+  QString previous;
+  for (int i = 0; i < items.Count(); ++i) {
+    const TBMHItem *item = items.ItemsGet(i);
+    if (item->Query == previous) continue;
+    previous = item->Query;
+    std::unique_ptr<TGIS_LayerVector> lay(historyLayer(path, item->Color));
+    if (!lay) continue;
+    lay->Params()->Query = item->Query;
+    lay->SetCaption(item->Caption);
+    AddThemeSingle(std::unique_ptr<TGIS_Layer>(std::move(lay)), NodeParent);
+    added = true;
+  }
+  // 5.
+  return added;
+}
+
+void TrbpLegend::DeleteLayerBetMarHistAr() {
+  if (!FDefs || !FTree) return;
+  QTreeWidgetItem *minBy = FDefs->FindNode(nullptr, kMinBy);
+  QTreeWidgetItem *group = minBy ? FDefs->FindNode(minBy, kBetMarHist) : nullptr;
+  if (!group) return;
+  FTree->clearSelection();
+  bool any = false;
+  for (int i = 0; i < group->childCount(); ++i) {
+    QTreeWidgetItem *child = group->child(i);
+    if (child->text(0).compare(kAllaAr, Qt::CaseInsensitive) == 0) continue;
+    child->setSelected(true);
+    any = true;
+  }
+  if (any) DeleteThemes();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Attribute windows
+
+namespace {
+
+template <typename Form>
+Form *attributeForm(QPointer<Form> &field, QObject *owner, TzkDefs *defs) {
+  if (!field) {
+    field = new Form(qobject_cast<QWidget *>(owner));
+    if (TzkForms *forms = defs ? defs->Forms() : nullptr) forms->Add(field);
+  }
+  return field;
+}
+
+}  // namespace
+
+TfrmBetesland *TrbpLegend::BetesLandForm() { return attributeForm(FfrmBetesLand, parent(), FDefs); }
+
+TfrmInvPkt *TrbpLegend::InvPktForm() { return attributeForm(FfrmInvPkt, parent(), FDefs); }
+
+// ---------------------------------------------------------------------------------------------
+// Overrides
+
+void TrbpLegend::PopUpMenuPopup() {
+  const TzkRunMode mode = zkRBPDefs ? zkRBPDefs->RunMode() : rmStandard;
+  SetLevel(mode == rmExtended || mode == rmExtendedWithSameBy ? llExtended : llStandard);
+  TzkLegend::PopUpMenuPopup();
+  PopUpMenu()->addSeparator();
+  const bool withSameBy = mode == rmStandardWithSameBy || mode == rmExtendedWithSameBy;
+  if (withSameBy || (zkRBPDefs && zkRBPDefs->SameByarDataExists())) {
+    QAction *act = PopUpMenu()->addAction(TxtBetesLandFillToggle());
+    act->setObjectName(QStringLiteral("pmiBetesLandFillToggle"));
+    connect(act, &QAction::triggered, this, [this] { BetesLandFillToggleClick(nullptr); });
+  }
+}
+
+void TrbpLegend::BetesLandFillToggleClick(QObject *) { BetesLandFillToggle(); }
+
+void TrbpLegend::BetesLandFillToggle() {
+  TGIS_ViewerWnd *viewer = FDefs ? FDefs->ViewerWnd() : nullptr;
+  if (!viewer) return;
+  std::vector<TGIS_LayerVector *> layers;
+  for (TGIS_Layer *l : viewer->Layers())
+    if (TzkBetesLandsTyper::LayerIsBetesland(l)) layers.push_back(static_cast<TGIS_LayerVector *>(l));
+  if (layers.empty()) return;
+  const bool fill = layers.front()->ParamsList()->ItemsVector(0)->Area.Pattern == TGIS_BrushStyle::Clear;
+  for (TGIS_LayerVector *lay : layers) {
+    if (fill) {
+      FDefs->AssignLayerProp(QString(), lay);
+      continue;
+    }
+    lay->SetTransparency(100);
+    TGIS_ParamsList *list = lay->ParamsList();
+    for (int i = 0; i < list->Count(); ++i) {
+      list->ItemsVector(i)->Area.Pattern = TGIS_BrushStyle::Clear;
+      list->ItemsVector(i)->Area.OutlineWidth = 40;
+    }
+  }
+  viewer->InvalidateWholeMap();
+}
+
+QTreeWidgetItem *TrbpLegend::AddThemeSingle(const QString &sPath, QTreeWidgetItem *ParentNode) {
+  if (QFileInfo(sPath).suffix().compare(QLatin1String("SQLite"), Qt::CaseInsensitive) != 0)
+    return TzkLegend::AddThemeSingle(sPath, ParentNode);
+  TzkPosDB db(this);
+  db.Dialect = QStringLiteral("SQLITE");
+  db.Path = sPath;
+  db.CreateTablesIfMissing = false;
+  db.Open();
+  if (!db.Active()) return nullptr;
+  std::unique_ptr<TGIS_Layer> lay = db.CreateLayerPos();
+  if (!lay) return nullptr;
+  lay->SetCaption(QFileInfo(sPath).fileName());
+  return AddThemeSingle(std::move(lay), ParentNode);
+}
+
+bool TrbpLegend::refusedWhileEditing() {
+  TzkForms *forms = FDefs ? FDefs->Forms() : nullptr;
+  const QString editor = forms ? forms->IsEditing() : QString();
+  if (editor.isEmpty()) return false;
+  MessageDlgLocalized(editor + TxtNotWhileEditing(), mtInformation, {mbOK});
+  return true;
+}
+
+void TrbpLegend::Close(QWidget *frmKeepOpen) {
+  if (refusedWhileEditing()) return;
+  // The attribute windows outlive closing all themes: keep them out of the release.
+  TzkForms *forms = FDefs ? FDefs->Forms() : nullptr;
+  std::vector<QWidget *> kept;
+  for (QWidget *frm : {static_cast<QWidget *>(FfrmBetesLand.data()), static_cast<QWidget *>(FfrmInvPkt.data())})
+    if (frm && forms) {
+      forms->Delete(frm);
+      kept.push_back(frm);
+    }
+  if (zkDefs && zkDefs->MyClasses()) {
+    FreeMIRDefs();
+    FreeMOFDefs();
+  }
+  TzkLegend::Close(frmKeepOpen);
+  for (QWidget *frm : kept) forms->Add(frm);
+}
+
+void TrbpLegend::DeleteThemes() {
+  if (refusedWhileEditing()) return;
+  TzkLegend::DeleteThemes();
+}
+
+QTreeWidgetItem *TrbpLegend::VAZAVEZAAdd(bool bMinBy, bool bRefresh) {
+  TfrmVAzaVeza frm(qobject_cast<QWidget *>(parent()));
+  if (TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr) frm.SetSameById(by->IntId());
+  return frm.Add2Viewer(bMinBy, bRefresh);
+}
+
+void TrbpLegend::VAZAVEZAShowForm() {
+  TfrmVAzaVeza frm(qobject_cast<QWidget *>(parent()));
+  if (TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr) {
+    frm.SetSameById(by->IntId());
+    frm.LstGISSearch();
+  }
+  frm.ShowModal();
+}

@@ -1,18 +1,74 @@
 #pragma once
-// The table of contents with the reindeer-husbandry plan added.
+// The table of contents with the reindeer-husbandry plan added: the group "Min by" with the
+// inventory points, the grazing lands once per type and once per season, the consultation areas,
+// the grazing history by year, the module layers, the sameby's border and reference themes.
 #include "zkLegend.h"
+
+#include <QPointer>
+
+class TGIS_LayerVector;
+class TfrmBetesland;
+class TfrmInvPkt;
 
 class TrbpLegend : public TzkLegend {
   Q_OBJECT
 public:
-  using TzkLegend::TzkLegend;
+  // The plain legend with its tree reduced to the root.
+  TrbpLegend(QWidget *Owner, TzkDefs *Defs);
 
-  // Adds the own sameby's group "Min by" under the root.
+  // Adds the own sameby's group "Min by"; nothing when the tree holds it already. A missing plan
+  // folder is reported and adds nothing.
   virtual void AddByn();
   // Adds the public data groups.
   virtual void AddPublicData();
+  // The group "Bakgrunder" (existing or new). No refresh.
+  QTreeWidgetItem *AddBakgrunder();
+
+  // The consultation areas as "Samråd, ytor" under NodeParent ("Min by" when null); null when the
+  // viewer shows the file already, or there is no parent, file or layer.
+  TGIS_LayerVector *AddLayerSamrad(QTreeWidgetItem *NodeParent);
+  // The group "Betesmarkshistorik" under NodeParent ("Min by" when null) with the layer of all
+  // records ("Alla år", returned) and one layer per year group; null when nothing was made.
+  TGIS_LayerVector *AddLayerBetMarHist(QTreeWidgetItem *NodeParent);
+  // One layer per year group under the history group (null: the one under "Min by"); true when
+  // at least one was added.
+  bool AddLayerBetMarHistAr(QTreeWidgetItem *NodeParent);
+  // Deletes the year layers of the history group, keeping the group and "Alla år".
+  void DeleteLayerBetMarHistAr();
+
+  // The attribute windows, made and registered on first read; not shown here.
+  TfrmBetesland *BetesLandForm();
+  TfrmInvPkt *InvPktForm();
+
+  // Overrides of the plain legend.
+  void PopUpMenuPopup() override;
+  using TzkLegend::AddThemeSingle;
+  // An ".SQLite" file is added as a position database (nothing when it is not one); any other
+  // file as the plain legend adds it.
+  QTreeWidgetItem *AddThemeSingle(const QString &sPath, QTreeWidgetItem *ParentNode) override;
+  using TzkLegend::Close;
+  // Both refuse while an editor is open, with a message naming it.
+  void Close(QWidget *frmKeepOpen) override;
+  void DeleteThemes() override;
+  QTreeWidgetItem *VAZAVEZAAdd(bool bMinBy, bool bRefresh) override;
+  void VAZAVEZAShowForm() override;
+
+  // Switches every grazing-land layer of the viewer between filled and hollow.
+  void BetesLandFillToggleClick(QObject *Sender);
+  void BetesLandFillToggle();
+
+  // The texts the popup entry and the editing refusal use.
+  static QString TxtBetesLandFillToggle() { return QStringLiteral("Genomskinliga/fyllda betesland"); }
+  static QString TxtNotWhileEditing() { return QStringLiteral(": ej tillåtet att ta bort teman under pågående redigering"); }
 
 signals:
-  void BynAdded();
   void PublicDataAdded();
+
+private:
+  // Tells the user and gives true while an editor is at work.
+  bool refusedWhileEditing();
+  TGIS_LayerVector *historyLayer(const QString &sPath, const TGIS_Color &color);
+
+  QPointer<TfrmBetesland> FfrmBetesLand;
+  QPointer<TfrmInvPkt> FfrmInvPkt;
 };

@@ -2,13 +2,18 @@
 // The module objects of the off-road driving plan and of the facilities.
 #include "zkProjectMyClasses.h"
 
+// Both modules hang their layers, read only, under a legend node ("Min by" when null) unless their
+// database is open for editing; no refresh. Their databases are not part of the program yet, so
+// there is nothing to hang.
 class TzkTKPDefs : public TzkProjectMyClass {
 public:
+  void Add2Viewer(QTreeWidgetItem *NodeParent) { (void)NodeParent; }
   const std::vector<TGIS_Layer *> *GetLayers() override { return FlstLayers.get(); }
 };
 
 class TzkRBPISDefs : public TzkProjectMyClass {
 public:
+  void Add2Viewer(QTreeWidgetItem *NodeParent) { (void)NodeParent; }
   const std::vector<TGIS_Layer *> *GetLayers() override { return FlstLayers.get(); }
 };
 

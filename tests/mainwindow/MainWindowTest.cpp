@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QSplitter>
@@ -178,7 +179,11 @@ TEST_F(MainWindowTest, CreationHandsTheWindowsPartsToTheDefinitions) {
   EXPECT_FALSE(zkDefs->MapGridVisible());
   EXPECT_EQ(frm.gisMap->Mode(), TGIS_ViewerMode::ZoomEx);
   EXPECT_EQ(frm.gisMap->CS() ? frm.gisMap->CS()->EPSG() : 0, 3006);
-  EXPECT_EQ(zkDefs->MyClasses()->Count(), 4);
+  // The four modules were registered; closing all themes at the end of the creation frees the two
+  // own-theme modules again, which come back on first use.
+  EXPECT_EQ(zkDefs->MyClasses()->Count(), 2);
+  EXPECT_NE(zkDefs->MyClasses()->TKPDefsObject(), nullptr);
+  EXPECT_NE(zkDefs->MyClasses()->RBPISDefsObject(), nullptr);
   // An empty map with the tree's root only.
   EXPECT_EQ(frm.gisMap->Count(), 0);
   EXPECT_EQ(zkDefs->Tree()->topLevelItemCount(), 1);
@@ -243,6 +248,12 @@ TEST_F(MainWindowTest, EachStartModeDoesItsOwnStartOnly) {
       {smQuery, false, 3, smQuery, 1, false, true},    // this start only
   };
   for (const Case &c : cases) {
+    if (c.withSameBy) {  // a plan folder, so that the sameby's group can be added
+      QDir().mkpath(files_.file("data/rennaring/proj_rbrplan/betesl_indeln"));
+      TRegistry reg;
+      ASSERT_TRUE(reg.OpenKey("\\Software\\Mirvalo", true));
+      reg.WriteString("DataRoot", files_.file("data"));
+    }
     TearDown();
     SetUp();
     shown_ = 0;

@@ -1,0 +1,37 @@
+#include "zkPosDB.h"
+
+#include "platform/Exception.h"
+
+namespace {
+const QString kPositions = QStringLiteral("Positions");
+}
+
+std::unique_ptr<TzkPOSDBLayerSQLite> TzkPosDB::CreateLayerPos() const {
+  if (Dialect.compare(QLatin1String("SQLITE"), Qt::CaseInsensitive) != 0) return nullptr;
+  auto lay = std::make_unique<TzkPOSDBLayerSQLite>();
+  lay->SetSQLParameter(QStringLiteral("Storage"), QStringLiteral("Native"));
+  lay->SetSQLParameter(QStringLiteral("Layer"), kPositions);
+  lay->SetSQLParameter(QStringLiteral("ENGINEOPTIONS"), QStringLiteral("16"));
+  lay->SetSQLParameter(QStringLiteral("Dialect"), QStringLiteral("SQLITE"));
+  lay->SetSQLParameter(QStringLiteral("Sqlite"), Path);
+  lay->SetName(kPositions);
+  return lay;
+}
+
+void TzkPosDB::Open() {
+  if (FbActive) return;
+  std::unique_ptr<TzkPOSDBLayerSQLite> lay = CreateLayerPos();
+  if (!lay) return;
+  bool exists = false;
+  try {
+    exists = lay->Exists();
+  } catch (const Exception &) {
+    exists = false;  // not an SQLite file
+  }
+  if (!exists) {
+    if (!CreateTablesIfMissing) return;
+    lay->Build(Path, GisNoWorld(), TGIS_ShapeType::Point);
+    lay->SaveAll();
+  }
+  FbActive = true;
+}

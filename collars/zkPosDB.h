@@ -1,0 +1,33 @@
+#pragma once
+// The position database: an SQLite file of the kit's native storage whose layer "Positions" holds
+// the collar positions. Only recognising the file and making its store layer are here.
+#include "GisLayerSQLite.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+// The store layer of a position database.
+class TzkPOSDBLayerSQLite : public TGIS_LayerSQLite {};
+
+class TzkPosDB : public QObject {
+  Q_OBJECT
+public:
+  explicit TzkPosDB(QObject *Owner = nullptr) : QObject(Owner) {}
+
+  QString Dialect;
+  QString Path;
+  bool CreateTablesIfMissing = true;
+  bool Active() const { return FbActive; }
+
+  // Makes the database active once: the file must hold the layer "Positions"; when it does not
+  // (or is no database) it is created with CreateTablesIfMissing, otherwise Active stays false
+  // and nothing is raised.
+  void Open();
+  // A new store layer on the file (the caller owns it); null unless the dialect is "SQLITE".
+  std::unique_ptr<TzkPOSDBLayerSQLite> CreateLayerPos() const;
+
+private:
+  bool FbActive = false;
+};

@@ -1,0 +1,62 @@
+#include "zkBMHItems.h"
+
+#include "GisFilter.h"
+#include "GisLayerVector.h"
+#include "GisShape.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString kStart = QStringLiteral("StartDat");
+const QString kArsTid = QStringLiteral("ArsTid");
+
+// A date as the whole day number the filters compare date fields by.
+QString dayNumber(const QDate &d) { return QString::number(qint64(TGIS_Filter::DateToDays(d))); }
+
+}  // namespace
+
+TBMHItem TBMHItems::ItemFor(const QDateTime &DateFrom, int iArsTid) {
+  TBMHItem item;
+  item.DateFrom = DateFrom;
+  int y = DateFrom.date().year();
+  QDate lower, upper;
+  QString seasons;
+  if (iArsTid == 50 || iArsTid == 60 || iArsTid == 70 || iArsTid == 80) {
+    item.Caption = QString::number(y) + QStringLiteral(", barmark");
+    lower = QDate(y - 1, 12, 31);
+    upper = QDate(y + 1, 1, 1);
+    seasons = QStringLiteral("> 40");
+    item.Color = TGIS_Color(0xFFB9E3C0u);
+  } else {
+    // The snow year runs from July; its filter ends with the day the caption's year ends, so
+    // that a record starting in June is still found under its own caption.
+    if (DateFrom.date().month() > 6) ++y;
+    item.Caption = QString::number(y) + QStringLiteral(", snö");
+    lower = QDate(y - 1, 6, 30);
+    upper = QDate(y, 7, 1);
+    seasons = QStringLiteral("< 50");
+    item.Color = TGIS_Color(0xFFB4DDE9u);
+  }
+  item.Query = QStringLiteral("([%1] > %2) and ([%1] < %3) and ([%4] %5)")
+                   .arg(kStart, dayNumber(lower), dayNumber(upper), kArsTid, seasons);
+  return item;
+}
+
+void TBMHItems::Build(TGIS_LayerVector *lay, TGIS_Uid iCurrentUId) {
+  Clear();
+  if (!lay) return;
+  if (!lay->IsOpened()) lay->Open();
+  for (TGIS_Shape *shp : lay->Loop()) {
+    auto item = std::make_unique<TBMHItem>(ItemFor(shp->GetFieldAsDateTime(kStart), shp->GetFieldAsInteger(kArsTid)));
+    item->DateTo = shp->GetFieldAsDateTime(QStringLiteral("SlutDat"));
+    item->UId = shp->Uid();
+    item->Selected = item->UId == iCurrentUId;
+    FItems.push_back(std::move(item));
+  }
+}
+
+void TBMHItems::Sort() {
+  std::stable_sort(FItems.begin(), FItems.end(),
+                   [](const auto &a, const auto &b) { return a->DateFrom < b->DateFrom; });
+}

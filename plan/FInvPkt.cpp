@@ -1,0 +1,5 @@
+#include "FInvPkt.h"
+
+TfrmInvPkt::TfrmInvPkt(QWidget *Owner)
+    : TfrmShapeFields(Owner, Qt::Window, QStringLiteral("frmInvPkt"),
+                      QStringLiteral("Mirvalo - beskrivning inventeringspunkt")) {}

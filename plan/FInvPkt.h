@@ -1,0 +1,9 @@
+#pragma once
+// The inventory-point description window.
+#include "FBetesland.h"
+
+class TfrmInvPkt : public TfrmShapeFields {
+  Q_OBJECT
+public:
+  explicit TfrmInvPkt(QWidget *Owner = nullptr);
+};

@@ -1,0 +1,418 @@
+// The plan table of contents on the demonstration plan: the group "Min by", the consultation and
+// grazing-history layers, the popup entry, the fill toggle, position databases and the refusals
+// while an editor is at work.
+#include "FBetesland.h"
+#include "FInvPkt.h"
+#include "GisFilter.h"
+#include "GisLayerSHP.h"
+#include "GisShape.h"
+#include "GisViewer.h"
+#include "TestSupport.h"
+#include "platform/Registry.h"
+#include "rbpLegend.h"
+#include "zkArstider.h"
+#include "zkBMHItems.h"
+#include "zkDefs.h"
+#include "zkDemoData.h"
+#include "zkEnvM.h"
+#include "zkForms.h"
+#include "zkPlanFields.h"
+#include "zkPlanHooks.h"
+#include "zkPosDB.h"
+#include "zkRBPDefs.h"
+#include "zkRBPDefsPlan.h"
+#include "zkSameByar.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+
+#include <gtest/gtest.h>
+
+using mirvalo::test::ScopedScriptedQuestions;
+using mirvalo::test::TempDir;
+
+namespace {
+
+// A registry that names an editor at work when told to.
+class EditingForms : public TzkMirvaloForms {
+public:
+  QString IsEditing() override { return FsEditing; }
+  QString FsEditing;
+};
+
+// A polygon shapefile under the data folder with the given fields and one square per record.
+void writePolygons(const QString &path, const std::vector<TFld> &flds,
+                   const std::vector<std::function<void(TGIS_Shape &)>> &records) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  TGIS_LayerSHP lay;
+  lay.Build(path, GisNoWorld(), TGIS_ShapeType::Polygon);
+  lay.SetCSByEPSG(3006);
+  zkAddFlds(lay, flds);
+  double x = 405000;
+  for (const auto &fill : records) {
+    TGIS_Shape *shp = lay.CreateShape(TGIS_ShapeType::Polygon);
+    shp->AddPart();
+    for (const TGIS_Point &p : {TGIS_Point{x, 6895000}, TGIS_Point{x + 900, 6895000}, TGIS_Point{x + 900, 6895900},
+                                TGIS_Point{x, 6895900}, TGIS_Point{x, 6895000}})
+      shp->AddPoint(p);
+    fill(*shp);
+    x += 1000;
+  }
+  lay.SaveAll();
+}
+
+// A grazing-history record of a season code starting on a day.
+std::function<void(TGIS_Shape &)> history(int arsTid, QDate start) {
+  return [=](TGIS_Shape &shp) {
+    shp.SetField(QStringLiteral("VinterGrp"), QStringLiteral("Norr"));
+    shp.SetField(QStringLiteral("ArsTid"), arsTid);
+    shp.SetField(QStringLiteral("StartDat"), start);
+    shp.SetField(QStringLiteral("SlutDat"), start.addDays(20));
+  };
+}
+
+const std::vector<TFld> kHistoryFlds = {{"VinterGrp", TGIS_FieldType::String, 80, 0},
+                                        {"ArsTid", TGIS_FieldType::Number, 4, 0},
+                                        {"StartDat", TGIS_FieldType::Date, 20, 0},
+                                        {"SlutDat", TGIS_FieldType::Date, 20, 0}};
+
+QStringList texts(const QTreeWidgetItem *parent) {
+  QStringList out;
+  for (int i = 0; i < parent->childCount(); ++i) out << parent->child(i)->text(0);
+  return out;
+}
+
+QTreeWidgetItem *child(const QTreeWidgetItem *parent, const QString &text) {
+  for (int i = 0; parent && i < parent->childCount(); ++i)
+    if (parent->child(i)->text(0) == text) return parent->child(i);
+  return nullptr;
+}
+
+class RbpLegendTest : public ::testing::Test {
+protected:
+  // The demonstration plan is written once; each test reads it.
+  static void SetUpTestSuite() {
+    demo_ = new TempDir;
+    TzkDemoData demo;
+    ASSERT_TRUE(demo.Write(demo_->path())) << demo.ErrorText().toStdString();
+  }
+  static void TearDownTestSuite() {
+    delete demo_;
+    demo_ = nullptr;
+  }
+
+  void SetUp() override { start(demo_->path()); }
+  void TearDown() override { stop(); }
+
+  void start(const QString &dataRoot) {
+    {
+      TRegistry reg;
+      ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Mirvalo"), true));
+      reg.WriteString(QStringLiteral("DataRoot"), dataRoot);
+    }
+    zkPlanHooksInstall();
+    zkDefsHooks().SameByarCreate = [] { return new TzkSameByar(); };
+    zkDefsHooks().SameByarFree = [](TzkSameByar *byar) { delete byar; };
+    zkRBPDefsHooks().SameByarFind = [](TzkSameByar *byar, const QString &id) { return byar->Find(id); };
+    defs_ = std::make_unique<TzkRBPDefs>(nullptr);
+    defs_->SetForms(&forms_);
+    window_ = std::make_unique<QWidget>();
+    window_->resize(900, 600);
+    viewer_ = new TGIS_ViewerWnd(window_.get());
+    viewer_->setGeometry(300, 0, 600, 600);
+    defs_->SetViewerWnd(viewer_);
+    panel_ = new QWidget(window_.get());
+    panel_->setGeometry(0, 0, 300, 600);
+    legend_ = new TrbpLegend(panel_, defs_.get());
+    defs_->SetLegendObject(legend_);
+  }
+  void stop() {
+    forms_.FsEditing.clear();
+    delete legend_;
+    legend_ = nullptr;
+    forms_.ReleaseAll();
+    window_.reset();
+    defs_->SetForms(nullptr);
+    defs_.reset();
+    zkDefsHooks() = {};
+    zkRBPDefsHooks() = {};
+  }
+
+  QTreeWidgetItem *root() const { return legend_->FirstNode(); }
+  QTreeWidgetItem *minBy() const { return child(root(), QStringLiteral("Min by")); }
+  QString historyFile() const { return demo_->file(QStringLiteral("RenNaring/BetesmarksHistorik/BetMarHist.shp")); }
+  QString samradFile() const { return demo_->file(QStringLiteral("RenNaring/Samrad/SamradYtor.shp")); }
+  // The history A, A, B, A by start date (2021 bare ground, 2022 snow year).
+  void writeHistory() const {
+    writePolygons(historyFile(), kHistoryFlds,
+                  {history(60, QDate(2021, 7, 1)), history(50, QDate(2021, 5, 20)), history(20, QDate(2021, 11, 15)),
+                   history(70, QDate(2021, 12, 1))});
+  }
+  void removeFiles(const QString &shp) const {
+    for (const QString &f : TzkDefs::LayerFileSet(shp)) QFile::remove(f);
+  }
+
+  static TempDir *demo_;
+  EditingForms forms_;
+  std::unique_ptr<TzkRBPDefs> defs_;
+  std::unique_ptr<QWidget> window_;
+  TGIS_ViewerWnd *viewer_ = nullptr;
+  QWidget *panel_ = nullptr;
+  TrbpLegend *legend_ = nullptr;
+};
+
+TempDir *RbpLegendTest::demo_ = nullptr;
+
+TEST_F(RbpLegendTest, AddBynBuildsTheGroupOfTheDemonstrationPlan) {
+  writeHistory();
+  writePolygons(samradFile(), {{"SamradRef", TGIS_FieldType::String, 40, 0}, {"SamradDok", TGIS_FieldType::String, 200, 0}},
+                {[](TGIS_Shape &s) { s.SetField(QStringLiteral("SamradRef"), QStringLiteral("S1")); }});
+  legend_->AddByn();
+
+  EXPECT_EQ(texts(root()), (QStringList{"Min by", "Diverse teman", "Bakgrunder"}));
+  const TzkSameBy *by = TzkRBPDefsPlan::SameByar().CurrentBy();
+  ASSERT_NE(by, nullptr);  // found from the first grazing land's "Sameby_Id" 901
+  EXPECT_EQ(by->IntId(), TzkDemoData::IntId());
+  const QString border = by->Namn() + " (" + by->ExtId() + ")";
+  EXPECT_EQ(texts(minBy()), (QStringList{"Inventeringspunkter", "Per beteslandstyp", "Per årstid", "Samråd, ytor",
+                                         "Betesmarkshistorik", border}));
+  EXPECT_TRUE(minBy()->isExpanded());
+  EXPECT_EQ(legend_->Tree()->currentItem(), minBy());
+
+  const TzkBetesLandsTyper &typer = TzkRBPDefsPlan::BetesLandsTyper();
+  const TzkArstider &arstider = TzkRBPDefsPlan::Arstider();
+  QTreeWidgetItem *perTyp = child(minBy(), "Per beteslandstyp");
+  QTreeWidgetItem *perArstid = child(minBy(), "Per årstid");
+  EXPECT_FALSE(perTyp->isExpanded());
+  EXPECT_TRUE(perArstid->isExpanded());
+  ASSERT_EQ(perTyp->childCount(), typer.Count());
+  ASSERT_EQ(perArstid->childCount(), arstider.Count());
+  for (int i = 0; i < typer.Count(); ++i) {
+    QTreeWidgetItem *typ = perTyp->child(i);
+    ASSERT_EQ(typ->text(0), typer.ItemsGet(i)->Namn());
+    ASSERT_EQ(typ->childCount(), arstider.Count());
+    for (int j = 0; j < arstider.Count(); ++j) {
+      QTreeWidgetItem *node = typ->child(j);
+      const QString caption = typer.ItemsGet(i)->Namn() + "/" + arstider.ItemsGet(j)->Namn();
+      EXPECT_EQ(node->text(0), caption);
+      // One layer object under its type and under its season, inactive, once in the viewer.
+      TGIS_Layer *lay = TzkLegend::NodeLayer(node);
+      ASSERT_NE(lay, nullptr);
+      EXPECT_EQ(TzkLegend::NodeLayer(child(child(perArstid, arstider.ItemsGet(j)->Namn()), caption)), lay);
+      EXPECT_EQ(legend_->LayerNodeCount(lay), 2);
+      EXPECT_FALSE(lay->Active());
+      EXPECT_GE(viewer_->IndexOf(lay), 0);
+    }
+  }
+  EXPECT_NE(child(child(perTyp, "Kärn"), "Kärn/Vårvinter"), nullptr);
+  EXPECT_FALSE(TzkLegend::NodeLayer(child(minBy(), "Inventeringspunkter"))->Active());
+  EXPECT_FALSE(TzkLegend::NodeLayer(child(minBy(), "Samråd, ytor"))->Active());
+  EXPECT_TRUE(TzkLegend::NodeLayer(child(minBy(), border))->Active());
+
+  // The history A, A, B, A gives three year layers, each captioned by the first item of its run.
+  QTreeWidgetItem *hist = child(minBy(), "Betesmarkshistorik");
+  EXPECT_EQ(texts(hist), (QStringList{"Alla år", "2021, barmark", "2022, snö", "2021, barmark"}));
+  auto *year = static_cast<TGIS_LayerVector *>(TzkLegend::NodeLayer(hist->child(2)));
+  EXPECT_EQ(year->Transparency(), 50);
+  EXPECT_EQ(year->Params()->Area.Color, TGIS_Color(0xFFB4DDE9u));
+  EXPECT_EQ(year->Params()->Labels.Value, "{STARTDAT}<br>{SLUTDAT}");
+  int matched = 0;
+  if (!year->IsOpened()) year->Open();  // an inactive layer opens when it is first drawn
+  for (TGIS_Shape *shp : year->Loop(GisWholeWorld(), year->Params()->Query)) matched += shp != nullptr;
+  EXPECT_EQ(matched, 1);  // the filter selects its snow year only
+
+  // The viewer holds every layer once.
+  std::set<TGIS_Layer *> distinct;
+  for (QTreeWidgetItem *n : legend_->Nodes())
+    if (TGIS_Layer *l = TzkLegend::NodeLayer(n)) distinct.insert(l);
+  EXPECT_EQ(viewer_->Count(), int(distinct.size()));
+
+  // A second call returns at once.
+  const size_t nodes = legend_->Nodes().size();
+  legend_->AddByn();
+  EXPECT_EQ(legend_->Nodes().size(), nodes);
+
+  // The consultation file is shown already: no second node.
+  EXPECT_EQ(legend_->AddLayerSamrad(nullptr), nullptr);
+  EXPECT_EQ(texts(minBy()).count("Samråd, ytor"), 1);
+
+  // Only "Alla år" stays under the history group while it is edited; then nothing more goes.
+  legend_->DeleteLayerBetMarHistAr();
+  EXPECT_EQ(texts(hist), QStringList{"Alla år"});
+  legend_->DeleteLayerBetMarHistAr();
+  EXPECT_EQ(texts(hist), QStringList{"Alla år"});
+  // The year layers come back afterwards.
+  EXPECT_TRUE(legend_->AddLayerBetMarHistAr(nullptr));
+  EXPECT_EQ(hist->childCount(), 4);
+
+  // After closing all themes the group can be added again, with one "Diverse teman".
+  legend_->Close();
+  EXPECT_EQ(root()->childCount(), 0);
+  auto *misc = new QTreeWidgetItem(root(), QStringList{"Diverse teman"});
+  legend_->AddByn();
+  EXPECT_EQ(texts(root()), (QStringList{"Diverse teman", "Min by", "Bakgrunder"}));
+  EXPECT_EQ(child(root(), "Diverse teman"), misc);
+  removeFiles(historyFile());
+  removeFiles(samradFile());
+}
+
+TEST_F(RbpLegendTest, AMissingPlanFolderIsReportedAndAddsNothing) {
+  TempDir empty;
+  stop();
+  start(empty.path());
+  const QString folder = QDir::toNativeSeparators(defs_->Env()->DataRoot4RBRPlanMinBy()) + QDir::separator();
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, "Mappen " + folder + " måste finns.");
+    legend_->AddByn();
+  }
+  EXPECT_EQ(root()->childCount(), 0);
+  EXPECT_EQ(viewer_->Count(), 0);
+}
+
+TEST_F(RbpLegendTest, TheSamebyComesFromTheFirstGrazingLandWithARecord) {
+  // An empty first grazing-land file, then one whose first record names the sameby 101; no
+  // consultation, history or boundary sources.
+  TempDir data;
+  stop();
+  start(data.path());
+  const QString plan = defs_->Env()->DataRoot4RBRPlanMinBy();
+  const TzkBetesLandsTyper &typer = TzkRBPDefsPlan::BetesLandsTyper();
+  const TzkArstider &arstider = TzkRBPDefsPlan::Arstider();
+  writePolygons(TzkRBPDefsPlan::BetesLandPath(plan, *typer.ItemsGet(0), *arstider.ItemsGet(0)), FldsBetesLand, {});
+  writePolygons(TzkRBPDefsPlan::BetesLandPath(plan, *typer.ItemsGet(0), *arstider.ItemsGet(1)), FldsBetesLand,
+                {[](TGIS_Shape &s) { s.SetField(QStringLiteral("Sameby_Id"), 101); }});
+  legend_->AddByn();
+  ASSERT_NE(TzkRBPDefsPlan::SameByar().CurrentBy(), nullptr);
+  EXPECT_EQ(TzkRBPDefsPlan::SameByar().CurrentBy()->IntId(), 101);
+  // Its border cannot be made here: the group stays empty; the other groups are there.
+  EXPECT_EQ(texts(minBy()), (QStringList{"Per beteslandstyp", "Per årstid", "Samebygräns"}));
+  EXPECT_EQ(child(minBy(), "Per beteslandstyp")->child(0)->childCount(), 2);
+}
+
+TEST_F(RbpLegendTest, ThePopupOffersTheFillToggleByRunMode) {
+  struct Case {
+    TzkRunMode mode;
+    bool entry;
+    TzkLegendLevel level;
+  };
+  for (const Case &c : {Case{rmStandard, false, llStandard}, Case{rmStandardWithSameBy, true, llStandard},
+                        Case{rmExtended, false, llExtended}, Case{rmExtendedWithSameBy, true, llExtended}}) {
+    defs_->SetRunMode(c.mode);
+    legend_->PopUpMenuPopup();
+    const QList<QAction *> actions = legend_->PopUpMenu()->actions();
+    ASSERT_FALSE(actions.isEmpty());
+    EXPECT_TRUE(actions.first()->isSeparator());
+    const bool entry = std::any_of(actions.begin(), actions.end(),
+                                   [](QAction *a) { return a->text() == TrbpLegend::TxtBetesLandFillToggle(); });
+    EXPECT_EQ(entry, c.entry) << c.mode;
+    EXPECT_EQ(legend_->Level(), c.level) << c.mode;
+  }
+}
+
+TEST_F(RbpLegendTest, TogglingTwiceRestoresTheStoredLook) {
+  legend_->AddByn();
+  TGIS_LayerVector *first = nullptr;
+  for (TGIS_Layer *l : viewer_->Layers())
+    if (!first && TzkBetesLandsTyper::LayerIsBetesland(l)) first = static_cast<TGIS_LayerVector *>(l);
+  ASSERT_NE(first, nullptr);
+  first->Params()->Area.Color = TGIS_Color(0xFF336699u);
+  first->SetTransparency(70);
+  ASSERT_TRUE(defs_->ParamsSave(first));
+
+  legend_->BetesLandFillToggle();
+  for (TGIS_Layer *l : viewer_->Layers())
+    if (TzkBetesLandsTyper::LayerIsBetesland(l)) {
+      auto *v = static_cast<TGIS_LayerVector *>(l);
+      EXPECT_EQ(v->Params()->Area.Pattern, TGIS_BrushStyle::Clear);
+      EXPECT_EQ(v->Params()->Area.OutlineWidth, TGIS_ParamSize(40));
+      EXPECT_EQ(v->Transparency(), 100);
+    }
+  legend_->BetesLandFillToggle();
+  EXPECT_EQ(first->Params()->Area.Pattern, TGIS_BrushStyle::Solid);
+  EXPECT_EQ(first->Params()->Area.Color, TGIS_Color(0xFF336699u));
+  EXPECT_EQ(first->Transparency(), 70);
+  QFile::remove(TzkDefs::ParamsFileName(first));
+}
+
+TEST_F(RbpLegendTest, CloseAndDeleteThemesAreRefusedWhileEditing) {
+  legend_->AddByn();
+  const size_t nodes = legend_->Nodes().size();
+  const int layers = viewer_->Count();
+  forms_.FsEditing = "Redigera min renbruksplan";
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, "Redigera min renbruksplan: ej tillåtet att ta bort teman under pågående redigering");
+    questions->ExpectMessage(mrOk, "Redigera min renbruksplan: ej tillåtet att ta bort teman under pågående redigering");
+    legend_->Close();
+    minBy()->setSelected(true);
+    legend_->DeleteThemes();
+  }
+  EXPECT_EQ(legend_->Nodes().size(), nodes);
+  EXPECT_EQ(viewer_->Count(), layers);
+  forms_.FsEditing.clear();
+  legend_->DeleteThemes();
+  EXPECT_EQ(minBy(), nullptr);
+}
+
+TEST_F(RbpLegendTest, TheAttributeWindowsAreMadeOnceAndOutliveClosing) {
+  TfrmBetesland *betesland = legend_->BetesLandForm();
+  TfrmInvPkt *invPkt = legend_->InvPktForm();
+  EXPECT_EQ(legend_->BetesLandForm(), betesland);
+  EXPECT_EQ(legend_->InvPktForm(), invPkt);
+  EXPECT_FALSE(betesland->isVisible());
+  EXPECT_EQ(betesland->windowTitle(), "Mirvalo - beteslandsbeskrivning");
+  EXPECT_EQ(forms_.Count(), 2);
+  legend_->Close();
+  EXPECT_EQ(legend_->BetesLandForm(), betesland);
+  EXPECT_EQ(forms_.Count(), 2);
+}
+
+TEST_F(RbpLegendTest, AnSQLiteFileIsAddedOnlyAsAPositionDatabase) {
+  TempDir dir;
+  const QString pos = dir.file("halsband.sqlite");
+  {
+    TzkPosDB db;
+    db.Dialect = "SQLITE";
+    db.Path = pos;
+    db.Open();
+    ASSERT_TRUE(db.Active());
+  }
+  QTreeWidgetItem *node = legend_->AddThemeSingle(pos, root());
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->text(0), "halsband.sqlite");
+  EXPECT_NE(dynamic_cast<TzkPOSDBLayerSQLite *>(TzkLegend::NodeLayer(node)), nullptr);
+  // Not a position database: nothing, and no message.
+  const QString other = dir.write("annan.SQLite", "no database");
+  EXPECT_EQ(legend_->AddThemeSingle(other, root()), nullptr);
+  EXPECT_EQ(root()->childCount(), 1);
+}
+
+TEST(BMHItemsTest, YearGroupsOfBareGroundAndSnow) {
+  struct Case {
+    int arsTid;
+    QDate start;
+    const char *caption;
+    QDate lower, upper;
+  };
+  const Case cases[] = {
+      {50, {2021, 5, 20}, "2021, barmark", {2020, 12, 31}, {2022, 1, 1}},
+      {20, {2020, 11, 15}, "2021, snö", {2020, 6, 30}, {2021, 7, 1}},
+      {30, {2021, 3, 15}, "2021, snö", {2020, 6, 30}, {2021, 7, 1}},
+      {40, {2021, 6, 10}, "2021, snö", {2020, 6, 30}, {2021, 7, 1}},  // June ends the snow year
+  };
+  for (const Case &c : cases) {
+    const TBMHItem item = TBMHItems::ItemFor(QDateTime(c.start, QTime()), c.arsTid);
+    EXPECT_EQ(item.Caption, QString::fromUtf8(c.caption));
+    const auto day = [](QDate d) { return QString::number(qint64(TGIS_Filter::DateToDays(d))); };
+    EXPECT_EQ(item.Query, QString("([StartDat] > %1) and ([StartDat] < %2) and ([ArsTid] %3)")
+                              .arg(day(c.lower), day(c.upper), c.arsTid > 40 ? "> 40" : "< 50"));
+  }
+}
+
+}  // namespace
