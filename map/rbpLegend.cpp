@@ -407,20 +407,12 @@ bool TrbpLegend::refusedWhileEditing() {
 
 void TrbpLegend::Close(QWidget *frmKeepOpen) {
   if (refusedWhileEditing()) return;
-  // The attribute windows outlive closing all themes: keep them out of the release.
-  TzkForms *forms = FDefs ? FDefs->Forms() : nullptr;
-  std::vector<QWidget *> kept;
-  for (QWidget *frm : {static_cast<QWidget *>(FfrmBetesLand.data()), static_cast<QWidget *>(FfrmInvPkt.data())})
-    if (frm && forms) {
-      forms->Delete(frm);
-      kept.push_back(frm);
-    }
+  // The registry releases only its own windows, so the attribute windows outlive closing all themes.
   if (zkDefs && zkDefs->MyClasses()) {
     FreeMIRDefs();
     FreeMOFDefs();
   }
   TzkLegend::Close(frmKeepOpen);
-  for (QWidget *frm : kept) forms->Add(frm);
 }
 
 void TrbpLegend::DeleteThemes() {

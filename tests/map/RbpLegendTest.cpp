@@ -135,7 +135,7 @@ protected:
     forms_.FsEditing.clear();
     delete legend_;
     legend_ = nullptr;
-    forms_.ReleaseAll();
+    forms_.ReleaseAll(nullptr);
     window_.reset();
     defs_->SetForms(nullptr);
     defs_.reset();
@@ -323,6 +323,8 @@ TEST_F(RbpLegendTest, TogglingTwiceRestoresTheStoredLook) {
   ASSERT_NE(first, nullptr);
   first->Params()->Area.Color = TGIS_Color(0xFF336699u);
   first->SetTransparency(70);
+  const TGIS_BrushStyle pattern = first->Params()->Area.Pattern;
+  ASSERT_NE(pattern, TGIS_BrushStyle::Clear);
   ASSERT_TRUE(defs_->ParamsSave(first));
 
   legend_->BetesLandFillToggle();
@@ -334,7 +336,7 @@ TEST_F(RbpLegendTest, TogglingTwiceRestoresTheStoredLook) {
       EXPECT_EQ(v->Transparency(), 100);
     }
   legend_->BetesLandFillToggle();
-  EXPECT_EQ(first->Params()->Area.Pattern, TGIS_BrushStyle::Solid);
+  EXPECT_EQ(first->Params()->Area.Pattern, pattern);
   EXPECT_EQ(first->Params()->Area.Color, TGIS_Color(0xFF336699u));
   EXPECT_EQ(first->Transparency(), 70);
   QFile::remove(TzkDefs::ParamsFileName(first));
