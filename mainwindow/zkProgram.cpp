@@ -9,6 +9,9 @@
 #include "zkPlanHooks.h"
 #include "zkRBPDefsPlan.h"
 #include "zkSameByar.h"
+#include "collars/zkGPSCollarStatus.h"
+#include "map/zkOmvarld.h"
+#include "plan/zkCodeTables.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -47,6 +50,23 @@ void zkProgramHooksInstall() {
   };
   r.Arstider = [] { return &TzkRBPDefsPlan::Arstider(); };
   r.BetesLandsTyper = [] { return &TzkRBPDefsPlan::BetesLandsTyper(); };
+  r.AtgarderSkogCreate = [] { return std::make_shared<TzkAtgarderSkog>(); };
+  r.AtgTidPunkterCreate = [] { return std::make_shared<TzkAtgTidpunkter>(); };
+  r.BeteForHMCreate = [] { return std::make_shared<TzkBeteForHM>(); };
+  r.BetesTyperCreate = [] { return std::make_shared<TzkBetesTyper>(); };
+  r.GPSCollarStatusMCreate = [] { return std::make_shared<TzkGPSCollarStatusM>(); };
+  r.BuskBladLavarCreate = [] { return std::make_shared<TzkTradLavar>(std::initializer_list<TzkTradLavTyp>{tltBuskBlad}); };
+  r.HangLavarCreate = [] { return std::make_shared<TzkTradLavar>(std::initializer_list<TzkTradLavTyp>{tltHang}); };
+  r.HangLavAndelarCreate = [] { return std::make_shared<TzkHangLavAndelar>(); };
+  r.HKLerCreate = [] { return std::make_shared<TzkHKLer>(); };
+  r.MarkLavarCreate = [] { return std::make_shared<TzkMarkLavar>(); };
+  r.StorningarCreate = [] { return std::make_shared<TzkStorningar>(); };
+  r.OrterCreate = [] { return std::make_shared<TzkOrter>(); };
+  r.OvrArterCreate = [] { return std::make_shared<TzkOvrArter>(); };
+  r.RisTyperCreate = [] { return std::make_shared<TzkRisTyper>(); };
+  r.TradslagMCreate = [] { return std::make_shared<TzkTradslagM>(); };
+  r.TypOrsakerCreate = [] { return std::make_shared<TzkTypOrsaker>(); };
+  r.OmvarldCreate = [](QObject *owner) { return new TzkOmvarldsfaktorer(owner, zkDefs); };
 }
 
 bool zkStartDetached(const QString &program, const QStringList &args) {

@@ -4,6 +4,7 @@
 #include "GisLayerVector.h"
 #include "GisParams.h"
 #include "core/zkCoordinateSystem.h"
+#include "core/zkRBPDefs.h"
 #include "zkSameByar.h"
 
 #include <QFileInfo>
@@ -79,17 +80,9 @@ bool TzkRBPDefsPlan::LayerIsInvPunkt(const TGIS_Layer *lay) {
   return lv && lv->DefaultShapeType() == TGIS_ShapeType::Point && hasFields(lv, {"Namn", "Yta", "BetesTyp"});
 }
 
-bool TzkRBPDefsPlan::LayerIsSameBy(const TGIS_Layer *lay) {
-  const auto *lv = dynamic_cast<const TGIS_LayerVector *>(lay);
-  if (!lv || lv->FindField(QStringLiteral("Sameby_Id")) < 0) return false;
-  if (lv->Name().left(zkSameByLayerTag.size()).compare(zkSameByLayerTag, Qt::CaseInsensitive) == 0) return true;
-  return lv->DefaultShapeType() == TGIS_ShapeType::Polygon && !lv->Scope().isEmpty();
-}
+bool TzkRBPDefsPlan::LayerIsSameBy(const TGIS_Layer *lay) { return ::LayerIsSameBy(lay); }
 
-bool TzkRBPDefsPlan::LayerIsBetMarHist(const TGIS_Layer *lay) {
-  const auto *lv = dynamic_cast<const TGIS_LayerVector *>(lay);
-  return lv && lv->DefaultShapeType() == TGIS_ShapeType::Polygon && hasFields(lv, {"StartDat", "SlutDat"});
-}
+bool TzkRBPDefsPlan::LayerIsBetMarHist(const TGIS_Layer *lay) { return ::LayerIsBetMarHist(lay); }
 
 void TzkRBPDefsPlan::AssignBetesLandProp(TGIS_LayerVector *lay, const TzkBetesLandsTyp &typ) {
   if (!lay) return;
