@@ -10,7 +10,9 @@
 #include "zkRBPDefsPlan.h"
 #include "zkSameByar.h"
 #include "collars/zkGPSCollarStatus.h"
+#include "map/zkLegend.h"
 #include "map/zkOmvarld.h"
+#include "zkProject.h"
 #include "plan/zkCodeTables.h"
 
 #include <QApplication>
@@ -67,6 +69,9 @@ void zkProgramHooksInstall() {
   r.TradslagMCreate = [] { return std::make_shared<TzkTradslagM>(); };
   r.TypOrsakerCreate = [] { return std::make_shared<TzkTypOrsaker>(); };
   r.OmvarldCreate = [](QObject *owner) { return new TzkOmvarldsfaktorer(owner, zkDefs); };
+  TzkLegend::ProjectOpenAsGroup() = [](TzkLegend &legend, const QString &path, QTreeWidgetItem *) {
+    return TzkProject().Open(legend.Tree(), zkDefs ? zkDefs->ViewerWnd() : nullptr, path);
+  };
 }
 
 bool zkStartDetached(const QString &program, const QStringList &args) {
