@@ -1,6 +1,7 @@
 #include "zkCodeTables.h"
 
 #include "GisLayerVector.h"
+#include "GisParams.h"
 #include "GisShape.h"
 
 #include <algorithm>
@@ -78,6 +79,40 @@ int TzkTypOrsaker::ExpandLegal(const QString &sText) {
 int TzkTypOrsaker::ExpandLegal(const TGIS_Shape &shp) {
   const int n = ExpandLegal(fieldOf(shp, QStringLiteral("Typ_Orsak")));
   return n ? n : ExpandLegal(olderFields(shp, "Orsak"));
+}
+
+void TzkTypOrsaker::LayerParams(const QString &sOrsak, TGIS_LayerVector *lay) {
+  if (!lay) return;
+  lay->SetUseConfig(false);
+  lay->ParamsList()->Clear();
+  TGIS_ParamsSectionVector *p = lay->Params();
+  p->Area.ShowLegend = true;
+  const struct {
+    const char *kod, *legend;
+    uint32_t color;
+    int width;
+    TGIS_BrushStyle pattern;
+  } styles[] = {
+      {"SAML", "Samling", 0xFF808000u, 42, TGIS_BrushStyle::Clear},
+      {"SVARPASS", "Svår passage", 0xFFFF0000u, 20, TGIS_BrushStyle::DiagCross},
+      {"BRUNSTLAND", "Brunstland", 0xFF800040u, 42, TGIS_BrushStyle::Clear},
+      {"HKALV", "Huvudkalvningsland", 0xFF800040u, 2, TGIS_BrushStyle::DiagCross},
+      {"KALV", "Kalvningsland", 0xFF800040u, 42, TGIS_BrushStyle::BDiagonal},
+      {"RASTBETE", "Rastbete", 0xFF008000u, 2, TGIS_BrushStyle::BDiagonal},
+      {"TRIVSELLAND", "Trivselland", 0xFF008000u, 42, TGIS_BrushStyle::Vertical},
+  };
+  for (const auto &st : styles) {
+    if (!zkCodeSame(sOrsak, QString::fromLatin1(st.kod))) continue;
+    p->Legend = QString::fromUtf8(st.legend);
+    p->Area.Color = TGIS_Color(st.color);
+    p->Area.OutlineColor = TGIS_Color(st.color);
+    p->Area.OutlineWidth = st.width;
+    p->Area.Pattern = st.pattern;
+    // The kit's area style has no smart size; the minimum scale alone is kept.
+    if (zkCodeSame(sOrsak, QStringLiteral("SVARPASS"))) p->MinScale = 0.000001;
+    break;
+  }
+  lay->SetCaption(p->Legend);
 }
 
 // ---- grazing types

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class TGIS_LayerVector;
 class TGIS_Shape;
 
 // Codes and names compare without regard to case.
@@ -92,6 +93,9 @@ public:
   // The codes of the known tokens (repeats kept) into Expanded; their number.
   int ExpandLegal(const QString &sText);
   int ExpandLegal(const TGIS_Shape &shp);
+  // The legend style of a layer that shows one type or cause (its own settings file off); the
+  // caption becomes the legend text. Nothing for no layer.
+  static void LayerParams(const QString &sOrsak, TGIS_LayerVector *lay);
 
 private:
   TzkTypOrsak *FTypOrsak = nullptr;

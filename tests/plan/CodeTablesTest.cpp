@@ -1,6 +1,7 @@
 // The plan's built-in code tables: look-ups by code and name, expansion of stored code lists into
 // names, the checks of such lists, and the inventory tables' special rows.
 #include "GisLayerVector.h"
+#include "GisParams.h"
 #include "GisShape.h"
 #include "zkCodeTables.h"
 
@@ -94,4 +95,20 @@ TEST(CodeTables, ForestMeasureLinesSkipAnEmptyMeasure) {
   EXPECT_EQ(lines, (QStringList{QStringLiteral("Tidigare rad"), QStringLiteral(" "), QStringLiteral("Utförda skogliga åtgärder:"),
                                 QStringLiteral("  Röjt för 3 - 5 år sedan"), QStringLiteral("  Gallrat för 3 - 5 år sedan"),
                                 QStringLiteral("  Planterat")}));
+}
+
+TEST(CodeTables, TypeAndCauseLegendStyles) {
+  TGIS_LayerVector lay;
+  lay.Build(QString(), GisNoWorld(), TGIS_ShapeType::Polygon);
+  TzkTypOrsaker::LayerParams(QStringLiteral("svarpass"), &lay);
+  const TGIS_ParamsSectionVector *p = lay.Params();
+  EXPECT_EQ(lay.Caption(), QStringLiteral("Svår passage"));
+  EXPECT_EQ(p->Area.Color, TGIS_Color(0xFFFF0000u));
+  EXPECT_EQ(p->Area.OutlineWidth.Value(), 20);
+  EXPECT_EQ(p->Area.Pattern, TGIS_BrushStyle::DiagCross);
+  EXPECT_DOUBLE_EQ(p->MinScale, 0.000001);
+  TzkTypOrsaker::LayerParams(QStringLiteral("KALV"), &lay);
+  EXPECT_EQ(lay.Params()->Area.Pattern, TGIS_BrushStyle::BDiagonal);
+  EXPECT_EQ(lay.Params()->MinScale, 0) << "the parameters start afresh";
+  TzkTypOrsaker::LayerParams(QStringLiteral("BRA_BETE"), nullptr);
 }
