@@ -68,7 +68,7 @@ void zkProgramHooksInstall() {
   r.RisTyperCreate = [] { return std::make_shared<TzkRisTyper>(); };
   r.TradslagMCreate = [] { return std::make_shared<TzkTradslagM>(); };
   r.TypOrsakerCreate = [] { return std::make_shared<TzkTypOrsaker>(); };
-  r.OmvarldCreate = [](QObject *owner) { return new TzkOmvarldsfaktorer(owner, zkDefs); };
+  r.OmvarldCreate = [](QObject *owner) { return new TzkOmvarldsfaktorer(owner, qobject_cast<TzkDefs *>(owner)); };
   TzkLegend::ProjectOpenAsGroup() = [](TzkLegend &legend, const QString &path, QTreeWidgetItem *) {
     return TzkProject().Open(legend.Tree(), zkDefs ? zkDefs->ViewerWnd() : nullptr, path);
   };
