@@ -1,6 +1,7 @@
 #include "zkRBPDefs.h"
 
 #include "GisLayerVector.h"
+#include "GisParams.h"
 #include "GisShape.h"
 #include "platform/Registry.h"
 #include "zkEnvM.h"
@@ -37,6 +38,23 @@ TzkRBPDefs::TzkRBPDefs(QObject *Owner) : TzkRBPDefsBase(Owner) {
 }
 
 TzkRBPDefs::~TzkRBPDefs() {
+  // The tables go in a fixed order (the season and land-type tables are the plan's own).
+  FBeteForHM.reset();
+  FBetesTyper.reset();
+  FMarkLavar.reset();
+  FStorningar.reset();
+  FHangLavar.reset();
+  FHangLavAndelar.reset();
+  FBuskBladLavar.reset();
+  FHKLer.reset();
+  FTypOrsaker.reset();
+  FAtgarderSkog.reset();
+  FAtgTidPunkter.reset();
+  FRisTyper.reset();
+  FOrter.reset();
+  FOvrArter.reset();
+  FGPSCollarStatusM.reset();
+  FTradslagM.reset();
   SetForms(nullptr);
   if (zkRBPDefs == this) zkRBPDefs = nullptr;
 }
@@ -101,6 +119,17 @@ TzkBetesLandsTyper *TzkRBPDefs::BetesLandsTyper() {
   return zkRBPDefsHooks().BetesLandsTyper ? zkRBPDefsHooks().BetesLandsTyper() : nullptr;
 }
 
+QString TzkRBPDefs::DTM() {
+  const QString dtm = TzkRBPDefsBase::DTM();
+  if (!dtm.isEmpty()) return dtm;
+  return zkNativePath((Env() ? Env()->DataRoot() : QString()) + QStringLiteral("/KartData/HojdKurv/Hojd.tif"));
+}
+
+TzkOmvarldsfaktorer *TzkRBPDefs::Omvarld() {
+  if (!FOmvarld && zkRBPDefsHooks().OmvarldCreate) FOmvarld = zkRBPDefsHooks().OmvarldCreate(this);
+  return FOmvarld;
+}
+
 QString TzkRBPDefs::BetesLandDBVersion() const {
   return ValueGet(KeyAppSettings(), QStringLiteral("DBVersion"), QString());
 }
@@ -156,8 +185,32 @@ std::vector<std::pair<QString, bool>> TzkRBPDefs::RunModeCommands(TzkRunMode mod
   };
 }
 
-bool LayerIsSamrad(const TGIS_Layer *lay) {
+namespace {
+
+bool polygonsWith(const TGIS_Layer *lay, const char *f1, const char *f2) {
   const auto *lv = dynamic_cast<const TGIS_LayerVector *>(lay);
-  return lv && lv->DefaultShapeType() == TGIS_ShapeType::Polygon && lv->FindField(QStringLiteral("SamradRef")) >= 0 &&
-         lv->FindField(QStringLiteral("SamradDok")) >= 0;
+  return lv && lv->DefaultShapeType() == TGIS_ShapeType::Polygon && lv->FindField(QString::fromLatin1(f1)) >= 0 &&
+         lv->FindField(QString::fromLatin1(f2)) >= 0;
 }
+
+TzkModuleLayerKind moduleKind(const TGIS_Layer *lay) {
+  const auto *m = dynamic_cast<const TzkModuleLayerIntf *>(lay);
+  return m ? m->ModuleLayerKind() : mlkNone;
+}
+
+}  // namespace
+
+bool LayerIsSameBy(const TGIS_Layer *lay) {
+  const auto *lv = dynamic_cast<const TGIS_LayerVector *>(lay);
+  if (!lv || lv->FindField(QStringLiteral("Sameby_Id")) < 0) return false;
+  if (lv->Name().left(8).compare(QStringLiteral("$SameBy="), Qt::CaseInsensitive) == 0) return true;
+  if (lv->DefaultShapeType() != TGIS_ShapeType::Polygon) return false;
+  return !lv->Scope().trimmed().isEmpty() || (lv->Params() && !lv->Params()->Query.trimmed().isEmpty());
+}
+
+bool LayerIsSamrad(const TGIS_Layer *lay) { return polygonsWith(lay, "SamradRef", "SamradDok"); }
+bool LayerIsBetMarHist(const TGIS_Layer *lay) { return polygonsWith(lay, "StartDat", "SlutDat"); }
+bool LayerIsMOF(const TGIS_Layer *lay) { return moduleKind(lay) == mlkMOF; }
+bool LayerIsMIR(const TGIS_Layer *lay) { return moduleKind(lay) == mlkMIR; }
+bool LayerIsTKP(const TGIS_Layer *lay) { return moduleKind(lay) == mlkTKP; }
+bool LayerIsRBPIS(const TGIS_Layer *lay) { return moduleKind(lay) == mlkRBPIS; }

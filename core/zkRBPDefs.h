@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -13,8 +14,33 @@ class TGIS_Layer;
 class TGIS_LayerVector;
 class TzkArstider;
 class TzkBetesLandsTyp;
+class TzkAtgarderSkog;
+class TzkAtgTidpunkter;
+class TzkBeteForHM;
 class TzkBetesLandsTyper;
+class TzkBetesTyper;
+class TzkGPSCollarStatusM;
+class TzkHangLavAndelar;
+class TzkHKLer;
+class TzkMarkLavar;
+class TzkOmvarldsfaktorer;
+class TzkOrter;
+class TzkOvrArter;
+class TzkRisTyper;
 class TzkSameBy;
+class TzkStorningar;
+class TzkTradLavar;
+class TzkTradslagM;
+class TzkTypOrsaker;
+
+// The kind of a plan module's layer, asked of the layer itself so that core tells the module
+// layers apart without linking the modules.
+enum TzkModuleLayerKind { mlkNone, mlkMOF, mlkMIR, mlkTKP, mlkRBPIS };
+class TzkModuleLayerIntf {
+public:
+  virtual ~TzkModuleLayerIntf() = default;
+  virtual TzkModuleLayerKind ModuleLayerKind() const = 0;
+};
 
 // The plan's file check for one sameby (made by the plan).
 class TzkLayersCheckIntf {
@@ -52,6 +78,26 @@ struct TzkRBPDefsHooks {
   // The plan's shared code tables (not owned by the definitions object).
   std::function<TzkArstider *()> Arstider;
   std::function<TzkBetesLandsTyper *()> BetesLandsTyper;
+  // Makers of the code tables the definitions object owns (each made once, on first use).
+  std::function<std::shared_ptr<TzkAtgarderSkog>()> AtgarderSkogCreate;
+  std::function<std::shared_ptr<TzkAtgTidpunkter>()> AtgTidPunkterCreate;
+  std::function<std::shared_ptr<TzkBeteForHM>()> BeteForHMCreate;
+  std::function<std::shared_ptr<TzkBetesTyper>()> BetesTyperCreate;
+  std::function<std::shared_ptr<TzkGPSCollarStatusM>()> GPSCollarStatusMCreate;
+  // The lichen table of the bush and leaf kinds, and of the hanging kinds.
+  std::function<std::shared_ptr<TzkTradLavar>()> BuskBladLavarCreate;
+  std::function<std::shared_ptr<TzkTradLavar>()> HangLavarCreate;
+  std::function<std::shared_ptr<TzkHangLavAndelar>()> HangLavAndelarCreate;
+  std::function<std::shared_ptr<TzkHKLer>()> HKLerCreate;
+  std::function<std::shared_ptr<TzkMarkLavar>()> MarkLavarCreate;
+  std::function<std::shared_ptr<TzkStorningar>()> StorningarCreate;
+  std::function<std::shared_ptr<TzkOrter>()> OrterCreate;
+  std::function<std::shared_ptr<TzkOvrArter>()> OvrArterCreate;
+  std::function<std::shared_ptr<TzkRisTyper>()> RisTyperCreate;
+  std::function<std::shared_ptr<TzkTradslagM>()> TradslagMCreate;
+  std::function<std::shared_ptr<TzkTypOrsaker>()> TypOrsakerCreate;
+  // The public surrounding-factor themes, a child of Owner.
+  std::function<TzkOmvarldsfaktorer *(QObject *Owner)> OmvarldCreate;
   // Brings the main window's commands and caption in line with the run mode.
   std::function<void(TzkRunMode)> RunModeApply;
   // The plan's grazing-land styling: the types in list order, the test of a grazing-land layer
@@ -69,6 +115,9 @@ public:
   ~TzkRBPDefs() override;
 
   QString MyMainFormName() const override { return QStringLiteral("TfrmVelmora"); }
+  // The terrain model; without an existing file the plan data's default grid path, whether that
+  // file exists or not.
+  QString DTM() override;
 
   TzkSameBy *SameBy();
   void SetSameBy(TzkSameBy *Value);
@@ -84,6 +133,25 @@ public:
   // Code tables, made on first use by the plan; null when the plan is not tied to the program.
   TzkArstider *Arstider();
   TzkBetesLandsTyper *BetesLandsTyper();
+  // The other code tables, owned by this object; null when the program did not give their maker.
+  TzkAtgarderSkog *AtgarderSkog() { return made(FAtgarderSkog, zkRBPDefsHooks().AtgarderSkogCreate); }
+  TzkAtgTidpunkter *AtgTidPunkter() { return made(FAtgTidPunkter, zkRBPDefsHooks().AtgTidPunkterCreate); }
+  TzkBeteForHM *BeteForHM() { return made(FBeteForHM, zkRBPDefsHooks().BeteForHMCreate); }
+  TzkBetesTyper *BetesTyper() { return made(FBetesTyper, zkRBPDefsHooks().BetesTyperCreate); }
+  TzkGPSCollarStatusM *GPSCollarStatusM() { return made(FGPSCollarStatusM, zkRBPDefsHooks().GPSCollarStatusMCreate); }
+  TzkTradLavar *BuskBladLavar() { return made(FBuskBladLavar, zkRBPDefsHooks().BuskBladLavarCreate); }
+  TzkTradLavar *HangLavar() { return made(FHangLavar, zkRBPDefsHooks().HangLavarCreate); }
+  TzkHangLavAndelar *HangLavAndelar() { return made(FHangLavAndelar, zkRBPDefsHooks().HangLavAndelarCreate); }
+  TzkHKLer *HKLer() { return made(FHKLer, zkRBPDefsHooks().HKLerCreate); }
+  TzkMarkLavar *MarkLavar() { return made(FMarkLavar, zkRBPDefsHooks().MarkLavarCreate); }
+  TzkStorningar *Storningar() { return made(FStorningar, zkRBPDefsHooks().StorningarCreate); }
+  TzkOrter *Orter() { return made(FOrter, zkRBPDefsHooks().OrterCreate); }
+  TzkOvrArter *OvrArter() { return made(FOvrArter, zkRBPDefsHooks().OvrArterCreate); }
+  TzkRisTyper *RisTyper() { return made(FRisTyper, zkRBPDefsHooks().RisTyperCreate); }
+  TzkTradslagM *TradslagM() { return made(FTradslagM, zkRBPDefsHooks().TradslagMCreate); }
+  TzkTypOrsaker *TypOrsaker() { return made(FTypOrsaker, zkRBPDefsHooks().TypOrsakerCreate); }
+  // The public surrounding-factor themes, made on first use as this object's child.
+  TzkOmvarldsfaktorer *Omvarld();
 
   // The folder of compiled samebyar (DataRoot/ByarData) existed at creation.
   bool SameByarDataExists() const { return FbSameByarDataExists; }
@@ -117,14 +185,49 @@ public:
   // ---- end of plan layer styling
 
 private:
+  template <typename T>
+  static T *made(std::shared_ptr<T> &field, const std::function<std::shared_ptr<T>()> &create) {
+    if (!field && create) field = create();
+    return field.get();
+  }
+
   bool FbSameByarDataExists = false;
   TzkRunMode FRunMode = rmExtended;
+  // Code tables; the maker's deleter frees them, so core needs no complete type.
+  std::shared_ptr<TzkGPSCollarStatusM> FGPSCollarStatusM;
+  std::shared_ptr<TzkBeteForHM> FBeteForHM;
+  std::shared_ptr<TzkBetesTyper> FBetesTyper;
+  std::shared_ptr<TzkTypOrsaker> FTypOrsaker;
   TzkSameBy *FSameBy = nullptr;
+  std::shared_ptr<TzkAtgarderSkog> FAtgarderSkog;
+  std::shared_ptr<TzkAtgTidpunkter> FAtgTidPunkter;
+  std::shared_ptr<TzkTradslagM> FTradslagM;
+  std::shared_ptr<TzkMarkLavar> FMarkLavar;
+  std::shared_ptr<TzkStorningar> FStorningar;
+  std::shared_ptr<TzkHKLer> FHKLer;
+  std::shared_ptr<TzkTradLavar> FHangLavar;
+  std::shared_ptr<TzkHangLavAndelar> FHangLavAndelar;
+  std::shared_ptr<TzkTradLavar> FBuskBladLavar;
+  std::shared_ptr<TzkRisTyper> FRisTyper;
+  std::shared_ptr<TzkOrter> FOrter;
+  std::shared_ptr<TzkOvrArter> FOvrArter;
+  TzkOmvarldsfaktorer *FOmvarld = nullptr;
   std::unique_ptr<TzkMirvaloForms> FFormsOwned;
 };
 
+// A vector layer with "Sameby_Id" that is named "$SameBy=..." or is a polygon layer with a scope
+// or a style query (a sameby's share of a plan).
+bool LayerIsSameBy(const TGIS_Layer *lay);
 // A polygon layer with "SamradRef" and "SamradDok" (consultation areas).
 bool LayerIsSamrad(const TGIS_Layer *lay);
+// A polygon layer with "StartDat" and "SlutDat" (grazing history).
+bool LayerIsBetMarHist(const TGIS_Layer *lay);
+// Layers of the plan modules: own surrounding factors, own land-use themes, off-road driving plan,
+// facilities.
+bool LayerIsMOF(const TGIS_Layer *lay);
+bool LayerIsMIR(const TGIS_Layer *lay);
+bool LayerIsTKP(const TGIS_Layer *lay);
+bool LayerIsRBPIS(const TGIS_Layer *lay);
 
 // The map program's definitions object (the same object as zkDefs).
 extern TzkRBPDefs *zkRBPDefs;

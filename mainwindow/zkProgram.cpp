@@ -21,6 +21,11 @@
 #include "zkPlanHooks.h"
 #include "zkRBPDefsPlan.h"
 #include "zkSameByar.h"
+#include "collars/zkGPSCollarStatus.h"
+#include "map/zkLegend.h"
+#include "map/zkOmvarld.h"
+#include "zkProject.h"
+#include "plan/zkCodeTables.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -96,6 +101,26 @@ void zkProgramHooksInstall() {
   };
   f.NameMOF = [](bool bMIR) { return bMIR ? GetMIRDefs()->NameMOF() : GetMOFDefs()->NameMOF(); };
   f.CanCloseMainForm = [] { return TfrmTimeAnimation::CanCloseMainForm(); };
+  r.AtgarderSkogCreate = [] { return std::make_shared<TzkAtgarderSkog>(); };
+  r.AtgTidPunkterCreate = [] { return std::make_shared<TzkAtgTidpunkter>(); };
+  r.BeteForHMCreate = [] { return std::make_shared<TzkBeteForHM>(); };
+  r.BetesTyperCreate = [] { return std::make_shared<TzkBetesTyper>(); };
+  r.GPSCollarStatusMCreate = [] { return std::make_shared<TzkGPSCollarStatusM>(); };
+  r.BuskBladLavarCreate = [] { return std::make_shared<TzkTradLavar>(std::initializer_list<TzkTradLavTyp>{tltBuskBlad}); };
+  r.HangLavarCreate = [] { return std::make_shared<TzkTradLavar>(std::initializer_list<TzkTradLavTyp>{tltHang}); };
+  r.HangLavAndelarCreate = [] { return std::make_shared<TzkHangLavAndelar>(); };
+  r.HKLerCreate = [] { return std::make_shared<TzkHKLer>(); };
+  r.MarkLavarCreate = [] { return std::make_shared<TzkMarkLavar>(); };
+  r.StorningarCreate = [] { return std::make_shared<TzkStorningar>(); };
+  r.OrterCreate = [] { return std::make_shared<TzkOrter>(); };
+  r.OvrArterCreate = [] { return std::make_shared<TzkOvrArter>(); };
+  r.RisTyperCreate = [] { return std::make_shared<TzkRisTyper>(); };
+  r.TradslagMCreate = [] { return std::make_shared<TzkTradslagM>(); };
+  r.TypOrsakerCreate = [] { return std::make_shared<TzkTypOrsaker>(); };
+  r.OmvarldCreate = [](QObject *owner) { return new TzkOmvarldsfaktorer(owner, qobject_cast<TzkDefs *>(owner)); };
+  TzkLegend::ProjectOpenAsGroup() = [](TzkLegend &legend, const QString &path, QTreeWidgetItem *) {
+    return TzkProject().Open(legend.Tree(), zkDefs ? zkDefs->ViewerWnd() : nullptr, path);
+  };
 }
 
 bool zkStartDetached(const QString &program, const QStringList &args) {

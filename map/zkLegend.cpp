@@ -519,39 +519,6 @@ void TzkLegend::DeleteFromLegend(const QString &Path) {
   }
 }
 
-int TzkLegend::AddThemesFromList(const QStringList &lstFiles, QTreeWidgetItem *NodeParent) {
-  if (!NodeParent) NodeParent = FirstNode();
-  int added = 0;
-  for (const QString &path : lstFiles) {
-    try {
-      const QFileInfo fi(path);
-      const QString ext = fi.suffix().toLower();
-      if (fi.isDir()) {
-        if (AddThemesDirectory(path, NodeParent, true)) ++added;
-      } else if (!fi.isFile()) {
-        // A missing path on the command line is told, not passed over in silence.
-        throw Exception(QStringLiteral("Filen finns inte"));
-      } else if (ext == QLatin1String("zip")) {
-        AddThemeFromZip(path, NodeParent);
-        ++added;
-      } else if (ext == QLatin1String("qgs")) {
-        // A project of another program is not opened outside the tree.
-        throw Exception(QStringLiteral("QGIS-projekt kan inte läggas till som tema (QGIS projects cannot be added as themes)"));
-      } else if (QTreeWidgetItem *node = AddThemeSingle(path, NodeParent)) {
-        ++added;
-        NodeLayer(node)->SetActive(true);
-        if (node->parent()) node->parent()->setExpanded(true);
-      }
-    } catch (const Exception &e) {
-      const QString fmt = FDefs && FDefs->zkControls() ? FDefs->zkControls()->TxtLegendOpenError : QStringLiteral("Kunde ej öppna (%s): %s");
-      MessageDlgLocalized(QString(fmt).replace(fmt.indexOf(QLatin1String("%s")), 2, path).replace(QLatin1String("%s"), e.Message()),
-                          mtError, {mbOK});
-    }
-  }
-  Refresh();
-  return added;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Refresh and check states
 

@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QTreeWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,6 +28,7 @@ class TGIS_Layer;
 class TGIS_ViewerBase;
 class TzkDefs;
 class TzkLegend;
+struct TzkThemeScan;
 class TzkTimeSerie;
 class TfrmFeatureSelection;
 class TfrmGPS;
@@ -145,8 +147,9 @@ public:
 
   // Takes a new layer over (see AddThemeSingle with a layer).
   QTreeWidgetItem *AddThemeSingle(std::unique_ptr<TGIS_Layer> Layer, QTreeWidgetItem *ParentNode);
-  // Adds each file as a theme under NodeParent (the first node when null), then refreshes; a
-  // file that cannot be opened is reported and skipped. Returns how many were added.
+  // Adds each path (a folder, a project, a zip archive or a theme file) under the selected node,
+  // else NodeParent (the first node when null), with the progress window, then refreshes; a file
+  // that cannot be opened is reported and skipped. Returns how many were added.
   int AddThemesFromList(const QStringList &lstFiles, QTreeWidgetItem *NodeParent);
   // The add-theme dialog: several files of the kit's readable formats (image catalogues with
   // bImgCat), starting in the data folder with bDataDir or when none was chosen before, else in the
@@ -158,10 +161,19 @@ public:
   // files are split per season ("Hela året", "Per årstid"). Files that do not open are skipped.
   // An empty sDir asks for the folder (the last one chosen is offered). Returns the folder's node
   // or null; refreshes.
+  // With bShowSplash the progress window shows each folder and its quit request stops the scan;
+  // a plan export of one known sameby also gets that sameby's border, and the map zooms to it.
   QTreeWidgetItem *AddThemesDirectory(const QString &sDir, QTreeWidgetItem *ParentNode, bool bShowSplash);
   // Unpacks the archive into its ".zkUnZip" folder beside it (an entry that would land outside is
   // refused before anything is written) and adds that folder's themes.
   void AddThemeFromZip(const QString &ZipFile, QTreeWidgetItem *ParentNode);
+  // The overview map of Sweden ("Sverigekarta", last under the root) in the viewer's reference
+  // system, from the data folder; nothing when its file is missing; the existing node when there
+  // is one.
+  QTreeWidgetItem *AddSverige(bool bRefresh);
+  // Opens a project file (".mvp") as a group under ParentNode; false when it cannot be read. Set
+  // by the program, which owns the project files.
+  static std::function<bool(TzkLegend &, const QString &sPath, QTreeWidgetItem *ParentNode)> &ProjectOpenAsGroup();
   // The extensions a folder scan takes: the kit's vector and raster formats (upper-cased) and ".PDF".
   static QStringList AcceptedExtensions();
   // The layer the kit makes of a file (a ".tif" with an ".ovr" beside it and a ".pdf" through the
@@ -249,8 +261,8 @@ protected:
 
 private:
   void notifyOpenWindows();
-  QTreeWidgetItem *scanFolder(const QString &sDir, QTreeWidgetItem *P, const QStringList &exts);
-  void seasonSplit(QTreeWidgetItem *N, const std::vector<QTreeWidgetItem *> &typeNodes);
+  QTreeWidgetItem *scanFolder(const QString &sDir, QTreeWidgetItem *P, TzkThemeScan &scan);
+  void seasonSplit(QTreeWidgetItem *N, const std::vector<QTreeWidgetItem *> &typeNodes, TzkThemeScan &scan);
   QWidget *windowOwner() const;
 
   QPointer<QTreeWidget> FTreeAlive;

@@ -1,7 +1,10 @@
 // Adding themes from folders and zip archives.
+#include "FInstallSplash.h"
+#include "GisCS.h"
 #include "GisLayerFactory.h"
 #include "GisLayerVector.h"
 #include "GisShape.h"
+#include "GisViewer.h"
 #include "platform/Exception.h"
 #include "platform/Questions.h"
 #include "zkControlsForm.h"
@@ -9,13 +12,48 @@
 #include "zkEnvM.h"
 #include "zkMessages.h"
 #include "zkLegend.h"
+#include "zkCoordinateSystem.h"
 #include "zkRBPDefsPlan.h"
+#include "zkSameByar.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 
 #include <array>
 #include <map>
+#include <set>
+
+// The state of one folder scan: the extensions taken, the progress window, the entry count and
+// the extent to zoom to afterwards.
+struct TzkThemeScan {
+  QStringList exts;
+  TfrmInstallSplash *splash = nullptr;  // shown while scanning; null without the progress window
+  int count = 0;
+  bool stopped = false;
+  TGIS_Extent Z = GisNoWorld();
+  TGIS_CSCoordinateSystemPtr ZCS;
+};
+
+std::function<bool(TzkLegend &, const QString &sPath, QTreeWidgetItem *ParentNode)> &TzkLegend::ProjectOpenAsGroup() {
+  static std::function<bool(TzkLegend &, const QString &, QTreeWidgetItem *)> hook;
+  return hook;
+}
+
+namespace {
+
+QString openErrorText(const TzkDefs *defs, const QString &path, const QString &message) {
+  QString fmt = defs && defs->zkControls() ? defs->zkControls()->TxtLegendOpenError : QStringLiteral("Kunde ej öppna (%s): %s");
+  const int at = fmt.indexOf(QLatin1String("%s"));
+  if (at >= 0) fmt.replace(at, 2, path);
+  return fmt.replace(QLatin1String("%s"), message);
+}
+
+void expandLastChild(QTreeWidgetItem *node) {
+  if (node && node->childCount()) node->child(node->childCount() - 1)->setExpanded(true);
+}
+
+}  // namespace
 
 std::unique_ptr<TGIS_Layer> TzkLegend::LayerOfFile(const QString &path) {
   const QString ext = QFileInfo(path).suffix().toLower();
@@ -62,7 +100,12 @@ void TzkLegend::AddTheme(bool bDataDir, bool bImgCat) {
   int added = 0;
   for (const QString &file : answer.Files) {
     const QString ext = QFileInfo(file).suffix().toLower();
-    if (ext == QLatin1String("qgs")) {
+    if (ext == QLatin1String("dbf") || ext == QLatin1String("mdb")) {
+      // Image catalogues and personal geodatabases have no reader here: said, not passed over.
+      MessageDlgLocalized(QStringLiteral("Bildkataloger och personliga geodatabaser kan inte läggas till (image catalogues and "
+                                         "personal geodatabases are not supported): ") + file,
+                          mtInformation, {mbOK});
+    } else if (ext == QLatin1String("qgs")) {
       // A project of another program would bypass the tree: refused.
       MessageDlgLocalized(QStringLiteral("QGIS-projekt kan inte läggas till som tema (QGIS projects cannot be added as themes): ") + file,
                           mtInformation, {mbOK});
@@ -77,7 +120,81 @@ void TzkLegend::AddTheme(bool bDataDir, bool bImgCat) {
   if (added) Refresh();
 }
 
-QTreeWidgetItem *TzkLegend::AddThemesDirectory(const QString &sDirIn, QTreeWidgetItem *ParentNode, bool) {
+int TzkLegend::AddThemesFromList(const QStringList &lstFiles, QTreeWidgetItem *NodeParent) {
+  TfrmInstallSplash *splash = FDefs ? FDefs->SplashForm() : nullptr;
+  if (splash) {
+    splash->show();
+    splash->raise();
+  }
+  if (!NodeParent) NodeParent = FirstNode();
+  int added = 0;
+  for (const QString &path : lstFiles) {
+    try {
+      if (FTree && FTree->currentItem() && FTree->currentItem()->isSelected()) NodeParent = FTree->currentItem();
+      const QFileInfo fi(path);
+      const QString ext = fi.suffix().toLower();
+      if (splash && (fi.isDir() || fi.isFile())) splash->ShowMsg(path);
+      if (fi.isDir()) {
+        if (AddThemesDirectory(path, NodeParent, true)) ++added;
+        expandLastChild(NodeParent);
+      } else if (!fi.isFile()) {
+        // A missing path on the command line is told, not passed over in silence.
+        throw Exception(QStringLiteral("Filen finns inte"));
+      } else if (ext == QLatin1String("mvp")) {
+        if (!ProjectOpenAsGroup() || !ProjectOpenAsGroup()(*this, path, NodeParent))
+          throw Exception(QStringLiteral("Projektet kunde inte läsas"));
+        ++added;
+        expandLastChild(NodeParent);
+      } else if (ext == QLatin1String("zip")) {
+        AddThemeFromZip(path, NodeParent);
+        ++added;
+        expandLastChild(NodeParent);
+      } else if (ext == QLatin1String("qgs")) {
+        // A project of another program is not opened outside the tree.
+        throw Exception(QStringLiteral("QGIS-projekt kan inte läggas till som tema (QGIS projects cannot be added as themes)"));
+      } else if (QTreeWidgetItem *node = AddThemeSingle(path, NodeParent)) {
+        ++added;
+        NodeLayer(node)->SetActive(true);
+        if (node->parent()) node->parent()->setExpanded(true);
+      }
+    } catch (const Exception &e) {
+      MessageDlgLocalized(openErrorText(FDefs, path, e.Message()), mtError, {mbOK});
+    }
+  }
+  Refresh();
+  RefreshExtent();
+  if (splash) splash->hide();
+  return added;
+}
+
+QTreeWidgetItem *TzkLegend::AddSverige(bool bRefresh) {
+  if (!FDefs || !FDefs->Env() || !FTree) return nullptr;
+  // One overview map is enough: a second call finds the first.
+  if (QTreeWidgetItem *old = FDefs->FindNode(FirstNode(), QStringLiteral("Sverigekarta"))) return old;
+  TGIS_ViewerWnd *viewer = FDefs->ViewerWnd();
+  const int viewerEPSG = viewer && viewer->CS() ? viewer->CS()->EPSG() : 0;
+  const int epsg = viewerEPSG ? viewerEPSG : FDefs->RefSysEPSG();
+  const TzkCoordinateSystem *css = FDefs->CoordinateSystems();
+  const int sweref = css && css->CSSweRef99TM() ? css->CSSweRef99TM()->EPSG() : 3006;
+  const QString file = FDefs->Env()->DataRoot() + QStringLiteral("/kartdata/Bakgrund/") +
+                       (epsg == sweref ? QStringLiteral("Sverige SR99.jpg") : QStringLiteral("Sverige RT90.jpg"));
+  if (!QFileInfo::exists(file)) return nullptr;
+  QTreeWidgetItem *node = nullptr;
+  if (std::unique_ptr<TGIS_Layer> layer = GisCreateLayer(QString(), file)) {
+    layer->SetCaption(QStringLiteral("Sverigekarta"));
+    TGIS_Layer *lay = layer.get();
+    node = AddThemeSingle(std::move(layer), FirstNode());
+    lay->SetActive(true);
+  } else {
+    node = new QTreeWidgetItem(FirstNode(), QStringList{QStringLiteral("Sverigekarta")});
+  }
+  node->setExpanded(false);
+  FTree->setCurrentItem(node);
+  if (bRefresh) Refresh();
+  return node;
+}
+
+QTreeWidgetItem *TzkLegend::AddThemesDirectory(const QString &sDirIn, QTreeWidgetItem *ParentNode, bool bShowSplash) {
   if (!FTree) return nullptr;
   QString sDir = sDirIn;
   if (sDir.isEmpty()) {
@@ -90,13 +207,26 @@ QTreeWidgetItem *TzkLegend::AddThemesDirectory(const QString &sDirIn, QTreeWidge
     FDefs->ValueSet(key, QStringLiteral("AddThemesFromDir"), sDir);
   }
   if (!ParentNode) ParentNode = FirstNode();
-  QTreeWidgetItem *node = scanFolder(sDir, ParentNode, AcceptedExtensions());
+  TzkThemeScan scan;
+  scan.splash = bShowSplash && FDefs ? FDefs->SplashForm() : nullptr;
+  if (scan.splash) {
+    scan.splash->show();
+    scan.splash->raise();
+  }
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  scan.exts = AcceptedExtensions();
+  QTreeWidgetItem *node = scanFolder(sDir, ParentNode, scan);
+  QApplication::restoreOverrideCursor();
   if (node && node->parent()) node->parent()->setExpanded(true);
   Refresh();
+  TGIS_ViewerWnd *viewer = FDefs ? FDefs->ViewerWnd() : nullptr;
+  if (viewer && !scan.Z.IsEmpty())
+    viewer->SetVisibleExtent(scan.ZCS && viewer->CS() ? scan.ZCS->ExtentToCS(*viewer->CS(), scan.Z) : scan.Z);
+  if (scan.splash) scan.splash->hide();
   return node;
 }
 
-QTreeWidgetItem *TzkLegend::scanFolder(const QString &sDir, QTreeWidgetItem *P, const QStringList &exts) {
+QTreeWidgetItem *TzkLegend::scanFolder(const QString &sDir, QTreeWidgetItem *P, TzkThemeScan &scan) {
   QTreeWidgetItem *N = nullptr;
   auto folderNode = [&] {
     if (!N) {
@@ -105,14 +235,22 @@ QTreeWidgetItem *TzkLegend::scanFolder(const QString &sDir, QTreeWidgetItem *P, 
     }
     return N;
   };
+  if (scan.splash) scan.splash->ShowMsg(sDir);
   std::vector<QTreeWidgetItem *> typeNodes(5, nullptr);
   const QDir dir(sDir);
   const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
   for (const QFileInfo &fi : entries) {
+    if (scan.stopped) break;
+    // Only every 25th entry gives the window its events and the user a chance to stop.
+    if (scan.splash && ++scan.count % 25 == 0 && scan.splash->QuitRequested()) {
+      scan.stopped = true;
+      break;
+    }
     if (fi.isDir()) {
+      if (FDefs) FDefs->SplashForm()->ShowMsg(fi.filePath());
       // A sub-folder's node is made under this folder's node only when it yields a theme.
       QTreeWidgetItem *probe = new QTreeWidgetItem(QStringList{});
-      QTreeWidgetItem *sub = scanFolder(fi.filePath(), probe, exts);
+      QTreeWidgetItem *sub = scanFolder(fi.filePath(), probe, scan);
       if (sub) {
         probe->removeChild(sub);
         folderNode()->addChild(sub);
@@ -120,7 +258,7 @@ QTreeWidgetItem *TzkLegend::scanFolder(const QString &sDir, QTreeWidgetItem *P, 
       delete probe;
       continue;
     }
-    if (!exts.contains(QLatin1Char('.') + fi.suffix().toUpper())) continue;
+    if (!scan.exts.contains(QLatin1Char('.') + fi.suffix().toUpper())) continue;
     std::unique_ptr<TGIS_Layer> layer;
     try {
       layer = LayerOfFile(fi.filePath());
@@ -139,11 +277,12 @@ QTreeWidgetItem *TzkLegend::scanFolder(const QString &sDir, QTreeWidgetItem *P, 
         typeNodes[size_t(typ->Typ())] = node;
   }
   if (N && std::all_of(typeNodes.begin(), typeNodes.end(), [](QTreeWidgetItem *n) { return n != nullptr; }))
-    seasonSplit(N, typeNodes);
+    seasonSplit(N, typeNodes, scan);
   return N;
 }
 
-void TzkLegend::seasonSplit(QTreeWidgetItem *N, const std::vector<QTreeWidgetItem *> &typeNodes) {
+void TzkLegend::seasonSplit(QTreeWidgetItem *N, const std::vector<QTreeWidgetItem *> &typeNodes, TzkThemeScan &scan) {
+  std::set<QString> samebyIds;
   auto *whole = new QTreeWidgetItem(N, QStringList{QStringLiteral("Hela året")});
   for (QTreeWidgetItem *n : typeNodes) {
     if (n->parent()) n->parent()->removeChild(n);
@@ -161,6 +300,7 @@ void TzkLegend::seasonSplit(QTreeWidgetItem *N, const std::vector<QTreeWidgetIte
     if (!src || src->FindField(QStringLiteral("ArsTid")) < 0) continue;
     const TzkBetesLandsTyp *typ = TzkRBPDefsPlan::BetesLandsTyper().Find(src);
     if (!typ) continue;
+    const bool hasSameBy = src->FindField(QStringLiteral("SamebyId")) >= 0;
     for (TGIS_Shape *shp : src->Loop()) {
       const TzkArstid *at = seasons.Find(shp->GetFieldAsString(QStringLiteral("ArsTid")));
       if (!at) continue;
@@ -180,6 +320,7 @@ void TzkLegend::seasonSplit(QTreeWidgetItem *N, const std::vector<QTreeWidgetIte
         TzkRBPDefsPlan::AssignBetesLandProp(dst.get(), *typ);
       }
       dst->AddShape(*shp, true);
+      if (hasSameBy) samebyIds.insert(shp->GetFieldAsString(QStringLiteral("SamebyId")).trimmed());
     }
   }
   for (auto &[idx, byType] : table) {
@@ -199,6 +340,25 @@ void TzkLegend::seasonSplit(QTreeWidgetItem *N, const std::vector<QTreeWidgetIte
   }
   perSeason->setExpanded(true);
   N->setExpanded(true);
+
+  TGIS_ViewerWnd *viewer = FDefs ? FDefs->ViewerWnd() : nullptr;
+  if (viewer && viewer->Count() == 0) AddSverige(false);
+
+  // The border of the one sameby the export belongs to, and the zoom to it.
+  if (samebyIds.size() != 1) return;
+  TzkSameBy *by = TzkRBPDefsPlan::SameByar().Find(*samebyIds.begin());
+  if (!by) return;
+  std::unique_ptr<TGIS_LayerVector> border = by->CreateLayerLine();
+  if (!border) return;
+  border->SetCaption(QStringLiteral("%1 (%2)").arg(by->Namn(), by->ExtId()));
+  border->RecalcExtent();
+  scan.Z = border->Extent();
+  scan.ZCS = border->CS();
+  TGIS_LayerVector *lay = border.get();
+  QTreeWidgetItem *bn = AddThemeSingle(std::unique_ptr<TGIS_Layer>(border.release()), N);
+  lay->SetActive(true);
+  bn->setExpanded(false);
+  if (FTree) FTree->setCurrentItem(bn);
 }
 
 void TzkLegend::AddThemeFromZip(const QString &ZipFile, QTreeWidgetItem *ParentNode) {

@@ -5,6 +5,7 @@
 #include "GisParams.h"
 #include "core/zkCoordinateSystem.h"
 #include "core/zkDefs.h"
+#include "core/zkRBPDefs.h"
 #include "zkSameByar.h"
 
 #include <QFileInfo>
@@ -21,12 +22,6 @@ namespace {
 QString withoutTrailingDelimiter(QString s) {
   while (s.size() > 1 && (s.endsWith(u'/') || s.endsWith(u'\\'))) s.chop(1);
   return s;
-}
-
-bool hasFields(const TGIS_LayerVector *lv, std::initializer_list<const char *> names) {
-  for (const char *n : names)
-    if (lv->FindField(QString::fromLatin1(n)) < 0) return false;
-  return true;
 }
 
 }  // namespace
@@ -79,17 +74,9 @@ QString TzkRBPDefsPlan::InvPktPath(const QString &sRootDir) {
 
 bool TzkRBPDefsPlan::LayerIsInvPunkt(const TGIS_Layer *lay) { return TzkDefs::LayerIsInvPunkt(lay); }
 
-bool TzkRBPDefsPlan::LayerIsSameBy(const TGIS_Layer *lay) {
-  const auto *lv = dynamic_cast<const TGIS_LayerVector *>(lay);
-  if (!lv || lv->FindField(QStringLiteral("Sameby_Id")) < 0) return false;
-  if (lv->Name().left(zkSameByLayerTag.size()).compare(zkSameByLayerTag, Qt::CaseInsensitive) == 0) return true;
-  return lv->DefaultShapeType() == TGIS_ShapeType::Polygon && !lv->Scope().isEmpty();
-}
+bool TzkRBPDefsPlan::LayerIsSameBy(const TGIS_Layer *lay) { return ::LayerIsSameBy(lay); }
 
-bool TzkRBPDefsPlan::LayerIsBetMarHist(const TGIS_Layer *lay) {
-  const auto *lv = dynamic_cast<const TGIS_LayerVector *>(lay);
-  return lv && lv->DefaultShapeType() == TGIS_ShapeType::Polygon && hasFields(lv, {"StartDat", "SlutDat"});
-}
+bool TzkRBPDefsPlan::LayerIsBetMarHist(const TGIS_Layer *lay) { return ::LayerIsBetMarHist(lay); }
 
 void TzkRBPDefsPlan::AssignBetesLandProp(TGIS_LayerVector *lay, const TzkBetesLandsTyp &typ) {
   if (!lay) return;

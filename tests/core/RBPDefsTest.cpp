@@ -2,6 +2,8 @@
 // the commands of each run mode and the start-up file check.
 #include "PathsTestSupport.h"
 #include "TestSupport.h"
+#include "GisLayerVector.h"
+#include "GisParams.h"
 #include "core/zkRBPDefs.h"
 
 #include <gtest/gtest.h>
@@ -169,4 +171,102 @@ TEST(RBPDefs, CheckRBPFilesShowsTheLogOnlyWhenTheRunFails) {
   questions->ExpectMessage(mrOk, QStringLiteral("Fel vid kontroll av betesland (shapefiler):\nKärn saknas"));
   EXPECT_FALSE(defs.CheckRBPFiles());
   EXPECT_EQ(questions->PendingCount(), 0);
+}
+
+TEST(RBPDefs, SameByIsKeptOnceFoundButANilResultIsAskedAgain) {
+  static int token = 0;
+  TzkDefsHooks savedDefs = zkDefsHooks();
+  TzkRBPDefsHooks saved = zkRBPDefsHooks();
+  zkDefsHooks().SameByarCreate = [] { return reinterpret_cast<TzkSameByar *>(&token); };
+  zkDefsHooks().SameByarFree = nullptr;
+  int finds = 0;
+  bool known = false;
+  QStringList asked;
+  zkRBPDefsHooks().SameByarFind = [&](TzkSameByar *, const QString &id) {
+    ++finds;
+    asked << id;
+    return known ? reinterpret_cast<TzkSameBy *>(&token) : nullptr;
+  };
+  zkRBPDefsHooks().SameByExtId = [](TzkSameBy *) { return QStringLiteral("GA"); };
+  storeSetting(kSettings, QStringLiteral("SameBy"), QStringLiteral("ga"));
+  {
+    TzkRBPDefs defs(nullptr);
+    EXPECT_EQ(defs.SameBy(), nullptr);
+    EXPECT_EQ(defs.SameBy(), nullptr);
+    EXPECT_EQ(finds, 2) << "a nil result is not kept";
+    known = true;
+    EXPECT_NE(defs.SameBy(), nullptr);
+    EXPECT_NE(defs.SameBy(), nullptr);
+    EXPECT_EQ(finds, 3) << "a found sameby is kept";
+    EXPECT_EQ(asked.last(), QStringLiteral("ga"));
+
+    defs.SetSameBy(defs.SameBy());
+    EXPECT_EQ(defs.ValueGet(kSettings, QStringLiteral("SameBy"), QString()), QStringLiteral("GA"));
+    defs.SetSameBy(nullptr);
+    TRegistry reg(TRegistryHive::CurrentUser);
+    ASSERT_TRUE(reg.OpenKeyReadOnly(kSettings));
+    EXPECT_FALSE(reg.ValueExists(QStringLiteral("SameBy"))) << "writing nil deletes the stored value";
+    EXPECT_EQ(defs.SameBy(), nullptr);
+  }
+  zkRBPDefsHooks() = saved;
+  zkDefsHooks() = savedDefs;
+}
+
+namespace {
+// A module layer as the modules make them, seen only through its kind.
+class KindLayer : public TGIS_LayerVector, public TzkModuleLayerIntf {
+public:
+  explicit KindLayer(TzkModuleLayerKind kind) : kind_(kind) {}
+  TzkModuleLayerKind ModuleLayerKind() const override { return kind_; }
+
+private:
+  TzkModuleLayerKind kind_;
+};
+
+std::unique_ptr<TGIS_LayerVector> vectorLayer(TGIS_ShapeType type, const QStringList &fields, const QString &name = {},
+                                              const QString &scope = {}) {
+  auto lay = std::make_unique<TGIS_LayerVector>();
+  lay->Build(QString(), GisNoWorld(), type);
+  for (const QString &f : fields) lay->AddField(f, TGIS_FieldType::String, 10);
+  if (!name.isEmpty()) lay->SetName(name);
+  if (!scope.isEmpty()) lay->SetScope(scope);
+  return lay;
+}
+} // namespace
+
+TEST(RBPDefs, LayerKindTests) {
+  using P = TGIS_ShapeType;
+  const QStringList by{QStringLiteral("Sameby_Id")};
+  std::unique_ptr<TGIS_LayerVector> query = vectorLayer(P::Polygon, by);
+  query->Params()->Query = QStringLiteral("Sameby_Id = 5");
+  struct {
+    const char *label;
+    std::unique_ptr<TGIS_Layer> lay;
+    bool (*test)(const TGIS_Layer *);
+    bool want;
+  } cases[] = {
+      {"no layer", nullptr, LayerIsSameBy, false},
+      {"points named as a sameby", vectorLayer(P::Point, by, QStringLiteral("$sameby=12")), LayerIsSameBy, true},
+      {"polygons with a scope", vectorLayer(P::Polygon, by, {}, QStringLiteral("Sameby_Id = 5")), LayerIsSameBy, true},
+      {"polygons with a style query", std::move(query), LayerIsSameBy, true},
+      {"polygons with a blank scope", vectorLayer(P::Polygon, by, QStringLiteral("Gränser"), QStringLiteral("  ")), LayerIsSameBy, false},
+      {"named as a sameby without the field", vectorLayer(P::Point, {}, QStringLiteral("$SameBy=1")), LayerIsSameBy, false},
+      {"consultations", vectorLayer(P::Polygon, {QStringLiteral("SamradRef"), QStringLiteral("SamradDok")}), LayerIsSamrad, true},
+      {"consultation fields on lines", vectorLayer(P::Arc, {QStringLiteral("SamradRef"), QStringLiteral("SamradDok")}), LayerIsSamrad, false},
+      {"grazing history", vectorLayer(P::Polygon, {QStringLiteral("StartDat"), QStringLiteral("SlutDat")}), LayerIsBetMarHist, true},
+      {"half the history fields", vectorLayer(P::Polygon, {QStringLiteral("StartDat")}), LayerIsBetMarHist, false},
+      {"own factors", std::make_unique<KindLayer>(mlkMOF), LayerIsMOF, true},
+      {"own factors are not own land use", std::make_unique<KindLayer>(mlkMOF), LayerIsMIR, false},
+      {"own land use", std::make_unique<KindLayer>(mlkMIR), LayerIsMIR, true},
+      {"a module layer without a module", std::make_unique<KindLayer>(mlkNone), LayerIsMOF, false},
+      {"driving plan", std::make_unique<KindLayer>(mlkTKP), LayerIsTKP, true},
+      {"facilities", std::make_unique<KindLayer>(mlkRBPIS), LayerIsRBPIS, true},
+      {"a plain layer is no module layer", vectorLayer(P::Polygon, {}), LayerIsTKP, false},
+  };
+  for (const auto &c : cases) EXPECT_EQ(c.test(c.lay.get()), c.want) << c.label;
+}
+
+TEST(RBPDefs, TerrainModelFallsBackToThePlanDefaultPathEvenWhenMissing) {
+  TzkRBPDefs defs(nullptr);
+  EXPECT_TRUE(defs.DTM().endsWith(QStringLiteral("/KartData/HojdKurv/Hojd.tif"))) << defs.DTM().toStdString();
 }

@@ -1,13 +1,19 @@
 // Adding themes from folders and zip archives: which files are taken, the folder groups, the
 // season split of a plan export, and archives that would write outside their unpack folder.
+#include "FInstallSplash.h"
 #include "GisLayerSHP.h"
 #include "GisShape.h"
+#include "GisViewer.h"
 #include "TestSupport.h"
+#include "platform/Registry.h"
 #include "zkDefs.h"
 #include "zkLegend.h"
+#include "zkRBPDefsPlan.h"
+#include "zkSameByar.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -24,23 +30,45 @@ public:
   QString MyMainFormName() const override { return QStringLiteral("TfrmTest"); }
 };
 
-// A polygon grazing-land file with one square per season name.
-void writeBetesland(const QString &path, const QStringList &seasons) {
+void addSquare(TGIS_Shape &a, double x, double y, double size) {
+  a.AddPart();
+  for (TGIS_Point p : {TGIS_Point{x, y}, TGIS_Point{x, y + size}, TGIS_Point{x + size, y + size}, TGIS_Point{x + size, y},
+                       TGIS_Point{x, y}})
+    a.AddPoint(p);
+}
+
+// A polygon grazing-land file with one square per season name, each of the sameby given (no
+// "SamebyId" field when none is).
+void writeBetesland(const QString &path, const QStringList &seasons, const QStringList &samebyIds = {}) {
   TGIS_LayerSHP shp;
   shp.Build(path, GisNoWorld(), TGIS_ShapeType::Polygon);
+  shp.SetCSByEPSG(3006);
   shp.AddField(QStringLiteral("Typ_Orsak"), TGIS_FieldType::Number, 4);
   shp.AddField(QStringLiteral("ArsTid"), TGIS_FieldType::String, 20);
+  if (!samebyIds.isEmpty()) shp.AddField(QStringLiteral("SamebyId"), TGIS_FieldType::String, 4);
   double x = 400000;
-  for (const QString &s : seasons) {
+  for (int i = 0; i < seasons.size(); ++i) {
     TGIS_Shape *a = shp.CreateShape();
-    a->AddPart();
-    for (TGIS_Point p : {TGIS_Point{x, 7000000}, TGIS_Point{x, 7001000}, TGIS_Point{x + 1000, 7001000},
-                         TGIS_Point{x + 1000, 7000000}, TGIS_Point{x, 7000000}})
-      a->AddPoint(p);
-    a->SetField(QStringLiteral("ArsTid"), s);
+    addSquare(*a, x, 7000000, 1000);
+    a->SetField(QStringLiteral("ArsTid"), seasons[i]);
+    if (!samebyIds.isEmpty()) a->SetField(QStringLiteral("SamebyId"), samebyIds[i % samebyIds.size()]);
     x += 2000;
   }
   shp.SaveAll();
+}
+
+// The samebyar's polygon source with one sameby far from the plan's squares.
+QString writeSameByPolygon(const QString &folder, int intId) {
+  QDir().mkpath(folder);
+  TGIS_LayerSHP poly;
+  poly.Build(folder + QStringLiteral("/sameby.shp"), GisNoWorld(), TGIS_ShapeType::Polygon);
+  poly.SetCSByEPSG(3006);
+  poly.AddField(QStringLiteral("Sameby_Id"), TGIS_FieldType::Number, 6);
+  TGIS_Shape *a = poly.CreateShape();
+  addSquare(*a, 600000, 7200000, 50000);
+  a->SetField(QStringLiteral("Sameby_Id"), intId);
+  poly.SaveAll();
+  return folder;
 }
 
 void writePoints(const QString &path) {
@@ -62,13 +90,23 @@ void writeText(const QString &path, const char *text) {
 class LegendThemesTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    legend_ = new TzkLegend(&panel_, &defs_);
-    defs_.SetLegendObject(legend_);
-    defs_.TreeSetInitial();
+    {
+      TRegistry reg(TRegistryHive::CurrentUser);
+      ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Mirvalo"), true));
+      reg.WriteString(QStringLiteral("DataRoot"), tmp_.file(QStringLiteral("data")));
+    }
+    defs_ = std::make_unique<TestDefs>();
+    viewer_ = new TGIS_ViewerWnd(&window_);
+    viewer_->resize(400, 400);
+    defs_->SetViewerWnd(viewer_);
+    legend_ = new TzkLegend(&panel_, defs_.get());
+    defs_->SetLegendObject(legend_);
+    defs_->TreeSetInitial();
   }
   void TearDown() override {
     delete legend_;
-    defs_.SetLegendObject(nullptr);
+    defs_->SetLegendObject(nullptr);
+    defs_->SetViewerWnd(nullptr);
   }
   static QStringList texts(const QTreeWidgetItem *parent) {
     QStringList out;
@@ -81,30 +119,71 @@ protected:
     return nullptr;
   }
 
-  TestDefs defs_;
+  TempDir tmp_;
+  QWidget window_;
+  TGIS_ViewerWnd *viewer_ = nullptr;
+  std::unique_ptr<TestDefs> defs_;
   QWidget panel_;
   TzkLegend *legend_ = nullptr;
-  TempDir tmp_;
 };
 
 } // namespace
 
+namespace {
+// The samebyar list the plan legend finds, for the scope.
+class ScopedSameByar {
+public:
+  explicit ScopedSameByar(const QString &folder) : byar_(folder) {
+    saved_ = zkPlanContext().SameByar;
+    zkPlanContext().SameByar = [this] { return &byar_; };
+  }
+  ~ScopedSameByar() { zkPlanContext().SameByar = saved_; }
+  TzkSameByar &byar() { return byar_; }
+
+private:
+  TzkSameByar byar_;
+  std::function<TzkSameByar *()> saved_;
+};
+}  // namespace
+
 TEST_F(LegendThemesTest, AFolderOfMixedFilesWithThePlanSplitPerSeason) {
+  // The border source of one sameby, and the overview map an empty map gets.
+  const QString sources = tmp_.file(QStringLiteral("LstGIS"));
+  const int rgId = TzkSameByar(QString{}).Find("RG")->IntId();
+  writeSameByPolygon(sources + QStringLiteral("/sub"), rgId);
+  ScopedSameByar byar(sources);
+  const TzkSameBy *rg = byar.byar().Find("RG");
+  QDir().mkpath(tmp_.file(QStringLiteral("data/kartdata/Bakgrund")));
+  QImage sweden(8, 8, QImage::Format_RGB32);
+  sweden.fill(Qt::white);
+  ASSERT_TRUE(sweden.save(tmp_.file(QStringLiteral("data/kartdata/Bakgrund/Sverige SR99.jpg"))));
+
   const QString dir = tmp_.file(QStringLiteral("Export"));
   QDir().mkpath(dir + QStringLiteral("/Punkter"));
   QDir().mkpath(dir + QStringLiteral("/Tom"));
   for (const char *t : {"nyckel", "karn", "bete", "atgard", "lagutn"})
-    writeBetesland(dir + QStringLiteral("/%1_gabna.shp").arg(QLatin1String(t)), {"Vinter", "Förvinter", "Vinter"});
+    writeBetesland(dir + QStringLiteral("/%1_gabna.shp").arg(QLatin1String(t)), {"Vinter", "Förvinter", "Vinter"}, {"RG"});
   writePoints(dir + QStringLiteral("/Punkter/punkter.shp"));
   writeText(dir + QStringLiteral("/notes.odt"), "not a theme");
   writeText(dir + QStringLiteral("/broken.shp"), "garbage");
 
-  QTreeWidgetItem *N = legend_->AddThemesDirectory(dir, nullptr, false);
+  QTreeWidgetItem *N = legend_->AddThemesDirectory(dir, nullptr, true);
   ASSERT_NE(N, nullptr);
+  EXPECT_FALSE(defs_->SplashForm()->isVisible()) << "the progress window is hidden again";
   EXPECT_EQ(N->parent(), legend_->FirstNode());
   EXPECT_EQ(N->text(0), QStringLiteral("Export"));
+  EXPECT_EQ(texts(legend_->FirstNode()), (QStringList{"Export", "Sverigekarta"}));
   // The empty folder, the document and the broken file give nothing.
-  EXPECT_EQ(texts(N), (QStringList{"Punkter", "Hela året", "Per årstid"}));
+  const QString borderText = QStringLiteral("%1 (RG)").arg(rg->Namn());
+  EXPECT_EQ(texts(N), (QStringList{"Punkter", "Hela året", "Per årstid", borderText}));
+  QTreeWidgetItem *border = child(N, borderText);
+  EXPECT_TRUE(TzkLegend::NodeLayer(border)->Active());
+  EXPECT_EQ(legend_->Tree()->currentItem(), border);
+  // The map shows the sameby's border, not the plan's squares far south-west of it.
+  const TGIS_Extent seen = viewer_->VisibleExtent();
+  EXPECT_GT(seen.XMin, 590000);
+  EXPECT_LT(seen.XMax, 660000);
+  EXPECT_TRUE(GisIsPointInsideExtent(TGIS_Point{625000, 7225000}, seen));
   EXPECT_EQ(texts(child(N, "Punkter")), QStringList{"punkter.shp"});
 
   QTreeWidgetItem *whole = child(N, "Hela året");
@@ -131,6 +210,17 @@ TEST_F(LegendThemesTest, AFolderOfMixedFilesWithThePlanSplitPerSeason) {
     EXPECT_EQ(wn, 2);
     EXPECT_EQ(an, 1);
   }
+}
+
+TEST_F(LegendThemesTest, APlanExportOfTwoSamebyarGetsNoBorder) {
+  const QString dir = tmp_.file(QStringLiteral("Export"));
+  QDir().mkpath(dir);
+  for (const char *t : {"nyckel", "karn", "bete", "atgard", "lagutn"})
+    writeBetesland(dir + QStringLiteral("/%1_x.shp").arg(QLatin1String(t)), {"Vinter", "Vinter"}, {"RG", "GA"});
+  QTreeWidgetItem *N = legend_->AddThemesDirectory(dir, nullptr, false);
+  ASSERT_NE(N, nullptr);
+  EXPECT_EQ(texts(N), (QStringList{"Hela året", "Per årstid"}));
+  EXPECT_EQ(texts(legend_->FirstNode()), QStringList{"Export"}) << "no overview map without its file";
 }
 
 TEST_F(LegendThemesTest, AFolderWithoutThemesGivesNoNode) {
@@ -173,7 +263,7 @@ TEST_F(LegendThemesTest, AQgisProjectIsRefusedWithAMessage) {
   EXPECT_EQ(legend_->FirstNode()->childCount(), 0);
 }
 
-TEST_F(LegendThemesTest, TheDialogAddsChosenFilesRefusesAQgisProjectAndRemembersThePath) {
+TEST_F(LegendThemesTest, TheDialogAddsChosenFilesRefusesWhatItCannotTakeAndRemembersThePath) {
   const QString shp = tmp_.file(QStringLiteral("teman/punkter.shp"));
   QDir().mkpath(tmp_.file(QStringLiteral("teman")));
   writePoints(shp);
@@ -181,8 +271,11 @@ TEST_F(LegendThemesTest, TheDialogAddsChosenFilesRefusesAQgisProjectAndRemembers
   writeText(qgs, "<qgis/>");
 
   ScopedScriptedQuestions questions;
-  questions->ExpectOpenFile({shp, qgs});
+  const QString dbf = tmp_.file(QStringLiteral("teman/bilder.dbf"));
+  writeText(dbf, "");
+  questions->ExpectOpenFile({shp, qgs, dbf});
   questions->ExpectMessage(mrOk, QStringLiteral("karta.qgs"));
+  questions->ExpectMessage(mrOk, QStringLiteral("bilder.dbf"));
   questions->ExpectOpenFile({});  // cancelled
   legend_->AddTheme(false, false);
   EXPECT_EQ(texts(legend_->FirstNode()), QStringList{"punkter.shp"});
@@ -199,7 +292,7 @@ TEST_F(LegendThemesTest, CancellingTheFolderQuestionChangesNothing) {
   ScopedScriptedQuestions questions;
   questions->ExpectFolder(QString());
   EXPECT_EQ(legend_->AddThemesDirectory(QString(), nullptr, false), nullptr);
-  EXPECT_EQ(defs_.ValueGet(defs_.KeyAppMainForm(), QStringLiteral("AddThemesFromDir"), QStringLiteral("none")),
+  EXPECT_EQ(defs_->ValueGet(defs_->KeyAppMainForm(), QStringLiteral("AddThemesFromDir"), QStringLiteral("none")),
             QStringLiteral("none"));
   EXPECT_EQ(legend_->FirstNode()->childCount(), 0);
 }

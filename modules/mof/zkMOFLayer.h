@@ -1,0 +1,34 @@
+#pragma once
+// The map layers of the own-themes databases, as far as the rest of the program tells them apart:
+// a layer knows its database, and the database the module it serves.
+#include "GisLayerVector.h"
+#include "core/zkRBPDefs.h"
+
+#include <functional>
+
+class TzkProjectMyClass;
+
+// Gives the module object that a database serves (the surrounding factors or the own land-use
+// themes); asked each time, never kept.
+using TzkOnMyDefsGet = std::function<TzkProjectMyClass *()>;
+
+class TzkMOFDB {
+public:
+  explicit TzkMOFDB(TzkOnMyDefsGet OnMyDefsGet) : FOnMyDefsGet(std::move(OnMyDefsGet)) {}
+  const TzkOnMyDefsGet &OnMyDefsGet() const { return FOnMyDefsGet; }
+
+private:
+  TzkOnMyDefsGet FOnMyDefsGet;
+};
+
+class TzkMOFLayer : public TGIS_LayerVector, public TzkModuleLayerIntf {
+public:
+  // DB is not owned.
+  explicit TzkMOFLayer(TzkMOFDB *DB) : FDB(DB) {}
+  TzkMOFDB *DB() const { return FDB; }
+  // Surrounding factors or own land-use themes by the database's module; none without one.
+  TzkModuleLayerKind ModuleLayerKind() const override;
+
+private:
+  TzkMOFDB *FDB;
+};
