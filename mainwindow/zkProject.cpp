@@ -63,6 +63,7 @@ bool TzkProject::SaveAs(QTreeWidget *Tree, TGIS_ViewerWnd *Viewer, const QString
   return f.commit();
 }
 
-bool TzkProject::Open(QTreeWidget *, TGIS_ViewerWnd *, const QString &sFileName) {
-  return QFile::exists(sFileName);
+bool TzkProject::Open(QTreeWidget *, TGIS_ViewerWnd *, const QString &) {
+  // Reading projects is not built yet: say so rather than report an empty map as opened.
+  return false;
 }

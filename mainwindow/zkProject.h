@@ -14,6 +14,7 @@ public:
   // Writes the tree's themes with the viewer's visible extent and reference system; false when
   // the file could not be written.
   bool SaveAs(QTreeWidget *Tree, TGIS_ViewerWnd *Viewer, const QString &sFileName);
-  // Opens a project into the tree and viewer; false when the file is missing or unreadable.
+  // Opens a project into the tree and viewer; false when the file is missing or unreadable
+  // (always for now: reading projects is not built yet).
   bool Open(QTreeWidget *Tree, TGIS_ViewerWnd *Viewer, const QString &sFileName);
 };

@@ -253,14 +253,18 @@ TEST_F(LegendThemesTest, AZipWithAClimbingEntryIsRefusedAndWritesNothing) {
   EXPECT_EQ(legend_->FirstNode()->childCount(), 0);
 }
 
-TEST_F(LegendThemesTest, AQgisProjectIsRefusedWithAMessage) {
-  const QString qgs = tmp_.file(QStringLiteral("karta.qgs"));
-  writeText(qgs, "<qgis/>");
-  ScopedScriptedQuestions questions;
-  questions->ExpectMessage(mrOk, QStringLiteral("QGIS"));
-  EXPECT_EQ(legend_->AddThemesFromList({qgs}, nullptr), 0);
-  EXPECT_EQ(questions->PendingCount(), 0);
-  EXPECT_EQ(legend_->FirstNode()->childCount(), 0);
+TEST_F(LegendThemesTest, ProjectFilesAreRefusedWithAMessageAndAddNothing) {
+  // A project of another program is never opened outside the tree; our own projects cannot be
+  // read yet and must not count as added.
+  for (const auto &[name, text] : {std::pair{"karta.qgs", "QGIS"}, std::pair{"karta.mvp", "Projektet kunde inte läsas"}}) {
+    const QString path = tmp_.file(QString::fromUtf8(name));
+    writeText(path, "<Document/>");
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, QString::fromUtf8(text));
+    EXPECT_EQ(legend_->AddThemesFromList({path}, nullptr), 0) << name;
+    EXPECT_EQ(questions->PendingCount(), 0) << name;
+    EXPECT_EQ(legend_->FirstNode()->childCount(), 0) << name;
+  }
 }
 
 TEST_F(LegendThemesTest, TheDialogAddsChosenFilesRefusesWhatItCannotTakeAndRemembersThePath) {
