@@ -309,8 +309,9 @@ void TfrmVelmora::FormCreate() {
   FLegend = new TrbpLegend(panLegend, zkDefs);
   QTreeWidget *tree = FLegend->Tree();
   splLegend->insertWidget(0, tree);
-  splLegend->setStretchFactor(0, 0);
-  splLegend->setStretchFactor(1, 1);
+  // The tree takes the height; the kit's own legend below it draws nothing yet.
+  splLegend->setStretchFactor(0, 1);
+  splLegend->setStretchFactor(1, 0);
   zkDefs->SetLegendObject(FLegend);
   // "Lägg till min sameby", also from the map category list.
   auto *actAddMinBy = named(new QAction(QStringLiteral("Lägg till min sameby"), this), "actAddMinBy");
