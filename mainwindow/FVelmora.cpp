@@ -309,9 +309,8 @@ void TfrmVelmora::FormCreate() {
   FLegend = new TrbpLegend(panLegend, zkDefs);
   QTreeWidget *tree = FLegend->Tree();
   splLegend->insertWidget(0, tree);
-  // The tree takes the height; the kit's own legend below it draws nothing yet.
-  splLegend->setStretchFactor(0, 1);
-  splLegend->setStretchFactor(1, 0);
+  splLegend->setStretchFactor(0, 0);
+  splLegend->setStretchFactor(1, 1);
   zkDefs->SetLegendObject(FLegend);
   // "Lägg till min sameby", also from the map category list.
   auto *actAddMinBy = named(new QAction(QStringLiteral("Lägg till min sameby"), this), "actAddMinBy");
@@ -469,7 +468,14 @@ void TfrmVelmora::applyLayoutSizes() {
   if (layout()) layout()->activate();
   if (QLayout *l = shtMap->layout()) l->activate();
   setPaneSize(splLeft, 0, FiLegendWidth);
-  if (FiTreeHeight >= 0) setPaneSize(splLegend, 0, FiTreeHeight);
+  if (FiTreeHeight >= 0) {
+    setPaneSize(splLegend, 0, FiTreeHeight);
+  } else {
+    // Without a stored height the tree takes the panel; the kit's legend below keeps its least.
+    int total = 0;
+    for (int h : splLegend->sizes()) total += h;
+    setPaneSize(splLegend, 0, total - panLegend1->minimumHeight());
+  }
   if (FiBackgroundLayersHeight >= 0) setPaneSize(splLayers, 1, FiBackgroundLayersHeight);
   setPaneSize(splObjSelected, 1, FiObjSelectedWidth);
   if (panMapGrid->isVisibleTo(this)) setPaneSize(splMapGrid, 1, FiMapGridHeight);
