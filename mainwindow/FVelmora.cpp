@@ -590,7 +590,8 @@ void TfrmVelmora::startModeApply() {
       if (QFile::exists(fileName)) {
         try {
           FLegend->Close();
-          FProject->Open(zkDefs->Tree(), gisMap, fileName);
+          if (!FProject->Open(zkDefs->Tree(), gisMap, fileName))
+            showError(QStringLiteral("Fel när föregående projekt skulle öppnas: ") + fileName);
         } catch (const Exception &e) {
           showError(QStringLiteral("Fel när föregående projekt skulle öppnas: ") + e.Message());
         }

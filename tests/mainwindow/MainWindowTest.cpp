@@ -316,6 +316,24 @@ TEST_F(MainWindowTest, CloseQueryAsksRegisteredWindowsThenTheLegendsAndSavesTheL
   EXPECT_EQ(frm.gisMap->Count(), 0);
 }
 
+TEST_F(MainWindowTest, ALastProjectThatCannotBeOpenedIsReported) {
+  storeInt(kSettings, "StartMode", smLastProject);
+  {
+    TfrmVelmora frm({geoJson("punkter.geojson")});
+    frm.MyEventsIdle();
+    bool canClose = false;
+    frm.FormCloseQuery(canClose);
+    ASSERT_TRUE(canClose);
+  }
+  ASSERT_TRUE(QFile::exists(TzkProject::FileName4LastProj()));
+  mirvalo::test::ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, "LastProj.mvp");
+  TfrmVelmora frm({});
+  frm.MyEventsIdle();
+  EXPECT_EQ(questions->PendingCount(), 0);
+  EXPECT_EQ(frm.gisMap->Count(), 0);
+}
+
 TEST_F(MainWindowTest, ClosingWithAStartModeThatDoesNotReopenWritesNoProject) {
   for (int mode : {smBlank, smMinBy, smPublicData}) {
     storeInt(kSettings, "StartMode", mode);
