@@ -7,6 +7,8 @@
 TfrmTimeAnimation::TfrmTimeAnimation(QWidget *Owner) : QWidget(Owner, Qt::Window) {
   setObjectName(QStringLiteral("frmTimeAnimation"));
   setWindowTitle(QStringLiteral("Animering av beteslandsindelning"));
+  // A closed animation is freed: a hidden one would keep the main window from ever closing.
+  setAttribute(Qt::WA_DeleteOnClose);
 }
 
 TfrmTimeAnimation *TfrmTimeAnimation::CreateAndShow(QWidget *MainForm) {

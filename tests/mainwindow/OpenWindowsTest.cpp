@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QToolButton>
 
 using mirvalo::test::ScopedScriptedQuestions;
@@ -83,7 +85,10 @@ TEST_F(OpenWindowsTest, AnOpenSeasonAnimationKeepsTheProgramOpen) {
     EXPECT_EQ(questions->Asked().at(0).Message.DlgType, mtInformation);
   }
   EXPECT_EQ(forms_->Count(), 1);  // nothing touched
-  delete mainForm.findChild<TfrmTimeAnimation *>();
+  // The user closes the animation: it is freed and no longer keeps the program open.
+  mainForm.findChild<TfrmTimeAnimation *>()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(mainForm.findChild<TfrmTimeAnimation *>(), nullptr);
   EXPECT_TRUE(forms_->CanClose());
   EXPECT_EQ(forms_->Count(), 0);
 }
