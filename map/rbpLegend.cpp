@@ -27,6 +27,8 @@
 #include <QFileInfo>
 #include <QMenu>
 
+#include <functional>
+
 namespace {
 
 const QString kMinBy = QStringLiteral("Min by");
@@ -167,12 +169,19 @@ void TrbpLegend::AddByn() {
           byFound = sameByOfFirstRecord(*shared, by) && by;
       }
     }
-    // 8.
-    AddLayerSamrad(minBy);
-    AddLayerBetMarHist(minBy);
-    // 9.
-    GetTKPDefs()->Add2Viewer(minBy);
-    GetRBPISDefs()->Add2Viewer(minBy);
+    // 8., 9. A broken source is named at the end like a broken grazing land; the border and the
+    // rest still come, since a second call would stop at the existing "Min by".
+    const auto tryAdd = [&errors](const std::function<void()> &add) {
+      try {
+        add();
+      } catch (const Exception &e) {
+        errors << e.Message();
+      }
+    };
+    tryAdd([&] { AddLayerSamrad(minBy); });
+    tryAdd([&] { AddLayerBetMarHist(minBy); });
+    tryAdd([&] { GetTKPDefs()->Add2Viewer(minBy); });
+    tryAdd([&] { GetRBPISDefs()->Add2Viewer(minBy); });
     // 10.
     if (!by && zkRBPDefs) by = zkRBPDefs->SameBy();
     if (by) {

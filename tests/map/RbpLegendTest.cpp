@@ -295,6 +295,29 @@ TEST_F(RbpLegendTest, TheSamebyComesFromTheFirstGrazingLandWithARecord) {
   EXPECT_EQ(child(minBy(), "Per beteslandstyp")->child(0)->childCount(), 2);
 }
 
+TEST_F(RbpLegendTest, ABrokenHistoryFileIsNamedAndTheRestOfTheGroupIsBuilt) {
+  TempDir data;
+  stop();
+  start(data.path());
+  const QString plan = defs_->Env()->DataRoot4RBRPlanMinBy();
+  writePolygons(TzkRBPDefsPlan::BetesLandPath(plan, *TzkRBPDefsPlan::BetesLandsTyper().ItemsGet(0),
+                                              *TzkRBPDefsPlan::Arstider().ItemsGet(0)),
+                FldsBetesLand, {[](TGIS_Shape &s) { s.SetField(QStringLiteral("Sameby_Id"), 101); }});
+  const QString history = data.file(QStringLiteral("RenNaring/BetesmarksHistorik/BetMarHist.shp"));
+  QDir().mkpath(QFileInfo(history).absolutePath());
+  QFile f(history);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("not a shapefile");
+  f.close();
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, "BetMarHist.shp");
+    legend_->AddByn();
+  }
+  EXPECT_EQ(texts(minBy()), (QStringList{"Per beteslandstyp", "Per årstid", "Betesmarkshistorik", "Samebygräns"}));
+  EXPECT_EQ(texts(root()), (QStringList{"Min by", "Diverse teman", "Bakgrunder"}));
+}
+
 TEST_F(RbpLegendTest, ThePopupOffersTheFillToggleByRunMode) {
   struct Case {
     TzkRunMode mode;
