@@ -215,7 +215,8 @@ QTreeWidgetItem *TzkLegend::AddThemesDirectory(const QString &sDirIn, QTreeWidge
   }
   QApplication::setOverrideCursor(Qt::BusyCursor);
   scan.exts = AcceptedExtensions();
-  QTreeWidgetItem *node = scanFolder(sDir, ParentNode, scan);
+  QTreeWidgetItem *node = scanFolder(
+      sDir, [ParentNode] { return NodeLayer(ParentNode) && ParentNode->parent() ? ParentNode->parent() : ParentNode; }, scan);
   QApplication::restoreOverrideCursor();
   if (node && node->parent()) node->parent()->setExpanded(true);
   Refresh();
@@ -226,13 +227,12 @@ QTreeWidgetItem *TzkLegend::AddThemesDirectory(const QString &sDirIn, QTreeWidge
   return node;
 }
 
-QTreeWidgetItem *TzkLegend::scanFolder(const QString &sDir, QTreeWidgetItem *P, TzkThemeScan &scan) {
+QTreeWidgetItem *TzkLegend::scanFolder(const QString &sDir, const std::function<QTreeWidgetItem *()> &ParentOf,
+                                       TzkThemeScan &scan) {
   QTreeWidgetItem *N = nullptr;
-  auto folderNode = [&] {
-    if (!N) {
-      QTreeWidgetItem *parent = P ? (NodeLayer(P) && P->parent() ? P->parent() : P) : FirstNode();
-      N = new QTreeWidgetItem(parent, QStringList{QFileInfo(QDir::cleanPath(sDir)).fileName()});
-    }
+  // Made in the tree itself, so that what the scan below it expands and selects stays so.
+  const std::function<QTreeWidgetItem *()> folderNode = [&]() -> QTreeWidgetItem * {
+    if (!N) N = new QTreeWidgetItem(ParentOf(), QStringList{QFileInfo(QDir::cleanPath(sDir)).fileName()});
     return N;
   };
   if (scan.splash) scan.splash->ShowMsg(sDir);
@@ -248,14 +248,8 @@ QTreeWidgetItem *TzkLegend::scanFolder(const QString &sDir, QTreeWidgetItem *P, 
     }
     if (fi.isDir()) {
       if (FDefs) FDefs->SplashForm()->ShowMsg(fi.filePath());
-      // A sub-folder's node is made under this folder's node only when it yields a theme.
-      QTreeWidgetItem *probe = new QTreeWidgetItem(QStringList{});
-      QTreeWidgetItem *sub = scanFolder(fi.filePath(), probe, scan);
-      if (sub) {
-        probe->removeChild(sub);
-        folderNode()->addChild(sub);
-      }
-      delete probe;
+      // A sub-folder's node, and so this folder's, is made only when it yields a theme.
+      scanFolder(fi.filePath(), folderNode, scan);
       continue;
     }
     if (!scan.exts.contains(QLatin1Char('.') + fi.suffix().toUpper())) continue;

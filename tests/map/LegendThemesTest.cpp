@@ -300,3 +300,30 @@ TEST_F(LegendThemesTest, CancellingTheFolderQuestionChangesNothing) {
             QStringLiteral("none"));
   EXPECT_EQ(legend_->FirstNode()->childCount(), 0);
 }
+
+TEST_F(LegendThemesTest, APlanExportInASubFolderKeepsItsLookAndSelection) {
+  // An archive or a drop often holds the export one folder down; the split must look the same there.
+  const QString sources = tmp_.file(QStringLiteral("LstGIS"));
+  const int rgId = TzkSameByar(QString{}).Find("RG")->IntId();
+  writeSameByPolygon(sources + QStringLiteral("/sub"), rgId);
+  ScopedSameByar byar(sources);
+  const QString dir = tmp_.file(QStringLiteral("Leverans"));
+  QDir().mkpath(dir + QStringLiteral("/Export"));
+  for (const char *t : {"nyckel", "karn", "bete", "atgard", "lagutn"})
+    writeBetesland(dir + QStringLiteral("/Export/%1_x.shp").arg(QLatin1String(t)), {"Vinter", "Förvinter"}, {"RG"});
+
+  QTreeWidgetItem *outer = legend_->AddThemesDirectory(dir, nullptr, false);
+  ASSERT_NE(outer, nullptr);
+  QTreeWidgetItem *N = child(outer, "Export");
+  ASSERT_NE(N, nullptr);
+  EXPECT_TRUE(N->isExpanded());
+  QTreeWidgetItem *perSeason = child(N, "Per årstid");
+  ASSERT_NE(perSeason, nullptr);
+  EXPECT_TRUE(perSeason->isExpanded());
+  EXPECT_TRUE(child(perSeason, "Vinter")->isExpanded());
+  EXPECT_FALSE(child(perSeason, "Förvinter")->isExpanded());
+  EXPECT_FALSE(child(N, "Hela året")->isExpanded());
+  QTreeWidgetItem *border = N->child(N->childCount() - 1);
+  EXPECT_EQ(legend_->Tree()->currentItem(), border);
+  EXPECT_TRUE(border->isSelected());
+}
