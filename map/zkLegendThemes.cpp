@@ -176,8 +176,9 @@ QTreeWidgetItem *TzkLegend::AddSverige(bool bRefresh) {
   const int epsg = viewerEPSG ? viewerEPSG : FDefs->RefSysEPSG();
   const TzkCoordinateSystem *css = FDefs->CoordinateSystems();
   const int sweref = css && css->CSSweRef99TM() ? css->CSSweRef99TM()->EPSG() : 3006;
-  const QString file = FDefs->Env()->DataRoot() + QStringLiteral("/kartdata/Bakgrund/") +
-                       (epsg == sweref ? QStringLiteral("Sverige SR99.jpg") : QStringLiteral("Sverige RT90.jpg"));
+  // The data folders are spelled differently by different installations.
+  const QString file = zkPathIgnoringCase(FDefs->Env()->DataRoot(), QStringLiteral("kartdata/Bakgrund/") +
+                                          (epsg == sweref ? QStringLiteral("Sverige SR99.jpg") : QStringLiteral("Sverige RT90.jpg")));
   if (!QFileInfo::exists(file)) return nullptr;
   QTreeWidgetItem *node = nullptr;
   if (std::unique_ptr<TGIS_Layer> layer = GisCreateLayer(QString(), file)) {

@@ -327,3 +327,17 @@ TEST_F(LegendThemesTest, APlanExportInASubFolderKeepsItsLookAndSelection) {
   EXPECT_EQ(legend_->Tree()->currentItem(), border);
   EXPECT_TRUE(border->isSelected());
 }
+
+TEST_F(LegendThemesTest, TheSwedenMapIsFoundWhateverTheCaseOfTheDataFolders) {
+  // Installations spell the folder "KartData"; the overview map must be found there too.
+  QDir().mkpath(tmp_.file(QStringLiteral("data/KartData/Bakgrund")));
+  QImage sweden(8, 8, QImage::Format_RGB32);
+  sweden.fill(Qt::white);
+  ASSERT_TRUE(sweden.save(tmp_.file(QStringLiteral("data/KartData/Bakgrund/Sverige SR99.jpg"))));
+  viewer_->SetCSByEPSG(3006);
+  QTreeWidgetItem *node = legend_->AddSverige(false);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->text(0), QStringLiteral("Sverigekarta"));
+  ASSERT_NE(TzkLegend::NodeLayer(node), nullptr);
+  EXPECT_TRUE(TzkLegend::NodeLayer(node)->Active());
+}
