@@ -359,7 +359,11 @@ void TzkLegend::seasonSplit(QTreeWidgetItem *N, const std::vector<QTreeWidgetIte
 void TzkLegend::AddThemeFromZip(const QString &ZipFile, QTreeWidgetItem *ParentNode) {
   const QFileInfo fi(ZipFile);
   const QString dir = fi.path() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".zkUnZip");
-  if (!QDir().mkpath(dir) || !FDefs) return;
+  if (!FDefs) return;
+  // A folder that cannot be made (a file in the way, a read-only medium) is said, not passed over.
+  if (!QDir().mkpath(dir))
+    throw Exception(QStringLiteral("Kunde inte skapa mappen att packa upp i (cannot create the folder to unpack into): ") +
+                    QDir::toNativeSeparators(dir));
   FDefs->UnZip(ZipFile, dir);  // refuses climbing entries; its exception reaches the caller
   AddThemesDirectory(dir, ParentNode, true);
 }

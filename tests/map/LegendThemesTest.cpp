@@ -341,3 +341,19 @@ TEST_F(LegendThemesTest, TheSwedenMapIsFoundWhateverTheCaseOfTheDataFolders) {
   ASSERT_NE(TzkLegend::NodeLayer(node), nullptr);
   EXPECT_TRUE(TzkLegend::NodeLayer(node)->Active());
 }
+
+TEST_F(LegendThemesTest, AZipWhoseUnpackFolderCannotBeMadeIsReported) {
+  const QString zipFile = tmp_.file(QStringLiteral("tema.zip"));
+  int error = 0;
+  zip_t *za = zip_open(QFile::encodeName(zipFile).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(za, nullptr);
+  static const char data[] = "x";
+  ASSERT_GE(zip_file_add(za, "ok.txt", zip_source_buffer(za, data, 1, 0), ZIP_FL_ENC_UTF_8), 0);
+  ASSERT_EQ(zip_close(za), 0);
+  writeText(tmp_.file(QStringLiteral("tema.zkUnZip")), "a file where the folder should be");
+
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, QStringLiteral("tema.zkUnZip"));
+  EXPECT_EQ(legend_->AddThemesFromList({zipFile}, nullptr), 0);
+  EXPECT_EQ(questions->PendingCount(), 0);
+}
