@@ -261,7 +261,8 @@ protected:
 
 private:
   void notifyOpenWindows();
-  QTreeWidgetItem *scanFolder(const QString &sDir, QTreeWidgetItem *P, TzkThemeScan &scan);
+  // ParentOf gives the node the folder's node hangs under, made on first need.
+  QTreeWidgetItem *scanFolder(const QString &sDir, const std::function<QTreeWidgetItem *()> &ParentOf, TzkThemeScan &scan);
   void seasonSplit(QTreeWidgetItem *N, const std::vector<QTreeWidgetItem *> &typeNodes, TzkThemeScan &scan);
   QWidget *windowOwner() const;
 

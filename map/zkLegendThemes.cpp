@@ -176,8 +176,9 @@ QTreeWidgetItem *TzkLegend::AddSverige(bool bRefresh) {
   const int epsg = viewerEPSG ? viewerEPSG : FDefs->RefSysEPSG();
   const TzkCoordinateSystem *css = FDefs->CoordinateSystems();
   const int sweref = css && css->CSSweRef99TM() ? css->CSSweRef99TM()->EPSG() : 3006;
-  const QString file = FDefs->Env()->DataRoot() + QStringLiteral("/kartdata/Bakgrund/") +
-                       (epsg == sweref ? QStringLiteral("Sverige SR99.jpg") : QStringLiteral("Sverige RT90.jpg"));
+  // The data folders are spelled differently by different installations.
+  const QString file = zkPathIgnoringCase(FDefs->Env()->DataRoot(), QStringLiteral("kartdata/Bakgrund/") +
+                                          (epsg == sweref ? QStringLiteral("Sverige SR99.jpg") : QStringLiteral("Sverige RT90.jpg")));
   if (!QFileInfo::exists(file)) return nullptr;
   QTreeWidgetItem *node = nullptr;
   if (std::unique_ptr<TGIS_Layer> layer = GisCreateLayer(QString(), file)) {
@@ -215,7 +216,8 @@ QTreeWidgetItem *TzkLegend::AddThemesDirectory(const QString &sDirIn, QTreeWidge
   }
   QApplication::setOverrideCursor(Qt::BusyCursor);
   scan.exts = AcceptedExtensions();
-  QTreeWidgetItem *node = scanFolder(sDir, ParentNode, scan);
+  QTreeWidgetItem *node = scanFolder(
+      sDir, [ParentNode] { return NodeLayer(ParentNode) && ParentNode->parent() ? ParentNode->parent() : ParentNode; }, scan);
   QApplication::restoreOverrideCursor();
   if (node && node->parent()) node->parent()->setExpanded(true);
   Refresh();
@@ -226,13 +228,12 @@ QTreeWidgetItem *TzkLegend::AddThemesDirectory(const QString &sDirIn, QTreeWidge
   return node;
 }
 
-QTreeWidgetItem *TzkLegend::scanFolder(const QString &sDir, QTreeWidgetItem *P, TzkThemeScan &scan) {
+QTreeWidgetItem *TzkLegend::scanFolder(const QString &sDir, const std::function<QTreeWidgetItem *()> &ParentOf,
+                                       TzkThemeScan &scan) {
   QTreeWidgetItem *N = nullptr;
-  auto folderNode = [&] {
-    if (!N) {
-      QTreeWidgetItem *parent = P ? (NodeLayer(P) && P->parent() ? P->parent() : P) : FirstNode();
-      N = new QTreeWidgetItem(parent, QStringList{QFileInfo(QDir::cleanPath(sDir)).fileName()});
-    }
+  // Made in the tree itself, so that what the scan below it expands and selects stays so.
+  const std::function<QTreeWidgetItem *()> folderNode = [&]() -> QTreeWidgetItem * {
+    if (!N) N = new QTreeWidgetItem(ParentOf(), QStringList{QFileInfo(QDir::cleanPath(sDir)).fileName()});
     return N;
   };
   if (scan.splash) scan.splash->ShowMsg(sDir);
@@ -248,14 +249,8 @@ QTreeWidgetItem *TzkLegend::scanFolder(const QString &sDir, QTreeWidgetItem *P, 
     }
     if (fi.isDir()) {
       if (FDefs) FDefs->SplashForm()->ShowMsg(fi.filePath());
-      // A sub-folder's node is made under this folder's node only when it yields a theme.
-      QTreeWidgetItem *probe = new QTreeWidgetItem(QStringList{});
-      QTreeWidgetItem *sub = scanFolder(fi.filePath(), probe, scan);
-      if (sub) {
-        probe->removeChild(sub);
-        folderNode()->addChild(sub);
-      }
-      delete probe;
+      // A sub-folder's node, and so this folder's, is made only when it yields a theme.
+      scanFolder(fi.filePath(), folderNode, scan);
       continue;
     }
     if (!scan.exts.contains(QLatin1Char('.') + fi.suffix().toUpper())) continue;
@@ -364,7 +359,11 @@ void TzkLegend::seasonSplit(QTreeWidgetItem *N, const std::vector<QTreeWidgetIte
 void TzkLegend::AddThemeFromZip(const QString &ZipFile, QTreeWidgetItem *ParentNode) {
   const QFileInfo fi(ZipFile);
   const QString dir = fi.path() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".zkUnZip");
-  if (!QDir().mkpath(dir) || !FDefs) return;
+  if (!FDefs) return;
+  // A folder that cannot be made (a file in the way, a read-only medium) is said, not passed over.
+  if (!QDir().mkpath(dir))
+    throw Exception(QStringLiteral("Kunde inte skapa mappen att packa upp i (cannot create the folder to unpack into): ") +
+                    QDir::toNativeSeparators(dir));
   FDefs->UnZip(ZipFile, dir);  // refuses climbing entries; its exception reaches the caller
   AddThemesDirectory(dir, ParentNode, true);
 }

@@ -21,10 +21,12 @@ private:
   TzkOnMyDefsGet FOnMyDefsGet;
 };
 
-class TzkMOFLayer : public TGIS_LayerVector, public TzkModuleLayerIntf {
+// A plan layer of our own: project files find it again by its class name.
+class TzkMOFLayer : public TzkLayer, public TzkModuleLayerIntf {
 public:
   // DB is not owned.
   explicit TzkMOFLayer(TzkMOFDB *DB) : FDB(DB) {}
+  QString ClassName() const override { return QStringLiteral("TzkMOFLayer"); }
   TzkMOFDB *DB() const { return FDB; }
   // Surrounding factors or own land-use themes by the database's module; none without one.
   TzkModuleLayerKind ModuleLayerKind() const override;

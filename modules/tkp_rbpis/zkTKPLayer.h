@@ -4,12 +4,15 @@
 #include "GisLayerVector.h"
 #include "core/zkRBPDefs.h"
 
-class TzkTKPLayer : public TGIS_LayerVector, public TzkModuleLayerIntf {
+// Module layers are plan layers of our own: project files find them again by their class names.
+class TzkTKPLayer : public TzkLayer, public TzkModuleLayerIntf {
 public:
+  QString ClassName() const override { return QStringLiteral("TzkTKPLayer"); }
   TzkModuleLayerKind ModuleLayerKind() const override { return mlkTKP; }
 };
 
-class TzkRBPISLayer : public TGIS_LayerVector, public TzkModuleLayerIntf {
+class TzkRBPISLayer : public TzkLayer, public TzkModuleLayerIntf {
 public:
+  QString ClassName() const override { return QStringLiteral("TzkRBPISLayer"); }
   TzkModuleLayerKind ModuleLayerKind() const override { return mlkRBPIS; }
 };

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "GisLayerVector.h"
 #include "GisParams.h"
+#include "GisShape.h"
 #include "core/zkRBPDefs.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +88,18 @@ TEST(RBPDefs, ServerIdNewTakesTheFirstFreeId) {
   EXPECT_EQ(defs.ServerIdNew(nullptr), -999);
   defs.SetIsServer(true);
   EXPECT_EQ(defs.ServerIdNew(nullptr), 1);
+
+  // The ids come from the layer's "ID" field; the new-feature marker -999 is no id.
+  TGIS_LayerVector lay;
+  lay.Build(QString(), GisNoWorld(), TGIS_ShapeType::Point);
+  lay.AddField(QStringLiteral("ID"), TGIS_FieldType::Number, 10);
+  for (int id : {-999, 0, 1, 2, 5}) {
+    TGIS_Shape *p = lay.CreateShape();
+    p->AddPart();
+    p->AddPoint(TGIS_Point{double(id), 0});
+    p->SetField(QStringLiteral("ID"), id);
+  }
+  EXPECT_EQ(defs.ServerIdNew(&lay), 3);
 }
 
 TEST(RBPDefs, RunModeCommands) {

@@ -300,3 +300,60 @@ TEST_F(LegendThemesTest, CancellingTheFolderQuestionChangesNothing) {
             QStringLiteral("none"));
   EXPECT_EQ(legend_->FirstNode()->childCount(), 0);
 }
+
+TEST_F(LegendThemesTest, APlanExportInASubFolderKeepsItsLookAndSelection) {
+  // An archive or a drop often holds the export one folder down; the split must look the same there.
+  const QString sources = tmp_.file(QStringLiteral("LstGIS"));
+  const int rgId = TzkSameByar(QString{}).Find("RG")->IntId();
+  writeSameByPolygon(sources + QStringLiteral("/sub"), rgId);
+  ScopedSameByar byar(sources);
+  const QString dir = tmp_.file(QStringLiteral("Leverans"));
+  QDir().mkpath(dir + QStringLiteral("/Export"));
+  for (const char *t : {"nyckel", "karn", "bete", "atgard", "lagutn"})
+    writeBetesland(dir + QStringLiteral("/Export/%1_x.shp").arg(QLatin1String(t)), {"Vinter", "Förvinter"}, {"RG"});
+
+  QTreeWidgetItem *outer = legend_->AddThemesDirectory(dir, nullptr, false);
+  ASSERT_NE(outer, nullptr);
+  QTreeWidgetItem *N = child(outer, "Export");
+  ASSERT_NE(N, nullptr);
+  EXPECT_TRUE(N->isExpanded());
+  QTreeWidgetItem *perSeason = child(N, "Per årstid");
+  ASSERT_NE(perSeason, nullptr);
+  EXPECT_TRUE(perSeason->isExpanded());
+  EXPECT_TRUE(child(perSeason, "Vinter")->isExpanded());
+  EXPECT_FALSE(child(perSeason, "Förvinter")->isExpanded());
+  EXPECT_FALSE(child(N, "Hela året")->isExpanded());
+  QTreeWidgetItem *border = N->child(N->childCount() - 1);
+  EXPECT_EQ(legend_->Tree()->currentItem(), border);
+  EXPECT_TRUE(border->isSelected());
+}
+
+TEST_F(LegendThemesTest, TheSwedenMapIsFoundWhateverTheCaseOfTheDataFolders) {
+  // Installations spell the folder "KartData"; the overview map must be found there too.
+  QDir().mkpath(tmp_.file(QStringLiteral("data/KartData/Bakgrund")));
+  QImage sweden(8, 8, QImage::Format_RGB32);
+  sweden.fill(Qt::white);
+  ASSERT_TRUE(sweden.save(tmp_.file(QStringLiteral("data/KartData/Bakgrund/Sverige SR99.jpg"))));
+  viewer_->SetCSByEPSG(3006);
+  QTreeWidgetItem *node = legend_->AddSverige(false);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->text(0), QStringLiteral("Sverigekarta"));
+  ASSERT_NE(TzkLegend::NodeLayer(node), nullptr);
+  EXPECT_TRUE(TzkLegend::NodeLayer(node)->Active());
+}
+
+TEST_F(LegendThemesTest, AZipWhoseUnpackFolderCannotBeMadeIsReported) {
+  const QString zipFile = tmp_.file(QStringLiteral("tema.zip"));
+  int error = 0;
+  zip_t *za = zip_open(QFile::encodeName(zipFile).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(za, nullptr);
+  static const char data[] = "x";
+  ASSERT_GE(zip_file_add(za, "ok.txt", zip_source_buffer(za, data, 1, 0), ZIP_FL_ENC_UTF_8), 0);
+  ASSERT_EQ(zip_close(za), 0);
+  writeText(tmp_.file(QStringLiteral("tema.zkUnZip")), "a file where the folder should be");
+
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, QStringLiteral("tema.zkUnZip"));
+  EXPECT_EQ(legend_->AddThemesFromList({zipFile}, nullptr), 0);
+  EXPECT_EQ(questions->PendingCount(), 0);
+}
