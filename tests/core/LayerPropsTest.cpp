@@ -73,6 +73,13 @@ TEST(LayerPropsTest, ShortTransparentZoneColoursAreBroughtToTheLongForm) {
   EXPECT_EQ(readAll(ini), "[TatukGIS Layer]\nPixel.TransparentZone1=$FF0C0B0A,$FF0F0E0D\n"
                           "Pixel.TransparentZone2=$FF0C0B0A,$FF0F0E0D\nPixel.TransparentZone3=$0A0B0C\n");
   EXPECT_FALSE(TzkDefs::ParamsTransparentZonesLongForm(ini));  // nothing left to change
+
+  // A file of the Windows origin, in the ANSI code page: only the zone line changes.
+  const QString ansi = dir.write("b.tif.ini", "[TatukGIS Layer]\r\nLegend=Bl\xE5 karta\r\n"
+                                              "Pixel.TransparentZone1=$0A0B0C,$0D0E0F\r\n");
+  EXPECT_TRUE(TzkDefs::ParamsTransparentZonesLongForm(ansi));
+  EXPECT_EQ(readAll(ansi), "[TatukGIS Layer]\r\nLegend=Bl\xE5 karta\r\n"
+                           "Pixel.TransparentZone1=$FF0C0B0A,$FF0F0E0D\r\n");
 }
 
 TEST(LayerPropsTest, TheTopographicWebMapNeedsATokenSettingAndCarriesItInItsAddressOnly) {
