@@ -221,8 +221,10 @@ TGIS_Color TzkDefs::ColorAsGray(const TGIS_Color &c) {
 
 void TzkDefs::ColorLayerAsGray(TGIS_LayerVector *l) {
   if (!l || !l->ParamsList() || l->ParamsList()->Count() == 0) return;
-  const QString file =
-      TempDir4Instance() + '/' + QString::number(quintptr(static_cast<const void *>(l))) + QStringLiteral(".ttkstyle");
+  // Named by the object and by the layer's name and path: a layer freed while grey leaves its
+  // file behind, and a later layer at the same address must not take that look for its own.
+  const QString file = TempDir4Instance() + '/' + QString::number(quintptr(static_cast<const void *>(l))) + '-' +
+                       QString::number(qHash(l->Name() + u'\n' + l->Path()), 16) + QStringLiteral(".ttkstyle");
   if (QFileInfo::exists(file)) {
     const QString own = l->ConfigName();
     AssignLayerProp(file, l);

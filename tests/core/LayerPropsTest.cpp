@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <memory>
+
 namespace {
 
 using PropsDefs = mirvalo::test::PathsTestDefs;
@@ -117,5 +119,20 @@ TEST(LayerPropsTest, GreyTogglesBackToTheLayersOwnColoursAndLeavesNoStyleFile) {
   EXPECT_EQ(sec->Area.Color, TGIS_Color(0xFFFF0000u));
   EXPECT_EQ(sec->Line.Color, TGIS_Color(0xFF00FF00u));
   EXPECT_TRUE(QDir(defs.TempDir4Instance()).entryList({"*.ttkstyle"}, QDir::Files).isEmpty());
+
+  // A layer removed while grey leaves its file behind; a later layer that comes to lie at the
+  // same address is greyed, not given the removed layer's look.
+  auto gone = std::make_unique<TGIS_LayerVector>();
+  gone->SetName(QStringLiteral("väg (1)"));
+  dynamic_cast<TGIS_ParamsSectionVector &>(gone->ParamsList()->Items(0)).Area.Color = TGIS_Color(0xFF0000FFu);
+  defs.ColorLayerAsGray(gone.get());
+  gone.reset();
+  auto fresh = std::make_unique<TGIS_LayerVector>();
+  fresh->SetName(QStringLiteral("yta (2)"));
+  auto &freshSec = dynamic_cast<TGIS_ParamsSectionVector &>(fresh->ParamsList()->Items(0));
+  freshSec.Area.Color = TGIS_Color(0xFFFF0000u);
+  defs.ColorLayerAsGray(fresh.get());
+  EXPECT_EQ(dynamic_cast<TGIS_ParamsSectionVector &>(fresh->ParamsList()->Items(0)).Area.Color,
+            TGIS_Color(0xFF363636u));
   defs.TempDir4InstanceDelete();
 }
