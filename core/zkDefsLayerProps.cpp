@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cmath>
@@ -27,15 +29,42 @@ QString zoneColourLong(const QString &c) {
   return QStringLiteral("$FF") + c.mid(5, 2) + c.mid(3, 2) + c.mid(1, 2);
 }
 
+// A settings file as lines, read as the kit reads it: UTF-8, else Latin-1 (files of the Windows
+// origin are in the ANSI code page). Written back in the encoding it came in, so a rewrite of the
+// zone lines keeps every other text of the file as it was.
+struct TSettingsText {
+  QStringList Lines;
+  bool Latin1 = false;
+};
+
+bool settingsRead(const QString &sFileName, TSettingsText &text) {
+  QFile f(sFileName);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const QByteArray data = f.readAll();
+  auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString s = decoder(data);
+  text.Latin1 = decoder.hasError();
+  if (text.Latin1) s = QString::fromLatin1(data);
+  text.Lines = s.split(QStringLiteral("\n"));
+  return true;
+}
+
+// In one go: a failed write leaves the old file whole.
+bool settingsWrite(const QString &sFileName, const TSettingsText &text) {
+  QSaveFile f(sFileName);
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  const QString s = text.Lines.join(QStringLiteral("\n"));
+  f.write(text.Latin1 ? s.toLatin1() : s.toUtf8());
+  return f.commit();
+}
+
 }  // namespace
 
 bool TzkDefs::ParamsTransparentZonesLongForm(const QString &sFileName) {
-  QFile f(sFileName);
-  if (!f.open(QIODevice::ReadOnly)) return false;
-  QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\n"));
-  f.close();
+  TSettingsText text;
+  if (!settingsRead(sFileName, text)) return false;
   bool changed = false;
-  for (QString &line : lines) {
+  for (QString &line : text.Lines) {
     const qsizetype eq = line.indexOf('=');
     if (!line.startsWith(kZoneKey, Qt::CaseInsensitive) || eq < kZoneKey.size()) continue;
     const QString trailer = line.endsWith('\r') ? QStringLiteral("\r") : QString();
@@ -47,10 +76,7 @@ bool TzkDefs::ParamsTransparentZonesLongForm(const QString &sFileName) {
     line = line.left(eq + 1) + a + ',' + b + trailer;
     changed = true;
   }
-  if (!changed) return false;
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  f.write(lines.join(QStringLiteral("\n")).toUtf8());
-  return true;
+  return changed && settingsWrite(sFileName, text);
 }
 
 bool TzkDefs::AssignLayerProp(const QString &sPath, TGIS_Layer *lay) {
@@ -95,13 +121,11 @@ void TzkDefs::ParamsTransparentZonesFix(const TGIS_Layer *l, const QString &sFil
   bool any = false;
   for (int i = 0; i < list->Count(); ++i) any = any || !zonesOf(i).isEmpty();
   if (!any) return;
-  QFile f(sFileName);
-  if (!f.open(QIODevice::ReadOnly)) return;
-  QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\n"));
-  f.close();
+  TSettingsText text;
+  if (!settingsRead(sFileName, text)) return;
   bool changed = false;
   int section = 0;
-  for (QString &line : lines) {
+  for (QString &line : text.Lines) {
     const QString t = line.trimmed();
     if (t.startsWith('[') && t.endsWith(']')) {
       // Each section's lines take that section's zones, not the first section's.
@@ -122,8 +146,7 @@ void TzkDefs::ParamsTransparentZonesFix(const TGIS_Layer *l, const QString &sFil
     line = fixed;
     changed = true;
   }
-  if (!changed || !f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-  f.write(lines.join(QStringLiteral("\n")).toUtf8());
+  if (changed) settingsWrite(sFileName, text);
 }
 
 QString TzkDefs::ParamsFileName(const TGIS_Layer *lay) {
@@ -198,8 +221,10 @@ TGIS_Color TzkDefs::ColorAsGray(const TGIS_Color &c) {
 
 void TzkDefs::ColorLayerAsGray(TGIS_LayerVector *l) {
   if (!l || !l->ParamsList() || l->ParamsList()->Count() == 0) return;
-  const QString file =
-      TempDir4Instance() + '/' + QString::number(quintptr(static_cast<const void *>(l))) + QStringLiteral(".ttkstyle");
+  // Named by the object and by the layer's name and path: a layer freed while grey leaves its
+  // file behind, and a later layer at the same address must not take that look for its own.
+  const QString file = TempDir4Instance() + '/' + QString::number(quintptr(static_cast<const void *>(l))) + '-' +
+                       QString::number(qHash(l->Name() + u'\n' + l->Path()), 16) + QStringLiteral(".ttkstyle");
   if (QFileInfo::exists(file)) {
     const QString own = l->ConfigName();
     AssignLayerProp(file, l);

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <memory>
+
 namespace {
 
 using PropsDefs = mirvalo::test::PathsTestDefs;
@@ -73,6 +75,13 @@ TEST(LayerPropsTest, ShortTransparentZoneColoursAreBroughtToTheLongForm) {
   EXPECT_EQ(readAll(ini), "[TatukGIS Layer]\nPixel.TransparentZone1=$FF0C0B0A,$FF0F0E0D\n"
                           "Pixel.TransparentZone2=$FF0C0B0A,$FF0F0E0D\nPixel.TransparentZone3=$0A0B0C\n");
   EXPECT_FALSE(TzkDefs::ParamsTransparentZonesLongForm(ini));  // nothing left to change
+
+  // A file of the Windows origin, in the ANSI code page: only the zone line changes.
+  const QString ansi = dir.write("b.tif.ini", "[TatukGIS Layer]\r\nLegend=Bl\xE5 karta\r\n"
+                                              "Pixel.TransparentZone1=$0A0B0C,$0D0E0F\r\n");
+  EXPECT_TRUE(TzkDefs::ParamsTransparentZonesLongForm(ansi));
+  EXPECT_EQ(readAll(ansi), "[TatukGIS Layer]\r\nLegend=Bl\xE5 karta\r\n"
+                           "Pixel.TransparentZone1=$FF0C0B0A,$FF0F0E0D\r\n");
 }
 
 TEST(LayerPropsTest, TheTopographicWebMapNeedsATokenSettingAndCarriesItInItsAddressOnly) {
@@ -110,5 +119,20 @@ TEST(LayerPropsTest, GreyTogglesBackToTheLayersOwnColoursAndLeavesNoStyleFile) {
   EXPECT_EQ(sec->Area.Color, TGIS_Color(0xFFFF0000u));
   EXPECT_EQ(sec->Line.Color, TGIS_Color(0xFF00FF00u));
   EXPECT_TRUE(QDir(defs.TempDir4Instance()).entryList({"*.ttkstyle"}, QDir::Files).isEmpty());
+
+  // A layer removed while grey leaves its file behind; a later layer that comes to lie at the
+  // same address is greyed, not given the removed layer's look.
+  auto gone = std::make_unique<TGIS_LayerVector>();
+  gone->SetName(QStringLiteral("väg (1)"));
+  dynamic_cast<TGIS_ParamsSectionVector &>(gone->ParamsList()->Items(0)).Area.Color = TGIS_Color(0xFF0000FFu);
+  defs.ColorLayerAsGray(gone.get());
+  gone.reset();
+  auto fresh = std::make_unique<TGIS_LayerVector>();
+  fresh->SetName(QStringLiteral("yta (2)"));
+  auto &freshSec = dynamic_cast<TGIS_ParamsSectionVector &>(fresh->ParamsList()->Items(0));
+  freshSec.Area.Color = TGIS_Color(0xFFFF0000u);
+  defs.ColorLayerAsGray(fresh.get());
+  EXPECT_EQ(dynamic_cast<TGIS_ParamsSectionVector &>(fresh->ParamsList()->Items(0)).Area.Color,
+            TGIS_Color(0xFF363636u));
   defs.TempDir4InstanceDelete();
 }
