@@ -224,6 +224,14 @@ void TfrmVelmora::buildLayout() {
   gisMap->SetSelectionColor(TGIS_Color::FromRGB(0, 0, 128));
   viewerLayout->addWidget(gisMap, 0, 0);
   gisMap->OnVisibleExtentChange = [this](TGIS_ViewerWnd &) { gisMapVisibleExtentChange(); };
+  gisMap->OnMouseDown = [this](TGIS_ViewerWnd &, Qt::MouseButton button, Qt::KeyboardModifiers, int, int) {
+    if (button == Qt::LeftButton || button == Qt::RightButton) FbMapMouseDown = true;
+  };
+  // The map acts on a release after this handler; the extent it ends at is recorded then.
+  gisMap->OnMouseUp = [this](TGIS_ViewerWnd &, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+    FbMapMouseDown = false;
+    QTimer::singleShot(0, this, [this] { gisMapVisibleExtentChange(); });
+  };
   // The attribution of licensed background maps goes over every paint, except while a
   // right-button pan drags the picture.
   gisMap->OnAfterPaint = [this](TGIS_ViewerWnd &v, QPainter &p) {
@@ -660,7 +668,7 @@ void TfrmVelmora::updateExtentButtons() {
 
 void TfrmVelmora::gisMapVisibleExtentChange() {
   // A zoom or pan still in progress is recorded when the button comes up.
-  if (QApplication::mouseButtons() & (Qt::LeftButton | Qt::RightButton)) return;
+  if (FbMapMouseDown) return;
   TzkExtents *h = zkExtents();
   if (gisMap->IsEmpty())
     h->Clear();

@@ -139,6 +139,8 @@ private:
   TGIS_ViewerMode FPrevMode = TGIS_ViewerMode::ZoomEx;
   bool FbIsRightClickPan = false;
   bool FbUpdateExtents = true;
+  // A left or right button is down on the map: a zoom or pan is under way.
+  bool FbMapMouseDown = false;
   QWidget *FGPSCollarImport = nullptr;
   TzkShapeForm *FFormShape = nullptr;
   QWidget *FfrmWMSFeatureInfo = nullptr;

@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QSplitter>
 #include <QTableView>
@@ -425,5 +426,21 @@ TEST_F(MainWindowTest, VisibleExtentChangesAreRecordedAndTheButtonsStepThroughTh
   next->click();
   EXPECT_EQ(h->Current(), 1);
   EXPECT_EQ(frm.gisMap->VisibleExtent(), second);
+
+  // A pan is one step, recorded where it ends, however many moves it took.
+  frm.gisMap->SetMode(TGIS_ViewerMode::Drag);
+  auto send = [&](QEvent::Type type, Qt::MouseButton button, QPoint pos, Qt::MouseButtons held) {
+    QMouseEvent e(type, QPointF(pos), QPointF(frm.gisMap->mapToGlobal(pos)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(frm.gisMap, &e);
+  };
+  send(QEvent::MouseButtonPress, Qt::LeftButton, {100, 100}, Qt::LeftButton);
+  send(QEvent::MouseMove, Qt::NoButton, {120, 90}, Qt::LeftButton);
+  send(QEvent::MouseMove, Qt::NoButton, {150, 80}, Qt::LeftButton);
+  EXPECT_EQ(h->Count(), 2);
+  send(QEvent::MouseButtonRelease, Qt::LeftButton, {150, 80}, Qt::NoButton);
+  QApplication::processEvents();
+  ASSERT_EQ(h->Count(), 3);
+  EXPECT_EQ(h->ItemsGet(2), frm.gisMap->VisibleExtent());
+  EXPECT_NE(frm.gisMap->VisibleExtent(), second);
   h->Clear();
 }
