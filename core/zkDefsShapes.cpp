@@ -335,8 +335,12 @@ void TzkDefs::FormReadOnlySet(QWidget *Form, bool bReadOnly) {
     if (auto *dtp = qobject_cast<QDateTimeEdit *>(w)) {
       dtp->setEnabled(!bReadOnly);
       lookSet(dtp, bReadOnly);
-    } else if (auto *upDown = qobject_cast<QAbstractSpinBox *>(w)) {
-      upDown->setVisible(!bReadOnly);
+    } else if (auto *spin = qobject_cast<QAbstractSpinBox *>(w)) {
+      // A spin box is an edit box with its up-down arrows: the arrows go, the value stays shown.
+      spin->setReadOnly(bReadOnly);
+      spin->setButtonSymbols(bReadOnly ? QAbstractSpinBox::NoButtons : QAbstractSpinBox::UpDownArrows);
+      lookSet(spin, bReadOnly);
+      panelEnable(spin, Form, bReadOnly);
     } else if (auto *cmb = qobject_cast<QComboBox *>(w)) {
       // Read-only is the simple style: the text in a box that cannot be changed, no list to
       // drop down; editable is the drop-down style with its free text.

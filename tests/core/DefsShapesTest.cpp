@@ -317,12 +317,15 @@ TEST(DefsShapesTest, FormReadOnlySetThenEditableLeavesEveryControlEditableWhiteA
   EXPECT_FALSE(clbTypes->isEnabled());
   EXPECT_TRUE(memo->isReadOnly());
   EXPECT_FALSE(dtp->isEnabled());
-  EXPECT_TRUE(upDown->isHidden());
+  // The value stays in view; only the arrows go.
+  EXPECT_FALSE(upDown->isHidden());
+  EXPECT_TRUE(upDown->isReadOnly());
+  EXPECT_EQ(upDown->buttonSymbols(), QAbstractSpinBox::NoButtons);
   EXPECT_TRUE(lstPlain->isEnabled());
   EXPECT_FALSE(lstPlain->font().bold());
 
   TzkDefs::FormReadOnlySet(&form, false);
-  for (QWidget *w : std::initializer_list<QWidget *>{edtName, cmbKind, clbTypes, memo, dtp}) {
+  for (QWidget *w : std::initializer_list<QWidget *>{edtName, cmbKind, clbTypes, memo, dtp, upDown}) {
     EXPECT_TRUE(w->isEnabled()) << w->metaObject()->className();
     EXPECT_EQ(w->palette().color(QPalette::Base), QColor(Qt::white)) << w->metaObject()->className();
     EXPECT_TRUE(w->font().bold()) << w->metaObject()->className();
@@ -333,6 +336,7 @@ TEST(DefsShapesTest, FormReadOnlySetThenEditableLeavesEveryControlEditableWhiteA
   QApplication::sendEvent(cmbKind, &down);
   EXPECT_EQ(cmbKind->currentIndex(), 1);
   EXPECT_FALSE(memo->isReadOnly());
-  EXPECT_FALSE(upDown->isHidden());
+  EXPECT_FALSE(upDown->isReadOnly());
+  EXPECT_EQ(upDown->buttonSymbols(), QAbstractSpinBox::UpDownArrows);
   EXPECT_EQ(yearBox->isHidden(), yearHidden);
 }
