@@ -1,7 +1,7 @@
-#include "FArcGISRBPReplica.h"
+#include "arcgis/FArcGISRBPReplica.h"
 
-#include "GisViewer.h"
-#include "zkArcGISDefs.h"
+#include "arcgis/zkArcGISDefs.h"
+#include "kit/widgets/GisViewer.h"
 
 TfrmArcGISRBPReplica::TfrmArcGISRBPReplica(QWidget *Owner) : QDialog(Owner) {
   setObjectName(QStringLiteral("frmArcGISRBPReplica"));

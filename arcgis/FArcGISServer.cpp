@@ -1,4 +1,4 @@
-#include "FArcGISServer.h"
+#include "arcgis/FArcGISServer.h"
 
 TfrmArcGISServer::TfrmArcGISServer(QWidget *Owner) : QDialog(Owner) {
   setObjectName(QStringLiteral("frmArcGISServer"));

@@ -1,4 +1,4 @@
-#include "zkArcGISDefs.h"
+#include "arcgis/zkArcGISDefs.h"
 
 #include <memory>
 

@@ -3,9 +3,9 @@
 //     reads the same geometry and fields;
 //  2. insert 1,000,000 points into the SQLite layer (CreateShape + SaveAll) against bare prepared
 //     sqlite3 inserts of the same rows (feature row and R*Tree entry) in one transaction.
-#include "GisLayerSHP.h"
-#include "GisLayerSQLite.h"
-#include "GisOGRGeometry.h"
+#include "kit/GisLayerSHP.h"
+#include "kit/GisLayerSQLite.h"
+#include "kit/GisOGRGeometry.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 // Loops a 1,000,000-point memory layer with a query and prints the time against a plain C++
 // loop over the same values.
-#include "GisLayerVector.h"
+#include "kit/GisLayerVector.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,9 +1,9 @@
 // Off-screen drawing of 40 polygon layers with 100,000 polygons in all at 1920 x 1080, against
 // drawing the same polygons with a bare QPainter loop. Prints the time per frame of each and
 // their ratio.
-#include "GisLayerVector.h"
-#include "GisRenderer.h"
-#include "GisViewerBmp.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisRenderer.h"
+#include "kit/GisViewerBmp.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

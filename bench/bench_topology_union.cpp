@@ -1,8 +1,8 @@
 // Unions 30,000 overlapping polygons through the kit's topology and through GEOS's own unary
 // union of the same input, and prints both times and their ratio.
-#include "GisGeos.h"
-#include "GisShape.h"
-#include "GisTopology.h"
+#include "kit/GisGeos.h"
+#include "kit/GisShape.h"
+#include "kit/GisTopology.h"
 
 #include <chrono>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "FFITExp2Shape.h"
+#include "collars/FFITExp2Shape.h"
 
 #include "platform/Questions.h"
 

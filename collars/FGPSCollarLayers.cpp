@@ -1,4 +1,4 @@
-#include "FGPSCollarLayers.h"
+#include "collars/FGPSCollarLayers.h"
 
 #include "platform/Questions.h"
 

@@ -1,4 +1,4 @@
-#include "FPosDB.h"
+#include "collars/FPosDB.h"
 
 TfrmPosDB::TfrmPosDB(QWidget *Owner) : QWidget(Owner, Qt::Window) {
   setObjectName(QStringLiteral("frmPosDB"));

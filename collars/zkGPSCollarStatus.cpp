@@ -1,4 +1,4 @@
-#include "zkGPSCollarStatus.h"
+#include "collars/zkGPSCollarStatus.h"
 
 TzkGPSCollarStatusM::TzkGPSCollarStatusM() {
   Add(hbsIngen, "Ej angiven", 0);

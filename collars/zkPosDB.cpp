@@ -1,4 +1,4 @@
-#include "zkPosDB.h"
+#include "collars/zkPosDB.h"
 
 #include "platform/Exception.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The position database: an SQLite file of the kit's native storage whose layer "Positions" holds
 // the collar positions. Only recognising the file and making its store layer are here.
-#include "GisLayerSQLite.h"
+#include "kit/GisLayerSQLite.h"
 
 #include <QObject>
 #include <QString>

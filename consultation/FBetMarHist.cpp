@@ -1,4 +1,4 @@
-#include "FBetMarHist.h"
+#include "consultation/FBetMarHist.h"
 
 TfrmBetMarHist::TfrmBetMarHist(QWidget *Owner) : QWidget(Owner, Qt::Window) {
   setObjectName(QStringLiteral("frmBetMarHist"));

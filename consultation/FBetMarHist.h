@@ -1,6 +1,6 @@
 #pragma once
 // The grazing-history window.
-#include "zkForms.h"
+#include "core/zkForms.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
-#include "FBetMarHistEdit.h"
+#include "consultation/FBetMarHistEdit.h"
 
-#include "zkDefs.h"
+#include "core/zkDefs.h"
 
 TfrmBetMarHistEdit::TfrmBetMarHistEdit(QWidget *Owner) : QWidget(Owner, Qt::Window) {
   setObjectName(QStringLiteral("frmBetMarHistEdit"));

@@ -1,4 +1,4 @@
-#include "FSamrad.h"
+#include "consultation/FSamrad.h"
 
 TfrmSamrad::TfrmSamrad(QWidget *Owner) : QWidget(Owner, Qt::Window) {
   setObjectName(QStringLiteral("frmSamrad"));

@@ -1,6 +1,6 @@
 #pragma once
 // The consultation-area window.
-#include "zkForms.h"
+#include "core/zkForms.h"
 
 #include <QWidget>
 

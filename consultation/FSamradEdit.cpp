@@ -1,6 +1,6 @@
-#include "FSamradEdit.h"
+#include "consultation/FSamradEdit.h"
 
-#include "zkDefs.h"
+#include "core/zkDefs.h"
 
 TfrmSamradEdit::TfrmSamradEdit(QWidget *Owner) : QWidget(Owner, Qt::Window) {
   setObjectName(QStringLiteral("frmSamradEdit"));

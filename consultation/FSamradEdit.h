@@ -1,6 +1,6 @@
 #pragma once
 // The consultation editor.
-#include "zkForms.h"
+#include "core/zkForms.h"
 
 #include <QWidget>
 

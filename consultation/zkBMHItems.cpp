@@ -1,8 +1,8 @@
-#include "zkBMHItems.h"
+#include "consultation/zkBMHItems.h"
 
-#include "GisFilter.h"
-#include "GisLayerVector.h"
-#include "GisShape.h"
+#include "kit/GisFilter.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisShape.h"
 
 #include <algorithm>
 

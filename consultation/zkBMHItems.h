@@ -3,7 +3,7 @@
 // its year group (bare ground by calendar year, snow by the year that starts in July), a filter
 // that selects the group and the group's colour. The table of contents makes one map layer per
 // group from them; the attribute window steps through the records with them.
-#include "GisTypes.h"
+#include "kit/GisTypes.h"
 
 #include <QDateTime>
 #include <QString>

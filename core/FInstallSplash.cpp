@@ -1,8 +1,8 @@
-#include "FInstallSplash.h"
+#include "core/FInstallSplash.h"
 
-#include "zkControlsForm.h"
-#include "zkDefs.h"
-#include "zkMessages.h"
+#include "core/zkControlsForm.h"
+#include "core/zkDefs.h"
+#include "core/zkMessages.h"
 
 #include <QApplication>
 #include <QKeyEvent>

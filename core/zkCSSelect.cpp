@@ -1,4 +1,4 @@
-#include "zkCSSelect.h"
+#include "core/zkCSSelect.h"
 
 #include "kit/GisCS.h"
 

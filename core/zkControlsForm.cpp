@@ -1,6 +1,6 @@
-#include "zkControlsForm.h"
+#include "core/zkControlsForm.h"
 
-#include "zkCSSelect.h"
+#include "core/zkCSSelect.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "zkCoordinateSystem.h"
+#include "core/zkCoordinateSystem.h"
 
 #include "kit/GisLayer.h"
 

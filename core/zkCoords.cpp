@@ -1,6 +1,6 @@
-#include "zkCoords.h"
+#include "core/zkCoords.h"
 
-#include "zkGaussKruger.h"
+#include "core/zkGaussKruger.h"
 
 #include <QDateTime>
 

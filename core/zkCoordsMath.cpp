@@ -1,4 +1,4 @@
-#include "zkCoordsMath.h"
+#include "core/zkCoordsMath.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,9 +1,9 @@
 #pragma once
 // WGS 84 <-> RT90: a seven-parameter similarity transformation (Bursa-Wolf) between geocentric
 // coordinates on GRS 80 and on Bessel 1841, followed by the classic RT90 2.5 gon V grid.
-#include "zkCoords.h"
-#include "zkMatrix.h"
-#include "zkRT90SweRef99.h"
+#include "core/zkCoords.h"
+#include "core/zkMatrix.h"
+#include "core/zkRT90SweRef99.h"
 
 #include <memory>
 

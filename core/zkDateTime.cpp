@@ -1,4 +1,4 @@
-#include "zkDateTime.h"
+#include "core/zkDateTime.h"
 
 #include <QRegularExpression>
 

@@ -1,16 +1,16 @@
-#include "zkDefs.h"
+#include "core/zkDefs.h"
 
-#include "GisLayer.h"
-#include "GisMetadata.h"
-#include "GisTopology.h"
-#include "GisViewer.h"
+#include "core/FInstallSplash.h"
+#include "core/zkControlsForm.h"
+#include "core/zkCoordinateSystem.h"
+#include "core/zkEnvM.h"
+#include "core/zkLanguage.h"
+#include "core/zkProjectMyClasses.h"
+#include "kit/GisLayer.h"
+#include "kit/GisMetadata.h"
+#include "kit/GisTopology.h"
+#include "kit/widgets/GisViewer.h"
 #include "platform/Registry.h"
-#include "zkControlsForm.h"
-#include "zkCoordinateSystem.h"
-#include "zkEnvM.h"
-#include "FInstallSplash.h"
-#include "zkLanguage.h"
-#include "zkProjectMyClasses.h"
 
 #include <QLocale>
 #include <QTreeWidget>

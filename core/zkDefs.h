@@ -3,9 +3,9 @@
 // user's settings, the shared objects every subsystem uses, and non-owning references to the main
 // window's viewer, tree, panels and callbacks, so that no subsystem needs the main window itself.
 // Each program derives its own class (the map program the plan definitions, the file fetcher its own).
-#include "GisLayerVector.h"
-#include "GisParams.h"
-#include "GisTypes.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisParams.h"
+#include "kit/GisTypes.h"
 
 #include <QObject>
 #include <QPoint>

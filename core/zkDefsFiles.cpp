@@ -1,13 +1,13 @@
 // The definitions object's file, zip and date-time services.
-#include "zkDefs.h"
+#include "core/zkDefs.h"
 
-#include "GisField.h"
-#include "GisShape.h"
-#include "zkControlsForm.h"
-#include "zkDateTime.h"
-#include "zkMessages.h"
-#include "zkRTF.h"
-#include "zkZip.h"
+#include "core/zkControlsForm.h"
+#include "core/zkDateTime.h"
+#include "core/zkMessages.h"
+#include "core/zkRTF.h"
+#include "core/zkZip.h"
+#include "kit/GisField.h"
+#include "kit/GisShape.h"
 
 #include <QDesktopServices>
 #include <QDir>

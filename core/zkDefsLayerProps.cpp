@@ -1,11 +1,11 @@
-#include "zkDefs.h"
+#include "core/zkDefs.h"
 
-#include "GisLayer.h"
-#include "GisConfig.h"
-#include "GisLayerFactory.h"
-#include "GisLayerVector.h"
-#include "GisLayerPixel.h"
-#include "GisParams.h"
+#include "kit/GisConfig.h"
+#include "kit/GisLayer.h"
+#include "kit/GisLayerFactory.h"
+#include "kit/GisLayerPixel.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisParams.h"
 #include "platform/Exception.h"
 
 #include <QFile>

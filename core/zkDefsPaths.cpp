@@ -1,8 +1,8 @@
 // The definitions object's folders: temporary, own-files, export and data folders.
-#include "zkDefs.h"
+#include "core/zkDefs.h"
 
-#include "zkEnvM.h"
-#include "zkMessages.h"
+#include "core/zkEnvM.h"
+#include "core/zkMessages.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -1,10 +1,10 @@
 // The definitions object's message-box dialogs, rights checks and the start of the file fetcher.
-#include "zkDefs.h"
+#include "core/zkDefs.h"
 
+#include "core/zkControlsForm.h"
+#include "core/zkEnvM.h"
+#include "core/zkMessages.h"
 #include "platform/Processes.h"
-#include "zkControlsForm.h"
-#include "zkEnvM.h"
-#include "zkMessages.h"
 
 #include <QDir>
 #include <QFileInfo>

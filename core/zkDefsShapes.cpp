@@ -1,14 +1,14 @@
-#include "zkDefs.h"
+#include "core/zkDefs.h"
 
-#include "GisCS.h"
-#include "GisException.h"
-#include "GisLayerFactory.h"
-#include "GisLayerPixel.h"
-#include "GisLayerVector.h"
-#include "GisShape.h"
-#include "GisTopology.h"
-#include "GisViewer.h"
-#include "GisViewerBmp.h"
+#include "kit/GisCS.h"
+#include "kit/GisException.h"
+#include "kit/GisLayerFactory.h"
+#include "kit/GisLayerPixel.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisShape.h"
+#include "kit/GisTopology.h"
+#include "kit/GisViewerBmp.h"
+#include "kit/widgets/GisViewer.h"
 #include "platform/Exception.h"
 
 #include <QAbstractItemView>
@@ -210,7 +210,8 @@ void TzkDefs::ShapeBlink(TGIS_Shape *shp, int iTimes, int iDelay) {
     lay->SetActive(true);
     if (OnLegendRefresh) OnLegendRefresh();
   }
-  TGIS_ViewerWnd *viewer = lay && lay->Viewer() ? lay->Viewer() : FViewerWnd;
+  TGIS_ViewerWnd *viewer = lay ? dynamic_cast<TGIS_ViewerWnd *>(lay->Viewer()) : nullptr;
+  if (!viewer) viewer = FViewerWnd;
   if (!viewer) return;
   // The selection mark is drawn in the flash colour, so it is taken off while the shape flashes.
   TGIS_Shape *own = layerShapeOf(shp);

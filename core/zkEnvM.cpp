@@ -1,7 +1,7 @@
-#include "zkEnvM.h"
+#include "core/zkEnvM.h"
 
+#include "core/zkVersionInfo.h"
 #include "platform/Registry.h"
-#include "zkVersionInfo.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,1 +1,1 @@
-#include "zkException.h"
+#include "core/zkException.h"

@@ -1,4 +1,4 @@
-#include "zkForms.h"
+#include "core/zkForms.h"
 
 #include "platform/Exception.h"
 #include "platform/Questions.h"

@@ -1,4 +1,4 @@
-#include "zkGaussKruger.h"
+#include "core/zkGaussKruger.h"
 
 #include <cmath>
 

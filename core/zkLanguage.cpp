@@ -1,10 +1,10 @@
-#include "zkLanguage.h"
+#include "core/zkLanguage.h"
 
-#include "GisResource.h"
+#include "core/zkControlsForm.h"
+#include "core/zkLanguageTexts.h"
+#include "kit/GisResource.h"
 #include "platform/Questions.h"
 #include "platform/Registry.h"
-#include "zkControlsForm.h"
-#include "zkLanguageTexts.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
@@ -108,7 +108,7 @@ bool IsFileDialog(QObject *o) {
 }
 
 void SetFilter(QObject *o, const QString &text) {
-  if (auto *d = qobject_cast<QFileDialog *>(o)) d->setNameFilters(DelphiFilterToQt(text).split(QStringLiteral(";;")));
+  if (auto *d = qobject_cast<QFileDialog *>(o)) d->setNameFilters(FileFilterToQt(text).split(QStringLiteral(";;")));
   else o->setProperty("Filter", text);
 }
 

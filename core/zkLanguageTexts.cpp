@@ -1,4 +1,4 @@
-#include "zkLanguageTexts.h"
+#include "core/zkLanguageTexts.h"
 
 // Texts of the translated windows. \r is a carriage return (13) and \n a line feed (10).
 

@@ -1,4 +1,4 @@
-#include "zkMatrix.h"
+#include "core/zkMatrix.h"
 
 TMatrix::TMatrix(int iRows, int iCols) { Alloc(iRows, iCols); }
 

@@ -1,7 +1,7 @@
-#include "zkMessages.h"
+#include "core/zkMessages.h"
 
-#include "zkControlsForm.h"
-#include "zkDefs.h"
+#include "core/zkControlsForm.h"
+#include "core/zkDefs.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "zkMirvaloForms.h"
+#include "core/zkMirvaloForms.h"
 
 #include "platform/Exception.h"
 

@@ -1,6 +1,6 @@
-#include "zkProjectMyClasses.h"
+#include "core/zkProjectMyClasses.h"
 
-#include "zkDefs.h"
+#include "core/zkDefs.h"
 
 #include <algorithm>
 

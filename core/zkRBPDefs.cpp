@@ -1,12 +1,12 @@
-#include "zkRBPDefs.h"
+#include "core/zkRBPDefs.h"
 
-#include "GisLayerVector.h"
-#include "GisParams.h"
-#include "GisShape.h"
+#include "core/zkEnvM.h"
+#include "core/zkForms.h"
+#include "core/zkMessages.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisParams.h"
+#include "kit/GisShape.h"
 #include "platform/Registry.h"
-#include "zkEnvM.h"
-#include "zkForms.h"
-#include "zkMessages.h"
 
 #include <QDir>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The reindeer-husbandry plan's definitions: the chosen sameby, the run mode and the start mode.
-#include "zkMirvaloForms.h"
-#include "zkRBPEnv.h"
+#include "core/zkMirvaloForms.h"
+#include "core/zkRBPEnv.h"
 
 #include <QStringList>
 

@@ -1,9 +1,9 @@
 // The plan's fixed layer looks: inventory points, inventory layers and grazing lands by type, and
 // the print legend's sections per grazing-land type.
-#include "zkRBPDefs.h"
+#include "core/zkRBPDefs.h"
 
-#include "GisLayerVector.h"
-#include "GisParams.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisParams.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
-#include "zkRBPEnv.h"
+#include "core/zkRBPEnv.h"
 
-#include "zkLanguage.h"
+#include "core/zkLanguage.h"
 
 TzkRBPDefsBase::TzkRBPDefsBase(QObject *Owner) : TzkDefs(Owner, QStringLiteral("Mirvalo"), new TzkLanguage()) {}
 

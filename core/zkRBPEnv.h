@@ -1,6 +1,6 @@
 #pragma once
 // The map program's definitions: its product string and program file names.
-#include "zkDefs.h"
+#include "core/zkDefs.h"
 
 class TzkRBPDefsBase : public TzkDefs {
   Q_OBJECT

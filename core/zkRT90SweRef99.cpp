@@ -1,7 +1,7 @@
-#include "zkRT90SweRef99.h"
+#include "core/zkRT90SweRef99.h"
 
-#include "zkException.h"
-#include "zkMessages.h"
+#include "core/zkException.h"
+#include "core/zkMessages.h"
 
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"

@@ -1,7 +1,7 @@
 #pragma once
 // RT90 2.5 gon V <-> SWEREF 99 TM for points and for whole vector layers, and the range tests that
 // tell the two grids apart by the number of digits of an easting.
-#include "zkSweRefCalc.h"
+#include "core/zkSweRefCalc.h"
 
 #include "kit/GisTypes.h"
 

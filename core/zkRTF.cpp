@@ -1,4 +1,4 @@
-#include "zkRTF.h"
+#include "core/zkRTF.h"
 
 #include <QStringDecoder>
 

@@ -1,8 +1,8 @@
-#include "zkShapeForm.h"
+#include "core/zkShapeForm.h"
 
+#include "core/zkDefs.h"
+#include "core/zkLanguage.h"
 #include "platform/Registry.h"
-#include "zkDefs.h"
-#include "zkLanguage.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "zkStatusBar.h"
+#include "core/zkStatusBar.h"
 
 #include <QEvent>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "zkSweRefCalc.h"
+#include "core/zkSweRefCalc.h"
 
-#include "zkGaussKruger.h"
+#include "core/zkGaussKruger.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,4 +1,4 @@
-#include "zkVersionInfo.h"
+#include "core/zkVersionInfo.h"
 
 #include <QCoreApplication>
 #include <QFile>

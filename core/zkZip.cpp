@@ -1,4 +1,4 @@
-#include "zkZip.h"
+#include "core/zkZip.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "FFeatureSelection.h"
+#include "editing/FFeatureSelection.h"
 
 TfrmFeatureSelection::TfrmFeatureSelection(QWidget *Owner) : QWidget(Owner, Qt::Tool) {
   setObjectName(QStringLiteral("frmFeatureSelection"));

@@ -1,6 +1,6 @@
-#include "FImgGeoRef.h"
+#include "editing/FImgGeoRef.h"
 
-#include "GisViewer.h"
+#include "kit/widgets/GisViewer.h"
 
 TfrmImgGeoRef::TfrmImgGeoRef(QWidget *Owner) : QWidget(Owner, Qt::Tool) {
   setObjectName(QStringLiteral("frmImgGeoRef"));

@@ -1,3 +1,3 @@
-#include "FMeasure.h"
+#include "editing/FMeasure.h"
 
 TfrmMeasure::TfrmMeasure(QWidget *Owner) : QWidget(Owner, Qt::Tool) { setObjectName(QStringLiteral("frmMeasure")); }

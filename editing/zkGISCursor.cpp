@@ -1,4 +1,4 @@
-#include "zkGISCursor.h"
+#include "editing/zkGISCursor.h"
 
 TzkGISCursor::TzkGISCursor(QObject *Owner) : QObject(Owner) { ReSet(); }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The program's one map cursor: rubber band and moving circle drawn in the viewer's hidden top
 // layer while a tool follows the mouse.
-#include "GisTypes.h"
+#include "kit/GisTypes.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "zkFTPFolders.h"
+#include "fetcher/zkFTPFolders.h"
 
 QString TzkFTPFolders::DownloadDir(const QString &tempDir) { return tempDir + QStringLiteral("/MirvaloFTP"); }
 

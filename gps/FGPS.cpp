@@ -1,4 +1,4 @@
-#include "FGPS.h"
+#include "gps/FGPS.h"
 
 TfrmGPS::TfrmGPS(QWidget *Owner) : QWidget(Owner, Qt::Tool) { setObjectName(QStringLiteral("frmGPS")); }
 

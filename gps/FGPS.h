@@ -1,6 +1,6 @@
 #pragma once
 // The GPS transfer wizard.
-#include "GisTypes.h"
+#include "kit/GisTypes.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
-#include "FTimeAnimation.h"
+#include "gps/FTimeAnimation.h"
 
-#include "zkMessages.h"
+#include "core/zkMessages.h"
 
 #include <QApplication>
 

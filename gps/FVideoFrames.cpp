@@ -1,4 +1,4 @@
-#include "FVideoFrames.h"
+#include "gps/FVideoFrames.h"
 
 TfrmVideoFrames::TfrmVideoFrames(QWidget *parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmVideoFrames"));

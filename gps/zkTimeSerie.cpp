@@ -1,4 +1,4 @@
-#include "zkTimeSerie.h"
+#include "gps/zkTimeSerie.h"
 
 TfrmTimeSerie::TfrmTimeSerie(QWidget *Owner) : QWidget(Owner, Qt::Tool) {
   setObjectName(QStringLiteral("frmTimeSerie"));

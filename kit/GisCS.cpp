@@ -1,4 +1,4 @@
-#include "GisCS.h"
+#include "kit/GisCS.h"
 
 #include <proj.h>
 

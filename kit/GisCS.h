@@ -16,7 +16,7 @@
 // Threads: systems are immutable and may be shared between threads. Each thread builds its own
 // PROJ context and its own cache of transformations (one per pair of systems and thread), so
 // transforms on different threads never share PROJ state and take no lock.
-#include "GisTypes.h"
+#include "kit/GisTypes.h"
 #include "platform/Exception.h"
 
 #include <QString>

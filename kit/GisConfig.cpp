@@ -1,8 +1,8 @@
-#include "GisConfig.h"
+#include "kit/GisConfig.h"
 
-#include "GisException.h"
-#include "GisLayer.h"
-#include "GisParams.h"
+#include "kit/GisException.h"
+#include "kit/GisLayer.h"
+#include "kit/GisParams.h"
 
 #include <QFile>
 #include <QFileInfo>

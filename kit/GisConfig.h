@@ -3,7 +3,7 @@
 // holding one section per style section of the layer, "[TatukGIS Layer]" for the first and
 // "[TatukGIS Layer<n>]" for the n-th after it. Keys are "Group.Name=value" ("Area.Color",
 // "Pixel.TransparentZone1") and compared without regard to case; values keep their text.
-#include "GisTypes.h"
+#include "kit/GisTypes.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "GisDataSet.h"
+#include "kit/GisDataSet.h"
 
-#include "GisLayerVector.h"
+#include "kit/GisLayerVector.h"
 
 TGIS_DataSet::TGIS_DataSet(QObject *parent) : QAbstractTableModel(parent) {}
 

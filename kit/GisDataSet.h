@@ -4,7 +4,7 @@
 // Rows are held by uid and read from the layer when shown, so edits show at once; a shape
 // deleted since opening shows empty until Refresh. The layer must stay alive while the data set
 // is open on it (Close it before freeing the layer).
-#include "GisTypes.h"
+#include "kit/GisTypes.h"
 
 #include <QAbstractTableModel>
 

@@ -21,7 +21,7 @@
 // Coordinates: ctx.Extent is the map extent of the whole frame in the viewer's system (ctx.CS);
 // it matches ctx.PixelSize exactly (square pixels). A layer in another system converts its data
 // to ctx.CS before drawing (GisLayerToViewer / GisViewerToLayer help).
-#include "GisTypes.h"
+#include "kit/GisTypes.h"
 
 #include <QDeadlineTimer>
 #include <QPointF>

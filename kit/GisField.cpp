@@ -1,4 +1,4 @@
-#include "GisField.h"
+#include "kit/GisField.h"
 
 int TGIS_FieldList::Find(const QString &name) const {
   for (size_t i = 0; i < fields_.size(); ++i)

@@ -1,6 +1,6 @@
 #pragma once
 // Attribute fields of vector layers: the structure every shape's values follow.
-#include "GisTypes.h"
+#include "kit/GisTypes.h"
 
 #include <QString>
 

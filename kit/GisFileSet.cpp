@@ -1,6 +1,6 @@
-#include "GisFileSet.h"
+#include "kit/GisFileSet.h"
 
-#include "GisException.h"
+#include "kit/GisException.h"
 
 #include <QCoreApplication>
 #include <QDir>

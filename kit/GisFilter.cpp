@@ -1,4 +1,4 @@
-#include "GisFilter.h"
+#include "kit/GisFilter.h"
 
 #include <QHash>
 #include <QLocale>

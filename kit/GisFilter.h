@@ -7,8 +7,8 @@
 // dates yyyy-MM-dd (read as that text); null;
 // = <> != < > <= >=; [not] like; [not] in (a, b, ...); and, or, not; parentheses; Upper(x).
 // Keywords ignore case. GisFilterTree.h states how values compare.
-#include "GisFilterTree.h"
-#include "GisTypes.h"
+#include "kit/GisFilterTree.h"
+#include "kit/GisTypes.h"
 #include "platform/Exception.h"
 
 #include <QDate>

@@ -1,6 +1,6 @@
-#include "GisFilterSQL.h"
+#include "kit/GisFilterSQL.h"
 
-#include "GisValue.h"
+#include "kit/GisValue.h"
 
 #include <sqlite3.h>
 

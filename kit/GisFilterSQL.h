@@ -4,8 +4,8 @@
 // dialect's semantics exactly; where plain SQL would differ (like ignoring the case of letters
 // beyond ASCII, numbers against texts, dates against day numbers) it calls the functions that
 // GisRegisterFilterFunctions adds to the connection, which run the evaluator's own rules.
-#include "GisFilter.h"
-#include "GisTypes.h"
+#include "kit/GisFilter.h"
+#include "kit/GisTypes.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,7 +1,7 @@
-#include "GisGeos.h"
+#include "kit/GisGeos.h"
 
-#include "GisShape.h"
-#include "GisTopology.h"
+#include "kit/GisShape.h"
+#include "kit/GisTopology.h"
 
 #include <QString>
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "GisTypes.h"
+#include "kit/GisTypes.h"
 
 class TGIS_Shape;
 

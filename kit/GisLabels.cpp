@@ -1,7 +1,7 @@
-#include "GisLabels.h"
+#include "kit/GisLabels.h"
 
-#include "GisRenderer.h"
-#include "GisShape.h"
+#include "kit/GisRenderer.h"
+#include "kit/GisShape.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

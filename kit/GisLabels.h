@@ -2,8 +2,8 @@
 // Labels of vector shapes: the text from a field or a template ("{STARTDAT}<br>{SLUTDAT}"),
 // its box placed by position around the shape's label point, and the allocator that collects the
 // labels of a frame, drops colliding ones (when asked) and draws them after all layers.
-#include "GisParams.h"
-#include "GisTypes.h"
+#include "kit/GisParams.h"
+#include "kit/GisTypes.h"
 
 #include <QColor>
 #include <QFont>

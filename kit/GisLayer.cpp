@@ -1,7 +1,7 @@
-#include "GisLayer.h"
+#include "kit/GisLayer.h"
 
-#include "GisCS.h"
-#include "GisParams.h"
+#include "kit/GisCS.h"
+#include "kit/GisParams.h"
 
 #include <algorithm>
 

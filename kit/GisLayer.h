@@ -1,7 +1,7 @@
 #pragma once
 // The base of every map layer: identity, visibility, opacity, reference system, extent and the
 // open/close cycle that storage subclasses hook into.
-#include "GisTypes.h"
+#include "kit/GisTypes.h"
 
 #include <QString>
 
@@ -11,7 +11,7 @@ class TGIS_ConfigIni;
 class TGIS_CSCoordinateSystem;
 class TGIS_ParamsSection;
 class TGIS_ParamsList;
-class TGIS_ViewerWnd;
+class TGIS_ViewerBase;
 
 class TGIS_Layer {
 public:
@@ -73,8 +73,8 @@ public:
   void Close();
 
   // The viewer that holds the layer, which then owns it; null when none does.
-  TGIS_ViewerWnd *Viewer() const { return viewer_; }
-  void SetViewer(TGIS_ViewerWnd *viewer) { viewer_ = viewer; }
+  TGIS_ViewerBase *Viewer() const { return viewer_; }
+  void SetViewer(TGIS_ViewerBase *viewer) { viewer_ = viewer; }
 
   // Style sections. The list and its current section (Params) come with the style module;
   // paramsList_ is created by it and always holds at least one section.
@@ -124,7 +124,7 @@ private:
   std::shared_ptr<TGIS_CSCoordinateSystem> cs_;
   TGIS_Extent extent_;
   bool opened_ = false;
-  TGIS_ViewerWnd *viewer_ = nullptr;
+  TGIS_ViewerBase *viewer_ = nullptr;
   bool useConfig_ = true;
   QString configName_;
 };

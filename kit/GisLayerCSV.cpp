@@ -1,4 +1,4 @@
-#include "GisLayerCSV.h"
+#include "kit/GisLayerCSV.h"
 
 #include <QFileInfo>
 

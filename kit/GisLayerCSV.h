@@ -1,7 +1,7 @@
 #pragma once
 // Delimited text layers (.csv, .txt): points as X and Y columns, other shapes as a WKT column.
 // A .csvt beside the file keeps the field kinds, widths and decimals.
-#include "GisLayerOGR.h"
+#include "kit/GisLayerOGR.h"
 
 class TGIS_LayerCSV : public TGIS_LayerOGR {
 protected:

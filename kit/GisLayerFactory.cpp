@@ -1,15 +1,15 @@
-#include "GisLayerFactory.h"
+#include "kit/GisLayerFactory.h"
 
-#include "GisLayerCSV.h"
-#include "GisLayerGPX.h"
-#include "GisLayerJSON.h"
-#include "GisLayerKML.h"
-#include "GisLayerPixel.h"
-#include "GisLayerWebTiles.h"
-#include "GisLayerMIF.h"
-#include "GisLayerSHP.h"
-#include "GisLayerSQLite.h"
-#include "GisLayerXLS.h"
+#include "kit/GisLayerCSV.h"
+#include "kit/GisLayerGPX.h"
+#include "kit/GisLayerJSON.h"
+#include "kit/GisLayerKML.h"
+#include "kit/GisLayerMIF.h"
+#include "kit/GisLayerPixel.h"
+#include "kit/GisLayerSHP.h"
+#include "kit/GisLayerSQLite.h"
+#include "kit/GisLayerWebTiles.h"
+#include "kit/GisLayerXLS.h"
 
 #include <QFileInfo>
 #include <QMutex>

@@ -1,7 +1,7 @@
 #pragma once
 // The layer factory: the layer class for a file by its extension, or for a layer definition text,
 // and the dialog filters of the formats the kit reads (or writes).
-#include "GisLayer.h"
+#include "kit/GisLayer.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "GisLayerGPX.h"
+#include "kit/GisLayerGPX.h"
 
 TGIS_FieldInfo TGIS_LayerGPX::fieldFromOGR(const OGRFieldDefn &defn, int index) const {
   TGIS_FieldInfo f = TGIS_LayerOGR::fieldFromOGR(defn, index);

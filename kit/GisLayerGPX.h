@@ -2,7 +2,7 @@
 // GPX layers in WGS 84 (EPSG 4326): waypoints, routes and tracks are read into one layer; a point
 // layer is written as waypoints, a line layer as routes. Fields that GPX does not know travel as
 // extensions.
-#include "GisLayerOGR.h"
+#include "kit/GisLayerOGR.h"
 
 class TGIS_LayerGPX : public TGIS_LayerOGR {
 protected:

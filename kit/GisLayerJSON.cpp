@@ -1,4 +1,4 @@
-#include "GisLayerJSON.h"
+#include "kit/GisLayerJSON.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #pragma once
 // JSON layers: GeoJSON files (read and written) and ESRI JSON (read), from a file or from the JSON
 // text itself given as the path (as a feature server answers).
-#include "GisLayerOGR.h"
+#include "kit/GisLayerOGR.h"
 
 class TGIS_LayerJSON : public TGIS_LayerOGR {
 public:

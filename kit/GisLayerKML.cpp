@@ -1,6 +1,6 @@
-#include "GisLayerKML.h"
+#include "kit/GisLayerKML.h"
 
-#include "GisException.h"
+#include "kit/GisException.h"
 
 #include <QCoreApplication>
 #include <QFile>

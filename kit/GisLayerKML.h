@@ -1,7 +1,7 @@
 #pragma once
 // KML layers. Always in WGS 84 (EPSG 4326); the written document holds a plain <Document>
 // element. Field values travel as extended data; the placemark name comes from NameField.
-#include "GisLayerOGR.h"
+#include "kit/GisLayerOGR.h"
 
 class TGIS_LayerKML : public TGIS_LayerOGR {
 public:

@@ -1,4 +1,4 @@
-#include "GisLayerMIF.h"
+#include "kit/GisLayerMIF.h"
 
 QStringList TGIS_LayerMIF::layerCreationOptions() const {
   // UTF-8 keeps Sami letters, which no MapInfo Windows code page holds.

@@ -1,7 +1,7 @@
 #pragma once
 // MapInfo layers: interchange files (.mif with .mid) and native tables (.tab with .dat, .map,
 // .id, .ind). Field widths and decimals are kept by the format.
-#include "GisLayerOGR.h"
+#include "kit/GisLayerOGR.h"
 
 class TGIS_LayerMIF : public TGIS_LayerOGR {
 protected:

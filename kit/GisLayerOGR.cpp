@@ -1,10 +1,10 @@
-#include "GisLayerOGR.h"
+#include "kit/GisLayerOGR.h"
 
-#include "GisCS.h"
-#include "GisException.h"
-#include "GisFileSet.h"
-#include "GisOGRGeometry.h"
-#include "GisValue.h"
+#include "kit/GisCS.h"
+#include "kit/GisException.h"
+#include "kit/GisFileSet.h"
+#include "kit/GisOGRGeometry.h"
+#include "kit/GisValue.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 // Vector file layers read and written through OGR. Open reads the whole file into memory; SaveAll
 // writes every live shape to a new file set beside the old one and then swaps the sets
 // (GisFileSet.h), so a save that fails leaves the old files as they were.
-#include "GisLayerVector.h"
+#include "kit/GisLayerVector.h"
 
 #include <QString>
 #include <QStringList>

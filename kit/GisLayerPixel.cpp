@@ -1,10 +1,10 @@
-#include "GisLayerPixel.h"
+#include "kit/GisLayerPixel.h"
 
-#include "GisCS.h"
-#include "GisDraw.h"
-#include "GisException.h"
-#include "GisLayerFactory.h"
-#include "GisViewerBmp.h"
+#include "kit/GisCS.h"
+#include "kit/GisDraw.h"
+#include "kit/GisException.h"
+#include "kit/GisLayerFactory.h"
+#include "kit/GisViewerBmp.h"
 
 #include <QDir>
 #include <QFile>

@@ -9,8 +9,8 @@
 // them) unless the zone ends with ",rgb". The alpha digits are ignored. A zone "C1,C2[,bgr|rgb]"
 // makes every colour transparent whose red, green and blue each lie between those of C1 and C2.
 // A map zone "a1,a2,b1,b2" draws the channel values a1..a2 as b1..b2 (linearly).
-#include "GisLayer.h"
-#include "GisParams.h"
+#include "kit/GisLayer.h"
+#include "kit/GisParams.h"
 
 #include <QImage>
 #include <QStringList>

@@ -1,8 +1,8 @@
-#include "GisLayerSHP.h"
+#include "kit/GisLayerSHP.h"
 
-#include "GisCS.h"
-#include "GisException.h"
-#include "GisFileSet.h"
+#include "kit/GisCS.h"
+#include "kit/GisException.h"
+#include "kit/GisFileSet.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -7,7 +7,7 @@
 // Writing: the DBF is UTF-8 with a .cpg "UTF-8", the .prj holds the layer's system (none when the
 // layer has none). A number or text wider than its field widens the field in the file rather than
 // being cut (texts up to the DBF limit of 254 bytes).
-#include "GisLayerOGR.h"
+#include "kit/GisLayerOGR.h"
 
 #include <vector>
 

@@ -1,9 +1,9 @@
-#include "GisLayerSQLite.h"
+#include "kit/GisLayerSQLite.h"
 
-#include "GisCS.h"
-#include "GisException.h"
-#include "GisOGRGeometry.h"
-#include "GisValue.h"
+#include "kit/GisCS.h"
+#include "kit/GisException.h"
+#include "kit/GisOGRGeometry.h"
+#include "kit/GisValue.h"
 
 #include <QCoreApplication>
 #include <QDir>

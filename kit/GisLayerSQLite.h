@@ -17,8 +17,8 @@
 // scoped layer over a large table holds only its part (and the row of the highest uid, so new
 // shapes never take a stored uid). ForEachRow streams rows without holding them. SaveAll writes
 // the changes in one transaction.
-#include "GisFilterSQL.h"
-#include "GisLayerVector.h"
+#include "kit/GisFilterSQL.h"
+#include "kit/GisLayerVector.h"
 
 #include <QMap>
 #include <QString>

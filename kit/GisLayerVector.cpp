@@ -1,10 +1,10 @@
-#include "GisLayerVector.h"
+#include "kit/GisLayerVector.h"
 
-#include "GisCS.h"
-#include "GisException.h"
-#include "GisMetadata.h"
-#include "GisParams.h"
-#include "GisValue.h"
+#include "kit/GisCS.h"
+#include "kit/GisException.h"
+#include "kit/GisMetadata.h"
+#include "kit/GisParams.h"
+#include "kit/GisValue.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 #pragma once
 // Vector layers held in memory with an edit buffer. Subclasses bind a storage (files, SQLite)
 // through the protected hooks below; the memory layer is this class with no path.
-#include "GisField.h"
-#include "GisFilter.h"
-#include "GisLayer.h"
-#include "GisShape.h"
+#include "kit/GisField.h"
+#include "kit/GisFilter.h"
+#include "kit/GisLayer.h"
+#include "kit/GisShape.h"
 
 #include <QPoint>
 #include <QRect>

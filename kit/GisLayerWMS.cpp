@@ -1,7 +1,7 @@
-#include "GisLayerWMS.h"
+#include "kit/GisLayerWMS.h"
 
-#include "GisCS.h"
-#include "GisException.h"
+#include "kit/GisCS.h"
+#include "kit/GisException.h"
 #include "platform/HttpClient.h"
 
 #include <QRegularExpression>

@@ -11,7 +11,7 @@
 // viewer's when the service offers it, else EPSG:4326 or the first the service offers. Drawing
 // asks for one image per view in the background and shows what has arrived. Remote XML is read
 // with QXmlStreamReader and refused when it declares entities.
-#include "GisLayerWeb.h"
+#include "kit/GisLayerWeb.h"
 
 #include <QByteArray>
 #include <QMap>

@@ -1,9 +1,9 @@
-#include "GisLayerWMTS.h"
+#include "kit/GisLayerWMTS.h"
 
-#include "GisCS.h"
-#include "GisException.h"
-#include "GisLayerWMS.h"
-#include "GisLayerWebTiles.h"
+#include "kit/GisCS.h"
+#include "kit/GisException.h"
+#include "kit/GisLayerWebTiles.h"
+#include "kit/GisLayerWMS.h"
 #include "platform/HttpClient.h"
 
 #include <QRegularExpression>

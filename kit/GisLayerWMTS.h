@@ -4,7 +4,7 @@
 //   optionally TileMatrixSet, Style and Format.
 // Open reads the capabilities (on a worker thread while paints go on); tiles come through the
 // layer's REST template or KVP GetTile, in the tile matrix set's system, warped into the viewer's.
-#include "GisLayerWeb.h"
+#include "kit/GisLayerWeb.h"
 
 #include <QString>
 #include <QUrl>

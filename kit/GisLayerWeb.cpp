@@ -1,6 +1,6 @@
-#include "GisLayerWeb.h"
+#include "kit/GisLayerWeb.h"
 
-#include "GisViewer.h"
+#include "kit/GisViewerBase.h"
 
 TGIS_LayerWeb::TGIS_LayerWeb() = default;
 TGIS_LayerWeb::~TGIS_LayerWeb() = default;
@@ -17,6 +17,6 @@ void TGIS_LayerWeb::doClose() {
 }
 
 void TGIS_LayerWeb::arrived() {
-  if (TGIS_ViewerWnd *viewer = Viewer()) viewer->InvalidateWholeMap();
+  if (TGIS_ViewerBase *viewer = Viewer()) viewer->InvalidateWholeMap();
   if (OnDataArrived) OnDataArrived();
 }

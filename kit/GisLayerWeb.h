@@ -1,8 +1,8 @@
 #pragma once
 // The common part of the web map layers (tiles, WMS, WMTS): their background fetcher with its
 // cache, the repaint when more of the map arrived, and what went wrong last.
-#include "GisLayerPixel.h"
-#include "GisTileCache.h"
+#include "kit/GisLayerPixel.h"
+#include "kit/GisTileCache.h"
 
 #include <functional>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "GisLayerWebTiles.h"
+#include "kit/GisLayerWebTiles.h"
 
-#include "GisCS.h"
-#include "GisException.h"
-#include "GisLayerWMTS.h"
+#include "kit/GisCS.h"
+#include "kit/GisException.h"
+#include "kit/GisLayerWMTS.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -14,7 +14,7 @@
 // Tiles are in EPSG 3857 levels (or requested in the layer's EPSG for exports) and warped into
 // the viewer's system. Credentials for HTTP basic authentication come only from the HTTP client's
 // credential hook (HttpSetCredentialHook), never from the definition.
-#include "GisLayerWeb.h"
+#include "kit/GisLayerWeb.h"
 
 #include <QMap>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "GisLayerXLS.h"
+#include "kit/GisLayerXLS.h"
 
 #include <QFileInfo>
 

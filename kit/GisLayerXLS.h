@@ -1,7 +1,7 @@
 #pragma once
 // Spreadsheet sheets (.xls, .xlsx) read as attribute tables: every row a shape without geometry,
 // the first row giving the field names. Read only.
-#include "GisLayerOGR.h"
+#include "kit/GisLayerOGR.h"
 
 class TGIS_LayerXLS : public TGIS_LayerOGR {
 public:

@@ -1,4 +1,4 @@
-#include "GisMetadata.h"
+#include "kit/GisMetadata.h"
 
 #include <QHash>
 #include <QMutex>

@@ -1,4 +1,4 @@
-#include "GisOGRGeometry.h"
+#include "kit/GisOGRGeometry.h"
 
 #include <ogr_geometry.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 // Conversions between the kit's shapes and OGR geometries, shared by the OGR file layers and the
 // SQLite layer (which stores geometry as WKB).
-#include "GisShape.h"
-#include "GisTypes.h"
+#include "kit/GisShape.h"
+#include "kit/GisTypes.h"
 
 #include <QByteArray>
 

@@ -1,9 +1,9 @@
-#include "GisParams.h"
+#include "kit/GisParams.h"
 
-#include "GisConfig.h"
-#include "GisException.h"
-#include "GisLayerVector.h"
-#include "GisShape.h"
+#include "kit/GisConfig.h"
+#include "kit/GisException.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisShape.h"
 
 #include <QRegularExpression>
 

@@ -3,7 +3,7 @@
 // exists, one is current), vector sections with area, line, marker and label parameters, and
 // pixel sections with the parameters of raster layers. Sections are plain values: copyable and
 // comparable, and they write themselves to a layer configuration (GisConfig.h).
-#include "GisTypes.h"
+#include "kit/GisTypes.h"
 
 #include <QString>
 #include <QStringList>

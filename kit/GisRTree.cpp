@@ -1,7 +1,7 @@
-#include "GisRTree.h"
+#include "kit/GisRTree.h"
 
-#include "GisException.h"
-#include "GisLayerVector.h"
+#include "kit/GisException.h"
+#include "kit/GisLayerVector.h"
 
 #include <QDataStream>
 #include <QSaveFile>

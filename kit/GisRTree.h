@@ -5,7 +5,7 @@
 // The index may be kept in a file beside a layer (its path + ".rtree"). The file is only a
 // cache: Save writes it, and an index is never read back from it, since the shapes it was made
 // from may have changed since; a layer rebuilds its index from its shapes.
-#include "GisTypes.h"
+#include "kit/GisTypes.h"
 
 #include <QString>
 

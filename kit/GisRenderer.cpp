@@ -1,9 +1,9 @@
-#include "GisRenderer.h"
+#include "kit/GisRenderer.h"
 
-#include "GisCS.h"
-#include "GisLayerVector.h"
-#include "GisShape.h"
-#include "GisSymbols.h"
+#include "kit/GisCS.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisShape.h"
+#include "kit/GisSymbols.h"
 #include "platform/Exception.h"
 
 #include <QPainter>

@@ -9,9 +9,9 @@
 // Hidden and deleted shapes are skipped; selected ones get the selection look on top. A layer's
 // Transparency (opacity percent) applies to the layer as a whole. Labels of all layers are
 // collected while drawing and drawn last.
-#include "GisDraw.h"
-#include "GisLabels.h"
-#include "GisParams.h"
+#include "kit/GisDraw.h"
+#include "kit/GisLabels.h"
+#include "kit/GisParams.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "GisResource.h"
+#include "kit/GisResource.h"
 
 #include <QHash>
 #include <QReadWriteLock>

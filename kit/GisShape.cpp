@@ -1,11 +1,11 @@
-#include "GisShape.h"
+#include "kit/GisShape.h"
 
-#include "GisCS.h"
-#include "GisException.h"
-#include "GisLayerVector.h"
-#include "GisParams.h"
-#include "GisTopology.h"
-#include "GisValue.h"
+#include "kit/GisCS.h"
+#include "kit/GisException.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisParams.h"
+#include "kit/GisTopology.h"
+#include "kit/GisValue.h"
 
 #include <algorithm>
 #include <cmath>

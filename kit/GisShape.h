@@ -2,9 +2,9 @@
 // Shapes: points, multipoints, arcs (lines) and polygons made of parts, with attributes by field
 // name. Polygon parts are rings read even-odd: a ring inside an odd number of rings is a hole,
 // whatever its orientation.
-#include "GisField.h"
-#include "GisFilter.h"
-#include "GisTypes.h"
+#include "kit/GisField.h"
+#include "kit/GisFilter.h"
+#include "kit/GisTypes.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "GisSymbols.h"
+#include "kit/GisSymbols.h"
 
 #include <QFile>
 #include <QFontDatabase>

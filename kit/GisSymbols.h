@@ -4,8 +4,8 @@
 // built-in library "LIBSVG:std:Arrow01".."Arrow10", "LIBSVG:std:NorthArrow01", "NorthArrow02").
 // A glyph whose font is not installed, or which the font lacks, draws as the missing-symbol mark
 // (a box with a question mark) so that the map shows that something is wrong.
-#include "GisParams.h"
-#include "GisTypes.h"
+#include "kit/GisParams.h"
+#include "kit/GisTypes.h"
 
 #include <QColor>
 #include <QImage>

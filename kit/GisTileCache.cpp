@@ -1,7 +1,7 @@
-#include "GisTileCache.h"
+#include "kit/GisTileCache.h"
 
-#include "GisCS.h"
-#include "GisLayerPixel.h"
+#include "kit/GisCS.h"
+#include "kit/GisLayerPixel.h"
 #include "platform/HttpClient.h"
 
 #include <QCryptographicHash>

@@ -6,7 +6,7 @@
 // Everything here lives on the thread that owns the layer (the UI thread); only the HTTP
 // transfers run on worker threads. A request that is not answered yet leaves a hole that the
 // layer fills on the next paint, once OnArrived has asked for it.
-#include "GisTypes.h"
+#include "kit/GisTypes.h"
 
 #include <QCache>
 #include <QHash>

@@ -1,8 +1,8 @@
-#include "GisTopology.h"
+#include "kit/GisTopology.h"
 
-#include "GisGeos.h"
-#include "GisParams.h"
-#include "GisShape.h"
+#include "kit/GisGeos.h"
+#include "kit/GisParams.h"
+#include "kit/GisShape.h"
 
 #include <algorithm>
 #include <atomic>

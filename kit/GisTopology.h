@@ -7,8 +7,8 @@
 //
 // Each thread uses its own GEOS context, so topology objects may be used on any thread (one
 // object per thread).
-#include "GisException.h"
-#include "GisTypes.h"
+#include "kit/GisException.h"
+#include "kit/GisTypes.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "GisValue.h"
+#include "kit/GisValue.h"
 
-#include "GisException.h"
-#include "GisFilter.h"
+#include "kit/GisException.h"
+#include "kit/GisFilter.h"
 
 #include <QDate>
 #include <QTime>

@@ -2,7 +2,7 @@
 // The kit's conversions of attribute values between text, numbers, Booleans and date-times.
 // Stored values are typed by field: String -> QString, Number -> qlonglong (no decimals) or double,
 // Float -> double, Boolean -> bool, Date -> QDateTime. An empty value is a null QVariant.
-#include "GisTypes.h"
+#include "kit/GisTypes.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "GisViewerBmp.h"
+#include "kit/GisViewerBmp.h"
 
-#include "GisCS.h"
-#include "GisLayer.h"
+#include "kit/GisCS.h"
+#include "kit/GisLayer.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 // Off-screen maps: a viewer without a window that draws into an image (for reports and image
 // export), and saving an image with its world file.
-#include "GisViewer.h"
+#include "kit/GisViewerBase.h"
 
 #include <QImage>
 

@@ -1,4 +1,4 @@
-#include "FStartMode.h"
+#include "mainwindow/FStartMode.h"
 
 #include "platform/Questions.h"
 

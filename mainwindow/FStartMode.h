@@ -1,6 +1,6 @@
 #pragma once
 // The window that asks how the program shall start this time.
-#include "zkRBPDefs.h"
+#include "core/zkRBPDefs.h"
 
 #include <QDialog>
 

@@ -1,8 +1,8 @@
-#include "zkCoordsForm.h"
+#include "mainwindow/zkCoordsForm.h"
 
 #include "kit/GisParams.h"
 
-#include "zkCoordinateSystem.h"
+#include "core/zkCoordinateSystem.h"
 
 #include "kit/GisLayerVector.h"
 

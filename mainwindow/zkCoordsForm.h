@@ -2,7 +2,7 @@
 // The coordinate window "Visa koordinat / punkt": one position typed as WGS 84 longitude and
 // latitude (degrees, minutes, seconds) or as a SWEREF 99 TM or RT90 easting and northing, shown
 // in all three systems, optionally marked in a hidden layer of the main map and centred on.
-#include "zkRT90SweRef99.h"
+#include "core/zkRT90SweRef99.h"
 
 #include "kit/GisCS.h"
 #include "kit/GisTypes.h"

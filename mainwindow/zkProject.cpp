@@ -1,9 +1,9 @@
-#include "zkProject.h"
+#include "mainwindow/zkProject.h"
 
-#include "GisCS.h"
-#include "GisLayer.h"
-#include "GisViewer.h"
-#include "zkDefs.h"
+#include "core/zkDefs.h"
+#include "kit/GisCS.h"
+#include "kit/GisLayer.h"
+#include "kit/widgets/GisViewer.h"
 
 #include <QFile>
 #include <QSaveFile>

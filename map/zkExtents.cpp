@@ -1,4 +1,4 @@
-#include "zkExtents.h"
+#include "map/zkExtents.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // The program-wide history of visible map extents behind the main window's back and forward
 // buttons, like a browser's history.
 
-#include "GisTypes.h"
+#include "kit/GisTypes.h"
 
 #include <QObject>
 

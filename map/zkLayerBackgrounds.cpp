@@ -1,4 +1,4 @@
-#include "zkLayerBackgrounds.h"
+#include "map/zkLayerBackgrounds.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // The background maps the user switches between with the main window's radio buttons. Background
 // layers go straight into the map viewer, not into the tree; the viewer owns them, the entries
 // here only point at them.
-#include "zkDefs.h"
+#include "core/zkDefs.h"
 
 #include <QRadioButton>
 

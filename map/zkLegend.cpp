@@ -1,34 +1,34 @@
-#include "zkLegend.h"
+#include "map/zkLegend.h"
 
-#include "FFITExp2Shape.h"
-#include "FFeatureSelection.h"
-#include "FGPS.h"
-#include "FGPSCollarLayers.h"
-#include "FImgGeoRef.h"
-#include "FMeasure.h"
-#include "FSameByar.h"
-#include "GisCS.h"
-#include "GisDataSet.h"
-#include "GisLayer.h"
-#include "GisLayerFactory.h"
-#include "GisLayerPixel.h"
-#include "GisLayerVector.h"
-#include "GisLayerWMS.h"
-#include "GisLayerWebTiles.h"
-#include "GisParams.h"
-#include "GisShape.h"
-#include "GisViewer.h"
+#include "collars/FFITExp2Shape.h"
+#include "collars/FGPSCollarLayers.h"
+#include "core/zkControlsForm.h"
+#include "core/zkCoordinateSystem.h"
+#include "core/zkDefs.h"
+#include "core/zkEnvM.h"
+#include "core/zkForms.h"
+#include "core/zkMessages.h"
+#include "editing/FFeatureSelection.h"
+#include "editing/FImgGeoRef.h"
+#include "editing/FMeasure.h"
+#include "editing/zkGISCursor.h"
+#include "gps/FGPS.h"
+#include "gps/zkTimeSerie.h"
+#include "kit/GisCS.h"
+#include "kit/GisDataSet.h"
+#include "kit/GisLayer.h"
+#include "kit/GisLayerFactory.h"
+#include "kit/GisLayerPixel.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisLayerWebTiles.h"
+#include "kit/GisLayerWMS.h"
+#include "kit/GisParams.h"
+#include "kit/GisShape.h"
+#include "kit/widgets/GisViewer.h"
+#include "map/zkExtents.h"
+#include "plan/FSameByar.h"
+#include "plan/zkSameByar.h"
 #include "platform/Exception.h"
-#include "zkControlsForm.h"
-#include "zkCoordinateSystem.h"
-#include "zkDefs.h"
-#include "zkEnvM.h"
-#include "zkExtents.h"
-#include "zkForms.h"
-#include "zkGISCursor.h"
-#include "zkMessages.h"
-#include "zkSameByar.h"
-#include "zkTimeSerie.h"
 
 #include <QDir>
 #include <QDragMoveEvent>
@@ -753,7 +753,7 @@ TGIS_Extent TzkLegend::LayerExtent(TGIS_Layer *lay) const {
       if (query.isEmpty()) break;  // this section took every shape
     }
   }
-  const TGIS_ViewerWnd *viewer = lay->Viewer();
+  const TGIS_ViewerBase *viewer = lay->Viewer();
   if (e.IsEmpty() || !viewer || !viewer->CS() || !lay->CS()) return e;
   const auto &lcs = lay->CS();
   const auto &vcs = viewer->CS();

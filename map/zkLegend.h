@@ -9,8 +9,8 @@
 // Overridable operations: a subclass that overrides one form of AddThemeSingle or Close brings the
 // other in with a using-declaration. Every caller, this class included, goes through the virtual
 // call so that the plan legend's overrides apply.
-#include "GisTypes.h"
-#include "zkLayerBackgrounds.h"
+#include "kit/GisTypes.h"
+#include "map/zkLayerBackgrounds.h"
 
 #include <QObject>
 #include <QPoint>

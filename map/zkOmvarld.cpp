@@ -1,7 +1,7 @@
-#include "zkOmvarld.h"
+#include "map/zkOmvarld.h"
 
-#include "zkDefs.h"
-#include "zkEnvM.h"
+#include "core/zkDefs.h"
+#include "core/zkEnvM.h"
 
 #include <QDir>
 

@@ -1,8 +1,8 @@
-#include "zkVAzaVeza.h"
+#include "map/zkVAzaVeza.h"
 
+#include "core/zkDefs.h"
+#include "core/zkEnvM.h"
 #include "platform/Questions.h"
-#include "zkDefs.h"
-#include "zkEnvM.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,7 +1,7 @@
-#include "FBetesland.h"
+#include "plan/FBetesland.h"
 
-#include "GisLayerVector.h"
-#include "GisShape.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisShape.h"
 
 #include <QHeaderView>
 #include <QTableWidget>

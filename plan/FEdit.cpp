@@ -1,6 +1,6 @@
-#include "FEdit.h"
+#include "plan/FEdit.h"
 
-#include "zkDefs.h"
+#include "core/zkDefs.h"
 
 TfrmEdit::TfrmEdit(QWidget *Owner) : QWidget(Owner, Qt::Window) {
   setObjectName(QStringLiteral("frmEdit"));

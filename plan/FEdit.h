@@ -1,6 +1,6 @@
 #pragma once
 // The plan editor window.
-#include "zkForms.h"
+#include "core/zkForms.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "FInvPkt.h"
+#include "plan/FInvPkt.h"
 
 TfrmInvPkt::TfrmInvPkt(QWidget *Owner)
     : TfrmShapeFields(Owner, Qt::Window, QStringLiteral("frmInvPkt"),

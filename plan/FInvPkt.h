@@ -1,6 +1,6 @@
 #pragma once
 // The inventory-point description window.
-#include "FBetesland.h"
+#include "plan/FBetesland.h"
 
 class TfrmInvPkt : public TfrmShapeFields {
   Q_OBJECT

@@ -1,4 +1,4 @@
-#include "FSameByar.h"
+#include "plan/FSameByar.h"
 
 #include <QListWidget>
 #include <QVBoxLayout>

@@ -1,10 +1,10 @@
-#include "zkArstider.h"
+#include "plan/zkArstider.h"
 
-#include "GisDraw.h"
-#include "GisLayerVector.h"
-#include "GisParams.h"
-#include "GisShape.h"
 #include "core/zkDateTime.h"
+#include "kit/GisDraw.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisParams.h"
+#include "kit/GisShape.h"
 
 #include <QFileInfo>
 #include <QLocale>

@@ -1,7 +1,7 @@
 #pragma once
 // The two built-in keys of a plan: the eight seasons and the five grazing-land types, with the
 // file-name tokens that tie every grazing-land shapefile to one type and one season.
-#include "GisTypes.h"
+#include "kit/GisTypes.h"
 
 #include <QDateTime>
 #include <QString>

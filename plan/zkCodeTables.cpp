@@ -1,8 +1,8 @@
-#include "zkCodeTables.h"
+#include "plan/zkCodeTables.h"
 
-#include "GisLayerVector.h"
-#include "GisParams.h"
-#include "GisShape.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisParams.h"
+#include "kit/GisShape.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The code tables' part in the inventory and grazing-land windows: combo and check-list boxes.
-#include "zkCodeTables.h"
+#include "plan/zkCodeTables.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "zkMinaAr.h"
+#include "plan/zkMinaAr.h"
 
-#include "zkArstider.h"
-#include "zkSameByar.h"
+#include "plan/zkArstider.h"
+#include "plan/zkSameByar.h"
 
 namespace {
 bool sameExtId(const TzkMinaAr &ar, const QString &sExtId) {

@@ -1,6 +1,6 @@
-#include "zkPlanFields.h"
+#include "plan/zkPlanFields.h"
 
-#include "GisLayerVector.h"
+#include "kit/GisLayerVector.h"
 
 const std::vector<TFld> FldsBetesLand = {
     {"ID", TGIS_FieldType::Float, 10, 0},

@@ -2,7 +2,7 @@
 // The field tables of the plan's shapefiles: the forty grazing-land files, the inventory points
 // and the deletion log. Files are created with their fields in this order; the version stamp
 // below says that a home folder follows these tables.
-#include "GisTypes.h"
+#include "kit/GisTypes.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
-#include "zkPlanHooks.h"
+#include "plan/zkPlanHooks.h"
 
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "core/zkRBPDefs.h"
-#include "zkRBPDefsPlan.h"
-#include "zkSameByar.h"
+#include "plan/zkRBPDefsPlan.h"
+#include "plan/zkSameByar.h"
 
 void zkPlanHooksInstall() {
   TzkSameByar::DefaultSourceFolder() = [] { return zkDefs ? zkDefs->PathvAzaVezaLstGIS() : QString(); };

@@ -1,12 +1,12 @@
-#include "zkRBPDefsPlan.h"
+#include "plan/zkRBPDefsPlan.h"
 
-#include "GisLayerFactory.h"
-#include "GisLayerVector.h"
-#include "GisParams.h"
 #include "core/zkCoordinateSystem.h"
 #include "core/zkDefs.h"
 #include "core/zkRBPDefs.h"
-#include "zkSameByar.h"
+#include "kit/GisLayerFactory.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisParams.h"
+#include "plan/zkSameByar.h"
 
 #include <QFileInfo>
 

@@ -3,7 +3,7 @@
 // paths and captions of grazing-land files, the layer kinds of a plan, the land-type style, and
 // the program services the plan reaches (filled in by the program, so that tests and tools can
 // run the plan without a main window).
-#include "zkArstider.h"
+#include "plan/zkArstider.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "zkSameByLayers.h"
+#include "plan/zkSameByLayers.h"
 
-#include "GisShape.h"
-#include "zkRBPDefsPlan.h"
-#include "zkSameByar.h"
+#include "kit/GisShape.h"
+#include "plan/zkRBPDefsPlan.h"
+#include "plan/zkSameByar.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,8 +4,8 @@
 // sameby and its boundary layer, the consultation areas and the grazing history. Filled from a
 // plan folder (the set opens the files; the caller frees them with ResetLayers(true)) or from the
 // legend node "Min by" (the legend keeps its layers).
-#include "GisLayerVector.h"
-#include "zkArstider.h"
+#include "kit/GisLayerVector.h"
+#include "plan/zkArstider.h"
 
 #include <QObject>
 #include <QStringList>

@@ -1,11 +1,11 @@
-#include "zkSameByar.h"
+#include "plan/zkSameByar.h"
 
-#include "GisCS.h"
-#include "GisLayerVector.h"
-#include "GisParams.h"
-#include "GisShape.h"
 #include "core/zkDefs.h"
-#include "zkRBPDefsPlan.h"
+#include "kit/GisCS.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisParams.h"
+#include "kit/GisShape.h"
+#include "plan/zkRBPDefsPlan.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,7 +1,7 @@
 #pragma once
 // Every Swedish sameby from the built-in table, the samebyar polygons of the VAZAVEZA data and the
 // boundary line layers ("$SameBy=" + internal id) that the table of contents shows.
-#include "GisTypes.h"
+#include "kit/GisTypes.h"
 
 #include <QString>
 
@@ -144,4 +144,4 @@ private:
 };
 
 // The season calendars, which the definitions object reaches together with the samebyar.
-#include "zkMinaAr.h"
+#include "plan/zkMinaAr.h"

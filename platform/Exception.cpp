@@ -1,1 +1,1 @@
-#include "Exception.h"
+#include "platform/Exception.h"

@@ -2,7 +2,8 @@
 // The one front through which windows and services ask the user modal questions: message boxes,
 // text input, files and folders to open or save, and colours. The program installs the Qt front;
 // tests install a scripted front that answers from a queue, so no test ever waits on a dialog.
-#include "Exception.h"
+// This part needs no widgets; the Qt front lives in platform/widgets.
+#include "platform/Exception.h"
 
 #include <QColor>
 #include <QString>
@@ -14,8 +15,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-class QMessageBox;
 
 // The message dialog's kinds, buttons and modal results, with the values callers compare against.
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
@@ -86,7 +85,7 @@ struct TColorAnswer {
 
 // Turns a filter of the form "Description|*.a;*.b|Other|*.c" into Qt's "Description (*.a *.b);;Other (*.c)".
 // "*.*" means every file, as on Windows.
-QString DelphiFilterToQt(const QString &filter);
+QString FileFilterToQt(const QString &filter);
 
 class TQuestionFront {
 public:
@@ -101,26 +100,11 @@ public:
   virtual TColorAnswer ChooseColor(const QString &caption, const QColor &initial) = 0;
 };
 
-// The installed front; without one installed, the Qt front.
+// The installed front. The programs install the Qt front (platform/widgets/QtQuestions.h) at start,
+// tests a scripted one; asking before any is installed throws.
 TQuestionFront &Questions();
 // Installs a front and returns the one it replaces (null when none was installed).
 std::unique_ptr<TQuestionFront> SetQuestionFront(std::unique_ptr<TQuestionFront> front);
-
-// The front of the running program: Qt's dialogs, parented to the active window.
-class TQtQuestionFront : public TQuestionFront {
-public:
-  int MessageBox(const TMessageQuestion &question) override;
-  TInputAnswer InputText(const QString &caption, const QString &prompt, const QString &defaultText) override;
-  TFileAnswer OpenFile(const TFileQuestion &question) override;
-  TFileAnswer SaveFile(const TFileQuestion &question) override;
-  QString ChooseFolder(const QString &caption, const QString &folder) override;
-  TColorAnswer ChooseColor(const QString &caption, const QColor &initial) override;
-
-  // The message box's two halves around its modal loop: buttons, texts, default and escape button;
-  // and the modal result of the button that closed it.
-  static void PrepareMessageBox(QMessageBox &box, const TMessageQuestion &question);
-  static int MessageBoxResult(const QMessageBox &box);
-};
 
 // --- Scripted answers ------------------------------------------------------------------------------
 

@@ -7,7 +7,7 @@
 // case they were first written with. Reads never create a key or a file; every write is on disk
 // (temporary file, fsync, rename) before the call returns, so a crash leaves the old or the new file.
 // Other TRegistry objects and other processes see a write at their next access.
-#include "Exception.h"
+#include "platform/Exception.h"
 
 #include <QString>
 #include <QStringList>

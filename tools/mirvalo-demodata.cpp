@@ -1,5 +1,5 @@
 // Writes the demonstration data folder: mirvalo-demodata --out <folder> [--force] [--register]
-#include "zkDemoData.h"
+#include "tools/demodata/zkDemoData.h"
 
 #include "platform/Registry.h"
 

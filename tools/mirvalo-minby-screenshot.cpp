@@ -1,11 +1,12 @@
 // Shows the main window after "Lägg till min sameby" on the demonstration plan and saves it as a
 // PNG: mirvalo-minby-screenshot <file.png>. Settings and data go to a temporary folder, so the
 // user's own settings are never touched. Needs a display (for example under xvfb-run).
-#include "FVelmora.h"
+#include "core/zkRBPDefs.h"
+#include "mainwindow/FVelmora.h"
+#include "mainwindow/zkProgram.h"
 #include "platform/Registry.h"
-#include "zkDemoData.h"
-#include "zkProgram.h"
-#include "zkRBPDefs.h"
+#include "platform/widgets/QtQuestions.h"
+#include "tools/demodata/zkDemoData.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,6 +27,7 @@ int main(int argc, char **argv) {
   qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
   qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral("cache"))));
   QApplication app(argc, argv);
+  SetQuestionFront(std::make_unique<TQtQuestionFront>());
   QApplication::setApplicationName(QStringLiteral("Mirvalo20"));
 
   const QString dataRoot = home.filePath(QStringLiteral("data"));

@@ -1,8 +1,9 @@
 // Entry of the map program.
-#include "FVelmora.h"
-#include "zkInstall.h"
-#include "zkProgram.h"
-#include "zkRBPDefs.h"
+#include "core/zkRBPDefs.h"
+#include "mainwindow/FVelmora.h"
+#include "mainwindow/zkInstall.h"
+#include "mainwindow/zkProgram.h"
+#include "platform/widgets/QtQuestions.h"
 
 #include <QApplication>
 
@@ -10,6 +11,7 @@
 
 int main(int argc, char **argv) {
   QApplication app(argc, argv);
+  SetQuestionFront(std::make_unique<TQtQuestionFront>());
   QApplication::setApplicationName(QStringLiteral("Mirvalo20"));
   QApplication::setApplicationVersion(QStringLiteral(MIRVALO_VERSION));
 

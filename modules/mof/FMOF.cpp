@@ -1,4 +1,4 @@
-#include "FMOF.h"
+#include "modules/mof/FMOF.h"
 
 TfrmMOF::TfrmMOF(QWidget *Owner, TzkMOFDefsGetter DefsGetter)
     : QWidget(Owner, Qt::Window), FDefsGetter(std::move(DefsGetter)) {

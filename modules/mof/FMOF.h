@@ -1,7 +1,7 @@
 #pragma once
 // The theme window of the surrounding factors or of the own land-use themes, as editor or viewer.
-#include "zkForms.h"
-#include "zkMOFDefs.h"
+#include "core/zkForms.h"
+#include "modules/mof/zkMOFDefs.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "zkMOFDefs.h"
+#include "modules/mof/zkMOFDefs.h"
 
-#include "zkDefs.h"
+#include "core/zkDefs.h"
 
 QString TzkMOFDefsAbstract::NameMOF() const {
   return MOFDBType() == mofMIR ? QStringLiteral("Min vazaveza") : QStringLiteral("Mina omvärldsfaktorer");

@@ -1,6 +1,6 @@
 #pragma once
 // The module objects of the surrounding factors and of the own land-use themes.
-#include "zkProjectMyClasses.h"
+#include "core/zkProjectMyClasses.h"
 
 enum TzkMOFDBType { mofMOF, mofMIR };
 

@@ -1,6 +1,6 @@
-#include "zkMOFLayer.h"
+#include "modules/mof/zkMOFLayer.h"
 
-#include "zkMOFDefs.h"
+#include "modules/mof/zkMOFDefs.h"
 
 TzkModuleLayerKind TzkMOFLayer::ModuleLayerKind() const {
   if (!FDB || !FDB->OnMyDefsGet()) return mlkNone;

@@ -1,8 +1,8 @@
 #pragma once
 // The map layers of the own-themes databases, as far as the rest of the program tells them apart:
 // a layer knows its database, and the database the module it serves.
-#include "GisLayerVector.h"
 #include "core/zkRBPDefs.h"
+#include "kit/GisLayerVector.h"
 
 #include <functional>
 

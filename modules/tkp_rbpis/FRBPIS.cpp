@@ -1,6 +1,6 @@
-#include "FRBPIS.h"
+#include "modules/tkp_rbpis/FRBPIS.h"
 
-#include "zkTKPDefs.h"
+#include "modules/tkp_rbpis/zkTKPDefs.h"
 
 TfrmRBPIS::TfrmRBPIS(QWidget *Owner) : QWidget(Owner, Qt::Window) { setObjectName(QStringLiteral("frmRBPIS")); }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The facilities window, as editor or viewer.
-#include "zkForms.h"
+#include "core/zkForms.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
-#include "FTKP.h"
+#include "modules/tkp_rbpis/FTKP.h"
 
-#include "zkTKPDefs.h"
+#include "modules/tkp_rbpis/zkTKPDefs.h"
 
 TfrmTKP::TfrmTKP(QWidget *Owner) : QWidget(Owner, Qt::Window) { setObjectName(QStringLiteral("frmTKP")); }
 

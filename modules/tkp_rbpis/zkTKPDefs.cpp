@@ -1,6 +1,6 @@
-#include "zkTKPDefs.h"
+#include "modules/tkp_rbpis/zkTKPDefs.h"
 
-#include "zkDefs.h"
+#include "core/zkDefs.h"
 
 TzkTKPDefs *GetTKPDefs() {
   TzkProjectMyClasses *reg = zkDefs->MyClasses();

@@ -1,6 +1,6 @@
 #pragma once
 // The module objects of the off-road driving plan and of the facilities.
-#include "zkProjectMyClasses.h"
+#include "core/zkProjectMyClasses.h"
 
 // Both modules hang their layers, read only, under a legend node ("Min by" when null) unless their
 // database is open for editing; no refresh. Their databases are not part of the program yet, so

@@ -1,8 +1,8 @@
 #pragma once
 // The map layers of the off-road driving plan and of the facilities, as far as the rest of the
 // program tells them apart.
-#include "GisLayerVector.h"
 #include "core/zkRBPDefs.h"
+#include "kit/GisLayerVector.h"
 
 // Module layers are plan layers of our own: project files find them again by their class names.
 class TzkTKPLayer : public TzkLayer, public TzkModuleLayerIntf {

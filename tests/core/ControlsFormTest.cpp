@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "core/zkControlsForm.h"
+#include "core/zkLanguage.h"
 #include "platform/Registry.h"
-#include "zkControlsForm.h"
-#include "zkLanguage.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,10 +1,10 @@
 // File, layer file-set and zip services of the definitions object.
 #include <gtest/gtest.h>
 
-#include "DefsTestSupport.h"
-#include "TestSupport.h"
 #include "core/zkZip.h"
+#include "DefsTestSupport.h"
 #include "kit/GisShape.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
 // The message box, its dialogs, the rights check, the start of the file fetcher and the scrambler.
 #include <gtest/gtest.h>
 
-#include "DefsTestSupport.h"
-#include "TestSupport.h"
 #include "core/zkEnvM.h"
 #include "core/zkMessages.h"
+#include "DefsTestSupport.h"
 #include "platform/Registry.h"
+#include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

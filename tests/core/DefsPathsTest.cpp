@@ -1,6 +1,6 @@
+#include "core/zkEnvM.h"
 #include "PathsTestSupport.h"
 #include "platform/Registry.h"
-#include "zkEnvM.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "GisCS.h"
-#include "GisLayerPixel.h"
-#include "GisLayerVector.h"
-#include "GisParams.h"
-#include "GisViewer.h"
-#include "GisViewerBmp.h"
+#include "core/zkDefs.h"
+#include "kit/GisCS.h"
+#include "kit/GisLayerPixel.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisParams.h"
+#include "kit/GisViewerBmp.h"
+#include "kit/widgets/GisViewer.h"
 #include "PathsTestSupport.h"
-#include "TestSupport.h"
 #include "platform/Exception.h"
-#include "zkDefs.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The definitions object's settings: defaults, caches, what reading and writing do to the store.
-#include "GisLayerVector.h"
-#include "GisMetadata.h"
-#include "GisTopology.h"
-#include "GisViewer.h"
+#include "core/zkControlsForm.h"
+#include "core/zkDefs.h"
+#include "core/zkProjectMyClasses.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisMetadata.h"
+#include "kit/GisTopology.h"
+#include "kit/widgets/GisViewer.h"
 #include "platform/Registry.h"
-#include "zkControlsForm.h"
-#include "zkDefs.h"
-#include "zkProjectMyClasses.h"
 
 #include <gtest/gtest.h>
 

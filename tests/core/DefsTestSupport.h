@@ -1,8 +1,8 @@
 #pragma once
 // A definitions object for the tests of its services, in Swedish or English.
-#include "PathsTestSupport.h"
 #include "core/zkControlsForm.h"
 #include "core/zkLanguage.h"
+#include "PathsTestSupport.h"
 
 class TestDefs : public mirvalo::test::PathsTestDefs {
 public:

@@ -1,7 +1,7 @@
+#include "core/zkEnvM.h"
+#include "core/zkVersionInfo.h"
 #include "PathsTestSupport.h"
 #include "platform/Registry.h"
-#include "zkEnvM.h"
-#include "zkVersionInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "zkException.h"
+#include "core/zkException.h"
 
 TEST(Exception, CarriesMessageAsUtf8) {
   try {

@@ -1,7 +1,7 @@
 // GPS transfer records and degree-minute texts.
 #include <gtest/gtest.h>
 
-#include "zkCoords.h"
+#include "core/zkCoords.h"
 
 #include <QRegularExpression>
 

@@ -1,10 +1,10 @@
 // An independent check of the grid conversions against PROJ over a grid of points across Sweden.
 #include <gtest/gtest.h>
 
-#include "zkCoords.h"
-#include "zkCoordsMath.h"
-#include "zkRT90SweRef99.h"
-#include "zkSweRefCalc.h"
+#include "core/zkCoords.h"
+#include "core/zkCoordsMath.h"
+#include "core/zkRT90SweRef99.h"
+#include "core/zkSweRefCalc.h"
 
 #include <proj.h>
 

@@ -1,10 +1,10 @@
 // The national grids and the WGS 84 shift against the published examples, in both directions.
 #include <gtest/gtest.h>
 
-#include "zkCoords.h"
-#include "zkCoordsMath.h"
-#include "zkRT90SweRef99.h"
-#include "zkSweRefCalc.h"
+#include "core/zkCoords.h"
+#include "core/zkCoordsMath.h"
+#include "core/zkRT90SweRef99.h"
+#include "core/zkSweRefCalc.h"
 
 #include <cmath>
 

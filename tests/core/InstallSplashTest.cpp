@@ -1,4 +1,4 @@
-#include "FInstallSplash.h"
+#include "core/FInstallSplash.h"
 #include "PathsTestSupport.h"
 
 #include <gtest/gtest.h>

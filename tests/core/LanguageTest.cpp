@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "GisResource.h"
+#include "core/zkControlsForm.h"
+#include "core/zkLanguage.h"
+#include "core/zkLanguageTexts.h"
+#include "kit/GisResource.h"
 #include "LanguageTestWindows.h"
 #include "platform/Registry.h"
-#include "zkControlsForm.h"
-#include "zkLanguage.h"
-#include "zkLanguageTexts.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 // Converting layers between the grids in place, and guessing a layer's reference system.
 #include <gtest/gtest.h>
 
+#include "core/zkCoordinateSystem.h"
+#include "core/zkRT90SweRef99.h"
 #include "TestSupport.h"
-#include "zkCoordinateSystem.h"
-#include "zkRT90SweRef99.h"
 
 #include "kit/GisLayerVector.h"
 

@@ -1,11 +1,11 @@
 // Display settings of time-stamped point layers and of raster layers: the random circle style,
 // "AntiAlias=NO" and the transparent-zone lines of each style section.
-#include "GisLayerPixel.h"
-#include "GisLayerVector.h"
-#include "GisParams.h"
+#include "core/zkDefs.h"
+#include "kit/GisLayerPixel.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisParams.h"
 #include "PathsTestSupport.h"
 #include "TestSupport.h"
-#include "zkDefs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "GisLayerFactory.h"
-#include "GisLayerVector.h"
-#include "GisLayerWMTS.h"
+#include "core/zkDefs.h"
+#include "kit/GisLayerFactory.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisLayerWMTS.h"
 #include "PathsTestSupport.h"
-#include "TestSupport.h"
 #include "platform/Exception.h"
-#include "zkDefs.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 

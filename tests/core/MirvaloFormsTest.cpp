@@ -1,8 +1,8 @@
 // The registry of open windows: the plain registry's shared close-query flag, and the map
 // program's lazily made windows, close query, editing text and release.
-#include "TestSupport.h"
 #include "core/zkMirvaloForms.h"
 #include "platform/Exception.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 

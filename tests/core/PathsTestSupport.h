@@ -1,8 +1,8 @@
 #pragma once
 // A definitions object for the folder and window tests, and an isolated home folder.
-#include "TestSupport.h"
+#include "core/zkDefs.h"
 #include "platform/Registry.h"
-#include "zkDefs.h"
+#include "TestSupport.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,7 +1,7 @@
 // A saved project's module layers found again by class name and, for the modules that keep one
 // layer per sameby, by the sameby.
-#include "zkDefs.h"
-#include "zkProjectMyClasses.h"
+#include "core/zkDefs.h"
+#include "core/zkProjectMyClasses.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The plan definitions: run and start modes from the settings, the server flag, new server ids,
 // the commands of each run mode and the start-up file check.
+#include "core/zkRBPDefs.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisParams.h"
+#include "kit/GisShape.h"
 #include "PathsTestSupport.h"
 #include "TestSupport.h"
-#include "GisLayerVector.h"
-#include "GisParams.h"
-#include "GisShape.h"
-#include "core/zkRBPDefs.h"
 
 #include <gtest/gtest.h>
 

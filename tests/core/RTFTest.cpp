@@ -1,9 +1,9 @@
 // The rich-text reader: what of a document is text.
 #include <gtest/gtest.h>
 
+#include "core/zkRTF.h"
 #include "DefsTestSupport.h"
 #include "TestSupport.h"
-#include "core/zkRTF.h"
 
 TEST(RTF, PlainTextOfTypicalDocuments) {
   struct Case {

@@ -1,7 +1,7 @@
+#include "core/zkLanguage.h"
+#include "core/zkShapeForm.h"
 #include "PathsTestSupport.h"
 #include "platform/Registry.h"
-#include "zkLanguage.h"
-#include "zkShapeForm.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
+#include "core/zkVersionInfo.h"
 #include "TestSupport.h"
-#include "zkVersionInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "GisCS.h"
-#include "tests/common/TestSupport.h"
+#include "kit/GisCS.h"
+#include "TestSupport.h"
 
 #include <ogr_srs_api.h>
 #include <proj.h>

@@ -1,11 +1,11 @@
 // Controls beside the map: the data set of the attribute grid, the scale bar and the attribute
 // view of one shape.
-#include "GisControlAttributes.h"
-#include "GisDataSet.h"
-#include "GisFilter.h"
-#include "GisLayerVector.h"
-#include "GisScaleBar.h"
-#include "GisViewer.h"
+#include "kit/GisDataSet.h"
+#include "kit/GisFilter.h"
+#include "kit/GisLayerVector.h"
+#include "kit/widgets/GisControlAttributes.h"
+#include "kit/widgets/GisScaleBar.h"
+#include "kit/widgets/GisViewer.h"
 
 #include <gtest/gtest.h>
 

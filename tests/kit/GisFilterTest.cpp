@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "GisFilter.h"
+#include "kit/GisFilter.h"
 
 #include <QHash>
 #include <QVariantMap>

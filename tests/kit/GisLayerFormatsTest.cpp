@@ -1,19 +1,19 @@
 #include <gtest/gtest.h>
 
-#include "GisCS.h"
-#include "GisException.h"
-#include "GisLayerCSV.h"
-#include "GisLayerFactory.h"
-#include "GisLayerPixel.h"
-#include "GisLayerWebTiles.h"
-#include "GisLayerGPX.h"
-#include "GisLayerJSON.h"
-#include "GisLayerKML.h"
-#include "GisLayerMIF.h"
-#include "GisLayerSHP.h"
-#include "GisLayerSQLite.h"
-#include "GisLayerXLS.h"
-#include "tests/common/TestSupport.h"
+#include "kit/GisCS.h"
+#include "kit/GisException.h"
+#include "kit/GisLayerCSV.h"
+#include "kit/GisLayerFactory.h"
+#include "kit/GisLayerGPX.h"
+#include "kit/GisLayerJSON.h"
+#include "kit/GisLayerKML.h"
+#include "kit/GisLayerMIF.h"
+#include "kit/GisLayerPixel.h"
+#include "kit/GisLayerSHP.h"
+#include "kit/GisLayerSQLite.h"
+#include "kit/GisLayerWebTiles.h"
+#include "kit/GisLayerXLS.h"
+#include "TestSupport.h"
 
 #include <QFile>
 

@@ -1,8 +1,8 @@
-#include "GisCS.h"
-#include "GisException.h"
-#include "GisLayerFactory.h"
-#include "GisLayerPixel.h"
-#include "GisViewerBmp.h"
+#include "kit/GisCS.h"
+#include "kit/GisException.h"
+#include "kit/GisLayerFactory.h"
+#include "kit/GisLayerPixel.h"
+#include "kit/GisViewerBmp.h"
 
 #include "TestSupport.h"
 

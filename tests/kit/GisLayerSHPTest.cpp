@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "GisCS.h"
-#include "GisException.h"
-#include "GisFileSet.h"
-#include "GisLayerSHP.h"
-#include "tests/common/TestSupport.h"
+#include "kit/GisCS.h"
+#include "kit/GisException.h"
+#include "kit/GisFileSet.h"
+#include "kit/GisLayerSHP.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "GisCS.h"
-#include "GisException.h"
-#include "GisFilterSQL.h"
-#include "GisLayerSQLite.h"
-#include "tests/common/TestSupport.h"
+#include "kit/GisCS.h"
+#include "kit/GisException.h"
+#include "kit/GisFilterSQL.h"
+#include "kit/GisLayerSQLite.h"
+#include "TestSupport.h"
 
 #include <QFile>
 

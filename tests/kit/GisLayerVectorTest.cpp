@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "GisCS.h"
-#include "GisException.h"
-#include "GisLayerVector.h"
-#include "GisMetadata.h"
+#include "kit/GisCS.h"
+#include "kit/GisException.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisMetadata.h"
 
 namespace {
 

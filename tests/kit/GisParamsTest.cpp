@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "GisConfig.h"
-#include "GisException.h"
-#include "GisLayerVector.h"
-#include "GisParams.h"
+#include "kit/GisConfig.h"
+#include "kit/GisException.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisParams.h"
 
-#include "tests/common/TestSupport.h"
+#include "TestSupport.h"
 
 #include <QFile>
 

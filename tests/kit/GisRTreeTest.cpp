@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "GisLayerVector.h"
-#include "GisRTree.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisRTree.h"
 
-#include "tests/common/TestSupport.h"
+#include "TestSupport.h"
 
 #include <QFileInfo>
 

@@ -1,11 +1,11 @@
 // Drawing: images rendered off-screen are probed at map points whose colour follows from the
 // geometry and the style.
-#include "GisCS.h"
-#include "GisLayerVector.h"
-#include "GisParams.h"
-#include "GisRenderer.h"
-#include "GisSymbols.h"
-#include "GisViewerBmp.h"
+#include "kit/GisCS.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisParams.h"
+#include "kit/GisRenderer.h"
+#include "kit/GisSymbols.h"
+#include "kit/GisViewerBmp.h"
 #include "TestSupport.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "GisResource.h"
+#include "kit/GisResource.h"
 
 #include <QSet>
 

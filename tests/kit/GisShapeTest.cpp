@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "GisException.h"
-#include "GisLayerVector.h"
-#include "GisValue.h"
+#include "kit/GisException.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisValue.h"
 
 #include <cmath>
 

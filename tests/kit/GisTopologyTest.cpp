@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "GisGeos.h"
-#include "GisLayerVector.h"
-#include "GisParams.h"
-#include "GisTopology.h"
+#include "kit/GisGeos.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisParams.h"
+#include "kit/GisTopology.h"
 
 #include <cmath>
 #include <thread>

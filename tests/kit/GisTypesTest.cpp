@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "GisTypes.h"
+#include "kit/GisTypes.h"
 
 TEST(GisExtent, EmptyUnionTouchContain) {
   const TGIS_Extent empty = GisNoWorld();

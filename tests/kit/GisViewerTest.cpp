@@ -1,9 +1,9 @@
 // The map viewer: layer list, view arithmetic, modes driven by synthetic mouse events, repaint
 // control and the hidden top layer.
-#include "GisCS.h"
-#include "GisLayerVector.h"
-#include "GisViewer.h"
-#include "GisViewerBmp.h"
+#include "kit/GisCS.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisViewerBmp.h"
+#include "kit/widgets/GisViewer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,9 +3,9 @@
 
 #include "kit/GisParams.h"
 
-#include "zkCSSelect.h"
-#include "zkCoordinateSystem.h"
-#include "zkCoordsForm.h"
+#include "core/zkCoordinateSystem.h"
+#include "core/zkCSSelect.h"
+#include "mainwindow/zkCoordsForm.h"
 
 #include "kit/GisLayerVector.h"
 

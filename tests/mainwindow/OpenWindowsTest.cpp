@@ -1,17 +1,17 @@
 // The registry of open windows as the program fills it: the window each slot makes, the theme
 // windows' binding and digitise button, editors leaving the registry when freed, and the season
 // animation holding the program open.
-#include "FEdit.h"
-#include "FMOF.h"
-#include "FPosDB.h"
-#include "FRBPIS.h"
-#include "FSamradEdit.h"
-#include "FTKP.h"
-#include "FTimeAnimation.h"
+#include "collars/FPosDB.h"
+#include "consultation/FSamradEdit.h"
+#include "core/zkMirvaloForms.h"
+#include "core/zkRBPDefs.h"
+#include "gps/FTimeAnimation.h"
+#include "mainwindow/zkProgram.h"
+#include "modules/mof/FMOF.h"
+#include "modules/tkp_rbpis/FRBPIS.h"
+#include "modules/tkp_rbpis/FTKP.h"
+#include "plan/FEdit.h"
 #include "TestSupport.h"
-#include "zkMirvaloForms.h"
-#include "zkProgram.h"
-#include "zkRBPDefs.h"
 
 #include <gtest/gtest.h>
 

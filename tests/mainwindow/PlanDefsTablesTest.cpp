@@ -2,12 +2,12 @@
 // and the module layers that core tells apart without knowing the modules.
 #include "collars/zkGPSCollarStatus.h"
 #include "core/zkRBPDefs.h"
+#include "mainwindow/zkProgram.h"
 #include "map/zkOmvarld.h"
 #include "modules/mof/zkMOFDefs.h"
 #include "modules/mof/zkMOFLayer.h"
 #include "modules/tkp_rbpis/zkTKPLayer.h"
 #include "plan/zkCodeTables.h"
-#include "zkProgram.h"
 
 #include <gtest/gtest.h>
 

@@ -1,18 +1,18 @@
 // Refresh of the table of contents: drawing order with backgrounds and the property overlay, the
 // zoom to the current sameby's border, the extent commands and the map attribution.
-#include "GisCS.h"
-#include "GisLayerPixel.h"
-#include "GisLayerVector.h"
-#include "GisLayerWMS.h"
-#include "GisLayerWebTiles.h"
-#include "GisParams.h"
-#include "GisShape.h"
-#include "GisViewer.h"
-#include "TestSupport.h"
+#include "core/zkDefs.h"
+#include "kit/GisCS.h"
+#include "kit/GisLayerPixel.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisLayerWebTiles.h"
+#include "kit/GisLayerWMS.h"
+#include "kit/GisParams.h"
+#include "kit/GisShape.h"
+#include "kit/widgets/GisViewer.h"
+#include "map/zkLegend.h"
+#include "plan/zkSameByar.h"
 #include "platform/Registry.h"
-#include "zkDefs.h"
-#include "zkLegend.h"
-#include "zkSameByar.h"
+#include "TestSupport.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,20 +1,20 @@
 // The table of contents on the real tree widget: shared layers, check states, moving nodes,
 // deleting themes and closing all themes.
-#include "FGPS.h"
-#include "FGPSCollarLayers.h"
-#include "FMeasure.h"
-#include "GisLayerVector.h"
-#include "GisLayerWMS.h"
-#include "GisLayerWebTiles.h"
-#include "GisViewer.h"
+#include "collars/FGPSCollarLayers.h"
+#include "core/zkControlsForm.h"
+#include "core/zkDefs.h"
+#include "core/zkForms.h"
+#include "editing/FMeasure.h"
+#include "gps/FGPS.h"
+#include "gps/zkTimeSerie.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisLayerWebTiles.h"
+#include "kit/GisLayerWMS.h"
+#include "kit/widgets/GisViewer.h"
 #include "LegendTestWindows.h"
-#include "TestSupport.h"
-#include "zkControlsForm.h"
-#include "zkDefs.h"
-#include "zkForms.h"
-#include "zkLegend.h"
-#include "zkTimeSerie.h"
+#include "map/zkLegend.h"
 #include "platform/Exception.h"
+#include "TestSupport.h"
 
 #include <QApplication>
 #include <QMouseEvent>

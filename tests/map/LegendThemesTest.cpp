@@ -1,15 +1,15 @@
 // Adding themes from folders and zip archives: which files are taken, the folder groups, the
 // season split of a plan export, and archives that would write outside their unpack folder.
-#include "FInstallSplash.h"
-#include "GisLayerSHP.h"
-#include "GisShape.h"
-#include "GisViewer.h"
-#include "TestSupport.h"
+#include "core/FInstallSplash.h"
+#include "core/zkDefs.h"
+#include "kit/GisLayerSHP.h"
+#include "kit/GisShape.h"
+#include "kit/widgets/GisViewer.h"
+#include "map/zkLegend.h"
+#include "plan/zkRBPDefsPlan.h"
+#include "plan/zkSameByar.h"
 #include "platform/Registry.h"
-#include "zkDefs.h"
-#include "zkLegend.h"
-#include "zkRBPDefsPlan.h"
-#include "zkSameByar.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>

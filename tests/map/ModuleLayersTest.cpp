@@ -1,7 +1,7 @@
 // The plan modules' own layer classes are found again by the class names a project file stores.
+#include "core/zkProjectMyClasses.h"
 #include "modules/mof/zkMOFLayer.h"
 #include "modules/tkp_rbpis/zkTKPLayer.h"
-#include "zkProjectMyClasses.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "GisLayerVector.h"
-#include "GisParams.h"
-#include "zkArstider.h"
-#include "zkRBPDefsPlan.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisParams.h"
+#include "plan/zkArstider.h"
+#include "plan/zkRBPDefsPlan.h"
 
 #include <gtest/gtest.h>
 

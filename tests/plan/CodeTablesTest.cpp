@@ -1,9 +1,9 @@
 // The plan's built-in code tables: look-ups by code and name, expansion of stored code lists into
 // names, the checks of such lists, and the inventory tables' special rows.
-#include "GisLayerVector.h"
-#include "GisParams.h"
-#include "GisShape.h"
-#include "zkCodeTables.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisParams.h"
+#include "kit/GisShape.h"
+#include "plan/zkCodeTables.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,14 +1,14 @@
 // The plan's fixed layer looks through the plan definitions object: which layers get which
 // sections, what the sections select and draw, and the print legend's sections per land type.
-#include "GisLayerVector.h"
-#include "GisParams.h"
-#include "GisViewerBmp.h"
-#include "TestSupport.h"
 #include "core/zkRBPDefs.h"
-#include "zkArstider.h"
-#include "zkPlanHooks.h"
-#include "zkRBPDefsPlan.h"
-#include "zkSameByar.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisParams.h"
+#include "kit/GisViewerBmp.h"
+#include "plan/zkArstider.h"
+#include "plan/zkPlanHooks.h"
+#include "plan/zkRBPDefsPlan.h"
+#include "plan/zkSameByar.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "GisCS.h"
-#include "GisLayerSHP.h"
-#include "GisParams.h"
+#include "kit/GisCS.h"
+#include "kit/GisLayerSHP.h"
+#include "kit/GisParams.h"
+#include "plan/zkPlanFields.h"
+#include "plan/zkRBPDefsPlan.h"
+#include "plan/zkSameByar.h"
+#include "plan/zkSameByLayers.h"
 #include "TestSupport.h"
-#include "zkDemoData.h"
-#include "zkPlanFields.h"
-#include "zkRBPDefsPlan.h"
-#include "zkSameByLayers.h"
-#include "zkSameByar.h"
+#include "tools/demodata/zkDemoData.h"
 
 #include <QDir>
 #include <QFile>

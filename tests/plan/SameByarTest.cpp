@@ -1,9 +1,9 @@
-#include "GisCS.h"
-#include "GisLayerSHP.h"
-#include "GisParams.h"
-#include "GisShape.h"
+#include "kit/GisCS.h"
+#include "kit/GisLayerSHP.h"
+#include "kit/GisParams.h"
+#include "kit/GisShape.h"
+#include "plan/zkSameByar.h"
 #include "TestSupport.h"
-#include "zkSameByar.h"
 
 #include <QDir>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
 #include "platform/Processes.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,8 +1,9 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
 #include "platform/Questions.h"
+#include "platform/widgets/QtQuestions.h"
+#include "TestSupport.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -144,7 +145,7 @@ TEST(Questions, FiltersTurnIntoQtFilters) {
       {"Shape|*.shp|Ensam", "Shape (*.shp)"},
       {"|*.kml", "(*.kml)"},
   };
-  for (const auto &[delphi, qt] : table) EXPECT_EQ(DelphiFilterToQt(delphi), QString(qt)) << delphi;
+  for (const auto &[delphi, qt] : table) EXPECT_EQ(FileFilterToQt(delphi), QString(qt)) << delphi;
 }
 
 TEST(Questions, QtMessageBoxShowsTheCallersButtons) {

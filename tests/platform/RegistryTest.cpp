@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
 #include "platform/Registry.h"
+#include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>

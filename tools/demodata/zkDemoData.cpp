@@ -1,12 +1,12 @@
-#include "zkDemoData.h"
+#include "tools/demodata/zkDemoData.h"
 
-#include "GisLayerSHP.h"
-#include "GisShape.h"
-#include "platform/Exception.h"
-#include "zkPlanFields.h"
 #include "core/zkDefs.h"
-#include "zkRBPDefsPlan.h"
-#include "zkSameByar.h"
+#include "kit/GisLayerSHP.h"
+#include "kit/GisShape.h"
+#include "plan/zkPlanFields.h"
+#include "plan/zkRBPDefsPlan.h"
+#include "plan/zkSameByar.h"
+#include "platform/Exception.h"
 
 #include <QColor>
 #include <QDir>

@@ -1,13 +1,13 @@
 // Draws layer files, bottom first, into a PNG with its world file.
 //
-//   mirvalo_render -o out.png [-s WxH] [-e xmin,ymin,xmax,ymax] [--epsg N] [--dpi N]
+//   mirvalo-render -o out.png [-s WxH] [-e xmin,ymin,xmax,ymax] [--epsg N] [--dpi N]
 //                  [--probe x,y ...] layer ...
 //
 // Without -e the image shows all layers; without --epsg the map takes the first layer's system.
 // --probe prints the colour at a map point of the image ("x,y #rrggbb"), for tests.
-#include "GisCS.h"
-#include "GisLayerFactory.h"
-#include "GisViewerBmp.h"
+#include "kit/GisCS.h"
+#include "kit/GisLayerFactory.h"
+#include "kit/GisViewerBmp.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -19,7 +19,7 @@
 namespace {
 
 int fail(int code, const QString &message) {
-  std::fprintf(stderr, "mirvalo_render: %s\n", qPrintable(message));
+  std::fprintf(stderr, "mirvalo-render: %s\n", qPrintable(message));
   return code;
 }
 
@@ -95,7 +95,7 @@ int main(int argc, char **argv) {
   viewer.OnPaintException = [&](TGIS_Layer &layer, const QString &m) { errors << layer.Path() + ": " + m; };
   TGIS_Extent drawn;
   const QImage img = GisRenderToImage(viewer, extent, size, dpi, &drawn);
-  for (const QString &e : errors) std::fprintf(stderr, "mirvalo_render: %s\n", qPrintable(e));
+  for (const QString &e : errors) std::fprintf(stderr, "mirvalo-render: %s\n", qPrintable(e));
   try {
     GisSaveImageWithWorldFile(img, output, drawn, viewer.CS().get());
   } catch (const Exception &e) {

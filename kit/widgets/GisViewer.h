@@ -1,25 +1,6 @@
 #pragma once
-// Map viewers: the layer list, reference system and view arithmetic shared by the window viewer
-// (TGIS_ViewerWnd, a Qt widget) and the bitmap viewer without a window (GisViewerBmp.h).
-//
-// View: the viewer shows its centre at the middle of its client area at Zoom pixels per map
-// unit; pixels are square. Screen coordinates have (0, 0) at the top-left corner of the client
-// area, y downwards. Scale is a fraction of the ground (1e-4 = 1:10 000) from the zoom, the
-// pixel density (DPI) and the ground metres of a map unit (degrees count 111 319.49 m); it is
-// 0 for an empty map.
-//
-// Layers: the list is in drawing order (the first is drawn first, at the bottom). Names are
-// unique within a viewer, compared without regard to case. A viewer that owns its layers (the
-// window viewer) frees them on Delete and Close and when it is destroyed; Remove hands a layer
-// back without freeing it.
-//
-// Reference system: the viewer's system (none by default) is the system of its extents and
-// screen conversions; layers in another system are converted while drawing. A layer without a
-// system, or either side being "none", is drawn as it is.
-#include "GisDraw.h"
-#include "GisRenderer.h"
-#include "GisTypes.h"
-#include "platform/Exception.h"
+// The map window over the viewer base (GisViewerBase.h).
+#include "kit/GisViewerBase.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -31,128 +12,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-class TGIS_CSCoordinateSystem;
-class TGIS_Layer;
-class TGIS_LayerVector;
-class TGIS_Shape;
-
-class EGIS_ViewerException : public Exception {
-public:
-  using Exception::Exception;
-};
-
-class TGIS_ViewerBase {
-public:
-  explicit TGIS_ViewerBase(bool ownsLayers);
-  virtual ~TGIS_ViewerBase();
-  TGIS_ViewerBase(const TGIS_ViewerBase &) = delete;
-  TGIS_ViewerBase &operator=(const TGIS_ViewerBase &) = delete;
-
-  // ---- layers
-  int Count() const { return int(layers_.size()); }
-  TGIS_Layer *Items(int index) const { return layers_.at(size_t(index)); }
-  const std::vector<TGIS_Layer *> &Layers() const { return layers_; }
-  bool IsEmpty() const { return layers_.empty(); }
-  bool OwnsLayers() const { return ownsLayers_; }
-  // Appends a layer at the top. An active layer that is not open is opened first; a layer whose
-  // name is already in the viewer is refused with EGIS_ViewerException. On success an owning
-  // viewer takes the layer; when Add throws (refused, or Open failed) the caller keeps it.
-  // A window viewer also refuses a layer that another window viewer holds.
-  // The first layer of an empty viewer sets the visible extent to the full extent.
-  TGIS_Layer *Add(TGIS_Layer *layer);
-  template <class T>
-  T *Add(std::unique_ptr<T> &&layer) {
-    Add(static_cast<TGIS_Layer *>(layer.get()));
-    return ownsLayers_ ? layer.release() : layer.get();
-  }
-  // The layer of a name (case-insensitive), or null.
-  TGIS_Layer *Get(const QString &name) const;
-  int IndexOf(const TGIS_Layer *layer) const;
-  // Removes the layer of a name and, in an owning viewer, frees it. False when there is none.
-  bool Delete(const QString &name);
-  // Takes a layer out of the list without freeing it; the caller owns it from then on (the
-  // pointer is null when the viewer does not hold it or does not own it).
-  std::unique_ptr<TGIS_Layer> Remove(TGIS_Layer *layer);
-  // Moves a layer to a position of the drawing order (clamped); Count() - 1 is the top.
-  void Move(TGIS_Layer *layer, int index);
-  void MoveToTop(TGIS_Layer *layer) { Move(layer, Count() - 1); }
-  // Removes (and in an owning viewer frees) every layer; the system stays.
-  void Close();
-
-  // ---- reference system
-  std::shared_ptr<TGIS_CSCoordinateSystem> CS() const { return cs_; }
-  // Changes the system; the visible extent is converted so that the same ground stays in view.
-  void SetCS(std::shared_ptr<TGIS_CSCoordinateSystem> cs);
-  // 0 sets the "none" placeholder.
-  void SetCSByEPSG(int epsg);
-  double MetersPerUnit() const;
-
-  // ---- extents and view
-  // The union of the layers' extents in the viewer's system (empty for an empty map).
-  TGIS_Extent Extent() const;
-  // A layer's extent converted into the viewer's system.
-  TGIS_Extent LayerProjectedExtent(const TGIS_Layer &layer) const;
-  TGIS_Extent VisibleExtent() const;
-  // Shows the whole of an extent, centred; ignored when it is empty.
-  void SetVisibleExtent(const TGIS_Extent &extent);
-  void FullExtent();
-  double Zoom() const { return zoom_; }
-  // Pixels per map unit; values that are not positive and finite are ignored.
-  void SetZoom(double zoom);
-  // Zooms by a factor (2 = in) keeping the map point under the pixel where it is.
-  void ZoomBy(double factor, const QPoint &pixel);
-  TGIS_Point Center() const { return centre_; }
-  void SetCenter(const TGIS_Point &point);
-  void Center(const TGIS_Point &point) { SetCenter(point); }
-  double Scale() const;
-  void SetScale(double scale);
-  // "1:50 000" (blank as thousands separator); empty for an empty map.
-  QString ScaleAsText() const;
-
-  QPointF MapToScreenF(const TGIS_Point &point) const;
-  QPoint MapToScreen(const TGIS_Point &point) const;
-  TGIS_Point ScreenToMap(const QPointF &pixel) const;
-  TGIS_Point ScreenToMap(const QPoint &pixel) const { return ScreenToMap(QPointF(pixel)); }
-  QRect MapToScreenRect(const TGIS_Extent &extent) const;
-  TGIS_Extent ScreenToMapRect(const QRect &rect) const;
-
-  // The client area in pixels and its pixel density.
-  virtual QSize ClientSize() const = 0;
-  virtual double PPI() const = 0;
-
-  // Selection look; Width in pixels, Transparency as opacity percent.
-  const TGIS_SelectionLook &SelectionLook() const { return selection_; }
-  void SetSelectionOutlineOnly(bool on) { selection_.OutlineOnly = on; selectionChanged(); }
-  void SetSelectionWidth(int width) { selection_.Width = width; selectionChanged(); }
-  void SetSelectionTransparency(int percent) { selection_.Transparency = percent; selectionChanged(); }
-  void SetSelectionColor(TGIS_Color color) { selection_.Color = color; selectionChanged(); }
-
-  // Drawing errors of layers; the frame goes on without the layer.
-  std::function<void(TGIS_Layer &layer, const QString &message)> OnPaintException;
-
-  // The frame description of the current view for a target image (used by both viewers).
-  TGIS_Renderer::Frame MakeFrame(QImage *image, const TGIS_Extent &extent, double dpi) const;
-
-protected:
-  // Hooks for the subclasses. checkAttach throws EGIS_ViewerException to refuse a layer.
-  virtual void checkAttach(const TGIS_Layer &) const {}
-  virtual void layerAttached(TGIS_Layer &) {}
-  virtual void layerDetached(TGIS_Layer &) {}
-  virtual void layersChanged() {}
-  virtual void viewChanged() {}
-  virtual void selectionChanged() {}
-
-private:
-  void detach(size_t index, bool free);
-
-  bool ownsLayers_;
-  std::vector<TGIS_Layer *> layers_;
-  std::shared_ptr<TGIS_CSCoordinateSystem> cs_;
-  TGIS_Point centre_;
-  double zoom_ = 1;
-  TGIS_SelectionLook selection_;
-};
 
 // Modes of the window viewer (ordinals as stored).
 enum class TGIS_ViewerMode { Select = 0, Drag = 1, Zoom = 2, Edit = 3, ZoomEx = 4, UserDefined = 5 };
@@ -199,7 +58,7 @@ public:
 
   // ---- repaint
   void Invalidate();
-  void InvalidateWholeMap() { Invalidate(); }
+  void InvalidateWholeMap() override { Invalidate(); }
   void InvalidateExtent(const TGIS_Extent &extent);
   void InvalidateTopmost();
   void Lock();

@@ -1,6 +1,6 @@
-#include "GisScaleBar.h"
+#include "kit/widgets/GisScaleBar.h"
 
-#include "GisViewer.h"
+#include "kit/widgets/GisViewer.h"
 
 #include <QPainter>
 

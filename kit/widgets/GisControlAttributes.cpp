@@ -1,6 +1,6 @@
-#include "GisControlAttributes.h"
+#include "kit/widgets/GisControlAttributes.h"
 
-#include "GisShape.h"
+#include "kit/GisShape.h"
 
 #include <QHeaderView>
 

@@ -10,7 +10,7 @@ execute_process(
           ${WORK}/squares.shp
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "mirvalo_render failed (${rc}): ${err}")
+  message(FATAL_ERROR "mirvalo-render failed (${rc}): ${err}")
 endif()
 set(expected "25,25 #c0c0c0\n55,55 #ffffff\n80,80 #c0c0c0\n")
 if(NOT out STREQUAL expected)

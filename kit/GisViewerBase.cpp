@@ -1,0 +1,251 @@
+#include "kit/GisViewerBase.h"
+
+#include "kit/GisCS.h"
+#include "kit/GisLayer.h"
+#include "kit/GisLayerVector.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr double kMetersPerDegree = 111319.49079327357;  // at the equator
+constexpr double kMetersPerInch = 0.0254;
+
+bool sameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+} // namespace
+
+// ---- TGIS_ViewerBase
+
+TGIS_ViewerBase::TGIS_ViewerBase(bool ownsLayers) : ownsLayers_(ownsLayers), cs_(TGIS_CSFactory::None()) {}
+
+TGIS_ViewerBase::~TGIS_ViewerBase() {
+  // Subclass hooks are gone by now; free what we own directly.
+  if (ownsLayers_)
+    for (TGIS_Layer *l : layers_) delete l;
+}
+
+TGIS_Layer *TGIS_ViewerBase::Add(TGIS_Layer *layer) {
+  if (!layer) throw EGIS_ViewerException(QStringLiteral("No layer to add"));
+  if (IndexOf(layer) >= 0) throw EGIS_ViewerException(QStringLiteral("The layer is already in the map: ") + layer->Name());
+  if (Get(layer->Name()))
+    throw EGIS_ViewerException(QStringLiteral("A layer of this name is already in the map: ") + layer->Name());
+  checkAttach(*layer);
+  if (layer->Active() && !layer->IsOpened()) layer->Open();
+  const bool first = layers_.empty();
+  layers_.push_back(layer);
+  layerAttached(*layer);
+  if (first) {
+    const TGIS_Extent e = Extent();
+    if (!e.IsEmpty()) SetVisibleExtent(e);
+  }
+  layersChanged();
+  return layer;
+}
+
+TGIS_Layer *TGIS_ViewerBase::Get(const QString &name) const {
+  for (TGIS_Layer *l : layers_)
+    if (sameName(l->Name(), name)) return l;
+  return nullptr;
+}
+
+int TGIS_ViewerBase::IndexOf(const TGIS_Layer *layer) const {
+  auto it = std::find(layers_.begin(), layers_.end(), layer);
+  return it == layers_.end() ? -1 : int(it - layers_.begin());
+}
+
+void TGIS_ViewerBase::detach(size_t index, bool free) {
+  TGIS_Layer *l = layers_[index];
+  layers_.erase(layers_.begin() + long(index));
+  layerDetached(*l);
+  if (free) delete l;
+}
+
+bool TGIS_ViewerBase::Delete(const QString &name) {
+  TGIS_Layer *l = Get(name);
+  if (!l) return false;
+  detach(size_t(IndexOf(l)), ownsLayers_);
+  layersChanged();
+  return true;
+}
+
+std::unique_ptr<TGIS_Layer> TGIS_ViewerBase::Remove(TGIS_Layer *layer) {
+  const int i = IndexOf(layer);
+  if (i < 0) return nullptr;
+  detach(size_t(i), false);
+  layersChanged();
+  return ownsLayers_ ? std::unique_ptr<TGIS_Layer>(layer) : nullptr;
+}
+
+void TGIS_ViewerBase::Move(TGIS_Layer *layer, int index) {
+  const int from = IndexOf(layer);
+  if (from < 0) return;
+  const int to = std::clamp(index, 0, Count() - 1);
+  if (from == to) return;
+  layers_.erase(layers_.begin() + from);
+  layers_.insert(layers_.begin() + to, layer);
+  layersChanged();
+}
+
+void TGIS_ViewerBase::Close() {
+  if (layers_.empty()) return;
+  while (!layers_.empty()) detach(layers_.size() - 1, ownsLayers_);
+  layersChanged();
+}
+
+void TGIS_ViewerBase::SetCS(std::shared_ptr<TGIS_CSCoordinateSystem> cs) {
+  if (!cs) cs = TGIS_CSFactory::None();
+  if (cs == cs_) return;
+  const TGIS_Extent visible = VisibleExtent();
+  const auto old = cs_;
+  cs_ = std::move(cs);
+  if (!layers_.empty() && !old->IsNone() && !cs_->IsNone() && !old->Error() && !cs_->Error()) {
+    TGIS_Extent e;
+    try {
+      e = old->ExtentToCS(*cs_, visible);
+    } catch (const Exception &) {
+      e = Extent();
+    }
+    if (!e.IsEmpty() && !GisIsWholeWorld(e)) SetVisibleExtent(e);
+  }
+  viewChanged();
+}
+
+void TGIS_ViewerBase::SetCSByEPSG(int epsg) { SetCS(TGIS_CSFactory::ByEPSG(epsg)); }
+
+double TGIS_ViewerBase::MetersPerUnit() const {
+  return cs_ && cs_->IsGeographic() ? kMetersPerDegree : 1.0;
+}
+
+TGIS_Extent TGIS_ViewerBase::LayerProjectedExtent(const TGIS_Layer &layer) const {
+  const TGIS_Extent e = layer.Extent();
+  const auto &lcs = layer.CS();
+  if (e.IsEmpty() || !lcs || lcs->IsNone() || lcs->Error() || cs_->IsNone() || cs_->Error() || lcs == cs_ ||
+      lcs->IsSame(*cs_))
+    return e;
+  try {
+    return lcs->ExtentToCS(*cs_, e);
+  } catch (const Exception &) {
+    return GisNoWorld();
+  }
+}
+
+TGIS_Extent TGIS_ViewerBase::Extent() const {
+  TGIS_Extent e = GisNoWorld();
+  for (const TGIS_Layer *l : layers_) {
+    const TGIS_Extent le = LayerProjectedExtent(*l);
+    if (!GisIsWholeWorld(le)) e = GisMaxExtent(e, le);
+  }
+  return e;
+}
+
+TGIS_Extent TGIS_ViewerBase::VisibleExtent() const {
+  const QSize s = ClientSize();
+  const double hw = std::max(1, s.width()) / 2.0 / zoom_;
+  const double hh = std::max(1, s.height()) / 2.0 / zoom_;
+  return {centre_.X - hw, centre_.Y - hh, centre_.X + hw, centre_.Y + hh};
+}
+
+void TGIS_ViewerBase::SetVisibleExtent(const TGIS_Extent &extent) {
+  if (extent.IsEmpty() || GisIsWholeWorld(extent)) return;
+  const QSize s = ClientSize();
+  const double w = std::max(1, s.width()), h = std::max(1, s.height());
+  double z;
+  if (extent.Width() <= 0 && extent.Height() <= 0) {
+    z = zoom_;  // a point: keep the zoom, centre on it
+  } else if (extent.Width() <= 0) {
+    z = h / extent.Height();
+  } else if (extent.Height() <= 0) {
+    z = w / extent.Width();
+  } else {
+    z = std::min(w / extent.Width(), h / extent.Height());
+  }
+  if (!(z > 0) || !std::isfinite(z)) return;
+  zoom_ = z;
+  centre_ = extent.Center();
+  viewChanged();
+}
+
+void TGIS_ViewerBase::FullExtent() { SetVisibleExtent(Extent()); }
+
+void TGIS_ViewerBase::SetZoom(double zoom) {
+  if (!(zoom > 0) || !std::isfinite(zoom) || zoom == zoom_) return;
+  zoom_ = zoom;
+  viewChanged();
+}
+
+void TGIS_ViewerBase::ZoomBy(double factor, const QPoint &pixel) {
+  if (!(factor > 0) || !std::isfinite(factor)) return;
+  const TGIS_Point p = ScreenToMap(pixel);
+  zoom_ *= factor;
+  centre_ = {p.X + (centre_.X - p.X) / factor, p.Y + (centre_.Y - p.Y) / factor};
+  viewChanged();
+}
+
+void TGIS_ViewerBase::SetCenter(const TGIS_Point &point) {
+  if (point == centre_) return;
+  centre_ = point;
+  viewChanged();
+}
+
+double TGIS_ViewerBase::Scale() const {
+  if (layers_.empty()) return 0;
+  // Ground metres per pixel against the size of a pixel on the screen.
+  return (kMetersPerInch / PPI()) / (MetersPerUnit() / zoom_);
+}
+
+void TGIS_ViewerBase::SetScale(double scale) {
+  if (!(scale > 0) || !std::isfinite(scale)) return;
+  SetZoom(scale * MetersPerUnit() * PPI() / kMetersPerInch);
+}
+
+QString TGIS_ViewerBase::ScaleAsText() const {
+  const double s = Scale();
+  if (s <= 0) return {};
+  const qint64 denominator = qint64(std::llround(1.0 / s));
+  QString digits = QString::number(denominator);
+  for (int i = int(digits.size()) - 3; i > 0; i -= 3) digits.insert(i, QLatin1Char(' '));
+  return QStringLiteral("1:") + digits;
+}
+
+QPointF TGIS_ViewerBase::MapToScreenF(const TGIS_Point &p) const {
+  const QSize s = ClientSize();
+  return {(p.X - centre_.X) * zoom_ + std::max(1, s.width()) / 2.0,
+          (centre_.Y - p.Y) * zoom_ + std::max(1, s.height()) / 2.0};
+}
+
+QPoint TGIS_ViewerBase::MapToScreen(const TGIS_Point &point) const {
+  const QPointF f = MapToScreenF(point);
+  return {int(std::lround(f.x())), int(std::lround(f.y()))};
+}
+
+TGIS_Point TGIS_ViewerBase::ScreenToMap(const QPointF &px) const {
+  const QSize s = ClientSize();
+  return {centre_.X + (px.x() - std::max(1, s.width()) / 2.0) / zoom_,
+          centre_.Y - (px.y() - std::max(1, s.height()) / 2.0) / zoom_};
+}
+
+QRect TGIS_ViewerBase::MapToScreenRect(const TGIS_Extent &e) const {
+  if (e.IsEmpty()) return {};
+  const QPoint a = MapToScreen(GisPoint(e.XMin, e.YMax));
+  const QPoint b = MapToScreen(GisPoint(e.XMax, e.YMin));
+  return QRect(a, b);
+}
+
+TGIS_Extent TGIS_ViewerBase::ScreenToMapRect(const QRect &r) const {
+  const TGIS_Point a = ScreenToMap(QPointF(r.left(), r.bottom() + 1));
+  const TGIS_Point b = ScreenToMap(QPointF(r.right() + 1, r.top()));
+  return {std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y)};
+}
+
+TGIS_Renderer::Frame TGIS_ViewerBase::MakeFrame(QImage *image, const TGIS_Extent &extent, double dpi) const {
+  TGIS_Renderer::Frame f;
+  f.Image = image;
+  f.Extent = extent;
+  f.CS = cs_;
+  f.DPI = dpi;
+  f.MetersPerUnit = MetersPerUnit();
+  const double zoom = extent.Width() > 0 ? image->width() / extent.Width() : zoom_;
+  f.Scale = layers_.empty() ? 0 : (kMetersPerInch / dpi) / (f.MetersPerUnit / zoom);
+  f.Selection = selection_;
+  return f;
+}
