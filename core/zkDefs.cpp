@@ -4,6 +4,7 @@
 #include "core/zkControlsForm.h"
 #include "core/zkCoordinateSystem.h"
 #include "core/zkEnvM.h"
+#include "core/zkHooks.h"
 #include "core/zkLanguage.h"
 #include "core/zkProjectMyClasses.h"
 #include "kit/GisLayer.h"
@@ -24,6 +25,14 @@ const std::array<QString, 4> TzkInvTypNames = {
 TzkDefsHooks &zkDefsHooks() {
   static TzkDefsHooks hooks;
   return hooks;
+}
+
+QStringList TzkDefsHooks::Missing() const {
+  static_assert(zkHooksCount<TzkDefsHooks>(9), "name every hook below");
+  return zkHooksMissing({ZK_HOOK(*this, HomeROICreate), ZK_HOOK(*this, GISCursorCreate), ZK_HOOK(*this, SameByarCreate),
+                         ZK_HOOK(*this, SameByarArCreate), ZK_HOOK(*this, SameByarArFind), ZK_HOOK(*this, MinaArCreate),
+                         ZK_HOOK(*this, HomeROIExtId), ZK_HOOK(*this, VideoFramesCreate),
+                         ZK_HOOK(*this, VideoFramesShowModal)});
 }
 
 namespace {
@@ -59,11 +68,6 @@ TzkDefs::TzkDefs(QObject *Owner, const QString &sAppString, TzkLanguage *Lang) :
 
   FEnv = new TzkEnvM(sAppString);
 
-  TzkDefsHooks &hooks = zkDefsHooks();
-  if (hooks.HomeROICreate) FHomeROI = hooks.HomeROICreate();
-  if (hooks.GISCursorCreate) FGISCursor = hooks.GISCursorCreate(this);
-
-  FSameByar = nullptr;
   FiRefSysEPSG = -1;
 
   FCoordinateSystems = std::make_unique<TzkCoordinateSystem>(nullptr);
@@ -86,20 +90,14 @@ TzkDefs::TzkDefs(QObject *Owner, const QString &sAppString, TzkLanguage *Lang) :
 }
 
 TzkDefs::~TzkDefs() {
-  TzkDefsHooks &hooks = zkDefsHooks();
   FlstBaseMapLayers.reset();
-  TzkSameByarAr *calendars = FSameByarAr;
-  FSameByarAr = nullptr;
-  if (FMinaAr && FbMinaArOwned && hooks.MinaArFree) hooks.MinaArFree(FMinaAr);
   FMinaAr = nullptr;
-  if (calendars && hooks.SameByarArFree) hooks.SameByarArFree(calendars);
-  if (FHomeROI && hooks.HomeROIFree) hooks.HomeROIFree(FHomeROI);
-  FHomeROI = nullptr;
+  FMinaArOwned.reset();
+  FSameByarAr.reset();
+  FHomeROI.reset();
   if (FRegAppCurrentUser) FRegAppCurrentUser->CloseKey();
   FRegAppCurrentUser.reset();
-  TzkSameByar *byar = FSameByar;
-  FSameByar = nullptr;
-  if (byar && hooks.SameByarFree) hooks.SameByarFree(byar);
+  FSameByar.reset();
   FMyClasses.reset();
   FCoordinateSystems.reset();
   delete FEnv;
@@ -113,7 +111,7 @@ TzkDefs::~TzkDefs() {
   FfrmVideoFrames = nullptr;
   delete FfrmSplash;
   FfrmSplash = nullptr;
-  if (FGISCursor && hooks.GISCursorFree) hooks.GISCursorFree(FGISCursor);
+  // The map cursor is a child of this object and goes with it.
   FGISCursor = nullptr;
   // A global left pointing at a freed object would be used by the next one's windows.
   if (zkDefs == this) zkDefs = nullptr;
@@ -273,37 +271,46 @@ TfrmInstallSplash *TzkDefs::SplashForm() {
   return FfrmSplash;
 }
 
+TzkGISCursor *TzkDefs::GISCursor() const {
+  if (!FGISCursor)
+    FGISCursor = zkHook(zkDefsHooks().GISCursorCreate, "GISCursorCreate")(const_cast<TzkDefs *>(this));
+  return FGISCursor;
+}
+
+TzkROI *TzkDefs::HomeROI() const {
+  if (!FHomeROI) FHomeROI = zkHook(zkDefsHooks().HomeROICreate, "HomeROICreate")();
+  return FHomeROI.get();
+}
+
 TzkSameByar *TzkDefs::SameByar() {
-  if (!FSameByar && zkDefsHooks().SameByarCreate) FSameByar = zkDefsHooks().SameByarCreate();
-  return FSameByar;
+  if (!FSameByar) FSameByar = zkHook(zkDefsHooks().SameByarCreate, "SameByarCreate")();
+  return FSameByar.get();
 }
 
 TzkSameByarAr *TzkDefs::SameByarAr() {
-  if (!FSameByarAr && zkDefsHooks().SameByarArCreate) FSameByarAr = zkDefsHooks().SameByarArCreate();
-  return FSameByarAr;
+  if (!FSameByarAr) FSameByarAr = zkHook(zkDefsHooks().SameByarArCreate, "SameByarArCreate")();
+  return FSameByarAr.get();
 }
 
 TzkMinaAr *TzkDefs::MinaAr() {
   if (FMinaAr) return FMinaAr;
-  TzkDefsHooks &hooks = zkDefsHooks();
-  if (TzkSameByarAr *calendars = SameByarAr(); calendars && hooks.SameByarArFind && FHomeROI) {
-    const QString extId = hooks.HomeROIExtId ? hooks.HomeROIExtId(FHomeROI) : QString();
-    FMinaAr = hooks.SameByarArFind(calendars, extId);
-  }
-  if (!FMinaAr && hooks.MinaArCreate) {
-    FMinaAr = hooks.MinaArCreate();
-    FbMinaArOwned = FMinaAr != nullptr;
+  const TzkDefsHooks &hooks = zkDefsHooks();
+  const QString extId = zkHook(hooks.HomeROIExtId, "HomeROIExtId")(HomeROI());
+  FMinaAr = zkHook(hooks.SameByarArFind, "SameByarArFind")(SameByarAr(), extId);
+  if (!FMinaAr) {
+    FMinaArOwned = zkHook(hooks.MinaArCreate, "MinaArCreate")();
+    FMinaAr = FMinaArOwned.get();
   }
   return FMinaAr;
 }
 
 void TzkDefs::VideoFramesFormCreate() {
-  if (!FfrmVideoFrames && zkDefsHooks().VideoFramesCreate) FfrmVideoFrames = zkDefsHooks().VideoFramesCreate();
+  if (!FfrmVideoFrames) FfrmVideoFrames = zkHook(zkDefsHooks().VideoFramesCreate, "VideoFramesCreate")();
 }
 
 void TzkDefs::VideoFramesFormShow() {
   VideoFramesFormCreate();
-  if (FfrmVideoFrames && zkDefsHooks().VideoFramesShowModal) zkDefsHooks().VideoFramesShowModal(FfrmVideoFrames);
+  zkHook(zkDefsHooks().VideoFramesShowModal, "VideoFramesShowModal")(FfrmVideoFrames);
 }
 
 // --- Over the main window's state ------------------------------------------------------------------

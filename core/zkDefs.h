@@ -95,23 +95,23 @@ public:
 
 // Makers of the shared objects that belong to later subsystems (home area, map cursor, samebyar,
 // season calendars, screen-recording window). The program fills them in before it builds the
-// definitions object; an object without a maker stays null.
+// definitions object; each object is made on first use, and a maker that is needed and not set
+// throws (core/zkHooks.h). The shared pointers carry their deleters, so core needs no complete type.
 struct TzkDefsHooks {
-  std::function<TzkROI *()> HomeROICreate;
-  std::function<void(TzkROI *)> HomeROIFree;
+  std::function<std::shared_ptr<TzkROI>()> HomeROICreate;
+  // The cursor is made as a child of Owner, which frees it.
   std::function<TzkGISCursor *(QObject *Owner)> GISCursorCreate;
-  std::function<void(TzkGISCursor *)> GISCursorFree;
-  std::function<TzkSameByar *()> SameByarCreate;
-  std::function<void(TzkSameByar *)> SameByarFree;
-  std::function<TzkSameByarAr *()> SameByarArCreate;
-  std::function<void(TzkSameByarAr *)> SameByarArFree;
+  std::function<std::shared_ptr<TzkSameByar>()> SameByarCreate;
+  std::function<std::shared_ptr<TzkSameByarAr>()> SameByarArCreate;
   // The calendar of SameByarAr whose sameby has this external id (ignoring case), or null.
   std::function<TzkMinaAr *(TzkSameByarAr *, const QString &ExtId)> SameByarArFind;
-  std::function<TzkMinaAr *()> MinaArCreate;
-  std::function<void(TzkMinaAr *)> MinaArFree;
+  std::function<std::shared_ptr<TzkMinaAr>()> MinaArCreate;
   std::function<QString(TzkROI *)> HomeROIExtId;
   std::function<QWidget *()> VideoFramesCreate;
   std::function<void(QWidget *)> VideoFramesShowModal;
+
+  // The names of the hooks that are not set.
+  QStringList Missing() const;
 };
 TzkDefsHooks &zkDefsHooks();
 
@@ -289,8 +289,9 @@ public:
   TfrmControls *zkControls() const { return FControls; }
   TzkEnvM *Env() const { return FEnv; }
   TzkCoordinateSystem *CoordinateSystems() const { return FCoordinateSystems.get(); }
-  TzkGISCursor *GISCursor() const { return FGISCursor; }
-  TzkROI *HomeROI() const { return FHomeROI; }
+  // Made on first read.
+  TzkGISCursor *GISCursor() const;
+  TzkROI *HomeROI() const;
   QString InstanceGUID() const { return FsInstanceGUID; }
   TzkLanguage *Language() const { return FLang.get(); }
   TzkProjectMyClasses *MyClasses() const { return FMyClasses.get(); }
@@ -452,9 +453,9 @@ private:
   TfrmInstallSplash *FfrmSplash = nullptr;
   int FiRefSysEPSG = -1;
   std::unique_ptr<TzkCoordinateSystem> FCoordinateSystems;
-  TzkROI *FHomeROI = nullptr;
+  mutable std::shared_ptr<TzkROI> FHomeROI;
   TGIS_ViewerWnd *FViewerWnd = nullptr;
-  TzkGISCursor *FGISCursor = nullptr;
+  mutable TzkGISCursor *FGISCursor = nullptr;
   QTreeWidget *FTree = nullptr;
   TStatusBar *FStatusBar = nullptr;
   QWidget *FLegendPanel = nullptr;
@@ -465,14 +466,14 @@ private:
   bool FbCopyRightMapsShowInMem = false;
   TzkZoomMode FZoomMode = zmNone;
   QString FsPathvAzaVeza;
-  TzkSameByar *FSameByar = nullptr;
+  std::shared_ptr<TzkSameByar> FSameByar;
   std::unique_ptr<TzkProjectMyClasses> FMyClasses;
   QObject *FLegendObject = nullptr;
   TGIS_DataSet *FGISDataSet = nullptr;
   QTableView *FGrid = nullptr;
   TzkMinaAr *FMinaAr = nullptr;
-  bool FbMinaArOwned = false;
-  TzkSameByarAr *FSameByarAr = nullptr;
+  std::shared_ptr<TzkMinaAr> FMinaArOwned;
+  std::shared_ptr<TzkSameByarAr> FSameByarAr;
   QWidget *FfrmVideoFrames = nullptr;
   std::unique_ptr<std::vector<TGIS_Layer *>> FlstBaseMapLayers;
 };

@@ -1,5 +1,6 @@
 #include "core/zkMirvaloForms.h"
 
+#include "core/zkHooks.h"
 #include "platform/Exception.h"
 
 #include <exception>
@@ -8,6 +9,12 @@
 TzkMirvaloFormsHooks &zkMirvaloFormsHooks() {
   static TzkMirvaloFormsHooks hooks;
   return hooks;
+}
+
+QStringList TzkMirvaloFormsHooks::Missing() const {
+  static_assert(zkHooksCount<TzkMirvaloFormsHooks>(5), "name every hook below");
+  return zkHooksMissing({ZK_HOOK(*this, Create), ZK_HOOK(*this, Prepare4Read), ZK_HOOK(*this, MOFDigitising),
+                         ZK_HOOK(*this, NameMOF), ZK_HOOK(*this, CanCloseMainForm)});
 }
 
 namespace {
@@ -51,14 +58,13 @@ const QPointer<QWidget> &TzkMirvaloForms::Field(TzkMirvaloForm Kind) const {
 QWidget *TzkMirvaloForms::Form(TzkMirvaloForm Kind) {
   QPointer<QWidget> &field = Field(Kind);
   if (!field) {
-    const TzkMirvaloFormsHooks &hooks = zkMirvaloFormsHooks();
-    QWidget *frm = hooks.Create ? hooks.Create(Kind) : nullptr;
+    QWidget *frm = zkHook(zkMirvaloFormsHooks().Create, "Create")(Kind);
     if (!frm) return nullptr;
     field = frm;
     Add(frm);
   }
-  if (isShowForm(Kind) && !field->isVisible() && zkMirvaloFormsHooks().Prepare4Read)
-    zkMirvaloFormsHooks().Prepare4Read(Kind, field);
+  if (isShowForm(Kind) && !field->isVisible())
+    zkHook(zkMirvaloFormsHooks().Prepare4Read, "Prepare4Read")(Kind, field);
   return field;
 }
 
@@ -116,7 +122,7 @@ bool TzkMirvaloForms::AskAndRelease(TzkMirvaloForm Kind, bool &CanCloseFlag) {
 bool TzkMirvaloForms::CanClose() {
   const TzkMirvaloFormsHooks &hooks = zkMirvaloFormsHooks();
   try {
-    if (hooks.CanCloseMainForm && !hooks.CanCloseMainForm()) return false;
+    if (!zkHook(hooks.CanCloseMainForm, "CanCloseMainForm")()) return false;
     // Once a window refuses, the flag stays false: later editors stay alive.
     bool canCloseFlag = true;
     bool result = true;
@@ -139,9 +145,9 @@ QString TzkMirvaloForms::IsEditing() {
   const TzkMirvaloFormsHooks &hooks = zkMirvaloFormsHooks();
   const QString prefix = QStringLiteral("Redigering av ");
   auto digitising = [&](TzkMirvaloForm kind) {
-    return FormVisible(kind) && hooks.MOFDigitising && hooks.MOFDigitising(Field(kind));
+    return FormVisible(kind) && zkHook(hooks.MOFDigitising, "MOFDigitising")(Field(kind));
   };
-  auto nameMOF = [&](bool bMIR) { return hooks.NameMOF ? hooks.NameMOF(bMIR) : QString(); };
+  auto nameMOF = [&](bool bMIR) { return zkHook(hooks.NameMOF, "NameMOF")(bMIR); };
   if (FormEditVisible()) return prefix + QStringLiteral("Min renbruksplan");
   if (FormSamradEditVisible()) return prefix + QStringLiteral("Mina samråd");
   if (FormBetMarHistEditVisible()) return prefix + QStringLiteral("Min betesmarkshistorik");

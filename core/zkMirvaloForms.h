@@ -3,6 +3,8 @@
 // asked together before the program closes or all themes go.
 #include "core/zkForms.h"
 
+#include <QStringList>
+
 #include <functional>
 
 // The fourteen windows of the registry.
@@ -12,7 +14,7 @@ enum TzkMirvaloForm {
 };
 
 // What the registry needs of the windows of later folders, filled in by the program like the
-// definitions hooks. A window without its creator is not made (the property reads null).
+// definitions hooks; one that is needed and not set throws.
 struct TzkMirvaloFormsHooks {
   // Makes the window of a kind: the plan, consultation, history, position-database, off-road and
   // facilities windows without an owner; a theme window bound to the own land-use themes (MIR) or
@@ -26,6 +28,9 @@ struct TzkMirvaloFormsHooks {
   std::function<QString(bool bMIR)> NameMOF;
   // False (the user already told) while a season-animation window is open.
   std::function<bool()> CanCloseMainForm;
+
+  // The names of the hooks that are not set.
+  QStringList Missing() const;
 };
 
 TzkMirvaloFormsHooks &zkMirvaloFormsHooks();

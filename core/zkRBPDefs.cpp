@@ -19,6 +19,20 @@ TzkRBPDefsHooks &zkRBPDefsHooks() {
   return hooks;
 }
 
+QStringList TzkRBPDefsHooks::Missing() const {
+  static_assert(zkHooksCount<TzkRBPDefsHooks>(26), "name every hook below");
+  const TzkRBPDefsHooks &h = *this;
+  return zkHooksMissing({
+      ZK_HOOK(h, SameByarFind), ZK_HOOK(h, SameByExtId), ZK_HOOK(h, HomeROIAssign), ZK_HOOK(h, LayersCheckCreate),
+      ZK_HOOK(h, ArstiderCreate), ZK_HOOK(h, BetesLandsTyperCreate), ZK_HOOK(h, AtgarderSkogCreate),
+      ZK_HOOK(h, AtgTidPunkterCreate), ZK_HOOK(h, BeteForHMCreate), ZK_HOOK(h, BetesTyperCreate),
+      ZK_HOOK(h, GPSCollarStatusMCreate), ZK_HOOK(h, BuskBladLavarCreate), ZK_HOOK(h, HangLavarCreate),
+      ZK_HOOK(h, HangLavAndelarCreate), ZK_HOOK(h, HKLerCreate), ZK_HOOK(h, MarkLavarCreate),
+      ZK_HOOK(h, StorningarCreate), ZK_HOOK(h, OrterCreate), ZK_HOOK(h, OvrArterCreate), ZK_HOOK(h, RisTyperCreate),
+      ZK_HOOK(h, TradslagMCreate), ZK_HOOK(h, TypOrsakerCreate), ZK_HOOK(h, OmvarldCreate),
+      ZK_HOOK(h, BetesLandsTypRefs), ZK_HOOK(h, LayerIsBetesland), ZK_HOOK(h, AssignBetesLandProp)});
+}
+
 TzkRBPDefs::TzkRBPDefs(QObject *Owner) : TzkRBPDefsBase(Owner) {
   zkRBPDefs = this;
   FSameBy = nullptr;
@@ -38,7 +52,9 @@ TzkRBPDefs::TzkRBPDefs(QObject *Owner) : TzkRBPDefsBase(Owner) {
 }
 
 TzkRBPDefs::~TzkRBPDefs() {
-  // The tables go in a fixed order (the season and land-type tables are the plan's own).
+  // The tables go in a fixed order.
+  FArstider.reset();
+  FBetesLandsTyper.reset();
   FBeteForHM.reset();
   FBetesTyper.reset();
   FMarkLavar.reset();
@@ -62,10 +78,10 @@ TzkRBPDefs::~TzkRBPDefs() {
 TzkSameBy *TzkRBPDefs::SameBy() {
   if (!FSameBy) {
     const QString id = ValueGet(KeyAppSettings(), QStringLiteral("SameBy"), QString());
-    TzkRBPDefsHooks &hooks = zkRBPDefsHooks();
-    if (!id.isEmpty() && hooks.SameByarFind) {
-      if (TzkSameByar *byar = SameByar()) FSameBy = hooks.SameByarFind(byar, id);
-      if (FSameBy && HomeROI() && hooks.HomeROIAssign) hooks.HomeROIAssign(HomeROI(), FSameBy);
+    const TzkRBPDefsHooks &hooks = zkRBPDefsHooks();
+    if (!id.isEmpty()) {
+      FSameBy = zkHook(hooks.SameByarFind, "SameByarFind")(SameByar(), id);
+      if (FSameBy) zkHook(hooks.HomeROIAssign, "HomeROIAssign")(HomeROI(), FSameBy);
     }
   }
   return FSameBy;
@@ -74,7 +90,7 @@ TzkSameBy *TzkRBPDefs::SameBy() {
 void TzkRBPDefs::SetSameBy(TzkSameBy *Value) {
   FSameBy = Value;
   if (Value) {
-    const QString extId = zkRBPDefsHooks().SameByExtId ? zkRBPDefsHooks().SameByExtId(Value) : QString();
+    const QString extId = zkHook(zkRBPDefsHooks().SameByExtId, "SameByExtId")(Value);
     ValueSet(KeyAppSettings(), QStringLiteral("SameBy"), extId);
   } else {
     TRegistry reg(TRegistryHive::CurrentUser);
@@ -85,7 +101,7 @@ void TzkRBPDefs::SetSameBy(TzkSameBy *Value) {
 
 void TzkRBPDefs::SetRunMode(TzkRunMode Value) {
   FRunMode = Value;
-  if (zkRBPDefsHooks().RunModeApply) zkRBPDefsHooks().RunModeApply(Value);
+  if (OnRunModeChange) OnRunModeChange(Value);
 }
 
 TzkStartMode TzkRBPDefs::StartMode() {
@@ -101,22 +117,14 @@ void TzkRBPDefs::SetStartMode(TzkStartMode Value) {
 
 bool TzkRBPDefs::CheckRBPFiles() {
   TzkSameBy *by = SameBy();
-  if (!by || !zkRBPDefsHooks().LayersCheckCreate) return true;
-  std::unique_ptr<TzkLayersCheckIntf> check = zkRBPDefsHooks().LayersCheckCreate(by);
-  if (!check || !check->Required()) return true;
+  if (!by) return true;
+  std::unique_ptr<TzkLayersCheckIntf> check = zkHook(zkRBPDefsHooks().LayersCheckCreate, "LayersCheckCreate")(by);
+  if (!check->Required()) return true;
   if (!check->Prepare()) return false;
   if (check->Execute()) return true;
   MessageDlgLocalized(QStringLiteral("Fel vid kontroll av betesland (shapefiler):\n") + check->Log().join(QLatin1Char('\n')),
                       mtInformation, {mbOK});
   return false;
-}
-
-TzkArstider *TzkRBPDefs::Arstider() {
-  return zkRBPDefsHooks().Arstider ? zkRBPDefsHooks().Arstider() : nullptr;
-}
-
-TzkBetesLandsTyper *TzkRBPDefs::BetesLandsTyper() {
-  return zkRBPDefsHooks().BetesLandsTyper ? zkRBPDefsHooks().BetesLandsTyper() : nullptr;
 }
 
 QString TzkRBPDefs::DTM() {
@@ -126,7 +134,7 @@ QString TzkRBPDefs::DTM() {
 }
 
 TzkOmvarldsfaktorer *TzkRBPDefs::Omvarld() {
-  if (!FOmvarld && zkRBPDefsHooks().OmvarldCreate) FOmvarld = zkRBPDefsHooks().OmvarldCreate(this);
+  if (!FOmvarld) FOmvarld = zkHook(zkRBPDefsHooks().OmvarldCreate, "OmvarldCreate")(this);
   return FOmvarld;
 }
 

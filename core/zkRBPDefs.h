@@ -1,5 +1,6 @@
 #pragma once
 // The reindeer-husbandry plan's definitions: the chosen sameby, the run mode and the start mode.
+#include "core/zkHooks.h"
 #include "core/zkMirvaloForms.h"
 #include "core/zkRBPEnv.h"
 
@@ -65,8 +66,8 @@ struct TzkBetesLandsTypRef {
 enum TzkStartMode : int { smBlank = 0, smMinBy = 1, smLastProject = 2, smQuery = 3, smPublicData = 4 };
 enum TzkRunMode : int { rmStandard = 0, rmStandardWithSameBy = 1, rmExtended = 2, rmExtendedWithSameBy = 3 };
 
-// What the plan definitions need of the samebyar and of the plan's file check, filled in by the
-// program like the definitions hooks.
+// What the plan definitions need of the samebyar, the code tables and the plan's file check, filled
+// in by the program like the definitions hooks; one that is needed and not set throws.
 struct TzkRBPDefsHooks {
   // The sameby of the list with this id (external id ignoring case, else internal id), or null.
   std::function<TzkSameBy *(TzkSameByar *, const QString &sId)> SameByarFind;
@@ -75,10 +76,9 @@ struct TzkRBPDefsHooks {
   std::function<void(TzkROI *, TzkSameBy *)> HomeROIAssign;
   // The plan's shapefile check for the chosen sameby.
   std::function<std::unique_ptr<TzkLayersCheckIntf>(TzkSameBy *)> LayersCheckCreate;
-  // The plan's shared code tables (not owned by the definitions object).
-  std::function<TzkArstider *()> Arstider;
-  std::function<TzkBetesLandsTyper *()> BetesLandsTyper;
   // Makers of the code tables the definitions object owns (each made once, on first use).
+  std::function<std::shared_ptr<TzkArstider>()> ArstiderCreate;
+  std::function<std::shared_ptr<TzkBetesLandsTyper>()> BetesLandsTyperCreate;
   std::function<std::shared_ptr<TzkAtgarderSkog>()> AtgarderSkogCreate;
   std::function<std::shared_ptr<TzkAtgTidpunkter>()> AtgTidPunkterCreate;
   std::function<std::shared_ptr<TzkBeteForHM>()> BeteForHMCreate;
@@ -98,13 +98,14 @@ struct TzkRBPDefsHooks {
   std::function<std::shared_ptr<TzkTypOrsaker>()> TypOrsakerCreate;
   // The public surrounding-factor themes, a child of Owner.
   std::function<TzkOmvarldsfaktorer *(QObject *Owner)> OmvarldCreate;
-  // Brings the main window's commands and caption in line with the run mode.
-  std::function<void(TzkRunMode)> RunModeApply;
   // The plan's grazing-land styling: the types in list order, the test of a grazing-land layer
   // and the style of a type.
   std::function<std::vector<TzkBetesLandsTypRef>()> BetesLandsTypRefs;
   std::function<bool(const TGIS_Layer *)> LayerIsBetesland;
   std::function<void(TGIS_LayerVector *, const TzkBetesLandsTyp &)> AssignBetesLandProp;
+
+  // The names of the hooks that are not set.
+  QStringList Missing() const;
 };
 TzkRBPDefsHooks &zkRBPDefsHooks();
 
@@ -122,7 +123,10 @@ public:
   TzkSameBy *SameBy();
   void SetSameBy(TzkSameBy *Value);
   TzkRunMode RunMode() const { return FRunMode; }
+  // Applies the mode to the main window through OnRunModeChange, when a main window listens.
   void SetRunMode(TzkRunMode Value);
+  // Set by the main window while it lives: brings its commands and caption in line with the mode.
+  std::function<void(TzkRunMode)> OnRunModeChange;
   TzkStartMode StartMode();
   void SetStartMode(TzkStartMode Value);
 
@@ -130,26 +134,27 @@ public:
   // check's log; a refusal gives false without a message.
   bool CheckRBPFiles();
 
-  // Code tables, made on first use by the plan; null when the plan is not tied to the program.
-  TzkArstider *Arstider();
-  TzkBetesLandsTyper *BetesLandsTyper();
-  // The other code tables, owned by this object; null when the program did not give their maker.
-  TzkAtgarderSkog *AtgarderSkog() { return made(FAtgarderSkog, zkRBPDefsHooks().AtgarderSkogCreate); }
-  TzkAtgTidpunkter *AtgTidPunkter() { return made(FAtgTidPunkter, zkRBPDefsHooks().AtgTidPunkterCreate); }
-  TzkBeteForHM *BeteForHM() { return made(FBeteForHM, zkRBPDefsHooks().BeteForHMCreate); }
-  TzkBetesTyper *BetesTyper() { return made(FBetesTyper, zkRBPDefsHooks().BetesTyperCreate); }
-  TzkGPSCollarStatusM *GPSCollarStatusM() { return made(FGPSCollarStatusM, zkRBPDefsHooks().GPSCollarStatusMCreate); }
-  TzkTradLavar *BuskBladLavar() { return made(FBuskBladLavar, zkRBPDefsHooks().BuskBladLavarCreate); }
-  TzkTradLavar *HangLavar() { return made(FHangLavar, zkRBPDefsHooks().HangLavarCreate); }
-  TzkHangLavAndelar *HangLavAndelar() { return made(FHangLavAndelar, zkRBPDefsHooks().HangLavAndelarCreate); }
-  TzkHKLer *HKLer() { return made(FHKLer, zkRBPDefsHooks().HKLerCreate); }
-  TzkMarkLavar *MarkLavar() { return made(FMarkLavar, zkRBPDefsHooks().MarkLavarCreate); }
-  TzkStorningar *Storningar() { return made(FStorningar, zkRBPDefsHooks().StorningarCreate); }
-  TzkOrter *Orter() { return made(FOrter, zkRBPDefsHooks().OrterCreate); }
-  TzkOvrArter *OvrArter() { return made(FOvrArter, zkRBPDefsHooks().OvrArterCreate); }
-  TzkRisTyper *RisTyper() { return made(FRisTyper, zkRBPDefsHooks().RisTyperCreate); }
-  TzkTradslagM *TradslagM() { return made(FTradslagM, zkRBPDefsHooks().TradslagMCreate); }
-  TzkTypOrsaker *TypOrsaker() { return made(FTypOrsaker, zkRBPDefsHooks().TypOrsakerCreate); }
+  // The code tables, owned by this object and made on first use by their makers.
+  TzkArstider *Arstider() { return made(FArstider, zkRBPDefsHooks().ArstiderCreate, "ArstiderCreate"); }
+  TzkBetesLandsTyper *BetesLandsTyper() {
+    return made(FBetesLandsTyper, zkRBPDefsHooks().BetesLandsTyperCreate, "BetesLandsTyperCreate");
+  }
+  TzkAtgarderSkog *AtgarderSkog() { return made(FAtgarderSkog, zkRBPDefsHooks().AtgarderSkogCreate, "AtgarderSkogCreate"); }
+  TzkAtgTidpunkter *AtgTidPunkter() { return made(FAtgTidPunkter, zkRBPDefsHooks().AtgTidPunkterCreate, "AtgTidPunkterCreate"); }
+  TzkBeteForHM *BeteForHM() { return made(FBeteForHM, zkRBPDefsHooks().BeteForHMCreate, "BeteForHMCreate"); }
+  TzkBetesTyper *BetesTyper() { return made(FBetesTyper, zkRBPDefsHooks().BetesTyperCreate, "BetesTyperCreate"); }
+  TzkGPSCollarStatusM *GPSCollarStatusM() { return made(FGPSCollarStatusM, zkRBPDefsHooks().GPSCollarStatusMCreate, "GPSCollarStatusMCreate"); }
+  TzkTradLavar *BuskBladLavar() { return made(FBuskBladLavar, zkRBPDefsHooks().BuskBladLavarCreate, "BuskBladLavarCreate"); }
+  TzkTradLavar *HangLavar() { return made(FHangLavar, zkRBPDefsHooks().HangLavarCreate, "HangLavarCreate"); }
+  TzkHangLavAndelar *HangLavAndelar() { return made(FHangLavAndelar, zkRBPDefsHooks().HangLavAndelarCreate, "HangLavAndelarCreate"); }
+  TzkHKLer *HKLer() { return made(FHKLer, zkRBPDefsHooks().HKLerCreate, "HKLerCreate"); }
+  TzkMarkLavar *MarkLavar() { return made(FMarkLavar, zkRBPDefsHooks().MarkLavarCreate, "MarkLavarCreate"); }
+  TzkStorningar *Storningar() { return made(FStorningar, zkRBPDefsHooks().StorningarCreate, "StorningarCreate"); }
+  TzkOrter *Orter() { return made(FOrter, zkRBPDefsHooks().OrterCreate, "OrterCreate"); }
+  TzkOvrArter *OvrArter() { return made(FOvrArter, zkRBPDefsHooks().OvrArterCreate, "OvrArterCreate"); }
+  TzkRisTyper *RisTyper() { return made(FRisTyper, zkRBPDefsHooks().RisTyperCreate, "RisTyperCreate"); }
+  TzkTradslagM *TradslagM() { return made(FTradslagM, zkRBPDefsHooks().TradslagMCreate, "TradslagMCreate"); }
+  TzkTypOrsaker *TypOrsaker() { return made(FTypOrsaker, zkRBPDefsHooks().TypOrsakerCreate, "TypOrsakerCreate"); }
   // The public surrounding-factor themes, made on first use as this object's child.
   TzkOmvarldsfaktorer *Omvarld();
 
@@ -186,14 +191,16 @@ public:
 
 private:
   template <typename T>
-  static T *made(std::shared_ptr<T> &field, const std::function<std::shared_ptr<T>()> &create) {
-    if (!field && create) field = create();
+  static T *made(std::shared_ptr<T> &field, const std::function<std::shared_ptr<T>()> &create, const char *sHook) {
+    if (!field) field = zkHook(create, sHook)();
     return field.get();
   }
 
   bool FbSameByarDataExists = false;
   TzkRunMode FRunMode = rmExtended;
   // Code tables; the maker's deleter frees them, so core needs no complete type.
+  std::shared_ptr<TzkArstider> FArstider;
+  std::shared_ptr<TzkBetesLandsTyper> FBetesLandsTyper;
   std::shared_ptr<TzkGPSCollarStatusM> FGPSCollarStatusM;
   std::shared_ptr<TzkBeteForHM> FBeteForHM;
   std::shared_ptr<TzkBetesTyper> FBetesTyper;

@@ -14,8 +14,7 @@ const QString kInvPktFile = QStringLiteral("Punkter.shp");
 QString fileNameOf(const TGIS_Layer *lay) { return QFileInfo(lay->Path()).fileName(); }
 
 std::vector<TzkBetesLandsTypRef> betesLandsTypRefs() {
-  const TzkRBPDefsHooks &h = zkRBPDefsHooks();
-  return h.BetesLandsTypRefs ? h.BetesLandsTypRefs() : std::vector<TzkBetesLandsTypRef>();
+  return zkHook(zkRBPDefsHooks().BetesLandsTypRefs, "BetesLandsTypRefs")();
 }
 
 // The type of a grazing-land layer by its file name: the part before the first "_" equal to a
@@ -71,7 +70,7 @@ void TzkRBPDefs::AssignInvPktProp(TGIS_LayerVector *layVec) {
 }
 
 void TzkRBPDefs::AssignBetesLandProp(TGIS_LayerVector *layVec, const TzkBetesLandsTyp &BLTyp) {
-  if (layVec && zkRBPDefsHooks().AssignBetesLandProp) zkRBPDefsHooks().AssignBetesLandProp(layVec, BLTyp);
+  if (layVec) zkHook(zkRBPDefsHooks().AssignBetesLandProp, "AssignBetesLandProp")(layVec, BLTyp);
 }
 
 bool TzkRBPDefs::AssignLayerProp(const QString &sPath, TGIS_Layer *lay) {
@@ -92,8 +91,7 @@ bool TzkRBPDefs::AssignLayerProp(const QString &sPath, TGIS_Layer *lay) {
     p->Marker.OutlineWidth = -2;
     return true;
   }
-  const TzkRBPDefsHooks &h = zkRBPDefsHooks();
-  if (h.LayerIsBetesland && h.LayerIsBetesland(lay)) {
+  if (zkHook(zkRBPDefsHooks().LayerIsBetesland, "LayerIsBetesland")(lay)) {
     const std::vector<TzkBetesLandsTypRef> refs = betesLandsTypRefs();
     if (const TzkBetesLandsTypRef *r = typeOfName(refs, name); r && r->Typ) {
       AssignBetesLandProp(layVec, *r->Typ);

@@ -423,7 +423,7 @@ void TfrmVelmora::FormCreate() {
   swMain->setFixedHeight(catbMap->height() + catbMisc->height());
 
   // The run mode's caption until the first idle applies it.
-  zkRBPDefsHooks().RunModeApply = [this](TzkRunMode mode) {
+  zkRBPDefs->OnRunModeChange = [this](TzkRunMode mode) {
     const bool byarData = zkRBPDefs && zkRBPDefs->SameByarDataExists();
     const bool indelning = zkDefs && !zkDefs->BetesLandsIndelningDir().isEmpty();
     // Commands this window does not carry yet are skipped.
@@ -721,7 +721,7 @@ void TfrmVelmora::FormDestroy() {
   zkDefs->OnMapGridVisibleGet = nullptr;
   zkDefs->OnShapeSelectedGet = nullptr;
   zkDefs->OnShapeSelectedSet = nullptr;
-  zkRBPDefsHooks().RunModeApply = nullptr;
+  if (zkRBPDefs) zkRBPDefs->OnRunModeChange = nullptr;
   zkDefs->OnMainFormCloseQuery = nullptr;
   zkDefs->OnMainFormClose = nullptr;
   zkDefs->SetViewerWnd(nullptr);

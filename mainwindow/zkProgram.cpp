@@ -1,7 +1,6 @@
 #include "mainwindow/zkProgram.h"
 
 #include "collars/FPosDB.h"
-#include "collars/zkGPSCollarStatus.h"
 #include "consultation/FBetMarHist.h"
 #include "consultation/FBetMarHistEdit.h"
 #include "consultation/FSamrad.h"
@@ -9,23 +8,19 @@
 #include "core/zkDefs.h"
 #include "core/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
-#include "editing/zkGISCursor.h"
+#include "editing/zkEditingHooks.h"
 #include "gps/FTimeAnimation.h"
 #include "gps/FVideoFrames.h"
 #include "mainwindow/zkInstall.h"
 #include "mainwindow/zkProject.h"
 #include "map/zkLegend.h"
-#include "map/zkOmvarld.h"
-#include "map/zkROI.h"
+#include "map/zkMapHooks.h"
 #include "modules/mof/FMOF.h"
 #include "modules/mof/zkMOFDefs.h"
 #include "modules/tkp_rbpis/FRBPIS.h"
 #include "modules/tkp_rbpis/FTKP.h"
 #include "plan/FEdit.h"
-#include "plan/zkCodeTables.h"
 #include "plan/zkPlanHooks.h"
-#include "plan/zkRBPDefsPlan.h"
-#include "plan/zkSameByar.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -37,33 +32,12 @@ QString gsRestartExe;
 QString zkRestartExe() { return gsRestartExe; }
 
 void zkProgramHooksInstall() {
+  zkEditingHooksInstall();
   zkPlanHooksInstall();
+  zkMapHooksInstall();
   TzkDefsHooks &h = zkDefsHooks();
-  h.HomeROICreate = [] { return new TzkROI(); };
-  h.HomeROIFree = [](TzkROI *roi) { delete roi; };
-  h.HomeROIExtId = [](TzkROI *roi) { return roi->ExtId(); };
-  h.GISCursorCreate = [](QObject *owner) { return new TzkGISCursor(owner); };
-  // The cursor is owned by the definitions object as its child.
-  h.GISCursorFree = nullptr;
-  h.SameByarCreate = [] { return new TzkSameByar(); };
-  h.SameByarFree = [](TzkSameByar *byar) { delete byar; };
-  h.SameByarArCreate = [] { return new TzkSameByarAr(); };
-  h.SameByarArFree = [](TzkSameByarAr *ar) { delete ar; };
-  h.SameByarArFind = [](TzkSameByarAr *ar, const QString &extId) { return ar->Find(extId); };
-  h.MinaArCreate = [] { return new TzkMinaAr(); };
-  h.MinaArFree = [](TzkMinaAr *ar) { delete ar; };
   h.VideoFramesCreate = []() -> QWidget * { return new TfrmVideoFrames(); };
   h.VideoFramesShowModal = [](QWidget *frm) { static_cast<QDialog *>(frm)->exec(); };
-
-  TzkRBPDefsHooks &r = zkRBPDefsHooks();
-  r.SameByarFind = [](TzkSameByar *byar, const QString &id) { return byar->Find(id); };
-  r.SameByExtId = [](TzkSameBy *by) { return by->ExtId(); };
-  r.HomeROIAssign = [](TzkROI *roi, TzkSameBy *by) {
-    roi->SetName(by->Namn());
-    roi->SetExtId(by->ExtId());
-  };
-  r.Arstider = [] { return &TzkRBPDefsPlan::Arstider(); };
-  r.BetesLandsTyper = [] { return &TzkRBPDefsPlan::BetesLandsTyper(); };
 
   TzkMirvaloFormsHooks &f = zkMirvaloFormsHooks();
   f.Create = [](TzkMirvaloForm kind) -> QWidget * {
@@ -101,26 +75,18 @@ void zkProgramHooksInstall() {
   };
   f.NameMOF = [](bool bMIR) { return bMIR ? GetMIRDefs()->NameMOF() : GetMOFDefs()->NameMOF(); };
   f.CanCloseMainForm = [] { return TfrmTimeAnimation::CanCloseMainForm(); };
-  r.AtgarderSkogCreate = [] { return std::make_shared<TzkAtgarderSkog>(); };
-  r.AtgTidPunkterCreate = [] { return std::make_shared<TzkAtgTidpunkter>(); };
-  r.BeteForHMCreate = [] { return std::make_shared<TzkBeteForHM>(); };
-  r.BetesTyperCreate = [] { return std::make_shared<TzkBetesTyper>(); };
-  r.GPSCollarStatusMCreate = [] { return std::make_shared<TzkGPSCollarStatusM>(); };
-  r.BuskBladLavarCreate = [] { return std::make_shared<TzkTradLavar>(std::initializer_list<TzkTradLavTyp>{tltBuskBlad}); };
-  r.HangLavarCreate = [] { return std::make_shared<TzkTradLavar>(std::initializer_list<TzkTradLavTyp>{tltHang}); };
-  r.HangLavAndelarCreate = [] { return std::make_shared<TzkHangLavAndelar>(); };
-  r.HKLerCreate = [] { return std::make_shared<TzkHKLer>(); };
-  r.MarkLavarCreate = [] { return std::make_shared<TzkMarkLavar>(); };
-  r.StorningarCreate = [] { return std::make_shared<TzkStorningar>(); };
-  r.OrterCreate = [] { return std::make_shared<TzkOrter>(); };
-  r.OvrArterCreate = [] { return std::make_shared<TzkOvrArter>(); };
-  r.RisTyperCreate = [] { return std::make_shared<TzkRisTyper>(); };
-  r.TradslagMCreate = [] { return std::make_shared<TzkTradslagM>(); };
-  r.TypOrsakerCreate = [] { return std::make_shared<TzkTypOrsaker>(); };
-  r.OmvarldCreate = [](QObject *owner) { return new TzkOmvarldsfaktorer(owner, qobject_cast<TzkDefs *>(owner)); };
   TzkLegend::ProjectOpenAsGroup() = [](TzkLegend &legend, const QString &path, QTreeWidgetItem *) {
     return TzkProject().Open(legend.Tree(), zkDefs ? zkDefs->ViewerWnd() : nullptr, path);
   };
+}
+
+QStringList zkProgramHooksMissing() {
+  QStringList missing;
+  for (const QString &name : zkDefsHooks().Missing()) missing << QStringLiteral("TzkDefsHooks.") + name;
+  for (const QString &name : zkRBPDefsHooks().Missing()) missing << QStringLiteral("TzkRBPDefsHooks.") + name;
+  for (const QString &name : zkMirvaloFormsHooks().Missing()) missing << QStringLiteral("TzkMirvaloFormsHooks.") + name;
+  if (!TzkLegend::ProjectOpenAsGroup()) missing << QStringLiteral("TzkLegend.ProjectOpenAsGroup");
+  return missing;
 }
 
 bool zkStartDetached(const QString &program, const QStringList &args) {

@@ -4,6 +4,7 @@
 #include "core/zkCoordinateSystem.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
+#include "core/zkHooks.h"
 #include "core/zkMessages.h"
 #include "kit/GisCS.h"
 #include "kit/GisLayerFactory.h"
@@ -141,7 +142,7 @@ int TzkLegend::AddThemesFromList(const QStringList &lstFiles, QTreeWidgetItem *N
         // A missing path on the command line is told, not passed over in silence.
         throw Exception(QStringLiteral("Filen finns inte"));
       } else if (ext == QLatin1String("mvp")) {
-        if (!ProjectOpenAsGroup() || !ProjectOpenAsGroup()(*this, path, NodeParent))
+        if (!zkHook(ProjectOpenAsGroup(), "ProjectOpenAsGroup")(*this, path, NodeParent))
           throw Exception(QStringLiteral("Projektet kunde inte läsas"));
         ++added;
         expandLastChild(NodeParent);

@@ -1,22 +1,43 @@
 #include "plan/zkPlanHooks.h"
 
 #include "core/zkDefs.h"
-#include "core/zkEnvM.h"
 #include "core/zkRBPDefs.h"
+#include "plan/zkArstider.h"
+#include "plan/zkCodeTables.h"
+#include "plan/zkMinaAr.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
 
+#include <initializer_list>
+#include <memory>
+
 void zkPlanHooksInstall() {
-  TzkSameByar::DefaultSourceFolder() = [] { return zkDefs ? zkDefs->PathvAzaVezaLstGIS() : QString(); };
-  TzkPlanContext &ctx = zkPlanContext();
-  ctx.SameByar = []() -> TzkSameByar * { return zkDefs ? zkDefs->SameByar() : nullptr; };
-  ctx.DataRoot = [] { return zkDefs && zkDefs->Env() ? zkDefs->Env()->DataRoot() : QString(); };
-  ctx.Search4LayerFromPath = [](const QString &sPath) -> TGIS_Layer * {
-    int count = 0;
-    return zkDefs ? zkDefs->Search4LayerFromPath(sPath, count) : nullptr;
-  };
-  ctx.CoordinateSystems = []() -> TzkCoordinateSystem * { return zkDefs ? zkDefs->CoordinateSystems() : nullptr; };
+  TzkDefsHooks &h = zkDefsHooks();
+  h.SameByarCreate = [] { return std::make_shared<TzkSameByar>(); };
+  h.SameByarArCreate = [] { return std::make_shared<TzkSameByarAr>(); };
+  h.SameByarArFind = [](TzkSameByarAr *ar, const QString &extId) { return ar->Find(extId); };
+  h.MinaArCreate = [] { return std::make_shared<TzkMinaAr>(); };
+
   TzkRBPDefsHooks &r = zkRBPDefsHooks();
+  r.SameByarFind = [](TzkSameByar *byar, const QString &id) { return byar->Find(id); };
+  r.SameByExtId = [](TzkSameBy *by) { return by->ExtId(); };
+  r.ArstiderCreate = [] { return std::make_shared<TzkArstider>(); };
+  r.BetesLandsTyperCreate = [] { return std::make_shared<TzkBetesLandsTyper>(); };
+  r.AtgarderSkogCreate = [] { return std::make_shared<TzkAtgarderSkog>(); };
+  r.AtgTidPunkterCreate = [] { return std::make_shared<TzkAtgTidpunkter>(); };
+  r.BeteForHMCreate = [] { return std::make_shared<TzkBeteForHM>(); };
+  r.BetesTyperCreate = [] { return std::make_shared<TzkBetesTyper>(); };
+  r.BuskBladLavarCreate = [] { return std::make_shared<TzkTradLavar>(std::initializer_list<TzkTradLavTyp>{tltBuskBlad}); };
+  r.HangLavarCreate = [] { return std::make_shared<TzkTradLavar>(std::initializer_list<TzkTradLavTyp>{tltHang}); };
+  r.HangLavAndelarCreate = [] { return std::make_shared<TzkHangLavAndelar>(); };
+  r.HKLerCreate = [] { return std::make_shared<TzkHKLer>(); };
+  r.MarkLavarCreate = [] { return std::make_shared<TzkMarkLavar>(); };
+  r.StorningarCreate = [] { return std::make_shared<TzkStorningar>(); };
+  r.OrterCreate = [] { return std::make_shared<TzkOrter>(); };
+  r.OvrArterCreate = [] { return std::make_shared<TzkOvrArter>(); };
+  r.RisTyperCreate = [] { return std::make_shared<TzkRisTyper>(); };
+  r.TradslagMCreate = [] { return std::make_shared<TzkTradslagM>(); };
+  r.TypOrsakerCreate = [] { return std::make_shared<TzkTypOrsaker>(); };
   r.BetesLandsTypRefs = [] {
     std::vector<TzkBetesLandsTypRef> refs;
     for (const auto &t : TzkRBPDefsPlan::BetesLandsTyper().Items()) refs.push_back({t.get(), t->DirNamn(), t->Namn()});

@@ -1,5 +1,5 @@
 #pragma once
-// Ties the plan to the program's definitions object: where the samebyar's boundary sources lie,
-// the data folder, the viewer's layers and the reference-system rule. The program calls it once,
-// before the definitions object makes its samebyar.
+// Gives the program's definitions object what the plan makes for it: the samebyar and season
+// calendars, the code tables, the file check and the grazing-land styling. The program calls it
+// once at start, before the definitions object is used.
 void zkPlanHooksInstall();

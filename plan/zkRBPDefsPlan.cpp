@@ -2,6 +2,7 @@
 
 #include "core/zkCoordinateSystem.h"
 #include "core/zkDefs.h"
+#include "core/zkHooks.h"
 #include "core/zkRBPDefs.h"
 #include "kit/GisLayerFactory.h"
 #include "kit/GisLayerVector.h"
@@ -12,11 +13,6 @@
 
 #include <tuple>
 
-TzkPlanContext &zkPlanContext() {
-  static TzkPlanContext ctx;
-  return ctx;
-}
-
 namespace {
 
 QString withoutTrailingDelimiter(QString s) {
@@ -26,22 +22,21 @@ QString withoutTrailingDelimiter(QString s) {
 
 }  // namespace
 
-TzkArstider &TzkRBPDefsPlan::Arstider() {
-  static TzkArstider table;
-  return table;
+namespace {
+
+// The tables and the samebyar belong to the program's definitions object.
+TzkRBPDefs &definitions() {
+  if (!zkRBPDefs) throw EzkHookMissing(QStringLiteral("definitionsobjektet"));
+  return *zkRBPDefs;
 }
 
-TzkBetesLandsTyper &TzkRBPDefsPlan::BetesLandsTyper() {
-  static TzkBetesLandsTyper table;
-  return table;
-}
+}  // namespace
 
-TzkSameByar &TzkRBPDefsPlan::SameByar() {
-  if (zkPlanContext().SameByar)
-    if (TzkSameByar *byar = zkPlanContext().SameByar()) return *byar;
-  static TzkSameByar own;
-  return own;
-}
+TzkArstider &TzkRBPDefsPlan::Arstider() { return *definitions().Arstider(); }
+
+TzkBetesLandsTyper &TzkRBPDefsPlan::BetesLandsTyper() { return *definitions().BetesLandsTyper(); }
+
+TzkSameByar &TzkRBPDefsPlan::SameByar() { return *definitions().SameByar(); }
 
 QString TzkRBPDefsPlan::BetesLandPath(const QString &sRoot, const TzkBetesLandsTyp &typ, const TzkArstid &at) {
   return withoutTrailingDelimiter(sRoot) + u'/' + typ.DirNamn() + u'/' + typ.DirNamn() + u'_' + at.DirNamn() +
@@ -137,10 +132,11 @@ std::unique_ptr<TGIS_LayerVector> TzkRBPDefsPlan::OpenVectorLayer(const QString 
 }
 
 void TzkRBPDefsPlan::LayerProjectionSet(TGIS_Layer &lay) {
-  TzkCoordinateSystem *cs = zkPlanContext().CoordinateSystems ? zkPlanContext().CoordinateSystems() : nullptr;
-  if (!cs) {
-    static TzkCoordinateSystem own;
-    cs = &own;
+  // Without a definitions object (a tool writing plan files) the rule's own defaults apply.
+  if (zkDefs) {
+    zkDefs->CoordinateSystems()->LayerProjectionSet(lay);
+    return;
   }
-  cs->LayerProjectionSet(lay);
+  TzkCoordinateSystem own(nullptr);
+  own.LayerProjectionSet(lay);
 }

@@ -16,18 +16,6 @@ class TzkSameBy;
 class TzkSameByar;
 class TzkCoordinateSystem;
 
-struct TzkPlanContext {
-  // The built-in samebyar; without it the plan makes one list of its own on first use.
-  std::function<TzkSameByar *()> SameByar;
-  // The shared data folder (DataRoot).
-  std::function<QString()> DataRoot;
-  // The main viewer's last layer with this path, or null.
-  std::function<TGIS_Layer *(const QString &sPath)> Search4LayerFromPath;
-  // The program's reference systems, whose rule gives a layer without a system one; the plan
-  // keeps its own when unset or null.
-  std::function<TzkCoordinateSystem *()> CoordinateSystems;
-};
-TzkPlanContext &zkPlanContext();
 
 class TzkRBPDefsPlan {
 public:

@@ -1,5 +1,7 @@
 #include "plan/zkSameByLayers.h"
 
+#include "core/zkDefs.h"
+#include "core/zkEnvM.h"
 #include "kit/GisShape.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
@@ -133,9 +135,10 @@ bool TzkSameByLayers::Search4Layers(QTreeWidgetItem *Node) {
   }
   // 2. The consultation areas, when the map shows them.
   FlaySamradYtor = nullptr;
-  if (zkPlanContext().Search4LayerFromPath && zkPlanContext().DataRoot) {
-    const QString path = zkPlanContext().DataRoot() + QStringLiteral("/RenNaring/Samrad/SamradYtor.shp");
-    FlaySamradYtor = dynamic_cast<TGIS_LayerVector *>(zkPlanContext().Search4LayerFromPath(path));
+  if (zkDefs && zkDefs->Env()) {
+    const QString path = zkDefs->Env()->DataRoot() + QStringLiteral("/RenNaring/Samrad/SamradYtor.shp");
+    int count = 0;
+    FlaySamradYtor = dynamic_cast<TGIS_LayerVector *>(zkDefs->Search4LayerFromPath(path, count));
   }
   // 3. The plan's layers under the node.
   if (FlayBy) {

@@ -169,15 +169,12 @@ bool TzkSameBy::CreateLayerLineAddDataPoly(TGIS_LayerVector *layDst) {
 
 // --- TzkSameByar ---------------------------------------------------------------------------------
 
-std::function<QString()> &TzkSameByar::DefaultSourceFolder() {
-  static std::function<QString()> provider;
-  return provider;
-}
+QString TzkSameByar::DefaultSourceFolder() { return zkDefs ? zkDefs->PathvAzaVezaLstGIS() : QString(); }
 
 TzkSameByar::TzkSameByar() : TzkSameByar(QString()) {}
 
 TzkSameByar::TzkSameByar(const QString &sSourceFolder) : FsSourceFolder(sSourceFolder) {
-  if (FsSourceFolder.isEmpty() && DefaultSourceFolder()) FsSourceFolder = DefaultSourceFolder()();
+  if (FsSourceFolder.isEmpty()) FsSourceFolder = DefaultSourceFolder();
   fill();
   loadLayerPoly();
 }
@@ -333,7 +330,7 @@ std::unique_ptr<TGIS_LayerVector> TzkSameByar::CreateLayerLineEmpty(int iIntId, 
 bool TzkSameByar::CreateLayerLineInputLayers(std::unique_ptr<TGIS_LayerVector> &lay1,
                                              std::unique_ptr<TGIS_LayerVector> &lay2, const QString &sSourceFolder) {
   QString folder = sSourceFolder;
-  if (folder.isEmpty() && DefaultSourceFolder()) folder = DefaultSourceFolder()();
+  if (folder.isEmpty()) folder = DefaultSourceFolder();
   lay1 = OpenSource(folder, QStringLiteral("bygrans.shp"));
   lay2 = OpenSource(folder, QStringLiteral("gransbest.shp"));
   return lay1 != nullptr;

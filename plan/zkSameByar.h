@@ -75,9 +75,9 @@ public:
   TzkSameByar(const TzkSameByar &) = delete;
   TzkSameByar &operator=(const TzkSameByar &) = delete;
 
-  // Where the boundary sources lie when the list is made without a folder; the program sets it
-  // (to the newest DataRoot\vAzaVeza\LstGIS.*).
-  static std::function<QString()> &DefaultSourceFolder();
+  // Where the boundary sources lie when the list is made without a folder: the newest
+  // DataRoot\vAzaVeza\LstGIS.* of the definitions object; empty without one.
+  static QString DefaultSourceFolder();
   QString SourceFolder() const { return FsSourceFolder; }
 
   int Count() const { return int(FItems.size()); }

@@ -45,6 +45,22 @@ private:
   std::unique_ptr<TQuestionFront> previous_;
 };
 
+// Keeps a copy of a global (a hooks struct, a creator function) and puts it back at the end of
+// the scope, whatever happens in between:
+//   ScopedRestore keep(zkDefsHooks());
+template <typename T>
+class ScopedRestore {
+public:
+  explicit ScopedRestore(T &global) : global_(global), saved_(global) {}
+  ~ScopedRestore() { global_ = saved_; }
+  ScopedRestore(const ScopedRestore &) = delete;
+  ScopedRestore &operator=(const ScopedRestore &) = delete;
+
+private:
+  T &global_;
+  T saved_;
+};
+
 // The per-test configuration home (XDG_CONFIG_HOME) the test main set for the running test.
 QString configHome();
 

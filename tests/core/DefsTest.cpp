@@ -1,6 +1,7 @@
 // The definitions object's settings: defaults, caches, what reading and writing do to the store.
 #include "core/zkControlsForm.h"
 #include "core/zkDefs.h"
+#include "core/zkHooks.h"
 #include "core/zkProjectMyClasses.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisMetadata.h"
@@ -137,7 +138,7 @@ TEST(DefsTest, WithoutHandlersTheMainWindowStateIsEmpty) {
   defs.SetShapeSelected(nullptr);
   EXPECT_EQ(defs.ViewerWndCanvas(), nullptr);
   // Objects of later subsystems stay null without their makers.
-  EXPECT_EQ(defs.HomeROI(), nullptr);
+  EXPECT_THROW(defs.HomeROI(), EzkHookMissing) << "the home area's maker is the program's to give";
   EXPECT_EQ(defs.SameByar(), nullptr);
   EXPECT_EQ(defs.MinaAr(), nullptr);
   EXPECT_NE(defs.CoordinateSystems(), nullptr);

@@ -11,6 +11,7 @@
 
 #include <optional>
 
+using mirvalo::test::ScopedRestore;
 using mirvalo::test::ScopedScriptedQuestions;
 using mirvalo::test::storeSetting;
 
@@ -34,6 +35,43 @@ struct ModeCase {
 
 } // namespace
 
+namespace {
+class FakeCheck : public TzkLayersCheckIntf {
+public:
+  bool required = true, prepare = true, execute = true;
+  bool Required() override { return required; }
+  bool Prepare() override { return prepare; }
+  bool Execute() override { return execute; }
+  QStringList Log() const override { return {QStringLiteral("Kärn saknas")}; }
+};
+
+// The list, the home area and the sameby are opaque to the definitions: tokens stand in for them.
+int gToken = 0;
+template <typename T>
+std::shared_ptr<T> token() {
+  return std::shared_ptr<T>(reinterpret_cast<T *>(&gToken), [](T *) {});
+}
+
+// Ties a fake sameby list, home area and check to the definitions for the scope.
+class CheckHooks {
+public:
+  explicit CheckHooks(std::optional<FakeCheck> proto, bool bFound = true) {
+    zkDefsHooks().SameByarCreate = [] { return token<TzkSameByar>(); };
+    zkDefsHooks().HomeROICreate = [] { return token<TzkROI>(); };
+    TzkRBPDefsHooks &h = zkRBPDefsHooks();
+    h.SameByarFind = [bFound](TzkSameByar *, const QString &) {
+      return bFound ? reinterpret_cast<TzkSameBy *>(&gToken) : nullptr;
+    };
+    h.HomeROIAssign = [](TzkROI *, TzkSameBy *) {};
+    if (proto) h.LayersCheckCreate = [check = *proto](TzkSameBy *) { return std::make_unique<FakeCheck>(check); };
+  }
+
+private:
+  ScopedRestore<TzkDefsHooks> keepDefs_{zkDefsHooks()};
+  ScopedRestore<TzkRBPDefsHooks> keep_{zkRBPDefsHooks()};
+};
+} // namespace
+
 TEST(RBPDefs, RunAndStartModesFromTheSettings) {
   const ModeCase cases[] = {
       {"nothing stored", {}, {}, nullptr, rmExtended, smQuery},
@@ -52,6 +90,7 @@ TEST(RBPDefs, RunAndStartModesFromTheSettings) {
     if (c.runMode) storeInt(QStringLiteral("RunMode"), *c.runMode);
     if (c.startMode) storeInt(QStringLiteral("StartMode"), *c.startMode);
     if (c.sameBy) storeSetting(kSettings, QStringLiteral("SameBy"), QString::fromUtf8(c.sameBy));
+    CheckHooks hooks(std::nullopt, false);
     TzkRBPDefs defs(nullptr);
     EXPECT_EQ(defs.RunMode(), c.wantRun);
     EXPECT_EQ(defs.StartMode(), c.wantStart);
@@ -120,47 +159,13 @@ TEST(RBPDefs, RunModeCommands) {
   EXPECT_TRUE(visible(rmStandard, true, QStringLiteral("mnuAddByar")));
 }
 
-namespace {
-class FakeCheck : public TzkLayersCheckIntf {
-public:
-  bool required = true, prepare = true, execute = true;
-  bool Required() override { return required; }
-  bool Prepare() override { return prepare; }
-  bool Execute() override { return execute; }
-  QStringList Log() const override { return {QStringLiteral("Kärn saknas")}; }
-};
-
-// Ties a fake sameby list and check to the definitions for the scope.
-class CheckHooks {
-public:
-  explicit CheckHooks(FakeCheck proto) {
-    savedDefs_ = zkDefsHooks();
-    // The list and the sameby are opaque to the definitions: tokens stand in for them.
-    zkDefsHooks().SameByarCreate = [] { return reinterpret_cast<TzkSameByar *>(&gToken); };
-    zkDefsHooks().SameByarFree = nullptr;
-    TzkRBPDefsHooks &h = zkRBPDefsHooks();
-    saved_ = h;
-    h.SameByarFind = [](TzkSameByar *, const QString &) { return reinterpret_cast<TzkSameBy *>(&gToken); };
-    h.HomeROIAssign = nullptr;
-    h.LayersCheckCreate = [proto](TzkSameBy *) { return std::make_unique<FakeCheck>(proto); };
-  }
-  ~CheckHooks() {
-    zkRBPDefsHooks() = saved_;
-    zkDefsHooks() = savedDefs_;
-  }
-
-private:
-  static inline int gToken = 0;
-  TzkRBPDefsHooks saved_;
-  TzkDefsHooks savedDefs_;
-};
-} // namespace
 
 TEST(RBPDefs, CheckRBPFilesShowsTheLogOnlyWhenTheRunFails) {
   storeSetting(kSettings, QStringLiteral("SameBy"), QStringLiteral("XX"));
   {
+    CheckHooks hooks(std::nullopt);
     TzkRBPDefs defs(nullptr);
-    EXPECT_TRUE(defs.CheckRBPFiles()) << "no check tied: nothing to check";
+    EXPECT_THROW(defs.CheckRBPFiles(), EzkHookMissing) << "a check nobody tied is a fault of the start, not 'all well'";
   }
   FakeCheck ok;
   FakeCheck refused;
@@ -187,18 +192,14 @@ TEST(RBPDefs, CheckRBPFilesShowsTheLogOnlyWhenTheRunFails) {
 }
 
 TEST(RBPDefs, SameByIsKeptOnceFoundButANilResultIsAskedAgain) {
-  static int token = 0;
-  TzkDefsHooks savedDefs = zkDefsHooks();
-  TzkRBPDefsHooks saved = zkRBPDefsHooks();
-  zkDefsHooks().SameByarCreate = [] { return reinterpret_cast<TzkSameByar *>(&token); };
-  zkDefsHooks().SameByarFree = nullptr;
+  CheckHooks hooks(std::nullopt);
   int finds = 0;
   bool known = false;
   QStringList asked;
   zkRBPDefsHooks().SameByarFind = [&](TzkSameByar *, const QString &id) {
     ++finds;
     asked << id;
-    return known ? reinterpret_cast<TzkSameBy *>(&token) : nullptr;
+    return known ? reinterpret_cast<TzkSameBy *>(&gToken) : nullptr;
   };
   zkRBPDefsHooks().SameByExtId = [](TzkSameBy *) { return QStringLiteral("GA"); };
   storeSetting(kSettings, QStringLiteral("SameBy"), QStringLiteral("ga"));
@@ -221,8 +222,6 @@ TEST(RBPDefs, SameByIsKeptOnceFoundButANilResultIsAskedAgain) {
     EXPECT_FALSE(reg.ValueExists(QStringLiteral("SameBy"))) << "writing nil deletes the stored value";
     EXPECT_EQ(defs.SameBy(), nullptr);
   }
-  zkRBPDefsHooks() = saved;
-  zkDefsHooks() = savedDefs;
 }
 
 namespace {

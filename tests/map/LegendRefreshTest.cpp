@@ -10,6 +10,7 @@
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
 #include "map/zkLegend.h"
+#include "MapTestSupport.h"
 #include "plan/zkSameByar.h"
 #include "platform/Registry.h"
 #include "TestSupport.h"
@@ -71,14 +72,11 @@ protected:
     delete legend_;
     defs_->SetViewerWnd(nullptr);
     defs_->SetLegendObject(nullptr);
-    defs_.reset();  // frees the samebyar through the hooks
-    if (savedHooks_) zkDefsHooks() = *savedHooks_;
+    defs_.reset();
   }
   // The definitions object makes its list of samebyar with this.
   void useSameByar(std::function<TzkSameByar *()> make) {
-    if (!savedHooks_) savedHooks_ = zkDefsHooks();
-    zkDefsHooks().SameByarCreate = std::move(make);
-    zkDefsHooks().SameByarFree = [](TzkSameByar *b) { delete b; };
+    zkDefsHooks().SameByarCreate = [make = std::move(make)] { return std::shared_ptr<TzkSameByar>(make()); };
   }
   QTreeWidgetItem *root() const { return legend_->FirstNode(); }
   QTreeWidgetItem *add(std::unique_ptr<TGIS_Layer> l, const QString &caption, QTreeWidgetItem *parent = nullptr) {
@@ -99,11 +97,11 @@ protected:
   }
 
   mirvalo::test::TempDir dataRoot_;
+  mirvalo::test::MapHooks hooks_;
   std::unique_ptr<RefreshDefs> defs_;
   QWidget window_;
   TGIS_ViewerWnd *viewer_ = nullptr;
   TzkLegend *legend_ = nullptr;
-  std::optional<TzkDefsHooks> savedHooks_;
 };
 
 void expectExtent(const TGIS_Extent &got, const TGIS_Extent &want) {

@@ -13,6 +13,7 @@
 #include "kit/widgets/GisViewer.h"
 #include "LegendTestWindows.h"
 #include "map/zkLegend.h"
+#include "MapTestSupport.h"
 #include "platform/Exception.h"
 #include "TestSupport.h"
 
@@ -121,6 +122,7 @@ protected:
     return out;
   }
 
+  mirvalo::test::MapHooks hooks_;
   std::unique_ptr<TestDefs> defs_;
   RecordingForms forms_;
   QWidget window_;

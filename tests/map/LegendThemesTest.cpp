@@ -2,10 +2,12 @@
 // season split of a plan export, and archives that would write outside their unpack folder.
 #include "core/FInstallSplash.h"
 #include "core/zkDefs.h"
+#include "core/zkRBPDefs.h"
 #include "kit/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
 #include "map/zkLegend.h"
+#include "MapTestSupport.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
 #include "platform/Registry.h"
@@ -18,17 +20,12 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+using mirvalo::test::ScopedRestore;
 using mirvalo::test::ScopedScriptedQuestions;
 using mirvalo::test::TempDir;
 
 namespace {
 
-class TestDefs : public TzkDefs {
-public:
-  TestDefs() : TzkDefs(nullptr, QStringLiteral("Mirvalo"), nullptr) {}
-  QString ExeFileName() const override { return QStringLiteral("Test.exe"); }
-  QString MyMainFormName() const override { return QStringLiteral("TfrmTest"); }
-};
 
 void addSquare(TGIS_Shape &a, double x, double y, double size) {
   a.AddPart();
@@ -95,7 +92,7 @@ protected:
       ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Mirvalo"), true));
       reg.WriteString(QStringLiteral("DataRoot"), tmp_.file(QStringLiteral("data")));
     }
-    defs_ = std::make_unique<TestDefs>();
+    defs_ = std::make_unique<TzkRBPDefs>(nullptr);
     viewer_ = new TGIS_ViewerWnd(&window_);
     viewer_->resize(400, 400);
     defs_->SetViewerWnd(viewer_);
@@ -122,7 +119,8 @@ protected:
   TempDir tmp_;
   QWidget window_;
   TGIS_ViewerWnd *viewer_ = nullptr;
-  std::unique_ptr<TestDefs> defs_;
+  mirvalo::test::MapHooks hooks_;
+  std::unique_ptr<TzkRBPDefs> defs_;
   QWidget panel_;
   TzkLegend *legend_ = nullptr;
 };
@@ -130,19 +128,18 @@ protected:
 } // namespace
 
 namespace {
-// The samebyar list the plan legend finds, for the scope.
+// The samebyar list the plan legend finds, from its own border source; made before the
+// definitions object first reads its list.
 class ScopedSameByar {
 public:
   explicit ScopedSameByar(const QString &folder) : byar_(folder) {
-    saved_ = zkPlanContext().SameByar;
-    zkPlanContext().SameByar = [this] { return &byar_; };
+    zkDefsHooks().SameByarCreate = [this] { return std::shared_ptr<TzkSameByar>(&byar_, [](TzkSameByar *) {}); };
   }
-  ~ScopedSameByar() { zkPlanContext().SameByar = saved_; }
   TzkSameByar &byar() { return byar_; }
 
 private:
+  ScopedRestore<TzkDefsHooks> keep_{zkDefsHooks()};
   TzkSameByar byar_;
-  std::function<TzkSameByar *()> saved_;
 };
 }  // namespace
 
@@ -254,8 +251,10 @@ TEST_F(LegendThemesTest, AZipWithAClimbingEntryIsRefusedAndWritesNothing) {
 }
 
 TEST_F(LegendThemesTest, ProjectFilesAreRefusedWithAMessageAndAddNothing) {
-  // A project of another program is never opened outside the tree; our own projects cannot be
-  // read yet and must not count as added.
+  // A project of another program is never opened outside the tree; one of ours that the project
+  // reader refuses does not count as added.
+  ScopedRestore keepOpen(TzkLegend::ProjectOpenAsGroup());
+  TzkLegend::ProjectOpenAsGroup() = [](TzkLegend &, const QString &, QTreeWidgetItem *) { return false; };
   for (const auto &[name, text] : {std::pair{"karta.qgs", "QGIS"}, std::pair{"karta.mvp", "Projektet kunde inte läsas"}}) {
     const QString path = tmp_.file(QString::fromUtf8(name));
     writeText(path, "<Document/>");

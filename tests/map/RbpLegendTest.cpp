@@ -12,11 +12,11 @@
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
 #include "map/rbpLegend.h"
+#include "MapTestSupport.h"
 #include "plan/FBetesland.h"
 #include "plan/FInvPkt.h"
 #include "plan/zkArstider.h"
 #include "plan/zkPlanFields.h"
-#include "plan/zkPlanHooks.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
 #include "platform/Registry.h"
@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -115,10 +116,7 @@ protected:
       ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Mirvalo"), true));
       reg.WriteString(QStringLiteral("DataRoot"), dataRoot);
     }
-    zkPlanHooksInstall();
-    zkDefsHooks().SameByarCreate = [] { return new TzkSameByar(); };
-    zkDefsHooks().SameByarFree = [](TzkSameByar *byar) { delete byar; };
-    zkRBPDefsHooks().SameByarFind = [](TzkSameByar *byar, const QString &id) { return byar->Find(id); };
+    hooks_.emplace();
     defs_ = std::make_unique<TzkRBPDefs>(nullptr);
     defs_->SetForms(&forms_);
     window_ = std::make_unique<QWidget>();
@@ -139,8 +137,7 @@ protected:
     window_.reset();
     defs_->SetForms(nullptr);
     defs_.reset();
-    zkDefsHooks() = {};
-    zkRBPDefsHooks() = {};
+    hooks_.reset();
   }
 
   QTreeWidgetItem *root() const { return legend_->FirstNode(); }
@@ -158,6 +155,7 @@ protected:
   }
 
   static TempDir *demo_;
+  std::optional<mirvalo::test::MapHooks> hooks_;
   EditingForms forms_;
   std::unique_ptr<TzkRBPDefs> defs_;
   std::unique_ptr<QWidget> window_;

@@ -2,6 +2,7 @@
 #include "kit/GisParams.h"
 #include "plan/zkArstider.h"
 #include "plan/zkRBPDefsPlan.h"
+#include "PlanTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,7 @@ TEST(Arstider, TablesHoldTheirRowsInEnumerationOrder) {
 }
 
 TEST(Arstider, RecognisesTypeAndSeasonFromFileNames) {
+  mirvalo::test::PlanDefs defs;
   TzkArstider at;
   TzkBetesLandsTyper bt;
   struct Case {

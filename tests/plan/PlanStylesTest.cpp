@@ -8,6 +8,7 @@
 #include "plan/zkPlanHooks.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
+#include "PlanTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,29 +17,7 @@
 
 namespace {
 
-// The plan tied to a plan definitions object for the scope, as the program ties them.
-class StyledDefs {
-public:
-  StyledDefs()
-      : hooks_(zkRBPDefsHooks()), context_(zkPlanContext()), source_(TzkSameByar::DefaultSourceFolder()) {
-    zkPlanHooksInstall();
-    defs_ = std::make_unique<TzkRBPDefs>(nullptr);
-  }
-  ~StyledDefs() {
-    defs_.reset();
-    zkRBPDefsHooks() = hooks_;
-    zkPlanContext() = context_;
-    TzkSameByar::DefaultSourceFolder() = source_;
-  }
-  TzkRBPDefs &operator*() { return *defs_; }
-  TzkRBPDefs *operator->() { return defs_.get(); }
-
-private:
-  TzkRBPDefsHooks hooks_;
-  TzkPlanContext context_;
-  std::function<QString()> source_;
-  std::unique_ptr<TzkRBPDefs> defs_;
-};
+using StyledDefs = mirvalo::test::PlanDefs;
 
 std::unique_ptr<TGIS_LayerVector> layerAt(const QString &path, TGIS_ShapeType type, const QStringList &fields) {
   auto lay = std::make_unique<TGIS_LayerVector>();

@@ -5,6 +5,7 @@
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
 #include "plan/zkSameByLayers.h"
+#include "PlanTestSupport.h"
 #include "TestSupport.h"
 #include "tools/demodata/zkDemoData.h"
 
@@ -40,6 +41,7 @@ QTreeWidgetItem *node(QTreeWidgetItem *parent, const QString &caption, TGIS_Laye
 }  // namespace
 
 TEST(DemoData, WritesACompletePlanAndRefusesToOverwrite) {
+  mirvalo::test::PlanDefs defs;
   const QString root = TzkDemoData::PlanRoot(demoFolder());
   TGIS_LayerSHP bete;
   bete.SetPath(TzkRBPDefsPlan::BetesLandPath(root, bltBete, atVinter));
@@ -93,6 +95,7 @@ TEST(DemoData, OgrinfoAcceptsTheFiles) {
 }
 
 TEST(SameByLayers, FillsFromAPlanFolder) {
+  mirvalo::test::PlanDefs defs;
   const QString root = TzkDemoData::PlanRoot(demoFolder());
   TzkSameByLayers set;
   ASSERT_EQ(set.arrLay().size(), 5u);
@@ -114,6 +117,7 @@ TEST(SameByLayers, FillsFromAPlanFolder) {
 }
 
 TEST(SameByLayers, AFolderWithAMissingFileIsIncomplete) {
+  mirvalo::test::PlanDefs defs;
   TempDir tmp;
   TzkDemoData demo;
   ASSERT_TRUE(demo.Write(tmp.path()));
@@ -137,7 +141,7 @@ TEST(SameByLayers, FillsFromTheLegendNodeMinBy) {
   const QString data = demoFolder();
   const QString root = TzkDemoData::PlanRoot(data);
   TzkSameByar byar(TzkDemoData::BoundaryFolder(data));
-  zkPlanContext().SameByar = [&byar] { return &byar; };
+  mirvalo::test::PlanDefs defs(&byar);
   // The legend's layers, as the map would hold them.
   TzkSameByLayers files;
   ASSERT_TRUE(files.Search4Layers(root));
@@ -192,5 +196,4 @@ TEST(SameByLayers, FillsFromTheLegendNodeMinBy) {
   }
   EXPECT_NE(files.layInvPkt()->FieldCount(), 0);  // still alive
   files.ResetLayers(true);
-  zkPlanContext().SameByar = nullptr;
 }

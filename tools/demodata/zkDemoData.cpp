@@ -3,6 +3,7 @@
 #include "core/zkDefs.h"
 #include "kit/GisLayerSHP.h"
 #include "kit/GisShape.h"
+#include "plan/zkArstider.h"
 #include "plan/zkPlanFields.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
@@ -177,8 +178,9 @@ bool TzkDemoData::Write(const QString &sDataRoot, bool bOverwrite) {
       std::unique_ptr<TGIS_Shape> Shape;
     };
     std::vector<Nest> nests;  // key, core and tract areas, for the inventory points' parents
-    const TzkArstider &arstider = TzkRBPDefsPlan::Arstider();
-    const TzkBetesLandsTyper &typer = TzkRBPDefsPlan::BetesLandsTyper();
+    // The writer runs without the program's definitions object: private copies of the tables.
+    const TzkArstider arstider;
+    const TzkBetesLandsTyper typer;
     static const char *const causes[] = {"BRA_BETE", "RASTBETE", "KALV", "SAML", "TRIVSELLAND", "BRUNSTLAND"};
     static const char *const grazing[] = {"111", "112 602", "201", "603", "505", "114 110", "606", "116"};
     int id = 1;

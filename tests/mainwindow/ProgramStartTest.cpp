@@ -1,0 +1,53 @@
+// The program's start gives every hook that the definitions object, its window registry and the
+// table of contents rely on.
+#include "core/zkDefs.h"
+#include "core/zkHooks.h"
+#include "core/zkMirvaloForms.h"
+#include "core/zkRBPDefs.h"
+#include "mainwindow/zkProgram.h"
+#include "map/zkLegend.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using mirvalo::test::ScopedRestore;
+
+TEST(ProgramStart, EveryHookIsSet) {
+  ScopedRestore keepDefs(zkDefsHooks());
+  ScopedRestore keepRBPDefs(zkRBPDefsHooks());
+  ScopedRestore keepForms(zkMirvaloFormsHooks());
+  ScopedRestore keepProject(TzkLegend::ProjectOpenAsGroup());
+  zkDefsHooks() = {};
+  zkRBPDefsHooks() = {};
+  zkMirvaloFormsHooks() = {};
+  TzkLegend::ProjectOpenAsGroup() = nullptr;
+  EXPECT_FALSE(zkProgramHooksMissing().isEmpty()) << "the list names what nobody set";
+
+  zkProgramHooksInstall();
+  EXPECT_EQ(zkProgramHooksMissing().join(QStringLiteral(", ")).toStdString(), "");
+
+  // What they make is there at first use, through the hooks alone.
+  TzkRBPDefs defs(nullptr);
+  EXPECT_NE(defs.HomeROI(), nullptr);
+  EXPECT_NE(defs.GISCursor(), nullptr);
+  EXPECT_NE(defs.SameByar(), nullptr);
+  EXPECT_NE(defs.MinaAr(), nullptr);
+  EXPECT_NE(defs.Arstider(), nullptr);
+  EXPECT_NE(defs.BetesLandsTyper(), nullptr);
+  EXPECT_NE(defs.TypOrsaker(), nullptr);
+  EXPECT_NE(defs.Omvarld(), nullptr);
+}
+
+TEST(ProgramStart, AHookNobodySetIsNamedAtFirstUse) {
+  ScopedRestore keepDefs(zkDefsHooks());
+  ScopedRestore keepRBPDefs(zkRBPDefsHooks());
+  zkProgramHooksInstall();
+  zkRBPDefsHooks().ArstiderCreate = nullptr;
+  TzkRBPDefs defs(nullptr);
+  try {
+    defs.Arstider();
+    ADD_FAILURE() << "no error";
+  } catch (const EzkHookMissing &e) {
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("ArstiderCreate"))) << e.Message().toStdString();
+  }
+}
