@@ -5,12 +5,19 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+#include <QStorageInfo>
 
 #include <zip.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace zkZip {
 
@@ -99,7 +106,124 @@ struct TPlannedEntry {
   QString RelativePath;
   bool IsFolder;
   QDateTime Modified;
+  quint64 Size;  // as the archive declares it
 };
+
+QString sizeText(quint64 bytes) {
+  const quint64 shown = std::min<quint64>(bytes, quint64(std::numeric_limits<qint64>::max()));
+  return QLocale::c().formattedDataSize(qint64(shown), 1, QLocale::DataSizeIecFormat);
+}
+
+// Two sizes in words that still tell them apart when they are close.
+std::pair<QString, QString> sizeTexts(quint64 a, quint64 b) {
+  const QString aText = sizeText(a), bText = sizeText(b);
+  if (aText != bText) return {aText, bText};
+  return {QStringLiteral("%1 bytes").arg(a), QStringLiteral("%1 bytes").arg(b)};
+}
+
+// The folders from path upwards that do not exist yet, outermost first.
+QStringList missingFolders(const QString &path) {
+  QStringList missing;
+  QFileInfo folder(QFileInfo(path).absoluteFilePath());
+  while (!folder.exists() && !folder.isSymLink()) {
+    missing.prepend(folder.absoluteFilePath());
+    const QFileInfo parent(folder.absolutePath());
+    if (parent.absoluteFilePath() == folder.absoluteFilePath()) break;
+    folder = parent;
+  }
+  return missing;
+}
+
+void makeFolders(const QString &path, QStringList &created) {
+  const QStringList missing = missingFolders(path);
+  if (!QDir().mkpath(path)) throw Exception(QStringLiteral("cannot create the folder %1").arg(path));
+  created << missing;
+}
+
+// Reads the entries and checks them against the safety rules and the limits; writes nothing.
+std::vector<TPlannedEntry> planEntries(zip_t *za, const TUnZipLimits &limits) {
+  const zip_int64_t count = zip_get_num_entries(za, 0);
+  if (count > 0 && quint64(count) > limits.MaxEntries)
+    throw Exception(QStringLiteral("the archive has %1 entries, more than the %2 allowed").arg(count).arg(limits.MaxEntries));
+  std::vector<TPlannedEntry> planned;
+  quint64 total = 0;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const zip_uint64_t index = zip_uint64_t(i);
+    const char *raw = zip_get_name(za, index, ZIP_FL_ENC_GUESS);
+    if (!raw) throw Exception(zipErrorText(za));
+    const QString name = QString::fromUtf8(raw);
+    QString reason;
+    const QStringList parts = safeParts(name, reason);
+    if (!reason.isEmpty()) throw Exception(reason);
+    if (isSymbolicLink(za, index))
+      throw Exception(QStringLiteral("the entry \"%1\" is a symbolic link").arg(name));
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, index, 0, &st) != 0) throw Exception(QStringLiteral("%1: %2").arg(name, zipErrorText(za)));
+    QDateTime modified;
+    if (st.valid & ZIP_STAT_MTIME) modified = QDateTime::fromSecsSinceEpoch(qint64(st.mtime));
+    const bool folder = name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));
+    const quint64 size = folder || !(st.valid & ZIP_STAT_SIZE) ? 0 : st.size;
+    if (size > limits.RatioCheckFrom && (st.valid & ZIP_STAT_COMP_SIZE) &&
+        double(size) > double(st.comp_size) * limits.MaxRatio)
+      throw Exception(QStringLiteral("the entry \"%1\" unpacks to %2 from %3, more than %4 times its packed size")
+                          .arg(name, sizeText(size), sizeText(st.comp_size))
+                          .arg(limits.MaxRatio));
+    total = size > std::numeric_limits<quint64>::max() - total ? std::numeric_limits<quint64>::max() : total + size;
+    planned.push_back({index, parts.join(QLatin1Char('/')), folder, modified, size});
+  }
+  if (total > limits.MaxTotalSize) {
+    const auto [totalText, limitText] = sizeTexts(total, limits.MaxTotalSize);
+    throw Exception(QStringLiteral("the archive unpacks to %1, more than the %2 allowed").arg(totalText, limitText));
+  }
+  return planned;
+}
+
+// Refuses an archive whose declared contents do not fit on the target's file system.
+void checkFreeSpace(const QString &dstDir, const std::vector<TPlannedEntry> &planned) {
+  quint64 needed = 0;
+  for (const TPlannedEntry &entry : planned) needed += entry.Size;  // within the limit, so no overflow
+  QFileInfo existing(QFileInfo(dstDir).absoluteFilePath());
+  while (!existing.isDir() && existing.absoluteFilePath() != existing.absolutePath())
+    existing = QFileInfo(existing.absolutePath());
+  const QStorageInfo storage(existing.absoluteFilePath());
+  if (!storage.isValid() || !storage.isReady()) return;  // unknown: a failed write will tell
+  const qint64 available = storage.bytesAvailable();
+  if (available >= 0 && needed > quint64(available)) {
+    const auto [neededText, availableText] = sizeTexts(needed, quint64(available));
+    throw Exception(QStringLiteral("not enough free space in %1: the archive needs %2, %3 is free")
+                        .arg(existing.absoluteFilePath(), neededText, availableText));
+  }
+}
+
+// Writes one entry through a temporary file, so that a refused entry leaves an earlier file as it was;
+// never more than the entry declares or than the total allows. Returns the bytes written.
+quint64 writeEntry(zip_t *za, const TPlannedEntry &entry, const QString &target, quint64 totalSoFar,
+                   const TUnZipLimits &limits) {
+  zip_file_t *zf = zip_fopen_index(za, entry.Index, 0);
+  if (!zf) throw Exception(QStringLiteral("%1: %2").arg(entry.RelativePath, zipErrorText(za)));
+  const auto zfCloser = std::unique_ptr<zip_file_t, int (*)(zip_file_t *)>(zf, zip_fclose);
+  QSaveFile out(target);
+  if (!out.open(QIODevice::WriteOnly)) throw Exception(QStringLiteral("%1: %2").arg(target, out.errorString()));
+  quint64 written = 0;
+  char buffer[64 * 1024];
+  for (;;) {
+    const zip_int64_t n = zip_fread(zf, buffer, sizeof buffer);
+    if (n < 0)
+      throw Exception(QStringLiteral("%1: %2").arg(entry.RelativePath, QString::fromLocal8Bit(zip_file_strerror(zf))));
+    if (n == 0) break;
+    // The declared sizes were checked; the data itself may still say otherwise.
+    if (quint64(n) > entry.Size - written)
+      throw Exception(QStringLiteral("the entry \"%1\" unpacks to more than the %2 it declares")
+                          .arg(entry.RelativePath, sizeText(entry.Size)));
+    if (quint64(n) > limits.MaxTotalSize - totalSoFar - written)
+      throw Exception(QStringLiteral("the archive unpacks to more than the %1 allowed").arg(sizeText(limits.MaxTotalSize)));
+    if (out.write(buffer, n) != n) throw Exception(QStringLiteral("%1: %2").arg(target, out.errorString()));
+    written += quint64(n);
+  }
+  if (!out.commit()) throw Exception(QStringLiteral("%1: %2").arg(target, out.errorString()));
+  return written;
+}
 
 }  // namespace
 
@@ -120,32 +244,13 @@ void ZipFolder(const QString &zipFile, const QString &srcDir) {
 
 void ZipEntries(const QString &zipFile, const QList<TEntry> &entries) { writeArchive(zipFile, entries); }
 
-void UnZipTo(const QString &zipFile, const QString &dstDir) {
+void UnZipTo(const QString &zipFile, const QString &dstDir, const TUnZipLimits &limits) {
   if (!QFileInfo::exists(zipFile)) throw Exception(QStringLiteral("the file %1 does not exist").arg(zipFile));
   zip_t *za = openArchive(zipFile, ZIP_RDONLY);
   const auto closer = std::unique_ptr<zip_t, int (*)(zip_t *)>(za, zip_close);
 
   // Check every entry first so that a refused archive writes nothing at all.
-  std::vector<TPlannedEntry> planned;
-  const zip_int64_t count = zip_get_num_entries(za, 0);
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const zip_uint64_t index = zip_uint64_t(i);
-    const char *raw = zip_get_name(za, index, ZIP_FL_ENC_GUESS);
-    if (!raw) throw Exception(zipErrorText(za));
-    const QString name = QString::fromUtf8(raw);
-    QString reason;
-    const QStringList parts = safeParts(name, reason);
-    if (!reason.isEmpty()) throw Exception(reason);
-    if (isSymbolicLink(za, index))
-      throw Exception(QStringLiteral("the entry \"%1\" is a symbolic link").arg(name));
-    zip_stat_t st;
-    zip_stat_init(&st);
-    QDateTime modified;
-    if (zip_stat_index(za, index, 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME))
-      modified = QDateTime::fromSecsSinceEpoch(qint64(st.mtime));
-    const bool folder = name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));
-    planned.push_back({index, parts.join(QLatin1Char('/')), folder, modified});
-  }
+  const std::vector<TPlannedEntry> planned = planEntries(za, limits);
 
   // A folder already inside the target that links elsewhere must not carry an entry out either.
   if (QFileInfo(dstDir).isDir()) {
@@ -157,44 +262,44 @@ void UnZipTo(const QString &zipFile, const QString &dstDir) {
         throw Exception(QStringLiteral("the entry \"%1\" leads outside the target folder").arg(entry.RelativePath));
     }
   }
+  checkFreeSpace(dstDir, planned);
 
-  if (!QDir().mkpath(dstDir)) throw Exception(QStringLiteral("cannot create the folder %1").arg(dstDir));
-  const QString root = QFileInfo(dstDir).canonicalFilePath();
-  const QDir rootDir(root);
-  for (const TPlannedEntry &entry : planned) {
-    const QString target = rootDir.filePath(entry.RelativePath);
-    const QString folder = entry.IsFolder ? target : QFileInfo(target).path();
-    if (!QDir().mkpath(folder)) throw Exception(QStringLiteral("cannot create the folder %1").arg(folder));
-    // Checked again as the folders come.
-    if (!isInside(QFileInfo(folder).canonicalFilePath(), root))
-      throw Exception(QStringLiteral("the entry \"%1\" leads outside the target folder").arg(entry.RelativePath));
-    if (entry.IsFolder) continue;
+  // What this run creates, to take away again when it fails half-way.
+  QStringList createdFolders;
+  QStringList createdFiles;
+  try {
+    makeFolders(dstDir, createdFolders);
+    const QString root = QFileInfo(dstDir).canonicalFilePath();
+    const QDir rootDir(root);
+    quint64 total = 0;
+    for (const TPlannedEntry &entry : planned) {
+      const QString target = rootDir.filePath(entry.RelativePath);
+      const QString folder = entry.IsFolder ? target : QFileInfo(target).path();
+      makeFolders(folder, createdFolders);
+      // Checked again as the folders come.
+      if (!isInside(QFileInfo(folder).canonicalFilePath(), root))
+        throw Exception(QStringLiteral("the entry \"%1\" leads outside the target folder").arg(entry.RelativePath));
+      if (entry.IsFolder) continue;
 
-    const QFileInfo existing(target);
-    if (existing.isSymLink() || existing.isDir()) {
-      if (existing.isDir() && !existing.isSymLink())
-        throw Exception(QStringLiteral("%1 is a folder").arg(target));
-      QFile::remove(target);  // replace the link itself, never what it points at
+      const QFileInfo existing(target);
+      const bool isNew = !existing.exists() && !existing.isSymLink();
+      if (existing.isSymLink() || existing.isDir()) {
+        if (existing.isDir() && !existing.isSymLink())
+          throw Exception(QStringLiteral("%1 is a folder").arg(target));
+        QFile::remove(target);  // replace the link itself, never what it points at
+      }
+      total += writeEntry(za, entry, target, total, limits);
+      if (isNew) createdFiles << target;
+      if (entry.Modified.isValid()) {
+        QFile stamped(target);
+        if (stamped.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+          stamped.setFileTime(entry.Modified, QFileDevice::FileModificationTime);
+      }
     }
-    zip_file_t *zf = zip_fopen_index(za, entry.Index, 0);
-    if (!zf) throw Exception(QStringLiteral("%1: %2").arg(entry.RelativePath, zipErrorText(za)));
-    const auto zfCloser = std::unique_ptr<zip_file_t, int (*)(zip_file_t *)>(zf, zip_fclose);
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-      throw Exception(QStringLiteral("%1: %2").arg(target, out.errorString()));
-    char buffer[64 * 1024];
-    for (;;) {
-      const zip_int64_t n = zip_fread(zf, buffer, sizeof buffer);
-      if (n < 0) throw Exception(QStringLiteral("%1: %2").arg(entry.RelativePath, QString::fromLocal8Bit(zip_file_strerror(zf))));
-      if (n == 0) break;
-      if (out.write(buffer, n) != n) throw Exception(QStringLiteral("%1: %2").arg(target, out.errorString()));
-    }
-    out.close();
-    if (entry.Modified.isValid()) {
-      QFile stamped(target);
-      if (stamped.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
-        stamped.setFileTime(entry.Modified, QFileDevice::FileModificationTime);
-    }
+  } catch (...) {
+    for (const QString &file : createdFiles) QFile::remove(file);
+    for (auto folder = createdFolders.crbegin(); folder != createdFolders.crend(); ++folder) QDir().rmdir(*folder);
+    throw;
   }
 }
 

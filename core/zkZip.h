@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QtGlobal>
 
 // The exception of the zip services of the definitions object; its message is already translated.
 class TzkZipException : public Exception {
@@ -23,9 +24,28 @@ using TEntry = QPair<QString, QString>;
 void ZipFolder(const QString &zipFile, const QString &srcDir);
 // Writes a new archive of the given files.
 void ZipEntries(const QString &zipFile, const QList<TEntry> &entries);
+
+// Bounds on what one archive may unpack to, so that a broken or crafted archive cannot fill the disc.
+// The defaults are far above any real package, map data or backup (which can hold GB of rasters).
+inline constexpr quint64 DefaultMaxEntries = 100000;
+inline constexpr quint64 DefaultMaxTotalSize = quint64(64) << 30;
+inline constexpr double DefaultMaxRatio = 1000;
+inline constexpr quint64 DefaultRatioCheckFrom = quint64(8) << 20;
+
+struct TUnZipLimits {
+  quint64 MaxEntries = DefaultMaxEntries;
+  quint64 MaxTotalSize = DefaultMaxTotalSize;  // bytes, all entries together
+  // An entry that unpacks to more than RatioCheckFrom bytes may not be packed tighter than this.
+  double MaxRatio = DefaultMaxRatio;
+  quint64 RatioCheckFrom = DefaultRatioCheckFrom;
+};
+
 // Extracts every entry under dstDir, creating folders and overwriting files. An archive with an
 // entry that is absolute, climbs out with "..", is a symbolic link or would be written through one
-// to outside dstDir is refused before anything is written.
-void UnZipTo(const QString &zipFile, const QString &dstDir);
+// to outside dstDir is refused before anything is written, and so is one whose entry count, declared
+// size or packing ratio passes the limits or whose declared size does not fit on the disc. An entry
+// that unpacks to more than it declares stops the extraction; a failure while extracting removes the
+// files and folders this run created (files that were there before stay).
+void UnZipTo(const QString &zipFile, const QString &dstDir, const TUnZipLimits &limits = {});
 
 }  // namespace zkZip

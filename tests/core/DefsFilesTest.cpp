@@ -7,9 +7,12 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStorageInfo>
 
 #include <zip.h>
 
@@ -56,6 +59,54 @@ QStringList filesUnder(const QString &folder) {
   return files;
 }
 
+
+// Every file and folder under a folder, hidden ones too, as one line.
+std::string everythingUnder(const QString &folder) {
+  QStringList names;
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) names << QDir(folder).relativeFilePath(it.next());
+  names.sort();
+  return names.join(", ").toStdString();
+}
+
+// Makes the local and the central header of an entry declare another unpacked size, as a crafted
+// archive would.
+void declareSize(const QString &zipFile, const QByteArray &name, quint32 size) {
+  QFile f(zipFile);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  QByteArray data = f.readAll();
+  const auto u16 = [&](qsizetype at) { return qsizetype(uchar(data[at])) | qsizetype(uchar(data[at + 1])) << 8; };
+  int patched = 0;
+  for (qsizetype at = 0; at + 46 <= data.size(); ++at) {
+    qsizetype sizeAt = -1;
+    if (data.mid(at, 4) == "PK\x03\x04" && data.mid(at + 30, u16(at + 26)) == name) sizeAt = at + 22;
+    if (data.mid(at, 4) == "PK\x01\x02" && data.mid(at + 46, u16(at + 28)) == name) sizeAt = at + 24;
+    if (sizeAt < 0) continue;
+    for (int i = 0; i < 4; ++i) data[sizeAt + i] = char((size >> (8 * i)) & 0xff);
+    ++patched;
+  }
+  ASSERT_EQ(patched, 2) << name.constData();
+  f.seek(0);
+  f.write(data);
+}
+
+// Bytes that do not pack.
+QByteArray noise(qsizetype size) {
+  QRandomGenerator random(17);
+  QByteArray bytes(size, Qt::Uninitialized);
+  for (char &c : bytes) c = char(random.generate() & 0xff);
+  return bytes;
+}
+
+// Runs an extraction that must be refused and returns its reason.
+QString refusal(const QString &zipFile, const QString &dstDir, const zkZip::TUnZipLimits &limits) {
+  try {
+    zkZip::UnZipTo(zipFile, dstDir, limits);
+  } catch (const Exception &e) {
+    return e.Message();
+  }
+  return QStringLiteral("<extracted>");
+}
 }  // namespace
 
 TEST(DefsFiles, Name2FileNameReplacesEveryListedCharacter) {
@@ -237,6 +288,90 @@ TEST(DefsZip, ArchivesLeadingOutsideTheTargetAreRefused) {
   } catch (const TzkZipException &e) {
     EXPECT_TRUE(e.Message().startsWith("Error unzipping (" + broken + "): ")) << e.Message().toStdString();
   }
+}
+
+TEST(DefsZip, ArchivesOverTheLimitsAreRefusedBeforeAnythingIsWritten) {
+  TempDir tmp;
+  const QString dst = tmp.write("dst/behåll.txt", "old").section('/', 0, -2);
+  const zkZip::TUnZipLimits small{.MaxEntries = 3, .MaxTotalSize = 5000, .MaxRatio = 100, .RatioCheckFrom = 1 << 20};
+  struct Case {
+    const char *why;
+    QList<QPair<QByteArray, QByteArray>> entries;
+    zkZip::TUnZipLimits limits;
+    QString reason;  // empty: extracted
+    quint32 declared = 0;  // when set, what the last entry claims to unpack to
+  };
+  const Case cases[] = {
+      {"too many entries", {{"a", "1"}, {"b", "2"}, {"c/", ""}, {"d", "4"}}, small,
+       "the archive has 4 entries, more than the 3 allowed"},
+      {"declared total over the limit", {{"a", noise(2500)}, {"b/c", noise(2501)}}, small,
+       "the archive unpacks to 5001 bytes, more than the 5000 bytes allowed"},
+      {"packed too tightly", {{"nollor.tif", QByteArray(2 << 20, '\0')}}, small,
+       "the entry \"nollor.tif\" unpacks to 2.0 MiB from "},
+      {"claims 4 GiB from a few kB, default limits", {{"bomb.tif", QByteArray(100000, 'x')}}, {},
+       "the entry \"bomb.tif\" unpacks to 4.0 GiB from ", 0xfffffff0u},
+      {"at the limits", {{"a", noise(2500)}, {"b/c", noise(2500)}, {"nollor.tif", QByteArray(1 << 20, '\0')}},
+       {.MaxEntries = 3, .MaxTotalSize = 5000 + (1 << 20), .MaxRatio = 100, .RatioCheckFrom = 1 << 20}, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.why);
+    const QString zipFile = tmp.file("limits.zip");
+    writeRawZip(zipFile, c.entries);
+    if (c.declared) declareSize(zipFile, c.entries.last().first, c.declared);
+    if (c.reason.isEmpty()) {
+      zkZip::UnZipTo(zipFile, tmp.file("ok"), c.limits);
+      EXPECT_EQ(filesUnder(tmp.file("ok")), QStringList({"a", "b/c", "nollor.tif"}));
+      continue;
+    }
+    const QString reason = refusal(zipFile, dst, c.limits);
+    EXPECT_TRUE(reason.startsWith(c.reason)) << reason.toStdString();
+    EXPECT_EQ(everythingUnder(dst), "behåll.txt");
+    EXPECT_EQ(readFile(dst + "/behåll.txt"), "old");
+  }
+}
+
+TEST(DefsZip, AnEntryUnpackingPastItsDeclaredSizeStopsAndLeavesTheTargetAsItWas) {
+  TempDir tmp;
+  const QString dst = tmp.write("dst/behåll.txt", "old").section('/', 0, -2);
+  tmp.write("dst/sub/äldre.txt", "older");
+  // Half a MB of text, declared as 1000 bytes: only counting what comes out can tell.
+  for (const QByteArray &liar : {QByteArray("ny.tif"), QByteArray("sub/äldre.txt")}) {
+    SCOPED_TRACE(liar.constData());
+    const QString zipFile = tmp.file("liar.zip");
+    writeRawZip(zipFile, {{"först.txt", "1"}, {"ny mapp/djup/andra.txt", "2"}, {liar, QByteArray(500000, 'x')}});
+    declareSize(zipFile, liar, 1000);
+    const QString reason = refusal(zipFile, dst, {});
+    EXPECT_EQ(reason, "the entry \"" + QString::fromUtf8(liar) + "\" unpacks to more than the 1000 bytes it declares");
+    // What was there stays, what this run wrote goes, half-written or not.
+    EXPECT_EQ(everythingUnder(dst), "behåll.txt, sub, sub/äldre.txt");
+    EXPECT_EQ(readFile(dst + "/behåll.txt"), "old");
+    EXPECT_EQ(readFile(dst + "/sub/äldre.txt"), "older");
+  }
+
+  // A target that this run made goes as well.
+  writeRawZip(tmp.file("liar.zip"), {{"a.txt", "1"}, {"b.tif", QByteArray(500000, 'x')}});
+  declareSize(tmp.file("liar.zip"), "b.tif", 1000);
+  EXPECT_NE(refusal(tmp.file("liar.zip"), tmp.file("ny/mål"), {}), "<extracted>");
+  EXPECT_FALSE(QFileInfo::exists(tmp.file("ny")));
+}
+
+TEST(DefsZip, AnArchiveThatDoesNotFitOnTheDiscIsRefused) {
+  TempDir tmp;
+  const QStorageInfo storage(tmp.path());
+  ASSERT_TRUE(storage.isValid());
+  // Entries that each claim 4 GiB, together more than the disc has free.
+  const quint32 claim = 0xfffffff0u;
+  const qint64 count = storage.bytesAvailable() / claim + 2;
+  if (count > 20000) GTEST_SKIP() << "too much free space to claim";
+  QList<QPair<QByteArray, QByteArray>> entries;
+  for (qint64 i = 0; i < count; ++i) entries.append({"del" + QByteArray::number(i) + ".tif", "x"});
+  writeRawZip(tmp.file("stor.zip"), entries);
+  for (const auto &entry : entries) declareSize(tmp.file("stor.zip"), entry.first, claim);
+
+  const zkZip::TUnZipLimits unbounded{.MaxTotalSize = ~quint64(0), .RatioCheckFrom = ~quint64(0)};
+  const QString reason = refusal(tmp.file("stor.zip"), tmp.file("mål"), unbounded);
+  EXPECT_TRUE(reason.startsWith("not enough free space in " + tmp.path() + ": the archive needs ")) << reason.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(tmp.file("mål")));
 }
 
 TEST(DefsFiles, LayerBackupCopiesTheFileSetWithAStamp) {
