@@ -133,11 +133,11 @@ Value makeValue(Value::Kind kind, double num, QString text = QString()) {
 }
 
 Value fromVariant(const QVariant &v) {
+  // A null of any kind is empty: an empty number field must not read as 0.
+  if (v.isNull()) return Value();
   // The common kinds are read directly; QVariant's own conversions are slow in a loop.
   const void *p = v.constData();
   switch (v.typeId()) {
-  case QMetaType::UnknownType:
-  case QMetaType::Nullptr: return Value();
   case QMetaType::QString: return makeValue(Value::Text, 0, *static_cast<const QString *>(p));
   case QMetaType::Double: return makeValue(Value::Number, *static_cast<const double *>(p));
   case QMetaType::Int: return makeValue(Value::Number, *static_cast<const int *>(p));
@@ -162,7 +162,7 @@ Value fromVariant(const QVariant &v) {
     return dt.isValid() ? makeValue(Value::Date, TGIS_Filter::DateTimeToDays(dt)) : Value();
   }
   case QMetaType::QByteArray: return makeValue(Value::Text, 0, QString::fromUtf8(v.toByteArray()));
-  default: return v.isNull() ? Value() : makeValue(Value::Text, 0, v.toString());
+  default: return makeValue(Value::Text, 0, v.toString());
   }
 }
 

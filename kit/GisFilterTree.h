@@ -5,8 +5,8 @@
 //
 // Semantics a compiler to another dialect must keep (the evaluator is the reference):
 // - Logic is two-valued; NOT of a predicate is its exact complement.
-// - An empty value (a null field value, the literal null, a missing field) behaves as the empty
-//   text ''.
+// - An empty value (a null field value of any kind, the literal null, a missing field) behaves as
+//   the empty text ''. An empty number field is '' too, never 0: it equals '' and no number.
 // - Comparison of two values:
 //   * text with text: exact (case-sensitive) comparison of the characters;
 //   * number or date with number or date: numeric; a date is its day number (days since

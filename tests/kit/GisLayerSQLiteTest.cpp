@@ -3,6 +3,7 @@
 #include "kit/GisCS.h"
 #include "kit/GisException.h"
 #include "kit/GisFilterSQL.h"
+#include "kit/GisLayerSHP.h"
 #include "kit/GisLayerSQLite.h"
 #include "TestSupport.h"
 
@@ -61,7 +62,116 @@ std::vector<TGIS_Uid> Uids(TGIS_LayerVector &lay, const QString &query) {
   return out;
 }
 
+// Which of the uids 1..count a filter lets through, as "1" and "0" in uid order.
+std::string Matches(const std::vector<TGIS_Uid> &uids, int count) {
+  std::string s(size_t(count), '0');
+  for (TGIS_Uid uid : uids)
+    if (uid >= 1 && uid <= count) s[size_t(uid - 1)] = '1';
+  return s;
+}
+
+std::string StreamedMatches(const TGIS_LayerSQLite &lay, const QString &query, int count) {
+  std::vector<TGIS_Uid> uids;
+  lay.ForEachRow(GisWholeWorld(), query, [&](const TGIS_LayerSQLiteRow &row) {
+    uids.push_back(row.Uid);
+    return true;
+  });
+  return Matches(uids, count);
+}
+
+// Blanks the number cells of the first record, as programs that leave a number cell empty write
+// it (GDAL itself writes asterisks).
+void BlankNumberCellsOfFirstRecord(const QString &dbf) {
+  QFile f(dbf);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  QByteArray d = f.readAll();
+  ASSERT_GT(d.size(), 32);
+  const int header = uchar(d[8]) | uchar(d[9]) << 8;
+  int at = header + 1;   // past the deletion flag
+  for (int desc = 32; desc + 32 <= header && d[desc] != '\r'; desc += 32) {
+    const int len = uchar(d[desc + 16]);
+    if (d[desc + 11] == 'N' || d[desc + 11] == 'F')
+      for (int i = 0; i < len; ++i) d[at + i] = ' ';
+    at += len;
+  }
+  f.seek(0);
+  f.write(d);
+}
+
 } // namespace
+
+// One table of filters on empty, zero and two values of a number and a float field, run on a
+// memory layer, on a shapefile whose empty cells are blank, on an SQLite layer loaded into memory
+// and on the SQL the SQLite layer compiles: all read an empty value as '' and a stored 0 as 0.
+TEST(GisLayerSQLite, EmptyNumbersReadAsEmptyTextInMemoryAndInSql) {
+  TempDir dir;
+  auto fill = [](TGIS_LayerVector &lay) {
+    lay.AddField(QStringLiteral("Antal"), TGIS_FieldType::Number, 4, 0);
+    lay.AddField(QStringLiteral("Faktor"), TGIS_FieldType::Float, 8, 2);
+    for (const QVariant &v : {QVariant(), QVariant(0), QVariant(2)}) {
+      TGIS_Shape *s = lay.CreateShape();
+      s->AddPoint(GisPoint(1, 1));
+      s->SetField(QStringLiteral("Antal"), v);
+      s->SetField(QStringLiteral("Faktor"), v);
+    }
+  };
+  TGIS_LayerVector memory;
+  memory.Build({}, GisNoWorld(), TGIS_ShapeType::Point);
+  fill(memory);
+  const QString shp = dir.file(QStringLiteral("tal.shp"));
+  {
+    TGIS_LayerSHP lay;
+    lay.Build(shp, GisNoWorld(), TGIS_ShapeType::Point);
+    fill(lay);
+    lay.SaveAll();
+  }
+  BlankNumberCellsOfFirstRecord(dir.file(QStringLiteral("tal.dbf")));
+  TGIS_LayerSHP shape;
+  shape.SetPath(shp);
+  shape.Open();
+  const QString db = dir.file(QStringLiteral("tal.sqlite"));
+  {
+    TGIS_LayerSQLite lay;
+    lay.SetSQLParameter(QStringLiteral("Layer"), QStringLiteral("Tal"));
+    lay.SetSQLParameter(QStringLiteral("Sqlite"), db);
+    lay.Build(db, GisNoWorld(), TGIS_ShapeType::Point);
+    fill(lay);
+    lay.SaveAll();
+  }
+  auto sqlite = OpenDefinition(db, QStringLiteral("Tal"));
+  sqlite->Open();
+  // The blank cell and the stored NULL are empty; the stored zeros stay 0.
+  for (TGIS_LayerVector *lay : {static_cast<TGIS_LayerVector *>(&shape), static_cast<TGIS_LayerVector *>(sqlite.get())}) {
+    ASSERT_TRUE(lay->GetShape(1) && lay->GetShape(2));
+    EXPECT_TRUE(lay->GetShape(1)->GetField(QStringLiteral("Antal")).isNull());
+    EXPECT_TRUE(lay->GetShape(1)->GetField(QStringLiteral("Faktor")).isNull());
+    EXPECT_EQ(lay->GetShape(2)->GetField(QStringLiteral("Antal")), QVariant(qlonglong(0)));
+    EXPECT_EQ(lay->GetShape(2)->GetField(QStringLiteral("Faktor")), QVariant(0.0));
+  }
+
+  const struct {
+    const char *text;   // $ stands for the field
+    const char *expected;
+  } cases[] = {
+      {"$ = ''", "100"},           {"$ <> ''", "011"},         {"$ = 0", "010"},
+      {"$ <> 0", "101"},           {"$ < 1", "010"},           {"$ > -1", "011"},
+      {"$ >= 0", "011"},           {"$ in (0, 1)", "010"},     {"$ not in (0, 1)", "101"},
+      {"$ in ('', 2)", "101"},     {"$ like '%'", "111"},      {"$ like ''", "100"},
+      {"not ($ = '')", "011"},     {"not ($ = 0)", "101"},     {"$ = '0'", "010"},
+      {"$ = null", "100"},         {"Upper($) = ''", "100"},
+  };
+  for (const char *field : {"Antal", "Faktor"}) {
+    for (const auto &c : cases) {
+      const QString text = QString::fromLatin1(c.text).replace(u'$', QLatin1String(field));
+      SCOPED_TRACE(text.toStdString());
+      const std::string want = c.expected;
+      EXPECT_EQ(Matches(Uids(memory, text), 3), want) << "memory";
+      EXPECT_EQ(Matches(Uids(shape, text), 3), want) << "shapefile";
+      EXPECT_EQ(Matches(Uids(*sqlite, text), 3), want) << "SQLite in memory";
+      EXPECT_EQ(StreamedMatches(*sqlite, text, 3), want) << "SQL";
+    }
+  }
+}
 
 TEST(GisLayerSQLite, BuildSaveReopenKeepsRowsFieldsSystemAndExtent) {
   TempDir dir;
