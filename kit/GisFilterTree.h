@@ -46,7 +46,7 @@ struct TGIS_FilterNode {
   TGIS_FilterNodeKind Kind = TGIS_FilterNodeKind::Null;
   int Position = 0;  // 0-based character of the filter text where the node begins
 
-  QString Name;   // Field: as written, without brackets ("Maxi091", "db.Namn")
+  QString Name;   // Field: as written, without brackets, "]]" undone ("Maxi091", "db.Namn")
   int Slot = -1;  // Field: index into TGIS_Filter::FieldNames() (one per distinct name, any case)
   double Number = 0;
   QString Text;   // Text: the value with doubled quotes undone
