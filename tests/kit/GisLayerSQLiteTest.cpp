@@ -2,6 +2,7 @@
 
 #include "kit/GisCS.h"
 #include "kit/GisException.h"
+#include "kit/GisFilter.h"
 #include "kit/GisFilterSQL.h"
 #include "kit/GisLayerSHP.h"
 #include "kit/GisLayerSQLite.h"
@@ -170,6 +171,66 @@ TEST(GisLayerSQLite, EmptyNumbersReadAsEmptyTextInMemoryAndInSql) {
       EXPECT_EQ(Matches(Uids(*sqlite, text), 3), want) << "SQLite in memory";
       EXPECT_EQ(StreamedMatches(*sqlite, text, 3), want) << "SQL";
     }
+  }
+}
+
+// Column names with "%n" in them, a double quote or a "]": the compiled SQL names the right
+// column for every form of condition, and texts built by Condition find the field again.
+TEST(GisLayerSQLite, OddColumnNamesSelectTheRightRows) {
+  TempDir dir;
+  const QString db = dir.file(QStringLiteral("odd.sqlite"));
+  const QString p1 = QStringLiteral("f%1"), p3 = QStringLiteral("f%3"), quote = QStringLiteral("a\"b"),
+                bracket = QStringLiteral("x]y");
+  TGIS_LayerSQLite lay;
+  lay.SetSQLParameter(QStringLiteral("Layer"), QStringLiteral("Udda"));
+  lay.SetSQLParameter(QStringLiteral("Sqlite"), db);
+  lay.Build(db, GisNoWorld(), TGIS_ShapeType::Point);
+  lay.AddField(p1, TGIS_FieldType::Number, 4, 0);
+  lay.AddField(p3, TGIS_FieldType::String, 10);
+  lay.AddField(quote, TGIS_FieldType::String, 10);
+  lay.AddField(bracket, TGIS_FieldType::Float, 8, 2);
+  const struct {
+    int n;
+    const char *s, *q;
+    double b;
+  } rows[] = {{1, "10", "ab", 1.5}, {2, "2", "AB", 2.5}, {3, "x", "c\"d", 0}};
+  for (const auto &r : rows) {
+    TGIS_Shape *s = lay.CreateShape();
+    s->AddPoint(GisPoint(r.n, r.n));
+    s->SetField(p1, r.n);
+    s->SetField(p3, QString::fromLatin1(r.s));
+    s->SetField(quote, QString::fromLatin1(r.q));
+    s->SetField(bracket, r.b);
+  }
+  lay.SaveAll();
+
+  using C = TGIS_FilterCompare;
+  const struct {
+    QString text;
+    const char *expected;
+  } cases[] = {
+      {QStringLiteral("[f%1] = 2"), "010"},
+      {QStringLiteral("[f%1] like '1%'"), "100"},                 // through the like function
+      {QStringLiteral("[f%1] = '3'"), "001"},                     // through the comparison function
+      {QStringLiteral("Upper([f%1]) = '2'"), "010"},              // through the upper function
+      {QStringLiteral("[f%1] in (1, 3)"), "101"},
+      {QStringLiteral("[f%3] > 5"), "101"},                       // a text column against a number
+      {QStringLiteral("[f%3] like '%0' and [f%1] < 9"), "100"},
+      {QStringLiteral("[f%3] in ('x', '2')"), "011"},
+      {QStringLiteral("Upper([a\"b]) = 'AB'"), "110"},
+      {QStringLiteral("[a\"b] = 'c\"d' or [f%1] = 1"), "101"},
+      {QStringLiteral("[x]]y] >= 1.5"), "110"},
+      {TGIS_Filter::Condition(p3, C::Equal, QStringLiteral("x")), "001"},
+      {TGIS_Filter::Condition(quote, C::Equal, QStringLiteral("AB")), "010"},
+      {TGIS_Filter::Condition(bracket, C::Less, 2), "101"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    const std::string want = c.expected;
+    std::string streamed;
+    EXPECT_NO_THROW(streamed = StreamedMatches(lay, c.text, 3));
+    EXPECT_EQ(streamed, want) << "SQL";
+    EXPECT_EQ(Matches(Uids(lay, c.text), 3), want) << "memory";
   }
 }
 
