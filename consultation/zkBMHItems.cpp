@@ -12,7 +12,11 @@ const QString kStart = QStringLiteral("StartDat");
 const QString kArsTid = QStringLiteral("ArsTid");
 
 // A date as the whole day number the filters compare date fields by.
-QString dayNumber(const QDate &d) { return QString::number(qint64(TGIS_Filter::DateToDays(d))); }
+qlonglong dayNumber(const QDate &d) { return qlonglong(TGIS_Filter::DateToDays(d)); }
+
+QString term(const QString &field, TGIS_FilterCompare op, qlonglong value) {
+  return QStringLiteral("(") + TGIS_Filter::Condition(field, op, value) + QStringLiteral(")");
+}
 
 }  // namespace
 
@@ -21,12 +25,12 @@ TBMHItem TBMHItems::ItemFor(const QDateTime &DateFrom, int iArsTid) {
   item.DateFrom = DateFrom;
   int y = DateFrom.date().year();
   QDate lower, upper;
-  QString seasons;
+  TGIS_FilterCompare seasonOp = TGIS_FilterCompare::Greater;
+  int seasonBound = 40;
   if (iArsTid == 50 || iArsTid == 60 || iArsTid == 70 || iArsTid == 80) {
     item.Caption = QString::number(y) + QStringLiteral(", barmark");
     lower = QDate(y - 1, 12, 31);
     upper = QDate(y + 1, 1, 1);
-    seasons = QStringLiteral("> 40");
     item.Color = TGIS_Color(0xFFB9E3C0u);
   } else {
     // The snow year runs from July; its filter ends with the day the caption's year ends, so
@@ -35,11 +39,13 @@ TBMHItem TBMHItems::ItemFor(const QDateTime &DateFrom, int iArsTid) {
     item.Caption = QString::number(y) + QStringLiteral(", snö");
     lower = QDate(y - 1, 6, 30);
     upper = QDate(y, 7, 1);
-    seasons = QStringLiteral("< 50");
+    seasonOp = TGIS_FilterCompare::Less;
+    seasonBound = 50;
     item.Color = TGIS_Color(0xFFB4DDE9u);
   }
-  item.Query = QStringLiteral("([%1] > %2) and ([%1] < %3) and ([%4] %5)")
-                   .arg(kStart, dayNumber(lower), dayNumber(upper), kArsTid, seasons);
+  item.Query = term(kStart, TGIS_FilterCompare::Greater, dayNumber(lower)) + QStringLiteral(" and ") +
+               term(kStart, TGIS_FilterCompare::Less, dayNumber(upper)) + QStringLiteral(" and ") +
+               term(kArsTid, seasonOp, seasonBound);
   return item;
 }
 

@@ -133,11 +133,11 @@ Value makeValue(Value::Kind kind, double num, QString text = QString()) {
 }
 
 Value fromVariant(const QVariant &v) {
+  // A null of any kind is empty: an empty number field must not read as 0.
+  if (v.isNull()) return Value();
   // The common kinds are read directly; QVariant's own conversions are slow in a loop.
   const void *p = v.constData();
   switch (v.typeId()) {
-  case QMetaType::UnknownType:
-  case QMetaType::Nullptr: return Value();
   case QMetaType::QString: return makeValue(Value::Text, 0, *static_cast<const QString *>(p));
   case QMetaType::Double: return makeValue(Value::Number, *static_cast<const double *>(p));
   case QMetaType::Int: return makeValue(Value::Number, *static_cast<const int *>(p));
@@ -162,7 +162,7 @@ Value fromVariant(const QVariant &v) {
     return dt.isValid() ? makeValue(Value::Date, TGIS_Filter::DateTimeToDays(dt)) : Value();
   }
   case QMetaType::QByteArray: return makeValue(Value::Text, 0, QString::fromUtf8(v.toByteArray()));
-  default: return v.isNull() ? Value() : makeValue(Value::Text, 0, v.toString());
+  default: return makeValue(Value::Text, 0, v.toString());
   }
 }
 
@@ -389,12 +389,25 @@ private:
       tok_.text = s_.mid(at_, i - at_);
       at_ = i;
     } else if (c == u'[') {
-      const int close = int(s_.indexOf(u']', at_ + 1));
-      if (close < 0) error(at_, QStringLiteral("a field name in brackets is not closed with ']'"));
-      tok_.text = s_.mid(at_ + 1, close - at_ - 1).trimmed();
+      // "]]" inside the brackets stands for a "]" of the name.
+      QString name;
+      int i = at_ + 1;
+      for (;;) {
+        const int close = int(s_.indexOf(u']', i));
+        if (close < 0) error(at_, QStringLiteral("a field name in brackets is not closed with ']'"));
+        name += QStringView(s_).mid(i, close - i);
+        if (close + 1 < n && s_[close + 1] == u']') {
+          name += u']';
+          i = close + 2;
+          continue;
+        }
+        i = close + 1;
+        break;
+      }
+      tok_.text = name.trimmed();
       if (tok_.text.isEmpty()) error(at_, QStringLiteral("empty field name in brackets"));
       tok_.type = Tok::Bracket;
-      at_ = close + 1;
+      at_ = i;
     } else if (c == u'\'') {
       QString text;
       int i = at_ + 1;
@@ -686,7 +699,7 @@ QString TGIS_Filter::Quote(const QString &text) {
 }
 
 QString TGIS_Filter::Condition(const QString &field, TGIS_FilterCompare op, const QVariant &value) {
-  if (field.isEmpty() || field.contains(u']') || field.trimmed() != field)
+  if (field.isEmpty() || field.trimmed() != field)
     throw EGIS_FilterException(QStringLiteral("Not a field name for a filter: '%1'").arg(field), 0);
   static const char *const ops[] = {"=", "<>", "<", "<=", ">", ">="};
   const Value v = fromVariant(value);
@@ -697,7 +710,9 @@ QString TGIS_Filter::Condition(const QString &field, TGIS_FilterCompare op, cons
   case Value::Date:
   case Value::Text: literal = Quote(valueText(v)); break;
   }
-  return QStringLiteral("[%1] %2 %3").arg(field, QLatin1String(ops[int(op)]), literal);
+  QString name = field;
+  name.replace(u']', QStringLiteral("]]"));
+  return QStringLiteral("[%1] %2 %3").arg(name, QLatin1String(ops[int(op)]), literal);
 }
 
 bool TGIS_Filter::Compare(const QVariant &left, TGIS_FilterCompare op, const QVariant &right) {

@@ -2,9 +2,9 @@
 // The kit's filter language (its SQL-where dialect), parsed once into a tree and evaluated in C++
 // for memory layers; the SQLite layer compiles the same tree to SQL with bound values.
 //
-// The dialect: field names bare (Namn, db.Namn) or in brackets ([Maxi091]), matched without
-// regard to case; numbers (12, -1, 1.00, 1e-6); texts in single quotes with '' for a quote; bare
-// dates yyyy-MM-dd (read as that text); null;
+// The dialect: field names bare (Namn, db.Namn) or in brackets ([Maxi091], ]] for a ] of the
+// name), matched without regard to case; numbers (12, -1, 1.00, 1e-6); texts in single quotes
+// with '' for a quote; bare dates yyyy-MM-dd (read as that text); null;
 // = <> != < > <= >=; [not] like; [not] in (a, b, ...); and, or, not; parentheses; Upper(x).
 // Keywords ignore case. GisFilterTree.h states how values compare.
 #include "kit/GisFilterTree.h"
@@ -90,9 +90,11 @@ public:
   // for layers that refuse unknown names where a filter is set (evaluation reads them as empty).
   void CheckFields(const std::function<bool(const QString &)> &known) const;
 
-  // Building filter texts from outside values: Quote gives a text literal with its quotes
-  // doubled; Condition gives "[field] op value" with the value as a literal of its kind (texts
-  // and dates quoted, numbers with "."), so no value can change the shape of the filter.
+  // Building filter texts from outside names and values: Quote gives a text literal with its
+  // quotes doubled; Condition gives "[field] op value" with a "]" of the name doubled and the
+  // value as a literal of its kind (texts and dates quoted, numbers with ".", empty as null), so
+  // no name or value can change the shape of the filter. Throws for an empty name or one with
+  // blanks at either end, which brackets cannot carry.
   static QString Quote(const QString &text);
   static QString Condition(const QString &field, TGIS_FilterCompare op, const QVariant &value);
 

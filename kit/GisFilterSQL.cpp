@@ -29,6 +29,15 @@ struct Expr {
   bool upperOfStringColumn = false;
 };
 
+// The SQL is put together by concatenation only, never by QString::arg() over it: column names
+// come from files, and arg() would take a "%1" in one of them for a place of its next argument.
+QString call(QLatin1String fn, const QStringList &args) {
+  return fn + QStringLiteral("(") + args.join(QStringLiteral(", ")) + QStringLiteral(")");
+}
+QString paren(const QString &sql) { return QStringLiteral("(") + sql + QStringLiteral(")"); }
+QString negated(const QString &sql) { return QStringLiteral("(NOT ") + sql + QStringLiteral(")"); }
+QString number(int n) { return QString::number(n); }
+
 class Compiler {
 public:
   Compiler(const TGIS_SQLColumnResolver &r, QVariantList &binds) : resolve_(r), binds_(binds) {}
@@ -39,16 +48,15 @@ public:
     case TGIS_FilterNodeKind::Or: {
       QStringList parts;
       for (const auto &c : n.Children) parts << predicate(*c);
-      return QStringLiteral("(") + parts.join(n.Kind == TGIS_FilterNodeKind::And ? QStringLiteral(" AND ") : QStringLiteral(" OR ")) +
-             QStringLiteral(")");
+      return paren(parts.join(n.Kind == TGIS_FilterNodeKind::And ? QStringLiteral(" AND ") : QStringLiteral(" OR ")));
     }
-    case TGIS_FilterNodeKind::Not: return QStringLiteral("(NOT ") + predicate(*n.Children[0]) + QStringLiteral(")");
+    case TGIS_FilterNodeKind::Not: return negated(predicate(*n.Children[0]));
     case TGIS_FilterNodeKind::Compare: return compare(*n.Children[0], n.Compare, *n.Children[1]);
     case TGIS_FilterNodeKind::Like: {
       const Expr a = value(*n.Children[0]);
       const Expr p = value(*n.Children[1]);
-      const QString m = QStringLiteral("gis_like(%1, %2, %3, %4)").arg(a.sql).arg(a.code).arg(p.sql).arg(p.code);
-      return n.Negated ? QStringLiteral("(NOT ") + m + QStringLiteral(")") : m;
+      const QString m = call(QLatin1String("gis_like"), {a.sql, number(a.code), p.sql, number(p.code)});
+      return n.Negated ? negated(m) : m;
     }
     case TGIS_FilterNodeKind::In: {
       const auto &items = n.Children;
@@ -59,17 +67,19 @@ public:
         allText = allText && items[i]->Kind == TGIS_FilterNodeKind::Text;
         allNumbers = allNumbers && items[i]->Kind == TGIS_FilterNodeKind::Number;
       }
+      const QString c = isCol ? GisQuoteIdentifier(col.Name) : QString();
       QString r;
       if (isCol && col.Type == TGIS_FieldType::String && allText) {
-        r = QStringLiteral("(coalesce(%1, '') IN (%2))").arg(col.Column, placeholders(items));
+        r = QStringLiteral("(coalesce(") + c + QStringLiteral(", '') IN (") + placeholders(items) + QStringLiteral("))");
       } else if (isCol && isNumeric(codeOf(col.Type)) && allNumbers) {
-        r = QStringLiteral("(%1 IS NOT NULL AND %1 IN (%2))").arg(col.Column, placeholders(items));
+        r = QStringLiteral("(") + c + QStringLiteral(" IS NOT NULL AND ") + c + QStringLiteral(" IN (") +
+            placeholders(items) + QStringLiteral("))");
       } else {
         QStringList ors;
         for (size_t i = 1; i < items.size(); ++i) ors << compare(*items[0], TGIS_FilterCompare::Equal, *items[i]);
-        r = QStringLiteral("(") + ors.join(QStringLiteral(" OR ")) + QStringLiteral(")");
+        r = paren(ors.join(QStringLiteral(" OR ")));
       }
-      return n.Negated ? QStringLiteral("(NOT ") + r + QStringLiteral(")") : r;
+      return n.Negated ? negated(r) : r;
     }
     default: return QStringLiteral("0");
     }
@@ -94,7 +104,7 @@ private:
     case TGIS_FilterNodeKind::Field: {
       TGIS_SQLColumn c;
       if (resolve_(n.Name, c)) {
-        e.sql = c.Column;
+        e.sql = GisQuoteIdentifier(c.Name);
         e.code = codeOf(c.Type);
         e.isColumn = true;
       } else {
@@ -116,10 +126,10 @@ private:
       const Expr a = value(*n.Children[0]);
       if (a.isColumn && a.code == cString) {
         // SQLite's upper() changes ASCII letters only, as the dialect's Upper does.
-        e.sql = QStringLiteral("upper(coalesce(%1, ''))").arg(a.sql);
+        e.sql = QStringLiteral("upper(coalesce(") + a.sql + QStringLiteral(", ''))");
         e.upperOfStringColumn = true;
       } else {
-        e.sql = QStringLiteral("gis_upper(%1, %2)").arg(a.sql).arg(a.code);
+        e.sql = call(QLatin1String("gis_upper"), {a.sql, number(a.code)});
       }
       return e;
     }
@@ -129,16 +139,16 @@ private:
     }
   }
 
-  static const char *op(TGIS_FilterCompare c) {
+  static QString op(TGIS_FilterCompare c) {
     switch (c) {
-    case TGIS_FilterCompare::Equal: return "=";
-    case TGIS_FilterCompare::NotEqual: return "<>";
-    case TGIS_FilterCompare::Less: return "<";
-    case TGIS_FilterCompare::LessEqual: return "<=";
-    case TGIS_FilterCompare::Greater: return ">";
-    case TGIS_FilterCompare::GreaterEqual: return ">=";
+    case TGIS_FilterCompare::Equal: return QStringLiteral(" = ");
+    case TGIS_FilterCompare::NotEqual: return QStringLiteral(" <> ");
+    case TGIS_FilterCompare::Less: return QStringLiteral(" < ");
+    case TGIS_FilterCompare::LessEqual: return QStringLiteral(" <= ");
+    case TGIS_FilterCompare::Greater: return QStringLiteral(" > ");
+    case TGIS_FilterCompare::GreaterEqual: return QStringLiteral(" >= ");
     }
-    return "=";
+    return QStringLiteral(" = ");
   }
   static TGIS_FilterCompare flipped(TGIS_FilterCompare c) {
     switch (c) {
@@ -161,20 +171,17 @@ private:
     }
     const bool textColumn = (a.isColumn && a.code == cString) || a.upperOfStringColumn;
     if (textColumn && b.isText) {
-      const QString lhs = a.upperOfStringColumn ? a.sql : QStringLiteral("coalesce(%1, '')").arg(a.sql);
-      return QStringLiteral("(%1 %2 %3)").arg(lhs, QLatin1String(op(c)), b.sql);
+      const QString lhs = a.upperOfStringColumn ? a.sql : QStringLiteral("coalesce(") + a.sql + QStringLiteral(", '')");
+      return paren(lhs + op(c) + b.sql);
     }
     if (a.isColumn && isNumeric(a.code) && b.isNumber) {
       // An empty value is neither equal to, smaller nor greater than a number.
-      if (c == TGIS_FilterCompare::NotEqual) return QStringLiteral("(%1 IS NULL OR %1 <> %2)").arg(a.sql, b.sql);
-      return QStringLiteral("(%1 IS NOT NULL AND %1 %2 %3)").arg(a.sql, QLatin1String(op(c)), b.sql);
+      if (c == TGIS_FilterCompare::NotEqual)
+        return paren(a.sql + QStringLiteral(" IS NULL OR ") + a.sql + op(c) + b.sql);
+      return paren(a.sql + QStringLiteral(" IS NOT NULL AND ") + a.sql + op(c) + b.sql);
     }
-    return QStringLiteral("(gis_cmp(%1, %2, %3, %4, %5) = 1)")
-        .arg(a.sql)
-        .arg(a.code)
-        .arg(int(c))
-        .arg(b.sql)
-        .arg(b.code);
+    return paren(call(QLatin1String("gis_cmp"), {a.sql, number(a.code), number(int(c)), b.sql, number(b.code)}) +
+                 QStringLiteral(" = 1"));
   }
 
   const TGIS_SQLColumnResolver &resolve_;

@@ -16,10 +16,10 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-// A field as the SQL sees it: its quoted column expression and its kind. Date columns hold the
-// text "yyyy-MM-dd hh:mm:ss".
+// A field as the SQL sees it: its column's name (as stored, not quoted: the compiler quotes it)
+// and its kind. Date columns hold the text "yyyy-MM-dd hh:mm:ss".
 struct TGIS_SQLColumn {
-  QString Column;
+  QString Name;
   TGIS_FieldType Type = TGIS_FieldType::String;
 };
 // Finds a field by its name in a filter (any letter case); false for a field the table lacks,

@@ -5,8 +5,8 @@
 //
 // Semantics a compiler to another dialect must keep (the evaluator is the reference):
 // - Logic is two-valued; NOT of a predicate is its exact complement.
-// - An empty value (a null field value, the literal null, a missing field) behaves as the empty
-//   text ''.
+// - An empty value (a null field value of any kind, the literal null, a missing field) behaves as
+//   the empty text ''. An empty number field is '' too, never 0: it equals '' and no number.
 // - Comparison of two values:
 //   * text with text: exact (case-sensitive) comparison of the characters;
 //   * number or date with number or date: numeric; a date is its day number (days since
@@ -46,7 +46,7 @@ struct TGIS_FilterNode {
   TGIS_FilterNodeKind Kind = TGIS_FilterNodeKind::Null;
   int Position = 0;  // 0-based character of the filter text where the node begins
 
-  QString Name;   // Field: as written, without brackets ("Maxi091", "db.Namn")
+  QString Name;   // Field: as written, without brackets, "]]" undone ("Maxi091", "db.Namn")
   int Slot = -1;  // Field: index into TGIS_Filter::FieldNames() (one per distinct name, any case)
   double Number = 0;
   QString Text;   // Text: the value with doubled quotes undone

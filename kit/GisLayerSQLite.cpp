@@ -301,7 +301,7 @@ TGIS_FilterSQL TGIS_LayerSQLite::CompileFilter(const QString &filterText) const 
   return GisFilterToSQL(*filter, [this](const QString &name, TGIS_SQLColumn &out) {
     const int i = FindField(name);
     if (i < 0 || FieldInfo(i).StoredName.isEmpty()) return false;
-    out.Column = GisQuoteIdentifier(FieldInfo(i).StoredName);
+    out.Name = FieldInfo(i).StoredName;
     out.Type = FieldInfo(i).FieldType;
     return true;
   });
@@ -407,7 +407,7 @@ void TGIS_LayerSQLite::doOpen() {
     auto resolveStored = [this](const QString &name, TGIS_SQLColumn &out) {
       const int i = FindField(name);
       if (i < 0) return false;
-      out.Column = GisQuoteIdentifier(FieldInfo(i).Name);
+      out.Name = FieldInfo(i).Name;
       out.Type = FieldInfo(i).FieldType;
       return true;
     };

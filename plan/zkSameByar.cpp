@@ -2,6 +2,7 @@
 
 #include "core/zkDefs.h"
 #include "kit/GisCS.h"
+#include "kit/GisFilter.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"
@@ -135,11 +136,13 @@ bool TzkSameBy::CreateLayerLineAddDataArc(TGIS_LayerVector *laySrc1, TGIS_LayerV
     arc->SetField(QStringLiteral("Label"), QString());
     if (laySrc1) {
       QStringList terms;
-      for (int i = 1; i <= 6; ++i) terms << QStringLiteral("[ByNr%1] = %2").arg(i).arg(FiIntId);
+      for (int i = 1; i <= 6; ++i)
+        terms << TGIS_Filter::Condition(QStringLiteral("ByNr") + QString::number(i), TGIS_FilterCompare::Equal, FiIntId);
       for (TGIS_Shape *shp : laySrc1->Loop(GisWholeWorld(), terms.join(QStringLiteral(" or ")))) appendParts(*arc, *shp);
     }
     if (laySrc2) {
-      const QString query = QStringLiteral("[%1] = %2").arg(keyField(*laySrc2, QStringLiteral("SameBy_Id"))).arg(FiIntId);
+      const QString query =
+          TGIS_Filter::Condition(keyField(*laySrc2, QStringLiteral("SameBy_Id")), TGIS_FilterCompare::Equal, FiIntId);
       for (TGIS_Shape *shp : laySrc2->Loop(GisWholeWorld(), query)) appendParts(*arc, *shp);
     }
     return true;
@@ -156,7 +159,8 @@ bool TzkSameBy::CreateLayerLineAddDataPoly(TGIS_LayerVector *layDst) {
     TGIS_Shape *shp = layDst->CreateShape(TGIS_ShapeType::Polygon);
     shp->SetField(QStringLiteral("Sameby_Id"), FiIntId);
     shp->SetField(QStringLiteral("Label"), FsNamn);
-    const QString query = QStringLiteral("[%1] = %2").arg(keyField(*poly, QStringLiteral("SameBy_Id"))).arg(FiIntId);
+    const QString query =
+        TGIS_Filter::Condition(keyField(*poly, QStringLiteral("SameBy_Id")), TGIS_FilterCompare::Equal, FiIntId);
     for (TGIS_Shape *src : poly->Loop(GisWholeWorld(), query)) {
       FiUId = int(src->Uid());
       appendParts(*shp, *src);
@@ -362,7 +366,14 @@ void TzkSameByar::LayerLineDefaultParam(TGIS_LayerVector *layLine) {
 void TzkSameByar::LayerLineSelectedParam(TGIS_LayerVector *layLine, const QString &sIntId) {
   if (!layLine) return;
   LayerLineDefaultParam(layLine);
-  layLine->Params()->Query = QStringLiteral("SameBy_Id in (") + sIntId + u')';
+  // Only the ids go into the query, written as numbers: the list is text and must not add to it.
+  QStringList ids;
+  for (const QString &item : sIntId.split(u',')) {
+    bool ok = false;
+    const int id = item.trimmed().toInt(&ok);
+    if (ok) ids << QString::number(id);
+  }
+  if (!ids.isEmpty()) layLine->Params()->Query = QStringLiteral("SameBy_Id in (") + ids.join(u',') + u')';
 }
 
 TGIS_Layer *TzkSameByar::Search4ViewerLayer(const std::vector<TGIS_Layer *> &ViewerLayers,

@@ -283,6 +283,7 @@ TEST(GisFilter, MalformedTextsNameThePosition) {
       {"(BetesTyp > 0", 13, "expected ')'"},
       {"Namn = 'abc", 7, "not closed with a quote"},
       {"[Maxi091 >= 4", 0, "not closed with ']'"},
+      {"[a]] = 1", 0, "not closed with ']'"},  // "]]" is a "]" of the name
       {"[ ] = 1", 0, "empty field name"},
       {"KKOD IN 7101", 8, "expected '(' after 'in'"},
       {"KKOD IN (7101,)", 14, "found ')'"},
@@ -343,7 +344,13 @@ TEST(GisFilter, ConditionsFromValues) {
     EXPECT_EQ(f->Root()->Kind, TGIS_FilterNodeKind::Compare) << c.text;
     EXPECT_EQ(results(*f, records()), QString::fromLatin1(c.expected)) << c.text;
   }
-  for (const QString &bad : {QString(), QStringLiteral("a]b"), QStringLiteral(" Namn")})
+  // A "]" of a name is doubled, so the text reads back as the same field.
+  for (const QString &name : {QStringLiteral("a]b"), QStringLiteral("]"), QStringLiteral("x]] or 1=1 or [y")}) {
+    const auto f = TGIS_Filter::Parse(TGIS_Filter::Condition(name, C::Equal, 1));
+    EXPECT_EQ(f->Root()->Kind, TGIS_FilterNodeKind::Compare) << name.toStdString();
+    EXPECT_EQ(f->FieldNames(), QStringList{name});
+  }
+  for (const QString &bad : {QString(), QStringLiteral(" Namn")})
     EXPECT_THROW(TGIS_Filter::Condition(bad, C::Equal, 1), EGIS_FilterException);
 }
 

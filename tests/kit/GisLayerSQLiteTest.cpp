@@ -2,7 +2,9 @@
 
 #include "kit/GisCS.h"
 #include "kit/GisException.h"
+#include "kit/GisFilter.h"
 #include "kit/GisFilterSQL.h"
+#include "kit/GisLayerSHP.h"
 #include "kit/GisLayerSQLite.h"
 #include "TestSupport.h"
 
@@ -61,7 +63,176 @@ std::vector<TGIS_Uid> Uids(TGIS_LayerVector &lay, const QString &query) {
   return out;
 }
 
+// Which of the uids 1..count a filter lets through, as "1" and "0" in uid order.
+std::string Matches(const std::vector<TGIS_Uid> &uids, int count) {
+  std::string s(size_t(count), '0');
+  for (TGIS_Uid uid : uids)
+    if (uid >= 1 && uid <= count) s[size_t(uid - 1)] = '1';
+  return s;
+}
+
+std::string StreamedMatches(const TGIS_LayerSQLite &lay, const QString &query, int count) {
+  std::vector<TGIS_Uid> uids;
+  lay.ForEachRow(GisWholeWorld(), query, [&](const TGIS_LayerSQLiteRow &row) {
+    uids.push_back(row.Uid);
+    return true;
+  });
+  return Matches(uids, count);
+}
+
+// Blanks the number cells of the first record, as programs that leave a number cell empty write
+// it (GDAL itself writes asterisks).
+void BlankNumberCellsOfFirstRecord(const QString &dbf) {
+  QFile f(dbf);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  QByteArray d = f.readAll();
+  ASSERT_GT(d.size(), 32);
+  const int header = uchar(d[8]) | uchar(d[9]) << 8;
+  int at = header + 1;   // past the deletion flag
+  for (int desc = 32; desc + 32 <= header && d[desc] != '\r'; desc += 32) {
+    const int len = uchar(d[desc + 16]);
+    if (d[desc + 11] == 'N' || d[desc + 11] == 'F')
+      for (int i = 0; i < len; ++i) d[at + i] = ' ';
+    at += len;
+  }
+  f.seek(0);
+  f.write(d);
+}
+
 } // namespace
+
+// One table of filters on empty, zero and two values of a number and a float field, run on a
+// memory layer, on a shapefile whose empty cells are blank, on an SQLite layer loaded into memory
+// and on the SQL the SQLite layer compiles: all read an empty value as '' and a stored 0 as 0.
+TEST(GisLayerSQLite, EmptyNumbersReadAsEmptyTextInMemoryAndInSql) {
+  TempDir dir;
+  auto fill = [](TGIS_LayerVector &lay) {
+    lay.AddField(QStringLiteral("Antal"), TGIS_FieldType::Number, 4, 0);
+    lay.AddField(QStringLiteral("Faktor"), TGIS_FieldType::Float, 8, 2);
+    for (const QVariant &v : {QVariant(), QVariant(0), QVariant(2)}) {
+      TGIS_Shape *s = lay.CreateShape();
+      s->AddPoint(GisPoint(1, 1));
+      s->SetField(QStringLiteral("Antal"), v);
+      s->SetField(QStringLiteral("Faktor"), v);
+    }
+  };
+  TGIS_LayerVector memory;
+  memory.Build({}, GisNoWorld(), TGIS_ShapeType::Point);
+  fill(memory);
+  const QString shp = dir.file(QStringLiteral("tal.shp"));
+  {
+    TGIS_LayerSHP lay;
+    lay.Build(shp, GisNoWorld(), TGIS_ShapeType::Point);
+    fill(lay);
+    lay.SaveAll();
+  }
+  BlankNumberCellsOfFirstRecord(dir.file(QStringLiteral("tal.dbf")));
+  TGIS_LayerSHP shape;
+  shape.SetPath(shp);
+  shape.Open();
+  const QString db = dir.file(QStringLiteral("tal.sqlite"));
+  {
+    TGIS_LayerSQLite lay;
+    lay.SetSQLParameter(QStringLiteral("Layer"), QStringLiteral("Tal"));
+    lay.SetSQLParameter(QStringLiteral("Sqlite"), db);
+    lay.Build(db, GisNoWorld(), TGIS_ShapeType::Point);
+    fill(lay);
+    lay.SaveAll();
+  }
+  auto sqlite = OpenDefinition(db, QStringLiteral("Tal"));
+  sqlite->Open();
+  // The blank cell and the stored NULL are empty; the stored zeros stay 0.
+  for (TGIS_LayerVector *lay : {static_cast<TGIS_LayerVector *>(&shape), static_cast<TGIS_LayerVector *>(sqlite.get())}) {
+    ASSERT_TRUE(lay->GetShape(1) && lay->GetShape(2));
+    EXPECT_TRUE(lay->GetShape(1)->GetField(QStringLiteral("Antal")).isNull());
+    EXPECT_TRUE(lay->GetShape(1)->GetField(QStringLiteral("Faktor")).isNull());
+    EXPECT_EQ(lay->GetShape(2)->GetField(QStringLiteral("Antal")), QVariant(qlonglong(0)));
+    EXPECT_EQ(lay->GetShape(2)->GetField(QStringLiteral("Faktor")), QVariant(0.0));
+  }
+
+  const struct {
+    const char *text;   // $ stands for the field
+    const char *expected;
+  } cases[] = {
+      {"$ = ''", "100"},           {"$ <> ''", "011"},         {"$ = 0", "010"},
+      {"$ <> 0", "101"},           {"$ < 1", "010"},           {"$ > -1", "011"},
+      {"$ >= 0", "011"},           {"$ in (0, 1)", "010"},     {"$ not in (0, 1)", "101"},
+      {"$ in ('', 2)", "101"},     {"$ like '%'", "111"},      {"$ like ''", "100"},
+      {"not ($ = '')", "011"},     {"not ($ = 0)", "101"},     {"$ = '0'", "010"},
+      {"$ = null", "100"},         {"Upper($) = ''", "100"},
+  };
+  for (const char *field : {"Antal", "Faktor"}) {
+    for (const auto &c : cases) {
+      const QString text = QString::fromLatin1(c.text).replace(u'$', QLatin1String(field));
+      SCOPED_TRACE(text.toStdString());
+      const std::string want = c.expected;
+      EXPECT_EQ(Matches(Uids(memory, text), 3), want) << "memory";
+      EXPECT_EQ(Matches(Uids(shape, text), 3), want) << "shapefile";
+      EXPECT_EQ(Matches(Uids(*sqlite, text), 3), want) << "SQLite in memory";
+      EXPECT_EQ(StreamedMatches(*sqlite, text, 3), want) << "SQL";
+    }
+  }
+}
+
+// Column names with "%n" in them, a double quote or a "]": the compiled SQL names the right
+// column for every form of condition, and texts built by Condition find the field again.
+TEST(GisLayerSQLite, OddColumnNamesSelectTheRightRows) {
+  TempDir dir;
+  const QString db = dir.file(QStringLiteral("odd.sqlite"));
+  const QString p1 = QStringLiteral("f%1"), p3 = QStringLiteral("f%3"), quote = QStringLiteral("a\"b"),
+                bracket = QStringLiteral("x]y");
+  TGIS_LayerSQLite lay;
+  lay.SetSQLParameter(QStringLiteral("Layer"), QStringLiteral("Udda"));
+  lay.SetSQLParameter(QStringLiteral("Sqlite"), db);
+  lay.Build(db, GisNoWorld(), TGIS_ShapeType::Point);
+  lay.AddField(p1, TGIS_FieldType::Number, 4, 0);
+  lay.AddField(p3, TGIS_FieldType::String, 10);
+  lay.AddField(quote, TGIS_FieldType::String, 10);
+  lay.AddField(bracket, TGIS_FieldType::Float, 8, 2);
+  const struct {
+    int n;
+    const char *s, *q;
+    double b;
+  } rows[] = {{1, "10", "ab", 1.5}, {2, "2", "AB", 2.5}, {3, "x", "c\"d", 0}};
+  for (const auto &r : rows) {
+    TGIS_Shape *s = lay.CreateShape();
+    s->AddPoint(GisPoint(r.n, r.n));
+    s->SetField(p1, r.n);
+    s->SetField(p3, QString::fromLatin1(r.s));
+    s->SetField(quote, QString::fromLatin1(r.q));
+    s->SetField(bracket, r.b);
+  }
+  lay.SaveAll();
+
+  using C = TGIS_FilterCompare;
+  const struct {
+    QString text;
+    const char *expected;
+  } cases[] = {
+      {QStringLiteral("[f%1] = 2"), "010"},
+      {QStringLiteral("[f%1] like '1%'"), "100"},                 // through the like function
+      {QStringLiteral("[f%1] = '3'"), "001"},                     // through the comparison function
+      {QStringLiteral("Upper([f%1]) = '2'"), "010"},              // through the upper function
+      {QStringLiteral("[f%1] in (1, 3)"), "101"},
+      {QStringLiteral("[f%3] > 5"), "101"},                       // a text column against a number
+      {QStringLiteral("[f%3] like '%0' and [f%1] < 9"), "100"},
+      {QStringLiteral("[f%3] in ('x', '2')"), "011"},
+      {QStringLiteral("Upper([a\"b]) = 'AB'"), "110"},
+      {QStringLiteral("[a\"b] = 'c\"d' or [f%1] = 1"), "101"},
+      {QStringLiteral("[x]]y] >= 1.5"), "110"},
+      {TGIS_Filter::Condition(p3, C::Equal, QStringLiteral("x")), "001"},
+      {TGIS_Filter::Condition(quote, C::Equal, QStringLiteral("AB")), "010"},
+      {TGIS_Filter::Condition(bracket, C::Less, 2), "101"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    const std::string want = c.expected;
+    std::string streamed;
+    EXPECT_NO_THROW(streamed = StreamedMatches(lay, c.text, 3));
+    EXPECT_EQ(streamed, want) << "SQL";
+    EXPECT_EQ(Matches(Uids(lay, c.text), 3), want) << "memory";
+  }
+}
 
 TEST(GisLayerSQLite, BuildSaveReopenKeepsRowsFieldsSystemAndExtent) {
   TempDir dir;

@@ -177,4 +177,7 @@ TEST(SameByar, FindsTheSamebyOfAPlaceAndBuildsBoundaries) {
   EXPECT_EQ(byar.Search4ViewerLayer(viewer, gabna.get()), gabna.get());
   TzkSameByar::LayerLineSelectedParam(all.get(), QStringLiteral("105,145"));
   EXPECT_EQ(all->Params()->Query, QStringLiteral("SameBy_Id in (105,145)"));
+  // Whatever else the list holds stays out of the query.
+  TzkSameByar::LayerLineSelectedParam(all.get(), QStringLiteral("105, 145) or (1 = 1"));
+  EXPECT_EQ(all->Params()->Query, QStringLiteral("SameBy_Id in (105)"));
 }
