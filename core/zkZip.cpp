@@ -167,8 +167,7 @@ std::vector<TPlannedEntry> planEntries(zip_t *za, const TUnZipLimits &limits) {
     if (size > limits.RatioCheckFrom && (st.valid & ZIP_STAT_COMP_SIZE) &&
         double(size) > double(st.comp_size) * limits.MaxRatio)
       throw Exception(QStringLiteral("the entry \"%1\" unpacks to %2 from %3, more than %4 times its packed size")
-                          .arg(name, sizeText(size), sizeText(st.comp_size))
-                          .arg(limits.MaxRatio));
+                          .arg(name, sizeText(size), sizeText(st.comp_size), QString::number(limits.MaxRatio)));
     total = size > std::numeric_limits<quint64>::max() - total ? std::numeric_limits<quint64>::max() : total + size;
     planned.push_back({index, parts.join(QLatin1Char('/')), folder, modified, size});
   }

@@ -34,7 +34,8 @@ QString GisTempBesideBase(const QString &path) {
   const QString name = fi.completeBaseName();
   for (;;) {
     const QString base = fi.dir().filePath(
-        QStringLiteral("~sav_%1_%2").arg(name).arg(QRandomGenerator::global()->generate() & 0xFFFFFF, 6, 16, QChar(u'0')));
+        QStringLiteral("~sav_%1_%2")
+            .arg(name, QStringLiteral("%1").arg(QRandomGenerator::global()->generate() & 0xFFFFFF, 6, 16, QChar(u'0'))));
     if (!QFileInfo::exists(base + QStringLiteral(".tmp"))) {
       QFile marker(base + QStringLiteral(".tmp"));
       if (marker.open(QIODevice::NewOnly | QIODevice::WriteOnly)) {

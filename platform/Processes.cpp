@@ -68,7 +68,7 @@ TProcessResult RunProcess(const QString &program, const QStringList &arguments, 
     process.kill();
     process.waitForFinished(5000);
     result.Status = TProcessResult::TimedOut;
-    result.ErrorText = QStringLiteral("%1 did not finish within %2 ms").arg(program).arg(timeoutMs);
+    result.ErrorText = QStringLiteral("%1 did not finish within %2 ms").arg(program, QString::number(timeoutMs));
   } else if (process.exitStatus() == QProcess::CrashExit) {
     result.Status = TProcessResult::Crashed;
     result.ErrorText = QStringLiteral("%1 ended abnormally: %2").arg(program, process.errorString());

@@ -137,10 +137,12 @@ TEST(DefsTest, WithoutHandlersTheMainWindowStateIsEmpty) {
   EXPECT_EQ(defs.ShapeSelected(), nullptr);
   defs.SetShapeSelected(nullptr);
   EXPECT_EQ(defs.ViewerWndCanvas(), nullptr);
-  // Objects of later subsystems stay null without their makers.
-  EXPECT_THROW(defs.HomeROI(), EzkHookMissing) << "the home area's maker is the program's to give";
-  EXPECT_EQ(defs.SameByar(), nullptr);
-  EXPECT_EQ(defs.MinaAr(), nullptr);
+  // Objects of later subsystems come from the program's makers; without them their first use is
+  // an error that names the maker, never a silent null.
+  EXPECT_THROW(defs.HomeROI(), EzkHookMissing);
+  EXPECT_THROW(defs.GISCursor(), EzkHookMissing);
+  EXPECT_THROW(defs.SameByar(), EzkHookMissing);
+  EXPECT_THROW(defs.MinaAr(), EzkHookMissing);
   EXPECT_NE(defs.CoordinateSystems(), nullptr);
   EXPECT_NE(defs.MyClasses(), nullptr);
   bool visible = true;
