@@ -11,7 +11,7 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Dates
 
-constexpr qint64 kDelphiEpochJulianDay = 2415019;  // QDate(1899, 12, 30).toJulianDay()
+constexpr qint64 kDateTimeEpochJulianDay = 2415019;  // QDate(1899, 12, 30).toJulianDay()
 constexpr double kMsPerDay = 86400000.0;
 
 int digitsAt(QStringView s, qsizetype at, int count) {
@@ -43,7 +43,7 @@ bool parseDateText(QStringView s, double &days) {
     }
     if (hh < 0 || hh > 23 || mm < 0 || mm > 59 || ss < 0 || ss > 59) return false;
   }
-  days = double(QDate(y, m, d).toJulianDay() - kDelphiEpochJulianDay) + (hh * 3600 + mm * 60 + ss) / 86400.0;
+  days = double(QDate(y, m, d).toJulianDay() - kDateTimeEpochJulianDay) + (hh * 3600 + mm * 60 + ss) / 86400.0;
   return true;
 }
 
@@ -54,7 +54,7 @@ QString dayNumberText(double days) {
     whole += 1;
     ms = 0;
   }
-  const QDate date = QDate::fromJulianDay(qint64(whole) + kDelphiEpochJulianDay);
+  const QDate date = QDate::fromJulianDay(qint64(whole) + kDateTimeEpochJulianDay);
   QString text = date.toString(QStringLiteral("yyyy-MM-dd"));
   if (ms != 0) text += QTime::fromMSecsSinceStartOfDay(int(ms)).toString(QStringLiteral(" hh:mm:ss"));
   return text;
@@ -753,7 +753,7 @@ QString TGIS_Filter::Upper(const QString &text) {
 QString TGIS_Filter::ValueText(const QVariant &value) { return valueText(fromVariant(value)); }
 
 double TGIS_Filter::DateToDays(const QDate &value) {
-  return double(value.toJulianDay() - kDelphiEpochJulianDay);
+  return double(value.toJulianDay() - kDateTimeEpochJulianDay);
 }
 
 double TGIS_Filter::DateTimeToDays(const QDateTime &value) {

@@ -106,7 +106,7 @@ public:
   // "1.5"), dates "yyyy-MM-dd" with " hh:mm:ss" when not midnight, booleans 1/0, empty for null.
   static QString ValueText(const QVariant &value);
 
-  // Delphi date-times: days since 1899-12-30, the time of day as the fraction.
+  // Date-times as days since 1899-12-30, the time of day as the fraction.
   static double DateTimeToDays(const QDateTime &value);
   static double DateToDays(const QDate &value);
 

@@ -575,8 +575,16 @@ void TfrmVelmora::firstIdle() {
 
 void TfrmVelmora::startModeApply() {
   if (!zkRBPDefs) return;
+  const bool storedMinBy =
+      zkRBPDefs->ValueGet(zkRBPDefs->KeyAppSettings(), QStringLiteral("StartMode"), int(smQuery)) == smMinBy;
   TzkStartMode mode = zkRBPDefs->StartMode();
   zkRBPDefs->SetStartMode(mode);
+  // The user asked for the own sameby at start: say why the map stays empty instead of nothing.
+  const auto noSameBy = [] {
+    MessageDlgLocalized(QStringLiteral("Min sameby lades inte till eftersom ingen sameby är vald."), mtInformation,
+                        TMsgDlgButtons{mbOK});
+  };
+  if (storedMinBy && mode == smBlank) noSameBy();
   if (mode == smQuery) {
     TfrmStartMode frm(this);
     frm.SetStartMode(smQuery);
@@ -585,12 +593,14 @@ void TfrmVelmora::startModeApply() {
   auto showError = [](const QString &text) { MessageDlgLocalized(text, mtError, TMsgDlgButtons{mbOK}); };
   switch (mode) {
     case smMinBy:
-      if (zkRBPDefs->SameBy()) {
-        try {
-          FLegend->AddByn();
-        } catch (const Exception &e) {
-          showError(QStringLiteral("Fel när min sameby skulle läggas till: ") + e.Message());
-        }
+      if (!zkRBPDefs->SameBy()) {
+        noSameBy();  // chosen in the start-mode window
+        break;
+      }
+      try {
+        FLegend->AddByn();
+      } catch (const Exception &e) {
+        showError(QStringLiteral("Fel när min sameby skulle läggas till: ") + e.Message());
       }
       break;
     case smLastProject: {

@@ -19,7 +19,7 @@ public:
   // Adds the own sameby's group "Min by"; nothing when the tree holds it already. A missing plan
   // folder is reported and adds nothing.
   virtual void AddByn();
-  // Adds the public data groups.
+  // Adds the public data groups (not in this version: says so).
   virtual void AddPublicData();
   // The group "Bakgrunder" (existing or new). No refresh.
   QTreeWidgetItem *AddBakgrunder();
@@ -60,9 +60,6 @@ public:
   // The texts the popup entry and the editing refusal use.
   static QString TxtBetesLandFillToggle() { return QStringLiteral("Genomskinliga/fyllda betesland"); }
   static QString TxtNotWhileEditing() { return QStringLiteral(": ej tillåtet att ta bort teman under pågående redigering"); }
-
-signals:
-  void PublicDataAdded();
 
 private:
   // Tells the user and gives true while an editor is at work.

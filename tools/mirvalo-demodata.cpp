@@ -12,11 +12,19 @@
 
 namespace {
 const QString kKeyApp = QStringLiteral("\\Software\\Mirvalo");
+const QString kKeyAppSettings = kKeyApp + QStringLiteral("\\Settings");
 
-// The data folder the program's settings name, or "" when none is set.
-QString registeredDataRoot() {
+// A value of the program's settings, or "" when none is set.
+QString registered(const QString &key, const QString &name) {
   TRegistry r(TRegistryHive::CurrentUser);
-  return r.OpenKeyReadOnly(kKeyApp) ? r.ReadString(QStringLiteral("DataRoot")) : QString();
+  return r.OpenKeyReadOnly(key) ? r.ReadString(name) : QString();
+}
+
+bool writeSetting(const QString &key, const QString &name, const QString &value) {
+  TRegistry r(TRegistryHive::CurrentUser);
+  if (!r.OpenKey(key, true)) return false;
+  r.WriteString(name, value);
+  return true;
 }
 } // namespace
 
@@ -30,8 +38,9 @@ int main(int argc, char *argv[]) {
   const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("The data folder to write."), QStringLiteral("folder"));
   const QCommandLineOption force(QStringLiteral("force"), QStringLiteral("Replace a plan that is there already."));
   const QCommandLineOption reg(QStringLiteral("register"),
-                               QStringLiteral("Only when the program has no data folder yet: write the folder "
-                                              "(unless it holds a plan) and make it the program's data folder."));
+                               QStringLiteral("Only when the program has no data folder yet, or has this one: write "
+                                              "the folder (unless it holds a plan), make it the program's data "
+                                              "folder and, when no sameby is chosen, choose its sameby."));
   parser.addOption(out);
   parser.addOption(force);
   parser.addOption(reg);
@@ -42,8 +51,9 @@ int main(int argc, char *argv[]) {
   }
   const QString folder = QDir(parser.value(out)).absolutePath();
   const bool registering = parser.isSet(reg);
-  // A data folder the user already has is never replaced.
-  if (registering && !registeredDataRoot().isEmpty()) return 0;
+  // A data folder the user already has is never replaced, nor the sameby chosen for it.
+  const QString dataRoot = registered(kKeyApp, QStringLiteral("DataRoot"));
+  if (registering && !dataRoot.isEmpty() && QDir(dataRoot).absolutePath() != folder) return 0;
 
   TzkDemoData demo;
   if (!(registering && QDir(folder).exists(QStringLiteral("rennaring")))) {
@@ -55,10 +65,15 @@ int main(int argc, char *argv[]) {
                 QDir::toNativeSeparators(folder).toLocal8Bit().constData());
   }
   if (registering) {
-    TRegistry r(TRegistryHive::CurrentUser);
-    if (!r.OpenKey(kKeyApp, true)) return 2;
-    r.WriteString(QStringLiteral("DataRoot"), folder);
-    std::printf("data folder: %s\n", QDir::toNativeSeparators(folder).toLocal8Bit().constData());
+    if (dataRoot.isEmpty()) {
+      if (!writeSetting(kKeyApp, QStringLiteral("DataRoot"), folder)) return 2;
+      std::printf("data folder: %s\n", QDir::toNativeSeparators(folder).toLocal8Bit().constData());
+    }
+    // The plan's sameby, so that "Lägg till min sameby" and its start mode have one to add.
+    if (registered(kKeyAppSettings, QStringLiteral("SameBy")).isEmpty()) {
+      if (!writeSetting(kKeyAppSettings, QStringLiteral("SameBy"), TzkDemoData::ExtId())) return 2;
+      std::printf("sameby: %s\n", TzkDemoData::ExtId().toLocal8Bit().constData());
+    }
   }
   return 0;
 }

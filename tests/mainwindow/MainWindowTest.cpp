@@ -237,16 +237,18 @@ TEST_F(MainWindowTest, EachStartModeDoesItsOwnStartOnly) {
     int storedAfter;
     int shown;
     bool byn;
-    bool publicData;
+    const char *told;  // the information the start gives, or none
   };
   const Case cases[] = {
-      {smBlank, false, -1, smBlank, 0, false, false},
-      {smMinBy, false, -1, smBlank, 0, false, false},  // no sameby chosen: stored back as blank
-      {smMinBy, true, -1, smMinBy, 0, true, false},
-      {smPublicData, false, -1, smPublicData, 0, false, true},
-      {smLastProject, false, -1, smLastProject, 0, false, false},
-      {smQuery, false, -1, smQuery, 1, false, false},  // the chooser cancelled: nothing
-      {smQuery, false, 3, smQuery, 1, false, true},    // this start only
+      {smBlank, false, -1, smBlank, 0, false, nullptr},
+      // No sameby chosen: stored back as blank, and the user is told why the map is empty.
+      {smMinBy, false, -1, smBlank, 0, false, "ingen sameby är vald"},
+      {smMinBy, true, -1, smMinBy, 0, true, nullptr},
+      {smPublicData, false, -1, smPublicData, 0, false, "Publika data kan inte läggas till"},
+      {smLastProject, false, -1, smLastProject, 0, false, nullptr},
+      {smQuery, false, -1, smQuery, 1, false, nullptr},  // the chooser cancelled: nothing
+      {smQuery, false, 1, smQuery, 1, false, "ingen sameby är vald"},
+      {smQuery, false, 3, smQuery, 1, false, "Publika data kan inte läggas till"},  // this start only
   };
   for (const Case &c : cases) {
     if (c.withSameBy) {  // a plan folder, so that the sameby's group can be added
@@ -267,13 +269,13 @@ TEST_F(MainWindowTest, EachStartModeDoesItsOwnStartOnly) {
       reg.WriteString("SameBy", "vn");
     }
     TfrmVelmora frm({});
-    int publicData = 0;
-    QObject::connect(frm.Legend(), &TrbpLegend::PublicDataAdded, [&] { ++publicData; });
+    mirvalo::test::ScopedScriptedQuestions questions;
+    if (c.told) questions->ExpectMessage(mrOk, QString::fromUtf8(c.told));
     frm.MyEventsIdle();
+    EXPECT_EQ(questions->PendingCount(), 0) << c.stored;
     EXPECT_EQ(storedInt(kSettings, "StartMode"), std::optional<int>(c.storedAfter)) << c.stored;
     EXPECT_EQ(shown_, c.shown) << c.stored;
     EXPECT_EQ(zkDefs->FindNode(nullptr, "Min by") != nullptr, c.byn) << c.stored;
-    EXPECT_EQ(publicData, c.publicData ? 1 : 0) << c.stored;
     if (c.withSameBy) {
       EXPECT_TRUE(frm.windowTitle().contains("Vilhelmina norra (VN 12)"));
     }
