@@ -1,6 +1,7 @@
 #include "core/zkCSSelect.h"
 
 #include "kit/GisCS.h"
+#include "kit/widgets/GisControlCSSystem.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -77,8 +78,8 @@ void TzkCSSelectPanel::radioClicked() {
 }
 
 void TzkCSSelectPanel::buttonClicked() {
-  if (!OnCSDialog) return;
-  if (const std::optional<int> chosen = OnCSDialog(window(), FiCSSelectEPSG)) SetCSSelectEPSG(*chosen);
+  if (const std::optional<int> chosen = TGIS_ControlCSSystem::Execute(window(), FiCSSelectEPSG))
+    SetCSSelectEPSG(*chosen);
 }
 
 void TzkCSSelectPanel::LendTo(QWidget *host) {

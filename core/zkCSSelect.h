@@ -29,9 +29,6 @@ public:
   void SetCSSelectEPSG(int Value);
 
   TzkRefSysChangeEvent OnRefSysChange;
-  // The kit's reference-system dialog, preset to a code: the chosen code, or nothing when the
-  // user cancels. Without it the button does nothing.
-  std::function<std::optional<int>(QWidget *parent, int presetEPSG)> OnCSDialog;
 
   // Lending: the panel moves into host, filling it, until it is given back (to its home).
   void LendTo(QWidget *host);

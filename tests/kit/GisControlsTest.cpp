@@ -4,8 +4,16 @@
 #include "kit/GisFilter.h"
 #include "kit/GisLayerVector.h"
 #include "kit/widgets/GisControlAttributes.h"
+#include "kit/widgets/GisControlCSSystem.h"
 #include "kit/widgets/GisScaleBar.h"
 #include "kit/widgets/GisViewer.h"
+#include "TestSupport.h"
+
+#include <QListWidget>
+
+#include <algorithm>
+#include <vector>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -114,4 +122,37 @@ TEST(AttributeView, ShowsTheShapesFieldsReadOnly) {
   EXPECT_FALSE(view.item(0, 1)->flags() & Qt::ItemIsEditable);
   view.Clear();
   EXPECT_EQ(view.rowCount(), 0);
+}
+
+TEST(GisControlCSSystem, FiltersByCodeAndWordsAndGivesTheChosenCode) {
+  TGIS_ControlCSSystem dlg;
+  dlg.SetEPSG(3006);
+  EXPECT_EQ(dlg.EPSG(), 3006);
+  // Every word must occur, case ignored; a selection that the filter hides is no choice.
+  dlg.SetFilter(QStringLiteral("sweref99 18 00"));
+  EXPECT_EQ(dlg.EPSG(), 0);
+  std::vector<int> shown;
+  for (int i = 0; i < dlg.lstSystems->count(); ++i)
+    if (!dlg.lstSystems->item(i)->isHidden()) shown.push_back(dlg.lstSystems->item(i)->data(Qt::UserRole).toInt());
+  EXPECT_NE(std::find(shown.begin(), shown.end(), 3011), shown.end());  // SWEREF99 18 00
+  EXPECT_EQ(std::find(shown.begin(), shown.end(), 3006), shown.end());
+  dlg.SetFilter(QStringLiteral("epsg:3021"));
+  dlg.SetEPSG(3021);
+  EXPECT_EQ(dlg.EPSG(), 3021);
+  dlg.SetEPSG(999999);  // not in the register: the selection stays
+  EXPECT_EQ(dlg.EPSG(), 3021);
+  dlg.SetEPSG(2400);  // deprecated in the register, yet the program's RT90: shown when in use
+  EXPECT_EQ(dlg.EPSG(), 2400);
+
+  mirvalo::test::ScopedRestore keepRunner(TGIS_ControlCSSystem::ModalRunner());
+  int preset = -1;
+  TGIS_ControlCSSystem::ModalRunner() = [&](TGIS_ControlCSSystem &d) {
+    preset = d.EPSG();
+    d.SetEPSG(4326);
+    return true;
+  };
+  EXPECT_EQ(TGIS_ControlCSSystem::Execute(nullptr, 3006), std::optional<int>(4326));
+  EXPECT_EQ(preset, 3006);
+  TGIS_ControlCSSystem::ModalRunner() = [](TGIS_ControlCSSystem &) { return false; };
+  EXPECT_EQ(TGIS_ControlCSSystem::Execute(nullptr, 3006), std::nullopt) << "cancelled";
 }

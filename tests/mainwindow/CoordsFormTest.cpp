@@ -5,7 +5,9 @@
 
 #include "core/zkCoordinateSystem.h"
 #include "core/zkCSSelect.h"
+#include "kit/widgets/GisControlCSSystem.h"
 #include "mainwindow/zkCoordsForm.h"
+#include "TestSupport.h"
 
 #include "kit/GisLayerVector.h"
 
@@ -309,11 +311,14 @@ TEST(CSSelect, RadioClicksAndTheDialog) {
   EXPECT_TRUE(pan.btnCSSelect->isEnabled());
   EXPECT_EQ(pan.btnCSSelect->text(), TGIS_CSFactory::ByEPSG(2400)->WKT());
 
+  // The kit's picker opens preset to the code; its answer (or a cancel) decides.
   int preset = -1;
   std::optional<int> answer = 3857;
-  pan.OnCSDialog = [&](QWidget *, int code) {
-    preset = code;
-    return answer;
+  mirvalo::test::ScopedRestore keepRunner(TGIS_ControlCSSystem::ModalRunner());
+  TGIS_ControlCSSystem::ModalRunner() = [&](TGIS_ControlCSSystem &dlg) {
+    preset = dlg.EPSG();
+    if (answer) dlg.SetEPSG(*answer);
+    return answer.has_value();
   };
   pan.btnCSSelect->click();
   EXPECT_EQ(preset, 2400);
