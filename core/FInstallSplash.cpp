@@ -3,16 +3,22 @@
 #include "core/zkControlsForm.h"
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
+#include "platform/EventDrain.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <utility>
 
 namespace {
 
@@ -53,12 +59,93 @@ bool isKeyEvent(QEvent::Type t) {
   return t == QEvent::KeyPress || t == QEvent::KeyRelease || t == QEvent::ShortcutOverride;
 }
 
-bool isMouseInput(QEvent::Type t) {
-  return t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease ||
-         t == QEvent::MouseButtonDblClick || t == QEvent::Wheel;
+// Pointer input that is kept during a drain and given again afterwards.
+bool isSinglePointInput(QEvent::Type t) {
+  switch (t) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::NonClientAreaMouseMove:
+    case QEvent::Wheel:
+    case QEvent::NativeGesture:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Touch and pen input refused during a drain: Qt then makes mouse input of it, which is kept.
+bool isTouchOrTablet(QEvent::Type t) {
+  switch (t) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isDragEvent(QEvent::Type t) {
+  return t == QEvent::DragEnter || t == QEvent::DragMove || t == QEvent::Drop;
+}
+
+bool isShown(QObject *o) {
+  if (auto *w = qobject_cast<QWindow *>(o)) return w->isVisible();
+  if (o->isWidgetType()) return static_cast<QWidget *>(o)->isVisible();
+  return true;
 }
 
 }  // namespace
+
+// Input kept during a drain, with its receiver.
+struct TfrmInstallSplash::THeldInput {
+  QPointer<QObject> Receiver;
+  std::unique_ptr<QEvent> Event;
+  // For pointer input: where it happened. Qt 6.4 shares a pointer event's point with the device's
+  // live point, so the next event of that device rewrites a kept copy's scene and global position;
+  // the point is therefore made anew just before the event is given.
+  bool Pointer = false;
+  QPointF Position, ScenePosition, GlobalPosition;
+
+  void Deliver() {
+    QObject *to = Receiver;
+    if (!to) return;
+    // The window system never gives pointer input to a window that is no longer shown.
+    if ((Pointer || Event->type() == QEvent::ContextMenu) && !isShown(to)) return;
+    if (Pointer) {
+      auto *e = static_cast<QSinglePointEvent *>(Event.get());
+      const bool mouse = e->type() != QEvent::Wheel && e->type() != QEvent::NativeGesture;
+      const QMouseEvent fresh(mouse ? e->type() : QEvent::MouseMove, Position, ScenePosition, GlobalPosition,
+                              mouse ? e->button() : Qt::NoButton, mouse ? e->buttons() : Qt::NoButton,
+                              e->modifiers(), Qt::MouseEventNotSynthesized, e->pointingDevice());
+      e->point(0) = fresh.points().first();
+    }
+    QCoreApplication::sendEvent(to, Event.get());
+  }
+};
+
+// Keeps the input held back by drains until the outermost hold ends.
+class TfrmInstallSplash::TInputHold {
+public:
+  explicit TInputHold(TfrmInstallSplash &splash) : FSplash(splash) { ++FSplash.FiHoldDepth; }
+  ~TInputHold() {
+    if (--FSplash.FiHoldDepth == 0) FSplash.ReleaseHeldInput();
+  }
+  TInputHold(const TInputHold &) = delete;
+  TInputHold &operator=(const TInputHold &) = delete;
+
+private:
+  TfrmInstallSplash &FSplash;
+};
 
 TfrmInstallSplash::TfrmInstallSplash(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
@@ -138,6 +225,7 @@ void TfrmInstallSplash::ShowMsg(const QString &sMsg) {
 void TfrmInstallSplash::showEvent(QShowEvent *event) {
   FbQuitRequested = false;
   FbEscapeWaiting = false;
+  FbDblClickWaiting = false;
   if (!parentWidget()) {
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
       QRect frame = frameGeometry();
@@ -153,28 +241,94 @@ bool TfrmInstallSplash::QuitRequested() {
   if (!isVisible()) show();
   raise();
   if (requested) return true;
-  if (!EscapePressed()) return false;
+  // What the drain keeps also waits while the question is open: given back then, a click would be
+  // lost to the question's modality and a close request would run before the operation goes on.
+  TInputHold hold(*this);
+  const bool escape = EscapePressed();
+  const bool dblClick = std::exchange(FbDblClickWaiting, false);
+  if (!escape && !dblClick) return false;
   AskQuit();
   return FbQuitRequested;
 }
 
 bool TfrmInstallSplash::EscapePressed() {
-  // Qt cannot take only the key input out of the queue, so the queue is processed with the mouse
-  // input for other windows held back (dropped): a click must not start a command in the middle of
-  // the operation. Keys reach their windows; Escape is taken by the filter below.
-  if (!FbDraining) {
-    FbDraining = true;
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    FbDraining = false;
+  // Qt cannot take only the key input out of the queue, so the queue is processed without timers
+  // and socket notifiers while the filter below keeps back the rest of the user's input: nothing
+  // may start a command or change data in the middle of the operation. Keys reach their windows;
+  // Escape is taken by the filter.
+  if (!EventDrainRunning()) {
+    TInputHold hold(*this);
+    TEventDrainScope drain;
+    QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
   }
-  const bool escape = FbEscapeWaiting;
-  FbEscapeWaiting = false;
-  return escape;
+  return std::exchange(FbEscapeWaiting, false);
 }
 
 bool TfrmInstallSplash::IsLogo(QObject *o) const {
   return o == imgHeaderLogoMirvalox || o == imgHeaderLogoQuenlo || o == imgHeaderLogoMirvalo;
+}
+
+bool TfrmInstallSplash::IsOwnWindow(QObject *o) const {
+  if (o->isWindowType()) return o == windowHandle();
+  if (o->isWidgetType()) return static_cast<QWidget *>(o)->window() == this;
+  return false;
+}
+
+bool TfrmInstallSplash::HoldBack(QObject *receiver, QEvent *event) {
+  const QEvent::Type t = event->type();
+  // The glib event dispatcher runs socket notifiers despite ExcludeSocketNotifiers; the socket
+  // stays ready, so the notifier fires again once the drain is over.
+  if (t == QEvent::SockAct) return true;
+  // A drop cannot wait (its data belongs to the dragging program): refused, as by a busy window.
+  if (isDragEvent(t) || isTouchOrTablet(t)) {
+    if (IsOwnWindow(receiver)) return false;
+    event->ignore();
+    return true;
+  }
+  const bool pointer = isSinglePointInput(t);
+  // A close request reaches the window (QWindow); a close event sent to a widget is a close already
+  // under way, which must not be cut in two.
+  const bool request =
+      (t == QEvent::Close && receiver->isWindowType()) || (t == QEvent::Quit && receiver == qApp);
+  // A shortcut is a command, not typing: it runs after the operation.
+  const bool command = t == QEvent::Shortcut || t == QEvent::ContextMenu;
+  if (!pointer && !request && !command) return false;
+  if (!request && IsOwnWindow(receiver)) return false;  // the logo's double-click
+  if (pointer && !receiver->isWindowType() && !receiver->isWidgetType()) return false;
+
+  auto held = std::make_shared<THeldInput>();
+  held->Receiver = receiver;
+  held->Event.reset(event->clone());
+  if (pointer) {
+    const auto *e = static_cast<const QSinglePointEvent *>(event);
+    held->Pointer = true;
+    held->Position = e->position();
+    held->ScenePosition = e->scenePosition();
+    held->GlobalPosition = e->globalPosition();
+    // Of a run of moves only the last one matters.
+    if (t == QEvent::MouseMove && !FHeldInput.empty()) {
+      const THeldInput &last = *FHeldInput.back();
+      if (last.Receiver == receiver && last.Event->type() == QEvent::MouseMove) {
+        const auto *before = static_cast<const QMouseEvent *>(last.Event.get());
+        if (before->buttons() == e->buttons() && before->modifiers() == e->modifiers()) FHeldInput.pop_back();
+      }
+    }
+  }
+  FHeldInput.push_back(std::move(held));
+  // Whoever asked for the close learns that it did not happen now.
+  if (request) event->ignore();
+  return true;
+}
+
+void TfrmInstallSplash::ReleaseHeldInput() {
+  std::vector<std::shared_ptr<THeldInput>> held;
+  held.swap(FHeldInput);
+  // Queued calls keep the order among themselves and with what was posted before; Qt drops those
+  // of a receiver that is destroyed before they run.
+  for (const auto &h : held) {
+    if (QObject *to = h->Receiver)
+      QMetaObject::invokeMethod(to, [h] { h->Deliver(); }, Qt::QueuedConnection);
+  }
 }
 
 bool TfrmInstallSplash::eventFilter(QObject *watched, QEvent *event) {
@@ -187,9 +341,7 @@ bool TfrmInstallSplash::eventFilter(QObject *watched, QEvent *event) {
       return true;
     }
   }
-  if (FbDraining && isMouseInput(t) && watched->isWidgetType() &&
-      static_cast<QWidget *>(watched)->window() != this)
-    return true;
+  if (FiHoldDepth > 0 && EventDrainRunning() && HoldBack(watched, event)) return true;
   if (IsLogo(watched)) {
     switch (t) {
       case QEvent::Enter:
@@ -200,7 +352,11 @@ bool TfrmInstallSplash::eventFilter(QObject *watched, QEvent *event) {
         ShowMsg(FsCurCaption);
         break;
       case QEvent::MouseButtonDblClick:
-        AskQuit();
+        // Inside a drain the question waits until the queue has been processed.
+        if (EventDrainRunning())
+          FbDblClickWaiting = true;
+        else
+          AskQuit();
         return true;
       default:
         break;

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+#include <vector>
+
 class QLabel;
 class QTabWidget;
 
@@ -29,7 +32,9 @@ public:
   QLabel *AppLogo() const { return FimgAppLogo; }
 
   // Delivers the key input waiting for the program's windows; true as soon as an Escape was typed
-  // into any window while this one was shown.
+  // into any window while this one was shown. Nothing else runs meanwhile: no timer, no socket
+  // notifier, no worker's result; the other windows' mouse input and close requests are kept and
+  // given to them when the operation lets the event loop run again.
   bool EscapePressed();
 
   // Design components, named as the translation keys expect.
@@ -47,9 +52,17 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  struct THeldInput;
+  class TInputHold;
+
   // The question of a double-click on the logo: Yes sets the stop request.
   void AskQuit();
   bool IsLogo(QObject *o) const;
+  bool IsOwnWindow(QObject *o) const;
+  // During a drain: true when the event is kept for later (or refused) instead of delivered now.
+  bool HoldBack(QObject *receiver, QEvent *event);
+  // Gives the kept input back to the queue, in its order.
+  void ReleaseHeldInput();
   // The window's texts, in the program's language.
   QString QuitProcText() const;
   QString DblClickText() const;
@@ -59,6 +72,8 @@ private:
   QLabel *FimgAppLogo = nullptr;
   bool FbQuitRequested = false;
   bool FbEscapeWaiting = false;
-  bool FbDraining = false;
+  bool FbDblClickWaiting = false;
   bool FbAsking = false;
+  int FiHoldDepth = 0;
+  std::vector<std::shared_ptr<THeldInput>> FHeldInput;
 };

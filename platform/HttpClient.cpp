@@ -1,5 +1,7 @@
 #include "platform/HttpClient.h"
 
+#include "platform/EventDrain.h"
+
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QThread>
@@ -211,6 +213,20 @@ struct THttpClient::Private {
 };
 
 namespace {
+
+// Hands a finished request to its client on the client's thread. While a progress poll drains that
+// thread's queue in the middle of a long operation the answer must not be handled (its handler could
+// change the data the operation is walking), so it goes to the back of the queue until the drain ends.
+void deliverAnswer(THttpClient *client, quint64 id, std::atomic<int> *pending, const THttpResponse &r) {
+  if (EventDrainRunning()) {
+    QMetaObject::invokeMethod(
+        client, [client, id, pending, r] { deliverAnswer(client, id, pending, r); }, Qt::QueuedConnection);
+    return;
+  }
+  pending->fetch_sub(1);
+  emit client->Finished(id, r);
+}
+
 class HttpTask : public QRunnable {
 public:
   HttpTask(THttpClient *client, quint64 id, THttpRequest request, Credentials cred,
@@ -229,11 +245,7 @@ public:
     const quint64 id = id_;
     std::atomic<int> *pending = pending_;
     QMetaObject::invokeMethod(
-        client,
-        [client, id, pending, r = std::move(r)]() {
-          pending->fetch_sub(1);
-          emit client->Finished(id, r);
-        },
+        client, [client, id, pending, r = std::move(r)] { deliverAnswer(client, id, pending, r); },
         Qt::QueuedConnection);
   }
 

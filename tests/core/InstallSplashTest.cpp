@@ -1,5 +1,7 @@
 #include "core/FInstallSplash.h"
+#include "HttpFixture.h"
 #include "PathsTestSupport.h"
+#include "platform/HttpClient.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +9,45 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSocketNotifier>
 #include <QTabWidget>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <unistd.h>
 
 namespace {
 
+using mirvalo::test::HttpFixture;
 using mirvalo::test::PathsTestDefs;
 using mirvalo::test::ScopedScriptedQuestions;
+using mirvalo::test::WaitUntil;
+
+constexpr int kGuardMs = 10000;
+
+// Press and release at a receiver-local position, window position (scene) and screen position.
+void postClick(QObject *receiver, QPointF local, QPointF scene, QPointF global) {
+  for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+    QCoreApplication::postEvent(
+        receiver, new QMouseEvent(type, local, scene, global, Qt::LeftButton, held, Qt::NoModifier));
+  }
+}
+
+// Counts the queued calls that reach an object.
+struct QueuedCallSpy : QObject {
+  explicit QueuedCallSpy(QObject *target) : Target(target) { qApp->installEventFilter(this); }
+  ~QueuedCallSpy() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (watched == Target && event->type() == QEvent::MetaCall) ++Count;
+    return false;
+  }
+  QObject *Target;
+  int Count = 0;
+};
 
 void typeEscapeInto(QWidget *w) {
   QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
@@ -96,6 +131,107 @@ TEST(InstallSplash, DoubleClickOnTheLogoAsksAndHoverShowsTheHint) {
                   Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(splash.AppLogo(), &dbl);
   EXPECT_TRUE(splash.QuitRequested());
+
+  // A double-click waiting in the queue is found by the stop poll, and asked about after it.
+  splash.hide();
+  splash.show();
+  questions->ExpectMessage(mrYes, "avbrytas");
+  QCoreApplication::postEvent(splash.AppLogo(), dbl.clone());
+  EXPECT_TRUE(splash.QuitRequested());
+  EXPECT_EQ(questions->Asked().size(), 2u);
+}
+
+TEST(InstallSplash, StopPollRunsNoTimerNorSocketNotifier) {
+  TfrmInstallSplash splash;
+  bool timedOut = false;
+  QTimer timer;
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, [&] { timedOut = true; });
+  timer.start(0);
+
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  struct Close {
+    int *fds;
+    ~Close() {
+      ::close(fds[0]);
+      ::close(fds[1]);
+    }
+  } closeFds{fds};
+  ASSERT_EQ(::write(fds[1], "x", 1), 1);
+  bool readable = false;
+  QSocketNotifier notifier(fds[0], QSocketNotifier::Read);
+  QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+    readable = true;
+    notifier.setEnabled(false);
+  });
+
+  EXPECT_FALSE(splash.QuitRequested());
+  EXPECT_FALSE(splash.QuitRequested());
+  EXPECT_FALSE(timedOut);
+  EXPECT_FALSE(readable);
+  EXPECT_TRUE(WaitUntil([&] { return timedOut && readable; }, kGuardMs));
+}
+
+TEST(InstallSplash, StopPollKeepsOtherWindowsInputForLater) {
+  TfrmInstallSplash splash;
+  splash.show();
+  QWidget other;
+  auto *button = new QPushButton(QStringLiteral("OK"), &other);
+  (new QVBoxLayout(&other))->addWidget(button);
+  other.show();
+  QWidget closing;
+  ASSERT_TRUE(WaitUntil([&] { return other.windowHandle() && button->isVisible(); }, kGuardMs));
+  QCoreApplication::processEvents();
+  int clicks = 0;
+  QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+  const QPointF local = QPointF(button->rect().center());
+  const QPointF scene = button->mapTo(&other, local);
+  const QPointF global = other.mapToGlobal(scene);
+
+  // The click as the window system gives it (to the window) and as posted to the button itself.
+  for (QObject *receiver : {static_cast<QObject *>(other.windowHandle()), static_cast<QObject *>(button)}) {
+    SCOPED_TRACE(receiver->metaObject()->className());
+    clicks = 0;
+    closing.show();
+    ASSERT_TRUE(WaitUntil([&] { return closing.isVisible() && closing.windowHandle(); }, kGuardMs));
+    postClick(receiver, receiver == button ? local : scene, scene, global);
+    QCoreApplication::postEvent(closing.windowHandle(), new QCloseEvent);
+
+    EXPECT_FALSE(splash.QuitRequested());
+    EXPECT_EQ(clicks, 0);
+    EXPECT_TRUE(closing.isVisible());
+    // The pointer moves on over the progress window before the kept input is given (in Qt 6.4 that
+    // rewrites the position of a kept copy of the last mouse event).
+    const QPointF elsewhere(3, 3);
+    QMouseEvent move(QEvent::MouseMove, elsewhere, elsewhere, splash.mapToGlobal(elsewhere), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(splash.windowHandle(), &move);
+
+    EXPECT_TRUE(WaitUntil([&] { return clicks == 1 && !closing.isVisible(); }, kGuardMs)) << clicks;
+  }
+}
+
+TEST(InstallSplash, WorkerAnswerWaitsForTheEndOfTheStopPoll) {
+  HttpFixture server;
+  server.Route("/tile", HttpFixture::Response{200, "text/plain", "tile", 0});
+  TfrmInstallSplash splash;
+  THttpClient client;
+  int answers = 0;
+  QObject::connect(&client, &THttpClient::Finished, [&] { ++answers; });
+  QueuedCallSpy delivery(&client);
+  THttpRequest request;
+  request.Url = QUrl(server.BaseUrl() + "/tile");
+  client.Get(request);
+
+  // Polls, and nothing else, until the answer's delivery has come up in a poll.
+  for (int i = 0; i < kGuardMs / 5 && delivery.Count == 0; ++i) {
+    EXPECT_FALSE(splash.QuitRequested());
+    QThread::msleep(5);
+  }
+  ASSERT_GT(delivery.Count, 0);
+  EXPECT_EQ(answers, 0);
+  EXPECT_TRUE(WaitUntil([&] { return answers == 1; }, kGuardMs));
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "platform/HttpClient.h"
 
 #include "HttpFixture.h"
+#include "platform/EventDrain.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 
@@ -144,4 +147,43 @@ TEST(HttpClient, WaitingGetKeepsEventsFlowing) {
   EXPECT_TRUE(r.Ok);
   EXPECT_EQ(r.Body, "<x/>");
   EXPECT_GE(ticks, 5);   // timers (and paints) went on while waiting
+}
+
+TEST(HttpClient, AnswersWaitOutADrainButNotAModalLoopOpenedInIt) {
+  HttpFixture server;
+  server.Route("/tile", HttpFixture::Response{200, "text/plain", "tile", 0});
+  THttpClient client;
+  Answers spy(client);
+  // Counts the deliveries taken from the queue.
+  struct Spy : QObject {
+    QObject *target = nullptr;
+    int calls = 0;
+    bool eventFilter(QObject *o, QEvent *e) override {
+      if (o == target && e->type() == QEvent::MetaCall) ++calls;
+      return false;
+    }
+  } delivery;
+  delivery.target = &client;
+  qApp->installEventFilter(&delivery);
+  struct Remove {
+    QObject *f;
+    ~Remove() { qApp->removeEventFilter(f); }
+  } remove{&delivery};
+
+  TEventDrainScope drain;
+  client.Get(get(server.BaseUrl() + "/tile"));
+  for (int i = 0; i < 2000 && delivery.calls == 0; ++i) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
+    QThread::msleep(5);
+  }
+  ASSERT_GT(delivery.calls, 0);
+  EXPECT_TRUE(spy.got.empty());
+
+  // A modal loop opened inside the drain (a dialog) is ordinary event handling.
+  QEventLoop modal;
+  QObject::connect(&client, &THttpClient::Finished, &modal, &QEventLoop::quit);
+  QTimer::singleShot(10000, &modal, &QEventLoop::quit);
+  modal.exec();
+  ASSERT_EQ(spy.got.size(), 1u);
+  EXPECT_EQ(spy.got[0].second.Body, "tile");
 }
