@@ -167,7 +167,7 @@ THttpResponse perform(const THttpRequest &request, const Credentials &cred,
                   ? QStringLiteral("No answer from %1 in time").arg(where)
                   : QStringLiteral("Could not fetch from %1: %2").arg(where, reason);
   } else if (status >= 400) {
-    r.Error = QStringLiteral("The server %1 answered HTTP %2").arg(where).arg(status);
+    r.Error = QStringLiteral("The server %1 answered HTTP %2").arg(where, QString::number(status));
   } else {
     r.Ok = true;
   }
