@@ -3,6 +3,7 @@
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "core/zkRBPDefs.h"
+#include "plan/zkLayersCheck.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
 
@@ -25,5 +26,8 @@ void zkPlanHooksInstall() {
   r.LayerIsBetesland = [](const TGIS_Layer *lay) { return TzkBetesLandsTyper::LayerIsBetesland(lay); };
   r.AssignBetesLandProp = [](TGIS_LayerVector *lay, const TzkBetesLandsTyp &typ) {
     TzkRBPDefsPlan::AssignBetesLandProp(lay, typ);
+  };
+  r.LayersCheckCreate = [](TzkSameBy *) -> std::unique_ptr<TzkLayersCheckIntf> {
+    return std::make_unique<TzkLayersCheck>();
   };
 }
