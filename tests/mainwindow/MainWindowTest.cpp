@@ -269,6 +269,12 @@ TEST_F(MainWindowTest, EachStartModeDoesItsOwnStartOnly) {
     TfrmVelmora frm({});
     int publicData = 0;
     QObject::connect(frm.Legend(), &TrbpLegend::PublicDataAdded, [&] { ++publicData; });
+    // With a sameby the plan's file check asks first; refused, the start goes on.
+    std::optional<mirvalo::test::ScopedScriptedQuestions> questions;
+    if (c.withSameBy) {
+      questions.emplace();
+      (*questions)->ExpectMessage(mrNo, "Vill du skapa filerna nu?");
+    }
     frm.MyEventsIdle();
     EXPECT_EQ(storedInt(kSettings, "StartMode"), std::optional<int>(c.storedAfter)) << c.stored;
     EXPECT_EQ(shown_, c.shown) << c.stored;

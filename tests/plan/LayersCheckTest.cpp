@@ -69,7 +69,9 @@ TEST(LayersCheck, AFirstStartOnAnEmptyDataFolderCreatesThePlanInTheWorkingSystem
     ScopedScriptedQuestions questions;
     questions->ExpectMessage(mrYes, QStringLiteral("Filer för betesland saknas och kommer att skapas."));
     EXPECT_TRUE(check.Prepare());
-    EXPECT_TRUE(questions->Asked().front().Text.contains(QStringLiteral("Vill du skapa filerna nu?")));
+    const QString asked = questions->Asked().front().Text;
+    EXPECT_TRUE(asked.contains(QStringLiteral("programfönstret).\n\nDetta kommer att utföras:\n 1. "))) << asked.toStdString();
+    EXPECT_TRUE(asked.endsWith(QStringLiteral("återskapas\n\nVill du skapa filerna nu?"))) << asked.toStdString();
   }
   ASSERT_TRUE(check.Execute()) << check.Log().join(u'\n').toStdString();
   EXPECT_EQ(defs->BetesLandDBVersion(), QStringLiteral("2019-05-17"));
