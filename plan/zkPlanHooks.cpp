@@ -5,6 +5,7 @@
 #include "plan/zkArstider.h"
 #include "plan/zkCodeTables.h"
 #include "plan/zkMinaAr.h"
+#include "plan/zkLayersCheck.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
 
@@ -46,5 +47,8 @@ void zkPlanHooksInstall() {
   r.LayerIsBetesland = [](const TGIS_Layer *lay) { return TzkBetesLandsTyper::LayerIsBetesland(lay); };
   r.AssignBetesLandProp = [](TGIS_LayerVector *lay, const TzkBetesLandsTyp &typ) {
     TzkRBPDefsPlan::AssignBetesLandProp(lay, typ);
+  };
+  r.LayersCheckCreate = [](TzkSameBy *) -> std::unique_ptr<TzkLayersCheckIntf> {
+    return std::make_unique<TzkLayersCheck>();
   };
 }

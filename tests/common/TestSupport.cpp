@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 
 namespace mirvalo::test {
 
@@ -35,6 +37,24 @@ ScopedScriptedQuestions::~ScopedScriptedQuestions() {
   if (!pending.isEmpty())
     ADD_FAILURE() << "Expected questions that were never asked: " << pending.join("; ").toStdString();
   SetQuestionFront(std::move(previous_));
+}
+
+OgrinfoResult ogrinfoSummary(const QString &path) {
+  OgrinfoResult r;
+  const QString exe = QStandardPaths::findExecutable(QStringLiteral("ogrinfo"));
+  if (exe.isEmpty()) return r;
+  r.Ran = true;
+  QProcess p;
+  p.start(exe, {QStringLiteral("-ro"), QStringLiteral("-so"), QStringLiteral("-al"), path});
+  // A generous guard: the first run loads the reference-system data.
+  if (!p.waitForFinished(120000)) {
+    r.Err = QStringLiteral("ogrinfo did not finish");
+    return r;
+  }
+  r.ExitCode = p.exitCode();
+  r.Out = QString::fromUtf8(p.readAllStandardOutput());
+  r.Err = QString::fromUtf8(p.readAllStandardError());
+  return r;
 }
 
 QString configHome() { return qEnvironmentVariable("XDG_CONFIG_HOME"); }

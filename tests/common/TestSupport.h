@@ -61,6 +61,15 @@ private:
   T saved_;
 };
 
+// What "ogrinfo -ro -so -al" says of a file or folder; Ran is false when ogrinfo is not installed.
+struct OgrinfoResult {
+  bool Ran = false;
+  int ExitCode = -1;
+  QString Out;
+  QString Err;
+};
+OgrinfoResult ogrinfoSummary(const QString &path);
+
 // The per-test configuration home (XDG_CONFIG_HOME) the test main set for the running test.
 QString configHome();
 

@@ -270,6 +270,8 @@ TEST_F(MainWindowTest, EachStartModeDoesItsOwnStartOnly) {
     }
     TfrmVelmora frm({});
     mirvalo::test::ScopedScriptedQuestions questions;
+    // With a sameby the plan's file check asks first; refused, the start goes on.
+    if (c.withSameBy) questions->ExpectMessage(mrNo, "Vill du skapa filerna nu?");
     if (c.told) questions->ExpectMessage(mrOk, QString::fromUtf8(c.told));
     frm.MyEventsIdle();
     EXPECT_EQ(questions->PendingCount(), 0) << c.stored;
