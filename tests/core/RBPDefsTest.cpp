@@ -134,25 +134,18 @@ public:
 class CheckHooks {
 public:
   explicit CheckHooks(FakeCheck proto) {
-    savedDefs_ = zkDefsHooks();
     // The list and the sameby are opaque to the definitions: tokens stand in for them.
     zkDefsHooks().SameByarCreate = [] { return reinterpret_cast<TzkSameByar *>(&gToken); };
     zkDefsHooks().SameByarFree = nullptr;
     TzkRBPDefsHooks &h = zkRBPDefsHooks();
-    saved_ = h;
     h.SameByarFind = [](TzkSameByar *, const QString &) { return reinterpret_cast<TzkSameBy *>(&gToken); };
     h.HomeROIAssign = nullptr;
     h.LayersCheckCreate = [proto](TzkSameBy *) { return std::make_unique<FakeCheck>(proto); };
   }
-  ~CheckHooks() {
-    zkRBPDefsHooks() = saved_;
-    zkDefsHooks() = savedDefs_;
-  }
 
 private:
   static inline int gToken = 0;
-  TzkRBPDefsHooks saved_;
-  TzkDefsHooks savedDefs_;
+  mirvalo::test::ScopedRestore<TzkDefsHooks, TzkRBPDefsHooks> saved_{zkDefsHooks(), zkRBPDefsHooks()};
 };
 } // namespace
 
@@ -188,8 +181,7 @@ TEST(RBPDefs, CheckRBPFilesShowsTheLogOnlyWhenTheRunFails) {
 
 TEST(RBPDefs, SameByIsKeptOnceFoundButANilResultIsAskedAgain) {
   static int token = 0;
-  TzkDefsHooks savedDefs = zkDefsHooks();
-  TzkRBPDefsHooks saved = zkRBPDefsHooks();
+  mirvalo::test::ScopedRestore keep(zkDefsHooks(), zkRBPDefsHooks());
   zkDefsHooks().SameByarCreate = [] { return reinterpret_cast<TzkSameByar *>(&token); };
   zkDefsHooks().SameByarFree = nullptr;
   int finds = 0;
@@ -221,8 +213,6 @@ TEST(RBPDefs, SameByIsKeptOnceFoundButANilResultIsAskedAgain) {
     EXPECT_FALSE(reg.ValueExists(QStringLiteral("SameBy"))) << "writing nil deletes the stored value";
     EXPECT_EQ(defs.SameBy(), nullptr);
   }
-  zkRBPDefsHooks() = saved;
-  zkDefsHooks() = savedDefs;
 }
 
 namespace {

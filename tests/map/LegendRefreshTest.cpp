@@ -20,7 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 
 namespace {
 
@@ -72,11 +71,9 @@ protected:
     defs_->SetViewerWnd(nullptr);
     defs_->SetLegendObject(nullptr);
     defs_.reset();  // frees the samebyar through the hooks
-    if (savedHooks_) zkDefsHooks() = *savedHooks_;
   }
   // The definitions object makes its list of samebyar with this.
   void useSameByar(std::function<TzkSameByar *()> make) {
-    if (!savedHooks_) savedHooks_ = zkDefsHooks();
     zkDefsHooks().SameByarCreate = std::move(make);
     zkDefsHooks().SameByarFree = [](TzkSameByar *b) { delete b; };
   }
@@ -98,12 +95,12 @@ protected:
     return out;
   }
 
+  mirvalo::test::ScopedRestore<TzkDefsHooks> hooks_{zkDefsHooks()};
   mirvalo::test::TempDir dataRoot_;
   std::unique_ptr<RefreshDefs> defs_;
   QWidget window_;
   TGIS_ViewerWnd *viewer_ = nullptr;
   TzkLegend *legend_ = nullptr;
-  std::optional<TzkDefsHooks> savedHooks_;
 };
 
 void expectExtent(const TGIS_Extent &got, const TGIS_Extent &want) {

@@ -134,15 +134,13 @@ namespace {
 class ScopedSameByar {
 public:
   explicit ScopedSameByar(const QString &folder) : byar_(folder) {
-    saved_ = zkPlanContext().SameByar;
     zkPlanContext().SameByar = [this] { return &byar_; };
   }
-  ~ScopedSameByar() { zkPlanContext().SameByar = saved_; }
   TzkSameByar &byar() { return byar_; }
 
 private:
+  mirvalo::test::ScopedRestore<std::function<TzkSameByar *()>> saved_{zkPlanContext().SameByar};
   TzkSameByar byar_;
-  std::function<TzkSameByar *()> saved_;
 };
 }  // namespace
 

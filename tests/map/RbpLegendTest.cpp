@@ -137,10 +137,8 @@ protected:
     legend_ = nullptr;
     forms_.ReleaseAll(nullptr);
     window_.reset();
-    defs_->SetForms(nullptr);
+    if (defs_) defs_->SetForms(nullptr);
     defs_.reset();
-    zkDefsHooks() = {};
-    zkRBPDefsHooks() = {};
   }
 
   QTreeWidgetItem *root() const { return legend_->FirstNode(); }
@@ -158,6 +156,9 @@ protected:
   }
 
   static TempDir *demo_;
+  // What start installs, given back after the test.
+  mirvalo::test::ScopedRestore<TzkDefsHooks, TzkRBPDefsHooks, TzkPlanContext, std::function<QString()>> hooks_{
+      zkDefsHooks(), zkRBPDefsHooks(), zkPlanContext(), TzkSameByar::DefaultSourceFolder()};
   EditingForms forms_;
   std::unique_ptr<TzkRBPDefs> defs_;
   std::unique_ptr<QWidget> window_;

@@ -19,24 +19,17 @@ namespace {
 // The plan tied to a plan definitions object for the scope, as the program ties them.
 class StyledDefs {
 public:
-  StyledDefs()
-      : hooks_(zkRBPDefsHooks()), context_(zkPlanContext()), source_(TzkSameByar::DefaultSourceFolder()) {
+  StyledDefs() {
     zkPlanHooksInstall();
     defs_ = std::make_unique<TzkRBPDefs>(nullptr);
-  }
-  ~StyledDefs() {
-    defs_.reset();
-    zkRBPDefsHooks() = hooks_;
-    zkPlanContext() = context_;
-    TzkSameByar::DefaultSourceFolder() = source_;
   }
   TzkRBPDefs &operator*() { return *defs_; }
   TzkRBPDefs *operator->() { return defs_.get(); }
 
 private:
-  TzkRBPDefsHooks hooks_;
-  TzkPlanContext context_;
-  std::function<QString()> source_;
+  // What the plan installs, given back after the definitions object is gone.
+  mirvalo::test::ScopedRestore<TzkRBPDefsHooks, TzkPlanContext, std::function<QString()>> hooks_{
+      zkRBPDefsHooks(), zkPlanContext(), TzkSameByar::DefaultSourceFolder()};
   std::unique_ptr<TzkRBPDefs> defs_;
 };
 

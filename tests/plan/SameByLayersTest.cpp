@@ -137,6 +137,7 @@ TEST(SameByLayers, FillsFromTheLegendNodeMinBy) {
   const QString data = demoFolder();
   const QString root = TzkDemoData::PlanRoot(data);
   TzkSameByar byar(TzkDemoData::BoundaryFolder(data));
+  mirvalo::test::ScopedRestore keep(zkPlanContext().SameByar);
   zkPlanContext().SameByar = [&byar] { return &byar; };
   // The legend's layers, as the map would hold them.
   TzkSameByLayers files;
@@ -192,5 +193,4 @@ TEST(SameByLayers, FillsFromTheLegendNodeMinBy) {
   }
   EXPECT_NE(files.layInvPkt()->FieldCount(), 0);  // still alive
   files.ResetLayers(true);
-  zkPlanContext().SameByar = nullptr;
 }
