@@ -1,7 +1,5 @@
 #include "HttpFixture.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QMutex>
 #include <QMutexLocker>
@@ -17,9 +15,19 @@ struct HttpFixture::Private {
   mutable QMutex mutex;
   QMap<QString, Handler> routes;
   QList<Request> requests;
+  QStringList held;                 // path prefixes whose answers wait
+  QList<QString> answered;          // path of every answer sent
   QThread thread;
   QTcpServer *server = nullptr;
   quint16 port = 0;
+
+  // Answers waiting for a release; only touched on the server's thread.
+  struct Waiting {
+    QPointer<QTcpSocket> socket;
+    QString path;
+    Response response;
+  };
+  QList<Waiting> waiting;
 
   Response answer(const Request &req) {
     Handler h;
@@ -28,8 +36,40 @@ struct HttpFixture::Private {
       requests.append(req);
       h = routes.value(req.Url.path());
     }
-    if (!h) return Response{404, "text/plain", "not found", 0};
+    if (!h) return Response{404, "text/plain", "not found"};
     return h(req);
+  }
+
+  bool isHeld(const QString &path) const {
+    QMutexLocker lock(&mutex);
+    for (const QString &prefix : held)
+      if (path.startsWith(prefix)) return true;
+    return false;
+  }
+
+  void send(QTcpSocket *socket, const QString &path, const Response &r) {
+    {
+      QMutexLocker lock(&mutex);
+      answered.append(path);
+    }
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(r.Status) + " X\r\n";
+    out += "Content-Type: " + r.ContentType + "\r\n";
+    out += "Content-Length: " + QByteArray::number(r.Body.size()) + "\r\n";
+    out += "Connection: close\r\n\r\n";
+    out += r.Body;
+    socket->write(out);
+    socket->disconnectFromHost();
+  }
+
+  // Sends the waiting answers that release says may go; drops those whose client has left.
+  void sendWaiting(const std::function<bool(const Waiting &)> &release) {
+    QList<Waiting> still;
+    for (const Waiting &w : std::as_const(waiting)) {
+      if (!w.socket) continue;
+      if (release(w)) send(w.socket, w.path, w.response);
+      else still.append(w);
+    }
+    waiting = still;
   }
 
   void serve(QTcpSocket *socket) {
@@ -50,16 +90,14 @@ struct HttpFixture::Private {
           req.Headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
       }
       const Response r = answer(req);
-      QPointer<QTcpSocket> guard(socket);
-      QTimer::singleShot(r.DelayMs, socket, [guard, r] {
-        if (!guard) return;
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(r.Status) + " X\r\n";
-        out += "Content-Type: " + r.ContentType + "\r\n";
-        out += "Content-Length: " + QByteArray::number(r.Body.size()) + "\r\n";
-        out += "Connection: close\r\n\r\n";
-        out += r.Body;
-        guard->write(out);
-        guard->disconnectFromHost();
+      const QString path = req.Url.path();
+      if (!isHeld(path)) {
+        send(socket, path, r);
+        return;
+      }
+      waiting.append(Waiting{socket, path, r});
+      QTimer::singleShot(kHungTestMs, socket, [this, socket] {
+        sendWaiting([socket](const Waiting &w) { return w.socket == socket; });
       });
     });
     QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -115,15 +153,25 @@ int HttpFixture::RequestCount(const QString &path) const {
   return n;
 }
 
-bool WaitUntil(const std::function<bool()> &pred, int timeoutMs) {
-  QElapsedTimer t;
-  t.start();
-  while (!pred()) {
-    if (t.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(2);
+void HttpFixture::Hold(const QString &prefix) {
+  QMutexLocker lock(&d_->mutex);
+  d_->held.append(prefix);
+}
+
+void HttpFixture::Release(const QString &prefix) {
+  {
+    QMutexLocker lock(&d_->mutex);
+    d_->held.removeAll(prefix);
   }
-  return true;
+  Private *d = d_.get();
+  QMetaObject::invokeMethod(
+      d->server, [d] { d->sendWaiting([d](const Private::Waiting &w) { return !d->isHeld(w.path); }); },
+      Qt::BlockingQueuedConnection);
+}
+
+int HttpFixture::AnswerCount(const QString &path) const {
+  QMutexLocker lock(&d_->mutex);
+  return path.isEmpty() ? int(d_->answered.size()) : int(d_->answered.count(path));
 }
 
 } // namespace mirvalo::test

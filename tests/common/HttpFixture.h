@@ -1,6 +1,10 @@
 #pragma once
-// A small HTTP server on 127.0.0.1 for tests: canned answers per path, slow answers and errors.
+// A small HTTP server on 127.0.0.1 for tests: canned answers per path, errors, and answers held
+// back until the test lets them go (a server as slow as the test needs, with no clock involved).
 // It runs on its own thread, so code under test may fetch from it with blocking calls too.
+#include "platform/HttpClient.h"
+#include "TestSupport.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -23,7 +27,6 @@ public:
     int Status = 200;
     QByteArray ContentType = "text/plain";
     QByteArray Body;
-    int DelayMs = 0;                        // answer after this long (a slow server)
   };
   using Handler = std::function<Response(const Request &)>;
 
@@ -41,12 +44,27 @@ public:
   QList<Request> Requests() const;
   int RequestCount(const QString &path) const;
 
+  // Holds back the answers to paths that start with prefix until Release(prefix). So that a test
+  // whose code waits for a held answer fails rather than hangs, an answer goes anyway after
+  // kHungTestMs.
+  void Hold(const QString &prefix = QStringLiteral("/"));
+  void Release(const QString &prefix = QStringLiteral("/"));
+  // Answers sent so far, to the path or (empty) to any path.
+  int AnswerCount(const QString &path = QString()) const;
+
 private:
   struct Private;
   std::unique_ptr<Private> d_;
 };
 
-// Runs the event loop until pred holds or the time is up; gives pred's last value.
-bool WaitUntil(const std::function<bool()> &pred, int timeoutMs);
+// Gives HTTP requests credentials for the scope; after it they have none again, as the program
+// starts with none.
+class ScopedHttpCredentials {
+public:
+  explicit ScopedHttpCredentials(THttpCredentialHook hook) { HttpSetCredentialHook(std::move(hook)); }
+  ~ScopedHttpCredentials() { HttpSetCredentialHook({}); }
+  ScopedHttpCredentials(const ScopedHttpCredentials &) = delete;
+  ScopedHttpCredentials &operator=(const ScopedHttpCredentials &) = delete;
+};
 
 } // namespace mirvalo::test

@@ -1,6 +1,7 @@
-// Test main shared by every test executable: one offscreen Qt application, and a fresh
-// configuration home for every test so that no test sees another's settings, and a scripted question
-// front with no expected questions, so that an unexpected modal question fails the test at once.
+// Test main shared by every test executable: one offscreen Qt application; for every test a fresh
+// configuration home and cache home, so that no test sees another's settings, cached tiles or
+// temporary files; and a scripted question front with no expected questions, so that an
+// unexpected modal question fails the test at once.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -17,18 +19,28 @@ namespace {
 class PerTestIsolation : public testing::EmptyTestEventListener {
 public:
   void OnTestStart(const testing::TestInfo &) override {
-    dir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/mirvalo-cfg-XXXXXX");
-    qputenv("XDG_CONFIG_HOME", dir_->path().toLocal8Bit());
+    dir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/mirvalo-test-home-XXXXXX");
+    config_ = std::make_unique<mirvalo::test::ScopedEnv>("XDG_CONFIG_HOME", home("config"));
+    cache_ = std::make_unique<mirvalo::test::ScopedEnv>("XDG_CACHE_HOME", home("cache"));
     SetQuestionFront(mirvalo::test::makeFailingQuestionFront());
   }
   void OnTestEnd(const testing::TestInfo &) override {
     // Outside a test a question still never waits for an answer: it throws.
     SetQuestionFront(std::make_unique<TScriptedQuestionFront>());
+    cache_.reset();
+    config_.reset();
     dir_.reset();
   }
 
 private:
+  QByteArray home(const QString &name) const {
+    const QString path = dir_->filePath(name);
+    QDir().mkpath(path);
+    return QFile::encodeName(path);
+  }
+
   std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<mirvalo::test::ScopedEnv> config_, cache_;
 };
 
 } // namespace

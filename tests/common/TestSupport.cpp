@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace mirvalo::test {
 
@@ -58,5 +61,27 @@ OgrinfoResult ogrinfoSummary(const QString &path) {
 }
 
 QString configHome() { return qEnvironmentVariable("XDG_CONFIG_HOME"); }
+
+bool WaitUntil(const std::function<bool()> &pred) {
+  const QDeadlineTimer hung(kHungTestMs);
+  while (!pred()) {
+    if (hung.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(2);
+  }
+  return true;
+}
+
+ScopedEnv::ScopedEnv(const char *name, const std::optional<QByteArray> &value)
+    : name_(name), saved_(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt) {
+  set(name_, value);
+}
+
+ScopedEnv::~ScopedEnv() { set(name_, saved_); }
+
+void ScopedEnv::set(const char *name, const std::optional<QByteArray> &value) {
+  if (value) qputenv(name, *value);
+  else qunsetenv(name);
+}
 
 } // namespace mirvalo::test

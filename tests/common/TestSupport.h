@@ -2,10 +2,16 @@
 // Shared helpers for all test executables.
 #include "platform/Questions.h"
 
+#include <QByteArray>
+#include <QLocale>
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <tuple>
+#include <utility>
 
 namespace mirvalo::test {
 
@@ -45,22 +51,6 @@ private:
   std::unique_ptr<TQuestionFront> previous_;
 };
 
-// Keeps a copy of a global (a hooks struct, a creator function) and puts it back at the end of
-// the scope, whatever happens in between:
-//   ScopedRestore keep(zkDefsHooks());
-template <typename T>
-class ScopedRestore {
-public:
-  explicit ScopedRestore(T &global) : global_(global), saved_(global) {}
-  ~ScopedRestore() { global_ = saved_; }
-  ScopedRestore(const ScopedRestore &) = delete;
-  ScopedRestore &operator=(const ScopedRestore &) = delete;
-
-private:
-  T &global_;
-  T saved_;
-};
-
 // What "ogrinfo -ro -so -al" says of a file or folder; Ran is false when ogrinfo is not installed.
 struct OgrinfoResult {
   bool Ran = false;
@@ -72,5 +62,83 @@ OgrinfoResult ogrinfoSummary(const QString &path);
 
 // The per-test configuration home (XDG_CONFIG_HOME) the test main set for the running test.
 QString configHome();
+
+// How long a test waits for something that is bound to happen before it calls the test hung. Only
+// a hung test ever meets it, so it says nothing about speed; a busy machine may be very slow.
+inline constexpr int kHungTestMs = 30000;
+
+// Runs the event loop until pred holds; false only when it still fails after kHungTestMs.
+bool WaitUntil(const std::function<bool()> &pred);
+
+// Gives program-wide objects (hook structs, creator functions, context tables) back the values
+// they had when the scope began, however the scope ends:
+//   ScopedRestore keep(zkDefsHooks(), zkPlanContext());
+//   zkDefsHooks().SameByarCreate = ...;
+template <class... T> class ScopedRestore {
+public:
+  explicit ScopedRestore(T &...globals) : globals_(globals...), saved_(globals...) {}
+  ~ScopedRestore() { globals_ = std::move(saved_); }
+  ScopedRestore(const ScopedRestore &) = delete;
+  ScopedRestore &operator=(const ScopedRestore &) = delete;
+
+private:
+  std::tuple<T &...> globals_;
+  std::tuple<T...> saved_;
+};
+
+// The same for a setting kept behind a getter and a setter, such as the kit's switches:
+//   ScopedSetting<bool> fixing(GisTopologyDefaultForceShapeFixing, GisTopologySetDefaultForceShapeFixing);
+template <class T> class ScopedSetting {
+public:
+  template <class Get, class Set>
+  ScopedSetting(Get get, Set set) : set_(std::move(set)), saved_(get()) {}
+  ~ScopedSetting() { set_(saved_); }
+  ScopedSetting(const ScopedSetting &) = delete;
+  ScopedSetting &operator=(const ScopedSetting &) = delete;
+
+private:
+  std::function<void(const T &)> set_;
+  T saved_;
+};
+
+// Runs a reset when the scope ends, for a program-wide setting without a getter to save it by; the
+// reset gives the state the program starts in:
+//   AtScopeEnd builtInTexts([] { GisLocalize(QString()); });
+class AtScopeEnd {
+public:
+  explicit AtScopeEnd(std::function<void()> reset) : reset_(std::move(reset)) {}
+  ~AtScopeEnd() { reset_(); }
+  AtScopeEnd(const AtScopeEnd &) = delete;
+  AtScopeEnd &operator=(const AtScopeEnd &) = delete;
+
+private:
+  std::function<void()> reset_;
+};
+
+// Sets an environment variable (removes it for nullopt) for the scope; the old state comes back.
+class ScopedEnv {
+public:
+  ScopedEnv(const char *name, const std::optional<QByteArray> &value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv &) = delete;
+  ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+  static void set(const char *name, const std::optional<QByteArray> &value);
+  const char *name_;
+  std::optional<QByteArray> saved_;
+};
+
+// Makes a locale the default for the scope.
+class ScopedLocale {
+public:
+  explicit ScopedLocale(const QLocale &locale) { QLocale::setDefault(locale); }
+  ~ScopedLocale() { QLocale::setDefault(saved_); }
+  ScopedLocale(const ScopedLocale &) = delete;
+  ScopedLocale &operator=(const ScopedLocale &) = delete;
+
+private:
+  QLocale saved_;
+};
 
 } // namespace mirvalo::test

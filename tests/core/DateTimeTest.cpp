@@ -3,11 +3,15 @@
 
 #include "core/zkDateTime.h"
 #include "core/zkDefs.h"
+#include "TestSupport.h"
 
 #include <QLocale>
 
-#include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <string>
+
+using mirvalo::test::ScopedLocale;
 
 namespace {
 
@@ -15,32 +19,19 @@ TDateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
   return zkDateTime::FromQt(QDate(y, mo, d), QTime(h, mi, s));
 }
 
-// Sets the locale for a scope.
-class ScopedLocale {
-public:
-  explicit ScopedLocale(const QLocale &locale) { QLocale::setDefault(locale); }
-  ~ScopedLocale() { QLocale::setDefault(previous_); }
-
-private:
-  QLocale previous_;
-};
-
 // Sets the process's time zone for a scope.
 class ScopedTZ {
 public:
-  explicit ScopedTZ(const char *zone) : had_(qEnvironmentVariableIsSet("TZ")), previous_(qgetenv("TZ")) {
-    qputenv("TZ", zone);
-    tzset();
-  }
+  explicit ScopedTZ(const char *zone) : zone_(std::in_place, "TZ", QByteArray(zone)) { tzset(); }
   ~ScopedTZ() {
-    if (had_) qputenv("TZ", previous_);
-    else qunsetenv("TZ");
+    zone_.reset();
     tzset();
   }
+  ScopedTZ(const ScopedTZ &) = delete;
+  ScopedTZ &operator=(const ScopedTZ &) = delete;
 
 private:
-  bool had_;
-  QByteArray previous_;
+  std::optional<mirvalo::test::ScopedEnv> zone_;
 };
 
 }  // namespace
@@ -128,6 +119,11 @@ TEST(DateTime, ConversionFollowsDaylightSavingExactly) {
   ScopedTZ tz("Europe/Stockholm");
   EXPECT_EQ(TzkDefs::TimeAsString(TzkDefs::TimeGMT2Local(at(2021, 7, 15, 12))), "2021-07-15 14:00:00");
   EXPECT_EQ(TzkDefs::TimeAsString(TzkDefs::TimeLocal2GMT(at(2021, 1, 15, 13))), "2021-01-15 12:00:00");
-  const TDateTime localNow = zkDateTime::FromQt(QDateTime::currentDateTime());
-  EXPECT_NEAR(TzkDefs::TimeGMT2Local(TzkDefs::NowAsGMT()), localNow, 5.0 / 86400);
+  // The universal time now, made local, lies between two readings of the local clock.
+  auto text = [](TDateTime t) { return TzkDefs::TimeAsString(t).toStdString(); };
+  const std::string before = text(zkDateTime::FromQt(QDateTime::currentDateTime()));
+  const std::string now = text(TzkDefs::TimeGMT2Local(TzkDefs::NowAsGMT()));
+  const std::string after = text(zkDateTime::FromQt(QDateTime::currentDateTime()));
+  EXPECT_LE(before, now);
+  EXPECT_LE(now, after);
 }

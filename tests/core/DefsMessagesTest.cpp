@@ -8,11 +8,9 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <unistd.h>
 
@@ -119,7 +117,7 @@ TEST(DefsMessages, UserInPutReadsBothDecimalMarksAndRefusesNonNumbers) {
       {"inf", true, false, 3.0},  {"12,5", false, false, 3.0},
   };
   for (const QLocale &locale : {QLocale(QLocale::Swedish, QLocale::Sweden), QLocale(QLocale::English, QLocale::UnitedStates)}) {
-    QLocale::setDefault(locale);
+    mirvalo::test::ScopedLocale inLocale(locale);
     for (const Case &c : cases) {
       SCOPED_TRACE(c.typed);
       ScopedScriptedQuestions questions;
@@ -129,7 +127,6 @@ TEST(DefsMessages, UserInPutReadsBothDecimalMarksAndRefusesNonNumbers) {
       EXPECT_DOUBLE_EQ(value, c.value);
     }
   }
-  QLocale::setDefault(QLocale::c());
 }
 
 TEST(DefsMessages, AdministratorMeansMayWriteTheProgramFolder) {
@@ -188,9 +185,7 @@ TEST(DefsMessages, LiveUpdateStartsTheFetcherFromACopyWithTheProductString) {
   defs.OnMainFormCloseQuery = [&] { ++closeQueries; return true; };
   defs.LiveUpdate();
   EXPECT_EQ(closes, 1);
-  QElapsedTimer timer;
-  timer.start();
-  while (!QFileInfo::exists(marker) && timer.elapsed() < 10000) QThread::msleep(20);
+  ASSERT_TRUE(mirvalo::test::WaitUntil([&] { return QFileInfo::exists(marker); }));
   QFile started(marker);
   ASSERT_TRUE(started.open(QIODevice::ReadOnly));
   const QString line = QString::fromUtf8(started.readAll()).trimmed();

@@ -15,7 +15,6 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -178,9 +177,7 @@ TEST_F(MapDefs, ShapeBlinkActivatesTheLayerAndTakesTheSelectionOffWhileFlashing)
   EXPECT_EQ(refreshed, 1);
   EXPECT_TRUE(viewer.IsFlashing());
   EXPECT_FALSE(shp->IsSelected());
-  QElapsedTimer t;
-  t.start();
-  while (viewer.IsFlashing() && t.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_TRUE(mirvalo::test::WaitUntil([&] { return !viewer.IsFlashing(); }));
   EXPECT_TRUE(shp->IsSelected());
   EXPECT_EQ(refreshed, 1);
 }

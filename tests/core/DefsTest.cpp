@@ -20,6 +20,7 @@
 
 namespace {
 
+using mirvalo::test::ScopedSetting;
 using TestDefs = mirvalo::test::PathsTestDefs;
 
 void store(const QString &key, const std::function<void(TRegistry &)> &write) {
@@ -33,6 +34,13 @@ const QString kSettings = QStringLiteral("\\Software\\Mirvalo\\Settings");
 }  // namespace
 
 TEST(DefsTest, KeysFollowTheProductString) {
+  // The kit's switches the definitions object turns on, off before it (an earlier object in this
+  // process may have turned them on) and back as they were after the test.
+  ScopedSetting<QString> originalUid([] { return GisMetadataValue(GIS_METADATA_WRITE_ORIGINAL_UID); },
+                                     [](const QString &v) { GisSetMetadata(GIS_METADATA_WRITE_ORIGINAL_UID, v); });
+  ScopedSetting<bool> fixing(GisTopologyDefaultForceShapeFixing, GisTopologySetDefaultForceShapeFixing);
+  GisSetMetadata(GIS_METADATA_WRITE_ORIGINAL_UID, QString());
+  GisTopologySetDefaultForceShapeFixing(false);
   TestDefs defs;
   EXPECT_EQ(defs.KeyApp(), "\\Software\\Mirvalo");
   EXPECT_EQ(defs.KeyAppSettings(), kSettings);

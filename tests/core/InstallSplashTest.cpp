@@ -26,7 +26,6 @@ using mirvalo::test::PathsTestDefs;
 using mirvalo::test::ScopedScriptedQuestions;
 using mirvalo::test::WaitUntil;
 
-constexpr int kGuardMs = 10000;
 
 // Press and release at a receiver-local position, window position (scene) and screen position.
 void postClick(QObject *receiver, QPointF local, QPointF scene, QPointF global) {
@@ -170,7 +169,7 @@ TEST(InstallSplash, StopPollRunsNoTimerNorSocketNotifier) {
   EXPECT_FALSE(splash.QuitRequested());
   EXPECT_FALSE(timedOut);
   EXPECT_FALSE(readable);
-  EXPECT_TRUE(WaitUntil([&] { return timedOut && readable; }, kGuardMs));
+  EXPECT_TRUE(WaitUntil([&] { return timedOut && readable; }));
 }
 
 TEST(InstallSplash, StopPollKeepsOtherWindowsInputForLater) {
@@ -181,7 +180,7 @@ TEST(InstallSplash, StopPollKeepsOtherWindowsInputForLater) {
   (new QVBoxLayout(&other))->addWidget(button);
   other.show();
   QWidget closing;
-  ASSERT_TRUE(WaitUntil([&] { return other.windowHandle() && button->isVisible(); }, kGuardMs));
+  ASSERT_TRUE(WaitUntil([&] { return other.windowHandle() && button->isVisible(); }));
   QCoreApplication::processEvents();
   int clicks = 0;
   QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
@@ -194,7 +193,7 @@ TEST(InstallSplash, StopPollKeepsOtherWindowsInputForLater) {
     SCOPED_TRACE(receiver->metaObject()->className());
     clicks = 0;
     closing.show();
-    ASSERT_TRUE(WaitUntil([&] { return closing.isVisible() && closing.windowHandle(); }, kGuardMs));
+    ASSERT_TRUE(WaitUntil([&] { return closing.isVisible() && closing.windowHandle(); }));
     postClick(receiver, receiver == button ? local : scene, scene, global);
     QCoreApplication::postEvent(closing.windowHandle(), new QCloseEvent);
 
@@ -208,13 +207,13 @@ TEST(InstallSplash, StopPollKeepsOtherWindowsInputForLater) {
                      Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(splash.windowHandle(), &move);
 
-    EXPECT_TRUE(WaitUntil([&] { return clicks == 1 && !closing.isVisible(); }, kGuardMs)) << clicks;
+    EXPECT_TRUE(WaitUntil([&] { return clicks == 1 && !closing.isVisible(); })) << clicks;
   }
 }
 
 TEST(InstallSplash, WorkerAnswerWaitsForTheEndOfTheStopPoll) {
   HttpFixture server;
-  server.Route("/tile", HttpFixture::Response{200, "text/plain", "tile", 0});
+  server.Route("/tile", HttpFixture::Response{200, "text/plain", "tile"});
   TfrmInstallSplash splash;
   THttpClient client;
   int answers = 0;
@@ -225,13 +224,13 @@ TEST(InstallSplash, WorkerAnswerWaitsForTheEndOfTheStopPoll) {
   client.Get(request);
 
   // Polls, and nothing else, until the answer's delivery has come up in a poll.
-  for (int i = 0; i < kGuardMs / 5 && delivery.Count == 0; ++i) {
+  for (int i = 0; i < mirvalo::test::kHungTestMs / 5 && delivery.Count == 0; ++i) {
     EXPECT_FALSE(splash.QuitRequested());
     QThread::msleep(5);
   }
   ASSERT_GT(delivery.Count, 0);
   EXPECT_EQ(answers, 0);
-  EXPECT_TRUE(WaitUntil([&] { return answers == 1; }, kGuardMs));
+  EXPECT_TRUE(WaitUntil([&] { return answers == 1; }));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "kit/GisResource.h"
 #include "LanguageTestWindows.h"
 #include "platform/Registry.h"
+#include "TestSupport.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -183,6 +184,7 @@ TEST(Language, LanguageSetAppendsOrReplacesAndOlderRecordsWin) {
 
 TEST(Language, TheKitGetsItsTextsOnlyWhenTheLanguageChanges) {
   const QString add = QStringLiteral("GIS_RS_ATTRIBUTES_DLG_ADD");
+  mirvalo::test::AtScopeEnd builtInTexts([] { GisLocalize(QString()); });
   GisLocalize(QString());
   TzkLanguage lang;
   lang.LanguageSet(blSwedish, TzkLanguage::SwedishTexts(), true);
@@ -202,7 +204,6 @@ TEST(Language, TheKitGetsItsTextsOnlyWhenTheLanguageChanges) {
   EXPECT_EQ(GisRS(add), QString::fromUtf8("Lägg till fält"));
   lang.LanguageSet(blEnglish, {}, true);
   EXPECT_EQ(GisRS(add), "Add field");
-  GisLocalize(QString());
 }
 
 TEST(Language, KitBlocksCoverEveryKitNameInBothLanguages) {

@@ -40,7 +40,6 @@ const std::map<TzkMirvaloForm, QString> kNames = {
 class MirvaloFormsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    saved_ = zkMirvaloFormsHooks();
     TzkMirvaloFormsHooks &h = zkMirvaloFormsHooks();
     h.Create = [this](TzkMirvaloForm kind) -> QWidget * {
       auto *frm = new FakeWindow(log_, kNames.at(kind), answers_.count(kind) ? answers_[kind] : Answer::Agree);
@@ -52,7 +51,6 @@ protected:
     h.NameMOF = [](bool bMIR) { return bMIR ? QString("Min vazaveza") : QString("Mina omvärldsfaktorer"); };
     h.CanCloseMainForm = [this] { return !animationOpen_; };
   }
-  void TearDown() override { zkMirvaloFormsHooks() = saved_; }
 
   // The window last made for a kind, without reading the property.
   FakeWindow *fake(TzkMirvaloForm kind) { return static_cast<FakeWindow *>(made_.at(kind).data()); }
@@ -67,7 +65,7 @@ protected:
     return false;
   }
 
-  TzkMirvaloFormsHooks saved_;
+  mirvalo::test::ScopedRestore<TzkMirvaloFormsHooks> saved_{zkMirvaloFormsHooks()};
   QStringList log_;
   std::map<TzkMirvaloForm, Answer> answers_;
   std::map<TzkMirvaloForm, QPointer<QWidget>> made_;

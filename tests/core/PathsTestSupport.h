@@ -10,15 +10,23 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <optional>
 
 namespace mirvalo::test {
 
-class PathsTestDefs : public TzkDefs {
+// Keeps the program's definitions pointer of before the object that derives from it, to give it
+// back when that object is gone (a base, so that it outlives the definitions object's own end).
+struct KeepDefsPointer {
+  KeepDefsPointer() : previous(zkDefs) {}
+  ~KeepDefsPointer() { zkDefs = previous; }
+  TzkDefs *previous;
+};
+
+class PathsTestDefs : private KeepDefsPointer, public TzkDefs {
 public:
   explicit PathsTestDefs(const QString &appString = QStringLiteral("Mirvalo"))
       : TzkDefs(nullptr, appString, nullptr) {}
+  // While the base part is torn down, nothing may reach the half-gone object through the pointer.
   ~PathsTestDefs() override { zkDefs = nullptr; }
   QString ExeFileName() const override { return QStringLiteral("Mirvalo20"); }
   QString MyMainFormName() const override { return QStringLiteral("frmPathsTestMain"); }
@@ -34,19 +42,7 @@ inline void storeSetting(const QString &key, const QString &name, const QString 
 // Points HOME at a fresh folder and clears the desktop's folder variables for the scope.
 class IsolatedHome {
 public:
-  IsolatedHome() {
-    for (const char *name : {"HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
-      saved_[name] = qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
-      qunsetenv(name);
-    }
-    qputenv("HOME", QFile::encodeName(home_.path()));
-  }
-  ~IsolatedHome() {
-    for (const auto &[name, value] : saved_) {
-      if (value) qputenv(name, *value);
-      else qunsetenv(name);
-    }
-  }
+  IsolatedHome() = default;
   IsolatedHome(const IsolatedHome &) = delete;
   IsolatedHome &operator=(const IsolatedHome &) = delete;
   QString path() const { return home_.path(); }
@@ -54,7 +50,9 @@ public:
 
 private:
   TempDir home_;
-  std::map<const char *, std::optional<QByteArray>> saved_;
+  ScopedEnv homeVar_{"HOME", QFile::encodeName(home_.path())};
+  ScopedEnv cacheVar_{"XDG_CACHE_HOME", std::nullopt};
+  ScopedEnv dataVar_{"XDG_DATA_HOME", std::nullopt};
 };
 
 }  // namespace mirvalo::test

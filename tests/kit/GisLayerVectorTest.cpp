@@ -4,6 +4,7 @@
 #include "kit/GisException.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisMetadata.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -280,10 +281,14 @@ TEST(GisLayerVector, ImportCopiesSelectedShapesWithOrigId) {
   EXPECT_EQ(plain.FindField("ORIG_ID"), -1);
   EXPECT_EQ(loopUids(plain).size(), 9u);               // the line too
   EXPECT_EQ(loopUids(plain).front(), 1);
-  GisSetMetadata(GIS_METADATA_WRITE_ORIGINAL_UID, "YES");
   TGIS_LayerVector marked;
-  marked.ImportLayer(src, GisWholeWorld(), TGIS_ShapeType::Arc);
-  GisSetMetadata(GIS_METADATA_WRITE_ORIGINAL_UID, "");
+  {
+    mirvalo::test::ScopedSetting<QString> keep(
+        [] { return GisMetadataValue(GIS_METADATA_WRITE_ORIGINAL_UID); },
+        [](const QString &v) { GisSetMetadata(GIS_METADATA_WRITE_ORIGINAL_UID, v); });
+    GisSetMetadata(GIS_METADATA_WRITE_ORIGINAL_UID, "YES");
+    marked.ImportLayer(src, GisWholeWorld(), TGIS_ShapeType::Arc);
+  }
   ASSERT_EQ(loopUids(marked).size(), 1u);
   EXPECT_EQ(marked.GetShape(1)->GetFieldAsInt64("ORIG_ID"), 11);
   EXPECT_THROW(plain.ImportLayer(src, GisWholeWorld(), TGIS_ShapeType::Unknown, "Nr >"), EGIS_FilterException);
@@ -331,7 +336,7 @@ TEST(GisLayerVector, LoopsWithARelationGoThroughTheRelateFunction) {
   fill(l);
   TGIS_Shape area(TGIS_ShapeType::Polygon);
   for (TGIS_Point p : {TGIS_Point{0, 0}, {0, 3.5}, {3.5, 3.5}, {3.5, 0}}) area.AddPoint(p);
-  const TGIS_RelateFunction before = GisRelateFunction();
+  mirvalo::test::ScopedSetting<TGIS_RelateFunction> keep(GisRelateFunction, GisSetRelateFunction);
   GisSetRelateFunction(nullptr);
   EXPECT_THROW(l.Loop(GisWholeWorld(), {}, &area, "T********").MoveNext(), EGIS_Exception);
   GisSetRelateFunction([](const TGIS_Shape &a, const TGIS_Shape &b, const QString &mask) {
@@ -339,6 +344,5 @@ TEST(GisLayerVector, LoopsWithARelationGoThroughTheRelateFunction) {
   });
   std::vector<TGIS_Uid> got;
   for (TGIS_Shape *s : l.Loop(GisWholeWorld(), "Nr <> 2", &area, "T********")) got.push_back(s->Uid());
-  GisSetRelateFunction(before);
   EXPECT_EQ(got, (std::vector<TGIS_Uid>{1, 3}));
 }

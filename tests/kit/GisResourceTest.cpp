@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "kit/GisResource.h"
+#include "TestSupport.h"
 
 #include <QSet>
 
+using mirvalo::test::AtScopeEnd;
+
 TEST(GisResource, BlocksReplaceTextsAndEveryCallStartsFromTheBuiltInTexts) {
+  AtScopeEnd builtInTexts([] { GisLocalize(QString()); });
   GisLocalize(QString());
   EXPECT_EQ(GisRS(u"GIS_RS_ATTRIBUTES_DLG_ADD"), "Add field");
   EXPECT_EQ(GisRS(u"GIS_RS_NO_SUCH_NAME"), "GIS_RS_NO_SUCH_NAME");
@@ -20,7 +24,6 @@ TEST(GisResource, BlocksReplaceTextsAndEveryCallStartsFromTheBuiltInTexts) {
   GisLocalize(QStringLiteral("GIS_RS_BTN_CANCEL=Avbryt"));
   EXPECT_EQ(GisRS(u"GIS_RS_ATTRIBUTES_DLG_ADD"), "Add field");
   EXPECT_EQ(GisRS(u"GIS_RS_BTN_CANCEL"), "Avbryt");
-  GisLocalize(QString());
 }
 
 TEST(GisResource, TheBuiltInBlockListsEveryNameOnce) {
@@ -31,7 +34,7 @@ TEST(GisResource, TheBuiltInBlockListsEveryNameOnce) {
   const QStringList lines = GisResourceDefaults().split("\r\n");
   EXPECT_EQ(lines.first(), "CodePage=1252");
   EXPECT_EQ(lines.size(), names.size() + 1);
+  AtScopeEnd builtInTexts([] { GisLocalize(QString()); });
   GisLocalize(GisResourceDefaults());
   EXPECT_EQ(GisRS(u"GIS_RS_CHARSET"), "DEFAULT");
-  GisLocalize(QString());
 }

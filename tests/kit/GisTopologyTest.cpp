@@ -4,6 +4,7 @@
 #include "kit/GisLayerVector.h"
 #include "kit/GisParams.h"
 #include "kit/GisTopology.h"
+#include "TestSupport.h"
 
 #include <cmath>
 #include <thread>
@@ -263,6 +264,7 @@ TEST(GisTopology, ForceFixingRepairsBeforeOperations) {
   ASSERT_NE(u, nullptr);
   EXPECT_TRUE(fixing.IsValid(*u));
 
+  mirvalo::test::ScopedSetting<bool> keep(GisTopologyDefaultForceShapeFixing, GisTopologySetDefaultForceShapeFixing);
   GisTopologySetDefaultForceShapeFixing(true);
   EXPECT_TRUE(TGIS_Topology().ForceShapeFixing());
   GisTopologySetDefaultForceShapeFixing(false);

@@ -4,9 +4,9 @@
 #include "kit/GisLayerVector.h"
 #include "kit/GisViewerBmp.h"
 #include "kit/widgets/GisViewer.h"
+#include "TestSupport.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QGestureEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -329,10 +329,7 @@ TEST_F(Viewer, TopLayerIsDrawnOverTheMapAndFlashingEnds) {
 
   viewer.Flash(*static_cast<TGIS_LayerVector *>(viewer.Get("a"))->GetShape(1), 2, 1);
   EXPECT_TRUE(viewer.IsFlashing());
-  QElapsedTimer t;
-  t.start();
-  while (viewer.IsFlashing() && t.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 5);
-  EXPECT_FALSE(viewer.IsFlashing());
+  EXPECT_TRUE(mirvalo::test::WaitUntil([&] { return !viewer.IsFlashing(); }));
 }
 
 TEST_F(Viewer, FlashesFollowOneAnotherAndTellWhenTheyEnd) {
@@ -343,9 +340,7 @@ TEST_F(Viewer, FlashesFollowOneAnotherAndTellWhenTheyEnd) {
   viewer.Flash(shp, 1, 1, [&] { ended.push_back(2); });
   viewer.Flash(TGIS_Shape(TGIS_ShapeType::Point), 1, 1, [&] { ended.push_back(0); });   // nothing to flash
   EXPECT_EQ(ended, std::vector<int>{0});
-  QElapsedTimer t;
-  t.start();
-  while (viewer.IsFlashing() && t.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_TRUE(mirvalo::test::WaitUntil([&] { return !viewer.IsFlashing(); }));
   EXPECT_EQ(ended, (std::vector<int>{0, 1, 2}));
 }
 

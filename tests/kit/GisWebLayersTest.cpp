@@ -13,11 +13,11 @@
 
 #include <QBuffer>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QUrlQuery>
 
 using mirvalo::test::HttpFixture;
+using mirvalo::test::ScopedHttpCredentials;
 using mirvalo::test::TempDir;
 using mirvalo::test::WaitUntil;
 
@@ -36,13 +36,13 @@ QByteArray png(QSize size, QColor color) {
 }
 
 // Tiles of /tiles/z/x/y.png on levels 2 to 4: red for even columns, blue for odd ones.
-void serveTiles(HttpFixture &server, int delayMs = 0) {
+void serveTiles(HttpFixture &server) {
   const QByteArray red = png({256, 256}, Qt::red), blue = png({256, 256}, Qt::blue);
   for (int z = 2; z <= 4; ++z)
     for (int x = 0; x < (1 << z); ++x)
       for (int y = 0; y < (1 << z); ++y)
         server.Route(QStringLiteral("/tiles/%1/%2/%3.png").arg(z).arg(x).arg(y),
-                     HttpFixture::Response{200, "image/png", x % 2 ? blue : red, delayMs});
+                     HttpFixture::Response{200, "image/png", x % 2 ? blue : red});
 }
 
 QString definition(const QStringList &lines) { return lines.join("\r\n") + "\r\n.ttkwp"; }
@@ -54,16 +54,16 @@ TGIS_Extent levelFourView() {
 }
 
 template <class L> void waitForData(L &layer) {
-  ASSERT_TRUE(WaitUntil([&] { return layer.PendingRequests() == 0; }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return layer.PendingRequests() == 0; }));
 }
 
-// Whether a 20 ms timer keeps firing (the event loop is not blocked) for a moment.
+// Whether a 20 ms timer keeps firing (the event loop is not blocked) ten times.
 bool eventLoopRuns() {
   int ticks = 0;
   QTimer timer;
   QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
   timer.start(20);
-  return WaitUntil([&] { return ticks >= 10; }, 1000);
+  return WaitUntil([&] { return ticks >= 10; });
 }
 
 QRgb px(const QImage &img, int x, int y) { return qUnpremultiply(img.pixel(x, y)); }
@@ -89,12 +89,13 @@ TEST(GisLayerWebTiles, DrawsTilesThatArriveAndCachesThemOnDisk) {
   EXPECT_EQ(layer->FileCopyrights(), "(c) test");
   EXPECT_EQ(layer->CS()->EPSG(), 3857);
 
-  // 512 pixels over two tiles of level 4: nothing yet, then the tiles.
-  QElapsedTimer t;
-  t.start();
+  // 512 pixels over two tiles of level 4: drawing does not wait for the server, so nothing yet;
+  // then the tiles.
+  server.Hold();
   QImage img = layer->Render(levelFourView(), nullptr, QSize(512, 512));
-  EXPECT_LT(t.elapsed(), 500);
+  EXPECT_EQ(server.AnswerCount(), 0) << "drawing waited for the server";
   EXPECT_EQ(qAlpha(img.pixel(100, 100)), 0);
+  server.Release();
   waitForData(*layer);
   EXPECT_GE(arrivals, 1);
   img = layer->Render(levelFourView(), nullptr, QSize(512, 512));
@@ -165,7 +166,7 @@ TEST(GisLayerWebTiles, DefinitionsAndAddresses) {
 
 TEST(GisLayerWebTiles, MapExportOnePicturePerView) {
   HttpFixture server;
-  server.Route("/export", HttpFixture::Response{200, "image/png", png({300, 200}, Qt::green), 0});
+  server.Route("/export", HttpFixture::Response{200, "image/png", png({300, 200}, Qt::green)});
   TGIS_LayerWebTiles layer;
   layer.SetPath(definition({"Storage=WEBTILES", "Url1=" + server.BaseUrl() +
                                                     "/export?bbox={XMIN}%2C{YMIN}%2C{XMAX}%2C{YMAX}&bboxSR={epsg}&size={WIDTH}%2C{HEIGHT}&f=image",
@@ -186,9 +187,9 @@ TEST(GisLayerWebTiles, MapExportOnePicturePerView) {
 TEST(GisLayerWebTiles, ErrorAnswersSlowServersAndCredentials) {
   // An error answer draws nothing and says why.
   struct Case { HttpFixture::Response answer; const char *says; };
-  for (const Case &c : {Case{{500, "image/png", png({256, 256}, Qt::magenta), 0}, "HTTP 500"},
-                        Case{{200, "application/vnd.ogc.se_xml", "<ServiceExceptionReport><ServiceException>Tile out of range</ServiceException></ServiceExceptionReport>", 0}, "Tile out of range"},
-                        Case{{200, "image/png", "\x89PNG broken", 0}, "did not answer with an image"}}) {
+  for (const Case &c : {Case{{500, "image/png", png({256, 256}, Qt::magenta)}, "HTTP 500"},
+                        Case{{200, "application/vnd.ogc.se_xml", "<ServiceExceptionReport><ServiceException>Tile out of range</ServiceException></ServiceExceptionReport>"}, "Tile out of range"},
+                        Case{{200, "image/png", "\x89PNG broken"}, "did not answer with an image"}}) {
     HttpFixture server;
     server.Route("/t/4/8/4.png", c.answer);
     TGIS_LayerWebTiles layer;
@@ -205,32 +206,34 @@ TEST(GisLayerWebTiles, ErrorAnswersSlowServersAndCredentials) {
     EXPECT_TRUE(QDir(cache.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot)) << "error answers are not cached";
   }
 
-  // A slow server: drawing returns at once and the event loop keeps running.
+  // A server that does not answer: drawing returns before it does and the event loop keeps running.
   {
     HttpFixture server;
-    serveTiles(server, 1500);
-    TGIS_LayerWebTiles layer;
-    TempDir cache;
-    layer.SetCacheFolder(cache.path());
-    layer.SetPath(definition({"Storage=WEBTILES", "Url1=" + server.BaseUrl() + "/tiles/{level}/{col}/{row}.png"}));
-    layer.Open();
-    QElapsedTimer t;
-    t.start();
-    layer.Render(levelFourView(), nullptr, QSize(512, 512));
-    EXPECT_LT(t.elapsed(), 500);
-    EXPECT_TRUE(eventLoopRuns());
-    EXPECT_EQ(layer.PendingRequests(), 4);
-  }   // closing the layer with requests on the way does not wait for the server
+    serveTiles(server);
+    server.Hold();
+    {
+      TGIS_LayerWebTiles layer;
+      TempDir cache;
+      layer.SetCacheFolder(cache.path());
+      layer.SetPath(definition({"Storage=WEBTILES", "Url1=" + server.BaseUrl() + "/tiles/{level}/{col}/{row}.png"}));
+      layer.Open();
+      layer.Render(levelFourView(), nullptr, QSize(512, 512));
+      EXPECT_EQ(server.AnswerCount(), 0) << "drawing waited for the server";
+      EXPECT_TRUE(eventLoopRuns());
+      EXPECT_EQ(layer.PendingRequests(), 4);
+    }
+    EXPECT_EQ(server.AnswerCount(), 0) << "closing the layer with requests on the way waited for the server";
+  }
 
   // Basic authentication from the hook; nothing of it in the definition or the cache.
   {
     HttpFixture server;
     server.Route("/secure/4/8/4.png", [](const HttpFixture::Request &r) {
       const bool ok = r.Headers.value("authorization") == "Basic " + QByteArray("herder:s3cret").toBase64();
-      return ok ? HttpFixture::Response{200, "image/png", png({256, 256}, Qt::red), 0}
-                : HttpFixture::Response{401, "text/plain", "who?", 0};
+      return ok ? HttpFixture::Response{200, "image/png", png({256, 256}, Qt::red)}
+                : HttpFixture::Response{401, "text/plain", "who?"};
     });
-    HttpSetCredentialHook([](const QUrl &url, QString &user, QString &password) {
+    ScopedHttpCredentials credentials([](const QUrl &url, QString &user, QString &password) {
       if (!url.path().startsWith("/secure")) return false;
       user = "herder";
       password = "s3cret";
@@ -246,7 +249,6 @@ TEST(GisLayerWebTiles, ErrorAnswersSlowServersAndCredentials) {
     layer.Render(oneTile, nullptr, QSize(256, 256));
     waitForData(layer);
     EXPECT_EQ(px(layer.Render(oneTile, nullptr, QSize(256, 256)), 10, 10), qRgb(255, 0, 0));
-    HttpSetCredentialHook({});
     for (QDirIterator it(cache.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
       const QString f = it.next();
       EXPECT_FALSE(f.contains("s3cret") || f.contains("secure"));
@@ -259,7 +261,8 @@ TEST(GisLayerWebTiles, ErrorAnswersSlowServersAndCredentials) {
 
 TEST(GisLayerWebTiles, TheWindowRepaintsWhenTilesArrive) {
   HttpFixture server;
-  serveTiles(server, 100);
+  serveTiles(server);
+  server.Hold();
   TempDir cache;
   auto layer = std::make_unique<TGIS_LayerWebTiles>();
   layer->SetName("bg");
@@ -274,10 +277,11 @@ TEST(GisLayerWebTiles, TheWindowRepaintsWhenTilesArrive) {
   viewer.FlushPaint();
   EXPECT_EQ(viewer.GrabMap().pixel(100, 100), qRgb(255, 255, 255));
   // The arrival asks the viewer for a frame; the window draws it on its own.
+  server.Release();
   ASSERT_TRUE(WaitUntil([&] {
     viewer.FlushPaint();
     return bg->PendingRequests() == 0 && viewer.GrabMap().pixel(100, 100) == qRgb(255, 0, 0);
-  }, 5000));
+  }));
   EXPECT_EQ(viewer.GrabMap().pixel(400, 400), qRgb(0, 0, 255));
 }
 
@@ -335,13 +339,13 @@ TEST(GisLayerWMS, ReadsCapabilitiesAndDrawsTheView) {
   HttpFixture server;
   server.Route("/wms", [&](const HttpFixture::Request &r) {
     const QUrlQuery q(r.Url);
-    if (q.queryItemValue("REQUEST") != "GetCapabilities") return HttpFixture::Response{400, "text/plain", "bad", 0};
-    return HttpFixture::Response{200, "text/xml", capabilities130(server.BaseUrl()), 0};
+    if (q.queryItemValue("REQUEST") != "GetCapabilities") return HttpFixture::Response{400, "text/plain", "bad"};
+    return HttpFixture::Response{200, "text/xml", capabilities130(server.BaseUrl())};
   });
   server.Route("/map", [](const HttpFixture::Request &r) {
     const QUrlQuery q(r.Url);
     if (q.queryItemValue("REQUEST") == "GetFeatureInfo")
-      return HttpFixture::Response{200, "text/plain", "Renbete: vinterbete\n", 0};
+      return HttpFixture::Response{200, "text/plain", "Renbete: vinterbete\n"};
     // Left half white (made transparent), right half green.
     QImage img(q.queryItemValue("WIDTH").toInt(), q.queryItemValue("HEIGHT").toInt(), QImage::Format_RGB32);
     img.fill(Qt::white);
@@ -351,7 +355,7 @@ TEST(GisLayerWMS, ReadsCapabilitiesAndDrawsTheView) {
     QBuffer buf(&out);
     buf.open(QIODevice::WriteOnly);
     img.save(&buf, "PNG");
-    return HttpFixture::Response{200, "image/png", out, 0};
+    return HttpFixture::Response{200, "image/png", out};
   });
 
   TGIS_LayerWMS layer;
@@ -402,7 +406,7 @@ TEST(GisLayerWMS, ReadsCapabilitiesAndDrawsTheView) {
 
 TEST(GisLayerWMS, OlderVersionAndPresetLayers) {
   HttpFixture server;
-  server.Route("/wms", HttpFixture::Response{200, "application/vnd.ogc.wms_xml", capabilities111(server.BaseUrl()), 0});
+  server.Route("/wms", HttpFixture::Response{200, "application/vnd.ogc.wms_xml", capabilities111(server.BaseUrl())});
   TGIS_LayerWMS layer;
   layer.SetPath(server.BaseUrl() + "/wms?&SERVICE=WMS&LAYERS=a");
   layer.Open();
@@ -422,12 +426,12 @@ TEST(GisLayerWMS, BrokenCapabilitiesGiveAClearError) {
 <!DOCTYPE lolz [<!ENTITY lol "lol"><!ENTITY lol2 "&lol;&lol;&lol;&lol;&lol;">]>
 <WMS_Capabilities version="1.3.0"><Service><Title>&lol2;</Title></Service></WMS_Capabilities>)";
   struct Case { HttpFixture::Response answer; const char *says; };
-  for (const Case &c : {Case{{200, "text/xml", capabilities130("x").left(300), 0}, "not well-formed"},
-                        Case{{200, "text/xml", laughs, 0}, "entities"},
-                        Case{{200, "text/html", "<html><body>Logga in</body></html>", 0}, "no WMS capabilities"},
-                        Case{{200, "text/xml", "<ServiceExceptionReport><ServiceException code=\"InvalidFormat\">Nej</ServiceException></ServiceExceptionReport>", 0}, "Nej"},
-                        Case{{503, "text/plain", "down", 0}, "cannot be reached"},
-                        Case{{200, "text/xml", "", 0}, "cannot be read"}}) {
+  for (const Case &c : {Case{{200, "text/xml", capabilities130("x").left(300)}, "not well-formed"},
+                        Case{{200, "text/xml", laughs}, "entities"},
+                        Case{{200, "text/html", "<html><body>Logga in</body></html>"}, "no WMS capabilities"},
+                        Case{{200, "text/xml", "<ServiceExceptionReport><ServiceException code=\"InvalidFormat\">Nej</ServiceException></ServiceExceptionReport>"}, "Nej"},
+                        Case{{503, "text/plain", "down"}, "cannot be reached"},
+                        Case{{200, "text/xml", ""}, "cannot be read"}}) {
     server.Route("/wms", c.answer);
     TGIS_LayerWMS layer;
     layer.SetPath(server.BaseUrl() + "/wms?");
@@ -447,20 +451,20 @@ TEST(GisLayerWMS, BrokenCapabilitiesGiveAClearError) {
 
 TEST(GisLayerWMS, ASlowServerLeavesTheWindowResponsive) {
   HttpFixture server;
-  server.Route("/wms", HttpFixture::Response{200, "text/xml", capabilities130(server.BaseUrl()), 0});
-  server.Route("/map", HttpFixture::Response{200, "image/png", png({100, 100}, Qt::green), 1500});
+  server.Route("/wms", HttpFixture::Response{200, "text/xml", capabilities130(server.BaseUrl())});
+  server.Route("/map", HttpFixture::Response{200, "image/png", png({100, 100}, Qt::green)});
+  server.Hold("/map");
   TGIS_LayerWMS layer;
   layer.SetPath(server.BaseUrl() + "/wms?SRS=EPSG:3006");
   layer.Open();
   auto sweref = TGIS_CSFactory::ByEPSG(3006);
-  QElapsedTimer t;
-  t.start();
   const QImage first = layer.Render({700000, 7300000, 701000, 7301000}, sweref.get(), QSize(100, 100));
-  EXPECT_LT(t.elapsed(), 300);
+  EXPECT_EQ(server.AnswerCount("/map"), 0) << "drawing waited for the server";
   EXPECT_EQ(qAlpha(first.pixel(50, 50)), 0);
   EXPECT_TRUE(eventLoopRuns());
   EXPECT_EQ(layer.PendingRequests(), 1);
   // Once the answer is in, the same view draws it.
+  server.Release("/map");
   waitForData(layer);
   EXPECT_EQ(px(layer.Render({700000, 7300000, 701000, 7301000}, sweref.get(), QSize(100, 100)), 50, 50), qRgb(0, 255, 0));
 }
@@ -496,11 +500,11 @@ QByteArray wmtsCapabilities(const QString &base) {
 
 TEST(GisLayerWMTS, ReadsCapabilitiesAndDrawsTiles) {
   HttpFixture server;
-  server.Route("/wmts/cap", HttpFixture::Response{200, "text/xml", wmtsCapabilities(server.BaseUrl()), 0});
+  server.Route("/wmts/cap", HttpFixture::Response{200, "text/xml", wmtsCapabilities(server.BaseUrl())});
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c)
       server.Route(QStringLiteral("/wmts/default/3006/1/%1/%2.png").arg(r).arg(c),
-                   HttpFixture::Response{200, "image/png", png({256, 256}, c == 2 ? Qt::yellow : Qt::gray), 0});
+                   HttpFixture::Response{200, "image/png", png({256, 256}, c == 2 ? Qt::yellow : Qt::gray)});
   TempDir cache;
   auto made = GisCreateWebLayer("lm", definition({"[Layer]", "Storage=WMTS", "Caption=TopoWebb", "Layer=topowebb",
                                                   "Url=" + server.BaseUrl() + "/wmts/cap?request=GetCapabilities&version=1.0.0&service=wmts"}));
@@ -526,7 +530,7 @@ TEST(GisLayerWMTS, ReadsCapabilitiesAndDrawsTiles) {
   EXPECT_EQ(px(img, 256, 256), qRgb(255, 255, 0));
   EXPECT_EQ(qAlpha(img.pixel(20, 256)), 0);   // not fetched for the first view
 
-  server.Route("/wmts/cap", HttpFixture::Response{200, "text/xml", "<Capabilities><Contents/></Capabilities>", 0});
+  server.Route("/wmts/cap", HttpFixture::Response{200, "text/xml", "<Capabilities><Contents/></Capabilities>"});
   TGIS_LayerWMTS missing;
   missing.SetPath(layer->Path());
   EXPECT_THROW(missing.Open(), EGIS_Exception);

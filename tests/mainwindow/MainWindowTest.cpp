@@ -16,6 +16,7 @@
 #include "map/zkExtents.h"
 #include "plan/zkSameByar.h"
 #include "platform/Registry.h"
+#include "ProgramHooksTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -80,8 +81,6 @@ private:
 class MainWindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    qputenv("XDG_CACHE_HOME", cache_.path().toLocal8Bit());
-    zkProgramHooksInstall();
     defs_ = std::make_unique<TzkRBPDefs>(nullptr);
     TfrmStartMode::ModalRunner() = [this](TfrmStartMode &frm) {
       frm.FormActivate();
@@ -94,17 +93,15 @@ protected:
       return int(mrOk);
     };
   }
-  void TearDown() override {
-    TfrmStartMode::ModalRunner() = nullptr;
-    defs_.reset();
-  }
+  void TearDown() override { defs_.reset(); }
 
   QString geoJson(const QString &name) {
     return files_.write(name, R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{"Namn":"a"},)"
                               R"("geometry":{"type":"Point","coordinates":[700000,7300000]}}]})");
   }
 
-  TempDir cache_;
+  mirvalo::test::ScopedProgramHooks hooks_;
+  mirvalo::test::ScopedRestore<std::function<int(TfrmStartMode &)>> startMode_{TfrmStartMode::ModalRunner()};
   TempDir files_;
   std::unique_ptr<TzkRBPDefs> defs_;
   int shown_ = 0;
@@ -138,6 +135,8 @@ TEST(ProgramEntryTest, TheInstallersAnswerDecidesBetweenRestartNoWindowAndMainWi
       {false, "/opt/Mirvalo Ny/Mirvalo20", TzkEntryResult::Ended},
       {true, "", TzkEntryResult::MainWindow},
   };
+  mirvalo::test::ScopedSetting<QString> displayName(QApplication::applicationDisplayName,
+                                                    QApplication::setApplicationDisplayName);
   for (const Case &c : cases) {
     QApplication::setApplicationDisplayName("tests");
     FakeInstall install(c.goOn, c.exe, {"/update", "a b"});

@@ -11,6 +11,7 @@
 #include "modules/tkp_rbpis/FRBPIS.h"
 #include "modules/tkp_rbpis/FTKP.h"
 #include "plan/FEdit.h"
+#include "ProgramHooksTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,13 +27,13 @@ namespace {
 class OpenWindowsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    zkProgramHooksInstall();
     defs_ = std::make_unique<TzkRBPDefs>(nullptr);
     forms_ = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
     ASSERT_NE(forms_, nullptr);
   }
   void TearDown() override { defs_.reset(); }
 
+  mirvalo::test::ScopedProgramHooks hooks_;
   std::unique_ptr<TzkRBPDefs> defs_;
   TzkMirvaloForms *forms_ = nullptr;
 };

@@ -8,11 +8,12 @@
 #include "modules/mof/zkMOFLayer.h"
 #include "modules/tkp_rbpis/zkTKPLayer.h"
 #include "plan/zkCodeTables.h"
+#include "ProgramHooksTestSupport.h"
 
 #include <gtest/gtest.h>
 
 TEST(PlanDefsTables, EachTableIsMadeOnceAndShared) {
-  zkProgramHooksInstall();
+  mirvalo::test::ScopedProgramHooks hooks;
   TzkRBPDefs defs(nullptr);
   auto same = [](auto *first, auto *second) {
     EXPECT_NE(first, nullptr);

@@ -135,7 +135,7 @@ protected:
     legend_ = nullptr;
     forms_.ReleaseAll(nullptr);
     window_.reset();
-    defs_->SetForms(nullptr);
+    if (defs_) defs_->SetForms(nullptr);
     defs_.reset();
     hooks_.reset();
   }

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
@@ -14,6 +13,7 @@
 #include <vector>
 
 using mirvalo::test::HttpFixture;
+using mirvalo::test::ScopedHttpCredentials;
 using mirvalo::test::WaitUntil;
 
 namespace {
@@ -26,10 +26,6 @@ struct Answers {
   }
 };
 
-struct HookReset {
-  ~HookReset() { HttpSetCredentialHook({}); }
-};
-
 THttpRequest get(const QString &url) {
   THttpRequest r;
   r.Url = QUrl(url);
@@ -40,8 +36,8 @@ THttpRequest get(const QString &url) {
 
 TEST(HttpClient, AnswersAndErrors) {
   HttpFixture server;
-  server.Route("/ok", HttpFixture::Response{200, "image/png", "PNGDATA", 0});
-  server.Route("/fail", HttpFixture::Response{500, "text/plain", "boom", 0});
+  server.Route("/ok", HttpFixture::Response{200, "image/png", "PNGDATA"});
+  server.Route("/fail", HttpFixture::Response{500, "text/plain", "boom"});
 
   const THttpResponse ok = HttpGet(get(server.BaseUrl() + "/ok?token=SECRET"));
   EXPECT_TRUE(ok.Ok);
@@ -64,22 +60,20 @@ TEST(HttpClient, AnswersAndErrors) {
 
 TEST(HttpClient, TimeOutOnASlowServer) {
   HttpFixture server;
-  server.Route("/slow", HttpFixture::Response{200, "text/plain", "late", 3000});
+  server.Route("/slow", HttpFixture::Response{200, "text/plain", "late"});
+  server.Hold();
   THttpRequest req = get(server.BaseUrl() + "/slow");
   req.TimeoutMs = 300;
-  QElapsedTimer t;
-  t.start();
   const THttpResponse r = HttpGet(req);
   EXPECT_FALSE(r.Ok);
-  EXPECT_LT(t.elapsed(), 2500);
+  EXPECT_EQ(server.AnswerCount(), 0) << "gave up before the server answered";
   EXPECT_TRUE(r.Error.contains("in time")) << r.Error.toStdString();
 }
 
 TEST(HttpClient, CredentialsComeFromTheHookOnly) {
-  HookReset reset;
   HttpFixture server;
-  server.Route("/tile", HttpFixture::Response{200, "image/png", "x", 0});
-  HttpSetCredentialHook([](const QUrl &url, QString &user, QString &password) {
+  server.Route("/tile", HttpFixture::Response{200, "image/png", "x"});
+  ScopedHttpCredentials credentials([](const QUrl &url, QString &user, QString &password) {
     if (url.path() != "/tile") return false;
     user = "herder";
     password = "pw:secret";
@@ -101,18 +95,27 @@ TEST(HttpClient, CredentialsComeFromTheHookOnly) {
 
 TEST(HttpClient, AsynchronousRequestsLeaveTheCallerFree) {
   HttpFixture server;
-  server.Route("/slow", HttpFixture::Response{200, "text/plain", "late", 400});
-  server.Route("/fast", HttpFixture::Response{200, "text/plain", "soon", 0});
+  server.Route("/slow", HttpFixture::Response{200, "text/plain", "late"});
+  server.Route("/fast", HttpFixture::Response{200, "text/plain", "soon"});
+  server.Hold("/slow");
+  server.Hold("/fast");
   THttpClient client;
   Answers spy(client);
-  QElapsedTimer t;
-  t.start();
   const quint64 slow = client.Get(get(server.BaseUrl() + "/slow"));
   const quint64 fast = client.Get(get(server.BaseUrl() + "/fast"));
-  EXPECT_LT(t.elapsed(), 200);   // Get returns at once
+  // Get returned before the server answered.
+  EXPECT_EQ(server.AnswerCount(), 0);
   EXPECT_EQ(client.Pending(), 2);
-  ASSERT_TRUE(WaitUntil([&] { return spy.got.size() == 2; }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() == 2; }));
+  EXPECT_TRUE(spy.got.empty());
+
+  // Each answer arrives when it is in, not in the order asked.
+  server.Release("/fast");
+  ASSERT_TRUE(WaitUntil([&] { return spy.got.size() == 1; }));
   EXPECT_EQ(spy.got[0].first, fast);
+  EXPECT_EQ(client.Pending(), 1);
+  server.Release("/slow");
+  ASSERT_TRUE(WaitUntil([&] { return spy.got.size() == 2; }));
   EXPECT_EQ(spy.got[1].first, slow);
   EXPECT_EQ(spy.got[1].second.Body, "late");
   EXPECT_EQ(client.Pending(), 0);
@@ -120,28 +123,32 @@ TEST(HttpClient, AsynchronousRequestsLeaveTheCallerFree) {
 
 TEST(HttpClient, CancelAndDestroyWhileFetching) {
   HttpFixture server;
-  server.Route("/slow", HttpFixture::Response{200, "text/plain", "late", 5000});
-  QElapsedTimer t;
-  t.start();
+  server.Route("/slow", HttpFixture::Response{200, "text/plain", "late"});
+  server.Hold();
   {
     THttpClient client;
     Answers spy(client);
     client.Get(get(server.BaseUrl() + "/slow"));
-    QThread::msleep(100);
+    ASSERT_TRUE(WaitUntil([&] { return server.RequestCount("/slow") == 1; }));
     client.CancelAll();
-    ASSERT_TRUE(WaitUntil([&] { return spy.got.size() == 1; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return spy.got.size() == 1; }));
     EXPECT_TRUE(spy.got[0].second.Cancelled);
     client.Get(get(server.BaseUrl() + "/slow"));
+    ASSERT_TRUE(WaitUntil([&] { return server.RequestCount("/slow") == 2; }));
   }   // destroying cancels the second one
-  EXPECT_LT(t.elapsed(), 4000);
+  EXPECT_EQ(server.AnswerCount(), 0) << "neither waited for the server's answer";
 }
 
 TEST(HttpClient, WaitingGetKeepsEventsFlowing) {
   HttpFixture server;
-  server.Route("/cap", HttpFixture::Response{200, "text/xml", "<x/>", 300});
+  server.Route("/cap", HttpFixture::Response{200, "text/xml", "<x/>"});
+  server.Hold();
+  // Only a timer that runs while the caller waits lets the answer go.
   int ticks = 0;
   QTimer timer;
-  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (++ticks == 5) server.Release();
+  });
   timer.start(10);
   const THttpResponse r = HttpGetWaiting(get(server.BaseUrl() + "/cap"));
   EXPECT_TRUE(r.Ok);
@@ -151,7 +158,7 @@ TEST(HttpClient, WaitingGetKeepsEventsFlowing) {
 
 TEST(HttpClient, AnswersWaitOutADrainButNotAModalLoopOpenedInIt) {
   HttpFixture server;
-  server.Route("/tile", HttpFixture::Response{200, "text/plain", "tile", 0});
+  server.Route("/tile", HttpFixture::Response{200, "text/plain", "tile"});
   THttpClient client;
   Answers spy(client);
   // Counts the deliveries taken from the queue.

@@ -4,16 +4,16 @@
 #include "TestSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <QTimer>
 
 #include <unistd.h>
 
+using mirvalo::test::kHungTestMs;
+
 TEST(Processes, ReportsTheExitCode) {
-  const TProcessResult r = RunProcess("/bin/sh", {"-c", "echo out; echo err >&2; exit 3"}, 10000);
+  const TProcessResult r = RunProcess("/bin/sh", {"-c", "echo out; echo err >&2; exit 3"}, kHungTestMs);
   EXPECT_EQ(r.Status, TProcessResult::Finished);
   EXPECT_EQ(r.ExitCode, 3);
   EXPECT_FALSE(r.Succeeded());
@@ -23,7 +23,7 @@ TEST(Processes, ReportsTheExitCode) {
 
 TEST(Processes, ArgumentsArriveUnchanged) {
   const QStringList args = {"a b", "\"quoted\"", "it's", "$HOME", "*", "", "x; rm -rf /tmp/none", "Ŋ å"};
-  const TProcessResult r = RunProcess("/bin/sh", QStringList{"-c", "printf '%s|' \"$@\"", "sh"} + args, 10000);
+  const TProcessResult r = RunProcess("/bin/sh", QStringList{"-c", "printf '%s|' \"$@\"", "sh"} + args, kHungTestMs);
   ASSERT_TRUE(r.Succeeded()) << r.ErrorText.toStdString();
   EXPECT_EQ(QString::fromUtf8(r.StdOut), args.join('|') + '|');
 }
@@ -33,7 +33,7 @@ TEST(Processes, WorkingFolderAndEnvironment) {
   TProcessOptions options;
   options.WorkingFolder = dir.path();
   options.Environment["MIRVALO_PROBE"] = "värde med mellanslag";
-  const TProcessResult r = RunProcess("/bin/sh", {"-c", "pwd; echo \"$MIRVALO_PROBE\"; echo \"$PATH\""}, 10000, options);
+  const TProcessResult r = RunProcess("/bin/sh", {"-c", "pwd; echo \"$MIRVALO_PROBE\"; echo \"$PATH\""}, kHungTestMs, options);
   ASSERT_TRUE(r.Succeeded());
   const QStringList lines = QString::fromUtf8(r.StdOut).split('\n');
   ASSERT_GE(lines.size(), 3);
@@ -45,35 +45,34 @@ TEST(Processes, WorkingFolderAndEnvironment) {
 TEST(Processes, TimeLimitEndsTheProgramWhileEventsRun) {
   bool timerFired = false;
   QObject guard;
-  QTimer::singleShot(20, &guard, [&] { timerFired = true; });
-  QElapsedTimer clock;
-  clock.start();
-  const TProcessResult r = RunProcess("sleep", {"30"}, 300);
+  QTimer::singleShot(0, &guard, [&] { timerFired = true; });
+  // The program leaves a mark only if it is let run to its end.
+  mirvalo::test::TempDir dir;
+  const QString ran = dir.file("ran");
+  const TProcessResult r = RunProcess("/bin/sh", {"-c", "sleep 30; echo > \"$1\"", "sh", ran}, 300);
   EXPECT_EQ(r.Status, TProcessResult::TimedOut);
   EXPECT_FALSE(r.ErrorText.isEmpty());
-  EXPECT_LT(clock.elapsed(), 10000);
+  EXPECT_FALSE(QFileInfo::exists(ran)) << "the program ran to its end";
   EXPECT_TRUE(timerFired);  // the windows stayed alive while waiting
 
   // What the program started ends with it.
   const TProcessResult parent = RunProcess("/bin/sh", {"-c", "sleep 30 & echo $!; wait"}, 300);
   EXPECT_EQ(parent.Status, TProcessResult::TimedOut);
   const QString stat = "/proc/" + QString::fromLatin1(parent.StdOut).trimmed() + "/stat";
-  clock.restart();
   auto running = [&] {
     QFile f(stat);
     if (!f.open(QIODevice::ReadOnly)) return false;
     return !f.readAll().contains(") Z ");  // a zombie has ended
   };
-  while (running() && clock.elapsed() < 5000) QThread::msleep(10);
-  EXPECT_FALSE(running()) << stat.toStdString();
+  EXPECT_TRUE(mirvalo::test::WaitUntil([&] { return !running(); })) << stat.toStdString();
 }
 
 TEST(Processes, MissingProgramAndCrashAreReported) {
-  const TProcessResult missing = RunProcess("/nonexistent/mirvalo-helper", {"x"}, 5000);
+  const TProcessResult missing = RunProcess("/nonexistent/mirvalo-helper", {"x"}, kHungTestMs);
   EXPECT_EQ(missing.Status, TProcessResult::FailedToStart);
   EXPECT_TRUE(missing.ErrorText.contains("/nonexistent/mirvalo-helper")) << missing.ErrorText.toStdString();
 
-  const TProcessResult crashed = RunProcess("/bin/sh", {"-c", "kill -9 $$"}, 5000);
+  const TProcessResult crashed = RunProcess("/bin/sh", {"-c", "kill -9 $$"}, kHungTestMs);
   EXPECT_EQ(crashed.Status, TProcessResult::Crashed);
   EXPECT_FALSE(crashed.Succeeded());
 }
@@ -86,9 +85,7 @@ TEST(Processes, DetachedProgramRunsInItsOwnProcessGroup) {
       "/bin/sh", {"-c", "echo $$ $(cut -d' ' -f5 /proc/$$/stat) > \"$1.tmp\" && mv \"$1.tmp\" \"$1\"", "sh", out});
   ASSERT_TRUE(r.Started) << r.ErrorText.toStdString();
   EXPECT_GT(r.Pid, 0);
-  QElapsedTimer clock;
-  clock.start();
-  while (!QFileInfo::exists(out) && clock.elapsed() < 10000) QThread::msleep(10);
+  ASSERT_TRUE(mirvalo::test::WaitUntil([&] { return QFileInfo::exists(out); }));
   QFile f(out);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QStringList fields = QString::fromLatin1(f.readAll()).simplified().split(' ');

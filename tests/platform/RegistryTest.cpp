@@ -311,7 +311,7 @@ TEST(Registry, DamagedHiveReadsEmptyAndIsKeptAsideOnWrite) {
 TEST(RegistryChild, DISABLED_WritesFromAnotherProcess) {
   const QString home = qEnvironmentVariable("MIRVALO_REGISTRY_CHILD_HOME");
   ASSERT_FALSE(home.isEmpty());
-  qputenv("XDG_CONFIG_HOME", home.toLocal8Bit());
+  mirvalo::test::ScopedEnv config("XDG_CONFIG_HOME", QFile::encodeName(home));
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKey(kSettings, true));
   for (int i = 0; i < 100; ++i) reg.WriteInteger(QStringLiteral("Child%1").arg(i), i);
@@ -332,7 +332,7 @@ TEST(RegistryProcesses, TwoProcessesWritingAtOnceLoseNothing) {
   TRegistry reg;
   QElapsedTimer waited;
   waited.start();
-  while (!reg.OpenKey(kSettings, false) && waited.elapsed() < 20000) QThread::usleep(200);
+  while (!reg.OpenKey(kSettings, false) && waited.elapsed() < mirvalo::test::kHungTestMs) QThread::usleep(200);
   for (int i = 0; i < 100; ++i) reg.WriteInteger(QStringLiteral("Parent%1").arg(i), i);
   ASSERT_TRUE(child.waitForFinished(30000));
   ASSERT_EQ(child.exitCode(), 0) << child.readAll().toStdString();

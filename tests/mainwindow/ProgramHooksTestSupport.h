@@ -1,0 +1,25 @@
+#pragma once
+// The program's hooks for a test: installed as the program installs them at start, and given back
+// as they were when the scope ends, so that the next test in the process starts without them.
+#include "core/zkDefs.h"
+#include "core/zkMirvaloForms.h"
+#include "core/zkRBPDefs.h"
+#include "mainwindow/zkProgram.h"
+#include "map/zkLegend.h"
+#include "TestSupport.h"
+
+#include <type_traits>
+
+namespace mirvalo::test {
+
+class ScopedProgramHooks {
+public:
+  ScopedProgramHooks() { zkProgramHooksInstall(); }
+
+private:
+  ScopedRestore<TzkDefsHooks, TzkRBPDefsHooks, TzkMirvaloFormsHooks,
+                std::remove_reference_t<decltype(TzkLegend::ProjectOpenAsGroup())>>
+      saved_{zkDefsHooks(), zkRBPDefsHooks(), zkMirvaloFormsHooks(), TzkLegend::ProjectOpenAsGroup()};
+};
+
+} // namespace mirvalo::test
