@@ -72,7 +72,7 @@ bool WaitUntil(const std::function<bool()> &pred);
 
 // Gives program-wide objects (hook structs, creator functions, context tables) back the values
 // they had when the scope began, however the scope ends:
-//   ScopedRestore keep(zkDefsHooks(), zkPlanContext());
+//   ScopedRestore keep(zkDefsHooks(), zkRBPDefsHooks());
 //   zkDefsHooks().SameByarCreate = ...;
 template <class... T> class ScopedRestore {
 public:
