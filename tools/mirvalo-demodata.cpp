@@ -1,6 +1,7 @@
 // Writes the demonstration data folder: mirvalo-demodata --out <folder> [--force] [--register]
 #include "tools/demodata/zkDemoData.h"
 
+#include "plan/zkPlanFields.h"
 #include "platform/Registry.h"
 
 #include <QCommandLineParser>
@@ -56,7 +57,8 @@ int main(int argc, char *argv[]) {
   if (registering && !dataRoot.isEmpty() && QDir(dataRoot).absolutePath() != folder) return 0;
 
   TzkDemoData demo;
-  if (!(registering && QDir(folder).exists(QStringLiteral("rennaring")))) {
+  const bool writing = !(registering && QDir(folder).exists(QStringLiteral("rennaring")));
+  if (writing) {
     if (!demo.Write(folder, parser.isSet(force))) {
       std::fprintf(stderr, "mirvalo-demodata: %s\n", demo.ErrorText().toLocal8Bit().constData());
       return 2;
@@ -69,6 +71,9 @@ int main(int argc, char *argv[]) {
       if (!writeSetting(kKeyApp, QStringLiteral("DataRoot"), folder)) return 2;
       std::printf("data folder: %s\n", QDir::toNativeSeparators(folder).toLocal8Bit().constData());
     }
+    // Files written now follow the plan's current tables, so the start's file check has nothing
+    // to upgrade in them.
+    if (writing && !writeSetting(kKeyAppSettings, QStringLiteral("DBVersion"), zkPlanDBVersion)) return 2;
     // The plan's sameby, so that "Lägg till min sameby" and its start mode have one to add.
     if (registered(kKeyAppSettings, QStringLiteral("SameBy")).isEmpty()) {
       if (!writeSetting(kKeyAppSettings, QStringLiteral("SameBy"), TzkDemoData::ExtId())) return 2;

@@ -4,6 +4,7 @@
 #include "core/zkRBPDefs.h"
 #include "mainwindow/FVelmora.h"
 #include "mainwindow/zkProgram.h"
+#include "plan/zkPlanFields.h"
 #include "platform/Registry.h"
 #include "platform/widgets/QtQuestions.h"
 #include "tools/demodata/zkDemoData.h"
@@ -42,6 +43,7 @@ int main(int argc, char **argv) {
     reg.WriteString(QStringLiteral("DataRoot"), dataRoot);
     if (!reg.OpenKey(QStringLiteral("\\Software\\Mirvalo\\Settings"), true)) return 1;
     reg.WriteString(QStringLiteral("SameBy"), TzkDemoData::ExtId());
+    reg.WriteString(QStringLiteral("DBVersion"), zkPlanDBVersion);  // written in the current tables
     reg.WriteInteger(QStringLiteral("StartMode"), int(smBlank));
   }
 
