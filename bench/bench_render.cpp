@@ -1,4 +1,4 @@
-// Off-screen drawing of 40 polygon layers with 100,000 polygons in all at 1920 x 1080, against
+// Off-screen drawing of 40 polygon layers with 1,000,000 polygons in all at 1920 x 1080, against
 // drawing the same polygons with a bare QPainter loop. Prints the time per frame of each and
 // their ratio.
 #include "kit/GisLayerVector.h"
@@ -15,8 +15,8 @@
 
 namespace {
 constexpr int kLayers = 40;
-constexpr int kPolygons = 100000;
-constexpr int kFrames = 5;
+constexpr int kPolygons = 1000000;
+constexpr int kFrames = 2;
 const QSize kSize(1920, 1080);
 const TGIS_Extent kExtent{0, 0, 192000, 108000};  // 100 map units a pixel
 
