@@ -47,7 +47,8 @@ double bestOf(int runs, const std::function<void()> &f) {
 
 size_t heapInUse() {
   malloc_trim(0);
-  return mallinfo2().uordblks;
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
 }
 
 TGIS_Point pointOf(int i) { return {600000 + (i % 1000) * 10.0, 7000000 + (i / 1000) * 10.0}; }
