@@ -480,6 +480,16 @@ TGIS_Shape *TGIS_LayerVector::streamedShape(TGIS_Shape *reuse, TGIS_ShapeData &&
   return s;
 }
 
+TGIS_ShapeData &TGIS_LayerVector::streamedShape(TGIS_Shape *&reuse) {
+  if (!reuse || !handles_->IsLoose(reuse)) {
+    reuse = handles_->NewLoose(this, &rows_);
+    reuse->setStreamed(TGIS_ShapeData(), fields_);
+  } else if (&reuse->Fields() != fields_.get()) {
+    reuse->setStreamed(reuse->takeStreamed(), fields_);
+  }
+  return reuse->streamedData();
+}
+
 void TGIS_LayerVector::releaseStreamed(TGIS_Shape *shape) {
   if (shape) handles_->FreeLoose(shape);
 }
@@ -794,6 +804,7 @@ TGIS_LayerVectorEnumerator TGIS_LayerVector::Loop(const TGIS_Extent &extent, con
     request.WholeWorld = e.wholeWorld_;
     request.Scope = e.scopeFilter_;
     request.Query = e.queryFilter_;
+    request.MaxUid = lastUid_;
     e.source_ = doStream(request);
     if (e.source_) e.source_->shared_ = shared_;
     return e;
@@ -868,6 +879,7 @@ void TGIS_LayerVector::ImportLayer(const TGIS_LayerVector &src, const TGIS_Exten
   if (!holdsAllRows()) {
     // Stored rows not held: every one of them is deleted too.
     TGIS_StreamRequest all;
+    all.MaxUid = lastUid_;
     if (auto source = doStream(all)) {
       source->shared_ = shared_;
       while (TGIS_Shape *s = source->Next())

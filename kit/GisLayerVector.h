@@ -285,6 +285,7 @@ protected:
     bool WholeWorld = true;
     std::shared_ptr<const TGIS_Filter> Scope;
     std::shared_ptr<const TGIS_Filter> Query;
+    TGIS_Uid MaxUid = 0;   // the highest uid when the loop started
   };
   virtual std::unique_ptr<TGIS_LayerVectorEnumerator::Source> doStream(const TGIS_StreamRequest &request) {
     (void)request;
@@ -304,10 +305,14 @@ protected:
   // layer's own shape for it.
   TGIS_Shape *holdRow(std::shared_ptr<TGIS_ShapeData> data);
   bool holdsUid(TGIS_Uid uid) const { return uidRow_.Find(uid) != TGIS_UidIndex::None; }
+  // For doOpen of storages that read rows on demand: the highest uid stored.
+  void setStoredLastUid(TGIS_Uid uid) { lastUid_ = savedLastUid_ = std::max(lastUid_, uid); }
   // For storages and their streams: a loop's own shape for a stored row, whose changes make it
   // the layer's own shape; reuse gives it the next row when it is still the loop's own (else a
   // new one). releaseStreamed gives it back.
   TGIS_Shape *streamedShape(TGIS_Shape *reuse, TGIS_ShapeData &&data);
+  // The same, its data to be filled in place (the buffers of the last row are reused).
+  TGIS_ShapeData &streamedShape(TGIS_Shape *&reuse);
   void releaseStreamed(TGIS_Shape *shape);
   // A read-only view of the shape of a uid the layer holds (deleted ones included), for
   // storages; null when there is none. Valid until the next call.

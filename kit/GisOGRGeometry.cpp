@@ -220,7 +220,7 @@ struct Reader {
   }
 };
 
-bool readPoint(Reader &r, int dims, TGIS_Shape &s) {
+bool readPoint(Reader &r, int dims, TGIS_PointSink &s) {
   TGIS_Point3D q;
   q.X = r.f64();
   q.Y = r.f64();
@@ -232,7 +232,7 @@ bool readPoint(Reader &r, int dims, TGIS_Shape &s) {
   return true;
 }
 
-bool readPoints(Reader &r, int dims, TGIS_Shape &s) {
+bool readPoints(Reader &r, int dims, TGIS_PointSink &s) {
   const uint32_t n = r.u32();
   if (!r.ok || uint64_t(n) * 8 * dims > uint64_t(r.end - r.p)) return false;
   s.AddPart();
@@ -241,7 +241,7 @@ bool readPoints(Reader &r, int dims, TGIS_Shape &s) {
   return true;
 }
 
-bool readGeometry(Reader &r, TGIS_Shape &s, int depth) {
+bool readGeometry(Reader &r, TGIS_PointSink &s, int depth) {
   int dims = 2;
   const uint32_t t = r.header(dims);
   if (!r.ok) return false;
@@ -322,8 +322,37 @@ QByteArray GisShapeToWKB(const TGIS_Shape &s) {
 
 bool GisWKBToShape(const QByteArray &wkb, TGIS_Shape &shape) {
   if (wkb.isEmpty()) return true;
+  ShapeSink sink(shape);
   Reader r{wkb.constData(), wkb.constData() + wkb.size()};
-  return readGeometry(r, shape, 0);
+  return readGeometry(r, sink, 0);
+}
+
+bool GisWKBToData(const char *wkb, size_t size, TGIS_ShapeData &data) {
+  if (size == 0) return true;
+  class DataSink : public TGIS_PointSink {
+  public:
+    explicit DataSink(TGIS_ShapeData &d) : d_(d) {}
+    TGIS_ShapeType ShapeType() const override { return d_.Type; }
+    void AddPart() override { GisDataAddPart(d_); }
+    void AddPoint(const TGIS_Point3D &p) override { GisDataAddPoint(d_, p); }
+
+  private:
+    TGIS_ShapeData &d_;
+  } sink(data);
+  Reader r{wkb, wkb + size};
+  return readGeometry(r, sink, 0);
+}
+
+TGIS_ShapeType GisShapeTypeOfWKB(const char *wkb, size_t size) {
+  Reader r{wkb, wkb + size};
+  int dims = 2;
+  switch (r.header(dims)) {
+  case kPoint: return TGIS_ShapeType::Point;
+  case kMultiPoint: return TGIS_ShapeType::MultiPoint;
+  case kLine: case kMultiLine: return TGIS_ShapeType::Arc;
+  case kPolygon: case kMultiPolygon: return TGIS_ShapeType::Polygon;
+  default: return TGIS_ShapeType::Unknown;
+  }
 }
 
 TGIS_ShapeType GisShapeTypeOfWKB(const QByteArray &wkb) {

@@ -35,4 +35,6 @@ std::unique_ptr<OGRGeometry> GisShapeToOGR(const TGIS_Shape &shape);
 QByteArray GisShapeToWKB(const TGIS_Shape &shape);
 // False when the bytes are not WKB of a kind the kit holds.
 bool GisWKBToShape(const QByteArray &wkb, TGIS_Shape &shape);
+bool GisWKBToData(const char *wkb, size_t size, TGIS_ShapeData &data);
 TGIS_ShapeType GisShapeTypeOfWKB(const QByteArray &wkb);
+TGIS_ShapeType GisShapeTypeOfWKB(const char *wkb, size_t size);

@@ -128,6 +128,8 @@ void TGIS_Shape::detach(TGIS_ShapeData &&data, std::shared_ptr<const TGIS_FieldL
   rows_ = nullptr;
 }
 
+TGIS_ShapeData &TGIS_Shape::streamedData() { return own_->data; }
+
 TGIS_ShapeData TGIS_Shape::takeStreamed() {
   TGIS_ShapeData d = std::move(own_->data);
   own_.reset();
@@ -349,27 +351,18 @@ void TGIS_Shape::Reset() {
 void TGIS_Shape::AddPart() {
   const TGIS_GeometryView v = view();
   if (v.NumPoints == 0 || v.Starts[v.NumParts - 1] == v.NumPoints) return;
-  TGIS_ShapeData &d = edit();
-  d.Starts.push_back(uint32_t(d.Points.size()));
+  GisDataAddPart(edit());
 }
 
 void TGIS_Shape::AddPoint(const TGIS_Point &point) { AddPoint(TGIS_Point3D{point.X, point.Y, 0, 0}); }
 
 void TGIS_Shape::AddPoint(const TGIS_Point3D &point) {
+  // Checked before anything is recorded as an edit.
   if (ShapeType() == TGIS_ShapeType::Point && !IsEmpty())
     throw EGIS_Exception(QStringLiteral("A point shape holds one point"));
   if (!std::isfinite(point.X) || !std::isfinite(point.Y))
     throw EGIS_Exception(QStringLiteral("A shape's point must have finite coordinates"));
-  TGIS_ShapeData &d = edit();
-  if (d.Points.empty()) d.Starts.assign(1, 0);
-  d.Points.push_back({point.X, point.Y});
-  d.Bounds = GisExtentAdd(d.Bounds, d.Points.back());
-  switch (d.Dim) {
-  case TGIS_DimensionType::XYZ: d.ZM.push_back(point.Z); break;
-  case TGIS_DimensionType::XYM: d.ZM.push_back(point.M); break;
-  case TGIS_DimensionType::XYZM: d.ZM.push_back(point.Z); d.ZM.push_back(point.M); break;
-  default: break;
-  }
+  GisDataAddPoint(edit(), point);
   grewBy(GisExtentOfPoint({point.X, point.Y}));
 }
 

@@ -161,6 +161,7 @@ private:
   // A streamed shape: its data, and handing it over when it becomes the layer's own.
   void setStreamed(TGIS_ShapeData &&data, std::shared_ptr<const TGIS_FieldList> fields);
   TGIS_ShapeData takeStreamed();
+  TGIS_ShapeData &streamedData();
   // A handle whose shape left the layer keeps its last state on its own and refuses edits.
   void detach(TGIS_ShapeData &&data, std::shared_ptr<const TGIS_FieldList> fields,
               std::shared_ptr<TGIS_LayerShared> layer);

@@ -15,6 +15,27 @@ int GisZMStride(TGIS_DimensionType dim) {
   }
 }
 
+void GisDataAddPart(TGIS_ShapeData &d) {
+  if (d.Points.empty() || d.Starts.back() == d.Points.size()) return;
+  d.Starts.push_back(uint32_t(d.Points.size()));
+}
+
+void GisDataAddPoint(TGIS_ShapeData &d, const TGIS_Point3D &point) {
+  if (d.Type == TGIS_ShapeType::Point && !d.Points.empty())
+    throw EGIS_Exception(QStringLiteral("A point shape holds one point"));
+  if (!std::isfinite(point.X) || !std::isfinite(point.Y))
+    throw EGIS_Exception(QStringLiteral("A shape's point must have finite coordinates"));
+  if (d.Points.empty()) d.Starts.assign(1, 0);
+  d.Points.push_back({point.X, point.Y});
+  d.Bounds = GisExtentAdd(d.Bounds, d.Points.back());
+  switch (d.Dim) {
+  case TGIS_DimensionType::XYZ: d.ZM.push_back(point.Z); break;
+  case TGIS_DimensionType::XYM: d.ZM.push_back(point.M); break;
+  case TGIS_DimensionType::XYZM: d.ZM.push_back(point.Z); d.ZM.push_back(point.M); break;
+  default: break;
+  }
+}
+
 namespace {
 
 uint64_t hashText(QStringView s) {

@@ -39,6 +39,12 @@ struct TGIS_ShapeData {
   std::vector<QVariant> Values;    // one per field
 };
 
+// Geometry as a shape builds it: AddPart starts a new part unless there is no point yet or the
+// last part is still empty; AddPoint adds to the last part and throws EGIS_Exception for a
+// second point of a point shape or for coordinates that are not finite.
+void GisDataAddPart(TGIS_ShapeData &data);
+void GisDataAddPoint(TGIS_ShapeData &data, const TGIS_Point3D &point);
+
 // Values per point in TGIS_ShapeData::ZM and in blocks: 1 for XYZ and XYM, 2 for XYZM.
 int GisZMStride(TGIS_DimensionType dim);
 // A stored value as filters read it; false for kinds that need a text made first.
