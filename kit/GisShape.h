@@ -149,6 +149,7 @@ private:
   friend class TGIS_LayerVector;
   friend class TGIS_LayerVectorEnumerator;
   friend class TGIS_ShapeHandles;
+  friend class TGIS_LayerSnapshot;
   // Free: holds its data. Handle: a layer's own shape, reading the layer's rows. View: reads a
   // row of a row table (a snapshot being drawn, or the layer's rows for its storage) and
   // refuses changes. Streamed: a loop's own shape for a stored row the layer does not hold; it
