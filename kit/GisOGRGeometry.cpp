@@ -355,14 +355,4 @@ TGIS_ShapeType GisShapeTypeOfWKB(const char *wkb, size_t size) {
   }
 }
 
-TGIS_ShapeType GisShapeTypeOfWKB(const QByteArray &wkb) {
-  Reader r{wkb.constData(), wkb.constData() + wkb.size()};
-  int dims = 2;
-  switch (r.header(dims)) {
-  case kPoint: return TGIS_ShapeType::Point;
-  case kMultiPoint: return TGIS_ShapeType::MultiPoint;
-  case kLine: case kMultiLine: return TGIS_ShapeType::Arc;
-  case kPolygon: case kMultiPolygon: return TGIS_ShapeType::Polygon;
-  default: return TGIS_ShapeType::Unknown;
-  }
-}
+TGIS_ShapeType GisShapeTypeOfWKB(const QByteArray &wkb) { return GisShapeTypeOfWKB(wkb.constData(), size_t(wkb.size())); }

@@ -525,6 +525,9 @@ public:
   static bool Possible(const TGIS_LayerVector &l) {
     return l.holdsAllRows() && !l.PaintShapeEvent && !l.LabelPosEvent && !registeredDrawerTakes(l);
   }
+  // Whether it is worth an image and a thread of its own: a small layer draws sooner on the
+  // frame itself than its image could be put onto it.
+  static bool Worthwhile(const TGIS_LayerVector &l) { return l.rows_.Count() >= 4096; }
 
   TGIS_LayerSnapshot(TGIS_LayerVector &l, const TGIS_DrawContext &ctx)
       : layer_(&l), rows_(l.rows_.Snapshot()), scope_(l.scope_), styles_(sectionsOf(l)), look_(lookOf(l, ctx)) {
@@ -640,7 +643,7 @@ void TGIS_Renderer::Begin(const Frame &frame, std::vector<TGIS_Layer *> layers) 
     auto slot = std::make_unique<Slot>();
     slot->Layer = l;
     auto *v = dynamic_cast<TGIS_LayerVector *>(l);
-    slot->Parallel = threads_ > 1 && v && TGIS_LayerSnapshot::Possible(*v);
+    slot->Parallel = threads_ > 1 && v && TGIS_LayerSnapshot::Possible(*v) && TGIS_LayerSnapshot::Worthwhile(*v);
     slots_.push_back(std::move(slot));
   }
   ahead_ = 0;

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int kLayers = 4;
-constexpr int kPolygons = 3000;
+constexpr int kPolygons = 5000;   // enough for a layer to be drawn on a worker
 const TGIS_Extent kExtent{0, 0, 400, 300};
 
 void addSquare(TGIS_Shape *s, double x, double y, double size) {
@@ -146,18 +146,19 @@ TEST(GisDrawWhileEditing, LabelsComeLastInTheLayersOrder) {
     TGIS_Shape *s = layer->CreateShape();
     addSquare(s, l == 0 ? 100 : 120, 100, l == 0 ? 60 : 100);
     s->SetField("Namn", l == 0 ? "WWWWW" : "MMMMM");
+    // Hidden shapes make the layer large enough to be drawn on a worker.
+    for (int i = 0; i < kPolygons; ++i) {
+      TGIS_Shape *h = layer->CreateShape();
+      addSquare(h, 1, 1, 1);
+      h->SetHidden(true);
+    }
     layers.push_back(std::move(layer));
   }
   TGIS_ViewerBmp viewer(QSize(400, 300));
   for (auto &l : layers) viewer.Add(l.get());
   for (int threads : {1, 2}) {
     SCOPED_TRACE(threads);
-    QImage img(QSize(400, 300), QImage::Format_ARGB32_Premultiplied);
-    TGIS_Renderer r;
-    TGIS_Renderer::Frame f = viewer.MakeFrame(&img, kExtent, 96);
-    f.Threads = threads;
-    r.Begin(f, viewer.Layers());
-    r.Run();
+    const QImage img = drawNow(viewer, threads);
     // The lower square's label lies over the upper square, in black; the upper square's label,
     // which it collides with, is left out.
     bool dark = false;
