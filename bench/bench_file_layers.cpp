@@ -141,15 +141,21 @@ void heapFigure(const QString &path) {
     bareBytes = double(heapInUse() - before) / kPoints;
   }
   before = heapInUse();
+  double loopedBytes = 0;
   {
     TGIS_LayerSHP lay;
     lay.SetPath(path);
     lay.Open();
     kitBytes = double(heapInUse() - before) / kPoints;
+    // A loop over every shape gives each its shape object, which the layer keeps.
+    long n = 0;
+    for (TGIS_Shape *s : lay.Loop()) n += s->Uid() > 0;
+    loopedBytes = double(heapInUse() - before) / kPoints;
+    if (n != kPoints) std::abort();
   }
-  std::printf("heap held per point with two fields: TGIS_LayerSHP %.0f bytes, bare vector of x, y and the fields "
-              "%.0f bytes, ratio %.2f\n",
-              kitBytes, bareBytes, kitBytes / bareBytes);
+  std::printf("heap held per point with two fields: TGIS_LayerSHP %.0f bytes (%.0f once a loop has visited every "
+              "shape), bare vector of x, y and the fields %.0f bytes, ratio %.2f\n",
+              kitBytes, loopedBytes, bareBytes, kitBytes / bareBytes);
 }
 
 QByteArray nameOf(int i) { return QStringLiteral("p%1").arg(i % 97).toUtf8(); }
