@@ -120,13 +120,17 @@ long bareOgrLoop(const QString &path, std::vector<BareRow> *rows) {
 void openFigure(const char *what, const QString &path) {
   long bareCount = 0;
   long long kitCount = 0;
-  const double bare = bestOf(3, [&] { bareCount = bareOgrLoop(path, nullptr); });
-  const double kit = bestOf(3, [&] {
+  // By turns, the best of each: both meet the same machine.
+  double bare = 1e300, kit = 1e300;
+  for (int run = 0; run < 5; ++run) {
+    bare = std::min(bare, bestOf(1, [&] { bareCount = bareOgrLoop(path, nullptr); }));
     TGIS_LayerSHP lay;
-    lay.SetPath(path);
-    lay.Open();
-    kitCount = lay.GetLastUid();
-  });
+    kit = std::min(kit, bestOf(1, [&] {
+      lay.SetPath(path);
+      lay.Open();
+      kitCount = lay.GetLastUid();
+    }));
+  }
   std::printf("open shapefile of %d %s: TGIS_LayerSHP %.3f s, bare OGR loop %.3f s, ratio %.2f (%ld / %lld shapes)\n",
               kPoints, what, kit, bare, kit / bare, bareCount, kitCount);
 }

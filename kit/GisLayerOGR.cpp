@@ -305,8 +305,18 @@ void TGIS_LayerOGR::doOpen() {
       }
       if (DefaultShapeType() == TGIS_ShapeType::Unknown) SetDefaultShapeType(t);
       block->Begin(++uid, t);
-      BlockSink sink(*block, t);
-      GisOGRToSink(g, sink);
+      if (g && wkbFlatten(g->getGeometryType()) == wkbPoint) {
+        // Points, most of the rows of large layers, straight in.
+        const OGRPoint *p = g->toPoint();
+        if (!p->IsEmpty()) {
+          if (!std::isfinite(p->getX()) || !std::isfinite(p->getY()))
+            throw EGIS_Exception(QStringLiteral("A shape's point must have finite coordinates"));
+          block->AddPoint(TGIS_Point3D{p->getX(), p->getY(), p->Is3D() ? p->getZ() : 0, 0});
+        }
+      } else {
+        BlockSink sink(*block, t);
+        GisOGRToSink(g, sink);
+      }
       for (size_t j = 0; j < read.size(); ++j) {
         if (read[j] == Read::Skip || !feature->IsFieldSetAndNotNull(int(j))) continue;
         TGIS_ValueColumn &col = block->Column(kitIndex[j]);
