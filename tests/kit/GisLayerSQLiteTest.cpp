@@ -614,3 +614,27 @@ TEST(GisLayerSQLite, ABulkSaveFillsASoundSpatialIndex) {
   for (TGIS_Shape *s : lay->Loop(e)) byIndex.push_back(s->Uid());
   EXPECT_EQ(byIndex, (std::vector<TGIS_Uid>{4104, 4105, 5102, 5103, 5104, 5105, 30001}));
 }
+
+// A field added and not saved yet has no column: streams and loops read it as empty rather than
+// naming a column the table lacks.
+TEST(GisLayerSQLite, AFieldNotSavedYetReadsAsEmptyFromTheTable) {
+  TempDir dir;
+  const QString file = dir.file(QStringLiteral("p.sqlite"));
+  TGIS_LayerSQLite lay;
+  BuildPositions(lay, file);
+  lay.AddField(QStringLiteral("Ny"), TGIS_FieldType::String, 10);
+  std::vector<QVariant> values;
+  EXPECT_NO_THROW(lay.ForEachRow(GisWholeWorld(), QStringLiteral("Ny = ''"), [&](const TGIS_LayerSQLiteRow &row) {
+    values.push_back(row.Value(QStringLiteral("Ny")));
+    return true;
+  }));
+  EXPECT_EQ(values.size(), 3u);
+  for (const QVariant &v : values) EXPECT_TRUE(v.isNull());
+  lay.Close();
+  auto again = OpenDefinition(file, QStringLiteral("Positioner"));
+  again->Open();
+  again->AddField(QStringLiteral("Ny"), TGIS_FieldType::String, 10);
+  EXPECT_EQ(Uids(*again, QStringLiteral("Ny = ''")), (std::vector<TGIS_Uid>{1, 2, 3}));
+  again->GetShape(2)->SetField(QStringLiteral("Ny"), QStringLiteral("x"));
+  EXPECT_EQ(Uids(*again, QStringLiteral("Ny = ''")), (std::vector<TGIS_Uid>{1, 3}));
+}
