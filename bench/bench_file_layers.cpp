@@ -1,8 +1,13 @@
-// Storage benchmarks of the kit's layers, each against the bare library below it:
-//  1. open a 1,000,000-point shapefile with TGIS_LayerSHP against a bare OGR feature loop that
-//     reads the same geometry and fields;
-//  2. insert 1,000,000 points into the SQLite layer (CreateShape + SaveAll) against bare prepared
-//     sqlite3 inserts of the same rows (feature row and R*Tree entry) in one transaction.
+// Storage benchmarks of the kit's layers, each against the bare library below it in the same run:
+//  1. open a 1,000,000-point shapefile (and a 1,000,000-polygon one) with TGIS_LayerSHP against a
+//     bare OGR feature loop that reads the same geometry and fields;
+//  2. the heap a point of the opened layer holds (two fields) against a bare vector of x, y and the
+//     two fields read by the same OGR loop;
+//  3. insert 1,000,000 points into the SQLite layer (CreateShape + SaveAll) against writing the same
+//     points to a GeoPackage through the OGR API, and against bare prepared sqlite3 inserts of the
+//     same rows (feature row and R*Tree entry per row) in one transaction;
+//  4. loop over the SQLite layer of 1,000,000 points (whole world, a query) against a bare sqlite3
+//     select of the same rows.
 #include "kit/GisLayerSHP.h"
 #include "kit/GisLayerSQLite.h"
 #include "kit/GisOGRGeometry.h"
@@ -15,9 +20,12 @@
 #include <ogrsf_frmts.h>
 #include <sqlite3.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -27,11 +35,29 @@ double seconds(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void writeShapefile(const QString &path) {
+double bestOf(int runs, const std::function<void()> &f) {
+  double best = 1e300;
+  for (int i = 0; i < runs; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    best = std::min(best, seconds(t0));
+  }
+  return best;
+}
+
+size_t heapInUse() {
+  malloc_trim(0);
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+TGIS_Point pointOf(int i) { return {600000 + (i % 1000) * 10.0, 7000000 + (i / 1000) * 10.0}; }
+
+void writeShapefile(const QString &path, bool polygons) {
   GDALDataset *ds = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile")
                         ->Create(path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr);
   const char *opts[] = {"ENCODING=UTF-8", nullptr};
-  OGRLayer *l = ds->CreateLayer("p", nullptr, wkbPoint, const_cast<char **>(opts));
+  OGRLayer *l = ds->CreateLayer("p", nullptr, polygons ? wkbPolygon : wkbPoint, const_cast<char **>(opts));
   OGRFieldDefn nr("Nr", OFTInteger), namn("Namn", OFTString);
   nr.SetWidth(9);
   namn.SetWidth(20);
@@ -41,73 +67,171 @@ void writeShapefile(const QString &path) {
     f.SetFID(OGRNullFID);
     f.SetField(0, i);
     f.SetField(1, QStringLiteral("p%1").arg(i % 97).toUtf8().constData());
-    f.SetGeometryDirectly(new OGRPoint(600000 + (i % 1000) * 10.0, 7000000 + (i / 1000) * 10.0));
+    const TGIS_Point p = pointOf(i);
+    if (polygons) {
+      auto *ring = new OGRLinearRing;
+      for (const auto &[dx, dy] : {std::pair{0, 0}, {0, 8}, {8, 8}, {8, 0}, {0, 0}}) ring->addPoint(p.X + dx, p.Y + dy);
+      auto *poly = new OGRPolygon;
+      poly->addRingDirectly(ring);
+      f.SetGeometryDirectly(poly);
+    } else {
+      f.SetGeometryDirectly(new OGRPoint(p.X, p.Y));
+    }
     if (l->CreateFeature(&f) != OGRERR_NONE) std::abort();
   }
   GDALClose(ds);
 }
 
-double bareOgrLoop(const QString &path, long &count) {
-  const auto t0 = std::chrono::steady_clock::now();
+struct BareRow {
+  double x, y;
+  int nr;
+  QString name;
+};
+
+// The bare loop: every feature's geometry (its first point, or the sum of a ring's points) and
+// both fields, the text decoded; with rows, the values are kept.
+long bareOgrLoop(const QString &path, std::vector<BareRow> *rows) {
   GDALDataset *ds = static_cast<GDALDataset *>(GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
   double sum = 0;
-  count = 0;
+  long count = 0;
   for (auto &f : *ds->GetLayer(0)) {
-    const OGRPoint *p = f->GetGeometryRef()->toPoint();
-    sum += p->getX() + p->getY() + f->GetFieldAsInteger(0);
-    const QString name = QString::fromUtf8(f->GetFieldAsString(1));
+    const OGRGeometry *g = f->GetGeometryRef();
+    double x = 0, y = 0;
+    if (wkbFlatten(g->getGeometryType()) == wkbPoint) {
+      x = g->toPoint()->getX();
+      y = g->toPoint()->getY();
+    } else {
+      for (const OGRPoint &p : *g->toPolygon()->getExteriorRing()) {
+        x += p.getX();
+        y += p.getY();
+      }
+    }
+    const int nr = f->GetFieldAsInteger(0);
+    QString name = QString::fromUtf8(f->GetFieldAsString(1));
+    sum += x + y + nr;
     count += name.isEmpty() ? 0 : 1;
+    if (rows) rows->push_back({x, y, nr, std::move(name)});
   }
   GDALClose(ds);
-  const double t = seconds(t0);
   if (sum < 0) std::puts("");
-  return t;
+  return count;
 }
+
+void openFigure(const char *what, const QString &path) {
+  long bareCount = 0;
+  long long kitCount = 0;
+  // By turns, the best of each: both meet the same machine.
+  double bare = 1e300, kit = 1e300;
+  for (int run = 0; run < 5; ++run) {
+    bare = std::min(bare, bestOf(1, [&] { bareCount = bareOgrLoop(path, nullptr); }));
+    TGIS_LayerSHP lay;
+    kit = std::min(kit, bestOf(1, [&] {
+      lay.SetPath(path);
+      lay.Open();
+      kitCount = lay.GetLastUid();
+    }));
+  }
+  std::printf("open shapefile of %d %s: TGIS_LayerSHP %.3f s, bare OGR loop %.3f s, ratio %.2f (%ld / %lld shapes)\n",
+              kPoints, what, kit, bare, kit / bare, bareCount, kitCount);
+}
+
+void heapFigure(const QString &path) {
+  size_t before = heapInUse();
+  double bareBytes = 0, kitBytes = 0;
+  {
+    std::vector<BareRow> rows;
+    rows.reserve(kPoints);
+    bareOgrLoop(path, &rows);
+    bareBytes = double(heapInUse() - before) / kPoints;
+  }
+  before = heapInUse();
+  double loopedBytes = 0;
+  {
+    TGIS_LayerSHP lay;
+    lay.SetPath(path);
+    lay.Open();
+    kitBytes = double(heapInUse() - before) / kPoints;
+    // A loop over every shape gives each its shape object, which the layer keeps.
+    long n = 0;
+    for (TGIS_Shape *s : lay.Loop()) n += s->Uid() > 0;
+    loopedBytes = double(heapInUse() - before) / kPoints;
+    if (n != kPoints) std::abort();
+  }
+  std::printf("heap held per point with two fields: TGIS_LayerSHP %.0f bytes (%.0f once a loop has visited every "
+              "shape), bare vector of x, y and the fields %.0f bytes, ratio %.2f\n",
+              kitBytes, loopedBytes, bareBytes, kitBytes / bareBytes);
+}
+
+QByteArray nameOf(int i) { return QStringLiteral("p%1").arg(i % 97).toUtf8(); }
 
 double bareSqliteInsert(const QString &file) {
   sqlite3 *db = nullptr;
   sqlite3_open(QFile::encodeName(file).constData(), &db);
+  const auto t0 = std::chrono::steady_clock::now();
   sqlite3_exec(db,
                "CREATE TABLE p_FEA (GIS_UID INTEGER PRIMARY KEY, GIS_GEOMETRY BLOB, GIS_XMIN REAL, GIS_YMIN REAL, "
                "GIS_XMAX REAL, GIS_YMAX REAL, Nr INTEGER(9), Namn VARCHAR(20));"
                "CREATE VIRTUAL TABLE p_FEA_RTREE USING rtree(id, xmin, xmax, ymin, ymax);",
                nullptr, nullptr, nullptr);
-  const auto t0 = std::chrono::steady_clock::now();
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
   sqlite3_stmt *ins = nullptr, *idx = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO p_FEA VALUES (?, ?, ?, ?, ?, ?, ?, ?)", -1, &ins, nullptr);
   sqlite3_prepare_v2(db, "INSERT INTO p_FEA_RTREE VALUES (?, ?, ?, ?, ?)", -1, &idx, nullptr);
   TGIS_Shape s(TGIS_ShapeType::Point);
   for (int i = 0; i < kPoints; ++i) {
-    const double x = 600000 + (i % 1000) * 10.0, y = 7000000 + (i / 1000) * 10.0;
+    const TGIS_Point p = pointOf(i);
     s.Reset();
-    s.AddPoint(TGIS_Point{x, y});
+    s.AddPoint(p);
     const QByteArray wkb = GisShapeToWKB(s);
-    const QByteArray name = QStringLiteral("p%1").arg(i % 97).toUtf8();
+    const QByteArray name = nameOf(i);
     sqlite3_reset(ins);
     sqlite3_bind_int64(ins, 1, i + 1);
     sqlite3_bind_blob(ins, 2, wkb.constData(), int(wkb.size()), SQLITE_TRANSIENT);
-    for (int k = 0; k < 4; ++k) sqlite3_bind_double(ins, 3 + k, k % 2 ? y : x);
+    for (int k = 0; k < 4; ++k) sqlite3_bind_double(ins, 3 + k, k % 2 ? p.Y : p.X);
     sqlite3_bind_int(ins, 7, i);
     sqlite3_bind_text(ins, 8, name.constData(), int(name.size()), SQLITE_TRANSIENT);
     sqlite3_step(ins);
     sqlite3_reset(idx);
     sqlite3_bind_int64(idx, 1, i + 1);
-    sqlite3_bind_double(idx, 2, x);
-    sqlite3_bind_double(idx, 3, x);
-    sqlite3_bind_double(idx, 4, y);
-    sqlite3_bind_double(idx, 5, y);
+    sqlite3_bind_double(idx, 2, p.X);
+    sqlite3_bind_double(idx, 3, p.X);
+    sqlite3_bind_double(idx, 4, p.Y);
+    sqlite3_bind_double(idx, 5, p.Y);
     sqlite3_step(idx);
   }
   sqlite3_finalize(ins);
   sqlite3_finalize(idx);
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-  const double t = seconds(t0);
   sqlite3_close(db);
-  return t;
+  return seconds(t0);
+}
+
+double gpkgInsert(const QString &file) {
+  const auto t0 = std::chrono::steady_clock::now();
+  GDALDataset *ds = GetGDALDriverManager()->GetDriverByName("GPKG")
+                        ->Create(file.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr);
+  OGRLayer *l = ds->CreateLayer("p", nullptr, wkbPoint, nullptr);
+  OGRFieldDefn nr("Nr", OFTInteger), namn("Namn", OFTString);
+  nr.SetWidth(9);
+  namn.SetWidth(20);
+  if (l->CreateField(&nr) != OGRERR_NONE || l->CreateField(&namn) != OGRERR_NONE) std::abort();
+  if (ds->StartTransaction() != OGRERR_NONE) std::abort();
+  OGRFeature f(l->GetLayerDefn());
+  for (int i = 0; i < kPoints; ++i) {
+    const TGIS_Point p = pointOf(i);
+    f.SetFID(OGRNullFID);
+    f.SetField(0, i);
+    f.SetField(1, nameOf(i).constData());
+    f.SetGeometryDirectly(new OGRPoint(p.X, p.Y));
+    if (l->CreateFeature(&f) != OGRERR_NONE) std::abort();
+  }
+  if (ds->CommitTransaction() != OGRERR_NONE) std::abort();
+  GDALClose(ds);
+  return seconds(t0);
 }
 
 double layerSqliteInsert(const QString &file) {
+  const auto t0 = std::chrono::steady_clock::now();
   TGIS_LayerSQLite lay;
   lay.SetSQLParameter("Layer", "p");
   lay.SetSQLParameter("Sqlite", file);
@@ -115,15 +239,53 @@ double layerSqliteInsert(const QString &file) {
   lay.AddField("Nr", TGIS_FieldType::Number, 9);
   lay.AddField("Namn", TGIS_FieldType::String, 20);
   lay.SaveAll();
-  const auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < kPoints; ++i) {
     TGIS_Shape *s = lay.CreateShape();
-    s->AddPoint(TGIS_Point{600000 + (i % 1000) * 10.0, 7000000 + (i / 1000) * 10.0});
+    s->AddPoint(pointOf(i));
     s->SetField("Nr", i);
-    s->SetField("Namn", QStringLiteral("p%1").arg(i % 97));
+    s->SetField("Namn", QString::fromUtf8(nameOf(i)));
   }
   lay.SaveAll();
   return seconds(t0);
+}
+
+const char *kQuery = "Nr >= 250000 and Nr < 750000";
+
+long layerSqliteLoop(const QString &file) {
+  TGIS_LayerSQLite lay;
+  lay.SetSQLParameter("Layer", "p");
+  lay.SetSQLParameter("Sqlite", file);
+  lay.Open();
+  long n = 0;
+  double sum = 0;
+  for (TGIS_Shape *s : lay.Loop(GisWholeWorld(), kQuery)) {
+    sum += s->GetFirstPoint().X;
+    ++n;
+  }
+  if (sum < 0) std::puts("");
+  return n;
+}
+
+long bareSqliteLoop(const QString &file) {
+  sqlite3 *db = nullptr;
+  sqlite3_open(QFile::encodeName(file).constData(), &db);
+  sqlite3_stmt *st = nullptr;
+  sqlite3_prepare_v2(db, "SELECT GIS_UID, GIS_GEOMETRY, Nr, Namn FROM p_FEA WHERE Nr >= 250000 AND Nr < 750000 ORDER BY GIS_UID",
+                     -1, &st, nullptr);
+  long n = 0;
+  double sum = 0;
+  TGIS_Shape s(TGIS_ShapeType::Point);
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    s.Reset();
+    GisWKBToShape(QByteArray::fromRawData(static_cast<const char *>(sqlite3_column_blob(st, 1)), sqlite3_column_bytes(st, 1)), s);
+    const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 3)), sqlite3_column_bytes(st, 3));
+    sum += s.GetFirstPoint().X + sqlite3_column_int64(st, 2) + double(name.size());
+    ++n;
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  if (sum < 0) std::puts("");
+  return n;
 }
 
 } // namespace
@@ -132,28 +294,27 @@ int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
   GDALAllRegister();
   QTemporaryDir dir;
-  const QString shp = dir.filePath("p.shp");
-  writeShapefile(shp);
+  const QString points = dir.filePath("p.shp"), polygons = dir.filePath("a.shp");
+  writeShapefile(points, false);
+  writeShapefile(polygons, true);
 
-  // Best of three: the first run also pays for the process growing its heap.
-  long bareCount = 0;
-  long long kitCount = 0;
-  double bare = 1e300, kit = 1e300;
-  for (int run = 0; run < 3; ++run) {
-    bare = std::min(bare, bareOgrLoop(shp, bareCount));
-    const auto t0 = std::chrono::steady_clock::now();
-    TGIS_LayerSHP lay;
-    lay.SetPath(shp);
-    lay.Open();
-    kit = std::min(kit, seconds(t0));
-    kitCount = lay.GetLastUid();
-  }
-  std::printf("open shapefile of %d points: TGIS_LayerSHP %.3f s, bare OGR loop %.3f s, ratio %.2f (%ld / %lld shapes)\n",
-              kPoints, kit, bare, kit / bare, bareCount, kitCount);
+  openFigure("points", points);
+  openFigure("polygons", polygons);
+  heapFigure(points);
 
+  const double gpkg = gpkgInsert(dir.filePath("ogr.gpkg"));
   const double bareIns = bareSqliteInsert(dir.filePath("bare.sqlite"));
-  const double kitIns = layerSqliteInsert(dir.filePath("kit.sqlite"));
-  std::printf("insert %d points into SQLite: TGIS_LayerSQLite %.3f s, bare prepared inserts %.3f s, ratio %.2f\n",
-              kPoints, kitIns, bareIns, kitIns / bareIns);
+  const QString kitFile = dir.filePath("kit.sqlite");
+  const double kitIns = layerSqliteInsert(kitFile);
+  std::printf("insert %d points into SQLite: TGIS_LayerSQLite %.3f s, GeoPackage through the OGR API %.3f s, ratio %.2f; "
+              "bare prepared inserts with an R*Tree entry per row %.3f s\n",
+              kPoints, kitIns, gpkg, kitIns / gpkg, bareIns);
+
+  long kitRows = 0, bareRows = 0;
+  const double bareLoop = bestOf(3, [&] { bareRows = bareSqliteLoop(kitFile); });
+  const double kitLoop = bestOf(3, [&] { kitRows = layerSqliteLoop(kitFile); });
+  std::printf("open and loop the SQLite layer of %d points with \"%s\": TGIS_LayerSQLite %.3f s, bare sqlite3 select "
+              "%.3f s, ratio %.2f (%ld / %ld rows)\n",
+              kPoints, kQuery, kitLoop, bareLoop, kitLoop / bareLoop, kitRows, bareRows);
   return 0;
 }

@@ -11,15 +11,11 @@ namespace {
 constexpr int kPoints = 1000000;
 const char *kQuery = "Nr >= 250000 and Nr < 750000 and Namn <> 'x'";
 
-template <typename F> double bestOf(int runs, F &&f, long &result) {
-  double best = 1e300;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    result = f();
-    const std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
-    best = std::min(best, d.count());
-  }
-  return best;
+template <typename F> double timed(F &&f, long &result) {
+  const auto t0 = std::chrono::steady_clock::now();
+  result = f();
+  const std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
+  return d.count();
 }
 
 } // namespace
@@ -45,23 +41,31 @@ int main() {
   const TGIS_Extent extent = GisExtent(600000, 7000000, 605000, 7010000);   // half the points
 
   long plainCount = 0, layerCount = 0;
-  const double plain = bestOf(3, [&] {
+  auto plainLoop = [&] {
     long n = 0;
     for (const Row &r : rows)
       if (GisIsPointInsideExtent({r.x, r.y}, extent) && r.nr >= 250000 && r.nr < 750000 && r.name != u"x") ++n;
     return n;
-  }, plainCount);
-  const double kit = bestOf(3, [&] {
+  };
+  auto layerLoop = [&] {
     long n = 0;
     for (TGIS_Shape *s : layer.Loop(extent, kQuery)) {
       (void)s;
       ++n;
     }
     return n;
-  }, layerCount);
+  };
+  // The first layer loop makes the layer's shape objects; both loops then run by turns, the best
+  // of each counted, so that both meet the same machine.
+  const double first = timed(layerLoop, layerCount);
+  double plain = 1e300, kit = 1e300;
+  for (int i = 0; i < 10; ++i) {
+    plain = std::min(plain, timed(plainLoop, plainCount));
+    kit = std::min(kit, timed(layerLoop, layerCount));
+  }
 
-  std::printf("layer loop over %d points with \"%s\" in an extent: %ld shapes, %.3f s\n", kPoints, kQuery,
-              layerCount, kit);
+  std::printf("layer loop over %d points with \"%s\" in an extent: %ld shapes, %.4f s (the first loop %.4f s)\n",
+              kPoints, kQuery, layerCount, kit, first);
   std::printf("plain C++ loop over the same values: %ld rows, %.4f s\n", plainCount, plain);
   std::printf("ratio layer/plain: %.1f\n", plain > 0 ? kit / plain : 0.0);
   return layerCount == plainCount ? 0 : 1;

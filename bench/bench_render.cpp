@@ -1,6 +1,7 @@
-// Off-screen drawing of 40 polygon layers with 100,000 polygons in all at 1920 x 1080, against
-// drawing the same polygons with a bare QPainter loop. Prints the time per frame of each and
-// their ratio.
+// Off-screen drawing of 40 polygon layers with 1,000,000 polygons in all at 1920 x 1080: the kit
+// with its layers drawn on worker threads (one per core), the kit with every layer on one
+// thread, and the same polygons drawn with a bare QPainter loop. Prints the time per frame of
+// each, the core count and the ratios.
 #include "kit/GisLayerVector.h"
 #include "kit/GisRenderer.h"
 #include "kit/GisViewerBmp.h"
@@ -8,15 +9,17 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QThread>
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <random>
 
 namespace {
 constexpr int kLayers = 40;
-constexpr int kPolygons = 100000;
-constexpr int kFrames = 5;
+constexpr int kPolygons = 1000000;
+constexpr int kFrames = 2;
 const QSize kSize(1920, 1080);
 const TGIS_Extent kExtent{0, 0, 192000, 108000};  // 100 map units a pixel
 
@@ -59,11 +62,23 @@ int main(int argc, char **argv) {
     layers.push_back(std::move(layer));
   }
 
-  viewer.DrawExtent(kExtent);  // warm up
+  QImage frame(kSize, QImage::Format_ARGB32_Premultiplied);
+  auto kit = [&](int threads) {
+    TGIS_Renderer r;
+    TGIS_Renderer::Frame f = viewer.MakeFrame(&frame, kExtent, 96);
+    f.Threads = threads;
+    r.Begin(f, viewer.Layers());
+    r.Run();
+  };
   QElapsedTimer t;
-  t.start();
-  for (int f = 0; f < kFrames; ++f) viewer.DrawExtent(kExtent);
-  const double kitMs = double(t.nsecsElapsed()) / 1e6 / kFrames;
+  auto perFrame = [&](const std::function<void()> &draw) {
+    draw();   // warm up
+    t.restart();
+    for (int f = 0; f < kFrames; ++f) draw();
+    return double(t.nsecsElapsed()) / 1e6 / kFrames;
+  };
+  const double parallelMs = perFrame([&] { kit(0); });
+  const double oneMs = perFrame([&] { kit(1); });
 
   // The same polygons, the same style (grey fill, 1 px black outline, antialiased).
   QImage img(kSize, QImage::Format_ARGB32_Premultiplied);
@@ -83,12 +98,12 @@ int main(int argc, char **argv) {
       }
     }
   };
-  bare();
-  t.restart();
-  for (int f = 0; f < kFrames; ++f) bare();
-  const double bareMs = double(t.nsecsElapsed()) / 1e6 / kFrames;
+  const double bareMs = perFrame(bare);
 
-  std::printf("render %d layers, %d polygons, %dx%d: kit %.1f ms/frame, bare QPainter %.1f ms/frame, ratio %.2f\n",
-              kLayers, kPolygons, kSize.width(), kSize.height(), kitMs, bareMs, kitMs / bareMs);
+  std::printf("render %d layers, %d polygons, %dx%d on %d cores: kit on worker threads %.1f ms/frame, kit on one "
+              "thread %.1f ms/frame, bare QPainter on one thread %.1f ms/frame; one thread/workers %.2f, "
+              "kit one thread/bare %.2f, kit workers/bare %.2f\n",
+              kLayers, kPolygons, kSize.width(), kSize.height(), QThread::idealThreadCount(), parallelMs, oneMs, bareMs,
+              oneMs / parallelMs, oneMs / bareMs, parallelMs / bareMs);
   return 0;
 }

@@ -73,7 +73,14 @@ function(mirvalo_tests folder)
   target_link_libraries(${tname} PRIVATE mirvalo_testmain ${ARG_DEPS} GTest::gmock)
   target_compile_definitions(${tname} PRIVATE MIRVALO_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
   include(GoogleTest)
+  set(sanitizer_env "")
+  if(MIRVALO_SANITIZE STREQUAL "thread")
+    # Tests that start programs fork while drawing threads run; the libraries' own lock orders
+    # are suppressed (cmake/tsan.supp).
+    set(sanitizer_env ENVIRONMENT_MODIFICATION
+        "TSAN_OPTIONS=set:die_after_fork=0 suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp")
+  endif()
   gtest_discover_tests(${tname}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${sanitizer_env} TIMEOUT 300)
 endfunction()

@@ -16,7 +16,10 @@
 // another thread. Between two slices the program may edit layers; a job must therefore not keep
 // raw pointers to shapes across Step calls (use uids or the layer's loops, which survive edits),
 // and must check ctx.Cancelled() now and then. A job that fetches data (web tiles) must not block:
-// it draws what it holds and asks the layer's viewer for a repaint when more arrives.
+// it draws what it holds and asks the layer's viewer for a repaint when more arrives. Vector
+// layers that the built-in drawer takes and that have no paint-shape or label-position handler
+// are drawn instead on worker threads, from a snapshot taken on the layer's thread (see
+// GisRenderer.h); handlers and registered drawers always run on the layer's thread.
 //
 // Coordinates: ctx.Extent is the map extent of the whole frame in the viewer's system (ctx.CS);
 // it matches ctx.PixelSize exactly (square pixels). A layer in another system converts its data

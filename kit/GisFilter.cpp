@@ -72,8 +72,10 @@ struct Value {
   enum Kind { Empty, Number, Date, Text } kind = Empty;
   double num = 0;  // Number, Date (day number)
   QString own;     // Text held by the value
+  QStringView view;  // Text of the record, not copied (when viewed)
+  bool viewed = false;
   const TGIS_FilterNode *literal = nullptr;  // a text literal: its text and readings, not copied
-  const QString &text() const { return literal ? literal->Text : own; }
+  QStringView text() const { return literal ? QStringView(literal->Text) : viewed ? view : QStringView(own); }
 };
 
 bool numericText(QStringView s, double &out) {
@@ -119,7 +121,7 @@ QString valueText(const Value &v) {
   case Value::Empty: return QString();
   case Value::Number: return numberText(v.num);
   case Value::Date: return dayNumberText(v.num);
-  case Value::Text: return v.text();
+  case Value::Text: return v.text().toString();
   }
   return QString();
 }
@@ -175,8 +177,8 @@ Order numberOrder(double a, double b) {
   return Order::None;
 }
 
-Order textOrder(const QString &a, const QString &b) {
-  const int c = QStringView(a).compare(QStringView(b), Qt::CaseSensitive);
+Order textOrder(QStringView a, QStringView b) {
+  const int c = a.compare(b, Qt::CaseSensitive);
   return c < 0 ? Order::Less : c > 0 ? Order::Greater : Order::Equal;
 }
 
@@ -231,19 +233,30 @@ struct Context {
 
 Value evalValue(const TGIS_FilterNode &n, const Context &ctx);
 
-QVariant fieldValue(const TGIS_FilterNode &n, const Context &ctx) {
+Value fieldValue(const TGIS_FilterNode &n, const Context &ctx) {
   if (ctx.indexes) {
     const int index = (*ctx.indexes)[size_t(n.Slot)];
-    if (index >= 0) return ctx.record.FilterFieldValueAt(index);
+    if (index >= 0) {
+      TGIS_FilterCell cell;
+      if (!ctx.record.FilterFieldCellAt(index, cell)) return fromVariant(ctx.record.FilterFieldValueAt(index));
+      Value v;
+      v.kind = Value::Kind(int(cell.Kind));
+      v.num = cell.Number;
+      if (cell.Kind == TGIS_FilterCell::Kinds::Text) {
+        v.view = cell.Text;
+        v.viewed = true;
+      }
+      return v;
+    }
     if (index == TGIS_FilterRecord::NoField) return {};
   }
-  return ctx.record.FilterFieldValue(n.Name);
+  return fromVariant(ctx.record.FilterFieldValue(n.Name));
 }
 
 Value evalValue(const TGIS_FilterNode &n, const Context &ctx) {
   Value v;
   switch (n.Kind) {
-  case TGIS_FilterNodeKind::Field: return fromVariant(fieldValue(n, ctx));
+  case TGIS_FilterNodeKind::Field: return fieldValue(n, ctx);
   case TGIS_FilterNodeKind::Number:
     v.kind = Value::Number;
     v.num = n.Number;
@@ -282,8 +295,10 @@ bool evalBool(const TGIS_FilterNode &n, const Context &ctx) {
   case TGIS_FilterNodeKind::Like: {
     const Value a = evalValue(*n.Children[0], ctx);
     const Value p = evalValue(*n.Children[1], ctx);
-    const bool m = TGIS_Filter::Like(a.kind == Value::Text ? QStringView(a.text()) : QStringView(valueText(a)),
-                                     p.kind == Value::Text ? QStringView(p.text()) : QStringView(valueText(p)));
+    const QString at = a.kind == Value::Text ? QString() : valueText(a);
+    const QString pt = p.kind == Value::Text ? QString() : valueText(p);
+    const bool m = TGIS_Filter::Like(a.kind == Value::Text ? a.text() : QStringView(at),
+                                     p.kind == Value::Text ? p.text() : QStringView(pt));
     return m != n.Negated;
   }
   case TGIS_FilterNodeKind::In: {
@@ -663,6 +678,12 @@ bool TGIS_Filter::Evaluate(const TGIS_FilterRecord &record, const TGIS_FilterBin
   if (!root_) return true;
   const bool bound = binding.indexes_.size() == size_t(fieldNames_.size());
   return evalBool(*root_, Context{record, bound ? &binding.indexes_ : nullptr});
+}
+
+bool TGIS_Filter::EvaluateNode(const TGIS_FilterNode &node, const TGIS_FilterRecord &record,
+                               const TGIS_FilterBinding &binding) const {
+  const bool bound = binding.indexes_.size() == size_t(fieldNames_.size());
+  return evalBool(node, Context{record, bound ? &binding.indexes_ : nullptr});
 }
 
 TGIS_FilterBinding TGIS_Filter::Bind(const TGIS_FilterRecord &layout) const {

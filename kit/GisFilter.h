@@ -21,6 +21,15 @@
 #include <memory>
 #include <vector>
 
+// A value as a filter reads it, without a QVariant: empty, a number, a date (its day number) or a
+// text (pointing into the record, valid while it is).
+struct TGIS_FilterCell {
+  enum class Kinds { Empty, Number, Date, Text };
+  Kinds Kind = Kinds::Empty;
+  double Number = 0;
+  QStringView Text;
+};
+
 // What a filter reads while it is evaluated: field values of one record by name.
 class TGIS_FilterRecord {
 public:
@@ -42,6 +51,13 @@ public:
   virtual QVariant FilterFieldValueAt(int index) const {
     (void)index;
     return {};
+  }
+  // Optional faster form of FilterFieldValueAt for records that hold typed values: the value as
+  // a cell, read as FilterFieldValueAt's value would be; false when the record gives none.
+  virtual bool FilterFieldCellAt(int index, TGIS_FilterCell &cell) const {
+    (void)index;
+    (void)cell;
+    return false;
   }
 };
 
@@ -78,6 +94,10 @@ public:
   // made for another filter falls back to reading by name.
   bool Evaluate(const TGIS_FilterRecord &record, const TGIS_FilterBinding &binding) const;
   TGIS_FilterBinding Bind(const TGIS_FilterRecord &layout) const;
+  // One condition of this filter's tree (the root or a node below it) on a record, for stores
+  // that work out parts of a filter their own way.
+  bool EvaluateNode(const TGIS_FilterNode &node, const TGIS_FilterRecord &record,
+                    const TGIS_FilterBinding &binding) const;
 
   const QString &Text() const { return text_; }
   bool IsEmpty() const { return root_ == nullptr; }

@@ -75,6 +75,11 @@ QRectF GisLabelRect(const QPointF &point, const QSizeF &size, TGIS_LabelPosition
 bool TGIS_LabelAllocator::Add(const void *layerKey, const QRectF &rect, const QString &text,
                               const QFont &font, const TGIS_ParamsLabels &style) {
   if (text.isEmpty()) return false;
+  if (collecting_) {
+    items_.push_back({rect, text, font, style});
+    keys_.push_back(layerKey);
+    return true;
+  }
   if (!style.Duplicates) {
     for (const auto &t : texts_)
       if (t.first == layerKey && t.second == text) return false;
@@ -88,9 +93,17 @@ bool TGIS_LabelAllocator::Add(const void *layerKey, const QRectF &rect, const QS
   return true;
 }
 
+void TGIS_LabelAllocator::AddAll(const TGIS_LabelAllocator &collected) {
+  for (size_t i = 0; i < collected.items_.size(); ++i) {
+    const Item &it = collected.items_[i];
+    Add(collected.keys_[i], it.Rect, it.Text, it.Font, it.Style);
+  }
+}
+
 void TGIS_LabelAllocator::Clear() {
   items_.clear();
   texts_.clear();
+  keys_.clear();
 }
 
 void TGIS_LabelAllocator::Draw(QPainter &painter) const {

@@ -42,6 +42,10 @@ public:
   // colour, over a box of the background pattern and colour unless the pattern is Clear.
   bool Add(const void *layerKey, const QRectF &rect, const QString &text, const QFont &font,
            const TGIS_ParamsLabels &style);
+  // A collecting allocator keeps every label offered and drops none, for one layer drawn on its
+  // own; AddAll then offers them to the frame's allocator in the order they came.
+  void SetCollecting(bool on) { collecting_ = on; }
+  void AddAll(const TGIS_LabelAllocator &collected);
   const std::vector<Item> &Items() const { return items_; }
   void Clear();
   // Draws every placed label in the order they came.
@@ -50,4 +54,6 @@ public:
 private:
   std::vector<Item> items_;
   std::vector<std::pair<const void *, QString>> texts_;
+  bool collecting_ = false;
+  std::vector<const void *> keys_;   // of a collector's items
 };

@@ -16,7 +16,9 @@
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -68,6 +70,26 @@ QVariant ogrValue(OGRFeature &f, int j, const OGRFieldDefn &defn) {
   default: return QString::fromUtf8(f.GetFieldAsString(j));
   }
 }
+
+// A row of the block being loaded, filled as a shape would be.
+class BlockSink : public TGIS_PointSink {
+public:
+  BlockSink(TGIS_ShapeBlockBuilder &block, TGIS_ShapeType type) : block_(block), type_(type) {}
+  TGIS_ShapeType ShapeType() const override { return type_; }
+  void AddPart() override { block_.AddPart(); }
+  void AddPoint(const TGIS_Point3D &p) override {
+    if (type_ == TGIS_ShapeType::Point && any_) throw EGIS_Exception(QStringLiteral("A point shape holds one point"));
+    if (!std::isfinite(p.X) || !std::isfinite(p.Y))
+      throw EGIS_Exception(QStringLiteral("A shape's point must have finite coordinates"));
+    any_ = true;
+    block_.AddPoint(p);
+  }
+
+private:
+  TGIS_ShapeBlockBuilder &block_;
+  TGIS_ShapeType type_;
+  bool any_ = false;
+};
 
 OGRwkbGeometryType ogrType(TGIS_ShapeType t, TGIS_DimensionType dim) {
   OGRwkbGeometryType g = wkbUnknown;
@@ -135,10 +157,9 @@ QString TGIS_LayerOGR::ogrLayerName() const {
 int TGIS_LayerOGR::neededWidth(int fieldIndex) const {
   const TGIS_FieldInfo &f = FieldInfo(fieldIndex);
   int need = 0;
-  for (const auto &s : shapes()) {
-    if (s->IsDeleted()) continue;
-    const QVariant v = s->GetField(f.Name);
-    if (v.isNull()) continue;
+  ForEachShape([&](const TGIS_Shape &s) {
+    const QVariant v = s.GetFieldAt(fieldIndex);
+    if (v.isNull()) return true;
     int w = 0;
     switch (f.FieldType) {
     case TGIS_FieldType::String: w = int(GisValueAsString(v).toUtf8().size()); break;
@@ -153,7 +174,8 @@ int TGIS_LayerOGR::neededWidth(int fieldIndex) const {
     case TGIS_FieldType::Date: w = 8; break;
     }
     need = std::max(need, w);
-  }
+    return true;
+  });
   return need;
 }
 
@@ -215,6 +237,9 @@ void TGIS_LayerOGR::doOpen() {
 
   skipped_ = 0;
   bool first = true;
+  std::unique_ptr<TGIS_ShapeBlockBuilder> block;
+  TGIS_Uid uid = GetLastUid();
+  std::vector<char16_t> text;   // ASCII texts are widened here without a string of their own
   for (OGRLayer *layer : ds->GetLayers()) {
     if (!readLayer(QString::fromUtf8(layer->GetName()))) continue;
     OGRFeatureDefn *defn = layer->GetLayerDefn();
@@ -232,17 +257,43 @@ void TGIS_LayerOGR::doOpen() {
     }
     // Fields: of the first layer in order, then those of further layers that are new.
     std::vector<int> kitIndex(size_t(defn->GetFieldCount()), -1);
-    std::vector<QString> kitName(kitIndex.size());
     for (int j = 0; j < defn->GetFieldCount(); ++j) {
       const TGIS_FieldInfo f = fieldFromOGR(*defn->GetFieldDefn(j), j);
       if (f.Name.isEmpty()) continue;
       int k = FindField(f.Name);
-      if (k < 0) k = AddField(f.Name, f.FieldType, f.Width, f.Decimals);
+      if (k < 0) {
+        k = AddField(f.Name, f.FieldType, f.Width, f.Decimals);
+        if (block) block->AddColumn();
+      }
       kitIndex[size_t(j)] = k;
-      kitName[size_t(j)] = FieldInfo(k).Name;
     }
+    // How each field is read: straight into its column where the kinds agree, else converted as
+    // a value is when set.
+    enum class Read { Skip, Int, Int64, Real, Text, Convert };
+    std::vector<Read> read(kitIndex.size(), Read::Skip);
+    for (size_t j = 0; j < kitIndex.size(); ++j) {
+      if (kitIndex[j] < 0) continue;
+      const OGRFieldDefn &od = *defn->GetFieldDefn(int(j));
+      const TGIS_FieldInfo &f = FieldInfo(kitIndex[j]);
+      const bool whole = f.FieldType == TGIS_FieldType::Number && f.Decimals == 0;
+      const bool real = f.FieldType == TGIS_FieldType::Float || (f.FieldType == TGIS_FieldType::Number && f.Decimals > 0);
+      read[j] = Read::Convert;
+      if (od.GetType() == OFTInteger && od.GetSubType() != OFSTBoolean && whole) read[j] = Read::Int;
+      else if (od.GetType() == OFTInteger64 && whole) read[j] = Read::Int64;
+      else if (od.GetType() == OFTReal && real) read[j] = Read::Real;
+      else if (od.GetType() == OFTString && f.FieldType == TGIS_FieldType::String) read[j] = Read::Text;
+    }
+    const GIntBig count = layer->GetFeatureCount(FALSE);
+    if (!block)
+      block = std::make_unique<TGIS_ShapeBlockBuilder>(DefaultDimension(), FieldCount(),
+                                                       uint32_t(std::clamp<GIntBig>(count, 0, 1 << 30)));
     layer->ResetReading();
+    const uint32_t startRow = block->Count();
+    const size_t startPoints = block->PointCount();
     for (auto &feature : *layer) {
+      // The points of the first features tell how many the rest will have.
+      if (count > 4096 && block->Count() == startRow + 1024)
+        block->ReservePoints(startPoints + uint64_t(double(block->PointCount() - startPoints) / 1024 * double(count) * 1.05));
       const OGRGeometry *g = feature->GetGeometryRef();
       TGIS_ShapeType t = GisShapeTypeOfOGR(g);
       if (t == TGIS_ShapeType::Unknown) {
@@ -253,23 +304,62 @@ void TGIS_LayerOGR::doOpen() {
         t = DefaultShapeType() == TGIS_ShapeType::Unknown ? TGIS_ShapeType::Point : DefaultShapeType();
       }
       if (DefaultShapeType() == TGIS_ShapeType::Unknown) SetDefaultShapeType(t);
-      TGIS_Shape *s = loadShape(t);
-      GisOGRToShape(g, *s);
-      for (size_t j = 0; j < kitIndex.size(); ++j) {
-        if (kitIndex[j] < 0) continue;
-        QVariant v = ogrValue(*feature, int(j), *defn->GetFieldDefn(int(j)));
-        if (v.isNull()) continue;
-        try {
-          s->SetField(kitName[j], v);
-        } catch (const EGIS_Exception &) {
-          // a value that does not read as the field's kind stays empty
+      block->Begin(++uid, t);
+      if (g && wkbFlatten(g->getGeometryType()) == wkbPoint) {
+        // Points, most of the rows of large layers, straight in.
+        const OGRPoint *p = g->toPoint();
+        if (!p->IsEmpty()) {
+          if (!std::isfinite(p->getX()) || !std::isfinite(p->getY()))
+            throw EGIS_Exception(QStringLiteral("A shape's point must have finite coordinates"));
+          block->AddPoint(TGIS_Point3D{p->getX(), p->getY(), p->Is3D() ? p->getZ() : 0, 0});
+        }
+      } else {
+        BlockSink sink(*block, t);
+        GisOGRToSink(g, sink);
+      }
+      for (size_t j = 0; j < read.size(); ++j) {
+        if (read[j] == Read::Skip || !feature->IsFieldSetAndNotNull(int(j))) continue;
+        TGIS_ValueColumn &col = block->Column(kitIndex[j]);
+        switch (read[j]) {
+        case Read::Int: col.AppendInt(feature->GetFieldAsInteger(int(j))); break;
+        case Read::Int64: col.AppendInt(feature->GetFieldAsInteger64(int(j))); break;
+        case Read::Real: {
+          const double d = feature->GetFieldAsDouble(int(j));
+          if (std::isfinite(d)) col.AppendReal(d);   // else it stays empty, as a set value would
+          break;
+        }
+        case Read::Text: {
+          const char *utf8 = feature->GetFieldAsString(int(j));
+          const size_t n = std::strlen(utf8);
+          if (std::all_of(utf8, utf8 + n, [](char c) { return (c & 0x80) == 0; })) {
+            text.resize(n);
+            for (size_t i = 0; i < n; ++i) text[i] = char16_t(utf8[i]);
+            col.AppendText(QStringView(text.data(), qsizetype(n)));
+          } else {
+            col.AppendText(QString::fromUtf8(utf8, qsizetype(n)));
+          }
+          break;
+        }
+        default: {
+          const TGIS_FieldInfo &f = FieldInfo(kitIndex[j]);
+          try {
+            col.Append(GisValueForField(ogrValue(*feature, int(j), *defn->GetFieldDefn(int(j))), f.FieldType,
+                                        f.Decimals, f.Name));
+          } catch (const EGIS_Exception &) {
+            // a value that does not read as the field's kind stays empty
+          }
+          break;
+        }
         }
       }
+      block->End();
     }
     first = false;
   }
   if (first) throw EGIS_Exception(tr("Cannot open %1: no layer in the file").arg(Path()));
-  RecalcExtent();
+  const TGIS_Extent extent = block->Extent();
+  loadBlock(block->Finish());
+  SetExtent(extent);
 }
 
 void TGIS_LayerOGR::doBuild(const QString &path, const TGIS_Extent &, TGIS_ShapeType, TGIS_DimensionType) {
@@ -376,14 +466,14 @@ void TGIS_LayerOGR::writeTo(const QString &tempBase) {
   std::vector<TGIS_FieldInfo> fields;
   for (int i = 0; i < n; ++i) fields.push_back(FieldInfo(i));
   OGRFeature feature(layer->GetLayerDefn());
-  for (const auto &s : shapes()) {
-    if (s->IsDeleted()) continue;
+  ForEachShape([&](const TGIS_Shape &shape) {
+    const TGIS_Shape *s = &shape;
     feature.SetFID(OGRNullFID);
     feature.SetGeometryDirectly(GisShapeToOGR(*s).release());
     for (int k = 0; k < n; ++k) {
       const TGIS_FieldInfo &f = fields[size_t(k)];
       const int i = ogrIndex[size_t(k)];
-      const QVariant v = s->GetField(f.Name);
+      const QVariant v = s->GetFieldAt(k);
       if (v.isNull()) {
         feature.SetFieldNull(i);
         continue;
@@ -416,7 +506,8 @@ void TGIS_LayerOGR::writeTo(const QString &tempBase) {
       throw EGIS_Exception(tr("Cannot write the shape %1 of %2: %3")
                                .arg(s->Uid())
                                .arg(Path(), GisLastOGRError(tr("the format refuses it"))));
-  }
+    return true;
+  });
   CPLErrorReset();
   if (layer->SyncToDisk() != OGRERR_NONE)
     throw EGIS_Exception(tr("Cannot write %1: %2").arg(Path(), GisLastOGRError(QString())));

@@ -11,6 +11,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 namespace {
 
 QString tr(const char *text) { return QCoreApplication::translate("GisLayerSQLite", text); }
@@ -287,7 +291,10 @@ sqlite3 *TGIS_LayerSQLite::Connection() const {
 }
 
 TGIS_SQLiteQuery TGIS_LayerSQLite::Query(const QString &sql, const QVariantList &binds) const {
-  return TGIS_SQLiteQuery(Connection(), sql, binds);
+  sqlite3 *db = Connection();
+  // The program's SQL may write: running loops let go of the table first.
+  const_cast<TGIS_LayerSQLite *>(this)->parkStreams();
+  return TGIS_SQLiteQuery(db, sql, binds);
 }
 
 QString TGIS_LayerSQLite::FieldColumn(const QString &fieldName) const {
@@ -317,10 +324,15 @@ TGIS_FilterSQL TGIS_LayerSQLite::scopeAndQuery(const QString &query) const {
   return a;
 }
 
-QString TGIS_LayerSQLite::selectSql(const TGIS_Extent &extent, const TGIS_FilterSQL &where, QVariantList &binds) const {
+QString TGIS_LayerSQLite::selectColumns() const {
   QStringList cols{kUid, kGeometry};
-  for (int i = 0; i < FieldCount(); ++i) cols << GisQuoteIdentifier(FieldInfo(i).StoredName);
-  QString sql = QStringLiteral("SELECT %1 FROM %2").arg(cols.join(QStringLiteral(", ")), GisQuoteIdentifier(FeatureTable()));
+  for (int i = 0; i < FieldCount(); ++i)
+    cols << (FieldInfo(i).StoredName.isEmpty() ? QStringLiteral("NULL") : GisQuoteIdentifier(FieldInfo(i).StoredName));
+  return cols.join(QStringLiteral(", "));
+}
+
+QString TGIS_LayerSQLite::selectSql(const TGIS_Extent &extent, const TGIS_FilterSQL &where, QVariantList &binds) const {
+  QString sql = QStringLiteral("SELECT %1 FROM %2").arg(selectColumns(), GisQuoteIdentifier(FeatureTable()));
   QStringList conds;
   if (!GisIsWholeWorld(extent)) {
     conds << QStringLiteral("%1 IN (SELECT id FROM %2 WHERE xmin <= ? AND xmax >= ? AND ymin <= ? AND ymax >= ?)")
@@ -364,6 +376,7 @@ void TGIS_LayerSQLite::readRow(sqlite3_stmt *st, TGIS_Shape &shape, QVariantList
 void TGIS_LayerSQLite::SetCS(std::shared_ptr<TGIS_CSCoordinateSystem> cs) {
   TGIS_LayerVector::SetCS(std::move(cs));
   if (!conn_ || opening_ || storedName_.isEmpty()) return;
+  parkStreams();
   const bool hasCS = CS() && !CS()->IsNone() && !CS()->Error();
   TGIS_SQLiteQuery(conn_->db, QStringLiteral("UPDATE GIS_LAYERS SET EPSG = ?, WKT = ? WHERE LAYER_NAME = ? COLLATE NOCASE"),
                    {hasCS ? CS()->EPSG() : 0, hasCS && CS()->EPSG() == 0 ? CS()->FullWKT() : QString(), storedName_})
@@ -403,43 +416,20 @@ void TGIS_LayerSQLite::doOpen() {
                                        "WHERE LAYER_NAME = ? COLLATE NOCASE ORDER BY POSITION"),
                         {stored});
     while (fq.Step()) AddField(fq.Text(0), TGIS_FieldType(fq.Value(1).toInt()), fq.Value(2).toInt(), fq.Value(3).toInt());
-    // Until the base marks them saved, the stored names are the names.
-    auto resolveStored = [this](const QString &name, TGIS_SQLColumn &out) {
-      const int i = FindField(name);
-      if (i < 0) return false;
-      out.Name = FieldInfo(i).Name;
-      out.Type = FieldInfo(i).FieldType;
-      return true;
-    };
-    TGIS_FilterSQL where;
-    if (!Scope().trimmed().isEmpty()) where = GisFilterToSQL(*TGIS_Filter::Parse(Scope()), resolveStored);
-
-    QStringList cols{kUid, kGeometry};
-    for (int i = 0; i < FieldCount(); ++i) cols << GisQuoteIdentifier(FieldInfo(i).Name);
-    const QString base = QStringLiteral("SELECT %1 FROM %2").arg(cols.join(QStringLiteral(", ")), GisQuoteIdentifier(FeatureTable()));
-    auto load = [&](TGIS_SQLiteQuery &q) {
-      while (q.Step()) {
-        sqlite3_stmt *st = q.Handle();
-        const TGIS_Uid uid = sqlite3_column_int64(st, 0);
-        if (GetShape(uid)) continue;
-        TGIS_ShapeType t = TGIS_ShapeType::Unknown;
-        if (sqlite3_column_type(st, 1) == SQLITE_BLOB)
-          t = GisShapeTypeOfWKB(QByteArray::fromRawData(static_cast<const char *>(sqlite3_column_blob(st, 1)),
-                                                        sqlite3_column_bytes(st, 1)));
-        if (t == TGIS_ShapeType::Unknown) t = DefaultShapeType() == TGIS_ShapeType::Unknown ? TGIS_ShapeType::Point : DefaultShapeType();
-        TGIS_Shape *s = loadShape(t, uid);
-        readRow(st, *s, nullptr);
+    // The layer's part of the table: the rows the scope takes now (its fields as stored now),
+    // and the row of the highest uid. No row is read until it is asked for.
+    heldColumns_.clear();
+    heldScope_.reset();
+    if (!Scope().trimmed().isEmpty()) {
+      heldScope_ = TGIS_Filter::Parse(Scope());
+      for (const QString &name : heldScope_->FieldNames()) {
+        const int i = FindField(name);
+        if (i >= 0) heldColumns_.insert(name.toUpper(), {FieldInfo(i).Name, FieldInfo(i).FieldType});
       }
-    };
-    {
-      TGIS_SQLiteQuery q(conn_->db, base + (where.IsEmpty() ? QString() : QStringLiteral(" WHERE ") + where.Sql) +
-                                        QStringLiteral(" ORDER BY ") + kUid,
-                         where.Binds);
-      load(q);
     }
-    // The row of the highest uid keeps new shapes from taking a stored uid.
-    TGIS_SQLiteQuery mq(conn_->db, base + QStringLiteral(" WHERE %1 = (SELECT max(%1) FROM %2)").arg(kUid, GisQuoteIdentifier(FeatureTable())));
-    load(mq);
+    TGIS_SQLiteQuery mq(conn_->db, QStringLiteral("SELECT max(%1) FROM %2").arg(kUid, GisQuoteIdentifier(FeatureTable())));
+    heldMaxUid_ = mq.Step() && !mq.IsNull(0) ? mq.Value(0).toLongLong() : 0;
+    setStoredLastUid(heldMaxUid_);
   } catch (...) {
     disconnect();
     storedName_.clear();
@@ -448,8 +438,12 @@ void TGIS_LayerSQLite::doOpen() {
 }
 
 void TGIS_LayerSQLite::doClose() {
+  parkStreams();
   disconnect();
   storedName_.clear();
+  heldScope_.reset();
+  heldColumns_.clear();
+  heldMaxUid_ = 0;
   TGIS_LayerVector::doClose();
 }
 
@@ -531,9 +525,192 @@ void TGIS_LayerSQLite::doBuild(const QString &path, const TGIS_Extent &, TGIS_Sh
   }
 }
 
+namespace {
+
+// The spatial index's nodes as the R*Tree module stores them: a big-endian count (and, in the
+// root, the tree's depth), then cells of a 64-bit id and the box as four 32-bit floats rounded
+// outwards, as the module rounds what it is given.
+constexpr double kRoundTowards = 1.0 - 1.0 / 8388608.0;
+constexpr double kRoundAway = 1.0 + 1.0 / 8388608.0;
+
+float floatDown(double d) {
+  float f = float(d);
+  if (double(f) > d) f = float(d * (d < 0 ? kRoundAway : kRoundTowards));
+  return f;
+}
+
+float floatUp(double d) {
+  float f = float(d);
+  if (double(f) < d) f = float(d * (d < 0 ? kRoundTowards : kRoundAway));
+  return f;
+}
+
+struct IndexCell {
+  int64_t Id;
+  float Box[4];   // xmin, xmax, ymin, ymax
+  float cx() const { return Box[0] + Box[1]; }
+  float cy() const { return Box[2] + Box[3]; }
+};
+
+void putBig(unsigned char *p, uint64_t v, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) {
+    p[i] = static_cast<unsigned char>(v & 0xFF);
+    v >>= 8;
+  }
+}
+
+QByteArray nodeBlob(int size, int depth, const std::vector<IndexCell> &cells, size_t first, size_t count) {
+  QByteArray b(size, '\0');
+  auto *p = reinterpret_cast<unsigned char *>(b.data());
+  putBig(p, uint64_t(depth), 2);
+  putBig(p + 2, count, 2);
+  unsigned char *c = p + 4;
+  for (size_t k = 0; k < count; ++k, c += 24) {
+    const IndexCell &cell = cells[first + k];
+    putBig(c, uint64_t(cell.Id), 8);
+    for (int j = 0; j < 4; ++j) {
+      uint32_t u;
+      std::memcpy(&u, &cell.Box[j], 4);
+      putBig(c + 8 + 4 * j, u, 4);
+    }
+  }
+  return b;
+}
+
+// Groups of at most max items, as even as can be.
+std::vector<size_t> evenGroups(size_t n, size_t max) {
+  const size_t groups = (n + max - 1) / max;
+  std::vector<size_t> bounds{0};
+  for (size_t g = 1; g <= groups; ++g) bounds.push_back(n * g / groups);
+  return bounds;
+}
+
+// Sort-tile-recursive order: slices by x, runs by y within each.
+void tileOrder(std::vector<IndexCell> &cells, size_t perNode) {
+  const size_t leaves = (cells.size() + perNode - 1) / perNode;
+  const size_t slices = size_t(std::ceil(std::sqrt(double(leaves))));
+  const size_t perSlice = std::max<size_t>(1, slices * perNode);
+  std::sort(cells.begin(), cells.end(), [](const IndexCell &a, const IndexCell &b) { return a.cx() < b.cx(); });
+  for (size_t s = 0; s < cells.size(); s += perSlice)
+    std::sort(cells.begin() + long(s), cells.begin() + long(std::min(cells.size(), s + perSlice)),
+              [](const IndexCell &a, const IndexCell &b) { return a.cy() < b.cy(); });
+}
+
+// Writes a packed index of the cells into an empty R*Tree; false when the module's own check
+// finds it wrong (the caller then fills it the ordinary way).
+bool packIndex(sqlite3 *db, const QString &rtree, std::vector<IndexCell> cells) {
+  if (cells.empty()) return true;
+  TGIS_SQLiteQuery size(db, QStringLiteral("SELECT length(data) FROM %1 WHERE nodeno = 1").arg(GisQuoteIdentifier(rtree + QStringLiteral("_node"))));
+  if (!size.Step()) return false;
+  const int nodeSize = size.Value(0).toInt();
+  const size_t perNode = size_t(nodeSize - 4) / 24;
+  if (perNode < 4) return false;
+  TGIS_SQLiteQuery node(db, QStringLiteral("INSERT OR REPLACE INTO %1 (nodeno, data) VALUES (?, ?)")
+                                .arg(GisQuoteIdentifier(rtree + QStringLiteral("_node"))),
+                        {QVariant(0), QVariant(QByteArray())});
+  TGIS_SQLiteQuery parent(db, QStringLiteral("INSERT INTO %1 (nodeno, parentnode) VALUES (?, ?)")
+                                  .arg(GisQuoteIdentifier(rtree + QStringLiteral("_parent"))),
+                          {QVariant(0), QVariant(0)});
+  TGIS_SQLiteQuery rowid(db, QStringLiteral("INSERT INTO %1 (rowid, nodeno) VALUES (?, ?)")
+                                 .arg(GisQuoteIdentifier(rtree + QStringLiteral("_rowid"))),
+                         {QVariant(0), QVariant(0)});
+  auto run = [](TGIS_SQLiteQuery &q, int64_t a, const QByteArray *blob, int64_t b) {
+    sqlite3_stmt *st = q.Handle();
+    sqlite3_reset(st);
+    sqlite3_bind_int64(st, 1, a);
+    if (blob) sqlite3_bind_blob(st, 2, blob->constData(), int(blob->size()), SQLITE_STATIC);
+    else sqlite3_bind_int64(st, 2, b);
+    q.Exec();
+  };
+  // Levels bottom up; nodes get their numbers as they are made, the root takes 1 at the end.
+  std::vector<std::vector<IndexCell>> levels;
+  std::vector<std::vector<size_t>> groups;
+  tileOrder(cells, perNode);
+  levels.push_back(std::move(cells));
+  for (;;) {
+    groups.push_back(evenGroups(levels.back().size(), perNode));
+    if (groups.back().size() == 2) break;   // one node: the root
+    std::vector<IndexCell> up;
+    const std::vector<size_t> &g = groups.back();
+    for (size_t k = 0; k + 1 < g.size(); ++k) {
+      IndexCell c{0, {levels.back()[g[k]].Box[0], levels.back()[g[k]].Box[1], levels.back()[g[k]].Box[2], levels.back()[g[k]].Box[3]}};
+      for (size_t i = g[k]; i < g[k + 1]; ++i) {
+        const float *b = levels.back()[i].Box;
+        c.Box[0] = std::min(c.Box[0], b[0]);
+        c.Box[1] = std::max(c.Box[1], b[1]);
+        c.Box[2] = std::min(c.Box[2], b[2]);
+        c.Box[3] = std::max(c.Box[3], b[3]);
+      }
+      up.push_back(c);
+    }
+    levels.push_back(std::move(up));
+  }
+  // Number the nodes: level by level from the top, the root 1.
+  const int depth = int(levels.size()) - 1;
+  std::vector<std::vector<int64_t>> numbers(levels.size());
+  int64_t next = 1;
+  for (int l = depth; l >= 0; --l)
+    for (size_t k = 0; k + 1 < groups[size_t(l)].size(); ++k) numbers[size_t(l)].push_back(next++);
+  std::vector<std::pair<int64_t, int64_t>> leafOf;   // row id, leaf node
+  leafOf.reserve(levels[0].size());
+  for (int l = depth; l >= 0; --l) {
+    const std::vector<size_t> &g = groups[size_t(l)];
+    std::vector<IndexCell> &items = levels[size_t(l)];
+    // The cells of an inner node name its children, the nodes of the level below.
+    if (l > 0)
+      for (size_t i = 0; i < items.size(); ++i) items[i].Id = numbers[size_t(l - 1)][i];
+    for (size_t k = 0; k + 1 < g.size(); ++k) {
+      const int64_t no = numbers[size_t(l)][k];
+      const QByteArray blob = nodeBlob(nodeSize, no == 1 ? depth : 0, items, g[k], g[k + 1] - g[k]);
+      run(node, no, &blob, 0);
+      for (size_t i = g[k]; i < g[k + 1]; ++i) {
+        if (l > 0) run(parent, items[i].Id, nullptr, no);
+        else leafOf.emplace_back(items[i].Id, no);
+      }
+    }
+  }
+  // In row id order, so that the table grows at its end.
+  std::sort(leafOf.begin(), leafOf.end());
+  for (const auto &[id, no] : leafOf) run(rowid, id, nullptr, no);
+  TGIS_SQLiteQuery check(db, QStringLiteral("SELECT rtreecheck(?)"), {rtree});
+  return check.Step() && check.Text(0) == QLatin1String("ok");
+}
+
+} // namespace
+
+void TGIS_LayerSQLite::rebuildIndex() {
+  sqlite3 *db = conn_->db;
+  const QString table = FeatureTable(), rtree = rtreeOf(table);
+  exec(db, QStringLiteral("DROP TABLE IF EXISTS %1; CREATE VIRTUAL TABLE %1 USING rtree(id, xmin, xmax, ymin, ymax);")
+               .arg(GisQuoteIdentifier(rtree)));
+  std::vector<IndexCell> cells;
+  {
+    TGIS_SQLiteQuery q(db, QStringLiteral("SELECT GIS_UID, GIS_XMIN, GIS_XMAX, GIS_YMIN, GIS_YMAX FROM %1 WHERE GIS_XMIN IS NOT NULL")
+                               .arg(GisQuoteIdentifier(table)));
+    while (q.Step()) {
+      sqlite3_stmt *st = q.Handle();
+      cells.push_back({sqlite3_column_int64(st, 0),
+                       {floatDown(sqlite3_column_double(st, 1)), floatUp(sqlite3_column_double(st, 2)),
+                        floatDown(sqlite3_column_double(st, 3)), floatUp(sqlite3_column_double(st, 4))}});
+    }
+  }
+  bool packed = false;
+  try {
+    packed = packIndex(db, rtree, std::move(cells));
+  } catch (const EGIS_Exception &) {
+    packed = false;   // e.g. an SQLite without rtreecheck: the index is filled the ordinary way
+  }
+  if (packed) return;
+  exec(db, QStringLiteral("DROP TABLE %1; CREATE VIRTUAL TABLE %1 USING rtree(id, xmin, xmax, ymin, ymax);"
+                          "INSERT INTO %1 SELECT GIS_UID, GIS_XMIN, GIS_XMAX, GIS_YMIN, GIS_YMAX FROM %2 "
+                          "WHERE GIS_XMIN IS NOT NULL ORDER BY GIS_UID;")
+               .arg(GisQuoteIdentifier(rtree), GisQuoteIdentifier(table)));
+}
+
 void TGIS_LayerSQLite::doSaveAll(const TGIS_LayerChanges &changes) {
   if (!conn_) return;   // a memory layer
   sqlite3 *db = conn_->db;
+  parkStreams();
   transaction([&] {
     const QString table = FeatureTable();
     if (changes.StructureChanged) {
@@ -566,6 +743,12 @@ void TGIS_LayerSQLite::doSaveAll(const TGIS_LayerChanges &changes) {
         }
       }
     }
+    // Many new rows: their index entries come after the rows, packed, rather than one by one.
+    bool bulk = false;
+    if (changes.Added.size() >= 20000) {
+      TGIS_SQLiteQuery count(db, QStringLiteral("SELECT count(*) FROM %1").arg(GisQuoteIdentifier(rtreeOf(table))));
+      bulk = count.Step() && uint64_t(count.Value(0).toLongLong()) < 4 * changes.Added.size();
+    }
     if (!changes.Added.empty() || !changes.Modified.empty()) {
       QStringList cols{kOwnColumns}, marks;
       for (int i = 0; i < FieldCount(); ++i) cols << GisQuoteIdentifier(FieldInfo(i).Name);
@@ -580,11 +763,9 @@ void TGIS_LayerSQLite::doSaveAll(const TGIS_LayerChanges &changes) {
                            {QVariant(0), QVariant(0), QVariant(0), QVariant(0), QVariant(0)});
       TGIS_SQLiteQuery unidx(db, QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(GisQuoteIdentifier(rtreeOf(table))), {QVariant(0)});
       const int n = FieldCount();
-      std::vector<TGIS_FieldInfo> fields;
-      for (int i = 0; i < n; ++i) fields.push_back(FieldInfo(i));
       QVariantList vals;
-      auto write = [&](TGIS_Uid uid, TGIS_SQLiteQuery &q) {
-        const TGIS_Shape *s = GetShape(uid);
+      auto write = [&](TGIS_Uid uid, TGIS_SQLiteQuery &q, bool index) {
+        const TGIS_Shape *s = ShapeView(uid);
         if (!s) return;
         sqlite3_stmt *st = q.Handle();
         sqlite3_reset(st);
@@ -592,7 +773,7 @@ void TGIS_LayerSQLite::doSaveAll(const TGIS_LayerChanges &changes) {
         const TGIS_Extent e = s->IsEmpty() ? GisNoWorld() : s->Extent();
         const QByteArray wkb = GisShapeToWKB(*s);
         if (wkb.isEmpty()) sqlite3_bind_null(st, 2);
-        else sqlite3_bind_blob(st, 2, wkb.constData(), int(wkb.size()), SQLITE_TRANSIENT);
+        else sqlite3_bind_blob(st, 2, wkb.constData(), int(wkb.size()), SQLITE_STATIC);
         if (e.IsEmpty()) {
           for (int k = 3; k <= 6; ++k) sqlite3_bind_null(st, k);
         } else {
@@ -602,9 +783,10 @@ void TGIS_LayerSQLite::doSaveAll(const TGIS_LayerChanges &changes) {
           sqlite3_bind_double(st, 6, e.YMax);
         }
         vals.clear();
-        for (int i = 0; i < n; ++i) vals << s->GetField(fields[size_t(i)].Name);
+        for (int i = 0; i < n; ++i) vals << s->GetFieldAt(i);
         GisBindValues(st, vals, 7);
         q.Exec();
+        if (!index) return;
         if (e.IsEmpty()) {
           sqlite3_reset(unidx.Handle());
           sqlite3_bind_int64(unidx.Handle(), 1, uid);
@@ -620,11 +802,195 @@ void TGIS_LayerSQLite::doSaveAll(const TGIS_LayerChanges &changes) {
           idx.Exec();
         }
       };
-      for (TGIS_Uid uid : changes.Modified) write(uid, replace);
-      for (TGIS_Uid uid : changes.Added) write(uid, insert);
+      for (TGIS_Uid uid : changes.Modified) write(uid, replace, !bulk);
+      for (TGIS_Uid uid : changes.Added) write(uid, insert, !bulk);
     }
+    if (bulk) rebuildIndex();
     writeLayerMaster();
+    if (changes.StructureChanged) {
+      // The scope that makes the layer's part names fields as they were stored: follow renames,
+      // and a field dropped from the table reads as empty from now on.
+      for (auto it = heldColumns_.begin(); it != heldColumns_.end();) {
+        int found = -1;
+        for (int i = 0; i < FieldCount() && found < 0; ++i)
+          if (FieldInfo(i).StoredName == it->Column) found = i;
+        if (found < 0) {
+          it = heldColumns_.erase(it);
+        } else {
+          it->Column = FieldInfo(found).Name;
+          ++it;
+        }
+      }
+    }
   }, "BEGIN IMMEDIATE");
+}
+
+// ---- rows on demand
+
+TGIS_FilterSQL TGIS_LayerSQLite::compiled(const TGIS_Filter &filter) const {
+  return GisFilterToSQL(filter, [this](const QString &name, TGIS_SQLColumn &out) {
+    const int i = FindField(name);
+    if (i < 0 || FieldInfo(i).StoredName.isEmpty()) return false;
+    out.Name = FieldInfo(i).StoredName;
+    out.Type = FieldInfo(i).FieldType;
+    return true;
+  });
+}
+
+TGIS_FilterSQL TGIS_LayerSQLite::heldPart() const {
+  TGIS_FilterSQL out;
+  if (!heldScope_ || heldScope_->IsEmpty()) return out;
+  const TGIS_FilterSQL scope = GisFilterToSQL(*heldScope_, [this](const QString &name, TGIS_SQLColumn &col) {
+    const auto it = heldColumns_.constFind(name.toUpper());
+    if (it == heldColumns_.constEnd()) return false;
+    col.Name = it->Column;
+    col.Type = it->Type;
+    return true;
+  });
+  if (scope.IsEmpty()) return out;
+  out.Sql = QStringLiteral("(%1 OR %2 = ?)").arg(scope.Sql, kUid);
+  out.Binds = scope.Binds;
+  out.Binds << QVariant(qlonglong(heldMaxUid_));
+  return out;
+}
+
+TGIS_ShapeData TGIS_LayerSQLite::rowData(sqlite3_stmt *st) const {
+  TGIS_ShapeData d;
+  readRowInto(st, d);
+  return d;
+}
+
+void TGIS_LayerSQLite::readRowInto(sqlite3_stmt *st, TGIS_ShapeData &d) const {
+  d.Points.clear();
+  d.ZM.clear();
+  d.Starts.clear();
+  d.Bounds = GisNoWorld();
+  d.Uid = sqlite3_column_int64(st, 0);
+  d.Dim = DefaultDimension();
+  const char *blob = sqlite3_column_type(st, 1) == SQLITE_BLOB ? static_cast<const char *>(sqlite3_column_blob(st, 1)) : nullptr;
+  const size_t size = blob ? size_t(sqlite3_column_bytes(st, 1)) : 0;
+  d.Type = blob ? GisShapeTypeOfWKB(blob, size) : TGIS_ShapeType::Unknown;
+  if (d.Type == TGIS_ShapeType::Unknown)
+    d.Type = DefaultShapeType() == TGIS_ShapeType::Unknown ? TGIS_ShapeType::Point : DefaultShapeType();
+  if (blob && !GisWKBToData(blob, size, d))
+    throw EGIS_Exception(tr("The geometry of row %1 in %2 cannot be read").arg(d.Uid).arg(FeatureTable()));
+  const int n = FieldCount();
+  d.Values.resize(size_t(n));
+  for (int i = 0; i < n; ++i) {
+    const TGIS_FieldInfo &f = FieldInfo(i);
+    try {
+      d.Values[size_t(i)] = GisValueForField(columnValue(st, i + 2, f.FieldType), f.FieldType, f.Decimals, f.Name);
+    } catch (const EGIS_Exception &) {
+      d.Values[size_t(i)] = QVariant();   // a stored value that does not read as the field's kind stays empty
+    }
+  }
+}
+
+TGIS_Shape *TGIS_LayerSQLite::doFetch(TGIS_Uid uid) {
+  if (!conn_ || uid <= 0) return nullptr;
+  parkStreams();
+  const TGIS_FilterSQL part = heldPart();
+  QVariantList binds{QVariant(qlonglong(uid))};
+  binds += part.Binds;
+  TGIS_SQLiteQuery q(conn_->db,
+                     QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(selectColumns(), GisQuoteIdentifier(FeatureTable()), kUid) +
+                         (part.IsEmpty() ? QString() : QStringLiteral(" AND ") + part.Sql),
+                     binds);
+  if (!q.Step()) return nullptr;
+  return holdRow(std::make_shared<TGIS_ShapeData>(rowData(q.Handle())));
+}
+
+// A loop's stream of stored rows: one statement, ended before the connection writes and taken
+// up again after the last row it gave.
+class TGIS_LayerSQLite::Stream : public TGIS_LayerVectorEnumerator::Source {
+public:
+  Stream(TGIS_LayerSQLite &layer, const TGIS_StreamRequest &request) : layer_(layer), request_(request) {
+    layer_.streams_.push_back(this);
+  }
+  ~Stream() override {
+    if (!LayerAlive()) return;
+    auto &v = layer_.streams_;
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    layer_.releaseStreamed(cursor_);
+  }
+  TGIS_Shape *Next() override {
+    if (done_ || !LayerAlive() || !layer_.conn_) return nullptr;
+    if (!q_) {
+      // Made anew each time: a save in between may have renamed the columns.
+      QVariantList binds;
+      const QString sql = layer_.streamSql(request_, last_, binds);
+      q_ = std::make_unique<TGIS_SQLiteQuery>(layer_.conn_->db, sql, binds);
+    }
+    if (!q_->Step()) {
+      done_ = true;
+      q_.reset();
+      return nullptr;
+    }
+    TGIS_ShapeData &d = layer_.streamedShape(cursor_);
+    layer_.readRowInto(q_->Handle(), d);
+    last_ = d.Uid;
+    return cursor_;
+  }
+  void Park() { q_.reset(); }
+
+private:
+  TGIS_LayerSQLite &layer_;
+  TGIS_StreamRequest request_;
+  std::unique_ptr<TGIS_SQLiteQuery> q_;
+  TGIS_Uid last_ = 0;
+  TGIS_Shape *cursor_ = nullptr;
+  bool done_ = false;
+};
+
+void TGIS_LayerSQLite::parkStreams() {
+  for (Stream *s : streams_) s->Park();
+}
+
+std::unique_ptr<TGIS_LayerVectorEnumerator::Source> TGIS_LayerSQLite::doStream(const TGIS_StreamRequest &request) {
+  if (!conn_) return nullptr;
+  return std::make_unique<Stream>(*this, request);
+}
+
+QString TGIS_LayerSQLite::streamSql(const TGIS_StreamRequest &request, TGIS_Uid after, QVariantList &binds) const {
+  QStringList conds;
+  auto add = [&](const TGIS_FilterSQL &f) {
+    if (f.IsEmpty()) return;
+    conds << f.Sql;
+    binds += f.Binds;
+  };
+  add(heldPart());
+  if (request.Scope) add(compiled(*request.Scope));
+  if (request.Query) add(compiled(*request.Query));
+  if (!request.WholeWorld) {
+    conds << QStringLiteral("%1 IN (SELECT id FROM %2 WHERE xmin <= ? AND xmax >= ? AND ymin <= ? AND ymax >= ?)")
+                 .arg(kUid, GisQuoteIdentifier(rtreeOf(FeatureTable())));
+    binds << request.Extent.XMax << request.Extent.XMin << request.Extent.YMax << request.Extent.YMin;
+  }
+  // Rows saved after the loop started are not its rows; a stream taken up again goes on after
+  // the last row it gave.
+  conds << QStringLiteral("%1 <= ?").arg(kUid) << QStringLiteral("%1 > ?").arg(kUid);
+  binds << QVariant(qlonglong(request.MaxUid)) << QVariant(qlonglong(after));
+  return QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4")
+      .arg(selectColumns(), GisQuoteIdentifier(FeatureTable()), conds.join(QStringLiteral(" AND ")), kUid);
+}
+
+void TGIS_LayerSQLite::RecalcExtent() {
+  TGIS_LayerVector::RecalcExtent();   // the shapes held in memory
+  if (!conn_) return;
+  TGIS_Extent e = Extent();
+  const TGIS_FilterSQL part = heldPart();
+  TGIS_SQLiteQuery q(conn_->db,
+                     QStringLiteral("SELECT GIS_UID, GIS_XMIN, GIS_YMIN, GIS_XMAX, GIS_YMAX FROM %1 WHERE GIS_XMIN IS NOT NULL")
+                             .arg(GisQuoteIdentifier(FeatureTable())) +
+                         (part.IsEmpty() ? QString() : QStringLiteral(" AND ") + part.Sql),
+                     part.Binds);
+  while (q.Step()) {
+    sqlite3_stmt *st = q.Handle();
+    if (holdsUid(sqlite3_column_int64(st, 0))) continue;
+    e = GisMaxExtent(e, GisExtent(sqlite3_column_double(st, 1), sqlite3_column_double(st, 2), sqlite3_column_double(st, 3),
+                                  sqlite3_column_double(st, 4)));
+  }
+  SetExtent(e);
 }
 
 void TGIS_LayerSQLite::ForEachRow(const TGIS_Extent &extent, const QString &query,

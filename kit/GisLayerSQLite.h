@@ -13,13 +13,19 @@
 // "Storage=Native\nLayer=...\nSQLite=...\n.ttkls" as the path, where each \n is the two
 // characters backslash and n.
 //
-// Open reads the rows that match the layer's Scope (compiled to SQL with bound values), so a
-// scoped layer over a large table holds only its part (and the row of the highest uid, so new
-// shapes never take a stored uid). ForEachRow streams rows without holding them. SaveAll writes
-// the changes in one transaction.
+// The layer's part of the table is the rows that match the layer's Scope when it is opened
+// (compiled to SQL with bound values) and the row of the highest uid, so new shapes never take a
+// stored uid. Open reads none of them: GetShape reads a row when asked, and loops stream the rows
+// from the table, so a table larger than memory loops as well as a small one. The layer holds
+// in memory only the rows changed since the last save and those whose shapes the program has
+// asked for (GetShape, or a loop's shape that was changed); a loop's shape of any other row is
+// the loop's own and valid until the loop moves on. ForEachRow streams rows without the layer.
+// SaveAll writes the changes in one transaction; a save of many new rows fills the spatial
+// index after the rows, packed, instead of one entry per row.
 #include "kit/GisFilterSQL.h"
 #include "kit/GisLayerVector.h"
 
+#include <QHash>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -111,15 +117,23 @@ public:
   void ForEachRow(const TGIS_Extent &extent, const QString &query,
                   const std::function<bool(const TGIS_LayerSQLiteRow &row)> &fn) const;
 
+  // The extent of the layer's part of the table and of its unsaved shapes.
+  void RecalcExtent() override;
+
 protected:
   void doOpen() override;
   void doClose() override;
   void doBuild(const QString &path, const TGIS_Extent &extent, TGIS_ShapeType shapeType,
                TGIS_DimensionType dim) override;
   void doSaveAll(const TGIS_LayerChanges &changes) override;
+  TGIS_Shape *doFetch(TGIS_Uid uid) override;
+  std::unique_ptr<TGIS_LayerVectorEnumerator::Source> doStream(const TGIS_StreamRequest &request) override;
+  bool holdsAllRows() const override { return conn_ == nullptr; }
 
 private:
   struct Conn;
+  class Stream;
+  friend class Stream;
   void connect(bool create);
   void disconnect();
   void ensureMaster();
@@ -134,7 +148,29 @@ private:
   QString selectSql(const TGIS_Extent &extent, const TGIS_FilterSQL &where, QVariantList &binds) const;
   TGIS_FilterSQL scopeAndQuery(const QString &query) const;
   void readRow(sqlite3_stmt *stmt, TGIS_Shape &shape, QVariantList *values) const;
+  // The current fields as stored columns ("NULL" for a field not stored yet), after GIS_UID and
+  // GIS_GEOMETRY.
+  QString selectColumns() const;
+  TGIS_ShapeData rowData(sqlite3_stmt *stmt) const;
+  void readRowInto(sqlite3_stmt *stmt, TGIS_ShapeData &data) const;
+  TGIS_FilterSQL compiled(const TGIS_Filter &filter) const;
+  // The condition of the layer's part of the table (empty when it is the whole table).
+  TGIS_FilterSQL heldPart() const;
+  // Ends the statements of running loops before the connection writes; they resume after the
+  // last row they gave.
+  void parkStreams();
+  QString streamSql(const TGIS_StreamRequest &request, TGIS_Uid after, QVariantList &binds) const;
+  // Fills the spatial index anew from the rows' stored extents.
+  void rebuildIndex();
 
+  struct HeldColumn {
+    QString Column;
+    TGIS_FieldType Type = TGIS_FieldType::String;
+  };
+  std::shared_ptr<const TGIS_Filter> heldScope_;
+  QHash<QString, HeldColumn> heldColumns_;   // the scope's fields (upper-cased) as stored
+  TGIS_Uid heldMaxUid_ = 0;
+  std::vector<Stream *> streams_;
   bool opening_ = false;
   QMap<QString, QString> params_;   // keys upper-cased
   std::unique_ptr<Conn> conn_;

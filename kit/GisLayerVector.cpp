@@ -7,56 +7,294 @@
 #include "kit/GisValue.h"
 
 #include <algorithm>
+#include <unordered_set>
+
+// ---- the layer's own shapes
+
+// Handles of a layer's rows, made when first asked for and kept while the row is there, and the
+// loops' own shapes of streamed rows.
+class TGIS_ShapeHandles {
+public:
+  ~TGIS_ShapeHandles() { Clear(); }
+
+  TGIS_Shape *Get(uint32_t row) const { return row < byRow_.size() ? byRow_[row] : nullptr; }
+  TGIS_Shape *Make(TGIS_LayerVector *layer, const TGIS_ShapeRows *rows, uint32_t row) {
+    if (row >= byRow_.size()) byRow_.resize(std::max<size_t>(size_t(row) + 1, rows->Count()), nullptr);
+    TGIS_Shape *&h = byRow_[row];
+    if (!h) h = new (slot()) TGIS_Shape(TGIS_Shape::Kind::Handle, layer, rows, row);
+    return h;
+  }
+  TGIS_Shape *NewLoose(TGIS_LayerVector *layer, const TGIS_ShapeRows *rows) {
+    TGIS_Shape *s = new (slot()) TGIS_Shape(TGIS_Shape::Kind::Streamed, layer, rows, 0);
+    loose_.insert(s);
+    return s;
+  }
+  bool IsLoose(TGIS_Shape *s) const { return loose_.count(s) != 0; }
+  // A loose shape becomes the handle of a row.
+  void Attach(TGIS_Shape *s, uint32_t row) {
+    loose_.erase(s);
+    if (row >= byRow_.size()) byRow_.resize(size_t(row) + 1, nullptr);
+    byRow_[row] = s;
+  }
+  void FreeLoose(TGIS_Shape *s) {
+    if (loose_.erase(s)) destroy(s);
+  }
+  // A handle whose row leaves: kept (detached by the layer) until the next Retire.
+  void Retire(uint32_t row) {
+    retired_.push_back(byRow_[row]);
+    byRow_[row] = nullptr;
+  }
+  void FreeRetired() {
+    for (TGIS_Shape *s : retired_) destroy(s);
+    retired_.clear();
+  }
+  // Rows renumbered: handles of dropped rows are freed.
+  void Remap(const std::vector<uint32_t> &map, uint32_t rows) {
+    std::vector<TGIS_Shape *> next(rows, nullptr);
+    for (size_t r = 0; r < byRow_.size(); ++r) {
+      TGIS_Shape *h = byRow_[r];
+      if (!h) continue;
+      const uint32_t to = r < map.size() ? map[r] : TGIS_UidIndex::None;
+      if (to == TGIS_UidIndex::None) {
+        destroy(h);
+        continue;
+      }
+      h->row_ = to;
+      next[to] = h;
+    }
+    byRow_ = std::move(next);
+  }
+  void Clear() {
+    for (TGIS_Shape *h : byRow_)
+      if (h) h->~TGIS_Shape();
+    for (TGIS_Shape *s : loose_) s->~TGIS_Shape();
+    for (TGIS_Shape *s : retired_) s->~TGIS_Shape();
+    byRow_.clear();
+    loose_.clear();
+    retired_.clear();
+    chunks_.clear();
+    free_.clear();
+    used_ = kChunk;
+  }
+
+private:
+  struct alignas(TGIS_Shape) Slot {
+    unsigned char bytes[sizeof(TGIS_Shape)];
+  };
+  static constexpr size_t kChunk = 1024;
+  void *slot() {
+    if (!free_.empty()) {
+      void *p = free_.back();
+      free_.pop_back();
+      return p;
+    }
+    if (used_ == kChunk) {
+      chunks_.push_back(std::make_unique<Slot[]>(kChunk));
+      used_ = 0;
+    }
+    return &chunks_.back()[used_++];
+  }
+  void destroy(TGIS_Shape *s) {
+    s->~TGIS_Shape();
+    free_.push_back(s);
+  }
+
+  std::vector<TGIS_Shape *> byRow_;
+  std::unordered_set<TGIS_Shape *> loose_;
+  std::vector<TGIS_Shape *> retired_;
+  std::vector<std::unique_ptr<Slot[]>> chunks_;
+  size_t used_ = kChunk;
+  std::vector<void *> free_;
+};
 
 // ---- enumerator
+
+TGIS_LayerVectorEnumerator::TGIS_LayerVectorEnumerator() = default;
+
+TGIS_LayerVectorEnumerator::TGIS_LayerVectorEnumerator(TGIS_LayerVectorEnumerator &&o) noexcept { *this = std::move(o); }
+
+TGIS_LayerVectorEnumerator &TGIS_LayerVectorEnumerator::operator=(TGIS_LayerVectorEnumerator &&o) noexcept {
+  if (this == &o) return *this;
+  release();
+  shared_ = std::move(o.shared_);
+  layer_ = o.layer_;
+  generation_ = o.generation_;
+  pos_ = o.pos_;
+  end_ = o.end_;
+  listed_ = o.listed_;
+  candidates_ = std::move(o.candidates_);
+  extent_ = o.extent_;
+  wholeWorld_ = o.wholeWorld_;
+  scope_ = std::move(o.scope_);
+  query_ = std::move(o.query_);
+  relShape_ = o.relShape_;
+  relation_ = std::move(o.relation_);
+  scopeFilter_ = std::move(o.scopeFilter_);
+  queryFilter_ = std::move(o.queryFilter_);
+  source_ = std::move(o.source_);
+  heldAtStart_ = std::move(o.heldAtStart_);
+  heldReady_ = o.heldReady_;
+  streamReady_ = o.streamReady_;
+  streamDone_ = o.streamDone_;
+  current_ = o.current_;
+  o.layer_ = nullptr;
+  o.current_ = nullptr;
+  return *this;
+}
+
+TGIS_LayerVectorEnumerator::~TGIS_LayerVectorEnumerator() { release(); }
+
+void TGIS_LayerVectorEnumerator::release() {
+  if (!layer_) return;
+  source_.reset();
+  if (shared_) --shared_->Loops;
+  layer_ = nullptr;
+  current_ = nullptr;
+}
 
 bool TGIS_LayerVectorEnumerator::MoveNext() {
   current_ = nullptr;
   if (!layer_) return false;
-  const bool stale = generation_ != layer_->generation_;
-  while (pos_ < candidates_.size()) {
-    TGIS_Shape *s = stale ? layer_->GetShape(uids_[pos_]) : candidates_[pos_];
-    ++pos_;
-    if (!s || !layer_->passes(*this, *s)) continue;
-    current_ = s;
+  if (!shared_->Layer || shared_->Generation != generation_) {
+    // The layer dropped its rows (closed, built anew) or is gone.
+    release();
+    return false;
+  }
+  TGIS_LayerVector &l = *layer_;
+  // Rows folded into a new block, or fields changed: prepare the filters again.
+  if (!scope_.IsPreparedFor(l.rows_)) scope_ = TGIS_RowFilter(scopeFilter_, l.rows_);
+  if (!query_.IsPreparedFor(l.rows_)) query_ = TGIS_RowFilter(queryFilter_, l.rows_);
+  if (source_) {
+    if (nextStreamed()) return true;
+    release();
+    return false;
+  }
+  if (listed_) {
+    while (pos_ < candidates_.size()) {
+      const uint32_t r = candidates_[pos_++];
+      if (r < l.rows_.Count() && l.passes(*this, r)) {
+        current_ = l.handle(r);
+        return true;
+      }
+    }
+    release();   // an ended loop no longer holds the row numbers
+    return false;
+  }
+  // A scan of the rows: those in the block are tested on its columns directly.
+  const TGIS_ShapeRows &rows = l.rows_;
+  const uint32_t end = std::min(end_, rows.Count());
+  const uint32_t blockRows = rows.BlockCount();
+  const TGIS_ShapeGeometry &g = *rows.Block()->Geometry;
+  const uint8_t *flags = rows.FlagsData();
+  const bool bounded = !wholeWorld_;
+  const TGIS_Extent e = extent_;
+  while (pos_ < end) {
+    const uint32_t r = pos_++;
+    const uint8_t f = flags[r];
+    if (f & (TGIS_ShapeRows::Deleted | TGIS_ShapeRows::Dead)) continue;
+    if (r >= blockRows || (f & TGIS_ShapeRows::OwnData) || relShape_) {
+      if (!l.passes(*this, r)) continue;
+    } else {
+      if (bounded) {
+        if (g.SinglePoints) {
+          const TGIS_Point &p = g.Points[r];
+          if (!(p.X >= e.XMin && p.X <= e.XMax && p.Y >= e.YMin && p.Y <= e.YMax)) continue;
+        } else if (!GisIsCommonExtent(g.Bounds[r], e)) {
+          continue;
+        }
+      }
+      if (!scope_.MatchesBlockRow(rows, r) || !query_.MatchesBlockRow(rows, r)) continue;
+    }
+    current_ = l.handle(r);
+    return true;
+  }
+  release();
+  return false;
+}
+
+bool TGIS_LayerVectorEnumerator::nextStreamed() {
+  TGIS_LayerVector &l = *layer_;
+  if (heldReady_ == ~0u) {
+    while (pos_ < candidates_.size()) {
+      const uint32_t r = candidates_[pos_++];
+      if (l.passes(*this, r)) {
+        heldReady_ = r;
+        break;
+      }
+    }
+  }
+  while (!streamReady_ && !streamDone_) {
+    TGIS_Shape *s = source_->Next();
+    if (!s) {
+      streamDone_ = true;
+      break;
+    }
+    const TGIS_Uid uid = s->Uid();
+    if (std::binary_search(heldAtStart_.begin(), heldAtStart_.end(), uid)) continue;   // seen as held
+    const uint32_t held = l.uidRow_.Find(uid);
+    if (held != TGIS_UidIndex::None) {
+      // Held since the loop started: its own state decides.
+      if (l.passes(*this, held)) streamReady_ = l.handle(held);
+      continue;
+    }
+    streamReady_ = s;
+  }
+  if (heldReady_ != ~0u && (!streamReady_ || l.rows_.Uid(heldReady_) < streamReady_->Uid())) {
+    current_ = l.handle(heldReady_);
+    heldReady_ = ~0u;
+    return true;
+  }
+  if (streamReady_) {
+    current_ = streamReady_;
+    streamReady_ = nullptr;
     return true;
   }
   return false;
 }
 
-bool TGIS_LayerVector::passes(TGIS_LayerVectorEnumerator &e, const TGIS_Shape &s) const {
-  if (s.deleted_) return false;
-  if (!e.wholeWorld_ && !GisIsCommonExtent(s.Extent(), e.extent_)) return false;
-  if (e.scope_ || e.query_) {
-    if (e.boundFields_ != s.fields_) {
-      if (e.scope_) e.scopeBinding_ = e.scope_->Bind(s);
-      if (e.query_) e.queryBinding_ = e.query_->Bind(s);
-      e.boundFields_ = s.fields_;
-    }
-    if (e.scope_ && !e.scope_->Evaluate(s, e.scopeBinding_)) return false;
-    if (e.query_ && !e.query_->Evaluate(s, e.queryBinding_)) return false;
-  }
-  if (e.relShape_ && !doRelate(s, *e.relShape_, e.relation_)) return false;
+bool TGIS_LayerVector::passes(const TGIS_LayerVectorEnumerator &e, uint32_t row) const {
+  if (rows_.Flags(row) & (TGIS_ShapeRows::Deleted | TGIS_ShapeRows::Dead)) return false;
+  if (!e.wholeWorld_ && !GisIsCommonExtent(rows_.Bounds(row), e.extent_)) return false;
+  if (!e.scope_.IsEmpty() && !e.scope_.Matches(rows_, row)) return false;
+  if (!e.query_.IsEmpty() && !e.query_.Matches(rows_, row)) return false;
+  if (e.relShape_ && !doRelate(*const_cast<TGIS_LayerVector *>(this)->handle(row), *e.relShape_, e.relation_))
+    return false;
   return true;
 }
 
 // ---- layer
 
 TGIS_LayerVector::TGIS_LayerVector()
-    : self_(std::make_shared<TGIS_LayerVector *>(this)), fields_(std::make_shared<TGIS_FieldList>()) {}
+    : shared_(std::make_shared<TGIS_LayerShared>()), fields_(std::make_shared<TGIS_FieldList>()),
+      handles_(std::make_shared<TGIS_ShapeHandles>()) {
+  shared_->Layer = this;
+  rows_.SetFields(fields_);
+}
 
-TGIS_LayerVector::~TGIS_LayerVector() { *self_ = nullptr; }
+TGIS_LayerVector::~TGIS_LayerVector() {
+  shared_->Layer = nullptr;
+  handles_->Clear();
+}
+
+TGIS_Shape *TGIS_LayerVector::handle(uint32_t row) { return handles_->Make(this, &rows_, row); }
 
 void TGIS_LayerVector::dropAll() {
-  shapes_.clear();
-  byUid_.clear();
+  handles_->Clear();
+  view_.reset();
+  fields_ = std::make_shared<TGIS_FieldList>();
+  rows_.SetFields(fields_);
+  rows_.Clear();
+  uidRow_.Clear();
   originals_.clear();
-  addedOrder_.clear();
+  unsaved_.clear();
+  savedRows_ = 0;
+  newRows_ = 0;
+  deadRows_ = 0;
   deletedFields_.clear();
   structureChanged_ = false;
   lastUid_ = savedLastUid_ = 0;
-  fields_ = std::make_shared<TGIS_FieldList>();
-  ++generation_;
+  ++shared_->Generation;
+  rtreeReset();
 }
 
 void TGIS_LayerVector::Build(const QString &path, const TGIS_Extent &extent, TGIS_ShapeType shapeType,
@@ -73,13 +311,6 @@ void TGIS_LayerVector::Build(const QString &path, const TGIS_Extent &extent, TGI
 
 void TGIS_LayerVector::doBuild(const QString &, const TGIS_Extent &, TGIS_ShapeType, TGIS_DimensionType) {}
 void TGIS_LayerVector::doSaveAll(const TGIS_LayerChanges &) {}
-
-void TGIS_LayerVector::doCandidates(const TGIS_Extent &extent, std::vector<TGIS_Shape *> &out) const {
-  if (rtreeCandidates(extent, out)) return;
-  out.reserve(shapes_.size());
-  for (const auto &s : shapes_)
-    if (!s->deleted_) out.push_back(s.get());
-}
 
 bool TGIS_LayerVector::doRelate(const TGIS_Shape &shape, const TGIS_Shape &relShape, const QString &de9im) const {
   return shape.Relate(relShape, de9im);
@@ -98,13 +329,16 @@ namespace {
 void checkFieldName(const QString &name) {
   if (name.trimmed().isEmpty()) throw EGIS_Exception(QStringLiteral("A field needs a name"));
 }
+
+std::shared_ptr<TGIS_ShapeData> &unshared(std::shared_ptr<TGIS_ShapeData> &d) {
+  if (d && d.use_count() > 1) d = std::make_shared<TGIS_ShapeData>(*d);
+  return d;
+}
 } // namespace
 
 void TGIS_LayerVector::setFields(std::shared_ptr<TGIS_FieldList> fields) {
   fields_ = std::move(fields);
-  for (auto &s : shapes_) s->fields_ = fields_;
-  for (auto &[uid, o] : originals_)
-    if (o) o->fields_ = fields_;
+  rows_.SetFields(fields_);
 }
 
 int TGIS_LayerVector::AddField(const QString &name, TGIS_FieldType type, int width, int decimals) {
@@ -113,9 +347,9 @@ int TGIS_LayerVector::AddField(const QString &name, TGIS_FieldType type, int wid
     throw EGIS_Exception(QStringLiteral("The field %1 already exists in layer %2").arg(name, Name()));
   auto list = std::make_shared<TGIS_FieldList>(*fields_);
   list->Append({name, type, std::max(0, width), std::max(0, decimals), QString()});
-  for (auto &s : shapes_) s->values_.emplace_back();
-  for (auto &[uid, o] : originals_)
-    if (o) o->values_.emplace_back();
+  rows_.AddField();
+  for (auto &[row, o] : originals_)
+    if (unshared(o)) o->Values.emplace_back();
   setFields(std::move(list));
   structureChanged_ = true;
   return fields_->Count() - 1;
@@ -143,9 +377,9 @@ void TGIS_LayerVector::DeleteField(const QString &name) {
   if (!fields_->At(i).StoredName.isEmpty()) deletedFields_.push_back(fields_->At(i).StoredName);
   auto list = std::make_shared<TGIS_FieldList>(*fields_);
   list->Erase(i);
-  for (auto &s : shapes_) s->values_.erase(s->values_.begin() + i);
-  for (auto &[uid, o] : originals_)
-    if (o) o->values_.erase(o->values_.begin() + i);
+  rows_.DeleteField(i);
+  for (auto &[row, o] : originals_)
+    if (unshared(o) && size_t(i) < o->Values.size()) o->Values.erase(o->Values.begin() + i);
   setFields(std::move(list));
   structureChanged_ = true;
 }
@@ -164,18 +398,17 @@ void TGIS_LayerVector::ImportStructure(const TGIS_LayerVector &src) {
 
 // ---- shapes
 
-TGIS_Shape *TGIS_LayerVector::newShape(TGIS_ShapeType type, TGIS_Uid uid) {
-  auto s = std::make_unique<TGIS_Shape>(type, defaultDimension_);
-  s->layer_ = this;
-  s->owned_ = true;
-  s->uid_ = uid;
-  s->fields_ = fields_;
-  s->values_.resize(size_t(fields_->Count()));
-  TGIS_Shape *raw = s.get();
-  shapes_.push_back(std::move(s));
-  byUid_[uid] = raw;
+uint32_t TGIS_LayerVector::appendRow(TGIS_ShapeType type, TGIS_Uid uid, uint8_t flags) {
+  auto d = std::make_shared<TGIS_ShapeData>();
+  d->Uid = uid;
+  d->Type = type;
+  d->Dim = defaultDimension_;
+  d->Values.resize(size_t(fields_->Count()));
+  const uint32_t row = rows_.Append(std::move(d), flags);
+  uidRow_.Set(uid, row);
   lastUid_ = std::max(lastUid_, uid);
-  return raw;
+  rtreeTouched(uid);
+  return row;
 }
 
 TGIS_Shape *TGIS_LayerVector::CreateShape(TGIS_ShapeType type) {
@@ -184,56 +417,160 @@ TGIS_Shape *TGIS_LayerVector::CreateShape(TGIS_ShapeType type) {
     throw EGIS_Exception(QStringLiteral("The layer %1 has no default shape type").arg(Name()));
   if (!supportedShapes_.Contains(type))
     throw EGIS_Exception(QStringLiteral("The layer %1 does not hold shapes of this type").arg(Name()));
-  TGIS_Shape *s = newShape(type, lastUid_ + 1);
-  originals_[s->uid_] = nullptr;
-  addedOrder_.push_back(s->uid_);
-  return s;
+  const uint32_t row = appendRow(type, lastUid_ + 1, TGIS_ShapeRows::New);
+  ++newRows_;
+  return handle(row);
 }
 
 TGIS_Shape *TGIS_LayerVector::loadShape(TGIS_ShapeType type, TGIS_Uid uid) {
   if (uid <= 0) uid = lastUid_ + 1;
-  if (byUid_.count(uid)) throw EGIS_Exception(QStringLiteral("The uid %1 is used twice in layer %2").arg(uid).arg(Name()));
-  TGIS_Shape *s = newShape(type, uid);
-  originals_[uid] = nullptr;   // so filling it records no edits; the open then marks all saved
+  if (holdsUid(uid)) throw EGIS_Exception(QStringLiteral("The uid %1 is used twice in layer %2").arg(uid).arg(Name()));
+  // New until the open marks everything saved, so filling it records no edits.
+  const uint32_t row = appendRow(type, uid, TGIS_ShapeRows::New);
+  ++newRows_;
+  return handle(row);
+}
+
+void TGIS_LayerVector::loadBlock(std::shared_ptr<const TGIS_ShapeBlock> block) {
+  if (rows_.Count() > 0) {
+    // Rows loaded before: the block's rows join them one by one.
+    for (uint32_t r = 0; r < block->Count(); ++r) {
+      const TGIS_Uid uid = block->Geometry->Uid(r);
+      TGIS_Shape *s = loadShape(block->Geometry->TypeOf(r), uid);
+      TGIS_ShapeData &d = editRow(s->row_);
+      const TGIS_GeometryView v = block->View(r);
+      d.Points.assign(v.Points, v.Points + v.NumPoints);
+      if (v.NumPoints) d.Starts.assign(v.Starts, v.Starts + v.NumParts);
+      if (v.ZM) d.ZM.assign(v.ZM, v.ZM + size_t(v.NumPoints) * size_t(block->Geometry->Stride));
+      d.Dim = block->Geometry->Dim;
+      d.Bounds = block->Geometry->BoundsOf(r);
+      for (size_t i = 0; i < d.Values.size() && i < block->Columns.size(); ++i) d.Values[i] = block->Columns[i]->Value(r);
+    }
+    return;
+  }
+  TGIS_Uid maxUid = lastUid_;
+  for (uint32_t r = 0; r < block->Count(); ++r) maxUid = std::max(maxUid, block->Geometry->Uid(r));
+  uidRow_.Reserve(maxUid);
+  for (uint32_t r = 0; r < block->Count(); ++r) {
+    const TGIS_Uid uid = block->Geometry->Uid(r);
+    if (uidRow_.Find(uid) != TGIS_UidIndex::None)
+      throw EGIS_Exception(QStringLiteral("The uid %1 is used twice in layer %2").arg(uid).arg(Name()));
+    uidRow_.Set(uid, r);
+  }
+  lastUid_ = maxUid;
+  rows_.LoadBlock(std::move(block));
+  rtreeReset();
+}
+
+TGIS_Shape *TGIS_LayerVector::holdRow(std::shared_ptr<TGIS_ShapeData> data) {
+  const TGIS_Uid uid = data->Uid;
+  if (holdsUid(uid)) return handle(uidRow_.Find(uid));
+  if (data->Values.size() < size_t(fields_->Count())) data->Values.resize(size_t(fields_->Count()));
+  const uint32_t row = rows_.Append(std::move(data), 0);
+  uidRow_.Set(uid, row);
+  lastUid_ = std::max(lastUid_, uid);
+  savedLastUid_ = std::max(savedLastUid_, uid);
+  return handle(row);
+}
+
+TGIS_Shape *TGIS_LayerVector::streamedShape(TGIS_Shape *reuse, TGIS_ShapeData &&data) {
+  TGIS_Shape *s = reuse && handles_->IsLoose(reuse) ? reuse : handles_->NewLoose(this, &rows_);
+  if (data.Values.size() < size_t(fields_->Count())) data.Values.resize(size_t(fields_->Count()));
+  s->setStreamed(std::move(data), fields_);
   return s;
 }
 
-TGIS_Shape *TGIS_LayerVector::AddShape(const TGIS_Shape &src, bool copyFields) {
-  TGIS_Shape *s = CreateShape(src.ShapeType());
-  const TGIS_DimensionType dim = s->dim_;
-  s->copyFrom(src);
-  s->deleted_ = false;
-  // Keep the layer's dimension: Z/M values only when both carry the same kind.
-  if (src.dim_ != dim) {
-    s->dim_ = dim;
-    s->zm_.clear();
-    if (dim != TGIS_DimensionType::XY)
-      for (int p = 0; p < src.GetNumParts(); ++p)
-        for (int i = 0; i < src.GetPartSize(p); ++i) {
-          const TGIS_Point3D q = src.GetPoint3D(p, i);
-          if (dim == TGIS_DimensionType::XYZ) s->zm_.push_back(q.Z);
-          else if (dim == TGIS_DimensionType::XYM) s->zm_.push_back(q.M);
-          else { s->zm_.push_back(q.Z); s->zm_.push_back(q.M); }
-        }
+TGIS_ShapeData &TGIS_LayerVector::streamedShape(TGIS_Shape *&reuse) {
+  if (!reuse || !handles_->IsLoose(reuse)) {
+    reuse = handles_->NewLoose(this, &rows_);
+    reuse->setStreamed(TGIS_ShapeData(), fields_);
+  } else if (&reuse->Fields() != fields_.get()) {
+    reuse->setStreamed(reuse->takeStreamed(), fields_);
   }
+  return reuse->streamedData();
+}
+
+void TGIS_LayerVector::releaseStreamed(TGIS_Shape *shape) {
+  if (shape) handles_->FreeLoose(shape);
+}
+
+void TGIS_LayerVector::adopt(TGIS_Shape &streamed) {
+  auto data = std::make_shared<TGIS_ShapeData>(streamed.takeStreamed());
+  const TGIS_Uid uid = data->Uid;
+  uint32_t row = uidRow_.Find(uid);
+  if (row == TGIS_UidIndex::None) {
+    if (data->Values.size() < size_t(fields_->Count())) data->Values.resize(size_t(fields_->Count()));
+    row = rows_.Append(std::move(data), 0);
+    uidRow_.Set(uid, row);
+  } else if (handles_->Get(row)) {
+    // Held meanwhile under the layer's own shape: this one stands for the same row too, until
+    // the loop moves on.
+    streamed.kind_ = TGIS_Shape::Kind::Handle;
+    streamed.layer_ = this;
+    streamed.rows_ = &rows_;
+    streamed.row_ = row;
+    return;
+  }
+  streamed.kind_ = TGIS_Shape::Kind::Handle;
+  streamed.layer_ = this;
+  streamed.rows_ = &rows_;
+  streamed.row_ = row;
+  handles_->Attach(&streamed, row);
+}
+
+TGIS_Shape *TGIS_LayerVector::AddShape(const TGIS_Shape &src, bool copyFields) {
+  // Read first: src may be a shape of this layer.
+  const TGIS_GeometryView v = src.view();
+  const TGIS_DimensionType dim = defaultDimension_;
+  TGIS_ShapeData from;
+  from.Points.assign(v.Points, v.Points + v.NumPoints);
+  from.Starts.assign(v.Starts, v.Starts + (v.NumPoints ? v.NumParts : 0));
+  from.Bounds = src.Extent();
+  if (src.Dimension() == dim) {
+    if (v.ZM) from.ZM.assign(v.ZM, v.ZM + size_t(v.NumPoints) * size_t(GisZMStride(dim)));
+  } else if (dim != TGIS_DimensionType::XY) {
+    // Keep the layer's dimension: Z/M values only when both carry the same kind.
+    for (int p = 0; p < src.GetNumParts(); ++p)
+      for (int i = 0; i < src.GetPartSize(p); ++i) {
+        const TGIS_Point3D q = src.GetPoint3D(p, i);
+        if (dim == TGIS_DimensionType::XYZ) from.ZM.push_back(q.Z);
+        else if (dim == TGIS_DimensionType::XYM) from.ZM.push_back(q.M);
+        else { from.ZM.push_back(q.Z); from.ZM.push_back(q.M); }
+      }
+  }
+  std::vector<QVariant> values(size_t(fields_->Count()));
   if (copyFields) {
+    const TGIS_FieldList &theirs = src.Fields();
     for (int i = 0; i < fields_->Count(); ++i) {
       const TGIS_FieldInfo &f = fields_->At(i);
-      const int j = src.Fields().Find(f.Name);
+      const int j = theirs.Find(f.Name);
       if (j < 0) continue;
       try {
-        s->values_[size_t(i)] = GisValueForField(src.values_[size_t(j)], f.FieldType, f.Decimals, f.Name);
+        values[size_t(i)] = GisValueForField(src.valueAt(j), f.FieldType, f.Decimals, f.Name);
       } catch (const EGIS_Exception &) {
-        s->values_[size_t(i)] = QVariant();   // a value this field cannot hold stays empty
+        values[size_t(i)] = QVariant();   // a value this field cannot hold stays empty
       }
     }
   }
+  std::unique_ptr<TGIS_ParamsSectionVector> params;
+  if (const TGIS_ParamsSectionVector *p = src.Params()) params = std::make_unique<TGIS_ParamsSectionVector>(*p);
+  TGIS_Shape *s = CreateShape(src.ShapeType());
+  TGIS_ShapeData &d = editRow(s->row_);
+  d.Points = std::move(from.Points);
+  d.Starts = std::move(from.Starts);
+  d.ZM = std::move(from.ZM);
+  d.Bounds = from.Bounds;
+  d.Values = std::move(values);
+  rows_.SetParams(s->row_, std::move(params));
+  if (!d.Bounds.IsEmpty()) SetExtent(GisMaxExtent(Extent(), d.Bounds));
   return s;
 }
 
 TGIS_Shape *TGIS_LayerVector::GetShape(TGIS_Uid uid) const {
-  const auto it = byUid_.find(uid);
-  return it == byUid_.end() ? nullptr : it->second;
+  auto *self = const_cast<TGIS_LayerVector *>(this);
+  const uint32_t row = uidRow_.Find(uid);
+  if (row != TGIS_UidIndex::None) return self->handle(row);
+  return self->doFetch(uid);
 }
 
 void TGIS_LayerVector::Delete(TGIS_Uid uid) {
@@ -244,54 +581,140 @@ void TGIS_LayerVector::Delete(TGIS_Uid uid) {
 
 void TGIS_LayerVector::RecalcExtent() {
   TGIS_Extent e = GisNoWorld();
-  for (const auto &s : shapes_)
-    if (!s->deleted_) e = GisMaxExtent(e, s->Extent());
+  for (uint32_t r = 0; r < rows_.Count(); ++r)
+    if (rows_.IsLive(r)) e = GisMaxExtent(e, rows_.Bounds(r));
   SetExtent(e);
+}
+
+const TGIS_Shape *TGIS_LayerVector::ShapeView(TGIS_Uid uid) const {
+  const uint32_t row = uidRow_.Find(uid);
+  if (row == TGIS_UidIndex::None) return nullptr;
+  if (!view_) view_.reset(new TGIS_Shape(TGIS_Shape::Kind::View, const_cast<TGIS_LayerVector *>(this), &rows_, row));
+  view_->row_ = row;
+  return view_.get();
+}
+
+void TGIS_LayerVector::ForEachShape(const std::function<bool(const TGIS_Shape &)> &fn, bool withDeleted) const {
+  TGIS_Shape view(TGIS_Shape::Kind::View, const_cast<TGIS_LayerVector *>(this), &rows_, 0);
+  for (uint32_t r = 0; r < rows_.Count(); ++r) {
+    const uint8_t f = rows_.Flags(r);
+    if ((f & TGIS_ShapeRows::Dead) || ((f & TGIS_ShapeRows::Deleted) && !withDeleted)) continue;
+    view.row_ = r;
+    if (!fn(view)) return;
+  }
 }
 
 // ---- edit buffer
 
-void TGIS_LayerVector::recordEdit(TGIS_Shape *shape) {
-  rtreeTouched(shape->uid_);
-  if (originals_.count(shape->uid_)) return;
-  auto copy = shape->CreateCopy();
-  copy->owned_ = false;
-  originals_.emplace(shape->uid_, std::move(copy));
+TGIS_ShapeData &TGIS_LayerVector::editRow(uint32_t row) {
+  if (rows_.Flags(row) & TGIS_ShapeRows::Dead)
+    throw EGIS_Exception(QStringLiteral("The shape %1 is no longer in layer %2").arg(rows_.Uid(row)).arg(Name()));
+  recordEdit(row);
+  return rows_.Edit(row);
 }
 
-void TGIS_LayerVector::removeShapes(const std::function<bool(const TGIS_Shape &)> &pred) {
-  auto keep = std::stable_partition(shapes_.begin(), shapes_.end(), [&](const auto &s) { return !pred(*s); });
-  if (keep == shapes_.end()) return;
-  for (auto it = keep; it != shapes_.end(); ++it) byUid_.erase((*it)->uid_);
-  shapes_.erase(keep, shapes_.end());
-  ++generation_;
+void TGIS_LayerVector::recordEdit(uint32_t row) {
+  const uint8_t f = rows_.Flags(row);
+  rtreeTouched(rows_.Uid(row));
+  if (f & (TGIS_ShapeRows::New | TGIS_ShapeRows::Unsaved)) return;
+  // The saved state: a block row's stays in the block; a held row's is kept (and the row gets a
+  // copy when it changes).
+  if (f & TGIS_ShapeRows::OwnData) originals_[row] = rows_.HeldShared(row);
+  rows_.SetFlags(row, TGIS_ShapeRows::Unsaved, 0);
+  unsaved_.push_back(row);
+}
+
+void TGIS_LayerVector::setRowDeleted(uint32_t row, bool deleted) {
+  const uint8_t f = rows_.Flags(row);
+  if (f & TGIS_ShapeRows::Dead)
+    throw EGIS_Exception(QStringLiteral("The shape %1 is no longer in layer %2").arg(rows_.Uid(row)).arg(Name()));
+  if (bool(f & TGIS_ShapeRows::Deleted) == deleted) return;
+  recordEdit(row);
+  if (deleted) rows_.SetFlags(row, TGIS_ShapeRows::Deleted, TGIS_ShapeRows::Selected);
+  else rows_.SetFlags(row, 0, TGIS_ShapeRows::Deleted);
+}
+
+void TGIS_LayerVector::setRowFlag(uint32_t row, uint8_t flag, bool on) {
+  if (rows_.Flags(row) & TGIS_ShapeRows::Dead) return;   // marks mean nothing on a shape that left
+  if (on) rows_.SetFlags(row, flag, 0);
+  else rows_.SetFlags(row, 0, flag);
+}
+
+bool TGIS_LayerVector::isNewUid(TGIS_Uid uid) const {
+  const uint32_t row = uidRow_.Find(uid);
+  return row != TGIS_UidIndex::None && (rows_.Flags(row) & TGIS_ShapeRows::New);
+}
+
+void TGIS_LayerVector::forgetRows(bool reverted) {
+  auto kill = [this](uint32_t row) {
+    const TGIS_Uid uid = rows_.Uid(row);
+    if (uidRow_.Find(uid) == row) uidRow_.Erase(uid);
+    rows_.SetFlags(row, TGIS_ShapeRows::Dead,
+                   TGIS_ShapeRows::Deleted | TGIS_ShapeRows::Selected | TGIS_ShapeRows::New | TGIS_ShapeRows::Unsaved);
+    rtreeTouched(uid);
+    ++deadRows_;
+  };
+  for (uint32_t row : unsaved_) {
+    const uint8_t f = rows_.Flags(row);
+    if (f & TGIS_ShapeRows::Dead) continue;
+    if (reverted) {
+      const auto it = originals_.find(row);
+      if (it != originals_.end()) rows_.SetHeld(row, it->second);
+      else rows_.DropHeld(row);
+      rows_.SetFlags(row, 0, TGIS_ShapeRows::Unsaved | TGIS_ShapeRows::Deleted);
+      rtreeTouched(rows_.Uid(row));
+    } else if (f & TGIS_ShapeRows::Deleted) {
+      kill(row);
+    } else {
+      rows_.SetFlags(row, 0, TGIS_ShapeRows::Unsaved);
+    }
+  }
+  for (uint32_t row = savedRows_; row < rows_.Count(); ++row) {
+    const uint8_t f = rows_.Flags(row);
+    if (!(f & TGIS_ShapeRows::New)) continue;
+    if (reverted || (f & TGIS_ShapeRows::Deleted)) kill(row);
+    else rows_.SetFlags(row, 0, TGIS_ShapeRows::New);
+  }
+  originals_.clear();
+  unsaved_.clear();
+  newRows_ = 0;
+}
+
+void TGIS_LayerVector::foldRows() {
+  // Dead rows leave when no loop counts on the row numbers; their shapes keep their last state
+  // until the next time.
+  const bool compact = shared_->Loops == 0 && deadRows_ > 0;
+  if (!compact && rows_.HeldCount() < std::max<size_t>(64, rows_.Count() / 8)) return;
+  if (compact) {
+    handles_->FreeRetired();
+    for (uint32_t r = 0; r < rows_.Count(); ++r) {
+      TGIS_Shape *h = handles_->Get(r);
+      if (!h || !(rows_.Flags(r) & TGIS_ShapeRows::Dead)) continue;
+      h->detach(rows_.DataOf(r), fields_, shared_);
+      handles_->Retire(r);
+    }
+  }
+  const std::vector<uint32_t> map = rows_.Fold(compact, defaultDimension_);
+  if (compact) {
+    handles_->Remap(map, rows_.Count());
+    uidRow_.Clear();
+    uidRow_.Reserve(lastUid_);
+    for (uint32_t r = 0; r < rows_.Count(); ++r) uidRow_.Set(rows_.Uid(r), r);
+    deadRows_ = 0;
+  }
 }
 
 void TGIS_LayerVector::RevertShapes() {
-  if (originals_.empty()) return;
-  rtreeReset();
-  std::unordered_map<TGIS_Uid, std::unique_ptr<TGIS_Shape>> originals;
-  originals.swap(originals_);   // restoring must not record new edits
-  for (auto &[uid, o] : originals) {
-    TGIS_Shape *s = GetShape(uid);
-    if (!s || !o) continue;
-    const bool hidden = s->hidden_, selected = s->selected_;
-    s->copyFrom(*o);
-    s->values_ = std::move(o->values_);
-    s->hidden_ = hidden;
-    s->selected_ = selected && !s->deleted_;
-  }
-  removeShapes([&](const TGIS_Shape &s) {
-    const auto it = originals.find(s.uid_);
-    return it != originals.end() && !it->second;
-  });
-  addedOrder_.clear();
+  if (unsaved_.empty() && newRows_ == 0) return;
+  forgetRows(true);
   lastUid_ = savedLastUid_;
+  rtreeReset();
+  foldRows();
+  savedRows_ = rows_.Count();
 }
 
 void TGIS_LayerVector::markSaved() {
-  originals_.clear();
-  addedOrder_.clear();
+  forgetRows(false);
   deletedFields_.clear();
   structureChanged_ = false;
   savedLastUid_ = lastUid_;
@@ -303,31 +726,40 @@ void TGIS_LayerVector::markSaved() {
     for (int i = 0; i < list->Count(); ++i) list->Edit(i).StoredName = list->At(i).Name;
     setFields(std::move(list));
   }
+  if (!holdsAllRows()) {
+    // Saved rows that nobody holds a shape of, or marks, go back to the storage.
+    for (uint32_t r = 0; r < rows_.Count(); ++r) {
+      const uint8_t f = rows_.Flags(r);
+      if ((f & ~TGIS_ShapeRows::OwnData) != 0 || handles_->Get(r)) continue;
+      const TGIS_Uid uid = rows_.Uid(r);
+      if (uidRow_.Find(uid) == r) uidRow_.Erase(uid);
+      rows_.SetFlags(r, TGIS_ShapeRows::Dead, 0);
+      ++deadRows_;
+    }
+  }
+  foldRows();
+  savedRows_ = rows_.Count();
 }
 
 void TGIS_LayerVector::SaveAll() {
   if (!MustSave()) return;
   TGIS_LayerChanges changes;
-  for (TGIS_Uid uid : addedOrder_) {
-    const TGIS_Shape *s = GetShape(uid);
-    if (s && !s->deleted_) changes.Added.push_back(uid);
+  for (uint32_t row = savedRows_; row < rows_.Count(); ++row) {
+    const uint8_t f = rows_.Flags(row);
+    if ((f & TGIS_ShapeRows::New) && !(f & (TGIS_ShapeRows::Deleted | TGIS_ShapeRows::Dead)))
+      changes.Added.push_back(rows_.Uid(row));
   }
-  for (const auto &[uid, o] : originals_) {
-    if (!o) continue;
-    const TGIS_Shape *s = GetShape(uid);
-    if (!s) continue;
-    if (s->deleted_) {
-      if (!o->deleted_) changes.Deleted.push_back(uid);
-    } else {
-      changes.Modified.push_back(uid);
-    }
+  for (uint32_t row : unsaved_) {
+    const uint8_t f = rows_.Flags(row);
+    if (f & TGIS_ShapeRows::Dead) continue;
+    if (f & TGIS_ShapeRows::Deleted) changes.Deleted.push_back(rows_.Uid(row));
+    else changes.Modified.push_back(rows_.Uid(row));
   }
   std::sort(changes.Modified.begin(), changes.Modified.end());
   std::sort(changes.Deleted.begin(), changes.Deleted.end());
   changes.StructureChanged = structureChanged_;
   changes.DeletedFields = deletedFields_;
   doSaveAll(changes);
-  removeShapes([](const TGIS_Shape &s) { return s.deleted_; });
   markSaved();
 }
 
@@ -343,38 +775,67 @@ void TGIS_LayerVector::SetScope(const QString &scope) {
 TGIS_LayerVectorEnumerator TGIS_LayerVector::Loop(const TGIS_Extent &extent, const QString &query,
                                                   const TGIS_Shape *relShape, const QString &de9im) {
   TGIS_LayerVectorEnumerator e;
-  if (!query.trimmed().isEmpty()) e.query_ = TGIS_Filter::Parse(query);
+  if (!query.trimmed().isEmpty()) e.queryFilter_ = TGIS_Filter::Parse(query);
+  e.scopeFilter_ = scope_;
+  e.shared_ = shared_;
   e.layer_ = this;
+  ++shared_->Loops;
+  e.generation_ = shared_->Generation;
   e.extent_ = extent;
   e.wholeWorld_ = GisIsWholeWorld(extent);
-  e.scope_ = scope_;
   e.relShape_ = relShape;
   e.relation_ = de9im;
-  e.generation_ = generation_;
   if (!e.wholeWorld_ && extent.IsEmpty()) return e;
-  doCandidates(extent, e.candidates_);
-  e.uids_.reserve(e.candidates_.size());
-  for (const TGIS_Shape *s : e.candidates_) e.uids_.push_back(s->uid_);
+  e.scope_ = TGIS_RowFilter(e.scopeFilter_, rows_);
+  e.query_ = TGIS_RowFilter(e.queryFilter_, rows_);
+  if (!holdsAllRows()) {
+    // The rows held in memory by uid, merged with the stored rows streamed in uid order.
+    e.listed_ = true;
+    for (uint32_t r = 0; r < rows_.Count(); ++r) {
+      if (rows_.Flags(r) & TGIS_ShapeRows::Dead) continue;
+      e.heldAtStart_.push_back(rows_.Uid(r));
+      e.candidates_.push_back(r);
+    }
+    std::sort(e.heldAtStart_.begin(), e.heldAtStart_.end());
+    std::sort(e.candidates_.begin(), e.candidates_.end(),
+              [this](uint32_t a, uint32_t b) { return rows_.Uid(a) < rows_.Uid(b); });
+    TGIS_StreamRequest request;
+    request.Extent = extent;
+    request.WholeWorld = e.wholeWorld_;
+    request.Scope = e.scopeFilter_;
+    request.Query = e.queryFilter_;
+    request.MaxUid = lastUid_;
+    e.source_ = doStream(request);
+    if (e.source_) e.source_->shared_ = shared_;
+    return e;
+  }
+  if (rtreeCandidates(extent, e.candidates_)) {
+    e.listed_ = true;
+    return e;
+  }
+  e.end_ = rows_.Count();
   return e;
 }
 
 TGIS_Shape *TGIS_LayerVector::LocateEx(const TGIS_Point &point, double prec, bool visibleOnly, double *dist) {
   TGIS_Shape *best = nullptr;
   double bestDist = GIS_MAX_DOUBLE;
+  TGIS_Uid bestUid = -1;
   for (TGIS_Shape *s : Loop(GisWidenExtent(GisExtentOfPoint(point), std::max(0.0, prec)))) {
     if (visibleOnly && s->IsHidden()) continue;
     const double d = s->Distance(point);
     if (d <= prec && d < bestDist) {
-      best = s;
+      bestUid = s->Uid();
       bestDist = d;
     }
   }
+  if (bestUid >= 0) best = GetShape(bestUid);
   if (dist) *dist = best ? bestDist : GIS_MAX_DOUBLE;
   return best;
 }
 
 void TGIS_LayerVector::DeselectAll() {
-  for (auto &s : shapes_) s->selected_ = false;
+  for (uint32_t r = 0; r < rows_.Count(); ++r) rows_.SetFlags(r, 0, TGIS_ShapeRows::Selected);
 }
 
 // ---- import
@@ -396,11 +857,13 @@ void TGIS_LayerVector::addCopies(const std::vector<std::unique_ptr<TGIS_Shape>> 
     TGIS_Shape *s = AddShape(*c, true);
     if (origIdField >= 0) {
       const TGIS_FieldInfo &f = fields_->At(origIdField);
+      QVariant v;
       try {
-        s->values_[size_t(origIdField)] = GisValueForField(QVariant(qlonglong(c->Uid())), f.FieldType, f.Decimals, f.Name);
+        v = GisValueForField(QVariant(qlonglong(c->Uid())), f.FieldType, f.Decimals, f.Name);
       } catch (const EGIS_Exception &) {
-        s->values_[size_t(origIdField)] = QVariant();   // an ORIG_ID of a kind that holds no uid
+        v = QVariant();   // an ORIG_ID of a kind that holds no uid
       }
+      editRow(s->row_).Values[size_t(origIdField)] = std::move(v);
     }
   }
 }
@@ -411,8 +874,18 @@ void TGIS_LayerVector::ImportLayer(const TGIS_LayerVector &src, const TGIS_Exten
   // it was and a layer can be imported into itself.
   const auto copies = collectCopies(src, extent, shapeType, query);
   if (!CS() || CS()->IsNone()) SetCS(src.CS());
-  for (auto &s : shapes_)
-    if (!s->deleted_) s->Delete();
+  for (uint32_t r = 0; r < rows_.Count(); ++r)
+    if (rows_.IsLive(r)) setRowDeleted(r, true);
+  if (!holdsAllRows()) {
+    // Stored rows not held: every one of them is deleted too.
+    TGIS_StreamRequest all;
+    all.MaxUid = lastUid_;
+    if (auto source = doStream(all)) {
+      source->shared_ = shared_;
+      while (TGIS_Shape *s = source->Next())
+        if (!holdsUid(s->Uid())) s->Delete();
+    }
+  }
   SetExtent(GisNoWorld());
   ImportStructure(src);
   int orig = -1;

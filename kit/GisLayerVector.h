@@ -16,6 +16,14 @@
 
 class TGIS_LayerVector;
 class TGIS_RTree;
+class TGIS_ShapeHandles;
+
+// What a layer shares with the loops over it and the copies of its shapes, which may outlive it.
+struct TGIS_LayerShared {
+  TGIS_LayerVector *Layer = nullptr;   // null once the layer is gone
+  uint64_t Generation = 0;             // changes when the layer drops its rows
+  int Loops = 0;                       // loops alive; rows are not renumbered while there are any
+};
 struct TGIS_LayerRTree;
 struct TGIS_LayerRTreeDeleter {
   void operator()(TGIS_LayerRTree *p) const;
@@ -57,11 +65,19 @@ struct TGIS_LayerChanges {
 // A loop over the shapes of a layer in layer order: those whose extent touches the extent (the
 // whole world takes every shape, empty ones included), matching the layer's scope and a query,
 // optionally in a DE-9IM relation to a shape. Deleted shapes are skipped; hidden ones are not.
-// The candidates are taken when the loop starts, so shapes may be deleted or added while
+// The shapes are those of the layer when the loop starts, so shapes may be deleted or added while
 // looping (added ones are not visited). Use as `for (TGIS_Shape *shp : layer.Loop(...))` or
-// with MoveNext/GetCurrent.
+// with MoveNext/GetCurrent. The shapes are the layer's own (GetShape gives the same); a layer
+// that streams its rows from storage (TGIS_LayerSQLite) gives a row it does not hold as the
+// loop's own shape, valid until the next MoveNext: changing it makes it the layer's own shape.
 class TGIS_LayerVectorEnumerator {
 public:
+  TGIS_LayerVectorEnumerator(TGIS_LayerVectorEnumerator &&other) noexcept;
+  TGIS_LayerVectorEnumerator &operator=(TGIS_LayerVectorEnumerator &&other) noexcept;
+  TGIS_LayerVectorEnumerator(const TGIS_LayerVectorEnumerator &) = delete;
+  TGIS_LayerVectorEnumerator &operator=(const TGIS_LayerVectorEnumerator &) = delete;
+  ~TGIS_LayerVectorEnumerator();
+
   bool MoveNext();
   TGIS_Shape *GetCurrent() const { return current_; }
 
@@ -82,24 +98,48 @@ public:
   iterator begin() { return iterator(MoveNext() ? this : nullptr); }
   iterator end() { return iterator(nullptr); }
 
+  // For storages that stream rows: where a loop takes its rows from besides the layer's own.
+  class Source {
+  public:
+    virtual ~Source() = default;
+    // The next stored row, in uid order, that passes the loop's conditions (the layer skips
+    // those it holds), or null at the end. The shape is the source's, valid until the next call.
+    virtual TGIS_Shape *Next() = 0;
+    // Whether the layer is still there (a loop may outlive it).
+    bool LayerAlive() const { return shared_ && shared_->Layer; }
+
+  private:
+    friend class TGIS_LayerVector;
+    std::shared_ptr<TGIS_LayerShared> shared_;
+  };
+
 private:
   friend class TGIS_LayerVector;
-  TGIS_LayerVectorEnumerator() = default;
+  TGIS_LayerVectorEnumerator();
+  void release();
+  bool nextStreamed();
+
+  std::shared_ptr<TGIS_LayerShared> shared_;
   TGIS_LayerVector *layer_ = nullptr;
-  std::vector<TGIS_Shape *> candidates_;
-  std::vector<TGIS_Uid> uids_;
-  size_t pos_ = 0;
   uint64_t generation_ = 0;
+  // The layer's rows: [pos_, end_) in order, or the listed candidates.
+  uint32_t pos_ = 0;
+  uint32_t end_ = 0;
+  bool listed_ = false;
+  std::vector<uint32_t> candidates_;
   TGIS_Extent extent_;
   bool wholeWorld_ = true;
-  std::shared_ptr<const TGIS_Filter> scope_;
-  std::shared_ptr<const TGIS_Filter> query_;
-  // Field positions resolved for the field list the shapes share; resolved again when it changes.
-  std::shared_ptr<const TGIS_FieldList> boundFields_;
-  TGIS_FilterBinding scopeBinding_;
-  TGIS_FilterBinding queryBinding_;
+  TGIS_RowFilter scope_;
+  TGIS_RowFilter query_;
   const TGIS_Shape *relShape_ = nullptr;
   QString relation_;
+  std::shared_ptr<const TGIS_Filter> scopeFilter_;
+  std::shared_ptr<const TGIS_Filter> queryFilter_;
+  std::unique_ptr<Source> source_;
+  std::vector<TGIS_Uid> heldAtStart_;   // sorted: rows a streaming loop takes from the layer
+  uint32_t heldReady_ = ~0u;
+  TGIS_Shape *streamReady_ = nullptr;
+  bool streamDone_ = false;
   TGIS_Shape *current_ = nullptr;
 };
 
@@ -172,7 +212,7 @@ public:
   void RecalcExtent() override;
 
   // Edit buffer.
-  bool MustSave() const { return structureChanged_ || !originals_.empty(); }
+  bool MustSave() const { return structureChanged_ || !unsaved_.empty() || newRows_ > 0; }
   // Drops every unsaved change to shapes: edited shapes get their saved state back, new shapes
   // vanish, deleted ones come back. The field structure stays as it is.
   void RevertShapes();
@@ -219,61 +259,113 @@ public:
 
 protected:
   // Storage hooks for subclasses (doOpen/doClose come from TGIS_Layer).
-  //  - doOpen reads the storage into memory: AddField for the columns, then loadShape per row.
-  //    The base then treats everything as saved (no unsaved changes, StoredName = Name).
+  //  - doOpen reads the storage: AddField for the columns, then the rows, either loadShape per
+  //    row or a whole block (loadBlock). The base then treats everything as saved (no unsaved
+  //    changes, StoredName = Name). A storage that reads rows on demand loads none.
   //  - doBuild creates an empty storage at Path(); the base has already dropped the data and
   //    fields held before. Fields added afterwards reach the storage through doSaveAll.
-  //  - doSaveAll writes the changes; the layer's shapes (GetShape, a whole-world Loop) already
-  //    hold the new state, and deleted shapes are still there. Throw to refuse; nothing is
-  //    forgotten then.
-  //  - doCandidates lists the live shapes that may touch an extent, in layer order; the base scans
-  //    all shapes, a spatial index may answer faster.
+  //  - doSaveAll writes the changes; the layer's shapes (GetShape, ShapeView, a whole-world Loop)
+  //    already hold the new state, and deleted shapes are still there. Throw to refuse; nothing
+  //    is forgotten then.
   //  - doRelate tests a DE-9IM relation for loops; the base calls TGIS_Shape::Relate.
+  //  - Storages that keep their rows on disc and hold only some in memory: doFetch reads the
+  //    stored row of a uid the layer does not hold (holdRow), doStream gives a loop the stored
+  //    rows it does not hold, and holdsAllRows is false so that saved rows nobody needs are
+  //    dropped from memory.
   virtual void doBuild(const QString &path, const TGIS_Extent &extent, TGIS_ShapeType shapeType,
                        TGIS_DimensionType dim);
   virtual void doSaveAll(const TGIS_LayerChanges &changes);
-  virtual void doCandidates(const TGIS_Extent &extent, std::vector<TGIS_Shape *> &out) const;
   virtual bool doRelate(const TGIS_Shape &shape, const TGIS_Shape &relShape, const QString &de9im) const;
+  virtual TGIS_Shape *doFetch(TGIS_Uid uid) {
+    (void)uid;
+    return nullptr;
+  }
+  struct TGIS_StreamRequest {
+    TGIS_Extent Extent;
+    bool WholeWorld = true;
+    std::shared_ptr<const TGIS_Filter> Scope;
+    std::shared_ptr<const TGIS_Filter> Query;
+    TGIS_Uid MaxUid = 0;   // the highest uid when the loop started
+  };
+  virtual std::unique_ptr<TGIS_LayerVectorEnumerator::Source> doStream(const TGIS_StreamRequest &request) {
+    (void)request;
+    return nullptr;
+  }
+  virtual bool holdsAllRows() const { return true; }
   void doClose() override;
   void openFinished(bool succeeded) override;
 
   // For doOpen only: a stored shape that is not an edit; uid <= 0 takes the next uid, a given
   // uid must be unused. The uid counter follows the highest uid loaded.
   TGIS_Shape *loadShape(TGIS_ShapeType type, TGIS_Uid uid = 0);
-  // All shapes in layer order, deleted ones included.
-  const std::vector<std::unique_ptr<TGIS_Shape>> &shapes() const { return shapes_; }
+  // For doOpen only: the stored rows at once, made with the layer's fields and dimension; the
+  // uids must be unused, and the uid counter follows the highest.
+  void loadBlock(std::shared_ptr<const TGIS_ShapeBlock> block);
+  // For storages that hold some rows: a stored row read on demand (not an edit), and the
+  // layer's own shape for it.
+  TGIS_Shape *holdRow(std::shared_ptr<TGIS_ShapeData> data);
+  bool holdsUid(TGIS_Uid uid) const { return uidRow_.Find(uid) != TGIS_UidIndex::None; }
+  // For doOpen of storages that read rows on demand: the highest uid stored.
+  void setStoredLastUid(TGIS_Uid uid) { lastUid_ = savedLastUid_ = std::max(lastUid_, uid); }
+  // For storages and their streams: a loop's own shape for a stored row, whose changes make it
+  // the layer's own shape; reuse gives it the next row when it is still the loop's own (else a
+  // new one). releaseStreamed gives it back.
+  TGIS_Shape *streamedShape(TGIS_Shape *reuse, TGIS_ShapeData &&data);
+  // The same, its data to be filled in place (the buffers of the last row are reused).
+  TGIS_ShapeData &streamedShape(TGIS_Shape *&reuse);
+  void releaseStreamed(TGIS_Shape *shape);
+  // A read-only view of the shape of a uid the layer holds (deleted ones included), for
+  // storages; null when there is none. Valid until the next call.
+  const TGIS_Shape *ShapeView(TGIS_Uid uid) const;
+  // Calls fn with a read-only view of every shape the layer holds, in layer order (deleted ones
+  // when asked); fn returns false to stop.
+  void ForEachShape(const std::function<bool(const TGIS_Shape &)> &fn, bool withDeleted = false) const;
 
 private:
   friend class TGIS_Shape;
   friend class TGIS_LayerVectorEnumerator;
-  void recordEdit(TGIS_Shape *shape);
+  friend class TGIS_LayerSnapshot;
+  // Edits through the shapes.
+  TGIS_ShapeData &editRow(uint32_t row);
+  void recordEdit(uint32_t row);
+  void setRowDeleted(uint32_t row, bool deleted);
+  void setRowFlag(uint32_t row, uint8_t flag, bool on);
+  void adopt(TGIS_Shape &streamed);
+  bool isNewUid(TGIS_Uid uid) const;
+  TGIS_Shape *handle(uint32_t row);
+  uint32_t appendRow(TGIS_ShapeType type, TGIS_Uid uid, uint8_t flags);
+
   void markSaved();
+  void foldRows();
   void dropAll();
+  void forgetRows(bool reverted);
   void setFields(std::shared_ptr<TGIS_FieldList> fields);
-  TGIS_Shape *newShape(TGIS_ShapeType type, TGIS_Uid uid);
-  void removeShapes(const std::function<bool(const TGIS_Shape &)> &pred);
   std::vector<std::unique_ptr<TGIS_Shape>> collectCopies(const TGIS_LayerVector &src,
                                                          const TGIS_Extent &extent, TGIS_ShapeType type,
                                                          const QString &query) const;
   void addCopies(const std::vector<std::unique_ptr<TGIS_Shape>> &copies, int origIdField);
-  bool passes(TGIS_LayerVectorEnumerator &e, const TGIS_Shape &shape) const;
-  bool rtreeCandidates(const TGIS_Extent &extent, std::vector<TGIS_Shape *> &out) const;
+  bool passes(const TGIS_LayerVectorEnumerator &e, uint32_t row) const;
+  bool rtreeCandidates(const TGIS_Extent &extent, std::vector<uint32_t> &out) const;
   void rtreeSync() const;
   void rtreeTouched(TGIS_Uid uid);
   void rtreeReset();
 
-  std::shared_ptr<TGIS_LayerVector *> self_;   // shared with shape copies; null once destroyed
+  std::shared_ptr<TGIS_LayerShared> shared_;
   std::shared_ptr<const TGIS_FieldList> fields_;
-  std::vector<std::unique_ptr<TGIS_Shape>> shapes_;
-  std::unordered_map<TGIS_Uid, TGIS_Shape *> byUid_;
-  // State as of the last save of every shape changed since; null for a shape added since.
-  std::unordered_map<TGIS_Uid, std::unique_ptr<TGIS_Shape>> originals_;
-  std::vector<TGIS_Uid> addedOrder_;
+  TGIS_ShapeRows rows_;
+  TGIS_UidIndex uidRow_;
+  std::shared_ptr<TGIS_ShapeHandles> handles_;
+  // The saved state of rows held on their own that changed since the save.
+  std::unordered_map<uint32_t, std::shared_ptr<TGIS_ShapeData>> originals_;
+  std::vector<uint32_t> unsaved_;   // stored rows changed since the save, in order of their first change
+  uint32_t savedRows_ = 0;          // rows as of the last open or save; rows past it are new
+  size_t newRows_ = 0;              // rows added since (deleted ones too)
+  size_t deadRows_ = 0;
+  mutable std::unique_ptr<TGIS_Shape> view_;
   std::vector<QString> deletedFields_;
   bool structureChanged_ = false;
   TGIS_Uid lastUid_ = 0;
   TGIS_Uid savedLastUid_ = 0;
-  uint64_t generation_ = 0;     // bumped when shape objects are freed
   TGIS_ShapeTypes supportedShapes_ = TGIS_ShapeTypes::All();
   TGIS_ShapeType defaultShapeType_ = TGIS_ShapeType::Unknown;
   TGIS_DimensionType defaultDimension_ = TGIS_DimensionType::XY;

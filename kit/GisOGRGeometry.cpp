@@ -11,16 +11,27 @@ bool hasZ(const TGIS_Shape &s) {
   return s.Dimension() == TGIS_DimensionType::XYZ || s.Dimension() == TGIS_DimensionType::XYZM;
 }
 
-void addCurve(const OGRSimpleCurve *curve, TGIS_Shape &shape) {
+class ShapeSink : public TGIS_PointSink {
+public:
+  explicit ShapeSink(TGIS_Shape &shape) : shape_(shape) {}
+  TGIS_ShapeType ShapeType() const override { return shape_.ShapeType(); }
+  void AddPart() override { shape_.AddPart(); }
+  void AddPoint(const TGIS_Point3D &p) override { shape_.AddPoint(p); }
+
+private:
+  TGIS_Shape &shape_;
+};
+
+void addCurve(const OGRSimpleCurve *curve, TGIS_PointSink &shape) {
   shape.AddPart();
   const bool z = curve->Is3D();
   for (int i = 0; i < curve->getNumPoints(); ++i) {
     if (z) shape.AddPoint(TGIS_Point3D{curve->getX(i), curve->getY(i), curve->getZ(i), 0});
-    else shape.AddPoint(TGIS_Point{curve->getX(i), curve->getY(i)});
+    else shape.AddPoint(TGIS_Point3D{curve->getX(i), curve->getY(i), 0, 0});
   }
 }
 
-void addPolygon(const OGRPolygon *poly, TGIS_Shape &shape) {
+void addPolygon(const OGRPolygon *poly, TGIS_PointSink &shape) {
   for (const OGRLinearRing *ring : *poly) addCurve(ring, shape);
 }
 
@@ -63,13 +74,18 @@ TGIS_ShapeType GisShapeTypeOfOGR(const OGRGeometry *g) {
 }
 
 void GisOGRToShape(const OGRGeometry *g, TGIS_Shape &shape) {
+  ShapeSink sink(shape);
+  GisOGRToSink(g, sink);
+}
+
+void GisOGRToSink(const OGRGeometry *g, TGIS_PointSink &shape) {
   if (!g || g->IsEmpty()) return;
   const OGRwkbGeometryType t = wkbFlatten(g->getGeometryType());
   switch (t) {
   case wkbPoint: {
     const auto *p = g->toPoint();
     if (p->Is3D()) shape.AddPoint(TGIS_Point3D{p->getX(), p->getY(), p->getZ(), 0});
-    else shape.AddPoint(TGIS_Point{p->getX(), p->getY()});
+    else shape.AddPoint(TGIS_Point3D{p->getX(), p->getY(), 0, 0});
     return;
   }
   case wkbLineString: addCurve(g->toLineString(), shape); return;
@@ -80,17 +96,17 @@ void GisOGRToShape(const OGRGeometry *g, TGIS_Shape &shape) {
       if (t == wkbMultiPoint && shape.ShapeType() == TGIS_ShapeType::MultiPoint) {
         const auto *p = part->toPoint();
         if (p->Is3D()) shape.AddPoint(TGIS_Point3D{p->getX(), p->getY(), p->getZ(), 0});
-        else shape.AddPoint(TGIS_Point{p->getX(), p->getY()});
+        else shape.AddPoint(TGIS_Point3D{p->getX(), p->getY(), 0, 0});
       } else if (GisShapeTypeOfOGR(part) == shape.ShapeType() ||
                  shape.ShapeType() == TGIS_ShapeType::Unknown) {
-        GisOGRToShape(part, shape);
+        GisOGRToSink(part, shape);
       }
     }
     return;
   }
   default: {
     std::unique_ptr<OGRGeometry> linear(g->getLinearGeometry());
-    if (linear && wkbFlatten(linear->getGeometryType()) != t) GisOGRToShape(linear.get(), shape);
+    if (linear && wkbFlatten(linear->getGeometryType()) != t) GisOGRToSink(linear.get(), shape);
     return;
   }
   }
@@ -204,7 +220,7 @@ struct Reader {
   }
 };
 
-bool readPoint(Reader &r, int dims, TGIS_Shape &s) {
+bool readPoint(Reader &r, int dims, TGIS_PointSink &s) {
   TGIS_Point3D q;
   q.X = r.f64();
   q.Y = r.f64();
@@ -216,7 +232,7 @@ bool readPoint(Reader &r, int dims, TGIS_Shape &s) {
   return true;
 }
 
-bool readPoints(Reader &r, int dims, TGIS_Shape &s) {
+bool readPoints(Reader &r, int dims, TGIS_PointSink &s) {
   const uint32_t n = r.u32();
   if (!r.ok || uint64_t(n) * 8 * dims > uint64_t(r.end - r.p)) return false;
   s.AddPart();
@@ -225,7 +241,7 @@ bool readPoints(Reader &r, int dims, TGIS_Shape &s) {
   return true;
 }
 
-bool readGeometry(Reader &r, TGIS_Shape &s, int depth) {
+bool readGeometry(Reader &r, TGIS_PointSink &s, int depth) {
   int dims = 2;
   const uint32_t t = r.header(dims);
   if (!r.ok) return false;
@@ -306,12 +322,29 @@ QByteArray GisShapeToWKB(const TGIS_Shape &s) {
 
 bool GisWKBToShape(const QByteArray &wkb, TGIS_Shape &shape) {
   if (wkb.isEmpty()) return true;
+  ShapeSink sink(shape);
   Reader r{wkb.constData(), wkb.constData() + wkb.size()};
-  return readGeometry(r, shape, 0);
+  return readGeometry(r, sink, 0);
 }
 
-TGIS_ShapeType GisShapeTypeOfWKB(const QByteArray &wkb) {
-  Reader r{wkb.constData(), wkb.constData() + wkb.size()};
+bool GisWKBToData(const char *wkb, size_t size, TGIS_ShapeData &data) {
+  if (size == 0) return true;
+  class DataSink : public TGIS_PointSink {
+  public:
+    explicit DataSink(TGIS_ShapeData &d) : d_(d) {}
+    TGIS_ShapeType ShapeType() const override { return d_.Type; }
+    void AddPart() override { GisDataAddPart(d_); }
+    void AddPoint(const TGIS_Point3D &p) override { GisDataAddPoint(d_, p); }
+
+  private:
+    TGIS_ShapeData &d_;
+  } sink(data);
+  Reader r{wkb, wkb + size};
+  return readGeometry(r, sink, 0);
+}
+
+TGIS_ShapeType GisShapeTypeOfWKB(const char *wkb, size_t size) {
+  Reader r{wkb, wkb + size};
   int dims = 2;
   switch (r.header(dims)) {
   case kPoint: return TGIS_ShapeType::Point;
@@ -321,3 +354,5 @@ TGIS_ShapeType GisShapeTypeOfWKB(const QByteArray &wkb) {
   default: return TGIS_ShapeType::Unknown;
   }
 }
+
+TGIS_ShapeType GisShapeTypeOfWKB(const QByteArray &wkb) { return GisShapeTypeOfWKB(wkb.constData(), size_t(wkb.size())); }

@@ -139,9 +139,6 @@ struct TGIS_LayerRTree {
   std::unique_ptr<TGIS_RTree> Tree;
   bool Use = false;
   bool Stale = true;                  // rebuild from the shapes before the next search
-  uint64_t Generation = 0;            // the layer's shape generation the positions are for
-  size_t Known = 0;                   // shapes seen so far (new ones are appended)
-  std::unordered_map<TGIS_Uid, size_t> Position;
   std::unordered_set<TGIS_Uid> Touched;
 };
 
@@ -179,17 +176,17 @@ void TGIS_LayerVector::SetRTree(std::unique_ptr<TGIS_RTree> tree) {
   // shapes are followed.
   rtree_->Stale = false;
   rtree_->Touched.clear();
-  rtree_->Position.clear();
-  rtree_->Known = 0;
-  rtree_->Generation = generation_;
 }
 
 void TGIS_LayerVector::rtreeTouched(TGIS_Uid uid) {
-  if (rtree_ && rtree_->Tree) rtree_->Touched.insert(uid);
+  if (rtree_ && rtree_->Tree && !rtree_->Stale) rtree_->Touched.insert(uid);
 }
 
 void TGIS_LayerVector::rtreeReset() {
-  if (rtree_) rtree_->Stale = true;
+  if (rtree_) {
+    rtree_->Stale = true;
+    rtree_->Touched.clear();
+  }
 }
 
 void TGIS_LayerVector::rtreeSync() const {
@@ -197,46 +194,26 @@ void TGIS_LayerVector::rtreeSync() const {
   if (!r.Tree) return;
   if (r.Stale) {
     r.Tree->Clear();
-    for (const auto &s : shapes_)
-      if (!s->deleted_) r.Tree->Insert(s->Extent(), s->uid_);
+    for (uint32_t row = 0; row < rows_.Count(); ++row)
+      if (rows_.IsLive(row)) r.Tree->Insert(rows_.Bounds(row), rows_.Uid(row));
     r.Stale = false;
     r.Touched.clear();
-    r.Position.clear();
-    r.Known = 0;
-    r.Generation = generation_;
-  }
-  if (r.Generation != generation_ || r.Known > shapes_.size()) {
-    // Shapes were freed: the positions moved, and uids of freed shapes leave the index.
-    r.Position.clear();
-    r.Known = 0;
-    r.Generation = generation_;
-    for (TGIS_Uid uid : r.Tree->Search(GisWholeWorld()))
-      if (!byUid_.count(uid)) r.Tree->Delete(uid);
-  }
-  for (; r.Known < shapes_.size(); ++r.Known) {
-    const TGIS_Shape &s = *shapes_[r.Known];
-    r.Position[s.uid_] = r.Known;
   }
   for (TGIS_Uid uid : r.Touched) {
     r.Tree->Delete(uid);
-    const auto it = byUid_.find(uid);
-    if (it != byUid_.end() && !it->second->deleted_) r.Tree->Insert(it->second->Extent(), uid);
+    const uint32_t row = uidRow_.Find(uid);
+    if (row != TGIS_UidIndex::None && rows_.IsLive(row)) r.Tree->Insert(rows_.Bounds(row), uid);
   }
   r.Touched.clear();
 }
 
-bool TGIS_LayerVector::rtreeCandidates(const TGIS_Extent &extent, std::vector<TGIS_Shape *> &out) const {
+bool TGIS_LayerVector::rtreeCandidates(const TGIS_Extent &extent, std::vector<uint32_t> &out) const {
   if (!rtree_ || !rtree_->Use || !rtree_->Tree || GisIsWholeWorld(extent) || extent.IsEmpty()) return false;
   rtreeSync();
-  std::vector<std::pair<size_t, TGIS_Shape *>> found;
   for (TGIS_Uid uid : rtree_->Tree->Search(extent)) {
-    const auto it = byUid_.find(uid);
-    if (it == byUid_.end() || it->second->deleted_) continue;
-    const auto pos = rtree_->Position.find(uid);
-    found.push_back({pos == rtree_->Position.end() ? shapes_.size() : pos->second, it->second});
+    const uint32_t row = uidRow_.Find(uid);
+    if (row != TGIS_UidIndex::None && rows_.IsLive(row)) out.push_back(row);
   }
-  std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-  out.reserve(found.size());
-  for (const auto &f : found) out.push_back(f.second);
+  std::sort(out.begin(), out.end());
   return true;
 }

@@ -4,14 +4,17 @@
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/GisSymbols.h"
+#include "kit/GisWorkers.h"
 #include "platform/Exception.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
-#include <unordered_set>
 
 // ---- conversions
 
@@ -91,6 +94,12 @@ bool needsTransform(const TGIS_Layer &layer, const TGIS_DrawContext &ctx) {
 }
 
 std::unique_ptr<TGIS_LayerDrawJob> makeVectorJob(TGIS_LayerVector &layer, TGIS_DrawContext &ctx);
+
+bool registeredDrawerTakes(const TGIS_Layer &layer) {
+  for (const auto &r : registry())
+    if (r.accepts(layer)) return true;
+  return false;
+}
 } // namespace
 
 void GisRegisterLayerDrawer(TGIS_LayerDrawerAccepts accepts, TGIS_LayerDrawerFactory factory) {
@@ -133,25 +142,57 @@ struct Current {
 };
 thread_local Current tlsCurrent;
 
-// A shape's parts in screen coordinates; false when nothing could be converted.
-bool screenParts(const TGIS_DrawContext &ctx, const TGIS_Layer &layer, const TGIS_Shape &shape,
-                 std::vector<QPolygonF> &parts) {
-  const bool transform = needsTransform(layer, ctx);
-  const int n = shape.GetNumParts();
-  parts.clear();
-  parts.reserve(size_t(n));
-  for (int p = 0; p < n; ++p) {
-    const int size = shape.GetPartSize(p);
-    QPolygonF poly;
-    poly.reserve(size);
-    for (int i = 0; i < size; ++i) {
-      TGIS_Point pt = shape.GetPoint(p, i);
-      if (transform && !layer.CS()->TryToCS(*ctx.CS, pt, pt)) continue;
+// What drawing a shape needs of its layer, taken on the layer's thread before drawing.
+struct LayerLook {
+  const TGIS_Layer *layer = nullptr;          // the key of its labels
+  std::shared_ptr<TGIS_CSCoordinateSystem> cs;
+  bool transform = false;                     // cs is not the frame's
+  bool ignoreParams = false;
+  const TGIS_LayerVector *events = nullptr;   // whose LabelPosEvent runs (the layer's thread only)
+};
+
+LayerLook lookOf(const TGIS_Layer &layer, const TGIS_DrawContext &ctx) {
+  LayerLook look;
+  look.layer = &layer;
+  look.cs = layer.CS();
+  look.transform = needsTransform(layer, ctx);
+  const auto *v = dynamic_cast<const TGIS_LayerVector *>(&layer);
+  look.ignoreParams = v && v->IgnoreShapeParams();
+  look.events = v && v->LabelPosEvent ? v : nullptr;
+  return look;
+}
+
+const TGIS_ParamsSectionVector *ownSection(const TGIS_Shape &shape, const LayerLook &look) {
+  return look.ignoreParams ? nullptr : shape.Params();
+}
+
+// A shape's parts in screen coordinates, in buffers kept from shape to shape.
+struct ScreenParts {
+  std::vector<QPolygonF> polys;
+  size_t count = 0;
+  const QPolygonF &operator[](size_t i) const { return polys[i]; }
+};
+thread_local ScreenParts tlsParts;
+
+// False when nothing could be converted.
+bool screenParts(const TGIS_DrawContext &ctx, const LayerLook &look, const TGIS_Shape &shape, ScreenParts &out) {
+  const TGIS_GeometryView v = shape.GeometryView();
+  const uint32_t parts = v.NumPoints ? v.NumParts : 0;
+  out.count = 0;
+  for (uint32_t p = 0; p < parts; ++p) {
+    if (out.polys.size() <= out.count) out.polys.emplace_back();
+    QPolygonF &poly = out.polys[out.count];
+    poly.clear();
+    const uint32_t s = v.PartStart(p), e = v.PartEnd(p);
+    poly.reserve(qsizetype(e - s));
+    for (uint32_t i = s; i < e; ++i) {
+      TGIS_Point pt = v.Points[i];
+      if (look.transform && !look.cs->TryToCS(*ctx.CS, pt, pt)) continue;
       poly.append(ctx.MapToScreen(pt));
     }
-    if (!poly.isEmpty()) parts.push_back(std::move(poly));
+    if (!poly.isEmpty()) ++out.count;
   }
-  return !parts.empty();
+  return out.count > 0;
 }
 
 QPen makePen(TGIS_Color color, double width, TGIS_PenStyle style) {
@@ -160,6 +201,44 @@ QPen makePen(TGIS_Color color, double width, TGIS_PenStyle style) {
   pen.setCapStyle(Qt::RoundCap);
   pen.setJoinStyle(Qt::RoundJoin);
   return pen;
+}
+
+// A section's pens and brushes, made once for the shapes of a section whose sizes do not come
+// from fields.
+struct SectionPaint {
+  bool area = false;
+  QPen areaPen;
+  QBrush areaBrush;
+  bool line = false;
+  double lineWidth = 0, lineOutline = 0;
+  QPen linePen, lineOutlinePen;
+};
+
+QBrush areaBrushOf(const TGIS_ParamsArea &a) {
+  const Qt::BrushStyle bs = GisBrushStyle(int(a.Pattern));
+  return bs != Qt::NoBrush && a.Color.A() != 0 ? QBrush(qcolor(a.Color), bs) : QBrush(Qt::NoBrush);
+}
+
+QPen areaPenOf(const TGIS_ParamsArea &a, const TGIS_DrawContext &ctx, const TGIS_Shape *shape) {
+  return a.OutlineWidth == TGIS_ParamSize(0) ? QPen(Qt::NoPen)
+                                             : makePen(a.OutlineColor, GisSizePixels(a.OutlineWidth, ctx, shape), a.OutlineStyle);
+}
+
+SectionPaint paintOf(const TGIS_ParamsSectionVector &s, const TGIS_DrawContext &ctx) {
+  SectionPaint p;
+  if (!s.Area.OutlineWidth.IsField()) {
+    p.area = true;
+    p.areaPen = areaPenOf(s.Area, ctx, nullptr);
+    p.areaBrush = areaBrushOf(s.Area);
+  }
+  if (!s.Line.Width.IsField() && !s.Line.OutlineWidth.IsField()) {
+    p.line = true;
+    p.lineWidth = GisSizePixels(s.Line.Width, ctx, nullptr);
+    p.lineOutline = GisSizePixels(s.Line.OutlineWidth, ctx, nullptr);
+    p.linePen = makePen(s.Line.Color, p.lineWidth, s.Line.Style);
+    p.lineOutlinePen = makePen(s.Line.OutlineColor, p.lineWidth + 2 * p.lineOutline, s.Line.OutlineStyle);
+  }
+  return p;
 }
 
 void drawSymbolsAlong(QPainter &p, const QPolygonF &line, const TGIS_Symbol &sym, double size, double gap,
@@ -211,7 +290,7 @@ void drawMarker(TGIS_DrawContext &ctx, const TGIS_Shape &shape, const TGIS_Param
   p.restore();
 }
 
-void addLabel(TGIS_DrawContext &ctx, const TGIS_Layer &layer, TGIS_Shape &shape, const TGIS_ParamsLabels &labels,
+void addLabel(TGIS_DrawContext &ctx, const LayerLook &look, TGIS_Shape &shape, const TGIS_ParamsLabels &labels,
               double markerSize) {
   if (!ctx.Labels || !labels.Visible) return;
   const QString text = GisLabelText(labels, shape);
@@ -219,16 +298,16 @@ void addLabel(TGIS_DrawContext &ctx, const TGIS_Layer &layer, TGIS_Shape &shape,
   TGIS_Point anchor = shape.ShapeType() == TGIS_ShapeType::Polygon || shape.ShapeType() == TGIS_ShapeType::Arc
                           ? shape.PointOnShape()
                           : shape.GetFirstPoint();
-  if (!GisLayerToViewer(layer, ctx, anchor, anchor)) return;
+  if (look.transform && !look.cs->TryToCS(*ctx.CS, anchor, anchor)) return;
   const QFont font = GisLabelFont(labels, ctx.DPI);
   const QSizeF size = GisLabelSize(text, font);
   QRectF rect = GisLabelRect(ctx.MapToScreen(anchor), size, labels.Position, markerSize / 2 + 2);
-  if (auto *v = dynamic_cast<const TGIS_LayerVector *>(&layer); v && v->LabelPosEvent) {
+  if (look.events) {
     QPoint topLeft = rect.topLeft().toPoint();
-    v->LabelPosEvent(shape, rect.toRect(), topLeft);
+    look.events->LabelPosEvent(shape, rect.toRect(), topLeft);
     rect.moveTopLeft(topLeft);
   }
-  ctx.Labels->Add(&layer, rect, text, font, labels);
+  ctx.Labels->Add(look.layer, rect, text, font, labels);
 }
 
 void drawSelection(TGIS_DrawContext &ctx, const QPainterPath &path, bool filled) {
@@ -242,26 +321,24 @@ void drawSelection(TGIS_DrawContext &ctx, const QPainterPath &path, bool filled)
   p.restore();
 }
 
-} // namespace
-
-void GisDrawShapeWith(TGIS_DrawContext &ctx, const TGIS_Layer &layer, TGIS_Shape &shape,
-                      const TGIS_ParamsSectionVector &style) {
+// Draws one shape; paint holds the section's pens and brushes when it was made for this section.
+void drawShape(TGIS_DrawContext &ctx, const LayerLook &look, TGIS_Shape &shape, const TGIS_ParamsSectionVector &style,
+               const SectionPaint *paint) {
   if (!ctx.Painter || shape.IsEmpty()) return;
   QPainter &p = *ctx.Painter;
-  std::vector<QPolygonF> parts;
-  if (!screenParts(ctx, layer, shape, parts)) return;
+  ScreenParts &parts = tlsParts;
+  if (!screenParts(ctx, look, shape, parts)) return;
   double markerSize = 0;
   switch (shape.ShapeType()) {
   case TGIS_ShapeType::Polygon: {
     const TGIS_ParamsArea &a = style.Area;
-    const Qt::BrushStyle bs = GisBrushStyle(int(a.Pattern));
-    const QBrush brush = bs != Qt::NoBrush && a.Color.A() != 0 ? QBrush(qcolor(a.Color), bs) : QBrush(Qt::NoBrush);
-    const QPen pen = a.OutlineWidth == TGIS_ParamSize(0)
-                         ? QPen(Qt::NoPen)
-                         : makePen(a.OutlineColor, GisSizePixels(a.OutlineWidth, ctx, &shape), a.OutlineStyle);
+    const bool cached = paint && paint->area;
+    const QBrush brush = cached ? paint->areaBrush : areaBrushOf(a);
+    const QPen pen = cached ? paint->areaPen : areaPenOf(a, ctx, &shape);
+    const Qt::BrushStyle bs = brush.style();
     const bool backed = bs != Qt::SolidPattern && bs != Qt::NoBrush && a.OutlineBackColor.A() != 0;
-    if (parts.size() == 1 && a.Symbol.isEmpty() && !backed && !shape.IsSelected()) {
-      // The common case in one call.
+    if (parts.count == 1 && a.Symbol.isEmpty() && !backed && !shape.IsSelected()) {
+      // The common case in one call; the painter skips a pen or brush it has already.
       p.setPen(pen);
       p.setBrush(brush);
       p.drawPolygon(parts[0], Qt::OddEvenFill);
@@ -269,8 +346,8 @@ void GisDrawShapeWith(TGIS_DrawContext &ctx, const TGIS_Layer &layer, TGIS_Shape
     }
     QPainterPath path;
     path.setFillRule(Qt::OddEvenFill);
-    for (const QPolygonF &ring : parts) {
-      path.addPolygon(ring);
+    for (size_t i = 0; i < parts.count; ++i) {
+      path.addPolygon(parts[i]);
       path.closeSubpath();
     }
     if (backed) p.fillPath(path, qcolor(a.OutlineBackColor));
@@ -296,20 +373,22 @@ void GisDrawShapeWith(TGIS_DrawContext &ctx, const TGIS_Layer &layer, TGIS_Shape
   }
   case TGIS_ShapeType::Arc: {
     QPainterPath path;
-    for (const QPolygonF &line : parts) path.addPolygon(line);
+    for (size_t i = 0; i < parts.count; ++i) path.addPolygon(parts[i]);
     const TGIS_ParamsLine &l = style.Line;
-    const double width = GisSizePixels(l.Width, ctx, &shape);
-    const double outline = GisSizePixels(l.OutlineWidth, ctx, &shape);
-    if (outline > 0) p.strokePath(path, makePen(l.OutlineColor, width + 2 * outline, l.OutlineStyle));
+    const bool cached = paint && paint->line;
+    const double width = cached ? paint->lineWidth : GisSizePixels(l.Width, ctx, &shape);
+    const double outline = cached ? paint->lineOutline : GisSizePixels(l.OutlineWidth, ctx, &shape);
+    if (outline > 0)
+      p.strokePath(path, cached ? paint->lineOutlinePen : makePen(l.OutlineColor, width + 2 * outline, l.OutlineStyle));
     if (!l.Symbol.isEmpty()) {
       if (auto sym = TGIS_SymbolList::Prepare(l.Symbol)) {
         const double size = std::max(2.0, width);
         const double rot = GisAngleRadians(l.SymbolRotate, &shape);
-        for (const QPolygonF &line : parts)
-          drawSymbolsAlong(p, line, *sym, size, GisSizePixels(l.SymbolGap, ctx, &shape), rot, qcolor(l.Color));
+        for (size_t i = 0; i < parts.count; ++i)
+          drawSymbolsAlong(p, parts[i], *sym, size, GisSizePixels(l.SymbolGap, ctx, &shape), rot, qcolor(l.Color));
       }
     } else if (width > 0) {
-      p.strokePath(path, makePen(l.Color, width, l.Style));
+      p.strokePath(path, cached ? paint->linePen : makePen(l.Color, width, l.Style));
     }
     if (shape.IsSelected()) drawSelection(ctx, path, false);
     break;
@@ -319,8 +398,8 @@ void GisDrawShapeWith(TGIS_DrawContext &ctx, const TGIS_Layer &layer, TGIS_Shape
     const TGIS_ParamsMarker &m = style.Marker;
     markerSize = GisSizePixels(m.Size, ctx, &shape);
     if (markerSize <= 0) break;
-    for (const QPolygonF &part : parts) {
-      for (const QPointF &pt : part) {
+    for (size_t i = 0; i < parts.count; ++i) {
+      for (const QPointF &pt : parts[i]) {
         drawMarker(ctx, shape, m, pt, markerSize);
         if (shape.IsSelected()) {
           QPainterPath sel;
@@ -333,7 +412,14 @@ void GisDrawShapeWith(TGIS_DrawContext &ctx, const TGIS_Layer &layer, TGIS_Shape
     break;
   }
   }
-  addLabel(ctx, layer, shape, style.Labels, markerSize);
+  addLabel(ctx, look, shape, style.Labels, markerSize);
+}
+
+} // namespace
+
+void GisDrawShapeWith(TGIS_DrawContext &ctx, const TGIS_Layer &layer, TGIS_Shape &shape,
+                      const TGIS_ParamsSectionVector &style) {
+  drawShape(ctx, lookOf(layer, ctx), shape, style, nullptr);
 }
 
 TGIS_DrawContext *GisCurrentDrawContext() { return tlsCurrent.ctx; }
@@ -356,16 +442,23 @@ bool GisDrawShape(TGIS_Shape &shape) {
 
 namespace {
 
+// The sections of a layer as they are when the layer starts drawing: the program may change
+// them meanwhile.
+std::vector<TGIS_ParamsSectionVector> sectionsOf(const TGIS_LayerVector &layer) {
+  std::vector<TGIS_ParamsSectionVector> out;
+  if (const TGIS_ParamsList *list = layer.ParamsList())
+    for (int i = 0; i < list->Count(); ++i)
+      if (const TGIS_ParamsSectionVector *v = list->ItemsVector(i)) out.push_back(*v);
+  if (out.empty()) out.emplace_back();
+  return out;
+}
+
+// Draws a layer on the thread that owns it, a slice at a time, through its loops.
 class VectorJob : public TGIS_LayerDrawJob {
 public:
-  VectorJob(TGIS_LayerVector &layer, TGIS_DrawContext &ctx) : layer_(layer) {
-    // Copies: the program may change the sections between two slices.
-    if (const TGIS_ParamsList *list = layer.ParamsList())
-      for (int i = 0; i < list->Count(); ++i)
-        if (const TGIS_ParamsSectionVector *v = list->ItemsVector(i)) styles_.push_back(*v);
-    if (styles_.empty()) styles_.emplace_back();
-    extent_ = GisViewerToLayer(layer, ctx, ctx.Extent);
-  }
+  VectorJob(TGIS_LayerVector &layer, TGIS_DrawContext &ctx)
+      : layer_(layer), styles_(sectionsOf(layer)), extent_(GisViewerToLayer(layer, ctx, ctx.Extent)),
+        look_(lookOf(layer, ctx)) {}
 
   bool Step(TGIS_DrawContext &ctx, const QDeadlineTimer &deadline) override {
     Current saved = tlsCurrent;
@@ -379,6 +472,7 @@ public:
         }
         // A bad query throws here; the renderer reports it and goes on with the next layer.
         loop_.emplace(layer_.Loop(extent_, style.Query));
+        paint_ = paintOf(style, ctx);
       }
       tlsCurrent = {&ctx, &layer_, &style};
       while (loop_->MoveNext()) {
@@ -402,13 +496,15 @@ private:
       layer_.PaintShapeEvent(shape);
       return;
     }
-    const TGIS_ParamsSectionVector *own = GisShapeSection(shape);
-    GisDrawShapeWith(ctx, layer_, shape, own ? *own : style);
+    const TGIS_ParamsSectionVector *own = ownSection(shape, look_);
+    drawShape(ctx, look_, shape, own ? *own : style, own ? nullptr : &paint_);
   }
 
   TGIS_LayerVector &layer_;
   std::vector<TGIS_ParamsSectionVector> styles_;
   TGIS_Extent extent_;
+  LayerLook look_;
+  SectionPaint paint_;
   size_t section_ = 0;
   std::optional<TGIS_LayerVectorEnumerator> loop_;
 };
@@ -419,7 +515,99 @@ std::unique_ptr<TGIS_LayerDrawJob> makeVectorJob(TGIS_LayerVector &layer, TGIS_D
 
 } // namespace
 
+// A vector layer as it is when a frame starts, for drawing on another thread: its rows (shared
+// where they do not change, copied where they may), scope, reference system and settings. Made
+// and dropped on the layer's thread.
+class TGIS_LayerSnapshot {
+public:
+  // Whether the layer can draw from a snapshot: it holds its rows and no handler of the program
+  // takes part in drawing it.
+  static bool Possible(const TGIS_LayerVector &l) {
+    return l.holdsAllRows() && !l.PaintShapeEvent && !l.LabelPosEvent && !registeredDrawerTakes(l);
+  }
+  // Whether it is worth an image and a thread of its own: a small layer draws sooner on the
+  // frame itself than its image could be put onto it.
+  static bool Worthwhile(const TGIS_LayerVector &l) { return l.rows_.Count() >= 4096; }
+
+  TGIS_LayerSnapshot(TGIS_LayerVector &l, const TGIS_DrawContext &ctx)
+      : layer_(&l), rows_(l.rows_.Snapshot()), scope_(l.scope_), styles_(sectionsOf(l)), look_(lookOf(l, ctx)) {
+    extent_ = GisViewerToLayer(l, ctx, ctx.Extent);
+    whole_ = GisIsWholeWorld(extent_);
+    // The spatial index belongs to the layer's thread: its candidates are taken here.
+    if (!whole_ && !extent_.IsEmpty()) listed_ = l.rtreeCandidates(extent_, candidates_);
+  }
+
+  // Draws the layer (any thread); throws for a section query that does not parse, leaving what
+  // was drawn so far.
+  void Draw(TGIS_DrawContext &ctx) const {
+    if (!whole_ && extent_.IsEmpty()) return;
+    int count = 0;
+    TGIS_Shape view(TGIS_Shape::Kind::View, layer_, &rows_, 0);
+    for (const TGIS_ParamsSectionVector &style : styles_) {
+      if (!style.Visible || !style.InScale(ctx.Scale)) continue;
+      std::shared_ptr<const TGIS_Filter> query;
+      if (!style.Query.trimmed().isEmpty()) query = TGIS_Filter::Parse(style.Query);
+      const TGIS_RowFilter scope(scope_, rows_), filter(query, rows_);
+      const SectionPaint paint = paintOf(style, ctx);
+      auto visit = [&](uint32_t r) {
+        const uint8_t f = rows_.Flags(r);
+        if (f & (TGIS_ShapeRows::Deleted | TGIS_ShapeRows::Dead | TGIS_ShapeRows::Hidden)) return;
+        if (!whole_ && !GisIsCommonExtent(rows_.Bounds(r), extent_)) return;
+        if (!scope.Matches(rows_, r) || !filter.Matches(rows_, r)) return;
+        view.row_ = r;
+        const TGIS_ParamsSectionVector *own = ownSection(view, look_);
+        drawShape(ctx, look_, view, own ? *own : style, own ? nullptr : &paint);
+      };
+      if (listed_) {
+        for (uint32_t r : candidates_) {
+          visit(r);
+          if ((++count & 63) == 0 && ctx.Cancelled()) return;
+        }
+      } else {
+        for (uint32_t r = 0; r < rows_.Count(); ++r) {
+          visit(r);
+          if ((++count & 63) == 0 && ctx.Cancelled()) return;
+        }
+      }
+    }
+  }
+
+private:
+  TGIS_LayerVector *layer_;
+  TGIS_ShapeRows rows_;
+  std::shared_ptr<const TGIS_Filter> scope_;
+  std::vector<TGIS_ParamsSectionVector> styles_;
+  LayerLook look_;
+  TGIS_Extent extent_;
+  bool whole_ = true;
+  bool listed_ = false;
+  std::vector<uint32_t> candidates_;
+};
+
 // ---- frames
+
+// One layer of a frame.
+struct TGIS_Renderer::Slot {
+  TGIS_Layer *Layer = nullptr;
+  bool Parallel = false;   // drawn from a snapshot on a worker thread
+  bool Prepared = false;
+  bool Skip = false;       // nothing to draw
+  std::unique_ptr<TGIS_LayerSnapshot> Snapshot;
+  QImage Image;
+  TGIS_LabelAllocator Labels;
+  QString Error;
+  bool Done = false;       // under Sync::Mutex
+};
+
+// What the frame shares with its worker threads.
+struct TGIS_Renderer::Sync {
+  std::mutex Mutex;
+  std::condition_variable Finished;
+  int Running = 0;
+  std::atomic<bool> Cancel{false};   // the workers' view of the frame's cancel flag
+};
+
+TGIS_Renderer::TGIS_Renderer() : sync_(std::make_shared<Sync>()) {}
 
 TGIS_Renderer::~TGIS_Renderer() { Cancel(); }
 
@@ -430,6 +618,7 @@ void TGIS_Renderer::Begin(const Frame &frame, std::vector<TGIS_Layer *> layers) 
   layers_ = std::move(layers);
   index_ = 0;
   cancel_ = false;
+  sync_->Cancel = false;
   labels_.Clear();
   frame_.Image->fill(frame_.Background);
   painter_ = std::make_unique<QPainter>(frame_.Image);
@@ -448,7 +637,104 @@ void TGIS_Renderer::Begin(const Frame &frame, std::vector<TGIS_Layer *> layers) 
   ctx_.Cancel = &cancel_;
   ctx_.Labels = &labels_;
   ctx_.Selection = frame_.Selection;
+  threads_ = frame_.Threads > 0 ? frame_.Threads : TGIS_Workers::Shared().Size();
+  slots_.clear();
+  for (TGIS_Layer *l : layers_) {
+    auto slot = std::make_unique<Slot>();
+    slot->Layer = l;
+    auto *v = dynamic_cast<TGIS_LayerVector *>(l);
+    slot->Parallel = threads_ > 1 && v && TGIS_LayerSnapshot::Possible(*v) && TGIS_LayerSnapshot::Worthwhile(*v);
+    slots_.push_back(std::move(slot));
+  }
+  ahead_ = 0;
   busy_ = true;
+}
+
+bool TGIS_Renderer::drawsLayer(TGIS_Layer &layer) const {
+  const bool inScale = (layer.MinScale() <= 0 || ctx_.Scale >= layer.MinScale()) &&
+                       (layer.MaxScale() <= 0 || ctx_.Scale <= layer.MaxScale());
+  return layer.Active() && layer.Transparency() > 0 && inScale;
+}
+
+void TGIS_Renderer::prepareAhead() {
+  // Layers drawn on workers are handed over in the frame's order, a few ahead of the one being
+  // composed, so that their images do not all wait at once.
+  const size_t limit = std::min(slots_.size(), index_ + 2 * size_t(threads_));
+  for (; ahead_ < limit; ++ahead_) {
+    Slot &slot = *slots_[ahead_];
+    if (!slot.Parallel || slot.Prepared) continue;
+    slot.Prepared = true;
+    TGIS_Layer &layer = *slot.Layer;
+    try {
+      if (!drawsLayer(layer)) {
+        slot.Skip = true;
+        continue;
+      }
+      if (!layer.IsOpened()) layer.Open();
+      slot.Snapshot = std::make_unique<TGIS_LayerSnapshot>(static_cast<TGIS_LayerVector &>(layer), ctx_);
+    } catch (const Exception &e) {
+      slot.Error = e.Message();
+      slot.Skip = true;
+      continue;
+    } catch (const std::exception &e) {
+      slot.Error = QString::fromLocal8Bit(e.what());
+      slot.Skip = true;
+      continue;
+    }
+    slot.Image = QImage(frame_.Image->size(), QImage::Format_ARGB32_Premultiplied);
+    slot.Image.fill(Qt::transparent);
+    slot.Labels.SetCollecting(true);
+    {
+      std::lock_guard<std::mutex> lock(sync_->Mutex);
+      ++sync_->Running;
+    }
+    TGIS_DrawContext ctx = ctx_;
+    ctx.Cancel = &sync_->Cancel;
+    const QPainter::RenderHints hints = painter_->renderHints();
+    TGIS_Workers::Shared().Run([sync = sync_, s = &slot, ctx, hints]() mutable {
+      if (!ctx.Cancelled()) {
+        QPainter p(&s->Image);
+        p.setRenderHints(hints);
+        ctx.Painter = &p;
+        ctx.Labels = &s->Labels;
+        try {
+          s->Snapshot->Draw(ctx);
+        } catch (const Exception &e) {
+          s->Error = e.Message();
+        } catch (const std::exception &e) {
+          s->Error = QString::fromLocal8Bit(e.what());
+        }
+      }
+      std::lock_guard<std::mutex> lock(sync->Mutex);
+      s->Done = true;
+      --sync->Running;
+      sync->Finished.notify_all();
+    });
+  }
+}
+
+bool TGIS_Renderer::composeParallel(Slot &slot, const QDeadlineTimer &deadline) {
+  if (!slot.Skip) {
+    std::unique_lock<std::mutex> lock(sync_->Mutex);
+    if (deadline.isForever()) {
+      sync_->Finished.wait(lock, [&] { return slot.Done; });
+    } else {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime()));
+      if (!sync_->Finished.wait_until(lock, until, [&] { return slot.Done; })) return false;
+    }
+  }
+  if (!slot.Skip && !cancel_) {
+    painter_->save();
+    painter_->setOpacity(std::clamp(slot.Layer->Transparency(), 0, 100) / 100.0);
+    painter_->drawImage(0, 0, slot.Image);
+    painter_->restore();
+    labels_.AddAll(slot.Labels);
+  }
+  if (!slot.Error.isEmpty() && OnPaintException) OnPaintException(*slot.Layer, slot.Error);
+  slot.Snapshot.reset();
+  slot.Image = QImage();
+  slot.Labels.Clear();
+  return true;
 }
 
 void TGIS_Renderer::finishLayer() {
@@ -470,12 +756,18 @@ bool TGIS_Renderer::Step(const QDeadlineTimer &deadline) {
   if (!busy_) return true;
   while (index_ < layers_.size()) {
     if (cancel_) break;
+    prepareAhead();
+    Slot &slot = *slots_[index_];
+    if (slot.Parallel) {
+      if (!composeParallel(slot, deadline)) return false;
+      ++index_;
+      if (deadline.hasExpired() && index_ < layers_.size()) return false;
+      continue;
+    }
     TGIS_Layer &layer = *layers_[index_];
     try {
       if (!job_) {
-        const bool inScale = (layer.MinScale() <= 0 || ctx_.Scale >= layer.MinScale()) &&
-                             (layer.MaxScale() <= 0 || ctx_.Scale <= layer.MaxScale());
-        if (!layer.Active() || layer.Transparency() <= 0 || !inScale) {
+        if (!drawsLayer(layer)) {
           ++index_;
           continue;
         }
@@ -515,6 +807,7 @@ bool TGIS_Renderer::Step(const QDeadlineTimer &deadline) {
   if (!cancel_) labels_.Draw(*painter_);
   painter_->end();
   painter_.reset();
+  slots_.clear();
   busy_ = false;
   return true;
 }
@@ -527,6 +820,13 @@ void TGIS_Renderer::Run() {
 void TGIS_Renderer::Cancel() {
   if (!busy_) return;
   cancel_ = true;
+  sync_->Cancel = true;
+  {
+    // The workers stop at their next check; their snapshots are dropped here, on this thread.
+    std::unique_lock<std::mutex> lock(sync_->Mutex);
+    sync_->Finished.wait(lock, [this] { return sync_->Running == 0; });
+  }
+  slots_.clear();
   job_.reset();
   layerPainter_.reset();
   layerImage_ = QImage();

@@ -2,6 +2,13 @@
 // Drawing of frames: vector shapes drawn with style sections (GisParams.h), the built-in vector
 // drawer, and TGIS_Renderer, which draws a list of layers into an image a slice at a time.
 //
+// Threads: a vector layer of some thousands of shapes or more that holds its rows in memory and
+// has no paint-shape or label-position handler (and no drawer of its own) is drawn on a worker
+// thread, from a snapshot of the layer taken when its turn comes, into an image of its own; the
+// other layers draw on the renderer's thread as before. The images and the other layers' drawing are put together in the layers'
+// order, and the labels of all layers, in that order too, last. Changes of a layer while it is
+// drawn do not reach the frame being drawn.
+//
 // Vector layers draw every visible style section in order (copies taken when the layer starts
 // drawing), each over the shapes in the frame's extent that match the section's query, when the
 // section's scale range holds the frame's scale; within a section a shape's own parameters
@@ -61,10 +68,13 @@ public:
     double MetersPerUnit = 1;
     QColor Background = Qt::white;
     TGIS_SelectionLook Selection;
+    // Threads that draw layers at once: 0 for one per core, 1 for all on the calling thread.
+    int Threads = 0;
   };
   // Called when a layer's drawing throws; the frame goes on with the next layer.
   std::function<void(TGIS_Layer &layer, const QString &message)> OnPaintException;
 
+  TGIS_Renderer();
   // Starts a frame over layers (not owned; they must outlive the frame or be dropped by Cancel).
   void Begin(const Frame &frame, std::vector<TGIS_Layer *> layers);
   // Draws until done (true) or the deadline has passed (false).
@@ -77,6 +87,11 @@ public:
   ~TGIS_Renderer();
 
 private:
+  struct Slot;
+  struct Sync;
+  bool drawsLayer(TGIS_Layer &layer) const;
+  void prepareAhead();
+  bool composeParallel(Slot &slot, const QDeadlineTimer &deadline);
   void finishLayer();
   Frame frame_;
   std::vector<TGIS_Layer *> layers_;
@@ -89,4 +104,8 @@ private:
   TGIS_LabelAllocator labels_;
   std::atomic<bool> cancel_{false};
   bool busy_ = false;
+  std::vector<std::unique_ptr<Slot>> slots_;
+  std::shared_ptr<Sync> sync_;
+  int threads_ = 1;
+  size_t ahead_ = 0;
 };

@@ -19,14 +19,6 @@ const std::shared_ptr<const TGIS_FieldList> &noFields() {
   return empty;
 }
 
-int zmStride(TGIS_DimensionType d) {
-  switch (d) {
-  case TGIS_DimensionType::XYZ: case TGIS_DimensionType::XYM: return 1;
-  case TGIS_DimensionType::XYZM: return 2;
-  default: return 0;
-  }
-}
-
 // The point of segment a-b nearest to p: the foot of the perpendicular, or the nearer end.
 TGIS_Point segmentNearest(const TGIS_Point &p, const TGIS_Point &a, const TGIS_Point &b) {
   const double dx = b.X - a.X, dy = b.Y - a.Y;
@@ -73,48 +65,211 @@ void ringMoments(const TGIS_Point *pts, int n, const TGIS_Point &o, double &area
   area /= 2;
 }
 
+// A shape's geometry as the algorithms below read it.
+struct Geom {
+  explicit Geom(const TGIS_GeometryView &view) : v(view) {}
+  TGIS_GeometryView v;
+  bool empty() const { return v.NumPoints == 0; }
+  size_t size() const { return v.NumPoints; }
+  const TGIS_Point &operator[](size_t i) const { return v.Points[i]; }
+  const TGIS_Point &front() const { return v.Points[0]; }
+  const TGIS_Point *data() const { return v.Points; }
+  const TGIS_Point *begin() const { return v.Points; }
+  const TGIS_Point *end() const { return v.Points + v.NumPoints; }
+  int numParts() const { return v.NumPoints == 0 ? 0 : int(v.NumParts); }
+  int partStart(int p) const { return int(v.PartStart(uint32_t(p))); }
+  int partEnd(int p) const { return int(v.PartEnd(uint32_t(p))); }
+  int partSize(int p) const { return p < 0 || p >= numParts() ? 0 : partEnd(p) - partStart(p); }
+};
+
 } // namespace
 
 void GisSetRelateFunction(TGIS_RelateFunction function) { g_relate = function; }
 TGIS_RelateFunction GisRelateFunction() { return g_relate; }
 
-TGIS_Shape::TGIS_Shape(TGIS_ShapeType type, TGIS_DimensionType dim)
-    : type_(type), dim_(dim == TGIS_DimensionType::Unknown ? TGIS_DimensionType::XY : dim), fields_(noFields()) {}
+struct TGIS_Shape::Own {
+  TGIS_ShapeData data;
+  std::shared_ptr<const TGIS_FieldList> fields;
+  std::shared_ptr<TGIS_LayerShared> layerCell;   // a copy's view of its layer, emptied when it goes
+  bool deleted = false;
+  bool hidden = false;
+  bool selected = false;
+  bool detached = false;   // a handle whose shape left its layer
+  std::unique_ptr<TGIS_ParamsSectionVector> params;
+};
+
+TGIS_Shape::TGIS_Shape(TGIS_ShapeType type, TGIS_DimensionType dim) : own_(std::make_unique<Own>()) {
+  own_->data.Type = type;
+  own_->data.Dim = dim == TGIS_DimensionType::Unknown ? TGIS_DimensionType::XY : dim;
+  own_->fields = noFields();
+}
+
+TGIS_Shape::TGIS_Shape(Kind kind, TGIS_LayerVector *layer, const TGIS_ShapeRows *rows, uint32_t row)
+    : kind_(kind), row_(row), layer_(layer), rows_(rows) {}
 
 TGIS_Shape::~TGIS_Shape() = default;
 
+void TGIS_Shape::setStreamed(TGIS_ShapeData &&data, std::shared_ptr<const TGIS_FieldList> fields) {
+  if (!own_) own_ = std::make_unique<Own>();
+  own_->data = std::move(data);
+  own_->fields = std::move(fields);
+}
+
+void TGIS_Shape::detach(TGIS_ShapeData &&data, std::shared_ptr<const TGIS_FieldList> fields,
+                        std::shared_ptr<TGIS_LayerShared> layer) {
+  own_ = std::make_unique<Own>();
+  own_->data = std::move(data);
+  own_->fields = std::move(fields);
+  own_->layerCell = std::move(layer);
+  own_->deleted = true;
+  own_->detached = true;
+  kind_ = Kind::Free;
+  layer_ = nullptr;
+  rows_ = nullptr;
+}
+
+TGIS_ShapeData &TGIS_Shape::streamedData() { return own_->data; }
+
+TGIS_ShapeData TGIS_Shape::takeStreamed() {
+  TGIS_ShapeData d = std::move(own_->data);
+  own_.reset();
+  return d;
+}
+
+TGIS_GeometryView TGIS_Shape::view() const { return own_ ? GisGeometryViewOf(own_->data) : rows_->Geometry(row_); }
+
+QVariant TGIS_Shape::valueAt(int index) const {
+  if (!own_) return rows_->Value(row_, index);
+  const auto &v = own_->data.Values;
+  return size_t(index) < v.size() ? v[size_t(index)] : QVariant();
+}
+
+TGIS_ShapeData &TGIS_Shape::edit() {
+  switch (kind_) {
+  case Kind::Free:
+    if (own_->detached) break;
+    return own_->data;
+  case Kind::Streamed: layer_->adopt(*this); return layer_->editRow(row_);
+  case Kind::Handle: return layer_->editRow(row_);
+  case Kind::View: break;
+  }
+  if (kind_ == Kind::Free)
+    throw EGIS_Exception(QStringLiteral("The shape %1 is no longer in its layer and cannot be changed").arg(Uid()));
+  throw EGIS_Exception(QStringLiteral("The shape %1 is drawn from a copy of its layer and cannot be changed").arg(Uid()));
+}
+
+void TGIS_Shape::grewBy(const TGIS_Extent &extent) {
+  if (kind_ == Kind::Handle && !extent.IsEmpty()) layer_->SetExtent(GisMaxExtent(layer_->Extent(), extent));
+}
+
+TGIS_Uid TGIS_Shape::Uid() const { return own_ ? own_->data.Uid : rows_->Uid(row_); }
+
+TGIS_LayerVector *TGIS_Shape::Layer() const {
+  if (kind_ != Kind::Free) return layer_;
+  return own_->layerCell ? own_->layerCell->Layer : nullptr;
+}
+
+TGIS_ShapeType TGIS_Shape::ShapeType() const { return own_ ? own_->data.Type : rows_->Type(row_); }
+TGIS_DimensionType TGIS_Shape::Dimension() const { return own_ ? own_->data.Dim : rows_->Dim(row_); }
+
+bool TGIS_Shape::IsDeleted() const {
+  if (own_) return own_->deleted;
+  return (rows_->Flags(row_) & (TGIS_ShapeRows::Deleted | TGIS_ShapeRows::Dead)) != 0;
+}
+
+bool TGIS_Shape::IsHidden() const { return own_ ? own_->hidden : (rows_->Flags(row_) & TGIS_ShapeRows::Hidden) != 0; }
+
+bool TGIS_Shape::IsSelected() const {
+  return own_ ? own_->selected : (rows_->Flags(row_) & TGIS_ShapeRows::Selected) != 0;
+}
+
+void TGIS_Shape::SetHidden(bool hidden) {
+  if (kind_ == Kind::Streamed) layer_->adopt(*this);
+  if (kind_ == Kind::Free) own_->hidden = hidden;
+  else if (kind_ == Kind::Handle) layer_->setRowFlag(row_, TGIS_ShapeRows::Hidden, hidden);
+  else edit();
+}
+
+void TGIS_Shape::SetSelected(bool selected) {
+  if (kind_ == Kind::Streamed) layer_->adopt(*this);
+  if (kind_ == Kind::Free) own_->selected = selected;
+  else if (kind_ == Kind::Handle) layer_->setRowFlag(row_, TGIS_ShapeRows::Selected, selected);
+  else edit();
+}
+
 void TGIS_Shape::copyFrom(const TGIS_Shape &src) {
-  type_ = src.type_;
-  dim_ = src.dim_;
-  deleted_ = src.deleted_;
-  points_ = src.points_;
-  zm_ = src.zm_;
-  parts_ = src.parts_;
-  extentValid_ = false;
-  params_ = src.params_ ? std::make_unique<TGIS_ParamsSectionVector>(*src.params_) : nullptr;
-  if (owned_ && layer_ && !points_.empty()) layer_->SetExtent(GisMaxExtent(layer_->Extent(), Extent()));
+  // Taken out first: src may read the very data that is about to change.
+  const TGIS_GeometryView v = src.view();
+  TGIS_ShapeData from;
+  from.Type = src.ShapeType();
+  from.Dim = src.Dimension();
+  from.Points.assign(v.Points, v.Points + v.NumPoints);
+  from.Starts.assign(v.Starts, v.Starts + (v.NumPoints ? v.NumParts : 0));
+  if (v.ZM) from.ZM.assign(v.ZM, v.ZM + size_t(v.NumPoints) * size_t(GisZMStride(v.Dim)));
+  from.Bounds = src.Extent();
+  const bool deleted = src.IsDeleted();
+  auto params = src.Params() ? std::make_unique<TGIS_ParamsSectionVector>(*src.Params()) : nullptr;
+
+  TGIS_ShapeData &d = edit();   // a streamed shape is the layer's own from here
+  d.Type = from.Type;
+  d.Dim = from.Dim;
+  d.Points = std::move(from.Points);
+  d.Starts = std::move(from.Starts);
+  d.ZM = std::move(from.ZM);
+  d.Bounds = from.Bounds;
+  if (kind_ == Kind::Free) {
+    own_->deleted = deleted;
+    own_->params = std::move(params);
+  } else {
+    layer_->setRowDeleted(row_, deleted);
+    layer_->rows_.SetParams(row_, std::move(params));
+  }
+  grewBy(from.Bounds);
 }
 
 std::unique_ptr<TGIS_Shape> TGIS_Shape::CreateCopy() const {
-  auto copy = std::make_unique<TGIS_Shape>(type_, dim_);
-  copy->copyFrom(*this);
-  copy->layerCell_ = owned_ && layer_ ? layer_->self_ : layerCell_;
-  copy->uid_ = uid_;
-  copy->hidden_ = hidden_;
-  copy->selected_ = selected_;
-  copy->fields_ = fields_;
-  copy->values_ = values_;
+  auto copy = std::make_unique<TGIS_Shape>(ShapeType(), Dimension());
+  Own &o = *copy->own_;
+  const TGIS_GeometryView v = view();
+  o.data.Uid = Uid();
+  o.data.Points.assign(v.Points, v.Points + v.NumPoints);
+  o.data.Starts.assign(v.Starts, v.Starts + (v.NumPoints ? v.NumParts : 0));
+  if (v.ZM) o.data.ZM.assign(v.ZM, v.ZM + size_t(v.NumPoints) * size_t(GisZMStride(v.Dim)));
+  o.data.Bounds = Extent();
+  const int n = Fields().Count();
+  o.data.Values.reserve(size_t(n));
+  for (int i = 0; i < n; ++i) o.data.Values.push_back(valueAt(i));
+  if (kind_ == Kind::Free) {
+    o.fields = own_->fields;
+    o.layerCell = own_->layerCell;
+  } else if (kind_ == Kind::Streamed) {
+    o.fields = own_->fields;
+    o.layerCell = layer_->shared_;
+  } else {
+    o.fields = rows_->Fields();
+    if (layer_) o.layerCell = layer_->shared_;
+  }
+  o.deleted = IsDeleted();
+  o.hidden = IsHidden();
+  o.selected = IsSelected();
+  if (const TGIS_ParamsSectionVector *p = Params()) o.params = std::make_unique<TGIS_ParamsSectionVector>(*p);
   return copy;
 }
 
 void TGIS_Shape::transformPoints(const std::shared_ptr<TGIS_CSCoordinateSystem> &from,
                                  const std::shared_ptr<TGIS_CSCoordinateSystem> &to) {
   if (!from || !to || from->IsNone() || to->IsNone() || from->IsSame(*to)) return;
+  const TGIS_GeometryView v = view();
   std::vector<TGIS_Point> moved;
-  moved.reserve(points_.size());
-  for (const TGIS_Point &p : points_) moved.push_back(from->ToCS(*to, p));
-  touch();
-  points_ = std::move(moved);
+  moved.reserve(v.NumPoints);
+  TGIS_Extent bounds;
+  for (uint32_t i = 0; i < v.NumPoints; ++i) {
+    moved.push_back(from->ToCS(*to, v.Points[i]));
+    bounds = GisExtentAdd(bounds, moved.back());
+  }
+  TGIS_ShapeData &d = edit();
+  d.Points = std::move(moved);
+  d.Bounds = bounds;
 }
 
 std::unique_ptr<TGIS_Shape> TGIS_Shape::CreateCopyCS(const TGIS_Layer &target) const {
@@ -124,138 +279,130 @@ std::unique_ptr<TGIS_Shape> TGIS_Shape::CreateCopyCS(const TGIS_Layer &target) c
 }
 
 TGIS_Shape *TGIS_Shape::MakeEditable() {
-  if (owned_) return this;
+  if (kind_ == Kind::Streamed) layer_->adopt(*this);
+  if (kind_ == Kind::Handle) return this;
   TGIS_LayerVector *l = Layer();
-  return l ? l->GetShape(uid_) : nullptr;
+  return l ? l->GetShape(Uid()) : nullptr;
 }
 
 void TGIS_Shape::Assign(const TGIS_Shape &src) {
   if (&src == this) return;
-  if (owned_ && layer_ && !layer_->SupportedShapes().Contains(src.type_))
-    throw EGIS_Exception(QStringLiteral("The layer %1 does not hold shapes of this type").arg(layer_->Name()));
-  touch();
-  const bool hidden = hidden_, selected = selected_;
-  copyFrom(src);
-  hidden_ = hidden;
-  selected_ = selected;
-  const TGIS_FieldList &mine = *fields_;
-  const TGIS_FieldList &theirs = *src.fields_;
+  TGIS_LayerVector *l = kind_ == Kind::Handle || kind_ == Kind::Streamed ? layer_ : nullptr;
+  if (l && !l->SupportedShapes().Contains(src.ShapeType()))
+    throw EGIS_Exception(QStringLiteral("The layer %1 does not hold shapes of this type").arg(l->Name()));
+  // Values first, converted for this shape's fields, so that nothing changes when src is this
+  // shape's own row seen through another shape.
+  const TGIS_FieldList &mine = Fields();
+  const TGIS_FieldList &theirs = src.Fields();
+  std::vector<std::pair<int, QVariant>> values;
   for (int i = 0; i < mine.Count(); ++i) {
     const int j = theirs.Find(mine.At(i).Name);
     if (j < 0) continue;
     const TGIS_FieldInfo &f = mine.At(i);
     try {
-      values_[size_t(i)] = GisValueForField(src.values_[size_t(j)], f.FieldType, f.Decimals, f.Name);
+      values.emplace_back(i, GisValueForField(src.valueAt(j), f.FieldType, f.Decimals, f.Name));
     } catch (const EGIS_Exception &) {
-      values_[size_t(i)] = QVariant();   // a value the field cannot hold stays empty
+      values.emplace_back(i, QVariant());   // a value the field cannot hold stays empty
     }
   }
-}
-
-void TGIS_Shape::touch() {
-  extentValid_ = false;
-  if (owned_ && layer_) layer_->recordEdit(this);
+  copyFrom(src);
+  TGIS_ShapeData &d = edit();
+  if (d.Values.size() < size_t(mine.Count())) d.Values.resize(size_t(mine.Count()));
+  for (auto &[i, v] : values) d.Values[size_t(i)] = std::move(v);
 }
 
 void TGIS_Shape::Delete() {
-  if (deleted_) return;
-  touch();
-  deleted_ = true;
-  selected_ = false;
+  if (IsDeleted()) return;
+  if (kind_ == Kind::Streamed) layer_->adopt(*this);
+  if (kind_ == Kind::Free) {
+    if (own_->detached) edit();
+    own_->deleted = true;
+    own_->selected = false;
+  } else if (kind_ == Kind::Handle) {
+    layer_->setRowDeleted(row_, true);
+  } else {
+    edit();
+  }
 }
 
-void TGIS_Shape::SetParams(std::unique_ptr<TGIS_ParamsSectionVector> params) { params_ = std::move(params); }
+TGIS_ParamsSectionVector *TGIS_Shape::Params() const { return own_ ? own_->params.get() : rows_->MutableParams(row_); }
+
+void TGIS_Shape::SetParams(std::unique_ptr<TGIS_ParamsSectionVector> params) {
+  if (kind_ == Kind::Streamed) layer_->adopt(*this);
+  if (kind_ == Kind::Free) {
+    if (own_->detached) edit();
+    own_->params = std::move(params);
+  } else if (kind_ == Kind::Handle) {
+    layer_->rows_.SetParams(row_, std::move(params));
+  }
+  else edit();
+}
 
 // ---- geometry
 
 void TGIS_Shape::Reset() {
-  touch();
-  points_.clear();
-  zm_.clear();
-  parts_.clear();
+  TGIS_ShapeData &d = edit();
+  d.Points.clear();
+  d.ZM.clear();
+  d.Starts.clear();
+  d.Bounds = GisNoWorld();
 }
 
 void TGIS_Shape::AddPart() {
-  if (points_.empty() || (!parts_.empty() && parts_.back() == int(points_.size()))) return;
-  touch();
-  parts_.push_back(int(points_.size()));
+  const TGIS_GeometryView v = view();
+  if (v.NumPoints == 0 || v.Starts[v.NumParts - 1] == v.NumPoints) return;
+  GisDataAddPart(edit());
 }
 
 void TGIS_Shape::AddPoint(const TGIS_Point &point) { AddPoint(TGIS_Point3D{point.X, point.Y, 0, 0}); }
 
 void TGIS_Shape::AddPoint(const TGIS_Point3D &point) {
-  if (type_ == TGIS_ShapeType::Point && !points_.empty())
+  // Checked before anything is recorded as an edit.
+  if (ShapeType() == TGIS_ShapeType::Point && !IsEmpty())
     throw EGIS_Exception(QStringLiteral("A point shape holds one point"));
   if (!std::isfinite(point.X) || !std::isfinite(point.Y))
     throw EGIS_Exception(QStringLiteral("A shape's point must have finite coordinates"));
-  touch();
-  points_.push_back({point.X, point.Y});
-  if (owned_ && layer_) layer_->SetExtent(GisExtentAdd(layer_->Extent(), points_.back()));
-  switch (dim_) {
-  case TGIS_DimensionType::XYZ: zm_.push_back(point.Z); break;
-  case TGIS_DimensionType::XYM: zm_.push_back(point.M); break;
-  case TGIS_DimensionType::XYZM: zm_.push_back(point.Z); zm_.push_back(point.M); break;
-  default: break;
-  }
+  GisDataAddPoint(edit(), point);
+  grewBy(GisExtentOfPoint({point.X, point.Y}));
 }
 
-int TGIS_Shape::GetNumParts() const { return points_.empty() ? 0 : int(parts_.size()) + 1; }
-int TGIS_Shape::partStart(int part) const { return part == 0 ? 0 : parts_[size_t(part - 1)]; }
-int TGIS_Shape::partEnd(int part) const {
-  return size_t(part) < parts_.size() ? parts_[size_t(part)] : int(points_.size());
-}
+int TGIS_Shape::GetNumParts() const { return Geom(view()).numParts(); }
 
-int TGIS_Shape::GetPartSize(int part) const {
-  if (part < 0 || part >= GetNumParts()) return 0;
-  return partEnd(part) - partStart(part);
-}
+int TGIS_Shape::GetPartSize(int part) const { return Geom(view()).partSize(part); }
 
 void TGIS_Shape::checkPart(int part, int index) const {
   if (part < 0 || part >= GetNumParts() || index < 0 || index >= GetPartSize(part))
-    throw EGIS_Exception(QStringLiteral("No point %1 in part %2 of shape %3").arg(index).arg(part).arg(uid_));
+    throw EGIS_Exception(QStringLiteral("No point %1 in part %2 of shape %3").arg(index).arg(part).arg(Uid()));
 }
 
 TGIS_Point TGIS_Shape::GetPoint(int part, int index) const {
   checkPart(part, index);
-  return points_[size_t(partStart(part) + index)];
+  const TGIS_GeometryView v = view();
+  return v.Points[v.PartStart(uint32_t(part)) + uint32_t(index)];
 }
 
 TGIS_Point3D TGIS_Shape::GetPoint3D(int part, int index) const {
   checkPart(part, index);
-  const size_t i = size_t(partStart(part) + index);
-  TGIS_Point3D p{points_[i].X, points_[i].Y, 0, 0};
-  const int stride = zmStride(dim_);
-  if (stride > 0 && zm_.size() >= (i + 1) * size_t(stride)) {
-    const double *v = &zm_[i * size_t(stride)];
-    if (dim_ == TGIS_DimensionType::XYZ) p.Z = v[0];
-    else if (dim_ == TGIS_DimensionType::XYM) p.M = v[0];
-    else { p.Z = v[0]; p.M = v[1]; }
+  const TGIS_GeometryView v = view();
+  const size_t i = v.PartStart(uint32_t(part)) + uint32_t(index);
+  TGIS_Point3D p{v.Points[i].X, v.Points[i].Y, 0, 0};
+  const int stride = GisZMStride(v.Dim);
+  if (stride > 0 && v.ZM) {
+    const double *z = v.ZM + i * size_t(stride);
+    if (v.Dim == TGIS_DimensionType::XYZ) p.Z = z[0];
+    else if (v.Dim == TGIS_DimensionType::XYM) p.M = z[0];
+    else { p.Z = z[0]; p.M = z[1]; }
   }
   return p;
 }
 
 TGIS_Point TGIS_Shape::GetFirstPoint() const {
-  if (points_.empty()) throw EGIS_Exception(QStringLiteral("Shape %1 has no points").arg(uid_));
-  return points_.front();
+  const TGIS_GeometryView v = view();
+  if (v.NumPoints == 0) throw EGIS_Exception(QStringLiteral("Shape %1 has no points").arg(Uid()));
+  return v.Points[0];
 }
 
-TGIS_Extent TGIS_Shape::Extent() const {
-  if (!extentValid_) {
-    TGIS_Extent e = GisNoWorld();
-    if (!points_.empty()) {
-      e = GisExtentOfPoint(points_.front());
-      for (const TGIS_Point &p : points_) {
-        e.XMin = std::min(e.XMin, p.X);
-        e.YMin = std::min(e.YMin, p.Y);
-        e.XMax = std::max(e.XMax, p.X);
-        e.YMax = std::max(e.YMax, p.Y);
-      }
-    }
-    extent_ = e;
-    extentValid_ = true;
-  }
-  return extent_;
-}
+TGIS_Extent TGIS_Shape::Extent() const { return own_ ? own_->data.Bounds : rows_->Bounds(row_); }
 
 namespace {
 // Signs of polygon rings read even-odd: +1 for a ring inside an even number of other rings.
@@ -280,17 +427,20 @@ std::vector<int> ringSigns(const std::vector<std::pair<const TGIS_Point *, int>>
 } // namespace
 
 std::vector<std::pair<const TGIS_Point *, int>> TGIS_Shape::rings() const {
+  const Geom g(view());
   std::vector<std::pair<const TGIS_Point *, int>> out;
-  for (int p = 0; p < GetNumParts(); ++p)
-    if (GetPartSize(p) > 0) out.emplace_back(&points_[size_t(partStart(p))], GetPartSize(p));
+  for (int p = 0; p < g.numParts(); ++p)
+    if (g.partSize(p) > 0) out.emplace_back(g.data() + g.partStart(p), g.partSize(p));
   return out;
 }
 
 double TGIS_Shape::Area() const {
-  if (type_ != TGIS_ShapeType::Polygon || points_.empty()) return 0;
+  const Geom g(view());
+  const TGIS_ShapeType type_ = ShapeType();
+  if (type_ != TGIS_ShapeType::Polygon || g.empty()) return 0;
   const auto rings = this->rings();
   const std::vector<int> signs = ringSigns(rings);
-  const TGIS_Point o = points_.front();
+  const TGIS_Point o = g.front();
   double total = 0;
   for (size_t r = 0; r < rings.size(); ++r) {
     double a, cx, cy;
@@ -301,22 +451,26 @@ double TGIS_Shape::Area() const {
 }
 
 double TGIS_Shape::Length() const {
+  const Geom g(view());
+  const TGIS_ShapeType type_ = ShapeType();
   if (type_ != TGIS_ShapeType::Arc && type_ != TGIS_ShapeType::Polygon) return 0;
   const bool closed = type_ == TGIS_ShapeType::Polygon;
   double len = 0;
-  for (int p = 0; p < GetNumParts(); ++p) {
-    const int s = partStart(p), e = partEnd(p);
+  for (int p = 0; p < g.numParts(); ++p) {
+    const int s = g.partStart(p), e = g.partEnd(p);
     for (int i = s + 1; i < e; ++i)
-      len += std::hypot(points_[size_t(i)].X - points_[size_t(i - 1)].X, points_[size_t(i)].Y - points_[size_t(i - 1)].Y);
+      len += std::hypot(g[size_t(i)].X - g[size_t(i - 1)].X, g[size_t(i)].Y - g[size_t(i - 1)].Y);
     if (closed && e - s > 2)
-      len += std::hypot(points_[size_t(s)].X - points_[size_t(e - 1)].X, points_[size_t(s)].Y - points_[size_t(e - 1)].Y);
+      len += std::hypot(g[size_t(s)].X - g[size_t(e - 1)].X, g[size_t(s)].Y - g[size_t(e - 1)].Y);
   }
   return len;
 }
 
 TGIS_Point TGIS_Shape::Centroid() const {
-  if (points_.empty()) throw EGIS_Exception(QStringLiteral("Shape %1 has no points").arg(uid_));
-  const TGIS_Point o = points_.front();
+  const Geom g(view());
+  const TGIS_ShapeType type_ = ShapeType();
+  if (g.empty()) throw EGIS_Exception(QStringLiteral("Shape %1 has no points").arg(Uid()));
+  const TGIS_Point o = g.front();
   if (type_ == TGIS_ShapeType::Polygon) {
     const auto rings = this->rings();
     const std::vector<int> signs = ringSigns(rings);
@@ -335,10 +489,10 @@ TGIS_Point TGIS_Shape::Centroid() const {
   }
   if (type_ == TGIS_ShapeType::Arc || type_ == TGIS_ShapeType::Polygon) {
     double len = 0, sx = 0, sy = 0;
-    for (int p = 0; p < GetNumParts(); ++p) {
-      const int s = partStart(p), e = partEnd(p);
+    for (int p = 0; p < g.numParts(); ++p) {
+      const int s = g.partStart(p), e = g.partEnd(p);
       for (int i = s + 1; i < e; ++i) {
-        const TGIS_Point &a = points_[size_t(i - 1)], &b = points_[size_t(i)];
+        const TGIS_Point &a = g[size_t(i - 1)], &b = g[size_t(i)];
         const double l = std::hypot(b.X - a.X, b.Y - a.Y);
         sx += l * ((a.X + b.X) / 2 - o.X);
         sy += l * ((a.Y + b.Y) / 2 - o.Y);
@@ -348,15 +502,17 @@ TGIS_Point TGIS_Shape::Centroid() const {
     if (len > 0) return {o.X + sx / len, o.Y + sy / len};
   }
   double sx = 0, sy = 0;
-  for (const TGIS_Point &p : points_) {
+  for (const TGIS_Point &p : g) {
     sx += p.X - o.X;
     sy += p.Y - o.Y;
   }
-  return {o.X + sx / double(points_.size()), o.Y + sy / double(points_.size())};
+  return {o.X + sx / double(g.size()), o.Y + sy / double(g.size())};
 }
 
 TGIS_Point TGIS_Shape::PointOnShape() const {
-  if (points_.empty()) throw EGIS_Exception(QStringLiteral("Shape %1 has no points").arg(uid_));
+  const Geom g(view());
+  const TGIS_ShapeType type_ = ShapeType();
+  if (g.empty()) throw EGIS_Exception(QStringLiteral("Shape %1 has no points").arg(Uid()));
   if (type_ == TGIS_ShapeType::Polygon) {
     const TGIS_Point c = Centroid();
     if (IsPointInside(c)) return c;
@@ -365,10 +521,10 @@ TGIS_Point TGIS_Shape::PointOnShape() const {
     const double ys[] = {c.Y, Extent().Center().Y};
     for (double y : ys) {
       std::vector<double> xs;
-      for (int p = 0; p < GetNumParts(); ++p) {
-        const int s = partStart(p), e = partEnd(p);
+      for (int p = 0; p < g.numParts(); ++p) {
+        const int s = g.partStart(p), e = g.partEnd(p);
         for (int i = s, j = e - 1; i < e; j = i++) {
-          const TGIS_Point &a = points_[size_t(i)], &b = points_[size_t(j)];
+          const TGIS_Point &a = g[size_t(i)], &b = g[size_t(j)];
           if ((a.Y > y) != (b.Y > y)) xs.push_back(a.X + (y - a.Y) * (b.X - a.X) / (b.Y - a.Y));
         }
       }
@@ -381,31 +537,33 @@ TGIS_Point TGIS_Shape::PointOnShape() const {
         }
       if (best > 0) return {bx, y};
     }
-    return points_.front();
+    return g.front();
   }
   if (type_ == TGIS_ShapeType::Arc) {
     // The point halfway along the first part.
-    const int s = partStart(0), e = partEnd(0);
+    const int s = g.partStart(0), e = g.partEnd(0);
     double total = 0;
     for (int i = s + 1; i < e; ++i)
-      total += std::hypot(points_[size_t(i)].X - points_[size_t(i - 1)].X, points_[size_t(i)].Y - points_[size_t(i - 1)].Y);
+      total += std::hypot(g[size_t(i)].X - g[size_t(i - 1)].X, g[size_t(i)].Y - g[size_t(i - 1)].Y);
     double left = total / 2;
     for (int i = s + 1; i < e; ++i) {
-      const TGIS_Point &a = points_[size_t(i - 1)], &b = points_[size_t(i)];
+      const TGIS_Point &a = g[size_t(i - 1)], &b = g[size_t(i)];
       const double l = std::hypot(b.X - a.X, b.Y - a.Y);
       if (l >= left && l > 0) return {a.X + (b.X - a.X) * left / l, a.Y + (b.Y - a.Y) * left / l};
       left -= l;
     }
   }
-  return points_.front();
+  return g.front();
 }
 
 bool TGIS_Shape::IsPointInside(const TGIS_Point &point) const {
+  const Geom g(view());
+  const TGIS_ShapeType type_ = ShapeType();
   if (type_ != TGIS_ShapeType::Polygon || !GisIsPointInsideExtent(point, GisWidenExtent(Extent(), tolerance(point))))
     return false;
   bool inside = false;
-  for (int p = 0; p < GetNumParts(); ++p) {
-    const int side = ringSide(&points_[size_t(partStart(p))], GetPartSize(p), point);
+  for (int p = 0; p < g.numParts(); ++p) {
+    const int side = ringSide(g.data() + g.partStart(p), g.partSize(p), point);
     if (side == 0) return true;
     if (side > 0) inside = !inside;
   }
@@ -413,25 +571,29 @@ bool TGIS_Shape::IsPointInside(const TGIS_Point &point) const {
 }
 
 double TGIS_Shape::Distance(const TGIS_Point &point) const {
-  if (points_.empty()) return GIS_MAX_DOUBLE;
+  const Geom g(view());
+  const TGIS_ShapeType type_ = ShapeType();
+  if (g.empty()) return GIS_MAX_DOUBLE;
   if (type_ == TGIS_ShapeType::Polygon && IsPointInside(point)) return 0;
   double best = GIS_MAX_DOUBLE;
   if (type_ == TGIS_ShapeType::Point || type_ == TGIS_ShapeType::MultiPoint) {
-    for (const TGIS_Point &p : points_) best = std::min(best, std::hypot(p.X - point.X, p.Y - point.Y));
+    for (const TGIS_Point &p : g) best = std::min(best, std::hypot(p.X - point.X, p.Y - point.Y));
     return best;
   }
   const bool closed = type_ == TGIS_ShapeType::Polygon;
-  for (int p = 0; p < GetNumParts(); ++p) {
-    const int s = partStart(p), e = partEnd(p);
-    if (e - s == 1) best = std::min(best, std::hypot(points_[size_t(s)].X - point.X, points_[size_t(s)].Y - point.Y));
+  for (int p = 0; p < g.numParts(); ++p) {
+    const int s = g.partStart(p), e = g.partEnd(p);
+    if (e - s == 1) best = std::min(best, std::hypot(g[size_t(s)].X - point.X, g[size_t(s)].Y - point.Y));
     for (int i = s + 1; i < e; ++i)
-      best = std::min(best, segmentDistance(point, points_[size_t(i - 1)], points_[size_t(i)]));
-    if (closed && e - s > 2) best = std::min(best, segmentDistance(point, points_[size_t(e - 1)], points_[size_t(s)]));
+      best = std::min(best, segmentDistance(point, g[size_t(i - 1)], g[size_t(i)]));
+    if (closed && e - s > 2) best = std::min(best, segmentDistance(point, g[size_t(e - 1)], g[size_t(s)]));
   }
   return best;
 }
 
 TGIS_Point TGIS_Shape::SnapPoint(const TGIS_Point &point, double prec, double &dist) const {
+  const Geom g(view());
+  const TGIS_ShapeType type_ = ShapeType();
   TGIS_Point result = point;
   dist = GIS_MAX_DOUBLE;
   auto consider = [&](const TGIS_Point &q) {
@@ -441,23 +603,22 @@ TGIS_Point TGIS_Shape::SnapPoint(const TGIS_Point &point, double prec, double &d
     if (d < prec) result = q;
   };
   if (type_ == TGIS_ShapeType::Point || type_ == TGIS_ShapeType::MultiPoint) {
-    for (const TGIS_Point &p : points_) consider(p);
+    for (const TGIS_Point &p : g) consider(p);
     return result;
   }
   const bool closed = type_ == TGIS_ShapeType::Polygon;
-  for (int p = 0; p < GetNumParts(); ++p) {
-    const int s = partStart(p), e = partEnd(p);
-    for (int i = s + 1; i < e; ++i) consider(segmentNearest(point, points_[size_t(i - 1)], points_[size_t(i)]));
-    if (closed && e - s > 2) consider(segmentNearest(point, points_[size_t(e - 1)], points_[size_t(s)]));
+  for (int p = 0; p < g.numParts(); ++p) {
+    const int s = g.partStart(p), e = g.partEnd(p);
+    for (int i = s + 1; i < e; ++i) consider(segmentNearest(point, g[size_t(i - 1)], g[size_t(i)]));
+    if (closed && e - s > 2) consider(segmentNearest(point, g[size_t(e - 1)], g[size_t(s)]));
   }
   return result;
 }
 
 bool TGIS_Shape::IsNewShape() const {
+  if (kind_ == Kind::Handle) return (rows_->Flags(row_) & TGIS_ShapeRows::New) != 0;
   const TGIS_LayerVector *l = Layer();
-  if (!l) return false;
-  const auto it = l->originals_.find(uid_);
-  return it != l->originals_.end() && !it->second;
+  return l && l->isNewUid(Uid());
 }
 
 bool TGIS_Shape::Relate(const TGIS_Shape &other, const QString &de9im) const {
@@ -467,10 +628,10 @@ bool TGIS_Shape::Relate(const TGIS_Shape &other, const QString &de9im) const {
 
 // ---- attributes
 
-const TGIS_FieldList &TGIS_Shape::Fields() const { return *fields_; }
+const TGIS_FieldList &TGIS_Shape::Fields() const { return own_ ? *own_->fields : *rows_->Fields(); }
 
 int TGIS_Shape::fieldIndexOrThrow(const QString &name) const {
-  const int i = fields_->Find(name);
+  const int i = Fields().Find(name);
   if (i < 0) {
     const QString where = Layer() ? Layer()->Name() : QString();
     throw EGIS_Exception(QStringLiteral("The field %1 does not exist in layer %2").arg(name, where));
@@ -478,7 +639,8 @@ int TGIS_Shape::fieldIndexOrThrow(const QString &name) const {
   return i;
 }
 
-QVariant TGIS_Shape::GetField(const QString &name) const { return values_[size_t(fieldIndexOrThrow(name))]; }
+QVariant TGIS_Shape::GetField(const QString &name) const { return valueAt(fieldIndexOrThrow(name)); }
+QVariant TGIS_Shape::GetFieldAt(int index) const { return valueAt(index); }
 QString TGIS_Shape::GetFieldAsString(const QString &name) const { return GisValueAsString(GetField(name)); }
 int TGIS_Shape::GetFieldAsInteger(const QString &name) const {
   const qint64 v = GisValueAsInt64(GetField(name));
@@ -491,27 +653,29 @@ QDateTime TGIS_Shape::GetFieldAsDateTime(const QString &name) const { return Gis
 
 void TGIS_Shape::SetField(const QString &name, const QVariant &value) {
   const int i = fieldIndexOrThrow(name);
-  const TGIS_FieldInfo &f = fields_->At(i);
+  const TGIS_FieldInfo &f = Fields().At(i);
   QVariant v = GisValueForField(value, f.FieldType, f.Decimals, f.Name);
-  touch();
-  values_[size_t(i)] = std::move(v);
+  TGIS_ShapeData &d = edit();
+  if (d.Values.size() <= size_t(i)) d.Values.resize(size_t(Fields().Count()));
+  d.Values[size_t(i)] = std::move(v);
 }
 
 QVariant TGIS_Shape::FilterFieldValue(const QString &name) const {
-  const int i = fields_->Find(name);
+  const int i = Fields().Find(name);
   return i < 0 ? QVariant() : FilterFieldValueAt(i);
 }
 
 int TGIS_Shape::FilterFieldIndex(const QString &name) const {
-  const int i = fields_->Find(name);
+  const int i = Fields().Find(name);
   return i < 0 ? NoField : i;
 }
 
 QVariant TGIS_Shape::FilterFieldValueAt(int i) const {
-  if (i < 0 || i >= int(values_.size())) return {};
-  const QVariant &v = values_[size_t(i)];
+  const TGIS_FieldList &fields = Fields();
+  if (i < 0 || i >= fields.Count()) return {};
+  QVariant v = valueAt(i);
   if (!v.isNull()) return v;
-  const TGIS_FieldInfo &f = fields_->At(i);
+  const TGIS_FieldInfo &f = fields.At(i);
   switch (f.FieldType) {
   case TGIS_FieldType::String: return QVariant(QMetaType::fromType<QString>());
   case TGIS_FieldType::Number:
@@ -521,4 +685,18 @@ QVariant TGIS_Shape::FilterFieldValueAt(int i) const {
   case TGIS_FieldType::Date: return QVariant(QMetaType::fromType<QDateTime>());
   }
   return {};
+}
+
+bool TGIS_Shape::FilterFieldCellAt(int index, TGIS_FilterCell &cell) const {
+  if (index < 0 || index >= Fields().Count()) {
+    cell = TGIS_FilterCell();
+    return true;
+  }
+  if (!own_) return rows_->Cell(row_, index, cell);
+  const auto &v = own_->data.Values;
+  if (size_t(index) >= v.size()) {
+    cell = TGIS_FilterCell();
+    return true;
+  }
+  return GisFilterCellOf(v[size_t(index)], cell);
 }

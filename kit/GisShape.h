@@ -2,8 +2,17 @@
 // Shapes: points, multipoints, arcs (lines) and polygons made of parts, with attributes by field
 // name. Polygon parts are rings read even-odd: a ring inside an odd number of rings is a hole,
 // whatever its orientation.
+//
+// A free shape holds its geometry and values itself. A layer's own shape (GetShape, CreateShape,
+// a loop's shapes) is a light handle onto a row of the layer's store (GisShapeStore.h): it reads
+// the row and changes it through the layer, which records the edit. A handle stays the same
+// object for its shape while the layer holds the shape, whatever is edited; it ends when the shape
+// leaves the layer (SaveAll of a deleted shape, RevertShapes of a new one): from then on it reads
+// as deleted with its last state and refuses edits, until the layer's next save or revert after
+// that, which frees it. Close and Build free the shapes at once.
 #include "kit/GisField.h"
 #include "kit/GisFilter.h"
+#include "kit/GisShapeStore.h"
 #include "kit/GisTypes.h"
 
 #include <QDateTime>
@@ -18,6 +27,7 @@ class TGIS_Layer;
 class TGIS_LayerVector;
 class TGIS_ParamsSectionVector;
 class TGIS_Shape;
+struct TGIS_LayerShared;
 
 // DE-9IM relate of two shapes. The topology module installs its GEOS implementation; until then
 // TGIS_Shape::Relate (and loops with a relation) throw EGIS_Exception.
@@ -33,14 +43,14 @@ public:
   TGIS_Shape(const TGIS_Shape &) = delete;
   TGIS_Shape &operator=(const TGIS_Shape &) = delete;
 
-  TGIS_Uid Uid() const { return uid_; }
+  TGIS_Uid Uid() const;
   // The layer the shape belongs to, or for a copy the layer it was copied from; null for a free
   // shape and for a copy whose layer no longer exists.
-  TGIS_LayerVector *Layer() const { return owned_ ? layer_ : (layerCell_ ? *layerCell_ : nullptr); }
-  TGIS_ShapeType ShapeType() const { return type_; }
-  TGIS_DimensionType Dimension() const { return dim_; }
+  TGIS_LayerVector *Layer() const;
+  TGIS_ShapeType ShapeType() const;
+  TGIS_DimensionType Dimension() const;
   // Whether this is the layer's own shape rather than a free copy.
-  bool IsLayerShape() const { return owned_; }
+  bool IsLayerShape() const { return kind_ == Kind::Handle || kind_ == Kind::Streamed; }
 
   // A free copy of geometry, attributes, flags and own parameters that remembers layer and uid;
   // it is not part of the layer's data.
@@ -60,12 +70,12 @@ public:
   // Flags. Deleting is an edit (undone by the layer's RevertShapes); deleted shapes are left
   // out of loops and removed by SaveAll. Hidden and selected are display states, not edits.
   void Delete();
-  bool IsDeleted() const { return deleted_; }
-  bool IsHidden() const { return hidden_; }
-  void SetHidden(bool hidden) { hidden_ = hidden; }
-  bool IsSelected() const { return selected_; }
-  void SetSelected(bool selected) { selected_ = selected; }
-  void ToggleSelected() { selected_ = !selected_; }
+  bool IsDeleted() const;
+  bool IsHidden() const;
+  void SetHidden(bool hidden);
+  bool IsSelected() const;
+  void SetSelected(bool selected);
+  void ToggleSelected() { SetSelected(!IsSelected()); }
 
   // Geometry. Points go into the last part; AddPart starts a new part (not when the last part is
   // still empty). A point shape holds one point.
@@ -73,14 +83,16 @@ public:
   void AddPart();
   void AddPoint(const TGIS_Point &point);
   void AddPoint(const TGIS_Point3D &point);
-  bool IsEmpty() const { return points_.empty(); }
+  bool IsEmpty() const { return view().NumPoints == 0; }
   int GetNumParts() const;
   int GetPartSize(int part) const;
-  int GetNumPoints() const { return int(points_.size()); }
+  int GetNumPoints() const { return int(view().NumPoints); }
   // Throws EGIS_Exception for a part or index out of range.
   TGIS_Point GetPoint(int part, int index) const;
   TGIS_Point3D GetPoint3D(int part, int index) const;
   TGIS_Point GetFirstPoint() const;
+  // The stored geometry at once (valid until the shape changes), for drawing and storages.
+  TGIS_GeometryView GeometryView() const { return view(); }
 
   TGIS_Extent Extent() const;
   // Planar area in map units squared; holes subtract. 0 for other than polygons.
@@ -113,6 +125,8 @@ public:
   int FindField(const QString &name) const { return Fields().Find(name); }
   // The stored value; a null QVariant for an empty value.
   QVariant GetField(const QString &name) const;
+  // The same by the field's position (for storages that write every field of many shapes).
+  QVariant GetFieldAt(int index) const;
   QString GetFieldAsString(const QString &name) const;
   int GetFieldAsInteger(const QString &name) const;
   qint64 GetFieldAsInt64(const QString &name) const;
@@ -125,39 +139,48 @@ public:
   QVariant FilterFieldValue(const QString &name) const override;
   int FilterFieldIndex(const QString &name) const override;
   QVariant FilterFieldValueAt(int index) const override;
+  bool FilterFieldCellAt(int index, TGIS_FilterCell &cell) const override;
 
   // The shape's own drawing section; null unless set. Filled in by the style module.
-  TGIS_ParamsSectionVector *Params() const { return params_.get(); }
+  TGIS_ParamsSectionVector *Params() const;
   void SetParams(std::unique_ptr<TGIS_ParamsSectionVector> params);
 
 private:
   friend class TGIS_LayerVector;
-  void touch();                      // records the state before the first change of an edit
+  friend class TGIS_LayerVectorEnumerator;
+  friend class TGIS_ShapeHandles;
+  friend class TGIS_LayerSnapshot;
+  // Free: holds its data. Handle: a layer's own shape, reading the layer's rows. View: reads a
+  // row of a row table (a snapshot being drawn, or the layer's rows for its storage) and
+  // refuses changes. Streamed: a loop's own shape for a stored row the layer does not hold; it
+  // holds the row's data and becomes a handle when changed.
+  enum class Kind : uint8_t { Free, Handle, View, Streamed };
+  struct Own;
+  TGIS_Shape(Kind kind, TGIS_LayerVector *layer, const TGIS_ShapeRows *rows, uint32_t row);
+
+  TGIS_GeometryView view() const;
+  // A streamed shape: its data, and handing it over when it becomes the layer's own.
+  void setStreamed(TGIS_ShapeData &&data, std::shared_ptr<const TGIS_FieldList> fields);
+  TGIS_ShapeData takeStreamed();
+  TGIS_ShapeData &streamedData();
+  // A handle whose shape left the layer keeps its last state on its own and refuses edits.
+  void detach(TGIS_ShapeData &&data, std::shared_ptr<const TGIS_FieldList> fields,
+              std::shared_ptr<TGIS_LayerShared> layer);
+  QVariant valueAt(int index) const;
+  // The data to change: a free shape's own, or the row's through the layer (recording the edit).
+  TGIS_ShapeData &edit();
+  void grewBy(const TGIS_Extent &extent);
   // Converts every point between two systems; nothing when either is null or none, or both same.
   void transformPoints(const std::shared_ptr<TGIS_CSCoordinateSystem> &from,
                        const std::shared_ptr<TGIS_CSCoordinateSystem> &to);
-  void copyFrom(const TGIS_Shape &src);   // geometry, type, flags, params
+  void copyFrom(const TGIS_Shape &src);   // geometry, type, the deleted flag, params
   int fieldIndexOrThrow(const QString &name) const;
   void checkPart(int part, int index) const;
-  int partStart(int part) const;
-  int partEnd(int part) const;
   std::vector<std::pair<const TGIS_Point *, int>> rings() const;   // non-empty parts
 
-  TGIS_LayerVector *layer_ = nullptr;                  // the owning layer of a layer shape
-  std::shared_ptr<TGIS_LayerVector *> layerCell_;      // a copy's view of its layer, nulled when it goes
-  TGIS_Uid uid_ = -1;
-  TGIS_ShapeType type_;
-  TGIS_DimensionType dim_;
-  bool owned_ = false;
-  bool deleted_ = false;
-  bool hidden_ = false;
-  bool selected_ = false;
-  std::vector<TGIS_Point> points_;
-  std::vector<double> zm_;           // Z (and M) per point when the dimension has them
-  std::vector<int> parts_;           // start index of every part after the first
-  mutable TGIS_Extent extent_;
-  mutable bool extentValid_ = false;
-  std::shared_ptr<const TGIS_FieldList> fields_;
-  std::vector<QVariant> values_;     // one per field of fields_
-  std::unique_ptr<TGIS_ParamsSectionVector> params_;
+  Kind kind_ = Kind::Free;
+  uint32_t row_ = 0;
+  TGIS_LayerVector *layer_ = nullptr;
+  const TGIS_ShapeRows *rows_ = nullptr;
+  std::unique_ptr<Own> own_;
 };

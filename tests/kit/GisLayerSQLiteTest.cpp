@@ -12,6 +12,8 @@
 
 #include <sqlite3.h>
 
+#include <malloc.h>
+
 using mirvalo::test::TempDir;
 
 namespace {
@@ -456,4 +458,183 @@ TEST(GisLayerSQLite, BuildDropsAnExistingLayerAndDropLayerRemovesIt) {
   lay->DropLayer();
   EXPECT_FALSE(lay->IsOpened());
   EXPECT_EQ(lay->GetAvailableLayers(), QStringList{QStringLiteral("Andra")});
+}
+
+namespace {
+
+// A layer "Stora" of count points with a long text each, saved and closed.
+void BuildLarge(const QString &file, int count) {
+  TGIS_LayerSQLite lay;
+  lay.SetSQLParameter(QStringLiteral("Layer"), QStringLiteral("Stora"));
+  lay.SetSQLParameter(QStringLiteral("Sqlite"), file);
+  lay.Build(file, GisNoWorld(), TGIS_ShapeType::Point);
+  lay.AddField(QStringLiteral("Nr"), TGIS_FieldType::Number, 9, 0);
+  lay.AddField(QStringLiteral("Text"), TGIS_FieldType::String, 250);
+  const QString filler(200, u'x');
+  for (int i = 0; i < count; ++i) {
+    TGIS_Shape *s = lay.CreateShape();
+    s->AddPoint(GisPoint(i % 1000, i / 1000));
+    s->SetField(QStringLiteral("Nr"), i);
+    s->SetField(QStringLiteral("Text"), filler + QString::number(i));
+  }
+  lay.SaveAll();
+}
+
+size_t HeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+} // namespace
+
+// A loop over a table streams its rows: the layer holds none of them, however many there are.
+TEST(GisLayerSQLite, ALoopStreamsTheTableAndHoldsNoRows) {
+  TempDir dir;
+  const QString file = dir.file(QStringLiteral("stora.sqlite"));
+  constexpr int kRows = 100000;   // about 40 MB of text if it were held
+  BuildLarge(file, kRows);
+  auto lay = OpenDefinition(file, QStringLiteral("Stora"));
+  lay->Open();
+  EXPECT_EQ(lay->GetLastUid(), kRows);
+  const size_t before = HeapInUse();
+  size_t most = before;
+  long count = 0, sum = 0;
+  for (TGIS_Shape *s : lay->Loop(GisWholeWorld(), QStringLiteral("Nr >= 0"))) {
+    sum += s->GetFieldAsInteger(QStringLiteral("Nr"));
+    if (++count % 5000 == 0) most = std::max(most, HeapInUse());
+  }
+  EXPECT_EQ(count, kRows);
+  EXPECT_EQ(sum, long(kRows) * (kRows - 1) / 2);
+  EXPECT_LT(most - before, size_t(8) << 20);
+  EXPECT_FALSE(lay->MustSave());
+  // An extent and a query pick their rows in the table, in uid order.
+  std::vector<TGIS_Uid> picked;
+  for (TGIS_Shape *s : lay->Loop(GisExtent(10, 10, 12, 11), QStringLiteral("Nr < 11012"))) picked.push_back(s->Uid());
+  EXPECT_EQ(picked, (std::vector<TGIS_Uid>{10011, 10012, 10013, 11011, 11012}));
+}
+
+// A loop's shape of a row the layer does not hold is the loop's own until the loop moves on;
+// changing it makes it the layer's own shape, which stays, and the change is saved.
+TEST(GisLayerSQLite, ALoopsShapeThatIsChangedBecomesTheLayersOwn) {
+  TempDir dir;
+  const QString file = dir.file(QStringLiteral("p.sqlite"));
+  {
+    TGIS_LayerSQLite lay;
+    BuildPositions(lay, file);
+  }
+  auto lay = OpenDefinition(file, QStringLiteral("Positioner"));
+  lay->Open();
+  TGIS_Shape *held = lay->GetShape(3);                      // read when asked for
+  ASSERT_TRUE(held);
+  held->SetSelected(true);
+  TGIS_Shape *changed = nullptr;
+  std::vector<TGIS_Uid> uids;
+  auto e = lay->Loop();
+  while (e.MoveNext()) {
+    TGIS_Shape *s = e.GetCurrent();
+    uids.push_back(s->Uid());
+    if (s->Uid() == 3) {
+      EXPECT_EQ(s, held);                                   // a held row comes as its own shape
+    }
+    if (s->Uid() == 2) {
+      s->SetField(QStringLiteral("Status"), 20);
+      changed = s;
+    }
+  }
+  EXPECT_EQ(uids, (std::vector<TGIS_Uid>{1, 2, 3}));
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(lay->GetShape(2), changed);                     // kept past the loop
+  EXPECT_EQ(changed->GetFieldAsInteger(QStringLiteral("Status")), 20);
+  EXPECT_TRUE(held->IsSelected());
+  EXPECT_TRUE(lay->MustSave());
+  EXPECT_EQ(Uids(*lay, QStringLiteral("Status = 20")), std::vector<TGIS_Uid>{2});   // the unsaved value counts
+  lay->SaveAll();
+  lay->Close();
+  lay->Open();
+  EXPECT_EQ(lay->GetShape(2)->GetFieldAsInteger(QStringLiteral("Status")), 20);
+  EXPECT_EQ(Uids(*lay, QStringLiteral("Status = 20")), std::vector<TGIS_Uid>{2});
+}
+
+// A save in the middle of a loop (also one that rebuilds the table) lets the loop go on after
+// the last row it gave, with the rows of the loop's start.
+TEST(GisLayerSQLite, ALoopGoesOnAcrossASave) {
+  TempDir dir;
+  const QString file = dir.file(QStringLiteral("stora.sqlite"));
+  BuildLarge(file, 2000);
+  auto lay = OpenDefinition(file, QStringLiteral("Stora"));
+  lay->Open();
+  std::vector<TGIS_Uid> uids;
+  auto e = lay->Loop(GisWholeWorld(), QStringLiteral("Nr < 1500"));
+  for (int i = 0; i < 10 && e.MoveNext(); ++i) uids.push_back(e.GetCurrent()->Uid());
+  lay->GetShape(500)->Delete();
+  lay->GetShape(600)->SetField(QStringLiteral("Nr"), 5000);  // no longer taken
+  TGIS_Shape *n = lay->CreateShape();                        // added: not the loop's
+  n->AddPoint(GisPoint(1, 1));
+  n->SetField(QStringLiteral("Nr"), 1);
+  lay->AddField(QStringLiteral("Ny"), TGIS_FieldType::String, 10);   // the table is built anew
+  lay->SaveAll();
+  while (e.MoveNext()) uids.push_back(e.GetCurrent()->Uid());
+  std::vector<TGIS_Uid> expected;
+  for (TGIS_Uid uid = 1; uid <= 1500; ++uid) {
+    if (uid != 500 && uid != 600) expected.push_back(uid);
+  }
+  EXPECT_EQ(uids, expected);
+}
+
+// A save of many new rows fills the spatial index after them: the R*Tree module finds it sound,
+// it finds the rows the extents of the shapes say, and it follows later edits.
+TEST(GisLayerSQLite, ABulkSaveFillsASoundSpatialIndex) {
+  TempDir dir;
+  const QString file = dir.file(QStringLiteral("stora.sqlite"));
+  BuildLarge(file, 30000);
+  auto lay = OpenDefinition(file, QStringLiteral("Stora"));
+  lay->Open();
+  auto check = [&] {
+    auto q = lay->Query(QStringLiteral("SELECT rtreecheck('Stora_FEA_RTREE'), count(*) FROM Stora_FEA_RTREE"));
+    EXPECT_TRUE(q.Step());
+    return std::make_pair(q.Text(0), q.Value(1).toInt());
+  };
+  EXPECT_EQ(check(), std::make_pair(QStringLiteral("ok"), 30000));
+  const TGIS_Extent e = GisExtent(100.5, 3.5, 104, 5);       // x 101..104, y 4..5
+  std::vector<TGIS_Uid> byIndex;
+  for (TGIS_Shape *s : lay->Loop(e)) byIndex.push_back(s->Uid());
+  std::vector<TGIS_Uid> byPoints;
+  for (int y = 4; y <= 5; ++y)
+    for (int x = 101; x <= 104; ++x) byPoints.push_back(TGIS_Uid(y * 1000 + x + 1));
+  EXPECT_EQ(byIndex, byPoints);
+  // Edits after the bulk fill go through the module.
+  lay->GetShape(4102)->Delete();
+  lay->GetShape(4103)->Reset();
+  lay->GetShape(4103)->AddPoint(GisPoint(500, 500));
+  TGIS_Shape *n = lay->CreateShape();
+  n->AddPoint(GisPoint(102, 4.5));
+  lay->SaveAll();
+  EXPECT_EQ(check(), std::make_pair(QStringLiteral("ok"), 30000));
+  byIndex.clear();
+  for (TGIS_Shape *s : lay->Loop(e)) byIndex.push_back(s->Uid());
+  EXPECT_EQ(byIndex, (std::vector<TGIS_Uid>{4104, 4105, 5102, 5103, 5104, 5105, 30001}));
+}
+
+// A field added and not saved yet has no column: streams and loops read it as empty rather than
+// naming a column the table lacks.
+TEST(GisLayerSQLite, AFieldNotSavedYetReadsAsEmptyFromTheTable) {
+  TempDir dir;
+  const QString file = dir.file(QStringLiteral("p.sqlite"));
+  TGIS_LayerSQLite lay;
+  BuildPositions(lay, file);
+  lay.AddField(QStringLiteral("Ny"), TGIS_FieldType::String, 10);
+  std::vector<QVariant> values;
+  EXPECT_NO_THROW(lay.ForEachRow(GisWholeWorld(), QStringLiteral("Ny = ''"), [&](const TGIS_LayerSQLiteRow &row) {
+    values.push_back(row.Value(QStringLiteral("Ny")));
+    return true;
+  }));
+  EXPECT_EQ(values.size(), 3u);
+  for (const QVariant &v : values) EXPECT_TRUE(v.isNull());
+  lay.Close();
+  auto again = OpenDefinition(file, QStringLiteral("Positioner"));
+  again->Open();
+  again->AddField(QStringLiteral("Ny"), TGIS_FieldType::String, 10);
+  EXPECT_EQ(Uids(*again, QStringLiteral("Ny = ''")), (std::vector<TGIS_Uid>{1, 2, 3}));
+  again->GetShape(2)->SetField(QStringLiteral("Ny"), QStringLiteral("x"));
+  EXPECT_EQ(Uids(*again, QStringLiteral("Ny = ''")), (std::vector<TGIS_Uid>{1, 3}));
 }

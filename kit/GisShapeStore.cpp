@@ -1,0 +1,1006 @@
+#include "kit/GisShapeStore.h"
+
+#include "kit/GisException.h"
+#include "kit/GisFilterTree.h"
+#include "kit/GisParams.h"
+
+#include <algorithm>
+#include <cmath>
+
+int GisZMStride(TGIS_DimensionType dim) {
+  switch (dim) {
+  case TGIS_DimensionType::XYZ: case TGIS_DimensionType::XYM: return 1;
+  case TGIS_DimensionType::XYZM: return 2;
+  default: return 0;
+  }
+}
+
+void GisDataAddPart(TGIS_ShapeData &d) {
+  if (d.Points.empty() || d.Starts.back() == d.Points.size()) return;
+  d.Starts.push_back(uint32_t(d.Points.size()));
+}
+
+void GisDataAddPoint(TGIS_ShapeData &d, const TGIS_Point3D &point) {
+  if (d.Type == TGIS_ShapeType::Point && !d.Points.empty())
+    throw EGIS_Exception(QStringLiteral("A point shape holds one point"));
+  if (!std::isfinite(point.X) || !std::isfinite(point.Y))
+    throw EGIS_Exception(QStringLiteral("A shape's point must have finite coordinates"));
+  if (d.Points.empty()) d.Starts.assign(1, 0);
+  d.Points.push_back({point.X, point.Y});
+  d.Bounds = GisExtentAdd(d.Bounds, d.Points.back());
+  switch (d.Dim) {
+  case TGIS_DimensionType::XYZ: d.ZM.push_back(point.Z); break;
+  case TGIS_DimensionType::XYM: d.ZM.push_back(point.M); break;
+  case TGIS_DimensionType::XYZM: d.ZM.push_back(point.Z); d.ZM.push_back(point.M); break;
+  default: break;
+  }
+}
+
+namespace {
+
+uint64_t hashText(QStringView s) {
+  uint64_t h = 0xcbf29ce484222325ull ^ uint64_t(s.size());
+  const char16_t *p = s.utf16();
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    h ^= p[i];
+    h *= 0x100000001b3ull;
+  }
+  return h ^ (h >> 31);
+}
+
+} // namespace
+
+bool GisFilterCellOf(const QVariant &v, TGIS_FilterCell &cell) {
+  cell = TGIS_FilterCell();
+  if (v.isNull()) return true;
+  const void *p = v.constData();
+  switch (v.typeId()) {
+  case QMetaType::QString:
+    cell.Kind = TGIS_FilterCell::Kinds::Text;
+    cell.Text = *static_cast<const QString *>(p);
+    return true;
+  case QMetaType::Double: cell.Kind = TGIS_FilterCell::Kinds::Number; cell.Number = *static_cast<const double *>(p); return true;
+  case QMetaType::LongLong:
+    cell.Kind = TGIS_FilterCell::Kinds::Number;
+    cell.Number = double(*static_cast<const qlonglong *>(p));
+    return true;
+  case QMetaType::Int: cell.Kind = TGIS_FilterCell::Kinds::Number; cell.Number = *static_cast<const int *>(p); return true;
+  case QMetaType::Bool: cell.Kind = TGIS_FilterCell::Kinds::Number; cell.Number = *static_cast<const bool *>(p) ? 1 : 0; return true;
+  case QMetaType::QDateTime: {
+    const QDateTime &dt = *static_cast<const QDateTime *>(p);
+    if (dt.isValid()) {
+      cell.Kind = TGIS_FilterCell::Kinds::Date;
+      cell.Number = TGIS_Filter::DateTimeToDays(dt);
+    }
+    return true;
+  }
+  default: return false;
+  }
+}
+
+namespace {
+
+void appendBit(std::vector<uint64_t> &bits, uint32_t index, bool on) {
+  if ((index & 63) == 0) bits.push_back(0);
+  if (on) bits.back() |= uint64_t(1) << (index & 63);
+}
+
+} // namespace
+
+// ---- strings
+
+void TGIS_StringPool::grow() {
+  const size_t size = std::max<size_t>(16, slots_.size() * 2);
+  slots_.assign(size, 0);
+  const size_t mask = size - 1;
+  for (uint32_t id = 0; id < Count(); ++id) {
+    size_t i = hashText(At(id)) & mask;
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = id + 1;
+  }
+}
+
+uint32_t TGIS_StringPool::Intern(QStringView text) {
+  if ((size_t(Count()) + 1) * 2 > slots_.size()) grow();
+  const size_t mask = slots_.size() - 1;
+  size_t i = hashText(text) & mask;
+  for (;;) {
+    const uint32_t s = slots_[i];
+    if (s == 0) break;
+    if (At(s - 1) == text) return s - 1;
+    i = (i + 1) & mask;
+  }
+  const uint32_t id = Count();
+  chars_.insert(chars_.end(), text.utf16(), text.utf16() + text.size());
+  offsets_.push_back(uint32_t(chars_.size()));
+  slots_[i] = id + 1;
+  return id;
+}
+
+void TGIS_StringPool::ShrinkToFit() {
+  chars_.shrink_to_fit();
+  offsets_.shrink_to_fit();
+}
+
+// ---- value columns
+
+void TGIS_ValueColumn::pushNullBit(bool isNull) { appendBit(nulls_, count_, isNull); }
+
+void TGIS_ValueColumn::Reserve(uint32_t rows) {
+  nulls_.reserve(rows / 64 + 1);
+  reserve_ = rows;
+}
+
+bool TGIS_ValueColumn::take(Kind k) {
+  if (kind_ == k) return true;
+  if (kind_ != Kind::Empty) return false;
+  kind_ = k;
+  const size_t want = std::max<size_t>(reserve_, count_);
+  switch (k) {
+  case Kind::Int: ints_.reserve(want); ints_.resize(count_); break;
+  case Kind::Real: reals_.reserve(want); reals_.resize(count_); break;
+  case Kind::Bool: bools_.reserve(want); bools_.resize(count_); break;
+  case Kind::Text: texts_.reserve(want); texts_.resize(count_); break;
+  case Kind::Date: dates_.reserve(want); dates_.resize(count_); break;
+  default: break;
+  }
+  return true;
+}
+
+QVariant TGIS_ValueColumn::Value(uint32_t row) const {
+  if (kind_ == Kind::Variant) return variants_[row];
+  if (IsNull(row)) return {};
+  switch (kind_) {
+  case Kind::Int: return QVariant(qlonglong(ints_[row]));
+  case Kind::Real: return QVariant(reals_[row]);
+  case Kind::Bool: return QVariant(bools_[row] != 0);
+  case Kind::Text: return QVariant(pool_.At(texts_[row]).toString());
+  case Kind::Date: return QVariant(dates_[row]);
+  default: return {};
+  }
+}
+
+bool TGIS_ValueColumn::Cell(uint32_t row, TGIS_FilterCell &cell) const {
+  if (kind_ == Kind::Variant) return GisFilterCellOf(variants_[row], cell);
+  cell = TGIS_FilterCell();
+  if (IsNull(row)) return true;
+  switch (kind_) {
+  case Kind::Int: cell.Kind = TGIS_FilterCell::Kinds::Number; cell.Number = double(ints_[row]); break;
+  case Kind::Real: cell.Kind = TGIS_FilterCell::Kinds::Number; cell.Number = reals_[row]; break;
+  case Kind::Bool: cell.Kind = TGIS_FilterCell::Kinds::Number; cell.Number = bools_[row] ? 1 : 0; break;
+  case Kind::Text: cell.Kind = TGIS_FilterCell::Kinds::Text; cell.Text = pool_.At(texts_[row]); break;
+  case Kind::Date:
+    if (dates_[row].isValid()) {
+      cell.Kind = TGIS_FilterCell::Kinds::Date;
+      cell.Number = TGIS_Filter::DateTimeToDays(dates_[row]);
+    }
+    break;
+  default: break;
+  }
+  return true;
+}
+
+void TGIS_ValueColumn::toVariants() {
+  std::vector<QVariant> v;
+  v.reserve(std::max<size_t>(reserve_, count_));
+  for (uint32_t i = 0; i < count_; ++i) v.push_back(Value(i));
+  *this = TGIS_ValueColumn();
+  count_ = uint32_t(v.size());
+  variants_ = std::move(v);
+  kind_ = Kind::Variant;
+}
+
+void TGIS_ValueColumn::AppendNull() {
+  if (kind_ == Kind::Variant) {
+    variants_.emplace_back();
+    ++count_;
+    return;
+  }
+  pushNullBit(true);
+  switch (kind_) {
+  case Kind::Int: ints_.push_back(0); break;
+  case Kind::Real: reals_.push_back(0); break;
+  case Kind::Bool: bools_.push_back(0); break;
+  case Kind::Text: texts_.push_back(0); break;
+  case Kind::Date: dates_.emplace_back(); break;
+  default: break;
+  }
+  ++count_;
+}
+
+void TGIS_ValueColumn::AppendInt(int64_t v) {
+  if (!take(Kind::Int)) {
+    Append(QVariant(qlonglong(v)));
+    return;
+  }
+  pushNullBit(false);
+  ints_.push_back(v);
+  ++count_;
+}
+
+void TGIS_ValueColumn::AppendReal(double v) {
+  if (!take(Kind::Real)) {
+    Append(QVariant(v));
+    return;
+  }
+  pushNullBit(false);
+  reals_.push_back(v);
+  ++count_;
+}
+
+void TGIS_ValueColumn::AppendText(QStringView v) {
+  if (!take(Kind::Text)) {
+    Append(QVariant(v.toString()));
+    return;
+  }
+  pushNullBit(false);
+  texts_.push_back(pool_.Intern(v));
+  ++count_;
+}
+
+void TGIS_ValueColumn::Append(const QVariant &v) {
+  if (v.isNull()) {
+    AppendNull();
+    return;
+  }
+  if (kind_ != Kind::Variant) {
+    Kind k = Kind::Variant;
+    switch (v.typeId()) {
+    case QMetaType::LongLong: k = Kind::Int; break;
+    case QMetaType::Double: k = Kind::Real; break;
+    case QMetaType::Bool: k = Kind::Bool; break;
+    case QMetaType::QString: k = Kind::Text; break;
+    case QMetaType::QDateTime: k = Kind::Date; break;
+    default: break;
+    }
+    if (k != Kind::Variant && take(k)) {
+      pushNullBit(false);
+      switch (k) {
+      case Kind::Int: ints_.push_back(*static_cast<const qlonglong *>(v.constData())); break;
+      case Kind::Real: reals_.push_back(*static_cast<const double *>(v.constData())); break;
+      case Kind::Bool: bools_.push_back(*static_cast<const bool *>(v.constData()) ? 1 : 0); break;
+      case Kind::Text: texts_.push_back(pool_.Intern(*static_cast<const QString *>(v.constData()))); break;
+      case Kind::Date: dates_.push_back(*static_cast<const QDateTime *>(v.constData())); break;
+      default: break;
+      }
+      ++count_;
+      return;
+    }
+    toVariants();
+  }
+  variants_.push_back(v);
+  ++count_;
+}
+
+void TGIS_ValueColumn::AppendFrom(const TGIS_ValueColumn &src, uint32_t row) {
+  if (src.kind_ == Kind::Variant) {
+    Append(src.variants_[row]);
+    return;
+  }
+  if (src.IsNull(row)) {
+    AppendNull();
+    return;
+  }
+  switch (src.kind_) {
+  case Kind::Int: AppendInt(src.ints_[row]); break;
+  case Kind::Real: AppendReal(src.reals_[row]); break;
+  case Kind::Text: AppendText(src.pool_.At(src.texts_[row])); break;
+  default: Append(src.Value(row)); break;
+  }
+}
+
+void TGIS_ValueColumn::ShrinkToFit() {
+  nulls_.shrink_to_fit();
+  ints_.shrink_to_fit();
+  reals_.shrink_to_fit();
+  bools_.shrink_to_fit();
+  texts_.shrink_to_fit();
+  dates_.shrink_to_fit();
+  variants_.shrink_to_fit();
+  pool_.ShrinkToFit();
+}
+
+// ---- blocks
+
+namespace {
+const uint32_t kZero[1] = {0};
+}
+
+TGIS_GeometryView TGIS_ShapeBlock::View(uint32_t row) const {
+  const TGIS_ShapeGeometry &g = *Geometry;
+  TGIS_GeometryView v;
+  const uint32_t p0 = g.PointBegin(row);
+  v.Points = g.Points.data() + p0;
+  v.NumPoints = g.PointEnd(row) - p0;
+  v.Starts = g.SinglePoints ? kZero : g.PartStart.data() + g.RowPart[row];
+  v.NumParts = g.PartEnd(row) - g.PartBegin(row);
+  v.ZM = g.Stride > 0 ? g.ZM.data() + size_t(p0) * size_t(g.Stride) : nullptr;
+  v.Dim = g.Dim;
+  return v;
+}
+
+TGIS_ShapeBlockBuilder::TGIS_ShapeBlockBuilder(TGIS_DimensionType dim, int fields, uint32_t rowsHint,
+                                               uint64_t pointsHint)
+    : geometry_(std::make_shared<TGIS_ShapeGeometry>()), rowsHint_(rowsHint) {
+  TGIS_ShapeGeometry &g = *geometry_;
+  g.Dim = dim == TGIS_DimensionType::Unknown ? TGIS_DimensionType::XY : dim;
+  g.Stride = GisZMStride(g.Dim);
+  const uint64_t points = std::max<uint64_t>(pointsHint, rowsHint);
+  g.Points.reserve(size_t(points));
+  if (g.Stride > 0) g.ZM.reserve(size_t(points) * size_t(g.Stride));
+  for (int i = 0; i < fields; ++i) {
+    columns_.push_back(std::make_shared<TGIS_ValueColumn>());
+    columns_.back()->Reserve(rowsHint);
+  }
+}
+
+void TGIS_ShapeBlockBuilder::AddColumn() {
+  auto c = std::make_shared<TGIS_ValueColumn>();
+  for (uint32_t i = 0; i < Count(); ++i) c->AppendNull();
+  columns_.push_back(std::move(c));
+}
+
+void TGIS_ShapeBlockBuilder::ReservePoints(uint64_t points) {
+  TGIS_ShapeGeometry &g = *geometry_;
+  if (points <= g.Points.capacity()) return;
+  g.Points.reserve(size_t(points));
+  if (g.Stride > 0) g.ZM.reserve(size_t(points) * size_t(g.Stride));
+}
+
+void TGIS_ShapeBlockBuilder::spellOutUids() {
+  TGIS_ShapeGeometry &g = *geometry_;
+  g.Uids.reserve(std::max<size_t>(rowsHint_, g.Rows + 1));
+  for (uint32_t r = 0; r < g.Rows; ++r) g.Uids.push_back(g.FirstUid + TGIS_Uid(r));
+  g.SequentialUids = false;
+}
+
+void TGIS_ShapeBlockBuilder::spellOutTypes() {
+  TGIS_ShapeGeometry &g = *geometry_;
+  g.Types.assign(g.Rows, g.Type);
+  g.Types.reserve(std::max<size_t>(rowsHint_, g.Rows + 1));
+  g.OneType = false;
+}
+
+void TGIS_ShapeBlockBuilder::spellOutPoints() {
+  TGIS_ShapeGeometry &g = *geometry_;
+  const size_t want = std::max<size_t>(rowsHint_, g.Rows + 1);
+  g.RowPoint.reserve(want + 1);
+  g.RowPart.reserve(want + 1);
+  g.PartStart.reserve(want);
+  g.Bounds.reserve(want);
+  for (uint32_t r = 0; r < g.Rows; ++r) {
+    g.RowPoint.push_back(r + 1);
+    g.RowPart.push_back(r + 1);
+    g.PartStart.push_back(0);
+    g.Bounds.push_back(g.BoundsOf(r));
+  }
+  g.SinglePoints = false;
+}
+
+void TGIS_ShapeBlockBuilder::Begin(TGIS_Uid uid, TGIS_ShapeType type) {
+  TGIS_ShapeGeometry &g = *geometry_;
+  if (g.SequentialUids) {
+    if (g.Rows == 0) g.FirstUid = uid;
+    else if (uid != g.FirstUid + TGIS_Uid(g.Rows)) spellOutUids();
+  }
+  if (!g.SequentialUids) g.Uids.push_back(uid);
+  if (g.OneType) {
+    if (g.Rows == 0) g.Type = uint8_t(type);
+    else if (uint8_t(type) != g.Type) spellOutTypes();
+  }
+  if (!g.OneType) g.Types.push_back(uint8_t(type));
+  rowBase_ = g.Points.size();
+  rowStarts_.clear();
+  rowBounds_ = GisNoWorld();
+}
+
+void TGIS_ShapeBlockBuilder::AddPart() {
+  const uint32_t rowPoints = uint32_t(geometry_->Points.size() - rowBase_);
+  // As a shape does: no new part before the first point or while the last part is empty.
+  if (rowPoints == 0 || rowStarts_.back() == rowPoints) return;
+  rowStarts_.push_back(rowPoints);
+}
+
+void TGIS_ShapeBlockBuilder::AddPoint(const TGIS_Point3D &p) {
+  TGIS_ShapeGeometry &g = *geometry_;
+  if (g.Points.size() == rowBase_) {
+    rowStarts_.push_back(0);
+    rowBounds_ = {p.X, p.Y, p.X, p.Y};
+  } else {
+    rowBounds_.XMin = std::min(rowBounds_.XMin, p.X);
+    rowBounds_.YMin = std::min(rowBounds_.YMin, p.Y);
+    rowBounds_.XMax = std::max(rowBounds_.XMax, p.X);
+    rowBounds_.YMax = std::max(rowBounds_.YMax, p.Y);
+  }
+  g.Points.push_back({p.X, p.Y});
+  switch (g.Dim) {
+  case TGIS_DimensionType::XYZ: g.ZM.push_back(p.Z); break;
+  case TGIS_DimensionType::XYM: g.ZM.push_back(p.M); break;
+  case TGIS_DimensionType::XYZM: g.ZM.push_back(p.Z); g.ZM.push_back(p.M); break;
+  default: break;
+  }
+}
+
+void TGIS_ShapeBlockBuilder::End() {
+  TGIS_ShapeGeometry &g = *geometry_;
+  const size_t points = g.Points.size() - rowBase_;
+  if (g.SinglePoints && points != 1) spellOutPoints();
+  if (!g.SinglePoints) {
+    g.RowPoint.push_back(uint32_t(g.Points.size()));
+    g.PartStart.insert(g.PartStart.end(), rowStarts_.begin(), rowStarts_.end());
+    g.RowPart.push_back(uint32_t(g.PartStart.size()));
+    g.Bounds.push_back(rowBounds_);
+  }
+  extent_ = GisMaxExtent(extent_, rowBounds_);
+  ++g.Rows;
+  for (auto &c : columns_)
+    while (c->Count() < g.Rows) c->AppendNull();
+}
+
+void TGIS_ShapeBlockBuilder::Append(const TGIS_ShapeData &d) {
+  TGIS_ShapeGeometry &g = *geometry_;
+  Begin(d.Uid, d.Type);
+  g.Points.insert(g.Points.end(), d.Points.begin(), d.Points.end());
+  if (g.Stride > 0) {
+    if (d.Dim == g.Dim && d.ZM.size() == d.Points.size() * size_t(g.Stride)) g.ZM.insert(g.ZM.end(), d.ZM.begin(), d.ZM.end());
+    else g.ZM.resize(size_t(g.Points.size()) * size_t(g.Stride), 0.0);
+  }
+  if (!d.Points.empty()) rowStarts_.assign(d.Starts.begin(), d.Starts.end());
+  rowBounds_ = d.Bounds;
+  for (size_t i = 0; i < columns_.size(); ++i) columns_[i]->Append(i < d.Values.size() ? d.Values[i] : QVariant());
+  End();
+}
+
+void TGIS_ShapeBlockBuilder::Append(const TGIS_ShapeBlock &src, uint32_t row) {
+  TGIS_ShapeGeometry &g = *geometry_;
+  const TGIS_ShapeGeometry &s = *src.Geometry;
+  Begin(s.Uid(row), s.TypeOf(row));
+  const TGIS_GeometryView v = src.View(row);
+  g.Points.insert(g.Points.end(), v.Points, v.Points + v.NumPoints);
+  if (g.Stride > 0) {
+    if (s.Dim == g.Dim && v.ZM) g.ZM.insert(g.ZM.end(), v.ZM, v.ZM + size_t(v.NumPoints) * size_t(s.Stride));
+    else g.ZM.resize(size_t(g.Points.size()) * size_t(g.Stride), 0.0);
+  }
+  if (v.NumPoints) rowStarts_.assign(v.Starts, v.Starts + v.NumParts);
+  rowBounds_ = s.BoundsOf(row);
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    if (i < src.Columns.size()) columns_[i]->AppendFrom(*src.Columns[i], row);
+    else columns_[i]->AppendNull();
+  }
+  End();
+}
+
+std::shared_ptr<const TGIS_ShapeBlock> TGIS_ShapeBlockBuilder::Finish() {
+  TGIS_ShapeGeometry &g = *geometry_;
+  // Capacity reserved from an estimate is given back when much of it went unused.
+  auto fit = [](auto &v) {
+    if (v.capacity() > v.size() + v.size() / 8 + 64) v.shrink_to_fit();
+  };
+  fit(g.Uids);
+  fit(g.Types);
+  fit(g.Bounds);
+  fit(g.RowPoint);
+  fit(g.RowPart);
+  fit(g.PartStart);
+  fit(g.Points);
+  fit(g.ZM);
+  auto block = std::make_shared<TGIS_ShapeBlock>();
+  block->Geometry = geometry_;
+  for (auto &c : columns_) {
+    c->ShrinkToFit();
+    block->Columns.push_back(c);
+  }
+  geometry_ = std::make_shared<TGIS_ShapeGeometry>();
+  columns_.clear();
+  return block;
+}
+
+// ---- rows
+
+namespace {
+
+std::shared_ptr<const TGIS_ShapeBlock> emptyBlock(int fields) {
+  TGIS_ShapeBlockBuilder b(TGIS_DimensionType::XY, fields, 0);
+  return b.Finish();
+}
+
+std::shared_ptr<TGIS_ShapeData> materialize(const TGIS_ShapeBlock &block, uint32_t row, int fields) {
+  auto d = std::make_shared<TGIS_ShapeData>();
+  const TGIS_ShapeGeometry &g = *block.Geometry;
+  d->Uid = g.Uid(row);
+  d->Type = g.TypeOf(row);
+  d->Dim = g.Dim;
+  const TGIS_GeometryView v = block.View(row);
+  d->Points.assign(v.Points, v.Points + v.NumPoints);
+  if (v.NumPoints) d->Starts.assign(v.Starts, v.Starts + v.NumParts);
+  if (v.ZM) d->ZM.assign(v.ZM, v.ZM + size_t(v.NumPoints) * size_t(g.Stride));
+  d->Bounds = g.BoundsOf(row);
+  d->Values.reserve(size_t(fields));
+  for (int i = 0; i < fields; ++i)
+    d->Values.push_back(size_t(i) < block.Columns.size() ? block.Columns[size_t(i)]->Value(row) : QVariant());
+  return d;
+}
+
+} // namespace
+
+TGIS_GeometryView GisGeometryViewOf(const TGIS_ShapeData &d) {
+  TGIS_GeometryView v;
+  v.Points = d.Points.data();
+  v.NumPoints = uint32_t(d.Points.size());
+  v.Starts = d.Starts.data();
+  v.NumParts = v.NumPoints == 0 ? 0 : uint32_t(d.Starts.size());
+  v.ZM = d.ZM.empty() ? nullptr : d.ZM.data();
+  v.Dim = d.Dim;
+  return v;
+}
+
+TGIS_ShapeRows::TGIS_ShapeRows() : block_(emptyBlock(0)), fields_(std::make_shared<TGIS_FieldList>()) {}
+
+TGIS_Uid TGIS_ShapeRows::Uid(uint32_t row) const {
+  if (const TGIS_ShapeData *d = Held(row)) return d->Uid;
+  return block_->Geometry->Uid(row);
+}
+
+TGIS_ShapeType TGIS_ShapeRows::Type(uint32_t row) const {
+  if (const TGIS_ShapeData *d = Held(row)) return d->Type;
+  return block_->Geometry->TypeOf(row);
+}
+
+TGIS_DimensionType TGIS_ShapeRows::Dim(uint32_t row) const {
+  if (const TGIS_ShapeData *d = Held(row)) return d->Dim;
+  return block_->Geometry->Dim;
+}
+
+TGIS_Extent TGIS_ShapeRows::Bounds(uint32_t row) const {
+  if (const TGIS_ShapeData *d = Held(row)) return d->Bounds;
+  return block_->Geometry->BoundsOf(row);
+}
+
+TGIS_GeometryView TGIS_ShapeRows::Geometry(uint32_t row) const {
+  if (const TGIS_ShapeData *d = Held(row)) return GisGeometryViewOf(*d);
+  return block_->View(row);
+}
+
+QVariant TGIS_ShapeRows::Value(uint32_t row, int field) const {
+  if (const TGIS_ShapeData *d = Held(row)) return size_t(field) < d->Values.size() ? d->Values[size_t(field)] : QVariant();
+  return size_t(field) < block_->Columns.size() ? block_->Columns[size_t(field)]->Value(row) : QVariant();
+}
+
+bool TGIS_ShapeRows::Cell(uint32_t row, int field, TGIS_FilterCell &cell) const {
+  if (const TGIS_ShapeData *d = Held(row)) {
+    if (size_t(field) >= d->Values.size()) {
+      cell = TGIS_FilterCell();
+      return true;
+    }
+    return GisFilterCellOf(d->Values[size_t(field)], cell);
+  }
+  if (size_t(field) >= block_->Columns.size()) {
+    cell = TGIS_FilterCell();
+    return true;
+  }
+  return block_->Columns[size_t(field)]->Cell(row, cell);
+}
+
+const TGIS_ParamsSectionVector *TGIS_ShapeRows::Params(uint32_t row) const {
+  if (!(flags_[row] & OwnParams)) return nullptr;
+  return params_.at(row).get();
+}
+
+TGIS_ParamsSectionVector *TGIS_ShapeRows::MutableParams(uint32_t row) const {
+  if (!(flags_[row] & OwnParams)) return nullptr;
+  return params_.at(row).get();
+}
+
+void TGIS_ShapeRows::SetParams(uint32_t row, std::unique_ptr<TGIS_ParamsSectionVector> params) {
+  if (!params) {
+    params_.erase(row);
+    flags_[row] &= uint8_t(~OwnParams);
+    return;
+  }
+  params_[row] = std::shared_ptr<TGIS_ParamsSectionVector>(std::move(params));
+  flags_[row] |= OwnParams;
+}
+
+TGIS_ShapeData TGIS_ShapeRows::DataOf(uint32_t row) const {
+  if (const TGIS_ShapeData *d = Held(row)) return *d;
+  return *materialize(*block_, row, fields_->Count());
+}
+
+TGIS_ShapeRows TGIS_ShapeRows::Snapshot() const {
+  TGIS_ShapeRows s;
+  s.block_ = block_;
+  s.fields_ = fields_;
+  s.flags_ = flags_;
+  s.tail_ = tail_;
+  s.held_ = held_;
+  // Own parameters are changed in place through the shapes, so the snapshot takes copies.
+  for (const auto &[row, p] : params_) s.params_.emplace(row, std::make_shared<TGIS_ParamsSectionVector>(*p));
+  return s;
+}
+
+void TGIS_ShapeRows::LoadBlock(std::shared_ptr<const TGIS_ShapeBlock> block) {
+  block_ = std::move(block);
+  flags_.assign(block_->Count(), 0);
+  tail_.clear();
+  held_.clear();
+  params_.clear();
+}
+
+uint32_t TGIS_ShapeRows::Append(std::shared_ptr<TGIS_ShapeData> data, uint8_t flags) {
+  const uint32_t row = Count();
+  flags_.push_back(uint8_t(flags | OwnData));
+  tail_.push_back(std::move(data));
+  return row;
+}
+
+TGIS_ShapeData &TGIS_ShapeRows::Edit(uint32_t row) {
+  std::shared_ptr<TGIS_ShapeData> *slot;
+  if (row >= block_->Count()) {
+    slot = &tail_[row - block_->Count()];
+  } else if (flags_[row] & OwnData) {
+    slot = &held_[row];
+  } else {
+    held_[row] = materialize(*block_, row, fields_->Count());
+    flags_[row] |= OwnData;
+    return *held_[row];
+  }
+  // Shared with a snapshot or kept as the saved state: change a copy.
+  if (slot->use_count() > 1) *slot = std::make_shared<TGIS_ShapeData>(**slot);
+  return **slot;
+}
+
+std::shared_ptr<TGIS_ShapeData> TGIS_ShapeRows::HeldShared(uint32_t row) const {
+  if (row >= block_->Count()) return tail_[row - block_->Count()];
+  if (!(flags_[row] & OwnData)) return nullptr;
+  return held_.at(row);
+}
+
+void TGIS_ShapeRows::SetHeld(uint32_t row, std::shared_ptr<TGIS_ShapeData> data) {
+  if (row >= block_->Count()) tail_[row - block_->Count()] = std::move(data);
+  else held_[row] = std::move(data);
+  flags_[row] |= OwnData;
+}
+
+void TGIS_ShapeRows::DropHeld(uint32_t row) {
+  if (row >= block_->Count()) return;
+  held_.erase(row);
+  flags_[row] &= uint8_t(~OwnData);
+}
+
+namespace {
+template <typename F> void forEachHeld(std::vector<std::shared_ptr<TGIS_ShapeData>> &tail,
+                                       std::unordered_map<uint32_t, std::shared_ptr<TGIS_ShapeData>> &held, F f) {
+  for (auto &sp : tail) {
+    if (sp.use_count() > 1) sp = std::make_shared<TGIS_ShapeData>(*sp);
+    f(*sp);
+  }
+  for (auto &[row, sp] : held) {
+    if (sp.use_count() > 1) sp = std::make_shared<TGIS_ShapeData>(*sp);
+    f(*sp);
+  }
+}
+} // namespace
+
+void TGIS_ShapeRows::AddField() {
+  auto block = std::make_shared<TGIS_ShapeBlock>(*block_);
+  auto column = std::make_shared<TGIS_ValueColumn>();
+  for (uint32_t i = 0; i < block->Count(); ++i) column->AppendNull();
+  block->Columns.push_back(std::move(column));
+  block_ = std::move(block);
+  forEachHeld(tail_, held_, [](TGIS_ShapeData &d) { d.Values.emplace_back(); });
+}
+
+void TGIS_ShapeRows::DeleteField(int index) {
+  auto block = std::make_shared<TGIS_ShapeBlock>(*block_);
+  if (size_t(index) < block->Columns.size()) block->Columns.erase(block->Columns.begin() + index);
+  block_ = std::move(block);
+  forEachHeld(tail_, held_, [index](TGIS_ShapeData &d) {
+    if (size_t(index) < d.Values.size()) d.Values.erase(d.Values.begin() + index);
+  });
+}
+
+std::vector<uint32_t> TGIS_ShapeRows::Fold(bool compact, TGIS_DimensionType dim) {
+  const uint32_t n = Count();
+  const int fields = fields_->Count();
+  std::vector<uint32_t> map(n, TGIS_UidIndex::None);
+  uint64_t points = block_->Geometry->Points.size();
+  for (const auto &sp : tail_) points += sp->Points.size();
+  TGIS_ShapeBlockBuilder b(dim, fields, n, points);
+  std::vector<uint8_t> flags;
+  flags.reserve(n);
+  std::unordered_map<uint32_t, std::shared_ptr<TGIS_ShapeData>> held;
+  std::unordered_map<uint32_t, std::shared_ptr<TGIS_ParamsSectionVector>> params;
+  const TGIS_DimensionType blockDim = dim == TGIS_DimensionType::Unknown ? TGIS_DimensionType::XY : dim;
+  for (uint32_t r = 0; r < n; ++r) {
+    const uint8_t f = flags_[r];
+    if ((f & Dead) && compact) continue;
+    const uint32_t to = b.Count();
+    map[r] = to;
+    uint8_t nf = uint8_t(f & ~OwnData);
+    if (f & Dead) {
+      // A placeholder keeps the row numbers of the rows after it.
+      b.Begin(Uid(r), TGIS_ShapeType::Unknown);
+      b.End();
+    } else if (const TGIS_ShapeData *d = Held(r)) {
+      if (d->Dim == blockDim) {
+        b.Append(*d);
+      } else {
+        // A shape of another dimension stays on its own.
+        b.Begin(d->Uid, d->Type);
+        b.End();
+        held[to] = HeldShared(r);
+        nf |= OwnData;
+      }
+    } else {
+      b.Append(*block_, r);
+    }
+    flags.push_back(nf);
+    if (f & OwnParams) params[to] = params_.at(r);
+  }
+  block_ = b.Finish();
+  flags_ = std::move(flags);
+  tail_.clear();
+  held_ = std::move(held);
+  params_ = std::move(params);
+  return map;
+}
+
+void TGIS_ShapeRows::Clear() {
+  block_ = emptyBlock(fields_->Count());
+  flags_.clear();
+  tail_.clear();
+  held_.clear();
+  params_.clear();
+}
+
+// ---- uid index
+
+void TGIS_UidIndex::Set(TGIS_Uid uid, uint32_t row) {
+  if (dense_ && (uid < 0 || uint64_t(uid) >= rows_.size())) {
+    const uint64_t want = uid < 0 ? ~uint64_t(0) : uint64_t(uid) + 1;
+    if (uid < 0 || want > 4 * uint64_t(count_) + 4096) {
+      // Too sparse for a vector.
+      for (size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i] != None) sparse_.emplace(TGIS_Uid(i), rows_[i]);
+      rows_.clear();
+      rows_.shrink_to_fit();
+      dense_ = false;
+    } else {
+      rows_.resize(size_t(std::max<uint64_t>(want, rows_.size() + rows_.size() / 2)), None);
+    }
+  }
+  if (dense_) {
+    uint32_t &slot = rows_[size_t(uid)];
+    if (slot == None) ++count_;
+    slot = row;
+  } else {
+    if (sparse_.insert_or_assign(uid, row).second) ++count_;
+  }
+}
+
+void TGIS_UidIndex::Erase(TGIS_Uid uid) {
+  if (dense_) {
+    if (uid >= 0 && uint64_t(uid) < rows_.size() && rows_[size_t(uid)] != None) {
+      rows_[size_t(uid)] = None;
+      --count_;
+    }
+  } else if (sparse_.erase(uid)) {
+    --count_;
+  }
+}
+
+void TGIS_UidIndex::Clear() {
+  dense_ = true;
+  count_ = 0;
+  rows_.clear();
+  sparse_.clear();
+}
+
+void TGIS_UidIndex::Reserve(TGIS_Uid maxUid) {
+  if (dense_ && maxUid >= 0 && uint64_t(maxUid) < (uint64_t(1) << 31) && uint64_t(maxUid) + 1 > rows_.size())
+    rows_.resize(size_t(maxUid) + 1, None);
+}
+
+// ---- filters on rows
+
+namespace {
+
+// A row as filters read it.
+class RowRecord : public TGIS_FilterRecord {
+public:
+  RowRecord(const TGIS_ShapeRows &rows, const TGIS_FieldList &fields, uint32_t row)
+      : rows_(rows), fields_(fields), row_(row) {}
+  QVariant FilterFieldValue(const QString &name) const override {
+    const int i = fields_.Find(name);
+    return i < 0 ? QVariant() : rows_.Value(row_, i);
+  }
+  int FilterFieldIndex(const QString &name) const override {
+    const int i = fields_.Find(name);
+    return i < 0 ? NoField : i;
+  }
+  QVariant FilterFieldValueAt(int index) const override { return rows_.Value(row_, index); }
+  bool FilterFieldCellAt(int index, TGIS_FilterCell &cell) const override { return rows_.Cell(row_, index, cell); }
+
+private:
+  const TGIS_ShapeRows &rows_;
+  const TGIS_FieldList &fields_;
+  uint32_t row_;
+};
+
+// One field's value given as a cell (or no value at all), for working out a condition once.
+class CellRecord : public TGIS_FilterRecord {
+public:
+  explicit CellRecord(int field = -1, TGIS_FilterCell cell = {}) : field_(field), cell_(cell) {}
+  QVariant FilterFieldValue(const QString &) const override { return {}; }
+  QVariant FilterFieldValueAt(int) const override { return {}; }
+  bool FilterFieldCellAt(int index, TGIS_FilterCell &cell) const override {
+    cell = index == field_ ? cell_ : TGIS_FilterCell();
+    return true;
+  }
+
+private:
+  int field_;
+  TGIS_FilterCell cell_;
+};
+
+void fieldsOf(const TGIS_FilterNode &n, const std::vector<int> &slotField, std::vector<int> &out) {
+  if (n.Kind == TGIS_FilterNodeKind::Field) {
+    const int f = n.Slot >= 0 && size_t(n.Slot) < slotField.size() ? slotField[size_t(n.Slot)] : -1;
+    if (f >= 0 && std::find(out.begin(), out.end(), f) == out.end()) out.push_back(f);
+  }
+  for (const auto &c : n.Children) fieldsOf(*c, slotField, out);
+}
+
+bool holds(int order, TGIS_FilterCompare op) {
+  // order: -1 less, 0 equal, 1 greater, 2 unordered
+  switch (op) {
+  case TGIS_FilterCompare::Equal: return order == 0;
+  case TGIS_FilterCompare::NotEqual: return order != 0;
+  case TGIS_FilterCompare::Less: return order == -1;
+  case TGIS_FilterCompare::LessEqual: return order == -1 || order == 0;
+  case TGIS_FilterCompare::Greater: return order == 1;
+  case TGIS_FilterCompare::GreaterEqual: return order == 1 || order == 0;
+  }
+  return false;
+}
+
+TGIS_FilterCompare mirrored(TGIS_FilterCompare op) {
+  switch (op) {
+  case TGIS_FilterCompare::Less: return TGIS_FilterCompare::Greater;
+  case TGIS_FilterCompare::LessEqual: return TGIS_FilterCompare::GreaterEqual;
+  case TGIS_FilterCompare::Greater: return TGIS_FilterCompare::Less;
+  case TGIS_FilterCompare::GreaterEqual: return TGIS_FilterCompare::LessEqual;
+  default: return op;
+  }
+}
+
+} // namespace
+
+struct TGIS_RowFilter::Node {
+  enum Kind { And, Or, Not, NumCompare, TextMemo, Constant, Generic } kind = Generic;
+  std::vector<std::unique_ptr<Node>> children;
+  const TGIS_FilterNode *tree = nullptr;
+  const TGIS_ValueColumn *column = nullptr;
+  int field = -1;
+  bool isInt = false;
+  TGIS_FilterCompare op = TGIS_FilterCompare::Equal;
+  double literal = 0;
+  bool nullResult = false;
+  mutable std::vector<int8_t> memo;   // per text id: -1 not yet known
+};
+
+namespace {
+
+using RowNode = TGIS_RowFilter::Node;
+
+std::unique_ptr<RowNode> compile(const TGIS_Filter &filter, const TGIS_FilterBinding &binding, const TGIS_FilterNode &n,
+                                 const TGIS_ShapeBlock &block, const std::vector<int> &slotField) {
+  auto out = std::make_unique<RowNode>();
+  out->tree = &n;
+  switch (n.Kind) {
+  case TGIS_FilterNodeKind::And:
+  case TGIS_FilterNodeKind::Or:
+  case TGIS_FilterNodeKind::Not:
+    out->kind = n.Kind == TGIS_FilterNodeKind::And ? RowNode::And : n.Kind == TGIS_FilterNodeKind::Or ? RowNode::Or : RowNode::Not;
+    for (const auto &c : n.Children) out->children.push_back(compile(filter, binding, *c, block, slotField));
+    return out;
+  default: break;
+  }
+  std::vector<int> fields;
+  fieldsOf(n, slotField, fields);
+  out->nullResult = filter.EvaluateNode(n, CellRecord(), binding);
+  if (fields.empty()) {
+    out->kind = RowNode::Constant;
+    return out;
+  }
+  if (fields.size() != 1 || size_t(fields[0]) >= block.Columns.size()) return out;   // Generic
+  const TGIS_ValueColumn &col = *block.Columns[size_t(fields[0])];
+  out->column = &col;
+  out->field = fields[0];
+  switch (col.ColumnKind()) {
+  case TGIS_ValueColumn::Kind::Empty: out->kind = RowNode::Constant; return out;
+  case TGIS_ValueColumn::Kind::Text:
+    out->kind = RowNode::TextMemo;
+    out->memo.assign(col.Pool().Count(), int8_t(-1));
+    return out;
+  case TGIS_ValueColumn::Kind::Int:
+  case TGIS_ValueColumn::Kind::Real:
+    if (n.Kind == TGIS_FilterNodeKind::Compare) {
+      const TGIS_FilterNode &a = *n.Children[0], &b = *n.Children[1];
+      const bool fieldLeft = a.Kind == TGIS_FilterNodeKind::Field && b.Kind == TGIS_FilterNodeKind::Number;
+      const bool fieldRight = b.Kind == TGIS_FilterNodeKind::Field && a.Kind == TGIS_FilterNodeKind::Number;
+      if (fieldLeft || fieldRight) {
+        out->kind = RowNode::NumCompare;
+        out->isInt = col.ColumnKind() == TGIS_ValueColumn::Kind::Int;
+        out->op = fieldLeft ? n.Compare : mirrored(n.Compare);
+        out->literal = fieldLeft ? b.Number : a.Number;
+      }
+    }
+    return out;
+  default: return out;
+  }
+}
+
+bool run(const RowNode &n, const TGIS_Filter &filter, const TGIS_FilterBinding &binding, const TGIS_ShapeRows &rows,
+         const TGIS_FieldList &fields, uint32_t row) {
+  switch (n.kind) {
+  case RowNode::And:
+    for (const auto &c : n.children)
+      if (!run(*c, filter, binding, rows, fields, row)) return false;
+    return true;
+  case RowNode::Or:
+    for (const auto &c : n.children)
+      if (run(*c, filter, binding, rows, fields, row)) return true;
+    return false;
+  case RowNode::Not: return !run(*n.children[0], filter, binding, rows, fields, row);
+  case RowNode::Constant: return n.nullResult;
+  case RowNode::NumCompare: {
+    if (n.column->IsNull(row)) return n.nullResult;
+    const double v = n.isInt ? double(n.column->Ints()[row]) : n.column->Reals()[row];
+    const int order = v < n.literal ? -1 : v > n.literal ? 1 : v == n.literal ? 0 : 2;
+    return holds(order, n.op);
+  }
+  case RowNode::TextMemo: {
+    if (n.column->IsNull(row)) return n.nullResult;
+    const uint32_t id = n.column->TextIds()[row];
+    int8_t &m = n.memo[id];
+    if (m < 0) {
+      TGIS_FilterCell cell;
+      cell.Kind = TGIS_FilterCell::Kinds::Text;
+      cell.Text = n.column->Pool().At(id);
+      m = filter.EvaluateNode(*n.tree, CellRecord(n.field, cell), binding) ? 1 : 0;
+    }
+    return m != 0;
+  }
+  case RowNode::Generic: return filter.EvaluateNode(*n.tree, RowRecord(rows, fields, row), binding);
+  }
+  return false;
+}
+
+} // namespace
+
+TGIS_RowFilter::TGIS_RowFilter(std::shared_ptr<const TGIS_Filter> filter, const TGIS_ShapeRows &rows)
+    : filter_(std::move(filter)), block_(rows.Block()), fields_(rows.Fields()) {
+  if (!filter_ || filter_->IsEmpty()) return;
+  binding_ = filter_->Bind(RowRecord(rows, *fields_, 0));
+  std::vector<int> slotField;
+  for (const QString &name : filter_->FieldNames()) slotField.push_back(fields_->Find(name));
+  root_ = compile(*filter_, binding_, *filter_->Root(), *block_, slotField);
+}
+
+TGIS_RowFilter::TGIS_RowFilter() = default;
+TGIS_RowFilter::~TGIS_RowFilter() = default;
+TGIS_RowFilter::TGIS_RowFilter(TGIS_RowFilter &&) noexcept = default;
+TGIS_RowFilter &TGIS_RowFilter::operator=(TGIS_RowFilter &&) noexcept = default;
+
+bool TGIS_RowFilter::MatchesBlockRow(const TGIS_ShapeRows &rows, uint32_t row) const {
+  return !root_ || run(*root_, *filter_, binding_, rows, *fields_, row);
+}
+
+bool TGIS_RowFilter::Matches(const TGIS_ShapeRows &rows, uint32_t row) const {
+  if (!root_) return true;
+  if (rows.Held(row) || rows.Block().get() != block_.get() || rows.Fields().get() != fields_.get())
+    return filter_->EvaluateNode(*filter_->Root(), RowRecord(rows, *rows.Fields(), row),
+                                 rows.Fields().get() == fields_.get() ? binding_ : filter_->Bind(RowRecord(rows, *rows.Fields(), row)));
+  return run(*root_, *filter_, binding_, rows, *fields_, row);
+}

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include "kit/GisException.h"
+#include "kit/GisFilter.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisParams.h"
+
+#include <QDateTime>
+
+namespace {
+
+// Enough points that a save folds the layer's changed shapes into its columns.
+constexpr int kShapes = 300;
+
+void addPoints(TGIS_LayerVector &l, int count) {
+  for (int i = 0; i < count; ++i) {
+    TGIS_Shape *s = l.CreateShape(TGIS_ShapeType::Point);
+    s->AddPoint(TGIS_Point{double(i), double(i % 7)});
+    s->SetField("Nr", i);
+    s->SetField("Namn", QStringLiteral("p%1").arg(i % 5));
+  }
+}
+
+void pointLayer(TGIS_LayerVector &l) {
+  l.Build("", GisNoWorld(), TGIS_ShapeType::Point);
+  l.SetName("pts");
+  l.AddField("Nr", TGIS_FieldType::Number, 10);
+  l.AddField("Namn", TGIS_FieldType::String, 20);
+  addPoints(l, kShapes);
+}
+
+} // namespace
+
+// Callers keep a layer's shape (the selection, a form showing it, a flash that ends later): it
+// is one object for its shape, whatever happens to the shape and to the layer's storage of it.
+TEST(GisShapeStore, AShapeIsOneObjectForAsLongAsItIsInItsLayer) {
+  TGIS_LayerVector l;
+  pointLayer(l);
+  TGIS_Shape *a = l.GetShape(10);
+  ASSERT_NE(a, nullptr);
+  TGIS_Shape *looped = nullptr;
+  for (TGIS_Shape *s : l.Loop(GisWholeWorld(), "Nr = 9")) looped = s;
+  EXPECT_EQ(looped, a);                                     // a loop gives the same object
+  l.SaveAll();                                              // folds the new shapes into columns
+  EXPECT_EQ(l.GetShape(10), a);
+  EXPECT_EQ(a->GetFieldAsInteger("Nr"), 9);
+  EXPECT_EQ(a->GetFirstPoint(), (TGIS_Point{9, 2}));
+
+  a->SetField("Namn", "ändrad");                            // an edit of a stored shape
+  a->Reset();
+  a->AddPoint(TGIS_Point{90, 20});
+  EXPECT_EQ(l.GetShape(10), a);
+  EXPECT_EQ(a->GetFieldAsString("Namn"), "ändrad");
+  l.AddField("Ny", TGIS_FieldType::Float, 8, 2);            // the structure changes underneath
+  a->SetField("Ny", 2.5);
+  EXPECT_DOUBLE_EQ(l.GetShape(10)->GetFieldAsFloat("Ny"), 2.5);
+  l.RevertShapes();
+  EXPECT_EQ(l.GetShape(10), a);
+  EXPECT_EQ(a->GetFirstPoint(), (TGIS_Point{9, 2}));
+  EXPECT_TRUE(a->GetField("Ny").isNull());
+  for (int i = 1; i <= kShapes; ++i) l.GetShape(i)->SetField("Ny", i);   // every shape changed
+  l.SaveAll();
+  EXPECT_EQ(l.GetShape(10), a);
+  EXPECT_DOUBLE_EQ(a->GetFieldAsFloat("Ny"), 10);
+  EXPECT_EQ(a->GetFieldAsString("Namn"), "p4");
+}
+
+// A shape deleted and saved, or a new one reverted, leaves its layer: the object the caller kept
+// reads as deleted with its last state and refuses edits until the layer's next save or revert.
+TEST(GisShapeStore, AShapeThatLeftItsLayerReadsAsDeletedAndRefusesEdits) {
+  TGIS_LayerVector l;
+  pointLayer(l);
+  l.SaveAll();
+  TGIS_Shape *gone = l.GetShape(5);
+  gone->SetSelected(true);
+  gone->Delete();
+  TGIS_Shape *fresh = l.CreateShape();
+  fresh->AddPoint(TGIS_Point{1, 1});
+  fresh->SetField("Namn", "ny");
+  l.SaveAll();
+  EXPECT_EQ(l.GetShape(5), nullptr);
+  for (TGIS_Shape *kept : {gone}) {
+    EXPECT_TRUE(kept->IsDeleted());
+    EXPECT_FALSE(kept->IsSelected());
+    EXPECT_EQ(kept->Uid(), 5);
+    EXPECT_EQ(kept->GetFieldAsInteger("Nr"), 4);
+    EXPECT_EQ(kept->Layer(), &l);
+    EXPECT_FALSE(kept->IsLayerShape());
+    EXPECT_EQ(kept->MakeEditable(), nullptr);
+    EXPECT_THROW(kept->SetField("Nr", 1), EGIS_Exception);
+    EXPECT_THROW(kept->AddPoint(TGIS_Point{2, 2}), EGIS_Exception);
+    EXPECT_THROW(kept->Reset(), EGIS_Exception);
+  }
+  EXPECT_EQ(l.GetShape(fresh->Uid()), fresh);               // the saved new shape stays
+  TGIS_Shape *reverted = l.CreateShape();
+  reverted->AddPoint(TGIS_Point{3, 3});
+  const TGIS_Uid uid = reverted->Uid();
+  l.RevertShapes();
+  EXPECT_TRUE(reverted->IsDeleted());
+  EXPECT_EQ(reverted->Uid(), uid);
+  EXPECT_THROW(reverted->SetField("Nr", 1), EGIS_Exception);
+  EXPECT_EQ(l.GetShape(uid), nullptr);
+  TGIS_Shape *again = l.CreateShape();                      // the uid is given again after a revert
+  EXPECT_EQ(again->Uid(), uid);
+  EXPECT_NE(l.GetShape(uid), nullptr);
+}
+
+// Values come back from the columns as they were stored, also when a field holds more than one
+// kind (a redefined field keeps its old values).
+TEST(GisShapeStore, StoredValuesReadBackAsTheyWereSet) {
+  TGIS_LayerVector l;
+  l.Build("", GisNoWorld(), TGIS_ShapeType::Point);
+  l.AddField("Antal", TGIS_FieldType::Number, 10, 0);
+  l.AddField("Namn", TGIS_FieldType::String, 20);
+  l.AddField("Faktor", TGIS_FieldType::Float, 12, 4);
+  l.AddField("Aktiv", TGIS_FieldType::Boolean, 1);
+  l.AddField("Dag", TGIS_FieldType::Date, 8);
+  const QDateTime when(QDate(2021, 3, 4), QTime(5, 6, 7));
+  for (int i = 0; i < kShapes; ++i) {
+    TGIS_Shape *s = l.CreateShape();
+    s->AddPoint(TGIS_Point{double(i), 0});
+    if (i % 3 == 0) continue;   // every third shape keeps empty values
+    s->SetField("Antal", i);
+    s->SetField("Namn", i % 2 ? QStringLiteral("Ánde") : QString());
+    s->SetField("Faktor", i / 4.0);
+    s->SetField("Aktiv", i % 2 == 0);
+    s->SetField("Dag", when.addDays(i));
+  }
+  l.SaveAll();
+  l.RenameField("Antal", "Antal", 10, 2);                   // now with decimals: new values are reals
+  l.GetShape(3)->SetField("Antal", 1.25);
+  for (int i = 280; i < kShapes; ++i) l.GetShape(i + 1)->SetField("Faktor", QVariant());
+  l.SaveAll();
+  const TGIS_Shape *s = l.GetShape(3);
+  EXPECT_EQ(s->GetField("Antal"), QVariant(1.25));
+  EXPECT_EQ(l.GetShape(5)->GetField("Antal"), QVariant(qlonglong(4)));
+  EXPECT_EQ(l.GetShape(6)->GetField("Namn"), QVariant(QStringLiteral("Ánde")));
+  EXPECT_EQ(l.GetShape(5)->GetField("Namn"), QVariant(QString()));
+  EXPECT_FALSE(l.GetShape(5)->GetField("Namn").isNull());  // an empty text, not an empty value
+  EXPECT_EQ(l.GetShape(5)->GetField("Faktor"), QVariant(1.0));
+  EXPECT_EQ(l.GetShape(6)->GetField("Aktiv"), QVariant(false));
+  EXPECT_EQ(l.GetShape(5)->GetField("Dag"), QVariant(when.addDays(4)));
+  EXPECT_TRUE(l.GetShape(1)->GetField("Antal").isNull());
+  EXPECT_TRUE(l.GetShape(kShapes)->GetField("Faktor").isNull());
+  std::vector<TGIS_Uid> got;
+  for (TGIS_Shape *shp : l.Loop(GisWholeWorld(), "Antal > 1 and Antal < 5")) got.push_back(shp->Uid());
+  EXPECT_EQ(got, (std::vector<TGIS_Uid>{3, 5}));           // 1.25 and the whole number 4
+}
+
+// Loops evaluate filters on the columns of stored shapes and on the shapes changed since the
+// save alike: the same as the filter evaluated on each shape by itself.
+TEST(GisShapeStore, FiltersOnColumnsMeanWhatTheyMeanOnShapes) {
+  TGIS_LayerVector l;
+  l.Build("", GisNoWorld(), TGIS_ShapeType::Point);
+  l.AddField("Nr", TGIS_FieldType::Number, 6, 0);
+  l.AddField("Tal", TGIS_FieldType::Float, 8, 2);
+  l.AddField("Namn", TGIS_FieldType::String, 20);
+  l.AddField("Dag", TGIS_FieldType::Date, 8);
+  l.AddField("Ja", TGIS_FieldType::Boolean, 1);
+  const char *names[] = {"Ánde", "ánde", "12", " ", "O'Neil", "", "7101", "x"};
+  for (int i = 0; i < kShapes; ++i) {
+    TGIS_Shape *s = l.CreateShape();
+    s->AddPoint(TGIS_Point{double(i % 20), double(i / 20)});
+    if (i % 11 != 0) s->SetField("Nr", i % 17 - 3);
+    if (i % 13 != 0) s->SetField("Tal", (i % 9) / 2.0);
+    if (i % 7 != 0) s->SetField("Namn", QString::fromUtf8(names[i % 8]));
+    if (i % 5 != 0) s->SetField("Dag", QDateTime(QDate(2021, 1, 1 + i % 28), QTime(i % 24, 0)));
+    if (i % 3 != 0) s->SetField("Ja", i % 2 == 0);
+  }
+  l.SaveAll();
+  // Some shapes changed since: they are read as shapes, the rest from the columns.
+  for (TGIS_Uid uid = 1; uid <= kShapes; uid += 10) l.GetShape(uid)->SetField("Namn", "ny");
+  const char *filters[] = {
+      "Nr = 3", "Nr <> 3", "Nr < 0", "Nr >= 10", "3 < Nr", "Nr = ''", "Nr <> ''", "Nr = '5'", "Nr > '5'",
+      "Nr in (1, 2, 13)", "Nr not in (1, 2)", "Nr like '1%'", "not (Nr = 2)", "Tal > 1.5", "Tal = 2",
+      "Tal = ''", "Namn = 'Ánde'", "Namn like 'ÁNDE'", "Upper(Namn) = 'ÁNDE'", "Namn > 5", "Namn = 12",
+      "Namn = ''", "Namn <> ''", "Namn in ('x', '12', 'ny')", "Namn like '%e%'", "Namn = 7101",
+      "Dag > 44200", "Dag < '2021-01-10'", "Dag = ''", "Ja = 1", "Ja = 0", "Ja = ''", "Saknas = ''",
+      "Saknas = 1", "(Nr > 0 and Namn like 'p%') or Tal < 1", "Nr > 0 and not (Namn = 'x' or Ja = 1)",
+      "Nr + 1 = 2"};
+  for (const char *f : filters) {
+    SCOPED_TRACE(f);
+    std::shared_ptr<const TGIS_Filter> filter;
+    try {
+      filter = TGIS_Filter::Parse(QString::fromUtf8(f));
+    } catch (const EGIS_FilterException &) {
+      EXPECT_THROW(l.Loop(GisWholeWorld(), QString::fromUtf8(f)), EGIS_FilterException);
+      continue;
+    }
+    std::vector<TGIS_Uid> byShape, byLoop;
+    for (TGIS_Uid uid = 1; uid <= kShapes; ++uid)
+      if (filter->Evaluate(*l.GetShape(uid)->CreateCopy())) byShape.push_back(uid);
+    for (TGIS_Shape *s : l.Loop(GisWholeWorld(), QString::fromUtf8(f))) byLoop.push_back(s->Uid());
+    EXPECT_EQ(byLoop, byShape);
+  }
+}
+
+// A loop goes on over the shapes it started with while the layer is saved, reverted and
+// changed in its structure meanwhile.
+TEST(GisShapeStore, ALoopOutlastsSavesThatFoldTheRows) {
+  TGIS_LayerVector l;
+  pointLayer(l);
+  l.SaveAll();
+  std::vector<TGIS_Uid> seen;
+  auto e = l.Loop(GisExtent(0, 0, 1000, 3), "Nr >= 0");
+  ASSERT_TRUE(e.MoveNext());
+  seen.push_back(e.GetCurrent()->Uid());
+  for (TGIS_Uid uid = 1; uid <= kShapes; ++uid)
+    if (uid % 2 == 0) l.GetShape(uid)->Delete();
+    else l.GetShape(uid)->SetField("Namn", "ändrad");
+  addPoints(l, 5);
+  l.SaveAll();                                              // deleted rows leave, the rest fold
+  l.AddField("Ny", TGIS_FieldType::String, 4);
+  while (e.MoveNext()) seen.push_back(e.GetCurrent()->Uid());
+  std::vector<TGIS_Uid> expected{1};
+  for (TGIS_Uid uid = 2; uid <= kShapes; ++uid)
+    if (uid % 2 == 1 && (uid - 1) % 7 <= 3) expected.push_back(uid);
+  EXPECT_EQ(seen, expected);
+  for (TGIS_Uid uid : seen) EXPECT_EQ(l.GetShape(uid)->GetFieldAsString("Namn"), "ändrad");
+  // Once no loop runs (this one has ended), the deleted rows are freed; the uids still find
+  // their shapes.
+  l.GetShape(1)->SetField("Nr", 100);
+  l.SaveAll();
+  EXPECT_EQ(l.GetShape(1)->GetFieldAsInteger("Nr"), 100);
+  EXPECT_EQ(l.GetShape(2), nullptr);
+  EXPECT_EQ(l.GetShape(kShapes - 1)->GetFieldAsInteger("Nr"), kShapes - 2);
+}
