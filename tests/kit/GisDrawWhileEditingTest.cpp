@@ -8,7 +8,9 @@
 #include "kit/GisRenderer.h"
 #include "kit/GisViewerBmp.h"
 
-#include <QElapsedTimer>
+#include "TestSupport.h"
+
+#include <QDeadlineTimer>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -114,13 +116,13 @@ TEST(GisDrawWhileEditing, AFrameShowsTheLayersAsTheyWereWhenItBegan) {
   r.Begin(f, viewer.Layers());
   std::mt19937 rng(11);
   int step = 0;
-  QElapsedTimer guard;
-  guard.start();
+  // Only a hung frame meets this guard; it says nothing about speed.
+  const QDeadlineTimer hung(4 * mirvalo::test::kHungTestMs);
   // The first slice hands every layer to the workers; changes follow between slices.
   while (!r.Step(QDeadlineTimer(0))) {
     for (auto &l : layers) change(*l, step, rng);
     ++step;
-    ASSERT_LT(guard.elapsed(), 120000) << "the frame did not finish";
+    ASSERT_FALSE(hung.hasExpired()) << "the frame did not finish";
   }
   EXPECT_GT(step, 0);
   EXPECT_TRUE(img == before);
