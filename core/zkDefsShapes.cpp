@@ -1,5 +1,6 @@
 #include "core/zkDefs.h"
 
+#include "core/zkMessages.h"
 #include "kit/GisCS.h"
 #include "kit/GisException.h"
 #include "kit/GisLayerFactory.h"
@@ -258,8 +259,15 @@ void TzkDefs::ExportToImage(const TGIS_ViewerBase *Viewer, const TGIS_Extent &Ex
                   LayerPixelSubFormat(QLatin1Char('.') + fi.suffix(), iCompression));
     // The image is written beside the target and renamed over it by SaveData, so a failure
     // up to here leaves an earlier file whole; a half-drawn raster is never saved.
-    raster->Bitmap() = GisRenderToImage(*Viewer, Ext, size, iDPI).convertToFormat(QImage::Format_RGB888);
+    QStringList missing;
+    raster->Bitmap() = GisRenderToImage(*Viewer, Ext, size, iDPI, nullptr, kGisTileWaitMs, &missing)
+                           .convertToFormat(QImage::Format_RGB888);
     raster->SaveData();
+    // The picture is kept, but the user must know that web maps left holes in it.
+    if (!missing.isEmpty())
+      MessageDlgLocalized(QStringLiteral("Bilden %1 sparades, men delar av webbkartorna saknas i den:\n%2")
+                              .arg(QDir::toNativeSeparators(sPath), missing.join(QLatin1Char('\n'))),
+                          mtWarning, TMsgDlgButtons{mbOK});
   } catch (...) {
     BaseMapRestore();
     throw;

@@ -16,6 +16,11 @@ public:
   QString LastError() const { return cache_ ? cache_->LastError() : QString(); }
   // Tiles or images still being fetched.
   int PendingRequests() const { return cache_ ? cache_->Pending() : 0; }
+  // Parts of the map (tiles, view images) that frames drawn since ResetMissed lacked.
+  int Missed() const { return cache_ ? cache_->Misses() : 0; }
+  void ResetMissed() {
+    if (cache_) cache_->ResetMisses();
+  }
   // Called when more of the map arrived, after the layer's viewer was asked to repaint.
   std::function<void()> OnDataArrived;
   // The disk cache folder of tiles (default: TGIS_TileCache::DefaultFolder()); set before opening.

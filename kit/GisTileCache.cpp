@@ -64,6 +64,7 @@ TGIS_TileCache::State TGIS_TileCache::Get(const QUrl &url, QImage &image, bool u
       QFile::remove(path);   // a damaged entry is fetched again
     }
   }
+  ++misses_;
   if (pendingKeys_.contains(key)) return State::Pending;
   const auto f = failed_.constFind(key);
   if (f != failed_.constEnd() && QDateTime::currentMSecsSinceEpoch() - f.value() < kRetryAfterMs) return State::Failed;

@@ -40,6 +40,10 @@ public:
   // Why the last fetch failed (no query or user info); empty after a success.
   QString LastError() const { return lastError_; }
   int Pending() const { return int(pending_.size()); }
+  // How often Get gave no image (pending or failed) since the last ResetMisses: a frame drawn in
+  // between lacks that many parts of its map.
+  int Misses() const { return misses_; }
+  void ResetMisses() { misses_ = 0; }
   void CancelAll();
   void SetTimeoutMs(int ms) { timeoutMs_ = ms; }
   // Disk entries older than this are fetched again.
@@ -64,6 +68,7 @@ private:
   QString lastError_;
   int timeoutMs_ = 30000;
   int maxAgeDays_ = 30;
+  int misses_ = 0;
 };
 
 // Draws src, covering srcExtent in srcCS (north up), into dst over dstExtent in dstCS (null or

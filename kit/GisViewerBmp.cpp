@@ -2,8 +2,12 @@
 
 #include "kit/GisCS.h"
 #include "kit/GisLayer.h"
+#include "kit/GisLayerWeb.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
@@ -32,17 +36,63 @@ const QImage &TGIS_ViewerBmp::Draw() { return DrawExtent(VisibleExtent()); }
 
 const QImage &TGIS_ViewerBmp::DrawExtent(const TGIS_Extent &extent) {
   bitmap_ = QImage(size_, QImage::Format_ARGB32_Premultiplied);
-  errors_.clear();
-  TGIS_Renderer r;
-  r.OnPaintException = [this](TGIS_Layer &layer, const QString &message) {
-    errors_ << layer.Name() + QStringLiteral(": ") + message;
-    if (OnPaintException) OnPaintException(layer, message);
+  const auto drawOnce = [&] {
+    errors_.clear();
+    TGIS_Renderer r;
+    r.OnPaintException = [this](TGIS_Layer &layer, const QString &message) {
+      errors_ << layer.Name() + QStringLiteral(": ") + message;
+      if (OnPaintException) OnPaintException(layer, message);
+    };
+    TGIS_Renderer::Frame f = MakeFrame(&bitmap_, extent, dpi_);
+    f.Background = background_;
+    r.Begin(f, Layers());
+    r.Run();
   };
-  TGIS_Renderer::Frame f = MakeFrame(&bitmap_, extent, dpi_);
-  f.Background = background_;
-  r.Begin(f, Layers());
-  r.Run();
+  if (tileWaitMs_ > 0) {
+    missingTiles_ = GisDrawWaitingForTiles(Layers(), drawOnce, tileWaitMs_);
+  } else {
+    missingTiles_.clear();
+    drawOnce();
+  }
   return bitmap_;
+}
+
+QStringList GisDrawWaitingForTiles(const std::vector<TGIS_Layer *> &layers, const std::function<void()> &draw,
+                                   int waitMs) {
+  std::vector<TGIS_LayerWeb *> webs;
+  for (TGIS_Layer *l : layers)
+    if (auto *w = dynamic_cast<TGIS_LayerWeb *>(l)) webs.push_back(w);
+  const QDeadlineTimer deadline(std::max(0, waitMs));
+  const auto lacking = [&](bool onlyPending) {
+    for (TGIS_LayerWeb *w : webs)
+      if (w->Missed() > 0 && (!onlyPending || w->PendingRequests() > 0)) return true;
+    return false;
+  };
+  for (;;) {
+    for (TGIS_LayerWeb *w : webs) w->ResetMissed();
+    draw();
+    // Parts that failed are not fetched again soon; only answers still under way are worth the wait.
+    if (!lacking(true) || deadline.hasExpired()) break;
+    while (lacking(true) && !deadline.hasExpired()) {
+      QEventLoop loop;
+      QTimer::singleShot(std::clamp<qint64>(deadline.remainingTime(), 1, 20), &loop, &QEventLoop::quit);
+      loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+  }
+  QStringList missing;
+  for (TGIS_LayerWeb *w : webs) {
+    if (w->Missed() == 0) continue;
+    const QString caption = w->Caption().isEmpty() ? w->Name() : w->Caption();
+    QString reason;
+    if (w->PendingRequests() > 0)
+      reason = QStringLiteral("the map service did not answer within %1 s").arg((waitMs + 999) / 1000);
+    else if (!w->LastError().isEmpty())
+      reason = w->LastError();
+    else
+      reason = QStringLiteral("parts of the map could not be fetched");
+    missing << caption + QStringLiteral(": ") + reason;
+  }
+  return missing;
 }
 
 TGIS_Extent GisImageExtent(const TGIS_Extent &e, const QSize &size) {
@@ -52,17 +102,21 @@ TGIS_Extent GisImageExtent(const TGIS_Extent &e, const QSize &size) {
 }
 
 QImage GisRenderToImage(const TGIS_ViewerBase &viewer, const TGIS_Extent &extent, const QSize &size, double dpi,
-                        TGIS_Extent *drawnExtent) {
+                        TGIS_Extent *drawnExtent, int tileWaitMs, QStringList *missingTiles) {
   const TGIS_Extent e = GisImageExtent(extent, size);
   if (drawnExtent) *drawnExtent = e;
+  if (missingTiles) missingTiles->clear();
   TGIS_ViewerBmp bmp(viewer, size, dpi);
   bmp.OnPaintException = viewer.OnPaintException;
+  bmp.SetTileWaitMs(tileWaitMs);
   if (e.IsEmpty()) {
     QImage img(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::white);
     return img;
   }
-  return bmp.DrawExtent(e);
+  QImage img = bmp.DrawExtent(e);
+  if (missingTiles) *missingTiles = bmp.MissingTiles();
+  return img;
 }
 
 QString GisWorldFilePath(const QString &imagePath) {

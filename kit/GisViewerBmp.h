@@ -4,8 +4,17 @@
 #include "kit/GisViewerBase.h"
 
 #include <QImage>
+#include <QStringList>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 class TGIS_CSCoordinateSystem;
+class TGIS_Layer;
+
+// How long an image export waits by default for web maps to fetch what it lacks.
+constexpr int kGisTileWaitMs = 30000;
 
 // A viewer that draws into a bitmap of a given size and pixel density. It does not own its
 // layers: they stay with whoever made them (usually the window viewer) and must outlive it.
@@ -30,6 +39,12 @@ public:
   const QImage &Bitmap() const { return bitmap_; }
   // Drawing errors of the last Draw, as "layer: message" lines.
   const QStringList &Errors() const { return errors_; }
+  // How long Draw waits for web maps to fetch the parts of the map they lack (0: it draws what
+  // they hold at once, as the window does).
+  int TileWaitMs() const { return tileWaitMs_; }
+  void SetTileWaitMs(int ms) { tileWaitMs_ = std::max(0, ms); }
+  // The web layers whose map was still incomplete in the last Draw, as "caption: reason" lines.
+  const QStringList &MissingTiles() const { return missingTiles_; }
 
 private:
   QSize size_;
@@ -37,6 +52,8 @@ private:
   QColor background_ = Qt::white;
   QImage bitmap_;
   QStringList errors_;
+  QStringList missingTiles_;
+  int tileWaitMs_ = 0;
 };
 
 // The extent an image of a size covers when it shows an extent with square pixels: the larger
@@ -44,9 +61,18 @@ private:
 TGIS_Extent GisImageExtent(const TGIS_Extent &extent, const QSize &size);
 
 // Renders a viewer's map over an extent into an image of a size at a DPI; drawnExtent receives
-// the extent the image covers (GisImageExtent).
+// the extent the image covers (GisImageExtent). Web maps get up to tileWaitMs to fetch what the
+// image lacks; missingTiles receives the layers still incomplete ("caption: reason" lines).
 QImage GisRenderToImage(const TGIS_ViewerBase &viewer, const TGIS_Extent &extent, const QSize &size, double dpi,
-                        TGIS_Extent *drawnExtent = nullptr);
+                        TGIS_Extent *drawnExtent = nullptr, int tileWaitMs = kGisTileWaitMs,
+                        QStringList *missingTiles = nullptr);
+
+// Runs draw (one whole frame over layers) again until the web layers among them had every part of
+// the map that frame asked for, or waitMs has passed. Events other than user input are handled
+// while waiting, so that the answers arrive; a part that failed is not waited for. Gives one
+// "caption: reason" line per web layer that still lacked part of its map in the last frame.
+QStringList GisDrawWaitingForTiles(const std::vector<TGIS_Layer *> &layers, const std::function<void()> &draw,
+                                   int waitMs);
 
 // Saves an image as JPEG, PNG, BMP or TIFF by the path's extension (RGB, 8 bits a channel;
 // quality 0-100 for JPEG) with its world file (".jgw", ".pgw", ".bpw", ".tfw") and, for a known

@@ -94,8 +94,10 @@ int main(int argc, char **argv) {
   QStringList errors;
   viewer.OnPaintException = [&](TGIS_Layer &layer, const QString &m) { errors << layer.Path() + ": " + m; };
   TGIS_Extent drawn;
-  const QImage img = GisRenderToImage(viewer, extent, size, dpi, &drawn);
+  QStringList missing;
+  const QImage img = GisRenderToImage(viewer, extent, size, dpi, &drawn, kGisTileWaitMs, &missing);
   for (const QString &e : errors) std::fprintf(stderr, "mirvalo-render: %s\n", qPrintable(e));
+  for (const QString &m : missing) std::fprintf(stderr, "mirvalo-render: incomplete web map %s\n", qPrintable(m));
   try {
     GisSaveImageWithWorldFile(img, output, drawn, viewer.CS().get());
   } catch (const Exception &e) {

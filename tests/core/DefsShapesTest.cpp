@@ -1,10 +1,12 @@
 #include "core/zkDefs.h"
 #include "kit/GisCS.h"
 #include "kit/GisLayerPixel.h"
+#include "kit/GisLayerWebTiles.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisParams.h"
 #include "kit/GisViewerBmp.h"
 #include "kit/widgets/GisViewer.h"
+#include "HttpFixture.h"
 #include "PathsTestSupport.h"
 #include "platform/Exception.h"
 #include "TestSupport.h"
@@ -336,4 +338,21 @@ TEST(DefsShapesTest, FormReadOnlySetThenEditableLeavesEveryControlEditableWhiteA
   EXPECT_FALSE(upDown->isReadOnly());
   EXPECT_EQ(upDown->buttonSymbols(), QAbstractSpinBox::UpDownArrows);
   EXPECT_EQ(yearBox->isHidden(), yearHidden);
+}
+
+TEST_F(MapDefs, ExportToImageKeepsThePictureAndSaysWhichWebMapsAreMissing) {
+  mirvalo::test::HttpFixture server;   // knows no tile: every one fails
+  mirvalo::test::TempDir dir;
+  auto web = std::make_unique<TGIS_LayerWebTiles>();
+  web->SetName("bg");
+  web->SetCacheFolder(dir.path() + "/cache");
+  web->SetPath("Storage=WEBTILES\r\nUrl1=" + server.BaseUrl() + "/tiles/{level}/{col}/{row}.png\r\n.ttkwp");
+  viewer.Add(std::move(web))->SetCaption("Terrängkarta");
+  mirvalo::test::ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, "delar av webbkartorna saknas");
+  const QString path = dir.path() + "/karta.png";
+  defs.ExportToImage(&viewer, {0, 0, 100, 50}, 40, 20, 0, 96, path);
+  EXPECT_TRUE(QFile::exists(path));
+  ASSERT_EQ(questions->Asked().size(), 1u);
+  EXPECT_TRUE(questions->Asked()[0].Text.contains("Terrängkarta")) << questions->Asked()[0].Text.toStdString();
 }

@@ -3,6 +3,7 @@
 #include "kit/GisLayerWebTiles.h"
 #include "kit/GisLayerWMS.h"
 #include "kit/GisLayerWMTS.h"
+#include "kit/GisViewerBmp.h"
 #include "kit/widgets/GisViewer.h"
 #include "platform/HttpClient.h"
 
@@ -20,6 +21,7 @@ using mirvalo::test::HttpFixture;
 using mirvalo::test::ScopedHttpCredentials;
 using mirvalo::test::TempDir;
 using mirvalo::test::WaitUntil;
+using mirvalo::test::kHungTestMs;
 
 namespace {
 
@@ -534,4 +536,49 @@ TEST(GisLayerWMTS, ReadsCapabilitiesAndDrawsTiles) {
   TGIS_LayerWMTS missing;
   missing.SetPath(layer->Path());
   EXPECT_THROW(missing.Open(), EGIS_Exception);
+}
+
+// ---- image export
+
+TEST(GisLayerWebTiles, ImageExportWaitsForTilesAndNamesWhatIsMissing) {
+  HttpFixture server;
+  serveTiles(server);
+  server.Route("/broken/4/8/4.png", HttpFixture::Response{404, "text/plain", "gone"});
+  struct Case {
+    const char *path;   // tile address under the server
+    bool hold;          // the server keeps its answers back
+    int waitMs;
+    QRgb atTile;        // pixel (100, 100) of the image: tile (8, 4)
+    const char *missing;  // part of the one missing line; null = complete
+  };
+  const Case cases[] = {
+      {"/tiles", false, kHungTestMs, qRgb(255, 0, 0), nullptr},
+      {"/tiles", false, 0, qRgb(255, 255, 255), nullptr},   // not waited for: as the window draws at first
+      {"/tiles", true, 200, qRgb(255, 255, 255), "Bakgrund: the map service did not answer within 1 s"},
+      {"/broken", false, kHungTestMs, qRgb(255, 255, 255), "Bakgrund: "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " wait " + std::to_string(c.waitMs));
+    TempDir cache;   // a fresh one each time
+    TGIS_LayerWebTiles layer;
+    layer.SetName("bg");
+    layer.SetCacheFolder(cache.path());
+    layer.SetPath(definition({"Storage=WEBTILES", "Url1=" + server.BaseUrl() + c.path + "/{level}/{col}/{row}.png"}));
+    TGIS_ViewerBmp source(QSize(512, 512));
+    source.SetCSByEPSG(3857);
+    source.Add(&layer);
+    layer.SetCaption("Bakgrund");
+    if (c.hold) server.Hold();
+    QStringList missing;
+    const QImage img = GisRenderToImage(source, levelFourView(), QSize(512, 512), 96, nullptr, c.waitMs, &missing);
+    EXPECT_EQ(qRgb(qRed(img.pixel(100, 100)), qGreen(img.pixel(100, 100)), qBlue(img.pixel(100, 100))), c.atTile);
+    if (c.missing) {
+      ASSERT_EQ(missing.size(), 1) << missing.join('\n').toStdString();
+      EXPECT_TRUE(missing[0].startsWith(c.missing)) << missing[0].toStdString();
+    } else {
+      EXPECT_TRUE(missing.isEmpty()) << missing.join('\n').toStdString();
+    }
+    if (c.hold) server.Release();
+    waitForData(layer);
+  }
 }
