@@ -446,8 +446,11 @@ TEST(ScaleBar, PrintsTheGroundLengthOfThePrintedMapsScale) {
     // The bar's outline runs along the row just inside its top edge.
     const int row = img.height() - int(12 * dpi / 96) + 1;
     int first = -1, last = -1;
-    for (int x = 0; x < img.width(); ++x)
-      if (qGray(img.pixel(x, row)) < 128) (first < 0 ? first : last) = x, last = x;
+    for (int x = 0; x < img.width(); ++x) {
+      if (qGray(img.pixel(x, row)) >= 128) continue;
+      if (first < 0) first = x;
+      last = x;
+    }
     ASSERT_GE(first, 0);
     const double paperMetres = (last - first) / dpi * 0.0254;
     EXPECT_NEAR(paperMetres / c.scale, c.barMetres, c.barMetres * 0.01);
