@@ -313,7 +313,7 @@ void addLabel(TGIS_DrawContext &ctx, const LayerLook &look, TGIS_Shape &shape, c
 void drawSelection(TGIS_DrawContext &ctx, const QPainterPath &path, bool filled) {
   QPainter &p = *ctx.Painter;
   p.save();
-  p.setOpacity(std::clamp(ctx.Selection.Transparency, 0, 100) / 100.0);
+  p.setOpacity(p.opacity() * std::clamp(ctx.Selection.Transparency, 0, 100) / 100.0);
   const QColor c = qcolor(ctx.Selection.Color);
   p.setPen(QPen(c, std::max(1, ctx.Selection.Width), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   p.setBrush(filled && !ctx.Selection.OutlineOnly ? QBrush(c) : QBrush(Qt::NoBrush));
@@ -613,20 +613,31 @@ TGIS_Renderer::~TGIS_Renderer() { Cancel(); }
 
 void TGIS_Renderer::Begin(const Frame &frame, std::vector<TGIS_Layer *> layers) {
   Cancel();
-  if (!frame.Image || frame.Image->isNull()) return;
+  if (frame.Painter ? !frame.Painter->isActive() || frame.Size.isEmpty() : !frame.Image || frame.Image->isNull())
+    return;
   frame_ = frame;
   layers_ = std::move(layers);
   index_ = 0;
   cancel_ = false;
   sync_->Cancel = false;
   labels_.Clear();
-  frame_.Image->fill(frame_.Background);
-  painter_ = std::make_unique<QPainter>(frame_.Image);
-  painter_->setRenderHint(QPainter::Antialiasing);
-  painter_->setRenderHint(QPainter::TextAntialiasing);
-  const QSize size = frame_.Image->size();
+  QSize size;
+  if (frame_.Painter) {
+    size = frame_.Size;
+    target_ = frame_.Painter;
+    target_->save();
+    target_->setClipRect(QRect(QPoint(0, 0), size), Qt::IntersectClip);
+    target_->fillRect(QRect(QPoint(0, 0), size), frame_.Background);
+  } else {
+    size = frame_.Image->size();
+    frame_.Image->fill(frame_.Background);
+    painter_ = std::make_unique<QPainter>(frame_.Image);
+    target_ = painter_.get();
+  }
+  target_->setRenderHint(QPainter::Antialiasing);
+  target_->setRenderHint(QPainter::TextAntialiasing);
   ctx_ = TGIS_DrawContext();
-  ctx_.Painter = painter_.get();
+  ctx_.Painter = target_;
   ctx_.Extent = frame_.Extent;
   ctx_.CS = frame_.CS;
   ctx_.PixelSize = size;
@@ -637,7 +648,8 @@ void TGIS_Renderer::Begin(const Frame &frame, std::vector<TGIS_Layer *> layers) 
   ctx_.Cancel = &cancel_;
   ctx_.Labels = &labels_;
   ctx_.Selection = frame_.Selection;
-  threads_ = frame_.Threads > 0 ? frame_.Threads : TGIS_Workers::Shared().Size();
+  // A page is drawn straight onto its painter, which cannot be shared with workers.
+  threads_ = frame_.Painter ? 1 : frame_.Threads > 0 ? frame_.Threads : TGIS_Workers::Shared().Size();
   slots_.clear();
   for (TGIS_Layer *l : layers_) {
     auto slot = std::make_unique<Slot>();
@@ -748,7 +760,7 @@ void TGIS_Renderer::finishLayer() {
     painter_->restore();
     layerImage_ = QImage();
   }
-  ctx_.Painter = painter_.get();
+  ctx_.Painter = target_;
   ++index_;
 }
 
@@ -777,7 +789,7 @@ bool TGIS_Renderer::Step(const QDeadlineTimer &deadline) {
           ++index_;
           continue;
         }
-        if (layer.Transparency() < 100) {
+        if (layer.Transparency() < 100 && !frame_.Painter) {
           layerImage_ = QImage(frame_.Image->size(), QImage::Format_ARGB32_Premultiplied);
           layerImage_.fill(Qt::transparent);
           layerPainter_ = std::make_unique<QPainter>(&layerImage_);
@@ -791,6 +803,8 @@ bool TGIS_Renderer::Step(const QDeadlineTimer &deadline) {
           QPainter *p;
           ~StateGuard() { p->restore(); }
         } guard{(ctx_.Painter->save(), ctx_.Painter)};
+        if (frame_.Painter && layer.Transparency() < 100)
+          ctx_.Painter->setOpacity(std::clamp(layer.Transparency(), 0, 100) / 100.0);
         done = job_->Step(ctx_, deadline);
       }
       if (!done) return false;
@@ -804,12 +818,21 @@ bool TGIS_Renderer::Step(const QDeadlineTimer &deadline) {
     }
     if (deadline.hasExpired() && index_ < layers_.size()) return false;
   }
-  if (!cancel_) labels_.Draw(*painter_);
-  painter_->end();
-  painter_.reset();
+  if (!cancel_) labels_.Draw(*target_);
+  endTarget();
   slots_.clear();
   busy_ = false;
   return true;
+}
+
+void TGIS_Renderer::endTarget() {
+  if (painter_) {
+    painter_->end();
+    painter_.reset();
+  } else if (target_) {
+    target_->restore();
+  }
+  target_ = nullptr;
 }
 
 void TGIS_Renderer::Run() {
@@ -830,8 +853,7 @@ void TGIS_Renderer::Cancel() {
   job_.reset();
   layerPainter_.reset();
   layerImage_ = QImage();
-  if (painter_) painter_->end();
-  painter_.reset();
+  endTarget();
   layers_.clear();
   busy_ = false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Drawing of frames: vector shapes drawn with style sections (GisParams.h), the built-in vector
-// drawer, and TGIS_Renderer, which draws a list of layers into an image a slice at a time.
+// drawer, and TGIS_Renderer, which draws a list of layers into an image (or onto a painter, for
+// printed pages) a slice at a time.
 //
 // Threads: a vector layer of some thousands of shapes or more that holds its rows in memory and
 // has no paint-shape or label-position handler (and no drawer of its own) is drawn on a worker
@@ -61,7 +62,12 @@ class TGIS_Renderer {
 public:
   struct Frame {
     QImage *Image = nullptr;                      // the target, already sized; filled by Begin
-    TGIS_Extent Extent;                           // matching the image's size
+    // Or a painter (a printer's or PDF page): the frame covers (0, 0, Size) in its present
+    // coordinates, is clipped to that and drawn as vectors on the calling thread, a layer's
+    // Transparency as painter opacity. The painter's state is given back when the frame ends.
+    QPainter *Painter = nullptr;
+    QSize Size;
+    TGIS_Extent Extent;                           // matching the image's (or Size's) size
     std::shared_ptr<TGIS_CSCoordinateSystem> CS;
     double DPI = 96;
     double Scale = 0;
@@ -93,10 +99,12 @@ private:
   void prepareAhead();
   bool composeParallel(Slot &slot, const QDeadlineTimer &deadline);
   void finishLayer();
+  void endTarget();
   Frame frame_;
   std::vector<TGIS_Layer *> layers_;
   size_t index_ = 0;
-  std::unique_ptr<QPainter> painter_;
+  std::unique_ptr<QPainter> painter_;             // on Image
+  QPainter *target_ = nullptr;                    // painter_ or the frame's Painter
   std::unique_ptr<QPainter> layerPainter_;
   QImage layerImage_;
   std::unique_ptr<TGIS_LayerDrawJob> job_;

@@ -238,13 +238,21 @@ TGIS_Extent TGIS_ViewerBase::ScreenToMapRect(const QRect &r) const {
 }
 
 TGIS_Renderer::Frame TGIS_ViewerBase::MakeFrame(QImage *image, const TGIS_Extent &extent, double dpi) const {
-  TGIS_Renderer::Frame f;
+  TGIS_Renderer::Frame f = MakeFrame(nullptr, image->size(), extent, dpi);
   f.Image = image;
+  return f;
+}
+
+TGIS_Renderer::Frame TGIS_ViewerBase::MakeFrame(QPainter *painter, const QSize &size, const TGIS_Extent &extent,
+                                                double dpi) const {
+  TGIS_Renderer::Frame f;
+  f.Painter = painter;
+  f.Size = size;
   f.Extent = extent;
   f.CS = cs_;
   f.DPI = dpi;
   f.MetersPerUnit = MetersPerUnit();
-  const double zoom = extent.Width() > 0 ? image->width() / extent.Width() : zoom_;
+  const double zoom = extent.Width() > 0 ? size.width() / extent.Width() : zoom_;
   f.Scale = layers_.empty() ? 0 : (kMetersPerInch / dpi) / (f.MetersPerUnit / zoom);
   f.Selection = selection_;
   return f;

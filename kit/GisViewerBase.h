@@ -133,6 +133,8 @@ public:
 
   // The frame description of the current view for a target image (used by both viewers).
   TGIS_Renderer::Frame MakeFrame(QImage *image, const TGIS_Extent &extent, double dpi) const;
+  // The same for a painter target of a size in pixels (a printed page's map box).
+  TGIS_Renderer::Frame MakeFrame(QPainter *painter, const QSize &size, const TGIS_Extent &extent, double dpi) const;
 
 protected:
   // Hooks for the subclasses. checkAttach throws EGIS_ViewerException to refuse a layer.

@@ -1,12 +1,15 @@
 #pragma once
 // The scale bar of a viewer: a bar of a round ground length (1, 2 or 5 times a power of ten)
-// in metres or kilometres, redrawn whenever the viewer's view changes.
+// in metres or kilometres, redrawn whenever the viewer's view changes. Printed, it measures the
+// printed map (PrintForMap) or, without one, the viewer's view.
+#include "kit/GisPrintable.h"
+
 #include <QPointer>
 #include <QWidget>
 
 class TGIS_ViewerWnd;
 
-class TGIS_ControlScaleBar : public QWidget {
+class TGIS_ControlScaleBar : public QWidget, public TGIS_Printable {
   Q_OBJECT
 public:
   explicit TGIS_ControlScaleBar(QWidget *parent = nullptr);
@@ -27,6 +30,9 @@ public:
   void Recalculate();
 
   QSize sizeHint() const override { return {180, 34}; }
+
+  void PrintTo(QPainter &painter, const QRectF &rect, double dpi) const override;
+  void PrintForMap(QPainter &painter, const QRectF &rect, double dpi, double mapScale) const override;
 
 protected:
   void paintEvent(QPaintEvent *) override;
