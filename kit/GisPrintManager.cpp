@@ -2,10 +2,12 @@
 
 #include "kit/GisException.h"
 #include "kit/GisLayer.h"
+#include "kit/GisLayerWeb.h"
 #include "kit/GisPrintTemplate.h"
 #include "kit/GisPrintable.h"
 #include "kit/GisRenderer.h"
 #include "kit/GisViewerBase.h"
+#include "kit/GisViewerBmp.h"
 
 #include <QImageReader>
 #include <QPagedPaintDevice>
@@ -57,6 +59,9 @@ void TGIS_PrintManager::Prepare() {
   }
 }
 
+TGIS_PrintManager::TGIS_PrintManager(TGIS_TemplatePrint *templatePrint)
+    : template_(templatePrint), tileWaitMs_(kGisTileWaitMs) {}
+
 TGIS_PrintedMap TGIS_PrintManager::PrintedMap(int i, const QSizeF &page, double dpi) const {
   const TGIS_TemplatePrint &t = checkedTemplate();
   TGIS_PrintedMap m;
@@ -99,6 +104,7 @@ void TGIS_PrintManager::Print(QPainter &painter) {
 void TGIS_PrintManager::drawPage(QPainter &painter) {
   const TGIS_TemplatePrint &t = checkedTemplate();
   errors_.clear();
+  missingTiles_.clear();
   const QPaintDevice &dev = *painter.device();
   const double dpi = dev.logicalDpiX() > 0 ? dev.logicalDpiX() : 96;
   const QSizeF page(dev.width(), dev.height());
@@ -117,6 +123,19 @@ void TGIS_PrintManager::drawPage(QPainter &painter) {
     if (pm.Extent.IsEmpty()) {
       painter.fillRect(box, Qt::white);
       continue;
+    }
+    // Web maps fetch their tiles at the page's resolution first, drawn off the page.
+    std::vector<TGIS_Layer *> webs;
+    for (TGIS_Layer *l : viewer->Layers())
+      if (dynamic_cast<TGIS_LayerWeb *>(l)) webs.push_back(l);
+    if (!webs.empty() && tileWaitMs_ > 0) {
+      QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+      QPainter off(&scratch);
+      missingTiles_ << GisDrawWaitingForTiles(webs, [&] {
+        TGIS_Renderer r;
+        r.Begin(viewer->MakeFrame(&off, box.size(), pm.Extent, dpi), webs);
+        r.Run();
+      }, tileWaitMs_);
     }
     painter.save();
     painter.translate(box.topLeft());

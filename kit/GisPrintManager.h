@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <map>
 
 class QPagedPaintDevice;
@@ -26,7 +27,7 @@ struct TGIS_PrintedMap {
 
 class TGIS_PrintManager {
 public:
-  explicit TGIS_PrintManager(TGIS_TemplatePrint *templatePrint = nullptr) : template_(templatePrint) {}
+  explicit TGIS_PrintManager(TGIS_TemplatePrint *templatePrint = nullptr);
 
   TGIS_TemplatePrint *Template() const { return template_; }
   void SetTemplate(TGIS_TemplatePrint *templatePrint) { template_ = templatePrint; }
@@ -46,6 +47,11 @@ public:
   TGIS_PrintedMap PrintedMap(int i, const QSizeF &page, double dpi) const;
   // Drawing errors of the maps' layers on the last page, as "layer: message" lines.
   const QStringList &Errors() const { return errors_; }
+  // How long a page waits for web maps to fetch what its maps lack (0: not at all); the web
+  // layers still incomplete on the last page, as "caption: reason" lines.
+  int TileWaitMs() const { return tileWaitMs_; }
+  void SetTileWaitMs(int ms) { tileWaitMs_ = std::max(0, ms); }
+  const QStringList &MissingTiles() const { return missingTiles_; }
 
 private:
   TGIS_TemplatePrint &checkedTemplate() const;
@@ -54,4 +60,6 @@ private:
   TGIS_TemplatePrint *template_;
   std::map<int, QImage> pictures_;
   QStringList errors_;
+  QStringList missingTiles_;
+  int tileWaitMs_;
 };

@@ -82,6 +82,13 @@ void TGIS_ControlPrintPreviewSimple::Preview(TGIS_PrintManager &manager) {
   connect(save, &QAction::triggered, &dlg, [this, &manager] { SaveAsPDF(manager); });
   ModalRunner()(dlg);
   if (!failure.isEmpty()) throw EGIS_Exception(failure);
+  if (!manager.MissingTiles().isEmpty()) {
+    TMessageQuestion m;
+    m.DlgType = mtWarning;
+    m.Text = QStringLiteral("Delar av webbkartorna kunde inte hämtas och saknas på sidan:\n") +
+             manager.MissingTiles().join(QLatin1Char('\n'));
+    Questions().MessageBox(m);
+  }
 }
 
 bool TGIS_ControlPrintPreviewSimple::SaveAsPDF(TGIS_PrintManager &manager) {

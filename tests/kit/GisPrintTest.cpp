@@ -10,8 +10,10 @@
 #include "kit/GisRenderer.h"
 #include "kit/GisViewerBmp.h"
 #include "kit/widgets/GisControlPrintPreviewSimple.h"
+#include "kit/GisLayerWebTiles.h"
 #include "kit/widgets/GisScaleBar.h"
 #include "kit/widgets/GisViewer.h"
+#include "HttpFixture.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -22,6 +24,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
+#include <QBuffer>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -512,4 +515,45 @@ TEST(PrintPreviewSimple, AMissingPictureIsAnErrorBeforeTheWindowOpens) {
   TGIS_ControlPrintPreviewSimple preview;
   EXPECT_THROW(preview.Preview(page.manager), EGIS_Exception);
   EXPECT_FALSE(opened);
+}
+
+TEST(PrintManager, AWebMapIsFetchedForThePageAndWhatIsMissingIsNamed) {
+  if (popplerMissing()) GTEST_SKIP() << "poppler tools are not installed";
+  mirvalo::test::HttpFixture server;
+  QByteArray green;
+  {
+    QImage img(64, 64, QImage::Format_ARGB32);
+    img.fill(Qt::green);
+    QBuffer buf(&green);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+  }
+  server.Route("/export", mirvalo::test::HttpFixture::Response{200, "image/png", green});
+  for (const char *path : {"/export", "/gone"}) {
+    SCOPED_TRACE(path);
+    TempDir dir;
+    TGIS_LayerWebTiles web;
+    web.SetName(QStringLiteral("bg"));
+    web.SetPath(QStringLiteral("Storage=WEBTILES\r\nEPSG=3006\r\nTilesColumns=0\r\nTilesRows=0\r\nUrl1=") +
+                server.BaseUrl() + path + QStringLiteral("?bbox={XMIN},{YMIN},{XMAX},{YMAX}&size={WIDTH},{HEIGHT}\r\n.ttkwp"));
+    TGIS_ViewerBmp viewer{QSize(400, 300)};
+    viewer.SetCSByEPSG(3006);
+    viewer.Add(&web);
+    web.SetCaption(QStringLiteral("Terrängkarta"));
+    TGIS_TemplatePrint print{&viewer};
+    TGIS_PrintManager manager{&print};
+    print.SetMapExtent(1, {499000, 6999000, 501000, 7001000});
+    print.SetTemplatePath(dir.write(QStringLiteral("zkPreview.tpl"), "[TatukGIS PrintTemplate]\nMAP1=*1cm,*1cm,*-1cm,*-1cm\n"));
+    const QString pdf = dir.file(QStringLiteral("karta.pdf"));
+    manager.ExportToPDF(pdf);
+    const Raster page(pdf);
+    if (QString(path) == "/export") {
+      EXPECT_TRUE(near(page.at(10, 14), Qt::green)) << page.at(10, 14).name().toStdString();
+      EXPECT_TRUE(manager.MissingTiles().isEmpty()) << manager.MissingTiles().join('\n').toStdString();
+    } else {
+      EXPECT_TRUE(near(page.at(10, 14), Qt::white));
+      ASSERT_EQ(manager.MissingTiles().size(), 1);
+      EXPECT_TRUE(manager.MissingTiles()[0].startsWith("Terrängkarta: ")) << manager.MissingTiles()[0].toStdString();
+    }
+  }
 }
