@@ -290,11 +290,33 @@ void drawMarker(TGIS_DrawContext &ctx, const TGIS_Shape &shape, const TGIS_Param
   p.restore();
 }
 
+// A label laid along a line or a polygon's outer ring, from the shape's parts on screen.
+void addFollowLabel(TGIS_DrawContext &ctx, const LayerLook &look, TGIS_Shape &shape, const TGIS_ParamsLabels &labels,
+                    const QString &text, const ScreenParts &parts) {
+  const QFont font = GisLabelFont(labels, ctx.DPI);
+  const QRectF clip = ctx.PixelSize.isEmpty() ? QRectF() : QRectF(QPointF(0, 0), QSizeF(ctx.PixelSize));
+  TGIS_LabelRun run = GisLabelFollow(std::span<const QPolygonF>(parts.polys.data(), parts.count),
+                                     shape.ShapeType() == TGIS_ShapeType::Polygon, text, font, labels.Position, clip);
+  if (run.IsEmpty()) return;
+  if (look.events) {
+    const QRectF rect = run.BoundingRect();
+    QPoint topLeft = rect.topLeft().toPoint();
+    look.events->LabelPosEvent(shape, rect.toRect(), topLeft);
+    run.Translate(QPointF(topLeft) - rect.topLeft().toPoint());
+  }
+  ctx.Labels->Add(look.layer, run, text, font, labels);
+}
+
 void addLabel(TGIS_DrawContext &ctx, const LayerLook &look, TGIS_Shape &shape, const TGIS_ParamsLabels &labels,
-              double markerSize) {
+              double markerSize, const ScreenParts &parts) {
   if (!ctx.Labels || !labels.Visible) return;
   const QString text = GisLabelText(labels, shape);
   if (text.isEmpty()) return;
+  if (labels.Alignment == TGIS_LabelAlignment::Follow &&
+      (shape.ShapeType() == TGIS_ShapeType::Polygon || shape.ShapeType() == TGIS_ShapeType::Arc)) {
+    addFollowLabel(ctx, look, shape, labels, text, parts);
+    return;
+  }
   TGIS_Point anchor = shape.ShapeType() == TGIS_ShapeType::Polygon || shape.ShapeType() == TGIS_ShapeType::Arc
                           ? shape.PointOnShape()
                           : shape.GetFirstPoint();
@@ -434,7 +456,7 @@ void drawShape(TGIS_DrawContext &ctx, const LayerLook &look, TGIS_Shape &shape, 
     break;
   }
   }
-  addLabel(ctx, look, shape, style.Labels, markerSize);
+  addLabel(ctx, look, shape, style.Labels, markerSize, parts);
 }
 
 } // namespace
