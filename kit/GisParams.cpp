@@ -217,6 +217,7 @@ void vectorKeys(TGIS_ConfigIni *w, const TGIS_ConfigIni *r, TGIS_ParamsSectionVe
   a.text("Symbol", s.Area.Symbol);
   a.size("SymbolSize", s.Area.SymbolSize);
   a.size("SymbolGap", s.Area.SymbolGap);
+  a.size("SmartSize", s.Area.SmartSize);
   a.flag("ShowLegend", s.Area.ShowLegend);
 
   const Keys l(w, r, "Line.");

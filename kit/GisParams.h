@@ -74,6 +74,7 @@ struct TGIS_ParamsArea {
   QString Symbol;                 // fill symbol (symbol-list name); empty = none
   TGIS_ParamSize SymbolSize = -12;
   TGIS_ParamSize SymbolGap;
+  TGIS_ParamSize SmartSize;       // see TGIS_ParamsLine::SmartSize
   bool ShowLegend = false;
   bool operator==(const TGIS_ParamsArea &) const = default;
 };
@@ -89,6 +90,8 @@ struct TGIS_ParamsLine {
   QString Symbol;                 // repeated along the line; empty = none
   TGIS_ParamSize SymbolGap;
   TGIS_ParamSize SymbolRotate;
+  // A line whose extent on screen (the larger of its width and height) is smaller than this
+  // many pixels is not drawn, nor its label; 0 = off. From a field, the shape's value in its unit.
   TGIS_ParamSize SmartSize;
   bool ShowLegend = false;
   // The width as text, e.g. "FIELD:Width:10m"; SetWidthAsText throws EGIS_Exception for bad text.
@@ -108,7 +111,7 @@ struct TGIS_ParamsMarker {
   TGIS_PenStyle OutlineStyle = TGIS_PenStyle::Solid;
   QString Symbol;                 // "font:code" glyph or SVG name; wins over Style
   TGIS_ParamSize SymbolRotate;
-  TGIS_ParamSize SmartSize;
+  TGIS_ParamSize SmartSize;       // kept in settings; markers are drawn whatever their size
   bool ShowLegend = false;
   QString SizeAsText() const { return Size.AsText(); }
   void SetSizeAsText(const QString &text) { Size = TGIS_ParamSize::FromText(text); }

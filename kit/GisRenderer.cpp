@@ -290,11 +290,33 @@ void drawMarker(TGIS_DrawContext &ctx, const TGIS_Shape &shape, const TGIS_Param
   p.restore();
 }
 
+// A label laid along a line or a polygon's outer ring, from the shape's parts on screen.
+void addFollowLabel(TGIS_DrawContext &ctx, const LayerLook &look, TGIS_Shape &shape, const TGIS_ParamsLabels &labels,
+                    const QString &text, const ScreenParts &parts) {
+  const QFont font = GisLabelFont(labels, ctx.DPI);
+  const QRectF clip = ctx.PixelSize.isEmpty() ? QRectF() : QRectF(QPointF(0, 0), QSizeF(ctx.PixelSize));
+  TGIS_LabelRun run = GisLabelFollow(std::span<const QPolygonF>(parts.polys.data(), parts.count),
+                                     shape.ShapeType() == TGIS_ShapeType::Polygon, text, font, labels.Position, clip);
+  if (run.IsEmpty()) return;
+  if (look.events) {
+    const QRectF rect = run.BoundingRect();
+    QPoint topLeft = rect.topLeft().toPoint();
+    look.events->LabelPosEvent(shape, rect.toRect(), topLeft);
+    run.Translate(QPointF(topLeft) - rect.topLeft().toPoint());
+  }
+  ctx.Labels->Add(look.layer, run, text, font, labels);
+}
+
 void addLabel(TGIS_DrawContext &ctx, const LayerLook &look, TGIS_Shape &shape, const TGIS_ParamsLabels &labels,
-              double markerSize) {
+              double markerSize, const ScreenParts &parts) {
   if (!ctx.Labels || !labels.Visible) return;
   const QString text = GisLabelText(labels, shape);
   if (text.isEmpty()) return;
+  if (labels.Alignment == TGIS_LabelAlignment::Follow &&
+      (shape.ShapeType() == TGIS_ShapeType::Polygon || shape.ShapeType() == TGIS_ShapeType::Arc)) {
+    addFollowLabel(ctx, look, shape, labels, text, parts);
+    return;
+  }
   TGIS_Point anchor = shape.ShapeType() == TGIS_ShapeType::Polygon || shape.ShapeType() == TGIS_ShapeType::Arc
                           ? shape.PointOnShape()
                           : shape.GetFirstPoint();
@@ -321,13 +343,35 @@ void drawSelection(TGIS_DrawContext &ctx, const QPainterPath &path, bool filled)
   p.restore();
 }
 
+// The SmartSize of a line or an area in pixels (a fixed value is in pixels whatever its sign);
+// 0 for markers and when off.
+double smartSizePixels(const TGIS_Shape &shape, const TGIS_ParamsSectionVector &style, const TGIS_DrawContext &ctx) {
+  const TGIS_ShapeType type = shape.ShapeType();
+  const TGIS_ParamSize &size = type == TGIS_ShapeType::Polygon ? style.Area.SmartSize : style.Line.SmartSize;
+  if (type != TGIS_ShapeType::Polygon && type != TGIS_ShapeType::Arc) return 0;
+  if (!size.IsField()) return std::abs(size.Value());
+  return GisSizePixels(size, ctx, &shape);
+}
+
 // Draws one shape; paint holds the section's pens and brushes when it was made for this section.
 void drawShape(TGIS_DrawContext &ctx, const LayerLook &look, TGIS_Shape &shape, const TGIS_ParamsSectionVector &style,
                const SectionPaint *paint) {
   if (!ctx.Painter || shape.IsEmpty()) return;
+  // Lines and areas smaller on screen than their SmartSize are left out, labels too; the
+  // shape's extent tells that before any point is converted.
+  const double smart = smartSizePixels(shape, style, ctx);
+  if (smart > 0 && !look.transform) {
+    const TGIS_Extent e = shape.Extent();
+    if (std::max(e.Width(), e.Height()) * ctx.Zoom < smart) return;
+  }
   QPainter &p = *ctx.Painter;
   ScreenParts &parts = tlsParts;
   if (!screenParts(ctx, look, shape, parts)) return;
+  if (smart > 0 && look.transform) {
+    QRectF r;
+    for (size_t i = 0; i < parts.count; ++i) r = r.united(parts[i].boundingRect());
+    if (std::max(r.width(), r.height()) < smart) return;
+  }
   double markerSize = 0;
   switch (shape.ShapeType()) {
   case TGIS_ShapeType::Polygon: {
@@ -412,7 +456,7 @@ void drawShape(TGIS_DrawContext &ctx, const LayerLook &look, TGIS_Shape &shape, 
     break;
   }
   }
-  addLabel(ctx, look, shape, style.Labels, markerSize);
+  addLabel(ctx, look, shape, style.Labels, markerSize, parts);
 }
 
 } // namespace

@@ -14,7 +14,9 @@
 // drawing), each over the shapes in the frame's extent that match the section's query, when the
 // section's scale range holds the frame's scale; within a section a shape's own parameters
 // replace the section's (unless the layer ignores them).
-// Hidden and deleted shapes are skipped; selected ones get the selection look on top. A layer's
+// Hidden and deleted shapes are skipped; selected ones get the selection look on top. A line or
+// area whose extent on screen is smaller than its section's SmartSize is not drawn, nor labelled.
+// Labels aligned Follow are laid along lines and polygon outlines (GisLabelFollow). A layer's
 // Transparency (opacity percent) applies to the layer as a whole. Labels of all layers are
 // collected while drawing and drawn last.
 #include "kit/GisDraw.h"

@@ -39,6 +39,7 @@ void setAll(TGIS_ParamsSectionVector &p, int k) {
   p.Area.Symbol = QStringLiteral("LIBSVG:std:Arrow03");
   p.Area.SymbolSize = 200;
   p.Area.SymbolGap = -3;
+  p.Area.SmartSize = TGIS_ParamSize::FromText(QStringLiteral("FIELD:MinStorlek:1px"));
   p.Area.ShowLegend = true;
   p.Line.Color = TGIS_Color(0xFF00FFFFu);
   p.Line.SetWidthAsText(QStringLiteral("FIELD:BreddM:1m"));
@@ -214,6 +215,8 @@ TEST(GisConfig, EveryParameterRoundTrips) {
   EXPECT_TRUE(text.startsWith(QStringLiteral("[TatukGIS Layer]\r\n"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("Transparency=30")));
   EXPECT_TRUE(text.contains(QStringLiteral("Line.Width=FIELD:BreddM:1m")));
+  for (const char *key : {"Area.SmartSize=FIELD:MinStorlek:1px", "Line.SmartSize=16", "Marker.SmartSize=16"})
+    EXPECT_TRUE(text.contains(QLatin1String(key))) << key;
 
   TGIS_LayerVector back;
   back.SetConfigName(layer.ConfigName());
