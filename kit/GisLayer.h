@@ -47,6 +47,9 @@ public:
   void SetBasemap(bool on) { basemap_ = on; }
   bool HideFromLegend() const { return hideFromLegend_; }
   void SetHideFromLegend(bool on) { hideFromLegend_ = on; }
+  // A collapsed layer shows only its caption line in the legend, not its entries.
+  bool Collapsed() const { return collapsed_; }
+  void SetCollapsed(bool on) { collapsed_ = on; }
   // Scale range of the layer as kit scales (1e-4 = 1:10 000); 0 means no limit.
   double MinScale() const { return minScale_; }
   void SetMinScale(double scale) { minScale_ = scale; }
@@ -119,6 +122,7 @@ private:
   bool cachedPaint_ = true;  // drawn in the sliced main frame; off means redrawn on top each paint
   bool basemap_ = false;
   bool hideFromLegend_ = false;
+  bool collapsed_ = false;
   double minScale_ = 0;
   double maxScale_ = 0;
   std::shared_ptr<TGIS_CSCoordinateSystem> cs_;

@@ -11,6 +11,7 @@
 #include "core/zkStatusBar.h"
 #include "kit/GisDataSet.h"
 #include "kit/widgets/GisControlAttributes.h"
+#include "kit/widgets/GisControlLegend.h"
 #include "kit/widgets/GisScaleBar.h"
 #include "mainwindow/FStartMode.h"
 #include "mainwindow/zkProject.h"
@@ -140,7 +141,7 @@ void TfrmVelmora::buildLayout() {
   panLegend1->setMinimumHeight(40);
   auto *legend1Layout = new QVBoxLayout(panLegend1);
   legend1Layout->setContentsMargins(0, 0, 0, 0);
-  legGIS = panel(panLegend1, "legGIS");
+  legGIS = named(new TGIS_ControlLegend(panLegend1), "legGIS");
   legend1Layout->addWidget(legGIS);
   splLegend->addWidget(panLegend1);
 
@@ -239,6 +240,10 @@ void TfrmVelmora::buildLayout() {
   };
   gisScaleBar = named(new TGIS_ControlScaleBar(panViewer), "gisScaleBar");
   gisScaleBar->SetViewer(gisMap);
+  legGIS->SetMode(TGIS_ControlLegendMode::Layers);
+  legGIS->SetOptions(TGIS_ControlLegendOption::AllowExpand | TGIS_ControlLegendOption::AllowParams |
+                     TGIS_ControlLegendOption::AllowSelect | TGIS_ControlLegendOption::ShowSubLayers);
+  legGIS->SetViewer(gisMap);
   viewerLayout->addWidget(gisScaleBar, 0, 0, Qt::AlignRight | Qt::AlignBottom);
   splObjSelected->addWidget(panViewer);
 

@@ -22,6 +22,7 @@ class QToolBar;
 class QToolButton;
 class QTreeWidget;
 class TGIS_ControlAttributes;
+class TGIS_ControlLegend;
 class TGIS_ControlScaleBar;
 class TGIS_DataSet;
 class TGIS_Layer;
@@ -93,7 +94,7 @@ private:
   QSplitter *splLayers;
   QSplitter *splLegend;
   QWidget *panLegend1;
-  QWidget *legGIS;
+  TGIS_ControlLegend *legGIS;
   QWidget *panLayers;
   QGroupBox *gbBackgroundLayers;
   QRadioButton *rbBackgroundNone;

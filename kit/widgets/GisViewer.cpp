@@ -158,6 +158,7 @@ void TGIS_ViewerWnd::slice() {
     frameExtent_ = renderer_.CurrentFrame().Extent;
     back_ = QImage();
     update();
+    emit FrameDrawn();
     return;
   }
   if (frameClock_.elapsed() >= progressiveUpdate_) update();
@@ -175,6 +176,7 @@ void TGIS_ViewerWnd::FlushPaint() {
     frame_ = back_;
     frameExtent_ = renderer_.CurrentFrame().Extent;
     back_ = QImage();
+    emit FrameDrawn();
   }
 }
 

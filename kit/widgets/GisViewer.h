@@ -117,6 +117,8 @@ signals:
   // For controls bound to the viewer (scale bar, legend): the view or the layer list changed.
   void VisibleExtentChanged();
   void LayersChanged();
+  // A new frame of the map is complete; changes of styles and legend switches end in one.
+  void FrameDrawn();
 
 protected:
   bool event(QEvent *event) override;

@@ -7,6 +7,7 @@
 #include "kit/GisCS.h"
 #include "kit/GisDataSet.h"
 #include "kit/GisLayerVector.h"
+#include "kit/widgets/GisControlLegend.h"
 #include "mainwindow/FStartMode.h"
 #include "mainwindow/FVelmora.h"
 #include "mainwindow/zkInstall.h"
@@ -194,6 +195,11 @@ TEST_F(MainWindowTest, CreationHandsTheWindowsPartsToTheDefinitions) {
                            "gbBackgroundLayers", "gbOtherLayers", "barStat", "swMain", "catbMap", "catbMisc",
                            "timerMapServices", "rbBackgroundLMHistOrto60", "tbMapZoom"})
     EXPECT_NE(frm.findChild<QObject *>(QString::fromLatin1(name)), nullptr) << name;
+  // The layer-properties window finds the legend as the window's first legend control.
+  auto *legend = frm.findChild<TGIS_ControlLegend *>();
+  ASSERT_NE(legend, nullptr);
+  EXPECT_EQ(legend->objectName(), "legGIS");
+  EXPECT_EQ(legend->Viewer(), frm.gisMap);
   auto *bar = frm.findChild<TStatusBar *>("barStat");
   ASSERT_EQ(bar->PanelCount(), 7);
   EXPECT_EQ(bar->PanelText(3), "Mirvalo uppdatering");
