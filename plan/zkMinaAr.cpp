@@ -61,6 +61,13 @@ bool isLeapYear(int iAr) {
   return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
 }
 
+template <typename T>
+int indexOf(const std::vector<std::unique_ptr<T>> &items, const T *item) {
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i].get() == item) return int(i);
+  return -1;
+}
+
 void writeInt(QXmlStreamWriter &w, const QString &sName, int iValue) { w.writeTextElement(sName, QString::number(iValue)); }
 
 // A calendar file read whole, so that a malformed file changes nothing. Documents that declare a
@@ -312,11 +319,7 @@ void TzkMittAr::SetAr(int Value) {
   for (auto &at : FItems) setPeriod(at->FPeriod);
 }
 
-int TzkMittAr::IndexOf(const TzkMinArstid *at) const {
-  for (size_t i = 0; i < FItems.size(); ++i)
-    if (FItems[i].get() == at) return int(i);
-  return -1;
-}
+int TzkMittAr::IndexOf(const TzkMinArstid *at) const { return indexOf(FItems, at); }
 
 TzkMinArstid *TzkMittAr::Add(std::unique_ptr<TzkMinArstid> at) {
   at->FMittAr = this;
@@ -445,11 +448,7 @@ TzkMinaAr::TzkMinaAr() {
   UpDate();
 }
 
-int TzkMinaAr::IndexOf(const TzkMittAr *ar) const {
-  for (size_t i = 0; i < FItems.size(); ++i)
-    if (FItems[i].get() == ar) return int(i);
-  return -1;
-}
+int TzkMinaAr::IndexOf(const TzkMittAr *ar) const { return indexOf(FItems, ar); }
 
 TzkMittAr *TzkMinaAr::Add(std::unique_ptr<TzkMittAr> ar) {
   ar->FMinaAr = this;

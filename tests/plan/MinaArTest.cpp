@@ -440,3 +440,33 @@ TEST(MinaArFile, SavesBesideAndReloadsToTheSameText) {
   // A folder that cannot take the file is an error, and the old file stays.
   EXPECT_THROW(byar.Save(tmp.file(QStringLiteral("no/such/folder/X1.arstider"))), Exception);
 }
+
+TEST(MinaArFile, TheHomeCalendarIsTheHomeSamebysFileInThePlanFolder) {
+  TempDir tmp;
+  mirvalo::test::PlanDefs defs(tmp.path());
+  QString homeId;
+  zkDefsHooks().HomeROIExtId = [&homeId](TzkROI *) { return homeId; };
+  const QString planDir = defs.Home();
+  // An id that is no plain name would lead out of the plan folder: there is no file then.
+  const struct {
+    const char *Id;
+    QString Path;
+  } cases[] = {{"X1", planDir + QStringLiteral("/X1.arstider")}, {"", QString()}, {"../X1", QString()}, {"a/b", QString()}};
+  for (const auto &c : cases) {
+    homeId = QString::fromLatin1(c.Id);
+    EXPECT_EQ(TzkSameByarAr::FileName4MinBy(), c.Path) << c.Id;
+  }
+
+  homeId = QStringLiteral("X1");
+  const auto fresh = TzkSameByarAr::Create();
+  ASSERT_EQ(fresh->Count(), 1);
+  EXPECT_EQ(fresh->ItemsGet(0)->SameBy()->ExtId(), QStringLiteral("X1"));
+  EXPECT_EQ(fresh->ItemsGet(0)->Count(), 1);
+
+  QDir().mkpath(planDir);
+  QFile f(planDir + QStringLiteral("/X1.arstider"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("<?xml version=\"1.0\"?>\n<TzkSameByarAr><TzkMinaAr>");
+  f.close();
+  EXPECT_THROW(TzkSameByarAr::Create(), Exception);
+}
