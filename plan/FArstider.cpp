@@ -84,6 +84,7 @@ TfrmArstider::TfrmArstider(QWidget *Owner) : QDialog(Owner) {
   grdAr->setToolTip(QStringLiteral("Dubbelklicka för att ändra värden"));
   grdAr->horizontalHeader()->hide();
   grdAr->verticalHeader()->hide();
+  grdAr->horizontalHeader()->setDefaultSectionSize(82);
   grdAr->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grdAr->setSelectionMode(QAbstractItemView::SingleSelection);
 
@@ -148,7 +149,7 @@ TfrmArstider::TfrmArstider(QWidget *Owner) : QDialog(Owner) {
   auto *column = new QVBoxLayout(this);
   column->addLayout(top, 1);
   column->addLayout(buttons);
-  resize(900, 360);
+  resize(1080, 360);
 
   connect(grdAr, &QTableWidget::currentCellChanged, this,
           [this](int row, int col, int, int) { grdArSelectCell(col, row); });
