@@ -15,7 +15,7 @@
 void zkPlanHooksInstall() {
   TzkDefsHooks &h = zkDefsHooks();
   h.SameByarCreate = [] { return std::make_shared<TzkSameByar>(); };
-  h.SameByarArCreate = [] { return std::make_shared<TzkSameByarAr>(); };
+  h.SameByarArCreate = [] { return TzkSameByarAr::Create(); };
   h.SameByarArFind = [](TzkSameByarAr *ar, const QString &extId) { return ar->Find(extId); };
   h.MinaArCreate = [] { return std::make_shared<TzkMinaAr>(); };
 
