@@ -9,7 +9,9 @@
 #include "kit/GisPrintable.h"
 #include "kit/GisRenderer.h"
 #include "kit/GisViewerBmp.h"
+#include "kit/widgets/GisControlLegend.h"
 #include "kit/widgets/GisControlPrintPreviewSimple.h"
+#include "kit/widgets/GisViewer.h"
 #include "kit/GisLayerWebTiles.h"
 #include "kit/widgets/GisScaleBar.h"
 #include "kit/widgets/GisViewer.h"
@@ -556,4 +558,37 @@ TEST(PrintManager, AWebMapIsFetchedForThePageAndWhatIsMissingIsNamed) {
       EXPECT_TRUE(manager.MissingTiles()[0].startsWith("Terrängkarta: ")) << manager.MissingTiles()[0].toStdString();
     }
   }
+}
+
+TEST(PrintManager, TheMapsLegendControlPrintsItsLayersBesideTheMap) {
+  if (popplerMissing()) GTEST_SKIP() << "poppler tools are not installed";
+  Page page;   // its red layer, shown in a window viewer this time
+  page.layer->SetCaption(QStringLiteral("Vinterbete"));
+  page.layer->Params()->Area.ShowLegend = true;
+  TGIS_ViewerWnd wnd;
+  wnd.resize(400, 300);
+  wnd.SetCSByEPSG(3006);
+  page.viewer.Remove(page.layer.get());
+  wnd.Add(page.layer.release());
+  TGIS_ControlLegend legend;
+  legend.SetViewer(&wnd);
+  TGIS_TemplatePrint print{&wnd};
+  TGIS_PrintManager manager{&print};
+  print.SetMapExtent(1, {499000, 6999000, 501000, 7001000});
+  print.SetTemplatePath(page.dir.write(QStringLiteral("zkPreview.tpl"), partTemplate(false, true).toUtf8()));
+  print.SetLegend(1, &legend);
+  const QString pdf = page.dir.file(QStringLiteral("karta.pdf"));
+  manager.ExportToPDF(pdf, QPageLayout::Landscape);
+
+  // The caption inside LEGEND1 (6.15 cm to 0.5 cm from the right, from 0.95 cm down), and a red
+  // swatch below it.
+  const auto box = wordBox(words(pdf), QStringLiteral("Vinterbete"));
+  ASSERT_TRUE(box);
+  EXPECT_GT(box->left(), (29.7 - 6.15) * kPt - 1);
+  EXPECT_GT(box->top(), 0.95 * kPt - 1);
+  const Raster r(pdf);
+  bool swatch = false;
+  for (double x = -6.1; x < -4.5 && !swatch; x += 0.05)
+    for (double y = 1; y < 3 && !swatch; y += 0.05) swatch = near(r.at(x, y), Qt::red);
+  EXPECT_TRUE(swatch) << "no red swatch in the legend";
 }
