@@ -9,6 +9,7 @@
 #include "kit/GisLayerFactory.h"
 #include "kit/GisLayerVector.h"
 #include "platform/Questions.h"
+#include "platform/widgets/FormBuild.h"
 
 #include <QFileInfo>
 #include <QGridLayout>
@@ -20,18 +21,6 @@
 
 namespace {
 
-QLabel *label(QWidget *parent, const char *name, const QString &text) {
-  auto *l = new QLabel(text, parent);
-  l->setObjectName(QString::fromLatin1(name));
-  return l;
-}
-
-QLabel *hiddenText(QWidget *parent, const char *name, const QString &text) {
-  QLabel *l = label(parent, name, text);
-  l->hide();
-  return l;
-}
-
 QString systemName(int epsg) {
   const TGIS_CSCoordinateSystemPtr cs = TGIS_CSFactory::ByEPSG(epsg);
   return cs->WKT().isEmpty() ? cs->Description() : cs->WKT();
@@ -42,24 +31,24 @@ QString systemName(int epsg) {
 TzkLayerRefSysForm::TzkLayerRefSysForm(QWidget *Owner) : QDialog(Owner) {
   setObjectName(QStringLiteral("LayerRefSysForm"));
   setWindowTitle(QStringLiteral("Ändra referenssystem för ett skikt"));
-  hdrPathIn = label(this, "hdrPathIn", QStringLiteral("Filnamn in:"));
-  lblPathIn = label(this, "lblPathIn", QStringLiteral("<>"));
+  hdrPathIn = NamedLabel(this, "hdrPathIn", QStringLiteral("Filnamn in:"));
+  lblPathIn = NamedLabel(this, "lblPathIn", QStringLiteral("<>"));
   btnPathIn = new QPushButton(QStringLiteral("Ange fil"), this);
   btnPathIn->setObjectName(QStringLiteral("btnPathIn"));
-  hdrRefSysIn = label(this, "hdrRefSysIn", QStringLiteral("Referenssystem in:"));
-  lblRefSysIn = label(this, "lblRefSysIn", QString());
-  hdrRefSysOut = label(this, "hdrRefSysOut", QStringLiteral("Referenssystem ut:"));
-  lblRefSysOut = label(this, "lblRefSysOut", QString());
+  hdrRefSysIn = NamedLabel(this, "hdrRefSysIn", QStringLiteral("Referenssystem in:"));
+  lblRefSysIn = NamedLabel(this, "lblRefSysIn", QString());
+  hdrRefSysOut = NamedLabel(this, "hdrRefSysOut", QStringLiteral("Referenssystem ut:"));
+  lblRefSysOut = NamedLabel(this, "lblRefSysOut", QString());
   panRefSysOut = new QWidget(this);
   panRefSysOut->setObjectName(QStringLiteral("panRefSysOut"));
   btnOk = new QPushButton(QStringLiteral("OK"), this);
   btnOk->setObjectName(QStringLiteral("btnOk"));
   StatusBar = new QStatusBar(this);
   StatusBar->setObjectName(QStringLiteral("StatusBar"));
-  lblTxtPathInDlg = hiddenText(this, "lblTxtPathInDlg", QStringLiteral("Ange filnamn för skikt in"));
-  lblTxtNoInPath = hiddenText(this, "lblTxtNoInPath", FEngine.TxtNoInPath);
-  lblTxtSameRefSys = hiddenText(this, "lblTxtSameRefSys", FEngine.TxtSameRefSys);
-  lblTxtRefSysChanged = hiddenText(this, "lblTxtRefSysChanged", FEngine.TxtRefSysChanged);
+  lblTxtPathInDlg = HiddenText(this, "lblTxtPathInDlg", QStringLiteral("Ange filnamn för skikt in"));
+  lblTxtNoInPath = HiddenText(this, "lblTxtNoInPath", FEngine.TxtNoInPath);
+  lblTxtSameRefSys = HiddenText(this, "lblTxtSameRefSys", FEngine.TxtSameRefSys);
+  lblTxtRefSysChanged = HiddenText(this, "lblTxtRefSysChanged", FEngine.TxtRefSysChanged);
 
   auto *grid = new QGridLayout;
   grid->addWidget(hdrPathIn, 0, 0);

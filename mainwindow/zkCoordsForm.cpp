@@ -5,6 +5,7 @@
 #include "core/zkCoordinateSystem.h"
 
 #include "kit/GisLayerVector.h"
+#include "platform/widgets/FormBuild.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -21,12 +22,6 @@
 namespace {
 
 const QString kNoValue = QStringLiteral("<>");
-
-QLabel *label(QWidget *parent, const char *name, const QString &text) {
-  auto *l = new QLabel(text, parent);
-  l->setObjectName(QString::fromLatin1(name));
-  return l;
-}
 
 TGIS_CSCoordinateSystemPtr orNone(TGIS_CSCoordinateSystemPtr cs) {
   return cs ? cs : TGIS_CSFactory::None();
@@ -108,14 +103,14 @@ void TfrmCoords::buildComponents() {
   panTop = new QWidget(this);
   panTop->setObjectName(QStringLiteral("panTop"));
   auto *top = new QGridLayout(panTop);
-  hdrEW = label(panTop, "hdrEW", QStringLiteral("Öst/Väst:"));
+  hdrEW = NamedLabel(panTop, "hdrEW", QStringLiteral("Öst/Väst:"));
   edtEW = new QLineEdit(panTop);
   edtEW->setObjectName(QStringLiteral("edtEW"));
-  hdrNS = label(panTop, "hdrNS", QStringLiteral("Nord/syd:"));
+  hdrNS = NamedLabel(panTop, "hdrNS", QStringLiteral("Nord/syd:"));
   edtNS = new QLineEdit(panTop);
   edtNS->setObjectName(QStringLiteral("edtNS"));
-  lblLongHint = label(panTop, "lblLongHint", QStringLiteral("Ex WGS84 long: 19 18 10,5"));
-  lblLatHint = label(panTop, "lblLatHint", QStringLiteral("Ex WGS84 lat: 67 05 21,1"));
+  lblLongHint = NamedLabel(panTop, "lblLongHint", QStringLiteral("Ex WGS84 long: 19 18 10,5"));
+  lblLatHint = NamedLabel(panTop, "lblLatHint", QStringLiteral("Ex WGS84 lat: 67 05 21,1"));
   cbShowInMap = new QCheckBox(QStringLiteral("Visa i kartan"), panTop);
   cbShowInMap->setObjectName(QStringLiteral("cbShowInMap"));
   cbShowInMap->setToolTip(QStringLiteral("Skapar en symbol i kartan för varje punkt"));
@@ -140,14 +135,14 @@ void TfrmCoords::buildComponents() {
   panClient = new QWidget(this);
   panClient->setObjectName(QStringLiteral("panClient"));
   auto *client = new QGridLayout(panClient);
-  hdrSR99 = label(panClient, "hdrSR99", QStringLiteral("Sweref 99 TM:"));
-  lblSR99EW = label(panClient, "lblSR99EW", kNoValue);
-  lblSR99NS = label(panClient, "lblSR99NS", kNoValue);
-  Label1 = label(panClient, "Label1", QStringLiteral("RT90:"));
-  lblRT90EW = label(panClient, "lblRT90EW", kNoValue);
-  lblRT90NS = label(panClient, "lblRT90NS", kNoValue);
-  hdrWGS84 = label(panClient, "hdrWGS84", QStringLiteral("WGS84:"));
-  lblWGS84 = label(panClient, "lblWGS84", kNoValue);
+  hdrSR99 = NamedLabel(panClient, "hdrSR99", QStringLiteral("Sweref 99 TM:"));
+  lblSR99EW = NamedLabel(panClient, "lblSR99EW", kNoValue);
+  lblSR99NS = NamedLabel(panClient, "lblSR99NS", kNoValue);
+  Label1 = NamedLabel(panClient, "Label1", QStringLiteral("RT90:"));
+  lblRT90EW = NamedLabel(panClient, "lblRT90EW", kNoValue);
+  lblRT90NS = NamedLabel(panClient, "lblRT90NS", kNoValue);
+  hdrWGS84 = NamedLabel(panClient, "hdrWGS84", QStringLiteral("WGS84:"));
+  lblWGS84 = NamedLabel(panClient, "lblWGS84", kNoValue);
   for (QLabel *l : {lblSR99EW, lblSR99NS, lblRT90EW, lblRT90NS, lblWGS84})
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);
   client->addWidget(hdrSR99, 0, 0);
@@ -163,7 +158,7 @@ void TfrmCoords::buildComponents() {
   panBottom = new QWidget(this);
   panBottom->setObjectName(QStringLiteral("panBottom"));
   auto *bottom = new QHBoxLayout(panBottom);
-  lblMsg = label(panBottom, "lblMsg", QString());
+  lblMsg = NamedLabel(panBottom, "lblMsg", QString());
   btnDo = new QPushButton(QStringLiteral("Ok"), panBottom);
   btnDo->setObjectName(QStringLiteral("btnDo"));
   btnDo->setToolTip(
@@ -179,13 +174,13 @@ void TfrmCoords::buildComponents() {
   panMsg->setObjectName(QStringLiteral("panMsg"));
   panMsg->hide();
   auto *msgs = new QVBoxLayout(panMsg);
-  lblCoordsNSMissing = label(panMsg, "lblCoordsNSMissing", QStringLiteral("Nord/Sydlig koordinat måste anges"));
-  lblCoordsEWMissing = label(panMsg, "lblCoordsEWMissing", QStringLiteral("Öst/Västlig koordinat måste anges"));
+  lblCoordsNSMissing = NamedLabel(panMsg, "lblCoordsNSMissing", QStringLiteral("Nord/Sydlig koordinat måste anges"));
+  lblCoordsEWMissing = NamedLabel(panMsg, "lblCoordsEWMissing", QStringLiteral("Öst/Västlig koordinat måste anges"));
   lblCoordsNSError =
-      label(panMsg, "lblCoordsNSError", QStringLiteral("Nord/Sydlig koordinat ska bestå av 6 eller 7 siffror"));
+      NamedLabel(panMsg, "lblCoordsNSError", QStringLiteral("Nord/Sydlig koordinat ska bestå av 6 eller 7 siffror"));
   lblCoordsEWError =
-      label(panMsg, "lblCoordsEWError", QStringLiteral("Öst/Västlig koordinat ska bestå av 6 eller 7 siffror"));
-  lblCoordsLayer = label(panMsg, "lblCoordsLayer", QStringLiteral("Koordinater/Punkter"));
+      NamedLabel(panMsg, "lblCoordsEWError", QStringLiteral("Öst/Västlig koordinat ska bestå av 6 eller 7 siffror"));
+  lblCoordsLayer = NamedLabel(panMsg, "lblCoordsLayer", QStringLiteral("Koordinater/Punkter"));
   for (QLabel *l : {lblCoordsNSMissing, lblCoordsEWMissing, lblCoordsNSError, lblCoordsEWError, lblCoordsLayer})
     msgs->addWidget(l);
   root->addWidget(panMsg);

@@ -5,6 +5,7 @@
 #include "core/zkShapeForm.h"
 #include "plan/zkMinaAr.h"
 #include "plan/zkSameByar.h"
+#include "platform/widgets/FormBuild.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -24,18 +25,6 @@ namespace {
 
 constexpr int kColCount = 9;
 constexpr int kArstidRole = Qt::UserRole + 1;
-
-QLabel *label(QWidget *parent, const char *name, const QString &text) {
-  auto *l = new QLabel(text, parent);
-  l->setObjectName(QString::fromLatin1(name));
-  return l;
-}
-
-QLabel *hiddenText(QWidget *parent, const char *name, const QString &text) {
-  QLabel *l = label(parent, name, text);
-  l->hide();
-  return l;
-}
 
 QLineEdit *edit(QWidget *parent, const char *name, const QString &hint) {
   auto *e = new QLineEdit(parent);
@@ -90,14 +79,14 @@ TfrmArstider::TfrmArstider(QWidget *Owner) : QDialog(Owner) {
 
   panEditArstid = new QWidget(this);
   panEditArstid->setObjectName(QStringLiteral("panEditArstid"));
-  hdrEditArstid = label(panEditArstid, "hdrEditArstid", QString());
+  hdrEditArstid = NamedLabel(panEditArstid, "hdrEditArstid", QString());
   cbEditActive = new QCheckBox(QStringLiteral("Aktiv"), panEditArstid);
   cbEditActive->setObjectName(QStringLiteral("cbEditActive"));
-  lblEditFrom = label(panEditArstid, "lblEditFrom", QStringLiteral("Fr o m:"));
-  lblEditTo = label(panEditArstid, "lblEditTo", QStringLiteral("T o m:"));
-  lblEditDD = label(panEditArstid, "lblEditDD", QStringLiteral("DD"));
-  lblEditMM = label(panEditArstid, "lblEditMM", QStringLiteral("MM"));
-  lblEditYYYY = label(panEditArstid, "lblEditYYYY", QStringLiteral("ÅÅÅÅ"));
+  lblEditFrom = NamedLabel(panEditArstid, "lblEditFrom", QStringLiteral("Fr o m:"));
+  lblEditTo = NamedLabel(panEditArstid, "lblEditTo", QStringLiteral("T o m:"));
+  lblEditDD = NamedLabel(panEditArstid, "lblEditDD", QStringLiteral("DD"));
+  lblEditMM = NamedLabel(panEditArstid, "lblEditMM", QStringLiteral("MM"));
+  lblEditYYYY = NamedLabel(panEditArstid, "lblEditYYYY", QStringLiteral("ÅÅÅÅ"));
   edtEditStartDay = edit(panEditArstid, "edtEditStartDay", QStringLiteral("Ange startdag"));
   edtEditStartMonth = edit(panEditArstid, "edtEditStartMonth", QStringLiteral("Ange startmånad"));
   edtEditStartYear = edit(panEditArstid, "edtEditStartYear", QString());
@@ -131,11 +120,11 @@ TfrmArstider::TfrmArstider(QWidget *Owner) : QDialog(Owner) {
   btnCancel = button(this, "btnCancel", QStringLiteral("&Avbryt"));
   btnSave->setDefault(true);
 
-  lblTxtNormalAr = hiddenText(this, "lblTxtNormalAr", QStringLiteral("Normalår"));
-  lblTxtNyttArHeader = hiddenText(this, "lblTxtNyttArHeader", QStringLiteral("Nytt år"));
-  lblTxtNyttArPrompt = hiddenText(this, "lblTxtNyttArPrompt", QStringLiteral("Ange årtal för nytt år"));
-  lblTxtDeleteAr = hiddenText(this, "lblTxtDeleteAr", QStringLiteral("Ska %d raderas?"));
-  lblTxtNoFile = hiddenText(this, "lblTxtNoFile",
+  lblTxtNormalAr = HiddenText(this, "lblTxtNormalAr", QStringLiteral("Normalår"));
+  lblTxtNyttArHeader = HiddenText(this, "lblTxtNyttArHeader", QStringLiteral("Nytt år"));
+  lblTxtNyttArPrompt = HiddenText(this, "lblTxtNyttArPrompt", QStringLiteral("Ange årtal för nytt år"));
+  lblTxtDeleteAr = HiddenText(this, "lblTxtDeleteAr", QStringLiteral("Ska %d raderas?"));
+  lblTxtNoFile = HiddenText(this, "lblTxtNoFile",
                             QStringLiteral("Årstiderna kan inte sparas: ingen sameby är vald för planen."));
 
   auto *top = new QHBoxLayout;
