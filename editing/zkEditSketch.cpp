@@ -356,31 +356,35 @@ TzkSearchVertexType TzkEditSketch::VertexSearch(const TGIS_Point &Ptg) {
   return svtNone;
 }
 
+// The current vertex's part in a copy of the work line; null when there is no such vertex.
+std::vector<TGIS_Point> *TzkEditSketch::curPart(Parts &Copy) const {
+  if (FiVertexCurPart < 0 || FiVertexCurPart >= int(Copy.size())) return nullptr;
+  auto &part = Copy[size_t(FiVertexCurPart)];
+  return FiVertexCurPoint >= 0 && FiVertexCurPoint < int(part.size()) ? &part : nullptr;
+}
+
 void TzkEditSketch::VertexDelete() {
   Parts c = FParts;
-  if (FiVertexCurPart < 0 || FiVertexCurPart >= PartCount()) return;
-  auto &part = c[size_t(FiVertexCurPart)];
-  if (FiVertexCurPoint < 0 || FiVertexCurPoint >= int(part.size())) return;
-  part.erase(part.begin() + FiVertexCurPoint);
-  rebuild(c);
+  if (auto *part = curPart(c)) {
+    part->erase(part->begin() + FiVertexCurPoint);
+    rebuild(c);
+  }
 }
 
 void TzkEditSketch::VertexInsert(const TGIS_Point &Ptg) {
   Parts c = FParts;
-  if (FiVertexCurPart < 0 || FiVertexCurPart >= PartCount()) return;
-  auto &part = c[size_t(FiVertexCurPart)];
-  if (FiVertexCurPoint < 0 || FiVertexCurPoint >= int(part.size())) return;
-  part.insert(part.begin() + FiVertexCurPoint + 1, Ptg);
-  rebuild(c);
+  if (auto *part = curPart(c)) {
+    part->insert(part->begin() + FiVertexCurPoint + 1, Ptg);
+    rebuild(c);
+  }
 }
 
 void TzkEditSketch::VertexMove(const TGIS_Point &Ptg) {
   Parts c = FParts;
-  if (FiVertexCurPart < 0 || FiVertexCurPart >= PartCount()) return;
-  auto &part = c[size_t(FiVertexCurPart)];
-  if (FiVertexCurPoint < 0 || FiVertexCurPoint >= int(part.size())) return;
-  part[size_t(FiVertexCurPoint)] = Ptg;
-  rebuild(c);
+  if (auto *part = curPart(c)) {
+    (*part)[size_t(FiVertexCurPoint)] = Ptg;
+    rebuild(c);
+  }
 }
 
 TGIS_Point TzkEditSketch::VertexSnap(const TGIS_Point &Ptg) {

@@ -129,6 +129,7 @@ private:
   // Empties the sketch and adds the parts again without the crossing test.
   void rebuild(const Parts &From);
   bool crosses(const TGIS_Point &Ptg);
+  std::vector<TGIS_Point> *curPart(Parts &Copy) const;
   bool partFinish();
   TGIS_ViewerWnd *drawViewer() const;
 
