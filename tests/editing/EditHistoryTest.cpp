@@ -1,8 +1,11 @@
 // The undo and redo history: sequences of transactions, undos and redos, shapes matched by layer
 // and uid, created and deleted shapes, parked copies and the buttons it enables.
+#include "core/zkEnvM.h"
 #include "editing/zkEditHistory.h"
+#include "kit/GisDataSet.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
+#include "MapFixture.h"
 
 #include <QToolButton>
 
@@ -187,4 +190,39 @@ TEST(EditHistory, ParkedCopiesJoinTheTransactionAndButtonsFollowTheState) {
   move(h, *lay, 1, 9, QStringLiteral("x"));
   EXPECT_EQ(h.UnDoButton(), nullptr);
   EXPECT_EQ(buttons(), "S--");
+}
+
+namespace {
+using EditHistoryOnTheMap = MainMap;
+} // namespace
+
+// A new action lets go of the grid's selected shape when it belongs to the plan's own files (or
+// to a layer of no file) shown on the map; shapes of other layers stay selected.
+TEST_F(EditHistoryOnTheMap, ANewActionReleasesTheSelectedPlanShape) {
+  struct Case {
+    QString path;
+    bool shown;
+    bool released;
+  };
+  const QString root = defs->Env()->DataRoot();
+  for (const Case &c : {Case{"", true, true}, Case{root + "/rennaring/proj_rbrplan/x.shp", true, true},
+                        Case{root + "/Annat/x.shp", true, false}, Case{"", false, false}}) {
+    SCOPED_TRACE(c.path.toStdString() + (c.shown ? " shown" : " not shown"));
+    auto owned = pointLayer(1);
+    owned->SetName("grid");
+    owned->SetPath(c.path);
+    TGIS_LayerVector *lay = owned.get();
+    if (c.shown) viewer.Add(std::move(owned));
+    TGIS_DataSet grid;
+    grid.Open(lay);
+    defs->SetGISDataSet(&grid);
+    int released = 0;
+    defs->OnShapeSelectedSet = [&](TGIS_Shape *shp) { released += shp == nullptr ? 1 : 0; };
+    TzkEditHistory h;
+    h.TransactionInitialize();
+    EXPECT_EQ(released, c.released ? 1 : 0);
+    defs->SetGISDataSet(nullptr);
+    defs->OnShapeSelectedSet = nullptr;
+    if (c.shown) viewer.Delete("grid");
+  }
 }
