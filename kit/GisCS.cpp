@@ -245,9 +245,16 @@ struct ThreadProj {
     PJ_DIRECTION direction = PJ_FWD;
     QString error;
   };
+  // A system's own geodetic datum: the way there (longitude, latitude in degrees) and its ellipsoid.
+  struct Geodetic {
+    PJ *pj = nullptr;
+    double a = 0;
+    double f = 0;
+  };
   PJ_CONTEXT *ctx = nullptr;
   std::unordered_map<uint64_t, PJ *> crs;
   std::map<std::pair<uint64_t, uint64_t>, Op> ops;
+  std::unordered_map<uint64_t, Geodetic> geodetic;
   std::vector<PJ *> owned;
 
   ThreadProj() : ctx(NewContext()) {}
@@ -279,6 +286,8 @@ struct GisCSTransform {
   // when PROJ has none.
   static PJ *Operation(const TGIS_CSCoordinateSystem &a, const TGIS_CSCoordinateSystem &b,
                        PJ_DIRECTION &direction, QString &error);
+  // The cached way from a real system to its own geodetic datum; pj is null when PROJ has none.
+  static const ThreadProj::Geodetic &Geodetic(const TGIS_CSCoordinateSystem &cs);
 };
 
 namespace {
@@ -423,6 +432,33 @@ PJ *GisCSTransform::Operation(const TGIS_CSCoordinateSystem &a, const TGIS_CSCoo
   return it->second.pj;
 }
 
+const ThreadProj::Geodetic &GisCSTransform::Geodetic(const TGIS_CSCoordinateSystem &cs) {
+  ThreadProj &t = ThreadProj::Get();
+  auto it = t.geodetic.find(cs.id_);
+  if (it != t.geodetic.end()) return it->second;
+  ThreadProj::Geodetic g;
+  PJ *src = t.Crs(cs.id_, cs.definition_);
+  PJ *datum = src ? proj_crs_get_geodetic_crs(t.ctx, src) : nullptr;
+  PJ *ellipsoid = datum ? proj_get_ellipsoid(t.ctx, datum) : nullptr;
+  double a = 0, b = 0, invF = 0;
+  int computed = 0;
+  if (ellipsoid && proj_ellipsoid_get_parameters(t.ctx, ellipsoid, &a, &b, &computed, &invF) && a > 0) {
+    PJ *raw = proj_create_crs_to_crs_from_pj(t.ctx, src, datum, nullptr, nullptr);
+    if (raw) {
+      g.pj = proj_normalize_for_visualization(t.ctx, raw);
+      proj_destroy(raw);
+    }
+    if (g.pj) {
+      t.owned.push_back(g.pj);
+      g.a = a;
+      g.f = invF != 0 ? 1 / invF : 0;
+    }
+  }
+  proj_destroy(ellipsoid);
+  proj_destroy(datum);
+  return t.geodetic.emplace(cs.id_, g).first->second;
+}
+
 // ---- TGIS_CSCoordinateSystem ----
 
 bool TGIS_CSCoordinateSystem::IsSame(const TGIS_CSCoordinateSystem &other) const {
@@ -524,6 +560,29 @@ TGIS_Point3D TGIS_CSCoordinateSystem::ToWGS3D(const TGIS_Point3D &pt) const {
 TGIS_Point3D TGIS_CSCoordinateSystem::FromWGS3D(const TGIS_Point3D &ptRadians) const {
   return Transform3D(*TGIS_CSFactory::ByEPSG(4326), *this,
                      {ptRadians.X / kDegToRad, ptRadians.Y / kDegToRad, ptRadians.Z, ptRadians.M});
+}
+
+bool TGIS_CSCoordinateSystem::Ellipsoid(double &semiMajor, double &flattening) const {
+  if (none_ || error_) return false;
+  const ThreadProj::Geodetic &g = GisCSTransform::Geodetic(*this);
+  if (!g.pj) return false;
+  semiMajor = g.a;
+  flattening = g.f;
+  return true;
+}
+
+bool TGIS_CSCoordinateSystem::TryToGeodetic(const TGIS_Point &pt, TGIS_Point &lonLatDegrees) const {
+  if (none_ || error_) return false;
+  const ThreadProj::Geodetic &g = GisCSTransform::Geodetic(*this);
+  if (!g.pj) return false;
+  proj_errno_reset(g.pj);
+  const PJ_COORD r = proj_trans(g.pj, PJ_FWD, Coord(pt.X, pt.Y));
+  if (proj_errno(g.pj) != 0 || !IsFinite(r)) {
+    proj_errno_reset(g.pj);
+    return false;
+  }
+  lonLatDegrees = {r.xyzt.x, r.xyzt.y};
+  return true;
 }
 
 // ---- TGIS_CSFactory ----

@@ -82,6 +82,12 @@ public:
   TGIS_Point3D ToWGS3D(const TGIS_Point3D &pt) const;
   TGIS_Point3D FromWGS3D(const TGIS_Point3D &ptRadians) const;
 
+  // For measures on the ground: the ellipsoid of the system's own datum (semi-major axis in
+  // metres, flattening) and a point as longitude (x) and latitude (y) in degrees on that datum.
+  // False for the placeholder, an error system and a point that cannot be converted.
+  bool Ellipsoid(double &semiMajor, double &flattening) const;
+  bool TryToGeodetic(const TGIS_Point &pt, TGIS_Point &lonLatDegrees) const;
+
   TGIS_CSCoordinateSystem(const TGIS_CSCoordinateSystem &) = delete;
   TGIS_CSCoordinateSystem &operator=(const TGIS_CSCoordinateSystem &) = delete;
 

@@ -7,6 +7,8 @@
 #include "kit/GisTopology.h"
 #include "kit/GisValue.h"
 
+#include <geodesic.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -462,6 +464,81 @@ double TGIS_Shape::Length() const {
       len += std::hypot(g[size_t(i)].X - g[size_t(i - 1)].X, g[size_t(i)].Y - g[size_t(i - 1)].Y);
     if (closed && e - s > 2)
       len += std::hypot(g[size_t(s)].X - g[size_t(e - 1)].X, g[size_t(s)].Y - g[size_t(e - 1)].Y);
+  }
+  return len;
+}
+
+namespace {
+// The ellipsoid of the system of a shape's layer, or null when the planar measures apply.
+const TGIS_CSCoordinateSystem *groundSystem(const TGIS_Shape &shape, geod_geodesic &g) {
+  const TGIS_LayerVector *layer = shape.Layer();
+  const TGIS_CSCoordinateSystem *cs = layer ? layer->CS().get() : nullptr;
+  if (!cs || cs->IsNone()) return nullptr;
+  double a = 0, f = 0;
+  if (cs->Error() || !cs->Ellipsoid(a, f))
+    throw EGIS_CSException(QStringLiteral("No ellipsoid for measuring in %1").arg(cs->Description()));
+  geod_init(&g, a, f);
+  return cs;
+}
+
+TGIS_Point toGround(const TGIS_CSCoordinateSystem &cs, const TGIS_Point &p) {
+  TGIS_Point out;
+  if (!cs.TryToGeodetic(p, out))
+    throw EGIS_CSException(QStringLiteral("The point (%1, %2) cannot be measured in %3")
+                               .arg(p.X, 0, 'f', 6)
+                               .arg(p.Y, 0, 'f', 6)
+                               .arg(cs.Description()));
+  return out;
+}
+} // namespace
+
+double TGIS_Shape::AreaCS() const {
+  geod_geodesic g;
+  const TGIS_CSCoordinateSystem *cs = groundSystem(*this, g);
+  if (!cs) return Area();
+  if (ShapeType() != TGIS_ShapeType::Polygon || IsEmpty()) return 0;
+  const auto rings = this->rings();
+  const std::vector<int> signs = ringSigns(rings);
+  double total = 0;
+  for (size_t r = 0; r < rings.size(); ++r) {
+    std::vector<double> lats, lons;
+    for (int i = 0; i < rings[r].second; ++i) {
+      const TGIS_Point q = toGround(*cs, rings[r].first[i]);
+      lons.push_back(q.X);
+      lats.push_back(q.Y);
+    }
+    double area = 0, perimeter = 0;
+    geod_polygonarea(&g, lats.data(), lons.data(), int(lats.size()), &area, &perimeter);
+    total += signs[r] * std::fabs(area);
+  }
+  return std::fabs(total);
+}
+
+double TGIS_Shape::LengthCS() const {
+  geod_geodesic g;
+  const TGIS_CSCoordinateSystem *cs = groundSystem(*this, g);
+  if (!cs) return Length();
+  const Geom geom(view());
+  const TGIS_ShapeType type_ = ShapeType();
+  if (type_ != TGIS_ShapeType::Arc && type_ != TGIS_ShapeType::Polygon) return 0;
+  const bool closed = type_ == TGIS_ShapeType::Polygon;
+  auto leg = [&](const TGIS_Point &a, const TGIS_Point &b) {
+    double s12 = 0;
+    geod_inverse(&g, a.Y, a.X, b.Y, b.X, &s12, nullptr, nullptr);
+    return s12;
+  };
+  double len = 0;
+  for (int p = 0; p < geom.numParts(); ++p) {
+    const int s = geom.partStart(p), e = geom.partEnd(p);
+    if (e <= s) continue;
+    const TGIS_Point first = toGround(*cs, geom[size_t(s)]);
+    TGIS_Point prev = first;
+    for (int i = s + 1; i < e; ++i) {
+      const TGIS_Point q = toGround(*cs, geom[size_t(i)]);
+      len += leg(prev, q);
+      prev = q;
+    }
+    if (closed && e - s > 2) len += leg(prev, first);
   }
   return len;
 }

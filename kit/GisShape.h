@@ -99,6 +99,12 @@ public:
   double Area() const;
   // Planar length of lines, or the perimeter of all polygon rings; 0 for points.
   double Length() const;
+  // The same two measured on the ground through the reference system of the shape's layer:
+  // geodesics on the ellipsoid of its datum (PROJ's geodesic routines), in metres and square
+  // metres. The planar values when the shape has no layer or the layer no system (or "none").
+  // Throw EGIS_CSException for an unusable system or a point that cannot be converted.
+  double AreaCS() const;
+  double LengthCS() const;
   // Area-weighted centre of polygons, length-weighted centre of lines, mean of points.
   TGIS_Point Centroid() const;
   // A point that lies on the shape: the centroid when it does, else inside the widest span of

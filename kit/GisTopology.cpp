@@ -60,8 +60,19 @@ Geom prepare(const TGIS_Shape &s, bool fix) {
 
 std::unique_ptr<TGIS_Shape> binary(const TGIS_Shape &a, const TGIS_Shape &b, bool fix, int dim,
                                    GEOSGeometry *(*op)(GEOSContextHandle_t, const GEOSGeometry *, const GEOSGeometry *),
-                                   const char *what) {
+                                   const char *what, double tolerance = 0) {
   Geom ga = prepare(a, fix), gb = prepare(b, fix);
+  if (tolerance > 0 && !GEOSisEmpty_r(Handle(), ga.get()) && !GEOSisEmpty_r(Handle(), gb.get())) {
+    Geom snapped(GEOSSnap_r(Handle(), gb.get(), ga.get(), tolerance));
+    if (!snapped) Fail(what);
+    // Snapping may fold a ring onto itself; such a polygon is repaired before the operation.
+    if (b.ShapeType() == TGIS_ShapeType::Polygon && !GEOSisValid_r(Handle(), snapped.get())) {
+      Geom valid(GEOSMakeValid_r(Handle(), snapped.get()));
+      if (!valid) Fail(what);
+      snapped = std::move(valid);
+    }
+    gb = std::move(snapped);
+  }
   Geom r(op(Handle(), ga.get(), gb.get()));
   if (!r) Fail(what);
   return adopt(FromGeos(r.get(), dim), a);
@@ -70,7 +81,7 @@ std::unique_ptr<TGIS_Shape> binary(const TGIS_Shape &a, const TGIS_Shape &b, boo
 
 std::unique_ptr<TGIS_Shape> TGIS_Topology::Union(const TGIS_Shape &a, const TGIS_Shape &b) const {
   return binary(a, b, forceFix_, std::max(dimensionOf(a.ShapeType()), dimensionOf(b.ShapeType())), GEOSUnion_r,
-                "Union of shapes");
+                "Union of shapes", tolerance_);
 }
 
 std::unique_ptr<TGIS_Shape> TGIS_Topology::UnionOnList(const std::vector<const TGIS_Shape *> &shapes, bool fix) const {
@@ -105,7 +116,8 @@ std::unique_ptr<TGIS_Shape> TGIS_Topology::Intersection(const TGIS_Shape &a, con
 }
 
 std::unique_ptr<TGIS_Shape> TGIS_Topology::Difference(const TGIS_Shape &a, const TGIS_Shape &b) const {
-  return binary(a, b, forceFix_, dimensionOf(a.ShapeType()), GEOSDifference_r, "Difference of shapes");
+  return binary(a, b, forceFix_, dimensionOf(a.ShapeType()), GEOSDifference_r, "Difference of shapes",
+                tolerance_);
 }
 
 std::unique_ptr<TGIS_Shape> TGIS_Topology::SymmetricalDifference(const TGIS_Shape &a, const TGIS_Shape &b) const {

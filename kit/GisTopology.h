@@ -32,6 +32,13 @@ public:
   bool ForceShapeFixing() const { return forceFix_; }
   void SetForceShapeFixing(bool on) { forceFix_ = on; }
 
+  // Tolerance in map units for Union and Difference (0, the default, is none): the second
+  // input's vertices are first snapped onto the first input's vertices and segments within the
+  // tolerance (GEOS snapping), so that outlines drawn by hand that nearly meet are treated as
+  // meeting. Nothing else uses it; relations and crossings stay exact.
+  double Tolerance() const { return tolerance_; }
+  void SetTolerance(double tolerance) { tolerance_ = tolerance > 0 ? tolerance : 0; }
+
   // Set operations; null when the result is empty. The result has the dimension the operation
   // keeps: a union the highest of its inputs, a difference that of a, an intersection the lower
   // of the two (two polygons that only touch give null); lower-dimension leftovers are dropped.
@@ -76,6 +83,7 @@ public:
 
 private:
   bool forceFix_;
+  double tolerance_ = 0;
 };
 
 // The repair default of topology objects made from now on.

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "kit/GisCS.h"
 #include "kit/GisException.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisValue.h"
 
+#include <geodesic.h>
+#include <proj.h>
+
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -285,4 +290,109 @@ TEST_F(AttrLayer, CopyRemembersLayerAndUidAndAssignsBack) {
   }
   EXPECT_EQ(orphan->Layer(), nullptr);
   EXPECT_EQ(orphan->MakeEditable(), nullptr);
+}
+
+namespace {
+
+// PROJ's own answer: the points taken into the datum's geographic system, then its geodesics.
+struct GroundTruth {
+  double Length = 0;
+  double Area = 0;
+};
+GroundTruth projGround(const char *crs, const char *geographic, double a, double invF,
+                       const std::vector<TGIS_Point> &ring, bool closed) {
+  PJ_CONTEXT *ctx = proj_context_create();
+  PJ *raw = proj_create_crs_to_crs(ctx, crs, geographic, nullptr);
+  PJ *op = proj_normalize_for_visualization(ctx, raw);
+  std::vector<double> lats, lons;
+  for (const TGIS_Point &p : ring) {
+    const PJ_COORD c = proj_trans(op, PJ_FWD, proj_coord(p.X, p.Y, 0, 0));
+    lons.push_back(c.lp.lam);
+    lats.push_back(c.lp.phi);
+  }
+  proj_destroy(op);
+  proj_destroy(raw);
+  proj_context_destroy(ctx);
+  geod_geodesic g;
+  geod_init(&g, a, 1 / invF);
+  GroundTruth t;
+  for (size_t i = 1; i < ring.size(); ++i) {
+    double s12 = 0;
+    geod_inverse(&g, lats[i - 1], lons[i - 1], lats[i], lons[i], &s12, nullptr, nullptr);
+    t.Length += s12;
+  }
+  if (closed) {
+    double perimeter = 0;
+    geod_polygonarea(&g, lats.data(), lons.data(), int(lats.size()), &t.Area, &perimeter);
+    t.Area = std::fabs(t.Area);
+    t.Length = perimeter;
+  }
+  return t;
+}
+
+} // namespace
+
+TEST(GisShapeGeometry, LengthAndAreaThroughTheSystemAreGeodesicsOnItsEllipsoid) {
+  struct Case {
+    int epsg;
+    const char *crs;
+    const char *geographic;
+    double a, invF;
+    std::vector<TGIS_Point> ring;   // closed for the polygon
+  };
+  const std::vector<Case> cases = {
+      {3006, "EPSG:3006", "EPSG:4619", 6378137, 298.257222101,
+       {{700000, 7400000}, {700000, 7460000}, {760000, 7460000}, {760000, 7400000}, {700000, 7400000}}},
+      {3021, "EPSG:3021", "EPSG:4124", 6377397.155, 299.1528128,
+       {{1500000, 7300000}, {1500000, 7330000}, {1540000, 7330000}, {1540000, 7300000}, {1500000, 7300000}}},
+      {4326, "EPSG:4326", "EPSG:4326", 6378137, 298.257223563,
+       {{18, 66}, {18, 67}, {20, 67}, {20, 66}, {18, 66}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.crs);
+    TGIS_LayerVector lay;
+    lay.Build({}, GisNoWorld(), TGIS_ShapeType::Polygon);
+    lay.SetCSByEPSG(c.epsg);
+    TGIS_Shape *line = lay.CreateShape(TGIS_ShapeType::Arc);
+    TGIS_Shape *area = lay.CreateShape(TGIS_ShapeType::Polygon);
+    for (const TGIS_Point &p : c.ring) {
+      line->AddPoint(p);
+      area->AddPoint(p);
+    }
+    const GroundTruth line4 = projGround(c.crs, c.geographic, c.a, c.invF, {c.ring.begin(), c.ring.end() - 1}, false);
+    const GroundTruth ring = projGround(c.crs, c.geographic, c.a, c.invF, c.ring, true);
+    auto open = line->CreateCopy();   // a copy measures through its source layer too
+    EXPECT_NEAR(line->LengthCS(), ring.Length, 1e-6);
+    EXPECT_NEAR(area->LengthCS(), ring.Length, 1e-6);
+    EXPECT_NEAR(area->AreaCS(), ring.Area, 1e-3);
+    line->Reset();
+    for (size_t i = 0; i + 1 < c.ring.size(); ++i) line->AddPoint(c.ring[i]);
+    EXPECT_NEAR(line->LengthCS(), line4.Length, 1e-6);
+    EXPECT_NEAR(open->LengthCS(), ring.Length, 1e-6);
+    // On the ground is not on the grid: the projected figures differ measurably.
+    if (c.epsg != 4326) {
+      EXPECT_GT(std::fabs(area->AreaCS() - area->Area()), 1e3);
+    }
+  }
+
+  // A hole subtracts on the ground as it does on the grid.
+  TGIS_LayerVector lay;
+  lay.Build({}, GisNoWorld(), TGIS_ShapeType::Polygon);
+  lay.SetCSByEPSG(3006);
+  TGIS_Shape *holed = lay.CreateShape();
+  addRing(*holed, {{700000, 7400000}, {700000, 7401000}, {701000, 7401000}, {701000, 7400000}});
+  TGIS_Shape *hole = lay.CreateShape();
+  addRing(*hole, {{700200, 7400200}, {700200, 7400600}, {700600, 7400600}, {700600, 7400200}});
+  const double outer = holed->AreaCS();
+  addRing(*holed, {{700200, 7400200}, {700200, 7400600}, {700600, 7400600}, {700600, 7400200}});
+  EXPECT_NEAR(holed->AreaCS(), outer - hole->AreaCS(), 1e-6);
+
+  // Without a system the planar figures; an unusable system is an error, not a guess.
+  auto free = squareWithHole();
+  EXPECT_DOUBLE_EQ(free->AreaCS(), free->Area());
+  EXPECT_DOUBLE_EQ(free->LengthCS(), free->Length());
+  lay.SetCSByEPSG(0);
+  EXPECT_DOUBLE_EQ(holed->AreaCS(), holed->Area());
+  lay.SetCSByEPSG(999999);
+  EXPECT_THROW(holed->AreaCS(), EGIS_CSException);
 }

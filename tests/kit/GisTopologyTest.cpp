@@ -343,3 +343,23 @@ TEST(GisTopology, EachThreadHasItsOwnContext) {
   for (auto &th : threads) th.join();
   for (double a : areas) EXPECT_DOUBLE_EQ(a, 175);
 }
+
+// Outlines drawn by hand that nearly meet: without a tolerance GEOS keeps the sliver between
+// them, with it the second input is snapped onto the first and they meet exactly.
+TEST(GisTopology, ToleranceSnapsTheSecondInputBeforeUnionAndDifference) {
+  const auto a = shape(kSquare);
+  const auto gap = shape("POLYGON((10.4 0,10.4 10,20 10,20 0,10.4 0))");         // 0.4 to the right
+  const auto over = shape("POLYGON((9.6 -0.3,9.6 10.3,20 10.3,20 -0.3,9.6 -0.3))");   // overlaps by 0.4
+  TGIS_Topology exact;
+  EXPECT_EQ(exact.Tolerance(), 0);
+  expectGeometry(exact.Union(*a, *gap).get(),
+                 "MULTIPOLYGON(((0 0,0 10,10 10,10 0,0 0)),((10.4 0,10.4 10,20 10,20 0,10.4 0)))", "exact union");
+  TGIS_Topology snapped;
+  snapped.SetTolerance(1);
+  expectGeometry(snapped.Union(*a, *gap).get(), "POLYGON((0 0,0 10,20 10,20 0,0 0))", "snapped union");
+  expectGeometry(snapped.Difference(*a, *over).get(), "POLYGON((0 0,0 10,10 10,10 0,0 0))", "snapped difference");
+  // Relations stay exact.
+  EXPECT_FALSE(snapped.Intersect(*a, *gap));
+  snapped.SetTolerance(-5);
+  EXPECT_EQ(snapped.Tolerance(), 0);
+}

@@ -1,0 +1,229 @@
+#include "editing/zkEditHistory.h"
+
+#include "core/zkDefs.h"
+#include "core/zkEnvM.h"
+#include "kit/GisDataSet.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisShape.h"
+#include "kit/widgets/GisViewer.h"
+
+#include <QDir>
+
+namespace {
+
+std::unique_ptr<TGIS_Shape> copyOf(const TGIS_Shape *Shape) { return Shape ? Shape->CreateCopy() : nullptr; }
+
+// The live shape of a recorded copy, ready for changes; null when its layer or uid is gone.
+TGIS_Shape *liveShape(const TGIS_Shape &Copy) {
+  TGIS_LayerVector *lay = Copy.Layer();
+  TGIS_Shape *shp = lay ? lay->GetShape(Copy.Uid()) : nullptr;
+  return shp ? shp->MakeEditable() : nullptr;
+}
+
+// Repaints where the shape was and where it is now.
+void repaint(const TGIS_Shape &Shape, const TGIS_Extent &Before) {
+  TGIS_LayerVector *lay = Shape.Layer();
+  auto *viewer = lay ? dynamic_cast<TGIS_ViewerWnd *>(lay->Viewer()) : nullptr;
+  if (!viewer) return;
+  const TGIS_Extent e = GisMaxExtent(Before, Shape.Extent());
+  if (!e.IsEmpty()) viewer->InvalidateExtent(e);
+}
+
+} // namespace
+
+// ---- TzkEditHistoryShape
+
+TzkEditHistoryShape::TzkEditHistoryShape() = default;
+TzkEditHistoryShape::~TzkEditHistoryShape() = default;
+
+void TzkEditHistoryShape::SetShape(const TGIS_Shape *Shape) { FShape = copyOf(Shape); }
+
+// ---- TzkEditHistoryShapes
+
+TzkEditHistoryShapes::TzkEditHistoryShapes() = default;
+TzkEditHistoryShapes::~TzkEditHistoryShapes() = default;
+
+TzkEditHistoryShape *TzkEditHistoryShapes::Add(const TGIS_Shape *Shape) {
+  auto item = std::make_unique<TzkEditHistoryShape>();
+  item->SetShape(Shape);
+  FCurrent = item.get();
+  FlstShape.push_back(std::move(item));
+  return FCurrent;
+}
+
+void TzkEditHistoryShapes::Clear() { FlstShape.clear(); }
+
+// ---- TzkEditHistoryItem
+
+TzkEditHistoryItem::TzkEditHistoryItem()
+    : FlstShapesPrior(std::make_unique<TzkEditHistoryShapes>()),
+      FlstShapesPost(std::make_unique<TzkEditHistoryShapes>()) {}
+TzkEditHistoryItem::~TzkEditHistoryItem() = default;
+
+void TzkEditHistoryItem::Clear() {
+  FlstShapesPrior->Clear();
+  FlstShapesPost->Clear();
+}
+
+void TzkEditHistoryItem::UnDo() {
+  for (int i = 0; i < FlstShapesPost->Count(); ++i) {
+    const TGIS_Shape *post = FlstShapesPost->ItemsGet(i)->Shape();
+    if (!post) continue;
+    const TGIS_Shape *prior = nullptr;
+    for (int j = 0; j < FlstShapesPrior->Count() && !prior; ++j) {
+      const TGIS_Shape *p = FlstShapesPrior->ItemsGet(j)->Shape();
+      if (p && p->Layer() == post->Layer() && p->Uid() == post->Uid()) prior = p;
+    }
+    TGIS_Shape *live = liveShape(*post);
+    if (!live) continue;
+    const TGIS_Extent before = live->Extent();
+    if (prior)
+      live->Assign(*prior);
+    else
+      live->Delete();
+    repaint(*live, before);
+  }
+}
+
+void TzkEditHistoryItem::ReDo() {
+  for (int i = 0; i < FlstShapesPost->Count(); ++i) {
+    const TGIS_Shape *post = FlstShapesPost->ItemsGet(i)->Shape();
+    TGIS_Shape *live = post ? liveShape(*post) : nullptr;
+    if (!live) continue;
+    const TGIS_Extent before = live->Extent();
+    live->Assign(*post);
+    repaint(*live, before);
+  }
+}
+
+// ---- TzkEditHistory
+
+TzkEditHistory::TzkEditHistory() = default;
+
+TzkEditHistory::~TzkEditHistory() {
+  FshpPrior1.reset();
+  FshpPrior2.reset();
+  FlstHistory.clear();
+}
+
+int TzkEditHistory::indexOf(const TzkEditHistoryItem *Item) const {
+  for (size_t i = 0; i < FlstHistory.size(); ++i)
+    if (FlstHistory[i].get() == Item) return int(i);
+  return -1;
+}
+
+bool TzkEditHistory::ReDoPossible() const {
+  if (FCurrent) return indexOf(FCurrent) + 1 < Count();
+  return !FlstHistory.empty();
+}
+
+void TzkEditHistory::buttonsRefresh() {
+  if (FbtnSave) FbtnSave->setEnabled(SavePossible());
+  if (FbtnUnDo) FbtnUnDo->setEnabled(UnDoPossible());
+  if (FbtnReDo) FbtnReDo->setEnabled(ReDoPossible());
+}
+
+// The program's selected shape is let go when it belongs to the plan's own files (or to a layer
+// of no file), which the coming action may change under it.
+void TzkEditHistory::selectionRelease() {
+  if (!zkDefs || !zkDefs->GISDataSet() || !zkDefs->GISDataSet()->Active()) return;
+  TGIS_Shape *shp = zkDefs->GISDataSet()->ActiveShape();
+  TGIS_LayerVector *lay = shp ? shp->Layer() : nullptr;
+  if (!lay || !lay->Viewer()) return;
+  const QString path = QDir::fromNativeSeparators(lay->Path());
+  const QString plan =
+      QDir::fromNativeSeparators(zkDefs->Env() ? zkDefs->Env()->DataRoot() : QString()) + QStringLiteral("/RenNaring");
+  if (path.isEmpty() || path.startsWith(plan, Qt::CaseInsensitive)) zkDefs->SetShapeSelected(nullptr);
+}
+
+TzkEditHistoryItem *TzkEditHistory::TransactionInitialize() {
+  selectionRelease();
+  const size_t keep = FCurrent ? size_t(indexOf(FCurrent) + 1) : 0;
+  while (FlstHistory.size() > keep) FlstHistory.pop_back();
+  FlstHistory.push_back(std::make_unique<TzkEditHistoryItem>());
+  FCurrent = FlstHistory.back().get();
+  buttonsRefresh();
+  return FCurrent;
+}
+
+void TzkEditHistory::TransactionFinalize() {
+  if (FCurrent) {
+    if (FshpPrior1) FCurrent->ShapesPrior()->Add(FshpPrior1.get());
+    if (FshpPrior2) FCurrent->ShapesPrior()->Add(FshpPrior2.get());
+  }
+  buttonsRefresh();
+  FshpPrior1.reset();
+  FshpPrior2.reset();
+}
+
+void TzkEditHistory::UnDoCurrent() {
+  if (!UnDoPossible()) return;
+  FCurrent->UnDo();
+  Prior();
+  buttonsRefresh();
+}
+
+void TzkEditHistory::ReDoCurrent() {
+  if (!ReDoPossible()) return;
+  if (FCurrent)
+    Next();
+  else
+    First();
+  if (FCurrent) FCurrent->ReDo();
+  buttonsRefresh();
+}
+
+void TzkEditHistory::Clear() {
+  FlstHistory.clear();
+  FCurrent = nullptr;
+  buttonsRefresh();
+}
+
+TzkEditHistoryItem *TzkEditHistory::First() {
+  FCurrent = FlstHistory.empty() ? nullptr : FlstHistory.front().get();
+  return FCurrent;
+}
+
+TzkEditHistoryItem *TzkEditHistory::Last() {
+  FCurrent = FlstHistory.empty() ? nullptr : FlstHistory.back().get();
+  return FCurrent;
+}
+
+TzkEditHistoryItem *TzkEditHistory::Prior() {
+  if (FCurrent) {
+    const int i = indexOf(FCurrent);
+    FCurrent = i > 0 ? FlstHistory[size_t(i - 1)].get() : nullptr;
+  }
+  return FCurrent;
+}
+
+TzkEditHistoryItem *TzkEditHistory::Next() {
+  if (FCurrent) {
+    const int i = indexOf(FCurrent);
+    FCurrent = i + 1 < Count() ? FlstHistory[size_t(i + 1)].get() : nullptr;
+  }
+  return FCurrent;
+}
+
+void TzkEditHistory::SetShpPrior1(const TGIS_Shape *Shape) { FshpPrior1 = copyOf(Shape); }
+void TzkEditHistory::SetShpPrior2(const TGIS_Shape *Shape) { FshpPrior2 = copyOf(Shape); }
+
+void TzkEditHistory::SetSaveButton(QAbstractButton *Button) {
+  FbtnSave = Button;
+  if (Button) Button->setEnabled(SavePossible());
+}
+
+void TzkEditHistory::SetUnDoButton(QAbstractButton *Button) {
+  FbtnUnDo = Button;
+  if (Button) Button->setEnabled(UnDoPossible());
+}
+
+void TzkEditHistory::SetReDoButton(QAbstractButton *Button) {
+  FbtnReDo = Button;
+  if (Button) Button->setEnabled(ReDoPossible());
+}
+
+TzkEditHistory *EditHistory() {
+  static TzkEditHistory history;
+  return &history;
+}

@@ -1,0 +1,475 @@
+#include "editing/zkEditSketch.h"
+
+#include "core/zkDefs.h"
+#include "core/zkException.h"
+#include "kit/GisCS.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisParams.h"
+#include "kit/GisShape.h"
+#include "kit/widgets/GisViewer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Numbers the sketch layers of the program so that their names stay unique in a viewer.
+int g_iSketchCounter = 0;
+
+bool sameValue(double a, double b) {
+  return std::abs(a - b) <= std::max(std::min(std::abs(a), std::abs(b)) * 1e-12, 1e-12);
+}
+
+bool samePoint(const TGIS_Point &a, const TGIS_Point &b) { return sameValue(a.X, b.X) && sameValue(a.Y, b.Y); }
+
+double distance(const TGIS_Point &a, const TGIS_Point &b) { return std::hypot(a.X - b.X, a.Y - b.Y); }
+
+// Distance from p to segment a-b: to the foot of the perpendicular inside it, else the nearer end.
+double segmentDistance(const TGIS_Point &p, const TGIS_Point &a, const TGIS_Point &b) {
+  const double dx = b.X - a.X, dy = b.Y - a.Y;
+  const double len2 = dx * dx + dy * dy;
+  const double t = len2 > 0 ? std::clamp(((p.X - a.X) * dx + (p.Y - a.Y) * dy) / len2, 0.0, 1.0) : 0;
+  return distance(p, GisPoint(a.X + t * dx, a.Y + t * dy));
+}
+
+// A free polygon of the non-empty parts [from, to) of a work line.
+std::unique_ptr<TGIS_Shape> polygonOf(const std::vector<std::vector<TGIS_Point>> &parts, size_t from, size_t to) {
+  auto shp = std::make_unique<TGIS_Shape>(TGIS_ShapeType::Polygon);
+  for (size_t i = from; i < to; ++i) {
+    if (parts[i].empty()) continue;
+    shp->AddPart();
+    for (const TGIS_Point &p : parts[i]) shp->AddPoint(p);
+  }
+  return shp;
+}
+
+std::vector<std::vector<TGIS_Point>> partsOf(const TGIS_Shape &shp) {
+  std::vector<std::vector<TGIS_Point>> parts(size_t(shp.GetNumParts()));
+  for (int p = 0; p < shp.GetNumParts(); ++p)
+    for (int i = 0; i < shp.GetPartSize(p); ++i) parts[size_t(p)].push_back(shp.GetPoint(p, i));
+  return parts;
+}
+
+std::unique_ptr<TGIS_LayerVector> sketchLayer(TGIS_ShapeType Type, int iEPSG) {
+  auto lay = std::make_unique<TGIS_LayerVector>();
+  lay->Build({}, GisNoWorld(), Type);
+  lay->SetCachedPaint(false);
+  lay->SetCSByEPSG(iEPSG);
+  return lay;
+}
+
+// Holds a viewer's repaints for a scope.
+class ViewerLock {
+public:
+  explicit ViewerLock(TGIS_ViewerWnd *v) : v_(v) {
+    if (v_) v_->Lock();
+  }
+  ~ViewerLock() {
+    if (v_) v_->Unlock();
+  }
+  ViewerLock(const ViewerLock &) = delete;
+  ViewerLock &operator=(const ViewerLock &) = delete;
+
+private:
+  TGIS_ViewerWnd *v_;
+};
+
+} // namespace
+
+TzkEditSketch::TzkEditSketch(QObject *Owner)
+    : QObject(Owner), FshpArcWrk1(std::make_unique<TGIS_Shape>(TGIS_ShapeType::Arc)),
+      FshpArcWrk2(std::make_unique<TGIS_Shape>(TGIS_ShapeType::Arc)),
+      FshpBackUpRestore(std::make_unique<TGIS_Shape>(TGIS_ShapeType::Arc)) {
+  if (!zkDefs) throw Exception(QStringLiteral("Internt fel: skissen behöver programmets definitioner."));
+  FViewerWnd = zkDefs->ViewerWnd();
+  FTopo.SetTolerance(1);
+  const int iEPSG = zkDefs->RefSysEPSG();
+  FlayPointOwn = sketchLayer(TGIS_ShapeType::Point, iEPSG);
+  FlayPoint = FlayPointOwn.get();
+  FlayPoint->AddField(QStringLiteral("ID"), TGIS_FieldType::Number, 6);
+  FlayPoint->AddField(QStringLiteral("Part"), TGIS_FieldType::Number, 6);
+  FlayPoint->AddField(QStringLiteral("Point"), TGIS_FieldType::Number, 6);
+  FlayPoint->AddField(QStringLiteral("Label"), TGIS_FieldType::String, 12);
+  FlayPoint->Params()->Labels.Visible = true;
+  FlayPoint->Params()->Labels.Field = QStringLiteral("Label");
+  FlayArcOwn = sketchLayer(TGIS_ShapeType::Arc, iEPSG);
+  FlayArc = FlayArcOwn.get();
+  FshpArc = FlayArc->CreateShape(TGIS_ShapeType::Arc);
+}
+
+TzkEditSketch::~TzkEditSketch() = default;
+
+// ---- viewer and layer
+
+void TzkEditSketch::SetViewerWnd(TGIS_ViewerWnd *Value) {
+  if (!Value) throw Exception(QStringLiteral("Internt fel: skissen behöver ett kartfönster."));
+  ViewerLock lock(Value);
+  // Adding layers may move the view or take another system; the user's view is kept.
+  const auto cs = Value->CS();
+  const TGIS_Extent ext = Value->VisibleExtent();
+  FViewerWnd = Value;
+  auto attach = [&](std::unique_ptr<TGIS_LayerVector> &own, const QString &name) {
+    if (own) {
+      own->SetName(name + QString::number(g_iSketchCounter++));
+      own->SetHideFromLegend(true);
+      Value->Add(std::move(own));
+    }
+  };
+  attach(FlayPointOwn, QStringLiteral("$SketchNodes"));
+  FlayPoint->SetActive(true);
+  attach(FlayArcOwn, QStringLiteral("$SketchArc"));
+  FlayArc->SetActive(true);
+  Value->SetCS(cs);
+  Value->SetVisibleExtent(ext);
+}
+
+void TzkEditSketch::SetLayer(TGIS_LayerVector *Value) {
+  FLayer = Value;
+  if (!Value || !Value->Viewer()) return;
+  SetViewerWnd(zkDefs->ViewerWnd());
+  FlayPoint->SetCS(Value->CS());
+  FlayArc->SetCS(Value->CS());
+}
+
+TGIS_ViewerWnd *TzkEditSketch::drawViewer() const {
+  if (auto *v = dynamic_cast<TGIS_ViewerWnd *>(FlayArc->Viewer())) return v;
+  return nullptr;
+}
+
+// ---- building blocks
+
+void TzkEditSketch::partOpen() {
+  FParts.emplace_back();
+  ++FiPart;
+  FiPoint = -1;
+}
+
+void TzkEditSketch::pointAppend(const TGIS_Point &Ptg) {
+  if (FParts.empty()) partOpen();
+  std::vector<TGIS_Point> &part = FParts.back();
+  if (part.empty()) FshpArc->AddPart();
+  part.push_back(Ptg);
+  ++FiPoint;
+  FshpArc->AddPoint(Ptg);
+  TGIS_Shape *node = FlayPoint->CreateShape(TGIS_ShapeType::Point);
+  node->AddPoint(Ptg);
+  node->SetField(QStringLiteral("ID"), qint64(node->Uid()));
+  node->SetField(QStringLiteral("Part"), FiPart);
+  node->SetField(QStringLiteral("Point"), FiPoint);
+  node->SetField(QStringLiteral("Label"), QStringLiteral("%1:%2").arg(FiPart + 1).arg(FiPoint + 1));
+  FshpPoint = node;
+  FNodes.push_back(node);
+}
+
+void TzkEditSketch::rebuild(const Parts &From) {
+  SketchReset();
+  for (const auto &part : From) {
+    partOpen();
+    for (const TGIS_Point &p : part) VertexAddLast(p, false);
+  }
+}
+
+bool TzkEditSketch::crosses(const TGIS_Point &Ptg) {
+  FshpArcWrk1->Reset();
+  FshpArcWrk1->AddPoint(FParts.back().back());
+  FshpArcWrk1->AddPoint(Ptg);
+  std::vector<TGIS_Point> pts;
+  if (FiPart <= 0) {
+    pts = FTopo.CrossingPoints(*FshpArcWrk1, *FshpArc);
+  } else {
+    FshpArcWrk2->Reset();
+    for (const TGIS_Point &p : FParts.back()) FshpArcWrk2->AddPoint(p);
+    pts = FTopo.CrossingPoints(*FshpArcWrk1, *FshpArcWrk2);
+  }
+  FshpArcWrk1->Reset();
+  FshpArcWrk2->Reset();
+  // The new segment always meets the line at its start; a second point is a crossing.
+  return pts.size() >= 2;
+}
+
+int TzkEditSketch::PartPointCount(int Part) const {
+  return Part >= 0 && Part < PartCount() ? int(FParts[size_t(Part)].size()) : 0;
+}
+
+// ---- parts
+
+void TzkEditSketch::PartAdd() {
+  PartFinish();
+  partOpen();
+}
+
+void TzkEditSketch::PartFinish() { partFinish(); }
+
+// Gives false when the last part breaks its kind's rules (then the sketch stays as it was).
+bool TzkEditSketch::partFinish() {
+  if (FShapeType == TGIS_ShapeType::Point || FParts.empty()) return true;
+  Parts c = FParts;
+  size_t k = c.size() - 1;
+  bool ok = true;
+  if (FShapeType == TGIS_ShapeType::Arc) ok = c[k].size() > 1;
+  if (FShapeType == TGIS_ShapeType::Polygon) {
+    if (c[k].size() < 3) {
+      ok = false;
+    } else {
+      const double d = distance(c[k].front(), c[k].back());
+      if (!(d <= 1)) c[k].push_back(c[k].front());
+      ok = c[k].size() > 3;
+    }
+    if (ok && k > 0) {
+      const auto a = polygonOf(c, 0, k);
+      const auto b = polygonOf(c, k, k + 1);
+      if (!FTopo.Contains(*a, *b) && FTopo.Intersect(*a, *b)) {
+        TGIS_Shape p(TGIS_ShapeType::Point);
+        p.AddPoint(c[k].front());
+        // A part begun outside the area cuts its overlap away; one begun inside extends it.
+        const auto r = FTopo.Relate(*a, p, QStringLiteral("FF*FF")) ? FTopo.Difference(*a, *b) : FTopo.Union(*a, *b);
+        if (r) {
+          c = partsOf(*r);
+          k = c.size() - 1;
+        }
+      }
+    }
+  }
+  if (ok) rebuild(c);
+  return ok;
+}
+
+bool TzkEditSketch::PartOk() {
+  FsMsg.clear();
+  const auto before = [&](size_t more) {
+    return FiPart >= 1 && FParts[size_t(FiPart - 1)].size() > more;
+  };
+  switch (FShapeType) {
+  case TGIS_ShapeType::Point:
+    if (FiPoint == 0) return true;
+    FsMsg = QStringLiteral("Ingen punkt skapad");
+    return false;
+  case TGIS_ShapeType::Arc: {
+    bool ok = FiPoint < 0 ? before(1) : FiPart >= 0 && FiPoint > 0;
+    ok = ok && SketchLength() > 0;
+    if (!ok) FsMsg = QStringLiteral("Linje kräver minst två punkter");
+    return ok;
+  }
+  case TGIS_ShapeType::Polygon: {
+    const bool ok = FiPoint < 0 ? before(3) : FiPart >= 0 && FiPoint > 1;
+    if (!ok) FsMsg = QStringLiteral("Yta kräver minst fyra punkter");
+    return ok;
+  }
+  default:
+    return false;
+  }
+}
+
+bool TzkEditSketch::SketchOk() {
+  if (!PartOk()) return false;
+  // A part the rules refuse (an area whose ends already meet with only three vertices) is not
+  // a finished sketch, whatever the vertex count said.
+  const bool open = !FParts.empty() && !FParts.back().empty();
+  if (!partFinish() && open) {
+    FsMsg = FShapeType == TGIS_ShapeType::Polygon ? QStringLiteral("Yta kräver minst fyra punkter")
+                                                  : QStringLiteral("Linje kräver minst två punkter");
+    return false;
+  }
+  return true;
+}
+
+bool TzkEditSketch::PartSelect(const TGIS_Point &Ptg) {
+  FsMsg.clear();
+  if (!PartOk() || VertexSearch(Ptg) != svtExistant) return false;
+  if (FiPoint == -1) {
+    if (FiVertexCurPart == FiPart - 1) return false;
+  } else {
+    if (FiVertexCurPart == FiPart) return false;
+    PartAdd();
+    // Finishing may have merged parts: the vertex is looked up again.
+    if (VertexSearch(Ptg) != svtExistant) return false;
+  }
+  const int found = FiVertexCurPart;
+  const Parts c = FParts;
+  SketchReset();
+  for (size_t i = 0; i + 1 < c.size(); ++i) {
+    if (int(i) == found) continue;
+    partOpen();
+    for (const TGIS_Point &p : c[i]) VertexAddLast(p, false);
+  }
+  partOpen();
+  for (const TGIS_Point &p : c[size_t(found)]) VertexAddLast(p, false);
+  SketchDraw();
+  FsMsg = QStringLiteral("Ny del vald");
+  return true;
+}
+
+void TzkEditSketch::PartReSet() {
+  const int n = PartCount();
+  if (n == 0) return;
+  const int m = FParts.back().empty() ? n - 3 : n - 2;
+  if (n == 1 || m < 0) {
+    SketchReset();
+    return;
+  }
+  rebuild(Parts(FParts.begin(), FParts.begin() + m + 1));
+}
+
+// ---- vertices
+
+void TzkEditSketch::VertexAddLast(const TGIS_Point &Ptg, bool Check) {
+  if (FParts.empty()) partOpen();
+  // A closed ring is done: the point begins the next part.
+  if (FiPoint > 2 && samePoint(FParts.back().back(), FParts.back().front())) PartAdd();
+  if (Check && FiPoint >= 2 && crosses(Ptg)) return;
+  pointAppend(Ptg);
+}
+
+void TzkEditSketch::VertexDeleteLast() {
+  const int n = PartCount();
+  if (n == 0) return;
+  int k = n - 1;
+  if (FParts[size_t(k)].empty()) --k;
+  if (k >= 0 && SketchLength() > 0) {
+    Parts c(FParts.begin(), FParts.begin() + k + 1);
+    if (!c[size_t(k)].empty()) c[size_t(k)].pop_back();
+    rebuild(c);
+  } else {
+    SketchReset();
+    partOpen();
+  }
+}
+
+TzkSearchVertexType TzkEditSketch::VertexSearch(const TGIS_Point &Ptg) {
+  for (size_t p = 0; p < FParts.size(); ++p)
+    for (size_t i = 0; i < FParts[p].size(); ++i)
+      if (distance(FParts[p][i], Ptg) < FdSelectDistance) {
+        FiVertexCurPart = int(p);
+        FiVertexCurPoint = int(i);
+        FVertexCur1 = FVertexCur2 = FParts[p][i];
+        return svtExistant;
+      }
+  for (size_t p = 0; p < FParts.size(); ++p)
+    for (size_t i = 0; i + 1 < FParts[p].size(); ++i)
+      if (segmentDistance(Ptg, FParts[p][i], FParts[p][i + 1]) < FdSelectDistance) {
+        FiVertexCurPart = int(p);
+        FiVertexCurPoint = int(i);
+        FVertexCur1 = FParts[p][i];
+        FVertexCur2 = FParts[p][i + 1];
+        return svtNew;
+      }
+  return svtNone;
+}
+
+// The current vertex's part in a copy of the work line; null when there is no such vertex.
+std::vector<TGIS_Point> *TzkEditSketch::curPart(Parts &Copy) const {
+  if (FiVertexCurPart < 0 || FiVertexCurPart >= int(Copy.size())) return nullptr;
+  auto &part = Copy[size_t(FiVertexCurPart)];
+  return FiVertexCurPoint >= 0 && FiVertexCurPoint < int(part.size()) ? &part : nullptr;
+}
+
+void TzkEditSketch::VertexDelete() {
+  Parts c = FParts;
+  if (auto *part = curPart(c)) {
+    part->erase(part->begin() + FiVertexCurPoint);
+    rebuild(c);
+  }
+}
+
+void TzkEditSketch::VertexInsert(const TGIS_Point &Ptg) {
+  Parts c = FParts;
+  if (auto *part = curPart(c)) {
+    part->insert(part->begin() + FiVertexCurPoint + 1, Ptg);
+    rebuild(c);
+  }
+}
+
+void TzkEditSketch::VertexMove(const TGIS_Point &Ptg) {
+  Parts c = FParts;
+  if (auto *part = curPart(c)) {
+    (*part)[size_t(FiVertexCurPoint)] = Ptg;
+    rebuild(c);
+  }
+}
+
+TGIS_Point TzkEditSketch::VertexSnap(const TGIS_Point &Ptg) {
+  TGIS_LayerVector *lay = FSnapLayer ? FSnapLayer : FLayer;
+  if (!lay) return Ptg;
+  TGIS_Shape *shp = lay->LocateEx(Ptg, FdSnapDistance, false);
+  return shp ? VertexSnap2Shape(Ptg, shp) : Ptg;
+}
+
+TGIS_Point TzkEditSketch::VertexSnap2Shape(const TGIS_Point &Ptg, const TGIS_Shape *Shp) const {
+  if (!Shp) return Ptg;
+  double dist = 0;
+  const TGIS_Point near = TzkDefs::SnapPoint(Shp, Ptg, FdSnapDistance, dist);
+  return Shp->SnapPoint(near, FdSnapDistance, dist);
+}
+
+TGIS_Point TzkEditSketch::Point(int i) const {
+  if (i < 0 || i >= int(FNodes.size()))
+    throw Exception(QStringLiteral("Internt fel: skissen har ingen punkt %1.").arg(i));
+  return FNodes[size_t(i)]->GetFirstPoint();
+}
+
+TGIS_Point TzkEditSketch::PointFirst() const { return Point(0); }
+TGIS_Point TzkEditSketch::PointLast() const { return Point(int(FNodes.size()) - 1); }
+TGIS_Shape *TzkEditSketch::PointFirstAsShape() const { return FNodes.empty() ? nullptr : FNodes.front(); }
+TGIS_Shape *TzkEditSketch::PointLastAsShape() const { return FNodes.empty() ? nullptr : FNodes.back(); }
+
+// ---- whole sketch
+
+void TzkEditSketch::SketchReset() {
+  FlayPoint->RevertShapes();
+  FNodes.clear();
+  FshpPoint = nullptr;
+  FshpArc->Reset();
+  FParts.clear();
+  if (TGIS_ViewerWnd *v = drawViewer()) v->InvalidateTopmost();
+  FiPart = -1;
+  FiPoint = -1;
+}
+
+void TzkEditSketch::SketchDraw() {
+  TGIS_ViewerWnd *v = drawViewer();
+  if (!v) v = zkDefs->ViewerWnd();
+  if (v) v->InvalidateTopmost();
+}
+
+void TzkEditSketch::AssignFrom(const TGIS_Shape *Shp) {
+  SketchReset();
+  if (!Shp) return;
+  Parts parts = partsOf(*Shp);
+  // Shapes of layers that no viewer shows come into the viewer's system; all points are
+  // converted before the sketch changes.
+  const TGIS_LayerVector *src = Shp->Layer();
+  TGIS_ViewerWnd *v = drawViewer() ? drawViewer() : FViewerWnd.data();
+  if (src && !src->Viewer() && src->CS() && v && v->CS())
+    for (auto &part : parts)
+      for (TGIS_Point &p : part) p = src->CS()->ToCS(*v->CS(), p);
+  ViewerLock lock(drawViewer());
+  for (const auto &part : parts) {
+    partOpen();
+    for (const TGIS_Point &p : part) pointAppend(p);
+  }
+}
+
+void TzkEditSketch::AssignTo(TGIS_Shape *Shp) {
+  if (!Shp) return;
+  PartFinish();
+  TGIS_Shape *target = Shp;
+  if (Shp->IsLayerShape())
+    if (TGIS_Shape *editable = Shp->MakeEditable()) target = editable;
+  target->Reset();
+  for (const auto &part : FParts) {
+    if (part.empty()) continue;
+    target->AddPart();
+    for (const TGIS_Point &p : part) target->AddPoint(p);
+  }
+}
+
+void TzkEditSketch::ShapeBackUp() { AssignTo(FshpBackUpRestore.get()); }
+
+void TzkEditSketch::ShapeRestore() {
+  AssignFrom(FshpBackUpRestore.get());
+  FshpBackUpRestore->Reset();
+}
+
+double TzkEditSketch::SketchLength() const { return FshpArc->Length(); }
+
+double TzkEditSketch::SketchLengthCS() const { return FshpArc->LengthCS(); }

@@ -1,0 +1,163 @@
+#pragma once
+// The shape the user is drawing or reshaping: one multi-part line (the work line) whose vertices
+// are added, moved, inserted and deleted with the mouse, shown in the viewer with a node on every
+// vertex labelled "part:vertex" ("2:3"). The sketch knows whether it draws a point, a line or an
+// area and applies that kind's rules when a part is finished: an area part is closed, and a new
+// area part that overlaps the earlier ones is merged into them or cut out of them. Editors copy
+// the result into a layer's shape (AssignTo) or load a shape to reshape it (AssignFrom).
+//
+// The sketch works while the viewer is in its user-defined mode; the editors route the mouse to
+// it. Its points are map points of the viewer: the edited layer and the viewer are expected to
+// share one system, and only shapes of layers that no viewer shows are converted on loading.
+//
+// Parts may be empty (a part just opened, or one whose vertices were all deleted); the work line
+// shape holds only the parts that have vertices, in order.
+#include "kit/GisTopology.h"
+#include "kit/GisTypes.h"
+#include "kit/widgets/GisViewer.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class TGIS_LayerVector;
+class TGIS_Shape;
+
+enum TzkSearchVertexType { svtNone, svtExistant, svtNew };
+
+class TzkEditSketch : public QObject {
+  Q_OBJECT
+public:
+  // Takes the main viewer of the definitions object; the layers join a viewer when one is set.
+  explicit TzkEditSketch(QObject *Owner = nullptr);
+  ~TzkEditSketch() override;
+
+  QString Msg() const { return FsMsg; }
+  TGIS_ShapeType ShapeType() const { return FShapeType; }
+  void SetShapeType(TGIS_ShapeType Value) { FShapeType = Value; }
+  TGIS_ViewerWnd *ViewerWnd() const { return FViewerWnd; }
+  // Adds the sketch layers to the viewer (once), keeping its system and visible extent.
+  void SetViewerWnd(TGIS_ViewerWnd *Value);
+  TGIS_LayerVector *Layer() const { return FLayer; }
+  // A layer shown in a viewer attaches the sketch to the main viewer in the layer's system.
+  void SetLayer(TGIS_LayerVector *Value);
+  TGIS_LayerVector *LayerPoint() const { return FlayPoint; }
+  TGIS_LayerVector *LayerArc() const { return FlayArc; }
+  TGIS_Shape *AsArc() const { return FshpArc; }
+  TGIS_Shape *Shape4BackupRestore() const { return FshpBackUpRestore.get(); }
+  TGIS_Topology &Topo() { return FTopo; }
+
+  int VertexCurPart() const { return FiVertexCurPart; }
+  void SetVertexCurPart(int Value) { FiVertexCurPart = Value; }
+  int VertexCurPoint() const { return FiVertexCurPoint; }
+  void SetVertexCurPoint(int Value) { FiVertexCurPoint = Value; }
+  TGIS_Point VertexCur1() const { return FVertexCur1; }
+  TGIS_Point VertexCur2() const { return FVertexCur2; }
+
+  double SelectDistance() const { return FdSelectDistance; }
+  void SetSelectDistance(double Value) { FdSelectDistance = Value; }
+  double SnapDistance() const { return FdSnapDistance; }
+  void SetSnapDistance(double Value) { FdSnapDistance = Value; }
+  TGIS_LayerVector *SnapLayer() const { return FSnapLayer; }
+  void SetSnapLayer(TGIS_LayerVector *Value) { FSnapLayer = Value; }
+  bool CheckCrossingAlways() const { return FbCheckCrossingAlways; }
+  void SetCheckCrossingAlways(bool Value) { FbCheckCrossingAlways = Value; }
+
+  int PartIndex() const { return FiPart; }
+  int PointIndex() const { return FiPoint; }
+
+  // ---- parts
+  // Finishes the current part and opens a new, empty one.
+  void PartAdd();
+  // The part rules: an area part is closed and merged into or cut out of the earlier parts.
+  void PartFinish();
+  void SketchFinish() { PartFinish(); }
+  // Whether the sketch is acceptable for its shape type (Msg says why not).
+  bool PartOk();
+  // PartOk, and when it holds PartFinish.
+  bool SketchOk();
+  // Makes the part with a vertex at the point the current part.
+  bool PartSelect(const TGIS_Point &Ptg);
+  // Drops the last part (and an empty part after it).
+  void PartReSet();
+  int PartCount() const { return int(FParts.size()); }
+  int PartPointCount(int Part) const;
+
+  // ---- vertices
+  // Appends a vertex to the current part; with Check, one whose new segment crosses the line
+  // drawn so far is refused.
+  void VertexAddLast(const TGIS_Point &Ptg, bool Check);
+  void VertexAddLast(const TGIS_Point &Ptg) { VertexAddLast(Ptg, FbCheckCrossingAlways); }
+  void VertexDeleteLast();
+  // Finds the vertex (first) or segment under the point and makes it current.
+  TzkSearchVertexType VertexSearch(const TGIS_Point &Ptg);
+  void VertexDelete();
+  void VertexInsert(const TGIS_Point &Ptg);
+  void VertexMove(const TGIS_Point &Ptg);
+  // The point snapped onto the nearest shape of SnapLayer (else Layer), or the point itself.
+  TGIS_Point VertexSnap(const TGIS_Point &Ptg);
+  TGIS_Point VertexSnap2Shape(const TGIS_Point &Ptg, const TGIS_Shape *Shp) const;
+  // Points of the nodes in the order they were added since the sketch was last emptied.
+  TGIS_Point Point(int i) const;
+  TGIS_Point PointFirst() const;
+  TGIS_Point PointLast() const;
+  TGIS_Shape *PointFirstAsShape() const;
+  TGIS_Shape *PointLastAsShape() const;
+
+  // ---- whole sketch
+  void SketchReset();
+  // Repaints the viewer's top-most layers, where the sketch is drawn.
+  void SketchDraw();
+  // Empties the sketch and loads every part and vertex of the shape (nil only empties).
+  void AssignFrom(const TGIS_Shape *Shp);
+  // Finishes the current part and writes the work line's parts into the shape; its attributes
+  // stay.
+  void AssignTo(TGIS_Shape *Shp);
+  void ShapeBackUp();
+  void ShapeRestore();
+  // Planar length of the work line in map units, and on the ground through its system (metres).
+  double SketchLength() const;
+  double SketchLengthCS() const;
+
+private:
+  using Parts = std::vector<std::vector<TGIS_Point>>;
+  void partOpen();
+  void pointAppend(const TGIS_Point &Ptg);
+  // Empties the sketch and adds the parts again without the crossing test.
+  void rebuild(const Parts &From);
+  bool crosses(const TGIS_Point &Ptg);
+  std::vector<TGIS_Point> *curPart(Parts &Copy) const;
+  bool partFinish();
+  TGIS_ViewerWnd *drawViewer() const;
+
+  QString FsMsg;
+  TGIS_ShapeType FShapeType = TGIS_ShapeType::Unknown;
+  QPointer<TGIS_ViewerWnd> FViewerWnd;
+  TGIS_LayerVector *FLayer = nullptr;
+  TGIS_LayerVector *FlayPoint = nullptr;
+  TGIS_LayerVector *FlayArc = nullptr;
+  // The layers while no viewer holds them; a viewer that takes them owns them from then on.
+  std::unique_ptr<TGIS_LayerVector> FlayPointOwn;
+  std::unique_ptr<TGIS_LayerVector> FlayArcOwn;
+  TGIS_Shape *FshpPoint = nullptr;
+  TGIS_Shape *FshpArc = nullptr;
+  std::unique_ptr<TGIS_Shape> FshpArcWrk1;
+  std::unique_ptr<TGIS_Shape> FshpArcWrk2;
+  std::unique_ptr<TGIS_Shape> FshpBackUpRestore;
+  int FiVertexCurPart = 0;
+  int FiVertexCurPoint = 0;
+  TGIS_Point FVertexCur1;
+  TGIS_Point FVertexCur2;
+  TGIS_Topology FTopo;
+  double FdSelectDistance = 1;
+  int FiPart = -1;
+  int FiPoint = -1;
+  bool FbCheckCrossingAlways = true;
+  double FdSnapDistance = 1;
+  TGIS_LayerVector *FSnapLayer = nullptr;
+  Parts FParts;                        // the work line's parts, empty ones included
+  std::vector<TGIS_Shape *> FNodes;    // in the order they were added
+};

@@ -1,0 +1,228 @@
+// The undo and redo history: sequences of transactions, undos and redos, shapes matched by layer
+// and uid, created and deleted shapes, parked copies and the buttons it enables.
+#include "core/zkEnvM.h"
+#include "editing/zkEditHistory.h"
+#include "kit/GisDataSet.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisShape.h"
+#include "MapFixture.h"
+
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::unique_ptr<TGIS_LayerVector> pointLayer(int shapes, double x0 = 0) {
+  auto lay = std::make_unique<TGIS_LayerVector>();
+  lay->Build({}, GisNoWorld(), TGIS_ShapeType::Point);
+  lay->AddField(QStringLiteral("Namn"), TGIS_FieldType::String, 10);
+  for (int i = 0; i < shapes; ++i) {
+    TGIS_Shape *shp = lay->CreateShape();
+    shp->AddPoint(GisPoint(x0, i));
+    shp->SetField(QStringLiteral("Namn"), QStringLiteral("start"));
+  }
+  lay->SaveAll();
+  return lay;
+}
+
+// One user action: the shape moves to x and is renamed, recorded as an editor records it.
+void move(TzkEditHistory &h, TGIS_LayerVector &lay, TGIS_Uid uid, double x, const QString &name) {
+  TGIS_Shape *shp = lay.GetShape(uid);
+  TzkEditHistoryItem *item = h.TransactionInitialize();
+  item->ShapesPrior()->Add(shp);
+  const double y = shp->GetFirstPoint().Y;
+  shp->Reset();
+  shp->AddPoint(GisPoint(x, y));
+  shp->SetField(QStringLiteral("Namn"), name);
+  item->ShapesPost()->Add(shp);
+  h.TransactionFinalize();
+}
+
+double xOf(TGIS_LayerVector &lay, TGIS_Uid uid) { return lay.GetShape(uid)->GetFirstPoint().X; }
+
+} // namespace
+
+// Letters are transactions (A moves the shape to x = 1, B to 2, ...), u undoes, r redoes.
+TEST(EditHistory, SequencesOfTransactionsUndosAndRedos) {
+  struct Case {
+    std::string steps;
+    int count;
+    int current;   // index of Current, -1 for none
+    bool undo, redo;
+    double x;      // where the shape is
+    std::string postXs;   // the transactions left, by the x each one sets
+  };
+  const std::vector<Case> cases = {
+      {"", 0, -1, false, false, 0, ""},
+      {"ur", 0, -1, false, false, 0, ""},
+      {"ABC", 3, 2, true, false, 3, "123"},
+      {"ABCuuu", 3, -1, false, true, 0, "123"},
+      {"ABCuuuu", 3, -1, false, true, 0, "123"},
+      {"ABCuuur", 3, 0, true, true, 1, "123"},
+      {"ABCuurrr", 3, 2, true, false, 3, "123"},
+      {"ABCuuD", 2, 1, true, false, 4, "14"},
+      {"ABCuuuD", 1, 0, true, false, 4, "4"},
+      {"ABCuuDuur", 2, 0, true, true, 1, "14"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.steps);
+    auto lay = pointLayer(1);
+    TzkEditHistory h;
+    for (char s : c.steps) {
+      if (s == 'u')
+        h.UnDoCurrent();
+      else if (s == 'r')
+        h.ReDoCurrent();
+      else
+        move(h, *lay, 1, s - 'A' + 1, QString(QChar(s)));
+    }
+    EXPECT_EQ(h.Count(), c.count);
+    EXPECT_EQ(h.Current() ? h.Current() == h.ItemsGet(c.current) : c.current == -1, true);
+    EXPECT_EQ(h.UnDoPossible(), c.undo);
+    EXPECT_EQ(h.ReDoPossible(), c.redo);
+    EXPECT_EQ(h.SavePossible(), c.count > 0);
+    EXPECT_EQ(xOf(*lay, 1), c.x);
+    // Attributes travel with the geometry.
+    EXPECT_EQ(lay->GetShape(1)->GetFieldAsString(QStringLiteral("Namn")),
+              c.x == 0 ? QStringLiteral("start") : QString(QChar('A' + int(c.x) - 1)));
+    std::string xs;
+    for (int i = 0; i < h.Count(); ++i) xs += char('0' + int(h.ItemsGet(i)->ShapesPost()->ItemsGet(0)->Shape()->GetFirstPoint().X));
+    EXPECT_EQ(xs, c.postXs);
+  }
+}
+
+TEST(EditHistory, PriorCopiesAreMatchedWithinTheirOwnLayer) {
+  auto a = pointLayer(2);
+  auto b = pointLayer(2, 100);
+  TzkEditHistory h;
+  // One action moves uid 2 of both layers; b's prior copy is listed first.
+  TzkEditHistoryItem *item = h.TransactionInitialize();
+  item->ShapesPrior()->Add(b->GetShape(2));
+  item->ShapesPrior()->Add(a->GetShape(2));
+  for (TGIS_LayerVector *lay : {a.get(), b.get()}) {
+    TGIS_Shape *shp = lay->GetShape(2);
+    shp->Reset();
+    shp->AddPoint(GisPoint(lay == a.get() ? 10 : 20, 7));
+  }
+  item->ShapesPost()->Add(a->GetShape(2));
+  item->ShapesPost()->Add(b->GetShape(2));
+  h.TransactionFinalize();
+
+  h.UnDoCurrent();
+  EXPECT_EQ(a->GetShape(2)->GetFirstPoint(), GisPoint(0, 1));
+  EXPECT_EQ(b->GetShape(2)->GetFirstPoint(), GisPoint(100, 1));
+  h.ReDoCurrent();
+  EXPECT_EQ(a->GetShape(2)->GetFirstPoint(), GisPoint(10, 7));
+  EXPECT_EQ(b->GetShape(2)->GetFirstPoint(), GisPoint(20, 7));
+  EXPECT_EQ(a->GetShape(1)->GetFirstPoint(), GisPoint(0, 0));   // untouched
+}
+
+TEST(EditHistory, CreatedAndDeletedShapesComeAndGo) {
+  auto lay = pointLayer(1);
+  TzkEditHistory h;
+  // Created: only a post copy.
+  TzkEditHistoryItem *item = h.TransactionInitialize();
+  TGIS_Shape *made = lay->CreateShape();
+  made->AddPoint(GisPoint(5, 5));
+  const TGIS_Uid madeUid = made->Uid();
+  item->ShapesPost()->Add(made);
+  h.TransactionFinalize();
+  // Deleted: recorded before and after.
+  item = h.TransactionInitialize();
+  item->ShapesPrior()->Add(lay->GetShape(1));
+  lay->GetShape(1)->Delete();
+  item->ShapesPost()->Add(lay->GetShape(1));
+  h.TransactionFinalize();
+
+  h.UnDoCurrent();
+  EXPECT_FALSE(lay->GetShape(1)->IsDeleted());
+  h.UnDoCurrent();
+  EXPECT_TRUE(lay->GetShape(madeUid)->IsDeleted());
+  h.ReDoCurrent();
+  EXPECT_FALSE(lay->GetShape(madeUid)->IsDeleted());
+  EXPECT_EQ(lay->GetShape(madeUid)->GetFirstPoint(), GisPoint(5, 5));
+  h.ReDoCurrent();
+  EXPECT_TRUE(lay->GetShape(1)->IsDeleted());
+}
+
+TEST(EditHistory, ParkedCopiesJoinTheTransactionAndButtonsFollowTheState) {
+  auto lay = pointLayer(1);
+  TzkEditHistory h;
+  // Without buttons nothing is enabled or disabled, and nothing fails.
+  h.SetShpPrior1(lay->GetShape(1));
+  h.TransactionFinalize();   // no current transaction: the parked copy is only let go
+  EXPECT_EQ(h.ShpPrior1(), nullptr);
+  EXPECT_EQ(h.Count(), 0);
+
+  QToolButton save, undo, redo;
+  h.SetSaveButton(&save);
+  h.SetUnDoButton(&undo);
+  h.SetReDoButton(&redo);
+  auto buttons = [&] {
+    return std::string(save.isEnabled() ? "S" : "-") + (undo.isEnabled() ? "U" : "-") + (redo.isEnabled() ? "R" : "-");
+  };
+  EXPECT_EQ(buttons(), "---");
+
+  // The editor changed the shape before opening the transaction and parked it first.
+  h.SetShpPrior1(lay->GetShape(1));
+  TGIS_Shape *shp = lay->GetShape(1);
+  shp->Reset();
+  shp->AddPoint(GisPoint(3, 3));
+  TzkEditHistoryItem *item = h.TransactionInitialize();
+  item->ShapesPost()->Add(shp);
+  h.TransactionFinalize();
+  EXPECT_EQ(h.ShpPrior1(), nullptr);
+  EXPECT_EQ(item->ShapesPrior()->Count(), 1);
+  EXPECT_EQ(buttons(), "SU-");
+  h.UnDoCurrent();
+  EXPECT_EQ(shp->GetFirstPoint(), GisPoint(0, 0));
+  EXPECT_EQ(buttons(), "S-R");
+  h.Clear();
+  EXPECT_EQ(buttons(), "---");
+  {
+    // A window that goes first leaves no dangling button behind.
+    QToolButton gone;
+    h.SetUnDoButton(&gone);
+  }
+  move(h, *lay, 1, 9, QStringLiteral("x"));
+  EXPECT_EQ(h.UnDoButton(), nullptr);
+  EXPECT_EQ(buttons(), "S--");
+}
+
+namespace {
+using EditHistoryOnTheMap = MainMap;
+} // namespace
+
+// A new action lets go of the grid's selected shape when it belongs to the plan's own files (or
+// to a layer of no file) shown on the map; shapes of other layers stay selected.
+TEST_F(EditHistoryOnTheMap, ANewActionReleasesTheSelectedPlanShape) {
+  struct Case {
+    QString path;
+    bool shown;
+    bool released;
+  };
+  const QString root = defs->Env()->DataRoot();
+  for (const Case &c : {Case{"", true, true}, Case{root + "/rennaring/proj_rbrplan/x.shp", true, true},
+                        Case{root + "/Annat/x.shp", true, false}, Case{"", false, false}}) {
+    SCOPED_TRACE(c.path.toStdString() + (c.shown ? " shown" : " not shown"));
+    auto owned = pointLayer(1);
+    owned->SetName("grid");
+    owned->SetPath(c.path);
+    TGIS_LayerVector *lay = owned.get();
+    if (c.shown) viewer.Add(std::move(owned));
+    TGIS_DataSet grid;
+    grid.Open(lay);
+    defs->SetGISDataSet(&grid);
+    int released = 0;
+    defs->OnShapeSelectedSet = [&](TGIS_Shape *shp) { released += shp == nullptr ? 1 : 0; };
+    TzkEditHistory h;
+    h.TransactionInitialize();
+    EXPECT_EQ(released, c.released ? 1 : 0);
+    defs->SetGISDataSet(nullptr);
+    defs->OnShapeSelectedSet = nullptr;
+    if (c.shown) viewer.Delete("grid");
+  }
+}
