@@ -41,24 +41,29 @@ QString fileSafe(QString s) {
 
 // --- TzkRBPSummarySettings ----------------------------------------------------------------------
 
+namespace {
+// The Boolean choices and their stored names.
+const std::pair<const char *, bool TzkRBPSummarySettings::*> kSummaryFlags[] = {
+    {"DoSummaryIntro", &TzkRBPSummarySettings::DoIntro},
+    {"DoSummaryStat", &TzkRBPSummarySettings::DoStat},
+    {"DoGPSStat", &TzkRBPSummarySettings::DoGPS},
+    {"DoSummaryMap", &TzkRBPSummarySettings::DoMap},
+    {"DoSummaryMapAllaArstider", &TzkRBPSummarySettings::DoMapAllaArstider},
+    {"DoSummaryMapAtgard", &TzkRBPSummarySettings::DoMapAtgard},
+    {"DoSummaryMapLagUtn", &TzkRBPSummarySettings::DoMapLagUtn},
+    {"DoSummaryMapPerArstid", &TzkRBPSummarySettings::DoMapPerArstid},
+    {"DoSummaryBeskr", &TzkRBPSummarySettings::DoBeskr},
+    {"DoSummaryBetesland", &TzkRBPSummarySettings::DoBetesland},
+    {"DoSummaryBete", &TzkRBPSummarySettings::DoTrakter},
+};
+}  // namespace
+
 void TzkRBPSummarySettings::Read() {
   TRegistry reg;
   if (!zkDefs || !reg.OpenKeyReadOnly(zkDefs->KeyAppExport())) return;
   if (!reg.ValueExists(kWindowState)) return;
-  auto rb = [&](const char *name, bool &v) {
-    if (reg.ValueExists(QString::fromLatin1(name))) v = reg.ReadBool(QString::fromLatin1(name));
-  };
-  rb("DoSummaryIntro", DoIntro);
-  rb("DoSummaryStat", DoStat);
-  rb("DoGPSStat", DoGPS);
-  rb("DoSummaryMap", DoMap);
-  rb("DoSummaryMapAllaArstider", DoMapAllaArstider);
-  rb("DoSummaryMapAtgard", DoMapAtgard);
-  rb("DoSummaryMapLagUtn", DoMapLagUtn);
-  rb("DoSummaryMapPerArstid", DoMapPerArstid);
-  rb("DoSummaryBeskr", DoBeskr);
-  rb("DoSummaryBetesland", DoBetesland);
-  rb("DoSummaryBete", DoTrakter);
+  for (const auto &[name, flag] : kSummaryFlags)
+    if (reg.ValueExists(QString::fromLatin1(name))) this->*flag = reg.ReadBool(QString::fromLatin1(name));
   if (reg.ValueExists(QStringLiteral("SummaryMapDPI"))) MapDPI = reg.ReadString(QStringLiteral("SummaryMapDPI"));
   if (reg.ValueExists(QStringLiteral("SummaryPageSize"))) PageSize = reg.ReadString(QStringLiteral("SummaryPageSize"));
   if (reg.ValueExists(QStringLiteral("SummaryBLLegend"))) {
@@ -70,17 +75,7 @@ void TzkRBPSummarySettings::Read() {
 void TzkRBPSummarySettings::Save() const {
   TRegistry reg;
   if (!zkDefs || !reg.OpenKey(zkDefs->KeyAppExport(), true)) return;
-  reg.WriteBool(QStringLiteral("DoSummaryIntro"), DoIntro);
-  reg.WriteBool(QStringLiteral("DoSummaryStat"), DoStat);
-  reg.WriteBool(QStringLiteral("DoGPSStat"), DoGPS);
-  reg.WriteBool(QStringLiteral("DoSummaryMap"), DoMap);
-  reg.WriteBool(QStringLiteral("DoSummaryMapAllaArstider"), DoMapAllaArstider);
-  reg.WriteBool(QStringLiteral("DoSummaryMapAtgard"), DoMapAtgard);
-  reg.WriteBool(QStringLiteral("DoSummaryMapLagUtn"), DoMapLagUtn);
-  reg.WriteBool(QStringLiteral("DoSummaryMapPerArstid"), DoMapPerArstid);
-  reg.WriteBool(QStringLiteral("DoSummaryBeskr"), DoBeskr);
-  reg.WriteBool(QStringLiteral("DoSummaryBetesland"), DoBetesland);
-  reg.WriteBool(QStringLiteral("DoSummaryBete"), DoTrakter);
+  for (const auto &[name, flag] : kSummaryFlags) reg.WriteBool(QString::fromLatin1(name), this->*flag);
   reg.WriteString(QStringLiteral("SummaryMapDPI"), MapDPI);
   reg.WriteString(QStringLiteral("SummaryPageSize"), PageSize);
   reg.WriteInteger(QStringLiteral("SummaryBLLegend"), int(BLLegend));
