@@ -1,9 +1,18 @@
 #include "collars/zkPosDB.h"
 
+#include "core/zkDefs.h"
+#include "core/zkEnvM.h"
 #include "platform/Exception.h"
 
 namespace {
 const QString kPositions = QStringLiteral("Positions");
+}
+
+TzkPosDB::~TzkPosDB() { Close(); }
+
+QString TzkPosDB::LocalDefaultPath() {
+  const QString root = (zkDefs && zkDefs->Env()) ? zkDefs->Env()->DataRoot() : QString();
+  return root + QStringLiteral("/Positioner/Positions.sqlite");
 }
 
 std::unique_ptr<TzkPOSDBLayerSQLite> TzkPosDB::CreateLayerPos() const {
@@ -33,5 +42,17 @@ void TzkPosDB::Open() {
     lay->Build(Path, GisNoWorld(), TGIS_ShapeType::Point);
     lay->SaveAll();
   }
+  try {
+    lay->Open();
+  } catch (const Exception &) {
+    if (!CreateTablesIfMissing) return;
+    throw;
+  }
+  FLayerPosServer = std::move(lay);
   FbActive = true;
+}
+
+void TzkPosDB::Close() {
+  FbActive = false;
+  FLayerPosServer.reset();
 }

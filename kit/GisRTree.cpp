@@ -31,6 +31,13 @@ void TGIS_RTree::Insert(const TGIS_Extent &extent, TGIS_Uid uid) {
   dirty_ = true;
 }
 
+void TGIS_RTree::Update(const TGIS_Extent &extent, TGIS_Uid uid) {
+  auto [b, e] = byUid_.equal_range(uid);
+  if (b != e && std::next(b) == e && !extent.IsEmpty() && entries_[size_t(b->second)].Extent == extent) return;
+  Delete(uid);
+  Insert(extent, uid);
+}
+
 bool TGIS_RTree::Delete(TGIS_Uid uid) {
   auto [b, e] = byUid_.equal_range(uid);
   if (b == e) return false;
@@ -200,9 +207,11 @@ void TGIS_LayerVector::rtreeSync() const {
     r.Touched.clear();
   }
   for (TGIS_Uid uid : r.Touched) {
-    r.Tree->Delete(uid);
     const uint32_t row = uidRow_.Find(uid);
-    if (row != TGIS_UidIndex::None && rows_.IsLive(row)) r.Tree->Insert(rows_.Bounds(row), uid);
+    if (row != TGIS_UidIndex::None && rows_.IsLive(row))
+      r.Tree->Update(rows_.Bounds(row), uid);
+    else
+      r.Tree->Delete(uid);
   }
   r.Touched.clear();
 }

@@ -20,6 +20,9 @@ public:
   void Clear();
   // Adds an entry; an empty extent is not indexed.
   void Insert(const TGIS_Extent &extent, TGIS_Uid uid);
+  // The uid's one entry with a new extent (an empty one removes it); an entry whose extent is
+  // already that one is left as it is, so edits of attributes leave the packed tree alone.
+  void Update(const TGIS_Extent &extent, TGIS_Uid uid);
   // Removes every entry of a uid; false when there was none.
   bool Delete(TGIS_Uid uid);
   int Count() const { return live_; }

@@ -290,6 +290,41 @@ bool TGIS_Topology::IsValid(const TGIS_Shape &shape, QString *reason) const {
   return valid;
 }
 
+struct TGIS_TopologyPrepared::Impl {
+  Geom Geometry;
+  const GEOSPreparedGeometry *Prepared = nullptr;
+  ~Impl() {
+    if (Prepared) GEOSPreparedGeom_destroy_r(Handle(), Prepared);
+  }
+};
+
+TGIS_TopologyPrepared::TGIS_TopologyPrepared(const TGIS_Shape &shape) : impl_(std::make_unique<Impl>()) {
+  impl_->Geometry = ToGeos(shape);
+  impl_->Prepared = GEOSPrepare_r(Handle(), impl_->Geometry.get());
+  if (!impl_->Prepared) Fail("Preparing a shape");
+}
+
+TGIS_TopologyPrepared::~TGIS_TopologyPrepared() = default;
+
+bool TGIS_TopologyPrepared::InteriorsMeet(const TGIS_Point &point) const {
+  // A point has no outline: its interior meets the shape's exactly when the shape holds it
+  // properly.
+  Geom p(GEOSGeom_createPointFromXY_r(Handle(), point.X, point.Y));
+  if (!p) Fail("Relation of shapes");
+  const char r = GEOSPreparedContainsProperly_r(Handle(), impl_->Prepared, p.get());
+  if (r == 2) Fail("Relation of shapes");
+  return r == 1;
+}
+
+bool TGIS_TopologyPrepared::InteriorsMeet(const TGIS_Shape &other) const {
+  if (other.ShapeType() == TGIS_ShapeType::Point && other.GetNumPoints() == 1)
+    return InteriorsMeet(other.GetFirstPoint());
+  Geom g = ToGeos(other);
+  const char r = GEOSRelatePattern_r(Handle(), impl_->Geometry.get(), g.get(), "T********");
+  if (r == 2) Fail("Relation of shapes");
+  return r == 1;
+}
+
 bool GisTopologyRelate(const TGIS_Shape &a, const TGIS_Shape &b, const QString &de9im) {
   return TGIS_Topology().Relate(a, b, de9im);
 }

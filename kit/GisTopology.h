@@ -86,6 +86,25 @@ private:
   double tolerance_ = 0;
 };
 
+// One shape prepared once for many relation tests against it (GEOS prepared geometry), such as
+// many positions against one area. Not to be shared between threads.
+class TGIS_TopologyPrepared {
+public:
+  explicit TGIS_TopologyPrepared(const TGIS_Shape &shape);
+  ~TGIS_TopologyPrepared();
+  TGIS_TopologyPrepared(const TGIS_TopologyPrepared &) = delete;
+  TGIS_TopologyPrepared &operator=(const TGIS_TopologyPrepared &) = delete;
+
+  // The relation "T********": the interiors of the prepared shape and of the other meet. For a
+  // point that is "strictly inside" (a point on the outline does not count).
+  bool InteriorsMeet(const TGIS_Shape &other) const;
+  bool InteriorsMeet(const TGIS_Point &point) const;
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 // The repair default of topology objects made from now on.
 void GisTopologySetDefaultForceShapeFixing(bool on);
 bool GisTopologyDefaultForceShapeFixing();

@@ -1,6 +1,7 @@
 #include "mainwindow/zkProgram.h"
 
 #include "collars/FPosDB.h"
+#include "collars/zkCollarsHooks.h"
 #include "consultation/FBetMarHist.h"
 #include "consultation/FBetMarHistEdit.h"
 #include "consultation/FSamrad.h"
@@ -19,6 +20,7 @@
 #include "modules/mof/zkMOFDefs.h"
 #include "modules/tkp_rbpis/FRBPIS.h"
 #include "modules/tkp_rbpis/FTKP.h"
+#include "output/zkOutputHooks.h"
 #include "plan/FEdit.h"
 #include "plan/zkPlanHooks.h"
 
@@ -35,6 +37,7 @@ void zkProgramHooksInstall() {
   zkEditingHooksInstall();
   zkPlanHooksInstall();
   zkMapHooksInstall();
+  zkCollarsHooksInstall();
   TzkDefsHooks &h = zkDefsHooks();
   h.VideoFramesCreate = []() -> QWidget * { return new TfrmVideoFrames(); };
   h.VideoFramesShowModal = [](QWidget *frm) { static_cast<QDialog *>(frm)->exec(); };
@@ -85,6 +88,7 @@ QStringList zkProgramHooksMissing() {
   for (const QString &name : zkDefsHooks().Missing()) missing << QStringLiteral("TzkDefsHooks.") + name;
   for (const QString &name : zkRBPDefsHooks().Missing()) missing << QStringLiteral("TzkRBPDefsHooks.") + name;
   for (const QString &name : zkMirvaloFormsHooks().Missing()) missing << QStringLiteral("TzkMirvaloFormsHooks.") + name;
+  for (const QString &name : zkOutputHooks().Missing()) missing << QStringLiteral("TzkOutputHooks.") + name;
   if (!TzkLegend::ProjectOpenAsGroup()) missing << QStringLiteral("TzkLegend.ProjectOpenAsGroup");
   return missing;
 }

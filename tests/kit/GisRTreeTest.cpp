@@ -50,6 +50,22 @@ TEST(GisRTree, SearchMatchesAScanOfAllEntries) {
   EXPECT_TRUE(tree.Search(GisExtent(-1, -1, 2000, 2000)).empty());
 }
 
+TEST(GisRTree, UpdateMovesOnlyEntriesWhoseExtentChanged) {
+  TGIS_RTree tree;
+  tree.Insert(GisExtent(0, 0, 10, 10), 1);
+  tree.Insert(GisExtent(20, 0, 30, 10), 2);
+  const std::vector<TGIS_Uid> both{1, 2};
+  tree.Update(GisExtent(0, 0, 10, 10), 1);   // the same extent: stays in place and in order
+  EXPECT_EQ(tree.Search(GisExtent(-1, -1, 40, 40)), both);
+  tree.Update(GisExtent(100, 100, 110, 110), 1);
+  EXPECT_EQ(tree.Search(GisExtent(-1, -1, 40, 40)), std::vector<TGIS_Uid>{2});
+  EXPECT_EQ(tree.Search(GisExtent(99, 99, 111, 111)), std::vector<TGIS_Uid>{1});
+  tree.Update(GisNoWorld(), 2);              // an empty extent takes the entry out
+  tree.Update(GisExtent(5, 5, 6, 6), 3);     // an unknown uid comes in
+  EXPECT_EQ(tree.Count(), 2);
+  EXPECT_EQ(tree.Search(GisExtent(-1, -1, 40, 40)), std::vector<TGIS_Uid>{3});
+}
+
 TEST(GisRTree, LayerLoopsFollowEditsInLayerOrder) {
   mirvalo::test::TempDir dir;
   TGIS_LayerVector layer;

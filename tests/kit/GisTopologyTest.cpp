@@ -124,6 +124,23 @@ TEST(GisTopology, RelationsAndMasks) {
   EXPECT_THROW(topo.Relate(*sq, *far, QStringLiteral("TX")), EGIS_TopologyException);
 }
 
+// The prepared shape answers "interiors meet" as the plain relate does, points on outlines and in
+// holes included.
+TEST(GisTopology, PreparedShapeAgreesWithRelate) {
+  const char *areas[] = {kSquare, kSquareHole, "MULTIPOLYGON(((0 0,0 10,10 10,10 0,0 0)),((30 30,30 40,40 40,40 30,30 30)))"};
+  const char *others[] = {"POINT(5 5)",  "POINT(0 5)",   "POINT(4 4)",  "POINT(2 4)", "POINT(35 35)",
+                          "POINT(20 20)", "LINESTRING(-5 5,15 5)", "LINESTRING(0 0,0 10)", kShifted, kRight};
+  TGIS_Topology topo;
+  for (const char *a : areas) {
+    auto area = shape(a);
+    TGIS_TopologyPrepared prepared(*area);
+    for (const char *o : others) {
+      auto other = shape(o);
+      EXPECT_EQ(prepared.InteriorsMeet(*other), topo.Relate(*area, *other, QStringLiteral("T********"))) << a << " / " << o;
+    }
+  }
+}
+
 TEST(GisTopology, CrossingPointsInOrderAlongTheLine) {
   struct Case {
     const char *line, *other;

@@ -6,6 +6,7 @@
 #include "core/zkRBPDefs.h"
 #include "mainwindow/zkProgram.h"
 #include "map/zkLegend.h"
+#include "output/zkOutputHooks.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@ TEST(ProgramStart, EveryHookIsSet) {
   ScopedRestore keepRBPDefs(zkRBPDefsHooks());
   ScopedRestore keepForms(zkMirvaloFormsHooks());
   ScopedRestore keepProject(TzkLegend::ProjectOpenAsGroup());
+  ScopedRestore keepOutput(zkOutputHooks());
+  zkOutputHooks() = {};
   zkDefsHooks() = {};
   zkRBPDefsHooks() = {};
   zkMirvaloFormsHooks() = {};

@@ -1,0 +1,29 @@
+#pragma once
+// What the exports and statistics need of later folders, filled in by the program at its start
+// like the definitions hooks; one that is needed and not set throws at its first use.
+#include "core/zkHooks.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class TGIS_LayerVector;
+
+// A position database opened for reading; it closes when freed.
+class TzkPosDBReader {
+public:
+  virtual ~TzkPosDBReader() = default;
+  // Its point layer of positions (records with the text field "TimeStamp").
+  virtual TGIS_LayerVector *LayerPosServer() const = 0;
+};
+
+struct TzkOutputHooks {
+  // The position database of a file, opened without creating tables in the default dialect;
+  // null when the file does not open as one.
+  std::function<std::unique_ptr<TzkPosDBReader>(const QString &sPath)> PosDBOpen;
+
+  // The names of the hooks that are not set.
+  QStringList Missing() const;
+};
+TzkOutputHooks &zkOutputHooks();
