@@ -5,7 +5,6 @@
 #include "core/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
 #include "mainwindow/zkProgram.h"
-#include "map/zkLegend.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +15,9 @@ TEST(ProgramStart, EveryHookIsSet) {
   ScopedRestore keepDefs(zkDefsHooks());
   ScopedRestore keepRBPDefs(zkRBPDefsHooks());
   ScopedRestore keepForms(zkMirvaloFormsHooks());
-  ScopedRestore keepProject(TzkLegend::ProjectOpenAsGroup());
   zkDefsHooks() = {};
   zkRBPDefsHooks() = {};
   zkMirvaloFormsHooks() = {};
-  TzkLegend::ProjectOpenAsGroup() = nullptr;
   EXPECT_FALSE(zkProgramHooksMissing().isEmpty()) << "the list names what nobody set";
 
   zkProgramHooksInstall();
