@@ -14,10 +14,10 @@
 #include "kit/widgets/GisControlLegend.h"
 #include "kit/widgets/GisScaleBar.h"
 #include "mainwindow/FStartMode.h"
-#include "mainwindow/zkProject.h"
 #include "mainwindow/zkRegSvr32.h"
 #include "map/rbpLegend.h"
 #include "map/zkExtents.h"
+#include "map/zkProject.h"
 #include "modules/mof/zkMOFDefs.h"
 #include "modules/tkp_rbpis/zkTKPDefs.h"
 #include "plan/zkSameByar.h"
@@ -79,7 +79,7 @@ void setPaneSize(QSplitter *spl, int index, int size) {
 }  // namespace
 
 TfrmVelmora::TfrmVelmora(const QStringList &params, QWidget *parent)
-    : QMainWindow(parent), FlstParams(params), FProject(std::make_unique<TzkProject>()) {
+    : QMainWindow(parent), FlstParams(params) {
   buildLayout();
   FormCreate();
 }
@@ -613,8 +613,7 @@ void TfrmVelmora::startModeApply() {
       if (QFile::exists(fileName)) {
         try {
           FLegend->Close();
-          if (!FProject->Open(zkDefs->Tree(), gisMap, fileName))
-            showError(QStringLiteral("Fel när föregående projekt skulle öppnas: ") + fileName);
+          FLegend->Project()->Open(zkDefs->Tree(), gisMap, fileName);
         } catch (const Exception &e) {
           showError(QStringLiteral("Fel när föregående projekt skulle öppnas: ") + e.Message());
         }
@@ -668,8 +667,14 @@ void TfrmVelmora::FormCloseQuery(bool &CanClose) {
   FUDMode = udmNone;
   if (zkRBPDefs) {
     const TzkStartMode mode = zkRBPDefs->StartMode();
-    if ((mode == smLastProject || mode == smQuery) && gisMap->Count() > 0)
-      FProject->SaveAs(zkDefs->Tree(), gisMap, TzkProject::FileName4LastProj());
+    if ((mode == smLastProject || mode == smQuery) && gisMap->Count() > 0) {
+      try {
+        FLegend->Project()->SaveAs(zkDefs->Tree(), TzkProject::FileName4LastProj());
+      } catch (const Exception &e) {
+        // The program still ends; the user learns that the map will not come back.
+        MessageDlgLocalized(e.Message(), mtError, TMsgDlgButtons{mbOK});
+      }
+    }
   }
   // 6.
   FLegend->Close();

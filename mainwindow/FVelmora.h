@@ -29,7 +29,6 @@ class TGIS_Layer;
 class TGIS_Shape;
 class TStatusBar;
 class TrbpLegend;
-class TzkProject;
 class TzkShapeForm;
 
 enum TzkUserDefinedMode { udmNone, udmMeasure, udmDigit, udmGPSSelectWP, udmImgGeoRef };
@@ -60,7 +59,6 @@ public:
   bool FirstTime() const { return FbFirstTime; }
 
   TrbpLegend *Legend() const { return FLegend; }
-  TzkProject &Project() { return *FProject; }
   // Records a change of the visible extent in the extent history.
   void gisMapVisibleExtentChange();
   TGIS_ViewerWnd *gisMap = nullptr;
@@ -149,7 +147,6 @@ private:
   QObject *FBackgroundLayerObject = nullptr;
 
   QStringList FlstParams;
-  std::unique_ptr<TzkProject> FProject;
   bool FbLayoutApplied = false;
   bool FbDestroyed = false;
   bool FbCloseQueried = false;

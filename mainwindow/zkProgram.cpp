@@ -13,8 +13,6 @@
 #include "gps/FTimeAnimation.h"
 #include "gps/FVideoFrames.h"
 #include "mainwindow/zkInstall.h"
-#include "mainwindow/zkProject.h"
-#include "map/zkLegend.h"
 #include "map/zkMapHooks.h"
 #include "modules/mof/FMOF.h"
 #include "modules/mof/zkMOFDefs.h"
@@ -78,9 +76,6 @@ void zkProgramHooksInstall() {
   };
   f.NameMOF = [](bool bMIR) { return bMIR ? GetMIRDefs()->NameMOF() : GetMOFDefs()->NameMOF(); };
   f.CanCloseMainForm = [] { return TfrmTimeAnimation::CanCloseMainForm(); };
-  TzkLegend::ProjectOpenAsGroup() = [](TzkLegend &legend, const QString &path, QTreeWidgetItem *) {
-    return TzkProject().Open(legend.Tree(), zkDefs ? zkDefs->ViewerWnd() : nullptr, path);
-  };
 }
 
 QStringList zkProgramHooksMissing() {
@@ -89,7 +84,6 @@ QStringList zkProgramHooksMissing() {
   for (const QString &name : zkRBPDefsHooks().Missing()) missing << QStringLiteral("TzkRBPDefsHooks.") + name;
   for (const QString &name : zkMirvaloFormsHooks().Missing()) missing << QStringLiteral("TzkMirvaloFormsHooks.") + name;
   for (const QString &name : zkOutputHooks().Missing()) missing << QStringLiteral("TzkOutputHooks.") + name;
-  if (!TzkLegend::ProjectOpenAsGroup()) missing << QStringLiteral("TzkLegend.ProjectOpenAsGroup");
   return missing;
 }
 

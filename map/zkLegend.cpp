@@ -26,6 +26,7 @@
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
 #include "map/zkExtents.h"
+#include "map/zkProject.h"
 #include "plan/FSameByar.h"
 #include "plan/zkSameByar.h"
 #include "platform/Exception.h"
@@ -259,9 +260,12 @@ TzkLegend::TzkLegend(QWidget *Owner, TzkDefs *Defs) : QObject(Owner), FDefs(Defs
   if (FDefs) FDefs->OnDeleteFromLegend = [this](const QString &Path) { DeleteFromLegend(Path); };
   if (FDefs) FDefs->OnLegendRefresh = [this] { Refresh(); };
   FLayerWMSVidezizozaFastLM = nullptr;
+  FProject = std::make_unique<TzkProject>(this, FDefs);
 }
 
 TzkLegend::~TzkLegend() {
+  // The recently used list is written while the definitions object is still there.
+  FProject.reset();
   delete FGPSImpExp.data();
   for (QWidget *frm : ToolWindows()) delete frm;
   delete FTimeSerie.data();
@@ -298,6 +302,10 @@ int TzkLegend::NodeStateIndex(const QTreeWidgetItem *node) {
 int TzkLegend::NodeImageIndex(const QTreeWidgetItem *node) {
   const QVariant v = node ? node->data(0, kImageRole) : QVariant();
   return v.isValid() ? v.toInt() : -1;
+}
+
+void TzkLegend::NodeImageIndexSet(QTreeWidgetItem *node, int index) {
+  if (node) node->setData(0, kImageRole, index);
 }
 
 std::vector<QTreeWidgetItem *> TzkLegend::Nodes() const {

@@ -36,6 +36,7 @@ class TfrmGPSCollarLayers;
 class TfrmImgGeoRef;
 class TfrmMeasure;
 class TfrmSameByar;
+class TzkProject;
 
 enum TzkLegendLevel { llStandard, llExtended };
 
@@ -98,6 +99,8 @@ public:
   ~TzkLegend() override;
 
   QTreeWidget *Tree() const { return FTree; }
+  // The project service of this table of contents: project files and the recently used list.
+  TzkProject *Project() const { return FProject.get(); }
   TzkDefs *Defs() const { return FDefs; }
   TzkLegendLevel Level() const { return FLevel; }
   void SetLevel(TzkLegendLevel Value) { FLevel = Value; }
@@ -113,6 +116,8 @@ public:
   // The node's check-state picture (liChecked, liUnchecked, liMixed, liRoot, or -1).
   static int NodeStateIndex(const QTreeWidgetItem *node);
   static int NodeImageIndex(const QTreeWidgetItem *node);
+  // Marks a node with a picture index until the next TreeRefresh draws its own.
+  static void NodeImageIndexSet(QTreeWidgetItem *node, int index);
   // Every node in index order (depth first, as the tree lists them).
   std::vector<QTreeWidgetItem *> Nodes() const;
   QTreeWidgetItem *FirstNode() const;
@@ -149,7 +154,8 @@ public:
   QTreeWidgetItem *AddThemeSingle(std::unique_ptr<TGIS_Layer> Layer, QTreeWidgetItem *ParentNode);
   // Adds each path (a folder, a project, a zip archive or a theme file) under the selected node,
   // else NodeParent (the first node when null), with the progress window, then refreshes; a file
-  // that cannot be opened is reported and skipped. Returns how many were added.
+  // that cannot be opened is reported and skipped. A project opens as a group under the selected
+  // group. Returns how many were added.
   int AddThemesFromList(const QStringList &lstFiles, QTreeWidgetItem *NodeParent);
   // The add-theme dialog: several files of the kit's readable formats (image catalogues with
   // bImgCat), starting in the data folder with bDataDir or when none was chosen before, else in the
@@ -171,9 +177,6 @@ public:
   // system, from the data folder; nothing when its file is missing; the existing node when there
   // is one.
   QTreeWidgetItem *AddSverige(bool bRefresh);
-  // Opens a project file (".mvp") as a group under ParentNode; false when it cannot be read. Set
-  // by the program, which owns the project files.
-  static std::function<bool(TzkLegend &, const QString &sPath, QTreeWidgetItem *ParentNode)> &ProjectOpenAsGroup();
   // The extensions a folder scan takes: the kit's vector and raster formats (upper-cased) and ".PDF".
   static QStringList AcceptedExtensions();
   // The layer the kit makes of a file (a ".tif" with an ".ovr" beside it and a ".pdf" through the
@@ -284,6 +287,7 @@ private:
   // Errors of the running refresh, told once at its end.
   QStringList FlstRefreshErrors;
   void refreshErrorsShow();
+  std::unique_ptr<TzkProject> FProject;
 };
 
 // The viewer's layer list in drawing order (the first is painted first, at the bottom).

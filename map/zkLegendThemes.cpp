@@ -4,7 +4,6 @@
 #include "core/zkCoordinateSystem.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
-#include "core/zkHooks.h"
 #include "core/zkMessages.h"
 #include "kit/GisCS.h"
 #include "kit/GisLayerFactory.h"
@@ -12,6 +11,7 @@
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
 #include "map/zkLegend.h"
+#include "map/zkProject.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
 #include "platform/Exception.h"
@@ -35,11 +35,6 @@ struct TzkThemeScan {
   TGIS_Extent Z = GisNoWorld();
   TGIS_CSCoordinateSystemPtr ZCS;
 };
-
-std::function<bool(TzkLegend &, const QString &sPath, QTreeWidgetItem *ParentNode)> &TzkLegend::ProjectOpenAsGroup() {
-  static std::function<bool(TzkLegend &, const QString &, QTreeWidgetItem *)> hook;
-  return hook;
-}
 
 namespace {
 
@@ -142,8 +137,7 @@ int TzkLegend::AddThemesFromList(const QStringList &lstFiles, QTreeWidgetItem *N
         // A missing path on the command line is told, not passed over in silence.
         throw Exception(QStringLiteral("Filen finns inte"));
       } else if (ext == QLatin1String("mvp")) {
-        if (!zkHook(ProjectOpenAsGroup(), "ProjectOpenAsGroup")(*this, path, NodeParent))
-          throw Exception(QStringLiteral("Projektet kunde inte läsas"));
+        FProject->OpenAsGroup(FTree, FDefs ? FDefs->ViewerWnd() : nullptr, path);
         ++added;
         expandLastChild(NodeParent);
       } else if (ext == QLatin1String("zip")) {

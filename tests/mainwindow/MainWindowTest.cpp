@@ -7,12 +7,13 @@
 #include "kit/GisCS.h"
 #include "kit/GisDataSet.h"
 #include "kit/GisLayerVector.h"
+#include "kit/GisParams.h"
 #include "kit/widgets/GisControlLegend.h"
 #include "mainwindow/FStartMode.h"
 #include "mainwindow/FVelmora.h"
 #include "mainwindow/zkInstall.h"
 #include "mainwindow/zkProgram.h"
-#include "mainwindow/zkProject.h"
+#include "map/zkProject.h"
 #include "map/rbpLegend.h"
 #include "map/zkExtents.h"
 #include "plan/zkSameByar.h"
@@ -326,18 +327,57 @@ TEST_F(MainWindowTest, CloseQueryAsksRegisteredWindowsThenTheLegendsAndSavesTheL
   EXPECT_EQ(frm.gisMap->Count(), 0);
 }
 
-TEST_F(MainWindowTest, ALastProjectThatCannotBeOpenedIsReported) {
+TEST_F(MainWindowTest, AMapSavedAtExitReturnsAtTheNextStartWithItsTreeLooksAndExtent) {
   storeInt(kSettings, "StartMode", smLastProject);
+  const QString points = files_.write(
+      "tva.geojson", R"({"type":"FeatureCollection","features":[)"
+                     R"({"type":"Feature","properties":{"Namn":"a"},"geometry":{"type":"Point","coordinates":[700000,7300000]}},)"
+                     R"({"type":"Feature","properties":{"Namn":"b"},"geometry":{"type":"Point","coordinates":[710000,7310000]}}]})");
+  TGIS_Point centre;
   {
-    TfrmVelmora frm({geoJson("punkter.geojson")});
+    TfrmVelmora frm({points});
     frm.MyEventsIdle();
+    ASSERT_EQ(frm.gisMap->Count(), 1);
+    QTreeWidgetItem *root = zkDefs->Tree()->topLevelItem(0);
+    ASSERT_EQ(root->childCount(), 1);
+    auto *group = new QTreeWidgetItem(root, QStringList{QStringLiteral("Mina punkter")});
+    group->addChild(root->takeChild(0));
+    root->setExpanded(true);
+    group->setExpanded(true);
+    TGIS_Layer *layer = frm.gisMap->Items(0);
+    layer->SetTransparency(40);
+    dynamic_cast<TGIS_LayerVector *>(layer)->Params()->Marker.Color = TGIS_Color(0xFF123456u);
+    frm.gisMap->SetVisibleExtent(TGIS_Extent{702000, 7302000, 704000, 7304000});
+    centre = frm.gisMap->VisibleExtent().Center();
     bool canClose = false;
     frm.FormCloseQuery(canClose);
     ASSERT_TRUE(canClose);
   }
-  ASSERT_TRUE(QFile::exists(TzkProject::FileName4LastProj()));
+  TfrmVelmora frm({});
+  frm.MyEventsIdle();
+  ASSERT_EQ(frm.gisMap->Count(), 1);
+  QTreeWidgetItem *root = zkDefs->Tree()->topLevelItem(0);
+  ASSERT_EQ(root->childCount(), 1);
+  QTreeWidgetItem *group = root->child(0);
+  EXPECT_EQ(group->text(0), "Mina punkter");
+  EXPECT_TRUE(group->isExpanded());
+  ASSERT_EQ(group->childCount(), 1);
+  TGIS_Layer *layer = frm.gisMap->Items(0);
+  EXPECT_EQ(group->child(0)->data(0, Qt::UserRole).value<void *>(), static_cast<void *>(layer));
+  EXPECT_EQ(layer->Transparency(), 40);
+  EXPECT_EQ(dynamic_cast<TGIS_LayerVector *>(layer)->Params()->Marker.Color, TGIS_Color(0xFF123456u));
+  EXPECT_NEAR(frm.gisMap->VisibleExtent().Center().X, centre.X, 1);
+  EXPECT_NEAR(frm.gisMap->VisibleExtent().Center().Y, centre.Y, 1);
+}
+
+TEST_F(MainWindowTest, ALastProjectThatCannotBeReadIsReported) {
+  storeInt(kSettings, "StartMode", smLastProject);
+  QFile f(TzkProject::FileName4LastProj());
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("<Document>\r\n<Item>\r\n<Name>X</Name>\r\n<ViewerIndex>x</ViewerIndex>\r\n</Item>\r\n</Document>\r\n");
+  f.close();
   mirvalo::test::ScopedScriptedQuestions questions;
-  questions->ExpectMessage(mrOk, "LastProj.mvp");
+  questions->ExpectMessage(mrOk, QString::fromUtf8("Fel när föregående projekt skulle öppnas"));
   TfrmVelmora frm({});
   frm.MyEventsIdle();
   EXPECT_EQ(questions->PendingCount(), 0);

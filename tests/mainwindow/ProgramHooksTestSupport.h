@@ -5,10 +5,7 @@
 #include "core/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
 #include "mainwindow/zkProgram.h"
-#include "map/zkLegend.h"
 #include "TestSupport.h"
-
-#include <type_traits>
 
 namespace mirvalo::test {
 
@@ -17,9 +14,8 @@ public:
   ScopedProgramHooks() { zkProgramHooksInstall(); }
 
 private:
-  ScopedRestore<TzkDefsHooks, TzkRBPDefsHooks, TzkMirvaloFormsHooks,
-                std::remove_reference_t<decltype(TzkLegend::ProjectOpenAsGroup())>>
-      saved_{zkDefsHooks(), zkRBPDefsHooks(), zkMirvaloFormsHooks(), TzkLegend::ProjectOpenAsGroup()};
+  ScopedRestore<TzkDefsHooks, TzkRBPDefsHooks, TzkMirvaloFormsHooks> saved_{zkDefsHooks(), zkRBPDefsHooks(),
+                                                                         zkMirvaloFormsHooks()};
 };
 
 } // namespace mirvalo::test

@@ -5,7 +5,6 @@
 #include "core/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
 #include "mainwindow/zkProgram.h"
-#include "map/zkLegend.h"
 #include "output/zkOutputHooks.h"
 #include "TestSupport.h"
 
@@ -17,13 +16,11 @@ TEST(ProgramStart, EveryHookIsSet) {
   ScopedRestore keepDefs(zkDefsHooks());
   ScopedRestore keepRBPDefs(zkRBPDefsHooks());
   ScopedRestore keepForms(zkMirvaloFormsHooks());
-  ScopedRestore keepProject(TzkLegend::ProjectOpenAsGroup());
   ScopedRestore keepOutput(zkOutputHooks());
   zkOutputHooks() = {};
   zkDefsHooks() = {};
   zkRBPDefsHooks() = {};
   zkMirvaloFormsHooks() = {};
-  TzkLegend::ProjectOpenAsGroup() = nullptr;
   EXPECT_FALSE(zkProgramHooksMissing().isEmpty()) << "the list names what nobody set";
 
   zkProgramHooksInstall();

@@ -250,20 +250,33 @@ TEST_F(LegendThemesTest, AZipWithAClimbingEntryIsRefusedAndWritesNothing) {
   EXPECT_EQ(legend_->FirstNode()->childCount(), 0);
 }
 
-TEST_F(LegendThemesTest, ProjectFilesAreRefusedWithAMessageAndAddNothing) {
-  // A project of another program is never opened outside the tree; one of ours that the project
-  // reader refuses does not count as added.
-  ScopedRestore keepOpen(TzkLegend::ProjectOpenAsGroup());
-  TzkLegend::ProjectOpenAsGroup() = [](TzkLegend &, const QString &, QTreeWidgetItem *) { return false; };
-  for (const auto &[name, text] : {std::pair{"karta.qgs", "QGIS"}, std::pair{"karta.mvp", "Projektet kunde inte läsas"}}) {
-    const QString path = tmp_.file(QString::fromUtf8(name));
-    writeText(path, "<Document/>");
+TEST_F(LegendThemesTest, AQgisProjectIsRefusedAndOursOpensAsAGroup) {
+  // A project of another program is never opened outside the tree.
+  const QString qgs = tmp_.file(QStringLiteral("karta.qgs"));
+  writeText(qgs, "<qgis/>");
+  {
     ScopedScriptedQuestions questions;
-    questions->ExpectMessage(mrOk, QString::fromUtf8(text));
-    EXPECT_EQ(legend_->AddThemesFromList({path}, nullptr), 0) << name;
-    EXPECT_EQ(questions->PendingCount(), 0) << name;
-    EXPECT_EQ(legend_->FirstNode()->childCount(), 0) << name;
+    questions->ExpectMessage(mrOk, QStringLiteral("QGIS"));
+    EXPECT_EQ(legend_->AddThemesFromList({qgs}, nullptr), 0);
+    EXPECT_EQ(questions->PendingCount(), 0);
+    EXPECT_EQ(legend_->FirstNode()->childCount(), 0);
   }
+  // One of ours adds its items under the first node; one that cannot be read is told.
+  {
+    TRegistry reg(TRegistryHive::CurrentUser);
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Mirvalo\\Settings"), true));
+    reg.WriteString(QStringLiteral("MyAppFiles"), tmp_.file(QStringLiteral("own")));
+  }
+  const QString mvp = tmp_.file(QStringLiteral("karta.mvp"));
+  writeText(mvp, "<Document>\r\n<Item>\r\n<Name>Grupp</Name>\r\n</Item>\r\n</Document>\r\n");
+  EXPECT_EQ(legend_->AddThemesFromList({mvp}, nullptr), 1);
+  EXPECT_EQ(texts(legend_->FirstNode()), QStringList{"Grupp"});
+  const QString broken = tmp_.file(QStringLiteral("trasig.mvp"));
+  writeText(broken, "<Document>\r\n<Item>\r\n<Name>X</Name>\r\n<ViewerIndex>x</ViewerIndex>\r\n</Item>\r\n</Document>\r\n");
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, QStringLiteral("trasig.mvp"));
+  EXPECT_EQ(legend_->AddThemesFromList({broken}, nullptr), 0);
+  EXPECT_EQ(questions->PendingCount(), 0);
 }
 
 TEST_F(LegendThemesTest, TheDialogAddsChosenFilesRefusesWhatItCannotTakeAndRemembersThePath) {

@@ -1,0 +1,1006 @@
+#include "map/zkProject.h"
+
+#include "core/FInstallSplash.h"
+#include "core/zkControlsForm.h"
+#include "core/zkCoordinateSystem.h"
+#include "core/zkDefs.h"
+#include "core/zkEnvM.h"
+#include "core/zkLanguage.h"
+#include "core/zkMessages.h"
+#include "core/zkProjectMyClasses.h"
+#include "core/zkStatusBar.h"
+#include "kit/GisCS.h"
+#include "kit/GisConfig.h"
+#include "kit/GisFilter.h"
+#include "kit/GisLayerFactory.h"
+#include "kit/GisLayerJSON.h"
+#include "kit/GisLayerPixel.h"
+#include "kit/GisLayerSQLite.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisLayerWMS.h"
+#include "kit/GisLayerWebTiles.h"
+#include "kit/widgets/GisViewer.h"
+#include "map/zkLegend.h"
+#include "plan/zkSameByar.h"
+#include "platform/Exception.h"
+#include "platform/Questions.h"
+#include "platform/Registry.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QTreeWidget>
+#include <QUuid>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kIniBreak = QStringLiteral("£$");
+// The picture index that marks an active node while a project is read.
+constexpr int kActiveMark = 999;
+
+QString flag(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
+
+QString element(const QString &tag, const QString &value) {
+  return QLatin1Char('<') + tag + QLatin1Char('>') + value + QStringLiteral("</") + tag + QLatin1Char('>');
+}
+
+QString escapeName(QString s) {
+  return s.replace(QLatin1Char('&'), QStringLiteral("&amp;"))
+      .replace(QLatin1Char('<'), QStringLiteral("&lt;"))
+      .replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+}
+
+QString unescapeName(QString s) {
+  return s.replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+      .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+      .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+}
+
+// The tag-value rule: the line (trimmed) holds the opening form and, with every opening form
+// removed, still the closing form; the value is what is left without both. An empty value counts
+// as not carrying the tag.
+bool carries(const QString &line, const QString &tag, QString &value) {
+  const QString open = QLatin1Char('<') + tag + QLatin1Char('>');
+  const QString close = QStringLiteral("</") + tag + QLatin1Char('>');
+  if (!line.contains(open, Qt::CaseInsensitive)) return false;
+  QString s = line;
+  s.remove(open, Qt::CaseInsensitive);
+  if (!s.contains(close, Qt::CaseInsensitive)) return false;
+  s.remove(close, Qt::CaseInsensitive);
+  if (s.isEmpty()) return false;
+  value = s;
+  return true;
+}
+
+bool sameText(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+bool isWebAddress(const QString &path) {
+  return path.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+         path.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+// Definition texts and addresses stay as written; only plain file paths become native paths.
+bool isPlainPath(const QString &path) {
+  return !path.startsWith(QLatin1Char('$')) && !path.contains(QLatin1String("://")) &&
+         !TGIS_LayerSQLite::IsDefinition(path) && !GisIsWebLayerDefinition(path) && !TGIS_LayerJSON::IsJSONText(path);
+}
+
+// Delphi-style "%s" formatting of the program's texts, first placeholder first.
+QString formatText(QString fmt, const QStringList &args) {
+  for (const QString &a : args) {
+    const qsizetype at = fmt.indexOf(QLatin1String("%s"));
+    if (at < 0) break;
+    fmt.replace(at, 2, a);
+  }
+  return fmt;
+}
+
+// Windows-1252: Latin-1 except for the printable characters in 0x80..0x9F.
+QString fromWindows1252(const QByteArray &bytes) {
+  static const char16_t high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  QString out;
+  out.reserve(bytes.size());
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    out += (b >= 0x80 && b < 0xA0) ? QChar(high[b - 0x80]) : QChar(b);
+  }
+  return out;
+}
+
+// Lines broken at CR LF, CR or LF; a break at the end starts no further line.
+QStringList splitLines(const QString &text) {
+  QStringList lines;
+  QString line;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+      lines << line;
+      line.clear();
+      if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) ++i;
+    } else {
+      line += c;
+    }
+  }
+  if (!line.isEmpty()) lines << line;
+  return lines;
+}
+
+// Shows the progress window with a text for the scope and hides it at its end.
+class SplashScope {
+public:
+  SplashScope(TzkDefs *defs, const QString &text) : splash_(defs ? defs->SplashForm() : nullptr) {
+    if (!splash_) return;
+    splash_->show();
+    splash_->raise();
+    splash_->ShowMsg(text);
+  }
+  ~SplashScope() { hide(); }
+  SplashScope(const SplashScope &) = delete;
+  SplashScope &operator=(const SplashScope &) = delete;
+  void hide() {
+    if (splash_) splash_->hide();
+    splash_ = nullptr;
+  }
+
+private:
+  TfrmInstallSplash *splash_;
+};
+
+class WaitCursor {
+public:
+  WaitCursor() {
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+      set_ = true;
+    }
+  }
+  ~WaitCursor() {
+    if (set_) QApplication::restoreOverrideCursor();
+  }
+  WaitCursor(const WaitCursor &) = delete;
+  WaitCursor &operator=(const WaitCursor &) = delete;
+
+private:
+  bool set_ = false;
+};
+
+QTreeWidgetItem *selectedNode(QTreeWidget *tree) {
+  if (!tree) return nullptr;
+  if (QTreeWidgetItem *cur = tree->currentItem(); cur && cur->isSelected()) return cur;
+  const QList<QTreeWidgetItem *> sel = tree->selectedItems();
+  return sel.isEmpty() ? nullptr : sel.first();
+}
+
+TfrmControls *controls(const TzkDefs *defs) { return defs ? defs->zkControls() : nullptr; }
+
+bool isRootName(const TzkDefs *defs, const QString &name) {
+  const TfrmControls *c = controls(defs);
+  const QString swe = c ? c->TxtLegendRootSwe : QString::fromUtf8("Innehållsförteckning");
+  const QString eng = c ? c->TxtLegendRootEng : QStringLiteral("Table of contents");
+  return sameText(name, swe) || sameText(name, eng);
+}
+
+void treeSetInitial(TzkDefs *defs, QTreeWidget *tree) {
+  if (!tree) return;
+  if (defs && defs->Tree() == tree) {
+    defs->TreeSetInitial();
+    return;
+  }
+  const TfrmControls *c = controls(defs);
+  const bool english = defs && defs->Language() && defs->Language()->LangId() == blEnglish;
+  tree->clear();
+  new QTreeWidgetItem(tree, QStringList{c ? (english ? c->TxtLegendRootEng : c->TxtLegendRootSwe) : QString()});
+}
+
+// The first sub-layer of a web map service captioned as a node's text.
+TGIS_LayerWMSSubLayer *subLayerOf(TGIS_Layer *layer, const QString &caption) {
+  auto *wms = dynamic_cast<TGIS_LayerWMS *>(layer);
+  if (!wms) return nullptr;
+  for (const auto &sub : wms->SubLayers())
+    if (sameText(sub->Caption(), caption)) return sub.get();
+  return nullptr;
+}
+
+int epsgOf(const TGIS_Layer &layer) { return layer.CS() ? layer.CS()->EPSG() : 0; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TzkProjectItem
+
+TzkProjectItem::TzkProjectItem(const TzkProjectItems &Owner)
+    : FOwner(Owner), FItems(std::make_unique<TzkProjectItems>(Owner, 0)) {}
+
+TzkProjectItem::~TzkProjectItem() = default;
+
+QString TzkProjectItem::PathDeCode(const QString &sPath) const {
+  const TzkDefs *defs = FOwner.FDefs;
+  if (!defs) return sPath;
+  return zkPathDeCode(sPath, defs->Env() ? defs->Env()->DataRoot() : QString(), defs->MyAppFiles(), defs->AppString());
+}
+
+QString TzkProjectItem::PathReCode(const QString &sPath) const {
+  const TzkDefs *defs = FOwner.FDefs;
+  QString s = defs ? zkPathReCode(sPath, defs->Env() ? defs->Env()->DataRoot() : QString(), defs->MyAppFiles()) : sPath;
+  return isPlainPath(s) ? zkNativePath(s) : s;
+}
+
+void TzkProjectItem::assign(QTreeWidgetItem *node) {
+  FNode = node;
+  FsName = node->text(0);
+  FbExpanded = node->isExpanded();
+  FbSelected = node->isSelected();
+  TzkDefs *defs = FOwner.FDefs;
+  if (TGIS_Layer *layer = TzkLegend::NodeLayer(node)) {
+    auto *zl = dynamic_cast<TzkLayer *>(layer);
+    const bool module = zl && defs && defs->MyClasses() && defs->MyClasses()->FindClassName(zl->ClassName());
+    TGIS_ViewerBase *viewer = layer->Viewer();
+    const int index = viewer ? viewer->IndexOf(layer) : -1;
+    const bool pseudo = layer->Name().startsWith(QLatin1Char('$'));
+    if (index >= 0 && (!layer->Path().isEmpty() || module || pseudo)) {
+      FiViewerIndex = index;
+      FsPath = pseudo ? layer->Name() : layer->Path();
+      if (auto *v = dynamic_cast<TGIS_LayerVector *>(layer)) FsScope = v->Scope();
+      if (module) {
+        FsClassName = zl->ClassName();
+        // A module layer answers the tag question by recording itself and its sameby.
+        defs->zkUserObject = TzkUserObject{};
+        (void)layer->GetTagPointer();
+        if (defs->zkUserObject.SetByLayer == layer) FsSameBy = defs->zkUserObject.SameBy;
+      }
+      FiTransparency = layer->Transparency();
+      FiEPSG = epsgOf(*layer);
+      FbActive = layer->Active();
+
+      // The display settings through the kit's own writer, by way of a file of their own.
+      const QString file = (defs ? defs->TempDir() : QDir::tempPath()) + QLatin1Char('/') + TzkDefs::GUIDGetNew() + QStringLiteral(".ini");
+      struct Remove {
+        QString f;
+        ~Remove() { QFile::remove(f); }
+      } remove{file};
+      TGIS_ConfigIni cfg;
+      layer->WriteConfigTo(cfg);
+      if (auto *pixel = dynamic_cast<TGIS_LayerPixel *>(layer); pixel && !pixel->Antialias()) {
+        cfg.SetSection(0);
+        cfg.WriteString(QStringLiteral("AntiAlias"), QStringLiteral("NO"));
+      }
+      cfg.Save(file);
+      TzkDefs::ParamsTransparentZonesFix(layer, file);
+      QFile f(file);
+      if (f.open(QIODevice::ReadOnly)) {
+        const QStringList lines = splitLines(QString::fromUtf8(f.readAll()));
+        if (!lines.isEmpty()) FsIni = lines.join(kIniBreak);
+      }
+    }
+  } else if (TGIS_LayerWMSSubLayer *sub = subLayerOf(TzkLegend::NodeLayer(node->parent()), FsName)) {
+    // A sub-layer's node keeps its tick, which reading gives back to the sub-layer.
+    FbActive = sub->Active();
+  }
+  if (node->childCount() > 0) FItems->AssignOneLevel(node->child(0), true);
+}
+
+void TzkProjectItem::write(QStringList &lines) const {
+  lines << QStringLiteral("<Item>") << element(QStringLiteral("Name"), escapeName(FsName))
+        << element(QStringLiteral("Expanded"), flag(FbExpanded)) << element(QStringLiteral("Active"), flag(FbActive))
+        << element(QStringLiteral("Selected"), flag(FbSelected));
+  if (FiViewerIndex >= 0) lines << element(QStringLiteral("ViewerIndex"), QString::number(FiViewerIndex));
+  if (!FsScope.isEmpty()) lines << element(QStringLiteral("Scope"), FsScope);
+  if (!FsPath.isEmpty() || !FsClassName.isEmpty()) {
+    if (!FsPath.isEmpty()) {
+      lines << element(QStringLiteral("Path"), PathDeCode(FsPath));
+    } else {
+      lines << element(QStringLiteral("ClassName"), FsClassName);
+      if (!FsSameBy.isEmpty()) lines << element(QStringLiteral("SameBy"), FsSameBy);
+    }
+    lines << element(QStringLiteral("Transparency"), QString::number(FiTransparency))
+          << element(QStringLiteral("EPSG"), QString::number(FiEPSG));
+  }
+  if (!FsIni.isEmpty()) {
+    QString ini = FsIni.trimmed();
+    ini.replace(kCrLf, kIniBreak).replace(QLatin1Char('\n'), kIniBreak).replace(QLatin1Char('\r'), kIniBreak);
+    lines << element(QStringLiteral("Ini"), ini);
+  }
+  for (int i = 0; i < FItems->Count(); ++i) FItems->ItemsGet(i)->write(lines);
+  lines << QStringLiteral("</Item>");
+}
+
+int TzkProjectItem::FromXML(QTreeWidgetItem *NodeParent, const QStringList &lstXML, int iStart) {
+  QTreeWidget *tree = FOwner.FTree;
+  FNode = NodeParent ? new QTreeWidgetItem(NodeParent) : new QTreeWidgetItem(tree);
+  FNode->setText(0, QString());
+  const int count = int(lstXML.size());
+  int i = iStart + 1;
+  for (; i < count; ++i) {
+    const QString line = lstXML.at(i).trimmed();
+    if (sameText(line, QStringLiteral("</Item>"))) break;
+    if (sameText(line, QStringLiteral("<Item>"))) {
+      auto child = std::make_unique<TzkProjectItem>(*FItems);
+      TzkProjectItem *c = child.get();
+      FItems->FItems.push_back(std::move(child));
+      i = c->FromXML(FNode, lstXML, i);
+      continue;
+    }
+    QString v;
+    if (carries(line, QStringLiteral("Name"), v)) {
+      FsName = unescapeName(v);
+      FNode->setText(0, FsName);
+    } else if (carries(line, QStringLiteral("Selected"), v)) {
+      FbSelected = sameText(v, QStringLiteral("True"));
+      FNode->setSelected(FbSelected);
+    } else if (carries(line, QStringLiteral("Expanded"), v)) {
+      FbExpanded = sameText(v, QStringLiteral("True"));
+      FNode->setExpanded(FbExpanded);
+    } else if (carries(line, QStringLiteral("Active"), v)) {
+      FbActive = sameText(v, QStringLiteral("True"));
+      if (FbActive) TzkLegend::NodeImageIndexSet(FNode, kActiveMark);
+    } else if (carries(line, QStringLiteral("Transparency"), v)) {
+      bool ok = false;
+      FiTransparency = v.trimmed().toInt(&ok);
+      if (!ok) FiTransparency = 100;
+    } else if (carries(line, QStringLiteral("EPSG"), v)) {
+      bool ok = false;
+      FiEPSG = v.trimmed().toInt(&ok);
+      if (!ok) FiEPSG = 0;
+    } else if (carries(line, QStringLiteral("ViewerIndex"), v)) {
+      bool ok = false;
+      FiViewerIndex = v.trimmed().toInt(&ok);
+      if (!ok) throw Exception(QStringLiteral("'%1' är inte ett giltigt heltal").arg(v));
+    } else if (carries(line, QStringLiteral("Path"), v)) {
+      FsPath = PathReCode(v);
+    } else if (carries(line, QStringLiteral("Ini"), v)) {
+      FsIni = v.replace(kIniBreak, kCrLf);
+    } else if (carries(line, QStringLiteral("Scope"), v)) {
+      FsScope = v;
+    } else if (carries(line, QStringLiteral("ClassName"), v)) {
+      FsClassName = v;
+    } else if (carries(line, QStringLiteral("SameBy"), v)) {
+      FsSameBy = v;
+    }
+  }
+  if (FiViewerIndex >= 0) makeLayer();
+  return i;
+}
+
+std::unique_ptr<TGIS_Layer> TzkProjectItem::createLayer(const QString &sName) {
+  const QString &path = FsPath;
+  TzkDefs *defs = FOwner.FDefs;
+  const QString ext = QFileInfo(path).suffix().toLower();
+  std::unique_ptr<TGIS_Layer> layer;
+  if (path.startsWith(QLatin1Char('$'))) {
+    TzkSameByar *byar = defs ? defs->SameByar() : nullptr;
+    return byar ? byar->CreateLayerLine4SameBy(path) : nullptr;
+  }
+  if (isWebAddress(path)) {
+    layer = std::make_unique<TGIS_LayerWMS>();
+  } else if (path.contains(QLatin1String("://")) || TGIS_LayerJSON::IsJSONText(path) ||
+             (TGIS_LayerSQLite::IsDefinition(path) && !GisCreateLayer(sName, path))) {
+    // A project file may come from elsewhere: only the kinds of source the program writes open.
+    FOwner.Refused() << QStringLiteral("%1: datakällan är av ett slag som inte öppnas från projektfiler").arg(FsName);
+    return nullptr;
+  } else if (ext == QLatin1String("jp2")) {
+    layer = std::make_unique<TGIS_LayerMrSID>();
+  } else if (ext == QLatin1String("tif") || ext == QLatin1String("tiff") || ext == QLatin1String("pdf")) {
+    layer = TzkLegend::LayerOfFile(path);
+    if (layer) layer->SetName(sName);
+    return layer;
+  } else {
+    return GisCreateLayer(sName, path);
+  }
+  layer->SetName(sName);
+  layer->SetPath(path);
+  return layer;
+}
+
+void TzkProjectItem::readIni(TGIS_Layer &layer) const {
+  const TzkDefs *defs = FOwner.FDefs;
+  const QString file = (defs ? defs->TempDir() : QDir::tempPath()) + QLatin1Char('/') +
+                       QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".ini");
+  QFile::remove(file);
+  struct Restore {
+    TGIS_Layer &l;
+    QString f;
+    QString name = l.ConfigName();
+    ~Restore() {
+      QFile::remove(f);
+      // The layer's own settings file stays the one its look is saved to.
+      l.SetConfigName(name == l.Path() + QStringLiteral(".ini") ? QString() : name);
+    }
+  } restore{layer, file};
+  QSaveFile out(file);
+  if (!out.open(QIODevice::WriteOnly)) throw Exception(QStringLiteral("Kan inte skriva %1").arg(file));
+  out.write(FsIni.trimmed().toUtf8());
+  if (!out.commit()) throw Exception(QStringLiteral("Kan inte skriva %1").arg(file));
+  layer.SetUseConfig(true);
+  layer.SetConfigName(file);
+  layer.ReadConfig();
+}
+
+void TzkProjectItem::makeLayer() {
+  TzkLegend::NodeLayerSet(FNode, nullptr);
+  TGIS_ViewerWnd *viewer = FOwner.FViewerWnd;
+  if (!viewer) return;
+  if (!FOwner.FbFromGroup)
+    for (TGIS_Layer *l : viewer->Layers())
+      if (l->Tag() == FiViewerIndex) {
+        TzkLegend::NodeLayerSet(FNode, l);
+        return;
+      }
+  TzkDefs *defs = FOwner.FDefs;
+  TfrmInstallSplash *splash = defs ? defs->SplashForm() : nullptr;
+  if (splash) splash->ShowMsg((controls(defs) ? controls(defs)->TxtProjectAdding : QStringLiteral("Lägger till ")) + FsName);
+
+  std::unique_ptr<TGIS_Layer> owned;
+  TGIS_Layer *layer = nullptr;
+  try {
+    if (!FsPath.isEmpty()) {
+      owned = createLayer(FsName);
+      layer = owned.get();
+    } else if (!FsClassName.isEmpty() && defs && defs->MyClasses()) {
+      // The module keeps its layer; the map takes it over when it is not there yet.
+      layer = defs->MyClasses()->FindLayer(FsClassName, FsSameBy, FNode);
+      if (layer && viewer->IndexOf(layer) >= 0) {
+        TzkLegend::NodeLayerSet(FNode, layer);
+        return;
+      }
+    }
+    if (!layer) return;
+    if (!FsScope.isEmpty())
+      if (auto *v = dynamic_cast<TGIS_LayerVector *>(layer)) {
+        try {
+          v->SetScope(FsScope);
+        } catch (const EGIS_FilterException &e) {
+          FOwner.Refused() << QStringLiteral("%1: filtret \"%2\" kunde inte läsas och används inte (%3)")
+                                  .arg(FsName, FsScope, e.Message());
+        }
+      }
+    layer->SetActive(FbActive);
+    const bool wms = dynamic_cast<TGIS_LayerWMS *>(layer) != nullptr;
+    // The service is opened here too, so that its sub-layers are known below.
+    layer->Open();
+    // Without a code the system that the data brought stays (a system known only by its text).
+    if (!wms && FiEPSG != 0) layer->SetCSByEPSG(FiEPSG == 3021 || FiEPSG == 3847 ? 2400 : FiEPSG);
+    layer->SetTag(FiViewerIndex);
+    layer->SetTransparency(FiTransparency);
+    if (!FsIni.trimmed().isEmpty()) readIni(*layer);
+
+    const QString base = layer->Name();
+    int n = viewer->Count() + 1;
+    while (viewer->Get(base + QStringLiteral(" (%1)").arg(n))) ++n;
+    layer->SetName(base + QStringLiteral(" (%1)").arg(n));
+    viewer->Add(layer);
+    if (viewer->OwnsLayers()) (void)owned.release();
+    if (splash) {
+      const TGIS_Extent e = viewer->VisibleExtent();
+      splash->setWindowTitle(QString::asprintf("%.0f %.0f %.0f %.0f", e.XMin, e.XMax, e.YMin, e.YMax));
+    }
+    TzkLegend::NodeLayerSet(FNode, layer);
+
+    if (auto *service = dynamic_cast<TGIS_LayerWMS *>(layer))
+      for (int i = 0; i < FNode->childCount(); ++i) {
+        QTreeWidgetItem *child = FNode->child(i);
+        if (TGIS_LayerWMSSubLayer *sub = subLayerOf(service, child->text(0)))
+          sub->SetActive(TzkLegend::NodeImageIndex(child) == kActiveMark);
+      }
+  } catch (const std::exception &) {
+    // This layer only: it leaves the map, the node keeps none, and reading goes on.
+    TzkLegend::NodeLayerSet(FNode, nullptr);
+    if (layer && viewer->IndexOf(layer) >= 0) {
+      std::unique_ptr<TGIS_Layer> removed = viewer->Remove(layer);
+      if (!owned && FsPath.isEmpty()) (void)removed.release();  // a module's layer stays the module's
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TzkProjectItems
+
+TzkProjectItems::TzkProjectItems(TzkDefs *Defs, TzkLegend *Legend)
+    : FDefs(Defs), FLegend(Legend), FlstRefused(std::make_shared<QStringList>()) {}
+
+TzkProjectItems::TzkProjectItems(const TzkProjectItems &Parent, int)
+    : FDefs(Parent.FDefs),
+      FLegend(Parent.FLegend),
+      FTree(Parent.FTree),
+      FViewerWnd(Parent.FViewerWnd),
+      FbFromGroup(Parent.FbFromGroup),
+      FlstRefused(Parent.FlstRefused) {}
+
+TzkProjectItems::~TzkProjectItems() = default;
+
+void TzkProjectItems::Clear() {
+  FItems.clear();
+  FlstRefused->clear();
+}
+
+void TzkProjectItems::AssignOneLevel(QTreeWidgetItem *FirstNode, bool bAssignSiblings) {
+  for (QTreeWidgetItem *node = FirstNode; node;) {
+    auto item = std::make_unique<TzkProjectItem>(*this);
+    TzkProjectItem *it = item.get();
+    FItems.push_back(std::move(item));
+    it->assign(node);
+    if (!bAssignSiblings) break;
+    QTreeWidgetItem *parent = node->parent();
+    const int index = parent ? parent->indexOfChild(node) : (FTree ? FTree->indexOfTopLevelItem(node) : -1);
+    if (index < 0) break;
+    node = parent ? parent->child(index + 1) : FTree->topLevelItem(index + 1);
+  }
+}
+
+QStringList TzkProjectItems::Lines() const {
+  QStringList lines{QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"), QStringLiteral("<Document>")};
+  if (FViewerWnd) {
+    const TGIS_Extent e = FViewerWnd->VisibleExtent();
+    const bool degrees = FViewerWnd->CS() && FViewerWnd->CS()->IsGeographic();
+    // Degrees keep their decimals; whole metres are what the format has always held.
+    const auto number = [degrees](double v) {
+      if (!degrees) return QString::asprintf("%.0f", v);
+      QString s = QString::asprintf("%.9f", v);
+      while (s.endsWith(QLatin1Char('0'))) s.chop(1);
+      if (s.endsWith(QLatin1Char('.'))) s.chop(1);
+      return s;
+    };
+    lines << element(QStringLiteral("Extent"), QStringList{number(e.XMin), number(e.XMax), number(e.YMin), number(e.YMax)}.join(u';'))
+          << element(QStringLiteral("EPSG"), QString::number(FViewerWnd->CS() ? FViewerWnd->CS()->EPSG() : 0));
+  }
+  for (const auto &item : FItems) item->write(lines);
+  lines << QStringLiteral("</Document>");
+  return lines;
+}
+
+void TzkProjectItems::Save(const QString &sFilename) const {
+  QSaveFile f(sFilename);
+  QByteArray bytes("\xEF\xBB\xBF");
+  bytes += (Lines().join(kCrLf) + kCrLf).toUtf8();
+  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+    throw Exception(QStringLiteral("Projektet kunde inte sparas i %1: %2").arg(sFilename, f.errorString()));
+}
+
+QStringList TzkProjectItems::LoadLines(const QString &sFileName) {
+  QFile f(sFileName);
+  if (!f.open(QIODevice::ReadOnly)) throw Exception(QStringLiteral("Kan inte läsa %1: %2").arg(sFileName, f.errorString()));
+  const QByteArray bytes = f.readAll();
+  QString text;
+  if (bytes.startsWith("\xEF\xBB\xBF")) {
+    text = QString::fromUtf8(bytes.mid(3));
+  } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+    auto decode = QStringDecoder(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+    text = decode(bytes.mid(2));
+  } else {
+    text = fromWindows1252(bytes);
+  }
+  return splitLines(text);
+}
+
+QString TzkProjectItems::FirstItemName(const QStringList &lstXML) {
+  qsizetype i = 0;
+  const qsizetype n = lstXML.size();
+  while (i < n && !sameText(lstXML.at(i).trimmed(), QStringLiteral("<Document>"))) ++i;
+  ++i;
+  while (i < n && !sameText(lstXML.at(i).trimmed(), QStringLiteral("<Item>"))) ++i;
+  ++i;
+  while (i < n && !lstXML.at(i).trimmed().startsWith(QLatin1String("<Name>"), Qt::CaseInsensitive)) ++i;
+  if (i >= n) return {};
+  QString v;
+  return carries(lstXML.at(i).trimmed(), QStringLiteral("Name"), v) ? unescapeName(v) : QString();
+}
+
+void TzkProjectItems::AssignFromXML(QTreeWidgetItem *NodeParent, const QStringList &lstXML) {
+  Clear();
+  TGIS_ViewerWnd *viewer = FViewerWnd;
+  const int userEpsg = FDefs ? FDefs->RefSysEPSG() : 0;
+  if (viewer) viewer->SetCSByEPSG(userEpsg);
+
+  double ext[4] = {0, 0, 0, 0};
+  int projectEpsg = 0;
+  const int n = int(lstXML.size());
+  int i = 0;
+  while (i < n && !sameText(lstXML.at(i).trimmed(), QStringLiteral("<Document>"))) ++i;
+  for (++i; i < n; ++i) {
+    const QString line = lstXML.at(i).trimmed();
+    if (sameText(line, QStringLiteral("</Document>"))) break;
+    QString v;
+    if (line.startsWith(QLatin1String("<Extent>"), Qt::CaseInsensitive)) {
+      std::fill(std::begin(ext), std::end(ext), 0.0);
+      if (!carries(line, QStringLiteral("Extent"), v)) continue;
+      const QStringList parts = v.replace(QLatin1Char(';'), QLatin1Char(' ')).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+      if (parts.size() != 4) continue;
+      for (int k = 0; k < 4; ++k) {
+        bool ok = false;
+        const double d = QString(parts[k]).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+        ext[k] = ok ? d : 0;
+      }
+    } else if (line.startsWith(QLatin1String("<EPSG>"), Qt::CaseInsensitive)) {
+      bool ok = false;
+      projectEpsg = carries(line, QStringLiteral("EPSG"), v) ? v.trimmed().toInt(&ok) : 0;
+      if (!ok) projectEpsg = 0;
+    } else if (sameText(line, QStringLiteral("<Item>"))) {
+      auto item = std::make_unique<TzkProjectItem>(*this);
+      TzkProjectItem *it = item.get();
+      FItems.push_back(std::move(item));
+      i = it->FromXML(NodeParent, lstXML, i);
+    }
+  }
+  // Older files name no system: the easting's digits tell the national grid.
+  if (projectEpsg == 0) {
+    const qsizetype digits = QString::asprintf("%.0f", ext[1]).size();
+    const TzkCoordinateSystem *cs = FDefs ? FDefs->CoordinateSystems() : nullptr;
+    if (digits == 6) projectEpsg = cs ? cs->CSSweRef99TM()->EPSG() : 3006;
+    if (digits == 7) projectEpsg = cs ? cs->CSRT90()->EPSG() : 2400;
+  }
+  TGIS_Extent extent{ext[0], ext[2], ext[1], ext[3]};
+  if (viewer) {
+    if (!viewer->CS() || viewer->CS()->EPSG() == 0) viewer->SetCSByEPSG(userEpsg);
+    const int viewerEpsg = viewer->CS() ? viewer->CS()->EPSG() : 0;
+    if (viewerEpsg != projectEpsg && viewerEpsg != 0 && projectEpsg != 0) {
+      auto from = TGIS_CSFactory::ByEPSG(projectEpsg);
+      if (!from->Error()) extent = from->ExtentToCS(*viewer->CS(), extent);
+    }
+  }
+  if (FLegend) FLegend->Refresh();
+  if (viewer) viewer->SetVisibleExtent(extent);
+  const std::function<void(const TzkProjectItems &)> expand = [&expand](const TzkProjectItems &items) {
+    for (const auto &item : items.FItems) {
+      expand(*item->FItems);
+      if (item->FNode) item->FNode->setExpanded(item->FbExpanded);
+    }
+  };
+  expand(*this);
+  if (viewer) TMyLayerList(*viewer).Sort();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TzkProjectMRU
+
+QString TzkProjectMRUItem::DirName() const { return QFileInfo(FFullName).absolutePath(); }
+QString TzkProjectMRUItem::FileName() const { return QFileInfo(FFullName).fileName(); }
+QString TzkProjectMRUItem::FileNameOnly() const { return QFileInfo(FFullName).completeBaseName(); }
+
+namespace {
+QString cleanFull(const QString &fn) { return QDir::cleanPath(QFileInfo(fn).absoluteFilePath()); }
+}  // namespace
+
+TzkProjectMRU::TzkProjectMRU(const QString &RegRootKey, const QString &ProjDir, const QString &TempDir)
+    : FsRegRootKey(RegRootKey), FsTempDir(TempDir) {
+  if (!FsRegRootKey.isEmpty()) {
+    try {
+      TRegistry reg(TRegistryHive::CurrentUser);
+      if (reg.OpenKeyReadOnly(FsRegRootKey))
+        for (int n = Capacity; n >= 1; --n) {
+          const QString name = QStringLiteral("Item%1").arg(n);
+          if (!reg.ValueExists(name) || reg.GetDataType(name) != TRegDataType::rdString) continue;
+          const QString fn = reg.ReadString(name);
+          if (!fn.isEmpty() && QFileInfo(fn).isFile()) Add(fn);
+        }
+    } catch (const Exception &) {
+      // An unreadable list starts empty.
+    }
+  }
+  if (Count() < Capacity && !ProjDir.isEmpty() && QDir(ProjDir).exists()) {
+    const QDir dir(ProjDir);
+    for (const QString &f : dir.entryList({QStringLiteral("*.mvp")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+      if (Count() >= Capacity) break;
+      Add(dir.filePath(f));
+    }
+  }
+}
+
+TzkProjectMRU::~TzkProjectMRU() {
+  if (FsRegRootKey.isEmpty()) return;
+  try {
+    TRegistry reg(TRegistryHive::CurrentUser);
+    if (!reg.OpenKey(FsRegRootKey, true)) return;
+    int n = 1;
+    for (const auto &item : FItems)
+      if (QFileInfo(item->FullName()).isFile()) reg.WriteString(QStringLiteral("Item%1").arg(n++), item->FullName());
+    for (; n <= Capacity; ++n)
+      if (reg.ValueExists(QStringLiteral("Item%1").arg(n))) reg.DeleteValue(QStringLiteral("Item%1").arg(n));
+  } catch (const Exception &) {
+    // The list is lost for this run rather than the program's end.
+  }
+}
+
+bool TzkProjectMRU::IsTemporary(const QString &FN, const QString &TempDir) {
+  if (TempDir.isEmpty()) return false;
+  const QString fn = cleanFull(FN);
+  return sameText(fn, cleanFull(TempDir + QStringLiteral("/LastProj.mvp"))) ||
+         sameText(fn, cleanFull(TempDir + QStringLiteral("/MVProj.mvp")));
+}
+
+TzkProjectMRUItem *TzkProjectMRU::Find(const QString &FN) const {
+  const QString fn = cleanFull(FN);
+  for (const auto &item : FItems)
+    if (sameText(cleanFull(item->FullName()), fn)) return item.get();
+  return nullptr;
+}
+
+TzkProjectMRUItem *TzkProjectMRU::Add(const QString &FN) {
+  if (FN.isEmpty() || IsTemporary(FN, FsTempDir)) return nullptr;
+  if (TzkProjectMRUItem *found = Find(FN)) {
+    auto it = std::find_if(FItems.begin(), FItems.end(), [found](const auto &p) { return p.get() == found; });
+    std::rotate(FItems.begin(), it, it + 1);
+    return found;
+  }
+  if (Count() >= Capacity) FItems.pop_back();
+  FItems.insert(FItems.begin(), std::make_unique<TzkProjectMRUItem>(FN));
+  return FItems.front().get();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TzkProject
+
+TzkProject::TzkProject(TzkLegend *Owner, TzkDefs *Defs)
+    : FOwner(Owner), FDefs(Defs), FItems(std::make_unique<TzkProjectItems>(Defs, Owner)) {}
+
+TzkProject::~TzkProject() = default;
+
+TzkProjectMRU *TzkProject::MRU() const {
+  if (!FMRU)
+    FMRU = std::make_unique<TzkProjectMRU>(FDefs ? FDefs->KeyAppSettings() + QStringLiteral("\\ProjectMRU") : QString(),
+                                           ProjectDir(), FDefs ? FDefs->TempDir() : QString());
+  return FMRU.get();
+}
+
+QString TzkProject::FileName4LastProj() { return zkDefs->TempDir() + QStringLiteral("/LastProj.mvp"); }
+
+QString TzkProject::ProjectDir() const {
+  if (!FDefs) return {};
+  const QString own = FDefs->MyAppFiles();
+  return own.isEmpty() ? QString() : own + QStringLiteral("/Projekt");
+}
+
+QString TzkProject::dialog(bool bSave) {
+  const TfrmControls *c = controls(FDefs);
+  TFileQuestion q;
+  q.Caption = c ? (bSave ? c->TxtProjectSaveFile : c->TxtProjectOpenFile) : QString();
+  q.Filter = c ? c->TxtProjectFilter : QStringLiteral("Vobrel projektfiler (*.mvp)|*.mvp|Alla filer (*.*)|*.*");
+  q.DefaultExt = QStringLiteral("mvp");
+  q.OverwritePrompt = bSave;
+  const QString key = FDefs ? FDefs->KeyAppMainForm() : QString();
+  const QString last = FDefs ? FDefs->ValueGet(key, QStringLiteral("ProjectFileName"), QString()) : QString();
+  if (!last.isEmpty()) {
+    q.Folder = QFileInfo(last).absolutePath();
+    if (bSave) q.FileName = QFileInfo(last).fileName();
+  } else {
+    q.Folder = ProjectDir();
+    if (!q.Folder.isEmpty()) QDir().mkpath(q.Folder);
+  }
+  const TFileAnswer a = bSave ? Questions().SaveFile(q) : Questions().OpenFile(q);
+  if (!a.Accepted || a.Files.isEmpty()) return {};
+  FsFileName = a.Files.first();
+  if (FDefs) FDefs->ValueSet(key, QStringLiteral("ProjectFileName"), FsFileName);
+  return FsFileName;
+}
+
+QString TzkProject::FileName4Open() { return dialog(false); }
+QString TzkProject::FileName4SaveAs() { return dialog(true); }
+
+void TzkProject::addRecent(const QString &sFileName) const {
+  // The temporary projects stay out without reading the list for them.
+  if (!TzkProjectMRU::IsTemporary(sFileName, FDefs ? FDefs->TempDir() : QString())) MRU()->Add(sFileName);
+}
+
+void TzkProject::statusBarShow() const {
+  TStatusBar *bar = FDefs ? FDefs->StatusBar() : nullptr;
+  if (bar && bar->PanelCount() > 1) bar->SetPanelText(1, QStringLiteral("<%1>").arg(QFileInfo(FsFileName).fileName()));
+}
+
+void TzkProject::refusedShow(const TzkProjectItems &items) const {
+  if (items.Refused().isEmpty()) return;
+  MessageDlgLocalized(QStringLiteral("Projektet öppnades, men detta användes inte:\n") + items.Refused().join(QLatin1Char('\n')),
+                      mtWarning, {mbOK});
+}
+
+void TzkProject::Open(QTreeWidget *Tree, TGIS_ViewerWnd *ViewerWnd, const QString &sFileName) {
+  if (!QFileInfo(sFileName).isFile()) return;
+  SplashScope splash(FDefs, controls(FDefs) ? controls(FDefs)->TxtProjectSplashOpening : QStringLiteral("Öppnar projekt"));
+  if (ViewerWnd) ViewerWnd->Close();
+  if (Tree) Tree->clear();
+  const QStringList lines = TzkProjectItems::LoadLines(sFileName);
+  FItems->Clear();
+  FItems->SetTree(Tree);
+  FItems->SetViewerWnd(ViewerWnd);
+  FItems->SetFromGroup(false);
+  QTreeWidgetItem *parent = nullptr;
+  if (!isRootName(FDefs, TzkProjectItems::FirstItemName(lines))) {
+    treeSetInitial(FDefs, Tree);
+    parent = Tree && Tree->topLevelItemCount() ? Tree->topLevelItem(0) : nullptr;
+  }
+  FItems->AssignFromXML(parent, lines);
+  splash.hide();
+  if (Tree) Tree->clearSelection();
+  statusBarShow();
+  addRecent(sFileName);
+  refusedShow(*FItems);
+}
+
+void TzkProject::OpenAsGroup(QTreeWidget *Tree, TGIS_ViewerWnd *ViewerWnd, const QString &sFileName) {
+  if (!QFileInfo(sFileName).isFile()) return;
+  SplashScope splash(FDefs, controls(FDefs) ? controls(FDefs)->TxtProjectGroupSplashOpening : QStringLiteral("Öppnar projektgrupp"));
+  if (Tree && Tree->topLevelItemCount() == 0) treeSetInitial(FDefs, Tree);
+  QStringList lines = TzkProjectItems::LoadLines(sFileName);
+  // A whole-tree file gives its root's children, not a second root.
+  const qsizetype n = lines.size();
+  if (isRootName(FDefs, TzkProjectItems::FirstItemName(lines)) && n >= 2 &&
+      sameText(lines.at(n - 2).trimmed(), QStringLiteral("</Item>"))) {
+    qsizetype i = 0;
+    while (i < n && !sameText(lines.at(i).trimmed(), QStringLiteral("<Document>"))) ++i;
+    for (++i; i < n && !sameText(lines.at(i).trimmed(), QStringLiteral("<Item>"));) ++i;
+    const qsizetype itemLine = i;
+    for (++i; i < n && !lines.at(i).trimmed().startsWith(QLatin1String("<Name>"), Qt::CaseInsensitive);) ++i;
+    const qsizetype nameLine = i;
+    if (nameLine < n - 2) {
+      lines.removeAt(n - 2);
+      lines.removeAt(nameLine);
+      lines.removeAt(itemLine);
+    }
+  }
+  QTreeWidgetItem *parent = selectedNode(Tree);
+  if (!parent && Tree && Tree->topLevelItemCount()) {
+    parent = Tree->topLevelItem(0);
+    parent->setSelected(true);
+  }
+  if (parent && TzkLegend::NodeLayer(parent)) {
+    parent->setSelected(false);
+    parent = parent->parent();
+    if (parent) parent->setSelected(true);
+  }
+  FItems->Clear();
+  FItems->SetTree(Tree);
+  FItems->SetViewerWnd(ViewerWnd);
+  FItems->SetFromGroup(true);
+  FItems->AssignFromXML(parent, lines);
+  splash.hide();
+  statusBarShow();
+  addRecent(sFileName);
+  refusedShow(*FItems);
+}
+
+void TzkProject::save(QTreeWidget *Tree, bool bWholeTree) {
+  FItems->Clear();
+  FItems->SetViewerWnd(FDefs ? FDefs->ViewerWnd() : nullptr);
+  FItems->SetTree(Tree);
+  FItems->SetFromGroup(false);
+  QTreeWidgetItem *first = bWholeTree ? (Tree && Tree->topLevelItemCount() ? Tree->topLevelItem(0) : nullptr) : selectedNode(Tree);
+  FItems->AssignOneLevel(first, bWholeTree);
+  FItems->Save(FsFileName);
+  statusBarShow();
+  addRecent(FsFileName);
+}
+
+void TzkProject::Save(QTreeWidget *Tree) {
+  if (FsFileName.isEmpty()) return;
+  save(Tree, true);
+}
+
+void TzkProject::SaveAs(QTreeWidget *Tree, const QString &sFileName) {
+  FsFileName = sFileName;
+  Save(Tree);
+}
+
+void TzkProject::SaveAsGroup(QTreeWidget *Tree, const QString &sFileName) {
+  FsFileName = sFileName;
+  if (FsFileName.isEmpty()) return;
+  save(Tree, false);
+}
+
+QString TzkProject::InstallationDir(const QString &sGroupText) const {
+  const QString name = TzkDefs::Name2FileName(sGroupText);
+  // "." and ".." would name Installationer itself or the user's files folder.
+  if (std::all_of(name.begin(), name.end(), [](QChar c) { return c == QLatin1Char('.') || c.isSpace(); })) return {};
+  const QString own = FDefs ? FDefs->MyAppFiles() : QString();
+  if (own.isEmpty()) return {};
+  const QString base = QDir::cleanPath(own + QStringLiteral("/Installationer"));
+  const QString dir = QDir::cleanPath(base + QLatin1Char('/') + name);
+  return dir.startsWith(base + QLatin1Char('/')) && !dir.mid(base.size() + 1).contains(QLatin1Char('/')) ? dir : QString();
+}
+
+void TzkProject::SaveAsInstallation(QTreeWidget *Tree) {
+  const TfrmControls *c = controls(FDefs);
+  QTreeWidgetItem *node = selectedNode(Tree);
+  if (!node) {
+    MessageDlgLocalized(c ? c->TxtProjectInstallSelectGroup : QStringLiteral("Välj en grupp i innehållsförteckningen"),
+                        mtInformation, {mbOK});
+    return;
+  }
+  const QString text = node->text(0);
+  const QString dst = InstallationDir(text);
+  if (dst.isEmpty()) {
+    MessageDlgLocalized(QStringLiteral("Gruppens namn <%1> kan inte bli namnet på en mapp under Installationer").arg(text),
+                        mtError, {mbOK});
+    return;
+  }
+  QString question = formatText(c ? c->TxtProjectInstallInfo1 : QStringLiteral("Spara gruppen <%s> som en installation?"), {text}) +
+                     QStringLiteral("\n\n") +
+                     formatText(c ? c->TxtProjectInstallInfo2 : QStringLiteral("Resultat hamnar under mappen %s"), {dst});
+  const bool exists = QFileInfo(dst).exists();
+  if (exists)
+    question += QStringLiteral("\n\n") +
+                (c ? c->TxtProjectInstallDstExists : QStringLiteral("Mappen finns redan och kommer att ersättas med en ny version"));
+  if (MessageDlgLocalized(question, mtConfirmation, {mbYes, mbNo}) != mrYes) return;
+
+  WaitCursor cursor;
+  if (exists) TzkDefs::DelTree(dst);
+  QDir().mkpath(dst);
+  for (const QString &sub : {FDefs->InstallDirPgmFiles(), FDefs->InstallDirDataFiles(), FDefs->InstallDirProjectFiles(),
+                             FDefs->InstallDirMyAppFiles()})
+    QDir().mkpath(dst + QLatin1Char('/') + sub);
+  const QString exe = QCoreApplication::applicationFilePath();
+  const QString exeCopy = dst + QLatin1Char('/') + QFileInfo(exe).fileName();
+  QFile::remove(exeCopy);
+  if (!QFile::copy(exe, exeCopy)) throw Exception(QStringLiteral("Programmet kunde inte kopieras till %1").arg(dst));
+  SaveAsGroup(Tree, dst + QLatin1Char('/') + FDefs->InstallDirProjectFiles() + QLatin1Char('/') +
+                        TzkDefs::Name2FileName(text) + QStringLiteral(".mvp"));
+  for (int i = 0; i < FItems->Count(); ++i) packItem(*FItems->ItemsGet(i), dst);
+}
+
+void TzkProject::packItem(const TzkProjectItem &item, const QString &sDst) const {
+  QString file = item.Path();
+  if (file.right(8).compare(QLatin1String("\\n.ttkls"), Qt::CaseInsensitive) == 0) {
+    const QString def = file.left(file.size() - 8);
+    const qsizetype at = def.indexOf(QLatin1String("DATA SOURCE="), 0, Qt::CaseInsensitive);
+    file = at < 0 ? QString() : def.mid(at + 12).section(QStringLiteral("\\n"), 0, 0);
+  }
+  if (!file.isEmpty() && QFileInfo(file).isFile()) {
+    const QString path = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
+    const auto below = [&path](const QString &folder) -> std::optional<QString> {
+      const QString f = QDir::cleanPath(zkNativePath(folder));
+      if (f.isEmpty() || !path.startsWith(f + QLatin1Char('/'), Qt::CaseInsensitive)) return std::nullopt;
+      return QFileInfo(path.mid(f.size() + 1)).path();
+    };
+    QString target;
+    if (const auto rel = below(FDefs->Env() ? FDefs->Env()->DataRoot() : QString()))
+      target = sDst + QLatin1Char('/') + FDefs->InstallDirDataFiles() + QLatin1Char('/') + *rel;
+    else if (const auto own = below(FDefs->MyAppFiles()))
+      target = sDst + QLatin1Char('/') + FDefs->InstallDirMyAppFiles() + QLatin1Char('/') + *own;
+    const QFileInfo fi(path);
+    const QString zip = QDir::cleanPath(target) + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".zip");
+    // Data shared by several themes is packed once.
+    if (!target.isEmpty() && !QFileInfo::exists(zip)) {
+      const QString staging = FDefs->TempDir() + QLatin1Char('/') + FDefs->AppString() + QStringLiteral(".Install");
+      TzkDefs::DelTree(staging);
+      QDir().mkpath(staging);
+      const QDir dir = fi.absoluteDir();
+      for (const QString &f : dir.entryList({fi.completeBaseName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden))
+        if (QFileInfo(f).suffix().compare(QLatin1String("zip"), Qt::CaseInsensitive) != 0)
+          QFile::copy(dir.filePath(f), staging + QLatin1Char('/') + f);
+      QDir().mkpath(QFileInfo(zip).path());
+      FDefs->ZipDir(zip, staging);
+      TzkDefs::DelTree(staging);
+    }
+  }
+  for (int i = 0; i < item.Items().Count(); ++i) packItem(*item.Items().ItemsGet(i), sDst);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TzkTheme
+
+bool TzkTheme::IsSame(const TzkTheme &T) const {
+  if (!sameText(FstrName, T.FstrName) || !sameText(FstrWhere, T.FstrWhere)) return false;
+  return sameText(FstrFN, T.FstrFN) || sameText(FstrFN, T.FstrFN + QLatin1Char(' ') + T.FstrSubName) ||
+         sameText(T.FstrFN, FstrFN + QLatin1Char(' ') + FstrSubName);
+}
+
+bool TzkTheme::Save(QStringList &lstStr) const {
+  if (FstrFN.isEmpty()) return false;
+  lstStr << QLatin1Char('[') + FstrName + QLatin1Char(']') << QStringLiteral("  Path=") + FstrFN
+         << QStringLiteral("  SubName=") + FstrSubName << QStringLiteral("  Avl=") + FstrAVL
+         << (FbVisible ? QStringLiteral("  Visible=True")
+                       : FThmOrigin != toCurOnly ? QStringLiteral("  Visible=Remove") : QStringLiteral("  Visible=False"))
+         << QStringLiteral("  Where=") + FstrWhere << QStringLiteral("  ScaleMin=") + QString::asprintf("%.0f", FdScaleMin)
+         << QStringLiteral("  ScaleMax=") + QString::asprintf("%.0f", FdScaleMax) << QStringLiteral("  LabelFld=") + FstrLabFld
+         << QStringLiteral("  Transparent=") + FstrTransparent
+         << (FbShowLeg ? QStringLiteral("  ShowLeg=True") : QStringLiteral("  ShowLeg=False"));
+  return true;
+}

@@ -1,0 +1,295 @@
+#pragma once
+// Projects: the table of contents saved to and read from project files (".mvp"), the list of
+// recently used project files, and installation folders made of a group.
+//
+// The file is line-oriented XML-like text, one element per line, CR LF, UTF-8 with a byte-order
+// mark; it is written and read line by line and never given to an XML parser. A file without a
+// byte-order mark is read as Windows-1252, as older installations wrote it.
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+class TGIS_Layer;
+class TGIS_ViewerWnd;
+class TzkDefs;
+class TzkLegend;
+class TzkProjectItems;
+
+// One saved tree node: a group, a file layer, a pseudo-path layer ("$SameBy=...") or a module
+// layer (ClassName and SameBy).
+class TzkProjectItem {
+public:
+  // Takes the tree, viewer and group mode of the list it will belong to.
+  explicit TzkProjectItem(const TzkProjectItems &Owner);
+  ~TzkProjectItem();
+  TzkProjectItem(const TzkProjectItem &) = delete;
+  TzkProjectItem &operator=(const TzkProjectItem &) = delete;
+
+  QString name() const { return FsName; }
+  void SetName(const QString &Value) { FsName = Value; }
+  bool Expanded() const { return FbExpanded; }
+  void SetExpanded(bool Value) { FbExpanded = Value; }
+  bool Selected() const { return FbSelected; }
+  void SetSelected(bool Value) { FbSelected = Value; }
+  bool Active() const { return FbActive; }
+  void SetActive(bool Value) { FbActive = Value; }
+  int ViewerIndex() const { return FiViewerIndex; }
+  void SetViewerIndex(int Value) { FiViewerIndex = Value; }
+  QString Path() const { return FsPath; }
+  void SetPath(const QString &Value) { FsPath = Value; }
+  QString MyClassName() const { return FsClassName; }
+  void SetMyClassName(const QString &Value) { FsClassName = Value; }
+  QString SameBy() const { return FsSameBy; }
+  void SetSameBy(const QString &Value) { FsSameBy = Value; }
+  int Transparency() const { return FiTransparency; }
+  void SetTransparency(int Value) { FiTransparency = Value; }
+  int EPSG() const { return FiEPSG; }
+  void SetEPSG(int Value) { FiEPSG = Value; }
+  QString Scope() const { return FsScope; }
+  void SetScope(const QString &Value) { FsScope = Value; }
+  QString Ini() const { return FsIni; }
+  void SetIni(const QString &Value) { FsIni = Value; }
+  TzkProjectItems &Items() const { return *FItems; }
+  QTreeWidgetItem *Node() const { return FNode; }
+  void SetNode(QTreeWidgetItem *Value) { FNode = Value; }
+
+  // Reads the block whose <Item> line is lstXML[iStart], making its node under NodeParent (at the
+  // top level when null) and its layer; returns the index of the block's </Item> line (the line
+  // count when it is not closed). An unreadable ViewerIndex throws and ends the reading.
+  int FromXML(QTreeWidgetItem *NodeParent, const QStringList &lstXML, int iStart);
+  // A path under the data folder or the user's files folder with its variable, and back.
+  QString PathDeCode(const QString &sPath) const;
+  QString PathReCode(const QString &sPath) const;
+
+private:
+  friend class TzkProjectItems;
+  void assign(QTreeWidgetItem *node);
+  void write(QStringList &lines) const;
+  void makeLayer();
+  std::unique_ptr<TGIS_Layer> createLayer(const QString &sName);
+  void readIni(TGIS_Layer &layer) const;
+
+  const TzkProjectItems &FOwner;
+  QString FsClassName;
+  QString FsSameBy;
+  QString FsName;
+  std::unique_ptr<TzkProjectItems> FItems;
+  int FiViewerIndex = -1;
+  bool FbSelected = false;
+  bool FbExpanded = false;
+  bool FbActive = false;
+  QTreeWidgetItem *FNode = nullptr;
+  int FiEPSG = 0;
+  int FiTransparency = 0;
+  QString FsPath;
+  QString FsIni;
+  QString FsScope;
+};
+
+// A list of saved nodes; owns its items. Set Tree, ViewerWnd and FromGroup before building or
+// reading; items made while reading take them from their parent list.
+class TzkProjectItems {
+public:
+  // Defs gives the folders, texts and module registry; Legend refreshes the map after reading.
+  TzkProjectItems(TzkDefs *Defs, TzkLegend *Legend);
+  // A child list, with its parent's settings.
+  explicit TzkProjectItems(const TzkProjectItems &Parent, int);
+  ~TzkProjectItems();
+  TzkProjectItems(const TzkProjectItems &) = delete;
+  TzkProjectItems &operator=(const TzkProjectItems &) = delete;
+
+  QTreeWidget *Tree() const { return FTree; }
+  void SetTree(QTreeWidget *Value) { FTree = Value; }
+  TGIS_ViewerWnd *ViewerWnd() const { return FViewerWnd; }
+  void SetViewerWnd(TGIS_ViewerWnd *Value) { FViewerWnd = Value; }
+  bool FromGroup() const { return FbFromGroup; }
+  void SetFromGroup(bool Value) { FbFromGroup = Value; }
+  TzkDefs *Defs() const { return FDefs; }
+  TzkLegend *Legend() const { return FLegend; }
+
+  int Count() const { return int(FItems.size()); }
+  TzkProjectItem *ItemsGet(int iInd) const { return FItems.at(size_t(iInd)).get(); }
+  void Clear();
+
+  // Appends an item built from FirstNode (with its whole subtree) and, with bAssignSiblings,
+  // one from each of its following siblings.
+  void AssignOneLevel(QTreeWidgetItem *FirstNode, bool bAssignSiblings);
+  // The file's lines, and the file written from them (replaced only once written whole; throws
+  // Exception when it cannot be written).
+  QStringList Lines() const;
+  void Save(const QString &sFilename) const;
+  // Clears the list and reads the document into items, nodes under NodeParent (the top level when
+  // null) and viewer layers; then the map is refreshed, the extent set and the layers sorted.
+  void AssignFromXML(QTreeWidgetItem *NodeParent, const QStringList &lstXML);
+  // The name of the document's first item; "" when there is none.
+  static QString FirstItemName(const QStringList &lstXML);
+  // The lines of a project file: UTF-8 or UTF-16 by its byte-order mark, else Windows-1252.
+  // Throws Exception when the file cannot be read.
+  static QStringList LoadLines(const QString &sFileName);
+
+  // What reading refused (a filter that does not parse, a data source of an unknown kind), one
+  // line each; the caller tells the user.
+  QStringList &Refused() const { return *FlstRefused; }
+
+private:
+  friend class TzkProjectItem;
+  TzkDefs *FDefs;
+  TzkLegend *FLegend;
+  QTreeWidget *FTree = nullptr;
+  TGIS_ViewerWnd *FViewerWnd = nullptr;
+  bool FbFromGroup = false;
+  std::vector<std::unique_ptr<TzkProjectItem>> FItems;
+  std::shared_ptr<QStringList> FlstRefused;
+};
+
+class TzkProjectMRUItem {
+public:
+  explicit TzkProjectMRUItem(const QString &FullName) : FFullName(FullName) {}
+  QString FullName() const { return FFullName; }
+  QString DirName() const;
+  QString FileName() const;
+  QString FileNameOnly() const;
+
+private:
+  QString FFullName;
+};
+
+// The ten most recently used project files, the most recent first, kept in the settings under
+// RegRootKey ("Item1" ... "Item10"). Read when made (topped up from the project folder), written
+// when destroyed. The program's own temporary projects never enter it.
+class TzkProjectMRU {
+public:
+  static constexpr int Capacity = 10;
+  // TempDir: the temporary folder whose "LastProj.mvp" and "MVProj.mvp" are kept out.
+  TzkProjectMRU(const QString &RegRootKey, const QString &ProjDir, const QString &TempDir);
+  ~TzkProjectMRU();
+  TzkProjectMRU(const TzkProjectMRU &) = delete;
+  TzkProjectMRU &operator=(const TzkProjectMRU &) = delete;
+
+  // Puts FN first (moving it when listed); null for a temporary project.
+  TzkProjectMRUItem *Add(const QString &FN);
+  TzkProjectMRUItem *Find(const QString &FN) const;
+  int Count() const { return int(FItems.size()); }
+  TzkProjectMRUItem *ItemsGet(int iInd) const { return FItems.at(size_t(iInd)).get(); }
+  void Clear() { FItems.clear(); }
+
+  // Whether FN is one of the program's temporary projects in TempDir.
+  static bool IsTemporary(const QString &FN, const QString &TempDir);
+
+private:
+
+  QString FsRegRootKey;
+  QString FsTempDir;
+  std::vector<std::unique_ptr<TzkProjectMRUItem>> FItems;
+};
+
+// The project service of the table of contents, which creates and owns it.
+class TzkProject {
+public:
+  TzkProject(TzkLegend *Owner, TzkDefs *Defs);
+  ~TzkProject();
+  TzkProject(const TzkProject &) = delete;
+  TzkProject &operator=(const TzkProject &) = delete;
+
+  QString FileName() const { return FsFileName; }
+  void SetFileName(const QString &Value) { FsFileName = Value; }
+  // Read from the settings and the project folder on first use.
+  TzkProjectMRU *MRU() const;
+
+  // "LastProj.mvp" in the temporary folder: saved at exit, reopened at start.
+  static QString FileName4LastProj();
+  // The user's project folder, MyAppFiles + "/Projekt".
+  QString ProjectDir() const;
+  // File dialogs; the chosen path (also FileName), "" when cancelled.
+  QString FileName4Open();
+  QString FileName4SaveAs();
+
+  // Replaces the table of contents and the map with the project; nothing for a missing file.
+  void Open(QTreeWidget *Tree, TGIS_ViewerWnd *ViewerWnd, const QString &sFileName);
+  // Adds the project's items under the selected group; nothing for a missing file.
+  void OpenAsGroup(QTreeWidget *Tree, TGIS_ViewerWnd *ViewerWnd, const QString &sFileName);
+  // Writes the whole table of contents to FileName (nothing when it is empty); throws Exception
+  // when the file cannot be written.
+  void Save(QTreeWidget *Tree);
+  void SaveAs(QTreeWidget *Tree, const QString &sFileName);
+  // Writes only the selected node with its subtree.
+  void SaveAsGroup(QTreeWidget *Tree, const QString &sFileName);
+  // Makes the installation folder of the selected group: the program, the group's project and
+  // its data packed in zip archives.
+  void SaveAsInstallation(QTreeWidget *Tree);
+  // The installation folder of a group text; "" for a text that makes no folder name of its own
+  // (empty, only dots, or resolving outside "Installationer").
+  QString InstallationDir(const QString &sGroupText) const;
+
+private:
+  void statusBarShow() const;
+  void addRecent(const QString &sFileName) const;
+  void save(QTreeWidget *Tree, bool bWholeTree);
+  void refusedShow(const TzkProjectItems &items) const;
+  void packItem(const TzkProjectItem &item, const QString &sDst) const;
+  QString dialog(bool bSave);
+
+  TzkLegend *FOwner;
+  TzkDefs *FDefs;
+  QString FsFileName;
+  std::unique_ptr<TzkProjectItems> FItems;
+  mutable std::unique_ptr<TzkProjectMRU> FMRU;
+};
+
+enum TzkThmOrigin { toCurOnly, toCurPot, toPotOnly };
+
+// The description of a theme to add to the table of contents.
+class TzkTheme {
+public:
+  QString Name() const { return FstrName; }
+  void SetName(const QString &Value) { FstrName = Value; }
+  QString SubName() const { return FstrSubName; }
+  void SetSubName(const QString &Value) { FstrSubName = Value; }
+  QString FN() const { return FstrFN; }
+  void SetFN(const QString &Value) { FstrFN = Value; }
+  QString AVL() const { return FstrAVL; }
+  void SetAVL(const QString &Value) { FstrAVL = Value; }
+  QString Where() const { return FstrWhere; }
+  void SetWhere(const QString &Value) { FstrWhere = Value; }
+  QString Transparent() const { return FstrTransparent; }
+  void SetTransparent(const QString &Value) { FstrTransparent = Value; }
+  QString LabFld() const { return FstrLabFld; }
+  void SetLabFld(const QString &Value) { FstrLabFld = Value; }
+  int Level() const { return FiLevel; }
+  void SetLevel(int Value) { FiLevel = Value; }
+  bool Visible() const { return FbVisible; }
+  void SetVisible(bool Value) { FbVisible = Value; }
+  bool ShowLeg() const { return FbShowLeg; }
+  void SetShowLeg(bool Value) { FbShowLeg = Value; }
+  double ScaleMin() const { return FdScaleMin; }
+  void SetScaleMin(double Value) { FdScaleMin = Value; }
+  double ScaleMax() const { return FdScaleMax; }
+  void SetScaleMax(double Value) { FdScaleMax = Value; }
+  TzkThmOrigin ThmOrigin() const { return FThmOrigin; }
+  void SetThmOrigin(TzkThmOrigin Value) { FThmOrigin = Value; }
+
+  // Same name and where-text (ignoring case), and the same data file, or one's file equal to the
+  // other's file + " " + sub-name.
+  bool IsSame(const TzkTheme &T) const;
+  // Appends the theme's INI-form lines; false (nothing added) without a data file.
+  bool Save(QStringList &lstStr) const;
+
+private:
+  QString FstrName;
+  QString FstrSubName;
+  QString FstrFN;
+  QString FstrAVL;
+  QString FstrWhere;
+  QString FstrTransparent;
+  QString FstrLabFld;
+  int FiLevel = 0;
+  bool FbVisible = false;
+  bool FbShowLeg = false;
+  double FdScaleMin = 0;
+  double FdScaleMax = 0;
+  TzkThmOrigin FThmOrigin = toPotOnly;
+};

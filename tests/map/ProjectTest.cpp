@@ -1,0 +1,566 @@
+// Project files: a whole table of contents saved and opened again, the file's exact form, older
+// files, files from elsewhere that set filters and sources, the recently used list and
+// installation folders of a group.
+#include "core/zkDefs.h"
+#include "core/zkProjectMyClasses.h"
+#include "core/zkRBPDefs.h"
+#include "core/zkStatusBar.h"
+#include "HttpFixture.h"
+#include "kit/GisCS.h"
+#include "kit/GisLayerSHP.h"
+#include "kit/GisLayerWMS.h"
+#include "kit/GisParams.h"
+#include "kit/GisShape.h"
+#include "kit/widgets/GisViewer.h"
+#include "map/zkLegend.h"
+#include "map/zkProject.h"
+#include "MapTestSupport.h"
+#include "modules/tkp_rbpis/zkTKPLayer.h"
+#include "plan/zkSameByar.h"
+#include "platform/Registry.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+using mirvalo::test::HttpFixture;
+using mirvalo::test::ScopedScriptedQuestions;
+using mirvalo::test::TempDir;
+
+namespace {
+
+void addSquare(TGIS_Shape &a, double x, double y, double size) {
+  a.AddPart();
+  for (TGIS_Point p : {TGIS_Point{x, y}, TGIS_Point{x, y + size}, TGIS_Point{x + size, y + size}, TGIS_Point{x + size, y},
+                       TGIS_Point{x, y}})
+    a.AddPoint(p);
+}
+
+// Two squares; the field's values are value and value + 1.
+void writeSquares(const QString &path, const QString &field = QStringLiteral("Namn"), int value = 0) {
+  QDir().mkpath(QFileInfo(path).path());
+  TGIS_LayerSHP shp;
+  shp.Build(path, GisNoWorld(), TGIS_ShapeType::Polygon);
+  shp.SetCSByEPSG(3006);
+  shp.AddField(field, TGIS_FieldType::Number, 6);
+  for (int i = 0; i < 2; ++i) {
+    TGIS_Shape *a = shp.CreateShape();
+    addSquare(*a, 600000 + i * 20000, 7200000, 10000);
+    a->SetField(field, value + i);
+  }
+  shp.SaveAll();
+}
+
+QByteArray readAll(const QString &path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+QStringList texts(const QTreeWidgetItem *parent) {
+  QStringList out;
+  for (int i = 0; i < parent->childCount(); ++i) out << parent->child(i)->text(0);
+  return out;
+}
+
+QTreeWidgetItem *child(QTreeWidgetItem *parent, const QString &text) {
+  for (int i = 0; parent && i < parent->childCount(); ++i)
+    if (parent->child(i)->text(0) == text) return parent->child(i);
+  return nullptr;
+}
+
+QByteArray capabilities(const QString &base) {
+  return QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<WMS_Capabilities version="1.3.0" xmlns="http://www.opengis.net/wms" xmlns:xlink="http://www.w3.org/1999/xlink">
+ <Service><Name>WMS</Name><Title>Test</Title></Service>
+ <Capability><Request><GetMap><Format>image/png</Format>
+  <DCPType><HTTP><Get><OnlineResource xlink:href="%1/map?"/></Get></HTTP></DCPType></GetMap></Request>
+  <Layer><Title>Rot</Title><CRS>EPSG:3006</CRS>
+   <Layer><Name>renbete</Name><Title>Renbete</Title></Layer>
+   <Layer><Name>leder</Name><Title>Leder</Title></Layer>
+  </Layer>
+ </Capability>
+</WMS_Capabilities>)")
+      .arg(base)
+      .toUtf8();
+}
+
+// A module layer that answers the writer's tag question with its sameby.
+class KorplanLayer : public TzkTKPLayer {
+public:
+  void *GetTagPointer() const override {
+    zkDefs->zkUserObject.SetByLayer = const_cast<KorplanLayer *>(this);
+    zkDefs->zkUserObject.SameBy = QStringLiteral("105");
+    return nullptr;
+  }
+};
+
+// A plan module that makes its layer anew when a project asks for it; the map takes it over.
+class KorplanModule : public TzkProjectMyClass {
+public:
+  KorplanModule() { FlstClassNames << QStringLiteral("TzkTKPLayer"); }
+  TGIS_Layer *FindLayer(const QString &, const QString &sSameBy, QTreeWidgetItem *) override {
+    askedSameBy = sSameBy;
+    auto *l = new KorplanLayer();
+    l->SetName(QStringLiteral("Körplan"));
+    return l;
+  }
+  const std::vector<TGIS_Layer *> *GetLayers() override { return nullptr; }
+  QString askedSameBy;
+};
+
+class ProjectTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    {
+      TRegistry reg(TRegistryHive::CurrentUser);
+      ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Mirvalo"), true));
+      reg.WriteString(QStringLiteral("DataRoot"), data());
+      ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Mirvalo\\Settings"), true));
+      reg.WriteString(QStringLiteral("MyAppFiles"), own());
+    }
+    QDir().mkpath(data());
+    QDir().mkpath(own());
+    defs_ = std::make_unique<TzkRBPDefs>(nullptr);
+    viewer_ = new TGIS_ViewerWnd(&window_);
+    viewer_->resize(400, 400);
+    defs_->SetViewerWnd(viewer_);
+    legend_ = new TzkLegend(&panel_, defs_.get());
+    defs_->SetLegendObject(legend_);
+    defs_->TreeSetInitial();
+  }
+  void TearDown() override {
+    delete legend_;
+    defs_->SetLegendObject(nullptr);
+    defs_->SetViewerWnd(nullptr);
+  }
+  QString data() const { return tmp_.file(QStringLiteral("data")); }
+  QString own() const { return tmp_.file(QStringLiteral("own")); }
+  QTreeWidget *tree() const { return legend_->Tree(); }
+  QTreeWidgetItem *root() const { return legend_->FirstNode(); }
+  TzkProject &project() const { return *legend_->Project(); }
+  QTreeWidgetItem *group(QTreeWidgetItem *parent, const QString &text) {
+    auto *g = new QTreeWidgetItem(parent, QStringList{text});
+    return g;
+  }
+  // Saves the tree, empties the map as the program does at exit, and opens the file again.
+  void saveAndReopen(const QString &file) {
+    project().SaveAs(tree(), file);
+    legend_->Close();
+    ASSERT_EQ(viewer_->Count(), 0);
+    project().Open(tree(), viewer_, file);
+  }
+
+  mirvalo::test::MapHooks hooks_;
+  TempDir tmp_;
+  QWidget window_;
+  QWidget panel_;
+  std::unique_ptr<TzkRBPDefs> defs_;
+  TGIS_ViewerWnd *viewer_ = nullptr;
+  TzkLegend *legend_ = nullptr;
+};
+
+TEST_F(ProjectTest, AWholeTreeComesBackWithItsLayersLooksAndExtent) {
+  // The samebyar with one sameby's polygon, for its border line.
+  TzkSameByar probe(QString{});
+  const TzkSameBy *rg = probe.Find(QStringLiteral("RG"));
+  ASSERT_NE(rg, nullptr);
+  const int rgId = rg->IntId();
+  const QString byFolder = tmp_.file(QStringLiteral("byar"));
+  writeSquares(byFolder + QStringLiteral("/sameby.shp"), QStringLiteral("Sameby_Id"), rgId);
+  zkDefsHooks().SameByarCreate = [byFolder] { return std::make_shared<TzkSameByar>(byFolder); };
+  auto *module = new KorplanModule();
+  defs_->MyClasses()->SetTKPDefsObject(module);
+
+  HttpFixture server;
+  server.Route("/wms", [&server](const HttpFixture::Request &) {
+    return HttpFixture::Response{200, "text/xml", capabilities(server.BaseUrl())};
+  });
+
+  const QString shp = data() + QStringLiteral("/Kartor/mark.shp");
+  writeSquares(shp);
+  QTreeWidgetItem *kartor = group(root(), QStringLiteral("Kartor & <mark>"));
+  QTreeWidgetItem *betes = group(root(), QStringLiteral("Bete"));
+  QTreeWidgetItem *markNode = legend_->AddThemeSingle(shp, kartor);
+  ASSERT_NE(markNode, nullptr);
+  auto *mark = dynamic_cast<TGIS_LayerVector *>(TzkLegend::NodeLayer(markNode));
+  ASSERT_NE(mark, nullptr);
+  mark->SetScope(QStringLiteral("Namn = 1"));
+  mark->SetTransparency(60);
+  auto &section = dynamic_cast<TGIS_ParamsSectionVector &>(mark->ParamsList()->Items(0));
+  section.Area.Color = TGIS_Color(0xFF123456u);
+  mark->ParamsList()->Add();   // a second section: the settings text spans several lines
+  legend_->AddThemeSingle(static_cast<TGIS_Layer *>(mark), betes)->setText(0, QStringLiteral("Mark igen"));
+  mark->SetActive(true);
+
+  auto border = defs_->SameByar()->CreateLayerLine4SameBy(QStringLiteral("$SameBy=%1").arg(rgId));
+  ASSERT_NE(border, nullptr);
+  border->SetActive(true);
+  legend_->AddThemeSingle(std::unique_ptr<TGIS_Layer>(std::move(border)), root())->setText(0, QStringLiteral("Gräns"));
+
+  auto korplan = std::make_unique<KorplanLayer>();
+  korplan->SetName(QStringLiteral("Körplan"));
+  legend_->AddThemeSingle(std::unique_ptr<TGIS_Layer>(std::move(korplan)), root())->setText(0, QStringLiteral("Körplan"));
+
+  auto wms = std::make_unique<TGIS_LayerWMS>();
+  wms->SetPath(server.BaseUrl() + QStringLiteral("/wms?SERVICE=WMS&FORMAT=image/png"));
+  wms->Open();
+  ASSERT_EQ(wms->SubLayers().size(), 3u);
+  wms->SubLayers()[1]->SetActive(false);  // Renbete off
+  wms->SubLayers()[2]->SetActive(true);   // Leder on
+  QTreeWidgetItem *wmsNode = legend_->AddThemeSingle(std::unique_ptr<TGIS_Layer>(std::move(wms)), root());
+  wmsNode->setText(0, QStringLiteral("Webbkarta"));
+  TzkLegend::NodeLayer(wmsNode)->SetActive(true);
+  group(wmsNode, QStringLiteral("Renbete"));
+  group(wmsNode, QStringLiteral("Leder"));
+  legend_->Refresh();
+  kartor->setExpanded(true);
+  root()->setExpanded(true);
+  ASSERT_EQ(viewer_->Count(), 4);
+  const TGIS_Extent shown{601000, 7201000, 605000, 7205000};
+  viewer_->SetVisibleExtent(shown);
+  const TGIS_Point centre = viewer_->VisibleExtent().Center();
+
+  const QString file = tmp_.file(QStringLiteral("karta.mvp"));
+  saveAndReopen(file);
+  const QByteArray bytes = readAll(file);
+  EXPECT_TRUE(bytes.contains("<Path>$DataRoot\\Kartor/mark.shp</Path>")) << bytes.constData();
+  EXPECT_TRUE(bytes.contains("£$")) << "a settings text of several lines";
+
+  ASSERT_EQ(tree()->topLevelItemCount(), 1);
+  EXPECT_EQ(texts(root()), (QStringList{"Kartor & <mark>", "Bete", "Gräns", "Körplan", "Webbkarta"}));
+  EXPECT_TRUE(root()->isExpanded());
+  EXPECT_TRUE(child(root(), "Kartor & <mark>")->isExpanded());
+  EXPECT_FALSE(child(root(), "Bete")->isExpanded());
+  EXPECT_EQ(viewer_->Count(), 4);
+
+  // One layer under two nodes again, with its filter and look.
+  TGIS_Layer *again = TzkLegend::NodeLayer(child(child(root(), "Kartor & <mark>"), "mark.shp"));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(TzkLegend::NodeLayer(child(child(root(), "Bete"), "Mark igen")), again);
+  auto *markAgain = dynamic_cast<TGIS_LayerVector *>(again);
+  ASSERT_NE(markAgain, nullptr);
+  EXPECT_EQ(markAgain->Scope(), "Namn = 1");
+  EXPECT_EQ(markAgain->Transparency(), 60);
+  EXPECT_TRUE(markAgain->Active());
+  EXPECT_EQ(markAgain->ParamsList()->Count(), 2);
+  EXPECT_EQ(dynamic_cast<TGIS_ParamsSectionVector &>(markAgain->ParamsList()->Items(0)).Area.Color, TGIS_Color(0xFF123456u));
+  EXPECT_EQ(markAgain->CS()->EPSG(), 3006);
+
+  TGIS_Layer *borderAgain = TzkLegend::NodeLayer(child(root(), "Gräns"));
+  ASSERT_NE(borderAgain, nullptr);
+  EXPECT_TRUE(borderAgain->Name().startsWith(QStringLiteral("$SameBy=%1").arg(rgId))) << borderAgain->Name().toStdString();
+  EXPECT_GT(dynamic_cast<TGIS_LayerVector *>(borderAgain)->GetLastUid(), 0);
+
+  EXPECT_NE(dynamic_cast<KorplanLayer *>(TzkLegend::NodeLayer(child(root(), "Körplan"))), nullptr);
+  EXPECT_EQ(module->askedSameBy, "105");
+
+  auto *wmsAgain = dynamic_cast<TGIS_LayerWMS *>(TzkLegend::NodeLayer(child(root(), "Webbkarta")));
+  ASSERT_NE(wmsAgain, nullptr);
+  ASSERT_EQ(wmsAgain->SubLayers().size(), 3u);
+  EXPECT_FALSE(wmsAgain->SubLayers()[1]->Active());
+  EXPECT_TRUE(wmsAgain->SubLayers()[2]->Active());
+  EXPECT_EQ(wmsAgain->RequestedLayers(), QStringList{"leder"});
+
+  const TGIS_Point centreAgain = viewer_->VisibleExtent().Center();
+  EXPECT_NEAR(centreAgain.X, centre.X, 1);
+  EXPECT_NEAR(centreAgain.Y, centre.Y, 1);
+
+  // Opened as a group under a group, the whole-tree file adds the root's children and its own
+  // layers: no second root, no sharing with the layers already in the map.
+  tree()->clearSelection();
+  child(root(), "Bete")->setSelected(true);
+  project().OpenAsGroup(tree(), viewer_, file);
+  EXPECT_EQ(texts(child(root(), "Bete")), (QStringList{"Mark igen", "Kartor & <mark>", "Bete", "Gräns", "Körplan", "Webbkarta"}));
+  EXPECT_EQ(viewer_->Count(), 9);
+}
+
+TEST_F(ProjectTest, TheFileHasItsExactForm) {
+  const QString shp = data() + QStringLiteral("/punkter.shp");
+  writeSquares(shp);
+  QTreeWidgetItem *g = group(root(), QStringLiteral("A & <B>"));
+  root()->setExpanded(true);
+  QTreeWidgetItem *node = legend_->AddThemeSingle(shp, root());
+  TzkLegend::NodeLayer(node)->SetActive(true);
+  legend_->Refresh();
+  g->setSelected(true);
+  // A node whose layer is in no map is kept as a plain node.
+  auto loose = std::make_unique<TGIS_LayerVector>();
+  auto *looseNode = new QTreeWidgetItem(g, QStringList{QStringLiteral("lös")});
+  TzkLegend::NodeLayerSet(looseNode, loose.get());
+
+  const QString file = tmp_.file(QStringLiteral("exakt.mvp"));
+  TStatusBar bar;
+  bar.AddPanel(100);
+  bar.AddPanel(100);
+  defs_->SetStatusBar(&bar);
+  project().SaveAs(tree(), file);
+  defs_->SetStatusBar(nullptr);
+  EXPECT_EQ(bar.PanelText(1), "<exakt.mvp>");
+  TzkLegend::NodeLayerSet(looseNode, nullptr);
+  const QByteArray bytes = readAll(file);
+  ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+  QString text = QString::fromUtf8(bytes.mid(3));
+  // The display settings are the kit's own text; the format only carries it on one line.
+  const qsizetype ini = text.indexOf(QStringLiteral("<Ini>"));
+  ASSERT_GE(ini, 0);
+  const qsizetype iniEnd = text.indexOf(QStringLiteral("</Ini>\r\n"), ini);
+  ASSERT_GT(iniEnd, ini);
+  const QString iniText = text.mid(ini + 5, iniEnd - ini - 5);
+  EXPECT_TRUE(iniText.startsWith(QStringLiteral("[TatukGIS Layer]£$"))) << iniText.toStdString();
+  EXPECT_FALSE(iniText.contains(QLatin1Char('\n')));
+  text.replace(ini + 5, iniEnd - ini - 5, QStringLiteral("..."));
+
+  const TGIS_Extent e = viewer_->VisibleExtent();
+  const QString expected =
+      QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Document>\r\n") +
+      QString::asprintf("<Extent>%.0f;%.0f;%.0f;%.0f</Extent>\r\n", e.XMin, e.XMax, e.YMin, e.YMax) +
+      QStringLiteral("<EPSG>3006</EPSG>\r\n"
+                     "<Item>\r\n<Name>Innehållsförteckning</Name>\r\n<Expanded>True</Expanded>\r\n<Active>False</Active>\r\n<Selected>False</Selected>\r\n"
+                     "<Item>\r\n<Name>A &amp; &lt;B&gt;</Name>\r\n<Expanded>False</Expanded>\r\n<Active>False</Active>\r\n<Selected>True</Selected>\r\n"
+                     "<Item>\r\n<Name>lös</Name>\r\n<Expanded>False</Expanded>\r\n<Active>False</Active>\r\n<Selected>False</Selected>\r\n</Item>\r\n"
+                     "</Item>\r\n"
+                     "<Item>\r\n<Name>punkter.shp</Name>\r\n<Expanded>False</Expanded>\r\n<Active>True</Active>\r\n<Selected>False</Selected>\r\n"
+                     "<ViewerIndex>0</ViewerIndex>\r\n<Path>$DataRoot\\punkter.shp</Path>\r\n<Transparency>100</Transparency>\r\n<EPSG>3006</EPSG>\r\n"
+                     "<Ini>...</Ini>\r\n</Item>\r\n"
+                     "</Item>\r\n</Document>\r\n");
+  EXPECT_EQ(text.toStdString(), expected.toStdString());
+  EXPECT_EQ(project().MRU()->ItemsGet(0)->FullName(), file);
+}
+
+TEST_F(ProjectTest, DegreeSystemsKeepTheirDecimalsMetreSystemsAreWhole) {
+  for (int epsg : {4326, 3006}) {
+    SCOPED_TRACE(epsg);
+    const TGIS_Extent extent = epsg == 4326 ? TGIS_Extent{17.25, 66.5, 17.75, 66.625}
+                                            : TGIS_Extent{600000.4, 7200000.6, 600100.4, 7200100.6};
+    TGIS_ViewerWnd viewer;
+    viewer.resize(200, 200);
+    viewer.SetCSByEPSG(epsg);
+    viewer.SetVisibleExtent(extent);
+    const TGIS_Extent shown = viewer.VisibleExtent();
+    TzkProjectItems items(defs_.get(), nullptr);
+    items.SetViewerWnd(&viewer);
+    const QString line = items.Lines().at(2);
+    if (epsg == 3006) {
+      EXPECT_EQ(line, QString::asprintf("<Extent>%.0f;%.0f;%.0f;%.0f</Extent>", shown.XMin, shown.XMax, shown.YMin, shown.YMax));
+      continue;
+    }
+    ASSERT_TRUE(line.startsWith("<Extent>") && line.endsWith("</Extent>"));
+    const QStringList parts = line.mid(8, line.size() - 17).split(u';');
+    ASSERT_EQ(parts.size(), 4);
+    const double read[] = {parts[0].toDouble(), parts[1].toDouble(), parts[2].toDouble(), parts[3].toDouble()};
+    EXPECT_NEAR(read[0], shown.XMin, 1e-8);
+    EXPECT_NEAR(read[1], shown.XMax, 1e-8);
+    EXPECT_NEAR(read[2], shown.YMin, 1e-8);
+    EXPECT_NEAR(read[3], shown.YMax, 1e-8);
+  }
+}
+
+TEST_F(ProjectTest, OlderFilesAreReadByTheirOwnRules) {
+  // No byte-order mark: Windows-1252; no EPSG line: the easting's digits; a group file opened
+  // plainly goes under a fresh root; property lines in any order; decimal commas.
+  const QString shp = data() + QStringLiteral("/Kartor/mark.shp");
+  writeSquares(shp);
+  struct Case {
+    const char *extent;
+    int viewerEpsg;       // the map's system after opening
+    bool extentApplied;   // the stored extent (in the map's system) shows
+  };
+  // The user's system is SWEREF 99 TM; an RT90 extent is taken over into it.
+  const Case cases[] = {
+      {"<Extent>601000;605000;7201000;7205000</Extent>", 3006, true},
+      {"<Extent>601000,5;605000,5;7201000.5;7205000.5</Extent>", 3006, true},
+      {"<Extent>601000;605000;7201000</Extent>", 3006, false},
+      {"<Extent>1601000;1605000;7201000;7205000</Extent>", 3006, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.extent);
+    QByteArray bytes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Document>\r\n";
+    bytes += c.extent;
+    bytes += "\r\n<Item>\r\n<Name>R\xE5" "dj\xE4" "r \x80</Name>\r\n<Expanded>True</Expanded>\r\n<Item>\r\n"
+             "<EPSG>3021</EPSG>\r\n<Path>$DataRoot\\Kartor\\mark.shp</Path>\r\n<Name>mark</Name>\r\n"
+             "<ViewerIndex>3</ViewerIndex>\r\n<Active>True</Active>\r\n</Item>\r\n</Item>\r\n</Document>\r\n";
+    const QString file = tmp_.file(QStringLiteral("gammal.mvp"));
+    writeBytes(file, bytes);
+    legend_->Close();
+    project().Open(tree(), viewer_, file);
+    ASSERT_EQ(tree()->topLevelItemCount(), 1);
+    EXPECT_EQ(root()->text(0), QString::fromUtf8("Innehållsförteckning"));
+    QTreeWidgetItem *g = child(root(), QString::fromUtf8("Rådjär €"));
+    ASSERT_NE(g, nullptr);
+    EXPECT_TRUE(g->isExpanded());
+    TGIS_Layer *layer = TzkLegend::NodeLayer(child(g, "mark"));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->CS()->EPSG(), 2400);  // 3021 is RT90 2.5 gon V
+    EXPECT_EQ(viewer_->CS()->EPSG(), c.viewerEpsg);
+    const TGIS_Point centre = viewer_->VisibleExtent().Center();
+    if (c.extentApplied) {
+      EXPECT_NEAR(centre.X, 603000.5, 1);
+      EXPECT_NEAR(centre.Y, 7203000.5, 1);
+    }
+  }
+}
+
+TEST_F(ProjectTest, FiltersAndSourcesFromAFileAreCheckedAndTheUserIsTold) {
+  const QString shp = data() + QStringLiteral("/mark.shp");
+  writeSquares(shp);
+  const QString file = tmp_.file(QStringLiteral("utifran.mvp"));
+  writeBytes(file, QByteArray("\xEF\xBB\xBF<Document>\r\n<Item>\r\n<Name>Innehållsförteckning</Name>\r\n"
+                              "<Item>\r\n<Name>filtrerad</Name>\r\n<ViewerIndex>0</ViewerIndex>\r\n"
+                              "<Scope>Namn = 1; drop table x</Scope>\r\n<Path>$DataRoot\\mark.shp</Path>\r\n</Item>\r\n"
+                              "<Item>\r\n<Name>ado</Name>\r\n<ViewerIndex>1</ViewerIndex>\r\n"
+                              "<Path>[TatukGIS Layer]\\nStorage=ADO\\nDATA SOURCE=x.mdb\\n.ttkls</Path>\r\n</Item>\r\n"
+                              "<Item>\r\n<Name>fil</Name>\r\n<ViewerIndex>2</ViewerIndex>\r\n<Path>file:///etc/passwd</Path>\r\n</Item>\r\n"
+                              "</Item>\r\n</Document>\r\n"));
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, QStringLiteral("filtrerad: filtret"));
+  legend_->Close();
+  project().Open(tree(), viewer_, file);
+  EXPECT_EQ(questions->PendingCount(), 0);
+  auto *filtered = dynamic_cast<TGIS_LayerVector *>(TzkLegend::NodeLayer(child(root(), "filtrerad")));
+  ASSERT_NE(filtered, nullptr);
+  EXPECT_EQ(filtered->Scope(), "");  // opened without the filter
+  EXPECT_EQ(TzkLegend::NodeLayer(child(root(), "ado")), nullptr);
+  EXPECT_EQ(TzkLegend::NodeLayer(child(root(), "fil")), nullptr);
+  EXPECT_EQ(viewer_->Count(), 1);
+}
+
+TEST_F(ProjectTest, AnUnreadableViewerIndexEndsTheReadingWithWhatWasRead) {
+  const QString shp = data() + QStringLiteral("/mark.shp");
+  writeSquares(shp);
+  const QString file = tmp_.file(QStringLiteral("trasig.mvp"));
+  writeBytes(file, QByteArray("<Document>\r\n<Item>\r\n<Name>forst</Name>\r\n<ViewerIndex>0</ViewerIndex>\r\n"
+                              "<Path>$DataRoot\\mark.shp</Path>\r\n</Item>\r\n<Item>\r\n<Name>sedan</Name>\r\n"
+                              "<ViewerIndex>x</ViewerIndex>\r\n</Item>\r\n</Document>\r\n"));
+  legend_->Close();
+  EXPECT_THROW(project().Open(tree(), viewer_, file), Exception);
+  EXPECT_NE(TzkLegend::NodeLayer(child(root(), "forst")), nullptr);
+  EXPECT_EQ(viewer_->Count(), 1);
+}
+
+TEST_F(ProjectTest, TheRecentListKeepsTenWithoutDuplicatesOrTemporaryProjects) {
+  const QString key = defs_->KeyAppSettings() + QStringLiteral("\\ProjectMRU");
+  QStringList files;
+  for (int i = 1; i <= 11; ++i) files << tmp_.write(QStringLiteral("p%1.mvp").arg(i), "<Document>\r\n</Document>\r\n");
+  {
+    TzkProjectMRU mru(key, QString(), defs_->TempDir());
+    for (const QString &f : files) mru.Add(f);
+    EXPECT_EQ(mru.Count(), 10);
+    EXPECT_EQ(mru.ItemsGet(0)->FullName(), files[10]);
+    EXPECT_EQ(mru.Find(files[0]), nullptr);  // the oldest went
+    // Another letter case is the same file: moved to the front, not listed twice.
+    mru.Add(files[4].toUpper());
+    EXPECT_EQ(mru.Count(), 10);
+    EXPECT_EQ(mru.ItemsGet(0)->FullName(), files[4]);
+    EXPECT_EQ(mru.ItemsGet(0)->FileNameOnly(), "p5");
+    for (const char *temp : {"LastProj.mvp", "MVProj.mvp", "lastproj.MVP"})
+      EXPECT_EQ(mru.Add(defs_->TempDir() + QLatin1Char('/') + QString::fromLatin1(temp)), nullptr) << temp;
+    EXPECT_EQ(mru.ItemsGet(0)->FullName(), files[4]);
+  }
+  // Written at the end: a file deleted meanwhile is left out and the values close up.
+  QFile::remove(files[9]);
+  {
+    TzkProjectMRU mru(key, QString(), defs_->TempDir());
+    EXPECT_EQ(mru.Count(), 9);
+    EXPECT_EQ(mru.ItemsGet(0)->FullName(), files[4]);
+    EXPECT_EQ(mru.Find(files[9]), nullptr);
+  }
+  TRegistry reg(TRegistryHive::CurrentUser);
+  ASSERT_TRUE(reg.OpenKeyReadOnly(key));
+  EXPECT_TRUE(reg.ValueExists(QStringLiteral("Item9")));
+  EXPECT_FALSE(reg.ValueExists(QStringLiteral("Item10")));
+  // Fewer than ten: the project folder fills the list, each file put in front.
+  const QString dir = tmp_.file(QStringLiteral("Projekt"));
+  tmp_.write(QStringLiteral("Projekt/a.mvp"), "x");
+  tmp_.write(QStringLiteral("Projekt/b.mvp"), "x");
+  tmp_.write(QStringLiteral("Projekt/c.txt"), "x");
+  TzkProjectMRU filled(key, dir, defs_->TempDir());
+  EXPECT_EQ(filled.Count(), 10);
+  EXPECT_EQ(filled.ItemsGet(0)->FileName(), "a.mvp");
+}
+
+TEST_F(ProjectTest, AnInstallationPacksSharedDataOnceAndAGroupOfDotsDeletesNothing) {
+  const QString shp = data() + QStringLiteral("/Kartor/mark.shp");
+  writeSquares(shp);
+  const QString outside = tmp_.file(QStringLiteral("annat/ute.shp"));
+  writeSquares(outside);
+  QTreeWidgetItem *g = group(root(), QStringLiteral("Min grupp"));
+  QTreeWidgetItem *first = legend_->AddThemeSingle(shp, g);
+  QTreeWidgetItem *second = legend_->AddThemeSingle(shp, g);
+  ASSERT_NE(TzkLegend::NodeLayer(first), TzkLegend::NodeLayer(second));
+  legend_->AddThemeSingle(outside, g);
+  legend_->Refresh();
+  const QString dst = own() + QStringLiteral("/Installationer/Min grupp");
+  tmp_.write(QStringLiteral("own/Installationer/Min grupp/gammal.txt"), "x");
+  g->setSelected(true);
+  tree()->setCurrentItem(g);
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrYes, QStringLiteral("Mappen finns redan"));
+    project().SaveAsInstallation(tree());
+    EXPECT_EQ(questions->PendingCount(), 0);
+  }
+  EXPECT_FALSE(QFile::exists(dst + QStringLiteral("/gammal.txt")));  // replaced
+  for (const char *sub : {"PgmFiles", "DataFiles", "ProjectFiles", "MyMirvaloFiles"})
+    EXPECT_TRUE(QFileInfo(dst + QLatin1Char('/') + QString::fromLatin1(sub)).isDir()) << sub;
+  EXPECT_TRUE(QFile::exists(dst + QStringLiteral("/ProjectFiles/Min grupp.mvp")));
+  EXPECT_TRUE(QFile::exists(dst + QLatin1Char('/') + QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
+  const QString zipPath = dst + QStringLiteral("/DataFiles/Kartor/mark.zip");
+  ASSERT_TRUE(QFile::exists(zipPath));
+  EXPECT_EQ(QDir(dst + QStringLiteral("/DataFiles/Kartor")).entryList(QDir::Files), QStringList{"mark.zip"});
+  int err = 0;
+  zip_t *z = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &err);
+  ASSERT_NE(z, nullptr);
+  QStringList names;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) names << QFileInfo(QString::fromUtf8(zip_get_name(z, i, 0))).fileName();
+  zip_close(z);
+  names.sort();
+  EXPECT_TRUE(names.contains("mark.shp") && names.contains("mark.dbf") && names.contains("mark.shx")) << names.join(',').toStdString();
+  EXPECT_FALSE(QFileInfo::exists(dst + QStringLiteral("/DataFiles/annat")));
+
+  // A group named ".." (or empty, or only dots) would name the user's files folder: refused.
+  tmp_.write(QStringLiteral("own/behåll.txt"), "x");
+  for (const char *name : {"..", ".", "", " . . "}) {
+    SCOPED_TRACE(name);
+    g->setText(0, QString::fromUtf8(name));
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, QStringLiteral("kan inte bli namnet"));
+    project().SaveAsInstallation(tree());
+    EXPECT_EQ(questions->PendingCount(), 0);
+    EXPECT_TRUE(QFile::exists(own() + QString::fromUtf8("/behåll.txt")));
+    EXPECT_TRUE(QFile::exists(zipPath));
+  }
+}
+
+TEST_F(ProjectTest, AThemeDescriptionComparesAndWritesItself) {
+  TzkTheme a;
+  a.SetName(QStringLiteral("Vägar"));
+  a.SetFN(QStringLiteral("/d/vag.shp"));
+  a.SetSubName(QStringLiteral("norr"));
+  TzkTheme b;
+  b.SetName(QStringLiteral("VÄGAR"));
+  b.SetFN(QStringLiteral("/d/vag.shp norr"));
+  EXPECT_TRUE(a.IsSame(b));
+  EXPECT_TRUE(b.IsSame(a));
+  b.SetWhere(QStringLiteral("Typ = 1"));
+  EXPECT_FALSE(a.IsSame(b));
+  QStringList lines;
+  EXPECT_FALSE(TzkTheme().Save(lines));
+  EXPECT_TRUE(lines.isEmpty());
+  a.SetScaleMax(50000.4);
+  EXPECT_TRUE(a.Save(lines));
+  EXPECT_EQ(lines, (QStringList{"[Vägar]", "  Path=/d/vag.shp", "  SubName=norr", "  Avl=", "  Visible=Remove", "  Where=",
+                                "  ScaleMin=0", "  ScaleMax=50000", "  LabelFld=", "  Transparent=", "  ShowLeg=False"}));
+}
+
+}  // namespace
