@@ -4,6 +4,7 @@
 #include "core/zkHooks.h"
 #include "core/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
+#include "editing/zkEditLayers.h"
 #include "mainwindow/zkProgram.h"
 #include "map/zkLegend.h"
 #include "TestSupport.h"
@@ -16,8 +17,10 @@ TEST(ProgramStart, EveryHookIsSet) {
   ScopedRestore keepDefs(zkDefsHooks());
   ScopedRestore keepRBPDefs(zkRBPDefsHooks());
   ScopedRestore keepForms(zkMirvaloFormsHooks());
+  ScopedRestore keepEditLayers(zkEditLayersHooks());
   ScopedRestore keepProject(TzkLegend::ProjectOpenAsGroup());
   zkDefsHooks() = {};
+  zkEditLayersHooks() = {};
   zkRBPDefsHooks() = {};
   zkMirvaloFormsHooks() = {};
   TzkLegend::ProjectOpenAsGroup() = nullptr;
