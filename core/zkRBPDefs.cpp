@@ -20,7 +20,7 @@ TzkRBPDefsHooks &zkRBPDefsHooks() {
 }
 
 QStringList TzkRBPDefsHooks::Missing() const {
-  static_assert(zkHooksCount<TzkRBPDefsHooks>(26), "name every hook below");
+  static_assert(zkHooksCount<TzkRBPDefsHooks>(28), "name every hook below");
   const TzkRBPDefsHooks &h = *this;
   return zkHooksMissing({
       ZK_HOOK(h, SameByarFind), ZK_HOOK(h, SameByExtId), ZK_HOOK(h, HomeROIAssign), ZK_HOOK(h, LayersCheckCreate),
@@ -30,7 +30,8 @@ QStringList TzkRBPDefsHooks::Missing() const {
       ZK_HOOK(h, HangLavAndelarCreate), ZK_HOOK(h, HKLerCreate), ZK_HOOK(h, MarkLavarCreate),
       ZK_HOOK(h, StorningarCreate), ZK_HOOK(h, OrterCreate), ZK_HOOK(h, OvrArterCreate), ZK_HOOK(h, RisTyperCreate),
       ZK_HOOK(h, TradslagMCreate), ZK_HOOK(h, TypOrsakerCreate), ZK_HOOK(h, OmvarldCreate),
-      ZK_HOOK(h, BetesLandsTypRefs), ZK_HOOK(h, LayerIsBetesland), ZK_HOOK(h, AssignBetesLandProp)});
+      ZK_HOOK(h, BetesLandsTypRefs), ZK_HOOK(h, LayerIsBetesland), ZK_HOOK(h, AssignBetesLandProp),
+      ZK_HOOK(h, ArstiderFind), ZK_HOOK(h, SameByPolygon)});
 }
 
 TzkRBPDefs::TzkRBPDefs(QObject *Owner) : TzkRBPDefsBase(Owner) {

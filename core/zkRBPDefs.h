@@ -13,6 +13,8 @@
 
 class TGIS_Layer;
 class TGIS_LayerVector;
+class TGIS_Shape;
+class TzkArstid;
 class TzkArstider;
 class TzkBetesLandsTyp;
 class TzkAtgarderSkog;
@@ -103,6 +105,11 @@ struct TzkRBPDefsHooks {
   std::function<std::vector<TzkBetesLandsTypRef>()> BetesLandsTypRefs;
   std::function<bool(const TGIS_Layer *)> LayerIsBetesland;
   std::function<void(TGIS_LayerVector *, const TzkBetesLandsTyp &)> AssignBetesLandProp;
+  // The season a layer belongs to (a grazing-land layer by its file name), or null.
+  std::function<TzkArstid *(TzkArstider *, const TGIS_Layer *)> ArstiderFind;
+  // The sameby's polygon in the list's polygon layer, or null when the list has no polygon
+  // layer or the sameby has no polygon in it.
+  std::function<TGIS_Shape *(TzkSameByar *, TzkSameBy *)> SameByPolygon;
 
   // The names of the hooks that are not set.
   QStringList Missing() const;

@@ -2,6 +2,10 @@
 
 #include "core/zkDefs.h"
 #include "core/zkException.h"
+#include "core/zkHooks.h"
+#include "core/zkMessages.h"
+#include "core/zkRBPDefs.h"
+#include "editing/zkClipBoardShape.h"
 #include "kit/GisCS.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisParams.h"
@@ -473,3 +477,243 @@ void TzkEditSketch::ShapeRestore() {
 double TzkEditSketch::SketchLength() const { return FshpArc->Length(); }
 
 double TzkEditSketch::SketchLengthCS() const { return FshpArc->LengthCS(); }
+
+// ---- geometry operations
+
+std::unique_ptr<TGIS_Shape> TzkEditSketch::workPolygon() const { return polygonOf(FParts, 0, FParts.size()); }
+
+namespace {
+
+// The "GUID" of an area of a layer, or "True" when there is no such field to name it by.
+QString guidText(const TGIS_Shape &shp) {
+  const TGIS_LayerVector *lay = shp.Layer();
+  if (!lay || lay->FindField(QStringLiteral("GUID")) < 0) return QStringLiteral("True");
+  return shp.GetFieldAsString(QStringLiteral("GUID"));
+}
+
+bool extentWithin(const TGIS_Extent &inner, const TGIS_Extent &outer) {
+  return inner.XMin >= outer.XMin && inner.XMax <= outer.XMax && inner.YMin >= outer.YMin && inner.YMax <= outer.YMax &&
+         inner.XMin <= inner.XMax && inner.YMin <= inner.YMax;
+}
+
+void errorBox(const QString &sMsg) {
+  // A caller with nothing to say gets no empty box.
+  if (!sMsg.isEmpty()) MessageDlgLocalized(sMsg, mtError, {mbOK});
+}
+
+} // namespace
+
+QString TzkEditSketch::AssignFromClipboard(TGIS_Shape *Shp, const QString &sFldsToSkip) {
+  TzkClipBoardShape clip;
+  if (!Shp || !clip.HasData() || !clip.AssignTo(Shp, sFldsToSkip))
+    return QStringLiteral("Ingen skiss på klippbord att kopiera ifrån");
+  TGIS_Shape *target = Shp->IsLayerShape() ? Shp->MakeEditable() : Shp;
+  AssignFrom(target);
+  // The closing vertex the ring got comes off, so that the area is drawn on from the line's end.
+  if (clip.AssignedFromShapeType() == TGIS_ShapeType::Arc && target->ShapeType() == TGIS_ShapeType::Polygon)
+    VertexDeleteLast();
+  SketchDraw();
+  target->Reset();
+  return QStringLiteral("Skiss kopierad från klippbord");
+}
+
+QString TzkEditSketch::ArcFromLine(const TGIS_Point &PntStart, const TGIS_Point &PntEnd, const TGIS_Shape *ShapeMaster) {
+  struct Nearest {
+    double Dist = 1.7e308;
+    int Part = -1;
+    int Segment = -1;
+  } a, b;
+  const auto consider = [](Nearest &best, const TGIS_Point &p, int part, int seg, const TGIS_Point &v0,
+                           const TGIS_Point &v1) {
+    const double d = segmentDistance(p, v0, v1);
+    // Only a nearer segment wins, so the first of equally near ones stays.
+    if (d < best.Dist) best = {d, part, seg};
+  };
+  const Parts master = ShapeMaster ? partsOf(*ShapeMaster) : Parts();
+  for (size_t p = 0; p < master.size(); ++p)
+    for (size_t j = 0; j + 1 < master[p].size(); ++j) {
+      consider(a, PntStart, int(p), int(j), master[p][j], master[p][j + 1]);
+      consider(b, PntEnd, int(p), int(j), master[p][j], master[p][j + 1]);
+    }
+  // A master without a segment to follow counts as no common part.
+  if (a.Part < 0 || a.Part != b.Part) return QStringLiteral("Start-och slut-punkt måste ligga på samma del");
+  const std::vector<TGIS_Point> &part = master[size_t(a.Part)];
+  SketchReset();
+  PartAdd();
+  const bool forward = a.Segment < b.Segment;
+  const Nearest &from = forward ? a : b;
+  const Nearest &to = forward ? b : a;
+  VertexAddLast(forward ? PntStart : PntEnd);
+  for (int j = from.Segment + 1; j <= to.Segment; ++j) VertexAddLast(part[size_t(j)]);
+  VertexAddLast(forward ? PntEnd : PntStart);
+  return {};
+}
+
+QString TzkEditSketch::CheckOverLap2Master(TGIS_LayerVector *layMaster, const QString &sMsg) {
+  QString R;
+  if (layMaster) {
+    const std::unique_ptr<TGIS_Shape> P = workPolygon();
+    const TGIS_Extent extSketch = FshpArc->Extent();
+    std::unique_ptr<TGIS_Shape> kept;
+    QString keptGUID;
+    for (TGIS_Shape *M : layMaster->Loop(GisWholeWorld())) {
+      if (M->GetNumParts() == 1 && FTopo.Contains(*M, *P)) {
+        R = guidText(*M);
+        break;
+      }
+      if (!FTopo.Intersect(*M, *P) && !extentWithin(M->Extent(), extSketch)) continue;
+      std::unique_ptr<TGIS_Shape> I = FTopo.Intersection(*M, *P);
+      // The larger piece wins; the earlier one a tie.
+      if (I && (!kept || I->Area() > kept->Area())) {
+        kept = std::move(I);
+        keptGUID = guidText(*M);
+      }
+    }
+    // A sketch wholly inside one area stays as it is, even where it also overlaps another.
+    if (R.isEmpty() && kept) {
+      R = keptGUID;
+      AssignFrom(kept.get());
+    }
+  }
+  if (R.isEmpty()) errorBox(sMsg);
+  return R;
+}
+
+QString TzkEditSketch::CheckOverLap2Master(const TGIS_Shape *shpMaster, const QString &sMsg) {
+  QString R;
+  if (shpMaster) {
+    // A master of a layer no viewer shows (the sameby border in its own file's system) is compared
+    // in the viewer's system.
+    std::unique_ptr<TGIS_Shape> copy;
+    const TGIS_Shape *A = shpMaster;
+    const TGIS_LayerVector *src = shpMaster->Layer();
+    TGIS_ViewerWnd *v = drawViewer() ? drawViewer() : FViewerWnd.data();
+    if (src && !src->Viewer() && src->CS() && v && v->CS()) {
+      copy = std::make_unique<TGIS_Shape>(TGIS_ShapeType::Polygon);
+      for (const auto &part : partsOf(*shpMaster)) {
+        copy->AddPart();
+        for (const TGIS_Point &p : part) copy->AddPoint(src->CS()->ToCS(*v->CS(), p));
+      }
+      A = copy.get();
+    }
+    const std::unique_ptr<TGIS_Shape> P = workPolygon();
+    if (A->GetNumParts() == 1 && FTopo.Contains(*A, *P)) {
+      R = guidText(*shpMaster);
+    } else if (FTopo.Intersect(*A, *P) || extentWithin(A->Extent(), FshpArc->Extent())) {
+      if (std::unique_ptr<TGIS_Shape> I = FTopo.Intersection(*A, *P)) {
+        R = guidText(*shpMaster);
+        AssignFrom(I.get());
+      }
+    }
+  }
+  if (R.isEmpty()) errorBox(sMsg);
+  return R;
+}
+
+bool TzkEditSketch::CheckOverLap2Sibling(const TGIS_Shape *shpSibling) {
+  if (!shpSibling) return true;
+  const std::unique_ptr<TGIS_Shape> P = workPolygon();
+  if (shpSibling->GetNumParts() == 1 && FTopo.Contains(*shpSibling, *P)) return true;
+  if (FTopo.Intersection(*P, *shpSibling))
+    if (std::unique_ptr<TGIS_Shape> D = FTopo.Difference(*P, *shpSibling)) AssignFrom(D.get());
+  return true;
+}
+
+bool TzkEditSketch::CheckOverLap2Siblings(TGIS_LayerVector *laySiblings, TGIS_Uid iUId) {
+  if (!laySiblings) return true;
+  const bool bNamn = laySiblings->FindField(QStringLiteral("Namn")) >= 0;
+  for (TGIS_Shape *N : laySiblings->Loop(GisWholeWorld())) {
+    // Each neighbour is tested against the sketch as the earlier ones left it.
+    const std::unique_ptr<TGIS_Shape> P = workPolygon();
+    if (N->GetNumParts() == 1 && FTopo.Contains(*N, *P)) break;
+    if (N->Uid() == iUId || !FTopo.Intersect(*N, *P)) continue;
+    if (!FTopo.Intersection(*P, *N)) continue;
+    const QString sNamn = bNamn ? N->GetFieldAsString(QStringLiteral("Namn")) : QString();
+    const QString sAsk = FormatMessage(QStringLiteral("Aktuell skiss överlappar %s."), {sNamn}) + QStringLiteral("\r\r") +
+                         QStringLiteral("Ska den aktuella skissen klippas så att överlappet försvinner?");
+    if (MessageDlgLocalized(sAsk, mtConfirmation, {mbYes, mbNo}) != mrYes) continue;
+    if (std::unique_ptr<TGIS_Shape> D = FTopo.Difference(*P, *N)) AssignFrom(D.get());
+  }
+  return true;
+}
+
+QString TzkEditSketch::ClipToSameBy() {
+  TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr;
+  const TGIS_Shape *poly =
+      by ? zkHook(zkRBPDefsHooks().SameByPolygon, "SameByPolygon")(zkDefs->SameByar(), by) : nullptr;
+  if (!poly) return QStringLiteral("Ingen sameby definierad");
+  const QString R = CheckOverLap2Master(poly, FsMsg);
+  SketchDraw();
+  return R.isEmpty() ? QStringLiteral("Ingen del av skissen är inom samebygränsen")
+                     : QStringLiteral("Skiss klippt mot samebygräns");
+}
+
+void TzkEditSketch::SketchBufferAsPoint(const TGIS_Point &Ptg, double Width) {
+  PartAdd();
+  // The 41st vertex lies on the first: a ring of 40 sides.
+  for (int k = 0; k <= 40; ++k) {
+    const double a = k * M_PI / 20;
+    VertexAddLast(GisPoint(Ptg.X + Width * std::cos(a), Ptg.Y + Width * std::sin(a)), false);
+  }
+}
+
+void TzkEditSketch::SketchBufferAsPoint(double Width) {
+  if (FshpArc->GetNumParts() == 0) return;
+  const TGIS_Point first = FshpArc->GetPoint(0, 0);
+  SketchReset();
+  SketchBufferAsPoint(first, Width);
+}
+
+void TzkEditSketch::SketchBufferAsArc(double Width) {
+  std::vector<size_t> filled;
+  for (size_t i = 0; i < FParts.size(); ++i)
+    if (!FParts[i].empty()) filled.push_back(i);
+  if (filled.empty()) return;
+  if (filled.size() == 1) {
+    if (std::unique_ptr<TGIS_Shape> B = FTopo.Buffer(*FshpArc, Width)) AssignFrom(B.get());
+    return;
+  }
+  // The earlier parts stay as they are; only the last one is buffered.
+  const std::unique_ptr<TGIS_Shape> G = polygonOf(FParts, 0, filled.back());
+  TGIS_Shape L(TGIS_ShapeType::Arc);
+  for (const TGIS_Point &p : FParts[filled.back()]) L.AddPoint(p);
+  AssignFrom(G.get());
+  const std::unique_ptr<TGIS_Shape> B = FTopo.Buffer(L, Width);
+  if (!B) return;
+  for (const auto &part : partsOf(*B)) {
+    PartAdd();
+    for (const TGIS_Point &p : part) VertexAddLast(p, true);
+  }
+}
+
+void TzkEditSketch::SketchBufferAsPoly(double Width) {
+  if (FshpArc->GetNumParts() == 0) return;
+  TGIS_Shape S(TGIS_ShapeType::Polygon);
+  AssignTo(&S);
+  if (std::unique_ptr<TGIS_Shape> B = FTopo.Buffer(S, Width)) AssignFrom(B.get());
+}
+
+void TzkEditSketch::SketchAddArrowHead() {
+  if (!PartOk()) return;
+  const std::vector<TGIS_Point> *last = nullptr;
+  for (const auto &part : FParts)
+    if (!part.empty()) last = &part;
+  if (!last || last->size() < 2) return;
+  const TGIS_Point E = last->back();
+  const TGIS_Point D = (*last)[last->size() - 2];
+  const double theta = std::atan2(D.Y - E.Y, D.X - E.X);
+  const double h = distance(E, D) / 3;
+  const TGIS_Point left = GisPoint(E.X - h * std::cos(theta + 3 * M_PI / 4), E.Y - h * std::sin(theta + 3 * M_PI / 4));
+  const TGIS_Point right = GisPoint(E.X - h * std::cos(theta - 3 * M_PI / 4), E.Y - h * std::sin(theta - 3 * M_PI / 4));
+  PartAdd();
+  VertexAddLast(left, false);
+  VertexAddLast(E, false);
+  VertexAddLast(right, false);
+  SketchDraw();
+}
+
+void TzkEditSketch::SketchSwap() {
+  Parts c = FParts;
+  for (auto &part : c) std::reverse(part.begin(), part.end());
+  rebuild(c);
+}

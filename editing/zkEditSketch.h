@@ -122,6 +122,41 @@ public:
   double SketchLength() const;
   double SketchLengthCS() const;
 
+  // ---- geometry operations
+  // Pastes the program's shape clipboard into the shape (its fields, except those of the
+  // ";"-separated list) and into the sketch; the shape's geometry is emptied again, the sketch
+  // holds it. Gives the message for the user.
+  QString AssignFromClipboard(TGIS_Shape *Shp, const QString &sFldsToSkip);
+  // The line along the master from the point nearest to PntStart to the one nearest to PntEnd,
+  // in the master's vertex order, the two points its ends. Empty on success; both points must be
+  // near one part of the master, else the sketch stays as it was.
+  QString ArcFromLine(const TGIS_Point &PntStart, const TGIS_Point &PntEnd, const TGIS_Shape *ShapeMaster);
+  // Keeps the sketch inside a master area: a sketch inside one area of the layer stays and gives
+  // that area's "GUID" ("True" without the field); one that sticks out is cut down to its largest
+  // piece inside an area. Empty, after sMsg was shown as an error, when it meets no area.
+  QString CheckOverLap2Master(TGIS_LayerVector *layMaster, const QString &sMsg);
+  // The same for one master shape; a shape of a layer that no viewer shows is first brought into
+  // the viewer's system.
+  QString CheckOverLap2Master(const TGIS_Shape *shpMaster, const QString &sMsg);
+  // Cuts the neighbour's overlap out of the sketch, unless the neighbour holds the whole sketch.
+  bool CheckOverLap2Sibling(const TGIS_Shape *shpSibling);
+  // Asks for every other area of the layer that the sketch overlaps whether to cut the overlap
+  // away; iUId is the shape being edited.
+  bool CheckOverLap2Siblings(TGIS_LayerVector *laySiblings, TGIS_Uid iUId);
+  // Keeps the sketch inside the chosen sameby's border; the message for the user.
+  QString ClipToSameBy();
+  // A ring of 40 sides of radius Width around the first vertex (or a point), as a new part.
+  void SketchBufferAsPoint(double Width);
+  void SketchBufferAsPoint(const TGIS_Point &Ptg, double Width);
+  // The area within Width of the line (of its last part, when there are several).
+  void SketchBufferAsArc(double Width);
+  // The area within Width of the sketch's area.
+  void SketchBufferAsPoly(double Width);
+  // An arrow head at the end of the line: legs a third of the last segment long at 45 degrees.
+  void SketchAddArrowHead();
+  // Reverses the vertex order of every part.
+  void SketchSwap();
+
 private:
   using Parts = std::vector<std::vector<TGIS_Point>>;
   void partOpen();
@@ -132,6 +167,8 @@ private:
   std::vector<TGIS_Point> *curPart(Parts &Copy) const;
   bool partFinish();
   TGIS_ViewerWnd *drawViewer() const;
+  // The work line as a free polygon (the temporary area the overlap operations compare).
+  std::unique_ptr<TGIS_Shape> workPolygon() const;
 
   QString FsMsg;
   TGIS_ShapeType FShapeType = TGIS_ShapeType::Unknown;

@@ -6,9 +6,11 @@
 #include "consultation/FBetMarHistEdit.h"
 #include "consultation/FSamrad.h"
 #include "consultation/FSamradEdit.h"
+#include "consultation/zkConsultationHooks.h"
 #include "core/zkDefs.h"
 #include "core/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
+#include "editing/zkEditLayers.h"
 #include "editing/zkEditingHooks.h"
 #include "gps/FTimeAnimation.h"
 #include "gps/FVideoFrames.h"
@@ -35,6 +37,7 @@ void zkProgramHooksInstall() {
   zkEditingHooksInstall();
   zkPlanHooksInstall();
   zkMapHooksInstall();
+  zkConsultationHooksInstall();
   zkCollarsHooksInstall();
   TzkDefsHooks &h = zkDefsHooks();
   h.VideoFramesCreate = []() -> QWidget * { return new TfrmVideoFrames(); };
@@ -82,6 +85,7 @@ QStringList zkProgramHooksMissing() {
   QStringList missing;
   for (const QString &name : zkDefsHooks().Missing()) missing << QStringLiteral("TzkDefsHooks.") + name;
   for (const QString &name : zkRBPDefsHooks().Missing()) missing << QStringLiteral("TzkRBPDefsHooks.") + name;
+  for (const QString &name : zkEditLayersHooks().Missing()) missing << QStringLiteral("TzkEditLayersHooks.") + name;
   for (const QString &name : zkMirvaloFormsHooks().Missing()) missing << QStringLiteral("TzkMirvaloFormsHooks.") + name;
   for (const QString &name : zkOutputHooks().Missing()) missing << QStringLiteral("TzkOutputHooks.") + name;
   return missing;

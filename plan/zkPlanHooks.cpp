@@ -2,6 +2,8 @@
 
 #include "core/zkDefs.h"
 #include "core/zkRBPDefs.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisShape.h"
 #include "plan/zkArstider.h"
 #include "plan/zkCodeTables.h"
 #include "plan/zkMinaAr.h"
@@ -47,6 +49,13 @@ void zkPlanHooksInstall() {
   r.LayerIsBetesland = [](const TGIS_Layer *lay) { return TzkBetesLandsTyper::LayerIsBetesland(lay); };
   r.AssignBetesLandProp = [](TGIS_LayerVector *lay, const TzkBetesLandsTyp &typ) {
     TzkRBPDefsPlan::AssignBetesLandProp(lay, typ);
+  };
+  r.ArstiderFind = [](TzkArstider *ar, const TGIS_Layer *lay) { return ar->Find(lay); };
+  r.SameByPolygon = [](TzkSameByar *byar, TzkSameBy *by) -> TGIS_Shape * {
+    TGIS_LayerVector *poly = byar ? byar->LayerPoly() : nullptr;
+    if (!poly || !by || by->UId() <= 0) return nullptr;
+    TGIS_Shape *shp = poly->GetShape(TGIS_Uid(by->UId()));
+    return shp && !shp->IsDeleted() && shp->ShapeType() == TGIS_ShapeType::Polygon ? shp : nullptr;
   };
   r.LayersCheckCreate = [](TzkSameBy *) -> std::unique_ptr<TzkLayersCheckIntf> {
     return std::make_unique<TzkLayersCheck>();

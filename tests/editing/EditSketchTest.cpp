@@ -291,3 +291,214 @@ TEST_F(Sketch, SnapsToTheNearestShapeOfItsSnapLayer) {
   EXPECT_EQ(s.VertexSnap(GisPoint(50, 30)), GisPoint(50, 30));
   EXPECT_EQ(s.VertexSnap2Shape(GisPoint(98, 2), line), GisPoint(98, 0));
 }
+
+// ---- geometry operations
+
+namespace {
+
+// A polygon layer in memory with "GUID" and "Namn" (unless bare), and its areas.
+std::unique_ptr<TGIS_LayerVector> areaLayer(bool bare = false) {
+  auto lay = std::make_unique<TGIS_LayerVector>();
+  lay->Build({}, GisNoWorld(), TGIS_ShapeType::Polygon);
+  if (!bare) {
+    lay->AddField("GUID", TGIS_FieldType::String, 38);
+    lay->AddField("Namn", TGIS_FieldType::String, 20);
+  }
+  return lay;
+}
+
+TGIS_Shape *addRect(TGIS_LayerVector &lay, double x0, double y0, double x1, double y1, const QString &guid = {}) {
+  TGIS_Shape *shp = lay.CreateShape(TGIS_ShapeType::Polygon);
+  for (const TGIS_Point &p : std::initializer_list<TGIS_Point>{{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}})
+    shp->AddPoint(p);
+  if (lay.FindField("GUID") >= 0) {
+    shp->SetField("GUID", guid);
+    shp->SetField("Namn", guid);
+  }
+  return shp;
+}
+
+void sketchRect(TzkEditSketch &s, double x0, double y0, double x1, double y1) {
+  s.SketchReset();
+  add(s, {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}});
+  s.PartFinish();
+}
+
+double sketchArea(const TzkEditSketch &s) {
+  TGIS_Shape poly(TGIS_ShapeType::Polygon);
+  for (const auto &part : partsOf(s)) {
+    poly.AddPart();
+    for (const TGIS_Point &p : part) poly.AddPoint(p);
+  }
+  return poly.Area();
+}
+
+using SketchOps = Sketch;
+
+} // namespace
+
+TEST_F(SketchOps, ArcFromLineFollowsTheMasterInItsOwnOrder) {
+  // V0..V5 along x, 10 apart; a second part far away.
+  TGIS_Shape master(TGIS_ShapeType::Arc);
+  for (int i = 0; i <= 5; ++i) master.AddPoint(GisPoint(10.0 * i, 0));
+  master.AddPart();
+  master.AddPoint(GisPoint(0, 100));
+  master.AddPoint(GisPoint(50, 100));
+  struct Case {
+    const char *name;
+    TGIS_Point a, b;
+    Parts expected;
+  };
+  const std::vector<Case> cases = {
+      {"A on segment 1, B on segment 4", {15, 1}, {45, 1}, {{{15, 1}, {20, 0}, {30, 0}, {40, 0}, {45, 1}}}},
+      {"A on segment 4, B on segment 1", {45, 1}, {15, 1}, {{{15, 1}, {20, 0}, {30, 0}, {40, 0}, {45, 1}}}},
+      {"both on one segment", {12, 1}, {18, -1}, {{{18, -1}, {12, 1}}}},
+      // The vertex V2 is as near to segment 1 as to 2: the first segment wins.
+      {"a tie goes to the first segment", {20, 1}, {35, 1}, {{{20, 1}, {20, 0}, {30, 0}, {35, 1}}}},
+  };
+  for (const Case &c : cases) {
+    TzkEditSketch s;
+    s.SetShapeType(TGIS_ShapeType::Arc);
+    EXPECT_EQ(s.ArcFromLine(c.a, c.b, &master), "") << c.name;
+    EXPECT_EQ(partsOf(s), c.expected) << c.name;
+  }
+
+  TzkEditSketch s;
+  s.SetShapeType(TGIS_ShapeType::Arc);
+  add(s, {{1, 1}, {2, 2}});
+  EXPECT_EQ(s.ArcFromLine(GisPoint(15, 1), GisPoint(25, 99), &master), "Start-och slut-punkt måste ligga på samma del");
+  EXPECT_EQ(partsOf(s), (Parts{{{1, 1}, {2, 2}}}));
+}
+
+TEST_F(SketchOps, KeepsTheSketchInsideAMasterArea) {
+  mirvalo::test::ScopedScriptedQuestions questions;
+  auto masters = areaLayer();
+  addRect(*masters, -50, 0, 30, 100, "{left}");
+  addRect(*masters, 30, 0, 150, 100, "{right}");
+  // An earlier area that overlaps the one holding the sketch does not cut it.
+  addRect(*masters, 250, 0, 400, 100, "{overlapping}");
+  addRect(*masters, 200, 0, 300, 100, "{inner}");
+  TzkEditSketch s;
+  s.SetShapeType(TGIS_ShapeType::Polygon);
+
+  // Wholly inside one area: unchanged and named by it.
+  sketchRect(s, 210, 10, 290, 90);
+  const Parts inside = partsOf(s);
+  EXPECT_EQ(s.CheckOverLap2Master(masters.get(), "Utanför"), "{inner}");
+  EXPECT_EQ(partsOf(s), inside);
+
+  // Over two areas, 30 and 70 per cent: the larger piece is kept.
+  sketchRect(s, 0, 0, 100, 100);
+  EXPECT_EQ(s.CheckOverLap2Master(masters.get(), "Utanför"), "{right}");
+  EXPECT_NEAR(sketchArea(s), 7000, 1e-6);
+  EXPECT_EQ(s.AsArc()->Extent(), GisExtent(30, 0, 100, 100));
+
+  // Outside every area: nothing, and the caller's message as an error.
+  questions->ExpectMessage(mrOk, "Skissen ligger utanför");
+  sketchRect(s, 160, 150, 190, 190);
+  EXPECT_EQ(s.CheckOverLap2Master(masters.get(), "Skissen ligger utanför"), "");
+  EXPECT_EQ(questions->Asked().back().Message.DlgType, mtError);
+
+  // Without a "GUID" field the area still counts.
+  auto bare = areaLayer(true);
+  addRect(*bare, 0, 0, 100, 100);
+  sketchRect(s, 10, 10, 20, 20);
+  EXPECT_EQ(s.CheckOverLap2Master(bare.get(), "Utanför"), "True");
+}
+
+TEST_F(SketchOps, AMasterOfALayerNoViewerShowsIsComparedInTheViewersSystem) {
+  viewer.SetCSByEPSG(3006);
+  viewer.SetVisibleExtent(GisExtent(500000, 7000000, 500400, 7000200));
+  auto border = areaLayer();
+  border->SetCSByEPSG(4326);
+  const auto sweref = TGIS_CSFactory::ByEPSG(3006), wgs = TGIS_CSFactory::ByEPSG(4326);
+  TGIS_Shape *by = border->CreateShape(TGIS_ShapeType::Polygon);
+  for (const TGIS_Point &p : std::initializer_list<TGIS_Point>{
+           {500000, 7000000}, {500000, 7000100}, {500100, 7000100}, {500100, 7000000}, {500000, 7000000}})
+    by->AddPoint(sweref->ToCS(*wgs, p));
+  by->SetField("GUID", "{by}");
+
+  TzkEditSketch s;
+  s.SetShapeType(TGIS_ShapeType::Polygon);
+  sketchRect(s, 500050, 7000050, 500150, 7000090);
+  EXPECT_EQ(s.CheckOverLap2Master(by, "Utanför"), "{by}");
+  const TGIS_Extent clipped = s.AsArc()->Extent();
+  EXPECT_NEAR(clipped.XMin, 500050, 1e-3);
+  EXPECT_NEAR(clipped.XMax, 500100, 1e-3);
+}
+
+TEST_F(SketchOps, CutsAwayTheNeighboursTheUserAgreesTo) {
+  auto lay = areaLayer();
+  TGIS_Shape *edited = addRect(*lay, 0, 0, 90, 100, "Redigerad");
+  addRect(*lay, 80, 0, 200, 50, "Norra");
+  addRect(*lay, 80, 50, 200, 100, "Södra");
+  TzkEditSketch s;
+  s.SetShapeType(TGIS_ShapeType::Polygon);
+  struct Case {
+    const char *name;
+    int northAnswer, southAnswer;
+    double area;
+  };
+  for (const Case &c : std::vector<Case>{{"both cut", mrYes, mrYes, 8000},
+                                         {"only the first cut", mrYes, mrNo, 9000},
+                                         {"none cut", mrNo, mrNo, 10000}}) {
+    mirvalo::test::ScopedScriptedQuestions questions;
+    // The edited shape itself overlaps the sketch but is never asked about.
+    questions->ExpectMessage(c.northAnswer, "Aktuell skiss överlappar Norra.");
+    questions->ExpectMessage(c.southAnswer, "Aktuell skiss överlappar Södra.");
+    sketchRect(s, 0, 0, 100, 100);
+    EXPECT_TRUE(s.CheckOverLap2Siblings(lay.get(), edited->Uid())) << c.name;
+    EXPECT_TRUE(questions->Asked()[0].Text.contains("Ska den aktuella skissen klippas så att överlappet försvinner?"));
+    EXPECT_NEAR(sketchArea(s), c.area, 1e-6) << c.name;
+  }
+
+  // One neighbour, without asking.
+  sketchRect(s, 0, 0, 100, 100);
+  EXPECT_TRUE(s.CheckOverLap2Sibling(lay->GetShape(2)));
+  EXPECT_NEAR(sketchArea(s), 9000, 1e-6);
+}
+
+TEST_F(SketchOps, ClippingToTheSamebyNeedsAChosenSameby) {
+  TzkEditSketch s;
+  s.SetShapeType(TGIS_ShapeType::Polygon);
+  sketchRect(s, 0, 0, 10, 10);
+  EXPECT_EQ(s.ClipToSameBy(), "Ingen sameby definierad");
+  EXPECT_EQ(s.PartPointCount(0), 5);
+}
+
+TEST_F(SketchOps, BuffersArrowHeadAndReversal) {
+  TzkEditSketch s;
+  s.SetShapeType(TGIS_ShapeType::Polygon);
+  s.SketchBufferAsPoint(GisPoint(100, 50), 10);
+  ASSERT_EQ(s.PartPointCount(0), 41);
+  const Parts ring = partsOf(s);
+  for (const TGIS_Point &p : ring[0]) EXPECT_NEAR(std::hypot(p.X - 100, p.Y - 50), 10, 1e-9);
+  EXPECT_NEAR(ring[0].back().X, 110, 1e-9);
+
+  // A line buffered: an area around it.
+  s.SketchReset();
+  s.SetShapeType(TGIS_ShapeType::Arc);
+  add(s, {{0, 0}, {100, 0}});
+  s.SketchBufferAsArc(5);
+  const TGIS_Extent buffered = s.AsArc()->Extent();
+  EXPECT_NEAR(buffered.XMin, -5, 1e-9);
+  EXPECT_NEAR(buffered.XMax, 105, 1e-9);
+  EXPECT_NEAR(buffered.YMin, -5, 1e-9);
+  EXPECT_NEAR(buffered.YMax, 5, 1e-9);
+
+  s.SketchReset();
+  add(s, {{0, 0}, {30, 0}});
+  s.SketchAddArrowHead();
+  ASSERT_EQ(s.PartCount(), 2);
+  const Parts parts = partsOf(s);
+  ASSERT_EQ(parts[1].size(), 3u);
+  EXPECT_NEAR(parts[1][0].X, 22.93, 0.005);
+  EXPECT_NEAR(parts[1][0].Y, 7.07, 0.005);
+  EXPECT_EQ(parts[1][1], GisPoint(30, 0));
+  EXPECT_NEAR(parts[1][2].X, 22.93, 0.005);
+  EXPECT_NEAR(parts[1][2].Y, -7.07, 0.005);
+
+  s.SketchSwap();
+  EXPECT_EQ(partsOf(s)[0], (std::vector<TGIS_Point>{{30, 0}, {0, 0}}));
+  EXPECT_EQ(partsOf(s)[1].front(), parts[1].back());
+}

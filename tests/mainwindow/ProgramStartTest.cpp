@@ -4,6 +4,7 @@
 #include "core/zkHooks.h"
 #include "core/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
+#include "editing/zkEditLayers.h"
 #include "mainwindow/zkProgram.h"
 #include "output/zkOutputHooks.h"
 #include "TestSupport.h"
@@ -18,7 +19,9 @@ TEST(ProgramStart, EveryHookIsSet) {
   ScopedRestore keepForms(zkMirvaloFormsHooks());
   ScopedRestore keepOutput(zkOutputHooks());
   zkOutputHooks() = {};
+  ScopedRestore keepEditLayers(zkEditLayersHooks());
   zkDefsHooks() = {};
+  zkEditLayersHooks() = {};
   zkRBPDefsHooks() = {};
   zkMirvaloFormsHooks() = {};
   EXPECT_FALSE(zkProgramHooksMissing().isEmpty()) << "the list names what nobody set";

@@ -1,0 +1,12 @@
+#include "consultation/zkConsultationHooks.h"
+
+#include "consultation/zkRBPReplicaShp.h"
+#include "editing/zkEditLayers.h"
+
+#include <memory>
+
+void zkConsultationHooksInstall() {
+  zkEditLayersHooks().ReplicaCreate = [](const QString &sDataRoot) -> std::unique_ptr<TzkRBPReplicaShpBase> {
+    return std::make_unique<TzkRBPReplicaShp>(sDataRoot);
+  };
+}

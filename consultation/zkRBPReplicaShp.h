@@ -1,0 +1,24 @@
+#pragma once
+// The plan's deletion log: a point shapefile "Replica/Replica.shp" in the plan folder with one
+// point for every deleted plan record that already had a server id, which carries deletions from
+// a client installation to the sameby's server installation.
+#include "editing/zkEditLayers.h"
+
+#include <QString>
+
+class TGIS_Shape;
+
+class TzkRBPReplicaShp : public TzkRBPReplicaShpBase {
+public:
+  // The log of the plan folder sDataRoot, opened when its file exists.
+  explicit TzkRBPReplicaShp(const QString &sDataRoot);
+
+  // For a grazing-land shape (at its centroid) or an inventory point (at its point) whose "ID"
+  // is greater than -1: an unsaved log point with ID, GUID, Change 2, the layer's file name, the
+  // user and the GMT time. A log whose file is missing is created first, so that no deletion
+  // goes unrecorded.
+  void DoDelete(const TGIS_Shape *Shp) override;
+
+  // The log's path under a plan folder.
+  static QString LogPath(const QString &sDataRoot);
+};

@@ -1,0 +1,144 @@
+// The shape clipboard: a one-shape shapefile in the private temporary folder, read back into shapes
+// and the sketch; and the canvas patch.
+#include "editing/zkClipBoardShape.h"
+#include "editing/zkEditSketch.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisShape.h"
+#include "MapFixture.h"
+
+#include <QFileInfo>
+#include <QImage>
+
+namespace {
+
+struct ClipBoard : MainMap {
+  // A layer of areas whose shapes carry an id, a GUID and a name.
+  std::unique_ptr<TGIS_LayerVector> planLayer(TGIS_ShapeType type, bool withName = true) {
+    auto lay = std::make_unique<TGIS_LayerVector>();
+    lay->Build({}, GisNoWorld(), type);
+    lay->AddField("ID", TGIS_FieldType::Number, 10);
+    lay->AddField("GUID", TGIS_FieldType::String, 38);
+    if (withName) lay->AddField("Namn", TGIS_FieldType::String, 20);
+    return lay;
+  }
+  TGIS_Shape *fill(TGIS_LayerVector &lay, std::initializer_list<TGIS_Point> pts, int id, const QString &guid,
+                   const QString &namn) {
+    TGIS_Shape *shp = lay.CreateShape();
+    for (const TGIS_Point &p : pts) shp->AddPoint(p);
+    shp->SetField("ID", id);
+    shp->SetField("GUID", guid);
+    if (lay.FindField("Namn") >= 0) shp->SetField("Namn", namn);
+    return shp;
+  }
+};
+
+std::vector<TGIS_Point> pointsOf(const TGIS_Shape &shp) {
+  std::vector<TGIS_Point> pts;
+  for (int p = 0; p < shp.GetNumParts(); ++p)
+    for (int i = 0; i < shp.GetPartSize(p); ++i) pts.push_back(shp.GetPoint(p, i));
+  return pts;
+}
+
+} // namespace
+
+TEST_F(ClipBoard, CopiesAShapeAndPastesItsFieldsExceptTheSkippedOnes) {
+  TzkClipBoardShape clip;
+  EXPECT_FALSE(clip.HasData()) << "nothing was ever copied";
+  EXPECT_EQ(clip.AssignedFromShapeType(), TGIS_ShapeType::Unknown);
+
+  viewer.SetCSByEPSG(3006);
+  auto src = planLayer(TGIS_ShapeType::Polygon);
+  const TGIS_Shape *stored =
+      fill(*src, {{0, 0}, {0, 10}, {10, 10}, {0, 0}}, 57, "{11111111-1111-1111-1111-111111111111}", "Källa");
+  clip.Assign(stored);
+  EXPECT_TRUE(clip.HasData());
+  EXPECT_EQ(clip.AssignedFromShapeType(), TGIS_ShapeType::Polygon);
+  const QString file = TzkClipBoardShape::FileName();
+  EXPECT_TRUE(file.startsWith(defs->TempDir())) << "kept in the program's private folder, not the shared one";
+  const auto info = mirvalo::test::ogrinfoSummary(file);
+  if (info.Ran) {
+    EXPECT_EQ(info.ExitCode, 0) << info.Err.toStdString();
+    EXPECT_TRUE(info.Out.contains("Feature Count: 1")) << info.Out.toStdString();
+    EXPECT_TRUE(info.Out.contains("SWEREF99 TM")) << info.Out.toStdString();
+  }
+
+  struct Case {
+    const char *skip;
+    int id;
+    QString guid;
+  };
+  const QString keptGuid = "{22222222-2222-2222-2222-222222222222}";
+  for (const Case &c : std::vector<Case>{{"GUID;ID", 3, keptGuid},
+                                         {"guid;Id", 3, keptGuid},
+                                         {"", 57, "{11111111-1111-1111-1111-111111111111}"}}) {
+    // The target's layer has a field the clipboard lacks: it keeps its value.
+    auto dst = planLayer(TGIS_ShapeType::Polygon);
+    dst->AddField("Egen", TGIS_FieldType::String, 10);
+    TGIS_Shape *target = fill(*dst, {{50, 50}, {50, 60}, {60, 60}, {50, 50}}, 3, keptGuid, "Mål");
+    target->SetField("Egen", "kvar");
+    EXPECT_TRUE(clip.AssignTo(target, c.skip)) << c.skip;
+    EXPECT_EQ(target->GetFieldAsInteger("ID"), c.id) << c.skip;
+    EXPECT_EQ(target->GetFieldAsString("GUID"), c.guid) << c.skip;
+    EXPECT_EQ(target->GetFieldAsString("Namn"), "Källa") << c.skip;
+    EXPECT_EQ(target->GetFieldAsString("Egen"), "kvar") << c.skip;
+    EXPECT_EQ(pointsOf(*target), pointsOf(*stored)) << c.skip;
+  }
+
+  // A shape of no layer: geometry only, so a paste changes no field.
+  TGIS_Shape loose(TGIS_ShapeType::Arc);
+  loose.AddPoint(GisPoint(1, 2));
+  loose.AddPoint(GisPoint(3, 4));
+  TzkClipBoardShape().Assign(&loose);
+  EXPECT_TRUE(clip.HasData());
+  auto dst = planLayer(TGIS_ShapeType::Arc);
+  TGIS_Shape *target = fill(*dst, {{9, 9}, {8, 8}}, 5, "{g}", "Orörd");
+  EXPECT_TRUE(clip.AssignTo(target, ""));
+  EXPECT_EQ(clip.AssignedFromShapeType(), TGIS_ShapeType::Arc);
+  EXPECT_EQ(pointsOf(*target), (std::vector<TGIS_Point>{{1, 2}, {3, 4}}));
+  EXPECT_EQ(target->GetFieldAsInteger("ID"), 5);
+  EXPECT_EQ(target->GetFieldAsString("Namn"), "Orörd");
+
+  clip.Assign(nullptr);
+  EXPECT_FALSE(clip.HasData());
+  EXPECT_FALSE(QFileInfo::exists(file));
+  EXPECT_FALSE(clip.AssignTo(target, ""));
+}
+
+TEST_F(ClipBoard, ALinePastedIntoAnAreaSketchLosesItsClosingVertex) {
+  TzkEditSketch s;
+  s.SetShapeType(TGIS_ShapeType::Polygon);
+  auto areas = planLayer(TGIS_ShapeType::Polygon);
+  TGIS_Shape *edited = fill(*areas, {}, -999, "{ny}", "Ny");
+  EXPECT_EQ(s.AssignFromClipboard(edited, "ID"), "Ingen skiss på klippbord att kopiera ifrån");
+
+  auto lines = planLayer(TGIS_ShapeType::Arc);
+  TzkClipBoardShape().Assign(fill(*lines, {{0, 0}, {100, 0}, {100, 50}}, 8, "{linje}", "Väg"));
+  EXPECT_EQ(s.AssignFromClipboard(edited, "ID"), "Skiss kopierad från klippbord");
+  ASSERT_EQ(s.PartCount(), 1);
+  ASSERT_EQ(s.PartPointCount(0), 3);
+  EXPECT_EQ(s.PointLast(), GisPoint(100, 50)) << "the line's own vertices stay; only the ring's closing one goes";
+  EXPECT_TRUE(edited->IsEmpty()) << "the sketch holds the geometry now";
+  EXPECT_EQ(edited->GetFieldAsInteger("ID"), -999);
+  EXPECT_EQ(edited->GetFieldAsString("Namn"), "Väg");
+  // Finishing closes the ring again.
+  EXPECT_TRUE(s.SketchOk());
+  EXPECT_EQ(s.PartPointCount(0), 4);
+}
+
+TEST(CanvasCopy, PutsBackThePatchAroundAPoint) {
+  QImage canvas(200, 200, QImage::Format_ARGB32);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 200; ++x) canvas.setPixel(x, y, qRgb(x, y, 7));
+  const QImage before = canvas;
+  TzkCanvasCopy copy;
+  copy.SetCanvas(&canvas);
+  copy.Save(QPoint(100, 100));
+  canvas.fill(Qt::black);
+  copy.Restore();
+  // Exactly the pixels from (84, 84) to (115, 115) come back.
+  for (int y = 80; y < 120; ++y)
+    for (int x = 80; x < 120; ++x) {
+      const bool inside = x >= 84 && x <= 115 && y >= 84 && y <= 115;
+      ASSERT_EQ(canvas.pixel(x, y), inside ? before.pixel(x, y) : qRgb(0, 0, 0)) << x << "," << y;
+    }
+}
