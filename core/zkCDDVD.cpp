@@ -78,13 +78,24 @@ TzkDriveSource &TzkCDDVD::Source() {
 
 void TzkCDDVD::failed(const QString &sDrive) { FlstLog << QStringLiteral("%1: %2").arg(sDrive, TxtCannotOpen()); }
 
+bool TzkCDDVD::scan(const std::function<bool()> &body) {
+  try {
+    return body();
+  } catch (const Exception &e) {
+    FlstLog << e.Message();
+  } catch (const std::exception &e) {
+    FlstLog << QString::fromLocal8Bit(e.what());
+  }
+  return false;
+}
+
 bool TzkCDDVD::DriveGet() {
   FlstLog.clear();
   FsDrive1.clear();
   FsDrive2.clear();
   FbReadWrite1 = FbReadWrite2 = FbReady1 = FbReady2 = false;
-  bool result = true;
-  try {
+  return scan([this] {
+    bool result = true;
     for (const TzkDriveInfo &d : Source().Optical()) {
       if (!d.Asked) {
         failed(d.Name);
@@ -99,20 +110,14 @@ bool TzkCDDVD::DriveGet() {
         FbReady2 = d.Mounted;
       }
     }
-  } catch (const Exception &e) {
-    FlstLog << e.Message();
-    result = false;
-  } catch (const std::exception &e) {
-    FlstLog << QString::fromLocal8Bit(e.what());
-    result = false;
-  }
-  return result;
+    return result;
+  });
 }
 
 bool TzkCDDVD::DrivesReadyGet() {
   FlstLog.clear();
-  bool result = true;
-  try {
+  return scan([this] {
+    bool result = true;
     for (const TzkDriveInfo &d : Source().Volumes()) {
       if (!d.Asked) {
         failed(d.Name);
@@ -121,12 +126,6 @@ bool TzkCDDVD::DrivesReadyGet() {
         FlstLog << d.Name;
       }
     }
-  } catch (const Exception &e) {
-    FlstLog << e.Message();
-    result = false;
-  } catch (const std::exception &e) {
-    FlstLog << QString::fromLocal8Bit(e.what());
-    result = false;
-  }
-  return result;
+    return result;
+  });
 }

@@ -52,6 +52,8 @@ public:
 
 private:
   void failed(const QString &sDrive);
+  // Runs a scan; an exception adds its message to the log and makes the result false.
+  bool scan(const std::function<bool()> &body);
 
   QStringList FlstLog;
   QString FsDrive1, FsDrive2;
