@@ -180,6 +180,8 @@ void TzkDefs::SetCopyRightMapsShow(bool Value) {
   ValueSet(KeyAppSettings(), QStringLiteral("CopyRightMapsShow"), Value);
 }
 
+QString TzkDefs::CopyRightMapsTextDefault() { return kCopyRightMapsTextDefault; }
+
 QString TzkDefs::CopyRightMapsText() const {
   return ValueGet(KeyAppSettings(), QStringLiteral("CopyRightMapsText"), kCopyRightMapsTextDefault);
 }

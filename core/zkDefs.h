@@ -154,6 +154,8 @@ public:
   virtual bool CopyRightMapsShow();  // cached
   virtual void SetCopyRightMapsShow(bool Value);
   virtual QString CopyRightMapsText() const;
+  // The attribution text of a fresh installation.
+  static QString CopyRightMapsTextDefault();
   virtual void SetCopyRightMapsText(const QString &Value);
   virtual QString DTM();  // folder fallbacks with the folders
   virtual void SetDTM(const QString &Value);

@@ -200,7 +200,9 @@ void GisRegisterPixelLayers() {
         [](TGIS_Layer &l, TGIS_DrawContext &) -> std::unique_ptr<TGIS_LayerDrawJob> {
           return std::make_unique<PixelDrawJob>(static_cast<TGIS_LayerPixel &>(l));
         });
-    GisRegisterLayerFormat(rasterFormat<TGIS_LayerPixel>("GeoTIFF", {".tif", ".tiff"}, true));
+    // A GeoTIFF is also how terrain models (height grids) come.
+    GisRegisterLayerFormat(
+        rasterFormat<TGIS_LayerPixel>("GeoTIFF", {".tif", ".tiff"}, true, GIS_FILES_PIXEL | GIS_FILES_GRID));
     GisRegisterLayerFormat(rasterFormat<TGIS_LayerPixel>("JPEG", {".jpg", ".jpeg"}, true));
     GisRegisterLayerFormat(rasterFormat<TGIS_LayerPixel>("Portable Network Graphics", {".png"}, true));
     GisRegisterLayerFormat(rasterFormat<TGIS_LayerPixel>("Windows bitmap", {".bmp"}, true));

@@ -13,6 +13,7 @@
 #include "kit/widgets/GisControlAttributes.h"
 #include "kit/widgets/GisControlLegend.h"
 #include "kit/widgets/GisScaleBar.h"
+#include "mainwindow/FSettings.h"
 #include "mainwindow/FStartMode.h"
 #include "mainwindow/zkRegSvr32.h"
 #include "map/rbpLegend.h"
@@ -306,6 +307,7 @@ void TfrmVelmora::buildLayout() {
 
   timerMapServices = named(new QTimer(this), "timerMapServices");
   timerMapServices->setInterval(1000);
+  buildCommands();
 }
 
 void TfrmVelmora::FormCreate() {
@@ -325,19 +327,6 @@ void TfrmVelmora::FormCreate() {
   splLegend->setStretchFactor(0, 0);
   splLegend->setStretchFactor(1, 1);
   zkDefs->SetLegendObject(FLegend);
-  // "Lägg till min sameby", also from the map category list.
-  auto *actAddMinBy = named(new QAction(QStringLiteral("Lägg till min sameby"), this), "actAddMinBy");
-  connect(actAddMinBy, &QAction::triggered, this, [this] {
-    try {
-      FLegend->AddByn();
-    } catch (const Exception &e) {
-      MessageDlgLocalized(e.Message(), mtError, {mbOK});
-    }
-  });
-  connect(catbMap, &QListWidget::itemClicked, actAddMinBy, [actAddMinBy](QListWidgetItem *item) {
-    if (item->data(Qt::UserRole).toString() == actAddMinBy->objectName()) actAddMinBy->trigger();
-  });
-
   // 4.
   TzkProjectMyClasses *classes = zkDefs->MyClasses();
   classes->Clear();
@@ -514,7 +503,7 @@ void TfrmVelmora::SetMapGridVisible(bool Value) {
 
 void TfrmVelmora::ApplyViewSettings() {
   // 1.
-  const QString styleName = zkDefs->VCLStyle();
+  const QString styleName = TfrmSettings::StyleName(zkDefs->VCLStyle());
   if (styleName.compare(QApplication::style()->name(), Qt::CaseInsensitive) != 0) {
     for (const QString &key : QStyleFactory::keys()) {
       if (key.compare(styleName, Qt::CaseInsensitive) == 0) {

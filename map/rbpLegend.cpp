@@ -18,6 +18,7 @@
 #include "plan/FBetesland.h"
 #include "plan/FInvPkt.h"
 #include "plan/zkArstider.h"
+#include "plan/zkMinaAr.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
 #include "platform/Exception.h"
@@ -447,4 +448,8 @@ void TrbpLegend::VAZAVEZAShowForm() {
     frm.LstGISSearch();
   }
   frm.ShowModal();
+}
+
+void TrbpLegend::MinaArsTider() {
+  if (TzkMinaAr *ar = FDefs ? FDefs->MinaAr() : nullptr) ar->Edit();
 }

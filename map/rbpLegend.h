@@ -53,6 +53,9 @@ public:
   QTreeWidgetItem *VAZAVEZAAdd(bool bMinBy, bool bRefresh) override;
   void VAZAVEZAShowForm() override;
 
+  // "Mina årstider": the season calendar of the definitions object, edited in its window.
+  void MinaArsTider();
+
   // Switches every grazing-land layer of the viewer between filled and hollow.
   void BetesLandFillToggleClick(QObject *Sender);
   void BetesLandFillToggle();

@@ -10,6 +10,7 @@
 #include "core/zkMessages.h"
 #include "editing/FFeatureSelection.h"
 #include "editing/FImgGeoRef.h"
+#include "editing/FLayerRefSys.h"
 #include "editing/FMeasure.h"
 #include "editing/zkGISCursor.h"
 #include "gps/FGPS.h"
@@ -1092,3 +1093,51 @@ void TzkLegend::SetSameByarFormVisible(bool Value) {
 TfrmGPS *TzkLegend::GPSImpExp() const { return FGPSImpExp.data(); }
 
 TzkTimeSerie *TzkLegend::TimeSerieObject() const { return FTimeSerie.data(); }
+
+void TzkLegend::ProjectOpen() {
+  if (!CloseIsPossible()) return;
+  TGIS_ViewerWnd *viewer = FDefs ? FDefs->ViewerWnd() : nullptr;
+  FTree->hide();
+  if (viewer) viewer->hide();
+  // The tree and the map come back whatever the dialog or the file did.
+  struct Reshow {
+    TzkLegend *legend;
+    TGIS_ViewerWnd *viewer;
+    ~Reshow() {
+      if (viewer) viewer->show();
+      legend->FTree->show();
+    }
+  } reshow{this, viewer};
+  if (!FProject->FileName4Open().isEmpty()) FProject->Open(FTree, viewer, FProject->FileName());
+  Refresh();
+  RefreshExtent();
+}
+
+void TzkLegend::ProjectOpenGroup() {
+  if (FProject->FileName4Open().isEmpty()) return;
+  FProject->OpenAsGroup(FTree, FDefs ? FDefs->ViewerWnd() : nullptr, FProject->FileName());
+  Refresh();
+  RefreshExtent();
+}
+
+void TzkLegend::ProjectSave() {
+  if (FProject->FileName().isEmpty())
+    ProjectSaveAs();
+  else
+    FProject->SaveAs(FTree, FProject->FileName());
+}
+
+void TzkLegend::ProjectSaveAs() {
+  if (!FProject->FileName4SaveAs().isEmpty()) FProject->SaveAs(FTree, FProject->FileName());
+}
+
+void TzkLegend::ProjectSaveAsGroup() {
+  if (!FProject->FileName4SaveAs().isEmpty()) FProject->SaveAsGroup(FTree, FProject->FileName());
+}
+
+void TzkLegend::ProjectSaveAsInstallation() { FProject->SaveAsInstallation(FTree); }
+
+void TzkLegend::LayerRefSysForm() {
+  TzkLayerRefSysForm frm(qobject_cast<QWidget *>(parent()));
+  frm.exec();
+}

@@ -235,6 +235,21 @@ public:
   bool TreeDragOver(QObject *Source) const;
   void TreeDragDrop(const QPoint &pos);
 
+  // ---- projects, through the legend's project service
+  // Only when CloseIsPossible agrees: asks for a file and replaces the map with it; cancelled or
+  // not, the tree and the map are refreshed and shown again.
+  void ProjectOpen();
+  // Asks for a file and adds its items under the selected group.
+  void ProjectOpenGroup();
+  // Saves under the project's file name, else asks for one.
+  void ProjectSave();
+  void ProjectSaveAs();
+  // Saves the selected group alone.
+  void ProjectSaveAsGroup();
+  void ProjectSaveAsInstallation();
+  // The window that changes a layer file's reference system, modal.
+  void LayerRefSysForm();
+
   // ---- tool windows (made on first use)
   TfrmGPS *GPSImpExp() const;
   TfrmMeasure *Measure();

@@ -1,0 +1,432 @@
+#include "mainwindow/FSettings.h"
+
+#include "core/zkDefs.h"
+#include "core/zkMessages.h"
+#include "core/zkRBPDefs.h"
+#include "core/zkShapeForm.h"
+#include "kit/GisLayerFactory.h"
+#include "plan/zkSameByar.h"
+#include "platform/Exception.h"
+#include "platform/Questions.h"
+#include "platform/Registry.h"
+#include "platform/widgets/FormBuild.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kNoSameBy = QStringLiteral("<Ingen vald>");
+const QString kSweRef = QStringLiteral("SweRef 99 TM");
+const QString kRT90 = QStringLiteral("RT90");
+const QString kDTMNone = QStringLiteral("Klicka här för att ange höjdmodell");
+constexpr int kZFactDefault = 500;
+
+template <class T>
+T *named(T *w, const char *name) {
+  w->setObjectName(QString::fromLatin1(name));
+  return w;
+}
+
+void emphasize(QLabel *label, bool on) {
+  QFont f = label->font();
+  f.setBold(on);
+  f.setUnderline(on);
+  label->setFont(f);
+}
+
+QString supportURL() {
+  return zkDefs ? zkDefs->ValueGet(zkDefs->KeyAppSettings(), TfrmSettings::SupportURLValueName(), QString())
+                : QString();
+}
+
+// A whole number in the box, else nothing.
+std::optional<int> zFactOf(const QLineEdit *edit) {
+  bool ok = false;
+  const int v = edit->text().trimmed().toInt(&ok);
+  return ok ? std::optional<int>(v) : std::nullopt;
+}
+
+}  // namespace
+
+TfrmSettings::TfrmSettings(QWidget *Owner) : QDialog(Owner) {
+  setObjectName(QStringLiteral("frmSettings"));
+  setWindowTitle(QStringLiteral("Inställningar för Mirvalo"));
+  setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+  auto *layout = new QVBoxLayout(this);
+  auto *form = new QFormLayout;
+  layout->addLayout(form);
+
+  hdrBLandTyp = NamedLabel(this, "hdrBLandTyp", QStringLiteral("Användarnamn:"));
+  edtName = named(new QLineEdit(this), "edtName");
+  form->addRow(hdrBLandTyp, edtName);
+  hdrSameBy = NamedLabel(this, "hdrSameBy", QStringLiteral("Sameby:"));
+  cmbSameBy = named(new QComboBox(this), "cmbSameBy");
+  form->addRow(hdrSameBy, cmbSameBy);
+  hdrServer = NamedLabel(this, "hdrServer", QStringLiteral("Mirvalo-server:"));
+  auto *serverRow = new QHBoxLayout;
+  cbServer = named(new QCheckBox(this), "cbServer");
+  relServer = NamedLabel(this, "relServer", QStringLiteral("Mirvalo-servern ansvarar för replikeringen inom samebyn"));
+  serverRow->addWidget(cbServer);
+  serverRow->addWidget(relServer, 1);
+  form->addRow(hdrServer, serverRow);
+  Label1 = NamedLabel(this, "Label1", QStringLiteral("Referenssystem:"));
+  cmbRefSys = named(new QComboBox(this), "cmbRefSys");
+  cmbRefSys->addItems({kSweRef, kRT90});
+  form->addRow(Label1, cmbRefSys);
+  Label2 = NamedLabel(this, "Label2", QStringLiteral("Vid start av Mirvalo:"));
+  cmbStartMode = named(new QComboBox(this), "cmbStartMode");
+  cmbStartMode->addItems({QStringLiteral("Visa tom karta"), QStringLiteral("Lägg till Min Sameby"),
+                          QStringLiteral("Öppna föregående projekt"), QStringLiteral("Låt mig välja vid uppstart"),
+                          QStringLiteral("Lägg till publika data")});
+  form->addRow(Label2, cmbStartMode);
+  hdrRunMode = NamedLabel(this, "hdrRunMode", QStringLiteral("Programläge:"));
+  cmbRunMode = named(new QComboBox(this), "cmbRunMode");
+  cmbRunMode->addItems(
+      {QStringLiteral("Standardläge - färre funktioner"), QStringLiteral("Utökat läge - fler funktioner")});
+  form->addRow(hdrRunMode, cmbRunMode);
+
+  btnDirectXTest = named(new QPushButton(QStringLiteral("Testa 3D-stöd: OpenGL"), this), "btnDirectXTest");
+  const QString url = supportURL();
+  lblURLDirectX = NamedLabel(this, "lblURLDirectX", QStringLiteral("Ladda ner 3D-stöd från ") + url);
+  lblURLDirectX->setVisible(!url.isEmpty());
+  lblURLDirectX->setCursor(Qt::PointingHandCursor);
+  form->addRow(btnDirectXTest, lblURLDirectX);
+  pan3dSupport = named(new QWidget(this), "pan3dSupport");
+  auto *panForm = new QFormLayout(pan3dSupport);
+  panForm->setContentsMargins(0, 0, 0, 0);
+  hdrDTM = NamedLabel(pan3dSupport, "hdrDTM", QStringLiteral("Höjdmodell:"));
+  lblDTM = NamedLabel(pan3dSupport, "lblDTM", kDTMNone);
+  lblDTM->setCursor(Qt::PointingHandCursor);
+  panForm->addRow(hdrDTM, lblDTM);
+  hdtZFact = NamedLabel(pan3dSupport, "hdtZFact", QStringLiteral("Höjdförstärkning (%):"));
+  auto *zRow = new QHBoxLayout;
+  edtZFact = named(new QLineEdit(pan3dSupport), "edtZFact");
+  udZFact = named(new QSpinBox(pan3dSupport), "udZFact");
+  udZFact->setRange(50, 2000);
+  udZFact->setSingleStep(50);
+  // Only the arrows of the up-down show; the number is typed in the box beside it.
+  udZFact->setFixedWidth(udZFact->sizeHint().height());
+  zRow->addWidget(edtZFact);
+  zRow->addWidget(udZFact);
+  panForm->addRow(hdtZFact, zRow);
+  form->addRow(pan3dSupport);
+  connect(udZFact, &QSpinBox::valueChanged, this, [this](int v) { edtZFact->setText(QString::number(v)); });
+  connect(edtZFact, &QLineEdit::textEdited, this, [this] {
+    if (const std::optional<int> v = zFactOf(edtZFact); v && *v >= udZFact->minimum() && *v <= udZFact->maximum()) {
+      const QSignalBlocker block(udZFact);
+      udZFact->setValue(*v);
+    }
+  });
+
+  cbUseGoogleMaps = named(new QCheckBox(QStringLiteral("Google Maps"), this), "cbUseGoogleMaps");
+  cbUseOSM = named(new QCheckBox(QStringLiteral("Open Street  Map"), this), "cbUseOSM");
+  cbUseLMTopoWeb = named(new QCheckBox(QStringLiteral("TopoWebb (LM)"), this), "cbUseLMTopoWeb");
+  cbUseVidezizozaWMS = named(new QCheckBox(QStringLiteral("Videzizoza WMS"), this), "cbUseVidezizozaWMS");
+  cbUseLMHistorto60 = named(new QCheckBox(QStringLiteral("Historiska ortofoton 1960 (LM)"), this), "cbUseLMHistorto60");
+  for (QCheckBox *cb : {cbUseGoogleMaps, cbUseOSM, cbUseLMTopoWeb, cbUseVidezizozaWMS, cbUseLMHistorto60})
+    form->addRow(cb);
+  cbCopyRightMaps = named(new QCheckBox(QStringLiteral("Visa copyright-text:"), this), "cbCopyRightMaps");
+  edtCopyRightMaps = named(new QLineEdit(this), "edtCopyRightMaps");
+  edtCopyRightMaps->setToolTip(QStringLiteral("Dubbelklicka för att ange standardtext"));
+  form->addRow(cbCopyRightMaps, edtCopyRightMaps);
+  lblVclStyle = NamedLabel(this, "lblVclStyle", QStringLiteral("Färgscheman:"));
+  cmbVclStyles = named(new QComboBox(this), "cmbVclStyles");
+  form->addRow(lblVclStyle, cmbVclStyles);
+
+  auto *buttons = new QHBoxLayout;
+  btnSave = named(new QPushButton(QStringLiteral("&Spara"), this), "btnSave");
+  btnCancel = named(new QPushButton(QStringLiteral("&Avbryt"), this), "btnCancel");
+  btnSave->setDefault(true);
+  buttons->addStretch();
+  buttons->addWidget(btnSave);
+  buttons->addWidget(btnCancel);
+  layout->addLayout(buttons);
+  barStat = named(new QStatusBar(this), "barStat");
+  barStat->setSizeGripEnabled(false);
+  layout->addWidget(barStat);
+
+  connect(btnSave, &QPushButton::clicked, this, &QDialog::accept);
+  connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(btnDirectXTest, &QPushButton::clicked, this, &TfrmSettings::btnDirectXTestClick);
+  connect(cmbVclStyles, &QComboBox::activated, this, &TfrmSettings::cmbVclStylesChange);
+  for (QWidget *w : {static_cast<QWidget *>(lblURLDirectX), static_cast<QWidget *>(lblDTM)}) w->installEventFilter(this);
+  edtCopyRightMaps->installEventFilter(this);
+
+  if (QScreen *screen = QGuiApplication::primaryScreen()) {
+    adjustSize();
+    move(screen->availableGeometry().center() - rect().center());
+  }
+
+  // FormCreate.
+  FFormShape = new TzkShapeForm(this);
+  FFormShape->Open(zkDefs->KeyAppSettingsForm());
+  FFormShape->Close();
+  LoadSettings();
+}
+
+TfrmSettings::~TfrmSettings() {
+  // FormDestroy.
+  FFormShape->Save(zkDefs->KeyAppSettingsForm());
+  FFormShape->Close();
+}
+
+QStringList TfrmSettings::StyleNames() {
+  QStringList names;
+  for (const QString &key : QStyleFactory::keys())
+    if (key.compare(QStringLiteral("Windows"), Qt::CaseInsensitive) != 0) names << key;
+  return names;
+}
+
+QString TfrmSettings::StyleName(const QString &sStored) {
+  // The scheme of a fresh installation is called "Windows"; here that look is Fusion.
+  if (sStored.compare(QStringLiteral("Windows"), Qt::CaseInsensitive) == 0) return QStringLiteral("Fusion");
+  return sStored;
+}
+
+void TfrmSettings::LoadSettings() {
+  // 1.
+  const int epsg = zkDefs->RefSysEPSG();
+  cmbRefSys->setCurrentIndex(epsg == 2400 ? 1 : epsg == 3006 ? 0 : -1);
+  // 2.
+  cmbStartMode->setCurrentIndex(int(zkRBPDefs->StartMode()));
+  // 3.
+  const TzkRunMode mode = zkRBPDefs->RunMode();
+  cmbRunMode->setCurrentIndex(mode == rmExtended || mode == rmExtendedWithSameBy ? 1 : 0);
+  // 4.
+  cbUseGoogleMaps->setChecked(zkDefs->UseGoogleMaps());
+  cbUseOSM->setChecked(zkDefs->UseOSM());
+  cbUseLMTopoWeb->setChecked(zkDefs->UseLMTopoWeb());
+  cbUseVidezizozaWMS->setChecked(zkDefs->UseVidezizozaWMS());
+  cbUseLMHistorto60->setChecked(zkDefs->UseLMHistorto60());
+  edtName->setText(zkDefs->UserName());
+  cbServer->setChecked(zkRBPDefs->IsServer());
+  // 5.
+  cmbSameBy->clear();
+  cmbSameBy->addItem(kNoSameBy);
+  TzkSameBy *current = zkRBPDefs->SameBy();
+  if (TzkSameByar *byar = zkDefs->SameByar()) {
+    for (int i = 0; i < byar->Count(); ++i) {
+      TzkSameBy *by = byar->ItemsGet(i);
+      if (by->IntId() == 0) continue;
+      cmbSameBy->addItem(QStringLiteral("%1 (%2)").arg(by->Namn(), by->ExtId()),
+                         QVariant::fromValue(reinterpret_cast<quintptr>(by)));
+      if (by == current) cmbSameBy->setCurrentIndex(cmbSameBy->count() - 1);
+    }
+  }
+  if (!current) cmbSameBy->setCurrentIndex(0);
+  // 6.
+  pan3dSupportShow(zkDefs->Is3DSupported());
+  // 7.
+  FsDTM = zkRBPDefs->DTM();
+  lblDTM->setText(FsDTM.isEmpty() ? kDTMNone : FsDTM);
+  udZFact->setValue(zkDefs->ZFact());
+  edtZFact->setText(QString::number(zkDefs->ZFact()));
+  cbCopyRightMaps->setChecked(zkDefs->CopyRightMapsShow());
+  edtCopyRightMaps->setText(zkDefs->CopyRightMapsText());
+  // 8.
+  if (cmbVclStyles->count() == 0) {
+    cmbVclStyles->addItems(StyleNames());
+    const QString active = StyleName(QApplication::style()->name());
+    for (int i = 0; i < cmbVclStyles->count(); ++i)
+      if (cmbVclStyles->itemText(i).compare(active, Qt::CaseInsensitive) == 0) cmbVclStyles->setCurrentIndex(i);
+  }
+}
+
+void TfrmSettings::pan3dSupportShow(bool bSupported) {
+  pan3dSupport->setEnabled(bSupported);
+  QPalette pal = pan3dSupport->palette();
+  pal.setColor(QPalette::WindowText, bSupported ? palette().color(QPalette::WindowText) : QColor(Qt::gray));
+  pan3dSupport->setPalette(pal);
+}
+
+bool TfrmSettings::SaveIfValid() {
+  // 1.
+  barStat->clearMessage();
+  edtName->setText(edtName->text().trimmed());
+  if (edtName->text().isEmpty()) {
+    barStat->showMessage(QStringLiteral("Namn måste anges."));
+    return false;
+  }
+  // A height factor that is no whole number is refused, not replaced by the default.
+  if (!zFactOf(edtZFact)) {
+    barStat->showMessage(QStringLiteral("Höjdförstärkning måste anges som ett heltal."));
+    return false;
+  }
+  // 2.
+  const quintptr by = cmbSameBy->currentIndex() > 0 ? cmbSameBy->currentData().value<quintptr>() : 0;
+  // 3.
+  try {
+    zkRBPDefs->SetSameBy(reinterpret_cast<TzkSameBy *>(by));
+  } catch (const Exception &) {
+    barStat->showMessage(QStringLiteral("Kunde ej spara aktuella inställningar."));
+    return false;
+  }
+  if (!SaveSettings()) {
+    barStat->showMessage(QStringLiteral("Kunde ej spara aktuella inställningar."));
+    return false;
+  }
+  return true;
+}
+
+bool TfrmSettings::SaveSettings() {
+  try {
+    // 1. Another system than the two offered stays unless the user picks one.
+    if (cmbRefSys->currentText() == kSweRef)
+      zkDefs->SetRefSysEPSG(3006);
+    else if (cmbRefSys->currentText() == kRT90)
+      zkDefs->SetRefSysEPSG(2400);
+    // 2.
+    if (cmbStartMode->currentIndex() >= 0) zkRBPDefs->SetStartMode(TzkStartMode(cmbStartMode->currentIndex()));
+    // 3.
+    zkDefs->SetUserName(edtName->text());
+    // 4.
+    const bool extended = cmbRunMode->currentIndex() == 1;
+    TzkRunMode mode;
+    if (cmbSameBy->currentIndex() <= 0) {
+      zkRBPDefs->SetSameBy(nullptr);
+      mode = extended ? rmExtended : rmStandard;
+    } else {
+      zkRBPDefs->SetSameBy(reinterpret_cast<TzkSameBy *>(cmbSameBy->currentData().value<quintptr>()));
+      zkRBPDefs->SetIsServer(cbServer->isChecked());
+      mode = extended ? rmExtendedWithSameBy : rmStandardWithSameBy;
+    }
+    zkRBPDefs->SetRunMode(mode);
+    // 5.
+    zkDefs->SetUseGoogleMaps(cbUseGoogleMaps->isChecked());
+    zkDefs->SetUseOSM(cbUseOSM->isChecked());
+    zkDefs->SetUseLMTopoWeb(cbUseLMTopoWeb->isChecked());
+    zkDefs->SetUseVidezizozaWMS(cbUseVidezizozaWMS->isChecked());
+    zkDefs->SetUseLMHistorto60(cbUseLMHistorto60->isChecked());
+    // 6.
+    TRegistry reg(TRegistryHive::CurrentUser);
+    if (!reg.OpenKey(zkDefs->KeyAppSettings(), true)) return false;
+    reg.WriteInteger(QStringLiteral("RunMode"), int(mode));
+    if (!FsDTM.isEmpty()) {
+      zkDefs->SetDTM(FsDTM);
+      reg.WriteString(QStringLiteral("DTM"), FsDTM);
+    }
+    if (const std::optional<int> z = zFactOf(edtZFact)) zkDefs->SetZFact(*z);
+    // 7.
+    zkDefs->SetCopyRightMapsShow(cbCopyRightMaps->isChecked());
+    zkDefs->SetCopyRightMapsText(edtCopyRightMaps->text());
+    // 8.
+    if (cmbVclStyles->currentIndex() >= 0) zkDefs->SetVCLStyle(cmbVclStyles->currentText());
+    return true;
+  } catch (const Exception &) {
+    return false;
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+
+void TfrmSettings::FormCloseQuery(bool &CanClose) {
+  if (CanClose && result() == QDialog::Accepted) CanClose = SaveIfValid();
+}
+
+void TfrmSettings::done(int r) {
+  if (r == QDialog::Accepted) {
+    setResult(r);
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    if (!canClose) {
+      setResult(0);
+      return;
+    }
+  }
+  QDialog::done(r);
+}
+
+std::function<bool()> &TfrmSettings::OpenGLProbe() {
+  static std::function<bool()> probe = [] {
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    if (!context.create() || !surface.isValid()) return false;
+    const bool ok = context.makeCurrent(&surface);
+    context.doneCurrent();
+    return ok;
+  };
+  return probe;
+}
+
+void TfrmSettings::btnDirectXTestClick() {
+  const bool supported = OpenGLProbe()();
+  if (supported)
+    MessageDlgLocalized(QStringLiteral("OpenGL finns installerat på datorn."), mtInformation, {mbOK});
+  else
+    MessageDlgLocalized(QStringLiteral("OpenGL måste installeras på datorn för att visa 3D."), mtError, {mbOK});
+  pan3dSupportShow(supported);
+  // Written at once, without waiting for Save.
+  zkDefs->SetIs3DSupported(supported);
+}
+
+void TfrmSettings::lblURLDirectXClick() {
+  const QUrl url(supportURL());
+  // Only a web page: the setting never starts anything else through the desktop.
+  if (url.isValid() && (url.scheme() == QStringLiteral("https") || url.scheme() == QStringLiteral("http")))
+    QDesktopServices::openUrl(url);
+}
+
+void TfrmSettings::lblDTMClick() {
+  TFileQuestion q;
+  q.Caption = QStringLiteral("Ange sökväg till en höjdmodell");
+  q.Filter = GisSupportedFiles(GIS_FILES_GRID);
+  if (!FsDTM.isEmpty()) q.Folder = QFileInfo(FsDTM).absolutePath();
+  const TFileAnswer a = Questions().OpenFile(q);
+  if (!a.Accepted || a.Files.isEmpty()) return;
+  FsDTM = a.Files.first();
+  lblDTM->setText(FsDTM);
+}
+
+void TfrmSettings::edtCopyRightMapsDblClick() { edtCopyRightMaps->setText(TzkDefs::CopyRightMapsTextDefault()); }
+
+void TfrmSettings::cmbVclStylesChange() {
+  MessageDlgLocalized(QStringLiteral("Ändringen syns först när inställningarna sparas."), mtInformation, {mbOK});
+}
+
+bool TfrmSettings::eventFilter(QObject *watched, QEvent *event) {
+  auto *label = qobject_cast<QLabel *>(watched);
+  if (label && (label == lblURLDirectX || label == lblDTM)) {
+    if (event->type() == QEvent::Enter) emphasize(label, true);
+    if (event->type() == QEvent::Leave) emphasize(label, false);
+    if (event->type() == QEvent::MouseButtonRelease) {
+      if (label == lblDTM)
+        lblDTMClick();
+      else
+        lblURLDirectXClick();
+      return true;
+    }
+  }
+  if (watched == edtCopyRightMaps && event->type() == QEvent::MouseButtonDblClick) {
+    edtCopyRightMapsDblClick();
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+std::function<int(TfrmSettings &)> &TfrmSettings::ModalRunner() {
+  static std::function<int(TfrmSettings &)> runner = [](TfrmSettings &frm) {
+    return frm.exec() == QDialog::Accepted ? int(mrOk) : int(mrCancel);
+  };
+  return runner;
+}
+
+int TfrmSettings::ShowModal() { return ModalRunner()(*this); }

@@ -1,0 +1,98 @@
+#pragma once
+// The personal settings of the program: user name, own sameby, server flag, reference system,
+// start and run mode, 3D support with terrain model and height exaggeration, the background map
+// services offered, the map attribution and the colour scheme.
+#include <QDialog>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QStatusBar;
+class QWidget;
+class TzkShapeForm;
+
+class TfrmSettings : public QDialog {
+  Q_OBJECT
+public:
+  explicit TfrmSettings(QWidget *Owner = nullptr);
+  ~TfrmSettings() override;
+
+  void LoadSettings();
+  // Checks the name, sets the sameby and saves; false keeps the window open with the reason in
+  // the status bar.
+  bool SaveIfValid();
+  // False when anything failed; what was written before the failure stays written.
+  bool SaveSettings();
+  // Closing with OK only when the settings could be saved.
+  void FormCloseQuery(bool &CanClose);
+
+  void btnDirectXTestClick();
+  void lblURLDirectXClick();
+  void lblDTMClick();
+  void edtCopyRightMapsDblClick();
+  void cmbVclStylesChange();
+
+  // Shows the window modally and returns its modal result. Tests replace the runner.
+  int ShowModal();
+  static std::function<int(TfrmSettings &)> &ModalRunner();
+  // Whether an OpenGL context can be made here (software rendering counts). Tests replace it.
+  static std::function<bool()> &OpenGLProbe();
+  // The colour scheme names the platform offers, with "Windows" read as "Fusion".
+  static QStringList StyleNames();
+  static QString StyleName(const QString &sStored);
+
+  // The setting with the address of the 3D support page; the link is hidden while it is empty.
+  static QString SupportURLValueName() { return QStringLiteral("OpenGLSupportURL"); }
+
+  QString DTMPath() const { return FsDTM; }
+
+  // Components, named as their objectName.
+  QLabel *hdrBLandTyp;
+  QLineEdit *edtName;
+  QLabel *hdrSameBy;
+  QComboBox *cmbSameBy;
+  QLabel *hdrServer;
+  QCheckBox *cbServer;
+  QLabel *relServer;
+  QLabel *Label1;
+  QComboBox *cmbRefSys;
+  QLabel *Label2;
+  QComboBox *cmbStartMode;
+  QLabel *hdrRunMode;
+  QComboBox *cmbRunMode;
+  QPushButton *btnDirectXTest;
+  QLabel *lblURLDirectX;
+  QWidget *pan3dSupport;
+  QLabel *hdrDTM;
+  QLabel *lblDTM;
+  QLabel *hdtZFact;
+  QSpinBox *udZFact;
+  QLineEdit *edtZFact;
+  QCheckBox *cbUseGoogleMaps;
+  QCheckBox *cbUseOSM;
+  QCheckBox *cbUseLMTopoWeb;
+  QCheckBox *cbUseVidezizozaWMS;
+  QCheckBox *cbUseLMHistorto60;
+  QCheckBox *cbCopyRightMaps;
+  QLineEdit *edtCopyRightMaps;
+  QLabel *lblVclStyle;
+  QComboBox *cmbVclStyles;
+  QPushButton *btnSave;
+  QPushButton *btnCancel;
+  QStatusBar *barStat;
+
+protected:
+  void done(int r) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  void pan3dSupportShow(bool bSupported);
+
+  TzkShapeForm *FFormShape = nullptr;
+  QString FsDTM;
+};

@@ -1,0 +1,635 @@
+// The main window's commands: the tool bar with its drop-down menus, the left header's menu, the
+// slide-in panel of categories and the status bar. Almost every command only forwards to the table
+// of contents, the definitions object or a window of another subsystem.
+#include "mainwindow/FVelmora.h"
+
+#include "arcgis/FArcGISServer.h"
+#include "core/zkDefs.h"
+#include "core/zkEditStart.h"
+#include "core/zkEnvM.h"
+#include "core/zkMessages.h"
+#include "core/zkRBPDefs.h"
+#include "core/zkStatusBar.h"
+#include "editing/FImgGeoRef.h"
+#include "gps/FTimeAnimation.h"
+#include "kit/GisCS.h"
+#include "mainwindow/FSettings.h"
+#include "map/rbpLegend.h"
+#include "map/zkExtents.h"
+#include "modules/tkp_rbpis/zkTKPDefs.h"
+#include "platform/Exception.h"
+#include "platform/Questions.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QToolTip>
+
+namespace {
+
+QString text(const char *s) { return s ? QString::fromUtf8(s) : QString(); }
+
+// The caption without its trailing dots, as the not-built message names it.
+QString plainCaption(QString caption) {
+  caption.remove(QLatin1Char('&'));
+  if (caption.endsWith(QStringLiteral(" ..."))) caption.chop(4);
+  return caption.trimmed();
+}
+
+}  // namespace
+
+QAction *TfrmVelmora::command(const char *name, const char *caption, const char *target, const char *hint) {
+  auto *act = new QAction(text(caption), this);
+  act->setObjectName(QString::fromLatin1(name));
+  if (hint) {
+    act->setToolTip(text(hint));
+    act->setStatusTip(text(hint));
+  }
+  if (target) {
+    const QString t = QString::fromLatin1(target);
+    connect(act, &QAction::triggered, this, [this, t, act] { RunCommand(t, act->text()); });
+  }
+  return act;
+}
+
+QAction *TfrmVelmora::item(QMenu *menu, const char *name, const char *caption, const char *target, const char *hint) {
+  QAction *act = command(name, caption, target, hint);
+  menu->addAction(act);
+  return act;
+}
+
+QAction *TfrmVelmora::itemOf(QMenu *menu, const char *name, QAction *action) {
+  QAction *act = command(name, nullptr, nullptr, nullptr);
+  act->setText(action->text());
+  act->setToolTip(action->toolTip());
+  act->setStatusTip(action->statusTip());
+  connect(act, &QAction::triggered, action, &QAction::trigger);
+  menu->addAction(act);
+  return act;
+}
+
+QToolButton *TfrmVelmora::toolButton(const char *name, const char *hint, const char *target, QMenu *menu) {
+  auto *btn = new QToolButton(tbMain);
+  btn->setObjectName(QString::fromLatin1(name));
+  btn->setToolTip(text(hint));
+  btn->setText(text(hint));
+  if (target) {
+    const QString t = QString::fromLatin1(target);
+    const QString caption = text(hint);
+    connect(btn, &QToolButton::clicked, this, [this, t, caption] { RunCommand(t, caption); });
+  }
+  if (menu) {
+    btn->setMenu(menu);
+    btn->setPopupMode(target ? QToolButton::MenuButtonPopup : QToolButton::InstantPopup);
+  }
+  return btn;
+}
+
+void TfrmVelmora::buildCommands() {
+  // Edit-start and category actions of the action list.
+  QAction *actEditStart = command("actEditStart", "Redigera min renbruksplan", "EditStart.FormEdit",
+                                  "Startar redigering av min renbruksplan");
+  QAction *actEditMOF = command("actEditMOF", "Redigera mina omvärldsfaktorer", "EditStart.FormMOFEdit",
+                                "Startar redigering av mina omvärldsfaktorer");
+  QAction *actEditMIR = command("actEditMIR", "Redigera min vazaveza", "EditStart.FormMIREdit",
+                                "Startar redigering av min vazaveza");
+  QAction *actEditSamradStart = command("actEditSamradStart", "Redigera mina samråd", "EditStart.FormSamradEdit",
+                                        "Startar redigering av samrådsobjekt");
+  QAction *actEditBetMarHistStart =
+      command("actEditBetMarHistStart", "Redigera min betesmarkshistorik", "EditStart.FormBetMarHistEdit",
+              "Startar redigering av betesmarkshistorik");
+  QAction *actEditMinaArstider = command("actEditMinaArstider", "Mina årstider", "TrbpLegend.MinaArsTider");
+  QAction *actEditArstidsBeskrivning =
+      command("actEditArstidsBeskrivning", "Årstidsbeskrivning", "TrbpLegend.ArstidsBeskrivning");
+  QAction *actArcGISServer = command("actArcGISServer", "ArcGIS-server", "TfrmArcGISServer");
+  command("actManuals", "Manualer", "TrbpLegend.Manualer", "Visa Mirvalo manualer (PDF:er)");
+  QAction *actLiveUpdate =
+      command("actLiveUpdate", "Mirvalo uppdatering", "TzkDefs.LiveUpdate", "Nedladdning av Mirvalo-filer från server");
+  command("actSettings", "Inställningar", "TfrmSettings", "Mirvalo inställningar");
+  QAction *actNewMap = command("actNewMap", "Ny karta", "TzkLegend.Close",
+                               "Rensar innehållsförteckningen och skapar en tom karta");
+  QAction *actAddMinBy = command("actAddMinBy", "Lägg till min sameby", "TrbpLegend.AddByn");
+  QAction *actAddOmvarld = command("actAddOmvarld", "Lägg till publika omvärldsfaktorer", "TrbpLegend.OmvarldAdd",
+                                   "Lägger till publika omvärldsfaktorer (sammanställda av SLU)");
+  // The file fetcher's start closes this window; the panel goes first.
+  connect(actLiveUpdate, &QAction::triggered, this, [this] { SlideInClose(); });
+
+  // mnuTheme.
+  mnuTheme = new QMenu(this);
+  mnuTheme->setObjectName(QStringLiteral("mnuTheme"));
+  item(mnuTheme, "mnuAddTheme", "Lägg till tema ...", "TzkLegend.AddTheme");
+  itemOf(mnuTheme, "mnuAddMinBy", actAddMinBy);
+  item(mnuTheme, "mnuAddBetesLandsIndelning", "Lägg till beteslandsindelningar", "TzkLegend.AddBetesLandsIndelning",
+       "Lägger till samtliga samebyars beteslandsindelning");
+  item(mnuTheme, "mnuAddByar", "Lägg till sammanställda samebyar", "TrbpLegend.AddByar");
+  item(mnuTheme, "mnuAddMOF", "Lägg till mina omvärldsfaktorer", "Module.AddMOF");
+  item(mnuTheme, "mnuAddAndShowMOF", "Lägg till och visa mina omvärldsfaktorer", "Module.AddAndShowMOF");
+  item(mnuTheme, "mnuAddMinTKP", "Lägg till terrängkörningsplan", "Module.AddTKP");
+  item(mnuTheme, "mnuAddAndShowMinTKP", "Lägg till och visa terrängkörningsplan", "Module.AddAndShowTKP");
+  item(mnuTheme, "mnuAddRBPIS", "Lägg till mina anläggningar", "Module.AddRBPIS");
+  item(mnuTheme, "mnuAddAndShowRBPIS", "Lägg till och visa mina anläggningar", "Module.AddAndShowRBPIS");
+  item(mnuTheme, "mnuAddByaGrans", "Lägg till min samebygräns", "TrbpLegend.AddByGrans");
+  item(mnuTheme, "mnuAddByaGranser", "Lägg till alla samybygränser", "TzkLegend.SameByarFormVisible")
+      ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+  item(mnuTheme, "mnuAddBakgrunder", "Lägg till bakgrunder", "TrbpLegend.AddBakgrunder");
+  item(mnuTheme, "mnuAddSverige", "Lägg till Sverigekarta", "TrbpLegend.AddSverige");
+  QMenu *vazaveza = mnuTheme->addMenu(QStringLiteral("VAZAVEZA"));
+  vazaveza->menuAction()->setObjectName(QStringLiteral("mnuVAzaVeza"));
+  item(vazaveza, "mnuAddMIR", "Lägg till min vazaveza", "Module.AddMIR");
+  item(vazaveza, "mnuAddAndShowMIR", "Lägg till och visa min vazaveza", "Module.AddAndShowMIR");
+  itemOf(vazaveza, "actEditMIR1", actEditMIR);
+  item(vazaveza, "mnuvAzaVezaBynAdd", "Lägg till VAZAVEZA för min sameby", "VAZAVEZAAdd.MinBy",
+       "Lägger till teman från VAZAVEZA för min sameby");
+  item(vazaveza, "mnuvAzaVezaByarAdd", "Lägg till VAZAVEZA för alla byar", "VAZAVEZAAdd.Byar",
+       "Lägger till teman från VAZAVEZA för alla samebyar");
+  item(vazaveza, "mnuVAzaVezaFormShow", "Visa formulär VAZAVEZA", "TrbpLegend.VAZAVEZAShowForm");
+  itemOf(mnuTheme, "mnuOmvarldAdd", actAddOmvarld);
+  item(mnuTheme, "mnuAddPublicData", "Lägg till publika data", "TrbpLegend.AddPublicData");
+  QMenu *smhi = mnuTheme->addMenu(QStringLiteral("Lägg till från SMHI"));
+  smhi->menuAction()->setObjectName(QStringLiteral("mnuSMHI"));
+  item(smhi, "mnuSMHIAdd", "Lägg till allt från SMHI", "SMHIAdd");
+  item(smhi, "mnuAddSMHI2018", "Lägg till SMHI 2018", "TrbpLegend.AddSMHI2018");
+  item(smhi, "mnuAddSMHISnow", "Lägg till SMHI snö 2021", "TrbpLegend.AddSMHISnow");
+  itemOf(mnuTheme, "mnuArcGISServer", actArcGISServer);
+  QMenu *services = mnuTheme->addMenu(QStringLiteral("Karttjänster"));
+  services->menuAction()->setObjectName(QStringLiteral("mnuMapServices"));
+  QMenu *videzizoza = services->addMenu(QStringLiteral("Videzizoza"));
+  item(videzizoza, "mnuAddVidezizozaRenskotselomradetet", "Videzizoza - renskötselområdet",
+       "TzkLegend.AddThemeWMSVidezizozaRenskotselomradet");
+  QMenu *lst = services->addMenu(QStringLiteral("Länstyrelserna LstGIS"));
+  struct Service {
+    const char *name, *caption, *target;
+  };
+  const Service lstServices[] = {
+      {"mnuAddLSTRiks", "Lägg till riksintressen (LST)", "TzkLegend.AddThemeWMSLSTRiks"},
+      {"mnuAddLSTKvalFakt", "Lägg till kvalitetsfaktorer (LST)", "TzkLegend.AddThemeWMSLSTKvalFakt"},
+      {"mnuAddLSTMiljoKvalitetsNormer", "Lägg till miljökvalitetsnormer (LST)",
+       "TzkLegend.AddThemeWMSLSTMiljoKvalitetsNormer"},
+      {"mnuAddLSTMiljoProblem", "Lägg till miljöproblem (LST)", "TzkLegend.AddThemeWMSLSTMiljoProblem"},
+      {"mnuAddLSTRiskBedomningar", "Lägg till riskbedömningar (LST)", "TzkLegend.AddThemeWMSLSTRiskBedomningar"},
+      {"mnuAddLSTStatusKlassningar", "Lägg till statusklassningar (LST)",
+       "TzkLegend.AddThemeWMSLSTStatusKlassningar"},
+      {"mnuAddLSTMiljoData", "Lägg till miljödata (LST)", "TzkLegend.AddThemeWMSLSTMiljoData"},
+  };
+  for (const Service &s : lstServices) item(lst, s.name, s.caption, s.target);
+  const Service otherServices[] = {
+      {"mnuAddThemeReinDrift", "Reindrift - Norge", "TzkLegend.AddThemeWMSNorgeReinDrift"},
+      {"mnuAddThemeWMSTopoNorge", "Topografisk karta (NO kartverket)", "TzkLegend.AddThemeWMSNorgeTopo"},
+      {"mnuAddFornsok", "Fornsök (RAÄ)", "TzkLegend.AddThemeWMSFornsok"},
+      {"mnuAddMiljoDataPortalen", "Miljödataportalen", "TzkLegend.AddThemeWMSMiljoDataPortalen"},
+      {"mnuAddNatura2000", "Natura 2000-områden", "TzkLegend.AddThemeWMSNatura2000"},
+      {"mnuAddLSTVindbrukskollen", "Vindbrukskollen", "TzkLegend.AddThemeWMSLSTVindbrukskollen"},
+      {"mnuAddVMI", "Våtmarksinventering - VMI", "TzkLegend.AddThemeWMSVMI"},
+      {"mnuAddSKSBiotopSkydd", "Lägg till biotopskydd (SKS)", "TzkLegend.AddThemeWMSSKSBiotopSkydd"},
+      {"mnuAddSKSNVAvtal", "Lägg till naturvårdsavtal (SKS)", "TzkLegend.AddThemeWMSSKSNVAvtal"},
+      {"mnuAddSKSSumpskogar", "Lägg till sumpskogar (SKS)", "TzkLegend.AddThemeWMSSKSSumpskogar"},
+      {"mnuAddSKSNyckelbiotoper", "Lägg till nyckelbiotoper (SKS)", "TzkLegend.AddThemeWMSSKSNyckelbiotoper"},
+      {"mnuAddSKSNyckelbiotoperSkogsbruk", "Lägg till nyckelbiotoper skogsburket (SKS)",
+       "TzkLegend.AddThemeWMSSKSNyckelbiotoperSkogsbruk"},
+      {"mnuAddSKSSkogOchHistoria", "Lägg till skog och historia (SKS)", "TzkLegend.AddThemeWMSSKSSkogOchHistoria"},
+      {"mnuAddSKSNaturVarden", "Lägg till naturvärden (SKS)", "TzkLegend.AddThemeWMSSKSNaturVarden"},
+      {"mnuAddSKSAvvAnm", "Lägg till avverkningsanmälningar (SKS)", "TzkLegend.AddThemeWMSSKSAvvAnmal"},
+      {"mnuAddSKSAvvUtford", "Lägg till utförd avverkning (SKS)", "TzkLegend.AddThemeWMSSKSAvvUtford"},
+      {"mnuWMSSGUBerg", "SGU: Berggrund, malm och mineral", "TzkLegend.AddThemeWMSSGUBerg"},
+      {"mnuWMSSGUJordart", "SGU: Jordarter", "TzkLegend.AddThemeWMSSGUJordart"},
+      {"mnuWMSSGUGV", "SGU: Grundvatten, brunnar och miljöövervakning av grundvatten", "TzkLegend.AddThemeWMSSGUGV"},
+      {"mnuWMSSGUFysik", "SGU: Geofysik", "TzkLegend.AddThemeWMSSGUFysik"},
+      {"mnuWMSSGUMinInfo", "SGU: Ballast och geokemi", "TzkLegend.AddThemeWMSSGUMinInfo"},
+      {"mnuWMSSGUMarin", "SGU: Maringeologi – Miljöövervakning av marina sediment", "TzkLegend.AddThemeWMSSGUMarin"},
+      {"mnuAddThemeWMS", "Lägg till WMS karttjänst", "TzkLegend.AddThemeWMS"},
+  };
+  for (const Service &s : otherServices) item(services, s.name, s.caption, s.target);
+  item(mnuTheme, "mnuProjectOpen", "Öppna projekt ...", "TzkLegend.ProjectOpen");
+  item(mnuTheme, "mnuProjectOpenAsGroup", "Öppna projektgrupp ...", "TzkLegend.ProjectOpenGroup");
+
+  // mnuSave.
+  mnuSave = new QMenu(this);
+  mnuSave->setObjectName(QStringLiteral("mnuSave"));
+  item(mnuSave, "mnuExport", "Exportera/skapa rapport markerade byar ...", "TrbpLegend.DoExport");
+  item(mnuSave, "mnuBackUp", "Hantera säkerhetskopior för min sameby ...", "TrbpLegend.BackUp");
+  item(mnuSave, "mnuReplica", "Replikering av min renbruksplan ...", "TrbpLegend.Replica",
+       "Replikerar min renbruksplan");
+  item(mnuSave, "actArcGISRBPReplica", "Replikering av min renbruksplan mot ArcGIS-server ...",
+       "TrbpLegend.ReplicaArcGISServer");
+  item(mnuSave, "mnuReplicaSamrad", "Replikering av mina samråd ...", "TrbpLegend.ReplicaSamrad",
+       "Replikerar mina samråd");
+  item(mnuSave, "mnuReplicaBetMarHist", "Replikering av min betesmarkshistorik ...", "TrbpLegend.ReplicaBetMarHist",
+       "Replikerar min betesmarkshistorik");
+  item(mnuSave, "mnuImgGeoRef", "Georeferens av bild ...", "TzkLegend.ImgGeoRef");
+  item(mnuSave, "mnuSaveAsImage", "Spara som georefererad bild ...", "TzkLegend.SaveAsImage");
+  item(mnuSave, "mnuSaveAsKML", "Spara som Google kartfil (kml) ...", "TzkLegend.SaveAsKML");
+  item(mnuSave, "mnuLayerRefSys", "Ändra referenssystem för skikt ...", "TzkLegend.LayerRefSysForm");
+  item(mnuSave, "mnuSaveProject", "Spara projekt ...", "TzkLegend.ProjectSaveAs");
+  item(mnuSave, "mnuSaveProjectGroup", "Spara projektgrupp ...", "TzkLegend.ProjectSaveAsGroup",
+       "Sparar markerad grupp som en grojektgrupp");
+  QMenu *special = mnuSave->addMenu(QStringLiteral("Specialare"));
+  special->menuAction()->setObjectName(QStringLiteral("mnuSpecial"));
+  item(special, "mnuClipBySameBy", "Klipp data för en sameby", "TfrmClipBySameBy");
+  item(special, "mnuCreateImgCatSameBy", "Skapa bildkatalog för min sameby", "TrbpLegend.ImgCat4SameBy");
+  item(special, "mnuCreateImgCatSameByar", "Skapa bildkatalog för alla samebyar", "TrbpLegend.ImgCat4SameByar");
+  item(special, "mnuSaveInstallation", "Spara som installation ...", "TzkLegend.ProjectSaveAsInstallation",
+       "Sparar markerad grupp som en installation");
+  item(special, "mnuSpecAssignServerIdUnRepl", "Tilldela serverid för alla ej replikerade ...",
+       "TzkLayersCheck.FixServerId");
+  item(special, "mnuSpecFixShapes", "Kontrollerar och reparerar betesland ...",
+       "TzkLayersCheck.FixShapes+CheckParents");
+  item(special, "mnuSpecFixShapes4All", "Kontrollerar och reparerar betesland för sammanställda byar ...",
+       "TzkLayersCheck.FixShapes4All");
+  item(special, "mnuNILSBeteslandstyp", "Komplettera NILS-punkt med beteslandstyp", "TzkNILS");
+
+  // mnuMisc.
+  mnuMisc = new QMenu(this);
+  mnuMisc->setObjectName(QStringLiteral("mnuMisc"));
+  item(mnuMisc, "mnuShow3D", "Växlar till och från 3D-visning", "Show3D");
+  item(mnuMisc, "mnuTimeAnimation", "Animering av betesland", "TfrmTimeAnimation");
+
+  // mnuGPS.
+  mnuGPS = new QMenu(this);
+  mnuGPS->setObjectName(QStringLiteral("mnuGPS"));
+  item(mnuGPS, "mnuFITExp2Shape", "Konvertera från halsbandstillverkarens export till shapefil ...",
+       "TzkLegend.GPSImportFromHomePageDownLoad");
+  item(mnuGPS, "mnuGPSTimeSerie", "Spela upp GPS-positioner (tidsserie) ...", "TzkLegend.TimeSerie");
+  item(mnuGPS, "mnuPosDB", "Positionsdatabas ...", "TrbpLegend.PosDB", "Hanterar positionsdatabas");
+  item(mnuGPS, "miWRAM", "Hämta positioner från WRAM ...", "TfrmWRAMInfo");
+  item(mnuGPS, "mnuBrownianBridges", "Beräkna RIVO från positioner ...", "TrbpLegend.BrownianBridges",
+       "Skapar RIVO från GPS-positioner mha Brownian Bridges");
+  item(mnuGPS, "mnuLandUse", "Beräkna intensitet utifrån positioner ...", "TrbpLegend.LandUse");
+  item(mnuGPS, "mnuGPSCollarDescribe", "Beskriv RAU (RenskötselAktivitetsUppdatering)", "TrbpLegend.GPSCollar");
+  item(mnuGPS, "mnuGPSTransfer", "Överföring till och från en GPS ...", "TzkLegend.GPSImpExpClick");
+  item(mnuGPS, "mnuAddThemeSQLite", "Lägg till tema från SQLite-databas ...", "TzkLegend.AddThemeSQLite");
+  item(mnuGPS, "mnuCoords", "Visa koordinat/punkt ...", "TzkLegend.Coords");
+
+  // mnuEdit.
+  mnuEdit = new QMenu(this);
+  mnuEdit->setObjectName(QStringLiteral("mnuEdit"));
+  itemOf(mnuEdit, "mnuEditStart", actEditStart);
+  itemOf(mnuEdit, "mnuEditMOFStart", actEditMOF);
+  itemOf(mnuEdit, "mnuEditMIR", actEditMIR);
+  item(mnuEdit, "mnuEditTKP", "Redigera min terrängkörningsplan", "EditStart.FormTKPEdit");
+  item(mnuEdit, "mnuEditRBPIS", "Redigera mina anläggningar", "EditStart.FormRBPISEdit");
+  QMenu *description = mnuEdit->addMenu(QStringLiteral("Redigera mina årstider"));
+  description->menuAction()->setObjectName(QStringLiteral("mnuEditDescription"));
+  description->addAction(actEditMinaArstider);
+  description->addAction(actEditArstidsBeskrivning);
+  itemOf(mnuEdit, "mnuEditSamradStart", actEditSamradStart);
+  itemOf(mnuEdit, "mnuEditBetMarHistStart", actEditBetMarHistStart);
+
+  // mnuExplore.
+  mnuExplore = new QMenu(this);
+  mnuExplore->setObjectName(QStringLiteral("mnuExplore"));
+  item(mnuExplore, "mnuExploreMyFiles", "Utforska Mina Mirvalo-filer", "Explore.MyAppFiles");
+  item(mnuExplore, "mnuExploreMyCollars", "Utforska Mina halsbands-filer", "Explore.MyAppFiles4Collars");
+  item(mnuExplore, "mnuExploreDataDir", "Utforska Mirvalo datamapp", "Explore.DataRoot");
+  item(mnuExplore, "mnuExploreDataDirPlanMinBy", "Utforska mapp för betesland", "Explore.DataRoot4RBRPlanMinByParent");
+  item(mnuExplore, "mnuExploreTempDir", "Utforska Mirvalo tempmapp", "Explore.TempDir");
+  item(mnuExplore, "mnuExploreTempDirCollars", "Utforska Mirvalo tempmapp för halsband", "Explore.TempLayerShpDirectory");
+  item(mnuExplore, "mnuExploreTempPosDB", "Utforska Mirvalo tempmapp för positionsdatabas",
+       "Explore.TempLayerPosDBDirectory");
+  mnuRestoreMinimizedForms =
+      item(mnuExplore, "mnuRestoreMinimizedForms", "Återställ minimerade formulär", "RestoreMinimizedForms");
+  connect(mnuExplore, &QMenu::aboutToShow, this, [this] { mnuExplorePopup(); });
+  tbExplore->setMenu(mnuExplore);
+  tbExplore->setPopupMode(QToolButton::InstantPopup);
+
+  // The tool bar, ahead of the map tools.
+  tbNew = toolButton("tbNew", "Ny karta", nullptr, nullptr);
+  tbNew->setDefaultAction(actNewMap);
+  tbNew->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+  tbMapAddLayer = toolButton("tbMapAddLayer", "Lägg till tema", "TzkLegend.AddTheme", mnuTheme);
+  tbMapAddLayer->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
+  tbExport = toolButton("tbExport", "Exportera/skapa rapport markerade byar ...", "TrbpLegend.DoExport", mnuSave);
+  tbExport->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+  tbMisc = toolButton("tbMisc", "Växlar till och från 3D-visning", nullptr, mnuMisc);
+  tbMisc->setIcon(style()->standardIcon(QStyle::SP_DesktopIcon));
+  tbMapFullExtent = toolButton("tbMapFullExtent", "Använd skala utifrån samtliga teman", "TzkLegend.FullExtent", nullptr);
+  tbMapFullExtent->setIcon(style()->standardIcon(QStyle::SP_TitleBarMaxButton));
+  tbMapSelectedExtent = toolButton("tbMapSelectedExtent", "Använd skala utifrån markerade teman",
+                                   "TzkLegend.SelectedExtent", nullptr);
+  tbMapSelectedExtent->setIcon(style()->standardIcon(QStyle::SP_TitleBarNormalButton));
+  tbDeSelectAll = toolButton("tbDeSelectAll", "Avmarkera samtliga objekt", "DeSelectAll", nullptr);
+  tbDeSelectAll->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
+  tbOpenGrdMap = toolButton("tbOpenGrdMap", "Visar tematabell för första aktiva temat", "OpenGrdMap", nullptr);
+  tbOpenGrdMap->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  tbGPS = toolButton("tbGPS", "Överföring till och från en GPS ...", "TzkLegend.GPSImpExpClick", mnuGPS);
+  tbGPS->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
+  tbEditFunctions = toolButton("tbEditFunctions", "Redigera min renbruksplan", nullptr, mnuEdit);
+  tbEditFunctions->setPopupMode(QToolButton::MenuButtonPopup);
+  connect(tbEditFunctions, &QToolButton::clicked, actEditStart, &QAction::trigger);
+  tbEditFunctions->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
+  // The editors show and check the digitise button while they digitise.
+  tbDigit = toolButton("tbDigit", "Digitalisera", nullptr, nullptr);
+  tbDigit->setCheckable(true);
+  QAction *first = tbMain->actions().value(0);
+  for (QToolButton *btn : {tbNew, tbMapAddLayer, tbExport, tbMisc, tbMapFullExtent, tbMapSelectedExtent, tbDeSelectAll,
+                           tbOpenGrdMap, tbGPS, tbEditFunctions}) {
+    // The run mode shows and hides a tool button through its tool-bar action, named as the button.
+    tbMain->insertWidget(first, btn)->setObjectName(btn->objectName());
+  }
+  tbMain->addWidget(tbDigit)->setVisible(false);
+
+  // Header, slide-in panel and status bar.
+  imgMainMenu->installEventFilter(this);
+  panCollar->installEventFilter(this);
+  imgCollar->installEventFilter(this);
+  lblCollar->installEventFilter(this);
+  connect(catbMap, &QListWidget::itemClicked, this, [this](QListWidgetItem *it) { categoryClicked(catbMap, it); });
+  connect(catbMisc, &QListWidget::itemClicked, this, [this](QListWidgetItem *it) { categoryClicked(catbMisc, it); });
+  for (QListWidget *list : {catbMap, catbMisc}) {
+    for (int i = 1; i < list->count(); ++i) {
+      QListWidgetItem *it = list->item(i);
+      if (auto *act = findChild<QAction *>(it->data(Qt::UserRole).toString(), Qt::FindDirectChildrenOnly))
+        it->setText(act->text());
+    }
+  }
+  barStat->setMouseTracking(true);
+  barStat->installEventFilter(this);
+  for (int i = 0; i < barStat->PanelCount(); ++i) {
+    barStat->Panel(i)->setMouseTracking(true);
+    barStat->Panel(i)->installEventFilter(this);
+  }
+
+  commandTargetsInstall();
+}
+
+void TfrmVelmora::commandTargetsInstall() {
+  TzkCommandTargets &t = FCommandTargets;
+  t[QStringLiteral("TzkLegend.Close")] = [this] { FLegend->Close(); };
+  t[QStringLiteral("TzkLegend.AddTheme")] = [this] { FLegend->AddTheme(false, false); };
+  t[QStringLiteral("TzkLegend.FullExtent")] = [this] { FLegend->FullExtent(); };
+  t[QStringLiteral("TzkLegend.SelectedExtent")] = [this] {
+    const TGIS_Extent e = FLegend->SelectedExtent();
+    if (!TzkExtents::IsEmptyExtent(e)) gisMap->SetVisibleExtent(e);
+  };
+  t[QStringLiteral("TzkLegend.GPSImpExpClick")] = [this] { FLegend->GPSImpExpClick(this); };
+  t[QStringLiteral("TzkLegend.GPSCollarLayer")] = [this] { FLegend->GPSCollarLayer({}); };
+  t[QStringLiteral("TzkLegend.GPSImportFromHomePageDownLoad")] = [this] { FLegend->GPSImportFromHomePageDownLoad(); };
+  t[QStringLiteral("TzkLegend.TimeSerie")] = [this] { FLegend->TimeSerie(); };
+  t[QStringLiteral("TzkLegend.SameByarFormVisible")] = [this] {
+    FLegend->SetSameByarFormVisible(!FLegend->SameByarFormVisible());
+  };
+  t[QStringLiteral("TzkLegend.ProjectOpen")] = [this] { FLegend->ProjectOpen(); };
+  t[QStringLiteral("TzkLegend.ProjectOpenGroup")] = [this] { FLegend->ProjectOpenGroup(); };
+  t[QStringLiteral("TzkLegend.ProjectSaveAs")] = [this] { FLegend->ProjectSaveAs(); };
+  t[QStringLiteral("TzkLegend.ProjectSaveAsGroup")] = [this] { FLegend->ProjectSaveAsGroup(); };
+  t[QStringLiteral("TzkLegend.ProjectSaveAsInstallation")] = [this] { FLegend->ProjectSaveAsInstallation(); };
+  t[QStringLiteral("TzkLegend.LayerRefSysForm")] = [this] { FLegend->LayerRefSysForm(); };
+  t[QStringLiteral("TzkLegend.ImgGeoRef")] = [this] {
+    // The map tool stays as it is; the window gives the zoom tool back when it is done.
+    TfrmImgGeoRef *frm = FLegend->ImgGeoRef();
+    frm->FbtnButton2Restore = tbMapZoom;
+    frm->show();
+    frm->raise();
+  };
+  t[QStringLiteral("TrbpLegend.AddByn")] = [this] { FLegend->AddByn(); };
+  t[QStringLiteral("TrbpLegend.AddBakgrunder")] = [this] {
+    if (QTreeWidgetItem *node = FLegend->AddBakgrunder()) {
+      node->setExpanded(true);
+      FLegend->Tree()->setCurrentItem(node);
+    }
+    FLegend->Refresh();
+  };
+  t[QStringLiteral("TrbpLegend.AddSverige")] = [this] { FLegend->AddSverige(true); };
+  t[QStringLiteral("TrbpLegend.AddPublicData")] = [this] { FLegend->AddPublicData(); };
+  t[QStringLiteral("TrbpLegend.MinaArsTider")] = [this] { FLegend->MinaArsTider(); };
+  t[QStringLiteral("TrbpLegend.VAZAVEZAShowForm")] = [this] { FLegend->VAZAVEZAShowForm(); };
+  t[QStringLiteral("VAZAVEZAAdd.MinBy")] = [this] { VAZAVEZAAdd(true); };
+  t[QStringLiteral("VAZAVEZAAdd.Byar")] = [this] { VAZAVEZAAdd(false); };
+  t[QStringLiteral("Module.AddTKP")] = [this] { ModuleAdd(true, false); };
+  t[QStringLiteral("Module.AddAndShowTKP")] = [this] { ModuleAdd(true, true); };
+  t[QStringLiteral("Module.AddRBPIS")] = [this] { ModuleAdd(false, false); };
+  t[QStringLiteral("Module.AddAndShowRBPIS")] = [this] { ModuleAdd(false, true); };
+  t[QStringLiteral("TfrmArcGISServer")] = [this] {
+    TfrmArcGISServer frm(this);
+    frm.exec();
+  };
+  t[QStringLiteral("TfrmTimeAnimation")] = [this] { TfrmTimeAnimation::CreateAndShow(this); };
+  t[QStringLiteral("TfrmSettings")] = [this] { actSettingsExecute(); };
+  t[QStringLiteral("TzkDefs.LiveUpdate")] = [] { zkDefs->LiveUpdate(); };
+  t[QStringLiteral("TzkDefs.VideoFramesFormShow")] = [] { zkDefs->VideoFramesFormShow(); };
+  t[QStringLiteral("RestoreMinimizedForms")] = [this] { RestoreMinimizedForms(); };
+  t[QStringLiteral("SlideIn")] = [this] { SlideInToggle(); };
+  const std::pair<const char *, TzkMirvaloForm> editors[] = {
+      {"FormEdit", mfEdit},       {"FormBetMarHistEdit", mfBetMarHistEdit}, {"FormSamradEdit", mfSamradEdit},
+      {"FormMOFEdit", mfMOFEdit}, {"FormMIREdit", mfMIREdit},               {"FormTKPEdit", mfTKPEdit},
+      {"FormRBPISEdit", mfRBPISEdit},
+  };
+  for (const auto &[name, kind] : editors) {
+    const QString target = QStringLiteral("EditStart.") + QString::fromLatin1(name);
+    t[target] = [this, kind] { EditStart(kind, FsRunningCaption); };
+  }
+  const std::pair<const char *, QString (*)()> folders[] = {
+      {"MyAppFiles", [] { return zkDefs->MyAppFiles(); }},
+      {"MyAppFiles4Collars", [] { return zkDefs->MyAppFiles4Collars(); }},
+      {"DataRoot", [] { return zkDefs->Env()->DataRoot(); }},
+      {"DataRoot4RBRPlanMinByParent", [] { return zkDefs->Env()->DataRoot4RBRPlanMinByParent(); }},
+      {"TempDir", [] { return zkDefs->TempDir(); }},
+      {"TempLayerShpDirectory", [] { return zkDefs->TempLayerShpDirectory(); }},
+      {"TempLayerPosDBDirectory", [] { return zkDefs->TempLayerPosDBDirectory(); }},
+  };
+  for (const auto &[name, folder] : folders)
+    t[QStringLiteral("Explore.") + QString::fromLatin1(name)] = [folder] { TzkDefs::ExploreDir(folder()); };
+}
+
+void TfrmVelmora::RunCommand(const QString &Target, const QString &Caption) {
+  // "Lägg till allt från SMHI" runs both of its items, or tells once that they are missing.
+  if (Target == QStringLiteral("SMHIAdd")) {
+    const QString first = QStringLiteral("TrbpLegend.AddSMHI2018"), second = QStringLiteral("TrbpLegend.AddSMHISnow");
+    if (!FCommandTargets.count(first) || !FCommandTargets.count(second)) {
+      MessageDlgLocalized(TxtNotBuilt().arg(plainCaption(Caption)), mtInformation, {mbOK});
+      return;
+    }
+    RunCommand(first, Caption);
+    RunCommand(second, Caption);
+    return;
+  }
+  const auto it = FCommandTargets.find(Target);
+  if (it == FCommandTargets.end() || !it->second) {
+    MessageDlgLocalized(TxtNotBuilt().arg(plainCaption(Caption)), mtInformation, {mbOK});
+    return;
+  }
+  FsRunningCaption = Caption;
+  try {
+    it->second();
+  } catch (const Exception &e) {
+    MessageDlgLocalized(e.Message(), mtError, {mbOK});
+  }
+}
+
+void TfrmVelmora::EditStart(TzkMirvaloForm Kind, const QString &Caption) {
+  // The plan editor waits for the map to finish painting: the command does nothing meanwhile.
+  if (Kind == mfEdit && gisMap->InPaint()) return;
+  auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
+  if (!forms) throw Exception(QStringLiteral("The window registry of the plan is not set"));
+  const QString editing = forms->IsEditing();
+  if (!editing.isEmpty()) {
+    MessageDlgLocalized(editing + TxtMustCloseFirst(), mtInformation, {mbOK});
+    return;
+  }
+  QWidget *frm = forms->Form(Kind);
+  auto *editor = dynamic_cast<TzkEditStart *>(frm);
+  if (!editor) {
+    MessageDlgLocalized(TxtNotBuilt().arg(plainCaption(Caption)), mtInformation, {mbOK});
+    return;
+  }
+  TzkEditStartButtons buttons;
+  const bool module = Kind == mfMOFEdit || Kind == mfMIREdit || Kind == mfTKPEdit || Kind == mfRBPISEdit;
+  if (!module) buttons.Legend = FLegend;
+  buttons.EditFunctions = tbEditFunctions;
+  buttons.Digit = tbDigit;
+  buttons.Button2Restore = tbMapZoom;
+  editor->EditStartButtonsSet(buttons);
+  if (editor->EditStartPrepare()) frm->show();
+}
+
+void TfrmVelmora::ModuleAdd(bool bTKP, bool bShow) {
+  if (bTKP)
+    GetTKPDefs()->Add2Viewer(nullptr);
+  else
+    GetRBPISDefs()->Add2Viewer(nullptr);
+  FLegend->Refresh();
+  if (!bShow) return;
+  auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
+  if (!forms) throw Exception(QStringLiteral("The window registry of the plan is not set"));
+  if (QWidget *frm = bTKP ? forms->FormTKPShow() : forms->FormRBPISShow()) frm->show();
+  FLegend->Refresh();
+}
+
+void TfrmVelmora::VAZAVEZAAdd(bool bMinBy) {
+  const bool wasEmpty = gisMap->Count() == 0;
+  QTreeWidgetItem *group = FLegend->VAZAVEZAAdd(bMinBy, true);
+  if (wasEmpty && group) {
+    const TGIS_Extent e = FLegend->GroupExtent(group);
+    if (!TzkExtents::IsEmptyExtent(e)) gisMap->SetVisibleExtent(e);
+  }
+}
+
+bool TfrmVelmora::MinimizedFormsExist() {
+  for (QWidget *w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->isMinimized()) return true;
+  return false;
+}
+
+void TfrmVelmora::RestoreMinimizedForms() {
+  for (QWidget *w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->isMinimized()) w->showNormal();
+}
+
+void TfrmVelmora::mnuExplorePopup() { mnuRestoreMinimizedForms->setVisible(MinimizedFormsExist()); }
+
+void TfrmVelmora::actSettingsExecute() {
+  TfrmSettings frm(this);
+  if (frm.ShowModal() != mrOk) return;
+  ApplyViewSettings();
+  FLegend->Refresh();
+}
+
+bool TfrmVelmora::SlideInOpen() const { return !swMain->isHidden(); }
+
+void TfrmVelmora::SlideInToggle() {
+  if (SlideInOpen()) {
+    SlideInClose();
+    return;
+  }
+  swMain->move(panLeft->mapTo(this, QPoint(0, panCollar->geometry().bottom())));
+  swMain->show();
+  swMain->raise();
+}
+
+void TfrmVelmora::SlideInClose() {
+  swMain->hide();
+  for (QListWidget *list : {catbMap, catbMisc})
+    for (int i = 1; i < list->count(); ++i) list->setRowHidden(i, false);
+}
+
+void TfrmVelmora::categoryClicked(QListWidget *list, QListWidgetItem *it) {
+  if (list->row(it) == 0) {
+    // The caption collapses its category, which closes the panel.
+    for (int i = 1; i < list->count(); ++i) list->setRowHidden(i, true);
+    SlideInClose();
+    return;
+  }
+  QAction *act = findChild<QAction *>(it->data(Qt::UserRole).toString(), Qt::FindDirectChildrenOnly);
+  SlideInClose();
+  if (act) act->trigger();
+}
+
+int TfrmVelmora::barStatPanelAt(int X) const {
+  for (int i = 0; i < barStat->PanelCount(); ++i) {
+    const QLabel *p = barStat->Panel(i);
+    const int left = p->mapTo(barStat, QPoint(0, 0)).x();
+    const int right = left + p->width();
+    if (left < X && right > X) return i;
+  }
+  return -1;
+}
+
+void TfrmVelmora::barStatMouseMove(int X) {
+  barStat->setToolTip(QString());
+  QString hint;
+  switch (barStatPanelAt(X)) {
+    case 0: {
+      const int epsg = zkDefs->RefSysEPSG();
+      QString name;
+      try {
+        if (TGIS_CSCoordinateSystemPtr cs = TGIS_CSFactory::ByEPSG(epsg)) name = cs->WKT();
+      } catch (const Exception &) {
+        // An unknown code shows with its number alone.
+      }
+      hint = QStringLiteral("%1 (EPSG:%2)").arg(name).arg(epsg);
+      break;
+    }
+    case 1: hint = QStringLiteral("Projekt"); break;
+    case 2: hint = QStringLiteral("Klicka för att ange inställningar för Mirvalo"); break;
+    case 3: hint = QStringLiteral("Klicka för att hämta filer från Skogsstyrelsens FTP-server"); break;
+    case 4: hint = QStringLiteral("Klicka för att öppna en manual"); break;
+    case 5: hint = QStringLiteral("Klicka för att hantera filminspelningar"); break;
+    default: break;
+  }
+  barStat->setToolTip(hint);
+}
+
+void TfrmVelmora::barStatMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X) {
+  if (Button == Qt::LeftButton) {
+    const char *targets[] = {"TzkLegend.Coords", nullptr, "TfrmSettings", "TzkDefs.LiveUpdate",
+                             "TrbpLegend.Manualer", "TzkDefs.VideoFramesFormShow", nullptr};
+    const char *captions[] = {"Visa koordinat/punkt", nullptr, "Inställningar", "Mirvalo uppdatering",
+                              "Manualer", "Inspelning", nullptr};
+    const int panel = barStatPanelAt(X);
+    if (panel >= 0 && panel < 7 && targets[panel]) RunCommand(QString::fromLatin1(targets[panel]), text(captions[panel]));
+  }
+  if ((Shift & Qt::ShiftModifier) && !(FGPSCollarImport && FGPSCollarImport->isVisible()))
+    RunCommand(QStringLiteral("TfrmGPSCollarImport"), QStringLiteral("GPS-halsband import"));
+}
+
+bool TfrmVelmora::eventFilter(QObject *watched, QEvent *event) {
+  const auto type = event->type();
+  if (watched == imgMainMenu && type == QEvent::MouseButtonRelease) {
+    SlideInToggle();
+    return true;
+  }
+  if ((watched == panCollar || watched == imgCollar || watched == lblCollar) && type == QEvent::MouseButtonRelease) {
+    RunCommand(QStringLiteral("TzkLegend.GPSCollarLayer"), lblCollar->text());
+    return true;
+  }
+  auto *w = qobject_cast<QWidget *>(watched);
+  if (w && (w == barStat || w->parentWidget() == barStat) &&
+      (type == QEvent::MouseMove || type == QEvent::MouseButtonRelease)) {
+    auto *me = static_cast<QMouseEvent *>(event);
+    const QPoint pos = w->mapTo(barStat, me->position().toPoint());
+    // A panel ignores the event and it comes to the bar again: the panel's turn counts.
+    const bool again = w == barStat && barStat->childAt(pos) && barStat->childAt(pos)->parentWidget() == barStat;
+    if (!again) {
+      if (type == QEvent::MouseMove)
+        barStatMouseMove(pos.x());
+      else
+        barStatMouseUp(me->button(), me->modifiers(), pos.x());
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}

@@ -1,0 +1,407 @@
+// The main window's commands: every menu, tool-bar, category and status-bar command reaches its
+// target; commands whose window is not in this version say so once; the edit-start refusal and
+// hand-over; the run mode's visibility; the slide-in panel and the status bar.
+#include "core/zkEditStart.h"
+#include "core/zkMirvaloForms.h"
+#include "core/zkRBPDefs.h"
+#include "core/zkStatusBar.h"
+#include "mainwindow/FVelmora.h"
+#include "map/rbpLegend.h"
+#include "ProgramHooksTestSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QToolButton>
+
+using mirvalo::test::ScopedScriptedQuestions;
+
+namespace {
+
+struct CommandRow {
+  const char *name;
+  const char *caption;
+  const char *target;
+};
+
+// The menu items and actions with their captions and targets.
+const CommandRow kCommands[] = {
+      {"mnuAddTheme", "Lägg till tema ...", "TzkLegend.AddTheme"},
+      {"mnuAddBetesLandsIndelning", "Lägg till beteslandsindelningar", "TzkLegend.AddBetesLandsIndelning"},
+      {"mnuAddByar", "Lägg till sammanställda samebyar", "TrbpLegend.AddByar"},
+      {"mnuAddMOF", "Lägg till mina omvärldsfaktorer", "Module.AddMOF"},
+      {"mnuAddAndShowMOF", "Lägg till och visa mina omvärldsfaktorer", "Module.AddAndShowMOF"},
+      {"mnuAddMinTKP", "Lägg till terrängkörningsplan", "Module.AddTKP"},
+      {"mnuAddAndShowMinTKP", "Lägg till och visa terrängkörningsplan", "Module.AddAndShowTKP"},
+      {"mnuAddRBPIS", "Lägg till mina anläggningar", "Module.AddRBPIS"},
+      {"mnuAddAndShowRBPIS", "Lägg till och visa mina anläggningar", "Module.AddAndShowRBPIS"},
+      {"mnuAddByaGrans", "Lägg till min samebygräns", "TrbpLegend.AddByGrans"},
+      {"mnuAddByaGranser", "Lägg till alla samybygränser", "TzkLegend.SameByarFormVisible"},
+      {"mnuAddBakgrunder", "Lägg till bakgrunder", "TrbpLegend.AddBakgrunder"},
+      {"mnuAddSverige", "Lägg till Sverigekarta", "TrbpLegend.AddSverige"},
+      {"mnuAddMIR", "Lägg till min vazaveza", "Module.AddMIR"},
+      {"mnuAddAndShowMIR", "Lägg till och visa min vazaveza", "Module.AddAndShowMIR"},
+      {"mnuvAzaVezaBynAdd", "Lägg till VAZAVEZA för min sameby", "VAZAVEZAAdd.MinBy"},
+      {"mnuvAzaVezaByarAdd", "Lägg till VAZAVEZA för alla byar", "VAZAVEZAAdd.Byar"},
+      {"mnuVAzaVezaFormShow", "Visa formulär VAZAVEZA", "TrbpLegend.VAZAVEZAShowForm"},
+      {"mnuAddPublicData", "Lägg till publika data", "TrbpLegend.AddPublicData"},
+      {"mnuAddSMHI2018", "Lägg till SMHI 2018", "TrbpLegend.AddSMHI2018"},
+      {"mnuAddSMHISnow", "Lägg till SMHI snö 2021", "TrbpLegend.AddSMHISnow"},
+      {"mnuProjectOpen", "Öppna projekt ...", "TzkLegend.ProjectOpen"},
+      {"mnuProjectOpenAsGroup", "Öppna projektgrupp ...", "TzkLegend.ProjectOpenGroup"},
+      {"mnuExport", "Exportera/skapa rapport markerade byar ...", "TrbpLegend.DoExport"},
+      {"mnuBackUp", "Hantera säkerhetskopior för min sameby ...", "TrbpLegend.BackUp"},
+      {"mnuReplica", "Replikering av min renbruksplan ...", "TrbpLegend.Replica"},
+      {"mnuReplicaSamrad", "Replikering av mina samråd ...", "TrbpLegend.ReplicaSamrad"},
+      {"mnuReplicaBetMarHist", "Replikering av min betesmarkshistorik ...", "TrbpLegend.ReplicaBetMarHist"},
+      {"mnuImgGeoRef", "Georeferens av bild ...", "TzkLegend.ImgGeoRef"},
+      {"mnuSaveAsImage", "Spara som georefererad bild ...", "TzkLegend.SaveAsImage"},
+      {"mnuSaveAsKML", "Spara som Google kartfil (kml) ...", "TzkLegend.SaveAsKML"},
+      {"mnuLayerRefSys", "Ändra referenssystem för skikt ...", "TzkLegend.LayerRefSysForm"},
+      {"mnuSaveProject", "Spara projekt ...", "TzkLegend.ProjectSaveAs"},
+      {"mnuSaveProjectGroup", "Spara projektgrupp ...", "TzkLegend.ProjectSaveAsGroup"},
+      {"mnuClipBySameBy", "Klipp data för en sameby", "TfrmClipBySameBy"},
+      {"mnuCreateImgCatSameBy", "Skapa bildkatalog för min sameby", "TrbpLegend.ImgCat4SameBy"},
+      {"mnuCreateImgCatSameByar", "Skapa bildkatalog för alla samebyar", "TrbpLegend.ImgCat4SameByar"},
+      {"mnuSaveInstallation", "Spara som installation ...", "TzkLegend.ProjectSaveAsInstallation"},
+      {"mnuNILSBeteslandstyp", "Komplettera NILS-punkt med beteslandstyp", "TzkNILS"},
+      {"mnuShow3D", "Växlar till och från 3D-visning", "Show3D"},
+      {"mnuTimeAnimation", "Animering av betesland", "TfrmTimeAnimation"},
+      {"mnuGPSTimeSerie", "Spela upp GPS-positioner (tidsserie) ...", "TzkLegend.TimeSerie"},
+      {"mnuPosDB", "Positionsdatabas ...", "TrbpLegend.PosDB"},
+      {"miWRAM", "Hämta positioner från WRAM ...", "TfrmWRAMInfo"},
+      {"mnuBrownianBridges", "Beräkna RIVO från positioner ...", "TrbpLegend.BrownianBridges"},
+      {"mnuLandUse", "Beräkna intensitet utifrån positioner ...", "TrbpLegend.LandUse"},
+      {"mnuGPSCollarDescribe", "Beskriv RAU (RenskötselAktivitetsUppdatering)", "TrbpLegend.GPSCollar"},
+      {"mnuGPSTransfer", "Överföring till och från en GPS ...", "TzkLegend.GPSImpExpClick"},
+      {"mnuAddThemeSQLite", "Lägg till tema från SQLite-databas ...", "TzkLegend.AddThemeSQLite"},
+      {"mnuCoords", "Visa koordinat/punkt ...", "TzkLegend.Coords"},
+      {"mnuEditTKP", "Redigera min terrängkörningsplan", "EditStart.FormTKPEdit"},
+      {"mnuEditRBPIS", "Redigera mina anläggningar", "EditStart.FormRBPISEdit"},
+      {"mnuExploreMyFiles", "Utforska Mina Mirvalo-filer", "Explore.MyAppFiles"},
+      {"mnuExploreMyCollars", "Utforska Mina halsbands-filer", "Explore.MyAppFiles4Collars"},
+      {"mnuExploreDataDir", "Utforska Mirvalo datamapp", "Explore.DataRoot"},
+      {"mnuExploreDataDirPlanMinBy", "Utforska mapp för betesland", "Explore.DataRoot4RBRPlanMinByParent"},
+      {"mnuExploreTempDir", "Utforska Mirvalo tempmapp", "Explore.TempDir"},
+      {"mnuExploreTempDirCollars", "Utforska Mirvalo tempmapp för halsband", "Explore.TempLayerShpDirectory"},
+      {"mnuRestoreMinimizedForms", "Återställ minimerade formulär", "RestoreMinimizedForms"},
+      {"mnuAddLSTRiks", "Lägg till riksintressen (LST)", "TzkLegend.AddThemeWMSLSTRiks"},
+      {"mnuAddLSTKvalFakt", "Lägg till kvalitetsfaktorer (LST)", "TzkLegend.AddThemeWMSLSTKvalFakt"},
+      {"mnuAddLSTMiljoProblem", "Lägg till miljöproblem (LST)", "TzkLegend.AddThemeWMSLSTMiljoProblem"},
+      {"mnuAddLSTRiskBedomningar", "Lägg till riskbedömningar (LST)", "TzkLegend.AddThemeWMSLSTRiskBedomningar"},
+      {"mnuAddLSTMiljoData", "Lägg till miljödata (LST)", "TzkLegend.AddThemeWMSLSTMiljoData"},
+      {"mnuAddThemeReinDrift", "Reindrift - Norge", "TzkLegend.AddThemeWMSNorgeReinDrift"},
+      {"mnuAddThemeWMSTopoNorge", "Topografisk karta (NO kartverket)", "TzkLegend.AddThemeWMSNorgeTopo"},
+      {"mnuAddFornsok", "Fornsök (RAÄ)", "TzkLegend.AddThemeWMSFornsok"},
+      {"mnuAddMiljoDataPortalen", "Miljödataportalen", "TzkLegend.AddThemeWMSMiljoDataPortalen"},
+      {"mnuAddNatura2000", "Natura 2000-områden", "TzkLegend.AddThemeWMSNatura2000"},
+      {"mnuAddLSTVindbrukskollen", "Vindbrukskollen", "TzkLegend.AddThemeWMSLSTVindbrukskollen"},
+      {"mnuAddVMI", "Våtmarksinventering - VMI", "TzkLegend.AddThemeWMSVMI"},
+      {"mnuAddSKSBiotopSkydd", "Lägg till biotopskydd (SKS)", "TzkLegend.AddThemeWMSSKSBiotopSkydd"},
+      {"mnuAddSKSNVAvtal", "Lägg till naturvårdsavtal (SKS)", "TzkLegend.AddThemeWMSSKSNVAvtal"},
+      {"mnuAddSKSSumpskogar", "Lägg till sumpskogar (SKS)", "TzkLegend.AddThemeWMSSKSSumpskogar"},
+      {"mnuAddSKSNyckelbiotoper", "Lägg till nyckelbiotoper (SKS)", "TzkLegend.AddThemeWMSSKSNyckelbiotoper"},
+      {"mnuAddSKSSkogOchHistoria", "Lägg till skog och historia (SKS)", "TzkLegend.AddThemeWMSSKSSkogOchHistoria"},
+      {"mnuAddSKSNaturVarden", "Lägg till naturvärden (SKS)", "TzkLegend.AddThemeWMSSKSNaturVarden"},
+      {"mnuAddSKSAvvAnm", "Lägg till avverkningsanmälningar (SKS)", "TzkLegend.AddThemeWMSSKSAvvAnmal"},
+      {"mnuAddSKSAvvUtford", "Lägg till utförd avverkning (SKS)", "TzkLegend.AddThemeWMSSKSAvvUtford"},
+      {"mnuWMSSGUBerg", "SGU: Berggrund, malm och mineral", "TzkLegend.AddThemeWMSSGUBerg"},
+      {"mnuWMSSGUJordart", "SGU: Jordarter", "TzkLegend.AddThemeWMSSGUJordart"},
+      {"mnuWMSSGUGV", "SGU: Grundvatten, brunnar och miljöövervakning av grundvatten", "TzkLegend.AddThemeWMSSGUGV"},
+      {"mnuWMSSGUFysik", "SGU: Geofysik", "TzkLegend.AddThemeWMSSGUFysik"},
+      {"mnuWMSSGUMinInfo", "SGU: Ballast och geokemi", "TzkLegend.AddThemeWMSSGUMinInfo"},
+      {"mnuWMSSGUMarin", "SGU: Maringeologi – Miljöövervakning av marina sediment", "TzkLegend.AddThemeWMSSGUMarin"},
+      {"mnuAddThemeWMS", "Lägg till WMS karttjänst", "TzkLegend.AddThemeWMS"},
+      {"actEditStart", "Redigera min renbruksplan", "EditStart.FormEdit"},
+      {"actEditMOF", "Redigera mina omvärldsfaktorer", "EditStart.FormMOFEdit"},
+      {"actEditMIR", "Redigera min vazaveza", "EditStart.FormMIREdit"},
+      {"actEditSamradStart", "Redigera mina samråd", "EditStart.FormSamradEdit"},
+      {"actEditBetMarHistStart", "Redigera min betesmarkshistorik", "EditStart.FormBetMarHistEdit"},
+      {"actEditMinaArstider", "Mina årstider", "TrbpLegend.MinaArsTider"},
+      {"actEditArstidsBeskrivning", "Årstidsbeskrivning", "TrbpLegend.ArstidsBeskrivning"},
+      {"actArcGISServer", "ArcGIS-server", "TfrmArcGISServer"},
+      {"actManuals", "Manualer", "TrbpLegend.Manualer"},
+      {"actLiveUpdate", "Mirvalo uppdatering", "TzkDefs.LiveUpdate"},
+      {"actSettings", "Inställningar", "TfrmSettings"},
+      {"actNewMap", "Ny karta", "TzkLegend.Close"},
+      {"actAddMinBy", "Lägg till min sameby", "TrbpLegend.AddByn"},
+      {"actAddOmvarld", "Lägg till publika omvärldsfaktorer", "TrbpLegend.OmvarldAdd"},
+};
+
+// Items that run another action, and tool buttons, with the target they reach.
+const std::pair<const char *, const char *> kForwarded[] = {
+    {"mnuAddMinBy", "TrbpLegend.AddByn"},
+    {"mnuOmvarldAdd", "TrbpLegend.OmvarldAdd"},
+    {"mnuArcGISServer", "TfrmArcGISServer"},
+    {"actEditMIR1", "EditStart.FormMIREdit"},
+    {"mnuEditStart", "EditStart.FormEdit"},
+    {"mnuEditMOFStart", "EditStart.FormMOFEdit"},
+    {"mnuEditMIR", "EditStart.FormMIREdit"},
+    {"mnuEditSamradStart", "EditStart.FormSamradEdit"},
+    {"mnuEditBetMarHistStart", "EditStart.FormBetMarHistEdit"},
+};
+const std::pair<const char *, const char *> kButtons[] = {
+    {"tbNew", "TzkLegend.Close"},
+    {"tbMapAddLayer", "TzkLegend.AddTheme"},
+    {"tbExport", "TrbpLegend.DoExport"},
+    {"tbMapFullExtent", "TzkLegend.FullExtent"},
+    {"tbMapSelectedExtent", "TzkLegend.SelectedExtent"},
+    {"tbDeSelectAll", "DeSelectAll"},
+    {"tbOpenGrdMap", "OpenGrdMap"},
+    {"tbGPS", "TzkLegend.GPSImpExpClick"},
+    {"tbEditFunctions", "EditStart.FormEdit"},
+};
+
+// An editor that notes what it was handed and answers its preparation as told.
+class FakeEditor : public QWidget, public TzkEditStart {
+public:
+  explicit FakeEditor(bool agree) : agree_(agree) {}
+  void EditStartButtonsSet(const TzkEditStartButtons &Buttons) override { buttons = Buttons; }
+  bool EditStartPrepare() override {
+    ++prepared;
+    return agree_;
+  }
+  TzkEditStartButtons buttons;
+  int prepared = 0;
+
+private:
+  bool agree_;
+};
+
+class CommandsTest : public ::testing::Test {
+protected:
+  void SetUp() override { defs_ = std::make_unique<TzkRBPDefs>(nullptr); }
+  void TearDown() override { defs_.reset(); }
+
+  // Every target the window knows and every target of the tables records its name instead.
+  void recordAll(TfrmVelmora &frm) {
+    auto record = [&](const QString &t) { frm.CommandTargets()[t] = [this, t] { reached_ << t; }; };
+    for (auto &[t, f] : frm.CommandTargets()) record(t);
+    for (const CommandRow &r : kCommands) record(QString::fromLatin1(r.target));
+    for (const auto &[n, t] : kButtons) record(QString::fromLatin1(t));
+    for (const char *t : {"TzkLegend.GPSCollarLayer", "TzkLegend.Coords", "TfrmGPSCollarImport",
+                          "TzkDefs.VideoFramesFormShow"})
+      record(QString::fromLatin1(t));
+  }
+
+  static QAction *action(TfrmVelmora &frm, const char *name) {
+    return frm.findChild<QAction *>(QString::fromLatin1(name));
+  }
+
+  mirvalo::test::ScopedProgramHooks hooks_;
+  std::unique_ptr<TzkRBPDefs> defs_;
+  QStringList reached_;
+};
+
+void release(QWidget *w, Qt::KeyboardModifiers modifiers = Qt::NoModifier, QPoint at = {-1, -1}) {
+  if (at.x() < 0) at = w->rect().center();
+  QMouseEvent up(QEvent::MouseButtonRelease, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton, Qt::NoButton,
+                 modifiers);
+  QApplication::sendEvent(w, &up);
+}
+
+}  // namespace
+
+TEST_F(CommandsTest, EveryCommandCarriesItsCaptionHintAndReachesExactlyItsTarget) {
+  TfrmVelmora frm({});
+  recordAll(frm);
+  for (const CommandRow &r : kCommands) {
+    QAction *act = action(frm, r.name);
+    ASSERT_NE(act, nullptr) << r.name;
+    EXPECT_EQ(act->text(), QString::fromUtf8(r.caption)) << r.name;
+    reached_.clear();
+    act->trigger();
+    EXPECT_EQ(reached_, QStringList{QString::fromLatin1(r.target)}) << r.name;
+  }
+  for (const auto &[name, target] : kForwarded) {
+    reached_.clear();
+    ASSERT_NE(action(frm, name), nullptr) << name;
+    action(frm, name)->trigger();
+    EXPECT_EQ(reached_, QStringList{QString::fromLatin1(target)}) << name;
+  }
+  for (const auto &[name, target] : kButtons) {
+    auto *btn = frm.findChild<QToolButton *>(QString::fromLatin1(name));
+    ASSERT_NE(btn, nullptr) << name;
+    reached_.clear();
+    btn->click();
+    EXPECT_EQ(reached_, QStringList{QString::fromLatin1(target)}) << name;
+  }
+  // Hints and the shortcut of the rows that have them.
+  EXPECT_EQ(action(frm, "actEditStart")->toolTip(), "Startar redigering av min renbruksplan");
+  EXPECT_EQ(action(frm, "mnuReplicaSamrad")->toolTip(), "Replikerar mina samråd");
+  EXPECT_EQ(action(frm, "actAddOmvarld")->toolTip(), "Lägger till publika omvärldsfaktorer (sammanställda av SLU)");
+  EXPECT_EQ(action(frm, "mnuAddByaGranser")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_B));
+  // "Lägg till allt från SMHI": both of its items, in order.
+  reached_.clear();
+  action(frm, "mnuSMHIAdd")->trigger();
+  EXPECT_EQ(reached_, (QStringList{"TrbpLegend.AddSMHI2018", "TrbpLegend.AddSMHISnow"}));
+  // The drop-down menus sit on the tool buttons' arrows.
+  const std::pair<const char *, const char *> menus[] = {{"tbMapAddLayer", "mnuTheme"}, {"tbExport", "mnuSave"},
+                                                         {"tbMisc", "mnuMisc"},         {"tbGPS", "mnuGPS"},
+                                                         {"tbEditFunctions", "mnuEdit"}, {"tbExplore", "mnuExplore"}};
+  for (const auto &[button, menu] : menus) {
+    auto *btn = frm.findChild<QToolButton *>(QString::fromLatin1(button));
+    ASSERT_NE(btn, nullptr) << button;
+    ASSERT_NE(btn->menu(), nullptr) << button;
+    EXPECT_EQ(btn->menu()->objectName(), QString::fromLatin1(menu));
+  }
+  // The collar header opens the collar layers without files.
+  reached_.clear();
+  release(frm.findChild<QLabel *>("lblCollar"));
+  EXPECT_EQ(reached_, QStringList{"TzkLegend.GPSCollarLayer"});
+}
+
+TEST_F(CommandsTest, ACommandWhoseWindowIsNotInThisVersionSaysSoOnce) {
+  TfrmVelmora frm({});
+  const std::pair<const char *, const char *> cases[] = {
+      {"mnuAddByar", "Lägg till sammanställda samebyar"},
+      {"mnuSaveAsKML", "Spara som Google kartfil (kml)"},
+      {"mnuSMHIAdd", "Lägg till allt från SMHI"},
+  };
+  for (const auto &[name, caption] : cases) {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, TfrmVelmora::TxtNotBuilt().arg(QString::fromUtf8(caption)));
+    action(frm, name)->trigger();
+    EXPECT_EQ(questions->Asked().size(), 1u) << name;
+  }
+}
+
+TEST_F(CommandsTest, AnEditorIsRefusedWhileAnotherEditsAndOtherwiseGetsTheButtonsAndShowsWhenPrepared) {
+  std::map<TzkMirvaloForm, FakeEditor *> made;
+  std::map<TzkMirvaloForm, bool> agree{{mfEdit, true}, {mfTKPEdit, false}};
+  zkMirvaloFormsHooks().Create = [&](TzkMirvaloForm kind) -> QWidget * {
+    auto *frm = new FakeEditor(agree[kind]);
+    made[kind] = frm;
+    return frm;
+  };
+  TfrmVelmora frm({});
+  auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
+  ASSERT_NE(forms, nullptr);
+  {
+    // The consultation editor is open: nothing else starts.
+    auto *samrad = new QWidget;
+    forms->SetFormSamradEdit(samrad);
+    samrad->show();
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, "Redigering av Mina samråd måste stängas först");
+    action(frm, "actEditStart")->trigger();
+    EXPECT_EQ(made.count(mfEdit), 0u);
+    forms->SetFormSamradEdit(nullptr);
+  }
+  // The plan editor gets the legend and the four buttons and shows once it agrees.
+  action(frm, "actEditStart")->trigger();
+  ASSERT_EQ(made.count(mfEdit), 1u);
+  FakeEditor *editor = made[mfEdit];
+  EXPECT_EQ(editor->prepared, 1);
+  EXPECT_EQ(editor->buttons.Legend, static_cast<QObject *>(frm.Legend()));
+  EXPECT_EQ(editor->buttons.Digit->objectName(), "tbDigit");
+  EXPECT_EQ(editor->buttons.EditFunctions->objectName(), "tbEditFunctions");
+  EXPECT_EQ(editor->buttons.Button2Restore->objectName(), "tbMapZoom");
+  EXPECT_TRUE(editor->isVisible());
+  forms->SetFormEdit(nullptr);
+  // A module editor takes no legend and stays hidden when its preparation refuses.
+  action(frm, "mnuEditTKP")->trigger();
+  ASSERT_EQ(made.count(mfTKPEdit), 1u);
+  EXPECT_EQ(made[mfTKPEdit]->buttons.Legend, nullptr);
+  EXPECT_EQ(made[mfTKPEdit]->buttons.Digit->objectName(), "tbDigit");
+  EXPECT_EQ(made[mfTKPEdit]->prepared, 1);
+  EXPECT_FALSE(made[mfTKPEdit]->isVisible());
+  // An editor window that cannot be started from here yet says so.
+  zkMirvaloFormsHooks().Create = [](TzkMirvaloForm) -> QWidget * { return new QWidget; };
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, TfrmVelmora::TxtNotBuilt().arg("Redigera mina samråd"));
+  action(frm, "actEditSamradStart")->trigger();
+}
+
+TEST_F(CommandsTest, TheRunModeShowsAndHidesItsItemsAtEveryApply) {
+  TfrmVelmora frm({});
+  struct Case {
+    TzkRunMode mode;
+    bool editFunctions, special, layerRefSys;
+  };
+  const Case cases[] = {
+      {rmStandard, false, false, false},
+      {rmExtendedWithSameBy, true, true, true},
+      {rmStandardWithSameBy, true, false, false},
+      {rmExtended, false, false, true},
+  };
+  for (const Case &c : cases) {
+    zkRBPDefs->SetRunMode(c.mode);
+    EXPECT_EQ(action(frm, "tbEditFunctions")->isVisible(), c.editFunctions) << c.mode;
+    EXPECT_EQ(action(frm, "mnuSpecial")->isVisible(), c.special) << c.mode;
+    EXPECT_EQ(action(frm, "mnuLayerRefSys")->isVisible(), c.layerRefSys) << c.mode;
+    EXPECT_EQ(action(frm, "mnuAddMinBy")->isVisible(), c.editFunctions) << c.mode;
+  }
+}
+
+TEST_F(CommandsTest, TheSlideInPanelOpensClosesAndRunsItsCategories) {
+  TfrmVelmora frm({});
+  frm.show();
+  recordAll(frm);
+  auto *menu = frm.findChild<QLabel *>("imgMainMenu");
+  auto *catbMisc = frm.findChild<QListWidget *>("catbMisc");
+  auto *catbMap = frm.findChild<QListWidget *>("catbMap");
+  release(menu);
+  EXPECT_TRUE(frm.SlideInOpen());
+  release(menu);
+  EXPECT_FALSE(frm.SlideInOpen());
+  // A button of a list runs its action and closes the panel.
+  release(menu);
+  emit catbMisc->itemClicked(catbMisc->item(1));
+  EXPECT_EQ(reached_, QStringList{"TfrmSettings"});
+  EXPECT_FALSE(frm.SlideInOpen());
+  // Collapsing a category closes the panel, which opens again with both expanded.
+  release(menu);
+  emit catbMap->itemClicked(catbMap->item(0));
+  EXPECT_FALSE(frm.SlideInOpen());
+  for (int i = 1; i < catbMap->count(); ++i) EXPECT_FALSE(catbMap->isRowHidden(i));
+  EXPECT_EQ(catbMap->item(2)->text(), "Lägg till min sameby");
+}
+
+TEST_F(CommandsTest, TheStatusBarHintsPerPanelAndRunsThePanelAndWithShiftTheCollarImport) {
+  TfrmVelmora frm({});
+  frm.show();
+  recordAll(frm);
+  auto *bar = frm.findChild<TStatusBar *>("barStat");
+  auto centre = [&](int i) { return bar->Panel(i)->mapTo(bar, bar->Panel(i)->rect().center()).x(); };
+  const char *hints[] = {nullptr, "Projekt", "Klicka för att ange inställningar för Mirvalo",
+                         "Klicka för att hämta filer från Skogsstyrelsens FTP-server", "Klicka för att öppna en manual",
+                         "Klicka för att hantera filminspelningar", ""};
+  for (int i = 1; i < 7; ++i) {
+    frm.barStatMouseMove(centre(i));
+    EXPECT_EQ(bar->toolTip(), QString::fromUtf8(hints[i])) << i;
+  }
+  frm.barStatMouseMove(centre(0));
+  EXPECT_TRUE(bar->toolTip().endsWith("(EPSG:3006)")) << bar->toolTip().toStdString();
+  const char *targets[] = {"TzkLegend.Coords", nullptr, "TfrmSettings", "TzkDefs.LiveUpdate", "TrbpLegend.Manualer",
+                           "TzkDefs.VideoFramesFormShow", nullptr};
+  for (int i = 0; i < 7; ++i) {
+    reached_.clear();
+    release(bar->Panel(i), Qt::NoModifier, bar->Panel(i)->rect().center());
+    EXPECT_EQ(reached_, targets[i] ? QStringList{QString::fromLatin1(targets[i])} : QStringList{}) << i;
+  }
+  reached_.clear();
+  release(bar->Panel(2), Qt::ShiftModifier, bar->Panel(2)->rect().center());
+  EXPECT_EQ(reached_, (QStringList{"TfrmSettings", "TfrmGPSCollarImport"}));
+}
+
+TEST_F(CommandsTest, TheRestoreItemShowsOnlyWithAMinimizedWindow) {
+  TfrmVelmora frm({});
+  auto *restore = action(frm, "mnuRestoreMinimizedForms");
+  frm.mnuExplorePopup();
+  EXPECT_FALSE(restore->isVisible());
+  QWidget other;
+  other.showMinimized();
+  if (!other.isMinimized()) GTEST_SKIP() << "this platform does not minimize windows";
+  frm.mnuExplorePopup();
+  EXPECT_TRUE(restore->isVisible());
+  restore->trigger();
+  EXPECT_FALSE(other.isMinimized());
+}
