@@ -16,6 +16,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <unordered_map>
 
@@ -51,6 +52,34 @@ std::vector<QString> betesLandFiles(const QString &sDir) {
     for (const auto &at : TzkRBPDefsPlan::Arstider().Items())
       files.push_back(TzkRBPDefsPlan::BetesLandPath(sDir, *typ, *at));
   return files;
+}
+
+// The forty grazing-land files of a plan, then its inventory points.
+std::vector<QString> planFiles(const QString &sDir) {
+  std::vector<QString> files = betesLandFiles(sDir);
+  files.push_back(TzkRBPDefsPlan::InvPktPath(sDir));
+  return files;
+}
+
+// Opens each file in turn; change gives the number of shapes it changed, and a file with changes
+// is saved and logged with sLine (the path and that number). The first failure logs the path and
+// the message and ends the walk with false.
+bool eachFileChanged(const std::vector<QString> &files, QStringList &log, const QString &sLine,
+                     const std::function<int(TGIS_LayerVector &)> &change) {
+  for (const QString &path : files) {
+    try {
+      std::unique_ptr<TGIS_LayerVector> lay = openOrThrow(path);
+      const Freed freed{lay, path};
+      const int count = change(*lay);
+      if (count == 0) continue;
+      lay->SaveAll();
+      log << FormatMessage(sLine, {path, QString::number(count)});
+    } catch (const std::exception &e) {
+      log << FormatMessage(QStringLiteral("%s %s"), {path, exceptionText(e)});
+      return false;
+    }
+  }
+  return true;
 }
 
 void errorBox(const QString &sMsg) { MessageDlgLocalized(sMsg, mtError, {mbOK}); }
@@ -182,28 +211,16 @@ bool TzkLayersCheck::FixServerId() {
   };
   if (MessageDlgLocalized(question.join(u'\n'), mtConfirmation, {mbYes, mbNo}) != mrYes) return true;
   const SplashShown splash(QStringLiteral("Tilldelar serverid till alla ej replikerade ytor ..."));
-  std::vector<QString> files = betesLandFiles(FsHomeDir);
-  files.push_back(TzkRBPDefsPlan::InvPktPath(FsHomeDir));
-  for (const QString &path : files) {
-    try {
-      std::unique_ptr<TGIS_LayerVector> lay = openOrThrow(path);
-      const Freed freed{lay, path};
-      int count = 0;
-      for (TGIS_Shape *shp : lay->Loop()) {
-        if (!shp->GetField(kID).isNull() && shp->GetFieldAsInteger(kID) >= 1) continue;
-        shp->MakeEditable()->SetField(kID, zkRBPDefs->ServerIdNew(lay.get()));
-        ++count;
-      }
-      if (count == 0) continue;
-      lay->SaveAll();
-      logAdd(FormatMessage(QStringLiteral("%s: %d ej replikerade som uppdateras med serverid"),
-                           {path, QString::number(count)}));
-    } catch (const std::exception &e) {
-      logAdd(FormatMessage(QStringLiteral("%s %s"), {path, exceptionText(e)}));
-      return false;
-    }
-  }
-  return true;
+  return eachFileChanged(planFiles(FsHomeDir), FlstLog, QStringLiteral("%s: %d ej replikerade som uppdateras med serverid"),
+                         [](TGIS_LayerVector &lay) {
+                           int count = 0;
+                           for (TGIS_Shape *shp : lay.Loop()) {
+                             if (!shp->GetField(kID).isNull() && shp->GetFieldAsInteger(kID) >= 1) continue;
+                             shp->MakeEditable()->SetField(kID, zkRBPDefs->ServerIdNew(&lay));
+                             ++count;
+                           }
+                           return count;
+                         });
 }
 
 // ---- one plan folder
@@ -212,42 +229,32 @@ bool TzkLayersCheck::fixDir(const QString &sDir) {
   bool result = refSysFixDir(sDir);
   FixImgNames(sDir);
   const TGIS_Topology topo;
-  QString current;
   int all = 0, nameless = 0;
-  try {
-    for (const QString &path : betesLandFiles(sDir)) {
-      current = path;
-      std::unique_ptr<TGIS_LayerVector> lay = openOrThrow(path);
-      const Freed freed{lay, path};
-      const QString fileName = QFileInfo(path).fileName();
-      int fixed = 0;
-      for (TGIS_Shape *shp : lay->Loop()) {
-        ++all;
-        const QString namn = shp->GetFieldAsString(QStringLiteral("Namn"));
-        if (namn.isEmpty()) ++nameless;
-        try {
-          bool changed = false;
-          std::unique_ptr<TGIS_Shape> repaired = topo.FixShape(*shp, &changed);
-          // A shape with nothing valid left keeps what it has, for the user to look at.
-          if (!changed || !repaired) continue;
-          logAdd(FormatMessage(QStringLiteral("  - %s: %s (UId %d)"), {fileName, namn, QString::number(shp->Uid())}));
-          shp->MakeEditable()->Assign(*repaired);
-          ++fixed;
-        } catch (const std::exception &e) {
-          errorBox(namn + QStringLiteral(": ") + exceptionText(e));
-        }
+  const bool walked = eachFileChanged(betesLandFiles(sDir), FlstLog, QStringLiteral("%s: %d fixade"), [&](TGIS_LayerVector &lay) {
+    const QString fileName = QFileInfo(lay.Path()).fileName();
+    int fixed = 0;
+    for (TGIS_Shape *shp : lay.Loop()) {
+      ++all;
+      const QString namn = shp->GetFieldAsString(QStringLiteral("Namn"));
+      if (namn.isEmpty()) ++nameless;
+      try {
+        bool changed = false;
+        std::unique_ptr<TGIS_Shape> repaired = topo.FixShape(*shp, &changed);
+        // A shape with nothing valid left keeps what it has, for the user to look at.
+        if (!changed || !repaired) continue;
+        logAdd(FormatMessage(QStringLiteral("  - %s: %s (UId %d)"), {fileName, namn, QString::number(shp->Uid())}));
+        shp->MakeEditable()->Assign(*repaired);
+        ++fixed;
+      } catch (const std::exception &e) {
+        errorBox(namn + QStringLiteral(": ") + exceptionText(e));
       }
-      if (fixed == 0) continue;
-      lay->SaveAll();
-      logAdd(FormatMessage(QStringLiteral("%s: %d fixade"), {path, QString::number(fixed)}));
     }
-    if (nameless > 0)
-      logAdd(FormatMessage(QStringLiteral("%d/%d betesland som saknar namn"),
-                           {QString::number(nameless), QString::number(all)}));
-  } catch (const std::exception &e) {
-    logAdd(FormatMessage(QStringLiteral("%s %s"), {current, exceptionText(e)}));
+    return fixed;
+  });
+  if (!walked)
     result = false;
-  }
+  else if (nameless > 0)
+    logAdd(FormatMessage(QStringLiteral("%d/%d betesland som saknar namn"), {QString::number(nameless), QString::number(all)}));
   // Rows are only dropped, and GUIDs only given, in the plan being repaired.
   if (!duplicatesRemove(sDir)) result = false;
   if (!FixGUIDs(sDir)) result = false;
@@ -308,36 +315,25 @@ bool TzkLayersCheck::duplicatesRemove(const QString &sDir) {
 
 bool TzkLayersCheck::FixGUIDs(const QString &sDir) {
   std::set<QString> seen;
-  std::vector<QString> files = betesLandFiles(sDir);
   // The plan's own points: a compiled plan's repair leaves the home plan alone.
-  files.push_back(TzkRBPDefsPlan::InvPktPath(sDir));
-  for (const QString &path : files) {
-    try {
-      std::unique_ptr<TGIS_LayerVector> lay = openOrThrow(path);
-      const Freed freed{lay, path};
-      int count = 0;
-      for (TGIS_Shape *shp : lay->Loop()) {
-        try {
-          QString guid = shp->GetFieldAsString(kGUID);
-          if (seen.count(guid)) {
-            guid = TzkDefs::GUIDGetNew();
-            shp->MakeEditable()->SetField(kGUID, guid);
-            ++count;
-          }
-          seen.insert(guid);
-        } catch (const std::exception &e) {
-          errorBox(exceptionText(e));
-        }
-      }
-      if (count == 0) continue;
-      lay->SaveAll();
-      logAdd(FormatMessage(QStringLiteral("%s: %d nya GUID tilldelade"), {path, QString::number(count)}));
-    } catch (const std::exception &e) {
-      logAdd(FormatMessage(QStringLiteral("%s %s"), {path, exceptionText(e)}));
-      return false;
-    }
-  }
-  return true;
+  return eachFileChanged(planFiles(sDir), FlstLog, QStringLiteral("%s: %d nya GUID tilldelade"),
+                         [&seen](TGIS_LayerVector &lay) {
+                           int count = 0;
+                           for (TGIS_Shape *shp : lay.Loop()) {
+                             try {
+                               QString guid = shp->GetFieldAsString(kGUID);
+                               if (seen.count(guid)) {
+                                 guid = TzkDefs::GUIDGetNew();
+                                 shp->MakeEditable()->SetField(kGUID, guid);
+                                 ++count;
+                               }
+                               seen.insert(guid);
+                             } catch (const std::exception &e) {
+                               errorBox(exceptionText(e));
+                             }
+                           }
+                           return count;
+                         });
 }
 
 QString TzkLayersCheck::ImgNameFixed(const QString &sName) {
