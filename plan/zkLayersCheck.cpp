@@ -14,6 +14,7 @@
 #include "kit/GisTopology.h"
 #include "plan/zkBeskrText.h"
 #include "plan/zkCodeTables.h"
+#include "plan/zkLayersCheckRun.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
 
@@ -26,28 +27,15 @@
 
 namespace {
 
+using zklayerscheck::exceptionText;
+using zklayerscheck::SplashShown;
+
 const QString kTall = QStringLiteral("Tall");
 const QString kGran = QStringLiteral("Gran");
 const QString kLov = QStringLiteral("Lov");
 const QString kCont = QStringLiteral("Cont");
 const QString kGUID = QStringLiteral("GUID");
 const QString kParent = QStringLiteral("Parent");
-
-// The progress window for a scope, hidden again however the scope ends.
-class SplashShown {
-public:
-  explicit SplashShown(const QString &sMsg) : splash_(zkDefs ? zkDefs->SplashForm() : nullptr) {
-    if (!splash_) return;
-    splash_->show();
-    splash_->ShowMsg(sMsg);
-  }
-  ~SplashShown() {
-    if (splash_) splash_->hide();
-  }
-
-private:
-  TfrmInstallSplash *splash_;
-};
 
 // The layers a run opened are let go when it ends.
 struct RunLayers {
@@ -62,11 +50,6 @@ struct LegendRefreshAfter {
     if (on && zkDefs && zkDefs->OnLegendRefresh) zkDefs->OnLegendRefresh();
   }
 };
-
-QString exceptionText(const std::exception &e) {
-  const auto *own = dynamic_cast<const Exception *>(&e);
-  return own ? own->Message() : QString::fromLocal8Bit(e.what());
-}
 
 void setIfDifferent(TGIS_Shape &shp, const QString &field, const QVariant &value) {
   if (shp.GetField(field) != value) shp.SetField(field, value);
@@ -484,14 +467,14 @@ bool TzkLayersCheck::refSysFix(const QString &sPath, bool &bRepaired) {
   return false;
 }
 
-bool TzkLayersCheck::refSysFixDir() {
+bool TzkLayersCheck::refSysFixDir(const QString &sDir) {
   int count = 0;
   bool all = true;
   QString current;
   try {
     for (const auto &typ : TzkRBPDefsPlan::BetesLandsTyper().Items())
       for (const auto &at : TzkRBPDefsPlan::Arstider().Items()) {
-        current = betesLandPath(*typ, *at);
+        current = TzkRBPDefsPlan::BetesLandPath(sDir, *typ, *at);
         bool repaired = false;
         if (refSysFix(current, repaired)) continue;
         all = false;
@@ -518,7 +501,7 @@ bool TzkLayersCheck::Execute() {
   const LegendRefreshAfter refresh{released};
   const SplashShown splash(QStringLiteral("Skapar/uppdaterar shapefiler ..."));
   const RunLayers layers{FLayers};
-  refSysFixDir();
+  refSysFixDir(FsHomeDir);
   bool result = true;
   try {
     for (const auto &typ : TzkRBPDefsPlan::BetesLandsTyper().Items())

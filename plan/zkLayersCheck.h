@@ -48,6 +48,28 @@ public:
   // A child's share of a parent, in whole per cent with halves to even.
   static int SharePercent(double dIntersection, double dChild);
 
+  // ---- repairs of the files on disk (zkLayersCheckFix.cpp). The three commands refuse while the
+  // map holds layers, ask first (No is success with nothing done) and write the log to
+  // "LayerCheck.log" in the export folder.
+  // Geometry, image names, duplicate rows and GUIDs of the home folder's plan.
+  bool FixShapes();
+  // The same for every compiled plan under DataRoot/ByarData, their backup folders deleted first.
+  bool FixShapes4All();
+  // Server ids for the home plan's objects without one (ID empty or less than 1).
+  bool FixServerId();
+  // Gives every shape of a plan's forty grazing-land files and its inventory points whose GUID
+  // an earlier one holds a new GUID.
+  bool FixGUIDs(const QString &sDir);
+  // Photo names garbled by an unpacker (decomposed accents read in code page 437) in a plan's
+  // image folder; the home plan's without a folder.
+  bool FixImgNames() { return FixImgNames(FsHomeDir); }
+  bool FixImgNames(const QString &sDir);
+  // The uids of the rows that repeat an earlier row (smaller uid) in every attribute but ID and
+  // GUID and in their geometry (parts and coordinates).
+  static std::vector<TGIS_Uid> Duplicates(TGIS_LayerVector &lay);
+  // An image name with the garbled sequences mended.
+  static QString ImgNameFixed(const QString &sName);
+
 private:
   void logAdd(const QString &sLine) { FlstLog << sLine; }
   void logException(const std::exception &e);
@@ -81,7 +103,14 @@ private:
   // The file's system: true when it is SWEREF 99 TM or RT90; otherwise it is set or converted to
   // the working system (bRepaired) and the result is false.
   bool refSysFix(const QString &sPath, bool &bRepaired);
-  bool refSysFixDir();
+  bool refSysFixDir(const QString &sDir);
+
+  // The repairs' guard: false (with the two log lines) while the map holds any layer.
+  bool mapEmpty();
+  // The geometry, image-name, duplicate and GUID repair of one plan folder, its log written.
+  bool fixDir(const QString &sDir);
+  bool duplicatesRemove(const QString &sDir);
+  void logWrite();
 
   // The layer of a file for the rest of a run, opened on first use (null when it is missing or
   // does not open), so that the steps after the upgrade read each file once.

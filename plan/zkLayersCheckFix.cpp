@@ -1,0 +1,358 @@
+// The layer check's repairs of plan files on disk: geometry, duplicate rows, GUIDs, photo names
+// and server ids.
+#include "core/zkDefs.h"
+#include "core/zkEnvM.h"
+#include "core/zkMessages.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisShape.h"
+#include "kit/GisTopology.h"
+#include "kit/widgets/GisViewer.h"
+#include "plan/zkLayersCheck.h"
+#include "plan/zkLayersCheckRun.h"
+#include "plan/zkRBPDefsPlan.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <unordered_map>
+
+using zklayerscheck::exceptionText;
+using zklayerscheck::SplashShown;
+
+namespace {
+
+const QString kGUID = QStringLiteral("GUID");
+const QString kID = QStringLiteral("ID");
+
+// A plan file for a repair; a missing or unreadable file is a failure of the repair.
+std::unique_ptr<TGIS_LayerVector> openOrThrow(const QString &sPath) {
+  if (!QFileInfo::exists(sPath)) throw Exception(QStringLiteral("Filen finns inte"));
+  std::unique_ptr<TGIS_LayerVector> lay = TzkRBPDefsPlan::OpenVectorLayer(sPath);
+  if (!lay) throw Exception(QStringLiteral("Filen kan inte öppnas"));
+  return lay;
+}
+
+// The layer let go and its temporary files deleted however the scope ends.
+struct Freed {
+  std::unique_ptr<TGIS_LayerVector> &lay;
+  QString path;
+  ~Freed() {
+    lay.reset();
+    TzkDefs::LayerDeleteTempFiles(path);
+  }
+};
+
+std::vector<QString> betesLandFiles(const QString &sDir) {
+  std::vector<QString> files;
+  for (const auto &typ : TzkRBPDefsPlan::BetesLandsTyper().Items())
+    for (const auto &at : TzkRBPDefsPlan::Arstider().Items())
+      files.push_back(TzkRBPDefsPlan::BetesLandPath(sDir, *typ, *at));
+  return files;
+}
+
+// The forty grazing-land files of a plan, then its inventory points.
+std::vector<QString> planFiles(const QString &sDir) {
+  std::vector<QString> files = betesLandFiles(sDir);
+  files.push_back(TzkRBPDefsPlan::InvPktPath(sDir));
+  return files;
+}
+
+// Opens each file in turn; change gives the number of shapes it changed, and a file with changes
+// is saved and logged with sLine (the path and that number). The first failure logs the path and
+// the message and ends the walk with false.
+bool eachFileChanged(const std::vector<QString> &files, QStringList &log, const QString &sLine,
+                     const std::function<int(TGIS_LayerVector &)> &change) {
+  for (const QString &path : files) {
+    try {
+      std::unique_ptr<TGIS_LayerVector> lay = openOrThrow(path);
+      const Freed freed{lay, path};
+      const int count = change(*lay);
+      if (count == 0) continue;
+      lay->SaveAll();
+      log << FormatMessage(sLine, {path, QString::number(count)});
+    } catch (const std::exception &e) {
+      log << FormatMessage(QStringLiteral("%s %s"), {path, exceptionText(e)});
+      return false;
+    }
+  }
+  return true;
+}
+
+void errorBox(const QString &sMsg) { MessageDlgLocalized(sMsg, mtError, {mbOK}); }
+
+// ---- duplicate rows
+
+size_t hashValue(const QVariant &v, size_t seed) {
+  if (v.isNull()) return qHashMulti(seed, 0x5bd1e995u);
+  switch (v.typeId()) {
+  case QMetaType::QString: return qHash(v.toString(), seed);
+  case QMetaType::Double:
+  case QMetaType::Float:
+  case QMetaType::Int:
+  case QMetaType::UInt:
+  case QMetaType::LongLong:
+  case QMetaType::ULongLong:
+  case QMetaType::Bool: return qHash(v.toDouble(), seed);   // equal numbers of any kind hash alike
+  case QMetaType::QDate: return qHash(v.toDate().toJulianDay(), seed);
+  case QMetaType::QDateTime: return qHash(v.toDateTime().toMSecsSinceEpoch(), seed);
+  default: return qHash(v.toString(), seed);
+  }
+}
+
+size_t hashGeometry(const TGIS_Shape &shp, size_t seed) {
+  const TGIS_GeometryView g = shp.GeometryView();
+  seed = qHashMulti(seed, g.NumParts, g.NumPoints);
+  for (uint32_t i = 0; i < g.NumParts; ++i) seed = qHashMulti(seed, g.Starts[i]);
+  for (uint32_t i = 0; i < g.NumPoints; ++i) seed = qHashMulti(seed, g.Points[i].X, g.Points[i].Y);
+  return seed;
+}
+
+bool sameGeometry(const TGIS_Shape &a, const TGIS_Shape &b) {
+  const TGIS_GeometryView ga = a.GeometryView(), gb = b.GeometryView();
+  if (a.ShapeType() != b.ShapeType() || ga.NumParts != gb.NumParts || ga.NumPoints != gb.NumPoints ||
+      ga.Dim != gb.Dim)
+    return false;
+  if (!std::equal(ga.Starts, ga.Starts + ga.NumParts, gb.Starts)) return false;
+  if (!std::equal(ga.Points, ga.Points + ga.NumPoints, gb.Points)) return false;
+  if (ga.Dim == TGIS_DimensionType::XY) return true;
+  for (int part = 0; part < a.GetNumParts(); ++part)
+    for (int i = 0; i < a.GetPartSize(part); ++i)
+      if (!(a.GetPoint3D(part, i) == b.GetPoint3D(part, i))) return false;
+  return true;
+}
+
+// ---- photo names
+
+struct Garbled {
+  QString seq;
+  QString fixed;
+};
+
+// A decomposed accent's UTF-8 bytes read in code page 437: the letter, then "╠" and one more.
+const std::vector<Garbled> &garbledNames() {
+  static const std::vector<Garbled> list = {
+      {QStringLiteral("o\u2560\u00EA"), QStringLiteral("ö")},
+      {QStringLiteral("a\u2560\u00EA"), QStringLiteral("ä")},
+      {QStringLiteral("a\u2560\u00E8"), QStringLiteral("å")},
+      {QStringLiteral("a\u2560\u00FC"), QStringLiteral("a")},
+  };
+  return list;
+}
+
+}  // namespace
+
+// ---- shared by the commands
+
+bool TzkLayersCheck::mapEmpty() {
+  FlstLog.clear();
+  if (!zkDefs || !zkDefs->ViewerWnd() || zkDefs->ViewerWnd()->IsEmpty()) return true;
+  logAdd(QStringLiteral("För att förhindra låsningar av filer får det inte finnas några teman i innehållsförteckning."));
+  logAdd(QStringLiteral("Ta bort alla teman (enklast är kanske att avsluta och starta om Mirvalo)."));
+  return false;
+}
+
+void TzkLayersCheck::logWrite() {
+  QSaveFile file(zkDefs->ExportDir() + QStringLiteral("/LayerCheck.log"));
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return;
+  for (const QString &line : FlstLog) file.write((line + u'\n').toUtf8());
+  file.commit();
+}
+
+// ---- the commands
+
+bool TzkLayersCheck::FixShapes() {
+  if (!mapEmpty()) return false;
+  if (MessageDlgLocalized(QStringLiteral("Ska alla betesland kontrolleras och vid behov repareras?"), mtConfirmation,
+                          {mbYes, mbNo}) != mrYes)
+    return true;
+  const SplashShown splash(QStringLiteral("Kontrollerar och reparerar betesland ..."));
+  return fixDir(FsHomeDir);
+}
+
+bool TzkLayersCheck::FixShapes4All() {
+  if (!mapEmpty()) return false;
+  if (MessageDlgLocalized(QStringLiteral("Ska alla betesland för sammanställda byar kontrolleras och vid behov repareras?"),
+                          mtConfirmation, {mbYes, mbNo}) != mrYes)
+    return true;
+  const SplashShown splash(QStringLiteral("Kontrollerar/reparerar sammanställda ..."));
+  const QString byarData = zkRBPDefs->Env()->DataRoot() + QStringLiteral("/ByarData");
+  bool result = true;
+  for (const QFileInfo &entry : QDir(byarData).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+    const QString plan = entry.absoluteFilePath() + QStringLiteral("/betesl_indeln");
+    try {
+      for (const auto &typ : TzkRBPDefsPlan::BetesLandsTyper().Items()) {
+        // The backup folder was written on Windows, in whatever case.
+        const QDir typDir(plan + u'/' + typ->DirNamn());
+        for (const QFileInfo &sub : typDir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+          if (sub.fileName().compare(QLatin1String("rbpbck"), Qt::CaseInsensitive) == 0)
+            QDir(sub.absoluteFilePath()).removeRecursively();
+      }
+      if (!fixDir(plan)) result = false;
+    } catch (const std::exception &e) {
+      logAdd(FormatMessage(QStringLiteral("%s"), {exceptionText(e)}));
+      result = false;
+    }
+  }
+  return result;
+}
+
+bool TzkLayersCheck::FixServerId() {
+  if (!mapEmpty()) return false;
+  const QStringList question = {
+      QStringLiteral("Ska alla ej replikerade ytor tilldelas ett serverid?"),
+      QString(),
+      QStringLiteral("*** OBS!!!"),
+      QStringLiteral("Observera att denna funktion endast får köras i vissa lägen."),
+      QStringLiteral("Är du osäker, kontakta Mirvalos support innan du kör den."),
+  };
+  if (MessageDlgLocalized(question.join(u'\n'), mtConfirmation, {mbYes, mbNo}) != mrYes) return true;
+  const SplashShown splash(QStringLiteral("Tilldelar serverid till alla ej replikerade ytor ..."));
+  return eachFileChanged(planFiles(FsHomeDir), FlstLog, QStringLiteral("%s: %d ej replikerade som uppdateras med serverid"),
+                         [](TGIS_LayerVector &lay) {
+                           int count = 0;
+                           for (TGIS_Shape *shp : lay.Loop()) {
+                             if (!shp->GetField(kID).isNull() && shp->GetFieldAsInteger(kID) >= 1) continue;
+                             shp->MakeEditable()->SetField(kID, zkRBPDefs->ServerIdNew(&lay));
+                             ++count;
+                           }
+                           return count;
+                         });
+}
+
+// ---- one plan folder
+
+bool TzkLayersCheck::fixDir(const QString &sDir) {
+  bool result = refSysFixDir(sDir);
+  FixImgNames(sDir);
+  const TGIS_Topology topo;
+  int all = 0, nameless = 0;
+  const bool walked = eachFileChanged(betesLandFiles(sDir), FlstLog, QStringLiteral("%s: %d fixade"), [&](TGIS_LayerVector &lay) {
+    const QString fileName = QFileInfo(lay.Path()).fileName();
+    int fixed = 0;
+    for (TGIS_Shape *shp : lay.Loop()) {
+      ++all;
+      const QString namn = shp->GetFieldAsString(QStringLiteral("Namn"));
+      if (namn.isEmpty()) ++nameless;
+      try {
+        bool changed = false;
+        std::unique_ptr<TGIS_Shape> repaired = topo.FixShape(*shp, &changed);
+        // A shape with nothing valid left keeps what it has, for the user to look at.
+        if (!changed || !repaired) continue;
+        logAdd(FormatMessage(QStringLiteral("  - %s: %s (UId %d)"), {fileName, namn, QString::number(shp->Uid())}));
+        shp->MakeEditable()->Assign(*repaired);
+        ++fixed;
+      } catch (const std::exception &e) {
+        errorBox(namn + QStringLiteral(": ") + exceptionText(e));
+      }
+    }
+    return fixed;
+  });
+  if (!walked)
+    result = false;
+  else if (nameless > 0)
+    logAdd(FormatMessage(QStringLiteral("%d/%d betesland som saknar namn"), {QString::number(nameless), QString::number(all)}));
+  // Rows are only dropped, and GUIDs only given, in the plan being repaired.
+  if (!duplicatesRemove(sDir)) result = false;
+  if (!FixGUIDs(sDir)) result = false;
+  logWrite();
+  return result;
+}
+
+std::vector<TGIS_Uid> TzkLayersCheck::Duplicates(TGIS_LayerVector &lay) {
+  std::vector<int> cols;
+  for (int i = 0; i < lay.FieldCount(); ++i) {
+    const QString name = lay.FieldInfo(i).Name;
+    if (name.compare(kID, Qt::CaseInsensitive) != 0 && name.compare(kGUID, Qt::CaseInsensitive) != 0) cols.push_back(i);
+  }
+  std::vector<TGIS_Shape *> shapes;
+  for (TGIS_Shape *shp : lay.Loop()) shapes.push_back(shp);
+  std::stable_sort(shapes.begin(), shapes.end(), [](const TGIS_Shape *a, const TGIS_Shape *b) { return a->Uid() < b->Uid(); });
+  auto same = [&](const TGIS_Shape &a, const TGIS_Shape &b) {
+    for (int i : cols)
+      if (a.GetFieldAt(i) != b.GetFieldAt(i)) return false;
+    return sameGeometry(a, b);
+  };
+  // Equality is exact, so a row repeats an earlier one exactly when it equals the first of its
+  // kind; each kind keeps its first row in the bucket of its hash.
+  std::unordered_map<size_t, std::vector<const TGIS_Shape *>> firsts;
+  firsts.reserve(shapes.size());
+  std::vector<TGIS_Uid> out;
+  for (const TGIS_Shape *shp : shapes) {
+    size_t h = hashGeometry(*shp, 0);
+    for (int i : cols) h = hashValue(shp->GetFieldAt(i), h);
+    auto &bucket = firsts[h];
+    if (std::any_of(bucket.begin(), bucket.end(), [&](const TGIS_Shape *f) { return same(*f, *shp); }))
+      out.push_back(shp->Uid());
+    else
+      bucket.push_back(shp);
+  }
+  return out;
+}
+
+bool TzkLayersCheck::duplicatesRemove(const QString &sDir) {
+  const SplashShown splash(QStringLiteral("Söker efter dubblett-rader ..."));
+  QString current;
+  try {
+    for (const QString &path : betesLandFiles(sDir)) {
+      current = path;
+      std::unique_ptr<TGIS_LayerVector> lay = openOrThrow(path);
+      const Freed freed{lay, path};
+      const std::vector<TGIS_Uid> dups = Duplicates(*lay);
+      if (dups.empty()) continue;
+      for (TGIS_Uid uid : dups) lay->Delete(uid);
+      lay->SaveAll();
+    }
+  } catch (const std::exception &e) {
+    logAdd(exceptionText(e));
+    return false;
+  }
+  return true;
+}
+
+bool TzkLayersCheck::FixGUIDs(const QString &sDir) {
+  std::set<QString> seen;
+  // The plan's own points: a compiled plan's repair leaves the home plan alone.
+  return eachFileChanged(planFiles(sDir), FlstLog, QStringLiteral("%s: %d nya GUID tilldelade"),
+                         [&seen](TGIS_LayerVector &lay) {
+                           int count = 0;
+                           for (TGIS_Shape *shp : lay.Loop()) {
+                             try {
+                               QString guid = shp->GetFieldAsString(kGUID);
+                               if (seen.count(guid)) {
+                                 guid = TzkDefs::GUIDGetNew();
+                                 shp->MakeEditable()->SetField(kGUID, guid);
+                                 ++count;
+                               }
+                               seen.insert(guid);
+                             } catch (const std::exception &e) {
+                               errorBox(exceptionText(e));
+                             }
+                           }
+                           return count;
+                         });
+}
+
+QString TzkLayersCheck::ImgNameFixed(const QString &sName) {
+  QString name = sName;
+  for (const Garbled &g : garbledNames()) name.replace(g.seq, g.fixed);
+  return name;
+}
+
+bool TzkLayersCheck::FixImgNames(const QString &sDir) {
+  const QDir dir(TzkRBPDefsPlan::InvPktDirOfRoot(sDir));
+  if (!dir.exists()) return true;
+  for (const QString &name : dir.entryList({QStringLiteral("*.jpg")}, QDir::Files)) {
+    const QString fixed = ImgNameFixed(name);
+    if (fixed == name) continue;
+    // An existing file of the mended name is never replaced.
+    if (!QFile::rename(dir.filePath(name), dir.filePath(fixed))) continue;
+    // The photo's direction stays with it.
+    const QString side = QFileInfo(name).completeBaseName() + QStringLiteral(".zkimd");
+    if (dir.exists(side)) QFile::rename(dir.filePath(side), dir.filePath(QFileInfo(fixed).completeBaseName() + QStringLiteral(".zkimd")));
+  }
+  return true;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// What the layer check's runs share: the progress window for a scope and the text of a failure.
+#include "core/FInstallSplash.h"
+#include "core/zkDefs.h"
+#include "core/zkException.h"
+
+#include <exception>
+
+namespace zklayerscheck {
+
+// The progress window for a scope, hidden again however the scope ends.
+class SplashShown {
+public:
+  explicit SplashShown(const QString &sMsg) : splash_(zkDefs ? zkDefs->SplashForm() : nullptr) {
+    if (!splash_) return;
+    splash_->show();
+    splash_->ShowMsg(sMsg);
+  }
+  ~SplashShown() {
+    if (splash_) splash_->hide();
+  }
+  SplashShown(const SplashShown &) = delete;
+  SplashShown &operator=(const SplashShown &) = delete;
+
+private:
+  TfrmInstallSplash *splash_;
+};
+
+inline QString exceptionText(const std::exception &e) {
+  const auto *own = dynamic_cast<const Exception *>(&e);
+  return own ? own->Message() : QString::fromLocal8Bit(e.what());
+}
+
+}  // namespace zklayerscheck
