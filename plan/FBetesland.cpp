@@ -142,27 +142,26 @@ TfrmBetesland::TfrmBetesland(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::W
   gridName->addWidget(newLabel(panNameInfo, QStringLiteral("lblNamnCaption"), QStringLiteral("Namn:")), 3, 0);
   gridName->addWidget(edtNamn, 3, 1);
 
-  panTypOrsak = new QWidget(this);
-  panTypOrsak->setObjectName(QStringLiteral("panTypOrsak"));
-  auto *colTyp = new QVBoxLayout(panTypOrsak);
-  hdrTypOrsak1 = newLabel(panTypOrsak, QStringLiteral("hdrTypOrsak1"), QStringLiteral("Typ / orsak:"));
-  colTyp->addWidget(hdrTypOrsak1);
-  cmbTypOrsak1 = newCombo(panTypOrsak, QStringLiteral("cmbTypOrsak1"));
-  cmbTypOrsak2 = newCombo(panTypOrsak, QStringLiteral("cmbTypOrsak2"));
-  cmbTypOrsak3 = newCombo(panTypOrsak, QStringLiteral("cmbTypOrsak3"));
-  cmbTypOrsak4 = newCombo(panTypOrsak, QStringLiteral("cmbTypOrsak4"));
-  for (int i = 1; i <= 4; ++i) colTyp->addWidget(typOrsakCombo(i));
-
-  panBetesTyp = new QWidget(this);
-  panBetesTyp->setObjectName(QStringLiteral("panBetesTyp"));
-  auto *colBete = new QVBoxLayout(panBetesTyp);
-  hdrBetesTyp = newLabel(panBetesTyp, QStringLiteral("hdrBetesTyp"), QStringLiteral("Renbetestyp:"));
-  colBete->addWidget(hdrBetesTyp);
-  cmbBetesTyp1 = newCombo(panBetesTyp, QStringLiteral("cmbBetesTyp1"));
-  cmbBetesTyp2 = newCombo(panBetesTyp, QStringLiteral("cmbBetesTyp2"));
-  cmbBetesTyp3 = newCombo(panBetesTyp, QStringLiteral("cmbBetesTyp3"));
-  cmbBetesTyp4 = newCombo(panBetesTyp, QStringLiteral("cmbBetesTyp4"));
-  for (int i = 1; i <= 4; ++i) colBete->addWidget(betesTypCombo(i));
+  // A panel of a heading over four combo boxes named prefix + 1 to 4.
+  auto comboPanel = [this](QWidget *&pan, const QString &sPan, QLabel *&hdr, const QString &sHdr, const QString &sCaption,
+                           QComboBox **cmbs[4], const QString &sCmb) {
+    pan = new QWidget(this);
+    pan->setObjectName(sPan);
+    auto *col = new QVBoxLayout(pan);
+    hdr = newLabel(pan, sHdr, sCaption);
+    col->addWidget(hdr);
+    for (int i = 0; i < 4; ++i) {
+      *cmbs[i] = newCombo(pan, sCmb + QString::number(i + 1));
+      col->addWidget(*cmbs[i]);
+    }
+    return col;
+  };
+  QComboBox **typOrsak[4] = {&cmbTypOrsak1, &cmbTypOrsak2, &cmbTypOrsak3, &cmbTypOrsak4};
+  comboPanel(panTypOrsak, QStringLiteral("panTypOrsak"), hdrTypOrsak1, QStringLiteral("hdrTypOrsak1"),
+             QStringLiteral("Typ / orsak:"), typOrsak, QStringLiteral("cmbTypOrsak"));
+  QComboBox **betesTyp[4] = {&cmbBetesTyp1, &cmbBetesTyp2, &cmbBetesTyp3, &cmbBetesTyp4};
+  QVBoxLayout *colBete = comboPanel(panBetesTyp, QStringLiteral("panBetesTyp"), hdrBetesTyp, QStringLiteral("hdrBetesTyp"),
+                                    QStringLiteral("Renbetestyp:"), betesTyp, QStringLiteral("cmbBetesTyp"));
   auto *rowLav = new QHBoxLayout;
   lblHangLav = newLabel(panBetesTyp, QStringLiteral("lblHangLav"), QStringLiteral("Hänglav:"));
   edtHangLav = new QLineEdit(panBetesTyp);
