@@ -1,11 +1,38 @@
 #include "plan/FBetesland.h"
 
+#include "core/zkDefs.h"
+#include "core/zkRBPDefs.h"
+#include "core/zkShapeForm.h"
+#include "kit/GisCS.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
+#include "kit/widgets/GisViewer.h"
+#include "plan/zkBeskrText.h"
+#include "plan/zkCodeTables.h"
+#include "plan/zkRBPDefsPlan.h"
+#include "plan/zkSameByar.h"
+#include "platform/DesktopOpen.h"
 
+#include <QComboBox>
+#include <QDate>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 TfrmShapeFields::TfrmShapeFields(QWidget *Owner, Qt::WindowFlags flags, const QString &sName, const QString &sCaption)
     : QWidget(Owner, flags) {
@@ -45,6 +72,548 @@ void TfrmShapeFields::fieldsShow() {
   }
 }
 
-TfrmBetesland::TfrmBetesland(QWidget *Owner)
-    : TfrmShapeFields(Owner, Qt::Dialog | Qt::WindowStaysOnTopHint, QStringLiteral("frmBetesland"),
-                      QStringLiteral("Mirvalo - beteslandsbeskrivning")) {}
+namespace {
+
+const QString kKey = QStringLiteral("\\Software\\Mirvalo\\Forms\\BetesLand");
+
+QComboBox *newCombo(QWidget *parent, const QString &name) {
+  auto *cmb = new QComboBox(parent);
+  cmb->setObjectName(name);
+  cmb->setEditable(true);
+  cmb->setInsertPolicy(QComboBox::NoInsert);
+  return cmb;
+}
+
+QLabel *newLabel(QWidget *parent, const QString &name, const QString &text = {}) {
+  auto *lbl = new QLabel(text, parent);
+  lbl->setObjectName(name);
+  return lbl;
+}
+
+void setComboText(QComboBox *cmb, const QString &text) {
+  if (cmb->isEditable())
+    cmb->setEditText(text);
+  else
+    cmb->setCurrentText(text);
+}
+
+// A number text as a whole number; 0 when it is none.
+int wholeNumber(const QString &s, bool *pOk = nullptr) {
+  bool ok = false;
+  int v = s.trimmed().toInt(&ok);
+  if (!ok) {
+    const double d = s.trimmed().toDouble(&ok);
+    ok = ok && std::floor(d) == d && std::fabs(d) < 2e9;
+    v = ok ? int(d) : 0;
+  }
+  if (pOk) *pOk = ok;
+  return v;
+}
+
+// Only a sameby of the built-in list, by its two-character external id, names a season
+// description: the id comes from a layer's attributes and becomes part of a path that is opened.
+bool isSameByExtId(const QString &sId) {
+  static const QRegularExpression two(QStringLiteral("^[A-Za-z0-9]{2}$"));
+  if (!two.match(sId).hasMatch()) return false;
+  const TzkSameBy *by = TzkRBPDefsPlan::SameByar().Find(sId);
+  return by && by->ExtId().compare(sId, Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+TfrmBetesland::TfrmBetesland(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::WindowStaysOnTopHint) {
+  setObjectName(QStringLiteral("frmBetesland"));
+  setWindowTitle(QStringLiteral("Mirvalo - beteslandsbeskrivning"));
+
+  panNameInfo = new QWidget(this);
+  panNameInfo->setObjectName(QStringLiteral("panNameInfo"));
+  auto *gridName = new QGridLayout(panNameInfo);
+  lblBlandTyp = newLabel(panNameInfo, QStringLiteral("lblBlandTyp"));
+  lblArsTid = newLabel(panNameInfo, QStringLiteral("lblArsTid"));
+  lblArea = newLabel(panNameInfo, QStringLiteral("lblArea"));
+  edtNamn = new QLineEdit(panNameInfo);
+  edtNamn->setObjectName(QStringLiteral("edtNamn"));
+  gridName->addWidget(newLabel(panNameInfo, QStringLiteral("lblBlandTypCaption"), QStringLiteral("Beteslandstyp:")), 0, 0);
+  gridName->addWidget(lblBlandTyp, 0, 1);
+  gridName->addWidget(newLabel(panNameInfo, QStringLiteral("lblArsTidCaption"), QStringLiteral("Årstid:")), 1, 0);
+  gridName->addWidget(lblArsTid, 1, 1);
+  gridName->addWidget(newLabel(panNameInfo, QStringLiteral("lblAreaCaption"), QStringLiteral("Areal:")), 2, 0);
+  gridName->addWidget(lblArea, 2, 1);
+  gridName->addWidget(newLabel(panNameInfo, QStringLiteral("lblNamnCaption"), QStringLiteral("Namn:")), 3, 0);
+  gridName->addWidget(edtNamn, 3, 1);
+
+  // A panel of a heading over four combo boxes named prefix + 1 to 4.
+  auto comboPanel = [this](QWidget *&pan, const QString &sPan, QLabel *&hdr, const QString &sHdr, const QString &sCaption,
+                           QComboBox **cmbs[4], const QString &sCmb) {
+    pan = new QWidget(this);
+    pan->setObjectName(sPan);
+    auto *col = new QVBoxLayout(pan);
+    hdr = newLabel(pan, sHdr, sCaption);
+    col->addWidget(hdr);
+    for (int i = 0; i < 4; ++i) {
+      *cmbs[i] = newCombo(pan, sCmb + QString::number(i + 1));
+      col->addWidget(*cmbs[i]);
+    }
+    return col;
+  };
+  QComboBox **typOrsak[4] = {&cmbTypOrsak1, &cmbTypOrsak2, &cmbTypOrsak3, &cmbTypOrsak4};
+  comboPanel(panTypOrsak, QStringLiteral("panTypOrsak"), hdrTypOrsak1, QStringLiteral("hdrTypOrsak1"),
+             QStringLiteral("Typ / orsak:"), typOrsak, QStringLiteral("cmbTypOrsak"));
+  QComboBox **betesTyp[4] = {&cmbBetesTyp1, &cmbBetesTyp2, &cmbBetesTyp3, &cmbBetesTyp4};
+  QVBoxLayout *colBete = comboPanel(panBetesTyp, QStringLiteral("panBetesTyp"), hdrBetesTyp, QStringLiteral("hdrBetesTyp"),
+                                    QStringLiteral("Renbetestyp:"), betesTyp, QStringLiteral("cmbBetesTyp"));
+  auto *rowLav = new QHBoxLayout;
+  lblHangLav = newLabel(panBetesTyp, QStringLiteral("lblHangLav"), QStringLiteral("Hänglav:"));
+  edtHangLav = new QLineEdit(panBetesTyp);
+  edtHangLav->setObjectName(QStringLiteral("edtHangLav"));
+  edtHangLav->setAlignment(Qt::AlignRight);
+  edtHangLav->setMaxLength(3);
+  edtHangLav->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edtHangLav));
+  lblHangLavAndel = newLabel(panBetesTyp, QStringLiteral("lblHangLavAndel"), QStringLiteral("andel (%)"));
+  rowLav->addWidget(lblHangLav);
+  rowLav->addWidget(edtHangLav);
+  rowLav->addWidget(lblHangLavAndel);
+  rowLav->addStretch();
+  colBete->addLayout(rowLav);
+
+  panMemo = new QWidget(this);
+  panMemo->setObjectName(QStringLiteral("panMemo"));
+  auto *colMemo = new QVBoxLayout(panMemo);
+  memoBeskr = new QPlainTextEdit(panMemo);
+  memoBeskr->setObjectName(QStringLiteral("memoBeskr"));
+  btnSameByArsTidsBeskrivning = new QPushButton(QStringLiteral("Årstidsbeskrivning"), panMemo);
+  btnSameByArsTidsBeskrivning->setObjectName(QStringLiteral("btnSameByArsTidsBeskrivning"));
+  panInfo = new QWidget(panMemo);
+  panInfo->setObjectName(QStringLiteral("panInfo"));
+  auto *rowInfo = new QHBoxLayout(panInfo);
+  lblServerIDCaption = newLabel(panInfo, QStringLiteral("lblServerIDCaption"), QStringLiteral("Server-ID:"));
+  lblServerID = newLabel(panInfo, QStringLiteral("lblServerID"));
+  lblUpdCreInfo = newLabel(panInfo, QStringLiteral("lblUpdCreInfo"));
+  lblUpdCreInfo->setAttribute(Qt::WA_Hover);
+  lblUpdCreInfo->installEventFilter(this);
+  rowInfo->addWidget(lblServerIDCaption);
+  rowInfo->addWidget(lblServerID);
+  rowInfo->addStretch();
+  rowInfo->addWidget(lblUpdCreInfo);
+  colMemo->addWidget(memoBeskr);
+  colMemo->addWidget(btnSameByArsTidsBeskrivning);
+  colMemo->addWidget(panInfo);
+
+  btnSave = new QPushButton(QStringLiteral("&Ok"), this);
+  btnSave->setObjectName(QStringLiteral("btnSave"));
+  btnCancel = new QPushButton(QStringLiteral("&Avbryt"), this);
+  btnCancel->setObjectName(QStringLiteral("btnCancel"));
+  btnBlink = new QPushButton(QStringLiteral("Blinka i kartan"), this);
+  btnBlink->setObjectName(QStringLiteral("btnBlink"));
+  btnZoomTo = new QPushButton(QStringLiteral("Zooma till"), this);
+  btnZoomTo->setObjectName(QStringLiteral("btnZoomTo"));
+  for (QPushButton *b : {btnSave, btnCancel, btnBlink, btnZoomTo}) b->setAutoDefault(false);
+  auto *rowButtons = new QHBoxLayout;
+  rowButtons->addWidget(btnBlink);
+  rowButtons->addWidget(btnZoomTo);
+  rowButtons->addStretch();
+  rowButtons->addWidget(btnSave);
+  rowButtons->addWidget(btnCancel);
+
+  barStat = new QStatusBar(this);
+  barStat->setObjectName(QStringLiteral("barStat"));
+  barStat->setSizeGripEnabled(false);
+
+  auto *codes = new QHBoxLayout;
+  codes->addWidget(panTypOrsak);
+  codes->addWidget(panBetesTyp);
+  auto *column = new QVBoxLayout(this);
+  column->addWidget(panNameInfo);
+  column->addLayout(codes);
+  column->addWidget(panMemo, 1);
+  column->addLayout(rowButtons);
+  column->addWidget(barStat);
+  resize(620, 560);
+  setFixedSize(size());
+
+  connect(btnSave, &QPushButton::clicked, this, &TfrmBetesland::btnSaveClick);
+  connect(btnCancel, &QPushButton::clicked, this, &TfrmBetesland::btnCancelClick);
+  connect(btnBlink, &QPushButton::clicked, this, &TfrmBetesland::btnBlinkClick);
+  connect(btnZoomTo, &QPushButton::clicked, this, &TfrmBetesland::btnZoomToClick);
+  connect(btnSameByArsTidsBeskrivning, &QPushButton::clicked, this, &TfrmBetesland::btnSameByArsTidsBeskrivningClick);
+  // Enter moves on to the next control; the description keeps its line breaks.
+  for (QWidget *w : findChildren<QWidget *>())
+    if (w != memoBeskr && !memoBeskr->isAncestorOf(w)) w->installEventFilter(this);
+
+  FCaptionOrg = windowTitle();
+  FSameByArsTidsBeskrivningCaptionOrg = btnSameByArsTidsBeskrivning->text();
+  FFormShape = new TzkShapeForm(this);
+  FFormShape->Open(kKey);
+  FFormShape->Close();
+  FBeskrText = new TzkBeskrText(this);
+  FBeskrText->SetFldBaseName(QStringLiteral("Beskr_Fri"));
+  FBeskrText->SetDisplayName(QStringLiteral("Beskrivning"));
+  FBeskrText->SetMemo(memoBeskr);
+  SetShape(nullptr);
+  SetIsReadOnly(true);
+}
+
+TfrmBetesland::~TfrmBetesland() {
+  try {
+    FFormShape->Save(kKey);
+    FFormShape->Close();
+  } catch (const std::exception &) {
+    // A placement that cannot be written is not worth stopping the close for.
+  }
+}
+
+QComboBox *TfrmBetesland::typOrsakCombo(int i) const {
+  QComboBox *const c[] = {cmbTypOrsak1, cmbTypOrsak2, cmbTypOrsak3, cmbTypOrsak4};
+  return c[i - 1];
+}
+
+QComboBox *TfrmBetesland::betesTypCombo(int i) const {
+  QComboBox *const c[] = {cmbBetesTyp1, cmbBetesTyp2, cmbBetesTyp3, cmbBetesTyp4};
+  return c[i - 1];
+}
+
+bool TfrmBetesland::layerHas(const QString &sName) const { return FShape && FShape->FindField(sName) >= 0; }
+
+QString TfrmBetesland::field(const QString &sName) const {
+  return layerHas(sName) ? FShape->GetFieldAsString(sName) : QString();
+}
+
+void TfrmBetesland::StatusSet(const QString &sText) {
+  if (sText.isEmpty())
+    barStat->clearMessage();
+  else
+    barStat->showMessage(sText);
+}
+
+QString TfrmBetesland::StatusText() const { return barStat->currentMessage(); }
+
+QString TfrmBetesland::DateText() {
+  const QDate d = QDate::currentDate();
+  return QString::asprintf("%4d-%2d-%2d", d.year(), d.month(), d.day()).replace(u' ', u'0');
+}
+
+QString TfrmBetesland::AreaText(double dArea) {
+  QLocale loc;
+  loc.setNumberOptions(loc.numberOptions() | QLocale::OmitGroupSeparator);
+  if (dArea < 1000) return loc.toString(dArea, 'f', 0) + QStringLiteral(" m²");
+  if (dArea < 10000000) return loc.toString(dArea / 10000, 'f', 1) + QStringLiteral(" ha");
+  return loc.toString(dArea / 1000000, 'f', 2) + QStringLiteral(" km²");
+}
+
+void TfrmBetesland::SetShape(TGIS_Shape *Value) {
+  StatusSet({});
+  FShape = Value;
+  lblBlandTyp->clear();
+  lblArsTid->clear();
+  lblArea->clear();
+  edtNamn->clear();
+  for (int i = 1; i <= 4; ++i) {
+    setComboText(typOrsakCombo(i), {});
+    setComboText(betesTypCombo(i), {});
+  }
+  edtHangLav->clear();
+  memoBeskr->clear();
+  FbUseTypOrsak = false;
+  panBetesTyp->hide();
+  panTypOrsak->hide();
+  FCurrentLayer = nullptr;
+  FCurrentUId = -1;
+  FbBLandTypFound = FbArstidFound = false;
+  FbServerIdText = false;
+  btnSameByArsTidsBeskrivning->hide();
+  btnSameByArsTidsBeskrivning->setText(FSameByArsTidsBeskrivningCaptionOrg);
+  btnSameByArsTidsBeskrivning->setToolTip({});
+  setWindowTitle(FCaptionOrg);
+
+  if (FShape) {
+    FCurrentLayer = FShape->Layer();
+    FCurrentUId = FShape->Uid();
+    if (const TzkBetesLandsTyp *typ = TzkRBPDefsPlan::BetesLandsTyper().Find(FCurrentLayer)) {
+      FBLandTyp = typ->Typ();
+      FbBLandTypFound = true;
+      lblBlandTyp->setText(typ->LongNamn());
+      if (FBLandTyp == bltNyckel || FBLandTyp == bltKarn || FBLandTyp == bltLagUt) {
+        FbUseTypOrsak = true;
+        panTypOrsak->show();
+        panBetesTyp->show();
+        TypOrsakShow();
+        const bool fill = cmbBetesTyp1->count() == 0;
+        const QString msg = zkRBPDefs->BetesTyper()->InitBetesTypCtrls(*FShape, hdrBetesTyp, cmbBetesTyp1, cmbBetesTyp2,
+                                                                      cmbBetesTyp3, cmbBetesTyp4);
+        const int shownTypes = int(zkRBPDefs->BetesTyper()->Strings().size());
+        for (int i = 1; i <= 4; ++i) {
+          QComboBox *cmb = betesTypCombo(i);
+          if (i > shownTypes) {
+            // Filling selects the first item; a combo shows only what the land holds.
+            cmb->setCurrentIndex(-1);
+            setComboText(cmb, {});
+          }
+          if (!fill) continue;
+          // Sorting keeps the shown text; the list reads in code order.
+          const QString shown = cmb->currentText();
+          cmb->model()->sort(0);
+          setComboText(cmb, shown);
+        }
+        if (!msg.isEmpty()) StatusSet(msg);
+      }
+    }
+    const TzkArstider &arstider = TzkRBPDefsPlan::Arstider();
+    const TzkArstid *at = arstider.Find(FCurrentLayer);
+    if (!at && layerHas(QStringLiteral("Arstid"))) at = arstider.Find(field(QStringLiteral("Arstid")));
+    if (at) {
+      FArstid = at->Arstid();
+      FbArstidFound = true;
+      lblArsTid->setText(at->Namn());
+    }
+    lblArea->setText(AreaText(FShape->Area()));
+    edtNamn->setText(field(QStringLiteral("Namn")));
+    edtHangLav->setText(field(QStringLiteral("HanglavAnd")));
+
+    const QString id = field(QStringLiteral("ID"));
+    if (id.size() >= 20) {
+      lblServerID->setText(QStringLiteral("ArcGIS-server"));
+      FbServerIdText = true;
+    } else {
+      FiServerId = wholeNumber(id);
+      if (FiServerId <= 0 && FCurrentLayer) FiServerId = zkRBPDefs->ServerIdNew(FCurrentLayer);
+      lblServerID->setText(FiServerId <= 0 ? QStringLiteral("Ej replikerad") : QString::number(FiServerId));
+    }
+    const bool hasId = layerHas(QStringLiteral("ID"));
+    lblServerID->setVisible(hasId);
+    lblServerIDCaption->setVisible(hasId);
+    const bool hasLav = layerHas(QStringLiteral("HanglavAnd"));
+    for (QWidget *w : {static_cast<QWidget *>(edtHangLav), static_cast<QWidget *>(lblHangLav),
+                       static_cast<QWidget *>(lblHangLavAndel)})
+      w->setVisible(hasLav);
+    const bool hasBeskr = layerHas(QStringLiteral("Beskr_Fri"));
+    memoBeskr->setVisible(hasBeskr);
+    if (hasBeskr) {
+      memoBeskr->setPlainText(FBeskrText->TextSet(*FShape));
+    } else {
+      const QString byId = field(QStringLiteral("SamebyId")).trimmed();
+      if (!byId.isEmpty() && isSameByExtId(byId) && FCurrentLayer && !FCurrentLayer->Path().isEmpty()) {
+        const QString path = QDir(QFileInfo(FCurrentLayer->Path()).absolutePath()).filePath(byId + QStringLiteral(".rtf"));
+        if (QFileInfo(path).isFile()) {
+          btnSameByArsTidsBeskrivning->setText(FSameByArsTidsBeskrivningCaptionOrg + QStringLiteral(": ") +
+                                               field(QStringLiteral("SameBy")));
+          btnSameByArsTidsBeskrivning->setToolTip(path);
+          btnSameByArsTidsBeskrivning->show();
+        }
+      }
+    }
+    if (layerHas(QStringLiteral("SameBy")))
+      setWindowTitle(FCaptionOrg + QStringLiteral(": <") + field(QStringLiteral("SameBy")) + QStringLiteral(">"));
+  }
+  SetIsReadOnly(FbReadOnly);
+  for (int i = 1; i <= 4; ++i) {
+    typOrsakCombo(i)->setFocusPolicy(FbUseTypOrsak ? Qt::StrongFocus : Qt::NoFocus);
+    betesTypCombo(i)->setFocusPolicy(FbUseTypOrsak ? Qt::StrongFocus : Qt::NoFocus);
+  }
+}
+
+void TfrmBetesland::TypOrsakShow() {
+  TzkTypOrsaker *table = zkRBPDefs->TypOrsaker();
+  if (cmbTypOrsak1->count() == 0)
+    for (int i = 1; i <= 4; ++i) {
+      for (int r = 0; r < table->Count(); ++r) typOrsakCombo(i)->addItem(table->ItemsGet(r)->Namn(), r);
+      // Filling selects the first item; a combo shows only what the land holds.
+      typOrsakCombo(i)->setCurrentIndex(-1);
+      setComboText(typOrsakCombo(i), {});
+    }
+  hdrTypOrsak1->setText(QStringLiteral("Typ/orsak: %1").arg(field(QStringLiteral("Typ_Orsak"))));
+  // The land's codes as written, the older four fields when "Typ_Orsak" is empty.
+  QStringList codes = zkCodeTokens(field(QStringLiteral("Typ_Orsak")));
+  if (codes.isEmpty() && FShape) {
+    QStringList older;
+    for (int i = 1; i <= 4; ++i) older << field(QStringLiteral("Orsak%1").arg(i));
+    codes = zkCodeTokens(older.join(u' '));
+  }
+  for (int i = 0; i < 4 && i < codes.size(); ++i) {
+    const TzkTypOrsak *row = table->Find(codes[i]);
+    setComboText(typOrsakCombo(i + 1), row ? row->Namn() : codes[i]);
+  }
+  if (codes.size() > 4) StatusSet(QStringLiteral("Högst 4 typ/orsaker (%1) får anges").arg(codes.size()));
+}
+
+void TfrmBetesland::SetIsReadOnly(bool Value) {
+  FbReadOnly = Value;
+  TzkDefs::FormReadOnlySet(this, FbReadOnly);
+  btnSave->setEnabled(!FbReadOnly);
+  btnCancel->setDefault(FbReadOnly);
+  btnSave->setDefault(false);
+  if (FShape) updCreInfoShow();
+}
+
+void TfrmBetesland::updCreInfoShow() {
+  if (FbReadOnly) {
+    const QString by = field(QStringLiteral("AndradAv")), at = field(QStringLiteral("AndradDen"));
+    lblUpdCreInfo->setText(!by.isEmpty() && !at.isEmpty() ? QStringLiteral("%1/%2").arg(by, at) : !at.isEmpty() ? at : by);
+  } else {
+    lblUpdCreInfo->setText(QStringLiteral("%1/%2").arg(DateText(), zkDefs ? zkDefs->UserName() : QString()));
+  }
+}
+
+bool TfrmBetesland::eventFilter(QObject *Watched, QEvent *Event) {
+  if (Watched == lblUpdCreInfo) {
+    if (Event->type() == QEvent::Enter)
+      StatusSet(QStringLiteral("Skapad: %1/%2  Ändrad: %3/%4")
+                    .arg(field(QStringLiteral("Digg_Av")), field(QStringLiteral("Datum")), field(QStringLiteral("AndradAv")),
+                         field(QStringLiteral("AndradDen"))));
+    else if (Event->type() == QEvent::Leave)
+      StatusSet({});
+  }
+  if (Event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent *>(Event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      focusNextChild();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(Watched, Event);
+}
+
+void TfrmBetesland::showEvent(QShowEvent *Event) {
+  QDialog::showEvent(Event);
+  if (FbReadOnly) {
+    if (QWidget *w = focusWidget()) w->clearFocus();
+    edtNamn->deselect();
+  } else {
+    edtNamn->setFocus();
+  }
+}
+
+void TfrmBetesland::btnSaveClick() { accept(); }
+
+void TfrmBetesland::btnCancelClick() {
+  if (btnSave->isEnabled())
+    reject();
+  else
+    close();
+}
+
+void TfrmBetesland::btnBlinkClick() {
+  if (FShape && FCurrentLayer && FCurrentUId >= 0 && zkDefs) zkDefs->ShapeBlink(FShape);
+}
+
+void TfrmBetesland::btnZoomToClick() {
+  TGIS_ViewerWnd *viewer = zkDefs ? zkDefs->ViewerWnd() : nullptr;
+  if (!FShape || !viewer) return;
+  TGIS_Extent ext = FShape->Extent();
+  try {
+    if (FCurrentLayer && FCurrentLayer->CS() && viewer->CS()) ext = FCurrentLayer->CS()->ExtentToCS(*viewer->CS(), ext);
+  } catch (const EGIS_CSException &) {
+    return;
+  }
+  viewer->SetVisibleExtent(ext);
+}
+
+void TfrmBetesland::btnSameByArsTidsBeskrivningClick() {
+  if (FShape) DesktopOpen(btnSameByArsTidsBeskrivning->toolTip());
+}
+
+void TfrmBetesland::done(int r) {
+  // Closing with OK saves first; a refused save keeps the window open with the input.
+  if (r == QDialog::Accepted && !ShapeSave()) return;
+  QDialog::done(r);
+}
+
+bool TfrmBetesland::ShapeSave() {
+  StatusSet({});
+  if (FbReadOnly || !isVisible() || !FShape) return true;
+  const QString namn = edtNamn->text().trimmed();
+  if (namn.isEmpty()) {
+    StatusSet(QStringLiteral("Namn måste anges ..."));
+    edtNamn->setFocus();
+    return false;
+  }
+  QString typOrsak, betesTyp;
+  if (FbUseTypOrsak) {
+    TzkTypOrsaker *table = zkRBPDefs->TypOrsaker();
+    for (int i = 1; i <= 4; ++i) {
+      const QString text = typOrsakCombo(i)->currentText().trimmed();
+      if (text.isEmpty()) continue;
+      const TzkTypOrsak *row = table->Find(text);
+      if (!row) {
+        StatusSet(QStringLiteral("Felaktig typ/orsak angiven: %1").arg(text));
+        typOrsakCombo(i)->setFocus();
+        return false;
+      }
+      if (!typOrsak.isEmpty()) typOrsak += u' ';
+      typOrsak += row->Kod();
+    }
+    if (typOrsak.isEmpty()) {
+      StatusSet(QStringLiteral("Typ/orsak måste anges"));
+      cmbTypOrsak1->setFocus();
+      return false;
+    }
+    TzkBetesTyper *bt = zkRBPDefs->BetesTyper();
+    for (int i = 1; i <= 4; ++i) {
+      const QString msg = bt->Check(betesTypCombo(i), betesTyp);
+      if (!msg.isEmpty()) {
+        StatusSet(msg);
+        return false;
+      }
+    }
+    if (betesTyp.isEmpty()) {
+      StatusSet(QStringLiteral("Renbetestyp måste anges"));
+      cmbBetesTyp1->setFocus();
+      return false;
+    }
+    const QString lav = edtHangLav->text().trimmed();
+    bool ok = false;
+    const int andel = wholeNumber(lav, &ok);
+    if (lav.isEmpty() || !ok || andel < 0 || andel > 100) {
+      StatusSet(lav.isEmpty() ? QStringLiteral("Andel hänglav måste anges") : QStringLiteral("Hänglav anges mellan 0 - 100"));
+      edtHangLav->setFocus();
+      return false;
+    }
+  }
+  if (memoBeskr->isVisible() || layerHas(QStringLiteral("Beskr_Fri"))) {
+    if (!FBeskrText->Check().isEmpty()) {
+      // The room of the fields the land has, fewer characters where letters take two bytes.
+      const QString text = FBeskrText->AsString();
+      qsizetype room = 0;
+      for (const QString &p : TzkBeskrText::Pieces(text, FBeskrText->MaxBeskrLength() / TzkBeskrText::PieceLength))
+        room += p.size();
+      StatusSet(QStringLiteral("Maximalt %1 (%2 angivna) tecken kan anges som beskrivning ...")
+                    .arg(std::min<qsizetype>(room, FBeskrText->MaxBeskrLength()))
+                    .arg(text.size()));
+      memoBeskr->setFocus();
+      return false;
+    }
+  }
+
+  try {
+    TGIS_Shape *shp = FShape->MakeEditable();
+    if (!shp) throw Exception(QStringLiteral("betesområdet finns inte längre i sitt lager"));
+    FShape = shp;
+    auto set = [shp](const QString &name, const QVariant &value) {
+      if (shp->FindField(name) >= 0) shp->SetField(name, value);
+    };
+    const QString user = zkDefs ? zkDefs->UserName() : QString();
+    const QString nowGMT = TzkDefs::TimeAsString(TzkDefs::NowAsGMT());
+    if (!FbServerIdText) set(QStringLiteral("ID"), FiServerId);
+    set(QStringLiteral("Namn"), namn);
+    if (FbArstidFound) set(QStringLiteral("ArstidsL"), TzkRBPDefsPlan::Arstider().ArstidNamn(FArstid));
+    set(QStringLiteral("Typ_Orsak"), FbUseTypOrsak ? typOrsak : QString());
+    set(QStringLiteral("BetesTyp"), FbUseTypOrsak ? betesTyp : QString());
+    set(QStringLiteral("HanglavAnd"), edtHangLav->text().trimmed());
+    if (shp->FindField(QStringLiteral("Beskr_Fri")) >= 0) FBeskrText->ShapeSet(*shp, FBeskrText->AsString());
+    set(QStringLiteral("Area"), shp->Area() / 10000);
+    set(QStringLiteral("Datum"), QDateTime::currentDateTime());
+    set(QStringLiteral("Digg_Av"), user);
+    if (TzkSameBy *by = zkRBPDefs->SameBy()) set(QStringLiteral("Sameby_Id"), by->IntId());
+    if (shp->IsNewShape()) {
+      set(QStringLiteral("GUID"), TzkDefs::GUIDGetNew());
+      set(QStringLiteral("SkapadAv"), user);
+      set(QStringLiteral("SkapadDen"), nowGMT);
+    }
+    set(QStringLiteral("AndradAv"), user);
+    set(QStringLiteral("AndradDen"), nowGMT);
+    return true;
+  } catch (const std::exception &e) {
+    const auto *own = dynamic_cast<const Exception *>(&e);
+    StatusSet(QStringLiteral("Fel vid sparning: ") + (own ? own->Message() : QString::fromLocal8Bit(e.what())));
+    return false;
+  }
+}

@@ -1,11 +1,63 @@
 #include "plan/zkRBPInvImgs.h"
 
 #include "core/zkDefs.h"
+#include "core/zkMessages.h"
+#include "kit/GisCS.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
+#include "plan/zkImageMetaData.h"
+#include "plan/zkRBPDefsPlan.h"
+#include "platform/Exif.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
+
+#include <numbers>
+
+namespace {
+
+QString fieldText(const TGIS_Shape &shp, const QString &name) {
+  return shp.FindField(name) >= 0 ? shp.GetFieldAsString(name).trimmed() : QString();
+}
+
+// The entry of a folder with this name, compared without case as the plan's files always were;
+// empty when there is none.
+QString entryNoCase(const QString &sDir, const QString &sName) {
+  const QDir dir(sDir);
+  if (dir.exists(sName)) return dir.filePath(sName);
+  const QStringList entries = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+  for (const QString &e : entries)
+    if (e.compare(sName, Qt::CaseInsensitive) == 0) return dir.filePath(e);
+  return {};
+}
+
+QString sidecarOf(const QString &sPath) {
+  const QFileInfo side(TzkImageMetaData::SidecarPath(sPath));
+  return entryNoCase(side.absolutePath(), side.fileName());
+}
+
+QString canonicalFolder(const QString &sPath) { return QFileInfo(QFileInfo(sPath).absolutePath()).canonicalFilePath(); }
+
+QString extensionOf(const QString &sPath) {
+  const QString suffix = QFileInfo(sPath).suffix();
+  return suffix.isEmpty() ? QString() : u'.' + suffix;
+}
+
+// Qt 6.4 moves a file into a "files" folder of the working directory when it cannot make the
+// home trash, so the home trash is made first and nothing is trashed without it.
+bool homeTrashReady() {
+  const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+  return QDir().mkpath(trash + QStringLiteral("/files")) && QDir().mkpath(trash + QStringLiteral("/info"));
+}
+
+// A move within the image folder, a copy from elsewhere.
+bool storeFile(const QString &sSrc, const QString &sDst, bool bWithinFolder) {
+  return bWithinFolder ? QFile::rename(sSrc, sDst) : TzkDefs::CopyFile(sSrc, sDst);
+}
+
+}  // namespace
 
 TzkRBPInvImgs &RBPInvImgs() {
   static TzkRBPInvImgs list;
@@ -18,9 +70,12 @@ TzkRBPInvImg *TzkRBPInvImgs::Find(const QString &sPath) const {
   return nullptr;
 }
 
-void TzkRBPInvImgs::searchPrefix(const QString &sDir, const QString &sPrefix) {
-  // The entries "<prefix>_*": compared as text, so that characters of a point's name that a
-  // wildcard or a path would read ("*", "?", "/", "..") only ever match themselves.
+void TzkRBPInvImgs::searchPrefix(const QString &sDir, const QString &sPrefix, bool bRaw) {
+  // The entries "<prefix>_*" compared as text, so that characters of a point's name that a
+  // wildcard would read ("*", "?") only ever match themselves; a name that would reach another
+  // folder is refused.
+  if (bRaw && (sPrefix.contains(u'/') || sPrefix.contains(u'\\') || sPrefix.contains(QLatin1String(".."))))
+    return;
   const QString start = sPrefix + u'_';
   const QStringList entries = QDir(sDir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
                                                    QDir::Name | QDir::IgnoreCase);
@@ -43,17 +98,118 @@ void TzkRBPInvImgs::SearchFromNamnYta(const QString &sRoot, const QString &sNamn
   bool digits = true;
   for (qsizetype i = 0; i + 1 < sNamn.size(); ++i)
     if (sNamn[i] < u'0' || sNamn[i] > u'9') digits = false;
-  searchPrefix(dir, digits ? sNamn + u' ' + sYta : sNamn + sYta);
+  searchPrefix(dir, digits ? sNamn + u' ' + sYta : sNamn + sYta, true);
   bool ok = false;
   const int plot = sYta.toInt(&ok);
-  if (ok && plot > 0) searchPrefix(dir, sNamn + QString::number(plot));
-  searchPrefix(dir, TzkDefs::Name2FileName(sNamn + sYta));
+  if (ok && plot > 0) searchPrefix(dir, sNamn + QString::number(plot), true);
+  searchPrefix(dir, NamePart(sNamn, sYta), false);
 }
 
 void TzkRBPInvImgs::SearchFromShape(const TGIS_Shape *Shp) {
   if (!Shp) return;
-  const QString sYta = Shp->FindField(QStringLiteral("Yta")) >= 0 ? Shp->GetFieldAsString(QStringLiteral("Yta")).trimmed() : QString();
-  const QString sNamn = Shp->FindField(QStringLiteral("Namn")) >= 0 ? Shp->GetFieldAsString(QStringLiteral("Namn")).trimmed() : QString();
-  const QString sRoot = Shp->Layer() ? QFileInfo(Shp->Layer()->Path()).absolutePath() : QString();
-  SearchFromNamnYta(Shp->Layer() && !Shp->Layer()->Path().isEmpty() ? sRoot : QString(), sNamn, sYta);
+  const QString sYta = fieldText(*Shp, QStringLiteral("Yta"));
+  const QString sNamn = fieldText(*Shp, QStringLiteral("Namn"));
+  const bool file = Shp->Layer() && !Shp->Layer()->Path().isEmpty();
+  SearchFromNamnYta(file ? QFileInfo(Shp->Layer()->Path()).absolutePath() : QString(), sNamn, sYta);
+}
+
+QString TzkRBPInvImgs::NamePart(const QString &sNamn, const QString &sYta) {
+  return TzkDefs::Name2FileName(sNamn.trimmed() + sYta.trimmed());
+}
+
+TGIS_Shape *TzkRBPInvImgs::NamePartOwner(TGIS_LayerVector &layInvPkt, const QString &sNamePart, const TGIS_Shape *Self) {
+  if (sNamePart.isEmpty()) return nullptr;
+  const bool selfHere = Self && Self->Layer() == &layInvPkt;
+  for (TGIS_Shape *shp : layInvPkt.Loop()) {
+    if (selfHere && shp->Uid() == Self->Uid()) continue;
+    if (NamePart(fieldText(*shp, QStringLiteral("Namn")), fieldText(*shp, QStringLiteral("Yta")))
+            .compare(sNamePart, Qt::CaseInsensitive) == 0)
+      return shp;
+  }
+  return nullptr;
+}
+
+QString TzkRBPInvImgs::Store(const QString &sNamn, const QString &sYta, TGIS_LayerVector &layInvPkt,
+                             const std::vector<TzkRBPInvImgEntry> &Entries, const TGIS_Shape *Self) {
+  // Images stored without a name or a plot could never be found again.
+  if (sNamn.trimmed().isEmpty() || sYta.trimmed().isEmpty())
+    return QStringLiteral("Namn och yta måste vara angivna för att bilderna ska kunna sparas");
+  const QString part = NamePart(sNamn, sYta);
+  if (const TGIS_Shape *other = NamePartOwner(layInvPkt, part, Self))
+    return QStringLiteral("Bilderna sparas inte: punkten %1 yta %2 har samma bildnamn (%3)")
+        .arg(fieldText(*other, QStringLiteral("Namn")), fieldText(*other, QStringLiteral("Yta")), part);
+  const QString dir = TzkRBPDefsPlan::InvPktDir(layInvPkt);
+  const QString dirCanonical = QFileInfo(dir).canonicalFilePath();
+  auto inFolder = [&dirCanonical](const QString &sPath) {
+    return !dirCanonical.isEmpty() && canonicalFolder(sPath) == dirCanonical;
+  };
+
+  QStringList copies, notDeleted, notStored;
+  for (const TzkRBPInvImgEntry &e : Entries) {
+    if (!QFileInfo(e.Path).isFile()) continue;
+    if (!e.Deleted) {
+      copies << e.Path;
+      continue;
+    }
+    // Only the point's own folder is cleaned; an image that lies elsewhere is just left out.
+    if (!inFolder(e.Path)) continue;
+    // Straight to the trash: without one the photo stays, rather than being lost for good
+    // after the user was told it can be restored.
+    const QString side = sidecarOf(e.Path);
+    if (!homeTrashReady() || !QFile::moveToTrash(e.Path)) {
+      notDeleted << QFileInfo(e.Path).fileName();
+      continue;
+    }
+    if (!side.isEmpty()) QFile::moveToTrash(side);
+    MessageDlgLocalized(QStringLiteral("Borttagna bilder kan återställas från papperskorgen"), mtInformation, {mbOK});
+  }
+
+  // Images already at the number of their place stay there.
+  const int count = int(copies.size());
+  std::vector<bool> struck(size_t(count), false);
+  for (int i = 0; i < count; ++i) {
+    const QString target = part + QStringLiteral("_%1").arg(i + 1) + extensionOf(copies[i]);
+    const QString found = entryNoCase(dir, target);
+    if (found.isEmpty()) continue;
+    for (int j = 0; j < count; ++j)
+      if (QFileInfo(copies[j]).absoluteFilePath().compare(found, Qt::CaseInsensitive) == 0) struck[size_t(j)] = true;
+  }
+
+  for (int i = 0; i < count; ++i) {
+    if (struck[size_t(i)]) continue;
+    const QString src = copies[i];
+    const bool within = inFolder(src);
+    for (int k = 1; k <= count; ++k) {
+      const QString name = part + QStringLiteral("_%1").arg(k) + extensionOf(src);
+      if (!entryNoCase(dir, name).isEmpty()) continue;
+      const QString dst = QDir(dir).filePath(name);
+      const QString side = sidecarOf(src);
+      if (!storeFile(src, dst, within)) {
+        notStored << QFileInfo(src).fileName();
+      } else if (!side.isEmpty()) {
+        storeFile(side, TzkImageMetaData::SidecarPath(dst), within);
+      }
+      break;
+    }
+  }
+  QStringList status;
+  if (!notDeleted.isEmpty())
+    status << QStringLiteral("Bilderna kunde inte flyttas till papperskorgen: %1").arg(notDeleted.join(QStringLiteral(", ")));
+  if (!notStored.isEmpty()) status << QStringLiteral("Bilderna kunde inte sparas: %1").arg(notStored.join(QStringLiteral(", ")));
+  return status.join(QStringLiteral("; "));
+}
+
+bool zkExifMapPoint(const TExif &Exif, const TGIS_CSCoordinateSystem &CS, TGIS_Point3D &Pnt) {
+  if (!Exif.ValidGeoTag()) return false;
+  constexpr double toRad = std::numbers::pi / 180.0;
+  TGIS_Point3D wgs;
+  wgs.X = Exif.GPSLong() * toRad;
+  wgs.Y = Exif.GPSLat() * toRad;
+  wgs.Z = Exif.GPSAlt();
+  try {
+    Pnt = CS.FromWGS3D(wgs);
+    return true;
+  } catch (const EGIS_CSException &) {
+    return false;
+  }
 }
