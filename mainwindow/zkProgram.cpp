@@ -20,6 +20,7 @@
 #include "modules/mof/zkMOFDefs.h"
 #include "modules/tkp_rbpis/FRBPIS.h"
 #include "modules/tkp_rbpis/FTKP.h"
+#include "output/FRepBetesland.h"
 #include "output/zkOutputHooks.h"
 #include "plan/FEdit.h"
 #include "plan/zkPlanHooks.h"
@@ -78,6 +79,7 @@ void zkProgramHooksInstall() {
   };
   f.NameMOF = [](bool bMIR) { return bMIR ? GetMIRDefs()->NameMOF() : GetMOFDefs()->NameMOF(); };
   f.CanCloseMainForm = [] { return TfrmTimeAnimation::CanCloseMainForm(); };
+  zkRBPReportCreate() = zkRBPReportCreateBetesland;
   TzkLegend::ProjectOpenAsGroup() = [](TzkLegend &legend, const QString &path, QTreeWidgetItem *) {
     return TzkProject().Open(legend.Tree(), zkDefs ? zkDefs->ViewerWnd() : nullptr, path);
   };
@@ -90,6 +92,7 @@ QStringList zkProgramHooksMissing() {
   for (const QString &name : zkMirvaloFormsHooks().Missing()) missing << QStringLiteral("TzkMirvaloFormsHooks.") + name;
   for (const QString &name : zkOutputHooks().Missing()) missing << QStringLiteral("TzkOutputHooks.") + name;
   if (!TzkLegend::ProjectOpenAsGroup()) missing << QStringLiteral("TzkLegend.ProjectOpenAsGroup");
+  if (!zkRBPReportCreate()) missing << QStringLiteral("RBPReportCreate");
   return missing;
 }
 

@@ -7,6 +7,7 @@
 #include "mainwindow/zkProgram.h"
 #include "map/zkLegend.h"
 #include "output/zkOutputHooks.h"
+#include "output/zkRBPStat.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,9 @@ TEST(ProgramStart, EveryHookIsSet) {
   ScopedRestore keepRBPDefs(zkRBPDefsHooks());
   ScopedRestore keepForms(zkMirvaloFormsHooks());
   ScopedRestore keepProject(TzkLegend::ProjectOpenAsGroup());
-  ScopedRestore keepOutput(zkOutputHooks());
+  ScopedRestore keepOutput(zkOutputHooks(), zkRBPReportCreate());
   zkOutputHooks() = {};
+  zkRBPReportCreate() = nullptr;
   zkDefsHooks() = {};
   zkRBPDefsHooks() = {};
   zkMirvaloFormsHooks() = {};
@@ -39,6 +41,7 @@ TEST(ProgramStart, EveryHookIsSet) {
   EXPECT_NE(defs.BetesLandsTyper(), nullptr);
   EXPECT_NE(defs.TypOrsaker(), nullptr);
   EXPECT_NE(defs.Omvarld(), nullptr);
+  EXPECT_NE(zkRBPReportCreate()(nullptr), nullptr);
 }
 
 TEST(ProgramStart, AHookNobodySetIsNamedAtFirstUse) {
