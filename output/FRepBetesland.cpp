@@ -982,31 +982,23 @@ void TfrmRepBetesland::MapHelaAret(TzkRepElement &pic) {
   mapRender(pic, lay, true);
 }
 
-void TfrmRepBetesland::MapAtgard(TzkRepElement &pic) {
-  FsSubject = S("Åtgärdsområden");
+void TfrmRepBetesland::mapAllOfKind(TzkRepElement &pic, const QString &sSubject, TBeteslandsTyp typ) {
+  FsSubject = sSubject;
   TGIS_LayerVector *lay = MapBaseLayer();
   if (!lay) return;
   std::vector<std::pair<const TGIS_Shape *, int>> polys;
   for (int i = 0; i < FStat->SameByar()->Count(); ++i) {
-    const TzkRBPExportShapes *c = FStat->SameByar()->ByGet(i)->ShapesAtgard();
-    for (int k = 0; k < c->Count(); ++k) polys.emplace_back(c->ShapeGet(k)->Shape(), bltAtgard);
+    const TzkRBPExportSameBy *set = FStat->SameByar()->ByGet(i);
+    const TzkRBPExportShapes *c = typ == bltAtgard ? set->ShapesAtgard() : set->ShapesLagUtn();
+    for (int k = 0; k < c->Count(); ++k) polys.emplace_back(c->ShapeGet(k)->Shape(), typ);
   }
   mapAddPolys(*lay, polys);
   mapRender(pic, lay, true);
 }
 
-void TfrmRepBetesland::MapLagUtn(TzkRepElement &pic) {
-  FsSubject = S("Lågutnyttjade områden");
-  TGIS_LayerVector *lay = MapBaseLayer();
-  if (!lay) return;
-  std::vector<std::pair<const TGIS_Shape *, int>> polys;
-  for (int i = 0; i < FStat->SameByar()->Count(); ++i) {
-    const TzkRBPExportShapes *c = FStat->SameByar()->ByGet(i)->ShapesLagUtn();
-    for (int k = 0; k < c->Count(); ++k) polys.emplace_back(c->ShapeGet(k)->Shape(), bltLagUt);
-  }
-  mapAddPolys(*lay, polys);
-  mapRender(pic, lay, true);
-}
+void TfrmRepBetesland::MapAtgard(TzkRepElement &pic) { mapAllOfKind(pic, S("Åtgärdsområden"), bltAtgard); }
+
+void TfrmRepBetesland::MapLagUtn(TzkRepElement &pic) { mapAllOfKind(pic, S("Lågutnyttjade områden"), bltLagUt); }
 
 void TfrmRepBetesland::MapSaveJPG(const TzkRepElement &pic, const TGIS_Extent &ext, const QString &sName) {
   const QString sDPI = FStat->SummarySettings().MapDPI.trimmed();

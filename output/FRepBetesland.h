@@ -4,6 +4,7 @@
 // list of all grazing lands with its comments in a landscape one, each saved as a PDF file.
 #include "output/zkRBPStat.h"
 #include "output/zkRepBands.h"
+#include "plan/zkArstider.h"
 
 #include <QLocale>
 #include <QObject>
@@ -96,6 +97,8 @@ private:
   void MapHelaAret(TzkRepElement &pic);
   void MapAtgard(TzkRepElement &pic);
   void MapLagUtn(TzkRepElement &pic);
+  // Every polygon of one land type (measure or low-use areas) of every set.
+  void mapAllOfKind(TzkRepElement &pic, const QString &sSubject, TBeteslandsTyp typ);
   void mapAddPolys(TGIS_LayerVector &lay, const std::vector<std::pair<const TGIS_Shape *, int>> &polys);
   void mapRender(TzkRepElement &pic, TGIS_LayerVector *lay, bool bOnePerPage);
   void MapSaveJPG(const TzkRepElement &pic, const TGIS_Extent &ext, const QString &sName);
