@@ -183,7 +183,8 @@ Rec land(const std::vector<TGIS_Point> &ring, const QString &namn, int id, const
 // A small plan (SWEREF 99 TM):
 //   Vinter: tracts T1 and T2 both with ID 17; core K1 of which 40 % lies outside T1, with no
 //           inventory point; key N1 inside K1; no GPS positions anywhere.
-//   Sommar: tracts S1 (4 x 4 km) and S2 both with ID -999, and a measure area A1.
+//   Sommar: tracts S1 (4 x 4 km) and S2 both with ID -999, S3 and S4 inside S1 both without an
+//           ID (0), and a measure area A1.
 void writeCasesPlan(const QString &root) {
   auto path = [&](TBeteslandsTyp t, TArsTid a) { return TzkRBPDefsPlan::BetesLandPath(root, t, a); };
   writeShapes(path(bltBete, atVinter), TGIS_ShapeType::Polygon, FldsBetesLand, 3006,
@@ -194,7 +195,8 @@ void writeCasesPlan(const QString &root) {
               {land(rect(700, 100, 900, 300), QStringLiteral("N1"), 21)});
   writeShapes(path(bltBete, atSommar), TGIS_ShapeType::Polygon, FldsBetesLand, 3006,
               {land(rect(10000, 0, 14000, 4000), QStringLiteral("S1"), -999),
-               land(rect(15000, 0, 16000, 1000), QStringLiteral("S2"), -999)});
+               land(rect(15000, 0, 16000, 1000), QStringLiteral("S2"), -999),
+               land(rect(10000, 0, 10500, 500), QStringLiteral("S3"), 0), land(rect(11000, 0, 11500, 500), QStringLiteral("S4"), 0)});
   writeShapes(path(bltAtgard, atSommar), TGIS_ShapeType::Polygon, FldsBetesLand, 3006,
               {land(rect(10000, 5000, 10060, 5060), QStringLiteral("A1"), 30)});
   writeShapes(TzkRBPDefsPlan::InvPktPath(root), TGIS_ShapeType::Point, FldsInvPunkt, 3006, {});
@@ -255,7 +257,7 @@ TEST(RepBetesland, GrazingLandRowsCarryTheirCountsAndComments) {
 
   QStringList order;
   for (const TzkRepBLRow &r : rep.BeteslandList()) order << r.Namn;
-  EXPECT_EQ(order.join(u' ').toStdString(), "T1 K1 N1 T2 S1 S2 A1");
+  EXPECT_EQ(order.join(u' ').toStdString(), "T1 K1 N1 T2 S1 S2 S3 S4 A1");
 
   struct Case {
     const char *namn;
@@ -269,6 +271,7 @@ TEST(RepBetesland, GrazingLandRowsCarryTheirCountsAndComments) {
       {"N1", 0, 100, {"Nyckelområde som saknar inv.pkt."}},
       {"S1", 0, 0, {}},
       {"S2", 0, 0, {}},
+      {"S3", 0, 0, {}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.namn);
@@ -311,7 +314,7 @@ TEST(RepBetesland, StatisticsRowsFormatAreasSharesAndMissingPositions) {
   // Hectares with the locale's thousands separator; the clipped core is 24 % of the tracts.
   const QStringList area = rep.StatRow(QStringLiteral("1"));
   EXPECT_EQ(area.join(u' ').toStdString(), "Vinter 2 200 1 24 12 1 4 2 0 0");
-  EXPECT_EQ(rep.StatRow(QStringLiteral("2")).join(u' ').toStdString(), "Sommar 2 1,700 0 0 0 0 0 0 0 0");
+  EXPECT_EQ(rep.StatRow(QStringLiteral("2")).join(u' ').toStdString(), "Sommar 4 1,700 0 0 0 0 0 0 0 0");
   EXPECT_EQ(rep.StatTraktRow(0).mid(0, 3).join(u' ').toStdString(), "T1 Vinter 100");
 }
 
