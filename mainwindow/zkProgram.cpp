@@ -20,6 +20,7 @@
 #include "modules/mof/zkMOFDefs.h"
 #include "modules/tkp_rbpis/FRBPIS.h"
 #include "modules/tkp_rbpis/FTKP.h"
+#include "output/FRepBetesland.h"
 #include "output/zkOutputHooks.h"
 #include "plan/FEdit.h"
 #include "plan/zkPlanHooks.h"
@@ -79,6 +80,7 @@ void zkProgramHooksInstall() {
   };
   f.NameMOF = [](bool bMIR) { return bMIR ? GetMIRDefs()->NameMOF() : GetMOFDefs()->NameMOF(); };
   f.CanCloseMainForm = [] { return TfrmTimeAnimation::CanCloseMainForm(); };
+  zkRBPReportCreate() = zkRBPReportCreateBetesland;
 }
 
 QStringList zkProgramHooksMissing() {
@@ -88,6 +90,7 @@ QStringList zkProgramHooksMissing() {
   for (const QString &name : zkEditLayersHooks().Missing()) missing << QStringLiteral("TzkEditLayersHooks.") + name;
   for (const QString &name : zkMirvaloFormsHooks().Missing()) missing << QStringLiteral("TzkMirvaloFormsHooks.") + name;
   for (const QString &name : zkOutputHooks().Missing()) missing << QStringLiteral("TzkOutputHooks.") + name;
+  if (!zkRBPReportCreate()) missing << QStringLiteral("RBPReportCreate");
   return missing;
 }
 

@@ -7,6 +7,7 @@
 #include "editing/zkEditLayers.h"
 #include "mainwindow/zkProgram.h"
 #include "output/zkOutputHooks.h"
+#include "output/zkRBPStat.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +18,9 @@ TEST(ProgramStart, EveryHookIsSet) {
   ScopedRestore keepDefs(zkDefsHooks());
   ScopedRestore keepRBPDefs(zkRBPDefsHooks());
   ScopedRestore keepForms(zkMirvaloFormsHooks());
-  ScopedRestore keepOutput(zkOutputHooks());
+  ScopedRestore keepOutput(zkOutputHooks(), zkRBPReportCreate());
   zkOutputHooks() = {};
+  zkRBPReportCreate() = nullptr;
   ScopedRestore keepEditLayers(zkEditLayersHooks());
   zkDefsHooks() = {};
   zkEditLayersHooks() = {};
@@ -39,6 +41,7 @@ TEST(ProgramStart, EveryHookIsSet) {
   EXPECT_NE(defs.BetesLandsTyper(), nullptr);
   EXPECT_NE(defs.TypOrsaker(), nullptr);
   EXPECT_NE(defs.Omvarld(), nullptr);
+  EXPECT_NE(zkRBPReportCreate()(nullptr), nullptr);
 }
 
 TEST(ProgramStart, AHookNobodySetIsNamedAtFirstUse) {

@@ -1,0 +1,351 @@
+#include "output/zkRepBands.h"
+
+#include "core/zkException.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDate>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSvgRenderer>
+#include <QTextDocument>
+
+#include <cmath>
+
+namespace {
+
+// Text is measured on a device of the design's density, so that widths agree with the page.
+QPaintDevice &designDevice() {
+  static QImage img = [] {
+    QImage i(1, 1, QImage::Format_RGB32);
+    const int dpm = int(std::lround(kRepDesignDpi / 0.0254));
+    i.setDotsPerMeterX(dpm);
+    i.setDotsPerMeterY(dpm);
+    return i;
+  }();
+  return img;
+}
+
+int textFlags(const TzkRepElement &e) {
+  int flags = int(e.Align);
+  if (e.WordWrap || e.Kind == TzkRepElementKind::Memo) flags |= Qt::TextWordWrap;
+  return flags;
+}
+
+std::unique_ptr<QTextDocument> flowDocument(const TzkRepElement &e, QPaintDevice *device) {
+  auto doc = std::make_unique<QTextDocument>();
+  doc->documentLayout()->setPaintDevice(device);
+  doc->setDefaultFont(e.Font());
+  doc->setDocumentMargin(0);
+  for (const auto &[name, img] : e.Resources) doc->addResource(QTextDocument::ImageResource, QUrl(name), img);
+  doc->setHtml(e.Text);
+  doc->setTextWidth(e.Rect.width());
+  return doc;
+}
+
+}  // namespace
+
+double zkRepMmToPx(double mm) { return mm / 25.4 * kRepDesignDpi; }
+
+QFont zkRepFont(double pt, bool bold) {
+  QFont f(QStringLiteral("DejaVu Sans"));
+  f.setPointSizeF(pt);
+  f.setBold(bold);
+  return f;
+}
+
+double zkRepTextWidth(const QString &text, const QFont &font) {
+  return QFontMetricsF(font, &designDevice()).horizontalAdvance(text);
+}
+
+// --- elements and bands --------------------------------------------------------------------------
+
+QFont TzkRepElement::Font() const { return zkRepFont(FontSize, Bold); }
+
+double TzkRepElement::NeededHeight() const {
+  switch (Kind) {
+    case TzkRepElementKind::Memo: {
+      const QFontMetricsF fm(Font(), &designDevice());
+      return fm.boundingRect(QRectF(0, 0, Rect.width(), 1e6), textFlags(*this), Text).height();
+    }
+    case TzkRepElementKind::RichText: return flowDocument(*this, &designDevice())->size().height();
+    default: return Rect.height();
+  }
+}
+
+TzkRepElement *TzkRepBand::Add(TzkRepElementKind Kind, const QString &Name, const QRectF &Rect) {
+  Elements.push_back(std::make_unique<TzkRepElement>(Kind, Name, Rect));
+  return Elements.back().get();
+}
+
+TzkRepElement *TzkRepBand::AddLabel(const QString &Name, const QRectF &Rect, const QString &Text, double Pt, bool Bold,
+                                    Qt::Alignment Align) {
+  TzkRepElement *e = Add(TzkRepElementKind::Label, Name, Rect);
+  e->Text = Text;
+  e->FontSize = Pt;
+  e->Bold = Bold;
+  e->Align = Align;
+  return e;
+}
+
+TzkRepElement *TzkRepBand::Find(const QString &Name) const {
+  for (const auto &e : Elements)
+    if (e->Name == Name) return e.get();
+  return nullptr;
+}
+
+double TzkRepBand::PrintHeight() const {
+  double h = Height;
+  for (const auto &e : Elements)
+    if (e->Enabled && e->Grow) h = std::max(h, e->Rect.top() + e->NeededHeight() + 2);
+  return h;
+}
+
+TzkRepElement *TzkRepBand::Flow() const {
+  for (const auto &e : Elements)
+    if (e->Enabled && e->Kind == TzkRepElementKind::RichText) return e.get();
+  return nullptr;
+}
+
+// --- sections ------------------------------------------------------------------------------------
+
+TzkRepSection::TzkRepSection(const QString &Name, QPageLayout::Orientation Orientation)
+    : Name(Name), Orientation(Orientation), Paper(QPageSize::A4) {
+  DesignMm = Orientation == QPageLayout::Portrait ? QSizeF(210, 297) : QSizeF(297, 210);
+  // The frame bands are switched on by whoever gives them content.
+  PageHeader.Enabled = PageFooter.Enabled = ColumnHeader.Enabled = false;
+}
+
+TzkRepBand *TzkRepSection::AddBand(const QString &Name, double Height) {
+  Bands.push_back(std::make_unique<TzkRepBand>(Name, Height));
+  return Bands.back().get();
+}
+
+double TzkRepSection::DesignBandWidth() const {
+  return std::floor(zkRepMmToPx(DesignMm.width() - MarginsMm.left() - MarginsMm.right()));
+}
+
+void TzkRepSection::Scale(double f) {
+  auto scaleBand = [f](TzkRepBand &b) {
+    b.Height = std::round(b.Height * f);
+    for (const auto &e : b.Elements) {
+      const QRectF r = e->Rect;
+      e->Rect = QRectF(std::round(r.left() * f), std::round(r.top() * f), std::round(r.width() * f),
+                       std::round(r.height() * f));
+    }
+  };
+  scaleBand(PageHeader);
+  scaleBand(PageFooter);
+  scaleBand(ColumnHeader);
+  for (const auto &b : Bands) scaleBand(*b);
+}
+
+TzkRepElement *TzkRepSection::FindElement(const QString &Name) const {
+  if (TzkRepElement *e = PageHeader.Find(Name)) return e;
+  if (TzkRepElement *e = PageFooter.Find(Name)) return e;
+  if (TzkRepElement *e = ColumnHeader.Find(Name)) return e;
+  for (const auto &b : Bands)
+    if (TzkRepElement *e = b->Find(Name)) return e;
+  return nullptr;
+}
+
+// --- painting ------------------------------------------------------------------------------------
+
+class TzkRepPrinter {
+public:
+  explicit TzkRepPrinter(QPdfWriter &w) : w_(w) {}
+  ~TzkRepPrinter() {
+    if (p_.isActive()) p_.end();
+  }
+
+  void Section(TzkRepSection &s) {
+    s_ = &s;
+    s.FbNewPage = false;
+    w_.setPageLayout(QPageLayout(s.Paper, s.Orientation, s.MarginsMm, QPageLayout::Millimeter));
+    if (!p_.isActive()) {
+      if (!p_.begin(&w_)) throw Exception(QStringLiteral("Kan inte skriva PDF-filen"));
+    } else {
+      w_.newPage();
+    }
+    startPage();
+    for (const auto &band : s.Bands) {
+      if (!band->Enabled) continue;
+      const QStringList items = band->PerItem ? band->Items : QStringList{QString()};
+      for (const QString &item : items) {
+        // A page that was ended is finished before the next band is filled, so that its header
+        // shows what was current on it; the next page starts only when something prints on it.
+        if (s.FbNewPage && pageOpen_) {
+          endPage();
+          pageOpen_ = false;
+        }
+        bool print = true;
+        if (band->BeforePrint) band->BeforePrint(*band, item, print);
+        if (print) {
+          if (!pageOpen_) {
+            w_.newPage();
+            startPage();
+          }
+          printBand(*band);
+        }
+        if (band->AfterPrint) band->AfterPrint(*band, print);
+      }
+    }
+    if (pageOpen_) endPage();
+  }
+
+private:
+  double pageWidth() const { return w_.pageLayout().paintRectPixels(w_.resolution()).width(); }
+  double pageHeight() const { return w_.pageLayout().paintRectPixels(w_.resolution()).height(); }
+  double headerHeight() const { return s_->PageHeader.Enabled ? s_->PageHeader.PrintHeight() : 0; }
+  double bodyTop() const {
+    return headerHeight() + (s_->ColumnHeader.Enabled ? s_->ColumnHeader.PrintHeight() : 0);
+  }
+  double bodyBottom() const { return pageHeight() - (s_->PageFooter.Enabled ? s_->PageFooter.PrintHeight() : 0); }
+  double columnWidth() const { return pageWidth() / std::max(1, s_->Columns); }
+
+  void startPage() {
+    pageOpen_ = true;
+    y_ = bodyTop();
+    col_ = 0;
+    used_ = false;
+    s_->FbNewPage = false;
+  }
+  void endPage() {
+    if (s_->PageHeader.Enabled) printFrameBand(s_->PageHeader, 0);
+    if (s_->ColumnHeader.Enabled) printFrameBand(s_->ColumnHeader, headerHeight());
+    if (s_->PageFooter.Enabled) printFrameBand(s_->PageFooter, bodyBottom());
+  }
+  void nextPage() {
+    endPage();
+    w_.newPage();
+    startPage();
+  }
+  void printFrameBand(TzkRepBand &b, double top) {
+    bool print = true;
+    if (b.BeforePrint) b.BeforePrint(b, QString(), print);
+    if (print) paintBand(b, QPointF(0, top), pageWidth(), b.PrintHeight());
+    if (b.AfterPrint) b.AfterPrint(b, print);
+  }
+
+  void printBand(TzkRepBand &b) {
+    if (TzkRepElement *flow = b.Flow()) {
+      printFlowBand(b, *flow);
+      return;
+    }
+    const double h = b.PrintHeight();
+    if (used_ && y_ + h > bodyBottom()) {
+      if (col_ + 1 < s_->Columns) {
+        ++col_;
+        y_ = bodyTop();
+      } else {
+        nextPage();
+      }
+    }
+    paintBand(b, QPointF(col_ * columnWidth(), y_), columnWidth(), h);
+    y_ += h;
+    used_ = true;
+  }
+
+  // A band of flowing text: where it does not fit below what the page holds it starts a page
+  // of its own, and text longer than a page goes on over the following pages.
+  void printFlowBand(TzkRepBand &b, TzkRepElement &flow) {
+    auto doc = flowDocument(flow, &w_);
+    const double bodyH = bodyBottom() - bodyTop() - flow.Rect.top();
+    double h = flow.Rect.top() + doc->size().height();
+    if (used_ && y_ + h > bodyBottom()) nextPage();
+    if (h <= bodyBottom() - y_) {
+      paintBand(b, QPointF(0, y_), pageWidth(), std::max(h, b.Height));
+      y_ += std::max(h, b.Height);
+      used_ = true;
+      return;
+    }
+    doc->setPageSize(QSizeF(flow.Rect.width(), bodyH));
+    const int pages = doc->pageCount();
+    for (int i = 0; i < pages; ++i) {
+      if (i > 0) nextPage();
+      p_.save();
+      p_.translate(flow.Rect.left(), y_ + flow.Rect.top() - i * bodyH);
+      doc->drawContents(&p_, QRectF(0, i * bodyH, flow.Rect.width(), bodyH));
+      p_.restore();
+    }
+    y_ += std::min(bodyH, doc->size().height() - (pages - 1) * bodyH) + flow.Rect.top();
+    used_ = true;
+  }
+
+  void paintBand(const TzkRepBand &b, const QPointF &at, double width, double height) {
+    p_.save();
+    p_.translate(at);
+    if (b.Color.isValid()) p_.fillRect(QRectF(0, 0, width, height), b.Color);
+    if (b.FrameTop) {
+      p_.setPen(QPen(Qt::black, 1));
+      p_.drawLine(QPointF(0, 0), QPointF(width, 0));
+    }
+    for (const auto &e : b.Elements)
+      if (e->Enabled) paintElement(*e);
+    p_.restore();
+  }
+
+  void paintElement(const TzkRepElement &e) {
+    switch (e.Kind) {
+      case TzkRepElementKind::Label:
+      case TzkRepElementKind::SysDate:
+      case TzkRepElementKind::Memo: {
+        const QString text =
+            e.Kind == TzkRepElementKind::SysDate ? QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) : e.Text;
+        p_.setFont(e.Font());
+        p_.setPen(e.Color);
+        QRectF r = e.Rect;
+        if (e.Kind == TzkRepElementKind::Memo) r.setHeight(std::max(r.height(), e.NeededHeight()));
+        // A label without a width is as wide as its text.
+        if (r.width() <= 0) r.setWidth(zkRepTextWidth(text, e.Font()) + 2);
+        p_.drawText(r, textFlags(e) | Qt::TextDontClip, text);
+        break;
+      }
+      case TzkRepElementKind::Image:
+        if (!e.Image.isNull()) p_.drawImage(e.Rect, e.Image);
+        break;
+      case TzkRepElementKind::Svg: {
+        QSvgRenderer svg(e.SvgPath);
+        if (!svg.isValid()) break;
+        QSizeF s = svg.defaultSize();
+        s.scale(e.Rect.size(), Qt::KeepAspectRatio);
+        svg.render(&p_, QRectF(e.Rect.left() + (e.Rect.width() - s.width()) / 2, e.Rect.top(), s.width(), s.height()));
+        break;
+      }
+      case TzkRepElementKind::RichText: {
+        auto doc = flowDocument(e, &w_);
+        p_.save();
+        p_.translate(e.Rect.topLeft());
+        doc->drawContents(&p_);
+        p_.restore();
+        break;
+      }
+      case TzkRepElementKind::Line:
+        p_.setPen(QPen(e.Color, e.PenWidth));
+        p_.drawLine(QPointF(e.Rect.left(), e.Rect.top()), QPointF(e.Rect.right(), e.Rect.top()));
+        break;
+    }
+  }
+
+  QPdfWriter &w_;
+  QPainter p_;
+  TzkRepSection *s_ = nullptr;
+  double y_ = 0;
+  int col_ = 0;
+  bool used_ = false;
+  bool pageOpen_ = false;
+};
+
+void TzkRepComposite::Export(QPdfWriter &Writer) {
+  Reports.clear();
+  if (OnAddReports) OnAddReports(*this);
+  Writer.setResolution(int(kRepDesignDpi));
+  TzkRepPrinter printer(Writer);
+  if (Reports.empty()) {
+    // An empty document still has its one blank page.
+    QPainter p;
+    if (!p.begin(&Writer)) throw Exception(QStringLiteral("Kan inte skriva PDF-filen"));
+    return;
+  }
+  for (TzkRepSection *s : Reports) printer.Section(*s);
+}
