@@ -115,6 +115,27 @@ struct TzkDefsHooks {
 };
 TzkDefsHooks &zkDefsHooks();
 
+// While one lives on the calling thread, ExportToImage collects its warnings about missing web
+// maps; when the outermost one ends, a single warning gives the number of pictures concerned and
+// each web map's reason once. For runs that make many pictures (reports), so that the user is not
+// asked once per picture.
+class TzkExportImageWarnings {
+public:
+  TzkExportImageWarnings();
+  ~TzkExportImageWarnings();
+  TzkExportImageWarnings(const TzkExportImageWarnings &) = delete;
+  TzkExportImageWarnings &operator=(const TzkExportImageWarnings &) = delete;
+  // The collecting batch of the calling thread, or null.
+  static TzkExportImageWarnings *Current();
+  // One picture's "web map: reason" lines.
+  void Add(const QStringList &missing);
+
+private:
+  TzkExportImageWarnings *FOuter;
+  int FPictures = 0;
+  QStringList FLines;
+};
+
 class TzkDefs : public QObject {
   Q_OBJECT
 protected:
@@ -252,6 +273,8 @@ public:
   // right or top to match. iCompression is the JPEG quality or the PNG level. A path without a
   // folder does nothing. The file is replaced only once the new one is written whole; failures
   // throw (EGIS_Exception, Exception) and leave any earlier file as it was.
+  // When web maps could not fetch everything in time, the picture is still written and the user
+  // is warned (once per picture, or once per batch, see TzkExportImageWarnings).
   void ExportToImage(const TGIS_ViewerBase *Viewer, const TGIS_Extent &Ext, int iWidth, int iHeight,
                      int iCompression, int iDPI, const QString &sPath);
   // Switch the base-map flag of the main viewer's layers off (remembering them) and back on.

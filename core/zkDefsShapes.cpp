@@ -240,6 +240,39 @@ TGIS_Extent TzkDefs::ExtentFromMouse() const {
           std::max(PntLastDown.X, PntLastUp.X), std::max(PntLastDown.Y, PntLastUp.Y)};
 }
 
+namespace {
+thread_local TzkExportImageWarnings *tCurrentWarnings = nullptr;
+}  // namespace
+
+TzkExportImageWarnings::TzkExportImageWarnings() : FOuter(tCurrentWarnings) { tCurrentWarnings = this; }
+
+TzkExportImageWarnings::~TzkExportImageWarnings() {
+  tCurrentWarnings = FOuter;
+  if (FPictures == 0) return;
+  if (FOuter) {
+    FOuter->FPictures += FPictures;
+    for (const QString &line : FLines)
+      if (!FOuter->FLines.contains(line)) FOuter->FLines << line;
+    return;
+  }
+  try {
+    MessageDlgLocalized(QStringLiteral("%1 bilder sparades, men delar av webbkartorna saknas i dem:\n%2")
+                            .arg(FPictures)
+                            .arg(FLines.join(QLatin1Char('\n'))),
+                        mtWarning, TMsgDlgButtons{mbOK});
+  } catch (...) {
+    // A warning that cannot be shown must not end the program from a destructor.
+  }
+}
+
+TzkExportImageWarnings *TzkExportImageWarnings::Current() { return tCurrentWarnings; }
+
+void TzkExportImageWarnings::Add(const QStringList &missing) {
+  ++FPictures;
+  for (const QString &line : missing)
+    if (!FLines.contains(line)) FLines << line;
+}
+
 void TzkDefs::ExportToImage(const TGIS_ViewerBase *Viewer, const TGIS_Extent &Ext, int iWidth, int iHeight,
                             int iCompression, int iDPI, const QString &sPath) {
   if (!sPath.contains(u'/')) return;
@@ -264,10 +297,14 @@ void TzkDefs::ExportToImage(const TGIS_ViewerBase *Viewer, const TGIS_Extent &Ex
                            .convertToFormat(QImage::Format_RGB888);
     raster->SaveData();
     // The picture is kept, but the user must know that web maps left holes in it.
-    if (!missing.isEmpty())
-      MessageDlgLocalized(QStringLiteral("Bilden %1 sparades, men delar av webbkartorna saknas i den:\n%2")
-                              .arg(QDir::toNativeSeparators(sPath), missing.join(QLatin1Char('\n'))),
-                          mtWarning, TMsgDlgButtons{mbOK});
+    if (!missing.isEmpty()) {
+      if (TzkExportImageWarnings *batch = TzkExportImageWarnings::Current())
+        batch->Add(missing);
+      else
+        MessageDlgLocalized(QStringLiteral("Bilden %1 sparades, men delar av webbkartorna saknas i den:\n%2")
+                                .arg(QDir::toNativeSeparators(sPath), missing.join(QLatin1Char('\n'))),
+                            mtWarning, TMsgDlgButtons{mbOK});
+    }
   } catch (...) {
     BaseMapRestore();
     throw;

@@ -429,6 +429,8 @@ void TzkRBPStatBetesTrakt::ReportPDF() {
   ChartsAreal();
   if (DoGPS()) ChartsGPS();
   std::unique_ptr<TzkRBPReportIntf> report = zkHook(zkRBPReportCreate(), "RBPReportCreate")(this);
+  // The report draws many map pictures: missing web maps are told once for them all.
+  TzkExportImageWarnings warnings;
   if (!report || !report->Prepare(*this)) return;
   const QString landscape = zkChangeFileExt(PathPDF(), QStringLiteral("_L.pdf"));
   if (report->SaveLandscape(landscape)) DesktopOpen(landscape);

@@ -356,3 +356,27 @@ TEST_F(MapDefs, ExportToImageKeepsThePictureAndSaysWhichWebMapsAreMissing) {
   ASSERT_EQ(questions->Asked().size(), 1u);
   EXPECT_TRUE(questions->Asked()[0].Text.contains("Terrängkarta")) << questions->Asked()[0].Text.toStdString();
 }
+
+TEST_F(MapDefs, ABatchOfPicturesWarnsOnceAboutMissingWebMaps) {
+  mirvalo::test::HttpFixture server;   // knows no tile
+  mirvalo::test::TempDir dir;
+  auto web = std::make_unique<TGIS_LayerWebTiles>();
+  web->SetName("bg");
+  web->SetCacheFolder(dir.path() + "/cache");
+  web->SetPath("Storage=WEBTILES\r\nUrl1=" + server.BaseUrl() + "/tiles/{level}/{col}/{row}.png\r\n.ttkwp");
+  viewer.Add(std::move(web))->SetCaption("Terrängkarta");
+  mirvalo::test::ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, "3 bilder sparades");
+  {
+    TzkExportImageWarnings outer;
+    for (const char *name : {"a.png", "b.png"}) defs.ExportToImage(&viewer, {0, 0, 100, 50}, 40, 20, 0, 96, dir.file(name));
+    {
+      TzkExportImageWarnings inner;   // joins the outer batch
+      defs.ExportToImage(&viewer, {0, 0, 100, 50}, 40, 20, 0, 96, dir.file("c.png"));
+    }
+    EXPECT_TRUE(questions->Asked().empty());
+  }
+  ASSERT_EQ(questions->Asked().size(), 1u);
+  EXPECT_EQ(questions->Asked()[0].Text.count("Terrängkarta"), 1) << questions->Asked()[0].Text.toStdString();
+  EXPECT_EQ(TzkExportImageWarnings::Current(), nullptr);
+}
