@@ -17,6 +17,7 @@
 #include "map/rbpLegend.h"
 #include "map/zkExtents.h"
 #include "modules/tkp_rbpis/zkTKPDefs.h"
+#include "plan/zkLayersCheck.h"
 #include "platform/Exception.h"
 #include "platform/Questions.h"
 
@@ -373,6 +374,22 @@ void TfrmVelmora::commandTargetsInstall() {
   t[QStringLiteral("TzkLegend.SameByarFormVisible")] = [this] {
     FLegend->SetSameByarFormVisible(!FLegend->SameByarFormVisible());
   };
+  // Layer check commands: run the operations, then show the check's log when it holds anything.
+  const auto layersCheck = [this](std::function<void(TzkLayersCheck &)> run) {
+    return [this, run] {
+      TzkLayersCheck check(this);
+      run(check);
+      const QStringList log = check.Log();
+      if (!log.join(QString()).isEmpty()) MessageDlgLocalized(log.join(QLatin1Char('\n')), mtInformation, {mbOK});
+    };
+  };
+  t[QStringLiteral("TzkLayersCheck.FixServerId")] = layersCheck([](TzkLayersCheck &c) { c.FixServerId(); });
+  // The parents are checked only after a repair that ran: CheckParents starts a new log, which would
+  // hide why the repair refused or failed.
+  t[QStringLiteral("TzkLayersCheck.FixShapes+CheckParents")] = layersCheck([](TzkLayersCheck &c) {
+    if (c.FixShapes()) c.CheckParents();
+  });
+  t[QStringLiteral("TzkLayersCheck.FixShapes4All")] = layersCheck([](TzkLayersCheck &c) { c.FixShapes4All(); });
   t[QStringLiteral("TzkLegend.ProjectOpen")] = [this] { FLegend->ProjectOpen(); };
   t[QStringLiteral("TzkLegend.ProjectOpenGroup")] = [this] { FLegend->ProjectOpenGroup(); };
   t[QStringLiteral("TzkLegend.ProjectSaveAs")] = [this] { FLegend->ProjectSaveAs(); };

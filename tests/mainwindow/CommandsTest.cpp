@@ -5,6 +5,8 @@
 #include "core/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
 #include "core/zkStatusBar.h"
+#include "kit/GisLayerVector.h"
+#include "kit/widgets/GisViewer.h"
 #include "mainwindow/FVelmora.h"
 #include "map/rbpLegend.h"
 #include "ProgramHooksTestSupport.h"
@@ -404,4 +406,19 @@ TEST_F(CommandsTest, TheRestoreItemShowsOnlyWithAMinimizedWindow) {
   EXPECT_TRUE(restore->isVisible());
   restore->trigger();
   EXPECT_FALSE(other.isMinimized());
+}
+
+TEST_F(CommandsTest, TheLayerCheckCommandsShowTheirLogAndRefuseWhileTheMapHoldsThemes) {
+  TfrmVelmora frm({});
+  auto *map = frm.findChild<TGIS_ViewerWnd *>(QStringLiteral("gisMap"));
+  ASSERT_NE(map, nullptr);
+  auto layer = std::make_unique<TGIS_LayerVector>();
+  layer->SetName(QStringLiteral("tema"));
+  map->Add(std::move(layer));
+  for (const char *name : {"mnuSpecAssignServerIdUnRepl", "mnuSpecFixShapes", "mnuSpecFixShapes4All"}) {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, "För att förhindra låsningar av filer");
+    action(frm, name)->trigger();
+    EXPECT_EQ(questions->Asked().size(), 1u) << name;
+  }
 }
