@@ -412,8 +412,12 @@ public:
   // stays a copy. An existing destination folder receives the source inside it.
   static bool CopyFile(const QString &sSrc, const QString &sDst);
   static void DelTree(const QString &sDir);
-  // bUnDo moves the file or folder to the trash instead.
+  // bUnDo moves the file or folder to the trash instead (when there is no trash it is deleted, as
+  // a delete that allows undo always was).
   static void DelFile(const QString &sFile, bool bUnDo);
+  // Moves a file or folder to the user's trash; false when it could not go there (it is left as it
+  // was).
+  static bool MoveToTrash(const QString &sPath);
   // Size of the first file matching the name (wildcards allowed); 0 when none.
   static qint64 FileSizeByName(const QString &sFileName);
   // A missing file counts as the oldest time.

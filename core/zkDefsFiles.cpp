@@ -14,6 +14,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QUuid>
 
@@ -115,9 +116,17 @@ void TzkDefs::DelFile(const QString &sFile, bool bUnDo) {
   const QString path = withoutTrailingDelimiter(sFile);
   const QFileInfo info(path);
   if (!info.exists() && !info.isSymLink()) return;
-  if (bUnDo && QFile::moveToTrash(path)) return;
+  if (bUnDo && MoveToTrash(path)) return;
   if (info.isDir() && !info.isSymLink()) QDir(path).removeRecursively();
   else QFile::remove(path);
+}
+
+bool TzkDefs::MoveToTrash(const QString &sPath) {
+  // Qt 6.4 moves a file into a "files" folder of the working directory when it cannot make the
+  // home trash; the home trash is made first, and nothing goes to the trash without it.
+  const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+  if (!QDir().mkpath(trash + QStringLiteral("/files")) || !QDir().mkpath(trash + QStringLiteral("/info"))) return false;
+  return QFile::moveToTrash(sPath);
 }
 
 qint64 TzkDefs::FileSizeByName(const QString &sFileName) {

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <numbers>
 
@@ -43,13 +42,6 @@ QString canonicalFolder(const QString &sPath) { return QFileInfo(QFileInfo(sPath
 QString extensionOf(const QString &sPath) {
   const QString suffix = QFileInfo(sPath).suffix();
   return suffix.isEmpty() ? QString() : u'.' + suffix;
-}
-
-// Qt 6.4 moves a file into a "files" folder of the working directory when it cannot make the
-// home trash, so the home trash is made first and nothing is trashed without it.
-bool homeTrashReady() {
-  const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
-  return QDir().mkpath(trash + QStringLiteral("/files")) && QDir().mkpath(trash + QStringLiteral("/info"));
 }
 
 // A move within the image folder, a copy from elsewhere.
@@ -156,11 +148,11 @@ QString TzkRBPInvImgs::Store(const QString &sNamn, const QString &sYta, TGIS_Lay
     // Straight to the trash: without one the photo stays, rather than being lost for good
     // after the user was told it can be restored.
     const QString side = sidecarOf(e.Path);
-    if (!homeTrashReady() || !QFile::moveToTrash(e.Path)) {
+    if (!TzkDefs::MoveToTrash(e.Path)) {
       notDeleted << QFileInfo(e.Path).fileName();
       continue;
     }
-    if (!side.isEmpty()) QFile::moveToTrash(side);
+    if (!side.isEmpty()) TzkDefs::MoveToTrash(side);
     MessageDlgLocalized(QStringLiteral("Borttagna bilder kan återställas från papperskorgen"), mtInformation, {mbOK});
   }
 

@@ -145,6 +145,20 @@ TEST(DefsFiles, CopyWithinOneFolderKeepsTheSource) {
   EXPECT_FALSE(QFileInfo::exists(tmp.file("B/x.shp")));
 }
 
+TEST(DefsFiles, DeletingWithUndoPutsTheFileInTheUsersTrashEvenBeforeOneExists) {
+  TempDir tmp;
+  const QString data = tmp.file("data");   // no trash yet
+  mirvalo::test::ScopedEnv home("XDG_DATA_HOME", data.toUtf8());
+  const QString cwd = QDir::currentPath();
+  mirvalo::test::AtScopeEnd back([&] { QDir::setCurrent(cwd); });
+  QDir::setCurrent(tmp.path());
+  const QString file = tmp.write("work/karta.shp", "x");
+  TzkDefs::DelFile(file, true);
+  EXPECT_FALSE(QFileInfo::exists(file));
+  EXPECT_TRUE(QFileInfo::exists(data + "/Trash/files/karta.shp"));
+  EXPECT_FALSE(QFileInfo::exists(tmp.file("files/karta.shp"))) << "trashed into the working folder";
+}
+
 TEST(DefsFiles, SizesAndAges) {
   TempDir tmp;
   const QString a = tmp.write("a.txt", "12345");
