@@ -45,10 +45,10 @@ QString formatFloat(const QString &caption, double value) {
   const QRegularExpressionMatch m = spec.match(caption);
   if (!m.hasMatch()) return caption;
   const int decimals = m.captured(1).isEmpty() ? 6 : m.captured(1).toInt();
-  QLocale loc;
-  loc.setNumberOptions(QLocale::OmitGroupSeparator);
+  QString number = QString::number(value, 'f', decimals);
+  number.replace(QLatin1Char('.'), QLocale().decimalPoint());
   QString out = caption;
-  return out.replace(m.capturedStart(), m.capturedLength(), loc.toString(value, 'f', decimals));
+  return out.replace(m.capturedStart(), m.capturedLength(), number);
 }
 
 void copyParts(const TGIS_Shape &src, TGIS_Shape &dst) {
