@@ -101,7 +101,14 @@ TzkEditSketch::TzkEditSketch(QObject *Owner)
   FshpArc = FlayArc->CreateShape(TGIS_ShapeType::Arc);
 }
 
-TzkEditSketch::~TzkEditSketch() = default;
+TzkEditSketch::~TzkEditSketch() {
+  // The nodes and the line leave the map with the sketch; a map emptied meanwhile took them.
+  if (!FViewerWnd) return;
+  for (const QString &name : {FsLayerPointName, FsLayerArcName}) {
+    TGIS_Layer *lay = name.isEmpty() ? nullptr : FViewerWnd->Get(name);
+    if (lay && (lay == FlayPoint || lay == FlayArc)) FViewerWnd->Delete(name);
+  }
+}
 
 // ---- viewer and layer
 
@@ -112,16 +119,17 @@ void TzkEditSketch::SetViewerWnd(TGIS_ViewerWnd *Value) {
   const auto cs = Value->CS();
   const TGIS_Extent ext = Value->VisibleExtent();
   FViewerWnd = Value;
-  auto attach = [&](std::unique_ptr<TGIS_LayerVector> &own, const QString &name) {
+  auto attach = [&](std::unique_ptr<TGIS_LayerVector> &own, const QString &name, QString &attached) {
     if (own) {
       own->SetName(name + QString::number(g_iSketchCounter++));
+      attached = own->Name();
       own->SetHideFromLegend(true);
       Value->Add(std::move(own));
     }
   };
-  attach(FlayPointOwn, QStringLiteral("$SketchNodes"));
+  attach(FlayPointOwn, QStringLiteral("$SketchNodes"), FsLayerPointName);
   FlayPoint->SetActive(true);
-  attach(FlayArcOwn, QStringLiteral("$SketchArc"));
+  attach(FlayArcOwn, QStringLiteral("$SketchArc"), FsLayerArcName);
   FlayArc->SetActive(true);
   Value->SetCS(cs);
   Value->SetVisibleExtent(ext);

@@ -179,6 +179,9 @@ private:
   // The layers while no viewer holds them; a viewer that takes them owns them from then on.
   std::unique_ptr<TGIS_LayerVector> FlayPointOwn;
   std::unique_ptr<TGIS_LayerVector> FlayArcOwn;
+  // Their names in the viewer that took them.
+  QString FsLayerPointName;
+  QString FsLayerArcName;
   TGIS_Shape *FshpPoint = nullptr;
   TGIS_Shape *FshpArc = nullptr;
   std::unique_ptr<TGIS_Shape> FshpArcWrk1;

@@ -1016,6 +1016,9 @@ TfrmMeasure *TzkLegend::Measure() {
   if (!FMeasure) {
     FMeasure = new TfrmMeasure;
     FMeasure->FViewer = FDefs ? FDefs->ViewerWnd() : nullptr;
+    FMeasure->OnAddLayer2Legend = [this](TGIS_Layer *Layer, QTreeWidgetItem *ParentNode) {
+      return AddThemeSingle(Layer, ParentNode);
+    };
   }
   return FMeasure;
 }
