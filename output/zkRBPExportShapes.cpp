@@ -84,11 +84,19 @@ bool TzkRBPExportShapes::Clip(TzkRBPExportShapes *Master) {
   if (!Master) return false;
   try {
     const bool byParent = FLayer->FindField(kParent) >= 0 && Master->Layer()->FindField(kGUID) >= 0;
+    // Pieces only come from overlapping extents; the test spares the intersection of the rest.
+    std::vector<TGIS_Extent> extents;
+    extents.reserve(FItems.size());
+    for (const auto &cand : FItems) extents.push_back(cand->Shape()->Extent());
     for (int m = 0; m < Master->Count(); ++m) {
       TzkRBPExportShape *master = Master->ShapeGet(m);
       master->Shapes()->Clear();
-      for (const auto &cand : FItems) {
+      const TGIS_Extent me = master->Shape()->Extent();
+      for (size_t c = 0; c < FItems.size(); ++c) {
+        const auto &cand = FItems[c];
         if (cand->Arstid() != master->Arstid()) continue;
+        const TGIS_Extent &ce = extents[c];
+        if (ce.XMin > me.XMax || ce.XMax < me.XMin || ce.YMin > me.YMax || ce.YMax < me.YMin) continue;
         if (byParent &&
             cand->Shape()->GetFieldAsString(kParent) != master->Shape()->GetFieldAsString(kGUID))
           continue;
