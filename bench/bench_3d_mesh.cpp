@@ -20,6 +20,7 @@ constexpr int kRuns = 3;
 } // namespace
 
 int main(int argc, char **argv) {
+  if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   QTemporaryDir dir;
   const QString path = dir.filePath("dtm.tif");
