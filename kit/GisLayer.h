@@ -45,6 +45,9 @@ public:
   void SetCachedPaint(bool on) { cachedPaint_ = on; }
   bool Basemap() const { return basemap_; }
   void SetBasemap(bool on) { basemap_ = on; }
+  // The terrain model of the 3D view (a raster layer); the 3D view drapes the other active layers on it.
+  bool View3D() const { return view3D_; }
+  void SetView3D(bool on) { view3D_ = on; }
   bool HideFromLegend() const { return hideFromLegend_; }
   void SetHideFromLegend(bool on) { hideFromLegend_ = on; }
   // A collapsed layer shows only its caption line in the legend, not its entries.
@@ -121,6 +124,7 @@ private:
   void *tagPointer_ = nullptr;
   bool cachedPaint_ = true;  // drawn in the sliced main frame; off means redrawn on top each paint
   bool basemap_ = false;
+  bool view3D_ = false;
   bool hideFromLegend_ = false;
   bool collapsed_ = false;
   double minScale_ = 0;

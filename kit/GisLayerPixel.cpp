@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 namespace {
@@ -550,6 +551,22 @@ bool TGIS_LayerPixel::GetGrid(const TGIS_Extent &extent, TGIS_GridArray &grid, c
       grid[r][c] = float(values[0]);
     }
   }
+  return true;
+}
+
+bool TGIS_LayerPixel::ReadDecimated(int cols, int rows, std::vector<float> &values) const {
+  if (!IsOpened() || !gdal_ || !gdal_->ds || cols <= 0 || rows <= 0 || bandsCount_ < 1) return false;
+  values.assign(size_t(cols) * size_t(rows), 0.0f);
+  GDALRasterIOExtraArg extra;
+  INIT_RASTERIO_EXTRA_ARG(extra);
+  // Nearest keeps no-data cells as they are instead of blending them into heights.
+  extra.eResampleAlg = GRIORA_NearestNeighbour;
+  if (GDALRasterIOEx(GDALGetRasterBand(gdal_->ds, 1), GF_Read, 0, 0, width_, height_, values.data(), cols, rows,
+                     GDT_Float32, 0, 0, &extra) != CE_None)
+    return false;
+  const float nd = float(noData_);
+  for (float &v : values)
+    if ((gdal_->hasNoData && v == nd) || !std::isfinite(v)) v = std::numeric_limits<float>::quiet_NaN();
   return true;
 }
 

@@ -55,6 +55,9 @@ public:
   void SetModeMouseButton(Qt::MouseButton button) { modeButton_ = button; }
   // The kit's edit (digitising) cursor, number 19 in the styles' terms.
   static QCursor EditCursor();
+  // Whether the map is shown in the 3D view (TGIS_Control3D) instead of this window.
+  bool View3D() const { return view3D_; }
+  void SetView3D(bool on) { view3D_ = on; }
 
   // ---- repaint
   void Invalidate();
@@ -154,6 +157,7 @@ private:
 
   TGIS_ViewerMode mode_ = TGIS_ViewerMode::Select;
   Qt::MouseButton modeButton_ = Qt::LeftButton;
+  bool view3D_ = false;
   int lock_ = 0;
   bool pending_ = false;
   bool interactive_ = false;

@@ -1,0 +1,74 @@
+// The mesh of the 3D view over a 4000 x 4000 terrain grid for a 1920 x 1080 view (decimated read,
+// vertices, normals, triangles and walls) against GDAL's decimated read of the same grid alone.
+// Prints the time of each and the ratio.
+#include "kit/GisLayerPixel.h"
+#include "kit/widgets/GisControl3D.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <gdal.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+constexpr int kGrid = 4000;
+constexpr int kRuns = 3;
+} // namespace
+
+int main(int argc, char **argv) {
+  if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("dtm.tif");
+  GDALAllRegister();
+  {
+    GDALDatasetH ds = GDALCreate(GDALGetDriverByName("GTiff"), path.toUtf8().constData(), kGrid, kGrid, 1, GDT_Float32, nullptr);
+    double gt[6] = {700000, 2, 0, 7308000, 0, -2};
+    GDALSetGeoTransform(ds, gt);
+    GDALRasterBandH band = GDALGetRasterBand(ds, 1);
+    std::vector<float> row(kGrid);
+    for (int r = 0; r < kGrid; ++r) {
+      for (int c = 0; c < kGrid; ++c) row[size_t(c)] = float(400 + 100 * std::sin(c * 0.003) * std::cos(r * 0.002));
+      if (GDALRasterIO(band, GF_Write, 0, r, kGrid, 1, row.data(), kGrid, 1, GDT_Float32, 0, 0) != CE_None) return 1;
+    }
+    GDALClose(ds);
+  }
+  TGIS_LayerPixel layer;
+  layer.SetPath(path);
+  layer.Open();
+  const int budget = GisMesh3DTriangleBudget(QSize(1920, 1080));
+
+  double kitMs = 1e300, gdalMs = 1e300;
+  size_t triangles = 0;
+  int cols = 0, rows = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    QElapsedTimer t;
+    t.start();
+    const TGIS_Mesh3D mesh = GisMesh3DRead(layer, budget);
+    const TGIS_Mesh3DBuffers b = GisMesh3DBuffers(mesh, 1, true);
+    kitMs = std::min(kitMs, t.nsecsElapsed() / 1e6);
+    triangles = b.Triangles();
+    cols = mesh.Cols;
+    rows = mesh.Rows;
+  }
+  GDALDatasetH ds = GDALOpen(path.toUtf8().constData(), GA_ReadOnly);
+  std::vector<float> buf(size_t(cols) * size_t(rows));
+  for (int i = 0; i < kRuns; ++i) {
+    QElapsedTimer t;
+    t.start();
+    GDALRasterIOExtraArg extra;
+    INIT_RASTERIO_EXTRA_ARG(extra);
+    extra.eResampleAlg = GRIORA_NearestNeighbour;
+    if (GDALRasterIOEx(GDALGetRasterBand(ds, 1), GF_Read, 0, 0, kGrid, kGrid, buf.data(), cols, rows, GDT_Float32, 0, 0, &extra) != CE_None) return 1;
+    gdalMs = std::min(gdalMs, t.nsecsElapsed() / 1e6);
+  }
+  GDALClose(ds);
+  std::printf("3d mesh of %dx%d grid for 1920x1080 (%dx%d vertices, %zu triangles): kit %.1f ms, GDAL decimated read %.1f ms, "
+              "ratio %.2f\n",
+              kGrid, kGrid, cols, rows, triangles, kitMs, gdalMs, kitMs / gdalMs);
+  return 0;
+}
