@@ -379,6 +379,14 @@ void TfrmVelmora::commandTargetsInstall() {
   t[QStringLiteral("TzkLegend.ProjectSaveAsGroup")] = [this] { FLegend->ProjectSaveAsGroup(); };
   t[QStringLiteral("TzkLegend.ProjectSaveAsInstallation")] = [this] { FLegend->ProjectSaveAsInstallation(); };
   t[QStringLiteral("TzkLegend.LayerRefSysForm")] = [this] { FLegend->LayerRefSysForm(); };
+  t[QStringLiteral("TzkLegend.AddThemeWMS")] = [this] { FLegend->AddThemeWMS(); };
+  t[QStringLiteral("TzkLegend.AddBetesLandsIndelning")] = [this] { FLegend->AddBetesLandsIndelning(true); };
+  t[QStringLiteral("TzkLegend.AddThemeWMSSGUBerg")] = [this] { FLegend->AddThemeWMSSGUBerg(); };
+  t[QStringLiteral("TzkLegend.AddThemeWMSSGUFysik")] = [this] { FLegend->AddThemeWMSSGUFysik(); };
+  t[QStringLiteral("TzkLegend.AddThemeWMSSGUGV")] = [this] { FLegend->AddThemeWMSSGUGV(); };
+  t[QStringLiteral("TzkLegend.AddThemeWMSSGUJordart")] = [this] { FLegend->AddThemeWMSSGUJordart(); };
+  t[QStringLiteral("TzkLegend.AddThemeWMSSGUMarin")] = [this] { FLegend->AddThemeWMSSGUMarin(); };
+  t[QStringLiteral("TzkLegend.AddThemeWMSSGUMinInfo")] = [this] { FLegend->AddThemeWMSSGUMinInfo(); };
   t[QStringLiteral("TzkLegend.ImgGeoRef")] = [this] {
     // The map tool stays as it is; the window gives the zoom tool back when it is done.
     TfrmImgGeoRef *frm = FLegend->ImgGeoRef();
