@@ -197,6 +197,32 @@ public:
   QTreeWidgetItem *AddThemeMiscLayer(std::unique_ptr<TGIS_Layer> lay);
   // Asks for a service address and adds that service; cancel does nothing.
   void AddThemeWMS();
+  // The fixed public services, each opened and put in with AddThemeMiscLayer.
+  void AddThemeWMSVMI();
+  void AddThemeWMSLSTRiks();
+  void AddThemeWMSFornsok();
+  void AddThemeWMSMiljoDataPortalen();
+  void AddThemeWMSNatura2000();
+  void AddThemeWMSLSTKvalFakt();
+  void AddThemeWMSLSTMiljoKvalitetsNormer();
+  void AddThemeWMSLSTMiljoProblem();
+  void AddThemeWMSLSTRiskBedomningar();
+  void AddThemeWMSLSTStatusKlassningar();
+  void AddThemeWMSLSTMiljoData();
+  void AddThemeWMSLSTVindbrukskollen();
+  void AddThemeWMSSKSBiotopSkydd();
+  void AddThemeWMSSKSSumpskogar();
+  void AddThemeWMSSKSNyckelbiotoper();
+  void AddThemeWMSSKSNyckelbiotoperSkogsbruk();
+  void AddThemeWMSSKSNVAvtal();
+  void AddThemeWMSSKSAvvAnmal();
+  void AddThemeWMSSKSAvvUtford();
+  void AddThemeWMSSKSSkogOchHistoria();
+  void AddThemeWMSSKSNaturVarden();
+  void AddThemeWMSVidezizozaRenskotselomradet();
+  void AddThemeWMSNorgeReinDrift();
+  void AddThemeWMSNorgeTopo();
+  void AddThemeWMSOpenStreetMap();
   // The geological survey's services, in SWEREF 99 TM, without their root sub-layer.
   void AddThemeWMSSGUBerg();
   void AddThemeWMSSGUFysik();

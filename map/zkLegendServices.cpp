@@ -13,6 +13,7 @@
 #include "map/zkLayerWMS.h"
 #include "map/zkLegend.h"
 #include "map/zkMapServices.h"
+#include "map/zkWMSServices.h"
 #include "plan/zkArstider.h"
 #include "plan/zkSameByar.h"
 #include "platform/Exception.h"
@@ -245,3 +246,37 @@ TGIS_Layer *TzkLegend::AddImg4CS(QTreeWidgetItem *NodeParent, const QString &sDi
   if (!layer) layer = QFileInfo::exists(sDir + sFNRT90) ? make(sFNRT90, iBRT90) : make(sFNSR99, 10);
   return layer;
 }
+
+namespace {
+template <class T> std::unique_ptr<T> openedService() {
+  auto layer = std::make_unique<T>();
+  layer->Open();
+  return layer;
+}
+}  // namespace
+
+void TzkLegend::AddThemeWMSVMI() { AddThemeMiscLayer(openedService<TzkWMSVMI>()); }
+void TzkLegend::AddThemeWMSLSTRiks() { AddThemeMiscLayer(openedService<TzkWMSLSTRiksInt>()); }
+void TzkLegend::AddThemeWMSFornsok() { AddThemeMiscLayer(openedService<TzkWMSFornsok>()); }
+void TzkLegend::AddThemeWMSMiljoDataPortalen() { AddThemeMiscLayer(openedService<TzkWMSMiljoDataPortalen>()); }
+void TzkLegend::AddThemeWMSNatura2000() { AddThemeMiscLayer(openedService<TzkWMSNatura2000>()); }
+void TzkLegend::AddThemeWMSLSTKvalFakt() { AddThemeMiscLayer(openedService<TzkWMSLSTKvalFakt>()); }
+void TzkLegend::AddThemeWMSLSTMiljoKvalitetsNormer() { AddThemeMiscLayer(openedService<TzkWMSLSTMiljoKvalitetsNormer>()); }
+void TzkLegend::AddThemeWMSLSTMiljoProblem() { AddThemeMiscLayer(openedService<TzkWMSLSTMiljoProblem>()); }
+void TzkLegend::AddThemeWMSLSTRiskBedomningar() { AddThemeMiscLayer(openedService<TzkWMSLSTRiskBedomningar>()); }
+void TzkLegend::AddThemeWMSLSTStatusKlassningar() { AddThemeMiscLayer(openedService<TzkWMSLSTStatusKlassningar>()); }
+void TzkLegend::AddThemeWMSLSTMiljoData() { AddThemeMiscLayer(openedService<TzkWMSLSTMiljoData>()); }
+void TzkLegend::AddThemeWMSLSTVindbrukskollen() { AddThemeMiscLayer(openedService<TzkWMSLSTVindbrukskollen>()); }
+void TzkLegend::AddThemeWMSSKSBiotopSkydd() { AddThemeMiscLayer(openedService<TzkWMSSKSBiotopSkydd>()); }
+void TzkLegend::AddThemeWMSSKSSumpskogar() { AddThemeMiscLayer(openedService<TzkWMSSKSSumpskogar>()); }
+void TzkLegend::AddThemeWMSSKSNyckelbiotoper() { AddThemeMiscLayer(openedService<TzkWMSSKSNyckelbiotoper>()); }
+void TzkLegend::AddThemeWMSSKSNyckelbiotoperSkogsbruk() { AddThemeMiscLayer(openedService<TzkWMSSKSNyckelbiotoperSkogsbruk>()); }
+void TzkLegend::AddThemeWMSSKSNVAvtal() { AddThemeMiscLayer(openedService<TzkWMSSKSNVAvtal>()); }
+void TzkLegend::AddThemeWMSSKSAvvAnmal() { AddThemeMiscLayer(openedService<TzkWMSSKSAvvAnmal>()); }
+void TzkLegend::AddThemeWMSSKSAvvUtford() { AddThemeMiscLayer(openedService<TzkWMSSKSAvvUtford>()); }
+void TzkLegend::AddThemeWMSSKSSkogOchHistoria() { AddThemeMiscLayer(openedService<TzkWMSSKSSkogOchHistoria>()); }
+void TzkLegend::AddThemeWMSSKSNaturVarden() { AddThemeMiscLayer(openedService<TzkWMSSKSNaturvarden>()); }
+void TzkLegend::AddThemeWMSVidezizozaRenskotselomradet() { AddThemeMiscLayer(openedService<TzkWMSVidezizozaRenskotselomradet>()); }
+void TzkLegend::AddThemeWMSNorgeReinDrift() { AddThemeMiscLayer(openedService<TzkWMSNorgeReinDrift>()); }
+void TzkLegend::AddThemeWMSNorgeTopo() { AddThemeMiscLayer(openedService<TzkWMSNorgeTopo>()); }
+void TzkLegend::AddThemeWMSOpenStreetMap() { AddThemeMiscLayer(openedService<TzkOpenStreetMap>()); }

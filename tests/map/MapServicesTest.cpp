@@ -8,6 +8,7 @@
 #include "map/zkLayerWMS.h"
 #include "map/zkLegend.h"
 #include "map/zkMapServices.h"
+#include "map/zkWMSServices.h"
 #include "MapTestSupport.h"
 #include "platform/Registry.h"
 #include "TestSupport.h"
@@ -477,4 +478,57 @@ TEST_F(MapServicesLegendTest, ServicesPickedInTheWindowEnterTheTreeWithTheirSubL
     viewer_->GrabMap();
   }
   EXPECT_GT(http_.RequestCount(QStringLiteral("/map")), 0);
+}
+
+TEST_F(MapServicesLegendTest, FixedServicesSetTheirRequestOutsideTheViewerAndOpenOnlyInIt) {
+  ScopedSetting lst(defs_, QStringLiteral("HostLSTGeoServices"), http_.BaseUrl());
+  ScopedSetting sks(defs_, QStringLiteral("HostSKSGeodataPortal"), http_.BaseUrl());
+  ScopedSetting norge(defs_, QStringLiteral("HostKartverketWMS"), http_.BaseUrl());
+  // The user's system is a stored setting: it goes back as it was.
+  struct RefSysGuard {
+    TzkDefs &defs;
+    bool had;
+    int old;
+    ~RefSysGuard() {
+      TRegistry reg(TRegistryHive::CurrentUser);
+      if (!reg.OpenKey(defs.KeyAppSettings(), true)) return;
+      if (had) reg.WriteInteger(QStringLiteral("RefSys"), old);
+      else reg.DeleteValue(QStringLiteral("RefSys"));
+    }
+  };
+  TRegistry reg(TRegistryHive::CurrentUser);
+  const bool had = reg.OpenKeyReadOnly(defs_.KeyAppSettings()) && reg.ValueExists(QStringLiteral("RefSys"));
+  RefSysGuard keep{defs_, had, had ? reg.ReadInteger(QStringLiteral("RefSys")) : 0};
+  defs_.SetRefSysEPSG(3021);
+  struct Case {
+    std::unique_ptr<TzkWMSService> layer;
+    const char *path;
+    const char *name;
+  };
+  Case cases[3];
+  cases[0] = {std::make_unique<TzkWMSLSTKvalFakt>(), "/arcgis/services/VISS/kvalitetsfaktorer/MapServer/WMSServer?&SRS=EPSG:3006", ""};
+  cases[1] = {std::make_unique<TzkWMSSKSSumpskogar>(),
+              "/arcgis/services/Geodataportal/GeodataportalVisaSumpskog/MapServer/WmsServer?&REQUEST=GetCapabilities&SERVICE=WMS"
+              "&STYLES=%20&FORMAT=image/png&TRANSPARENT=TRUE&SRS=EPSG:3021",
+              ""};
+  cases[2] = {std::make_unique<TzkWMSNorgeTopo>(),
+              "/skwms1/wms.topo4?request=GetCapabilities&Service=WMS&Version=1.3.0&Layers=topo4_WMS&SRS=EPSG:3021", "TzkWMSNorgeTopo"};
+  for (Case &c : cases) {
+    c.layer->Open();
+    EXPECT_FALSE(c.layer->IsOpened());
+    EXPECT_EQ(c.layer->Path(), http_.BaseUrl() + QString::fromUtf8(c.path));
+    EXPECT_EQ(c.layer->Name(), QString::fromUtf8(c.name));
+  }
+  EXPECT_EQ(http_.Requests().size(), 0);
+  EXPECT_EQ(cases[0].layer->Caption(), QStringLiteral("LST: Kvalitetsfaktorer"));
+}
+
+TEST_F(MapServicesLegendTest, AFixedServiceWithoutItsServerAddressSaysSo) {
+  TzkWMSNorgeReinDrift layer;
+  try {
+    layer.Open();
+    FAIL() << "opened without an address";
+  } catch (const Exception &e) {
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("inte inställd"))) << e.Message().toStdString();
+  }
 }
