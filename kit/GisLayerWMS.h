@@ -49,6 +49,7 @@ class TGIS_LayerWMSSubLayer {
 public:
   QString Name() const { return name_; }        // empty for a group that cannot be requested
   QString Caption() const { return caption_; }  // the title
+  void SetCaption(const QString &caption) { caption_ = caption; }
   bool Active() const { return active_; }
   void SetActive(bool active) { active_ = active; }
   // The enclosing sub-layer, null for a top one; Layer() is the WMS layer.

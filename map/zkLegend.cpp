@@ -50,6 +50,7 @@ namespace {
 constexpr int kLayerRole = Qt::UserRole;       // the layer (void *), as the other subsystems read it
 constexpr int kStateRole = Qt::UserRole + 1;   // check-state picture index
 constexpr int kImageRole = Qt::UserRole + 2;   // picture index
+constexpr int kSubLayerRole = Qt::UserRole + 3;  // a web map service's sub-layer (void *)
 constexpr int kStateWidth = 18;                // room for the state picture left of the picture
 
 QIcon legendImage(const TzkDefs *defs, int index) {
@@ -295,6 +296,18 @@ void TzkLegend::NodeLayerSet(QTreeWidgetItem *node, TGIS_Layer *layer) {
     node->setData(0, kLayerRole, QVariant());
 }
 
+TGIS_LayerWMSSubLayer *TzkLegend::NodeSubLayer(const QTreeWidgetItem *node) {
+  return node ? static_cast<TGIS_LayerWMSSubLayer *>(node->data(0, kSubLayerRole).value<void *>()) : nullptr;
+}
+
+void TzkLegend::NodeSubLayerSet(QTreeWidgetItem *node, TGIS_LayerWMSSubLayer *sub) {
+  if (!node) return;
+  if (sub)
+    node->setData(0, kSubLayerRole, QVariant::fromValue(static_cast<void *>(sub)));
+  else
+    node->setData(0, kSubLayerRole, QVariant());
+}
+
 int TzkLegend::NodeStateIndex(const QTreeWidgetItem *node) {
   const QVariant v = node ? node->data(0, kStateRole) : QVariant();
   return v.isValid() ? v.toInt() : -1;
@@ -375,6 +388,7 @@ QTreeWidgetItem *TzkLegend::AddThemeSingle(TGIS_Layer *Layer, QTreeWidgetItem *P
   }
   NodeLayerSet(node, Layer);
   Layer->SetActive(false);
+  subLayerNodes(node);
   return node;
 }
 
@@ -868,6 +882,9 @@ void TzkLegend::TreeRefresh() {
     if (TGIS_Layer *layer = NodeLayer(node)) {
       setState(node, layer->Active() ? liChecked : liUnchecked);
       setImage(node, liLayer);
+    } else if (TGIS_LayerWMSSubLayer *sub = NodeSubLayer(node)) {
+      setState(node, sub->Active() ? liChecked : liUnchecked);
+      setImage(node, liLayer);
     } else {
       setImage(node, node->isExpanded() ? liGroupExpanded : liGroupCollapsed);
     }
@@ -876,7 +893,7 @@ void TzkLegend::TreeRefresh() {
     int checked = 0, unchecked = 0;
     for (int i = 0; i < group->childCount(); ++i) {
       QTreeWidgetItem *child = group->child(i);
-      if (!NodeLayer(child)) groupState(child);
+      if (!NodeLayer(child) && !NodeSubLayer(child)) groupState(child);
       const int s = NodeStateIndex(child);
       if (s == liChecked) ++checked;
       if (s == liUnchecked) ++unchecked;
@@ -923,6 +940,8 @@ void TzkLegend::TreeMouseUp(Qt::MouseButton, const QPoint &pos) {
     if (QTreeWidgetItem *node = FTree->itemAt(pos)) {
       if (TGIS_Layer *layer = NodeLayer(node))
         layer->SetActive(!layer->Active());
+      else if (TGIS_LayerWMSSubLayer *sub = NodeSubLayer(node))
+        sub->SetActive(!sub->Active());  // the next paint asks the service for the new set
       else if (node != FirstNode())
         GroupCheck(node, NodeStateIndex(node) == liUnchecked);
     }

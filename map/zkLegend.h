@@ -25,6 +25,8 @@
 class QMenu;
 class QPainter;
 class TGIS_Layer;
+class TGIS_LayerPixel;
+class TGIS_LayerWMSSubLayer;
 class TGIS_ViewerBase;
 class TzkDefs;
 class TzkLegend;
@@ -113,6 +115,10 @@ public:
   // The layer a node holds, null for a group.
   static TGIS_Layer *NodeLayer(const QTreeWidgetItem *node);
   static void NodeLayerSet(QTreeWidgetItem *node, TGIS_Layer *layer);
+  // The web map service sub-layer a child node of the service's node holds, else null. Such a
+  // node holds no layer; its tick is the sub-layer's.
+  static TGIS_LayerWMSSubLayer *NodeSubLayer(const QTreeWidgetItem *node);
+  static void NodeSubLayerSet(QTreeWidgetItem *node, TGIS_LayerWMSSubLayer *sub);
   // The node's check-state picture (liChecked, liUnchecked, liMixed, liRoot, or -1).
   static int NodeStateIndex(const QTreeWidgetItem *node);
   static int NodeImageIndex(const QTreeWidgetItem *node);
@@ -182,6 +188,61 @@ public:
   // The layer the kit makes of a file (a ".tif" with an ".ovr" beside it and a ".pdf" through the
   // GDAL reader), unopened; null for a kind it does not know.
   static std::unique_ptr<TGIS_Layer> LayerOfFile(const QString &sPath);
+
+  // ---- prepared themes and web map services
+  // Puts an opened layer next to the selection (after a service whose sub-layer node is
+  // selected, last in a selected group), selected; a web map service keeps its own active state,
+  // any other layer becomes active. Refreshes, then adds one node per sub-layer of a service
+  // (not the first when the service skips it) and refreshes again. Null for a null layer.
+  QTreeWidgetItem *AddThemeMiscLayer(std::unique_ptr<TGIS_Layer> lay);
+  // Asks for a service address and adds that service; cancel does nothing.
+  void AddThemeWMS();
+  // The fixed public services, each opened and put in with AddThemeMiscLayer.
+  void AddThemeWMSVMI();
+  void AddThemeWMSLSTRiks();
+  void AddThemeWMSFornsok();
+  void AddThemeWMSMiljoDataPortalen();
+  void AddThemeWMSNatura2000();
+  void AddThemeWMSLSTKvalFakt();
+  void AddThemeWMSLSTMiljoKvalitetsNormer();
+  void AddThemeWMSLSTMiljoProblem();
+  void AddThemeWMSLSTRiskBedomningar();
+  void AddThemeWMSLSTStatusKlassningar();
+  void AddThemeWMSLSTMiljoData();
+  void AddThemeWMSLSTVindbrukskollen();
+  void AddThemeWMSSKSBiotopSkydd();
+  void AddThemeWMSSKSSumpskogar();
+  void AddThemeWMSSKSNyckelbiotoper();
+  void AddThemeWMSSKSNyckelbiotoperSkogsbruk();
+  void AddThemeWMSSKSNVAvtal();
+  void AddThemeWMSSKSAvvAnmal();
+  void AddThemeWMSSKSAvvUtford();
+  void AddThemeWMSSKSSkogOchHistoria();
+  void AddThemeWMSSKSNaturVarden();
+  void AddThemeWMSVidezizozaRenskotselomradet();
+  void AddThemeWMSNorgeReinDrift();
+  void AddThemeWMSNorgeTopo();
+  void AddThemeWMSOpenStreetMap();
+  // The geological survey's services, in SWEREF 99 TM, without their root sub-layer.
+  void AddThemeWMSSGUBerg();
+  void AddThemeWMSSGUFysik();
+  void AddThemeWMSSGUGV();
+  void AddThemeWMSSGUJordart();
+  void AddThemeWMSSGUMarin();
+  void AddThemeWMSSGUMinInfo();
+  // The user's own map services: the window "Mina karttjänster", then the chosen services under
+  // the group of that name. Services that do not open are named together once.
+  void MapServices();
+  void MapServicesClick(QObject *Sender) { (void)Sender; MapServices(); }
+  // The grazing-land division of all samebyar from the newest SameByar.* folder, once: the kinds
+  // of area, and the key and core areas and grazing tracts per season.
+  void AddBetesLandsIndelning(bool bRefresh);
+  // The borders of all samebyar ("Samebyar"), once.
+  void AddByaGranser(bool bRefresh);
+  // The raster of the version that fits the user's reference system, inactive, as the last
+  // child of NodeParent; null when neither file is there. sDir ends with a path delimiter.
+  TGIS_Layer *AddImg4CS(QTreeWidgetItem *NodeParent, const QString &sDir, const QString &sFNRT90, const QString &sFNSR99,
+                        const QString &sCaption, int iBRT90, int iBSR99);
 
   // A new group "Ny grupp" under the selected node (its parent when it holds a layer), or under
   // the first node; it is selected and its text opened for editing.
@@ -279,6 +340,9 @@ protected:
 
 private:
   void notifyOpenWindows();
+  // One child node per sub-layer of a web map service layer's node.
+  void subLayerNodes(QTreeWidgetItem *node);
+  void addThemeWMSSGU(const char *sPath, const QString &sCaption);
   // ParentOf gives the node the folder's node hangs under, made on first need.
   QTreeWidgetItem *scanFolder(const QString &sDir, const std::function<QTreeWidgetItem *()> &ParentOf, TzkThemeScan &scan);
   void seasonSplit(QTreeWidgetItem *N, const std::vector<QTreeWidgetItem *> &typeNodes, TzkThemeScan &scan);

@@ -18,6 +18,7 @@
 #include "kit/GisLayerSQLite.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisLayerWMS.h"
+#include "map/zkLayerWMS.h"
 #include "kit/GisLayerWebTiles.h"
 #include "kit/widgets/GisViewer.h"
 #include "map/zkLegend.h"
@@ -284,7 +285,8 @@ void TzkProjectItem::assign(QTreeWidgetItem *node) {
         if (!lines.isEmpty()) FsIni = lines.join(kIniBreak);
       }
     }
-  } else if (TGIS_LayerWMSSubLayer *sub = subLayerOf(TzkLegend::NodeLayer(node->parent()), FsName)) {
+  } else if (TGIS_LayerWMSSubLayer *sub = TzkLegend::NodeSubLayer(node) ? TzkLegend::NodeSubLayer(node)
+                                           : subLayerOf(TzkLegend::NodeLayer(node->parent()), FsName)) {
     // A sub-layer's node keeps its tick, which reading gives back to the sub-layer.
     FbActive = sub->Active();
   }
@@ -383,7 +385,7 @@ std::unique_ptr<TGIS_Layer> TzkProjectItem::createLayer(const QString &sName) {
     return byar ? byar->CreateLayerLine4SameBy(path) : nullptr;
   }
   if (isWebAddress(path)) {
-    layer = std::make_unique<TGIS_LayerWMS>();
+    layer = std::make_unique<TzkLayerWMS>();
   } else if (path.contains(QLatin1String("://")) || TGIS_LayerJSON::IsJSONText(path) ||
              (TGIS_LayerSQLite::IsDefinition(path) && !GisCreateLayer(sName, path))) {
     // A project file may come from elsewhere: only the kinds of source the program writes open.
@@ -490,8 +492,10 @@ void TzkProjectItem::makeLayer() {
     if (auto *service = dynamic_cast<TGIS_LayerWMS *>(layer))
       for (int i = 0; i < FNode->childCount(); ++i) {
         QTreeWidgetItem *child = FNode->child(i);
-        if (TGIS_LayerWMSSubLayer *sub = subLayerOf(service, child->text(0)))
+        if (TGIS_LayerWMSSubLayer *sub = subLayerOf(service, child->text(0))) {
           sub->SetActive(TzkLegend::NodeImageIndex(child) == kActiveMark);
+          TzkLegend::NodeSubLayerSet(child, sub);
+        }
       }
   } catch (const std::exception &) {
     // This layer only: it leaves the map, the node keeps none, and reading goes on.

@@ -18,6 +18,7 @@
 #include <QImage>
 
 #include <gtest/gtest.h>
+#include <utime.h>
 #include <zip.h>
 
 using mirvalo::test::ScopedRestore;
@@ -368,4 +369,47 @@ TEST_F(LegendThemesTest, AZipWhoseUnpackFolderCannotBeMadeIsReported) {
   questions->ExpectMessage(mrOk, QStringLiteral("tema.zkUnZip"));
   EXPECT_EQ(legend_->AddThemesFromList({zipFile}, nullptr), 0);
   EXPECT_EQ(questions->PendingCount(), 0);
+}
+
+namespace {
+void writeSeasonAreas(const QString &path) {
+  TGIS_LayerSHP shp;
+  shp.Build(path, GisNoWorld(), TGIS_ShapeType::Polygon);
+  shp.SetCSByEPSG(3006);
+  shp.AddField(QStringLiteral("Arstid"), TGIS_FieldType::String, 20);
+  TGIS_Shape *a = shp.CreateShape();
+  addSquare(*a, 600000, 7200000, 1000);
+  a->SetField(QStringLiteral("Arstid"), QStringLiteral("Vinter"));
+  shp.SaveAll();
+}
+}  // namespace
+
+TEST_F(LegendThemesTest, TheGrazingLandDivisionComesFromTheNewestFolderOnceWithKindsAndSeasons) {
+  const QString root = tmp_.file(QStringLiteral("data/Beteslandsindelning"));
+  for (const char *folder : {"SameByar.2019", "SameByar.2020"}) QDir().mkpath(root + '/' + folder);
+  const QString dir = root + QStringLiteral("/SameByar.2020/");
+  // "Betestrakt_karn" is a core area: the first rule that matches decides.
+  for (const char *file : {"Nyckelomr.shp", "Betestrakt_karn.shp", "Betestrakter.shp", "Lagutnyttjat.shp"})
+    writeSeasonAreas(dir + file);
+  writeSeasonAreas(root + QStringLiteral("/SameByar.2019/Atgardsomr.shp"));
+  // The older folder is older by its time, not by its name.
+  const utimbuf old{1546300800, 1546300800};
+  ASSERT_EQ(::utime(QFile::encodeName(root + QStringLiteral("/SameByar.2019")).constData(), &old), 0);
+
+  legend_->AddBetesLandsIndelning(false);
+  legend_->AddBetesLandsIndelning(false);
+  QTreeWidgetItem *first = legend_->FirstNode();
+  ASSERT_EQ(first->childCount(), 1);
+  QTreeWidgetItem *group = first->child(0);
+  EXPECT_EQ(group->text(0), QStringLiteral("Beteslandsindelningar (SameByar.2020)"));
+  ASSERT_EQ(texts(group), (QStringList{"Beteslandstyper", "Årstider"}));
+  EXPECT_EQ(texts(group->child(0)), (QStringList{"Nyckelområde", "Kärnområde", "Betestrakt", "Lågutnyttjat område"}));
+  QTreeWidgetItem *seasons = group->child(1);
+  EXPECT_EQ(seasons->childCount(), 8);
+  QTreeWidgetItem *season = seasons->child(0);
+  ASSERT_EQ(texts(season), (QStringList{"Nyckelområde", "Kärnområde", "Betestrakt"}));
+  auto *v = dynamic_cast<TGIS_LayerVector *>(TzkLegend::NodeLayer(season->child(0)));
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->Scope(), QStringLiteral("(Arstid = '%1')").arg(season->text(0)));
+  EXPECT_FALSE(v->Active());
 }
