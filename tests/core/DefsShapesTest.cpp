@@ -47,6 +47,14 @@ struct MapDefs : ::testing::Test {
     viewer.SetVisibleExtent({0, 0, 100, 50});
     defs.SetViewerWnd(&viewer);
   }
+  // A web map "Terrängkarta" whose server knows none of its tiles.
+  void addWebMapWithoutTiles(const mirvalo::test::HttpFixture &server, const mirvalo::test::TempDir &dir) {
+    auto web = std::make_unique<TGIS_LayerWebTiles>();
+    web->SetName("bg");
+    web->SetCacheFolder(dir.path() + "/cache");
+    web->SetPath("Storage=WEBTILES\r\nUrl1=" + server.BaseUrl() + "/tiles/{level}/{col}/{row}.png\r\n.ttkwp");
+    viewer.Add(std::move(web))->SetCaption("Terrängkarta");
+  }
   TGIS_LayerVector *addLayer(const QString &name, TGIS_ShapeType type, int epsg = 3006) {
     auto l = std::make_unique<TGIS_LayerVector>();
     l->SetName(name);
@@ -343,11 +351,7 @@ TEST(DefsShapesTest, FormReadOnlySetThenEditableLeavesEveryControlEditableWhiteA
 TEST_F(MapDefs, ExportToImageKeepsThePictureAndSaysWhichWebMapsAreMissing) {
   mirvalo::test::HttpFixture server;   // knows no tile: every one fails
   mirvalo::test::TempDir dir;
-  auto web = std::make_unique<TGIS_LayerWebTiles>();
-  web->SetName("bg");
-  web->SetCacheFolder(dir.path() + "/cache");
-  web->SetPath("Storage=WEBTILES\r\nUrl1=" + server.BaseUrl() + "/tiles/{level}/{col}/{row}.png\r\n.ttkwp");
-  viewer.Add(std::move(web))->SetCaption("Terrängkarta");
+  addWebMapWithoutTiles(server, dir);
   mirvalo::test::ScopedScriptedQuestions questions;
   questions->ExpectMessage(mrOk, "delar av webbkartorna saknas");
   const QString path = dir.path() + "/karta.png";
@@ -358,13 +362,9 @@ TEST_F(MapDefs, ExportToImageKeepsThePictureAndSaysWhichWebMapsAreMissing) {
 }
 
 TEST_F(MapDefs, ABatchOfPicturesWarnsOnceAboutMissingWebMaps) {
-  mirvalo::test::HttpFixture server;   // knows no tile
+  mirvalo::test::HttpFixture server;   // knows no tile: every one fails
   mirvalo::test::TempDir dir;
-  auto web = std::make_unique<TGIS_LayerWebTiles>();
-  web->SetName("bg");
-  web->SetCacheFolder(dir.path() + "/cache");
-  web->SetPath("Storage=WEBTILES\r\nUrl1=" + server.BaseUrl() + "/tiles/{level}/{col}/{row}.png\r\n.ttkwp");
-  viewer.Add(std::move(web))->SetCaption("Terrängkarta");
+  addWebMapWithoutTiles(server, dir);
   mirvalo::test::ScopedScriptedQuestions questions;
   questions->ExpectMessage(mrOk, "3 bilder sparades");
   {
