@@ -93,19 +93,12 @@ protected:
       ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Mirvalo"), true));
       reg.WriteString(QStringLiteral("DataRoot"), tmp_.file(QStringLiteral("data")));
     }
-    defs_ = std::make_unique<TzkRBPDefs>(nullptr);
-    viewer_ = new TGIS_ViewerWnd(&window_);
-    viewer_->resize(400, 400);
-    defs_->SetViewerWnd(viewer_);
-    legend_ = new TzkLegend(&panel_, defs_.get());
-    defs_->SetLegendObject(legend_);
-    defs_->TreeSetInitial();
+    map_ = std::make_unique<mirvalo::test::LegendMap>();
+    defs_ = map_->Defs.get();
+    viewer_ = map_->Viewer;
+    legend_ = map_->Legend;
   }
-  void TearDown() override {
-    delete legend_;
-    defs_->SetLegendObject(nullptr);
-    defs_->SetViewerWnd(nullptr);
-  }
+  void TearDown() override { map_.reset(); }
   static QStringList texts(const QTreeWidgetItem *parent) {
     QStringList out;
     for (int i = 0; i < parent->childCount(); ++i) out << parent->child(i)->text(0);
@@ -118,11 +111,10 @@ protected:
   }
 
   TempDir tmp_;
-  QWidget window_;
   TGIS_ViewerWnd *viewer_ = nullptr;
   mirvalo::test::MapHooks hooks_;
-  std::unique_ptr<TzkRBPDefs> defs_;
-  QWidget panel_;
+  std::unique_ptr<mirvalo::test::LegendMap> map_;
+  TzkRBPDefs *defs_ = nullptr;
   TzkLegend *legend_ = nullptr;
 };
 

@@ -4,9 +4,15 @@
 #include "core/zkDefs.h"
 #include "core/zkRBPDefs.h"
 #include "editing/zkEditingHooks.h"
+#include "kit/widgets/GisViewer.h"
+#include "map/zkLegend.h"
 #include "map/zkMapHooks.h"
 #include "plan/zkPlanHooks.h"
 #include "TestSupport.h"
+
+#include <QWidget>
+
+#include <memory>
 
 namespace mirvalo::test {
 
@@ -21,6 +27,35 @@ public:
 private:
   ScopedRestore<TzkDefsHooks> keepDefsHooks_{zkDefsHooks()};
   ScopedRestore<TzkRBPDefsHooks> keepRBPDefsHooks_{zkRBPDefsHooks()};
+};
+
+// A map window: the definitions object, its 400 x 400 viewer and the table of contents over them,
+// with the tree set up as at start. Make it after the settings it reads are written.
+class LegendMap {
+public:
+  LegendMap() : Defs(std::make_unique<TzkRBPDefs>(nullptr)), Viewer(new TGIS_ViewerWnd(&window_)) {
+    Viewer->resize(400, 400);
+    Defs->SetViewerWnd(Viewer);
+    Legend = new TzkLegend(&panel_, Defs.get());
+    Defs->SetLegendObject(Legend);
+    Defs->TreeSetInitial();
+  }
+  ~LegendMap() {
+    delete Legend;
+    Defs->SetLegendObject(nullptr);
+    Defs->SetViewerWnd(nullptr);
+  }
+  LegendMap(const LegendMap &) = delete;
+  LegendMap &operator=(const LegendMap &) = delete;
+
+private:
+  QWidget window_;
+  QWidget panel_;
+
+public:
+  std::unique_ptr<TzkRBPDefs> Defs;
+  TGIS_ViewerWnd *Viewer;
+  TzkLegend *Legend = nullptr;
 };
 
 }  // namespace mirvalo::test

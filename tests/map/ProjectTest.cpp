@@ -131,19 +131,12 @@ protected:
     }
     QDir().mkpath(data());
     QDir().mkpath(own());
-    defs_ = std::make_unique<TzkRBPDefs>(nullptr);
-    viewer_ = new TGIS_ViewerWnd(&window_);
-    viewer_->resize(400, 400);
-    defs_->SetViewerWnd(viewer_);
-    legend_ = new TzkLegend(&panel_, defs_.get());
-    defs_->SetLegendObject(legend_);
-    defs_->TreeSetInitial();
+    map_ = std::make_unique<mirvalo::test::LegendMap>();
+    defs_ = map_->Defs.get();
+    viewer_ = map_->Viewer;
+    legend_ = map_->Legend;
   }
-  void TearDown() override {
-    delete legend_;
-    defs_->SetLegendObject(nullptr);
-    defs_->SetViewerWnd(nullptr);
-  }
+  void TearDown() override { map_.reset(); }
   QString data() const { return tmp_.file(QStringLiteral("data")); }
   QString own() const { return tmp_.file(QStringLiteral("own")); }
   QTreeWidget *tree() const { return legend_->Tree(); }
@@ -163,9 +156,8 @@ protected:
 
   mirvalo::test::MapHooks hooks_;
   TempDir tmp_;
-  QWidget window_;
-  QWidget panel_;
-  std::unique_ptr<TzkRBPDefs> defs_;
+  std::unique_ptr<mirvalo::test::LegendMap> map_;
+  TzkRBPDefs *defs_ = nullptr;
   TGIS_ViewerWnd *viewer_ = nullptr;
   TzkLegend *legend_ = nullptr;
 };
@@ -348,7 +340,7 @@ TEST_F(ProjectTest, DegreeSystemsKeepTheirDecimalsMetreSystemsAreWhole) {
     viewer.SetCSByEPSG(epsg);
     viewer.SetVisibleExtent(extent);
     const TGIS_Extent shown = viewer.VisibleExtent();
-    TzkProjectItems items(defs_.get(), nullptr);
+    TzkProjectItems items(defs_, nullptr);
     items.SetViewerWnd(&viewer);
     const QString line = items.Lines().at(2);
     if (epsg == 3006) {
