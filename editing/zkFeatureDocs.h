@@ -1,0 +1,102 @@
+#pragma once
+// The documents attached to one plan feature: files copied into the feature's documents folder
+// (DocsDir + "/" + GUID), or symbolic links there to files elsewhere ("... (länkat)"). A module
+// window shows them in a list view and binds the add, delete and open handlers to its controls.
+//
+// Links are resolved only when this program made them (each link it makes is recorded in the
+// user's settings) and they point at a regular file; any other link is no document. Documents
+// open only through the desktop's opener, and programs and scripts are refused.
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QListWidget;
+class TzkFeatureDocs;
+
+// Whether a GUID text is in the braced registry form, so that it may name a folder.
+bool zkIsBracedGUID(const QString &sGUID);
+
+class TzkFeatureDoc {
+public:
+  explicit TzkFeatureDoc(TzkFeatureDocs *Docs) : FDocs(Docs) {}
+
+  QString Path() const { return FsPath; }
+  void SetPath(const QString &Value) { FsPath = Value; }
+  TzkFeatureDocs *Docs() const { return FDocs; }
+  // A symbolic link.
+  bool IsLink() const;
+  QString FileName() const;
+  // "<>" without a path; a link's file name + " (länkat)"; else the file name.
+  QString Name() const;
+  // For a link this program made with a regular file as target: that file; for another link
+  // nothing; else the path itself.
+  QString SourceFileName() const;
+  void Assign(const TzkFeatureDoc &Src) { FsPath = Src.FsPath; }
+  void ReSet() { FsPath.clear(); }
+
+private:
+  TzkFeatureDocs *FDocs;
+  QString FsPath;
+};
+
+class TzkFeatureDocs {
+public:
+  TzkFeatureDocs();
+  ~TzkFeatureDocs();
+  TzkFeatureDocs(const TzkFeatureDocs &) = delete;
+  TzkFeatureDocs &operator=(const TzkFeatureDocs &) = delete;
+
+  // The documents folder of one feature; its last part must be a braced GUID, or the list stays
+  // empty and nothing is added, copied or deleted there.
+  QString Dir() const { return FsDir; }
+  void SetDir(const QString &Value) { FsDir = Value; }
+  bool UseLinks() const { return FbUseLinks; }
+  void SetUseLinks(bool Value) { FbUseLinks = Value; }
+  QString InitialDir() const { return FsInitialDir; }
+  void SetInitialDir(const QString &Value) { FsInitialDir = Value; }
+  QListWidget *ListView() const { return FListView; }
+  int Count() const { return int(FItems.size()); }
+  TzkFeatureDoc *Items(int i) const;
+
+  // Lists the folder's files whose source exists (links to missing files are left out).
+  int BuildList(const QString &sDir);
+  int Build(const QString &sDir, QListWidget *ListView);
+  void BuildListView();
+  // Copies the file into the folder, or links it there with UseLinks; asks before replacing a
+  // document of the same name.
+  bool AddDoc(const QString &sPath);
+  // Lets the user choose files and adds them; how many were added.
+  int SelectAndAssign();
+  // The document of a file name, ignoring case, or null.
+  TzkFeatureDoc *Find(const QString &sFileName) const;
+  // Copies each source file (a link's target) into sDstDir + "/" + the GUID folder name, unless a
+  // file of that name is there already.
+  void CopyDocs(const QString &sDstDir);
+  // Deletes the listed files (a link, never its target) and the folder when it is then empty.
+  void DeleteAll();
+  void Clear() { FItems.clear(); }
+
+  // Handlers for a module window's controls.
+  void MyAddDocClick();
+  void MyDelDocClick();
+  void MyListViewDblClick(QListWidget *Sender);
+
+  // Whether a path is a link that this program made to a regular file (its target in sTarget).
+  static bool OwnLinkTarget(const QString &sLink, QString *sTarget = nullptr);
+
+private:
+  bool DirUsable() const;
+  // Removes a document file; a link's record goes with it.
+  static bool RemoveDocFile(const QString &sPath);
+
+  std::vector<std::unique_ptr<TzkFeatureDoc>> FItems;
+  bool FbUseLinks = true;
+  QString FsDir;
+  QString FsInitialDir;
+  QListWidget *FListView = nullptr;
+};
+
+// Opens a document through the desktop's opener; programs, scripts and desktop entries are refused
+// with a message. False when nothing was opened.
+bool zkFeatureDocOpen(const QString &sPath);
