@@ -66,20 +66,21 @@ bool isProgram(const QString &sFile) {
       QStringLiteral("application/x-java-archive"),  QStringLiteral("application/vnd.appimage"),
       QStringLiteral("application/x-perl"),          QStringLiteral("text/x-python"),
       QStringLiteral("text/x-python3"),              QStringLiteral("application/x-ruby")};
-  const QFileInfo fi(sFile);
-  if (fi.isExecutable()) return true;
   static const QStringList suffixes{QStringLiteral("desktop"), QStringLiteral("exe"), QStringLiteral("com"),
                                     QStringLiteral("bat"),     QStringLiteral("cmd"), QStringLiteral("msi"),
                                     QStringLiteral("lnk"),     QStringLiteral("scr"), QStringLiteral("sh"),
                                     QStringLiteral("jar"),     QStringLiteral("appimage"), QStringLiteral("vbs"),
                                     QStringLiteral("ps1")};
+  const QFileInfo fi(sFile);
   if (suffixes.contains(fi.suffix(), Qt::CaseInsensitive)) return true;
   const QMimeDatabase db;
-  for (const QMimeType &t : {db.mimeTypeForFile(fi, QMimeDatabase::MatchExtension),
-                             db.mimeTypeForFile(fi, QMimeDatabase::MatchContent)})
-    for (const QString &k : kinds)
-      if (t.inherits(k)) return true;
-  return false;
+  const QMimeType byName = db.mimeTypeForFile(fi, QMimeDatabase::MatchExtension);
+  const QMimeType byContent = db.mimeTypeForFile(fi, QMimeDatabase::MatchContent);
+  for (const QString &k : kinds)
+    if (byName.inherits(k) || byContent.inherits(k)) return true;
+  // Files from some discs carry the execute bit whatever they hold: only an executable file that
+  // is no recognised document counts as a program.
+  return fi.isExecutable() && (byContent.isDefault() || byContent.inherits(QStringLiteral("text/plain")));
 }
 
 }  // namespace
@@ -192,6 +193,10 @@ bool TzkFeatureDocs::AddDoc(const QString &sPath) {
   QDir().mkpath(FsDir);
   FsInitialDir = src.absolutePath();
   const QString target = FsDir + QLatin1Char('/') + src.fileName();
+  // A file chosen from the documents folder itself is there already; replacing it would delete it.
+  if (!QFileInfo(target).isSymLink() && entryExists(target) &&
+      QFileInfo(target).canonicalFilePath() == src.canonicalFilePath())
+    return false;
   TzkFeatureDoc *reused = nullptr;
   if (entryExists(target)) {
     if (MessageDlgLocalized(src.fileName() + QStringLiteral(" finns redan. Skriv över?"), mtConfirmation,
@@ -220,6 +225,7 @@ bool TzkFeatureDocs::AddDoc(const QString &sPath) {
 }
 
 int TzkFeatureDocs::SelectAndAssign() {
+  if (!DirUsable()) return 0;
   TFileQuestion q;
   q.Caption = QStringLiteral("Välj dokument att koppla till atuellt objekt");
   q.Folder = FsInitialDir;

@@ -70,6 +70,10 @@ TEST_F(FeatureDocs, AddingADocumentOfAnExistingNameAsksFirst) {
   questions->ExpectMessage(mrYes, "rapport.pdf finns redan. Skriv över?");
   EXPECT_TRUE(list.AddDoc(report));
   EXPECT_EQ(list.Count(), 1);
+  // The document itself chosen again is there already, and stays.
+  EXPECT_FALSE(list.AddDoc(docs + "/rapport.pdf"));
+  list.SetUseLinks(true);
+  EXPECT_FALSE(list.AddDoc(docs + "/rapport.pdf"));
   QFile f(docs + "/rapport.pdf");
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), "ny");
@@ -110,10 +114,17 @@ TEST_F(FeatureDocs, FoldersThatAreNoGUIDFolderOrTooShortAreLeftAlone) {
   EXPECT_FALSE(bad.AddDoc(report));
   EXPECT_FALSE(QFileInfo::exists(dir.file("x")));
 
-  TzkFeatureDocs shortDir;
-  shortDir.SetDir("/" + kGUID.left(6));
-  shortDir.DeleteAll();   // nothing to delete, and nothing tried
-  EXPECT_EQ(shortDir.Count(), 0);
+  // A listed document is not deleted once the folder is set to a path of under 8 characters.
+  TzkFeatureDocs listed;
+  listed.SetDir(docs);
+  listed.SetUseLinks(false);
+  ASSERT_TRUE(listed.AddDoc(report));
+  listed.SetDir("/{A-1}");
+  listed.DeleteAll();
+  EXPECT_TRUE(QFileInfo::exists(docs + "/rapport.pdf"));
+  listed.SetDir(docs);
+  listed.DeleteAll();
+  EXPECT_FALSE(QFileInfo::exists(docs));
 }
 
 TEST_F(FeatureDocs, DeletingFromTheListAsksAndRemovesOnlyTheSelected) {
@@ -136,7 +147,9 @@ TEST_F(FeatureDocs, DeletingFromTheListAsksAndRemovesOnlyTheSelected) {
 }
 
 TEST_F(FeatureDocs, ChosenFilesAreAddedAndDocumentsOpenOnlyThroughTheDesktop) {
-  const QString map = dir.write("ute/karta.pdf", "%PDF");
+  // From a disc that marks every file executable.
+  const QString map = dir.write("ute/karta.pdf", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n");
+  QFile(map).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   const QString script = dir.write("ute/installera.sh", "#!/bin/sh\nrm -rf ~\n");
   const QString entry = dir.write("ute/start.desktop", "[Desktop Entry]\nExec=sh\n");
   const QString program = dir.write("ute/verktyg", "\x7f" "ELF");
