@@ -40,6 +40,16 @@ QString zkSamebyScope(const QString &sSamebyId) {
 
 TzkLayerSQLite::TzkLayerSQLite() : FsDialect(LocalDefaultDialect()) {}
 
+void TzkLayerSQLite::SetDialect(const QString &Value) {
+  FsDialect = Value;
+  SetSQLParameter(QStringLiteral("Dialect"), Value);
+}
+
+void TzkLayerSQLite::SetLayerName(const QString &Value) {
+  FsLayerName = Value;
+  SetSQLParameter(QStringLiteral("Layer"), Value);
+}
+
 void TzkLayerSQLite::ApplyConnection() {
   SetSQLParameter(QStringLiteral("Storage"), QStringLiteral("Native"));
   SetSQLParameter(QStringLiteral("Layer"), FsLayerName);
@@ -107,9 +117,15 @@ QStringList TzkLayerSQLite::GetAvailableLayers() {
 
 // ---- TzkSQLiteLayer
 
+void TzkSQLiteLayer::SetConnectionString(const QString &Value) {
+  FsConnectionString = Value;
+  ApplyConnection();
+}
+
 void TzkSQLiteLayer::SetLayerName(const QString &Value) {
   FsLayerName = Value;
   SetName(Value);
+  ApplyConnection();
 }
 
 void TzkSQLiteLayer::ApplyConnection() {

@@ -28,9 +28,9 @@ public:
   TzkLayerSQLite();
 
   QString Dialect() const { return FsDialect; }
-  void SetDialect(const QString &Value) { FsDialect = Value; }
+  void SetDialect(const QString &Value);
   QString LayerName() const { return FsLayerName; }
-  void SetLayerName(const QString &Value) { FsLayerName = Value; }
+  void SetLayerName(const QString &Value);
   // Fired when a new table needs its fields (the module loads its field table).
   std::function<void()> OnAddFields;
   // Answers whether an existing table's fields are right (the module checks, else fixes).
@@ -68,7 +68,7 @@ public:
   TzkSQLiteLayer() = default;
 
   QString ConnectionString() const { return FsConnectionString; }
-  void SetConnectionString(const QString &Value) { FsConnectionString = Value; }
+  void SetConnectionString(const QString &Value);
   QString LayerName() const { return FsLayerName; }
   // Also names the kit layer.
   void SetLayerName(const QString &Value);
