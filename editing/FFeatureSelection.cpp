@@ -87,6 +87,14 @@ void ensureIndex(TGIS_LayerVector *lay) {
   lay->SetUseRTree(true);
 }
 
+// The hourglass while a selection works.
+struct WaitCursor {
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+  WaitCursor(const WaitCursor &) = delete;
+  WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
 // A layer whose shapes are in the viewer's system, to take shapes of other layers into it.
 struct ViewerSystem {
   TGIS_LayerVector layer;
@@ -289,10 +297,7 @@ bool TfrmFeatureSelection::DoSelection(TGIS_LayerVector *layWhere, const QString
   if (!SearchDistanceGet()) return false;
   const bool shift = FbShiftSelect || QApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
   FbShiftSelect = false;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  struct CursorBack {
-    ~CursorBack() { QApplication::restoreOverrideCursor(); }
-  } cursorBack;
+  const WaitCursor wait;
   lblCalcNetArea->setText(QStringLiteral("-"));
   const bool calcNet = cbCalcNetArea->isChecked();
   std::vector<std::unique_ptr<TGIS_Shape>> polygons;
@@ -430,10 +435,7 @@ void TfrmFeatureSelection::zkMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardMod
 void TfrmFeatureSelection::zkKeyUp(QObject *, int &, Qt::KeyboardModifiers) {}
 
 void TfrmFeatureSelection::btnSelectWithinCheckedClick() {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  struct CursorBack {
-    ~CursorBack() { QApplication::restoreOverrideCursor(); }
-  } cursorBack;
+  const WaitCursor wait;
   std::vector<TGIS_LayerVector *> containers;
   for (int i = 0; i < lvLayers->topLevelItemCount(); ++i)
     if (lvLayers->topLevelItem(i)->checkState(0) == Qt::Checked)
@@ -465,10 +467,7 @@ void TfrmFeatureSelection::btnSelectWithinCheckedClick() {
 void TfrmFeatureSelection::btnZoomToSelectedClick() {
   TGIS_ViewerWnd *viewer = mainViewer();
   if (!viewer) return;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  struct CursorBack {
-    ~CursorBack() { QApplication::restoreOverrideCursor(); }
-  } cursorBack;
+  const WaitCursor wait;
   TGIS_Extent all = GisNoWorld();
   for (QTreeWidgetItem *row : considered()) {
     TGIS_LayerVector *T = RowLayer(row);
@@ -488,10 +487,7 @@ void TfrmFeatureSelection::btnZoomToSelectedClick() {
 }
 
 void TfrmFeatureSelection::btnSaveThemesWithSelectSelectionClick() {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  struct CursorBack {
-    ~CursorBack() { QApplication::restoreOverrideCursor(); }
-  } cursorBack;
+  const WaitCursor wait;
   FsSaveDir.clear();
   QStringList errors;
   for (QTreeWidgetItem *row : considered()) {

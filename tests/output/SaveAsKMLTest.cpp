@@ -3,13 +3,16 @@
 // when there is nothing to write or the run fails.
 #include "../plan/PlanTestSupport.h"
 #include "kit/GisCS.h"
+#include "kit/GisLayerFactory.h"
 #include "kit/GisLayerKML.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
 #include "output/zkSaveAsKML.h"
 #include "TestSupport.h"
+#include "tools/demodata/zkDemoData.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QXmlStreamReader>
 
@@ -171,4 +174,52 @@ TEST_F(SaveAsKML, LabelFieldsAndTagSearch) {
   const QByteArray body = "<Document></Document>" + QByteArray(200, ' ');
   EXPECT_EQ(TzkSaveAsKML::DocumentEnd(body), -1);
   EXPECT_EQ(TzkSaveAsKML::DocumentEnd("<Document>a</document></kml>"), 11);
+}
+
+// The demonstration plan, every layer shown and the whole map in view, saves as one document that
+// holds every shape.
+TEST(SaveAsKMLDemo, TheDemoMapSavesAsOneValidDocument) {
+  TempDir data;
+  PlanDefs defs(data.path());
+  TzkDemoData demo;
+  ASSERT_TRUE(demo.Write(data.path())) << demo.ErrorText().toStdString();
+  TGIS_ViewerWnd viewer;
+  viewer.resize(800, 600);
+  viewer.SetCSByEPSG(3006);
+  int shapes = 0, layers = 0;
+  QDirIterator it(TzkDemoData::PlanRoot(data.path()), {QStringLiteral("*.shp")}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    std::unique_ptr<TGIS_Layer> lay = GisCreateLayer(QStringLiteral("demo%1").arg(layers), path);
+    ASSERT_NE(lay, nullptr) << path.toStdString();
+    lay->Open();
+    lay->SetActive(true);
+    for (TGIS_Shape *shp : static_cast<TGIS_LayerVector *>(lay.get())->Loop()) shapes += shp ? 1 : 0;
+    viewer.Add(std::move(lay));
+    ++layers;
+  }
+  ASSERT_GT(layers, 10);
+  viewer.FullExtent();
+  viewer.SetVisibleExtent(GisWidenExtent(viewer.Extent(), 1000));
+  const QString path = data.file("demo.kml");
+  TzkSaveAsKML kml;
+  kml.SetPath(path);
+  kml.SetViewer(&viewer);
+  ASSERT_TRUE(kml.Execute());
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  QXmlStreamReader r(f.readAll());
+  int documents = 0, placemarks = 0;
+  while (!r.atEnd()) {
+    if (r.readNext() != QXmlStreamReader::StartElement) continue;
+    if (r.name() == QLatin1String("Document")) ++documents;
+    if (r.name() == QLatin1String("Placemark")) ++placemarks;
+  }
+  EXPECT_FALSE(r.hasError()) << r.errorString().toStdString();
+  EXPECT_EQ(documents, 1);
+  EXPECT_EQ(placemarks, shapes);
+  const auto info = ogrinfoSummary(path);
+  if (info.Ran) {
+    EXPECT_EQ(info.ExitCode, 0) << info.Err.toStdString();
+  }
 }
