@@ -87,6 +87,15 @@ void ensureIndex(TGIS_LayerVector *lay) {
   lay->SetUseRTree(true);
 }
 
+bool pointInside(const TGIS_Shape &shp, const TGIS_Extent &e) {
+  for (int p = 0; p < shp.GetNumParts(); ++p)
+    for (int i = 0; i < shp.GetPartSize(p); ++i) {
+      const TGIS_Point pt = shp.GetPoint(p, i);
+      if (pt.X > e.XMin && pt.X < e.XMax && pt.Y > e.YMin && pt.Y < e.YMax) return true;
+    }
+  return false;
+}
+
 // The hourglass while a selection works.
 struct WaitCursor {
   WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -117,8 +126,9 @@ void zkSelectInRectangle(TGIS_LayerVector &lay, const TGIS_Extent &rect,
   ensureIndex(&lay);
   for (TGIS_Shape *shp : lay.Loop(sameCS ? rect : extentInto(rect, viewerCS.get(), layerCS))) {
     if (shp->IsHidden()) continue;
-    // A shape whose extent lies inside needs no exact test.
-    const bool inside = sameCS ? GisIsContainExtent(shp->Extent(), rect) || prepared.InteriorsMeet(*shp)
+    // A shape whose extent lies inside, or with a point strictly inside, needs no exact test.
+    const bool inside = sameCS ? GisIsContainExtent(shp->Extent(), rect) || pointInside(*shp, rect) ||
+                                     prepared.InteriorsMeet(*shp)
                                : prepared.InteriorsMeet(*shp->CreateCopyCS(inViewer));
     if (!inside) continue;
     shp->SetSelected(true);
