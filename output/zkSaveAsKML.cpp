@@ -9,6 +9,7 @@
 #include "kit/GisViewerBase.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace {
@@ -92,6 +93,8 @@ bool TzkSaveAsKML::Execute() {
 
     const QString tempPath = zkDefs->TempDir() + QStringLiteral("/SaveAsKML.kml");
     QByteArrayList out;
+    // Each layer's folder and field schema by its caption, once each in the document.
+    QStringList folders;
     const std::vector<TGIS_Layer *> layers = viewer.Layers();
     for (TGIS_Layer *l : layers) {
       auto *src = dynamic_cast<TGIS_LayerVector *>(l);
@@ -138,6 +141,11 @@ bool TzkSaveAsKML::Execute() {
         kml.SetDefaultShapeType(src->DefaultShapeType());
         kml.Build(tempPath, GisNoWorld(), src->DefaultShapeType());
         kml.SetNameField(LabelField(*src));
+        const QString base = src->Caption().isEmpty() ? QFileInfo(tempPath).completeBaseName() : src->Caption();
+        QString folder = base;
+        for (int n = 2; folders.contains(folder, Qt::CaseInsensitive); ++n) folder = QStringLiteral("%1 (%2)").arg(base).arg(n);
+        folders << folder;
+        kml.SetFolderName(folder);
         kml.ImportLayer(*tmp, GisWholeWorld());
         kml.SaveAll();
       }

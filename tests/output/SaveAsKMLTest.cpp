@@ -117,6 +117,10 @@ TEST_F(SaveAsKML, TheVisibleLayersJoinIntoOneDocumentCutAtTheEdge) {
   EXPECT_TRUE(wellFormed(xml)) << xml.left(400).toStdString();
   EXPECT_TRUE(xml.startsWith("<?xml"));
   EXPECT_TRUE(xml.trimmed().endsWith("</Document></kml>"));
+  // One folder and field schema per layer, named after it.
+  EXPECT_TRUE(xml.contains("<Folder><name>Synliga</name>"));
+  EXPECT_TRUE(xml.contains("<Folder><name>Punkter</name>"));
+  EXPECT_EQ(xml.count("<Schema "), 2);
   const auto [names, extent] = readBack(path);
   // Points are labelled from "Namn" before "ID"; the point outside the view is left out.
   EXPECT_EQ(names, (QStringList{"Namn 1", "Namn 1", "Namn 2"}));
