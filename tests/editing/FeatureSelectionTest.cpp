@@ -3,6 +3,7 @@
 // features within ticked themes, and saving the themes with a selection.
 #include "core/zkStatusBar.h"
 #include "editing/FFeatureSelection.h"
+#include "kit/GisDataSet.h"
 #include "kit/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "MapFixture.h"
@@ -11,7 +12,9 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
+#include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QTableView>
 #include <QTreeWidget>
 
 using mirvalo::test::TempDir;
@@ -108,6 +111,33 @@ TEST_F(FeatureSelect, AClickTogglesTheNearestAndARectangleReplacesUnlessShiftIsH
   select({300, 100}, {350, 150});
   EXPECT_TRUE(selected(lay).empty());
   EXPECT_EQ(row(0), (QStringList{"-", "-", ""}));
+}
+
+// The attribute grid over the layer marks the selected rows and moves to a selected record when
+// its current one is not.
+TEST_F(FeatureSelect, TheGridMarksTheSelectedRows) {
+  TGIS_LayerVector *lay = squares("Rutor", {{{10, 10}, 10}, {{100, 10}, 10}, {{200, 10}, 10}});
+  TGIS_DataSet ds;
+  ds.Open(lay);
+  QTableView grid;
+  grid.setModel(&ds);
+  defs->SetGISDataSet(&ds);
+  defs->SetGrid(&grid);
+  struct Unset {
+    TzkRBPDefs *d;
+    ~Unset() {
+      d->SetGISDataSet(nullptr);
+      d->SetGrid(nullptr);
+    }
+  } unset{defs.get()};
+  ASSERT_EQ(ds.ActiveUid(), 1);
+  frm->LayersRefresh();
+  select({90, 0}, {250, 30});
+  std::vector<int> rows;
+  for (const QModelIndex &i : grid.selectionModel()->selectedRows()) rows.push_back(i.row());
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (std::vector<int>{1, 2}));
+  EXPECT_EQ(ds.ActiveUid(), 2);
 }
 
 TEST_F(FeatureSelect, ACircleSelectsWithinItsRadiusAndShowsIt) {
