@@ -357,6 +357,9 @@ public:
   TMouseEvent OnDigitMouseUp;
   // Set by a legend object so that DeleteFromLegend reaches it without core knowing its class.
   std::function<void(const QString &Path)> OnDeleteFromLegend;
+  // Set by a legend object: takes over an opened layer, puts it into the table of contents next to
+  // the selection and refreshes, so that tools of earlier folders can show what they wrote.
+  std::function<void(std::unique_ptr<TGIS_Layer> Layer)> OnAddThemeMiscLayer;
 
   QPoint Pnt;
   TGIS_Point PntLastDown;

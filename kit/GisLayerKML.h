@@ -8,6 +8,10 @@ public:
   // The field whose text becomes each placemark's <name> (empty: a field called "Name", if any).
   QString NameField() const { return nameField_; }
   void SetNameField(const QString &field) { nameField_ = field; }
+  // The name of the document's folder (and field schema) that holds the shapes, made fit for XML
+  // by OGR; empty: the file's name.
+  QString FolderName() const { return folderName_; }
+  void SetFolderName(const QString &name) { folderName_ = name; }
 
 protected:
   QString driverName() const override { return QStringLiteral("KML"); }
@@ -15,7 +19,11 @@ protected:
   int fixedEPSG() const override { return 4326; }
   QStringList datasetCreationOptions() const override;
   void afterWrite(const QString &tempBase) override;
+  QString ogrLayerName() const override {
+    return folderName_.isEmpty() ? TGIS_LayerOGR::ogrLayerName() : folderName_;
+  }
 
 private:
   QString nameField_;
+  QString folderName_;
 };

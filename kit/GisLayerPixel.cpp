@@ -680,3 +680,33 @@ void TGIS_LayerPixel::SaveData() {
     throw EGIS_Exception(QStringLiteral("Cannot write the world file of %1").arg(path));
   if (hasCS) cs->SaveAsWKTFile(QFileInfo(path).path() + '/' + QFileInfo(path).completeBaseName() + ".prj");
 }
+
+void TGIS_LayerPixel::ImportLayer(TGIS_LayerPixel &src, const TGIS_Extent &extent,
+                                  std::shared_ptr<TGIS_CSCoordinateSystem> cs,
+                                  const TGIS_LayerPixelSubFormat &subFormat) {
+  if (!src.IsOpened()) src.Open();
+  const std::shared_ptr<TGIS_CSCoordinateSystem> srcCS = src.CS();
+  if (!cs) cs = srcCS;
+  const TGIS_Extent own = src.Extent();
+  if (extent.IsEmpty() || own.IsEmpty() || src.BitWidth() <= 0 || src.BitHeight() <= 0)
+    throw EGIS_Exception(QStringLiteral("Nothing to write into %1").arg(Path()));
+  // The extent as the source sees it gives the pixel count at the source's own resolution.
+  TGIS_Extent inSource = extent;
+  if (!GisIsSameCS(cs.get(), srcCS.get())) inSource = srcCS->ExtentFromCS(*cs, extent);
+  if (inSource.IsEmpty()) throw EGIS_Exception(QStringLiteral("Nothing to write into %1").arg(Path()));
+  double w = inSource.Width() / (own.Width() / src.BitWidth());
+  double h = inSource.Height() / (own.Height() / src.BitHeight());
+  constexpr double kMaxSide = 16384;
+  const double shrink = std::max({1.0, w / kMaxSide, h / kMaxSide});
+  w /= shrink;
+  h /= shrink;
+  const int width = std::max(1, int(std::lround(w))), height = std::max(1, int(std::lround(h)));
+  const QImage image = src.Render(extent, cs.get(), QSize(width, height));
+  Build(Path(), cs, extent, width, height, subFormat);
+  {
+    QPainter painter(&bitmap_);
+    painter.drawImage(0, 0, image);
+  }
+  SaveData();
+}
+

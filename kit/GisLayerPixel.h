@@ -136,6 +136,12 @@ public:
   // Writes a built raster with its world file (and .prj when it has a system); throws
   // EGIS_Exception when it cannot be written.
   void SaveData();
+  // Writes src over extent in cs (null = src's own system) as a new raster at this layer's path,
+  // the format by its extension as for Build: the pixels follow src's own resolution (at most
+  // 16384 a side), parts without data stay white. Opens src when needed; throws EGIS_Exception
+  // when nothing can be written (the file at the path is then left as it was).
+  void ImportLayer(TGIS_LayerPixel &src, const TGIS_Extent &extent, std::shared_ptr<TGIS_CSCoordinateSystem> cs,
+                   const TGIS_LayerPixelSubFormat &subFormat = {});
 
   // Shared colour handling for subclasses that compose their own image (web layers): applies
   // map zones, transparent zones and brightness to an ARGB32 image in place.

@@ -396,6 +396,7 @@ void TfrmVelmora::commandTargetsInstall() {
   t[QStringLiteral("TzkLegend.ProjectSaveAsGroup")] = [this] { FLegend->ProjectSaveAsGroup(); };
   t[QStringLiteral("TzkLegend.ProjectSaveAsInstallation")] = [this] { FLegend->ProjectSaveAsInstallation(); };
   t[QStringLiteral("TzkLegend.LayerRefSysForm")] = [this] { FLegend->LayerRefSysForm(); };
+  t[QStringLiteral("TzkLegend.SaveAsKML")] = [this] { FLegend->SaveAsKML(); };
   t[QStringLiteral("TzkLegend.AddThemeWMS")] = [this] { FLegend->AddThemeWMS(); };
   t[QStringLiteral("TzkLegend.AddBetesLandsIndelning")] = [this] { FLegend->AddBetesLandsIndelning(true); };
   t[QStringLiteral("TzkLegend.AddThemeWMSVMI")] = [this] { FLegend->AddThemeWMSVMI(); };

@@ -261,6 +261,7 @@ TzkLegend::TzkLegend(QWidget *Owner, TzkDefs *Defs) : QObject(Owner), FDefs(Defs
   new TzkLegendWindows(this);
   if (FDefs) FDefs->OnDeleteFromLegend = [this](const QString &Path) { DeleteFromLegend(Path); };
   if (FDefs) FDefs->OnLegendRefresh = [this] { Refresh(); };
+  if (FDefs) FDefs->OnAddThemeMiscLayer = [this](std::unique_ptr<TGIS_Layer> lay) { AddThemeMiscLayer(std::move(lay)); };
   FLayerWMSVidezizozaFastLM = nullptr;
   FProject = std::make_unique<TzkProject>(this, FDefs);
 }
@@ -276,6 +277,7 @@ TzkLegend::~TzkLegend() {
     if (FDefs->LegendObject() == this) FDefs->SetLegendObject(nullptr);
     FDefs->OnDeleteFromLegend = nullptr;
     FDefs->OnLegendRefresh = nullptr;
+    FDefs->OnAddThemeMiscLayer = nullptr;
   }
   // The nodes must not point to the layers freed with the legend.
   if (FTreeAlive) FTreeAlive->clear();

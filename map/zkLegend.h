@@ -311,6 +311,17 @@ public:
   // The window that changes a layer file's reference system, modal.
   void LayerRefSysForm();
 
+  // ---- saving a theme and the map
+  // The theme save-as window for laySrc (null: the selected node's layer; nothing without one),
+  // with the layers of every selected node, in selection order, as the further themes; modal.
+  void SaveAsLayer(TGIS_Layer *laySrc);
+  void SaveAsLayerClick(QObject *Sender = nullptr) {
+    (void)Sender;
+    SaveAsLayer(nullptr);
+  }
+  // Asks for a KML file and saves what the map shows of its vector layers into it.
+  void SaveAsKML();
+
   // ---- tool windows (made on first use)
   TfrmGPS *GPSImpExp() const;
   TfrmMeasure *Measure();

@@ -264,7 +264,7 @@ TEST_F(CommandsTest, ACommandWhoseWindowIsNotInThisVersionSaysSoOnce) {
   TfrmVelmora frm({});
   const std::pair<const char *, const char *> cases[] = {
       {"mnuAddByar", "Lägg till sammanställda samebyar"},
-      {"mnuSaveAsKML", "Spara som Google kartfil (kml)"},
+      {"mnuNILSBeteslandstyp", "Komplettera NILS-punkt med beteslandstyp"},
       {"mnuSMHIAdd", "Lägg till allt från SMHI"},
   };
   for (const auto &[name, caption] : cases) {
@@ -273,6 +273,19 @@ TEST_F(CommandsTest, ACommandWhoseWindowIsNotInThisVersionSaysSoOnce) {
     action(frm, name)->trigger();
     EXPECT_EQ(questions->Asked().size(), 1u) << name;
   }
+}
+
+// Saving the map as KML asks for its file; cancelled, nothing more happens.
+TEST_F(CommandsTest, SaveAsKMLAsksForTheFile) {
+  TfrmVelmora frm({});
+  ScopedScriptedQuestions questions;
+  TScriptedAnswer cancel;
+  cancel.Kind = TQuestionKind::SaveFile;
+  cancel.Accepted = false;
+  questions->Expect(cancel);
+  action(frm, "mnuSaveAsKML")->trigger();
+  ASSERT_EQ(questions->Asked().size(), 1u);
+  EXPECT_EQ(questions->Asked()[0].File.DefaultExt, "kml");
 }
 
 TEST_F(CommandsTest, AnEditorIsRefusedWhileAnotherEditsAndOtherwiseGetsTheButtonsAndShowsWhenPrepared) {

@@ -1,0 +1,102 @@
+// The table of contents' save commands: a theme saved in another format through its window comes
+// back into the tree next to the theme, with every selected theme offered for merging; the map
+// saved as KML asks for its file.
+#include "core/zkRBPDefs.h"
+#include "editing/FLayerSaveAs.h"
+#include "kit/GisLayerSHP.h"
+#include "kit/GisShape.h"
+#include "map/zkLegend.h"
+#include "MapTestSupport.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace mirvalo::test;
+
+namespace {
+
+QString writeSquares(const QString &path, double x) {
+  TGIS_LayerSHP shp;
+  shp.Build(path, GisNoWorld(), TGIS_ShapeType::Polygon);
+  shp.SetCSByEPSG(3006);
+  shp.AddField(QStringLiteral("Namn"), TGIS_FieldType::String, 20);
+  TGIS_Shape *a = shp.CreateShape();
+  a->AddPart();
+  for (TGIS_Point p : {TGIS_Point{x, 7000000}, TGIS_Point{x, 7000100}, TGIS_Point{x + 100, 7000100},
+                       TGIS_Point{x + 100, 7000000}, TGIS_Point{x, 7000000}})
+    a->AddPoint(p);
+  a->SetField(QStringLiteral("Namn"), QStringLiteral("ruta"));
+  shp.SaveAll();
+  return path;
+}
+
+}  // namespace
+
+TEST(LegendSaveAs, ASavedThemeComesBackIntoTheTreeWithTheSelectedThemesMerged) {
+  TempDir tmp;
+  MapHooks hooks;
+  LegendMap map;
+  map.Defs->SetExportDir(tmp.file("export"));
+  QTreeWidget *tree = map.Legend->Tree();
+  QTreeWidgetItem *first = map.Legend->AddThemeSingle(writeSquares(tmp.file("a.shp"), 500000), map.Legend->FirstNode());
+  QTreeWidgetItem *second = map.Legend->AddThemeSingle(writeSquares(tmp.file("b.shp"), 501000), map.Legend->FirstNode());
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  map.Legend->Refresh();
+  tree->setCurrentItem(first);
+  first->setSelected(true);
+  second->setSelected(true);
+
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, "Sparning ok");
+  size_t offered = 0;
+  QString title;
+  QTimer::singleShot(0, [&] {
+    auto *frm = qobject_cast<TfrmLayerSaveAs *>(QApplication::activeModalWidget());
+    ASSERT_NE(frm, nullptr);
+    title = frm->windowTitle();
+    offered = frm->Layers().size();
+    frm->cbDeleteIfExistant->setChecked(true);
+    frm->SetDeleteIfExistant(true);
+    frm->btnOk->click();
+  });
+  map.Legend->SaveAsLayerClick();
+  EXPECT_EQ(title, "Spara tema <a.shp> som ...");
+  EXPECT_EQ(offered, 2u);
+  EXPECT_TRUE(questions->Pending().isEmpty());
+  // The saved file, both squares in it, is the node after the theme, selected.
+  QTreeWidgetItem *saved = tree->currentItem();
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(saved->text(0), "a");
+  auto *lay = dynamic_cast<TGIS_LayerVector *>(TzkLegend::NodeLayer(saved));
+  ASSERT_NE(lay, nullptr);
+  EXPECT_EQ(QFileInfo(lay->Path()).absoluteFilePath(), QFileInfo(tmp.file("export/a.shp")).absoluteFilePath());
+  int n = 0;
+  for (TGIS_Shape *shp : lay->Loop()) n += shp ? 1 : 0;
+  EXPECT_EQ(n, 2);
+  EXPECT_TRUE(QFile::exists(tmp.file("export/a.zip")));
+}
+
+TEST(LegendSaveAs, SavingTheMapAsKMLAsksForTheFileAndWritesIt) {
+  TempDir tmp;
+  MapHooks hooks;
+  LegendMap map;
+  QTreeWidgetItem *node = map.Legend->AddThemeSingle(writeSquares(tmp.file("a.shp"), 500000), map.Legend->FirstNode());
+  ASSERT_NE(node, nullptr);
+  TzkLegend::NodeLayer(node)->SetActive(true);
+  map.Legend->Refresh();
+  map.Viewer->SetVisibleExtent(GisExtent(499000, 6999000, 502000, 7002000));
+  ScopedScriptedQuestions questions;
+  questions->ExpectSaveFile(tmp.file("karta.kml"));
+  map.Legend->SaveAsKML();
+  QFile f(tmp.file("karta.kml"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll().count("<Placemark"), 1);
+}
