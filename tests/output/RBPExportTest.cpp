@@ -7,6 +7,7 @@
 #include "output/zkRBPExport.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
+#include "platform/Registry.h"
 #include "TestSupport.h"
 #include "tools/demodata/zkDemoData.h"
 
@@ -315,6 +316,67 @@ TEST_F(RBPExportTest, GrazingInspectionPointsFilterIdsAndTakeFiveImages) {
     ex_->SameByar()->ByGet(0)->ResetLayers(true);
     ex_.reset();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Burning without a chosen drive still stages the package, and asks nothing; the lichen zip is
+// never staged.
+TEST_F(RBPExportTest, BurningStagesThePackageInTheStagingFolder) {
+  const QString area = data_.file(QStringLiteral("Brännmapp"));
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(zkDefs->KeyAppSettings(), true));
+    reg.WriteString(QStringLiteral("CDBurnArea"), area);
+  }
+  ScopedScriptedQuestions questions;  // no message expected
+  TzkRBPExport &ex = engine(emBetesSyn);
+  ex.BurnResult = true;
+  ASSERT_TRUE(ex.Execute()) << ex.Log().join(u'\n').toStdString();
+  EXPECT_TRUE(ex.Log().contains(QStringLiteral("Skickar resultatet till CD/DVD för bränning")));
+  EXPECT_TRUE(QFileInfo(area + u'/' + QFileInfo(ex.OutDirName()).fileName()).isFile());
+  ex_->SameByar()->ByGet(0)->ResetLayers(true);
+  TzkRBPExport &lav = engine(emLavInv);
+  ASSERT_TRUE(lav.Execute()) << lav.Log().join(u'\n').toStdString();
+  EXPECT_TRUE(QFileInfo(lav.OutDirName()).isFile());
+  EXPECT_FALSE(QFileInfo(area + u'/' + QFileInfo(lav.OutDirName()).fileName()).exists());
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(zkDefs->KeyAppSettings(), true));
+  reg.DeleteValue(QStringLiteral("CDBurnArea"));
+}
+
+}  // namespace
+
+namespace {
+
+// Two samebyar go into one folder "Samebyar.<stamp>" whose files hold the polygons of both.
+TEST_F(RBPExportTest, TwoSamebyarShareOnePackage) {
+  TzkRBPExport &ex = engine(emExternal);
+  const int single = [&] {
+    EXPECT_TRUE(ex.SameByar()->ByGet(0)->Build(0));
+    return ex.SameByar()->ByGet(0)->ShapesBete()->Count();
+  }();
+  TzkSameBy other(QStringLiteral("Annanby"), QStringLiteral("X2"), 902);
+  auto set = std::make_unique<TzkRBPExportSameBy>();
+  ASSERT_TRUE(set->Search4Layers(TzkDemoData::PlanRoot(data_.path())));
+  set->SetBy(&other);
+  ex.SameByar()->Add(std::move(set));
+  ex.SetOutDirName(ex.DefaultOutDirName());
+  EXPECT_EQ(ex.OutDirName(), exportDir_ + QStringLiteral("/Samebyar.") + kStamp);
+  ASSERT_TRUE(ex.Execute()) << ex.Log().join(u'\n').toStdString();
+  auto bete = openShapes(ex.OutDirName() + QStringLiteral("/Samebyar bete.shp"));
+  QStringList byar;
+  int n = 0;
+  for (TGIS_Shape *shp : bete->Loop()) {
+    ++n;
+    if (!byar.contains(shp->GetFieldAsString(QStringLiteral("SameBy")))) byar << shp->GetFieldAsString(QStringLiteral("SameBy"));
+  }
+  EXPECT_EQ(n, 2 * single);
+  EXPECT_EQ(j(byar), j({QStringLiteral("Exempelby"), QStringLiteral("Annanby")}));
+  EXPECT_TRUE(QFileInfo(ex.OutDirName() + QStringLiteral("/Samebyar.kml")).isFile());
+  EXPECT_TRUE(QFileInfo(ex.OutDirName() + QStringLiteral(".zip")).isFile());
 }
 
 }  // namespace
