@@ -12,6 +12,7 @@
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
+#include "map/zkDTM.h"
 #include "map/zkVAzaVeza.h"
 #include "modules/mof/zkMOFDefs.h"
 #include "output/FRBPExport.h"
@@ -430,6 +431,8 @@ void TrbpLegend::Close(QWidget *frmKeepOpen) {
     FreeMOFDefs();
   }
   TzkLegend::Close(frmKeepOpen);
+  // The next height lookup reads the terrain-model setting again.
+  DTMObjectFree();
 }
 
 void TrbpLegend::DeleteThemes() {

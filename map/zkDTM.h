@@ -4,6 +4,7 @@
 #include "kit/GisTypes.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
@@ -23,7 +24,8 @@ public:
 
 private:
   std::unique_ptr<TGIS_LayerPixel> FlayDTM;
-  TGIS_ViewerWnd *FViewerWnd;
+  // The viewer may go before the model does.
+  QPointer<TGIS_ViewerWnd> FViewerWnd;
 };
 
 // The terrain model, made on first use over the main viewer.
