@@ -188,7 +188,7 @@ bool TzkRBPExport::Execute() {
     if (FMode >= emExternal && FMode <= emReport) buildSets();
     switch (FMode) {
       case emExternal:
-      case emInternal: bResult = executeShapes(QString()); break;
+      case emInternal: bResult = executeShapes(); break;
       case emKML: bResult = executeKML(); break;
       case emReport: bResult = executeReport(); break;
       case emBetesSyn: bResult = executePoints(esBetesSyn, work->path() + QStringLiteral("/BetesSyn")); break;
@@ -212,7 +212,7 @@ bool TzkRBPExport::finished() {
   return true;
 }
 
-bool TzkRBPExport::executeShapes(const QString &) {
+bool TzkRBPExport::executeShapes() {
   logAdd(QStringLiteral("Sparar shapefiler till %1").arg(FsOutDirName));
   Save(FsOutDirName);
   TzkRBPKML kml;

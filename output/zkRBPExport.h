@@ -93,7 +93,7 @@ private:
   void savePoint(TRBPExportShapeFile Kind, TGIS_LayerSHP &lay, const TGIS_Shape &pnt, TzkRBPExportSameBy &set,
                  const QString &sImgDir);
   bool finished();
-  bool executeShapes(const QString &sWorkDir);
+  bool executeShapes();
   bool executeKML();
   bool executeReport();
   bool executePoints(TRBPExportShapeFile Kind, const QString &sWorkDir);
