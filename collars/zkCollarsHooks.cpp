@@ -31,4 +31,5 @@ void zkCollarsHooksInstall() {
     if (!db->Active()) return nullptr;
     return std::make_unique<TPosDBReader>(std::move(db));
   };
+  zkOutputHooks().PosDBLocalDefaultPath = [] { return TzkPosDB::LocalDefaultPath(); };
 }

@@ -394,7 +394,9 @@ public:
   QString MyDocuments() const;
   QString MyPictures() const;
   QString WindowsDir() const;  // "": no such folder here
-  QString CDBurnArea() const;  // "": no such folder here
+  // The disc staging folder (setting "CDBurnArea", else the user's data folder + "/Mirvalo/Brännmapp"),
+  // created when missing; "" when it cannot be made.
+  QString CDBurnArea() const;
   QString MyAppFiles() const;  // created when missing
   void SetMyAppFiles(const QString &Value);
   QString MyAppFiles4Collars() const;

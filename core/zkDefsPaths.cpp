@@ -102,7 +102,17 @@ QString TzkDefs::MyPictures() const { return standardFolder(QStandardPaths::Pict
 
 QString TzkDefs::WindowsDir() const { return {}; }
 
-QString TzkDefs::CDBurnArea() const { return {}; }
+QString TzkDefs::CDBurnArea() const {
+  // The folder the user's own disc-burning program takes its files from; made on first use.
+  QString dir = zkNativePath(ValueGet(KeyAppSettings(), QStringLiteral("CDBurnArea"), QString()));
+  if (dir.isEmpty()) {
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty()) return {};
+    dir = data + QStringLiteral("/Mirvalo/Brännmapp");
+  }
+  if (!QFileInfo(dir).isDir() && !QDir().mkpath(dir)) return {};
+  return QFileInfo(dir).isDir() ? QDir::cleanPath(dir) : QString();
+}
 
 QString TzkDefs::MyAppFiles() const {
   QString dir = zkNativePath(ValueGet(KeyAppSettings(), QStringLiteral("MyAppFiles"), QString()));

@@ -279,6 +279,21 @@ std::unique_ptr<TGIS_Shape> TGIS_Topology::FixShape(const TGIS_Shape &shape, boo
   return adopt(FromGeos(g.get(), dimensionOf(shape.ShapeType())), shape);
 }
 
+std::unique_ptr<TGIS_Shape> TGIS_Topology::FixShapeEx(const TGIS_Shape &shape) const {
+  if (shape.ShapeType() != TGIS_ShapeType::Polygon) return FixShape(shape);
+  bool dropped = false;
+  Geom g = ToGeos(shape, &dropped);
+  if (!dropped && GEOSisValid_r(Handle(), g.get())) return GEOSisEmpty_r(Handle(), g.get()) ? nullptr : shape.CreateCopy();
+  GEOSMakeValidParams *params = GEOSMakeValidParams_create_r(Handle());
+  if (!params) Fail("Repair of a shape");
+  GEOSMakeValidParams_setMethod_r(Handle(), params, GEOS_MAKE_VALID_STRUCTURE);
+  GEOSMakeValidParams_setKeepCollapsed_r(Handle(), params, 0);
+  Geom v(GEOSMakeValidWithParams_r(Handle(), g.get(), params));
+  GEOSMakeValidParams_destroy_r(Handle(), params);
+  if (!v) Fail("Repair of a shape");
+  return adopt(FromGeos(v.get(), 2), shape);
+}
+
 bool TGIS_Topology::IsValid(const TGIS_Shape &shape, QString *reason) const {
   bool dropped = false;
   Geom g = ToGeos(shape, &dropped);
@@ -291,6 +306,7 @@ bool TGIS_Topology::IsValid(const TGIS_Shape &shape, QString *reason) const {
 }
 
 struct TGIS_TopologyPrepared::Impl {
+  const TGIS_Shape *Origin = nullptr;
   Geom Geometry;
   const GEOSPreparedGeometry *Prepared = nullptr;
   ~Impl() {
@@ -299,6 +315,7 @@ struct TGIS_TopologyPrepared::Impl {
 };
 
 TGIS_TopologyPrepared::TGIS_TopologyPrepared(const TGIS_Shape &shape) : impl_(std::make_unique<Impl>()) {
+  impl_->Origin = &shape;
   impl_->Geometry = ToGeos(shape);
   impl_->Prepared = GEOSPrepare_r(Handle(), impl_->Geometry.get());
   if (!impl_->Prepared) Fail("Preparing a shape");
@@ -323,6 +340,17 @@ bool TGIS_TopologyPrepared::InteriorsMeet(const TGIS_Shape &other) const {
   const char r = GEOSRelatePattern_r(Handle(), impl_->Geometry.get(), g.get(), "T********");
   if (r == 2) Fail("Relation of shapes");
   return r == 1;
+}
+
+std::unique_ptr<TGIS_Shape> TGIS_TopologyPrepared::Intersection(const TGIS_Shape &other) const {
+  Geom g = ToGeos(other);
+  const char meet = GEOSPreparedIntersects_r(Handle(), impl_->Prepared, g.get());
+  if (meet == 2) Fail("Intersection of shapes");
+  if (meet == 0) return nullptr;
+  Geom r(GEOSIntersection_r(Handle(), impl_->Geometry.get(), g.get()));
+  if (!r) Fail("Intersection of shapes");
+  const int dim = std::min(dimensionOf(impl_->Origin->ShapeType()), dimensionOf(other.ShapeType()));
+  return adopt(FromGeos(r.get(), dim), *impl_->Origin);
 }
 
 bool GisTopologyRelate(const TGIS_Shape &a, const TGIS_Shape &b, const QString &de9im) {

@@ -78,6 +78,10 @@ public:
   // Repair: a valid copy of the shape (self-crossings resolved, degenerate parts dropped);
   // changed tells whether anything had to change. Null when nothing valid is left.
   std::unique_ptr<TGIS_Shape> FixShape(const TGIS_Shape &shape, bool *changed = nullptr) const;
+  // The thorough repair: an invalid polygon is rebuilt from its ring structure (outer rings
+  // united, holes taken away) and parts that collapse to lines or points are dropped, so the
+  // result is purely areal. Other shapes are repaired as by FixShape. Null when nothing is left.
+  std::unique_ptr<TGIS_Shape> FixShapeEx(const TGIS_Shape &shape) const;
   // Whether GEOS holds the shape valid; reason receives why not.
   bool IsValid(const TGIS_Shape &shape, QString *reason = nullptr) const;
 
@@ -87,7 +91,8 @@ private:
 };
 
 // One shape prepared once for many relation tests against it (GEOS prepared geometry), such as
-// many positions against one area. Not to be shared between threads.
+// many positions against one area, or for clipping many shapes to it. Not to be shared between
+// threads; the shape must outlive it.
 class TGIS_TopologyPrepared {
 public:
   explicit TGIS_TopologyPrepared(const TGIS_Shape &shape);
@@ -99,6 +104,10 @@ public:
   // point that is "strictly inside" (a point on the outline does not count).
   bool InteriorsMeet(const TGIS_Shape &other) const;
   bool InteriorsMeet(const TGIS_Point &point) const;
+  // The intersection of the prepared shape with other, as TGIS_Topology::Intersection gives it
+  // (keeping the prepared shape's uid, layer and attributes); null at once, without the
+  // overlay, when the two do not meet.
+  std::unique_ptr<TGIS_Shape> Intersection(const TGIS_Shape &other) const;
 
 private:
   struct Impl;

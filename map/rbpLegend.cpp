@@ -12,8 +12,10 @@
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
+#include "map/zkDTM.h"
 #include "map/zkVAzaVeza.h"
 #include "modules/mof/zkMOFDefs.h"
+#include "output/FRBPExport.h"
 #include "modules/tkp_rbpis/zkTKPDefs.h"
 #include "plan/FBetesland.h"
 #include "plan/FInvPkt.h"
@@ -27,6 +29,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QRadioButton>
 
 #include <functional>
 
@@ -428,6 +431,8 @@ void TrbpLegend::Close(QWidget *frmKeepOpen) {
     FreeMOFDefs();
   }
   TzkLegend::Close(frmKeepOpen);
+  // The next height lookup reads the terrain-model setting again.
+  DTMObjectFree();
 }
 
 void TrbpLegend::DeleteThemes() {
@@ -448,6 +453,19 @@ void TrbpLegend::VAZAVEZAShowForm() {
     frm.LstGISSearch();
   }
   frm.ShowModal();
+}
+
+void TrbpLegend::DoExport() {
+  QTreeWidget *tree = Tree();
+  if (!tree || tree->selectedItems().isEmpty()) return;
+  TfrmRBPExport frm(qobject_cast<QWidget *>(parent()));
+  if (QRadioButton *rb = LayerBackgrounds().RadioButton(lbtLMTopoWeb); rb && rb->isVisible() && rb->isChecked())
+    frm.FbBackgroundLMTopoWeb = true;
+  frm.FExport->SetNode(tree->topLevelItemCount() > 0 ? tree->topLevelItem(0) : nullptr);
+  if (frm.FExport->IsOkToRun())
+    frm.ShowModal();
+  else
+    MessageDlgLocalized(frm.FExport->Log().join(u'\n'), mtError, {mbOK});
 }
 
 void TrbpLegend::MinaArsTider() {

@@ -53,6 +53,10 @@ public:
   QTreeWidgetItem *VAZAVEZAAdd(bool bMinBy, bool bRefresh) override;
   void VAZAVEZAShowForm() override;
 
+  // The export window for the selected samebyar; nothing while nothing is selected, the
+  // export's reason when there is nothing to export.
+  void DoExport();
+
   // "Mina årstider": the season calendar of the definitions object, edited in its window.
   void MinaArsTider();
 

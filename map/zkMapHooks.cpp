@@ -3,8 +3,10 @@
 #include "collars/zkGPSCollarStatus.h"
 #include "core/zkDefs.h"
 #include "core/zkRBPDefs.h"
+#include "map/zkDTM.h"
 #include "map/zkOmvarld.h"
 #include "map/zkROI.h"
+#include "output/zkOutputHooks.h"
 #include "plan/zkSameByar.h"
 
 #include <memory>
@@ -20,5 +22,6 @@ void zkMapHooksInstall() {
     roi->SetExtId(by->ExtId());
   };
   r.GPSCollarStatusMCreate = [] { return std::make_shared<TzkGPSCollarStatusM>(); };
+  zkOutputHooks().DTMHOH = [](const TGIS_Point &Pnt) { return DTMObject()->HOH(Pnt); };
   r.OmvarldCreate = [](QObject *owner) { return new TzkOmvarldsfaktorer(owner, qobject_cast<TzkDefs *>(owner)); };
 }

@@ -6,6 +6,6 @@ TzkOutputHooks &zkOutputHooks() {
 }
 
 QStringList TzkOutputHooks::Missing() const {
-  static_assert(zkHooksCount<TzkOutputHooks>(1), "name every hook below");
-  return zkHooksMissing({ZK_HOOK(*this, PosDBOpen)});
+  static_assert(zkHooksCount<TzkOutputHooks>(3), "name every hook below");
+  return zkHooksMissing({ZK_HOOK(*this, PosDBOpen), ZK_HOOK(*this, PosDBLocalDefaultPath), ZK_HOOK(*this, DTMHOH)});
 }

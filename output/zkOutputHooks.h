@@ -9,6 +9,7 @@
 #include <memory>
 
 class TGIS_LayerVector;
+struct TGIS_Point;
 
 // A position database opened for reading; it closes when freed.
 class TzkPosDBReader {
@@ -22,6 +23,11 @@ struct TzkOutputHooks {
   // The position database of a file, opened without creating tables in the default dialect;
   // null when the file does not open as one.
   std::function<std::unique_ptr<TzkPosDBReader>(const QString &sPath)> PosDBOpen;
+
+  // The default position-database file (its folder holds the databases the report may use).
+  std::function<QString()> PosDBLocalDefaultPath;
+  // The terrain height at a map point in whole metres, 0 where the terrain model has none.
+  std::function<int(const TGIS_Point &Pnt)> DTMHOH;
 
   // The names of the hooks that are not set.
   QStringList Missing() const;

@@ -5,8 +5,16 @@
 #include "output/zkRBPExportShapes.h"
 #include "plan/zkSameByLayers.h"
 
+#include <QString>
+
 #include <memory>
 #include <vector>
+
+// What an export makes (the engine's modes).
+enum TRBPExportMode { emNone, emExternal, emInternal, emKML, emReport, emBetesSyn, emLavInv };
+
+// The kinds of export shapefile.
+enum TRBPExportShapeFile { esTrakt, esKarn, esNyckel, esAtgard, esLagUtn, esInvPkt, esBetesSyn, esLavInv };
 
 class TzkRBPExportSameBy : public TzkSameByLayers {
 public:
@@ -19,6 +27,23 @@ public:
   // The latest change date found in the layers read (a TDateTime).
   double DateLatest() const { return FdtLatest; }
   void SetDateLatest(double Value) { FdtLatest = Value; }
+
+  // Kept for the callers that mark where positions come from; the export itself does not use them.
+  bool GPS() const { return FbGPS; }
+  void SetGPS(bool Value) { FbGPS = Value; }
+  bool GPSFromLegend() const { return FbGPSFromLegend; }
+  void SetGPSFromLegend(bool Value) { FbGPSFromLegend = Value; }
+  bool GPSFromDB() const { return FbGPSFromDB; }
+  void SetGPSFromDB(bool Value) { FbGPSFromDB = Value; }
+
+  // The set's output (folder or file). Setting it remembers its folder, or else the folder it
+  // lies in, as the export folder for the next export.
+  QString OutDirName() const { return FsOutDirName; }
+  void SetOutDirName(const QString &Value);
+  // The default output of a mode under the export folder; empty without a sameby.
+  QString DefaultOutDirName(TRBPExportMode Mode, const QString &sTimeStamp) const;
+  // The style sidecar (".avl") of the first plan file of the kind that has one; empty when none.
+  QString GetAVL(TRBPExportShapeFile es) const;
 
   TzkRBPExportShapes *ShapesBete() const { return FShapesBete.get(); }
   TzkRBPExportShapes *ShapesKarn() const { return FShapesKarn.get(); }
@@ -33,7 +58,9 @@ public:
 
 private:
   bool FbClipped = false;
+  bool FbGPS = false, FbGPSFromLegend = false, FbGPSFromDB = false;
   double FdtLatest = 0;
+  QString FsOutDirName;
   std::unique_ptr<TzkRBPExportShapes> FShapesBete, FShapesKarn, FShapesNyckel, FShapesAtgard, FShapesLagUtn;
 };
 

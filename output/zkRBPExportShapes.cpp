@@ -7,6 +7,7 @@
 #include "plan/zkRBPDefsPlan.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -56,7 +57,7 @@ TzkRBPExportShape *TzkRBPExportShapes::Add(const TGIS_Shape *shp, const TzkArsti
   if (!shp) return nullptr;
   std::unique_ptr<TGIS_Shape> fixed;
   try {
-    fixed = FTopo.FixShape(*shp);
+    fixed = FTopo.FixShapeEx(*shp);
   } catch (const EGIS_Exception &) {
     return nullptr;  // cannot be repaired: left out
   }
@@ -84,25 +85,27 @@ bool TzkRBPExportShapes::Clip(TzkRBPExportShapes *Master) {
   if (!Master) return false;
   try {
     const bool byParent = FLayer->FindField(kParent) >= 0 && Master->Layer()->FindField(kGUID) >= 0;
-    // Pieces only come from overlapping extents; the test spares the intersection of the rest.
-    std::vector<TGIS_Extent> extents;
-    extents.reserve(FItems.size());
-    for (const auto &cand : FItems) extents.push_back(cand->Shape()->Extent());
+    std::unordered_map<TGIS_Uid, const TzkRBPExportShape *> byUid;
+    byUid.reserve(FItems.size());
+    for (const auto &cand : FItems) byUid.emplace(cand->Shape()->Uid(), cand.get());
     for (int m = 0; m < Master->Count(); ++m) {
       TzkRBPExportShape *master = Master->ShapeGet(m);
       master->Shapes()->Clear();
-      const TGIS_Extent me = master->Shape()->Extent();
-      for (size_t c = 0; c < FItems.size(); ++c) {
-        const auto &cand = FItems[c];
+      const TGIS_TopologyPrepared prepared(*master->Shape());
+      const QString sGUID = byParent ? master->Shape()->GetFieldAsString(kGUID) : QString();
+      // The layer's index gives the candidates whose extents meet the master's, in layer order.
+      for (TGIS_Shape *shp : FLayer->Loop(master->Shape()->Extent())) {
+        const auto found = byUid.find(shp->Uid());
+        if (found == byUid.end()) continue;
+        const TzkRBPExportShape *cand = found->second;
         if (cand->Arstid() != master->Arstid()) continue;
-        const TGIS_Extent &ce = extents[c];
-        if (ce.XMin > me.XMax || ce.XMax < me.XMin || ce.YMin > me.YMax || ce.YMax < me.YMin) continue;
-        if (byParent &&
-            cand->Shape()->GetFieldAsString(kParent) != master->Shape()->GetFieldAsString(kGUID))
-          continue;
-        std::unique_ptr<TGIS_Shape> piece = FTopo.Intersection(*master->Shape(), *cand->Shape());
+        if (byParent && cand->Shape()->GetFieldAsString(kParent) != sGUID) continue;
+        std::unique_ptr<TGIS_Shape> piece = prepared.Intersection(*cand->Shape());
         if (!piece || piece->Area() <= kRBPExportAreaMin || !FTopo.IsValid(*piece)) continue;
-        if (TzkRBPExportShape *child = master->Shapes()->Add(piece.get(), cand->Arstid(), cand->BeteslandsTyp()))
+        // The piece is the candidate's: the children take its fields, not the master's.
+        std::unique_ptr<TGIS_Shape> own = cand->Shape()->CreateCopy();
+        own->Assign(*piece);
+        if (TzkRBPExportShape *child = master->Shapes()->Add(own.get(), cand->Arstid(), cand->BeteslandsTyp()))
           copyValues(*cand->Shape(), *child->Shape());
       }
     }

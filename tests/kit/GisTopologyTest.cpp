@@ -269,6 +269,62 @@ TEST(GisTopology, RepairOfABowTie) {
   EXPECT_EQ(clean->GetNumParts(), 1);
 }
 
+// The thorough repair keeps only area: a bow tie becomes its two lobes, a ring folded onto itself
+// (a line with no area) and a lone degenerate part are dropped, and a valid shape is copied.
+TEST(GisTopology, ThoroughRepairKeepsOnlyArea) {
+  TGIS_Topology topo;
+  auto bow = topo.FixShapeEx(*shape(kBowTie));
+  ASSERT_NE(bow, nullptr);
+  EXPECT_TRUE(topo.IsValid(*bow));
+  EXPECT_DOUBLE_EQ(bow->Area(), 50);
+
+  auto square = shape(kSquareHole);
+  auto same = topo.FixShapeEx(*square);
+  ASSERT_NE(same, nullptr);
+  EXPECT_EQ(same->GetNumPoints(), square->GetNumPoints());
+
+  auto withFold = shape(kSquare);
+  withFold->AddPart();
+  for (TGIS_Point p : {TGIS_Point{20, 20}, TGIS_Point{30, 20}, TGIS_Point{20, 20}, TGIS_Point{30, 20}})
+    withFold->AddPoint(p);
+  auto areal = topo.FixShapeEx(*withFold);
+  ASSERT_NE(areal, nullptr);
+  EXPECT_EQ(areal->GetNumParts(), 1);
+  EXPECT_TRUE(topo.IsValid(*areal));
+  EXPECT_DOUBLE_EQ(areal->Area(), shape(kSquare)->Area());
+
+  auto fold = shape("POLYGON((0 0,10 0,0 0,10 0,0 0))");
+  EXPECT_EQ(topo.FixShapeEx(*fold), nullptr);
+}
+
+// Clipping against a prepared shape gives what the plain intersection gives, and nothing for a
+// shape that does not meet it or only touches it.
+TEST(GisTopology, PreparedIntersection) {
+  TGIS_Topology topo;
+  auto master = shape("POLYGON((0 0,0 10,10 10,10 0,0 0))");
+  const TGIS_TopologyPrepared prepared(*master);
+  struct Case {
+    const char *Wkt;
+    double Area;  // 0: no result
+  } cases[] = {{"POLYGON((5 5,5 15,15 15,15 5,5 5))", 25},
+               {"POLYGON((2 2,2 4,4 4,4 2,2 2))", 4},
+               {"POLYGON((10 0,10 10,20 10,20 0,10 0))", 0},
+               {"POLYGON((30 30,30 40,40 40,40 30,30 30))", 0}};
+  for (const Case &c : cases) {
+    auto other = shape(c.Wkt);
+    auto piece = prepared.Intersection(*other);
+    auto plain = topo.Intersection(*master, *other);
+    if (c.Area == 0) {
+      EXPECT_EQ(piece, nullptr) << c.Wkt;
+      EXPECT_EQ(plain, nullptr) << c.Wkt;
+      continue;
+    }
+    ASSERT_NE(piece, nullptr) << c.Wkt;
+    EXPECT_DOUBLE_EQ(piece->Area(), c.Area) << c.Wkt;
+    EXPECT_DOUBLE_EQ(piece->Area(), plain->Area()) << c.Wkt;
+  }
+}
+
 TEST(GisTopology, ForceFixingRepairsBeforeOperations) {
   auto bow = shape(kBowTie);
   auto sq = shape("POLYGON((0 0,0 4,4 4,4 0,0 0))");

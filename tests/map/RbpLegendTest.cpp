@@ -12,6 +12,7 @@
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
 #include "map/rbpLegend.h"
+#include "output/FRBPExport.h"
 #include "MapTestSupport.h"
 #include "plan/FBetesland.h"
 #include "plan/FInvPkt.h"
@@ -436,6 +437,30 @@ TEST(BMHItemsTest, YearGroupsOfBareGroundAndSnow) {
     EXPECT_EQ(item.Query, QString("([StartDat] > %1) and ([StartDat] < %2) and ([ArsTid] %3)")
                               .arg(day(c.lower), day(c.upper), c.arsTid > 40 ? "> 40" : "< 50"));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The export command opens the export window over the selected samebyar, and nothing at all while
+// nothing is selected.
+TEST_F(RbpLegendTest, ExportOpensTheWindowOverTheSelectedSameby) {
+  legend_->AddByn();
+  int shown = 0, sets = 0;
+  mirvalo::test::ScopedRestore<std::function<int(TfrmRBPExport &)>> keep(TfrmRBPExport::ModalRunner());
+  TfrmRBPExport::ModalRunner() = [&](TfrmRBPExport &frm) {
+    ++shown;
+    sets = frm.FExport->SameByar()->Count();
+    return int(QDialog::Rejected);
+  };
+  legend_->Tree()->clearSelection();
+  legend_->DoExport();
+  EXPECT_EQ(shown, 0);
+  minBy()->setSelected(true);
+  legend_->DoExport();
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(sets, 1);
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+#pragma once
+// The program-wide terrain model: the height grid named in the settings, asked for the height of
+// map points. Without a grid (or outside it, or on a hole) every height is 0.
+#include "kit/GisTypes.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class TGIS_LayerPixel;
+class TGIS_ViewerWnd;
+
+class TzkDTM : public QObject {
+public:
+  // Opens the configured height file when it exists; its points are taken in the viewer's
+  // system (the layer's own without a viewer).
+  TzkDTM(QObject *Owner, TGIS_ViewerWnd *ViewerWnd);
+  ~TzkDTM() override;
+
+  TGIS_LayerPixel *LayerDTM() const { return FlayDTM.get(); }
+  // The height at a map point in whole metres; 0 where there is no valid value.
+  int HOH(const TGIS_Point &Pnt);
+
+private:
+  std::unique_ptr<TGIS_LayerPixel> FlayDTM;
+  // The viewer may go before the model does.
+  QPointer<TGIS_ViewerWnd> FViewerWnd;
+};
+
+// The terrain model, made on first use over the main viewer.
+TzkDTM *DTMObject();
+// Frees it; the next DTMObject reads the settings again.
+void DTMObjectFree();

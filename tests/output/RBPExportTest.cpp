@@ -1,0 +1,382 @@
+// The export engine on the demonstration plan: the package's files, names and zip, the exact
+// schemas of the shapefiles as another program (ogrinfo) reads them, the point files' filters and
+// images, and failures that end the run without "Export klar".
+#include "OutputTestSupport.h"
+#include "core/zkDefs.h"
+#include "kit/GisLayerSHP.h"
+#include "output/zkRBPExport.h"
+#include "plan/zkRBPDefsPlan.h"
+#include "plan/zkSameByar.h"
+#include "platform/Registry.h"
+#include "TestSupport.h"
+#include "tools/demodata/zkDemoData.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+using namespace mirvalo::test;
+
+namespace {
+
+std::string j(const QStringList &lst) { return lst.join(u'\n').toStdString(); }
+
+const QString kStamp = QStringLiteral("20210305.080709");
+
+// The entries of a zip as unzip lists them; empty when unzip is not there.
+QStringList zipEntries(const QString &zip) {
+  const QString unzip = QStandardPaths::findExecutable(QStringLiteral("unzip"));
+  if (unzip.isEmpty()) return {};
+  QProcess p;
+  p.start(unzip, {QStringLiteral("-Z1"), zip});
+  p.waitForFinished(60000);
+  QStringList lst = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+  lst.sort();
+  return lst;
+}
+
+// "Name: Type (w.d)" of every field, in order, as ogrinfo reads the file.
+QStringList ogrFields(const QString &ogrinfo, const QString &path) {
+  QProcess p;
+  p.start(ogrinfo, {QStringLiteral("-ro"), QStringLiteral("-so"), QStringLiteral("-al"), path});
+  p.waitForFinished(60000);
+  const QString out = QString::fromUtf8(p.readAllStandardOutput());
+  QStringList lst;
+  static const QRegularExpression re(QStringLiteral("^(\\w+): (\\w+) \\((\\d+)\\.(\\d+)\\)$"),
+                                     QRegularExpression::MultilineOption);
+  for (auto it = re.globalMatch(out); it.hasNext();) {
+    const auto m = it.next();
+    QString type = m.captured(2);
+    if (type == u"Integer" || type == u"Integer64") type = QStringLiteral("N");
+    if (type == u"Real") type = m.captured(4) == u"0" ? QStringLiteral("N") : QStringLiteral("R");
+    if (type == u"String") type = QStringLiteral("C");
+    if (type == u"Date") type = QStringLiteral("D");
+    lst << QStringLiteral("%1 %2 %3").arg(m.captured(1), type, type == u"D" ? QStringLiteral("8") : m.captured(3));
+  }
+  return lst;
+}
+
+// The fields of a file as "Name Type Width" (R: a number with decimals).
+QStringList schema(std::initializer_list<const char *> fields) {
+  QStringList lst;
+  for (const char *f : fields) lst << QString::fromLatin1(f);
+  return lst;
+}
+const QStringList kHead = schema({"SameBy C 32", "SamebyId C 4"});
+const QStringList kTail = schema({"AndradAv C 50", "AndradDen C 20", "GUID C 38", "Parent C 38"});
+// A dBase text holds at most 254 bytes, so the 300 of the description is 254 in the file.
+const QStringList kInternal = schema({"Beskrivn C 254", "RegAv C 50", "RegDatum D 8"});
+const QStringList kCodes = schema({"Orsak1 C 32", "Orsak2 C 32", "Orsak3 C 32", "Orsak4 C 32", "BetesTyp1 C 32",
+                                   "BetesTyp2 C 32", "BetesTyp3 C 32", "BetesTyp4 C 32"});
+const QStringList kArea = schema({"AreaHa R 12", "BetLandTyp C 16"});
+
+QStringList landSchema(const QString &token, bool internal) {
+  const QStringList in = internal ? kInternal : QStringList();
+  if (token == u"bete")
+    return kHead + schema({"Arstid C 16", "Namn C 80", "AreaHa R 12"}) + in + schema({"BetLandTyp C 16"}) + kTail;
+  if (token == u"karn" || token == u"nyckel") return kHead + schema({"Arstid C 16", "Namn C 80"}) + kCodes + in + kArea + kTail;
+  if (token == u"atgard") return kHead + schema({"Namn C 80", "Atgard C 150"}) + in + kArea + kTail;
+  return kHead + schema({"Namn C 80"}) + in + kArea + kTail;
+}
+
+QStringList pointSchema(bool betesSyn, bool images) {
+  QStringList lst = kHead;
+  if (betesSyn) lst += schema({"Sameby_Id N 4", "BetesSynID N 12"});
+  lst += schema({"Namn C 80", "Yta C 16", "BetesTyp1 C 32", "HangLavAkt N 3", "MarklavAkt N 3", "MarklavPot N 3",
+                 "BalHojd N 4", "HOH N 6", "OstVast N 8", "NordSyd N 8", "Tsl1 C 8", "Tsl2 C 8", "Tsl3 C 8", "Tsl4 C 8",
+                 "Beskrivn C 254", "RegAv C 50", "RegDatum D 8"});
+  if (images) lst += schema({"Bild1 C 32", "Bild2 C 32", "Bild3 C 32", "Bild4 C 32", "Bild5 C 32"});
+  return lst + kTail;
+}
+
+class RBPExportTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(demo_.Write(data_.path())) << demo_.ErrorText().toStdString();
+    exportDir_ = data_.file(QStringLiteral("Export"));
+    QDir().mkpath(exportDir_);
+    zkDefs->SetExportDir(exportDir_);
+    TzkRBPExport::Clock() = [] { return QDateTime(QDate(2021, 3, 5), QTime(8, 7, 9)); };
+    zkOutputHooks().DTMHOH = [](const TGIS_Point &) { return 312; };
+    byLay_ = openShapes(TzkDemoData::BoundaryFolder(data_.path()) + QStringLiteral("/sameby.shp"));
+  }
+  void TearDown() override {
+    for (int i = 0; ex_ && i < ex_->SameByar()->Count(); ++i) ex_->SameByar()->ByGet(i)->ResetLayers(true);
+  }
+
+  // The engine with the demonstration sameby's set.
+  TzkRBPExport &engine(TRBPExportMode mode) {
+    ex_ = std::make_unique<TzkRBPExport>();
+    auto set = std::make_unique<TzkRBPExportSameBy>();
+    EXPECT_TRUE(set->Search4Layers(TzkDemoData::PlanRoot(data_.path())));
+    set->SetlayBy(byLay_.get());
+    set->EnumBy();
+    set->SetBy(&by_);
+    ex_->SameByar()->Add(std::move(set));
+    ex_->SetMode(mode);
+    ex_->SetOutDirName(ex_->DefaultOutDirName());
+    return *ex_;
+  }
+
+  TempDir data_;
+  PlanDefs defs_{data_.path(), 3006};
+  ScopedRestore<TzkOutputHooks, TzkRBPExport::TClock> keep_{zkOutputHooks(), TzkRBPExport::Clock()};
+  TzkDemoData demo_;
+  TzkSameBy by_{QStringLiteral("Exempelby"), TzkDemoData::ExtId(), TzkDemoData::IntId()};
+  std::unique_ptr<TGIS_LayerSHP> byLay_;
+  std::unique_ptr<TzkRBPExport> ex_;
+  QString exportDir_;
+};
+
+TEST_F(RBPExportTest, InternalPackageHasExactNamesAndSchemasAndItsZipBeside) {
+  TzkRBPExport &ex = engine(emInternal);
+  const QString dir = exportDir_ + QStringLiteral("/Exempelby.") + kStamp;
+  ASSERT_EQ(ex.OutDirName(), dir);
+  ex.DoClip = true;
+  ASSERT_TRUE(ex.Execute()) << ex.Log().join(u'\n').toStdString();
+  EXPECT_EQ(ex.Log().last(), QStringLiteral("Export klar"));
+  QStringList files = QDir(dir).entryList(QDir::Files);
+  files.sort();
+  QStringList expected;
+  for (const char *kind : {"atgard", "bete", "invpkt", "karn", "lagutn", "nyckel"})
+    for (const char *ext : {"cpg", "dbf", "prj", "shp", "shx"}) expected << QStringLiteral("Exempelby %1.%2").arg(kind, ext);
+  expected << QStringLiteral("Exempelby.kml") << TzkDemoData::ExtId() + QStringLiteral(".rtf");
+  expected.sort();
+  EXPECT_EQ(j(files), j(expected));
+  // The inside export never carries images, whatever the stored choice says; the choice stays.
+  EXPECT_FALSE(QDir(dir + QStringLiteral("/Bilder")).exists());
+  EXPECT_TRUE(ex.InvPktAddImg);
+  const QString zip = dir + QStringLiteral(".zip");
+  ASSERT_TRUE(QFileInfo(zip).isFile());
+  const QStringList entries = zipEntries(zip);
+  if (!entries.isEmpty()) {
+    EXPECT_EQ(j(entries), j(expected));
+  }
+
+  const QString ogrinfo = QStandardPaths::findExecutable(QStringLiteral("ogrinfo"));
+  if (ogrinfo.isEmpty()) GTEST_SKIP() << "ogrinfo is not installed";
+  for (const char *token : {"bete", "karn", "nyckel", "atgard", "lagutn"}) {
+    const QString t = QString::fromLatin1(token);
+    EXPECT_EQ(j(ogrFields(ogrinfo, dir + QStringLiteral("/Exempelby ") + t + QStringLiteral(".shp"))), j(landSchema(t, true))) << token;
+  }
+  EXPECT_EQ(j(ogrFields(ogrinfo, dir + QStringLiteral("/Exempelby invpkt.shp"))), j(pointSchema(false, false)));
+}
+
+TEST_F(RBPExportTest, ExternalPackageLeavesOutDescriptionsAuditAndPoints) {
+  TzkRBPExport &ex = engine(emExternal);
+  ASSERT_TRUE(ex.Execute()) << ex.Log().join(u'\n').toStdString();
+  const QString dir = ex.OutDirName();
+  EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/Exempelby invpkt.shp")));
+  const QString ogrinfo = QStandardPaths::findExecutable(QStringLiteral("ogrinfo"));
+  if (ogrinfo.isEmpty()) GTEST_SKIP() << "ogrinfo is not installed";
+  for (const char *token : {"bete", "karn", "nyckel", "atgard", "lagutn"}) {
+    const QString t = QString::fromLatin1(token);
+    EXPECT_EQ(j(ogrFields(ogrinfo, dir + QStringLiteral("/Exempelby ") + t + QStringLiteral(".shp"))), j(landSchema(t, false))) << token;
+  }
+}
+
+TEST_F(RBPExportTest, LandFilesCarryAreaCodesNamesAndSeasons) {
+  TzkRBPExport &ex = engine(emInternal);
+  ASSERT_TRUE(ex.Execute()) << ex.Log().join(u'\n').toStdString();
+  auto bete = openShapes(ex.OutDirName() + QStringLiteral("/Exempelby bete.shp"));
+  int n = 0;
+  for (TGIS_Shape *shp : bete->Loop()) {
+    ++n;
+    EXPECT_EQ(shp->GetFieldAsString(QStringLiteral("SamebyId")), TzkDemoData::ExtId());
+    EXPECT_EQ(shp->GetFieldAsString(QStringLiteral("SameBy")), QStringLiteral("Exempelby"));
+    EXPECT_NEAR(shp->GetFieldAsFloat(QStringLiteral("AreaHa")), std::round(shp->Area() / 1000.0) / 10.0, 0.051);
+    EXPECT_NE(TzkRBPDefsPlan::Arstider().Find(shp->GetFieldAsString(QStringLiteral("Arstid"))), nullptr);
+    EXPECT_EQ(shp->GetFieldAsString(QStringLiteral("AndradAv")), QString());
+    EXPECT_EQ(shp->GetFieldAsString(QStringLiteral("GUID")).size(), 38);
+  }
+  EXPECT_GT(n, 0);
+}
+
+TEST_F(RBPExportTest, SecondRunPacksOnlyItsOwnFiles) {
+  TzkRBPExport &ex = engine(emInternal);
+  ASSERT_TRUE(ex.Execute());
+  const int first = int(ex.ZipList().size());
+  // The next run, a second later, into a new folder.
+  TzkRBPExport::Clock() = [] { return QDateTime(QDate(2021, 3, 5), QTime(8, 7, 10)); };
+  ex.SetOutDirName(ex.DefaultOutDirName());
+  ASSERT_TRUE(ex.OutDirName().endsWith(QStringLiteral("080710")));
+  ASSERT_TRUE(ex.Execute());
+  EXPECT_EQ(int(ex.ZipList().size()), first);
+  for (const QString &p : ex.ZipList()) EXPECT_TRUE(p.startsWith(ex.OutDirName() + u'/')) << p.toStdString();
+  const QStringList entries = zipEntries(ex.OutDirName() + QStringLiteral(".zip"));
+  if (!entries.isEmpty()) {
+    EXPECT_EQ(entries.size(), QDir(ex.OutDirName()).entryList(QDir::Files).size());
+  }
+}
+
+TEST_F(RBPExportTest, KmlAloneAndItsName) {
+  TzkRBPExport &ex = engine(emKML);
+  EXPECT_EQ(ex.OutDirName(), exportDir_ + QStringLiteral("/Exempelby.") + kStamp + QStringLiteral(".kml"));
+  ASSERT_TRUE(ex.Execute()) << ex.Log().join(u'\n').toStdString();
+  EXPECT_TRUE(ex.Log().contains(QStringLiteral("Export ok: Exempelby")));
+  EXPECT_TRUE(QFileInfo(ex.OutDirName()).isFile());
+}
+
+// A step that fails (here the package's folder cannot be made) ends the run false, without
+// "Export klar".
+TEST_F(RBPExportTest, AFailedStepIsNoSuccess) {
+  TzkRBPExport &ex = engine(emInternal);
+  QFile blocker(exportDir_ + QStringLiteral("/fil"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  ex.SetOutDirName(exportDir_ + QStringLiteral("/fil/Exempelby"));
+  EXPECT_FALSE(ex.Execute());
+  EXPECT_FALSE(ex.Log().contains(QStringLiteral("Export klar"))) << ex.Log().join(u'\n').toStdString();
+}
+
+// The points of the grazing inspection, rewritten with IDs that the server gave or did not give,
+// and one point with seven photographs.
+TEST_F(RBPExportTest, GrazingInspectionPointsFilterIdsAndTakeFiveImages) {
+  // A place inside a tract of the plan.
+  TGIS_Point inside;
+  {
+    TzkRBPExportSameBy probe;
+    ASSERT_TRUE(probe.Search4Layers(TzkDemoData::PlanRoot(data_.path())));
+    ASSERT_TRUE(probe.Build(0));
+    ASSERT_GT(probe.ShapesBete()->Count(), 0);
+    inside = probe.ShapesBete()->ShapeGet(0)->Shape()->Centroid();
+    probe.ResetLayers(true);
+  }
+  const QString root = TzkDemoData::PlanRoot(data_.path());
+  const QString pkt = TzkRBPDefsPlan::InvPktPath(root);
+  TzkDefs::LayerDeleteFiles(pkt);
+  const std::vector<TFld> flds = {{"ID", TGIS_FieldType::String, 10, 0},   {"Namn", TGIS_FieldType::String, 80, 0},
+                                  {"Yta", TGIS_FieldType::String, 50, 0},  {"BetesTyp", TGIS_FieldType::String, 100, 0},
+                                  {"Tall", TGIS_FieldType::Number, 3, 0},  {"Gran", TGIS_FieldType::Number, 3, 0},
+                                  {"Lov", TGIS_FieldType::Number, 3, 0},   {"Cont", TGIS_FieldType::Number, 3, 0},
+                                  {"InvTyp", TGIS_FieldType::String, 2, 0}};
+  std::vector<Rec> recs;
+  const char *ids[] = {"", "0", "abc", "17"};
+  for (int i = 0; i < 4; ++i)
+    recs.push_back({{TGIS_Point{inside.X + i, inside.Y}},
+                    {{QStringLiteral("ID"), QString::fromLatin1(ids[i])},
+                     {QStringLiteral("Namn"), QStringLiteral("P%1").arg(i)},
+                     {QStringLiteral("Yta"), QStringLiteral("1")},
+                     {QStringLiteral("Tall"), 0},
+                     {QStringLiteral("Gran"), 40},
+                     {QStringLiteral("Lov"), 10},
+                     {QStringLiteral("Cont"), 0}}});
+  writeShapes(pkt, TGIS_ShapeType::Point, flds, 3006, recs);
+  const QString imgDir = TzkRBPDefsPlan::InvPktDirOfRoot(root);
+  for (int m = 1; m <= 7; ++m) {
+    QFile f(imgDir + QStringLiteral("/P31_%1.jpg").arg(m));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("jpeg");
+  }
+
+  struct Case {
+    bool serverOnly;
+    QStringList names;
+  };
+  for (const Case &c : {Case{true, {QStringLiteral("P3")}},
+                        Case{false, {QStringLiteral("P0"), QStringLiteral("P1"), QStringLiteral("P2"), QStringLiteral("P3")}}}) {
+    SCOPED_TRACE(c.serverOnly);
+    TzkRBPExport &ex = engine(emBetesSyn);
+    EXPECT_EQ(ex.OutDirName(), exportDir_ + QStringLiteral("/Betessyn901 Exempelby.") + kStamp + QStringLiteral(".zip"));
+    ex.BetesSynAddServerPointsOnly = c.serverOnly;
+    ex.BurnResult = false;
+    ASSERT_TRUE(ex.Execute()) << ex.Log().join(u'\n').toStdString();
+    ASSERT_TRUE(QFileInfo(ex.OutDirName()).isFile());
+    // The package holds the point file with its images under "Bilder".
+    const QString unz = data_.file(QStringLiteral("unz%1").arg(int(c.serverOnly)));
+    ASSERT_TRUE(zkDefs->UnZip(ex.OutDirName(), unz));
+    const QString shp = unz + u'/' + QFileInfo(ex.OutDirName()).completeBaseName() + QStringLiteral(".shp");
+    ASSERT_TRUE(QFileInfo(shp).isFile()) << shp.toStdString();
+    EXPECT_EQ(QDir(unz + QStringLiteral("/Bilder")).entryList(QDir::Files).size(), 5);
+    auto lay = openShapes(shp);
+    QStringList names;
+    for (TGIS_Shape *s : lay->Loop()) {
+      names << s->GetFieldAsString(QStringLiteral("Namn"));
+      EXPECT_EQ(s->GetFieldAsInteger(QStringLiteral("HOH")), 312);
+      EXPECT_EQ(s->GetFieldAsInteger(QStringLiteral("Sameby_Id")), TzkDemoData::IntId());
+      // Tall 0, Gran 40, Lov 10, Cont 0.
+      EXPECT_EQ(s->GetFieldAsString(QStringLiteral("Tsl1")), QString());
+      EXPECT_EQ(s->GetFieldAsString(QStringLiteral("Tsl2")), QStringLiteral("Gran"));
+      EXPECT_EQ(s->GetFieldAsString(QStringLiteral("Tsl3")), QStringLiteral("Löv"));
+      EXPECT_EQ(s->GetFieldAsString(QStringLiteral("Tsl4")), QString());
+      if (s->GetFieldAsString(QStringLiteral("Namn")) == u"P3") {
+        EXPECT_EQ(s->GetFieldAsString(QStringLiteral("BetesSynID")), QStringLiteral("90117"));
+        for (int b = 1; b <= 5; ++b)
+          EXPECT_EQ(s->GetFieldAsString(QStringLiteral("Bild%1").arg(b)), QStringLiteral("Bilder\\P31_%1.jpg").arg(b));
+      } else {
+        EXPECT_EQ(s->GetFieldAsString(QStringLiteral("Bild1")), QString());
+      }
+    }
+    EXPECT_EQ(j(names), j(c.names));
+    lay.reset();
+    ex_->SameByar()->ByGet(0)->ResetLayers(true);
+    ex_.reset();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Burning without a chosen drive still stages the package, and asks nothing; the lichen zip is
+// never staged.
+TEST_F(RBPExportTest, BurningStagesThePackageInTheStagingFolder) {
+  const QString area = data_.file(QStringLiteral("Brännmapp"));
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(zkDefs->KeyAppSettings(), true));
+    reg.WriteString(QStringLiteral("CDBurnArea"), area);
+  }
+  ScopedScriptedQuestions questions;  // no message expected
+  TzkRBPExport &ex = engine(emBetesSyn);
+  ex.BurnResult = true;
+  ASSERT_TRUE(ex.Execute()) << ex.Log().join(u'\n').toStdString();
+  EXPECT_TRUE(ex.Log().contains(QStringLiteral("Skickar resultatet till CD/DVD för bränning")));
+  EXPECT_TRUE(QFileInfo(area + u'/' + QFileInfo(ex.OutDirName()).fileName()).isFile());
+  ex_->SameByar()->ByGet(0)->ResetLayers(true);
+  TzkRBPExport &lav = engine(emLavInv);
+  ASSERT_TRUE(lav.Execute()) << lav.Log().join(u'\n').toStdString();
+  EXPECT_TRUE(QFileInfo(lav.OutDirName()).isFile());
+  EXPECT_FALSE(QFileInfo(area + u'/' + QFileInfo(lav.OutDirName()).fileName()).exists());
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(zkDefs->KeyAppSettings(), true));
+  reg.DeleteValue(QStringLiteral("CDBurnArea"));
+}
+
+}  // namespace
+
+namespace {
+
+// Two samebyar go into one folder "Samebyar.<stamp>" whose files hold the polygons of both.
+TEST_F(RBPExportTest, TwoSamebyarShareOnePackage) {
+  TzkRBPExport &ex = engine(emExternal);
+  const int single = [&] {
+    EXPECT_TRUE(ex.SameByar()->ByGet(0)->Build(0));
+    return ex.SameByar()->ByGet(0)->ShapesBete()->Count();
+  }();
+  TzkSameBy other(QStringLiteral("Annanby"), QStringLiteral("X2"), 902);
+  auto set = std::make_unique<TzkRBPExportSameBy>();
+  ASSERT_TRUE(set->Search4Layers(TzkDemoData::PlanRoot(data_.path())));
+  set->SetBy(&other);
+  ex.SameByar()->Add(std::move(set));
+  ex.SetOutDirName(ex.DefaultOutDirName());
+  EXPECT_EQ(ex.OutDirName(), exportDir_ + QStringLiteral("/Samebyar.") + kStamp);
+  ASSERT_TRUE(ex.Execute()) << ex.Log().join(u'\n').toStdString();
+  auto bete = openShapes(ex.OutDirName() + QStringLiteral("/Samebyar bete.shp"));
+  QStringList byar;
+  int n = 0;
+  for (TGIS_Shape *shp : bete->Loop()) {
+    ++n;
+    if (!byar.contains(shp->GetFieldAsString(QStringLiteral("SameBy")))) byar << shp->GetFieldAsString(QStringLiteral("SameBy"));
+  }
+  EXPECT_EQ(n, 2 * single);
+  EXPECT_EQ(j(byar), j({QStringLiteral("Exempelby"), QStringLiteral("Annanby")}));
+  EXPECT_TRUE(QFileInfo(ex.OutDirName() + QStringLiteral("/Samebyar.kml")).isFile());
+  EXPECT_TRUE(QFileInfo(ex.OutDirName() + QStringLiteral(".zip")).isFile());
+}
+
+}  // namespace
