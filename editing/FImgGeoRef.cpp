@@ -193,7 +193,7 @@ TfrmImgGeoRef::TfrmImgGeoRef(QWidget *Owner) : QWidget(Owner, Qt::Tool | Qt::Win
   connect(udTransp, &QSpinBox::valueChanged, this, &TfrmImgGeoRef::transpChanged);
   connect(radios, &QButtonGroup::idClicked, udTransp, &QSpinBox::setValue);
 
-  FfrmImgForm = std::make_unique<TfrmImgGeoRefHelper>();
+  FfrmImgForm = new TfrmImgGeoRefHelper;
   FfrmImgForm->OnShowMsg = [this](const QString &s) { msg(s); };
   FfrmImgForm->OnStepGet = [this] { return FStep; };
   FfrmImgForm->OnStepSet = [this](TzkImgGeoRefStep s) { SetStep(s); };
@@ -215,7 +215,7 @@ TfrmImgGeoRef::TfrmImgGeoRef(QWidget *Owner) : QWidget(Owner, Qt::Tool | Qt::Win
 }
 
 TfrmImgGeoRef::~TfrmImgGeoRef() {
-  FfrmImgForm.reset();
+  delete FfrmImgForm.data();
   try {
     if (FShapeForm->Save()) {
       FShapeForm->ValueSet(QStringLiteral("Add2Viewer"), chkAdd2Viewer->isChecked());
@@ -285,7 +285,7 @@ bool TfrmImgGeoRef::mapHasThemes() const {
 
 void TfrmImgGeoRef::SetStep(TzkImgGeoRefStep Value) {
   if (Value < igrStep1 || Value > igrStep4) return;
-  TfrmImgGeoRefHelper *img = FfrmImgForm.get();
+  TfrmImgGeoRefHelper *img = FfrmImgForm.data();
   QString why;
   switch (Value) {
   case igrStep1:
@@ -325,7 +325,7 @@ void TfrmImgGeoRef::showPage() {
   const bool page2Shown = FStep == igrStep2 && pgcSteps->currentIndex() != int(igrStep2);
   pgcSteps->setCurrentIndex(int(FStep));
   panTools->setVisible(FStep == igrStep2 || FStep == igrStep3);
-  TfrmImgGeoRefHelper *img = FfrmImgForm.get();
+  TfrmImgGeoRefHelper *img = FfrmImgForm.data();
   if (FStep == igrStep1) {
     img->hide();
     img->SetGPCount(0);

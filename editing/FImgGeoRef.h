@@ -13,7 +13,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 
 class QCheckBox;
 class QLabel;
@@ -61,7 +60,7 @@ public:
   std::function<QTreeWidgetItem *()> OnAddGroup;
   std::function<QTreeWidgetItem *(const QString &sPath, QTreeWidgetItem *ParentNode)> OnAddLayer2Legend;
 
-  TfrmImgGeoRefHelper *ImgForm() const { return FfrmImgForm.get(); }
+  TfrmImgGeoRefHelper *ImgForm() const { return FfrmImgForm.data(); }
   TGIS_LayerVector *LayerGP() const { return FlayGP; }
   QString StatusText() const;
   QString Path2Remember() const { return FPath2Remember; }
@@ -100,7 +99,8 @@ private:
   bool mapHasThemes() const;
   void addToLegend(const QString &sPath);
 
-  std::unique_ptr<TfrmImgGeoRefHelper> FfrmImgForm;
+  // Without owner; where it is a child of the map window, the map window may free it first.
+  QPointer<TfrmImgGeoRefHelper> FfrmImgForm;
   TzkShapeForm *FShapeForm = nullptr;
   QPointer<TGIS_ViewerWnd> FViewer;
   TGIS_LayerVector *FlayGP = nullptr;  // the viewer's
