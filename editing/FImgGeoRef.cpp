@@ -36,7 +36,7 @@
 
 namespace {
 
-const QString kLayerGP = QStringLiteral("$ImgGeoRefLayPoly");
+const QString kLayerGP = QString::fromLatin1(kImgGeoRefLayerName);
 const QString kGroupText = QStringLiteral("Georefererade bilder");
 const QString kMsgNoThemes = QStringLiteral("Kartan måste innehålla minst ett tema. Lägg till ett eller flera teman.");
 

@@ -2,6 +2,7 @@
 
 #include "core/zkException.h"
 #include "kit/GisCS.h"
+#include "kit/GisLayer.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
 
@@ -261,7 +262,7 @@ bool TfrmImgGeoRefHelper::markersAlive() const {
   // Emptying the map frees the layer: compared by address, never read.
   if (!FViewerWnd || !LayerGP) return false;
   for (const TGIS_Layer *l : FViewerWnd->Layers())
-    if (l == LayerGP) return true;
+    if (l == LayerGP) return l->Name().compare(QLatin1String(kImgGeoRefLayerName), Qt::CaseInsensitive) == 0;
   return false;
 }
 

@@ -28,6 +28,9 @@ using TzkImgGeoRefStepSetEvent = std::function<void(TzkImgGeoRefStep)>;
 using TzkImgGeoRefStepGetEvent = std::function<TzkImgGeoRefStep()>;
 using TzkShowMsgEvent = std::function<void(const QString &)>;
 
+// The name of the in-memory layer of the control-point markers.
+inline constexpr char kImgGeoRefLayerName[] = "$ImgGeoRefLayPoly";
+
 // The world file's extension for an image extension ("png" → "pgw"; "w" for any other).
 QString zkWorldFileExt(const QString &sImgExt);
 

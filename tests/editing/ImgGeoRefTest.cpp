@@ -455,3 +455,16 @@ TEST_F(GeoRef, TransparencyFollowsTheEditAndTheRadioItems) {
   frm->udTransp->setValue(50);
   EXPECT_EQ(img()->AlphaBlendValue(), 128);
 }
+
+TEST_F(GeoRef, EmptyingTheMapTakesTheMarkersAlongAndActivationBringsThemBack) {
+  open(picture("in.png", {200, 100}));
+  dragOnMap({100, 100}, {120, 130});
+  next();
+  viewer.Delete(kImgGeoRefLayerName);
+  // The markers are gone with their layer; dragging B still places the picture.
+  dragOnMap({900, 500}, {850, 560});
+  EXPECT_EQ(img()->WindowToViewer(img()->GPBScreen()), QPoint(850, 560));
+  frm->show();
+  ASSERT_TRUE(frm->LayerGP());
+  EXPECT_EQ(viewer.Get(kImgGeoRefLayerName), frm->LayerGP());
+}
