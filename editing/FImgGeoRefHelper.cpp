@@ -159,9 +159,9 @@ TfrmImgGeoRefHelper::TfrmImgGeoRefHelper(QWidget *Owner)
 
 TfrmImgGeoRefHelper::~TfrmImgGeoRefHelper() = default;
 
-void TfrmImgGeoRefHelper::SetViewerWnd(TGIS_ViewerWnd *Viewer) {
+void TfrmImgGeoRefHelper::SetViewerWnd(TGIS_ViewerWnd *Viewer, bool bChild) {
   FViewerWnd = Viewer;
-  if (Viewer && OverlayIsChild() && parentWidget() != Viewer) {
+  if (Viewer && bChild && parentWidget() != Viewer) {
     const bool shown = isVisible();
     setParent(Viewer, Qt::Widget);
     setGeometry(Viewer->rect());

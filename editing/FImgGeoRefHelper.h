@@ -44,7 +44,8 @@ public:
   // another) rather than into a window of its own.
   static bool OverlayIsChild();
 
-  void SetViewerWnd(TGIS_ViewerWnd *Viewer);
+  // Binds the picture to the map window; bChild makes it a child of the map window.
+  void SetViewerWnd(TGIS_ViewerWnd *Viewer, bool bChild = OverlayIsChild());
   TGIS_ViewerWnd *ViewerWnd() const { return FViewerWnd.data(); }
   // Loads the picture; false (and no picture) when the file cannot be read.
   bool LoadImage(const QString &sPath);

@@ -243,7 +243,15 @@ TEST_F(GeoRef, AMapWithoutThemesDisablesTheWizard) {
   EXPECT_EQ(status(), "");
 }
 
-TEST_F(GeoRef, DragsPlaceThePictureAndTheSavedRasterLiesWhereTheControlPointsWereDropped) {
+// In a window of its own over the map, and as a child of the map window (where the window
+// system places no window over another).
+struct GeoRefEither : GeoRef, ::testing::WithParamInterface<bool> {};
+INSTANTIATE_TEST_SUITE_P(Overlay, GeoRefEither, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "Child" : "Window"; });
+
+TEST_P(GeoRefEither, DragsPlaceThePictureAndTheSavedRasterLiesWhereTheControlPointsWereDropped) {
+  if (GetParam()) img()->SetViewerWnd(&viewer, true);
+  EXPECT_EQ(img()->isWindow(), !GetParam());
   const QPoint redPx(20, 20), bluePx(180, 80);
   open(picture("karta-in.png", {200, 100}, redPx, bluePx));
   ASSERT_EQ(frm->Step(), igrStep2);
