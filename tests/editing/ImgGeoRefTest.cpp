@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -475,4 +476,19 @@ TEST_F(GeoRef, EmptyingTheMapTakesTheMarkersAlongAndActivationBringsThemBack) {
   frm->show();
   ASSERT_TRUE(frm->LayerGP());
   EXPECT_EQ(viewer.Get(kImgGeoRefLayerName), frm->LayerGP());
+}
+
+TEST_F(GeoRef, MagnifiersShowThePictureAndTheMapUnderTheCursorWithACrosshair) {
+  open(picture("in.png", {200, 100}, {20, 20}));
+  const QPoint over = shownAt({20, 20});
+  mouse(QEvent::MouseMove, over, Qt::NoButton);
+  const QImage pic = frm->imgImg->pixmap().toImage();
+  const QImage mapPic = frm->imgMap->pixmap().toImage();
+  ASSERT_EQ(pic.size(), frm->imgImg->size());
+  const QPoint mid(pic.width() / 2, pic.height() / 2);
+  EXPECT_EQ(QColor(pic.pixel(mid)), QColor(Qt::black));
+  EXPECT_EQ(QColor(pic.pixel(mid + QPoint(4, 4))), QColor(Qt::red));
+  EXPECT_EQ(QColor(mapPic.pixel(mid + QPoint(0, 10))), QColor(Qt::black));
+  // The map under the cursor: white paper, no red picture.
+  EXPECT_EQ(QColor(mapPic.pixel(mid + QPoint(4, 4))), QColor(Qt::white));
 }
