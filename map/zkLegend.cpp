@@ -1048,6 +1048,15 @@ TfrmImgGeoRef *TzkLegend::ImgGeoRef() {
   if (!FImgGeoRef) {
     FImgGeoRef = new TfrmImgGeoRef;
     FImgGeoRef->SetViewer(FDefs ? FDefs->ViewerWnd() : nullptr);
+    FImgGeoRef->OnAddGroup = [this] { return AddGroup(); };
+    FImgGeoRef->OnAddLayer2Legend = [this](const QString &sPath, QTreeWidgetItem *ParentNode) {
+      QTreeWidgetItem *node = AddThemeSingle(sPath, ParentNode);
+      if (node) NodeLayer(node)->SetActive(true);
+      return node;
+    };
+    // The picture over the map is repainted with every new frame of the map.
+    if (TGIS_ViewerWnd *viewer = FDefs ? FDefs->ViewerWnd() : nullptr)
+      connect(viewer, &TGIS_ViewerWnd::FrameDrawn, FImgGeoRef, [this] { ImgGeoRefRefresh(); });
   }
   return FImgGeoRef;
 }
