@@ -14,3 +14,13 @@ void TfrmImgGeoRef::Refresh() {
   // The marks live in the viewer's top layer.
   if (FViewer) FViewer->InvalidateTopmost();
 }
+
+void TfrmImgGeoRef::MyMapMouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+  if (!isVisible()) show();
+}
+
+void TfrmImgGeoRef::MyMapMouseMove(QObject *, Qt::KeyboardModifiers, int, int) {}
+
+void TfrmImgGeoRef::MyMapMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+  if (!isVisible()) show();
+}

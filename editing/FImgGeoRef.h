@@ -17,6 +17,12 @@ public:
   // Repaints the window's marks over the map; harmless when nothing is being georeferenced.
   void Refresh();
 
+  // The map's events while the georeferencing tool is on: a press and a release show the window
+  // when it is hidden; the released point is where a control point is taken.
+  void MyMapMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+  void MyMapMouseMove(QObject *Sender, Qt::KeyboardModifiers Shift, int X, int Y);
+  void MyMapMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+
   QAbstractButton *FbtnButton2Restore = nullptr;
 
 private:
