@@ -15,6 +15,7 @@
 #include "kit/GisLayerJSON.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
+#include "kit/widgets/GisControl3D.h"
 #include "kit/widgets/GisControlLegend.h"
 #include "mainwindow/FSettings.h"
 #include "mainwindow/FVelmora.h"
@@ -23,6 +24,7 @@
 #include "ProgramHooksTestSupport.h"
 #include "TestSupport.h"
 
+#include <gdal.h>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -120,12 +122,14 @@ protected:
                   Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(map_, &e);
   }
-  // A key release as the window gets it: at the widget with the keyboard.
-  void keyRelease(int key) {
+  // A key as the window gets it: at the widget with the keyboard.
+  bool key(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : frm_.get();
-    QKeyEvent e(QEvent::KeyRelease, key, Qt::NoModifier);
+    QKeyEvent e(type, key, modifiers);
     QApplication::sendEvent(to, &e);
+    return e.isAccepted();
   }
+  void keyRelease(int k) { key(QEvent::KeyRelease, k); }
   QString status0() { return child<TStatusBar>("barStat")->PanelText(0); }
 
   mirvalo::test::ScopedProgramHooks hooks_;
@@ -336,6 +340,20 @@ TEST_F(MapToolsTest, CtrlCCopiesTheMapOrTheLegendUnderThePointerAndNothingOfAnEm
   QCursor::setPos(child<QWidget>("barStat")->mapToGlobal(QPoint(5, 5)));
   EXPECT_FALSE(frm().MyEventsShortCut(Qt::Key_C, Qt::ControlModifier));
   EXPECT_EQ(questions->Asked().size(), 3u);
+  // The key itself, pressed in any control of the window, comes as the shortcut.
+  QCursor::setPos(map_->mapToGlobal(QPoint(50, 50)));
+  questions->ExpectMessage(mrOk, TfrmVelmora::TxtMapCopied());
+  key(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(questions->Asked().size(), 4u);
+}
+
+TEST_F(MapToolsTest, CtrlBShowsAndHidesTheSamebyarWindowAndLeavesTheKeyUnhandled) {
+  EXPECT_FALSE(frm().MyEventsShortCut(Qt::Key_B, Qt::ControlModifier));
+  EXPECT_TRUE(frm().Legend()->SameByarFormVisible());
+  EXPECT_FALSE(frm().MyEventsShortCut(Qt::Key_B, Qt::ControlModifier));
+  EXPECT_FALSE(frm().Legend()->SameByarFormVisible());
+  EXPECT_FALSE(frm().MyEventsShortCut(Qt::Key_B, Qt::NoModifier));
+  EXPECT_FALSE(frm().Legend()->SameByarFormVisible());
 }
 
 TEST_F(MapToolsTest, FilesDroppedOnANodeComeUnderItAndOnTheCollarLabelGoToTheCollarFiles) {
@@ -576,4 +594,67 @@ TEST_F(MapToolsTest, The3DViewNeedsSupportAndATerrainModelAndGivesThe2DMapBack) 
   EXPECT_FALSE(map_->View3D());
   EXPECT_FALSE(frm().GISMap3D()->isVisible());
   EXPECT_TRUE(child<QWidget>("tbMain")->isVisible());
+
+  // A terrain model: it comes in as the bottom layer and the 3D view takes the map's place.
+  const QString path = files_.file("dtm.tif");
+  GDALAllRegister();
+  GDALDatasetH ds = GDALCreate(GDALGetDriverByName("GTiff"), path.toUtf8().constData(), 20, 20, 1, GDT_Float32, nullptr);
+  double gt[6] = {700000, 100, 0, 7302000, 0, -100};
+  GDALSetGeoTransform(ds, gt);
+  GDALSetProjection(ds, TGIS_CSFactory::ByEPSG(3006)->FullWKT().toUtf8().constData());
+  std::vector<float> heights(400);
+  for (size_t i = 0; i < heights.size(); ++i) heights[i] = float(300 + i % 20);
+  ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(ds, 1), GF_Write, 0, 0, 20, 20, heights.data(), 20, 20, GDT_Float32, 0, 0),
+            CE_None);
+  GDALClose(ds);
+  TGIS_LayerVector *lay = points("punkter");
+  frm().SetMapGridVisible(true);
+  zkDefs->SetDTM(path);
+  frm().SetShow3D(true);
+  ASSERT_TRUE(frm().Show3D());
+  ASSERT_EQ(map_->Count(), 2);
+  EXPECT_EQ(map_->Items(0)->Name(), "dtm.tif");
+  EXPECT_TRUE(map_->Items(0)->View3D());
+  EXPECT_FALSE(lay->View3D());
+  EXPECT_TRUE(map_->View3D());
+  EXPECT_TRUE(child<QWidget>("tbMain")->isHidden());
+  EXPECT_TRUE(child<QWidget>("panLegend")->isHidden());
+  EXPECT_FALSE(frm().MapGridVisible());
+  TGIS_Control3D *view = frm().GISMap3D();
+  EXPECT_FALSE(view->isHidden());
+  EXPECT_EQ(view->Viewer(), map_);
+  EXPECT_DOUBLE_EQ(view->ScaleZ(), zkDefs->ZFact() / 100.0);
+  // A right-button drag pans there too and gives the 3D mode back.
+  frm().tbMapZoomClick();
+  ASSERT_EQ(view->Mode(), TGIS_Viewer3DMode::Zoom);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(50, 50), QPointF(view->mapToGlobal(QPoint(50, 50))),
+                    Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &press);
+  EXPECT_TRUE(frm().IsRightClickPan());
+  EXPECT_EQ(view->Mode(), TGIS_Viewer3DMode::CameraXYZ);
+  EXPECT_EQ(view->ModeMouseButton(), Qt::RightButton);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(60, 50), QPointF(view->mapToGlobal(QPoint(60, 50))),
+                      Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &release);
+  EXPECT_FALSE(frm().IsRightClickPan());
+  EXPECT_EQ(view->Mode(), TGIS_Viewer3DMode::Zoom);
+  EXPECT_EQ(view->ModeMouseButton(), Qt::LeftButton);
+  // The wheel moves the camera up and down by 1.05.
+  view->SetCameraPosition({700000, 7300000, 1000});
+  QCursor::setPos(view->mapToGlobal(view->rect().center()));
+  for (const auto &[delta, z] : {std::pair{120, 1050.0}, std::pair{-120, 1000.0}}) {
+    QWheelEvent w(QPointF(view->rect().center()), QPointF(QCursor::pos()), QPoint(), QPoint(0, delta), Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &w);
+    EXPECT_NEAR(view->CameraPosition().Z, z, 1e-6) << delta;
+  }
+  // Off again: the terrain goes and the 2D map comes back.
+  frm().SetShow3D(false);
+  EXPECT_FALSE(frm().Show3D());
+  ASSERT_EQ(map_->Count(), 1);
+  EXPECT_EQ(map_->Items(0), lay);
+  EXPECT_FALSE(map_->View3D());
+  EXPECT_TRUE(view->isHidden());
+  EXPECT_FALSE(child<QWidget>("tbMain")->isHidden());
+  EXPECT_FALSE(child<QWidget>("panLegend")->isHidden());
 }
