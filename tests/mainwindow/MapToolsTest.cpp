@@ -2,6 +2,7 @@
 // the events go, the right-button pan (also when its release went elsewhere), the wheel, the
 // status text, Ctrl+C, dropped files, and the attribute grid that follows the selected shape.
 #include "collars/FGPSCollarLayers.h"
+#include "core/FInstallSplash.h"
 #include "core/zkDefs.h"
 #include "core/zkMapEvents.h"
 #include "core/zkMirvaloForms.h"
@@ -478,6 +479,37 @@ TEST_F(MapToolsTest, TheGridFollowsTheSelectedShapeAndAHiddenGridOnlyForgets) {
   EXPECT_NE(frm().ShapeSelected(), nullptr);
   frm().SetShapeSelected(nullptr);
   EXPECT_EQ(frm().ShapeSelected(), nullptr);
+}
+
+TEST_F(MapToolsTest, TheTableButtonOpensTheSelectedNodesLayerAndCtrlCCopiesTheCell) {
+  TGIS_LayerVector *lay = points("punkter");
+  // Without a layer node the grid shows, empty.
+  frm().Legend()->Tree()->setCurrentItem(root());
+  child<QAbstractButton>("tbOpenGrdMap")->click();
+  EXPECT_TRUE(frm().MapGridVisible());
+  EXPECT_EQ(frm().LayerSelected(), nullptr);
+  QTreeWidgetItem *node = nullptr;
+  for (QTreeWidgetItem *n : frm().Legend()->Nodes())
+    if (TzkLegend::NodeLayer(n) == lay) node = n;
+  ASSERT_NE(node, nullptr);
+  frm().Legend()->Tree()->setCurrentItem(node);
+  child<QAbstractButton>("tbOpenGrdMap")->click();
+  EXPECT_EQ(frm().LayerSelected(), lay);
+  EXPECT_EQ(zkDefs->GISDataSet()->RecordCount(), 3);
+  EXPECT_FALSE(zkDefs->SplashForm()->isVisible());
+  auto *grid = child<QTableView>("grdMap");
+  grid->setCurrentIndex(grid->model()->index(1, 0));
+  QApplication::setActiveWindow(&frm());
+  grid->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), grid);
+  QGuiApplication::clipboard()->clear();
+  QKeyEvent up(QEvent::KeyRelease, Qt::Key_C, Qt::ControlModifier);
+  QApplication::sendEvent(grid, &up);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "Punkt 1");
+  // Deselecting clears the selection of every active layer.
+  lay->GetShape(zkDefs->GISDataSet()->UidAt(0))->SetSelected(true);
+  child<QAbstractButton>("tbDeSelectAll")->click();
+  for (int row = 0; row < 3; ++row) EXPECT_FALSE(lay->GetShape(zkDefs->GISDataSet()->UidAt(row))->IsSelected());
 }
 
 TEST_F(MapToolsTest, TheTitleSearchFindsAPartialValueInAnyCase) {
