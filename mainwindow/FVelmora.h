@@ -193,6 +193,7 @@ private:
   // The data set's current shape, null without one.
   TGIS_Shape *gridShape() const;
   QString gridFieldText() const;
+  void lblLayerSelectedElide();
   void updateExtentButtons();
   // The back (-1) and forward (+1) buttons of the extent history.
   void stepExtent(int direction);
@@ -262,6 +263,8 @@ private:
   QButtonGroup *grpMapTools;
   QAction *FactDigit = nullptr;
   QObject *FApplicationKeys = nullptr;
+  // The grid header's whole text, shown shortened to the label's width.
+  QString FsLayerSelectedText;
   QAction *actFeatureSelectSelected;
   QAction *actPreviewSettingsSelected;
   QMenu *mnuGrid;

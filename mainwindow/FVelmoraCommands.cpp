@@ -671,6 +671,7 @@ void TfrmVelmora::barStatMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers S
 
 bool TfrmVelmora::eventFilter(QObject *watched, QEvent *event) {
   const auto type = event->type();
+  if (watched == lblLayerSelected && type == QEvent::Resize) lblLayerSelectedElide();
   if (watched == tbDigit && (type == QEvent::ShowToParent || type == QEvent::HideToParent))
     FactDigit->setVisible(type == QEvent::ShowToParent);
   if ((watched == panObjSelected || watched == labObjSelected || watched == gisObj) &&

@@ -71,6 +71,7 @@ void TfrmVelmora::buildGrid() {
   lblLayerSelected->setTextFormat(Qt::PlainText);
   lblLayerSelected->setMinimumWidth(20);
   lblLayerSelected->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  lblLayerSelected->installEventFilter(this);
   btnLayerSQLWhere = new QToolButton(panLayerSelected);
   btnLayerSQLWhere->setObjectName(QStringLiteral("btnLayerSQLWhere"));
   // The filter and classes window is not in this version.
@@ -138,7 +139,9 @@ void TfrmVelmora::SetLayerSelected(TGIS_Layer *Value) {
   // 1.
   if (!Value) {
     dsGIS->Close();
+    FsLayerSelectedText.clear();
     lblLayerSelected->clear();
+    lblLayerSelected->setToolTip(QString());
     FLayerSelected = nullptr;
     return;
   }
@@ -174,8 +177,8 @@ void TfrmVelmora::SetLayerSelected(TGIS_Layer *Value) {
     label = QStringLiteral(" %1 (%2)").arg(lay->Caption(), source);
   else
     label = QLatin1Char(' ') + source;
-  lblLayerSelected->setText(label);
-  lblLayerSelected->setToolTip(label);
+  FsLayerSelectedText = label;
+  lblLayerSelectedElide();
   // 6.
   for (int c = 0; c < dsGIS->columnCount(); ++c) {
     const int widths[] = {48, 80, 80, 64};
@@ -218,6 +221,14 @@ void TfrmVelmora::SetShapeSelected(TGIS_Shape *Value) {
     labObjSelected->setText(QLatin1Char(' ') + lay->Caption());
   else
     labObjSelected->setText(QLatin1Char(' ') + QFileInfo(lay->Path()).fileName());
+}
+
+void TfrmVelmora::lblLayerSelectedElide() {
+  // A long path is shortened in its middle; the whole text stays in the hint.
+  const int width = lblLayerSelected->width();
+  lblLayerSelected->setText(width > 20 ? lblLayerSelected->fontMetrics().elidedText(FsLayerSelectedText, Qt::ElideMiddle, width)
+                                       : FsLayerSelectedText);
+  lblLayerSelected->setToolTip(FsLayerSelectedText);
 }
 
 TGIS_Shape *TfrmVelmora::gridShape() const { return dsGIS->Active() ? dsGIS->ActiveShape() : nullptr; }

@@ -434,7 +434,11 @@ TEST_F(MapToolsTest, TheGridShowsLiveRowsByTheDeletionMarkAndOpensALayerOnce) {
   EXPECT_EQ(ds->RecNo(), 2);
   // A local file is named by its path in the header.
   frm().SetLayerSelected(jsonLayer);
-  EXPECT_EQ(child<QLabel>("lblLayerSelected")->text(), QStringLiteral(" %1 (%2)").arg(jsonLayer->Caption(), json));
+  auto *label = child<QLabel>("lblLayerSelected");
+  const QString whole = QStringLiteral(" %1 (%2)").arg(jsonLayer->Caption(), json);
+  EXPECT_EQ(label->toolTip(), whole);
+  EXPECT_EQ(label->text(), label->fontMetrics().elidedText(whole, Qt::ElideMiddle, label->width()));
+  EXPECT_TRUE(label->text().endsWith(QStringLiteral("server.geojson)")));
   // Column widths.
   TGIS_LayerVector *wide = points("bred", {}, 5);
   frm().SetLayerSelected(wide);
