@@ -619,7 +619,7 @@ void TfrmVelmora::SetShow3D(bool Value) {
   if (FlayDTM3D) {
     // The map may have been emptied meanwhile: only a layer still held is taken out.
     for (TGIS_Layer *l : gisMap->Layers()) {
-      if (l == FlayDTM3D) {
+      if (l == FlayDTM3D && l->View3D()) {
         gisMap->Delete(l->Name());
         break;
       }

@@ -33,6 +33,8 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -61,6 +63,15 @@ public:
   }
   void DigitKeyUp(QObject *, int &Key, Qt::KeyboardModifiers) override { log << QStringLiteral("key %1").arg(Key); }
   QStringList log;
+};
+
+// A plan editor that deletes from the layers it is told.
+class FakeDeletingEditor : public QWidget, public TzkEditDeleteReceiver {
+public:
+  bool DeletesFrom(const TGIS_Layer *Layer) const override { return Layer && Layer == deletes; }
+  void Prepare4Delete(TGIS_Shape *Shape) override { handed << Shape; }
+  const TGIS_Layer *deletes = nullptr;
+  QList<TGIS_Shape *> handed;
 };
 
 class MapToolsTest : public ::testing::Test {
@@ -514,6 +525,50 @@ TEST_F(MapToolsTest, TheTableButtonOpensTheSelectedNodesLayerAndCtrlCCopiesTheCe
   lay->GetShape(zkDefs->GISDataSet()->UidAt(0))->SetSelected(true);
   child<QAbstractButton>("tbDeSelectAll")->click();
   for (int row = 0; row < 3; ++row) EXPECT_FALSE(lay->GetShape(zkDefs->GISDataSet()->UidAt(row))->IsSelected());
+}
+
+TEST_F(MapToolsTest, TheGridPopupWorksOnTheCurrentRecordAndDeletesOnlyThroughTheOpenPlanEditor) {
+  TGIS_LayerVector *lay = points("punkter");
+  frm().SetMapGridVisible(true);
+  frm().SetLayerSelected(lay);
+  TGIS_DataSet *ds = zkDefs->GISDataSet();
+  auto *grid = child<QTableView>("grdMap");
+  grid->setCurrentIndex(grid->model()->index(2, 0));
+  TGIS_Shape *shp = ds->ActiveShape();
+  ASSERT_NE(shp, nullptr);
+  // "Zooma till": a point is centred at the same scale.
+  const double scale = map_->Scale();
+  frm().findChild<QAction *>("Zoomatill1")->trigger();
+  EXPECT_NEAR(map_->Center().X, shp->GetFirstPoint().X, 1e-6);
+  EXPECT_NEAR(map_->Center().Y, shp->GetFirstPoint().Y, 1e-6);
+  EXPECT_DOUBLE_EQ(map_->Scale(), scale);
+  // "Kopiera till klippbordet": the shape clipboard's file.
+  QFile::remove(zkDefs->ClipBoardShapeFN());
+  frm().findChild<QAction *>("mnuShapeCopy2ClipBoard")->trigger();
+  EXPECT_TRUE(QFileInfo::exists(zkDefs->ClipBoardShapeFN()));
+  // The edit menus: editing starts only while no editor is open; delete only for the editor's layers.
+  auto *editor = new FakeDeletingEditor;
+  editor->deletes = lay;
+  auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
+  ASSERT_NE(forms, nullptr);
+  forms->SetForm(mfEdit, editor);
+  auto *deleteItem = frm().findChild<QAction *>("mnuFeatureDelete");
+  frm().mnuEditPopup();
+  EXPECT_TRUE(frm().findChild<QAction *>("mnuEditStart")->isEnabled());
+  EXPECT_FALSE(deleteItem->isEnabled());  // the editor is not open
+  editor->show();
+  frm().mnuEditPopup();
+  EXPECT_FALSE(frm().findChild<QAction *>("mnuEditStart")->isEnabled());
+  EXPECT_FALSE(frm().findChild<QAction *>("mnuEditSamradStart")->isEnabled());
+  EXPECT_TRUE(deleteItem->isEnabled());
+  deleteItem->trigger();
+  EXPECT_EQ(editor->handed, QList<TGIS_Shape *>{shp});
+  editor->deletes = nullptr;
+  frm().mnuEditPopup();
+  EXPECT_FALSE(deleteItem->isEnabled());
+  QPointer<FakeDeletingEditor> alive(editor);
+  forms->SetForm(mfEdit, nullptr);
+  delete alive.data();
 }
 
 TEST_F(MapToolsTest, TheTitleSearchFindsAPartialValueInAnyCase) {
