@@ -5,6 +5,7 @@
 // zooms to the selection, keeps only features within selected features of the ticked themes, and
 // saves every theme that has a selection as a new layer. The table of contents makes it once; the
 // main window shows it and, in its selection mode, hands it the map's events.
+#include "core/zkMapEvents.h"
 #include "kit/GisTypes.h"
 
 #include <QWidget>
@@ -35,7 +36,7 @@ void zkSelectInRectangle(TGIS_LayerVector &lay, const TGIS_Extent &rect,
 
 enum TzkFeatureSelectionMode : int { fsmPointRectangle, fsmCircle };
 
-class TfrmFeatureSelection : public QWidget {
+class TfrmFeatureSelection : public QWidget, public TzkMapToolReceiver {
   Q_OBJECT
 public:
   explicit TfrmFeatureSelection(QWidget *Owner = nullptr);
@@ -51,10 +52,10 @@ public:
   bool DoSelection(TGIS_LayerVector *layWhere, const QString &sWhere);
 
   // The map's events in the main window's selection mode.
-  virtual void zkMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
-  virtual void zkMouseMove(QObject *Sender, Qt::KeyboardModifiers Shift, int X, int Y);
-  virtual void zkMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
-  virtual void zkKeyUp(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift);
+  void zkMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) override;
+  void zkMouseMove(QObject *Sender, Qt::KeyboardModifiers Shift, int X, int Y) override;
+  void zkMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) override;
+  void zkKeyUp(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift) override;
 
   TzkFeatureSelectionMode Mode() const { return FMode; }
   void SetMode(TzkFeatureSelectionMode Value);

@@ -10,6 +10,7 @@
 #include "core/zkShapeForm.h"
 #include "core/zkStatusBar.h"
 #include "kit/GisDataSet.h"
+#include "editing/FPreviewSettings.h"
 #include "kit/widgets/GisControlAttributes.h"
 #include "kit/widgets/GisControlLegend.h"
 #include "kit/widgets/GisScaleBar.h"
@@ -195,6 +196,21 @@ void TfrmVelmora::buildLayout() {
   tbMapZoom->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
   tbMapZoom->setToolTip(QStringLiteral("Zoom in / ut genom att dra vänster musknapp"));
   tbMain->addWidget(tbMapZoom);
+  auto tool = [this](const char *name, const char *hint, QStyle::StandardPixmap icon) {
+    auto *btn = named(new QToolButton(tbMain), name);
+    btn->setCheckable(true);
+    btn->setIcon(style()->standardIcon(icon));
+    btn->setToolTip(QString::fromUtf8(hint));
+    tbMain->addWidget(btn);
+    return btn;
+  };
+  tbMapPan = tool("tbMapPan", "Panorering genom att dra kartan med vänster musknapp", QStyle::SP_ArrowUp);
+  tbShowInfo = tool("tbShowInfo", "Markera och visa information om objekt", QStyle::SP_MessageBoxInformation);
+  tbFeatureSelectSelected = tool("tbFeatureSelectSelected", "Markerar objekt i kartfönstret", QStyle::SP_DialogApplyButton);
+  tbPreviewSettingsSelected =
+      tool("tbPreviewSettingsSelected", "Väljer område att förhandsgranska", QStyle::SP_FileDialogInfoView);
+  tbMeasure = tool("tbMeasure", "Mätning av längd och areal", QStyle::SP_ToolBarHorizontalExtensionButton);
+  tbImgGeoRef = tool("tbImgGeoRef", "Georeferens av bild", QStyle::SP_DirLinkIcon);
   tbExtPrev = named(new QToolButton(tbMain), "tbExtPrev");
   tbExtPrev->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
   tbExtPrev->setToolTip(QStringLiteral("Visa föregående omfattning"));
@@ -226,14 +242,6 @@ void TfrmVelmora::buildLayout() {
   gisMap->SetSelectionColor(TGIS_Color::FromRGB(0, 0, 128));
   viewerLayout->addWidget(gisMap, 0, 0);
   gisMap->OnVisibleExtentChange = [this](TGIS_ViewerWnd &) { gisMapVisibleExtentChange(); };
-  gisMap->OnMouseDown = [this](TGIS_ViewerWnd &, Qt::MouseButton button, Qt::KeyboardModifiers, int, int) {
-    if (button == Qt::LeftButton || button == Qt::RightButton) FbMapMouseDown = true;
-  };
-  // The map acts on a release after this handler; the extent it ends at is recorded then.
-  gisMap->OnMouseUp = [this](TGIS_ViewerWnd &, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
-    FbMapMouseDown = false;
-    QTimer::singleShot(0, this, [this] { gisMapVisibleExtentChange(); });
-  };
   // The attribution of licensed background maps goes over every paint, except while a
   // right-button pan drags the picture.
   gisMap->OnAfterPaint = [this](TGIS_ViewerWnd &v, QPainter &p) {
@@ -409,6 +417,8 @@ void TfrmVelmora::FormCreate() {
 
   // 13.
   setAcceptDrops(true);
+  // The application's shortcuts and the window's key releases.
+  applicationKeysInstall(true);
 
   // 14.
   FLegend->Close();
@@ -496,9 +506,23 @@ void TfrmVelmora::syncLayoutSizes() {
 
 void TfrmVelmora::SetMapGridVisible(bool Value) {
   if (!Value) syncLayoutSizes();
+  // 1.
   FbMapGridVisible = Value;
-  panMapGrid->setVisible(Value);
-  if (Value && FbLayoutApplied) setPaneSize(splMapGrid, 1, FiMapGridHeight);
+  if (Value) {
+    // 2.
+    panMapGrid->show();
+    panObjSelected->show();
+    if (FbLayoutApplied) {
+      setPaneSize(splMapGrid, 1, FiMapGridHeight);
+      setPaneSize(splObjSelected, 1, FiObjSelectedWidth);
+    }
+    return;
+  }
+  // 3.
+  SetLayerSelected(nullptr);
+  dsGIS->Close();
+  panMapGrid->hide();
+  panObjSelected->hide();
 }
 
 void TfrmVelmora::ApplyViewSettings() {
@@ -711,6 +735,13 @@ void TfrmVelmora::closeEvent(QCloseEvent *event) {
 void TfrmVelmora::FormDestroy() {
   if (FbDestroyed) return;
   FbDestroyed = true;
+  applicationKeysInstall(false);
+  if (FfrmPreviewSettings) {
+    // Its close gives the zoom tool back, which goes with this window.
+    FfrmPreviewSettings->FbtnButton2Restore = nullptr;
+    delete FfrmPreviewSettings;
+    FfrmPreviewSettings = nullptr;
+  }
   delete FfrmWMSFeatureInfo;
   FfrmWMSFeatureInfo = nullptr;
   setAcceptDrops(false);

@@ -3,6 +3,8 @@
 // attribute grid, the object panel and the status bar. It hands its viewer, tree, grid, panels and
 // callbacks to the definitions object so that every subsystem reaches the map through it.
 #include "core/zkMirvaloForms.h"
+#include "core/zkMapEvents.h"
+#include "kit/widgets/GisControl3D.h"
 #include "kit/widgets/GisViewer.h"
 
 #include <QMainWindow>
@@ -12,7 +14,12 @@
 #include <map>
 #include <memory>
 
+class QButtonGroup;
+class QAbstractButton;
 class QCheckBox;
+class QDragEnterEvent;
+class QDropEvent;
+class QKeyEvent;
 class QGroupBox;
 class QLabel;
 class QListWidget;
@@ -26,6 +33,7 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
+class TGIS_Control3D;
 class TGIS_ControlAttributes;
 class TGIS_ControlLegend;
 class TGIS_ControlScaleBar;
@@ -33,6 +41,7 @@ class TGIS_DataSet;
 class TGIS_Layer;
 class TGIS_Shape;
 class TStatusBar;
+class TfrmPreviewSettings;
 class TrbpLegend;
 class TzkShapeForm;
 
@@ -55,12 +64,76 @@ public:
   void FormDestroy();
   void ApplyViewSettings();
 
+  // ---- attribute grid and the selected shape
   bool MapGridVisible() const { return FbMapGridVisible; }
   void SetMapGridVisible(bool Value);
   TGIS_Shape *ShapeSelected() const { return FShapeSelected; }
-  void SetShapeSelected(TGIS_Shape *Value) { FShapeSelected = Value; }
-  void SetLayerSelected(TGIS_Layer *Value) { FLayerSelected = Value; }
-  void SetShow3D(bool Value) { FbShow3D = Value; }
+  // Selects a shape on the map, in the grid and in the object panel; nil forgets it (also while
+  // the grid is hidden, when a shape changes nothing else).
+  void SetShapeSelected(TGIS_Shape *Value);
+  TGIS_Layer *LayerSelected() const { return FLayerSelected; }
+  // Opens the grid on a vector layer (live rows only); nil closes it.
+  void SetLayerSelected(TGIS_Layer *Value);
+  void tbOpenGrdMapClick();
+  void btnCloseGrdMapClick() { SetMapGridVisible(false); }
+  void btnLayerSQLWhereClick();
+  void grdMapCellClick();
+  void grdMapKeyUp(int Key, Qt::KeyboardModifiers Shift);
+  void grdMapTitleClick(int Column);
+  void gisObjClick();
+  // Before the edit, grid, theme, save and GPS menus open.
+  void mnuEditPopup();
+  void tbDeSelectAllClick();
+  // The grid popup's commands; each works on the data set's current shape.
+  void actShapeFlashExecute();
+  void actShapeZoomToExecute();
+  void actShapeCopy2ClipBoardExecute();
+  void mnuCellText2ClipBoardClick();
+  void actFeatureDeleteExecute();
+  void mnuURLOpenClick();
+  void mnuSaveAsXLSClick();
+  // A web address the grid may open: an absolute http or https URL with a host. Anything else
+  // (a local path, a program, "httpx") is refused.
+  static bool IsWebAddress(const QString &sText);
+  static QString TxtURLRefused() { return QStringLiteral("Texten \"%1\" är ingen webbadress (http eller https) och öppnas inte."); }
+
+  // ---- map tools
+  void tbMapZoomClick();
+  void tbMapPanClick();
+  void tbShowInfoClick();
+  void actFeatureSelectSelectedExecute();
+  void actPreviewSettingsSelectedExecute();
+  void tbMeasureClick();
+  void tbDigitClick();
+  void tbImgGeoRefClick();
+  TzkUserDefinedMode UDMode() const { return FUDMode; }
+  bool IsRightClickPan() const { return FbIsRightClickPan; }
+  // The viewer's events (x, y in viewer pixels).
+  void gisMapMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+  void gisMouseMove(Qt::KeyboardModifiers Shift, int X, int Y);
+  void gisMapMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+  void gisMapMouseWheel(int Delta, const QPoint &Pos, bool &Handled);
+  // The pointer came back over the map: a right-button pan whose release went elsewhere ends.
+  void gisMapMouseEnter();
+  void gisMapGesture(int GestureId, const QPoint &Pos);
+  void gisMapKeyUp(int &Key, Qt::KeyboardModifiers Shift);
+  // The information click at a map point.
+  void ShowObjectInfo(const TGIS_Point &Point);
+  // Ctrl+C and Ctrl+B of the application; true when the key was handled.
+  bool MyEventsShortCut(int Key, Qt::KeyboardModifiers Shift);
+  static QString TxtMapCopied() { return QStringLiteral("Kartan kopierad till klippbordet."); }
+  static QString TxtLegendCopied() { return QStringLiteral("Legenden kopierad till klippbordet."); }
+  // A key event of any widget of the application; true when it was the window's.
+  bool applicationKeyEvent(QObject *watched, QEvent *event);
+  // Files dropped at a point of the screen: on the collar label to the collar files, else as
+  // themes under the tree node there (the selected node when there is none).
+  void WMDropFiles(const QStringList &Files, const QPoint &GlobalPos);
+  // The 3D view over the terrain model.
+  bool Show3D() const { return FbShow3D; }
+  void SetShow3D(bool Value);
+  TGIS_Control3D *GISMap3D();
+  // The print-preview area window, made on first use.
+  TfrmPreviewSettings *PreviewSettings();
   bool FirstTime() const { return FbFirstTime; }
 
   TrbpLegend *Legend() const { return FLegend; }
@@ -101,10 +174,26 @@ public:
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
+  void dragEnterEvent(QDragEnterEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
   void showEvent(QShowEvent *event) override;
 
 private:
+  void buildMapTools();
+  void applicationKeysInstall(bool On);
+  void buildGrid();
+  // Which tool button is down.
+  bool toolDown(QAbstractButton *Button) const;
+  void rightPanStart();
+  void rightPanEnd();
+  // The first visible editor's digitiser, null when none is shown or it has none.
+  TzkDigitReceiver *digitReceiver() const;
+  TzkMapToolReceiver *featureSelectionReceiver() const;
+  // The data set's current shape, null without one.
+  TGIS_Shape *gridShape() const;
+  QString gridFieldText() const;
+  void lblLayerSelectedElide();
   void updateExtentButtons();
   // The back (-1) and forward (+1) buttons of the extent history.
   void stepExtent(int direction);
@@ -165,6 +254,28 @@ private:
   QToolButton *tbEditFunctions;
   QToolButton *tbDigit;
   QToolButton *tbMapZoom;
+  QToolButton *tbMapPan;
+  QToolButton *tbShowInfo;
+  QToolButton *tbFeatureSelectSelected;
+  QToolButton *tbPreviewSettingsSelected;
+  QToolButton *tbMeasure;
+  QToolButton *tbImgGeoRef;
+  QButtonGroup *grpMapTools;
+  QAction *FactDigit = nullptr;
+  QObject *FApplicationKeys = nullptr;
+  // The grid header's whole text, shown shortened to the label's width.
+  QString FsLayerSelectedText;
+  QAction *actFeatureSelectSelected;
+  QAction *actPreviewSettingsSelected;
+  QMenu *mnuGrid;
+  QAction *mnuFeatureDelete;
+  QAction *mnuURLOpen;
+  QAction *mnuEditStart;
+  QAction *mnuEditSamradStart;
+  QWidget *panLayerSelected;
+  QLabel *lblLayerSelected;
+  QToolButton *btnLayerSQLWhere;
+  QToolButton *btnCloseGrdMap;
   QMenu *mnuTheme;
   QMenu *mnuSave;
   QMenu *mnuMisc;
@@ -196,10 +307,13 @@ private:
   TGIS_Layer *FLayerSelected = nullptr;
   TGIS_Shape *FShapeSelected = nullptr;
   bool FbMapGridVisible = false;
-  QWidget *FgisMap3D = nullptr;
+  TGIS_Control3D *FgisMap3D = nullptr;
+  TGIS_Layer *FlayDTM3D = nullptr;
   bool FbShow3D = false;
   TzkUserDefinedMode FUDMode = udmNone;
   TGIS_ViewerMode FPrevMode = TGIS_ViewerMode::ZoomEx;
+  TGIS_Viewer3DMode FPrevMode3d = TGIS_Viewer3DMode::CameraXYZ;
+  QCursor FPrevCursor;
   bool FbIsRightClickPan = false;
   bool FbUpdateExtents = true;
   // A left or right button is down on the map: a zoom or pan is under way.
@@ -207,7 +321,7 @@ private:
   QWidget *FGPSCollarImport = nullptr;
   TzkShapeForm *FFormShape = nullptr;
   QWidget *FfrmWMSFeatureInfo = nullptr;
-  QWidget *FfrmPreviewSettings = nullptr;
+  TfrmPreviewSettings *FfrmPreviewSettings = nullptr;
   QObject *FBackgroundLayerObject = nullptr;
 
   QStringList FlstParams;

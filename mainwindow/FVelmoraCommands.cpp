@@ -14,6 +14,7 @@
 #include "gps/FTimeAnimation.h"
 #include "kit/GisCS.h"
 #include "mainwindow/FSettings.h"
+#include "kit/widgets/GisControlAttributes.h"
 #include "map/rbpLegend.h"
 #include "map/zkExtents.h"
 #include "modules/tkp_rbpis/zkTKPDefs.h"
@@ -26,6 +27,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QToolBar>
@@ -138,6 +140,8 @@ void TfrmVelmora::buildCommands() {
   item(mnuTheme, "mnuAddByaGrans", "Lägg till min samebygräns", "TrbpLegend.AddByGrans");
   item(mnuTheme, "mnuAddByaGranser", "Lägg till alla samybygränser", "TzkLegend.SameByarFormVisible")
       ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+  // The menu only shows the key: the window's shortcut handling toggles the window once.
+  findChild<QAction *>(QStringLiteral("mnuAddByaGranser"))->setShortcutContext(Qt::WidgetShortcut);
   item(mnuTheme, "mnuAddBakgrunder", "Lägg till bakgrunder", "TrbpLegend.AddBakgrunder");
   item(mnuTheme, "mnuAddSverige", "Lägg till Sverigekarta", "TrbpLegend.AddSverige");
   QMenu *vazaveza = mnuTheme->addMenu(QStringLiteral("VAZAVEZA"));
@@ -332,7 +336,11 @@ void TfrmVelmora::buildCommands() {
     // The run mode shows and hides a tool button through its tool-bar action, named as the button.
     tbMain->insertWidget(first, btn)->setObjectName(btn->objectName());
   }
-  tbMain->addWidget(tbDigit)->setVisible(false);
+  // Hidden through its tool-bar action, which also disables it; the editors show the button
+  // itself, so the action follows the button's own showing and hiding.
+  FactDigit = tbMain->addWidget(tbDigit);
+  FactDigit->setVisible(false);
+  tbDigit->installEventFilter(this);
 
   // Header, slide-in panel and status bar.
   imgMainMenu->installEventFilter(this);
@@ -355,12 +363,17 @@ void TfrmVelmora::buildCommands() {
     barStat->Panel(i)->installEventFilter(this);
   }
 
+  buildMapTools();
+  buildGrid();
   commandTargetsInstall();
 }
 
 void TfrmVelmora::commandTargetsInstall() {
   TzkCommandTargets &t = FCommandTargets;
   t[QStringLiteral("TzkLegend.Close")] = [this] { FLegend->Close(); };
+  t[QStringLiteral("DeSelectAll")] = [this] { tbDeSelectAllClick(); };
+  t[QStringLiteral("OpenGrdMap")] = [this] { tbOpenGrdMapClick(); };
+  t[QStringLiteral("Show3D")] = [this] { SetShow3D(!FbShow3D); };
   t[QStringLiteral("TzkLegend.AddTheme")] = [this] { FLegend->AddTheme(false, false); };
   t[QStringLiteral("TzkLegend.FullExtent")] = [this] { FLegend->FullExtent(); };
   t[QStringLiteral("TzkLegend.SelectedExtent")] = [this] {
@@ -660,6 +673,14 @@ void TfrmVelmora::barStatMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers S
 
 bool TfrmVelmora::eventFilter(QObject *watched, QEvent *event) {
   const auto type = event->type();
+  if (watched == lblLayerSelected && type == QEvent::Resize) lblLayerSelectedElide();
+  if (watched == tbDigit && (type == QEvent::ShowToParent || type == QEvent::HideToParent))
+    FactDigit->setVisible(type == QEvent::ShowToParent);
+  if ((watched == panObjSelected || watched == labObjSelected || watched == gisObj) &&
+      type == QEvent::MouseButtonRelease) {
+    gisObjClick();
+    return false;
+  }
   if (watched == imgMainMenu && type == QEvent::MouseButtonRelease) {
     SlideInToggle();
     return true;

@@ -21,3 +21,16 @@ bool DesktopOpen(const QString &sPath) {
   const TDesktopOpenFunction &f = DesktopOpenFunction();
   return f && f(fi.absoluteFilePath());
 }
+
+TDesktopOpenUrlFunction &DesktopOpenUrlFunction() {
+  static TDesktopOpenUrlFunction f = [](const QUrl &u) { return QDesktopServices::openUrl(u); };
+  return f;
+}
+
+bool DesktopOpenUrl(const QUrl &Url) {
+  const QString scheme = Url.scheme().toLower();
+  if (!Url.isValid() || Url.host().isEmpty() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")))
+    return false;
+  const TDesktopOpenUrlFunction &f = DesktopOpenUrlFunction();
+  return f && f(Url);
+}

@@ -406,6 +406,7 @@ TEST_F(MainWindowTest, LayoutValuesAreWrittenAndRestored) {
   {
     TfrmVelmora frm({});
     frm.show();
+    frm.SetMapGridVisible(true);  // the object panel shows with the grid
     QApplication::processEvents();
     frm.findChild<QSplitter *>("splLeft")->setSizes({300, 574});
     frm.findChild<QSplitter *>("splObjSelected")->setSizes({400, 150});
@@ -420,6 +421,7 @@ TEST_F(MainWindowTest, LayoutValuesAreWrittenAndRestored) {
 
   TfrmVelmora frm({});
   frm.show();
+  frm.SetMapGridVisible(true);
   QApplication::processEvents();
   EXPECT_EQ(frm.findChild<QWidget *>("panLeft")->width(), 300);
   EXPECT_EQ(frm.findChild<QWidget *>("panObjSelected")->width(), 150);
@@ -431,6 +433,7 @@ TEST_F(MainWindowTest, APlacementKeyWithoutLayoutValuesKeepsTheDesignedSizes) {
     storeInt(kMainForm, name, value);
   TfrmVelmora frm({});
   frm.show();
+  frm.SetMapGridVisible(true);
   QApplication::processEvents();
   EXPECT_EQ(frm.findChild<QWidget *>("panLeft")->width(), 250);
   EXPECT_EQ(frm.findChild<QWidget *>("panObjSelected")->width(), 180);

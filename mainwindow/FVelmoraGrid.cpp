@@ -1,0 +1,389 @@
+// The main window's attribute grid under the map and the object panel beside it: the selected
+// layer's live records, the selected shape, and the grid's commands.
+#include "mainwindow/FVelmora.h"
+
+#include "core/FInstallSplash.h"
+#include "core/zkDefs.h"
+#include "core/zkMessages.h"
+#include "core/zkMirvaloForms.h"
+#include "editing/zkClipBoardShape.h"
+#include "kit/GisCS.h"
+#include "kit/GisDataSet.h"
+#include "kit/GisLayerJSON.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisLayerWebTiles.h"
+#include "kit/GisShape.h"
+#include "kit/widgets/GisControlAttributes.h"
+#include "map/rbpLegend.h"
+#include "platform/DesktopOpen.h"
+#include "platform/Exception.h"
+#include "platform/Questions.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QStyle>
+#include <QTableView>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// The whole world of the grid's data set.
+const TGIS_Extent kGridWorld{-8.5e307, -8.5e307, 8.5e307, 8.5e307};
+
+// Where a layer's records come from, for the grid's header: a local file by its path; anything
+// else (a web address, a relative definition) by what the kit tells of it.
+QString layerSource(const TGIS_Layer &lay) {
+  const QString path = lay.Path();
+  if (path.length() > 1 && QDir::isAbsolutePath(path) && !path.startsWith(QStringLiteral("//")) &&
+      !path.startsWith(QStringLiteral("\\\\")))
+    return path;
+  QString info = path, copyright;
+  if (const auto *web = dynamic_cast<const TGIS_LayerWebTiles *>(&lay)) {
+    info = web->FileInfo();
+    copyright = web->FileCopyrights();
+  }
+  return (info + QLatin1Char(' ') + copyright).trimmed();
+}
+
+}  // namespace
+
+void TfrmVelmora::buildGrid() {
+  // Header over the grid.
+  panLayerSelected = new QWidget(panMapGrid);
+  panLayerSelected->setObjectName(QStringLiteral("panLayerSelected"));
+  auto *header = new QHBoxLayout(panLayerSelected);
+  header->setContentsMargins(2, 0, 2, 0);
+  lblLayerSelected = new QLabel(panLayerSelected);
+  lblLayerSelected->setObjectName(QStringLiteral("lblLayerSelected"));
+  lblLayerSelected->setTextFormat(Qt::PlainText);
+  lblLayerSelected->setMinimumWidth(20);
+  lblLayerSelected->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  lblLayerSelected->installEventFilter(this);
+  btnLayerSQLWhere = new QToolButton(panLayerSelected);
+  btnLayerSQLWhere->setObjectName(QStringLiteral("btnLayerSQLWhere"));
+  // The filter and classes window is not in this version.
+  btnLayerSQLWhere->hide();
+  btnCloseGrdMap = new QToolButton(panLayerSelected);
+  btnCloseGrdMap->setObjectName(QStringLiteral("btnCloseGrdMap"));
+  btnCloseGrdMap->setToolTip(QStringLiteral("Stänger tabellfönstret"));
+  btnCloseGrdMap->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+  header->addWidget(lblLayerSelected, 1);
+  header->addWidget(btnLayerSQLWhere);
+  header->addWidget(btnCloseGrdMap);
+  if (auto *box = qobject_cast<QVBoxLayout *>(panMapGrid->layout())) box->insertWidget(0, panLayerSelected);
+  connect(btnCloseGrdMap, &QToolButton::clicked, this, [this] { btnCloseGrdMapClick(); });
+
+  grdMap->setSelectionBehavior(QAbstractItemView::SelectItems);
+  grdMap->setSelectionMode(QAbstractItemView::SingleSelection);
+  grdMap->horizontalHeader()->setSectionsClickable(true);
+  grdMap->horizontalHeader()->setHighlightSections(true);
+  connect(grdMap, &QTableView::clicked, this, [this](const QModelIndex &ix) {
+    dsGIS->SetRecNo(ix.row());
+    grdMapCellClick();
+  });
+  connect(grdMap->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int col) { grdMapTitleClick(col); });
+  // The current record follows the grid's current row.
+  connect(grdMap->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex &ix) {
+            if (ix.isValid() && ix.row() != dsGIS->RecNo()) dsGIS->SetRecNo(ix.row());
+          });
+  connect(dsGIS, &TGIS_DataSet::CurrentChanged, this, [this](TGIS_Uid) {
+    const int row = dsGIS->RecNo();
+    if (row < 0 || grdMap->currentIndex().row() == row) return;
+    const int col = std::max(0, grdMap->currentIndex().column());
+    grdMap->setCurrentIndex(dsGIS->index(row, col));
+  });
+
+  // The grid's popup.
+  mnuGrid = new QMenu(this);
+  mnuGrid->setObjectName(QStringLiteral("mnuGrid"));
+  auto add = [this](const char *name, const char *caption, void (TfrmVelmora::*handler)(), const char *hint = nullptr) {
+    QAction *act = command(name, caption, nullptr, hint);
+    connect(act, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    mnuGrid->addAction(act);
+    return act;
+  };
+  add("Blinkaikarta1", "Blinka i karta", &TfrmVelmora::actShapeFlashExecute);
+  add("Zoomatill1", "Zooma till", &TfrmVelmora::actShapeZoomToExecute);
+  add("mnuShapeCopy2ClipBoard", "Kopiera till klippbordet", &TfrmVelmora::actShapeCopy2ClipBoardExecute,
+      "Kopierar aktuell shape till klippbordet");
+  add("mnuCellText2ClipBoard", "Kopiera celltext (Ctrl-C / Ctrl-V)", &TfrmVelmora::mnuCellText2ClipBoardClick);
+  mnuFeatureDelete = add("mnuFeatureDelete", "Radera", &TfrmVelmora::actFeatureDeleteExecute);
+  mnuURLOpen = add("mnuURLOpen", "Öppna URL i webbläsare", &TfrmVelmora::mnuURLOpenClick);
+  add("mnuSaveAsXLS", "Spara till XLS-fil", &TfrmVelmora::mnuSaveAsXLSClick, "Sparar aktuell tabell som XLS");
+  grdMap->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(grdMap, &QTableView::customContextMenuRequested, this,
+          [this](const QPoint &pos) { mnuGrid->popup(grdMap->viewport()->mapToGlobal(pos)); });
+  for (QMenu *menu : {mnuEdit, mnuGrid, mnuTheme, mnuSave, mnuGPS})
+    connect(menu, &QMenu::aboutToShow, this, [this] { mnuEditPopup(); });
+  for (QObject *o : {static_cast<QObject *>(panObjSelected), static_cast<QObject *>(labObjSelected),
+                     static_cast<QObject *>(gisObj)})
+    o->installEventFilter(this);
+
+}
+
+void TfrmVelmora::SetLayerSelected(TGIS_Layer *Value) {
+  // 1.
+  if (!Value) {
+    dsGIS->Close();
+    FsLayerSelectedText.clear();
+    lblLayerSelected->clear();
+    lblLayerSelected->setToolTip(QString());
+    FLayerSelected = nullptr;
+    return;
+  }
+  // 2.
+  auto *lay = dynamic_cast<TGIS_LayerVector *>(Value);
+  if (!FbMapGridVisible || Value == FLayerSelected || !lay) return;
+  // 3. Plan layers mark their live records 1, the server's JSON layers 0.
+  panMapGrid->show();
+  QString filter;
+  if (const int f = lay->FindField(QStringLiteral("Borttag")); f >= 0) {
+    const QString name = lay->FieldInfo(f).Name;
+    filter = dynamic_cast<TGIS_LayerJSON *>(lay) ? QStringLiteral("%1 = 0").arg(name)
+                                                 : QStringLiteral("%1 = %2").arg(name).arg(1);
+  }
+  try {
+    dsGIS->Open(lay, kGridWorld, filter);
+  } catch (const Exception &) {
+    // Handled below: the grid stays on its layer.
+  }
+  // 4.
+  if (!dsGIS->Active()) {
+    if (TGIS_Layer *previous = FLayerSelected) {
+      FLayerSelected = nullptr;
+      SetLayerSelected(previous);
+    }
+    return;
+  }
+  // 5.
+  FLayerSelected = lay;
+  const QString source = layerSource(*lay);
+  QString label;
+  if (!lay->Caption().isEmpty())
+    label = QStringLiteral(" %1 (%2)").arg(lay->Caption(), source);
+  else
+    label = QLatin1Char(' ') + source;
+  FsLayerSelectedText = label;
+  lblLayerSelectedElide();
+  // 6.
+  for (int c = 0; c < dsGIS->columnCount(); ++c) {
+    const int widths[] = {48, 80, 80, 64};
+    grdMap->setColumnWidth(c, c < 4 ? widths[c] : 128);
+    grdMap->setColumnHidden(c, c == 3 || c == 4);
+  }
+}
+
+void TfrmVelmora::SetShapeSelected(TGIS_Shape *Value) {
+  // 1.
+  if (!FbMapGridVisible) {
+    if (!Value) FShapeSelected = nullptr;
+    return;
+  }
+  // 2.
+  tbDeSelectAllClick();
+  FShapeSelected = Value;
+  // 3.
+  if (!Value) {
+    SetLayerSelected(nullptr);
+    gisObj->Clear();
+    labObjSelected->clear();
+    return;
+  }
+  // 4.
+  panObjSelected->show();
+  TGIS_Shape *shp = Value->MakeEditable();
+  if (!shp) return;
+  shp->ToggleSelected();
+  gisObj->ShowShape(shp);
+  gisMap->InvalidateShape(*shp);
+  TGIS_LayerVector *lay = shp->Layer();
+  SetLayerSelected(lay);
+  FShapeSelected = shp;
+  // 5.
+  if (dsGIS->Active() && dsGIS->ActiveUid() != shp->Uid()) dsGIS->GotoUid(shp->Uid());
+  // 6.
+  if (!lay) return;
+  if (!lay->Caption().isEmpty())
+    labObjSelected->setText(QLatin1Char(' ') + lay->Caption());
+  else
+    labObjSelected->setText(QLatin1Char(' ') + QFileInfo(lay->Path()).fileName());
+}
+
+void TfrmVelmora::lblLayerSelectedElide() {
+  // A long path is shortened in its middle; the whole text stays in the hint.
+  const int width = lblLayerSelected->width();
+  lblLayerSelected->setText(width > 20 ? lblLayerSelected->fontMetrics().elidedText(FsLayerSelectedText, Qt::ElideMiddle, width)
+                                       : FsLayerSelectedText);
+  lblLayerSelected->setToolTip(FsLayerSelectedText);
+}
+
+TGIS_Shape *TfrmVelmora::gridShape() const { return dsGIS->Active() ? dsGIS->ActiveShape() : nullptr; }
+
+QString TfrmVelmora::gridFieldText() const {
+  TGIS_Shape *shp = gridShape();
+  const QModelIndex ix = grdMap->currentIndex();
+  if (!shp || !ix.isValid()) return {};
+  return dsGIS->data(dsGIS->index(dsGIS->RowOfUid(shp->Uid()), ix.column())).toString();
+}
+
+void TfrmVelmora::tbOpenGrdMapClick() {
+  SetMapGridVisible(true);
+  QTreeWidgetItem *node = FLegend->Tree()->currentItem();
+  auto *lay = dynamic_cast<TGIS_LayerVector *>(node ? TzkLegend::NodeLayer(node) : nullptr);
+  if (!lay) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  TfrmInstallSplash *splash = zkDefs->SplashForm();
+  splash->ShowMsg(QStringLiteral("Visar tabell för ") + lay->Caption());
+  try {
+    SetLayerSelected(lay);
+  } catch (...) {
+    splash->hide();
+    QApplication::restoreOverrideCursor();
+    throw;
+  }
+  splash->hide();
+  QApplication::restoreOverrideCursor();
+}
+
+void TfrmVelmora::btnLayerSQLWhereClick() {
+  // The filter and classes window is not in this version (its button stays hidden).
+}
+
+void TfrmVelmora::grdMapCellClick() {
+  if (!FLayerSelected || !FLayerSelected->Active()) return;
+  if (TGIS_Shape *shp = gridShape()) SetShapeSelected(shp);
+}
+
+void TfrmVelmora::grdMapKeyUp(int Key, Qt::KeyboardModifiers Shift) {
+  if ((Shift & Qt::ControlModifier) && Key == Qt::Key_C) mnuCellText2ClipBoardClick();
+}
+
+void TfrmVelmora::grdMapTitleClick(int Column) {
+  if (!dsGIS->Active() || !dsGIS->Layer() || Column < 0 || Column >= dsGIS->columnCount()) return;
+  const QString field = dsGIS->Layer()->FieldInfo(Column).Name;
+  const TInputAnswer answer =
+      Questions().InputText(QStringLiteral("Sök"), QStringLiteral("Ange värde för ") + field, QString());
+  if (!answer.Accepted) return;
+  dsGIS->Locate(field, answer.Text, true, true);
+}
+
+void TfrmVelmora::gisObjClick() {
+  TGIS_Shape *shp = FShapeSelected;
+  if (!shp) return;
+  QString text = QStringLiteral("Antal delar: %1\rAntal punkter: %2").arg(shp->GetNumParts()).arg(shp->GetNumPoints());
+  for (int i = 0; i < shp->GetNumParts(); ++i)
+    text += QLatin1Char('\r') + QString::asprintf("  - del %2d: %5d punkter", i + 1, shp->GetPartSize(i));
+  MessageDlgLocalized(text, mtInformation, TMsgDlgButtons{mbOK});
+}
+
+void TfrmVelmora::mnuEditPopup() {
+  auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
+  // 1.
+  const bool e = forms && forms->FormEditVisible();
+  const bool s = forms && forms->FormSamradEditVisible();
+  for (const char *name : {"mnuEditStart", "mnuEditSamradStart"})
+    if (auto *act = findChild<QAction *>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly)) act->setEnabled(!e && !s);
+  // 2.
+  mnuFeatureDelete->setEnabled(false);
+  TGIS_Shape *shp = gridShape();
+  if (shp && e) {
+    if (auto *editor = dynamic_cast<TzkEditDeleteReceiver *>(forms->FormEdit()))
+      mnuFeatureDelete->setEnabled(editor->DeletesFrom(shp->Layer()));
+  }
+  // 3.
+  if (shp && grdMap->currentIndex().isValid())
+    mnuURLOpen->setEnabled(gridFieldText().left(4).compare(QStringLiteral("http"), Qt::CaseInsensitive) == 0);
+}
+
+void TfrmVelmora::tbDeSelectAllClick() {
+  for (TGIS_Layer *l : gisMap->Layers()) {
+    auto *lay = dynamic_cast<TGIS_LayerVector *>(l);
+    if (!lay || !lay->Active()) continue;
+    try {
+      lay->DeselectAll();
+    } catch (const Exception &) {
+      // One layer that cannot clear its selection does not keep the others selected.
+    }
+  }
+  gisMap->Invalidate();
+}
+
+void TfrmVelmora::actShapeFlashExecute() {
+  if (TGIS_Shape *shp = gridShape()) zkDefs->ShapeBlink(shp, 4, 100);
+}
+
+void TfrmVelmora::actShapeZoomToExecute() {
+  TGIS_Shape *shp = gridShape();
+  if (!shp || !shp->Layer()) return;
+  TGIS_LayerVector *lay = shp->Layer();
+  auto toMap = [&](const TGIS_Point &p) {
+    if (lay->CS() && gisMap->CS() && lay->CS() != gisMap->CS()) {
+      TGIS_Point out;
+      if (lay->CS()->TryToCS(*gisMap->CS(), p, out)) return out;
+    }
+    return p;
+  };
+  if (shp->ShapeType() == TGIS_ShapeType::Point) {
+    if (!shp->IsEmpty()) gisMap->SetCenter(toMap(shp->GetFirstPoint()));
+    return;
+  }
+  TGIS_Extent e = shp->Extent();
+  if (lay->CS() && gisMap->CS() && lay->CS() != gisMap->CS()) e = lay->CS()->ExtentToCS(*gisMap->CS(), e);
+  gisMap->SetVisibleExtent(e);
+}
+
+void TfrmVelmora::actShapeCopy2ClipBoardExecute() {
+  TGIS_Shape *shp = gridShape();
+  if (!shp) return;
+  TzkClipBoardShape clip(this);
+  clip.Assign(shp);
+}
+
+void TfrmVelmora::mnuCellText2ClipBoardClick() {
+  if (!FLayerSelected || !gridShape()) return;
+  QGuiApplication::clipboard()->setText(gridFieldText());
+}
+
+void TfrmVelmora::actFeatureDeleteExecute() {
+  TGIS_Shape *shp = gridShape();
+  auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
+  if (!shp || !forms || !forms->FormEditVisible()) return;
+  if (auto *editor = dynamic_cast<TzkEditDeleteReceiver *>(forms->FormEdit())) editor->Prepare4Delete(shp);
+}
+
+bool TfrmVelmora::IsWebAddress(const QString &sText) {
+  const QUrl url(sText.trimmed(), QUrl::StrictMode);
+  if (!url.isValid() || url.isRelative() || url.host().isEmpty()) return false;
+  const QString scheme = url.scheme().toLower();
+  return scheme == QStringLiteral("http") || scheme == QStringLiteral("https");
+}
+
+void TfrmVelmora::mnuURLOpenClick() {
+  if (!gridShape()) return;
+  const QString text = gridFieldText();
+  // A field value decides what opens: only a web address goes to the browser.
+  if (!IsWebAddress(text)) {
+    MessageDlgLocalized(TxtURLRefused().arg(text), mtWarning, TMsgDlgButtons{mbOK});
+    return;
+  }
+  DesktopOpenUrl(QUrl(text.trimmed(), QUrl::StrictMode));
+}
+
+void TfrmVelmora::mnuSaveAsXLSClick() {
+  if (!gridShape()) return;
+  RunCommand(QStringLiteral("TzkLegend.SaveAsXLS"), QStringLiteral("Spara till XLS-fil"));
+}

@@ -1,0 +1,632 @@
+// The main window's map interaction: the tool buttons and where the map's events go, the
+// right-button pan, the status text, the wheel, copying the map or the legend, dropped files and
+// the 3D view.
+#include "mainwindow/FVelmora.h"
+
+#include "collars/FGPSCollarLayers.h"
+#include "core/zkCoordinateSystem.h"
+#include "core/zkDefs.h"
+#include "core/zkMessages.h"
+#include "core/zkMirvaloForms.h"
+#include "core/zkRBPDefs.h"
+#include "core/zkStatusBar.h"
+#include "editing/FFeatureSelection.h"
+#include "editing/FImgGeoRef.h"
+#include "editing/FMeasure.h"
+#include "editing/FPreviewSettings.h"
+#include "editing/zkGISCursor.h"
+#include "kit/GisCS.h"
+#include "kit/GisLayerFactory.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisShape.h"
+#include "kit/widgets/GisControl3D.h"
+#include "kit/widgets/GisControlLegend.h"
+#include "mainwindow/FSettings.h"
+#include "map/rbpLegend.h"
+#include "plan/zkSameByar.h"
+#include "platform/Exception.h"
+#include "platform/Questions.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QClipboard>
+#include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+bool contains(const QWidget *w, const QPoint &globalPos) {
+  return w && w->isVisible() && w->rect().contains(w->mapFromGlobal(globalPos));
+}
+
+}  // namespace
+
+// The application's key events go to the window through this filter, apart from the window's
+// own filter of its controls' events.
+class TzkApplicationKeys : public QObject {
+public:
+  explicit TzkApplicationKeys(TfrmVelmora *frm) : QObject(frm), FForm(frm) {}
+  bool eventFilter(QObject *watched, QEvent *event) override { return FForm->applicationKeyEvent(watched, event); }
+
+private:
+  TfrmVelmora *FForm;
+};
+
+void TfrmVelmora::applicationKeysInstall(bool On) {
+  if (On && !FApplicationKeys) {
+    FApplicationKeys = new TzkApplicationKeys(this);
+    qApp->installEventFilter(FApplicationKeys);
+  } else if (!On && FApplicationKeys) {
+    qApp->removeEventFilter(FApplicationKeys);
+    delete FApplicationKeys;
+    FApplicationKeys = nullptr;
+  }
+}
+
+bool TfrmVelmora::applicationKeyEvent(QObject *watched, QEvent *event) {
+  const auto type = event->type();
+  if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWidgetType()) return false;
+  // Keys of any control, once each: at the widget that receives them first.
+  auto *w = static_cast<QWidget *>(watched);
+  auto *ke = static_cast<QKeyEvent *>(event);
+  const bool first = w == QApplication::focusWidget() || (!QApplication::focusWidget() && w->isWindow());
+  if (!first || ke->isAutoRepeat()) return false;
+  if (type == QEvent::KeyPress) {
+    // The application's shortcuts, whichever window has the keyboard.
+    return MyEventsShortCut(ke->key(), ke->modifiers());
+  }
+  if (w->window() == this) {
+    int key = ke->key();
+    if (w == static_cast<QWidget *>(grdMap)) grdMapKeyUp(key, ke->modifiers());
+    gisMapKeyUp(key, ke->modifiers());
+  }
+  return false;
+}
+
+// ---- tools
+
+void TfrmVelmora::buildMapTools() {
+  actFeatureSelectSelected = command("actFeatureSelectSelected", "Markera objekt", nullptr,
+                                     "Markerar objekt i kartfönstret");
+  actPreviewSettingsSelected = command("actPreviewSettingsSelected", "Förhandsgranska", nullptr,
+                                       "Väljer område att förhandsgranska");
+  connect(actFeatureSelectSelected, &QAction::triggered, this, [this] { actFeatureSelectSelectedExecute(); });
+  connect(actPreviewSettingsSelected, &QAction::triggered, this, [this] { actPreviewSettingsSelectedExecute(); });
+  tbFeatureSelectSelected->setText(actFeatureSelectSelected->text());
+  tbFeatureSelectSelected->setToolTip(actFeatureSelectSelected->toolTip());
+  tbPreviewSettingsSelected->setText(actPreviewSettingsSelected->text());
+  tbPreviewSettingsSelected->setToolTip(actPreviewSettingsSelected->toolTip());
+  tbDigit->setToolTip(QStringLiteral("Digitalisering av skisspunkt"));
+
+  grpMapTools = new QButtonGroup(this);
+  grpMapTools->setObjectName(QStringLiteral("grpMapTools"));
+  grpMapTools->setExclusive(true);
+  const std::pair<QToolButton *, void (TfrmVelmora::*)()> tools[] = {
+      {tbMapZoom, &TfrmVelmora::tbMapZoomClick},
+      {tbMapPan, &TfrmVelmora::tbMapPanClick},
+      {tbShowInfo, &TfrmVelmora::tbShowInfoClick},
+      {tbFeatureSelectSelected, &TfrmVelmora::actFeatureSelectSelectedExecute},
+      {tbPreviewSettingsSelected, &TfrmVelmora::actPreviewSettingsSelectedExecute},
+      {tbMeasure, &TfrmVelmora::tbMeasureClick},
+      {tbDigit, &TfrmVelmora::tbDigitClick},
+      {tbImgGeoRef, &TfrmVelmora::tbImgGeoRefClick},
+  };
+  for (const auto &[btn, handler] : tools) {
+    btn->setCheckable(true);
+    grpMapTools->addButton(btn);
+    connect(btn, &QToolButton::clicked, this, [this, h = handler] { (this->*h)(); });
+  }
+
+  // The viewer's events.
+  gisMap->OnMouseDown = [this](TGIS_ViewerWnd &, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+    if (button == Qt::LeftButton || button == Qt::RightButton) FbMapMouseDown = true;
+    gisMapMouseDown(button, shift, x, y);
+  };
+  gisMap->OnMouseMove = [this](TGIS_ViewerWnd &, Qt::MouseButton, Qt::KeyboardModifiers shift, int x, int y) {
+    gisMouseMove(shift, x, y);
+  };
+  // The map acts on a release before this handler; the extent it ends at is recorded here and,
+  // for a change the viewer makes later, once more when the events are through.
+  gisMap->OnMouseUp = [this](TGIS_ViewerWnd &, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+    FbMapMouseDown = false;
+    gisMapMouseUp(button, shift, x, y);
+    QTimer::singleShot(0, this, [this] { gisMapVisibleExtentChange(); });
+  };
+  gisMap->OnMouseWheel = [this](TGIS_ViewerWnd &, int delta, const QPoint &pos, bool &handled) {
+    gisMapMouseWheel(delta, pos, handled);
+  };
+  gisMap->OnMouseEnter = [this](TGIS_ViewerWnd &) { gisMapMouseEnter(); };
+  gisMap->OnGesture = [this](TGIS_ViewerWnd &, int id, const QPoint &pos) { gisMapGesture(id, pos); };
+  // Drawing errors of single layers are neither shown nor logged: the rest of the map draws.
+  gisMap->OnPaintException = [](TGIS_Layer &, const QString &) {};
+  gisMap->OnDropFiles = [this](TGIS_ViewerWnd &v, const QStringList &files, const QPoint &pos) {
+    WMDropFiles(files, v.mapToGlobal(pos));
+  };
+}
+
+bool TfrmVelmora::toolDown(QAbstractButton *Button) const { return Button && Button->isChecked(); }
+
+void TfrmVelmora::tbMapZoomClick() {
+  tbMapZoom->setChecked(true);
+  FUDMode = udmNone;
+  if (FbShow3D && FgisMap3D) {
+    FgisMap3D->SetMode(TGIS_Viewer3DMode::Zoom);
+    return;
+  }
+  gisMap->SetMode(TGIS_ViewerMode::ZoomEx);
+  gisMap->unsetCursor();
+}
+
+void TfrmVelmora::tbMapPanClick() {
+  tbMapPan->setChecked(true);
+  FUDMode = udmNone;
+  if (FbShow3D && FgisMap3D) {
+    FgisMap3D->SetMode(TGIS_Viewer3DMode::CameraXYZ);
+    return;
+  }
+  gisMap->SetMode(TGIS_ViewerMode::Drag);
+  gisMap->unsetCursor();
+}
+
+void TfrmVelmora::tbShowInfoClick() {
+  tbShowInfo->setChecked(true);
+  FUDMode = udmNone;
+  gisMap->SetMode(TGIS_ViewerMode::Select);
+  gisMap->unsetCursor();
+}
+
+void TfrmVelmora::actFeatureSelectSelectedExecute() {
+  tbFeatureSelectSelected->setChecked(true);
+  FUDMode = udmNone;
+  gisMap->SetMode(TGIS_ViewerMode::Select);
+  gisMap->unsetCursor();
+  TfrmFeatureSelection *frm = FLegend->FeatureSelectionForm();
+  frm->show();
+  frm->LayersRefresh();
+  frm->raise();
+}
+
+void TfrmVelmora::actPreviewSettingsSelectedExecute() {
+  tbPreviewSettingsSelected->setChecked(true);
+  FUDMode = udmNone;
+  gisMap->SetMode(TGIS_ViewerMode::Select);
+  gisMap->unsetCursor();
+  TfrmPreviewSettings *frm = PreviewSettings();
+  frm->show();
+  frm->raise();
+}
+
+void TfrmVelmora::tbMeasureClick() {
+  tbMeasure->setChecked(true);
+  gisMap->SetMode(TGIS_ViewerMode::UserDefined);
+  FUDMode = udmMeasure;
+  gisMap->setCursor(TGIS_ViewerWnd::EditCursor());
+  TfrmMeasure *frm = FLegend->Measure();
+  frm->FbtnButton2Restore = tbMapZoom;
+  frm->show();
+}
+
+void TfrmVelmora::tbDigitClick() {
+  tbDigit->setChecked(true);
+  gisMap->SetMode(TGIS_ViewerMode::UserDefined);
+  FUDMode = udmDigit;
+  gisMap->setCursor(TGIS_ViewerWnd::EditCursor());
+}
+
+void TfrmVelmora::tbImgGeoRefClick() {
+  tbImgGeoRef->setChecked(true);
+  gisMap->SetMode(TGIS_ViewerMode::UserDefined);
+  FUDMode = udmImgGeoRef;
+  gisMap->setCursor(TGIS_ViewerWnd::EditCursor());
+  TfrmImgGeoRef *frm = FLegend->ImgGeoRef();
+  frm->show();
+  frm->FbtnButton2Restore = tbMapZoom;
+}
+
+TfrmPreviewSettings *TfrmVelmora::PreviewSettings() {
+  if (!FfrmPreviewSettings) {
+    FfrmPreviewSettings = new TfrmPreviewSettings(this);
+    if (TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr) FfrmPreviewSettings->edtHeaderCenter->setText(by->Namn());
+    FfrmPreviewSettings->FbtnButton2Restore = tbMapZoom;
+  }
+  return FfrmPreviewSettings;
+}
+
+TzkDigitReceiver *TfrmVelmora::digitReceiver() const {
+  auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
+  if (!forms) return nullptr;
+  for (TzkMirvaloForm kind : {mfEdit, mfBetMarHistEdit, mfSamradEdit})
+    if (forms->FormVisible(kind)) return dynamic_cast<TzkDigitReceiver *>(forms->Form(kind));
+  return nullptr;
+}
+
+TzkMapToolReceiver *TfrmVelmora::featureSelectionReceiver() const {
+  return dynamic_cast<TzkMapToolReceiver *>(FLegend->FeatureSelectionForm());
+}
+
+// ---- right-button pan
+
+void TfrmVelmora::rightPanStart() {
+  if (FbShow3D && FgisMap3D) {
+    FgisMap3D->SetModeMouseButton(Qt::RightButton);
+    FPrevMode3d = FgisMap3D->Mode();
+    FPrevCursor = FgisMap3D->cursor();
+    FgisMap3D->SetMode(TGIS_Viewer3DMode::CameraXYZ);
+  } else {
+    gisMap->SetModeMouseButton(Qt::RightButton);
+    FPrevMode = gisMap->Mode();
+    FPrevCursor = gisMap->cursor();
+    gisMap->SetMode(TGIS_ViewerMode::Drag);
+  }
+  FbIsRightClickPan = true;
+}
+
+void TfrmVelmora::rightPanEnd() {
+  if (FbShow3D && FgisMap3D) {
+    FgisMap3D->SetModeMouseButton(Qt::LeftButton);
+    FgisMap3D->SetMode(FPrevMode3d);
+    FgisMap3D->setCursor(FPrevCursor);
+  } else {
+    gisMap->SetModeMouseButton(Qt::LeftButton);
+    // Setting the mode also drops the viewer's drag state.
+    gisMap->SetMode(FPrevMode);
+    gisMap->setCursor(FPrevCursor);
+  }
+  FbIsRightClickPan = false;
+  // The attribution is left out while the picture is dragged; it comes back now.
+  gisMap->update();
+}
+
+// ---- viewer events
+
+void TfrmVelmora::gisMapMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) {
+  if (FbShow3D && FgisMap3D) {
+    if (!FbIsRightClickPan && Button == Qt::RightButton) rightPanStart();
+    return;
+  }
+  if (FbIsRightClickPan) {
+    rightPanEnd();
+    return;
+  }
+  zkDefs->Pnt = QPoint(X, Y);
+  zkDefs->PntLastDown = gisMap->ScreenToMap(QPoint(X, Y));
+  if (Button == Qt::RightButton) {
+    rightPanStart();
+    return;
+  }
+  if (gisMap->Mode() == TGIS_ViewerMode::UserDefined) {
+    switch (FUDMode) {
+      case udmMeasure: FLegend->Measure()->MyMouseDown(gisMap, Button, Shift, X, Y); break;
+      case udmDigit:
+        if (zkDefs->OnDigitMouseDown) {
+          zkDefs->OnDigitMouseDown(gisMap, Button, Shift, X, Y);
+        } else if (TzkDigitReceiver *r = digitReceiver()) {
+          r->DigitMouseDown(gisMap, Button, Shift, X, Y);
+        }
+        break;
+      case udmImgGeoRef: FLegend->ImgGeoRef()->MyMapMouseDown(gisMap, Button, Shift, X, Y); break;
+      default: break;
+    }
+  } else if (gisMap->Mode() == TGIS_ViewerMode::Select) {
+    if (toolDown(tbFeatureSelectSelected)) {
+      if (TzkMapToolReceiver *r = featureSelectionReceiver()) r->zkMouseDown(gisMap, Button, Shift, X, Y);
+    } else if (toolDown(tbPreviewSettingsSelected)) {
+      PreviewSettings()->zkMouseDown(gisMap, Button, Shift, X, Y);
+    }
+  }
+}
+
+void TfrmVelmora::gisMouseMove(Qt::KeyboardModifiers Shift, int X, int Y) {
+  if (FbShow3D) return;
+  // 1.
+  gisMap->setFocus();
+  // 2.
+  const TGIS_Extent e = gisMap->Extent();
+  if (gisMap->IsEmpty() || e.XMin > e.XMax || e.YMin > e.YMax) {
+    barStat->SetPanelText(0, QString());
+    return;
+  }
+  zkDefs->Pnt = QPoint(X, Y);
+  zkDefs->PntLastMove = gisMap->ScreenToMap(QPoint(X, Y));
+  zkDefs->GISCursor()->Show(zkDefs->PntLastMove);
+  TGIS_Point p = zkDefs->PntLastMove;
+  if (TGIS_CSCoordinateSystemPtr from = gisMap->CS()) {
+    try {
+      if (TGIS_CSCoordinateSystemPtr to = TGIS_CSFactory::ByEPSG(zkDefs->RefSysEPSG()); to && to != from) {
+        TGIS_Point out;
+        if (from->TryToCS(*to, p, out)) p = out;
+      }
+    } catch (const Exception &) {
+      // An unknown system shows the map's own coordinates.
+    }
+  }
+  barStat->SetPanelText(0, QString::asprintf("Ö/V: %.0f N/S: %.0f %s", p.X, p.Y, gisMap->ScaleAsText().toUtf8().constData()));
+  // 3.
+  if (gisMap->Mode() == TGIS_ViewerMode::UserDefined) {
+    switch (FUDMode) {
+      case udmMeasure: FLegend->Measure()->MyMouseMove(gisMap, Shift, X, Y); break;
+      case udmDigit:
+        setFocus();
+        if (zkDefs->OnDigitMouseMove) {
+          zkDefs->OnDigitMouseMove(gisMap, Shift, X, Y);
+        } else if (TzkDigitReceiver *r = digitReceiver()) {
+          r->DigitMouseMove(gisMap, Shift, X, Y);
+        }
+        break;
+      case udmImgGeoRef: FLegend->ImgGeoRef()->MyMapMouseMove(gisMap, Shift, X, Y); break;
+      default: break;
+    }
+  } else if (gisMap->Mode() == TGIS_ViewerMode::Select) {
+    // 4.
+    if (toolDown(tbFeatureSelectSelected)) {
+      if (TzkMapToolReceiver *r = featureSelectionReceiver()) r->zkMouseMove(gisMap, Shift, X, Y);
+    } else if (toolDown(tbPreviewSettingsSelected)) {
+      PreviewSettings()->zkMouseMove(gisMap, Shift, X, Y);
+    }
+  }
+}
+
+void TfrmVelmora::gisMapMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) {
+  if (FbShow3D && FgisMap3D) {
+    if (FbIsRightClickPan && Button == Qt::RightButton) rightPanEnd();
+    return;
+  }
+  // A pan ends with its button even over an empty map, so that the tool comes back.
+  if (FbIsRightClickPan && Button == Qt::RightButton && (gisMap->IsEmpty() || gisMap->InPaint())) {
+    rightPanEnd();
+    return;
+  }
+  if (gisMap->IsEmpty() || gisMap->InPaint()) return;
+  zkDefs->Pnt = QPoint(X, Y);
+  zkDefs->PntLastUp = gisMap->ScreenToMap(QPoint(X, Y));
+  gisMapVisibleExtentChange();
+  if (FbIsRightClickPan) {
+    if (Button == Qt::RightButton) rightPanEnd();
+    return;
+  }
+  if (gisMap->Mode() == TGIS_ViewerMode::UserDefined) {
+    switch (FUDMode) {
+      case udmMeasure: FLegend->Measure()->MyMouseUp(gisMap, Button, Shift, X, Y); break;
+      case udmDigit:
+        if (zkDefs->OnDigitMouseUp) {
+          zkDefs->OnDigitMouseUp(gisMap, Button, Shift, X, Y);
+        } else if (TzkDigitReceiver *r = digitReceiver()) {
+          r->DigitMouseUp(gisMap, Button, Shift, X, Y);
+        }
+        break;
+      case udmImgGeoRef: FLegend->ImgGeoRef()->MyMapMouseUp(gisMap, Button, Shift, X, Y); break;
+      default: break;
+    }
+  } else if (gisMap->Mode() == TGIS_ViewerMode::Select) {
+    if (toolDown(tbShowInfo)) {
+      if (!FLegend->GPSImpExpSelectWP(zkDefs->PntLastUp)) ShowObjectInfo(zkDefs->PntLastUp);
+    } else if (toolDown(tbFeatureSelectSelected)) {
+      if (TzkMapToolReceiver *r = featureSelectionReceiver()) r->zkMouseUp(gisMap, Button, Shift, X, Y);
+    } else if (toolDown(tbPreviewSettingsSelected)) {
+      PreviewSettings()->zkMouseUp(gisMap, Button, Shift, X, Y);
+    }
+  }
+}
+
+void TfrmVelmora::ShowObjectInfo(const TGIS_Point &) {
+  // The information about the objects at the point is not in this version; the click does nothing.
+}
+
+void TfrmVelmora::gisMapMouseWheel(int Delta, const QPoint &Pos, bool &Handled) {
+  if (gisMap->IsEmpty() || !gisMap->rect().contains(Pos) || Delta == 0) {
+    // The viewer would zoom an empty map by itself otherwise.
+    Handled = true;
+    return;
+  }
+  gisMap->ZoomBy(Delta > 0 ? 1.5 : 2.0 / 3.0, Pos);
+  Handled = true;
+}
+
+void TfrmVelmora::gisMapMouseEnter() {
+  if (!FbIsRightClickPan) return;
+  const bool rightHeld = QGuiApplication::mouseButtons() & Qt::RightButton;
+  if (FbShow3D && FgisMap3D) {
+    if (FgisMap3D->ModeMouseButton() == Qt::RightButton && !rightHeld) rightPanEnd();
+    return;
+  }
+  // The release went elsewhere: the pan ends here, without clicks of its own on the map.
+  if (gisMap->ModeMouseButton() == Qt::RightButton && !rightHeld) rightPanEnd();
+}
+
+void TfrmVelmora::gisMapGesture(int GestureId, const QPoint &Pos) {
+  if (GestureId == TGIS_ViewerWnd::GIS_GESTURE_PAN) zkDefs->Pnt = Pos;
+}
+
+void TfrmVelmora::gisMapKeyUp(int &Key, Qt::KeyboardModifiers Shift) {
+  if (gisMap->Mode() == TGIS_ViewerMode::UserDefined) {
+    switch (FUDMode) {
+      case udmMeasure: FLegend->Measure()->MyKeyUp(gisMap, Key, Shift); break;
+      case udmDigit:
+        if (zkDefs->OnDigitKeyUp) {
+          zkDefs->OnDigitKeyUp(gisMap, Key, Shift);
+        } else if (TzkDigitReceiver *r = digitReceiver()) {
+          r->DigitKeyUp(gisMap, Key, Shift);
+        }
+        break;
+      default: break;
+    }
+  } else if (gisMap->Mode() == TGIS_ViewerMode::Select) {
+    if (toolDown(tbPreviewSettingsSelected)) {
+      PreviewSettings()->zkKeyUp(gisMap, Key, Shift);
+    } else if (toolDown(tbFeatureSelectSelected)) {
+      if (TzkMapToolReceiver *r = featureSelectionReceiver()) r->zkKeyUp(gisMap, Key, Shift);
+    }
+  }
+}
+
+// ---- shortcuts
+
+bool TfrmVelmora::MyEventsShortCut(int Key, Qt::KeyboardModifiers Shift) {
+  if (!(Shift & Qt::ControlModifier)) return false;
+  if (Key == Qt::Key_C) {
+    const QPoint at = QCursor::pos();
+    QString message;
+    if (contains(gisMap, at)) {
+      if (gisMap->IsEmpty()) return false;
+      QImage picture;
+      TfrmPreviewSettings *preview = toolDown(tbPreviewSettingsSelected) ? PreviewSettings() : nullptr;
+      if (preview) {
+        // The frame itself stays out of the picture.
+        TGIS_LayerVector *frame = preview->FDragShape ? preview->FDragShape->Layer() : nullptr;
+        const bool wasActive = frame && frame->Active();
+        if (frame) frame->SetActive(false);
+        gisMap->Invalidate();
+        gisMap->FlushPaint();
+        picture = gisMap->GrabMap(preview->FDrawRect);
+        if (frame) frame->SetActive(wasActive);
+        gisMap->InvalidateTopmost();
+      } else {
+        gisMap->FlushPaint();
+        picture = gisMap->GrabMap();
+      }
+      QGuiApplication::clipboard()->setImage(picture);
+      message = TxtMapCopied();
+    } else if (contains(legGIS, at) && !gisMap->IsEmpty()) {
+      QGuiApplication::clipboard()->setPixmap(legGIS->grab());
+      message = TxtLegendCopied();
+    } else {
+      return false;
+    }
+    MessageDlgLocalized(message, mtInformation, TMsgDlgButtons{mbOK});
+    return true;
+  }
+  if (Key == Qt::Key_B) FLegend->SetSameByarFormVisible(!FLegend->SameByarFormVisible());
+  return false;
+}
+
+// ---- dropped files
+
+void TfrmVelmora::dragEnterEvent(QDragEnterEvent *event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TfrmVelmora::dropEvent(QDropEvent *event) {
+  QStringList files;
+  for (const QUrl &u : event->mimeData()->urls())
+    if (u.isLocalFile()) files << u.toLocalFile();
+  event->acceptProposedAction();
+  if (!files.isEmpty()) WMDropFiles(files, mapToGlobal(event->position().toPoint()));
+}
+
+void TfrmVelmora::WMDropFiles(const QStringList &Files, const QPoint &GlobalPos) {
+  if (contains(lblCollar, GlobalPos)) {
+    FLegend->GPSCollarLayer(Files);
+    return;
+  }
+  QTreeWidget *tree = FLegend->Tree();
+  if (contains(tree->viewport(), GlobalPos))
+    if (QTreeWidgetItem *node = tree->itemAt(tree->viewport()->mapFromGlobal(GlobalPos))) tree->setCurrentItem(node);
+  FLegend->AddThemesFromList(Files, tree->currentItem());
+}
+
+// ---- 3D
+
+TGIS_Control3D *TfrmVelmora::GISMap3D() {
+  if (!FgisMap3D) {
+    FgisMap3D = new TGIS_Control3D(panViewer);
+    FgisMap3D->setObjectName(QStringLiteral("gisMap3D"));
+    FgisMap3D->hide();
+    // Over the whole viewer, beside which it is laid out.
+    if (auto *grid = qobject_cast<QGridLayout *>(panViewer->layout())) grid->addWidget(FgisMap3D, 0, 0);
+    FgisMap3D->SetViewer(gisMap);
+    FgisMap3D->SetOptions(TGIS_Control3D::AllOptions);
+    FgisMap3D->SetMode(TGIS_Viewer3DMode::CameraXYZ);
+    FgisMap3D->OnMouseDown = [this](TGIS_Control3D &, Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
+      gisMapMouseDown(b, s, x, y);
+    };
+    FgisMap3D->OnMouseUp = [this](TGIS_Control3D &, Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
+      gisMapMouseUp(b, s, x, y);
+    };
+    FgisMap3D->OnMouseWheel = [this](TGIS_Control3D &c, int delta, bool &) {
+      // The camera moves up and away on a forward turn; the event stays unhandled.
+      if (gisMap->IsEmpty() || !c.rect().contains(c.mapFromGlobal(QCursor::pos()))) return;
+      TGIS_Point3D p = c.CameraPosition();
+      p.Z = delta > 0 ? p.Z * 1.05 : p.Z / 1.05;
+      c.SetCameraPosition(p);
+    };
+  }
+  return FgisMap3D;
+}
+
+void TfrmVelmora::SetShow3D(bool Value) {
+  // 1.
+  if (Value && !zkDefs->Is3DSupported()) {
+    TfrmSettings frm(this);
+    frm.ShowModal();
+    return;
+  }
+  // 2.
+  FbShow3D = Value;
+  if (!FgisMap3D && !Value) return;
+  const QString dtm = zkDefs->DTM();
+  // 3. Only turning on needs the terrain model; turning off always gives the 2D map back.
+  if (Value && !QFileInfo(dtm).isFile()) {
+    FbShow3D = false;
+    gisMap->SetView3D(false);
+    GISMap3D()->hide();
+    return;
+  }
+  if (Value) {
+    // 4.
+    if (FlayDTM3D) return;  // already shown
+    for (TGIS_Layer *l : gisMap->Layers()) l->SetView3D(false);
+    std::unique_ptr<TGIS_Layer> lay = GisCreateLayer(QFileInfo(dtm).fileName(), dtm);
+    if (!lay) {
+      FbShow3D = false;
+      throw Exception(QStringLiteral("Höjdmodellen kan inte läsas: ") + dtm);
+    }
+    zkDefs->CoordinateSystems()->LayerProjectionSet(*lay);
+    gisMap->Add(lay.get());
+    TGIS_Layer *dtmLayer = lay.release();
+    FlayDTM3D = dtmLayer;
+    dtmLayer->SetActive(true);
+    dtmLayer->SetView3D(true);
+    gisMap->Move(dtmLayer, 0);
+    if (gisMap->Count() == 1) gisMap->FullExtent();
+    gisMap->InvalidateWholeMap();
+    tbMain->hide();
+    panLegend->hide();
+    SetMapGridVisible(false);
+    TGIS_Control3D *view = GISMap3D();
+    view->show();
+    view->raise();
+    gisMap->SetView3D(true);
+    view->SetScaleZ(zkDefs->ZFact() / 100.0);
+    view->SetViewer(gisMap);
+    view->UpdateWholeMap();
+    return;
+  }
+  // 5.
+  gisMap->SetView3D(false);
+  FgisMap3D->hide();
+  if (FlayDTM3D) {
+    // The map may have been emptied meanwhile: only a layer still held is taken out.
+    for (TGIS_Layer *l : gisMap->Layers()) {
+      if (l == FlayDTM3D && l->View3D()) {
+        gisMap->Delete(l->Name());
+        break;
+      }
+    }
+  }
+  FlayDTM3D = nullptr;
+  tbMain->show();
+  panLegend->show();
+}

@@ -1,0 +1,751 @@
+// The main window's map tools with synthetic input on the real window: the tool group and where
+// the events go, the right-button pan (also when its release went elsewhere), the wheel, the
+// status text, Ctrl+C, dropped files, and the attribute grid that follows the selected shape.
+#include "collars/FGPSCollarLayers.h"
+#include "core/FInstallSplash.h"
+#include "core/zkDefs.h"
+#include "core/zkMapEvents.h"
+#include "core/zkMirvaloForms.h"
+#include "core/zkRBPDefs.h"
+#include "core/zkStatusBar.h"
+#include "editing/FImgGeoRef.h"
+#include "editing/FMeasure.h"
+#include "editing/FPreviewSettings.h"
+#include "kit/GisCS.h"
+#include "kit/GisDataSet.h"
+#include "kit/GisLayerJSON.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisShape.h"
+#include "kit/widgets/GisControl3D.h"
+#include "kit/widgets/GisControlLegend.h"
+#include "mainwindow/FSettings.h"
+#include "mainwindow/FVelmora.h"
+#include "map/rbpLegend.h"
+#include "platform/DesktopOpen.h"
+#include "ProgramHooksTestSupport.h"
+#include "TestSupport.h"
+
+#include <gdal.h>
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QUrl>
+
+using mirvalo::test::ScopedRestore;
+using mirvalo::test::ScopedScriptedQuestions;
+using mirvalo::test::TempDir;
+
+namespace {
+
+// Records what a digitiser is handed.
+class FakeDigitEditor : public QWidget, public TzkDigitReceiver {
+public:
+  void DigitMouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y) override {
+    log << QStringLiteral("down %1 %2").arg(X).arg(Y);
+  }
+  void DigitMouseMove(QObject *, Qt::KeyboardModifiers, int X, int Y) override {
+    log << QStringLiteral("move %1 %2").arg(X).arg(Y);
+  }
+  void DigitMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y) override {
+    log << QStringLiteral("up %1 %2").arg(X).arg(Y);
+  }
+  void DigitKeyUp(QObject *, int &Key, Qt::KeyboardModifiers) override { log << QStringLiteral("key %1").arg(Key); }
+  QStringList log;
+};
+
+// A plan editor that deletes from the layers it is told.
+class FakeDeletingEditor : public QWidget, public TzkEditDeleteReceiver {
+public:
+  bool DeletesFrom(const TGIS_Layer *Layer) const override { return Layer && Layer == deletes; }
+  void Prepare4Delete(TGIS_Shape *Shape) override { handed << Shape; }
+  const TGIS_Layer *deletes = nullptr;
+  QList<TGIS_Shape *> handed;
+};
+
+class MapToolsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    defs_ = std::make_unique<TzkRBPDefs>(nullptr);
+    frm_ = std::make_unique<TfrmVelmora>(QStringList{});
+    frm_->resize(1000, 700);
+    frm_->show();
+    QApplication::processEvents();
+    map_ = frm_->gisMap;
+  }
+  void TearDown() override {
+    frm_.reset();
+    defs_.reset();
+  }
+
+  TfrmVelmora &frm() { return *frm_; }
+  QTreeWidgetItem *root() { return frm_->Legend()->FirstNode(); }
+  template <class T> T *child(const char *name) { return frm_->findChild<T *>(QString::fromLatin1(name)); }
+
+  // A point layer in the map's system, held in memory, with one row per value of Borttag (no
+  // such field when values is empty: then three rows).
+  TGIS_LayerVector *points(const QString &name, const std::vector<int> &borttag = {}, int extraFields = 0) {
+    auto lay = std::make_unique<TGIS_LayerVector>();
+    lay->SetName(name);
+    lay->Build({}, GisNoWorld(), TGIS_ShapeType::Point);
+    lay->SetCSByEPSG(3006);
+    lay->AddField(QStringLiteral("Namn"), TGIS_FieldType::String, 20);
+    if (!borttag.empty()) lay->AddField(QStringLiteral("Borttag"), TGIS_FieldType::Number, 4);
+    for (int i = 0; i < extraFields; ++i) lay->AddField(QStringLiteral("F%1").arg(i), TGIS_FieldType::String, 10);
+    const size_t n = borttag.empty() ? 3 : borttag.size();
+    for (size_t i = 0; i < n; ++i) {
+      TGIS_Shape *shp = lay->CreateShape(TGIS_ShapeType::Point);
+      shp->AddPoint(TGIS_Point{700000.0 + 1000 * double(i), 7300000.0 + 1000 * double(i)});
+      shp->SetField(QStringLiteral("Namn"), QStringLiteral("Punkt %1").arg(i));
+      if (!borttag.empty()) shp->SetField(QStringLiteral("Borttag"), borttag[i]);
+    }
+    return add(std::move(lay));
+  }
+  // Into the map, shown, with its node in the table of contents.
+  TGIS_LayerVector *add(std::unique_ptr<TGIS_LayerVector> lay) {
+    TGIS_LayerVector *raw = lay.get();
+    map_->Add(lay.release());
+    frm_->Legend()->AddThemeSingle(raw, root());
+    raw->SetActive(true);
+    return raw;
+  }
+
+  void mouse(QEvent::Type type, Qt::MouseButton button, QPoint pos, Qt::MouseButtons held) {
+    QMouseEvent e(type, QPointF(pos), QPointF(map_->mapToGlobal(pos)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(map_, &e);
+  }
+  void enterMap() {
+    QEnterEvent e(QPointF(5, 5), QPointF(5, 5), QPointF(map_->mapToGlobal(QPoint(5, 5))));
+    QApplication::sendEvent(map_, &e);
+  }
+  void wheel(QPoint pos, int delta) {
+    QWheelEvent e(QPointF(pos), QPointF(map_->mapToGlobal(pos)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(map_, &e);
+  }
+  // A key as the window gets it: at the widget with the keyboard.
+  bool key(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : frm_.get();
+    QKeyEvent e(type, key, modifiers);
+    QApplication::sendEvent(to, &e);
+    return e.isAccepted();
+  }
+  void keyRelease(int k) { key(QEvent::KeyRelease, k); }
+  QString status0() { return child<TStatusBar>("barStat")->PanelText(0); }
+
+  mirvalo::test::ScopedProgramHooks hooks_;
+  std::unique_ptr<TzkRBPDefs> defs_;
+  std::unique_ptr<TfrmVelmora> frm_;
+  TGIS_ViewerWnd *map_ = nullptr;
+  TempDir files_;
+};
+
+}  // namespace
+
+TEST_F(MapToolsTest, TheEightToolsFormOneGroupWithTheirModesAndWindows) {
+  struct Case {
+    const char *button;
+    TGIS_ViewerMode mode;
+    TzkUserDefinedMode ud;
+    bool editCursor;
+  };
+  const Case cases[] = {
+      {"tbMapPan", TGIS_ViewerMode::Drag, udmNone, false},
+      {"tbShowInfo", TGIS_ViewerMode::Select, udmNone, false},
+      {"tbFeatureSelectSelected", TGIS_ViewerMode::Select, udmNone, false},
+      {"tbPreviewSettingsSelected", TGIS_ViewerMode::Select, udmNone, false},
+      {"tbMeasure", TGIS_ViewerMode::UserDefined, udmMeasure, true},
+      {"tbDigit", TGIS_ViewerMode::UserDefined, udmDigit, true},
+      {"tbImgGeoRef", TGIS_ViewerMode::UserDefined, udmImgGeoRef, true},
+      {"tbMapZoom", TGIS_ViewerMode::ZoomEx, udmNone, false},
+  };
+  const char *all[] = {"tbMapZoom", "tbMapPan", "tbShowInfo", "tbFeatureSelectSelected", "tbPreviewSettingsSelected",
+                       "tbMeasure", "tbDigit", "tbImgGeoRef"};
+  for (const Case &c : cases) {
+    auto *btn = child<QAbstractButton>(c.button);
+    ASSERT_NE(btn, nullptr) << c.button;
+    if (QString::fromLatin1(c.button) == "tbDigit") btn->show();  // as an editor shows it
+    btn->click();
+    EXPECT_EQ(map_->Mode(), c.mode) << c.button;
+    EXPECT_EQ(frm().UDMode(), c.ud) << c.button;
+    EXPECT_EQ(map_->cursor().shape() == TGIS_ViewerWnd::EditCursor().shape(), c.editCursor) << c.button;
+    for (const char *other : all)
+      EXPECT_EQ(child<QAbstractButton>(other)->isChecked(), QString::fromLatin1(other) == c.button) << c.button << other;
+  }
+  // The tool windows are shown and give the zoom tool back when they are done.
+  TfrmMeasure *measure = frm().Legend()->Measure();
+  EXPECT_TRUE(measure->isVisible());
+  EXPECT_EQ(measure->FbtnButton2Restore.data(), child<QAbstractButton>("tbMapZoom"));
+  TfrmImgGeoRef *geoRef = frm().Legend()->ImgGeoRef();
+  EXPECT_TRUE(geoRef->isVisible());
+  EXPECT_EQ(geoRef->FbtnButton2Restore, child<QAbstractButton>("tbMapZoom"));
+  EXPECT_TRUE(frm().PreviewSettings()->isVisible());
+  child<QAbstractButton>("tbMeasure")->click();
+  measure->hide();
+  EXPECT_TRUE(child<QAbstractButton>("tbMapZoom")->isChecked());
+  EXPECT_EQ(map_->Mode(), TGIS_ViewerMode::ZoomEx);
+  EXPECT_EQ(child<QAbstractButton>("tbMeasure")->toolTip(), "Mätning av längd och areal");
+  EXPECT_EQ(child<QAbstractButton>("tbDigit")->toolTip(), "Digitalisering av skisspunkt");
+}
+
+TEST_F(MapToolsTest, TheDigitiseToolFeedsTheHooksWhenSetAndElseTheShownEditor) {
+  points("punkter");
+  auto *editor = new FakeDigitEditor;
+  auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
+  ASSERT_NE(forms, nullptr);
+  forms->SetForm(mfSamradEdit, editor);
+  editor->show();
+  child<QAbstractButton>("tbDigit")->show();
+  child<QAbstractButton>("tbDigit")->click();
+  QStringList hooked;
+  {
+    ScopedRestore<TMouseEvent, TMouseMoveEvent, TMouseEvent, TKeyEvent> saved{
+        zkDefs->OnDigitMouseDown, zkDefs->OnDigitMouseMove, zkDefs->OnDigitMouseUp, zkDefs->OnDigitKeyUp};
+    zkDefs->OnDigitMouseDown = [&](QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
+      hooked << QStringLiteral("down %1 %2").arg(x).arg(y);
+    };
+    zkDefs->OnDigitMouseMove = [&](QObject *, Qt::KeyboardModifiers, int x, int y) {
+      hooked << QStringLiteral("move %1 %2").arg(x).arg(y);
+    };
+    zkDefs->OnDigitMouseUp = [&](QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
+      hooked << QStringLiteral("up %1 %2").arg(x).arg(y);
+    };
+    zkDefs->OnDigitKeyUp = [&](QObject *, int &key, Qt::KeyboardModifiers) { hooked << QStringLiteral("key %1").arg(key); };
+    mouse(QEvent::MouseButtonPress, Qt::LeftButton, {10, 20}, Qt::LeftButton);
+    mouse(QEvent::MouseMove, Qt::NoButton, {11, 21}, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, Qt::LeftButton, {12, 22}, Qt::NoButton);
+    keyRelease(Qt::Key_Delete);
+  }
+  const QStringList expected{"down 10 20", "move 11 21", "up 12 22", QStringLiteral("key %1").arg(int(Qt::Key_Delete))};
+  EXPECT_EQ(hooked, expected);
+  EXPECT_TRUE(editor->log.isEmpty());
+  // Without hooks the shown editor's digitiser gets the same.
+  mouse(QEvent::MouseButtonPress, Qt::LeftButton, {10, 20}, Qt::LeftButton);
+  mouse(QEvent::MouseMove, Qt::NoButton, {11, 21}, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, Qt::LeftButton, {12, 22}, Qt::NoButton);
+  keyRelease(Qt::Key_Delete);
+  EXPECT_EQ(editor->log, expected);
+  // A hidden editor gets nothing.
+  editor->hide();
+  editor->log.clear();
+  mouse(QEvent::MouseButtonPress, Qt::LeftButton, {10, 20}, Qt::LeftButton);
+  EXPECT_TRUE(editor->log.isEmpty());
+  QPointer<FakeDigitEditor> alive(editor);
+  forms->SetForm(mfSamradEdit, nullptr);
+  delete alive.data();
+}
+
+TEST_F(MapToolsTest, ARightDragInTheZoomToolPansAndGivesTheZoomToolBack) {
+  points("punkter");
+  const TGIS_Point before = map_->Center();
+  const double zoom = map_->Zoom();
+  mouse(QEvent::MouseButtonPress, Qt::RightButton, {200, 200}, Qt::RightButton);
+  EXPECT_TRUE(frm().IsRightClickPan());  // the attribution stays off while the picture moves
+  EXPECT_EQ(map_->Mode(), TGIS_ViewerMode::Drag);
+  mouse(QEvent::MouseMove, Qt::NoButton, {230, 180}, Qt::RightButton);
+  mouse(QEvent::MouseMove, Qt::NoButton, {260, 160}, Qt::RightButton);
+  mouse(QEvent::MouseButtonRelease, Qt::RightButton, {260, 160}, Qt::NoButton);
+  EXPECT_NEAR(map_->Center().X, before.X - 60 / zoom, 1e-6);
+  EXPECT_NEAR(map_->Center().Y, before.Y - 40 / zoom, 1e-6);
+  EXPECT_FALSE(frm().IsRightClickPan());
+  EXPECT_EQ(map_->Mode(), TGIS_ViewerMode::ZoomEx);
+  EXPECT_EQ(map_->ModeMouseButton(), Qt::LeftButton);
+  EXPECT_TRUE(child<QAbstractButton>("tbMapZoom")->isChecked());
+  EXPECT_DOUBLE_EQ(map_->Zoom(), zoom);
+}
+
+TEST_F(MapToolsTest, ARightReleaseOutsideTheMapEndsThePanWhenThePointerComesBack) {
+  points("punkter");
+  child<QAbstractButton>("tbShowInfo")->click();
+  mouse(QEvent::MouseButtonPress, Qt::RightButton, {200, 200}, Qt::RightButton);
+  mouse(QEvent::MouseMove, Qt::NoButton, {230, 200}, Qt::RightButton);
+  // The release goes elsewhere; the pointer comes back with no button held.
+  const TGIS_Point lastUp = zkDefs->PntLastUp;
+  enterMap();
+  EXPECT_FALSE(frm().IsRightClickPan());
+  EXPECT_EQ(map_->Mode(), TGIS_ViewerMode::Select);
+  EXPECT_EQ(map_->ModeMouseButton(), Qt::LeftButton);
+  // The drag state went with it: moving does not pan, and no click of its own reached the map.
+  const TGIS_Point after = map_->Center();
+  mouse(QEvent::MouseMove, Qt::NoButton, {300, 250}, Qt::RightButton);
+  mouse(QEvent::MouseMove, Qt::NoButton, {320, 260}, Qt::NoButton);
+  EXPECT_EQ(map_->Center().X, after.X);
+  EXPECT_EQ(map_->Center().Y, after.Y);
+  EXPECT_EQ(zkDefs->PntLastUp.X, lastUp.X);
+  EXPECT_EQ(zkDefs->PntLastUp.Y, lastUp.Y);
+  // Without a pan under way the pointer's return changes nothing.
+  enterMap();
+  EXPECT_EQ(map_->Mode(), TGIS_ViewerMode::Select);
+}
+
+TEST_F(MapToolsTest, TheWheelZoomsAboutThePointerByItsFactorsAndNotOnAnEmptyMap) {
+  const double emptyZoom = map_->Zoom();
+  wheel({300, 200}, 120);
+  EXPECT_EQ(map_->Zoom(), emptyZoom);
+  points("punkter");
+  struct Case {
+    int delta;
+    double factor;
+  };
+  for (const Case c : {Case{120, 1.5}, Case{-120, 2.0 / 3.0}}) {
+    const double zoom = map_->Zoom();
+    const TGIS_Point under = map_->ScreenToMap(QPoint(300, 200));
+    wheel({300, 200}, c.delta);
+    EXPECT_NEAR(map_->Zoom() / zoom, c.factor, 1e-9) << c.delta;
+    const TGIS_Point now = map_->ScreenToMap(QPoint(300, 200));
+    EXPECT_NEAR(now.X, under.X, 1 / map_->Zoom()) << c.delta;
+    EXPECT_NEAR(now.Y, under.Y, 1 / map_->Zoom()) << c.delta;
+  }
+}
+
+TEST_F(MapToolsTest, TheStatusShowsThePointerInTheUsersSystemAndNothingOverAnEmptyMap) {
+  mirvalo::test::ScopedSetting<int> epsg([] { return zkDefs->RefSysEPSG(); }, [](int v) { zkDefs->SetRefSysEPSG(v); });
+  mouse(QEvent::MouseMove, Qt::NoButton, {100, 100}, Qt::NoButton);
+  EXPECT_EQ(status0(), QString());
+  points("punkter");
+  for (int user : {3006, 3021}) {
+    zkDefs->SetRefSysEPSG(user);
+    mouse(QEvent::MouseMove, Qt::NoButton, {100, 120}, Qt::NoButton);
+    const TGIS_Point p = map_->ScreenToMap(QPoint(100, 120));
+    EXPECT_EQ(zkDefs->PntLastMove.X, p.X);
+    const TGIS_Point shown = map_->CS()->ToCS(*TGIS_CSFactory::ByEPSG(user), p);
+    EXPECT_EQ(status0(), QString::asprintf("Ö/V: %.0f N/S: %.0f ", shown.X, shown.Y) + map_->ScaleAsText()) << user;
+  }
+  frm().Legend()->Close();
+  mouse(QEvent::MouseMove, Qt::NoButton, {100, 100}, Qt::NoButton);
+  EXPECT_EQ(status0(), QString());
+}
+
+TEST_F(MapToolsTest, CtrlCCopiesTheMapOrTheLegendUnderThePointerAndNothingOfAnEmptyMap) {
+  ScopedScriptedQuestions questions;
+  QCursor::setPos(map_->mapToGlobal(QPoint(50, 50)));
+  EXPECT_FALSE(frm().MyEventsShortCut(Qt::Key_C, Qt::ControlModifier));
+  EXPECT_TRUE(questions->Asked().empty());
+  points("punkter");
+  QGuiApplication::clipboard()->clear();
+  questions->ExpectMessage(mrOk, TfrmVelmora::TxtMapCopied());
+  EXPECT_TRUE(frm().MyEventsShortCut(Qt::Key_C, Qt::ControlModifier));
+  EXPECT_EQ(QGuiApplication::clipboard()->image().size(), map_->size());
+  // The preview tool copies its frame alone.
+  child<QAbstractButton>("tbPreviewSettingsSelected")->click();
+  frm().PreviewSettings()->FDrawRect = QRect(10, 20, 120, 80);
+  questions->ExpectMessage(mrOk, TfrmVelmora::TxtMapCopied());
+  EXPECT_TRUE(frm().MyEventsShortCut(Qt::Key_C, Qt::ControlModifier));
+  EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(120, 80));
+  auto *legend = child<TGIS_ControlLegend>("legGIS");
+  QCursor::setPos(legend->mapToGlobal(legend->rect().center()));
+  questions->ExpectMessage(mrOk, TfrmVelmora::TxtLegendCopied());
+  EXPECT_TRUE(frm().MyEventsShortCut(Qt::Key_C, Qt::ControlModifier));
+  EXPECT_EQ(QGuiApplication::clipboard()->image().size(), legend->size() * legend->devicePixelRatio());
+  // Elsewhere the key is not the window's.
+  QCursor::setPos(child<QWidget>("barStat")->mapToGlobal(QPoint(5, 5)));
+  EXPECT_FALSE(frm().MyEventsShortCut(Qt::Key_C, Qt::ControlModifier));
+  EXPECT_EQ(questions->Asked().size(), 3u);
+  // The key itself, pressed in any control of the window, comes as the shortcut.
+  QCursor::setPos(map_->mapToGlobal(QPoint(50, 50)));
+  questions->ExpectMessage(mrOk, TfrmVelmora::TxtMapCopied());
+  key(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(questions->Asked().size(), 4u);
+}
+
+TEST_F(MapToolsTest, CtrlBShowsAndHidesTheSamebyarWindowAndLeavesTheKeyUnhandled) {
+  EXPECT_FALSE(frm().MyEventsShortCut(Qt::Key_B, Qt::ControlModifier));
+  EXPECT_TRUE(frm().Legend()->SameByarFormVisible());
+  EXPECT_FALSE(frm().MyEventsShortCut(Qt::Key_B, Qt::ControlModifier));
+  EXPECT_FALSE(frm().Legend()->SameByarFormVisible());
+  EXPECT_FALSE(frm().MyEventsShortCut(Qt::Key_B, Qt::NoModifier));
+  EXPECT_FALSE(frm().Legend()->SameByarFormVisible());
+}
+
+TEST_F(MapToolsTest, FilesDroppedOnANodeComeUnderItAndOnTheCollarLabelGoToTheCollarFiles) {
+  const QString file = files_.write("punkter.geojson",
+                                    R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{"Namn":"a"},)"
+                                    R"("geometry":{"type":"Point","coordinates":[700000,7300000]}}]})");
+  QTreeWidget *tree = frm().Legend()->Tree();
+  QTreeWidgetItem *group = frm().Legend()->AddGroup();
+  ASSERT_NE(group, nullptr);
+  tree->expandAll();
+  tree->setCurrentItem(tree->topLevelItem(0));
+  QApplication::processEvents();
+  ASSERT_FALSE(tree->visualItemRect(group).isEmpty());
+  const int before = group->childCount();
+  auto drop = [&](QWidget *on, QPoint at) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file)});
+    const QPoint inWindow = on->mapTo(&frm(), at);
+    // A drop follows the drag's entry, as the platform sends them.
+    QDragEnterEvent enter(inWindow, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&frm(), &enter);
+    QDropEvent e(QPointF(inWindow), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&frm(), &e);
+  };
+  drop(tree->viewport(), tree->visualItemRect(group).center());
+  EXPECT_EQ(tree->currentItem(), group);
+  ASSERT_EQ(group->childCount(), before + 1);
+  EXPECT_EQ(group->child(before)->text(0), "punkter.geojson");
+
+  QStringList collarFiles;
+  ScopedRestore<std::function<int(TfrmGPSCollarLayers &)>> runner{TfrmGPSCollarLayers::ModalRunner()};
+  TfrmGPSCollarLayers::ModalRunner() = [&](TfrmGPSCollarLayers &w) {
+    collarFiles = w.Files();
+    return int(mrCancel);
+  };
+  const int layers = map_->Count();
+  auto *collar = child<QLabel>("lblCollar");
+  drop(collar, collar->rect().center());
+  EXPECT_EQ(collarFiles, QStringList{file});
+  EXPECT_EQ(map_->Count(), layers);
+}
+
+TEST_F(MapToolsTest, TheGridShowsLiveRowsByTheDeletionMarkAndOpensALayerOnce) {
+  TGIS_DataSet *ds = zkDefs->GISDataSet();
+  const QString json = files_.write(
+      "server.geojson",
+      R"({"type":"FeatureCollection","features":[)"
+      R"({"type":"Feature","properties":{"Namn":"a","Borttag":0},"geometry":{"type":"Point","coordinates":[700000,7300000]}},)"
+      R"({"type":"Feature","properties":{"Namn":"b","Borttag":1},"geometry":{"type":"Point","coordinates":[700100,7300100]}},)"
+      R"({"type":"Feature","properties":{"Namn":"c","Borttag":0},"geometry":{"type":"Point","coordinates":[700200,7300200]}}]})");
+  QTreeWidgetItem *jsonNode = frm().Legend()->AddThemeSingle(json, root());
+  ASSERT_NE(jsonNode, nullptr);
+  auto *jsonLayer = dynamic_cast<TGIS_LayerJSON *>(TzkLegend::NodeLayer(jsonNode));
+  ASSERT_NE(jsonLayer, nullptr);
+  struct Case {
+    TGIS_Layer *layer;
+    int rows;
+  };
+  const Case cases[] = {
+      {points("plan", {1, 0, 1, 1}), 3},  // plan modules mark live rows 1
+      {jsonLayer, 2},                     // the server's JSON marks them 0
+      {points("utan"), 3},                // without the field every row
+  };
+  // Nothing opens while the grid is hidden.
+  frm().SetLayerSelected(cases[0].layer);
+  EXPECT_FALSE(ds->Active());
+  frm().SetMapGridVisible(true);
+  for (const Case &c : cases) {
+    frm().SetLayerSelected(c.layer);
+    ASSERT_TRUE(ds->Active()) << c.layer->Name().toStdString();
+    EXPECT_EQ(ds->Layer(), c.layer);
+    EXPECT_EQ(ds->RecordCount(), c.rows) << c.layer->Name().toStdString();
+  }
+  // The same layer again does not reopen: the current record stays.
+  ds->SetRecNo(2);
+  frm().SetLayerSelected(cases[2].layer);
+  EXPECT_EQ(ds->RecNo(), 2);
+  // A local file is named by its path in the header.
+  frm().SetLayerSelected(jsonLayer);
+  auto *label = child<QLabel>("lblLayerSelected");
+  const QString whole = QStringLiteral(" %1 (%2)").arg(jsonLayer->Caption(), json);
+  EXPECT_EQ(label->toolTip(), whole);
+  EXPECT_EQ(label->text(), label->fontMetrics().elidedText(whole, Qt::ElideMiddle, label->width()));
+  EXPECT_TRUE(label->text().endsWith(QStringLiteral("server.geojson)")));
+  // Column widths.
+  TGIS_LayerVector *wide = points("bred", {}, 5);
+  frm().SetLayerSelected(wide);
+  auto *grid = child<QTableView>("grdMap");
+  EXPECT_EQ(grid->columnWidth(0), 48);
+  EXPECT_EQ(grid->columnWidth(1), 80);
+  EXPECT_EQ(grid->columnWidth(2), 80);
+  EXPECT_TRUE(grid->isColumnHidden(3));
+  EXPECT_TRUE(grid->isColumnHidden(4));
+  EXPECT_FALSE(grid->isColumnHidden(5));
+  EXPECT_EQ(grid->columnWidth(5), 128);
+  // Closing the grid closes the data set.
+  child<QAbstractButton>("btnCloseGrdMap")->click();
+  EXPECT_FALSE(frm().MapGridVisible());
+  EXPECT_FALSE(ds->Active());
+  EXPECT_EQ(frm().LayerSelected(), nullptr);
+}
+
+TEST_F(MapToolsTest, TheGridFollowsTheSelectedShapeAndAHiddenGridOnlyForgets) {
+  TGIS_LayerVector *lay = points("punkter");
+  TGIS_Shape *second = lay->GetShape(2);
+  ASSERT_NE(second, nullptr);
+  // Hidden: no selection, no grid; the shape is not remembered, nil forgets.
+  frm().SetShapeSelected(second);
+  EXPECT_EQ(frm().ShapeSelected(), nullptr);
+  EXPECT_FALSE(second->IsSelected());
+  EXPECT_FALSE(zkDefs->GISDataSet()->Active());
+  frm().SetMapGridVisible(true);
+  zkDefs->SetShapeSelected(second);
+  EXPECT_EQ(frm().ShapeSelected(), second);
+  EXPECT_TRUE(second->IsSelected());
+  EXPECT_EQ(zkDefs->GISDataSet()->ActiveUid(), second->Uid());
+  EXPECT_EQ(child<QLabel>("labObjSelected")->text(), " punkter");
+  // A click on another row selects that shape alone.
+  auto *grid = child<QTableView>("grdMap");
+  const QModelIndex first = grid->model()->index(0, 0);
+  emit grid->clicked(first);
+  EXPECT_EQ(frm().ShapeSelected()->Uid(), zkDefs->GISDataSet()->UidAt(0));
+  EXPECT_FALSE(second->IsSelected());
+  // Hidden again, the last shape still answers until nil is written.
+  frm().SetMapGridVisible(false);
+  EXPECT_NE(frm().ShapeSelected(), nullptr);
+  frm().SetShapeSelected(nullptr);
+  EXPECT_EQ(frm().ShapeSelected(), nullptr);
+}
+
+TEST_F(MapToolsTest, TheTableButtonOpensTheSelectedNodesLayerAndCtrlCCopiesTheCell) {
+  TGIS_LayerVector *lay = points("punkter");
+  // Without a layer node the grid shows, empty.
+  frm().Legend()->Tree()->setCurrentItem(root());
+  child<QAbstractButton>("tbOpenGrdMap")->click();
+  EXPECT_TRUE(frm().MapGridVisible());
+  EXPECT_EQ(frm().LayerSelected(), nullptr);
+  QTreeWidgetItem *node = nullptr;
+  for (QTreeWidgetItem *n : frm().Legend()->Nodes())
+    if (TzkLegend::NodeLayer(n) == lay) node = n;
+  ASSERT_NE(node, nullptr);
+  frm().Legend()->Tree()->setCurrentItem(node);
+  child<QAbstractButton>("tbOpenGrdMap")->click();
+  EXPECT_EQ(frm().LayerSelected(), lay);
+  EXPECT_EQ(zkDefs->GISDataSet()->RecordCount(), 3);
+  EXPECT_FALSE(zkDefs->SplashForm()->isVisible());
+  auto *grid = child<QTableView>("grdMap");
+  grid->setCurrentIndex(grid->model()->index(1, 0));
+  QApplication::setActiveWindow(&frm());
+  grid->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), grid);
+  QGuiApplication::clipboard()->clear();
+  QKeyEvent up(QEvent::KeyRelease, Qt::Key_C, Qt::ControlModifier);
+  QApplication::sendEvent(grid, &up);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "Punkt 1");
+  // Deselecting clears the selection of every active layer.
+  lay->GetShape(zkDefs->GISDataSet()->UidAt(0))->SetSelected(true);
+  child<QAbstractButton>("tbDeSelectAll")->click();
+  for (int row = 0; row < 3; ++row) EXPECT_FALSE(lay->GetShape(zkDefs->GISDataSet()->UidAt(row))->IsSelected());
+}
+
+TEST_F(MapToolsTest, TheGridPopupWorksOnTheCurrentRecordAndDeletesOnlyThroughTheOpenPlanEditor) {
+  TGIS_LayerVector *lay = points("punkter");
+  frm().SetMapGridVisible(true);
+  frm().SetLayerSelected(lay);
+  TGIS_DataSet *ds = zkDefs->GISDataSet();
+  auto *grid = child<QTableView>("grdMap");
+  grid->setCurrentIndex(grid->model()->index(2, 0));
+  TGIS_Shape *shp = ds->ActiveShape();
+  ASSERT_NE(shp, nullptr);
+  // "Zooma till": a point is centred at the same scale.
+  const double scale = map_->Scale();
+  frm().findChild<QAction *>("Zoomatill1")->trigger();
+  EXPECT_NEAR(map_->Center().X, shp->GetFirstPoint().X, 1e-6);
+  EXPECT_NEAR(map_->Center().Y, shp->GetFirstPoint().Y, 1e-6);
+  EXPECT_DOUBLE_EQ(map_->Scale(), scale);
+  // "Kopiera till klippbordet": the shape clipboard's file.
+  QFile::remove(zkDefs->ClipBoardShapeFN());
+  frm().findChild<QAction *>("mnuShapeCopy2ClipBoard")->trigger();
+  EXPECT_TRUE(QFileInfo::exists(zkDefs->ClipBoardShapeFN()));
+  // The edit menus: editing starts only while no editor is open; delete only for the editor's layers.
+  auto *editor = new FakeDeletingEditor;
+  editor->deletes = lay;
+  auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
+  ASSERT_NE(forms, nullptr);
+  forms->SetForm(mfEdit, editor);
+  auto *deleteItem = frm().findChild<QAction *>("mnuFeatureDelete");
+  frm().mnuEditPopup();
+  EXPECT_TRUE(frm().findChild<QAction *>("mnuEditStart")->isEnabled());
+  EXPECT_FALSE(deleteItem->isEnabled());  // the editor is not open
+  editor->show();
+  frm().mnuEditPopup();
+  EXPECT_FALSE(frm().findChild<QAction *>("mnuEditStart")->isEnabled());
+  EXPECT_FALSE(frm().findChild<QAction *>("mnuEditSamradStart")->isEnabled());
+  EXPECT_TRUE(deleteItem->isEnabled());
+  deleteItem->trigger();
+  EXPECT_EQ(editor->handed, QList<TGIS_Shape *>{shp});
+  editor->deletes = nullptr;
+  frm().mnuEditPopup();
+  EXPECT_FALSE(deleteItem->isEnabled());
+  QPointer<FakeDeletingEditor> alive(editor);
+  forms->SetForm(mfEdit, nullptr);
+  delete alive.data();
+}
+
+TEST_F(MapToolsTest, TheTitleSearchFindsAPartialValueInAnyCase) {
+  points("punkter");
+  frm().SetMapGridVisible(true);
+  frm().SetLayerSelected(map_->Get("punkter"));
+  ScopedScriptedQuestions questions;
+  questions->ExpectInput(true, "punkt 2", "Ange värde för Namn");
+  frm().grdMapTitleClick(0);
+  ASSERT_EQ(questions->Asked().size(), 1u);
+  EXPECT_EQ(questions->Asked()[0].Caption, "Sök");
+  EXPECT_EQ(zkDefs->GISDataSet()->ActiveShape()->GetFieldAsString("Namn"), "Punkt 2");
+}
+
+TEST_F(MapToolsTest, TheObjectPanelTellsPartsAndPoints) {
+  auto lay = std::make_unique<TGIS_LayerVector>();
+  lay->SetName("ytor");
+  lay->Build({}, GisNoWorld(), TGIS_ShapeType::Polygon);
+  lay->SetCSByEPSG(3006);
+  TGIS_Shape *shp = lay->CreateShape(TGIS_ShapeType::Polygon);
+  const int sizes[] = {4, 5, 6};
+  for (int part = 0; part < 3; ++part) {
+    shp->AddPart();
+    for (int i = 0; i < sizes[part]; ++i)
+      shp->AddPoint(TGIS_Point{700000.0 + 100 * part + (i % 2) * 10, 7300000.0 + i * 10});
+  }
+  const TGIS_Uid uid = shp->Uid();
+  TGIS_LayerVector *raw = add(std::move(lay));
+  frm().SetMapGridVisible(true);
+  frm().SetShapeSelected(raw->GetShape(uid));
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk);
+  frm().gisObjClick();
+  ASSERT_EQ(questions->Asked().size(), 1u);
+  EXPECT_EQ(questions->Asked()[0].Text.toStdString(),
+            "Antal delar: 3\nAntal punkter: 15\n  - del  1:     4 punkter\n  - del  2:     5 punkter\n"
+            "  - del  3:     6 punkter");
+}
+
+TEST_F(MapToolsTest, OnlyWebAddressesOfTheGridOpenInTheBrowser) {
+  struct Case {
+    const char *text;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"https://x", true},
+      {"http://example.org/a?b=1", true},
+      {"HTTP://EXAMPLE.ORG", true},
+      {"http\\..\\x.exe", false},
+      {"httpx", false},
+      {"http:/x", false},
+      {"file:///etc/passwd", false},
+      {"/usr/bin/xterm", false},
+  };
+  QList<QUrl> opened;
+  ScopedRestore<TDesktopOpenUrlFunction> open{DesktopOpenUrlFunction()};
+  DesktopOpenUrlFunction() = [&](const QUrl &u) {
+    opened << u;
+    return true;
+  };
+  auto lay = std::make_unique<TGIS_LayerVector>();
+  lay->SetName("lankar");
+  lay->Build({}, GisNoWorld(), TGIS_ShapeType::Point);
+  lay->AddField("Url", TGIS_FieldType::String, 80);
+  for (const Case &c : cases) {
+    TGIS_Shape *shp = lay->CreateShape(TGIS_ShapeType::Point);
+    shp->AddPoint(TGIS_Point{700000, 7300000});
+    shp->SetField("Url", QString::fromLatin1(c.text));
+  }
+  TGIS_LayerVector *raw = add(std::move(lay));
+  frm().SetMapGridVisible(true);
+  frm().SetLayerSelected(raw);
+  auto *grid = child<QTableView>("grdMap");
+  for (int row = 0; row < int(std::size(cases)); ++row) {
+    const Case &c = cases[row];
+    EXPECT_EQ(TfrmVelmora::IsWebAddress(QString::fromLatin1(c.text)), c.opens) << c.text;
+    grid->setCurrentIndex(grid->model()->index(row, 0));
+    ASSERT_EQ(zkDefs->GISDataSet()->RecNo(), row);
+    opened.clear();
+    ScopedScriptedQuestions questions;
+    if (!c.opens) questions->ExpectMessage(mrOk, TfrmVelmora::TxtURLRefused().arg(QString::fromLatin1(c.text)));
+    frm().mnuURLOpenClick();
+    EXPECT_EQ(opened.size(), c.opens ? 1 : 0) << c.text;
+    EXPECT_EQ(questions->Asked().size(), c.opens ? 0u : 1u) << c.text;
+  }
+  // The popup offers the item for texts that begin with "http" in any case.
+  grid->setCurrentIndex(grid->model()->index(2, 0));
+  frm().mnuEditPopup();
+  EXPECT_TRUE(frm().findChild<QAction *>("mnuURLOpen")->isEnabled());
+  grid->setCurrentIndex(grid->model()->index(7, 0));
+  frm().mnuEditPopup();
+  EXPECT_FALSE(frm().findChild<QAction *>("mnuURLOpen")->isEnabled());
+  EXPECT_FALSE(frm().findChild<QAction *>("mnuFeatureDelete")->isEnabled());
+}
+
+TEST_F(MapToolsTest, The3DViewNeedsSupportAndATerrainModelAndGivesThe2DMapBack) {
+  mirvalo::test::ScopedSetting<bool> support([] { return zkDefs->Is3DSupported(); },
+                                             [](bool v) { zkDefs->SetIs3DSupported(v); });
+  mirvalo::test::ScopedSetting<QString> dtm([] { return zkDefs->DTM(); }, [](const QString &v) { zkDefs->SetDTM(v); });
+  int settingsShown = 0;
+  ScopedRestore<std::function<int(TfrmSettings &)>> runner{TfrmSettings::ModalRunner()};
+  TfrmSettings::ModalRunner() = [&](TfrmSettings &) {
+    ++settingsShown;
+    return int(mrCancel);
+  };
+  zkDefs->SetIs3DSupported(false);
+  frm().SetShow3D(true);
+  EXPECT_EQ(settingsShown, 1);
+  EXPECT_FALSE(frm().Show3D());
+  zkDefs->SetIs3DSupported(true);
+  zkDefs->SetDTM(files_.file("saknas.tif"));
+  frm().SetShow3D(true);
+  EXPECT_FALSE(frm().Show3D());
+  EXPECT_FALSE(map_->View3D());
+  EXPECT_FALSE(frm().GISMap3D()->isVisible());
+  EXPECT_TRUE(child<QWidget>("tbMain")->isVisible());
+
+  // A terrain model: it comes in as the bottom layer and the 3D view takes the map's place.
+  const QString path = files_.file("dtm.tif");
+  GDALAllRegister();
+  GDALDatasetH ds = GDALCreate(GDALGetDriverByName("GTiff"), path.toUtf8().constData(), 20, 20, 1, GDT_Float32, nullptr);
+  double gt[6] = {700000, 100, 0, 7302000, 0, -100};
+  GDALSetGeoTransform(ds, gt);
+  GDALSetProjection(ds, TGIS_CSFactory::ByEPSG(3006)->FullWKT().toUtf8().constData());
+  std::vector<float> heights(400);
+  for (size_t i = 0; i < heights.size(); ++i) heights[i] = float(300 + i % 20);
+  ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(ds, 1), GF_Write, 0, 0, 20, 20, heights.data(), 20, 20, GDT_Float32, 0, 0),
+            CE_None);
+  GDALClose(ds);
+  TGIS_LayerVector *lay = points("punkter");
+  frm().SetMapGridVisible(true);
+  zkDefs->SetDTM(path);
+  frm().SetShow3D(true);
+  ASSERT_TRUE(frm().Show3D());
+  ASSERT_EQ(map_->Count(), 2);
+  EXPECT_EQ(map_->Items(0)->Name(), "dtm.tif");
+  EXPECT_TRUE(map_->Items(0)->View3D());
+  EXPECT_FALSE(lay->View3D());
+  EXPECT_TRUE(map_->View3D());
+  EXPECT_TRUE(child<QWidget>("tbMain")->isHidden());
+  EXPECT_TRUE(child<QWidget>("panLegend")->isHidden());
+  EXPECT_FALSE(frm().MapGridVisible());
+  TGIS_Control3D *view = frm().GISMap3D();
+  EXPECT_FALSE(view->isHidden());
+  EXPECT_EQ(view->Viewer(), map_);
+  EXPECT_DOUBLE_EQ(view->ScaleZ(), zkDefs->ZFact() / 100.0);
+  // A right-button drag pans there too and gives the 3D mode back.
+  frm().tbMapZoomClick();
+  ASSERT_EQ(view->Mode(), TGIS_Viewer3DMode::Zoom);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(50, 50), QPointF(view->mapToGlobal(QPoint(50, 50))),
+                    Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &press);
+  EXPECT_TRUE(frm().IsRightClickPan());
+  EXPECT_EQ(view->Mode(), TGIS_Viewer3DMode::CameraXYZ);
+  EXPECT_EQ(view->ModeMouseButton(), Qt::RightButton);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(60, 50), QPointF(view->mapToGlobal(QPoint(60, 50))),
+                      Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &release);
+  EXPECT_FALSE(frm().IsRightClickPan());
+  EXPECT_EQ(view->Mode(), TGIS_Viewer3DMode::Zoom);
+  EXPECT_EQ(view->ModeMouseButton(), Qt::LeftButton);
+  // The wheel moves the camera up and down by 1.05.
+  view->SetCameraPosition({700000, 7300000, 1000});
+  QCursor::setPos(view->mapToGlobal(view->rect().center()));
+  for (const auto &[delta, z] : {std::pair{120, 1050.0}, std::pair{-120, 1000.0}}) {
+    QWheelEvent w(QPointF(view->rect().center()), QPointF(QCursor::pos()), QPoint(), QPoint(0, delta), Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &w);
+    EXPECT_NEAR(view->CameraPosition().Z, z, 1e-6) << delta;
+  }
+  // Off again: the terrain goes and the 2D map comes back.
+  frm().SetShow3D(false);
+  EXPECT_FALSE(frm().Show3D());
+  ASSERT_EQ(map_->Count(), 1);
+  EXPECT_EQ(map_->Items(0), lay);
+  EXPECT_FALSE(map_->View3D());
+  EXPECT_TRUE(view->isHidden());
+  EXPECT_FALSE(child<QWidget>("tbMain")->isHidden());
+  EXPECT_FALSE(child<QWidget>("panLegend")->isHidden());
+}
