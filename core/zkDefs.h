@@ -391,7 +391,7 @@ public:
   QString MyDocuments() const;
   QString MyPictures() const;
   QString WindowsDir() const;  // "": no such folder here
-  QString CDBurnArea() const;  // "": no such folder here
+  QString CDBurnArea() const;  // the disc staging folder (made when missing); "" when it cannot be made
   QString MyAppFiles() const;  // created when missing
   void SetMyAppFiles(const QString &Value);
   QString MyAppFiles4Collars() const;

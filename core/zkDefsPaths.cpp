@@ -102,7 +102,18 @@ QString TzkDefs::MyPictures() const { return standardFolder(QStandardPaths::Pict
 
 QString TzkDefs::WindowsDir() const { return {}; }
 
-QString TzkDefs::CDBurnArea() const { return {}; }
+QString TzkDefs::CDBurnArea() const {
+  // The disc staging folder: a setting, by default a folder of the user's data where the user's own
+  // burning program picks the files up. "" when it cannot be made.
+  QString dir = zkNativePath(ValueGet(KeyAppSettings(), QStringLiteral("CDBurnArea"), QString()));
+  if (dir.isEmpty()) {
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty()) return {};
+    dir = data + QStringLiteral("/Mirvalo/Brännmapp");
+  }
+  if (!QFileInfo(dir).isDir() && !QDir().mkpath(dir)) return {};
+  return dir;
+}
 
 QString TzkDefs::MyAppFiles() const {
   QString dir = zkNativePath(ValueGet(KeyAppSettings(), QStringLiteral("MyAppFiles"), QString()));

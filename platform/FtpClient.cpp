@@ -112,17 +112,60 @@ QString quotedPath(const QString &text) {
   return path;
 }
 
+// One control connection: the transfer handle and the multi handle whose connection cache keeps
+// the connection between transfers.
+struct Session {
+  CURLM *multi = nullptr;
+  CURL *curl = nullptr;
+  bool alive = false;  // the control connection was open after the last transfer
+
+  ~Session() { close(); }
+  void close() {
+    if (curl) curl_easy_cleanup(curl);
+    if (multi) curl_multi_cleanup(multi);
+    curl = nullptr;
+    multi = nullptr;
+    alive = false;
+  }
+  void open() {
+    globalInit();
+    if (!multi) multi = curl_multi_init();
+    if (!curl) curl = curl_easy_init();
+    if (!multi || !curl) throw Exception(QStringLiteral("Could not start an FTP transfer"));
+  }
+};
+
+// Runs the transfer set up on the session's handle. The multi interface is driven with a short
+// wait, since libcurl's own loop may sit out a whole second before it opens a data connection.
+CURLcode runTransfer(Session &s) {
+  CURLMcode mc = curl_multi_add_handle(s.multi, s.curl);
+  if (mc != CURLM_OK) return CURLE_FAILED_INIT;
+  CURLcode rc = CURLE_OK;
+  int running = 1;
+  while (running) {
+    mc = curl_multi_perform(s.multi, &running);
+    if (mc != CURLM_OK) {
+      rc = CURLE_FAILED_INIT;
+      break;
+    }
+    if (running) curl_multi_poll(s.multi, nullptr, 0, 10, nullptr);
+  }
+  int queued = 0;
+  while (CURLMsg *msg = curl_multi_info_read(s.multi, &queued))
+    if (msg->msg == CURLMSG_DONE && msg->easy_handle == s.curl) rc = msg->data.result;
+  curl_socket_t socket = CURL_SOCKET_BAD;
+  s.alive = curl_easy_getinfo(s.curl, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD;
+  curl_multi_remove_handle(s.multi, s.curl);
+  return rc;
+}
+
 } // namespace
 
 struct TFtpClient::Private {
-  CURL *curl = nullptr;
+  Session session;
   bool loggedIn = false;
   int lastCode = 0;
   QString lastText;
-
-  ~Private() {
-    if (curl) curl_easy_cleanup(curl);
-  }
 };
 
 TFtpClient::TFtpClient() : d_(new Private) {}
@@ -156,7 +199,7 @@ namespace {
 // Runs one libcurl transfer on the client's handle (which keeps the control connection between
 // transfers). quote: commands sent before anything else, each allowed to fail (their replies are
 // in the trace); upload: data to store at path; without it nothing is transferred.
-Run perform(CURL *curl, const TFtpClient &c, const QString &path, const QList<QByteArray> &quote,
+Run perform(Session &session, const TFtpClient &c, const QString &path, const QList<QByteArray> &quote,
                    const QByteArray *upload) {
   Run r;
   QString url = QStringLiteral("ftp://%1:%2/").arg(QUrl::toPercentEncoding(c.Host, "[]:"), QString::number(c.Port));
@@ -178,6 +221,8 @@ Run perform(CURL *curl, const TFtpClient &c, const QString &path, const QList<QB
   const QByteArray caBytes = QFile::encodeName(ca);
   char errbuf[CURL_ERROR_SIZE] = {0};
 
+  session.open();
+  CURL *curl = session.curl;
   curl_easy_reset(curl);
   curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
@@ -197,7 +242,7 @@ Run perform(CURL *curl, const TFtpClient &c, const QString &path, const QList<QB
   curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(c.ConnectTimeoutMs));
   curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(std::max(1, c.ReplyTimeoutMs / 1000)));
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  //XX curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(std::max(1, c.StallTimeoutMs / 1000)));
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
@@ -223,7 +268,7 @@ Run perform(CURL *curl, const TFtpClient &c, const QString &path, const QList<QB
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
   }
 
-  r.rc = curl_easy_perform(curl);
+  r.rc = runTransfer(session);
   curl_slist_free_all(commands);
   if (r.rc != CURLE_OK) r.error = errbuf[0] ? QString::fromUtf8(errbuf).trimmed() : QString::fromUtf8(curl_easy_strerror(r.rc));
   if (!password.isEmpty()) r.error.replace(c.Password, QStringLiteral("***"));
@@ -255,21 +300,11 @@ Run perform(CURL *curl, const TFtpClient &c, const QString &path, const QList<QB
 
 } // namespace
 
-namespace {
-CURL *handleOf(CURL *&curl) {
-  globalInit();
-  if (!curl) curl = curl_easy_init();
-  if (!curl) throw Exception(QStringLiteral("Could not start an FTP transfer"));
-  return curl;
-}
-} // namespace
-
 void TFtpClient::Connect() {
   Disconnect();
   if (Host.trimmed().isEmpty()) throw Exception(QStringLiteral("No FTP server is set"));
   if (!AutoLogin) throw Exception(QStringLiteral("The FTP client logs in when it connects"));
-  CURL *curl = handleOf(d_->curl);
-  const Run r = perform(curl, *this, {}, {}, nullptr);
+  const Run r = perform(d_->session, *this, {}, {}, nullptr);
   if (const Exchange *e = r.trace.last()) {
     d_->lastCode = e->code;
     d_->lastText = e->text;
@@ -282,26 +317,20 @@ void TFtpClient::Connect() {
 }
 
 void TFtpClient::Disconnect() {
-  if (d_->curl) {
-    curl_easy_cleanup(d_->curl);
-    d_->curl = nullptr;
-  }
+  d_->session.close();
   d_->loggedIn = false;
 }
 
 bool TFtpClient::Connected() const {
-  if (!d_->loggedIn || !d_->curl) return false;
-  curl_socket_t socket = CURL_SOCKET_BAD;
-  if (curl_easy_getinfo(d_->curl, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK) return false;
-  return socket != CURL_SOCKET_BAD;
+  return d_->loggedIn && d_->session.alive;
 }
 
 namespace {
 
 // Sends one command on the logged-in connection and gives its reply.
-Exchange command(TFtpClient &c, CURL *curl, bool connected, const QByteArray &line, int &lastCode, QString &lastText) {
+Exchange command(TFtpClient &c, Session &session, bool connected, const QByteArray &line, int &lastCode, QString &lastText) {
   if (!connected) throw Exception(QStringLiteral("Not connected to the FTP server"));
-  const Run r = perform(curl, c, {}, {line}, nullptr);
+  const Run r = perform(session, c, {}, {line}, nullptr);
   const Exchange *e = r.trace.replyTo(line);
   if (const Exchange *l = r.trace.last()) {
     lastCode = l->code;
@@ -317,18 +346,18 @@ Exchange command(TFtpClient &c, CURL *curl, bool connected, const QByteArray &li
 } // namespace
 
 QString TFtpClient::RetrieveCurrentDir() {
-  const Exchange e = command(*this, d_->curl, Connected(), "PWD", d_->lastCode, d_->lastText);
+  const Exchange e = command(*this, d_->session, Connected(), "PWD", d_->lastCode, d_->lastText);
   if (e.code != 257) throw EFtpReplyError(e.text, e.code);
   return quotedPath(e.text);
 }
 
 void TFtpClient::ChangeDir(const QString &dir) {
-  const Exchange e = command(*this, d_->curl, Connected(), "CWD " + commandArgument(dir), d_->lastCode, d_->lastText);
+  const Exchange e = command(*this, d_->session, Connected(), "CWD " + commandArgument(dir), d_->lastCode, d_->lastText);
   if (e.code >= 400) throw EFtpReplyError(e.text, e.code);
 }
 
 bool TFtpClient::MakeDir(const QString &dir) {
-  const Exchange e = command(*this, d_->curl, Connected(), "MKD " + commandArgument(dir), d_->lastCode, d_->lastText);
+  const Exchange e = command(*this, d_->session, Connected(), "MKD " + commandArgument(dir), d_->lastCode, d_->lastText);
   return e.code < 400;
 }
 
@@ -337,7 +366,7 @@ void TFtpClient::Put(const QByteArray &data, const QString &serverPath) {
   commandArgument(serverPath);
   if (serverPath.isEmpty() || serverPath.endsWith(QLatin1Char('/')))
     throw Exception(QStringLiteral("No server file name"));
-  const Run r = perform(d_->curl, *this, serverPath, {}, &data);
+  const Run r = perform(d_->session, *this, serverPath, {}, &data);
   if (const Exchange *l = r.trace.last()) {
     d_->lastCode = l->code;
     d_->lastText = l->text;
