@@ -446,6 +446,7 @@ void TfrmVelmora::commandTargetsInstall() {
   t[QStringLiteral("TrbpLegend.AddSverige")] = [this] { FLegend->AddSverige(true); };
   t[QStringLiteral("TrbpLegend.AddPublicData")] = [this] { FLegend->AddPublicData(); };
   t[QStringLiteral("TrbpLegend.MinaArsTider")] = [this] { FLegend->MinaArsTider(); };
+  t[QStringLiteral("TrbpLegend.BackUp")] = [this] { FLegend->BackUp(); };
   t[QStringLiteral("TrbpLegend.VAZAVEZAShowForm")] = [this] { FLegend->VAZAVEZAShowForm(); };
   t[QStringLiteral("VAZAVEZAAdd.MinBy")] = [this] { VAZAVEZAAdd(true); };
   t[QStringLiteral("VAZAVEZAAdd.Byar")] = [this] { VAZAVEZAAdd(false); };
