@@ -89,7 +89,7 @@ size_t onRead(char *buffer, size_t size, size_t count, void *user) {
 QByteArray commandArgument(const QString &text) {
   for (const QChar c : text)
     if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0))
-      throw Exception(QStringLiteral("A server path must not hold line breaks"));
+      throw Exception(QStringLiteral("A server name, path or account must not hold line breaks"));
   return text.toUtf8();
 }
 
@@ -304,6 +304,10 @@ void TFtpClient::Connect() {
   Disconnect();
   if (Host.trimmed().isEmpty()) throw Exception(QStringLiteral("No FTP server is set"));
   if (!AutoLogin) throw Exception(QStringLiteral("The FTP client logs in when it connects"));
+  // The account is sent as command lines too.
+  commandArgument(Host);
+  commandArgument(Username);
+  commandArgument(Password);
   const Run r = perform(d_->session, *this, {}, {}, nullptr);
   if (const Exchange *e = r.trace.last()) {
     d_->lastCode = e->code;

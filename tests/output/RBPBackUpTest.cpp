@@ -43,6 +43,14 @@ bool inOrder(const QStringList &commands, const QStringList &wanted) {
   return at == wanted.size();
 }
 
+// The installation's account on the test server.
+void setAccount(TzkRBPDefs &defs, const FtpFixture &ftp, const QString &password) {
+  defs.ValueSet(defs.KeyAppSettings(), TzkConnectionObjectFTP::ValueHost(), ftp.Host());
+  defs.ValueSet(defs.KeyAppSettings(), TzkConnectionObjectFTP::ValuePort(), ftp.Port());
+  defs.ValueSet(defs.KeyAppSettings(), TzkConnectionObjectFTP::ValueUserName(), ftp.User());
+  SecretSet(TzkConnectionObjectFTP::SecretPassword(), password);
+}
+
 // A data folder with the demonstration plan, the plan definitions over it, the home sameby, a
 // trash and disc staging folder of the test's own, and the file server's account when given.
 class BackUpTest : public ::testing::Test {
@@ -52,11 +60,13 @@ protected:
     zkDefsHooks().HomeROIExtId = [](TzkROI *) { return TzkDemoData::ExtId(); };
     plan = TzkDemoData::PlanRoot(data.file("root"));
   }
-  void account(const FtpFixture &ftp, const QString &password) {
-    defs->ValueSet(defs->KeyAppSettings(), TzkConnectionObjectFTP::ValueHost(), ftp.Host());
-    defs->ValueSet(defs->KeyAppSettings(), TzkConnectionObjectFTP::ValuePort(), ftp.Port());
-    defs->ValueSet(defs->KeyAppSettings(), TzkConnectionObjectFTP::ValueUserName(), ftp.User());
-    SecretSet(TzkConnectionObjectFTP::SecretPassword(), password);
+  // A backup object of the mode writing to this test's log, backing up into a new default folder.
+  std::unique_ptr<TzkRBPBackUp> made(TRBPBackUpMode mode) {
+    auto bk = std::make_unique<TzkRBPBackUp>();
+    bk->SetMode(mode);
+    bk->Log = &log;
+    if (mode == bmBackUp) bk->OutDirName = bk->DefaultOutDirName();
+    return bk;
   }
   QString trashed(const QString &name) const { return data.file("xdg-data/Trash/files/") + name; }
 
@@ -76,10 +86,7 @@ class ConnectionFTP : public ::testing::Test {
 protected:
   void SetUp() override {
     if (!ftp.Started()) GTEST_SKIP() << ftp.Error().toStdString();
-    defs->ValueSet(defs->KeyAppSettings(), TzkConnectionObjectFTP::ValueHost(), ftp.Host());
-    defs->ValueSet(defs->KeyAppSettings(), TzkConnectionObjectFTP::ValuePort(), ftp.Port());
-    defs->ValueSet(defs->KeyAppSettings(), TzkConnectionObjectFTP::ValueUserName(), ftp.User());
-    SecretSet(TzkConnectionObjectFTP::SecretPassword(), ftp.Password());
+    setAccount(*defs, ftp, ftp.Password());
     con.CreateControls();
     con.SetLog(&log);
     local = dir.write("f.txt", "innehåll");
@@ -145,10 +152,7 @@ TEST(ConnectionFTPPlain, AServerWithoutTlsIsRefused) {
   PlanDefs defs(dir.file("data"));
   FtpFixture ftp(FtpFixture::Security::Plain);
   if (!ftp.Started()) GTEST_SKIP() << ftp.Error().toStdString();
-  defs->ValueSet(defs->KeyAppSettings(), TzkConnectionObjectFTP::ValueHost(), ftp.Host());
-  defs->ValueSet(defs->KeyAppSettings(), TzkConnectionObjectFTP::ValuePort(), ftp.Port());
-  defs->ValueSet(defs->KeyAppSettings(), TzkConnectionObjectFTP::ValueUserName(), ftp.User());
-  SecretSet(TzkConnectionObjectFTP::SecretPassword(), ftp.Password());
+  setAccount(*defs, ftp, ftp.Password());
   TzkConnectionObjectFTP con;
   con.CreateControls();
   QStringList log;
@@ -175,12 +179,10 @@ TEST(RBPBackUpNames, StampsAndServerPathSegments) {
 TEST_F(BackUpTest, WithoutPhotosTheFolderAndTheServerHoldOnlyThePointFiles) {
   FtpFixture ftp;
   if (!ftp.Started()) GTEST_SKIP() << ftp.Error().toStdString();
-  account(ftp, ftp.Password());
+  setAccount(*defs, ftp, ftp.Password());
   defs->SetUserName("../anna");
-  TzkRBPBackUp bk;
-  bk.SetMode(bmBackUp);
-  bk.Log = &log;
-  bk.OutDirName = bk.DefaultOutDirName();
+  auto bkMade = made(bmBackUp);
+  TzkRBPBackUp &bk = *bkMade;
   EXPECT_TRUE(bk.OutDirName.startsWith(plan + "."));
   bk.BackUpImages = false;
   bk.BackupCopy2DropBox = true;
@@ -205,12 +207,10 @@ TEST_F(BackUpTest, WithoutPhotosTheFolderAndTheServerHoldOnlyThePointFiles) {
 TEST_F(BackUpTest, TheDemoPlanGoesToAFolderAndTheServerAndOneLayerComesBack) {
   FtpFixture ftp;
   if (!ftp.Started()) GTEST_SKIP() << ftp.Error().toStdString();
-  account(ftp, ftp.Password());
+  setAccount(*defs, ftp, ftp.Password());
   defs->SetUserName("anna");
-  TzkRBPBackUp bk;
-  bk.SetMode(bmBackUp);
-  bk.Log = &log;
-  bk.OutDirName = bk.DefaultOutDirName();
+  auto bkMade = made(bmBackUp);
+  TzkRBPBackUp &bk = *bkMade;
   bk.BackupCopy2DropBox = true;
   ASSERT_TRUE(bk.Execute()) << log.join('\n').toStdString();
 
@@ -243,9 +243,8 @@ TEST_F(BackUpTest, TheDemoPlanGoesToAFolderAndTheServerAndOneLayerComesBack) {
   { QFile f(layer + ".dbf"); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); f.write("ändrad"); }
   const QByteArray otherLayer = readFile(plan + "/karn/karn_host.dbf");
   defs->SetBetesLandDBVersion("2019-05-17");
-  TzkRBPBackUp rs;
-  rs.SetMode(bmRestore);
-  rs.Log = &log;
+  auto rsMade = made(bmRestore);
+  TzkRBPBackUp &rs = *rsMade;
   rs.InDirName = bk.OutDirName;
   rs.RestoreBetesLShape = true;
   rs.RestoreBetesLTyp = bltKarn;
@@ -263,10 +262,9 @@ TEST_F(BackUpTest, TheDemoPlanGoesToAFolderAndTheServerAndOneLayerComesBack) {
 TEST_F(BackUpTest, AnUploadOnlyBackupThatCouldNotConnectFails) {
   FtpFixture ftp;
   if (!ftp.Started()) GTEST_SKIP() << ftp.Error().toStdString();
-  account(ftp, "fel-lösen");
-  TzkRBPBackUp bk;
-  bk.SetMode(bmBackUp);
-  bk.Log = &log;
+  setAccount(*defs, ftp, "fel-lösen");
+  auto bkMade = made(bmBackUp);
+  TzkRBPBackUp &bk = *bkMade;
   bk.BackupCopy2Dir = false;
   bk.BackupCopy2DropBox = true;
   EXPECT_FALSE(bk.Execute());
@@ -275,9 +273,8 @@ TEST_F(BackUpTest, AnUploadOnlyBackupThatCouldNotConnectFails) {
 }
 
 TEST_F(BackUpTest, ARestoreStoppedAtTheTractsSkipsTheCoresAndLeavesTheOldTractsInTheTrash) {
-  TzkRBPBackUp bk;
-  bk.SetMode(bmBackUp);
-  bk.Log = &log;
+  auto bkMade = made(bmBackUp);
+  TzkRBPBackUp &bk = *bkMade;
   bk.OutDirName = data.file("kopia");
   bk.BackUpImages = false;
   ASSERT_TRUE(bk.Execute()) << log.join('\n').toStdString();
@@ -286,9 +283,8 @@ TEST_F(BackUpTest, ARestoreStoppedAtTheTractsSkipsTheCoresAndLeavesTheOldTractsI
   const QByteArray tract = readFile(plan + "/bete/bete_var.dbf");
 
   defs->SetBetesLandDBVersion("2019-05-17");
-  TzkRBPBackUp rs;
-  rs.SetMode(bmRestore);
-  rs.Log = &log;
+  auto rsMade = made(bmRestore);
+  TzkRBPBackUp &rs = *rsMade;
   rs.InDirName = bk.OutDirName;
   rs.RestoreBete = true;
   rs.RestoreKarn = true;
@@ -304,9 +300,8 @@ TEST_F(BackUpTest, ARestoreStoppedAtTheTractsSkipsTheCoresAndLeavesTheOldTractsI
 }
 
 TEST_F(BackUpTest, TheSeasonDescriptionAndTheCalendarGoToTheTrashBeforeTheyAreReplaced) {
-  TzkRBPBackUp bk;
-  bk.SetMode(bmBackUp);
-  bk.Log = &log;
+  auto bkMade = made(bmBackUp);
+  TzkRBPBackUp &bk = *bkMade;
   bk.OutDirName = data.file("kopia");
   ASSERT_TRUE(bk.Execute()) << log.join('\n').toStdString();
   const QString parent = QFileInfo(plan).absolutePath();
@@ -316,9 +311,8 @@ TEST_F(BackUpTest, TheSeasonDescriptionAndTheCalendarGoToTheTrashBeforeTheyAreRe
   { QFile f(parent + "/" + rtf); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); f.write("{\\rtf1 ny text}"); }
   { QFile f(plan + "/X1.arstider"); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); f.write("<?xml version=\"1.0\"?><TzkSameByarAr/>"); }
 
-  TzkRBPBackUp rs;
-  rs.SetMode(bmRestore);
-  rs.Log = &log;
+  auto rsMade = made(bmRestore);
+  TzkRBPBackUp &rs = *rsMade;
   rs.InDirName = bk.OutDirName;
   rs.RestoreArsTidsBeskr = true;
   rs.RestoreMinaArstider = true;
