@@ -259,17 +259,30 @@ TEST_F(BackUpTest, TheDemoPlanGoesToAFolderAndTheServerAndOneLayerComesBack) {
   EXPECT_TRUE(openShapes(layer + ".shp")) << "the restored layer opens";
 }
 
-TEST_F(BackUpTest, AnUploadOnlyBackupThatCouldNotConnectFails) {
+TEST_F(BackUpTest, AnUploadOnlyBackupFailsWhenTheLoginOrAnyFileFails) {
   FtpFixture ftp;
   if (!ftp.Started()) GTEST_SKIP() << ftp.Error().toStdString();
-  setAccount(*defs, ftp, "fel-lösen");
-  auto bkMade = made(bmBackUp);
-  TzkRBPBackUp &bk = *bkMade;
-  bk.BackupCopy2Dir = false;
-  bk.BackupCopy2DropBox = true;
-  EXPECT_FALSE(bk.Execute());
-  EXPECT_FALSE(log.contains(TzkRBPBackUp::TxtBackUpDone())) << log.join('\n').toStdString();
-  EXPECT_TRUE(log.join('\n').contains("ErrorCode=530"));
+  const struct {
+    const char *what;
+    bool wrongPassword, blockedFolder;
+    const char *logged;
+  } cases[] = {{"wrong password", true, false, "ErrorCode=530"},
+               {"a server folder that can be neither made nor entered", false, true, "Fel för "}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    setAccount(*defs, ftp, c.wrongPassword ? QStringLiteral("fel-lösen") : ftp.Password());
+    if (c.blockedFolder) {
+      QFile blocker(ftp.Root() + "/Mirvalo20.RBPBackUp");
+      ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    auto bk = made(bmBackUp);
+    bk->BackupCopy2Dir = false;
+    bk->BackupCopy2DropBox = true;
+    EXPECT_FALSE(bk->Execute());
+    EXPECT_FALSE(log.contains(TzkRBPBackUp::TxtBackUpDone())) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.join('\n').contains(QString::fromUtf8(c.logged))) << log.join('\n').toStdString();
+    EXPECT_FALSE(log.join('\n').contains("fel-lösen")) << "the password is never logged";
+  }
 }
 
 TEST_F(BackUpTest, ARestoreStoppedAtTheTractsSkipsTheCoresAndLeavesTheOldTractsInTheTrash) {
