@@ -461,6 +461,7 @@ void TfrmVelmora::commandTargetsInstall() {
   t[QStringLiteral("TrbpLegend.AddPublicData")] = [this] { FLegend->AddPublicData(); };
   t[QStringLiteral("TrbpLegend.MinaArsTider")] = [this] { FLegend->MinaArsTider(); };
   t[QStringLiteral("TrbpLegend.DoExport")] = [this] { FLegend->DoExport(); };
+  t[QStringLiteral("TrbpLegend.BackUp")] = [this] { FLegend->BackUp(); };
   t[QStringLiteral("TrbpLegend.VAZAVEZAShowForm")] = [this] { FLegend->VAZAVEZAShowForm(); };
   t[QStringLiteral("VAZAVEZAAdd.MinBy")] = [this] { VAZAVEZAAdd(true); };
   t[QStringLiteral("VAZAVEZAAdd.Byar")] = [this] { VAZAVEZAAdd(false); };

@@ -17,6 +17,7 @@
 #include "modules/mof/zkMOFDefs.h"
 #include "output/FRBPExport.h"
 #include "modules/tkp_rbpis/zkTKPDefs.h"
+#include "output/FRBPBackUp.h"
 #include "plan/FBetesland.h"
 #include "plan/FInvPkt.h"
 #include "plan/zkArstider.h"
@@ -470,4 +471,12 @@ void TrbpLegend::DoExport() {
 
 void TrbpLegend::MinaArsTider() {
   if (TzkMinaAr *ar = FDefs ? FDefs->MinaAr() : nullptr) ar->Edit();
+}
+
+void TrbpLegend::BackUp() {
+  TfrmRBPBackup frm(Tree() ? Tree()->window() : nullptr);
+  if (frm.IsOk2Run(FDefs ? FDefs->ViewerWnd() : nullptr))
+    frm.exec();
+  else
+    MessageDlgLocalized(frm.Log().join(QLatin1Char('\n')), mtError, {mbOK});
 }

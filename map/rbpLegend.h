@@ -59,6 +59,8 @@ public:
 
   // "Mina årstider": the season calendar of the definitions object, edited in its window.
   void MinaArsTider();
+  // The backup window, shown only while the map holds no theme; otherwise its reason is shown.
+  void BackUp();
 
   // Switches every grazing-land layer of the viewer between filled and hollow.
   void BetesLandFillToggleClick(QObject *Sender);

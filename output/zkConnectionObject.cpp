@@ -1,0 +1,111 @@
+#include "output/zkConnectionObject.h"
+
+#include "core/zkDefs.h"
+#include "platform/Secrets.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+TzkConnectionObject::TzkConnectionObject(QObject *Owner) : QObject(Owner) {}
+
+void TzkConnectionObject::SetCurrentDir(const QString &Value) { FsCurrentDir = Value; }
+
+bool TzkConnectionObject::FilePut(const QString &, const QString &) { return false; }
+
+void TzkConnectionObject::DoLog(const QString &sMsg, bool bInDebugOnly) {
+  if (FLog && !bInDebugOnly) FLog->append(sMsg);
+}
+
+void TzkConnectionObject::SystemDirectorySet() {
+  FsSystemDir = QDir::currentPath();
+  QDir::setCurrent(QCoreApplication::applicationDirPath());
+}
+
+void TzkConnectionObject::SystemDirectoryUnSet() {
+  if (!FsSystemDir.isEmpty()) QDir::setCurrent(FsSystemDir);
+}
+
+TzkConnectionObjectFTP::TzkConnectionObjectFTP(QObject *Owner) : TzkConnectionObject(Owner) {}
+
+TzkConnectionObjectFTP::~TzkConnectionObjectFTP() = default;
+
+void TzkConnectionObjectFTP::CreateControls() {
+  FOwnClient = std::make_unique<TFtpClient>();
+  FOwnClient->Passive = true;
+  FFTPClient = FOwnClient.get();
+}
+
+void TzkConnectionObjectFTP::ReleaseControls() {
+  if (FOwnClient && FFTPClient == FOwnClient.get()) FFTPClient = nullptr;
+  FOwnClient.reset();
+}
+
+void TzkConnectionObjectFTP::SetCurrentDir(const QString &Value) {
+  if (!FFTPClient) throw Exception(QStringLiteral("No FTP client"));
+  FFTPClient->ChangeDir(Value);
+  FsCurrentDir = Value;
+}
+
+QString TzkConnectionObjectFTP::Site() {
+  return zkDefs ? zkDefs->ValueGet(zkDefs->KeyAppSettings(), ValueHost(), QString()).trimmed() : QString();
+}
+
+bool TzkConnectionObjectFTP::Connect() {
+  if (!FFTPClient) throw Exception(QStringLiteral("No FTP client"));
+  TFtpClient &c = *FFTPClient;
+  c.AutoLogin = true;
+  c.Host = Site();
+  c.Port = zkDefs ? zkDefs->ValueGet(zkDefs->KeyAppSettings(), ValuePort(), 21) : 21;
+  c.Username = zkDefs ? zkDefs->ValueGet(zkDefs->KeyAppSettings(), ValueUserName(), QString()) : QString();
+  c.Password = SecretGet(SecretPassword());
+  c.Passive = true;
+  if (c.Host.isEmpty() || c.Username.isEmpty() || c.Password.isEmpty()) {
+    DoLog(TxtAccountMissing());
+    return false;
+  }
+  try {
+    c.Connect();
+    if (Connected()) {
+      FsCurrentDir = c.RetrieveCurrentDir();
+      FsDisplayName = TxtDisplayName();
+    }
+  } catch (const EFtpReplyError &e) {
+    DoLog(e.Message() + QStringLiteral(" ErrorCode=") + QString::number(e.ErrorCode()));
+  } catch (const Exception &e) {
+    DoLog(e.Message());
+  }
+  return Connected();
+}
+
+bool TzkConnectionObjectFTP::Connected() { return FFTPClient && FFTPClient->Connected(); }
+
+bool TzkConnectionObjectFTP::ForceServerDirs(const QString &sPath) {
+  QStringList parts = sPath.split(QLatin1Char('/'));
+  if (parts.size() < 2) return false;
+  parts.removeLast();
+  const QString folder = QLatin1Char('/') + parts.join(QLatin1Char('/'));
+  TFtpClient &c = *FFTPClient;
+  if (c.RetrieveCurrentDir().compare(folder, Qt::CaseInsensitive) == 0) return true;
+  try {
+    c.ChangeDir(QStringLiteral("/"));
+    for (const QString &part : parts) {
+      c.MakeDir(part);  // refused when it exists: then it is only entered
+      c.ChangeDir(part);
+    }
+  } catch (const EFtpReplyError &) {
+    return false;  // a folder that can be neither made nor entered
+  }
+  return c.RetrieveCurrentDir().compare(folder, Qt::CaseInsensitive) == 0;
+}
+
+bool TzkConnectionObjectFTP::FilePut(const QString &sFNLocal, const QString &sFNServer) {
+  if (!FFTPClient) throw Exception(QStringLiteral("No FTP client"));
+  QFile local(sFNLocal);
+  if (!QFileInfo(sFNLocal).isFile() || !local.open(QIODevice::ReadOnly)) return false;
+  const QByteArray data = local.readAll();
+  if (!ForceServerDirs(sFNServer)) return false;
+  FFTPClient->Put(data, QLatin1Char('/') + sFNServer);
+  return true;
+}

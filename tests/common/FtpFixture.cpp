@@ -1,0 +1,71 @@
+#include "FtpFixture.h"
+
+#include "platform/FtpClient.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+namespace mirvalo::test {
+
+namespace {
+QString python() {
+  // The system's interpreter, which has the Debian packages pyftpdlib and pyOpenSSL.
+  return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
+}
+} // namespace
+
+FtpFixture::FtpFixture(Security security) : server_(std::make_unique<QProcess>()) {
+  password_ = QUuid::createUuid().toString(QUuid::Id128).left(16);
+  savedCa_ = TFtpClient::TrustedCaFile();
+  QStringList args{QStringLiteral(MIRVALO_FTPS_SERVER), dir_.path(), User(), password_};
+  if (security == Security::Plain) args << QStringLiteral("--plain");
+  server_->setProcessChannelMode(QProcess::SeparateChannels);
+  server_->start(python(), args);
+  if (!server_->waitForStarted(kHungTestMs)) {
+    error_ = QStringLiteral("python3 does not start: ") + server_->errorString();
+    return;
+  }
+  QElapsedTimer guard;
+  guard.start();
+  QByteArray out;
+  while (!out.contains('\n') && guard.elapsed() < kHungTestMs) {
+    if (!server_->waitForReadyRead(1000) && server_->state() != QProcess::Running) break;
+    out += server_->readAllStandardOutput();
+  }
+  if (out.startsWith("PORT ")) port_ = out.mid(5).trimmed().toInt();
+  if (port_ <= 0) {
+    error_ = QStringLiteral("The test FTP server (pyftpdlib with pyOpenSSL) did not start: ") +
+             QString::fromUtf8(server_->readAllStandardError()).trimmed();
+    return;
+  }
+  if (security == Security::Tls) TFtpClient::SetTrustedCaFile(dir_.file(QStringLiteral("ca.pem")));
+}
+
+FtpFixture::~FtpFixture() {
+  TFtpClient::SetTrustedCaFile(savedCa_);
+  if (server_->state() != QProcess::NotRunning) {
+    server_->closeWriteChannel();  // the server stops when its input closes
+    if (!server_->waitForFinished(5000)) {
+      server_->kill();
+      server_->waitForFinished(5000);
+    }
+  }
+}
+
+QString FtpFixture::Root() const { return dir_.file(QStringLiteral("root")); }
+
+QStringList FtpFixture::Commands() const {
+  QFile f(dir_.file(QStringLiteral("commands.log")));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void FtpFixture::ClearCommands() const {
+  QFile f(dir_.file(QStringLiteral("commands.log")));
+  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.close();
+}
+
+} // namespace mirvalo::test

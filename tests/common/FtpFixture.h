@@ -1,0 +1,48 @@
+#pragma once
+// A real FTP server for tests (tests/common/ftps_server.py over pyftpdlib), on 127.0.0.1 and a free
+// port, with explicit TLS required on the control and data connections. It makes its own certificate
+// authority, which the FTP client trusts for the fixture's lifetime (the checks stay on). The server
+// stops with the fixture, and by itself when the test process ends in any way.
+//   FtpFixture ftp;
+//   if (!ftp.Started()) GTEST_SKIP() << ftp.Error();
+#include "TestSupport.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace mirvalo::test {
+
+class FtpFixture {
+public:
+  enum class Security { Tls, Plain };
+  explicit FtpFixture(Security security = Security::Tls);
+  ~FtpFixture();
+  FtpFixture(const FtpFixture &) = delete;
+  FtpFixture &operator=(const FtpFixture &) = delete;
+
+  bool Started() const { return port_ > 0; }
+  // Why the server did not start.
+  QString Error() const { return error_; }
+  QString Host() const { return QStringLiteral("127.0.0.1"); }
+  int Port() const { return port_; }
+  QString User() const { return QStringLiteral("sameby"); }
+  QString Password() const { return password_; }
+  // The folder the server serves as its root "/".
+  QString Root() const;
+  // The commands the server received so far, in order ("PASS ***" for the password).
+  QStringList Commands() const;
+  void ClearCommands() const;
+
+private:
+  TempDir dir_;
+  std::unique_ptr<QProcess> server_;
+  QString password_;
+  QString savedCa_;
+  QString error_;
+  int port_ = 0;
+};
+
+} // namespace mirvalo::test

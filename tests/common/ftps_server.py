@@ -1,0 +1,113 @@
+#!/usr/bin/python3
+"""FTP server with explicit TLS for the tests, on 127.0.0.1 and a free port.
+
+Usage: ftps_server.py <work folder> <user> <password> [--plain]
+
+Makes a certificate authority and a server certificate for 127.0.0.1 and localhost in the work
+folder ("ca.pem" is what the client is to trust), serves the folder "root" in it to the one user,
+and requires TLS on the control and data connections (with --plain: no TLS at all). Every command
+the server receives goes to "commands.log" (the password masked), one line each, as it arrives.
+Prints "PORT <n>" when it listens. Stops when its standard input closes, so it never outlives the
+test that started it.
+"""
+import datetime
+import os
+import sys
+import threading
+
+from cryptography import x509
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.asymmetric import ec
+from cryptography.x509.oid import NameOID
+import ipaddress
+
+from OpenSSL import SSL
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler, TLS_DTPHandler, TLS_FTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def name(cn):
+    return x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, cn)])
+
+
+def make_certificates(folder):
+    now = datetime.datetime.utcnow()
+    ca_key = ec.generate_private_key(ec.SECP256R1())
+    ca = (x509.CertificateBuilder().subject_name(name("Test CA")).issuer_name(name("Test CA"))
+          .public_key(ca_key.public_key()).serial_number(x509.random_serial_number())
+          .not_valid_before(now - datetime.timedelta(days=1)).not_valid_after(now + datetime.timedelta(days=2))
+          .add_extension(x509.BasicConstraints(ca=True, path_length=0), critical=True)
+          .add_extension(x509.KeyUsage(False, False, False, False, False, True, True, False, False), critical=True)
+          .sign(ca_key, hashes.SHA256()))
+    key = ec.generate_private_key(ec.SECP256R1())
+    san = x509.SubjectAlternativeName([x509.DNSName("localhost"), x509.IPAddress(ipaddress.ip_address("127.0.0.1"))])
+    cert = (x509.CertificateBuilder().subject_name(name("localhost")).issuer_name(ca.subject)
+            .public_key(key.public_key()).serial_number(x509.random_serial_number())
+            .not_valid_before(now - datetime.timedelta(days=1)).not_valid_after(now + datetime.timedelta(days=2))
+            .add_extension(san, critical=False)
+            .add_extension(x509.BasicConstraints(ca=False, path_length=None), critical=True)
+            .sign(ca_key, hashes.SHA256()))
+    with open(os.path.join(folder, "ca.pem"), "wb") as f:
+        f.write(ca.public_bytes(serialization.Encoding.PEM))
+    server_pem = os.path.join(folder, "server.pem")
+    with open(server_pem, "wb") as f:
+        f.write(cert.public_bytes(serialization.Encoding.PEM))
+        f.write(key.private_bytes(serialization.Encoding.PEM, serialization.PrivateFormat.PKCS8,
+                                  serialization.NoEncryption()))
+    return server_pem
+
+
+def main():
+    folder, user, password = sys.argv[1:4]
+    plain = "--plain" in sys.argv[4:]
+    root = os.path.join(folder, "root")
+    os.makedirs(root, exist_ok=True)
+    log = open(os.path.join(folder, "commands.log"), "a", buffering=1)
+
+    base = FTPHandler if plain else TLS_FTPHandler
+
+    class Handler(base):
+        def pre_process_command(self, line, cmd, arg):
+            log.write(("PASS ***" if cmd == "PASS" else line) + "\n")
+            return super().pre_process_command(line, cmd, arg)
+
+    if not plain:
+        class DataHandler(TLS_DTPHandler):
+            # A client may open the data connection, and start its TLS handshake there, before it
+            # sends the transfer command; the handshake must go on meanwhile.
+            def readable(self):
+                if self._ssl_requested and not self._ssl_established:
+                    return True
+                return super().readable()
+
+        Handler.dtp_handler = DataHandler
+        server_pem = make_certificates(folder)
+        context = SSL.Context(SSL.TLS_SERVER_METHOD)
+        context.set_options(SSL.OP_NO_SSLv2 | SSL.OP_NO_SSLv3 | SSL.OP_NO_COMPRESSION)
+        context.use_certificate_chain_file(server_pem)
+        context.use_privatekey_file(server_pem)
+        # Clients resume the control connection's TLS session on the data connections.
+        context.set_session_id(b"mirvalo-test")
+        Handler.ssl_context = context
+        Handler.tls_control_required = True
+        Handler.tls_data_required = True
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(user, password, root, perm="elradfmwMT")
+    Handler.authorizer = authorizer
+    Handler.passive_ports = None
+    Handler.timeout = 60
+
+    server = FTPServer(("127.0.0.1", 0), Handler)
+    print("PORT %d" % server.socket.getsockname()[1], flush=True)
+
+    def watch_stdin():
+        sys.stdin.read()
+        os._exit(0)
+
+    threading.Thread(target=watch_stdin, daemon=True).start()
+    server.serve_forever(handle_exit=False)
+
+
+if __name__ == "__main__":
+    main()
