@@ -170,7 +170,9 @@ TEST(DefsMessages, AdministratorMeansMayWriteTheProgramFolder) {
 TEST(DefsMessages, LiveUpdateStartsTheFetcherFromACopyWithTheProductString) {
   TempDir tmp;
   const QString marker = tmp.file("started.txt");
-  const QString fetcher = tmp.write("app dir/MirvaloFTP", "#!/bin/sh\necho \"$# $1 $(pwd) $0\" > \"" + marker.toUtf8() + "\"\n");
+  // Written beside and renamed, so the marker is whole once it exists.
+  const QString fetcher = tmp.write("app dir/MirvaloFTP", "#!/bin/sh\necho \"$# $1 $(pwd) $0\" > \"" + marker.toUtf8() +
+                                                             ".part\" && mv \"" + marker.toUtf8() + ".part\" \"" + marker.toUtf8() + "\"\n");
   QFile::setPermissions(fetcher, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   ScopedProgramFolder folder(tmp.file("app dir"));
   TestDefs defs;
