@@ -15,7 +15,9 @@
 #include "gps/FTimeAnimation.h"
 #include "gps/FVideoFrames.h"
 #include "mainwindow/zkInstall.h"
+#include "map/rbpLegend.h"
 #include "map/zkMapHooks.h"
+#include "map/zkProject.h"
 #include "modules/mof/FMOF.h"
 #include "modules/mof/zkMOFDefs.h"
 #include "modules/tkp_rbpis/FRBPIS.h"
@@ -81,6 +83,29 @@ void zkProgramHooksInstall() {
   f.NameMOF = [](bool bMIR) { return bMIR ? GetMIRDefs()->NameMOF() : GetMOFDefs()->NameMOF(); };
   f.CanCloseMainForm = [] { return TfrmTimeAnimation::CanCloseMainForm(); };
   zkRBPReportCreate() = zkRBPReportCreateBetesland;
+
+  // The plan editor empties the map while it checks the plan's files and brings it back after.
+  TzkEditHooks &e = zkEditHooks();
+  auto legendOf = [](QObject *leg) {
+    auto *l = qobject_cast<TrbpLegend *>(leg);
+    if (!l) throw Exception(QStringLiteral("Internt fel: redigeringen saknar innehållsförteckningen."));
+    return l;
+  };
+  e.LegendClose = [legendOf](QObject *leg, QWidget *keep) { legendOf(leg)->Close(keep); };
+  e.LegendAddByn = [legendOf](QObject *leg) { legendOf(leg)->AddByn(); };
+  // The user's own project stays the current one.
+  e.ProjectSaveTemp = [legendOf](QObject *leg, const QString &file) {
+    TrbpLegend *l = legendOf(leg);
+    const QString own = l->Project()->FileName();
+    l->Project()->SaveAs(l->Tree(), file);
+    l->Project()->SetFileName(own);
+  };
+  e.ProjectOpenTemp = [legendOf](QObject *leg, const QString &file) {
+    TrbpLegend *l = legendOf(leg);
+    const QString own = l->Project()->FileName();
+    l->Project()->Open(l->Tree(), zkDefs->ViewerWnd(), file);
+    l->Project()->SetFileName(own);
+  };
 }
 
 QStringList zkProgramHooksMissing() {
@@ -90,6 +115,7 @@ QStringList zkProgramHooksMissing() {
   for (const QString &name : zkEditLayersHooks().Missing()) missing << QStringLiteral("TzkEditLayersHooks.") + name;
   for (const QString &name : zkMirvaloFormsHooks().Missing()) missing << QStringLiteral("TzkMirvaloFormsHooks.") + name;
   for (const QString &name : zkOutputHooks().Missing()) missing << QStringLiteral("TzkOutputHooks.") + name;
+  for (const QString &name : zkEditHooks().Missing()) missing << QStringLiteral("TzkEditHooks.") + name;
   if (!zkRBPReportCreate()) missing << QStringLiteral("RBPReportCreate");
   return missing;
 }

@@ -1,0 +1,451 @@
+// The plan editor on the demonstration plan in the main window: the wizard's roads of new, split,
+// copied and deleted grazing lands with undo and redo, the nesting rule, the description window's
+// cancel, closing without saving, saving with backups, and the double click of the map input.
+#include "core/zkMirvaloForms.h"
+#include "core/zkRBPDefs.h"
+#include "editing/zkEditHistory.h"
+#include "editing/zkEditLayers.h"
+#include "editing/zkEditSketch.h"
+#include "kit/GisLayerSHP.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisShape.h"
+#include "kit/widgets/GisViewer.h"
+#include "mainwindow/FVelmora.h"
+#include "map/rbpLegend.h"
+#include "plan/FBetesland.h"
+#include "plan/FEdit.h"
+#include "plan/zkPlanFields.h"
+#include "plan/zkRBPDefsPlan.h"
+#include "plan/zkSameByLayers.h"
+#include "platform/Registry.h"
+#include "ProgramHooksTestSupport.h"
+#include "TestSupport.h"
+#include "tools/demodata/zkDemoData.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QLabel>
+
+#include <optional>
+
+using mirvalo::test::ScopedRestore;
+using mirvalo::test::ScopedScriptedQuestions;
+using mirvalo::test::TempDir;
+
+namespace {
+
+// The shapes with a geometry: the wizard keeps an empty new shape while a sketch page waits.
+int count(TGIS_LayerVector &lay) {
+  int n = 0;
+  for (TGIS_Shape *s : lay.Loop()) n += s && !s->IsEmpty() ? 1 : 0;
+  return n;
+}
+
+// The shapes of the file as it is on disk.
+int saved(const QString &path) {
+  TGIS_LayerSHP lay;
+  lay.SetPath(path);
+  lay.Open();
+  return count(lay);
+}
+
+TGIS_Shape *byId(TGIS_LayerVector &lay, int id) {
+  for (TGIS_Shape *s : lay.Loop())
+    if (s->GetFieldAsInteger(QStringLiteral("ID")) == id) return s;
+  return nullptr;
+}
+
+bool insideAny(const std::vector<TGIS_LayerVector *> &lays, const TGIS_Point &p, double margin) {
+  for (TGIS_LayerVector *lay : lays)
+    for (TGIS_Shape *s : lay->Loop()) {
+      const TGIS_Extent e = s->Extent();
+      if (p.X > e.XMin - margin && p.X < e.XMax + margin && p.Y > e.YMin - margin && p.Y < e.YMax + margin) return true;
+    }
+  return false;
+}
+
+// A point inside the shape whose square of half-side margin meets no shape extent of the others.
+std::optional<TGIS_Point> pointInsideOnly(const TGIS_Shape &shp, const std::vector<TGIS_LayerVector *> &others,
+                                          double margin) {
+  const TGIS_Extent e = shp.Extent();
+  for (int i = 1; i < 40; ++i)
+    for (int j = 1; j < 40; ++j) {
+      const TGIS_Point p{e.XMin + (e.XMax - e.XMin) * i / 40, e.YMin + (e.YMax - e.YMin) * j / 40};
+      bool in = true;
+      for (double dx : {-margin, margin})
+        for (double dy : {-margin, margin}) in = in && shp.IsPointInside({p.X + dx, p.Y + dy});
+      if (in && !insideAny(others, p, margin)) return p;
+    }
+  return std::nullopt;
+}
+
+std::vector<TGIS_Point> square(const TGIS_Point &c, double h) {
+  return {{c.X - h, c.Y - h}, {c.X - h, c.Y + h}, {c.X + h, c.Y + h}, {c.X + h, c.Y - h}};
+}
+
+class PlanEditTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TzkDemoData demo;
+    ASSERT_TRUE(demo.Write(data_.path())) << demo.ErrorText().toStdString();
+    {
+      TRegistry reg;
+      ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Mirvalo"), true));
+      reg.WriteString(QStringLiteral("DataRoot"), data_.path());
+    }
+    defs_ = std::make_unique<TzkRBPDefs>(nullptr);
+    defs_->SetRefSysEPSG(3006);
+    defs_->ValueSet(defs_->KeyAppSettings(), QStringLiteral("SameBy"), TzkDemoData::ExtId());
+    defs_->SetBetesLandDBVersion(zkPlanDBVersion);
+    defs_->SetUserName(QStringLiteral("Áilu"));
+    main_ = std::make_unique<TfrmVelmora>(QStringList{});
+    main_->resize(1200, 800);
+    main_->show();
+    static_cast<TrbpLegend *>(main_->Legend())->AddByn();
+    QCoreApplication::processEvents();
+    zkDefs->ViewerWnd()->FullExtent();
+    TfrmEdit::ModalRunner() = [this](QWidget &w) { return describe(w); };
+    EditHistory()->Clear();
+    main_->findChild<QAction *>(QStringLiteral("actEditStart"))->trigger();
+    edit_ = qobject_cast<TfrmEdit *>(dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms())->FormEdit());
+    ASSERT_NE(edit_, nullptr);
+    ASSERT_TRUE(edit_->isVisible());
+    ASSERT_NE(plan(), nullptr);
+  }
+  void TearDown() override {
+    if (edit_) {
+      edit_->Edit()->EditLayers()->RevertAll();
+      EditHistory()->Clear();
+      edit_->hide();
+    }
+    main_.reset();
+    defs_.reset();
+    EditHistory()->Clear();
+    EditHistory()->SetShpPrior1(nullptr);
+  }
+
+  // The description windows: a grazing land gets a name and codes where it has none and is saved.
+  int describe(QWidget &w) {
+    ++described_;
+    if (!answerOk_) return mrCancel;
+    if (auto *frm = qobject_cast<TfrmBetesland *>(&w)) {
+      if (frm->edtNamn->text().trimmed().isEmpty()) frm->edtNamn->setText(QStringLiteral("Nya landet"));
+      if (frm->cmbTypOrsak1->currentText().isEmpty()) frm->cmbTypOrsak1->setEditText(QStringLiteral("Rastbete"));
+      if (frm->cmbBetesTyp1->currentText().isEmpty()) frm->cmbBetesTyp1->setEditText(QStringLiteral("111"));
+      EXPECT_TRUE(frm->ShapeSave()) << frm->StatusText().toStdString();
+    }
+    return mrOk;
+  }
+
+  TzkSameByLayers *plan() const { return edit_->Edit()->Layers(); }
+  TGIS_LayerVector *layer(TBeteslandsTyp t, TArsTid a) const { return plan()->Layer(t, a); }
+  std::vector<TGIS_LayerVector *> seasonLayers(TArsTid a) const {
+    std::vector<TGIS_LayerVector *> all;
+    for (TBeteslandsTyp t : {bltNyckel, bltKarn, bltBete, bltAtgard, bltLagUt})
+      if (TGIS_LayerVector *l = layer(t, a)) all.push_back(l);
+    return all;
+  }
+
+  void function(TEditFunction ef) {
+    for (int i = 0; i < edit_->lbEditFunction->count(); ++i)
+      if (edit_->lbEditFunction->item(i)->data(Qt::UserRole).toInt() == ef) edit_->lbEditFunction->setCurrentRow(i);
+    edit_->lbEditFunctionClick();
+    edit_->btnNextClick();
+  }
+  // Function, season and land type of a new land: the sketch page.
+  void newLand(TArsTid a, TBeteslandsTyp t) {
+    function(efNewBetesLand);
+    edit_->panArstidClick(a);
+    edit_->panBLTypClick(t);
+    ASSERT_EQ(edit_->pcEdit->currentWidget(), edit_->tsDigit);
+    ASSERT_NE(edit_->Sketch(), nullptr);
+  }
+  void draw(const std::vector<TGIS_Point> &pts) {
+    for (const TGIS_Point &p : pts) edit_->Sketch()->VertexAddLast(p, false);
+  }
+  // A square of new land in the first tract of the first season, clear of its other lands.
+  std::vector<TGIS_Point> freeSquare() const {
+    TGIS_Shape *tract = byId(*layer(bltBete, atForVinter), 1);
+    std::vector<TGIS_LayerVector *> others = seasonLayers(atForVinter);
+    others.erase(std::find(others.begin(), others.end(), layer(bltBete, atForVinter)));
+    const auto c = pointInsideOnly(*tract, others, 150);
+    EXPECT_TRUE(c.has_value());
+    return square(c.value_or(tract->Centroid()), 100);
+  }
+  QPoint screen(const TGIS_Point &p) const { return zkDefs->ViewerWnd()->MapToScreen(p); }
+  void click(const TGIS_Point &p) {
+    const QPoint s = screen(p);
+    edit_->DigitMouseDown(nullptr, Qt::LeftButton, Qt::NoModifier, s.x(), s.y());
+    edit_->DigitMouseUp(nullptr, Qt::LeftButton, Qt::NoModifier, s.x(), s.y());
+  }
+
+  TempDir data_;
+  mirvalo::test::ScopedProgramHooks hooks_;
+  ScopedRestore<std::function<int(QWidget &)>> runner_{TfrmEdit::ModalRunner()};
+  std::unique_ptr<TzkRBPDefs> defs_;
+  std::unique_ptr<TfrmVelmora> main_;
+  TfrmEdit *edit_ = nullptr;
+  int described_ = 0;
+  bool answerOk_ = true;
+};
+
+}  // namespace
+
+TEST_F(PlanEditTest, TheFunctionListOffersSevenFunctionsWithoutTheAdjoiningLand) {
+  QStringList names;
+  for (int i = 0; i < edit_->lbEditFunction->count(); ++i) names << edit_->lbEditFunction->item(i)->text();
+  EXPECT_EQ(names, (QStringList{"Skapa nytt betesland", "Skapa/ändra inventeringspunkt",
+                                "Ändra beteslandstyp och/eller årstid", "Ändra objekt: geometri och beskrivning",
+                                "Ändra objekt: beskrivning", "Dela objekt", "Radera objekt"}));
+  // The page path of a new land, with its header.
+  function(efNewBetesLand);
+  EXPECT_EQ(edit_->pcEdit->currentWidget(), edit_->tsSelectArstid);
+  EXPECT_EQ(edit_->panMsg->text(), " Skapa nytt betesland (2/4): Välj årstid");
+  edit_->btnNextClick();
+  EXPECT_EQ(edit_->StatusText(), "Årstid måste väljas ...");
+  EXPECT_EQ(edit_->pcEdit->currentWidget(), edit_->tsSelectArstid);
+}
+
+TEST_F(PlanEditTest, ANewLandIsOneUndoableChangeAndSavingWritesFilesWithBackups) {
+  TGIS_LayerVector *lay = layer(bltBete, atForVinter);
+  const int before = count(*lay);
+  newLand(atForVinter, bltBete);
+  draw(freeSquare());
+  edit_->btnNextClick();
+  EXPECT_EQ(edit_->StatusText(), "Betesland skapat ...");
+  EXPECT_EQ(described_, 1);
+  EXPECT_EQ(count(*lay), before + 1);
+  edit_->btnUnDoClick();
+  EXPECT_EQ(count(*lay), before);
+  edit_->btnReDoClick();
+  EXPECT_EQ(count(*lay), before + 1);
+  // The sketch page is open again for the next land; saving writes the layer with its backup.
+  EXPECT_EQ(edit_->pcEdit->currentWidget(), edit_->tsDigit);
+  ASSERT_TRUE(edit_->btnSave->isEnabled());
+  edit_->btnSaveClick();
+  EXPECT_EQ(edit_->StatusText(), "Redigeringar sparade");
+  EXPECT_FALSE(edit_->Edit()->HasEdits());
+  const QString path = lay->Path();
+  EXPECT_EQ(saved(path), before + 1);
+  const QFileInfo fi(path);
+  const QStringList backups = QDir(fi.absolutePath() + QStringLiteral("/RBPBck"))
+                                  .entryList({fi.completeBaseName() + QStringLiteral("_*.shp")}, QDir::Files);
+  EXPECT_EQ(backups.size(), 1) << backups.join(' ').toStdString();
+  const QString ogrinfo = QStandardPaths::findExecutable(QStringLiteral("ogrinfo"));
+  if (ogrinfo.isEmpty()) GTEST_SKIP() << "ogrinfo is not installed";
+  QProcess p;
+  p.start(ogrinfo, {QStringLiteral("-ro"), QStringLiteral("-so"), QStringLiteral("-al"), path});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  EXPECT_TRUE(p.readAllStandardOutput().contains(QByteArray("Feature Count: ") + QByteArray::number(before + 1)));
+}
+
+TEST_F(PlanEditTest, AKeyAreaOutsideEveryCoreAreaIsRefusedWithTheNestingRule) {
+  TGIS_LayerVector *lay = layer(bltNyckel, atForVinter);
+  const int before = count(*lay);
+  newLand(atForVinter, bltNyckel);
+  draw(freeSquare());
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, "Ett nyckelområde ska alltid helt ligga inom ett kärnområde i samma årstid");
+  edit_->btnNextClick();
+  EXPECT_EQ(questions->PendingCount(), 0);
+  EXPECT_EQ(described_, 0);
+  EXPECT_EQ(count(*lay), before);
+  EXPECT_EQ(edit_->pcEdit->currentWidget(), edit_->tsDigit);
+  EXPECT_EQ(EditHistory()->Count(), 0);
+}
+
+TEST_F(PlanEditTest, CancelInTheDescriptionRemovesTheLastSketchPointAndDrawingGoesOn) {
+  TGIS_LayerVector *lay = layer(bltBete, atForVinter);
+  const int before = count(*lay);
+  newLand(atForVinter, bltBete);
+  draw(freeSquare());
+  answerOk_ = false;
+  edit_->btnNextClick();
+  EXPECT_EQ(described_, 1);
+  EXPECT_EQ(edit_->StatusText(), "Fortsatt digitalisering ...");
+  ASSERT_NE(edit_->Sketch(), nullptr);
+  // The finished ring's last point, the one that closed it, is gone: the ring is open again.
+  EXPECT_EQ(edit_->Sketch()->PartPointCount(0), 4);
+  EXPECT_NE(edit_->Sketch()->PointFirst(), edit_->Sketch()->PointLast());
+  EXPECT_EQ(edit_->pcEdit->currentWidget(), edit_->tsDigit);
+  EXPECT_EQ(EditHistory()->Count(), 0);
+  // Going back drops the uncommitted land.
+  edit_->btnFirstClick();
+  EXPECT_EQ(count(*lay), before);
+}
+
+TEST_F(PlanEditTest, ASplitIsUndoneAndRedone) {
+  TGIS_LayerVector *lay = layer(bltBete, atForVinter);
+  TGIS_Shape *land = byId(*lay, 5);
+  ASSERT_NE(land, nullptr);
+  const double area = land->Area();
+  const TGIS_Uid uid = land->Uid();
+  const int before = count(*lay);
+  const TGIS_Extent e = land->Extent();
+  // Only this layer takes part: the line crosses land 5 twice and nothing else.
+  for (TGIS_Layer *l : zkDefs->ViewerWnd()->Layers())
+    if (l != lay && TzkBetesLandsTyper::LayerIsBetesland(l)) l->SetActive(false);
+  function(efShapeSplit);
+  ASSERT_EQ(edit_->pcEdit->currentWidget(), edit_->tsDigit);
+  const double y = e.YMin + 0.85 * (e.YMax - e.YMin);
+  draw({{e.XMin - 200, y}, {e.XMax + 200, y}});
+  edit_->btnNextClick();
+  ASSERT_EQ(edit_->StatusText(), "Objekt delat ...");
+  EXPECT_EQ(count(*lay), before + 1);
+  EXPECT_LT(lay->GetShape(uid)->Area(), area);
+  // The cut line starts again, and is nothing to save.
+  EXPECT_EQ(edit_->pcEdit->currentWidget(), edit_->tsDigit);
+  ASSERT_NE(edit_->Sketch(), nullptr);
+  edit_->btnUnDoClick();
+  EXPECT_EQ(count(*lay), before);
+  EXPECT_NEAR(lay->GetShape(uid)->Area(), area, 1e-6 * area);
+  edit_->btnReDoClick();
+  EXPECT_EQ(count(*lay), before + 1);
+  EXPECT_LT(lay->GetShape(uid)->Area(), area);
+  EXPECT_EQ(edit_->StatusText(), "Redigering återskapad");
+}
+
+TEST_F(PlanEditTest, ACopyToAnotherSeasonKeepsTheSourceAndUndoRemovesOnlyTheCopy) {
+  TGIS_LayerVector *src = layer(bltBete, atForVinter);
+  TGIS_LayerVector *dst = layer(bltBete, atVinter);
+  TGIS_Shape *land = byId(*src, 5);
+  ASSERT_NE(land, nullptr);
+  const QString guid = land->GetFieldAsString(QStringLiteral("GUID"));
+  const int srcBefore = count(*src), dstBefore = count(*dst);
+  std::vector<TGIS_LayerVector *> others = seasonLayers(atForVinter);
+  others.erase(std::find(others.begin(), others.end(), src));
+  const auto at = pointInsideOnly(*land, others, 300);
+  ASSERT_TRUE(at.has_value());
+  function(efBLTypArstid);
+  ASSERT_EQ(edit_->pcEdit->currentWidget(), edit_->tsSelectShapeEdit);
+  click(*at);
+  ASSERT_EQ(edit_->pcEdit->currentWidget(), edit_->tsSelectArstid) << edit_->StatusText().toStdString();
+  edit_->panArstidClick(atVinter);
+  edit_->panBLTypClick(bltBete);
+  ASSERT_EQ(edit_->pcEdit->currentWidget(), edit_->tsBLTypArstidMoveCopy) << edit_->StatusText().toStdString();
+  EXPECT_EQ(edit_->lblArstid->text(), "Årstid: Förvinter -> Vinter");
+  edit_->rbCopy->setChecked(true);
+  edit_->btnNextClick();
+  EXPECT_EQ(edit_->StatusText(), "Betesland kopierat ...");
+  EXPECT_EQ(count(*src), srcBefore);
+  ASSERT_EQ(count(*dst), dstBefore + 1);
+  TGIS_Shape *copy = dst->GetShape(dst->GetLastUid());
+  EXPECT_EQ(copy->GetFieldAsString(QStringLiteral("Namn")), land->GetFieldAsString(QStringLiteral("Namn")));
+  EXPECT_EQ(copy->GetFieldAsInteger(QStringLiteral("ID")), -999);
+  EXPECT_NE(copy->GetFieldAsString(QStringLiteral("GUID")), guid);
+  EXPECT_FALSE(src->GetShape(land->Uid())->IsHidden());
+  edit_->btnUnDoClick();
+  EXPECT_EQ(count(*dst), dstBefore);
+  EXPECT_EQ(count(*src), srcBefore);
+  EXPECT_EQ(src->GetShape(land->Uid())->GetFieldAsString(QStringLiteral("GUID")), guid);
+}
+
+TEST_F(PlanEditTest, DeletingLandFiveWritesOneLogPointAndUndoWithdrawsIt) {
+  TGIS_LayerVector *lay = layer(bltBete, atForVinter);
+  TGIS_Shape *land = byId(*lay, 5);
+  ASSERT_NE(land, nullptr);
+  const TGIS_Uid uid = land->Uid();
+  const int before = count(*lay);
+  TzkRBPReplicaShpBase *log = edit_->Edit()->EditLayers()->Replica();
+  const int logBefore = count(*log);
+  edit_->Prepare4Delete(land);
+  ASSERT_EQ(edit_->pcEdit->currentWidget(), edit_->tsConfirmDelete);
+  edit_->btnNextClick();
+  EXPECT_EQ(count(*lay), before - 1);
+  ASSERT_EQ(count(*log), logBefore + 1);
+  EXPECT_EQ(log->GetShape(log->GetLastUid())->GetFieldAsInteger(QStringLiteral("ID")), 5);
+  edit_->btnUnDoClick();
+  EXPECT_EQ(count(*lay), before);
+  EXPECT_FALSE(lay->GetShape(uid)->IsDeleted());
+  EXPECT_EQ(count(*log), logBefore);
+  edit_->btnReDoClick();
+  EXPECT_EQ(count(*lay), before - 1);
+  EXPECT_EQ(count(*log), logBefore + 1);
+}
+
+TEST_F(PlanEditTest, DontSaveRevertsEveryLayerAndWritesNothing) {
+  TGIS_LayerVector *lay = layer(bltBete, atForVinter);
+  const int before = count(*lay);
+  newLand(atForVinter, bltBete);
+  draw(freeSquare());
+  edit_->btnNextClick();
+  edit_->btnFirstClick();
+  edit_->Prepare4Delete(byId(*lay, 5));
+  edit_->btnNextClick();
+  ASSERT_EQ(count(*lay), before);  // one more, one less
+  ASSERT_TRUE(edit_->Edit()->HasEdits());
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrNo);
+  bool canClose = true;
+  edit_->FormCloseQuery(canClose);
+  EXPECT_TRUE(canClose);
+  EXPECT_EQ(questions->PendingCount(), 0);
+  EXPECT_FALSE(edit_->Edit()->HasEdits());
+  EXPECT_EQ(count(*lay), before);
+  EXPECT_NE(byId(*lay, 5), nullptr);
+  EXPECT_EQ(edit_->StatusText(), "Samtliga redigeringar ångrade");
+  EXPECT_EQ(saved(lay->Path()), before);
+  // Cancel keeps the window open with its edits.
+  edit_->Prepare4Delete(byId(*lay, 5));
+  edit_->btnNextClick();
+  questions->ExpectMessage(mrCancel);
+  canClose = true;
+  edit_->FormCloseQuery(canClose);
+  EXPECT_FALSE(canClose);
+  EXPECT_TRUE(edit_->Edit()->HasEdits());
+}
+
+TEST_F(PlanEditTest, ADoubleClickFinishesTheSketchOnlyWhenBothClicksMeetAndComeQuickly) {
+  newLand(atForVinter, bltBete);
+  const std::vector<TGIS_Point> sq = freeSquare();
+  // Half a metre a pixel around the square, so that 2 map units are 4 pixels.
+  TGIS_ViewerWnd *viewer = zkDefs->ViewerWnd();
+  const TGIS_Point c{(sq[0].X + sq[2].X) / 2, (sq[0].Y + sq[2].Y) / 2};
+  const double w = viewer->width() * 0.5 / 2, h = viewer->height() * 0.5 / 2;
+  viewer->SetVisibleExtent(GisExtent(c.X - w, c.Y - h, c.X + w, c.Y + h));
+  quint32 now = 100000;
+  edit_->Digit()->SetTickClock([&now] { return now; });
+  const quint32 gap = edit_->Digit()->MouseDoubleClickTime() / 4 + 1;
+  for (const TGIS_Point &p : sq) {
+    now += 10 * gap + 1000;
+    click(p);
+  }
+  ASSERT_EQ(edit_->Sketch()->PartPointCount(0), 4);
+  // A double click whose second click lands 2 map units away: no finish.
+  now += 10 * gap + 1000;
+  const QPoint last = screen(sq[3]);
+  edit_->DigitMouseDown(nullptr, Qt::LeftButton, Qt::NoModifier, last.x(), last.y());
+  edit_->DigitMouseUp(nullptr, Qt::LeftButton, Qt::NoModifier, last.x(), last.y());
+  now += gap;
+  const QPoint away = screen({sq[3].X + 2, sq[3].Y});
+  ASSERT_GE(away.x() - last.x(), 3);
+  edit_->DigitMouseDown(nullptr, Qt::LeftButton, Qt::NoModifier, away.x(), away.y());
+  edit_->DigitMouseUp(nullptr, Qt::LeftButton, Qt::NoModifier, away.x(), away.y());
+  EXPECT_EQ(described_, 0);
+  EXPECT_EQ(edit_->pcEdit->currentWidget(), edit_->tsDigit);
+  // Delete over nothing removes the last point again.
+  int key = Qt::Key_Delete;
+  edit_->DigitKeyUp(nullptr, key, Qt::NoModifier);
+  ASSERT_EQ(edit_->Sketch()->PartPointCount(0), 4);
+  // Both clicks on the last point, quickly: the sketch is finished.
+  now += 10 * gap + 1000;
+  edit_->DigitMouseDown(nullptr, Qt::LeftButton, Qt::NoModifier, last.x(), last.y());
+  edit_->DigitMouseUp(nullptr, Qt::LeftButton, Qt::NoModifier, last.x(), last.y());
+  now += gap;
+  edit_->DigitMouseDown(nullptr, Qt::LeftButton, Qt::NoModifier, last.x(), last.y());
+  edit_->DigitMouseUp(nullptr, Qt::LeftButton, Qt::NoModifier, last.x(), last.y());
+  EXPECT_EQ(described_, 1);
+  EXPECT_EQ(edit_->StatusText(), "Betesland skapat ...");
+}
