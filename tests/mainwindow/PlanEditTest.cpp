@@ -296,7 +296,7 @@ TEST_F(PlanEditTest, ASplitIsUndoneAndRedone) {
   const TGIS_Extent e = land->Extent();
   // Only this layer takes part: the line crosses land 5 twice and nothing else.
   for (TGIS_Layer *l : zkDefs->ViewerWnd()->Layers())
-    if (l != lay && TzkBetesLandsTyper::LayerIsBetesland(l)) l->SetActive(false);
+    if (TzkBetesLandsTyper::LayerIsBetesland(l)) l->SetActive(l == lay);
   function(efShapeSplit);
   ASSERT_EQ(edit_->pcEdit->currentWidget(), edit_->tsDigit);
   const double y = e.YMin + 0.85 * (e.YMax - e.YMin);
@@ -328,6 +328,8 @@ TEST_F(PlanEditTest, ACopyToAnotherSeasonKeepsTheSourceAndUndoRemovesOnlyTheCopy
   others.erase(std::find(others.begin(), others.end(), src));
   const auto at = pointInsideOnly(*land, others, 300);
   ASSERT_TRUE(at.has_value());
+  // The user has the season's themes on.
+  for (TGIS_LayerVector *l : seasonLayers(atForVinter)) l->SetActive(true);
   function(efBLTypArstid);
   ASSERT_EQ(edit_->pcEdit->currentWidget(), edit_->tsSelectShapeEdit);
   click(*at);
