@@ -191,6 +191,9 @@ bool TzkEdit::layersCheck(QWidget *frmMaster) {
   TzkLayersCheck chk;
   if (!chk.Required()) return true;
   if (!chk.Prepare()) return false;
+  // The map's layers go and come back as new objects: none of the old ones may be used again.
+  FLayers.reset();
+  FEditLayers->Clear();
   const TzkEditHooks &h = zkEditHooks();
   // The map must let go of the plan's files while they are checked; the project of this run's
   // own folder brings the themes back afterwards.
@@ -224,6 +227,9 @@ bool TzkEdit::layersCheck(QWidget *frmMaster) {
 
 bool TzkEdit::Prepare(QWidget *frmMaster, QObject *Leg) {
   FLegend = Leg;
+  // Nothing is being edited before the window shows; the layers of an earlier session may have
+  // left the map since.
+  FEditLayers->Clear();
   if (!layersCheck(frmMaster)) return false;
   FEditLayers->SetLegend(Leg);
   TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr;

@@ -12,6 +12,7 @@
 #include "kit/widgets/GisViewer.h"
 #include "mainwindow/FVelmora.h"
 #include "map/rbpLegend.h"
+#include "map/zkProject.h"
 #include "plan/FBetesland.h"
 #include "plan/FEdit.h"
 #include "plan/zkPlanFields.h"
@@ -450,4 +451,47 @@ TEST_F(PlanEditTest, ADoubleClickFinishesTheSketchOnlyWhenBothClicksMeetAndComeQ
   edit_->DigitMouseUp(nullptr, Qt::LeftButton, Qt::NoModifier, last.x(), last.y());
   EXPECT_EQ(described_, 1);
   EXPECT_EQ(edit_->StatusText(), "Betesland skapat ...");
+}
+
+TEST_F(PlanEditTest, PreparingChecksThePlanWithTheMapEmptiedAndGivesTheMapBack) {
+  edit_->hide();
+  TGIS_ViewerWnd *viewer = zkDefs->ViewerWnd();
+  // The file themes of the table of contents, not the editors' own drawing layers.
+  auto themes = [viewer] {
+    QStringList paths;
+    for (TGIS_Layer *l : viewer->Layers())
+      if (!l->Path().isEmpty()) paths << l->Path();
+    paths.sort();
+    return paths;
+  };
+  const QStringList layers = themes();
+  ASSERT_FALSE(layers.isEmpty());
+  auto *legend = static_cast<TrbpLegend *>(main_->Legend());
+  legend->Project()->SetFileName(QStringLiteral("/home/user/Mitt projekt.mvp"));
+  // An older stamp: the files are checked, which the map must let go of first.
+  zkRBPDefs->SetBetesLandDBVersion(QStringLiteral("2010-01-01"));
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrYes, "Vill du göra detta nu?");
+    ASSERT_TRUE(edit_->Prepare());
+    EXPECT_EQ(questions->PendingCount(), 0);
+  }
+  EXPECT_EQ(zkRBPDefs->BetesLandDBVersion(), zkPlanDBVersion);
+  EXPECT_EQ(themes(), layers);
+  // The plan layers are those of the map as it is now.
+  TGIS_LayerVector *lay = layer(bltBete, atForVinter);
+  ASSERT_NE(lay, nullptr);
+  EXPECT_NE(std::find(viewer->Layers().begin(), viewer->Layers().end(), lay), viewer->Layers().end());
+  EXPECT_NE(byId(*lay, 5), nullptr);
+  // The temporary project is gone and is neither the user's project nor a recent one.
+  EXPECT_FALSE(QFileInfo::exists(zkDefs->TempDir4Instance() + QStringLiteral("/MVProj.mvp")));
+  EXPECT_EQ(legend->Project()->FileName(), "/home/user/Mitt projekt.mvp");
+  for (int i = 0; i < legend->Project()->MRU()->Count(); ++i)
+    EXPECT_FALSE(legend->Project()->MRU()->ItemsGet(i)->FullName().endsWith("MVProj.mvp"));
+  // Refusing the check keeps the editor closed.
+  zkRBPDefs->SetBetesLandDBVersion(QStringLiteral("2010-01-01"));
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrNo, "Vill du göra detta nu?");
+  EXPECT_FALSE(edit_->Prepare());
+  EXPECT_EQ(themes(), layers);
 }
