@@ -10,10 +10,13 @@
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
+#include "core/zkEnvM.h"
 #include "mainwindow/FVelmora.h"
 #include "map/rbpLegend.h"
 #include "map/zkProject.h"
+#include "kit/GisCS.h"
 #include "plan/FBetesland.h"
+#include "plan/FInvPkt.h"
 #include "plan/FEdit.h"
 #include "plan/zkPlanFields.h"
 #include "plan/zkRBPDefsPlan.h"
@@ -25,8 +28,11 @@
 
 #include <gtest/gtest.h>
 
+#include <exiv2/exiv2.hpp>
+
 #include <QAction>
 #include <QCoreApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -36,6 +42,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QTreeWidgetItemIterator>
 #include <QLabel>
 
 #include <optional>
@@ -139,6 +146,7 @@ protected:
   // The description windows: a grazing land gets a name and codes where it has none and is saved.
   int describe(QWidget &w) {
     ++described_;
+    if (auto *pkt = qobject_cast<TfrmInvPkt *>(&w)) dir4GeoTag_ = pkt->Dir4GeoTag();
     if (!answerOk_) return mrCancel;
     if (auto *frm = qobject_cast<TfrmBetesland *>(&w)) {
       if (frm->edtNamn->text().trimmed().isEmpty()) frm->edtNamn->setText(QStringLiteral("Nya landet"));
@@ -198,6 +206,7 @@ protected:
   std::unique_ptr<TfrmVelmora> main_;
   TfrmEdit *edit_ = nullptr;
   int described_ = 0;
+  QString dir4GeoTag_;
   bool answerOk_ = true;
 };
 
@@ -494,4 +503,80 @@ TEST_F(PlanEditTest, PreparingChecksThePlanWithTheMapEmptiedAndGivesTheMapBack) 
   questions->ExpectMessage(mrNo, "Vill du göra detta nu?");
   EXPECT_FALSE(edit_->Prepare());
   EXPECT_EQ(themes(), layers);
+}
+
+TEST_F(PlanEditTest, APointFromAGeotaggedPhotoLandsAtThePhotosPlaceAndTellsTheWindowItsFolder) {
+  TempDir photos;
+  auto photo = [&photos](const QString &name, bool tagged) {
+    const QString path = photos.file(name);
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(Qt::gray);
+    EXPECT_TRUE(img.save(path, "JPG"));
+    if (tagged) {
+      auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+      image->readMetadata();
+      image->exifData()["Exif.GPSInfo.GPSLatitude"] = std::string("65/1 30/1 0/1");
+      image->exifData()["Exif.GPSInfo.GPSLongitude"] = std::string("17/1 30/1 0/1");
+      image->writeMetadata();
+    }
+    return path;
+  };
+  // The inventory points under "Min by", where the plan editor looks for them.
+  auto *legend = static_cast<TrbpLegend *>(main_->Legend());
+  if (!plan()->layInvPkt()) {
+    QTreeWidgetItem *minBy = nullptr;
+    for (QTreeWidgetItemIterator it(legend->Tree()); *it && !minBy; ++it)
+      if ((*it)->text(0) == "Min by") minBy = *it;
+    ASSERT_NE(minBy, nullptr);
+    legend->AddThemeSingle(TzkRBPDefsPlan::InvPktPath(defs_->Env()->DataRoot4RBRPlanMinBy()), minBy);
+    legend->Refresh();
+    plan()->Search4Layers(legend->Tree());
+  }
+  TGIS_LayerVector *pkt = plan()->layInvPkt();
+  ASSERT_NE(pkt, nullptr);
+  const int before = count(*pkt);
+  function(efNewInvPkt);
+  ASSERT_EQ(edit_->pcEdit->currentWidget(), edit_->tsDigit);
+  EXPECT_FALSE(edit_->panPointFromGeoTag->isHidden());
+  EXPECT_TRUE(edit_->panSketchReady->isHidden());
+  ScopedScriptedQuestions questions;
+  questions->ExpectOpenFile({photo("plain.jpg", false)}, "Ange geotaggad bild");
+  edit_->panPointFromGeoTagClick();
+  EXPECT_EQ(edit_->StatusText(), "Välj en geotaggad bild");
+  EXPECT_EQ(described_, 0);
+  questions->ExpectOpenFile({photo("tagged.jpg", true), photo("other.jpg", false)}, "Ange geotaggad bild");
+  edit_->panPointFromGeoTagClick();
+  EXPECT_EQ(questions->PendingCount(), 0);
+  EXPECT_EQ(described_, 1);
+  EXPECT_EQ(dir4GeoTag_, QFileInfo(photos.path()).absoluteFilePath());
+  EXPECT_EQ(edit_->StatusText(), "Inventeringspunkt skapad ...");
+  ASSERT_EQ(count(*pkt), before + 1);
+  const TGIS_Point3D expected = zkDefs->ViewerWnd()->CS()->FromWGS3D({17.5 * M_PI / 180, 65.5 * M_PI / 180, 0, 0});
+  const TGIS_Point got = pkt->GetShape(pkt->GetLastUid())->Centroid();
+  EXPECT_NEAR(got.X, expected.X, 1);
+  EXPECT_NEAR(got.Y, expected.Y, 1);
+  edit_->btnUnDoClick();
+  EXPECT_EQ(count(*pkt), before);
+}
+
+TEST_F(PlanEditTest, TheSnapDistanceReadsEitherDecimalSeparatorAndKeepsItsValueOnNonsense) {
+  const std::pair<const char *, double> cases[] = {{"7,5", 7.5}, {"7.5", 7.5}, {"abc", 7.5}, {" 12 ", 12}, {"", 12}};
+  for (const auto &[text, value] : cases) {
+    edit_->edtSnapDist->setText(QString::fromUtf8(text));
+    edit_->edtSnapDistChange();
+    EXPECT_DOUBLE_EQ(edit_->SnapDistance(), value) << text;
+  }
+  // The distance and the switch outlive the window.
+  edit_->cbSnap->setChecked(false);
+  edit_->cbSnapClick();
+  delete edit_;
+  edit_ = nullptr;
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("\\Software\\Mirvalo\\Forms\\Edit")));
+  EXPECT_DOUBLE_EQ(reg.ReadFloat(QStringLiteral("SnapDist")), 12);
+  EXPECT_FALSE(reg.ReadBool(QStringLiteral("SnapActive")));
+  auto *again = qobject_cast<TfrmEdit *>(dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms())->FormEdit());
+  ASSERT_NE(again, nullptr);
+  EXPECT_DOUBLE_EQ(again->SnapDistance(), 12);
+  EXPECT_FALSE(again->cbSnap->isChecked());
 }
