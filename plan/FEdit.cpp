@@ -19,6 +19,7 @@
 #include "plan/FInvPkt.h"
 #include "plan/zkArstider.h"
 #include "plan/zkLayersCheck.h"
+#include "plan/zkLayersCheckRun.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkRBPInvImgs.h"
 #include "plan/zkSameByLayers.h"
@@ -68,26 +69,6 @@ public:
 
 private:
   bool on_ = true;
-};
-
-// The progress window with a text for a scope.
-class SplashShown {
-public:
-  explicit SplashShown(const QString &sMsg) : splash_(zkDefs ? zkDefs->SplashForm() : nullptr) {
-    if (!splash_) return;
-    splash_->show();
-    splash_->ShowMsg(sMsg);
-  }
-  ~SplashShown() { hide(); }
-  void hide() {
-    if (splash_) splash_->hide();
-    splash_ = nullptr;
-  }
-  SplashShown(const SplashShown &) = delete;
-  SplashShown &operator=(const SplashShown &) = delete;
-
-private:
-  TfrmInstallSplash *splash_;
 };
 
 TGIS_ViewerWnd *mainViewer() { return zkDefs ? zkDefs->ViewerWnd() : nullptr; }
@@ -1200,28 +1181,25 @@ void TfrmEdit::btnSaveClick() {
   }
 }
 
-void TfrmEdit::btnUnDoClick() {
-  TzkEditHistory *hist = EditHistory();
-  if (!hist->UnDoPossible()) return;
-  if (zkDefs) zkDefs->SetShapeSelected(nullptr);
-  if (FSketch && FSketch->PartCount() > 0 && FSketch->PartPointCount(FSketch->PartCount() - 1) > 0) {
-    endEdit(false);
-    return;
-  }
-  hist->UnDoCurrent();
-  msg(QStringLiteral("Redigering ångrad"));
-}
+void TfrmEdit::btnUnDoClick() { historyStep(true); }
+void TfrmEdit::btnReDoClick() { historyStep(false); }
 
-void TfrmEdit::btnReDoClick() {
+void TfrmEdit::historyStep(bool bUnDo) {
   TzkEditHistory *hist = EditHistory();
-  if (!hist->ReDoPossible()) return;
+  if (!(bUnDo ? hist->UnDoPossible() : hist->ReDoPossible())) return;
   if (zkDefs) zkDefs->SetShapeSelected(nullptr);
+  // A sketch being drawn is dropped first, with the object it changes given back.
   if (FSketch && FSketch->PartCount() > 0 && FSketch->PartPointCount(FSketch->PartCount() - 1) > 0) {
     endEdit(false);
     return;
   }
-  hist->ReDoCurrent();
-  msg(QStringLiteral("Redigering återskapad"));
+  if (bUnDo) {
+    hist->UnDoCurrent();
+    msg(QStringLiteral("Redigering ångrad"));
+  } else {
+    hist->ReDoCurrent();
+    msg(QStringLiteral("Redigering återskapad"));
+  }
 }
 
 // ---- delete from the attribute grid
@@ -1229,7 +1207,7 @@ void TfrmEdit::btnReDoClick() {
 void TfrmEdit::Prepare4Delete(TGIS_Shape *Shape) {
   if (!Shape || !Shape->Layer()) return;
   WaitCursor wait;
-  SplashShown splash(QStringLiteral("Söker efter betesland ..."));
+  const zklayerscheck::SplashShown splash(QStringLiteral("Söker efter betesland ..."));
   FEdit->SetFunction(efShapeDelete);
   for (int i = 0; i < lbEditFunction->count(); ++i)
     if (lbEditFunction->item(i)->data(Qt::UserRole).toInt() == efShapeDelete) lbEditFunction->setCurrentRow(i);

@@ -248,6 +248,7 @@ private:
   bool invPktFinish();
   bool betesLandDescribe();
   void endEdit(bool bCancel);
+  void historyStep(bool bUnDo);
 
   TGIS_Shape *shapeEdit() const;
   TzkEditLayer *layCurrent() const;
