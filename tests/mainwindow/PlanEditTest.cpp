@@ -521,17 +521,6 @@ TEST_F(PlanEditTest, APointFromAGeotaggedPhotoLandsAtThePhotosPlaceAndTellsTheWi
     }
     return path;
   };
-  // The inventory points under "Min by", where the plan editor looks for them.
-  auto *legend = static_cast<TrbpLegend *>(main_->Legend());
-  if (!plan()->layInvPkt()) {
-    QTreeWidgetItem *minBy = nullptr;
-    for (QTreeWidgetItemIterator it(legend->Tree()); *it && !minBy; ++it)
-      if ((*it)->text(0) == "Min by") minBy = *it;
-    ASSERT_NE(minBy, nullptr);
-    legend->AddThemeSingle(TzkRBPDefsPlan::InvPktPath(defs_->Env()->DataRoot4RBRPlanMinBy()), minBy);
-    legend->Refresh();
-    plan()->Search4Layers(legend->Tree());
-  }
   TGIS_LayerVector *pkt = plan()->layInvPkt();
   ASSERT_NE(pkt, nullptr);
   const int before = count(*pkt);
