@@ -193,6 +193,15 @@ protected:
     return square(c.value_or(tract->Centroid()), 100);
   }
   QPoint screen(const TGIS_Point &p) const { return zkDefs->ViewerWnd()->MapToScreen(p); }
+  // A click on a land of the first season where no other land of it lies, with its themes on.
+  void pick(TGIS_Shape *land) {
+    std::vector<TGIS_LayerVector *> others = seasonLayers(atForVinter);
+    others.erase(std::find(others.begin(), others.end(), land->Layer()));
+    const auto at = pointInsideOnly(*land, others, 300);
+    ASSERT_TRUE(at.has_value());
+    for (TGIS_LayerVector *l : seasonLayers(atForVinter)) l->SetActive(true);
+    click(*at);
+  }
   void click(const TGIS_Point &p) {
     const QPoint s = screen(p);
     edit_->DigitMouseDown(nullptr, Qt::LeftButton, Qt::NoModifier, s.x(), s.y());
@@ -334,15 +343,9 @@ TEST_F(PlanEditTest, ACopyToAnotherSeasonKeepsTheSourceAndUndoRemovesOnlyTheCopy
   ASSERT_NE(land, nullptr);
   const QString guid = land->GetFieldAsString(QStringLiteral("GUID"));
   const int srcBefore = count(*src), dstBefore = count(*dst);
-  std::vector<TGIS_LayerVector *> others = seasonLayers(atForVinter);
-  others.erase(std::find(others.begin(), others.end(), src));
-  const auto at = pointInsideOnly(*land, others, 300);
-  ASSERT_TRUE(at.has_value());
-  // The user has the season's themes on.
-  for (TGIS_LayerVector *l : seasonLayers(atForVinter)) l->SetActive(true);
   function(efBLTypArstid);
   ASSERT_EQ(edit_->pcEdit->currentWidget(), edit_->tsSelectShapeEdit);
-  click(*at);
+  pick(land);
   ASSERT_EQ(edit_->pcEdit->currentWidget(), edit_->tsSelectArstid) << edit_->StatusText().toStdString();
   edit_->panArstidClick(atVinter);
   edit_->panBLTypClick(bltBete);
@@ -568,4 +571,65 @@ TEST_F(PlanEditTest, TheSnapDistanceReadsEitherDecimalSeparatorAndKeepsItsValueO
   ASSERT_NE(again, nullptr);
   EXPECT_DOUBLE_EQ(again->SnapDistance(), 12);
   EXPECT_FALSE(again->cbSnap->isChecked());
+}
+
+TEST_F(PlanEditTest, AMovedLandLeavesTheServerAsADeletedOneAndUndoTakesBothBack) {
+  TGIS_LayerVector *src = layer(bltBete, atForVinter);
+  TGIS_LayerVector *dst = layer(bltKarn, atForVinter);
+  TGIS_Shape *land = byId(*src, 5);
+  ASSERT_NE(land, nullptr);
+  const TGIS_Uid uid = land->Uid();
+  const QString guid = land->GetFieldAsString(QStringLiteral("GUID"));
+  const int srcBefore = count(*src), dstBefore = count(*dst);
+  TzkRBPReplicaShpBase *log = edit_->Edit()->EditLayers()->Replica();
+  const int logBefore = count(*log);
+  function(efBLTypArstid);
+  pick(land);
+  ASSERT_EQ(edit_->pcEdit->currentWidget(), edit_->tsSelectArstid);
+  // The same type and season is no change.
+  edit_->panArstidClick(atForVinter);
+  edit_->panBLTypClick(bltBete);
+  EXPECT_EQ(edit_->StatusText(), "Beteslandstyp/årstid måste ändras ...");
+  EXPECT_EQ(edit_->pcEdit->currentWidget(), edit_->tsSelectBetesLTyp);
+  edit_->panBLTypClick(bltKarn);
+  ASSERT_EQ(edit_->pcEdit->currentWidget(), edit_->tsBLTypArstidMoveCopy);
+  edit_->rbMove->setChecked(true);
+  edit_->btnNextClick();
+  EXPECT_EQ(edit_->StatusText(), "Betesland flyttat ...");
+  EXPECT_EQ(edit_->pcEdit->currentWidget(), edit_->tsSelectShapeEdit);
+  EXPECT_EQ(count(*src), srcBefore - 1);
+  ASSERT_EQ(count(*dst), dstBefore + 1);
+  TGIS_Shape *moved = dst->GetShape(dst->GetLastUid());
+  EXPECT_EQ(moved->GetFieldAsInteger(QStringLiteral("ID")), -999);
+  EXPECT_NE(moved->GetFieldAsString(QStringLiteral("GUID")), guid);
+  ASSERT_EQ(count(*log), logBefore + 1);
+  EXPECT_EQ(log->GetShape(log->GetLastUid())->GetFieldAsString(QStringLiteral("GUID")), guid);
+  edit_->btnUnDoClick();
+  EXPECT_EQ(count(*src), srcBefore);
+  EXPECT_EQ(count(*dst), dstBefore);
+  EXPECT_EQ(count(*log), logBefore);
+  EXPECT_FALSE(src->GetShape(uid)->IsHidden());
+}
+
+TEST_F(PlanEditTest, TheDescriptionOnlyFunctionCommitsOnOkAndGivesTheLandBackOnCancel) {
+  TGIS_LayerVector *lay = layer(bltBete, atForVinter);
+  TGIS_Shape *land = byId(*lay, 5);
+  ASSERT_NE(land, nullptr);
+  const TGIS_Uid uid = land->Uid();
+  const QString name = land->GetFieldAsString(QStringLiteral("Namn"));
+  function(efShapeEditAttr);
+  answerOk_ = false;
+  pick(land);
+  EXPECT_EQ(described_, 1);
+  EXPECT_EQ(edit_->StatusText(), "Ändring avbruten ...");
+  EXPECT_EQ(EditHistory()->Count(), 0);
+  EXPECT_FALSE(lay->GetShape(uid)->IsHidden());
+  answerOk_ = true;
+  pick(lay->GetShape(uid));
+  EXPECT_EQ(described_, 2);
+  EXPECT_EQ(edit_->StatusText(), "Betesland ändrat ...");
+  EXPECT_EQ(EditHistory()->Count(), 1);
+  EXPECT_EQ(edit_->pcEdit->currentWidget(), edit_->tsSelectShapeEdit);
+  EXPECT_EQ(lay->GetShape(uid)->GetFieldAsString(QStringLiteral("Namn")), name);
+  EXPECT_FALSE(lay->GetShape(uid)->IsHidden());
 }
