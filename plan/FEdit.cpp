@@ -1206,6 +1206,8 @@ void TfrmEdit::historyStep(bool bUnDo) {
 
 void TfrmEdit::Prepare4Delete(TGIS_Shape *Shape) {
   if (!Shape || !Shape->Layer()) return;
+  // Whatever was being drawn gives way.
+  endEdit(true);
   WaitCursor wait;
   const zklayerscheck::SplashShown splash(QStringLiteral("Söker efter betesland ..."));
   FEdit->SetFunction(efShapeDelete);
@@ -1249,10 +1251,6 @@ void TfrmEdit::closeEvent(QCloseEvent *Event) {
     Event->ignore();
     return;
   }
-  if (zkDefs) zkDefs->SetShapeSelected(nullptr);
-  if (zkDefs && zkDefs->GISCursor()) zkDefs->GISCursor()->SetMovingCircleActive(false);
-  if (TGIS_ViewerWnd *viewer = mainViewer()) viewer->InvalidateWholeMap();
-  EditHistory()->Clear();
   QWidget::closeEvent(Event);
 }
 
@@ -1278,7 +1276,11 @@ void TfrmEdit::hideEvent(QHideEvent *Event) {
   if (Event->spontaneous()) return;
   if (FbtnDigit) FbtnDigit->hide();
   if (FbtnEditFunctions) FbtnEditFunctions->show();
-  if (zkDefs && zkDefs->GISCursor()) zkDefs->GISCursor()->SetMovingCircleActive(false);
+  // The window hides when it closes, also when the program's close query hides it.
+  if (zkDefs) zkDefs->SetShapeSelected(nullptr);
+  if (mainViewer() && zkDefs->GISCursor()) zkDefs->GISCursor()->SetMovingCircleActive(false);
+  if (TGIS_ViewerWnd *viewer = mainViewer()) viewer->InvalidateWholeMap();
+  EditHistory()->Clear();
   if (FButton2Restore) FButton2Restore->click();
 }
 
