@@ -283,6 +283,19 @@ TEST_F(PlanEditTest, AKeyAreaOutsideEveryCoreAreaIsRefusedWithTheNestingRule) {
   EXPECT_EQ(count(*lay), before);
   EXPECT_EQ(edit_->pcEdit->currentWidget(), edit_->tsDigit);
   EXPECT_EQ(EditHistory()->Count(), 0);
+  // Inside a core area of the season it is taken, with that core area as its parent.
+  edit_->panDeleteSketchClick();
+  TGIS_Shape *core = byId(*layer(bltKarn, atForVinter), 2);
+  ASSERT_NE(core, nullptr);
+  std::vector<TGIS_LayerVector *> keys{lay};
+  const auto c = pointInsideOnly(*core, keys, 120);
+  ASSERT_TRUE(c.has_value());
+  draw(square(*c, 50));
+  edit_->btnNextClick();
+  EXPECT_EQ(edit_->StatusText(), "Betesland skapat ...");
+  ASSERT_EQ(count(*lay), before + 1);
+  EXPECT_EQ(edit_->ParentGUID(), core->GetFieldAsString(QStringLiteral("GUID")));
+  EXPECT_EQ(lay->GetShape(lay->GetLastUid() - 1)->GetFieldAsString(QStringLiteral("Parent")), edit_->ParentGUID());
 }
 
 TEST_F(PlanEditTest, CancelInTheDescriptionRemovesTheLastSketchPointAndDrawingGoesOn) {
@@ -632,4 +645,32 @@ TEST_F(PlanEditTest, TheDescriptionOnlyFunctionCommitsOnOkAndGivesTheLandBackOnC
   EXPECT_EQ(edit_->pcEdit->currentWidget(), edit_->tsSelectShapeEdit);
   EXPECT_EQ(lay->GetShape(uid)->GetFieldAsString(QStringLiteral("Namn")), name);
   EXPECT_FALSE(lay->GetShape(uid)->IsHidden());
+}
+
+TEST_F(PlanEditTest, AClickNearAnInventoryPointMovesItAndUndoPutsItBack) {
+  TGIS_LayerVector *pkt = plan()->layInvPkt();
+  ASSERT_NE(pkt, nullptr);
+  TGIS_Shape *first = nullptr;
+  for (TGIS_Shape *s : pkt->Loop())
+    if (!first) first = s;
+  ASSERT_NE(first, nullptr);
+  const TGIS_Uid uid = first->Uid();
+  const TGIS_Point was = first->Centroid();
+  const int before = count(*pkt);
+  // Two metres a pixel: 50 metres are 25 pixels.
+  TGIS_ViewerWnd *viewer = zkDefs->ViewerWnd();
+  const double w = viewer->width() * 2.0 / 2, h = viewer->height() * 2.0 / 2;
+  viewer->SetVisibleExtent(GisExtent(was.X - w, was.Y - h, was.X + w, was.Y + h));
+  function(efNewInvPkt);
+  ASSERT_EQ(edit_->pcEdit->currentWidget(), edit_->tsDigit);
+  EXPECT_EQ(edit_->lblDigitText->text(), "Klick inom 50 meter ändrar befintlig punkt, utanför ger ny punkt");
+  const TGIS_Point to{was.X + 30, was.Y};
+  click(to);
+  EXPECT_EQ(described_, 1);
+  EXPECT_EQ(edit_->StatusText(), "Inventeringspunkt ändrad ...");
+  EXPECT_EQ(count(*pkt), before);
+  EXPECT_NEAR(pkt->GetShape(uid)->Centroid().X, viewer->ScreenToMap(screen(to)).X, 1e-6);
+  edit_->btnUnDoClick();
+  EXPECT_NEAR(pkt->GetShape(uid)->Centroid().X, was.X, 1e-6);
+  EXPECT_NEAR(pkt->GetShape(uid)->Centroid().Y, was.Y, 1e-6);
 }
