@@ -1314,6 +1314,8 @@ void TfrmEdit::DigitKeyUp(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift
 TGIS_Shape *TfrmEdit::search4Feature(const TGIS_Point &P) {
   TGIS_ViewerWnd *viewer = mainViewer();
   if (!viewer) return nullptr;
+  // The map input's progress window, with the wizard's own words.
+  if (TfrmInstallSplash *splash = zkDefs->SplashForm()) splash->ShowMsg(QStringLiteral("Söker efter betesland ..."));
   const double prec = 5 / zoomOf(viewer);
   TGIS_Shape *best = nullptr;
   double bestDist = std::numeric_limits<double>::max();
