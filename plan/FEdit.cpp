@@ -1221,6 +1221,15 @@ void TfrmEdit::Prepare4Delete(TGIS_Shape *Shape) {
   btnNextClick();
 }
 
+bool TfrmEdit::DeletesFrom(const TGIS_Layer *Layer) const {
+  const TzkSameByLayers *plan = FEdit->Layers();
+  if (!Layer || !plan) return false;
+  if (Layer == plan->layInvPkt() || Layer == plan->laySamradYtor() || Layer == plan->layBetMarHist()) return true;
+  for (const auto &row : plan->arrLay())
+    if (std::find(row.begin(), row.end(), Layer) != row.end()) return true;
+  return false;
+}
+
 // ---- closing
 
 void TfrmEdit::FormCloseQuery(bool &CanClose) {

@@ -7,6 +7,7 @@
 #include "core/zkEditStart.h"
 #include "core/zkForms.h"
 #include "core/zkHooks.h"
+#include "core/zkMapEvents.h"
 #include "editing/zkDigit.h"
 #include "plan/zkEditFunctions.h"
 
@@ -26,6 +27,7 @@ class QListWidget;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
+class TGIS_Layer;
 class TGIS_LayerVector;
 class TGIS_Shape;
 class TStatusBar;
@@ -108,7 +110,11 @@ private:
   QPointer<QObject> FLegend;
 };
 
-class TfrmEdit : public QWidget, public TzkCloseQuery, public TzkEditStart {
+class TfrmEdit : public QWidget,
+                 public TzkCloseQuery,
+                 public TzkEditStart,
+                 public TzkDigitReceiver,
+                 public TzkEditDeleteReceiver {
   Q_OBJECT
 public:
   explicit TfrmEdit(QWidget *Owner = nullptr);
@@ -132,7 +138,9 @@ public:
 
   bool Prepare();
   // Starts the delete function on a shape the user selected in the attribute grid.
-  void Prepare4Delete(TGIS_Shape *Shape);
+  void Prepare4Delete(TGIS_Shape *Shape) override;
+  // The plan's grazing-land, inventory-point, consultation and grazing-history layers.
+  bool DeletesFrom(const TGIS_Layer *Layer) const override;
 
   void EditStartButtonsSet(const TzkEditStartButtons &Buttons) override;
   bool EditStartPrepare() override { return Prepare(); }
@@ -140,10 +148,10 @@ public:
   void FormCloseQuery(bool &CanClose) override;
 
   // The map's events while the map digitises for this window (viewer pixels).
-  void DigitMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
-  void DigitMouseMove(QObject *Sender, Qt::KeyboardModifiers Shift, int X, int Y);
-  void DigitMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
-  void DigitKeyUp(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift);
+  void DigitMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) override;
+  void DigitMouseMove(QObject *Sender, Qt::KeyboardModifiers Shift, int X, int Y) override;
+  void DigitMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) override;
+  void DigitKeyUp(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift) override;
 
   // Navigation and commands, as their buttons run them.
   void btnNextClick();

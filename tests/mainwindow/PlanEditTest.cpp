@@ -394,6 +394,11 @@ TEST_F(PlanEditTest, DeletingLandFiveWritesOneLogPointAndUndoWithdrawsIt) {
   EXPECT_EQ(count(*lay), before - 1);
   ASSERT_EQ(count(*log), logBefore + 1);
   EXPECT_EQ(log->GetShape(log->GetLastUid())->GetFieldAsInteger(QStringLiteral("ID")), 5);
+  // The grid's delete reaches the editor for the plan's own records only.
+  EXPECT_TRUE(edit_->DeletesFrom(lay));
+  EXPECT_TRUE(edit_->DeletesFrom(plan()->layInvPkt()));
+  EXPECT_FALSE(edit_->DeletesFrom(plan()->layBy()));
+  EXPECT_FALSE(edit_->DeletesFrom(log));
   edit_->btnUnDoClick();
   EXPECT_EQ(count(*lay), before);
   EXPECT_FALSE(lay->GetShape(uid)->IsDeleted());
