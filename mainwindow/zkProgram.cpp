@@ -10,6 +10,7 @@
 #include "core/zkDefs.h"
 #include "core/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
+#include "core/zkStatusBar.h"
 #include "editing/zkEditLayers.h"
 #include "editing/zkEditingHooks.h"
 #include "gps/FTimeAnimation.h"
@@ -93,18 +94,21 @@ void zkProgramHooksInstall() {
   };
   e.LegendClose = [legendOf](QObject *leg, QWidget *keep) { legendOf(leg)->Close(keep); };
   e.LegendAddByn = [legendOf](QObject *leg) { legendOf(leg)->AddByn(); };
-  // The user's own project stays the current one.
-  e.ProjectSaveTemp = [legendOf](QObject *leg, const QString &file) {
+  // The user's own project stays the current one, also in the status bar.
+  auto keepOwn = [legendOf](QObject *leg, const std::function<void(TrbpLegend *)> &run) {
     TrbpLegend *l = legendOf(leg);
     const QString own = l->Project()->FileName();
-    l->Project()->SaveAs(l->Tree(), file);
+    TStatusBar *bar = zkDefs->StatusBar();
+    const QString shown = bar && bar->PanelCount() > 1 ? bar->PanelText(1) : QString();
+    run(l);
     l->Project()->SetFileName(own);
+    if (bar && bar->PanelCount() > 1) bar->SetPanelText(1, shown);
   };
-  e.ProjectOpenTemp = [legendOf](QObject *leg, const QString &file) {
-    TrbpLegend *l = legendOf(leg);
-    const QString own = l->Project()->FileName();
-    l->Project()->Open(l->Tree(), zkDefs->ViewerWnd(), file);
-    l->Project()->SetFileName(own);
+  e.ProjectSaveTemp = [keepOwn](QObject *leg, const QString &file) {
+    keepOwn(leg, [&file](TrbpLegend *l) { l->Project()->SaveAs(l->Tree(), file); });
+  };
+  e.ProjectOpenTemp = [keepOwn](QObject *leg, const QString &file) {
+    keepOwn(leg, [&file](TrbpLegend *l) { l->Project()->Open(l->Tree(), zkDefs->ViewerWnd(), file); });
   };
 }
 
