@@ -10,12 +10,15 @@
 #include "core/zkDefs.h"
 #include "core/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
+#include "core/zkStatusBar.h"
 #include "editing/zkEditLayers.h"
 #include "editing/zkEditingHooks.h"
 #include "gps/FTimeAnimation.h"
 #include "gps/FVideoFrames.h"
 #include "mainwindow/zkInstall.h"
+#include "map/rbpLegend.h"
 #include "map/zkMapHooks.h"
+#include "map/zkProject.h"
 #include "modules/mof/FMOF.h"
 #include "modules/mof/zkMOFDefs.h"
 #include "modules/tkp_rbpis/FRBPIS.h"
@@ -81,6 +84,32 @@ void zkProgramHooksInstall() {
   f.NameMOF = [](bool bMIR) { return bMIR ? GetMIRDefs()->NameMOF() : GetMOFDefs()->NameMOF(); };
   f.CanCloseMainForm = [] { return TfrmTimeAnimation::CanCloseMainForm(); };
   zkRBPReportCreate() = zkRBPReportCreateBetesland;
+
+  // The plan editor empties the map while it checks the plan's files and brings it back after.
+  TzkEditHooks &e = zkEditHooks();
+  auto legendOf = [](QObject *leg) {
+    auto *l = qobject_cast<TrbpLegend *>(leg);
+    if (!l) throw Exception(QStringLiteral("Internt fel: redigeringen saknar innehållsförteckningen."));
+    return l;
+  };
+  e.LegendClose = [legendOf](QObject *leg, QWidget *keep) { legendOf(leg)->Close(keep); };
+  e.LegendAddByn = [legendOf](QObject *leg) { legendOf(leg)->AddByn(); };
+  // The user's own project stays the current one, also in the status bar.
+  auto keepOwn = [legendOf](QObject *leg, const std::function<void(TrbpLegend *)> &run) {
+    TrbpLegend *l = legendOf(leg);
+    const QString own = l->Project()->FileName();
+    TStatusBar *bar = zkDefs->StatusBar();
+    const QString shown = bar && bar->PanelCount() > 1 ? bar->PanelText(1) : QString();
+    run(l);
+    l->Project()->SetFileName(own);
+    if (bar && bar->PanelCount() > 1) bar->SetPanelText(1, shown);
+  };
+  e.ProjectSaveTemp = [keepOwn](QObject *leg, const QString &file) {
+    keepOwn(leg, [&file](TrbpLegend *l) { l->Project()->SaveAs(l->Tree(), file); });
+  };
+  e.ProjectOpenTemp = [keepOwn](QObject *leg, const QString &file) {
+    keepOwn(leg, [&file](TrbpLegend *l) { l->Project()->Open(l->Tree(), zkDefs->ViewerWnd(), file); });
+  };
 }
 
 QStringList zkProgramHooksMissing() {
@@ -90,6 +119,7 @@ QStringList zkProgramHooksMissing() {
   for (const QString &name : zkEditLayersHooks().Missing()) missing << QStringLiteral("TzkEditLayersHooks.") + name;
   for (const QString &name : zkMirvaloFormsHooks().Missing()) missing << QStringLiteral("TzkMirvaloFormsHooks.") + name;
   for (const QString &name : zkOutputHooks().Missing()) missing << QStringLiteral("TzkOutputHooks.") + name;
+  for (const QString &name : zkEditHooks().Missing()) missing << QStringLiteral("TzkEditHooks.") + name;
   if (!zkRBPReportCreate()) missing << QStringLiteral("RBPReportCreate");
   return missing;
 }

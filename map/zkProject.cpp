@@ -718,8 +718,12 @@ TzkProjectMRU::~TzkProjectMRU() {
 bool TzkProjectMRU::IsTemporary(const QString &FN, const QString &TempDir) {
   if (TempDir.isEmpty()) return false;
   const QString fn = cleanFull(FN);
-  return sameText(fn, cleanFull(TempDir + QStringLiteral("/LastProj.mvp"))) ||
-         sameText(fn, cleanFull(TempDir + QStringLiteral("/MVProj.mvp")));
+  const QFileInfo fi(fn);
+  // Also the folders the running copies of the program keep inside it.
+  const QString dir = cleanFull(fi.absolutePath());
+  const QString temp = cleanFull(TempDir);
+  const bool inTemp = sameText(dir, temp) || sameText(cleanFull(QFileInfo(dir).absolutePath()), temp);
+  return inTemp && (sameText(fi.fileName(), QStringLiteral("LastProj.mvp")) || sameText(fi.fileName(), QStringLiteral("MVProj.mvp")));
 }
 
 TzkProjectMRUItem *TzkProjectMRU::Find(const QString &FN) const {

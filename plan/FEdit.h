@@ -1,14 +1,289 @@
 #pragma once
-// The plan editor window.
+// The plan editor "Redigera Min renbruksplan": a modeless wizard that leads the user through the
+// pages of one edit function (choose a function, pick an object in the map, choose season and
+// land type, move or copy, draw a sketch, confirm a deletion). Behind it the plan editor owns the
+// edit functions and the editable layers and prepares editing. Every change is one transaction
+// of the program's undo history; nothing reaches the files before "&Spara".
+#include "core/zkEditStart.h"
 #include "core/zkForms.h"
+#include "core/zkHooks.h"
+#include "core/zkMapEvents.h"
+#include "editing/zkDigit.h"
+#include "plan/zkEditFunctions.h"
 
+#include <QPointer>
 #include <QWidget>
 
-class TfrmEdit : public QWidget, public TzkCloseQuery {
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAbstractButton;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class TGIS_Layer;
+class TGIS_LayerVector;
+class TGIS_Shape;
+class TStatusBar;
+class TzkEditHistoryItem;
+class TzkEditLayer;
+class TzkEditLayers;
+class TzkEditSketch;
+class TzkSameByLayers;
+class TfrmInvPkt;
+
+// What the plan editor needs of the table of contents, which lives in a later folder; filled in
+// by the program at its start. One that is needed and not set throws at its first use.
+struct TzkEditHooks {
+  // Closes every theme of the legend but keeps the window open.
+  std::function<void(QObject *Legend, QWidget *frmKeepOpen)> LegendClose;
+  // Adds the chosen sameby's plan to the map.
+  std::function<void(QObject *Legend)> LegendAddByn;
+  // Writes the whole table of contents to a project file, and replaces it with one; neither
+  // changes the user's current project or the list of recent projects.
+  std::function<void(QObject *Legend, const QString &sFileName)> ProjectSaveTemp;
+  std::function<void(QObject *Legend, const QString &sFileName)> ProjectOpenTemp;
+
+  QStringList Missing() const;
+};
+TzkEditHooks &zkEditHooks();
+
+// A text with the value it stands for, as the wizard's lists hold them.
+using TzkValueList = std::vector<std::pair<QString, int>>;
+
+class TzkEdit : public QObject {
+  Q_OBJECT
+public:
+  explicit TzkEdit(QObject *Owner = nullptr);
+  ~TzkEdit() override;
+
+  // The sameby's plan layers, made by Prepare.
+  TzkSameByLayers *Layers() const { return FLayers.get(); }
+  TzkEditLayers *EditLayers() const { return FEditLayers; }
+  TzkEditFunction *FuncCurrent() const { return FFuncCurrent; }
+  TzkEditFunctionNewBetesLand *FuncNew() const { return FFuncNew; }
+  TzkEditFunctionNewBetesLandFromArc *FuncNewFromArc() const { return FFuncNewFromArc; }
+  TzkEditFunctionNewInvPkt *FuncNewInvPkt() const { return FFuncNewInvPkt; }
+  TzkEditFunctionBLTypArstid *FuncBLTypArstid() const { return FFuncBLTypArstid; }
+  TzkEditFunctionShapeEdit *FuncShapeEdit() const { return FFuncShapeEdit; }
+  TzkEditFunctionShapeEditAttr *FuncShapeEditAttr() const { return FFuncShapeEditAttr; }
+  TzkEditFunctionShapeSplit *FuncSplit() const { return FFuncSplit; }
+  TzkEditFunctionShapeDelete *FuncDelete() const { return FFuncDelete; }
+  QObject *Legend() const { return FLegend; }
+
+  // The function's name; empty for efNone.
+  QString FuncName(TEditFunction ef) const;
+  // The current function becomes that of the value; none for efNone.
+  void SetFunction(TEditFunction ef);
+  TEditFunction Func() const { return FFuncCurrent ? FFuncCurrent->Func() : efNone; }
+  // The wizard's functions (all but the adjoining land), the seasons and the land types.
+  void PopulateStrings4Func(TzkValueList &List) const;
+  static void PopulateStrings4Arstid(TzkValueList &List);
+  static void PopulateStrings4BLandTyp(TzkValueList &List);
+  // Unsaved changes in any editable layer.
+  bool HasEdits() const;
+  // The layer check (with the map emptied while it works), the sameby and its plan layers; false
+  // when editing cannot start, after the user was told why.
+  bool Prepare(QWidget *frmMaster, QObject *Leg);
+
+private:
+  bool layersCheck(QWidget *frmMaster);
+  TzkEditFunction *function(TEditFunction ef) const;
+
+  std::unique_ptr<TzkSameByLayers> FLayers;
+  TzkEditLayers *FEditLayers;
+  TzkEditFunction *FFuncCurrent = nullptr;
+  TzkEditFunctionBLTypArstid *FFuncBLTypArstid;
+  TzkEditFunctionNewBetesLand *FFuncNew;
+  TzkEditFunctionNewBetesLandFromArc *FFuncNewFromArc;
+  TzkEditFunctionNewInvPkt *FFuncNewInvPkt;
+  TzkEditFunctionShapeEdit *FFuncShapeEdit;
+  TzkEditFunctionShapeEditAttr *FFuncShapeEditAttr;
+  TzkEditFunctionShapeSplit *FFuncSplit;
+  TzkEditFunctionShapeDelete *FFuncDelete;
+  QPointer<QObject> FLegend;
+};
+
+class TfrmEdit : public QWidget,
+                 public TzkCloseQuery,
+                 public TzkEditStart,
+                 public TzkDigitReceiver,
+                 public TzkEditDeleteReceiver {
   Q_OBJECT
 public:
   explicit TfrmEdit(QWidget *Owner = nullptr);
   ~TfrmEdit() override;
-  // Nothing here is unsaved yet: the window agrees as the shared flag stands.
-  void FormCloseQuery(bool &CanClose) override { (void)CanClose; }
+
+  TzkEdit *Edit() const { return FEdit; }
+  QObject *Legend() const { return FLegend; }
+  void SetLegend(QObject *Value) { FLegend = Value; }
+  QAbstractButton *ButtonDigit() const { return FbtnDigit; }
+  void SetButtonDigit(QAbstractButton *Value);
+  QAbstractButton *ButtonEditFunctions() const { return FbtnEditFunctions; }
+  void SetButtonEditFunctions(QAbstractButton *Value);
+  QAbstractButton *Button2Restore() const { return FButton2Restore; }
+  void SetButton2Restore(QAbstractButton *Value) { FButton2Restore = Value; }
+  // The GUID of the grazing land that holds the sketch, found by the nesting check.
+  QString ParentGUID() const { return FsParentGUID; }
+  // The sketch being drawn (that of the current edit layer); null between edits.
+  TzkEditSketch *Sketch() const { return FSketch; }
+  // The map input of the object and sketch pages.
+  TzkDigit *Digit() const { return FDigit; }
+
+  bool Prepare();
+  // Starts the delete function on a shape the user selected in the attribute grid.
+  void Prepare4Delete(TGIS_Shape *Shape) override;
+  // The plan's grazing-land, inventory-point, consultation and grazing-history layers.
+  bool DeletesFrom(const TGIS_Layer *Layer) const override;
+
+  void EditStartButtonsSet(const TzkEditStartButtons &Buttons) override;
+  bool EditStartPrepare() override { return Prepare(); }
+  // Unsaved edits: save, don't save (all layers reverted) or cancel (the window stays).
+  void FormCloseQuery(bool &CanClose) override;
+
+  // The map's events while the map digitises for this window (viewer pixels).
+  void DigitMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) override;
+  void DigitMouseMove(QObject *Sender, Qt::KeyboardModifiers Shift, int X, int Y) override;
+  void DigitMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) override;
+  void DigitKeyUp(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift) override;
+
+  // Navigation and commands, as their buttons run them.
+  void btnNextClick();
+  void btnPrevClick();
+  void btnFirstClick();
+  void btnSaveClick();
+  void btnUnDoClick();
+  void btnReDoClick();
+  void lbEditFunctionClick();
+  void lbEditFunctionDblClick();
+  // A season (TArsTid) or land type (TBeteslandsTyp) panel clicked: chosen, then Next.
+  void panArstidClick(int Arstid);
+  void panBLTypClick(int BLandTyp);
+  void panDeleteLastPointClick();
+  void panPartReadyClick();
+  void panSketchReadyClick();
+  void panDeletePartClick();
+  void panDeleteSketchClick();
+  void panClipToSameByClick();
+  void panPointFromGeoTagClick();
+  void btnPasteClick();
+  void cbSnapClick();
+  void edtSnapDistChange();
+
+  // The season and land type chosen on their pages; -1 when none.
+  int ArstidChosen() const;
+  int BLandTypChosen() const;
+  // Text of the status bar's message panel.
+  QString StatusText() const;
+  double SnapDistance() const;
+  bool SnapActive() const;
+
+  // How the description windows are shown modally; tests replace it. The result is mrOk or
+  // mrCancel.
+  static std::function<int(QWidget &frm)> &ModalRunner();
+
+  QListWidget *lbEditFunction;
+  QStackedWidget *pcEdit;
+  QWidget *tsEditFunction;
+  QWidget *tsSelectShapeEdit;
+  QWidget *tsSelectArstid;
+  QWidget *tsSelectBetesLTyp;
+  QWidget *tsBLTypArstidMoveCopy;
+  QWidget *tsDigit;
+  QWidget *tsConfirmDelete;
+  QLabel *panMsg;
+  QPushButton *btnFirst;
+  TStatusBar *barStat;
+  QLabel *lblEditLayer;
+  QToolButton *btnUnDo;
+  QToolButton *btnReDo;
+  QPushButton *btnPrev;
+  QPushButton *btnNext;
+  QPushButton *btnSave;
+  QLabel *lblBLTyp;
+  QLabel *lblArstid;
+  QPushButton *rbCopy;
+  QPushButton *rbMove;
+  QPushButton *btnConfirmDelete;
+  QLabel *lblDigitText;
+  QPushButton *panDeleteLastPoint;
+  QPushButton *panPartReady;
+  QPushButton *panSketchReady;
+  QPushButton *panDeletePart;
+  QPushButton *panDeleteSketch;
+  QPushButton *panClipToSameBy;
+  QPushButton *panPointFromGeoTag;
+  QToolButton *btnPaste;
+  QCheckBox *cbSnap;
+  QLineEdit *edtSnapDist;
+  QComboBox *cmbSnapLayer;
+
+protected:
+  void showEvent(QShowEvent *Event) override;
+  void hideEvent(QHideEvent *Event) override;
+  void closeEvent(QCloseEvent *Event) override;
+  bool event(QEvent *Event) override;
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+  void buildPages();
+  void buildStatusBar();
+  std::vector<QWidget *> path() const;
+  void pageGo(QWidget *Page);
+  void pageSetup();
+  void digitPageOpen();
+  void msg(const QString &sMsg);
+  void digitButtonClick();
+  void choose(std::vector<QPushButton *> &Panels, QPushButton *Panel);
+  void snapApply();
+
+  bool stepFunction();
+  // The cutting line of a split: the split's line layer current, with a new line and a first part.
+  void splitLineStart();
+  bool stepArstid();
+  bool stepBLTyp();
+  bool stepObject();
+  bool stepMoveCopy();
+  bool stepConfirmDelete();
+  bool stepSketch();
+  bool nestingCheck();
+  bool invPktFinish();
+  bool betesLandDescribe();
+  void endEdit(bool bCancel);
+  void historyStep(bool bUnDo);
+
+  TGIS_Shape *shapeEdit() const;
+  TzkEditLayer *layCurrent() const;
+  TGIS_Shape *search4Feature(const TGIS_Point &P);
+  QString search4Point(TzkEditSketch *Sketch, const TGIS_Point &P);
+  void afterSearch4Feature();
+  bool describeBetesland(TGIS_Shape *&Shape);
+  bool describeInvPkt(TGIS_Shape *Shape, const QString &sDir4GeoTag);
+  void shapeShow(TGIS_Shape *Shape, bool bShow);
+  void repaint(const TGIS_Shape *Shape);
+  void logPointDelete(TGIS_Shape *Shape, TzkEditHistoryItem *Item);
+
+  TzkEdit *FEdit;
+  TzkDigit *FDigit;
+  QPointer<QObject> FLegend;
+  QPointer<QAbstractButton> FbtnDigit;
+  QPointer<QAbstractButton> FbtnEditFunctions;
+  QPointer<QAbstractButton> FButton2Restore;
+  QString FsParentGUID;
+  TzkEditSketch *FSketch = nullptr;
+  std::vector<QPushButton *> FpanArstid;
+  std::vector<QPushButton *> FpanBLTyp;
+  QWidget *FPageCur = nullptr;
+  int FiPageCount = 0;
+  int FiPageNo = 0;
+  // The folder of the photo the point being made came from.
+  QString FsDir4GeoTag;
+  bool FbSnapActive = true;
+  double FdSnapDist = 10;
 };

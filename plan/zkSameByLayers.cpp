@@ -149,6 +149,14 @@ bool TzkSameByLayers::Search4Layers(QTreeWidgetItem *Node) {
       TGIS_Layer *lay = NodeLayer(C);
       if (!sameTextLocale(C->text(0), TxtBetMarHist)) {
         if (lay) {
+          // The legend opens a theme only once it is switched on; its kind needs its fields.
+          if (!lay->IsOpened() && dynamic_cast<TGIS_LayerVector *>(lay)) {
+            try {
+              lay->Open();
+            } catch (const std::exception &) {
+              // A file that does not open is no plan layer.
+            }
+          }
           if (TzkRBPDefsPlan::LayerIsInvPunkt(lay)) {
             FlayInvPkt = static_cast<TGIS_LayerVector *>(lay);
             FsInvImgDir = TzkRBPDefsPlan::InvPktDir(*lay);

@@ -7,6 +7,7 @@
 #include "editing/zkEditLayers.h"
 #include "mainwindow/zkProgram.h"
 #include "output/zkOutputHooks.h"
+#include "plan/FEdit.h"
 #include "output/zkRBPStat.h"
 #include "TestSupport.h"
 
@@ -22,6 +23,8 @@ TEST(ProgramStart, EveryHookIsSet) {
   zkOutputHooks() = {};
   zkRBPReportCreate() = nullptr;
   ScopedRestore keepEditLayers(zkEditLayersHooks());
+  ScopedRestore keepEdit(zkEditHooks());
+  zkEditHooks() = {};
   zkDefsHooks() = {};
   zkEditLayersHooks() = {};
   zkRBPDefsHooks() = {};

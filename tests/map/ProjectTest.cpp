@@ -457,6 +457,9 @@ TEST_F(ProjectTest, TheRecentListKeepsTenWithoutDuplicatesOrTemporaryProjects) {
     EXPECT_EQ(mru.ItemsGet(0)->FileNameOnly(), "p5");
     for (const char *temp : {"LastProj.mvp", "MVProj.mvp", "lastproj.MVP"})
       EXPECT_EQ(mru.Add(defs_->TempDir() + QLatin1Char('/') + QString::fromLatin1(temp)), nullptr) << temp;
+    // The editor's project in this run's own folder stays out too; one of that name elsewhere does not.
+    EXPECT_EQ(mru.Add(defs_->TempDir4Instance() + QStringLiteral("/MVProj.mvp")), nullptr);
+    EXPECT_FALSE(TzkProjectMRU::IsTemporary(tmp_.file(QStringLiteral("MVProj.mvp")), defs_->TempDir()));
     EXPECT_EQ(mru.ItemsGet(0)->FullName(), files[4]);
   }
   // Written at the end: a file deleted meanwhile is left out and the values close up.

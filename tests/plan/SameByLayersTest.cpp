@@ -195,5 +195,15 @@ TEST(SameByLayers, FillsFromTheLegendNodeMinBy) {
     EXPECT_EQ(set.By()->ExtId(), QStringLiteral("X1"));
   }
   EXPECT_NE(files.layInvPkt()->FieldCount(), 0);  // still alive
+  {
+    // A theme the legend has not switched on yet is not open: it is opened to be known.
+    TGIS_LayerSHP closed;
+    closed.SetPath(files.layInvPkt()->Path());
+    minBy->child(1)->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void *>(&closed)));
+    TzkSameByLayers set;
+    EXPECT_TRUE(set.Search4Layers(&tree));
+    EXPECT_EQ(set.layInvPkt(), &closed);
+    set.ResetLayers(false);
+  }
   files.ResetLayers(true);
 }
