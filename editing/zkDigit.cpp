@@ -11,6 +11,7 @@
 #include "kit/GisShape.h"
 #include "kit/GisTopology.h"
 #include "kit/widgets/GisViewer.h"
+#include "platform/widgets/WaitCursor.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -42,21 +43,6 @@ void collectNodes(QTreeWidgetItem *node, std::vector<QTreeWidgetItem *> &out) {
   for (int i = 0; i < node->childCount(); ++i) collectNodes(node->child(i), out);
 }
 
-// The hourglass while a search runs, taken off however it ends.
-class WaitCursor {
-public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { restore(); }
-  void restore() {
-    if (on_) QApplication::restoreOverrideCursor();
-    on_ = false;
-  }
-  WaitCursor(const WaitCursor &) = delete;
-  WaitCursor &operator=(const WaitCursor &) = delete;
-
-private:
-  bool on_ = true;
-};
 
 } // namespace
 
@@ -261,7 +247,7 @@ void TzkDigit::DigitMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, i
     TfrmInstallSplash *splash = zkDefs->SplashForm();
     splash->show();
     splash->ShowMsg(QStringLiteral("Söker efter objekt ..."));
-    WaitCursor wait;
+    TWaitCursor wait;
     FpntMouse = QPoint(X, Y);
     if (FViewerWnd) FpntWorld = FViewerWnd->ScreenToMap(FpntMouse);
     TGIS_Shape *S = SearchForFeature(FpntWorld);

@@ -27,6 +27,7 @@
 #include "platform/Exif.h"
 #include "platform/Questions.h"
 #include "platform/Registry.h"
+#include "platform/widgets/WaitCursor.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -55,21 +56,6 @@ namespace {
 const QString kKey = QStringLiteral("\\Software\\Mirvalo\\Forms\\Edit");
 constexpr int kPanMsg = 6;
 
-// The hourglass for a scope.
-class WaitCursor {
-public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { restore(); }
-  void restore() {
-    if (on_) QApplication::restoreOverrideCursor();
-    on_ = false;
-  }
-  WaitCursor(const WaitCursor &) = delete;
-  WaitCursor &operator=(const WaitCursor &) = delete;
-
-private:
-  bool on_ = true;
-};
 
 TGIS_ViewerWnd *mainViewer() { return zkDefs ? zkDefs->ViewerWnd() : nullptr; }
 
@@ -1208,7 +1194,7 @@ void TfrmEdit::Prepare4Delete(TGIS_Shape *Shape) {
   if (!Shape || !Shape->Layer()) return;
   // Whatever was being drawn gives way.
   endEdit(true);
-  WaitCursor wait;
+  TWaitCursor wait;
   const zklayerscheck::SplashShown splash(QStringLiteral("Söker efter betesland ..."));
   FEdit->SetFunction(efShapeDelete);
   for (int i = 0; i < lbEditFunction->count(); ++i)
@@ -1424,7 +1410,7 @@ void TfrmEdit::panPointFromGeoTagClick() {
   q.MultiSelect = true;
   const TFileAnswer a = Questions().OpenFile(q);
   if (!a.Accepted || a.Files.isEmpty()) return;
-  WaitCursor wait;
+  TWaitCursor wait;
   const QString sFile = a.Files.first();
   TExif exif;
   exif.ReadFromFile(sFile);

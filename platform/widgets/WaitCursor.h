@@ -1,0 +1,18 @@
+#pragma once
+// The hourglass for a scope, taken off however the scope ends (or earlier by restore()).
+#include <QApplication>
+
+class TWaitCursor {
+public:
+  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TWaitCursor() { restore(); }
+  void restore() {
+    if (on_) QApplication::restoreOverrideCursor();
+    on_ = false;
+  }
+  TWaitCursor(const TWaitCursor &) = delete;
+  TWaitCursor &operator=(const TWaitCursor &) = delete;
+
+private:
+  bool on_ = true;
+};
