@@ -4,6 +4,7 @@
 #include "core/zkException.h"
 #include "core/zkShapeForm.h"
 #include "core/zkStatusBar.h"
+#include "editing/zkFormatFloat.h"
 #include "editing/zkGISCursor.h"
 #include "editing/zkLayerSaveAs.h"
 #include "kit/GisCS.h"
@@ -41,12 +42,7 @@ constexpr int kRowLayerRole = Qt::UserRole;
 
 // The caption's "%.Nf" filled with the value ("." as decimal separator); the rest stays.
 QString formatFloat(const QString &caption, double value) {
-  static const QRegularExpression spec(QStringLiteral("%(?:\\.(\\d+))?f"));
-  const QRegularExpressionMatch m = spec.match(caption);
-  if (!m.hasMatch()) return caption;
-  const int decimals = m.captured(1).isEmpty() ? 6 : m.captured(1).toInt();
-  QString out = caption;
-  return out.replace(m.capturedStart(), m.capturedLength(), QString::number(value, 'f', decimals));
+  return zkFormatFloat(caption, value);
 }
 
 TGIS_Layer *nodeLayer(const QTreeWidgetItem *node) {

@@ -9,6 +9,7 @@
 #include "editing/zkDigit.h"
 #include "editing/zkEditLayers.h"
 #include "editing/zkEditSketch.h"
+#include "editing/zkFormatFloat.h"
 #include "kit/GisCS.h"
 #include "kit/GisLayerSHP.h"
 #include "kit/GisParams.h"
@@ -41,14 +42,7 @@ int g_iMeasureCounter = 0;
 // The caption's "%.Nf" (or "%f") filled with the value in the user's decimal separator, without
 // thousands grouping; any other text of the caption stays as it is.
 QString formatFloat(const QString &caption, double value) {
-  static const QRegularExpression spec(QStringLiteral("%(?:\\.(\\d+))?f"));
-  const QRegularExpressionMatch m = spec.match(caption);
-  if (!m.hasMatch()) return caption;
-  const int decimals = m.captured(1).isEmpty() ? 6 : m.captured(1).toInt();
-  QString number = QString::number(value, 'f', decimals);
-  number.replace(QLatin1Char('.'), QLocale().decimalPoint());
-  QString out = caption;
-  return out.replace(m.capturedStart(), m.capturedLength(), number);
+  return zkFormatFloat(caption, value, QLocale().decimalPoint());
 }
 
 void copyParts(const TGIS_Shape &src, TGIS_Shape &dst) {

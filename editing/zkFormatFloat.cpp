@@ -1,0 +1,14 @@
+#include "editing/zkFormatFloat.h"
+
+#include <QRegularExpression>
+
+QString zkFormatFloat(const QString &caption, double value, const QString &decimalPoint) {
+  static const QRegularExpression spec(QStringLiteral("%(?:\\.(\\d+))?f"));
+  const QRegularExpressionMatch m = spec.match(caption);
+  if (!m.hasMatch()) return caption;
+  const int decimals = m.captured(1).isEmpty() ? 6 : m.captured(1).toInt();
+  QString number = QString::number(value, 'f', decimals);
+  if (decimalPoint != QStringLiteral(".")) number.replace(QLatin1Char('.'), decimalPoint);
+  QString out = caption;
+  return out.replace(m.capturedStart(), m.capturedLength(), number);
+}
