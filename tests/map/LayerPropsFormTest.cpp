@@ -1,0 +1,168 @@
+// The special theme-properties window: the theme-property files it lists, visibility and
+// transparency reaching the layer (and the map only on a real change), a file activated in place
+// of every section, and the window opened from the table of contents for the selected theme.
+#include "kit/GisLayerPixel.h"
+#include "kit/GisLayerSHP.h"
+#include "kit/GisShape.h"
+#include "map/FLayerProps.h"
+#include "map/zkLegend.h"
+#include "MapTestSupport.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace mirvalo::test;
+
+namespace {
+
+QString writeSquare(const QString &path) {
+  TGIS_LayerSHP shp;
+  shp.Build(path, GisNoWorld(), TGIS_ShapeType::Polygon);
+  shp.SetCSByEPSG(3006);
+  TGIS_Shape *a = shp.CreateShape();
+  a->AddPart();
+  for (TGIS_Point p : {TGIS_Point{500000, 7000000}, TGIS_Point{500000, 7000100}, TGIS_Point{500100, 7000100},
+                       TGIS_Point{500100, 7000000}, TGIS_Point{500000, 7000000}})
+    a->AddPoint(p);
+  shp.SaveAll();
+  return path;
+}
+
+void touch(const QString &path) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+}
+
+QStringList listed(const QListWidget *list) {
+  QStringList names;
+  for (int i = 0; i < list->count(); ++i) names << list->item(i)->text();
+  return names;
+}
+
+}  // namespace
+
+TEST(LayerPropsForm, ListsTheFilesWhoseNameBeginsWithTheLayersBaseName) {
+  TempDir tmp;
+  for (const char *name : {"vag.ini", "vag_vinter.ini", "vagar.ini", "VAG.shp.INI", "annan.ini", "vag.txt", "xvag.ini"})
+    touch(tmp.file(QString::fromUtf8(name)));
+  QStringList found = TfrmLayerProps::InisOf(tmp.file("vag.shp"));
+  found.sort();
+  EXPECT_EQ(found, (QStringList{"VAG.shp.INI", "vag.ini", "vag_vinter.ini", "vagar.ini"}));
+  // A name with wildcard characters is taken literally.
+  touch(tmp.file("v[a]g.ini"));
+  EXPECT_EQ(TfrmLayerProps::InisOf(tmp.file("v[a]g.tif")), QStringList{"v[a]g.ini"});
+  EXPECT_TRUE(TfrmLayerProps::InisOf(QString()).isEmpty());
+}
+
+TEST(LayerPropsForm, ShowsTheThemeAndChangesItsVisibilityAndTransparency) {
+  TempDir tmp;
+  MapHooks hooks;
+  LegendMap map;
+  QTreeWidgetItem *node = map.Legend->AddThemeSingle(writeSquare(tmp.file("vag.shp")), map.Legend->FirstNode());
+  ASSERT_NE(node, nullptr);
+  TGIS_Layer *lay = TzkLegend::NodeLayer(node);
+  lay->SetActive(true);
+  map.Legend->Refresh();
+  touch(tmp.file("vag_vinter.ini"));
+
+  TfrmLayerProps frm;
+  EXPECT_EQ(frm.windowTitle(), QStringLiteral("Specialinställning av temaegenskaper"));
+  EXPECT_EQ(frm.lblStatus->text(), QStringLiteral("  "));
+  frm.SetLayer(lay);
+  EXPECT_TRUE(frm.lblPath->text().startsWith(lay->Caption() + QStringLiteral(" (")));
+  EXPECT_TRUE(frm.cbActive->isChecked());
+  EXPECT_EQ(frm.tbTransp->value(), 100);
+  EXPECT_EQ(listed(frm.lbInis), QStringList{"vag_vinter.ini"});
+  EXPECT_FALSE(frm.btnRasterColors->isEnabled());
+
+  // Moving the bar to where it is draws nothing; a change reaches the layer and the map.
+  map.Viewer->FlushPaint();
+  ASSERT_FALSE(map.Viewer->FramePending());
+  frm.tbTranspChange();
+  EXPECT_FALSE(map.Viewer->FramePending());
+  frm.tbTransp->setValue(40);
+  EXPECT_EQ(lay->Transparency(), 40);
+  EXPECT_TRUE(map.Viewer->FramePending());
+
+  frm.cbActive->click();
+  EXPECT_FALSE(lay->Active());
+
+  // A theme without a file: its caption only, nothing listed.
+  TGIS_LayerVector memory;
+  memory.SetCaption(QStringLiteral("Minne"));
+  frm.SetLayer(&memory);
+  EXPECT_EQ(frm.lblPath->text(), QStringLiteral("Minne"));
+  EXPECT_EQ(frm.lbInis->count(), 0);
+  frm.btnIniActivate->click();   // nothing selected, nothing happens
+
+  TGIS_LayerPixel raster;
+  frm.SetLayer(&raster);
+  EXPECT_TRUE(frm.btnRasterColors->isEnabled());
+  frm.SetLayer(nullptr);
+  EXPECT_TRUE(frm.lblPath->text().isEmpty());
+}
+
+TEST(LayerPropsForm, ActivatingAFileReplacesEverySection) {
+  TempDir tmp;
+  MapHooks hooks;
+  LegendMap map;
+  QTreeWidgetItem *node = map.Legend->AddThemeSingle(writeSquare(tmp.file("vag.shp")), map.Legend->FirstNode());
+  ASSERT_NE(node, nullptr);
+  auto *lay = dynamic_cast<TGIS_LayerVector *>(TzkLegend::NodeLayer(node));
+  ASSERT_NE(lay, nullptr);
+  lay->Params()->Area.Color = TGIS_Color(0xFF00FF00u);
+  ASSERT_TRUE(map.Defs->ParamsSave(lay));   // vag.shp.ini: one green section
+  lay->ParamsList()->Add();
+  lay->Params()->Area.Color = TGIS_Color(0xFFFF0000u);
+  lay->Params()->Query = QStringLiteral("[X] = 1");
+  ASSERT_EQ(lay->ParamsList()->Count(), 2);
+
+  TfrmLayerProps frm;
+  frm.SetLayer(lay);
+  ASSERT_EQ(listed(frm.lbInis), QStringList{"vag.shp.ini"});
+  frm.lbInis->setCurrentRow(0);
+  frm.btnIniActivate->click();
+  ASSERT_EQ(lay->ParamsList()->Count(), 1);
+  EXPECT_EQ(lay->ParamsList()->ItemsVector(0)->Area.Color, TGIS_Color(0xFF00FF00u));
+  EXPECT_TRUE(lay->ParamsList()->Items(0).Query.isEmpty());
+}
+
+TEST(LayerPropsForm, OpensFromTheTableOfContentsAndSavesTheDefaultThere) {
+  TempDir tmp;
+  MapHooks hooks;
+  LegendMap map;
+  QTreeWidgetItem *node = map.Legend->AddThemeSingle(writeSquare(tmp.file("vag.shp")), map.Legend->FirstNode());
+  ASSERT_NE(node, nullptr);
+  TGIS_Layer *lay = TzkLegend::NodeLayer(node);
+  lay->SetActive(true);
+  map.Legend->Refresh();
+  lay->SetCaption(QStringLiteral("Vägar"));
+
+  // A group does nothing.
+  map.Legend->Tree()->setCurrentItem(map.Legend->FirstNode());
+  map.Legend->ThemeProperties();
+
+  map.Legend->Tree()->setCurrentItem(node);
+  TGIS_Layer *shown = nullptr;
+  QTimer::singleShot(0, [&] {
+    auto *frm = qobject_cast<TfrmLayerProps *>(QApplication::activeModalWidget());
+    ASSERT_NE(frm, nullptr);
+    shown = frm->Layer();
+    frm->btnSaveAsDefault->click();
+    frm->btnOk->click();
+  });
+  map.Legend->ThemeProperties();
+  EXPECT_EQ(shown, lay);
+  EXPECT_TRUE(QFile::exists(tmp.file("vag.shp.ini")));
+  EXPECT_EQ(node->text(0), QStringLiteral("Vägar"));
+}
