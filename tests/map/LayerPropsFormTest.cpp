@@ -49,9 +49,27 @@ QStringList listed(const QListWidget *list) {
   return names;
 }
 
+// The shapefile vag.shp as a shown theme of the table of contents.
+class LayerPropsForm : public ::testing::Test {
+protected:
+  void SetUp() override {
+    node = map.Legend->AddThemeSingle(writeSquare(tmp.file("vag.shp")), map.Legend->FirstNode());
+    ASSERT_NE(node, nullptr);
+    lay = dynamic_cast<TGIS_LayerVector *>(TzkLegend::NodeLayer(node));
+    ASSERT_NE(lay, nullptr);
+    lay->SetActive(true);
+    map.Legend->Refresh();
+  }
+  TempDir tmp;
+  MapHooks hooks;
+  LegendMap map;
+  QTreeWidgetItem *node = nullptr;
+  TGIS_LayerVector *lay = nullptr;
+};
+
 }  // namespace
 
-TEST(LayerPropsForm, ListsTheFilesWhoseNameBeginsWithTheLayersBaseName) {
+TEST(LayerPropsFiles, ListsTheFilesWhoseNameBeginsWithTheLayersBaseName) {
   TempDir tmp;
   for (const char *name : {"vag.ini", "vag_vinter.ini", "vagar.ini", "VAG.shp.INI", "annan.ini", "vag.txt", "xvag.ini"})
     touch(tmp.file(QString::fromUtf8(name)));
@@ -64,15 +82,7 @@ TEST(LayerPropsForm, ListsTheFilesWhoseNameBeginsWithTheLayersBaseName) {
   EXPECT_TRUE(TfrmLayerProps::InisOf(QString()).isEmpty());
 }
 
-TEST(LayerPropsForm, ShowsTheThemeAndChangesItsVisibilityAndTransparency) {
-  TempDir tmp;
-  MapHooks hooks;
-  LegendMap map;
-  QTreeWidgetItem *node = map.Legend->AddThemeSingle(writeSquare(tmp.file("vag.shp")), map.Legend->FirstNode());
-  ASSERT_NE(node, nullptr);
-  TGIS_Layer *lay = TzkLegend::NodeLayer(node);
-  lay->SetActive(true);
-  map.Legend->Refresh();
+TEST_F(LayerPropsForm, ShowsTheThemeAndChangesItsVisibilityAndTransparency) {
   touch(tmp.file("vag_vinter.ini"));
 
   TfrmLayerProps frm;
@@ -112,14 +122,7 @@ TEST(LayerPropsForm, ShowsTheThemeAndChangesItsVisibilityAndTransparency) {
   EXPECT_TRUE(frm.lblPath->text().isEmpty());
 }
 
-TEST(LayerPropsForm, ActivatingAFileReplacesEverySection) {
-  TempDir tmp;
-  MapHooks hooks;
-  LegendMap map;
-  QTreeWidgetItem *node = map.Legend->AddThemeSingle(writeSquare(tmp.file("vag.shp")), map.Legend->FirstNode());
-  ASSERT_NE(node, nullptr);
-  auto *lay = dynamic_cast<TGIS_LayerVector *>(TzkLegend::NodeLayer(node));
-  ASSERT_NE(lay, nullptr);
+TEST_F(LayerPropsForm, ActivatingAFileReplacesEverySection) {
   lay->Params()->Area.Color = TGIS_Color(0xFF00FF00u);
   ASSERT_TRUE(map.Defs->ParamsSave(lay));   // vag.shp.ini: one green section
   lay->ParamsList()->Add();
@@ -137,15 +140,7 @@ TEST(LayerPropsForm, ActivatingAFileReplacesEverySection) {
   EXPECT_TRUE(lay->ParamsList()->Items(0).Query.isEmpty());
 }
 
-TEST(LayerPropsForm, OpensFromTheTableOfContentsAndSavesTheDefaultThere) {
-  TempDir tmp;
-  MapHooks hooks;
-  LegendMap map;
-  QTreeWidgetItem *node = map.Legend->AddThemeSingle(writeSquare(tmp.file("vag.shp")), map.Legend->FirstNode());
-  ASSERT_NE(node, nullptr);
-  TGIS_Layer *lay = TzkLegend::NodeLayer(node);
-  lay->SetActive(true);
-  map.Legend->Refresh();
+TEST_F(LayerPropsForm, OpensFromTheTableOfContentsAndSavesTheDefaultThere) {
   lay->SetCaption(QStringLiteral("Vägar"));
 
   // A group does nothing.
