@@ -33,6 +33,9 @@ public:
   // user confirmed and the layer took the sections.
   static bool ShowLayerProperties(TGIS_Layer *layer, TGIS_ControlLegend *legend, QWidget *parent = nullptr);
 
+  TGIS_Layer *Layer() const { return layer_; }
+  TGIS_ControlLegend *Legend() const { return legend_; }
+
   // The working copy, current section first stored from the controls.
   int SectionCount() const { return int(sections_.size()); }
   TGIS_ParamsSection &Section(int index) const { return *sections_.at(size_t(index)); }
@@ -45,6 +48,8 @@ public:
   // Checks every section and hands the copy to the layer; false (and the reason shown in
   // lblError) when a section does not check out, the layer then keeps its own.
   bool Apply();
+  // OK: closes only when Apply succeeds.
+  void accept() override;
 
   // Controls, named as their objectName.
   QListWidget *lstSections;
@@ -82,9 +87,6 @@ public:
   // The colour a colour button holds, and setting it.
   static TGIS_Color ButtonColor(const QToolButton *button);
   static void SetButtonColor(QToolButton *button, TGIS_Color color);
-
-protected:
-  void accept() override;
 
 private:
   void build();

@@ -4,6 +4,8 @@
 #include "kit/GisLayerPixel.h"
 #include "kit/GisLayerSHP.h"
 #include "kit/GisShape.h"
+#include "kit/widgets/GisControlLegend.h"
+#include "kit/widgets/GisControlLegendForm.h"
 #include "map/FLayerProps.h"
 #include "map/zkLegend.h"
 #include "MapTestSupport.h"
@@ -11,6 +13,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -160,4 +163,25 @@ TEST_F(LayerPropsForm, OpensFromTheTableOfContentsAndSavesTheDefaultThere) {
   EXPECT_EQ(shown, lay);
   EXPECT_TRUE(QFile::exists(tmp.file("vag.shp.ini")));
   EXPECT_EQ(node->text(0), QStringLiteral("Vägar"));
+}
+
+TEST_F(LayerPropsForm, TheKitsDialogOpensWithTheMainWindowsLegendAndChangesTheThemeOnOk) {
+  auto *legend = new TGIS_ControlLegend(map.Viewer->window());
+  legend->SetViewer(map.Viewer);
+  TfrmLayerProps frm;
+  frm.SetLayer(lay);
+  for (bool ok : {false, true}) {
+    TGIS_ControlLegend *given = nullptr;
+    QTimer::singleShot(0, [&] {
+      auto *dlg = qobject_cast<TGIS_ControlLegendForm *>(QApplication::activeModalWidget());
+      ASSERT_NE(dlg, nullptr);
+      given = dlg->Legend();
+      dlg->edtLegend->setText(QStringLiteral("Vägnät"));
+      if (ok) dlg->accept();
+      else dlg->reject();
+    });
+    frm.btnLayerProperties->click();
+    EXPECT_EQ(given, legend);
+    EXPECT_EQ(lay->Params()->Legend, ok ? QStringLiteral("Vägnät") : QString());
+  }
 }
