@@ -310,6 +310,10 @@ public:
   void ProjectSaveAsInstallation();
   // The window that changes a layer file's reference system, modal.
   void LayerRefSysForm();
+  // The special theme-properties window for the selected node's layer, modal; afterwards the
+  // node takes the layer's caption, the kit's legend lists it or not, and the map is refreshed.
+  // Nothing for a group.
+  void ThemeProperties();
 
   // ---- saving a theme and the map
   // The theme save-as window for laySrc (null: the selected node's layer; nothing without one),
