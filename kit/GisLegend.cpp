@@ -57,9 +57,14 @@ bool GisLayerHasLegendEntries(const TGIS_Layer &layer) {
 }
 
 std::vector<TGIS_LegendItem> GisLegendItems(const TGIS_ViewerBase &viewer, const TGIS_LegendOptions &options) {
+  std::vector<TGIS_Layer *> layers;
+  for (int i = viewer.Count() - 1; i >= 0; --i) layers.push_back(viewer.Items(i));
+  return GisLegendItems(layers, options);
+}
+
+std::vector<TGIS_LegendItem> GisLegendItems(const std::vector<TGIS_Layer *> &layers, const TGIS_LegendOptions &options) {
   std::vector<TGIS_LegendItem> out;
-  for (int i = viewer.Count() - 1; i >= 0; --i) {
-    TGIS_Layer *layer = viewer.Items(i);
+  for (TGIS_Layer *layer : layers) {
     if (!layer || layer->HideFromLegend()) continue;
     std::vector<TGIS_LegendItem> entries;
     if (options.Params) {
@@ -257,4 +262,12 @@ void TGIS_LegendLayout::Draw(QPainter &painter, const QRectF &rect, double dpi, 
     painter.drawText(r.Text.adjusted(1, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, r.Item.Caption);
   }
   painter.restore();
+}
+
+// ---- printed legend
+
+void TGIS_LegendPrint::PrintTo(QPainter &painter, const QRectF &rect, double dpi) const {
+  TGIS_LegendOptions options;
+  options.ExpandBoxes = false;
+  TGIS_LegendLayout(GisLegendItems(Layers, options), Font, false).Draw(painter, rect, dpi);
 }

@@ -11,6 +11,8 @@
 //
 // Units: a layout is measured in base units, pixels at 96 dpi; drawing at another dpi scales
 // everything (text, swatches, pen widths) by dpi / 96, so a page looks as the screen, only finer.
+#include "kit/GisPrintable.h"
+
 #include <QColor>
 #include <QFont>
 #include <QRectF>
@@ -51,6 +53,9 @@ bool GisLayerHasLegendEntries(const TGIS_Layer &layer);
 
 // The legend's lines for a viewer, top first.
 std::vector<TGIS_LegendItem> GisLegendItems(const TGIS_ViewerBase &viewer, const TGIS_LegendOptions &options);
+// The same for a list of layers, top first, that need not be a viewer's (layers that are not
+// drawn but stand in the legend for others).
+std::vector<TGIS_LegendItem> GisLegendItems(const std::vector<TGIS_Layer *> &layers, const TGIS_LegendOptions &options);
 
 // Draws the swatch of a vector section into rect (painter units; the section's pixel sizes are
 // base units) with the map's drawing of shapes: an area, a line across, a marker in the middle
@@ -95,4 +100,13 @@ private:
   QSizeF size_;
   QFont font_;
   QFont bold_;
+};
+
+// A legend on a page, of a chosen list of layers (top first, not owned; they must outlive the
+// printing), without expand boxes.
+class TGIS_LegendPrint : public TGIS_Printable {
+public:
+  std::vector<TGIS_Layer *> Layers;
+  QFont Font;
+  void PrintTo(QPainter &painter, const QRectF &rect, double dpi) const override;
 };

@@ -136,6 +136,33 @@ TEST(Legend, ListsLayersTopFirstWithTheirShownSections) {
   EXPECT_EQ(collapsed.back().Layer, m.classes.get());
 }
 
+TEST(Legend, ListsAndPrintsAChosenListOfLayersInItsOrder) {
+  Map m;
+  // A layer in no viewer stands first; the list's order is kept.
+  const auto standIn = vectorLayer("Betesland", TGIS_ShapeType::Polygon);
+  standIn->Params()->Visible = false;
+  addSection(*standIn, "Vinterbete").Area.ShowLegend = true;
+  EXPECT_EQ(linesOf(GisLegendItems({standIn.get(), m.roads.get(), m.hidden.get()}, {})),
+            (std::vector<Line>{{L, 0, "Betesland", false}, {S, 1, "Vinterbete", true},
+                               {L, 0, QStringLiteral("Vägar"), false}, {S, 1, QStringLiteral("Vägar"), true}}));
+
+  TGIS_LegendPrint legend;
+  legend.Layers = {m.roads.get()};
+  QImage page(400, 300, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  {
+    QPainter painter(&page);
+    legend.PrintTo(painter, QRectF(100, 100, 200, 100), 96);
+  }
+  // The road's blue swatch lies inside the legend's rectangle, nothing outside it.
+  int inside = 0, outside = 0;
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x)
+      if (page.pixelColor(x, y) == QColor(Qt::blue)) ++(QRect(100, 100, 200, 100).contains(x, y) ? inside : outside);
+  EXPECT_GT(inside, 0);
+  EXPECT_EQ(outside, 0);
+}
+
 TEST(Legend, TellsWhetherALayerHasEntries) {
   Map m;
   struct Case {
