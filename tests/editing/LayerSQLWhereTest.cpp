@@ -102,6 +102,13 @@ struct SQLWhere : MainMap {
     frm->edtCurValue->setText(value);
     frm->btnWhereOkClick();
   }
+  // The same with the value clicked in the list.
+  void clickedCondition(const QString &col, const QString &op, const QString &value) {
+    chooseColumn(col);
+    chooseOp(op);
+    clickValue(value);
+    frm->btnWhereOkClick();
+  }
   QStringList items(const QListWidget *list) const {
     QStringList out;
     for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
@@ -202,10 +209,7 @@ TEST_F(SQLWhere, PanelBuildsConditionFromClickedValuesAndScopesTheLayer) {
 
   // A value with a quote is clicked in doubled.
   frm->btnClearWhereClick();
-  chooseColumn("Namn");
-  chooseOp("=");
-  clickValue("O'Brien");
-  frm->btnWhereOkClick();
+  clickedCondition("Namn", "=", "O'Brien");
   EXPECT_EQ(lay->Scope(), "(Namn = 'O''Brien')");
   EXPECT_EQ(visible(), (std::vector<TGIS_Uid>{4}));
 }
@@ -539,10 +543,7 @@ TEST_F(SQLWhere, SQLiteLayerTakesTheScopeWithItsValuesBound) {
   condition("Namn", "=", "x' or '1'='1");
   EXPECT_TRUE(visible().empty());
   frm->btnClearWhereClick();
-  chooseColumn("Namn");
-  chooseOp("=");
-  clickValue("O'Brien");
-  frm->btnWhereOkClick();
+  clickedCondition("Namn", "=", "O'Brien");
   EXPECT_EQ(visible(), (std::vector<TGIS_Uid>{1}));
   frm->done(QDialog::Rejected);
   EXPECT_EQ(visible().size(), 3u);
