@@ -7,6 +7,7 @@
 #include "kit/GisLayerSQLite.h"
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"
+#include "kit/GisViewerBmp.h"
 #include "MapFixture.h"
 
 #include <QApplication>
@@ -549,4 +550,28 @@ TEST_F(SQLWhere, SQLiteLayerTakesTheScopeWithItsValuesBound) {
   EXPECT_EQ(visible().size(), 3u);
   frm.reset();
   lay.reset();
+}
+
+TEST_F(SQLWhere, AThemeDrawsInTheMapAndCancelDrawsTheEarlierLook) {
+  layer({{"a", 1, 0}, {"b", 2, 0}});
+  TGIS_ViewerBmp view(QSize(400, 100));
+  view.Add(lay.get());
+  const TGIS_Extent extent = GisExtent(0, 0, 4, 1);
+  const QImage before = view.DrawExtent(extent);
+  // Inside the first and the second feature.
+  const QPoint first(25, 25), second(225, 25);
+  open(false, true);
+  chooseColumn("Namn");
+  frm->SetButtonColor(frm->btnStartColor, TGIS_Color(0xFFFF0000u));
+  frm->SetButtonColor(frm->btnEndColor, TGIS_Color(0xFF0000FFu));
+  frm->btnThemeOkClick();
+  frm->btnPolyPropOkClick();
+  const QImage themed = view.DrawExtent(extent);
+  const auto rgb = [](const TGIS_Color &c) { return qRgb(c.R(), c.G(), c.B()); };
+  EXPECT_EQ(themed.pixel(first) & 0xFFFFFF, rgb(lay->ParamsList()->ItemsVector(1)->Area.Color) & 0xFFFFFF);
+  EXPECT_EQ(themed.pixel(second) & 0xFFFFFF, rgb(lay->ParamsList()->ItemsVector(2)->Area.Color) & 0xFFFFFF);
+  EXPECT_EQ(themed.pixel(first) & 0xFFFFFF, 0xFF0000u);
+  frm->done(QDialog::Rejected);
+  EXPECT_TRUE(view.DrawExtent(extent) == before);
+  view.Remove(lay.get()).release();
 }
