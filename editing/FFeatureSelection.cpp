@@ -4,6 +4,7 @@
 #include "core/zkException.h"
 #include "core/zkShapeForm.h"
 #include "core/zkStatusBar.h"
+#include "editing/FLayerSQLWhere.h"
 #include "editing/zkFormatFloat.h"
 #include "editing/zkGISCursor.h"
 #include "editing/zkLayerSaveAs.h"
@@ -16,6 +17,7 @@
 #include "kit/GisShape.h"
 #include "kit/GisTopology.h"
 #include "kit/widgets/GisViewer.h"
+#include "platform/Questions.h"
 #include "platform/widgets/FormBuild.h"
 
 #include <QApplication>
@@ -27,6 +29,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableView>
@@ -179,8 +182,6 @@ TfrmFeatureSelection::TfrmFeatureSelection(QWidget *Owner) : QWidget(Owner, Qt::
   lblfeatSelFmtLengthM = HiddenText(panMsg, "lblfeatSelFmtLengthM", QStringLiteral("%.0f m"));
   lblfeatSelFmtLengthKM = HiddenText(panMsg, "lblfeatSelFmtLengthKM", QStringLiteral("%.2f km"));
   lblfeatSelFmtLengthMil = HiddenText(panMsg, "lblfeatSelFmtLengthMil", QStringLiteral("%.2f mil"));
-  // The filter window of a theme is not part of the program yet.
-  btnLayerSQLWhere->setEnabled(false);
 
   auto *top = new QGridLayout;
   top->addWidget(hdrSearchDistance, 0, 0);
@@ -204,6 +205,8 @@ TfrmFeatureSelection::TfrmFeatureSelection(QWidget *Owner) : QWidget(Owner, Qt::
 
   connect(btnRectangle, &QPushButton::clicked, this, [this] { SetMode(fsmPointRectangle); });
   connect(btnCircle, &QPushButton::clicked, this, [this] { SetMode(fsmCircle); });
+  connect(btnLayerSQLWhere, &QPushButton::clicked, this, &TfrmFeatureSelection::btnLayerSQLWhereClick);
+  btnLayerSQLWhere->installEventFilter(this);
   connect(btnZoomToSelected, &QPushButton::clicked, this, &TfrmFeatureSelection::btnZoomToSelectedClick);
   connect(btnSelectWithinChecked, &QPushButton::clicked, this, &TfrmFeatureSelection::btnSelectWithinCheckedClick);
   connect(btnSaveThemesWithSelectSelection, &QPushButton::clicked, this,
@@ -225,6 +228,24 @@ TfrmFeatureSelection::~TfrmFeatureSelection() {
   } catch (const std::exception &) {
     // Settings that cannot be written are not worth stopping the close for.
   }
+}
+
+void TfrmFeatureSelection::btnLayerSQLWhereClick() {
+  QTreeWidgetItem *row = lvLayers->topLevelItemCount() == 1 ? lvLayers->topLevelItem(0) : nullptr;
+  if (!row && !lvLayers->selectedItems().isEmpty()) row = lvLayers->selectedItems().first();
+  TGIS_LayerVector *lay = RowLayer(row);
+  if (!lay) return;
+  TfrmLayerSQLWhere frm(this);
+  frm.SetLayer(lay);
+  frm.SetSelectionCommit(false);
+  frm.SetSelectionOnly(true);
+  if (frm.ShowModal() == mrOk) DoSelection(lay, frm.Where());
+}
+
+bool TfrmFeatureSelection::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == btnLayerSQLWhere && event->type() == QEvent::MouseButtonRelease)
+    FbShiftSelect = static_cast<QMouseEvent *>(event)->modifiers().testFlag(Qt::ShiftModifier);
+  return QWidget::eventFilter(watched, event);
 }
 
 void TfrmFeatureSelection::SetMode(TzkFeatureSelectionMode Value) {

@@ -63,6 +63,8 @@ public:
   // The layer of a row of the list.
   static TGIS_LayerVector *RowLayer(const QTreeWidgetItem *row);
 
+  // Selects by a condition built in the filter window, on the only or first selected theme.
+  void btnLayerSQLWhereClick();
   void btnSelectWithinCheckedClick();
   void btnZoomToSelectedClick();
   void btnSaveThemesWithSelectSelectionClick();
@@ -95,6 +97,9 @@ public:
 
   QString AreaText(double a) const;
   QString LengthText(double l) const;
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   bool SearchDistanceGet();

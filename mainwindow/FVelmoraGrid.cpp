@@ -6,6 +6,7 @@
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
 #include "core/zkMirvaloForms.h"
+#include "editing/FLayerSQLWhere.h"
 #include "editing/zkClipBoardShape.h"
 #include "kit/GisCS.h"
 #include "kit/GisDataSet.h"
@@ -74,8 +75,7 @@ void TfrmVelmora::buildGrid() {
   lblLayerSelected->installEventFilter(this);
   btnLayerSQLWhere = new QToolButton(panLayerSelected);
   btnLayerSQLWhere->setObjectName(QStringLiteral("btnLayerSQLWhere"));
-  // The filter and classes window is not in this version.
-  btnLayerSQLWhere->hide();
+  btnLayerSQLWhere->setText(QStringLiteral("Filter ..."));
   btnCloseGrdMap = new QToolButton(panLayerSelected);
   btnCloseGrdMap->setObjectName(QStringLiteral("btnCloseGrdMap"));
   btnCloseGrdMap->setToolTip(QStringLiteral("Stänger tabellfönstret"));
@@ -85,6 +85,7 @@ void TfrmVelmora::buildGrid() {
   header->addWidget(btnCloseGrdMap);
   if (auto *box = qobject_cast<QVBoxLayout *>(panMapGrid->layout())) box->insertWidget(0, panLayerSelected);
   connect(btnCloseGrdMap, &QToolButton::clicked, this, [this] { btnCloseGrdMapClick(); });
+  connect(btnLayerSQLWhere, &QToolButton::clicked, this, [this] { btnLayerSQLWhereClick(); });
 
   grdMap->setSelectionBehavior(QAbstractItemView::SelectItems);
   grdMap->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -260,7 +261,15 @@ void TfrmVelmora::tbOpenGrdMapClick() {
 }
 
 void TfrmVelmora::btnLayerSQLWhereClick() {
-  // The filter and classes window is not in this version (its button stays hidden).
+  auto *lay = dynamic_cast<TGIS_LayerVector *>(FLayerSelected);
+  if (!lay || lay->Path().isEmpty()) return;
+  TfrmLayerSQLWhere frm(this);
+  frm.SetLayer(lay);
+  frm.SetSelectionOnly(false);
+  if (frm.ShowModal() != mrOk) return;
+  SetLayerSelected(nullptr);
+  SetLayerSelected(lay);
+  if (FLegend) FLegend->Refresh();
 }
 
 void TfrmVelmora::grdMapCellClick() {

@@ -3,6 +3,7 @@
 // features within ticked themes, and saving the themes with a selection.
 #include "core/zkStatusBar.h"
 #include "editing/FFeatureSelection.h"
+#include "editing/FLayerSQLWhere.h"
 #include "kit/GisDataSet.h"
 #include "kit/GisLayerSHP.h"
 #include "kit/GisShape.h"
@@ -14,6 +15,8 @@
 #include <QLabel>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -271,6 +274,29 @@ TEST_F(FeatureSelect, SavingMakesOneFolderOnlyWhenSomethingIsSelected) {
   EXPECT_NE(defs->FindNode(tree.topLevelItem(0), QFileInfo(frm->SaveDir()).fileName()), nullptr);
   defs->OnAddThemeMiscLayer = nullptr;
   defs->OnLegendRefresh = nullptr;
+}
+
+TEST_F(FeatureSelect, TheFilterButtonSelectsByTheConditionOfTheFilterWindow) {
+  TGIS_LayerVector *lay = squares("Bete", {{GisPoint(0, 0), 10}, {GisPoint(20, 0), 10}});
+  lay->GetShape(2)->SetField("Namn", "Sarek");
+  lay->SetScope("Namn <> 'x'");
+  frm->LayersRefresh();
+  ASSERT_TRUE(frm->btnLayerSQLWhere->isEnabled());
+  bool shown = false;
+  mirvalo::test::ScopedRestore<std::function<int(TfrmLayerSQLWhere &)>> runner{TfrmLayerSQLWhere::ModalRunner()};
+  TfrmLayerSQLWhere::ModalRunner() = [&](TfrmLayerSQLWhere &w) {
+    shown = true;
+    EXPECT_TRUE(w.SelectionOnly());
+    EXPECT_FALSE(w.SelectionCommit());
+    EXPECT_EQ(w.Layer(), lay);
+    w.memoWhere->setPlainText("Namn = 'Sarek'");
+    w.btnOkClick();
+    return int(mrOk);
+  };
+  frm->btnLayerSQLWhere->click();
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(selected(lay), std::vector<TGIS_Uid>{2});
+  EXPECT_EQ(lay->Scope(), "Namn <> 'x'");
 }
 
 #include "FeatureSelectionTest.moc"

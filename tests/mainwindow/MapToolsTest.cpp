@@ -9,6 +9,7 @@
 #include "core/zkRBPDefs.h"
 #include "core/zkStatusBar.h"
 #include "editing/FImgGeoRef.h"
+#include "editing/FLayerSQLWhere.h"
 #include "editing/FMeasure.h"
 #include "editing/FPreviewSettings.h"
 #include "kit/GisCS.h"
@@ -38,6 +39,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTableView>
 #include <QTreeWidget>
@@ -406,6 +408,37 @@ TEST_F(MapToolsTest, FilesDroppedOnANodeComeUnderItAndOnTheCollarLabelGoToTheCol
   drop(collar, collar->rect().center());
   EXPECT_EQ(collarFiles, QStringList{file});
   EXPECT_EQ(map_->Count(), layers);
+}
+
+TEST_F(MapToolsTest, TheGridsFilterButtonScopesItsLayerThroughTheFilterWindow) {
+  const QString json = files_.write(
+      "filter.geojson",
+      R"({"type":"FeatureCollection","features":[)"
+      R"({"type":"Feature","properties":{"Namn":"a"},"geometry":{"type":"Point","coordinates":[700000,7300000]}},)"
+      R"({"type":"Feature","properties":{"Namn":"b"},"geometry":{"type":"Point","coordinates":[700100,7300100]}},)"
+      R"({"type":"Feature","properties":{"Namn":"c"},"geometry":{"type":"Point","coordinates":[700200,7300200]}}]})");
+  QTreeWidgetItem *node = frm().Legend()->AddThemeSingle(json, root());
+  auto *lay = dynamic_cast<TGIS_LayerVector *>(TzkLegend::NodeLayer(node));
+  ASSERT_NE(lay, nullptr);
+  frm().SetMapGridVisible(true);
+  frm().SetLayerSelected(lay);
+  auto *btn = child<QAbstractButton>("btnLayerSQLWhere");
+  EXPECT_FALSE(btn->isHidden());
+  bool shown = false;
+  ScopedRestore<std::function<int(TfrmLayerSQLWhere &)>> runner{TfrmLayerSQLWhere::ModalRunner()};
+  TfrmLayerSQLWhere::ModalRunner() = [&](TfrmLayerSQLWhere &w) {
+    shown = true;
+    EXPECT_FALSE(w.SelectionOnly());
+    EXPECT_EQ(w.Layer(), lay);
+    w.memoWhere->setPlainText("Namn <> 'b'");
+    w.btnOkClick();
+    return int(mrOk);
+  };
+  btn->click();
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(lay->Scope(), "Namn <> 'b'");
+  EXPECT_EQ(frm().LayerSelected(), lay);
+  EXPECT_EQ(zkDefs->GISDataSet()->RecordCount(), 2);
 }
 
 TEST_F(MapToolsTest, TheGridShowsLiveRowsByTheDeletionMarkAndOpensALayerOnce) {
