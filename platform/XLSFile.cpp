@@ -119,6 +119,29 @@ void insertBefore(QByteArray &xml, const char *closing, const QByteArray &item, 
   xml.insert(at, item);
 }
 
+// The sheet with its cells of style 1 given style xf. Only cell markup is read: a "<" inside a
+// text is escaped, so "<c r=" cannot start within cell contents.
+QByteArray restyled(const QByteArray &sheet, int xf) {
+  static const QByteArray cell = QByteArrayLiteral("<c r=\"");
+  static const QByteArray bold = QByteArrayLiteral(" s=\"1\"");
+  const QByteArray to = QStringLiteral(" s=\"%1\"").arg(xf).toUtf8();
+  QByteArray out;
+  out.reserve(sheet.size() + sheet.size() / 50);
+  qsizetype from = 0;
+  for (qsizetype at = sheet.indexOf(cell); at >= 0; at = sheet.indexOf(cell, at)) {
+    const qsizetype ref = sheet.indexOf('"', at + cell.size());
+    if (ref < 0) break;
+    at = ref + 1;
+    if (QByteArrayView(sheet).sliced(at).startsWith(bold)) {
+      out.append(QByteArrayView(sheet).sliced(from, at - from));
+      out.append(to);
+      from = at + bold.size();
+    }
+  }
+  out.append(QByteArrayView(sheet).sliced(from));
+  return out;
+}
+
 }  // namespace
 
 struct TXLSFile::TBook {
@@ -249,9 +272,9 @@ void TXLSFile::merge(const QString &sNewBook, const QString &sOut) const {
   const int xf = appendToList(
       styles, "cellXfs",
       QStringLiteral("<xf numFmtId=\"0\" fontId=\"%1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>").arg(font).toUtf8());
-  // Only cell markup: a "<" inside a text is escaped, so the pattern cannot match cell contents.
-  static const QRegularExpression boldCell(QStringLiteral("(<c r=\"[A-Z]+[0-9]+\") s=\"1\""));
-  sheet = QString::fromUtf8(sheet).replace(boldCell, QStringLiteral("\\1 s=\"%1\"").arg(xf)).toUtf8();
+  sheet = restyled(sheet, xf);
+  // The workbook's own selected sheet stays the one selected; two selected tabs would be grouped.
+  sheet.replace(QByteArrayLiteral("<sheetView tabSelected=\"1\" "), QByteArrayLiteral("<sheetView "));
 
   int n = 1;
   while (out.Has(QStringLiteral("xl/worksheets/sheet%1.xml").arg(n).toUtf8().constData())) ++n;
