@@ -68,10 +68,14 @@ public:
       std::free(copy);
       fail(FsPath, QString::fromUtf8(zip_strerror(FZip)));
     }
-    if (zip_file_add(FZip, name.toUtf8().constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+    const zip_int64_t idx = zip_file_add(FZip, name.toUtf8().constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    if (idx < 0) {
       zip_source_free(src);
       fail(FsPath, QString::fromUtf8(zip_strerror(FZip)));
     }
+    // The level the workbook's own parts are packed with; libzip's default, the tightest, costs
+    // several times as long on a large sheet.
+    zip_set_file_compression(FZip, zip_uint64_t(idx), ZIP_CM_DEFLATE, 6);
   }
   void Commit() {
     if (zip_close(FZip) != 0) fail(FsPath, QString::fromUtf8(zip_strerror(FZip)));
