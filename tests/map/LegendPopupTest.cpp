@@ -20,6 +20,7 @@
 #include <QMenu>
 
 #include <gdal.h>
+#include <zip.h>
 #include <ogr_api.h>
 
 #include <gtest/gtest.h>
@@ -118,6 +119,23 @@ std::vector<Sheet> readWorkbook(const QString &path) {
     out.push_back(s);
   }
   GDALClose(ds);
+  return out;
+}
+
+// A part of the workbook's package, as stored.
+QByteArray part(const QString &book, const char *name) {
+  int err = 0;
+  zip_t *z = zip_open(QFile::encodeName(book).constData(), ZIP_RDONLY, &err);
+  if (!z) return {};
+  QByteArray out;
+  zip_stat_t st;
+  if (zip_stat(z, name, 0, &st) == 0)
+    if (zip_file_t *f = zip_fopen(z, name, 0)) {
+      out.resize(qsizetype(st.size));
+      if (zip_fread(f, out.data(), st.size) != zip_int64_t(st.size)) out.clear();
+      zip_fclose(f);
+    }
+  zip_discard(z);
   return out;
 }
 
@@ -289,6 +307,9 @@ TEST(LegendSaveXLS, AnExistingWorkbookGetsTheNextFreeSheetNameAndKeepsItsSheets)
     second.Save();
   }
   const std::vector<Sheet> before = readWorkbook(book);
+  const QByteArray sheet1 = part(book, "xl/worksheets/sheet1.xml");
+  const QByteArray sheet2 = part(book, "xl/worksheets/sheet2.xml");
+  ASSERT_FALSE(sheet1.isEmpty());
   ASSERT_EQ(sheetNames(before), (QStringList{"Punkter", "Punkter (1)"}));
 
   ScopedScriptedQuestions questions;
@@ -299,6 +320,8 @@ TEST(LegendSaveXLS, AnExistingWorkbookGetsTheNextFreeSheetNameAndKeepsItsSheets)
 
   const std::vector<Sheet> after = readWorkbook(book);
   ASSERT_EQ(sheetNames(after), (QStringList{"Punkter", "Punkter (1)", "Punkter (2)"}));
+  EXPECT_EQ(part(book, "xl/worksheets/sheet1.xml"), sheet1);  // byte for byte
+  EXPECT_EQ(part(book, "xl/worksheets/sheet2.xml"), sheet2);
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(after[i].header, before[i].header);
     EXPECT_EQ(after[i].rows, before[i].rows);
