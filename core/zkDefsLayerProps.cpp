@@ -168,8 +168,12 @@ bool TzkDefs::ParamsSave(TGIS_Layer *lay) {
   if (file.isEmpty()) return false;
   try {
     lay->SetConfigName(file);
+    // Written over the file's own contents, so that keys this program does not model (written by
+    // other programs or versions) stay in it; style sections the layer no longer has go.
     TGIS_ConfigIni cfg;
+    cfg.Load(file);
     lay->WriteConfigTo(cfg);
+    if (lay->ParamsList()) cfg.DropSectionsFrom(std::max(1, lay->ParamsList()->Count()));
     if (auto *pixel = dynamic_cast<TGIS_LayerPixel *>(lay); pixel && !pixel->Antialias()) {
       cfg.SetSection(0);
       cfg.WriteString(QStringLiteral("AntiAlias"), QStringLiteral("NO"));

@@ -159,6 +159,10 @@ void TGIS_ConfigIni::DeleteKey(const QString &key) {
       std::erase_if(b.Entries, [&](const Entry &e) { return e.Key.compare(key, Qt::CaseInsensitive) == 0; });
 }
 
+void TGIS_ConfigIni::DropSectionsFrom(int count) {
+  std::erase_if(blocks_, [count](const Block &b) { return b.Index >= count; });
+}
+
 bool TGIS_ConfigIni::ReadBool(const QString &key, bool def) const {
   const QString v = ReadString(key).trimmed();
   if (v.compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0 || v.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0 || v == QLatin1String("1"))

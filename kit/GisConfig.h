@@ -48,6 +48,8 @@ public:
   QStringList ReadList(const QString &key) const;
   void WriteList(const QString &key, const QStringList &values);
   void DeleteKey(const QString &key);
+  // Drops the style sections from index count on; sections of other names stay.
+  void DropSectionsFrom(int count);
 
 private:
   struct Entry {

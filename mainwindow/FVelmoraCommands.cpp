@@ -13,6 +13,7 @@
 #include "editing/FImgGeoRef.h"
 #include "gps/FTimeAnimation.h"
 #include "kit/GisCS.h"
+#include "kit/GisShape.h"
 #include "mainwindow/FSettings.h"
 #include "kit/widgets/GisControlAttributes.h"
 #include "map/rbpLegend.h"
@@ -410,6 +411,10 @@ void TfrmVelmora::commandTargetsInstall() {
   t[QStringLiteral("TzkLegend.ProjectSaveAsInstallation")] = [this] { FLegend->ProjectSaveAsInstallation(); };
   t[QStringLiteral("TzkLegend.LayerRefSysForm")] = [this] { FLegend->LayerRefSysForm(); };
   t[QStringLiteral("TzkLegend.SaveAsKML")] = [this] { FLegend->SaveAsKML(); };
+  t[QStringLiteral("TzkLegend.SaveAsImage")] = [this] { FLegend->SaveAsImage(); };
+  t[QStringLiteral("TzkLegend.SaveAsXLS")] = [this] {
+    if (TGIS_Shape *shp = gridShape()) FLegend->SaveAsXLS(shp->Layer());
+  };
   t[QStringLiteral("TzkLegend.AddThemeWMS")] = [this] { FLegend->AddThemeWMS(); };
   t[QStringLiteral("TzkLegend.AddBetesLandsIndelning")] = [this] { FLegend->AddBetesLandsIndelning(true); };
   t[QStringLiteral("TzkLegend.AddThemeWMSVMI")] = [this] { FLegend->AddThemeWMSVMI(); };

@@ -365,7 +365,7 @@ void TzkLegend::LayerFree(TGIS_Layer *layer) {
 // ---------------------------------------------------------------------------------------------
 // Overridable operations
 
-void TzkLegend::PopUpMenuPopup() { FPopUpMenu->clear(); }
+
 
 QTreeWidgetItem *TzkLegend::AddThemeSingle(const QString &sPath, QTreeWidgetItem *ParentNode) {
   if (!ParentNode) return nullptr;

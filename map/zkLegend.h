@@ -26,6 +26,7 @@ class QMenu;
 class QPainter;
 class TGIS_Layer;
 class TGIS_LayerPixel;
+class TGIS_LayerVector;
 class TGIS_LayerWMSSubLayer;
 class TGIS_ViewerBase;
 class TzkDefs;
@@ -314,6 +315,8 @@ public:
   // node takes the layer's caption, the kit's legend lists it or not, and the map is refreshed.
   // Nothing for a group.
   void ThemeProperties();
+  // Puts the home area on the map and zooms to the community's polygons.
+  void HomeROI();
 
   // ---- saving a theme and the map
   // The theme save-as window for laySrc (null: the selected node's layer; nothing without one),
@@ -325,6 +328,29 @@ public:
   }
   // Asks for a KML file and saves what the map shows of its vector layers into it.
   void SaveAsKML();
+  // Asks for a raster file and renders the visible map into it at the viewer's size (its web maps
+  // waited for, within a limit); repaints the map.
+  void SaveAsImage();
+  // Asks for a spreadsheet file and writes the layer's attribute table into a new sheet of it
+  // (named after the caption, numbered while taken), with each shape's area and length; the other
+  // sheets of an existing workbook stay as they are. Failures are told and nothing is written.
+  // The finished file opens in the desktop's spreadsheet program. Nothing for null.
+  void SaveAsXLS(TGIS_LayerVector *lay);
+  // The writing itself, without dialog or messages: the sheet of lay into the workbook sPath.
+  // Throws Exception; an existing workbook is then left as it was.
+  static void SaveAsXLSFile(TGIS_LayerVector *lay, const QString &sPath);
+
+  // ---- commands on the selected themes (the popup menu)
+  // Toggles every selected vector layer, and those under selected groups, between its colours
+  // and grey; repaints the map.
+  void SelectedThemesAsGrayScaleClick(QObject *Sender = nullptr);
+  // Asks for a display-settings file and applies it to every selected layer.
+  void LayerPropOpen();
+  // Writes every selected layer's display settings beside its data.
+  void LayerPropSave();
+  // Builds the spatial index (path + ".rtree") of every selected vector layer and of every
+  // vector layer under a selected group, through all sub-groups; layer-definition texts are skipped.
+  void LayerRTree();
 
   // ---- tool windows (made on first use)
   TfrmGPS *GPSImpExp() const;

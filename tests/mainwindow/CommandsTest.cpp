@@ -275,17 +275,19 @@ TEST_F(CommandsTest, ACommandWhoseWindowIsNotInThisVersionSaysSoOnce) {
   }
 }
 
-// Saving the map as KML asks for its file; cancelled, nothing more happens.
-TEST_F(CommandsTest, SaveAsKMLAsksForTheFile) {
+// Saving the map as KML or as an image asks for its file; cancelled, nothing more happens.
+TEST_F(CommandsTest, SavingTheMapAsKMLOrAsAnImageAsksForTheFile) {
   TfrmVelmora frm({});
-  ScopedScriptedQuestions questions;
-  TScriptedAnswer cancel;
-  cancel.Kind = TQuestionKind::SaveFile;
-  cancel.Accepted = false;
-  questions->Expect(cancel);
-  action(frm, "mnuSaveAsKML")->trigger();
-  ASSERT_EQ(questions->Asked().size(), 1u);
-  EXPECT_EQ(questions->Asked()[0].File.DefaultExt, "kml");
+  for (const auto &[name, ext] : {std::pair{"mnuSaveAsKML", "kml"}, std::pair{"mnuSaveAsImage", "jpg"}}) {
+    ScopedScriptedQuestions questions;
+    TScriptedAnswer cancel;
+    cancel.Kind = TQuestionKind::SaveFile;
+    cancel.Accepted = false;
+    questions->Expect(cancel);
+    action(frm, name)->trigger();
+    ASSERT_EQ(questions->Asked().size(), 1u) << name;
+    EXPECT_EQ(questions->Asked()[0].File.DefaultExt, ext);
+  }
 }
 
 TEST_F(CommandsTest, AnEditorIsRefusedWhileAnotherEditsAndOtherwiseGetsTheButtonsAndShowsWhenPrepared) {

@@ -328,8 +328,11 @@ TEST_F(RbpLegendTest, ThePopupOffersTheFillToggleByRunMode) {
     defs_->SetRunMode(c.mode);
     legend_->PopUpMenuPopup();
     const QList<QAction *> actions = legend_->PopUpMenu()->actions();
-    ASSERT_FALSE(actions.isEmpty());
-    EXPECT_TRUE(actions.first()->isSeparator());
+    // The table of contents' own entries (fifteen at the extended level), then a separator.
+    const qsizetype own = c.level == llExtended ? 15 : 11;
+    ASSERT_GT(actions.size(), own);
+    EXPECT_EQ(actions.first()->objectName(), "pmiSelectedThemesScale");
+    EXPECT_TRUE(actions.at(own)->isSeparator());
     const bool entry = std::any_of(actions.begin(), actions.end(),
                                    [](QAction *a) { return a->text() == TrbpLegend::TxtBetesLandFillToggle(); });
     EXPECT_EQ(entry, c.entry) << c.mode;

@@ -1,0 +1,156 @@
+// The table of contents' popup menu and the commands it carries that act on the selected themes:
+// grey display, display-settings files, spatial indexes and theme properties.
+#include "core/FInstallSplash.h"
+#include "core/zkControlsForm.h"
+#include "core/zkDefs.h"
+#include "core/zkMessages.h"
+#include "kit/GisLayer.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisRTree.h"
+#include "kit/GisShape.h"
+#include "kit/widgets/GisViewer.h"
+#include "map/zkLegend.h"
+#include "map/zkMapServices.h"
+#include "map/zkROI.h"
+#include "platform/Questions.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+
+#include <functional>
+
+namespace {
+
+// Every node below node, depth first.
+void nodesBelow(QTreeWidgetItem *node, std::vector<QTreeWidgetItem *> &out) {
+  for (int i = 0; i < node->childCount(); ++i) {
+    out.push_back(node->child(i));
+    nodesBelow(node->child(i), out);
+  }
+}
+
+}  // namespace
+
+void TzkLegend::PopUpMenuPopup() {
+  FPopUpMenu->clear();
+  // The menu owns its entries, so that emptying it at the next opening frees them.
+  auto add = [this](const char *name, QString(TfrmControls::*text), const char *def, std::function<void()> run) {
+    auto *act = new QAction(zkControlText(text, def), FPopUpMenu);
+    act->setObjectName(QString::fromLatin1(name));
+    connect(act, &QAction::triggered, this, std::move(run));
+    FPopUpMenu->addAction(act);
+  };
+  add("pmiSelectedThemesScale", &TfrmControls::TxtLegendSelectedThemesScale, "Sätt skala för att visa markerade teman",
+      [this] { SelectedThemesScaleClick(nullptr); });
+  add("pmiSelectedThemesAsGrayScale", &TfrmControls::TxtLegendSelectedThemesAsGrayScale,
+      "Visa markerade teman i gråskala", [this] { SelectedThemesAsGrayScaleClick(nullptr); });
+  FPopUpMenu->addSeparator();
+  add("pmiSaveAsLayer", &TfrmControls::TxtLegendSaveAsLayer, "Spara tema som ...", [this] { SaveAsLayerClick(nullptr); });
+  FPopUpMenu->addSeparator();
+  add("pmiAddGroup", &TfrmControls::TxtLegendAddGroup, "Lägg till grupp", [this] { AddGroup(); });
+  add("pmiDeleteSelThemes", &TfrmControls::TxtLegendDeleteSelThemes, "Ta bort markerade teman", [this] { DeleteThemes(); });
+  FPopUpMenu->addSeparator();
+  add("pmiPrjGrpOpen", &TfrmControls::TxtLegendPrjGrpOpen, "Öppna projektgrupp ...", [this] { ProjectOpenGroup(); });
+  add("pmiPrjGrpSave", &TfrmControls::TxtLegendPrjGrpSave, "Spara projektgrupp ...", [this] { ProjectSaveAsGroup(); });
+  FPopUpMenu->addSeparator();
+  const bool extended =
+      FLevel == llExtended || (FDefs && FDefs->AppString().compare(QStringLiteral("Quenlo"), Qt::CaseInsensitive) == 0);
+  if (!extended) return;
+  add("pmiThemePropOpen", &TfrmControls::TxtLegendThemePropOpen, "Temaegenskaper ...", [this] { ThemeProperties(); });
+  add("pmiThemePropOpenFile", &TfrmControls::TxtLegendThemePropOpenFile, "Öppna temaegenskaper från fil ...",
+      [this] { LayerPropOpen(); });
+  add("pmiThemePropSave", &TfrmControls::TxtLegendThemePropSave, "Spara temaegenskaper", [this] { LayerPropSave(); });
+  add("pmiBuildIX", &TfrmControls::TxtLegendBuildIX, "Bygg index för tema", [this] { LayerRTree(); });
+}
+
+void TzkLegend::SelectedThemesAsGrayScaleClick(QObject *) {
+  if (!FDefs) return;
+  auto toggle = [this](QTreeWidgetItem *node) {
+    if (auto *lay = dynamic_cast<TGIS_LayerVector *>(NodeLayer(node))) FDefs->ColorLayerAsGray(lay);
+  };
+  for (QTreeWidgetItem *node : Nodes()) {
+    if (!node->isSelected()) continue;
+    toggle(node);
+    std::vector<QTreeWidgetItem *> below;
+    nodesBelow(node, below);
+    for (QTreeWidgetItem *child : below) toggle(child);
+  }
+  if (TGIS_ViewerWnd *viewer = FDefs->ViewerWnd()) viewer->InvalidateWholeMap();
+}
+
+void TzkLegend::LayerPropOpen() {
+  if (!FDefs) return;
+  TFileQuestion q;
+  for (QTreeWidgetItem *node : Nodes()) {
+    if (!node->isSelected()) continue;
+    TGIS_Layer *lay = NodeLayer(node);
+    if (lay && QFileInfo(lay->Path()).isFile()) {
+      q.Folder = QFileInfo(lay->Path()).absolutePath();
+      break;
+    }
+  }
+  q.Filter = zkControlText(&TfrmControls::TxtLegendThemePropOpenFileFilter, "Ini-filer (*.ini)|*.ini|Alla filer (*.*)|*.*");
+  const TFileAnswer a = Questions().OpenFile(q);
+  if (!a.Accepted || a.Files.isEmpty()) return;
+  const QFileInfo chosen(a.Files.first());
+  const QString sIni = chosen.path() + QLatin1Char('/') + chosen.completeBaseName() + QStringLiteral(".ini");
+  for (QTreeWidgetItem *node : Nodes())
+    if (node->isSelected())
+      if (TGIS_Layer *lay = NodeLayer(node)) FDefs->AssignLayerProp(sIni, lay);
+}
+
+void TzkLegend::LayerPropSave() {
+  if (!FDefs) return;
+  for (QTreeWidgetItem *node : Nodes())
+    if (node->isSelected())
+      if (TGIS_Layer *lay = NodeLayer(node)) FDefs->ParamsSave(lay);
+}
+
+void TzkLegend::LayerRTree() {
+  std::vector<TGIS_LayerVector *> layers;
+  auto take = [&layers](QTreeWidgetItem *node) {
+    if (auto *lay = dynamic_cast<TGIS_LayerVector *>(NodeLayer(node))) layers.push_back(lay);
+  };
+  for (QTreeWidgetItem *node : Nodes()) {
+    if (!node->isSelected()) continue;
+    if (NodeLayer(node)) {
+      take(node);
+      continue;
+    }
+    std::vector<QTreeWidgetItem *> below;
+    nodesBelow(node, below);
+    for (QTreeWidgetItem *child : below) take(child);
+  }
+  TfrmInstallSplash *splash = FDefs ? FDefs->SplashForm() : nullptr;
+  const QString fmt = zkControlText(&TfrmControls::TxtLegendBuildingIX, "Bygger index för %s");
+  struct SplashHide {
+    TfrmInstallSplash *splash;
+    ~SplashHide() {
+      if (splash) splash->hide();
+    }
+  } hide{splash};
+  for (TGIS_LayerVector *lay : layers) {
+    const QString path = lay->Path();
+    // A layer-definition text describes a layer kept elsewhere; there is no file to index beside it.
+    if (path.endsWith(QStringLiteral(".ttkls"), Qt::CaseInsensitive)) continue;
+    if (splash) {
+      splash->show();
+      splash->ShowMsg(QString(fmt).replace(QStringLiteral("%s"), QFileInfo(path).fileName()));
+    }
+    if (!lay->HasRTree()) {
+      const QString file = path + QStringLiteral(".rtree");
+      if (QFile::exists(file)) QFile::remove(file);
+      lay->SetRTree(std::make_unique<TGIS_RTree>(file));
+    }
+    TGIS_RTree *tree = lay->RTree();
+    tree->Clear();
+    for (TGIS_Shape *shp : lay->Loop()) tree->Insert(shp->Extent(), shp->Uid());
+    tree->Save();
+    lay->SetUseRTree(true);
+  }
+}
+
+void TzkLegend::HomeROI() {
+  if (TzkROI *roi = FDefs ? FDefs->HomeROI() : nullptr) roi->Add2Viewer(true);
+}
