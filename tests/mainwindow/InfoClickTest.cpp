@@ -190,11 +190,15 @@ TEST_F(InfoClickDemoTest, AClickOnTheDemonstrationPlanShowsTheSmallestGrazingLan
   }
   ASSERT_TRUE(found);
   TGIS_Shape *smallest = nullptr;
+  int under = 0;
   for (TGIS_LayerVector *lay : lands)
     for (TGIS_Shape *shp : lay->Loop())
-      if (shp->ShapeType() == TGIS_ShapeType::Polygon && shp->Distance(at) <= 0 && (!smallest || shp->Area() < smallest->Area()))
-        smallest = shp;
+      if (shp->ShapeType() == TGIS_ShapeType::Polygon && shp->Distance(at) <= 0) {
+        ++under;
+        if (!smallest || shp->Area() < smallest->Area()) smallest = shp;
+      }
   ASSERT_NE(smallest, nullptr);
+  ASSERT_GE(under, 2);  // the choice by area is made here
   const TGIS_Uid smallestUid = smallest->Uid();
   const TGIS_LayerVector *smallestLayer = smallest->Layer();
 
