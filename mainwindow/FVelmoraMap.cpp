@@ -22,7 +22,14 @@
 #include "kit/widgets/GisControl3D.h"
 #include "kit/widgets/GisControlLegend.h"
 #include "mainwindow/FSettings.h"
+#include "kit/GisLayerPixel.h"
+#include "kit/GisLayerWMS.h"
 #include "map/rbpLegend.h"
+#include "map/zkDTM.h"
+#include "map/zkWMSFeatureInfo.h"
+#include "plan/FBetesland.h"
+#include "plan/FInvPkt.h"
+#include "plan/zkArstider.h"
 #include "plan/zkSameByar.h"
 #include "platform/Exception.h"
 #include "platform/Questions.h"
@@ -421,8 +428,172 @@ void TfrmVelmora::gisMapMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Sh
   }
 }
 
-void TfrmVelmora::ShowObjectInfo(const TGIS_Point &) {
-  // The information about the objects at the point is not in this version; the click does nothing.
+namespace {
+
+// The information window, made on first use with the main window as owner.
+TfrmWMSFeatureInfo *featureInfoWindow(QWidget *&frm, QWidget *Owner) {
+  if (!frm) frm = new TfrmWMSFeatureInfo(Owner);
+  return static_cast<TfrmWMSFeatureInfo *>(frm);
+}
+
+void featureInfoShow(TfrmWMSFeatureInfo *frm) {
+  frm->show();
+  frm->raise();
+}
+
+// One message per layer that could not be searched; the click goes on with the next layer.
+void infoError(const TGIS_Layer *lay, const QString &sMessage) {
+  MessageDlgLocalized(QString(QStringLiteral("Fel vid visa information för %1: %2")).arg(lay->Path(), sMessage), mtError, {mbOK});
+}
+
+// Whether a node, or one of its ancestors, is selected.
+bool nodeOrAncestorSelected(const QTreeWidgetItem *node) {
+  for (; node; node = node->parent())
+    if (node->isSelected()) return true;
+  return false;
+}
+
+// Whether the node is selected or holds the tree's selected node somewhere below it.
+bool nodeOrDescendantSelected(const QTreeWidgetItem *node, const QTreeWidgetItem *current) {
+  if (node->isSelected()) return true;
+  for (const QTreeWidgetItem *n = current ? current->parent() : nullptr; n; n = n->parent())
+    if (n == node) return true;
+  return false;
+}
+
+}  // namespace
+
+void TfrmVelmora::ShowObjectInfo(const TGIS_Point &Point) {
+  // 1.
+  labObjSelected->setText(QString());
+  double dBest = 1.7e308;
+  TGIS_Shape *shpBest = nullptr;
+  std::vector<std::pair<TGIS_LayerVector *, TGIS_Uid>> hits;
+  const TGIS_CSCoordinateSystem *csMap = gisMap->CS().get();
+  const double dPrec = gisMap->Zoom() > 0 ? 20.0 / gisMap->Zoom() : 0;
+  const std::vector<QTreeWidgetItem *> nodes = FLegend->Nodes();
+  const QTreeWidgetItem *current = FLegend->Tree()->currentItem();
+
+  // 2.
+  const std::vector<TGIS_Layer *> layers = gisMap->Layers();
+  for (TGIS_Layer *lay : layers) {
+    if (!lay->Active()) continue;
+    bool bSearch = TzkBetesLandsTyper::LayerIsBetesland(lay) || TzkDefs::LayerIsInvPunkt(lay) || LayerIsSamrad(lay) ||
+                   LayerIsBetMarHist(lay);
+    if (!bSearch) {
+      for (const QTreeWidgetItem *node : nodes)
+        if (TzkLegend::NodeLayer(node) == lay) {
+          bSearch = nodeOrAncestorSelected(node);
+          break;
+        }
+    }
+    if (bSearch) {
+      if (auto *lv = dynamic_cast<TGIS_LayerVector *>(lay)) {
+        // 3.
+        try {
+          lv->DeselectAll();
+          const TGIS_CSCoordinateSystem *csLay = lv->CS().get();
+          const bool bSame = !csMap || !csLay || GisIsSameCS(csMap, csLay);
+          const TGIS_Point ptLay = bSame ? Point : csLay->FromCS(*csMap, Point);
+          if (lv->SupportedShapes().Contains(TGIS_ShapeType::Polygon)) {
+            TGIS_Extent ext{Point.X - 50, Point.Y - 50, Point.X + 50, Point.Y + 50};
+            if (!bSame) ext = csLay->ExtentFromCS(*csMap, ext);
+            for (TGIS_Shape *shp : lv->Loop(ext)) {
+              if (shp->IsHidden()) continue;
+              if (shp->ShapeType() == TGIS_ShapeType::Polygon) {
+                if (shp->Distance(ptLay) <= 0) hits.emplace_back(lv, shp->Uid());
+                continue;
+              }
+              const double d = shp->Distance(ptLay);
+              if (d <= dPrec && d <= dBest) {
+                dBest = d;
+                shpBest = shp;
+              }
+            }
+          } else {
+            double d = 0;
+            if (TGIS_Shape *shp = lv->LocateEx(ptLay, dPrec, true, &d); shp && d <= dBest) {
+              dBest = d;
+              shpBest = shp;
+            }
+          }
+        } catch (const Exception &e) {
+          infoError(lay, e.Message());
+        } catch (const std::exception &e) {
+          infoError(lay, QString::fromUtf8(e.what()));
+        }
+      } else if (auto *pix = dynamic_cast<TGIS_LayerPixel *>(lay)) {
+        // 4.
+        TfrmWMSFeatureInfo *frm = featureInfoWindow(FfrmWMSFeatureInfo, this);
+        frm->SetLayerCaption(lay->Caption());
+        frm->PixelInfoSet(pix, Point, csMap);
+        featureInfoShow(frm);
+      }
+    } else if (auto *wms = dynamic_cast<TGIS_LayerWMS *>(lay)) {
+      // 5. A sub-layer node of the service selected: the service's own answer at the point.
+      for (const QTreeWidgetItem *node : nodes) {
+        if (TzkLegend::NodeLayer(node) != lay || !nodeOrDescendantSelected(node, current)) continue;
+        TfrmWMSFeatureInfo *frm = featureInfoWindow(FfrmWMSFeatureInfo, this);
+        frm->SetLayerCaption(lay->Caption());
+        try {
+          frm->SetFeatureInfo(wms->GetFeatureInfo(Point, csMap));
+        } catch (const Exception &e) {
+          infoError(lay, e.Message());
+        } catch (const std::exception &e) {
+          infoError(lay, QString::fromUtf8(e.what()));
+        }
+        featureInfoShow(frm);
+      }
+    }
+  }
+
+  // 6.
+  if (shpBest) hits.emplace_back(shpBest->Layer(), shpBest->Uid());
+  TGIS_Shape *shpFirst = hits.empty() ? nullptr : hits.front().first->GetShape(hits.front().second);
+  SetShapeSelected(shpFirst);
+
+  // 7.
+  if (shpFirst) {
+    TGIS_Shape *shpBetesland = nullptr;
+    TGIS_Shape *shpInvPkt = nullptr;
+    for (const auto &[lay, uid] : hits) {
+      TGIS_Shape *shp = lay->GetShape(uid);
+      if (!shp) continue;
+      if (TzkBetesLandsTyper::LayerIsBetesland(lay) && (!shpBetesland || shp->Area() < shpBetesland->Area()))
+        shpBetesland = shp;
+      if (TzkDefs::LayerIsInvPunkt(lay)) shpInvPkt = shp;
+    }
+    if (shpBetesland) {
+      TfrmBetesland *frm = FLegend->BetesLandForm();
+      frm->SetShape(shpBetesland);
+      frm->SetIsReadOnly(true);
+      frm->show();
+    }
+    if (shpInvPkt) {
+      TfrmInvPkt *frm = FLegend->InvPktForm();
+      frm->SetShape(shpInvPkt);
+      frm->SetIsReadOnly(true);
+      frm->show();
+    }
+    for (const auto &[lay, uid] : hits) {
+      TGIS_Shape *shp = lay->GetShape(uid);
+      if (!shp) continue;
+      shp->SetSelected(true);
+      TfrmWMSFeatureInfo *frm = featureInfoWindow(FfrmWMSFeatureInfo, this);
+      frm->SetShape(shp);
+      frm->raise();
+      frm->Refresh();
+      frm->show();
+    }
+  }
+
+  // 8.
+  if (const int iHoh = DTMObject()->HOH(Point); iHoh > 0)
+    labObjSelected->setText(labObjSelected->text() + QString::asprintf(" %d m över havet", iHoh));
+
+  // 9.
+  if (FLegend->BetesLandForm()->isVisible()) FLegend->BetesLandForm()->raise();
+  if (FLegend->InvPktForm()->isVisible()) FLegend->InvPktForm()->raise();
 }
 
 void TfrmVelmora::gisMapMouseWheel(int Delta, const QPoint &Pos, bool &Handled) {

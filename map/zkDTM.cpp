@@ -25,6 +25,7 @@ TzkDTM::TzkDTM(QObject *Owner, TGIS_ViewerWnd *ViewerWnd) : QObject(Owner), FVie
       FlayDTM->Open();
       if (!FlayDTM->CS() && zkDefs->CoordinateSystems()) zkDefs->CoordinateSystems()->LayerProjectionSet(*FlayDTM);
       FlayDTM->SetActive(false);
+      FGridQuery.assign(1, std::vector<float>(1, 0.0f));
     }
   } catch (const Exception &) {
     FlayDTM.reset();  // an unreadable grid answers 0, as a missing one does
@@ -35,14 +36,13 @@ TzkDTM::~TzkDTM() = default;
 
 int TzkDTM::HOH(const TGIS_Point &Pnt) {
   if (!FlayDTM) return 0;
-  const TGIS_Extent ext{Pnt.X - 0.1, Pnt.Y - 0.1, Pnt.X + 0.1, Pnt.Y + 0.1};
-  TGIS_GridArray grid(1, std::vector<float>(1, 0.0f));
+  FExt = TGIS_Extent{Pnt.X - 0.1, Pnt.Y - 0.1, Pnt.X + 0.1, Pnt.Y + 0.1};
   try {
-    if (!FlayDTM->GetGrid(ext, grid, FViewerWnd ? FViewerWnd->CS().get() : nullptr)) return 0;
+    if (!FlayDTM->GetGrid(FExt, FGridQuery, FViewerWnd ? FViewerWnd->CS().get() : nullptr)) return 0;
   } catch (const Exception &) {
     return 0;
   }
-  const float v = grid[0][0];
+  const float v = FGridQuery[0][0];
   if (std::isnan(v) || v == -99999.0f || double(v) == FlayDTM->NoDataValue() || v <= 0 || v >= 10000) return 0;
   return int(std::nearbyint(v));  // halfway goes to the even one
 }

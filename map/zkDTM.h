@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <vector>
 
 class TGIS_LayerPixel;
 class TGIS_ViewerWnd;
@@ -24,6 +25,9 @@ public:
 
 private:
   std::unique_ptr<TGIS_LayerPixel> FlayDTM;
+  // One cell, made once and reused by every lookup.
+  std::vector<std::vector<float>> FGridQuery;
+  TGIS_Extent FExt;
   // The viewer may go before the model does.
   QPointer<TGIS_ViewerWnd> FViewerWnd;
 };

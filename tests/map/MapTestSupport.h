@@ -12,7 +12,11 @@
 
 #include <QWidget>
 
+#include <gdal.h>
+#include <gtest/gtest.h>
+
 #include <memory>
+#include <vector>
 
 namespace mirvalo::test {
 
@@ -28,6 +32,21 @@ private:
   ScopedRestore<TzkDefsHooks> keepDefsHooks_{zkDefsHooks()};
   ScopedRestore<TzkRBPDefsHooks> keepRBPDefsHooks_{zkRBPDefsHooks()};
 };
+
+// A float GeoTIFF height grid of cols x rows cells of 10 m from (x0, yTop), rows from the top,
+// with -9999 as its no-data value.
+inline void WriteHeightGrid(const QString &path, double x0, double yTop, int cols, int rows, const std::vector<float> &values) {
+  GDALAllRegister();
+  GDALDatasetH ds = GDALCreate(GDALGetDriverByName("GTiff"), path.toUtf8().constData(), cols, rows, 1, GDT_Float32, nullptr);
+  ASSERT_NE(ds, nullptr);
+  double gt[6] = {x0, 10, 0, yTop, 0, -10};
+  GDALSetGeoTransform(ds, gt);
+  GDALRasterBandH band = GDALGetRasterBand(ds, 1);
+  GDALSetRasterNoDataValue(band, -9999);
+  EXPECT_EQ(GDALRasterIO(band, GF_Write, 0, 0, cols, rows, const_cast<float *>(values.data()), cols, rows, GDT_Float32, 0, 0),
+            CE_None);
+  GDALClose(ds);
+}
 
 // A map window: the definitions object, its 400 x 400 viewer and the table of contents over them,
 // with the tree set up as at start. Make it after the settings it reads are written.

@@ -12,6 +12,7 @@
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
 #include "map/rbpLegend.h"
+#include "map/zkDTM.h"
 #include "output/FRBPExport.h"
 #include "MapTestSupport.h"
 #include "plan/FBetesland.h"
@@ -467,3 +468,21 @@ TEST_F(RbpLegendTest, ExportOpensTheWindowOverTheSelectedSameby) {
 }
 
 }  // namespace
+
+TEST_F(RbpLegendTest, ClosingAllThemesReadsTheTerrainModelSettingAgain) {
+  mirvalo::test::ScopedSetting<QString> keepDTM([] { return zkDefs->DTM(); }, [](const QString &v) { zkDefs->SetDTM(v); });
+  const QString first = demo_->file(QStringLiteral("hojd1.tif"));
+  const QString second = demo_->file(QStringLiteral("hojd2.tif"));
+  mirvalo::test::WriteHeightGrid(first, 500000, 7000010, 1, 1, {100.0f});
+  mirvalo::test::WriteHeightGrid(second, 500000, 7000010, 1, 1, {200.0f});
+  DTMObjectFree();
+  zkDefs->SetDTM(first);
+  EXPECT_EQ(DTMObject()->HOH({500005, 7000005}), 100);
+  zkDefs->SetDTM(second);
+  EXPECT_EQ(DTMObject()->HOH({500005, 7000005}), 100);  // the same model until the themes close
+  legend_->Close();
+  EXPECT_EQ(DTMObject()->HOH({500005, 7000005}), 200);
+  DTMObjectFree();
+  QFile::remove(first);
+  QFile::remove(second);
+}

@@ -1,0 +1,277 @@
+// The information click on the real main window: which shape a click selects among polygons and
+// nearby points, the grazing land of the demonstration plan in its window, and the height.
+#include "core/zkDefs.h"
+#include "core/zkRBPDefs.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisLayerWMS.h"
+#include "kit/GisShape.h"
+#include "mainwindow/FStartMode.h"
+#include "mainwindow/FVelmora.h"
+#include "map/rbpLegend.h"
+#include "map/zkDTM.h"
+#include "map/zkWMSFeatureInfo.h"
+#include "plan/FBetesland.h"
+#include "plan/zkArstider.h"
+#include "platform/Registry.h"
+#include "HttpFixture.h"
+#include "ProgramHooksTestSupport.h"
+#include "TestSupport.h"
+#include "tools/demodata/zkDemoData.h"
+
+#include <gdal.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTreeWidget>
+
+using mirvalo::test::HttpFixture;
+using mirvalo::test::TempDir;
+
+namespace {
+
+class InfoClickTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    DTMObjectFree();
+    defs_ = std::make_unique<TzkRBPDefs>(nullptr);
+    // A service's answer is awaited in an event loop, where the start would ask for its mode.
+    TfrmStartMode::ModalRunner() = [](TfrmStartMode &) { return int(mrCancel); };
+    frm_ = std::make_unique<TfrmVelmora>(QStringList{});
+    frm_->resize(1000, 700);
+    frm_->show();
+    QApplication::processEvents();
+    map_ = frm_->gisMap;
+    frm_->SetMapGridVisible(true);  // so that the selected shape is kept
+  }
+  void TearDown() override {
+    DTMObjectFree();
+    frm_.reset();
+    defs_.reset();
+  }
+
+  QTreeWidgetItem *root() { return frm_->Legend()->FirstNode(); }
+  TfrmWMSFeatureInfo *info() { return frm_->findChild<TfrmWMSFeatureInfo *>(); }
+  QString objSelected() { return frm_->findChild<QLabel *>(QStringLiteral("labObjSelected"))->text(); }
+
+  // A layer in the map's system, held in memory, shown, with its node in the table of contents.
+  TGIS_LayerVector *layer(const QString &name, TGIS_ShapeType type) {
+    auto lay = std::make_unique<TGIS_LayerVector>();
+    lay->SetName(name);
+    lay->Build({}, GisNoWorld(), type);
+    lay->SetCSByEPSG(3006);
+    lay->AddField(QStringLiteral("Namn"), TGIS_FieldType::String, 20);
+    TGIS_LayerVector *raw = lay.get();
+    map_->Add(lay.release());
+    frm_->Legend()->AddThemeSingle(raw, root());
+    raw->SetActive(true);
+    return raw;
+  }
+  static TGIS_Shape *square(TGIS_LayerVector *lay, double x, double y, double side) {
+    TGIS_Shape *shp = lay->CreateShape(TGIS_ShapeType::Polygon);
+    for (const TGIS_Point &p : {TGIS_Point{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}}) shp->AddPoint(p);
+    return shp;
+  }
+  static TGIS_Shape *point(TGIS_LayerVector *lay, double x, double y) {
+    TGIS_Shape *shp = lay->CreateShape(TGIS_ShapeType::Point);
+    shp->AddPoint(TGIS_Point{x, y});
+    return shp;
+  }
+  // A float GeoTIFF of one value over an extent.
+  static void writeHeights(const QString &path, const TGIS_Extent &e, float value) {
+    GDALAllRegister();
+    GDALDatasetH ds = GDALCreate(GDALGetDriverByName("GTiff"), path.toUtf8().constData(), 2, 2, 1, GDT_Float32, nullptr);
+    ASSERT_NE(ds, nullptr);
+    double gt[6] = {e.XMin, (e.XMax - e.XMin) / 2, 0, e.YMax, 0, -(e.YMax - e.YMin) / 2};
+    GDALSetGeoTransform(ds, gt);
+    float cells[4] = {value, value, value, value};
+    EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(ds, 1), GF_Write, 0, 0, 2, 2, cells, 2, 2, GDT_Float32, 0, 0), CE_None);
+    GDALClose(ds);
+  }
+
+  mirvalo::test::ScopedProgramHooks hooks_;
+  mirvalo::test::ScopedRestore<std::function<int(TfrmStartMode &)>> startMode_{TfrmStartMode::ModalRunner()};
+  std::unique_ptr<TzkRBPDefs> defs_;
+  std::unique_ptr<TfrmVelmora> frm_;
+  TGIS_ViewerWnd *map_ = nullptr;
+  TempDir files_;
+};
+
+// The main window over the demonstration plan, its data folder in the settings for the test.
+class InfoClickDemoTest : public InfoClickTest {
+protected:
+  void SetUp() override {
+    const QString dataRoot = files_.file(QStringLiteral("data"));
+    TzkDemoData demo;
+    ASSERT_TRUE(demo.Write(dataRoot)) << demo.ErrorText().toStdString();
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kKey, true));
+    hadDataRoot_ = reg.ValueExists(QStringLiteral("DataRoot"));
+    oldDataRoot_ = reg.ReadString(QStringLiteral("DataRoot"));
+    reg.WriteString(QStringLiteral("DataRoot"), dataRoot);
+    InfoClickTest::SetUp();
+  }
+  void TearDown() override {
+    InfoClickTest::TearDown();
+    TRegistry reg;
+    if (!reg.OpenKey(kKey, true)) return;
+    if (hadDataRoot_)
+      reg.WriteString(QStringLiteral("DataRoot"), oldDataRoot_);
+    else
+      reg.DeleteValue(QStringLiteral("DataRoot"));
+  }
+  const QString kKey = QStringLiteral("\\Software\\Mirvalo");
+  bool hadDataRoot_ = false;
+  QString oldDataRoot_;
+};
+
+}  // namespace
+
+TEST_F(InfoClickTest, APolygonUnderThePointerWinsAndTheNearerOrLaterPointIsTheBest) {
+  TGIS_LayerVector *areas = layer(QStringLiteral("Ytor"), TGIS_ShapeType::Polygon);
+  TGIS_LayerVector *points = layer(QStringLiteral("Punkter"), TGIS_ShapeType::Point);
+  TGIS_Shape *area = square(areas, 700000, 7300000, 100);
+  TGIS_Shape *far = point(points, 700065, 7300050);    // 15 m away
+  TGIS_Shape *near1 = point(points, 700045, 7300050);  // 5 m away
+  TGIS_Shape *near2 = point(points, 700055, 7300050);  // 5 m away, found later
+  TGIS_Shape *elsewhere = point(points, 800000, 7300050);
+  map_->SetCenter({700050, 7300050});
+  map_->SetZoom(1.0);  // 20 pixels are 20 m
+  // Layers of other kinds are searched only under a selected node.
+  frm_->ShowObjectInfo({700050, 7300050});
+  EXPECT_EQ(frm_->ShapeSelected(), nullptr);
+  EXPECT_EQ(info(), nullptr);
+
+  root()->setSelected(true);
+  frm_->ShowObjectInfo({700050, 7300050});
+  ASSERT_NE(frm_->ShapeSelected(), nullptr);
+  EXPECT_EQ(frm_->ShapeSelected()->Uid(), area->Uid());
+  EXPECT_EQ(frm_->ShapeSelected()->Layer(), areas);
+  EXPECT_TRUE(near2->IsSelected());
+  EXPECT_FALSE(near1->IsSelected());
+  EXPECT_FALSE(far->IsSelected());
+  EXPECT_FALSE(elsewhere->IsSelected());
+  ASSERT_NE(info(), nullptr);
+  EXPECT_TRUE(info()->isVisible());
+  EXPECT_EQ(info()->Feature(), 2);
+  EXPECT_TRUE(info()->PageText(1).startsWith("Ytor:"));
+  EXPECT_TRUE(info()->PageText(2).contains("Öst/Väst:\t700055.0"));
+  EXPECT_EQ(info()->Shape4Page(), near2);
+
+  // Outside the polygon and beyond 20 pixels of every point: nothing.
+  info()->hide();
+  frm_->ShowObjectInfo({700300, 7300300});
+  EXPECT_EQ(frm_->ShapeSelected(), nullptr);
+  EXPECT_FALSE(info()->isVisible());
+  EXPECT_EQ(objSelected(), "");
+}
+
+TEST_F(InfoClickDemoTest, AClickOnTheDemonstrationPlanShowsTheSmallestGrazingLandReadOnlyWithItsHeight) {
+  frm_->Legend()->AddByn();
+  // The grazing lands shown, as the user ticks them; a point inside one, and the land of the
+  // smallest area there (the first of equal).
+  std::vector<TGIS_LayerVector *> lands;
+  for (TGIS_Layer *l : map_->Layers())
+    if (TzkBetesLandsTyper::LayerIsBetesland(l)) {
+      l->SetActive(true);
+      lands.push_back(static_cast<TGIS_LayerVector *>(l));
+    }
+  ASSERT_FALSE(lands.empty());
+  TGIS_Point at{};
+  bool found = false;
+  for (TGIS_LayerVector *lay : lands) {
+    for (TGIS_Shape *shp : lay->Loop())
+      if (shp->Distance(shp->Centroid()) <= 0) {
+        at = shp->Centroid();
+        found = true;
+        break;
+      }
+    if (found) break;
+  }
+  ASSERT_TRUE(found);
+  TGIS_Shape *smallest = nullptr;
+  int under = 0;
+  for (TGIS_LayerVector *lay : lands)
+    for (TGIS_Shape *shp : lay->Loop())
+      if (shp->ShapeType() == TGIS_ShapeType::Polygon && shp->Distance(at) <= 0) {
+        ++under;
+        if (!smallest || shp->Area() < smallest->Area()) smallest = shp;
+      }
+  ASSERT_NE(smallest, nullptr);
+  ASSERT_GE(under, 2);  // the choice by area is made here
+  const TGIS_Uid smallestUid = smallest->Uid();
+  const TGIS_LayerVector *smallestLayer = smallest->Layer();
+
+  const QString heights = files_.file(QStringLiteral("hojd.tif"));
+  writeHeights(heights, {at.X - 500, at.Y - 500, at.X + 500, at.Y + 500}, 321.4f);
+  mirvalo::test::ScopedSetting<QString> keepDTM([] { return zkDefs->DTM(); }, [](const QString &v) { zkDefs->SetDTM(v); });
+  zkDefs->SetDTM(heights);
+  DTMObjectFree();  // the grid named now is read at the next use
+  frm_->Legend()->Tree()->clearSelection();
+  map_->SetZoom(1.0);
+
+  frm_->ShowObjectInfo(at);
+  ASSERT_NE(frm_->ShapeSelected(), nullptr);
+  EXPECT_TRUE(TzkBetesLandsTyper::LayerIsBetesland(frm_->ShapeSelected()->Layer()));
+  TfrmBetesland *land = frm_->Legend()->BetesLandForm();
+  EXPECT_TRUE(land->isVisible());
+  EXPECT_TRUE(land->IsReadOnly());
+  ASSERT_NE(land->Shape(), nullptr);
+  EXPECT_EQ(land->Shape()->Uid(), smallestUid);
+  EXPECT_EQ(land->Shape()->Layer(), smallestLayer);
+  ASSERT_NE(info(), nullptr);
+  EXPECT_TRUE(info()->isVisible());
+  EXPECT_GE(info()->Feature(), 1);
+  EXPECT_TRUE(info()->PageText(1).startsWith(frm_->ShapeSelected()->Layer()->Caption() + ":"));
+  EXPECT_TRUE(objSelected().endsWith(" 321 m över havet")) << objSelected().toStdString();
+  land->hide();
+}
+
+TEST_F(InfoClickTest, AMapServiceAnswersWithASubLayerSelectedAndIsAskedNothingWithItsOwnNode) {
+  HttpFixture server;
+  server.Route("/wms", [&](const HttpFixture::Request &) {
+    return HttpFixture::Response{200, "text/xml", QStringLiteral(R"(<?xml version="1.0"?>
+<WMS_Capabilities version="1.3.0" xmlns="http://www.opengis.net/wms" xmlns:xlink="http://www.w3.org/1999/xlink">
+ <Service><Name>WMS</Name><Title>Bete</Title></Service>
+ <Capability><Request>
+  <GetMap><Format>image/png</Format><DCPType><HTTP><Get><OnlineResource xlink:href="%1/map?"/></Get></HTTP></DCPType></GetMap>
+  <GetFeatureInfo><Format>text/plain</Format><DCPType><HTTP><Get><OnlineResource xlink:href="%1/map?"/></Get></HTTP></DCPType></GetFeatureInfo>
+ </Request>
+ <Layer><Title>Rot</Title><CRS>EPSG:3006</CRS>
+  <BoundingBox CRS="EPSG:3006" minx="6100000" miny="200000" maxx="7700000" maxy="1000000"/>
+  <Layer queryable="1"><Name>renbete</Name><Title>Renbete</Title></Layer></Layer>
+ </Capability>
+</WMS_Capabilities>)")
+                                                              .arg(server.BaseUrl())
+                                                              .toUtf8()};
+  });
+  server.Route("/map", HttpFixture::Response{200, "text/plain", "Renbete: vinterbete\n"});
+  auto wms = std::make_unique<TGIS_LayerWMS>();
+  wms->SetName(QStringLiteral("Bete"));
+  wms->SetPath(server.BaseUrl() + "/wms?SERVICE=WMS&CRS=EPSG:3006&FORMAT=image/png");
+  wms->Open();
+  TGIS_LayerWMS *raw = wms.get();
+  map_->Add(wms.release());
+  QTreeWidgetItem *node = frm_->Legend()->AddThemeSingle(raw, root());
+  raw->SetActive(true);
+  ASSERT_GE(node->childCount(), 1);
+  QTreeWidget *tree = frm_->Legend()->Tree();
+  auto infoRequests = [&] {
+    int n = 0;
+    for (const HttpFixture::Request &r : server.Requests()) n += r.Url.query().contains("REQUEST=GetFeatureInfo");
+    return n;
+  };
+
+  tree->setCurrentItem(node->child(node->childCount() - 1));
+  frm_->ShowObjectInfo({705000, 7302500});
+  ASSERT_NE(info(), nullptr);
+  EXPECT_EQ(info()->Feature(), 1);
+  EXPECT_EQ(info()->PageText(1), "Renbete: vinterbete");
+  EXPECT_EQ(infoRequests(), 1);
+
+  info()->hide();
+  tree->clearSelection();
+  tree->setCurrentItem(node);
+  frm_->ShowObjectInfo({705000, 7302500});
+  EXPECT_EQ(infoRequests(), 1);  // the service's own node: its raster, not its features
+}
