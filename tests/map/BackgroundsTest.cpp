@@ -430,3 +430,32 @@ TEST_F(BackgroundsTest, PrepareViewStacksTheShownButtons26Apart) {
   EXPECT_EQ(group_.height(), 77);
   EXPECT_FALSE(buttons_[lbtNone]->isHidden());
 }
+
+TEST_F(BackgroundsTest, OpenStreetMapComesFromItsMirrorsAndAThemeInAnotherSystemFollowsTheViewer) {
+  {
+    // No mirror set: told, and the map stays without a background.
+    mirvalo::test::ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, QStringLiteral("HostOSMTiles"));
+    bg().AddTheme(lbtOpenStreetMap);
+    EXPECT_EQ(bg().Count(), 0);
+    EXPECT_TRUE(buttons_[lbtNone]->isChecked());
+  }
+  ScopedAppSetting mirror(*map_.Defs, QStringLiteral("HostOSMTiles2"), http_.BaseUrl());
+  bg().AddTheme(lbtOpenStreetMap);
+  ASSERT_EQ(bg().Count(), 1);
+  auto *osm = dynamic_cast<TGIS_LayerWebTiles *>(bg().Items(0)->Layer());
+  ASSERT_NE(osm, nullptr);
+  EXPECT_EQ(osm->TileUrl(3, 2, 1).toString(), http_.BaseUrl() + QStringLiteral("/osm/3/2/6.png"));  // rows from the bottom
+  EXPECT_EQ(viewerEPSG(), 3857);
+
+  // A service opened in SWEREF 99 TM is drawn into the background's system.
+  auto *theme = static_cast<TzkLayerWMS *>(addTheme());
+  ASSERT_EQ(theme->CS()->EPSG(), 3006);
+  map_.Viewer->SetVisibleExtent(map_.Viewer->LayerProjectedExtent(*theme));
+  ASSERT_TRUE(WaitUntil([&] {
+    const QImage out = theme->Render(map_.Viewer->VisibleExtent(), map_.Viewer->CS().get(), QSize(64, 64));
+    for (int x = 0; x < 64; ++x)
+      if (qAlpha(out.pixel(x, 32)) == 255 && qRed(out.pixel(x, 32)) == 255) return true;
+    return false;
+  }));
+}
