@@ -13,7 +13,6 @@
 #include "map/zkWMSServices.h"
 #include "MapTestSupport.h"
 #include "platform/Exception.h"
-#include "platform/Registry.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
@@ -23,34 +22,15 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 
 using mirvalo::test::HttpFixture;
 using mirvalo::test::LegendMap;
 using mirvalo::test::MapHooks;
+using mirvalo::test::ScopedAppSetting;
 using mirvalo::test::WaitUntil;
 
 namespace {
 
-// A program setting for the scope; the earlier value (or none) comes back after it.
-class ScopedAppSetting {
-public:
-  ScopedAppSetting(const TzkDefs &defs, const QString &name, const QString &value) : key_(defs.KeyAppSettings()), name_(name) {
-    TRegistry reg(TRegistryHive::CurrentUser);
-    if (reg.OpenKeyReadOnly(key_) && reg.ValueExists(name_)) old_ = reg.ReadString(name_);
-    defs.ValueSet(key_, name_, value);
-  }
-  ~ScopedAppSetting() {
-    TRegistry reg(TRegistryHive::CurrentUser);
-    if (!reg.OpenKey(key_, true)) return;
-    if (old_) reg.WriteString(name_, *old_);
-    else reg.DeleteValue(name_);
-  }
-
-private:
-  QString key_, name_;
-  std::optional<QString> old_;
-};
 
 // The program-wide ArcGIS client's login for the scope: logged out, with the given login window.
 class ScopedArcGISLogin {
