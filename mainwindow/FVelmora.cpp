@@ -543,6 +543,8 @@ void TfrmVelmora::rbBackgroundClick(QObject *Sender) {
 void TfrmVelmora::timerMapServicesTimer() {
   // The map is not rebuilt while it paints; the next tick tries again.
   if (gisMap->InPaint() || gisMap->FramePending()) return;
+  // No further tick while a login window's event loop runs inside the switch.
+  timerMapServices->stop();
   struct Restore {
     TfrmVelmora &w;
     ~Restore() {
