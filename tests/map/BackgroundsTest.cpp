@@ -16,6 +16,7 @@
 #include "TestSupport.h"
 
 #include <QBuffer>
+#include <QUrl>
 #include <QImage>
 #include <QRadioButton>
 #include <QWidget>
@@ -59,6 +60,10 @@ private:
 QByteArray capabilities130(const QString &base, int layers = 2) {
   QString subs;
   for (int i = 0; i < layers; ++i) subs += QStringLiteral("<Layer><Name>l%1</Name><Title>L%1</Title></Layer>").arg(i);
+  // Layers some services ask for by name.
+  if (layers == 2)
+    for (const char *name : {"Ortofoto_IR", "granser", "text", "topo4_WMS"})
+      subs += QStringLiteral("<Layer><Name>%1</Name><Title>%1</Title></Layer>").arg(QLatin1String(name));
   return QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
 <WMS_Capabilities version="1.3.0" xmlns="http://www.opengis.net/wms" xmlns:xlink="http://www.w3.org/1999/xlink">
  <Service><Name>WMS</Name><Title>T</Title></Service>
@@ -275,6 +280,48 @@ TEST_F(ServicesTest, OpenedServicesSwitchTheirSubLayersKeepTheirSystemAndDrawWhi
   }));
   EXPECT_EQ(qRed(out.pixel(48, 32)), 255);
   EXPECT_EQ(qAlpha(out.pixel(16, 32)), 0);
+}
+
+TEST_F(ServicesTest, EveryFixedServiceOpensInTheViewerAndDrawsFromItsServer) {
+  LegendMap map;
+  std::vector<std::unique_ptr<ScopedAppSetting>> hosts;
+  for (const char *h : {"HostLSTGeoServices", "HostNVGeodata", "HostMiljoDataPortalen", "HostLSTGeodata", "HostSKSGeodataPortal",
+                        "HostRAAMapServer", "HostVidezizozaGIS", "HostKartverketWMS", "HostReindriftNorge", "HostLMApi"})
+    hosts.push_back(std::make_unique<ScopedAppSetting>(*map.Defs, QString::fromLatin1(h), http_.BaseUrl()));
+  ScopedAppSetting token(*map.Defs, QStringLiteral("LMApiToken"), QStringLiteral("abc123"));
+  map.Viewer->SetCSByEPSG(3006);
+  std::vector<std::function<std::unique_ptr<TzkWMSService>()>> makers;
+#define MAKER(T) makers.push_back([] { return std::make_unique<T>(); });
+  MAKER(TzkWMSLSTRiksInt) MAKER(TzkWMSVMI) MAKER(TzkWMSMiljoDataPortalen) MAKER(TzkWMSNatura2000) MAKER(TzkWMSLSTKvalFakt)
+  MAKER(TzkWMSLSTMiljoKvalitetsNormer) MAKER(TzkWMSLSTMiljoProblem) MAKER(TzkWMSLSTRiskBedomningar)
+  MAKER(TzkWMSLSTStatusKlassningar) MAKER(TzkWMSLSTMiljoData) MAKER(TzkWMSLSTVindbrukskollen) MAKER(TzkWMSSKSBiotopSkydd)
+  MAKER(TzkWMSSKSNVAvtal) MAKER(TzkWMSSKSSumpskogar) MAKER(TzkWMSSKSNyckelbiotoper) MAKER(TzkWMSSKSNyckelbiotoperSkogsbruk)
+  MAKER(TzkWMSSKSAvvAnmal) MAKER(TzkWMSSKSAvvUtford) MAKER(TzkWMSSKSSkogOchHistoria) MAKER(TzkWMSSKSNaturvarden)
+  MAKER(TzkWMSFornsok) MAKER(TzkWMSVidezizozaRenskotselomradet) MAKER(TzkWMSVidezizozaOrtoLM) MAKER(TzkWMSVidezizozaFastLM)
+  MAKER(TzkWMSVidezizozaTopoLM) MAKER(TzkWMSLMHistOrto60) MAKER(TzkWMSNorgeTopo) MAKER(TzkWMSNorgeReinDrift)
+#undef MAKER
+  ASSERT_EQ(makers.size(), 28u);
+  int n = 0;
+  for (const auto &make : makers) {
+    std::unique_ptr<TzkWMSService> layer = make();
+    layer->Open();
+    const QString path = QUrl(layer->Path()).path();
+    if (http_.RequestCount(path) == 0)
+      http_.Route(path, HttpFixture::Response{200, "text/xml", path.contains(QLatin1String("historiska")) || path.contains(QLatin1String("Skoghistoria"))
+                                                                   ? capabilities111(http_.BaseUrl())
+                                                                   : capabilities130(http_.BaseUrl())});
+    if (layer->Name().isEmpty()) layer->SetName(QStringLiteral("tjänst%1").arg(++n));
+    const QString caption = layer->Caption();
+    TzkWMSService *held = nullptr;
+    ASSERT_NO_THROW(held = map.Viewer->Add(std::move(layer))) << caption.toStdString();
+    ASSERT_TRUE(held->IsOpened()) << caption.toStdString();
+    const int maps = http_.RequestCount(QStringLiteral("/map"));
+    const TGIS_Extent ext = map.Viewer->LayerProjectedExtent(*held);
+    EXPECT_TRUE(WaitUntil([&] {
+      held->Render(ext, map.Viewer->CS().get(), QSize(32, 32));
+      return http_.RequestCount(QStringLiteral("/map")) > maps;
+    })) << caption.toStdString();
+  }
 }
 
 TEST(GoogleMapsLayer, WritingTheTypeReplacesTheWholeDefinitionAndTheCaption) {
