@@ -153,22 +153,18 @@ void TfrmVelmora::buildLayout() {
   layersLayout->setSpacing(2);
   gbBackgroundLayers = named(new QGroupBox(QStringLiteral(" Bakgrund (kräver internet) "), panLayers),
                              "gbBackgroundLayers");
-  auto *bgLayout = new QVBoxLayout(gbBackgroundLayers);
-  bgLayout->setContentsMargins(4, 2, 4, 2);
-  bgLayout->setSpacing(0);
+  // The buttons are placed by the background switcher (TzkLayerBackgrounds::PrepareView).
   auto radio = [&](const char *name, const char *text) {
-    auto *rb = named(new QRadioButton(QString::fromUtf8(text), gbBackgroundLayers), name);
-    bgLayout->addWidget(rb);
-    return rb;
+    return named(new QRadioButton(QString::fromUtf8(text), gbBackgroundLayers), name);
   };
   rbBackgroundNone = radio("rbBackgroundNone", "Ingen");
-  rbBackgroundSTTopo = radio("rbBackgroundSTTopo", "Topografisk (Videzizoza)");
-  rbBackgroundSTFlygFarg = radio("rbBackgroundSTFlygFarg", "Flygfoto i färg (Videzizoza)");
-  rbBackgroundLMTopoWebb = radio("rbBackgroundLMTopoWebb", "Topografisk webbkarta (Lantmäteriet)");
-  rbBackgroundGMMap = radio("rbBackgroundGMMap", "Google karta");
-  rbBackgroundGMSatellite = radio("rbBackgroundGMSatellite", "Google satellit");
-  rbBackgroundOpenStreetMap = radio("rbBackgroundOpenStreetMap", "OpenStreetMap");
-  rbBackgroundLMHistOrto60 = radio("rbBackgroundLMHistOrto60", "Historiska ortofoton 1960 (Lantmäteriet)");
+  rbBackgroundSTTopo = radio("rbBackgroundSTTopo", "Topowebb (Videzizoza)");
+  rbBackgroundSTFlygFarg = radio("rbBackgroundSTFlygFarg", "Flygbild (Videzizoza)");
+  rbBackgroundLMTopoWebb = radio("rbBackgroundLMTopoWebb", "TopoWebb (Lantmäteriet  publik)");
+  rbBackgroundGMMap = radio("rbBackgroundGMMap", "Google Maps karta");
+  rbBackgroundGMSatellite = radio("rbBackgroundGMSatellite", "Google Maps satellit");
+  rbBackgroundOpenStreetMap = radio("rbBackgroundOpenStreetMap", "Open Street Map");
+  rbBackgroundLMHistOrto60 = radio("rbBackgroundLMHistOrto60", "Historiska ortofoton 1960");
   rbBackgroundNone->setChecked(true);
   layersLayout->addWidget(gbBackgroundLayers);
   gbOtherLayers = named(new QGroupBox(panLayers), "gbOtherLayers");
@@ -315,6 +311,11 @@ void TfrmVelmora::buildLayout() {
 
   timerMapServices = named(new QTimer(this), "timerMapServices");
   timerMapServices->setInterval(1000);
+  connect(timerMapServices, &QTimer::timeout, this, [this] { timerMapServicesTimer(); });
+  for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{
+           rbBackgroundNone, rbBackgroundSTTopo, rbBackgroundSTFlygFarg, rbBackgroundLMTopoWebb, rbBackgroundGMMap,
+           rbBackgroundGMSatellite, rbBackgroundOpenStreetMap, rbBackgroundLMHistOrto60, cbBackgroundSTFastighet})
+    connect(b, &QAbstractButton::clicked, this, [this, b] { rbBackgroundClick(b); });
   buildCommands();
 }
 
@@ -509,13 +510,16 @@ void TfrmVelmora::SetMapGridVisible(bool Value) {
   // 1.
   FbMapGridVisible = Value;
   if (Value) {
-    // 2.
+    // 2. The background is made anew for the smaller map.
+    TzkLayerBackgrounds *bg = FLegend ? &FLegend->LayerBackgrounds() : nullptr;
+    if (bg) bg->Hide();
     panMapGrid->show();
     panObjSelected->show();
     if (FbLayoutApplied) {
       setPaneSize(splMapGrid, 1, FiMapGridHeight);
       setPaneSize(splObjSelected, 1, FiObjSelectedWidth);
     }
+    if (bg) bg->Show();
     return;
   }
   // 3.
@@ -523,6 +527,57 @@ void TfrmVelmora::SetMapGridVisible(bool Value) {
   dsGIS->Close();
   panMapGrid->hide();
   panObjSelected->hide();
+}
+
+void TfrmVelmora::rbBackgroundClick(QObject *Sender) {
+  for (QGroupBox *gb : {gbBackgroundLayers, gbOtherLayers}) {
+    QFont f = gb->font();
+    f.setItalic(true);
+    gb->setFont(f);
+    gb->setEnabled(false);
+  }
+  FBackgroundLayerObject = Sender;
+  timerMapServices->start();
+}
+
+void TfrmVelmora::timerMapServicesTimer() {
+  // The map is not rebuilt while it paints; the next tick tries again.
+  if (gisMap->InPaint() || gisMap->FramePending()) return;
+  // No further tick while a login window's event loop runs inside the switch.
+  timerMapServices->stop();
+  struct Restore {
+    TfrmVelmora &w;
+    ~Restore() {
+      for (QGroupBox *gb : {w.gbBackgroundLayers, w.gbOtherLayers}) {
+        QFont f = gb->font();
+        f.setItalic(false);
+        gb->setFont(f);
+        gb->setEnabled(true);
+      }
+      w.timerMapServices->stop();
+      w.FBackgroundLayerObject = nullptr;
+    }
+  } restore{*this};
+  QObject *sender = FBackgroundLayerObject;
+  if (!FLegend || !sender) return;
+  try {
+    if (sender == cbBackgroundSTFastighet) {
+      FLegend->AddThemeWMSVidezizozaFastLM();
+      cbBackgroundSTFastighet->setChecked(FLegend->LayerWMSVidezizozaFastLM() != nullptr);
+      return;
+    }
+    TzkLayerBackgrounds &bg = FLegend->LayerBackgrounds();
+    for (int t = lbtNone; t <= lbtLMHistOrto60; ++t) {
+      if (bg.RadioButton(TzkLayerBackgroundType(t)) == sender) {
+        bg.AddTheme(TzkLayerBackgroundType(t));
+        return;
+      }
+    }
+  } catch (const Exception &e) {
+    // From a timer nothing may pass on to the event loop.
+    if (sender == cbBackgroundSTFastighet) cbBackgroundSTFastighet->setChecked(FLegend->LayerWMSVidezizozaFastLM() != nullptr);
+    MessageDlgLocalized(e.Message(), mtError, {mbOK});
+  }
 }
 
 void TfrmVelmora::ApplyViewSettings() {
@@ -537,16 +592,16 @@ void TfrmVelmora::ApplyViewSettings() {
     }
   }
   // 2.
-  gbBackgroundLayers->setVisible(FLegend ? FLegend->LayerBackgrounds().PrepareView() : true);
+  gbBackgroundLayers->setVisible(FLegend ? FLegend->LayerBackgrounds().PrepareView(*zkDefs) : true);
   gbOtherLayers->setVisible(zkDefs->UseVidezizozaWMS());
   // 3.
   const bool bgShown = !gbBackgroundLayers->isHidden();
   const bool otherShown = !gbOtherLayers->isHidden();
   int height = -1;
   if (bgShown && otherShown)
-    height = gbBackgroundLayers->sizeHint().height() + gbOtherLayers->sizeHint().height() + 6;
+    height = gbBackgroundLayers->height() + gbOtherLayers->sizeHint().height() + 6;
   else if (bgShown)
-    height = gbBackgroundLayers->sizeHint().height() + 6;
+    height = gbBackgroundLayers->height() + 6;
   else if (otherShown)
     height = gbOtherLayers->sizeHint().height() + 6;
   if (height >= 0) {

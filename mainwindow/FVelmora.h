@@ -97,6 +97,12 @@ public:
   static bool IsWebAddress(const QString &sText);
   static QString TxtURLRefused() { return QStringLiteral("Texten \"%1\" är ingen webbadress (http eller https) och öppnas inte."); }
 
+  // ---- background panel
+  // The radio buttons and the overlay check box: the panel is disabled until the timer's switch.
+  void rbBackgroundClick(QObject *Sender);
+  // Switches once the map is not painting; the panel is usable again afterwards, also after an error.
+  void timerMapServicesTimer();
+
   // ---- map tools
   void tbMapZoomClick();
   void tbMapPanClick();

@@ -12,6 +12,10 @@
 class TGIS_Layer;
 class TzkLegend;
 
+// The automatic login to the plan's ArcGIS server that the authority's backgrounds and the
+// property-map overlay need.
+bool zkBackgroundLoginAuto();
+
 // One shown background.
 class TzkLayerBackground {
 public:
@@ -44,16 +48,28 @@ public:
   bool AmIBackgroundLayer(const TGIS_Layer *lay) const;
   // Forgets every entry (their layers go with the viewer's closing) and checks "none".
   void Clear();
+  // Replaces the background by one of the type (never lbtVidezizozaFastighet): the viewer takes
+  // the background's system, or the user's again with none. A switch asked for while one runs
+  // (from a login window's event loop) is ignored. A background that cannot be made is told and
+  // leaves "none".
+  void AddTheme(TzkLayerBackgroundType lt);
+  bool Busy() const { return FbBusy; }
+  // Switches the background off, remembering the one that was shown; Show makes it anew.
+  void Hide();
+  void Show();
+  // Shows the radio buttons the settings of md allow, then lays them out.
 
   // Binds the radio button of a background type.
   void RadioButtonSet(TzkLayerBackgroundType Typ, QRadioButton *rb) { FRadioButtons[size_t(Typ)] = rb; }
   QRadioButton *RadioButton(TzkLayerBackgroundType Typ) const { return FRadioButtons[size_t(Typ)]; }
-  // Whether the background group is to be shown.
-  bool PrepareView() const { return true; }
+  bool PrepareView(const TzkDefs &md);
+  // Lays the shown radio buttons out one under the other; whether any but "none" is shown.
+  bool PrepareView();
 
 private:
   TzkLegend *FLegend;
   std::vector<std::unique_ptr<TzkLayerBackground>> FItems;
   TzkLayerBackground *FlayLastVisible = nullptr;
   TzkLayerBackgroundRadioButtons FRadioButtons{};
+  bool FbBusy = false;
 };

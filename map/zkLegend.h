@@ -224,6 +224,13 @@ public:
   void AddThemeWMSNorgeReinDrift();
   void AddThemeWMSNorgeTopo();
   void AddThemeWMSOpenStreetMap();
+  // The open street map tile layer the backgrounds use, made and not opened. Throws when none of
+  // its tile servers is set.
+  std::unique_ptr<TGIS_Layer> AddThemeWebTilesOpenStreetMap();
+  // Shows or removes the property-map overlay (over lines, under points); it needs the ArcGIS login.
+  void AddThemeWMSVidezizozaFastLM();
+  void AddThemeWMSVidezizozaTopoLM() { FLayerBackgrounds.AddTheme(lbtVidezizozaTopoWeb); }
+  void AddThemeWMSVidezizozaNone() { FLayerBackgrounds.AddTheme(lbtNone); }
   // The geological survey's services, in SWEREF 99 TM, without their root sub-layer.
   void AddThemeWMSSGUBerg();
   void AddThemeWMSSGUFysik();

@@ -280,3 +280,46 @@ void TzkLegend::AddThemeWMSVidezizozaRenskotselomradet() { AddThemeMiscLayer(ope
 void TzkLegend::AddThemeWMSNorgeReinDrift() { AddThemeMiscLayer(openedService<TzkWMSNorgeReinDrift>()); }
 void TzkLegend::AddThemeWMSNorgeTopo() { AddThemeMiscLayer(openedService<TzkWMSNorgeTopo>()); }
 void TzkLegend::AddThemeWMSOpenStreetMap() { AddThemeMiscLayer(openedService<TzkOpenStreetMap>()); }
+
+std::unique_ptr<TGIS_Layer> TzkLegend::AddThemeWebTilesOpenStreetMap() {
+  QStringList lines = {QStringLiteral("[TatukGIS Layer]"), QStringLiteral("Storage=WEBTILES"), QStringLiteral("Type=TMS"),
+                       QStringLiteral("name=tatukgis_osm"), QStringLiteral("Caption=TatukGIS OpenStreetMaps Tiles (Test)")};
+  int mirrors = 0;
+  for (int i = 1; i <= 4; ++i) {
+    const QString host = TzkMapServices::ServerHost(QStringLiteral("HostOSMTiles%1").arg(i), QString());
+    if (host.isEmpty()) continue;
+    lines << QStringLiteral("Url%1=").arg(++mirrors) + host + QStringLiteral("/osm/{level}/{col}/{row}.png");
+  }
+  if (mirrors == 0)
+    throw Exception(QStringLiteral("Adressen till servern för \"Open Street Map\" är inte inställd (inställningarna HostOSMTiles1 till HostOSMTiles4)."));
+  lines << QStringLiteral("Format=png") << QStringLiteral("Copyright=(c) OpenStreetMap contributors, CC-BY-SA.");
+  std::unique_ptr<TGIS_Layer> layer = GisCreateLayer(QString(), lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n.ttkwp"));
+  if (!layer) throw Exception(QStringLiteral("Open Street Map kan inte skapas."));
+  layer->SetCaption(QStringLiteral("MapQuest OpenStreetMaps Tiles"));
+  layer->SetCSByEPSG(3857);
+  return layer;
+}
+
+void TzkLegend::AddThemeWMSVidezizozaFastLM() {
+  TGIS_ViewerWnd *viewer = FDefs ? FDefs->ViewerWnd() : nullptr;
+  if (!viewer) return;
+  if (FLayerWMSVidezizozaFastLM && viewer->IndexOf(FLayerWMSVidezizozaFastLM) < 0) FLayerWMSVidezizozaFastLM = nullptr;
+  if (FLayerWMSVidezizozaFastLM) {
+    FLayerWMSVidezizozaFastLM->SetActive(!FLayerWMSVidezizozaFastLM->Active());
+    if (!FLayerWMSVidezizozaFastLM->Active()) {
+      std::unique_ptr<TGIS_Layer> gone = viewer->Remove(FLayerWMSVidezizozaFastLM);
+      FLayerWMSVidezizozaFastLM = nullptr;
+      viewer->InvalidateWholeMap();
+    }
+  } else if (zkBackgroundLoginAuto()) {
+    auto layer = std::make_unique<TzkWMSVidezizozaFastLM>();
+    layer->Open();
+    layer->SetActive(true);
+    FLayerWMSVidezizozaFastLM = viewer->Add(std::move(layer));
+  }
+  if (FLayerWMSVidezizozaFastLM) {
+    viewer->InvalidateWholeMap();
+    FLayerWMSVidezizozaFastLM->SetHideFromLegend(!FLayerWMSVidezizozaFastLM->Active());
+    Refresh();
+  }
+}

@@ -4,9 +4,12 @@
 #include "core/zkCoordinateSystem.h"
 #include "core/zkDefs.h"
 #include "kit/GisCS.h"
+#include "kit/GisException.h"
 #include "kit/widgets/GisViewer.h"
 #include "map/zkMapServices.h"
 #include "platform/Exception.h"
+
+#include <QRegularExpression>
 
 namespace {
 
@@ -72,6 +75,21 @@ const F::TDef kVidezizozaRenskotselomradet{
     "/wss/service/ags-relay/AGS_RBP/guest/arcgis/arcgis/services/INSPIRE/Renskotselomr/MapServer/WMSServer?&REQUEST=GetCapabilities"
     "&SERVICE=WMS&STYLES=%20&FORMAT=image/png&TRANSPARENT=TRUE",
     "", true};
+#define LMPROXY(Name, Caption, Query)                                                                        \
+  const F::TDef k##Name{F::fC, "TzkWMS" #Name, &C::TxtWMS##Name, Caption, "HostVidezizozaGIS", "", "/tokenproxy/" Query, "", \
+                        true};
+LMPROXY(VidezizozaOrtoLM, "Flygbild (Lantmäteriet)", "ortolm?REQUEST=GetCapabilities&SERVICE=WMS&SRS=EPSG:3006&VERSION=1.3.0&LAYERS=Ortofoto_IR")
+LMPROXY(VidezizozaFastLM, "Fastighetsgränser (Lantmäteriet)",
+        "fastlm?REQUEST=GetCapabilities&SERVICE=WMS&SRS=EPSG:3006&VERSION=1.3.0&Layers=granser,text")
+LMPROXY(VidezizozaTopoLM, "Topowebb (Lantmäteriet)",
+        "topolm?REQUEST=GetCapabilities&SERVICE=WMS&SRS=EPSG:3006&VERSION=1.3.0&Layers=terrangskuggning,mark,hydrografi_ytor,kruvor,"
+        "hydrografi,kommunikation,jarnvag,fjallinformation,kraftledningar,anlaggningar,bebyggelse,bestammelser,"
+        "administrativ_indelning,adresser,text")
+#undef LMPROXY
+// The path is made at Open, around the access token.
+const F::TDef kLMHistOrto60{F::fC, "TzkWMSLMHistOrto60", &C::TxtWMSLMHistOrto60, "Historiska ortofoton 1960 (Lantmäteriet)",
+                            "HostLMApi", "https://api.lantmateriet.se", "/historiska-ortofoton/wms/v1/token/",
+                            "/?request=getcapabilities&service=wms&version=1.1.1", true};
 const F::TDef kNorgeTopo{F::fC, "TzkWMSNorgeTopo", &C::TxtWMSNorgeTopo, "Topografisk (NO kartverket)", "HostKartverketWMS",
                          "https://openwms.statkart.no",
                          "/skwms1/wms.topo4?request=GetCapabilities&Service=WMS&Version=1.3.0&Layers=topo4_WMS", "", true};
@@ -131,6 +149,41 @@ TzkWMSVidezizozaRenskotselomradet::TzkWMSVidezizozaRenskotselomradet() : TzkWMSS
 TzkWMSNorgeTopo::TzkWMSNorgeTopo() : TzkWMSService(kNorgeTopo) {}
 TzkWMSNorgeReinDrift::TzkWMSNorgeReinDrift() : TzkWMSService(kNorgeReinDrift) {}
 
+TzkWMSVidezizozaOrtoLM::TzkWMSVidezizozaOrtoLM() : TzkWMSService(kVidezizozaOrtoLM) {}
+TzkWMSVidezizozaFastLM::TzkWMSVidezizozaFastLM() : TzkWMSService(kVidezizozaFastLM) {}
+TzkWMSVidezizozaTopoLM::TzkWMSVidezizozaTopoLM() : TzkWMSService(kVidezizozaTopoLM) {}
+
+TzkWMSLMHistOrto60::TzkWMSLMHistOrto60() : TzkWMSService(kLMHistOrto60) {}
+
+void TzkWMSLMHistOrto60::Open() {
+  if (IsOpened()) return;
+  const QString caption = zkControlText(FDef.CaptionText, FDef.Caption);
+  const QString token = zkDefs ? zkDefs->LMApiToken().trimmed() : QString();
+  if (token.isEmpty())
+    throw Exception(QStringLiteral("Ingen API-nyckel för \"%1\" är angiven (inställningen LMApiToken).").arg(caption));
+  // The token is a path segment of the address: anything but letters, digits and dashes would change the request.
+  static const QRegularExpression kToken(QStringLiteral("^[A-Za-z0-9-]+$"));
+  if (!kToken.match(token).hasMatch())
+    throw Exception(QStringLiteral("API-nyckeln för \"%1\" (inställningen LMApiToken) är ogiltig.").arg(caption));
+  SetName(QString::fromLatin1(FDef.ClassName));
+  SetCaption(caption);
+  SetPath(server() + QString::fromUtf8(FDef.Path) + token + QString::fromUtf8(FDef.Suffix));
+  if (zkDefs) SRSAdd(zkDefs->RefSysEPSG());
+  TzkLayerWMS::Open();
+}
+
+void TzkWMSLMHistOrto60::doOpen() {
+  try {
+    TzkWMSService::doOpen();
+  } catch (const Exception &e) {
+    // The kit's message may show the address, and with it the token.
+    const QString token = zkDefs ? zkDefs->LMApiToken().trimmed() : QString();
+    QString msg = e.Message();
+    if (!token.isEmpty()) msg.replace(token, QStringLiteral("***"));
+    throw EGIS_Exception(msg);
+  }
+}
+
 TzkWMSLSTVindbrukskollen::TzkWMSLSTVindbrukskollen() : TzkWMSService(kLSTVindbrukskollen) {}
 
 void TzkWMSLSTVindbrukskollen::Open() {
@@ -164,4 +217,32 @@ void TzkOpenStreetMap::Open() {
     throw Exception(QStringLiteral("Adressen till servern för \"Open street map\" är inte inställd (inställningen HostOpenStreetMapWMS)."));
   SetPath(host + QStringLiteral("/cgi-bin/osm_basic.xml?SERVICE=WMS&REQUEST=GetCapabilities&VERSION=1.1.1&FORMAT=image/png; mode=24bit&SRS=EPSG:4326"));
   TGIS_Layer::Open();
+}
+
+TzkLayerGoogleMaps::TzkLayerGoogleMaps(TzkGoogleMapsLayerType lt) { SetLayerType(lt); }
+
+void TzkLayerGoogleMaps::SetLayerType(TzkGoogleMapsLayerType Value) {
+  FLayerType = Value;
+  const QString host = TzkMapServices::ServerHost(QStringLiteral("HostGoogleMapsTiles"), QStringLiteral("https://mt1.google.com"));
+  if (host.isEmpty())
+    throw Exception(QStringLiteral("Adressen till servern för \"Google Maps\" är inte inställd (inställningen HostGoogleMapsTiles)."));
+  const QString terms1 = TzkMapServices::ServerHost(QStringLiteral("GoogleMapsTermsUrl1"),
+                                                    QStringLiteral("https://maps.google.com/help/terms_maps.html"));
+  const QString terms2 = TzkMapServices::ServerHost(QStringLiteral("GoogleMapsTermsUrl2"),
+                                                    QStringLiteral("https://www.google.com/intl/en_ALL/policies/privacy"));
+  const bool satellite = Value == gmltSatellite;
+  const QStringList lines = {
+      QStringLiteral("[TatukGIS Layer]"),
+      QStringLiteral("Storage=WEBTILES"),
+      satellite ? QStringLiteral("Name=google_satellite") : QStringLiteral("Name=google_map"),
+      QStringLiteral("Url1=") + host + (satellite ? QStringLiteral("/vt?lyrs=y") : QStringLiteral("/vt?lyrs=m")) +
+          QStringLiteral("&x={col}&y={row}&z={level}"),
+      QStringLiteral("EPSG=3857"),
+      QStringLiteral("Format=png"),
+      QStringLiteral("EndLevel=20"),
+      QStringLiteral("Space=WORLDMERCATOR"),
+      QStringLiteral("Info=Data is subject to term of use detailed at ") + terms1 + QStringLiteral(" and ") + terms2,
+  };
+  SetCaption(satellite ? QStringLiteral("Google Maps: satellit") : QStringLiteral("Google Maps: karta"));
+  SetPath(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n.ttkwp"));
 }

@@ -2,6 +2,7 @@
 // The fixed public web map services as layers of their own: each knows its caption, server
 // (a host setting) and request. Their first Open outside a viewer sets caption and path only;
 // the viewer's open does the requests.
+#include "kit/GisLayerWebTiles.h"
 #include "map/zkLayerWMS.h"
 
 #include <QString>
@@ -60,6 +61,9 @@ MIRVALO_WMS_SERVICE(TzkWMSFornsok)
 MIRVALO_WMS_SERVICE(TzkWMSVidezizozaRenskotselomradet)
 MIRVALO_WMS_SERVICE(TzkWMSNorgeTopo)
 MIRVALO_WMS_SERVICE(TzkWMSNorgeReinDrift)
+MIRVALO_WMS_SERVICE(TzkWMSVidezizozaOrtoLM)
+MIRVALO_WMS_SERVICE(TzkWMSVidezizozaFastLM)
+MIRVALO_WMS_SERVICE(TzkWMSVidezizozaTopoLM)
 #undef MIRVALO_WMS_SERVICE
 
 // Asks for the viewer's system (the user's when the viewer has none); with more than nine
@@ -80,6 +84,30 @@ public:
 
 protected:
   void doOpen() override;
+};
+
+// The national land survey's orthophotos of 1960, behind the access token LMApiToken. Open refuses
+// without a token; the token never appears in a message.
+class TzkWMSLMHistOrto60 : public TzkWMSService {
+public:
+  TzkWMSLMHistOrto60();
+  void Open() override;
+
+protected:
+  void doOpen() override;
+};
+
+// Satellite or road-map tiles of the map provider; setting the type rebuilds the definition.
+enum TzkGoogleMapsLayerType { gmltSatellite, gmltMap };
+class TzkLayerGoogleMaps : public TGIS_LayerWebTiles {
+public:
+  explicit TzkLayerGoogleMaps(TzkGoogleMapsLayerType lt);
+  TzkGoogleMapsLayerType LayerType() const { return FLayerType; }
+  // Throws when the tile server's address is not set.
+  void SetLayerType(TzkGoogleMapsLayerType Value);
+
+private:
+  TzkGoogleMapsLayerType FLayerType = gmltSatellite;
 };
 
 // An OpenStreetMap WMS; opened at once, without white transparency.

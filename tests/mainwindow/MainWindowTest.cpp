@@ -1,5 +1,6 @@
 // The program entry and the main window's life cycle: installer outcomes, the first idle with files
 // or a start mode, the close query's order, and the layout values.
+#include "arcgis/zkArcGISDefs.h"
 #include "core/zkForms.h"
 #include "core/zkProjectMyClasses.h"
 #include "core/zkRBPDefs.h"
@@ -18,12 +19,17 @@
 #include "map/zkExtents.h"
 #include "plan/zkSameByar.h"
 #include "platform/Registry.h"
+#include "HttpFixture.h"
 #include "ProgramHooksTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
@@ -495,4 +501,49 @@ TEST_F(MainWindowTest, VisibleExtentChangesAreRecordedAndTheButtonsStepThroughTh
   EXPECT_EQ(h->ItemsGet(2), frm.gisMap->VisibleExtent());
   EXPECT_NE(frm.gisMap->VisibleExtent(), second);
   h->Clear();
+}
+
+TEST_F(MainWindowTest, ABackgroundClickDisablesThePanelUntilTheTimersSwitchAndAnErrorLeavesItUsable) {
+  mirvalo::test::HttpFixture http;
+  http.Route(QStringLiteral("/vt"), mirvalo::test::HttpFixture::Response{200, "image/png", QByteArray()});
+  TfrmVelmora frm({});
+  zkDefs->ValueSet(kSettings, QStringLiteral("HostGoogleMapsTiles"), http.BaseUrl());
+  zkDefs->SetUseGoogleMaps(true);
+  zkDefs->SetUseVidezizozaWMS(true);
+  frm.ApplyViewSettings();
+  auto *gb = frm.findChild<QGroupBox *>("gbBackgroundLayers");
+  auto *other = frm.findChild<QGroupBox *>("gbOtherLayers");
+  auto *timer = frm.findChild<QTimer *>("timerMapServices");
+  auto *rb = frm.findChild<QRadioButton *>("rbBackgroundGMMap");
+  ASSERT_TRUE(gb && other && timer && rb);
+  EXPECT_EQ(rb->text(), QStringLiteral("Google Maps karta"));
+  EXPECT_EQ(timer->interval(), 1000);
+
+  rb->click();
+  EXPECT_FALSE(gb->isEnabled());
+  EXPECT_FALSE(other->isEnabled());
+  EXPECT_TRUE(gb->font().italic());
+  EXPECT_TRUE(timer->isActive());
+  EXPECT_EQ(frm.gisMap->Count(), 0);  // not before the tick
+  ASSERT_TRUE(mirvalo::test::WaitUntil([&] { return !timer->isActive(); }));
+  EXPECT_EQ(frm.gisMap->Count(), 1);
+  EXPECT_TRUE(frm.Legend()->LayerBackgrounds().AmIBackgroundLayer(frm.gisMap->Items(0)));
+  EXPECT_TRUE(gb->isEnabled());
+  EXPECT_FALSE(gb->font().italic());
+
+  // The overlay's server is not set: told once, and the panel is usable again.
+  TzkArcGISDefs *arc = GetArcGISDefs();
+  mirvalo::test::ScopedSetting<bool> active{[arc] { return arc->LoginActive(); }, [arc](bool v) { arc->SetLoginActive(v); }};
+  arc->SetLoginActive(true);
+  mirvalo::test::ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, QStringLiteral("inte inställd"));
+  auto *cb = frm.findChild<QCheckBox *>("cbBackgroundSTFastighet");
+  ASSERT_NE(cb, nullptr);
+  cb->click();
+  ASSERT_TRUE(mirvalo::test::WaitUntil([&] { return !timer->isActive(); }));
+  EXPECT_TRUE(other->isEnabled());
+  EXPECT_FALSE(other->font().italic());
+  EXPECT_FALSE(cb->isChecked());
+  EXPECT_EQ(frm.Legend()->LayerWMSVidezizozaFastLM(), nullptr);
+  frm.Legend()->LayerBackgrounds().AddTheme(lbtNone);
 }

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 using mirvalo::test::HttpFixture;
+using mirvalo::test::ScopedAppSetting;
 using mirvalo::test::ScopedScriptedQuestions;
 using mirvalo::test::TempDir;
 
@@ -38,25 +39,6 @@ public:
   QString MyMainFormName() const override { return QStringLiteral("TfrmTest"); }
 };
 
-// A program setting for the scope; the earlier value (or none) comes back after it.
-class ScopedSetting {
-public:
-  ScopedSetting(const TzkDefs &defs, const QString &name, const QString &value) : key_(defs.KeyAppSettings()), name_(name) {
-    TRegistry reg(TRegistryHive::CurrentUser);
-    if (reg.OpenKeyReadOnly(key_) && reg.ValueExists(name_)) old_ = reg.ReadString(name_);
-    defs.ValueSet(key_, name_, value);
-  }
-  ~ScopedSetting() {
-    TRegistry reg(TRegistryHive::CurrentUser);
-    if (!reg.OpenKey(key_, true)) return;
-    if (old_) reg.WriteString(name_, *old_);
-    else reg.DeleteValue(name_);
-  }
-
-private:
-  QString key_, name_;
-  std::optional<QString> old_;
-};
 
 // Capabilities with a root layer and, third, a group with neither name nor title.
 QByteArray capabilities(const QString &base) {
@@ -154,7 +136,7 @@ protected:
   mirvalo::test::MapHooks hooks_;
   TestDefs defs_;
   TempDir dir_;
-  ScopedSetting appFiles_{defs_, QStringLiteral("MyAppFiles"), dir_.path()};
+  ScopedAppSetting appFiles_{defs_, QStringLiteral("MyAppFiles"), dir_.path()};
 };
 
 TEST_F(MapServicesFileTest, TheOwnListRoundTripsRenumberedAndDropsSectionsWithoutAddress) {
@@ -198,7 +180,7 @@ TEST_F(MapServicesFileTest, AMissingFileGivesAnEmptyListAndABareFileNameIsFoundB
 }
 
 TEST_F(MapServicesFileTest, TheCatalogueHasItsServicesOnTheHostSettings) {
-  ScopedSetting sgu(defs_, QStringLiteral("HostSGUGeoServer"), QStringLiteral("http://127.0.0.1:9/"));
+  ScopedAppSetting sgu(defs_, QStringLiteral("HostSGUGeoServer"), QStringLiteral("http://127.0.0.1:9/"));
   TzkMapServices cat;
   ASSERT_EQ(cat.ReadStandard(), 21);
   EXPECT_EQ(cat.ItemsGet(0)->Caption(), QStringLiteral("SKS: Biotopskydd"));
@@ -251,7 +233,7 @@ protected:
   HttpFixture http_;
   TestDefs defs_;
   TempDir dir_;
-  ScopedSetting appFiles_{defs_, QStringLiteral("MyAppFiles"), dir_.path()};
+  ScopedAppSetting appFiles_{defs_, QStringLiteral("MyAppFiles"), dir_.path()};
   QWidget window_;
   TGIS_ViewerWnd *viewer_ = nullptr;
   QWidget *panel_ = nullptr;
@@ -313,7 +295,7 @@ TEST_F(MapServicesLegendTest, AnInactiveServiceKeepsItsStateAndTickingASubLayerS
 }
 
 TEST_F(MapServicesLegendTest, AGeologicalServiceAsksForSwerefAndShowsNoRootSubLayer) {
-  ScopedSetting host(defs_, QStringLiteral("HostSGUResource"), http_.BaseUrl());
+  ScopedAppSetting host(defs_, QStringLiteral("HostSGUResource"), http_.BaseUrl());
   legend_->AddThemeWMSSGUBerg();
   QTreeWidgetItem *node = legend_->Tree()->currentItem();
   ASSERT_NE(node, nullptr);
@@ -481,9 +463,9 @@ TEST_F(MapServicesLegendTest, ServicesPickedInTheWindowEnterTheTreeWithTheirSubL
 }
 
 TEST_F(MapServicesLegendTest, FixedServicesSetTheirRequestOutsideTheViewerAndOpenOnlyInIt) {
-  ScopedSetting lst(defs_, QStringLiteral("HostLSTGeoServices"), http_.BaseUrl());
-  ScopedSetting sks(defs_, QStringLiteral("HostSKSGeodataPortal"), http_.BaseUrl());
-  ScopedSetting norge(defs_, QStringLiteral("HostKartverketWMS"), http_.BaseUrl());
+  ScopedAppSetting lst(defs_, QStringLiteral("HostLSTGeoServices"), http_.BaseUrl());
+  ScopedAppSetting sks(defs_, QStringLiteral("HostSKSGeodataPortal"), http_.BaseUrl());
+  ScopedAppSetting norge(defs_, QStringLiteral("HostKartverketWMS"), http_.BaseUrl());
   // The user's system is a stored setting: it goes back as it was.
   struct RefSysGuard {
     TzkDefs &defs;

@@ -8,6 +8,7 @@
 #include "map/zkLegend.h"
 #include "map/zkMapHooks.h"
 #include "plan/zkPlanHooks.h"
+#include "platform/Registry.h"
 #include "TestSupport.h"
 
 #include <QWidget>
@@ -16,9 +17,32 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace mirvalo::test {
+
+// A program setting for the scope; the earlier value (or none) comes back after it.
+class ScopedAppSetting {
+public:
+  ScopedAppSetting(const TzkDefs &defs, const QString &name, const QString &value) : key_(defs.KeyAppSettings()), name_(name) {
+    TRegistry reg(TRegistryHive::CurrentUser);
+    if (reg.OpenKeyReadOnly(key_) && reg.ValueExists(name_)) old_ = reg.ReadString(name_);
+    defs.ValueSet(key_, name_, value);
+  }
+  ~ScopedAppSetting() {
+    TRegistry reg(TRegistryHive::CurrentUser);
+    if (!reg.OpenKey(key_, true)) return;
+    if (old_) reg.WriteString(name_, *old_);
+    else reg.DeleteValue(name_);
+  }
+  ScopedAppSetting(const ScopedAppSetting &) = delete;
+  ScopedAppSetting &operator=(const ScopedAppSetting &) = delete;
+
+private:
+  QString key_, name_;
+  std::optional<QString> old_;
+};
 
 class MapHooks {
 public:
