@@ -258,6 +258,8 @@ TzkLegend::TzkLegend(QWidget *Owner, TzkDefs *Defs) : QObject(Owner), FDefs(Defs
     if (!FPopUpMenu->isEmpty()) FPopUpMenu->popup(FTree->viewport()->mapToGlobal(pos));
   });
 
+  connect(FTree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *, int) { TreeDblClick(); });
+
   new TzkLegendWindows(this);
   if (FDefs) FDefs->OnDeleteFromLegend = [this](const QString &Path) { DeleteFromLegend(Path); };
   if (FDefs) FDefs->OnLegendRefresh = [this] { Refresh(); };
@@ -979,6 +981,8 @@ void TzkLegend::TreeExpanded(QTreeWidgetItem *node) {
 }
 
 bool TzkLegend::TreeDragOver(QObject *Source) const { return qobject_cast<QTreeView *>(Source) != nullptr; }
+
+void TzkLegend::TreeDblClick() { ThemeProperties(); }
 
 void TzkLegend::TreeDragDrop(const QPoint &pos) {
   if (!FTree) return;

@@ -303,6 +303,8 @@ public:
   void TreeExpanded(QTreeWidgetItem *node);
   bool TreeDragOver(QObject *Source) const;
   void TreeDragDrop(const QPoint &pos);
+  // A double click opens the theme properties of the selected layer.
+  void TreeDblClick();
 
   // ---- projects, through the legend's project service
   // Only when CloseIsPossible agrees: asks for a file and replaces the map with it; cancelled or

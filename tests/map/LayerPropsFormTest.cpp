@@ -165,6 +165,19 @@ TEST_F(LayerPropsForm, OpensFromTheTableOfContentsAndSavesTheDefaultThere) {
   EXPECT_EQ(node->text(0), QStringLiteral("Vägar"));
 }
 
+TEST_F(LayerPropsForm, ADoubleClickOnALayerNodeOpensIt) {
+  map.Legend->Tree()->setCurrentItem(node);
+  TGIS_Layer *shown = nullptr;
+  QTimer::singleShot(0, [&] {
+    auto *frm = qobject_cast<TfrmLayerProps *>(QApplication::activeModalWidget());
+    ASSERT_NE(frm, nullptr);
+    shown = frm->Layer();
+    frm->btnOk->click();
+  });
+  emit map.Legend->Tree()->itemDoubleClicked(node, 0);
+  EXPECT_EQ(shown, lay);
+}
+
 TEST_F(LayerPropsForm, TheKitsDialogOpensWithTheMainWindowsLegendAndChangesTheThemeOnOk) {
   auto *legend = new TGIS_ControlLegend(map.Viewer->window());
   legend->SetViewer(map.Viewer);
