@@ -10,6 +10,7 @@
 #include "kit/widgets/GisViewer.h"
 #include "plan/zkBeskrText.h"
 #include "plan/zkCodeTables.h"
+#include "plan/zkPlanForm.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkRBPInvImgs.h"
 #include "plan/zkSameByar.h"
@@ -66,46 +67,18 @@ QString fmt1(const QString &f, int a) {
   return QString::asprintf(u.constData(), a);
 }
 
-// A text as a whole number; 0 when it is none.
-int wholeNumber(const QString &s, bool *pOk = nullptr) {
-  bool ok = false;
-  const QString t = s.trimmed();
-  int v = t.toInt(&ok);
-  if (!ok) {
-    const double d = t.toDouble(&ok);
-    ok = ok && std::floor(d) == d && std::fabs(d) < 2e9;
-    v = ok ? int(d) : 0;
-  }
-  if (pOk) *pOk = ok;
-  return v;
-}
-
 // A text that must be a whole number.
 int strictNumber(const QString &s) {
   bool ok = false;
-  const int v = wholeNumber(s, &ok);
+  const int v = zkWholeNumber(s, &ok);
   if (!ok) throw Exception(QStringLiteral("'%1' är inget giltigt heltal").arg(s));
   return v;
 }
 
 // "+" (a share below half a per cent) is stored as -1.
-int plusNumber(const QString &s) { return s.contains(u'+') ? -1 : wholeNumber(s); }
+int plusNumber(const QString &s) { return s.contains(u'+') ? -1 : zkWholeNumber(s); }
 
 QString plusText(const QString &s) { return s.startsWith(u'-') ? QStringLiteral("+") : s; }
-
-QComboBox *newCombo(QWidget *parent, const QString &name) {
-  auto *cmb = new QComboBox(parent);
-  cmb->setObjectName(name);
-  cmb->setEditable(true);
-  cmb->setInsertPolicy(QComboBox::NoInsert);
-  return cmb;
-}
-
-QLabel *newLabel(QWidget *parent, const QString &name, const QString &text = {}) {
-  auto *lbl = new QLabel(text, parent);
-  lbl->setObjectName(name);
-  return lbl;
-}
 
 QCheckBox *newCheck(QWidget *parent, const QString &name, const QString &text) {
   auto *cb = new QCheckBox(text, parent);
@@ -119,13 +92,6 @@ QWidget *newPanel(QWidget *parent, const QString &name) {
   return w;
 }
 
-void setComboText(QComboBox *cmb, const QString &text) {
-  if (cmb->isEditable())
-    cmb->setEditText(text);
-  else
-    cmb->setCurrentIndex(cmb->findText(text, Qt::MatchExactly));
-}
-
 // Selects the item of a row (items carry their row index), or empties the combo.
 template <typename Table, typename Row>
 void comboSelect(QComboBox *cmb, const Table *table, const Row *row) {
@@ -133,7 +99,7 @@ void comboSelect(QComboBox *cmb, const Table *table, const Row *row) {
   for (int i = 0; row && i < table->Count(); ++i)
     if (table->ItemsGet(i) == row) item = cmb->findData(i);
   cmb->setCurrentIndex(item);
-  if (item < 0) setComboText(cmb, {});
+  if (item < 0) zkComboTextSet(cmb, {});
 }
 
 template <typename Table>
@@ -220,7 +186,7 @@ TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::WindowS
       const bool digits = d.Rule == erNone || d.Rule == erClass || d.Rule == erTenths;
       QLineEdit *e = newEdit(parent, name, d.MaxLen, digits);
       e->setProperty("zkRule", int(d.Rule));
-      QLabel *l = newLabel(parent, QStringLiteral("lbl") + name.mid(3), QString::fromUtf8(d.Caption));
+      QLabel *l = zkNewLabel(parent, QStringLiteral("lbl") + name.mid(3), QString::fromUtf8(d.Caption));
       FCaptions.insert(name, l);
       grid->addWidget(l, row, col);
       grid->addWidget(e, row, col + 1);
@@ -231,12 +197,12 @@ TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::WindowS
   panNameInfo = newPanel(panMain, QStringLiteral("panNameInfo"));
   {
     auto *g = new QGridLayout(panNameInfo);
-    cmbInvTyp = newCombo(panNameInfo, QStringLiteral("cmbInvTyp"));
-    lblName = newLabel(panNameInfo, QStringLiteral("lblName"));
+    cmbInvTyp = zkNewCombo(panNameInfo, QStringLiteral("cmbInvTyp"));
+    lblName = zkNewLabel(panNameInfo, QStringLiteral("lblName"));
     edtYta = new QLineEdit(panNameInfo);
     edtYta->setObjectName(QStringLiteral("edtYta"));
-    lblEW = newLabel(panNameInfo, QStringLiteral("lblEW"));
-    lblNS = newLabel(panNameInfo, QStringLiteral("lblNS"));
+    lblEW = zkNewLabel(panNameInfo, QStringLiteral("lblEW"));
+    lblNS = zkNewLabel(panNameInfo, QStringLiteral("lblNS"));
     dtpInvDate = new QDateEdit(panNameInfo);
     dtpInvDate->setObjectName(QStringLiteral("dtpInvDate"));
     dtpInvDate->setCalendarPopup(true);
@@ -245,23 +211,23 @@ TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::WindowS
     edtInvUser->setObjectName(QStringLiteral("edtInvUser"));
     g->addWidget(cmbInvTyp, 0, 0);
     g->addWidget(lblName, 0, 1);
-    g->addWidget(newLabel(panNameInfo, QStringLiteral("lblYtaCaption"), QStringLiteral("Yta:")), 0, 2);
+    g->addWidget(zkNewLabel(panNameInfo, QStringLiteral("lblYtaCaption"), QStringLiteral("Yta:")), 0, 2);
     g->addWidget(edtYta, 0, 3);
-    g->addWidget(newLabel(panNameInfo, QStringLiteral("lblEWCaption"), QStringLiteral("EW:")), 1, 0);
+    g->addWidget(zkNewLabel(panNameInfo, QStringLiteral("lblEWCaption"), QStringLiteral("EW:")), 1, 0);
     g->addWidget(lblEW, 1, 1);
-    g->addWidget(newLabel(panNameInfo, QStringLiteral("lblNSCaption"), QStringLiteral("NS:")), 1, 2);
+    g->addWidget(zkNewLabel(panNameInfo, QStringLiteral("lblNSCaption"), QStringLiteral("NS:")), 1, 2);
     g->addWidget(lblNS, 1, 3);
-    g->addWidget(newLabel(panNameInfo, QStringLiteral("lblInvDate"), QStringLiteral("Inventerad:")), 2, 0);
+    g->addWidget(zkNewLabel(panNameInfo, QStringLiteral("lblInvDate"), QStringLiteral("Inventerad:")), 2, 0);
     g->addWidget(dtpInvDate, 2, 1);
-    g->addWidget(newLabel(panNameInfo, QStringLiteral("lblInvUser"), QStringLiteral("av:")), 2, 2);
+    g->addWidget(zkNewLabel(panNameInfo, QStringLiteral("lblInvUser"), QStringLiteral("av:")), 2, 2);
     g->addWidget(edtInvUser, 2, 3);
   }
 
   panBetesTyp = newPanel(panMain, QStringLiteral("panBetesTyp"));
   {
     auto *c = new QVBoxLayout(panBetesTyp);
-    hdrBetesTyp = newLabel(panBetesTyp, QStringLiteral("hdrBetesTyp"), QStringLiteral("Renbetestyp:"));
-    cmbBetesTyp1 = newCombo(panBetesTyp, QStringLiteral("cmbBetesTyp1"));
+    hdrBetesTyp = zkNewLabel(panBetesTyp, QStringLiteral("hdrBetesTyp"), QStringLiteral("Renbetestyp:"));
+    cmbBetesTyp1 = zkNewCombo(panBetesTyp, QStringLiteral("cmbBetesTyp1"));
     c->addWidget(hdrBetesTyp);
     c->addWidget(cmbBetesTyp1);
   }
@@ -270,26 +236,26 @@ TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::WindowS
   panSkog = newPanel(panMain, QStringLiteral("panSkog"));
   {
     auto *g = new QGridLayout(panSkog);
-    cmbRisTyp = newCombo(panSkog, QStringLiteral("cmbRisTyp"));
-    g->addWidget(newLabel(panSkog, QStringLiteral("lblRisTyp"), QStringLiteral("Ristyp:")), 0, 0);
+    cmbRisTyp = zkNewCombo(panSkog, QStringLiteral("cmbRisTyp"));
+    g->addWidget(zkNewLabel(panSkog, QStringLiteral("lblRisTyp"), QStringLiteral("Ristyp:")), 0, 0);
     g->addWidget(cmbRisTyp, 0, 1);
     edits(panSkog, g, {{"edtMarkLavAkt", "Marklav täckning %:", 3, erNone}, {"edtBalHojd", "Bålhöjd (mm):", 4, erNone}});
-    cmbMarkLav = newCombo(panSkog, QStringLiteral("cmbMarkLav"));
-    g->addWidget(newLabel(panSkog, QStringLiteral("lblMarkLav"), QStringLiteral("Dominerande marklav:")), 3, 0);
+    cmbMarkLav = zkNewCombo(panSkog, QStringLiteral("cmbMarkLav"));
+    g->addWidget(zkNewLabel(panSkog, QStringLiteral("lblMarkLav"), QStringLiteral("Dominerande marklav:")), 3, 0);
     g->addWidget(cmbMarkLav, 3, 1);
     edits(panSkog, g, {{"edtHangLav", "Hänglav andel %:", 3, erNone}});
-    cmbHangLav = newCombo(panSkog, QStringLiteral("cmbHangLav"));
-    cmbOvrArt = newCombo(panSkog, QStringLiteral("cmbOvrArt"));
-    g->addWidget(newLabel(panSkog, QStringLiteral("lblHangLavArt"), QStringLiteral("Dominerande hänglav:")), 5, 0);
+    cmbHangLav = zkNewCombo(panSkog, QStringLiteral("cmbHangLav"));
+    cmbOvrArt = zkNewCombo(panSkog, QStringLiteral("cmbOvrArt"));
+    g->addWidget(zkNewLabel(panSkog, QStringLiteral("lblHangLavArt"), QStringLiteral("Dominerande hänglav:")), 5, 0);
     g->addWidget(cmbHangLav, 5, 1);
-    g->addWidget(newLabel(panSkog, QStringLiteral("lblOvrArt"), QStringLiteral("Övrig art:")), 6, 0);
+    g->addWidget(zkNewLabel(panSkog, QStringLiteral("lblOvrArt"), QStringLiteral("Övrig art:")), 6, 0);
     g->addWidget(cmbOvrArt, 6, 1);
   }
   panSkogSkog = newPanel(panMain, QStringLiteral("panSkogSkog"));
   {
     auto *g = new QGridLayout(panSkogSkog);
-    cmbHKL = newCombo(panSkogSkog, QStringLiteral("cmbHKL"));
-    g->addWidget(newLabel(panSkogSkog, QStringLiteral("lblHKL"), QStringLiteral("Huggningsklass:")), 0, 0);
+    cmbHKL = zkNewCombo(panSkogSkog, QStringLiteral("cmbHKL"));
+    g->addWidget(zkNewLabel(panSkogSkog, QStringLiteral("lblHKL"), QStringLiteral("Huggningsklass:")), 0, 0);
     g->addWidget(cmbHKL, 0, 1);
     edits(panSkogSkog, g,
           {{"edtTall", "Tall %:", 3, erNone}, {"edtGran", "Gran %:", 3, erNone}, {"edtLov", "Löv %:", 3, erNone},
@@ -319,17 +285,17 @@ TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::WindowS
     edits(tsFjallMyrTradSkikt, g,
           {{"edtMFHojd", "Höjd (m)", 2, erNone}, {"edtMFGY", "Grundyta (m²/ha)", 2, erNone},
            {"edtMFStamPY1", "Stamantal ≥ 1,3 m", 5, erNone}, {"edtMFStamPY2", "Stamantal 0,5-1,3 m", 5, erNone}});
-    g->addWidget(newLabel(tsFjallMyrTradSkikt, QStringLiteral("hdrMFTradslag"), QStringLiteral("Trädslagsfördelning %:")),
+    g->addWidget(zkNewLabel(tsFjallMyrTradSkikt, QStringLiteral("hdrMFTradslag"), QStringLiteral("Trädslagsfördelning %:")),
                  g->rowCount(), 0);
     edits(tsFjallMyrTradSkikt, g,
           {{"edtMFFjallBjork", "Fjällbjörk", 3, erShare}, {"edtMFBjork", "Björk", 3, erShare},
            {"edtMFOLov", "Övr löv", 3, erShare}, {"edtMFGran", "Gran", 3, erShare}, {"edtMFTall", "Tall", 3, erShare},
            {"edtMFOBarr", "Övr barr", 3, erShare}});
-    lblMFTradslag = newLabel(tsFjallMyrTradSkikt, QStringLiteral("lblMFTradslag"));
+    lblMFTradslag = zkNewLabel(tsFjallMyrTradSkikt, QStringLiteral("lblMFTradslag"));
     g->addWidget(lblMFTradslag, g->rowCount(), 1);
     const int crownRow = 0;
     hdrMFKronTackning =
-        newLabel(tsFjallMyrTradSkikt, QStringLiteral("hdrMFKronTackning"), QStringLiteral("Krontäckning % (diffus):"));
+        zkNewLabel(tsFjallMyrTradSkikt, QStringLiteral("hdrMFKronTackning"), QStringLiteral("Krontäckning % (diffus):"));
     g->addWidget(hdrMFKronTackning, crownRow, 2, 1, 2);
     auto *gk = new QGridLayout;
     g->addLayout(gk, crownRow + 1, 2, 8, 2);
@@ -343,7 +309,7 @@ TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::WindowS
              QStringLiteral("Buskskikt, fältskikt, substrat + vitmossa"));
     auto group = [&](const QString &hdr, const QString &name, int col, std::initializer_list<TEdtDef> defs) {
       auto *gg = new QGridLayout;
-      gg->addWidget(newLabel(tsFjallMyrBuskSkikt, name, hdr), 0, 0, 1, 2);
+      gg->addWidget(zkNewLabel(tsFjallMyrBuskSkikt, name, hdr), 0, 0, 1, 2);
       edits(tsFjallMyrBuskSkikt, gg, defs);
       g->addLayout(gg, 0, col);
     };
@@ -362,7 +328,7 @@ TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::WindowS
            {"edtMFVitMossaSV", "Vitmossa", 3, erPercent}});
 
     g = page(tsFjallMyrLavar, QStringLiteral("tsFjallMyrLavar"), QStringLiteral("Lavar"));
-    g->addWidget(newLabel(tsFjallMyrLavar, QStringLiteral("hdrMFML"), QStringLiteral("Marklavar %:")), 0, 0, 1, 2);
+    g->addWidget(zkNewLabel(tsFjallMyrLavar, QStringLiteral("hdrMFML"), QStringLiteral("Marklavar %:")), 0, 0, 1, 2);
     edits(tsFjallMyrLavar, g,
           {{"edtMFML", "Totalt", 3, erPercent}, {"edtMFMLBlad", "Bladformade", 3, erPercent},
            {"edtMFMLRenlav", "Renlavar", 3, erPercent}, {"edtMFMLOvrBusk", "Övr buskformade", 3, erPercent},
@@ -409,9 +375,9 @@ TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::WindowS
   panLav = newPanel(panMain, QStringLiteral("panLav"));
   {
     auto *g = new QGridLayout(panLav);
-    cmbLavHKL = newCombo(panLav, QStringLiteral("cmbLavHKL"));
+    cmbLavHKL = zkNewCombo(panLav, QStringLiteral("cmbLavHKL"));
     cbLagProdBest = newCheck(panLav, QStringLiteral("cbLagProdBest"), QStringLiteral("Lågproduktivt bestånd"));
-    g->addWidget(newLabel(panLav, QStringLiteral("lblLavHKL"), QStringLiteral("Huggningsklass:")), 0, 0);
+    g->addWidget(zkNewLabel(panLav, QStringLiteral("lblLavHKL"), QStringLiteral("Huggningsklass:")), 0, 0);
     g->addWidget(cmbLavHKL, 0, 1);
     g->addWidget(cbLagProdBest, 0, 2, 1, 2);
     edits(panLav, g,
@@ -419,9 +385,9 @@ TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::WindowS
            {"edtLavStamHa", "Antal stammar per ha", 5, erNone}, {"edtLavLov", "Löv (tiondelar)", 2, erTenths},
            {"edtLavTall", "Tall (tiondelar)", 2, erTenths}, {"edtLavGran", "Gran (tiondelar)", 2, erTenths},
            {"edtLavCont", "Contorta (tiondelar)", 2, erTenths}, {"edtLavOvrBarr", "Övr barr (tiondelar)", 2, erTenths}});
-    cmbLavRisTyp = newCombo(panLav, QStringLiteral("cmbLavRisTyp"));
+    cmbLavRisTyp = zkNewCombo(panLav, QStringLiteral("cmbLavRisTyp"));
     const int risRow = g->rowCount();
-    g->addWidget(newLabel(panLav, QStringLiteral("lblLavRisTyp"), QStringLiteral("Ristyp:")), risRow, 0);
+    g->addWidget(zkNewLabel(panLav, QStringLiteral("lblLavRisTyp"), QStringLiteral("Ristyp:")), risRow, 0);
     g->addWidget(cmbLavRisTyp, risRow, 1);
     edits(panLav, g,
           {{"edtLavMarkLavAkt", "Totalt marklav", 3, erPercent}, {"edtLavMLBlad", "Bladformade", 3, erPercent},
@@ -437,8 +403,8 @@ TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::WindowS
     const char *const hlaName[4] = {"cmbLavHLATotalt", "cmbLavHLAGarnlav", "cmbLavHLAManlav", "cmbLavHLASkagglav"};
     const char *const hlaText[4] = {"Hänglavar totalt:", "Garnlav:", "Manlav:", "Skägglav:"};
     for (int i = 0; i < 4; ++i) {
-      *hla[i] = newCombo(panLav, QString::fromUtf8(hlaName[i]));
-      g->addWidget(newLabel(panLav, QStringLiteral("lbl") + QString::fromUtf8(hlaName[i]).mid(3), QString::fromUtf8(hlaText[i])),
+      *hla[i] = zkNewCombo(panLav, QString::fromUtf8(hlaName[i]));
+      g->addWidget(zkNewLabel(panLav, QStringLiteral("lbl") + QString::fromUtf8(hlaName[i]).mid(3), QString::fromUtf8(hlaText[i])),
                    9 + i, 2);
       g->addWidget(*hla[i], 9 + i, 3);
     }
@@ -447,7 +413,7 @@ TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::WindowS
   panImages = newPanel(panMain, QStringLiteral("panImages"));
   panInvTypeInfo = newPanel(panMain, QStringLiteral("panInvTypeInfo"));
   (new QVBoxLayout(panInvTypeInfo))
-      ->addWidget(newLabel(panInvTypeInfo, QStringLiteral("lblInvTypeInfo"),
+      ->addWidget(zkNewLabel(panInvTypeInfo, QStringLiteral("lblInvTypeInfo"),
                            QStringLiteral("Ange vilken typ av inventering som är utförd (uppe till vänster).")));
 
   panMemo = newPanel(panMain, QStringLiteral("panMemo"));
@@ -457,10 +423,10 @@ TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::WindowS
     memoBeskr->setObjectName(QStringLiteral("memoBeskr"));
     panInfo = newPanel(panMemo, QStringLiteral("panInfo"));
     auto *r = new QHBoxLayout(panInfo);
-    lblServerID = newLabel(panInfo, QStringLiteral("lblServerID"));
-    lblUpdCreInfo = newLabel(panInfo, QStringLiteral("lblUpdCreInfo"));
+    lblServerID = zkNewLabel(panInfo, QStringLiteral("lblServerID"));
+    lblUpdCreInfo = zkNewLabel(panInfo, QStringLiteral("lblUpdCreInfo"));
     lblUpdCreInfo->setAttribute(Qt::WA_Hover);
-    r->addWidget(newLabel(panInfo, QStringLiteral("lblServerIDCaption"), QStringLiteral("Server-ID:")));
+    r->addWidget(zkNewLabel(panInfo, QStringLiteral("lblServerIDCaption"), QStringLiteral("Server-ID:")));
     r->addWidget(lblServerID);
     r->addStretch();
     r->addWidget(lblUpdCreInfo);
@@ -521,7 +487,7 @@ TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::WindowS
       const int hi = rule == erClass ? 3 : rule == erTenths ? 10 : 100;
       connect(e, &QLineEdit::textChanged, this, [this, e, hi](const QString &t) {
         if (FbBusy) return;
-        const int v = wholeNumber(t);
+        const int v = zkWholeNumber(t);
         const bool red = t != QStringLiteral("+") && (v < 0 || v > hi);
         e->setStyleSheet(red ? QStringLiteral("background-color: #ff8080;") : QString());
       });
@@ -675,7 +641,7 @@ void TfrmInvPkt::SetShape(TGIS_Shape *Value) {
   edtInvUser->clear();
   for (QComboBox *c : findChildren<QComboBox *>()) {
     c->setCurrentIndex(-1);
-    setComboText(c, {});
+    zkComboTextSet(c, {});
   }
   FbBusy = false;
   memoBeskr->clear();
@@ -695,16 +661,16 @@ void TfrmInvPkt::SetShape(TGIS_Shape *Value) {
       const QString msg = zkRBPDefs->BetesTyper()->InitBetesTypCtrls(*FShape, hdrBetesTyp, cmbBetesTyp1, nullptr, nullptr, nullptr);
       if (zkRBPDefs->BetesTyper()->Strings().isEmpty()) {
         cmbBetesTyp1->setCurrentIndex(-1);
-        setComboText(cmbBetesTyp1, {});
+        zkComboTextSet(cmbBetesTyp1, {});
       }
       if (!msg.isEmpty()) StatusSet(msg);
     }
     fillSkog();
     fillMyrFjall();
     fillLav();
-    FiServerId = wholeNumber(field(QStringLiteral("ID")));
+    FiServerId = zkWholeNumber(field(QStringLiteral("ID")));
     bool ok = false;
-    wholeNumber(field(QStringLiteral("ID")), &ok);
+    zkWholeNumber(field(QStringLiteral("ID")), &ok);
     if (!ok) FiServerId = -999;
     if (FiServerId < 1 && FCurrentLayer && zkRBPDefs) FiServerId = zkRBPDefs->ServerIdNew(FCurrentLayer);
     lblServerID->setText(FiServerId < 1 ? QStringLiteral("Ej replikerad") : QString::number(FiServerId));
@@ -773,23 +739,23 @@ void TfrmInvPkt::fillMyrFjall() {
 
 void TfrmInvPkt::fillLav() {
   if (zkRBPDefs) comboSelect(cmbLavHKL, zkRBPDefs->HKLer(), zkRBPDefs->HKLer()->Find(field(QStringLiteral("HKL"))));
-  cbLagProdBest->setChecked(wholeNumber(field(QStringLiteral("LagProdB"))) != 0);
+  cbLagProdBest->setChecked(zkWholeNumber(field(QStringLiteral("LagProdB"))) != 0);
   const std::pair<const char *, const char *> texts[] = {
       {"edtLavHojd", "Hojd"}, {"edtLavGY", "GY"}, {"edtLavStamHa", "StamHa"}, {"edtLavBalHojd", "BalHojd"}};
   for (auto [e, f] : texts) Edit(QString::fromUtf8(e))->setText(field(QString::fromUtf8(f)));
   const char *const tenthFields[5] = {"Lov", "Tall", "Gran", "Cont", "OvrBarr"};
   for (int i = 0; i < 5; ++i)
-    Edit(kLavTenths[i])->setText(QString::number(wholeNumber(field(QString::fromUtf8(tenthFields[i]))) / 10));
+    Edit(kLavTenths[i])->setText(QString::number(zkWholeNumber(field(QString::fromUtf8(tenthFields[i]))) / 10));
   if (zkRBPDefs) comboSelect(cmbLavRisTyp, zkRBPDefs->RisTyper(), zkRBPDefs->RisTyper()->Find(field(QStringLiteral("RisArt"))));
   const std::pair<const char *, const char *> plus[] = {{"edtLavMarkLavAkt", "MarklavAkt"},
                                                         {"edtLavMLBlad", "MFMLBusk"},
                                                         {"edtLavMLRenlav", "MFMLRenlav"},
                                                         {"edtLavMLOvrBusk", "MFMLOBusk"}};
   for (auto [e, f] : plus) Edit(QString::fromUtf8(e))->setText(plusText(field(QString::fromUtf8(f))));
-  for (int i = 0; i < 8; ++i) cbLavML[i]->setChecked(wholeNumber(field(QStringLiteral("MLArt%1").arg((i + 1) * 10))) != 0);
+  for (int i = 0; i < 8; ++i) cbLavML[i]->setChecked(zkWholeNumber(field(QStringLiteral("MLArt%1").arg((i + 1) * 10))) != 0);
   QComboBox *hla[4] = {cmbLavHLATotalt, cmbLavHLAGarnlav, cmbLavHLAManlav, cmbLavHLASkagglav};
   for (int i = 0; i < 4; ++i) {
-    int pos = wholeNumber(field(QString::fromUtf8(kHLAFields[i])));
+    int pos = zkWholeNumber(field(QString::fromUtf8(kHLAFields[i])));
     if (pos < 0 || pos >= hla[i]->count()) pos = 0;
     hla[i]->setCurrentIndex(hla[i]->count() ? pos : -1);
   }
@@ -797,7 +763,7 @@ void TfrmInvPkt::fillLav() {
 
 void TfrmInvPkt::tradslagShow() {
   int sum = 0;
-  for (const QString &e : kMFShares) sum += wholeNumber(Edit(e)->text());
+  for (const QString &e : kMFShares) sum += zkWholeNumber(Edit(e)->text());
   lblMFTradslag->setText(QString::number(sum) + QStringLiteral(" %"));
   const bool bad = sum != 0 && sum != 100;
   lblMFTradslag->setAutoFillBackground(bad);
@@ -899,7 +865,7 @@ bool TfrmInvPkt::eventFilter(QObject *Watched, QEvent *Event) {
       StatusSet(QStringLiteral("Millimeter anges som heltal"));
   }
   if (edit && Event->type() == QEvent::FocusOut && edit->objectName() == QStringLiteral("edtHojd") && !FbReadOnly &&
-      wholeNumber(Edit(QStringLiteral("edtM3SkHa"))->text()) == 0)
+      zkWholeNumber(Edit(QStringLiteral("edtM3SkHa"))->text()) == 0)
     btnKuberaClick();
   if (Event->type() == QEvent::KeyPress) {
     auto *ke = static_cast<QKeyEvent *>(Event);
@@ -949,6 +915,7 @@ void TfrmInvPkt::showEvent(QShowEvent *Event) {
     edtYta->setFocus();
   } else {
     cmbInvTyp->setFocus();
+    cmbInvTyp->showPopup();
   }
 }
 
@@ -966,15 +933,7 @@ void TfrmInvPkt::btnBlinkClick() {
 }
 
 void TfrmInvPkt::btnZoomToClick() {
-  TGIS_ViewerWnd *viewer = zkDefs ? zkDefs->ViewerWnd() : nullptr;
-  if (!FShape || !FCurrentLayer || FCurrentUId < 0 || !viewer) return;
-  TGIS_Extent ext = FShape->Extent();
-  try {
-    if (FCurrentLayer->CS() && viewer->CS()) ext = FCurrentLayer->CS()->ExtentToCS(*viewer->CS(), ext);
-  } catch (const EGIS_CSException &) {
-    return;
-  }
-  viewer->SetVisibleExtent(ext);
+  if (FShape && FCurrentLayer && FCurrentUId >= 0) zkShapeZoomTo(*FShape);
 }
 
 void TfrmInvPkt::btnKuberaClick() {
@@ -983,7 +942,7 @@ void TfrmInvPkt::btnKuberaClick() {
     StatusSet(QStringLiteral("Beräkning ej möjlig pga ofullständiga uppgifter"));
     return;
   }
-  const int g = wholeNumber(gy), h = wholeNumber(hojd), v = Volume(g, h);
+  const int g = zkWholeNumber(gy), h = zkWholeNumber(hojd), v = Volume(g, h);
   Edit(QStringLiteral("edtM3SkHa"))->setText(QString::number(v));
   StatusSet(QString::asprintf("Beräkning: %d * %d * 0.45 = %d M3SkHa", g, h, v));
 }
@@ -1021,8 +980,8 @@ bool TfrmInvPkt::checkRangeP(const QString &sEdit) { return checkRange(sEdit, 0,
 
 bool TfrmInvPkt::checkSum(const QStringList &Parts, const QString &sTotal, const QString &sCaption) {
   int sum = 0;
-  for (const QString &p : Parts) sum += wholeNumber(Edit(p)->text());
-  const int total = wholeNumber(Edit(sTotal)->text());
+  for (const QString &p : Parts) sum += zkWholeNumber(Edit(p)->text());
+  const int total = zkWholeNumber(Edit(sTotal)->text());
   if (!(sum == 0 && total > 0) && !(sum > 0 && total == 0) && sum >= total) return true;
   StatusSet(QStringLiteral("%1 %2").arg(sCaption, QStringLiteral(" felaktig relation summa och delvärden")));
   return false;
@@ -1030,7 +989,7 @@ bool TfrmInvPkt::checkSum(const QStringList &Parts, const QString &sTotal, const
 
 bool TfrmInvPkt::checkShares(const QStringList &Edits, bool bStrict, int iFactor, int iWhole) {
   int sum = 0;
-  for (const QString &e : Edits) sum += bStrict ? strictNumber(Edit(e)->text()) : wholeNumber(Edit(e)->text());
+  for (const QString &e : Edits) sum += bStrict ? strictNumber(Edit(e)->text()) : zkWholeNumber(Edit(e)->text());
   if (sum == 0 || sum == iWhole) return true;
   StatusSet(fmt1(kSpeciesSum, sum * iFactor));
   return false;
@@ -1044,7 +1003,7 @@ bool TfrmInvPkt::checkCode(QComboBox *cmb, Table *table, Row *&Row_, const QStri
     const int row = cmb->itemData(item).toInt();
     if (row >= 0 && row < table->Count()) t = table->ItemsGet(row)->Namn();
   }
-  setComboText(cmb, t);
+  zkComboTextSet(cmb, t);
   Row_ = t.isEmpty() ? nullptr : table->Find(t);
   if (!Row_) {
     StatusSet(t.isEmpty() ? sEmpty : sWrong);
@@ -1062,7 +1021,7 @@ bool TfrmInvPkt::checkHKL(QComboBox *cmb) {
   TzkHKL *row = nullptr;
   if (!checkCode(cmb, zkRBPDefs->HKLer(), row, {}, QStringLiteral("Felaktig huggningsklass angiven"))) return false;
   FHKL = row;
-  setComboText(cmb, row->Namn());
+  zkComboTextSet(cmb, row->Namn());
   return true;
 }
 
@@ -1252,8 +1211,7 @@ bool TfrmInvPkt::ShapeSave() {
     shapeWrite(*shp, betesTyp);
     return true;
   } catch (const std::exception &e) {
-    const auto *own = dynamic_cast<const Exception *>(&e);
-    StatusSet(QStringLiteral("Fel vid sparning: ") + (own ? own->Message() : QString::fromLocal8Bit(e.what())));
+    StatusSet(zkSaveFailText(e));
     return false;
   }
 }
@@ -1263,7 +1221,7 @@ void TfrmInvPkt::shapeWrite(TGIS_Shape &shp, const QString &sBetesTyp) {
     if (shp.FindField(name) >= 0) shp.SetField(name, value);
   };
   auto text = [this](const char *e) { return Edit(QString::fromUtf8(e))->text(); };
-  auto num = [&](const char *e) { return wholeNumber(text(e)); };
+  auto num = [&](const char *e) { return zkWholeNumber(text(e)); };
   auto strict = [&](const char *e) { return strictNumber(text(e)); };
   auto plus = [&](const char *e) { return plusNumber(text(e)); };
   auto coord = [](const QLabel *l) {

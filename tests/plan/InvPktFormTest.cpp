@@ -63,11 +63,11 @@ Values storedPoint(int invTyp) {
 // points and grazing lands in the map view.
 struct Plan {
   TempDir data;
-  PlanDefs defs{data.path(), 3006, TzkDemoData::ExtId()};
+  PlanDefs defs;
   TGIS_ViewerWnd viewer;
   TGIS_LayerVector *points = nullptr;
 
-  Plan() {
+  explicit Plan(const QString &sameBy = TzkDemoData::ExtId()) : defs(data.path(), 3006, sameBy) {
     defs->SetUserName(QStringLiteral("Testare"));
     defs->SetViewerWnd(&viewer);
   }
@@ -404,4 +404,16 @@ TEST(InvPktForm, KeyRulesFilterClassAndPercentEditsAndTheTotalTurnsRed) {
   EXPECT_TRUE(w.frm.lblMFTradslag->styleSheet().contains("background")) << "a total that is not 100 stands out";
   w.edit("edtMFGran")->setText("30");
   EXPECT_TRUE(w.frm.lblMFTradslag->styleSheet().isEmpty());
+}
+
+TEST(InvPktForm, WithoutAChosenSamebyTheStoredSamebyStays) {
+  Plan plan{QString()};
+  ASSERT_EQ(plan.defs->SameBy(), nullptr);
+  Values v = storedPoint(itSkog);
+  v["Sameby_Id"] = 105;
+  TGIS_LayerVector *lay = plan.pointLayer({v});
+  Editing w(lay->GetShape(1));
+  ASSERT_TRUE(w.save()) << w.frm.StatusText().toStdString();
+  EXPECT_EQ(w.frm.Shape()->GetFieldAsInteger("Sameby_Id"), 105);
+  EXPECT_EQ(w.frm.Shape()->GetFieldAsString("AndradAv"), "Testare");
 }
