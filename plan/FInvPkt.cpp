@@ -80,6 +80,19 @@ int plusNumber(const QString &s) { return s.contains(u'+') ? -1 : zkWholeNumber(
 
 QString plusText(const QString &s) { return s.startsWith(u'-') ? QStringLiteral("+") : s; }
 
+// The grazing-type combo: opening its list selects the type its text names.
+class TBetesTypCombo : public QComboBox {
+public:
+  using QComboBox::QComboBox;
+  void showPopup() override {
+    TzkBetesTyper *table = zkRBPDefs ? zkRBPDefs->BetesTyper() : nullptr;
+    if (const TzkBetesTyp *row = table ? table->Find(currentText().trimmed()) : nullptr)
+      for (int i = 0; i < table->Count(); ++i)
+        if (table->ItemsGet(i) == row && findData(i) >= 0) setCurrentIndex(findData(i));
+    QComboBox::showPopup();
+  }
+};
+
 QCheckBox *newCheck(QWidget *parent, const QString &name, const QString &text) {
   auto *cb = new QCheckBox(text, parent);
   cb->setObjectName(name);
@@ -227,7 +240,10 @@ TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::WindowS
   {
     auto *c = new QVBoxLayout(panBetesTyp);
     hdrBetesTyp = zkNewLabel(panBetesTyp, QStringLiteral("hdrBetesTyp"), QStringLiteral("Renbetestyp:"));
-    cmbBetesTyp1 = zkNewCombo(panBetesTyp, QStringLiteral("cmbBetesTyp1"));
+    cmbBetesTyp1 = new TBetesTypCombo(panBetesTyp);
+    cmbBetesTyp1->setObjectName(QStringLiteral("cmbBetesTyp1"));
+    cmbBetesTyp1->setEditable(true);
+    cmbBetesTyp1->setInsertPolicy(QComboBox::NoInsert);
     c->addWidget(hdrBetesTyp);
     c->addWidget(cmbBetesTyp1);
   }

@@ -417,3 +417,15 @@ TEST(InvPktForm, WithoutAChosenSamebyTheStoredSamebyStays) {
   EXPECT_EQ(w.frm.Shape()->GetFieldAsInteger("Sameby_Id"), 105);
   EXPECT_EQ(w.frm.Shape()->GetFieldAsString("AndradAv"), "Testare");
 }
+
+TEST(InvPktForm, OpeningTheGrazingTypeListSelectsTheTypeItsTextNames) {
+  Plan plan;
+  TGIS_LayerVector *lay = plan.pointLayer({storedPoint(itSkog)});
+  Editing w(lay->GetShape(1));
+  QComboBox *cmb = w.frm.cmbBetesTyp1;
+  cmb->setCurrentIndex(-1);
+  cmb->setEditText(" 111 ");
+  cmb->showPopup();
+  EXPECT_TRUE(cmb->currentText().startsWith("111 - ")) << cmb->currentText().toStdString();
+  cmb->hidePopup();
+}
