@@ -9,6 +9,7 @@
 #include "kit/widgets/GisViewer.h"
 #include "plan/zkBeskrText.h"
 #include "plan/zkCodeTables.h"
+#include "plan/zkPlanForm.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
 #include "platform/DesktopOpen.h"
@@ -76,40 +77,6 @@ namespace {
 
 const QString kKey = QStringLiteral("\\Software\\Mirvalo\\Forms\\BetesLand");
 
-QComboBox *newCombo(QWidget *parent, const QString &name) {
-  auto *cmb = new QComboBox(parent);
-  cmb->setObjectName(name);
-  cmb->setEditable(true);
-  cmb->setInsertPolicy(QComboBox::NoInsert);
-  return cmb;
-}
-
-QLabel *newLabel(QWidget *parent, const QString &name, const QString &text = {}) {
-  auto *lbl = new QLabel(text, parent);
-  lbl->setObjectName(name);
-  return lbl;
-}
-
-void setComboText(QComboBox *cmb, const QString &text) {
-  if (cmb->isEditable())
-    cmb->setEditText(text);
-  else
-    cmb->setCurrentText(text);
-}
-
-// A number text as a whole number; 0 when it is none.
-int wholeNumber(const QString &s, bool *pOk = nullptr) {
-  bool ok = false;
-  int v = s.trimmed().toInt(&ok);
-  if (!ok) {
-    const double d = s.trimmed().toDouble(&ok);
-    ok = ok && std::floor(d) == d && std::fabs(d) < 2e9;
-    v = ok ? int(d) : 0;
-  }
-  if (pOk) *pOk = ok;
-  return v;
-}
-
 // Only a sameby of the built-in list, by its two-character external id, names a season
 // description: the id comes from a layer's attributes and becomes part of a path that is opened.
 bool isSameByExtId(const QString &sId) {
@@ -128,18 +95,18 @@ TfrmBetesland::TfrmBetesland(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::W
   panNameInfo = new QWidget(this);
   panNameInfo->setObjectName(QStringLiteral("panNameInfo"));
   auto *gridName = new QGridLayout(panNameInfo);
-  lblBlandTyp = newLabel(panNameInfo, QStringLiteral("lblBlandTyp"));
-  lblArsTid = newLabel(panNameInfo, QStringLiteral("lblArsTid"));
-  lblArea = newLabel(panNameInfo, QStringLiteral("lblArea"));
+  lblBlandTyp = zkNewLabel(panNameInfo, QStringLiteral("lblBlandTyp"));
+  lblArsTid = zkNewLabel(panNameInfo, QStringLiteral("lblArsTid"));
+  lblArea = zkNewLabel(panNameInfo, QStringLiteral("lblArea"));
   edtNamn = new QLineEdit(panNameInfo);
   edtNamn->setObjectName(QStringLiteral("edtNamn"));
-  gridName->addWidget(newLabel(panNameInfo, QStringLiteral("lblBlandTypCaption"), QStringLiteral("Beteslandstyp:")), 0, 0);
+  gridName->addWidget(zkNewLabel(panNameInfo, QStringLiteral("lblBlandTypCaption"), QStringLiteral("Beteslandstyp:")), 0, 0);
   gridName->addWidget(lblBlandTyp, 0, 1);
-  gridName->addWidget(newLabel(panNameInfo, QStringLiteral("lblArsTidCaption"), QStringLiteral("Årstid:")), 1, 0);
+  gridName->addWidget(zkNewLabel(panNameInfo, QStringLiteral("lblArsTidCaption"), QStringLiteral("Årstid:")), 1, 0);
   gridName->addWidget(lblArsTid, 1, 1);
-  gridName->addWidget(newLabel(panNameInfo, QStringLiteral("lblAreaCaption"), QStringLiteral("Areal:")), 2, 0);
+  gridName->addWidget(zkNewLabel(panNameInfo, QStringLiteral("lblAreaCaption"), QStringLiteral("Areal:")), 2, 0);
   gridName->addWidget(lblArea, 2, 1);
-  gridName->addWidget(newLabel(panNameInfo, QStringLiteral("lblNamnCaption"), QStringLiteral("Namn:")), 3, 0);
+  gridName->addWidget(zkNewLabel(panNameInfo, QStringLiteral("lblNamnCaption"), QStringLiteral("Namn:")), 3, 0);
   gridName->addWidget(edtNamn, 3, 1);
 
   // A panel of a heading over four combo boxes named prefix + 1 to 4.
@@ -148,10 +115,10 @@ TfrmBetesland::TfrmBetesland(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::W
     pan = new QWidget(this);
     pan->setObjectName(sPan);
     auto *col = new QVBoxLayout(pan);
-    hdr = newLabel(pan, sHdr, sCaption);
+    hdr = zkNewLabel(pan, sHdr, sCaption);
     col->addWidget(hdr);
     for (int i = 0; i < 4; ++i) {
-      *cmbs[i] = newCombo(pan, sCmb + QString::number(i + 1));
+      *cmbs[i] = zkNewCombo(pan, sCmb + QString::number(i + 1));
       col->addWidget(*cmbs[i]);
     }
     return col;
@@ -163,13 +130,13 @@ TfrmBetesland::TfrmBetesland(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::W
   QVBoxLayout *colBete = comboPanel(panBetesTyp, QStringLiteral("panBetesTyp"), hdrBetesTyp, QStringLiteral("hdrBetesTyp"),
                                     QStringLiteral("Renbetestyp:"), betesTyp, QStringLiteral("cmbBetesTyp"));
   auto *rowLav = new QHBoxLayout;
-  lblHangLav = newLabel(panBetesTyp, QStringLiteral("lblHangLav"), QStringLiteral("Hänglav:"));
+  lblHangLav = zkNewLabel(panBetesTyp, QStringLiteral("lblHangLav"), QStringLiteral("Hänglav:"));
   edtHangLav = new QLineEdit(panBetesTyp);
   edtHangLav->setObjectName(QStringLiteral("edtHangLav"));
   edtHangLav->setAlignment(Qt::AlignRight);
   edtHangLav->setMaxLength(3);
   edtHangLav->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edtHangLav));
-  lblHangLavAndel = newLabel(panBetesTyp, QStringLiteral("lblHangLavAndel"), QStringLiteral("andel (%)"));
+  lblHangLavAndel = zkNewLabel(panBetesTyp, QStringLiteral("lblHangLavAndel"), QStringLiteral("andel (%)"));
   rowLav->addWidget(lblHangLav);
   rowLav->addWidget(edtHangLav);
   rowLav->addWidget(lblHangLavAndel);
@@ -186,9 +153,9 @@ TfrmBetesland::TfrmBetesland(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::W
   panInfo = new QWidget(panMemo);
   panInfo->setObjectName(QStringLiteral("panInfo"));
   auto *rowInfo = new QHBoxLayout(panInfo);
-  lblServerIDCaption = newLabel(panInfo, QStringLiteral("lblServerIDCaption"), QStringLiteral("Server-ID:"));
-  lblServerID = newLabel(panInfo, QStringLiteral("lblServerID"));
-  lblUpdCreInfo = newLabel(panInfo, QStringLiteral("lblUpdCreInfo"));
+  lblServerIDCaption = zkNewLabel(panInfo, QStringLiteral("lblServerIDCaption"), QStringLiteral("Server-ID:"));
+  lblServerID = zkNewLabel(panInfo, QStringLiteral("lblServerID"));
+  lblUpdCreInfo = zkNewLabel(panInfo, QStringLiteral("lblUpdCreInfo"));
   lblUpdCreInfo->setAttribute(Qt::WA_Hover);
   lblUpdCreInfo->installEventFilter(this);
   rowInfo->addWidget(lblServerIDCaption);
@@ -308,8 +275,8 @@ void TfrmBetesland::SetShape(TGIS_Shape *Value) {
   lblArea->clear();
   edtNamn->clear();
   for (int i = 1; i <= 4; ++i) {
-    setComboText(typOrsakCombo(i), {});
-    setComboText(betesTypCombo(i), {});
+    zkComboTextSet(typOrsakCombo(i), {});
+    zkComboTextSet(betesTypCombo(i), {});
   }
   edtHangLav->clear();
   memoBeskr->clear();
@@ -346,13 +313,13 @@ void TfrmBetesland::SetShape(TGIS_Shape *Value) {
           if (i > shownTypes) {
             // Filling selects the first item; a combo shows only what the land holds.
             cmb->setCurrentIndex(-1);
-            setComboText(cmb, {});
+            zkComboTextSet(cmb, {});
           }
           if (!fill) continue;
           // Sorting keeps the shown text; the list reads in code order.
           const QString shown = cmb->currentText();
           cmb->model()->sort(0);
-          setComboText(cmb, shown);
+          zkComboTextSet(cmb, shown);
         }
         if (!msg.isEmpty()) StatusSet(msg);
       }
@@ -374,7 +341,7 @@ void TfrmBetesland::SetShape(TGIS_Shape *Value) {
       lblServerID->setText(QStringLiteral("ArcGIS-server"));
       FbServerIdText = true;
     } else {
-      FiServerId = wholeNumber(id);
+      FiServerId = zkWholeNumber(id);
       if (FiServerId <= 0 && FCurrentLayer) FiServerId = zkRBPDefs->ServerIdNew(FCurrentLayer);
       lblServerID->setText(FiServerId <= 0 ? QStringLiteral("Ej replikerad") : QString::number(FiServerId));
     }
@@ -418,7 +385,7 @@ void TfrmBetesland::TypOrsakShow() {
       for (int r = 0; r < table->Count(); ++r) typOrsakCombo(i)->addItem(table->ItemsGet(r)->Namn(), r);
       // Filling selects the first item; a combo shows only what the land holds.
       typOrsakCombo(i)->setCurrentIndex(-1);
-      setComboText(typOrsakCombo(i), {});
+      zkComboTextSet(typOrsakCombo(i), {});
     }
   hdrTypOrsak1->setText(QStringLiteral("Typ/orsak: %1").arg(field(QStringLiteral("Typ_Orsak"))));
   // The land's codes as written, the older four fields when "Typ_Orsak" is empty.
@@ -430,7 +397,7 @@ void TfrmBetesland::TypOrsakShow() {
   }
   for (int i = 0; i < 4 && i < codes.size(); ++i) {
     const TzkTypOrsak *row = table->Find(codes[i]);
-    setComboText(typOrsakCombo(i + 1), row ? row->Namn() : codes[i]);
+    zkComboTextSet(typOrsakCombo(i + 1), row ? row->Namn() : codes[i]);
   }
   if (codes.size() > 4) StatusSet(QStringLiteral("Högst 4 typ/orsaker (%1) får anges").arg(codes.size()));
 }
@@ -496,15 +463,7 @@ void TfrmBetesland::btnBlinkClick() {
 }
 
 void TfrmBetesland::btnZoomToClick() {
-  TGIS_ViewerWnd *viewer = zkDefs ? zkDefs->ViewerWnd() : nullptr;
-  if (!FShape || !viewer) return;
-  TGIS_Extent ext = FShape->Extent();
-  try {
-    if (FCurrentLayer && FCurrentLayer->CS() && viewer->CS()) ext = FCurrentLayer->CS()->ExtentToCS(*viewer->CS(), ext);
-  } catch (const EGIS_CSException &) {
-    return;
-  }
-  viewer->SetVisibleExtent(ext);
+  if (FShape) zkShapeZoomTo(*FShape);
 }
 
 void TfrmBetesland::btnSameByArsTidsBeskrivningClick() {
@@ -561,7 +520,7 @@ bool TfrmBetesland::ShapeSave() {
     }
     const QString lav = edtHangLav->text().trimmed();
     bool ok = false;
-    const int andel = wholeNumber(lav, &ok);
+    const int andel = zkWholeNumber(lav, &ok);
     if (lav.isEmpty() || !ok || andel < 0 || andel > 100) {
       StatusSet(lav.isEmpty() ? QStringLiteral("Andel hänglav måste anges") : QStringLiteral("Hänglav anges mellan 0 - 100"));
       edtHangLav->setFocus();
@@ -612,8 +571,7 @@ bool TfrmBetesland::ShapeSave() {
     set(QStringLiteral("AndradDen"), nowGMT);
     return true;
   } catch (const std::exception &e) {
-    const auto *own = dynamic_cast<const Exception *>(&e);
-    StatusSet(QStringLiteral("Fel vid sparning: ") + (own ? own->Message() : QString::fromLocal8Bit(e.what())));
+    StatusSet(zkSaveFailText(e));
     return false;
   }
 }

@@ -862,7 +862,9 @@ bool TfrmEdit::stepObject() {
   bool ok = false;
   const bool invPkt = TzkDefs::LayerIsInvPunkt(obj->Layer());
   if (invPkt) {
-    ok = describeInvPkt(obj, QString());
+    TGIS_Shape *shp = obj;
+    ok = describeInvPkt(shp, QString());
+    obj = shp;
   } else {
     TGIS_Shape *shp = obj;
     ok = describeBetesland(shp);
@@ -1110,12 +1112,14 @@ bool TfrmEdit::describeBetesland(TGIS_Shape *&Shape) {
   return ok;
 }
 
-bool TfrmEdit::describeInvPkt(TGIS_Shape *Shape, const QString &sDir4GeoTag) {
+bool TfrmEdit::describeInvPkt(TGIS_Shape *&Shape, const QString &sDir4GeoTag) {
   TfrmInvPkt frm(this);
   frm.SetDir4GeoTag(sDir4GeoTag);
   frm.SetShape(Shape);
   frm.SetIsReadOnly(false);
+  // OK only when the window's save went through; its point is then the written copy.
   const bool ok = ModalRunner()(frm) == mrOk;
+  if (ok && frm.Shape()) Shape = frm.Shape();
   frm.SetDir4GeoTag(QString());
   return ok;
 }

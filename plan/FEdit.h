@@ -264,7 +264,7 @@ private:
   QString search4Point(TzkEditSketch *Sketch, const TGIS_Point &P);
   void afterSearch4Feature();
   bool describeBetesland(TGIS_Shape *&Shape);
-  bool describeInvPkt(TGIS_Shape *Shape, const QString &sDir4GeoTag);
+  bool describeInvPkt(TGIS_Shape *&Shape, const QString &sDir4GeoTag);
   void shapeShow(TGIS_Shape *Shape, bool bShow);
   void repaint(const TGIS_Shape *Shape);
   void logPointDelete(TGIS_Shape *Shape, TzkEditHistoryItem *Item);

@@ -1,17 +1,187 @@
 #pragma once
-// The inventory-point description window.
+// The inventory-point description "Mirvalo - beskrivning inventeringspunkt": one point of the
+// plan's inventory layer, of the forest, mountain/mire or lichen kind, shown read-only after a
+// click in the map or edited modally by the plan editor. Only ShapeSave writes the point, and it
+// does not save the layer.
+#include "core/zkDefs.h"
 #include "plan/FBetesland.h"
 
-class TfrmInvPkt : public TfrmShapeFields {
+#include <QDialog>
+#include <QHash>
+
+#include <cstdint>
+#include <vector>
+
+class QCheckBox;
+class QDateEdit;
+class QListWidget;
+class QScrollArea;
+class QTabWidget;
+class TzkCodeRow;
+class TzkHKL;
+
+// How a panel of the window sits in its parent when shown.
+enum TzkAlign { alNone, alTop, alClient };
+using TzkPanels = std::vector<QWidget *>;
+using TzkAligns = std::vector<TzkAlign>;
+
+class TfrmInvPkt : public QDialog {
   Q_OBJECT
 public:
   explicit TfrmInvPkt(QWidget *Owner = nullptr);
+  ~TfrmInvPkt() override;
 
+  // The point shown (not owned); after a save its editable copy. Callers set it first.
+  TGIS_Shape *Shape() const { return FShape; }
+  void SetShape(TGIS_Shape *Value);
+  bool IsReadOnly() const { return FbReadOnly; }
+  void SetIsReadOnly(bool Value);
+  TzkInvTyp InvTyp() const { return FInvTyp; }
+  void SetInvTyp(TzkInvTyp Value);
   // The folder of the geotagged photo the point was made from, where the window looks for the
   // point's photos; empty when the point was not made from a photo.
   QString Dir4GeoTag() const { return FsDir4GeoTag; }
   void SetDir4GeoTag(const QString &Value) { FsDir4GeoTag = Value; }
 
+  // Checks and writes the window's values into the point; false, with the reason in the status
+  // bar, when a value is refused or the writing failed. Read-only or hidden: true without writing.
+  bool ShapeSave();
+  void StatusSet(const QString &sText);
+  QString StatusText() const;
+  // Today as "yyyy-mm-dd".
+  static QString DateText(const QDate &d);
+  // The name of the smallest grazing land of the map view that holds the point; empty for none.
+  QString BetesLandNamn() const;
+  // The volume per hectare of a basal area and a height: GY * height * 0.45, a half to even.
+  static int Volume(int iGY, int iHojd);
+
+  bool CheckYta();
+  bool CheckSkog();
+  bool CheckMyrFjall();
+  bool CheckLav();
+
+  void btnSaveClick();
+  void btnCancelClick();
+  void btnBlinkClick();
+  void btnZoomToClick();
+  void btnKuberaClick();
+  // A click on the button panel outside the buttons: forest and mountain/mire swap.
+  void panButtonsClick();
+
+  // An edit box of the window by its objectName; throws for a name the window lacks.
+  QLineEdit *Edit(const QString &sName) const;
+
+  // Components, named as their objectName (the many number edits through Edit).
+  QScrollArea *sbMain;
+  QWidget *panMain;
+  QWidget *panNameInfo;
+  QComboBox *cmbInvTyp;
+  QLabel *lblName;
+  QLineEdit *edtYta;
+  QLabel *lblEW;
+  QLabel *lblNS;
+  QDateEdit *dtpInvDate;
+  QLineEdit *edtInvUser;
+  QWidget *panBetesTyp;
+  QLabel *hdrBetesTyp;
+  QComboBox *cmbBetesTyp1;
+  QWidget *panSkog;
+  QWidget *panSkogSkog;
+  QComboBox *cmbRisTyp;
+  QComboBox *cmbMarkLav;
+  QComboBox *cmbHangLav;
+  QComboBox *cmbOvrArt;
+  QComboBox *cmbHKL;
+  QPushButton *btnKubera;
+  QWidget *panMyrFjall;
+  QTabWidget *pcFjallMyr;
+  QWidget *tsFjallMyrTradSkikt;
+  QWidget *tsFjallMyrBuskSkikt;
+  QWidget *tsFjallMyrLavar;
+  QWidget *tsFjallMyrFrivilligt;
+  QLabel *lblMFTradslag;
+  QLabel *hdrMFKronTackning;
+  QCheckBox *cbMFOrter;
+  QListWidget *clbMFOrter;
+  QCheckBox *cbMFStorningar;
+  QListWidget *clbMFStorningar;
+  QCheckBox *cbMFMarkAvvattning;
+  QWidget *panMFMarkAvvattning;
+  QCheckBox *cbMFDikeTorv;
+  QCheckBox *cbMFDikeMineral;
+  QCheckBox *cbMFStraVaxter;
+  QWidget *panLav;
+  QComboBox *cmbLavHKL;
+  QCheckBox *cbLagProdBest;
+  QComboBox *cmbLavRisTyp;
+  QCheckBox *cbLavML[8];
+  QComboBox *cmbLavHLATotalt;
+  QComboBox *cmbLavHLAGarnlav;
+  QComboBox *cmbLavHLAManlav;
+  QComboBox *cmbLavHLASkagglav;
+  QWidget *panImages;
+  QWidget *panInvTypeInfo;
+  QWidget *panMemo;
+  QPlainTextEdit *memoBeskr;
+  QWidget *panInfo;
+  QLabel *lblServerID;
+  QLabel *lblUpdCreInfo;
+  QStatusBar *barStat;
+  QWidget *panButtons;
+  QPushButton *btnSave;
+  QPushButton *btnCancel;
+  QPushButton *btnBlink;
+  QPushButton *btnZoomTo;
+
+public slots:
+  void done(int r) override;
+
+protected:
+  void showEvent(QShowEvent *Event) override;
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
+
 private:
+  QString field(const QString &sName) const;
+  QLineEdit *newEdit(QWidget *parent, const QString &sName, int iMaxLen, bool bDigits);
+  QString caption(const QString &sEdit) const;
+  void fillSkog();
+  void fillMyrFjall();
+  void fillLav();
+  void tradslagShow();
+  void straVaxterClick();
+  void markAvvattningClick();
+  bool checkRange(const QString &sEdit, int iMin, const QString &sFormat, int iMax);
+  bool checkRangeR(const QString &sEdit, int iMin, int iMax);
+  bool checkRangeP(const QString &sEdit);
+  bool checkSum(const QStringList &Parts, const QString &sTotal, const QString &sCaption);
+  bool checkShares(const QStringList &Edits, bool bStrict, int iFactor, int iWhole);
+  // Code-table combo: true with the row in Row; false (message shown) when empty or unknown.
+  template <typename Table, typename Row>
+  bool checkCode(QComboBox *cmb, Table *table, Row *&Row_, const QString &sEmpty, const QString &sWrong);
+  bool checkHKL(QComboBox *cmb);
+  bool checkHangLavKlass(QComboBox *cmb, int &iKod);
+  void shapeWrite(TGIS_Shape &shp, const QString &sBetesTyp);
+
+  bool FbBusy = false;
+  TzkInvTyp FInvTyp = itNone;
+  TGIS_LayerVector *FCurrentLayer = nullptr;
+  int64_t FCurrentUId = -1;
+  TGIS_Shape *FShape = nullptr;
+  int FiServerId = 0;
+  bool FbReadOnly = true;
+  TzkBeskrText *FBeskrText;
+  QString FsInvImgSrc;
+  TzkShapeForm *FFormShape;
   QString FsDir4GeoTag;
+  TzkPanels FPanels4Skog, FPanels4MyrFjall, FPanels4Lav;
+  TzkAligns FAligns4Skog, FAligns4MyrFjall, FAligns4Lav;
+  QHash<QString, QLineEdit *> FEdits;
+  QHash<QString, QLabel *> FCaptions;
+  // The rows the last show or check found.
+  const TzkCodeRow *FMarkLav = nullptr;
+  const TzkCodeRow *FHangLav = nullptr;
+  const TzkCodeRow *FRisTyp = nullptr;
+  const TzkCodeRow *FOvrArt = nullptr;
+  const TzkHKL *FHKL = nullptr;
+  int FiHLAKod[4] = {0, 0, 0, 0};
 };

@@ -1,0 +1,65 @@
+#include "plan/zkPlanForm.h"
+
+#include "core/zkDefs.h"
+#include "kit/GisCS.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisShape.h"
+#include "kit/widgets/GisViewer.h"
+#include "platform/Exception.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+#include <cmath>
+
+int zkWholeNumber(const QString &s, bool *pOk) {
+  bool ok = false;
+  const QString t = s.trimmed();
+  int v = t.toInt(&ok);
+  if (!ok) {
+    const double d = t.toDouble(&ok);
+    ok = ok && std::floor(d) == d && std::fabs(d) < 2e9;
+    v = ok ? int(d) : 0;
+  }
+  if (pOk) *pOk = ok;
+  return v;
+}
+
+QComboBox *zkNewCombo(QWidget *parent, const QString &name) {
+  auto *cmb = new QComboBox(parent);
+  cmb->setObjectName(name);
+  cmb->setEditable(true);
+  cmb->setInsertPolicy(QComboBox::NoInsert);
+  return cmb;
+}
+
+QLabel *zkNewLabel(QWidget *parent, const QString &name, const QString &text) {
+  auto *lbl = new QLabel(text, parent);
+  lbl->setObjectName(name);
+  return lbl;
+}
+
+void zkComboTextSet(QComboBox *cmb, const QString &text) {
+  if (cmb->isEditable())
+    cmb->setEditText(text);
+  else
+    cmb->setCurrentIndex(cmb->findText(text, Qt::MatchExactly));
+}
+
+void zkShapeZoomTo(const TGIS_Shape &shp) {
+  TGIS_ViewerWnd *viewer = zkDefs ? zkDefs->ViewerWnd() : nullptr;
+  if (!viewer) return;
+  TGIS_Extent ext = shp.Extent();
+  try {
+    const TGIS_LayerVector *lay = shp.Layer();
+    if (lay && lay->CS() && viewer->CS()) ext = lay->CS()->ExtentToCS(*viewer->CS(), ext);
+  } catch (const EGIS_CSException &) {
+    return;
+  }
+  viewer->SetVisibleExtent(ext);
+}
+
+QString zkSaveFailText(const std::exception &e) {
+  const auto *own = dynamic_cast<const Exception *>(&e);
+  return QStringLiteral("Fel vid sparning: ") + (own ? own->Message() : QString::fromLocal8Bit(e.what()));
+}

@@ -1,0 +1,431 @@
+#include "plan/FInvPkt.h"
+#include "kit/widgets/GisViewer.h"
+#include "PlanTestSupport.h"
+#include "tools/demodata/zkDemoData.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+using mirvalo::test::PlanDefs;
+using mirvalo::test::Rec;
+using mirvalo::test::ScopedLocale;
+using mirvalo::test::ScopedScriptedQuestions;
+using mirvalo::test::TempDir;
+
+namespace {
+
+using Values = std::map<QString, QVariant>;
+
+const TGIS_Point kAt{510000, 7010000};
+
+// A stored point valid for every kind: one value per field of the inventory-point table.
+Values storedPoint(int invTyp) {
+  Values v = {
+      {"ID", 1001}, {"Namn", "Fjället"}, {"Sameby_Id", 0}, {"Yta", "3"}, {"BetesTyp", "111"},
+      {"EW", 510000}, {"NS", 7010000}, {"HanglavAnd", 20}, {"HanglavArt", 10}, {"MarklavAkt", 35},
+      {"MarklavPot", 7}, {"MarklavArt", 10}, {"BalHojd", 25}, {"RisArt", 20}, {"OvrArt", 30},
+      {"Tall", 30}, {"Gran", 30}, {"Lov", 40}, {"Cont", 0}, {"OvrBarr", 0}, {"HKL", "K"}, {"LagProdB", 1},
+      {"GY", 12}, {"StamHa", 800}, {"Hojd", 14}, {"M3SkHa", 76}, {"Text", "Bra bete"}, {"Text1", ""},
+      {"Text2", ""}, {"Text3", ""}, {"InvAv", "Inventerare"}, {"InvDatum", QDate(2024, 6, 15)},
+      {"AndrAv", "Testare"}, {"AndrDatum", QDate(2024, 6, 16)}, {"SkapadAv", "demo"},
+      {"SkapadDen", "2024-06-15 10:00:00"}, {"AndradAv", "Testare"}, {"AndradDen", "2024-06-16 10:00:00"},
+      {"GUID", "{3F2504E0-4F89-11D3-9A0C-0305E82C3301}"}, {"Parent", ""}, {"InvTyp", QString::number(invTyp)},
+      {"MFStamPY1", 120}, {"MFStamPY2", 50}, {"MFFjBj", 40}, {"MFBjork", -1}, {"MFOLov", 0}, {"MFOBarr", 0},
+      {"MFFjBjKT", 0}, {"MFBjorkKT", 0}, {"MFOLovKT", 0}, {"MFGranKT", 30}, {"MFTallKT", 10}, {"MFOBarrKT", 0},
+      {"MFKronTack", 40}, {"MFDvBjBT", 5}, {"MFVidenBT", -1}, {"MFEnBT", 2}, {"MFOvBuskBT", 0}, {"MFOrmbFT", 1},
+      {"MFOrterFT", 3}, {"MFStrVxtFT", 4}, {"MFVidenFT", 5}, {"MFRisFT", 6}, {"MFMineral", 7}, {"MFSten", 8},
+      {"MFBlock", 9}, {"MFHall", 10}, {"MFVegFr", 11}, {"MFVitMossa", 12}, {"MFBT", 20}, {"MFFT", 30},
+      {"MFSVT", 40}, {"MFMLBusk", 15}, {"MFMLRenlav", -1}, {"MFMLOBusk", 5}, {"MFMLBalH", 30}, {"MFBL", 1},
+      {"MFBLBladL", 2}, {"MFBLBuskL", 3}, {"MFBLHangL", 0}, {"MFHLT", 2}, {"MFHLTGarnL", 1}, {"MFHLTManL", 3},
+      {"MFHLTSkagL", 0}, {"MFBLT", 1}, {"MFBLTBladL", 0}, {"MFBLTBuskL", 2}, {"MFML", 60}, {"MFOrter", "110 120"},
+      {"MFSmalBGra", "5"}, {"MFBredBGra", "-1"}, {"MFOStraVxt", "10"}, {"MFDikeTorv", "1"}, {"MFDikeMin", "0"},
+      {"MFStorn", "10 15"}};
+  for (int i = 1; i <= 8; ++i) v[QStringLiteral("MLArt%1").arg(i * 10)] = i % 2;
+  return v;
+}
+
+// A plan of the test's own on a client installation with the demo sameby chosen, its inventory
+// points and grazing lands in the map view.
+struct Plan {
+  TempDir data;
+  PlanDefs defs;
+  TGIS_ViewerWnd viewer;
+  TGIS_LayerVector *points = nullptr;
+
+  explicit Plan(const QString &sameBy = TzkDemoData::ExtId()) : defs(data.path(), 3006, sameBy) {
+    defs->SetUserName(QStringLiteral("Testare"));
+    defs->SetViewerWnd(&viewer);
+  }
+  ~Plan() { defs->SetViewerWnd(nullptr); }
+
+  int sameById() const { return defs->SameBy() ? defs->SameBy()->IntId() : 0; }
+
+  TGIS_LayerVector *open(const QString &path) {
+    auto lay = mirvalo::test::openShapes(path);
+    lay->SetName(path);
+    return viewer.Add(std::move(lay));
+  }
+  // Points in <plan>/Punkter/Punkter.shp.
+  TGIS_LayerVector *pointLayer(const std::vector<Values> &recs) {
+    const QString path = defs.Home() + QStringLiteral("/Punkter/Punkter.shp");
+    std::vector<Rec> r;
+    for (const Values &v : recs) r.push_back(Rec{{kAt}, {v.begin(), v.end()}});
+    mirvalo::test::writeShapes(path, TGIS_ShapeType::Point, FldsInvPunkt, 3006, r);
+    return points = open(path);
+  }
+  // A square grazing land of the side around the point.
+  void land(const QString &file, const QString &namn, double side) {
+    const QString path = defs.Home() + u'/' + file;
+    mirvalo::test::writeShapes(
+        path, TGIS_ShapeType::Polygon, FldsBetesLand, 3006,
+        {Rec{mirvalo::test::rect(kAt.X - side / 2, kAt.Y - side / 2, kAt.X + side / 2, kAt.Y + side / 2), {{"Namn", namn}}}});
+    open(path);
+  }
+};
+
+// The window on a point, editable and shown as the plan editor shows it.
+struct Editing {
+  explicit Editing(TGIS_Shape *shp) {
+    frm.SetShape(shp);
+    frm.SetIsReadOnly(false);
+    frm.show();
+  }
+  bool save() {
+    frm.btnSaveClick();
+    return !frm.isVisible();
+  }
+  QLineEdit *edit(const char *name) { return frm.Edit(QString::fromUtf8(name)); }
+  TfrmInvPkt frm;
+};
+
+}  // namespace
+
+TEST(InvPktForm, EveryFieldOfAStoredPointOfEachKindRoundTripsThroughShowAndSave) {
+  ScopedLocale c(QLocale::c());
+  const QStringList audit = {"AndradDen", "AndrDatum"};
+  for (int kind : {int(itSkog), int(itMyrFjall), int(itLav)}) {
+    SCOPED_TRACE(kind);
+    Plan plan;
+    Values v = storedPoint(kind);
+    v["Sameby_Id"] = plan.sameById();
+    ASSERT_EQ(v.size(), FldsInvPunkt.size()) << "the table covers the point's fields";
+    TGIS_LayerVector *lay = plan.pointLayer({v});
+    TGIS_Shape *shp = lay->GetShape(1);
+    std::map<QString, QString> before;
+    for (const TFld &f : FldsInvPunkt) before[f.Name] = shp->GetFieldAsString(f.Name);
+    Editing w(shp);
+    EXPECT_EQ(int(w.frm.InvTyp()), kind);
+    ASSERT_TRUE(w.save()) << w.frm.StatusText().toStdString();
+    TGIS_Shape *saved = w.frm.Shape();
+    for (const TFld &f : FldsInvPunkt) {
+      if (audit.contains(f.Name)) continue;
+      EXPECT_EQ(saved->GetFieldAsString(f.Name), before[f.Name]) << f.Name;
+    }
+  }
+}
+
+TEST(InvPktForm, ANewPointOutsideEveryLandIsNamedForLichenAndRefusedForTheOtherKinds) {
+  ScopedLocale c(QLocale::c());
+  for (int kind : {int(itSkog), int(itMyrFjall), int(itLav)}) {
+    SCOPED_TRACE(kind);
+    Plan plan;
+    Values v = storedPoint(kind);
+    v["Namn"] = "";
+    TGIS_LayerVector *lay = plan.pointLayer({v});
+    plan.land("bete/bete_var.shp", "Långt bort", 10);
+    // The stored point becomes the template of a new one placed far from the land.
+    TGIS_Shape *shp = lay->CreateShape(TGIS_ShapeType::Point);
+    shp->AddPart();
+    shp->AddPoint(TGIS_Point{kAt.X + 5000, kAt.Y});
+    for (const auto &[name, value] : v)
+      if (name != "GUID" && name != "SkapadAv" && name != "SkapadDen") shp->SetField(name, value);
+    shp->SetField("Yta", "9");
+    ScopedScriptedQuestions questions;
+    if (kind == itLav) questions->ExpectInput(false, QString(), QStringLiteral("Ange ett namn för området:"));
+    Editing w(shp);
+    EXPECT_EQ(w.frm.lblName->text(), "");
+    if (kind == itLav) {
+      ASSERT_TRUE(w.save()) << w.frm.StatusText().toStdString();
+      EXPECT_EQ(shp->GetFieldAsString("Namn"), "");
+      EXPECT_EQ(shp->GetFieldAsString("SkapadAv"), "Testare");
+      EXPECT_FALSE(shp->GetFieldAsString("GUID").isEmpty());
+      EXPECT_EQ(shp->GetFieldAsFloat("EW"), 515000);
+    } else {
+      EXPECT_FALSE(w.save());
+      EXPECT_EQ(w.frm.StatusText(), "Punkten måste ligga inom ett betesland");
+    }
+  }
+}
+
+TEST(InvPktForm, ThePointIsNamedByTheSmallestLandAroundIt) {
+  Plan plan;
+  Values v = storedPoint(itSkog);
+  v["Namn"] = "  ";
+  TGIS_LayerVector *lay = plan.pointLayer({v});
+  plan.land("bete/bete_var.shp", "Stora trakten", 1000);
+  plan.land("nyckel/nyckel_var.shp", "Lilla nyckeln", 100);
+  plan.land("karn/karn_var.shp", "Mellan", 500);
+  TfrmInvPkt frm;
+  frm.SetShape(lay->GetShape(1));
+  EXPECT_EQ(frm.lblName->text(), "Lilla nyckeln");
+  EXPECT_EQ(frm.BetesLandNamn(), "Lilla nyckeln");
+}
+
+TEST(InvPktForm, CoordinatesAreStoredOnesReadOnlyAndTheVertexWhenEditable) {
+  ScopedLocale c(QLocale::c());
+  Plan plan;
+  Values v = storedPoint(itSkog);
+  v["EW"] = 123.5;
+  v["NS"] = 456;
+  TGIS_LayerVector *lay = plan.pointLayer({v});
+  TGIS_Shape *shp = lay->GetShape(1);
+  TfrmInvPkt frm;
+  frm.SetShape(shp);
+  frm.SetIsReadOnly(true);
+  EXPECT_EQ(frm.lblEW->text(), shp->GetFieldAsString("EW"));
+  EXPECT_EQ(frm.lblNS->text(), shp->GetFieldAsString("NS"));
+  EXPECT_FALSE(frm.btnSave->isEnabled());
+  EXPECT_TRUE(frm.btnCancel->isDefault());
+  EXPECT_EQ(frm.lblUpdCreInfo->text(), "Testare/" + shp->GetFieldAsString("AndrDatum"));
+  frm.SetIsReadOnly(false);
+  EXPECT_EQ(frm.lblEW->text(), "510000");
+  EXPECT_EQ(frm.lblNS->text(), "7010000");
+  frm.show();
+  ASSERT_TRUE(frm.ShapeSave()) << frm.StatusText().toStdString();
+  EXPECT_EQ(frm.Shape()->GetFieldAsFloat("EW"), 510000);
+}
+
+TEST(InvPktForm, AnUnreplicatedPointOnAClientIsSavedWithTheClientId) {
+  Plan plan;
+  Values v = storedPoint(itSkog);
+  v["ID"] = 0;
+  TGIS_LayerVector *lay = plan.pointLayer({v});
+  Editing w(lay->GetShape(1));
+  EXPECT_EQ(w.frm.lblServerID->text(), "Ej replikerad");
+  ASSERT_TRUE(w.save()) << w.frm.StatusText().toStdString();
+  EXPECT_EQ(w.frm.Shape()->GetFieldAsInteger("ID"), -999);
+}
+
+TEST(InvPktForm, LichenTenthsShowTheStoredShareDividedByTenAndSaveItTimesTen) {
+  Plan plan;
+  Values v = storedPoint(itLav);
+  v["Lov"] = 35;
+  v["Gran"] = 40;
+  TGIS_LayerVector *lay = plan.pointLayer({v});
+  Editing w(lay->GetShape(1));
+  EXPECT_EQ(w.edit("edtLavLov")->text(), "3");
+  EXPECT_EQ(w.edit("edtMFBjork")->text(), "+");
+  ASSERT_TRUE(w.save()) << w.frm.StatusText().toStdString();
+  EXPECT_EQ(w.frm.Shape()->GetFieldAsInteger("Lov"), 30);
+  EXPECT_EQ(w.frm.Shape()->GetFieldAsInteger("MFBjork"), -1);
+}
+
+TEST(InvPktForm, ChecksRefuseValuesOutOfRangeOrSumAndKeepTheInput) {
+  struct Case {
+    int kind;
+    std::function<void(Editing &)> edit;
+    const char *message;  // null: the save goes through
+  };
+  const auto set = [](const char *name, const char *text) {
+    return [=](Editing &w) { w.edit(name)->setText(QString::fromUtf8(text)); };
+  };
+  const auto shares = [](std::vector<const char *> names, std::vector<const char *> texts) {
+    return [=](Editing &w) {
+      auto t = texts.begin();
+      for (const char *n : names) w.edit(n)->setText(QString::fromUtf8(*t++));
+    };
+  };
+  const Case cases[] = {
+      {itSkog, shares({"edtTall", "edtGran", "edtLov", "edtCont"}, {"30", "30", "40", "0"}), nullptr},
+      {itSkog, shares({"edtTall", "edtGran", "edtLov", "edtCont"}, {"30", "30", "30", "0"}),
+       "Trädslagsfördelningen måste antingen vara 0 eller 100 % - nuvarande är 90"},
+      {itSkog, shares({"edtTall", "edtGran", "edtLov", "edtCont"}, {"0", "0", "0", "0"}), nullptr},
+      {itSkog, set("edtMarkLavAkt", "101"), "Täckningsgrad  ska anges som 0 - 100 %"},
+      {itSkog, set("edtHangLav", ""), "Andel hänglav  ska anges som 0 - 100 %"},
+      {itSkog, set("edtM3SkHa", "801"), "Volym per hektar ska anges som 0 - 800 m3sk"},
+      {itSkog, [](Editing &w) { w.frm.cmbHKL->setCurrentIndex(-1); }, nullptr},
+      {itSkog, [](Editing &w) { w.frm.cmbRisTyp->setCurrentIndex(-1); }, "Ristyp måste anges"},
+      {itSkog, [](Editing &w) { w.frm.edtYta->setText(" "); }, "Yta måste anges"},
+      {itSkog, [](Editing &w) { w.frm.edtInvUser->setText(" "); }, "Inventerare måste anges"},
+      {itSkog, [](Editing &w) { w.frm.cmbBetesTyp1->setEditText(""); }, "Renbetestyp måste anges"},
+      {itSkog, [](Editing &w) { w.frm.SetInvTyp(itNone); }, "Typ av inventering måste anges"},
+      {itMyrFjall, shares({"edtMFKronTackning", "edtMFGranKT", "edtMFTallKT"}, {"50", "20", "20"}),
+       "Krontäckning % (diffus):  felaktig relation summa och delvärden"},
+      {itMyrFjall, shares({"edtMFKronTackning", "edtMFGranKT", "edtMFTallKT"}, {"0", "10", "0"}),
+       "Krontäckning % (diffus):  felaktig relation summa och delvärden"},
+      {itMyrFjall, shares({"edtMFKronTackning", "edtMFGranKT", "edtMFTallKT"}, {"0", "0", "0"}), nullptr},
+      {itMyrFjall, shares({"edtMFKronTackning", "edtMFGranKT", "edtMFTallKT"}, {"40", "30", "30"}), nullptr},
+      {itMyrFjall, shares({"edtMFFjallBjork", "edtMFGran"}, {"+", "70"}), nullptr},
+      {itMyrFjall, set("edtMFFjallBjork", "+"), "Trädslagsfördelningen måste antingen vara 0 eller 100 % - nuvarande är 60"},
+      {itMyrFjall, set("edtMFHLT", "4"), "Hänglavar på träd, klass: ska anges i intervallet 0 - 3"},
+      {itMyrFjall, set("edtMFVitMossaSV", "101"), "Vitmossa ska anges som 0 - 100 %"},
+      {itLav, shares({"edtLavLov", "edtLavTall", "edtLavGran", "edtLavCont", "edtLavOvrBarr"}, {"3", "3", "4", "0", "0"}),
+       nullptr},
+      {itLav, shares({"edtLavLov", "edtLavTall", "edtLavGran", "edtLavCont", "edtLavOvrBarr"}, {"3", "3", "3", "0", "0"}),
+       "Trädslagsfördelningen måste antingen vara 0 eller 100 % - nuvarande är 90"},
+      {itLav, set("edtLavCont", "11"), "Contortaandel  ska anges i intervallet 0 - 10"},
+      {itLav, set("edtLavStamHa", "20001"), "Antal stammar per ha ska anges i intervallet 0 - 20000"},
+      {itLav, [](Editing &w) { w.frm.cmbLavHKL->setCurrentIndex(-1); }, nullptr},
+      {itLav, [](Editing &w) { w.frm.cmbLavHLAManlav->setCurrentIndex(-1); }, "Hänglavandel måste anges"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.message ? c.message : "passes");
+    Plan plan;
+    TGIS_LayerVector *lay = plan.pointLayer({storedPoint(c.kind)});
+    Editing w(lay->GetShape(1));
+    c.edit(w);
+    if (c.message) {
+      EXPECT_FALSE(w.save());
+      EXPECT_EQ(w.frm.StatusText(), QString::fromUtf8(c.message));
+      EXPECT_EQ(lay->GetShape(1)->GetFieldAsString("AndradDen"), "2024-06-16 10:00:00") << "nothing written";
+    } else {
+      EXPECT_TRUE(w.save()) << w.frm.StatusText().toStdString();
+    }
+  }
+}
+
+TEST(InvPktForm, AFellingClassIsStoredByItsLetterAndReadByLetterNameOrNumber) {
+  for (const char *stored : {"K", "Kalmark", "10"}) {
+    Plan plan;
+    Values v = storedPoint(itSkog);
+    v["HKL"] = stored;
+    TGIS_LayerVector *lay = plan.pointLayer({v});
+    Editing w(lay->GetShape(1));
+    EXPECT_EQ(w.frm.cmbHKL->currentText(), "Kalmark") << stored;
+    w.frm.cmbHKL->setCurrentIndex(w.frm.cmbHKL->findText("Gallringsskog"));
+    ASSERT_TRUE(w.save()) << w.frm.StatusText().toStdString();
+    EXPECT_EQ(w.frm.Shape()->GetFieldAsString("HKL"), "G");
+  }
+}
+
+TEST(InvPktForm, ADuplicateNameAndPlotInAnotherCaseIsRefused) {
+  Plan plan;
+  Values a = storedPoint(itSkog), b = storedPoint(itSkog);
+  b["Namn"] = "FJÄLLET";
+  b["Yta"] = "4";
+  TGIS_LayerVector *lay = plan.pointLayer({a, b});
+  {
+    Editing w(lay->GetShape(2));
+    w.frm.edtYta->setText("3");
+    EXPECT_FALSE(w.save());
+    EXPECT_EQ(w.frm.StatusText(), "Det finns redan en punkt med namnet Fjället 3");
+  }
+  Editing self(lay->GetShape(1));
+  EXPECT_TRUE(self.save()) << self.frm.StatusText().toStdString();
+}
+
+TEST(InvPktForm, APastedTextInAStrictFieldFailsInsideTheSaveAndIsKept) {
+  Plan plan;
+  TGIS_LayerVector *lay = plan.pointLayer({storedPoint(itMyrFjall)});
+  Editing w(lay->GetShape(1));
+  w.edit("edtLov")->setText("abc");
+  EXPECT_FALSE(w.save());
+  EXPECT_EQ(w.frm.StatusText(), "Fel vid sparning: 'abc' är inget giltigt heltal");
+  EXPECT_EQ(w.edit("edtLov")->text(), "abc");
+}
+
+TEST(InvPktForm, TheVolumeIsGrundytaTimesHeightTimesPoint45HalvesToEven) {
+  EXPECT_EQ(TfrmInvPkt::Volume(23, 15), 155);
+  EXPECT_EQ(TfrmInvPkt::Volume(10, 5), 22);
+  EXPECT_EQ(TfrmInvPkt::Volume(0, 50), 0);
+  Plan plan;
+  TGIS_LayerVector *lay = plan.pointLayer({storedPoint(itSkog)});
+  Editing w(lay->GetShape(1));
+  w.edit("edtGY")->setText("23");
+  w.edit("edtHojd")->setText("15");
+  w.frm.btnKubera->click();
+  EXPECT_EQ(w.edit("edtM3SkHa")->text(), "155");
+  EXPECT_EQ(w.frm.StatusText(), "Beräkning: 23 * 15 * 0.45 = 155 M3SkHa");
+  w.edit("edtHojd")->clear();
+  w.frm.btnKubera->click();
+  EXPECT_EQ(w.frm.StatusText(), "Beräkning ej möjlig pga ofullständiga uppgifter");
+}
+
+TEST(InvPktForm, TheButtonPanelSwapsForestAndMountainMireAndTheSaveWritesTheKind) {
+  Plan plan;
+  TGIS_LayerVector *lay = plan.pointLayer({storedPoint(itSkog)});
+  Editing w(lay->GetShape(1));
+  EXPECT_FALSE(w.frm.panSkog->isHidden());
+  EXPECT_TRUE(w.frm.panMyrFjall->isHidden());
+  QMouseEvent press(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w.frm.panButtons, &press);
+  EXPECT_EQ(w.frm.InvTyp(), itMyrFjall);
+  EXPECT_TRUE(w.frm.panSkog->isHidden());
+  EXPECT_FALSE(w.frm.panMyrFjall->isHidden());
+  EXPECT_EQ(w.frm.cmbInvTyp->currentText(), TzkInvTypNames[itMyrFjall]);
+  ASSERT_TRUE(w.save()) << w.frm.StatusText().toStdString();
+  EXPECT_EQ(w.frm.Shape()->GetFieldAsString("InvTyp"), "2");
+  w.frm.SetInvTyp(itLav);
+  w.frm.panButtonsClick();
+  EXPECT_EQ(w.frm.InvTyp(), itLav);
+  w.frm.SetInvTyp(itNone);
+  EXPECT_FALSE(w.frm.panInvTypeInfo->isHidden());
+  EXPECT_TRUE(w.frm.panMemo->isHidden());
+}
+
+TEST(InvPktForm, KeyRulesFilterClassAndPercentEditsAndTheTotalTurnsRed) {
+  Plan plan;
+  TGIS_LayerVector *lay = plan.pointLayer({storedPoint(itMyrFjall)});
+  Editing w(lay->GetShape(1));
+  const auto type = [](QLineEdit *e, const QString &t) {
+    QKeyEvent press(QEvent::KeyPress, t == "+" ? Qt::Key_Plus : Qt::Key_0 + (t[0].unicode() - u'0'), Qt::NoModifier, t);
+    QApplication::sendEvent(e, &press);
+  };
+  QLineEdit *cls = w.edit("edtMFBL");
+  cls->setText("3");
+  type(cls, "7");
+  EXPECT_EQ(cls->text(), "3");
+  type(cls, "2");
+  EXPECT_EQ(cls->text(), "2");
+  QLineEdit *pct = w.edit("edtMFBT");
+  pct->setText("20");
+  type(pct, "+");
+  EXPECT_EQ(pct->text(), "+");
+  type(pct, "5");
+  EXPECT_EQ(pct->text(), "5");
+  EXPECT_EQ(w.frm.lblMFTradslag->text(), "100 %");
+  w.edit("edtMFGran")->setText("10");
+  EXPECT_EQ(w.frm.lblMFTradslag->text(), "80 %");
+  EXPECT_TRUE(w.frm.lblMFTradslag->styleSheet().contains("background")) << "a total that is not 100 stands out";
+  w.edit("edtMFGran")->setText("30");
+  EXPECT_TRUE(w.frm.lblMFTradslag->styleSheet().isEmpty());
+}
+
+TEST(InvPktForm, WithoutAChosenSamebyTheStoredSamebyStays) {
+  Plan plan{QString()};
+  ASSERT_EQ(plan.defs->SameBy(), nullptr);
+  Values v = storedPoint(itSkog);
+  v["Sameby_Id"] = 105;
+  TGIS_LayerVector *lay = plan.pointLayer({v});
+  Editing w(lay->GetShape(1));
+  ASSERT_TRUE(w.save()) << w.frm.StatusText().toStdString();
+  EXPECT_EQ(w.frm.Shape()->GetFieldAsInteger("Sameby_Id"), 105);
+  EXPECT_EQ(w.frm.Shape()->GetFieldAsString("AndradAv"), "Testare");
+}
+
+TEST(InvPktForm, OpeningTheGrazingTypeListSelectsTheTypeItsTextNames) {
+  Plan plan;
+  TGIS_LayerVector *lay = plan.pointLayer({storedPoint(itSkog)});
+  Editing w(lay->GetShape(1));
+  QComboBox *cmb = w.frm.cmbBetesTyp1;
+  cmb->setCurrentIndex(-1);
+  cmb->setEditText(" 111 ");
+  cmb->showPopup();
+  EXPECT_TRUE(cmb->currentText().startsWith("111 - ")) << cmb->currentText().toStdString();
+  cmb->hidePopup();
+}
