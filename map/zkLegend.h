@@ -396,7 +396,6 @@ private:
   // ParentOf gives the node the folder's node hangs under, made on first need.
   QTreeWidgetItem *scanFolder(const QString &sDir, const std::function<QTreeWidgetItem *()> &ParentOf, TzkThemeScan &scan);
   void seasonSplit(QTreeWidgetItem *N, const std::vector<QTreeWidgetItem *> &typeNodes, TzkThemeScan &scan);
-  QWidget *windowOwner() const;
 
   QPointer<QTreeWidget> FTreeAlive;
   TzkLegendLevel FLevel = llStandard;
