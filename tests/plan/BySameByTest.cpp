@@ -5,6 +5,7 @@
 #include "plan/FClipBySameBy.h"
 #include "plan/zkGroupBySameBy.h"
 #include "PlanTestSupport.h"
+#include "tools/demodata/zkDemoData.h"
 
 #include <QDir>
 #include <QFile>
@@ -315,4 +316,44 @@ TEST_F(ClipBySameByTest, RefusesWhatWouldOverwriteASourceOrHasNoArea) {
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), before);
   EXPECT_FALSE(QFileInfo::exists(data_.file(QStringLiteral("src/X1 ut.shp"))));
+}
+
+// ---- on the demonstration data ------------------------------------------------------------------------
+
+// Every file the two operations write from the demonstration plan reads back in ogrinfo.
+TEST(BySameByOnDemoData, GroupsAndClipsThePlansFiles) {
+  TempDir data;
+  TzkDemoData demo;
+  ASSERT_TRUE(demo.Write(data.path())) << demo.ErrorText().toStdString();
+  PlanDefs defs(data.path(), 3006);
+  const TzkSameBy *by = TzkRBPDefsPlan::SameByar().Find(TzkDemoData::ExtId());
+  ASSERT_TRUE(by && by->UId());
+  const QString namn = TzkRBPDefsPlan::SameByar().LayerPoly()->GetShape(by->UId())->GetFieldAsString(QStringLiteral("Namn"));
+  const QString points = TzkRBPDefsPlan::InvPktPath(TzkDemoData::PlanRoot(data.path()));
+  auto readable = [](const QString &path) {
+    ASSERT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    const OgrinfoResult info = ogrinfoSummary(path);
+    if (info.Ran) {
+      EXPECT_EQ(info.ExitCode, 0) << path.toStdString() << info.Err.toStdString();
+    }
+  };
+
+  TzkGroupBySameBy group;
+  group.Execute(QFileInfo(points).absolutePath());
+  readable(QFileInfo(points).absolutePath() + QLatin1Char('/') + namn + QStringLiteral("/Punkter.shp"));
+
+  ScopedScriptedQuestions questions;
+  TfrmClipBySameBy frm;
+  questions->ExpectOpenFile({points});
+  frm.btnSrcAddClick();
+  frm.SetDstPath(data.file(QStringLiteral("ut/demo.shp")));
+  QDir().mkpath(data.file(QStringLiteral("ut")));
+  for (int i = 0; i < frm.lbSameByar->count(); ++i)
+    frm.lbSameByar->item(i)->setSelected(frm.lbSameByar->item(i)->text().endsWith(QLatin1Char('(') + by->ExtId() + QLatin1Char(')')));
+  for (QRadioButton *rb : {frm.rbRT90, frm.rbSweRef}) {
+    rb->setChecked(true);
+    frm.btnOkClick();
+    EXPECT_TRUE(frm.memLog->toPlainText().contains(QStringLiteral(" skapad ok"))) << frm.memLog->toPlainText().toStdString();
+    readable(data.file(QStringLiteral("ut/") + by->ExtId() + QStringLiteral(" demo.shp")));
+  }
 }

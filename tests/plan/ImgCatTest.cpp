@@ -4,6 +4,7 @@
 #include "kit/GisShape.h"
 #include "plan/zkImgCat.h"
 #include "PlanTestSupport.h"
+#include "tools/demodata/zkDemoData.h"
 
 #include <QDir>
 #include <QFile>
@@ -161,4 +162,26 @@ TEST(ImgCat, MakesNothingWithoutABoundaryPolygon) {
   TzkImgCat cat;
   EXPECT_FALSE(cat.Build(145, data.file(QStringLiteral("orto/a.tif"))));
   EXPECT_EQ(QDir(data.file(QStringLiteral("orto"))).entryList({QStringLiteral("*.shp")}).size(), 0);
+}
+
+// The command of the current sameby on the demonstration data writes a catalogue ogrinfo reads.
+TEST(ImgCat, BuildsTheCurrentSamebysCatalogueOnTheDemoData) {
+  TempDir data;
+  TzkDemoData demo;
+  ASSERT_TRUE(demo.Write(data.path())) << demo.ErrorText().toStdString();
+  PlanDefs defs(data.path(), 3006, TzkDemoData::ExtId());
+  const QString raster = data.file(QStringLiteral("KartData/orto/demo.tif"));
+  writeRaster(raster, {405000, 6895000, 415000, 6905000});
+  ScopedScriptedQuestions questions;
+  questions->ExpectOpenFile({raster});
+  TzkImgCat cat;
+  cat.Build4OneBy(0);
+  const QStringList written = QDir(QFileInfo(raster).absolutePath()).entryList({QStringLiteral("*.shp")});
+  ASSERT_EQ(written.size(), 1);
+  const QString path = QFileInfo(raster).absolutePath() + QLatin1Char('/') + written.first();
+  const OgrinfoResult info = ogrinfoSummary(path);
+  if (info.Ran) {
+    EXPECT_EQ(info.ExitCode, 0) << info.Err.toStdString();
+    EXPECT_TRUE(info.Out.contains(QStringLiteral("Feature Count: 1"))) << info.Out.toStdString();
+  }
 }
