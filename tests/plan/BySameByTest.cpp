@@ -237,7 +237,7 @@ TEST_F(ClipBySameByTest, CopiesWhatTouchesTheSamebysAreaIntoTheChosenSystem) {
       {405000, 6999700},                               // 300 m south of the polygon
       kInGrans, {450000, 7300000}};
   const QString src = writeSource(pts);
-  data_.write(QStringLiteral("src/src.shp.ini"), "[TatukGIS Layer]\n");
+  data_.write(QStringLiteral("src/src.shp.ini"), "display settings");
   auto frm = window({src});
   select(*frm, QStringLiteral("PE"));
   frm->btnOkClick();

@@ -81,7 +81,7 @@ TEST(ImgCat, BuildsTheCatalogueOfOneSamebyInTheBoundarySystem) {
   writeRaster(orto + QStringLiteral("/a.tif"), near);
   writeRaster(orto + QStringLiteral("/far.tif"), far);
   writeRaster(orto + QStringLiteral("/b.tiff"), near);  // another extension
-  data.write(QStringLiteral("orto/a.ini"), "[TatukGIS Layer]\n");
+  data.write(QStringLiteral("orto/a.ini"), "display settings");
   data.write(QStringLiteral("orto/Gabna sameby.jpg"), "a picture named like the sameby");
   data.write(QStringLiteral("orto/Gabna sameby.shp"), "an old catalogue");
 
