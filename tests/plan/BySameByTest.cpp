@@ -7,10 +7,13 @@
 #include "PlanTestSupport.h"
 #include "tools/demodata/zkDemoData.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 
@@ -219,7 +222,13 @@ TEST_F(ClipBySameByTest, ChecksItsInputInOrder) {
   EXPECT_EQ(frm->lbSrc->count(), 2);
   EXPECT_FALSE(frm->InputCheck());
   EXPECT_EQ(frm->Message(), QStringLiteral("Ange en destination"));
-  frm->SetDstPath(QStringLiteral("/out/ut.shp"));
+  // A click on the destination's label chooses it too, starting in the export folder.
+  questions_->ExpectSaveFile(QStringLiteral("/out/ut.shp"), QStringLiteral("Ange filnamn för destinationen"));
+  QMouseEvent click(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(frm->lblDstPath, &click);
+  EXPECT_EQ(frm->DstPath(), QStringLiteral("/out/ut.shp"));
+  ASSERT_FALSE(questions_->Asked().empty());
+  EXPECT_EQ(questions_->Asked().back().File.Folder, zkDefs->ExportDir());
   frm->rbRT90->setChecked(true);
   EXPECT_TRUE(frm->InputCheck());
   EXPECT_EQ(frm->CS()->EPSG(), 2400);
