@@ -66,6 +66,13 @@ void TGIS_LayerSHP::DeleteTemporaryFiles(const QString &shpPath) {
   }
 }
 
+void TGIS_LayerSHP::DeleteFiles(const QString &shpPath) {
+  for (const QString &ext : CompanionExtensions()) {
+    const QString f = GisFileWithExt(shpPath, ext);
+    if (QFileInfo::exists(f) || QFileInfo(f).isSymLink()) QFile::remove(f);
+  }
+}
+
 QStringList TGIS_LayerSHP::fileExtensions() const { return CompanionExtensions(); }
 
 QStringList TGIS_LayerSHP::openOptions() const {

@@ -21,6 +21,9 @@ public:
   // ".~dbf", ".fld", ".tmp", spatial indexes of other programs), and their removal.
   static QStringList TemporaryExtensions();
   static void DeleteTemporaryFiles(const QString &shpPath);
+  // Removes the shapefile's own files (CompanionExtensions) and nothing else of its base name,
+  // such as a raster beside it.
+  static void DeleteFiles(const QString &shpPath);
 
   // The code page the DBF texts are read with ("UTF-8", "CP1252", ...), as found on open.
   QString CodePage() const { return codePage_; }

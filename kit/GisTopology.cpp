@@ -342,6 +342,13 @@ bool TGIS_TopologyPrepared::InteriorsMeet(const TGIS_Shape &other) const {
   return r == 1;
 }
 
+bool TGIS_TopologyPrepared::Intersects(const TGIS_Shape &other) const {
+  Geom g = ToGeos(other);
+  const char r = GEOSPreparedIntersects_r(Handle(), impl_->Prepared, g.get());
+  if (r == 2) Fail("Relation of shapes");
+  return r == 1;
+}
+
 std::unique_ptr<TGIS_Shape> TGIS_TopologyPrepared::Intersection(const TGIS_Shape &other) const {
   Geom g = ToGeos(other);
   const char meet = GEOSPreparedIntersects_r(Handle(), impl_->Prepared, g.get());

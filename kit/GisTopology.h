@@ -104,6 +104,8 @@ public:
   // point that is "strictly inside" (a point on the outline does not count).
   bool InteriorsMeet(const TGIS_Shape &other) const;
   bool InteriorsMeet(const TGIS_Point &point) const;
+  // Whether the two share any point at all (outlines included), as TGIS_Topology::Intersect.
+  bool Intersects(const TGIS_Shape &other) const;
   // The intersection of the prepared shape with other, as TGIS_Topology::Intersection gives it
   // (keeping the prepared shape's uid, layer and attributes); null at once, without the
   // overlay, when the two do not meet.

@@ -19,6 +19,7 @@
 #include "map/rbpLegend.h"
 #include "map/zkExtents.h"
 #include "modules/tkp_rbpis/zkTKPDefs.h"
+#include "plan/FClipBySameBy.h"
 #include "plan/zkLayersCheck.h"
 #include "platform/Exception.h"
 #include "platform/Questions.h"
@@ -467,6 +468,12 @@ void TfrmVelmora::commandTargetsInstall() {
   t[QStringLiteral("TrbpLegend.MinaArsTider")] = [this] { FLegend->MinaArsTider(); };
   t[QStringLiteral("TrbpLegend.DoExport")] = [this] { FLegend->DoExport(); };
   t[QStringLiteral("TrbpLegend.BackUp")] = [this] { FLegend->BackUp(); };
+  t[QStringLiteral("TrbpLegend.ImgCat4SameBy")] = [this] { FLegend->ImgCat4SameBy(); };
+  t[QStringLiteral("TrbpLegend.ImgCat4SameByar")] = [this] { FLegend->ImgCat4SameByar(); };
+  t[QStringLiteral("TfrmClipBySameBy")] = [this] {
+    TfrmClipBySameBy frm(this);
+    frm.exec();
+  };
   t[QStringLiteral("TrbpLegend.VAZAVEZAShowForm")] = [this] { FLegend->VAZAVEZAShowForm(); };
   t[QStringLiteral("VAZAVEZAAdd.MinBy")] = [this] { VAZAVEZAAdd(true); };
   t[QStringLiteral("VAZAVEZAAdd.Byar")] = [this] { VAZAVEZAAdd(false); };

@@ -21,6 +21,7 @@
 #include "plan/FBetesland.h"
 #include "plan/FInvPkt.h"
 #include "plan/zkArstider.h"
+#include "plan/zkImgCat.h"
 #include "plan/zkMinaAr.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
@@ -471,6 +472,18 @@ void TrbpLegend::DoExport() {
 
 void TrbpLegend::MinaArsTider() {
   if (TzkMinaAr *ar = FDefs ? FDefs->MinaAr() : nullptr) ar->Edit();
+}
+
+void TrbpLegend::ImgCat4SameBy() {
+  TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr;
+  if (!by) return;
+  TzkImgCat cat(this);
+  cat.Build4OneBy(by->IntId());
+}
+
+void TrbpLegend::ImgCat4SameByar() {
+  TzkImgCat cat(this);
+  cat.Build4AllByar();
 }
 
 void TrbpLegend::BackUp() {

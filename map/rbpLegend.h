@@ -62,6 +62,10 @@ public:
   // The backup window, shown only while the map holds no theme; otherwise its reason is shown.
   void BackUp();
 
+  // The image catalogue of the current sameby (nothing when none is chosen), or of every sameby.
+  void ImgCat4SameBy();
+  void ImgCat4SameByar();
+
   // Switches every grazing-land layer of the viewer between filled and hollow.
   void BetesLandFillToggleClick(QObject *Sender);
   void BetesLandFillToggle();

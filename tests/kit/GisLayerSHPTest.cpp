@@ -290,6 +290,12 @@ TEST(GisLayerSHP, SaveReplacesStaleIndexesAndTemporaryFilesAreDeleted) {
   again.Open();
   EXPECT_TRUE(again.GetShape(1));
   EXPECT_FALSE(again.GetShape(2));
+  again.Close();
+
+  // Deleting the file set leaves other files of the same name, such as a picture.
+  dir.write(QStringLiteral("plan.jpg"), "a picture");
+  TGIS_LayerSHP::DeleteFiles(path);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), QStringList{"plan.jpg"});
 }
 
 TEST(GisLayerSHP, SettingTheSystemOfAnOpenFileRewritesThePrj) {

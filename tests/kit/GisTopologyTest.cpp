@@ -124,8 +124,8 @@ TEST(GisTopology, RelationsAndMasks) {
   EXPECT_THROW(topo.Relate(*sq, *far, QStringLiteral("TX")), EGIS_TopologyException);
 }
 
-// The prepared shape answers "interiors meet" as the plain relate does, points on outlines and in
-// holes included.
+// The prepared shape answers "interiors meet" and "intersects" as the plain tests do, points on
+// outlines and in holes included.
 TEST(GisTopology, PreparedShapeAgreesWithRelate) {
   const char *areas[] = {kSquare, kSquareHole, "MULTIPOLYGON(((0 0,0 10,10 10,10 0,0 0)),((30 30,30 40,40 40,40 30,30 30)))"};
   const char *others[] = {"POINT(5 5)",  "POINT(0 5)",   "POINT(4 4)",  "POINT(2 4)", "POINT(35 35)",
@@ -137,6 +137,7 @@ TEST(GisTopology, PreparedShapeAgreesWithRelate) {
     for (const char *o : others) {
       auto other = shape(o);
       EXPECT_EQ(prepared.InteriorsMeet(*other), topo.Relate(*area, *other, QStringLiteral("T********"))) << a << " / " << o;
+      EXPECT_EQ(prepared.Intersects(*other), topo.Intersect(*area, *other)) << a << " / " << o;
     }
   }
 }
