@@ -99,6 +99,7 @@ protected:
     home_.write(name + "-zip/mark.txt", "mark");
     QDir().mkpath(pkg + "/DataFiles/Kartor");
     zkZip::ZipFolder(pkg + "/DataFiles/Kartor/mark.zip", staging);
+    home_.write(name + "/DataFiles/vAzaVeza/Olvena_ren.ttf", "font");
     home_.write(name + "/ProjectFiles/Grupp.mvp", "[Grupp]");
     home_.write(name + "/MyMirvaloFiles/anteckning.txt", "egen");
     zkPackageSums::Write(pkg);
@@ -344,6 +345,7 @@ TEST_F(InstallTest, APackageInstallsThroughTheWizardRestartsIntoTheCopyAndUninst
   EXPECT_TRUE(QFileInfo(dataDir() + "/Kartor/mark.txt").isFile());
   EXPECT_TRUE(QFileInfo(myDir() + "/anteckning.txt").isFile());
   EXPECT_TRUE(QFileInfo(myDir() + "/Projekt/Grupp.mvp").isFile());
+  EXPECT_TRUE(QFileInfo(home_.file(".local/share/fonts/Olvena_ren.ttf")).isFile());  // the package's font, for the user
   EXPECT_EQ(readSetting(keyApp(), "AppPath"), pgmDir());
   EXPECT_EQ(readSetting(keyApp(), "DataRoot"), dataDir());
   EXPECT_EQ(readSetting(keyApp() + "\\Settings", "MyAppFiles"), myDir());
