@@ -417,11 +417,12 @@ TEST_F(InstallTest, APackageInstallsThroughTheWizardRestartsIntoTheCopyAndUninst
   EXPECT_FALSE(QFileInfo::exists(TzkInstall::ManifestFileName()));
 }
 
+// Also: an own-files folder that is the documents folder itself is never offered for deletion.
 TEST_F(InstallTest, DataKeptInTheProgramFolderSurvivesTheUninstall) {
   const QString pkg = writePackage("Paket");
   const QString shared = docs() + "/Mirvalo";
   bool ok = false;
-  TzkInstall::WizardRunner() = installWith(shared, shared, myDir(), &ok);
+  TzkInstall::WizardRunner() = installWith(shared, shared, docs(), &ok);
   {
     TzkInstall inst;
     inst.SetRunningFileName(pkg + "/Mirvalo20");
@@ -432,7 +433,6 @@ TEST_F(InstallTest, DataKeptInTheProgramFolderSurvivesTheUninstall) {
   ScopedScriptedQuestions questions;
   questions->ExpectMessage(mrYes, "avinstalleras");
   questions->ExpectMessage(mrNo, QString::fromUtf8("mapp för datafiler"));
-  questions->ExpectMessage(mrNo, QString::fromUtf8("mapp för mina datafiler"));
   questions->ExpectMessage(mrYes, QString::fromUtf8("Ska följande raderas: \n- Mirvalo"));
   TzkInstall inst;
   inst.SetRunningFileName(home_.write("elsewhere/Mirvalo20", programContent("20.0.0.2")));
@@ -442,7 +442,8 @@ TEST_F(InstallTest, DataKeptInTheProgramFolderSurvivesTheUninstall) {
   EXPECT_FALSE(QFileInfo::exists(shared + "/lib/libhjalp.so"));
   EXPECT_TRUE(QFileInfo(shared + "/Kartor/mark.txt").isFile());
   EXPECT_TRUE(QFileInfo(shared + "/Kartor/mark.zip").isFile());
-  EXPECT_TRUE(QFileInfo(myDir() + "/anteckning.txt").isFile());
+  EXPECT_TRUE(QFileInfo(docs() + "/anteckning.txt").isFile());
+  EXPECT_TRUE(QFileInfo(docs() + "/Projekt/Grupp.mvp").isFile());
 }
 
 TEST_F(InstallTest, AProgramFileThatFailsItsChecksumIsNotInstalled) {
