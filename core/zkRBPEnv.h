@@ -7,8 +7,8 @@ class TzkRBPDefsBase : public TzkDefs {
 public:
   explicit TzkRBPDefsBase(QObject *Owner);
 
-  QString ExeFileName() const override { return QStringLiteral("Mirvalo20.exe"); }
-  QString ExeFileNamePrev() const override { return QStringLiteral("VelmoraFunk.exe"); }
+  QString ExeFileName() const override { return QStringLiteral("Mirvalo20"); }
+  QString ExeFileNamePrev() const override { return QStringLiteral("VelmoraFunk"); }
 
   // This installation is the sameby's server: "IsServer" read once and cached.
   bool IsServer();

@@ -243,6 +243,15 @@ void ZipFolder(const QString &zipFile, const QString &srcDir) {
 
 void ZipEntries(const QString &zipFile, const QList<TEntry> &entries) { writeArchive(zipFile, entries); }
 
+QStringList FileEntries(const QString &zipFile, const TUnZipLimits &limits) {
+  zip_t *za = openArchive(zipFile, ZIP_RDONLY);
+  const auto closer = std::unique_ptr<zip_t, int (*)(zip_t *)>(za, zip_close);
+  QStringList files;
+  for (const TPlannedEntry &entry : planEntries(za, limits))
+    if (!entry.IsFolder) files << entry.RelativePath;
+  return files;
+}
+
 void UnZipTo(const QString &zipFile, const QString &dstDir, const TUnZipLimits &limits) {
   if (!QFileInfo::exists(zipFile)) throw Exception(QStringLiteral("the file %1 does not exist").arg(zipFile));
   zip_t *za = openArchive(zipFile, ZIP_RDONLY);

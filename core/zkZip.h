@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 // The exception of the zip services of the definitions object; its message is already translated.
@@ -47,5 +48,9 @@ struct TUnZipLimits {
 // that unpacks to more than it declares stops the extraction; a failure while extracting removes the
 // files and folders this run created (files that were there before stay).
 void UnZipTo(const QString &zipFile, const QString &dstDir, const TUnZipLimits &limits = {});
+
+// The files that UnZipTo writes, relative to its target folder with "/" between folders; throws for
+// an archive that UnZipTo refuses by its entries.
+QStringList FileEntries(const QString &zipFile, const TUnZipLimits &limits = {});
 
 }  // namespace zkZip

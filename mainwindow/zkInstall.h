@@ -1,21 +1,130 @@
 #pragma once
-// The start-up decision before the main window: run in place, install or update first, or start
-// another program instead.
+// The start-up decision before the main window: run in place, install or update first (through the
+// installation wizard), start the installed copy instead, or uninstall.
+//
+// Here every user installs for himself: the default folders are under the user's documents, the
+// shortcut and the uninstall entry are desktop entries (".desktop" files on the desktop and in the
+// applications menu) and fonts go to the user's font folder. A copy that runs its main window holds
+// a lock file in the user's runtime folder, by which a second copy is found. Program files are
+// copied only when they match the package's checksum list, and the installation writes a list of
+// every file it wrote, so that an uninstall removes those and nothing else.
 #include <QObject>
+#include <QString>
 #include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QLockFile;
+class TzkInstallItems;
+class TfrmInstall;
 
 class TzkInstall : public QObject {
   Q_OBJECT
 public:
-  explicit TzkInstall(QObject *Owner = nullptr) : QObject(Owner) {}
+  explicit TzkInstall(QObject *Owner = nullptr);
+  ~TzkInstall() override;
 
   // True: go on (start RestartExe when it is set, else open the main window); false: end.
-  virtual bool Execute() { return true; }
+  virtual bool Execute();
+  // The summary of what will be installed, and the decision per file (the wizard's confirmation).
+  void Prepare(QStringList &lstLog);
+  // Installs; true when the program files were copied without error.
+  bool DoInstall(QStringList &lstLog);
+  // True when a desktop entry on the user's desktop starts sTargetName.
+  bool ShortCutExists(const QString &sTargetName) const;
+
   // The program to start instead of opening the main window, and its arguments.
   QString RestartExe() const { return FsRestartExe; }
   QStringList RestartArgs() const { return FlstRestartArgs; }
+  const QStringList &Log() const { return FlstLog; }
+
+  QString AppPath() const { return FsAppPath; }
+  void SetAppPath(const QString &Value) { FsAppPath = Value; }
+  QString DataPath() const { return FsDataPath; }
+  void SetDataPath(const QString &Value) { FsDataPath = Value; }
+  QString ProjectPath() const { return FsProjectPath; }
+  void SetProjectPath(const QString &Value) { FsProjectPath = Value; }
+  QString MyAppFilesPath() const { return FsMyAppFilesPath; }
+  void SetMyAppFilesPath(const QString &Value) { FsMyAppFilesPath = Value; }
+  TzkInstallItems *PgmFiles() const { return FPgmFiles.get(); }
+  TzkInstallItems *DataFiles() const { return FDataFiles.get(); }
+  TzkInstallItems *ProjectFiles() const { return FProjectFiles.get(); }
+  TzkInstallItems *MyAppFiles() const { return FMyAppFiles.get(); }
+  bool CreateShortCut() const { return FbCreateShortCut; }
+  void SetCreateShortCut(bool Value) { FbCreateShortCut = Value; }
+
+  // The running program file and the command line's parameters (the program's own by default).
+  QString RunningFileName() const { return FsRunningFileName; }
+  void SetRunningFileName(const QString &Value) { FsRunningFileName = Value; }
+  QStringList Params() const { return FlstParams; }
+  void SetParams(const QStringList &Value) { FlstParams = Value; }
+
+  // Shows the wizard for the installer modally; tests replace it to drive the wizard in code.
+  static std::function<void(TfrmInstall &)> &WizardRunner();
+  // Starts a program with its arguments apart, not waiting; tests replace it.
+  static std::function<bool(const QString &, const QStringList &)> &StartProcess();
+
+  // The file beside a program that makes it run in place (a portable or build folder).
+  static QString PortableMarker() { return QStringLiteral("Mirvalo.portable"); }
+  // The list of what the installation wrote.
+  static QString ManifestFileName();
+  // The lock file of the copy whose main window runs.
+  static QString RunningLockFileName();
+  static QString DesktopDir();
+  static QString ApplicationsDir();
+  static QString FontsDir();
+  // The uninstall entry in the applications menu.
+  static QString UninstallEntryFileName();
+
+  // Writes a desktop entry that starts sProgram with its arguments from sWorkDir.
+  static void WriteDesktopEntry(const QString &sFile, const QString &sName, const QString &sProgram,
+                                const QStringList &Args, const QString &sWorkDir);
+  // The program a desktop entry starts (its Exec line's first word), "" when it has none.
+  static QString DesktopEntryProgram(const QString &sFile);
+
+  // Whether a copy of the program runs its main window now.
+  static bool AnotherCopyRunning();
 
 protected:
   QString FsRestartExe;
   QStringList FlstRestartArgs;
+
+private:
+  bool CheckInstallState();
+  bool NeedsRegistration(bool bPackageTest) const;
+  bool IsSelfContainedFolder() const;
+  bool LookForRunningCopy();
+  void SearchSourceFiles();
+  void Uninstall();
+  void MigrateRegistry();
+  void DeleteOldProgram();
+  void MakeDesktopShortCut();
+  bool DeleteShortCutsTo(const QString &sTarget);
+  bool InstallFonts();
+  void WriteUninstallEntry();
+  void WriteManifest(const QStringList &pgm, const QStringList &data, const QStringList &my);
+  bool RunInstalledLock();
+  void SplashShow(const QString &sMsg);
+  void SplashHide();
+  QString InstalledProgram() const;
+  QString RegisteredAppPath() const;
+
+  QStringList FlstLog;
+  QString FsAppPath;
+  QString FsDataPath;
+  QString FsProjectPath;
+  QString FsMyAppFilesPath;
+  std::unique_ptr<TzkInstallItems> FPgmFiles;
+  std::unique_ptr<TzkInstallItems> FDataFiles;
+  std::unique_ptr<TzkInstallItems> FProjectFiles;
+  std::unique_ptr<TzkInstallItems> FMyAppFiles;
+  bool FbCreateShortCut = false;
+  bool FbPgmInstalledOk = false;
+  bool FbOtherCopyRunning = false;
+  QString FsRunningFileName;
+  QStringList FlstParams;
+  QString FsShortCutWritten;
+  QStringList FlstFontsWritten;
+  std::unique_ptr<QLockFile> FRunningLock;
 };

@@ -7,6 +7,7 @@
 #include "core/zkEnvM.h"
 #include "core/zkLanguage.h"
 #include "core/zkMessages.h"
+#include "core/zkPackageSums.h"
 #include "core/zkProjectMyClasses.h"
 #include "core/zkStatusBar.h"
 #include "kit/GisCS.h"
@@ -951,6 +952,8 @@ void TzkProject::SaveAsInstallation(QTreeWidget *Tree) {
   SaveAsGroup(Tree, dst + QLatin1Char('/') + FDefs->InstallDirProjectFiles() + QLatin1Char('/') +
                         TzkDefs::Name2FileName(text) + QStringLiteral(".mvp"));
   for (int i = 0; i < FItems->Count(); ++i) packItem(*FItems->ItemsGet(i), dst);
+  // The installation copies only program files that match this list.
+  zkPackageSums::Write(dst);
 }
 
 void TzkProject::packItem(const TzkProjectItem &item, const QString &sDst) const {

@@ -2,6 +2,7 @@
 // files, files from elsewhere that set filters and sources, the recently used list and
 // installation folders of a group.
 #include "core/zkDefs.h"
+#include "core/zkPackageSums.h"
 #include "core/zkProjectMyClasses.h"
 #include "core/zkRBPDefs.h"
 #include "core/zkStatusBar.h"
@@ -509,7 +510,13 @@ TEST_F(ProjectTest, AnInstallationPacksSharedDataOnceAndAGroupOfDotsDeletesNothi
   for (const char *sub : {"PgmFiles", "DataFiles", "ProjectFiles", "MyMirvaloFiles"})
     EXPECT_TRUE(QFileInfo(dst + QLatin1Char('/') + QString::fromLatin1(sub)).isDir()) << sub;
   EXPECT_TRUE(QFile::exists(dst + QStringLiteral("/ProjectFiles/Min grupp.mvp")));
-  EXPECT_TRUE(QFile::exists(dst + QLatin1Char('/') + QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
+  const QString exeName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+  EXPECT_TRUE(QFile::exists(dst + QLatin1Char('/') + exeName));
+  // The program file is listed with its checksum, as the installation checks it.
+  const auto sums = zkPackageSums::Read(dst);
+  ASSERT_EQ(sums.size(), 1u);
+  EXPECT_EQ(sums.begin()->first, exeName);
+  EXPECT_EQ(sums.begin()->second, zkPackageSums::FileSha256(QCoreApplication::applicationFilePath()));
   const QString zipPath = dst + QStringLiteral("/DataFiles/Kartor/mark.zip");
   ASSERT_TRUE(QFile::exists(zipPath));
   EXPECT_EQ(QDir(dst + QStringLiteral("/DataFiles/Kartor")).entryList(QDir::Files), QStringList{"mark.zip"});
