@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
@@ -220,6 +221,21 @@ TEST(InvImages, TurningAPhotoSwapsItsSidesAndKeepsItsPosition) {
   EXPECT_FALSE(QFile::exists(tmp.file("e.xyz")));
 }
 
+// A turn of the photo at p that must fail: the reason is shown and the photo stays as it was.
+static void expectTurnRefused(const QString &p) {
+  SCOPED_TRACE(p.toStdString());
+  const QByteArray was = bytesOf(p);
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk);
+  TfrmInvImages v;
+  v.setAttribute(Qt::WA_DeleteOnClose, false);
+  v.SetPath(p);
+  v.SetIsEditable(true);
+  EXPECT_FALSE(v.Rotate(false));
+  EXPECT_FALSE(v.ImageRotated());
+  EXPECT_EQ(bytesOf(p), was);
+}
+
 TEST(InvImages, AFailedTurnLeavesThePhotoWhereAndAsItWas) {
   TempDir tmp;
   const QString odd = photo(tmp.file("P1_1.jpg"));
@@ -228,19 +244,8 @@ TEST(InvImages, AFailedTurnLeavesThePhotoWhereAndAsItWas) {
   ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
   bad.write("not a picture");
   bad.close();
-  for (const QString &p : {tmp.file("P1_1.xyz"), tmp.file("P1_2.jpg")}) {
-    SCOPED_TRACE(p.toStdString());
-    const QByteArray was = bytesOf(p);
-    ScopedScriptedQuestions questions;
-    questions->ExpectMessage(mrOk);
-    TfrmInvImages v;
-    v.setAttribute(Qt::WA_DeleteOnClose, false);
-    v.SetPath(p);
-    v.SetIsEditable(true);
-    EXPECT_FALSE(v.Rotate(false));
-    EXPECT_FALSE(v.ImageRotated());
-    EXPECT_EQ(bytesOf(p), was);
-  }
+  expectTurnRefused(tmp.file("P1_1.xyz"));
+  expectTurnRefused(tmp.file("P1_2.jpg"));
   EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), (QStringList{"P1_1.xyz", "P1_2.jpg"}));
 }
 
@@ -249,19 +254,11 @@ TEST(InvImages, ATurnIntoAReadOnlyFolderLeavesThePhotoUntouched) {
   TempDir tmp;
   QDir().mkpath(tmp.file("ro"));
   const QString p = photo(tmp.file("ro/P1_1.jpg"));
-  const QByteArray was = bytesOf(p);
   QFile::setPermissions(tmp.file("ro"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
   mirvalo::test::AtScopeEnd writable([&] {
     QFile::setPermissions(tmp.file("ro"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   });
-  ScopedScriptedQuestions questions;
-  questions->ExpectMessage(mrOk);
-  TfrmInvImages v;
-  v.setAttribute(Qt::WA_DeleteOnClose, false);
-  v.SetPath(p);
-  v.SetIsEditable(true);
-  EXPECT_FALSE(v.Rotate(false));
-  EXPECT_EQ(bytesOf(p), was);
+  expectTurnRefused(p);
 }
 
 TEST(InvImages, OkWritesTheChosenDirectionAndCreatesAMissingSidecar) {
@@ -333,4 +330,35 @@ TEST(InvImages, TheDemoPointsShowTheirPhotosInTheWindow) {
   }
   EXPECT_EQ(withPhotos, 4);
   EXPECT_EQ(photos, 8);
+}
+
+TEST(InvImages, ADoubleClickOpensTheViewerAndATurnOrDirectionRenewsTheEntry) {
+  Plan plan;
+  QDir().mkpath(plan.imageDir());
+  const QString p = photo(plan.imageDir() + QStringLiteral("/P1_1.jpg"), QSize(40, 40));
+  TfrmInvPkt frm;
+  frm.SetShape(plan.points->GetShape(1));
+  frm.SetIsReadOnly(false);
+  ASSERT_EQ(frm.lvImg->count(), 1);
+  QListWidgetItem *entry = frm.lvImg->item(0);
+  frm.lvImg->setCurrentItem(entry);
+  auto redAt = [entry](int x, int y) { return entry->icon().pixmap(96, 96).toImage().pixelColor(x, y).red() > 150; };
+  EXPECT_TRUE(redAt(5, 5));
+  // The viewer is modal for an editable window: turn the photo, choose north and close with Ok.
+  bool ran = false;
+  QTimer::singleShot(0, &frm, [&] {
+    auto *v = frm.findChild<TfrmInvImages *>();
+    if (!v) return;
+    ran = true;
+    v->Rotate(false);
+    v->cmbOrientation->setCurrentIndex(v->cmbOrientation->findData(int(imdNorth)));
+    v->btnOkClick();
+  });
+  frm.lvImgDblClick();
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(frm.lvImg->count(), 1);
+  EXPECT_EQ(frm.lvImg->item(0)->text(), QStringLiteral("P1_1 (Nord)"));
+  EXPECT_TRUE(redAt(90, 5));
+  EXPECT_FALSE(redAt(5, 5));
+  EXPECT_EQ(frm.findChild<TfrmInvImages *>(), nullptr);
 }
