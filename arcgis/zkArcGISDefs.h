@@ -1,6 +1,8 @@
 #pragma once
 // The program-wide client of the sameby's ArcGIS server: whether a login is active, the silent and
 // the interactive login, and the log its operations write.
+#include "arcgis/zkArcGISAttachments.h"
+
 #include <QObject>
 #include <QStringList>
 
@@ -26,8 +28,16 @@ public:
   QStringList &Log() { return FLog; }
   const QStringList &Log() const { return FLog; }
 
+  // The feature-layer URL of the server's inventory-point layer (empty until it is known) and the
+  // attachment list of its features.
+  QString InvPktLayerURL() const { return FsInvPktLayerURL; }
+  void SetInvPktLayerURL(const QString &Value) { FsInvPktLayerURL = Value; }
+  TzkArcGISAttachments &InvPktAttachments() { return FInvPktAttachments; }
+
 private:
   bool FbLoginActive = false;
+  QString FsInvPktLayerURL;
+  TzkArcGISAttachments FInvPktAttachments{*this};
   QStringList FLog;
 };
 

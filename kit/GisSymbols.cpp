@@ -1,5 +1,7 @@
 #include "kit/GisSymbols.h"
 
+#include "kit/GisSymbolGlyphs.h"
+
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -168,6 +170,18 @@ QByteArray northArrowSvg(int n) {
 
 const QString kLibPrefix = QStringLiteral("LIBSVG:std:");
 
+// Font families compare without regard to case, as the font names in styles are typed by hand.
+QString installedFamily(const QString &family) {
+  for (const QString &f : QFontDatabase::families())
+    if (f.compare(family, Qt::CaseInsensitive) == 0) return f;
+  return QString();
+}
+
+std::mutex cacheMutex;
+QHash<QString, TGIS_SymbolPtr> cache;
+TGIS_FontLookup fontLookup = installedFamily;
+
+// Called with cacheMutex held.
 TGIS_SymbolPtr makeSymbol(const QString &name) {
   if (name.startsWith(kLibPrefix, Qt::CaseInsensitive)) {
     const QString entry = name.mid(kLibPrefix.size());
@@ -191,28 +205,31 @@ TGIS_SymbolPtr makeSymbol(const QString &name) {
   const uint code = colon > 0 ? name.mid(colon + 1).trimmed().toUInt(&ok) : 0;
   const QString family = colon > 0 ? name.left(colon).trimmed() : QString();
   if (!ok || code == 0 || family.isEmpty()) return std::make_shared<MissingSymbol>(name);
-  // Font families compare without regard to case, as the font names in styles are typed by hand.
-  QString installed;
-  for (const QString &f : QFontDatabase::families()) {
-    if (f.compare(family, Qt::CaseInsensitive) == 0) {
-      installed = f;
-      break;
-    }
+  // The program's own families are asked for under any of their names; an installed font wins.
+  const TGIS_OwnSymbolFamily own = GisOwnSymbolFamily(family);
+  QStringList names{family};
+  for (const QString &n : GisOwnSymbolFamilyNames(own))
+    if (n.compare(family, Qt::CaseInsensitive) != 0) names << n;
+  for (const QString &n : names) {
+    const QString installed = fontLookup ? fontLookup(n) : QString();
+    if (installed.isEmpty()) continue;
+    QFont font(installed);
+    font.setPixelSize(100);
+    if (!QFontMetricsF(font).inFontUcs4(code)) continue;
+    char32_t ch = code;
+    QPainterPath path;
+    path.addText(0, 0, font, QString::fromUcs4(&ch, 1));
+    const QRectF box = path.boundingRect();
+    if (box.isEmpty()) continue;
+    QTransform t;
+    const double unit = 1.0 / std::max(box.width(), box.height());
+    t.scale(unit, unit);
+    t.translate(-box.center().x(), -box.center().y());
+    return std::make_shared<GlyphSymbol>(name, t.map(path));
   }
-  if (installed.isEmpty()) return std::make_shared<MissingSymbol>(name);
-  QFont font(installed);
-  font.setPixelSize(100);
-  if (!QFontMetricsF(font).inFontUcs4(code)) return std::make_shared<MissingSymbol>(name);
-  char32_t ch = code;
-  QPainterPath path;
-  path.addText(0, 0, font, QString::fromUcs4(&ch, 1));
-  const QRectF box = path.boundingRect();
-  if (box.isEmpty()) return std::make_shared<MissingSymbol>(name);
-  QTransform t;
-  const double unit = 1.0 / std::max(box.width(), box.height());
-  t.scale(unit, unit);
-  t.translate(-box.center().x(), -box.center().y());
-  return std::make_shared<GlyphSymbol>(name, t.map(path));
+  const QPainterPath ours = GisOwnSymbolGlyph(own, code);
+  if (!ours.isEmpty()) return std::make_shared<GlyphSymbol>(name, ours);
+  return std::make_shared<MissingSymbol>(name);
 }
 
 } // namespace
@@ -220,9 +237,7 @@ TGIS_SymbolPtr makeSymbol(const QString &name) {
 TGIS_SymbolPtr TGIS_SymbolList::Prepare(const QString &name) {
   const QString key = name.trimmed();
   if (key.isEmpty()) return nullptr;
-  static std::mutex mutex;
-  static QHash<QString, TGIS_SymbolPtr> cache;
-  std::lock_guard<std::mutex> lock(mutex);
+  std::lock_guard<std::mutex> lock(cacheMutex);
   auto it = cache.find(key.toLower());
   if (it != cache.end()) return it.value();
   TGIS_SymbolPtr s = makeSymbol(key);
@@ -235,4 +250,15 @@ QStringList TGIS_SymbolList::LibraryNames() {
   for (int i = 1; i <= 10; ++i) out << kLibPrefix + QStringLiteral("Arrow%1").arg(i, 2, 10, QLatin1Char('0'));
   out << kLibPrefix + QStringLiteral("NorthArrow01") << kLibPrefix + QStringLiteral("NorthArrow02");
   return out;
+}
+
+TGIS_FontLookup GisFontLookup() {
+  std::lock_guard<std::mutex> lock(cacheMutex);
+  return fontLookup;
+}
+
+void GisSetFontLookup(TGIS_FontLookup lookup) {
+  std::lock_guard<std::mutex> lock(cacheMutex);
+  fontLookup = std::move(lookup);
+  cache.clear();
 }

@@ -2,8 +2,11 @@
 // Marker shapes and symbols: the eight marker styles, font glyphs addressed "font name:code"
 // (a decimal character code) and SVG symbols (a file path ending ".svg" or an entry of the
 // built-in library "LIBSVG:std:Arrow01".."Arrow10", "LIBSVG:std:NorthArrow01", "NorthArrow02").
-// A glyph whose font is not installed, or which the font lacks, draws as the missing-symbol mark
-// (a box with a question mark) so that the map shows that something is wrong.
+// The program's own symbol families ("Olvena Ren Symbols", "Olvena Kart Symbols" or "LM Kart
+// Symbols", "Olvena Turist Symbols" or "LM Turist Symbols", in any case) are drawn by the kit
+// itself (GisSymbolGlyphs.h) unless a font of that family is installed, which wins. A glyph whose
+// font is neither installed nor ours, or which neither has, draws as the missing-symbol mark (a box
+// with a question mark) so that the map shows that something is wrong.
 #include "kit/GisParams.h"
 #include "kit/GisTypes.h"
 
@@ -12,6 +15,7 @@
 #include <QPainterPath>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QPainter;
@@ -54,3 +58,9 @@ public:
   // The names of the built-in SVG library ("LIBSVG:std:Arrow01", ...).
   static QStringList LibraryNames();
 };
+
+// How a font family is looked up among the installed fonts: the installed family's own spelling,
+// or empty when none is installed. Replacing the lookup drops every prepared symbol.
+using TGIS_FontLookup = std::function<QString(const QString &family)>;
+TGIS_FontLookup GisFontLookup();
+void GisSetFontLookup(TGIS_FontLookup lookup);

@@ -1,5 +1,6 @@
 #include "mainwindow/zkProgram.h"
 
+#include "arcgis/zkArcGISAttachments.h"
 #include "collars/FPosDB.h"
 #include "collars/zkCollarsHooks.h"
 #include "consultation/FBetMarHist.h"
@@ -26,6 +27,7 @@
 #include "output/FRepBetesland.h"
 #include "output/zkOutputHooks.h"
 #include "plan/FEdit.h"
+#include "plan/FInvPkt.h"
 #include "plan/zkPlanHooks.h"
 
 #include <QApplication>
@@ -110,6 +112,8 @@ void zkProgramHooksInstall() {
   e.ProjectOpenTemp = [keepOwn](QObject *leg, const QString &file) {
     keepOwn(leg, [&file](TrbpLegend *l) { l->Project()->Open(l->Tree(), zkDefs->ViewerWnd(), file); });
   };
+  // Points of the server's layer show the server's attachments.
+  zkInvPktHooks().ArcGISAttachmentsCreate = zkArcGISInvPktAttachmentsCreate;
 }
 
 QStringList zkProgramHooksMissing() {
@@ -120,6 +124,7 @@ QStringList zkProgramHooksMissing() {
   for (const QString &name : zkMirvaloFormsHooks().Missing()) missing << QStringLiteral("TzkMirvaloFormsHooks.") + name;
   for (const QString &name : zkOutputHooks().Missing()) missing << QStringLiteral("TzkOutputHooks.") + name;
   for (const QString &name : zkEditHooks().Missing()) missing << QStringLiteral("TzkEditHooks.") + name;
+  for (const QString &name : zkInvPktHooks().Missing()) missing << QStringLiteral("TzkInvPktHooks.") + name;
   if (!zkRBPReportCreate()) missing << QStringLiteral("RBPReportCreate");
   return missing;
 }

@@ -1,19 +1,24 @@
 #include "plan/FInvPkt.h"
 
+#include "core/zkHooks.h"
 #include "core/zkRBPDefs.h"
 #include "core/zkShapeForm.h"
 #include "editing/zkMKM.h"
 #include "kit/GisCS.h"
+#include "kit/GisLayerJSON.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/GisTopology.h"
 #include "kit/widgets/GisViewer.h"
+#include "plan/FInvImages.h"
 #include "plan/zkBeskrText.h"
+#include "plan/zkImageMetaData.h"
 #include "plan/zkCodeTables.h"
 #include "plan/zkPlanForm.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkRBPInvImgs.h"
 #include "plan/zkSameByar.h"
+#include "platform/Exif.h"
 #include "platform/Questions.h"
 
 #include <QCheckBox>
@@ -23,7 +28,9 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -427,6 +434,36 @@ TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::WindowS
   }
 
   panImages = newPanel(panMain, QStringLiteral("panImages"));
+  {
+    auto *c = new QVBoxLayout(panImages);
+    auto *r = new QHBoxLayout;
+    btnSubImg = new QPushButton(QStringLiteral("Ta bort kopplad bild"), panImages);
+    btnSubImg->setObjectName(QStringLiteral("btnSubImg"));
+    btnAddImg = new QPushButton(QStringLiteral("Lägg till kopplad bild"), panImages);
+    btnAddImg->setObjectName(QStringLiteral("btnAddImg"));
+    btnAddImgGeoTag = new QPushButton(QStringLiteral("Lägg till geotaggad bild"), panImages);
+    btnAddImgGeoTag->setObjectName(QStringLiteral("btnAddImgGeoTag"));
+    r->addWidget(btnSubImg);
+    r->addWidget(btnAddImg);
+    r->addWidget(btnAddImgGeoTag);
+    r->addStretch();
+    lblNoImages = zkNewLabel(panImages, QStringLiteral("lblNoImages"), QStringLiteral("Inga kopplade bilder"));
+    lvImg = new QListWidget(panImages);
+    lvImg->setObjectName(QStringLiteral("lvImg"));
+    lvImg->setViewMode(QListView::IconMode);
+    lvImg->setIconSize(QSize(kThumbSize, kThumbSize));
+    lvImg->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lvImg->setResizeMode(QListView::Adjust);
+    lvImg->setMovement(QListView::Static);
+    lvImg->setMinimumHeight(kThumbSize + 48);
+    c->addLayout(r);
+    c->addWidget(lblNoImages);
+    c->addWidget(lvImg);
+    connect(btnSubImg, &QPushButton::clicked, this, &TfrmInvPkt::ImagesMarkDeleted);
+    connect(btnAddImg, &QPushButton::clicked, this, &TfrmInvPkt::ImagesPick);
+    connect(btnAddImgGeoTag, &QPushButton::clicked, this, &TfrmInvPkt::btnAddImgGeoTagClick);
+    connect(lvImg, &QListWidget::itemDoubleClicked, this, &TfrmInvPkt::lvImgDblClick);
+  }
   panInvTypeInfo = newPanel(panMain, QStringLiteral("panInvTypeInfo"));
   (new QVBoxLayout(panInvTypeInfo))
       ->addWidget(zkNewLabel(panInvTypeInfo, QStringLiteral("lblInvTypeInfo"),
@@ -692,7 +729,7 @@ void TfrmInvPkt::SetShape(TGIS_Shape *Value) {
     lblServerID->setText(FiServerId < 1 ? QStringLiteral("Ej replikerad") : QString::number(FiServerId));
     memoBeskr->setPlainText(FBeskrText->TextSet(*FShape));
   }
-  // The image panel is filled by the image list, which is not part of this window yet.
+  ImagesLoad();
 }
 
 void TfrmInvPkt::fillSkog() {
@@ -814,6 +851,7 @@ void TfrmInvPkt::SetIsReadOnly(bool Value) {
   btnSave->setDefault(false);
   btnKubera->setVisible(!FbReadOnly);
   TzkDefs::FormReadOnlySet(this, FbReadOnly);
+  for (QPushButton *b : {btnSubImg, btnAddImg, btnAddImgGeoTag}) b->setEnabled(!FbReadOnly);
   if (!FbReadOnly)
     for (QComboBox *c : {cmbInvTyp, cmbRisTyp, cmbHKL, cmbMarkLav, cmbHangLav, cmbOvrArt, cmbLavHKL, cmbLavRisTyp,
                          cmbLavHLATotalt, cmbLavHLAGarnlav, cmbLavHLAManlav, cmbLavHLASkagglav}) {
@@ -925,6 +963,8 @@ bool TfrmInvPkt::eventFilter(QObject *Watched, QEvent *Event) {
 
 void TfrmInvPkt::showEvent(QShowEvent *Event) {
   QDialog::showEvent(Event);
+  // A point made from a photo gets the photos of that folder taken near it.
+  if (!FbReadOnly && !FsDir4GeoTag.isEmpty() && QDir(FsDir4GeoTag).exists()) btnAddImgGeoTagClick();
   if (FbReadOnly) {
     btnCancel->setFocus();
   } else if (FInvTyp != itNone) {
@@ -1321,7 +1361,7 @@ void TfrmInvPkt::shapeWrite(TGIS_Shape &shp, const QString &sBetesTyp) {
 
   if (shp.FindField(FBeskrText->FldBaseName()) >= 0) FBeskrText->ShapeSet(shp, FBeskrText->AsString());
   if (FCurrentLayer) {
-    std::vector<TzkRBPInvImgEntry> entries;  // the image panel's list; its panel comes separately
+    const std::vector<TzkRBPInvImgEntry> entries = ImageEntries();
     const QString imgMsg = TzkRBPInvImgs::Store(lblName->text(), edtYta->text(), *FCurrentLayer, entries, &shp);
     if (!imgMsg.isEmpty()) StatusSet(imgMsg);
   }
@@ -1340,4 +1380,195 @@ void TfrmInvPkt::shapeWrite(TGIS_Shape &shp, const QString &sBetesTyp) {
   set(QStringLiteral("AndrAv"), user);
   // Without a chosen sameby the stored one stays; the editor does not start without one.
   if (TzkSameBy *by = zkRBPDefs->SameBy()) set(QStringLiteral("Sameby_Id"), by->IntId());
+}
+
+// ---- image panel
+
+namespace {
+
+constexpr int kPathRole = Qt::UserRole + 1;
+constexpr int kDeletedRole = Qt::UserRole + 2;
+
+bool isLive(const QListWidgetItem *e) {
+  return !e->data(kDeletedRole).toBool();
+}
+
+QString entryPath(const QListWidgetItem *e) {
+  return e->data(kPathRole).toString();
+}
+
+} // namespace
+
+TzkInvPktHooks &zkInvPktHooks() {
+  static TzkInvPktHooks hooks;
+  return hooks;
+}
+
+QStringList TzkInvPktHooks::Missing() const {
+  static_assert(zkHooksCount<TzkInvPktHooks>(1), "name every hook below");
+  return zkHooksMissing({ZK_HOOK(*this, ArcGISAttachmentsCreate)});
+}
+
+bool zkGeoTagNear(const TGIS_Point3D &Photo, const TGIS_Point &Pnt, double dLimit) {
+  const double d = std::hypot(Photo.X - Pnt.X, Photo.Y - Pnt.Y);
+  // A position that is not a number is not near anything.
+  return std::isfinite(d) && d < dLimit;
+}
+
+void TfrmInvPkt::ImagesClear() {
+  lvImg->clear();
+}
+
+void TfrmInvPkt::ImagesLoad() {
+  ImagesClear();
+  auto shown = [this] {
+    lvImg->setVisible(lvImg->count() > 0);
+    lblNoImages->setVisible(lvImg->count() == 0);
+  };
+  TGIS_LayerVector *lay = FShape ? FShape->Layer() : nullptr;
+  if (!FShape || !lay) {
+    shown();
+    return;
+  }
+  if (dynamic_cast<TGIS_LayerJSON *>(lay) && lay->FindField(QStringLiteral("OBJECTID")) >= 0) {
+    // A point of the server's layer: the server's attachments.
+    std::unique_ptr<TzkInvPktAttachmentsIntf> att =
+        zkHook(zkInvPktHooks().ArcGISAttachmentsCreate, "ArcGISAttachmentsCreate")();
+    if (att && !att->LayerURL().isEmpty()) {
+      const QString url = att->LayerURL() + u'/' + FShape->GetFieldAsString(QStringLiteral("OBJECTID"));
+      const int n = att->Load(url);
+      for (int i = 0; i < n; ++i) {
+        const QString file = att->DownLoad(att->IdAt(i));
+        if (!file.isEmpty() && QFileInfo::exists(file)) ImageAdd(file, false);
+      }
+    }
+  } else {
+    TzkRBPInvImgs &imgs = RBPInvImgs();
+    imgs.SearchFromNamnYta(QFileInfo(lay->Path()).absolutePath(), lblName->text(), edtYta->text().trimmed());
+    for (int i = 0; i < imgs.Count(); ++i) ImageAdd(imgs.ItemsGet(i)->Path(), false);
+  }
+  shown();
+}
+
+void TfrmInvPkt::ImageAdd(const QString &sPath, bool bRefresh) {
+  const QString key = QFileInfo(sPath).absoluteFilePath();
+  QListWidgetItem *entry = nullptr;
+  for (int i = 0; i < lvImg->count() && !entry; ++i) {
+    QListWidgetItem *e = lvImg->item(i);
+    if (isLive(e) && QFileInfo(entryPath(e)).absoluteFilePath() == key) entry = e;
+  }
+  if (entry && !bRefresh) return;  // a file is listed once
+  if (!entry) entry = new QListWidgetItem(lvImg);
+  ImageCaptionSet(sPath, entry);
+  QImageReader reader(sPath);
+  reader.setAutoTransform(true);
+  const QImage img = reader.read();
+  QImage thumb(kThumbSize, kThumbSize, QImage::Format_RGB32);
+  thumb.fill(Qt::lightGray);
+  if (!img.isNull()) {
+    // The whole picture fills the square; its proportions are not kept.
+    thumb = img.scaled(kThumbSize, kThumbSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  } else {
+    StatusSet(QStringLiteral("Bilden kan inte läsas: ") + QFileInfo(sPath).fileName());
+  }
+  entry->setIcon(QIcon(QPixmap::fromImage(thumb)));
+  entry->setData(kPathRole, sPath);
+  entry->setData(kDeletedRole, false);
+  entry->setToolTip(sPath);
+}
+
+void TfrmInvPkt::ImageCaptionSet(const QString &sPath, QListWidgetItem *Entry) {
+  QString caption = QFileInfo(sPath).completeBaseName();
+  TzkImageMetaData imd;
+  imd.SetImageFileName(sPath);
+  imd.Open();
+  if (imd.Orientation() != imdNone) caption += QStringLiteral(" (") + imd.OrientationLbl() + u')';
+  Entry->setText(caption);
+}
+
+void TfrmInvPkt::ImagesPick() {
+  TFileQuestion q;
+  q.Caption = QStringLiteral("Ange bild från inventering");
+  q.Folder = FsInvImgSrc;
+  q.Filter = QStringLiteral("Bilder|*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.tif;*.tiff|Alla filer|*.*");
+  q.MultiSelect = true;
+  const TFileAnswer a = Questions().OpenFile(q);
+  if (!a.Accepted || a.Files.isEmpty()) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  FsInvImgSrc = QFileInfo(a.Files.first()).absolutePath();
+  for (const QString &f : a.Files) ImageAdd(f, false);
+  lvImg->setVisible(lvImg->count() > 0);
+  lblNoImages->setVisible(lvImg->count() == 0);
+  QApplication::restoreOverrideCursor();
+}
+
+void TfrmInvPkt::ImagesMarkDeleted() {
+  const QList<QListWidgetItem *> selected = lvImg->selectedItems();
+  if (selected.isEmpty()) {
+    StatusSet(QStringLiteral("Inga bilder markerade"));
+    return;
+  }
+  // The files go only when the point is saved.
+  for (QListWidgetItem *e : selected) {
+    if (!isLive(e)) continue;
+    e->setData(kDeletedRole, true);
+    e->setText(QStringLiteral("Raderad bild"));
+    e->setIcon(QIcon());
+  }
+}
+
+void TfrmInvPkt::btnAddImgGeoTagClick() {
+  if (!FShape || FShape->GetNumPoints() == 0 || FsDir4GeoTag.isEmpty()) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  if (!FsDir4GeoTag.endsWith(u'/')) FsDir4GeoTag += u'/';
+  const TGIS_LayerVector *lay = FShape->Layer();
+  std::shared_ptr<TGIS_CSCoordinateSystem> cs;
+  // Distances in the system of the map that shows the point.
+  auto usable = [](const std::shared_ptr<TGIS_CSCoordinateSystem> &c) { return c && !c->IsNone(); };
+  if (lay) cs = lay->Viewer() && usable(lay->Viewer()->CS()) ? lay->Viewer()->CS() : lay->CS();
+  if (!usable(cs)) cs.reset();
+  const TGIS_Point at = FShape->GetFirstPoint();
+  const QDir dir(FsDir4GeoTag);
+  const QStringList files =
+      dir.entryList({QStringLiteral("*.jpg")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+  for (const QString &f : files) {
+    TExif exif;
+    exif.ReadFromFile(dir.filePath(f));
+    if (!exif.ValidGeoTag() || !cs) continue;
+    TGIS_Point3D pnt;
+    if (zkExifMapPoint(exif, *cs, pnt) && zkGeoTagNear(pnt, at)) ImageAdd(dir.filePath(f), false);
+  }
+  lvImg->setVisible(lvImg->count() > 0);
+  lblNoImages->setVisible(lvImg->count() == 0);
+  QApplication::restoreOverrideCursor();
+}
+
+void TfrmInvPkt::lvImgDblClick() {
+  QListWidgetItem *e = lvImg->currentItem();
+  if (!e || !e->isSelected() || !isLive(e)) return;
+  const QString path = entryPath(e);
+  if (!QFileInfo::exists(path)) return;
+  auto *viewer = new TfrmInvImages(this);
+  viewer->SetShape(FShape);
+  viewer->SetPath(path);
+  viewer->SetIsEditable(!FbReadOnly);
+  if (FbReadOnly) {
+    viewer->show();
+    return;
+  }
+  // Modal: kept until its answers are read.
+  viewer->setAttribute(Qt::WA_DeleteOnClose, false);
+  const int r = viewer->exec();
+  if (r == QDialog::Accepted) ImageCaptionSet(path, e);
+  if (viewer->ImageRotated()) ImageAdd(path, true);
+  delete viewer;
+}
+
+std::vector<TzkRBPInvImgEntry> TfrmInvPkt::ImageEntries() const {
+  std::vector<TzkRBPInvImgEntry> out;
+  for (int i = 0; i < lvImg->count(); ++i) {
+    const QListWidgetItem *e = lvImg->item(i);
+    out.push_back({entryPath(e), !isLive(e)});
+  }
+  return out;
 }

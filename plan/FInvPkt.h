@@ -5,20 +5,49 @@
 // does not save the layer.
 #include "core/zkDefs.h"
 #include "plan/FBetesland.h"
+#include "plan/zkRBPInvImgs.h"
 
 #include <QDialog>
 #include <QHash>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 class QCheckBox;
 class QDateEdit;
 class QListWidget;
+class QListWidgetItem;
 class QScrollArea;
 class QTabWidget;
 class TzkCodeRow;
 class TzkHKL;
+
+// The server's attachments of inventory points, as the ArcGIS client (a later folder) gives them.
+class TzkInvPktAttachmentsIntf {
+public:
+  virtual ~TzkInvPktAttachmentsIntf() = default;
+  // The feature-layer URL of the server's inventory-point layer; empty while it is not known.
+  virtual QString LayerURL() const = 0;
+  // Asks for the attachments of a feature; their number.
+  virtual int Load(const QString &sFeatureURL) = 0;
+  virtual qint64 IdAt(int iInd) const = 0;
+  // The local file of an attachment, or empty when it could not be downloaded.
+  virtual QString DownLoad(qint64 iId) = 0;
+};
+
+// What the inventory-point window needs of later folders; set by the program at its start.
+struct TzkInvPktHooks {
+  std::function<std::unique_ptr<TzkInvPktAttachmentsIntf>()> ArcGISAttachmentsCreate;
+
+  QStringList Missing() const;
+};
+TzkInvPktHooks &zkInvPktHooks();
+
+// Whether a photo's map position lies within iLimit map units of the point; a position or
+// distance that is not a number is not near.
+bool zkGeoTagNear(const TGIS_Point3D &Photo, const TGIS_Point &Pnt, double dLimit = 25);
 
 // How a panel of the window sits in its parent when shown.
 enum TzkAlign { alNone, alTop, alClient };
@@ -67,6 +96,19 @@ public:
   void btnKuberaClick();
   // A click on the button panel outside the buttons: forest and mountain/mire swap.
   void panButtonsClick();
+
+  // The image panel: the point's photographs as thumbnails. Nothing is written before the save.
+  void ImagesLoad();
+  void ImageAdd(const QString &sPath, bool bRefresh);
+  void ImageCaptionSet(const QString &sPath, QListWidgetItem *Entry);
+  void ImagesClear();
+  void ImagesPick();
+  void ImagesMarkDeleted();
+  void btnAddImgGeoTagClick();
+  void lvImgDblClick();
+  // The panel's entries as the image store takes them.
+  std::vector<TzkRBPInvImgEntry> ImageEntries() const;
+  static constexpr int kThumbSize = 96;
 
   // An edit box of the window by its objectName; throws for a name the window lacks.
   QLineEdit *Edit(const QString &sName) const;
@@ -120,6 +162,11 @@ public:
   QComboBox *cmbLavHLAManlav;
   QComboBox *cmbLavHLASkagglav;
   QWidget *panImages;
+  QLabel *lblNoImages;
+  QPushButton *btnSubImg;
+  QPushButton *btnAddImg;
+  QPushButton *btnAddImgGeoTag;
+  QListWidget *lvImg;
   QWidget *panInvTypeInfo;
   QWidget *panMemo;
   QPlainTextEdit *memoBeskr;

@@ -265,7 +265,8 @@ TEST(Symbols, GlyphsSvgAndTheMissingMark) {
   ASSERT_TRUE(glyph);
   EXPECT_TRUE(glyph->IsValid());
   EXPECT_EQ(TGIS_SymbolList::Prepare("dejavu sans:65"), glyph);  // one prepared symbol per name
-  EXPECT_FALSE(TGIS_SymbolList::Prepare("Olvena ren symbols:37")->IsValid());  // font not installed
+  EXPECT_TRUE(TGIS_SymbolList::Prepare("Olvena ren symbols:37")->IsValid());   // our own glyph
+  EXPECT_FALSE(TGIS_SymbolList::Prepare("Nofont:37")->IsValid());               // font not installed
   EXPECT_FALSE(TGIS_SymbolList::Prepare("DejaVu Sans:x")->IsValid());
   EXPECT_FALSE(TGIS_SymbolList::Prepare("LIBSVG:std:Arrow11")->IsValid());
   EXPECT_EQ(TGIS_SymbolList::Prepare(""), nullptr);
@@ -284,6 +285,32 @@ TEST(Symbols, GlyphsSvgAndTheMissingMark) {
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 40; ++x) opaque += s.pixelColor(x, y).alpha() > 0;
   EXPECT_GT(opaque, 50);
+}
+
+TEST(Symbols, FacilityAreasDrawTheirFillSymbolNotTheMissingMark) {
+  Frame f;
+  auto l = layerOf("Anläggning", TGIS_ShapeType::Polygon);
+  addRing(l->CreateShape(), 5, 5, 95, 95);
+  TGIS_ParamsSectionVector s;
+  s.Area.Color = kBlue;
+  s.Area.Pattern = TGIS_BrushStyle::Clear;
+  s.Area.OutlineWidth = 0;
+  s.Area.Symbol = QStringLiteral("Olvena ren symbols:37");
+  s.Area.SymbolSize = -16;
+  s.Area.SymbolGap = 0;
+  paintWith(*l, s);
+  f.bmp.Add(l.get());
+  const QImage &img = f.draw();
+  int blue = 0, magenta = 0;
+  for (int y = 10; y < 90; ++y)
+    for (int x = 10; x < 90; ++x) {
+      const QColor c = img.pixelColor(x, y);
+      blue += c.blue() > 200 && c.red() < 60;
+      magenta += c.red() > 200 && c.blue() > 200 && c.green() < 60;
+    }
+  EXPECT_GT(blue, 400);
+  EXPECT_LT(blue, 80 * 80 - 400);   // a pattern of glyphs, not a filled area
+  EXPECT_EQ(magenta, 0);
 }
 
 TEST(Renderer, LabelsFromTemplatesArePlacedByPositionAndAllocated) {
