@@ -1,11 +1,11 @@
 #include "editing/FSQLiteLayer.h"
 
-#include "core/FInstallSplash.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "core/zkMessages.h"
 #include "core/zkShapeForm.h"
 #include "editing/zkLayerSQLite.h"
+#include "editing/zkSplashScope.h"
 #include "kit/GisFilter.h"
 #include "kit/GisLayerSQLite.h"
 #include "kit/GisParams.h"
@@ -33,23 +33,6 @@ namespace {
 const QString kKeySuffix = QStringLiteral("\\Forms\\SQLiteLayer");
 const QString kNone = QStringLiteral("<>");
 
-// Shows the progress window with a message for a scope and hides it however the scope ends.
-class TSplashScope {
-public:
-  explicit TSplashScope(const QString &sMsg) : splash_(zkDefs ? zkDefs->SplashForm() : nullptr) {
-    if (!splash_) return;
-    splash_->ShowMsg(sMsg);
-    splash_->show();
-  }
-  ~TSplashScope() {
-    if (splash_) splash_->hide();
-  }
-  TSplashScope(const TSplashScope &) = delete;
-  TSplashScope &operator=(const TSplashScope &) = delete;
-
-private:
-  TfrmInstallSplash *splash_;
-};
 
 // The collar id as a key that ignores letter case.
 QString nameKey(const QString &s) { return s.toCaseFolded(); }
@@ -356,7 +339,7 @@ void TfrmSQLiteLayer::btnCollarsClick() {
     return;
   }
   TWaitCursor wait;
-  TSplashScope splash(lblTxtSearching->text());
+  TzkSplashScope splash(lblTxtSearching->text());
   FCollars.Clear();
   lbCollars->clear();
   FCollars.Search(*FSQLiteLayer);
