@@ -1,36 +1,14 @@
 #include "editing/zkLayerSQLite.h"
 
-#include "core/FInstallSplash.h"
 #include "core/zkDefs.h"
 #include "editing/zkLayerFields.h"
+#include "editing/zkSplashScope.h"
 #include "kit/GisCS.h"
 #include "kit/GisException.h"
 #include "kit/GisFilter.h"
 
 #include <QDir>
 #include <QFileInfo>
-
-namespace {
-
-// Shows the progress window with a message for a scope and hides it however the scope ends.
-class TzkSplashScope {
-public:
-  explicit TzkSplashScope(const QString &sMsg) : splash_(zkDefs ? zkDefs->SplashForm() : nullptr) {
-    if (!splash_) return;
-    splash_->ShowMsg(sMsg);
-    splash_->show();
-  }
-  ~TzkSplashScope() {
-    if (splash_) splash_->hide();
-  }
-  TzkSplashScope(const TzkSplashScope &) = delete;
-  TzkSplashScope &operator=(const TzkSplashScope &) = delete;
-
-private:
-  TfrmInstallSplash *splash_;
-};
-
-}  // namespace
 
 QString zkSamebyScope(const QString &sSamebyId) {
   return TGIS_Filter::Condition(QStringLiteral("SamebyId"), TGIS_FilterCompare::Equal, sSamebyId);
