@@ -39,6 +39,7 @@ class TfrmGPSCollarLayers;
 class TfrmImgGeoRef;
 class TfrmMeasure;
 class TfrmSameByar;
+class TfrmSQLiteLayer;
 class TzkProject;
 class TzkTheme;
 
@@ -198,6 +199,12 @@ public:
   // theme.Name(), the last child of ParentNode. A file that is no geodatabase is told
   // ("Känner ej igen datakällan: %s"); one the driver cannot read ends the reading silently.
   QTreeWidgetItem *AddThemeFromPersonalGdb(const TzkTheme &theme, QTreeWidgetItem *ParentNode);
+  // The window "Skapa tema från SQLite databas", modal; on OK its themes, inactive, under the
+  // group named by the database's file name: the first node of that text (ignoring letter case),
+  // else a new last child of the first node. Refreshes. Returns the group, null when cancelled.
+  QTreeWidgetItem *AddThemeSQLite();
+  // How that window is shown (exec); tests replace it.
+  static std::function<int(TfrmSQLiteLayer &)> &SQLiteLayerModalRunner();
   // A theme record's display settings on a layer: its scale range (denominators), a vector
   // layer's query and label field, a raster's transparent grey levels ("0,255"; one that is no
   // level 0..255 is skipped and told once per list), then its settings file (TzkDefs).

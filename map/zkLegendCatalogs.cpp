@@ -6,6 +6,7 @@
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "core/zkMessages.h"
+#include "editing/FSQLiteLayer.h"
 #include "kit/GisLayerFactory.h"
 #include "kit/GisLayerPersonalGdb.h"
 #include "kit/GisLayerPixel.h"
@@ -205,4 +206,41 @@ void TzkLegend::AssignLayerProp(const TzkTheme &theme, TGIS_Layer *lay) {
     }
   }
   if (FDefs) FDefs->AssignLayerProp(theme.AVL(), lay);
+}
+
+std::function<int(TfrmSQLiteLayer &)> &TzkLegend::SQLiteLayerModalRunner() {
+  static std::function<int(TfrmSQLiteLayer &)> runner = [](TfrmSQLiteLayer &frm) { return frm.exec(); };
+  return runner;
+}
+
+QTreeWidgetItem *TzkLegend::AddThemeSQLite() {
+  if (!FTree) return nullptr;
+  // Freed in any case when this ends; the layers it still holds go with it.
+  TfrmSQLiteLayer frm(FTree->window());
+  if (SQLiteLayerModalRunner()(frm) != QDialog::Accepted) return nullptr;
+  const QString text = QFileInfo(frm.PathIn()).fileName();
+  QTreeWidgetItem *group = nullptr;
+  for (QTreeWidgetItem *node : Nodes())
+    if (node->text(0).compare(text, Qt::CaseInsensitive) == 0) {
+      group = node;
+      break;
+    }
+  if (!group) {
+    QTreeWidgetItem *first = FirstNode();
+    if (!first) return nullptr;
+    group = new QTreeWidgetItem(QStringList{text});
+    if (NodeLayer(first) && first->parent()) first->parent()->insertChild(first->parent()->indexOfChild(first) + 1, group);
+    else if (NodeLayer(first)) FTree->insertTopLevelItem(FTree->indexOfTopLevelItem(first) + 1, group);
+    else first->addChild(group);
+  }
+  for (std::unique_ptr<TGIS_Layer> &layer : frm.Layers()) {
+    if (!layer) continue;
+    const QString caption = layer->Caption();
+    TGIS_Layer *lay = layer.get();
+    AddThemeSingle(std::move(layer), group)->setText(0, caption);
+    lay->SetActive(false);
+  }
+  frm.Layers().clear();
+  Refresh();
+  return group;
 }

@@ -3,10 +3,13 @@
 // layouts, and the display settings a theme record gives a layer.
 #include "core/zkDefs.h"
 #include "core/zkRBPDefs.h"
+#include "editing/FSQLiteLayer.h"
+#include "editing/zkLayerSQLite.h"
 #include "kit/GisLayerFactory.h"
 #include "kit/GisLayerPersonalGdb.h"
 #include "kit/GisLayerPixel.h"
 #include "kit/GisParams.h"
+#include "kit/GisShape.h"
 #include "kit/GisViewerBmp.h"
 #include "kit/widgets/GisViewer.h"
 #include "map/zkLegend.h"
@@ -19,12 +22,15 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QListWidget>
+#include <QPushButton>
 
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
 #include <ogrsf_frmts.h>
 
 using mirvalo::test::FakePersonalGdbs;
+using mirvalo::test::ScopedRestore;
 using mirvalo::test::ScopedScriptedQuestions;
 using mirvalo::test::TempDir;
 
@@ -312,6 +318,61 @@ TEST_F(LegendCatalogsTest, TheAddThemeDialogHandsCataloguesAndGeodatabasesOn) {
   legend_->AddTheme(true, false);
   EXPECT_EQ(texts(root()), (QStringList{"Foton.dbf", "Teman.mdb"}));
   EXPECT_EQ(map_->Viewer->Count(), 2);  // refreshed once at the end
+}
+
+TEST_F(LegendCatalogsTest, AnSQLiteDatabasesThemesGoUnderTheGroupOfItsFileNameMadeOnce) {
+  // One point layer "Punkter" in each of two databases of the same file name.
+  const auto database = [&](const QString &folder) {
+    const QString file = tmp_.file(folder + QStringLiteral("/Teman.sqlite"));
+    QDir().mkpath(QFileInfo(file).path());
+    TzkSQLiteLayer lay;
+    lay.SetConnectionString(file);
+    lay.SetLayerName(QStringLiteral("Punkter"));
+    lay.Build(TGIS_ShapeType::Point);
+    lay.SetCSByEPSG(3006);
+    lay.AddField(QStringLiteral("Namn"), TGIS_FieldType::String, 20);
+    TGIS_Shape *p = lay.CreateShape(TGIS_ShapeType::Point);
+    p->AddPart();
+    p->AddPoint(TGIS_Point{500000, 7000000});
+    lay.SaveAll();
+    return file;
+  };
+  const QString first = database(QStringLiteral("a")), second = database(QStringLiteral("b"));
+  ScopedRestore keep(TzkLegend::SQLiteLayerModalRunner());
+  QString chosen;
+  bool accept = true;
+  TzkLegend::SQLiteLayerModalRunner() = [&](TfrmSQLiteLayer &frm) {
+    frm.SetPathIn(chosen);
+    if (frm.lbLayers->count() > 0) frm.lbLayers->item(0)->setSelected(true);
+    if (!accept) return int(QDialog::Rejected);
+    frm.show();
+    frm.btnOk->click();
+    return frm.result();
+  };
+  new QTreeWidgetItem(root(), QStringList{"före"});
+
+  chosen = first;
+  QTreeWidgetItem *group = legend_->AddThemeSQLite();
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->parent(), root());
+  EXPECT_EQ(texts(root()), (QStringList{"före", "Teman.sqlite"}));
+  ASSERT_EQ(group->childCount(), 1);
+  TGIS_Layer *lay = TzkLegend::NodeLayer(group->child(0));
+  ASSERT_NE(lay, nullptr);
+  EXPECT_FALSE(lay->Active());
+  EXPECT_EQ(map_->Viewer->Count(), 1);  // refreshed
+
+  // The same file name in another folder, spelled otherwise: the existing group.
+  group->setText(0, QStringLiteral("TEMAN.SQLITE"));
+  chosen = second;
+  EXPECT_EQ(legend_->AddThemeSQLite(), group);
+  EXPECT_EQ(group->childCount(), 2);
+  EXPECT_EQ(root()->childCount(), 2);
+
+  // Cancelled: nothing.
+  accept = false;
+  EXPECT_EQ(legend_->AddThemeSQLite(), nullptr);
+  EXPECT_EQ(group->childCount(), 2);
 }
 
 }  // namespace
