@@ -73,6 +73,13 @@ bool addImage(TzkLegend &legend, const TzkTheme &thm, QTreeWidgetItem *groupPare
   return true;
 }
 
+// The progress window's closing line, then it goes.
+void splashDone(const TzkDefs *defs, TfrmInstallSplash *splash) {
+  if (!splash) return;
+  splash->ShowMsg(text(defs, &TfrmControls::TxtLegendAdaptingCS, "Anpassar aktuella koordinatsystem"));
+  splash->hide();
+}
+
 // "hh" of a grey level as "%2x" writes it, upper case, a leading blank as "0".
 QString hex2(int n) { return QStringLiteral("%1").arg(n, 2, 16, QLatin1Char('0')).toUpper(); }
 
@@ -92,10 +99,7 @@ QTreeWidgetItem *TzkLegend::AddThemeFromImgCatalog(const TzkTheme &thm, QTreeWid
     if (!images) return nullptr;
     if (splash) splash->show();
     for (const QString &image : *images) addImage(*this, thm, ParentNode, group, imagePath(FDefs, dir, image), ini);
-    if (splash) {
-      splash->ShowMsg(text(FDefs, &TfrmControls::TxtLegendAdaptingCS, "Anpassar aktuella koordinatsystem"));
-      splash->hide();
-    }
+    splashDone(FDefs, splash);
   } catch (const Exception &) {
     // An unreadable table ends the reading; what was added stays.
     if (splash) splash->hide();
@@ -141,10 +145,7 @@ QTreeWidgetItem *TzkLegend::AddThemeFromImgCatalogShp(const TzkTheme &thm, QTree
         count = 0;
       }
     }
-    if (splash) {
-      splash->ShowMsg(text(FDefs, &TfrmControls::TxtLegendAdaptingCS, "Anpassar aktuella koordinatsystem"));
-      splash->hide();
-    }
+    splashDone(FDefs, splash);
   } catch (const Exception &) {
     if (splash) splash->hide();
   }
