@@ -377,6 +377,7 @@ void TfrmVelmora::commandTargetsInstall() {
   t[QStringLiteral("OpenGrdMap")] = [this] { tbOpenGrdMapClick(); };
   t[QStringLiteral("Show3D")] = [this] { SetShow3D(!FbShow3D); };
   t[QStringLiteral("TzkLegend.AddTheme")] = [this] { FLegend->AddTheme(false, false); };
+  t[QStringLiteral("TzkLegend.AddThemeSQLite")] = [this] { FLegend->AddThemeSQLite(); };
   t[QStringLiteral("TzkLegend.FullExtent")] = [this] { FLegend->FullExtent(); };
   t[QStringLiteral("TzkLegend.SelectedExtent")] = [this] {
     const TGIS_Extent e = FLegend->SelectedExtent();
