@@ -69,7 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   sqlite3_stmt *stmt = nullptr;
   const QByteArray query = "SELECT count(*) FROM t WHERE " + sql.Sql.toUtf8();
   if (sqlite3_prepare_v2(db, query.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
-    // The compiler must always give SQL that SQLite takes.
+    // The compiler must always give SQL that SQLite takes, within SQLite's own bounds on the
+    // size of a statement (a thousand conditions deep, 32766 values), past which the SQLite
+    // layer reports SQLite's error.
+    const QByteArray error = sqlite3_errmsg(db);
+    if (error.contains("too large") || error.contains("too many")) return 0;
     std::fprintf(stderr, "not taken by SQLite: %s\n%s\n", query.constData(), sqlite3_errmsg(db));
     std::abort();
   }
