@@ -203,7 +203,8 @@ std::vector<TGIS_Point> TGIS_Topology::CrossingPoints(const TGIS_Shape &line, co
     ordered.push_back({GEOSProject_r(Handle(), gl.get(), gp.get()), p});
   }
   std::stable_sort(ordered.begin(), ordered.end(), [](const auto &l, const auto &r) { return l.first < r.first; });
-  for (const auto &[d, p] : ordered) {
+  for (const auto &entry : ordered) {
+    const TGIS_Point &p = entry.second;
     const bool seen = std::any_of(out.begin(), out.end(), [&](const TGIS_Point &q) {
       return std::abs(q.X - p.X) <= 1e-9 * std::max(1.0, std::abs(p.X)) &&
              std::abs(q.Y - p.Y) <= 1e-9 * std::max(1.0, std::abs(p.Y));

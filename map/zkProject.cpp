@@ -187,6 +187,27 @@ QTreeWidgetItem *selectedNode(QTreeWidget *tree) {
 
 TfrmControls *controls(const TzkDefs *defs) { return defs ? defs->zkControls() : nullptr; }
 
+constexpr int kMaxItemDepth = 64;
+
+int nodeDepth(const QTreeWidgetItem *node) {
+  int depth = 0;
+  for (; node; node = node->parent()) ++depth;
+  return depth;
+}
+
+// The index of the "</Item>" line that closes the block opened at lstXML[iStart] (the line count
+// when it is not closed).
+int blockEnd(const QStringList &lstXML, int iStart) {
+  int open = 0;
+  const int count = int(lstXML.size());
+  for (int i = iStart; i < count; ++i) {
+    const QString line = lstXML.at(i).trimmed();
+    if (sameText(line, QStringLiteral("<Item>"))) ++open;
+    else if (sameText(line, QStringLiteral("</Item>")) && --open == 0) return i;
+  }
+  return count;
+}
+
 bool isRootName(const TzkDefs *defs, const QString &name) {
   const TfrmControls *c = controls(defs);
   const QString swe = c ? c->TxtLegendRootSwe : QString::fromUtf8("Innehållsförteckning");
@@ -329,6 +350,12 @@ int TzkProjectItem::FromXML(QTreeWidgetItem *NodeParent, const QStringList &lstX
     const QString line = lstXML.at(i).trimmed();
     if (sameText(line, QStringLiteral("</Item>"))) break;
     if (sameText(line, QStringLiteral("<Item>"))) {
+      if (nodeDepth(FNode) >= kMaxItemDepth) {
+        // No table of contents nests groups this deep; reading on would run out of stack.
+        FOwner.Refused() << QStringLiteral("%1: grupperna ligger för djupt i varandra, det som ligger under läses inte").arg(FsName);
+        i = blockEnd(lstXML, i);
+        continue;
+      }
       auto child = std::make_unique<TzkProjectItem>(*FItems);
       TzkProjectItem *c = child.get();
       FItems->FItems.push_back(std::move(child));

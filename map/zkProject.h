@@ -59,7 +59,8 @@ public:
 
   // Reads the block whose <Item> line is lstXML[iStart], making its node under NodeParent (at the
   // top level when null) and its layer; returns the index of the block's </Item> line (the line
-  // count when it is not closed). An unreadable ViewerIndex throws and ends the reading.
+  // count when it is not closed). An unreadable ViewerIndex throws and ends the reading; groups
+  // nested deeper than any table of contents are skipped and named in Refused.
   int FromXML(QTreeWidgetItem *NodeParent, const QStringList &lstXML, int iStart);
   // A path under the data folder or the user's files folder with its variable, and back.
   QString PathDeCode(const QString &sPath) const;

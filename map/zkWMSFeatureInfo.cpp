@@ -54,6 +54,8 @@ struct XmlNode {
   }
 };
 
+constexpr size_t kMaxDepth = 64;
+
 // Reads a service's answer into doc (its children are the top-level elements). Answers come from
 // outside: a document type declaration is refused, so that no entity is ever expanded or fetched.
 bool readXml(const QString &text, XmlNode &doc) {
@@ -64,6 +66,9 @@ bool readXml(const QString &text, XmlNode &doc) {
     case QXmlStreamReader::DTD:
     case QXmlStreamReader::EntityReference: return false;
     case QXmlStreamReader::StartElement: {
+      // As deep as the kit reads remote documents: a deeper tree could not even be freed without
+      // running out of stack.
+      if (stack.size() > kMaxDepth) return false;
       auto node = std::make_unique<XmlNode>();
       node->QualifiedName = r.qualifiedName().toString();
       node->LocalName = r.name().toString();

@@ -346,7 +346,7 @@ void TfrmEdit::buildPages() {
     b->installEventFilter(this);
     tsSelectArstid->layout()->addWidget(b);
     FpanArstid.push_back(b);
-    connect(b, &QPushButton::clicked, this, [this, value] { panArstidClick(value); });
+    connect(b, &QPushButton::clicked, this, [this, value = value] { panArstidClick(value); });
   }
   tsSelectBetesLTyp = page("tsSelectBetesLTyp", QStringLiteral("Välj beteslandstyp"));
   TzkEdit::PopulateStrings4BLandTyp(list);
@@ -363,7 +363,7 @@ void TfrmEdit::buildPages() {
     b->installEventFilter(this);
     tsSelectBetesLTyp->layout()->addWidget(b);
     FpanBLTyp.push_back(b);
-    connect(b, &QPushButton::clicked, this, [this, value] { panBLTypClick(value); });
+    connect(b, &QPushButton::clicked, this, [this, value = value] { panBLTypClick(value); });
   }
 
   tsBLTypArstidMoveCopy = page("tsBLTypArstidMoveCopy", QStringLiteral("Ange om beteslandet ska flyttas eller kopieras"));

@@ -79,6 +79,8 @@ struct TzkXmlDocument {
   int RootIndex = -1;
 };
 
+constexpr size_t kMaxXmlDepth = 64;
+
 TzkXmlDocument readDocument(const QString &sPath) {
   QFile f(sPath);
   if (!f.open(QIODevice::ReadOnly))
@@ -107,6 +109,9 @@ TzkXmlDocument readDocument(const QString &sPath) {
       if (stack.empty()) doc.TopLevel << reader.processingInstructionTarget().toString();
       break;
     case QXmlStreamReader::StartElement: {
+      // A calendar is six levels deep; a deeper file is not one, and its tree could not even be
+      // freed without running out of stack.
+      if (stack.size() >= kMaxXmlDepth) refuse(QStringLiteral("elements nested too deeply for a season calendar"));
       auto el = std::make_unique<TzkXmlElement>();
       el->Name = reader.name().toString();
       TzkXmlElement *p = el.get();
