@@ -264,7 +264,7 @@ TEST_F(CommandsTest, ACommandWhoseWindowIsNotInThisVersionSaysSoOnce) {
   TfrmVelmora frm({});
   const std::pair<const char *, const char *> cases[] = {
       {"mnuAddByar", "Lägg till sammanställda samebyar"},
-      {"mnuNILSBeteslandstyp", "Komplettera NILS-punkt med beteslandstyp"},
+      {"mnuLandUse", "Beräkna intensitet utifrån positioner"},
       {"mnuSMHIAdd", "Lägg till allt från SMHI"},
   };
   for (const auto &[name, caption] : cases) {
