@@ -5,6 +5,7 @@
 #include "kit/GisLayerJSON.h"
 #include "kit/GisLayerKML.h"
 #include "kit/GisLayerMIF.h"
+#include "kit/GisLayerPersonalGdb.h"
 #include "kit/GisLayerPixel.h"
 #include "kit/GisLayerSHP.h"
 #include "kit/GisLayerSQLite.h"
@@ -69,9 +70,13 @@ std::unique_ptr<TGIS_Layer> GisCreateLayer(const QString &name, const QString &p
   if (TGIS_LayerSQLite::IsDefinition(text)) {
     QMap<QString, QString> params;
     TGIS_LayerSQLite::ParseDefinition(text, params);
-    if (params.value(QStringLiteral("STORAGE")).compare(QLatin1String("Native"), Qt::CaseInsensitive) != 0)
-      return nullptr;   // other SQL storages (personal geodatabases) are not available
-    layer = std::make_unique<TGIS_LayerSQLite>();
+    const QString storage = params.value(QStringLiteral("STORAGE"));
+    if (storage.compare(QLatin1String("Native"), Qt::CaseInsensitive) == 0)
+      layer = std::make_unique<TGIS_LayerSQLite>();
+    else if (storage.compare(QLatin1String("PersonalGdb"), Qt::CaseInsensitive) == 0)
+      layer = std::make_unique<TGIS_LayerPersonalGdb>();
+    else
+      return nullptr;
   } else if (text.endsWith(QLatin1String(".ttkwp"), Qt::CaseInsensitive)) {
     return GisCreateWebLayer(name, text);
   } else if (text.endsWith(QLatin1String("?gdal"), Qt::CaseInsensitive)) {

@@ -224,9 +224,12 @@ void TGIS_LayerOGR::doOpen() {
   QuietErrors quiet;
   CPLErrorReset();
   Options open(openOptions());
+  const QStringList driverList = allowedDrivers();
+  Options drivers(driverList);
   const QByteArray name = openName().toUtf8();
-  DatasetPtr ds(static_cast<GDALDataset *>(
-      GDALOpenEx(name.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, open.get(), nullptr)));
+  DatasetPtr ds(static_cast<GDALDataset *>(GDALOpenEx(name.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
+                                                      driverList.isEmpty() ? nullptr : drivers.get(), open.get(),
+                                                      nullptr)));
   if (!ds) throw EGIS_Exception(tr("Cannot open %1: %2").arg(Path(), GisLastOGRError(tr("unknown format"))));
 
   loading_ = true;

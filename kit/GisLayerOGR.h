@@ -37,6 +37,8 @@ protected:
   // An EPSG code the format always uses, or 0.
   virtual int fixedEPSG() const { return 0; }
   virtual QStringList openOptions() const { return {}; }
+  // The GDAL drivers that may open the file (any when empty).
+  virtual QStringList allowedDrivers() const { return {}; }
   virtual QStringList datasetCreationOptions() const { return {}; }
   virtual QStringList layerCreationOptions() const { return {}; }
   // The OGR layers to read (all when empty of the source; the base reads every layer into one).

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cpl_error.h>
+#include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
 #include <cstdio>
@@ -84,6 +86,52 @@ QStringList TGIS_LayerSHP::layerCreationOptions() const {
   QStringList o{QStringLiteral("ENCODING=UTF-8")};
   if (const char *t = shptFor(DefaultShapeType(), DefaultDimension())) o << QStringLiteral("SHPT=") + QLatin1String(t);
   return o;
+}
+
+QStringList TGIS_LayerSHP::FieldNames(const QString &shpPath) {
+  unsigned char ldid = 0;
+  QByteArray desc;
+  QStringList names;
+  if (!readDbfHeader(GisFileWithExt(shpPath, QStringLiteral(".dbf")), ldid, desc)) return names;
+  for (int off = 0; off + 32 <= desc.size() && desc[off] != '\r'; off += 32) {
+    const QByteArray raw = desc.mid(off, 11);
+    const qsizetype nul = raw.indexOf('\0');
+    names << QString::fromLatin1(nul < 0 ? raw : raw.left(nul));
+  }
+  return names;
+}
+
+std::optional<QStringList> TGIS_LayerSHP::TableTexts(const QString &dbfPath, const QString &field) {
+  TGIS_LayerSHP probe;
+  probe.SetPath(dbfPath);
+  const QStringList optionList = probe.openOptions();
+  std::vector<QByteArray> bytes;
+  std::vector<const char *> options;
+  for (const QString &o : optionList) bytes.push_back(o.toUtf8());
+  for (const QByteArray &b : bytes) options.push_back(b.constData());
+  options.push_back(nullptr);
+  const char *drivers[] = {"ESRI Shapefile", nullptr};
+  CPLErrorReset();
+  CPLPushErrorHandler(CPLQuietErrorHandler);
+  GDALDataset *ds = static_cast<GDALDataset *>(
+      GDALOpenEx(dbfPath.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, options.data(), nullptr));
+  CPLPopErrorHandler();
+  if (!ds) throw EGIS_Exception(tr("Cannot read the table %1: %2").arg(dbfPath, GisLastOGRError(tr("unknown format"))));
+  struct Closer {
+    GDALDataset *ds;
+    ~Closer() { GDALClose(ds); }
+  } closer{ds};
+  OGRLayer *layer = ds->GetLayerCount() > 0 ? ds->GetLayer(0) : nullptr;
+  if (!layer) throw EGIS_Exception(tr("Cannot read the table %1: %2").arg(dbfPath, tr("no records")));
+  const int index = layer->GetLayerDefn()->GetFieldIndex(field.toUtf8().constData());
+  if (index < 0) return std::nullopt;
+  QStringList out;
+  layer->ResetReading();
+  while (OGRFeature *raw = layer->GetNextFeature()) {
+    std::unique_ptr<OGRFeature> f(raw);
+    out << QString::fromUtf8(f->GetFieldAsString(index));
+  }
+  return out;
 }
 
 void TGIS_LayerSHP::doOpen() {

@@ -9,6 +9,7 @@
 // being cut (texts up to the DBF limit of 254 bytes).
 #include "kit/GisLayerOGR.h"
 
+#include <optional>
 #include <vector>
 
 class TGIS_LayerSHP : public TGIS_LayerOGR {
@@ -21,6 +22,13 @@ public:
   // ".~dbf", ".fld", ".tmp", spatial indexes of other programs), and their removal.
   static QStringList TemporaryExtensions();
   static void DeleteTemporaryFiles(const QString &shpPath);
+  // The field names of a shapefile from its DBF header alone, without reading any record;
+  // empty when there is no readable DBF.
+  static QStringList FieldNames(const QString &shpPath);
+  // The texts of one field of a dBASE table (a shapefile's or one alone) in record order, decoded
+  // as a shapefile's texts are; nothing when the table has no such field (names compared without
+  // regard to case). Throws EGIS_Exception when the table cannot be read.
+  static std::optional<QStringList> TableTexts(const QString &dbfPath, const QString &field);
 
   // The code page the DBF texts are read with ("UTF-8", "CP1252", ...), as found on open.
   QString CodePage() const { return codePage_; }

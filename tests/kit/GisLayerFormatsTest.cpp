@@ -10,6 +10,7 @@
 #include "kit/GisLayerMIF.h"
 #include "kit/GisLayerPixel.h"
 #include "kit/GisLayerSHP.h"
+#include "kit/GisLayerPersonalGdb.h"
 #include "kit/GisLayerSQLite.h"
 #include "kit/GisLayerWebTiles.h"
 #include "kit/GisLayerXLS.h"
@@ -205,9 +206,10 @@ TEST(GisLayerFactory, ChoosesTheClassByExtensionAndDefinition) {
   EXPECT_EQ(sql->LayerName(), QStringLiteral("Positioner"));
   EXPECT_EQ(sql->DatabasePath(), QStringLiteral("/d/p.sqlite"));
 
+  EXPECT_TRUE(dynamic_cast<TGIS_LayerPersonalGdb *>(
+      GisCreateLayer(QStringLiteral("x"), QStringLiteral("Storage=PersonalGdb\\nLAYER=x\\nDIALECT=MSJET\\n.ttkls")).get()));
   for (const QString &unknown :
-       {QStringLiteral("/d/a.xyz"), QStringLiteral(""),
-        QStringLiteral("Storage=PersonalGdb\\nLAYER=x\\nDIALECT=MSJET\\n.ttkls")}) {
+       {QStringLiteral("/d/a.xyz"), QStringLiteral(""), QStringLiteral("Storage=Oracle\\nLAYER=x\\n.ttkls")}) {
     SCOPED_TRACE(unknown.toStdString());
     EXPECT_FALSE(GisCreateLayer(QStringLiteral("x"), unknown));
   }
