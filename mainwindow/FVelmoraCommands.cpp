@@ -467,6 +467,8 @@ void TfrmVelmora::commandTargetsInstall() {
   t[QStringLiteral("TrbpLegend.AddPublicData")] = [this] { FLegend->AddPublicData(); };
   t[QStringLiteral("TrbpLegend.AddByGrans")] = [this] { FLegend->AddByGrans(); };
   t[QStringLiteral("TrbpLegend.AddSMHI2018")] = [this] { FLegend->AddSMHI2018(); };
+  t[QStringLiteral("TrbpLegend.AddSMHISnow")] = [this] { FLegend->AddSMHISnow(); };
+  t[QStringLiteral("TrbpLegend.OmvarldAdd")] = [this] { FLegend->OmvarldAdd(true); };
   t[QStringLiteral("TrbpLegend.MinaArsTider")] = [this] { FLegend->MinaArsTider(); };
   t[QStringLiteral("TrbpLegend.ArstidsBeskrivning")] = [this] { FLegend->ArstidsBeskrivning(); };
   t[QStringLiteral("TrbpLegend.Manualer")] = [this] { FLegend->Manualer(); };

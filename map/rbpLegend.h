@@ -19,8 +19,9 @@ public:
   // Adds the own sameby's group "Min by"; nothing when the tree holds it already. A missing plan
   // folder is reported and adds nothing.
   virtual void AddByn();
-  // The public data set: the VAZAVEZA themes, the samebyar's borders and the backgrounds, with
-  // the viewer's painting held back meanwhile; an empty map then shows the VAZAVEZA group.
+  // The public data set: the VAZAVEZA themes, the public surrounding factors, the samebyar's
+  // borders and the backgrounds, with the viewer's painting held back meanwhile; an empty map
+  // then shows the VAZAVEZA group.
   virtual void AddPublicData();
   // The group "Bakgrunder" (existing or new): the blue map, the satellite mosaics and the maps
   // of Sweden whose files the data folder holds, each inactive. No refresh.
@@ -31,6 +32,11 @@ public:
   // The SMHI 2018 themes from the project "SMHI.mvp" of the own files' "Projekt", once; tells
   // how to install them when the project or the data folder is missing.
   void AddSMHI2018();
+  // The SMHI 2021 snow scenarios as the group "SMHI snö 2021", once; tells how to install them
+  // when the snow folder holds none of their files.
+  void AddSMHISnow();
+  // The public surrounding-factor themes; the visible extent stays as it was.
+  void OmvarldAdd(bool bRefresh);
 
   // The consultation areas as "Samråd, ytor" under NodeParent ("Min by" when null); null when the
   // viewer shows the file already, or there is no parent, file or layer.

@@ -12,7 +12,9 @@
 #include "kit/GisLayerVector.h"
 #include "kit/widgets/GisViewer.h"
 #include "map/zkExtents.h"
+#include "map/zkOmvarld.h"
 #include "map/zkProject.h"
+#include "map/zkSMHISnow.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
 #include "platform/Exception.h"
@@ -26,6 +28,7 @@ namespace {
 const QString kBakgrunder = QStringLiteral("Bakgrunder");
 const QString kSamebygrans = QStringLiteral("Samebygräns");
 const QString kSMHI2018 = QStringLiteral("SMHI 2018");
+const QString kSMHISnow = QStringLiteral("SMHI snö 2021");
 
 QString dataFile(const TzkDefs *defs, const QString &sRelative) {
   const QString root = defs && defs->Env() ? defs->Env()->DataRoot() : QString();
@@ -207,6 +210,9 @@ void TrbpLegend::AddPublicData() {
     // 3.
     splash->ShowMsg(QStringLiteral("Lägger till publika data från vAzaVeza"));
     QTreeWidgetItem *vazaveza = VAZAVEZAAdd(false, true);
+    // 4.
+    splash->ShowMsg(QStringLiteral("Lägger till publika omvärldsfaktorer"));
+    OmvarldAdd(false);
     // 5.
     splash->ShowMsg(QStringLiteral("Lägger till samebygränser"));
     AddByaGranser(false);
@@ -233,6 +239,17 @@ void TrbpLegend::AddPublicData() {
   splash->hide();
 }
 
+void TrbpLegend::OmvarldAdd(bool bRefresh) {
+  TzkOmvarldsfaktorer *omvarld = zkRBPDefs ? zkRBPDefs->Omvarld() : nullptr;
+  if (!omvarld) return;
+  TGIS_ViewerWnd *viewer = FDefs ? FDefs->ViewerWnd() : nullptr;
+  const TGIS_Extent kept = viewer ? viewer->VisibleExtent() : GisNoWorld();
+  if (!omvarld->Add()) return;
+  // The themes' own zoom does not move the map the user is looking at.
+  if (viewer && kept.XMin <= kept.XMax && kept.YMin <= kept.YMax) viewer->SetVisibleExtent(kept);
+  if (bRefresh) Refresh();
+}
+
 // ---------------------------------------------------------------------------------------------
 // SMHI
 
@@ -252,6 +269,31 @@ void TrbpLegend::AddSMHI2018() {
       MessageDlgLocalized(QStringLiteral("SMHI data kan installeras via Mirvalo uppdatering"), mtInformation, {mbOK});
     }
   } catch (const std::exception &e) {
+    MessageDlgLocalized(exceptionText(e), mtError, {mbOK});
+  }
+}
+
+void TrbpLegend::AddSMHISnow() {
+  if (!FDefs) return;
+  TzkWaitCursor wait;
+  if (FDefs->FindNode(nullptr, kSMHISnow)) return;
+  try {
+    TzkSMHISnow snow(*this);
+    if (snow.Build(dataFile(FDefs, QStringLiteral("kartdata/SMHI/2021/Snö"))) < 1) {
+      MessageDlgLocalized(QStringLiteral("SMHI snödata kan installeras via Mirvalo uppdatering"), mtInformation, {mbOK});
+      return;
+    }
+    QTreeWidgetItem *root = FirstNode();
+    if (!root) return;
+    QTreeWidgetItem *group = new QTreeWidgetItem(root, QStringList{kSMHISnow});
+    NodeImageIndexSet(group, 1);
+    snow.DoSnowAll(group);
+    snow.DoDepthAll(group);
+    Refresh();
+    root->setExpanded(true);
+    group->setExpanded(true);
+  } catch (const std::exception &e) {
+    // Said rather than swallowed: a half-built group is otherwise taken for the whole.
     MessageDlgLocalized(exceptionText(e), mtError, {mbOK});
   }
 }

@@ -265,7 +265,7 @@ TEST_F(CommandsTest, ACommandWhoseWindowIsNotInThisVersionSaysSoOnce) {
   const std::pair<const char *, const char *> cases[] = {
       {"mnuAddByar", "Lägg till sammanställda samebyar"},
       {"mnuLandUse", "Beräkna intensitet utifrån positioner"},
-      {"mnuSMHIAdd", "Lägg till allt från SMHI"},
+      {"mnuPosDB", "Positionsdatabas"},
   };
   for (const auto &[name, caption] : cases) {
     ScopedScriptedQuestions questions;

@@ -8,6 +8,9 @@
 #include "RbpLegendFixture.h"
 #include "tools/demodata/zkDemoData.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 using namespace mirvalo::test;
@@ -92,13 +95,22 @@ TEST_F(RbpLegendGroupsTest, TheOwnBorderNeedsASameBy) {
   EXPECT_EQ(root()->childCount(), 0);
 }
 
-TEST_F(RbpLegendGroupsTest, SMHI2018WithoutItsProjectOrDataTellsHowToInstall) {
+TEST_F(RbpLegendGroupsTest, SMHIThemesNotInstalledTellHowToInstallThem) {
+  // The 2018 project without its data folder; a snow folder without the scenario files.
+  data_.write(QStringLiteral("KartData/SMHI/2021/Snö/annat.shp"), "x");
   start();
-  ScopedScriptedQuestions questions;
-  questions->ExpectMessage(mrOk, QStringLiteral("SMHI data kan installeras via Mirvalo uppdatering"));
-  legend_->AddSMHI2018();
-  EXPECT_EQ(questions->PendingCount(), 0);
-  EXPECT_EQ(root()->childCount(), 0);
+  QDir().mkpath(defs_->MyAppFiles() + QStringLiteral("/Projekt"));
+  QFile(defs_->MyAppFiles() + QStringLiteral("/Projekt/SMHI.mvp")).open(QIODevice::WriteOnly);
+  const std::pair<void (TrbpLegend::*)(), const char *> cases[] = {
+      {&TrbpLegend::AddSMHI2018, "SMHI data kan installeras via Mirvalo uppdatering"},
+      {&TrbpLegend::AddSMHISnow, "SMHI snödata kan installeras via Mirvalo uppdatering"}};
+  for (const auto &[add, text] : cases) {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, QString::fromUtf8(text));
+    (legend_->*add)();
+    EXPECT_EQ(questions->PendingCount(), 0) << text;
+    EXPECT_EQ(root()->childCount(), 0) << text;
+  }
 }
 
 TEST_F(RbpLegendGroupsTest, PublicDataBringsTheBordersAndTheBackgroundsAndLetsTheViewerPaint) {
