@@ -174,7 +174,10 @@ TEST_F(RbpLegendTest, AddBynBuildsTheGroupOfTheDemonstrationPlan) {
                 {[](TGIS_Shape &s) { s.SetField(QStringLiteral("SamradRef"), QStringLiteral("S1")); }});
   legend_->AddByn();
 
-  EXPECT_EQ(texts(root()), (QStringList{"Min by", "Diverse teman", "Bakgrunder"}));
+  // The sameby's VAZAVEZA themes come from the demonstration's list folder.
+  const QString vazaveza = "VAZAVEZA (LstGIS.demo) för min sameby";
+  EXPECT_EQ(texts(root()), (QStringList{"Min by", vazaveza, "Diverse teman", "Bakgrunder"}));
+  EXPECT_EQ(texts(child(child(root(), vazaveza), "Gränser")), (QStringList{"Sameby", "Byagräns"}));
   const TzkSameBy *by = TzkRBPDefsPlan::SameByar().CurrentBy();
   ASSERT_NE(by, nullptr);  // found from the first grazing land's "Sameby_Id" 901
   EXPECT_EQ(by->IntId(), TzkDemoData::IntId());
@@ -255,7 +258,7 @@ TEST_F(RbpLegendTest, AddBynBuildsTheGroupOfTheDemonstrationPlan) {
   EXPECT_EQ(root()->childCount(), 0);
   auto *misc = new QTreeWidgetItem(root(), QStringList{"Diverse teman"});
   legend_->AddByn();
-  EXPECT_EQ(texts(root()), (QStringList{"Diverse teman", "Min by", "Bakgrunder"}));
+  EXPECT_EQ(texts(root()), (QStringList{"Diverse teman", "Min by", vazaveza, "Bakgrunder"}));
   EXPECT_EQ(child(root(), "Diverse teman"), misc);
   removeFiles(historyFile());
   removeFiles(samradFile());
