@@ -465,6 +465,7 @@ void TfrmVelmora::commandTargetsInstall() {
   };
   t[QStringLiteral("TrbpLegend.AddSverige")] = [this] { FLegend->AddSverige(true); };
   t[QStringLiteral("TrbpLegend.AddPublicData")] = [this] { FLegend->AddPublicData(); };
+  t[QStringLiteral("TrbpLegend.AddByar")] = [this] { FLegend->AddByar(); };
   t[QStringLiteral("TrbpLegend.AddByGrans")] = [this] { FLegend->AddByGrans(); };
   t[QStringLiteral("TrbpLegend.AddSMHI2018")] = [this] { FLegend->AddSMHI2018(); };
   t[QStringLiteral("TrbpLegend.AddSMHISnow")] = [this] { FLegend->AddSMHISnow(); };

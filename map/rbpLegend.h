@@ -23,6 +23,10 @@ public:
   // borders and the backgrounds, with the viewer's painting held back meanwhile; an empty map
   // then shows the VAZAVEZA group.
   virtual void AddPublicData();
+  // The compiled plans of the samebyar the user picks, under "Mina byar": per sameby, per
+  // grazing-land type and per season, each layer once in the map; a sameby shown already is
+  // passed over. The missing "ByarData" folder is told.
+  void AddByar();
   // The group "Bakgrunder" (existing or new): the blue map, the satellite mosaics and the maps
   // of Sweden whose files the data folder holds, each inactive. No refresh.
   QTreeWidgetItem *AddBakgrunder();

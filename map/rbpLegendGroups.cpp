@@ -1,8 +1,9 @@
-// Ready-made theme groups of the plan table of contents besides the own plan: the current
-// sameby's border, the background maps, the public data set and the SMHI climate themes.
+// Ready-made theme groups of the plan table of contents besides the own plan: other samebyar's
+// compiled plans, the current sameby's border, the background maps, the public data set and the SMHI climate themes.
 #include "map/rbpLegend.h"
 
 #include "core/FInstallSplash.h"
+#include "core/zkDateTime.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "core/zkMessages.h"
@@ -10,11 +11,14 @@
 #include "kit/GisLayerFactory.h"
 #include "kit/GisLayerPixel.h"
 #include "kit/GisLayerVector.h"
+#include "kit/GisParams.h"
 #include "kit/widgets/GisViewer.h"
 #include "map/zkExtents.h"
 #include "map/zkOmvarld.h"
 #include "map/zkProject.h"
 #include "map/zkSMHISnow.h"
+#include "plan/FSameByar.h"
+#include "plan/zkArstider.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
 #include "platform/Exception.h"
@@ -27,6 +31,7 @@ namespace {
 
 const QString kBakgrunder = QStringLiteral("Bakgrunder");
 const QString kSamebygrans = QStringLiteral("Samebygräns");
+const QString kMinaByar = QStringLiteral("Mina byar");
 const QString kSMHI2018 = QStringLiteral("SMHI 2018");
 const QString kSMHISnow = QStringLiteral("SMHI snö 2021");
 
@@ -43,6 +48,12 @@ public:
   TzkWaitCursor(const TzkWaitCursor &) = delete;
   TzkWaitCursor &operator=(const TzkWaitCursor &) = delete;
 };
+
+// A date-time as the program writes it, the date alone when the time of day is zero.
+QString dateText(double dt) {
+  const QDateTime qt = zkDateTime::ToQt(dt);
+  return qt.time() == QTime(0, 0) ? qt.date().toString(QStringLiteral("yyyy-MM-dd")) : zkDateTime::TimeAsString(dt);
+}
 
 QString exceptionText(const std::exception &e) {
   const auto *ex = dynamic_cast<const Exception *>(&e);
@@ -69,6 +80,148 @@ const TzkSatMosaic kSatMosaics[] = {
 };
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Other samebyar's compiled plans
+
+void TrbpLegend::AddByar() {
+  if (!FDefs || !FTree) return;
+  // 1.
+  {
+    TfrmSameByarRBP frm(qobject_cast<QWidget *>(parent()));
+    if (frm.exec() != QDialog::Accepted) return;
+  }
+  // 2.
+  const QString root4Byar = FDefs->Env() ? zkPathIgnoringCase(FDefs->Env()->DataRoot(), QStringLiteral("ByarData")) : QString();
+  const QString D = root4Byar + u'/';
+  if (root4Byar.isEmpty() || !QFileInfo(root4Byar).isDir()) {
+    MessageDlgLocalized(QStringLiteral("Mappen ") + QDir::toNativeSeparators(D) + QStringLiteral(" måste finns."), mtError, {mbOK});
+    FDefs->SplashForm()->hide();
+    return;
+  }
+  QTreeWidgetItem *root = FirstNode();
+  if (!root) {
+    FDefs->TreeSetInitial();
+    root = FirstNode();
+  }
+  if (!root) return;
+  // 3.
+  TfrmInstallSplash *splash = FDefs->SplashForm();
+  splash->ShowMsg(QStringLiteral("Lägger till mina samebyar"));
+  splash->show();
+  FTree->setUpdatesEnabled(false);
+  // The tree paints and the progress window goes however this ends.
+  const std::unique_ptr<QTreeWidget, void (*)(QTreeWidget *)> treeBack(FTree, [](QTreeWidget *tree) {
+    tree->setUpdatesEnabled(true);
+    if (zkDefs) zkDefs->SplashForm()->hide();
+  });
+  const auto findOrAdd = [](QTreeWidgetItem *parent, const QString &text) {
+    for (int i = 0; i < parent->childCount(); ++i)
+      if (parent->child(i)->text(0) == text) return parent->child(i);
+    return new QTreeWidgetItem(parent, QStringList{text});
+  };
+  const TzkBetesLandsTyper &typer = TzkRBPDefsPlan::BetesLandsTyper();
+  const TzkArstider &arstider = TzkRBPDefsPlan::Arstider();
+  // 4.
+  QTreeWidgetItem *minaByar = FDefs->FindNode(nullptr, kMinaByar);
+  if (!minaByar) minaByar = new QTreeWidgetItem(root, QStringList{kMinaByar});
+  QTreeWidgetItem *perBy = findOrAdd(minaByar, QStringLiteral("Per by"));
+  QTreeWidgetItem *perTyp = findOrAdd(minaByar, QStringLiteral("Per beteslandstyp"));
+  std::vector<QTreeWidgetItem *> typNodes, arstidNodes;
+  for (int i = 0; i < typer.Count(); ++i) typNodes.push_back(findOrAdd(perTyp, typer.ItemsGet(i)->Namn()));
+  QTreeWidgetItem *perArstid = findOrAdd(minaByar, QStringLiteral("Per årstid"));
+  for (int j = 0; j < arstider.Count(); ++j) arstidNodes.push_back(findOrAdd(perArstid, arstider.ItemsGet(j)->Namn()));
+  // A layer of an existing file, inactive and opened; null when none is made. A file that does
+  // not open is named once at the end; the rest still comes.
+  QStringList errors;
+  const auto openLayer = [&errors](const QString &sPath) -> std::unique_ptr<TGIS_Layer> {
+    if (sPath.isEmpty() || !QFileInfo(sPath).isFile()) return nullptr;
+    std::unique_ptr<TGIS_Layer> lay = GisCreateLayer(QString(), sPath);
+    if (!lay) return nullptr;
+    lay->SetActive(false);
+    try {
+      lay->Open();
+    } catch (const Exception &e) {
+      errors << QDir::toNativeSeparators(sPath) + QStringLiteral(": ") + e.Message();
+      return nullptr;
+    }
+    return lay;
+  };
+  // 5.
+  TzkSameByar &byar = TzkRBPDefsPlan::SameByar();
+  for (int k = 0; k < byar.Count(); ++k) {
+    TzkSameBy *by = byar.ItemsGet(k);
+    if (!by->Selected()) continue;
+    // 5.1
+    const QString C = QStringLiteral("%1 (%2)").arg(by->Namn(), by->ExtId());
+    if (FDefs->FindNode(perBy, C, int(C.length()))) continue;
+    // 5.2
+    QTreeWidgetItem *byNode = new QTreeWidgetItem(perBy, QStringList{C});
+    const QString planDir = zkPathIgnoringCase(root4Byar, by->ExtId() + QStringLiteral("/betesl_indeln"));
+    double L = zkDateTime::FromQt(QDate(100, 1, 1), QTime(0, 0));
+    // 5.3
+    if (std::unique_ptr<TGIS_Layer> pkt = openLayer(TzkRBPDefsPlan::InvPktPath(planDir))) {
+      if (auto *vec = dynamic_cast<TGIS_LayerVector *>(pkt.get())) {
+        L = TzkDefs::FindLatestDate(vec, L);
+        TGIS_ParamsSectionVector *p = vec->Params();
+        p->MinScale = 1e-6;
+        p->Marker.Style = TGIS_MarkerStyle::Circle;
+        p->Marker.Size = -10;
+        p->Marker.OutlineWidth = -2;
+        p->Marker.Color = TGIS_Color(0xFFFF0000u);
+      }
+      if (QTreeWidgetItem *node = AddThemeSingle(std::move(pkt), byNode)) node->setText(0, QStringLiteral("Inventeringspunkter"));
+    }
+    // 5.4
+    QTreeWidgetItem *byTyp = new QTreeWidgetItem(byNode, QStringList{QStringLiteral("Per beteslandstyp")});
+    std::vector<QTreeWidgetItem *> byTypNodes, byArstidNodes;
+    for (int i = 0; i < typer.Count(); ++i) byTypNodes.push_back(new QTreeWidgetItem(byTyp, QStringList{typer.ItemsGet(i)->Namn()}));
+    QTreeWidgetItem *byArstid = new QTreeWidgetItem(byNode, QStringList{QStringLiteral("Per årstid")});
+    for (int j = 0; j < arstider.Count(); ++j)
+      byArstidNodes.push_back(new QTreeWidgetItem(byArstid, QStringList{arstider.ItemsGet(j)->Namn()}));
+    byTyp->setExpanded(false);
+    byArstid->setExpanded(false);
+    // 5.5 Each layer once in the viewer, under four nodes.
+    for (int i = 0; i < typer.Count(); ++i) {
+      for (int j = 0; j < arstider.Count(); ++j) {
+        const QString path = TzkRBPDefsPlan::BetesLandPath(planDir, *typer.ItemsGet(i), *arstider.ItemsGet(j));
+        std::unique_ptr<TGIS_Layer> lay = openLayer(zkPathIgnoringCase(planDir, QDir(planDir).relativeFilePath(path)));
+        if (!lay) continue;
+        if (auto *vec = dynamic_cast<TGIS_LayerVector *>(lay.get())) L = TzkDefs::FindLatestDate(vec, L);
+        const QString fileName = QFileInfo(lay->Path()).fileName();
+        TGIS_Layer *shared = lay.get();
+        if (QTreeWidgetItem *n = AddThemeSingle(std::move(lay), typNodes[size_t(i)])) n->setText(0, C + u' ' + fileName);
+        if (QTreeWidgetItem *n = AddThemeSingle(shared, arstidNodes[size_t(j)])) n->setText(0, C + u' ' + fileName);
+        if (QTreeWidgetItem *n = AddThemeSingle(shared, byTypNodes[size_t(i)])) n->setText(0, fileName);
+        if (QTreeWidgetItem *n = AddThemeSingle(shared, byArstidNodes[size_t(j)])) n->setText(0, fileName);
+      }
+    }
+    // 5.6
+    if (std::unique_ptr<TGIS_LayerVector> line = by->CreateLayerLine()) {
+      TGIS_Layer *border = line.get();
+      if (QTreeWidgetItem *n = AddThemeSingle(std::unique_ptr<TGIS_Layer>(std::move(line)), byNode)) n->setText(0, kSamebygrans);
+      border->SetActive(false);
+    } else {
+      new QTreeWidgetItem(byNode, QStringList{kSamebygrans});
+    }
+    // 5.7
+    byNode->setText(0, C + QStringLiteral(", ") + dateText(L));
+    byNode->setExpanded(false);
+  }
+  // 6.
+  splash->ShowMsg(QStringLiteral("Lägger till samebygränser"));
+  AddByaGranser(false);
+  // 7.
+  minaByar->setExpanded(true);
+  perArstid->setExpanded(false);
+  perBy->setExpanded(false);
+  perTyp->setExpanded(false);
+  FTree->setUpdatesEnabled(true);
+  FTree->setCurrentItem(minaByar);
+  Refresh();
+  splash->hide();
+  if (!errors.isEmpty()) MessageDlgLocalized(errors.join(u'\n'), mtError, {mbOK});
+}
 
 // ---------------------------------------------------------------------------------------------
 // The current sameby's border

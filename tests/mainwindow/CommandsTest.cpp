@@ -263,7 +263,7 @@ TEST_F(CommandsTest, EveryCommandCarriesItsCaptionHintAndReachesExactlyItsTarget
 TEST_F(CommandsTest, ACommandWhoseWindowIsNotInThisVersionSaysSoOnce) {
   TfrmVelmora frm({});
   const std::pair<const char *, const char *> cases[] = {
-      {"mnuAddByar", "Lägg till sammanställda samebyar"},
+      {"mnuBrownianBridges", "Beräkna RIVO från positioner"},
       {"mnuLandUse", "Beräkna intensitet utifrån positioner"},
       {"mnuPosDB", "Positionsdatabas"},
   };

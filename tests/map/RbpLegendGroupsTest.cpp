@@ -2,14 +2,22 @@
 // border that is not added twice, the SMHI themes that are not installed, and the public data set.
 #include "core/FInstallSplash.h"
 #include "kit/GisLayerPixel.h"
+#include "kit/GisLayerSHP.h"
+#include "kit/GisShape.h"
 #include "kit/GisLayerVector.h"
 #include "map/rbpLegend.h"
+#include "plan/FSameByar.h"
+#include "plan/zkArstider.h"
+#include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
 #include "RbpLegendFixture.h"
 #include "tools/demodata/zkDemoData.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +33,71 @@ protected:
     ASSERT_TRUE(demo.Write(data_.path())) << demo.ErrorText().toStdString();
   }
 };
+
+// A shapefile of one record: a square, or a point, with a change date when given.
+void writeOne(const QString &path, TGIS_ShapeType type, const QDate &changed = {}) {
+  QDir().mkpath(QFileInfo(path).path());
+  TGIS_LayerSHP lay;
+  lay.Build(path, GisNoWorld(), type);
+  lay.SetCSByEPSG(3006);
+  if (changed.isValid()) lay.AddField(QStringLiteral("AndrDatum"), TGIS_FieldType::Date, 10);
+  TGIS_Shape *shp = lay.CreateShape(type);
+  shp->AddPart();
+  if (type == TGIS_ShapeType::Point) {
+    shp->AddPoint(TGIS_Point{405500, 6895500});
+  } else {
+    for (const TGIS_Point &p : {TGIS_Point{405000, 6895000}, TGIS_Point{405000, 6896000}, TGIS_Point{406000, 6896000},
+                                TGIS_Point{406000, 6895000}, TGIS_Point{405000, 6895000}})
+      shp->AddPoint(p);
+  }
+  if (changed.isValid()) shp->SetField(QStringLiteral("AndrDatum"), changed);
+  lay.SaveAll();
+}
+
+// The sameby chooser, once it is shown: every sameby ticked, then OK.
+void chooseAllSameByar() {
+  QTimer::singleShot(0, [] {
+    auto *frm = qobject_cast<TfrmSameByarRBP *>(QApplication::activeModalWidget());
+    if (!frm) return chooseAllSameByar();
+    frm->btnSelectAll->click();
+    frm->btnOk->click();
+  });
+}
+
+TEST_F(RbpLegendGroupsTest, OtherSameByarsPlansComeOnceEachUnderFourNodesAndOnceInTheMap) {
+  start();
+  const QString sg = data_.file(QStringLiteral("ByarData/SG/BetesL_Indeln"));
+  const QString sh = data_.file(QStringLiteral("ByarData/SH/BetesL_Indeln"));
+  writeOne(sg + QStringLiteral("/Punkter/Punkter.shp"), TGIS_ShapeType::Point, QDate(2023, 4, 5));
+  writeOne(TzkRBPDefsPlan::BetesLandPath(sg, bltBete, atVinter), TGIS_ShapeType::Polygon);
+  // The second sameby has no dated record.
+  writeOne(TzkRBPDefsPlan::BetesLandPath(sh, bltBete, atVinter), TGIS_ShapeType::Polygon);
+  const QString bete = TzkRBPDefsPlan::BetesLandsTyper().Find(bltBete)->Namn();
+  const QString vinter = TzkRBPDefsPlan::Arstider().Find(atVinter)->Namn();
+  for (int run = 0; run < 2; ++run) {
+    chooseAllSameByar();
+    legend_->AddByar();
+    QTreeWidgetItem *minaByar = child(root(), QStringLiteral("Mina byar"));
+    ASSERT_NE(minaByar, nullptr);
+    EXPECT_EQ(legend_->Tree()->currentItem(), minaByar);
+    EXPECT_EQ(texts(minaByar), (QStringList{"Per by", "Per beteslandstyp", "Per årstid"})) << run;
+    QTreeWidgetItem *perBy = child(minaByar, QStringLiteral("Per by"));
+    EXPECT_EQ(texts(perBy), (QStringList{"Kalls sameby (SG), 2023-04-05", "Handölsdalens sameby (SH), 0100-01-01"})) << run;
+    QTreeWidgetItem *typ = child(child(minaByar, QStringLiteral("Per beteslandstyp")), bete);
+    EXPECT_EQ(texts(typ), (QStringList{"Kalls sameby (SG) bete_vinter.shp", "Handölsdalens sameby (SH) bete_vinter.shp"}));
+    QTreeWidgetItem *season = child(child(minaByar, QStringLiteral("Per årstid")), vinter);
+    ASSERT_EQ(season->childCount(), 2);
+    TGIS_Layer *lay = TzkLegend::NodeLayer(season->child(0));
+    ASSERT_NE(lay, nullptr);
+    EXPECT_EQ(legend_->LayerNodeCount(lay), 4);
+    QTreeWidgetItem *kalls = perBy->child(0);
+    EXPECT_EQ(texts(kalls), (QStringList{"Inventeringspunkter", "Per beteslandstyp", "Per årstid", "Samebygräns"}));
+    EXPECT_EQ(texts(child(child(kalls, QStringLiteral("Per årstid")), vinter)), QStringList{"bete_vinter.shp"});
+    EXPECT_FALSE(lay->Active());
+    // The points, and one grazing land per sameby: each once in the map.
+    EXPECT_EQ(viewer_->Count(), 3);
+  }
+}
 
 TEST_F(RbpLegendGroupsTest, TheSatelliteMosaicFollowsTheReferenceSystem) {
   data_.write(QStringLiteral("KartData/SatMosaik2010/Sat2010.ecw"), "ecw");
@@ -111,6 +184,26 @@ TEST_F(RbpLegendGroupsTest, SMHIThemesNotInstalledTellHowToInstallThem) {
     EXPECT_EQ(questions->PendingCount(), 0) << text;
     EXPECT_EQ(root()->childCount(), 0) << text;
   }
+}
+
+TEST_F(RbpLegendGroupsTest, PublicDataOnAMapThatShowsSomethingKeepsItsExtent) {
+  writeDemo();
+  writeOne(data_.file(QStringLiteral("egen.shp")), TGIS_ShapeType::Polygon);
+  start(3006);
+  legend_->AddThemeSingle(data_.file(QStringLiteral("egen.shp")), root());
+  legend_->Refresh();
+  const TGIS_Extent before = GisExtent(405200, 6895200, 405400, 6895400);
+  viewer_->SetVisibleExtent(before);
+  const TGIS_Extent shown = viewer_->VisibleExtent();
+  legend_->AddPublicData();
+  const TGIS_Extent after = viewer_->VisibleExtent();
+  EXPECT_NEAR(after.XMin, shown.XMin, 1e-6);
+  EXPECT_NEAR(after.YMax, shown.YMax, 1e-6);
+  EXPECT_NEAR(after.XMax, shown.XMax, 1e-6);
+  // The demonstration's release is the public VAZAVEZA group.
+  bool vazaveza = false;
+  for (const QString &t : texts(root())) vazaveza = vazaveza || t.startsWith(QStringLiteral("VAZAVEZA (LstGIS.demo)"));
+  EXPECT_TRUE(vazaveza) << texts(root()).join(", ").toStdString();
 }
 
 TEST_F(RbpLegendGroupsTest, PublicDataBringsTheBordersAndTheBackgroundsAndLetsTheViewerPaint) {
