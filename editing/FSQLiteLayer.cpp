@@ -128,14 +128,14 @@ TSQLiteCollar *TSQLiteCollars::Add(const QString &sName, const TGIS_Extent &Exte
 
 bool TSQLiteCollars::Search(const TGIS_LayerSQLite &Layer) {
   Clear();
-  const int iNamn = Layer.FindField(QStringLiteral("Namn"));
-  if (iNamn < 0) return false;
+  if (Layer.FindField(QStringLiteral("Namn")) < 0) return false;
   QHash<QString, TSQLiteCollar *> byKey;
   TSQLiteCollar *last = nullptr;
   QString lastName;
-  Layer.ForEachRow(GisWholeWorld(), QString(), [&](const TGIS_LayerSQLiteRow &row) {
-    const QString name = row.Values.value(iNamn).toString();
-    const TGIS_Extent e = row.Geometry->Extent();
+  // Only the id and the stored extent of each position are read.
+  Layer.ForEachRowValues(GisWholeWorld(), QString(), {QStringLiteral("Namn")},
+                         [&](TGIS_Uid, const TGIS_Extent &e, const QVariantList &values) {
+    const QString name = values.at(0).toString();
     if (!last || name != lastName) {
       // The collar of the previous position first, then the others.
       TSQLiteCollar *found = last && last->IsSameName(name) ? last : byKey.value(nameKey(name));

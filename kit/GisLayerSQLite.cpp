@@ -331,8 +331,10 @@ QString TGIS_LayerSQLite::selectColumns() const {
   return cols.join(QStringLiteral(", "));
 }
 
-QString TGIS_LayerSQLite::selectSql(const TGIS_Extent &extent, const TGIS_FilterSQL &where, QVariantList &binds) const {
-  QString sql = QStringLiteral("SELECT %1 FROM %2").arg(selectColumns(), GisQuoteIdentifier(FeatureTable()));
+QString TGIS_LayerSQLite::selectSql(const TGIS_Extent &extent, const TGIS_FilterSQL &where, QVariantList &binds,
+                                    const QString &columns) const {
+  QString sql = QStringLiteral("SELECT %1 FROM %2")
+                    .arg(columns.isEmpty() ? selectColumns() : columns, GisQuoteIdentifier(FeatureTable()));
   QStringList conds;
   if (!GisIsWholeWorld(extent)) {
     conds << QStringLiteral("%1 IN (SELECT id FROM %2 WHERE xmin <= ? AND xmax >= ? AND ymin <= ? AND ymax >= ?)")
@@ -1014,5 +1016,46 @@ void TGIS_LayerSQLite::ForEachRow(const TGIS_Extent &extent, const QString &quer
     readRow(st, geometry, &row.Values);
     row.Geometry = &geometry;
     if (!fn(row)) return;
+  }
+}
+
+void TGIS_LayerSQLite::ForEachRowValues(
+    const TGIS_Extent &extent, const QString &query, const QStringList &fields,
+    const std::function<bool(TGIS_Uid, const TGIS_Extent &, const QVariantList &)> &fn) const {
+  if (!conn_) throw EGIS_Exception(tr("The SQLite layer %1 is not open").arg(LayerName()));
+  if (!GisIsWholeWorld(extent) && extent.IsEmpty()) return;
+  QStringList cols{kUid, QStringLiteral("GIS_XMIN"), QStringLiteral("GIS_YMIN"), QStringLiteral("GIS_XMAX"),
+                   QStringLiteral("GIS_YMAX")};
+  std::vector<int> index;
+  for (const QString &name : fields) {
+    const int i = FindField(name);
+    const bool stored = i >= 0 && !FieldInfo(i).StoredName.isEmpty();
+    index.push_back(stored ? i : -1);
+    cols << (stored ? GisQuoteIdentifier(FieldInfo(i).StoredName) : QStringLiteral("NULL"));
+  }
+  QVariantList binds;
+  const QString sql = selectSql(extent, scopeAndQuery(query), binds, cols.join(QStringLiteral(", ")));
+  TGIS_SQLiteQuery q(conn_->db, sql, binds);
+  QVariantList values;
+  while (q.Step()) {
+    sqlite3_stmt *st = q.Handle();
+    const TGIS_Extent e = sqlite3_column_type(st, 1) == SQLITE_NULL
+                              ? GisNoWorld()
+                              : GisExtent(sqlite3_column_double(st, 1), sqlite3_column_double(st, 2),
+                                          sqlite3_column_double(st, 3), sqlite3_column_double(st, 4));
+    values.clear();
+    for (size_t k = 0; k < index.size(); ++k) {
+      if (index[k] < 0) {
+        values.push_back(QVariant());
+        continue;
+      }
+      const TGIS_FieldInfo &f = FieldInfo(index[k]);
+      try {
+        values.push_back(GisValueForField(columnValue(st, int(k) + 5, f.FieldType), f.FieldType, f.Decimals, f.Name));
+      } catch (const EGIS_Exception &) {
+        values.push_back(QVariant());   // as ForEachRow: a value that does not read as the field's kind
+      }
+    }
+    if (!fn(sqlite3_column_int64(st, 0), e, values)) return;
   }
 }

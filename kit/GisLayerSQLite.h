@@ -116,6 +116,11 @@ public:
   // without loading them into the layer; fn returns false to stop. Unsaved edits are not seen.
   void ForEachRow(const TGIS_Extent &extent, const QString &query,
                   const std::function<bool(const TGIS_LayerSQLiteRow &row)> &fn) const;
+  // The same rows with only their stored extent (empty for a row without geometry) and the
+  // values of the named fields, in that order (empty for a name the layer lacks): for scans that
+  // need a few columns of many rows, without reading geometries or other fields.
+  void ForEachRowValues(const TGIS_Extent &extent, const QString &query, const QStringList &fields,
+                        const std::function<bool(TGIS_Uid uid, const TGIS_Extent &rowExtent, const QVariantList &values)> &fn) const;
 
   // The extent of the layer's part of the table and of its unsaved shapes.
   void RecalcExtent() override;
@@ -145,7 +150,8 @@ private:
   void createFeatureTable(const QString &table, const std::vector<TGIS_FieldInfo> &fields);
   void writeFieldMaster();
   void writeLayerMaster();
-  QString selectSql(const TGIS_Extent &extent, const TGIS_FilterSQL &where, QVariantList &binds) const;
+  QString selectSql(const TGIS_Extent &extent, const TGIS_FilterSQL &where, QVariantList &binds,
+                    const QString &columns = {}) const;
   TGIS_FilterSQL scopeAndQuery(const QString &query) const;
   void readRow(sqlite3_stmt *stmt, TGIS_Shape &shape, QVariantList *values) const;
   // The current fields as stored columns ("NULL" for a field not stored yet), after GIS_UID and

@@ -1115,6 +1115,8 @@ bool TzkLegend::SameByarFormVisible() const { return FfrmSameByar && FfrmSameBya
 void TzkLegend::SetSameByarFormVisible(bool Value) {
   try {
     if (Value) {
+      // The window marks samebyar in the map's boundary layer of all samebyar: it comes first.
+      AddByaGranser(true);
       if (!FfrmSameByar) FfrmSameByar = new TfrmSameByar;
       FfrmSameByar->clbSameByarClick(nullptr);
       FfrmSameByar->show();

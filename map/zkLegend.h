@@ -40,6 +40,7 @@ class TfrmImgGeoRef;
 class TfrmMeasure;
 class TfrmSameByar;
 class TzkProject;
+class TzkTheme;
 
 enum TzkLegendLevel { llStandard, llExtended };
 
@@ -180,6 +181,28 @@ public:
   // Unpacks the archive into its ".zkUnZip" folder beside it (an entry that would land outside is
   // refused before anything is written) and adds that folder's themes.
   void AddThemeFromZip(const QString &ZipFile, QTreeWidgetItem *ParentNode);
+  // ---- collections, each added as one group of inactive layers (no refresh but as said)
+  // An image catalogue: the raster files a dBASE table lists in its field "Image" (path variables
+  // expanded; a path that is not absolute is looked for in the catalogue's folder), each one that
+  // exists as a layer under the group thm.Name(), the last child of ParentNode. The catalogue's
+  // ".ini" gives every image its display settings, else the theme does (AssignLayerProp). A
+  // shapefile of the same name beside it is read as a shapefile catalogue instead. Nothing for a
+  // missing file; an unreadable table ends the reading. Returns the group, null when none was made.
+  QTreeWidgetItem *AddThemeFromImgCatalog(const TzkTheme &thm, QTreeWidgetItem *ParentNode);
+  // The same from the shapefile beside thm.FN(), whose records may also carry the scale range
+  // ("ScaleMin", "ScaleMax": denominators, 0 or less for none); the group goes under ParentNode's
+  // parent when ParentNode holds a layer. An image that fails is skipped; the map is refreshed
+  // after every 65 images and after a failure.
+  QTreeWidgetItem *AddThemeFromImgCatalogShp(const TzkTheme &thm, QTreeWidgetItem *ParentNode);
+  // The feature classes of a personal geodatabase (both table layouts) under the group
+  // theme.Name(), the last child of ParentNode. A file that is no geodatabase is told
+  // ("Känner ej igen datakällan: %s"); one the driver cannot read ends the reading silently.
+  QTreeWidgetItem *AddThemeFromPersonalGdb(const TzkTheme &theme, QTreeWidgetItem *ParentNode);
+  // A theme record's display settings on a layer: its scale range (denominators), a vector
+  // layer's query and label field, a raster's transparent grey levels ("0,255"; one that is no
+  // level 0..255 is skipped and told once per list), then its settings file (TzkDefs).
+  void AssignLayerProp(const TzkTheme &theme, TGIS_Layer *lay);
+
   // The overview map of Sweden ("Sverigekarta", last under the root) in the viewer's reference
   // system, from the data folder; nothing when its file is missing; the existing node when there
   // is one.
@@ -416,6 +439,8 @@ private:
   std::vector<std::unique_ptr<TGIS_Layer>> FLayersHeld;
   // Errors of the running refresh, told once at its end.
   QStringList FlstRefreshErrors;
+  // Transparent grey-level lists of themes already told to be faulty.
+  QStringList FlstTransparentReported;
   void refreshErrorsShow();
   std::unique_ptr<TzkProject> FProject;
 };

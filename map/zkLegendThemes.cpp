@@ -97,10 +97,12 @@ void TzkLegend::AddTheme(bool bDataDir, bool bImgCat) {
   for (const QString &file : answer.Files) {
     const QString ext = QFileInfo(file).suffix().toLower();
     if (ext == QLatin1String("dbf") || ext == QLatin1String("mdb")) {
-      // Image catalogues and personal geodatabases have no reader here: said, not passed over.
-      MessageDlgLocalized(QStringLiteral("Bildkataloger och personliga geodatabaser kan inte läggas till (image catalogues and "
-                                         "personal geodatabases are not supported): ") + file,
-                          mtInformation, {mbOK});
+      TzkTheme thm;
+      thm.SetName(QFileInfo(file).fileName());
+      thm.SetFN(file);
+      if (ext == QLatin1String("dbf")) AddThemeFromImgCatalog(thm, parent);
+      else AddThemeFromPersonalGdb(thm, parent);
+      ++added;
     } else if (ext == QLatin1String("qgs")) {
       // A project of another program would bypass the tree: refused.
       MessageDlgLocalized(QStringLiteral("QGIS-projekt kan inte läggas till som tema (QGIS projects cannot be added as themes): ") + file,

@@ -386,6 +386,53 @@ TEST(GisLayerSQLite, ScopeLimitsWhatOpenReadsAndStreamsRows) {
   EXPECT_EQ(names, (std::vector<QString>{QStringLiteral("A12"), QStringLiteral("O'Neil")}));
 }
 
+// A scan of a few columns gives the rows, extents and values that the full row stream gives.
+TEST(GisLayerSQLite, AScanOfAFewColumnsGivesWhatTheRowStreamGives) {
+  TempDir dir;
+  const QString file = dir.file(QStringLiteral("p.sqlite"));
+  TGIS_LayerSQLite lay;
+  BuildPositions(lay, file);
+  lay.CreateShape()->SetField(QStringLiteral("Namn"), QStringLiteral("utan punkt"));   // no geometry
+  lay.SaveAll();
+  EXPECT_THROW(TGIS_LayerSQLite().ForEachRowValues(GisWholeWorld(), {}, {}, [](TGIS_Uid, const TGIS_Extent &, const QVariantList &) {
+    return true;
+  }),
+               EGIS_Exception);
+  struct Case {
+    TGIS_Extent Extent;
+    const char *Scope;
+    const char *Query;
+  };
+  const Case cases[] = {{GisWholeWorld(), "", ""},
+                        {GisWholeWorld(), "", "Namn like '%e%' or Status = 1"},
+                        {GisExtent(600000, 7100000, 660000, 7250000), "Status <> 1", ""},
+                        {GisNoWorld(), "", ""}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Query);
+    lay.SetScope(QString::fromUtf8(c.Scope));
+    std::vector<std::tuple<TGIS_Uid, TGIS_Extent, QVariantList>> full, few;
+    lay.ForEachRow(c.Extent, QString::fromUtf8(c.Query), [&](const TGIS_LayerSQLiteRow &row) {
+      full.emplace_back(row.Uid, row.Geometry->Extent(),
+                        QVariantList{row.Value(QStringLiteral("Status")), QVariant(), row.Value(QStringLiteral("Namn"))});
+      return true;
+    });
+    lay.ForEachRowValues(c.Extent, QString::fromUtf8(c.Query), {QStringLiteral("status"), QStringLiteral("Saknas"), QStringLiteral("Namn")},
+                         [&](TGIS_Uid uid, const TGIS_Extent &e, const QVariantList &values) {
+                           few.emplace_back(uid, e, values);
+                           return true;
+                         });
+    EXPECT_EQ(few, full);
+  }
+  lay.SetScope({});
+  std::vector<TGIS_Uid> uids;
+  lay.ForEachRowValues(GisWholeWorld(), {}, {}, [&](TGIS_Uid uid, const TGIS_Extent &, const QVariantList &values) {
+    uids.push_back(uid);
+    EXPECT_TRUE(values.isEmpty());
+    return uid < 2;   // stops after the second row
+  });
+  EXPECT_EQ(uids, (std::vector<TGIS_Uid>{1, 2}));
+}
+
 TEST(GisLayerSQLite, StructureChangesRebuildTheTableAndKeepValues) {
   TempDir dir;
   const QString file = dir.file(QStringLiteral("p.sqlite"));

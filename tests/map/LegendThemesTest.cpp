@@ -280,11 +280,10 @@ TEST_F(LegendThemesTest, TheDialogAddsChosenFilesRefusesWhatItCannotTakeAndRemem
   writeText(qgs, "<qgis/>");
 
   ScopedScriptedQuestions questions;
-  const QString dbf = tmp_.file(QStringLiteral("teman/bilder.dbf"));
+  const QString dbf = tmp_.file(QStringLiteral("teman/bilder.dbf"));  // a catalogue that cannot be read adds nothing
   writeText(dbf, "");
   questions->ExpectOpenFile({shp, qgs, dbf});
   questions->ExpectMessage(mrOk, QStringLiteral("karta.qgs"));
-  questions->ExpectMessage(mrOk, QStringLiteral("bilder.dbf"));
   questions->ExpectOpenFile({});  // cancelled
   legend_->AddTheme(false, false);
   EXPECT_EQ(texts(legend_->FirstNode()), QStringList{"punkter.shp"});
