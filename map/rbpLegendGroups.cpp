@@ -318,8 +318,14 @@ QTreeWidgetItem *TrbpLegend::AddBakgrunder() {
                              : epsg == 3006 ? QStringLiteral("KartData/BlåKartan - SweRef99/")
                                             : QStringLiteral("KartData/BlåKartan/");
       const QString catalogue = dataFile(FDefs, folder + TzkDefs::Name2FileName(by->Namn()) + QStringLiteral(".dbf"));
-      if (catalogue.isEmpty() || !QFileInfo(catalogue).isFile())
+      if (!catalogue.isEmpty() && QFileInfo(catalogue).isFile()) {
+        TzkTheme thm;
+        thm.SetFN(catalogue);
+        thm.SetName(QStringLiteral("Blå kartan, ") + by->Namn());
+        AddThemeFromImgCatalog(thm, group);
+      } else {
         add(QStringLiteral("BD/BlaKart/blakartan.ecw"), QStringLiteral("Blå kartan"), QStringLiteral("Blå kartan, Norrbotten"));
+      }
     }
     // 4.
     sat(QStringLiteral("KartData/SatMosaik2020/Sat_IR2020.jp2"), QStringLiteral("Satellitmosaik 2020"));
