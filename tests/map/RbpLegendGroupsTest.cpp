@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <ogrsf_frmts.h>
+
 #include <gtest/gtest.h>
 
 using namespace mirvalo::test;
@@ -122,6 +124,46 @@ TEST_F(RbpLegendGroupsTest, TheSatelliteMosaicFollowsTheReferenceSystem) {
     EXPECT_EQ(group->childCount(), 1);
     stop();
   }
+}
+
+// A dBASE image catalogue listing one image by a path relative to it.
+void writeCatalogue(const QString &path, const char *image) {
+  QDir().mkpath(QFileInfo(path).path());
+  GDALAllRegister();
+  std::unique_ptr<GDALDataset> ds(GetGDALDriverManager()->GetDriverByName("ESRI Shapefile")
+                                      ->Create(path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr));
+  ASSERT_TRUE(ds);
+  const char *options[] = {"ENCODING=UTF-8", nullptr};
+  OGRLayer *l = ds->CreateLayer(QFileInfo(path).completeBaseName().toUtf8().constData(), nullptr, wkbNone,
+                                const_cast<char **>(options));
+  ASSERT_TRUE(l);
+  OGRFieldDefn field("Image", OFTString);
+  field.SetWidth(254);
+  l->CreateField(&field);
+  OGRFeature f(l->GetLayerDefn());
+  f.SetField("Image", image);
+  ASSERT_EQ(l->CreateFeature(&f), OGRERR_NONE);
+}
+
+TEST_F(RbpLegendGroupsTest, TheBlueMapComesFromTheSameBysCatalogueElseNorrbottensMap) {
+  data_.write(QStringLiteral("BD/BlaKart/blakartan.ecw"), "ecw");
+  start(3006, QStringLiteral("X1"));
+  const QString folder = data_.file(QStringLiteral("KartData/BlåKartan - SweRef99"));
+  QDir().mkpath(folder);
+  WriteHeightGrid(folder + QStringLiteral("/blad1.tif"), 405000, 6896000, 10, 10, std::vector<float>(100, 1.f));
+  writeCatalogue(folder + QStringLiteral("/Harjedalen reservbetesomrade.dbf"), "blad1.tif");
+  QTreeWidgetItem *group = legend_->AddBakgrunder();
+  ASSERT_EQ(texts(group), QStringList{"Blå kartan, Härjedalen reservbetesområde"});
+  EXPECT_EQ(group->child(0)->childCount(), 1);
+  stop();
+
+  QFile::remove(folder + QStringLiteral("/Harjedalen reservbetesomrade.dbf"));
+  start(3006, QStringLiteral("X1"));
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, QStringLiteral("blakartan.ecw"));
+  EXPECT_EQ(texts(legend_->AddBakgrunder()), QStringList{"Blå kartan, Norrbotten"});
+  legend_->Refresh();
+  EXPECT_EQ(questions->PendingCount(), 0);
 }
 
 TEST_F(RbpLegendGroupsTest, BackgroundsInTableOrderAndTheUnreadableNamedOnceAtRefresh) {
