@@ -6,6 +6,7 @@
 #include "kit/GisShape.h"
 #include "kit/GisLayerVector.h"
 #include "map/rbpLegend.h"
+#include "map/zkProject.h"
 #include "plan/FSameByar.h"
 #include "plan/zkArstider.h"
 #include "plan/zkRBPDefsPlan.h"
@@ -208,6 +209,32 @@ TEST_F(RbpLegendGroupsTest, TheOwnBorderNeedsASameBy) {
   start(3006);
   legend_->AddByGrans();
   EXPECT_EQ(root()->childCount(), 0);
+}
+
+TEST_F(RbpLegendGroupsTest, SMHI2018OpensItsProjectAsAGroupOnce) {
+  start();
+  QDir().mkpath(data_.file(QStringLiteral("kartdata/SMHI/2018")));
+  const QString shp = data_.file(QStringLiteral("kartdata/SMHI/2018/Temperatur.shp"));
+  writeOne(shp, TGIS_ShapeType::Polygon);
+  // The project as the update installs it: a group saved alone.
+  QTreeWidgetItem *saved = new QTreeWidgetItem(root(), QStringList{QStringLiteral("SMHI 2018")});
+  legend_->AddThemeSingle(shp, saved);
+  legend_->Refresh();
+  legend_->Tree()->setCurrentItem(saved);
+  const QString P = defs_->MyAppFiles() + QStringLiteral("/Projekt/SMHI.mvp");
+  QDir().mkpath(QFileInfo(P).path());
+  legend_->Project()->SaveAsGroup(legend_->Tree(), P);
+  legend_->Close();
+  ASSERT_EQ(root()->childCount(), 0);
+
+  legend_->AddSMHI2018();
+  legend_->AddSMHI2018();
+  EXPECT_EQ(texts(root()), QStringList{"SMHI 2018"});
+  QTreeWidgetItem *group = child(root(), QStringLiteral("SMHI 2018"));
+  ASSERT_EQ(group->childCount(), 1);
+  TGIS_Layer *lay = TzkLegend::NodeLayer(group->child(0));
+  ASSERT_NE(lay, nullptr);
+  EXPECT_NE(viewer_->IndexOf(lay), -1);
 }
 
 TEST_F(RbpLegendGroupsTest, SMHIThemesNotInstalledTellHowToInstallThem) {
