@@ -212,6 +212,7 @@ void GisRegisterPixelLayers() {
     // Not readable here: kept out of the file filters, but opening one says so clearly.
     GisRegisterLayerFormat(rasterFormat<TGIS_LayerPixel>("ECW", {".ecw"}, false, 0));
     GisRegisterLayerFormat(rasterFormat<TGIS_LayerMrSID>("MrSID", {".sid"}, false, 0));
+    GisRegisterLayerFormat(rasterFormat<TGIS_LayerPixel>("Pixel store", {".ttkps"}, false, 0));
   });
 }
 
@@ -345,6 +346,8 @@ void TGIS_LayerPixel::doOpen() {
   if (ext == QLatin1String("ecw") || ext == QLatin1String("sid"))
     throw EGIS_Exception(QStringLiteral("%1 images cannot be read on this system: %2")
                              .arg(ext == QLatin1String("ecw") ? QStringLiteral("ECW") : QStringLiteral("MrSID"), path));
+  if (ext == QLatin1String("ttkps"))
+    throw EGIS_Exception(QStringLiteral("Pixel stores (.ttkps) cannot be read on this system: %1").arg(path));
   if (!QFileInfo::exists(path)) throw EGIS_Exception(QStringLiteral("The raster file does not exist: %1").arg(path));
 
   CPLErrorReset();

@@ -16,6 +16,7 @@
 #include "kit/GisShape.h"
 #include "mainwindow/FSettings.h"
 #include "kit/widgets/GisControlAttributes.h"
+#include "map/NILS.h"
 #include "map/rbpLegend.h"
 #include "map/zkExtents.h"
 #include "modules/tkp_rbpis/zkTKPDefs.h"
@@ -466,7 +467,18 @@ void TfrmVelmora::commandTargetsInstall() {
   };
   t[QStringLiteral("TrbpLegend.AddSverige")] = [this] { FLegend->AddSverige(true); };
   t[QStringLiteral("TrbpLegend.AddPublicData")] = [this] { FLegend->AddPublicData(); };
+  t[QStringLiteral("TrbpLegend.AddByar")] = [this] { FLegend->AddByar(); };
+  t[QStringLiteral("TrbpLegend.AddByGrans")] = [this] { FLegend->AddByGrans(); };
+  t[QStringLiteral("TrbpLegend.AddSMHI2018")] = [this] { FLegend->AddSMHI2018(); };
+  t[QStringLiteral("TrbpLegend.AddSMHISnow")] = [this] { FLegend->AddSMHISnow(); };
+  t[QStringLiteral("TrbpLegend.OmvarldAdd")] = [this] { FLegend->OmvarldAdd(true); };
   t[QStringLiteral("TrbpLegend.MinaArsTider")] = [this] { FLegend->MinaArsTider(); };
+  t[QStringLiteral("TrbpLegend.ArstidsBeskrivning")] = [this] { FLegend->ArstidsBeskrivning(); };
+  t[QStringLiteral("TrbpLegend.Manualer")] = [this] { FLegend->Manualer(); };
+  t[QStringLiteral("TzkNILS")] = [this] {
+    TzkNILS nils(this);
+    nils.Execute();
+  };
   t[QStringLiteral("TrbpLegend.DoExport")] = [this] { FLegend->DoExport(); };
   t[QStringLiteral("TrbpLegend.BackUp")] = [this] { FLegend->BackUp(); };
   t[QStringLiteral("TrbpLegend.ImgCat4SameBy")] = [this] { FLegend->ImgCat4SameBy(); };

@@ -227,19 +227,6 @@ void TrbpLegend::AddByn() {
   if (!errors.isEmpty()) MessageDlgLocalized(errors.join(QStringLiteral("\n")), mtError, {mbOK});
 }
 
-void TrbpLegend::AddPublicData() {
-  // The public data set (VAZAVEZA, public surrounding factors, sameby borders, backgrounds) is not
-  // in this version; the user is told instead of getting an empty map without a word.
-  MessageDlgLocalized(QStringLiteral("Publika data kan inte läggas till i den här versionen av programmet."),
-                      mtInformation, {mbOK});
-}
-
-QTreeWidgetItem *TrbpLegend::AddBakgrunder() {
-  if (QTreeWidgetItem *node = FDefs ? FDefs->FindNode(nullptr, QStringLiteral("Bakgrunder")) : nullptr) return node;
-  QTreeWidgetItem *root = FirstNode();
-  return root ? addGroup(root, QStringLiteral("Bakgrunder")) : nullptr;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Consultation areas and grazing history
 

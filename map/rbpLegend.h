@@ -19,10 +19,28 @@ public:
   // Adds the own sameby's group "Min by"; nothing when the tree holds it already. A missing plan
   // folder is reported and adds nothing.
   virtual void AddByn();
-  // Adds the public data groups (not in this version: says so).
+  // The public data set: the VAZAVEZA themes, the public surrounding factors, the samebyar's
+  // borders and the backgrounds, with the viewer's painting held back meanwhile; an empty map
+  // then shows the VAZAVEZA group.
   virtual void AddPublicData();
-  // The group "Bakgrunder" (existing or new). No refresh.
+  // The compiled plans of the samebyar the user picks, under "Mina byar": per sameby, per
+  // grazing-land type and per season, each layer once in the map; a sameby shown already is
+  // passed over. The missing "ByarData" folder is told.
+  void AddByar();
+  // The group "Bakgrunder" (existing or new): the blue map, the satellite mosaics and the maps
+  // of Sweden whose files the data folder holds, each inactive. No refresh.
   QTreeWidgetItem *AddBakgrunder();
+  // The current sameby's border, active and selected, last under the root; the border shown
+  // already is selected again. Nothing without a sameby or the samebyar's polygons.
+  void AddByGrans();
+  // The SMHI 2018 themes from the project "SMHI.mvp" of the own files' "Projekt", once; tells
+  // how to install them when the project or the data folder is missing.
+  void AddSMHI2018();
+  // The SMHI 2021 snow scenarios as the group "SMHI snö 2021", once; tells how to install them
+  // when the snow folder holds none of their files.
+  void AddSMHISnow();
+  // The public surrounding-factor themes; the visible extent stays as it was.
+  void OmvarldAdd(bool bRefresh);
 
   // The consultation areas as "Samråd, ytor" under NodeParent ("Min by" when null); null when the
   // viewer shows the file already, or there is no parent, file or layer.
@@ -65,6 +83,28 @@ public:
   // The image catalogue of the current sameby (nothing when none is chosen), or of every sameby.
   void ImgCat4SameBy();
   void ImgCat4SameByar();
+
+  // Opens the season description of every selected sameby group (one holding a sameby border
+  // and inventory points), else of my sameby; tells when there is no sameby to look in.
+  void ArstidsBeskrivning();
+  // The first "Årstid*.rtf" of the plan folder or of its parent opens; without one, asks to
+  // create an empty document under the current sameby's default name and opens it. False only
+  // when the folder does not exist.
+  bool ArstidsBeskrivningOpen(const QString &sDir);
+  // Brings manuals that are missing or older here from the file fetcher's folder, then lets the
+  // user open one of the data folder's "Manualer".
+  void Manualer();
+  // Copies the fetcher's sSubDir (and its sub-folders) into the data folder: a missing or older
+  // local file is replaced and takes the fetched file's time; a local file as new or newer stays.
+  void ManualerCopyNewer(const QString &sSubDir);
+
+  // The empty season description: one line of RTF (A4, Swedish, the usual styles) and a line break.
+  static QString TxtArstidsBeskrivningEmpty();
+  static QString TxtNoSameBy() { return QStringLiteral("Inga sameby funnen. Markera en sameby och försök igen."); }
+  static QString TxtArstidsBeskrivningCreate() {
+    return QStringLiteral("Hittar ingen årstidsbeskrivning. Ska ett tomt dokument (%1) skapas?");
+  }
+  static QString TxtArstidsBeskrivningWriteFailed() { return QStringLiteral("Kunde inte skapa %1: %2"); }
 
   // Switches every grazing-land layer of the viewer between filled and hollow.
   void BetesLandFillToggleClick(QObject *Sender);

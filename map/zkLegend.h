@@ -413,6 +413,8 @@ protected:
   void GroupCheck(QTreeWidgetItem *node, bool bActive);
   // Frees a layer: out of the viewer (an owning viewer frees it there) or out of the legend.
   void LayerFree(TGIS_Layer *layer);
+  // An error that the next refresh names together with its own.
+  void RefreshErrorAdd(const QString &sError) { FlstRefreshErrors << sError; }
 
   TzkDefs *FDefs;
   QTreeWidget *FTree = nullptr;

@@ -254,7 +254,8 @@ TEST(GisLayerPixel, ClearErrorsForUnreadableRasters) {
   const QString junk = dir.write("junk.tif", "this is no tiff");
   struct Case { QString path; const char *says; };
   const QString sid = dir.write("mosaic.sid", "not really");
-  for (const Case &c : {Case{ecw, "ECW"}, Case{sid, "MrSID"}, Case{dir.file("missing.png"), "does not exist"},
+  const QString store = dir.write("SatMosaik2016.ttkps", "not really");
+  for (const Case &c : {Case{ecw, "ECW"}, Case{sid, "MrSID"}, Case{store, ".ttkps"}, Case{dir.file("missing.png"), "does not exist"},
                         Case{junk, "Cannot read"}}) {
     TGIS_LayerPixel layer;
     layer.SetPath(c.path);
@@ -316,8 +317,9 @@ TEST(GisLayerPixel, KindsInTheLayerFactory) {
   EXPECT_TRUE(dynamic_cast<TGIS_LayerPixel *>(tif.get()));
   EXPECT_TRUE(dynamic_cast<TGIS_LayerMrSID *>(GisCreateLayer("s", "/data/Sat_IR2020.jp2").get()));
   EXPECT_TRUE(dynamic_cast<TGIS_LayerPixel *>(GisCreateLayer("e", "/data/Sat2010.ecw").get()));
+  EXPECT_TRUE(dynamic_cast<TGIS_LayerPixel *>(GisCreateLayer("p", "/data/SatMosaik2016.ttkps").get()));
   const QStringList readable = GisSupportedExtensions(GIS_FILES_PIXEL);
   EXPECT_TRUE(readable.contains(".jp2") && readable.contains(".gif"));
-  EXPECT_FALSE(readable.contains(".ecw"));
+  EXPECT_FALSE(readable.contains(".ecw") || readable.contains(".ttkps"));
   EXPECT_EQ(GisSupportedExtensions(GIS_FILES_PIXEL, true), (QStringList{".tif", ".tiff", ".jpg", ".jpeg", ".png", ".bmp"}));
 }

@@ -263,9 +263,9 @@ TEST_F(CommandsTest, EveryCommandCarriesItsCaptionHintAndReachesExactlyItsTarget
 TEST_F(CommandsTest, ACommandWhoseWindowIsNotInThisVersionSaysSoOnce) {
   TfrmVelmora frm({});
   const std::pair<const char *, const char *> cases[] = {
-      {"mnuAddByar", "Lägg till sammanställda samebyar"},
-      {"mnuNILSBeteslandstyp", "Komplettera NILS-punkt med beteslandstyp"},
-      {"mnuSMHIAdd", "Lägg till allt från SMHI"},
+      {"mnuBrownianBridges", "Beräkna RIVO från positioner"},
+      {"mnuLandUse", "Beräkna intensitet utifrån positioner"},
+      {"mnuPosDB", "Positionsdatabas"},
   };
   for (const auto &[name, caption] : cases) {
     ScopedScriptedQuestions questions;

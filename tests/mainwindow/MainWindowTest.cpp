@@ -250,17 +250,18 @@ TEST_F(MainWindowTest, EachStartModeDoesItsOwnStartOnly) {
     int shown;
     bool byn;
     const char *told;  // the information the start gives, or none
+    bool publicData;   // the public data set's groups (the backgrounds come with "Min by" too)
   };
   const Case cases[] = {
-      {smBlank, false, -1, smBlank, 0, false, nullptr},
+      {smBlank, false, -1, smBlank, 0, false, nullptr, false},
       // No sameby chosen: stored back as blank, and the user is told why the map is empty.
-      {smMinBy, false, -1, smBlank, 0, false, "ingen sameby är vald"},
-      {smMinBy, true, -1, smMinBy, 0, true, nullptr},
-      {smPublicData, false, -1, smPublicData, 0, false, "Publika data kan inte läggas till"},
-      {smLastProject, false, -1, smLastProject, 0, false, nullptr},
-      {smQuery, false, -1, smQuery, 1, false, nullptr},  // the chooser cancelled: nothing
-      {smQuery, false, 1, smQuery, 1, false, "ingen sameby är vald"},
-      {smQuery, false, 3, smQuery, 1, false, "Publika data kan inte läggas till"},  // this start only
+      {smMinBy, false, -1, smBlank, 0, false, "ingen sameby är vald", false},
+      {smMinBy, true, -1, smMinBy, 0, true, nullptr, false},
+      {smPublicData, false, -1, smPublicData, 0, false, nullptr, true},
+      {smLastProject, false, -1, smLastProject, 0, false, nullptr, false},
+      {smQuery, false, -1, smQuery, 1, false, nullptr, false},  // the chooser cancelled: nothing
+      {smQuery, false, 1, smQuery, 1, false, "ingen sameby är vald", false},
+      {smQuery, false, 3, smQuery, 1, false, nullptr, true},  // this start only
   };
   for (const Case &c : cases) {
     if (c.withSameBy) {  // a plan folder, so that the sameby's group can be added
@@ -290,6 +291,7 @@ TEST_F(MainWindowTest, EachStartModeDoesItsOwnStartOnly) {
     EXPECT_EQ(storedInt(kSettings, "StartMode"), std::optional<int>(c.storedAfter)) << c.stored;
     EXPECT_EQ(shown_, c.shown) << c.stored;
     EXPECT_EQ(zkDefs->FindNode(nullptr, "Min by") != nullptr, c.byn) << c.stored;
+    EXPECT_EQ(zkDefs->FindNode(nullptr, "Bakgrunder") != nullptr, c.byn || c.publicData) << c.stored;
     if (c.withSameBy) {
       EXPECT_TRUE(frm.windowTitle().contains("Vilhelmina norra (VN 12)"));
     }

@@ -1,0 +1,458 @@
+// Ready-made theme groups of the plan table of contents besides the own plan: other samebyar's
+// compiled plans, the current sameby's border, the background maps, the public data set and the SMHI climate themes.
+#include "map/rbpLegend.h"
+
+#include "core/FInstallSplash.h"
+#include "core/zkDateTime.h"
+#include "core/zkDefs.h"
+#include "core/zkEnvM.h"
+#include "core/zkMessages.h"
+#include "core/zkRBPDefs.h"
+#include "kit/GisLayerFactory.h"
+#include "kit/GisLayerPixel.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisParams.h"
+#include "kit/widgets/GisViewer.h"
+#include "map/zkExtents.h"
+#include "map/zkOmvarld.h"
+#include "map/zkProject.h"
+#include "map/zkSMHISnow.h"
+#include "plan/FSameByar.h"
+#include "plan/zkArstider.h"
+#include "plan/zkRBPDefsPlan.h"
+#include "plan/zkSameByar.h"
+#include "platform/Exception.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QString kBakgrunder = QStringLiteral("Bakgrunder");
+const QString kSamebygrans = QStringLiteral("Samebygräns");
+const QString kMinaByar = QStringLiteral("Mina byar");
+const QString kSMHI2018 = QStringLiteral("SMHI 2018");
+const QString kSMHISnow = QStringLiteral("SMHI snö 2021");
+
+QString dataFile(const TzkDefs *defs, const QString &sRelative) {
+  const QString root = defs && defs->Env() ? defs->Env()->DataRoot() : QString();
+  return root.isEmpty() ? QString() : zkPathIgnoringCase(root, sRelative);
+}
+
+// The hourglass for a scope, back to normal however the scope is left.
+class TzkWaitCursor {
+public:
+  TzkWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TzkWaitCursor() { QApplication::restoreOverrideCursor(); }
+  TzkWaitCursor(const TzkWaitCursor &) = delete;
+  TzkWaitCursor &operator=(const TzkWaitCursor &) = delete;
+};
+
+// A date-time as the program writes it, the date alone when the time of day is zero.
+QString dateText(double dt) {
+  const QDateTime qt = zkDateTime::ToQt(dt);
+  return qt.time() == QTime(0, 0) ? qt.date().toString(QStringLiteral("yyyy-MM-dd")) : zkDateTime::TimeAsString(dt);
+}
+
+QString exceptionText(const std::exception &e) {
+  const auto *ex = dynamic_cast<const Exception *>(&e);
+  return ex ? ex->Message() : QString::fromLocal8Bit(e.what());
+}
+
+struct TzkSatMosaic {
+  const char *Dir, *RT90, *SR99, *Caption;
+  int BRT90, BSR99;
+};
+
+// The older satellite mosaics, oldest last, each in the version of the user's reference system.
+const TzkSatMosaic kSatMosaics[] = {
+    {"KartData/SatMosaik2016", "SatMosaik2016.ttkps", "SatMosaik2016.ttkps", "Satellitmosaik 2016", 0, 0},
+    {"KartData/SatMosaik2015", "Satellitmosaik 2015.ecw", "Satellitmosaik 2015.ecw", "Satellitmosaik 2015", 0, 0},
+    {"KartData/SatMosaik2013", "Sat2013_SR99.ecw", "Sat2013_SR99.ecw", "Satellitmosaik 2013", 0, 0},
+    {"KartData/SatMosaik2012", "Sat2012_SR99.ecw", "Sat2012_SR99.ecw", "Satellitmosaik 2012", 0, 0},
+    {"KartData/SatMosaik2011", "Sat2011RT90.ecw", "Sat2011RT90.ecw", "Satellitmosaik 2011", 10, 0},
+    {"KartData/SatMosaik2010", "Sat2010.ecw", "Sat2010_SR99.ecw", "Satellitmosaik 2010", 10, 0},
+    {"KartData/SatMosaik2009", "Satmosaik2009.ecw", "Satmosaik2009_SR99.ecw", "Satellitmosaik 2009", 10, 0},
+    {"KartData/SatMosaik2007", "Mosaik_2007_compr_10_2.ecw", "Mosaik_2007_Norr_SW99.ecw", "Satellitmosaik 2007", 0, 0},
+    {"KartData/SatMosaik2000", "norra_norrland.ecw", "norra_norrland_SW99.ecw", "Satellitmosaik 2000, norra Sverige", 0, 0},
+    {"KartData/SatMosaik2000", "mellansverige.ecw", "mellansverige_SW99.ecw", "Satellitmosaik 2000, mellersta Sverige", 0, 0},
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Other samebyar's compiled plans
+
+void TrbpLegend::AddByar() {
+  if (!FDefs || !FTree) return;
+  // 1.
+  {
+    TfrmSameByarRBP frm(qobject_cast<QWidget *>(parent()));
+    if (frm.exec() != QDialog::Accepted) return;
+  }
+  // 2.
+  const QString root4Byar = FDefs->Env() ? zkPathIgnoringCase(FDefs->Env()->DataRoot(), QStringLiteral("ByarData")) : QString();
+  const QString D = root4Byar + u'/';
+  if (root4Byar.isEmpty() || !QFileInfo(root4Byar).isDir()) {
+    MessageDlgLocalized(QStringLiteral("Mappen ") + QDir::toNativeSeparators(D) + QStringLiteral(" måste finns."), mtError, {mbOK});
+    FDefs->SplashForm()->hide();
+    return;
+  }
+  QTreeWidgetItem *root = FirstNode();
+  if (!root) {
+    FDefs->TreeSetInitial();
+    root = FirstNode();
+  }
+  if (!root) return;
+  // 3.
+  TfrmInstallSplash *splash = FDefs->SplashForm();
+  splash->ShowMsg(QStringLiteral("Lägger till mina samebyar"));
+  splash->show();
+  FTree->setUpdatesEnabled(false);
+  // The tree paints and the progress window goes however this ends.
+  const std::unique_ptr<QTreeWidget, void (*)(QTreeWidget *)> treeBack(FTree, [](QTreeWidget *tree) {
+    tree->setUpdatesEnabled(true);
+    if (zkDefs) zkDefs->SplashForm()->hide();
+  });
+  const auto findOrAdd = [](QTreeWidgetItem *parent, const QString &text) {
+    for (int i = 0; i < parent->childCount(); ++i)
+      if (parent->child(i)->text(0) == text) return parent->child(i);
+    return new QTreeWidgetItem(parent, QStringList{text});
+  };
+  const TzkBetesLandsTyper &typer = TzkRBPDefsPlan::BetesLandsTyper();
+  const TzkArstider &arstider = TzkRBPDefsPlan::Arstider();
+  // 4.
+  QTreeWidgetItem *minaByar = FDefs->FindNode(nullptr, kMinaByar);
+  if (!minaByar) minaByar = new QTreeWidgetItem(root, QStringList{kMinaByar});
+  QTreeWidgetItem *perBy = findOrAdd(minaByar, QStringLiteral("Per by"));
+  QTreeWidgetItem *perTyp = findOrAdd(minaByar, QStringLiteral("Per beteslandstyp"));
+  std::vector<QTreeWidgetItem *> typNodes, arstidNodes;
+  for (int i = 0; i < typer.Count(); ++i) typNodes.push_back(findOrAdd(perTyp, typer.ItemsGet(i)->Namn()));
+  QTreeWidgetItem *perArstid = findOrAdd(minaByar, QStringLiteral("Per årstid"));
+  for (int j = 0; j < arstider.Count(); ++j) arstidNodes.push_back(findOrAdd(perArstid, arstider.ItemsGet(j)->Namn()));
+  // A layer of an existing file, inactive and opened; null when none is made. A file that does
+  // not open is named once at the end; the rest still comes.
+  QStringList errors;
+  const auto openLayer = [&errors](const QString &sPath) -> std::unique_ptr<TGIS_Layer> {
+    if (sPath.isEmpty() || !QFileInfo(sPath).isFile()) return nullptr;
+    std::unique_ptr<TGIS_Layer> lay = GisCreateLayer(QString(), sPath);
+    if (!lay) return nullptr;
+    lay->SetActive(false);
+    try {
+      lay->Open();
+    } catch (const Exception &e) {
+      errors << QDir::toNativeSeparators(sPath) + QStringLiteral(": ") + e.Message();
+      return nullptr;
+    }
+    return lay;
+  };
+  // 5.
+  TzkSameByar &byar = TzkRBPDefsPlan::SameByar();
+  for (int k = 0; k < byar.Count(); ++k) {
+    TzkSameBy *by = byar.ItemsGet(k);
+    if (!by->Selected()) continue;
+    // 5.1
+    const QString C = QStringLiteral("%1 (%2)").arg(by->Namn(), by->ExtId());
+    if (FDefs->FindNode(perBy, C, int(C.length()))) continue;
+    // 5.2
+    QTreeWidgetItem *byNode = new QTreeWidgetItem(perBy, QStringList{C});
+    const QString planDir = zkPathIgnoringCase(root4Byar, by->ExtId() + QStringLiteral("/betesl_indeln"));
+    double L = zkDateTime::FromQt(QDate(100, 1, 1), QTime(0, 0));
+    // 5.3
+    if (std::unique_ptr<TGIS_Layer> pkt = openLayer(TzkRBPDefsPlan::InvPktPath(planDir))) {
+      if (auto *vec = dynamic_cast<TGIS_LayerVector *>(pkt.get())) {
+        L = TzkDefs::FindLatestDate(vec, L);
+        TGIS_ParamsSectionVector *p = vec->Params();
+        p->MinScale = 1e-6;
+        p->Marker.Style = TGIS_MarkerStyle::Circle;
+        p->Marker.Size = -10;
+        p->Marker.OutlineWidth = -2;
+        p->Marker.Color = TGIS_Color(0xFFFF0000u);
+      }
+      if (QTreeWidgetItem *node = AddThemeSingle(std::move(pkt), byNode)) node->setText(0, QStringLiteral("Inventeringspunkter"));
+    }
+    // 5.4
+    QTreeWidgetItem *byTyp = new QTreeWidgetItem(byNode, QStringList{QStringLiteral("Per beteslandstyp")});
+    std::vector<QTreeWidgetItem *> byTypNodes, byArstidNodes;
+    for (int i = 0; i < typer.Count(); ++i) byTypNodes.push_back(new QTreeWidgetItem(byTyp, QStringList{typer.ItemsGet(i)->Namn()}));
+    QTreeWidgetItem *byArstid = new QTreeWidgetItem(byNode, QStringList{QStringLiteral("Per årstid")});
+    for (int j = 0; j < arstider.Count(); ++j)
+      byArstidNodes.push_back(new QTreeWidgetItem(byArstid, QStringList{arstider.ItemsGet(j)->Namn()}));
+    byTyp->setExpanded(false);
+    byArstid->setExpanded(false);
+    // 5.5 Each layer once in the viewer, under four nodes.
+    for (int i = 0; i < typer.Count(); ++i) {
+      for (int j = 0; j < arstider.Count(); ++j) {
+        const QString path = TzkRBPDefsPlan::BetesLandPath(planDir, *typer.ItemsGet(i), *arstider.ItemsGet(j));
+        std::unique_ptr<TGIS_Layer> lay = openLayer(zkPathIgnoringCase(planDir, QDir(planDir).relativeFilePath(path)));
+        if (!lay) continue;
+        if (auto *vec = dynamic_cast<TGIS_LayerVector *>(lay.get())) L = TzkDefs::FindLatestDate(vec, L);
+        const QString fileName = QFileInfo(lay->Path()).fileName();
+        TGIS_Layer *shared = lay.get();
+        if (QTreeWidgetItem *n = AddThemeSingle(std::move(lay), typNodes[size_t(i)])) n->setText(0, C + u' ' + fileName);
+        if (QTreeWidgetItem *n = AddThemeSingle(shared, arstidNodes[size_t(j)])) n->setText(0, C + u' ' + fileName);
+        if (QTreeWidgetItem *n = AddThemeSingle(shared, byTypNodes[size_t(i)])) n->setText(0, fileName);
+        if (QTreeWidgetItem *n = AddThemeSingle(shared, byArstidNodes[size_t(j)])) n->setText(0, fileName);
+      }
+    }
+    // 5.6
+    if (std::unique_ptr<TGIS_LayerVector> line = by->CreateLayerLine()) {
+      TGIS_Layer *border = line.get();
+      if (QTreeWidgetItem *n = AddThemeSingle(std::unique_ptr<TGIS_Layer>(std::move(line)), byNode)) n->setText(0, kSamebygrans);
+      border->SetActive(false);
+    } else {
+      new QTreeWidgetItem(byNode, QStringList{kSamebygrans});
+    }
+    // 5.7
+    byNode->setText(0, C + QStringLiteral(", ") + dateText(L));
+    byNode->setExpanded(false);
+  }
+  // 6.
+  splash->ShowMsg(QStringLiteral("Lägger till samebygränser"));
+  AddByaGranser(false);
+  // 7.
+  minaByar->setExpanded(true);
+  perArstid->setExpanded(false);
+  perBy->setExpanded(false);
+  perTyp->setExpanded(false);
+  FTree->setUpdatesEnabled(true);
+  FTree->setCurrentItem(minaByar);
+  Refresh();
+  splash->hide();
+  if (!errors.isEmpty()) MessageDlgLocalized(errors.join(u'\n'), mtError, {mbOK});
+}
+
+// ---------------------------------------------------------------------------------------------
+// The current sameby's border
+
+void TrbpLegend::AddByGrans() {
+  TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr;
+  if (!by || !FDefs || !TzkRBPDefsPlan::SameByar().LayerPoly()) return;
+  QTreeWidgetItem *root = FirstNode();
+  if (!root) {
+    FDefs->TreeSetInitial();
+    root = FirstNode();
+  }
+  if (!root) return;
+  const QString caption = QStringLiteral("%1 (%2)").arg(by->Namn(), by->ExtId());
+  // The border shown already is selected again instead of a second copy.
+  QTreeWidgetItem *node = nullptr;
+  for (int i = 0; i < root->childCount() && !node; ++i) {
+    QTreeWidgetItem *c = root->child(i);
+    if (c->text(0) == caption && LayerIsSameBy(NodeLayer(c))) node = c;
+  }
+  if (node) {
+    NodeLayer(node)->SetActive(true);
+  } else if (std::unique_ptr<TGIS_LayerVector> line = by->CreateLayerLine()) {
+    TGIS_Layer *lay = line.get();
+    node = AddThemeSingle(std::unique_ptr<TGIS_Layer>(std::move(line)), root);
+    lay->SetActive(true);
+    if (node) node->setText(0, caption);
+  } else {
+    for (int i = 0; i < root->childCount() && !node; ++i)
+      if (root->child(i)->text(0) == kSamebygrans && !NodeLayer(root->child(i))) node = root->child(i);
+    if (!node) node = new QTreeWidgetItem(root, QStringList{kSamebygrans});
+  }
+  if (!node) return;
+  node->setExpanded(false);
+  FTree->setCurrentItem(node);
+  Refresh();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Backgrounds
+
+QTreeWidgetItem *TrbpLegend::AddBakgrunder() {
+  if (!FDefs) return nullptr;
+  // 1.
+  if (QTreeWidgetItem *node = FDefs->FindNode(nullptr, kBakgrunder)) return node;
+  QTreeWidgetItem *root = FirstNode();
+  if (!root) return nullptr;
+  // 2.
+  QTreeWidgetItem *group = new QTreeWidgetItem(root, QStringList{kBakgrunder});
+  TfrmInstallSplash *splash = FDefs->SplashForm();
+  const int epsg = FDefs->RefSysEPSG();
+  // Backgrounds come inactive, so the viewer would not open them: a file the kit cannot read
+  // (ECW, pixel stores) is found here and named by the next refresh. The tree keeps it.
+  const auto tryOpen = [this](TGIS_Layer *layer, const QTreeWidgetItem *node) {
+    if (!layer || layer->IsOpened()) return;
+    try {
+      layer->Open();
+    } catch (const Exception &e) {
+      RefreshErrorAdd((node ? node->text(0) : layer->Name()) + QStringLiteral(": ") + e.Message());
+    }
+  };
+  // A background of an existing file, inactive, as the group's last child; null when the file
+  // is missing or of no kind the kit knows.
+  const auto add = [&](const QString &sRelative, const QString &sName, const QString &sNodeText) -> TGIS_Layer * {
+    const QString path = dataFile(FDefs, sRelative);
+    if (path.isEmpty() || !QFileInfo(path).isFile()) return nullptr;
+    std::unique_ptr<TGIS_Layer> lay = GisCreateLayer(sName, path);
+    if (!lay) return nullptr;
+    TGIS_Layer *layer = lay.get();
+    if (!sName.isEmpty()) layer->SetName(sName);
+    QTreeWidgetItem *node = AddThemeSingle(std::move(lay), group);
+    layer->SetActive(false);
+    if (node) node->setText(0, sNodeText.isEmpty() ? layer->Name() : sNodeText);
+    tryOpen(layer, node);
+    return layer;
+  };
+  const auto sat = [&](const QString &sRelative, const QString &sCaption) {
+    const QString path = dataFile(FDefs, sRelative);
+    if (path.isEmpty() || !QFileInfo(path).isFile()) return;
+    auto lay = std::make_unique<TGIS_LayerMrSID>();
+    lay->SetPath(path);
+    lay->SetCaption(sCaption);
+    lay->SetName(sCaption);
+    TGIS_Layer *layer = lay.get();
+    QTreeWidgetItem *node = AddThemeSingle(std::unique_ptr<TGIS_Layer>(std::move(lay)), group);
+    layer->SetActive(false);
+    if (node) node->setText(0, sCaption);
+    tryOpen(layer, node);
+  };
+  try {
+    // 3.
+    if (TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr) {
+      const QString folder = epsg == 2400   ? QStringLiteral("KartData/BlåKartan - RT90/")
+                             : epsg == 3006 ? QStringLiteral("KartData/BlåKartan - SweRef99/")
+                                            : QStringLiteral("KartData/BlåKartan/");
+      const QString catalogue = dataFile(FDefs, folder + TzkDefs::Name2FileName(by->Namn()) + QStringLiteral(".dbf"));
+      if (!catalogue.isEmpty() && QFileInfo(catalogue).isFile()) {
+        TzkTheme thm;
+        thm.SetFN(catalogue);
+        thm.SetName(QStringLiteral("Blå kartan, ") + by->Namn());
+        AddThemeFromImgCatalog(thm, group);
+      } else {
+        add(QStringLiteral("BD/BlaKart/blakartan.ecw"), QStringLiteral("Blå kartan"), QStringLiteral("Blå kartan, Norrbotten"));
+      }
+    }
+    // 4.
+    sat(QStringLiteral("KartData/SatMosaik2020/Sat_IR2020.jp2"), QStringLiteral("Satellitmosaik 2020"));
+    sat(QStringLiteral("KartData/SatMosaik2018/10_sigm_Sat2018.jp2"), QStringLiteral("Satellitmosaik 2018"));
+    const QString root4CS = FDefs->Env() ? FDefs->Env()->DataRoot() : QString();
+    for (const TzkSatMosaic &m : kSatMosaics) {
+      const QString dir = zkPathIgnoringCase(root4CS, QString::fromUtf8(m.Dir)) + u'/';
+      if (TGIS_Layer *layer = AddImg4CS(group, dir, QString::fromUtf8(m.RT90), QString::fromUtf8(m.SR99),
+                                        QString::fromUtf8(m.Caption), m.BRT90, m.BSR99))
+        tryOpen(layer, group->child(group->childCount() - 1));
+    }
+    splash->ShowMsg(QStringLiteral("Blå kartan"));
+    add(QStringLiteral("kartdata/Bakgrund/Blakartan_Sverige_50ggr.ecw"), QStringLiteral("Blå kartan, Sverige"),
+        QStringLiteral("Blå kartan, Sverige"));
+    splash->ShowMsg(QStringLiteral("Översiktskarta"));
+    add(QStringLiteral("KartData/Bakgrund/Oversikskartan.ecw"), QStringLiteral("Översiktskarta"), QString());
+    splash->ShowMsg(QStringLiteral("Höjdrelief"));
+    add(QStringLiteral("KartData/Bakgrund/rsohill1500.tif"), QStringLiteral("Höjdrelief"), QString());
+    add(epsg == 2400 ? QStringLiteral("KartData/Bakgrund/Sverige RT90.jpg") : QStringLiteral("KartData/Bakgrund/Sverige SR99.jpg"),
+        QStringLiteral("Sverige"), QString());
+  } catch (const std::exception &e) {
+    // 5. The group keeps what was added.
+    MessageDlgLocalized(exceptionText(e), mtError, {mbOK});
+  }
+  return group;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Public data
+
+void TrbpLegend::AddPublicData() {
+  if (!FDefs) return;
+  TzkWaitCursor wait;
+  TfrmInstallSplash *splash = FDefs->SplashForm();
+  splash->show();
+  TGIS_ViewerWnd *viewer = FDefs->ViewerWnd();
+  if (viewer) viewer->Lock();
+  try {
+    // 2.
+    const bool wasEmpty = !viewer || viewer->IsEmpty();
+    // 3.
+    splash->ShowMsg(QStringLiteral("Lägger till publika data från vAzaVeza"));
+    QTreeWidgetItem *vazaveza = VAZAVEZAAdd(false, true);
+    // 4.
+    splash->ShowMsg(QStringLiteral("Lägger till publika omvärldsfaktorer"));
+    OmvarldAdd(false);
+    // 5.
+    splash->ShowMsg(QStringLiteral("Lägger till samebygränser"));
+    AddByaGranser(false);
+    // 6.
+    if (QTreeWidgetItem *group = AddBakgrunder()) group->setExpanded(true);
+    // 7.
+    splash->ShowMsg(QStringLiteral("Förbereder visning"));
+    if (FTree) FTree->setUpdatesEnabled(true);
+    Refresh();
+    // 8.
+    if (wasEmpty && viewer) {
+      const TGIS_Extent e = vazaveza ? GroupExtent(vazaveza) : GisNoWorld();
+      if (!TzkExtents::IsEmptyExtent(e))
+        viewer->SetVisibleExtent(e);
+      else
+        FullExtent();
+    }
+  } catch (const std::exception &e) {
+    // 9.
+    MessageDlgLocalized(exceptionText(e), mtError, {mbOK});
+  }
+  // 10.
+  if (viewer) viewer->Unlock();
+  splash->hide();
+}
+
+void TrbpLegend::OmvarldAdd(bool bRefresh) {
+  TzkOmvarldsfaktorer *omvarld = zkRBPDefs ? zkRBPDefs->Omvarld() : nullptr;
+  if (!omvarld) return;
+  TGIS_ViewerWnd *viewer = FDefs ? FDefs->ViewerWnd() : nullptr;
+  const TGIS_Extent kept = viewer ? viewer->VisibleExtent() : GisNoWorld();
+  if (!omvarld->Add()) return;
+  // The themes' own zoom does not move the map the user is looking at.
+  if (viewer && kept.XMin <= kept.XMax && kept.YMin <= kept.YMax) viewer->SetVisibleExtent(kept);
+  if (bRefresh) Refresh();
+}
+
+// ---------------------------------------------------------------------------------------------
+// SMHI
+
+void TrbpLegend::AddSMHI2018() {
+  if (!FDefs) return;
+  TzkWaitCursor wait;
+  if (FDefs->FindNode(nullptr, kSMHI2018)) return;
+  try {
+    const QString P = QDir(FDefs->MyAppFiles()).filePath(QStringLiteral("Projekt/SMHI.mvp"));
+    const QString D = dataFile(FDefs, QStringLiteral("kartdata/SMHI/2018"));
+    if (QFileInfo(P).isFile() && !D.isEmpty() && QFileInfo(D).isDir()) {
+      if (QTreeWidgetItem *root = FirstNode()) FTree->setCurrentItem(root);
+      Project()->OpenAsGroup(FTree, FDefs->ViewerWnd(), P);
+      Refresh();
+      RefreshExtent();
+    } else {
+      MessageDlgLocalized(QStringLiteral("SMHI data kan installeras via Mirvalo uppdatering"), mtInformation, {mbOK});
+    }
+  } catch (const std::exception &e) {
+    MessageDlgLocalized(exceptionText(e), mtError, {mbOK});
+  }
+}
+
+void TrbpLegend::AddSMHISnow() {
+  if (!FDefs) return;
+  TzkWaitCursor wait;
+  if (FDefs->FindNode(nullptr, kSMHISnow)) return;
+  try {
+    TzkSMHISnow snow(*this);
+    if (snow.Build(dataFile(FDefs, QStringLiteral("kartdata/SMHI/2021/Snö"))) < 1) {
+      MessageDlgLocalized(QStringLiteral("SMHI snödata kan installeras via Mirvalo uppdatering"), mtInformation, {mbOK});
+      return;
+    }
+    QTreeWidgetItem *root = FirstNode();
+    if (!root) return;
+    QTreeWidgetItem *group = new QTreeWidgetItem(root, QStringList{kSMHISnow});
+    NodeImageIndexSet(group, 1);
+    snow.DoSnowAll(group);
+    snow.DoDepthAll(group);
+    Refresh();
+    root->setExpanded(true);
+    group->setExpanded(true);
+  } catch (const std::exception &e) {
+    // Said rather than swallowed: a half-built group is otherwise taken for the whole.
+    MessageDlgLocalized(exceptionText(e), mtError, {mbOK});
+  }
+}

@@ -1,0 +1,172 @@
+// The plan table of contents' commands that open documents: the season description of the
+// selected samebyar or of my sameby (found beside the plan, in its parent, or created empty) and
+// the manuals brought over from the file fetcher.
+#include "fetcher/zkFTPFolders.h"
+#include "kit/GisLayerSHP.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisShape.h"
+#include "map/rbpLegend.h"
+#include "platform/DesktopOpen.h"
+#include "RbpLegendFixture.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace mirvalo::test;
+
+namespace {
+
+class RbpLegendCommandsTest : public RbpLegendFixture {
+protected:
+  void SetUp() override {
+    DesktopOpenFunction() = [this](const QString &sPath) {
+      opened_ << sPath;
+      return true;
+    };
+  }
+  QString planDir() const { return data_.file(QStringLiteral("rennaring/proj_rbrplan/betesl_indeln")); }
+
+  // A sameby group as "Mina byar" holds one: the border line layer and the inventory points of
+  // the plan folder sDir.
+  QTreeWidgetItem *sameByGroup(const QString &sText, const QString &sDir) {
+    QTreeWidgetItem *group = new QTreeWidgetItem(root(), QStringList{sText});
+    auto border = std::make_unique<TGIS_LayerVector>();
+    border->Build(QString(), GisNoWorld(), TGIS_ShapeType::Arc);
+    border->SetName(QStringLiteral("$SameBy=901"));
+    border->AddField(QStringLiteral("Sameby_Id"), TGIS_FieldType::Number, 10);
+    legend_->AddThemeSingle(std::unique_ptr<TGIS_Layer>(std::move(border)), group);
+    const QString pkt = sDir + QStringLiteral("/Punkter/Punkter.shp");
+    QDir().mkpath(QFileInfo(pkt).path());
+    {
+      TGIS_LayerSHP lay;
+      lay.Build(pkt, GisNoWorld(), TGIS_ShapeType::Point);
+      for (const char *f : {"Namn", "Yta", "BetesTyp"}) lay.AddField(QString::fromLatin1(f), TGIS_FieldType::String, 20);
+      lay.SaveAll();
+    }
+    auto points = std::make_unique<TGIS_LayerSHP>();
+    points->SetPath(pkt);
+    points->Open();
+    legend_->AddThemeSingle(std::unique_ptr<TGIS_Layer>(std::move(points)), group);
+    return group;
+  }
+
+  ScopedRestore<TDesktopOpenFunction> keepOpen_{DesktopOpenFunction()};
+  QStringList opened_;
+};
+
+TEST_F(RbpLegendCommandsTest, EachSelectedSameByOpensItsOwnDocument) {
+  start();
+  const QString a = data_.file(QStringLiteral("ByarData/AA/betesl_indeln"));
+  const QString b = data_.file(QStringLiteral("ByarData/BB/betesl_indeln"));
+  const QString docA = data_.write(QStringLiteral("ByarData/AA/betesl_indeln/Årstider A.rtf"), "{\\rtf1 }");
+  // The second plan has its document one folder up.
+  const QString docB = data_.write(QStringLiteral("ByarData/BB/Årstidsbeskrivning.rtf"), "{\\rtf1 }");
+  QTreeWidgetItem *groupA = sameByGroup(QStringLiteral("A (AA)"), a);
+  QTreeWidgetItem *groupB = sameByGroup(QStringLiteral("B (BB)"), b);
+  // A group without a border layer is passed over even with inventory points.
+  QTreeWidgetItem *plain = new QTreeWidgetItem(root(), QStringList{QStringLiteral("Grupp")});
+  groupA->setSelected(true);
+  plain->setSelected(true);
+  groupB->setSelected(true);
+  legend_->ArstidsBeskrivning();
+  EXPECT_EQ(opened_, (QStringList{docA, docB}));
+}
+
+TEST_F(RbpLegendCommandsTest, MySameBysDocumentInTheParentFolderOpens) {
+  start();
+  QDir().mkpath(planDir());
+  const QString doc = data_.write(QStringLiteral("rennaring/proj_rbrplan/Årstider.rtf"), "{\\rtf1 }");
+  legend_->ArstidsBeskrivning();
+  EXPECT_EQ(opened_, QStringList{doc});
+}
+
+TEST_F(RbpLegendCommandsTest, WithoutADocumentAnEmptyOneIsCreatedOnYes) {
+  start(3006, QStringLiteral("X1"));
+  QDir().mkpath(planDir());
+  const QString N = planDir() + QStringLiteral("/Årstider Harjedalen reservbetesomrade.rtf");
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrNo, QDir::toNativeSeparators(N));
+    legend_->ArstidsBeskrivning();
+    EXPECT_EQ(questions->PendingCount(), 0);
+    EXPECT_FALSE(QFileInfo::exists(N));
+    EXPECT_TRUE(opened_.isEmpty());
+  }
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrYes, QStringLiteral("Hittar ingen årstidsbeskrivning."));
+  legend_->ArstidsBeskrivning();
+  EXPECT_EQ(opened_, QStringList{N});
+  QFile f(N);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray bytes = f.readAll();
+  const QList<QByteArray> lines = bytes.split('\n');
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines[1].isEmpty());
+  const QByteArray line = lines[0].endsWith('\r') ? lines[0].chopped(1) : lines[0];
+  EXPECT_EQ(line.size(), 2322);
+  EXPECT_TRUE(line.startsWith("{\\rtf1"));
+  EXPECT_TRUE(line.endsWith("\\par}"));
+  for (const char *part : {"Times New Roman;", "Arial;", "SimSun;", "Courier New;", "NSimSun;", "Tahoma;",
+                           "{\\colortbl;\\red0\\green0\\blue0;\\red128\\green128\\blue128;}", " Normal;}", " Title;}",
+                           " Body Text;}", " List;}", " caption;}", " Index;}", " Preformatted Text;}", "\\lang1053",
+                           "\\paperh16838\\paperw11906\\margl1134\\margr1134\\margt1134\\margb1134"})
+    EXPECT_TRUE(line.contains(part)) << part;
+  EXPECT_EQ(line.count('{'), line.count('}'));
+}
+
+TEST_F(RbpLegendCommandsTest, NoPlanFolderAnywhereIsTold) {
+  start();
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, TrbpLegend::TxtNoSameBy());
+  legend_->ArstidsBeskrivning();
+  EXPECT_EQ(questions->PendingCount(), 0);
+}
+
+TEST_F(RbpLegendCommandsTest, ManualsMissingOrOlderHereAreReplacedAndANewerLocalOneStays) {
+  start();
+  const QString S = TzkFTPFolders::ManualsDir(defs_->TempDir());
+  const QString T = data_.file(QStringLiteral("Manualer"));
+  const QDateTime t0 = QDateTime::currentDateTime().addDays(-10);
+  const auto put = [](const QString &path, const QByteArray &content, const QDateTime &time) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.flush();
+    ASSERT_TRUE(f.setFileTime(time, QFileDevice::FileModificationTime));
+  };
+  put(S + "/Plan.pdf", "fetched", t0.addDays(2));
+  put(T + "/Plan.pdf", "local", t0);
+  put(S + "/Egen.pdf", "fetched", t0);
+  put(T + "/Egen.pdf", "edited here", t0.addDays(3));
+  put(S + "/Appar/GPS.pdf", "fetched", t0);
+
+  ScopedScriptedQuestions questions;
+  questions->ExpectOpenFile({T + "/Plan.pdf"}, QStringLiteral("Välj en manual att öppna"));
+  legend_->Manualer();
+  ASSERT_EQ(questions->Asked().size(), 1u);
+  const TFileQuestion &q = questions->Asked()[0].File;
+  EXPECT_EQ(q.Folder, T);
+  EXPECT_TRUE(q.Filter.startsWith(QStringLiteral("Manualer (*.pdf;*.doc;*.docx;*.ppt;*.pptx;*.xls;*.xlsx)|")));
+  EXPECT_EQ(opened_, QStringList{T + "/Plan.pdf"});
+
+  const auto content = [](const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+  };
+  EXPECT_EQ(content(T + "/Plan.pdf"), "fetched");
+  EXPECT_EQ(QFileInfo(T + "/Plan.pdf").lastModified(), t0.addDays(2));
+  EXPECT_EQ(content(T + "/Egen.pdf"), "edited here");
+  EXPECT_EQ(content(T + "/Appar/GPS.pdf"), "fetched");
+}
+
+TEST_F(RbpLegendCommandsTest, WithoutAManualFolderNothingIsAsked) {
+  start();
+  legend_->Manualer();  // the failing front would throw on any question
+  EXPECT_FALSE(QFileInfo::exists(data_.file(QStringLiteral("Manualer"))));
+}
+
+}  // namespace

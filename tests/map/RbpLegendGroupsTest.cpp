@@ -1,0 +1,295 @@
+// The plan table of contents' ready-made groups: the backgrounds per reference system, the own
+// border that is not added twice, the SMHI themes that are not installed, and the public data set.
+#include "core/FInstallSplash.h"
+#include "kit/GisLayerPixel.h"
+#include "kit/GisLayerSHP.h"
+#include "kit/GisShape.h"
+#include "kit/GisLayerVector.h"
+#include "map/rbpLegend.h"
+#include "map/zkProject.h"
+#include "plan/FSameByar.h"
+#include "plan/zkArstider.h"
+#include "plan/zkRBPDefsPlan.h"
+#include "plan/zkSameByar.h"
+#include "RbpLegendFixture.h"
+#include "tools/demodata/zkDemoData.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTimer>
+
+#include <ogrsf_frmts.h>
+
+#include <gtest/gtest.h>
+
+using namespace mirvalo::test;
+
+namespace {
+
+class RbpLegendGroupsTest : public RbpLegendFixture {
+protected:
+  QTreeWidgetItem *bakgrunder() const { return child(root(), QStringLiteral("Bakgrunder")); }
+  void writeDemo() {
+    TzkDemoData demo;
+    ASSERT_TRUE(demo.Write(data_.path())) << demo.ErrorText().toStdString();
+  }
+};
+
+// A shapefile of one record: a square, or a point, with a change date when given.
+void writeOne(const QString &path, TGIS_ShapeType type, const QDate &changed = {}) {
+  QDir().mkpath(QFileInfo(path).path());
+  TGIS_LayerSHP lay;
+  lay.Build(path, GisNoWorld(), type);
+  lay.SetCSByEPSG(3006);
+  if (changed.isValid()) lay.AddField(QStringLiteral("AndrDatum"), TGIS_FieldType::Date, 10);
+  TGIS_Shape *shp = lay.CreateShape(type);
+  shp->AddPart();
+  if (type == TGIS_ShapeType::Point) {
+    shp->AddPoint(TGIS_Point{405500, 6895500});
+  } else {
+    for (const TGIS_Point &p : {TGIS_Point{405000, 6895000}, TGIS_Point{405000, 6896000}, TGIS_Point{406000, 6896000},
+                                TGIS_Point{406000, 6895000}, TGIS_Point{405000, 6895000}})
+      shp->AddPoint(p);
+  }
+  if (changed.isValid()) shp->SetField(QStringLiteral("AndrDatum"), changed);
+  lay.SaveAll();
+}
+
+// The sameby chooser, once it is shown: every sameby ticked, then OK.
+void chooseAllSameByar() {
+  QTimer::singleShot(0, [] {
+    auto *frm = qobject_cast<TfrmSameByarRBP *>(QApplication::activeModalWidget());
+    if (!frm) return chooseAllSameByar();
+    frm->btnSelectAll->click();
+    frm->btnOk->click();
+  });
+}
+
+TEST_F(RbpLegendGroupsTest, OtherSameByarsPlansComeOnceEachUnderFourNodesAndOnceInTheMap) {
+  start();
+  const QString sg = data_.file(QStringLiteral("ByarData/SG/BetesL_Indeln"));
+  const QString sh = data_.file(QStringLiteral("ByarData/SH/BetesL_Indeln"));
+  writeOne(sg + QStringLiteral("/Punkter/Punkter.shp"), TGIS_ShapeType::Point, QDate(2023, 4, 5));
+  writeOne(TzkRBPDefsPlan::BetesLandPath(sg, bltBete, atVinter), TGIS_ShapeType::Polygon);
+  // The second sameby has no dated record.
+  writeOne(TzkRBPDefsPlan::BetesLandPath(sh, bltBete, atVinter), TGIS_ShapeType::Polygon);
+  const QString bete = TzkRBPDefsPlan::BetesLandsTyper().Find(bltBete)->Namn();
+  const QString vinter = TzkRBPDefsPlan::Arstider().Find(atVinter)->Namn();
+  for (int run = 0; run < 2; ++run) {
+    chooseAllSameByar();
+    legend_->AddByar();
+    QTreeWidgetItem *minaByar = child(root(), QStringLiteral("Mina byar"));
+    ASSERT_NE(minaByar, nullptr);
+    EXPECT_EQ(legend_->Tree()->currentItem(), minaByar);
+    EXPECT_EQ(texts(minaByar), (QStringList{"Per by", "Per beteslandstyp", "Per årstid"})) << run;
+    QTreeWidgetItem *perBy = child(minaByar, QStringLiteral("Per by"));
+    EXPECT_EQ(texts(perBy), (QStringList{"Kalls sameby (SG), 2023-04-05", "Handölsdalens sameby (SH), 0100-01-01"})) << run;
+    QTreeWidgetItem *typ = child(child(minaByar, QStringLiteral("Per beteslandstyp")), bete);
+    EXPECT_EQ(texts(typ), (QStringList{"Kalls sameby (SG) bete_vinter.shp", "Handölsdalens sameby (SH) bete_vinter.shp"}));
+    QTreeWidgetItem *season = child(child(minaByar, QStringLiteral("Per årstid")), vinter);
+    ASSERT_EQ(season->childCount(), 2);
+    TGIS_Layer *lay = TzkLegend::NodeLayer(season->child(0));
+    ASSERT_NE(lay, nullptr);
+    EXPECT_EQ(legend_->LayerNodeCount(lay), 4);
+    QTreeWidgetItem *kalls = perBy->child(0);
+    EXPECT_EQ(texts(kalls), (QStringList{"Inventeringspunkter", "Per beteslandstyp", "Per årstid", "Samebygräns"}));
+    EXPECT_EQ(texts(child(child(kalls, QStringLiteral("Per årstid")), vinter)), QStringList{"bete_vinter.shp"});
+    EXPECT_FALSE(lay->Active());
+    // The points, and one grazing land per sameby: each once in the map.
+    EXPECT_EQ(viewer_->Count(), 3);
+  }
+}
+
+TEST_F(RbpLegendGroupsTest, TheSatelliteMosaicFollowsTheReferenceSystem) {
+  data_.write(QStringLiteral("KartData/SatMosaik2010/Sat2010.ecw"), "ecw");
+  data_.write(QStringLiteral("KartData/SatMosaik2010/Sat2010_SR99.ecw"), "ecw");
+  const struct {
+    int Epsg;
+    const char *File;
+    int Brightness;
+  } cases[] = {{2400, "Sat2010.ecw", 10}, {3006, "Sat2010_SR99.ecw", 0}};
+  for (const auto &c : cases) {
+    start(c.Epsg);
+    QTreeWidgetItem *group = legend_->AddBakgrunder();
+    ASSERT_EQ(group, bakgrunder());
+    ASSERT_EQ(texts(group), QStringList{"Satellitmosaik 2010"}) << c.Epsg;
+    auto *lay = dynamic_cast<TGIS_LayerPixel *>(TzkLegend::NodeLayer(group->child(0)));
+    ASSERT_NE(lay, nullptr);
+    EXPECT_EQ(QFileInfo(lay->Path()).fileName(), QString::fromLatin1(c.File)) << c.Epsg;
+    EXPECT_EQ(lay->Brightness(), c.Brightness) << c.Epsg;
+    EXPECT_FALSE(lay->Active());
+    // A second call finds the group and adds nothing.
+    EXPECT_EQ(legend_->AddBakgrunder(), group);
+    EXPECT_EQ(group->childCount(), 1);
+    stop();
+  }
+}
+
+// A dBASE image catalogue listing one image by a path relative to it.
+void writeCatalogue(const QString &path, const char *image) {
+  QDir().mkpath(QFileInfo(path).path());
+  GDALAllRegister();
+  std::unique_ptr<GDALDataset> ds(GetGDALDriverManager()->GetDriverByName("ESRI Shapefile")
+                                      ->Create(path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr));
+  ASSERT_TRUE(ds);
+  const char *options[] = {"ENCODING=UTF-8", nullptr};
+  OGRLayer *l = ds->CreateLayer(QFileInfo(path).completeBaseName().toUtf8().constData(), nullptr, wkbNone,
+                                const_cast<char **>(options));
+  ASSERT_TRUE(l);
+  OGRFieldDefn field("Image", OFTString);
+  field.SetWidth(254);
+  l->CreateField(&field);
+  OGRFeature f(l->GetLayerDefn());
+  f.SetField("Image", image);
+  ASSERT_EQ(l->CreateFeature(&f), OGRERR_NONE);
+}
+
+TEST_F(RbpLegendGroupsTest, TheBlueMapComesFromTheSameBysCatalogueElseNorrbottensMap) {
+  data_.write(QStringLiteral("BD/BlaKart/blakartan.ecw"), "ecw");
+  start(3006, QStringLiteral("X1"));
+  const QString folder = data_.file(QStringLiteral("KartData/BlåKartan - SweRef99"));
+  QDir().mkpath(folder);
+  WriteHeightGrid(folder + QStringLiteral("/blad1.tif"), 405000, 6896000, 10, 10, std::vector<float>(100, 1.f));
+  writeCatalogue(folder + QStringLiteral("/Harjedalen reservbetesomrade.dbf"), "blad1.tif");
+  QTreeWidgetItem *group = legend_->AddBakgrunder();
+  ASSERT_EQ(texts(group), QStringList{"Blå kartan, Härjedalen reservbetesområde"});
+  EXPECT_EQ(group->child(0)->childCount(), 1);
+  stop();
+
+  QFile::remove(folder + QStringLiteral("/Harjedalen reservbetesomrade.dbf"));
+  start(3006, QStringLiteral("X1"));
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, QStringLiteral("blakartan.ecw"));
+  EXPECT_EQ(texts(legend_->AddBakgrunder()), QStringList{"Blå kartan, Norrbotten"});
+  legend_->Refresh();
+  EXPECT_EQ(questions->PendingCount(), 0);
+}
+
+TEST_F(RbpLegendGroupsTest, BackgroundsInTableOrderAndTheUnreadableNamedOnceAtRefresh) {
+  for (const char *f : {"KartData/SatMosaik2016/SatMosaik2016.ttkps", "KartData/SatMosaik2000/norra_norrland_SW99.ecw",
+                        "KartData/SatMosaik2000/mellansverige_SW99.ecw", "KartData/Bakgrund/Oversikskartan.ecw"})
+    data_.write(QString::fromLatin1(f), "unreadable here");
+  start(3006);
+  QTreeWidgetItem *group = legend_->AddBakgrunder();
+  EXPECT_EQ(texts(group), (QStringList{"Satellitmosaik 2016", "Satellitmosaik 2000, norra Sverige",
+                                       "Satellitmosaik 2000, mellersta Sverige", "Översiktskarta"}));
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, QStringLiteral("SatMosaik2016.ttkps"));
+  legend_->Refresh();
+  ASSERT_EQ(questions->Asked().size(), 1u);
+  const QString told = questions->Asked()[0].Text;
+  for (const char *name : {"norra_norrland_SW99.ecw", "mellansverige_SW99.ecw", "Oversikskartan.ecw"})
+    EXPECT_TRUE(told.contains(QLatin1String(name))) << told.toStdString();
+  // The tree keeps them.
+  EXPECT_EQ(group->childCount(), 4);
+}
+
+TEST_F(RbpLegendGroupsTest, TheOwnBorderIsAddedOnceAndSelected) {
+  writeDemo();
+  start(3006, TzkDemoData::ExtId());
+  legend_->AddByGrans();
+  legend_->AddByGrans();
+  const TzkSameBy *by = zkRBPDefs->SameBy();
+  ASSERT_NE(by, nullptr);
+  const QString caption = by->Namn() + " (" + by->ExtId() + ")";
+  EXPECT_EQ(texts(root()).count(caption), 1);
+  QTreeWidgetItem *node = child(root(), caption);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(legend_->Tree()->currentItem(), node);
+  TGIS_Layer *lay = TzkLegend::NodeLayer(node);
+  ASSERT_NE(lay, nullptr);
+  EXPECT_TRUE(lay->Active());
+  EXPECT_EQ(viewer_->Count(), 1);
+}
+
+TEST_F(RbpLegendGroupsTest, TheOwnBorderNeedsASameBy) {
+  writeDemo();
+  start(3006);
+  legend_->AddByGrans();
+  EXPECT_EQ(root()->childCount(), 0);
+}
+
+TEST_F(RbpLegendGroupsTest, SMHI2018OpensItsProjectAsAGroupOnce) {
+  start();
+  QDir().mkpath(data_.file(QStringLiteral("kartdata/SMHI/2018")));
+  const QString shp = data_.file(QStringLiteral("kartdata/SMHI/2018/Temperatur.shp"));
+  writeOne(shp, TGIS_ShapeType::Polygon);
+  // The project as the update installs it: a group saved alone.
+  QTreeWidgetItem *saved = new QTreeWidgetItem(root(), QStringList{QStringLiteral("SMHI 2018")});
+  legend_->AddThemeSingle(shp, saved);
+  legend_->Refresh();
+  legend_->Tree()->setCurrentItem(saved);
+  const QString P = defs_->MyAppFiles() + QStringLiteral("/Projekt/SMHI.mvp");
+  QDir().mkpath(QFileInfo(P).path());
+  legend_->Project()->SaveAsGroup(legend_->Tree(), P);
+  legend_->Close();
+  ASSERT_EQ(root()->childCount(), 0);
+
+  legend_->AddSMHI2018();
+  legend_->AddSMHI2018();
+  EXPECT_EQ(texts(root()), QStringList{"SMHI 2018"});
+  QTreeWidgetItem *group = child(root(), QStringLiteral("SMHI 2018"));
+  ASSERT_EQ(group->childCount(), 1);
+  TGIS_Layer *lay = TzkLegend::NodeLayer(group->child(0));
+  ASSERT_NE(lay, nullptr);
+  EXPECT_NE(viewer_->IndexOf(lay), -1);
+}
+
+TEST_F(RbpLegendGroupsTest, SMHIThemesNotInstalledTellHowToInstallThem) {
+  // The 2018 project without its data folder; a snow folder without the scenario files.
+  data_.write(QStringLiteral("KartData/SMHI/2021/Snö/annat.shp"), "x");
+  start();
+  QDir().mkpath(defs_->MyAppFiles() + QStringLiteral("/Projekt"));
+  QFile(defs_->MyAppFiles() + QStringLiteral("/Projekt/SMHI.mvp")).open(QIODevice::WriteOnly);
+  const std::pair<void (TrbpLegend::*)(), const char *> cases[] = {
+      {&TrbpLegend::AddSMHI2018, "SMHI data kan installeras via Mirvalo uppdatering"},
+      {&TrbpLegend::AddSMHISnow, "SMHI snödata kan installeras via Mirvalo uppdatering"}};
+  for (const auto &[add, text] : cases) {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, QString::fromUtf8(text));
+    (legend_->*add)();
+    EXPECT_EQ(questions->PendingCount(), 0) << text;
+    EXPECT_EQ(root()->childCount(), 0) << text;
+  }
+}
+
+TEST_F(RbpLegendGroupsTest, PublicDataOnAMapThatShowsSomethingKeepsItsExtent) {
+  writeDemo();
+  writeOne(data_.file(QStringLiteral("egen.shp")), TGIS_ShapeType::Polygon);
+  start(3006);
+  legend_->AddThemeSingle(data_.file(QStringLiteral("egen.shp")), root());
+  legend_->Refresh();
+  const TGIS_Extent before = GisExtent(405200, 6895200, 405400, 6895400);
+  viewer_->SetVisibleExtent(before);
+  const TGIS_Extent shown = viewer_->VisibleExtent();
+  legend_->AddPublicData();
+  const TGIS_Extent after = viewer_->VisibleExtent();
+  EXPECT_NEAR(after.XMin, shown.XMin, 1e-6);
+  EXPECT_NEAR(after.YMax, shown.YMax, 1e-6);
+  EXPECT_NEAR(after.XMax, shown.XMax, 1e-6);
+  // The demonstration's release is the public VAZAVEZA group.
+  bool vazaveza = false;
+  for (const QString &t : texts(root())) vazaveza = vazaveza || t.startsWith(QStringLiteral("VAZAVEZA (LstGIS.demo)"));
+  EXPECT_TRUE(vazaveza) << texts(root()).join(", ").toStdString();
+}
+
+TEST_F(RbpLegendGroupsTest, PublicDataBringsTheBordersAndTheBackgroundsAndLetsTheViewerPaint) {
+  writeDemo();
+  data_.write(QStringLiteral("KartData/Bakgrund/rsohill1500.tif"), "no tiff");
+  start(3006);
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, QStringLiteral("rsohill1500.tif"));
+  legend_->AddPublicData();
+  EXPECT_EQ(questions->PendingCount(), 0);
+  QTreeWidgetItem *group = bakgrunder();
+  ASSERT_NE(group, nullptr);
+  EXPECT_TRUE(group->isExpanded());
+  EXPECT_EQ(texts(group), QStringList{"Höjdrelief"});
+  EXPECT_NE(child(root(), QStringLiteral("Samebyar")), nullptr) << texts(root()).join(", ").toStdString();
+  EXPECT_FALSE(viewer_->IsLocked());
+  EXPECT_FALSE(defs_->SplashForm()->isVisible());
+}
+
+}  // namespace
