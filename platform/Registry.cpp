@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 #include <QDateTime>
 #include <QtGlobal>
 
@@ -131,6 +132,8 @@ QJsonObject ToJson(const Node &node) {
 bool FromJson(const QJsonObject &o, Node &node) {
   if (!o.value("Name").isString()) return false;
   node.name = o.value("Name").toString();
+  // Names already read, case-folded: a file with many values in one key loads in linear time.
+  QSet<QString> seen;
   for (const QJsonValue &jv : o.value("Values").toArray()) {
     const QJsonObject vo = jv.toObject();
     Value v;
@@ -154,12 +157,19 @@ bool FromJson(const QJsonObject &o, Node &node) {
     } else {
       return false;
     }
-    if (!ValueOf(node, v.name)) node.values.push_back(std::move(v));
+    if (!seen.contains(v.name.toCaseFolded())) {
+      seen.insert(v.name.toCaseFolded());
+      node.values.push_back(std::move(v));
+    }
   }
+  seen.clear();
   for (const QJsonValue &jk : o.value("Keys").toArray()) {
     auto child = std::make_unique<Node>();
     if (!jk.isObject() || !FromJson(jk.toObject(), *child)) return false;
-    if (!ChildOf(node, child->name)) node.keys.push_back(std::move(child));
+    if (!seen.contains(child->name.toCaseFolded())) {
+      seen.insert(child->name.toCaseFolded());
+      node.keys.push_back(std::move(child));
+    }
   }
   return true;
 }

@@ -307,6 +307,28 @@ TEST(Registry, DamagedHiveReadsEmptyAndIsKeptAsideOnWrite) {
   EXPECT_EQ(kept.readAll(), "not a settings file");
 }
 
+// A hive written elsewhere may repeat a name in another case: the first of each stays, for values
+// and for keys alike.
+TEST(Registry, RepeatedNamesInAHiveFileKeepTheFirst) {
+  QDir().mkpath(QFileInfo(HiveFile()).absolutePath());
+  QFile f(HiveFile());
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(R"({"Format": "Mirvalo settings", "Root": {"Name": "", "Keys": [
+    {"Name": "Software", "Keys": [{"Name": "Mirvalo", "Keys": [
+      {"Name": "Settings", "Values": [
+        {"Name": "Zoom", "Type": "Integer", "Data": 1},
+        {"Name": "ZOOM", "Type": "Integer", "Data": 2},
+        {"Name": "Other", "Type": "String", "Data": "x"}]},
+      {"Name": "SETTINGS", "Values": [{"Name": "Zoom", "Type": "Integer", "Data": 3}]}]}]}]}})");
+  f.close();
+
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(kSettings, false));
+  EXPECT_EQ(reg.ReadInteger("zoom"), 1);
+  EXPECT_EQ(reg.ReadString("Other"), "x");
+  EXPECT_EQ(reg.GetValueNames(), QStringList({"Zoom", "Other"}));
+}
+
 // Run by the test below in a second process: writes into the hive named by the environment.
 TEST(RegistryChild, DISABLED_WritesFromAnotherProcess) {
   const QString home = qEnvironmentVariable("MIRVALO_REGISTRY_CHILD_HOME");
