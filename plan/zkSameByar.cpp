@@ -126,11 +126,15 @@ bool TzkSameBy::CreateLayerLineAddDataArc(TGIS_LayerVector *laySrc1, TGIS_LayerV
                                           TGIS_LayerVector *layDst) {
   try {
     if (FiIntId <= 0 || !layDst) return true;
-    TGIS_Shape *pnt = layDst->CreateShape(TGIS_ShapeType::Point);
-    pnt->SetField(QStringLiteral("Sameby_Id"), FiIntId);
-    pnt->SetField(QStringLiteral("Label"), FsNamn);
-    pnt->AddPart();
-    pnt->AddPoint(FPntLabel);
+    // The label sits at the centroid of the sameby's polygon; without one (UId 0) there is no place
+    // for it, and a point at (0,0) would stretch the layer's extent far off the map.
+    if (FiUId != 0) {
+      TGIS_Shape *pnt = layDst->CreateShape(TGIS_ShapeType::Point);
+      pnt->SetField(QStringLiteral("Sameby_Id"), FiIntId);
+      pnt->SetField(QStringLiteral("Label"), FsNamn);
+      pnt->AddPart();
+      pnt->AddPoint(FPntLabel);
+    }
     TGIS_Shape *arc = layDst->CreateShape(TGIS_ShapeType::Arc);
     arc->SetField(QStringLiteral("Sameby_Id"), FiIntId);
     arc->SetField(QStringLiteral("Label"), QString());

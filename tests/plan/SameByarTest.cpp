@@ -164,6 +164,10 @@ TEST(SameByar, FindsTheSamebyOfAPlaceAndBuildsBoundaries) {
   }
   EXPECT_EQ(points, 1);
   EXPECT_EQ(arcParts, 2);
+  // An arc sameby without a polygon has no place for its label: no point at (0,0).
+  auto konkama = byar.Find("PA")->CreateLayerLine();
+  ASSERT_NE(konkama, nullptr);
+  for (TGIS_Shape *shp : konkama->Loop()) EXPECT_NE(shp->ShapeType(), TGIS_ShapeType::Point);
   // A polygon sameby without a polygon in the file keeps UId 0.
   TzkSameBy *kalls = byar.Find("SG");
   auto kallsLine = kalls->CreateLayerLine();
