@@ -28,6 +28,7 @@
 #include "kit/widgets/GisViewer.h"
 #include "map/zkExtents.h"
 #include "map/zkProject.h"
+#include "map/zkVAzaVeza.h"
 #include "plan/FSameByar.h"
 #include "plan/zkSameByar.h"
 #include "platform/Exception.h"
@@ -494,9 +495,15 @@ void TzkLegend::DeleteThemes() {
   if (FTree->topLevelItemCount() == 0) Close();
 }
 
-QTreeWidgetItem *TzkLegend::VAZAVEZAAdd(bool, bool) { return nullptr; }
+QTreeWidgetItem *TzkLegend::VAZAVEZAAdd(bool bMinBy, bool bRefresh) {
+  TfrmVAzaVeza frm(qobject_cast<QWidget *>(parent()));
+  return frm.Add2Viewer(bMinBy, bRefresh);
+}
 
-void TzkLegend::VAZAVEZAShowForm() {}
+void TzkLegend::VAZAVEZAShowForm() {
+  TfrmVAzaVeza frm(qobject_cast<QWidget *>(parent()));
+  frm.ShowModal();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Groups, deleting by path, adding files

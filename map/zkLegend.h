@@ -155,7 +155,8 @@ public:
   // Deletes the selected nodes (a group with everything under it; never the root) and frees the
   // layers that no remaining node holds.
   virtual void DeleteThemes();
-  // The outside data sets' themes; none are offered yet.
+  // The VAZAVEZA window, made for the call and freed again: its group for all samebyar or the own
+  // one (the existing group of that caption, or null), or the window shown modally.
   virtual QTreeWidgetItem *VAZAVEZAAdd(bool bMinBy, bool bRefresh);
   virtual void VAZAVEZAShowForm();
 

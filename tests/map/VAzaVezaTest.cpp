@@ -600,3 +600,17 @@ TEST_F(VAzaVezaPlanTest, WithoutAPlanTheGroupsComeEmpty) {
 }
 
 }  // namespace
+
+// The general table of contents reaches the same window: it shows it, and adds through it.
+TEST(VAzaVezaLegend, TheBaseLegendShowsTheWindowAndAddsNothingWithoutARelease) {
+  mirvalo::test::LegendMap map;
+  int shown = 0;
+  mirvalo::test::ScopedRestore keep(TfrmVAzaVeza::ModalRunner());
+  TfrmVAzaVeza::ModalRunner() = [&](TfrmVAzaVeza &) {
+    ++shown;
+    return 0;
+  };
+  map.Legend->VAZAVEZAShowForm();
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(map.Legend->VAZAVEZAAdd(false, true), nullptr);
+}
