@@ -1,6 +1,7 @@
 // Test main shared by every test executable: one offscreen Qt application; for every test a fresh
-// configuration home and cache home, so that no test sees another's settings, cached tiles or
-// temporary files; and a scripted question front with no expected questions, so that an
+// home (with its documents folder), data home, configuration home and cache home, so that no test
+// sees another's settings, documents, cached tiles or temporary files, nor the user's, even when
+// tests run in parallel; and a scripted question front with no expected questions, so that an
 // unexpected modal question fails the test at once.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@ class PerTestIsolation : public testing::EmptyTestEventListener {
 public:
   void OnTestStart(const testing::TestInfo &) override {
     dir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/mirvalo-test-home-XXXXXX");
+    home_ = std::make_unique<mirvalo::test::ScopedEnv>("HOME", home("home"));
+    data_ = std::make_unique<mirvalo::test::ScopedEnv>("XDG_DATA_HOME", home("home/.local/share"));
     config_ = std::make_unique<mirvalo::test::ScopedEnv>("XDG_CONFIG_HOME", home("config"));
     cache_ = std::make_unique<mirvalo::test::ScopedEnv>("XDG_CACHE_HOME", home("cache"));
     SetQuestionFront(mirvalo::test::makeFailingQuestionFront());
@@ -29,6 +32,8 @@ public:
     SetQuestionFront(std::make_unique<TScriptedQuestionFront>());
     cache_.reset();
     config_.reset();
+    data_.reset();
+    home_.reset();
     dir_.reset();
   }
 
@@ -40,7 +45,7 @@ private:
   }
 
   std::unique_ptr<QTemporaryDir> dir_;
-  std::unique_ptr<mirvalo::test::ScopedEnv> config_, cache_;
+  std::unique_ptr<mirvalo::test::ScopedEnv> home_, data_, config_, cache_;
 };
 
 } // namespace

@@ -372,7 +372,9 @@ TEST(DefsZip, AnEntryUnpackingPastItsDeclaredSizeStopsAndLeavesTheTargetAsItWas)
 TEST(DefsZip, AnArchiveThatDoesNotFitOnTheDiscIsRefused) {
   TempDir tmp;
   const QStorageInfo storage(tmp.path());
-  ASSERT_TRUE(storage.isValid());
+  // Without storage information (as in a chroot) the unpack cannot check and leaves it to the writes.
+  if (!storage.isValid() || !storage.isReady() || storage.bytesAvailable() < 0)
+    GTEST_SKIP() << "the temporary folder's file system reports no free space";
   // Entries that each claim 4 GiB, together more than the disc has free.
   const quint32 claim = 0xfffffff0u;
   const qint64 count = storage.bytesAvailable() / claim + 2;
