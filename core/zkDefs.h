@@ -514,3 +514,6 @@ private:
 
 // The program's one definitions object; set at the start of its construction.
 extern TzkDefs *zkDefs;
+
+// The main map window of the program's definitions object; none before it is set.
+inline TGIS_ViewerWnd *zkMainViewer() { return zkDefs ? zkDefs->ViewerWnd() : nullptr; }

@@ -19,6 +19,7 @@
 #include "kit/widgets/GisViewer.h"
 #include "platform/Questions.h"
 #include "platform/widgets/FormBuild.h"
+#include "platform/widgets/WaitCursor.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -43,16 +44,9 @@ namespace {
 const QString kKeySuffix = QStringLiteral("\\Forms\\FeatureSelection");
 constexpr int kRowLayerRole = Qt::UserRole;
 
-// The caption's "%.Nf" filled with the value ("." as decimal separator); the rest stays.
-QString formatFloat(const QString &caption, double value) {
-  return zkFormatFloat(caption, value);
-}
-
 TGIS_Layer *nodeLayer(const QTreeWidgetItem *node) {
   return node ? static_cast<TGIS_Layer *>(node->data(0, Qt::UserRole).value<void *>()) : nullptr;
 }
-
-TGIS_ViewerWnd *mainViewer() { return zkDefs ? zkDefs->ViewerWnd() : nullptr; }
 
 TGIS_Extent extentInto(const TGIS_Extent &e, const TGIS_CSCoordinateSystem *from, const TGIS_CSCoordinateSystem *to) {
   if (GisIsSameCS(from, to) || GisIsWholeWorld(e) || e.IsEmpty()) return e;
@@ -94,14 +88,6 @@ bool pointInside(const TGIS_Shape &shp, const TGIS_Extent &e) {
     }
   return false;
 }
-
-// The hourglass while a selection works.
-struct WaitCursor {
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor &) = delete;
-  WaitCursor &operator=(const WaitCursor &) = delete;
-};
 
 // A layer whose shapes are in the viewer's system, to take shapes of other layers into it.
 struct ViewerSystem {
@@ -309,26 +295,26 @@ bool TfrmFeatureSelection::SearchDistanceGet() {
 }
 
 QString TfrmFeatureSelection::AreaText(double a) const {
-  if (a < 10000) return formatFloat(lblfeatSelFmtAreaM2->text(), a);
-  if (a < 1000000) return formatFloat(lblfeatSelFmtAreaHa->text(), a / 10000);
-  return formatFloat(lblfeatSelFmtAreaKM2->text(), a / 1000000);
+  if (a < 10000) return zkFormatFloat(lblfeatSelFmtAreaM2->text(), a);
+  if (a < 1000000) return zkFormatFloat(lblfeatSelFmtAreaHa->text(), a / 10000);
+  return zkFormatFloat(lblfeatSelFmtAreaKM2->text(), a / 1000000);
 }
 
 QString TfrmFeatureSelection::LengthText(double l) const {
-  if (l < 1000) return formatFloat(lblfeatSelFmtLengthM->text(), l);
-  if (l < 10000) return formatFloat(lblfeatSelFmtLengthKM->text(), l / 1000);
-  return formatFloat(lblfeatSelFmtLengthMil->text(), l / 10000);
+  if (l < 1000) return zkFormatFloat(lblfeatSelFmtLengthM->text(), l);
+  if (l < 10000) return zkFormatFloat(lblfeatSelFmtLengthKM->text(), l / 1000);
+  return zkFormatFloat(lblfeatSelFmtLengthMil->text(), l / 10000);
 }
 
 bool TfrmFeatureSelection::DoSelection(TGIS_LayerVector *layWhere, const QString &sWhere) {
   if (!SearchDistanceGet()) return false;
   const bool shift = FbShiftSelect || QApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
   FbShiftSelect = false;
-  const WaitCursor wait;
+  const TWaitCursor wait;
   lblCalcNetArea->setText(QStringLiteral("-"));
   const bool calcNet = cbCalcNetArea->isChecked();
   std::vector<std::unique_ptr<TGIS_Shape>> polygons;
-  TGIS_ViewerWnd *viewer = mainViewer();
+  TGIS_ViewerWnd *viewer = zkMainViewer();
   const TGIS_CSCoordinateSystem *viewerCS = viewer ? viewer->CS().get() : nullptr;
   const TGIS_Point down = zkDefs->PntLastDown, up = zkDefs->PntLastUp;
   const double dist = std::hypot(up.X - down.X, up.Y - down.Y);
@@ -379,7 +365,7 @@ bool TfrmFeatureSelection::DoSelection(TGIS_LayerVector *layWhere, const QString
         count = 1;
       }
     } else {
-      ShowMsg(formatFloat(lblFeatSelCircleRadix->text(), dist));
+      ShowMsg(zkFormatFloat(lblFeatSelCircleRadix->text(), dist));
       const TGIS_Extent square{down.X - dist, down.Y - dist, down.X + dist, down.Y + dist};
       const TGIS_Point centre = pointInto(down, viewerCS, layerCS);
       ensureIndex(T);
@@ -462,7 +448,7 @@ void TfrmFeatureSelection::zkMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardMod
 void TfrmFeatureSelection::zkKeyUp(QObject *, int &, Qt::KeyboardModifiers) {}
 
 void TfrmFeatureSelection::btnSelectWithinCheckedClick() {
-  const WaitCursor wait;
+  const TWaitCursor wait;
   std::vector<TGIS_LayerVector *> containers;
   for (int i = 0; i < lvLayers->topLevelItemCount(); ++i)
     if (lvLayers->topLevelItem(i)->checkState(0) == Qt::Checked)
@@ -492,9 +478,9 @@ void TfrmFeatureSelection::btnSelectWithinCheckedClick() {
 }
 
 void TfrmFeatureSelection::btnZoomToSelectedClick() {
-  TGIS_ViewerWnd *viewer = mainViewer();
+  TGIS_ViewerWnd *viewer = zkMainViewer();
   if (!viewer) return;
-  const WaitCursor wait;
+  const TWaitCursor wait;
   TGIS_Extent all = GisNoWorld();
   for (QTreeWidgetItem *row : considered()) {
     TGIS_LayerVector *T = RowLayer(row);
@@ -514,7 +500,7 @@ void TfrmFeatureSelection::btnZoomToSelectedClick() {
 }
 
 void TfrmFeatureSelection::btnSaveThemesWithSelectSelectionClick() {
-  const WaitCursor wait;
+  const TWaitCursor wait;
   FsSaveDir.clear();
   QStringList errors;
   for (QTreeWidgetItem *row : considered()) {

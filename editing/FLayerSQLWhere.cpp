@@ -16,6 +16,7 @@
 #include "platform/Exception.h"
 #include "platform/Questions.h"
 #include "platform/widgets/FormBuild.h"
+#include "platform/widgets/WaitCursor.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -120,25 +121,12 @@ QString classValue(bool bString, const QString &value) {
   return isNumber(n) || isDate(n) ? n : TGIS_Filter::Quote(value);
 }
 
-struct WaitCursor {
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor &) = delete;
-  WaitCursor &operator=(const WaitCursor &) = delete;
-};
-
 // Checks or unchecks a button of an exclusive group (which may then have none checked).
 void setChecked(QRadioButton *rb, bool on) {
   QButtonGroup *group = rb->group();
   if (group) group->setExclusive(false);
   rb->setChecked(on);
   if (group) group->setExclusive(true);
-}
-
-template <typename T>
-T *named(T *w, const char *name) {
-  w->setObjectName(QString::fromLatin1(name));
-  return w;
 }
 
 }  // namespace
@@ -223,23 +211,23 @@ TfrmLayerSQLWhere::TfrmLayerSQLWhere(QWidget *Owner) : QDialog(Owner) {
   setWindowTitle(QStringLiteral("Urvalsvillkor och tematisering"));
   setModal(true);
 
-  rbModeWhere = named(new QRadioButton(QStringLiteral("Urvalsvillkor"), this), "rbModeWhere");
-  rbModeTheme = named(new QRadioButton(QStringLiteral("Tematisering"), this), "rbModeTheme");
+  rbModeWhere = Named(new QRadioButton(QStringLiteral("Urvalsvillkor"), this), "rbModeWhere");
+  rbModeTheme = Named(new QRadioButton(QStringLiteral("Tematisering"), this), "rbModeTheme");
   auto *modeGroup = new QButtonGroup(this);
   modeGroup->addButton(rbModeWhere);
   modeGroup->addButton(rbModeTheme);
   hdrColSelect = NamedLabel(this, "hdrColSelect", QStringLiteral("Välj en kolumn genom att klicka:"));
-  lvCols = named(new QTreeWidget(this), "lvCols");
+  lvCols = Named(new QTreeWidget(this), "lvCols");
   lvCols->setRootIsDecorated(false);
   lvCols->setHeaderLabels({QStringLiteral("Kolumn")});
   hdrWhere = NamedLabel(this, "hdrWhere", QStringLiteral("Aktuellt villkor:"));
-  memoWhere = named(new QPlainTextEdit(this), "memoWhere");
-  btnClearWhere = named(new QPushButton(QStringLiteral("X"), this), "btnClearWhere");
+  memoWhere = Named(new QPlainTextEdit(this), "memoWhere");
+  btnClearWhere = Named(new QPushButton(QStringLiteral("X"), this), "btnClearWhere");
   btnClearWhere->setToolTip(QStringLiteral("Rensar aktuellt villkor"));
-  btnLayerProperties = named(new QPushButton(QStringLiteral("Temaegenskaper"), this), "btnLayerProperties");
-  btnOk = named(new QPushButton(QStringLiteral("OK"), this), "btnOk");
-  btnCancel = named(new QPushButton(QStringLiteral("Avbryt"), this), "btnCancel");
-  StatusBar = named(new TStatusBar(this), "StatusBar");
+  btnLayerProperties = Named(new QPushButton(QStringLiteral("Temaegenskaper"), this), "btnLayerProperties");
+  btnOk = Named(new QPushButton(QStringLiteral("OK"), this), "btnOk");
+  btnCancel = Named(new QPushButton(QStringLiteral("Avbryt"), this), "btnCancel");
+  StatusBar = Named(new TStatusBar(this), "StatusBar");
   StatusBar->AddPanel(160);
   StatusBar->AddPanel(400);
 
@@ -265,7 +253,7 @@ TfrmLayerSQLWhere::TfrmLayerSQLWhere(QWidget *Owner) : QDialog(Owner) {
   main->addWidget(StatusBar);
 
   auto panel = [this](const char *name) {
-    auto *p = named(new QGroupBox(this), name);
+    auto *p = Named(new QGroupBox(this), name);
     p->setAutoFillBackground(true);
     p->hide();
     return p;
@@ -273,19 +261,19 @@ TfrmLayerSQLWhere::TfrmLayerSQLWhere(QWidget *Owner) : QDialog(Owner) {
   // Condition panel.
   panWhereDef = panel("panWhereDef");
   lblFldCurName = NamedLabel(panWhereDef, "lblFldCurName", QString());
-  lbOps = named(new QListWidget(panWhereDef), "lbOps");
+  lbOps = Named(new QListWidget(panWhereDef), "lbOps");
   hdrValues = NamedLabel(panWhereDef, "hdrValues", QStringLiteral("Välj värde genom att klicka:"));
-  lbValues = named(new QListWidget(panWhereDef), "lbValues");
+  lbValues = Named(new QListWidget(panWhereDef), "lbValues");
   hdrCurValue = NamedLabel(panWhereDef, "hdrCurValue", QStringLiteral("Skriv värde:"));
-  edtCurValue = named(new QLineEdit(panWhereDef), "edtCurValue");
-  rgAllOrSelected = named(new QGroupBox(QStringLiteral(" Värden i listan "), panWhereDef), "rgAllOrSelected");
+  edtCurValue = Named(new QLineEdit(panWhereDef), "edtCurValue");
+  rgAllOrSelected = Named(new QGroupBox(QStringLiteral(" Värden i listan "), panWhereDef), "rgAllOrSelected");
   rbSelectedValues = new QRadioButton(QStringLiteral("Valda värden"), rgAllOrSelected);
   rbAllValues = new QRadioButton(QStringLiteral("Alla värden"), rgAllOrSelected);
   auto *rgBox = new QVBoxLayout(rgAllOrSelected);
   rgBox->addWidget(rbSelectedValues);
   rgBox->addWidget(rbAllValues);
-  btnWhereOk = named(new QPushButton(QStringLiteral("OK"), panWhereDef), "btnWhereOk");
-  btnWhereCancel = named(new QPushButton(QStringLiteral("Avbryt"), panWhereDef), "btnWhereCancel");
+  btnWhereOk = Named(new QPushButton(QStringLiteral("OK"), panWhereDef), "btnWhereOk");
+  btnWhereCancel = Named(new QPushButton(QStringLiteral("Avbryt"), panWhereDef), "btnWhereCancel");
   {
     auto *g = new QGridLayout(panWhereDef);
     g->addWidget(lblFldCurName, 0, 0, 1, 2);
@@ -304,22 +292,22 @@ TfrmLayerSQLWhere::TfrmLayerSQLWhere(QWidget *Owner) : QDialog(Owner) {
   // Theme panel.
   panThemeDef = panel("panThemeDef");
   hdrThemeValues = NamedLabel(panThemeDef, "hdrThemeValues", QStringLiteral("Värden att tematisera:"));
-  lbThemeValues = named(new QListWidget(panThemeDef), "lbThemeValues");
+  lbThemeValues = Named(new QListWidget(panThemeDef), "lbThemeValues");
   lbThemeValues->setSelectionMode(QAbstractItemView::ExtendedSelection);
   lblThemeCount = NamedLabel(panThemeDef, "lblThemeCount", QString());
-  rbThemeUnique = named(new QRadioButton(QStringLiteral("Unika värden"), panThemeDef), "rbThemeUnique");
-  rbThemeIntervals = named(new QRadioButton(QStringLiteral("Intervaller"), panThemeDef), "rbThemeIntervals");
+  rbThemeUnique = Named(new QRadioButton(QStringLiteral("Unika värden"), panThemeDef), "rbThemeUnique");
+  rbThemeIntervals = Named(new QRadioButton(QStringLiteral("Intervaller"), panThemeDef), "rbThemeIntervals");
   rbThemeUnique->setChecked(true);
   hdrThemeIntervalsStart = NamedLabel(panThemeDef, "hdrThemeIntervalsStart", QStringLiteral("Start:"));
-  edtThemeIntervalsStart = named(new QLineEdit(panThemeDef), "edtThemeIntervalsStart");
+  edtThemeIntervalsStart = Named(new QLineEdit(panThemeDef), "edtThemeIntervalsStart");
   hdrThemeIntervalsWidth = NamedLabel(panThemeDef, "hdrThemeIntervalsWidth", QStringLiteral("Bredd:"));
-  edtThemeIntervalsWidth = named(new QLineEdit(panThemeDef), "edtThemeIntervalsWidth");
+  edtThemeIntervalsWidth = Named(new QLineEdit(panThemeDef), "edtThemeIntervalsWidth");
   hdrThemeIntervalsCount = NamedLabel(panThemeDef, "hdrThemeIntervalsCount", QStringLiteral("Antal:"));
-  edtThemeIntervalsCount = named(new QLineEdit(panThemeDef), "edtThemeIntervalsCount");
+  edtThemeIntervalsCount = Named(new QLineEdit(panThemeDef), "edtThemeIntervalsCount");
   lblThemeMin = NamedLabel(panThemeDef, "lblThemeMin", QString());
   lblThemeMax = NamedLabel(panThemeDef, "lblThemeMax", QString());
-  btnThemeOk = named(new QPushButton(QStringLiteral("OK"), panThemeDef), "btnThemeOk");
-  btnThemeCancel = named(new QPushButton(QStringLiteral("Avbryt"), panThemeDef), "btnThemeCancel");
+  btnThemeOk = Named(new QPushButton(QStringLiteral("OK"), panThemeDef), "btnThemeOk");
+  btnThemeCancel = Named(new QPushButton(QStringLiteral("Avbryt"), panThemeDef), "btnThemeCancel");
   {
     auto *g = new QGridLayout(panThemeDef);
     g->addWidget(hdrThemeValues, 0, 0);
@@ -344,14 +332,14 @@ TfrmLayerSQLWhere::TfrmLayerSQLWhere(QWidget *Owner) : QDialog(Owner) {
   // Colour panel.
   panPolyProp = panel("panPolyProp");
   hdrStartColor = NamedLabel(panPolyProp, "hdrStartColor", QStringLiteral("Startfärg:"));
-  btnStartColor = named(new QPushButton(panPolyProp), "btnStartColor");
+  btnStartColor = Named(new QPushButton(panPolyProp), "btnStartColor");
   hdrEndColor = NamedLabel(panPolyProp, "hdrEndColor", QStringLiteral("Slutfärg:"));
-  btnEndColor = named(new QPushButton(panPolyProp), "btnEndColor");
+  btnEndColor = Named(new QPushButton(panPolyProp), "btnEndColor");
   hdrDefaultColor = NamedLabel(panPolyProp, "hdrDefaultColor", QStringLiteral("Standardfärg:"));
-  btnDefaultColor = named(new QPushButton(panPolyProp), "btnDefaultColor");
-  cbParamsSymbols = named(new QCheckBox(QStringLiteral("Tilldela olika symboler"), panPolyProp), "cbParamsSymbols");
-  btnPolyPropOk = named(new QPushButton(QStringLiteral("OK"), panPolyProp), "btnPolyPropOk");
-  btnPolyPropCancel = named(new QPushButton(QStringLiteral("Avbryt"), panPolyProp), "btnPolyPropCancel");
+  btnDefaultColor = Named(new QPushButton(panPolyProp), "btnDefaultColor");
+  cbParamsSymbols = Named(new QCheckBox(QStringLiteral("Tilldela olika symboler"), panPolyProp), "cbParamsSymbols");
+  btnPolyPropOk = Named(new QPushButton(QStringLiteral("OK"), panPolyProp), "btnPolyPropOk");
+  btnPolyPropCancel = Named(new QPushButton(QStringLiteral("Avbryt"), panPolyProp), "btnPolyPropCancel");
   {
     auto *g = new QGridLayout(panPolyProp);
     int row = 0;
@@ -368,7 +356,7 @@ TfrmLayerSQLWhere::TfrmLayerSQLWhere(QWidget *Owner) : QDialog(Owner) {
     b->addWidget(btnPolyPropCancel);
     g->addLayout(b, row, 0, 1, 2);
   }
-  panModeSearching = named(new QLabel(QStringLiteral("Tryck <Esc> för att avbryta sökning ..."), this), "panModeSearching");
+  panModeSearching = Named(new QLabel(QStringLiteral("Tryck <Esc> för att avbryta sökning ..."), this), "panModeSearching");
   panModeSearching->setFrameShape(QFrame::Box);
   panModeSearching->setAutoFillBackground(true);
   panModeSearching->setAlignment(Qt::AlignCenter);
@@ -718,7 +706,7 @@ QStringList TfrmLayerSQLWhere::readValues(bool numeric) {
 
 void TfrmLayerSQLWhere::rgAllOrSelectedClick() {
   if (FFldCurName.isEmpty() || !FLayer) return;
-  WaitCursor wait;
+  TWaitCursor wait;
   const bool all = rbAllValues->isChecked() && !FbSelectionOnly;
   const QString scope = FLayer->Scope();
   if (all) FLayer->SetScope(QString());
@@ -841,7 +829,7 @@ void TfrmLayerSQLWhere::rbThemeUniqueClick() {
 }
 
 void TfrmLayerSQLWhere::themeValuesGather() {
-  WaitCursor wait;
+  TWaitCursor wait;
   FdMin = std::numeric_limits<double>::max();
   FdMax = std::numeric_limits<double>::lowest();
   const QStringList values = readValues(FbNumeric);

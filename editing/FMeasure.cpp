@@ -34,14 +34,14 @@
 
 namespace {
 
-const QString kKeySuffix = QStringLiteral("\\Forms\\Measure");
+const QString kMeasureKeySuffix = QStringLiteral("\\Forms\\Measure");
 const QString kMeasurementsNode = QStringLiteral("Mina mätningar");
 const QString kNoValue = QStringLiteral("***");
 int g_iMeasureCounter = 0;
 
 // The caption's "%.Nf" (or "%f") filled with the value in the user's decimal separator, without
 // thousands grouping; any other text of the caption stays as it is.
-QString formatFloat(const QString &caption, double value) {
+QString formatLocalFloat(const QString &caption, double value) {
   return zkFormatFloat(caption, value, QLocale().decimalPoint());
 }
 
@@ -125,7 +125,7 @@ TfrmMeasure::TfrmMeasure(QWidget *Owner) : QWidget(Owner, Qt::Tool) {
   if (!zkDefs) throw Exception(QStringLiteral("Internt fel: mätningen behöver programmets definitioner."));
   FFormShape = new TzkShapeForm(this);
   FsSaveDir = zkDefs->ExportDir();
-  if (FFormShape->Open(zkDefs->KeyApp() + kKeySuffix)) FsSaveDir = FFormShape->ValueGet(QStringLiteral("SaveDir"), FsSaveDir);
+  if (FFormShape->Open(zkDefs->KeyApp() + kMeasureKeySuffix)) FsSaveDir = FFormShape->ValueGet(QStringLiteral("SaveDir"), FsSaveDir);
   FFormShape->Close();
   FsArcName = QStringLiteral("$Measure%1").arg(g_iMeasureCounter++);
 }
@@ -133,7 +133,7 @@ TfrmMeasure::TfrmMeasure(QWidget *Owner) : QWidget(Owner, Qt::Tool) {
 TfrmMeasure::~TfrmMeasure() {
   measureEnd();
   try {
-    if (FFormShape->Save(zkDefs->KeyApp() + kKeySuffix)) FFormShape->ValueSet(QStringLiteral("SaveDir"), FsSaveDir);
+    if (FFormShape->Save(zkDefs->KeyApp() + kMeasureKeySuffix)) FFormShape->ValueSet(QStringLiteral("SaveDir"), FsSaveDir);
     FFormShape->Close();
   } catch (const std::exception &) {
     // Settings that cannot be written are not worth stopping the close for.
@@ -243,14 +243,14 @@ void TfrmMeasure::ReSet() {
 }
 
 QString TfrmMeasure::lengthText(double d) const {
-  if (d < 10000) return formatFloat(lblLengthM->text(), d);
-  return formatFloat(lblLengthKM->text(), d / 1000);
+  if (d < 10000) return formatLocalFloat(lblLengthM->text(), d);
+  return formatLocalFloat(lblLengthKM->text(), d / 1000);
 }
 
 QString TfrmMeasure::areaText(double a) const {
-  if (a < 10000) return formatFloat(lblAreaM2->text(), a);
-  if (a < 10000000) return formatFloat(lblAreaHa->text(), a / 10000);
-  return formatFloat(lblAreaKM2->text(), a / 1000000);
+  if (a < 10000) return formatLocalFloat(lblAreaM2->text(), a);
+  if (a < 10000000) return formatLocalFloat(lblAreaHa->text(), a / 10000);
+  return formatLocalFloat(lblAreaKM2->text(), a / 1000000);
 }
 
 void TfrmMeasure::ShowData() {

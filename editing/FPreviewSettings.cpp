@@ -27,11 +27,9 @@
 
 namespace {
 
-const QString kKeySuffix = QStringLiteral("\\Forms\\PreviewSettings");
+const QString kPreviewKeySuffix = QStringLiteral("\\Forms\\PreviewSettings");
 // How near an edge the mouse must be to take it, in pixels.
 constexpr int kMargin = 8;
-
-TGIS_ViewerWnd *mainViewer() { return zkDefs ? zkDefs->ViewerWnd() : nullptr; }
 
 // A printer side in centimetres.
 double printerCm(int pixels) {
@@ -94,12 +92,12 @@ TfrmPreviewSettings::TfrmPreviewSettings(QWidget *Owner) : QWidget(Owner, Qt::To
   layout->addWidget(barStatus);
 
   FFormShape = new TzkShapeForm(this);
-  FFormShape->Open(zkDefs->KeyApp() + kKeySuffix);
+  FFormShape->Open(zkDefs->KeyApp() + kPreviewKeySuffix);
   cbShowLegend->setChecked(FFormShape->ValueGet(QStringLiteral("ShowLegend"), cbShowLegend->isChecked()));
   cbShowHeader->setChecked(FFormShape->ValueGet(QStringLiteral("ShowHeader"), cbShowHeader->isChecked()));
   cbShowLogo->setChecked(FFormShape->ValueGet(QStringLiteral("ShowLogo"), cbShowLogo->isChecked()));
   FFormShape->Close();
-  if (TGIS_ViewerWnd *viewer = mainViewer()) FCursor = viewer->cursor();
+  if (TGIS_ViewerWnd *viewer = zkMainViewer()) FCursor = viewer->cursor();
 
   connect(rbPortrait, &QRadioButton::clicked, this, [this] { SetPreviewFormat(QPageLayout::Portrait); });
   connect(rbLandscape, &QRadioButton::clicked, this, [this] { SetPreviewFormat(QPageLayout::Landscape); });
@@ -112,7 +110,7 @@ TfrmPreviewSettings::~TfrmPreviewSettings() {
   delete FDragShape;
   FDragShape = nullptr;
   try {
-    if (zkDefs && FFormShape->Save(zkDefs->KeyApp() + kKeySuffix)) {
+    if (zkDefs && FFormShape->Save(zkDefs->KeyApp() + kPreviewKeySuffix)) {
       FFormShape->ValueSet(QStringLiteral("ShowLegend"), cbShowLegend->isChecked());
       FFormShape->ValueSet(QStringLiteral("ShowHeader"), cbShowHeader->isChecked());
       FFormShape->ValueSet(QStringLiteral("ShowLogo"), cbShowLogo->isChecked());
@@ -140,7 +138,7 @@ void TfrmPreviewSettings::SetPreviewFormat(QPageLayout::Orientation Value) {
   FdMapWidth = q / 100;
   FdRatioPrinter = q > 0 ? p / q : 1;
 
-  TGIS_ViewerWnd *viewer = mainViewer();
+  TGIS_ViewerWnd *viewer = zkMainViewer();
   if (!viewer) return;
   const TGIS_Extent vis = viewer->VisibleExtent();
   double w = 0.8 * vis.Width(), h = 0.8 * vis.Height();
@@ -165,7 +163,7 @@ void TfrmPreviewSettings::SetDrawRect(const QRect &Value) {
 }
 
 void TfrmPreviewSettings::showFrame() {
-  TGIS_ViewerWnd *viewer = mainViewer();
+  TGIS_ViewerWnd *viewer = zkMainViewer();
   if (!isVisible() || !viewer) return;
   FDragShape->Show(FDrawRect.topLeft(), QPoint(FDrawRect.right(), FDrawRect.bottom()));
   const TGIS_Point ul = viewer->ScreenToMap(FDrawRect.topLeft());
@@ -178,7 +176,7 @@ void TfrmPreviewSettings::showFrame() {
 // ---- map events
 
 void TfrmPreviewSettings::setCursorShape(const QCursor &Cursor) {
-  if (TGIS_ViewerWnd *viewer = mainViewer()) viewer->setCursor(Cursor);
+  if (TGIS_ViewerWnd *viewer = zkMainViewer()) viewer->setCursor(Cursor);
 }
 
 TzkDragMode TfrmPreviewSettings::HitTest(const QPoint &Pnt) {
@@ -242,7 +240,7 @@ void TfrmPreviewSettings::zkKeyUp(QObject *, int &, Qt::KeyboardModifiers) {}
 
 void TfrmPreviewSettings::btnPreviewClick() {
   barStatus->clearMessage();
-  TGIS_ViewerWnd *viewer = mainViewer();
+  TGIS_ViewerWnd *viewer = zkMainViewer();
   if (!viewer) return;
   const TGIS_Point ll = viewer->ScreenToMap(QPoint(FDrawRect.left(), FDrawRect.bottom()));
   const TGIS_Point ur = viewer->ScreenToMap(QPoint(FDrawRect.right(), FDrawRect.top()));
@@ -276,13 +274,13 @@ void TfrmPreviewSettings::showEvent(QShowEvent *event) {
 }
 
 void TfrmPreviewSettings::closeEvent(QCloseEvent *event) {
-  if (mainViewer()) FDragShape->Stop();
+  if (zkMainViewer()) FDragShape->Stop();
   QWidget::closeEvent(event);
 }
 
 void TfrmPreviewSettings::hideEvent(QHideEvent *event) {
   QWidget::hideEvent(event);
-  if (mainViewer()) {
+  if (zkMainViewer()) {
     FDragShape->Stop();
     if (FbtnButton2Restore) FbtnButton2Restore->click();
   }

@@ -25,14 +25,6 @@
 
 namespace {
 
-double distance(const TGIS_Point &a, const TGIS_Point &b) { return std::hypot(a.X - b.X, a.Y - b.Y); }
-
-bool sameValue(double a, double b) {
-  return std::abs(a - b) <= std::max(std::min(std::abs(a), std::abs(b)) * 1e-12, 1e-12);
-}
-
-bool samePoint(const TGIS_Point &a, const TGIS_Point &b) { return sameValue(a.X, b.X) && sameValue(a.Y, b.Y); }
-
 // The layer of a table-of-contents node, as the legend stores it.
 TGIS_Layer *nodeLayer(const QTreeWidgetItem *node) {
   return static_cast<TGIS_Layer *>(node->data(0, Qt::UserRole).value<void *>());
@@ -157,7 +149,7 @@ void TzkDigit::DigitMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, i
       const TzkSearchVertexType h = VertexHitTest(X, Y);
       // A vertex pressed and let go where it was selects its part.
       bool bPartSelect = false;
-      if (FbVertexIsDragged && h == svtExistant && distance(FpntVertexPoint, FSketch->VertexCur1()) <= 1) {
+      if (FbVertexIsDragged && h == svtExistant && zkDistance(FpntVertexPoint, FSketch->VertexCur1()) <= 1) {
         FbVertexIsDragged = false;
         bPartSelect = true;
       }
@@ -205,7 +197,7 @@ void TzkDigit::DigitMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, i
         } else if (FSketch->VertexCurPoint() == 0) {
           AddPart(this);
         } else if (quint32(FTicPntCurrent - FTicPntPrev) < FMouseDoubleClickTime &&
-                   distance(FpntWorldPrev, FpntWorld) < 1) {
+                   zkDistance(FpntWorldPrev, FpntWorld) < 1) {
           FinishSketch(this);
         }
       } else if (h == svtNew) {
@@ -368,7 +360,7 @@ void TzkDigit::AddPointAlongLine() {
   for (int i = 0; i + 1 < shp.GetPartSize(0); ++i) {
     const TGIS_Point a = shp.GetPoint(0, i);
     const TGIS_Point b = shp.GetPoint(0, i + 1);
-    const double len = distance(a, b);
+    const double len = zkDistance(a, b);
     if (sum + len > d) {
       const double angle = std::atan2(b.Y - a.Y, b.X - a.X);
       FSketch->VertexAddLast(GisPoint(a.X + (d - sum) * std::cos(angle), a.Y + (d - sum) * std::sin(angle)));
@@ -400,7 +392,7 @@ QString TzkDigit::BufferSketch(double Width) {
   const int n = work->GetPartSize(0);
   if (work->Length() == 0)
     FSketch->SketchBufferAsPoint(Width);
-  else if (n > 3 && samePoint(work->GetPoint(0, 0), work->GetPoint(0, n - 1)))
+  else if (n > 3 && zkSamePoint(work->GetPoint(0, 0), work->GetPoint(0, n - 1)))
     FSketch->SketchBufferAsPoly(Width);
   else
     FSketch->SketchBufferAsArc(Width);

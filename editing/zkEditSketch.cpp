@@ -20,20 +20,12 @@ namespace {
 // Numbers the sketch layers of the program so that their names stay unique in a viewer.
 int g_iSketchCounter = 0;
 
-bool sameValue(double a, double b) {
-  return std::abs(a - b) <= std::max(std::min(std::abs(a), std::abs(b)) * 1e-12, 1e-12);
-}
-
-bool samePoint(const TGIS_Point &a, const TGIS_Point &b) { return sameValue(a.X, b.X) && sameValue(a.Y, b.Y); }
-
-double distance(const TGIS_Point &a, const TGIS_Point &b) { return std::hypot(a.X - b.X, a.Y - b.Y); }
-
 // Distance from p to segment a-b: to the foot of the perpendicular inside it, else the nearer end.
 double segmentDistance(const TGIS_Point &p, const TGIS_Point &a, const TGIS_Point &b) {
   const double dx = b.X - a.X, dy = b.Y - a.Y;
   const double len2 = dx * dx + dy * dy;
   const double t = len2 > 0 ? std::clamp(((p.X - a.X) * dx + (p.Y - a.Y) * dy) / len2, 0.0, 1.0) : 0;
-  return distance(p, GisPoint(a.X + t * dx, a.Y + t * dy));
+  return zkDistance(p, GisPoint(a.X + t * dx, a.Y + t * dy));
 }
 
 // A free polygon of the non-empty parts [from, to) of a work line.
@@ -223,7 +215,7 @@ bool TzkEditSketch::partFinish() {
     if (c[k].size() < 3) {
       ok = false;
     } else {
-      const double d = distance(c[k].front(), c[k].back());
+      const double d = zkDistance(c[k].front(), c[k].back());
       if (!(d <= 1)) c[k].push_back(c[k].front());
       ok = c[k].size() > 3;
     }
@@ -327,7 +319,7 @@ void TzkEditSketch::PartReSet() {
 void TzkEditSketch::VertexAddLast(const TGIS_Point &Ptg, bool Check) {
   if (FParts.empty()) partOpen();
   // A closed ring is done: the point begins the next part.
-  if (FiPoint > 2 && samePoint(FParts.back().back(), FParts.back().front())) PartAdd();
+  if (FiPoint > 2 && zkSamePoint(FParts.back().back(), FParts.back().front())) PartAdd();
   if (Check && FiPoint >= 2 && crosses(Ptg)) return;
   pointAppend(Ptg);
 }
@@ -350,7 +342,7 @@ void TzkEditSketch::VertexDeleteLast() {
 TzkSearchVertexType TzkEditSketch::VertexSearch(const TGIS_Point &Ptg) {
   for (size_t p = 0; p < FParts.size(); ++p)
     for (size_t i = 0; i < FParts[p].size(); ++i)
-      if (distance(FParts[p][i], Ptg) < FdSelectDistance) {
+      if (zkDistance(FParts[p][i], Ptg) < FdSelectDistance) {
         FiVertexCurPart = int(p);
         FiVertexCurPoint = int(i);
         FVertexCur1 = FVertexCur2 = FParts[p][i];
@@ -710,7 +702,7 @@ void TzkEditSketch::SketchAddArrowHead() {
   const TGIS_Point E = last->back();
   const TGIS_Point D = (*last)[last->size() - 2];
   const double theta = std::atan2(D.Y - E.Y, D.X - E.X);
-  const double h = distance(E, D) / 3;
+  const double h = zkDistance(E, D) / 3;
   const TGIS_Point left = GisPoint(E.X - h * std::cos(theta + 3 * M_PI / 4), E.Y - h * std::sin(theta + 3 * M_PI / 4));
   const TGIS_Point right = GisPoint(E.X - h * std::cos(theta - 3 * M_PI / 4), E.Y - h * std::sin(theta - 3 * M_PI / 4));
   PartAdd();

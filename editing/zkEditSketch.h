@@ -20,11 +20,23 @@
 #include <QPointer>
 #include <QString>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
 class TGIS_LayerVector;
 class TGIS_Shape;
+
+// Whether two vertices are one: their coordinates equal to a relative 1e-12 (1e-12 near zero).
+inline bool zkSamePoint(const TGIS_Point &a, const TGIS_Point &b) {
+  const auto same = [](double u, double v) {
+    return std::abs(u - v) <= std::max(std::min(std::abs(u), std::abs(v)) * 1e-12, 1e-12);
+  };
+  return same(a.X, b.X) && same(a.Y, b.Y);
+}
+
+inline double zkDistance(const TGIS_Point &a, const TGIS_Point &b) { return std::hypot(a.X - b.X, a.Y - b.Y); }
 
 enum TzkSearchVertexType { svtNone, svtExistant, svtNew };
 

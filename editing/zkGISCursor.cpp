@@ -19,7 +19,7 @@ namespace {
 constexpr TGIS_Color kRed{0xFFFF0000u};
 constexpr TGIS_Color kWhite{0xFFFFFFFFu};
 
-TGIS_ViewerWnd &mainViewer() {
+TGIS_ViewerWnd &cursorViewer() {
   TGIS_ViewerWnd *viewer = zkDefs ? zkDefs->ViewerWnd() : nullptr;
   if (!viewer) throw Exception(QStringLiteral("Internt fel: kartfönstret saknas för kartmarkören."));
   return *viewer;
@@ -29,7 +29,7 @@ TGIS_ViewerWnd &mainViewer() {
 // legend, labelled from one text field.
 TGIS_LayerVector *topLayer(const QString &Name, TGIS_ShapeTypes Types, TGIS_ShapeType Default,
                            const QString &LabelField, const std::function<void(TGIS_ParamsSectionVector &)> &Style) {
-  TGIS_ViewerWnd &viewer = mainViewer();
+  TGIS_ViewerWnd &viewer = cursorViewer();
   if (auto *lay = dynamic_cast<TGIS_LayerVector *>(viewer.Get(Name))) return lay;
   auto lay = std::make_unique<TGIS_LayerVector>();
   lay->SetSupportedShapes(Types);
@@ -48,7 +48,7 @@ TGIS_LayerVector *topLayer(const QString &Name, TGIS_ShapeTypes Types, TGIS_Shap
 
 // Drops the layer's shapes, follows the viewer's system and goes on top.
 void layerReady(TGIS_LayerVector &Layer) {
-  TGIS_ViewerWnd &viewer = mainViewer();
+  TGIS_ViewerWnd &viewer = cursorViewer();
   Layer.RevertShapes();
   Layer.SetCSByEPSG(viewer.CS() ? viewer.CS()->EPSG() : 0);
   viewer.MoveToTop(&Layer);
@@ -125,10 +125,10 @@ void TzkGISCursor::SetMovingCircleActive(bool Value) {
   FbMovingCircleActive = Value;
   if (Value) return;
   if (layerAlive()) FshpPolyMovingCircle->Reset();
-  mainViewer().InvalidateTopmost();
+  cursorViewer().InvalidateTopmost();
 }
 
-void TzkGISCursor::Start(TzkGISCursorMode Mode, const QPoint &Pnt) { Start(Mode, mainViewer().ScreenToMap(Pnt)); }
+void TzkGISCursor::Start(TzkGISCursorMode Mode, const QPoint &Pnt) { Start(Mode, cursorViewer().ScreenToMap(Pnt)); }
 
 void TzkGISCursor::Start(TzkGISCursorMode Mode, const TGIS_Point &Ptg) {
   Prepare();
@@ -144,12 +144,12 @@ void TzkGISCursor::Start(TzkGISCursorMode Mode, const TGIS_Point &Ptg) {
     FshpPoly->AddPart();
     FshpPoly->AddPoint(Ptg);
   }
-  mainViewer().InvalidateTopmost();
+  cursorViewer().InvalidateTopmost();
 }
 
 void TzkGISCursor::Show(const QPoint &Pnt) {
   if (!layerAlive()) return;
-  Show(mainViewer().ScreenToMap(Pnt));
+  Show(cursorViewer().ScreenToMap(Pnt));
 }
 
 void TzkGISCursor::Show(const TGIS_Point &Ptg) {
@@ -180,7 +180,7 @@ void TzkGISCursor::Show(const TGIS_Point &Ptg) {
 
 void TzkGISCursor::Stop() {
   SetMode(cmNone);
-  mainViewer().InvalidateTopmost();
+  cursorViewer().InvalidateTopmost();
 }
 
 // ---- TzkGISDragShape
@@ -202,11 +202,11 @@ void TzkGISDragShape::Prepare() {
 
 void TzkGISDragShape::SetMode(TzkGISDragShapeMode Mode) {
   FMode = Mode;
-  if (Mode == dsNone && FshpPoly && FLayer && mainViewer().IndexOf(FLayer) >= 0) FshpPoly->Reset();
+  if (Mode == dsNone && FshpPoly && FLayer && cursorViewer().IndexOf(FLayer) >= 0) FshpPoly->Reset();
 }
 
 void TzkGISDragShape::Start(TzkGISDragShapeMode Mode, const QPoint &Pnt1, const QPoint &Pnt2) {
-  TGIS_ViewerWnd &viewer = mainViewer();
+  TGIS_ViewerWnd &viewer = cursorViewer();
   Start(Mode, viewer.ScreenToMap(Pnt1), viewer.ScreenToMap(Pnt2));
 }
 
@@ -218,13 +218,13 @@ void TzkGISDragShape::Start(TzkGISDragShapeMode Mode, const TGIS_Point &Ptg1, co
 }
 
 void TzkGISDragShape::Show(const QPoint &Pnt1, const QPoint &Pnt2) {
-  TGIS_ViewerWnd &viewer = mainViewer();
+  TGIS_ViewerWnd &viewer = cursorViewer();
   const TGIS_Point a = viewer.ScreenToMap(Pnt1), b = viewer.ScreenToMap(Pnt2);
   Show(GisExtent(std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y)));
 }
 
 void TzkGISDragShape::Show(const TGIS_Extent &Ext) {
-  if (!FshpPoly || !FLayer || mainViewer().IndexOf(FLayer) < 0) return;
+  if (!FshpPoly || !FLayer || cursorViewer().IndexOf(FLayer) < 0) return;
   FshpPoly->Reset();
   FExtent = Ext;
   if (FMode == dsRectangle) {
@@ -233,10 +233,10 @@ void TzkGISDragShape::Show(const TGIS_Extent &Ext) {
     FshpPoly->SetField(QStringLiteral("S"), QString::asprintf("%.0f * %.0f m", std::abs(Ext.YMax - Ext.YMin),
                                                               std::abs(Ext.XMax - Ext.XMin)));
   }
-  mainViewer().InvalidateTopmost();
+  cursorViewer().InvalidateTopmost();
 }
 
 void TzkGISDragShape::Stop() {
   SetMode(dsNone);
-  mainViewer().InvalidateTopmost();
+  cursorViewer().InvalidateTopmost();
 }

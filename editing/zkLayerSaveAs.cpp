@@ -59,8 +59,6 @@ TGIS_Extent extentInto(const TGIS_Extent &e, const TGIS_CSCoordinateSystem *from
   return to->ExtentFromCS(*from, e);
 }
 
-TGIS_ViewerWnd *mainViewer() { return zkDefs ? zkDefs->ViewerWnd() : nullptr; }
-
 TzkCSSelectPanel *chooser() {
   return zkDefs && zkDefs->zkControls() ? zkDefs->zkControls()->panCSSelect : nullptr;
 }
@@ -148,7 +146,7 @@ void TzkLayerSaveAs::SetLayerVec(TGIS_LayerVector *Value) {
     ++FiCountObj;
     if (shp->IsSelected()) ++FiCountSelected;
   }
-  if (TGIS_ViewerWnd *viewer = mainViewer(); viewer && !viewer->VisibleExtent().IsEmpty()) {
+  if (TGIS_ViewerWnd *viewer = zkMainViewer(); viewer && !viewer->VisibleExtent().IsEmpty()) {
     const TGIS_Extent e = extentInto(viewer->VisibleExtent(), viewer->CS().get(), Value->CS().get());
     for (TGIS_Shape *shp : Value->Loop(e)) {
       ++FiCountVisibleExtent;
@@ -251,7 +249,7 @@ void TzkLayerSaveAs::saveVector() {
     FLayerOut->SaveAll();
     return;
   }
-  TGIS_ViewerWnd *viewer = mainViewer();
+  TGIS_ViewerWnd *viewer = zkMainViewer();
   TGIS_Extent extent = GisWholeWorld();
   if (FbVisibleExtent && viewer) {
     extent = extentInto(viewer->VisibleExtent(), viewer->CS().get(), src.CS().get());
@@ -293,7 +291,7 @@ void TzkLayerSaveAs::saveVector() {
 
 void TzkLayerSaveAs::merge() {
   if (FlstLayersIn.size() < 2 || !FLayerOut) return;
-  TGIS_ViewerWnd *viewer = mainViewer();
+  TGIS_ViewerWnd *viewer = zkMainViewer();
   bool any = false;
   for (TGIS_Layer *l : FlstLayersIn) {
     auto *vec = dynamic_cast<TGIS_LayerVector *>(l);
@@ -315,7 +313,7 @@ void TzkLayerSaveAs::merge() {
 
 void TzkLayerSaveAs::savePixel() {
   TGIS_LayerPixel &src = *FLayerPix;
-  TGIS_ViewerWnd *viewer = mainViewer();
+  TGIS_ViewerWnd *viewer = zkMainViewer();
   ViewerCSRestore restore(viewer);
   const int epsg = chosenEPSG();
   std::shared_ptr<TGIS_CSCoordinateSystem> cs = epsg > 0 ? TGIS_CSFactory::ByEPSG(epsg) : src.CS();

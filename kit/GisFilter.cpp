@@ -226,14 +226,14 @@ inline char16_t fold(char16_t c) {
 // ---------------------------------------------------------------------------------------------
 // Evaluation
 
-struct Context {
+struct EvalContext {
   const TGIS_FilterRecord &record;
   const std::vector<int> *indexes;  // per slot, or nullptr to read by name
 };
 
-Value evalValue(const TGIS_FilterNode &n, const Context &ctx);
+Value evalValue(const TGIS_FilterNode &n, const EvalContext &ctx);
 
-Value fieldValue(const TGIS_FilterNode &n, const Context &ctx) {
+Value fieldValue(const TGIS_FilterNode &n, const EvalContext &ctx) {
   if (ctx.indexes) {
     const int index = (*ctx.indexes)[size_t(n.Slot)];
     if (index >= 0) {
@@ -253,7 +253,7 @@ Value fieldValue(const TGIS_FilterNode &n, const Context &ctx) {
   return fromVariant(ctx.record.FilterFieldValue(n.Name));
 }
 
-Value evalValue(const TGIS_FilterNode &n, const Context &ctx) {
+Value evalValue(const TGIS_FilterNode &n, const EvalContext &ctx) {
   Value v;
   switch (n.Kind) {
   case TGIS_FilterNodeKind::Field: return fieldValue(n, ctx);
@@ -276,7 +276,7 @@ Value evalValue(const TGIS_FilterNode &n, const Context &ctx) {
   }
 }
 
-bool evalBool(const TGIS_FilterNode &n, const Context &ctx) {
+bool evalBool(const TGIS_FilterNode &n, const EvalContext &ctx) {
   switch (n.Kind) {
   case TGIS_FilterNodeKind::And:
     for (const auto &c : n.Children)
@@ -671,19 +671,19 @@ std::shared_ptr<const TGIS_Filter> TGIS_Filter::Parse(const QString &text) {
 
 bool TGIS_Filter::Evaluate(const TGIS_FilterRecord &record) const {
   if (!root_) return true;
-  return evalBool(*root_, Context{record, nullptr});
+  return evalBool(*root_, EvalContext{record, nullptr});
 }
 
 bool TGIS_Filter::Evaluate(const TGIS_FilterRecord &record, const TGIS_FilterBinding &binding) const {
   if (!root_) return true;
   const bool bound = binding.indexes_.size() == size_t(fieldNames_.size());
-  return evalBool(*root_, Context{record, bound ? &binding.indexes_ : nullptr});
+  return evalBool(*root_, EvalContext{record, bound ? &binding.indexes_ : nullptr});
 }
 
 bool TGIS_Filter::EvaluateNode(const TGIS_FilterNode &node, const TGIS_FilterRecord &record,
                                const TGIS_FilterBinding &binding) const {
   const bool bound = binding.indexes_.size() == size_t(fieldNames_.size());
-  return evalBool(node, Context{record, bound ? &binding.indexes_ : nullptr});
+  return evalBool(node, EvalContext{record, bound ? &binding.indexes_ : nullptr});
 }
 
 TGIS_FilterBinding TGIS_Filter::Bind(const TGIS_FilterRecord &layout) const {

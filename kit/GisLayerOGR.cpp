@@ -49,7 +49,7 @@ struct QuietErrors {
   ~QuietErrors() { CPLPopErrorHandler(); }
 };
 
-QString tr(const char *text) { return QCoreApplication::translate("GisLayerOGR", text); }
+QString trOGR(const char *text) { return QCoreApplication::translate("GisLayerOGR", text); }
 
 QVariant ogrValue(OGRFeature &f, int j, const OGRFieldDefn &defn) {
   if (!f.IsFieldSetAndNotNull(j)) return {};
@@ -220,7 +220,7 @@ void TGIS_LayerOGR::readCS(GDALDataset &, OGRLayer &layer) {
 }
 
 void TGIS_LayerOGR::doOpen() {
-  if (Path().isEmpty()) throw EGIS_Exception(tr("The layer %1 has no file").arg(Name()));
+  if (Path().isEmpty()) throw EGIS_Exception(trOGR("The layer %1 has no file").arg(Name()));
   QuietErrors quiet;
   CPLErrorReset();
   Options open(openOptions());
@@ -230,7 +230,7 @@ void TGIS_LayerOGR::doOpen() {
   DatasetPtr ds(static_cast<GDALDataset *>(GDALOpenEx(name.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
                                                       driverList.isEmpty() ? nullptr : drivers.get(), open.get(),
                                                       nullptr)));
-  if (!ds) throw EGIS_Exception(tr("Cannot open %1: %2").arg(Path(), GisLastOGRError(tr("unknown format"))));
+  if (!ds) throw EGIS_Exception(trOGR("Cannot open %1: %2").arg(Path(), GisLastOGRError(trOGR("unknown format"))));
 
   loading_ = true;
   struct Done {
@@ -359,7 +359,7 @@ void TGIS_LayerOGR::doOpen() {
     }
     first = false;
   }
-  if (first) throw EGIS_Exception(tr("Cannot open %1: no layer in the file").arg(Path()));
+  if (first) throw EGIS_Exception(trOGR("Cannot open %1: no layer in the file").arg(Path()));
   const TGIS_Extent extent = block->Extent();
   loadBlock(block->Finish());
   SetExtent(extent);
@@ -369,22 +369,22 @@ void TGIS_LayerOGR::doBuild(const QString &path, const TGIS_Extent &, TGIS_Shape
   skipped_ = 0;
   if (fixedEPSG() > 0) TGIS_LayerVector::SetCS(TGIS_CSFactory::ByEPSG(fixedEPSG()));
   if (path.isEmpty()) return;
-  if (!CanWrite()) throw EGIS_Exception(tr("The layer %1 cannot be written in this format").arg(Name()));
+  if (!CanWrite()) throw EGIS_Exception(trOGR("The layer %1 cannot be written in this format").arg(Name()));
   if (writeOnBuild()) writeAll();
 }
 
 void TGIS_LayerOGR::doSaveAll(const TGIS_LayerChanges &) {
   if (Path().isEmpty()) return;
-  if (!CanWrite()) throw EGIS_Exception(tr("The layer %1 cannot be saved in this format").arg(Name()));
+  if (!CanWrite()) throw EGIS_Exception(trOGR("The layer %1 cannot be saved in this format").arg(Name()));
   if (skipped_ > 0)
-    throw EGIS_Exception(tr("The layer %1 cannot be saved: %2 of its features have a geometry the map cannot hold, "
+    throw EGIS_Exception(trOGR("The layer %1 cannot be saved: %2 of its features have a geometry the map cannot hold, "
                             "and saving would lose them").arg(Name()).arg(skipped_));
   writeAll();
 }
 
 void TGIS_LayerOGR::writeAll() {
   const QFileInfo fi(Path());
-  if (!fi.dir().exists()) throw EGIS_Exception(tr("The folder of %1 does not exist").arg(Path()));
+  if (!fi.dir().exists()) throw EGIS_Exception(trOGR("The folder of %1 does not exist").arg(Path()));
   const QString tempBase = GisTempBesideBase(Path());
   const QStringList exts = fileExtensions();
   // The main file keeps the letter case of its extension as given in the path.
@@ -396,7 +396,7 @@ void TGIS_LayerOGR::writeAll() {
     afterWrite(tempBase);
     if (!placed.isEmpty() && !fi.suffix().isEmpty() && placed[0] != mainExt) {
       if (!QFile::rename(tempBase + placed[0], tempBase + mainExt))
-        throw EGIS_Exception(tr("Cannot write %1").arg(Path()));
+        throw EGIS_Exception(trOGR("Cannot write %1").arg(Path()));
       placed[0] = mainExt;
     }
   } catch (...) {
@@ -411,11 +411,11 @@ void TGIS_LayerOGR::writeTo(const QString &tempBase) {
   QuietErrors quiet;
   CPLErrorReset();
   GDALDriver *drv = GetGDALDriverManager()->GetDriverByName(driverName().toUtf8().constData());
-  if (!drv) throw EGIS_Exception(tr("The file format %1 is not available").arg(driverName()));
+  if (!drv) throw EGIS_Exception(trOGR("The file format %1 is not available").arg(driverName()));
   const QString file = tempBase + fileExtensions().value(0);
   Options dsOpts(datasetCreationOptions());
   DatasetPtr ds(drv->Create(file.toUtf8().constData(), 0, 0, 0, GDT_Unknown, dsOpts.get()));
-  if (!ds) throw EGIS_Exception(tr("Cannot write %1: %2").arg(Path(), GisLastOGRError(tr("cannot create the file"))));
+  if (!ds) throw EGIS_Exception(trOGR("Cannot write %1: %2").arg(Path(), GisLastOGRError(trOGR("cannot create the file"))));
 
   std::unique_ptr<OGRSpatialReference> srs;
   const int epsg = fixedEPSG() > 0 ? fixedEPSG() : (CS() && !CS()->IsNone() && !CS()->Error() ? CS()->EPSG() : 0);
@@ -431,7 +431,7 @@ void TGIS_LayerOGR::writeTo(const QString &tempBase) {
   const QByteArray lname = ogrLayerName().toUtf8();
   OGRLayer *layer = ds->CreateLayer(lname.constData(), srs.get(), ogrType(DefaultShapeType(), DefaultDimension()),
                                     lyrOpts.get());
-  if (!layer) throw EGIS_Exception(tr("Cannot write %1: %2").arg(Path(), GisLastOGRError(tr("cannot create the layer"))));
+  if (!layer) throw EGIS_Exception(trOGR("Cannot write %1: %2").arg(Path(), GisLastOGRError(trOGR("cannot create the layer"))));
 
   const int n = FieldCount();
   // Where each field went: formats with fields of their own (KML's Name) may already hold it.
@@ -462,7 +462,7 @@ void TGIS_LayerOGR::writeTo(const QString &tempBase) {
       continue;
     }
     if (layer->CreateField(&defn) != OGRERR_NONE || layer->GetLayerDefn()->GetFieldCount() != before + 1)
-      throw EGIS_Exception(tr("Cannot write the field %1 of %2: %3").arg(f.Name, Path(), GisLastOGRError(QString())));
+      throw EGIS_Exception(trOGR("Cannot write the field %1 of %2: %3").arg(f.Name, Path(), GisLastOGRError(QString())));
     ogrIndex[size_t(i)] = before;
   }
 
@@ -506,17 +506,17 @@ void TGIS_LayerOGR::writeTo(const QString &tempBase) {
     }
     CPLErrorReset();
     if (layer->CreateFeature(&feature) != OGRERR_NONE)
-      throw EGIS_Exception(tr("Cannot write the shape %1 of %2: %3")
+      throw EGIS_Exception(trOGR("Cannot write the shape %1 of %2: %3")
                                .arg(s->Uid())
-                               .arg(Path(), GisLastOGRError(tr("the format refuses it"))));
+                               .arg(Path(), GisLastOGRError(trOGR("the format refuses it"))));
     return true;
   });
   CPLErrorReset();
   if (layer->SyncToDisk() != OGRERR_NONE)
-    throw EGIS_Exception(tr("Cannot write %1: %2").arg(Path(), GisLastOGRError(QString())));
+    throw EGIS_Exception(trOGR("Cannot write %1: %2").arg(Path(), GisLastOGRError(QString())));
   GDALDataset *raw = ds.release();
   CPLErrorReset();
   GDALClose(raw);
   if (CPLGetLastErrorType() >= CE_Failure)
-    throw EGIS_Exception(tr("Cannot write %1: %2").arg(Path(), GisLastOGRError(QString())));
+    throw EGIS_Exception(trOGR("Cannot write %1: %2").arg(Path(), GisLastOGRError(QString())));
 }

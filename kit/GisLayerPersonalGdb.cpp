@@ -15,12 +15,12 @@
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("GisLayerPersonalGdb", text); }
+QString trPersonalGdb(const char *text) { return QCoreApplication::translate("GisLayerPersonalGdb", text); }
 
 const QString kStorage = QStringLiteral("PersonalGdb");
 const QString kDataSource = QStringLiteral("Data Source=");
 
-struct DatasetCloser {
+struct PGeoDatasetCloser {
   void operator()(GDALDataset *ds) const { GDALClose(ds); }
 };
 
@@ -29,10 +29,10 @@ struct DatasetCloser {
 class TPGeoSource : public TGIS_PersonalGdbSource {
 public:
   explicit TPGeoSource(const QString &path) : path_(path) {
-    if (!QFileInfo(path).isFile()) throw EGIS_Exception(tr("The database %1 does not exist").arg(path));
+    if (!QFileInfo(path).isFile()) throw EGIS_Exception(trPersonalGdb("The database %1 does not exist").arg(path));
     for (QChar c : {u';', u'"', u'{', u'}'})
       if (path.contains(c))
-        throw EGIS_Exception(tr("The database driver cannot open %1: its name holds the character %2").arg(path, c));
+        throw EGIS_Exception(trPersonalGdb("The database driver cannot open %1: its name holds the character %2").arg(path, c));
     GDALAllRegister();
     const QByteArray name = path.toUtf8();
     const char *drivers[] = {"PGeo", nullptr};
@@ -42,7 +42,7 @@ public:
     ds_.reset(static_cast<GDALDataset *>(
         GDALOpenEx(name.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, options, nullptr)));
     CPLPopErrorHandler();
-    if (!ds_) throw EGIS_Exception(tr("Cannot open %1: %2").arg(path, GisLastOGRError(tr("no personal geodatabase"))));
+    if (!ds_) throw EGIS_Exception(trPersonalGdb("Cannot open %1: %2").arg(path, GisLastOGRError(trPersonalGdb("no personal geodatabase"))));
   }
 
   QStringList TableNames() const override {
@@ -53,7 +53,7 @@ public:
 
   std::vector<QVariantMap> Rows(const QString &table) const override {
     OGRLayer *l = ds_->GetLayerByName(table.toUtf8().constData());
-    if (!l) throw EGIS_Exception(tr("The table %1 cannot be read").arg(table));
+    if (!l) throw EGIS_Exception(trPersonalGdb("The table %1 cannot be read").arg(table));
     std::vector<QVariantMap> rows;
     l->ResetReading();
     while (OGRFeature *raw = l->GetNextFeature()) {
@@ -90,7 +90,7 @@ public:
 
 private:
   QString path_;
-  std::unique_ptr<GDALDataset, DatasetCloser> ds_;
+  std::unique_ptr<GDALDataset, PGeoDatasetCloser> ds_;
 };
 
 bool sameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
@@ -186,7 +186,7 @@ QString TGIS_LayerPersonalGdb::DatabasePath() const {
 
 QStringList TGIS_LayerPersonalGdb::LayerNames() const {
   const QString file = DatabasePath();
-  if (file.isEmpty()) throw EGIS_Exception(tr("The layer %1 names no database file").arg(Name()));
+  if (file.isEmpty()) throw EGIS_Exception(trPersonalGdb("The layer %1 names no database file").arg(Name()));
   return GisPersonalGdbOpener()(file)->LayerNames();
 }
 
@@ -200,13 +200,13 @@ void TGIS_LayerPersonalGdb::doOpen() {
   const QString file = DatabasePath();
   const QString layer = LayerName();
   if (file.isEmpty() || layer.isEmpty())
-    throw EGIS_Exception(tr("The layer %1 names no database file or feature class").arg(Name()));
+    throw EGIS_Exception(trPersonalGdb("The layer %1 names no database file or feature class").arg(Name()));
   source_ = GisPersonalGdbOpener()(file);
   struct Release {
     std::unique_ptr<TGIS_PersonalGdbSource> &s;
     ~Release() { s.reset(); }
   } release{source_};
   if (!source_->LayerNames().contains(layer, Qt::CaseInsensitive))
-    throw EGIS_Exception(tr("The database %1 holds no feature class %2").arg(file, layer));
+    throw EGIS_Exception(trPersonalGdb("The database %1 holds no feature class %2").arg(file, layer));
   TGIS_LayerOGR::doOpen();
 }

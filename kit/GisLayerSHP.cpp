@@ -17,7 +17,7 @@
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("GisLayerSHP", text); }
+QString trSHP(const char *text) { return QCoreApplication::translate("GisLayerSHP", text); }
 
 constexpr int kMaxText = 254;
 constexpr int kMaxNumber = 255;
@@ -123,13 +123,13 @@ std::optional<QStringList> TGIS_LayerSHP::TableTexts(const QString &dbfPath, con
   GDALDataset *ds = static_cast<GDALDataset *>(
       GDALOpenEx(dbfPath.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, options.data(), nullptr));
   CPLPopErrorHandler();
-  if (!ds) throw EGIS_Exception(tr("Cannot read the table %1: %2").arg(dbfPath, GisLastOGRError(tr("unknown format"))));
+  if (!ds) throw EGIS_Exception(trSHP("Cannot read the table %1: %2").arg(dbfPath, GisLastOGRError(trSHP("unknown format"))));
   struct Closer {
     GDALDataset *ds;
     ~Closer() { GDALClose(ds); }
   } closer{ds};
   OGRLayer *layer = ds->GetLayerCount() > 0 ? ds->GetLayer(0) : nullptr;
-  if (!layer) throw EGIS_Exception(tr("Cannot read the table %1: %2").arg(dbfPath, tr("no records")));
+  if (!layer) throw EGIS_Exception(trSHP("Cannot read the table %1: %2").arg(dbfPath, trSHP("no records")));
   const int index = layer->GetLayerDefn()->GetFieldIndex(field.toUtf8().constData());
   if (index < 0) return std::nullopt;
   QStringList out;
@@ -220,21 +220,21 @@ void TGIS_LayerSHP::afterWrite(const QString &tempBase) {
   // one-letter texts and become logical fields.
   const QString dbfPath = tempBase + QStringLiteral(".dbf");
   QFile dbf(dbfPath);
-  if (!dbf.open(QIODevice::ReadWrite)) throw EGIS_Exception(tr("Cannot write %1").arg(Path()));
+  if (!dbf.open(QIODevice::ReadWrite)) throw EGIS_Exception(trSHP("Cannot write %1").arg(Path()));
   const QByteArray head = dbf.read(32);
   const int headerLen = head.size() == 32 ? (static_cast<unsigned char>(head[8]) | (static_cast<unsigned char>(head[9]) << 8)) : 0;
   for (int i = 0; i < FieldCount() && 32 + 32 * (i + 1) <= headerLen; ++i) {
     const TGIS_FieldType t = FieldInfo(i).FieldType;
     if (t != TGIS_FieldType::Float && t != TGIS_FieldType::Boolean) continue;
     if (!dbf.seek(32 + 32 * i + 11) || dbf.write(t == TGIS_FieldType::Float ? "F" : "L", 1) != 1)
-      throw EGIS_Exception(tr("Cannot write %1").arg(Path()));
+      throw EGIS_Exception(trSHP("Cannot write %1").arg(Path()));
   }
-  if (!dbf.flush()) throw EGIS_Exception(tr("Cannot write %1").arg(Path()));
+  if (!dbf.flush()) throw EGIS_Exception(trSHP("Cannot write %1").arg(Path()));
   dbf.close();
 
   QFile cpg(tempBase + QStringLiteral(".cpg"));
   if (!cpg.open(QIODevice::WriteOnly | QIODevice::Truncate) || cpg.write("UTF-8") != 5)
-    throw EGIS_Exception(tr("Cannot write %1").arg(tempBase + QStringLiteral(".cpg")));
+    throw EGIS_Exception(trSHP("Cannot write %1").arg(tempBase + QStringLiteral(".cpg")));
   cpg.close();
 
   QFile::remove(tempBase + QStringLiteral(".prj"));
@@ -254,6 +254,6 @@ void TGIS_LayerSHP::SetCS(std::shared_ptr<TGIS_CSCoordinateSystem> cs) {
   const QString tmp = GisTempBesideBase(Path()) + QStringLiteral(".prj");
   if (!CS()->SaveAsWKTFile(tmp) || std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(prj).constData()) != 0) {
     QFile::remove(tmp);
-    throw EGIS_Exception(tr("Cannot write %1").arg(prj));
+    throw EGIS_Exception(trSHP("Cannot write %1").arg(prj));
   }
 }

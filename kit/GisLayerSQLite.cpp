@@ -17,7 +17,7 @@
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("GisLayerSQLite", text); }
+QString trSQLite(const char *text) { return QCoreApplication::translate("GisLayerSQLite", text); }
 
 const QString kUid = QStringLiteral("GIS_UID");
 const QString kGeometry = QStringLiteral("GIS_GEOMETRY");
@@ -25,14 +25,14 @@ const QStringList kOwnColumns{QStringLiteral("GIS_UID"), QStringLiteral("GIS_GEO
                               QStringLiteral("GIS_YMIN"), QStringLiteral("GIS_XMAX"), QStringLiteral("GIS_YMAX")};
 const QString kDefinitionEnd = QStringLiteral(".ttkls");
 
-QString errorOf(sqlite3 *db) { return db ? QString::fromUtf8(sqlite3_errmsg(db)) : tr("no database"); }
+QString errorOf(sqlite3 *db) { return db ? QString::fromUtf8(sqlite3_errmsg(db)) : trSQLite("no database"); }
 
 void exec(sqlite3 *db, const QString &sql) {
   char *err = nullptr;
   if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
     const QString msg = QString::fromUtf8(err ? err : "");
     sqlite3_free(err);
-    throw EGIS_Exception(tr("SQLite: %1").arg(msg));
+    throw EGIS_Exception(trSQLite("SQLite: %1").arg(msg));
   }
 }
 
@@ -64,15 +64,15 @@ QVariant columnValue(sqlite3_stmt *st, int i, TGIS_FieldType type) {
 // ---- query
 
 TGIS_SQLiteQuery::TGIS_SQLiteQuery(sqlite3 *db, const QString &sql, const QVariantList &binds) : db_(db) {
-  if (!db) throw EGIS_Exception(tr("The SQLite layer is not open"));
+  if (!db) throw EGIS_Exception(trSQLite("The SQLite layer is not open"));
   const QByteArray text = sql.toUtf8();
   if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt_, nullptr) != SQLITE_OK)
-    throw EGIS_Exception(tr("SQLite: %1").arg(errorOf(db)));
+    throw EGIS_Exception(trSQLite("SQLite: %1").arg(errorOf(db)));
   const int wanted = sqlite3_bind_parameter_count(stmt_);
   if (wanted != binds.size()) {
     sqlite3_finalize(stmt_);
     stmt_ = nullptr;
-    throw EGIS_Exception(tr("SQLite: the statement takes %1 values, %2 given").arg(wanted).arg(binds.size()));
+    throw EGIS_Exception(trSQLite("SQLite: the statement takes %1 values, %2 given").arg(wanted).arg(binds.size()));
   }
   GisBindValues(stmt_, binds);
 }
@@ -87,7 +87,7 @@ bool TGIS_SQLiteQuery::Step() {
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  throw EGIS_Exception(tr("SQLite: %1").arg(errorOf(db_)));
+  throw EGIS_Exception(trSQLite("SQLite: %1").arg(errorOf(db_)));
 }
 
 void TGIS_SQLiteQuery::Exec() {
@@ -183,18 +183,18 @@ void TGIS_LayerSQLite::connect(bool create) {
   if (conn_) return;
   const QString storage = SQLParameter(QStringLiteral("Storage"));
   if (!storage.isEmpty() && storage.compare(QLatin1String("Native"), Qt::CaseInsensitive) != 0)
-    throw EGIS_Exception(tr("The SQL storage %1 is not supported").arg(storage));
+    throw EGIS_Exception(trSQLite("The SQL storage %1 is not supported").arg(storage));
   const QString dialect = SQLParameter(QStringLiteral("Dialect"));
   if (!dialect.isEmpty() && dialect.compare(QLatin1String("SQLITE"), Qt::CaseInsensitive) != 0)
-    throw EGIS_Exception(tr("The SQL dialect %1 is not supported").arg(dialect));
+    throw EGIS_Exception(trSQLite("The SQL dialect %1 is not supported").arg(dialect));
   const QString file = DatabasePath();
-  if (file.isEmpty()) throw EGIS_Exception(tr("The SQLite layer %1 has no database file").arg(LayerName()));
-  if (!create && !QFileInfo::exists(file)) throw EGIS_Exception(tr("The database %1 does not exist").arg(file));
+  if (file.isEmpty()) throw EGIS_Exception(trSQLite("The SQLite layer %1 has no database file").arg(LayerName()));
+  if (!create && !QFileInfo::exists(file)) throw EGIS_Exception(trSQLite("The database %1 does not exist").arg(file));
   if (create) QDir().mkpath(QFileInfo(file).absolutePath());
   auto c = std::make_unique<Conn>();
   const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(QFile::encodeName(file).constData(), &c->db, flags, nullptr) != SQLITE_OK)
-    throw EGIS_Exception(tr("Cannot open the database %1: %2").arg(file, errorOf(c->db)));
+    throw EGIS_Exception(trSQLite("Cannot open the database %1: %2").arg(file, errorOf(c->db)));
   sqlite3_busy_timeout(c->db, 5000);
   GisRegisterFilterFunctions(c->db);
   conn_ = std::move(c);
@@ -249,7 +249,7 @@ QStringList TGIS_LayerSQLite::GetAvailableLayers() const {
   if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
     const QString msg = errorOf(db);
     sqlite3_close_v2(db);
-    throw EGIS_Exception(tr("Cannot open the database %1: %2").arg(file, msg));
+    throw EGIS_Exception(trSQLite("Cannot open the database %1: %2").arg(file, msg));
   }
   try {
     TGIS_SQLiteQuery master(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'GIS_LAYERS'"));
@@ -286,7 +286,7 @@ void TGIS_LayerSQLite::DropLayer() {
 }
 
 sqlite3 *TGIS_LayerSQLite::Connection() const {
-  if (!conn_) throw EGIS_Exception(tr("The SQLite layer %1 is not open").arg(LayerName()));
+  if (!conn_) throw EGIS_Exception(trSQLite("The SQLite layer %1 is not open").arg(LayerName()));
   return conn_->db;
 }
 
@@ -354,7 +354,7 @@ void TGIS_LayerSQLite::readRow(sqlite3_stmt *st, TGIS_Shape &shape, QVariantList
     const QByteArray wkb = QByteArray::fromRawData(static_cast<const char *>(sqlite3_column_blob(st, 1)),
                                                    sqlite3_column_bytes(st, 1));
     if (!GisWKBToShape(wkb, shape))
-      throw EGIS_Exception(tr("The geometry of row %1 in %2 cannot be read").arg(sqlite3_column_int64(st, 0)).arg(FeatureTable()));
+      throw EGIS_Exception(trSQLite("The geometry of row %1 in %2 cannot be read").arg(sqlite3_column_int64(st, 0)).arg(FeatureTable()));
   }
   for (int i = 0; i < FieldCount(); ++i) {
     const TGIS_FieldInfo &f = FieldInfo(i);
@@ -395,7 +395,7 @@ void TGIS_LayerSQLite::doOpen() {
   try {
     QString stored;
     if (!findLayer(stored))
-      throw EGIS_Exception(tr("The layer %1 does not exist in %2").arg(LayerName(), DatabasePath()));
+      throw EGIS_Exception(trSQLite("The layer %1 does not exist in %2").arg(LayerName(), DatabasePath()));
     storedName_ = stored;
     TGIS_SQLiteQuery lq(conn_->db,
                         QStringLiteral("SELECT SHAPE_TYPE, DIMENSION, EPSG, WKT, XMIN, YMIN, XMAX, YMAX FROM GIS_LAYERS "
@@ -469,7 +469,7 @@ void TGIS_LayerSQLite::createFeatureTable(const QString &table, const std::vecto
                    QStringLiteral("GIS_YMAX REAL")};
   for (const TGIS_FieldInfo &f : fields) {
     if (kOwnColumns.contains(f.Name, Qt::CaseInsensitive))
-      throw EGIS_Exception(tr("The field name %1 is reserved in SQLite layers").arg(f.Name));
+      throw EGIS_Exception(trSQLite("The field name %1 is reserved in SQLite layers").arg(f.Name));
     cols << GisQuoteIdentifier(f.Name) + u' ' + GisSQLiteDeclaration(f);
   }
   exec(conn_->db, QStringLiteral("CREATE TABLE %1 (%2)").arg(GisQuoteIdentifier(table), cols.join(QStringLiteral(", "))));
@@ -875,7 +875,7 @@ void TGIS_LayerSQLite::readRowInto(sqlite3_stmt *st, TGIS_ShapeData &d) const {
   if (d.Type == TGIS_ShapeType::Unknown)
     d.Type = DefaultShapeType() == TGIS_ShapeType::Unknown ? TGIS_ShapeType::Point : DefaultShapeType();
   if (blob && !GisWKBToData(blob, size, d))
-    throw EGIS_Exception(tr("The geometry of row %1 in %2 cannot be read").arg(d.Uid).arg(FeatureTable()));
+    throw EGIS_Exception(trSQLite("The geometry of row %1 in %2 cannot be read").arg(d.Uid).arg(FeatureTable()));
   const int n = FieldCount();
   d.Values.resize(size_t(n));
   for (int i = 0; i < n; ++i) {
@@ -997,7 +997,7 @@ void TGIS_LayerSQLite::RecalcExtent() {
 
 void TGIS_LayerSQLite::ForEachRow(const TGIS_Extent &extent, const QString &query,
                                   const std::function<bool(const TGIS_LayerSQLiteRow &)> &fn) const {
-  if (!conn_) throw EGIS_Exception(tr("The SQLite layer %1 is not open").arg(LayerName()));
+  if (!conn_) throw EGIS_Exception(trSQLite("The SQLite layer %1 is not open").arg(LayerName()));
   if (!GisIsWholeWorld(extent) && extent.IsEmpty()) return;
   QVariantList binds;
   const QString sql = selectSql(extent, scopeAndQuery(query), binds);
@@ -1022,7 +1022,7 @@ void TGIS_LayerSQLite::ForEachRow(const TGIS_Extent &extent, const QString &quer
 void TGIS_LayerSQLite::ForEachRowValues(
     const TGIS_Extent &extent, const QString &query, const QStringList &fields,
     const std::function<bool(TGIS_Uid, const TGIS_Extent &, const QVariantList &)> &fn) const {
-  if (!conn_) throw EGIS_Exception(tr("The SQLite layer %1 is not open").arg(LayerName()));
+  if (!conn_) throw EGIS_Exception(trSQLite("The SQLite layer %1 is not open").arg(LayerName()));
   if (!GisIsWholeWorld(extent) && extent.IsEmpty()) return;
   QStringList cols{kUid, QStringLiteral("GIS_XMIN"), QStringLiteral("GIS_YMIN"), QStringLiteral("GIS_XMAX"),
                    QStringLiteral("GIS_YMAX")};

@@ -39,12 +39,6 @@ const QString kRT90 = QStringLiteral("RT90");
 const QString kDTMNone = QStringLiteral("Klicka här för att ange höjdmodell");
 constexpr int kZFactDefault = 500;
 
-template <class T>
-T *named(T *w, const char *name) {
-  w->setObjectName(QString::fromLatin1(name));
-  return w;
-}
-
 void emphasize(QLabel *label, bool on) {
   QFont f = label->font();
   f.setBold(on);
@@ -75,41 +69,41 @@ TfrmSettings::TfrmSettings(QWidget *Owner) : QDialog(Owner) {
   layout->addLayout(form);
 
   hdrBLandTyp = NamedLabel(this, "hdrBLandTyp", QStringLiteral("Användarnamn:"));
-  edtName = named(new QLineEdit(this), "edtName");
+  edtName = Named(new QLineEdit(this), "edtName");
   form->addRow(hdrBLandTyp, edtName);
   hdrSameBy = NamedLabel(this, "hdrSameBy", QStringLiteral("Sameby:"));
-  cmbSameBy = named(new QComboBox(this), "cmbSameBy");
+  cmbSameBy = Named(new QComboBox(this), "cmbSameBy");
   form->addRow(hdrSameBy, cmbSameBy);
   hdrServer = NamedLabel(this, "hdrServer", QStringLiteral("Mirvalo-server:"));
   auto *serverRow = new QHBoxLayout;
-  cbServer = named(new QCheckBox(this), "cbServer");
+  cbServer = Named(new QCheckBox(this), "cbServer");
   relServer = NamedLabel(this, "relServer", QStringLiteral("Mirvalo-servern ansvarar för replikeringen inom samebyn"));
   serverRow->addWidget(cbServer);
   serverRow->addWidget(relServer, 1);
   form->addRow(hdrServer, serverRow);
   Label1 = NamedLabel(this, "Label1", QStringLiteral("Referenssystem:"));
-  cmbRefSys = named(new QComboBox(this), "cmbRefSys");
+  cmbRefSys = Named(new QComboBox(this), "cmbRefSys");
   cmbRefSys->addItems({kSweRef, kRT90});
   form->addRow(Label1, cmbRefSys);
   Label2 = NamedLabel(this, "Label2", QStringLiteral("Vid start av Mirvalo:"));
-  cmbStartMode = named(new QComboBox(this), "cmbStartMode");
+  cmbStartMode = Named(new QComboBox(this), "cmbStartMode");
   cmbStartMode->addItems({QStringLiteral("Visa tom karta"), QStringLiteral("Lägg till Min Sameby"),
                           QStringLiteral("Öppna föregående projekt"), QStringLiteral("Låt mig välja vid uppstart"),
                           QStringLiteral("Lägg till publika data")});
   form->addRow(Label2, cmbStartMode);
   hdrRunMode = NamedLabel(this, "hdrRunMode", QStringLiteral("Programläge:"));
-  cmbRunMode = named(new QComboBox(this), "cmbRunMode");
+  cmbRunMode = Named(new QComboBox(this), "cmbRunMode");
   cmbRunMode->addItems(
       {QStringLiteral("Standardläge - färre funktioner"), QStringLiteral("Utökat läge - fler funktioner")});
   form->addRow(hdrRunMode, cmbRunMode);
 
-  btnDirectXTest = named(new QPushButton(QStringLiteral("Testa 3D-stöd: OpenGL"), this), "btnDirectXTest");
+  btnDirectXTest = Named(new QPushButton(QStringLiteral("Testa 3D-stöd: OpenGL"), this), "btnDirectXTest");
   const QString url = supportURL();
   lblURLDirectX = NamedLabel(this, "lblURLDirectX", QStringLiteral("Ladda ner 3D-stöd från ") + url);
   lblURLDirectX->setVisible(!url.isEmpty());
   lblURLDirectX->setCursor(Qt::PointingHandCursor);
   form->addRow(btnDirectXTest, lblURLDirectX);
-  pan3dSupport = named(new QWidget(this), "pan3dSupport");
+  pan3dSupport = Named(new QWidget(this), "pan3dSupport");
   auto *panForm = new QFormLayout(pan3dSupport);
   panForm->setContentsMargins(0, 0, 0, 0);
   hdrDTM = NamedLabel(pan3dSupport, "hdrDTM", QStringLiteral("Höjdmodell:"));
@@ -118,8 +112,8 @@ TfrmSettings::TfrmSettings(QWidget *Owner) : QDialog(Owner) {
   panForm->addRow(hdrDTM, lblDTM);
   hdtZFact = NamedLabel(pan3dSupport, "hdtZFact", QStringLiteral("Höjdförstärkning (%):"));
   auto *zRow = new QHBoxLayout;
-  edtZFact = named(new QLineEdit(pan3dSupport), "edtZFact");
-  udZFact = named(new QSpinBox(pan3dSupport), "udZFact");
+  edtZFact = Named(new QLineEdit(pan3dSupport), "edtZFact");
+  udZFact = Named(new QSpinBox(pan3dSupport), "udZFact");
   udZFact->setRange(50, 2000);
   udZFact->setSingleStep(50);
   // Only the arrows of the up-down show; the number is typed in the box beside it.
@@ -136,30 +130,30 @@ TfrmSettings::TfrmSettings(QWidget *Owner) : QDialog(Owner) {
     }
   });
 
-  cbUseGoogleMaps = named(new QCheckBox(QStringLiteral("Google Maps"), this), "cbUseGoogleMaps");
-  cbUseOSM = named(new QCheckBox(QStringLiteral("Open Street  Map"), this), "cbUseOSM");
-  cbUseLMTopoWeb = named(new QCheckBox(QStringLiteral("TopoWebb (LM)"), this), "cbUseLMTopoWeb");
-  cbUseVidezizozaWMS = named(new QCheckBox(QStringLiteral("Videzizoza WMS"), this), "cbUseVidezizozaWMS");
-  cbUseLMHistorto60 = named(new QCheckBox(QStringLiteral("Historiska ortofoton 1960 (LM)"), this), "cbUseLMHistorto60");
+  cbUseGoogleMaps = Named(new QCheckBox(QStringLiteral("Google Maps"), this), "cbUseGoogleMaps");
+  cbUseOSM = Named(new QCheckBox(QStringLiteral("Open Street  Map"), this), "cbUseOSM");
+  cbUseLMTopoWeb = Named(new QCheckBox(QStringLiteral("TopoWebb (LM)"), this), "cbUseLMTopoWeb");
+  cbUseVidezizozaWMS = Named(new QCheckBox(QStringLiteral("Videzizoza WMS"), this), "cbUseVidezizozaWMS");
+  cbUseLMHistorto60 = Named(new QCheckBox(QStringLiteral("Historiska ortofoton 1960 (LM)"), this), "cbUseLMHistorto60");
   for (QCheckBox *cb : {cbUseGoogleMaps, cbUseOSM, cbUseLMTopoWeb, cbUseVidezizozaWMS, cbUseLMHistorto60})
     form->addRow(cb);
-  cbCopyRightMaps = named(new QCheckBox(QStringLiteral("Visa copyright-text:"), this), "cbCopyRightMaps");
-  edtCopyRightMaps = named(new QLineEdit(this), "edtCopyRightMaps");
+  cbCopyRightMaps = Named(new QCheckBox(QStringLiteral("Visa copyright-text:"), this), "cbCopyRightMaps");
+  edtCopyRightMaps = Named(new QLineEdit(this), "edtCopyRightMaps");
   edtCopyRightMaps->setToolTip(QStringLiteral("Dubbelklicka för att ange standardtext"));
   form->addRow(cbCopyRightMaps, edtCopyRightMaps);
   lblVclStyle = NamedLabel(this, "lblVclStyle", QStringLiteral("Färgscheman:"));
-  cmbVclStyles = named(new QComboBox(this), "cmbVclStyles");
+  cmbVclStyles = Named(new QComboBox(this), "cmbVclStyles");
   form->addRow(lblVclStyle, cmbVclStyles);
 
   auto *buttons = new QHBoxLayout;
-  btnSave = named(new QPushButton(QStringLiteral("&Spara"), this), "btnSave");
-  btnCancel = named(new QPushButton(QStringLiteral("&Avbryt"), this), "btnCancel");
+  btnSave = Named(new QPushButton(QStringLiteral("&Spara"), this), "btnSave");
+  btnCancel = Named(new QPushButton(QStringLiteral("&Avbryt"), this), "btnCancel");
   btnSave->setDefault(true);
   buttons->addStretch();
   buttons->addWidget(btnSave);
   buttons->addWidget(btnCancel);
   layout->addLayout(buttons);
-  barStat = named(new QStatusBar(this), "barStat");
+  barStat = Named(new QStatusBar(this), "barStat");
   barStat->setSizeGripEnabled(false);
   layout->addWidget(barStat);
 

@@ -26,6 +26,7 @@
 #include "platform/Exception.h"
 #include "platform/Questions.h"
 #include "platform/Registry.h"
+#include "platform/widgets/FormBuild.h"
 
 #include <QAction>
 #include <QAbstractEventDispatcher>
@@ -53,14 +54,8 @@
 
 namespace {
 
-template <class T>
-T *named(T *w, const char *name) {
-  w->setObjectName(QString::fromLatin1(name));
-  return w;
-}
-
 QWidget *panel(QWidget *parent, const char *name) {
-  auto *w = named(new QWidget(parent), name);
+  auto *w = Named(new QWidget(parent), name);
   return w;
 }
 
@@ -97,14 +92,14 @@ void TfrmVelmora::buildLayout() {
     move(avail.center() - QPoint(874 / 2, 486 / 2));
   }
 
-  pcMain = named(new QTabWidget(this), "pcMain");
+  pcMain = Named(new QTabWidget(this), "pcMain");
   shtMap = panel(pcMain, "shtMap");
   pcMain->addTab(shtMap, QStringLiteral("Karta"));
   setCentralWidget(pcMain);
   auto *shtLayout = new QHBoxLayout(shtMap);
   shtLayout->setContentsMargins(0, 0, 0, 0);
 
-  splLeft = named(new QSplitter(Qt::Horizontal, shtMap), "splLeft");
+  splLeft = Named(new QSplitter(Qt::Horizontal, shtMap), "splLeft");
   shtLayout->addWidget(splLeft);
 
   // Left column: header, table of contents and background panel.
@@ -114,13 +109,13 @@ void TfrmVelmora::buildLayout() {
   panCollar = panel(panLeft, "panCollar");
   auto *collarLayout = new QHBoxLayout(panCollar);
   collarLayout->setContentsMargins(2, 2, 2, 2);
-  imgCollar = named(new QLabel(panCollar), "imgCollar");
+  imgCollar = Named(new QLabel(panCollar), "imgCollar");
   imgCollar->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(24, 24));
-  lblCollar = named(new QLabel(QStringLiteral("Halsband"), panCollar), "lblCollar");
-  imgMainMenu = named(new QLabel(panCollar), "imgMainMenu");
+  lblCollar = Named(new QLabel(QStringLiteral("Halsband"), panCollar), "lblCollar");
+  imgMainMenu = Named(new QLabel(panCollar), "imgMainMenu");
   imgMainMenu->setPixmap(style()->standardIcon(QStyle::SP_TitleBarMenuButton).pixmap(24, 24));
-  tbExploreBar = named(new QToolBar(panCollar), "tbExploreBar");
-  tbExplore = named(new QToolButton(tbExploreBar), "tbExplore");
+  tbExploreBar = Named(new QToolBar(panCollar), "tbExploreBar");
+  tbExplore = Named(new QToolButton(tbExploreBar), "tbExplore");
   tbExplore->setText(QStringLiteral("Utforska"));
   tbExplore->setToolButtonStyle(Qt::ToolButtonTextOnly);
   tbExploreBar->addWidget(tbExplore);
@@ -135,15 +130,15 @@ void TfrmVelmora::buildLayout() {
   panLegend->setMinimumWidth(20);
   auto *legendLayout = new QVBoxLayout(panLegend);
   legendLayout->setContentsMargins(0, 0, 0, 0);
-  splLayers = named(new QSplitter(Qt::Vertical, panLegend), "splLayers");
+  splLayers = Named(new QSplitter(Qt::Vertical, panLegend), "splLayers");
   legendLayout->addWidget(splLayers);
-  splLegend = named(new QSplitter(Qt::Vertical, splLayers), "splLegend");
+  splLegend = Named(new QSplitter(Qt::Vertical, splLayers), "splLegend");
   splLayers->addWidget(splLegend);
   panLegend1 = panel(splLegend, "panLegend1");
   panLegend1->setMinimumHeight(40);
   auto *legend1Layout = new QVBoxLayout(panLegend1);
   legend1Layout->setContentsMargins(0, 0, 0, 0);
-  legGIS = named(new TGIS_ControlLegend(panLegend1), "legGIS");
+  legGIS = Named(new TGIS_ControlLegend(panLegend1), "legGIS");
   legend1Layout->addWidget(legGIS);
   splLegend->addWidget(panLegend1);
 
@@ -151,11 +146,11 @@ void TfrmVelmora::buildLayout() {
   auto *layersLayout = new QVBoxLayout(panLayers);
   layersLayout->setContentsMargins(2, 2, 2, 2);
   layersLayout->setSpacing(2);
-  gbBackgroundLayers = named(new QGroupBox(QStringLiteral(" Bakgrund (kräver internet) "), panLayers),
+  gbBackgroundLayers = Named(new QGroupBox(QStringLiteral(" Bakgrund (kräver internet) "), panLayers),
                              "gbBackgroundLayers");
   // The buttons are placed by the background switcher (TzkLayerBackgrounds::PrepareView).
   auto radio = [&](const char *name, const char *text) {
-    return named(new QRadioButton(QString::fromUtf8(text), gbBackgroundLayers), name);
+    return Named(new QRadioButton(QString::fromUtf8(text), gbBackgroundLayers), name);
   };
   rbBackgroundNone = radio("rbBackgroundNone", "Ingen");
   rbBackgroundSTTopo = radio("rbBackgroundSTTopo", "Topowebb (Videzizoza)");
@@ -167,11 +162,11 @@ void TfrmVelmora::buildLayout() {
   rbBackgroundLMHistOrto60 = radio("rbBackgroundLMHistOrto60", "Historiska ortofoton 1960");
   rbBackgroundNone->setChecked(true);
   layersLayout->addWidget(gbBackgroundLayers);
-  gbOtherLayers = named(new QGroupBox(panLayers), "gbOtherLayers");
+  gbOtherLayers = Named(new QGroupBox(panLayers), "gbOtherLayers");
   auto *otherLayout = new QVBoxLayout(gbOtherLayers);
   otherLayout->setContentsMargins(4, 2, 4, 2);
   cbBackgroundSTFastighet =
-      named(new QCheckBox(QStringLiteral("Fastighet (Videzizoza)"), gbOtherLayers), "cbBackgroundSTFastighet");
+      Named(new QCheckBox(QStringLiteral("Fastighet (Videzizoza)"), gbOtherLayers), "cbBackgroundSTFastighet");
   otherLayout->addWidget(cbBackgroundSTFastighet);
   layersLayout->addWidget(gbOtherLayers);
   layersLayout->addStretch();
@@ -186,14 +181,14 @@ void TfrmVelmora::buildLayout() {
   auto *mapLayout = new QVBoxLayout(panMap);
   mapLayout->setContentsMargins(0, 0, 0, 0);
   mapLayout->setSpacing(0);
-  tbMain = named(new QToolBar(panMap), "tbMain");
-  tbMapZoom = named(new QToolButton(tbMain), "tbMapZoom");
+  tbMain = Named(new QToolBar(panMap), "tbMain");
+  tbMapZoom = Named(new QToolButton(tbMain), "tbMapZoom");
   tbMapZoom->setCheckable(true);
   tbMapZoom->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
   tbMapZoom->setToolTip(QStringLiteral("Zoom in / ut genom att dra vänster musknapp"));
   tbMain->addWidget(tbMapZoom);
   auto tool = [this](const char *name, const char *hint, QStyle::StandardPixmap icon) {
-    auto *btn = named(new QToolButton(tbMain), name);
+    auto *btn = Named(new QToolButton(tbMain), name);
     btn->setCheckable(true);
     btn->setIcon(style()->standardIcon(icon));
     btn->setToolTip(QString::fromUtf8(hint));
@@ -207,12 +202,12 @@ void TfrmVelmora::buildLayout() {
       tool("tbPreviewSettingsSelected", "Väljer område att förhandsgranska", QStyle::SP_FileDialogInfoView);
   tbMeasure = tool("tbMeasure", "Mätning av längd och areal", QStyle::SP_ToolBarHorizontalExtensionButton);
   tbImgGeoRef = tool("tbImgGeoRef", "Georeferens av bild", QStyle::SP_DirLinkIcon);
-  tbExtPrev = named(new QToolButton(tbMain), "tbExtPrev");
+  tbExtPrev = Named(new QToolButton(tbMain), "tbExtPrev");
   tbExtPrev->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
   tbExtPrev->setToolTip(QStringLiteral("Visa föregående omfattning"));
   tbExtPrev->setEnabled(false);
   tbMain->addWidget(tbExtPrev);
-  tbExtNext = named(new QToolButton(tbMain), "tbExtNext");
+  tbExtNext = Named(new QToolButton(tbMain), "tbExtNext");
   tbExtNext->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
   tbExtNext->setToolTip(QStringLiteral("Visa nästa omfattning"));
   tbExtNext->setEnabled(false);
@@ -220,15 +215,15 @@ void TfrmVelmora::buildLayout() {
   connect(tbExtPrev, &QToolButton::clicked, this, [this] { stepExtent(-1); });
   connect(tbExtNext, &QToolButton::clicked, this, [this] { stepExtent(+1); });
   mapLayout->addWidget(tbMain);
-  splMapGrid = named(new QSplitter(Qt::Vertical, panMap), "splMapGrid");
+  splMapGrid = Named(new QSplitter(Qt::Vertical, panMap), "splMapGrid");
   mapLayout->addWidget(splMapGrid, 1);
-  splObjSelected = named(new QSplitter(Qt::Horizontal, splMapGrid), "splObjSelected");
+  splObjSelected = Named(new QSplitter(Qt::Horizontal, splMapGrid), "splObjSelected");
   splMapGrid->addWidget(splObjSelected);
 
   panViewer = panel(splObjSelected, "panViewer");
   auto *viewerLayout = new QGridLayout(panViewer);
   viewerLayout->setContentsMargins(0, 0, 0, 0);
-  gisMap = named(new TGIS_ViewerWnd(panViewer), "gisMap");
+  gisMap = Named(new TGIS_ViewerWnd(panViewer), "gisMap");
   gisMap->setAutoFillBackground(true);
   QPalette pal = gisMap->palette();
   pal.setColor(QPalette::Window, Qt::white);
@@ -243,7 +238,7 @@ void TfrmVelmora::buildLayout() {
   gisMap->OnAfterPaint = [this](TGIS_ViewerWnd &v, QPainter &p) {
     if (FLegend && !FbIsRightClickPan) FLegend->CopyRightShow(v.width(), v.height(), p);
   };
-  gisScaleBar = named(new TGIS_ControlScaleBar(panViewer), "gisScaleBar");
+  gisScaleBar = Named(new TGIS_ControlScaleBar(panViewer), "gisScaleBar");
   gisScaleBar->SetViewer(gisMap);
   legGIS->SetMode(TGIS_ControlLegendMode::Layers);
   legGIS->SetOptions(TGIS_ControlLegendOption::AllowExpand | TGIS_ControlLegendOption::AllowParams |
@@ -255,9 +250,9 @@ void TfrmVelmora::buildLayout() {
   panObjSelected = panel(splObjSelected, "panObjSelected");
   auto *objLayout = new QVBoxLayout(panObjSelected);
   objLayout->setContentsMargins(2, 2, 2, 2);
-  labObjSelected = named(new QLabel(panObjSelected), "labObjSelected");
+  labObjSelected = Named(new QLabel(panObjSelected), "labObjSelected");
   objLayout->addWidget(labObjSelected);
-  gisObj = named(new TGIS_ControlAttributes(panObjSelected), "gisObj");
+  gisObj = Named(new TGIS_ControlAttributes(panObjSelected), "gisObj");
   objLayout->addWidget(gisObj, 1);
   splObjSelected->addWidget(panObjSelected);
   splObjSelected->setStretchFactor(0, 1);
@@ -266,8 +261,8 @@ void TfrmVelmora::buildLayout() {
   panMapGrid = panel(splMapGrid, "panMapGrid");
   auto *gridLayout = new QVBoxLayout(panMapGrid);
   gridLayout->setContentsMargins(0, 0, 0, 0);
-  dsGIS = named(new TGIS_DataSet(this), "dsGIS");
-  grdMap = named(new QTableView(panMapGrid), "grdMap");
+  dsGIS = Named(new TGIS_DataSet(this), "dsGIS");
+  grdMap = Named(new QTableView(panMapGrid), "grdMap");
   grdMap->setModel(dsGIS);
   grdMap->setEditTriggers(QAbstractItemView::NoEditTriggers);
   gridLayout->addWidget(grdMap);
@@ -279,7 +274,7 @@ void TfrmVelmora::buildLayout() {
   splLeft->setStretchFactor(1, 1);
 
   // Status bar with its seven panels.
-  barStat = named(new TStatusBar(this), "barStat");
+  barStat = Named(new TStatusBar(this), "barStat");
   const int widths[] = {250, 150, 90, 116, 80, 74, 50};
   const char *captions[] = {"", "", "Inställningar", "Mirvalo uppdatering", "Manualer", "Inspelning", ""};
   for (int i = 0; i < 7; ++i) barStat->AddPanel(widths[i], QString::fromUtf8(captions[i]));
@@ -293,7 +288,7 @@ void TfrmVelmora::buildLayout() {
   swLayout->setSpacing(0);
   // A category list: its caption, then its actions by name.
   auto category = [this](const char *name, const char *caption, std::initializer_list<const char *> actions) {
-    auto *list = named(new QListWidget(swMain), name);
+    auto *list = Named(new QListWidget(swMain), name);
     list->addItem(QString::fromUtf8(caption));
     for (const char *a : actions) {
       auto *item = new QListWidgetItem(QString::fromLatin1(a), list);
@@ -309,7 +304,7 @@ void TfrmVelmora::buildLayout() {
   swLayout->addWidget(catbMisc);
   swMain->setFixedWidth(200);
 
-  timerMapServices = named(new QTimer(this), "timerMapServices");
+  timerMapServices = Named(new QTimer(this), "timerMapServices");
   timerMapServices->setInterval(1000);
   connect(timerMapServices, &QTimer::timeout, this, [this] { timerMapServicesTimer(); });
   for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{

@@ -22,6 +22,7 @@
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
 #include "platform/Exception.h"
+#include "platform/widgets/WaitCursor.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,15 +40,6 @@ QString dataFile(const TzkDefs *defs, const QString &sRelative) {
   const QString root = defs && defs->Env() ? defs->Env()->DataRoot() : QString();
   return root.isEmpty() ? QString() : zkPathIgnoringCase(root, sRelative);
 }
-
-// The hourglass for a scope, back to normal however the scope is left.
-class TzkWaitCursor {
-public:
-  TzkWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TzkWaitCursor() { QApplication::restoreOverrideCursor(); }
-  TzkWaitCursor(const TzkWaitCursor &) = delete;
-  TzkWaitCursor &operator=(const TzkWaitCursor &) = delete;
-};
 
 // A date-time as the program writes it, the date alone when the time of day is zero.
 QString dateText(double dt) {
@@ -358,7 +350,7 @@ QTreeWidgetItem *TrbpLegend::AddBakgrunder() {
 
 void TrbpLegend::AddPublicData() {
   if (!FDefs) return;
-  TzkWaitCursor wait;
+  TWaitCursor wait;
   TfrmInstallSplash *splash = FDefs->SplashForm();
   splash->show();
   TGIS_ViewerWnd *viewer = FDefs->ViewerWnd();
@@ -414,7 +406,7 @@ void TrbpLegend::OmvarldAdd(bool bRefresh) {
 
 void TrbpLegend::AddSMHI2018() {
   if (!FDefs) return;
-  TzkWaitCursor wait;
+  TWaitCursor wait;
   if (FDefs->FindNode(nullptr, kSMHI2018)) return;
   try {
     const QString P = QDir(FDefs->MyAppFiles()).filePath(QStringLiteral("Projekt/SMHI.mvp"));
@@ -434,7 +426,7 @@ void TrbpLegend::AddSMHI2018() {
 
 void TrbpLegend::AddSMHISnow() {
   if (!FDefs) return;
-  TzkWaitCursor wait;
+  TWaitCursor wait;
   if (FDefs->FindNode(nullptr, kSMHISnow)) return;
   try {
     TzkSMHISnow snow(*this);

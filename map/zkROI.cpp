@@ -94,11 +94,9 @@ private:
   QStringList FLines;
 };
 
-TGIS_ViewerWnd *mainViewer() { return zkDefs ? zkDefs->ViewerWnd() : nullptr; }
-
 // An extent of the layer in the system of the main viewer.
 TGIS_Extent toViewer(const TGIS_LayerVector *lay, const TGIS_Extent &e) {
-  const TGIS_ViewerWnd *viewer = mainViewer();
+  const TGIS_ViewerWnd *viewer = zkMainViewer();
   if (e.IsEmpty() || !viewer || !viewer->CS() || !lay->CS()) return e;
   const auto &lcs = lay->CS();
   const auto &vcs = viewer->CS();
@@ -111,7 +109,7 @@ TGIS_Extent toViewer(const TGIS_LayerVector *lay, const TGIS_Extent &e) {
 }
 
 void zoomTo(const TGIS_Extent &e) {
-  if (TGIS_ViewerWnd *viewer = mainViewer(); viewer && !e.IsEmpty()) viewer->SetVisibleExtent(e);
+  if (TGIS_ViewerWnd *viewer = zkMainViewer(); viewer && !e.IsEmpty()) viewer->SetVisibleExtent(e);
 }
 
 }  // namespace
@@ -173,7 +171,7 @@ std::unique_ptr<TGIS_LayerVector> TzkROI::OpenLayer() const {
 }
 
 TGIS_LayerVector *TzkROI::FindInViewer() const {
-  TGIS_ViewerWnd *viewer = mainViewer();
+  TGIS_ViewerWnd *viewer = zkMainViewer();
   if (!viewer) return nullptr;
   const QString path = QFileInfo(FileName()).absoluteFilePath();
   for (TGIS_Layer *l : viewer->Layers()) {
@@ -204,7 +202,7 @@ TGIS_LayerVector *TzkROI::Add2Viewer(bool bUnCheckAll) {
     lay->RecalcExtent();
     zoomTo(toViewer(lay, lay->Extent()));
   }
-  if (TGIS_ViewerWnd *viewer = mainViewer()) viewer->InvalidateWholeMap();
+  if (TGIS_ViewerWnd *viewer = zkMainViewer()) viewer->InvalidateWholeMap();
   if (FlbPolygons) {
     // Unchecking and filling are no clicks of the user.
     const QSignalBlocker quiet(FlbPolygons);
@@ -270,7 +268,7 @@ void TzkROI::PolygonsListBoxClick() {
     e = toViewer(lay, lay->Extent());
   }
   zoomTo(e);
-  if (TGIS_ViewerWnd *viewer = mainViewer()) viewer->InvalidateWholeMap();
+  if (TGIS_ViewerWnd *viewer = zkMainViewer()) viewer->InvalidateWholeMap();
 }
 
 bool TzkROI::ZoomToFieldValue(TGIS_LayerVector *lay, const QString &sFld, const QString &sValue) {

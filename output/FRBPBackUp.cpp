@@ -11,6 +11,7 @@
 #include "plan/zkRBPDefsPlan.h"
 #include "platform/Questions.h"
 #include "platform/Secrets.h"
+#include "platform/widgets/FormBuild.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -34,19 +35,14 @@
 
 namespace {
 
-template <class T> T *named(T *w, const char *name) {
-  w->setObjectName(QString::fromLatin1(name));
-  return w;
-}
-
 QWidget *page(QTabWidget *tabs, const char *name, const QString &caption) {
-  auto *w = named(new QWidget(tabs), name);
+  auto *w = Named(new QWidget(tabs), name);
   tabs->addTab(w, caption);
   return w;
 }
 
-QString planFolder() { return zkDefs && zkDefs->Env() ? zkDefs->Env()->DataRoot4RBRPlanMinBy() : QString(); }
-QString planParent() { return QFileInfo(planFolder()).absolutePath(); }
+QString backupPlanFolder() { return zkDefs && zkDefs->Env() ? zkDefs->Env()->DataRoot4RBRPlanMinBy() : QString(); }
+QString planParent() { return QFileInfo(backupPlanFolder()).absolutePath(); }
 
 QString parentOf(const QString &sPath) { return QFileInfo(zkNativePath(sPath)).absolutePath(); }
 
@@ -98,7 +94,7 @@ TfrmRBPBackup::TfrmRBPBackup(QWidget *Owner) : QDialog(Owner) {
   setWindowTitle(QStringLiteral("Säkerhetskopiering av renbruksplaner"));
   FBackUp = new TzkRBPBackUp(this);
 
-  pcMain = named(new QTabWidget(this), "pcMain");
+  pcMain = Named(new QTabWidget(this), "pcMain");
   pcMain->tabBar()->hide();
   tsBackUpMode = page(pcMain, "tsBackUpMode", QStringLiteral("Välj funktion"));
   tsBackUpSettings = page(pcMain, "tsBackUpSettings", QStringLiteral("Ange inställningar för säkerhetskopian"));
@@ -111,9 +107,9 @@ TfrmRBPBackup::TfrmRBPBackup(QWidget *Owner) : QDialog(Owner) {
   tsResult = page(pcMain, "tsResult", QStringLiteral("Resultat av funktionen"));
 
   // Mode.
-  rbBackUp = named(new QRadioButton(tsBackUpMode), "rbBackUp");
+  rbBackUp = Named(new QRadioButton(tsBackUpMode), "rbBackUp");
   rbBackUp->setToolTip(QStringLiteral("Skapar säkerhetskopia för min sameby"));
-  rbRestore = named(new QRadioButton(tsBackUpMode), "rbRestore");
+  rbRestore = Named(new QRadioButton(tsBackUpMode), "rbRestore");
   rbRestore->setToolTip(QStringLiteral("Återställer data för min sameby från en säkerhetskopia"));
   auto *modeLayout = new QVBoxLayout(tsBackUpMode);
   modeLayout->addWidget(rbBackUp);
@@ -123,7 +119,7 @@ TfrmRBPBackup::TfrmRBPBackup(QWidget *Owner) : QDialog(Owner) {
   connect(rbRestore, &QRadioButton::clicked, this, &TfrmRBPBackup::actRestoreExecute);
 
   // Backup settings.
-  cbBackUpImages = named(new QCheckBox(QStringLiteral("Inkludera inventeringsbilder i säkerhetskopian"), tsBackUpSettings),
+  cbBackUpImages = Named(new QCheckBox(QStringLiteral("Inkludera inventeringsbilder i säkerhetskopian"), tsBackUpSettings),
                          "cbBackUpImages");
   auto *settingsLayout = new QVBoxLayout(tsBackUpSettings);
   settingsLayout->addWidget(cbBackUpImages);
@@ -131,26 +127,26 @@ TfrmRBPBackup::TfrmRBPBackup(QWidget *Owner) : QDialog(Owner) {
   connect(cbBackUpImages, &QCheckBox::clicked, this, [this](bool on) { FBackUp->BackUpImages = on; });
 
   // Destination.
-  cbBackupCopy2Dir = named(new QCheckBox(QStringLiteral("Kopiera säkerhetskopian till en mapp"), tsOutDirName), "cbBackupCopy2Dir");
-  lblOutDirName = named(new QLabel(tsOutDirName), "lblOutDirName");
-  btnOutDirName = named(new QPushButton(QStringLiteral("..."), tsOutDirName), "btnOutDirName");
+  cbBackupCopy2Dir = Named(new QCheckBox(QStringLiteral("Kopiera säkerhetskopian till en mapp"), tsOutDirName), "cbBackupCopy2Dir");
+  lblOutDirName = Named(new QLabel(tsOutDirName), "lblOutDirName");
+  btnOutDirName = Named(new QPushButton(QStringLiteral("..."), tsOutDirName), "btnOutDirName");
   btnInDirNameDefault =
-      named(new QPushButton(QStringLiteral("Standardmapp för säkerhetskopia"), tsOutDirName), "btnInDirNameDefault");
-  cbBackupCopy2DropBox = named(new QCheckBox(QStringLiteral("Kopiera säkerhetskopian till Videzizoza FTP för Mirvalo"), tsOutDirName),
+      Named(new QPushButton(QStringLiteral("Standardmapp för säkerhetskopia"), tsOutDirName), "btnInDirNameDefault");
+  cbBackupCopy2DropBox = Named(new QCheckBox(QStringLiteral("Kopiera säkerhetskopian till Videzizoza FTP för Mirvalo"), tsOutDirName),
                                "cbBackupCopy2DropBox");
-  auto *account = named(new QGroupBox(QStringLiteral("Konto för Videzizoza FTP för Mirvalo"), tsOutDirName), "gbFTPAccount");
-  edtFTPHost = named(new QLineEdit(account), "edtFTPHost");
-  edtFTPUserName = named(new QLineEdit(account), "edtFTPUserName");
-  edtFTPPassword = named(new QLineEdit(account), "edtFTPPassword");
+  auto *account = Named(new QGroupBox(QStringLiteral("Konto för Videzizoza FTP för Mirvalo"), tsOutDirName), "gbFTPAccount");
+  edtFTPHost = Named(new QLineEdit(account), "edtFTPHost");
+  edtFTPUserName = Named(new QLineEdit(account), "edtFTPUserName");
+  edtFTPPassword = Named(new QLineEdit(account), "edtFTPPassword");
   edtFTPPassword->setEchoMode(QLineEdit::Password);
   auto *accountLayout = new QFormLayout(account);
   accountLayout->addRow(QStringLiteral("Server"), edtFTPHost);
   accountLayout->addRow(QStringLiteral("Användarnamn"), edtFTPUserName);
   accountLayout->addRow(QStringLiteral("Lösenord"), edtFTPPassword);
-  cbBackUpBurn = named(new QCheckBox(QStringLiteral("Skicka säkerhetskopian till CD/DVD för bränning"), tsOutDirName), "cbBackUpBurn");
-  auto *lblCDDVD = named(new QLabel(QStringLiteral("Ange enhet för CD/DVD"), tsOutDirName), "lblCDDVD");
-  cbxCDDVD = named(new QComboBox(tsOutDirName), "cbxCDDVD");
-  btnCDDVDSearch = named(new QPushButton(QStringLiteral("Uppdatera lista med enheter"), tsOutDirName), "btnCDDVDSearch");
+  cbBackUpBurn = Named(new QCheckBox(QStringLiteral("Skicka säkerhetskopian till CD/DVD för bränning"), tsOutDirName), "cbBackUpBurn");
+  auto *lblCDDVD = Named(new QLabel(QStringLiteral("Ange enhet för CD/DVD"), tsOutDirName), "lblCDDVD");
+  cbxCDDVD = Named(new QComboBox(tsOutDirName), "cbxCDDVD");
+  btnCDDVDSearch = Named(new QPushButton(QStringLiteral("Uppdatera lista med enheter"), tsOutDirName), "btnCDDVDSearch");
   auto *outLayout = new QVBoxLayout(tsOutDirName);
   outLayout->addWidget(cbBackupCopy2Dir);
   auto *dirRow = new QHBoxLayout;
@@ -177,25 +173,25 @@ TfrmRBPBackup::TfrmRBPBackup(QWidget *Owner) : QDialog(Owner) {
   // Restore selection.
   auto *selLayout = new QVBoxLayout(tsRestoreSelection);
   for (const TChoice &c : kChoices) {
-    QCheckBox *box = named(new QCheckBox(QString::fromUtf8(c.Caption), tsRestoreSelection), c.Name);
+    QCheckBox *box = Named(new QCheckBox(QString::fromUtf8(c.Caption), tsRestoreSelection), c.Name);
     box->setToolTip(QString::fromUtf8(c.Hint));
     this->*c.Box = box;
     selLayout->addWidget(box);
     const auto flag = c.Flag;
     connect(box, &QCheckBox::toggled, this, [this, flag](bool on) { FBackUp->*flag = on; });
   }
-  btnRestoreComplete = named(new QPushButton(QStringLiteral("Återställ komplett plan"), tsRestoreSelection), "btnRestoreComplete");
+  btnRestoreComplete = Named(new QPushButton(QStringLiteral("Återställ komplett plan"), tsRestoreSelection), "btnRestoreComplete");
   selLayout->addWidget(btnRestoreComplete);
   selLayout->addStretch();
   connect(btnRestoreComplete, &QPushButton::clicked, this, &TfrmRBPBackup::btnRestoreCompleteClick);
 
   // Restore source.
-  auto *lblInDirCaption = named(new QLabel(QStringLiteral("Ange mapp att återställa från"), tsRestoreSource), "lblInDirNameCaption");
-  lblInDirName = named(new QLabel(tsRestoreSource), "lblInDirName");
-  btnInDirName = named(new QPushButton(QStringLiteral("..."), tsRestoreSource), "btnInDirName");
-  auto *rgStart = named(new QGroupBox(QStringLiteral(" Starta i mapp"), tsRestoreSource), "rgStartDir");
-  rbStartLatest = named(new QRadioButton(QStringLiteral("Senaste"), rgStart), "rbStartLatest");
-  rbStartStandard = named(new QRadioButton(QStringLiteral("Standard"), rgStart), "rbStartStandard");
+  auto *lblInDirCaption = Named(new QLabel(QStringLiteral("Ange mapp att återställa från"), tsRestoreSource), "lblInDirNameCaption");
+  lblInDirName = Named(new QLabel(tsRestoreSource), "lblInDirName");
+  btnInDirName = Named(new QPushButton(QStringLiteral("..."), tsRestoreSource), "btnInDirName");
+  auto *rgStart = Named(new QGroupBox(QStringLiteral(" Starta i mapp"), tsRestoreSource), "rgStartDir");
+  rbStartLatest = Named(new QRadioButton(QStringLiteral("Senaste"), rgStart), "rbStartLatest");
+  rbStartStandard = Named(new QRadioButton(QStringLiteral("Standard"), rgStart), "rbStartStandard");
   rbStartLatest->setChecked(true);
   auto *rgLayout = new QVBoxLayout(rgStart);
   rgLayout->addWidget(rbStartLatest);
@@ -211,30 +207,30 @@ TfrmRBPBackup::TfrmRBPBackup(QWidget *Owner) : QDialog(Owner) {
   connect(btnInDirName, &QPushButton::clicked, this, &TfrmRBPBackup::actInDirNameExecute);
 
   // Single layer.
-  auto *lblTyp = named(new QLabel(QStringLiteral("Ange beteslandstyp"), tsRestoreBetesLShape), "lblBetesLTyp");
-  lbBetesLTyp = named(new QListWidget(tsRestoreBetesLShape), "lbBetesLTyp");
-  auto *lblArstid = named(new QLabel(QStringLiteral("Ange årstid"), tsRestoreBetesLShape), "lblArstid");
-  lbArstid = named(new QListWidget(tsRestoreBetesLShape), "lbArstid");
+  auto *lblTyp = Named(new QLabel(QStringLiteral("Ange beteslandstyp"), tsRestoreBetesLShape), "lblBetesLTyp");
+  lbBetesLTyp = Named(new QListWidget(tsRestoreBetesLShape), "lbBetesLTyp");
+  auto *lblArstid = Named(new QLabel(QStringLiteral("Ange årstid"), tsRestoreBetesLShape), "lblArstid");
+  lbArstid = Named(new QListWidget(tsRestoreBetesLShape), "lbArstid");
   auto *shapeLayout = new QGridLayout(tsRestoreBetesLShape);
   shapeLayout->addWidget(lblTyp, 0, 0);
   shapeLayout->addWidget(lbBetesLTyp, 1, 0);
   shapeLayout->addWidget(lblArstid, 0, 1);
   shapeLayout->addWidget(lbArstid, 1, 1);
 
-  memConfirm = named(new QPlainTextEdit(tsConfirm), "memConfirm");
+  memConfirm = Named(new QPlainTextEdit(tsConfirm), "memConfirm");
   memConfirm->setReadOnly(true);
   (new QVBoxLayout(tsConfirm))->addWidget(memConfirm);
-  memResult = named(new QPlainTextEdit(tsResult), "memResult");
+  memResult = Named(new QPlainTextEdit(tsResult), "memResult");
   memResult->setReadOnly(true);
   (new QVBoxLayout(tsResult))->addWidget(memResult);
 
-  panStep = named(new QLabel(this), "panStep");
-  btnCancel = named(new QPushButton(QStringLiteral("Avbryt"), this), "btnCancel");
-  btnRestart = named(new QPushButton(QStringLiteral("<< Börja om"), this), "btnRestart");
-  btnPrev = named(new QPushButton(QStringLiteral("<- &Föregående"), this), "btnPrev");
-  btnNext = named(new QPushButton(QStringLiteral("&Nästa ->"), this), "btnNext");
-  btnOk = named(new QPushButton(QStringLiteral("Ok"), this), "btnOk");
-  sbMain = named(new QStatusBar(this), "sbMain");
+  panStep = Named(new QLabel(this), "panStep");
+  btnCancel = Named(new QPushButton(QStringLiteral("Avbryt"), this), "btnCancel");
+  btnRestart = Named(new QPushButton(QStringLiteral("<< Börja om"), this), "btnRestart");
+  btnPrev = Named(new QPushButton(QStringLiteral("<- &Föregående"), this), "btnPrev");
+  btnNext = Named(new QPushButton(QStringLiteral("&Nästa ->"), this), "btnNext");
+  btnOk = Named(new QPushButton(QStringLiteral("Ok"), this), "btnOk");
+  sbMain = Named(new QStatusBar(this), "sbMain");
   sbMain->setSizeGripEnabled(false);
   auto *buttons = new QHBoxLayout;
   for (QPushButton *b : {btnCancel, btnRestart, btnPrev, btnNext, btnOk}) {
@@ -478,7 +474,7 @@ bool TfrmRBPBackup::PageIsOk(QWidget *Page) {
     if (src.trimmed().isEmpty()) return fail("Mappnamn måste anges ...");
     if (QDir(src).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty())
       return fail("Angiven mapp får ej vara tom - måste innehålla mappar");
-    if (sameFile(src, planFolder())) return fail("Angiven mapp får ej vara samma som originalet för min sameby");
+    if (sameFile(src, backupPlanFolder())) return fail("Angiven mapp får ej vara samma som originalet för min sameby");
     const TzkBetesLandsTyper &typer = TzkRBPDefsPlan::BetesLandsTyper();
     const auto token = [&typer](TBeteslandsTyp t) { return typer.Find(t)->DirNamn(); };
     const struct {

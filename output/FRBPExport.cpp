@@ -7,6 +7,7 @@
 #include "output/zkOutputHooks.h"
 #include "platform/Questions.h"
 #include "plan/zkSameByar.h"
+#include "platform/widgets/FormBuild.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,14 +27,8 @@
 
 namespace {
 
-template <typename W>
-W *named(W *w, const char *name) {
-  w->setObjectName(QString::fromLatin1(name));
-  return w;
-}
-
 QWidget *page(const char *name, const char *caption) {
-  auto *w = named(new QWidget, name);
+  auto *w = Named(new QWidget, name);
   w->setWindowTitle(QString::fromUtf8(caption));
   return w;
 }
@@ -133,9 +128,9 @@ int TfrmRBPExport::ShowModal() { return ModalRunner()(*this); }
 
 void TfrmRBPExport::buildPages() {
   auto *main = new QVBoxLayout(this);
-  panStep = named(new QLabel, "panStep");
+  panStep = Named(new QLabel, "panStep");
   main->addWidget(panStep);
-  pcExport = named(new QStackedWidget, "pcExport");
+  pcExport = Named(new QStackedWidget, "pcExport");
   main->addWidget(pcExport, 1);
 
   // Mode.
@@ -151,7 +146,7 @@ void TfrmRBPExport::buildPages() {
         {&rbExportLavInv, {"rbExportLavInv", "Lavinventering till SLU"}}};
     const TRBPExportMode modes[] = {emInternal, emExternal, emKML, emReport, emBetesSyn, emLavInv};
     for (int i = 0; i < 6; ++i) {
-      *radios[i].first = named(new QRadioButton(QString::fromUtf8(radios[i].second.second)), radios[i].second.first);
+      *radios[i].first = Named(new QRadioButton(QString::fromUtf8(radios[i].second.second)), radios[i].second.first);
       l->addWidget(*radios[i].first);
       const TRBPExportMode mode = modes[i];
       connect(*radios[i].first, &QRadioButton::clicked, this, [this, mode] { ModeSet(mode); });
@@ -162,12 +157,12 @@ void TfrmRBPExport::buildPages() {
   tsOptions = page("tsOptions", "Ange inställningar för exporten");
   {
     auto *l = new QVBoxLayout(tsOptions);
-    cbClip = named(new QCheckBox(QStringLiteral("Klipp kärnområden till betestrakter och nyckelområden  till kärnområden")), "cbClip");
-    cbClipToViewer = named(new QCheckBox(QStringLiteral("Exportera endast det område som visas på skärmen")), "cbClipToViewer");
-    cbClipEveryPolyToViewer = named(
+    cbClip = Named(new QCheckBox(QStringLiteral("Klipp kärnområden till betestrakter och nyckelområden  till kärnområden")), "cbClip");
+    cbClipToViewer = Named(new QCheckBox(QStringLiteral("Exportera endast det område som visas på skärmen")), "cbClipToViewer");
+    cbClipEveryPolyToViewer = Named(
         new QCheckBox(QStringLiteral("Klipp alla betesland så att endast den del som syns på skärmen kommer med")),
         "cbClipEveryPolyToViewer");
-    gbArstider = named(new QGroupBox(QStringLiteral(" Ange vilka årstider som ska exporteras ")), "gbArstider");
+    gbArstider = Named(new QGroupBox(QStringLiteral(" Ange vilka årstider som ska exporteras ")), "gbArstider");
     auto *g = new QVBoxLayout(gbArstider);
     for (int i = 0; i < 8; ++i) {
       cbArstid[i] = new QCheckBox(QString::fromUtf8(kArstidCaptions[i]));
@@ -188,11 +183,11 @@ void TfrmRBPExport::buildPages() {
   tsOutDirName = page("tsOutDirName", "Ange mappnamn för exporten");
   {
     auto *l = new QHBoxLayout(tsOutDirName);
-    lblOutDirNameHeader = named(new QLabel(QStringLiteral("Mappnamn:")), "lblOutDirNameHeader");
-    btnOutDirName = named(new QPushButton(QStringLiteral("...")), "btnOutDirName");
+    lblOutDirNameHeader = Named(new QLabel(QStringLiteral("Mappnamn:")), "lblOutDirNameHeader");
+    btnOutDirName = Named(new QPushButton(QStringLiteral("...")), "btnOutDirName");
     auto *lbl = new TClickLabel;
     lbl->OnClick = [this] { actOutDirNameExecute(); };
-    lblOutDirName = named<QLabel>(lbl, "lblOutDirName");
+    lblOutDirName = Named<QLabel>(lbl, "lblOutDirName");
     l->addWidget(lblOutDirNameHeader);
     l->addWidget(lblOutDirName, 1);
     l->addWidget(btnOutDirName);
@@ -206,19 +201,19 @@ void TfrmRBPExport::buildPages() {
     bg->addWidget(new QLabel(QStringLiteral("Sökväg till bakgrundsskikt:")));
     auto *lbl = new TClickLabel;
     lbl->OnClick = [this] { lblBackGroundLayerClick(); };
-    lblBackGroundLayer = named<QLabel>(lbl, "lblBackGroundLayer");
+    lblBackGroundLayer = Named<QLabel>(lbl, "lblBackGroundLayer");
     lblBackGroundLayer->setText(QStringLiteral("<>"));
     lblBackGroundLayer->setToolTip(QStringLiteral("Klicka för att inte ha någon bakgrund"));
-    btnBackGroundLayer = named(new QPushButton(QStringLiteral("...")), "btnBackGroundLayer");
+    btnBackGroundLayer = Named(new QPushButton(QStringLiteral("...")), "btnBackGroundLayer");
     bg->addWidget(lblBackGroundLayer, 1);
     bg->addWidget(btnBackGroundLayer);
     l->addLayout(bg);
-    cbLMTopoWeb = named(new QCheckBox(QStringLiteral("Lantmäteriets topowebb")), "cbLMTopoWeb");
+    cbLMTopoWeb = Named(new QCheckBox(QStringLiteral("Lantmäteriets topowebb")), "cbLMTopoWeb");
     l->addWidget(cbLMTopoWeb);
     const auto combo = [l](const char *name, const char *label, const QStringList &items) {
       auto *row = new QHBoxLayout;
       auto *cap = new QLabel(QString::fromUtf8(label));
-      auto *cmb = named(new QComboBox, name);
+      auto *cmb = Named(new QComboBox, name);
       cmb->addItems(items);
       row->addWidget(cap);
       row->addWidget(cmb, 1);
@@ -247,7 +242,7 @@ void TfrmRBPExport::buildPages() {
         {&cbDoTrakter, {"cbDoTrakter", "Lista samtliga betestrakter"}},
         {&cbDoBetesland, {"cbDoBetesland", "Lista samtliga betesland"}}};
     for (const auto &[cb, names] : boxes) {
-      *cb = named(new QCheckBox(QString::fromUtf8(names.second)), names.first);
+      *cb = Named(new QCheckBox(QString::fromUtf8(names.second)), names.first);
       l->addWidget(*cb);
     }
     l->addStretch();
@@ -287,14 +282,14 @@ void TfrmRBPExport::buildPages() {
   {
     auto *l = new QVBoxLayout(tsGPS);
     auto *row = new QHBoxLayout;
-    btnGPSSelectAll = named(new QPushButton(QStringLiteral("Välj alla ++")), "btnGPSSelectAll");
-    btnGPSSelectNone = named(new QPushButton(QStringLiteral("Välj inga --")), "btnGPSSelectNone");
+    btnGPSSelectAll = Named(new QPushButton(QStringLiteral("Välj alla ++")), "btnGPSSelectAll");
+    btnGPSSelectNone = Named(new QPushButton(QStringLiteral("Välj inga --")), "btnGPSSelectNone");
     row->addWidget(btnGPSSelectAll);
     row->addWidget(btnGPSSelectNone);
     l->addLayout(row);
     l->addWidget(new QLabel(QStringLiteral("Använd nedanstående markerade positionsdatabaser:")));
-    cbGPSUseLegend = named(new QCheckBox(QStringLiteral("Använd alla GPS-teman i innehållsförteckningen")), "cbGPSUseLegend");
-    clbGPS = named(new QListWidget, "clbGPS");
+    cbGPSUseLegend = Named(new QCheckBox(QStringLiteral("Använd alla GPS-teman i innehållsförteckningen")), "cbGPSUseLegend");
+    clbGPS = Named(new QListWidget, "clbGPS");
     l->addWidget(cbGPSUseLegend);
     l->addWidget(clbGPS, 1);
     connect(btnGPSSelectAll, &QPushButton::clicked, this, [this] { btnGPSSelectAllClick(); });
@@ -304,9 +299,9 @@ void TfrmRBPExport::buildPages() {
   tsBetesSyn = page("tsBetesSyn", "Inställningar för underlag betessyn");
   {
     auto *l = new QVBoxLayout(tsBetesSyn);
-    cbInvPktAddImg = named(new QCheckBox(QStringLiteral("Bifoga bilder")), "cbInvPktAddImg");
+    cbInvPktAddImg = Named(new QCheckBox(QStringLiteral("Bifoga bilder")), "cbInvPktAddImg");
     cbBetesSynAddServerPointsOnly =
-        named(new QCheckBox(QStringLiteral("Inkludera endast punkter som replikerats till server")), "cbBetesSynAddServerPointsOnly");
+        Named(new QCheckBox(QStringLiteral("Inkludera endast punkter som replikerats till server")), "cbBetesSynAddServerPointsOnly");
     l->addWidget(cbInvPktAddImg);
     l->addWidget(cbBetesSynAddServerPointsOnly);
     l->addStretch();
@@ -318,9 +313,9 @@ void TfrmRBPExport::buildPages() {
   tsBurnResult = page("tsBurnResult", "Bränn resultatet till CD/DVD");
   {
     auto *l = new QVBoxLayout(tsBurnResult);
-    cbBurnResult = named(new QCheckBox(QStringLiteral("Skicka resultatet till CD/DVD för bränning")), "cbBurnResult");
-    lbDrives = named(new QListWidget, "lbDrives");
-    btnCDDVDSearch = named(new QPushButton(QStringLiteral("Uppdatera lista med enheter")), "btnCDDVDSearch");
+    cbBurnResult = Named(new QCheckBox(QStringLiteral("Skicka resultatet till CD/DVD för bränning")), "cbBurnResult");
+    lbDrives = Named(new QListWidget, "lbDrives");
+    btnCDDVDSearch = Named(new QPushButton(QStringLiteral("Uppdatera lista med enheter")), "btnCDDVDSearch");
     l->addWidget(cbBurnResult);
     l->addWidget(new QLabel(QStringLiteral("Ange enhet för CD/DVD")));
     l->addWidget(lbDrives, 1);
@@ -329,11 +324,11 @@ void TfrmRBPExport::buildPages() {
     connect(btnCDDVDSearch, &QPushButton::clicked, this, [this] { btnCDDVDSearchClick(); });
   }
   tsConfirm = page("tsConfirm", "Bekräfta att exporten kan starta");
-  memoConfirm = named(new QPlainTextEdit, "memoConfirm");
+  memoConfirm = Named(new QPlainTextEdit, "memoConfirm");
   memoConfirm->setReadOnly(true);
   (new QVBoxLayout(tsConfirm))->addWidget(memoConfirm);
   tsResult = page("tsResult", "Resultat av exporten");
-  memoResult = named(new QPlainTextEdit, "memoResult");
+  memoResult = Named(new QPlainTextEdit, "memoResult");
   memoResult->setReadOnly(true);
   (new QVBoxLayout(tsResult))->addWidget(memoResult);
   for (QWidget *w : {tsExportMode, tsOptions, tsOutDirName, tsExportSummarySettings, tsGPS, tsBetesSyn, tsBurnResult,
@@ -341,17 +336,17 @@ void TfrmRBPExport::buildPages() {
     pcExport->addWidget(w);
 
   auto *buttons = new QHBoxLayout;
-  btnCancel = named(new QPushButton(QStringLiteral("Avbryt")), "btnCancel");
-  btnStart = named(new QPushButton(QStringLiteral("<< Börja om")), "btnStart");
-  btnPrev = named(new QPushButton(QStringLiteral("<- &Föregående")), "btnPrev");
-  btnNext = named(new QPushButton(QStringLiteral("&Nästa ->")), "btnNext");
-  btnExport = named(new QPushButton(QStringLiteral("Ok")), "btnExport");
+  btnCancel = Named(new QPushButton(QStringLiteral("Avbryt")), "btnCancel");
+  btnStart = Named(new QPushButton(QStringLiteral("<< Börja om")), "btnStart");
+  btnPrev = Named(new QPushButton(QStringLiteral("<- &Föregående")), "btnPrev");
+  btnNext = Named(new QPushButton(QStringLiteral("&Nästa ->")), "btnNext");
+  btnExport = Named(new QPushButton(QStringLiteral("Ok")), "btnExport");
   for (QPushButton *b : {btnCancel, btnStart, btnPrev, btnNext, btnExport}) {
     buttons->addWidget(b);
     connect(b, &QPushButton::clicked, this, [this, b] { btnClick(b); });
   }
   main->addLayout(buttons);
-  barStat = named(new QStatusBar, "barStat");
+  barStat = Named(new QStatusBar, "barStat");
   main->addWidget(barStat);
 }
 

@@ -18,7 +18,7 @@ namespace {
 
 const QString kWindowState = QStringLiteral("WindowState");
 
-int epsgOf(const TGIS_CSCoordinateSystem *cs) { return cs ? cs->EPSG() : 0; }
+int epsgOfCS(const TGIS_CSCoordinateSystem *cs) { return cs ? cs->EPSG() : 0; }
 
 // The system the export sets' polygons are in.
 std::shared_ptr<TGIS_CSCoordinateSystem> workingCS() {
@@ -285,7 +285,7 @@ void TzkRBPStatBetesTrakt::countInvPunkter(TzkRBPStatBetesTraktItem &item) {
     TGIS_LayerVector *lay = set->layInvPkt();
     if (!lay) continue;
     std::shared_ptr<TGIS_CSCoordinateSystem> ptCS = pointsCS(*lay);
-    const bool convert = ptCS && polyCS && epsgOf(ptCS.get()) != epsgOf(polyCS.get());
+    const bool convert = ptCS && polyCS && epsgOfCS(ptCS.get()) != epsgOfCS(polyCS.get());
     const TGIS_Extent ext = convert ? polyCS->ExtentToCS(*ptCS, poly->Extent()) : poly->Extent();
     for (TGIS_Shape *pkt : lay->Loop(ext)) {
       if (pkt->IsEmpty()) continue;

@@ -75,7 +75,7 @@ void TfrmShapeFields::fieldsShow() {
 
 namespace {
 
-const QString kKey = QStringLiteral("\\Software\\Mirvalo\\Forms\\BetesLand");
+const QString kBeteslandKey = QStringLiteral("\\Software\\Mirvalo\\Forms\\BetesLand");
 
 // Only a sameby of the built-in list, by its two-character external id, names a season
 // description: the id comes from a layer's attributes and becomes part of a path that is opened.
@@ -210,7 +210,7 @@ TfrmBetesland::TfrmBetesland(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::W
   FCaptionOrg = windowTitle();
   FSameByArsTidsBeskrivningCaptionOrg = btnSameByArsTidsBeskrivning->text();
   FFormShape = new TzkShapeForm(this);
-  FFormShape->Open(kKey);
+  FFormShape->Open(kBeteslandKey);
   FFormShape->Close();
   FBeskrText = new TzkBeskrText(this);
   FBeskrText->SetFldBaseName(QStringLiteral("Beskr_Fri"));
@@ -222,7 +222,7 @@ TfrmBetesland::TfrmBetesland(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::W
 
 TfrmBetesland::~TfrmBetesland() {
   try {
-    FFormShape->Save(kKey);
+    FFormShape->Save(kBeteslandKey);
     FFormShape->Close();
   } catch (const std::exception &) {
     // A placement that cannot be written is not worth stopping the close for.

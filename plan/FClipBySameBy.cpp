@@ -32,7 +32,7 @@
 
 namespace {
 
-const QString kKey = QStringLiteral("\\Software\\Mirvalo\\Forms\\ClipBySameBy");
+const QString kClipKey = QStringLiteral("\\Software\\Mirvalo\\Forms\\ClipBySameBy");
 const QString kFilter = QStringLiteral("ESRI shapefiler (*.shp)|*.shp|Alla filer (*.*)|*.*");
 const QString kNoDst = QStringLiteral("<Klicka här för att ange destination>");
 
@@ -183,7 +183,7 @@ TfrmClipBySameBy::~TfrmClipBySameBy() { FormDestroy(); }
 
 void TfrmClipBySameBy::FormCreate() {
   FFormShape = new TzkShapeForm(this);
-  FFormShape->Open(kKey);
+  FFormShape->Open(kClipKey);
   FFormShape->Close();
   const bool rt90 = zkDefs && zkDefs->RefSysEPSG() == 2400;
   (rt90 ? rbRT90 : rbSweRef)->setChecked(true);
@@ -203,7 +203,7 @@ void TfrmClipBySameBy::FormCreate() {
 void TfrmClipBySameBy::FormDestroy() {
   FTopo.reset();
   if (FFormShape) {
-    FFormShape->Save(kKey);
+    FFormShape->Save(kClipKey);
     FFormShape->Close();
   }
 }

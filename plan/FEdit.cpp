@@ -53,11 +53,9 @@
 
 namespace {
 
-const QString kKey = QStringLiteral("\\Software\\Mirvalo\\Forms\\Edit");
+const QString kEditKey = QStringLiteral("\\Software\\Mirvalo\\Forms\\Edit");
 constexpr int kPanMsg = 6;
 
-
-TGIS_ViewerWnd *mainViewer() { return zkDefs ? zkDefs->ViewerWnd() : nullptr; }
 
 double zoomOf(const TGIS_ViewerWnd *viewer) {
   const double z = viewer ? viewer->Zoom() : 0;
@@ -165,7 +163,7 @@ bool TzkEdit::layersCheck(QWidget *frmMaster) {
   // The map must let go of the plan's files while they are checked; the project of this run's
   // own folder brings the themes back afterwards.
   QString sProject;
-  TGIS_ViewerWnd *viewer = mainViewer();
+  TGIS_ViewerWnd *viewer = zkMainViewer();
   if (viewer && viewer->Count() > 0) {
     sProject = zkDefs->TempDir4Instance() + QStringLiteral("/MVProj.mvp");
     zkHook(h.ProjectSaveTemp, "ProjectSaveTemp")(FLegend, sProject);
@@ -250,13 +248,13 @@ TfrmEdit::TfrmEdit(QWidget *Owner) : QWidget(Owner, Qt::Window) {
   setWindowTitle(QStringLiteral("Redigera Min renbruksplan"));
   {
     TRegistry reg;
-    if (reg.OpenKeyReadOnly(kKey)) {
+    if (reg.OpenKeyReadOnly(kEditKey)) {
       if (reg.ValueExists(QStringLiteral("SnapActive"))) FbSnapActive = reg.ReadBool(QStringLiteral("SnapActive"));
       if (reg.ValueExists(QStringLiteral("SnapDist"))) FdSnapDist = reg.ReadFloat(QStringLiteral("SnapDist"));
     }
   }
   auto *place = new TzkShapeForm(this);
-  place->Open(kKey);
+  place->Open(kEditKey);
   place->Close();
   FEdit = new TzkEdit(this);
   FDigit = new TzkDigit(this);
@@ -306,7 +304,7 @@ TfrmEdit::TfrmEdit(QWidget *Owner) : QWidget(Owner, Qt::Window) {
 TfrmEdit::~TfrmEdit() {
   try {
     TzkShapeForm place(this);
-    if (place.Save(kKey) && place.Reg()) {
+    if (place.Save(kEditKey) && place.Reg()) {
       place.Reg()->WriteBool(QStringLiteral("SnapActive"), FbSnapActive);
       place.Reg()->WriteFloat(QStringLiteral("SnapDist"), FdSnapDist);
     }
@@ -528,7 +526,7 @@ void TfrmEdit::shapeShow(TGIS_Shape *Shape, bool bShow) {
 }
 
 void TfrmEdit::repaint(const TGIS_Shape *Shape) {
-  TGIS_ViewerWnd *viewer = mainViewer();
+  TGIS_ViewerWnd *viewer = zkMainViewer();
   if (!viewer) return;
   if (Shape && !Shape->Extent().IsEmpty())
     viewer->InvalidateExtent(Shape->Extent());
@@ -784,7 +782,7 @@ bool TfrmEdit::stepFunction() {
 void TfrmEdit::splitLineStart() {
   TzkEditLayer *E = FEdit->EditLayers()->Add(FEdit->FuncSplit()->LayArc());
   FSketch = E->Sketch();
-  FSketch->SetViewerWnd(mainViewer());
+  FSketch->SetViewerWnd(zkMainViewer());
   FSketch->SetShapeType(TGIS_ShapeType::Arc);
   E->SetShape(E->CreateShape());
   FSketch->PartAdd();
@@ -1146,7 +1144,7 @@ void TfrmEdit::endEdit(bool bCancel) {
   FEdit->EditLayers()->SetLayCurrent(nullptr);
   FSketch = nullptr;
   FDigit->SetSketch(nullptr);
-  if (TGIS_ViewerWnd *viewer = mainViewer()) viewer->InvalidateWholeMap();
+  if (TGIS_ViewerWnd *viewer = zkMainViewer()) viewer->InvalidateWholeMap();
 }
 
 // ---- save, undo, redo
@@ -1237,7 +1235,7 @@ void TfrmEdit::FormCloseQuery(bool &CanClose) {
       FEdit->EditLayers()->RevertAll();
       EditHistory()->Clear();
       msg(QStringLiteral("Samtliga redigeringar ångrade"));
-      if (TGIS_ViewerWnd *viewer = mainViewer()) viewer->InvalidateWholeMap();
+      if (TGIS_ViewerWnd *viewer = zkMainViewer()) viewer->InvalidateWholeMap();
       break;
     default: CanClose = false; break;
   }
@@ -1258,7 +1256,7 @@ void TfrmEdit::showEvent(QShowEvent *Event) {
   if (Event->spontaneous()) return;
   if (FbtnDigit) FbtnDigit->show();
   if (FbtnEditFunctions) FbtnEditFunctions->hide();
-  if (mainViewer())
+  if (zkMainViewer())
     FDigit->Prepare();
   else
     digitButtonClick();
@@ -1277,8 +1275,8 @@ void TfrmEdit::hideEvent(QHideEvent *Event) {
   if (FbtnEditFunctions) FbtnEditFunctions->show();
   // The window hides when it closes, also when the program's close query hides it.
   if (zkDefs) zkDefs->SetShapeSelected(nullptr);
-  if (mainViewer() && zkDefs->GISCursor()) zkDefs->GISCursor()->SetMovingCircleActive(false);
-  if (TGIS_ViewerWnd *viewer = mainViewer()) viewer->InvalidateWholeMap();
+  if (zkMainViewer() && zkDefs->GISCursor()) zkDefs->GISCursor()->SetMovingCircleActive(false);
+  if (TGIS_ViewerWnd *viewer = zkMainViewer()) viewer->InvalidateWholeMap();
   EditHistory()->Clear();
   if (FButton2Restore) FButton2Restore->click();
 }
@@ -1311,7 +1309,7 @@ void TfrmEdit::DigitKeyUp(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift
 }
 
 TGIS_Shape *TfrmEdit::search4Feature(const TGIS_Point &P) {
-  TGIS_ViewerWnd *viewer = mainViewer();
+  TGIS_ViewerWnd *viewer = zkMainViewer();
   if (!viewer) return nullptr;
   // The map input's progress window, with the wizard's own words.
   if (TfrmInstallSplash *splash = zkDefs->SplashForm()) splash->ShowMsg(QStringLiteral("Söker efter betesland ..."));
@@ -1419,7 +1417,7 @@ void TfrmEdit::panPointFromGeoTagClick() {
   TExif exif;
   exif.ReadFromFile(sFile);
   TzkEditLayer *cur = layCurrent();
-  TGIS_ViewerWnd *viewer = mainViewer();
+  TGIS_ViewerWnd *viewer = zkMainViewer();
   TGIS_Point3D p;
   if (!cur || !FSketch || !viewer || !viewer->CS() || !zkExifMapPoint(exif, *viewer->CS(), p)) {
     msg(QStringLiteral("Välj en geotaggad bild"));
@@ -1436,7 +1434,7 @@ void TfrmEdit::snapApply() {
   FDigit->SetSnapActive(FbSnapActive);
   FDigit->SnapDistanceMap = GisExtent(0, 0, FdSnapDist, 0);
   TzkGISCursor *cursor = zkDefs ? zkDefs->GISCursor() : nullptr;
-  if (!cursor || !mainViewer()) return;
+  if (!cursor || !zkMainViewer()) return;
   cursor->Prepare();
   cursor->SetMovingCircleRadius(FdSnapDist);
   cursor->SetMovingCircleActive(FbSnapActive);

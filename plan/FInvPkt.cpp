@@ -49,7 +49,7 @@
 
 namespace {
 
-const QString kKey = QStringLiteral("\\Software\\Mirvalo\\Forms\\InvPkt");
+const QString kInvPktKey = QStringLiteral("\\Software\\Mirvalo\\Forms\\InvPkt");
 const QString kP = QStringLiteral(" ska anges som %d - %d %%");
 const QString kR = QStringLiteral(" ska anges i intervallet %d - %d");
 const QString kSpeciesSum = QStringLiteral("Trädslagsfördelningen måste antingen vara 0 eller 100 %% - nuvarande är %d");
@@ -554,7 +554,7 @@ TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::WindowS
 
   FsInvImgSrc.clear();
   FFormShape = new TzkShapeForm(this);
-  FFormShape->Open(kKey);
+  FFormShape->Open(kInvPktKey);
   if (FFormShape->Reg()) FsInvImgSrc = FFormShape->ValueGet(QStringLiteral("InvImgSrc"), QString());
   FFormShape->Close();
   FBeskrText = new TzkBeskrText(this);
@@ -595,7 +595,7 @@ TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::WindowS
 
 TfrmInvPkt::~TfrmInvPkt() {
   try {
-    if (FFormShape->Save(kKey)) FFormShape->ValueSet(QStringLiteral("InvImgSrc"), FsInvImgSrc);
+    if (FFormShape->Save(kInvPktKey)) FFormShape->ValueSet(QStringLiteral("InvImgSrc"), FsInvImgSrc);
     FFormShape->Close();
   } catch (const std::exception &) {
     // A placement that cannot be written is not worth stopping the close for.

@@ -29,7 +29,7 @@ const QString kSBActive = QStringLiteral("SBActive");
 constexpr int kUIdRole = Qt::UserRole;
 constexpr int kByRole = Qt::UserRole + 1;
 
-QPushButton *button(QWidget *parent, const char *name, const QString &text) {
+QPushButton *plainButton(QWidget *parent, const char *name, const QString &text) {
   auto *b = new QPushButton(text, parent);
   b->setObjectName(QString::fromLatin1(name));
   b->setAutoDefault(false);
@@ -162,10 +162,10 @@ TfrmSameByarRBP::TfrmSameByarRBP(QWidget *Owner) : QDialog(Owner) {
   panBottom = new QWidget(this);
   panBottom->setObjectName(QStringLiteral("panBottom"));
   lblMessage = NamedLabel(panBottom, "lblMessage", QString());
-  btnOk = button(panBottom, "btnOk", QStringLiteral("Ok"));
-  btnCancel = button(panBottom, "btnCancel", QStringLiteral("Avbryt"));
-  btnUnSelectAll = button(panBottom, "btnUnSelectAll", QStringLiteral("Välj inga"));
-  btnSelectAll = button(panBottom, "btnSelectAll", QStringLiteral("Vällj alla"));
+  btnOk = plainButton(panBottom, "btnOk", QStringLiteral("Ok"));
+  btnCancel = plainButton(panBottom, "btnCancel", QStringLiteral("Avbryt"));
+  btnUnSelectAll = plainButton(panBottom, "btnUnSelectAll", QStringLiteral("Välj inga"));
+  btnSelectAll = plainButton(panBottom, "btnSelectAll", QStringLiteral("Vällj alla"));
   // Enter clears every tick, wherever the focus is.
   btnUnSelectAll->setDefault(true);
   lblTxtNoneChosen = HiddenText(this, "lblTxtNoneChosen", QStringLiteral("Välj åtminstone en sameby att lägga till"));

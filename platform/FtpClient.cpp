@@ -1,4 +1,5 @@
 #include "platform/FtpClient.h"
+#include "platform/HttpClient.h"
 
 #include <QFile>
 #include <QMutex>
@@ -14,11 +15,6 @@ namespace {
 
 QMutex g_caMutex;
 QString g_caFile;
-
-void globalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // One command and the server's reply to it, as seen on the control connection.
 struct Exchange {
@@ -128,7 +124,7 @@ struct Session {
     alive = false;
   }
   void open() {
-    globalInit();
+    CurlGlobalInit();
     if (!multi) multi = curl_multi_init();
     if (!curl) curl = curl_easy_init();
     if (!multi || !curl) throw Exception(QStringLiteral("Could not start an FTP transfer"));

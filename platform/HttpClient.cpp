@@ -21,11 +21,6 @@ namespace {
 QMutex g_hookMutex;
 THttpCredentialHook g_hook;
 
-void globalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct Transfer {
   QByteArray body;
   QByteArray contentType;
@@ -83,7 +78,7 @@ Credentials credentialsFor(const QUrl &url) {
 
 THttpResponse perform(const THttpRequest &request, const Credentials &cred,
                       const std::atomic<bool> *cancel) {
-  globalInit();
+  CurlGlobalInit();
   THttpResponse r;
   const QUrl url = request.Url;
   const QString where = url.host().isEmpty() ? HttpDisplayUrl(url) : url.host();
@@ -181,6 +176,11 @@ THttpResponse perform(const THttpRequest &request, const Credentials &cred,
 void HttpSetCredentialHook(THttpCredentialHook hook) {
   QMutexLocker lock(&g_hookMutex);
   g_hook = std::move(hook);
+}
+
+void CurlGlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 QByteArray HttpUserAgent() { return QByteArrayLiteral("Mirvalo/20.0"); }

@@ -49,6 +49,9 @@ void HttpSetCredentialHook(THttpCredentialHook hook);
 // The User-Agent sent with every request.
 QByteArray HttpUserAgent();
 
+// libcurl's global set-up, done once in the process for the HTTP and the FTP client.
+void CurlGlobalInit();
+
 // The address as safe to show: scheme, host, port and path, without user info or query.
 QString HttpDisplayUrl(const QUrl &url);
 

@@ -5,6 +5,12 @@
 #include <QString>
 #include <QWidget>
 
+// A control with the object name it is known by.
+template <class T> T *Named(T *w, const char *name) {
+  w->setObjectName(QString::fromLatin1(name));
+  return w;
+}
+
 inline QLabel *NamedLabel(QWidget *parent, const char *name, const QString &text) {
   auto *l = new QLabel(text, parent);
   l->setObjectName(QString::fromLatin1(name));

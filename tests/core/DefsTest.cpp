@@ -21,7 +21,7 @@
 namespace {
 
 using mirvalo::test::ScopedSetting;
-using TestDefs = mirvalo::test::PathsTestDefs;
+using BareDefs = mirvalo::test::PathsTestDefs;
 
 void store(const QString &key, const std::function<void(TRegistry &)> &write) {
   TRegistry reg;
@@ -41,7 +41,7 @@ TEST(DefsTest, KeysFollowTheProductString) {
   ScopedSetting<bool> fixing(GisTopologyDefaultForceShapeFixing, GisTopologySetDefaultForceShapeFixing);
   GisSetMetadata(GIS_METADATA_WRITE_ORIGINAL_UID, QString());
   GisTopologySetDefaultForceShapeFixing(false);
-  TestDefs defs;
+  BareDefs defs;
   EXPECT_EQ(defs.KeyApp(), "\\Software\\Mirvalo");
   EXPECT_EQ(defs.KeyAppSettings(), kSettings);
   EXPECT_EQ(defs.KeyAppForms(), "\\Software\\Mirvalo\\Forms");
@@ -62,7 +62,7 @@ TEST(DefsTest, KeysFollowTheProductString) {
 }
 
 TEST(DefsTest, WithoutAnyKeyEverySettingReadsItsDefaultAndNothingIsCreated) {
-  TestDefs defs;
+  BareDefs defs;
   EXPECT_TRUE(defs.CopyRightMapsShow());
   EXPECT_TRUE(defs.CopyRightMapsText().contains("Lantmäteriet"));
   EXPECT_FALSE(defs.UserName().isEmpty());
@@ -90,7 +90,7 @@ TEST(DefsTest, WithoutAnyKeyEverySettingReadsItsDefaultAndNothingIsCreated) {
 }
 
 TEST(DefsTest, EmptyStoredTextsReadAsTheirDefaults) {
-  TestDefs defs;
+  BareDefs defs;
   defs.SetUserName("");
   defs.SetCopyRightMapsText("");
   defs.SetVCLStyle("");
@@ -102,7 +102,7 @@ TEST(DefsTest, EmptyStoredTextsReadAsTheirDefaults) {
 }
 
 TEST(DefsTest, BooleansAreStoredAsIntegersAndAValueOfAnotherTypeThrows) {
-  TestDefs defs;
+  BareDefs defs;
   store(kSettings, [](TRegistry &r) { r.WriteInteger("UseOSM", 5); r.WriteString("3DSupported", "ja"); });
   EXPECT_TRUE(defs.UseOSM());
   EXPECT_THROW(defs.Is3DSupported(), ERegistryException);
@@ -117,7 +117,7 @@ TEST(DefsTest, BooleansAreStoredAsIntegersAndAValueOfAnotherTypeThrows) {
 }
 
 TEST(DefsTest, CachedSettingsKeepTheirFirstValue) {
-  TestDefs defs;
+  BareDefs defs;
   // RefSys stored as 0: the first read gives 0 and caches it.
   store(kSettings, [](TRegistry &r) { r.WriteInteger("RefSys", 0); r.WriteInteger("CopyRightMapsShow", 0); });
   EXPECT_EQ(defs.RefSysEPSG(), 0);
@@ -140,7 +140,7 @@ TEST(DefsTest, CachedSettingsKeepTheirFirstValue) {
 }
 
 TEST(DefsTest, WithoutHandlersTheMainWindowStateIsEmpty) {
-  TestDefs defs;
+  BareDefs defs;
   EXPECT_FALSE(defs.MapGridVisible());
   EXPECT_EQ(defs.ShapeSelected(), nullptr);
   defs.SetShapeSelected(nullptr);
@@ -159,7 +159,7 @@ TEST(DefsTest, WithoutHandlersTheMainWindowStateIsEmpty) {
 }
 
 TEST(DefsTest, FindNodeWalksBelowTheRoot) {
-  TestDefs defs;
+  BareDefs defs;
   QTreeWidget tree;
   defs.SetTree(&tree);
   defs.TreeSetInitial();
@@ -185,7 +185,7 @@ TEST(DefsTest, FindNodeWalksBelowTheRoot) {
 }
 
 TEST(DefsTest, Search4LayerFromPathCountsAndReturnsTheLastLayer) {
-  TestDefs defs;
+  BareDefs defs;
   TGIS_ViewerWnd viewer;
   defs.SetViewerWnd(&viewer);
   for (const char *name : {"a", "b", "c"}) {

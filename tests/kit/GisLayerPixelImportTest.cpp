@@ -14,12 +14,12 @@ using mirvalo::test::TempDir;
 
 namespace {
 
-const TGIS_Extent kExtent{500000, 7000000, 502000, 7001000};
+const TGIS_Extent kImportExtent{500000, 7000000, 502000, 7001000};
 
-// 200 x 100 pixels over kExtent in SWEREF 99 TM, left half red, right half blue.
+// 200 x 100 pixels over kImportExtent in SWEREF 99 TM, left half red, right half blue.
 void writeSource(const QString &path) {
   TGIS_LayerPixel out;
-  out.Build(path, TGIS_CSFactory::ByEPSG(3006), kExtent, 200, 100, {});
+  out.Build(path, TGIS_CSFactory::ByEPSG(3006), kImportExtent, 200, 100, {});
   out.Bitmap().fill(Qt::blue);
   for (int y = 0; y < 100; ++y)
     for (int x = 0; x < 100; ++x) out.Bitmap().setPixelColor(x, y, Qt::red);
@@ -57,7 +57,7 @@ TEST(GisLayerPixelImport, WritesEachFormatAtTheSourcesResolutionAndInAnotherSyst
   // In WGS 84 over the whole source: red stays west, blue east.
   TGIS_LayerPixel out;
   out.SetPath(tmp.file("wgs.png"));
-  out.ImportLayer(src, wgs->ExtentFromCS(*sweref, kExtent), wgs);
+  out.ImportLayer(src, wgs->ExtentFromCS(*sweref, kImportExtent), wgs);
   TGIS_LayerPixel back;
   back.SetPath(tmp.file("wgs.png"));
   back.Open();
@@ -80,7 +80,7 @@ TEST(GisLayerPixelImport, AFailedWriteLeavesTheEarlierFile) {
   const QString earlier = tmp.write("ut.xyz", "earlier");
   TGIS_LayerPixel out;
   out.SetPath(earlier);
-  EXPECT_THROW(out.ImportLayer(src, kExtent, nullptr), EGIS_Exception);
+  EXPECT_THROW(out.ImportLayer(src, kImportExtent, nullptr), EGIS_Exception);
   QFile f(earlier);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), "earlier");

@@ -36,11 +36,7 @@ using mirvalo::test::TempDir;
 
 namespace {
 
-QStringList texts(const QTreeWidgetItem *parent) {
-  QStringList out;
-  for (int i = 0; parent && i < parent->childCount(); ++i) out << parent->child(i)->text(0);
-  return out;
-}
+using mirvalo::test::texts;
 
 // A 10 x 10 grey GeoTIFF of 10 m cells in SWEREF 99 TM from (x0, 7000100) down.
 void writeGreyTiff(const QString &path, unsigned char grey, double x0 = 500000) {

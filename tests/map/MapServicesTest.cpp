@@ -32,9 +32,9 @@ using mirvalo::test::TempDir;
 
 namespace {
 
-class TestDefs : public TzkDefs {
+class ServicesTestDefs : public TzkDefs {
 public:
-  TestDefs() : TzkDefs(nullptr, QStringLiteral("Mirvalo"), nullptr) {}
+  ServicesTestDefs() : TzkDefs(nullptr, QStringLiteral("Mirvalo"), nullptr) {}
   QString ExeFileName() const override { return QStringLiteral("Test.exe"); }
   QString MyMainFormName() const override { return QStringLiteral("TfrmTest"); }
 };
@@ -134,7 +134,7 @@ TEST(MapServicePath, AMapExportIsAnInlineDefinitionAndOtherKindsBuildNothing) {
 class MapServicesFileTest : public ::testing::Test {
 protected:
   mirvalo::test::MapHooks hooks_;
-  TestDefs defs_;
+  ServicesTestDefs defs_;
   TempDir dir_;
   ScopedAppSetting appFiles_{defs_, QStringLiteral("MyAppFiles"), dir_.path()};
 };
@@ -231,7 +231,7 @@ protected:
 
   mirvalo::test::MapHooks hooks_;
   HttpFixture http_;
-  TestDefs defs_;
+  ServicesTestDefs defs_;
   TempDir dir_;
   ScopedAppSetting appFiles_{defs_, QStringLiteral("MyAppFiles"), dir_.path()};
   QWidget window_;

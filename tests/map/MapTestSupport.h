@@ -11,6 +11,7 @@
 #include "platform/Registry.h"
 #include "TestSupport.h"
 
+#include <QTreeWidgetItem>
 #include <QWidget>
 
 #include <gdal.h>
@@ -21,6 +22,20 @@
 #include <vector>
 
 namespace mirvalo::test {
+
+// The texts of a tree node's children in order; none for no node.
+inline QStringList texts(const QTreeWidgetItem *parent) {
+  QStringList out;
+  for (int i = 0; parent && i < parent->childCount(); ++i) out << parent->child(i)->text(0);
+  return out;
+}
+
+// A tree node's first child of the text, or none (also for no node).
+inline QTreeWidgetItem *child(const QTreeWidgetItem *parent, const QString &text) {
+  for (int i = 0; parent && i < parent->childCount(); ++i)
+    if (parent->child(i)->text(0) == text) return parent->child(i);
+  return nullptr;
+}
 
 // A program setting for the scope; the earlier value (or none) comes back after it.
 class ScopedAppSetting {

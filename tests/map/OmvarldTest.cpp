@@ -28,17 +28,8 @@ using mirvalo::test::TempDir;
 
 namespace {
 
-QStringList texts(const QTreeWidgetItem *parent) {
-  QStringList out;
-  for (int i = 0; parent && i < parent->childCount(); ++i) out << parent->child(i)->text(0);
-  return out;
-}
-
-QTreeWidgetItem *child(QTreeWidgetItem *parent, const QString &text) {
-  for (int i = 0; parent && i < parent->childCount(); ++i)
-    if (parent->child(i)->text(0) == text) return parent->child(i);
-  return nullptr;
-}
+using mirvalo::test::texts;
+using mirvalo::test::child;
 
 void writeText(const QString &path, const QByteArray &text) {
   QDir().mkpath(QFileInfo(path).path());

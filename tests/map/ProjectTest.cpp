@@ -68,17 +68,8 @@ void writeBytes(const QString &path, const QByteArray &bytes) {
   f.write(bytes);
 }
 
-QStringList texts(const QTreeWidgetItem *parent) {
-  QStringList out;
-  for (int i = 0; i < parent->childCount(); ++i) out << parent->child(i)->text(0);
-  return out;
-}
-
-QTreeWidgetItem *child(QTreeWidgetItem *parent, const QString &text) {
-  for (int i = 0; parent && i < parent->childCount(); ++i)
-    if (parent->child(i)->text(0) == text) return parent->child(i);
-  return nullptr;
-}
+using mirvalo::test::texts;
+using mirvalo::test::child;
 
 QByteArray capabilities(const QString &base) {
   return QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>

@@ -84,17 +84,8 @@ const std::vector<TFld> kHistoryFlds = {{"VinterGrp", TGIS_FieldType::String, 80
                                         {"StartDat", TGIS_FieldType::Date, 20, 0},
                                         {"SlutDat", TGIS_FieldType::Date, 20, 0}};
 
-QStringList texts(const QTreeWidgetItem *parent) {
-  QStringList out;
-  for (int i = 0; i < parent->childCount(); ++i) out << parent->child(i)->text(0);
-  return out;
-}
-
-QTreeWidgetItem *child(const QTreeWidgetItem *parent, const QString &text) {
-  for (int i = 0; parent && i < parent->childCount(); ++i)
-    if (parent->child(i)->text(0) == text) return parent->child(i);
-  return nullptr;
-}
+using mirvalo::test::texts;
+using mirvalo::test::child;
 
 class RbpLegendTest : public ::testing::Test {
 protected:

@@ -42,11 +42,7 @@ void writeSnowFile(const QString &path, const QStringList &fields, const std::ve
   shp.SaveAll();
 }
 
-QStringList texts(const QTreeWidgetItem *parent) {
-  QStringList out;
-  for (int i = 0; parent && i < parent->childCount(); ++i) out << parent->child(i)->text(0);
-  return out;
-}
+using mirvalo::test::texts;
 
 QStringList fileNames(const QStringList &paths) {
   QStringList out;

@@ -24,11 +24,7 @@ TfrmSameByar *openWindow() {
   return nullptr;
 }
 
-QTreeWidgetItem *child(QTreeWidgetItem *parent, const QString &text) {
-  for (int i = 0; i < parent->childCount(); ++i)
-    if (parent->child(i)->text(0) == text) return parent->child(i);
-  return nullptr;
-}
+using mirvalo::test::child;
 
 }  // namespace
 

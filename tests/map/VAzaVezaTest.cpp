@@ -116,17 +116,8 @@ QByteArray readAll(const QString &path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QStringList texts(const QTreeWidgetItem *parent) {
-  QStringList out;
-  for (int i = 0; parent && i < parent->childCount(); ++i) out << parent->child(i)->text(0);
-  return out;
-}
-
-QTreeWidgetItem *child(const QTreeWidgetItem *parent, const QString &text) {
-  for (int i = 0; parent && i < parent->childCount(); ++i)
-    if (parent->child(i)->text(0) == text) return parent->child(i);
-  return nullptr;
-}
+using mirvalo::test::texts;
+using mirvalo::test::child;
 
 int shapeCount(TGIS_LayerVector *lay) {
   int n = 0;

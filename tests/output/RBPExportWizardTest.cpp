@@ -25,7 +25,7 @@ using namespace mirvalo::test;
 
 namespace {
 
-std::string j(const QStringList &lst) { return lst.join(u'\n').toStdString(); }
+std::string joinLines(const QStringList &lst) { return lst.join(u'\n').toStdString(); }
 
 class RBPExportWizardTest : public ::testing::Test {
 protected:
@@ -87,7 +87,7 @@ TEST_F(RBPExportWizardTest, EachModeGoesThroughItsOwnPages) {
   for (const auto &c : cases) {
     SCOPED_TRACE(int(c.Mode));
     frm->ModeSet(c.Mode);
-    EXPECT_EQ(j(pagesInUse(*frm)), j(c.Pages + end));
+    EXPECT_EQ(joinLines(pagesInUse(*frm)), joinLines(c.Pages + end));
     EXPECT_EQ(frm->FExport->OutDirName(), frm->FExport->SameByar()->ByGet(0)->OutDirName());
     EXPECT_FALSE(frm->FExport->OutDirName().isEmpty());
     frm->btnClick(frm->btnStart);
@@ -129,7 +129,7 @@ TEST_F(RBPExportWizardTest, ReportPassesOverTheGpsPageUnlessPositionsAreAsked) {
     frm->btnClick(frm->btnNext);
     seen << frm->PageCur()->objectName();
   }
-  EXPECT_EQ(j(seen), j({"tsOutDirName", "tsExportSummarySettings", "tsConfirm"}));
+  EXPECT_EQ(joinLines(seen), joinLines({"tsOutDirName", "tsExportSummarySettings", "tsConfirm"}));
   frm->btnClick(frm->btnPrev);
   EXPECT_EQ(frm->PageCur(), frm->tsExportSummarySettings);
   // The report always clips, and says so.

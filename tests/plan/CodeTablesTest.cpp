@@ -14,8 +14,8 @@
 namespace {
 
 // One polygon shape of an in-memory layer with these text fields.
-struct OneShape {
-  explicit OneShape(const std::vector<std::pair<QString, QString>> &fields) {
+struct CodeTableShape {
+  explicit CodeTableShape(const std::vector<std::pair<QString, QString>> &fields) {
     lay.Build(QString(), GisNoWorld(), TGIS_ShapeType::Polygon);
     for (const auto &[name, value] : fields) lay.AddField(name, TGIS_FieldType::String, 60);
     shp = lay.CreateShape();
@@ -35,7 +35,7 @@ TEST(CodeTables, TypeAndCauseCodesExpandAndCheck) {
   EXPECT_EQ(t.Check(QStringLiteral("SAML FOO BAR")), QStringLiteral("Ogiltig typ/orsak: FOO"));
   EXPECT_EQ(t.Check(QStringLiteral("\"Svår passage\" ANLAGG")), QString());
   EXPECT_EQ(t.ExpandLegal(QStringLiteral("SAML SAML")), 2);
-  OneShape older({{QStringLiteral("Typ_Orsak"), QString()}, {QStringLiteral("Orsak1"), QStringLiteral("KALV")}});
+  CodeTableShape older({{QStringLiteral("Typ_Orsak"), QString()}, {QStringLiteral("Orsak1"), QStringLiteral("KALV")}});
   EXPECT_EQ(t.Expand(*older.shp), QStringLiteral("Kalvningsland"));
   EXPECT_EQ(t.ExpandLegal(*older.shp), 1);
   EXPECT_EQ(t.Expanded(), QStringList{QStringLiteral("KALV")});
@@ -51,7 +51,7 @@ TEST(CodeTables, GrazingTypesKeepDistinctNamesAndCodes) {
   EXPECT_EQ(b.Strings(), (QStringList{QStringLiteral("Tallhedskog - Lavtyp (>50%)"), QStringLiteral("Lavristyp")}));
   EXPECT_EQ(b.Check(QStringLiteral("111 12")), QStringLiteral("Ogiltig betestyp: 12"));
   EXPECT_EQ(b.Check(QStringLiteral("0 111 112 113 114")), QStringLiteral("Högst 4 betestyper får anges"));
-  OneShape older({{QStringLiteral("BetesTyp"), QString()},
+  CodeTableShape older({{QStringLiteral("BetesTyp"), QString()},
                   {QStringLiteral("BetesTyp1"), QStringLiteral("Contortatallskog")},
                   {QStringLiteral("BetesTyp2"), QStringLiteral("601")}});
   EXPECT_EQ(b.Expand(*older.shp), QStringLiteral("Contortatallskog   Skarp/torr rished (lite lav)"));
@@ -88,7 +88,7 @@ TEST(CodeTables, InventoryTables) {
 }
 
 TEST(CodeTables, ForestMeasureLinesSkipAnEmptyMeasure) {
-  OneShape pt({{QStringLiteral("Atg1"), QStringLiteral("10 11")},
+  CodeTableShape pt({{QStringLiteral("Atg1"), QStringLiteral("10 11")},
                {QStringLiteral("Per1"), QStringLiteral("2")},
                {QStringLiteral("Atg2"), QString()},
                {QStringLiteral("Atg3"), QStringLiteral("7")}});
@@ -171,7 +171,7 @@ TEST(CodeTables, CheckListsShowAndReadStoredSets) {
 
 TEST(CodeTables, GrazingTypeComboBoxes) {
   TzkBetesTyper b;
-  OneShape five({{QStringLiteral("BetesTyp"), QStringLiteral("111 112 113 114 108")}});
+  CodeTableShape five({{QStringLiteral("BetesTyp"), QStringLiteral("111 112 113 114 108")}});
   QComboBox c1, c2, c3, c4;
   for (QComboBox *c : {&c1, &c2, &c3, &c4}) c->setEditable(true);
   QLabel hdr;

@@ -65,12 +65,12 @@ QString photo(const QString &path, QSize size = QSize(40, 20), const TGIS_Point 
 }
 
 // The plan's inventory points in the map view, one point at kAt named "P", plot 1.
-struct Plan {
+struct ImagesPlan {
   TempDir data;
   PlanDefs defs{data.path(), 3006, TzkDemoData::ExtId()};
   TGIS_ViewerWnd viewer;
   TGIS_LayerVector *points = nullptr;
-  Plan() {
+  ImagesPlan() {
     defs->SetViewerWnd(&viewer);
     const QString path = defs.Home() + QStringLiteral("/Punkter/Punkter.shp");
     mirvalo::test::writeShapes(path, TGIS_ShapeType::Point, FldsInvPunkt, 3006,
@@ -79,7 +79,7 @@ struct Plan {
     lay->SetName(path);
     points = viewer.Add(std::move(lay));
   }
-  ~Plan() { defs->SetViewerWnd(nullptr); }
+  ~ImagesPlan() { defs->SetViewerWnd(nullptr); }
   QString imageDir() const { return defs.Home() + QStringLiteral("/Punkter/Punkter.img"); }
 };
 
@@ -112,7 +112,7 @@ TEST(InvImages, AGeotaggedPhotoIsNearOnlyBelow25MetresAndNeverWhenNotANumber) {
 }
 
 TEST(InvImages, TheGeotagFolderAttachesThePhotosTakenWithin25Metres) {
-  Plan plan;
+  ImagesPlan plan;
   TempDir photos;
   for (auto [name, dx] : {std::pair{"fem.jpg", 5.0}, {"nara.JPG", 24.9}, {"trettio.jpg", 30.0}}) {
     const TGIS_Point at{kAt.X + dx, kAt.Y};
@@ -134,7 +134,7 @@ TEST(InvImages, TheGeotagFolderAttachesThePhotosTakenWithin25Metres) {
 }
 
 TEST(InvImages, PickedFilesAreListedOnceAndMarkedOnesStayUntilTheSave) {
-  Plan plan;
+  ImagesPlan plan;
   TempDir src;
   const QString a = photo(src.file("a.jpg")), b = photo(src.file("b.jpg"));
   ScopedScriptedQuestions questions;
@@ -162,7 +162,7 @@ TEST(InvImages, PickedFilesAreListedOnceAndMarkedOnesStayUntilTheSave) {
 }
 
 TEST(InvImages, ThePanelShowsThePointsStoredPhotosWithTheirDirection) {
-  Plan plan;
+  ImagesPlan plan;
   QDir().mkpath(plan.imageDir());
   photo(plan.imageDir() + QStringLiteral("/P1_1.jpg"));
   photo(plan.imageDir() + QStringLiteral("/P1_2.jpg"));
@@ -297,7 +297,7 @@ TEST(InvImages, ZoomKeepsTheSpotUnderTheMouseAndTheCoordinatesNameTheSystem) {
   for (const Row &r : {Row{200, QRect(-50, -40, 200, 160)}, Row{-100, QRect(25, 20, 50, 40)}, Row{0, QRect(0, 0, 100, 80)}})
     EXPECT_EQ(TfrmInvImages::ZoomRect(QRect(0, 0, 100, 80), QPoint(50, 40), r.dy, 400), r.want) << r.dy;
 
-  Plan plan;
+  ImagesPlan plan;
   TfrmInvImages v;
   v.setAttribute(Qt::WA_DeleteOnClose, false);
   v.SetShape(plan.points->GetShape(1));
@@ -333,7 +333,7 @@ TEST(InvImages, TheDemoPointsShowTheirPhotosInTheWindow) {
 }
 
 TEST(InvImages, ADoubleClickOpensTheViewerAndATurnOrDirectionRenewsTheEntry) {
-  Plan plan;
+  ImagesPlan plan;
   QDir().mkpath(plan.imageDir());
   const QString p = photo(plan.imageDir() + QStringLiteral("/P1_1.jpg"), QSize(40, 40));
   TfrmInvPkt frm;

@@ -31,7 +31,7 @@ namespace {
 
 using Values = std::map<QString, QVariant>;
 
-const TGIS_Point kAt{510000, 7010000};
+const TGIS_Point kFormAt{510000, 7010000};
 
 // A stored point valid for every kind: one value per field of the inventory-point table.
 Values storedPoint(int invTyp) {
@@ -61,17 +61,17 @@ Values storedPoint(int invTyp) {
 
 // A plan of the test's own on a client installation with the demo sameby chosen, its inventory
 // points and grazing lands in the map view.
-struct Plan {
+struct FormPlan {
   TempDir data;
   PlanDefs defs;
   TGIS_ViewerWnd viewer;
   TGIS_LayerVector *points = nullptr;
 
-  explicit Plan(const QString &sameBy = TzkDemoData::ExtId()) : defs(data.path(), 3006, sameBy) {
+  explicit FormPlan(const QString &sameBy = TzkDemoData::ExtId()) : defs(data.path(), 3006, sameBy) {
     defs->SetUserName(QStringLiteral("Testare"));
     defs->SetViewerWnd(&viewer);
   }
-  ~Plan() { defs->SetViewerWnd(nullptr); }
+  ~FormPlan() { defs->SetViewerWnd(nullptr); }
 
   int sameById() const { return defs->SameBy() ? defs->SameBy()->IntId() : 0; }
 
@@ -84,7 +84,7 @@ struct Plan {
   TGIS_LayerVector *pointLayer(const std::vector<Values> &recs) {
     const QString path = defs.Home() + QStringLiteral("/Punkter/Punkter.shp");
     std::vector<Rec> r;
-    for (const Values &v : recs) r.push_back(Rec{{kAt}, {v.begin(), v.end()}});
+    for (const Values &v : recs) r.push_back(Rec{{kFormAt}, {v.begin(), v.end()}});
     mirvalo::test::writeShapes(path, TGIS_ShapeType::Point, FldsInvPunkt, 3006, r);
     return points = open(path);
   }
@@ -93,7 +93,7 @@ struct Plan {
     const QString path = defs.Home() + u'/' + file;
     mirvalo::test::writeShapes(
         path, TGIS_ShapeType::Polygon, FldsBetesLand, 3006,
-        {Rec{mirvalo::test::rect(kAt.X - side / 2, kAt.Y - side / 2, kAt.X + side / 2, kAt.Y + side / 2), {{"Namn", namn}}}});
+        {Rec{mirvalo::test::rect(kFormAt.X - side / 2, kFormAt.Y - side / 2, kFormAt.X + side / 2, kFormAt.Y + side / 2), {{"Namn", namn}}}});
     open(path);
   }
 };
@@ -120,7 +120,7 @@ TEST(InvPktForm, EveryFieldOfAStoredPointOfEachKindRoundTripsThroughShowAndSave)
   const QStringList audit = {"AndradDen", "AndrDatum"};
   for (int kind : {int(itSkog), int(itMyrFjall), int(itLav)}) {
     SCOPED_TRACE(kind);
-    Plan plan;
+    FormPlan plan;
     Values v = storedPoint(kind);
     v["Sameby_Id"] = plan.sameById();
     ASSERT_EQ(v.size(), FldsInvPunkt.size()) << "the table covers the point's fields";
@@ -143,7 +143,7 @@ TEST(InvPktForm, ANewPointOutsideEveryLandIsNamedForLichenAndRefusedForTheOtherK
   ScopedLocale c(QLocale::c());
   for (int kind : {int(itSkog), int(itMyrFjall), int(itLav)}) {
     SCOPED_TRACE(kind);
-    Plan plan;
+    FormPlan plan;
     Values v = storedPoint(kind);
     v["Namn"] = "";
     TGIS_LayerVector *lay = plan.pointLayer({v});
@@ -151,7 +151,7 @@ TEST(InvPktForm, ANewPointOutsideEveryLandIsNamedForLichenAndRefusedForTheOtherK
     // The stored point becomes the template of a new one placed far from the land.
     TGIS_Shape *shp = lay->CreateShape(TGIS_ShapeType::Point);
     shp->AddPart();
-    shp->AddPoint(TGIS_Point{kAt.X + 5000, kAt.Y});
+    shp->AddPoint(TGIS_Point{kFormAt.X + 5000, kFormAt.Y});
     for (const auto &[name, value] : v)
       if (name != "GUID" && name != "SkapadAv" && name != "SkapadDen") shp->SetField(name, value);
     shp->SetField("Yta", "9");
@@ -173,7 +173,7 @@ TEST(InvPktForm, ANewPointOutsideEveryLandIsNamedForLichenAndRefusedForTheOtherK
 }
 
 TEST(InvPktForm, ThePointIsNamedByTheSmallestLandAroundIt) {
-  Plan plan;
+  FormPlan plan;
   Values v = storedPoint(itSkog);
   v["Namn"] = "  ";
   TGIS_LayerVector *lay = plan.pointLayer({v});
@@ -188,7 +188,7 @@ TEST(InvPktForm, ThePointIsNamedByTheSmallestLandAroundIt) {
 
 TEST(InvPktForm, CoordinatesAreStoredOnesReadOnlyAndTheVertexWhenEditable) {
   ScopedLocale c(QLocale::c());
-  Plan plan;
+  FormPlan plan;
   Values v = storedPoint(itSkog);
   v["EW"] = 123.5;
   v["NS"] = 456;
@@ -211,7 +211,7 @@ TEST(InvPktForm, CoordinatesAreStoredOnesReadOnlyAndTheVertexWhenEditable) {
 }
 
 TEST(InvPktForm, AnUnreplicatedPointOnAClientIsSavedWithTheClientId) {
-  Plan plan;
+  FormPlan plan;
   Values v = storedPoint(itSkog);
   v["ID"] = 0;
   TGIS_LayerVector *lay = plan.pointLayer({v});
@@ -222,7 +222,7 @@ TEST(InvPktForm, AnUnreplicatedPointOnAClientIsSavedWithTheClientId) {
 }
 
 TEST(InvPktForm, LichenTenthsShowTheStoredShareDividedByTenAndSaveItTimesTen) {
-  Plan plan;
+  FormPlan plan;
   Values v = storedPoint(itLav);
   v["Lov"] = 35;
   v["Gran"] = 40;
@@ -285,7 +285,7 @@ TEST(InvPktForm, ChecksRefuseValuesOutOfRangeOrSumAndKeepTheInput) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.message ? c.message : "passes");
-    Plan plan;
+    FormPlan plan;
     TGIS_LayerVector *lay = plan.pointLayer({storedPoint(c.kind)});
     Editing w(lay->GetShape(1));
     c.edit(w);
@@ -301,7 +301,7 @@ TEST(InvPktForm, ChecksRefuseValuesOutOfRangeOrSumAndKeepTheInput) {
 
 TEST(InvPktForm, AFellingClassIsStoredByItsLetterAndReadByLetterNameOrNumber) {
   for (const char *stored : {"K", "Kalmark", "10"}) {
-    Plan plan;
+    FormPlan plan;
     Values v = storedPoint(itSkog);
     v["HKL"] = stored;
     TGIS_LayerVector *lay = plan.pointLayer({v});
@@ -314,7 +314,7 @@ TEST(InvPktForm, AFellingClassIsStoredByItsLetterAndReadByLetterNameOrNumber) {
 }
 
 TEST(InvPktForm, ADuplicateNameAndPlotInAnotherCaseIsRefused) {
-  Plan plan;
+  FormPlan plan;
   Values a = storedPoint(itSkog), b = storedPoint(itSkog);
   b["Namn"] = "FJÄLLET";
   b["Yta"] = "4";
@@ -330,7 +330,7 @@ TEST(InvPktForm, ADuplicateNameAndPlotInAnotherCaseIsRefused) {
 }
 
 TEST(InvPktForm, APastedTextInAStrictFieldFailsInsideTheSaveAndIsKept) {
-  Plan plan;
+  FormPlan plan;
   TGIS_LayerVector *lay = plan.pointLayer({storedPoint(itMyrFjall)});
   Editing w(lay->GetShape(1));
   w.edit("edtLov")->setText("abc");
@@ -343,7 +343,7 @@ TEST(InvPktForm, TheVolumeIsGrundytaTimesHeightTimesPoint45HalvesToEven) {
   EXPECT_EQ(TfrmInvPkt::Volume(23, 15), 155);
   EXPECT_EQ(TfrmInvPkt::Volume(10, 5), 22);
   EXPECT_EQ(TfrmInvPkt::Volume(0, 50), 0);
-  Plan plan;
+  FormPlan plan;
   TGIS_LayerVector *lay = plan.pointLayer({storedPoint(itSkog)});
   Editing w(lay->GetShape(1));
   w.edit("edtGY")->setText("23");
@@ -357,7 +357,7 @@ TEST(InvPktForm, TheVolumeIsGrundytaTimesHeightTimesPoint45HalvesToEven) {
 }
 
 TEST(InvPktForm, TheButtonPanelSwapsForestAndMountainMireAndTheSaveWritesTheKind) {
-  Plan plan;
+  FormPlan plan;
   TGIS_LayerVector *lay = plan.pointLayer({storedPoint(itSkog)});
   Editing w(lay->GetShape(1));
   EXPECT_FALSE(w.frm.panSkog->isHidden());
@@ -379,7 +379,7 @@ TEST(InvPktForm, TheButtonPanelSwapsForestAndMountainMireAndTheSaveWritesTheKind
 }
 
 TEST(InvPktForm, KeyRulesFilterClassAndPercentEditsAndTheTotalTurnsRed) {
-  Plan plan;
+  FormPlan plan;
   TGIS_LayerVector *lay = plan.pointLayer({storedPoint(itMyrFjall)});
   Editing w(lay->GetShape(1));
   const auto type = [](QLineEdit *e, const QString &t) {
@@ -407,7 +407,7 @@ TEST(InvPktForm, KeyRulesFilterClassAndPercentEditsAndTheTotalTurnsRed) {
 }
 
 TEST(InvPktForm, WithoutAChosenSamebyTheStoredSamebyStays) {
-  Plan plan{QString()};
+  FormPlan plan{QString()};
   ASSERT_EQ(plan.defs->SameBy(), nullptr);
   Values v = storedPoint(itSkog);
   v["Sameby_Id"] = 105;
@@ -419,7 +419,7 @@ TEST(InvPktForm, WithoutAChosenSamebyTheStoredSamebyStays) {
 }
 
 TEST(InvPktForm, OpeningTheGrazingTypeListSelectsTheTypeItsTextNames) {
-  Plan plan;
+  FormPlan plan;
   TGIS_LayerVector *lay = plan.pointLayer({storedPoint(itSkog)});
   Editing w(lay->GetShape(1));
   QComboBox *cmb = w.frm.cmbBetesTyp1;

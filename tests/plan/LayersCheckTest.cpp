@@ -40,7 +40,7 @@ QStringList tableNames(const std::vector<TFld> &flds) {
   return names;
 }
 
-QString guid(int n) { return QStringLiteral("{00000000-0000-0000-0000-%1}").arg(n, 12, 10, QLatin1Char('0')); }
+QString guidOf(int n) { return QStringLiteral("{00000000-0000-0000-0000-%1}").arg(n, 12, 10, QLatin1Char('0')); }
 
 // The grazing-land table's fields with a GUID and a parent.
 Rec land(const std::vector<TGIS_Point> &ring, const QString &sGuid, const QString &sParent = {}) {
@@ -258,10 +258,10 @@ TEST(LayersCheck, KeyAreasTakeTheSmallestCoreThatHoldsMoreThanHalfOfThemAndAreCl
   PlanDefs defs(data.path());
   const double y0 = 7000000;
   // Cores: a large one C, A and B of 1 ha beside each other, and D of 4 ha inside C.
-  writeLands(path(defs, bltKarn, atVinter), {land(rect(500300, y0, 501000, y0 + 1000), guid(90)),
-                                             land(rect(500000, y0, 500100, y0 + 100), guid(91)),
-                                             land(rect(500100, y0, 500200, y0 + 100), guid(92)),
-                                             land(rect(500400, y0 + 400, 500600, y0 + 600), guid(93))});
+  writeLands(path(defs, bltKarn, atVinter), {land(rect(500300, y0, 501000, y0 + 1000), guidOf(90)),
+                                             land(rect(500000, y0, 500100, y0 + 100), guidOf(91)),
+                                             land(rect(500100, y0, 500200, y0 + 100), guidOf(92)),
+                                             land(rect(500400, y0 + 400, 500600, y0 + 600), guidOf(93))});
   struct Case {
     const char *label;
     std::vector<TGIS_Point> ring;
@@ -270,15 +270,15 @@ TEST(LayersCheck, KeyAreasTakeTheSmallestCoreThatHoldsMoreThanHalfOfThemAndAreCl
     double area;  // after, in square metres
   };
   const std::vector<Case> cases = {
-      {"51 % in A and 49 % in B", rect(500049, y0, 500149, y0 + 10), {}, guid(91), 510},
+      {"51 % in A and 49 % in B", rect(500049, y0, 500149, y0 + 10), {}, guidOf(91), 510},
       {"40 % in A and outside the others", rect(500050, y0 + 60, 500100, y0 + 160), {}, {}, 5000},
-      {"80 % in A", rect(500020, y0 + 20, 500070, y0 + 120), {}, guid(91), 4000},
-      {"with a parent already", rect(500020, y0 + 20, 500070, y0 + 120), guid(92), guid(92), 5000},
-      {"wholly in B", rect(500110, y0 + 10, 500120, y0 + 20), {}, guid(92), 100},
-      {"in C and in the smaller D after it", rect(500500, y0 + 500, 500510, y0 + 510), {}, guid(93), 100},
+      {"80 % in A", rect(500020, y0 + 20, 500070, y0 + 120), {}, guidOf(91), 4000},
+      {"with a parent already", rect(500020, y0 + 20, 500070, y0 + 120), guidOf(92), guidOf(92), 5000},
+      {"wholly in B", rect(500110, y0 + 10, 500120, y0 + 20), {}, guidOf(92), 100},
+      {"in C and in the smaller D after it", rect(500500, y0 + 500, 500510, y0 + 510), {}, guidOf(93), 100},
   };
   std::vector<Rec> recs;
-  for (size_t i = 0; i < cases.size(); ++i) recs.push_back(land(cases[i].ring, guid(int(i) + 1), cases[i].parentBefore));
+  for (size_t i = 0; i < cases.size(); ++i) recs.push_back(land(cases[i].ring, guidOf(int(i) + 1), cases[i].parentBefore));
   const QString keys = path(defs, bltNyckel, atVinter);
   writeLands(keys, recs);
 
@@ -309,24 +309,24 @@ TEST(LayersCheck, AnInventoryPointTakesTheSmallestAreaThatHoldsItInAnySeason) {
   PlanDefs defs(data.path());
   const double y0 = 7000000;
   // A tract of 500 ha in summer and a core of 50 ha in winter, both over the first point.
-  writeLands(path(defs, bltBete, atSommar), {land(rect(500000, y0, 502500, y0 + 2000), guid(1))});
-  writeLands(path(defs, bltKarn, atVinter), {land(rect(500000, y0, 500500, y0 + 1000), guid(2))});
+  writeLands(path(defs, bltBete, atSommar), {land(rect(500000, y0, 502500, y0 + 2000), guidOf(1))});
+  writeLands(path(defs, bltKarn, atVinter), {land(rect(500000, y0, 500500, y0 + 1000), guidOf(2))});
   writeShapes(defs.Home() + QStringLiteral("/Punkter/Punkter.shp"), TGIS_ShapeType::Point, FldsInvPunkt, 3006,
-              {point(500100, y0 + 100, {{QStringLiteral("Parent"), guid(7)}}),
-               point(501000, y0 + 100, {}), point(510000, y0, {{QStringLiteral("Parent"), guid(7)}})});
+              {point(500100, y0 + 100, {{QStringLiteral("Parent"), guidOf(7)}}),
+               point(501000, y0 + 100, {}), point(510000, y0, {{QStringLiteral("Parent"), guidOf(7)}})});
   TzkLayersCheck check;
   ASSERT_TRUE(check.Execute()) << check.Log().join(u'\n').toStdString();
   auto lay = openShapes(defs.Home() + QStringLiteral("/Punkter/Punkter.shp"));
-  EXPECT_EQ(lay->GetShape(1)->GetFieldAsString(QStringLiteral("Parent")), guid(2));
-  EXPECT_EQ(lay->GetShape(2)->GetFieldAsString(QStringLiteral("Parent")), guid(1));
-  EXPECT_EQ(lay->GetShape(3)->GetFieldAsString(QStringLiteral("Parent")), guid(7)) << "outside every area: kept";
+  EXPECT_EQ(lay->GetShape(1)->GetFieldAsString(QStringLiteral("Parent")), guidOf(2));
+  EXPECT_EQ(lay->GetShape(2)->GetFieldAsString(QStringLiteral("Parent")), guidOf(1));
+  EXPECT_EQ(lay->GetShape(3)->GetFieldAsString(QStringLiteral("Parent")), guidOf(7)) << "outside every area: kept";
 }
 
 TEST(LayersCheck, FilesOutsideTheNationalGridsAreMovedIntoTheWorkingSystem) {
   TempDir data;
   PlanDefs defs(data.path());
   const QString wgs = path(defs, bltBete, atVar);
-  writeLands(wgs, {land(rect(18.0, 66.0, 18.01, 66.01), guid(1))}, 4326);
+  writeLands(wgs, {land(rect(18.0, 66.0, 18.01, 66.01), guidOf(1))}, 4326);
   const QString emptyWgs = path(defs, bltBete, atHost);
   writeLands(emptyWgs, {}, 4326);
   const QString noPrj = path(defs, bltAtgard, atHost);
@@ -394,7 +394,7 @@ TEST(LayersCheck, TheHomeLayersLeaveTheMapFirstOrTheCheckRefuses) {
   TempDir data;
   PlanDefs defs(data.path());
   const QString file = path(defs, bltBete, atVinter);
-  writeLands(file, {land(rect(500000, 7000000, 500100, 7000100), guid(1))});
+  writeLands(file, {land(rect(500000, 7000000, 500100, 7000100), guidOf(1))});
   TGIS_ViewerWnd viewer;
   defs->SetViewerWnd(&viewer);
   auto addToMap = [&] {

@@ -47,13 +47,13 @@ QByteArray content(const QString &path) {
 }
 
 // An inventory-point layer in <root>/Punkter with its image folder, and a folder elsewhere.
-struct Plan {
+struct ImgsPlan {
   TempDir tmp;
   QString layerPath = tmp.file("Punkter/Punkter.shp");
   QString img = tmp.file("Punkter/Punkter.img");
   QString elsewhere = tmp.file("Kamera");
 
-  explicit Plan(const std::vector<std::pair<QString, QString>> &points) {
+  explicit ImgsPlan(const std::vector<std::pair<QString, QString>> &points) {
     std::vector<mirvalo::test::Rec> recs;
     double x = 500000;
     for (const auto &[namn, yta] : points)
@@ -169,7 +169,7 @@ TEST(RBPInvImgs, StoreKeepsPlacesTakesLowestFreeNumbersAndMovesSidecars) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    Plan plan({{QString::fromUtf8(c.namn), c.yta}});
+    ImgsPlan plan({{QString::fromUtf8(c.namn), c.yta}});
     // The trash of a home on the same volume as the photos.
     ScopedEnv home("HOME", QFile::encodeName(plan.tmp.path()));
     ScopedEnv trashHome("XDG_DATA_HOME", QFile::encodeName(plan.tmp.file("data")));
@@ -211,7 +211,7 @@ TEST(RBPInvImgs, StoreKeepsPlacesTakesLowestFreeNumbersAndMovesSidecars) {
 }
 
 TEST(RBPInvImgs, APhotoThatCannotGoToTheTrashStaysWhereItWas) {
-  Plan plan({{QStringLiteral("P"), QStringLiteral("1")}});
+  ImgsPlan plan({{QStringLiteral("P"), QStringLiteral("1")}});
   ScopedEnv home("HOME", QFile::encodeName(plan.tmp.path()));
   // A data home that is a file leaves no room for a trash.
   ScopedEnv trashHome("XDG_DATA_HOME", QFile::encodeName(plan.put(plan.tmp.path(), "data")));
@@ -238,7 +238,7 @@ TEST(RBPInvImgs, StoreTouchesNothingWhenAnotherPointSharesTheNamePartOrNameOrPlo
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.status);
-    Plan plan({{QString::fromUtf8(c.namn), c.yta}, {QString::fromUtf8(c.other_namn), c.other_yta}});
+    ImgsPlan plan({{QString::fromUtf8(c.namn), c.yta}, {QString::fromUtf8(c.other_namn), c.other_yta}});
     ScopedEnv home("HOME", QFile::encodeName(plan.tmp.path()));
     ScopedEnv trashHome("XDG_DATA_HOME", QFile::encodeName(plan.tmp.file("data")));
     const QString part = TzkRBPInvImgs::NamePart(QString::fromUtf8(c.other_namn), c.other_yta);

@@ -21,7 +21,7 @@ void addRing(TGIS_Shape &shp, double x0, double y0, double x1, double y1) {
 
 // Boundary sources with two neighbouring samebyar: Gabna (105, arcs) west of Grans (145, polygon),
 // in a sub-folder of the list folder as the VAZAVEZA package has them.
-QString writeSources(const TempDir &tmp) {
+QString writeSameByarSources(const TempDir &tmp) {
   const QString folder = tmp.file(QStringLiteral("LstGIS.1/sub"));
   QDir().mkpath(folder);
   TGIS_LayerSHP poly;
@@ -112,7 +112,7 @@ TEST(SameByar, LooksUpByExternalAndInternalId) {
 
 TEST(SameByar, FindsTheSamebyOfAPlaceAndBuildsBoundaries) {
   TempDir tmp;
-  TzkSameByar byar(writeSources(tmp));
+  TzkSameByar byar(writeSameByarSources(tmp));
   ASSERT_NE(byar.LayerPoly(), nullptr);
   EXPECT_TRUE(byar.PathSameBy().endsWith(QStringLiteral("sub/sameby.shp")));
   ASSERT_NE(byar.Find("PE")->UId(), 0);
