@@ -1,6 +1,11 @@
 # Helpers shared by the folder CMake files.
 
 set(MIRVALO_WARNINGS -Wall -Wextra)
+# In a unity batch only the first file counts as the main file, so GCC takes every file's own
+# anonymous-namespace types in its classes for a header's.
+if(CMAKE_UNITY_BUILD)
+  list(APPEND MIRVALO_WARNINGS -Wno-subobject-linkage)
+endif()
 
 # Ninja builds do not rerun moc when a glob brings in a new header: when the set of sources
 # changes, drop the autogen stamp so that moc scans the target again.
@@ -72,7 +77,6 @@ function(mirvalo_tests folder)
   target_compile_options(${tname} PRIVATE ${MIRVALO_WARNINGS})
   target_link_libraries(${tname} PRIVATE mirvalo_testmain ${ARG_DEPS} GTest::gmock)
   target_compile_definitions(${tname} PRIVATE MIRVALO_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
-  include(GoogleTest)
   set(sanitizer_env "")
   if(MIRVALO_SANITIZE STREQUAL "thread")
     # Tests that start programs fork while drawing threads run; the libraries' own lock orders
@@ -80,7 +84,105 @@ function(mirvalo_tests folder)
     set(sanitizer_env ENVIRONMENT_MODIFICATION
         "TSAN_OPTIONS=set:die_after_fork=0 suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp")
   endif()
-  gtest_discover_tests(${tname}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${sanitizer_env} TIMEOUT 300)
+  # The program runs as shards, one process each that runs every n-th test in turn, a shard per
+  # three source files: Qt starts once a shard instead of once a test, and ctest still spreads the
+  # shards over the cores. gtest's output names a failing test; GTEST_FILTER picks tests by name.
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  list(LENGTH sources count)
+  math(EXPR shards "(${count} + 2) / 3")
+  math(EXPR last "${shards} - 1")
+  foreach(shard RANGE ${last})
+    add_test(NAME ${tname}.${shard} COMMAND ${tname})
+    set_tests_properties(${tname}.${shard} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}"
+      ${sanitizer_env} TIMEOUT 900)
+  endforeach()
+endfunction()
+
+# Precompiled headers: the standard and Qt headers that nearly every file includes, in three sets
+# by what a target links — the model set (Qt Core and Gui), the widgets set, and the tests' set
+# (with gtest). Each set is compiled once, by the first target of its kind, and reused by the
+# others. GCC takes a precompiled header only where every definition it was made with holds (a
+# reuser may have more), and parses the headers itself otherwise: -Winvalid-pch says so. The first
+# target of a kind therefore has no definitions of its own. A model library never gets the widgets'
+# headers this way.
+set(MIRVALO_PCH_MODEL
+  <algorithm> <cmath> <functional> <map> <memory> <optional> <vector>
+  <QByteArray> <QColor> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QImage> <QObject> <QPainter>
+  <QRegularExpression> <QSaveFile> <QString> <QStringList> <QVariant>)
+set(MIRVALO_PCH_WIDGETS ${MIRVALO_PCH_MODEL}
+  <QApplication> <QCheckBox> <QComboBox> <QDialog> <QHBoxLayout> <QLabel> <QLineEdit> <QListWidget>
+  <QPushButton> <QRadioButton> <QTreeWidget> <QVBoxLayout> <QWidget>)
+set(MIRVALO_PCH_TESTS ${MIRVALO_PCH_WIDGETS} <gtest/gtest.h> <gmock/gmock.h>)
+
+# Whether a target links a library (Qt6::Widgets, Qt6::Gui), itself or through the libraries it links.
+function(mirvalo_links out target library)
+  get_property(known GLOBAL PROPERTY MIRVALO_LINKS_${target}_${library} SET)
+  if(known)
+    get_property(result GLOBAL PROPERTY MIRVALO_LINKS_${target}_${library})
+    set(${out} ${result} PARENT_SCOPE)
+    return()
+  endif()
+  set(result OFF)
+  get_target_property(links ${target} LINK_LIBRARIES)
+  foreach(lib IN LISTS links)
+    if(lib STREQUAL library)
+      set(result ON)
+    elseif(lib MATCHES "^mirvalo_" AND TARGET ${lib})
+      mirvalo_links(dep ${lib} ${library})
+      if(dep)
+        set(result ON)
+      endif()
+    endif()
+    if(result)
+      break()
+    endif()
+  endforeach()
+  set_property(GLOBAL PROPERTY MIRVALO_LINKS_${target}_${library} ${result})
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+function(mirvalo_precompile target)
+  get_target_property(type ${target} TYPE)
+  if(NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE)$")
+    return()
+  endif()
+  get_target_property(links ${target} LINK_LIBRARIES)
+  mirvalo_links(widgets ${target} Qt6::Widgets)
+  mirvalo_links(gui ${target} Qt6::Gui)
+  if(NOT widgets AND NOT gui)
+    return()  # a tool on Qt Core alone
+  endif()
+  set(gtest OFF)
+  foreach(lib GTest::gtest GTest::gmock mirvalo_testmain)
+    if(lib IN_LIST links)
+      set(gtest ON)
+    endif()
+  endforeach()
+  if(gtest AND widgets)
+    set(kind TESTS)
+  elseif(widgets)
+    set(kind WIDGETS)
+  else()
+    set(kind MODEL)
+  endif()
+  get_property(donor GLOBAL PROPERTY MIRVALO_PCH_DONOR_${kind})
+  if(donor)
+    target_precompile_headers(${target} REUSE_FROM ${donor})
+  else()
+    target_precompile_headers(${target} PRIVATE ${MIRVALO_PCH_${kind}})
+    set_property(GLOBAL PROPERTY MIRVALO_PCH_DONOR_${kind} ${target})
+  endif()
+endfunction()
+
+# Every target of a folder and its sub-folders, in the order they were defined.
+function(mirvalo_precompile_tree dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    mirvalo_precompile(${target})
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    mirvalo_precompile_tree(${sub})
+  endforeach()
 endfunction()
