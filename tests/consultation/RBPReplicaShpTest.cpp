@@ -119,6 +119,7 @@ TEST_F(DeletionLog, RecordsDeletedPlanRecordsThatHaveAServerId) {
     ASSERT_EQ(log.GetLastUid(), before + (c.logged ? 1 : 0)) << c.name;
     if (!c.logged) continue;
     const TGIS_Shape *p = log.GetShape(log.GetLastUid());
+    ASSERT_NE(p, nullptr) << c.name;
     EXPECT_EQ(p->GetFirstPoint(), c.at) << c.name;
     EXPECT_EQ(p->GetFieldAsFloat("ID"), c.shp->GetFieldAsFloat("ID")) << c.name;
     EXPECT_EQ(p->GetFieldAsString("GUID"), c.shp->GetFieldAsString("GUID")) << c.name;
@@ -166,6 +167,8 @@ TEST_F(DeletionLog, SaveRevertAndPasteOnThePlansShapefiles) {
   TzkEditLayers set;
   TzkEditLayer *e = set.Add(bete.get());
   numbered = bete->GetShape(1);
+  ASSERT_NE(numbered, nullptr);
+  ASSERT_NE(set.Replica(), nullptr);
   set.Replica()->DoDelete(numbered);
   numbered->Delete();
   EXPECT_TRUE(set.SaveAll());
@@ -177,10 +180,12 @@ TEST_F(DeletionLog, SaveRevertAndPasteOnThePlansShapefiles) {
 
   // A delete that is reverted leaves the layer and the log as they were saved.
   TGIS_Shape *unnumbered = bete->GetShape(2);
+  ASSERT_NE(unnumbered, nullptr);
   set.Replica()->DoDelete(unnumbered);
   unnumbered->Delete();
   set.RevertAll();
   EXPECT_FALSE(set.HasEdits());
+  ASSERT_NE(bete->GetShape(2), nullptr);
   EXPECT_FALSE(bete->GetShape(2)->IsDeleted());
 
   // The remaining area copied and pasted as a new one, without its identity.

@@ -35,6 +35,11 @@ private:
 };
 
 const TMessageQuestion &lastMessage(const ScopedScriptedQuestions &questions) {
+  static const TMessageQuestion none;
+  if (questions.front().Asked().empty()) {
+    ADD_FAILURE() << "no message box was shown";
+    return none;
+  }
   return questions.front().Asked().back().Message;
 }
 

@@ -96,7 +96,9 @@ TEST_F(MapDefs, Clip2ViewerGivesTheShapeInsideTheVisibleExtentOrNothing) {
   ASSERT_TRUE(line);
   EXPECT_NEAR(line->Length(), 10, 1e-9);
   auto crossing = shapeOf(TGIS_ShapeType::Arc, {{90, 10}, {120, 10}});
-  EXPECT_NEAR(defs.Clip2Viewer(crossing.get(), true)->Length(), 10, 1e-9);
+  const auto crossed = defs.Clip2Viewer(crossing.get(), true);
+  ASSERT_TRUE(crossed);
+  EXPECT_NEAR(crossed->Length(), 10, 1e-9);
 
   // A layer in WGS 84 under the SWEREF view: the view is taken into the layer's system.
   TGIS_LayerVector *wgs = addLayer("wgs", TGIS_ShapeType::Point, 4326);
@@ -339,6 +341,7 @@ TEST(DefsShapesTest, FormReadOnlySetThenEditableLeavesEveryControlEditableWhiteA
   }
   EXPECT_FALSE(edtName->isReadOnly());
   EXPECT_TRUE(panel->isEnabled());
+  ASSERT_NE(cmbKind->lineEdit(), nullptr);
   EXPECT_FALSE(cmbKind->lineEdit()->isReadOnly());
   QApplication::sendEvent(cmbKind, &down);
   EXPECT_EQ(cmbKind->currentIndex(), 1);

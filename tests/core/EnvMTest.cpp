@@ -70,6 +70,7 @@ TEST(EnvM, FoldersFromSettingsThenSiblingThenProgramFolder) {
     TzkEnvM env(QStringLiteral("Mirvalo"));
     EXPECT_EQ(env.AppPath(), QFileInfo(QCoreApplication::applicationFilePath()).absolutePath());
     EXPECT_EQ(env.DataRoot(), "");
+    ASSERT_NE(env.Items(0), nullptr);
     EXPECT_EQ(env.Items(0)->Value(), "/");
     EXPECT_EQ(env.ExeVersion(), TzkVersionInfo::BuildFileVersion());
   }

@@ -64,13 +64,16 @@ TEST(LayerConversion, ConvertsShapesInTheSourceGridAndSaves) {
   EXPECT_FALSE(lay.MustSave());
 
   const TGIS_Shape *sa = lay.GetShape(ua);
+  ASSERT_NE(sa, nullptr);
   ASSERT_EQ(sa->GetNumParts(), 2);
   expectPoint(sa->GetPoint(0, 0), 544339.331, 6698220.792);
   expectPoint(sa->GetPoint(0, 1), 638050.911, 7199263.430);
   expectPoint(sa->GetPoint(1, 0), 396844.374, 6496510.215);
   EXPECT_NEAR(sa->GetFieldAsFloat(QStringLiteral("X")), 544339.331, 1e-3);
   EXPECT_NEAR(sa->GetFieldAsFloat(QStringLiteral("Y")), 6698220.792, 1e-3);
+  ASSERT_NE(lay.GetShape(ub), nullptr);
   expectPoint(lay.GetShape(ub)->GetPoint(0, 0), 900000, 6700000, 0);
+  ASSERT_NE(lay.GetShape(uc), nullptr);
   expectPoint(lay.GetShape(uc)->GetPoint(0, 0), 544339.331, 6698220.792);
   EXPECT_EQ(lay.GetShape(uc)->GetFieldAsFloat(QStringLiteral("X")), 612345.0);
   EXPECT_EQ(lay.GetShape(uc)->GetFieldAsFloat(QStringLiteral("Y")), 7012345.0);
@@ -78,6 +81,7 @@ TEST(LayerConversion, ConvertsShapesInTheSourceGridAndSaves) {
 
   // And back; the straddling shape still stays.
   EXPECT_EQ(conv.ConvertLayerSW2RT(lay), 2);
+  ASSERT_NE(lay.GetShape(ua), nullptr);
   expectPoint(lay.GetShape(ua)->GetPoint(1, 0), 1350000, 6500000);
   EXPECT_NEAR(lay.GetShape(ua)->GetFieldAsFloat(QStringLiteral("X")), 1500000, 1e-3);
   EXPECT_EQ(lay.saves, 2);
@@ -123,7 +127,9 @@ TEST(LayerConversion, FailurePartWayLeavesTheLayerAsItWas) {
   }
   EXPECT_EQ(lay.saves, 0);
   EXPECT_FALSE(lay.MustSave());
+  ASSERT_NE(lay.GetShape(1), nullptr);
   expectPoint(lay.GetShape(1)->GetPoint(0, 0), 544339.331, 6698220.792, 0);
+  ASSERT_NE(lay.GetShape(badUid), nullptr);
   expectPoint(lay.GetShape(badUid)->GetPoint(0, 0), 638050.911, 7199263.430, 0);
   EXPECT_EQ(lay.GetShape(badUid)->GetFieldAsFloat(QStringLiteral("X")), 612345.0);
   EXPECT_EQ(lay.Extent(), extent);
@@ -141,7 +147,9 @@ TEST(LayerConversion, FailurePartWayLeavesTheLayerAsItWas) {
     EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Error calculation. Path: /data/Plan/Leder.shp UId: ")));
   }
   EXPECT_TRUE(lay.MustSave());
+  ASSERT_NE(lay.GetShape(1), nullptr);
   expectPoint(lay.GetShape(1)->GetPoint(0, 0), 544400, 6698300, 0);
+  ASSERT_NE(lay.GetShape(badUid), nullptr);
   expectPoint(lay.GetShape(badUid)->GetPoint(0, 0), 638050.911, 7199263.430, 0);
   EXPECT_EQ(lay.saves, 0);
 }
@@ -155,6 +163,7 @@ TEST(LayerConversion, RefusedSaveLeavesNoConvertedShapesBehind) {
   TRT90SW99 conv;
   EXPECT_THROW(conv.ConvertLayerRT2SW(lay), Exception);
   EXPECT_FALSE(lay.MustSave());
+  ASSERT_NE(lay.GetShape(1), nullptr);
   expectPoint(lay.GetShape(1)->GetPoint(0, 0), 1500000, 6700000, 0);
 }
 
@@ -256,6 +265,7 @@ TEST(LayerProjectionSet, RT90VariantsBecome2400AndOthersStay) {
     auto lay = layerStartingAt(612345, dir.file(QStringLiteral("t.shp")));
     dir.write(QStringLiteral("t.shp.prj"), wkt.toUtf8());
     lay->SetCS(TGIS_CSFactory::ByWKT(wkt));
+    ASSERT_NE(lay->CS(), nullptr);
     ASSERT_EQ(lay->CS()->WKT(), QString::fromLatin1(name));
     cs.LayerProjectionSet(*lay);
     EXPECT_EQ(epsgOf(*lay), 2400) << name;

@@ -116,6 +116,7 @@ TEST(LayerPropsTest, GreyTogglesBackToTheLayersOwnColoursAndLeavesNoStyleFile) {
   EXPECT_EQ(sec->Line.Color.R(), sec->Line.Color.G());
   defs.ColorLayerAsGray(&l);
   sec = dynamic_cast<TGIS_ParamsSectionVector *>(&l.ParamsList()->Items(0));
+  ASSERT_NE(sec, nullptr);
   EXPECT_EQ(sec->Area.Color, TGIS_Color(0xFFFF0000u));
   EXPECT_EQ(sec->Line.Color, TGIS_Color(0xFF00FF00u));
   EXPECT_TRUE(QDir(defs.TempDir4Instance()).entryList({"*.ttkstyle"}, QDir::Files).isEmpty());

@@ -56,6 +56,10 @@ protected:
   FakeWindow *fake(TzkMirvaloForm kind) { return static_cast<FakeWindow *>(made_.at(kind).data()); }
   QPointer<QWidget> shown(TzkMirvaloForm kind) {
     QWidget *frm = forms_.Form(kind);
+    if (!frm) {
+      ADD_FAILURE() << "no window was made";
+      return nullptr;
+    }
     frm->show();
     return frm;
   }
@@ -128,6 +132,7 @@ TEST_F(MirvaloFormsTest, PropertiesMakeOnceAndPrepareShowWindowsOnlyWhileHidden)
   QWidget *show = forms_.FormTKPShow();
   EXPECT_EQ(forms_.FormTKPShow(), show);
   EXPECT_EQ(fake(mfTKPShow)->prepared_, 2);  // every read while hidden
+  ASSERT_NE(show, nullptr);
   show->show();
   forms_.FormTKPShow();
   EXPECT_EQ(fake(mfTKPShow)->prepared_, 2);

@@ -212,6 +212,7 @@ TEST(RBPDefs, SameByIsKeptOnceFoundButANilResultIsAskedAgain) {
     EXPECT_NE(defs.SameBy(), nullptr);
     EXPECT_NE(defs.SameBy(), nullptr);
     EXPECT_EQ(finds, 3) << "a found sameby is kept";
+    ASSERT_FALSE(asked.isEmpty());
     EXPECT_EQ(asked.last(), QStringLiteral("ga"));
 
     defs.SetSameBy(defs.SameBy());

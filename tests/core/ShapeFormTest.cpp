@@ -158,6 +158,7 @@ TEST(ShapeForm, NamedValues) {
   sf.ValueDelete("Count");
   EXPECT_EQ(sf.ValueGet("Count", -1), -1);
   // Reading on a key that went away does not make it again; writing does.
+  ASSERT_NE(sf.Reg(), nullptr);
   sf.Reg()->CloseKey();
   ASSERT_TRUE(TRegistry().DeleteKey(kKey));
   EXPECT_EQ(sf.ValueGet("Name", "gone"), "gone");

@@ -136,6 +136,7 @@ TEST_F(Digitiser, AReleaseOnTheFirstVertexClosesThePart) {
   // Pressed on open map, let go on the first vertex.
   press(px(100, 120));
   release(px(50, 50));
+  ASSERT_FALSE(msgs.isEmpty());
   EXPECT_EQ(msgs.last(), "Ny del skapad");
   EXPECT_EQ(sketch->PartCount(), 2);
   EXPECT_EQ(sketch->PointIndex(), -1);
@@ -189,6 +190,7 @@ TEST_F(Digitiser, AVertexDroppedOnASegmentMovesThereAndOnlyAnotherPartGetsTheCor
     tap(px(250, 50));
     drag(px(250, 150), c.to);
     now += interval() + 1;
+    ASSERT_FALSE(msgs.isEmpty());
     EXPECT_EQ(msgs.last(), "Punkt flyttad");
     EXPECT_EQ(parts(), c.after);
   }
@@ -222,6 +224,7 @@ TEST_F(Digitiser, DeleteOverOpenMapAVertexOrASegment) {
 TEST_F(Digitiser, InLineOnArcAReleaseOffTheMasterIsIgnoredAndOneOnItSnaps) {
   TGIS_Shape *master = lay->CreateShape(TGIS_ShapeType::Arc);
   for (const TGIS_Point &p : {GisPoint(50, 100), GisPoint(200, 100), GisPoint(350, 100)}) master->AddPoint(p);
+  ASSERT_NE(layers->LayCurrent(), nullptr);
   layers->LayCurrent()->SetShapemaster(master);
   digit->SnapDistanceMap = GisExtent(0, 0, 10, 0);
   digit->SetDigitMode(dmLineOnArc);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 namespace {
@@ -31,6 +32,7 @@ std::unique_ptr<TGIS_LayerVector> pointLayer(int shapes, double x0 = 0) {
 // One user action: the shape moves to x and is renamed, recorded as an editor records it.
 void move(TzkEditHistory &h, TGIS_LayerVector &lay, TGIS_Uid uid, double x, const QString &name) {
   TGIS_Shape *shp = lay.GetShape(uid);
+  ASSERT_NE(shp, nullptr);
   TzkEditHistoryItem *item = h.TransactionInitialize();
   item->ShapesPrior()->Add(shp);
   const double y = shp->GetFirstPoint().Y;
@@ -41,7 +43,14 @@ void move(TzkEditHistory &h, TGIS_LayerVector &lay, TGIS_Uid uid, double x, cons
   h.TransactionFinalize();
 }
 
-double xOf(TGIS_LayerVector &lay, TGIS_Uid uid) { return lay.GetShape(uid)->GetFirstPoint().X; }
+double xOf(TGIS_LayerVector &lay, TGIS_Uid uid) {
+  const TGIS_Shape *shp = lay.GetShape(uid);
+  if (!shp) {
+    ADD_FAILURE() << "no shape " << uid;
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+  return shp->GetFirstPoint().X;
+}
 
 } // namespace
 
@@ -85,6 +94,7 @@ TEST(EditHistory, SequencesOfTransactionsUndosAndRedos) {
     EXPECT_EQ(h.ReDoPossible(), c.redo);
     EXPECT_EQ(h.SavePossible(), c.count > 0);
     EXPECT_EQ(xOf(*lay, 1), c.x);
+    ASSERT_NE(lay->GetShape(1), nullptr);
     // Attributes travel with the geometry.
     EXPECT_EQ(lay->GetShape(1)->GetFieldAsString(QStringLiteral("Namn")),
               c.x == 0 ? QStringLiteral("start") : QString(QChar('A' + int(c.x) - 1)));
@@ -112,11 +122,16 @@ TEST(EditHistory, PriorCopiesAreMatchedWithinTheirOwnLayer) {
   h.TransactionFinalize();
 
   h.UnDoCurrent();
+  ASSERT_NE(a->GetShape(2), nullptr);
+  ASSERT_NE(b->GetShape(2), nullptr);
   EXPECT_EQ(a->GetShape(2)->GetFirstPoint(), GisPoint(0, 1));
   EXPECT_EQ(b->GetShape(2)->GetFirstPoint(), GisPoint(100, 1));
   h.ReDoCurrent();
+  ASSERT_NE(a->GetShape(2), nullptr);
+  ASSERT_NE(b->GetShape(2), nullptr);
   EXPECT_EQ(a->GetShape(2)->GetFirstPoint(), GisPoint(10, 7));
   EXPECT_EQ(b->GetShape(2)->GetFirstPoint(), GisPoint(20, 7));
+  ASSERT_NE(a->GetShape(1), nullptr);
   EXPECT_EQ(a->GetShape(1)->GetFirstPoint(), GisPoint(0, 0));   // untouched
 }
 
@@ -138,13 +153,17 @@ TEST(EditHistory, CreatedAndDeletedShapesComeAndGo) {
   h.TransactionFinalize();
 
   h.UnDoCurrent();
+  ASSERT_NE(lay->GetShape(1), nullptr);
   EXPECT_FALSE(lay->GetShape(1)->IsDeleted());
   h.UnDoCurrent();
+  ASSERT_NE(lay->GetShape(madeUid), nullptr);
   EXPECT_TRUE(lay->GetShape(madeUid)->IsDeleted());
   h.ReDoCurrent();
+  ASSERT_NE(lay->GetShape(madeUid), nullptr);
   EXPECT_FALSE(lay->GetShape(madeUid)->IsDeleted());
   EXPECT_EQ(lay->GetShape(madeUid)->GetFirstPoint(), GisPoint(5, 5));
   h.ReDoCurrent();
+  ASSERT_NE(lay->GetShape(1), nullptr);
   EXPECT_TRUE(lay->GetShape(1)->IsDeleted());
 }
 

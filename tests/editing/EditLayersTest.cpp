@@ -102,7 +102,7 @@ TEST_F(EditLayers, ASaveThatFailsOnTheSecondLayerLeavesTheFirstSavedAndTheRestUn
   EXPECT_TRUE(replica->MustSave()) << "the log is saved only after every layer";
 
   // The copies made before saving stay, also that of the failed layer.
-  EXPECT_EQ(backups("forsta").filter(".shp").size(), 1);
+  ASSERT_EQ(backups("forsta").filter(".shp").size(), 1);
   EXPECT_EQ(backups("andra").filter(".shp").size(), 1);
   EXPECT_TRUE(backups("tredje").isEmpty());
   EXPECT_TRUE(QRegularExpression("^forsta_\\d{8}_\\d{6}\\.shp$").match(backups("forsta").filter(".shp")[0]).hasMatch())
@@ -172,6 +172,7 @@ TEST_F(EditLayers, AddsEachLayerOnceWithItsLabelAndSnapLayers) {
 
   questions->ExpectMessage(mrOk, "Sökväg: " + dir.file("Punkter.shp"));
   QApplication::sendEvent(&label, &press);
+  ASSERT_FALSE(questions->Asked().empty());
   EXPECT_EQ(questions->Asked().back().Message.DlgType, mtInformation);
 
   set.SetLayCurrent(nullptr);

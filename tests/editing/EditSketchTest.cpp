@@ -188,11 +188,14 @@ TEST_F(Sketch, VertexSearchPrefersAVertexAndEditsRebuildTheLabels) {
   EXPECT_EQ(s.VertexSearch(GisPoint(50, 50)), svtNone);
   EXPECT_EQ(s.VertexCur1(), GisPoint(0, 0));   // left as it was
 
+  ASSERT_NE(s.PointLastAsShape(), nullptr);
   EXPECT_EQ(s.PointLastAsShape()->GetFieldAsString("Label"), "2:3");
   s.VertexInsert(GisPoint(5, 2));   // after vertex 1:1
   EXPECT_EQ(partsOf(s), (Parts{{{0, 0}, {5, 2}, {10, 0}}, {{0, 20}, {10, 20}, {10, 30}}}));
   EXPECT_EQ(s.Point(1), GisPoint(5, 2));
+  ASSERT_NE(s.PointFirstAsShape(), nullptr);
   EXPECT_EQ(s.PointFirstAsShape()->GetFieldAsString("Label"), "1:1");
+  ASSERT_NE(s.PointLastAsShape(), nullptr);
   EXPECT_EQ(s.PointLastAsShape()->GetFieldAsString("Label"), "2:3");
   EXPECT_EQ(s.PointLastAsShape()->GetFieldAsInteger("ID"), int(s.PointLastAsShape()->Uid()));
   s.SetVertexCurPart(1);
@@ -207,6 +210,7 @@ TEST_F(Sketch, VertexSearchPrefersAVertexAndEditsRebuildTheLabels) {
   EXPECT_TRUE(s.PartSelect(GisPoint(5, 2)));
   EXPECT_EQ(s.Msg(), "Ny del vald");
   EXPECT_EQ(partsOf(s), (Parts{{{0, 20}, {10, 20}, {20, 30}}, {{5, 2}, {10, 0}}}));
+  ASSERT_NE(s.PointLastAsShape(), nullptr);
   EXPECT_EQ(s.PointLastAsShape()->GetFieldAsString("Label"), "2:2");
   EXPECT_FALSE(s.PartSelect(GisPoint(10, 0)));   // already current
 }
@@ -235,6 +239,7 @@ TEST_F(Sketch, JoinsTheViewerKeepingItsViewAndCarriesShapesInAndOut) {
   EXPECT_TRUE(s.LayerArc()->HideFromLegend());
   EXPECT_EQ(viewer.VisibleExtent(), view);
   EXPECT_EQ(viewer.CS()->EPSG(), 3006);
+  ASSERT_NE(s.LayerArc()->CS(), nullptr);
   EXPECT_EQ(s.LayerArc()->CS()->EPSG(), 3006);
   s.SetViewerWnd(&viewer);   // once attached, the layers stay
   EXPECT_EQ(viewer.Count(), n);
@@ -448,6 +453,7 @@ TEST_F(SketchOps, CutsAwayTheNeighboursTheUserAgreesTo) {
     questions->ExpectMessage(c.southAnswer, "Aktuell skiss överlappar Södra.");
     sketchRect(s, 0, 0, 100, 100);
     EXPECT_TRUE(s.CheckOverLap2Siblings(lay.get(), edited->Uid())) << c.name;
+    ASSERT_FALSE(questions->Asked().empty()) << c.name;
     EXPECT_TRUE(questions->Asked()[0].Text.contains("Ska den aktuella skissen klippas så att överlappet försvinner?"));
     EXPECT_NEAR(sketchArea(s), c.area, 1e-6) << c.name;
   }
@@ -473,6 +479,7 @@ TEST_F(SketchOps, BuffersArrowHeadAndReversal) {
   ASSERT_EQ(s.PartPointCount(0), 41);
   const Parts ring = partsOf(s);
   for (const TGIS_Point &p : ring[0]) EXPECT_NEAR(std::hypot(p.X - 100, p.Y - 50), 10, 1e-9);
+  ASSERT_FALSE(ring[0].empty());
   EXPECT_NEAR(ring[0].back().X, 110, 1e-9);
 
   // A line buffered: an area around it.
@@ -499,6 +506,8 @@ TEST_F(SketchOps, BuffersArrowHeadAndReversal) {
   EXPECT_NEAR(parts[1][2].Y, -7.07, 0.005);
 
   s.SketchSwap();
+  ASSERT_GE(partsOf(s).size(), 2u);
+  ASSERT_FALSE(partsOf(s)[1].empty());
   EXPECT_EQ(partsOf(s)[0], (std::vector<TGIS_Point>{{30, 0}, {0, 0}}));
   EXPECT_EQ(partsOf(s)[1].front(), parts[1].back());
 }

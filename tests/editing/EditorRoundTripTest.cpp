@@ -101,10 +101,12 @@ TEST_F(EditorRoundTrip, DrawsReshapesUndoesAndRedoesAnAreaWithTheMouse) {
   // Draw: four clicks (screen y down, map y up), the rubber band following the mouse.
   click({100, 150});
   moveTo({100, 100});
+  ASSERT_NE(zkDefs->GISCursor()->ShapeLine(), nullptr);
   EXPECT_EQ(zkDefs->GISCursor()->ShapeLine()->GetFieldAsString("L"), "50 m");
   click({100, 50});
   click({300, 50});
   click({300, 150});
+  ASSERT_NE(editor.sketch().PointLastAsShape(), nullptr);
   EXPECT_EQ(editor.sketch().PointLastAsShape()->GetFieldAsString("Label"), "1:4");
   // The sketch and the cursor draw in the uncached pass on top of the map.
   for (int i = viewer.Count() - 3; i < viewer.Count(); ++i) EXPECT_FALSE(viewer.Items(i)->CachedPaint());

@@ -55,7 +55,9 @@ TEST_F(FeatureDocs, CopiedAndLinkedDocumentsAreListedWithTheirNames) {
   ASSERT_EQ(view.count(), 2);
   EXPECT_EQ(view.item(0)->text(), "foto.jpg (länkat)");
   EXPECT_EQ(view.item(1)->text(), "rapport.pdf");
+  ASSERT_NE(again.Find("FOTO.JPG"), nullptr);
   EXPECT_EQ(again.Find("FOTO.JPG")->SourceFileName(), photo);
+  ASSERT_NE(again.Find("rapport.pdf"), nullptr);
   EXPECT_EQ(again.Find("rapport.pdf")->SourceFileName(), docs + "/rapport.pdf");
 }
 
@@ -92,6 +94,7 @@ TEST_F(FeatureDocs, LinksToMissingFilesAndLinksNotMadeHereAreNoDocuments) {
   ASSERT_TRUE(QFile::link(secret, docs + "/karta.pdf"));
 
   EXPECT_EQ(list.BuildList(docs), 1);
+  ASSERT_NE(list.Items(0), nullptr);
   EXPECT_EQ(list.Items(0)->FileName(), "kvar.pdf");
 
   const QString out = dir.file("export");
@@ -135,6 +138,7 @@ TEST_F(FeatureDocs, DeletingFromTheListAsksAndRemovesOnlyTheSelected) {
   QListWidget view;
   view.setSelectionMode(QAbstractItemView::MultiSelection);
   list.Build(docs, &view);
+  ASSERT_GE(view.count(), 3);
   view.item(0)->setSelected(true);
   view.item(2)->setSelected(true);
   questions->ExpectMessage(mrNo, "Ska följande dokument tas bort (kan ej ångras): \na.pdf\nc.pdf");

@@ -83,6 +83,10 @@ struct FeatureSelect : MainMap {
   }
   QStringList row(int i) const {
     QStringList out;
+    if (!frm->lvLayers->topLevelItem(i)) {
+      ADD_FAILURE() << "no row " << i;
+      return out;
+    }
     for (int c = 1; c < 4; ++c) out << frm->lvLayers->topLevelItem(i)->text(c);
     return out;
   }
@@ -212,10 +216,12 @@ TEST_F(FeatureSelect, OnlyFeaturesWithinSelectedFeaturesOfTickedThemesStay) {
   EXPECT_EQ(selected(small).size(), 3u);
   // Only the first area stays selected; the ticked themes are the containers.
   areas->GetShape(2)->SetSelected(false);
+  ASSERT_GE(frm->lvLayers->topLevelItemCount(), 1);
   frm->lvLayers->topLevelItem(0)->setCheckState(0, Qt::Checked);
   frm->btnSelectWithinCheckedClick();
   EXPECT_EQ(selected(small), (std::vector<TGIS_Uid>{1}));
   EXPECT_EQ(selected(areas), (std::vector<TGIS_Uid>{1}));
+  ASSERT_GE(frm->lvLayers->topLevelItemCount(), 2);
   EXPECT_EQ(row(1).first(), "1");
 }
 

@@ -252,6 +252,7 @@ TEST_F(FeatureShapes, AFillLeavesNoSourceUidAsAnEditAction) {
   TGIS_LayerVector display;
   display.Build({}, GisNoWorld(), TGIS_ShapeType::Arc);
   display.ImportLayer(*table, GisWholeWorld(), TGIS_ShapeType::Unknown, {}, true);
+  ASSERT_NE(display.GetShape(3), nullptr);
   ASSERT_EQ(display.GetShape(3)->GetFieldAsInteger("ORIG_ID"), 3);   // the kit's source uid
   TzkFeature::EditActionsClear(&display);
   for (TGIS_Shape *s : display.Loop()) {

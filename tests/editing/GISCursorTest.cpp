@@ -48,6 +48,8 @@ TEST_F(Cursor, FiguresFollowTheMouseWithTheirLength) {
     cursor->Start(c.mode, start);
     cursor->Show(c.to);
     EXPECT_TRUE(cursor->Active());
+    ASSERT_NE(cursor->ShapeLine(), nullptr);
+    ASSERT_NE(cursor->ShapePoly(), nullptr);
     const auto line = pointsOf(cursor->ShapeLine());
     ASSERT_EQ(line.size(), 2u);
     EXPECT_EQ(line[1], c.to);
@@ -65,6 +67,9 @@ TEST_F(Cursor, FiguresFollowTheMouseWithTheirLength) {
   cursor->SetMovingCircleRadius(25);
   cursor->SetMovingCircleActive(true);
   cursor->Show(QPoint(200, 100));   // a screen point: map (200, 100)
+  ASSERT_NE(cursor->ShapeMovingCircle(), nullptr);
+  ASSERT_NE(cursor->ShapePoly(), nullptr);
+  ASSERT_NE(cursor->ShapeLine(), nullptr);
   expectCircle(cursor->ShapeMovingCircle(), {200, 100}, 25);
   EXPECT_TRUE(cursor->ShapePoly()->IsEmpty());
   cursor->Stop();
@@ -84,9 +89,11 @@ TEST_F(Cursor, ItsLayerIsFoundAgainKeptOnTopAndForgottenWithTheMap) {
   TzkGISCursor *cursor = defs->GISCursor();
   cursor->Prepare();
   TGIS_LayerVector *lay = cursor->Layer();
+  ASSERT_NE(lay, nullptr);
   EXPECT_EQ(lay->Name(), "TzkGISCursor");
   EXPECT_FALSE(lay->CachedPaint());
   EXPECT_TRUE(lay->HideFromLegend());
+  ASSERT_NE(lay->CS(), nullptr);
   EXPECT_EQ(lay->CS()->EPSG(), 3006);
   EXPECT_EQ(lay->Params()->Labels.Alignment, TGIS_LabelAlignment::Follow);
 
@@ -115,11 +122,13 @@ TEST_F(Cursor, ItsLayerIsFoundAgainKeptOnTopAndForgottenWithTheMap) {
 TEST_F(Cursor, DragShapeIsLabelledHeightFirstWhicheverWayItIsSpanned) {
   TzkGISDragShape drag;
   drag.Start(dsRectangle, GisPoint(400, 100), GisPoint(100, 300));   // lower right to upper left
+  ASSERT_NE(drag.ShapePoly(), nullptr);
   const auto a = pointsOf(drag.ShapePoly());
   EXPECT_EQ(drag.ShapePoly()->GetFieldAsString("S"), "200 * 300 m");
   drag.Start(dsRectangle, GisPoint(100, 300), GisPoint(400, 100));
   EXPECT_EQ(pointsOf(drag.ShapePoly()), a);
   EXPECT_EQ(a, (std::vector<TGIS_Point>{{100, 100}, {100, 300}, {400, 300}, {400, 100}, {100, 100}}));
+  ASSERT_NE(drag.Layer(), nullptr);
   EXPECT_EQ(drag.Layer()->Name(), "TzkGISDragShape");
   EXPECT_FALSE(drag.Layer()->CachedPaint());
   EXPECT_EQ(drag.Layer()->Params()->Area.Pattern, TGIS_BrushStyle::Clear);

@@ -109,7 +109,7 @@ struct GeoRef : MainMap {
 };
 
 TGIS_Point markerAt(TGIS_LayerVector *lay, int uid) {
-  TGIS_Shape *s = lay->GetShape(uid);
+  TGIS_Shape *s = lay ? lay->GetShape(uid) : nullptr;
   return s && !s->IsEmpty() ? s->GetPoint(0, 0) : TGIS_Point{-1, -1};
 }
 
@@ -371,8 +371,12 @@ TEST_F(GeoRef, ASavedImageGoesUnderItsGroupInTheTableOfContents) {
   defs->OnDeleteFromLegend = [&](const QString &p) { deleted << p; };
   int refreshed = 0;
   defs->OnLegendRefresh = [&] { ++refreshed; };
-  frm->OnAddGroup = [&] {
+  frm->OnAddGroup = [&]() -> QTreeWidgetItem * {
     QTreeWidgetItem *parent = tree.currentItem();
+    if (!parent) {
+      ADD_FAILURE() << "no current node to add the group under";
+      return nullptr;
+    }
     auto *g = new QTreeWidgetItem(QStringList{"Ny grupp"});
     parent->addChild(g);
     return g;
@@ -404,17 +408,21 @@ TEST_F(GeoRef, ASavedImageGoesUnderItsGroupInTheTableOfContents) {
     const QString out = dir.file("karta.png");
     questions->ExpectSaveFile(out);
     frm->btnSaveClick();
+    ASSERT_FALSE(deleted.isEmpty());
     EXPECT_EQ(deleted.back(), out);
     ASSERT_EQ(top->childCount(), 2);
     QTreeWidgetItem *group = top->child(0);
     EXPECT_EQ(group->text(0), "Georefererade bilder");
     EXPECT_TRUE(group->isExpanded());
+    ASSERT_GT(group->childCount(), 0);
     EXPECT_EQ(group->child(group->childCount() - 1)->data(0, Qt::UserRole).toString(), out);
     EXPECT_EQ(refreshed, round);
     // The wizard is done: it hides and gives the map back to the zoom tool.
     EXPECT_FALSE(frm->isVisible());
     EXPECT_EQ(restored, round);
     EXPECT_EQ(frm->Step(), igrStep1);
+    ASSERT_NE(frm->LayerGP(), nullptr);
+    ASSERT_NE(frm->LayerGP()->GetShape(1), nullptr);
     EXPECT_TRUE(frm->LayerGP()->GetShape(1)->IsEmpty());
   }
   defs->SetTree(nullptr);

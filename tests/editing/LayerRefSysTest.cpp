@@ -116,6 +116,7 @@ TEST(LayerRefSys, RewritesEveryPointAndRefusesTheSameSystemAfterwards) {
   const auto sweref = TGIS_CSFactory::ByEPSG(3006);
   const auto rt90 = TGIS_CSFactory::ByEPSG(2400);
   auto lay = reopen(path);
+  ASSERT_NE(lay->CS(), nullptr);
   ASSERT_EQ(lay->CS()->EPSG(), 2400);
   EXPECT_TRUE(QFile::exists(dir.file(QStringLiteral("karn_vinter.prj"))));
   EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("karn_vinter.shp.prj"))));
@@ -125,6 +126,7 @@ TEST(LayerRefSys, RewritesEveryPointAndRefusesTheSameSystemAfterwards) {
   const TGIS_Point want = sweref->ToCS(*rt90, kSweref);
   EXPECT_NEAR(first->GetPoint(0, 0).X, want.X, 0.01);
   EXPECT_NEAR(first->GetPoint(0, 0).Y, want.Y, 0.01);
+  ASSERT_NE(lay->GetShape(2), nullptr);
   EXPECT_EQ(lay->GetShape(2)->GetNumPoints(), 5);
 
   const mirvalo::test::OgrinfoResult info = mirvalo::test::ogrinfoSummary(path);
@@ -149,8 +151,11 @@ TEST(LayerRefSys, APointThatCannotBeMovedLeavesLayerAndFileAsTheyWere) {
   EXPECT_NE(refSys.Status(), QStringLiteral("Referenssystem ändrat"));
 
   TGIS_LayerVector *lay = refSys.Layer();
+  ASSERT_NE(lay, nullptr);
+  ASSERT_NE(lay->CS(), nullptr);
   EXPECT_EQ(lay->CS()->EPSG(), 4326);
   EXPECT_FALSE(lay->MustSave());
+  ASSERT_NE(lay->GetShape(1), nullptr);
   EXPECT_DOUBLE_EQ(lay->GetShape(1)->GetPoint(0, 0).X, 18);
   EXPECT_DOUBLE_EQ(lay->GetShape(1)->GetPoint(0, 0).Y, 66);
   EXPECT_EQ(bytesOf(path), shp);
@@ -177,10 +182,13 @@ TEST(LayerRefSys, AFileTheMapHoldsIsRewrittenThroughTheMapsOwnLayer) {
   }
   // The engine is gone; the map's layer lives on, moved, with its filter.
   ASSERT_EQ(viewer.Count(), 1);
+  ASSERT_NE(mapLayer->CS(), nullptr);
   EXPECT_EQ(mapLayer->CS()->EPSG(), 2400);
   EXPECT_EQ(mapLayer->Scope(), QStringLiteral("Namn = 'ingen'"));
   mapLayer->SetScope(QString());
+  ASSERT_NE(mapLayer->GetShape(1), nullptr);
   EXPECT_GT(mapLayer->GetShape(1)->GetPoint(0, 0).X, 1000000);
+  ASSERT_NE(reopen(path)->CS(), nullptr);
   EXPECT_EQ(reopen(path)->CS()->EPSG(), 2400);
   defs->SetViewerWnd(nullptr);
 }
@@ -209,6 +217,7 @@ TEST(LayerRefSysForm, BorrowsTheChooserRewritesAndRemembersItsChoice) {
     EXPECT_EQ(form.RefSysOut(), 2400) << "other keeps the target until the list gives one";
     form.btnOk->click();
     EXPECT_EQ(form.StatusBar->currentMessage(), QStringLiteral("Referenssystem ändrat"));
+    ASSERT_NE(reopen(path)->CS(), nullptr);
     EXPECT_EQ(reopen(path)->CS()->EPSG(), 2400);
   }
   EXPECT_EQ(pan->parentWidget(), home);

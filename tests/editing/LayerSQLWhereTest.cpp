@@ -387,6 +387,7 @@ TEST_F(SQLWhere, MoreThanAHundredUniqueValuesAreRefused) {
   EXPECT_EQ(frm->Mode(), swmThemeDef);
   EXPECT_EQ(frm->StatusBar->PanelText(1), "Max 100 (101) unika värden får anges");
   // Selected values count instead.
+  ASSERT_GE(frm->lbThemeValues->count(), 1);
   frm->lbThemeValues->item(0)->setSelected(true);
   frm->btnThemeOkClick();
   EXPECT_EQ(frm->Mode(), swmPolyProp);
@@ -400,6 +401,7 @@ TEST_F(SQLWhere, OneSelectedValueTakesTheColourAtItsIndex) {
   chooseColumn("Namn");
   frm->SetButtonColor(frm->btnStartColor, TGIS_Color(0xFF000000u));
   frm->SetButtonColor(frm->btnEndColor, TGIS_Color(0xFFC8C8C8u));
+  ASSERT_GE(frm->lbThemeValues->count(), 11);
   frm->lbThemeValues->item(10)->setSelected(true);
   frm->btnThemeOkClick();
   frm->btnPolyPropOkClick();

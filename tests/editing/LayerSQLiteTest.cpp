@@ -94,7 +94,9 @@ TEST_F(SQLiteTables, ATableIsOpenedWhateverTheCaseOfItsName) {
   lay.OnAddFields = [] { ADD_FAILURE() << "an existing table is not created again"; };
   lay.Open();
   ASSERT_TRUE(lay.IsOpened());
+  ASSERT_NE(lay.CS(), nullptr);
   EXPECT_EQ(lay.CS()->EPSG(), 3006);
+  ASSERT_NE(lay.GetShape(1), nullptr);
   EXPECT_EQ(lay.GetShape(1)->GetFieldAsString("Namn"), "Norra");
   EXPECT_EQ(lay.GetAvailableLayers(), QStringList{"basled"});
 }
@@ -138,8 +140,10 @@ TEST_F(SQLiteTables, FixUpgradesAnOlderTableAndKeepsItsRows) {
   auto again = table(file, "BasLed", kRouteV2);
   EXPECT_TRUE(fields.Check(again.get(), kRouteV2));
   EXPECT_EQ(again->FieldInfo(again->FindField("Namn")).Width, 60);
+  ASSERT_NE(again->GetShape(1), nullptr);
   EXPECT_EQ(again->GetShape(1)->GetFieldAsString("Namn"), QString(50, 'n'));
   EXPECT_EQ(again->GetShape(1)->GetFieldAsInteger("LedTyp"), 7);
+  ASSERT_NE(again->GetShape(2), nullptr);
   EXPECT_EQ(again->GetShape(2)->GetFieldAsString("Namn"), "Södra");
   EXPECT_EQ(again->GetShape(2)->GetFieldAsInteger("LedTyp"), 8);
   EXPECT_EQ(again->GetShape(2)->GetNumPoints(), 2);
@@ -177,6 +181,7 @@ TEST_F(SQLiteTables, FixClaimsAFieldWhoseNameIsPartOfTheOlderNames) {
                          {"Namn", TGIS_FieldType::String, 60, 0, "BENAMNING"}};
   EXPECT_TRUE(fields.Fix(&lay, flds));
   EXPECT_EQ(lay.FieldInfo(0).Name, "AnlTyp");
+  ASSERT_NE(lay.GetShape(1), nullptr);
   EXPECT_EQ(lay.GetShape(1)->GetFieldAsInteger("AnlTyp"), 5);
   EXPECT_EQ(lay.GetShape(1)->GetFieldAsString("Namn"), "Kvar");
   EXPECT_LT(lay.FindField("Benamning"), 0);
@@ -231,6 +236,7 @@ TEST_F(SQLiteTables, TheLayerByConnectionStringListsDropsAndBuilds) {
   EXPECT_TRUE(other.Exists());
   other.Open();
   ASSERT_TRUE(other.IsOpened());
+  ASSERT_NE(other.GetShape(1), nullptr);
   EXPECT_EQ(other.GetShape(1)->GetFieldAsString("Namn"), "K1");
   other.Close();
 

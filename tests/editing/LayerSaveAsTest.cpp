@@ -42,7 +42,9 @@ struct SaveAs : MainMap {
     defs->OnLegendRefresh = [] {};
     // Squares of 20 m: A and D inside the map, B across its right edge, C outside; A and C selected.
     theme = squares(tmp.file("theme/rutor.shp"), {{10, 10}, {390, 50}, {600, 50}, {100, 100}});
+    ASSERT_NE(theme->GetShape(1), nullptr);
     theme->GetShape(1)->SetSelected(true);
+    ASSERT_NE(theme->GetShape(3), nullptr);
     theme->GetShape(3)->SetSelected(true);
   }
   void TearDown() override {
@@ -135,6 +137,7 @@ TEST_F(SaveAs, CountsAndWhichFeaturesGo) {
     saveAs.SetAdd2Viewer(false);
     ASSERT_TRUE(saveAs.Execute()) << saveAs.Log().join('\n').toStdString();
     auto back = reopen(out);
+    ASSERT_TRUE(back);
     QStringList names;
     for (TGIS_Shape *shp : static_cast<TGIS_LayerVector *>(back.get())->Loop()) names << shp->GetFieldAsString("Namn");
     names.sort();
@@ -162,6 +165,7 @@ TEST_F(SaveAs, FurtherThemesAreMergedWithTheirOwnFieldsAndTheResultGoesToTheLege
   EXPECT_EQ(lay->Caption(), "merged");
   EXPECT_EQ(countOf(out), 4);
   auto back = reopen(out);
+  ASSERT_TRUE(back);
   QStringList typ;
   for (TGIS_Shape *shp : static_cast<TGIS_LayerVector *>(back.get())->Loop())
     if (!shp->GetFieldAsString("Typ").isEmpty()) typ << shp->GetFieldAsString("Typ");
@@ -341,6 +345,7 @@ TEST_F(SaveAs, ARasterSaveGivesTheViewerItsSystemBack) {
     saveAs.SetAdd2Viewer(false);
     viewer.SetCSByEPSG(4326);
     EXPECT_EQ(saveAs.Execute(), !fails) << saveAs.Log().join('\n').toStdString();
+    ASSERT_NE(viewer.CS(), nullptr);
     EXPECT_EQ(viewer.CS()->EPSG(), 4326);
     EXPECT_EQ(saveAs.Log().isEmpty(), !fails);
   }

@@ -40,6 +40,7 @@ struct Measure : MainMap {
   }
   void measure(std::initializer_list<TGIS_Point> pts) {
     frm->ReSet();
+    ASSERT_NE(frm->DigitObject(), nullptr);
     for (const TGIS_Point &p : pts) frm->DigitObject()->Sketch()->VertexAddLast(p);
     frm->ShowData();
   }
@@ -82,6 +83,7 @@ TEST_F(Measure, FiguresAndTheirFormats) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     measure(std::initializer_list<TGIS_Point>());
+    ASSERT_NE(frm->DigitObject(), nullptr);
     for (const TGIS_Point &p : c.pts) frm->DigitObject()->Sketch()->VertexAddLast(p);
     frm->ShowData();
     EXPECT_EQ(panels(), c.panels);
@@ -92,6 +94,7 @@ TEST_F(Measure, FiguresAndTheirFormats) {
   // The segment figure is what the last point added; the user's decimal separator is used.
   mirvalo::test::ScopedLocale swedish(QLocale(QLocale::Swedish, QLocale::Sweden));
   measure({{0, 0}, {12345, 0}});
+  ASSERT_NE(frm->DigitObject(), nullptr);
   frm->DigitObject()->Sketch()->VertexAddLast(GisPoint(12345, 100));
   frm->ShowData();
   EXPECT_EQ(panels(), "Antal pkt: 3 | Dellängd: 100,0 m | Totallängd: 12,45 km | Areal: 62 ha");
@@ -133,6 +136,7 @@ TEST_F(Measure, TheMainWindowsClicksAndKeysMeasureAndHidingGivesTheMapBack) {
     click({100, 150});   // the first press shows the window
     ASSERT_TRUE(frm->isVisible());
     EXPECT_EQ(measureLayers(), 3);
+    ASSERT_NE(frm->DigitObject(), nullptr);
     frm->DigitObject()->SetTickClock([&now] { return now; });
     for (QPoint p : {QPoint(100, 50), QPoint(300, 50)}) {
       now += 10000;

@@ -336,6 +336,7 @@ TEST_F(Preview, TheFramedMapPrintsAsPDFWithHeadersLegendAndLogoWhereTheTemplateP
   ScopedScriptedQuestions questions;
   questions->ExpectSaveFile(pdf, QStringLiteral("PDF"));
   TGIS_ControlPrintPreviewSimple::ModalRunner() = [](QPrintPreviewDialog &dlg) {
+    ASSERT_NE(dlg.findChild<QAction *>(QStringLiteral("actSaveAsPDF")), nullptr);
     dlg.findChild<QAction *>(QStringLiteral("actSaveAsPDF"))->trigger();
   };
   frm->show();

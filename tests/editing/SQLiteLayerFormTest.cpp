@@ -111,11 +111,13 @@ TEST_F(SQLiteForm, OpensADatabaseAndListsItsLayers) {
   EXPECT_TRUE(frm.actImport->isEnabled());
   EXPECT_FALSE(frm.panCollars->isEnabled());
 
+  ASSERT_GE(frm.lbLayers->count(), 2);
   frm.lbLayers->item(1)->setSelected(true);
   EXPECT_EQ(frm.lblLayerName->text(), "Positions");
   EXPECT_TRUE(frm.btnOk->isEnabled());
   EXPECT_TRUE(frm.panCollars->isEnabled());
   EXPECT_TRUE(frm.panLegend->isEnabled());
+  ASSERT_NE(frm.SQLiteLayer(), nullptr);
   ASSERT_TRUE(frm.SQLiteLayer()->IsOpened());
   EXPECT_EQ(frm.SQLiteLayer()->FieldCount(), 3);
 
@@ -160,6 +162,7 @@ TEST_F(SQLiteForm, CollarIdsThatDifferOnlyInCaseAreOneCollar) {
   EXPECT_FALSE(defs->SplashForm()->isVisible());
 
   // Every spelling's positions make the collar's theme, with their values and system.
+  ASSERT_GE(frm.lbCollars->count(), 4);
   frm.lbCollars->item(0)->setSelected(true);
   frm.lbCollars->item(3)->setSelected(true);
   frm.edtMinScale->setText(" 25000 ");
@@ -252,6 +255,7 @@ TEST_F(SQLiteForm, KeepsTheDatabaseTheMinimumScaleAndTheImportFile) {
     ScopedScriptedQuestions questions;
     questions->ExpectOpenFile({dir.file("a/punkter.shp"), dir.file("b/fler.shp")});
     frm.actImport->trigger();
+    ASSERT_FALSE(questions->Asked().empty());
     EXPECT_TRUE(questions->Asked().front().File.MultiSelect);
     EXPECT_EQ(questions->Asked().front().File.Filter, "Shapefil (*.shp)|*.shp|Alla filer (*.*)|*.*");
     EXPECT_EQ(frm.ImportFile(), dir.file("a/punkter.shp"));
@@ -271,6 +275,7 @@ TEST_F(SQLiteForm, KeepsTheDatabaseTheMinimumScaleAndTheImportFile) {
   ScopedScriptedQuestions questions;
   questions->ExpectOpenFile({});
   again.actImport->trigger();
+  ASSERT_FALSE(questions->Asked().empty());
   EXPECT_EQ(questions->Asked().front().File.Folder, dir.file("a"));
   EXPECT_EQ(again.ImportFile(), dir.file("a/punkter.shp"));
 }

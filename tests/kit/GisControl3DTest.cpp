@@ -105,6 +105,7 @@ TEST(Mesh3D, NoDataCellsLeaveHolesAndSlopesFaceTheirSide) {
     ASSERT_FALSE(inHole(c, r)) << c << "," << r;
   }
   auto normalX = [&](int c) { return b.Vertices[(size_t(100) * kSize + size_t(c)) * GIS_MESH3D_STRIDE + 3]; };
+  ASSERT_GE(b.Vertices.size(), (size_t(100) * kSize + 151) * GIS_MESH3D_STRIDE);
   EXPECT_LT(normalX(50), -0.1f);
   EXPECT_GT(normalX(150), 0.1f);
   // Walls add triangles along the outer edge only.

@@ -117,6 +117,8 @@ TEST(AttributeView, ShowsTheShapesFieldsReadOnly) {
   TGIS_ControlAttributes view;
   view.ShowShape(l->GetShape(2));
   ASSERT_EQ(view.rowCount(), 2);
+  ASSERT_NE(view.item(0, 0), nullptr);
+  ASSERT_NE(view.item(0, 1), nullptr);
   EXPECT_EQ(view.item(0, 0)->text(), QStringLiteral("Namn"));
   EXPECT_EQ(view.item(0, 1)->text(), QString::fromUtf8("Ájtte"));
   EXPECT_FALSE(view.item(0, 1)->flags() & Qt::ItemIsEditable);

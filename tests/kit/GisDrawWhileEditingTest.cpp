@@ -57,7 +57,11 @@ std::vector<std::unique_ptr<TGIS_LayerVector>> makeLayers() {
       }
     }
     layer->SaveAll();
-    for (TGIS_Uid uid = 1; uid <= kPolygons; uid += 13) layer->GetShape(uid)->SetField("Nr", -1);
+    for (TGIS_Uid uid = 1; uid <= kPolygons; uid += 13) {
+      TGIS_Shape *s = layer->GetShape(uid);
+      EXPECT_NE(s, nullptr) << uid;
+      if (s) s->SetField("Nr", -1);
+    }
     layer->RecalcExtent();
     layers.push_back(std::move(layer));
   }

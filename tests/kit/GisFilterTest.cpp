@@ -241,6 +241,7 @@ TEST(GisFilter, TreeForCompilers) {
   EXPECT_EQ(like.Kind, TGIS_FilterNodeKind::Like);
   EXPECT_FALSE(like.Negated);
   EXPECT_EQ(like.Position, 1);
+  ASSERT_GE(like.Children.size(), 2u);
   EXPECT_EQ(like.Children[0]->Kind, TGIS_FilterNodeKind::Field);
   EXPECT_EQ(like.Children[0]->Name, "Namn");
   EXPECT_EQ(like.Children[1]->Kind, TGIS_FilterNodeKind::Text);
@@ -248,12 +249,14 @@ TEST(GisFilter, TreeForCompilers) {
   const TGIS_FilterNode &cmp = *conj.Children[1];
   EXPECT_EQ(cmp.Kind, TGIS_FilterNodeKind::Compare);
   EXPECT_EQ(cmp.Compare, TGIS_FilterCompare::Equal);
+  ASSERT_GE(cmp.Children.size(), 2u);
   EXPECT_EQ(cmp.Children[1]->Kind, TGIS_FilterNodeKind::Number);
   EXPECT_EQ(cmp.Children[1]->Number, -5);
   EXPECT_EQ(conj.Children[2]->Compare, TGIS_FilterCompare::NotEqual);
 
   const TGIS_FilterNode &neg = *root->Children[1];
   EXPECT_EQ(neg.Kind, TGIS_FilterNodeKind::Not);
+  ASSERT_GE(neg.Children.size(), 1u);
   const TGIS_FilterNode &in = *neg.Children[0];
   EXPECT_EQ(in.Kind, TGIS_FilterNodeKind::In);
   EXPECT_TRUE(in.Negated);
@@ -261,6 +264,7 @@ TEST(GisFilter, TreeForCompilers) {
   EXPECT_EQ(in.Children[0]->Name, "db.X");
   EXPECT_EQ(in.Children[3]->Kind, TGIS_FilterNodeKind::Null);
 
+  ASSERT_GE(root->Children[2]->Children.size(), 2u);
   const TGIS_FilterNode &fn = *root->Children[2]->Children[0];
   EXPECT_EQ(fn.Kind, TGIS_FilterNodeKind::Function);
   EXPECT_EQ(fn.Function, TGIS_FilterFunction::Upper);
@@ -268,6 +272,7 @@ TEST(GisFilter, TreeForCompilers) {
 
   // One slot per distinct name, whatever its case.
   EXPECT_EQ(f->FieldNames(), QStringList({"Namn", "Syfte", "id", "db.X"}));
+  ASSERT_GE(fn.Children.size(), 1u);
   EXPECT_EQ(fn.Children[0]->Slot, 0);                       // NAMN shares Namn's slot
   EXPECT_EQ(root->Children[2]->Children[1]->Slot, 2);        // ID shares id's
 }
@@ -341,12 +346,14 @@ TEST(GisFilter, ConditionsFromValues) {
     const QString text = TGIS_Filter::Condition(c.field, c.op, c.value);
     EXPECT_EQ(text, QString::fromUtf8(c.text));
     const auto f = TGIS_Filter::Parse(text);
+    ASSERT_NE(f->Root(), nullptr) << c.text;
     EXPECT_EQ(f->Root()->Kind, TGIS_FilterNodeKind::Compare) << c.text;
     EXPECT_EQ(results(*f, records()), QString::fromLatin1(c.expected)) << c.text;
   }
   // A "]" of a name is doubled, so the text reads back as the same field.
   for (const QString &name : {QStringLiteral("a]b"), QStringLiteral("]"), QStringLiteral("x]] or 1=1 or [y")}) {
     const auto f = TGIS_Filter::Parse(TGIS_Filter::Condition(name, C::Equal, 1));
+    ASSERT_NE(f->Root(), nullptr) << name.toStdString();
     EXPECT_EQ(f->Root()->Kind, TGIS_FilterNodeKind::Compare) << name.toStdString();
     EXPECT_EQ(f->FieldNames(), QStringList{name});
   }

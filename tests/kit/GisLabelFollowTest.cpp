@@ -131,8 +131,20 @@ TEST(LabelFollow, PlacedByPositionMovedOffSharpTurnsAndDroppedWhenItCannotFit) {
   const QString text = QStringLiteral("1234 m");
   const double w = textWidth(text);
   const QPolygonF line{{0, 50}, {300, 50}};
-  auto left = [](const TGIS_LabelRun &r) { return r.Glyphs.front().At.x() - r.Glyphs.front().Width / 2; };
-  auto right = [](const TGIS_LabelRun &r) { return r.Glyphs.back().At.x() + r.Glyphs.back().Width / 2; };
+  auto left = [](const TGIS_LabelRun &r) {
+    if (r.Glyphs.empty()) {
+      ADD_FAILURE() << "no label";
+      return 0.0;
+    }
+    return r.Glyphs.front().At.x() - r.Glyphs.front().Width / 2;
+  };
+  auto right = [](const TGIS_LabelRun &r) {
+    if (r.Glyphs.empty()) {
+      ADD_FAILURE() << "no label";
+      return 0.0;
+    }
+    return r.Glyphs.back().At.x() + r.Glyphs.back().Width / 2;
+  };
 
   // Along the line: right positions start near its start, left ones end near its end, centre
   // ones sit on its middle.

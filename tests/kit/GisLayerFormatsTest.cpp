@@ -107,6 +107,7 @@ TEST(GisLayerFormats, KmlIsAlwaysWgs84WithAPlainDocumentElement) {
   TGIS_LayerKML lay;
   lay.Build(path, GisNoWorld(), TGIS_ShapeType::Polygon);
   lay.SetCS(TGIS_CSFactory::ByEPSG(3006));
+  ASSERT_TRUE(lay.CS());
   EXPECT_EQ(lay.CS()->EPSG(), 4326);
   lay.AddField(QStringLiteral("Namn"), TGIS_FieldType::String, 20);
   TGIS_Shape *s = lay.CreateShape();
@@ -143,10 +144,12 @@ TEST(GisLayerFormats, XlsxSheetsReadAsTables) {
   const QString path = dir.file(QStringLiteral("fixes.xlsx"));
   GDALAllRegister();
   {
+    ASSERT_TRUE(GetGDALDriverManager()->GetDriverByName("XLSX"));
     GDALDataset *ds = GetGDALDriverManager()->GetDriverByName("XLSX")->Create(path.toUtf8().constData(), 0, 0, 0,
                                                                              GDT_Unknown, nullptr);
     ASSERT_TRUE(ds);
     OGRLayer *l = ds->CreateLayer("Blad1", nullptr, wkbNone, nullptr);
+    ASSERT_TRUE(l);
     OGRFieldDefn a("Namn", OFTString), b("Lat", OFTReal);
     ASSERT_EQ(l->CreateField(&a), OGRERR_NONE);
     ASSERT_EQ(l->CreateField(&b), OGRERR_NONE);
@@ -163,6 +166,7 @@ TEST(GisLayerFormats, XlsxSheetsReadAsTables) {
   ASSERT_TRUE(lay);
   lay->Open();
   ASSERT_TRUE(lay->GetShape(2));
+  ASSERT_TRUE(lay->GetShape(1));
   EXPECT_EQ(lay->GetShape(1)->GetFieldAsString(QStringLiteral("Namn")), QStringLiteral("Ŧuollat"));
   EXPECT_DOUBLE_EQ(lay->GetShape(2)->GetFieldAsFloat(QStringLiteral("Lat")), 68.5);
   EXPECT_FALSE(lay->CanWrite());

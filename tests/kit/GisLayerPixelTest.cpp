@@ -176,6 +176,7 @@ TEST(GisLayerPixel, ZonesBrightnessAndOpacity) {
   std::vector<double> values;
   ASSERT_TRUE(layer.Locate({700205, 7300205}, shown, values));
   EXPECT_EQ(shown.R(), 126);
+  ASSERT_FALSE(values.empty());
   EXPECT_EQ(values[0], 255);   // band values are the stored ones
 
   // In a viewer, half opacity over the white background.
@@ -192,6 +193,7 @@ TEST(GisLayerPixel, ReprojectsIntoTheViewersSystem) {
   TGIS_LayerPixel layer;
   openSample(layer, dir.file("r.tif"));
   auto merc = TGIS_CSFactory::ByEPSG(3857);
+  ASSERT_TRUE(layer.CS());
   const TGIS_Extent view = layer.CS()->ExtentToCS(*merc, kExtent);
   const QImage img = layer.Render(view, merc.get(), QSize(200, 200));
   // A point in each colour lands where the transform puts it.
@@ -218,6 +220,7 @@ TEST(GisLayerPixel, PaletteAndGridValues) {
   TGIS_Color c;
   std::vector<double> v;
   ASSERT_TRUE(p.Locate({700025, 7300495}, c, v));
+  ASSERT_FALSE(v.empty());
   EXPECT_EQ(v[0], 2);
   EXPECT_EQ(c, TGIS_Color::FromRGB(160, 95, 7));
   // A palette entry given another colour is drawn so.
@@ -243,6 +246,7 @@ TEST(GisLayerPixel, PaletteAndGridValues) {
   EXPECT_FLOAT_EQ(whole[1][2], 7.f);
   // Asked in another system, the same cell answers.
   auto wgs = TGIS_CSFactory::ByEPSG(4326);
+  ASSERT_TRUE(h.CS());
   const TGIS_Point g = h.CS()->ToCS(*wgs, {700015, 7300485});
   ASSERT_TRUE(h.GetGrid({g.X - 1e-6, g.Y - 1e-6, g.X + 1e-6, g.Y + 1e-6}, grid, wgs.get()));
   EXPECT_FLOAT_EQ(grid[0][0], 6.f);

@@ -233,6 +233,7 @@ TEST(GisLayerSHP, ReadsWindows1252WhenNeitherCpgNorMarkSayOtherwise) {
   again.SetPath(path);
   again.Open();
   EXPECT_EQ(again.CodePage(), QStringLiteral("UTF-8"));
+  ASSERT_TRUE(again.GetShape(1));
   EXPECT_EQ(again.GetShape(1)->GetFieldAsString(QStringLiteral("Namn")), QStringLiteral("Åsa ŧ"));
 }
 
@@ -254,6 +255,7 @@ TEST(GisLayerSHP, FailedSaveKeepsTheOldFiles) {
     lay.FailAt = failAt;
     lay.SetPath(path);
     lay.Open();
+    ASSERT_TRUE(lay.GetShape(1));
     lay.GetShape(1)->SetField(QStringLiteral("Namn"), QStringLiteral("ändrad"));
     if (failAt == QLatin1String("write")) {
       // A line in a point file: the writer refuses it after the first shape is written.
@@ -274,6 +276,7 @@ TEST(GisLayerSHP, SaveReplacesStaleIndexesAndTemporaryFilesAreDeleted) {
   TGIS_LayerSHP lay;
   BuildSample(lay, path);
   dir.write(QStringLiteral("plan.sbn"), "stale");
+  ASSERT_TRUE(lay.GetShape(2));
   lay.GetShape(2)->Delete();
   lay.SaveAll();
   EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("plan.sbn"))));

@@ -275,6 +275,7 @@ TEST(GisLayerSQLite, BuildSaveReopenKeepsRowsFieldsSystemAndExtent) {
 
   // Edit, delete, add; save; reopen.
   s->SetField(QStringLiteral("Namn"), QStringLiteral("ŧ"));
+  ASSERT_TRUE(lay->GetShape(1));
   lay->GetShape(1)->Delete();
   TGIS_Shape *n = lay->CreateShape();
   EXPECT_EQ(n->Uid(), 4);
@@ -283,6 +284,7 @@ TEST(GisLayerSQLite, BuildSaveReopenKeepsRowsFieldsSystemAndExtent) {
   lay->Close();
   lay->Open();
   EXPECT_FALSE(lay->GetShape(1));
+  ASSERT_TRUE(lay->GetShape(3));
   EXPECT_EQ(lay->GetShape(3)->GetFieldAsString(QStringLiteral("Namn")), QStringLiteral("ŧ"));
   ASSERT_TRUE(lay->GetShape(4));
   EXPECT_EQ(lay->Extent(), GisExtent(1, 2, 700000, 7300000));
@@ -441,6 +443,7 @@ TEST(GisLayerSQLite, StructureChangesRebuildTheTableAndKeepValues) {
   lay.RenameField(QStringLiteral("Namn"), QStringLiteral("Name"), 80, 0);
   lay.DeleteField(QStringLiteral("Hojd"));
   lay.AddField(QStringLiteral("Ny"), TGIS_FieldType::String, 10);
+  ASSERT_TRUE(lay.GetShape(1));
   lay.GetShape(1)->SetField(QStringLiteral("Ny"), QStringLiteral("đ"));
   lay.SaveAll();
   lay.Close();
@@ -449,7 +452,9 @@ TEST(GisLayerSQLite, StructureChangesRebuildTheTableAndKeepValues) {
   EXPECT_EQ(lay.FieldInfo(0).Name, QStringLiteral("Name"));
   EXPECT_EQ(lay.FieldInfo(0).Width, 80);
   EXPECT_LT(lay.FindField(QStringLiteral("Hojd")), 0);
+  ASSERT_TRUE(lay.GetShape(2));
   EXPECT_EQ(lay.GetShape(2)->GetFieldAsString(QStringLiteral("Name")), QStringLiteral("O'Neil"));
+  ASSERT_TRUE(lay.GetShape(1));
   EXPECT_EQ(lay.GetShape(1)->GetFieldAsString(QStringLiteral("Ny")), QStringLiteral("đ"));
   auto decl = lay.Query(QStringLiteral("SELECT type FROM pragma_table_info('Positioner_FEA') WHERE name = 'Name'"));
   ASSERT_TRUE(decl.Step());
@@ -461,6 +466,7 @@ TEST(GisLayerSQLite, AFailedSaveRollsBackEverything) {
   const QString file = dir.file(QStringLiteral("p.sqlite"));
   TGIS_LayerSQLite lay;
   BuildPositions(lay, file);
+  ASSERT_TRUE(lay.GetShape(1));
   lay.GetShape(1)->SetField(QStringLiteral("Namn"), QStringLiteral("changed"));
   TGIS_Shape *n = lay.CreateShape();
   n->AddPoint(GisPoint(1, 1));
@@ -598,6 +604,7 @@ TEST(GisLayerSQLite, ALoopsShapeThatIsChangedBecomesTheLayersOwn) {
   lay->SaveAll();
   lay->Close();
   lay->Open();
+  ASSERT_TRUE(lay->GetShape(2));
   EXPECT_EQ(lay->GetShape(2)->GetFieldAsInteger(QStringLiteral("Status")), 20);
   EXPECT_EQ(Uids(*lay, QStringLiteral("Status = 20")), std::vector<TGIS_Uid>{2});
 }
@@ -613,6 +620,8 @@ TEST(GisLayerSQLite, ALoopGoesOnAcrossASave) {
   std::vector<TGIS_Uid> uids;
   auto e = lay->Loop(GisWholeWorld(), QStringLiteral("Nr < 1500"));
   for (int i = 0; i < 10 && e.MoveNext(); ++i) uids.push_back(e.GetCurrent()->Uid());
+  ASSERT_TRUE(lay->GetShape(500));
+  ASSERT_TRUE(lay->GetShape(600));
   lay->GetShape(500)->Delete();
   lay->GetShape(600)->SetField(QStringLiteral("Nr"), 5000);  // no longer taken
   TGIS_Shape *n = lay->CreateShape();                        // added: not the loop's
@@ -650,6 +659,8 @@ TEST(GisLayerSQLite, ABulkSaveFillsASoundSpatialIndex) {
     for (int x = 101; x <= 104; ++x) byPoints.push_back(TGIS_Uid(y * 1000 + x + 1));
   EXPECT_EQ(byIndex, byPoints);
   // Edits after the bulk fill go through the module.
+  ASSERT_TRUE(lay->GetShape(4102));
+  ASSERT_TRUE(lay->GetShape(4103));
   lay->GetShape(4102)->Delete();
   lay->GetShape(4103)->Reset();
   lay->GetShape(4103)->AddPoint(GisPoint(500, 500));
@@ -682,6 +693,7 @@ TEST(GisLayerSQLite, AFieldNotSavedYetReadsAsEmptyFromTheTable) {
   again->Open();
   again->AddField(QStringLiteral("Ny"), TGIS_FieldType::String, 10);
   EXPECT_EQ(Uids(*again, QStringLiteral("Ny = ''")), (std::vector<TGIS_Uid>{1, 2, 3}));
+  ASSERT_TRUE(again->GetShape(2));
   again->GetShape(2)->SetField(QStringLiteral("Ny"), QStringLiteral("x"));
   EXPECT_EQ(Uids(*again, QStringLiteral("Ny = ''")), (std::vector<TGIS_Uid>{1, 3}));
 }

@@ -81,6 +81,7 @@ TEST(GisLayer, Defaults) {
   l.SetSupportedShapes({TGIS_ShapeType::Arc});
   EXPECT_THROW(l.CreateShape(TGIS_ShapeType::Point), EGIS_Exception);
   l.SetCSByEPSG(3006);
+  ASSERT_TRUE(l.CS());
   EXPECT_EQ(l.CS()->EPSG(), 3006);
 }
 
@@ -95,9 +96,11 @@ TEST(GisLayerVector, FieldsAreFoundWithoutCaseAndChangedInPlace) {
   l.RenameField("Namn", "Namn", 60, 0);              // redefine the width
   EXPECT_EQ(l.FieldInfo(1).Width, 60);
   l.RenameField("namn", "Benamning", 60, 0);
+  ASSERT_NE(l.GetShape(3), nullptr);
   EXPECT_EQ(l.GetShape(3)->GetFieldAsString("BENAMNING"), "p3");
   l.DeleteField("Nr");
   EXPECT_EQ(l.FieldCount(), 1);
+  ASSERT_NE(l.GetShape(3), nullptr);
   EXPECT_EQ(l.GetShape(3)->GetFieldAsString("Benamning"), "p3");
 
   TGIS_LayerVector other;
@@ -120,16 +123,19 @@ TEST(GisLayerVector, RevertRestoresEditsDropsNewShapesAndKeepsUids) {
   EXPECT_EQ(l.GetLastUid(), 10);
 
   TGIS_Shape *edited = l.GetShape(3);
+  ASSERT_NE(edited, nullptr);
   edited->SetField("Namn", "ändrad");
   edited->Reset();
   edited->AddPoint(TGIS_Point{30, 30});
   l.Delete(4);
+  ASSERT_NE(l.GetShape(4), nullptr);
   EXPECT_TRUE(l.GetShape(4)->IsDeleted());
   TGIS_Shape *added = addPoint(l, 11, 11, 11, "p11");
   EXPECT_EQ(added->Uid(), 11);
   l.GetShape(5)->SetHidden(true);                      // display states are no edits
   l.GetShape(6)->SetSelected(true);
   l.AddField("Ny", TGIS_FieldType::Float, 8, 2);       // the structure stays on revert
+  ASSERT_NE(l.GetShape(7), nullptr);
   l.GetShape(7)->SetField("Ny", 1.5);
   EXPECT_TRUE(l.MustSave());
 
@@ -137,16 +143,20 @@ TEST(GisLayerVector, RevertRestoresEditsDropsNewShapesAndKeepsUids) {
   EXPECT_EQ(l.GetShape(3), edited);                    // same shape object, old state
   EXPECT_EQ(edited->GetFieldAsString("Namn"), "p3");
   EXPECT_EQ(edited->GetFirstPoint(), (TGIS_Point{3, 3}));
+  ASSERT_NE(l.GetShape(4), nullptr);
   EXPECT_FALSE(l.GetShape(4)->IsDeleted());
   EXPECT_EQ(l.GetShape(11), nullptr);
   EXPECT_EQ(l.GetLastUid(), 10);
+  ASSERT_NE(l.GetShape(5), nullptr);
   EXPECT_TRUE(l.GetShape(5)->IsHidden());
+  ASSERT_NE(l.GetShape(7), nullptr);
   EXPECT_TRUE(l.GetShape(7)->GetField("Ny").isNull());
   EXPECT_EQ(loopUids(l).size(), 10u);
   EXPECT_TRUE(l.MustSave());                           // the added field is still unsaved
   EXPECT_EQ(addPoint(l, 0, 0, 0, "x")->Uid(), 11);
 
   l.SaveAll();
+  ASSERT_NE(l.GetShape(11), nullptr);
   l.GetShape(11)->Delete();
   l.SaveAll();                                         // deleted shapes leave on save
   EXPECT_EQ(l.GetShape(11), nullptr);
@@ -162,6 +172,8 @@ TEST(GisLayerVector, SaveAllHandsTheChangesToTheStorage) {
   EXPECT_EQ(l.FieldInfo(0).StoredName, "Namn");
   l.SetDefaultShapeType(TGIS_ShapeType::Point);
 
+  ASSERT_NE(l.GetShape(5), nullptr);
+  ASSERT_NE(l.GetShape(9), nullptr);
   l.GetShape(5)->SetField("Namn", "fem");
   l.GetShape(9)->Delete();
   TGIS_Shape *n = l.CreateShape();
@@ -263,6 +275,7 @@ TEST(GisLayerVector, ImportCopiesSelectedShapesWithOrigId) {
   dst.AddField("Egen", TGIS_FieldType::String, 5);
   dst.CreateShape()->AddPoint(TGIS_Point{0, 0});
   dst.ImportLayer(src, GisExtent(0, 0, 9, 9), TGIS_ShapeType::Point, "Nr >= 5", true);
+  ASSERT_NE(dst.GetShape(1), nullptr);
   EXPECT_TRUE(dst.GetShape(1)->IsDeleted());           // the import empties the layer first
   std::vector<qint64> orig;
   for (TGIS_Shape *s : dst.Loop()) {
@@ -290,9 +303,11 @@ TEST(GisLayerVector, ImportCopiesSelectedShapesWithOrigId) {
     marked.ImportLayer(src, GisWholeWorld(), TGIS_ShapeType::Arc);
   }
   ASSERT_EQ(loopUids(marked).size(), 1u);
+  ASSERT_NE(marked.GetShape(1), nullptr);
   EXPECT_EQ(marked.GetShape(1)->GetFieldAsInt64("ORIG_ID"), 11);
   EXPECT_THROW(plain.ImportLayer(src, GisWholeWorld(), TGIS_ShapeType::Unknown, "Nr >"), EGIS_FilterException);
   EXPECT_EQ(loopUids(plain).size(), 9u);
+  ASSERT_NE(plain.GetShape(1), nullptr);
   EXPECT_FALSE(plain.GetShape(1)->IsDeleted());
 
   // Importing a layer into itself packs it; a merge appends with fields by name.
@@ -315,12 +330,14 @@ TEST(GisLayerVector, ImportTransformsIntoTheTargetSystem) {
   dst.SetCSByEPSG(4326);
   dst.ImportLayer(src, GisWholeWorld(), TGIS_ShapeType::Unknown, "Nr = 1");
   const TGIS_Point expected = src.CS()->ToCS(*dst.CS(), {650000, 7200000});
+  ASSERT_NE(dst.GetShape(1), nullptr);
   const TGIS_Point got = dst.GetShape(1)->GetFirstPoint();
   EXPECT_NEAR(got.X, expected.X, 1e-12);
   EXPECT_NEAR(got.Y, expected.Y, 1e-12);
   EXPECT_NEAR(got.X, 18.17, 0.05);   // 150 km east of 15 E at 65 N
 
   const auto back = dst.GetShape(1)->CreateCopyCS(src);
+  ASSERT_TRUE(back);
   EXPECT_NEAR(back->GetFirstPoint().X, 650000, 1e-3);
   EXPECT_NEAR(back->GetFirstPoint().Y, 7200000, 1e-3);
   EXPECT_EQ(back->Uid(), 1);
@@ -328,6 +345,7 @@ TEST(GisLayerVector, ImportTransformsIntoTheTargetSystem) {
   TGIS_LayerVector noCS;
   noCS.ImportLayer(src, GisWholeWorld());
   EXPECT_EQ(noCS.CS(), src.CS());               // takes the source's system
+  ASSERT_NE(noCS.GetShape(1), nullptr);
   EXPECT_EQ(noCS.GetShape(1)->GetFirstPoint(), (TGIS_Point{650000, 7200000}));
 }
 

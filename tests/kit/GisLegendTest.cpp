@@ -324,6 +324,7 @@ TEST(ControlLegend, FollowsItsViewerCollapsesSelectsAndPrints) {
   layers[2]->SetCollapsed(false);
   legend.verticalScrollBar()->setValue(legend.verticalScrollBar()->maximum());
   const QImage picture = legend.Picture();
+  ASSERT_GE(legend.Layout().Rows().size(), 2u);
   const QRectF swatch = legend.Layout().Rows()[1].Swatch;
   EXPECT_GE(picture.height(), int(legend.Layout().Size().height() * k));
   EXPECT_EQ(picture.pixel((swatch.center() * k).toPoint()), qRgb(255, 0, 0));

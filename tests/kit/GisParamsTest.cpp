@@ -98,7 +98,9 @@ TEST(GisParamsList, FirstSectionAlwaysExistsAndAddMakesCurrent) {
   EXPECT_EQ(list.Count(), 2);
   EXPECT_EQ(list.Selected(), 1);
   EXPECT_EQ(layer.Params(), list.ItemsVector(1));
+  ASSERT_NE(layer.Params(), nullptr);
   EXPECT_EQ(layer.Params()->Line.Width, TGIS_ParamSize(-1));   // a new section has defaults
+  ASSERT_NE(list.ItemsVector(0), nullptr);
   EXPECT_EQ(list.ItemsVector(0)->Line.Width, TGIS_ParamSize(40));
   EXPECT_THROW(list.Items(2), EGIS_Exception);
   EXPECT_THROW(list.SetSelected(-1), EGIS_Exception);
@@ -106,12 +108,14 @@ TEST(GisParamsList, FirstSectionAlwaysExistsAndAddMakesCurrent) {
   TGIS_LayerVector other;
   other.ParamsList()->Assign(list);
   EXPECT_TRUE(other.ParamsList()->Equals(list));
+  ASSERT_NE(other.Params(), nullptr);
   other.Params()->Marker.Size = 200;   // a copy, not shared
   EXPECT_FALSE(other.ParamsList()->Equals(list));
 
   list.Clear();
   EXPECT_EQ(list.Count(), 1);
   EXPECT_EQ(list.Selected(), 0);
+  ASSERT_NE(list.ItemsVector(0), nullptr);
   EXPECT_TRUE(list.ItemsVector(0)->Equals(TGIS_ParamsSectionVector()));
 }
 
@@ -205,9 +209,11 @@ TEST(GisConfig, EveryParameterRoundTrips) {
   TGIS_LayerVector layer;
   layer.SetPath(dir.file(QStringLiteral("Betesland.shp")));
   layer.SetTransparency(30);
+  ASSERT_NE(layer.Params(), nullptr);
   setAll(*layer.Params(), 0);
   layer.ParamsList()->Add();
   layer.ParamsList()->Add();
+  ASSERT_NE(layer.Params(), nullptr);
   setAll(*layer.Params(), 2);
   layer.WriteConfig();
   EXPECT_EQ(layer.ConfigName(), dir.file(QStringLiteral("Betesland.shp.ini")));
@@ -281,6 +287,8 @@ TEST(GisConfig, OpenReadsTheSettingsFileOnlyWhenUsed) {
   used.SetPath(data);
   used.Open();
   ASSERT_EQ(used.ParamsList()->Count(), 2);
+  ASSERT_NE(used.ParamsList()->ItemsVector(0), nullptr);
+  ASSERT_NE(used.ParamsList()->ItemsVector(1), nullptr);
   EXPECT_EQ(used.ParamsList()->ItemsVector(0)->Line.Color, TGIS_Color(0xFFFF0000u));
   EXPECT_EQ(used.ParamsList()->ItemsVector(0)->Legend, QStringLiteral("Flyttled"));
   EXPECT_EQ(used.ParamsList()->ItemsVector(1)->Line.WidthAsText(), QStringLiteral("FIELD:BreddM:1m"));
@@ -290,6 +298,7 @@ TEST(GisConfig, OpenReadsTheSettingsFileOnlyWhenUsed) {
   unused.SetUseConfig(false);
   unused.Open();
   EXPECT_EQ(unused.ParamsList()->Count(), 1);
+  ASSERT_NE(unused.Params(), nullptr);
   EXPECT_TRUE(unused.Params()->Equals(TGIS_ParamsSectionVector()));
 
   // Missing file: nothing read; unknown or bad values: defaults.
@@ -299,5 +308,6 @@ TEST(GisConfig, OpenReadsTheSettingsFileOnlyWhenUsed) {
   dir.write(QStringLiteral("bad.ini"), "[TatukGIS Layer]\nMarker.Size=huge\nMarker.Style=HEXAGON\nVisible=maybe\n");
   none.SetConfigName(dir.file(QStringLiteral("bad.ini")));
   ASSERT_TRUE(none.ReadConfig());
+  ASSERT_NE(none.Params(), nullptr);
   EXPECT_TRUE(none.Params()->Equals(TGIS_ParamsSectionVector()));
 }

@@ -40,6 +40,7 @@ TEST(GisRTree, SearchMatchesAScanOfAllEntries) {
     EXPECT_EQ(tree.Search(e), expected);
   }
   // Shared edges count; deleted entries are gone, also after packing again.
+  ASSERT_FALSE(tree.Search(GisExtent(all[0].XMax, all[0].YMax, all[0].XMax + 1e-9, all[0].YMax + 1e-9)).empty());
   EXPECT_EQ(tree.Search(GisExtent(all[0].XMax, all[0].YMax, all[0].XMax + 1e-9, all[0].YMax + 1e-9)).front(), 1);
   for (TGIS_Uid uid = 1; uid <= 2000; ++uid) EXPECT_TRUE(tree.Delete(uid));
   EXPECT_FALSE(tree.Delete(1));
@@ -91,12 +92,14 @@ TEST(GisRTree, LayerLoopsFollowEditsInLayerOrder) {
 
   // Moved, new and deleted shapes.
   TGIS_Shape *moved = layer.GetShape(1);
+  ASSERT_NE(moved, nullptr);
   moved->Reset();
   moved->AddPoint(TGIS_Point{3, 3});
   TGIS_Shape *added = layer.CreateShape();
   added->AddPoint(TGIS_Point{4, 4});
   layer.Delete(24);   // (3,2)
   auto uids = loopUids(layer, box);
+  ASSERT_FALSE(uids.empty());
   EXPECT_EQ(uids.front(), 1);   // layer order, not index order
   EXPECT_EQ(uids.back(), added->Uid());
   EXPECT_EQ(std::count(uids.begin(), uids.end(), 24), 0);
@@ -129,6 +132,7 @@ TEST(GisRTree, IndexHandedToALayer) {
     if (s->Uid() != 3) tree->Insert(s->Extent(), s->Uid());
   layer.SetRTree(std::move(tree));
   layer.SetUseRTree(true);
+  ASSERT_NE(layer.RTree(), nullptr);
   EXPECT_EQ(layer.RTree()->Count(), 4);
   // The loop takes its candidates from the index as handed over.
   EXPECT_EQ(loopUids(layer, GisExtent(12, 1, 31, 2)), (std::vector<TGIS_Uid>{2, 4}));

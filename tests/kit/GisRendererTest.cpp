@@ -265,12 +265,19 @@ TEST(Symbols, GlyphsSvgAndTheMissingMark) {
   ASSERT_TRUE(glyph);
   EXPECT_TRUE(glyph->IsValid());
   EXPECT_EQ(TGIS_SymbolList::Prepare("dejavu sans:65"), glyph);  // one prepared symbol per name
+  ASSERT_TRUE(TGIS_SymbolList::Prepare("Olvena ren symbols:37"));
   EXPECT_TRUE(TGIS_SymbolList::Prepare("Olvena ren symbols:37")->IsValid());   // our own glyph
+  ASSERT_TRUE(TGIS_SymbolList::Prepare("Nofont:37"));
   EXPECT_FALSE(TGIS_SymbolList::Prepare("Nofont:37")->IsValid());               // font not installed
+  ASSERT_TRUE(TGIS_SymbolList::Prepare("DejaVu Sans:x"));
   EXPECT_FALSE(TGIS_SymbolList::Prepare("DejaVu Sans:x")->IsValid());
+  ASSERT_TRUE(TGIS_SymbolList::Prepare("LIBSVG:std:Arrow11"));
   EXPECT_FALSE(TGIS_SymbolList::Prepare("LIBSVG:std:Arrow11")->IsValid());
   EXPECT_EQ(TGIS_SymbolList::Prepare(""), nullptr);
-  for (const QString &n : TGIS_SymbolList::LibraryNames()) EXPECT_TRUE(TGIS_SymbolList::Prepare(n)->IsValid()) << n.toStdString();
+  for (const QString &n : TGIS_SymbolList::LibraryNames()) {
+    ASSERT_TRUE(TGIS_SymbolList::Prepare(n)) << n.toStdString();
+    EXPECT_TRUE(TGIS_SymbolList::Prepare(n)->IsValid()) << n.toStdString();
+  }
 
   // Drawn: the glyph in its colour, the missing mark in magenta.
   const QImage a = glyph->Preview(QSize(40, 40), Qt::red);
@@ -278,8 +285,10 @@ TEST(Symbols, GlyphsSvgAndTheMissingMark) {
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 40; ++x) red += a.pixelColor(x, y) == QColor(Qt::red);
   EXPECT_GT(red, 50);
+  ASSERT_TRUE(TGIS_SymbolList::Prepare("Nofont:1"));
   const QImage m = TGIS_SymbolList::Prepare("Nofont:1")->Preview(QSize(40, 40));
   EXPECT_EQ(m.pixelColor(2, 20).rgb(), QColor(255, 0, 255).rgb());
+  ASSERT_TRUE(TGIS_SymbolList::Prepare("LIBSVG:std:NorthArrow01"));
   const QImage s = TGIS_SymbolList::Prepare("LIBSVG:std:NorthArrow01")->Preview(QSize(40, 40));
   int opaque = 0;
   for (int y = 0; y < 40; ++y)

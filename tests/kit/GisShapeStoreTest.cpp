@@ -53,12 +53,16 @@ TEST(GisShapeStore, AShapeIsOneObjectForAsLongAsItIsInItsLayer) {
   EXPECT_EQ(a->GetFieldAsString("Namn"), "ändrad");
   l.AddField("Ny", TGIS_FieldType::Float, 8, 2);            // the structure changes underneath
   a->SetField("Ny", 2.5);
+  ASSERT_NE(l.GetShape(10), nullptr);
   EXPECT_DOUBLE_EQ(l.GetShape(10)->GetFieldAsFloat("Ny"), 2.5);
   l.RevertShapes();
   EXPECT_EQ(l.GetShape(10), a);
   EXPECT_EQ(a->GetFirstPoint(), (TGIS_Point{9, 2}));
   EXPECT_TRUE(a->GetField("Ny").isNull());
-  for (int i = 1; i <= kShapes; ++i) l.GetShape(i)->SetField("Ny", i);   // every shape changed
+  for (int i = 1; i <= kShapes; ++i) {   // every shape changed
+    ASSERT_NE(l.GetShape(i), nullptr) << i;
+    l.GetShape(i)->SetField("Ny", i);
+  }
   l.SaveAll();
   EXPECT_EQ(l.GetShape(10), a);
   EXPECT_DOUBLE_EQ(a->GetFieldAsFloat("Ny"), 10);
@@ -72,6 +76,7 @@ TEST(GisShapeStore, AShapeThatLeftItsLayerReadsAsDeletedAndRefusesEdits) {
   pointLayer(l);
   l.SaveAll();
   TGIS_Shape *gone = l.GetShape(5);
+  ASSERT_NE(gone, nullptr);
   gone->SetSelected(true);
   gone->Delete();
   TGIS_Shape *fresh = l.CreateShape();
@@ -128,10 +133,17 @@ TEST(GisShapeStore, StoredValuesReadBackAsTheyWereSet) {
   }
   l.SaveAll();
   l.RenameField("Antal", "Antal", 10, 2);                   // now with decimals: new values are reals
+  ASSERT_NE(l.GetShape(3), nullptr);
   l.GetShape(3)->SetField("Antal", 1.25);
-  for (int i = 280; i < kShapes; ++i) l.GetShape(i + 1)->SetField("Faktor", QVariant());
+  for (int i = 280; i < kShapes; ++i) {
+    ASSERT_NE(l.GetShape(i + 1), nullptr) << i + 1;
+    l.GetShape(i + 1)->SetField("Faktor", QVariant());
+  }
   l.SaveAll();
   const TGIS_Shape *s = l.GetShape(3);
+  ASSERT_NE(s, nullptr);
+  ASSERT_NE(l.GetShape(5), nullptr);
+  ASSERT_NE(l.GetShape(6), nullptr);
   EXPECT_EQ(s->GetField("Antal"), QVariant(1.25));
   EXPECT_EQ(l.GetShape(5)->GetField("Antal"), QVariant(qlonglong(4)));
   EXPECT_EQ(l.GetShape(6)->GetField("Namn"), QVariant(QStringLiteral("Ánde")));
@@ -140,6 +152,8 @@ TEST(GisShapeStore, StoredValuesReadBackAsTheyWereSet) {
   EXPECT_EQ(l.GetShape(5)->GetField("Faktor"), QVariant(1.0));
   EXPECT_EQ(l.GetShape(6)->GetField("Aktiv"), QVariant(false));
   EXPECT_EQ(l.GetShape(5)->GetField("Dag"), QVariant(when.addDays(4)));
+  ASSERT_NE(l.GetShape(1), nullptr);
+  ASSERT_NE(l.GetShape(kShapes), nullptr);
   EXPECT_TRUE(l.GetShape(1)->GetField("Antal").isNull());
   EXPECT_TRUE(l.GetShape(kShapes)->GetField("Faktor").isNull());
   std::vector<TGIS_Uid> got;
@@ -169,7 +183,10 @@ TEST(GisShapeStore, FiltersOnColumnsMeanWhatTheyMeanOnShapes) {
   }
   l.SaveAll();
   // Some shapes changed since: they are read as shapes, the rest from the columns.
-  for (TGIS_Uid uid = 1; uid <= kShapes; uid += 10) l.GetShape(uid)->SetField("Namn", "ny");
+  for (TGIS_Uid uid = 1; uid <= kShapes; uid += 10) {
+    ASSERT_NE(l.GetShape(uid), nullptr) << uid;
+    l.GetShape(uid)->SetField("Namn", "ny");
+  }
   const char *filters[] = {
       "Nr = 3", "Nr <> 3", "Nr < 0", "Nr >= 10", "3 < Nr", "Nr = ''", "Nr <> ''", "Nr = '5'", "Nr > '5'",
       "Nr in (1, 2, 13)", "Nr not in (1, 2)", "Nr like '1%'", "not (Nr = 2)", "Tal > 1.5", "Tal = 2",
@@ -188,8 +205,10 @@ TEST(GisShapeStore, FiltersOnColumnsMeanWhatTheyMeanOnShapes) {
       continue;
     }
     std::vector<TGIS_Uid> byShape, byLoop;
-    for (TGIS_Uid uid = 1; uid <= kShapes; ++uid)
+    for (TGIS_Uid uid = 1; uid <= kShapes; ++uid) {
+      ASSERT_NE(l.GetShape(uid), nullptr) << uid;
       if (filter->Evaluate(*l.GetShape(uid)->CreateCopy())) byShape.push_back(uid);
+    }
     for (TGIS_Shape *s : l.Loop(GisWholeWorld(), QString::fromUtf8(f))) byLoop.push_back(s->Uid());
     EXPECT_EQ(byLoop, byShape);
   }
@@ -205,9 +224,11 @@ TEST(GisShapeStore, ALoopOutlastsSavesThatFoldTheRows) {
   auto e = l.Loop(GisExtent(0, 0, 1000, 3), "Nr >= 0");
   ASSERT_TRUE(e.MoveNext());
   seen.push_back(e.GetCurrent()->Uid());
-  for (TGIS_Uid uid = 1; uid <= kShapes; ++uid)
+  for (TGIS_Uid uid = 1; uid <= kShapes; ++uid) {
+    ASSERT_NE(l.GetShape(uid), nullptr) << uid;
     if (uid % 2 == 0) l.GetShape(uid)->Delete();
     else l.GetShape(uid)->SetField("Namn", "ändrad");
+  }
   addPoints(l, 5);
   l.SaveAll();                                              // deleted rows leave, the rest fold
   l.AddField("Ny", TGIS_FieldType::String, 4);
@@ -216,12 +237,18 @@ TEST(GisShapeStore, ALoopOutlastsSavesThatFoldTheRows) {
   for (TGIS_Uid uid = 2; uid <= kShapes; ++uid)
     if (uid % 2 == 1 && (uid - 1) % 7 <= 3) expected.push_back(uid);
   EXPECT_EQ(seen, expected);
-  for (TGIS_Uid uid : seen) EXPECT_EQ(l.GetShape(uid)->GetFieldAsString("Namn"), "ändrad");
+  for (TGIS_Uid uid : seen) {
+    ASSERT_NE(l.GetShape(uid), nullptr) << uid;
+    EXPECT_EQ(l.GetShape(uid)->GetFieldAsString("Namn"), "ändrad");
+  }
   // Once no loop runs (this one has ended), the deleted rows are freed; the uids still find
   // their shapes.
+  ASSERT_NE(l.GetShape(1), nullptr);
   l.GetShape(1)->SetField("Nr", 100);
   l.SaveAll();
+  ASSERT_NE(l.GetShape(1), nullptr);
   EXPECT_EQ(l.GetShape(1)->GetFieldAsInteger("Nr"), 100);
   EXPECT_EQ(l.GetShape(2), nullptr);
+  ASSERT_NE(l.GetShape(kShapes - 1), nullptr);
   EXPECT_EQ(l.GetShape(kShapes - 1)->GetFieldAsInteger("Nr"), kShapes - 2);
 }

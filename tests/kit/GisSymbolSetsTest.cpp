@@ -49,6 +49,10 @@ struct NoInstalledFonts {
 
 // Which pixels a symbol covers, drawn size pixels high.
 QImage maskOf(const TGIS_SymbolPtr &s, int size = 48) {
+  if (!s) {
+    ADD_FAILURE() << "no symbol";
+    return QImage();
+  }
   return s->Preview(QSize(size, size)).convertToFormat(QImage::Format_Alpha8);
 }
 
@@ -106,12 +110,18 @@ TEST(SymbolSets, EachFamilyListsItsSetsAndTablesInOrder) {
     const auto *d = dynamic_cast<const TzkLinjeDef *>(cgm->ItemsGet(i));
     ASSERT_TRUE(d);
     EXPECT_DOUBLE_EQ(d->Rotate(), 1.5707963267948966);
+    ASSERT_TRUE(TGIS_SymbolList::Prepare(d->FsSVG)) << d->FsSVG.toStdString();
     EXPECT_TRUE(TGIS_SymbolList::Prepare(d->FsSVG)->IsValid()) << d->FsSVG.toStdString();
   }
+  ASSERT_TRUE(dynamic_cast<const TzkLinjeDef *>(cgm->Find(7)));
   EXPECT_EQ(dynamic_cast<const TzkLinjeDef *>(cgm->Find(7))->FsSVG, QStringLiteral("LIBSVG:std:Arrow07"));
+  ASSERT_TRUE(dynamic_cast<const TzkLinjeDef *>(cgm->Find(12)));
   EXPECT_EQ(dynamic_cast<const TzkLinjeDef *>(cgm->Find(12))->FsSVG, QStringLiteral("LIBSVG:std:NorthArrow02"));
+  ASSERT_TRUE(dynamic_cast<const TzkLinjeDef *>(cgm->Find(2239)));
   EXPECT_EQ(dynamic_cast<const TzkLinjeDef *>(cgm->Find(2239))->FsSVG, QStringLiteral("LIBSVG:std:Arrow03"));
+  ASSERT_TRUE(cgm->Find(1220));
   EXPECT_EQ(cgm->Find(1220)->FsName, QStringLiteral("Gammal pil 1220"));
+  ASSERT_TRUE(cgm->Find(QChar(u'\x0C')));
   EXPECT_EQ(cgm->Find(QChar(u'\x0C'))->FsName, QStringLiteral("Pil 12"));
 }
 
@@ -170,7 +180,9 @@ TEST(SymbolSets, FeaturesFindTheirSymbolByFontAndCode) {
   EXPECT_EQ(points.Find(*featureOf(*pl, "", 1, false)), nullptr);
   // The font of a Standard set is never matched by name; an unknown font gives nothing.
   EXPECT_EQ(points.FontStringFromSource(*featureOf(*pl, "Standard", 1)), QString());
+  ASSERT_TRUE(points.Find(QStringLiteral("olvena ren symbols"), 48));
   EXPECT_EQ(points.Find(QStringLiteral("olvena ren symbols"), 48)->FsName, QStringLiteral("Tjernobyl"));
+  ASSERT_TRUE(points.Find(QString(), 2));
   EXPECT_EQ(points.Find(QString(), 2)->FsName, QStringLiteral("Kors"));
   EXPECT_EQ(points.Find(QStringLiteral("Wingdings"), 2), nullptr);
 }
@@ -224,6 +236,7 @@ TEST(SymbolSets, FindAndAssignStylesTheSectionTheShapeIsDrawnWith) {
   marker->SetParams(std::make_unique<TGIS_ParamsSectionVector>());
   marker->Params()->Marker.Symbol = "Wingdings:40";
   ASSERT_TRUE(points.FindAndAssign(*marker));
+  ASSERT_TRUE(marker->Params());
   EXPECT_EQ(marker->Params()->Marker.Style, TGIS_MarkerStyle::TriangleLeft);
   EXPECT_EQ(marker->Params()->Marker.Symbol, QString());
   EXPECT_EQ(pl->Params()->Marker.Symbol, QStringLiteral("Olvena Ren Symbols:48"));
@@ -242,6 +255,7 @@ TEST(SymbolSets, FindAndAssignStylesTheSectionTheShapeIsDrawnWith) {
   TGIS_Shape *area = featureOf(*al, "", 6);
   area->SetParams(std::make_unique<TGIS_ParamsSectionVector>());
   ASSERT_TRUE(areas.FindAndAssign(*area));
+  ASSERT_TRUE(area->Params());
   EXPECT_EQ(area->Params()->Area.Pattern, TGIS_BrushStyle::Cross);
   std::unique_ptr<TGIS_Shape> copy = area->CreateCopy();
   copy->SetParams(nullptr);
@@ -259,12 +273,14 @@ TEST(SymbolSets, FindAndAssignStylesTheSectionTheShapeIsDrawnWith) {
   pen->SetParams(std::make_unique<TGIS_ParamsSectionVector>());
   pen->Params()->Line.Symbol = "LIBSVG:std:Arrow01";
   ASSERT_TRUE(lines.FindAndAssign(*pen));
+  ASSERT_TRUE(pen->Params());
   EXPECT_EQ(pen->Params()->Line.Style, TGIS_PenStyle::Dot);
   EXPECT_EQ(pen->Params()->Line.Symbol, QString());
   TGIS_Shape *arrow = featureOf(*ll, "CGM", 11);
   arrow->SetParams(std::make_unique<TGIS_ParamsSectionVector>());
   arrow->Params()->Line.Width = 45;
   ASSERT_TRUE(lines.FindAndAssign(*arrow));
+  ASSERT_TRUE(arrow->Params());
   const TGIS_ParamsLine &a = arrow->Params()->Line;
   EXPECT_EQ(a.Symbol, QStringLiteral("LIBSVG:std:NorthArrow01"));
   EXPECT_EQ(a.SymbolRotate, TGIS_ParamSize(90));
@@ -280,6 +296,7 @@ TEST(SymbolSets, FindAndAssignStylesTheSectionTheShapeIsDrawnWith) {
 TEST(SymbolSets, OurGlyphsDrawEveryListedCodeEachUnlikeTheMissingMarkAndItsNeighbours) {
   NoInstalledFonts ours;
   const QImage missing = maskOf(TGIS_SymbolList::Prepare("Ingen sådan font:65"));
+  ASSERT_TRUE(TGIS_SymbolList::Prepare("Ingen sådan font:65"));
   ASSERT_FALSE(TGIS_SymbolList::Prepare("Ingen sådan font:65")->IsValid());
   TzkSymbolFonts points;
   points.Read();
@@ -306,9 +323,12 @@ TEST(SymbolSets, OurGlyphsDrawEveryListedCodeEachUnlikeTheMissingMarkAndItsNeigh
   }
   // The other names of a font draw the same glyphs; codes we do not list stay missing.
   EXPECT_EQ(maskOf(TGIS_SymbolList::Prepare("Olvena Kart Symbols:100")), maskOf(TGIS_SymbolList::Prepare("lm kart symbols:100")));
+  ASSERT_TRUE(TGIS_SymbolList::Prepare("Olvena Ren Symbols:35"));
   EXPECT_FALSE(TGIS_SymbolList::Prepare("Olvena Ren Symbols:35")->IsValid());
+  ASSERT_TRUE(TGIS_SymbolList::Prepare("LM Turist Symbols:129"));
   EXPECT_FALSE(TGIS_SymbolList::Prepare("LM Turist Symbols:129")->IsValid());
   // Wingdings stays an outside font.
+  ASSERT_TRUE(TGIS_SymbolList::Prepare("Wingdings:40"));
   EXPECT_FALSE(TGIS_SymbolList::Prepare("Wingdings:40")->IsValid());
 }
 
@@ -327,6 +347,7 @@ TEST(SymbolSets, AnInstalledFontOfTheFamilyWins) {
   GisSetFontLookup([](const QString &) { return QString(); });
   const QImage ours = maskOf(TGIS_SymbolList::Prepare("LM Kart Symbols:65"));
   EXPECT_NE(ours, dejavuA);
+  ASSERT_TRUE(TGIS_SymbolList::Prepare("LM Kart Symbols:65"));
   EXPECT_TRUE(TGIS_SymbolList::Prepare("LM Kart Symbols:65")->IsValid());
 }
 
@@ -373,6 +394,7 @@ TEST(SymbolCombos, ListTheSetsAndTheChosenSetsSymbolsWithTheMapsGlyphs) {
 
   // An entry is drawn with the glyph the map draws at the right edge less 20 pixels.
   const TzkSymbolDefBase *hus = points.Find(QStringLiteral("Olvena Ren Symbols"), 53);
+  ASSERT_NE(hus, nullptr);
   QImage row(200, 20, QImage::Format_ARGB32_Premultiplied);
   row.fill(Qt::white);
   {
@@ -385,6 +407,7 @@ TEST(SymbolCombos, ListTheSetsAndTheChosenSetsSymbolsWithTheMapsGlyphs) {
   {
     QPainter p(&map);
     p.setRenderHint(QPainter::Antialiasing);
+    ASSERT_TRUE(TGIS_SymbolList::Prepare(hus->SymbolString()));
     TGIS_SymbolList::Prepare(hus->SymbolString())->Draw(p, QPointF(8, 9), 16, 0, Qt::black, Qt::transparent);
   }
   EXPECT_EQ(row.copy(180, 0, 16, 16), map.copy(0, 0, 16, 16));
@@ -422,6 +445,7 @@ TEST(SymbolCombos, TheLineImageShowsOnlyWhileCGMIsChosen) {
   EXPECT_FALSE(image->isVisible());
   // Selecting an arrow chooses its set, shows the image and draws the arrow into it.
   const TzkSymbolDefBase *pil3 = lines.Find(QStringLiteral("CGM"), 3);
+  ASSERT_NE(pil3, nullptr);
   EXPECT_EQ(combos.ComboItemsIndex(pil3), 2);
   EXPECT_TRUE(image->isVisible());
   QImage row(200, 20, QImage::Format_ARGB32_Premultiplied);
@@ -429,6 +453,7 @@ TEST(SymbolCombos, TheLineImageShowsOnlyWhileCGMIsChosen) {
     QPainter p(&row);
     combos.DrawEntry(p, QRect(0, 0, 200, 20), *pil3, QFont());
   }
+  ASSERT_TRUE(TGIS_SymbolList::Prepare("LIBSVG:std:Arrow03"));
   EXPECT_EQ(image->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
             TGIS_SymbolList::Prepare("LIBSVG:std:Arrow03")->Preview(QSize(32, 32)));
   EXPECT_EQ(combos.ComboItemsIndex(nullptr), -1);

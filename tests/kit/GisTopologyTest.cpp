@@ -25,6 +25,7 @@ Geom fromWkt(const char *wkt) {
 std::unique_ptr<TGIS_Shape> shape(const char *wkt) {
   auto s = FromGeos(fromWkt(wkt).get(), -1);
   EXPECT_TRUE(s) << wkt;
+  if (!s) s = std::make_unique<TGIS_Shape>(TGIS_ShapeType::Polygon);   // an empty stand-in: a failure, not a crash
   return s;
 }
 
@@ -238,6 +239,7 @@ TEST(GisTopology, BuffersOfEveryShapeType) {
     EXPECT_NEAR(r->Area(), ownArea, 1e-9) << c.wkt << " " << c.distance;
   }
   // A point's buffer is close to the circle.
+  ASSERT_TRUE(topo.Buffer(*shape("POINT(0 0)"), 1));
   EXPECT_NEAR(topo.Buffer(*shape("POINT(0 0)"), 1)->Area(), M_PI, 0.03);
 }
 
@@ -258,6 +260,7 @@ TEST(GisTopology, RepairOfABowTie) {
   auto square = shape(kSquareHole);
   auto same = topo.FixShape(*square, &changed);
   EXPECT_FALSE(changed);
+  ASSERT_NE(same, nullptr);
   EXPECT_EQ(same->GetNumPoints(), square->GetNumPoints());
 
   // A degenerate part is dropped, and that is a change.
@@ -267,6 +270,7 @@ TEST(GisTopology, RepairOfABowTie) {
   sliver->AddPoint(TGIS_Point{21, 21});
   auto clean = topo.FixShape(*sliver, &changed);
   EXPECT_TRUE(changed);
+  ASSERT_NE(clean, nullptr);
   EXPECT_EQ(clean->GetNumParts(), 1);
 }
 
@@ -322,6 +326,7 @@ TEST(GisTopology, PreparedIntersection) {
     }
     ASSERT_NE(piece, nullptr) << c.Wkt;
     EXPECT_DOUBLE_EQ(piece->Area(), c.Area) << c.Wkt;
+    ASSERT_NE(plain, nullptr) << c.Wkt;
     EXPECT_DOUBLE_EQ(piece->Area(), plain->Area()) << c.Wkt;
   }
 }
@@ -379,6 +384,7 @@ TEST(GisTopology, ConversionKeepsPartsHolesAndIdentity) {
   EXPECT_DOUBLE_EQ(copy->Area(), 84 + 25);
   // Outer rings clockwise, holes counter-clockwise, rings closed.
   auto back = FromGeos(ToGeos(*s).get(), 2);
+  ASSERT_NE(back, nullptr);
   ASSERT_EQ(back->GetNumParts(), 3);
   auto ringArea = [&](int part) {
     double a = 0;
@@ -412,7 +418,12 @@ TEST(GisTopology, EachThreadHasItsOwnContext) {
     threads.emplace_back([&areas, t] {
       TGIS_Topology topo;
       auto a = FromGeos(fromWkt(kSquare).get(), 2), b = FromGeos(fromWkt(kShifted).get(), 2);
-      for (int i = 0; i < 50; ++i) areas[t] = topo.Union(*a, *b)->Area();
+      ASSERT_TRUE(a && b);
+      for (int i = 0; i < 50; ++i) {
+        const auto u = topo.Union(*a, *b);
+        ASSERT_TRUE(u);
+        areas[t] = u->Area();
+      }
     });
   for (auto &th : threads) th.join();
   for (double a : areas) EXPECT_DOUBLE_EQ(a, 175);

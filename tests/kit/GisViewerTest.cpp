@@ -127,6 +127,7 @@ TEST_F(Viewer, LayerListAddRefusesDuplicatesAndDeleteFrees) {
   a->Build({}, GisNoWorld(), TGIS_ShapeType::Polygon);
   viewer.Add(std::move(a));
   EXPECT_EQ(a, nullptr);
+  ASSERT_NE(viewer.Get("VATTEN"), nullptr);
   EXPECT_EQ(viewer.Get("VATTEN")->Viewer(), &viewer);
 
   auto dup = squareLayer("vatten", 0, 0, 1);
@@ -136,11 +137,13 @@ TEST_F(Viewer, LayerListAddRefusesDuplicatesAndDeleteFrees) {
   auto b = std::make_unique<Probe>(&goneB);
   b->SetName("Vägar");
   viewer.Add(std::move(b));
+  ASSERT_NE(viewer.Get("Vägar"), nullptr);
   EXPECT_TRUE(viewer.Get("Vägar")->IsOpened());  // opened when added
   auto c = squareLayer("Byar", 0, 0, 1);
   TGIS_Layer *cp = viewer.Add(std::move(c));
 
   TGIS_ViewerWnd other;
+  ASSERT_NE(viewer.Get("Byar"), nullptr);
   EXPECT_THROW(other.Add(viewer.Get("Byar")), EGIS_ViewerException);  // held by this map
   ASSERT_EQ(viewer.Count(), 3);
   viewer.Move(cp, 0);
@@ -171,6 +174,7 @@ TEST_F(Viewer, ReferenceSystemChangeKeepsTheGroundInView) {
   // The layer's extent is reported in the viewer's system.
   EXPECT_TRUE(GisIsPointInsideExtent(geo, viewer.Extent()));
   viewer.SetCSByEPSG(0);
+  ASSERT_TRUE(viewer.CS());
   EXPECT_TRUE(viewer.CS()->IsNone());
 }
 
@@ -327,6 +331,8 @@ TEST_F(Viewer, TopLayerIsDrawnOverTheMapAndFlashingEnds) {
   EXPECT_EQ(img.pixelColor(300, 150), QColor(Qt::white));
   EXPECT_EQ(viewer.Count(), 1);                                // not in the layer list
 
+  ASSERT_NE(viewer.Get("a"), nullptr);
+  ASSERT_NE(static_cast<TGIS_LayerVector *>(viewer.Get("a"))->GetShape(1), nullptr);
   viewer.Flash(*static_cast<TGIS_LayerVector *>(viewer.Get("a"))->GetShape(1), 2, 1);
   EXPECT_TRUE(viewer.IsFlashing());
   EXPECT_TRUE(mirvalo::test::WaitUntil([&] { return !viewer.IsFlashing(); }));
@@ -334,6 +340,8 @@ TEST_F(Viewer, TopLayerIsDrawnOverTheMapAndFlashingEnds) {
 
 TEST_F(Viewer, FlashesFollowOneAnotherAndTellWhenTheyEnd) {
   viewer.Add(squareLayer("a", 0, 0, 100));
+  ASSERT_NE(viewer.Get("a"), nullptr);
+  ASSERT_NE(static_cast<TGIS_LayerVector *>(viewer.Get("a"))->GetShape(1), nullptr);
   const TGIS_Shape &shp = *static_cast<TGIS_LayerVector *>(viewer.Get("a"))->GetShape(1);
   std::vector<int> ended;
   viewer.Flash(shp, 1, 1, [&] { ended.push_back(1); });

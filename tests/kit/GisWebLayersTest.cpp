@@ -89,6 +89,7 @@ TEST(GisLayerWebTiles, DrawsTilesThatArriveAndCachesThemOnDisk) {
   layer->Open();
   EXPECT_EQ(layer->Caption(), "Topo");
   EXPECT_EQ(layer->FileCopyrights(), "(c) test");
+  ASSERT_TRUE(layer->CS());
   EXPECT_EQ(layer->CS()->EPSG(), 3857);
 
   // 512 pixels over two tiles of level 4: drawing does not wait for the server, so nothing yet;
@@ -365,6 +366,7 @@ TEST(GisLayerWMS, ReadsCapabilitiesAndDrawsTheView) {
   layer.Open();
   EXPECT_EQ(layer.Version(), "1.3.0");
   EXPECT_EQ(layer.ServiceTitle(), "Testtjänst");
+  ASSERT_TRUE(layer.CS());
   EXPECT_EQ(layer.CS()->EPSG(), 3006);
   EXPECT_EQ(layer.Extent(), (TGIS_Extent{200000, 6100000, 1000000, 7700000}));   // axis order undone
   ASSERT_EQ(layer.SubLayers().size(), 4u);
@@ -413,6 +415,7 @@ TEST(GisLayerWMS, OlderVersionAndPresetLayers) {
   layer.SetPath(server.BaseUrl() + "/wms?&SERVICE=WMS&LAYERS=a");
   layer.Open();
   EXPECT_EQ(layer.Version(), "1.1.1");
+  ASSERT_TRUE(layer.CS());
   EXPECT_EQ(layer.CS()->EPSG(), 4326);
   EXPECT_EQ(layer.RequestedLayers(), QStringList{"a"});
   EXPECT_NEAR(layer.Extent().XMin, 11, 1e-9);
@@ -515,6 +518,7 @@ TEST(GisLayerWMTS, ReadsCapabilitiesAndDrawsTiles) {
   layer->SetCacheFolder(cache.path());
   layer->Open();
   EXPECT_EQ(layer->Caption(), "TopoWebb");
+  ASSERT_TRUE(layer->CS());
   EXPECT_EQ(layer->CS()->EPSG(), 3006);
   ASSERT_EQ(layer->TileMatrices().size(), 2u);
   // North first in the corner: x = -1 200 000, y = 8 500 000; 0.28 mm pixels.

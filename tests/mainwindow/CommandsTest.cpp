@@ -242,6 +242,7 @@ TEST_F(CommandsTest, EveryCommandCarriesItsCaptionHintAndReachesExactlyItsTarget
   EXPECT_EQ(action(frm, "mnuAddByaGranser")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_B));
   // "Lägg till allt från SMHI": both of its items, in order.
   reached_.clear();
+  ASSERT_NE(action(frm, "mnuSMHIAdd"), nullptr);
   action(frm, "mnuSMHIAdd")->trigger();
   EXPECT_EQ(reached_, (QStringList{"TrbpLegend.AddSMHI2018", "TrbpLegend.AddSMHISnow"}));
   // The drop-down menus sit on the tool buttons' arrows.
@@ -256,6 +257,7 @@ TEST_F(CommandsTest, EveryCommandCarriesItsCaptionHintAndReachesExactlyItsTarget
   }
   // The collar header opens the collar layers without files.
   reached_.clear();
+  ASSERT_NE(frm.findChild<QLabel *>("lblCollar"), nullptr);
   release(frm.findChild<QLabel *>("lblCollar"));
   EXPECT_EQ(reached_, QStringList{"TzkLegend.GPSCollarLayer"});
 }
@@ -270,6 +272,7 @@ TEST_F(CommandsTest, ACommandWhoseWindowIsNotInThisVersionSaysSoOnce) {
   for (const auto &[name, caption] : cases) {
     ScopedScriptedQuestions questions;
     questions->ExpectMessage(mrOk, TfrmVelmora::TxtNotBuilt().arg(QString::fromUtf8(caption)));
+    ASSERT_NE(action(frm, name), nullptr) << name;
     action(frm, name)->trigger();
     EXPECT_EQ(questions->Asked().size(), 1u) << name;
   }
@@ -284,6 +287,7 @@ TEST_F(CommandsTest, SavingTheMapAsKMLOrAsAnImageAsksForTheFile) {
     cancel.Kind = TQuestionKind::SaveFile;
     cancel.Accepted = false;
     questions->Expect(cancel);
+    ASSERT_NE(action(frm, name), nullptr) << name;
     action(frm, name)->trigger();
     ASSERT_EQ(questions->Asked().size(), 1u) << name;
     EXPECT_EQ(questions->Asked()[0].File.DefaultExt, ext);
@@ -308,6 +312,7 @@ TEST_F(CommandsTest, AnEditorIsRefusedWhileAnotherEditsAndOtherwiseGetsTheButton
     samrad->show();
     ScopedScriptedQuestions questions;
     questions->ExpectMessage(mrOk, "Redigering av Mina samråd måste stängas först");
+    ASSERT_NE(action(frm, "actEditStart"), nullptr);
     action(frm, "actEditStart")->trigger();
     EXPECT_EQ(made.count(mfEdit), 0u);
     forms->SetFormSamradEdit(nullptr);
@@ -318,15 +323,20 @@ TEST_F(CommandsTest, AnEditorIsRefusedWhileAnotherEditsAndOtherwiseGetsTheButton
   FakeEditor *editor = made[mfEdit];
   EXPECT_EQ(editor->prepared, 1);
   EXPECT_EQ(editor->buttons.Legend, static_cast<QObject *>(frm.Legend()));
+  ASSERT_NE(editor->buttons.Digit, nullptr);
   EXPECT_EQ(editor->buttons.Digit->objectName(), "tbDigit");
+  ASSERT_NE(editor->buttons.EditFunctions, nullptr);
   EXPECT_EQ(editor->buttons.EditFunctions->objectName(), "tbEditFunctions");
+  ASSERT_NE(editor->buttons.Button2Restore, nullptr);
   EXPECT_EQ(editor->buttons.Button2Restore->objectName(), "tbMapZoom");
   EXPECT_TRUE(editor->isVisible());
   forms->SetFormEdit(nullptr);
   // A module editor takes no legend and stays hidden when its preparation refuses.
+  ASSERT_NE(action(frm, "mnuEditTKP"), nullptr);
   action(frm, "mnuEditTKP")->trigger();
   ASSERT_EQ(made.count(mfTKPEdit), 1u);
   EXPECT_EQ(made[mfTKPEdit]->buttons.Legend, nullptr);
+  ASSERT_NE(made[mfTKPEdit]->buttons.Digit, nullptr);
   EXPECT_EQ(made[mfTKPEdit]->buttons.Digit->objectName(), "tbDigit");
   EXPECT_EQ(made[mfTKPEdit]->prepared, 1);
   EXPECT_FALSE(made[mfTKPEdit]->isVisible());
@@ -334,6 +344,7 @@ TEST_F(CommandsTest, AnEditorIsRefusedWhileAnotherEditsAndOtherwiseGetsTheButton
   zkMirvaloFormsHooks().Create = [](TzkMirvaloForm) -> QWidget * { return new QWidget; };
   ScopedScriptedQuestions questions;
   questions->ExpectMessage(mrOk, TfrmVelmora::TxtNotBuilt().arg("Redigera mina samråd"));
+  ASSERT_NE(action(frm, "actEditSamradStart"), nullptr);
   action(frm, "actEditSamradStart")->trigger();
 }
 
@@ -349,6 +360,8 @@ TEST_F(CommandsTest, TheRunModeShowsAndHidesItsItemsAtEveryApply) {
       {rmStandardWithSameBy, true, false, false},
       {rmExtended, false, false, true},
   };
+  for (const char *name : {"tbEditFunctions", "mnuSpecial", "mnuLayerRefSys", "mnuAddMinBy"})
+    ASSERT_NE(action(frm, name), nullptr) << name;
   for (const Case &c : cases) {
     zkRBPDefs->SetRunMode(c.mode);
     EXPECT_EQ(action(frm, "tbEditFunctions")->isVisible(), c.editFunctions) << c.mode;
@@ -365,17 +378,22 @@ TEST_F(CommandsTest, TheSlideInPanelOpensClosesAndRunsItsCategories) {
   auto *menu = frm.findChild<QLabel *>("imgMainMenu");
   auto *catbMisc = frm.findChild<QListWidget *>("catbMisc");
   auto *catbMap = frm.findChild<QListWidget *>("catbMap");
+  ASSERT_NE(menu, nullptr);
+  ASSERT_NE(catbMisc, nullptr);
+  ASSERT_NE(catbMap, nullptr);
   release(menu);
   EXPECT_TRUE(frm.SlideInOpen());
   release(menu);
   EXPECT_FALSE(frm.SlideInOpen());
   // A button of a list runs its action and closes the panel.
   release(menu);
+  ASSERT_GE(catbMisc->count(), 2);
   emit catbMisc->itemClicked(catbMisc->item(1));
   EXPECT_EQ(reached_, QStringList{"TfrmSettings"});
   EXPECT_FALSE(frm.SlideInOpen());
   // Collapsing a category closes the panel, which opens again with both expanded.
   release(menu);
+  ASSERT_GE(catbMap->count(), 3);
   emit catbMap->itemClicked(catbMap->item(0));
   EXPECT_FALSE(frm.SlideInOpen());
   for (int i = 1; i < catbMap->count(); ++i) EXPECT_FALSE(catbMap->isRowHidden(i));
@@ -387,6 +405,7 @@ TEST_F(CommandsTest, TheStatusBarHintsPerPanelAndRunsThePanelAndWithShiftTheColl
   frm.show();
   recordAll(frm);
   auto *bar = frm.findChild<TStatusBar *>("barStat");
+  ASSERT_NE(bar, nullptr);
   auto centre = [&](int i) { return bar->Panel(i)->mapTo(bar, bar->Panel(i)->rect().center()).x(); };
   const char *hints[] = {nullptr, "Projekt", "Klicka för att ange inställningar för Mirvalo",
                          "Klicka för att hämta filer från Skogsstyrelsens FTP-server", "Klicka för att öppna en manual",
@@ -412,6 +431,7 @@ TEST_F(CommandsTest, TheStatusBarHintsPerPanelAndRunsThePanelAndWithShiftTheColl
 TEST_F(CommandsTest, TheRestoreItemShowsOnlyWithAMinimizedWindow) {
   TfrmVelmora frm({});
   auto *restore = action(frm, "mnuRestoreMinimizedForms");
+  ASSERT_NE(restore, nullptr);
   frm.mnuExplorePopup();
   EXPECT_FALSE(restore->isVisible());
   QWidget other;
@@ -433,6 +453,7 @@ TEST_F(CommandsTest, TheLayerCheckCommandsShowTheirLogAndRefuseWhileTheMapHoldsT
   for (const char *name : {"mnuSpecAssignServerIdUnRepl", "mnuSpecFixShapes", "mnuSpecFixShapes4All"}) {
     ScopedScriptedQuestions questions;
     questions->ExpectMessage(mrOk, "För att förhindra låsningar av filer");
+    ASSERT_NE(action(frm, name), nullptr) << name;
     action(frm, name)->trigger();
     EXPECT_EQ(questions->Asked().size(), 1u) << name;
   }

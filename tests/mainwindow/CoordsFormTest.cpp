@@ -190,9 +190,11 @@ TEST(CoordsForm, MarksAndCentresTheMapAndRemovesTheMarks) {
     ASSERT_EQ(host.layers.size(), 2u);
     TGIS_LayerVector *lay = w.Layer();
     EXPECT_EQ(lay, host.layers.back().get());
+    ASSERT_NE(lay, nullptr);
     EXPECT_EQ(lay->Name(), QStringLiteral("$CoordsLayer"));
     EXPECT_EQ(lay->Caption(), QStringLiteral("Koordinater/Punkter"));
     EXPECT_TRUE(lay->HideFromLegend());
+    ASSERT_TRUE(lay->CS());
     EXPECT_EQ(lay->CS()->EPSG(), 3006);
     const TGIS_ParamsMarker &marker = lay->Params()->Marker;
     EXPECT_EQ(marker.Style, TGIS_MarkerStyle::Circle);
@@ -206,6 +208,7 @@ TEST(CoordsForm, MarksAndCentresTheMapAndRemovesTheMarks) {
     ASSERT_NE(pt, nullptr);
     EXPECT_EQ(pt->GetFirstPoint(), *host.centredOn);
     enter(w, QStringLiteral("612345"), QStringLiteral("7012345"));
+    ASSERT_NE(lay->GetShape(2), nullptr);
     EXPECT_EQ(lay->GetShape(2)->GetFirstPoint(), (TGIS_Point{612345, 7012345}));
   }
   // The layer stays in the map and is found again by name.
@@ -214,6 +217,7 @@ TEST(CoordsForm, MarksAndCentresTheMapAndRemovesTheMarks) {
   TGIS_LayerVector *lay = again.Layer();
   EXPECT_EQ(lay, h.layers.back().get());
   EXPECT_EQ(h.layers.size(), 2u);
+  ASSERT_NE(lay, nullptr);
   again.btnResetLayer->click();
   EXPECT_EQ(lay->Loop().MoveNext(), false);
   ASSERT_FALSE(h.invalidatedExtents.empty());

@@ -52,7 +52,14 @@ protected:
 
   QTreeWidgetItem *root() { return frm_->Legend()->FirstNode(); }
   TfrmWMSFeatureInfo *info() { return frm_->findChild<TfrmWMSFeatureInfo *>(); }
-  QString objSelected() { return frm_->findChild<QLabel *>(QStringLiteral("labObjSelected"))->text(); }
+  QString objSelected() {
+    const QLabel *label = frm_->findChild<QLabel *>(QStringLiteral("labObjSelected"));
+    if (!label) {
+      ADD_FAILURE() << "no labObjSelected";
+      return {};
+    }
+    return label->text();
+  }
 
   // A layer in the map's system, held in memory, shown, with its node in the table of contents.
   TGIS_LayerVector *layer(const QString &name, TGIS_ShapeType type) {
@@ -142,6 +149,7 @@ TEST_F(InfoClickTest, APolygonUnderThePointerWinsAndTheNearerOrLaterPointIsTheBe
   EXPECT_EQ(frm_->ShapeSelected(), nullptr);
   EXPECT_EQ(info(), nullptr);
 
+  ASSERT_NE(root(), nullptr);
   root()->setSelected(true);
   frm_->ShowObjectInfo({700050, 7300050});
   ASSERT_NE(frm_->ShapeSelected(), nullptr);
@@ -212,8 +220,10 @@ TEST_F(InfoClickDemoTest, AClickOnTheDemonstrationPlanShowsTheSmallestGrazingLan
 
   frm_->ShowObjectInfo(at);
   ASSERT_NE(frm_->ShapeSelected(), nullptr);
+  ASSERT_NE(frm_->ShapeSelected()->Layer(), nullptr);
   EXPECT_TRUE(TzkBetesLandsTyper::LayerIsBetesland(frm_->ShapeSelected()->Layer()));
   TfrmBetesland *land = frm_->Legend()->BetesLandForm();
+  ASSERT_NE(land, nullptr);
   EXPECT_TRUE(land->isVisible());
   EXPECT_TRUE(land->IsReadOnly());
   ASSERT_NE(land->Shape(), nullptr);
@@ -254,8 +264,10 @@ TEST_F(InfoClickTest, AMapServiceAnswersWithASubLayerSelectedAndIsAskedNothingWi
   map_->Add(wms.release());
   QTreeWidgetItem *node = frm_->Legend()->AddThemeSingle(raw, root());
   raw->SetActive(true);
+  ASSERT_NE(node, nullptr);
   ASSERT_GE(node->childCount(), 1);
   QTreeWidget *tree = frm_->Legend()->Tree();
+  ASSERT_NE(tree, nullptr);
   auto infoRequests = [&] {
     int n = 0;
     for (const HttpFixture::Request &r : server.Requests()) n += r.Url.query().contains("REQUEST=GetFeatureInfo");

@@ -120,6 +120,7 @@ protected:
 auto installWith(const QString &app, const QString &data, const QString &my, bool *result = nullptr) {
   return [=](TfrmInstall &frm) {
     TzkInstall *inst = frm.Install();
+    ASSERT_NE(inst, nullptr);
     inst->SetAppPath(app);
     inst->SetDataPath(data);
     inst->SetMyAppFilesPath(my);
@@ -187,6 +188,7 @@ TEST_F(InstallTest, TheStartDecisionFollowsWhatIsInstalledRegisteredAndRunning) 
     bool wizard = false;
     TzkInstall::WizardRunner() = [&](TfrmInstall &frm) {
       wizard = true;
+      ASSERT_NE(frm.Install(), nullptr);
       EXPECT_EQ(frm.Install()->AppPath(), installedDir);  // the registered folder, which exists
     };
     {
@@ -276,10 +278,12 @@ TEST_F(InstallTest, TheSummaryListsUpToFiveProgramFilesAndCountsMore) {
       inst.PgmFiles()->Add(home_.write(QStringLiteral("pgm/f%1.so").arg(i), "x"), QStringLiteral("lib/f%1.so").arg(i));
     QStringList lines;
     inst.Prepare(lines);
+    ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(lines.first(), QString::fromUtf8("Mapp för programfiler: ") + app);
     if (count == 5) {
       const qsizetype at = lines.indexOf(QStringLiteral("Programfiler att kopiera:"));
       ASSERT_GE(at, 0) << lines.join('|').toStdString();
+      ASSERT_GE(lines.size(), at + 6) << lines.join('|').toStdString();
       for (int i = 0; i < 5; ++i) EXPECT_EQ(lines[at + 1 + i], QStringLiteral("  ./lib/f%1.so").arg(i));
     } else {
       EXPECT_TRUE(lines.contains(QStringLiteral("6 programfiler att kopiera."))) << lines.join('|').toStdString();

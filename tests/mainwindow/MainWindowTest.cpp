@@ -178,11 +178,16 @@ TEST_F(MainWindowTest, CreationHandsTheWindowsPartsToTheDefinitions) {
   EXPECT_NE(zkDefs->StatusBar(), nullptr);
   EXPECT_EQ(zkDefs->LegendObject(), frm.Legend());
   EXPECT_EQ(zkDefs->Tree(), frm.Legend()->Tree());
+  ASSERT_NE(zkDefs->LegendPanel(), nullptr);
   EXPECT_EQ(zkDefs->LegendPanel()->objectName(), "panLegend1");
+  ASSERT_NE(zkDefs->LayersPanel(), nullptr);
   EXPECT_EQ(zkDefs->LayersPanel()->objectName(), "panLayers");
+  ASSERT_NE(zkDefs->LegendSplitter(), nullptr);
   EXPECT_EQ(zkDefs->LegendSplitter()->objectName(), "splLegend");
   ASSERT_NE(zkDefs->GISDataSet(), nullptr);
+  ASSERT_NE(zkDefs->Grid(), nullptr);
   EXPECT_EQ(zkDefs->Grid()->model(), static_cast<QAbstractItemModel *>(zkDefs->GISDataSet()));
+  ASSERT_NE(zkDefs->LayersSplitter(), nullptr);
   EXPECT_EQ(zkDefs->LayersSplitter()->objectName(), "splLayers");
   EXPECT_FALSE(zkDefs->MapGridVisible());
   EXPECT_EQ(frm.gisMap->Mode(), TGIS_ViewerMode::ZoomEx);
@@ -194,6 +199,7 @@ TEST_F(MainWindowTest, CreationHandsTheWindowsPartsToTheDefinitions) {
   EXPECT_NE(zkDefs->MyClasses()->RBPISDefsObject(), nullptr);
   // An empty map with the tree's root only.
   EXPECT_EQ(frm.gisMap->Count(), 0);
+  ASSERT_NE(zkDefs->Tree(), nullptr);
   EXPECT_EQ(zkDefs->Tree()->topLevelItemCount(), 1);
   EXPECT_TRUE(frm.FirstTime());
   for (const char *name : {"pcMain", "shtMap", "panMap", "tbMain", "panObjSelected", "labObjSelected", "gisObj",
@@ -208,6 +214,7 @@ TEST_F(MainWindowTest, CreationHandsTheWindowsPartsToTheDefinitions) {
   EXPECT_EQ(legend->objectName(), "legGIS");
   EXPECT_EQ(legend->Viewer(), frm.gisMap);
   auto *bar = frm.findChild<TStatusBar *>("barStat");
+  ASSERT_NE(bar, nullptr);
   ASSERT_EQ(bar->PanelCount(), 7);
   EXPECT_EQ(bar->PanelText(3), "Mirvalo uppdatering");
 }
@@ -221,7 +228,9 @@ TEST_F(MainWindowTest, FilesOnTheCommandLineComeAsThemesAndTheStartModeIsLeftAlo
   frm.MyEventsIdle();
   EXPECT_FALSE(frm.FirstTime());
   EXPECT_EQ(frm.gisMap->Count(), 2);
+  ASSERT_NE(zkDefs->Tree(), nullptr);
   QTreeWidgetItem *root = zkDefs->Tree()->topLevelItem(0);
+  ASSERT_NE(root, nullptr);
   ASSERT_EQ(root->childCount(), 2);
   EXPECT_EQ(root->child(0)->text(0), "punkter.geojson");  // the file name with extension
   EXPECT_EQ(shown_, 0);
@@ -346,7 +355,9 @@ TEST_F(MainWindowTest, AMapSavedAtExitReturnsAtTheNextStartWithItsTreeLooksAndEx
     TfrmVelmora frm({points});
     frm.MyEventsIdle();
     ASSERT_EQ(frm.gisMap->Count(), 1);
+    ASSERT_NE(zkDefs->Tree(), nullptr);
     QTreeWidgetItem *root = zkDefs->Tree()->topLevelItem(0);
+    ASSERT_NE(root, nullptr);
     ASSERT_EQ(root->childCount(), 1);
     auto *group = new QTreeWidgetItem(root, QStringList{QStringLiteral("Mina punkter")});
     group->addChild(root->takeChild(0));
@@ -354,6 +365,7 @@ TEST_F(MainWindowTest, AMapSavedAtExitReturnsAtTheNextStartWithItsTreeLooksAndEx
     group->setExpanded(true);
     TGIS_Layer *layer = frm.gisMap->Items(0);
     layer->SetTransparency(40);
+    ASSERT_NE(dynamic_cast<TGIS_LayerVector *>(layer), nullptr);
     dynamic_cast<TGIS_LayerVector *>(layer)->Params()->Marker.Color = TGIS_Color(0xFF123456u);
     frm.gisMap->SetVisibleExtent(TGIS_Extent{702000, 7302000, 704000, 7304000});
     centre = frm.gisMap->VisibleExtent().Center();
@@ -364,7 +376,9 @@ TEST_F(MainWindowTest, AMapSavedAtExitReturnsAtTheNextStartWithItsTreeLooksAndEx
   TfrmVelmora frm({});
   frm.MyEventsIdle();
   ASSERT_EQ(frm.gisMap->Count(), 1);
+  ASSERT_NE(zkDefs->Tree(), nullptr);
   QTreeWidgetItem *root = zkDefs->Tree()->topLevelItem(0);
+  ASSERT_NE(root, nullptr);
   ASSERT_EQ(root->childCount(), 1);
   QTreeWidgetItem *group = root->child(0);
   EXPECT_EQ(group->text(0), "Mina punkter");
@@ -373,6 +387,7 @@ TEST_F(MainWindowTest, AMapSavedAtExitReturnsAtTheNextStartWithItsTreeLooksAndEx
   TGIS_Layer *layer = frm.gisMap->Items(0);
   EXPECT_EQ(group->child(0)->data(0, Qt::UserRole).value<void *>(), static_cast<void *>(layer));
   EXPECT_EQ(layer->Transparency(), 40);
+  ASSERT_NE(dynamic_cast<TGIS_LayerVector *>(layer), nullptr);
   EXPECT_EQ(dynamic_cast<TGIS_LayerVector *>(layer)->Params()->Marker.Color, TGIS_Color(0xFF123456u));
   EXPECT_NEAR(frm.gisMap->VisibleExtent().Center().X, centre.X, 1);
   EXPECT_NEAR(frm.gisMap->VisibleExtent().Center().Y, centre.Y, 1);
@@ -416,6 +431,8 @@ TEST_F(MainWindowTest, LayoutValuesAreWrittenAndRestored) {
     frm.show();
     frm.SetMapGridVisible(true);  // the object panel shows with the grid
     QApplication::processEvents();
+    for (const char *name : {"splLeft", "splObjSelected", "splLegend"})
+      ASSERT_NE(frm.findChild<QSplitter *>(name), nullptr) << name;
     frm.findChild<QSplitter *>("splLeft")->setSizes({300, 574});
     frm.findChild<QSplitter *>("splObjSelected")->setSizes({400, 150});
     frm.findChild<QSplitter *>("splLegend")->setSizes({120, 100});
@@ -431,6 +448,9 @@ TEST_F(MainWindowTest, LayoutValuesAreWrittenAndRestored) {
   frm.show();
   frm.SetMapGridVisible(true);
   QApplication::processEvents();
+  ASSERT_NE(frm.findChild<QWidget *>("panLeft"), nullptr);
+  ASSERT_NE(frm.findChild<QWidget *>("panObjSelected"), nullptr);
+  ASSERT_NE(frm.findChild<QTreeWidget *>(), nullptr);
   EXPECT_EQ(frm.findChild<QWidget *>("panLeft")->width(), 300);
   EXPECT_EQ(frm.findChild<QWidget *>("panObjSelected")->width(), 150);
   EXPECT_EQ(frm.findChild<QTreeWidget *>()->height(), 120);
@@ -443,6 +463,8 @@ TEST_F(MainWindowTest, APlacementKeyWithoutLayoutValuesKeepsTheDesignedSizes) {
   frm.show();
   frm.SetMapGridVisible(true);
   QApplication::processEvents();
+  ASSERT_NE(frm.findChild<QWidget *>("panLeft"), nullptr);
+  ASSERT_NE(frm.findChild<QWidget *>("panObjSelected"), nullptr);
   EXPECT_EQ(frm.findChild<QWidget *>("panLeft")->width(), 250);
   EXPECT_EQ(frm.findChild<QWidget *>("panObjSelected")->width(), 180);
 }

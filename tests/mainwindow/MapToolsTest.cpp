@@ -144,7 +144,14 @@ protected:
     return e.isAccepted();
   }
   void keyRelease(int k) { key(QEvent::KeyRelease, k); }
-  QString status0() { return child<TStatusBar>("barStat")->PanelText(0); }
+  QString status0() {
+    const TStatusBar *bar = child<TStatusBar>("barStat");
+    if (!bar) {
+      ADD_FAILURE() << "no barStat";
+      return {};
+    }
+    return bar->PanelText(0);
+  }
 
   mirvalo::test::ScopedProgramHooks hooks_;
   std::unique_ptr<TzkRBPDefs> defs_;
@@ -174,6 +181,7 @@ TEST_F(MapToolsTest, TheEightToolsFormOneGroupWithTheirModesAndWindows) {
   };
   const char *all[] = {"tbMapZoom", "tbMapPan", "tbShowInfo", "tbFeatureSelectSelected", "tbPreviewSettingsSelected",
                        "tbMeasure", "tbDigit", "tbImgGeoRef"};
+  for (const char *name : all) ASSERT_NE(child<QAbstractButton>(name), nullptr) << name;
   for (const Case &c : cases) {
     auto *btn = child<QAbstractButton>(c.button);
     ASSERT_NE(btn, nullptr) << c.button;
@@ -187,11 +195,14 @@ TEST_F(MapToolsTest, TheEightToolsFormOneGroupWithTheirModesAndWindows) {
   }
   // The tool windows are shown and give the zoom tool back when they are done.
   TfrmMeasure *measure = frm().Legend()->Measure();
+  ASSERT_NE(measure, nullptr);
   EXPECT_TRUE(measure->isVisible());
   EXPECT_EQ(measure->FbtnButton2Restore.data(), child<QAbstractButton>("tbMapZoom"));
   TfrmImgGeoRef *geoRef = frm().Legend()->ImgGeoRef();
+  ASSERT_NE(geoRef, nullptr);
   EXPECT_TRUE(geoRef->isVisible());
   EXPECT_EQ(geoRef->FbtnButton2Restore, child<QAbstractButton>("tbMapZoom"));
+  ASSERT_NE(frm().PreviewSettings(), nullptr);
   EXPECT_TRUE(frm().PreviewSettings()->isVisible());
   child<QAbstractButton>("tbMeasure")->click();
   measure->hide();
@@ -208,6 +219,7 @@ TEST_F(MapToolsTest, TheDigitiseToolFeedsTheHooksWhenSetAndElseTheShownEditor) {
   ASSERT_NE(forms, nullptr);
   forms->SetForm(mfSamradEdit, editor);
   editor->show();
+  ASSERT_NE(child<QAbstractButton>("tbDigit"), nullptr);
   child<QAbstractButton>("tbDigit")->show();
   child<QAbstractButton>("tbDigit")->click();
   QStringList hooked;
@@ -263,12 +275,14 @@ TEST_F(MapToolsTest, ARightDragInTheZoomToolPansAndGivesTheZoomToolBack) {
   EXPECT_FALSE(frm().IsRightClickPan());
   EXPECT_EQ(map_->Mode(), TGIS_ViewerMode::ZoomEx);
   EXPECT_EQ(map_->ModeMouseButton(), Qt::LeftButton);
+  ASSERT_NE(child<QAbstractButton>("tbMapZoom"), nullptr);
   EXPECT_TRUE(child<QAbstractButton>("tbMapZoom")->isChecked());
   EXPECT_DOUBLE_EQ(map_->Zoom(), zoom);
 }
 
 TEST_F(MapToolsTest, ARightReleaseOutsideTheMapEndsThePanWhenThePointerComesBack) {
   points("punkter");
+  ASSERT_NE(child<QAbstractButton>("tbShowInfo"), nullptr);
   child<QAbstractButton>("tbShowInfo")->click();
   mouse(QEvent::MouseButtonPress, Qt::RightButton, {200, 200}, Qt::RightButton);
   mouse(QEvent::MouseMove, Qt::NoButton, {230, 200}, Qt::RightButton);
@@ -321,6 +335,7 @@ TEST_F(MapToolsTest, TheStatusShowsThePointerInTheUsersSystemAndNothingOverAnEmp
     mouse(QEvent::MouseMove, Qt::NoButton, {100, 120}, Qt::NoButton);
     const TGIS_Point p = map_->ScreenToMap(QPoint(100, 120));
     EXPECT_EQ(zkDefs->PntLastMove.X, p.X);
+    ASSERT_TRUE(map_->CS());
     const TGIS_Point shown = map_->CS()->ToCS(*TGIS_CSFactory::ByEPSG(user), p);
     EXPECT_EQ(status0(), QString::asprintf("Ö/V: %.0f N/S: %.0f ", shown.X, shown.Y) + map_->ScaleAsText()) << user;
   }
@@ -340,17 +355,21 @@ TEST_F(MapToolsTest, CtrlCCopiesTheMapOrTheLegendUnderThePointerAndNothingOfAnEm
   EXPECT_TRUE(frm().MyEventsShortCut(Qt::Key_C, Qt::ControlModifier));
   EXPECT_EQ(QGuiApplication::clipboard()->image().size(), map_->size());
   // The preview tool copies its frame alone.
+  ASSERT_NE(child<QAbstractButton>("tbPreviewSettingsSelected"), nullptr);
   child<QAbstractButton>("tbPreviewSettingsSelected")->click();
+  ASSERT_NE(frm().PreviewSettings(), nullptr);
   frm().PreviewSettings()->FDrawRect = QRect(10, 20, 120, 80);
   questions->ExpectMessage(mrOk, TfrmVelmora::TxtMapCopied());
   EXPECT_TRUE(frm().MyEventsShortCut(Qt::Key_C, Qt::ControlModifier));
   EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(120, 80));
   auto *legend = child<TGIS_ControlLegend>("legGIS");
+  ASSERT_NE(legend, nullptr);
   QCursor::setPos(legend->mapToGlobal(legend->rect().center()));
   questions->ExpectMessage(mrOk, TfrmVelmora::TxtLegendCopied());
   EXPECT_TRUE(frm().MyEventsShortCut(Qt::Key_C, Qt::ControlModifier));
   EXPECT_EQ(QGuiApplication::clipboard()->image().size(), legend->size() * legend->devicePixelRatio());
   // Elsewhere the key is not the window's.
+  ASSERT_NE(child<QWidget>("barStat"), nullptr);
   QCursor::setPos(child<QWidget>("barStat")->mapToGlobal(QPoint(5, 5)));
   EXPECT_FALSE(frm().MyEventsShortCut(Qt::Key_C, Qt::ControlModifier));
   EXPECT_EQ(questions->Asked().size(), 3u);
@@ -375,6 +394,7 @@ TEST_F(MapToolsTest, FilesDroppedOnANodeComeUnderItAndOnTheCollarLabelGoToTheCol
                                     R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{"Namn":"a"},)"
                                     R"("geometry":{"type":"Point","coordinates":[700000,7300000]}}]})");
   QTreeWidget *tree = frm().Legend()->Tree();
+  ASSERT_NE(tree, nullptr);
   QTreeWidgetItem *group = frm().Legend()->AddGroup();
   ASSERT_NE(group, nullptr);
   tree->expandAll();
@@ -405,6 +425,7 @@ TEST_F(MapToolsTest, FilesDroppedOnANodeComeUnderItAndOnTheCollarLabelGoToTheCol
   };
   const int layers = map_->Count();
   auto *collar = child<QLabel>("lblCollar");
+  ASSERT_NE(collar, nullptr);
   drop(collar, collar->rect().center());
   EXPECT_EQ(collarFiles, QStringList{file});
   EXPECT_EQ(map_->Count(), layers);
@@ -423,6 +444,7 @@ TEST_F(MapToolsTest, TheGridsFilterButtonScopesItsLayerThroughTheFilterWindow) {
   frm().SetMapGridVisible(true);
   frm().SetLayerSelected(lay);
   auto *btn = child<QAbstractButton>("btnLayerSQLWhere");
+  ASSERT_NE(btn, nullptr);
   EXPECT_FALSE(btn->isHidden());
   bool shown = false;
   ScopedRestore<std::function<int(TfrmLayerSQLWhere &)>> runner{TfrmLayerSQLWhere::ModalRunner()};
@@ -479,6 +501,7 @@ TEST_F(MapToolsTest, TheGridShowsLiveRowsByTheDeletionMarkAndOpensALayerOnce) {
   // A local file is named by its path in the header.
   frm().SetLayerSelected(jsonLayer);
   auto *label = child<QLabel>("lblLayerSelected");
+  ASSERT_NE(label, nullptr);
   const QString whole = QStringLiteral(" %1 (%2)").arg(jsonLayer->Caption(), json);
   EXPECT_EQ(label->toolTip(), whole);
   EXPECT_EQ(label->text(), label->fontMetrics().elidedText(whole, Qt::ElideMiddle, label->width()));
@@ -487,6 +510,7 @@ TEST_F(MapToolsTest, TheGridShowsLiveRowsByTheDeletionMarkAndOpensALayerOnce) {
   TGIS_LayerVector *wide = points("bred", {}, 5);
   frm().SetLayerSelected(wide);
   auto *grid = child<QTableView>("grdMap");
+  ASSERT_NE(grid, nullptr);
   EXPECT_EQ(grid->columnWidth(0), 48);
   EXPECT_EQ(grid->columnWidth(1), 80);
   EXPECT_EQ(grid->columnWidth(2), 80);
@@ -495,6 +519,7 @@ TEST_F(MapToolsTest, TheGridShowsLiveRowsByTheDeletionMarkAndOpensALayerOnce) {
   EXPECT_FALSE(grid->isColumnHidden(5));
   EXPECT_EQ(grid->columnWidth(5), 128);
   // Closing the grid closes the data set.
+  ASSERT_NE(child<QAbstractButton>("btnCloseGrdMap"), nullptr);
   child<QAbstractButton>("btnCloseGrdMap")->click();
   EXPECT_FALSE(frm().MapGridVisible());
   EXPECT_FALSE(ds->Active());
@@ -515,11 +540,14 @@ TEST_F(MapToolsTest, TheGridFollowsTheSelectedShapeAndAHiddenGridOnlyForgets) {
   EXPECT_EQ(frm().ShapeSelected(), second);
   EXPECT_TRUE(second->IsSelected());
   EXPECT_EQ(zkDefs->GISDataSet()->ActiveUid(), second->Uid());
+  ASSERT_NE(child<QLabel>("labObjSelected"), nullptr);
   EXPECT_EQ(child<QLabel>("labObjSelected")->text(), " punkter");
   // A click on another row selects that shape alone.
   auto *grid = child<QTableView>("grdMap");
+  ASSERT_NE(grid, nullptr);
   const QModelIndex first = grid->model()->index(0, 0);
   emit grid->clicked(first);
+  ASSERT_NE(frm().ShapeSelected(), nullptr);
   EXPECT_EQ(frm().ShapeSelected()->Uid(), zkDefs->GISDataSet()->UidAt(0));
   EXPECT_FALSE(second->IsSelected());
   // Hidden again, the last shape still answers until nil is written.
@@ -533,6 +561,7 @@ TEST_F(MapToolsTest, TheTableButtonOpensTheSelectedNodesLayerAndCtrlCCopiesTheCe
   TGIS_LayerVector *lay = points("punkter");
   // Without a layer node the grid shows, empty.
   frm().Legend()->Tree()->setCurrentItem(root());
+  ASSERT_NE(child<QAbstractButton>("tbOpenGrdMap"), nullptr);
   child<QAbstractButton>("tbOpenGrdMap")->click();
   EXPECT_TRUE(frm().MapGridVisible());
   EXPECT_EQ(frm().LayerSelected(), nullptr);
@@ -546,6 +575,7 @@ TEST_F(MapToolsTest, TheTableButtonOpensTheSelectedNodesLayerAndCtrlCCopiesTheCe
   EXPECT_EQ(zkDefs->GISDataSet()->RecordCount(), 3);
   EXPECT_FALSE(zkDefs->SplashForm()->isVisible());
   auto *grid = child<QTableView>("grdMap");
+  ASSERT_NE(grid, nullptr);
   grid->setCurrentIndex(grid->model()->index(1, 0));
   QApplication::setActiveWindow(&frm());
   grid->setFocus();
@@ -555,9 +585,14 @@ TEST_F(MapToolsTest, TheTableButtonOpensTheSelectedNodesLayerAndCtrlCCopiesTheCe
   QApplication::sendEvent(grid, &up);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "Punkt 1");
   // Deselecting clears the selection of every active layer.
+  ASSERT_NE(lay->GetShape(zkDefs->GISDataSet()->UidAt(0)), nullptr);
   lay->GetShape(zkDefs->GISDataSet()->UidAt(0))->SetSelected(true);
+  ASSERT_NE(child<QAbstractButton>("tbDeSelectAll"), nullptr);
   child<QAbstractButton>("tbDeSelectAll")->click();
-  for (int row = 0; row < 3; ++row) EXPECT_FALSE(lay->GetShape(zkDefs->GISDataSet()->UidAt(row))->IsSelected());
+  for (int row = 0; row < 3; ++row) {
+    ASSERT_NE(lay->GetShape(zkDefs->GISDataSet()->UidAt(row)), nullptr) << row;
+    EXPECT_FALSE(lay->GetShape(zkDefs->GISDataSet()->UidAt(row))->IsSelected());
+  }
 }
 
 TEST_F(MapToolsTest, TheGridPopupWorksOnTheCurrentRecordAndDeletesOnlyThroughTheOpenPlanEditor) {
@@ -566,17 +601,20 @@ TEST_F(MapToolsTest, TheGridPopupWorksOnTheCurrentRecordAndDeletesOnlyThroughThe
   frm().SetLayerSelected(lay);
   TGIS_DataSet *ds = zkDefs->GISDataSet();
   auto *grid = child<QTableView>("grdMap");
+  ASSERT_NE(grid, nullptr);
   grid->setCurrentIndex(grid->model()->index(2, 0));
   TGIS_Shape *shp = ds->ActiveShape();
   ASSERT_NE(shp, nullptr);
   // "Zooma till": a point is centred at the same scale.
   const double scale = map_->Scale();
+  ASSERT_NE(frm().findChild<QAction *>("Zoomatill1"), nullptr);
   frm().findChild<QAction *>("Zoomatill1")->trigger();
   EXPECT_NEAR(map_->Center().X, shp->GetFirstPoint().X, 1e-6);
   EXPECT_NEAR(map_->Center().Y, shp->GetFirstPoint().Y, 1e-6);
   EXPECT_DOUBLE_EQ(map_->Scale(), scale);
   // "Kopiera till klippbordet": the shape clipboard's file.
   QFile::remove(zkDefs->ClipBoardShapeFN());
+  ASSERT_NE(frm().findChild<QAction *>("mnuShapeCopy2ClipBoard"), nullptr);
   frm().findChild<QAction *>("mnuShapeCopy2ClipBoard")->trigger();
   EXPECT_TRUE(QFileInfo::exists(zkDefs->ClipBoardShapeFN()));
   // The edit menus: editing starts only while no editor is open; delete only for the editor's layers.
@@ -586,6 +624,9 @@ TEST_F(MapToolsTest, TheGridPopupWorksOnTheCurrentRecordAndDeletesOnlyThroughThe
   ASSERT_NE(forms, nullptr);
   forms->SetForm(mfEdit, editor);
   auto *deleteItem = frm().findChild<QAction *>("mnuFeatureDelete");
+  ASSERT_NE(deleteItem, nullptr);
+  ASSERT_NE(frm().findChild<QAction *>("mnuEditStart"), nullptr);
+  ASSERT_NE(frm().findChild<QAction *>("mnuEditSamradStart"), nullptr);
   frm().mnuEditPopup();
   EXPECT_TRUE(frm().findChild<QAction *>("mnuEditStart")->isEnabled());
   EXPECT_FALSE(deleteItem->isEnabled());  // the editor is not open
@@ -613,6 +654,7 @@ TEST_F(MapToolsTest, TheTitleSearchFindsAPartialValueInAnyCase) {
   frm().grdMapTitleClick(0);
   ASSERT_EQ(questions->Asked().size(), 1u);
   EXPECT_EQ(questions->Asked()[0].Caption, "Sök");
+  ASSERT_NE(zkDefs->GISDataSet()->ActiveShape(), nullptr);
   EXPECT_EQ(zkDefs->GISDataSet()->ActiveShape()->GetFieldAsString("Namn"), "Punkt 2");
 }
 
@@ -675,6 +717,7 @@ TEST_F(MapToolsTest, OnlyWebAddressesOfTheGridOpenInTheBrowser) {
   frm().SetMapGridVisible(true);
   frm().SetLayerSelected(raw);
   auto *grid = child<QTableView>("grdMap");
+  ASSERT_NE(grid, nullptr);
   for (int row = 0; row < int(std::size(cases)); ++row) {
     const Case &c = cases[row];
     EXPECT_EQ(TfrmVelmora::IsWebAddress(QString::fromLatin1(c.text)), c.opens) << c.text;
@@ -690,6 +733,8 @@ TEST_F(MapToolsTest, OnlyWebAddressesOfTheGridOpenInTheBrowser) {
   // The popup offers the item for texts that begin with "http" in any case.
   grid->setCurrentIndex(grid->model()->index(2, 0));
   frm().mnuEditPopup();
+  ASSERT_NE(frm().findChild<QAction *>("mnuURLOpen"), nullptr);
+  ASSERT_NE(frm().findChild<QAction *>("mnuFeatureDelete"), nullptr);
   EXPECT_TRUE(frm().findChild<QAction *>("mnuURLOpen")->isEnabled());
   grid->setCurrentIndex(grid->model()->index(7, 0));
   frm().mnuEditPopup();
@@ -716,7 +761,10 @@ TEST_F(MapToolsTest, The3DViewNeedsSupportAndATerrainModelAndGivesThe2DMapBack) 
   frm().SetShow3D(true);
   EXPECT_FALSE(frm().Show3D());
   EXPECT_FALSE(map_->View3D());
+  ASSERT_NE(frm().GISMap3D(), nullptr);
   EXPECT_FALSE(frm().GISMap3D()->isVisible());
+  ASSERT_NE(child<QWidget>("tbMain"), nullptr);
+  ASSERT_NE(child<QWidget>("panLegend"), nullptr);
   EXPECT_TRUE(child<QWidget>("tbMain")->isVisible());
 
   // A terrain model: it comes in as the bottom layer and the 3D view takes the map's place.
@@ -745,6 +793,7 @@ TEST_F(MapToolsTest, The3DViewNeedsSupportAndATerrainModelAndGivesThe2DMapBack) 
   EXPECT_TRUE(child<QWidget>("panLegend")->isHidden());
   EXPECT_FALSE(frm().MapGridVisible());
   TGIS_Control3D *view = frm().GISMap3D();
+  ASSERT_NE(view, nullptr);
   EXPECT_FALSE(view->isHidden());
   EXPECT_EQ(view->Viewer(), map_);
   EXPECT_DOUBLE_EQ(view->ScaleZ(), zkDefs->ZFact() / 100.0);

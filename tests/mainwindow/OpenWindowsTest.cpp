@@ -46,6 +46,7 @@ TEST_F(OpenWindowsTest, EachSlotMakesItsWindowAndEditorsLeaveWhenFreed) {
   auto *tkpShow = qobject_cast<TfrmTKP *>(forms_->FormTKPShow());
   ASSERT_NE(tkpShow, nullptr);
   EXPECT_TRUE(tkpShow->IsReadOnly());  // prepared for reading
+  ASSERT_NE(qobject_cast<TfrmTKP *>(forms_->FormTKPEdit()), nullptr);
   EXPECT_FALSE(qobject_cast<TfrmTKP *>(forms_->FormTKPEdit())->IsReadOnly());
 
   auto *mirShow = qobject_cast<TfrmMOF *>(forms_->FormMIRShow());
@@ -71,6 +72,7 @@ TEST_F(OpenWindowsTest, EachSlotMakesItsWindowAndEditorsLeaveWhenFreed) {
   delete forms_->FormSamradEdit();
   EXPECT_EQ(forms_->Count(), count);
   EXPECT_FALSE(forms_->FormEditVisible());
+  ASSERT_NE(forms_->FormEdit(), nullptr);
   forms_->FormEdit()->show();
   EXPECT_EQ(forms_->IsEditing(), "Redigering av Min renbruksplan");
 }
@@ -87,6 +89,7 @@ TEST_F(OpenWindowsTest, AnOpenSeasonAnimationKeepsTheProgramOpen) {
   }
   EXPECT_EQ(forms_->Count(), 1);  // nothing touched
   // The user closes the animation: it is freed and no longer keeps the program open.
+  ASSERT_NE(mainForm.findChild<TfrmTimeAnimation *>(), nullptr);
   mainForm.findChild<TfrmTimeAnimation *>()->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(mainForm.findChild<TfrmTimeAnimation *>(), nullptr);

@@ -36,11 +36,15 @@ TEST(PlanDefsTables, EachTableIsMadeOnceAndShared) {
   same(defs.Arstider(), defs.Arstider());
   same(defs.BetesLandsTyper(), defs.BetesLandsTyper());
   same(defs.Omvarld(), defs.Omvarld());
+  ASSERT_NE(defs.Omvarld(), nullptr);
   EXPECT_EQ(defs.Omvarld()->parent(), &defs);
   // The two lichen tables are of one class with different kinds.
   same(defs.HangLavar(), defs.HangLavar());
   same(defs.BuskBladLavar(), defs.BuskBladLavar());
   EXPECT_NE(defs.HangLavar(), defs.BuskBladLavar());
+  ASSERT_NE(defs.HangLavar(), nullptr);
+  ASSERT_NE(defs.BuskBladLavar(), nullptr);
+  ASSERT_NE(defs.GPSCollarStatusM(), nullptr);
   EXPECT_NE(defs.HangLavar()->Find(QStringLiteral("Skägglav")), nullptr);
   EXPECT_EQ(defs.HangLavar()->Find(QStringLiteral("Busklavar")), nullptr);
   EXPECT_NE(defs.BuskBladLavar()->Find(QStringLiteral("Busklavar")), nullptr);

@@ -126,7 +126,9 @@ protected:
     zkDefs->ViewerWnd()->FullExtent();
     TfrmEdit::ModalRunner() = [this](QWidget &w) { return describe(w); };
     EditHistory()->Clear();
+    ASSERT_NE(main_->findChild<QAction *>(QStringLiteral("actEditStart")), nullptr);
     main_->findChild<QAction *>(QStringLiteral("actEditStart"))->trigger();
+    ASSERT_NE(dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms()), nullptr);
     edit_ = qobject_cast<TfrmEdit *>(dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms())->FormEdit());
     ASSERT_NE(edit_, nullptr);
     ASSERT_TRUE(edit_->isVisible());
@@ -182,11 +184,20 @@ protected:
     ASSERT_NE(edit_->Sketch(), nullptr);
   }
   void draw(const std::vector<TGIS_Point> &pts) {
+    ASSERT_NE(edit_->Sketch(), nullptr);
     for (const TGIS_Point &p : pts) edit_->Sketch()->VertexAddLast(p, false);
   }
   // A square of new land in the first tract of the first season, clear of its other lands.
   std::vector<TGIS_Point> freeSquare() const {
+    if (!layer(bltBete, atForVinter)) {
+      ADD_FAILURE() << "no autumn grazing layer";
+      return {};
+    }
     TGIS_Shape *tract = byId(*layer(bltBete, atForVinter), 1);
+    if (!tract) {
+      ADD_FAILURE() << "no grazing land with ID 1";
+      return {};
+    }
     std::vector<TGIS_LayerVector *> others = seasonLayers(atForVinter);
     others.erase(std::find(others.begin(), others.end(), layer(bltBete, atForVinter)));
     const auto c = pointInsideOnly(*tract, others, 150);
@@ -239,6 +250,7 @@ TEST_F(PlanEditTest, TheFunctionListOffersSevenFunctionsWithoutTheAdjoiningLand)
 
 TEST_F(PlanEditTest, ANewLandIsOneUndoableChangeAndSavingWritesFilesWithBackups) {
   TGIS_LayerVector *lay = layer(bltBete, atForVinter);
+  ASSERT_NE(lay, nullptr);
   const int before = count(*lay);
   newLand(atForVinter, bltBete);
   draw(freeSquare());
@@ -273,6 +285,7 @@ TEST_F(PlanEditTest, ANewLandIsOneUndoableChangeAndSavingWritesFilesWithBackups)
 
 TEST_F(PlanEditTest, AKeyAreaOutsideEveryCoreAreaIsRefusedWithTheNestingRule) {
   TGIS_LayerVector *lay = layer(bltNyckel, atForVinter);
+  ASSERT_NE(lay, nullptr);
   const int before = count(*lay);
   newLand(atForVinter, bltNyckel);
   draw(freeSquare());
@@ -286,6 +299,7 @@ TEST_F(PlanEditTest, AKeyAreaOutsideEveryCoreAreaIsRefusedWithTheNestingRule) {
   EXPECT_EQ(EditHistory()->Count(), 0);
   // Inside a core area of the season it is taken, with that core area as its parent.
   edit_->panDeleteSketchClick();
+  ASSERT_NE(layer(bltKarn, atForVinter), nullptr);
   TGIS_Shape *core = byId(*layer(bltKarn, atForVinter), 2);
   ASSERT_NE(core, nullptr);
   std::vector<TGIS_LayerVector *> keys{lay};
@@ -296,11 +310,13 @@ TEST_F(PlanEditTest, AKeyAreaOutsideEveryCoreAreaIsRefusedWithTheNestingRule) {
   EXPECT_EQ(edit_->StatusText(), "Betesland skapat ...");
   ASSERT_EQ(count(*lay), before + 1);
   EXPECT_EQ(edit_->ParentGUID(), core->GetFieldAsString(QStringLiteral("GUID")));
+  ASSERT_NE(lay->GetShape(lay->GetLastUid() - 1), nullptr);
   EXPECT_EQ(lay->GetShape(lay->GetLastUid() - 1)->GetFieldAsString(QStringLiteral("Parent")), edit_->ParentGUID());
 }
 
 TEST_F(PlanEditTest, CancelInTheDescriptionRemovesTheLastSketchPointAndDrawingGoesOn) {
   TGIS_LayerVector *lay = layer(bltBete, atForVinter);
+  ASSERT_NE(lay, nullptr);
   const int before = count(*lay);
   newLand(atForVinter, bltBete);
   draw(freeSquare());
@@ -321,6 +337,7 @@ TEST_F(PlanEditTest, CancelInTheDescriptionRemovesTheLastSketchPointAndDrawingGo
 
 TEST_F(PlanEditTest, ASplitIsUndoneAndRedone) {
   TGIS_LayerVector *lay = layer(bltBete, atForVinter);
+  ASSERT_NE(lay, nullptr);
   TGIS_Shape *land = byId(*lay, 5);
   ASSERT_NE(land, nullptr);
   const double area = land->Area();
@@ -337,15 +354,18 @@ TEST_F(PlanEditTest, ASplitIsUndoneAndRedone) {
   edit_->btnNextClick();
   ASSERT_EQ(edit_->StatusText(), "Objekt delat ...");
   EXPECT_EQ(count(*lay), before + 1);
+  ASSERT_NE(lay->GetShape(uid), nullptr);
   EXPECT_LT(lay->GetShape(uid)->Area(), area);
   // The cut line starts again, and is nothing to save.
   EXPECT_EQ(edit_->pcEdit->currentWidget(), edit_->tsDigit);
   ASSERT_NE(edit_->Sketch(), nullptr);
   edit_->btnUnDoClick();
   EXPECT_EQ(count(*lay), before);
+  ASSERT_NE(lay->GetShape(uid), nullptr);
   EXPECT_NEAR(lay->GetShape(uid)->Area(), area, 1e-6 * area);
   edit_->btnReDoClick();
   EXPECT_EQ(count(*lay), before + 1);
+  ASSERT_NE(lay->GetShape(uid), nullptr);
   EXPECT_LT(lay->GetShape(uid)->Area(), area);
   EXPECT_EQ(edit_->StatusText(), "Redigering återskapad");
 }
@@ -353,6 +373,8 @@ TEST_F(PlanEditTest, ASplitIsUndoneAndRedone) {
 TEST_F(PlanEditTest, ACopyToAnotherSeasonKeepsTheSourceAndUndoRemovesOnlyTheCopy) {
   TGIS_LayerVector *src = layer(bltBete, atForVinter);
   TGIS_LayerVector *dst = layer(bltBete, atVinter);
+  ASSERT_NE(src, nullptr);
+  ASSERT_NE(dst, nullptr);
   TGIS_Shape *land = byId(*src, 5);
   ASSERT_NE(land, nullptr);
   const QString guid = land->GetFieldAsString(QStringLiteral("GUID"));
@@ -371,29 +393,35 @@ TEST_F(PlanEditTest, ACopyToAnotherSeasonKeepsTheSourceAndUndoRemovesOnlyTheCopy
   EXPECT_EQ(count(*src), srcBefore);
   ASSERT_EQ(count(*dst), dstBefore + 1);
   TGIS_Shape *copy = dst->GetShape(dst->GetLastUid());
+  ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->GetFieldAsString(QStringLiteral("Namn")), land->GetFieldAsString(QStringLiteral("Namn")));
   EXPECT_EQ(copy->GetFieldAsInteger(QStringLiteral("ID")), -999);
   EXPECT_NE(copy->GetFieldAsString(QStringLiteral("GUID")), guid);
+  ASSERT_NE(src->GetShape(land->Uid()), nullptr);
   EXPECT_FALSE(src->GetShape(land->Uid())->IsHidden());
   edit_->btnUnDoClick();
   EXPECT_EQ(count(*dst), dstBefore);
   EXPECT_EQ(count(*src), srcBefore);
+  ASSERT_NE(src->GetShape(land->Uid()), nullptr);
   EXPECT_EQ(src->GetShape(land->Uid())->GetFieldAsString(QStringLiteral("GUID")), guid);
 }
 
 TEST_F(PlanEditTest, DeletingLandFiveWritesOneLogPointAndUndoWithdrawsIt) {
   TGIS_LayerVector *lay = layer(bltBete, atForVinter);
+  ASSERT_NE(lay, nullptr);
   TGIS_Shape *land = byId(*lay, 5);
   ASSERT_NE(land, nullptr);
   const TGIS_Uid uid = land->Uid();
   const int before = count(*lay);
   TzkRBPReplicaShpBase *log = edit_->Edit()->EditLayers()->Replica();
+  ASSERT_NE(log, nullptr);
   const int logBefore = count(*log);
   edit_->Prepare4Delete(land);
   ASSERT_EQ(edit_->pcEdit->currentWidget(), edit_->tsConfirmDelete);
   edit_->btnNextClick();
   EXPECT_EQ(count(*lay), before - 1);
   ASSERT_EQ(count(*log), logBefore + 1);
+  ASSERT_NE(log->GetShape(log->GetLastUid()), nullptr);
   EXPECT_EQ(log->GetShape(log->GetLastUid())->GetFieldAsInteger(QStringLiteral("ID")), 5);
   // The grid's delete reaches the editor for the plan's own records only.
   EXPECT_TRUE(edit_->DeletesFrom(lay));
@@ -402,6 +430,7 @@ TEST_F(PlanEditTest, DeletingLandFiveWritesOneLogPointAndUndoWithdrawsIt) {
   EXPECT_FALSE(edit_->DeletesFrom(log));
   edit_->btnUnDoClick();
   EXPECT_EQ(count(*lay), before);
+  ASSERT_NE(lay->GetShape(uid), nullptr);
   EXPECT_FALSE(lay->GetShape(uid)->IsDeleted());
   EXPECT_EQ(count(*log), logBefore);
   edit_->btnReDoClick();
@@ -411,11 +440,13 @@ TEST_F(PlanEditTest, DeletingLandFiveWritesOneLogPointAndUndoWithdrawsIt) {
 
 TEST_F(PlanEditTest, DontSaveRevertsEveryLayerAndWritesNothing) {
   TGIS_LayerVector *lay = layer(bltBete, atForVinter);
+  ASSERT_NE(lay, nullptr);
   const int before = count(*lay);
   newLand(atForVinter, bltBete);
   draw(freeSquare());
   edit_->btnNextClick();
   edit_->btnFirstClick();
+  ASSERT_NE(byId(*lay, 5), nullptr);
   edit_->Prepare4Delete(byId(*lay, 5));
   edit_->btnNextClick();
   ASSERT_EQ(count(*lay), before);  // one more, one less
@@ -432,6 +463,7 @@ TEST_F(PlanEditTest, DontSaveRevertsEveryLayerAndWritesNothing) {
   EXPECT_EQ(edit_->StatusText(), "Samtliga redigeringar ångrade");
   EXPECT_EQ(saved(lay->Path()), before);
   // Cancel keeps the window open with its edits.
+  ASSERT_NE(byId(*lay, 5), nullptr);
   edit_->Prepare4Delete(byId(*lay, 5));
   edit_->btnNextClick();
   questions->ExpectMessage(mrCancel);
@@ -444,18 +476,21 @@ TEST_F(PlanEditTest, DontSaveRevertsEveryLayerAndWritesNothing) {
 TEST_F(PlanEditTest, ADoubleClickFinishesTheSketchOnlyWhenBothClicksMeetAndComeQuickly) {
   newLand(atForVinter, bltBete);
   const std::vector<TGIS_Point> sq = freeSquare();
+  ASSERT_GE(sq.size(), 4u);
   // Half a metre a pixel around the square, so that 2 map units are 4 pixels.
   TGIS_ViewerWnd *viewer = zkDefs->ViewerWnd();
   const TGIS_Point c{(sq[0].X + sq[2].X) / 2, (sq[0].Y + sq[2].Y) / 2};
   const double w = viewer->width() * 0.5 / 2, h = viewer->height() * 0.5 / 2;
   viewer->SetVisibleExtent(GisExtent(c.X - w, c.Y - h, c.X + w, c.Y + h));
   quint32 now = 100000;
+  ASSERT_NE(edit_->Digit(), nullptr);
   edit_->Digit()->SetTickClock([&now] { return now; });
   const quint32 gap = edit_->Digit()->MouseDoubleClickTime() / 4 + 1;
   for (const TGIS_Point &p : sq) {
     now += 10 * gap + 1000;
     click(p);
   }
+  ASSERT_NE(edit_->Sketch(), nullptr);
   ASSERT_EQ(edit_->Sketch()->PartPointCount(0), 4);
   // A double click whose second click lands 2 map units away: no finish.
   now += 10 * gap + 1000;
@@ -564,7 +599,9 @@ TEST_F(PlanEditTest, APointFromAGeotaggedPhotoLandsAtThePhotosPlaceAndTellsTheWi
   EXPECT_EQ(dir4GeoTag_, QFileInfo(photos.path()).absoluteFilePath());
   EXPECT_EQ(edit_->StatusText(), "Inventeringspunkt skapad ...");
   ASSERT_EQ(count(*pkt), before + 1);
+  ASSERT_TRUE(zkDefs->ViewerWnd()->CS());
   const TGIS_Point3D expected = zkDefs->ViewerWnd()->CS()->FromWGS3D({17.5 * M_PI / 180, 65.5 * M_PI / 180, 0, 0});
+  ASSERT_NE(pkt->GetShape(pkt->GetLastUid()), nullptr);
   const TGIS_Point got = pkt->GetShape(pkt->GetLastUid())->Centroid();
   EXPECT_NEAR(got.X, expected.X, 1);
   EXPECT_NEAR(got.Y, expected.Y, 1);
@@ -588,6 +625,7 @@ TEST_F(PlanEditTest, TheSnapDistanceReadsEitherDecimalSeparatorAndKeepsItsValueO
   ASSERT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("\\Software\\Mirvalo\\Forms\\Edit")));
   EXPECT_DOUBLE_EQ(reg.ReadFloat(QStringLiteral("SnapDist")), 12);
   EXPECT_FALSE(reg.ReadBool(QStringLiteral("SnapActive")));
+  ASSERT_NE(dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms()), nullptr);
   auto *again = qobject_cast<TfrmEdit *>(dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms())->FormEdit());
   ASSERT_NE(again, nullptr);
   EXPECT_DOUBLE_EQ(again->SnapDistance(), 12);
@@ -597,12 +635,15 @@ TEST_F(PlanEditTest, TheSnapDistanceReadsEitherDecimalSeparatorAndKeepsItsValueO
 TEST_F(PlanEditTest, AMovedLandLeavesTheServerAsADeletedOneAndUndoTakesBothBack) {
   TGIS_LayerVector *src = layer(bltBete, atForVinter);
   TGIS_LayerVector *dst = layer(bltKarn, atForVinter);
+  ASSERT_NE(src, nullptr);
+  ASSERT_NE(dst, nullptr);
   TGIS_Shape *land = byId(*src, 5);
   ASSERT_NE(land, nullptr);
   const TGIS_Uid uid = land->Uid();
   const QString guid = land->GetFieldAsString(QStringLiteral("GUID"));
   const int srcBefore = count(*src), dstBefore = count(*dst);
   TzkRBPReplicaShpBase *log = edit_->Edit()->EditLayers()->Replica();
+  ASSERT_NE(log, nullptr);
   const int logBefore = count(*log);
   function(efBLTypArstid);
   pick(land);
@@ -621,19 +662,23 @@ TEST_F(PlanEditTest, AMovedLandLeavesTheServerAsADeletedOneAndUndoTakesBothBack)
   EXPECT_EQ(count(*src), srcBefore - 1);
   ASSERT_EQ(count(*dst), dstBefore + 1);
   TGIS_Shape *moved = dst->GetShape(dst->GetLastUid());
+  ASSERT_NE(moved, nullptr);
   EXPECT_EQ(moved->GetFieldAsInteger(QStringLiteral("ID")), -999);
   EXPECT_NE(moved->GetFieldAsString(QStringLiteral("GUID")), guid);
   ASSERT_EQ(count(*log), logBefore + 1);
+  ASSERT_NE(log->GetShape(log->GetLastUid()), nullptr);
   EXPECT_EQ(log->GetShape(log->GetLastUid())->GetFieldAsString(QStringLiteral("GUID")), guid);
   edit_->btnUnDoClick();
   EXPECT_EQ(count(*src), srcBefore);
   EXPECT_EQ(count(*dst), dstBefore);
   EXPECT_EQ(count(*log), logBefore);
+  ASSERT_NE(src->GetShape(uid), nullptr);
   EXPECT_FALSE(src->GetShape(uid)->IsHidden());
 }
 
 TEST_F(PlanEditTest, TheDescriptionOnlyFunctionCommitsOnOkAndGivesTheLandBackOnCancel) {
   TGIS_LayerVector *lay = layer(bltBete, atForVinter);
+  ASSERT_NE(lay, nullptr);
   TGIS_Shape *land = byId(*lay, 5);
   ASSERT_NE(land, nullptr);
   const TGIS_Uid uid = land->Uid();
@@ -644,6 +689,7 @@ TEST_F(PlanEditTest, TheDescriptionOnlyFunctionCommitsOnOkAndGivesTheLandBackOnC
   EXPECT_EQ(described_, 1);
   EXPECT_EQ(edit_->StatusText(), "Ändring avbruten ...");
   EXPECT_EQ(EditHistory()->Count(), 0);
+  ASSERT_NE(lay->GetShape(uid), nullptr);
   EXPECT_FALSE(lay->GetShape(uid)->IsHidden());
   answerOk_ = true;
   pick(lay->GetShape(uid));
@@ -651,6 +697,7 @@ TEST_F(PlanEditTest, TheDescriptionOnlyFunctionCommitsOnOkAndGivesTheLandBackOnC
   EXPECT_EQ(edit_->StatusText(), "Betesland ändrat ...");
   EXPECT_EQ(EditHistory()->Count(), 1);
   EXPECT_EQ(edit_->pcEdit->currentWidget(), edit_->tsSelectShapeEdit);
+  ASSERT_NE(lay->GetShape(uid), nullptr);
   EXPECT_EQ(lay->GetShape(uid)->GetFieldAsString(QStringLiteral("Namn")), name);
   EXPECT_FALSE(lay->GetShape(uid)->IsHidden());
 }
@@ -677,8 +724,10 @@ TEST_F(PlanEditTest, AClickNearAnInventoryPointMovesItAndUndoPutsItBack) {
   EXPECT_EQ(described_, 1);
   EXPECT_EQ(edit_->StatusText(), "Inventeringspunkt ändrad ...");
   EXPECT_EQ(count(*pkt), before);
+  ASSERT_NE(pkt->GetShape(uid), nullptr);
   EXPECT_NEAR(pkt->GetShape(uid)->Centroid().X, viewer->ScreenToMap(screen(to)).X, 1e-6);
   edit_->btnUnDoClick();
+  ASSERT_NE(pkt->GetShape(uid), nullptr);
   EXPECT_NEAR(pkt->GetShape(uid)->Centroid().X, was.X, 1e-6);
   EXPECT_NEAR(pkt->GetShape(uid)->Centroid().Y, was.Y, 1e-6);
 }

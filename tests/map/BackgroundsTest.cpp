@@ -265,6 +265,7 @@ TEST_F(ServicesTest, OpenedServicesSwitchTheirSubLayersKeepTheirSystemAndDrawWhi
   history->Open();
   TzkWMSSKSSkogOchHistoria *h = map.Viewer->Add(std::move(history));
   ASSERT_TRUE(h->IsOpened());
+  ASSERT_TRUE(h->CS());
   EXPECT_EQ(h->CS()->EPSG(), 3006);
   // Opening again asks nothing more.
   const int asked = int(http_.Requests().size());
@@ -353,6 +354,7 @@ TEST_F(BackgroundsTest, AnEmptyMapTakesTheBackgroundsSystemAndExtentAndTwoSwitch
   EXPECT_EQ(viewerEPSG(), 3857);
   EXPECT_TRUE(buttons_[lbtGoogleMap]->isChecked());
   EXPECT_TRUE(bg().AmIBackgroundLayer(map_.Viewer->Items(0)));
+  ASSERT_NE(bg().LayerLastVisible(), nullptr);
   EXPECT_EQ(bg().LayerLastVisible()->LayerType(), lbtGoogleMap);
 
   TGIS_Layer *theme = addTheme();
@@ -372,12 +374,14 @@ TEST_F(BackgroundsTest, NoneGoesBackToTheUsersSystemAndHideShowBringsTheBackgrou
   addTheme();
   ASSERT_EQ(viewerEPSG(), 3857);
   TGIS_Layer *first = bg().Items(0)->Layer();
+  ASSERT_NE(first, nullptr);
   bg().Hide();
   EXPECT_FALSE(first->Active());
   EXPECT_TRUE(first->HideFromLegend());
   bg().Show();
   ASSERT_EQ(bg().Count(), 1);
   EXPECT_EQ(bg().Items(0)->LayerType(), lbtGoogleSatellite);
+  ASSERT_NE(bg().Items(0)->Layer(), nullptr);
   EXPECT_TRUE(bg().Items(0)->Layer()->Active());
   EXPECT_EQ(backgroundsInViewer(), 1);
 
@@ -477,6 +481,7 @@ TEST_F(BackgroundsTest, OpenStreetMapComesFromItsMirrorsAndAThemeInAnotherSystem
 
   // A service opened in SWEREF 99 TM is drawn into the background's system.
   auto *theme = static_cast<TzkLayerWMS *>(addTheme());
+  ASSERT_TRUE(theme->CS());
   ASSERT_EQ(theme->CS()->EPSG(), 3006);
   map_.Viewer->SetVisibleExtent(map_.Viewer->LayerProjectedExtent(*theme));
   ASSERT_TRUE(WaitUntil([&] {

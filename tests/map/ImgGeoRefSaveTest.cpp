@@ -73,6 +73,7 @@ protected:
 
 TEST_F(ImgGeoRefSave, TheSavedPictureShowsUnderItsGroupWhereItWasPlaced) {
   TfrmImgGeoRef *frm = map.Legend->ImgGeoRef();
+  ASSERT_NE(frm, nullptr);
   const QString out = dir.file("karta.png");
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE(round);
@@ -102,5 +103,6 @@ TEST_F(ImgGeoRefSave, TheSavedPictureShowsUnderItsGroupWhereItWasPlaced) {
     EXPECT_NEAR(e.Width(), 300, 6);
   }
   // One group only, the theme below it.
+  ASSERT_NE(map.Legend->FirstNode(), nullptr);
   EXPECT_EQ(map.Legend->FirstNode()->childCount(), 2);
 }

@@ -363,6 +363,7 @@ TEST_F(LegendCatalogsTest, AnSQLiteDatabasesThemesGoUnderTheGroupOfItsFileNameMa
   chosen = second;
   EXPECT_EQ(legend_->AddThemeSQLite(), group);
   EXPECT_EQ(group->childCount(), 2);
+  ASSERT_NE(root(), nullptr);
   EXPECT_EQ(root()->childCount(), 2);
 
   // Cancelled: nothing.

@@ -280,6 +280,7 @@ TEST(LegendPopup, SavedDisplaySettingsKeepTheKeysThisProgramDoesNotKnowAndOpenOn
   b->setSelected(true);
   map.legend->LayerPropOpen();
   EXPECT_TRUE(questions->Pending().isEmpty());
+  ASSERT_FALSE(questions->Asked().empty());
   EXPECT_EQ(questions->Asked().front().File.Folder, QFileInfo(tmp.file("b.shp")).absolutePath());
   EXPECT_EQ(static_cast<TGIS_LayerVector *>(TzkLegend::NodeLayer(b))->ParamsList()->ItemsVector(0)->Area.Color,
             TGIS_Color::FromRGB(10, 20, 30));
@@ -316,6 +317,7 @@ TEST(LegendSaveXLS, AnExistingWorkbookGetsTheNextFreeSheetNameAndKeepsItsSheets)
   questions->ExpectSaveFile(book, "XLS-fil");
   map.legend->SaveAsXLS(lay);
   EXPECT_TRUE(questions->Pending().isEmpty());
+  ASSERT_FALSE(questions->Asked().empty());
   EXPECT_EQ(questions->Asked().front().File.FileName, "punkter");
 
   const std::vector<Sheet> after = readWorkbook(book);
@@ -348,6 +350,7 @@ TEST(LegendSaveXLS, ALayerWithoutAPathProposesItsCaptionAndAnOldFormatNameGetsTh
   questions->ExpectMessage(mrOk, "gammal.xlsx");
   map.legend->SaveAsXLS(&lay);
   EXPECT_TRUE(questions->Pending().isEmpty());
+  ASSERT_FALSE(questions->Asked().empty());
   EXPECT_EQ(questions->Asked().front().File.FileName, "Mina rutor");
   EXPECT_EQ(sheetNames(readWorkbook(tmp.file("gammal.xlsx"))), QStringList{"Mina rutor"});
   EXPECT_FALSE(QFileInfo::exists(tmp.file("gammal.xls")));

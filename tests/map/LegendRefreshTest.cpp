@@ -135,6 +135,8 @@ TEST_F(LegendRefreshTest, BackgroundsLieAtTheBottomAndTheOverlayBetweenLinesAndP
   // The overlay switched off and a point layer drawn outside the cached frame.
   viewer_->Delete("fastighet");
   legend_->SetLayerWMSVidezizozaFastLM(nullptr);
+  ASSERT_NE(root(), nullptr);
+  ASSERT_NE(TzkLegend::NodeLayer(root()->child(0)), nullptr);
   TzkLegend::NodeLayer(root()->child(0))->SetCachedPaint(false);
   legend_->Refresh();
   EXPECT_EQ(captions(), QStringList({"bakgrund", "brickor", "raster", "wms", "yta undre", "yta övre", "linje",
@@ -175,6 +177,7 @@ TEST_F(LegendRefreshTest, TheFirstLayerZoomsToTheCurrentSamebysBorderElseToEvery
   other->SetName(QStringLiteral("$SameBy=%1%2 (Annan)").arg(by->IntId()).arg(7));
   add(std::move(other), "annan");
   legend_->Refresh();
+  ASSERT_TRUE(viewer_->CS());
   EXPECT_EQ(viewer_->CS()->EPSG(), defs_->RefSysEPSG());
   TGIS_Extent shown = viewer_->VisibleExtent();
   EXPECT_NEAR(shown.Center().X, 425000, 1e-6);
@@ -260,6 +263,7 @@ TEST_F(LegendRefreshTest, TheAttributionIsDrawnCentredAtTheBottomOnlyForALicense
   QTreeWidgetItem *node = add(std::move(blue), "blå");
   add(squares("egen", TGIS_ShapeType::Polygon), "egen");
 
+  ASSERT_NE(TzkLegend::NodeLayer(node), nullptr);
   TzkLegend::NodeLayer(node)->SetActive(true);
   const QColor grey(Qt::gray);
   QRect text;  // where the attribution goes, measured as it is drawn

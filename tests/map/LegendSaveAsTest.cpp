@@ -45,6 +45,7 @@ TEST(LegendSaveAs, ASavedThemeComesBackIntoTheTreeWithTheSelectedThemesMerged) {
   LegendMap map;
   map.Defs->SetExportDir(tmp.file("export"));
   QTreeWidget *tree = map.Legend->Tree();
+  ASSERT_NE(tree, nullptr);
   QTreeWidgetItem *first = map.Legend->AddThemeSingle(writeSquares(tmp.file("a.shp"), 500000), map.Legend->FirstNode());
   QTreeWidgetItem *second = map.Legend->AddThemeSingle(writeSquares(tmp.file("b.shp"), 501000), map.Legend->FirstNode());
   ASSERT_NE(first, nullptr);
@@ -90,6 +91,7 @@ TEST(LegendSaveAs, SavingTheMapAsKMLAsksForTheFileAndWritesIt) {
   LegendMap map;
   QTreeWidgetItem *node = map.Legend->AddThemeSingle(writeSquares(tmp.file("a.shp"), 500000), map.Legend->FirstNode());
   ASSERT_NE(node, nullptr);
+  ASSERT_NE(TzkLegend::NodeLayer(node), nullptr);
   TzkLegend::NodeLayer(node)->SetActive(true);
   map.Legend->Refresh();
   map.Viewer->SetVisibleExtent(GisExtent(499000, 6999000, 502000, 7002000));

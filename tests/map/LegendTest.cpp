@@ -69,6 +69,7 @@ protected:
     legend_->Tree()->setGeometry(0, 0, 300, 600);
     defs_->SetLegendObject(legend_);
     defs_->TreeSetInitial();
+    ASSERT_NE(root(), nullptr);
     window_.show();
   }
   void TearDown() override {
@@ -113,7 +114,7 @@ protected:
   }
   QStringList texts(QTreeWidgetItem *parent) const {
     QStringList out;
-    for (int i = 0; i < parent->childCount(); ++i) out << parent->child(i)->text(0);
+    for (int i = 0; parent && i < parent->childCount(); ++i) out << parent->child(i)->text(0);
     return out;
   }
   QStringList viewerNames() const {
@@ -357,6 +358,7 @@ TEST_F(LegendTest, AddGroupGoesBesideTheSelectedLayer) {
   QTreeWidgetItem *a = layer(g, "a");
   selectOnly({a});
   QTreeWidgetItem *n = legend_->AddGroup();
+  ASSERT_NE(n, nullptr);
   EXPECT_EQ(n->parent(), g);
   EXPECT_EQ(n->text(0), "Ny grupp");
   EXPECT_TRUE(n->isSelected());
@@ -375,6 +377,7 @@ TEST_F(LegendTest, CloseEmptiesMapAndTreeAndKeepsTheGPSWindow) {
   legend_->LayerBackgrounds().RadioButtonSet(lbtOpenStreetMap, &rb2);
   rb1.setChecked(true);
   QPointer<TfrmMeasure> measure = legend_->Measure();
+  ASSERT_FALSE(measure.isNull());
   EXPECT_EQ(measure->FViewer, viewer_);
   EXPECT_EQ(legend_->Measure(), measure.data());  // made once
   legend_->GPSImpExpClick(nullptr);
@@ -410,6 +413,8 @@ TEST_F(LegendTest, RefreshNamesLayersUniquelyAndKeepsTheView) {
   legend_->Refresh();
   QTreeWidgetItem *second = layer(root(), "väg");
   legend_->Refresh();
+  ASSERT_NE(root(), nullptr);
+  ASSERT_NE(TzkLegend::NodeLayer(root()->child(0)), nullptr);
   EXPECT_EQ(TzkLegend::NodeLayer(root()->child(0))->Name(), "väg (1)");
   EXPECT_EQ(TzkLegend::NodeLayer(second)->Name(), "väg (2)");
   // After the first leaves, a third still gets a name of its own.
@@ -463,6 +468,7 @@ TEST_F(LegendTest, TheTimeSeriesPlayerIsMadeOnceRegisteredAndToggled) {
   ASSERT_EQ(forms_.Count(), 1);
   EXPECT_EQ(forms_.ItemsGet(0)->Form(), player->FForm.data());
   EXPECT_EQ(player->FViewerWnd, viewer_);
+  ASSERT_FALSE(player->FForm.isNull());
   EXPECT_TRUE(player->FForm->isVisible());
   legend_->TimeSerie();
   EXPECT_EQ(legend_->TimeSerieObject(), player);

@@ -101,11 +101,11 @@ protected:
   void TearDown() override { map_.reset(); }
   static QStringList texts(const QTreeWidgetItem *parent) {
     QStringList out;
-    for (int i = 0; i < parent->childCount(); ++i) out << parent->child(i)->text(0);
+    for (int i = 0; parent && i < parent->childCount(); ++i) out << parent->child(i)->text(0);
     return out;
   }
   static QTreeWidgetItem *child(QTreeWidgetItem *parent, const QString &text) {
-    for (int i = 0; i < parent->childCount(); ++i)
+    for (int i = 0; parent && i < parent->childCount(); ++i)
       if (parent->child(i)->text(0) == text) return parent->child(i);
     return nullptr;
   }
@@ -139,10 +139,12 @@ private:
 TEST_F(LegendThemesTest, AFolderOfMixedFilesWithThePlanSplitPerSeason) {
   // The border source of one sameby, and the overview map an empty map gets.
   const QString sources = tmp_.file(QStringLiteral("LstGIS"));
+  ASSERT_NE(TzkSameByar(QString{}).Find("RG"), nullptr);
   const int rgId = TzkSameByar(QString{}).Find("RG")->IntId();
   writeSameByPolygon(sources + QStringLiteral("/sub"), rgId);
   ScopedSameByar byar(sources);
   const TzkSameBy *rg = byar.byar().Find("RG");
+  ASSERT_NE(rg, nullptr);
   QDir().mkpath(tmp_.file(QStringLiteral("data/kartdata/Bakgrund")));
   QImage sweden(8, 8, QImage::Format_RGB32);
   sweden.fill(Qt::white);
@@ -167,6 +169,7 @@ TEST_F(LegendThemesTest, AFolderOfMixedFilesWithThePlanSplitPerSeason) {
   const QString borderText = QStringLiteral("%1 (RG)").arg(rg->Namn());
   EXPECT_EQ(texts(N), (QStringList{"Punkter", "Hela året", "Per årstid", borderText}));
   QTreeWidgetItem *border = child(N, borderText);
+  ASSERT_NE(TzkLegend::NodeLayer(border), nullptr);
   EXPECT_TRUE(TzkLegend::NodeLayer(border)->Active());
   EXPECT_EQ(legend_->Tree()->currentItem(), border);
   // The map shows the sameby's border, not the plan's squares far south-west of it.
@@ -179,7 +182,11 @@ TEST_F(LegendThemesTest, AFolderOfMixedFilesWithThePlanSplitPerSeason) {
   QTreeWidgetItem *whole = child(N, "Hela året");
   EXPECT_EQ(texts(whole), (QStringList{"nyckel_gabna.shp", "karn_gabna.shp", "bete_gabna.shp", "atgard_gabna.shp",
                                        "lagutn_gabna.shp"}));
-  for (int i = 0; i < whole->childCount(); ++i) EXPECT_FALSE(TzkLegend::NodeLayer(whole->child(i))->Active());
+  ASSERT_NE(whole, nullptr);
+  for (int i = 0; i < whole->childCount(); ++i) {
+    ASSERT_NE(TzkLegend::NodeLayer(whole->child(i)), nullptr) << i;
+    EXPECT_FALSE(TzkLegend::NodeLayer(whole->child(i))->Active());
+  }
 
   QTreeWidgetItem *perSeason = child(N, "Per årstid");
   ASSERT_EQ(texts(perSeason), (QStringList{"Förvinter", "Vinter"}));
@@ -217,6 +224,7 @@ TEST_F(LegendThemesTest, AFolderWithoutThemesGivesNoNode) {
   const QString dir = tmp_.file(QStringLiteral("Tom"));
   QDir().mkpath(dir + QStringLiteral("/under"));
   EXPECT_EQ(legend_->AddThemesDirectory(dir, nullptr, false), nullptr);
+  ASSERT_NE(legend_->FirstNode(), nullptr);
   EXPECT_EQ(legend_->FirstNode()->childCount(), 0);
 }
 
@@ -240,6 +248,7 @@ TEST_F(LegendThemesTest, AZipWithAClimbingEntryIsRefusedAndWritesNothing) {
   questions->ExpectMessage(mrOk, QStringLiteral("tema.zip"));
   legend_->AddThemesFromList({zipFile}, nullptr);
   EXPECT_EQ(questions->PendingCount(), 0);
+  ASSERT_NE(legend_->FirstNode(), nullptr);
   EXPECT_EQ(legend_->FirstNode()->childCount(), 0);
 }
 
@@ -252,6 +261,7 @@ TEST_F(LegendThemesTest, AQgisProjectIsRefusedAndOursOpensAsAGroup) {
     questions->ExpectMessage(mrOk, QStringLiteral("QGIS"));
     EXPECT_EQ(legend_->AddThemesFromList({qgs}, nullptr), 0);
     EXPECT_EQ(questions->PendingCount(), 0);
+    ASSERT_NE(legend_->FirstNode(), nullptr);
     EXPECT_EQ(legend_->FirstNode()->childCount(), 0);
   }
   // One of ours adds its items under the first node; one that cannot be read is told.
@@ -287,11 +297,13 @@ TEST_F(LegendThemesTest, TheDialogAddsChosenFilesRefusesWhatItCannotTakeAndRemem
   questions->ExpectOpenFile({});  // cancelled
   legend_->AddTheme(false, false);
   EXPECT_EQ(texts(legend_->FirstNode()), QStringList{"punkter.shp"});
+  ASSERT_FALSE(questions->Asked().empty());
   EXPECT_TRUE(questions->Asked().front().File.MultiSelect);
   EXPECT_TRUE(questions->Asked().front().File.Filter.contains(QStringLiteral("*.shp;*.mdb;*.zip")));
 
   legend_->AddTheme(false, false);
   EXPECT_EQ(questions->Asked().back().File.Folder, tmp_.file(QStringLiteral("teman")));
+  ASSERT_NE(legend_->FirstNode(), nullptr);
   EXPECT_EQ(legend_->FirstNode()->childCount(), 1);
   EXPECT_EQ(questions->PendingCount(), 0);
 }
@@ -302,12 +314,14 @@ TEST_F(LegendThemesTest, CancellingTheFolderQuestionChangesNothing) {
   EXPECT_EQ(legend_->AddThemesDirectory(QString(), nullptr, false), nullptr);
   EXPECT_EQ(defs_->ValueGet(defs_->KeyAppMainForm(), QStringLiteral("AddThemesFromDir"), QStringLiteral("none")),
             QStringLiteral("none"));
+  ASSERT_NE(legend_->FirstNode(), nullptr);
   EXPECT_EQ(legend_->FirstNode()->childCount(), 0);
 }
 
 TEST_F(LegendThemesTest, APlanExportInASubFolderKeepsItsLookAndSelection) {
   // An archive or a drop often holds the export one folder down; the split must look the same there.
   const QString sources = tmp_.file(QStringLiteral("LstGIS"));
+  ASSERT_NE(TzkSameByar(QString{}).Find("RG"), nullptr);
   const int rgId = TzkSameByar(QString{}).Find("RG")->IntId();
   writeSameByPolygon(sources + QStringLiteral("/sub"), rgId);
   ScopedSameByar byar(sources);
@@ -324,8 +338,11 @@ TEST_F(LegendThemesTest, APlanExportInASubFolderKeepsItsLookAndSelection) {
   QTreeWidgetItem *perSeason = child(N, "Per årstid");
   ASSERT_NE(perSeason, nullptr);
   EXPECT_TRUE(perSeason->isExpanded());
+  ASSERT_NE(child(perSeason, "Vinter"), nullptr);
   EXPECT_TRUE(child(perSeason, "Vinter")->isExpanded());
+  ASSERT_NE(child(perSeason, "Förvinter"), nullptr);
   EXPECT_FALSE(child(perSeason, "Förvinter")->isExpanded());
+  ASSERT_NE(child(N, "Hela året"), nullptr);
   EXPECT_FALSE(child(N, "Hela året")->isExpanded());
   QTreeWidgetItem *border = N->child(N->childCount() - 1);
   EXPECT_EQ(legend_->Tree()->currentItem(), border);
@@ -390,6 +407,7 @@ TEST_F(LegendThemesTest, TheGrazingLandDivisionComesFromTheNewestFolderOnceWithK
   legend_->AddBetesLandsIndelning(false);
   legend_->AddBetesLandsIndelning(false);
   QTreeWidgetItem *first = legend_->FirstNode();
+  ASSERT_NE(first, nullptr);
   ASSERT_EQ(first->childCount(), 1);
   QTreeWidgetItem *group = first->child(0);
   EXPECT_EQ(group->text(0), QStringLiteral("Beteslandsindelningar (SameByar.2020)"));

@@ -267,6 +267,7 @@ TEST_F(MapServicesLegendTest, WithASubLayerNodeSelectedTheNextServiceGoesAfterTh
   QTreeWidgetItem *second = legend_->AddThemeMiscLayer(service(true));
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->parent(), first->parent());
+  ASSERT_NE(second->parent(), nullptr);
   EXPECT_EQ(second->parent()->indexOfChild(second), second->parent()->indexOfChild(first) + 1);
   EXPECT_EQ(first->childCount(), 3);
   EXPECT_NE(TzkLegend::NodeLayer(first), TzkLegend::NodeLayer(second));
@@ -307,18 +308,21 @@ TEST_F(MapServicesLegendTest, AGeologicalServiceAsksForSwerefAndShowsNoRootSubLa
 }
 
 TEST_F(MapServicesLegendTest, ATypedAddressIsAddedAndCancelAddsNothing) {
+  ASSERT_NE(legend_->FirstNode(), nullptr);
   const int before = legend_->FirstNode()->childCount();
   {
     ScopedScriptedQuestions questions;
     questions->ExpectInput(false, QString(), QStringLiteral("Ange anslutningssträng"));
     legend_->AddThemeWMS();
   }
+  ASSERT_NE(legend_->FirstNode(), nullptr);
   EXPECT_EQ(legend_->FirstNode()->childCount(), before);
   {
     ScopedScriptedQuestions questions;
     questions->ExpectInput(true, http_.BaseUrl() + QStringLiteral("/wms?&SERVICE=WMS"), QStringLiteral("Ange anslutningssträng"));
     legend_->AddThemeWMS();
   }
+  ASSERT_NE(legend_->FirstNode(), nullptr);
   ASSERT_EQ(legend_->FirstNode()->childCount(), before + 1);
   EXPECT_EQ(legend_->FirstNode()->child(before)->childCount(), 4);
 }
@@ -378,6 +382,7 @@ TEST_F(MapServicesLegendTest, TheWindowEditsTheOwnListAsksBeforeLosingItAndHands
   EXPECT_TRUE(QFile::exists(TzkMapServices::FileName4Own()));
 
   // The ticked own service goes back; nothing is asked after saving.
+  ASSERT_GE(frm.lbMapServicesOwn->count(), 2);
   frm.lbMapServicesOwn->item(1)->setCheckState(Qt::Checked);
   frm.btnAdd2Viewer->click();
   EXPECT_EQ(frm.result(), QDialog::Accepted);

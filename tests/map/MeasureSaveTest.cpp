@@ -99,6 +99,7 @@ protected:
   void draw(std::initializer_list<QPoint> pts) {
     TfrmMeasure *frm = legend_->Measure();
     if (frm->isHidden()) frm->show();
+    ASSERT_NE(frm->DigitObject(), nullptr);
     frm->DigitObject()->SetTickClock([this] { return now_; });
     for (QPoint p : pts) click(p);
   }

@@ -226,6 +226,7 @@ TEST_F(OmvarldTest, TheNewerGeodatabaseGivesItsRowsWithTheirScalesTransparencyAn
     EXPECT_FALSE(lay->Active());
   }
   auto *byggda = dynamic_cast<TGIS_LayerVector *>(TzkLegend::NodeLayer(child(child(group, "Vindkraft"), "Byggda 2007")));
+  ASSERT_NE(byggda, nullptr);
   EXPECT_EQ(byggda->ParamsList()->ParamsVector()->Marker.Color.ARGB, 0xFF112233u);
 
   // Switched on, a geodatabase layer is read and drawn with its settings.

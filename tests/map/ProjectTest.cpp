@@ -127,6 +127,7 @@ protected:
     defs_ = map_->Defs.get();
     viewer_ = map_->Viewer;
     legend_ = map_->Legend;
+    ASSERT_NE(root(), nullptr);
   }
   void TearDown() override { map_.reset(); }
   QString data() const { return tmp_.file(QStringLiteral("data")); }
@@ -224,7 +225,9 @@ TEST_F(ProjectTest, AWholeTreeComesBackWithItsLayersLooksAndExtent) {
   ASSERT_EQ(tree()->topLevelItemCount(), 1);
   EXPECT_EQ(texts(root()), (QStringList{"Kartor & <mark>", "Bete", "Gräns", "Körplan", "Webbkarta"}));
   EXPECT_TRUE(root()->isExpanded());
+  ASSERT_NE(child(root(), "Kartor & <mark>"), nullptr);
   EXPECT_TRUE(child(root(), "Kartor & <mark>")->isExpanded());
+  ASSERT_NE(child(root(), "Bete"), nullptr);
   EXPECT_FALSE(child(root(), "Bete")->isExpanded());
   EXPECT_EQ(viewer_->Count(), 4);
 
@@ -239,11 +242,13 @@ TEST_F(ProjectTest, AWholeTreeComesBackWithItsLayersLooksAndExtent) {
   EXPECT_TRUE(markAgain->Active());
   EXPECT_EQ(markAgain->ParamsList()->Count(), 2);
   EXPECT_EQ(dynamic_cast<TGIS_ParamsSectionVector &>(markAgain->ParamsList()->Items(0)).Area.Color, TGIS_Color(0xFF123456u));
+  ASSERT_TRUE(markAgain->CS());
   EXPECT_EQ(markAgain->CS()->EPSG(), 3006);
 
   TGIS_Layer *borderAgain = TzkLegend::NodeLayer(child(root(), "Gräns"));
   ASSERT_NE(borderAgain, nullptr);
   EXPECT_TRUE(borderAgain->Name().startsWith(QStringLiteral("$SameBy=%1").arg(rgId))) << borderAgain->Name().toStdString();
+  ASSERT_NE(dynamic_cast<TGIS_LayerVector *>(borderAgain), nullptr);
   EXPECT_GT(dynamic_cast<TGIS_LayerVector *>(borderAgain)->GetLastUid(), 0);
 
   EXPECT_NE(dynamic_cast<KorplanLayer *>(TzkLegend::NodeLayer(child(root(), "Körplan"))), nullptr);
@@ -263,6 +268,7 @@ TEST_F(ProjectTest, AWholeTreeComesBackWithItsLayersLooksAndExtent) {
   // Opened as a group under a group, the whole-tree file adds the root's children and its own
   // layers: no second root, no sharing with the layers already in the map.
   tree()->clearSelection();
+  ASSERT_NE(child(root(), "Bete"), nullptr);
   child(root(), "Bete")->setSelected(true);
   project().OpenAsGroup(tree(), viewer_, file);
   EXPECT_EQ(texts(child(root(), "Bete")), (QStringList{"Mark igen", "Kartor & <mark>", "Bete", "Gräns", "Körplan", "Webbkarta"}));
@@ -275,6 +281,7 @@ TEST_F(ProjectTest, TheFileHasItsExactForm) {
   QTreeWidgetItem *g = group(root(), QStringLiteral("A & <B>"));
   root()->setExpanded(true);
   QTreeWidgetItem *node = legend_->AddThemeSingle(shp, root());
+  ASSERT_NE(node, nullptr);
   TzkLegend::NodeLayer(node)->SetActive(true);
   legend_->Refresh();
   g->setSelected(true);
@@ -334,6 +341,7 @@ TEST_F(ProjectTest, DegreeSystemsKeepTheirDecimalsMetreSystemsAreWhole) {
     const TGIS_Extent shown = viewer.VisibleExtent();
     TzkProjectItems items(defs_, nullptr);
     items.SetViewerWnd(&viewer);
+    ASSERT_GE(items.Lines().size(), 3);
     const QString line = items.Lines().at(2);
     if (epsg == 3006) {
       EXPECT_EQ(line, QString::asprintf("<Extent>%.0f;%.0f;%.0f;%.0f</Extent>", shown.XMin, shown.XMax, shown.YMin, shown.YMax));
@@ -385,7 +393,9 @@ TEST_F(ProjectTest, OlderFilesAreReadByTheirOwnRules) {
     EXPECT_TRUE(g->isExpanded());
     TGIS_Layer *layer = TzkLegend::NodeLayer(child(g, "mark"));
     ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(layer->CS());
     EXPECT_EQ(layer->CS()->EPSG(), 2400);  // 3021 is RT90 2.5 gon V
+    ASSERT_TRUE(viewer_->CS());
     EXPECT_EQ(viewer_->CS()->EPSG(), c.viewerEpsg);
     const TGIS_Point centre = viewer_->VisibleExtent().Center();
     if (c.extentApplied) {

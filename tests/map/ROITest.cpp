@@ -155,6 +155,7 @@ TEST_F(ROITest, TheLayerIsPutOnTheMapOnceAndFoundAgainByItsPath) {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first, second);
   EXPECT_EQ(legend_->LayerNodeCount(first), 1);
+  ASSERT_NE(legend_->FirstNode(), nullptr);
   EXPECT_EQ(legend_->FirstNode()->childCount(), 1);
   EXPECT_EQ(first->Caption(), "Hemma");
 }
@@ -164,6 +165,7 @@ TEST_F(ROITest, WithoutTheHomeAreaFileNothingChanges) {
   TzkROI roi;
   EXPECT_EQ(roi.Add2Viewer(true), nullptr);
   EXPECT_EQ(roi.OpenLayer(), nullptr);
+  ASSERT_NE(legend_->FirstNode(), nullptr);
   EXPECT_EQ(legend_->FirstNode()->childCount(), 0);
 }
 
@@ -233,10 +235,12 @@ TEST_F(ROITest, AnEmptyLayerIsBuiltFromAnotherButNeverFromTheHomeAreaItself) {
   ASSERT_NE(built, nullptr);
   EXPECT_EQ(built->Caption(), "Hemma");
   EXPECT_EQ(built->FieldCount(), 3);
+  ASSERT_TRUE(built->CS());
   EXPECT_EQ(built->CS()->EPSG(), 3006);
   int shapes = 0;
   for (TGIS_Shape *s : built->Loop()) (void)s, ++shapes;
   EXPECT_EQ(shapes, 0);
+  ASSERT_NE(legend_->FirstNode(), nullptr);
   EXPECT_EQ(legend_->FirstNode()->childCount(), 0);
 }
 
@@ -246,5 +250,6 @@ TEST_F(ROITest, TheLegendsHomeCommandShowsTheHomeAreaOfTheDefinitions) {
   defs_->HomeROI()->SetName("Gamma");  // as the chosen sameby sets it
   legend_->HomeROI();
   EXPECT_NEAR(centreX(), 503050, 1);
+  ASSERT_NE(legend_->FirstNode(), nullptr);
   EXPECT_EQ(legend_->FirstNode()->childCount(), 1);
 }

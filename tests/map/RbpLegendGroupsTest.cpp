@@ -75,6 +75,8 @@ TEST_F(RbpLegendGroupsTest, OtherSameByarsPlansComeOnceEachUnderFourNodesAndOnce
   writeOne(TzkRBPDefsPlan::BetesLandPath(sg, bltBete, atVinter), TGIS_ShapeType::Polygon);
   // The second sameby has no dated record.
   writeOne(TzkRBPDefsPlan::BetesLandPath(sh, bltBete, atVinter), TGIS_ShapeType::Polygon);
+  ASSERT_NE(TzkRBPDefsPlan::BetesLandsTyper().Find(bltBete), nullptr);
+  ASSERT_NE(TzkRBPDefsPlan::Arstider().Find(atVinter), nullptr);
   const QString bete = TzkRBPDefsPlan::BetesLandsTyper().Find(bltBete)->Namn();
   const QString vinter = TzkRBPDefsPlan::Arstider().Find(atVinter)->Namn();
   for (int run = 0; run < 2; ++run) {
@@ -89,10 +91,13 @@ TEST_F(RbpLegendGroupsTest, OtherSameByarsPlansComeOnceEachUnderFourNodesAndOnce
     QTreeWidgetItem *typ = child(child(minaByar, QStringLiteral("Per beteslandstyp")), bete);
     EXPECT_EQ(texts(typ), (QStringList{"Kalls sameby (SG) bete_vinter.shp", "Handölsdalens sameby (SH) bete_vinter.shp"}));
     QTreeWidgetItem *season = child(child(minaByar, QStringLiteral("Per årstid")), vinter);
+    ASSERT_NE(season, nullptr);
     ASSERT_EQ(season->childCount(), 2);
     TGIS_Layer *lay = TzkLegend::NodeLayer(season->child(0));
     ASSERT_NE(lay, nullptr);
     EXPECT_EQ(legend_->LayerNodeCount(lay), 4);
+    ASSERT_NE(perBy, nullptr);
+    ASSERT_GE(perBy->childCount(), 1);
     QTreeWidgetItem *kalls = perBy->child(0);
     EXPECT_EQ(texts(kalls), (QStringList{"Inventeringspunkter", "Per beteslandstyp", "Per årstid", "Samebygräns"}));
     EXPECT_EQ(texts(child(child(kalls, QStringLiteral("Per årstid")), vinter)), QStringList{"bete_vinter.shp"});
@@ -183,6 +188,7 @@ TEST_F(RbpLegendGroupsTest, BackgroundsInTableOrderAndTheUnreadableNamedOnceAtRe
   for (const char *name : {"norra_norrland_SW99.ecw", "mellansverige_SW99.ecw", "Oversikskartan.ecw"})
     EXPECT_TRUE(told.contains(QLatin1String(name))) << told.toStdString();
   // The tree keeps them.
+  ASSERT_NE(group, nullptr);
   EXPECT_EQ(group->childCount(), 4);
 }
 
@@ -208,6 +214,7 @@ TEST_F(RbpLegendGroupsTest, TheOwnBorderNeedsASameBy) {
   writeDemo();
   start(3006);
   legend_->AddByGrans();
+  ASSERT_NE(root(), nullptr);
   EXPECT_EQ(root()->childCount(), 0);
 }
 
@@ -225,12 +232,14 @@ TEST_F(RbpLegendGroupsTest, SMHI2018OpensItsProjectAsAGroupOnce) {
   QDir().mkpath(QFileInfo(P).path());
   legend_->Project()->SaveAsGroup(legend_->Tree(), P);
   legend_->Close();
+  ASSERT_NE(root(), nullptr);
   ASSERT_EQ(root()->childCount(), 0);
 
   legend_->AddSMHI2018();
   legend_->AddSMHI2018();
   EXPECT_EQ(texts(root()), QStringList{"SMHI 2018"});
   QTreeWidgetItem *group = child(root(), QStringLiteral("SMHI 2018"));
+  ASSERT_NE(group, nullptr);
   ASSERT_EQ(group->childCount(), 1);
   TGIS_Layer *lay = TzkLegend::NodeLayer(group->child(0));
   ASSERT_NE(lay, nullptr);
@@ -251,6 +260,7 @@ TEST_F(RbpLegendGroupsTest, SMHIThemesNotInstalledTellHowToInstallThem) {
     questions->ExpectMessage(mrOk, QString::fromUtf8(text));
     (legend_->*add)();
     EXPECT_EQ(questions->PendingCount(), 0) << text;
+    ASSERT_NE(root(), nullptr) << text;
     EXPECT_EQ(root()->childCount(), 0) << text;
   }
 }

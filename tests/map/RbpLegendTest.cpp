@@ -175,6 +175,7 @@ TEST_F(RbpLegendTest, AddBynBuildsTheGroupOfTheDemonstrationPlan) {
   const QString border = by->Namn() + " (" + by->ExtId() + ")";
   EXPECT_EQ(texts(minBy()), (QStringList{"Inventeringspunkter", "Per beteslandstyp", "Per årstid", "Samråd, ytor",
                                          "Betesmarkshistorik", border}));
+  ASSERT_NE(minBy(), nullptr);
   EXPECT_TRUE(minBy()->isExpanded());
   EXPECT_EQ(legend_->Tree()->currentItem(), minBy());
 
@@ -182,6 +183,8 @@ TEST_F(RbpLegendTest, AddBynBuildsTheGroupOfTheDemonstrationPlan) {
   const TzkArstider &arstider = TzkRBPDefsPlan::Arstider();
   QTreeWidgetItem *perTyp = child(minBy(), "Per beteslandstyp");
   QTreeWidgetItem *perArstid = child(minBy(), "Per årstid");
+  ASSERT_NE(perTyp, nullptr);
+  ASSERT_NE(perArstid, nullptr);
   EXPECT_FALSE(perTyp->isExpanded());
   EXPECT_TRUE(perArstid->isExpanded());
   ASSERT_EQ(perTyp->childCount(), typer.Count());
@@ -204,14 +207,19 @@ TEST_F(RbpLegendTest, AddBynBuildsTheGroupOfTheDemonstrationPlan) {
     }
   }
   EXPECT_NE(child(child(perTyp, "Kärn"), "Kärn/Vårvinter"), nullptr);
+  ASSERT_NE(TzkLegend::NodeLayer(child(minBy(), "Inventeringspunkter")), nullptr);
   EXPECT_FALSE(TzkLegend::NodeLayer(child(minBy(), "Inventeringspunkter"))->Active());
+  ASSERT_NE(TzkLegend::NodeLayer(child(minBy(), "Samråd, ytor")), nullptr);
   EXPECT_FALSE(TzkLegend::NodeLayer(child(minBy(), "Samråd, ytor"))->Active());
+  ASSERT_NE(TzkLegend::NodeLayer(child(minBy(), border)), nullptr);
   EXPECT_TRUE(TzkLegend::NodeLayer(child(minBy(), border))->Active());
 
   // The history A, A, B, A gives three year layers, each captioned by the first item of its run.
   QTreeWidgetItem *hist = child(minBy(), "Betesmarkshistorik");
   EXPECT_EQ(texts(hist), (QStringList{"Alla år", "2021, barmark", "2022, snö", "2021, barmark"}));
+  ASSERT_NE(hist, nullptr);
   auto *year = static_cast<TGIS_LayerVector *>(TzkLegend::NodeLayer(hist->child(2)));
+  ASSERT_NE(year, nullptr);
   EXPECT_EQ(year->Transparency(), 50);
   EXPECT_EQ(year->Params()->Area.Color, TGIS_Color(0xFFB4DDE9u));
   EXPECT_EQ(year->Params()->Labels.Value, "{STARTDAT}<br>{SLUTDAT}");
@@ -246,6 +254,7 @@ TEST_F(RbpLegendTest, AddBynBuildsTheGroupOfTheDemonstrationPlan) {
 
   // After closing all themes the group can be added again, with one "Diverse teman".
   legend_->Close();
+  ASSERT_NE(root(), nullptr);
   EXPECT_EQ(root()->childCount(), 0);
   auto *misc = new QTreeWidgetItem(root(), QStringList{"Diverse teman"});
   legend_->AddByn();
@@ -265,6 +274,7 @@ TEST_F(RbpLegendTest, AMissingPlanFolderIsReportedAndAddsNothing) {
     questions->ExpectMessage(mrOk, "Mappen " + folder + " måste finns.");
     legend_->AddByn();
   }
+  ASSERT_NE(root(), nullptr);
   EXPECT_EQ(root()->childCount(), 0);
   EXPECT_EQ(viewer_->Count(), 0);
 }
@@ -286,6 +296,8 @@ TEST_F(RbpLegendTest, TheSamebyComesFromTheFirstGrazingLandWithARecord) {
   EXPECT_EQ(TzkRBPDefsPlan::SameByar().CurrentBy()->IntId(), 101);
   // Its border cannot be made here: the group stays empty; the other groups are there.
   EXPECT_EQ(texts(minBy()), (QStringList{"Per beteslandstyp", "Per årstid", "Samebygräns"}));
+  ASSERT_NE(child(minBy(), "Per beteslandstyp"), nullptr);
+  ASSERT_NE(child(minBy(), "Per beteslandstyp")->child(0), nullptr);
   EXPECT_EQ(child(minBy(), "Per beteslandstyp")->child(0)->childCount(), 2);
 }
 
@@ -372,6 +384,7 @@ TEST_F(RbpLegendTest, CloseAndDeleteThemesAreRefusedWhileEditing) {
     questions->ExpectMessage(mrOk, "Redigera min renbruksplan: ej tillåtet att ta bort teman under pågående redigering");
     questions->ExpectMessage(mrOk, "Redigera min renbruksplan: ej tillåtet att ta bort teman under pågående redigering");
     legend_->Close();
+    ASSERT_NE(minBy(), nullptr);
     minBy()->setSelected(true);
     legend_->DeleteThemes();
   }
@@ -384,6 +397,7 @@ TEST_F(RbpLegendTest, CloseAndDeleteThemesAreRefusedWhileEditing) {
 
 TEST_F(RbpLegendTest, TheAttributeWindowsAreMadeOnceAndOutliveClosing) {
   TfrmBetesland *betesland = legend_->BetesLandForm();
+  ASSERT_NE(betesland, nullptr);
   TfrmInvPkt *invPkt = legend_->InvPktForm();
   EXPECT_EQ(legend_->BetesLandForm(), betesland);
   EXPECT_EQ(legend_->InvPktForm(), invPkt);
@@ -455,6 +469,7 @@ TEST_F(RbpLegendTest, ExportOpensTheWindowOverTheSelectedSameby) {
   legend_->Tree()->clearSelection();
   legend_->DoExport();
   EXPECT_EQ(shown, 0);
+  ASSERT_NE(minBy(), nullptr);
   minBy()->setSelected(true);
   legend_->DoExport();
   EXPECT_EQ(shown, 1);

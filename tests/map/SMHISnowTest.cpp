@@ -56,6 +56,7 @@ protected:
     map_ = std::make_unique<mirvalo::test::LegendMap>();
     legend_ = map_->Legend;
     root_ = legend_->FirstNode();
+    ASSERT_NE(root_, nullptr);
   }
   void TearDown() override { map_.reset(); }
 
@@ -94,6 +95,8 @@ TEST_F(SMHISnowTest, FilesGoToTheirListByTheirNamesInAnyCase) {
 }
 
 TEST_F(SMHISnowTest, ClassTextsCoverEveryValueOnceAndTheirColoursFollowTheTable) {
+  ASSERT_GE(TzkSMHISnow::DepthClasses().size(), 2);
+  ASSERT_FALSE(TzkSMHISnow::DayClasses().isEmpty());
   struct Case {
     TzkSnowClass Class;
     const char *Query, *Legend;
@@ -108,8 +111,8 @@ TEST_F(SMHISnowTest, ClassTextsCoverEveryValueOnceAndTheirColoursFollowTheTable)
     EXPECT_EQ(TzkSMHISnow::ClassQuery(c.Class, QStringLiteral("Maxi091")), QLatin1String(c.Query));
     EXPECT_EQ(TzkSMHISnow::ClassLegend(c.Class), QLatin1String(c.Legend));
   }
-  EXPECT_EQ(TzkSMHISnow::DepthClasses().size(), 9);
-  EXPECT_EQ(TzkSMHISnow::DayClasses().size(), 12);
+  ASSERT_EQ(TzkSMHISnow::DepthClasses().size(), 9);
+  ASSERT_EQ(TzkSMHISnow::DayClasses().size(), 12);
   EXPECT_EQ(TzkSMHISnow::DepthClasses()[4].Color, 0xFF73B2FFu);
   EXPECT_EQ(TzkSMHISnow::DayClasses()[6].Color, 0xFF30FFD9u);
 
@@ -121,7 +124,9 @@ TEST_F(SMHISnowTest, ClassTextsCoverEveryValueOnceAndTheirColoursFollowTheTable)
   TzkSMHISnow snow(*legend_);
   ASSERT_EQ(snow.Build(tmp_.file(QStringLiteral("SMHI"))), 1);
   snow.DoDepthAll(root_);
+  ASSERT_NE(root_->child(0), nullptr);
   QTreeWidgetItem *maxGroup = root_->child(0)->child(0);
+  ASSERT_NE(maxGroup, nullptr);
   ASSERT_EQ(maxGroup->childCount(), 1);
   auto *lay = dynamic_cast<TGIS_LayerVector *>(TzkLegend::NodeLayer(maxGroup->child(0)));
   ASSERT_NE(lay, nullptr);
@@ -145,13 +150,14 @@ TEST_F(SMHISnowTest, WaterContentThemesAreMadeOnlyForTheAttributesAFileHolds) {
   snow.DoSnowAll(root_);
 
   QTreeWidgetItem *top = root_->child(0);
+  ASSERT_NE(top, nullptr);
   EXPECT_EQ(top->text(0), QString::fromUtf8("Vatteninnehåll snö över 40-60 mm RCP4,5 och RCP8,5"));
   EXPECT_EQ(texts(top), (QStringList{QString::fromUtf8("Vatteninnehåll snö över 40-60 mm RCP4,5"),
                                       QString::fromUtf8("Vatteninnehåll snö över 40-60 mm RCP8,5")}));
   const QString day = QString::fromUtf8("Antal dagar vatteninnehåll snö över ");
   EXPECT_EQ(texts(top->child(0)), (QStringList{day + "40 mm RCP4,5 1963-1992", day + "40 mm RCP4,5 2021-2050",
                                                 day + "40 mm RCP4,5 2069-2098"}));
-  EXPECT_EQ(texts(top->child(1)).size(), 6);
+  ASSERT_EQ(texts(top->child(1)).size(), 6);
   EXPECT_EQ(texts(top->child(1))[3], day + "60 mm RCP8,5 1963-1992");
 
   auto *lay = dynamic_cast<TGIS_LayerVector *>(TzkLegend::NodeLayer(top->child(1)->child(3)));
@@ -179,6 +185,7 @@ TEST_F(SMHISnowTest, DepthGroupsPerScenarioWithMonthCaptionsAndTheThemesDraw) {
   snow.DoDepthAll(root_);
 
   QTreeWidgetItem *top = root_->child(0);
+  ASSERT_NE(top, nullptr);
   EXPECT_EQ(top->text(0), QString::fromUtf8("Snödjup RCP4,5 och RCP8,5"));
   const QString maxi = QString::fromUtf8("Maximalt värde under 30-årsperiod för aktuell månad ");
   const QString mean = QString::fromUtf8("30 års-medel av månadsmedelvärde ");
@@ -191,6 +198,7 @@ TEST_F(SMHISnowTest, DepthGroupsPerScenarioWithMonthCaptionsAndTheThemesDraw) {
   EXPECT_EQ(texts(top->child(4)), QStringList{QString::fromUtf8("30 års medelvärde snödjup (cm) september RCP8,5 2069-2098")});
 
   // Switched on, September's 120 cm square is drawn in the colour of the 100 - 150 class.
+  ASSERT_NE(top->child(0), nullptr);
   TGIS_Layer *sep = TzkLegend::NodeLayer(top->child(0)->child(0));
   ASSERT_NE(sep, nullptr);
   sep->SetActive(true);

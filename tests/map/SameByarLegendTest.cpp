@@ -61,12 +61,14 @@ TEST(SameByarLegend, TheWindowShowsTheBordersOfAllSamebyarAndMarksTheTickedOne) 
   map.Legend->SetSameByarFormVisible(false);
   EXPECT_TRUE(frm.isNull());
   map.Legend->SetSameByarFormVisible(true);
+  ASSERT_NE(map.Legend->FirstNode(), nullptr);
   int nodes = 0;
   for (int i = 0; i < map.Legend->FirstNode()->childCount(); ++i)
     nodes += map.Legend->FirstNode()->child(i)->text(0) == QStringLiteral("Samebyar");
   EXPECT_EQ(nodes, 1);
   // The tick came back from the settings.
   ASSERT_NE(openWindow(), nullptr);
+  ASSERT_GT(openWindow()->clbSameByar->count(), row);
   EXPECT_EQ(openWindow()->clbSameByar->item(row)->checkState(), Qt::Checked);
   map.Legend->SetSameByarFormVisible(false);
 }

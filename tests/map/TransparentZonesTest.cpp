@@ -99,6 +99,7 @@ TEST(TransparentZones, APickedColourIsGoneFromTheThemeAfterOk) {
     frm.SetUpPoint(kLeft);
     frm.AddTransparentColor();
     frm.AddTransparentColor();   // the same colour twice: its zone twice
+    ASSERT_NE(frm.LayerMyPix(), nullptr);
     const QStringList zones = frm.LayerMyPix()->PixelParams().TransparentZones;
     EXPECT_EQ(zones, (QStringList{"$FF1E140A,$FF1E140A", "$FF1E140A,$FF1E140A"}));
     EXPECT_EQ(frm.barStat1->text(), QStringLiteral(" $FF1E140A"));
@@ -132,6 +133,7 @@ TEST(TransparentZones, RecolouringAnEntryTwiceLeavesOneZonePerChannelWithTheNewe
   frm.btnPickColorClick();
   frm.SetUpPoint(kLeft);
   frm.PickPaletteColor();   // entry 3, found by its colour
+  ASSERT_NE(frm.LayerMyPix(), nullptr);
   EXPECT_EQ(frm.LayerMyPix()->Palette()[3], TGIS_Color::FromRGB(200, 100, 50));
   frm.EditPaletteColor(3);
   const TGIS_ParamsPixel &p = frm.LayerMyPix()->PixelParams();
@@ -172,6 +174,7 @@ TEST(TransparentZones, AResetReachesTheThemeOnlyWithOk) {
     TfrmTransparentZones frm;
     frm.SetLayerPix(m.theme);
     frm.btnResetZonesClick();
+    ASSERT_NE(frm.LayerMyPix(), nullptr);
     EXPECT_TRUE(frm.LayerMyPix()->PixelParams().TransparentZones.isEmpty());
     EXPECT_TRUE(frm.LayerMyPix()->PixelParams().RedMapZones.isEmpty());
     EXPECT_EQ(m.theme->PixelParams().TransparentZones.size(), 1);
@@ -197,6 +200,8 @@ TEST(TransparentZones, ThePaletteGridNumbersDarkEntriesInWhite) {
   EXPECT_EQ(dark->foreground().color(), QColor(Qt::white));
   EXPECT_EQ(blue->foreground().color(), QColor(Qt::black));
   EXPECT_EQ(blue->background().color(), QColor(10, 20, 30));
+  ASSERT_NE(frm.grdColor->item(25, 5), nullptr);
+  ASSERT_NE(frm.grdColor->item(25, 6), nullptr);
   EXPECT_EQ(frm.grdColor->item(25, 5)->text(), QStringLiteral("255"));
   EXPECT_TRUE(frm.grdColor->item(25, 6)->text().isEmpty());
 }
@@ -230,6 +235,7 @@ TEST(TransparentZones, HeldKeysAndTheRightButtonChangeTheModeForAWhile) {
   frm.mapMainMouseUp(Qt::RightButton, left.x(), left.y());
   EXPECT_EQ(frm.mapMain->Mode(), TGIS_ViewerMode::Select);
   EXPECT_EQ(frm.mapMain->ModeMouseButton(), Qt::LeftButton);
+  ASSERT_NE(frm.LayerMyPix(), nullptr);
   EXPECT_TRUE(frm.LayerMyPix()->PixelParams().TransparentZones.isEmpty());
 }
 

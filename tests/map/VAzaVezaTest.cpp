@@ -217,6 +217,7 @@ protected:
   // Serves a complete release.
   void serveRelease() {
     const QStringList &files = TfrmVAzaVeza::ReleaseFiles();
+    ASSERT_GE(files.size(), 3);
     serve(files[0], releaseZip(files[0], {std::begin(kZip1), std::end(kZip1)}, true, false));
     serve(files[1], releaseZip(files[1], {std::begin(kZip2), std::end(kZip2)}, false, false));
     serve(files[2], releaseZip(files[2], {std::begin(kZip3), std::end(kZip3)}, false, true));
@@ -233,6 +234,7 @@ protected:
   // Makes a sameby of the built-in table the own one.
   void ownSameBy() {
     TzkSameByar *byar = defs_->SameByar();
+    ASSERT_NE(byar, nullptr);
     for (int i = 0; i < byar->Count(); ++i) {
       TzkSameBy *by = byar->ItemsGet(i);
       if (by->ExtId().isEmpty() || by->IntId() <= 0) continue;
@@ -308,6 +310,7 @@ TEST_F(VAzaVezaTest, DownloadMakesTheVersionFolderOfTheNewestShapefileAndListsIt
 
 TEST_F(VAzaVezaTest, ABrokenDownloadMakesNoVersionFolder) {
   const QStringList &files = TfrmVAzaVeza::ReleaseFiles();
+  ASSERT_GE(files.size(), 3);
   const QByteArray good1 = releaseZip(files[0], {std::begin(kZip1), std::end(kZip1)}, true, false);
   const QByteArray good2 = releaseZip(files[1], {std::begin(kZip2), std::end(kZip2)}, false, false);
   // An archive with an entry that climbs out of the download folder.
@@ -399,6 +402,7 @@ TEST_F(VAzaVezaTest, AddsTheStyledGroupOfTheReleaseOncePerVariant) {
   }
   EXPECT_EQ(active, (QStringList{"Anläggningar", "Leder", "Stängsel", "Svåra passager", "Rastbeten"}));
   // Unscoped for all samebyar.
+  ASSERT_NE(lay["Anläggningar"], nullptr);
   EXPECT_EQ(shapeCount(lay["Anläggningar"]), 3);
 
   // The styles of the program's own replace what a settings file would say.
@@ -414,6 +418,7 @@ TEST_F(VAzaVezaTest, AddsTheStyledGroupOfTheReleaseOncePerVariant) {
   EXPECT_DOUBLE_EQ(anl->Params()->MinScale, 2e-6);
 
   TGIS_LayerVector *led = lay["Leder"];
+  ASSERT_NE(led, nullptr);
   ASSERT_EQ(led->ParamsList()->Count(), 3);
   const auto *s1 = led->ParamsList()->ItemsVector(0);
   const auto *s2 = led->ParamsList()->ItemsVector(1);
@@ -426,17 +431,24 @@ TEST_F(VAzaVezaTest, AddsTheStyledGroupOfTheReleaseOncePerVariant) {
   EXPECT_EQ(s2->Line.SmartSize, TGIS_ParamSize(15));
   EXPECT_DOUBLE_EQ(s3->MaxScale, 1e-6);
   EXPECT_EQ(s3->Line.Width, TGIS_ParamSize(4));
+  ASSERT_NE(lay["Stängsel"], nullptr);
   const auto *fence = lay["Stängsel"]->ParamsList()->ItemsVector(1);
   EXPECT_EQ(fence->Query, "KKOD IN (82,83)");
   EXPECT_EQ(fence->Legend, "Byastängsel");
   EXPECT_EQ(fence->Line.Style, TGIS_PenStyle::Dash);
 
+  ASSERT_NE(lay["Rastbeten"], nullptr);
   EXPECT_EQ(lay["Rastbeten"]->Params()->Legend, "Rastbete");  // the type/cause style
   EXPECT_DOUBLE_EQ(lay["Rastbeten"]->Params()->MinScale, 1e-6);
+  ASSERT_NE(lay["Förhöst"], nullptr);
+  ASSERT_NE(TzkRBPDefsPlan::Arstider().Find(atSenSommar), nullptr);
   EXPECT_EQ(lay["Förhöst"]->Params()->Legend, TzkRBPDefsPlan::Arstider().Find(atSenSommar)->Namn());
+  ASSERT_NE(lay["Vintergrupper"], nullptr);
   EXPECT_EQ(lay["Vintergrupper"]->Transparency(), 30);
   EXPECT_EQ(lay["Vintergrupper"]->Params()->Area.Pattern, TGIS_BrushStyle::Clear);
+  ASSERT_NE(lay["Byagräns"], nullptr);
   EXPECT_TRUE(lay["Byagräns"]->Params()->Line.ShowLegend);
+  ASSERT_NE(lay["Sameby"], nullptr);
   EXPECT_TRUE(lay["Sameby"]->UseConfig());  // the kit's default
 
   // A second add of the same variant returns the first; the other variant is its own group.
@@ -484,7 +496,9 @@ TEST_F(VAzaVezaTest, ScopesFollowTheFirstSamebyFieldOfTheLayer) {
   TfrmVAzaVeza frm;
   EXPECT_EQ(frm.Search4Layer("saknas", "x"), nullptr);
   // Both naming forms are found.
+  ASSERT_NE(frm.Search4Layer("var", "x"), nullptr);
   EXPECT_EQ(frm.Search4Layer("var", "x")->Name(), "VAZAVEZA_DBO_var.shp");
+  ASSERT_NE(frm.Search4Layer("host", "x"), nullptr);
   EXPECT_EQ(frm.Search4Layer("host", "x")->Name(), "host.shp");
 }
 
@@ -509,6 +523,7 @@ TEST_F(VAzaVezaTest, WithoutAReleaseNothingIsAdded) {
   TfrmVAzaVeza frm;
   EXPECT_EQ(frm.Add2Viewer(false, true), nullptr);
   EXPECT_EQ(frm.Search4Layer("anl", "x"), nullptr);
+  ASSERT_NE(root(), nullptr);
   EXPECT_EQ(root()->childCount(), 0);
 }
 
@@ -540,12 +555,15 @@ TEST_F(VAzaVezaPlanTest, SeasonThemesComeFromTheGrazingTractsOnly) {
   QTreeWidgetItem *A = child(group(), "Årstider");
   ASSERT_NE(A, nullptr);
   const TzkArstider &at = TzkRBPDefsPlan::Arstider();
+  ASSERT_NE(at.Find(atVinter), nullptr);
+  ASSERT_NE(at.Find(atSommar), nullptr);
   EXPECT_EQ(texts(A), (QStringList{at.Find(atVinter)->Namn(), at.Find(atSommar)->Namn()}));
   TGIS_LayerVector *vinter = layerOf(A, at.Find(atVinter)->Namn());
   ASSERT_NE(vinter, nullptr);
   EXPECT_TRUE(vinter->Path().isEmpty());  // in memory
   EXPECT_EQ(shapeCount(vinter), 2);
   EXPECT_EQ(vinter->FieldCount(), 0);
+  ASSERT_TRUE(vinter->CS());
   EXPECT_EQ(vinter->CS()->EPSG(), 3006);
   EXPECT_EQ(vinter->Params()->Legend, at.Find(atVinter)->Namn());
   EXPECT_TRUE(group()->isExpanded());
@@ -570,8 +588,10 @@ TEST_F(VAzaVezaPlanTest, StrategicAreasGoByTheirCodesSeasonsAndLandTypes) {
   ASSERT_NE(S, nullptr);
   EXPECT_EQ(texts(group()), (QStringList{"Strategiska områden", "Svår passage"}));
   EXPECT_EQ(texts(S), (QStringList{"Rastbete", "Samling", "Huvudkalvningsland"}));
+  ASSERT_NE(layerOf(group(), "Svår passage"), nullptr);
   EXPECT_EQ(shapeCount(layerOf(group(), "Svår passage")), 1);  // the key land's only
   TGIS_LayerVector *saml = layerOf(S, "Samling");
+  ASSERT_NE(saml, nullptr);
   EXPECT_EQ(shapeCount(saml), 3);
   for (TGIS_Shape *shp : saml->Loop()) EXPECT_EQ(shp->GetFieldAsString("SamebyId"), QString::number(intId));
   EXPECT_EQ(saml->Params()->Legend, "Samling");
@@ -587,6 +607,7 @@ TEST_F(VAzaVezaPlanTest, WithoutAPlanTheGroupsComeEmpty) {
   frm.btnBetesLandAdd2StrOmrClick();
   ASSERT_NE(group(), nullptr);
   EXPECT_EQ(texts(group()), (QStringList{"Årstider", "Strategiska områden"}));
+  ASSERT_NE(child(group(), "Årstider"), nullptr);
   EXPECT_EQ(child(group(), "Årstider")->childCount(), 0);
 }
 

@@ -55,7 +55,11 @@ TEST(DemoPlanStat, FiguresMatchTheFilesAndEachSeasonsCollarCountsOnce) {
     ASSERT_EQ(k.size(), 2u);
     ASSERT_EQ(n.size(), 1u);
     const auto k1 = topo.Intersection(*k[0], *b[0]), k2 = topo.Intersection(*k[1], *b[1]);
+    ASSERT_TRUE(k1 && k2);
     const auto n1 = topo.Intersection(*n[0], *k1);
+    ASSERT_TRUE(n1);
+    ASSERT_TRUE(topo.Union(*b[0], *b[1]));
+    ASSERT_TRUE(topo.Union(*k1, *k2));
     expected.push_back({topo.Union(*b[0], *b[1])->Area(), topo.Union(*k1, *k2)->Area(), n1->Area()});
     yearShapes[0].push_back(b[0]->CreateCopy());
     yearShapes[0].push_back(b[1]->CreateCopy());
@@ -91,6 +95,7 @@ TEST(DemoPlanStat, FiguresMatchTheFilesAndEachSeasonsCollarCountsOnce) {
     const TzkRBPStatBetesTraktItem &s = *stat.Arstider()[size_t(j)];
     SCOPED_TRACE(s.ArsTid.toStdString());
     EXPECT_EQ(s.ArsTid, arstider.ItemsGet(j)->Namn());
+    ASSERT_TRUE(s.PolyBetesTrakt && s.PolyKarn && s.PolyNyckel);
     EXPECT_NEAR(s.PolyBetesTrakt->Area(), expected[size_t(j)].Trakt, 1.0);
     EXPECT_NEAR(s.PolyKarn->Area(), expected[size_t(j)].Karn, 1.0);
     EXPECT_NEAR(s.PolyNyckel->Area(), expected[size_t(j)].Nyckel, 1.0);
@@ -112,7 +117,9 @@ TEST(DemoPlanStat, FiguresMatchTheFilesAndEachSeasonsCollarCountsOnce) {
     double sum = 0;
     for (const auto &shp : yearShapes[i]) list.push_back(shp.get());
     for (const auto &s : stat.Arstider()) sum += (s.get()->*polys[i])->Area();
+    ASSERT_TRUE(topo.UnionOnList(list)) << i;
     const double want = topo.UnionOnList(list)->Area();
+    ASSERT_TRUE(year.*polys[i]) << i;
     EXPECT_NEAR((year.*polys[i])->Area(), want, 8.0) << i;
     EXPECT_LE(want, sum + 1.0);
   }

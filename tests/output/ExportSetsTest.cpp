@@ -109,6 +109,7 @@ TEST_F(ExportSetsTest, ClippedPiecesKeepTheCoresOwnFields) {
   ASSERT_TRUE(karn.Clip(&bete));
   ASSERT_EQ(bete.ShapeGet(0)->Shapes()->Count(), 1);
   const TGIS_Shape *piece = bete.ShapeGet(0)->Shapes()->ShapeGet(0)->Shape();
+  ASSERT_NE(piece, nullptr);
   EXPECT_NEAR(piece->Area(), 250000, 1e-6);
   EXPECT_EQ(piece->GetFieldAsString(QStringLiteral("Namn")), QStringLiteral("kärna"));
   EXPECT_EQ(piece->GetFieldAsString(QStringLiteral("Typ_Orsak")), QStringLiteral("11 12"));

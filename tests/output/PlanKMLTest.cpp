@@ -236,6 +236,7 @@ TEST_F(PlanKMLTest, CoresFollowTheirParentWhenTheFieldsExistElseEveryOverlapping
     EXPECT_EQ(bete.ShapeGet(0)->Shapes()->Count(), c.underB1);
     EXPECT_EQ(bete.ShapeGet(1)->Shapes()->Count(), c.underB2);
     const TzkRBPExportShape *piece = bete.ShapeGet(1)->Shapes()->ShapeGet(0);
+    ASSERT_NE(piece->Shape(), nullptr);
     EXPECT_NEAR(piece->Shape()->Area(), 500.0 * 800.0, 1.0);
     EXPECT_EQ(piece->Shape()->GetFieldAsString(QStringLiteral("Namn")), QStringLiteral("k"));
   }

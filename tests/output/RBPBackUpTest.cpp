@@ -187,6 +187,7 @@ TEST_F(BackUpTest, WithoutPhotosTheFolderAndTheServerHoldOnlyThePointFiles) {
   bk.BackUpImages = false;
   bk.BackupCopy2DropBox = true;
   ASSERT_TRUE(bk.Execute()) << log.join('\n').toStdString();
+  ASSERT_FALSE(log.isEmpty());
   EXPECT_EQ(log.last(), TzkRBPBackUp::TxtBackUpDone());
 
   const QStringList points = QDir(bk.OutDirName + "/Punkter").entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
@@ -250,6 +251,7 @@ TEST_F(BackUpTest, TheDemoPlanGoesToAFolderAndTheServerAndOneLayerComesBack) {
   rs.RestoreBetesLTyp = bltKarn;
   rs.RestoreArstid = atVar;
   ASSERT_TRUE(rs.Execute()) << log.join('\n').toStdString();
+  ASSERT_FALSE(log.isEmpty());
   EXPECT_EQ(log.last(), TzkRBPBackUp::TxtRestoreDone());
   EXPECT_EQ(readFile(layer + ".dbf"), dbf);
   EXPECT_TRUE(QFileInfo::exists(layer + ".shx"));

@@ -138,6 +138,7 @@ TEST_F(RBPExportTest, InternalPackageHasExactNamesAndSchemasAndItsZipBeside) {
   ASSERT_EQ(ex.OutDirName(), dir);
   ex.DoClip = true;
   ASSERT_TRUE(ex.Execute()) << ex.Log().join(u'\n').toStdString();
+  ASSERT_FALSE(ex.Log().isEmpty());
   EXPECT_EQ(ex.Log().last(), QStringLiteral("Export klar"));
   QStringList files = QDir(dir).entryList(QDir::Files);
   files.sort();
@@ -243,6 +244,7 @@ TEST_F(RBPExportTest, GrazingInspectionPointsFilterIdsAndTakeFiveImages) {
     ASSERT_TRUE(probe.Search4Layers(TzkDemoData::PlanRoot(data_.path())));
     ASSERT_TRUE(probe.Build(0));
     ASSERT_GT(probe.ShapesBete()->Count(), 0);
+    ASSERT_NE(probe.ShapesBete()->ShapeGet(0)->Shape(), nullptr);
     inside = probe.ShapesBete()->ShapeGet(0)->Shape()->Centroid();
     probe.ResetLayers(true);
   }

@@ -138,6 +138,8 @@ TEST_F(RBPStatTest, InventoryPointsAndPhotosCountVisitedByTheFirstCode) {
   stat.SetSameByar(&plan.Sets);
   stat.SetPathPDF(data_.file(QStringLiteral("Testby.pdf")));
   ASSERT_TRUE(stat.Execute());
+  ASSERT_GE(stat.Trakter().size(), 4u);
+  ASSERT_GE(stat.Arstider().size(), 2u);
   struct Case {
     const TzkRBPStatBetesTraktItem *Item;
     int Pnt, PntBesok, Img, ImgBesok;
@@ -175,6 +177,7 @@ TEST_F(RBPStatTest, GPSPositionsCountInTheirOwnSeasonOnceAtEachLevel) {
   stat.ListGPSDB() << db << data_.file(QStringLiteral("saknas.sqlite"));
   ASSERT_TRUE(stat.Execute()) << stat.Log().join(u'\n').toStdString();
 
+  ASSERT_GE(stat.Arstider().size(), 3u);
   struct Case {
     const TzkRBPStatBetesTraktItem *Item;
     int Trakt, Karn, Nyckel;

@@ -82,6 +82,10 @@ struct SaveAsKML : ::testing::Test {
     kml.Open();
     QStringList names;
     TGIS_Extent e = GisNoWorld();
+    if (!kml.CS()) {
+      ADD_FAILURE() << "the file read back has no coordinate system";
+      return {names, e};
+    }
     const auto sweref = TGIS_CSFactory::ByEPSG(3006);
     for (TGIS_Shape *shp : kml.Loop()) {
       names << shp->GetFieldAsString("Name");

@@ -40,7 +40,8 @@ struct Window {
   }
   QStringList yearLabels() const {
     QStringList out;
-    for (int r = 1; r < frm.grdAr->rowCount(); ++r) out << frm.grdAr->item(r, 0)->text();
+    for (int r = 1; r < frm.grdAr->rowCount(); ++r)
+      out << (frm.grdAr->item(r, 0) ? frm.grdAr->item(r, 0)->text() : QString());
     return out;
   }
   TfrmArstider frm;
@@ -58,6 +59,10 @@ struct Home {
 
 TzkMittAr *addYear(TzkMinaAr &cal, int iAr) {
   auto ar = std::make_unique<TzkMittAr>(iAr);
+  if (!cal.NormalAr()) {
+    ADD_FAILURE() << "the calendar has no normal year";
+    return nullptr;
+  }
   ar->Assign(*cal.NormalAr(), true);
   TzkMittAr *p = cal.Add(std::move(ar));
   cal.UpDate();
@@ -72,6 +77,7 @@ TEST(ArstiderForm, OpensTheDemoCalendarAndSavesAnEditThatReloadsToTheSameText) {
   ASSERT_TRUE(demo.Write(tmp.path())) << demo.ErrorText().toStdString();
   Home home(tmp.path());
   TzkMinaAr *cal = zkDefs->MinaAr();
+  ASSERT_NE(cal, nullptr);
   ASSERT_NE(cal->SameBy(), nullptr);
   EXPECT_EQ(cal->SameBy()->ExtId(), TzkDemoData::ExtId());
   ASSERT_NE(cal->SameByarAr(), nullptr);
@@ -86,10 +92,14 @@ TEST(ArstiderForm, OpensTheDemoCalendarAndSavesAnEditThatReloadsToTheSameText) {
   EXPECT_EQ(w.frm.windowTitle(), QString::fromUtf8("Mina årstider - ") + cal->SameBy()->Namn());
   ASSERT_EQ(w.frm.grdAr->columnCount(), 9);
   ASSERT_EQ(w.yearLabels(), QStringList{QString::fromUtf8("Normalår")});
+  ASSERT_NE(w.frm.grdAr->item(0, 1), nullptr);
   EXPECT_EQ(w.frm.grdAr->item(0, 1)->text(), QStringLiteral("Vinter"));
+  ASSERT_NE(w.frm.grdAr->item(0, 8), nullptr);
   EXPECT_EQ(w.frm.grdAr->item(0, 8)->text(), QString::fromUtf8("Förvinter"));
+  ASSERT_NE(cal->NormalAr(), nullptr);
   TzkMinArstid *vinter = cal->NormalAr()->ItemsGet(0);
   EXPECT_EQ(w.frm.ArstidOfCell(1, 1), vinter);
+  ASSERT_NE(w.frm.grdAr->item(1, 1), nullptr);
   EXPECT_EQ(w.frm.grdAr->item(1, 1)->text(), vinter->Format4Cell());
   EXPECT_EQ(w.frm.ArstidOfCell(0, 1), nullptr);
   EXPECT_EQ(w.frm.ArstidOfCell(1, 0), nullptr);
@@ -114,6 +124,7 @@ TEST(ArstiderForm, OpensTheDemoCalendarAndSavesAnEditThatReloadsToTheSameText) {
   TzkMinArstid *forsommar = cal->NormalAr()->ItemsGet(3);
   EXPECT_EQ(forsommar->Period().Start().Manad(), 5);
   EXPECT_EQ(forsommar->Period().Start().Dag(), 21);
+  ASSERT_NE(w.frm.grdAr->item(1, 4), nullptr);
   EXPECT_EQ(w.frm.grdAr->item(1, 4)->text(), forsommar->Format4Cell());
   EXPECT_FALSE(w.result);
 
@@ -158,6 +169,7 @@ TEST(ArstiderForm, RefusesImpossibleDatesAndStaysInEditMode) {
     ASSERT_TRUE(w.frm.InArstidEdit());
     EXPECT_TRUE(w.frm.edtEditStartYear->isHidden());
     w.frm.edtEditStartMonth->setText(QStringLiteral("2"));
+    ASSERT_NE(w.frm.findChild<QLineEdit *>(QString::fromLatin1(c.Box)), nullptr);
     w.frm.findChild<QLineEdit *>(QString::fromLatin1(c.Box))->setText(QString::fromUtf8(c.Text));
     {
       ScopedScriptedQuestions questions;
@@ -200,6 +212,7 @@ TEST(ArstiderForm, AddsAYearRoundedToTheNearestWholeNumberFromTheNormalYear) {
     EXPECT_EQ(w.yearLabels(), QStringList{QString::fromUtf8("Normalår")} + s.Years) << s.Input;
   }
   const TzkMittAr *y2022 = cal.FindAr(2022);
+  ASSERT_NE(y2022, nullptr);
   ASSERT_EQ(y2022->Count(), 8);
   EXPECT_EQ(y2022->ItemsGet(0)->Period().Start(), TzkMittDatum(2021, 12, 11));
   EXPECT_EQ(y2022->ItemsGet(7)->Period().Stopp(), TzkMittDatum(2022, 12, 10));
@@ -220,6 +233,7 @@ TEST(ArstiderForm, DeletesASpecificYearOnlyWhenTheUserSaysYes) {
   EXPECT_EQ(cal.Count(), 2);
   questions->ExpectMessage(mrYes, QStringLiteral("Ska 2021 raderas?"));
   w.frm.btnDeleteArClick();
+  ASSERT_FALSE(questions->Asked().empty());
   EXPECT_EQ(questions->Asked().back().Message.DlgType, mtConfirmation);
   EXPECT_EQ(cal.Count(), 1);
   EXPECT_EQ(w.frm.ArstidSelected(), nullptr);
@@ -231,6 +245,8 @@ TEST(ArstiderForm, CancelKeepsChangesInMemoryAndTheFileAsItWas) {
   Home home(tmp.path());
   TzkSameByarAr *byar = zkDefs->SameByarAr();
   TzkMinaAr *cal = zkDefs->MinaAr();
+  ASSERT_NE(byar, nullptr);
+  ASSERT_NE(cal, nullptr);
   ASSERT_EQ(cal->SameByarAr(), byar);
   const QString path = TzkSameByarAr::FileName4MinBy();
   byar->Save(path);
@@ -258,6 +274,8 @@ TEST(ArstiderForm, OkWritesNothingForAFaultyCalendarOrWithoutAHomeSameby) {
   {
     Home home(tmp.path());
     TzkMinaAr *cal = zkDefs->MinaAr();
+    ASSERT_NE(cal, nullptr);
+    ASSERT_NE(cal->NormalAr(), nullptr);
     for (int i = 0; i < 5; ++i) cal->NormalAr()->ItemsGet(i)->SetActive(false);
     Window w(cal);
     ScopedScriptedQuestions questions;

@@ -101,6 +101,7 @@ TEST(Arstider, RecognisesTypeAndSeasonFromFileNames) {
 
 TEST(Arstider, IsItTakesWholeDaysAtBothEndsOfTheWindow) {
   TzkArstider at;
+  for (TArsTid season : {atVar, atSommar, atForVinter}) ASSERT_NE(at.Find(season), nullptr) << season;
   struct Case {
     TArsTid Season;
     int Y, M, D, H, Mi, S, Ms;
@@ -165,6 +166,7 @@ TEST(Arstider, SeasonAndLandTypeLegendStyles) {
   at.LayerParams(at.Find(atVinter), nullptr);  // no layer: nothing
 
   TzkBetesLandsTyper bt;
+  ASSERT_NE(bt.Find(bltLagUt), nullptr);
   TzkRBPDefsPlan::AssignBetesLandProp(&lay, *bt.Find(bltLagUt));
   EXPECT_EQ(lay.Transparency(), 40);
   EXPECT_EQ(lay.Params()->Legend, QString::fromUtf8("Lågutnyttjat område"));

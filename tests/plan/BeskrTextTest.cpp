@@ -105,11 +105,13 @@ TEST(BeskrText, ATextOfTwoByteLettersSurvivesTheFile) {
   {
     auto lay = mirvalo::test::openShapes(path);
     Beskr b;
+    ASSERT_NE(lay->GetShape(1), nullptr);
     b.ShapeSet(*lay->GetShape(1), text);
     lay->SaveAll();
   }
   auto lay = mirvalo::test::openShapes(path);
   Beskr b;
+  ASSERT_NE(lay->GetShape(1), nullptr);
   EXPECT_EQ(b.TextSet(*lay->GetShape(1)), text);
 
   // Where the bytes do not fit the fields, the check says so before anything is cut.

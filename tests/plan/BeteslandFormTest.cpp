@@ -151,6 +151,7 @@ TEST(BeteslandForm, RefusedInputKeepsTheWindowOpenAndTheLandAsItWas) {
   };
   Plan plan;
   auto lay = plan.land("karn/karn_var.shp", kKeyArea);
+  ASSERT_NE(lay->GetShape(1), nullptr);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.message);
     Editing w(lay->GetShape(1));
@@ -165,6 +166,7 @@ TEST(BeteslandForm, RefusedInputKeepsTheWindowOpenAndTheLandAsItWas) {
 TEST(BeteslandForm, AnEditableSaveWritesTheFieldsAndTheAudit) {
   Plan plan;
   auto lay = plan.land("nyckel/nyckel_varvinter.shp", kKeyArea, 250);
+  ASSERT_NE(lay->GetShape(1), nullptr);
   Editing w(lay->GetShape(1));
   w.frm.edtNamn->setText(" Lilla myren ");
   w.frm.cmbTypOrsak1->setEditText("Rastbete");
@@ -197,12 +199,14 @@ TEST(BeteslandForm, AnEditableSaveWritesTheFieldsAndTheAudit) {
   EXPECT_TRUE(lay->MustSave());
   lay->SaveAll();
   auto back = mirvalo::test::openShapes(lay->Path());
+  ASSERT_NE(back->GetShape(1), nullptr);
   EXPECT_EQ(back->GetShape(1)->GetFieldAsString("Typ_Orsak"), "RASTBETE KALV SVARPASS");
 }
 
 TEST(BeteslandForm, ATractHidesBothPanelsAndSavesThemEmpty) {
   Plan plan;
   auto lay = plan.land("bete/bete_sommar.shp", kKeyArea);
+  ASSERT_NE(lay->GetShape(1), nullptr);
   Editing w(lay->GetShape(1));
   EXPECT_EQ(w.frm.lblBlandTyp->text(), "Betestrakt");
   EXPECT_TRUE(w.frm.panTypOrsak->isHidden());
@@ -237,6 +241,7 @@ TEST(BeteslandForm, ALandWithAnArcGISIdShowsTheServerAndKeepsTheId) {
   auto values = kKeyArea;
   values[0] = {"ID", "{3F2504E0-4F89-11D3-9A0C-0305E82C3301}"};
   auto lay = plan.land("lagutn/lagutn_host.shp", values, 100, flds);
+  ASSERT_NE(lay->GetShape(1), nullptr);
   Editing w(lay->GetShape(1));
   EXPECT_EQ(w.frm.lblServerID->text(), "ArcGIS-server");
   ASSERT_TRUE(w.save()) << w.frm.StatusText().toStdString();
@@ -309,6 +314,7 @@ TEST(BeteslandForm, ADemoLandIsShownReadOnlyAndAnEditableSaveReachesTheFile) {
   ASSERT_FALSE(frm.isVisible()) << frm.StatusText().toStdString();
   lay->SaveAll();
   auto back = mirvalo::test::openShapes(path);
+  ASSERT_NE(back->GetShape(1), nullptr);
   EXPECT_EQ(back->GetShape(1)->GetFieldAsString("Namn"), "Omdöpt kärna");
   EXPECT_EQ(back->GetShape(1)->GetFieldAsString("AndradAv"), "Testare");
 }

@@ -231,6 +231,7 @@ TEST_F(ClipBySameByTest, ChecksItsInputInOrder) {
   EXPECT_EQ(questions_->Asked().back().File.Folder, zkDefs->ExportDir());
   frm->rbRT90->setChecked(true);
   EXPECT_TRUE(frm->InputCheck());
+  ASSERT_TRUE(frm->CS());
   EXPECT_EQ(frm->CS()->EPSG(), 2400);
   // "Ej angiven" has no external id: its file name starts with a blank.
   const TzkSameBy &none = *TzkRBPDefsPlan::SameByar().ItemsGet(0);
@@ -337,6 +338,8 @@ TEST(BySameByOnDemoData, GroupsAndClipsThePlansFiles) {
   PlanDefs defs(data.path(), 3006);
   const TzkSameBy *by = TzkRBPDefsPlan::SameByar().Find(TzkDemoData::ExtId());
   ASSERT_TRUE(by && by->UId());
+  ASSERT_NE(TzkRBPDefsPlan::SameByar().LayerPoly(), nullptr);
+  ASSERT_NE(TzkRBPDefsPlan::SameByar().LayerPoly()->GetShape(by->UId()), nullptr);
   const QString namn = TzkRBPDefsPlan::SameByar().LayerPoly()->GetShape(by->UId())->GetFieldAsString(QStringLiteral("Namn"));
   const QString points = TzkRBPDefsPlan::InvPktPath(TzkDemoData::PlanRoot(data.path()));
   auto readable = [](const QString &path) {

@@ -71,6 +71,7 @@ TEST(CodeTables, InventoryTables) {
   TzkHKLer hkl;
   EXPECT_EQ(hkl.Find(QStringLiteral("R")), hkl.Find(QStringLiteral("Röjningskog")));
   EXPECT_EQ(hkl.Find(QStringLiteral("30")), hkl.Find(QStringLiteral("r")));
+  ASSERT_NE(hkl.Find(QString()), nullptr);
   EXPECT_EQ(hkl.Find(QString())->Namn(), QStringLiteral("Uppgift saknas"));
   EXPECT_EQ(hkl.Find(QStringLiteral("0")), hkl.ItemsGet(0));
   TzkBeteForHM bete;
@@ -81,6 +82,7 @@ TEST(CodeTables, InventoryTables) {
   EXPECT_EQ(hang.ItemsGet(3)->Kod(), QStringLiteral("30"));
   EXPECT_EQ(hang.Find(QStringLiteral("60")), nullptr);
   TzkTradLavar busk({tltBuskBlad});
+  ASSERT_NE(busk.Find(QStringLiteral("Busklavar")), nullptr);
   EXPECT_EQ(busk.Find(QStringLiteral("Busklavar"))->Typ(), tltBuskBlad);
   EXPECT_EQ(TzkOrter().Count(), 18);
   EXPECT_EQ(TzkStorningar().ItemsGet(1)->Namn(), QStringLiteral("Ingen påverkan funnen"));
@@ -153,7 +155,7 @@ TEST(CodeTables, CheckListsShowAndReadStoredSets) {
     EXPECT_EQ(orter.CheckListBoxPopulate(&clb, QString::fromUtf8(c.value), c.edit), c.any);
     const Listed l = listed(clb);
     if (c.edit) {
-      EXPECT_EQ(l.names.size(), 16);
+      ASSERT_EQ(l.names.size(), 16);
       EXPECT_EQ(l.names.front(), QStringLiteral("Blodrot"));
     } else {
       EXPECT_EQ(l.names, c.names);

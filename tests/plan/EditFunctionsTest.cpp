@@ -202,8 +202,10 @@ TEST_F(PlanMap, ASplitOnAClientKeepsTheLandsIdAndGivesTheNewPieceItsOwnIdentity)
   const TGIS_Uid uid2 = p2->Uid();
   EditHistory()->UnDoCurrent();
   TGIS_Shape *back = lay->GetShape(uid);
+  ASSERT_NE(back, nullptr);
   EXPECT_NEAR(back->Area(), 20000, 1e-6);
   EXPECT_EQ(back->GetFieldAsString(QStringLiteral("Digg_Av")), QStringLiteral("någon"));
+  ASSERT_NE(lay->GetShape(uid2), nullptr);
   EXPECT_TRUE(lay->GetShape(uid2)->IsDeleted());
   viewer->Close();
 }
@@ -219,6 +221,7 @@ TEST_F(PlanMap, ASplitOnTheServerGivesTheNewPieceTheNextFreeId) {
   TzkEditFunctionShapeSplit split;
   TGIS_Shape *p1 = nullptr, *p2 = nullptr;
   ASSERT_TRUE(split.Search4Polys(sketch, p1, p2));
+  ASSERT_TRUE(p1 && p2);
   EXPECT_EQ(p1->GetFieldAsInteger(QStringLiteral("ID")), 1);
   EXPECT_EQ(p2->GetFieldAsInteger(QStringLiteral("ID")), 3);
   viewer->Close();
@@ -248,6 +251,7 @@ TEST_F(PlanMap, ALandInAnotherReferenceSystemIsNotSplitAndTheUserIsTold) {
 TEST_F(PlanMap, TheCuttingLineLayerIsMadeOnceAndLeftToTheViewerThatHoldsIt) {
   auto split = std::make_unique<TzkEditFunctionShapeSplit>();
   TGIS_LayerVector *lay = split->LayArc();
+  ASSERT_NE(lay, nullptr);
   EXPECT_EQ(split->LayArc(), lay);
   EXPECT_EQ(lay->DefaultShapeType(), TGIS_ShapeType::Arc);
   lay->SetName(QStringLiteral("$SplitArc"));
@@ -281,6 +285,7 @@ TEST_F(PlanMap, AnArcOutOfALandAndBackGivesOnlyTheNewAreaBesideIt) {
     TzkEditSketch sketch;
     sketch.SetLayer(lay);
     draw(sketch, c.line);
+    ASSERT_NE(sketch.AsArc(), nullptr);
     const std::vector<TGIS_Point> crossings = TGIS_Topology().CrossingPoints(*sketch.AsArc(), *a);
     ASSERT_EQ(crossings.size(), 2u);
     TGIS_Shape poly(TGIS_ShapeType::Polygon);
@@ -328,6 +333,7 @@ TEST_F(PlanMap, AnArcThatDoesNotComeBackMakesNoLandAndLeavesTheSketch) {
     TGIS_Shape poly(TGIS_ShapeType::Polygon);
     EXPECT_FALSE(fromArc.Search4Poly(sketch, poly));
     EXPECT_TRUE(poly.IsEmpty());
+    ASSERT_NE(sketch.AsArc(), nullptr);
     EXPECT_EQ(sketch.AsArc()->GetPartSize(0), int(line.size()));
   }
 }
@@ -414,11 +420,14 @@ TEST_F(PlanMap, OnTheDemoPlanALandIsSplitAndTheUndoRestoresIt) {
   TzkEditFunctionShapeSplit split;
   TGIS_Shape *p1 = nullptr, *p2 = nullptr;
   ASSERT_TRUE(split.Search4Polys(sketch, p1, p2));
+  ASSERT_TRUE(p1 && p2);
   EXPECT_NEAR(p1->Area() + p2->Area(), whole, whole * 1e-9);
   EXPECT_EQ(p2->GetFieldAsString(QStringLiteral("Namn")), land->GetFieldAsString(QStringLiteral("Namn")));
   const TGIS_Uid uid1 = p1->Uid(), uid2 = p2->Uid();
   EditHistory()->UnDoCurrent();
+  ASSERT_NE(lay->GetShape(uid1), nullptr);
   EXPECT_NEAR(lay->GetShape(uid1)->Area(), whole, whole * 1e-9);
+  ASSERT_NE(lay->GetShape(uid2), nullptr);
   EXPECT_TRUE(lay->GetShape(uid2)->IsDeleted());
   layers.ResetLayers(true);
   viewer->Close();

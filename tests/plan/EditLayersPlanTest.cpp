@@ -32,6 +32,7 @@ TEST(EditLayersOnThePlan, OffersTheGrazingLandsOfTheSameSeasonFirst) {
   for (const char *file : {"karn_sommar.shp", "bete_var.shp", "Punkter.shp", "nyckel_var.shp"})
     viewer.Add(viewerLayer(file, QString(file).startsWith("Punkter") ? TGIS_ShapeType::Point : TGIS_ShapeType::Polygon));
   auto *spring = static_cast<TGIS_LayerVector *>(viewer.Get("bete_var.shp"));
+  ASSERT_NE(spring, nullptr);
   spring->Params()->Area.OutlineColor = TGIS_Color(0xFF00FF00u);
 
   QComboBox combo;
@@ -71,6 +72,7 @@ TEST(EditLayersOnThePlan, ClipsTheSketchToTheChosenSamebysBorder) {
 
   defs->SetSameBy(byar.Find("PE"));
   EXPECT_EQ(s.ClipToSameBy(), "Skiss klippt mot samebygräns");
+  ASSERT_NE(s.AsArc(), nullptr);
   EXPECT_EQ(s.AsArc()->Extent(), GisExtent(405000, 7005000, 410000, 7008000));
 
   ScopedScriptedQuestions questions;  // the sketch has no message of its own to show

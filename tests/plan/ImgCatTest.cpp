@@ -115,6 +115,7 @@ TEST(ImgCat, BuildsTheCatalogueOfOneSamebyInTheBoundarySystem) {
   EXPECT_NEAR(shapes[0]->GetFieldAsFloat(QStringLiteral("XMin")), rt90.XMin, 0.5);
   EXPECT_NEAR(shapes[0]->GetFieldAsFloat(QStringLiteral("YMax")), rt90.YMax, 0.5);
   EXPECT_NEAR(shapes[0]->Extent().XMax, rt90.XMax, 0.5);
+  ASSERT_TRUE(lay->CS());
   EXPECT_EQ(lay->CS()->EPSG(), 2400);
   // The raster's display settings go with the catalogue; a picture of the sameby's name stays.
   EXPECT_TRUE(QFileInfo::exists(orto + QStringLiteral("/Gabna sameby.ini")));

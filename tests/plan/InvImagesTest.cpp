@@ -356,7 +356,7 @@ TEST(InvImages, ADoubleClickOpensTheViewerAndATurnOrDirectionRenewsTheEntry) {
   });
   frm.lvImgDblClick();
   ASSERT_TRUE(ran);
-  EXPECT_EQ(frm.lvImg->count(), 1);
+  ASSERT_EQ(frm.lvImg->count(), 1);
   EXPECT_EQ(frm.lvImg->item(0)->text(), QStringLiteral("P1_1 (Nord)"));
   EXPECT_TRUE(redAt(90, 5));
   EXPECT_FALSE(redAt(5, 5));

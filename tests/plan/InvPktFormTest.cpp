@@ -126,6 +126,7 @@ TEST(InvPktForm, EveryFieldOfAStoredPointOfEachKindRoundTripsThroughShowAndSave)
     ASSERT_EQ(v.size(), FldsInvPunkt.size()) << "the table covers the point's fields";
     TGIS_LayerVector *lay = plan.pointLayer({v});
     TGIS_Shape *shp = lay->GetShape(1);
+    ASSERT_NE(shp, nullptr);
     std::map<QString, QString> before;
     for (const TFld &f : FldsInvPunkt) before[f.Name] = shp->GetFieldAsString(f.Name);
     Editing w(shp);
@@ -194,6 +195,7 @@ TEST(InvPktForm, CoordinatesAreStoredOnesReadOnlyAndTheVertexWhenEditable) {
   v["NS"] = 456;
   TGIS_LayerVector *lay = plan.pointLayer({v});
   TGIS_Shape *shp = lay->GetShape(1);
+  ASSERT_NE(shp, nullptr);
   TfrmInvPkt frm;
   frm.SetShape(shp);
   frm.SetIsReadOnly(true);
@@ -287,6 +289,7 @@ TEST(InvPktForm, ChecksRefuseValuesOutOfRangeOrSumAndKeepTheInput) {
     SCOPED_TRACE(c.message ? c.message : "passes");
     FormPlan plan;
     TGIS_LayerVector *lay = plan.pointLayer({storedPoint(c.kind)});
+    ASSERT_NE(lay->GetShape(1), nullptr);
     Editing w(lay->GetShape(1));
     c.edit(w);
     if (c.message) {

@@ -142,6 +142,7 @@ TEST_F(Plan, FixShapesRepairsGeometryDropsTrueDuplicatesAndMakesGUIDsUnique) {
   EXPECT_EQ(guids.value(0), guid(1));
   EXPECT_NE(guids.value(1), guid(3));   // the later holder of a GUID gets a new one
   EXPECT_EQ(guids.value(1).size(), 38);
+  ASSERT_NE(openShapes(nyckel)->GetShape(1), nullptr);
   EXPECT_EQ(openShapes(nyckel)->GetShape(1)->GetFieldAsString(QStringLiteral("GUID")), guid(3));
 
   const QStringList expected = {

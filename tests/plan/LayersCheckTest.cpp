@@ -69,6 +69,7 @@ TEST(LayersCheck, AFirstStartOnAnEmptyDataFolderCreatesThePlanInTheWorkingSystem
     ScopedScriptedQuestions questions;
     questions->ExpectMessage(mrYes, QStringLiteral("Filer för betesland saknas och kommer att skapas."));
     EXPECT_TRUE(check.Prepare());
+    ASSERT_FALSE(questions->Asked().empty());
     const QString asked = questions->Asked().front().Text;
     EXPECT_TRUE(asked.contains(QStringLiteral("programfönstret).\n\nDetta kommer att utföras:\n 1. "))) << asked.toStdString();
     EXPECT_TRUE(asked.endsWith(QStringLiteral("återskapas\n\nVill du skapa filerna nu?"))) << asked.toStdString();
@@ -175,6 +176,7 @@ TEST(LayersCheck, OlderFilesAreUpgradedInPlaceAndTheirCommonColumnsFilled) {
   for (size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(i);
     TGIS_Shape *shp = lay->GetShape(TGIS_Uid(i + 1));
+    ASSERT_NE(shp, nullptr);
     EXPECT_EQ(shp->GetFieldAsString(QStringLiteral("Namn")), QStringLiteral("Mark"));
     EXPECT_EQ(shp->GetFieldAsInteger(QStringLiteral("Sameby_Id")), 101);
     const QString skapadAv = QString::fromLatin1(rows[i].skapadAv);
@@ -199,6 +201,7 @@ TEST(LayersCheck, OnTheServerEveryObjectWithoutIdentityGetsOne) {
   writeLands(file, {{rect(500000, 7000000, 500100, 7000100), {{QStringLiteral("ID"), 17}}}});
   TzkLayersCheck check;
   ASSERT_TRUE(check.Execute()) << check.Log().join(u'\n').toStdString();
+  ASSERT_NE(openShapes(file)->GetShape(1), nullptr);
   EXPECT_EQ(openShapes(file)->GetShape(1)->GetFieldAsString(QStringLiteral("GUID")).size(), 38);
 }
 
@@ -235,6 +238,7 @@ TEST(LayersCheck, OldInventoryPointsCarryTheirMeasuresAndTreeSpeciesIntoTheNewFi
   EXPECT_EQ(fieldNames(*lay).filter(QRegularExpression(QStringLiteral("^(Atg1|Per1|Tradslag)$"))), QStringList());
   EXPECT_EQ(lay->FieldCount(), int(FldsInvPunkt.size()));
   TGIS_Shape *first = lay->GetShape(1);
+  ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->GetFieldAsString(QStringLiteral("Text")),
             QStringLiteral("Lavrik tallhed\r\n\r\nUtförda skogliga åtgärder:\r\n  Röjt för 3 - 5 år sedan\r\n"));
   EXPECT_EQ(first->GetFieldAsString(QStringLiteral("SkapadAv")), QStringLiteral("nils"));
@@ -242,6 +246,7 @@ TEST(LayersCheck, OldInventoryPointsCarryTheirMeasuresAndTreeSpeciesIntoTheNewFi
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].tradslag);
     TGIS_Shape *shp = lay->GetShape(TGIS_Uid(i + 1));
+    ASSERT_NE(shp, nullptr);
     auto share = [&](const char *f) {
       const QVariant v = shp->GetField(QString::fromLatin1(f));
       return v.isNull() ? -1 : v.toInt();
@@ -288,6 +293,7 @@ TEST(LayersCheck, KeyAreasTakeTheSmallestCoreThatHoldsMoreThanHalfOfThemAndAreCl
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].label);
     TGIS_Shape *shp = lay->GetShape(TGIS_Uid(i + 1));
+    ASSERT_NE(shp, nullptr);
     EXPECT_EQ(shp->GetFieldAsString(QStringLiteral("Parent")), cases[i].parent);
     EXPECT_NEAR(shp->Area(), cases[i].area, 1e-3);
   }
@@ -317,6 +323,7 @@ TEST(LayersCheck, AnInventoryPointTakesTheSmallestAreaThatHoldsItInAnySeason) {
   TzkLayersCheck check;
   ASSERT_TRUE(check.Execute()) << check.Log().join(u'\n').toStdString();
   auto lay = openShapes(defs.Home() + QStringLiteral("/Punkter/Punkter.shp"));
+  for (TGIS_Uid uid : {1, 2, 3}) ASSERT_NE(lay->GetShape(uid), nullptr) << uid;
   EXPECT_EQ(lay->GetShape(1)->GetFieldAsString(QStringLiteral("Parent")), guidOf(2));
   EXPECT_EQ(lay->GetShape(2)->GetFieldAsString(QStringLiteral("Parent")), guidOf(1));
   EXPECT_EQ(lay->GetShape(3)->GetFieldAsString(QStringLiteral("Parent")), guidOf(7)) << "outside every area: kept";
@@ -337,12 +344,15 @@ TEST(LayersCheck, FilesOutsideTheNationalGridsAreMovedIntoTheWorkingSystem) {
   ASSERT_TRUE(check.Execute()) << check.Log().join(u'\n').toStdString();
   EXPECT_TRUE(check.Log().contains(QStringLiteral("2 teman som med åtgärdat koordinatsystem"))) << check.Log().join(u'\n').toStdString();
   auto moved = openShapes(wgs);
+  ASSERT_TRUE(moved->CS());
   EXPECT_EQ(moved->CS()->EPSG(), 3006);
   const TGIS_Point want = TGIS_CSFactory::ByEPSG(4326)->ToCS(*TGIS_CSFactory::ByEPSG(3006), GisPoint(18.0, 66.0));
+  ASSERT_NE(moved->GetShape(1), nullptr);
   EXPECT_NEAR(moved->GetShape(1)->GetPoint(0, 0).X, want.X, 0.01);
   EXPECT_NEAR(moved->GetShape(1)->GetPoint(0, 0).Y, want.Y, 0.01);
   for (const QString &f : {emptyWgs, noPrj}) {
     SCOPED_TRACE(f.toStdString());
+    ASSERT_TRUE(openShapes(f)->CS());
     EXPECT_EQ(openShapes(f)->CS()->EPSG(), 3006);
     EXPECT_TRUE(QFile::exists(GisFileWithExt(f, QStringLiteral(".prj"))));
   }

@@ -28,7 +28,10 @@ QString text(const TzkMittDatum &d) { return QStringLiteral("%1-%2-%3").arg(d.Ar
 TzkMinArstid *season(const TzkMittAr &ar, const QString &name) {
   for (int i = 0; i < ar.Count(); ++i)
     if (ar.ItemsGet(i)->ArsTidNamn() == name) return ar.ItemsGet(i);
-  return nullptr;
+  ADD_FAILURE() << "no season " << name.toStdString();
+  static TzkMinArstid standIn;  // a failure, not a crash
+  standIn = TzkMinArstid();
+  return &standIn;
 }
 
 TzkMittAr *addYear(TzkMinaAr &cal, int iAr) {
@@ -63,6 +66,7 @@ QByteArray calendarFile(const QString &sameBy, const QStringList &seasons, bool 
 TEST(MinaAr, DefaultCalendarClosesTheNormalYearIntoACycle) {
   TzkMinaAr cal;
   ASSERT_EQ(cal.Count(), 1);
+  ASSERT_NE(cal.NormalAr(), nullptr);
   const TzkMittAr &normal = *cal.NormalAr();
   EXPECT_TRUE(normal.IsNormalAr());
   EXPECT_EQ(cal.SameBy(), nullptr);
@@ -217,12 +221,14 @@ TEST(MinaAr, DatesKnowTheirMonthsAndTheirLimits) {
 TEST(MinaAr, CheckNamesTheFirstFaultyYear) {
   {
     TzkMinaAr cal;
+    ASSERT_NE(cal.NormalAr(), nullptr);
     for (const char *s : {"Vår", "Sommar", "Höst", "Förvinter", "Vinter"}) season(*cal.NormalAr(), QString::fromUtf8(s))->SetActive(false);
     cal.UpDate();
     EXPECT_EQ(cal.Check(), QString::fromUtf8("Normalåret ska minst ha fyra aktiva årstider"));
   }
   {
     TzkMinaAr cal;
+    ASSERT_NE(cal.NormalAr(), nullptr);
     season(*cal.NormalAr(), QStringLiteral("Sommar"))->Period().Stopp() = TzkMittDatum(0, 3, 15);
     cal.UpDate();
     EXPECT_EQ(cal.Check(), QString::fromUtf8("Normalåret spänner över för lång tid"));
@@ -244,6 +250,7 @@ TEST(MinaAr, CheckNamesTheFirstFaultyYear) {
     TzkMittAr *ar = addYear(cal, 2021);
     cal.UpDate();
     TzkMinArstid *last = ar->LastActive();
+    ASSERT_NE(last, nullptr);
     last->Period().Stopp() = TzkMittDatum(c.StopYear, c.StopMonth, 10);
     EXPECT_EQ(cal.Check(), QString::fromUtf8(c.Message)) << c.StopMonth;
   }
@@ -288,9 +295,13 @@ TEST(MinaAr, SeasonMenuOffersThePeriodsBetweenTwoDates) {
   }
 
   cal.ComboPopulate(&menu, perioder, day(2020, 12, 27), day(2020, 12, 20), onNotify);
+  ASSERT_FALSE(menu.actions().isEmpty());
+  ASSERT_NE(menu.actions().at(0)->menu(), nullptr);
+  ASSERT_FALSE(menu.actions().at(0)->menu()->actions().isEmpty());
   QAction *item = menu.actions().at(0)->menu()->actions().at(0);
   const TzkMinPeriod *p = TzkMinaAr::PeriodOf(item);
   ASSERT_NE(p, nullptr);
+  ASSERT_FALSE(perioder.empty());
   EXPECT_EQ(p, perioder.front().get());
   EXPECT_EQ(p->Ar(), 2021);
   EXPECT_EQ(text(p->Start()), QStringLiteral("2020-12-11"));
@@ -309,9 +320,11 @@ TEST(MinaAr, SeasonMenuTakesSpecificYearsAsTheyStand) {
   TzkMinaPerioder perioder;
   cal.ComboPopulate(&menu, perioder, day(2021, 4, 20), day(2021, 1, 10), {});
   ASSERT_EQ(menu.actions().size(), 1);
+  ASSERT_NE(menu.actions().at(0)->menu(), nullptr);
   QStringList texts;
   for (QAction *a : menu.actions().at(0)->menu()->actions()) texts << a->text();
   EXPECT_EQ(texts, (QStringList{QStringLiteral("2021 - Vinter"), QString::fromUtf8("2021 - Vår")}));
+  ASSERT_FALSE(perioder.empty());
   EXPECT_EQ(text(perioder.back()->Start()), QStringLiteral("2021-3-1"));
 }
 
@@ -365,6 +378,7 @@ TEST(MinaArFile, FilesOfAnotherKindChangeNothing) {
     byar.Add(std::make_unique<TzkMinaAr>());
     byar.Load(tmp.write(QStringLiteral("a.arstider"), f.Content), QStringLiteral("X1"));
     ASSERT_EQ(byar.Count(), 1) << f.Name;
+    ASSERT_NE(byar.ItemsGet(0)->NormalAr(), nullptr) << f.Name;
     EXPECT_EQ(byar.ItemsGet(0)->NormalAr()->Count(), 8) << f.Name;
   }
   TzkSameByarAr none;
@@ -402,6 +416,7 @@ TEST(MinaArFile, MalformedFilesAndDoctypesGiveTheReadersErrorAndChangeNothing) {
     }
     ASSERT_EQ(byar.Count(), 1) << f.Name;
     EXPECT_EQ(cal->SameBy(), nullptr) << f.Name;
+    ASSERT_NE(cal->NormalAr(), nullptr) << f.Name;
     EXPECT_EQ(cal->NormalAr()->Count(), 8) << f.Name;
   }
 }
@@ -460,6 +475,7 @@ TEST(MinaArFile, TheHomeCalendarIsTheHomeSamebysFileInThePlanFolder) {
   homeId = QStringLiteral("X1");
   const auto fresh = TzkSameByarAr::Create();
   ASSERT_EQ(fresh->Count(), 1);
+  ASSERT_NE(fresh->ItemsGet(0)->SameBy(), nullptr);
   EXPECT_EQ(fresh->ItemsGet(0)->SameBy()->ExtId(), QStringLiteral("X1"));
   EXPECT_EQ(fresh->ItemsGet(0)->Count(), 1);
 

@@ -184,6 +184,7 @@ TEST(PlanStyles, InventoryPointsGetFourSectionsThatSplitThePointsByKind) {
 TEST(PlanStyles, KeyAndCoreAreasGetTheCauseCodeSections) {
   TzkBetesLandsTyper typer;
   auto lay = betesLayer(QStringLiteral("/p/nyckel/nyckel_vinter.shp"));
+  ASSERT_NE(typer.Find(bltNyckel), nullptr);
   TzkRBPDefsPlan::AssignBetesLandProp(lay.get(), *typer.Find(bltNyckel));
   ASSERT_EQ(lay->ParamsList()->Count(), 4);
   EXPECT_EQ(lay->ParamsList()->Selected(), 0);
@@ -238,6 +239,7 @@ TEST(PlanStyles, KeyAndCoreAreasGetTheCauseCodeSections) {
 
   // Styling again starts from scratch; the other types have one section.
   for (TBeteslandsTyp t : {bltNyckel, bltKarn, bltBete, bltAtgard, bltLagUt}) {
+    ASSERT_NE(typer.Find(t), nullptr) << t;
     TzkRBPDefsPlan::AssignBetesLandProp(lay.get(), *typer.Find(t));
     EXPECT_EQ(lay->ParamsList()->Count(), t == bltNyckel || t == bltKarn ? 4 : 1) << t;
     EXPECT_EQ(lay->Params()->Legend, typer.Find(t)->LongNamn()) << t;
@@ -262,6 +264,7 @@ TEST(PlanStyles, PrintLegendSectionsPerTypeTakeTheLookOfTheLastLayerOfTheirType)
   for (int i = 0; i < typer.Count(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(kept[size_t(i)], legend->ParamsList()->ItemsVector(6 + i));
+    ASSERT_NE(kept[size_t(i)], nullptr);
     EXPECT_EQ(kept[size_t(i)]->Legend, typer.ItemsGet(i)->Namn());
     EXPECT_TRUE(kept[size_t(i)]->Visible);
     EXPECT_FALSE(kept[size_t(i)]->Area.ShowLegend);

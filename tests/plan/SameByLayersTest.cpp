@@ -145,6 +145,7 @@ TEST(SameByLayers, FillsFromTheLegendNodeMinBy) {
   // The legend's layers, as the map would hold them.
   TzkSameByLayers files;
   ASSERT_TRUE(files.Search4Layers(root));
+  ASSERT_NE(byar.Find("X1"), nullptr);
   std::unique_ptr<TGIS_LayerVector> border = byar.Find("X1")->CreateLayerLine();
   ASSERT_NE(border, nullptr);
 
@@ -192,8 +193,10 @@ TEST(SameByLayers, FillsFromTheLegendNodeMinBy) {
     TGIS_LayerVectorEnumerator *e = set.EnumBy();
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(set.EnumBy(), e);
+    ASSERT_NE(set.By(), nullptr);
     EXPECT_EQ(set.By()->ExtId(), QStringLiteral("X1"));
   }
+  ASSERT_NE(files.layInvPkt(), nullptr);
   EXPECT_NE(files.layInvPkt()->FieldCount(), 0);  // still alive
   {
     // A theme the legend has not switched on yet is not open: it is opened to be known.

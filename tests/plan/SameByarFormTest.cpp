@@ -60,7 +60,10 @@ struct Map {
 };
 
 void tick(TfrmSameByar &frm, std::initializer_list<int> rows) {
-  for (int r : rows) frm.clbSameByar->item(r)->setCheckState(Qt::Checked);
+  for (int r : rows) {
+    ASSERT_NE(frm.clbSameByar->item(r), nullptr) << r;
+    frm.clbSameByar->item(r)->setCheckState(Qt::Checked);
+  }
 }
 
 bool covers(const TGIS_Extent &outer, const TGIS_Extent &inner) {
@@ -157,6 +160,7 @@ TEST(SameByarForm, WithoutABoundaryLayerAClickDoesNothing) {
   EXPECT_NEAR(map.viewer.Center().X, 50, 1e-6);
   // A layer of the same name under a scope is one sameby's, not the map's layer of all.
   std::unique_ptr<TGIS_LayerVector> one = map.byar.CreateLayerLine();
+  ASSERT_NE(one, nullptr);
   one->SetScope(QStringLiteral("Sameby_Id = 105"));
   TGIS_LayerVector *lay = map.viewer.Add(std::move(one));
   map.viewer.SetVisibleExtent(GisExtent(0, 0, 100, 100));
@@ -185,7 +189,10 @@ QStringList column(const TfrmSameByarRBP &frm, int col) {
   return out;
 }
 
-void tickRow(TfrmSameByarRBP &frm, int row) { frm.lvByar->topLevelItem(row)->setCheckState(0, Qt::Checked); }
+void tickRow(TfrmSameByarRBP &frm, int row) {
+  ASSERT_NE(frm.lvByar->topLevelItem(row), nullptr) << row;
+  frm.lvByar->topLevelItem(row)->setCheckState(0, Qt::Checked);
+}
 
 int ticked(const TfrmSameByarRBP &frm) {
   int n = 0;
@@ -197,11 +204,14 @@ int ticked(const TfrmSameByarRBP &frm) {
 
 TEST(SameByarRBPForm, ListsTheSamebyarWithACompiledPlanAndMarksTheTickedOnes) {
   Compiled c;
+  ASSERT_NE(c.defs->SameByar(), nullptr);
+  for (const char *id : {"PA", "RA", "PE"}) ASSERT_NE(c.byar().Find(id), nullptr) << id;
   c.byar().Find("PA")->SetSelected(true);
   TfrmSameByarRBP frm;
   EXPECT_EQ(frm.windowTitle(), QString::fromUtf8("Sammanställda samebyar"));
   EXPECT_FALSE(c.byar().Find("PA")->Selected());  // the marks start cleared
   EXPECT_EQ(column(frm, 0), (QStringList{"Gabna sameby", "Grans sameby"}));
+  ASSERT_FALSE(column(frm, 1).isEmpty());
   EXPECT_EQ(column(frm, 1).at(0), c.data.file(QStringLiteral("ByarData/PE/BetesL_Indeln")));
   EXPECT_EQ(ticked(frm), 0);
   EXPECT_EQ(frm.lblMessage->text(), QString());
@@ -223,6 +233,8 @@ TEST(SameByarRBPForm, ListsTheSamebyarWithACompiledPlanAndMarksTheTickedOnes) {
 
 TEST(SameByarRBPForm, CancelLeavesTheMarks) {
   Compiled c;
+  ASSERT_NE(c.defs->SameByar(), nullptr);
+  for (const char *id : {"RA", "PE"}) ASSERT_NE(c.byar().Find(id), nullptr) << id;
   TfrmSameByarRBP frm;
   c.byar().Find("PE")->SetSelected(true);
   frm.btnSelectAllClick();

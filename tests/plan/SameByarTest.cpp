@@ -69,7 +69,9 @@ TEST(SameByar, BuiltInTableAsItStands) {
   EXPECT_EQ(ph->NamnFD(), QStringLiteral("Mellanbyn"));
   EXPECT_EQ(ph->ArstidBeskrivningDefaultName(), QString::fromUtf8("Årstider Baste Cearru.rtf"));
   EXPECT_EQ(byar.ItemsGet(14)->IntId(), 109);  // "PO" stands after "PN" though its id is lower
+  ASSERT_NE(byar.Find("TA"), nullptr);
   EXPECT_EQ(byar.Find("TA")->SBType(), sbtKoncession);
+  ASSERT_NE(byar.Find("RG"), nullptr);
   EXPECT_EQ(byar.Find("RG")->SBType(), sbtSkogs);
   EXPECT_EQ(byar.Find("RG")->GransType(), sbgtPoly);
   // Unique external and internal ids; the missing ids stay missing.
@@ -115,8 +117,10 @@ TEST(SameByar, FindsTheSamebyOfAPlaceAndBuildsBoundaries) {
   TzkSameByar byar(writeSameByarSources(tmp));
   ASSERT_NE(byar.LayerPoly(), nullptr);
   EXPECT_TRUE(byar.PathSameBy().endsWith(QStringLiteral("sub/sameby.shp")));
+  ASSERT_NE(byar.Find("PE"), nullptr);
   ASSERT_NE(byar.Find("PE")->UId(), 0);
   EXPECT_NEAR(byar.Find("PE")->PntLabel().X, 405000, 1);
+  ASSERT_NE(byar.Find("RA"), nullptr);
   EXPECT_NEAR(byar.Find("RA")->PntLabel().X, 415000, 1);
 
   auto point = [](double x, double y) {
@@ -165,11 +169,13 @@ TEST(SameByar, FindsTheSamebyOfAPlaceAndBuildsBoundaries) {
   EXPECT_EQ(points, 1);
   EXPECT_EQ(arcParts, 2);
   // An arc sameby without a polygon has no place for its label: no point at (0,0).
+  ASSERT_NE(byar.Find("PA"), nullptr);
   auto konkama = byar.Find("PA")->CreateLayerLine();
   ASSERT_NE(konkama, nullptr);
   for (TGIS_Shape *shp : konkama->Loop()) EXPECT_NE(shp->ShapeType(), TGIS_ShapeType::Point);
   // A polygon sameby without a polygon in the file keeps UId 0.
   TzkSameBy *kalls = byar.Find("SG");
+  ASSERT_NE(kalls, nullptr);
   auto kallsLine = kalls->CreateLayerLine();
   ASSERT_NE(kallsLine, nullptr);
   EXPECT_EQ(kalls->UId(), 0);

@@ -100,7 +100,7 @@ TEST(Questions, UnexpectedQuestionsFail) {
   single.ExpectOpenFile({"/a", "/b"});
   EXPECT_THROW(single.OpenFile(TFileQuestion{}), EUnexpectedQuestion);  // two files for a single choice
 
-  EXPECT_EQ(front.Failures().size(), 3);
+  ASSERT_EQ(front.Failures().size(), 3);
   EXPECT_EQ(reported, front.Failures());
   EXPECT_TRUE(front.Failures()[0].contains("Vill du spara ändringarna?"));
   EXPECT_TRUE(front.Failures()[2].contains("ta bort"));
@@ -171,6 +171,7 @@ TEST(Questions, QtMessageBoxShowsTheCallersButtons) {
   ASSERT_EQ(info.buttons().size(), 2);
   EXPECT_EQ(static_cast<QAbstractButton *>(info.defaultButton()), info.button(QMessageBox::Ok));
   EXPECT_EQ(TQtQuestionFront::MessageBoxResult(info), mrOk);
+  ASSERT_NE(info.button(QMessageBox::Help), nullptr);
   info.button(QMessageBox::Help)->click();
   EXPECT_EQ(TQtQuestionFront::MessageBoxResult(info), mrNone);
 }
