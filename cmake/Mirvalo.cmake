@@ -1,6 +1,9 @@
 # Helpers shared by the folder CMake files.
 
 set(MIRVALO_WARNINGS -Wall -Wextra)
+# The test programs' own code compiles at -O1 in a Release build: it mostly calls the libraries,
+# which keep -O2, and -O2's code generation for gtest's and Qt's templates cost more than a third of its compile.
+set(MIRVALO_TEST_OPTIMIZE $<$<CONFIG:Release>:-O1>)
 # In a unity batch only the first file counts as the main file, so GCC takes every file's own
 # anonymous-namespace types in its classes for a header's.
 if(CMAKE_UNITY_BUILD)
@@ -74,7 +77,7 @@ function(mirvalo_tests folder)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${tname} ${sources})
   mirvalo_autogen_on_new_files(${tname} "${sources}")
-  target_compile_options(${tname} PRIVATE ${MIRVALO_WARNINGS})
+  target_compile_options(${tname} PRIVATE ${MIRVALO_WARNINGS} ${MIRVALO_TEST_OPTIMIZE})
   target_link_libraries(${tname} PRIVATE mirvalo_testmain ${ARG_DEPS} GTest::gmock)
   target_compile_definitions(${tname} PRIVATE MIRVALO_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
   set(sanitizer_env "")
@@ -165,6 +168,11 @@ function(mirvalo_precompile target)
     set(kind WIDGETS)
   else()
     set(kind MODEL)
+  endif()
+  if(kind STREQUAL "TESTS")
+    # A header precompiled at one optimisation level crashes GCC in a unit of another: every
+    # program on the tests' set compiles as the tests do.
+    target_compile_options(${target} PRIVATE ${MIRVALO_TEST_OPTIMIZE})
   endif()
   get_property(donor GLOBAL PROPERTY MIRVALO_PCH_DONOR_${kind})
   if(donor)
