@@ -6,7 +6,7 @@ set(MIRVALO_WARNINGS -Wall -Wextra)
 set(MIRVALO_TEST_OPTIMIZE $<$<CONFIG:Release>:-O1>)
 # In a unity batch only the first file counts as the main file, so GCC takes every file's own
 # anonymous-namespace types in its classes for a header's.
-if(CMAKE_UNITY_BUILD)
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND MIRVALO_WARNINGS -Wno-subobject-linkage)
 endif()
 
