@@ -2,7 +2,8 @@
 
 set(MIRVALO_WARNINGS -Wall -Wextra)
 # The test programs' own code compiles at -O1 in a Release build: it mostly calls the libraries,
-# which keep -O2, and -O2's code generation for gtest's and Qt's templates cost more than a third of its compile.
+# which keep -O2, and -O2's code generation for gtest's and Qt's templates took over a third of
+# its compile.
 set(MIRVALO_TEST_OPTIMIZE $<$<CONFIG:Release>:-O1>)
 # In a unity batch only the first file counts as the main file, so GCC takes every file's own
 # anonymous-namespace types in its classes for a header's.

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 using mirvalo::test::ScopedScriptedQuestions;
+using mirvalo::test::texts;
 
 namespace {
 
@@ -111,11 +112,6 @@ protected:
     QMouseEvent release(QEvent::MouseButtonRelease, p, vp->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(vp, &press);
     QApplication::sendEvent(vp, &release);
-  }
-  QStringList texts(QTreeWidgetItem *parent) const {
-    QStringList out;
-    for (int i = 0; parent && i < parent->childCount(); ++i) out << parent->child(i)->text(0);
-    return out;
   }
   QStringList viewerNames() const {
     QStringList out;

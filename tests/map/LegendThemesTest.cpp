@@ -24,6 +24,8 @@
 using mirvalo::test::ScopedRestore;
 using mirvalo::test::ScopedScriptedQuestions;
 using mirvalo::test::TempDir;
+using mirvalo::test::child;
+using mirvalo::test::texts;
 
 namespace {
 
@@ -99,16 +101,6 @@ protected:
     legend_ = map_->Legend;
   }
   void TearDown() override { map_.reset(); }
-  static QStringList texts(const QTreeWidgetItem *parent) {
-    QStringList out;
-    for (int i = 0; parent && i < parent->childCount(); ++i) out << parent->child(i)->text(0);
-    return out;
-  }
-  static QTreeWidgetItem *child(QTreeWidgetItem *parent, const QString &text) {
-    for (int i = 0; parent && i < parent->childCount(); ++i)
-      if (parent->child(i)->text(0) == text) return parent->child(i);
-    return nullptr;
-  }
 
   TempDir tmp_;
   TGIS_ViewerWnd *viewer_ = nullptr;

@@ -56,16 +56,6 @@ protected:
   }
 
   QTreeWidgetItem *root() const { return legend_->FirstNode(); }
-  static QTreeWidgetItem *child(const QTreeWidgetItem *parent, const QString &text) {
-    for (int i = 0; parent && i < parent->childCount(); ++i)
-      if (parent->child(i)->text(0) == text) return parent->child(i);
-    return nullptr;
-  }
-  static QStringList texts(const QTreeWidgetItem *parent) {
-    QStringList out;
-    for (int i = 0; parent && i < parent->childCount(); ++i) out << parent->child(i)->text(0);
-    return out;
-  }
 
   TempDir data_;
   std::optional<MapHooks> hooks_;
