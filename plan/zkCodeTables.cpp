@@ -62,9 +62,12 @@ QString TzkTypOrsaker::Check(const QString &sText) const {
   return toks.size() > 4 ? QStringLiteral("Högst 4 typer/orsaker får anges") : QString();
 }
 
-QString TzkTypOrsaker::Expand(const QString &sText) const { return ExpandTokens(sText, false, nullptr); }
+QString TzkTypOrsaker::Expand(const QString &sText) {
+  FlstExpanded = zkCodeTokens(sText);
+  return ExpandTokens(sText, false, nullptr);
+}
 
-QString TzkTypOrsaker::Expand(const TGIS_Shape &shp) const {
+QString TzkTypOrsaker::Expand(const TGIS_Shape &shp) {
   const QString s = Expand(fieldOf(shp, QStringLiteral("Typ_Orsak")));
   return s.isEmpty() ? Expand(olderFields(shp, "Orsak")) : s;
 }

@@ -91,9 +91,11 @@ public:
 
   // The first problem of a code list as text, empty when it is valid.
   QString Check(const QString &sText) const;
-  QString Expand(const QString &sText) const;
+  // The names for display; Expanded keeps the tokens as written, unknown ones too, for files
+  // that carry the codes themselves.
+  QString Expand(const QString &sText);
   // "Typ_Orsak", else the older "Orsak1" to "Orsak4".
-  QString Expand(const TGIS_Shape &shp) const;
+  QString Expand(const TGIS_Shape &shp);
   // The codes of the known tokens (repeats kept) into Expanded; their number.
   int ExpandLegal(const QString &sText);
   int ExpandLegal(const TGIS_Shape &shp);

@@ -31,6 +31,8 @@ TEST(CodeTables, TypeAndCauseCodesExpandAndCheck) {
   TzkTypOrsaker t;
   ASSERT_EQ(t.Count(), 9);
   EXPECT_EQ(t.Expand(QStringLiteral("SAML  kalv XYZ")), QStringLiteral("Samling   Kalvningsland XYZ"));
+  // The tokens as written, unknown ones too: what the export files carry as codes.
+  EXPECT_EQ(t.Expanded(), (QStringList{QStringLiteral("SAML"), QStringLiteral("kalv"), QStringLiteral("XYZ")}));
   EXPECT_EQ(t.Check(QStringLiteral("SAML Samling KALV HKALV RASTBETE")), QStringLiteral("Högst 4 typer/orsaker får anges"));
   EXPECT_EQ(t.Check(QStringLiteral("SAML FOO BAR")), QStringLiteral("Ogiltig typ/orsak: FOO"));
   EXPECT_EQ(t.Check(QStringLiteral("\"Svår passage\" ANLAGG")), QString());
