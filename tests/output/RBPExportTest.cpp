@@ -1,6 +1,7 @@
 // The export engine on the demonstration plan: the package's files, names and zip, the exact
-// schemas of the shapefiles as another program (ogrinfo) reads them, the point files' filters and
-// images, and failures that end the run without "Export klar".
+// schemas of the shapefiles as another program (ogrinfo) reads them, the core and key rows' values
+// as OGR reads them, the point files' filters and images, and failures that end the run without
+// "Export klar".
 #include "OutputTestSupport.h"
 #include "core/zkDefs.h"
 #include "kit/GisLayerSHP.h"
@@ -17,7 +18,13 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
 
 using namespace mirvalo::test;
 
@@ -379,6 +386,162 @@ TEST_F(RBPExportTest, TwoSamebyarShareOnePackage) {
   EXPECT_EQ(j(byar), j({QStringLiteral("Exempelby"), QStringLiteral("Annanby")}));
   EXPECT_TRUE(QFileInfo(ex.OutDirName() + QStringLiteral("/Samebyar.kml")).isFile());
   EXPECT_TRUE(QFileInfo(ex.OutDirName() + QStringLiteral(".zip")).isFile());
+}
+
+}  // namespace
+
+namespace {
+
+// One row of a shapefile as OGR reads it, without the kit: every field as text, the area.
+struct OgrRow {
+  std::map<QString, QString> Fields;  // only the fields the file has
+  double Area = 0;
+};
+
+std::vector<OgrRow> ogrRows(const QString &path) {
+  GDALAllRegister();
+  std::vector<OgrRow> rows;
+  std::unique_ptr<GDALDataset> ds(
+      GDALDataset::Open(QFile::encodeName(path).constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
+  EXPECT_TRUE(ds) << path.toStdString();
+  if (!ds) return rows;
+  OGRLayer *lay = ds->GetLayer(0);
+  for (auto &f : *lay) {
+    OgrRow r;
+    for (int i = 0; i < f->GetFieldCount(); ++i)
+      r.Fields[QString::fromUtf8(f->GetFieldDefnRef(i)->GetNameRef())] = QString::fromUtf8(f->GetFieldAsString(i));
+    if (OGRGeometry *g = f->GetGeometryRef()) r.Area = OGR_G_Area(OGRGeometry::ToHandle(g));
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+// Changes every row of a plan file through OGR.
+void ogrRewrite(const QString &path, const std::function<void(OGRFeature &)> &change) {
+  GDALAllRegister();
+  std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(path).constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
+  ASSERT_TRUE(ds) << path.toStdString();
+  OGRLayer *lay = ds->GetLayer(0);
+  for (auto &f : *lay) {
+    change(*f);
+    ASSERT_EQ(lay->SetFeature(f.get()), OGRERR_NONE);
+  }
+}
+
+const char *const kOrsakFields[] = {"Orsak1", "Orsak2", "Orsak3", "Orsak4"};
+const char *const kBetesTypFields[] = {"BetesTyp1", "BetesTyp2", "BetesTyp3", "BetesTyp4"};
+
+// What a source value of a core or key area must become in the files others read.
+struct CodeCase {
+  QString TypOrsak;
+  QStringList Orsak;  // Orsak1..Orsak4
+  QString BetesTyp;
+  QStringList BetesTypNamn;  // BetesTyp1..BetesTyp4
+  QString BeskrivnTail;      // appended to the description in the internal package
+};
+
+const QString kNamn111 = QStringLiteral("Tallhedskog - Lavtyp (>50%)");
+const QString kNamn112 = QStringLiteral("Tallhedskog - Lavrik typ (25-50%)");
+const QString kNamn113 = QStringLiteral("Tallskog - Lavtyp (>50%)");
+const QString kNamn114 = QStringLiteral("Tallskog - Lavrik typ (25-50%)");
+
+const std::vector<CodeCase> &codeCases() {
+  static const std::vector<CodeCase> cases = {
+      {"SAML", {"SAML", "", "", ""}, "111", {kNamn111, "", "", ""}, ""},
+      {"SAML KALV", {"SAML", "KALV", "", ""}, "112 602",
+       {kNamn112, "Lavhed (lavdominerat/lavrik skarp/torr hed) med ren- & snölavar", "", ""}, ""},
+      // Six codes: the first four as written, the rest dropped; a quoted name is one token.
+      {"RASTBETE  kalv \"Svår passage\" HKALV TRIVSELLAND BRUNSTLAND", {"RASTBETE", "kalv", "Svår passage", "HKALV"},
+       "111 112 113 114 115", {kNamn111, kNamn112, kNamn113, kNamn114},
+       QChar(13) + QStringList{kNamn111, kNamn112, kNamn113, kNamn114, "Lavristyp"}.join("   ")},
+      {"", {"", "", "", ""}, "", {"", "", "", ""}, ""},
+      // A code the table does not know still travels as written.
+      {"XYZ saml", {"XYZ", "saml", "", ""}, "999", {"999", "", "", ""}, ""},
+      {"BRA_BETE SVARPASS ANLAGG KALV", {"BRA_BETE", "SVARPASS", "ANLAGG", "KALV"}, "601",
+       {"Skarp/torr rished (lite lav)", "", "", ""}, ""},
+  };
+  return cases;
+}
+
+// Both packages written from a plan whose cores and keys hold the cases above in turn: every
+// row of the core and key files, read back by OGR, carries what its source row holds.
+TEST_F(RBPExportTest, CoreAndKeyRowsCarryTheirSourceValuesInBothPackages) {
+  const QString root = TzkDemoData::PlanRoot(data_.path());
+  // The source rows by GUID, as OGR reads them, and the case each was given.
+  std::map<QString, std::pair<OgrRow, size_t>> sources;
+  for (TBeteslandsTyp typ : {bltKarn, bltNyckel}) {
+    size_t turn = 0;
+    for (int a = 0; a < TzkRBPDefsPlan::Arstider().Count(); ++a) {
+      const QString path = TzkRBPDefsPlan::BetesLandPath(root, typ, TzkRBPDefsPlan::Arstider().ItemsGet(a)->Arstid());
+      std::map<QString, size_t> caseOf;
+      ogrRewrite(path, [&](OGRFeature &f) {
+        const size_t i = turn++ % codeCases().size();
+        f.SetField("Typ_Orsak", codeCases()[i].TypOrsak.toUtf8().constData());
+        f.SetField("BetesTyp", codeCases()[i].BetesTyp.toUtf8().constData());
+        caseOf[QString::fromUtf8(f.GetFieldAsString("GUID"))] = i;
+      });
+      for (OgrRow &r : ogrRows(path)) {
+        const QString guid = r.Fields["GUID"];
+        ASSERT_EQ(caseOf.count(guid), 1u) << guid.toStdString();
+        sources[guid] = {std::move(r), caseOf[guid]};
+      }
+    }
+    ASSERT_GE(turn, codeCases().size()) << "every case in each kind";
+  }
+
+  for (TRBPExportMode mode : {emExternal, emInternal}) {
+    const bool internal = mode == emInternal;
+    SCOPED_TRACE(internal ? "internal" : "external");
+    TzkRBPExport &ex = engine(mode);
+    ex.SetOutDirName(exportDir_ + (internal ? QStringLiteral("/inre") : QStringLiteral("/yttre")) + QStringLiteral("/Exempelby"));
+    ex.DoClip = internal;  // the clipped collections too
+    ASSERT_TRUE(ex.Execute()) << ex.Log().join(u'\n').toStdString();
+    size_t seen = 0;
+    for (const char *token : {"karn", "nyckel"}) {
+      SCOPED_TRACE(token);
+      const QString typNamn = QString::fromUtf8(token == std::string("karn") ? "Kärn" : "Nyckel");
+      for (const OgrRow &row : ogrRows(ex.OutDirName() + QStringLiteral("/Exempelby ") + token + QStringLiteral(".shp"))) {
+        const auto field = [&](const char *name) {
+          const auto it = row.Fields.find(QString::fromLatin1(name));
+          return it == row.Fields.end() ? QStringLiteral("<missing>") : it->second;
+        };
+        const auto src = sources.find(field("GUID"));
+        ASSERT_NE(src, sources.end()) << field("GUID").toStdString();
+        ++seen;
+        const std::map<QString, QString> &in = src->second.first.Fields;
+        const CodeCase &c = codeCases()[src->second.second];
+        SCOPED_TRACE(c.TypOrsak.toStdString());
+        std::vector<std::pair<const char *, QString>> want = {
+            {"SameBy", "Exempelby"},
+            {"SamebyId", TzkDemoData::ExtId()},
+            {"Arstid", in.at("ArstidsL")},
+            {"Namn", in.at("Namn")},
+            {"BetLandTyp", typNamn},
+            {"AndradAv", ""},
+            {"AndradDen", in.at("AndradDen")},
+            {"Parent", in.at("Parent")},
+        };
+        for (int i = 0; i < 4; ++i) {
+          want.push_back({kOrsakFields[i], c.Orsak[i]});
+          // The files' fixed width of 32 cuts the longer names.
+          want.push_back({kBetesTypFields[i], c.BetesTypNamn[i].left(32)});
+        }
+        if (internal) {
+          want.push_back({"Beskrivn", in.at("Beskr_Fri") + c.BeskrivnTail});
+          want.push_back({"RegAv", in.at("Digg_Av")});
+          want.push_back({"RegDatum", in.at("Datum")});
+        } else {
+          for (const char *name : {"Beskrivn", "RegAv", "RegDatum"}) want.push_back({name, "<missing>"});
+        }
+        for (const auto &[name, value] : want) EXPECT_EQ(field(name).toStdString(), value.toStdString()) << name;
+        EXPECT_NEAR(field("AreaHa").toDouble(), src->second.first.Area / 10000.0, 0.051);
+        EXPECT_NEAR(row.Area, src->second.first.Area, 1.0);
+      }
+    }
+    EXPECT_EQ(seen, sources.size()) << "every core and key written once";
+    ex_->SameByar()->ByGet(0)->ResetLayers(true);
+    ex_.reset();
+  }
 }
 
 }  // namespace
