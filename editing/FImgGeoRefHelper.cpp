@@ -139,6 +139,15 @@ QString zkWorldFileExt(const QString &sImgExt) {
   return QStringLiteral("w");
 }
 
+QStringList zkWorldFileExts(const QString &sImgExt) {
+  const QString w = zkWorldFileExt(sImgExt);
+  QString e = sImgExt.toLower();
+  if (e.startsWith(QLatin1Char('.'))) e.remove(0, 1);
+  // GDAL reads no ".w": without its own name the picture would lie nowhere on the map.
+  if (w != QLatin1String("w") || e.size() < 2) return {w};
+  return {w, QString(e.front()) + e.back() + QLatin1Char('w')};
+}
+
 // ---------------------------------------------------------------------------------------------
 
 bool TfrmImgGeoRefHelper::OverlayIsChild() {
@@ -480,14 +489,15 @@ QString TfrmImgGeoRefHelper::SaveImg(const QString &sFN) {
   const QString base = fi.path() + QLatin1Char('/') + fi.completeBaseName();
   Staged staged;
   const QString tmpImg = staged.Add(sFN);
-  const QString tmpWorld = staged.Add(base + QLatin1Char('.') + zkWorldFileExt(fi.suffix()));
+  QStringList tmpWorlds;
+  for (const QString &w : zkWorldFileExts(fi.suffix())) tmpWorlds << staged.Add(base + QLatin1Char('.') + w);
   if (format) {
     if (!out.save(tmpImg, format, format == QByteArrayView("JPG") ? 90 : -1))
       throw Exception(QStringLiteral("Bilden kunde ej sparas: %1 kan inte skrivas.").arg(sFN));
   } else {
     writeGif(out, tmpImg);
   }
-  writeText(tmpWorld, world.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+  for (const QString &tmpWorld : tmpWorlds) writeText(tmpWorld, world.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
   const auto cs = FViewerWnd->CS();
   if (cs && !cs->IsNone() && !cs->Error()) {
     const QString tmpPrj = staged.Add(base + QStringLiteral(".prj"));

@@ -13,6 +13,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -33,6 +34,9 @@ inline constexpr char kImgGeoRefLayerName[] = "$ImgGeoRefLayPoly";
 
 // The world file's extension for an image extension ("png" → "pgw"; "w" for any other).
 QString zkWorldFileExt(const QString &sImgExt);
+// The world files to write beside an image: zkWorldFileExt's, and where that is "w" also the
+// one GDAL reads, first and last letter and "w" ("gif" → "gfw", "jpeg" → "jgw").
+QStringList zkWorldFileExts(const QString &sImgExt);
 
 class TfrmImgGeoRefHelper : public QWidget {
   Q_OBJECT
@@ -58,8 +62,8 @@ public:
   // window, centred, A at its upper-left and B at its lower-right corner.
   void PlaceFirst();
   // Writes the picture as it lies on the map by the extension of sFN (.bmp, .gif, .png, .jpg,
-  // .jpeg) with its world file and ".prj", all three or none; the written image path, empty for
-  // another extension. Throws Exception with the cause when the files cannot be made.
+  // .jpeg) with its world files (zkWorldFileExts) and ".prj", all or none; the written image
+  // path, empty for another extension. Throws Exception with the cause when the files cannot be made.
   QString SaveImg(const QString &sFN);
   // A and B lie closer than 15 image pixels.
   bool GPToCloose() const;

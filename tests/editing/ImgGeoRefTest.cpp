@@ -313,27 +313,29 @@ TEST_F(GeoRef, SavesEachFormatWithItsWorldFileAndNothingForOthers) {
   ASSERT_EQ(frm->Step(), igrStep4) << status().toStdString();
   struct Case {
     const char *image;
-    const char *world;
-    bool gdalReadsWorld;  // GDAL looks for no ".w"
+    QStringList worlds;  // the one of the table first; GDAL reads the last
   };
   const Case cases[] = {
-      {"karta.png", "karta.pgw", true}, {"karta.gif", "karta.w", false},   {"karta.jpg", "karta.jgw", true},
-      {"karta.bmp", "karta.bpw", true}, {"kart2.JPEG", "kart2.w", false},
+      {"karta.png", {"karta.pgw"}},          {"karta.gif", {"karta.w", "karta.gfw"}}, {"karta.jpg", {"karta.jgw"}},
+      {"karta.bmp", {"karta.bpw"}},          {"kart2.JPEG", {"kart2.w", "kart2.jgw"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.image);
     const QString path = dir.file(c.image);
     EXPECT_EQ(img()->SaveImg(path), path);
-    EXPECT_TRUE(QFile::exists(dir.file(c.world)));
     EXPECT_TRUE(QFile::exists(dir.file(QFileInfo(c.image).completeBaseName() + ".prj")));
-    const Raster r = readRaster(path);
-    EXPECT_TRUE(r.opened);
-    EXPECT_EQ(r.ok, c.gdalReadsWorld);
-    EXPECT_GT(r.w, 0);
+    QByteArray text;
+    for (const QString &world : c.worlds) {
+      QFile w(dir.file(world));
+      ASSERT_TRUE(w.open(QIODevice::ReadOnly)) << world.toStdString();
+      const QByteArray t = w.readAll();
+      if (!text.isEmpty()) {
+        EXPECT_EQ(t, text) << "the world files of one picture agree";
+      }
+      text = t;
+    }
     // The world file has "." and fixed decimals whatever the user's settings.
-    QFile w(dir.file(c.world));
-    ASSERT_TRUE(w.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(w.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    const QStringList lines = QString::fromUtf8(text).split("\r\n", Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 6);
     EXPECT_TRUE(QRegularExpression(R"(^\d+\.\d{8}$)").match(lines[0]).hasMatch()) << lines[0].toStdString();
     EXPECT_EQ(lines[1], "0");
@@ -341,6 +343,18 @@ TEST_F(GeoRef, SavesEachFormatWithItsWorldFileAndNothingForOthers) {
     EXPECT_TRUE(QRegularExpression(R"(^-\d+\.\d{8}$)").match(lines[3]).hasMatch()) << lines[3].toStdString();
     EXPECT_TRUE(QRegularExpression(R"(^\d+\.\d$)").match(lines[4]).hasMatch()) << lines[4].toStdString();
     EXPECT_TRUE(QRegularExpression(R"(^\d+\.\d$)").match(lines[5]).hasMatch()) << lines[5].toStdString();
+    // GDAL places the picture where the world file says (it names the centre of the first pixel).
+    const Raster r = readRaster(path);
+    EXPECT_TRUE(r.opened);
+    EXPECT_GT(r.w, 0);
+    ASSERT_TRUE(r.ok) << "GDAL finds no world file";
+    const double a = lines[0].toDouble(), d = lines[3].toDouble();
+    EXPECT_DOUBLE_EQ(r.gt[1], a);
+    EXPECT_DOUBLE_EQ(r.gt[2], 0);
+    EXPECT_DOUBLE_EQ(r.gt[4], 0);
+    EXPECT_DOUBLE_EQ(r.gt[5], d);
+    EXPECT_NEAR(r.gt[0], lines[4].toDouble() - a / 2, 1e-6);
+    EXPECT_NEAR(r.gt[3], lines[5].toDouble() - d / 2, 1e-6);
   }
   // Nothing is left half written beside them.
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".saving.").size(), 0);
@@ -359,6 +373,11 @@ TEST_F(GeoRef, WorldFileExtensions) {
       {".rs", "rsw"},  {".ras", "rsw"}, {".rlc", "rcw"}, {".gif", "w"},   {".jpeg", "w"},  {".xyz", "w"},
   };
   for (auto [img, world] : cases) EXPECT_EQ(zkWorldFileExt(img), world) << img;
+  // Beside ".w" also the name GDAL derives from the image's; the table's names are GDAL's too.
+  const std::pair<const char *, QStringList> written[] = {
+      {".gif", {"w", "gfw"}}, {"JPEG", {"w", "jgw"}}, {".png", {"pgw"}}, {".jpg", {"jgw"}}, {".bmp", {"bpw"}}, {"x", {"w"}},
+  };
+  for (const auto &[img, worlds] : written) EXPECT_EQ(zkWorldFileExts(img), worlds) << img;
 }
 
 TEST_F(GeoRef, ASavedImageGoesUnderItsGroupInTheTableOfContents) {
