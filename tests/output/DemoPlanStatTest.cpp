@@ -1,8 +1,6 @@
-// The statistics of the demonstration plan against figures worked out from its files directly,
-// with collar positions in WGS 84 that must be brought into the plan's system first.
-#include "kit/GisCS.h"
-#include "kit/GisLayerSHP.h"
-#include "kit/GisTopology.h"
+// The statistics of the demonstration plan against figures worked out from its files directly
+// by OGR and GEOS, not by the kit the statistics use, with collar positions in WGS 84 that must
+// be brought into the plan's system first.
 #include "OutputTestSupport.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
@@ -12,17 +10,50 @@
 #include <QDate>
 #include <QSvgRenderer>
 
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+#include <ogrsf_frmts.h>
+
 #include <gtest/gtest.h>
 
 using namespace mirvalo::test;
 
 namespace {
 
-std::vector<std::unique_ptr<TGIS_Shape>> shapesOf(const QString &path) {
-  auto lay = openShapes(path);
-  std::vector<std::unique_ptr<TGIS_Shape>> out;
-  for (TGIS_Shape *shp : lay->Loop()) out.push_back(shp->CreateCopy());
+using Geom = std::unique_ptr<OGRGeometry>;
+
+// The polygons of a plan file as OGR reads them.
+std::vector<Geom> ogrPolygons(const QString &path) {
+  GDALAllRegister();
+  std::vector<Geom> out;
+  std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(path).constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
+  EXPECT_TRUE(ds) << path.toStdString();
+  if (!ds) return out;
+  for (auto &f : *ds->GetLayer(0)) out.emplace_back(f->StealGeometry());
   return out;
+}
+
+double ogrArea(const Geom &g) { return OGR_G_Area(OGRGeometry::ToHandle(g.get())); }
+Geom intersectionOf(const Geom &a, const Geom &b) { return Geom(a->Intersection(b.get())); }
+Geom unionOf(const std::vector<const OGRGeometry *> &list) {
+  Geom acc(list.front()->clone());
+  for (size_t i = 1; i < list.size(); ++i) acc.reset(acc->Union(list[i]));
+  return acc;
+}
+
+// A point inside an area, in WGS 84 longitude and latitude.
+TGIS_Point wgs84PointIn(const Geom &area) {
+  Geom p(OGRGeometry::FromHandle(OGR_G_PointOnSurface(OGRGeometry::ToHandle(area.get()))));
+  OGRSpatialReference from, to;
+  from.importFromEPSG(3006);
+  to.importFromEPSG(4326);
+  // Easting before northing, longitude before latitude, as the files hold them.
+  from.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  to.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  std::unique_ptr<OGRCoordinateTransformation> ct(OGRCreateCoordinateTransformation(&from, &to));
+  double x = p->toPoint()->getX(), y = p->toPoint()->getY();
+  EXPECT_TRUE(ct && ct->Transform(1, &x, &y));
+  return {x, y};
 }
 
 }  // namespace
@@ -35,8 +66,7 @@ TEST(DemoPlanStat, FiguresMatchTheFilesAndEachSeasonsCollarCountsOnce) {
   ASSERT_TRUE(demo.Write(data.path())) << demo.ErrorText().toStdString();
   const QString root = TzkDemoData::PlanRoot(data.path());
   const TzkArstider &arstider = TzkRBPDefsPlan::Arstider();
-  const TGIS_Topology topo;
-  const auto sweref = TGIS_CSFactory::ByEPSG(3006), wgs = TGIS_CSFactory::ByEPSG(4326);
+  ASSERT_TRUE(OGRGeometryFactory::haveGEOS());
 
   // Every season has tracts b1, b2; cores k1 under b1 and k2 under b2; a key n1 under k1.
   struct Expected {
@@ -45,30 +75,28 @@ TEST(DemoPlanStat, FiguresMatchTheFilesAndEachSeasonsCollarCountsOnce) {
   std::vector<Expected> expected;
   std::vector<Pos> positions;
   // The year: every tract, clipped core and clipped key of all seasons, overlaps once.
-  std::vector<std::unique_ptr<TGIS_Shape>> yearShapes[3];
+  std::vector<Geom> yearShapes[3];
   for (int j = 0; j < arstider.Count(); ++j) {
     const TzkArstid &at = *arstider.ItemsGet(j);
-    const auto b = shapesOf(TzkRBPDefsPlan::BetesLandPath(root, bltBete, at.Arstid()));
-    const auto k = shapesOf(TzkRBPDefsPlan::BetesLandPath(root, bltKarn, at.Arstid()));
-    const auto n = shapesOf(TzkRBPDefsPlan::BetesLandPath(root, bltNyckel, at.Arstid()));
+    auto b = ogrPolygons(TzkRBPDefsPlan::BetesLandPath(root, bltBete, at.Arstid()));
+    auto k = ogrPolygons(TzkRBPDefsPlan::BetesLandPath(root, bltKarn, at.Arstid()));
+    auto n = ogrPolygons(TzkRBPDefsPlan::BetesLandPath(root, bltNyckel, at.Arstid()));
     ASSERT_EQ(b.size(), 2u);
     ASSERT_EQ(k.size(), 2u);
     ASSERT_EQ(n.size(), 1u);
-    const auto k1 = topo.Intersection(*k[0], *b[0]), k2 = topo.Intersection(*k[1], *b[1]);
+    Geom k1 = intersectionOf(k[0], b[0]), k2 = intersectionOf(k[1], b[1]);
     ASSERT_TRUE(k1 && k2);
-    const auto n1 = topo.Intersection(*n[0], *k1);
+    Geom n1 = intersectionOf(n[0], k1);
     ASSERT_TRUE(n1);
-    ASSERT_TRUE(topo.Union(*b[0], *b[1]));
-    ASSERT_TRUE(topo.Union(*k1, *k2));
-    expected.push_back({topo.Union(*b[0], *b[1])->Area(), topo.Union(*k1, *k2)->Area(), n1->Area()});
-    yearShapes[0].push_back(b[0]->CreateCopy());
-    yearShapes[0].push_back(b[1]->CreateCopy());
-    yearShapes[1].push_back(k1->CreateCopy());
-    yearShapes[1].push_back(k2->CreateCopy());
-    yearShapes[2].push_back(n1->CreateCopy());
+    expected.push_back({ogrArea(unionOf({b[0].get(), b[1].get()})), ogrArea(unionOf({k1.get(), k2.get()})), ogrArea(n1)});
     // A collar in the key area, three days into the season.
     const QDate day(2024, at.StartMonth(), at.StartDay());
-    positions.push_back({sweref->ToCS(*wgs, n1->PointOnShape()), day.addDays(3).toString(Qt::ISODate) + QStringLiteral(" 12:00:00")});
+    positions.push_back({wgs84PointIn(n1), day.addDays(3).toString(Qt::ISODate) + QStringLiteral(" 12:00:00")});
+    yearShapes[0].push_back(std::move(b[0]));
+    yearShapes[0].push_back(std::move(b[1]));
+    yearShapes[1].push_back(std::move(k1));
+    yearShapes[1].push_back(std::move(k2));
+    yearShapes[2].push_back(std::move(n1));
   }
   const QString db = data.file(QStringLiteral("Positioner/Positions.sqlite"));
   QDir().mkpath(QFileInfo(db).absolutePath());
@@ -113,12 +141,13 @@ TEST(DemoPlanStat, FiguresMatchTheFilesAndEachSeasonsCollarCountsOnce) {
                                                       &TzkRBPStatBetesTraktItem::PolyKarn,
                                                       &TzkRBPStatBetesTraktItem::PolyNyckel};
   for (int i = 0; i < 3; ++i) {
-    std::vector<const TGIS_Shape *> list;
+    std::vector<const OGRGeometry *> list;
     double sum = 0;
     for (const auto &shp : yearShapes[i]) list.push_back(shp.get());
     for (const auto &s : stat.Arstider()) sum += (s.get()->*polys[i])->Area();
-    ASSERT_TRUE(topo.UnionOnList(list)) << i;
-    const double want = topo.UnionOnList(list)->Area();
+    const Geom year3 = unionOf(list);
+    ASSERT_TRUE(year3) << i;
+    const double want = ogrArea(year3);
     ASSERT_TRUE(year.*polys[i]) << i;
     EXPECT_NEAR((year.*polys[i])->Area(), want, 8.0) << i;
     EXPECT_LE(want, sum + 1.0);
