@@ -20,12 +20,8 @@ namespace {
 
 const QString kNordic = QStringLiteral("å ä ö á č đ ŋ š ŧ ž Å Ä Ö");
 
-// Runs ogrinfo on a file; empty when it opened cleanly, else what it said. Skipped when the tool
-// is not installed.
-QString OgrinfoComplaints(const QString &path, bool *ran) {
-  const QString exe = QStandardPaths::findExecutable(QStringLiteral("ogrinfo"));
-  *ran = !exe.isEmpty();
-  if (!*ran) return {};
+// Runs ogrinfo on a file; empty when it opened cleanly, else what it said.
+QString OgrinfoComplaints(const QString &exe, const QString &path) {
   QProcess p;
   p.start(exe, {QStringLiteral("-ro"), QStringLiteral("-al"), QStringLiteral("-q"), path});
   if (!p.waitForFinished(30000)) return QStringLiteral("ogrinfo did not finish");
@@ -34,13 +30,12 @@ QString OgrinfoComplaints(const QString &path, bool *ran) {
   return {};
 }
 
+// Another reader opens the file without complaint. Called last in a test: without ogrinfo the
+// test is skipped, saying why, rather than passing unchecked.
 void ExpectOgrinfoClean(const QString &path) {
-  bool ran = false;
-  const QString complaints = OgrinfoComplaints(path, &ran);
-  if (!ran) {
-    std::fprintf(stderr, "ogrinfo not installed: the shapefile check is skipped\n");
-    return;
-  }
+  const QString exe = QStandardPaths::findExecutable(QStringLiteral("ogrinfo"));
+  if (exe.isEmpty()) GTEST_SKIP() << "ogrinfo is not installed: the file is not checked by another reader";
+  const QString complaints = OgrinfoComplaints(exe, path);
   EXPECT_TRUE(complaints.isEmpty()) << complaints.toStdString();
 }
 
@@ -96,7 +91,6 @@ TEST(GisLayerSHP, RoundTripKeepsKindsWidthsTextsAndSystem) {
   }
   EXPECT_EQ(ReadAll(dir.file(QStringLiteral("plan.cpg"))), QByteArray("UTF-8"));
   EXPECT_TRUE(QFile::exists(dir.file(QStringLiteral("plan.prj"))));
-  ExpectOgrinfoClean(path);
 
   TGIS_LayerSHP lay;
   lay.SetPath(path);
@@ -135,6 +129,7 @@ TEST(GisLayerSHP, RoundTripKeepsKindsWidthsTextsAndSystem) {
   EXPECT_EQ(b->GetFieldAsInteger(QStringLiteral("Antal")), 1234567);
   EXPECT_TRUE(b->GetField(QStringLiteral("Datum")).isNull());
   EXPECT_FALSE(lay.MustSave());
+  ExpectOgrinfoClean(path);
 }
 
 TEST(GisLayerSHP, LinesAndPolygonsWithHolesRoundTripAndOpenInOgrinfo) {
@@ -152,7 +147,6 @@ TEST(GisLayerSHP, LinesAndPolygonsWithHolesRoundTripAndOpenInOgrinfo) {
     s->SetField(QStringLiteral("Typ"), QStringLiteral("ŋš"));
     lay.SaveAll();
   }
-  ExpectOgrinfoClean(path);
   TGIS_LayerSHP lay;
   lay.SetPath(path);
   lay.Open();
@@ -163,6 +157,7 @@ TEST(GisLayerSHP, LinesAndPolygonsWithHolesRoundTripAndOpenInOgrinfo) {
   EXPECT_FALSE(s->IsPointInside(GisPoint(3, 3)));
   EXPECT_TRUE(s->IsPointInside(GisPoint(6, 6)));
   EXPECT_EQ(lay.Extent(), GisExtent(0, 0, 10, 10));
+  ExpectOgrinfoClean(path);
 }
 
 TEST(GisLayerSHP, MultiPartLinesRoundTripAndOpenInOgrinfo) {
@@ -179,7 +174,6 @@ TEST(GisLayerSHP, MultiPartLinesRoundTripAndOpenInOgrinfo) {
     s->SetField(QStringLiteral("LangdKM"), 15.12345678);
     lay.SaveAll();
   }
-  ExpectOgrinfoClean(path);
   TGIS_LayerSHP lay;
   lay.SetPath(path);
   lay.Open();
@@ -189,6 +183,7 @@ TEST(GisLayerSHP, MultiPartLinesRoundTripAndOpenInOgrinfo) {
   EXPECT_DOUBLE_EQ(s->Length(), 15.0);
   EXPECT_NEAR(s->GetFieldAsFloat(QStringLiteral("LangdKM")), 15.12345678, 1e-9);
   EXPECT_EQ(lay.FieldInfo(0).Decimals, 8);
+  ExpectOgrinfoClean(path);
 }
 
 TEST(GisLayerSHP, ReadsWindows1252WhenNeitherCpgNorMarkSayOtherwise) {
