@@ -290,7 +290,7 @@ TGIS_Camera3D homeCamera() {
   return c;
 }
 
-double dist(const TGIS_Point3D &a, const TGIS_Point3D &b) { return std::hypot(a.X - b.X, a.Y - b.Y, a.Z - b.Z); }
+double spaceDist(const TGIS_Point3D &a, const TGIS_Point3D &b) { return std::hypot(a.X - b.X, a.Y - b.Y, a.Z - b.Z); }
 double flatDist(const TGIS_Point3D &a, const TGIS_Point &b) { return std::hypot(a.X - b.X, a.Y - b.Y); }
 
 } // namespace
@@ -316,12 +316,12 @@ TEST(Camera3D, TurningKeepsTheDistanceAndAFullTurnReturns) {
       c.Turn(step);
       ASSERT_GE(c.Azimuth(), 0) << step;
       ASSERT_LT(c.Azimuth(), 360) << step;
-      ASSERT_NEAR(dist(c.Eye(), kTarget), 2000, 1e-6) << step << " turn " << i;
+      ASSERT_NEAR(spaceDist(c.Eye(), kTarget), 2000, 1e-6) << step << " turn " << i;
       ASSERT_NEAR(flatDist(c.Eye(), {kTarget.X, kTarget.Y}), flat, 1e-6) << step << " turn " << i;
       ASSERT_NEAR(c.Eye().Z, start.Z, 1e-6) << step << " turn " << i;
     }
     EXPECT_NEAR(angleDiff(c.Azimuth(), 0), 0, 1e-9) << step;
-    EXPECT_NEAR(dist(c.Eye(), start), 0, 1e-6) << step;
+    EXPECT_NEAR(spaceDist(c.Eye(), start), 0, 1e-6) << step;
   }
   // A quarter turn to the right looks east, from the west.
   TGIS_Camera3D c = homeCamera();
@@ -340,11 +340,11 @@ TEST(Camera3D, TurningAroundAPivotCirclesItAndAFullTurnReturns) {
     c.TurnAround(pivot, 45);
     ASSERT_NEAR(flatDist(c.Eye(), pivot), eyeToPivot, 1e-6) << i;
     ASSERT_NEAR(flatDist(c.Target(), pivot), 500, 1e-6) << i;
-    ASSERT_NEAR(dist(c.Eye(), c.Target()), 2000, 1e-6) << i;
+    ASSERT_NEAR(spaceDist(c.Eye(), c.Target()), 2000, 1e-6) << i;
     ASSERT_NEAR(c.Target().Z, target0.Z, 1e-9) << i;
   }
-  EXPECT_NEAR(dist(c.Eye(), eye0), 0, 1e-6);
-  EXPECT_NEAR(dist(c.Target(), target0), 0, 1e-6);
+  EXPECT_NEAR(spaceDist(c.Eye(), eye0), 0, 1e-6);
+  EXPECT_NEAR(spaceDist(c.Target(), target0), 0, 1e-6);
 }
 
 TEST(Camera3D, TiltAndDistanceStayWithinTheirLimits) {
@@ -391,7 +391,7 @@ TEST(Camera3D, TheEyeStaysAboveTheGround) {
   const TGIS_Point3D e = c.Eye();
   EXPECT_GT(c.Tilt(), 15);
   EXPECT_GE(e.Z, 900 + TGIS_Camera3D::Clearance * c.Distance());
-  EXPECT_NEAR(dist(e, kTarget), 2000, 1e-6);
+  EXPECT_NEAR(spaceDist(e, kTarget), 2000, 1e-6);
   // Tilting down further keeps it there; a turn to where the ground is low lets it down.
   const double held = c.Tilt();
   c.TiltBy(-20);
@@ -461,10 +461,10 @@ TEST(Camera3D, ResetGoesHomeFromAnywhere) {
   c.ZoomBy(0.3);
   c.Move(500, -800);
   c.TurnAround({kTarget.X - 1000, kTarget.Y}, 40);
-  ASSERT_GT(dist(c.Eye(), home), 100);
+  ASSERT_GT(spaceDist(c.Eye(), home), 100);
   c.Reset();
-  EXPECT_NEAR(dist(c.Eye(), home), 0, 1e-6);
-  EXPECT_NEAR(dist(c.Target(), kTarget), 0, 1e-9);
+  EXPECT_NEAR(spaceDist(c.Eye(), home), 0, 1e-6);
+  EXPECT_NEAR(spaceDist(c.Target(), kTarget), 0, 1e-9);
   EXPECT_DOUBLE_EQ(c.Azimuth(), 0);
   EXPECT_DOUBLE_EQ(c.Tilt(), 45);
 }
