@@ -11,7 +11,7 @@ namespace {
 constexpr double kMetersPerDegree = 111319.49079327357;  // at the equator
 constexpr double kMetersPerInch = 0.0254;
 
-bool sameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool sameLayerName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 } // namespace
 
 // ---- TGIS_ViewerBase
@@ -44,7 +44,7 @@ TGIS_Layer *TGIS_ViewerBase::Add(TGIS_Layer *layer) {
 
 TGIS_Layer *TGIS_ViewerBase::Get(const QString &name) const {
   for (TGIS_Layer *l : layers_)
-    if (sameName(l->Name(), name)) return l;
+    if (sameLayerName(l->Name(), name)) return l;
   return nullptr;
 }
 

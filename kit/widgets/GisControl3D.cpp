@@ -6,6 +6,8 @@
 #include "kit/widgets/GisViewer.h"
 
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QOffscreenSurface>
 #include <QOpenGLBuffer>
 #include <QOpenGLContext>
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace {
 
@@ -49,6 +52,63 @@ void main() {
 const QVector3D kLight = QVector3D(-0.5f, 0.5f, 0.70710678f).normalized();
 
 const QString kNoOpenGL = QStringLiteral("OpenGL måste installeras på datorn för att visa 3D.");
+
+// Degrees an orbit turns and tilts per pixel dragged.
+constexpr double kOrbitTurnPerPixel = 0.4;
+constexpr double kOrbitTiltPerPixel = 0.3;
+
+void paintNavigationControl(QPainter &p, const TGIS_Navigation3D &nav, double azimuth, TGIS_Navigation3DAction hover) {
+  using A = TGIS_Navigation3DAction;
+  const QColor face(255, 255, 255, 210), lit(255, 222, 140, 235), rim(60, 60, 60, 230), mark(45, 45, 45);
+  const QPointF c = nav.Centre();
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(rim, 1.5));
+  QPainterPath ring;
+  ring.addEllipse(c, TGIS_Navigation3D::OuterRadius, TGIS_Navigation3D::OuterRadius);
+  ring.addEllipse(c, TGIS_Navigation3D::InnerRadius, TGIS_Navigation3D::InnerRadius);
+  p.setBrush(hover == A::Ring ? lit : face);
+  p.drawPath(ring);
+  for (const TGIS_Navigation3D::Button &b : nav.Buttons()) {
+    if (b.Action == A::Reset) {
+      // The needle points north, as the map lies turned.
+      p.setPen(QPen(rim, 1.5));
+      p.setBrush(hover == b.Action ? lit : face);
+      p.drawEllipse(b.Centre, b.Radius - 3, b.Radius - 3);
+      p.save();
+      p.translate(b.Centre);
+      p.rotate(-azimuth);
+      const double r = b.Radius - 7, w = 5;
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(200, 30, 30));
+      p.drawPolygon(QPolygonF({QPointF(0, -r), QPointF(w, 0), QPointF(-w, 0)}));
+      p.setBrush(QColor(120, 120, 120));
+      p.drawPolygon(QPolygonF({QPointF(0, r), QPointF(w, 0), QPointF(-w, 0)}));
+      p.restore();
+    } else if (b.Action == A::ZoomIn || b.Action == A::ZoomOut) {
+      p.setPen(QPen(rim, 1.5));
+      p.setBrush(hover == b.Action ? lit : face);
+      p.drawEllipse(b.Centre, b.Radius, b.Radius);
+      p.setPen(QPen(mark, 2.5, Qt::SolidLine, Qt::RoundCap));
+      const double a = b.Radius * 0.5;
+      p.drawLine(b.Centre - QPointF(a, 0), b.Centre + QPointF(a, 0));
+      if (b.Action == A::ZoomIn) p.drawLine(b.Centre - QPointF(0, a), b.Centre + QPointF(0, a));
+    } else {
+      // An arrow on the ring pointing outward.
+      if (hover == b.Action) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(lit.darker(115));
+        p.drawEllipse(b.Centre, b.Radius, b.Radius);
+      }
+      const QPointF d = b.Centre - c;
+      const QPointF u = d / std::hypot(d.x(), d.y()), n(-u.y(), u.x());
+      p.setPen(Qt::NoPen);
+      p.setBrush(mark);
+      p.drawPolygon(QPolygonF({b.Centre + u * 5, b.Centre - u * 4 + n * 5.5, b.Centre - u * 4 - n * 5.5}));
+    }
+  }
+  p.restore();
+}
 
 } // namespace
 
@@ -167,6 +227,7 @@ struct TGIS_Control3D::Gpu {
 TGIS_Control3D::TGIS_Control3D(QWidget *parent) : QOpenGLWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
+  camera_.Ground = [this](double x, double y) { return groundAt(x, y); };
 }
 
 TGIS_Control3D::~TGIS_Control3D() {
@@ -198,33 +259,50 @@ void TGIS_Control3D::SetOptions(unsigned options) {
 
 void TGIS_Control3D::SetScaleZ(double scale) {
   if (!(scale > 0) || scale == scaleZ_) return;
-  // Keep the camera at the same place relative to the terrain's middle height.
-  const double mid = (mesh_.ZMax - mesh_.ZMin) / 2;
-  camera_.Z += mid * (scale - scaleZ_);
+  // The target stays at the terrain's middle height and the camera where it was relative to it.
+  const double before = scaleZ_;
   scaleZ_ = scale;
+  TGIS_Point3D t = camera_.Target();
+  t.Z += (mesh_.ZMax - mesh_.ZMin) / 2 * (scale - before);
+  camera_.SetTarget(t);
   if (!mesh_.IsEmpty()) {
     buffers_ = GisMesh3DBuffers(mesh_, scaleZ_, options_ & Walls);
     ++revision_;
+    homeCamera();
   }
   update();
 }
 
 void TGIS_Control3D::SetCameraPosition(const TGIS_Point3D &pos) {
-  camera_ = pos;
+  camera_.SetEye(pos);
   update();
 }
 
-TGIS_Point3D TGIS_Control3D::target() const {
-  return {centre_.X, centre_.Y, (mesh_.ZMax - mesh_.ZMin) / 2 * scaleZ_};
+double TGIS_Control3D::middleHeight() const { return (mesh_.ZMax - mesh_.ZMin) / 2 * scaleZ_; }
+
+double TGIS_Control3D::groundAt(double x, double y) const {
+  if (mesh_.IsEmpty()) return std::numeric_limits<double>::quiet_NaN();
+  // The highest corner of the cell around the point, so that the camera clears the cell.
+  const double fc = (x - mesh_.Extent.XMin) / mesh_.Extent.Width() * mesh_.Cols - 0.5;
+  const double fr = (mesh_.Extent.YMax - y) / mesh_.Extent.Height() * mesh_.Rows - 0.5;
+  if (!(fc >= 0 && fr >= 0 && fc <= mesh_.Cols - 1 && fr <= mesh_.Rows - 1)) return std::numeric_limits<double>::quiet_NaN();
+  const int c0 = std::min(int(fc), mesh_.Cols - 2), r0 = std::min(int(fr), mesh_.Rows - 2);
+  float hi = std::numeric_limits<float>::quiet_NaN();
+  for (int r = r0; r <= r0 + 1; ++r)
+    for (int c = c0; c <= c0 + 1; ++c) {
+      const float h = mesh_.Heights[size_t(r) * size_t(mesh_.Cols) + size_t(c)];
+      if (!std::isnan(h) && !(h <= hi)) hi = h;
+    }
+  return std::isnan(hi) ? hi : (hi - mesh_.ZMin) * scaleZ_;
 }
 
-void TGIS_Control3D::resetCamera() {
+void TGIS_Control3D::homeCamera() {
   const TGIS_Point c = mesh_.Extent.Center();
-  centre_ = {c.X, c.Y, 0};
   const double d = std::max(mesh_.Extent.Width(), mesh_.Extent.Height());
-  const TGIS_Point3D t = target();
-  // From the south, looking down at about 45 degrees.
-  camera_ = {c.X, c.Y - d * 0.9, t.Z + d * 0.9};
+  // From the south, looking down at 45 degrees; no nearer than a two-hundredth of the terrain
+  // and no farther than ten times it.
+  camera_.SetHome({c.X, c.Y, middleHeight()}, d * 0.9 * std::numbers::sqrt2);
+  camera_.SetDistanceLimits(d * 0.005, d * 10);
 }
 
 QVector3D TGIS_Control3D::world(const TGIS_Point3D &p) const {
@@ -233,20 +311,9 @@ QVector3D TGIS_Control3D::world(const TGIS_Point3D &p) const {
 }
 
 QMatrix4x4 TGIS_Control3D::matrix(QSize size) const {
-  const TGIS_Point c = mesh_.Extent.Center();
-  const QVector3D eye(float(camera_.X - c.X), float(camera_.Y - c.Y), float(camera_.Z));
-  const TGIS_Point3D t = target();
-  const QVector3D at(float(t.X - c.X), float(t.Y - c.Y), float(t.Z));
-  const float dist = std::max(1e-3f, (eye - at).length());
-  const float extent = float(std::max({mesh_.Extent.Width(), mesh_.Extent.Height(), 1e-3}));
-  QMatrix4x4 proj;
-  proj.perspective(45.0f, float(std::max(1, size.width())) / float(std::max(1, size.height())),
-                   dist / 1000.0f, dist + extent * 4 + float((mesh_.ZMax - mesh_.ZMin) * scaleZ_) * 2);
-  QMatrix4x4 view;
-  const QVector3D flat = eye - at;
-  const bool above = std::abs(flat.x()) < 1e-6f * dist && std::abs(flat.y()) < 1e-6f * dist;
-  view.lookAt(eye, at, above ? QVector3D(0, 1, 0) : QVector3D(0, 0, 1));
-  return proj * view;
+  const double extent = std::max({mesh_.Extent.Width(), mesh_.Extent.Height(), 1e-3});
+  return camera_.ProjectionMatrix(size, extent * 4 + (mesh_.ZMax - mesh_.ZMin) * scaleZ_ * 2) *
+         camera_.ViewMatrix(mesh_.Extent.Center());
 }
 
 QPointF TGIS_Control3D::Project(const TGIS_Point3D &mapPoint, QSize size) const {
@@ -274,7 +341,12 @@ void TGIS_Control3D::readTerrain(QSize size) {
   mesh_ = GisMesh3DRead(*terrain, GisMesh3DTriangleBudget(size));
   buffers_ = GisMesh3DBuffers(mesh_, scaleZ_, options_ & Walls);
   terrainPath_ = terrain->Path();
-  if (!same) resetCamera();
+  if (same) {
+    camera_.Limit();
+  } else {
+    homeCamera();
+    camera_.Reset();
+  }
   ++revision_;
 }
 
@@ -344,6 +416,13 @@ void TGIS_Control3D::draw(Gpu &gpu, QSize size) {
     gpu.ibo.create();
     f->glGenTextures(1, &gpu.texture);
   }
+  // The overlay's painter leaves its own state behind.
+  f->glDisable(GL_BLEND);
+  f->glDisable(GL_SCISSOR_TEST);
+  f->glDisable(GL_STENCIL_TEST);
+  f->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  f->glDepthMask(GL_TRUE);
+  f->glDepthFunc(GL_LESS);
   f->glViewport(0, 0, size.width(), size.height());
   f->glClearColor(background_.redF(), background_.greenF(), background_.blueF(), 1.0f);
   f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -417,7 +496,13 @@ QImage TGIS_Control3D::RenderImage(QSize size) {
     fbo.release();
   }
   context.doneCurrent();
+  QPainter painter(&image);
+  paintOverlay(painter, size);
   return image;
+}
+
+void TGIS_Control3D::paintOverlay(QPainter &painter, QSize size) const {
+  if (options_ & Navigation) paintNavigationControl(painter, TGIS_Navigation3D(size), camera_.Azimuth(), hover_);
 }
 
 void TGIS_Control3D::initializeGL() { gpu_ = std::make_unique<Gpu>(); }
@@ -430,6 +515,8 @@ void TGIS_Control3D::paintGL() {
     return;
   }
   draw(*gpu_, size() * devicePixelRatio());
+  QPainter painter(this);
+  paintOverlay(painter, size());
 }
 
 bool TGIS_Control3D::pick(QPoint pos, TGIS_Point3D &out) {
@@ -450,42 +537,73 @@ bool TGIS_Control3D::pick(QPoint pos, TGIS_Point3D &out) {
   return true;
 }
 
+void TGIS_Control3D::setHover(TGIS_Navigation3DAction hover) {
+  if (hover == hover_) return;
+  hover_ = hover;
+  update();
+}
+
 void TGIS_Control3D::mousePressEvent(QMouseEvent *event) {
   const QPoint p = event->position().toPoint();
+  if ((options_ & Navigation) && event->button() == Qt::LeftButton) {
+    const TGIS_Navigation3DAction action = TGIS_Navigation3D(size()).HitTest(p);
+    if (action != TGIS_Navigation3DAction::None) {
+      // The control's own click: the owner does not see it.
+      navigationPress_ = true;
+      if (action == TGIS_Navigation3DAction::Ring) {
+        drag_ = Drag::Ring;
+        dragLast_ = p;
+      } else if (TGIS_Navigation3D::Apply(action, camera_)) {
+        update();
+      }
+      return;
+    }
+  }
   if (OnMouseDown) OnMouseDown(*this, event->button(), event->modifiers(), p.x(), p.y());
   if (event->button() == modeButton_) {
-    dragging_ = true;
+    drag_ = (event->modifiers() & Qt::ControlModifier) ? Drag::Orbit : Drag::Mode;
     dragLast_ = p;
+    if (drag_ == Drag::Orbit) {
+      TGIS_Point3D at;
+      const TGIS_Point3D t = camera_.Target();
+      pivot_ = pick(p, at) ? TGIS_Point{at.X, at.Y} : TGIS_Point{t.X, t.Y};
+    }
   }
 }
 
 void TGIS_Control3D::mouseMoveEvent(QMouseEvent *event) {
   const QPoint p = event->position().toPoint();
-  if (dragging_ && !mesh_.IsEmpty()) {
+  if (drag_ != Drag::None) {
+    if (mesh_.IsEmpty()) return;
     const QPoint d = p - dragLast_;
-    dragLast_ = p;
-    const TGIS_Point3D t = target();
-    const double ex = camera_.X - t.X, ey = camera_.Y - t.Y, ez = camera_.Z - t.Z;
-    if (mode_ == TGIS_Viewer3DMode::Zoom) {
-      // Dragging down moves away, up moves closer.
-      const double k = std::exp(d.y() * 0.01);
-      camera_ = {t.X + ex * k, t.Y + ey * k, t.Z + ez * k};
-    } else {
-      // The map follows the pointer: camera and centre move together, along the view's ground
-      // directions.
-      const double dist = std::sqrt(ex * ex + ey * ey + ez * ez);
-      const double per = dist / std::max(1, height());
-      const double flat = std::hypot(ex, ey);
-      const double fx = flat > 0 ? -ex / flat : 0, fy = flat > 0 ? -ey / flat : 1;   // forward
-      const double mx = -d.x() * per * fy + d.y() * per * fx;
-      const double my = d.x() * per * fx + d.y() * per * fy;
-      camera_.X += mx;
-      camera_.Y += my;
-      centre_.X += mx;
-      centre_.Y += my;
+    switch (drag_) {
+      case Drag::Ring: camera_.Turn(TGIS_Navigation3D(size()).RingTurn(dragLast_, p)); break;
+      case Drag::Orbit:
+        camera_.TurnAround(pivot_, d.x() * kOrbitTurnPerPixel);
+        camera_.TiltBy(d.y() * kOrbitTiltPerPixel);
+        break;
+      case Drag::Mode:
+        if (mode_ == TGIS_Viewer3DMode::Zoom) {
+          // Dragging down moves away, up moves closer.
+          camera_.ZoomBy(std::exp(d.y() * 0.01));
+        } else {
+          // The map follows the pointer, along the view's ground directions.
+          const double per = camera_.Distance() / std::max(1, height());
+          const double a = camera_.Azimuth() * std::numbers::pi / 180;
+          const double fx = std::sin(a), fy = std::cos(a);   // forward
+          camera_.Move(-d.x() * per * fy + d.y() * per * fx, d.x() * per * fx + d.y() * per * fy);
+        }
+        break;
+      case Drag::None: break;
     }
+    dragLast_ = p;
     update();
-  } else if ((options_ & Coordinates) && OnPointerCoordinates) {
+    return;
+  }
+  const TGIS_Navigation3DAction over =
+      (options_ & Navigation) ? TGIS_Navigation3D(size()).HitTest(p) : TGIS_Navigation3DAction::None;
+  setHover(over);
+  if (over == TGIS_Navigation3DAction::None && (options_ & Coordinates) && OnPointerCoordinates) {
     TGIS_Point3D at;
     if (pick(p, at)) OnPointerCoordinates(*this, at);
   }
@@ -493,8 +611,18 @@ void TGIS_Control3D::mouseMoveEvent(QMouseEvent *event) {
 
 void TGIS_Control3D::mouseReleaseEvent(QMouseEvent *event) {
   const QPoint p = event->position().toPoint();
-  if (event->button() == modeButton_) dragging_ = false;
+  if (navigationPress_ && event->button() == Qt::LeftButton) {
+    navigationPress_ = false;
+    if (drag_ == Drag::Ring) drag_ = Drag::None;
+    return;
+  }
+  if (event->button() == modeButton_) drag_ = Drag::None;
   if (OnMouseUp) OnMouseUp(*this, event->button(), event->modifiers(), p.x(), p.y());
+}
+
+void TGIS_Control3D::leaveEvent(QEvent *event) {
+  setHover(TGIS_Navigation3DAction::None);
+  QOpenGLWidget::leaveEvent(event);
 }
 
 void TGIS_Control3D::wheelEvent(QWheelEvent *event) {
@@ -506,7 +634,7 @@ void TGIS_Control3D::wheelEvent(QWheelEvent *event) {
     if (handled) event->accept();
     return;
   }
-  TGIS_Point3D c = camera_;
+  TGIS_Point3D c = camera_.Eye();
   c.Z = delta > 0 ? c.Z * 1.05 : c.Z / 1.05;
   SetCameraPosition(c);
 }

@@ -3,9 +3,14 @@
 // with the viewer's other active layers drawn by the kit's renderer and draped on it.
 //
 // World coordinates: x, y are map units of the terrain layer's system, taken from the centre of
-// its extent; z is (height - lowest height) × height scale. The camera looks at the centre of the
-// terrain at its middle height; its position is kept in map coordinates with Z as the world z
-// (so multiplying Z moves the camera up and away).
+// its extent; z is (height - lowest height) × height scale. The camera looks at a point at the
+// terrain's middle height, at first its centre; its position is given in map coordinates with Z
+// as the world z (so multiplying Z moves the camera up and away).
+//
+// Mouse: a drag with the mode button zooms or moves as the mode says; with Ctrl held it turns
+// the view around the point under the pointer (across) and tilts it (up and down). While
+// Navigation is on, the navigation control in the top-right corner takes the left button.
+#include "kit/GisCamera3D.h"
 #include "kit/GisTypes.h"
 #include "kit/widgets/GisViewer.h"
 
@@ -20,6 +25,7 @@
 #include <memory>
 #include <vector>
 
+class QPainter;
 class TGIS_LayerPixel;
 
 // Modes of the 3D viewer (what a drag with the mode button does): Zoom moves the camera toward
@@ -91,8 +97,10 @@ public:
   double ScaleZ() const { return scaleZ_; }
   void SetScaleZ(double scale);
 
-  TGIS_Point3D CameraPosition() const { return camera_; }
+  TGIS_Point3D CameraPosition() const { return camera_.Eye(); }
+  // The camera keeps looking at its target from there, within its limits.
   void SetCameraPosition(const TGIS_Point3D &pos);
+  const TGIS_Camera3D &Camera() const { return camera_; }
   QColor Background() const { return background_; }
 
   // Reads the terrain and draws the drape again (after layers or the view changed); the
@@ -130,26 +138,29 @@ protected:
   void mouseMoveEvent(QMouseEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
   void wheelEvent(QWheelEvent *event) override;
+  void leaveEvent(QEvent *event) override;
 
 private:
   struct Gpu;
   QMatrix4x4 matrix(QSize size) const;
   QVector3D world(const TGIS_Point3D &mapPoint) const;
-  TGIS_Point3D target() const;
-  void resetCamera();
+  double middleHeight() const;
+  double groundAt(double x, double y) const;
+  void homeCamera();
   void readTerrain(QSize size);
   void drawDrape();
   void fail();
   void draw(Gpu &gpu, QSize size);
   bool pick(QPoint pos, TGIS_Point3D &out);
+  void setHover(TGIS_Navigation3DAction hover);
+  void paintOverlay(QPainter &painter, QSize size) const;
 
   QPointer<TGIS_ViewerWnd> viewer_;
   unsigned options_ = Navigation | Coordinates | Lights | Scalings | Walls;
   TGIS_Viewer3DMode mode_ = TGIS_Viewer3DMode::CameraXYZ;
   Qt::MouseButton modeButton_ = Qt::LeftButton;
   double scaleZ_ = 1;
-  TGIS_Point3D camera_;
-  TGIS_Point3D centre_;     // what the camera looks at, map x, y
+  TGIS_Camera3D camera_;
   QColor background_{200, 220, 240};
   TGIS_Mesh3D mesh_;
   TGIS_Mesh3DBuffers buffers_;
@@ -158,6 +169,10 @@ private:
   unsigned revision_ = 0;   // of the buffers and drape, for the GPU copies
   std::unique_ptr<Gpu> gpu_;
   QString failure_;
-  bool dragging_ = false;
+  enum class Drag { None, Mode, Orbit, Ring };
+  Drag drag_ = Drag::None;
   QPoint dragLast_;
+  TGIS_Point pivot_;              // of an orbit, map x, y
+  bool navigationPress_ = false;  // the left button went down on the navigation control
+  TGIS_Navigation3DAction hover_ = TGIS_Navigation3DAction::None;
 };

@@ -1,7 +1,9 @@
 // The 3D view over a synthetic terrain: a north-south ridge, a no-data square in the south-east
-// and a red square draped on the west slope. The mesh math runs everywhere; the drawn images need
-// an OpenGL context (software rendering counts) and are skipped without one.
+// and a red square draped on the west slope. The mesh math, the camera and the navigation
+// control's layout run everywhere; the drawn images need an OpenGL context (software rendering
+// counts) and are skipped without one.
 #include "kit/GisCS.h"
+#include "kit/GisCamera3D.h"
 #include "kit/GisLayerPixel.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisParams.h"
@@ -10,11 +12,13 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QMouseEvent>
 #include <QWheelEvent>
 #include <gdal.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -75,6 +79,38 @@ struct Scene {
 bool glOrSkip() { return TGIS_Control3D::OpenGLAvailable(); }
 
 QColor colourAt(const QImage &img, QPointF p) { return img.pixelColor(int(std::lround(p.x())), int(std::lround(p.y()))); }
+
+// A left press at one point, a move to the other (when it is another) and the release there.
+void leftDrag(QWidget &w, QPointF from, QPointF to, Qt::KeyboardModifiers mods = {}) {
+  QMouseEvent press(QEvent::MouseButtonPress, from, w.mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, mods);
+  QCoreApplication::sendEvent(&w, &press);
+  if (to != from) {
+    QMouseEvent move(QEvent::MouseMove, to, w.mapToGlobal(to), Qt::NoButton, Qt::LeftButton, mods);
+    QCoreApplication::sendEvent(&w, &move);
+  }
+  QMouseEvent release(QEvent::MouseButtonRelease, to, w.mapToGlobal(to), Qt::LeftButton, Qt::NoButton, mods);
+  QCoreApplication::sendEvent(&w, &release);
+}
+
+// Pixels that differ clearly between two pictures of one size, leaving out a rectangle.
+int changedPixels(const QImage &a, const QImage &b, QRect without = {}) {
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      if (without.contains(x, y)) continue;
+      const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+      n += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) > 24;
+    }
+  return n;
+}
+
+// Difference of two compass angles, in (-180, 180].
+double angleDiff(double a, double b) {
+  double d = std::fmod(a - b, 360.0);
+  if (d > 180) d -= 360;
+  if (d <= -180) d += 360;
+  return d;
+}
 
 } // namespace
 
@@ -164,4 +200,346 @@ TEST(Control3D, DrawnViewShowsDrapeLightHeightScaleAndHoles) {
   const QImage higher = s.view.RenderImage(size);
   EXPECT_LT(after, before - 10);
   EXPECT_LT(topOfPeak(higher), drawnBefore - 10);
+}
+
+TEST(Control3D, NavigationControlAndOrbitDragTurnTheDrawnView) {
+  if (!glOrSkip()) GTEST_SKIP() << "no OpenGL context on this machine";
+  using A = TGIS_Navigation3DAction;
+  Scene s;
+  const QSize size(400, 300);   // the view's own size, so the control lies where it is clicked
+  s.view.UpdateWholeMap();
+  ASSERT_TRUE(s.view.Failure().isEmpty());
+  int ownerPresses = 0;
+  s.view.OnMouseDown = [&](TGIS_Control3D &, Qt::MouseButton, Qt::KeyboardModifiers, int, int) { ++ownerPresses; };
+  const TGIS_Navigation3D nav(size);
+  const QRect control = nav.Bounds().toAlignedRect().adjusted(-2, -2, 2, 2);
+  auto at = [&](A action) {
+    for (const TGIS_Navigation3D::Button &b : nav.Buttons())
+      if (b.Action == action) return b.Centre;
+    ADD_FAILURE() << "no button " << int(action);
+    return QPointF();
+  };
+  auto click = [&](QPointF p) { leftDrag(s.view, p, p); };
+
+  // The control is drawn only while Navigation is on, over the picture and nowhere else.
+  const QImage shown = s.view.RenderImage(size);
+  ASSERT_FALSE(shown.isNull());
+  s.view.SetOptions(s.view.Options() & ~TGIS_Control3D::Navigation);
+  const QImage hidden = s.view.RenderImage(size);
+  EXPECT_GT(changedPixels(shown.copy(control), hidden.copy(control)), 500);
+  EXPECT_EQ(changedPixels(shown, hidden, control), 0);
+  // Without it a click there is the owner's and turns nothing.
+  click(at(A::TurnRight));
+  EXPECT_EQ(ownerPresses, 1);
+  EXPECT_DOUBLE_EQ(s.view.Camera().Azimuth(), 0);
+  s.view.SetOptions(s.view.Options() | TGIS_Control3D::Navigation);
+
+  // The turn button turns the view; the click is the control's own.
+  click(at(A::TurnRight));
+  EXPECT_EQ(ownerPresses, 1);
+  EXPECT_NEAR(s.view.Camera().Azimuth(), TGIS_Navigation3D::TurnStep, 1e-9);
+  const QImage turned = s.view.RenderImage(size);
+  EXPECT_GT(changedPixels(shown, turned, control), 5000);
+
+  // Dragging the ring a quarter clockwise turns the needle with it and the view left.
+  const double r = (TGIS_Navigation3D::OuterRadius + TGIS_Navigation3D::InnerRadius) / 2 / std::sqrt(2.0);
+  leftDrag(s.view, nav.Centre() + QPointF(r, -r), nav.Centre() + QPointF(r, r));
+  EXPECT_NEAR(angleDiff(s.view.Camera().Azimuth(), TGIS_Navigation3D::TurnStep - 90), 0, 1e-6);
+  const QImage ringTurned = s.view.RenderImage(size);
+  EXPECT_GT(changedPixels(turned, ringTurned, control), 5000);
+
+  // Ctrl and a drag over the terrain turn around it (across) and tilt (down), at one distance.
+  const double distance = s.view.Camera().Distance(), az = s.view.Camera().Azimuth();
+  leftDrag(s.view, QPointF(150, 150), QPointF(200, 170), Qt::ControlModifier);
+  EXPECT_EQ(ownerPresses, 2);
+  EXPECT_NEAR(angleDiff(s.view.Camera().Azimuth(), az + 20), 0, 1e-6);
+  EXPECT_NEAR(s.view.Camera().Tilt(), TGIS_Camera3D::HomeTilt + 6, 1e-6);
+  EXPECT_NEAR(s.view.Camera().Distance(), distance, 1e-6 * distance);
+  EXPECT_GT(changedPixels(ringTurned, s.view.RenderImage(size), control), 2000);
+
+  // Reset brings the first picture back.
+  click(at(A::Reset));
+  EXPECT_DOUBLE_EQ(s.view.Camera().Azimuth(), 0);
+  EXPECT_EQ(changedPixels(shown, s.view.RenderImage(size)), 0);
+
+  // On screen the control is painted over the terrain frame after frame, and a click there
+  // turns what the window shows as it turns the picture.
+  s.view.show();
+  const QImage before = s.view.grabFramebuffer().convertToFormat(shown.format());
+  ASSERT_EQ(before.size(), size);
+  EXPECT_EQ(changedPixels(shown, before, control), 0);
+  click(at(A::TurnLeft));
+  const QImage after = s.view.grabFramebuffer().convertToFormat(shown.format());
+  EXPECT_NEAR(s.view.Camera().Azimuth(), 360 - TGIS_Navigation3D::TurnStep, 1e-9);
+  EXPECT_GT(changedPixels(before, after, control), 5000);
+  EXPECT_EQ(changedPixels(after, s.view.RenderImage(size), control), 0);
+  s.view.SetOptions(s.view.Options() & ~TGIS_Control3D::Navigation);
+  EXPECT_GT(changedPixels(after.copy(control), s.view.RenderImage(size).copy(control)), 500);
+}
+
+namespace {
+// The camera on its own.
+
+constexpr TGIS_Point3D kTarget{700000, 7300000, 150};
+constexpr double kHalfRoot2 = std::numbers::sqrt2 / 2;
+
+TGIS_Camera3D homeCamera() {
+  TGIS_Camera3D c;
+  c.SetHome(kTarget, 2000);
+  c.Reset();
+  return c;
+}
+
+double spaceDist(const TGIS_Point3D &a, const TGIS_Point3D &b) { return std::hypot(a.X - b.X, a.Y - b.Y, a.Z - b.Z); }
+double flatDist(const TGIS_Point3D &a, const TGIS_Point &b) { return std::hypot(a.X - b.X, a.Y - b.Y); }
+
+} // namespace
+
+TEST(Camera3D, HomeLooksNorthFromTheSouthHalfWayDown) {
+  const TGIS_Camera3D c = homeCamera();
+  const TGIS_Point3D e = c.Eye();
+  EXPECT_DOUBLE_EQ(c.Azimuth(), 0);
+  EXPECT_DOUBLE_EQ(c.Tilt(), 45);
+  EXPECT_NEAR(e.X, kTarget.X, 1e-6);
+  EXPECT_NEAR(kTarget.Y - e.Y, 2000 / std::sqrt(2.0), 1e-6);
+  EXPECT_NEAR(e.Z - kTarget.Z, 2000 / std::sqrt(2.0), 1e-6);
+}
+
+TEST(Camera3D, TurningKeepsTheDistanceAndAFullTurnReturns) {
+  for (double step : {15.0, -7.5, 90.0, 1.0, -360.0 / 7}) {
+    TGIS_Camera3D c = homeCamera();
+    c.SetTilt(30);
+    const TGIS_Point3D start = c.Eye();
+    const double flat = flatDist(start, {kTarget.X, kTarget.Y});
+    const int turns = int(std::lround(360 / std::abs(step)));
+    for (int i = 0; i < turns; ++i) {
+      c.Turn(step);
+      ASSERT_GE(c.Azimuth(), 0) << step;
+      ASSERT_LT(c.Azimuth(), 360) << step;
+      ASSERT_NEAR(spaceDist(c.Eye(), kTarget), 2000, 1e-6) << step << " turn " << i;
+      ASSERT_NEAR(flatDist(c.Eye(), {kTarget.X, kTarget.Y}), flat, 1e-6) << step << " turn " << i;
+      ASSERT_NEAR(c.Eye().Z, start.Z, 1e-6) << step << " turn " << i;
+    }
+    EXPECT_NEAR(angleDiff(c.Azimuth(), 0), 0, 1e-9) << step;
+    EXPECT_NEAR(spaceDist(c.Eye(), start), 0, 1e-6) << step;
+  }
+  // A quarter turn to the right looks east, from the west.
+  TGIS_Camera3D c = homeCamera();
+  c.Turn(90);
+  EXPECT_NEAR(c.Azimuth(), 90, 1e-9);
+  EXPECT_LT(c.Eye().X, kTarget.X - 1000);
+  EXPECT_NEAR(c.Eye().Y, kTarget.Y, 1e-6);
+}
+
+TEST(Camera3D, TurningAroundAPivotCirclesItAndAFullTurnReturns) {
+  TGIS_Camera3D c = homeCamera();
+  const TGIS_Point pivot{kTarget.X + 300, kTarget.Y + 400};
+  const TGIS_Point3D eye0 = c.Eye(), target0 = c.Target();
+  const double eyeToPivot = flatDist(eye0, pivot);
+  for (int i = 0; i < 8; ++i) {
+    c.TurnAround(pivot, 45);
+    ASSERT_NEAR(flatDist(c.Eye(), pivot), eyeToPivot, 1e-6) << i;
+    ASSERT_NEAR(flatDist(c.Target(), pivot), 500, 1e-6) << i;
+    ASSERT_NEAR(spaceDist(c.Eye(), c.Target()), 2000, 1e-6) << i;
+    ASSERT_NEAR(c.Target().Z, target0.Z, 1e-9) << i;
+  }
+  EXPECT_NEAR(spaceDist(c.Eye(), eye0), 0, 1e-6);
+  EXPECT_NEAR(spaceDist(c.Target(), target0), 0, 1e-6);
+}
+
+TEST(Camera3D, TiltAndDistanceStayWithinTheirLimits) {
+  struct Case {
+    double set;
+    double tilt;
+  } cases[] = {{30, 30}, {-20, TGIS_Camera3D::MinTilt}, {0, TGIS_Camera3D::MinTilt}, {90, 90}, {95, 90}, {400, 90}, {std::nan(""), 45}};
+  for (const Case &k : cases) {
+    TGIS_Camera3D c = homeCamera();
+    c.SetTilt(k.set);
+    EXPECT_DOUBLE_EQ(c.Tilt(), k.tilt) << k.set;
+    EXPECT_GT(c.Eye().Z, kTarget.Z) << k.set;
+  }
+  TGIS_Camera3D c = homeCamera();
+  for (int i = 0; i < 20; ++i) c.TiltBy(-10);
+  EXPECT_DOUBLE_EQ(c.Tilt(), TGIS_Camera3D::MinTilt);
+  for (int i = 0; i < 20; ++i) c.TiltBy(10);
+  EXPECT_DOUBLE_EQ(c.Tilt(), TGIS_Camera3D::MaxTilt);
+
+  c.SetDistanceLimits(10, 20000);
+  c.ZoomBy(1e-6);
+  EXPECT_DOUBLE_EQ(c.Distance(), 10);
+  c.ZoomBy(1e9);
+  EXPECT_DOUBLE_EQ(c.Distance(), 20000);
+  for (double bad : {0.0, -1.0, std::nan("")}) {
+    c.ZoomBy(bad);
+    c.SetDistance(bad);
+    EXPECT_DOUBLE_EQ(c.Distance(), 20000) << bad;
+  }
+  // The eye set far beyond the limit is brought back along its line of sight.
+  c.SetEye({kTarget.X, kTarget.Y - 1e6, kTarget.Z + 1e6});
+  EXPECT_DOUBLE_EQ(c.Distance(), 20000);
+  EXPECT_NEAR(c.Tilt(), 45, 1e-9);
+}
+
+TEST(Camera3D, TheEyeStaysAboveTheGround) {
+  // A hill of 900 south of the target, and a plateau of 5000 far out.
+  TGIS_Camera3D c = homeCamera();
+  c.Ground = [](double x, double y) {
+    if (std::hypot(x - kTarget.X, y - kTarget.Y) > 5000) return 5000.0;
+    return y < kTarget.Y - 200 ? 900.0 : 0.0;
+  };
+  c.SetTilt(15);
+  const TGIS_Point3D e = c.Eye();
+  EXPECT_GT(c.Tilt(), 15);
+  EXPECT_GE(e.Z, 900 + TGIS_Camera3D::Clearance * c.Distance());
+  EXPECT_NEAR(spaceDist(e, kTarget), 2000, 1e-6);
+  // Tilting down further keeps it there; a turn to where the ground is low lets it down.
+  const double held = c.Tilt();
+  c.TiltBy(-20);
+  EXPECT_DOUBLE_EQ(c.Tilt(), held);
+  c.Turn(180);
+  c.SetTilt(15);
+  EXPECT_DOUBLE_EQ(c.Tilt(), 15);
+  // Where no tilt clears the ground, the camera goes up.
+  c.Move(10000, 0);
+  EXPECT_DOUBLE_EQ(c.Tilt(), 90);
+  EXPECT_GE(c.Eye().Z, 5000 + TGIS_Camera3D::Clearance * c.Distance() - 1e-6);
+  // No ground under the eye (NaN) limits nothing.
+  c.Ground = [](double, double) { return std::nan(""); };
+  c.SetTilt(20);
+  EXPECT_DOUBLE_EQ(c.Tilt(), 20);
+}
+
+TEST(Camera3D, SetEyeRoundTripsAndStraightAboveKeepsTheAzimuth) {
+  TGIS_Camera3D c;
+  c.SetEye({1, 2, 1000});
+  EXPECT_NEAR(c.Eye().X, 1, 1e-9);
+  EXPECT_NEAR(c.Eye().Y, 2, 1e-9);
+  EXPECT_NEAR(c.Eye().Z, 1000, 1e-9);
+  c = homeCamera();
+  c.SetAzimuth(90);
+  c.SetEye({kTarget.X, kTarget.Y, kTarget.Z + 500});
+  EXPECT_DOUBLE_EQ(c.Azimuth(), 90);
+  EXPECT_DOUBLE_EQ(c.Tilt(), 90);
+  EXPECT_NEAR(c.Distance(), 500, 1e-9);
+}
+
+TEST(Camera3D, ViewMatrixFollowsAzimuthAndTilt) {
+  // Looking straight down, the azimuth is up on the screen (view y > 0), its right is view x > 0.
+  struct Case {
+    double azimuth;
+    TGIS_Point up, right;
+  } cases[] = {{0, {0, 1}, {1, 0}}, {90, {1, 0}, {0, -1}}, {180, {0, -1}, {-1, 0}}, {270, {-1, 0}, {0, 1}}};
+  const TGIS_Point origin{kTarget.X, kTarget.Y};
+  for (const Case &k : cases) {
+    TGIS_Camera3D c = homeCamera();
+    c.SetAzimuth(k.azimuth);
+    c.SetTilt(90);
+    const QMatrix4x4 v = c.ViewMatrix(origin);
+    const float tz = float(kTarget.Z);
+    EXPECT_NEAR(v.map(QVector3D(0, 0, tz)).z(), -2000, 1e-2) << k.azimuth;
+    const QVector3D up = v.map(QVector3D(float(k.up.X * 100), float(k.up.Y * 100), tz));
+    const QVector3D right = v.map(QVector3D(float(k.right.X * 100), float(k.right.Y * 100), tz));
+    EXPECT_NEAR(up.y(), 100, 1e-2) << k.azimuth;
+    EXPECT_NEAR(up.x(), 0, 1e-2) << k.azimuth;
+    EXPECT_NEAR(right.x(), 100, 1e-2) << k.azimuth;
+    EXPECT_NEAR(right.y(), 0, 1e-2) << k.azimuth;
+  }
+  // At a low tilt a point ahead lies above a point behind the target on the screen.
+  TGIS_Camera3D c = homeCamera();
+  c.SetTilt(20);
+  c.SetAzimuth(90);
+  const QMatrix4x4 m = c.ProjectionMatrix(QSize(400, 300), 10000) * c.ViewMatrix(origin);
+  const float tz = float(kTarget.Z);
+  EXPECT_GT(m.map(QVector3D(500, 0, tz)).y(), m.map(QVector3D(-500, 0, tz)).y());
+}
+
+TEST(Camera3D, ResetGoesHomeFromAnywhere) {
+  TGIS_Camera3D c = homeCamera();
+  const TGIS_Point3D home = c.Eye();
+  c.Turn(123);
+  c.TiltBy(30);
+  c.ZoomBy(0.3);
+  c.Move(500, -800);
+  c.TurnAround({kTarget.X - 1000, kTarget.Y}, 40);
+  ASSERT_GT(spaceDist(c.Eye(), home), 100);
+  c.Reset();
+  EXPECT_NEAR(spaceDist(c.Eye(), home), 0, 1e-6);
+  EXPECT_NEAR(spaceDist(c.Target(), kTarget), 0, 1e-9);
+  EXPECT_DOUBLE_EQ(c.Azimuth(), 0);
+  EXPECT_DOUBLE_EQ(c.Tilt(), 45);
+}
+
+TEST(Navigation3D, HitAreasMapToTheirActions) {
+  using A = TGIS_Navigation3DAction;
+  const QSize view(400, 300);
+  const TGIS_Navigation3D nav(view);
+  const QPointF c = nav.Centre();
+  EXPECT_TRUE(QRectF(0, 0, view.width(), view.height()).contains(nav.Bounds()));
+  EXPECT_GT(c.x(), view.width() / 2);
+  EXPECT_LT(c.y(), view.height() / 2);
+  const double mid = (TGIS_Navigation3D::OuterRadius + TGIS_Navigation3D::InnerRadius) / 2;
+  struct Case {
+    QPointF at;
+    A action;
+  } cases[] = {
+      {c, A::Reset},
+      {c + QPointF(5, -5), A::Reset},
+      {c + QPointF(0, -mid), A::TiltUp},
+      {c + QPointF(0, mid), A::TiltDown},
+      {c + QPointF(-mid, 0), A::TurnLeft},
+      {c + QPointF(mid, 0), A::TurnRight},
+      {c + QPointF(mid, 0) * kHalfRoot2 + QPointF(0, -mid) * kHalfRoot2, A::Ring},
+      {c + QPointF(-mid, mid) * kHalfRoot2, A::Ring},
+      {c + QPointF(0, TGIS_Navigation3D::OuterRadius + 22), A::ZoomIn},
+      {c + QPointF(0, TGIS_Navigation3D::OuterRadius + 54), A::ZoomOut},
+      {c + QPointF(TGIS_Navigation3D::OuterRadius + 2, 0), A::None},
+      {c + QPointF(30, TGIS_Navigation3D::OuterRadius + 22), A::None},
+      {QPointF(10, 10), A::None},
+      {QPointF(200, 150), A::None},
+  };
+  for (const Case &k : cases) EXPECT_EQ(nav.HitTest(k.at), k.action) << k.at.x() << "," << k.at.y();
+  // Every button is hit at its own centre.
+  for (const TGIS_Navigation3D::Button &b : nav.Buttons()) EXPECT_EQ(nav.HitTest(b.Centre), b.Action);
+}
+
+TEST(Navigation3D, ButtonsStepTheCamera) {
+  using A = TGIS_Navigation3DAction;
+  struct Case {
+    A action;
+    bool applies;
+    double azimuth, tilt, distance;
+  } cases[] = {
+      {A::TurnLeft, true, 345, 45, 2000},
+      {A::TurnRight, true, 15, 45, 2000},
+      {A::TiltUp, true, 0, 35, 2000},
+      {A::TiltDown, true, 0, 55, 2000},
+      {A::ZoomIn, true, 0, 45, 1600},
+      {A::ZoomOut, true, 0, 45, 2500},
+      {A::Ring, false, 0, 45, 2000},
+      {A::None, false, 0, 45, 2000},
+  };
+  for (const Case &k : cases) {
+    TGIS_Camera3D c = homeCamera();
+    EXPECT_EQ(TGIS_Navigation3D::Apply(k.action, c), k.applies) << int(k.action);
+    EXPECT_NEAR(c.Azimuth(), k.azimuth, 1e-9) << int(k.action);
+    EXPECT_NEAR(c.Tilt(), k.tilt, 1e-9) << int(k.action);
+    EXPECT_NEAR(c.Distance(), k.distance, 1e-6) << int(k.action);
+  }
+  TGIS_Camera3D c = homeCamera();
+  c.Turn(70);
+  c.ZoomBy(3);
+  EXPECT_TRUE(TGIS_Navigation3D::Apply(A::Reset, c));
+  EXPECT_DOUBLE_EQ(c.Azimuth(), 0);
+  EXPECT_DOUBLE_EQ(c.Distance(), 2000);
+}
+
+TEST(Navigation3D, DraggingTheRingTurnsTheNeedleWithThePointer) {
+  const TGIS_Navigation3D nav(QSize(400, 300));
+  const QPointF c = nav.Centre();
+  const double r = 34;
+  // A quarter clockwise on the screen turns the needle clockwise, so the view turns left.
+  EXPECT_NEAR(nav.RingTurn(c + QPointF(0, -r), c + QPointF(r, 0)), -90, 1e-9);
+  EXPECT_NEAR(nav.RingTurn(c + QPointF(r, 0), c + QPointF(0, -r)), 90, 1e-9);
+  // Across the bottom, where the bearing jumps from 180 to -180, the turn stays small.
+  EXPECT_NEAR(nav.RingTurn(c + QPointF(-1, r), c + QPointF(1, r)), std::atan2(1, r) * 2 * 180 / std::numbers::pi, 1e-9);
 }
