@@ -27,7 +27,7 @@ using mirvalo::test::TempDir;
 
 namespace {
 
-const QString kNordic = QStringLiteral("å ä ö á č đ ŋ š ŧ ž");
+const QString kNordicLetters = QStringLiteral("å ä ö á č đ ŋ š ŧ ž");
 
 struct FormatCase {
   const char *file;
@@ -67,7 +67,7 @@ TEST(GisLayerFormats, PointLayersRoundTripWithNordicTexts) {
       lay->SetCS(TGIS_CSFactory::ByEPSG(c.epsg));
       TGIS_Shape *s = lay->CreateShape();
       s->AddPoint(where);
-      s->SetField(QStringLiteral("name"), kNordic);
+      s->SetField(QStringLiteral("name"), kNordicLetters);
       s->SetField(QStringLiteral("Antal"), 12);
       s->SetField(QStringLiteral("Langd"), 2.5);
       lay->SaveAll();
@@ -88,7 +88,7 @@ TEST(GisLayerFormats, PointLayersRoundTripWithNordicTexts) {
     ASSERT_EQ(s->ShapeType(), TGIS_ShapeType::Point);
     EXPECT_NEAR(s->GetPoint(0, 0).X, where.X, 1e-6);
     EXPECT_NEAR(s->GetPoint(0, 0).Y, where.Y, 1e-6);
-    EXPECT_EQ(s->GetFieldAsString(QStringLiteral("name")), kNordic);
+    EXPECT_EQ(s->GetFieldAsString(QStringLiteral("name")), kNordicLetters);
     EXPECT_EQ(s->GetFieldAsInteger(QStringLiteral("Antal")), 12);
     EXPECT_DOUBLE_EQ(s->GetFieldAsFloat(QStringLiteral("Langd")), 2.5);
     if (c.keepsWidths) {
