@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -145,6 +146,10 @@ private:
   bool FbFromGroup = false;
   std::vector<std::unique_ptr<TzkProjectItem>> FItems;
   std::shared_ptr<QStringList> FlstRefused;
+  // Numbers written for layers that are in the tree but not in the map yet, shared by the lists
+  // of one save.
+  int offMapIndex(const TGIS_Layer *layer) const;
+  std::shared_ptr<std::map<const TGIS_Layer *, int>> FOffMap;
 };
 
 class TzkProjectMRUItem {
