@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <sqlite3.h>
 
@@ -154,9 +155,15 @@ bool TGIS_LayerSQLite::ParseDefinition(const QString &text, QMap<QString, QStrin
   if (!IsDefinition(text)) return false;
   QString t = text.trimmed();
   t.chop(kDefinitionEnd.size());
-  t.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
   t.replace(QStringLiteral("\r"), QString());
-  for (const QString &line : t.split(u'\n', Qt::SkipEmptyParts)) {
+  // The writers join "Key=value" parts with the two characters "\n" and put values in as they
+  // stand, so a value may hold a "\n" of its own ("C:\nya\x.mdb"): only a "\n" that comes before
+  // the next key or a section name, and the last one, separate.
+  static const QRegularExpression separator(
+      QStringLiteral(R"(\\n(?=(?:\\n|\s)*(?:\[|[A-Za-z_][A-Za-z0-9_ ]*=))|\\n\s*$)"));
+  QStringList lines;
+  for (const QString &real : t.split(u'\n')) lines << real.split(separator);
+  for (const QString &line : std::as_const(lines)) {
     const int eq = line.indexOf(u'=');
     if (eq <= 0) continue;
     params[line.left(eq).trimmed().toUpper()] = line.mid(eq + 1).trimmed();

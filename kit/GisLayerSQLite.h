@@ -83,7 +83,8 @@ public:
   void SetSQLParameter(const QString &name, const QString &value);
   QString SQLParameter(const QString &name) const;
   // Parses a one-line definition ("Key=Value\n...\n.ttkls", literal backslash-n) or a definition
-  // in real lines; false when the text is not one.
+  // in real lines; false when the text is not one. A "\n" inside a value (a Windows path such as
+  // "C:\nya\x.mdb") stays in the value.
   static bool ParseDefinition(const QString &text, QMap<QString, QString> &params);
   static bool IsDefinition(const QString &text);
   // The SQLite file and the layer name the parameters (or the path) give.

@@ -5,6 +5,7 @@
 #include "platform/HttpClient.h"
 
 #include <QRegularExpression>
+#include <QUrlQuery>
 #include <QXmlStreamReader>
 
 #include <ogr_srs_api.h>
@@ -37,6 +38,22 @@ QString exceptionText(const TGIS_XmlNode &root) {
   };
   walk(root);
   return parts.isEmpty() ? QStringLiteral("the service reported an error") : parts.join(QStringLiteral("; "));
+}
+
+// The text without addresses, query strings or the values the address brought beyond the
+// service's own parameters (a key in it may come back in the server's words), and not longer
+// than a message line.
+QString withoutAddresses(QString text, const QUrl &request) {
+  static const QRegularExpression address(QStringLiteral(R"([A-Za-z][A-Za-z0-9+.-]*://\S*|\?\S+)"));
+  static const QSet<QString> service{"SERVICE", "REQUEST", "VERSION", "LAYERS", "STYLES", "SRS", "CRS", "FORMAT",
+                                     "TRANSPARENT", "BBOX", "WIDTH", "HEIGHT", "QUERY_LAYERS", "INFO_FORMAT",
+                                     "FEATURE_COUNT", "I", "J", "X", "Y"};
+  text.replace(address, QStringLiteral("…"));
+  for (const auto encoding : {QUrl::FullyDecoded, QUrl::FullyEncoded})
+    for (const auto &[key, value] : QUrlQuery(request).queryItems(encoding))
+      if (!service.contains(key.toUpper()) && value.size() >= 4) text.replace(value, QStringLiteral("…"), Qt::CaseInsensitive);
+  text = text.simplified();
+  return text.size() > 300 ? text.left(300) + QStringLiteral("…") : text;
 }
 
 QString onlineResource(const TGIS_XmlNode *request) {
@@ -132,6 +149,14 @@ bool GisReadRemoteXml(const QByteArray &xml, TGIS_XmlNode &root, QString &error)
   return true;
 }
 
+QString GisServiceErrorText(const QByteArray &body, const QUrl &request) {
+  TGIS_XmlNode root;
+  QString error;
+  if (!GisReadRemoteXml(body, root, error)) return {};
+  const QString ex = exceptionText(root);
+  return ex.isEmpty() ? QString() : withoutAddresses(ex, request);
+}
+
 int GisEpsgOfCrsName(const QString &name) {
   const QString n = name.trimmed();
   if (n.compare(QLatin1String("CRS:84"), Qt::CaseInsensitive) == 0 || n.endsWith(QLatin1String("CRS84"), Qt::CaseInsensitive))
@@ -207,7 +232,7 @@ void TGIS_LayerWMS::readCapabilities(const QByteArray &xml) {
   if (!GisReadRemoteXml(xml, root, error))
     throw EGIS_Exception(QStringLiteral("The capabilities of the map service cannot be read: %1").arg(error));
   if (const QString ex = exceptionText(root); !ex.isEmpty())
-    throw EGIS_Exception(QStringLiteral("The map service reported an error: %1").arg(ex));
+    throw EGIS_Exception(QStringLiteral("The map service reported an error: %1").arg(withoutAddresses(ex, QUrl(Path().trimmed()))));
   if (root.Name != QLatin1String("WMT_MS_Capabilities") && root.Name != QLatin1String("WMS_Capabilities"))
     throw EGIS_Exception(QStringLiteral("The answer is no WMS capabilities document (%1)").arg(root.Name));
   version_ = root.Attributes.value(QStringLiteral("version"),
@@ -396,12 +421,8 @@ QString TGIS_LayerWMS::GetFeatureInfo(const TGIS_Point &pt, const TGIS_CSCoordin
   const THttpResponse r = HttpGetWaiting(req);
   alive_ = r.Ok;
   if (!r.Ok) throw EGIS_Exception(QStringLiteral("The map service gave no feature information: %1").arg(r.Error));
-  if (r.ContentType.contains("xml")) {
-    TGIS_XmlNode root;
-    QString error;
-    if (GisReadRemoteXml(r.Body, root, error))
-      if (const QString ex = exceptionText(root); !ex.isEmpty())
-        throw EGIS_Exception(QStringLiteral("The map service reported an error: %1").arg(ex));
-  }
+  if (r.ContentType.contains("xml"))
+    if (const QString ex = GisServiceErrorText(r.Body, info); !ex.isEmpty())
+      throw EGIS_Exception(QStringLiteral("The map service reported an error: %1").arg(ex));
   return QString::fromUtf8(r.Body);
 }

@@ -36,6 +36,10 @@ struct TGIS_XmlNode {
 // Parses a document without resolving entities (a document that declares any is refused) and
 // within limits of depth and size; false with error set when it is not well-formed.
 bool GisReadRemoteXml(const QByteArray &xml, TGIS_XmlNode &root, QString &error);
+// The message of a service's exception report ("ServiceExceptionReport", "ExceptionReport"),
+// without addresses, query strings or the values of the request's query; empty when the body is
+// no such report.
+QString GisServiceErrorText(const QByteArray &body, const QUrl &request);
 // The EPSG code of a system name as services write it ("EPSG:3006", "urn:ogc:def:crs:EPSG::3006",
 // ".../def/crs/EPSG/0/3006", "CRS:84"); 0 when it names none.
 int GisEpsgOfCrsName(const QString &name);

@@ -2,6 +2,7 @@
 
 #include "kit/GisCS.h"
 #include "kit/GisLayerPixel.h"
+#include "kit/GisLayerWMS.h"
 #include "platform/HttpClient.h"
 
 #include <QCryptographicHash>
@@ -13,6 +14,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace {
@@ -21,6 +23,14 @@ constexpr double kMercatorHalf = 20037508.342789244;
 
 QString keyOf(const QUrl &url) {
   return QString::fromLatin1(QCryptographicHash::hash(url.toEncoded(), QCryptographicHash::Sha256).toHex());
+}
+
+// The media type of an answer as it may be shown: no parameters, only the characters a type has.
+QString mediaTypeText(const QByteArray &contentType) {
+  const QByteArray type = contentType.split(';').first().trimmed().toLower().left(80);
+  for (char c : type)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && !QByteArray("/+.-_").contains(c)) return QStringLiteral("an unknown kind");
+  return type.isEmpty() ? QStringLiteral("no content type") : QString::fromLatin1(type);
 }
 } // namespace
 
@@ -72,7 +82,7 @@ TGIS_TileCache::State TGIS_TileCache::Get(const QUrl &url, QImage &image, bool u
   req.Url = url;
   req.TimeoutMs = timeoutMs_;
   req.MaxBytes = 64ll * 1024 * 1024;
-  pending_.insert(client_->Get(req), {key, disk});
+  pending_.insert(client_->Get(req), {key, disk, url});
   pendingKeys_.insert(key);
   return State::Pending;
 }
@@ -82,16 +92,19 @@ void TGIS_TileCache::CancelAll() { client_->CancelAll(); }
 void TGIS_TileCache::finished(quint64 id, const THttpResponse &r) {
   const auto it = pending_.constFind(id);
   if (it == pending_.constEnd()) return;
-  const auto [key, disk] = it.value();
+  const auto [key, disk, url] = it.value();
   pending_.erase(it);
   pendingKeys_.remove(key);
   if (r.Cancelled) return;   // asked again by the next paint
   QImage img;
   if (r.Ok && !img.loadFromData(r.Body)) {
-    // Map servers report errors as XML (or text) with a success status.
-    QString text = QString::fromUtf8(r.Body.left(400)).simplified();
-    lastError_ = QStringLiteral("The map server did not answer with an image%1")
-                     .arg(text.isEmpty() ? QString() : QStringLiteral(": ") + text);
+    // Map servers report errors as XML, HTML or text with a success status. Only an exception
+    // report's message is told, and that without addresses: a page may repeat the address with
+    // its key.
+    const QString reported = GisServiceErrorText(r.Body, url);
+    lastError_ = reported.isEmpty()
+                     ? QStringLiteral("The map server did not answer with an image (HTTP %1, %2)").arg(r.Status).arg(mediaTypeText(r.ContentType))
+                     : QStringLiteral("The map server did not answer with an image but reported an error: %1").arg(reported);
   } else if (!r.Ok) {
     lastError_ = r.Error;
   }

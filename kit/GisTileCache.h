@@ -62,7 +62,12 @@ private:
   QString folder_;
   std::unique_ptr<THttpClient> client_;
   QCache<QString, QImage> memory_;
-  QHash<quint64, std::pair<QString, bool>> pending_;   // id -> key, store on disk
+  struct Request {
+    QString key;
+    bool disk = false;   // store on disk
+    QUrl url;            // for the error text, never shown whole
+  };
+  QHash<quint64, Request> pending_;
   QSet<QString> pendingKeys_;
   QHash<QString, qint64> failed_;                      // key -> when (ms since epoch)
   QString lastError_;

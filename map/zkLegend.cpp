@@ -372,6 +372,7 @@ void TzkLegend::LayerFree(TGIS_Layer *layer) {
 
 QTreeWidgetItem *TzkLegend::AddThemeSingle(const QString &sPath, QTreeWidgetItem *ParentNode) {
   if (!ParentNode) return nullptr;
+  CheckLocalPath(sPath);
   const QString ext = QFileInfo(sPath).suffix().toLower();
   std::unique_ptr<TGIS_Layer> layer = ext == QLatin1String("qgs") ? nullptr : LayerOfFile(sPath);
   if (!layer) return nullptr;

@@ -220,6 +220,10 @@ public:
   // The layer the kit makes of a file (a ".tif" with an ".ovr" beside it and a ".pdf" through the
   // GDAL reader), unopened; null for a kind it does not know.
   static std::unique_ptr<TGIS_Layer> LayerOfFile(const QString &sPath);
+  // A path from a user or a file names a file on this computer: a GDAL virtual path, connection
+  // text or address throws Exception with the text below, before anything is opened.
+  static void CheckLocalPath(const QString &sPath);
+  static QString TxtNotALocalFile();
 
   // ---- prepared themes and web map services
   // Puts an opened layer next to the selection (after a service whose sub-layer node is
@@ -408,14 +412,14 @@ public:
   void SetSameByarFormVisible(bool Value);
   // The tool windows that exist now.
   std::vector<QWidget *> ToolWindows() const;
+  // An error that the next refresh names together with its own.
+  void RefreshErrorAdd(const QString &sError) { FlstRefreshErrors << sError; }
 
 protected:
   // Sets every layer under a group, through all sub-groups, active or not.
   void GroupCheck(QTreeWidgetItem *node, bool bActive);
   // Frees a layer: out of the viewer (an owning viewer frees it there) or out of the legend.
   void LayerFree(TGIS_Layer *layer);
-  // An error that the next refresh names together with its own.
-  void RefreshErrorAdd(const QString &sError) { FlstRefreshErrors << sError; }
 
   TzkDefs *FDefs;
   QTreeWidget *FTree = nullptr;

@@ -14,6 +14,7 @@
 #include "kit/GisLayerVector.h"
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"
+#include "kit/GisVirtualPath.h"
 #include "map/zkLegend.h"
 #include "map/zkProject.h"
 #include "platform/Exception.h"
@@ -55,6 +56,11 @@ QString imagePath(const TzkDefs *defs, const QString &catalogueDir, const QStrin
 // gives no layer.
 bool addImage(TzkLegend &legend, const TzkTheme &thm, QTreeWidgetItem *groupParent, QTreeWidgetItem *&group,
               const QString &path, const QString &ini, double minScale = 0, double maxScale = 0) {
+  if (GisIsGdalVirtualPath(path)) {
+    // Told with the next refresh; the row's text is not quoted, an address in it may carry a key.
+    legend.RefreshErrorAdd(thm.Name() + QStringLiteral(": ") + TzkLegend::TxtNotALocalFile());
+    return false;
+  }
   if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
   TzkDefs *defs = legend.Defs();
   const QString name = QFileInfo(path).fileName();

@@ -8,6 +8,7 @@
 #include "kit/GisCS.h"
 #include "kit/GisLayerFactory.h"
 #include "kit/GisLayerVector.h"
+#include "kit/GisVirtualPath.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
 #include "map/zkLegend.h"
@@ -57,6 +58,14 @@ std::unique_ptr<TGIS_Layer> TzkLegend::LayerOfFile(const QString &path) {
     return GisCreateLayer(QString(), QFileInfo::exists(path + QStringLiteral(".ovr")) ? path + QStringLiteral("?gdal") : path);
   if (ext == QLatin1String("pdf")) return GisCreateLayer(QString(), path + QStringLiteral("?gdal"));
   return GisCreateLayer(QString(), path);
+}
+
+QString TzkLegend::TxtNotALocalFile() {
+  return QStringLiteral("Sökvägen är ingen fil på datorn (en webbadress eller en virtuell sökväg) och öppnas inte");
+}
+
+void TzkLegend::CheckLocalPath(const QString &sPath) {
+  if (GisIsGdalVirtualPath(sPath)) throw Exception(TxtNotALocalFile());
 }
 
 QStringList TzkLegend::AcceptedExtensions() {
@@ -129,6 +138,7 @@ int TzkLegend::AddThemesFromList(const QStringList &lstFiles, QTreeWidgetItem *N
   for (const QString &path : lstFiles) {
     try {
       if (FTree && FTree->currentItem() && FTree->currentItem()->isSelected()) NodeParent = FTree->currentItem();
+      CheckLocalPath(path);
       const QFileInfo fi(path);
       const QString ext = fi.suffix().toLower();
       if (splash && (fi.isDir() || fi.isFile())) splash->ShowMsg(path);
@@ -204,6 +214,7 @@ QTreeWidgetItem *TzkLegend::AddThemesDirectory(const QString &sDirIn, QTreeWidge
     if (sDir.isEmpty()) return nullptr;
     FDefs->ValueSet(key, QStringLiteral("AddThemesFromDir"), sDir);
   }
+  CheckLocalPath(sDir);
   if (!ParentNode) ParentNode = FirstNode();
   TzkThemeScan scan;
   scan.splash = bShowSplash && FDefs ? FDefs->SplashForm() : nullptr;

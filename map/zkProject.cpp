@@ -21,6 +21,7 @@
 #include "kit/GisLayerWMS.h"
 #include "map/zkLayerWMS.h"
 #include "kit/GisLayerWebTiles.h"
+#include "kit/GisVirtualPath.h"
 #include "kit/widgets/GisViewer.h"
 #include "map/zkLegend.h"
 #include "plan/zkSameByar.h"
@@ -40,6 +41,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace {
@@ -270,10 +272,10 @@ void TzkProjectItem::assign(QTreeWidgetItem *node) {
     auto *zl = dynamic_cast<TzkLayer *>(layer);
     const bool module = zl && defs && defs->MyClasses() && defs->MyClasses()->FindClassName(zl->ClassName());
     TGIS_ViewerBase *viewer = layer->Viewer();
-    const int index = viewer ? viewer->IndexOf(layer) : -1;
+    const int inMap = viewer ? viewer->IndexOf(layer) : -1;
     const bool pseudo = layer->Name().startsWith(QLatin1Char('$'));
-    if (index >= 0 && (!layer->Path().isEmpty() || module || pseudo)) {
-      FiViewerIndex = index;
+    if (!layer->Path().isEmpty() || module || pseudo) {
+      FiViewerIndex = inMap >= 0 ? inMap : FOwner.offMapIndex(layer);
       FsPath = pseudo ? layer->Name() : layer->Path();
       if (auto *v = dynamic_cast<TGIS_LayerVector *>(layer)) FsScope = v->Scope();
       if (module) {
@@ -345,6 +347,7 @@ int TzkProjectItem::FromXML(QTreeWidgetItem *NodeParent, const QStringList &lstX
   FNode = NodeParent ? new QTreeWidgetItem(NodeParent) : new QTreeWidgetItem(tree);
   FNode->setText(0, QString());
   const int count = int(lstXML.size());
+  std::optional<QString> badIndex;
   int i = iStart + 1;
   for (; i < count; ++i) {
     const QString line = lstXML.at(i).trimmed();
@@ -385,8 +388,14 @@ int TzkProjectItem::FromXML(QTreeWidgetItem *NodeParent, const QStringList &lstX
       if (!ok) FiEPSG = 0;
     } else if (carries(line, QStringLiteral("ViewerIndex"), v)) {
       bool ok = false;
-      FiViewerIndex = v.trimmed().toInt(&ok);
-      if (!ok) throw Exception(QStringLiteral("'%1' är inte ett giltigt heltal").arg(v));
+      const int index = v.trimmed().toInt(&ok);
+      if (ok) {
+        FiViewerIndex = index;
+      } else {
+        // This item comes without its layer; the rest of the file is still read.
+        badIndex = v;
+        FiViewerIndex = -1;
+      }
     } else if (carries(line, QStringLiteral("Path"), v)) {
       FsPath = PathReCode(v);
     } else if (carries(line, QStringLiteral("Ini"), v)) {
@@ -398,6 +407,10 @@ int TzkProjectItem::FromXML(QTreeWidgetItem *NodeParent, const QStringList &lstX
     } else if (carries(line, QStringLiteral("SameBy"), v)) {
       FsSameBy = v;
     }
+  }
+  if (badIndex) {
+    FiViewerIndex = -1;
+    FOwner.Refused() << QStringLiteral("%1: lagrets nummer \"%2\" är inget heltal, lagret läses inte").arg(FsName, badIndex->left(40));
   }
   if (FiViewerIndex >= 0) makeLayer();
   return i;
@@ -418,6 +431,11 @@ std::unique_ptr<TGIS_Layer> TzkProjectItem::createLayer(const QString &sName) {
              (TGIS_LayerSQLite::IsDefinition(path) && !GisCreateLayer(sName, path))) {
     // A project file may come from elsewhere: only the kinds of source the program writes open.
     FOwner.Refused() << QStringLiteral("%1: datakällan är av ett slag som inte öppnas från projektfiler").arg(FsName);
+    return nullptr;
+  } else if (GisIsGdalVirtualPath(path)) {
+    // GDAL would fetch it (or run something) outside the program's own web client; the path
+    // itself is not quoted, an address in it may carry a key.
+    FOwner.Refused() << QStringLiteral("%1: sökvägen är ingen fil på datorn och öppnas inte från projektfiler").arg(FsName);
     return nullptr;
   } else if (ext == QLatin1String("jp2")) {
     layer = std::make_unique<TGIS_LayerMrSID>();
@@ -539,7 +557,8 @@ void TzkProjectItem::makeLayer() {
 // TzkProjectItems
 
 TzkProjectItems::TzkProjectItems(TzkDefs *Defs, TzkLegend *Legend)
-    : FDefs(Defs), FLegend(Legend), FlstRefused(std::make_shared<QStringList>()) {}
+    : FDefs(Defs), FLegend(Legend), FlstRefused(std::make_shared<QStringList>()),
+      FOffMap(std::make_shared<std::map<const TGIS_Layer *, int>>()) {}
 
 TzkProjectItems::TzkProjectItems(const TzkProjectItems &Parent, int)
     : FDefs(Parent.FDefs),
@@ -547,13 +566,24 @@ TzkProjectItems::TzkProjectItems(const TzkProjectItems &Parent, int)
       FTree(Parent.FTree),
       FViewerWnd(Parent.FViewerWnd),
       FbFromGroup(Parent.FbFromGroup),
-      FlstRefused(Parent.FlstRefused) {}
+      FlstRefused(Parent.FlstRefused),
+      FOffMap(Parent.FOffMap) {}
 
 TzkProjectItems::~TzkProjectItems() = default;
 
 void TzkProjectItems::Clear() {
   FItems.clear();
   FlstRefused->clear();
+  FOffMap->clear();
+}
+
+int TzkProjectItems::offMapIndex(const TGIS_Layer *layer) const {
+  // After the map's own, one number per layer, so that a layer under two nodes stays one.
+  const auto found = FOffMap->find(layer);
+  if (found != FOffMap->end()) return found->second;
+  const int index = (FViewerWnd ? FViewerWnd->Count() : 0) + int(FOffMap->size());
+  FOffMap->emplace(layer, index);
+  return index;
 }
 
 void TzkProjectItems::AssignOneLevel(QTreeWidgetItem *FirstNode, bool bAssignSiblings) {
@@ -832,11 +862,25 @@ void TzkProject::statusBarShow() const {
   if (bar && bar->PanelCount() > 1) bar->SetPanelText(1, QStringLiteral("<%1>").arg(QFileInfo(FsFileName).fileName()));
 }
 
-void TzkProject::refusedShow(const TzkProjectItems &items) const {
+namespace {
+void showRefused(const TzkProjectItems &items) {
   if (items.Refused().isEmpty()) return;
   MessageDlgLocalized(QStringLiteral("Projektet öppnades, men detta användes inte:\n") + items.Refused().join(QLatin1Char('\n')),
                       mtWarning, {mbOK});
 }
+
+// Reads the lines into the items; when reading fails, what it refused before is still told.
+void readTelling(TzkProjectItems &items, QTreeWidgetItem *parent, const QStringList &lines) {
+  try {
+    items.AssignFromXML(parent, lines);
+  } catch (...) {
+    showRefused(items);
+    throw;
+  }
+}
+}  // namespace
+
+void TzkProject::refusedShow(const TzkProjectItems &items) const { showRefused(items); }
 
 void TzkProject::Open(QTreeWidget *Tree, TGIS_ViewerWnd *ViewerWnd, const QString &sFileName) {
   if (!QFileInfo(sFileName).isFile()) return;
@@ -853,7 +897,7 @@ void TzkProject::Open(QTreeWidget *Tree, TGIS_ViewerWnd *ViewerWnd, const QStrin
     treeSetInitial(FDefs, Tree);
     parent = Tree && Tree->topLevelItemCount() ? Tree->topLevelItem(0) : nullptr;
   }
-  FItems->AssignFromXML(parent, lines);
+  readTelling(*FItems, parent, lines);
   splash.hide();
   if (Tree) Tree->clearSelection();
   statusBarShow();
@@ -896,7 +940,7 @@ void TzkProject::OpenAsGroup(QTreeWidget *Tree, TGIS_ViewerWnd *ViewerWnd, const
   FItems->SetTree(Tree);
   FItems->SetViewerWnd(ViewerWnd);
   FItems->SetFromGroup(true);
-  FItems->AssignFromXML(parent, lines);
+  readTelling(*FItems, parent, lines);
   splash.hide();
   statusBarShow();
   addRecent(sFileName);
@@ -986,9 +1030,16 @@ void TzkProject::SaveAsInstallation(QTreeWidget *Tree) {
 void TzkProject::packItem(const TzkProjectItem &item, const QString &sDst) const {
   QString file = item.Path();
   if (file.right(8).compare(QLatin1String("\\n.ttkls"), Qt::CaseInsensitive) == 0) {
-    const QString def = file.left(file.size() - 8);
-    const qsizetype at = def.indexOf(QLatin1String("DATA SOURCE="), 0, Qt::CaseInsensitive);
-    file = at < 0 ? QString() : def.mid(at + 12).section(QStringLiteral("\\n"), 0, 0);
+    // The file is what follows "Data Source=" in its part of the definition, a key of its own or
+    // inside the connection text.
+    QMap<QString, QString> params;
+    TGIS_LayerSQLite::ParseDefinition(file, params);
+    file.clear();
+    for (auto it = params.cbegin(); it != params.cend() && file.isEmpty(); ++it) {
+      const QString part = it.key() + QLatin1Char('=') + it.value();
+      const qsizetype at = part.indexOf(QLatin1String("DATA SOURCE="), 0, Qt::CaseInsensitive);
+      if (at >= 0) file = part.mid(at + 12).trimmed();
+    }
   }
   if (!file.isEmpty() && QFileInfo(file).isFile()) {
     const QString path = QDir::cleanPath(QFileInfo(file).absoluteFilePath());

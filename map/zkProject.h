@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -59,8 +60,10 @@ public:
 
   // Reads the block whose <Item> line is lstXML[iStart], making its node under NodeParent (at the
   // top level when null) and its layer; returns the index of the block's </Item> line (the line
-  // count when it is not closed). An unreadable ViewerIndex throws and ends the reading; groups
-  // nested deeper than any table of contents are skipped and named in Refused.
+  // count when it is not closed). An item with an unreadable ViewerIndex, or with a path that is
+  // no local file (a GDAL virtual path, connection text or address), comes without its layer and
+  // is named in Refused; groups nested deeper than any table of contents are skipped and named
+  // there too.
   int FromXML(QTreeWidgetItem *NodeParent, const QStringList &lstXML, int iStart);
   // A path under the data folder or the user's files folder with its variable, and back.
   QString PathDeCode(const QString &sPath) const;
@@ -132,8 +135,8 @@ public:
   // Throws Exception when the file cannot be read.
   static QStringList LoadLines(const QString &sFileName);
 
-  // What reading refused (a filter that does not parse, a data source of an unknown kind), one
-  // line each; the caller tells the user.
+  // What reading refused (a filter that does not parse, a data source of an unknown kind or no
+  // local file, an unreadable layer number), one line each; the caller tells the user.
   QStringList &Refused() const { return *FlstRefused; }
 
 private:
@@ -145,6 +148,10 @@ private:
   bool FbFromGroup = false;
   std::vector<std::unique_ptr<TzkProjectItem>> FItems;
   std::shared_ptr<QStringList> FlstRefused;
+  // Numbers written for layers that are in the tree but not in the map yet, shared by the lists
+  // of one save.
+  int offMapIndex(const TGIS_Layer *layer) const;
+  std::shared_ptr<std::map<const TGIS_Layer *, int>> FOffMap;
 };
 
 class TzkProjectMRUItem {

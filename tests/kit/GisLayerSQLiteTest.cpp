@@ -697,3 +697,40 @@ TEST(GisLayerSQLite, AFieldNotSavedYetReadsAsEmptyFromTheTable) {
   again->GetShape(2)->SetField(QStringLiteral("Ny"), QStringLiteral("x"));
   EXPECT_EQ(Uids(*again, QStringLiteral("Ny = ''")), (std::vector<TGIS_Uid>{1, 3}));
 }
+
+TEST(GisLayerSQLite, DefinitionTextsKeepBackslashesOfTheirValues) {
+  // Values as the writers put them in, read back the same.
+  const char *const files[] = {
+      "C:\\nya\\x.mdb", "C:\\Program Files\\nedladdat\\rbp.mdb", "\\\\server\\n\\x.mdb", "C:\\data\\n",
+      "C:\\new folder\\n x.mdb", "/home/ren/nya/x.mdb", "C:\\r\\t\\x.mdb", "a;b\\nc; Data Source=d.mdb",
+  };
+  for (const char *f : files) {
+    const QString file = QString::fromUtf8(f);
+    SCOPED_TRACE(f);
+    QString layer, path;
+    ASSERT_TRUE(GisParsePersonalGdbDefinition(GisPersonalGdbDefinition(QStringLiteral("nyckel"), file), layer, path));
+    EXPECT_EQ(layer, QStringLiteral("nyckel"));
+    EXPECT_EQ(path, file);
+    QMap<QString, QString> params;
+    ASSERT_TRUE(TGIS_LayerSQLite::ParseDefinition(QStringLiteral("Storage=Native\\nEngineOptions=16\\nDialect=SQLite\\nLayer=bete\\nSQLite=") +
+                                                      file + QStringLiteral("\\n.ttkls"),
+                                                  params));
+    EXPECT_EQ(params.value(QStringLiteral("SQLITE")), file);
+    EXPECT_EQ(params.value(QStringLiteral("LAYER")), QStringLiteral("bete"));
+    EXPECT_EQ(params.value(QStringLiteral("DIALECT")), QStringLiteral("SQLite"));
+  }
+
+  // Older texts: a section line, keys with blanks, real line breaks; backslashes stay as they stand.
+  struct Old {
+    const char *text, *key, *value;
+  };
+  for (const Old &o : {Old{"[TatukGIS Layer]\\nStorage=ADO\\nDATA SOURCE=C:\\nya\\x.mdb\\n.ttkls", "DATA SOURCE", "C:\\nya\\x.mdb"},
+                       Old{"[TatukGIS Layer]\\nStorage=ADO\\nDATA SOURCE=C:\\nya\\x.mdb\\n.ttkls", "STORAGE", "ADO"},
+                       Old{"Storage=Native\nLayer=bete\nSQLite=C:\\nya\\b.sqlite\n.ttkls", "SQLITE", "C:\\nya\\b.sqlite"},
+                       Old{"Storage=Native\\n\\nLayer=bete\\n.ttkls", "LAYER", "bete"}}) {
+    SCOPED_TRACE(o.text);
+    QMap<QString, QString> params;
+    ASSERT_TRUE(TGIS_LayerSQLite::ParseDefinition(QString::fromUtf8(o.text), params));
+    EXPECT_EQ(params.value(QString::fromUtf8(o.key)), QString::fromUtf8(o.value));
+  }
+}

@@ -262,6 +262,47 @@ TEST(GisLayerWebTiles, ErrorAnswersSlowServersAndCredentials) {
   }
 }
 
+TEST(GisLayerWebTiles, APageInsteadOfATileIsToldWithoutItsAddressOrKey) {
+  // The key is in the address; the server's page (or report) repeats it.
+  const QByteArray key = "s3cretT0ken42";
+  struct Case {
+    HttpFixture::Response answer;
+    QStringList says;
+  };
+  HttpFixture server;
+  const QByteArray address = server.BaseUrl().toUtf8() + "/k/4/8/4.png?apikey=" + key;
+  const Case cases[] = {
+      {{200, "text/html; charset=utf-8",
+        "<html><body>Login required for " + address + " (key " + key + ")</body></html>"},
+       {"Bakgrund: ", "HTTP 200", "text/html"}},
+      {{200, "application/vnd.ogc.se_xml",
+        "<ServiceExceptionReport><ServiceException>Invalid key " + key + " in " + address +
+            "</ServiceException></ServiceExceptionReport>"},
+       {"Bakgrund: ", "reported an error: Invalid key"}},
+      {{200, "text/plain+apikey=" + key, "apikey=" + key}, {"Bakgrund: ", "HTTP 200", "an unknown kind"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.answer.Body.toStdString());
+    server.Route("/k/4/8/4.png", c.answer);
+    TempDir cache;
+    TGIS_LayerWebTiles layer;
+    layer.SetCacheFolder(cache.path());
+    layer.SetPath(definition({"Storage=WEBTILES", "Url1=" + server.BaseUrl() + "/k/{level}/{col}/{row}.png?apikey=" + key}));
+    TGIS_ViewerBmp source(QSize(256, 256));
+    source.SetCSByEPSG(3857);
+    source.Add(&layer);
+    layer.SetCaption("Bakgrund");
+    const TGIS_Extent oneTile = [] { TGIS_Extent e = levelFourView(); e.XMax = (e.XMin + e.XMax) / 2; e.YMin = (e.YMin + e.YMax) / 2; return e; }();
+    QStringList missing;
+    GisRenderToImage(source, oneTile, QSize(256, 256), 96, nullptr, kHungTestMs, &missing);
+    waitForData(layer);
+    ASSERT_EQ(missing.size(), 1);
+    for (const QString &part : c.says) EXPECT_TRUE(missing[0].contains(part)) << missing[0].toStdString();
+    for (const QString &secret : {QString::fromLatin1(key), QStringLiteral("apikey"), QStringLiteral("Login required")})
+      EXPECT_FALSE(missing[0].contains(secret)) << missing[0].toStdString();
+  }
+}
+
 TEST(GisLayerWebTiles, TheWindowRepaintsWhenTilesArrive) {
   HttpFixture server;
   serveTiles(server);

@@ -393,14 +393,14 @@ TEST_F(MainWindowTest, AMapSavedAtExitReturnsAtTheNextStartWithItsTreeLooksAndEx
   EXPECT_NEAR(frm.gisMap->VisibleExtent().Center().Y, centre.Y, 1);
 }
 
-TEST_F(MainWindowTest, ALastProjectThatCannotBeReadIsReported) {
+TEST_F(MainWindowTest, ALastProjectWithAnItemThatCannotBeReadIsReported) {
   storeInt(kSettings, "StartMode", smLastProject);
   QFile f(TzkProject::FileName4LastProj());
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("<Document>\r\n<Item>\r\n<Name>X</Name>\r\n<ViewerIndex>x</ViewerIndex>\r\n</Item>\r\n</Document>\r\n");
   f.close();
   mirvalo::test::ScopedScriptedQuestions questions;
-  questions->ExpectMessage(mrOk, QString::fromUtf8("Fel när föregående projekt skulle öppnas"));
+  questions->ExpectMessage(mrOk, QString::fromUtf8("X: lagrets nummer \"x\" är inget heltal"));
   TfrmVelmora frm({});
   frm.MyEventsIdle();
   EXPECT_EQ(questions->PendingCount(), 0);

@@ -155,6 +155,22 @@ TEST_F(LegendCatalogsTest, ACatalogueTableAddsTheImagesThatExistWithPathVariable
   EXPECT_EQ(texts(root()), (QStringList{"före", "Ortofoton"}));
 }
 
+TEST_F(LegendCatalogsTest, CatalogueRowsThatAreNoLocalFilesAreToldAtTheRefresh) {
+  writeGreyTiff(data() + QStringLiteral("/kat/a.tif"), 10);
+  const QString shp = data() + QStringLiteral("/kat/Fjarr.shp");
+  writeCatalogue(shp, {{"/vsicurl?url=http%3A%2F%2F127.0.0.1%3A9%2Fx.tif%3Fkey%3Ds3cret"}, {"a.tif"},
+                       {"/vsizip//vsicurl/http://127.0.0.1:9/b.zip/b.tif"}}, true);
+  QTreeWidgetItem *group = legend_->AddThemeFromImgCatalogShp(theme("Fjärr", data() + QStringLiteral("/kat/Fjarr.dbf")), root());
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(texts(group), QStringList{"a.tif"});
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, QStringLiteral("Fjärr: ") + TzkLegend::TxtNotALocalFile());
+  legend_->Refresh();
+  EXPECT_EQ(questions->PendingCount(), 0);
+  ASSERT_EQ(questions->Asked().size(), 1u);
+  EXPECT_FALSE(questions->Asked().front().Text.contains(QStringLiteral("s3cret")));
+}
+
 TEST_F(LegendCatalogsTest, AShapefileCatalogueBesideTheTableGivesTheScaleRangesAndTheIniSettings) {
   writeGreyTiff(data() + QStringLiteral("/kat/a.tif"), 10);
   writeGreyTiff(data() + QStringLiteral("/kat/b.tif"), 20);

@@ -3,6 +3,7 @@
 #include "core/FInstallSplash.h"
 #include "core/zkDefs.h"
 #include "core/zkRBPDefs.h"
+#include "HttpFixture.h"
 #include "kit/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
@@ -16,11 +17,13 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 #include <utime.h>
 #include <zip.h>
 
+using mirvalo::test::HttpFixture;
 using mirvalo::test::ScopedRestore;
 using mirvalo::test::ScopedScriptedQuestions;
 using mirvalo::test::TempDir;
@@ -268,10 +271,35 @@ TEST_F(LegendThemesTest, AQgisProjectIsRefusedAndOursOpensAsAGroup) {
   EXPECT_EQ(texts(legend_->FirstNode()), QStringList{"Grupp"});
   const QString broken = tmp_.file(QStringLiteral("trasig.mvp"));
   writeText(broken, "<Document>\r\n<Item>\r\n<Name>X</Name>\r\n<ViewerIndex>x</ViewerIndex>\r\n</Item>\r\n</Document>\r\n");
+  // The item that cannot be read is told; the file's other items still come.
   ScopedScriptedQuestions questions;
-  questions->ExpectMessage(mrOk, QStringLiteral("trasig.mvp"));
-  EXPECT_EQ(legend_->AddThemesFromList({broken}, nullptr), 0);
+  questions->ExpectMessage(mrOk, QStringLiteral("X: lagrets nummer \"x\""));
+  EXPECT_EQ(legend_->AddThemesFromList({broken}, nullptr), 1);
   EXPECT_EQ(questions->PendingCount(), 0);
+}
+
+TEST_F(LegendThemesTest, DroppedPathsThatAreNoLocalFilesAreToldAndNothingIsFetched) {
+  HttpFixture server;
+  const QString at = QString::fromLatin1(QUrl::toPercentEncoding(server.BaseUrl()));
+  const QStringList paths = {
+      QStringLiteral("/vsicurl?url=") + at + QStringLiteral("%2Fx.shp"),
+      QStringLiteral("/vsicurl/") + server.BaseUrl() + QStringLiteral("/x.kml"),
+      QStringLiteral("//VSICURL?url=") + at + QStringLiteral("%2Fx.gpx"),
+      QStringLiteral("/vsizip//vsicurl/") + server.BaseUrl() + QStringLiteral("/a.zip"),
+      server.BaseUrl() + QStringLiteral("/x.shp"),
+      QStringLiteral("WFS:") + server.BaseUrl() + QStringLiteral("/wfs"),
+  };
+  ScopedScriptedQuestions questions;
+  for (int i = 0; i < int(paths.size()); ++i) questions->ExpectMessage(mrOk, TzkLegend::TxtNotALocalFile());
+  EXPECT_EQ(legend_->AddThemesFromList(paths, nullptr), 0);
+  EXPECT_EQ(questions->PendingCount(), 0);
+  // The add-theme dialog's single files and folders are refused alike.
+  for (const QString &p : paths) {
+    EXPECT_THROW(legend_->AddThemeSingle(p, legend_->FirstNode()), Exception) << p.toStdString();
+    EXPECT_THROW(legend_->AddThemesDirectory(p, legend_->FirstNode(), false), Exception) << p.toStdString();
+  }
+  EXPECT_EQ(legend_->FirstNode()->childCount(), 0);
+  EXPECT_EQ(server.Requests().size(), 0);
 }
 
 TEST_F(LegendThemesTest, TheDialogAddsChosenFilesRefusesWhatItCannotTakeAndRemembersThePath) {

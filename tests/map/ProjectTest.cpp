@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -429,17 +430,94 @@ TEST_F(ProjectTest, FiltersAndSourcesFromAFileAreCheckedAndTheUserIsTold) {
   EXPECT_EQ(viewer_->Count(), 1);
 }
 
-TEST_F(ProjectTest, AnUnreadableViewerIndexEndsTheReadingWithWhatWasRead) {
+TEST_F(ProjectTest, RemoteAndVirtualSourcesAndUnreadableNumbersAreToldAndTheRestIsRead) {
   const QString shp = data() + QStringLiteral("/mark.shp");
   writeSquares(shp);
-  const QString file = tmp_.file(QStringLiteral("trasig.mvp"));
-  writeBytes(file, QByteArray("<Document>\r\n<Item>\r\n<Name>forst</Name>\r\n<ViewerIndex>0</ViewerIndex>\r\n"
-                              "<Path>$DataRoot\\mark.shp</Path>\r\n</Item>\r\n<Item>\r\n<Name>sedan</Name>\r\n"
-                              "<ViewerIndex>x</ViewerIndex>\r\n</Item>\r\n</Document>\r\n"));
+  // Every request GDAL would make for the items below ends here; none may come.
+  HttpFixture server;
+  const QString at = QString::fromLatin1(QUrl::toPercentEncoding(server.BaseUrl()));
+  const QString remote = QStringLiteral("/vsicurl?url=") + at;
+  const QStringList paths = {
+      remote + QStringLiteral("%2Fx.shp"),
+      remote + QStringLiteral("%2Fx.kml"),
+      QStringLiteral("/VSICURL?url=") + at + QStringLiteral("%2Fx.shp"),
+      QStringLiteral("//vsicurl?url=") + at + QStringLiteral("%2Fx.shp"),
+      QStringLiteral("\\vsicurl?url=") + at + QStringLiteral("%2Fx.gpx"),
+      QStringLiteral("./vsicurl?url=") + at + QStringLiteral("%2Fx.shp"),
+      QStringLiteral("$DataRoot\\..\\..\\..\\..\\..\\..\\..\\..\\vsicurl?url=") + at + QStringLiteral("%2Fx.shp"),
+      QStringLiteral("/vsizip//vsicurl?url=") + at + QStringLiteral("%2Fa.zip/x.shp"),
+      QStringLiteral("/vsizip/vsicurl?url=") + at + QStringLiteral("%2Fb.zip/x.shp"),
+      QStringLiteral("/vsis3/renbete/x.shp"),
+      QStringLiteral("WFS:") + server.BaseUrl() + QStringLiteral("/wfs?x.shp"),
+      QStringLiteral("GPSBABEL:gpx:") + shp,
+  };
+  QByteArray items;
+  for (int i = 0; i < paths.size(); ++i)
+    items += QStringLiteral("<Item>\r\n<Name>fjarr%1</Name>\r\n<ViewerIndex>%1</ViewerIndex>\r\n<Path>%2</Path>\r\n</Item>\r\n")
+                 .arg(i)
+                 .arg(paths[i])
+                 .toUtf8();
+  const QString file = tmp_.file(QStringLiteral("utifran.mvp"));
+  writeBytes(file, "\xEF\xBB\xBF<Document>\r\n<Item>\r\n<Name>Innehållsförteckning</Name>\r\n" + items +
+                       "<Item>\r\n<Name>trasig</Name>\r\n<ViewerIndex>x</ViewerIndex>\r\n<Path>$DataRoot\\mark.shp</Path>\r\n</Item>\r\n"
+                       "<Item>\r\n<Name>lokal</Name>\r\n<ViewerIndex>40</ViewerIndex>\r\n<Path>$DataRoot\\mark.shp</Path>\r\n</Item>\r\n"
+                       "</Item>\r\n</Document>\r\n");
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, QStringLiteral("användes inte"));
   legend_->Close();
-  EXPECT_THROW(project().Open(tree(), viewer_, file), Exception);
-  EXPECT_NE(TzkLegend::NodeLayer(child(root(), "forst")), nullptr);
+  EXPECT_NO_THROW(project().Open(tree(), viewer_, file));
+  EXPECT_EQ(server.Requests().size(), 0) << server.Requests().first().Url.toString().toStdString();
+  ASSERT_EQ(questions->Asked().size(), 1u);
+  const QString told = questions->Asked().front().Text;
+  for (int i = 0; i < paths.size(); ++i) {
+    EXPECT_TRUE(told.contains(QStringLiteral("fjarr%1: ").arg(i))) << paths[i].toStdString() << "\n" << told.toStdString();
+    EXPECT_EQ(TzkLegend::NodeLayer(child(root(), QStringLiteral("fjarr%1").arg(i))), nullptr);
+  }
+  EXPECT_FALSE(told.contains(at)) << "an address in a path may carry a key";
+  EXPECT_TRUE(told.contains(QStringLiteral("trasig: lagrets nummer \"x\""))) << told.toStdString();
+  EXPECT_EQ(TzkLegend::NodeLayer(child(root(), "trasig")), nullptr);
+  EXPECT_NE(TzkLegend::NodeLayer(child(root(), "lokal")), nullptr);
   EXPECT_EQ(viewer_->Count(), 1);
+}
+
+TEST_F(ProjectTest, AGroupSavedBeforeItsLayersAreInTheMapKeepsThemAll) {
+  QStringList files;
+  for (const char *name : {"a.shp", "b.shp", "c.shp"}) {
+    files << data() + QLatin1Char('/') + QLatin1String(name);
+    writeSquares(files.back());
+  }
+  QTreeWidgetItem *g = group(root(), QStringLiteral("Bete"));
+  // One layer in the map, two only in the tree, one of them under two nodes.
+  ASSERT_NE(legend_->AddThemeSingle(files[0], g), nullptr);
+  legend_->Refresh();
+  ASSERT_EQ(viewer_->Count(), 1);
+  QTreeWidgetItem *b = legend_->AddThemeSingle(files[1], g);
+  ASSERT_NE(b, nullptr);
+  ASSERT_NE(legend_->AddThemeSingle(files[2], g), nullptr);
+  auto *again = new QTreeWidgetItem(g, QStringList{QStringLiteral("b igen")});
+  TzkLegend::NodeLayerSet(again, TzkLegend::NodeLayer(b));
+  tree()->setCurrentItem(g);
+  g->setSelected(true);
+  const QString file = tmp_.file(QStringLiteral("grupp.mvp"));
+  project().SaveAsGroup(tree(), file);
+  const QString text = QString::fromUtf8(readAll(file));
+  EXPECT_EQ(text.count(QStringLiteral("<Path>")), 4) << text.toStdString();
+
+  legend_->Close();
+  ASSERT_EQ(viewer_->Count(), 0);
+  tree()->setCurrentItem(root());
+  project().OpenAsGroup(tree(), viewer_, file);
+  QTreeWidgetItem *reopened = child(root(), "Bete");
+  ASSERT_NE(reopened, nullptr);
+  EXPECT_EQ(texts(reopened), (QStringList{"a.shp", "b.shp", "c.shp", "b igen"}));
+  QStringList paths;
+  for (int i = 0; i < reopened->childCount(); ++i) {
+    TGIS_Layer *lay = TzkLegend::NodeLayer(reopened->child(i));
+    ASSERT_NE(lay, nullptr) << reopened->child(i)->text(0).toStdString();
+    EXPECT_GE(viewer_->IndexOf(lay), 0);
+    paths << QFileInfo(lay->Path()).fileName();
+  }
+  EXPECT_EQ(paths, (QStringList{"a.shp", "b.shp", "c.shp", "b.shp"}));
 }
 
 TEST_F(ProjectTest, TheRecentListKeepsTenWithoutDuplicatesOrTemporaryProjects) {
