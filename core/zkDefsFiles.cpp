@@ -18,6 +18,8 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace {
 
 QString withoutTrailingDelimiter(QString path) {
@@ -59,6 +61,27 @@ void deleteFileSetWith(const QString &sPath, std::initializer_list<const char *>
         break;
       }
   }
+}
+
+// The copy of a layer file in the backup folder: base name + "_" + stamp + extension.
+QString backupCopyName(const QString &backupDir, const QString &file, const QString &stamp) {
+  const QFileInfo entry(file);
+  return backupDir + QLatin1Char('/') + entry.completeBaseName() + QLatin1Char('_') + stamp + QLatin1Char('.') +
+         entry.suffix();
+}
+
+// The stamp of the second, or with "-2", "-3", ... when a save of the same second already holds
+// one of the names: every save keeps a copy of its own.
+QString freeBackupStamp(const QString &backupDir, const QStringList &files, const QString &stamp) {
+  const auto taken = [&](const QString &candidate) {
+    return std::any_of(files.begin(), files.end(), [&](const QString &file) {
+      const QFileInfo copy(backupCopyName(backupDir, file, candidate));
+      return copy.exists() || copy.isSymLink();
+    });
+  };
+  QString candidate = stamp;
+  for (int n = 2; taken(candidate); ++n) candidate = stamp + QLatin1Char('-') + QString::number(n);
+  return candidate;
 }
 
 QString zipText(QString TfrmControls::*field, const char *fallback) {
@@ -166,17 +189,18 @@ bool TzkDefs::LayerBackup(TGIS_LayerVector *Lay, const QString &sBackUpDir) {
     const QFileInfo layer(Lay->Path());
     const QString backupDir = layer.absolutePath() + QLatin1Char('/') + sBackUpDir;
     if (!QDir().mkpath(backupDir)) return false;
-    const QString stamp = zkDateTime::TimeStamp(QDateTime::currentDateTime(), QLatin1Char('_'));
-    bool ok = true;
+    QStringList files;
     for (const QString &file : LayerFileSet(Lay->Path())) {
       const QFileInfo entry(file);
       const QString suffix = entry.suffix();
       if (entry.isDir() || suffix.isEmpty() || suffix.startsWith(QLatin1Char('~')) ||
           !entry.fileName().contains(QLatin1Char('.')))
         continue;
-      ok = CopyFile(file, backupDir + QLatin1Char('/') + entry.completeBaseName() + QLatin1Char('_') + stamp +
-                              QLatin1Char('.') + suffix) && ok;
+      files << file;
     }
+    const QString stamp = freeBackupStamp(backupDir, files, zkDateTime::TimeStamp(QDateTime::currentDateTime(), QLatin1Char('_')));
+    bool ok = true;
+    for (const QString &file : files) ok = CopyFile(file, backupCopyName(backupDir, file, stamp)) && ok;
     return ok;
   } catch (const std::exception &) {
     return false;

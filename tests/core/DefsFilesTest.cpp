@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QMap>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStorageInfo>
 
 #include <zip.h>
@@ -403,6 +405,37 @@ TEST(DefsFiles, LayerBackupCopiesTheFileSetWithAStamp) {
   for (const QString &name : backups) EXPECT_TRUE(stamped.match(name).hasMatch()) << name.toStdString();
   EXPECT_EQ(readFile(tmp.file("Backup/" + backups[1])), "p.shp");
   EXPECT_EQ(readFile(tmp.file("p.shp")), "p.shp");  // the layer keeps its files
+}
+
+TEST(DefsFiles, LayerBackupsWithinOneSecondKeepACopyEach) {
+  TempDir tmp;
+  TGIS_LayerVector layer;
+  layer.SetPath(tmp.file("p.shp"));
+  const int saves = 40;
+  for (int i = 0; i < saves; ++i) {
+    for (const char *ext : {"shp", "dbf"}) tmp.write(QStringLiteral("p.%1").arg(ext), QByteArray::number(i));
+    ASSERT_TRUE(TzkDefs::LayerBackup(&layer, "Backup"));
+  }
+  // One save's files share one name part; the first save of a second has the plain stamp.
+  const QRegularExpression stamped("^p_(\\d{8}_\\d{6})(-(\\d+))?\\.(dbf|shp)$");
+  QMap<QString, QSet<QByteArray>> contents;  // name part -> contents of its .shp and .dbf
+  QSet<QString> seconds, plain;
+  for (const QString &name : QDir(tmp.file("Backup")).entryList(QDir::Files)) {
+    const QRegularExpressionMatch m = stamped.match(name);
+    ASSERT_TRUE(m.hasMatch()) << name.toStdString();
+    contents[m.captured(1) + m.captured(2)] << readFile(tmp.file("Backup/" + name));
+    seconds << m.captured(1);
+    if (m.captured(2).isEmpty()) plain << m.captured(1);
+    else EXPECT_GE(m.captured(3).toInt(), 2) << name.toStdString();
+  }
+  EXPECT_EQ(contents.size(), saves) << "a save overwrote the copy of another";
+  QSet<QByteArray> all;
+  for (const QSet<QByteArray> &one : contents) {
+    EXPECT_EQ(one.size(), 1) << "the copies of one save are of the same save";
+    all += one;
+  }
+  EXPECT_EQ(all.size(), saves);
+  EXPECT_EQ(plain, seconds);
 }
 
 TEST(DefsFiles, FindLatestDatePrefersTheChangeDate) {
