@@ -63,6 +63,13 @@ void deleteFileSetWith(const QString &sPath, std::initializer_list<const char *>
   }
 }
 
+// The user's trash; empty without a data home to hold it (never a folder relative to the working one).
+QString homeTrash() {
+  const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  if (data.isEmpty() || QDir::isRelativePath(data)) return {};
+  return QDir::cleanPath(data + QStringLiteral("/Trash"));
+}
+
 // The copy of a layer file in the backup folder: base name + "_" + stamp + extension.
 QString backupCopyName(const QString &backupDir, const QString &file, const QString &stamp) {
   const QFileInfo entry(file);
@@ -135,20 +142,30 @@ void TzkDefs::DelTree(const QString &sDir) {
   else if (info.isDir()) QDir(dir).removeRecursively();
 }
 
-void TzkDefs::DelFile(const QString &sFile, bool bUnDo) {
+bool TzkDefs::DelFile(const QString &sFile, bool bUnDo) {
   const QString path = withoutTrailingDelimiter(sFile);
   const QFileInfo info(path);
-  if (!info.exists() && !info.isSymLink()) return;
-  if (bUnDo && MoveToTrash(path)) return;
+  if (!info.exists() && !info.isSymLink()) return true;
+  if (bUnDo) {
+    if (MoveToTrash(path)) return true;
+    // Deleted for good it could not be restored as the caller promised: it stays, and the user is told.
+    const TfrmControls *texts = zkDefs ? zkDefs->zkControls() : nullptr;
+    MessageDlgLocalized(FormatMessage(TfrmControls::TextOf(texts, &TfrmControls::TxtTrashMoveError),
+                                      {QDir::toNativeSeparators(path), QDir::toNativeSeparators(homeTrash())}),
+                        mtError, {mbOK});
+    return false;
+  }
   if (info.isDir() && !info.isSymLink()) QDir(path).removeRecursively();
   else QFile::remove(path);
+  return !QFileInfo::exists(path) && !QFileInfo(path).isSymLink();
 }
 
 bool TzkDefs::MoveToTrash(const QString &sPath) {
   // Qt 6.4 moves a file into a "files" folder of the working directory when it cannot make the
   // home trash; the home trash is made first, and nothing goes to the trash without it.
-  const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
-  if (!QDir().mkpath(trash + QStringLiteral("/files")) || !QDir().mkpath(trash + QStringLiteral("/info"))) return false;
+  const QString trash = homeTrash();
+  if (trash.isEmpty() || !QDir().mkpath(trash + QStringLiteral("/files")) || !QDir().mkpath(trash + QStringLiteral("/info")))
+    return false;
   return QFile::moveToTrash(sPath);
 }
 

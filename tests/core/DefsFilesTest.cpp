@@ -18,6 +18,8 @@
 
 #include <zip.h>
 
+#include <optional>
+
 using mirvalo::test::TempDir;
 
 namespace {
@@ -159,6 +161,38 @@ TEST(DefsFiles, DeletingWithUndoPutsTheFileInTheUsersTrashEvenBeforeOneExists) {
   EXPECT_FALSE(QFileInfo::exists(file));
   EXPECT_TRUE(QFileInfo::exists(data + "/Trash/files/karta.shp"));
   EXPECT_FALSE(QFileInfo::exists(tmp.file("files/karta.shp"))) << "trashed into the working folder";
+}
+
+TEST(DefsFiles, DeletingWithUndoMakesTheTrashOrKeepsTheFileAndSaysSo) {
+  const struct {
+    const char *what;
+    bool dataHomeSet;     // else the data home is HOME's ".local/share"
+    bool blocked;         // a file stands where the trash's parent must go
+  } cases[] = {{"a HOME without a trash", false, false},
+               {"a data home without a trash", true, false},
+               {"a HOME where no trash can be made", false, true},
+               {"a data home where no trash can be made", true, true}};
+  const QString cwd = QDir::currentPath();
+  mirvalo::test::AtScopeEnd back([&] { QDir::setCurrent(cwd); });
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp;
+    if (c.blocked) tmp.write("home", "a file, not a folder");
+    const QString home = tmp.file("home");
+    mirvalo::test::ScopedEnv homeEnv("HOME", home.toUtf8());
+    mirvalo::test::ScopedEnv dataEnv("XDG_DATA_HOME", c.dataHomeSet ? std::optional<QByteArray>((home + "/data").toUtf8())
+                                                                      : std::nullopt);
+    const QString trash = (c.dataHomeSet ? home + "/data" : home + "/.local/share") + "/Trash";
+    QDir::setCurrent(tmp.path());
+    const QString file = tmp.write("work/karta.shp", "x");
+    mirvalo::test::ScopedScriptedQuestions questions;
+    if (c.blocked) questions->ExpectMessage(mrOk, "karta.shp kunde inte flyttas till papperskorgen");
+    EXPECT_EQ(TzkDefs::DelFile(file, true), !c.blocked);
+    EXPECT_EQ(QFileInfo::exists(file), c.blocked) << "kept only where there is no trash";
+    EXPECT_EQ(QFileInfo::exists(trash + "/files/karta.shp"), !c.blocked);
+    EXPECT_FALSE(QFileInfo::exists(tmp.file("files/karta.shp"))) << "trashed into the working folder";
+    EXPECT_FALSE(QFileInfo::exists(tmp.file("work/files/karta.shp")));
+  }
 }
 
 TEST(DefsFiles, SizesAndAges) {
