@@ -163,6 +163,31 @@ TEST(ConnectionFTPPlain, AServerWithoutTlsIsRefused) {
   for (const QString &c : ftp.Commands()) EXPECT_FALSE(c.startsWith("PASS")) << "the password went out in the clear";
 }
 
+TEST(ConnectionFTPStall, AnUploadTheServerStopsReadingFailsInTheUsersLanguageNamingTheFileAndTheServer) {
+  TempDir dir;
+  PlanDefs defs(dir.file("data"));
+  FtpFixture ftp(FtpFixture::Security::Tls, 256 * 1024);
+  if (!ftp.Started()) GTEST_SKIP() << ftp.Error().toStdString();
+  setAccount(*defs, ftp, ftp.Password());
+  TzkConnectionObjectFTP con;
+  con.CreateControls();
+  QStringList log;
+  con.SetLog(&log);
+  ASSERT_TRUE(con.Connect()) << log.join('\n').toStdString();
+  con.FTPClient()->StallTimeoutMs = 1000;
+  const QString photo = dir.write("foto.jpg", QByteArray(32 * 1024 * 1024, 'x'));
+  try {
+    con.FilePut(photo, "x/foto.jpg");
+    FAIL() << "the upload ended as if stored";
+  } catch (const Exception &e) {
+    const QString text = e.Message();
+    EXPECT_TRUE(text.contains("har stannat")) << text.toStdString();
+    EXPECT_TRUE(text.contains("/x/foto.jpg")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("127.0.0.1:%1").arg(ftp.Port()))) << text.toStdString();
+    EXPECT_FALSE(text.contains(ftp.Password()));
+  }
+}
+
 TEST(RBPBackUpNames, StampsAndServerPathSegments) {
   EXPECT_TRUE(QRegularExpression("^\\d{8}\\.\\d{6}$").match(TzkRBPBackUp::TimeStampText()).hasMatch())
       << TzkRBPBackUp::TimeStampText().toStdString();
@@ -285,6 +310,24 @@ TEST_F(BackUpTest, AnUploadOnlyBackupFailsWhenTheLoginOrAnyFileFails) {
     EXPECT_TRUE(log.join('\n').contains(QString::fromUtf8(c.logged))) << log.join('\n').toStdString();
     EXPECT_FALSE(log.join('\n').contains("fel-lösen")) << "the password is never logged";
   }
+}
+
+TEST_F(BackUpTest, AStopAskedDuringAnUploadEndsThatFilesTransfer) {
+  FtpFixture ftp;
+  if (!ftp.Started()) GTEST_SKIP() << ftp.Error().toStdString();
+  setAccount(*defs, ftp, ftp.Password());
+  auto bk = made(bmBackUp);
+  bk->BackupCopy2Dir = false;
+  bk->BackupCopy2DropBox = true;
+  TfrmInstallSplash *splash = zkDefs->SplashForm();
+  splash->show();
+  splash->SetQuitRequested(true);  // asked while the first file is on its way
+  EXPECT_FALSE(bk->Execute());
+  splash->hide();
+  EXPECT_TRUE(log.contains("Säkerhetskopiering till Videzizoza FTP för Mirvalo avbruten")) << log.join('\n').toStdString();
+  EXPECT_FALSE(log.join('\n').contains("Fel för")) << log.join('\n').toStdString();
+  for (const QString &stored : filesBelow(ftp.Root()))
+    EXPECT_EQ(QFileInfo(ftp.Root() + "/" + stored).size(), 0) << stored.toStdString() << " went on after the stop";
 }
 
 TEST_F(BackUpTest, ARestoreStoppedAtTheTractsSkipsTheCoresAndLeavesTheOldTractsInTheTrash) {
