@@ -147,6 +147,8 @@ TEST_F(ConnectionFTP, AFailedLoginIsLoggedWithItsReplyCodeAndNeverThrows) {
   EXPECT_TRUE(ftp.Commands().isEmpty());
 }
 
+namespace {
+
 // The connection over the installation's account to a server of its own kind.
 struct OwnServerConnection {
   explicit OwnServerConnection(FtpFixture::Security security, qint64 stopReadingAfter = 0)
@@ -161,6 +163,8 @@ struct OwnServerConnection {
   TzkConnectionObjectFTP con;
   QStringList log;
 };
+
+}  // namespace
 
 TEST(ConnectionFTPPlain, AServerWithoutTlsIsRefused) {
   OwnServerConnection own(FtpFixture::Security::Plain);
