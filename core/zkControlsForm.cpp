@@ -151,6 +151,17 @@ constexpr TfrmControls::TextField kTextFields[] = {
     {"TxtRegSvrError", &TfrmControls::TxtRegSvrError, "Kunde ej registrera %s: %s", "Error registering %s: %s"},
     {"TxtRefSysCalcError", &TfrmControls::TxtRefSysCalcError, "Fel vid omräkning. Sökväg: %s UId: %d Meddelande: %s", "Error calculation. Path: %s UId: %d Message: %s"},
     {"TxtGPSTimeSerieNoData", &TfrmControls::TxtGPSTimeSerieNoData, "Det måste finnas synliga punktskikt med tid/datum-kolumn i innehållsförteckningen.", "There has to be active point themes with timestamp-column within visible part of map."},
+    {"TxtTrashMoveError", &TfrmControls::TxtTrashMoveError, "%s kunde inte flyttas till papperskorgen (%s) och finns kvar.", "%s could not be moved to the trash (%s) and was kept."},
+    {"TxtFtpNoServer", &TfrmControls::TxtFtpNoServer, "Ingen FTP-server är angiven", "No FTP server is set"},
+    {"TxtFtpNotConnected", &TfrmControls::TxtFtpNotConnected, "Inte ansluten till FTP-servern %s", "Not connected to the FTP server %s"},
+    {"TxtFtpBadName", &TfrmControls::TxtFtpBadName, "Felaktigt server-, sökvägs- eller kontonamn för %s (radbrytning eller inget filnamn)", "Bad server, path or account name for %s (a line break or no file name)"},
+    {"TxtFtpNoTls", &TfrmControls::TxtFtpNoTls, "Servern %s erbjuder ingen krypterad anslutning (TLS): %s", "The server %s does not offer an encrypted connection (TLS): %s"},
+    {"TxtFtpNotVerified", &TfrmControls::TxtFtpNotVerified, "Servern %s kunde inte verifieras: %s", "The server %s could not be verified: %s"},
+    {"TxtFtpCannotConnect", &TfrmControls::TxtFtpCannotConnect, "Kunde inte ansluta till %s: %s", "Could not connect to %s: %s"},
+    {"TxtFtpNoAnswer", &TfrmControls::TxtFtpNoAnswer, "Inget svar i tid från servern %s (%s)", "No answer in time from the server %s (%s)"},
+    {"TxtFtpStalled", &TfrmControls::TxtFtpStalled, "Överföringen av %s med servern %s har stannat: inga data på %d sekunder", "The transfer of %s with the server %s stalled: no data for %d seconds"},
+    {"TxtFtpCancelled", &TfrmControls::TxtFtpCancelled, "Överföringen av %s med servern %s avbröts", "The transfer of %s with the server %s was cancelled"},
+    {"TxtFtpError", &TfrmControls::TxtFtpError, "FTP-fel hos servern %s (%s): %s", "FTP error with the server %s (%s): %s"},
 };
 
 constexpr TfrmControls::ComponentCaption kChooserCaptions[] = {
@@ -292,6 +303,13 @@ TfrmControls::TfrmControls(QWidget *owner) : QWidget(owner, Qt::Window) {
 }
 
 std::span<const TfrmControls::TextField> TfrmControls::TextFields() { return kTextFields; }
+
+QString TfrmControls::TextOf(const TfrmControls *texts, QString TfrmControls::*field) {
+  if (texts && !(texts->*field).isEmpty()) return texts->*field;
+  for (const TextField &f : kTextFields)
+    if (f.Field == field) return QString::fromUtf8(f.Swedish);
+  return {};
+}
 
 std::span<const TfrmControls::ComponentCaption> TfrmControls::ChooserCaptions() { return kChooserCaptions; }
 

@@ -35,6 +35,8 @@ public:
   // Every text field set by language, in order. The two root names, which hold the same text in
   // both languages, and the text built from others (TxtInstallAsStandardUser) are not listed.
   static std::span<const TextField> TextFields();
+  // The field's text in texts, or its Swedish text while texts is null or not yet filled.
+  static QString TextOf(const TfrmControls *texts, QString TfrmControls::*field);
 
   // A caption of the chooser panel's components with its two language versions.
   struct ComponentCaption {
@@ -184,6 +186,17 @@ public:
   QString TxtRegSvrError;
   QString TxtRefSysCalcError;
   QString TxtGPSTimeSerieNoData;
+  QString TxtTrashMoveError;
+  QString TxtFtpNoServer;
+  QString TxtFtpNotConnected;
+  QString TxtFtpBadName;
+  QString TxtFtpNoTls;
+  QString TxtFtpNotVerified;
+  QString TxtFtpCannotConnect;
+  QString TxtFtpNoAnswer;
+  QString TxtFtpStalled;
+  QString TxtFtpCancelled;
+  QString TxtFtpError;
 
   // Table-of-contents icons (tree images and state images). Fixed indices: 0 expanded group,
   // 1 collapsed group, 2 shown, 3 hidden, 4 layer, 5 partly shown, 6 point, 7 line, 8 polygon,

@@ -417,9 +417,9 @@ public:
   // stays a copy. An existing destination folder receives the source inside it.
   static bool CopyFile(const QString &sSrc, const QString &sDst);
   static void DelTree(const QString &sDir);
-  // bUnDo moves the file or folder to the trash instead (when there is no trash it is deleted, as
-  // a delete that allows undo always was).
-  static void DelFile(const QString &sFile, bool bUnDo);
+  // bUnDo moves the file or folder to the trash instead; when it cannot go there it is kept and
+  // the user is told in the message box. True when it is gone (or was never there).
+  static bool DelFile(const QString &sFile, bool bUnDo);
   // Moves a file or folder to the user's trash; false when it could not go there (it is left as it
   // was).
   static bool MoveToTrash(const QString &sPath);

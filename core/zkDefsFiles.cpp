@@ -18,6 +18,8 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace {
 
 QString withoutTrailingDelimiter(QString path) {
@@ -59,6 +61,34 @@ void deleteFileSetWith(const QString &sPath, std::initializer_list<const char *>
         break;
       }
   }
+}
+
+// The user's trash; empty without a data home to hold it (never a folder relative to the working one).
+QString homeTrash() {
+  const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  if (data.isEmpty() || QDir::isRelativePath(data)) return {};
+  return QDir::cleanPath(data + QStringLiteral("/Trash"));
+}
+
+// The copy of a layer file in the backup folder: base name + "_" + stamp + extension.
+QString backupCopyName(const QString &backupDir, const QString &file, const QString &stamp) {
+  const QFileInfo entry(file);
+  return backupDir + QLatin1Char('/') + entry.completeBaseName() + QLatin1Char('_') + stamp + QLatin1Char('.') +
+         entry.suffix();
+}
+
+// The stamp of the second, or with "-2", "-3", ... when a save of the same second already holds
+// one of the names: every save keeps a copy of its own.
+QString freeBackupStamp(const QString &backupDir, const QStringList &files, const QString &stamp) {
+  const auto taken = [&](const QString &candidate) {
+    return std::any_of(files.begin(), files.end(), [&](const QString &file) {
+      const QFileInfo copy(backupCopyName(backupDir, file, candidate));
+      return copy.exists() || copy.isSymLink();
+    });
+  };
+  QString candidate = stamp;
+  for (int n = 2; taken(candidate); ++n) candidate = stamp + QLatin1Char('-') + QString::number(n);
+  return candidate;
 }
 
 QString zipText(QString TfrmControls::*field, const char *fallback) {
@@ -112,20 +142,30 @@ void TzkDefs::DelTree(const QString &sDir) {
   else if (info.isDir()) QDir(dir).removeRecursively();
 }
 
-void TzkDefs::DelFile(const QString &sFile, bool bUnDo) {
+bool TzkDefs::DelFile(const QString &sFile, bool bUnDo) {
   const QString path = withoutTrailingDelimiter(sFile);
   const QFileInfo info(path);
-  if (!info.exists() && !info.isSymLink()) return;
-  if (bUnDo && MoveToTrash(path)) return;
+  if (!info.exists() && !info.isSymLink()) return true;
+  if (bUnDo) {
+    if (MoveToTrash(path)) return true;
+    // Deleted for good it could not be restored as the caller promised: it stays, and the user is told.
+    const TfrmControls *texts = zkDefs ? zkDefs->zkControls() : nullptr;
+    MessageDlgLocalized(FormatMessage(TfrmControls::TextOf(texts, &TfrmControls::TxtTrashMoveError),
+                                      {QDir::toNativeSeparators(path), QDir::toNativeSeparators(homeTrash())}),
+                        mtError, {mbOK});
+    return false;
+  }
   if (info.isDir() && !info.isSymLink()) QDir(path).removeRecursively();
   else QFile::remove(path);
+  return !QFileInfo::exists(path) && !QFileInfo(path).isSymLink();
 }
 
 bool TzkDefs::MoveToTrash(const QString &sPath) {
   // Qt 6.4 moves a file into a "files" folder of the working directory when it cannot make the
   // home trash; the home trash is made first, and nothing goes to the trash without it.
-  const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
-  if (!QDir().mkpath(trash + QStringLiteral("/files")) || !QDir().mkpath(trash + QStringLiteral("/info"))) return false;
+  const QString trash = homeTrash();
+  if (trash.isEmpty() || !QDir().mkpath(trash + QStringLiteral("/files")) || !QDir().mkpath(trash + QStringLiteral("/info")))
+    return false;
   return QFile::moveToTrash(sPath);
 }
 
@@ -166,17 +206,18 @@ bool TzkDefs::LayerBackup(TGIS_LayerVector *Lay, const QString &sBackUpDir) {
     const QFileInfo layer(Lay->Path());
     const QString backupDir = layer.absolutePath() + QLatin1Char('/') + sBackUpDir;
     if (!QDir().mkpath(backupDir)) return false;
-    const QString stamp = zkDateTime::TimeStamp(QDateTime::currentDateTime(), QLatin1Char('_'));
-    bool ok = true;
+    QStringList files;
     for (const QString &file : LayerFileSet(Lay->Path())) {
       const QFileInfo entry(file);
       const QString suffix = entry.suffix();
       if (entry.isDir() || suffix.isEmpty() || suffix.startsWith(QLatin1Char('~')) ||
           !entry.fileName().contains(QLatin1Char('.')))
         continue;
-      ok = CopyFile(file, backupDir + QLatin1Char('/') + entry.completeBaseName() + QLatin1Char('_') + stamp +
-                              QLatin1Char('.') + suffix) && ok;
+      files << file;
     }
+    const QString stamp = freeBackupStamp(backupDir, files, zkDateTime::TimeStamp(QDateTime::currentDateTime(), QLatin1Char('_')));
+    bool ok = true;
+    for (const QString &file : files) ok = CopyFile(file, backupCopyName(backupDir, file, stamp)) && ok;
     return ok;
   } catch (const std::exception &) {
     return false;

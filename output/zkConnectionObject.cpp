@@ -1,12 +1,28 @@
 #include "output/zkConnectionObject.h"
 
+#include "core/zkControlsForm.h"
 #include "core/zkDefs.h"
+#include "core/zkMessages.h"
 #include "platform/Secrets.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+namespace {
+
+// Runs a client call, its failures worded in the program's language; a server's refusal
+// (EFtpReplyError) stays as it is.
+template <typename F> auto ftpWorded(F &&call) {
+  try {
+    return call();
+  } catch (const EFtpError &e) {
+    throw Exception(TzkConnectionObjectFTP::ErrorText(e));
+  }
+}
+
+}  // namespace
 
 TzkConnectionObject::TzkConnectionObject(QObject *Owner) : QObject(Owner) {}
 
@@ -42,9 +58,30 @@ void TzkConnectionObjectFTP::ReleaseControls() {
   FOwnClient.reset();
 }
 
+QString TzkConnectionObjectFTP::ErrorText(const EFtpError &e) {
+  const TfrmControls *texts = zkDefs ? zkDefs->zkControls() : nullptr;
+  const auto text = [texts](QString TfrmControls::*field, const QStringList &values) {
+    return FormatMessage(TfrmControls::TextOf(texts, field), values);
+  };
+  const QString file = e.File.isEmpty() ? QStringLiteral("/") : e.File;
+  switch (e.Kind) {
+  case TFtpFailure::NoServer: return text(&TfrmControls::TxtFtpNoServer, {});
+  case TFtpFailure::NotConnected: return text(&TfrmControls::TxtFtpNotConnected, {e.Server});
+  case TFtpFailure::BadName: return text(&TfrmControls::TxtFtpBadName, {e.Server});
+  case TFtpFailure::NoTls: return text(&TfrmControls::TxtFtpNoTls, {e.Server, e.Detail});
+  case TFtpFailure::NotVerified: return text(&TfrmControls::TxtFtpNotVerified, {e.Server, e.Detail});
+  case TFtpFailure::CannotConnect: return text(&TfrmControls::TxtFtpCannotConnect, {e.Server, e.Detail});
+  case TFtpFailure::NoAnswer: return text(&TfrmControls::TxtFtpNoAnswer, {e.Server, file});
+  case TFtpFailure::Stalled: return text(&TfrmControls::TxtFtpStalled, {file, e.Server, QString::number(e.Seconds)});
+  case TFtpFailure::Cancelled: return text(&TfrmControls::TxtFtpCancelled, {file, e.Server});
+  case TFtpFailure::Other: break;
+  }
+  return text(&TfrmControls::TxtFtpError, {e.Server, file, e.Detail.isEmpty() ? e.Message() : e.Detail});
+}
+
 void TzkConnectionObjectFTP::SetCurrentDir(const QString &Value) {
   if (!FFTPClient) throw Exception(QStringLiteral("No FTP client"));
-  FFTPClient->ChangeDir(Value);
+  ftpWorded([&] { FFTPClient->ChangeDir(Value); });
   FsCurrentDir = Value;
 }
 
@@ -73,6 +110,8 @@ bool TzkConnectionObjectFTP::Connect() {
     }
   } catch (const EFtpReplyError &e) {
     DoLog(e.Message() + QStringLiteral(" ErrorCode=") + QString::number(e.ErrorCode()));
+  } catch (const EFtpError &e) {
+    DoLog(ErrorText(e));
   } catch (const Exception &e) {
     DoLog(e.Message());
   }
@@ -87,17 +126,19 @@ bool TzkConnectionObjectFTP::ForceServerDirs(const QString &sPath) {
   parts.removeLast();
   const QString folder = QLatin1Char('/') + parts.join(QLatin1Char('/'));
   TFtpClient &c = *FFTPClient;
-  if (c.RetrieveCurrentDir().compare(folder, Qt::CaseInsensitive) == 0) return true;
-  try {
-    c.ChangeDir(QStringLiteral("/"));
-    for (const QString &part : parts) {
-      c.MakeDir(part);  // refused when it exists: then it is only entered
-      c.ChangeDir(part);
+  return ftpWorded([&] {
+    if (c.RetrieveCurrentDir().compare(folder, Qt::CaseInsensitive) == 0) return true;
+    try {
+      c.ChangeDir(QStringLiteral("/"));
+      for (const QString &part : parts) {
+        c.MakeDir(part);  // refused when it exists: then it is only entered
+        c.ChangeDir(part);
+      }
+    } catch (const EFtpReplyError &) {
+      return false;  // a folder that can be neither made nor entered
     }
-  } catch (const EFtpReplyError &) {
-    return false;  // a folder that can be neither made nor entered
-  }
-  return c.RetrieveCurrentDir().compare(folder, Qt::CaseInsensitive) == 0;
+    return c.RetrieveCurrentDir().compare(folder, Qt::CaseInsensitive) == 0;
+  });
 }
 
 bool TzkConnectionObjectFTP::FilePut(const QString &sFNLocal, const QString &sFNServer) {
@@ -106,6 +147,6 @@ bool TzkConnectionObjectFTP::FilePut(const QString &sFNLocal, const QString &sFN
   if (!QFileInfo(sFNLocal).isFile() || !local.open(QIODevice::ReadOnly)) return false;
   const QByteArray data = local.readAll();
   if (!ForceServerDirs(sFNServer)) return false;
-  FFTPClient->Put(data, QLatin1Char('/') + sFNServer);
+  ftpWorded([&] { FFTPClient->Put(data, QLatin1Char('/') + sFNServer); });
   return true;
 }

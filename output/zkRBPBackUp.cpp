@@ -287,10 +287,15 @@ bool TzkRBPBackUp::BackUpToServer() {
   con.CreateControls();
   con.SystemDirectorySet();
   con.SetLog(Log);
+  bool bStopped = false;
   try {
     if (con.Connect()) {
       DoLog(QStringLiteral("Säkerhetskopiering av min sameby till ") + con.DisplayName());
       if (splash) splash->show();
+      // The progress window's stop poll runs during each transfer too: it keeps the windows
+      // painted, and a stop asked in the middle of a large file ends that file's transfer.
+      if (splash)
+        con.FTPClient()->CancelRequested = [splash, &bStopped] { return bStopped = bStopped || splash->QuitRequested(); };
       const QString B = ServerFolder(homeExtId(), zkDefs ? zkDefs->UserName() : QString(), TzkDefs::OutPutTimeStamp());
       const QString P = planFolder();
       const QString Q = QFileInfo(P).absolutePath();
@@ -311,12 +316,18 @@ bool TzkRBPBackUp::BackUpToServer() {
       for (int i = 0; i < n; ++i) {
         const auto &[local, server] = files[size_t(i)];
         if (splash) splash->ShowMsg(QStringLiteral("%1/%2: %3").arg(i + 1).arg(n).arg(QFileInfo(local).fileName()));
-        if (!con.FilePut(local, server)) {
+        bool bPut = false;
+        try {
+          bPut = con.FilePut(local, server);
+        } catch (const std::exception &) {
+          if (!bStopped) throw;
+        }
+        if (!bPut && !bStopped) {
           DoLog(QStringLiteral("Fel för %1").arg(QDir::toNativeSeparators(local)));
           result = false;
         }
         QCoreApplication::processEvents();
-        if (splash && splash->QuitRequested()) {
+        if (bStopped || (splash && splash->QuitRequested())) {
           DoLog(QStringLiteral("Säkerhetskopiering till ") + con.DisplayName() + QStringLiteral(" avbruten"));
           result = false;
           break;

@@ -1,6 +1,7 @@
 #include "platform/FtpClient.h"
 #include "platform/HttpClient.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
@@ -81,11 +82,17 @@ size_t onRead(char *buffer, size_t size, size_t count, void *user) {
   return size_t(n);
 }
 
+[[noreturn]] void ftpFailure(TFtpFailure kind, const QString &server, const QString &file, const QString &detail,
+                            const QString &message, int seconds = 0) {
+  throw EFtpError(kind, server, file, detail, seconds, message);
+}
+
 // A command argument must not end the command line early: that would let a name send commands.
-QByteArray commandArgument(const QString &text) {
-  for (const QChar c : text)
-    if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0))
-      throw Exception(QStringLiteral("A server name, path or account must not hold line breaks"));
+QByteArray commandArgument(const TFtpClient &c, const QString &text) {
+  for (const QChar c2 : text)
+    if (c2 == QLatin1Char('\r') || c2 == QLatin1Char('\n') || c2 == QChar(0))
+      ftpFailure(TFtpFailure::BadName, c.ServerName(), {}, {},
+                 QStringLiteral("A server name, path or account must not hold line breaks"));
   return text.toUtf8();
 }
 
@@ -186,7 +193,21 @@ struct Run {
   CURLcode rc = CURLE_OK;
   Trace trace;
   QString error;
+  const std::function<bool()> *cancelRequested = nullptr;
+  QElapsedTimer sinceAsked;
+  bool cancelled = false;
 };
+
+// libcurl's progress call, many times a second while it waits: asks the caller's stop request a
+// few times a second, which also lets the caller's windows repaint during a long transfer.
+int onFtpProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto *r = static_cast<Run *>(user);
+  if (!r || !r->cancelRequested || !*r->cancelRequested) return 0;
+  if (r->sinceAsked.isValid() && r->sinceAsked.elapsed() < 50) return 0;
+  r->sinceAsked.start();
+  if ((*r->cancelRequested)()) r->cancelled = true;
+  return r->cancelled ? 1 : 0;
+}
 
 } // namespace
 
@@ -238,8 +259,14 @@ Run perform(Session &session, const TFtpClient &c, const QString &path, const QL
   curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(c.ConnectTimeoutMs));
   curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(std::max(1, c.ReplyTimeoutMs / 1000)));
-  //XX curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  // Without the limit the stall time never applies: a server that stops reading holds the
+  // transfer for good.
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(std::max(1, c.StallTimeoutMs / 1000)));
+  r.cancelRequested = &c.CancelRequested;
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onFtpProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &r);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
@@ -265,45 +292,76 @@ Run perform(Session &session, const TFtpClient &c, const QString &path, const QL
   }
 
   r.rc = runTransfer(session);
+  // The handle outlives this run; nothing may call back into it later.
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, nullptr);
   curl_slist_free_all(commands);
   if (r.rc != CURLE_OK) r.error = errbuf[0] ? QString::fromUtf8(errbuf).trimmed() : QString::fromUtf8(curl_easy_strerror(r.rc));
   if (!password.isEmpty()) r.error.replace(c.Password, QStringLiteral("***"));
   return r;
 }
 
-// Turns a failed transfer into the client's exceptions.
-[[noreturn]] void fail(const Run &r, const QString &host) {
+// Turns a failed transfer of file (a server path, or empty) into the client's exceptions.
+[[noreturn]] void failTransfer(const Run &r, const TFtpClient &c, const QString &file) {
+  const QString server = c.ServerName();
   const Exchange *last = r.trace.last();
   const bool refused = last && last->code >= 400;
+  const QString what = file.isEmpty() ? server : file + QStringLiteral(" on ") + server;
+  if (r.cancelled || r.rc == CURLE_ABORTED_BY_CALLBACK)
+    ftpFailure(TFtpFailure::Cancelled, server, file, {}, QStringLiteral("The transfer of %1 was cancelled").arg(what));
   switch (r.rc) {
-  case CURLE_USE_SSL_FAILED:
-    throw Exception(QStringLiteral("The server %1 does not offer an encrypted connection (TLS): %2")
-                        .arg(host, refused ? last->text : r.error));
+  case CURLE_USE_SSL_FAILED: {
+    const QString why = refused ? last->text : r.error;
+    ftpFailure(TFtpFailure::NoTls, server, file, why,
+               QStringLiteral("The server %1 does not offer an encrypted connection (TLS): %2").arg(server, why));
+  }
   case CURLE_PEER_FAILED_VERIFICATION:
   case CURLE_SSL_CONNECT_ERROR:
   case CURLE_SSL_CACERT_BADFILE:
-    throw Exception(QStringLiteral("The server %1 could not be verified: %2").arg(host, r.error));
+    ftpFailure(TFtpFailure::NotVerified, server, file, r.error,
+               QStringLiteral("The server %1 could not be verified: %2").arg(server, r.error));
   case CURLE_OPERATION_TIMEDOUT:
-    throw Exception(QStringLiteral("No answer from %1 in time").arg(host));
+    // libcurl's low-speed check, as against a server that does not answer a command in time.
+    if (r.error.contains(QLatin1String("too slow"), Qt::CaseInsensitive)) {
+      const int seconds = std::max(1, c.StallTimeoutMs / 1000);
+      ftpFailure(TFtpFailure::Stalled, server, file, {},
+                 QStringLiteral("The transfer of %1 stalled: no data moved for %2 seconds").arg(what).arg(seconds), seconds);
+    }
+    ftpFailure(TFtpFailure::NoAnswer, server, file, {}, QStringLiteral("No answer from %1 in time").arg(what));
   case CURLE_COULDNT_RESOLVE_HOST:
   case CURLE_COULDNT_CONNECT:
-    throw Exception(QStringLiteral("Could not connect to %1: %2").arg(host, r.error));
+    ftpFailure(TFtpFailure::CannotConnect, server, file, r.error,
+               QStringLiteral("Could not connect to %1: %2").arg(server, r.error));
   default:
     if (refused) throw EFtpReplyError(last->text, last->code);
-    throw Exception(QStringLiteral("FTP error with %1: %2").arg(host, r.error));
+    ftpFailure(TFtpFailure::Other, server, file, r.error, QStringLiteral("FTP error with %1: %2").arg(what, r.error));
   }
+}
+
+[[noreturn]] void notConnected(const TFtpClient &c) {
+  ftpFailure(TFtpFailure::NotConnected, c.ServerName(), {}, {},
+             QStringLiteral("Not connected to the FTP server %1").arg(c.ServerName()));
 }
 
 } // namespace
 
+QString TFtpClient::ServerName() const {
+  // A host given as "user@host" shows without the account.
+  QString host = Host.trimmed();
+  host = host.mid(host.lastIndexOf(QLatin1Char('@')) + 1);
+  if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('['))) host = QLatin1Char('[') + host + QLatin1Char(']');
+  return Port == 21 ? host : host + QLatin1Char(':') + QString::number(Port);
+}
+
 void TFtpClient::Connect() {
   Disconnect();
-  if (Host.trimmed().isEmpty()) throw Exception(QStringLiteral("No FTP server is set"));
-  if (!AutoLogin) throw Exception(QStringLiteral("The FTP client logs in when it connects"));
+  if (Host.trimmed().isEmpty()) ftpFailure(TFtpFailure::NoServer, {}, {}, {}, QStringLiteral("No FTP server is set"));
+  if (!AutoLogin)
+    ftpFailure(TFtpFailure::Other, ServerName(), {}, {}, QStringLiteral("The FTP client logs in when it connects"));
   // The account is sent as command lines too.
-  commandArgument(Host);
-  commandArgument(Username);
-  commandArgument(Password);
+  commandArgument(*this, Host);
+  commandArgument(*this, Username);
+  commandArgument(*this, Password);
   const Run r = perform(d_->session, *this, {}, {}, nullptr);
   if (const Exchange *e = r.trace.last()) {
     d_->lastCode = e->code;
@@ -311,7 +369,7 @@ void TFtpClient::Connect() {
   }
   if (r.rc != CURLE_OK) {
     Disconnect();
-    fail(r, Host);
+    failTransfer(r, *this, {});
   }
   d_->loggedIn = true;
 }
@@ -327,17 +385,20 @@ bool TFtpClient::Connected() const {
 
 namespace {
 
-// Sends one command on the logged-in connection and gives its reply.
-Exchange command(TFtpClient &c, Session &session, bool connected, const QByteArray &line, int &lastCode, QString &lastText) {
-  if (!connected) throw Exception(QStringLiteral("Not connected to the FTP server"));
+// Sends one command on the logged-in connection and gives its reply; path: the command's folder.
+Exchange command(TFtpClient &c, Session &session, bool connected, const QByteArray &line, const QString &path,
+                 int &lastCode, QString &lastText) {
+  if (!connected) notConnected(c);
   const Run r = perform(session, c, {}, {line}, nullptr);
   const Exchange *e = r.trace.replyTo(line);
   if (const Exchange *l = r.trace.last()) {
     lastCode = l->code;
     lastText = l->text;
   }
-  if (r.rc != CURLE_OK) fail(r, c.Host);
-  if (!e || e->code == 0) throw Exception(QStringLiteral("No reply from %1 to %2").arg(c.Host, QString::fromUtf8(line.left(4))));
+  if (r.rc != CURLE_OK) failTransfer(r, c, path);
+  if (!e || e->code == 0)
+    ftpFailure(TFtpFailure::NoAnswer, c.ServerName(), path, {},
+               QStringLiteral("No reply from %1 to %2").arg(c.ServerName(), QString::fromUtf8(line.left(4))));
   lastCode = e->code;
   lastText = e->text;
   return *e;
@@ -346,30 +407,30 @@ Exchange command(TFtpClient &c, Session &session, bool connected, const QByteArr
 } // namespace
 
 QString TFtpClient::RetrieveCurrentDir() {
-  const Exchange e = command(*this, d_->session, Connected(), "PWD", d_->lastCode, d_->lastText);
+  const Exchange e = command(*this, d_->session, Connected(), "PWD", {}, d_->lastCode, d_->lastText);
   if (e.code != 257) throw EFtpReplyError(e.text, e.code);
   return quotedPath(e.text);
 }
 
 void TFtpClient::ChangeDir(const QString &dir) {
-  const Exchange e = command(*this, d_->session, Connected(), "CWD " + commandArgument(dir), d_->lastCode, d_->lastText);
+  const Exchange e = command(*this, d_->session, Connected(), "CWD " + commandArgument(*this, dir), dir, d_->lastCode, d_->lastText);
   if (e.code >= 400) throw EFtpReplyError(e.text, e.code);
 }
 
 bool TFtpClient::MakeDir(const QString &dir) {
-  const Exchange e = command(*this, d_->session, Connected(), "MKD " + commandArgument(dir), d_->lastCode, d_->lastText);
+  const Exchange e = command(*this, d_->session, Connected(), "MKD " + commandArgument(*this, dir), dir, d_->lastCode, d_->lastText);
   return e.code < 400;
 }
 
 void TFtpClient::Put(const QByteArray &data, const QString &serverPath) {
-  if (!Connected()) throw Exception(QStringLiteral("Not connected to the FTP server"));
-  commandArgument(serverPath);
+  if (!Connected()) notConnected(*this);
+  commandArgument(*this, serverPath);
   if (serverPath.isEmpty() || serverPath.endsWith(QLatin1Char('/')))
-    throw Exception(QStringLiteral("No server file name"));
+    ftpFailure(TFtpFailure::BadName, ServerName(), serverPath, {}, QStringLiteral("No server file name"));
   const Run r = perform(d_->session, *this, serverPath, {}, &data);
   if (const Exchange *l = r.trace.last()) {
     d_->lastCode = l->code;
     d_->lastText = l->text;
   }
-  if (r.rc != CURLE_OK) fail(r, Host);
+  if (r.rc != CURLE_OK) failTransfer(r, *this, serverPath);
 }

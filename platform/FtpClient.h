@@ -6,15 +6,42 @@
 // name. Transfers are passive and binary. One client keeps one logged-in control connection, so
 // a folder changed into stays the server's current folder for the next command.
 //
-// Server replies that refuse a command throw EFtpReplyError (its text and the reply code); a
-// connection, TLS or time-out failure throws Exception. The password is never part of a message.
+// Server replies that refuse a command throw EFtpReplyError (its text and the reply code); any
+// other failure throws EFtpError, whose kind and parts let the caller word it in the user's
+// language. The password is never part of a message, nor is a user name in the server's address.
 #include "platform/Exception.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+
+enum class TFtpFailure {
+  NoServer,       // no host set
+  NotConnected,   // a command without a logged-in connection
+  BadName,        // a host, account or path that would end a command line, or no file name
+  NoTls,          // the server offers no encrypted connection; Detail: its reply or libcurl's
+  NotVerified,    // the server's certificate or host name did not check out; Detail: why
+  CannotConnect,  // no connection to the server; Detail: why
+  NoAnswer,       // the server did not answer a command in time
+  Stalled,        // a transfer moved no data for Seconds
+  Cancelled,      // the caller's CancelRequested stopped the transfer
+  Other,          // anything else; Detail: libcurl's text
+};
+
+class EFtpError : public Exception {
+public:
+  EFtpError(TFtpFailure kind, QString server, QString file, QString detail, int seconds, QString message)
+      : Exception(std::move(message)), Kind(kind), Server(std::move(server)), File(std::move(file)),
+        Detail(std::move(detail)), Seconds(seconds) {}
+  TFtpFailure Kind;
+  QString Server;  // host and port as shown to the user, never with an account
+  QString File;    // the server path of the transfer, when there is one
+  QString Detail;
+  int Seconds = 0;
+};
 
 class EFtpReplyError : public Exception {
 public:
@@ -43,8 +70,11 @@ public:
   int ConnectTimeoutMs = 20000;
   // How long the server may take to answer a command.
   int ReplyTimeoutMs = 60000;
-  // A transfer slower than 1 byte a second for this long is given up.
+  // A transfer that moves no data for this long is given up (whole seconds, at least one).
   int StallTimeoutMs = 120000;
+  // Asked now and then while the client waits for the server, on the calling thread; true stops
+  // the transfer (EFtpError Cancelled). The caller may let its windows repaint from here.
+  std::function<bool()> CancelRequested;
 
   // Connects and logs in; throws on failure (see above).
   void Connect();
@@ -60,6 +90,9 @@ public:
   // Stores data as the server file path (STOR, replacing a file of that name); a path that starts
   // with "/" is taken from the server's root.
   void Put(const QByteArray &data, const QString &serverPath);
+
+  // The server as messages name it: host, and the port when not 21; no account.
+  QString ServerName() const;
 
   // The last reply of the server: code and text.
   int LastReplyCode() const;

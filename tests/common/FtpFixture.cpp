@@ -17,11 +17,12 @@ QString python() {
 }
 } // namespace
 
-FtpFixture::FtpFixture(Security security) : server_(std::make_unique<QProcess>()) {
+FtpFixture::FtpFixture(Security security, qint64 stopReadingAfter) : server_(std::make_unique<QProcess>()) {
   password_ = QUuid::createUuid().toString(QUuid::Id128).left(16);
   savedCa_ = TFtpClient::TrustedCaFile();
   QStringList args{QStringLiteral(MIRVALO_FTPS_SERVER), dir_.path(), User(), password_};
   if (security == Security::Plain) args << QStringLiteral("--plain");
+  if (stopReadingAfter > 0) args << QStringLiteral("--stop-reading-after") << QString::number(stopReadingAfter);
   server_->setProcessChannelMode(QProcess::SeparateChannels);
   server_->start(python(), args);
   if (!server_->waitForStarted(kHungTestMs)) {

@@ -18,7 +18,9 @@ namespace mirvalo::test {
 class FtpFixture {
 public:
   enum class Security { Tls, Plain };
-  explicit FtpFixture(Security security = Security::Tls);
+  // stopReadingAfter > 0: the server stops reading an upload after that many bytes and leaves its
+  // data connection open, so that the client's transfer stalls.
+  explicit FtpFixture(Security security = Security::Tls, qint64 stopReadingAfter = 0);
   ~FtpFixture();
   FtpFixture(const FtpFixture &) = delete;
   FtpFixture &operator=(const FtpFixture &) = delete;

@@ -1,14 +1,15 @@
 #!/usr/bin/python3
 """FTP server with explicit TLS for the tests, on 127.0.0.1 and a free port.
 
-Usage: ftps_server.py <work folder> <user> <password> [--plain]
+Usage: ftps_server.py <work folder> <user> <password> [--plain] [--stop-reading-after <bytes>]
 
 Makes a certificate authority and a server certificate for 127.0.0.1 and localhost in the work
 folder ("ca.pem" is what the client is to trust), serves the folder "root" in it to the one user,
 and requires TLS on the control and data connections (with --plain: no TLS at all). Every command
 the server receives goes to "commands.log" (the password masked), one line each, as it arrives.
 Prints "PORT <n>" when it listens. Stops when its standard input closes, so it never outlives the
-test that started it.
+test that started it. With --stop-reading-after, a data connection that has received that many
+bytes of an upload is no longer read (nor closed): the client's transfer stalls.
 """
 import datetime
 import os
@@ -61,6 +62,9 @@ def make_certificates(folder):
 def main():
     folder, user, password = sys.argv[1:4]
     plain = "--plain" in sys.argv[4:]
+    stop_after = 0
+    if "--stop-reading-after" in sys.argv[4:]:
+        stop_after = int(sys.argv[sys.argv.index("--stop-reading-after") + 1])
     root = os.path.join(folder, "root")
     os.makedirs(root, exist_ok=True)
     log = open(os.path.join(folder, "commands.log"), "a", buffering=1)
@@ -92,6 +96,15 @@ def main():
         Handler.ssl_context = context
         Handler.tls_control_required = True
         Handler.tls_data_required = True
+    if stop_after:
+        class StallingDataHandler(Handler.dtp_handler):
+            def handle_read_event(self):
+                super().handle_read_event()
+                if self.receive and self.tot_bytes_received >= stop_after and not getattr(self, "_stalled", False):
+                    self._stalled = True
+                    self.del_channel()  # stays open, never read again
+
+        Handler.dtp_handler = StallingDataHandler
     authorizer = DummyAuthorizer()
     authorizer.add_user(user, password, root, perm="elradfmwMT")
     Handler.authorizer = authorizer

@@ -41,7 +41,7 @@ TEST(ControlsForm, EveryTextIsFilledInBothLanguages) {
     TzkLanguage lang;
     EXPECT_TRUE(lang.LocalizeForm(&form));
     const auto all = AllTexts(form);
-    EXPECT_EQ(all.size(), 135u);
+    EXPECT_EQ(all.size(), 146u);
     QSet<QString> names;
     for (const auto &[name, text] : all) {
       SCOPED_TRACE(name.toStdString());

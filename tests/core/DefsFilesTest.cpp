@@ -11,10 +11,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QMap>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStorageInfo>
 
 #include <zip.h>
+
+#include <optional>
 
 using mirvalo::test::TempDir;
 
@@ -157,6 +161,38 @@ TEST(DefsFiles, DeletingWithUndoPutsTheFileInTheUsersTrashEvenBeforeOneExists) {
   EXPECT_FALSE(QFileInfo::exists(file));
   EXPECT_TRUE(QFileInfo::exists(data + "/Trash/files/karta.shp"));
   EXPECT_FALSE(QFileInfo::exists(tmp.file("files/karta.shp"))) << "trashed into the working folder";
+}
+
+TEST(DefsFiles, DeletingWithUndoMakesTheTrashOrKeepsTheFileAndSaysSo) {
+  const struct {
+    const char *what;
+    bool dataHomeSet;     // else the data home is HOME's ".local/share"
+    bool blocked;         // a file stands where the trash's parent must go
+  } cases[] = {{"a HOME without a trash", false, false},
+               {"a data home without a trash", true, false},
+               {"a HOME where no trash can be made", false, true},
+               {"a data home where no trash can be made", true, true}};
+  const QString cwd = QDir::currentPath();
+  mirvalo::test::AtScopeEnd back([&] { QDir::setCurrent(cwd); });
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp;
+    if (c.blocked) tmp.write("home", "a file, not a folder");
+    const QString home = tmp.file("home");
+    mirvalo::test::ScopedEnv homeEnv("HOME", home.toUtf8());
+    mirvalo::test::ScopedEnv dataEnv("XDG_DATA_HOME", c.dataHomeSet ? std::optional<QByteArray>((home + "/data").toUtf8())
+                                                                      : std::nullopt);
+    const QString trash = (c.dataHomeSet ? home + "/data" : home + "/.local/share") + "/Trash";
+    QDir::setCurrent(tmp.path());
+    const QString file = tmp.write("work/karta.shp", "x");
+    mirvalo::test::ScopedScriptedQuestions questions;
+    if (c.blocked) questions->ExpectMessage(mrOk, "karta.shp kunde inte flyttas till papperskorgen");
+    EXPECT_EQ(TzkDefs::DelFile(file, true), !c.blocked);
+    EXPECT_EQ(QFileInfo::exists(file), c.blocked) << "kept only where there is no trash";
+    EXPECT_EQ(QFileInfo::exists(trash + "/files/karta.shp"), !c.blocked);
+    EXPECT_FALSE(QFileInfo::exists(tmp.file("files/karta.shp"))) << "trashed into the working folder";
+    EXPECT_FALSE(QFileInfo::exists(tmp.file("work/files/karta.shp")));
+  }
 }
 
 TEST(DefsFiles, SizesAndAges) {
@@ -403,6 +439,37 @@ TEST(DefsFiles, LayerBackupCopiesTheFileSetWithAStamp) {
   for (const QString &name : backups) EXPECT_TRUE(stamped.match(name).hasMatch()) << name.toStdString();
   EXPECT_EQ(readFile(tmp.file("Backup/" + backups[1])), "p.shp");
   EXPECT_EQ(readFile(tmp.file("p.shp")), "p.shp");  // the layer keeps its files
+}
+
+TEST(DefsFiles, LayerBackupsWithinOneSecondKeepACopyEach) {
+  TempDir tmp;
+  TGIS_LayerVector layer;
+  layer.SetPath(tmp.file("p.shp"));
+  const int saves = 40;
+  for (int i = 0; i < saves; ++i) {
+    for (const char *ext : {"shp", "dbf"}) tmp.write(QStringLiteral("p.%1").arg(ext), QByteArray::number(i));
+    ASSERT_TRUE(TzkDefs::LayerBackup(&layer, "Backup"));
+  }
+  // One save's files share one name part; the first save of a second has the plain stamp.
+  const QRegularExpression stamped("^p_(\\d{8}_\\d{6})(-(\\d+))?\\.(dbf|shp)$");
+  QMap<QString, QSet<QByteArray>> contents;  // name part -> contents of its .shp and .dbf
+  QSet<QString> seconds, plain;
+  for (const QString &name : QDir(tmp.file("Backup")).entryList(QDir::Files)) {
+    const QRegularExpressionMatch m = stamped.match(name);
+    ASSERT_TRUE(m.hasMatch()) << name.toStdString();
+    contents[m.captured(1) + m.captured(2)] << readFile(tmp.file("Backup/" + name));
+    seconds << m.captured(1);
+    if (m.captured(2).isEmpty()) plain << m.captured(1);
+    else EXPECT_GE(m.captured(3).toInt(), 2) << name.toStdString();
+  }
+  EXPECT_EQ(contents.size(), saves) << "a save overwrote the copy of another";
+  QSet<QByteArray> all;
+  for (const QSet<QByteArray> &one : contents) {
+    EXPECT_EQ(one.size(), 1) << "the copies of one save are of the same save";
+    all += one;
+  }
+  EXPECT_EQ(all.size(), saves);
+  EXPECT_EQ(plain, seconds);
 }
 
 TEST(DefsFiles, FindLatestDatePrefersTheChangeDate) {

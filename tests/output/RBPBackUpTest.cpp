@@ -147,20 +147,50 @@ TEST_F(ConnectionFTP, AFailedLoginIsLoggedWithItsReplyCodeAndNeverThrows) {
   EXPECT_TRUE(ftp.Commands().isEmpty());
 }
 
-TEST(ConnectionFTPPlain, AServerWithoutTlsIsRefused) {
+namespace {
+
+// The connection over the installation's account to a server of its own kind.
+struct OwnServerConnection {
+  explicit OwnServerConnection(FtpFixture::Security security, qint64 stopReadingAfter = 0)
+      : ftp(security, stopReadingAfter) {
+    if (ftp.Started()) setAccount(*defs, ftp, ftp.Password());
+    con.CreateControls();
+    con.SetLog(&log);
+  }
   TempDir dir;
-  PlanDefs defs(dir.file("data"));
-  FtpFixture ftp(FtpFixture::Security::Plain);
-  if (!ftp.Started()) GTEST_SKIP() << ftp.Error().toStdString();
-  setAccount(*defs, ftp, ftp.Password());
+  PlanDefs defs{dir.file("data")};
+  FtpFixture ftp;
   TzkConnectionObjectFTP con;
-  con.CreateControls();
   QStringList log;
-  con.SetLog(&log);
-  EXPECT_FALSE(con.Connect());
-  ASSERT_EQ(log.size(), 1);
-  EXPECT_TRUE(log[0].contains("TLS")) << log[0].toStdString();
-  for (const QString &c : ftp.Commands()) EXPECT_FALSE(c.startsWith("PASS")) << "the password went out in the clear";
+};
+
+}  // namespace
+
+TEST(ConnectionFTPPlain, AServerWithoutTlsIsRefused) {
+  OwnServerConnection own(FtpFixture::Security::Plain);
+  if (!own.ftp.Started()) GTEST_SKIP() << own.ftp.Error().toStdString();
+  EXPECT_FALSE(own.con.Connect());
+  ASSERT_EQ(own.log.size(), 1);
+  EXPECT_TRUE(own.log[0].contains("TLS")) << own.log[0].toStdString();
+  for (const QString &c : own.ftp.Commands()) EXPECT_FALSE(c.startsWith("PASS")) << "the password went out in the clear";
+}
+
+TEST(ConnectionFTPStall, AnUploadTheServerStopsReadingFailsInTheUsersLanguageNamingTheFileAndTheServer) {
+  OwnServerConnection own(FtpFixture::Security::Tls, 256 * 1024);
+  if (!own.ftp.Started()) GTEST_SKIP() << own.ftp.Error().toStdString();
+  ASSERT_TRUE(own.con.Connect()) << own.log.join('\n').toStdString();
+  own.con.FTPClient()->StallTimeoutMs = 1000;
+  const QString photo = own.dir.write("foto.jpg", QByteArray(32 * 1024 * 1024, 'x'));
+  try {
+    own.con.FilePut(photo, "x/foto.jpg");
+    FAIL() << "the upload ended as if stored";
+  } catch (const Exception &e) {
+    const QString text = e.Message();
+    EXPECT_TRUE(text.contains("har stannat")) << text.toStdString();
+    EXPECT_TRUE(text.contains("/x/foto.jpg")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("127.0.0.1:%1").arg(own.ftp.Port()))) << text.toStdString();
+    EXPECT_FALSE(text.contains(own.ftp.Password()));
+  }
 }
 
 TEST(RBPBackUpNames, StampsAndServerPathSegments) {
@@ -285,6 +315,24 @@ TEST_F(BackUpTest, AnUploadOnlyBackupFailsWhenTheLoginOrAnyFileFails) {
     EXPECT_TRUE(log.join('\n').contains(QString::fromUtf8(c.logged))) << log.join('\n').toStdString();
     EXPECT_FALSE(log.join('\n').contains("fel-lösen")) << "the password is never logged";
   }
+}
+
+TEST_F(BackUpTest, AStopAskedDuringAnUploadEndsThatFilesTransfer) {
+  FtpFixture ftp;
+  if (!ftp.Started()) GTEST_SKIP() << ftp.Error().toStdString();
+  setAccount(*defs, ftp, ftp.Password());
+  auto bk = made(bmBackUp);
+  bk->BackupCopy2Dir = false;
+  bk->BackupCopy2DropBox = true;
+  TfrmInstallSplash *splash = zkDefs->SplashForm();
+  splash->show();
+  splash->SetQuitRequested(true);  // asked while the first file is on its way
+  EXPECT_FALSE(bk->Execute());
+  splash->hide();
+  EXPECT_TRUE(log.contains("Säkerhetskopiering till Videzizoza FTP för Mirvalo avbruten")) << log.join('\n').toStdString();
+  EXPECT_FALSE(log.join('\n').contains("Fel för")) << log.join('\n').toStdString();
+  for (const QString &stored : filesBelow(ftp.Root()))
+    EXPECT_EQ(QFileInfo(ftp.Root() + "/" + stored).size(), 0) << stored.toStdString() << " went on after the stop";
 }
 
 TEST_F(BackUpTest, ARestoreStoppedAtTheTractsSkipsTheCoresAndLeavesTheOldTractsInTheTrash) {

@@ -108,6 +108,59 @@ TEST(FtpClient, AServerWithoutTlsIsRefusedBeforeTheLogin) {
   for (const QString &cmd : ftp.Commands()) EXPECT_FALSE(cmd.startsWith("USER") || cmd.startsWith("PASS")) << cmd.toStdString();
 }
 
+TEST(FtpClient, AnUploadTheServerStopsReadingFailsOrIsCancelledNamingTheFileAndTheServer) {
+  FtpFixture ftp(FtpFixture::Security::Tls, 256 * 1024);
+  if (!ftp.Started()) GTEST_SKIP() << ftp.Error().toStdString();
+  const QByteArray photo(32 * 1024 * 1024, 'x');  // more than the loopback buffers hold
+  const struct {
+    const char *what;
+    int stallMs;
+    int cancelAfterAsks;  // 0: never
+    TFtpFailure kind;
+  } cases[] = {{"the stall time passes", 1000, 0, TFtpFailure::Stalled},
+               {"the user stops it (long before the stall time)", 600000, 3, TFtpFailure::Cancelled}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    TFtpClient client;
+    account(client, ftp);
+    client.StallTimeoutMs = c.stallMs;
+    client.Connect();
+    int asked = 0;
+    client.CancelRequested = [&] {
+      ++asked;
+      return c.cancelAfterAsks > 0 && asked >= c.cancelAfterAsks;
+    };
+    try {
+      client.Put(photo, QStringLiteral("/foto 1.jpg"));
+      FAIL() << "the upload ended as if stored";
+    } catch (const EFtpError &e) {
+      EXPECT_EQ(e.Kind, c.kind) << e.Message().toStdString();
+      EXPECT_EQ(e.File, "/foto 1.jpg");
+      EXPECT_EQ(e.Server, QStringLiteral("127.0.0.1:%1").arg(ftp.Port()));
+      EXPECT_TRUE(e.Message().contains("/foto 1.jpg")) << e.Message().toStdString();
+      EXPECT_TRUE(e.Message().contains(e.Server)) << e.Message().toStdString();
+      EXPECT_FALSE(e.Message().contains(ftp.Password()));
+    }
+    EXPECT_GT(asked, 0) << "the caller was asked while the transfer waited";
+  }
+}
+
+TEST(FtpClient, MessagesNameTheServerWithoutAnAccount) {
+  const struct {
+    const char *host;
+    int port;
+    const char *shown;
+  } cases[] = {{"ftp.example.org", 21, "ftp.example.org"},
+               {"konto:hemligt@ftp.example.org", 2121, "ftp.example.org:2121"},
+               {"::1", 990, "[::1]:990"}};
+  for (const auto &c : cases) {
+    TFtpClient client;
+    client.Host = QString::fromUtf8(c.host);
+    client.Port = c.port;
+    EXPECT_EQ(client.ServerName(), QString::fromUtf8(c.shown)) << c.host;
+  }
+}
+
 TEST(Secrets, AreKeptInAnOwnerOnlyFileApartFromTheSettings) {
   EXPECT_EQ(SecretGet("FTPPassword"), "");
   SecretSet("FTPPassword", "hemligt");
