@@ -7,6 +7,7 @@
 #include "core/zkRTF.h"
 #include "core/zkZip.h"
 #include "kit/GisField.h"
+#include "kit/GisLayerSQLite.h"
 #include "kit/GisShape.h"
 
 #include <QDesktopServices>
@@ -261,7 +262,8 @@ QString TzkDefs::FieldFromConnectionString(const QString &sFld, const QString &s
   const qsizetype at = text.indexOf(field);
   if (field.isEmpty() || at < 0) return {};
   QString value = text.mid(at + field.size());
-  const qsizetype lineEnd = value.indexOf(QLatin1String("\\n"));
+  // A "\n" inside a value (a path "c:\nya\x.mdb") does not end it.
+  const qsizetype lineEnd = TGIS_LayerSQLite::DefinitionPartEnd(value);
   if (lineEnd >= 0) value.truncate(lineEnd);
   value = value.trimmed();
   const qsizetype semicolon = value.indexOf(QLatin1Char(';'));

@@ -151,6 +151,21 @@ bool TGIS_LayerSQLite::IsDefinition(const QString &text) {
   return t.endsWith(kDefinitionEnd, Qt::CaseInsensitive) && t.contains(u'=');
 }
 
+namespace {
+
+const QRegularExpression &definitionSeparator() {
+  static const QRegularExpression separator(
+      QStringLiteral(R"(\\n(?=(?:\\n|\s)*(?:\[|[A-Za-z_][A-Za-z0-9_ ]*=))|\\n\s*$)"));
+  return separator;
+}
+
+} // namespace
+
+qsizetype TGIS_LayerSQLite::DefinitionPartEnd(const QString &text, qsizetype from) {
+  const QRegularExpressionMatch m = definitionSeparator().match(text, from);
+  return m.hasMatch() ? m.capturedStart() : -1;
+}
+
 bool TGIS_LayerSQLite::ParseDefinition(const QString &text, QMap<QString, QString> &params) {
   if (!IsDefinition(text)) return false;
   QString t = text.trimmed();
@@ -159,10 +174,8 @@ bool TGIS_LayerSQLite::ParseDefinition(const QString &text, QMap<QString, QStrin
   // The writers join "Key=value" parts with the two characters "\n" and put values in as they
   // stand, so a value may hold a "\n" of its own ("C:\nya\x.mdb"): only a "\n" that comes before
   // the next key or a section name, and the last one, separate.
-  static const QRegularExpression separator(
-      QStringLiteral(R"(\\n(?=(?:\\n|\s)*(?:\[|[A-Za-z_][A-Za-z0-9_ ]*=))|\\n\s*$)"));
   QStringList lines;
-  for (const QString &real : t.split(u'\n')) lines << real.split(separator);
+  for (const QString &real : t.split(u'\n')) lines << real.split(definitionSeparator());
   for (const QString &line : std::as_const(lines)) {
     const int eq = line.indexOf(u'=');
     if (eq <= 0) continue;

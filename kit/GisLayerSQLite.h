@@ -87,6 +87,8 @@ public:
   // "C:\nya\x.mdb") stays in the value.
   static bool ParseDefinition(const QString &text, QMap<QString, QString> &params);
   static bool IsDefinition(const QString &text);
+  // Where the "\n" that ends the part beginning at from lies in a one-line definition, or -1.
+  static qsizetype DefinitionPartEnd(const QString &text, qsizetype from = 0);
   // The SQLite file and the layer name the parameters (or the path) give.
   QString DatabasePath() const;
   QString LayerName() const;

@@ -231,6 +231,9 @@ TEST(DefsFiles, FieldFromConnectionStringAndGUIDs) {
             "= c:\\data\\db.sqlite");
   EXPECT_EQ(TzkDefs::FieldFromConnectionString("layer=", "Storage=Native\\nLAYER= Betes ; more"), "betes");
   EXPECT_EQ(TzkDefs::FieldFromConnectionString("none", "a=b"), "");
+  // A "\n" of an old Windows path is part of the value, not its end.
+  EXPECT_EQ(TzkDefs::FieldFromConnectionString("ParamsFileName=", "Storage=Native\\nParamsFileName=C:\\nya\\x.mdb\\nLayer=L"),
+            "c:\\nya\\x.mdb");
 
   const QString guid = TzkDefs::GUIDGetNew();
   EXPECT_TRUE(QRegularExpression("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$").match(guid).hasMatch())
