@@ -11,6 +11,7 @@
 #include "kit/GisParams.h"
 #include "kit/GisTopology.h"
 #include "kit/GisViewerBmp.h"
+#include "output/zkPdfInfo.h"
 #include "plan/zkCodeTables.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkRBPInvImgs.h"
@@ -23,6 +24,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -1182,8 +1184,12 @@ bool TfrmRepBetesland::SaveAsPDF(const QString &sPath, bool bLandscape) {
     // Written beside the target and put in its place once whole, so an earlier report survives a failure.
     QSaveFile file(sPath);
     if (!file.open(QIODevice::WriteOnly)) throw Exception(QDir::toNativeSeparators(sPath) + QStringLiteral(": ") + file.errorString());
+    // Qt's writer cannot set the subject: its document goes to a scratch file first, and from
+    // there to the target with the subject put in.
+    QTemporaryFile raw;
+    if (!raw.open()) throw Exception(QDir::toNativeSeparators(raw.fileTemplate()) + QStringLiteral(": ") + raw.errorString());
     {
-      QPdfWriter writer(&file);
+      QPdfWriter writer(&raw);
       writer.setCreator(QStringLiteral("Radodirovuda"));
       writer.setTitle(FsExportFileName);
       TzkRepComposite comp;
@@ -1194,6 +1200,8 @@ bool TfrmRepBetesland::SaveAsPDF(const QString &sPath, bool bLandscape) {
         comp.OnAddReports = [this](TzkRepComposite &c) { repCompositePortaitAddReports(c); };
       comp.Export(writer);
     }
+    if (!raw.flush()) throw Exception(QDir::toNativeSeparators(raw.fileName()) + QStringLiteral(": ") + raw.errorString());
+    zkPdfInfoCopy(raw.fileName(), file, {{QByteArrayLiteral("/Subject"), S("Radodirovuda, sammanställning")}});
     if (!file.commit()) throw Exception(QDir::toNativeSeparators(sPath) + QStringLiteral(": ") + file.errorString());
     result = true;
   } catch (const Exception &e) {

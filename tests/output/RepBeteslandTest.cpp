@@ -444,6 +444,26 @@ TEST(RepBetesland, PageFactorAndAreaTexts) {
   EXPECT_EQ(zkRepArealText(5000, QLocale(QLocale::Swedish)).toStdString(), "0,5 ha");
 }
 
+TEST(RepBetesland, BothDocumentsNameTheProgramTheSubjectAndTheirFile) {
+  if (popplerMissing()) GTEST_SKIP() << "poppler-utils are not installed";
+  CasesPlan plan;
+  plan.stat.SummarySettings().DoBetesland = true;
+  TfrmRepBetesland rep;
+  plan.execute(rep);
+  for (const bool landscape : {false, true}) {
+    const QString name = landscape ? QStringLiteral("Testby_L") : QStringLiteral("Testby_P");
+    SCOPED_TRACE(name.toStdString());
+    const QString pdf = plan.data.file(name + QStringLiteral(".pdf"));
+    ASSERT_TRUE(rep.SaveAsPDF(pdf, landscape));
+    const QString info = run(QStringLiteral("pdfinfo"), {pdf});
+    for (const QString &line : {QString::fromUtf8("Subject:         Radodirovuda, sammanställning"),
+                                QStringLiteral("Creator:         Radodirovuda"), QStringLiteral("Title:           ") + name})
+      EXPECT_TRUE(info.contains(line + u'\n')) << line.toStdString() << " missing from\n" << info.toStdString();
+    // The document itself is whole: its pages and their text as written.
+    EXPECT_TRUE(pdfText(pdf).contains(QString::fromUtf8("Radodirovuda - ett planeringsverktyg för samebyarna")));
+  }
+}
+
 TEST(RepBetesland, AReportThatCannotBeWrittenSaysSoAndReturnsFalse) {
   CasesPlan plan;
   TfrmRepBetesland rep;
