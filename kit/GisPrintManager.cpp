@@ -197,6 +197,10 @@ void TGIS_PrintManager::drawPage(QPainter &painter) {
 }
 
 void TGIS_PrintManager::ExportToPDF(const QString &path, QPageLayout::Orientation orientation) {
+  ExportToPDF(path, QPageSize(QPageSize::A4), orientation);
+}
+
+void TGIS_PrintManager::ExportToPDF(const QString &path, const QPageSize &paper, QPageLayout::Orientation orientation) {
   Prepare();
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly))
@@ -204,7 +208,7 @@ void TGIS_PrintManager::ExportToPDF(const QString &path, QPageLayout::Orientatio
   {
     QPdfWriter writer(&file);
     writer.setResolution(kPdfResolution);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), orientation, QMarginsF(0, 0, 0, 0)));
+    writer.setPageLayout(QPageLayout(paper, orientation, QMarginsF(0, 0, 0, 0)));
     printPrepared(writer);
   }
   if (!file.commit()) throw EGIS_Exception(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));

@@ -42,6 +42,8 @@ public:
   // Writes the page as a PDF file of A4 paper in an orientation (written beside the target and
   // moved into place only when complete). Throws EGIS_Exception when it cannot be written.
   void ExportToPDF(const QString &path, QPageLayout::Orientation orientation = QPageLayout::Portrait);
+  // The same on a paper of a size, the page covering the whole sheet.
+  void ExportToPDF(const QString &path, const QPageSize &paper, QPageLayout::Orientation orientation);
 
   // Where map i of the template lands on a page of a size in device pixels at a resolution.
   TGIS_PrintedMap PrintedMap(int i, const QSizeF &page, double dpi) const;

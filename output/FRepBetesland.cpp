@@ -11,6 +11,7 @@
 #include "kit/GisParams.h"
 #include "kit/GisTopology.h"
 #include "kit/GisViewerBmp.h"
+#include "output/zkPdfInfo.h"
 #include "plan/zkCodeTables.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkRBPInvImgs.h"
@@ -23,6 +24,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -419,7 +421,14 @@ void TfrmRepBetesland::designStat(TzkRepSection &rep, bool bGPS) {
   TzkRepBand *head = rep.AddBand(bGPS ? QStringLiteral("bandStatHeaderGPS1") : QStringLiteral("bandStatHeader1"), 392);
   head->PerItem = true;
   if (FStat) head->Items = QStringList{bGPS ? FStat->EMFGPSFord() : FStat->EMFArealFord()};
-  head->Add(TzkRepElementKind::Svg, QStringLiteral("imgChart"), QRectF((bw - 512) / 2, 4, 512, 320));
+  // The chart is drawn as it prints, its text as text of the page.
+  TzkRepElement *chart = head->Add(TzkRepElementKind::Drawing, QStringLiteral("imgChart"), QRectF((bw - 512) / 2, 4, 512, 320));
+  chart->Draw = [this, bGPS](QPainter &p, const QRectF &box) {
+    if (!FStat) return;
+    TzkBarChart *c = bGPS ? FStat->Graphs()->chartGPS() : FStat->Graphs()->chartAreal();
+    FStat->ChartFill(*c, bGPS);
+    c->Paint(p, box);
+  };
   const Columns c = bGPS ? Columns::make(156, 6, 90) : Columns::make(116, 10, 58);
   if (bGPS) {
     addHeadings(*head, c, 332,
@@ -456,8 +465,10 @@ void TfrmRepBetesland::designStat(TzkRepSection &rep, bool bGPS) {
   memo->Grow = true;
   memo->Text = bGPS ? S(kExplainGPSLine1) + u'\n' + S(kExplainGPSLine2) : S(kExplainArealLine1) + u'\n' + S(kExplainArealLine2);
   if (bGPS) {
-    TzkRepElement *lbl = explain->AddLabel(QStringLiteral("lblArstidTid"), QRectF(0, 0, 260, 16),
-                                           S("Positionens årstid bestämns utifrån dess tidpunkt enligt:"), 8);
+    // Wrapped within its width, so that it never runs into the list beside it.
+    TzkRepElement *lbl = explain->Add(TzkRepElementKind::Memo, QStringLiteral("lblArstidTid"), QRectF(0, 0, 260, 16));
+    lbl->Text = S("Positionens årstid bestämns utifrån dess tidpunkt enligt:");
+    lbl->FontSize = 8;
     lbl->Grow = true;
     TzkRepElement *list = explain->Add(TzkRepElementKind::Memo, QStringLiteral("memArstidTid"), QRectF(270, 0, bw - 270, 0));
     list->FontSize = 8;
@@ -527,15 +538,15 @@ struct BLColumn {
 };
 const BLColumn kBLColumns[] = {
     {"lblBLSamebyId", "", 0, 36, false},
-    {"lblBLArstid", "Årstid", 38, 92, false},
-    {"lblBLTyp", "Beteslandstyp", 132, 92, false},
-    {"lblBLNamn", "Namn", 226, 170, true},
-    {"lblBLAntal", "Antal kärn/nyckel", 398, 56, true},
-    {"lblBLPnt", "Antal invpkt", 456, 50, true},
-    {"lblBLAreal", "Areal", 508, 84, false},
-    {"lblBLTypOrsak", "Typ/Orsak", 594, 108, true},
-    {"lblBLBetesTyp", "Renbetestyp", 704, 88, true},
-    {"memBLKommentar", "Kommentar", 794, 232, true},
+    {"lblBLArstid", "Årstid", 38, 104, false},
+    {"lblBLTyp", "Beteslandstyp", 144, 92, false},
+    {"lblBLNamn", "Namn", 238, 152, true},
+    {"lblBLAntal", "Antal kärn/nyckel", 392, 66, true},
+    {"lblBLPnt", "Antal invpkt", 460, 50, true},
+    {"lblBLAreal", "Areal", 512, 84, false},
+    {"lblBLTypOrsak", "Typ/Orsak", 598, 126, true},
+    {"lblBLBetesTyp", "Renbetestyp", 726, 80, true},
+    {"memBLKommentar", "Kommentar", 808, 218, true},
 };
 }  // namespace
 
@@ -625,7 +636,8 @@ QStringList TfrmRepBetesland::StatTraktRow(int iTrakt) const {
 }
 
 void TfrmRepBetesland::bandStatHeader1BeforePrint(TzkRepBand &band, const QString &item) {
-  if (TzkRepElement *e = band.Find(QStringLiteral("imgChart"))) e->SvgPath = item;
+  // A chart whose picture was not made (no positions counted) is left out.
+  if (TzkRepElement *e = band.Find(QStringLiteral("imgChart"))) e->Enabled = !item.isEmpty();
 }
 
 void TfrmRepBetesland::bandStat1BeforePrint(TzkRepBand &band, const QString &item) {
@@ -1172,8 +1184,12 @@ bool TfrmRepBetesland::SaveAsPDF(const QString &sPath, bool bLandscape) {
     // Written beside the target and put in its place once whole, so an earlier report survives a failure.
     QSaveFile file(sPath);
     if (!file.open(QIODevice::WriteOnly)) throw Exception(QDir::toNativeSeparators(sPath) + QStringLiteral(": ") + file.errorString());
+    // Qt's writer cannot set the subject: its document goes to a scratch file first, and from
+    // there to the target with the subject put in.
+    QTemporaryFile raw;
+    if (!raw.open()) throw Exception(QDir::toNativeSeparators(raw.fileTemplate()) + QStringLiteral(": ") + raw.errorString());
     {
-      QPdfWriter writer(&file);
+      QPdfWriter writer(&raw);
       writer.setCreator(QStringLiteral("Radodirovuda"));
       writer.setTitle(FsExportFileName);
       TzkRepComposite comp;
@@ -1184,6 +1200,8 @@ bool TfrmRepBetesland::SaveAsPDF(const QString &sPath, bool bLandscape) {
         comp.OnAddReports = [this](TzkRepComposite &c) { repCompositePortaitAddReports(c); };
       comp.Export(writer);
     }
+    if (!raw.flush()) throw Exception(QDir::toNativeSeparators(raw.fileName()) + QStringLiteral(": ") + raw.errorString());
+    zkPdfInfoCopy(raw.fileName(), file, {{QByteArrayLiteral("/Subject"), S("Radodirovuda, sammanställning")}});
     if (!file.commit()) throw Exception(QDir::toNativeSeparators(sPath) + QStringLiteral(": ") + file.errorString());
     result = true;
   } catch (const Exception &e) {

@@ -1,6 +1,7 @@
 #include "output/FRepGraphs.h"
 
 #include <QFile>
+#include <QFontMetricsF>
 #include <QFileInfo>
 #include <QLinearGradient>
 #include <QPainter>
@@ -40,15 +41,26 @@ void TzkBarChart::ClearSeries() {
   for (TzkChartSeries &s : FSeries) s.Clear();
 }
 
+void TzkBarChart::Paint(QPainter &p, const QRectF &box) const {
+  const double scale = std::min(box.width() / Width, box.height() / Height);
+  if (scale <= 0) return;
+  p.save();
+  p.translate(box.left() + (box.width() - Width * scale) / 2, box.top());
+  p.scale(scale, scale);
+  paint(p);
+  p.restore();
+}
+
 void TzkBarChart::paint(QPainter &p) const {
   p.fillRect(QRect(0, 0, Width, Height), Qt::white);
-  QFont font = p.font();
+  // The chart's own font, measured on the device it is drawn on, so that what fits is what prints.
+  QFont font(QStringLiteral("DejaVu Sans"));
   font.setPixelSize(11);
   p.setFont(font);
-  const QFontMetrics fm(font);
-  const int titleH = FsTitle.isEmpty() ? 6 : fm.height() + 8;
-  const int legendH = fm.height() + 10;
-  const int labelH = fm.height() + 4;
+  const QFontMetricsF fm(font, p.device());
+  const double textH = std::ceil(fm.height());
+  const double titleH = FsTitle.isEmpty() ? 6 : textH + 8;
+  const double legendH = textH + 10;
 
   // X range: one unit either side of the bars; Y from 0 to a round value above the largest.
   double xMin = 0, xMax = 0, yMax = 0;
@@ -62,34 +74,39 @@ void TzkBarChart::paint(QPainter &p) const {
     }
   const double step = niceStep(yMax);
   const double yTop = std::max(step, std::ceil(yMax / step) * step);
-  int valueW = 0;
+  double valueW = 0;
   for (double v = 0; v <= yTop + step / 2; v += step) valueW = std::max(valueW, fm.horizontalAdvance(axisText(v)));
 
-  const int left = fm.height() + 8 + valueW + 4, top = titleH, right = Width - 10, bottom = Height - legendH - labelH;
-  auto toY = [&](double v) { return bottom - (bottom - top) * v / yTop; };
+  const double left = std::ceil(textH + 8 + valueW + 4), right = Width - 10;
   const double xFrom = xMin - 1, xTo = xMax + 1;
   auto toX = [&](double x) { return left + (right - left) * (x - xFrom) / (xTo - xFrom); };
+  const std::vector<TzkChartSeries::Bar> &groups = FSeries[0].Bars();
+  const std::vector<QRectF> labels = labelBoxes(groups, fm, toX, left);
+  int rows = 1;
+  for (const QRectF &r : labels) rows = std::max(rows, int(std::lround(r.top() / textH)) + 1);
+  const double labelH = rows * textH + 4;
+  const double top = titleH, bottom = Height - legendH - labelH;
+  auto toY = [&](double v) { return bottom - (bottom - top) * v / yTop; };
 
   p.setPen(Qt::black);
-  if (!FsTitle.isEmpty()) p.drawText(QRect(0, 2, Width, titleH - 2), Qt::AlignHCenter | Qt::AlignVCenter, FsTitle);
+  if (!FsTitle.isEmpty()) p.drawText(QRectF(0, 2, Width, titleH - 2), Qt::AlignHCenter | Qt::AlignVCenter, FsTitle);
   // Value axis with its grid and title.
   for (double v = 0; v <= yTop + step / 2; v += step) {
-    const int y = int(std::lround(toY(v)));
+    const double y = std::round(toY(v));
     p.setPen(QColor(220, 220, 220));
-    p.drawLine(left, y, right, y);
+    p.drawLine(QPointF(left, y), QPointF(right, y));
     p.setPen(Qt::black);
-    p.drawText(QRect(left - valueW - 4, y - fm.height() / 2, valueW, fm.height()), Qt::AlignRight | Qt::AlignVCenter,
-               axisText(v));
+    p.drawText(QRectF(left - valueW - 4, y - textH / 2, valueW, textH), Qt::AlignRight | Qt::AlignVCenter, axisText(v));
   }
-  p.drawLine(left, top, left, bottom);
-  p.drawLine(left, bottom, right, bottom);
+  p.drawLine(QPointF(left, top), QPointF(left, bottom));
+  p.drawLine(QPointF(left, bottom), QPointF(right, bottom));
   p.save();
   p.translate(4, (top + bottom) / 2.0);
   p.rotate(-90);
-  p.drawText(QRect(-(bottom - top) / 2, 0, bottom - top, fm.height()), Qt::AlignCenter, FsLeftAxisTitle);
+  p.drawText(QRectF(-(bottom - top) / 2, 0, bottom - top, textH), Qt::AlignCenter, FsLeftAxisTitle);
   p.restore();
 
-  // The bars of the three series side by side around each X, with the label below.
+  // The bars of the three series side by side around each X.
   const double unit = (right - left) / (xTo - xFrom);
   const double barW = unit * 0.8 / 3;
   for (size_t k = 0; k < FSeries.size(); ++k) {
@@ -107,24 +124,48 @@ void TzkBarChart::paint(QPainter &p) const {
       }
       p.setPen(Qt::black);
       p.drawRect(r);
-      if (k == 0)
-        p.drawText(QRectF(toX(b.X) - unit, bottom + 2, 2 * unit, labelH), Qt::AlignHCenter | Qt::AlignTop, b.Label);
     }
   }
+  // The labels below, in as many staggered rows as they need not to run into each other.
+  for (size_t i = 0; i < groups.size(); ++i)
+    p.drawText(labels[i].translated(0, bottom + 2), Qt::AlignHCenter | Qt::AlignTop, groups[i].Label);
 
   // Legend: a swatch and the title of each series, centred at the bottom.
-  int legendW = 0;
+  double legendW = 0;
   for (const TzkChartSeries &s : FSeries) legendW += 14 + fm.horizontalAdvance(s.Title()) + 12;
-  int x = (Width - legendW) / 2;
-  const int ly = Height - legendH + 4;
+  double x = std::max(0.0, (Width - legendW) / 2);
+  const double ly = Height - legendH + 4;
   for (const TzkChartSeries &s : FSeries) {
-    p.fillRect(QRect(x, ly + 2, 10, 10), s.Color());
+    const double w = fm.horizontalAdvance(s.Title());
+    p.fillRect(QRectF(x, ly + 2, 10, 10), s.Color());
     p.setPen(Qt::black);
-    p.drawRect(QRect(x, ly + 2, 10, 10));
-    p.drawText(QRect(x + 14, ly, fm.horizontalAdvance(s.Title()) + 2, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               s.Title());
-    x += 14 + fm.horizontalAdvance(s.Title()) + 12;
+    p.drawRect(QRectF(x, ly + 2, 10, 10));
+    p.drawText(QRectF(x + 14, ly, w + 2, textH), Qt::AlignLeft | Qt::AlignVCenter, s.Title());
+    x += 14 + w + 12;
   }
+}
+
+std::vector<QRectF> TzkBarChart::labelBoxes(const std::vector<TzkChartSeries::Bar> &groups, const QFontMetricsF &fm,
+                                            const std::function<double(double)> &toX, double left) {
+  constexpr double gap = 6;
+  const double textH = std::ceil(fm.height());
+  std::vector<QRectF> boxes;
+  for (const TzkChartSeries::Bar &b : groups) {
+    const double w = fm.horizontalAdvance(b.Label) + 2;
+    // Centred under its bars, kept right of the value axis' figures and inside the picture.
+    const double x = std::clamp(toX(b.X) - w / 2, left, std::max(left, Width - w));
+    boxes.emplace_back(x, 0, w, textH);
+  }
+  // The fewest rows in which each label clears the next one of its row.
+  const int n = int(boxes.size());
+  int rows = 1;
+  for (; rows < n; ++rows) {
+    bool clear = true;
+    for (int i = 0; i + rows < n && clear; ++i) clear = boxes[size_t(i)].right() + gap <= boxes[size_t(i + rows)].left();
+    if (clear) break;
+  }
+  for (int i = 0; i < n; ++i) boxes[size_t(i)].moveTop((i % rows) * textH);
+  return boxes;
 }
 
 bool TzkBarChart::SaveToSVG(const QString &sPath) const {

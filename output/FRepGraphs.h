@@ -2,11 +2,15 @@
 // The two bar charts of the summary report, kept in a hidden window: areas and GPS positions per
 // season and for the whole year, each saved as a vector picture (SVG) for the report.
 #include <QColor>
+#include <QFontMetricsF>
 #include <QObject>
+#include <QPainter>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 // One bar series: its title, colour and bars (each at an X position with its label).
@@ -52,9 +56,16 @@ public:
   static constexpr int Height = 250;
   // Writes the chart as an SVG file, replacing an existing one; false when it cannot be written.
   bool SaveToSVG(const QString &sPath) const;
+  // Draws the chart into a box, keeping its proportions, centred at the box's top.
+  void Paint(QPainter &p, const QRectF &box) const;
 
 private:
-  void paint(class QPainter &p) const;
+  void paint(QPainter &p) const;
+  // Where the X labels go below the axis (top 0 for the first row): centred under their bars
+  // but not left of the axis at left, in as many rows as they need for none to touch the next
+  // one of its row.
+  static std::vector<QRectF> labelBoxes(const std::vector<TzkChartSeries::Bar> &groups, const QFontMetricsF &fm,
+                                        const std::function<double(double)> &toX, double left);
 
   QString FsTitle;
   QString FsDesignedTitle;

@@ -377,23 +377,45 @@ QString TzkRBPStatBetesTrakt::chartPath(const QString &sName) const {
   return QDir(DirOutPut()).filePath(sName + QStringLiteral(".svg"));
 }
 
-void TzkRBPStatBetesTrakt::ChartsAreal() {
-  TzkBarChart *chart = Graphs()->chartAreal();
-  std::array<TzkChartSeries, 3> &series = chart->Series();
-  chart->ClearSeries();
-  chart->SetTitle(QString());
-  auto addGroup = [&](double x, const QString &label, const TzkRBPStatBetesTraktItem &it) {
+namespace {
+void chartGroupAdd(TzkBarChart &chart, double x, const QString &label, const TzkRBPStatBetesTraktItem &it, bool bGPS) {
+  std::array<TzkChartSeries, 3> &series = chart.Series();
+  if (bGPS) {
+    series[0].AddXY(x, it.CountGPSBetesTrakt, label);
+    series[1].AddXY(x, it.CountGPSKarn, label);
+    series[2].AddXY(x, it.CountGPSNyckel, label);
+  } else {
     series[0].AddXY(x, hektar(it.PolyBetesTrakt.get()), label);
     series[1].AddXY(x, hektar(it.PolyKarn.get()), label);
     series[2].AddXY(x, hektar(it.PolyNyckel.get()), label);
-  };
-  const QString helaAret = QString::fromUtf8("Hela året");
-  if (FTotal->PolyBetesTrakt) {
-    addGroup(0, helaAret, *FTotal);
-    chart->SaveToSVG(chartPath(QStringLiteral("_") + helaAret));
   }
+}
+}  // namespace
+
+bool TzkRBPStatBetesTrakt::chartYearAdd(TzkBarChart &chart, bool bGPS) const {
+  if (!bGPS && !FTotal->PolyBetesTrakt) return false;
+  chartGroupAdd(chart, 0, QString::fromUtf8("Hela året"), *FTotal, bGPS);
+  return true;
+}
+
+void TzkRBPStatBetesTrakt::chartSeasonsAdd(TzkBarChart &chart, bool bGPS) const {
   for (size_t i = 0; i < FArstider.size(); ++i)
-    if (FArstider[i]->PolyBetesTrakt) addGroup(2.0 * double(i) + 2, FArstider[i]->ArsTid, *FArstider[i]);
+    if (bGPS || FArstider[i]->PolyBetesTrakt) chartGroupAdd(chart, 2.0 * double(i) + 2, FArstider[i]->ArsTid, *FArstider[i], bGPS);
+}
+
+void TzkRBPStatBetesTrakt::ChartFill(TzkBarChart &chart, bool bGPS) const {
+  chart.ClearSeries();
+  if (!bGPS) chart.SetTitle(QString());
+  chartYearAdd(chart, bGPS);
+  chartSeasonsAdd(chart, bGPS);
+}
+
+void TzkRBPStatBetesTrakt::ChartsAreal() {
+  TzkBarChart *chart = Graphs()->chartAreal();
+  chart->ClearSeries();
+  chart->SetTitle(QString());
+  if (chartYearAdd(*chart, false)) chart->SaveToSVG(chartPath(QStringLiteral("_") + QString::fromUtf8("Hela året")));
+  chartSeasonsAdd(*chart, false);
   FsEMFArealFord = chartPath(QString::fromUtf8("_Arealfördelning"));
   chart->SaveToSVG(FsEMFArealFord);
 
@@ -404,23 +426,17 @@ void TzkRBPStatBetesTrakt::ChartsAreal() {
                              ? t->PolyBetesTrakt->GetFieldAsString(QStringLiteral("Namn"))
                              : QString();
     chart->SetTitle(Namn().size() < 51 ? Namn() + QStringLiteral(", ") + name : name);
-    addGroup(1, t->ArsTid, *t);
+    chartGroupAdd(*chart, 1, t->ArsTid, *t, false);
     chart->SaveToSVG(chartPath(QStringLiteral("_") + fileSafe(name)));
   }
 }
 
 void TzkRBPStatBetesTrakt::ChartsGPS() {
   TzkBarChart *chart = Graphs()->chartGPS();
-  std::array<TzkChartSeries, 3> &series = chart->Series();
   chart->ClearSeries();
-  auto addGroup = [&](double x, const QString &label, const TzkRBPStatBetesTraktItem &it) {
-    series[0].AddXY(x, it.CountGPSBetesTrakt, label);
-    series[1].AddXY(x, it.CountGPSKarn, label);
-    series[2].AddXY(x, it.CountGPSNyckel, label);
-  };
-  addGroup(0, QString::fromUtf8("Hela året"), *FTotal);
+  chartYearAdd(*chart, true);
   chart->SaveToSVG(chartPath(QString::fromUtf8("_GPS Hela året")));
-  for (size_t i = 0; i < FArstider.size(); ++i) addGroup(2.0 * double(i) + 2, FArstider[i]->ArsTid, *FArstider[i]);
+  chartSeasonsAdd(*chart, true);
   FsEMFGPSFord = chartPath(QString::fromUtf8("_GPSfördelning"));
   chart->SaveToSVG(FsEMFGPSFord);
 }

@@ -161,6 +161,9 @@ public:
   int GPSCountInside() const { return FiGPSCountInside; }
   QString EMFArealFord() const { return FsEMFArealFord; }
   QString EMFGPSFord() const { return FsEMFGPSFord; }
+  // Fills a chart with what the picture EMFArealFord (bGPS false) or EMFGPSFord shows, for the
+  // report to draw it as it prints.
+  void ChartFill(TzkBarChart &chart, bool bGPS) const;
 
   void ReSet() override;
   // The whole run: figures, charts and the report; false with the reason in Log.
@@ -174,6 +177,10 @@ private:
   void ReportPDF();
   void ChartsAreal();
   void ChartsGPS();
+  // The whole-year group at X 0 (for areas only when the year has tracts; false when left out),
+  // then one group per season at 2i + 2 (for areas those with tracts).
+  bool chartYearAdd(TzkBarChart &chart, bool bGPS) const;
+  void chartSeasonsAdd(TzkBarChart &chart, bool bGPS) const;
   // Marks one source's positions against every season's areas.
   void markSource(TGIS_LayerVector *lay, int &iAdded, bool &bResult);
   std::unique_ptr<TGIS_Shape> unionOf(const std::vector<const TGIS_Shape *> &shapes) const;

@@ -7,7 +7,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSvgRenderer>
+#include <QRegularExpression>
 #include <QTextDocument>
 
 #include <cmath>
@@ -26,10 +26,33 @@ QPaintDevice &designDevice() {
   return img;
 }
 
+// Room kept free at the end of a text's box, so that a full cell never touches the next one.
+constexpr double kRepTextPad = 3;
+// The smallest size a text is made to fit its box with.
+constexpr double kRepMinPt = 4;
+
+bool isText(const TzkRepElement &e) {
+  return e.Kind == TzkRepElementKind::Label || e.Kind == TzkRepElementKind::SysDate || e.Kind == TzkRepElementKind::Memo;
+}
+
+bool wraps(const TzkRepElement &e) { return e.WordWrap || e.Kind == TzkRepElementKind::Memo; }
+
 int textFlags(const TzkRepElement &e) {
   int flags = int(e.Align);
-  if (e.WordWrap || e.Kind == TzkRepElementKind::Memo) flags |= Qt::TextWordWrap;
+  if (wraps(e)) flags |= Qt::TextWordWrap;
   return flags;
+}
+
+QString elementText(const TzkRepElement &e) {
+  return e.Kind == TzkRepElementKind::SysDate ? QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) : e.Text;
+}
+
+// The part of a text's box its text takes, the pad taken off the side away from its alignment.
+QRectF textBox(const TzkRepElement &e, const QRectF &r) {
+  if (r.width() <= kRepTextPad) return r;
+  if (e.Align & Qt::AlignRight) return r.adjusted(kRepTextPad, 0, 0, 0);
+  if (e.Align & Qt::AlignHCenter) return r.adjusted(kRepTextPad / 2, 0, -kRepTextPad / 2, 0);
+  return r.adjusted(0, 0, -kRepTextPad, 0);
 }
 
 std::unique_ptr<QTextDocument> flowDocument(const TzkRepElement &e, QPaintDevice *device) {
@@ -62,13 +85,36 @@ double zkRepTextWidth(const QString &text, const QFont &font) {
 
 QFont TzkRepElement::Font() const { return zkRepFont(FontSize, Bold); }
 
-double TzkRepElement::NeededHeight() const {
+QFont TzkRepElement::FittedFont(QPaintDevice *device) const {
+  QFont f = Font();
+  const QString text = elementText(*this);
+  if (!isText(*this) || Rect.width() <= 0 || text.isEmpty()) return f;
+  QPaintDevice *dev = device ? device : &designDevice();
+  const double room = textBox(*this, Rect).width();
+  static const QRegularExpression space(QStringLiteral("\\s+"));
+  // A line wider than the box does not fit; wrapped, no word may be, and a text that does not
+  // grow its band must not need more than the box's height either.
+  auto fits = [&](const QFont &font) {
+    const QFontMetricsF fm(font, dev);
+    const QStringList parts = wraps(*this) ? text.split(space, Qt::SkipEmptyParts) : text.split(u'\n');
+    for (const QString &part : parts)
+      if (fm.horizontalAdvance(part) > room) return false;
+    if (wraps(*this) && !Grow && Rect.height() > 0)
+      return fm.boundingRect(QRectF(0, 0, room, 1e6), textFlags(*this), text).height() <= Rect.height() + 0.5;
+    return true;
+  };
+  while (f.pointSizeF() > kRepMinPt && !fits(f)) f.setPointSizeF(std::max(kRepMinPt, f.pointSizeF() - 0.5));
+  return f;
+}
+
+double TzkRepElement::NeededHeight(QPaintDevice *device) const {
+  QPaintDevice *dev = device ? device : &designDevice();
   switch (Kind) {
     case TzkRepElementKind::Memo: {
-      const QFontMetricsF fm(Font(), &designDevice());
-      return fm.boundingRect(QRectF(0, 0, Rect.width(), 1e6), textFlags(*this), Text).height();
+      const QFontMetricsF fm(FittedFont(dev), dev);
+      return fm.boundingRect(QRectF(0, 0, textBox(*this, Rect).width(), 1e6), textFlags(*this), Text).height();
     }
-    case TzkRepElementKind::RichText: return flowDocument(*this, &designDevice())->size().height();
+    case TzkRepElementKind::RichText: return flowDocument(*this, dev)->size().height();
     default: return Rect.height();
   }
 }
@@ -94,10 +140,10 @@ TzkRepElement *TzkRepBand::Find(const QString &Name) const {
   return nullptr;
 }
 
-double TzkRepBand::PrintHeight() const {
+double TzkRepBand::PrintHeight(QPaintDevice *device) const {
   double h = Height;
   for (const auto &e : Elements)
-    if (e->Enabled && e->Grow) h = std::max(h, e->Rect.top() + e->NeededHeight() + 2);
+    if (e->Enabled && e->Grow) h = std::max(h, e->Rect.top() + e->NeededHeight(device) + 2);
   return h;
 }
 
@@ -196,11 +242,11 @@ public:
 private:
   double pageWidth() const { return w_.pageLayout().paintRectPixels(w_.resolution()).width(); }
   double pageHeight() const { return w_.pageLayout().paintRectPixels(w_.resolution()).height(); }
-  double headerHeight() const { return s_->PageHeader.Enabled ? s_->PageHeader.PrintHeight() : 0; }
+  double headerHeight() const { return s_->PageHeader.Enabled ? s_->PageHeader.PrintHeight(&w_) : 0; }
   double bodyTop() const {
-    return headerHeight() + (s_->ColumnHeader.Enabled ? s_->ColumnHeader.PrintHeight() : 0);
+    return headerHeight() + (s_->ColumnHeader.Enabled ? s_->ColumnHeader.PrintHeight(&w_) : 0);
   }
-  double bodyBottom() const { return pageHeight() - (s_->PageFooter.Enabled ? s_->PageFooter.PrintHeight() : 0); }
+  double bodyBottom() const { return pageHeight() - (s_->PageFooter.Enabled ? s_->PageFooter.PrintHeight(&w_) : 0); }
   double columnWidth() const { return pageWidth() / std::max(1, s_->Columns); }
 
   void startPage() {
@@ -223,7 +269,7 @@ private:
   void printFrameBand(TzkRepBand &b, double top) {
     bool print = true;
     if (b.BeforePrint) b.BeforePrint(b, QString(), print);
-    if (print) paintBand(b, QPointF(0, top), pageWidth(), b.PrintHeight());
+    if (print) paintBand(b, QPointF(0, top), pageWidth(), b.PrintHeight(&w_));
     if (b.AfterPrint) b.AfterPrint(b, print);
   }
 
@@ -232,7 +278,7 @@ private:
       printFlowBand(b, *flow);
       return;
     }
-    const double h = b.PrintHeight();
+    const double h = b.PrintHeight(&w_);
     if (used_ && y_ + h > bodyBottom()) {
       if (col_ + 1 < s_->Columns) {
         ++col_;
@@ -290,28 +336,31 @@ private:
       case TzkRepElementKind::Label:
       case TzkRepElementKind::SysDate:
       case TzkRepElementKind::Memo: {
-        const QString text =
-            e.Kind == TzkRepElementKind::SysDate ? QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) : e.Text;
-        p_.setFont(e.Font());
+        const QString text = elementText(e);
+        // Measured on the writer, whose text is what the page shows.
+        const QFont font = e.FittedFont(&w_);
+        p_.setFont(font);
         p_.setPen(e.Color);
         QRectF r = e.Rect;
-        if (e.Kind == TzkRepElementKind::Memo) r.setHeight(std::max(r.height(), e.NeededHeight()));
+        if (e.Kind == TzkRepElementKind::Memo) r.setHeight(std::max(r.height(), e.NeededHeight(&w_)));
         // A label without a width is as wide as its text.
-        if (r.width() <= 0) r.setWidth(zkRepTextWidth(text, e.Font()) + 2);
+        if (r.width() <= 0)
+          r.setWidth(QFontMetricsF(font, &w_).horizontalAdvance(text) + 2);
+        else
+          r = textBox(e, r);
         p_.drawText(r, textFlags(e) | Qt::TextDontClip, text);
         break;
       }
       case TzkRepElementKind::Image:
         if (!e.Image.isNull()) p_.drawImage(e.Rect, e.Image);
         break;
-      case TzkRepElementKind::Svg: {
-        QSvgRenderer svg(e.SvgPath);
-        if (!svg.isValid()) break;
-        QSizeF s = svg.defaultSize();
-        s.scale(e.Rect.size(), Qt::KeepAspectRatio);
-        svg.render(&p_, QRectF(e.Rect.left() + (e.Rect.width() - s.width()) / 2, e.Rect.top(), s.width(), s.height()));
+      case TzkRepElementKind::Drawing:
+        if (e.Draw) {
+          p_.save();
+          e.Draw(p_, e.Rect);
+          p_.restore();
+        }
         break;
-      }
       case TzkRepElementKind::RichText: {
         auto doc = flowDocument(e, &w_);
         p_.save();

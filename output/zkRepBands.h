@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+class QPaintDevice;
 class QPainter;
 class QPdfWriter;
 class QFont;
@@ -34,7 +35,7 @@ enum class TzkRepElementKind {
   SysDate,  // the printing date
   Memo,     // lines of text, wrapped inside its width; may grow the band
   Image,    // a picture stretched into its box
-  Svg,      // a vector picture drawn into its box, keeping its proportions
+  Drawing,  // drawn into its box by its Draw function, in vectors and text
   RichText, // flowing text (HTML) over the band's width; the band grows with it and may span pages
   Line,     // a horizontal line
 };
@@ -57,13 +58,17 @@ public:
   QColor Color = Qt::black;
   double PenWidth = 1;
   QImage Image;
-  QString SvgPath;
+  std::function<void(QPainter &, const QRectF &)> Draw;
   // The text's resources (pictures named in it) for RichText.
   std::vector<std::pair<QString, QImage>> Resources;
 
+  // The designed font.
   QFont Font() const;
+  // The font its text is drawn in on a device (the design's density when none): the designed
+  // one, made smaller where the text would leave its box otherwise.
+  QFont FittedFont(QPaintDevice *device = nullptr) const;
   // The height the element needs at its width.
-  double NeededHeight() const;
+  double NeededHeight(QPaintDevice *device = nullptr) const;
 };
 
 class TzkRepSection;
@@ -90,7 +95,7 @@ public:
                           bool Bold = false, Qt::Alignment Align = Qt::AlignLeft | Qt::AlignVCenter);
   TzkRepElement *Find(const QString &Name) const;
   // The height it prints with: its own, or more where growing elements need it.
-  double PrintHeight() const;
+  double PrintHeight(QPaintDevice *device = nullptr) const;
   // Its RichText element, when it has one.
   TzkRepElement *Flow() const;
 };

@@ -100,7 +100,9 @@ bool TGIS_ControlPrintPreviewSimple::SaveAsPDF(TGIS_PrintManager &manager) {
   const TFileAnswer answer = Questions().SaveFile(q);
   if (!answer.Accepted || answer.Files.isEmpty() || answer.Files.front().isEmpty()) return false;
   try {
-    manager.ExportToPDF(answer.Files.front(), GisPrinterOrientation());
+    // The paper and orientation the user chose for the printer.
+    const QPageLayout chosen = GisPrinter().pageLayout();
+    manager.ExportToPDF(answer.Files.front(), chosen.pageSize(), chosen.orientation());
     return true;
   } catch (const Exception &e) {
     TMessageQuestion m;

@@ -508,6 +508,49 @@ TEST(PrintPreviewSimple, ShowsThePageAndSavesItAsPDF) {
   EXPECT_TRUE(near(r.at(5, 10), Qt::red));
 }
 
+TEST(PrintPreviewSimple, SavesThePDFOnThePaperAndOrientationTheUserChose) {
+  if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) GTEST_SKIP() << "pdfinfo is not installed";
+  mirvalo::test::ScopedSetting<QPageLayout> layout([] { return GisPrinter().pageLayout(); },
+                                                   [](const QPageLayout &l) { GisPrinter().setPageLayout(l); });
+  struct Case {
+    QPageSize::PageSizeId paper;
+    QPageLayout::Orientation orientation;
+    const char *points;  // as pdfinfo gives the page
+  };
+  const Case cases[] = {{QPageSize::A3, QPageLayout::Landscape, "1191 x 842"},
+                        {QPageSize::Letter, QPageLayout::Portrait, "612 x 792"},
+                        {QPageSize::A4, QPageLayout::Portrait, "595 x 842"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.points);
+    Page page;
+    page.use(partTemplate(true, true));
+    const QString path = page.dir.file(QStringLiteral("sparad.pdf"));
+    // As the preview window's page setup leaves the printer.
+    GisPrinter().setPageSize(QPageSize(c.paper));
+    GisPrinter().setPageOrientation(c.orientation);
+    mirvalo::test::ScopedScriptedQuestions questions;
+    questions->ExpectSaveFile(path, QStringLiteral("PDF"));
+    mirvalo::test::ScopedRestore keep(TGIS_ControlPrintPreviewSimple::ModalRunner());
+    TGIS_ControlPrintPreviewSimple::ModalRunner() = [&](QPrintPreviewDialog &dlg) {
+      auto *save = dlg.findChild<QAction *>(QStringLiteral("actSaveAsPDF"));
+      ASSERT_NE(save, nullptr);
+      save->trigger();
+    };
+    TGIS_ControlPrintPreviewSimple preview;
+    preview.Preview(page.manager);
+    ASSERT_TRUE(QFile::exists(path));
+    const QRegularExpression size(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+)"));
+    const auto m = size.match(run(QStringLiteral("pdfinfo"), {path}));
+    ASSERT_TRUE(m.hasMatch());
+    EXPECT_EQ(QStringLiteral("%1 x %2").arg(std::lround(m.captured(1).toDouble())).arg(std::lround(m.captured(2).toDouble())).toStdString(),
+              c.points);
+    // The page is laid out on that sheet: the right-justified heading ends 0.75 cm from its edge.
+    const auto datum = wordBox(words(path), QStringLiteral("Datum"));
+    ASSERT_TRUE(datum);
+    EXPECT_NEAR(datum->right(), m.captured(1).toDouble() - 0.75 * kPt, 2);
+  }
+}
+
 TEST(PrintPreviewSimple, AMissingPictureIsAnErrorBeforeTheWindowOpens) {
   Page page;
   page.use(partTemplate(true, false, page.dir.file(QStringLiteral("saknas.png"))));

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -95,37 +96,48 @@ void chooseAll(TzkRBPSummarySettings &s) {
   s.DoGPS = false;
 }
 
+// The demonstration plan read as the export reads it, and the statistics that write its report.
+struct DemoReport {
+  TempDir data;
+  PlanDefs defs{data.path()};
+  RealReport report;
+  TzkSameBy by{QStringLiteral("Demo sameby"), TzkDemoData::ExtId(), TzkDemoData::IntId()};
+  TzkRBPExportSameByar sets;
+  TzkRBPExportSameBy *set = nullptr;
+  std::unique_ptr<TGIS_LayerSHP> boundary;
+  TzkRBPStatBetesTrakt stat;
+
+  DemoReport() {
+    TzkDemoData demo;
+    EXPECT_TRUE(demo.Write(data.path())) << demo.ErrorText().toStdString();
+    set = sets.Add(std::make_unique<TzkRBPExportSameBy>());
+    EXPECT_TRUE(set->Search4Layers(TzkDemoData::PlanRoot(data.path())));
+    boundary = openShapes(TzkDemoData::BoundaryFolder(data.path()) + QStringLiteral("/sameby.shp"));
+    set->SetlayBy(boundary.get());
+    set->EnumBy();
+    set->SetBy(&by);
+    EXPECT_TRUE(set->Build(0));
+    clipLikeTheExport(*set);
+    stat.SetSameByar(&sets);
+    stat.SetPathPDF(data.file(QStringLiteral("Demo.pdf")));
+    chooseAll(stat.SummarySettings());
+  }
+  ~DemoReport() { set->ResetLayers(true); }
+};
+
 }  // namespace
 
 TEST(RepBetesland, TheDemoPlansDocumentsHoldEachChosenSectionInOrder) {
   if (popplerMissing()) GTEST_SKIP() << "poppler-utils are not installed";
-  TempDir data;
-  PlanDefs defs(data.path());
-  RealReport report;
-  TzkDemoData demo;
-  ASSERT_TRUE(demo.Write(data.path())) << demo.ErrorText().toStdString();
-  const QString root = TzkDemoData::PlanRoot(data.path());
-
-  TzkSameBy by(QStringLiteral("Demo sameby"), TzkDemoData::ExtId(), TzkDemoData::IntId());
-  TzkRBPExportSameByar sets;
-  TzkRBPExportSameBy *set = sets.Add(std::make_unique<TzkRBPExportSameBy>());
-  ASSERT_TRUE(set->Search4Layers(root));
-  const std::unique_ptr<TGIS_LayerSHP> boundary = openShapes(TzkDemoData::BoundaryFolder(data.path()) + QStringLiteral("/sameby.shp"));
-  set->SetlayBy(boundary.get());
-  set->EnumBy();
-  set->SetBy(&by);
-  ASSERT_TRUE(set->Build(0));
+  DemoReport demo;
+  TempDir &data = demo.data;
+  TzkRBPExportSameBy *set = demo.set;
   ASSERT_FALSE(set->ArsTidDoc().isEmpty());
-  clipLikeTheExport(*set);
-
-  TzkRBPStatBetesTrakt stat;
-  stat.SetSameByar(&sets);
-  stat.SetPathPDF(data.file(QStringLiteral("Demo.pdf")));
-  chooseAll(stat.SummarySettings());
+  TzkRBPStatBetesTrakt &stat = demo.stat;
   stat.SummarySettings().MapDPI = QStringLiteral("600");
   ASSERT_TRUE(stat.Execute()) << stat.Log().join(u'\n').toStdString();
   EXPECT_TRUE(stat.Log().isEmpty()) << stat.Log().join(u'\n').toStdString();
-  ASSERT_EQ(report.opened.size(), 2u);
+  ASSERT_EQ(demo.report.opened.size(), 2u);
 
   const QString portrait = data.file(QStringLiteral("Demo_P.pdf"));
   const QString text = pdfText(portrait);
@@ -166,7 +178,83 @@ TEST(RepBetesland, TheDemoPlansDocumentsHoldEachChosenSectionInOrder) {
                        QString::fromUtf8("Förvintersmyren"), QString::fromUtf8("Förvintersdalen"), QStringLiteral("Vinterstrakten"),
                        QString::fromUtf8("Förvintershygget"), QString::fromUtf8("Förvintersbacken")});
   EXPECT_TRUE(list.contains(QString::fromUtf8("km2")));
-  set->ResetLayers(true);
+}
+
+namespace {
+
+// The words of a PDF as pdftotext places them: text, box in points and page (from 1).
+struct PdfWord {
+  int Page;
+  QString Text;
+  QRectF Box;
+};
+std::vector<PdfWord> pdfWords(const QString &pdf) {
+  std::vector<PdfWord> out;
+  const QString html = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+  static const QRegularExpression re(QStringLiteral(
+      "<page |<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+  int page = 0;
+  for (auto it = re.globalMatch(html); it.hasNext();) {
+    const auto m = it.next();
+    if (m.captured(0).startsWith(QLatin1String("<page"))) {
+      ++page;
+      continue;
+    }
+    QTextDocument unescape;
+    unescape.setHtml(m.captured(5));
+    out.push_back({page, unescape.toPlainText(),
+                   QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                          QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
+  }
+  return out;
+}
+
+// Words printed over each other: boxes on one page that share more than a sliver (lines set
+// close may touch by a fraction of a point), and words that are two texts run together (a
+// small letter straight before a capital, as "FörsommarBete").
+QStringList textClashes(const std::vector<PdfWord> &words) {
+  QStringList found;
+  auto name = [](const PdfWord &w) {
+    return QStringLiteral("page %1 '%2' (%3,%4)").arg(w.Page).arg(w.Text).arg(w.Box.left(), 0, 'f', 1).arg(w.Box.top(), 0, 'f', 1);
+  };
+  static const QRegularExpression joined(QStringLiteral("\\p{Ll}\\p{Lu}"));
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (joined.match(words[i].Text).hasMatch()) found << name(words[i]) + QStringLiteral(" runs two texts together");
+    for (size_t k = i + 1; k < words.size() && words[k].Page == words[i].Page; ++k) {
+      const QRectF cut = words[i].Box.intersected(words[k].Box);
+      const double h = std::min(words[i].Box.height(), words[k].Box.height());
+      if (cut.width() > 0.5 && cut.height() > 0.25 * h) found << name(words[i]) + QStringLiteral(" over ") + name(words[k]);
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+TEST(RepBetesland, NoTwoWordsOfTheDemoPlansDocumentsOverlapOnEitherPaper) {
+  if (popplerMissing()) GTEST_SKIP() << "poppler-utils are not installed";
+  struct Case {
+    const char *size, *portrait, *landscape;
+  };
+  const Case cases[] = {{"A4", "595x842", "842x595"}, {"A3", "842x1191", "1191x842"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.size);
+    DemoReport demo;
+    TzkRBPSummarySettings &s = demo.stat.SummarySettings();
+    s.PageSize = QString::fromLatin1(c.size);
+    s.DoGPS = true;
+    demo.stat.SetDoGPS(true);
+    ASSERT_TRUE(demo.stat.Execute()) << demo.stat.Log().join(u'\n').toStdString();
+    for (const auto &[file, page] : {std::pair{"Demo_P.pdf", c.portrait}, std::pair{"Demo_L.pdf", c.landscape}}) {
+      SCOPED_TRACE(file);
+      const QString pdf = demo.data.file(QString::fromLatin1(file));
+      EXPECT_EQ(pdfPageSize(pdf), QString::fromLatin1(page));
+      const std::vector<PdfWord> words = pdfWords(pdf);
+      EXPECT_GT(words.size(), 500u);
+      const QStringList clashes = textClashes(words);
+      EXPECT_TRUE(clashes.isEmpty()) << clashes.size() << " clashes:\n" << clashes.mid(0, 60).join(u'\n').toStdString();
+    }
+  }
 }
 
 namespace {
@@ -354,6 +442,26 @@ TEST(RepBetesland, PageFactorAndAreaTexts) {
       {4999, "4999 m2"}, {5000, "0.5 ha"}, {499999, "50.0 ha"}, {500000, "0.5 km2"}, {12345678, "12.3 km2"}};
   for (const auto &[m2, text] : areas) EXPECT_EQ(zkRepArealText(m2, QLocale::c()).toStdString(), text) << m2;
   EXPECT_EQ(zkRepArealText(5000, QLocale(QLocale::Swedish)).toStdString(), "0,5 ha");
+}
+
+TEST(RepBetesland, BothDocumentsNameTheProgramTheSubjectAndTheirFile) {
+  if (popplerMissing()) GTEST_SKIP() << "poppler-utils are not installed";
+  CasesPlan plan;
+  plan.stat.SummarySettings().DoBetesland = true;
+  TfrmRepBetesland rep;
+  plan.execute(rep);
+  for (const bool landscape : {false, true}) {
+    const QString name = landscape ? QStringLiteral("Testby_L") : QStringLiteral("Testby_P");
+    SCOPED_TRACE(name.toStdString());
+    const QString pdf = plan.data.file(name + QStringLiteral(".pdf"));
+    ASSERT_TRUE(rep.SaveAsPDF(pdf, landscape));
+    const QString info = run(QStringLiteral("pdfinfo"), {pdf});
+    for (const QString &line : {QString::fromUtf8("Subject:         Radodirovuda, sammanställning"),
+                                QStringLiteral("Creator:         Radodirovuda"), QStringLiteral("Title:           ") + name})
+      EXPECT_TRUE(info.contains(line + u'\n')) << line.toStdString() << " missing from\n" << info.toStdString();
+    // The document itself is whole: its pages and their text as written.
+    EXPECT_TRUE(pdfText(pdf).contains(QString::fromUtf8("Radodirovuda - ett planeringsverktyg för samebyarna")));
+  }
 }
 
 TEST(RepBetesland, AReportThatCannotBeWrittenSaysSoAndReturnsFalse) {
