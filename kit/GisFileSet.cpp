@@ -130,22 +130,23 @@ void fileSetJournalWrite(const QString &file, const QString &tempBase, const Fil
     throw EGIS_Exception(trFileSet("Cannot write %1: %2").arg(file, f.errorString()));
 }
 
-// The journal of the set named name; nothing when it is not one this code wrote for that set
-// (its names are used as paths, so only the forms written are taken).
-std::optional<FileSetJournal> fileSetJournalRead(const QString &file, const QString &name) {
+// The journal of a set; nothing when it is not one this code wrote (its names become paths, so
+// only names of files beside the set are taken).
+std::optional<FileSetJournal> fileSetJournalRead(const QString &file) {
   QFile f(file);
   if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
   const QStringList lines = QString::fromUtf8(f.read(64 * 1024)).split(u'\n', Qt::SkipEmptyParts);
   if (lines.value(0) != QLatin1String("fileset 1")) return std::nullopt;
-  const QRegularExpression tempRe(
-      QStringLiteral("^(?:~sav_)+%1(?:_[0-9a-f]{6})+$").arg(QRegularExpression::escape(name)));
-  static const QRegularExpression extRe(QStringLiteral("^(?:\\.[A-Za-z0-9_]{1,16}){1,3}$"));
+  // Names of files in the set's own folder only.
+  static const QRegularExpression tempRe(QStringLiteral("^~sav_[^/\\\\]+$"));
+  static const QRegularExpression extRe(QStringLiteral("^\\.[^/\\\\]{1,32}$"));
   FileSetJournal j;
   for (qsizetype i = 1; i < lines.size(); ++i) {
     const QString key = lines[i].section(u' ', 0, 0), value = lines[i].section(u' ', 1);
+    const bool ext = extRe.match(value).hasMatch() && !value.contains(QLatin1String(".."));
     if (key == QLatin1String("temp") && tempRe.match(value).hasMatch() && j.temp.isEmpty()) j.temp = value;
-    else if (key == QLatin1String("new") && extRe.match(value).hasMatch()) j.added << value;
-    else if (key == QLatin1String("old") && extRe.match(value).hasMatch()) j.dropped << value;
+    else if (key == QLatin1String("new") && ext) j.added << value;
+    else if (key == QLatin1String("old") && ext) j.dropped << value;
     else return std::nullopt;
   }
   if (j.temp.isEmpty() || j.added.isEmpty()) return std::nullopt;
@@ -207,7 +208,7 @@ bool fileSetRecoverLocked(const QString &base, const QString &mainPath, const QS
     return any;
   };
   if (QFileInfo::exists(journal)) {
-    const std::optional<FileSetJournal> j = fileSetJournalRead(journal, name);
+    const std::optional<FileSetJournal> j = fileSetJournalRead(journal);
     if (!j) {
       fileSetLog(base, "the journal of an interrupted save cannot be read; the files are left as they are");
       return false;
@@ -274,7 +275,9 @@ void GisReplaceFileSet(const QString &base, const QString &tempBase, const QStri
   }
   if (!lock.tryLock(10s)) {
     GisRemoveFileSet(tempBase, exts);
-    throw EGIS_Exception(trFileSet("Cannot write %1: another program is saving it").arg(mainPath));
+    if (lock.error() == QLockFile::LockFailedError)
+      throw EGIS_Exception(trFileSet("Cannot write %1: another program is saving it").arg(mainPath));
+    throw EGIS_Exception(trFileSet("Cannot write %1: the folder cannot be written").arg(mainPath));
   }
   // What an earlier save left half done is finished first.
   fileSetRecoverLocked(base, mainPath, exts, tempBase);

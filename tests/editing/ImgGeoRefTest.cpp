@@ -343,7 +343,7 @@ TEST_F(GeoRef, SavesEachFormatWithItsWorldFileAndNothingForOthers) {
     EXPECT_TRUE(QRegularExpression(R"(^\d+\.\d$)").match(lines[5]).hasMatch()) << lines[5].toStdString();
   }
   // Nothing is left half written beside them.
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".saving.").size(), 0);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter("~").size(), 0);
 
   const QStringList before = QDir(dir.path()).entryList(QDir::Files);
   questions->ExpectSaveFile(dir.file("karta.tif"));

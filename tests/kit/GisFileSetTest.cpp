@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "kit/GisException.h"
 #include "kit/GisFileSet.h"
+#include "kit/GisLayerPixel.h"
 #include "kit/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "TestSupport.h"
@@ -9,6 +11,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 
 #include <csignal>
@@ -260,4 +263,90 @@ TEST(GisFileSet, RecoveryKeepsToItsOwnSet) {
   EXPECT_EQ(LogCapture::lines().size(), 1);   // the journal that is not one is reported
   for (const QString &f : others) EXPECT_TRUE(QFile::exists(f)) << f.toStdString();
   EXPECT_EQ(KitRecords(path), kOldRecords);
+}
+
+namespace {
+
+// The files of a folder with their contents, "name=content" in name order.
+QStringList FolderContents(const TempDir &dir) {
+  QStringList out;
+  for (const QString &f : QDir(dir.path()).entryList(QDir::Files, QDir::Name)) {
+    QFile file(dir.file(f));
+    out << f + u'=' + QString::fromUtf8(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?"));
+  }
+  return out;
+}
+
+// An old set with a companion in capitals and one the new set lacks, and a new set beside it.
+void WriteTextSets(const TempDir &dir) {
+  dir.write(QStringLiteral("karta.shp"), "old shp");
+  dir.write(QStringLiteral("karta.DBF"), "old dbf");
+  dir.write(QStringLiteral("karta.sbn"), "old sbn");
+  dir.write(QStringLiteral("~sav_karta_123abc.shp"), "new shp");
+  dir.write(QStringLiteral("~sav_karta_123abc.dbf"), "new dbf");
+}
+
+const QStringList kTextExts = {QStringLiteral(".shp"), QStringLiteral(".dbf"), QStringLiteral(".sbn")};
+const QStringList kOldTexts = {"karta.DBF=old dbf", "karta.sbn=old sbn", "karta.shp=old shp"};
+const QStringList kNewTexts = {"karta.dbf=new dbf", "karta.shp=new shp"};
+
+} // namespace
+
+// A step that fails before the new set is in place puts the old one back as it was (letter case
+// included); one that fails after leaves the tidying to the next recovery.
+TEST(GisFileSet, AFailedStepLeavesTheOldSetOrTheNewOneAfterRecovery) {
+  const struct {
+    const char *step;
+    bool becomesNew;
+  } cases[] = {
+      {"journal", false},   {"aside.shp", false}, {"aside.dbf", false}, {"aside.sbn", false}, {"place.shp", false},
+      {"place.dbf", false}, {"drop.shp", true},   {"drop.sbn", true},   {"done", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.step);
+    TempDir dir;
+    WriteTextSets(dir);
+    EXPECT_THROW(GisReplaceFileSet(dir.file(QStringLiteral("karta")), dir.file(QStringLiteral("~sav_karta_123abc")),
+                                   kTextExts,
+                                   [&](const QString &stage) {
+                                     if (stage == QLatin1String(c.step)) throw EGIS_Exception(QStringLiteral("disk full"));
+                                   }),
+                 EGIS_Exception);
+    GisRecoverFileSet(dir.file(QStringLiteral("karta.shp")), kTextExts);
+    EXPECT_EQ(FolderContents(dir), c.becomesNew ? kNewTexts : kOldTexts);
+  }
+}
+
+// Killed with the journal written and only the main file aside: the capitalised old companion
+// and the one with no new counterpart go, the new set comes in whole.
+TEST(GisFileSet, AJournalledReplacementIsCarriedThroughWhateverTheLetterCase) {
+  TempDir dir;
+  WriteTextSets(dir);
+  ASSERT_TRUE(QFile::rename(dir.file(QStringLiteral("karta.shp")), dir.file(QStringLiteral("karta.~shp"))));
+  dir.write(QStringLiteral("karta.~set"), "fileset 1\ntemp ~sav_karta_123abc\nnew .shp\nnew .dbf\nold .sbn\n");
+  LogCapture log;
+  EXPECT_TRUE(GisRecoverFileSet(dir.file(QStringLiteral("karta.shp")), kTextExts));
+  EXPECT_EQ(LogCapture::lines().size(), 1);
+  EXPECT_EQ(FolderContents(dir), kNewTexts);
+}
+
+// A picture's save interrupted after its journal: the picture opens with the new image and world
+// file together.
+TEST(GisFileSet, APictureOpensWithItsInterruptedSaveCompleted) {
+  TempDir dir;
+  const auto writeSet = [&](const QString &base, int size) {
+    ASSERT_TRUE(QImage(size, size, QImage::Format_RGB32).save(base + QStringLiteral(".png")));
+    dir.write(QFileInfo(base).fileName() + QStringLiteral(".pgw"),
+              QStringLiteral("1\n0\n0\n-1\n0.5\n%1\n").arg(size - 0.5).toLatin1());
+  };
+  writeSet(dir.file(QStringLiteral("bild")), 4);
+  writeSet(dir.file(QStringLiteral("~sav_bild_0f0f0f")), 8);
+  ASSERT_TRUE(QFile::rename(dir.file(QStringLiteral("bild.pgw")), dir.file(QStringLiteral("bild.~pgw"))));
+  dir.write(QStringLiteral("bild.~set"), "fileset 1\ntemp ~sav_bild_0f0f0f\nnew .png\nnew .pgw\n");
+  TGIS_LayerPixel lay;
+  lay.SetPath(dir.file(QStringLiteral("bild.png")));
+  lay.Open();
+  EXPECT_EQ(lay.BitWidth(), 8);
+  EXPECT_EQ(lay.Extent().YMax, 8);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), (QStringList{"bild.pgw", "bild.png"}));
 }
