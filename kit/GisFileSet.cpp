@@ -41,19 +41,22 @@ QString GisFileWithExt(const QString &path, const QString &ext) {
 QString GisTempBesideBase(const QString &path) {
   const QFileInfo fi(path);
   const QString name = fi.completeBaseName();
-  for (;;) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
     const QString base = fi.dir().filePath(
         QStringLiteral("~sav_%1_%2")
             .arg(name, QStringLiteral("%1").arg(QRandomGenerator::global()->generate() & 0xFFFFFF, 6, 16, QChar(u'0'))));
-    if (!QFileInfo::exists(base + QStringLiteral(".tmp"))) {
-      QFile marker(base + QStringLiteral(".tmp"));
-      if (marker.open(QIODevice::NewOnly | QIODevice::WriteOnly)) {
-        marker.close();
-        marker.remove();
-        return base;
-      }
+    if (QFileInfo::exists(base + QStringLiteral(".tmp"))) continue;
+    QFile marker(base + QStringLiteral(".tmp"));
+    if (marker.open(QIODevice::NewOnly | QIODevice::WriteOnly)) {
+      marker.close();
+      marker.remove();
+      return base;
     }
+    // Not a name taken meanwhile but a folder that cannot be written (or is missing).
+    if (!QFileInfo::exists(base + QStringLiteral(".tmp"))) break;
   }
+  throw EGIS_Exception(QCoreApplication::translate("GisFileSet", "Cannot write %1: the folder cannot be written")
+                           .arg(QDir::toNativeSeparators(path)));
 }
 
 void GisRemoveFileSet(const QString &tempBase, const QStringList &exts) {
@@ -82,15 +85,6 @@ QString trFileSet(const char *text) { return QCoreApplication::translate("GisFil
 bool fileSetRename(const QString &from, const QString &to) {
   // Over an existing file in one step, which QFile::rename will not do.
   return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
-// The existing files of that path in any letter case.
-QStringList fileSetCaseVariants(const QString &path) {
-  const QFileInfo fi(path);
-  QStringList out;
-  for (const QString &h : fi.dir().entryList(QDir::Files | QDir::Hidden | QDir::System))
-    if (h.compare(fi.fileName(), Qt::CaseInsensitive) == 0) out << fi.dir().filePath(h);
-  return out;
 }
 
 // Temporary files of saves of the set named name, by their temporary base (also those of a
@@ -161,12 +155,16 @@ bool fileSetRollForward(const QString &base, const QString &journal, const FileS
   for (const QString &ext : j.added) {
     const QString tmp = tempBase + ext, dst = base + ext;
     if (!QFileInfo::exists(tmp)) continue;   // already in place
-    for (const QString &v : fileSetCaseVariants(dst))
-      if (v != dst) QFile::remove(v);
+    // The old file the save would have moved aside: the one of that name, else one in other
+    // letters (as GisExistingFile finds it); the first is replaced by the rename.
+    const QString old = GisExistingFile(dst);
+    if (old != dst) QFile::remove(old);
     ok = fileSetRename(tmp, dst) && ok;
   }
-  for (const QString &ext : j.dropped)
-    for (const QString &v : fileSetCaseVariants(base + ext)) ok = QFile::remove(v) && ok;
+  for (const QString &ext : j.dropped) {
+    const QString old = GisExistingFile(base + ext);
+    if (QFileInfo::exists(old)) ok = QFile::remove(old) && ok;
+  }
   if (!ok) return false;
   for (const QString &ext : j.added + j.dropped) QFile::remove(fileSetAside(base, ext));
   return QFile::remove(journal);
@@ -260,7 +258,8 @@ bool GisRecoverFileSet(const QString &path, const QStringList &exts) {
   if (!fileSetMayNeedRecovery(base, path, exts)) return false;
   QLockFile lock(base + kFileSetLockExt);
   lock.setStaleLockTime(kFileSetStaleLock);
-  if (!lock.tryLock(0ms)) return false;
+  // Another program's replacement takes moments; its files are read after it.
+  if (!lock.tryLock(5s)) return false;
   return fileSetRecoverLocked(base, path, exts, QString());
 }
 

@@ -15,7 +15,8 @@
 QString GisFileWithExt(const QString &path, const QString &ext);
 // An existing file of that path regardless of letter case, else the path itself.
 QString GisExistingFile(const QString &path);
-// A free temporary base path (without extension) in the folder of path.
+// A free temporary base path (without extension) in the folder of path; throws EGIS_Exception
+// when that folder cannot be written.
 QString GisTempBesideBase(const QString &path);
 
 // Replaces the files base+ext (ext in exts, the main file first) with tempBase+ext. Files of the

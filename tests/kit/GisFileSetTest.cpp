@@ -120,6 +120,12 @@ void AgeFiles(const QStringList &files) {
   }
 }
 
+// A step of replacing a set and whether the new set stands after stopping there.
+struct StepCase {
+  const char *step;
+  bool becomesNew;
+};
+
 // Stops the process dead at one step of replacing the file set.
 class KilledSHP : public TGIS_LayerSHP {
 public:
@@ -148,10 +154,7 @@ TEST(GisFileSetChild, DISABLED_SaveKilledAtStep) {
 }
 
 TEST(GisFileSet, SaveKilledAtAnyStepLeavesOneWholeSet) {
-  const struct {
-    const char *step;
-    bool becomesNew;
-  } cases[] = {
+  const StepCase cases[] = {
       {"journal", false},  {"aside.shp", true}, {"aside.dbf", true}, {"place.shp", true}, {"place.dbf", true},
       {"place.cpg", true}, {"drop.shp", true},  {"drop.cpg", true},  {"done", true},
   };
@@ -163,6 +166,9 @@ TEST(GisFileSet, SaveKilledAtAnyStepLeavesOneWholeSet) {
 
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The child runs its one test whatever shard of the suite this process is.
+    for (const char *v : {"GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_STATUS_FILE", "GTEST_OUTPUT"})
+      env.remove(QString::fromLatin1(v));
     env.insert(kKillAtEnv, c.step);
     env.insert(kKillDirEnv, dir.path());
     child.setProcessEnvironment(env);
@@ -295,10 +301,7 @@ const QStringList kNewTexts = {"karta.dbf=new dbf", "karta.shp=new shp"};
 // A step that fails before the new set is in place puts the old one back as it was (letter case
 // included); one that fails after leaves the tidying to the next recovery.
 TEST(GisFileSet, AFailedStepLeavesTheOldSetOrTheNewOneAfterRecovery) {
-  const struct {
-    const char *step;
-    bool becomesNew;
-  } cases[] = {
+  const StepCase cases[] = {
       {"journal", false},   {"aside.shp", false}, {"aside.dbf", false}, {"aside.sbn", false}, {"place.shp", false},
       {"place.dbf", false}, {"drop.shp", true},   {"drop.sbn", true},   {"done", true},
   };
@@ -349,4 +352,12 @@ TEST(GisFileSet, APictureOpensWithItsInterruptedSaveCompleted) {
   EXPECT_EQ(lay.BitWidth(), 8);
   EXPECT_EQ(lay.Extent().YMax, 8);
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), (QStringList{"bild.pgw", "bild.png"}));
+}
+
+// Where no temporary file can be made the save says so rather than trying names for ever.
+TEST(GisFileSet, NoTemporaryNameInAFolderThatCannotBeWritten) {
+  TempDir dir;
+  const QString blocker = dir.write(QStringLiteral("blocker"), "a file where the folder would be");
+  EXPECT_THROW(GisTempBesideBase(blocker + QStringLiteral("/karta.shp")), EGIS_Exception);
+  EXPECT_THROW(GisTempBesideBase(dir.file(QStringLiteral("saknas/karta.shp"))), EGIS_Exception);
 }
