@@ -2,6 +2,7 @@
 
 #include "core/zkException.h"
 #include "kit/GisCS.h"
+#include "kit/GisFileSet.h"
 #include "kit/GisLayer.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
@@ -24,7 +25,6 @@
 #include <gdal.h>
 
 #include <cmath>
-#include <filesystem>
 
 namespace {
 
@@ -34,11 +34,6 @@ QTransform cornerTransform(const QSize &size, const QPointF &ul, const QPointF &
   const double w = std::max(1, size.width()), h = std::max(1, size.height());
   return QTransform((ur.x() - ul.x()) / w, (ur.y() - ul.y()) / w, (ll.x() - ul.x()) / h, (ll.y() - ul.y()) / h,
                     ul.x(), ul.y());
-}
-
-QString tempBeside(const QString &sPath) {
-  const QFileInfo fi(sPath);
-  return fi.path() + QStringLiteral("/.%1.saving.%2").arg(fi.fileName(), fi.suffix());
 }
 
 QString gdalMessage() {
@@ -92,34 +87,33 @@ void writeText(const QString &sPath, const QString &sText) {
     throw Exception(QStringLiteral("Bilden kunde ej sparas: %1 kan inte skrivas (%2).").arg(sPath, f.errorString()));
 }
 
-// Files written beside their targets, moved in place together; the rest removed on failure.
+// Files written beside their targets under one temporary name, then put in place as one set (so
+// that a crash never leaves an image with another's world file); removed on failure.
 class Staged {
 public:
-  QString Add(const QString &sTarget) {
-    targets_ << sTarget;
-    temps_ << tempBeside(sTarget);
-    return temps_.back();
+  explicit Staged(const QString &sTarget)
+      : target_(sTarget), base_(QFileInfo(sTarget).dir().filePath(QFileInfo(sTarget).completeBaseName())),
+        temp_(GisTempBesideBase(sTarget)) {}
+  // ext with its dot, the image's first.
+  QString Add(const QString &sExt) {
+    exts_ << sExt;
+    return temp_ + sExt;
   }
-  // The image last, so that it never stands without its world file.
   void Commit() {
-    for (qsizetype i = targets_.size() - 1; i >= 0; --i) {
-      std::error_code ec;
-      std::filesystem::rename(QFile::encodeName(temps_[i]).toStdString(), QFile::encodeName(targets_[i]).toStdString(),
-                              ec);
-      if (ec)
-        throw Exception(QStringLiteral("Bilden kunde ej sparas: %1 kan inte skrivas (%2).")
-                            .arg(targets_[i], QString::fromStdString(ec.message())));
-      temps_[i].clear();
+    try {
+      GisReplaceFileSet(base_, temp_, exts_);
+    } catch (const Exception &e) {
+      throw Exception(QStringLiteral("Bilden kunde ej sparas: %1 kan inte skrivas (%2).").arg(target_, e.Message()));
     }
+    exts_.clear();
   }
-  ~Staged() {
-    for (const QString &t : temps_)
-      if (!t.isEmpty()) QFile::remove(t);
-  }
+  ~Staged() { GisRemoveFileSet(temp_, exts_); }
 
 private:
-  QStringList targets_;
-  QStringList temps_;
+  QString target_;
+  QString base_;
+  QString temp_;
+  QStringList exts_;
 };
 
 QString fmtDot(const char *format, double d) { return QString::asprintf(format, d); }
@@ -486,11 +480,10 @@ QString TfrmImgGeoRefHelper::SaveImg(const QString &sFN) {
   };
   // 5.-6. All three beside their targets first, then moved in place together.
   const QFileInfo fi(sFN);
-  const QString base = fi.path() + QLatin1Char('/') + fi.completeBaseName();
-  Staged staged;
-  const QString tmpImg = staged.Add(sFN);
+  Staged staged(sFN);
+  const QString tmpImg = staged.Add(QLatin1Char('.') + fi.suffix());
   QStringList tmpWorlds;
-  for (const QString &w : zkWorldFileExts(fi.suffix())) tmpWorlds << staged.Add(base + QLatin1Char('.') + w);
+  for (const QString &w : zkWorldFileExts(fi.suffix())) tmpWorlds << staged.Add(QLatin1Char('.') + w);
   if (format) {
     if (!out.save(tmpImg, format, format == QByteArrayView("JPG") ? 90 : -1))
       throw Exception(QStringLiteral("Bilden kunde ej sparas: %1 kan inte skrivas.").arg(sFN));
@@ -500,7 +493,7 @@ QString TfrmImgGeoRefHelper::SaveImg(const QString &sFN) {
   for (const QString &tmpWorld : tmpWorlds) writeText(tmpWorld, world.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
   const auto cs = FViewerWnd->CS();
   if (cs && !cs->IsNone() && !cs->Error()) {
-    const QString tmpPrj = staged.Add(base + QStringLiteral(".prj"));
+    const QString tmpPrj = staged.Add(QStringLiteral(".prj"));
     if (!cs->SaveAsPrettyWKTFile(tmpPrj))
       throw Exception(QStringLiteral("Bilden kunde ej sparas: projektionsfilen kan inte skrivas."));
   }

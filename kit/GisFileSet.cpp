@@ -6,8 +6,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QDateTime>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
 #include <vector>
 
 QString GisExistingFile(const QString &path) {
@@ -32,19 +41,22 @@ QString GisFileWithExt(const QString &path, const QString &ext) {
 QString GisTempBesideBase(const QString &path) {
   const QFileInfo fi(path);
   const QString name = fi.completeBaseName();
-  for (;;) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
     const QString base = fi.dir().filePath(
         QStringLiteral("~sav_%1_%2")
             .arg(name, QStringLiteral("%1").arg(QRandomGenerator::global()->generate() & 0xFFFFFF, 6, 16, QChar(u'0'))));
-    if (!QFileInfo::exists(base + QStringLiteral(".tmp"))) {
-      QFile marker(base + QStringLiteral(".tmp"));
-      if (marker.open(QIODevice::NewOnly | QIODevice::WriteOnly)) {
-        marker.close();
-        marker.remove();
-        return base;
-      }
+    if (QFileInfo::exists(base + QStringLiteral(".tmp"))) continue;
+    QFile marker(base + QStringLiteral(".tmp"));
+    if (marker.open(QIODevice::NewOnly | QIODevice::WriteOnly)) {
+      marker.close();
+      marker.remove();
+      return base;
     }
+    // Not a name taken meanwhile but a folder that cannot be written (or is missing).
+    if (!QFileInfo::exists(base + QStringLiteral(".tmp"))) break;
   }
+  throw EGIS_Exception(QCoreApplication::translate("GisFileSet", "Cannot write %1: the folder cannot be written")
+                           .arg(QDir::toNativeSeparators(path)));
 }
 
 void GisRemoveFileSet(const QString &tempBase, const QStringList &exts) {
@@ -53,49 +65,277 @@ void GisRemoveFileSet(const QString &tempBase, const QStringList &exts) {
 
 namespace {
 
-QString backupName(const QString &base, const QString &ext) {
+using namespace std::chrono_literals;
+
+const QString kFileSetJournalExt = QStringLiteral(".~set");
+const QString kFileSetLockExt = QStringLiteral(".~lock");
+// A lock whose holder is gone is taken over at once; one older than this even when its number
+// names a running process (numbers are reused).
+constexpr auto kFileSetStaleLock = 1h;
+// Temporary files of a save without a journal are removed once none of them changed for this
+// long: until then they may belong to a save still being written.
+constexpr qint64 kFileSetLeftoverSecs = 30 * 60;
+
+QString fileSetAside(const QString &base, const QString &ext) {
   return base + QStringLiteral(".~") + ext.mid(1);
+}
+
+QString trFileSet(const char *text) { return QCoreApplication::translate("GisFileSet", text); }
+
+bool fileSetRename(const QString &from, const QString &to) {
+  // Over an existing file in one step, which QFile::rename will not do.
+  return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// Temporary files of saves of the set named name, by their temporary base (also those of a
+// temporary layer written from a temporary name, "~sav_~sav_...").
+std::map<QString, QStringList> fileSetLeftovers(const QDir &dir, const QString &name) {
+  const QRegularExpression re(QStringLiteral("^((?:~sav_)+%1(?:_[0-9a-f]{6})+)(\\..*)?$")
+                                  .arg(QRegularExpression::escape(name)));
+  std::map<QString, QStringList> out;
+  for (const QString &f : dir.entryList({QStringLiteral("~sav_*")}, QDir::Files | QDir::Hidden | QDir::System)) {
+    const QRegularExpressionMatch m = re.match(f);
+    if (m.hasMatch()) out[m.captured(1)] << dir.filePath(f);
+  }
+  return out;
+}
+
+bool fileSetUntouchedForAWhile(const QStringList &files) {
+  const QDateTime now = QDateTime::currentDateTime();
+  for (const QString &f : files) {
+    const QDateTime t = QFileInfo(f).lastModified();
+    if (!t.isValid() || std::abs(t.secsTo(now)) < kFileSetLeftoverSecs) return false;
+  }
+  return true;
+}
+
+struct FileSetJournal {
+  QString temp;           // the temporary base's file name
+  QStringList added;      // extensions of the new set
+  QStringList dropped;    // extensions whose old file has no new counterpart
+};
+
+void fileSetJournalWrite(const QString &file, const QString &tempBase, const FileSetJournal &j) {
+  QByteArray text = "fileset 1\ntemp " + QFileInfo(tempBase).fileName().toUtf8() + '\n';
+  for (const QString &e : j.added) text += "new " + e.toUtf8() + '\n';
+  for (const QString &e : j.dropped) text += "old " + e.toUtf8() + '\n';
+  QSaveFile f(file);
+  if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
+    throw EGIS_Exception(trFileSet("Cannot write %1: %2").arg(file, f.errorString()));
+}
+
+// The journal of a set; nothing when it is not one this code wrote (its names become paths, so
+// only names of files beside the set are taken).
+std::optional<FileSetJournal> fileSetJournalRead(const QString &file) {
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QStringList lines = QString::fromUtf8(f.read(64 * 1024)).split(u'\n', Qt::SkipEmptyParts);
+  if (lines.value(0) != QLatin1String("fileset 1")) return std::nullopt;
+  // Names of files in the set's own folder only.
+  static const QRegularExpression tempRe(QStringLiteral("^~sav_[^/\\\\]+$"));
+  static const QRegularExpression extRe(QStringLiteral("^\\.[^/\\\\]{1,32}$"));
+  FileSetJournal j;
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    const QString key = lines[i].section(u' ', 0, 0), value = lines[i].section(u' ', 1);
+    const bool ext = extRe.match(value).hasMatch() && !value.contains(QLatin1String(".."));
+    if (key == QLatin1String("temp") && tempRe.match(value).hasMatch() && j.temp.isEmpty()) j.temp = value;
+    else if (key == QLatin1String("new") && ext) j.added << value;
+    else if (key == QLatin1String("old") && ext) j.dropped << value;
+    else return std::nullopt;
+  }
+  if (j.temp.isEmpty() || j.added.isEmpty()) return std::nullopt;
+  return j;
+}
+
+// Carries a journalled replacement through; true when nothing of it is left but the journal's
+// removal, which it does too.
+bool fileSetRollForward(const QString &base, const QString &journal, const FileSetJournal &j) {
+  const QString tempBase = QFileInfo(base).dir().filePath(j.temp);
+  bool ok = true;
+  for (const QString &ext : j.added) {
+    const QString tmp = tempBase + ext, dst = base + ext;
+    if (!QFileInfo::exists(tmp)) continue;   // already in place
+    // The old file the save would have moved aside: the one of that name, else one in other
+    // letters (as GisExistingFile finds it); the first is replaced by the rename.
+    const QString old = GisExistingFile(dst);
+    if (old != dst) QFile::remove(old);
+    ok = fileSetRename(tmp, dst) && ok;
+  }
+  for (const QString &ext : j.dropped) {
+    const QString old = GisExistingFile(base + ext);
+    if (QFileInfo::exists(old)) ok = QFile::remove(old) && ok;
+  }
+  if (!ok) return false;
+  for (const QString &ext : j.added + j.dropped) QFile::remove(fileSetAside(base, ext));
+  return QFile::remove(journal);
+}
+
+// The old files an older build moved aside go back in place.
+bool fileSetAsidesBack(const QString &base, const QString &mainPath, const QStringList &exts) {
+  bool ok = true;
+  for (qsizetype i = 0; i < exts.size(); ++i) {
+    const QString aside = fileSetAside(base, exts[i]);
+    if (!QFileInfo::exists(aside)) continue;
+    const QString existing = GisExistingFile(base + exts[i]);
+    const QString dst = QFileInfo::exists(existing) ? existing : (i == 0 ? mainPath : base + exts[i]);
+    ok = fileSetRename(aside, dst) && ok;
+  }
+  return ok;
+}
+
+void fileSetLog(const QString &base, const char *what) {
+  qWarning("Layer files %s: %s", qUtf8Printable(QDir::toNativeSeparators(base)), what);
+}
+
+// The recovery proper, with the set's lock held; keepTemp is a temporary base not to touch.
+bool fileSetRecoverLocked(const QString &base, const QString &mainPath, const QStringList &exts,
+                          const QString &keepTemp) {
+  const QFileInfo fi(base);
+  const QDir dir = fi.dir();
+  const QString name = fi.fileName();
+  const QString journal = base + kFileSetJournalExt;
+  std::map<QString, QStringList> leftovers = fileSetLeftovers(dir, name);
+  leftovers.erase(QFileInfo(keepTemp).fileName());
+  const auto removeLeftovers = [&](bool onlyOld) {
+    bool any = false;
+    for (const auto &[temp, files] : leftovers) {
+      if (onlyOld && !fileSetUntouchedForAWhile(files)) continue;
+      for (const QString &f : files) QFile::remove(f);
+      any = true;
+    }
+    return any;
+  };
+  if (QFileInfo::exists(journal)) {
+    const std::optional<FileSetJournal> j = fileSetJournalRead(journal);
+    if (!j) {
+      fileSetLog(base, "the journal of an interrupted save cannot be read; the files are left as they are");
+      return false;
+    }
+    leftovers.erase(j->temp);
+    if (!fileSetRollForward(base, journal, *j)) {
+      fileSetLog(base, "an interrupted save cannot be completed; the files are left as they are");
+      return false;
+    }
+    removeLeftovers(true);
+    fileSetLog(base, "an interrupted save was completed");
+    return true;
+  }
+  bool asides = false;
+  for (const QString &ext : exts) asides = asides || QFileInfo::exists(fileSetAside(base, ext));
+  const bool mainMissing = !QFileInfo::exists(GisExistingFile(mainPath));
+  if (asides && (!leftovers.empty() || mainMissing)) {
+    if (!fileSetAsidesBack(base, mainPath, exts)) {
+      fileSetLog(base, "the old files of an interrupted save cannot be put back");
+      return false;
+    }
+    removeLeftovers(false);
+    fileSetLog(base, "an interrupted save was undone, the files before it are back");
+    return true;
+  }
+  if (!removeLeftovers(true)) return false;
+  fileSetLog(base, "the temporary files of an unfinished save were removed");
+  return true;
+}
+
+// Whether the set may need recovery, by looking only (no lock file is made for a whole set).
+bool fileSetMayNeedRecovery(const QString &base, const QString &mainPath, const QStringList &exts) {
+  if (QFileInfo::exists(base + kFileSetJournalExt)) return true;
+  const std::map<QString, QStringList> leftovers = fileSetLeftovers(QFileInfo(base).dir(), QFileInfo(base).fileName());
+  for (const QString &ext : exts)
+    if (QFileInfo::exists(fileSetAside(base, ext)))
+      if (!leftovers.empty() || !QFileInfo::exists(GisExistingFile(mainPath))) return true;
+  for (const auto &[temp, files] : leftovers)
+    if (fileSetUntouchedForAWhile(files)) return true;
+  return false;
 }
 
 } // namespace
 
+bool GisRecoverFileSet(const QString &path, const QStringList &exts) {
+  const QFileInfo fi(path);
+  if (fi.completeBaseName().isEmpty() || !fi.dir().exists()) return false;
+  const QString base = fi.dir().filePath(fi.completeBaseName());
+  if (!fileSetMayNeedRecovery(base, path, exts)) return false;
+  QLockFile lock(base + kFileSetLockExt);
+  lock.setStaleLockTime(kFileSetStaleLock);
+  // Another program's replacement takes moments; its files are read after it.
+  if (!lock.tryLock(5s)) return false;
+  return fileSetRecoverLocked(base, path, exts, QString());
+}
+
 void GisReplaceFileSet(const QString &base, const QString &tempBase, const QStringList &exts,
                        const std::function<void(const QString &)> &stage) {
+  QLockFile lock(base + kFileSetLockExt);
+  lock.setStaleLockTime(kFileSetStaleLock);
+  const QString mainPath = base + exts.value(0);
+  if (exts.isEmpty() || !QFileInfo::exists(tempBase + exts[0])) {
+    GisRemoveFileSet(tempBase, exts);
+    throw EGIS_Exception(trFileSet("Cannot write %1: the new file is missing").arg(mainPath));
+  }
+  if (!lock.tryLock(10s)) {
+    GisRemoveFileSet(tempBase, exts);
+    if (lock.error() == QLockFile::LockFailedError)
+      throw EGIS_Exception(trFileSet("Cannot write %1: another program is saving it").arg(mainPath));
+    throw EGIS_Exception(trFileSet("Cannot write %1: the folder cannot be written").arg(mainPath));
+  }
+  // What an earlier save left half done is finished first.
+  fileSetRecoverLocked(base, mainPath, exts, tempBase);
+
+  FileSetJournal journal;
+  for (const QString &ext : exts) {
+    if (QFileInfo::exists(tempBase + ext)) journal.added << ext;
+    else if (QFileInfo::exists(GisExistingFile(base + ext))) journal.dropped << ext;
+  }
+  const QString journalFile = base + kFileSetJournalExt;
   struct Moved {
-    QString from, to;
+    QString from, to, ext;
   };
   std::vector<Moved> asideDone, placedDone;
+  bool journalDone = false;
+  // Every step undone in reverse; the journal goes only when that worked, else it carries the
+  // new set through at the next recovery.
   auto rollback = [&]() {
-    for (auto it = placedDone.rbegin(); it != placedDone.rend(); ++it) QFile::remove(it->to);
-    for (auto it = asideDone.rbegin(); it != asideDone.rend(); ++it) QFile::rename(it->to, it->from);
+    bool ok = true;
+    for (auto it = placedDone.rbegin(); it != placedDone.rend(); ++it) ok = QFile::rename(it->to, it->from) && ok;
+    for (auto it = asideDone.rbegin(); it != asideDone.rend(); ++it) ok = QFile::rename(it->to, it->from) && ok;
+    if (!ok) return;
+    if (journalDone) QFile::remove(journalFile);
     GisRemoveFileSet(tempBase, exts);
   };
   try {
+    // 0. The commit point: the complete new set is named in the journal.
+    if (stage) stage(QStringLiteral("journal"));
+    fileSetJournalWrite(journalFile, tempBase, journal);
+    journalDone = true;
     // 1. The old files aside under their ".~ext" names.
     for (const QString &ext : exts) {
       const QString cur = GisExistingFile(base + ext);
       if (!QFileInfo::exists(cur)) continue;
-      const QString aside = backupName(base, ext);
+      const QString aside = fileSetAside(base, ext);
       QFile::remove(aside);
       if (stage) stage(QStringLiteral("aside") + ext);
       if (!QFile::rename(cur, aside))
-        throw EGIS_Exception(QCoreApplication::translate("GisFileSet", "Cannot move %1 aside").arg(cur));
-      asideDone.push_back({cur, aside});
+        throw EGIS_Exception(trFileSet("Cannot move %1 aside").arg(cur));
+      asideDone.push_back({cur, aside, ext});
     }
     // 2. The new ones into place.
-    for (const QString &ext : exts) {
+    for (const QString &ext : journal.added) {
       const QString tmp = tempBase + ext;
-      if (!QFileInfo::exists(tmp)) continue;
       const QString dst = base + ext;
       if (stage) stage(QStringLiteral("place") + ext);
       if (!QFile::rename(tmp, dst))
-        throw EGIS_Exception(QCoreApplication::translate("GisFileSet", "Cannot write %1").arg(dst));
-      placedDone.push_back({tmp, dst});
+        throw EGIS_Exception(trFileSet("Cannot write %1").arg(dst));
+      placedDone.push_back({tmp, dst, ext});
     }
   } catch (...) {
     rollback();
     throw;
   }
-  // 3. Only now is the old set gone for good.
-  for (const Moved &m : asideDone) QFile::remove(m.to);
+  // 3. Only now is the old set gone for good, and the journal last.
+  for (const Moved &m : asideDone) {
+    if (stage) stage(QStringLiteral("drop") + m.ext);
+    QFile::remove(m.to);
+  }
+  if (stage) stage(QStringLiteral("done"));
+  QFile::remove(journalFile);
 }

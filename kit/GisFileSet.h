@@ -1,8 +1,10 @@
 #pragma once
 // Files that make up one layer (a shapefile's .shp/.shx/.dbf/..., a MapInfo table's parts) and
-// their safe replacement: a new set is written beside under a temporary name, the old files are
-// moved aside to their ".~ext" names, the new ones renamed into place, and only then are the old
-// ones deleted. A failure at any step puts the old set back.
+// their safe replacement: a new set is written beside under a temporary name; once it is complete a
+// journal (base + ".~set", written atomically) names it, and from then on the replacement is carried
+// through even across a crash: the old files are moved aside to their ".~ext" names, the new ones
+// renamed into place, the old ones deleted and the journal last. A failure before the new set is in
+// place puts the old set back. GisRecoverFileSet finishes a replacement a crash interrupted.
 #include <QString>
 #include <QStringList>
 
@@ -13,14 +15,25 @@
 QString GisFileWithExt(const QString &path, const QString &ext);
 // An existing file of that path regardless of letter case, else the path itself.
 QString GisExistingFile(const QString &path);
-// A free temporary base path (without extension) in the folder of path.
+// A free temporary base path (without extension) in the folder of path; throws EGIS_Exception
+// when that folder cannot be written.
 QString GisTempBesideBase(const QString &path);
 
-// Replaces the files base+ext (ext in exts) with tempBase+ext. Files of the old set with no new
-// counterpart are removed too. stage is called before each rename with a name of the step (for
-// tests that make a step fail); it may throw. Throws EGIS_Exception when the set cannot be
-// replaced; the old files are then as they were and the temporary files are removed.
+// Replaces the files base+ext (ext in exts, the main file first) with tempBase+ext. Files of the
+// old set with no new counterpart are removed too. stage is called before each step with its name
+// (fault points for tests): "journal", then "aside<ext>" and "place<ext>" per file, "drop<ext>"
+// per old file and "done" before the journal goes. Throws EGIS_Exception when the set cannot be
+// replaced (a throw from stage up to the last "place" counts as that); the old files are then as
+// they were and the temporary files are removed. A throw from a later stage leaves the new set in
+// place and the tidying to the next recovery, as a crash there would.
 void GisReplaceFileSet(const QString &base, const QString &tempBase, const QStringList &exts,
                        const std::function<void(const QString &stage)> &stage = {});
+// Makes the set of path (its main file; exts its extensions, main first, may be empty) whole again
+// after a replacement a crash interrupted, before it is read: with a journal the new set is put in
+// place; the moved-aside files of an older build's interrupted save are put back; temporary files
+// of a save that never reached its journal are removed (once untouched for a while, so that a save
+// in progress in another program keeps them). Logs one line when it changed anything and returns
+// whether it did. Does nothing while another program replaces the set or where it cannot write.
+bool GisRecoverFileSet(const QString &path, const QStringList &exts);
 // Removes tempBase+ext for every ext (after a failed write).
 void GisRemoveFileSet(const QString &tempBase, const QStringList &exts);

@@ -221,6 +221,8 @@ void TGIS_LayerOGR::readCS(GDALDataset &, OGRLayer &layer) {
 
 void TGIS_LayerOGR::doOpen() {
   if (Path().isEmpty()) throw EGIS_Exception(trOGR("The layer %1 has no file").arg(Name()));
+  // A save a crash interrupted is finished (or undone) before the files are read.
+  GisRecoverFileSet(Path(), fileExtensions());
   QuietErrors quiet;
   CPLErrorReset();
   Options open(openOptions());

@@ -3,6 +3,7 @@
 #include "kit/GisCS.h"
 #include "kit/GisDraw.h"
 #include "kit/GisException.h"
+#include "kit/GisFileSet.h"
 #include "kit/GisLayerFactory.h"
 #include "kit/GisViewerBmp.h"
 
@@ -342,6 +343,8 @@ void TGIS_LayerPixel::doOpen() {
   gdalInit();
   QString path = Path();
   if (path.endsWith(QLatin1String("?gdal"), Qt::CaseInsensitive)) path.chop(5);
+  // A save a crash interrupted is finished before the picture is read.
+  GisRecoverFileSet(path, {});
   const QString ext = lowerSuffix(path);
   if (ext == QLatin1String("ecw") || ext == QLatin1String("sid"))
     throw EGIS_Exception(QStringLiteral("%1 images cannot be read on this system: %2")
@@ -651,9 +654,15 @@ void TGIS_LayerPixel::SaveData() {
                       int(img.bytesPerLine())) == CE_None;
   }
   // The system goes to a .prj (and inside a GeoTIFF); no .aux.xml side files.
-  // Written beside the target first, so a failed save leaves the old file whole.
+  // The image, its world file and .prj are written beside the target first and replace the old
+  // ones as one set, so a failed or interrupted save leaves the old picture whole and in place.
   const QFileInfo fi(path);
-  const QString temp = fi.path() + QStringLiteral("/.%1.saving.%2").arg(fi.completeBaseName(), fi.suffix());
+  const QString tempBase = GisTempBesideBase(path);
+  const QString imageExt = QStringLiteral(".") + fi.suffix();
+  const QString worldExt = QStringLiteral(".") + QFileInfo(GisWorldFilePath(path)).suffix();
+  QStringList exts{imageExt, worldExt};
+  if (hasCS) exts << QStringLiteral(".prj");
+  const QString temp = tempBase + imageExt;
   CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", "NO");
   CPLErrorReset();
   GDALDatasetH dst = ok ? GDALCreateCopy(drv, QFile::encodeName(temp).constData(), src, FALSE, options.List(),
@@ -669,19 +678,19 @@ void TGIS_LayerPixel::SaveData() {
   }
   GDALClose(src);
   CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", nullptr);
-  if (closed) {
-    QFile::remove(path);
-    closed = QFile::rename(temp, path);
-    if (!closed) why = QStringLiteral("the file cannot be replaced");
+  if (closed && !GDALWriteWorldFile(QFile::encodeName(temp).constData(), worldExt.mid(1).toLatin1().constData(), gt)) {
+    closed = false;
+    why = QStringLiteral("the world file cannot be written");
+  }
+  if (closed && hasCS && !cs->SaveAsWKTFile(tempBase + QStringLiteral(".prj"))) {
+    closed = false;
+    why = QStringLiteral("the .prj cannot be written");
   }
   if (!closed) {
-    QFile::remove(temp);
+    GisRemoveFileSet(tempBase, exts);
     throw EGIS_Exception(QStringLiteral("Cannot write the raster %1: %2").arg(path, why));
   }
-  if (!GDALWriteWorldFile(QFile::encodeName(path).constData(),
-                          QFileInfo(GisWorldFilePath(path)).suffix().toLatin1().constData(), gt))
-    throw EGIS_Exception(QStringLiteral("Cannot write the world file of %1").arg(path));
-  if (hasCS) cs->SaveAsWKTFile(QFileInfo(path).path() + '/' + QFileInfo(path).completeBaseName() + ".prj");
+  GisReplaceFileSet(fi.dir().filePath(fi.completeBaseName()), tempBase, exts);
 }
 
 void TGIS_LayerPixel::ImportLayer(TGIS_LayerPixel &src, const TGIS_Extent &extent,

@@ -142,6 +142,7 @@ std::optional<QStringList> TGIS_LayerSHP::TableTexts(const QString &dbfPath, con
 }
 
 void TGIS_LayerSHP::doOpen() {
+  GisRecoverFileSet(Path(), fileExtensions());
   dbf_.clear();
   codePage_.clear();
   unsigned char ldid = 0;

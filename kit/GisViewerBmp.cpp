@@ -1,6 +1,8 @@
 #include "kit/GisViewerBmp.h"
 
 #include "kit/GisCS.h"
+#include "kit/GisException.h"
+#include "kit/GisFileSet.h"
 #include "kit/GisLayer.h"
 #include "kit/GisLayerWeb.h"
 
@@ -11,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
 
 TGIS_ViewerBmp::TGIS_ViewerBmp(const QSize &size, double dpi)
     : TGIS_ViewerBase(false), size_(size.expandedTo(QSize(1, 1))), dpi_(dpi > 0 ? dpi : 96) {}
@@ -141,30 +142,48 @@ void GisSaveImageWithWorldFile(const QImage &image, const QString &path, const T
   if (!QDir().mkpath(QFileInfo(path).absolutePath()))
     throw EGIS_ViewerException(QStringLiteral("Cannot create the folder of ") + path);
 
-  // Written beside the target first, so a failed save leaves no half image behind.
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly))
-    throw EGIS_ViewerException(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString());
-  QImageWriter writer(&file, format);
-  if (format == "JPEG") writer.setQuality(std::clamp(quality, 0, 100));
-  if (format == "TIFF") writer.setCompression(1);
-  if (!writer.write(image.convertToFormat(QImage::Format_RGB888)) || !file.commit())
-    throw EGIS_ViewerException(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + writer.errorString());
+  // The image, its world file and .prj are written beside the target first and replace the old
+  // ones as one set: a failed or interrupted save leaves no half image and no image with another's
+  // world file.
+  const QFileInfo fi(path);
+  const QString tempBase = GisTempBesideBase(path);
+  const QString imageExt = QStringLiteral(".") + fi.suffix();
+  const QString worldExt = QStringLiteral(".") + QFileInfo(GisWorldFilePath(path)).suffix();
+  const bool withPrj = cs && !cs->IsNone() && !cs->Error();
+  QStringList exts{imageExt, worldExt};
+  if (withPrj) exts << QStringLiteral(".prj");
+  try {
+    QFile file(tempBase + imageExt);
+    if (!file.open(QIODevice::WriteOnly))
+      throw EGIS_ViewerException(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString());
+    QImageWriter writer(&file, format);
+    if (format == "JPEG") writer.setQuality(std::clamp(quality, 0, 100));
+    if (format == "TIFF") writer.setCompression(1);
+    if (!writer.write(image.convertToFormat(QImage::Format_RGB888)) || !file.flush())
+      throw EGIS_ViewerException(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + writer.errorString());
+    file.close();
 
-  const double rx = extent.Width() / image.width();
-  const double ry = extent.Height() / image.height();
-  QSaveFile world(GisWorldFilePath(path));
-  if (!world.open(QIODevice::WriteOnly | QIODevice::Text))
-    throw EGIS_ViewerException(QStringLiteral("Cannot write ") + world.fileName());
-  const QString text = QStringLiteral("%1\n0\n0\n%2\n%3\n%4\n")
-                           .arg(rx, 0, 'g', 17)
-                           .arg(-ry, 0, 'g', 17)
-                           .arg(extent.XMin + rx / 2, 0, 'g', 17)
-                           .arg(extent.YMax - ry / 2, 0, 'g', 17);
-  world.write(text.toLatin1());
-  if (!world.commit()) throw EGIS_ViewerException(QStringLiteral("Cannot write ") + world.fileName());
-  if (cs && !cs->IsNone() && !cs->Error()) {
-    const QString prj = path.left(path.size() - QFileInfo(path).suffix().size()) + QStringLiteral("prj");
-    cs->SaveAsWKTFile(prj);
+    const double rx = extent.Width() / image.width();
+    const double ry = extent.Height() / image.height();
+    QFile world(tempBase + worldExt);
+    const QString text = QStringLiteral("%1\n0\n0\n%2\n%3\n%4\n")
+                             .arg(rx, 0, 'g', 17)
+                             .arg(-ry, 0, 'g', 17)
+                             .arg(extent.XMin + rx / 2, 0, 'g', 17)
+                             .arg(extent.YMax - ry / 2, 0, 'g', 17);
+    const QByteArray bytes = text.toLatin1();
+    if (!world.open(QIODevice::WriteOnly) || world.write(bytes) != bytes.size() || !world.flush())
+      throw EGIS_ViewerException(QStringLiteral("Cannot write ") + GisWorldFilePath(path));
+    world.close();
+    if (withPrj && !cs->SaveAsWKTFile(tempBase + QStringLiteral(".prj")))
+      throw EGIS_ViewerException(QStringLiteral("Cannot write the .prj of ") + path);
+  } catch (...) {
+    GisRemoveFileSet(tempBase, exts);
+    throw;
+  }
+  try {
+    GisReplaceFileSet(fi.dir().filePath(fi.completeBaseName()), tempBase, exts);
+  } catch (const EGIS_Exception &e) {
+    throw EGIS_ViewerException(e.Message());
   }
 }

@@ -36,14 +36,6 @@ std::unique_ptr<TGIS_LayerVector> openVector(const QString &sPath) {
   return vec;
 }
 
-// The files of one shapefile set at the path: its companions and the kit's index cache.
-QStringList shapeFileSet(const QString &sShp) {
-  QStringList files;
-  for (const QString &ext : TGIS_LayerSHP::CompanionExtensions()) files << GisFileWithExt(sShp, ext);
-  files << sShp + QStringLiteral(".rtree");
-  return files;
-}
-
 }  // namespace
 
 TzkNILS::TzkNILS(QObject *Owner) : QObject(Owner) {}
@@ -184,32 +176,27 @@ void TzkNILS::classify() {
 }
 
 void TzkNILS::replaceOutput() {
-  // The earlier output goes aside first and comes back when the new one cannot be moved in.
-  const QDir target = QFileInfo(FsNILSShapeOut).dir();
-  const QDir temp(FTempDir->path());
-  const QString aside = temp.filePath(QStringLiteral("earlier"));
-  QDir().mkpath(aside);
-  std::vector<std::pair<QString, QString>> movedAside, movedIn;
-  const auto undo = [&] {
-    for (const auto &[from, to] : movedIn) QFile::rename(to, from);
-    for (const auto &[from, to] : movedAside) QFile::rename(to, from);
-  };
-  for (const QString &f : shapeFileSet(FsNILSShapeOut)) {
-    if (!QFileInfo::exists(f)) continue;
-    const QString to = QDir(aside).filePath(QFileInfo(f).fileName());
-    if (!QFile::rename(f, to)) {
-      undo();
-      throw Exception(QStringLiteral("kan inte ersätta %1").arg(QDir::toNativeSeparators(f)));
+  // The new output moves beside the earlier one under a temporary name and replaces it as one
+  // set, so that a crash leaves the one or the other whole.
+  const QFileInfo out(FsNILSShapeOut);
+  const QString base = out.dir().filePath(out.completeBaseName());
+  const QString tempBase = GisTempBesideBase(FsNILSShapeOut);
+  QStringList exts = TGIS_LayerSHP::CompanionExtensions();
+  exts << QStringLiteral(".shp.rtree");
+  const QString prefix = out.completeBaseName() + QLatin1Char('.');
+  for (const QFileInfo &f : QDir(FTempDir->path()).entryInfoList(QDir::Files | QDir::Hidden)) {
+    if (!f.fileName().startsWith(prefix)) continue;
+    const QString ext = f.fileName().mid(prefix.size() - 1);
+    if (!exts.contains(ext)) exts << ext;
+    if (!QFile::rename(f.absoluteFilePath(), tempBase + ext)) {
+      GisRemoveFileSet(tempBase, exts);
+      throw Exception(QStringLiteral("kan inte skriva %1").arg(QDir::toNativeSeparators(base + ext)));
     }
-    movedAside.emplace_back(f, to);
   }
-  for (const QFileInfo &f : temp.entryInfoList(QDir::Files | QDir::Hidden)) {
-    const QString to = target.filePath(f.fileName());
-    if (!QFile::rename(f.absoluteFilePath(), to)) {
-      undo();
-      throw Exception(QStringLiteral("kan inte skriva %1").arg(QDir::toNativeSeparators(to)));
-    }
-    movedIn.emplace_back(f.absoluteFilePath(), to);
+  try {
+    GisReplaceFileSet(base, tempBase, exts);
+  } catch (const Exception &e) {
+    throw Exception(QStringLiteral("kan inte ersätta %1 (%2)").arg(QDir::toNativeSeparators(FsNILSShapeOut), e.Message()));
   }
   FTempDir.reset();
 }

@@ -69,7 +69,12 @@ void geometrySet(TGIS_Shape &dst, const TGIS_Shape &src) {
   }
 }
 
+// A save a crash interrupted is finished or undone before a file is taken for missing, which
+// would have it made anew, empty.
+void planFileRecover(const QString &sPath) { GisRecoverFileSet(sPath, TGIS_LayerSHP::CompanionExtensions()); }
+
 std::unique_ptr<TGIS_LayerVector> openLayer(const QString &sPath) {
+  planFileRecover(sPath);
   if (!QFileInfo::exists(sPath)) return nullptr;
   return TzkRBPDefsPlan::OpenVectorLayer(sPath);
 }
@@ -126,6 +131,8 @@ TGIS_LayerVector *TzkLayersCheck::layerOf(const QString &sPath) {
 // ---- asking
 
 bool TzkLayersCheck::Required() {
+  if (!FsHomeDir.isEmpty() && QFileInfo(FsHomeDir).isDir())
+    for (const QString &path : homeFiles()) planFileRecover(path);
   if (FsHomeDir.isEmpty() || !QFileInfo(FsHomeDir).isDir() || !QFileInfo::exists(invPktPath())) return true;
   return zkRBPDefs->BetesLandDBVersion() != zkPlanDBVersion;
 }
@@ -189,6 +196,7 @@ void TzkLayersCheck::upgrade(TGIS_LayerVector &lay, const std::vector<TFld> &arr
 }
 
 bool TzkLayersCheck::CheckOne(const QString &sPath, TGIS_ShapeType ShapeType, const std::vector<TFld> &arrFlds) {
+  planFileRecover(sPath);
   if (!QFileInfo::exists(sPath)) {
     const QString folder = QFileInfo(sPath).absolutePath();
     if (!QDir().mkpath(folder)) throw Exception(QStringLiteral("Kan inte skapa mappen %1").arg(folder));

@@ -357,7 +357,7 @@ TEST_F(GeoRef, SavesEachFormatWithItsWorldFileAndNothingForOthers) {
     EXPECT_NEAR(r.gt[3], lines[5].toDouble() - d / 2, 1e-6);
   }
   // Nothing is left half written beside them.
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".saving.").size(), 0);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter("~").size(), 0);
 
   const QStringList before = QDir(dir.path()).entryList(QDir::Files);
   questions->ExpectSaveFile(dir.file("karta.tif"));

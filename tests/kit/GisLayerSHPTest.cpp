@@ -18,7 +18,7 @@ using mirvalo::test::TempDir;
 
 namespace {
 
-const QString kNordic = QStringLiteral("å ä ö á č đ ŋ š ŧ ž Å Ä Ö");
+const QString kShpNordic = QStringLiteral("å ä ö á č đ ŋ š ŧ ž Å Ä Ö");
 
 // Runs ogrinfo on a file; empty when it opened cleanly, else what it said.
 QString OgrinfoComplaints(const QString &exe, const QString &path) {
@@ -51,7 +51,7 @@ void BuildSample(TGIS_LayerSHP &lay, const QString &path) {
   lay.SetCS(TGIS_CSFactory::ByEPSG(3006));
   TGIS_Shape *a = lay.CreateShape();
   a->AddPoint(GisPoint(650000.5, 7200000.25));
-  a->SetField(QStringLiteral("Namn"), kNordic);
+  a->SetField(QStringLiteral("Namn"), kShpNordic);
   a->SetField(QStringLiteral("Antal"), 42);
   a->SetField(QStringLiteral("Belopp"), 1234.5);
   a->SetField(QStringLiteral("LabelX"), 7123456.12345678);   // wider than F12.8
@@ -116,7 +116,7 @@ TEST(GisLayerSHP, RoundTripKeepsKindsWidthsTextsAndSystem) {
   }
   TGIS_Shape *a = lay.GetShape(1);
   ASSERT_TRUE(a);
-  EXPECT_EQ(a->GetFieldAsString(QStringLiteral("Namn")), kNordic);
+  EXPECT_EQ(a->GetFieldAsString(QStringLiteral("Namn")), kShpNordic);
   EXPECT_EQ(a->GetFieldAsInteger(QStringLiteral("Antal")), 42);
   EXPECT_DOUBLE_EQ(a->GetFieldAsFloat(QStringLiteral("Belopp")), 1234.5);
   EXPECT_NEAR(a->GetFieldAsFloat(QStringLiteral("LabelX")), 7123456.12345678, 1e-8);

@@ -3,6 +3,7 @@
 // first, and a run that stops leaving the stamp unwritten.
 #include "kit/GisCS.h"
 #include "kit/GisFileSet.h"
+#include "kit/GisLayerSHP.h"
 #include "kit/GisViewerBase.h"
 #include "kit/widgets/GisViewer.h"
 #include "plan/zkLayersCheck.h"
@@ -379,6 +380,33 @@ TEST(LayersCheck, AFileThatCannotBeReadFailsItsStepAndTheOthersGoOn) {
   EXPECT_TRUE(QFile::exists(path(defs, bltLagUt, atHost)));
   EXPECT_EQ(defs->BetesLandDBVersion(), QStringLiteral("2013-01-01"));
   EXPECT_TRUE(check.Required());
+}
+
+// A save of an older build killed with the files moved aside: the start check puts them back
+// rather than taking the file for missing and making it anew, empty.
+TEST(LayersCheck, TheStartCheckPutsBackAnInterruptedSaveBeforeLookingForTheFiles) {
+  TempDir data;
+  PlanDefs defs(data.path());
+  TzkLayersCheck check;
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrYes, QStringLiteral("Filer för betesland saknas"));
+    ASSERT_TRUE(check.Prepare());
+  }
+  ASSERT_TRUE(check.Execute()) << check.Log().join(u'\n').toStdString();
+  const QString points = defs.Home() + QStringLiteral("/Punkter/Punkter.shp");
+  writeShapes(points, TGIS_ShapeType::Point, FldsInvPunkt, 3006, {point(650000, 7200000, {})});
+  const QString base = defs.Home() + QStringLiteral("/Punkter/Punkter");
+  for (const QString &ext : TGIS_LayerSHP::CompanionExtensions()) {
+    if (!QFile::exists(base + ext)) continue;
+    ASSERT_TRUE(QFile::copy(base + ext, defs.Home() + QStringLiteral("/Punkter/~sav_Punkter_0a0b0c") + ext));
+    ASSERT_TRUE(QFile::rename(base + ext, base + QStringLiteral(".~") + ext.mid(1)));
+  }
+
+  TzkLayersCheck again;
+  EXPECT_FALSE(again.Required());
+  EXPECT_EQ(openShapes(points)->GetLastUid(), 1);
+  EXPECT_TRUE(QDir(defs.Home() + QStringLiteral("/Punkter")).entryList({QStringLiteral("*~*")}, QDir::Files).isEmpty());
 }
 
 TEST(LayersCheck, AnExceptionStopsTheRunWithoutTheStamp) {

@@ -1,0 +1,363 @@
+#include <gtest/gtest.h>
+
+#include "kit/GisException.h"
+#include "kit/GisFileSet.h"
+#include "kit/GisLayerPixel.h"
+#include "kit/GisLayerSHP.h"
+#include "kit/GisShape.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+
+#include <csignal>
+
+#include <cpl_error.h>
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
+using mirvalo::test::TempDir;
+
+namespace {
+
+const char *const kKillAtEnv = "MIRVALO_FILESET_KILL_AT";
+const char *const kKillDirEnv = "MIRVALO_FILESET_KILL_DIR";
+const QString kLayerName = QStringLiteral("bete_vinter.shp");
+
+// The set before a save: two points named "gammal" with one field.
+const std::string kOldRecords = "fields=1 gammal gammal";
+// After it: three named "ny" with a second field.
+const std::string kNewRecords = "fields=2 ny ny ny";
+
+void WriteSet(const QString &path, bool newSet) {
+  TGIS_LayerSHP lay;
+  lay.Build(path, GisNoWorld(), TGIS_ShapeType::Point);
+  lay.AddField(QStringLiteral("Namn"), TGIS_FieldType::String, 20);
+  if (newSet) lay.AddField(QStringLiteral("Extra"), TGIS_FieldType::Number, 5, 0);
+  for (int i = 0; i < (newSet ? 3 : 2); ++i) {
+    TGIS_Shape *s = lay.CreateShape();
+    s->AddPoint(GisPoint(650000 + i, 7200000));
+    s->SetField(QStringLiteral("Namn"), newSet ? QStringLiteral("ny") : QStringLiteral("gammal"));
+  }
+  lay.SaveAll();
+}
+
+void WriteOldSet(const QString &path) { WriteSet(path, false); }
+
+// Turns an opened old set into the new one (in memory).
+void MakeNewSet(TGIS_LayerSHP &lay) {
+  lay.AddField(QStringLiteral("Extra"), TGIS_FieldType::Number, 5, 0);
+  for (TGIS_Shape *s : lay.Loop()) s->SetField(QStringLiteral("Namn"), QStringLiteral("ny"));
+  TGIS_Shape *s = lay.CreateShape();
+  s->AddPoint(GisPoint(650010, 7200010));
+  s->SetField(QStringLiteral("Namn"), QStringLiteral("ny"));
+}
+
+std::string KitRecords(const QString &path) {
+  TGIS_LayerSHP lay;
+  lay.SetPath(path);
+  try {
+    lay.Open();
+  } catch (const std::exception &e) {
+    return std::string("cannot open: ") + e.what();
+  }
+  QStringList names;
+  for (TGIS_Shape *s : lay.Loop()) names << s->GetFieldAsString(QStringLiteral("Namn"));
+  return QStringLiteral("fields=%1 %2").arg(lay.FieldCount()).arg(names.join(u' ')).toStdString();
+}
+
+// The same read by GDAL alone, as another program would.
+std::string OgrRecords(const QString &path) {
+  GDALAllRegister();
+  const char *drivers[] = {"ESRI Shapefile", nullptr};
+  CPLPushErrorHandler(CPLQuietErrorHandler);
+  GDALDataset *ds = static_cast<GDALDataset *>(
+      GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr));
+  CPLPopErrorHandler();
+  if (!ds) return "cannot open";
+  OGRLayer *layer = ds->GetLayer(0);
+  QStringList names;
+  for (auto &f : *layer)
+    names << QString::fromUtf8(f->GetFieldAsString("Namn")) + (f->GetGeometryRef() ? "" : "(no point)");
+  const std::string out =
+      QStringLiteral("fields=%1 %2").arg(layer->GetLayerDefn()->GetFieldCount()).arg(names.join(u' ')).toStdString();
+  GDALClose(ds);
+  return out;
+}
+
+QStringList TildeFiles(const TempDir &dir) {
+  return QDir(dir.path()).entryList({QStringLiteral("*~*")}, QDir::Files, QDir::Name);
+}
+
+// The warnings logged in a scope (the message handler is the process's; the previous one comes
+// back at the end).
+class LogCapture {
+public:
+  LogCapture() : previous_(qInstallMessageHandler(&LogCapture::handle)) { lines().clear(); }
+  ~LogCapture() { qInstallMessageHandler(previous_); }
+  static QStringList &lines() {
+    static QStringList l;
+    return l;
+  }
+
+private:
+  static void handle(QtMsgType type, const QMessageLogContext &, const QString &msg) {
+    if (type == QtWarningMsg) lines() << msg;
+  }
+  QtMessageHandler previous_;
+};
+
+// Temporary files as an hour-old crash leaves them.
+void AgeFiles(const QStringList &files) {
+  for (const QString &f : files) {
+    QFile file(f);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+  }
+}
+
+// A step of replacing a set and whether the new set stands after stopping there.
+struct StepCase {
+  const char *step;
+  bool becomesNew;
+};
+
+// Stops the process dead at one step of replacing the file set.
+class KilledSHP : public TGIS_LayerSHP {
+public:
+  QString KillAt;
+
+protected:
+  void saveStage(const QString &stage) override {
+    if (stage == KillAt) std::raise(SIGKILL);
+  }
+};
+
+} // namespace
+
+// Run by the test below in a second process, which it kills at the step named by the environment.
+TEST(GisFileSetChild, DISABLED_SaveKilledAtStep) {
+  const QString step = qEnvironmentVariable(kKillAtEnv);
+  const QString dir = qEnvironmentVariable(kKillDirEnv);
+  if (step.isEmpty() || dir.isEmpty()) GTEST_SKIP() << "started by GisFileSet.SaveKilledAtAnyStepLeavesOneWholeSet";
+  KilledSHP lay;
+  lay.KillAt = step;
+  lay.SetPath(QDir(dir).filePath(kLayerName));
+  lay.Open();
+  MakeNewSet(lay);
+  lay.SaveAll();
+  FAIL() << "the save never reached the step " << step.toStdString();
+}
+
+TEST(GisFileSet, SaveKilledAtAnyStepLeavesOneWholeSet) {
+  const StepCase cases[] = {
+      {"journal", false},  {"aside.shp", true}, {"aside.dbf", true}, {"place.shp", true}, {"place.dbf", true},
+      {"place.cpg", true}, {"drop.shp", true},  {"drop.cpg", true},  {"done", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.step);
+    TempDir dir;
+    const QString path = dir.file(kLayerName);
+    WriteOldSet(path);
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The child runs its one test whatever shard of the suite this process is.
+    for (const char *v : {"GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_STATUS_FILE", "GTEST_OUTPUT"})
+      env.remove(QString::fromLatin1(v));
+    env.insert(kKillAtEnv, c.step);
+    env.insert(kKillDirEnv, dir.path());
+    child.setProcessEnvironment(env);
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({"--gtest_also_run_disabled_tests", "--gtest_filter=GisFileSetChild.*"});
+    child.start();
+    ASSERT_TRUE(child.waitForFinished(120000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAll().toStdString();
+
+    const std::string want = c.becomesNew ? kNewRecords : kOldRecords;
+    {
+      LogCapture log;
+      EXPECT_EQ(KitRecords(path), want);
+      // A save stopped before its journal changed nothing; its fresh files may belong to a save
+      // still running and stay.
+      EXPECT_EQ(LogCapture::lines().size(), c.becomesNew ? 1 : 0) << LogCapture::lines().join(u'\n').toStdString();
+    }
+    EXPECT_EQ(OgrRecords(path), want);
+    if (c.becomesNew) {
+      EXPECT_TRUE(TildeFiles(dir).isEmpty()) << TildeFiles(dir).join(u' ').toStdString();
+      continue;
+    }
+    const QStringList left = TildeFiles(dir);
+    EXPECT_FALSE(left.isEmpty());
+    QStringList paths;
+    for (const QString &f : left) paths << dir.file(f);
+    AgeFiles(paths);
+    LogCapture log;
+    EXPECT_TRUE(GisRecoverFileSet(path, TGIS_LayerSHP::CompanionExtensions()));
+    EXPECT_EQ(LogCapture::lines().size(), 1);
+    EXPECT_TRUE(TildeFiles(dir).isEmpty()) << TildeFiles(dir).join(u' ').toStdString();
+    EXPECT_EQ(KitRecords(path), kOldRecords);
+  }
+}
+
+// An older build moved the old files aside to ".~ext" with no journal; what it left is put back
+// (the old set comes back in every case).
+TEST(GisFileSet, InterruptedSaveOfAnOlderBuildIsUndone) {
+  const struct {
+    const char *name;
+    int placed;            // new files renamed into place before the crash
+    bool temporaries;      // the new set's temporary files still there
+    bool staleAsides;      // junk ".~ext" files beside a whole set, no save at all
+  } cases[] = {
+      {"new main file beside old asides", 1, true, false},
+      {"all aside, nothing placed", 0, true, false},
+      {"every file aside, no temporaries", 0, false, false},
+      {"stale asides beside a whole set", 0, false, true},
+  };
+  const QStringList exts = TGIS_LayerSHP::CompanionExtensions();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("plan.shp"));
+    WriteOldSet(path);
+    const QString temp = dir.file(QStringLiteral("~sav_plan_00c0de"));
+    WriteSet(temp + QStringLiteral(".shp"), true);
+    if (c.staleAsides) {
+      dir.write(QStringLiteral("plan.~shp"), "junk");
+      dir.write(QStringLiteral("plan.~dbf"), "junk");
+    } else {
+      for (const QString &ext : exts) {
+        const QString cur = dir.file(QStringLiteral("plan") + ext);
+        if (QFile::exists(cur)) {
+          ASSERT_TRUE(QFile::rename(cur, dir.file(QStringLiteral("plan.~") + ext.mid(1))));
+        }
+      }
+      for (int i = 0; i < c.placed; ++i) ASSERT_TRUE(QFile::rename(temp + exts[i], dir.file(QStringLiteral("plan") + exts[i])));
+    }
+    if (!c.temporaries) GisRemoveFileSet(temp, exts);
+
+    {
+      LogCapture log;
+      EXPECT_EQ(KitRecords(path), kOldRecords);
+      EXPECT_EQ(LogCapture::lines().size(), c.staleAsides ? 0 : 1);
+    }
+    EXPECT_EQ(OgrRecords(path), kOldRecords);
+    const QStringList left = TildeFiles(dir);
+    if (c.staleAsides)
+      EXPECT_EQ(left, (QStringList{"plan.~dbf", "plan.~shp"}));
+    else
+      EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
+  }
+}
+
+// Files of other sets, and of sets whose name only begins alike, are not touched.
+TEST(GisFileSet, RecoveryKeepsToItsOwnSet) {
+  TempDir dir;
+  const QString path = dir.file(QStringLiteral("bete.shp"));
+  WriteOldSet(path);
+  const QStringList others = {dir.write(QStringLiteral("~sav_bete_vinter_abc123.shp"), "x"),
+                              dir.write(QStringLiteral("~sav_betes_abc123.dbf"), "x"),
+                              dir.write(QStringLiteral("bete_vinter.~shp"), "x")};
+  AgeFiles(others);
+  dir.write(QStringLiteral("bete.~set"), "fileset 1\ntemp ../../etc/passwd\nnew .shp\n");
+  LogCapture log;
+  EXPECT_FALSE(GisRecoverFileSet(path, TGIS_LayerSHP::CompanionExtensions()));
+  EXPECT_EQ(LogCapture::lines().size(), 1);   // the journal that is not one is reported
+  for (const QString &f : others) EXPECT_TRUE(QFile::exists(f)) << f.toStdString();
+  EXPECT_EQ(KitRecords(path), kOldRecords);
+}
+
+namespace {
+
+// The files of a folder with their contents, "name=content" in name order.
+QStringList FolderContents(const TempDir &dir) {
+  QStringList out;
+  for (const QString &f : QDir(dir.path()).entryList(QDir::Files, QDir::Name)) {
+    QFile file(dir.file(f));
+    out << f + u'=' + QString::fromUtf8(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?"));
+  }
+  return out;
+}
+
+// An old set with a companion in capitals and one the new set lacks, and a new set beside it.
+void WriteTextSets(const TempDir &dir) {
+  dir.write(QStringLiteral("karta.shp"), "old shp");
+  dir.write(QStringLiteral("karta.DBF"), "old dbf");
+  dir.write(QStringLiteral("karta.sbn"), "old sbn");
+  dir.write(QStringLiteral("~sav_karta_123abc.shp"), "new shp");
+  dir.write(QStringLiteral("~sav_karta_123abc.dbf"), "new dbf");
+}
+
+const QStringList kTextExts = {QStringLiteral(".shp"), QStringLiteral(".dbf"), QStringLiteral(".sbn")};
+const QStringList kOldTexts = {"karta.DBF=old dbf", "karta.sbn=old sbn", "karta.shp=old shp"};
+const QStringList kNewTexts = {"karta.dbf=new dbf", "karta.shp=new shp"};
+
+} // namespace
+
+// A step that fails before the new set is in place puts the old one back as it was (letter case
+// included); one that fails after leaves the tidying to the next recovery.
+TEST(GisFileSet, AFailedStepLeavesTheOldSetOrTheNewOneAfterRecovery) {
+  const StepCase cases[] = {
+      {"journal", false},   {"aside.shp", false}, {"aside.dbf", false}, {"aside.sbn", false}, {"place.shp", false},
+      {"place.dbf", false}, {"drop.shp", true},   {"drop.sbn", true},   {"done", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.step);
+    TempDir dir;
+    WriteTextSets(dir);
+    EXPECT_THROW(GisReplaceFileSet(dir.file(QStringLiteral("karta")), dir.file(QStringLiteral("~sav_karta_123abc")),
+                                   kTextExts,
+                                   [&](const QString &stage) {
+                                     if (stage == QLatin1String(c.step)) throw EGIS_Exception(QStringLiteral("disk full"));
+                                   }),
+                 EGIS_Exception);
+    GisRecoverFileSet(dir.file(QStringLiteral("karta.shp")), kTextExts);
+    EXPECT_EQ(FolderContents(dir), c.becomesNew ? kNewTexts : kOldTexts);
+  }
+}
+
+// Killed with the journal written and only the main file aside: the capitalised old companion
+// and the one with no new counterpart go, the new set comes in whole.
+TEST(GisFileSet, AJournalledReplacementIsCarriedThroughWhateverTheLetterCase) {
+  TempDir dir;
+  WriteTextSets(dir);
+  ASSERT_TRUE(QFile::rename(dir.file(QStringLiteral("karta.shp")), dir.file(QStringLiteral("karta.~shp"))));
+  dir.write(QStringLiteral("karta.~set"), "fileset 1\ntemp ~sav_karta_123abc\nnew .shp\nnew .dbf\nold .sbn\n");
+  LogCapture log;
+  EXPECT_TRUE(GisRecoverFileSet(dir.file(QStringLiteral("karta.shp")), kTextExts));
+  EXPECT_EQ(LogCapture::lines().size(), 1);
+  EXPECT_EQ(FolderContents(dir), kNewTexts);
+}
+
+// A picture's save interrupted after its journal: the picture opens with the new image and world
+// file together.
+TEST(GisFileSet, APictureOpensWithItsInterruptedSaveCompleted) {
+  TempDir dir;
+  const auto writeSet = [&](const QString &base, int size) {
+    ASSERT_TRUE(QImage(size, size, QImage::Format_RGB32).save(base + QStringLiteral(".png")));
+    dir.write(QFileInfo(base).fileName() + QStringLiteral(".pgw"),
+              QStringLiteral("1\n0\n0\n-1\n0.5\n%1\n").arg(size - 0.5).toLatin1());
+  };
+  writeSet(dir.file(QStringLiteral("bild")), 4);
+  writeSet(dir.file(QStringLiteral("~sav_bild_0f0f0f")), 8);
+  ASSERT_TRUE(QFile::rename(dir.file(QStringLiteral("bild.pgw")), dir.file(QStringLiteral("bild.~pgw"))));
+  dir.write(QStringLiteral("bild.~set"), "fileset 1\ntemp ~sav_bild_0f0f0f\nnew .png\nnew .pgw\n");
+  TGIS_LayerPixel lay;
+  lay.SetPath(dir.file(QStringLiteral("bild.png")));
+  lay.Open();
+  EXPECT_EQ(lay.BitWidth(), 8);
+  EXPECT_EQ(lay.Extent().YMax, 8);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), (QStringList{"bild.pgw", "bild.png"}));
+}
+
+// Where no temporary file can be made the save says so rather than trying names for ever.
+TEST(GisFileSet, NoTemporaryNameInAFolderThatCannotBeWritten) {
+  TempDir dir;
+  const QString blocker = dir.write(QStringLiteral("blocker"), "a file where the folder would be");
+  EXPECT_THROW(GisTempBesideBase(blocker + QStringLiteral("/karta.shp")), EGIS_Exception);
+  EXPECT_THROW(GisTempBesideBase(dir.file(QStringLiteral("saknas/karta.shp"))), EGIS_Exception);
+}
