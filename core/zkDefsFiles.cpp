@@ -7,6 +7,7 @@
 #include "core/zkRTF.h"
 #include "core/zkZip.h"
 #include "kit/GisField.h"
+#include "kit/GisFileSet.h"
 #include "kit/GisLayerSQLite.h"
 #include "kit/GisShape.h"
 
@@ -226,12 +227,17 @@ bool TzkDefs::LayerBackup(TGIS_LayerVector *Lay, const QString &sBackUpDir) {
 }
 
 void TzkDefs::LayerDeleteTempFiles(const QString &sPath) {
+  // The moved-aside files of a replacement a crash interrupted are still part of the set: finish
+  // it first, and leave them while another program is replacing the set.
+  GisRecoverFileSet(sPath, {});
+  if (QFileInfo::exists(GisFileWithExt(sPath, QStringLiteral(".~set")))) return;
   deleteFileSetWith(sPath, {".~dbf", ".~shp", ".~shx", ".fld", ".~prj", ".~ini", ".sbn", ".sbx", ".tmp"});
 }
 
 void TzkDefs::LayerDeleteFiles(const QString &sPath) {
   LayerDeleteTempFiles(sPath);
-  deleteFileSetWith(sPath, {".shp", ".dbf", ".shx", ".prj", ".jpg", ".jgw", ".tab", ".gpx", ".mif", ".mid"});
+  // With the journal, so that no later layer of this name is taken for an unfinished save.
+  deleteFileSetWith(sPath, {".shp", ".dbf", ".shx", ".prj", ".jpg", ".jgw", ".tab", ".gpx", ".mif", ".mid", ".~set"});
 }
 
 QString TzkDefs::Name2FileName(const QString &Name) {

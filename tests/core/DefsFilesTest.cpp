@@ -3,6 +3,8 @@
 
 #include "core/zkZip.h"
 #include "DefsTestSupport.h"
+#include "kit/GisException.h"
+#include "kit/GisFileSet.h"
 #include "kit/GisShape.h"
 #include "TestSupport.h"
 
@@ -223,6 +225,32 @@ TEST(DefsFiles, LayerFileSetDeletionKeepsOtherFiles) {
             QStringList({"p.cpg", "p.dbf", "p.ini", "p.prj", "p.shp", "p.shp.xml", "p.shx", "px.shp", "q.shp"}));
   TzkDefs::LayerDeleteFiles(tmp.file("p.shp"));
   EXPECT_EQ(filesUnder(tmp.path()), QStringList({"p.cpg", "p.ini", "p.shp.xml", "px.shp", "q.shp"}));
+}
+
+// A save interrupted after its new files were placed leaves its journal and moved-aside files:
+// tidying finishes it, and deleting the layer takes the journal too, so that a later layer of that
+// name is never taken for the unfinished save.
+TEST(DefsFiles, LayerDeletionFinishesAnInterruptedSaveAndLeavesNoJournal) {
+  TempDir tmp;
+  for (const char *name : {"p.shp", "p.dbf", "~sav_p_00abcd.shp", "~sav_p_00abcd.dbf"}) tmp.write(name, name);
+  EXPECT_THROW(GisReplaceFileSet(tmp.file("p"), tmp.file("~sav_p_00abcd"), {".shp", ".dbf"},
+                                 [](const QString &stage) {
+                                   if (stage == QLatin1String("done")) throw EGIS_Exception(QStringLiteral("killed"));
+                                 }),
+               EGIS_Exception);
+  ASSERT_TRUE(QFileInfo::exists(tmp.file("p.~set")));
+  TzkDefs::LayerDeleteTempFiles(tmp.file("p.shp"));
+  EXPECT_EQ(filesUnder(tmp.path()), QStringList({"p.dbf", "p.shp"}));
+  EXPECT_EQ(readFile(tmp.file("p.dbf")), "~sav_p_00abcd.dbf");
+
+  for (const char *name : {"~sav_p_00abce.shp", "~sav_p_00abce.dbf"}) tmp.write(name, name);
+  EXPECT_THROW(GisReplaceFileSet(tmp.file("p"), tmp.file("~sav_p_00abce"), {".shp", ".dbf"},
+                                 [](const QString &stage) {
+                                   if (stage == QLatin1String("done")) throw EGIS_Exception(QStringLiteral("killed"));
+                                 }),
+               EGIS_Exception);
+  TzkDefs::LayerDeleteFiles(tmp.file("p.shp"));
+  EXPECT_EQ(filesUnder(tmp.path()), QStringList());
 }
 
 TEST(DefsFiles, FieldFromConnectionStringAndGUIDs) {
