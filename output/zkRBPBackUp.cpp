@@ -19,6 +19,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -69,11 +70,12 @@ bool copyOneFile(const QString &sSrc, const QString &sDst) {
     QFile t(temp);
     if (t.open(QIODevice::ReadWrite)) t.setFileTime(QFileInfo(sSrc).lastModified(), QFileDevice::FileModificationTime);
   }
-  if (QFileInfo::exists(sDst) && !QFile::remove(sDst)) {
+  // One rename over the old copy, so that a stop at any moment leaves the old copy or the new one.
+  if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(sDst).constData()) != 0) {
     QFile::remove(temp);
     return false;
   }
-  return QFile::rename(temp, sDst);
+  return true;
 }
 
 enum class TCopyResult { Ok, Failed, Cancelled };

@@ -62,6 +62,13 @@ OgrinfoResult ogrinfoSummary(const QString &path) {
 
 QString configHome() { return qEnvironmentVariable("XDG_CONFIG_HOME"); }
 
+QProcessEnvironment childTestEnvironment() {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char *v : {"GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_STATUS_FILE", "GTEST_OUTPUT"})
+    env.remove(QString::fromLatin1(v));
+  return env;
+}
+
 bool WaitUntil(const std::function<bool()> &pred) {
   const QDeadlineTimer hung(kHungTestMs);
   while (!pred()) {

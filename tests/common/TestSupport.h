@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QLocale>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -62,6 +63,10 @@ OgrinfoResult ogrinfoSummary(const QString &path);
 
 // The per-test configuration home (XDG_CONFIG_HOME) the test main set for the running test.
 QString configHome();
+
+// This process's environment for a child that re-runs this test program on one test: without the
+// shard variables, which would make the child pick its share of its one test, often none.
+QProcessEnvironment childTestEnvironment();
 
 // How long a test waits for something that is bound to happen before it calls the test hung. Only
 // a hung test ever meets it, so it says nothing about speed; a busy machine may be very slow.

@@ -165,10 +165,7 @@ TEST(GisFileSet, SaveKilledAtAnyStepLeavesOneWholeSet) {
     WriteOldSet(path);
 
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // The child runs its one test whatever shard of the suite this process is.
-    for (const char *v : {"GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_STATUS_FILE", "GTEST_OUTPUT"})
-      env.remove(QString::fromLatin1(v));
+    QProcessEnvironment env = mirvalo::test::childTestEnvironment();
     env.insert(kKillAtEnv, c.step);
     env.insert(kKillDirEnv, dir.path());
     child.setProcessEnvironment(env);

@@ -342,7 +342,7 @@ TEST(RegistryChild, DISABLED_WritesFromAnotherProcess) {
 
 TEST(RegistryProcesses, TwoProcessesWritingAtOnceLoseNothing) {
   QProcess child;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  QProcessEnvironment env = mirvalo::test::childTestEnvironment();
   env.insert("MIRVALO_REGISTRY_CHILD_HOME", mirvalo::test::configHome());
   child.setProcessEnvironment(env);
   child.setProgram(QCoreApplication::applicationFilePath());
