@@ -279,6 +279,8 @@ TEST_F(CommandsTest, EveryCommandCarriesItsCaptionHintAndReachesExactlyItsTarget
   EXPECT_EQ(reached_, QStringList{"TzkLegend.GPSCollarLayer"});
 }
 
+// Only commands of windows that are not modal here: a modal one that came back would wait for the
+// user (the test of every command closes modal windows).
 TEST_F(CommandsTest, ACommandWhoseWindowIsNotInThisVersionSaysSoOnce) {
   TfrmVelmora frm({});
   const std::pair<const char *, const char *> cases[] = {
@@ -289,11 +291,9 @@ TEST_F(CommandsTest, ACommandWhoseWindowIsNotInThisVersionSaysSoOnce) {
       {"mnuAddAndShowMinTKP", "Lägg till och visa terrängkörningsplan"},
       {"mnuAddRBPIS", "Lägg till mina anläggningar"},
       {"mnuAddAndShowRBPIS", "Lägg till och visa mina anläggningar"},
-      {"actArcGISServer", "ArcGIS-server"},
       {"mnuTimeAnimation", "Animering av betesland"},
       {"mnuGPSTransfer", "Överföring till och från en GPS"},
       {"mnuGPSTimeSerie", "Spela upp GPS-positioner (tidsserie)"},
-      {"mnuFITExp2Shape", "Konvertera från halsbandstillverkarens export till shapefil"},
   };
   for (const auto &[name, caption] : cases) {
     ScopedScriptedQuestions questions;
