@@ -99,6 +99,18 @@ bool emptyWindow(const QWidget *w) {
   return true;
 }
 
+// Installs a question front for the scope and gives the previous one back.
+class ScopedQuestionFront {
+public:
+  explicit ScopedQuestionFront(std::unique_ptr<TQuestionFront> front) : previous_(SetQuestionFront(std::move(front))) {}
+  ~ScopedQuestionFront() { SetQuestionFront(std::move(previous_)); }
+  ScopedQuestionFront(const ScopedQuestionFront &) = delete;
+  ScopedQuestionFront &operator=(const ScopedQuestionFront &) = delete;
+
+private:
+  std::unique_ptr<TQuestionFront> previous_;
+};
+
 // Closes every modal window and popup menu as soon as it is up, and names it.
 class ModalCloser {
 public:
@@ -193,7 +205,6 @@ protected:
       ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Mirvalo"), true));
       reg.WriteString(QStringLiteral("AppPath"), program_.path());
     }
-    previousFront_ = SetQuestionFront(std::unique_ptr<TQuestionFront>(front_ = new DecliningQuestionFront));
     TfrmStartMode::ModalRunner() = [](TfrmStartMode &) { return int(mrCancel); };
     defs_ = mirvalo::test::demoPlanDefs();
     frm_ = std::make_unique<TfrmVelmora>(QStringList{});
@@ -213,7 +224,6 @@ protected:
     if (frm_ && frm_->Show3D()) frm_->SetShow3D(false);
     frm_.reset();
     defs_.reset();
-    SetQuestionFront(std::move(previousFront_));
   }
 
   TrbpLegend *legend() const { return static_cast<TrbpLegend *>(frm_->Legend()); }
@@ -447,8 +457,8 @@ protected:
   ScopedEnv noProxy_{"no_proxy", std::nullopt};
   mirvalo::test::ScopedProgramHooks hooks_;
   ScopedRestore<std::function<int(TfrmStartMode &)>> startMode_{TfrmStartMode::ModalRunner()};
-  DecliningQuestionFront *front_ = nullptr;
-  std::unique_ptr<TQuestionFront> previousFront_;
+  DecliningQuestionFront *front_ = new DecliningQuestionFront;
+  ScopedQuestionFront questions_{std::unique_ptr<TQuestionFront>(front_)};
   std::unique_ptr<TzkRBPDefs> defs_;
   std::unique_ptr<TfrmVelmora> frm_;
   DesktopRecorder desktop_;
