@@ -11,6 +11,8 @@ class TfrmFITExp2Shape : public QDialog {
   Q_OBJECT
 public:
   explicit TfrmFITExp2Shape(QWidget *Owner = nullptr);
+  // The window has no content yet: the commands that would open it say it is not in this version.
+  static constexpr bool Built = false;
 
   TzkLegend *Legend() const { return FLegend; }
   void SetLegend(TzkLegend *Value) { FLegend = Value; }

@@ -11,6 +11,8 @@ class TfrmGPSCollarLayers : public QDialog {
   Q_OBJECT
 public:
   explicit TfrmGPSCollarLayers(QWidget *Owner = nullptr);
+  // The window has no content yet: the commands that would open it say it is not in this version.
+  static constexpr bool Built = false;
 
   // Adds each path to the list of collar files to show.
   void AddStrings(const QStringList &lstFiles);

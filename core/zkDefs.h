@@ -467,8 +467,13 @@ public:
   static bool IsElevated();
   static bool RunAsAdmin(QWidget *hWnd, const QString &FileName, const QStringList &Parameters);
   static QString UserLogonName();
-  // Starts the file fetcher from a copy in the temporary folder and closes the main window.
+  // Starts the file fetcher from a copy in the temporary folder and closes the main window. When the
+  // fetcher is missing, cannot be copied or does not start, the user is told and the window stays.
   void LiveUpdate();
+  // The fetcher's program file beside the program; empty, after telling the user, when it is not there.
+  QString LiveUpdateProgram();
+  static QString TxtLiveUpdateMissing() { return QStringLiteral("Mirvalo uppdatering kan inte starta: filhämtaren %1 saknas i programmappen."); }
+  static QString TxtLiveUpdateNotStarted() { return QStringLiteral("Mirvalo uppdatering kunde inte starta filhämtaren %1."); }
   // The main window's close question and its close, set by the main window.
   std::function<bool()> OnMainFormCloseQuery;
   std::function<void()> OnMainFormClose;

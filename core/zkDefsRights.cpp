@@ -106,21 +106,29 @@ QString TzkDefs::UserLogonName() {
   return name.left(100).trimmed();
 }
 
-void TzkDefs::LiveUpdate() {
+QString TzkDefs::LiveUpdateProgram() {
   const QString appPath = Env() ? Env()->AppPath() : QString();
-  if (appPath.isEmpty()) return;
   const QString program = QDir(appPath).filePath(QStringLiteral("MirvaloFTP"));
-  if (!QFileInfo(program).isFile()) return;
+  if (!appPath.isEmpty() && QFileInfo(program).isFile()) return program;
+  MessageDlgLocalized(TxtLiveUpdateMissing().arg(QDir::toNativeSeparators(program)), mtError, {mbOK});
+  return {};
+}
+
+void TzkDefs::LiveUpdate() {
+  const QString program = LiveUpdateProgram();
+  if (program.isEmpty()) return;
   if (OnMainFormCloseQuery && !OnMainFormCloseQuery()) return;
 
   // The copy runs from the private temporary folder so that the fetcher can replace the program
   // folder's files, and nobody else can swap the copy before it starts.
   const QString copy = TempDir() + QLatin1Char('/') + QFileInfo(program).fileName();
   DelFile(copy, false);
-  if (!CopyFile(program, copy)) return;
   TProcessOptions options;
-  options.WorkingFolder = appPath;
+  options.WorkingFolder = Env()->AppPath();
   // The main window stays when the fetcher did not start.
-  if (!StartDetached(copy, {AppString()}, options).Started) return;
+  if (!CopyFile(program, copy) || !StartDetached(copy, {AppString()}, options).Started) {
+    MessageDlgLocalized(TxtLiveUpdateNotStarted().arg(QDir::toNativeSeparators(program)), mtError, {mbOK});
+    return;
+  }
   if (OnMainFormClose) OnMainFormClose();
 }

@@ -45,6 +45,15 @@ quint16 nextKey(quint16 key, quint8 scrambled) {
 
 }  // namespace
 
+QString TxtNotBuilt() { return QStringLiteral("\"%1\" finns inte i den här versionen av programmet."); }
+
+void MessageNotBuilt(const QString &Caption) {
+  QString name = Caption;
+  name.remove(QLatin1Char('&'));
+  if (name.endsWith(QStringLiteral(" ..."))) name.chop(4);
+  MessageDlgLocalized(TxtNotBuilt().arg(name.trimmed()), mtInformation, {mbOK});
+}
+
 TMessageQuestion MessageQuestionLocalized(const TfrmControls *Texts, const QString &Msg, TMsgDlgType DlgType,
                                           const TMsgDlgButtons &Buttons) {
   TMessageQuestion q;

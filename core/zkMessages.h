@@ -17,6 +17,11 @@ TMessageQuestion MessageQuestionLocalized(const TfrmControls *Texts, const QStri
 // is not used (callers pass -1).
 int MessageDlgLocalized(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgButtons &Buttons, int HelpCtx = -1);
 
+// A command whose window or operation is not in this version says so in one information message,
+// naming the command by its caption (without "&" and a trailing " ..."). The text, "%1" the name:
+QString TxtNotBuilt();
+void MessageNotBuilt(const QString &Caption);
+
 // Fills the "%s" and "%d" placeholders of a message template in order ("%%" is "%"); the values are
 // never read as templates themselves.
 QString FormatMessage(const QString &Template, const QStringList &Values);

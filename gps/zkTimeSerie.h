@@ -15,6 +15,8 @@ class TfrmTimeSerie : public QWidget {
   Q_OBJECT
 public:
   explicit TfrmTimeSerie(QWidget *Owner = nullptr);
+  // The window has no content yet: the commands that would open it say it is not in this version.
+  static constexpr bool Built = false;
 };
 
 class TzkTimeSerie : public QObject {

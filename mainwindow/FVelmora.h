@@ -146,12 +146,15 @@ public:
 
   // ---- commands
   // What the commands forward to, by target name ("TzkLegend.FullExtent", ...). A command whose
-  // target is missing tells the user in one message that it is not in this version.
+  // target is missing, or whose window is still an empty shell, tells the user in one message that
+  // it is not in this version (MessageNotBuilt).
   using TzkCommandTargets = std::map<QString, std::function<void()>>;
   TzkCommandTargets &CommandTargets() { return FCommandTargets; }
   // Runs a target; a missing one gives the message naming Caption; an exception is shown.
   void RunCommand(const QString &Target, const QString &Caption);
-  static QString TxtNotBuilt() { return QStringLiteral("\"%1\" finns inte i den här versionen av programmet."); }
+  static QString TxtFolderMissing() { return QStringLiteral("Mappen %1 finns inte."); }
+  static QString TxtNoManuals() { return QStringLiteral("Det finns inga manualer: mappen %1 saknas."); }
+  static QString TxtNoSwedenMap() { return QStringLiteral("Det finns ingen Sverigekarta under kartdata/Bakgrund i datamappen %1."); }
   static QString TxtMustCloseFirst() { return QStringLiteral(" måste stängas först"); }
   // An editor of the registry started from its command: refused while another editor works.
   void EditStart(TzkMirvaloForm Kind, const QString &Caption);

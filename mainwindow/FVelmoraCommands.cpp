@@ -4,6 +4,8 @@
 #include "mainwindow/FVelmora.h"
 
 #include "arcgis/FArcGISServer.h"
+#include "collars/FFITExp2Shape.h"
+#include "collars/FGPSCollarLayers.h"
 #include "core/zkDefs.h"
 #include "core/zkEditStart.h"
 #include "core/zkEnvM.h"
@@ -11,10 +13,15 @@
 #include "core/zkRBPDefs.h"
 #include "core/zkStatusBar.h"
 #include "editing/FImgGeoRef.h"
+#include "fetcher/zkFTPFolders.h"
+#include "gps/FGPS.h"
 #include "gps/FTimeAnimation.h"
+#include "gps/FVideoFrames.h"
+#include "gps/zkTimeSerie.h"
 #include "kit/GisCS.h"
 #include "kit/GisShape.h"
 #include "mainwindow/FSettings.h"
+#include "mainwindow/zkCoordsForm.h"
 #include "kit/widgets/GisControlAttributes.h"
 #include "map/NILS.h"
 #include "map/rbpLegend.h"
@@ -26,6 +33,7 @@
 #include "platform/Questions.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
@@ -40,13 +48,6 @@
 namespace {
 
 QString text(const char *s) { return s ? QString::fromUtf8(s) : QString(); }
-
-// The caption without its trailing dots, as the not-built message names it.
-QString plainCaption(QString caption) {
-  caption.remove(QLatin1Char('&'));
-  if (caption.endsWith(QStringLiteral(" ..."))) caption.chop(4);
-  return caption.trimmed();
-}
 
 }  // namespace
 
@@ -384,10 +385,26 @@ void TfrmVelmora::commandTargetsInstall() {
     const TGIS_Extent e = FLegend->SelectedExtent();
     if (!TzkExtents::IsEmptyExtent(e)) gisMap->SetVisibleExtent(e);
   };
-  t[QStringLiteral("TzkLegend.GPSImpExpClick")] = [this] { FLegend->GPSImpExpClick(this); };
-  t[QStringLiteral("TzkLegend.GPSCollarLayer")] = [this] { FLegend->GPSCollarLayer({}); };
-  t[QStringLiteral("TzkLegend.GPSImportFromHomePageDownLoad")] = [this] { FLegend->GPSImportFromHomePageDownLoad(); };
-  t[QStringLiteral("TzkLegend.TimeSerie")] = [this] { FLegend->TimeSerie(); };
+  // Windows that are still empty shells are not opened: their commands say so.
+  const auto shell = [this](bool built, std::function<void()> open) {
+    return [this, built, open] {
+      if (built)
+        open();
+      else
+        MessageNotBuilt(FsRunningCaption);
+    };
+  };
+  t[QStringLiteral("TzkLegend.GPSImpExpClick")] = shell(TfrmGPS::Built, [this] { FLegend->GPSImpExpClick(this); });
+  t[QStringLiteral("TzkLegend.GPSCollarLayer")] =
+      shell(TfrmGPSCollarLayers::Built, [this] { FLegend->GPSCollarLayer({}); });
+  t[QStringLiteral("TzkLegend.GPSImportFromHomePageDownLoad")] =
+      shell(TfrmFITExp2Shape::Built, [this] { FLegend->GPSImportFromHomePageDownLoad(); });
+  t[QStringLiteral("TzkLegend.TimeSerie")] = shell(TfrmTimeSerie::Built, [this] { FLegend->TimeSerie(); });
+  t[QStringLiteral("TzkLegend.Coords")] = [this] {
+    TzkCoordsFormViewerHost host(*gisMap);
+    TfrmCoords frm(host, this);
+    frm.ShowModal();
+  };
   t[QStringLiteral("TzkLegend.SameByarFormVisible")] = [this] {
     FLegend->SetSameByarFormVisible(!FLegend->SameByarFormVisible());
   };
@@ -465,7 +482,10 @@ void TfrmVelmora::commandTargetsInstall() {
     }
     FLegend->Refresh();
   };
-  t[QStringLiteral("TrbpLegend.AddSverige")] = [this] { FLegend->AddSverige(true); };
+  t[QStringLiteral("TrbpLegend.AddSverige")] = [this] {
+    if (!FLegend->AddSverige(true))
+      MessageDlgLocalized(TxtNoSwedenMap().arg(zkDefs->Env()->DataRoot()), mtInformation, {mbOK});
+  };
   t[QStringLiteral("TrbpLegend.AddPublicData")] = [this] { FLegend->AddPublicData(); };
   t[QStringLiteral("TrbpLegend.AddByar")] = [this] { FLegend->AddByar(); };
   t[QStringLiteral("TrbpLegend.AddByGrans")] = [this] { FLegend->AddByGrans(); };
@@ -474,7 +494,12 @@ void TfrmVelmora::commandTargetsInstall() {
   t[QStringLiteral("TrbpLegend.OmvarldAdd")] = [this] { FLegend->OmvarldAdd(true); };
   t[QStringLiteral("TrbpLegend.MinaArsTider")] = [this] { FLegend->MinaArsTider(); };
   t[QStringLiteral("TrbpLegend.ArstidsBeskrivning")] = [this] { FLegend->ArstidsBeskrivning(); };
-  t[QStringLiteral("TrbpLegend.Manualer")] = [this] { FLegend->Manualer(); };
+  t[QStringLiteral("TrbpLegend.Manualer")] = [this] {
+    FLegend->Manualer();
+    // Without the manuals' folder the table of contents asks nothing: the command says why.
+    const QString dir = zkDefs->Env()->DataRoot() + QStringLiteral("/Manualer");
+    if (!QFileInfo(dir).isDir()) MessageDlgLocalized(TxtNoManuals().arg(dir), mtInformation, {mbOK});
+  };
   t[QStringLiteral("TzkNILS")] = [this] {
     TzkNILS nils(this);
     nils.Execute();
@@ -494,14 +519,22 @@ void TfrmVelmora::commandTargetsInstall() {
   t[QStringLiteral("Module.AddAndShowTKP")] = [this] { ModuleAdd(true, true); };
   t[QStringLiteral("Module.AddRBPIS")] = [this] { ModuleAdd(false, false); };
   t[QStringLiteral("Module.AddAndShowRBPIS")] = [this] { ModuleAdd(false, true); };
-  t[QStringLiteral("TfrmArcGISServer")] = [this] {
+  t[QStringLiteral("TfrmArcGISServer")] = shell(TfrmArcGISServer::Built, [this] {
     TfrmArcGISServer frm(this);
     frm.exec();
-  };
-  t[QStringLiteral("TfrmTimeAnimation")] = [this] { TfrmTimeAnimation::CreateAndShow(this); };
+  });
+  t[QStringLiteral("TfrmTimeAnimation")] = shell(TfrmTimeAnimation::Built, [this] { TfrmTimeAnimation::CreateAndShow(this); });
   t[QStringLiteral("TfrmSettings")] = [this] { actSettingsExecute(); };
-  t[QStringLiteral("TzkDefs.LiveUpdate")] = [] { zkDefs->LiveUpdate(); };
-  t[QStringLiteral("TzkDefs.VideoFramesFormShow")] = [] { zkDefs->VideoFramesFormShow(); };
+  t[QStringLiteral("TzkDefs.LiveUpdate")] = [this] {
+    // A missing fetcher is named first: that the user can mend. Without its window the map stays.
+    if (zkDefs->LiveUpdateProgram().isEmpty()) return;
+    if (!TzkFTPFolders::FormBuilt) {
+      MessageNotBuilt(FsRunningCaption);
+      return;
+    }
+    zkDefs->LiveUpdate();
+  };
+  t[QStringLiteral("TzkDefs.VideoFramesFormShow")] = shell(TfrmVideoFrames::Built, [] { zkDefs->VideoFramesFormShow(); });
   t[QStringLiteral("RestoreMinimizedForms")] = [this] { RestoreMinimizedForms(); };
   t[QStringLiteral("SlideIn")] = [this] { SlideInToggle(); };
   const std::pair<const char *, TzkMirvaloForm> editors[] = {
@@ -523,7 +556,13 @@ void TfrmVelmora::commandTargetsInstall() {
       {"TempLayerPosDBDirectory", [] { return zkDefs->TempLayerPosDBDirectory(); }},
   };
   for (const auto &[name, folder] : folders)
-    t[QStringLiteral("Explore.") + QString::fromLatin1(name)] = [folder] { TzkDefs::ExploreDir(folder()); };
+    t[QStringLiteral("Explore.") + QString::fromLatin1(name)] = [folder] {
+      const QString dir = folder();
+      if (QFileInfo(dir).isDir())
+        TzkDefs::ExploreDir(dir);
+      else
+        MessageDlgLocalized(TxtFolderMissing().arg(dir), mtInformation, {mbOK});
+    };
 }
 
 void TfrmVelmora::RunCommand(const QString &Target, const QString &Caption) {
@@ -531,7 +570,7 @@ void TfrmVelmora::RunCommand(const QString &Target, const QString &Caption) {
   if (Target == QStringLiteral("SMHIAdd")) {
     const QString first = QStringLiteral("TrbpLegend.AddSMHI2018"), second = QStringLiteral("TrbpLegend.AddSMHISnow");
     if (!FCommandTargets.count(first) || !FCommandTargets.count(second)) {
-      MessageDlgLocalized(TxtNotBuilt().arg(plainCaption(Caption)), mtInformation, {mbOK});
+      MessageNotBuilt(Caption);
       return;
     }
     RunCommand(first, Caption);
@@ -540,7 +579,7 @@ void TfrmVelmora::RunCommand(const QString &Target, const QString &Caption) {
   }
   const auto it = FCommandTargets.find(Target);
   if (it == FCommandTargets.end() || !it->second) {
-    MessageDlgLocalized(TxtNotBuilt().arg(plainCaption(Caption)), mtInformation, {mbOK});
+    MessageNotBuilt(Caption);
     return;
   }
   FsRunningCaption = Caption;
@@ -564,7 +603,7 @@ void TfrmVelmora::EditStart(TzkMirvaloForm Kind, const QString &Caption) {
   QWidget *frm = forms->Form(Kind);
   auto *editor = dynamic_cast<TzkEditStart *>(frm);
   if (!editor) {
-    MessageDlgLocalized(TxtNotBuilt().arg(plainCaption(Caption)), mtInformation, {mbOK});
+    MessageNotBuilt(Caption);
     return;
   }
   TzkEditStartButtons buttons;
@@ -578,6 +617,10 @@ void TfrmVelmora::EditStart(TzkMirvaloForm Kind, const QString &Caption) {
 }
 
 void TfrmVelmora::ModuleAdd(bool bTKP, bool bShow) {
+  if (!(bTKP ? TzkTKPDefs::Built : TzkRBPISDefs::Built)) {
+    MessageNotBuilt(FsRunningCaption);
+    return;
+  }
   if (bTKP)
     GetTKPDefs()->Add2Viewer(nullptr);
   else

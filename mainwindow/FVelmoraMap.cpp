@@ -699,7 +699,11 @@ void TfrmVelmora::dropEvent(QDropEvent *event) {
 
 void TfrmVelmora::WMDropFiles(const QStringList &Files, const QPoint &GlobalPos) {
   if (contains(lblCollar, GlobalPos)) {
-    FLegend->GPSCollarLayer(Files);
+    // The collar window is still an empty shell: the files are not taken.
+    if (TfrmGPSCollarLayers::Built)
+      FLegend->GPSCollarLayer(Files);
+    else
+      MessageNotBuilt(lblCollar->text());
     return;
   }
   QTreeWidget *tree = FLegend->Tree();

@@ -3,8 +3,13 @@
 #include "kit/GisParams.h"
 
 #include "core/zkCoordinateSystem.h"
+#include "core/zkDefs.h"
+#include "core/zkShapeForm.h"
+#include "platform/Registry.h"
 
 #include "kit/GisLayerVector.h"
+#include "kit/widgets/GisViewer.h"
+#include "platform/Questions.h"
 #include "platform/widgets/FormBuild.h"
 
 #include <QCheckBox>
@@ -328,4 +333,68 @@ void TfrmCoords::resetLayer() {
   lay->RevertShapes();
   lay->RecalcExtent();
   host_.ViewerInvalidateExtent(extent);
+}
+
+std::function<int(TfrmCoords &)> &TfrmCoords::ModalRunner() {
+  static std::function<int(TfrmCoords &)> runner = [](TfrmCoords &frm) {
+    return frm.exec() == QDialog::Accepted ? int(mrOk) : int(mrCancel);
+  };
+  return runner;
+}
+
+int TfrmCoords::ShowModal() { return ModalRunner()(*this); }
+
+// ---- the program's host
+
+bool TzkCoordsFormViewerHost::ViewerIsEmpty() const { return viewer_.IsEmpty(); }
+TGIS_CSCoordinateSystemPtr TzkCoordsFormViewerHost::ViewerCS() const { return viewer_.CS(); }
+TGIS_Point TzkCoordsFormViewerHost::ViewerCenter() const { return viewer_.Center(); }
+std::vector<TGIS_Layer *> TzkCoordsFormViewerHost::ViewerLayers() const { return viewer_.Layers(); }
+void TzkCoordsFormViewerHost::ViewerAdd(std::unique_ptr<TGIS_LayerVector> layer) { viewer_.Add(std::move(layer)); }
+void TzkCoordsFormViewerHost::ViewerCenterOn(const TGIS_Point &point) { viewer_.SetCenter(point); }
+void TzkCoordsFormViewerHost::ViewerInvalidate() { viewer_.Invalidate(); }
+void TzkCoordsFormViewerHost::ViewerInvalidateExtent(const TGIS_Extent &extent) { viewer_.InvalidateExtent(extent); }
+void TzkCoordsFormViewerHost::ViewerInvalidateLayer(TGIS_Layer &) { viewer_.Invalidate(); }
+
+int TzkCoordsFormViewerHost::RefSysEPSG() const { return zkDefs->RefSysEPSG(); }
+
+const TzkCoordinateSystem &TzkCoordsFormViewerHost::CoordinateSystem() const {
+  if (!zkDefs->CoordinateSystems()) throw Exception(QStringLiteral("Internt fel: referenssystemen saknas."));
+  return *zkDefs->CoordinateSystems();
+}
+
+QString TzkCoordsFormViewerHost::Key() { return zkDefs->KeyApp() + TfrmCoords::KeySuffix; }
+
+void TzkCoordsFormViewerHost::RestorePlacement(QWidget &window) {
+  // The placement store also gives the window its texts in the user's language.
+  if (!shape_) shape_ = new TzkShapeForm(&window);
+  shape_->Open(Key());
+  shape_->Close();
+}
+
+bool TzkCoordsFormViewerHost::SavePlacement(QWidget &window) {
+  if (!shape_) shape_ = new TzkShapeForm(&window);
+  const bool saved = shape_->Save(Key());
+  shape_->Close();
+  return saved;
+}
+
+std::optional<bool> TzkCoordsFormViewerHost::ReadBool(const QString &name) const {
+  TRegistry reg(TRegistryHive::CurrentUser);
+  try {
+    if (!reg.OpenKeyReadOnly(Key()) || !reg.ValueExists(name)) return std::nullopt;
+    return reg.ReadBool(name);
+  } catch (const Exception &) {
+    // A value of another kind counts as none: the window keeps its default.
+    return std::nullopt;
+  }
+}
+
+void TzkCoordsFormViewerHost::WriteBool(const QString &name, bool value) {
+  // Called while the window goes: a setting that cannot be written is left as it was.
+  try {
+    TRegistry reg(TRegistryHive::CurrentUser);
+    if (reg.OpenKey(Key(), true)) reg.WriteBool(name, value);
+  } catch (const Exception &) {
+  }
 }

@@ -8,7 +8,9 @@
 #include "kit/GisTypes.h"
 
 #include <QDialog>
+#include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -21,7 +23,9 @@ class QToolButton;
 class QWidget;
 class TGIS_Layer;
 class TGIS_LayerVector;
+class TGIS_ViewerWnd;
 class TzkCoordinateSystem;
+class TzkShapeForm;
 
 // What the window needs of the main window's viewer and of the definitions object.
 class TzkCoordsFormHost {
@@ -63,6 +67,10 @@ public:
 
   explicit TfrmCoords(TzkCoordsFormHost &host, QWidget *parent = nullptr);
   ~TfrmCoords() override;
+
+  // Shows the window modally and returns its modal result. Tests replace the runner.
+  int ShowModal();
+  static std::function<int(TfrmCoords &)> &ModalRunner();
 
   // The marker layer, found in the main viewer by name or created there; never null.
   TGIS_LayerVector *Layer();
@@ -113,4 +121,33 @@ private:
   TGIS_Point FPnt;
   TGIS_LayerVector *FLayer = nullptr;
   TRT90SW99 *FRT90SW99;
+};
+
+// The host of the program: the main window's viewer and the definitions object, with the window's
+// settings under KeyApp + TfrmCoords::KeySuffix in the current user's settings.
+class TzkCoordsFormViewerHost : public TzkCoordsFormHost {
+public:
+  explicit TzkCoordsFormViewerHost(TGIS_ViewerWnd &viewer) : viewer_(viewer) {}
+
+  bool ViewerIsEmpty() const override;
+  TGIS_CSCoordinateSystemPtr ViewerCS() const override;
+  TGIS_Point ViewerCenter() const override;
+  std::vector<TGIS_Layer *> ViewerLayers() const override;
+  void ViewerAdd(std::unique_ptr<TGIS_LayerVector> layer) override;
+  void ViewerCenterOn(const TGIS_Point &point) override;
+  void ViewerInvalidate() override;
+  void ViewerInvalidateExtent(const TGIS_Extent &extent) override;
+  void ViewerInvalidateLayer(TGIS_Layer &layer) override;
+  int RefSysEPSG() const override;
+  const TzkCoordinateSystem &CoordinateSystem() const override;
+  void RestorePlacement(QWidget &window) override;
+  bool SavePlacement(QWidget &window) override;
+  std::optional<bool> ReadBool(const QString &name) const override;
+  void WriteBool(const QString &name, bool value) override;
+
+private:
+  static QString Key();
+  TGIS_ViewerWnd &viewer_;
+  // Made on the window, which owns it.
+  QPointer<TzkShapeForm> shape_;
 };

@@ -7,12 +7,16 @@
 // there is nothing to hang.
 class TzkTKPDefs : public TzkProjectMyClass {
 public:
+  // Nothing to add yet: the commands that add the module's themes say it is not in this version.
+  static constexpr bool Built = false;
   void Add2Viewer(QTreeWidgetItem *NodeParent) { (void)NodeParent; }
   const std::vector<TGIS_Layer *> *GetLayers() override { return FlstLayers.get(); }
 };
 
 class TzkRBPISDefs : public TzkProjectMyClass {
 public:
+  // Nothing to add yet: the commands that add the module's themes say it is not in this version.
+  static constexpr bool Built = false;
   void Add2Viewer(QTreeWidgetItem *NodeParent) { (void)NodeParent; }
   const std::vector<TGIS_Layer *> *GetLayers() override { return FlstLayers.get(); }
 };

@@ -200,14 +200,17 @@ TEST(DefsMessages, LiveUpdateStartsTheFetcherFromACopyWithTheProductString) {
   EXPECT_EQ(QFileInfo(defs.TempDir()).permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther), 0);
 }
 
-TEST(DefsMessages, LiveUpdateWithoutTheFetcherDoesNothing) {
+TEST(DefsMessages, LiveUpdateWithoutTheFetcherSaysSoAndKeepsTheMainWindow) {
   TempDir tmp;
   ScopedProgramFolder folder(tmp.path());
   TestDefs defs;
   bool asked = false;
   defs.OnMainFormCloseQuery = [&] { asked = true; return true; };
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, TzkDefs::TxtLiveUpdateMissing().arg(tmp.file("MirvaloFTP")));
   defs.LiveUpdate();
   EXPECT_FALSE(asked);
+  EXPECT_EQ(lastMessage(questions).DlgType, mtError);
 }
 
 TEST(DefsMessages, ScramblerRoundTripsEightBitTexts) {

@@ -2,6 +2,7 @@
 // target; commands whose window is not in this version say so once; the edit-start refusal and
 // hand-over; the run mode's visibility; the slide-in panel and the status bar.
 #include "core/zkEditStart.h"
+#include "core/zkMessages.h"
 #include "core/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
 #include "core/zkStatusBar.h"
@@ -182,15 +183,28 @@ protected:
   void SetUp() override { defs_ = std::make_unique<TzkRBPDefs>(nullptr); }
   void TearDown() override { defs_.reset(); }
 
-  // Every target the window knows and every target of the tables records its name instead.
+  // Every target the window binds records its name instead; what it does not bind stays unbound,
+  // so that a command without a target still says it is not in this version.
   void recordAll(TfrmVelmora &frm) {
-    auto record = [&](const QString &t) { frm.CommandTargets()[t] = [this, t] { reached_ << t; }; };
-    for (auto &[t, f] : frm.CommandTargets()) record(t);
-    for (const CommandRow &r : kCommands) record(QString::fromLatin1(r.target));
-    for (const auto &[n, t] : kButtons) record(QString::fromLatin1(t));
-    for (const char *t : {"TzkLegend.GPSCollarLayer", "TzkLegend.Coords", "TfrmGPSCollarImport",
-                          "TzkDefs.VideoFramesFormShow"})
-      record(QString::fromLatin1(t));
+    for (auto &[t, f] : frm.CommandTargets()) {
+      const QString target = t;
+      f = [this, target] { reached_ << target; };
+    }
+  }
+  // Runs a command that reaches target: recorded when the window binds it, else the not-built message.
+  void expectReached(TfrmVelmora &frm, const QString &target, const QString &caption, const std::function<void()> &run,
+                     const char *name) {
+    reached_.clear();
+    if (frm.CommandTargets().count(target)) {
+      run();
+      EXPECT_EQ(reached_, QStringList{target}) << name;
+      return;
+    }
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, TxtNotBuilt().arg(caption));
+    run();
+    EXPECT_EQ(questions->Asked().size(), 1u) << name;
+    EXPECT_TRUE(reached_.isEmpty()) << name;
   }
 
   static QAction *action(TfrmVelmora &frm, const char *name) {
@@ -218,23 +232,26 @@ TEST_F(CommandsTest, EveryCommandCarriesItsCaptionHintAndReachesExactlyItsTarget
     QAction *act = action(frm, r.name);
     ASSERT_NE(act, nullptr) << r.name;
     EXPECT_EQ(act->text(), QString::fromUtf8(r.caption)) << r.name;
-    reached_.clear();
-    act->trigger();
-    EXPECT_EQ(reached_, QStringList{QString::fromLatin1(r.target)}) << r.name;
+    QString caption = QString::fromUtf8(r.caption);
+    if (caption.endsWith(" ...")) caption.chop(4);
+    expectReached(frm, QString::fromLatin1(r.target), caption, [act] { act->trigger(); }, r.name);
   }
   for (const auto &[name, target] : kForwarded) {
-    reached_.clear();
-    ASSERT_NE(action(frm, name), nullptr) << name;
-    action(frm, name)->trigger();
-    EXPECT_EQ(reached_, QStringList{QString::fromLatin1(target)}) << name;
+    QAction *act = action(frm, name);
+    ASSERT_NE(act, nullptr) << name;
+    QString caption = act->text();
+    if (caption.endsWith(" ...")) caption.chop(4);
+    expectReached(frm, QString::fromLatin1(target), caption, [act] { act->trigger(); }, name);
   }
   for (const auto &[name, target] : kButtons) {
     auto *btn = frm.findChild<QToolButton *>(QString::fromLatin1(name));
     ASSERT_NE(btn, nullptr) << name;
-    reached_.clear();
-    btn->click();
-    EXPECT_EQ(reached_, QStringList{QString::fromLatin1(target)}) << name;
+    QString caption = btn->toolTip();
+    if (caption.endsWith(" ...")) caption.chop(4);
+    expectReached(frm, QString::fromLatin1(target), caption, [btn] { btn->click(); }, name);
   }
+  // The coordinate window is built, and so its command is bound.
+  EXPECT_EQ(frm.CommandTargets().count(QStringLiteral("TzkLegend.Coords")), 1u);
   // Hints and the shortcut of the rows that have them.
   EXPECT_EQ(action(frm, "actEditStart")->toolTip(), "Startar redigering av min renbruksplan");
   EXPECT_EQ(action(frm, "mnuReplicaSamrad")->toolTip(), "Replikerar mina samråd");
@@ -262,16 +279,25 @@ TEST_F(CommandsTest, EveryCommandCarriesItsCaptionHintAndReachesExactlyItsTarget
   EXPECT_EQ(reached_, QStringList{"TzkLegend.GPSCollarLayer"});
 }
 
+// Only commands of windows that are not modal here: a modal one that came back would wait for the
+// user (the test of every command closes modal windows).
 TEST_F(CommandsTest, ACommandWhoseWindowIsNotInThisVersionSaysSoOnce) {
   TfrmVelmora frm({});
   const std::pair<const char *, const char *> cases[] = {
       {"mnuBrownianBridges", "Beräkna RIVO från positioner"},
       {"mnuLandUse", "Beräkna intensitet utifrån positioner"},
       {"mnuPosDB", "Positionsdatabas"},
+      {"mnuAddMinTKP", "Lägg till terrängkörningsplan"},
+      {"mnuAddAndShowMinTKP", "Lägg till och visa terrängkörningsplan"},
+      {"mnuAddRBPIS", "Lägg till mina anläggningar"},
+      {"mnuAddAndShowRBPIS", "Lägg till och visa mina anläggningar"},
+      {"mnuTimeAnimation", "Animering av betesland"},
+      {"mnuGPSTransfer", "Överföring till och från en GPS"},
+      {"mnuGPSTimeSerie", "Spela upp GPS-positioner (tidsserie)"},
   };
   for (const auto &[name, caption] : cases) {
     ScopedScriptedQuestions questions;
-    questions->ExpectMessage(mrOk, TfrmVelmora::TxtNotBuilt().arg(QString::fromUtf8(caption)));
+    questions->ExpectMessage(mrOk, TxtNotBuilt().arg(QString::fromUtf8(caption)));
     ASSERT_NE(action(frm, name), nullptr) << name;
     action(frm, name)->trigger();
     EXPECT_EQ(questions->Asked().size(), 1u) << name;
@@ -343,7 +369,7 @@ TEST_F(CommandsTest, AnEditorIsRefusedWhileAnotherEditsAndOtherwiseGetsTheButton
   // An editor window that cannot be started from here yet says so.
   zkMirvaloFormsHooks().Create = [](TzkMirvaloForm) -> QWidget * { return new QWidget; };
   ScopedScriptedQuestions questions;
-  questions->ExpectMessage(mrOk, TfrmVelmora::TxtNotBuilt().arg("Redigera mina samråd"));
+  questions->ExpectMessage(mrOk, TxtNotBuilt().arg("Redigera mina samråd"));
   ASSERT_NE(action(frm, "actEditSamradStart"), nullptr);
   action(frm, "actEditSamradStart")->trigger();
 }
@@ -423,9 +449,14 @@ TEST_F(CommandsTest, TheStatusBarHintsPerPanelAndRunsThePanelAndWithShiftTheColl
     release(bar->Panel(i), Qt::NoModifier, bar->Panel(i)->rect().center());
     EXPECT_EQ(reached_, targets[i] ? QStringList{QString::fromLatin1(targets[i])} : QStringList{}) << i;
   }
+  // With Shift also the collar import, whose window is not in this version.
   reached_.clear();
-  release(bar->Panel(2), Qt::ShiftModifier, bar->Panel(2)->rect().center());
-  EXPECT_EQ(reached_, (QStringList{"TfrmSettings", "TfrmGPSCollarImport"}));
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, TxtNotBuilt().arg("GPS-halsband import"));
+    release(bar->Panel(2), Qt::ShiftModifier, bar->Panel(2)->rect().center());
+  }
+  EXPECT_EQ(reached_, (QStringList{"TfrmSettings"}));
 }
 
 TEST_F(CommandsTest, TheRestoreItemShowsOnlyWithAMinimizedWindow) {

@@ -5,6 +5,7 @@
 #include "core/FInstallSplash.h"
 #include "core/zkDefs.h"
 #include "core/zkMapEvents.h"
+#include "core/zkMessages.h"
 #include "core/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
 #include "core/zkStatusBar.h"
@@ -417,6 +418,8 @@ TEST_F(MapToolsTest, FilesDroppedOnANodeComeUnderItAndOnTheCollarLabelGoToTheCol
   ASSERT_EQ(group->childCount(), before + 1);
   EXPECT_EQ(group->child(before)->text(0), "punkter.geojson");
 
+  // On the collar label the files go to the collar window, which is not in this version yet: the
+  // drop says so and adds nothing to the map.
   QStringList collarFiles;
   ScopedRestore<std::function<int(TfrmGPSCollarLayers &)>> runner{TfrmGPSCollarLayers::ModalRunner()};
   TfrmGPSCollarLayers::ModalRunner() = [&](TfrmGPSCollarLayers &w) {
@@ -426,8 +429,12 @@ TEST_F(MapToolsTest, FilesDroppedOnANodeComeUnderItAndOnTheCollarLabelGoToTheCol
   const int layers = map_->Count();
   auto *collar = child<QLabel>("lblCollar");
   ASSERT_NE(collar, nullptr);
-  drop(collar, collar->rect().center());
-  EXPECT_EQ(collarFiles, QStringList{file});
+  {
+    ScopedScriptedQuestions questions;
+    if (!TfrmGPSCollarLayers::Built) questions->ExpectMessage(mrOk, TxtNotBuilt().arg("Halsband"));
+    drop(collar, collar->rect().center());
+  }
+  EXPECT_EQ(collarFiles, TfrmGPSCollarLayers::Built ? QStringList{file} : QStringList{});
   EXPECT_EQ(map_->Count(), layers);
 }
 

@@ -23,6 +23,7 @@
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByLayers.h"
 #include "platform/Registry.h"
+#include "DemoPlanTestSupport.h"
 #include "ProgramHooksTestSupport.h"
 #include "TestSupport.h"
 #include "tools/demodata/zkDemoData.h"
@@ -106,18 +107,8 @@ std::vector<TGIS_Point> square(const TGIS_Point &c, double h) {
 class PlanEditTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    TzkDemoData demo;
-    ASSERT_TRUE(demo.Write(data_.path())) << demo.ErrorText().toStdString();
-    {
-      TRegistry reg;
-      ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Mirvalo"), true));
-      reg.WriteString(QStringLiteral("DataRoot"), data_.path());
-    }
-    defs_ = std::make_unique<TzkRBPDefs>(nullptr);
-    defs_->SetRefSysEPSG(3006);
-    defs_->ValueSet(defs_->KeyAppSettings(), QStringLiteral("SameBy"), TzkDemoData::ExtId());
-    defs_->SetBetesLandDBVersion(zkPlanDBVersion);
-    defs_->SetUserName(QStringLiteral("Áilu"));
+    ASSERT_TRUE(mirvalo::test::demoPlanWrite(data_.path()));
+    defs_ = mirvalo::test::demoPlanDefs();
     main_ = std::make_unique<TfrmVelmora>(QStringList{});
     main_->resize(1200, 800);
     main_->show();
