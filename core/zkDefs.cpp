@@ -11,9 +11,12 @@
 #include "kit/GisMetadata.h"
 #include "kit/GisTopology.h"
 #include "kit/widgets/GisViewer.h"
+#include "platform/Exception.h"
 #include "platform/Registry.h"
+#include "platform/Secrets.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTreeWidget>
 
 
@@ -250,11 +253,30 @@ void TzkDefs::SetZoomMode(TzkZoomMode Value) {
 }
 
 QString TzkDefs::LMApiToken() const {
-  return ValueGet(KeyAppSettings(), QStringLiteral("LMApiToken"), QString());
+  TRegistry reg(TRegistryHive::CurrentUser);
+  if (reg.OpenKeyReadOnly(KeyAppSettings()) && reg.ValueExists(LMApiTokenName())) {
+    const QString plain = reg.ReadString(LMApiTokenName());
+    try {
+      if (!plain.isEmpty() && !SecretIsSet(LMApiTokenName())) SecretSet(LMApiTokenName(), plain);
+      if (reg.OpenKey(KeyAppSettings(), false)) reg.DeleteValue(LMApiTokenName());
+    } catch (const Exception &) {
+      // Left where it is until the secrets file can take it.
+      if (!SecretIsSet(LMApiTokenName())) return plain;
+    }
+  }
+  return SecretGet(LMApiTokenName());
 }
 
 void TzkDefs::SetLMApiToken(const QString &Value) {
-  ValueSet(KeyAppSettings(), QStringLiteral("LMApiToken"), Value);
+  SecretSet(LMApiTokenName(), Value);
+  // A copy in the plain settings would otherwise come back when read.
+  TRegistry reg(TRegistryHive::CurrentUser);
+  if (reg.OpenKey(KeyAppSettings(), false) && reg.ValueExists(LMApiTokenName())) reg.DeleteValue(LMApiTokenName());
+}
+
+bool TzkDefs::LMApiTokenIsValid(const QString &Value) {
+  static const QRegularExpression kToken(QStringLiteral("^[A-Za-z0-9-]+$"));
+  return kToken.match(Value).hasMatch();
 }
 
 // --- Plan hooks ------------------------------------------------------------------------------------

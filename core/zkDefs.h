@@ -206,9 +206,14 @@ public:
   void SetZFact(int Value);
   TzkZoomMode ZoomMode();  // cached
   void SetZoomMode(TzkZoomMode Value);
-  // Access token of the national land survey's map services; never logged or shown.
+  // Access token of the national land survey's map services, kept in the secrets file; never
+  // logged or shown. A token an older build left in the plain settings moves there when read.
   QString LMApiToken() const;
+  // An empty value removes the token.
   void SetLMApiToken(const QString &Value);
+  static QString LMApiTokenName() { return QStringLiteral("LMApiToken"); }
+  // A token is a path segment of the services' addresses: letters, digits and dashes only.
+  static bool LMApiTokenIsValid(const QString &Value);
 
   // Plan-definition hooks; the plan program overrides them.
   virtual bool AppDefinedParamsAssign(TGIS_LayerVector *LayerVector);

@@ -203,6 +203,9 @@ std::unique_ptr<TGIS_Layer> TzkDefs::LMTopoWebLayer() const {
   const QString token = LMApiToken().trimmed();
   if (token.isEmpty())
     throw Exception(QStringLiteral("Ingen API-nyckel för den topografiska webbkartan är angiven (inställningen LMApiToken)."));
+  // Each line of the definition is a setting of the layer: the token must not add any.
+  if (!LMApiTokenIsValid(token))
+    throw Exception(QStringLiteral("API-nyckeln för den topografiska webbkartan (inställningen LMApiToken) är ogiltig."));
   std::unique_ptr<TGIS_Layer> layer = GisCreateLayer(QStringLiteral("LMVTopoWeb"), LMTopoWebDefinition(token));
   if (!layer) throw Exception(QStringLiteral("Den topografiska webbkartan kan inte skapas."));
   try {

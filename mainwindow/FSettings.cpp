@@ -137,6 +137,10 @@ TfrmSettings::TfrmSettings(QWidget *Owner) : QDialog(Owner) {
   cbUseLMHistorto60 = Named(new QCheckBox(QStringLiteral("Historiska ortofoton 1960 (LM)"), this), "cbUseLMHistorto60");
   for (QCheckBox *cb : {cbUseGoogleMaps, cbUseOSM, cbUseLMTopoWeb, cbUseVidezizozaWMS, cbUseLMHistorto60})
     form->addRow(cb);
+  hdrLMApiToken = NamedLabel(this, "hdrLMApiToken", QStringLiteral("API-nyckel för Lantmäteriet (LMApiToken):"));
+  edtLMApiToken = Named(new QLineEdit(this), "edtLMApiToken");
+  edtLMApiToken->setEchoMode(QLineEdit::Password);
+  form->addRow(hdrLMApiToken, edtLMApiToken);
   cbCopyRightMaps = Named(new QCheckBox(QStringLiteral("Visa copyright-text:"), this), "cbCopyRightMaps");
   edtCopyRightMaps = Named(new QLineEdit(this), "edtCopyRightMaps");
   edtCopyRightMaps->setToolTip(QStringLiteral("Dubbelklicka för att ange standardtext"));
@@ -210,6 +214,7 @@ void TfrmSettings::LoadSettings() {
   cbUseLMTopoWeb->setChecked(zkDefs->UseLMTopoWeb());
   cbUseVidezizozaWMS->setChecked(zkDefs->UseVidezizozaWMS());
   cbUseLMHistorto60->setChecked(zkDefs->UseLMHistorto60());
+  edtLMApiToken->setText(zkDefs->LMApiToken());
   edtName->setText(zkDefs->UserName());
   cbServer->setChecked(zkRBPDefs->IsServer());
   // 5.
@@ -264,6 +269,11 @@ bool TfrmSettings::SaveIfValid() {
     barStat->showMessage(QStringLiteral("Höjdförstärkning måste anges som ett heltal."));
     return false;
   }
+  edtLMApiToken->setText(edtLMApiToken->text().trimmed());
+  if (!edtLMApiToken->text().isEmpty() && !TzkDefs::LMApiTokenIsValid(edtLMApiToken->text())) {
+    barStat->showMessage(QStringLiteral("API-nyckeln får bara innehålla bokstäver, siffror och bindestreck."));
+    return false;
+  }
   // 2.
   const quintptr by = cmbSameBy->currentIndex() > 0 ? cmbSameBy->currentData().value<quintptr>() : 0;
   // 3.
@@ -309,6 +319,8 @@ bool TfrmSettings::SaveSettings() {
     zkDefs->SetUseLMTopoWeb(cbUseLMTopoWeb->isChecked());
     zkDefs->SetUseVidezizozaWMS(cbUseVidezizozaWMS->isChecked());
     zkDefs->SetUseLMHistorto60(cbUseLMHistorto60->isChecked());
+    // Written only when changed: an untouched field leaves the secrets file alone.
+    if (edtLMApiToken->text().trimmed() != zkDefs->LMApiToken()) zkDefs->SetLMApiToken(edtLMApiToken->text().trimmed());
     // 6.
     TRegistry reg(TRegistryHive::CurrentUser);
     if (!reg.OpenKey(zkDefs->KeyAppSettings(), true)) return false;

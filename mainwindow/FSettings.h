@@ -1,7 +1,8 @@
 #pragma once
 // The personal settings of the program: user name, own sameby, server flag, reference system,
 // start and run mode, 3D support with terrain model and height exaggeration, the background map
-// services offered, the map attribution and the colour scheme.
+// services offered with the national land survey's access token, the map attribution and the
+// colour scheme.
 #include <QDialog>
 
 #include <functional>
@@ -78,6 +79,8 @@ public:
   QCheckBox *cbUseLMTopoWeb;
   QCheckBox *cbUseVidezizozaWMS;
   QCheckBox *cbUseLMHistorto60;
+  QLabel *hdrLMApiToken;
+  QLineEdit *edtLMApiToken;  // masked: the token is a secret
   QCheckBox *cbCopyRightMaps;
   QLineEdit *edtCopyRightMaps;
   QLabel *lblVclStyle;

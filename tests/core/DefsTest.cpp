@@ -8,11 +8,14 @@
 #include "kit/GisTopology.h"
 #include "kit/widgets/GisViewer.h"
 #include "platform/Registry.h"
+#include "platform/Secrets.h"
 
 #include <gtest/gtest.h>
 
 #include "PathsTestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTreeWidget>
 
@@ -114,6 +117,59 @@ TEST(DefsTest, BooleansAreStoredAsIntegersAndAValueOfAnotherTypeThrows) {
   // The value name differs in case from the property name.
   defs.SetUseLMHistorto60(false);
   EXPECT_EQ(reg.GetValueNames().filter("UseLMHistOrto60", Qt::CaseSensitive).size(), 1);
+}
+
+namespace {
+
+bool plainFileHolds(const QString &text) {
+  QFile f(TRegistry::HiveFileName(TRegistryHive::CurrentUser));
+  return f.open(QIODevice::ReadOnly) && f.readAll().contains(text.toUtf8());
+}
+
+}  // namespace
+
+TEST(DefsTest, TheLandSurveyTokenIsASecretAndAnOlderPlainCopyMovesIntoTheSecretsFile) {
+  BareDefs defs;
+  const QString token = QStringLiteral("0a1c3e5f7a9c0e2f4a6c8e0f2a4c6e8");
+  defs.SetLMApiToken(token);
+  EXPECT_EQ(SecretGet(TzkDefs::LMApiTokenName()), token);
+  EXPECT_EQ(defs.LMApiToken(), token);
+  EXPECT_FALSE(plainFileHolds(token));
+  defs.SetLMApiToken("");
+  EXPECT_FALSE(SecretIsSet(TzkDefs::LMApiTokenName()));
+  EXPECT_TRUE(defs.LMApiToken().isEmpty());
+
+  // An older build kept it among the plain settings.
+  store(kSettings, [&](TRegistry &r) { r.WriteString("LMApiToken", token); });
+  EXPECT_EQ(defs.LMApiToken(), token);
+  EXPECT_EQ(SecretGet(TzkDefs::LMApiTokenName()), token);
+  EXPECT_FALSE(plainFileHolds(token));
+  // Once moved, clearing it leaves nothing to come back.
+  defs.SetLMApiToken("");
+  EXPECT_TRUE(defs.LMApiToken().isEmpty());
+
+  // The secrets file wins over a stale plain copy, which goes.
+  defs.SetLMApiToken("feedbeef42");
+  store(kSettings, [&](TRegistry &r) { r.WriteString("LMApiToken", token); });
+  EXPECT_EQ(defs.LMApiToken(), "feedbeef42");
+  EXPECT_FALSE(plainFileHolds(token));
+}
+
+TEST(DefsTest, APlainTokenStaysWhereItIsWhileTheSecretsFileCannotBeWritten) {
+  BareDefs defs;
+  ASSERT_TRUE(QDir().mkpath(SecretsFileName()));  // a folder in the file's place
+  store(kSettings, [](TRegistry &r) { r.WriteString("LMApiToken", "abc123"); });
+  EXPECT_EQ(defs.LMApiToken(), "abc123");
+  EXPECT_TRUE(plainFileHolds("abc123"));
+  EXPECT_THROW(defs.SetLMApiToken("feedbeef42"), Exception);
+  EXPECT_EQ(defs.LMApiToken(), "abc123");
+}
+
+TEST(DefsTest, ATokenIsLettersDigitsAndDashesOnly) {
+  const std::pair<const char *, bool> cases[] = {
+      {"0a1c3e5f7a9c0e2f4a6c8e0f2a4c6e8", true}, {"AB-12", true},  {"", false},         {"ab/../x", false},
+      {"ab?y", false},                           {"a b", false},    {"ab\r\nStorage=x", false}, {"åäö", false}};
+  for (const auto &[token, valid] : cases) EXPECT_EQ(TzkDefs::LMApiTokenIsValid(QString::fromUtf8(token)), valid) << token;
 }
 
 TEST(DefsTest, CachedSettingsKeepTheirFirstValue) {

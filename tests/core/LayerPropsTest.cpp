@@ -92,6 +92,15 @@ TEST(LayerPropsTest, TheTopographicWebMapNeedsATokenSettingAndCarriesItInItsAddr
   } catch (const Exception &e) {
     EXPECT_TRUE(e.Message().contains("LMApiToken"));
   }
+  // A token that would add lines to the definition is refused, without being shown.
+  defs.SetLMApiToken("abc\r\nStorage=FILE");
+  try {
+    defs.LMTopoWebLayer();
+    ADD_FAILURE() << "a token with line breaks made a layer";
+  } catch (const Exception &e) {
+    EXPECT_TRUE(e.Message().contains("ogiltig")) << e.Message().toStdString();
+    EXPECT_FALSE(e.Message().contains("Storage")) << e.Message().toStdString();
+  }
   const QString def = TzkDefs::LMTopoWebDefinition("abc123");
   EXPECT_TRUE(def.startsWith("[TatukGIS Layer]\r\nStorage=WMTS\r\nCaption=Topografisk webbkarta\r\nLayer=topowebb\r\nUrl="));
   EXPECT_TRUE(def.contains("/open/topowebb-ccby/v1/wmts/token/abc123/?request=GetCapabilities&version=1.0.0&service=wmts"));

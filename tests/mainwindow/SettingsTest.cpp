@@ -1,15 +1,20 @@
 // The settings window: what it loads, the save cases (name, sameby and run mode, height factor,
-// reference system), the colour schemes and the 3D test.
+// reference system), the colour schemes, the 3D test and the land survey's access token.
 #include "core/zkRBPDefs.h"
 #include "mainwindow/FSettings.h"
+#include "map/zkWMSServices.h"
 #include "plan/zkSameByar.h"
+#include "platform/Exception.h"
 #include "platform/Registry.h"
+#include "platform/Secrets.h"
 #include "ProgramHooksTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,6 +22,8 @@
 #include <QWidget>
 
 #include <optional>
+
+#include <sys/stat.h>
 
 using mirvalo::test::ScopedScriptedQuestions;
 
@@ -204,4 +211,62 @@ TEST_F(SettingsTest, TheTerrainModelIsChosenWithTheGridFilterAndStored) {
   EXPECT_EQ(reg.ReadString("DTM"), grid);
   frm.edtCopyRightMapsDblClick();
   EXPECT_EQ(frm.edtCopyRightMaps->text(), TzkDefs::CopyRightMapsTextDefault());
+}
+
+TEST_F(SettingsTest, TheLandSurveyTokenIsAMaskedSecretThatTheBackgroundsReadAtOnce) {
+  const QString token = QStringLiteral("0a1c3e5f7a9c0e2f4a6c8e0f2a4c6e8");
+  defs_->ValueSet(kSettings, QStringLiteral("HostLMApi"), QStringLiteral("http://127.0.0.1:9"));
+  const auto plainHolds = [](const QString &text) {
+    QFile f(TRegistry::HiveFileName(TRegistryHive::CurrentUser));
+    return f.open(QIODevice::ReadOnly) && f.readAll().contains(text.toUtf8());
+  };
+  {
+    TfrmSettings frm;
+    QLineEdit *edit = frm.findChild<QLineEdit *>(QStringLiteral("edtLMApiToken"));
+    ASSERT_EQ(edit, frm.edtLMApiToken);
+    EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(edit->text().isEmpty());
+    frm.edtName->setText("Anna");
+    // An untouched field writes no secrets file.
+    ASSERT_TRUE(frm.SaveIfValid());
+    EXPECT_FALSE(QFileInfo::exists(SecretsFileName()));
+    // A token that would change the services' addresses is refused and nothing is kept.
+    edit->setText(QStringLiteral("ab/../x?y"));
+    EXPECT_FALSE(frm.SaveIfValid());
+    EXPECT_EQ(frm.barStat->currentMessage(), "API-nyckeln får bara innehålla bokstäver, siffror och bindestreck.");
+    EXPECT_FALSE(QFileInfo::exists(SecretsFileName()));
+    edit->setText(QStringLiteral(" ") + token + QStringLiteral(" "));
+    ASSERT_TRUE(frm.SaveIfValid());
+    EXPECT_TRUE(edit->toolTip().isEmpty());
+  }
+  EXPECT_EQ(SecretGet(TzkDefs::LMApiTokenName()), token);
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(SecretsFileName()).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_FALSE(stored("LMApiToken"));
+  EXPECT_FALSE(plainHolds(token));
+  // The background reads the saved token without a restart.
+  EXPECT_EQ(defs_->LMApiToken(), token);
+  {
+    TzkWMSLMHistOrto60 layer;
+    layer.Open();
+    EXPECT_TRUE(layer.Path().contains(QStringLiteral("/token/") + token + QStringLiteral("/"))) << layer.Path().toStdString();
+  }
+
+  TfrmSettings frm;
+  EXPECT_EQ(frm.edtLMApiToken->text(), token);
+  EXPECT_EQ(frm.edtLMApiToken->echoMode(), QLineEdit::Password);
+  EXPECT_FALSE(frm.edtLMApiToken->displayText().contains(token));
+  // Cleared, the token is gone and the backgrounds ask for it again.
+  frm.edtLMApiToken->clear();
+  ASSERT_TRUE(frm.SaveIfValid());
+  EXPECT_FALSE(SecretIsSet(TzkDefs::LMApiTokenName()));
+  EXPECT_TRUE(defs_->LMApiToken().isEmpty());
+  TzkWMSLMHistOrto60 layer;
+  try {
+    layer.Open();
+    ADD_FAILURE() << "opened without a token";
+  } catch (const Exception &e) {
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("LMApiToken"))) << e.Message().toStdString();
+  }
 }

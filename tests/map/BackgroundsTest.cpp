@@ -174,7 +174,7 @@ TEST_F(ServicesTest, EachFamilyAsksForItsExactAddressAndNothingBeforeTheViewerHo
   ScopedAppSetting lst(*map.Defs, QStringLiteral("HostLSTGeodata"), http_.BaseUrl());
   ScopedAppSetting nv(*map.Defs, QStringLiteral("HostNVGeodata"), http_.BaseUrl());
   ScopedAppSetting lm(*map.Defs, QStringLiteral("HostLMApi"), http_.BaseUrl());
-  ScopedAppSetting token(*map.Defs, QStringLiteral("LMApiToken"), QStringLiteral("abc123"));
+  map.Defs->SetLMApiToken(QStringLiteral("abc123"));
   const int user = map.Defs->RefSysEPSG();
   map.Viewer->SetCSByEPSG(3857);
   struct Case {
@@ -219,7 +219,7 @@ TEST_F(ServicesTest, TheOrthophotosOf1960RefuseWithoutATokenAndNeverShowIt) {
   LegendMap map;
   ScopedAppSetting lm(*map.Defs, QStringLiteral("HostLMApi"), http_.BaseUrl());
   {
-    ScopedAppSetting token(*map.Defs, QStringLiteral("LMApiToken"), QString());
+    map.Defs->SetLMApiToken(QString());
     TzkWMSLMHistOrto60 layer;
     try {
       layer.Open();
@@ -230,12 +230,12 @@ TEST_F(ServicesTest, TheOrthophotosOf1960RefuseWithoutATokenAndNeverShowIt) {
   }
   {
     // A token that would change the request is refused too.
-    ScopedAppSetting token(*map.Defs, QStringLiteral("LMApiToken"), QStringLiteral("ab/../x?y"));
+    map.Defs->SetLMApiToken(QStringLiteral("ab/../x?y"));
     TzkWMSLMHistOrto60 layer;
     EXPECT_THROW(layer.Open(), Exception);
   }
   // A token the server does not know: the error comes without it.
-  ScopedAppSetting token(*map.Defs, QStringLiteral("LMApiToken"), QStringLiteral("feedbeef42"));
+  map.Defs->SetLMApiToken(QStringLiteral("feedbeef42"));
   auto layer = std::make_unique<TzkWMSLMHistOrto60>();
   layer->Open();
   try {
@@ -289,7 +289,7 @@ TEST_F(ServicesTest, EveryFixedServiceOpensInTheViewerAndDrawsFromItsServer) {
   for (const char *h : {"HostLSTGeoServices", "HostNVGeodata", "HostMiljoDataPortalen", "HostLSTGeodata", "HostSKSGeodataPortal",
                         "HostRAAMapServer", "HostVidezizozaGIS", "HostKartverketWMS", "HostReindriftNorge", "HostLMApi"})
     hosts.push_back(std::make_unique<ScopedAppSetting>(*map.Defs, QString::fromLatin1(h), http_.BaseUrl()));
-  ScopedAppSetting token(*map.Defs, QStringLiteral("LMApiToken"), QStringLiteral("abc123"));
+  map.Defs->SetLMApiToken(QStringLiteral("abc123"));
   map.Viewer->SetCSByEPSG(3006);
   std::vector<std::function<std::unique_ptr<TzkWMSService>()>> makers;
 #define MAKER(T) makers.push_back([] { return std::make_unique<T>(); });
