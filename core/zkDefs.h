@@ -237,8 +237,8 @@ public:
   // the setting LMApiToken is empty or the service cannot be opened (the message never holds
   // the token).
   std::unique_ptr<TGIS_Layer> LMTopoWebLayer() const;
-  // Its layer-definition text for a token.
-  static QString LMTopoWebDefinition(const QString &token);
+  // Its layer-definition text for a token, on the server of the setting HostLMApi (host).
+  static QString LMTopoWebDefinition(const QString &token, const QString &host);
   // The opaque grey of a colour's luminance.
   static TGIS_Color ColorAsGray(const TGIS_Color &c);
   // Toggles a vector layer between its own colours and grey (its own kept in the instance's

@@ -186,14 +186,13 @@ bool TzkDefs::ParamsSave(TGIS_Layer *lay) {
   return true;
 }
 
-QString TzkDefs::LMTopoWebDefinition(const QString &token) {
-  static const QString kHost = QStringLiteral("https://api.lantmateriet.se");
+QString TzkDefs::LMTopoWebDefinition(const QString &token, const QString &host) {
   const QStringList lines = {
       QStringLiteral("[TatukGIS Layer]"),
       QStringLiteral("Storage=WMTS"),
       QStringLiteral("Caption=Topografisk webbkarta"),
       QStringLiteral("Layer=topowebb"),
-      QStringLiteral("Url=") + kHost + QStringLiteral("/open/topowebb-ccby/v1/wmts/token/") + token +
+      QStringLiteral("Url=") + host + QStringLiteral("/open/topowebb-ccby/v1/wmts/token/") + token +
           QStringLiteral("/?request=GetCapabilities&version=1.0.0&service=wmts"),
   };
   return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n.ttkwp");
@@ -206,7 +205,12 @@ std::unique_ptr<TGIS_Layer> TzkDefs::LMTopoWebLayer() const {
   // Each line of the definition is a setting of the layer: the token must not add any.
   if (!LMApiTokenIsValid(token))
     throw Exception(QStringLiteral("API-nyckeln för den topografiska webbkartan (inställningen LMApiToken) är ogiltig."));
-  std::unique_ptr<TGIS_Layer> layer = GisCreateLayer(QStringLiteral("LMVTopoWeb"), LMTopoWebDefinition(token));
+  // The same server setting as the other maps of the survey's interface.
+  QString host = ValueGet(KeyAppSettings(), QStringLiteral("HostLMApi"), QStringLiteral("https://api.lantmateriet.se")).trimmed();
+  while (host.endsWith(QLatin1Char('/'))) host.chop(1);
+  if (host.isEmpty() || host.contains(QLatin1Char('\n')) || host.contains(QLatin1Char('\r')))
+    throw Exception(QStringLiteral("Adressen till Lantmäteriets server (inställningen HostLMApi) är ogiltig."));
+  std::unique_ptr<TGIS_Layer> layer = GisCreateLayer(QStringLiteral("LMVTopoWeb"), LMTopoWebDefinition(token, host));
   if (!layer) throw Exception(QStringLiteral("Den topografiska webbkartan kan inte skapas."));
   try {
     layer->Open();

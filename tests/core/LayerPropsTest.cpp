@@ -101,7 +101,7 @@ TEST(LayerPropsTest, TheTopographicWebMapNeedsATokenSettingAndCarriesItInItsAddr
     EXPECT_TRUE(e.Message().contains("ogiltig")) << e.Message().toStdString();
     EXPECT_FALSE(e.Message().contains("Storage")) << e.Message().toStdString();
   }
-  const QString def = TzkDefs::LMTopoWebDefinition("abc123");
+  const QString def = TzkDefs::LMTopoWebDefinition("abc123", "https://api.lantmateriet.se");
   EXPECT_TRUE(def.startsWith("[TatukGIS Layer]\r\nStorage=WMTS\r\nCaption=Topografisk webbkarta\r\nLayer=topowebb\r\nUrl="));
   EXPECT_TRUE(def.contains("/open/topowebb-ccby/v1/wmts/token/abc123/?request=GetCapabilities&version=1.0.0&service=wmts"));
   EXPECT_TRUE(def.endsWith("\r\n.ttkwp"));

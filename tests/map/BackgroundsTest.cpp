@@ -215,6 +215,17 @@ TEST_F(ServicesTest, EachFamilyAsksForItsExactAddressAndNothingBeforeTheViewerHo
   EXPECT_EQ(http_.Requests().size(), 0);
 }
 
+// The topographic web map asks the survey's server of the setting, the one the 1960 photos use.
+TEST_F(ServicesTest, TheTopographicWebMapAsksTheServerOfItsSetting) {
+  LegendMap map;
+  ScopedAppSetting lm(*map.Defs, QStringLiteral("HostLMApi"), http_.BaseUrl() + QStringLiteral("/"));
+  map.Defs->SetLMApiToken(QStringLiteral("abc123"));
+  EXPECT_THROW(map.Defs->LMTopoWebLayer(), Exception); // the fixture has no capabilities for it
+  ASSERT_FALSE(http_.Requests().isEmpty());
+  EXPECT_EQ(http_.Requests().front().Url.path(), QStringLiteral("/open/topowebb-ccby/v1/wmts/token/abc123/"));
+  map.Defs->SetLMApiToken(QString());
+}
+
 TEST_F(ServicesTest, TheOrthophotosOf1960RefuseWithoutATokenAndNeverShowIt) {
   LegendMap map;
   ScopedAppSetting lm(*map.Defs, QStringLiteral("HostLMApi"), http_.BaseUrl());
