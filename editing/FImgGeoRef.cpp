@@ -70,7 +70,7 @@ TfrmImgGeoRef::TfrmImgGeoRef(QWidget *Owner) : QWidget(Owner, Qt::Tool | Qt::Win
     return p;
   };
   QGroupBox *ts1 = page("tsStep1", QStringLiteral("1/4 - Ange bild att georeferera"));
-  lblPath = stepText(ts1, "lblPath", QStringLiteral("<>"));
+  lblPath = stepText(ts1, "lblPath", QString());
   btnOpen = new QPushButton(QStringLiteral("Öppna bild ..."), ts1);
   btnOpen->setObjectName(QStringLiteral("btnOpen"));
   btnPaste = new QPushButton(QStringLiteral("Klistra in från klippbordet"), ts1);
@@ -263,7 +263,7 @@ void TfrmImgGeoRef::SetViewer(TGIS_ViewerWnd *ViewerWnd) {
 void TfrmImgGeoRef::SetPath(const QString &Value) {
   try {
     if (!QFileInfo(Value).isFile()) {
-      lblPath->setText(QStringLiteral("<>"));
+      lblPath->clear();
       return;
     }
     if (FStep != igrStep1 && Value.compare(FsPath, Qt::CaseInsensitive) == 0) return;

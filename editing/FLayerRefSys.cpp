@@ -32,7 +32,7 @@ TzkLayerRefSysForm::TzkLayerRefSysForm(QWidget *Owner) : QDialog(Owner) {
   setObjectName(QStringLiteral("LayerRefSysForm"));
   setWindowTitle(QStringLiteral("Ändra referenssystem för ett skikt"));
   hdrPathIn = NamedLabel(this, "hdrPathIn", QStringLiteral("Filnamn in:"));
-  lblPathIn = NamedLabel(this, "lblPathIn", QStringLiteral("<>"));
+  lblPathIn = NamedLabel(this, "lblPathIn", QString());
   btnPathIn = new QPushButton(QStringLiteral("Ange fil"), this);
   btnPathIn->setObjectName(QStringLiteral("btnPathIn"));
   hdrRefSysIn = NamedLabel(this, "hdrRefSysIn", QStringLiteral("Referenssystem in:"));
@@ -112,7 +112,7 @@ TzkLayerRefSysForm::~TzkLayerRefSysForm() {
 
 void TzkLayerRefSysForm::InPathSet(const QString &sPath) {
   FEngine.InPathSet(sPath);
-  lblPathIn->setText(sPath.isEmpty() ? QStringLiteral("<>") : sPath);
+  lblPathIn->setText(sPath);
   layerShow();
 }
 

@@ -160,11 +160,11 @@ TfrmSQLiteLayer::TfrmSQLiteLayer(QWidget *Owner) : QDialog(Owner) {
   actImport->setStatusTip(actImport->toolTip());
 
   lblPathIn = NamedLabel(this, "lblPathIn", QString::fromUtf8("Filnamn för SQLite-databas:"));
-  lblPath = NamedLabel(this, "lblPath", kNone);
+  lblPath = NamedLabel(this, "lblPath", QString());
   lblLayers = NamedLabel(this, "lblLayers", QStringLiteral("Skiktnamn:"));
   lbLayers = new QListWidget(this);
   lbLayers->setObjectName(QStringLiteral("lbLayers"));
-  lblLayerName = NamedLabel(this, "lblLayerName", kNone);
+  lblLayerName = NamedLabel(this, "lblLayerName", QString());
 
   panCollars = new QWidget(this);
   panCollars->setObjectName(QStringLiteral("panCollars"));
@@ -237,7 +237,7 @@ void TfrmSQLiteLayer::FormCreate() {
     FFormShape->Close();
   }
   edtMinScale->setText(FiMinScale != 0 ? QString::number(FiMinScale) : QString());
-  lblLayerName->setText(kNone);
+  lblLayerName->clear();
   btnOk->setEnabled(false);
   panCollars->setEnabled(false);
   panLegend->setEnabled(false);
@@ -269,7 +269,7 @@ void TfrmSQLiteLayer::SetPathIn(const QString &Value) {
   actImport->setEnabled(false);
   lbLayers->clear();
   if (FsPathIn.isEmpty()) {
-    lblPath->setText(kNone);
+    lblPath->clear();
     return;
   }
   lblPath->setText(FsPathIn);
@@ -313,7 +313,7 @@ void TfrmSQLiteLayer::actImportExecute() {
 
 void TfrmSQLiteLayer::lbLayersClick() {
   FsLayerName = kNone;
-  lblLayerName->setText(kNone);
+  lblLayerName->clear();
   btnOk->setEnabled(false);
   panCollars->setEnabled(false);
   panLegend->setEnabled(false);

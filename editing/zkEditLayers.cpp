@@ -153,7 +153,7 @@ bool TzkEditLayers::SaveAll() {
 
 void TzkEditLayers::labelShow(const TzkEditLayer *E) {
   if (!FLabel) return;
-  FLabel->setText(E && E->Layer() ? captionOf(*E->Layer()) : QStringLiteral("<>"));
+  FLabel->setText(E && E->Layer() ? captionOf(*E->Layer()) : QString());
 }
 
 void TzkEditLayers::SetLayCurrent(TzkEditLayer *E) {

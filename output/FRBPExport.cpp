@@ -88,7 +88,8 @@ TfrmRBPExport::TfrmRBPExport(QWidget *Owner) : QDialog(Owner) {
   cmbBLLegend->setCurrentIndex(int(ss.BLLegend));
   cbDoGPS->setEnabled(ss.DoStat);
   tsGPS->setEnabled(ss.DoGPS);
-  lblBackGroundLayer->setText(FExport->BackGroundLayer().isEmpty() ? QStringLiteral("<>") : FExport->BackGroundLayer());
+  // "<>" is the stored mark for no background; the label then stays empty.
+  if (FExport->BackGroundLayer() != u"<>") lblBackGroundLayer->setText(FExport->BackGroundLayer());
   FExport->OnLog = [this](const QString &sLine) { memoResult->appendPlainText(sLine); };
   FarrTS.assign(size_t(pcExport->count()), nullptr);
   ModeSet(FExport->Mode());
@@ -202,7 +203,6 @@ void TfrmRBPExport::buildPages() {
     auto *lbl = new TClickLabel;
     lbl->OnClick = [this] { lblBackGroundLayerClick(); };
     lblBackGroundLayer = Named<QLabel>(lbl, "lblBackGroundLayer");
-    lblBackGroundLayer->setText(QStringLiteral("<>"));
     lblBackGroundLayer->setToolTip(QStringLiteral("Klicka för att inte ha någon bakgrund"));
     btnBackGroundLayer = Named(new QPushButton(QStringLiteral("...")), "btnBackGroundLayer");
     bg->addWidget(lblBackGroundLayer, 1);
@@ -268,6 +268,7 @@ void TfrmRBPExport::buildPages() {
     connect(cbDoGPS, &QCheckBox::toggled, this, [this, &ss](bool on) {
       ss.DoGPS = on;
       tsGPS->setEnabled(on);
+      if (FLastPage) PageShow(PageCur());
     });
     connect(cbLMTopoWeb, &QCheckBox::toggled, this, [this](bool on) { FbBackgroundLMTopoWeb = on; });
     connect(cmbPageSize, &QComboBox::currentTextChanged, this, [&ss](const QString &t) { ss.PageSize = t; });
@@ -419,7 +420,8 @@ void TfrmRBPExport::PageShow(QWidget *Page) {
     QWidget *w = pcExport->widget(i);
     const bool inUse = std::find(use.begin(), use.end(), w) != use.end();
     FarrTS[size_t(i)] = inUse ? w : nullptr;
-    if (!inUse) continue;
+    // A disabled page is passed over by "Nästa", so it is no step of the count either.
+    if (!inUse || (!w->isEnabled() && w != Page)) continue;
     if (w == Page) FiPageCur = FiPageCount;
     ++FiPageCount;
   }
@@ -667,5 +669,5 @@ void TfrmRBPExport::actBackGroundLayerExecute() {
 
 void TfrmRBPExport::lblBackGroundLayerClick() {
   FExport->SetBackGroundLayer(QStringLiteral("<>"));
-  lblBackGroundLayer->setText(QStringLiteral("<>"));
+  lblBackGroundLayer->clear();
 }

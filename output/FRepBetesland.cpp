@@ -1172,6 +1172,11 @@ void TfrmRepBetesland::repCompositeLandscapeAddReports(TzkRepComposite &comp) {
   append(comp, FSections->repBetesland, S("Alla betesland"), QString());
 }
 
+bool TfrmRepBetesland::SaveLandscape(const QString &sPath) {
+  if (FStat && !FStat->SummarySettings().DoBetesland) return false;
+  return SaveAsPDF(sPath, true);
+}
+
 bool TfrmRepBetesland::SaveAsPDF(const QString &sPath, bool bLandscape) {
   const bool cursor = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
   if (cursor) QGuiApplication::setOverrideCursor(Qt::WaitCursor);

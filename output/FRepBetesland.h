@@ -48,7 +48,8 @@ public:
   ~TfrmRepBetesland() override;
 
   bool Prepare(TzkRBPStatBetesTrakt &Stat) override;
-  bool SaveLandscape(const QString &sPath) override { return SaveAsPDF(sPath, true); }
+  // The landscape document holds only the grazing-land list: without it no file is written.
+  bool SaveLandscape(const QString &sPath) override;
   bool SavePortrait(const QString &sPath) override { return SaveAsPDF(sPath, false); }
   // Writes one document beside sPath and puts it in its place once whole; false, after the
   // error box, when it cannot be written.

@@ -439,7 +439,7 @@ void TfrmEdit::buildStatusBar() {
   for (int w : widths) barStat->AddPanel(w);
   barStat->AddPanel(200);
   barStat->Panel(kPanMsg)->setAlignment(Qt::AlignCenter);
-  lblEditLayer = new QLabel(QStringLiteral("<>"));
+  lblEditLayer = new QLabel;
   lblEditLayer->setObjectName(QStringLiteral("lblEditLayer"));
   lblEditLayer->setToolTip(QStringLiteral("Visar aktuellt tema för redigering"));
   auto tool = [](const char *name, QStyle::StandardPixmap pic, const QString &hint) {

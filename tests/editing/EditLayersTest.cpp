@@ -176,5 +176,5 @@ TEST_F(EditLayers, AddsEachLayerOnceWithItsLabelAndSnapLayers) {
   EXPECT_EQ(questions->Asked().back().Message.DlgType, mtInformation);
 
   set.SetLayCurrent(nullptr);
-  EXPECT_EQ(label.text(), "<>");
+  EXPECT_TRUE(label.text().isEmpty());
 }

@@ -203,7 +203,7 @@ TEST(LayerRefSysForm, BorrowsTheChooserRewritesAndRemembersItsChoice) {
     TzkLayerRefSysForm form;
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Ändra referenssystem för ett skikt"));
     EXPECT_EQ(pan->parentWidget(), form.panRefSysOut);
-    EXPECT_EQ(form.lblPathIn->text(), QStringLiteral("<>"));
+    EXPECT_TRUE(form.lblPathIn->text().isEmpty());
     EXPECT_FALSE(pan->isEnabled()) << "no layer, no choice";
     form.btnOk->click();
     EXPECT_EQ(form.StatusBar->currentMessage(), QStringLiteral("Filnamn in måste anges"));

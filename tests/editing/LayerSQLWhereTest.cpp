@@ -4,6 +4,7 @@
 #include "core/zkStatusBar.h"
 #include "editing/FLayerSQLWhere.h"
 #include "kit/GisConfig.h"
+#include "kit/GisLayerSHP.h"
 #include "kit/GisLayerSQLite.h"
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -333,6 +335,48 @@ TEST_F(SQLWhere, ValueListSortsAsTextsWithoutCaseDuplicates) {
   chooseColumn("Syfte");
   EXPECT_EQ(items(frm->lbValues), QStringList({"10", "100", "2", "9"}));
   EXPECT_EQ(frm->StatusBar->PanelText(1), "Antal unika värden: 4");
+}
+
+// A shapefile's texts come into the list as written: the kit's own UTF-8 with its .cpg, and a
+// table of a Windows system of this region (code-page mark 87, no .cpg).
+TEST_F(SQLWhere, ValueListOfAShapefileKeepsItsLettersWhateverItsCodePage) {
+  TempDir dir;
+  for (const bool windows : {false, true}) {
+    SCOPED_TRACE(windows ? "code page 1252" : "UTF-8");
+    const QString path = dir.file(windows ? QStringLiteral("ansi.shp") : QStringLiteral("utf8.shp"));
+    {
+      TGIS_LayerSHP out;
+      out.Build(path, GisNoWorld(), TGIS_ShapeType::Point);
+      out.AddField(QStringLiteral("Namn"), TGIS_FieldType::String, 20);
+      TGIS_Shape *shp = out.CreateShape(TGIS_ShapeType::Point);
+      shp->AddPart();
+      shp->AddPoint(GisPoint(1, 1));
+      shp->SetField(QStringLiteral("Namn"), QString::fromUtf8("Örnklippan"));
+      out.SaveAll();
+    }
+    if (windows) {
+      const QString dbf = dir.file(QStringLiteral("ansi.dbf"));
+      QFile f(dbf);
+      ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+      QByteArray bytes = f.readAll();
+      const qsizetype at = bytes.indexOf("\xC3\x96rnklippan");
+      ASSERT_GE(at, 0);
+      bytes.replace(at, 11, "\xD6rnklippan ");
+      bytes[29] = char(0x57);
+      f.seek(0);
+      f.write(bytes);
+      f.close();
+      ASSERT_TRUE(QFile::remove(dir.file(QStringLiteral("ansi.cpg"))));
+    }
+    frm.reset();
+    auto shp = std::make_unique<TGIS_LayerSHP>();
+    shp->SetPath(path);
+    shp->Open();
+    lay = std::move(shp);
+    open(true);
+    chooseColumn("Namn");
+    EXPECT_EQ(items(frm->lbValues), QStringList{QString::fromUtf8("Örnklippan")});
+  }
 }
 
 TEST_F(SQLWhere, EscStopsTheReadingBetweenFeatures) {

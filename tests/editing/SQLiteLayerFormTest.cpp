@@ -92,7 +92,7 @@ TEST_F(SQLiteForm, OpensADatabaseAndListsItsLayers) {
   }
   TfrmSQLiteLayer frm;
   EXPECT_EQ(frm.windowTitle(), QString::fromUtf8("Skapa tema från SQLite databas"));
-  EXPECT_EQ(frm.lblPath->text(), "<>");
+  EXPECT_TRUE(frm.lblPath->text().isEmpty());
   EXPECT_FALSE(frm.actImport->isEnabled());
   EXPECT_FALSE(frm.btnOk->isEnabled());
 
@@ -145,7 +145,7 @@ TEST_F(SQLiteForm, OpensADatabaseAndListsItsLayers) {
     EXPECT_FALSE(frm.btnOk->isEnabled());
   }
   frm.SetPathIn(QString());
-  EXPECT_EQ(frm.lblPath->text(), "<>");
+  EXPECT_TRUE(frm.lblPath->text().isEmpty());
 }
 
 TEST_F(SQLiteForm, CollarIdsThatDifferOnlyInCaseAreOneCollar) {

@@ -3,14 +3,20 @@
 // animation holding the program open.
 #include "collars/FPosDB.h"
 #include "consultation/FSamradEdit.h"
+#include "core/zkDefs.h"
 #include "core/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
+#include "editing/FImgGeoRef.h"
+#include "editing/FLayerRefSys.h"
+#include "editing/FSQLiteLayer.h"
 #include "gps/FTimeAnimation.h"
 #include "mainwindow/zkProgram.h"
 #include "modules/mof/FMOF.h"
 #include "modules/tkp_rbpis/FRBPIS.h"
 #include "modules/tkp_rbpis/FTKP.h"
+#include "output/FRBPExport.h"
 #include "plan/FEdit.h"
+#include "platform/Registry.h"
 #include "ProgramHooksTestSupport.h"
 #include "TestSupport.h"
 
@@ -18,6 +24,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLabel>
+#include <QStatusBar>
 #include <QToolButton>
 
 using mirvalo::test::ScopedScriptedQuestions;
@@ -75,6 +83,30 @@ TEST_F(OpenWindowsTest, EachSlotMakesItsWindowAndEditorsLeaveWhenFreed) {
   ASSERT_NE(forms_->FormEdit(), nullptr);
   forms_->FormEdit()->show();
   EXPECT_EQ(forms_->IsEditing(), "Redigering av Min renbruksplan");
+}
+
+// A text with nothing to show yet is empty, never the bare mark "<>".
+TEST_F(OpenWindowsTest, FreshWindowsShowNoEmptyMarkInTheirLabelsOrStatusBars) {
+  struct ForgetExport {
+    ForgetExport() { TRegistry().DeleteKey(zkDefs->KeyAppExport()); }
+    ~ForgetExport() { TRegistry().DeleteKey(zkDefs->KeyAppExport()); }
+  } forget;
+  TfrmSQLiteLayer sqlite;
+  TzkLayerRefSysForm refSys;
+  TfrmImgGeoRef geoRef;
+  TfrmRBPExport exportWizard;
+  exportWizard.ModeSet(emReport);
+  QWidget *editor = forms_->FormEdit();
+  ASSERT_NE(editor, nullptr);
+  const std::pair<const char *, QWidget *> windows[] = {
+      {"SQLite", &sqlite}, {"refsys", &refSys}, {"georef", &geoRef}, {"export", &exportWizard}, {"editor", editor}};
+  for (const auto &[name, w] : windows) {
+    SCOPED_TRACE(name);
+    for (const QLabel *l : w->findChildren<QLabel *>())
+      EXPECT_NE(l->text(), QStringLiteral("<>")) << l->objectName().toStdString();
+    for (const QStatusBar *bar : w->findChildren<QStatusBar *>())
+      EXPECT_NE(bar->currentMessage(), QStringLiteral("<>")) << bar->objectName().toStdString();
+  }
 }
 
 TEST_F(OpenWindowsTest, AnOpenSeasonAnimationKeepsTheProgramOpen) {

@@ -157,6 +157,48 @@ TEST_F(RBPExportWizardTest, ReportPassesOverTheGpsPageUnlessPositionsAreAsked) {
   EXPECT_EQ(frm->FExport->ListGPSDB.size(), 2);
 }
 
+// "Sida k/n" counts the pages the chosen mode goes through: a passed-over page is no step.
+TEST_F(RBPExportWizardTest, TheStepCounterCountsThePagesOfTheChosenMode) {
+  QDir().mkpath(data_.file(QStringLiteral("Positioner")));
+  QFile db(data_.file(QStringLiteral("Positioner/Positions.sqlite")));
+  ASSERT_TRUE(db.open(QIODevice::WriteOnly));
+  db.close();
+  const struct {
+    TRBPExportMode Mode;
+    bool GPS;
+    int Pages;
+  } cases[] = {
+      {emInternal, false, 4}, {emExternal, false, 4}, {emKML, false, 4},  {emReport, false, 4},
+      {emReport, true, 5},    {emBetesSyn, false, 5}, {emLavInv, false, 3},
+  };
+  auto frm = window();
+  frm->cbBurnResult->setChecked(false);
+  frm->cbDoStat->setChecked(true);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.Mode) << (c.GPS ? " with GPS" : ""));
+    frm->cbDoGPS->setChecked(c.GPS);
+    frm->ModeSet(c.Mode);
+    frm->btnClick(frm->btnStart);
+    QStringList want, seen;
+    for (int i = 1; i <= c.Pages; ++i) want << QStringLiteral("Sida %1/%2").arg(i).arg(c.Pages);
+    for (int guard = 0; guard < 8; ++guard) {
+      seen << frm->panStep->text().section(u':', 0, 0).trimmed();
+      if (frm->PageCur() == frm->tsConfirm) break;
+      if (frm->PageCur() == frm->tsGPS) frm->btnGPSSelectAllClick();
+      frm->btnClick(frm->btnNext);
+    }
+    EXPECT_EQ(joinLines(seen), joinLines(want));
+  }
+  // Asking for positions on the settings page adds their page to the count at once.
+  frm->ModeSet(emReport);
+  frm->btnClick(frm->btnStart);
+  while (frm->PageCur() != frm->tsExportSummarySettings) frm->btnClick(frm->btnNext);
+  frm->cbDoGPS->setChecked(false);
+  EXPECT_TRUE(frm->panStep->text().startsWith(QStringLiteral("    Sida 3/4:"))) << frm->panStep->text().toStdString();
+  frm->cbDoGPS->setChecked(true);
+  EXPECT_TRUE(frm->panStep->text().startsWith(QStringLiteral("    Sida 3/5:"))) << frm->panStep->text().toStdString();
+}
+
 TEST_F(RBPExportWizardTest, RefusalsKeepTheUserOnThePage) {
   auto frm = window();
   frm->ModeSet(emKML);

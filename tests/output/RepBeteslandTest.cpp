@@ -464,6 +464,20 @@ TEST(RepBetesland, BothDocumentsNameTheProgramTheSubjectAndTheirFile) {
   }
 }
 
+TEST(RepBetesland, TheLandscapeDocumentIsWrittenOnlyWithTheGrazingLandList) {
+  CasesPlan plan;
+  TfrmRepBetesland rep;
+  plan.execute(rep);
+  // Not the statistics' own name: its stand-in report has written that one already.
+  const QString pdf = plan.data.file(QStringLiteral("Lista_L.pdf"));
+  plan.stat.SummarySettings().DoBetesland = false;
+  EXPECT_FALSE(rep.SaveLandscape(pdf));
+  EXPECT_FALSE(QFile::exists(pdf));
+  plan.stat.SummarySettings().DoBetesland = true;
+  EXPECT_TRUE(rep.SaveLandscape(pdf));
+  EXPECT_TRUE(QFile::exists(pdf));
+}
+
 TEST(RepBetesland, AReportThatCannotBeWrittenSaysSoAndReturnsFalse) {
   CasesPlan plan;
   TfrmRepBetesland rep;
