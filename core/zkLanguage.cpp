@@ -11,9 +11,12 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMetaProperty>
@@ -22,13 +25,45 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTreeView>
+#include <QTranslator>
 #include <QTreeWidget>
 
 #include <memory>
+#include <set>
 
 namespace {
 
 const QString kLangId = QStringLiteral("LangId");
+
+// The language of the program's texts handed last; Swedish is the program's own.
+TzkLang gProgramLang = blSwedish;
+
+// Qt's texts that the distribution's catalogue leaves in English, from our own table.
+class QtTextsSupplement : public QTranslator {
+public:
+  explicit QtTextsSupplement(std::span<const TzkQtText> texts) {
+    for (const TzkQtText &t : texts) FTexts.insert({QByteArray(t.Context), QByteArray(t.Source)}, QString::fromUtf8(t.Text));
+  }
+  QString translate(const char *context, const char *sourceText, const char *, int) const override {
+    return FTexts.value({QByteArray(context), QByteArray(sourceText)});
+  }
+  bool isEmpty() const override { return FTexts.isEmpty(); }
+
+private:
+  QHash<QPair<QByteArray, QByteArray>, QString> FTexts;
+};
+
+// Qt's translators in the application and the language they speak; program-wide as Qt's are.
+struct QtTexts {
+  std::unique_ptr<QTranslator> Translator;
+  std::unique_ptr<QTranslator> Supplement;
+  TzkLang Lang = blEnglish;
+  std::set<int> MissingLogged;
+};
+QtTexts &qtTexts() {
+  static QtTexts texts;
+  return texts;
+}
 
 // A page of a tab widget (the tab widget and the page's index), or null.
 QTabWidget *TabOf(QWidget *w, int *index) {
@@ -190,9 +225,51 @@ void TzkLanguage::LanguageSet(TzkLang id, std::span<const TzkLangRec> arr, bool 
   if (clear) FarrLang.clear();
   FarrLang.insert(FarrLang.end(), arr.begin(), arr.end());
   if (id != FIdCurrentSet) {
-    if (id == blSwedish || id == blEnglish) GisLocalize(KitResources(id));
+    if (id == blSwedish || id == blEnglish) {
+      GisLocalize(KitResources(id));
+      gProgramLang = id;
+      QtTranslationsInstall(id);
+    }
     FIdCurrentSet = id;
   }
+}
+
+QLocale TzkLanguage::Locale(TzkLang id) {
+  return id == blEnglish ? QLocale(QLocale::English, QLocale::UnitedKingdom) : QLocale(QLocale::Swedish, QLocale::Sweden);
+}
+
+TzkLang zkProgramLanguage() { return gProgramLang; }
+
+QLocale zkLanguageLocale() { return TzkLanguage::Locale(gProgramLang); }
+
+TzkLang TzkLanguage::QtTranslationsLang() { return qtTexts().Lang; }
+
+bool TzkLanguage::QtTranslationsInstall(TzkLang id) {
+  QtTexts &qt = qtTexts();
+  if (!QCoreApplication::instance()) return false;
+  if (id == qt.Lang) return qt.Translator || qt.Supplement;
+  for (auto *t : {&qt.Translator, &qt.Supplement}) {
+    if (*t) QCoreApplication::removeTranslator(t->get());
+    t->reset();
+  }
+  qt.Lang = id;
+  if (id != blSwedish) return false;  // Qt speaks English itself
+  // Installed first, so that it is asked last: Qt's own catalogue wins where it has a text.
+  qt.Supplement = std::make_unique<QtTextsSupplement>(zkQtTextsSwedish());
+  QCoreApplication::installTranslator(qt.Supplement.get());
+  const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  auto translator = std::make_unique<QTranslator>();
+  // Qt's own module file first; some distributions ship only the catalogue of all modules.
+  if (!translator->load(Locale(id), QStringLiteral("qtbase"), QStringLiteral("_"), dir) &&
+      !translator->load(Locale(id), QStringLiteral("qt"), QStringLiteral("_"), dir)) {
+    if (qt.MissingLogged.insert(int(id)).second)
+      qWarning("Qt's Swedish texts are not installed (qtbase_sv.qm or qt_sv.qm in %s); most of Qt's own dialogs stay in English",
+               qUtf8Printable(dir));
+    return true;
+  }
+  QCoreApplication::installTranslator(translator.get());
+  qt.Translator = std::move(translator);
+  return true;
 }
 
 QString TzkLanguage::LookUpText(const QString &key) const {

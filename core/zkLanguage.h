@@ -4,6 +4,7 @@
 // looked up in a (key, text) table of the current language by keys made of the window's name, the
 // component's name and a property ("frmCoords.btnDo.Caption"), and eight windows are translated by
 // a routine of their own. The language object also hands the kit its texts in the same language.
+#include <QLocale>
 #include <QString>
 
 #include <span>
@@ -83,6 +84,18 @@ public:
   // The language's table: SwedishTexts, EnglishTexts, or empty for other ids.
   static const TzkLangArr &Texts(TzkLang id);
 
+  // The locale of a language's month and day names: Swedish, English for blEnglish.
+  static QLocale Locale(TzkLang id);
+
+  // Installs Qt's own texts (file dialogs, print dialogs, standard buttons) of a language in the
+  // application in place of those of another: Qt's Swedish catalogue, completed by the texts it
+  // lacks. English removes them, as Qt speaks English. A missing catalogue is logged once and the
+  // program goes on with what it has. False when nothing is installed (English, or no
+  // application object).
+  static bool QtTranslationsInstall(TzkLang id);
+  // The language last given to QtTranslationsInstall; blEnglish before any.
+  static TzkLang QtTranslationsLang();
+
   // The kit's texts as the block the kit takes ("CodePage=1252", then "GIS_RS_NAME=text" lines,
   // CR LF); empty for ids other than Swedish and English.
   static QString KitResources(TzkLang id);
@@ -92,3 +105,8 @@ private:
   TzkLangArr FarrLang;
   TzkLang FIdCurrentSet = blNone;
 };
+
+// The language handed last by LanguageSet (Swedish before any) and its locale: month and day names
+// of the program's texts follow it, never the system's locale.
+TzkLang zkProgramLanguage();
+QLocale zkLanguageLocale();

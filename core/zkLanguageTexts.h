@@ -43,3 +43,12 @@ std::span<const TzkFormText> zkFormTextsLayerSaveAs();
 std::span<const TzkFormText> zkFormTextsFeatureInfo();
 std::span<const TzkFormText> zkFormTextsLayerSQLWhere();
 std::span<const TzkKitText> zkKitTextsSwedish();
+
+// Qt's own texts (its translation context, its English text) in Swedish, for those of the file,
+// print and message dialogs that the distribution's Swedish catalogue leaves in English.
+struct TzkQtText {
+  const char *Context;
+  const char *Source;
+  const char *Text;
+};
+std::span<const TzkQtText> zkQtTextsSwedish();

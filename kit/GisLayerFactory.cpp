@@ -11,6 +11,7 @@
 #include "kit/GisLayerSQLite.h"
 #include "kit/GisLayerWebTiles.h"
 #include "kit/GisLayerXLS.h"
+#include "kit/GisResource.h"
 
 #include <QFileInfo>
 #include <QMutex>
@@ -119,7 +120,7 @@ QString GisSupportedFiles(unsigned kinds, bool writableOnly) {
   for (const QString &e : GisSupportedExtensions(kinds, writableOnly)) all << QStringLiteral("*") + e;
   QStringList parts;
   if (all.isEmpty()) return {};
-  parts << QStringLiteral("All supported files (%1)").arg(all.join(u';')) << all.join(u';');
+  parts << QStringLiteral("%1 (%2)").arg(GisRS(u"GIS_RS_GENERAL_FILE_ALLSUPPORTED"), all.join(u';')) << all.join(u';');
   QMutexLocker lock(&registryLock());
   for (const auto &f : registry()) {
     if (!(f.Kinds & kinds) || (writableOnly && !f.Writable)) continue;

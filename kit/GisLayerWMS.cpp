@@ -207,7 +207,7 @@ void TGIS_LayerWMS::doOpen() {
   req.TimeoutMs = 30000;
   const THttpResponse r = HttpGetWaiting(req);
   alive_ = false;
-  if (!r.Ok) throw EGIS_Exception(QStringLiteral("The map service cannot be reached: %1").arg(r.Error));
+  if (!r.Ok) throw EGIS_Exception(GisServiceUnreachableText(r, req.Url));
   readCapabilities(r.Body);
   alive_ = true;
   openFetcher(false);

@@ -50,7 +50,7 @@ void TGIS_LayerWMTS::doOpen() {
   req.Url = QUrl(url);
   req.TimeoutMs = 30000;
   const THttpResponse r = HttpGetWaiting(req);
-  if (!r.Ok) throw EGIS_Exception(QStringLiteral("The WMTS service cannot be reached: %1").arg(r.Error));
+  if (!r.Ok) throw EGIS_Exception(GisServiceUnreachableText(r, req.Url));
   kvp_ = req.Url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
   readCapabilities(r.Body, def.Value(QStringLiteral("TileMatrixSet")), def.Value(QStringLiteral("Style")),
                    def.Value(QStringLiteral("Format")));

@@ -7,6 +7,13 @@
 #include <functional>
 #include <memory>
 
+struct THttpResponse;
+class QUrl;
+
+// "The map service cannot be reached: ..." for a failed request of a service, in the language
+// handed to the kit, the server named by its host.
+QString GisServiceUnreachableText(const THttpResponse &response, const QUrl &request);
+
 class TGIS_LayerWeb : public TGIS_LayerPixel {
 public:
   TGIS_LayerWeb();

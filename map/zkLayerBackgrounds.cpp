@@ -35,7 +35,16 @@ void TzkLayerBackgrounds::Clear() {
   if (QRadioButton *rb = RadioButton(lbtNone)) rb->setChecked(true);
 }
 
-bool zkBackgroundLoginAuto() { return GetArcGISDefs()->LoginAuto(); }
+bool zkBackgroundLoginAuto(const QString &sWhat) {
+  TzkArcGISDefs *arcgis = GetArcGISDefs();
+  if (arcgis->LoginAuto()) return true;
+  // Without a word the switch would only jump back to "Ingen".
+  const bool noLogin = !arcgis->OnLoginSaved && !arcgis->OnLoginShow;
+  const QString why = noLogin ? QStringLiteral("inloggningen till planens ArcGIS-server finns inte i den här versionen")
+                              : QStringLiteral("det krävs inloggning till planens ArcGIS-server och inloggningen gjordes inte");
+  MessageDlgLocalized(QStringLiteral("%1 kan inte visas: %2.").arg(sWhat, why), mtInformation, {mbOK});
+  return false;
+}
 
 namespace {
 
@@ -78,7 +87,13 @@ void TzkLayerBackgrounds::AddTheme(TzkLayerBackgroundType lt) {
   }
   FItems.clear();
 
-  if ((lt == lbtVidezizozaTopoWeb || lt == lbtVidezizozaOrtoFarg) && !zkBackgroundLoginAuto()) lt = lbtNone;
+  if (lt == lbtVidezizozaTopoWeb || lt == lbtVidezizozaOrtoFarg) {
+    // Named as the main window's button names it.
+    const QRadioButton *rb = RadioButton(lt);
+    QString name = rb ? rb->text().remove(QLatin1Char('&'))
+                      : lt == lbtVidezizozaOrtoFarg ? QStringLiteral("Flygbild (Videzizoza)") : QStringLiteral("Topowebb (Videzizoza)");
+    if (!zkBackgroundLoginAuto(QStringLiteral("Bakgrunden \"%1\"").arg(name))) lt = lbtNone;
+  }
 
   TzkLayerBackground *entry = nullptr;
   if (lt != lbtNone && viewer) {

@@ -13,8 +13,8 @@ class TGIS_Layer;
 class TzkLegend;
 
 // The automatic login to the plan's ArcGIS server that the authority's backgrounds and the
-// property-map overlay need.
-bool zkBackgroundLoginAuto();
+// property-map overlay need. When it fails, the user is told that sWhat is not shown and why.
+bool zkBackgroundLoginAuto(const QString &sWhat);
 
 // One shown background.
 class TzkLayerBackground {

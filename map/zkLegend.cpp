@@ -363,6 +363,7 @@ void TzkLegend::LayerFree(TGIS_Layer *layer) {
   }
   auto it = std::find_if(FLayersHeld.begin(), FLayersHeld.end(), [layer](const auto &l) { return l.get() == layer; });
   if (it != FLayersHeld.end()) FLayersHeld.erase(it);
+  FLayersRefusalTold.erase(layer);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -385,6 +386,7 @@ QTreeWidgetItem *TzkLegend::AddThemeSingle(TGIS_Layer *Layer, QTreeWidgetItem *P
   if (!Layer || !ParentNode) return nullptr;
   TGIS_ViewerWnd *viewer = FDefs ? FDefs->ViewerWnd() : nullptr;
   if (!HoldsLayer(Layer) && !(viewer && viewer->IndexOf(Layer) >= 0)) FLayersHeld.emplace_back(Layer);
+  FLayersRefusalTold.erase(Layer);
   auto *node = new QTreeWidgetItem(QStringList{Layer->Caption()});
   if (NodeLayer(ParentNode)) {
     QTreeWidgetItem *parent = ParentNode->parent();
@@ -439,6 +441,7 @@ void TzkLegend::Close(QWidget *frmKeepOpen) {
     FLayerWMSVidezizozaFastLM = nullptr;
   }
   FLayersHeld.clear();
+  FLayersRefusalTold.clear();
   if (TzkGISCursor *cursor = FDefs ? FDefs->GISCursor() : nullptr) cursor->ReSet();
   if (FDefs && FDefs->Tree() == FTree)
     FDefs->TreeSetInitial();
@@ -639,11 +642,13 @@ bool TzkLegend::Refresh1() {
       if (viewer->IsEmpty() || (viewerEpsg == 0 && layerEpsg == 4326)) viewer->SetCSByEPSG(FDefs->RefSysEPSG());
       viewer->Add(layer);
     } catch (const Exception &e) {
-      // A layer the map refuses stays in the tree, under its own name, and is named to the user.
+      // A layer the map refuses stays in the tree, under its own name, and is named to the user
+      // once, not at every refresh that tries it again.
       layer->SetName(oldName);
-      FlstRefreshErrors << node->text(0) + QStringLiteral(": ") + e.Message();
+      if (FLayersRefusalTold.insert(layer).second) FlstRefreshErrors << node->text(0) + QStringLiteral(": ") + e.Message();
       continue;
     }
+    FLayersRefusalTold.erase(layer);
     if (viewer->OwnsLayers()) {
       auto held = std::find_if(FLayersHeld.begin(), FLayersHeld.end(), [layer](const auto &l) { return l.get() == layer; });
       (void)held->release();

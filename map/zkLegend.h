@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 class QMenu;
@@ -451,6 +452,9 @@ private:
   std::vector<std::unique_ptr<TGIS_Layer>> FLayersHeld;
   // Errors of the running refresh, told once at its end.
   QStringList FlstRefreshErrors;
+  // Held layers the map refused and the user was told of: told again only once the layer joined
+  // the map or was added anew.
+  std::set<const TGIS_Layer *> FLayersRefusalTold;
   // Transparent grey-level lists of themes already told to be faulty.
   QStringList FlstTransparentReported;
   void refreshErrorsShow();

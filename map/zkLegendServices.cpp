@@ -311,7 +311,7 @@ void TzkLegend::AddThemeWMSVidezizozaFastLM() {
       FLayerWMSVidezizozaFastLM = nullptr;
       viewer->InvalidateWholeMap();
     }
-  } else if (zkBackgroundLoginAuto()) {
+  } else if (zkBackgroundLoginAuto(QStringLiteral("Fastighet (Videzizoza)"))) {
     auto layer = std::make_unique<TzkWMSVidezizozaFastLM>();
     layer->Open();
     layer->SetActive(true);

@@ -1,6 +1,7 @@
 #include "plan/FInvPkt.h"
 
 #include "core/zkHooks.h"
+#include "core/zkLanguage.h"
 #include "core/zkRBPDefs.h"
 #include "core/zkShapeForm.h"
 #include "editing/zkMKM.h"
@@ -227,6 +228,8 @@ TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::WindowS
     dtpInvDate->setObjectName(QStringLiteral("dtpInvDate"));
     dtpInvDate->setCalendarPopup(true);
     dtpInvDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    // The calendar's month and day names follow the program's language, not the system's.
+    dtpInvDate->setLocale(zkLanguageLocale());
     edtInvUser = new QLineEdit(panNameInfo);
     edtInvUser->setObjectName(QStringLiteral("edtInvUser"));
     g->addWidget(cmbInvTyp, 0, 0);

@@ -1,6 +1,7 @@
 #include "plan/zkArstider.h"
 
 #include "core/zkDateTime.h"
+#include "core/zkLanguage.h"
 #include "kit/GisDraw.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisParams.h"
@@ -53,7 +54,7 @@ TzkArstid::TzkArstid(TArsTid Arstid, const QString &Namn, const QString &DirNamn
       FnStartDay(int16_t(StartDay)), FnStopMonth(int16_t(StopMonth)), FnStopDay(int16_t(StopDay)) {}
 
 QString TzkArstid::DateString() const {
-  const QLocale loc;
+  const QLocale loc = zkLanguageLocale();
   return QStringLiteral("%1: %2 %3 - %4 %5")
       .arg(FsNamn)
       .arg(FnStartDay)

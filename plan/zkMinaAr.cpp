@@ -3,6 +3,7 @@
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "core/zkHooks.h"
+#include "core/zkLanguage.h"
 #include "plan/FArstider.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
@@ -289,7 +290,7 @@ QString TzkMinArstid::Check() const { return FbActive ? FPeriod.Check() : QStrin
 QString TzkMinArstid::Format4Cell() const {
   if (!FbActive) return QStringLiteral("Används ej");
   const int m = FPeriod.Start().Manad();
-  const QString month = (m >= 1 && m <= 12) ? QLocale().monthName(m, QLocale::ShortFormat) : QString::number(m);
+  const QString month = (m >= 1 && m <= 12) ? zkLanguageLocale().monthName(m, QLocale::ShortFormat) : QString::number(m);
   return QStringLiteral("%1 %2 ->").arg(month).arg(FPeriod.Start().Dag());
 }
 

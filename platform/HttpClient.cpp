@@ -161,8 +161,13 @@ THttpResponse perform(const THttpRequest &request, const Credentials &cred,
     r.Error = rc == CURLE_OPERATION_TIMEDOUT
                   ? QStringLiteral("No answer from %1 in time").arg(where)
                   : QStringLiteral("Could not fetch from %1: %2").arg(where, reason);
+    r.Failure = rc == CURLE_OPERATION_TIMEDOUT                                   ? THttpFailure::Timeout
+                : rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_COULDNT_RESOLVE_PROXY ? THttpFailure::HostNotFound
+                : rc == CURLE_COULDNT_CONNECT                                    ? THttpFailure::NoConnection
+                                                                                 : THttpFailure::Other;
   } else if (status >= 400) {
     r.Error = QStringLiteral("The server %1 answered HTTP %2").arg(where, QString::number(status));
+    r.Failure = THttpFailure::Status;
   } else {
     r.Ok = true;
   }

@@ -30,6 +30,10 @@ struct THttpRequest {
   qint64 MaxBytes = 256ll * 1024 * 1024;
 };
 
+// What kind of failure a transfer met, for callers that word it in the user's language; None also
+// for a request refused before it started (Error says why).
+enum class THttpFailure { None, HostNotFound, NoConnection, Timeout, Status, Other };
+
 struct THttpResponse {
   // True for a completed transfer with an HTTP status below 400.
   bool Ok = false;
@@ -39,6 +43,7 @@ struct THttpResponse {
   bool Cancelled = false;
   // Why the request failed, naming the host but never the query or user info.
   QString Error;
+  THttpFailure Failure = THttpFailure::None;
 };
 
 // Gives user name and password for an address; false when it has none. Called on the thread that

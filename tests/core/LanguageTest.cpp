@@ -11,11 +11,14 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -222,6 +225,39 @@ TEST(Language, KitBlocksCoverEveryKitNameInBothLanguages) {
     EXPECT_TRUE(lines.contains(id == blSwedish ? "GIS_RS_CHARSET=ANSI" : "GIS_RS_CHARSET=DEFAULT"));
   }
   EXPECT_TRUE(TzkLanguage::KitResources(blNone).isEmpty());
+}
+
+// Qt's own dialogs (file picker, message box buttons) speak the program's language.
+TEST(Language, QtsOwnDialogsSpeakTheLanguageOnceItsTranslationsAreIn) {
+  const TzkLang before = TzkLanguage::QtTranslationsLang();
+  mirvalo::test::AtScopeEnd restore([before] { TzkLanguage::QtTranslationsInstall(before); });
+  const auto dialogTexts = [] {
+    QFileDialog dlg(nullptr, QStringLiteral("x"), QDir::tempPath());
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    QStringList texts;
+    for (const auto *l : dlg.findChildren<QLabel *>()) texts << l->text();
+    for (const auto *b : dlg.findChildren<QAbstractButton *>()) texts << b->text();
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    texts << box.button(QMessageBox::Yes)->text() << box.button(QMessageBox::No)->text();
+    return texts;
+  };
+  ASSERT_TRUE(TzkLanguage::QtTranslationsInstall(blSwedish));
+  QStringList texts = dialogTexts();
+  for (const char *sv : {"Leta i:", "Avbryt", "&Ja", "&Nej"}) EXPECT_TRUE(texts.contains(QString::fromUtf8(sv))) << sv << ": " << texts.join('|').toStdString();
+  EXPECT_FALSE(texts.contains(QStringLiteral("Look in:")));
+
+  EXPECT_FALSE(TzkLanguage::QtTranslationsInstall(blEnglish));
+  texts = dialogTexts();
+  for (const char *en : {"Look in:", "Cancel", "&Yes"}) EXPECT_TRUE(texts.contains(QString::fromUtf8(en))) << en;
+
+  const QDir dir(QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+  if (!dir.exists(QStringLiteral("qtbase_sv.qm")) && !dir.exists(QStringLiteral("qt_sv.qm")))
+    GTEST_SKIP() << "Qt's Swedish catalogue (qt6-translations-l10n) is not installed in " << dir.path().toStdString();
+  ASSERT_TRUE(TzkLanguage::QtTranslationsInstall(blSwedish));
+  texts = dialogTexts();
+  for (const char *sv : {"Fil&namn:", "&Öppna", "Filer av typen:"}) EXPECT_TRUE(texts.contains(QString::fromUtf8(sv))) << sv;
 }
 
 // Keys of both languages applied to small windows built with the components' names.

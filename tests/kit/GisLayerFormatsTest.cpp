@@ -14,6 +14,7 @@
 #include "kit/GisLayerSQLite.h"
 #include "kit/GisLayerWebTiles.h"
 #include "kit/GisLayerXLS.h"
+#include "kit/GisResource.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -233,6 +234,13 @@ TEST(GisLayerFactory, SupportedFilesListReadableAndWritableFormats) {
   EXPECT_TRUE(pixel.contains(QLatin1String("*.tif")));
   EXPECT_FALSE(pixel.contains(QLatin1String("*.ecw")));  // not readable here
   EXPECT_TRUE(GisSupportedExtensions(GIS_FILES_VECTOR).contains(QStringLiteral(".mif")));
+}
+
+TEST(GisLayerFactory, TheAllSupportedFilterSpeaksTheLanguageHandedToTheKit) {
+  mirvalo::test::AtScopeEnd builtInTexts([] { GisLocalize(QString()); });
+  EXPECT_TRUE(GisSupportedFiles(GIS_FILES_VECTOR).startsWith(QLatin1String("All supported files (*.")));
+  GisLocalize(QString::fromUtf8("GIS_RS_GENERAL_FILE_ALLSUPPORTED=Alla filer som stöds"));
+  EXPECT_TRUE(GisSupportedFiles(GIS_FILES_VECTOR).startsWith(QString::fromUtf8("Alla filer som stöds (*.")));
 }
 
 TEST(GisLayerFormats, AFileWithFeaturesTheKitCannotHoldIsNeverOverwritten) {

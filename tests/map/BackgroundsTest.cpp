@@ -28,6 +28,7 @@ using mirvalo::test::HttpFixture;
 using mirvalo::test::LegendMap;
 using mirvalo::test::MapHooks;
 using mirvalo::test::ScopedAppSetting;
+using mirvalo::test::ScopedScriptedQuestions;
 using mirvalo::test::WaitUntil;
 
 namespace {
@@ -421,13 +422,29 @@ TEST_F(BackgroundsTest, ASwitchReEnteredFromTheLoginWindowIsIgnoredAndAFailedLog
     EXPECT_EQ(bg().Items(0)->LayerType(), lbtVidezizozaOrtoFarg);
     EXPECT_EQ(map_.Viewer->Count(), 1);
   }
-  ScopedArcGISLogin refused([](TzkArcGISDefs &) { return false; });
-  bg().AddTheme(lbtVidezizozaTopoWeb);
-  EXPECT_EQ(bg().Count(), 0);
-  EXPECT_TRUE(buttons_[lbtNone]->isChecked());
-  // The overlay asks for the login too and stays away without it.
-  map_.Legend->AddThemeWMSVidezizozaFastLM();
-  EXPECT_EQ(map_.Legend->LayerWMSVidezizozaFastLM(), nullptr);
+  // A failed login, or none in this version, ends on "none" and says why.
+  const struct {
+    std::function<bool(TzkArcGISDefs &)> Login;
+    const char *Why;
+  } cases[] = {{[](TzkArcGISDefs &) { return false; }, "inloggningen gjordes inte"}, {{}, "finns inte i den här versionen"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Why);
+    ScopedArcGISLogin refused(c.Login);
+    {
+      ScopedScriptedQuestions questions;
+      questions->ExpectMessage(mrOk, QStringLiteral("Bakgrunden \"b1\" kan inte visas"));
+      bg().AddTheme(lbtVidezizozaTopoWeb);
+      ASSERT_EQ(questions->Asked().size(), 1u);
+      EXPECT_TRUE(questions->Asked()[0].Text.contains(QString::fromUtf8(c.Why))) << questions->Asked()[0].Text.toStdString();
+    }
+    EXPECT_EQ(bg().Count(), 0);
+    EXPECT_TRUE(buttons_[lbtNone]->isChecked());
+    // The overlay asks for the login too and stays away without it.
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, QStringLiteral("Fastighet (Videzizoza) kan inte visas"));
+    map_.Legend->AddThemeWMSVidezizozaFastLM();
+    EXPECT_EQ(map_.Legend->LayerWMSVidezizozaFastLM(), nullptr);
+  }
 }
 
 TEST_F(BackgroundsTest, ThePropertyOverlayComesAndGoesBetweenTheLinesAndThePoints) {

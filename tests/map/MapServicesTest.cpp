@@ -327,6 +327,29 @@ TEST_F(MapServicesLegendTest, ATypedAddressIsAddedAndCancelAddsNothing) {
   EXPECT_EQ(legend_->FirstNode()->child(before)->childCount(), 4);
 }
 
+TEST_F(MapServicesLegendTest, AServiceThatCannotBeReachedIsToldOnceInSwedishUntilItIsAddedAnew) {
+  QString closed;
+  {
+    HttpFixture gone;  // its port is closed once it is gone
+    closed = gone.BaseUrl() + QStringLiteral("/wms?&SERVICE=WMS");
+  }
+  const QString told = QString::fromUtf8("Karttjänsten kan inte nås: servern 127.0.0.1 tar inte emot anslutningar");
+  const auto add = [&] {
+    ScopedScriptedQuestions questions;
+    questions->ExpectInput(true, closed, QStringLiteral("Ange anslutningssträng"));
+    questions->ExpectMessage(mrOk, told);
+    legend_->AddThemeWMS();
+    legend_->Refresh();
+    legend_->Refresh();
+    int messages = 0;
+    for (const TAskedQuestion &q : questions->Asked()) messages += q.Kind == TQuestionKind::Message ? 1 : 0;
+    EXPECT_EQ(messages, 1);
+  };
+  add();
+  // The service stays in the tree, out of the map; added anew it is told again.
+  add();
+}
+
 // ---------------------------------------------------------------------------------------------
 // The window
 

@@ -1,3 +1,4 @@
+#include "core/zkLanguage.h"
 #include "plan/FInvPkt.h"
 #include "kit/widgets/GisViewer.h"
 #include "PlanTestSupport.h"
@@ -131,6 +132,8 @@ TEST(InvPktForm, EveryFieldOfAStoredPointOfEachKindRoundTripsThroughShowAndSave)
     for (const TFld &f : FldsInvPunkt) before[f.Name] = shp->GetFieldAsString(f.Name);
     Editing w(shp);
     EXPECT_EQ(int(w.frm.InvTyp()), kind);
+    // The date's calendar speaks the program's language, not the system's.
+    EXPECT_EQ(w.frm.dtpInvDate->locale().language(), zkLanguageLocale().language());
     ASSERT_TRUE(w.save()) << w.frm.StatusText().toStdString();
     TGIS_Shape *saved = w.frm.Shape();
     for (const TFld &f : FldsInvPunkt) {

@@ -1,4 +1,6 @@
 #include "core/zkDateTime.h"
+#include "core/zkLanguage.h"
+#include "plan/zkArstider.h"
 #include "plan/zkMinaAr.h"
 #include "PlanTestSupport.h"
 
@@ -12,6 +14,27 @@
 #include <array>
 
 using mirvalo::test::TempDir;
+
+// Month names of the calendar follow the program's language, whatever the system's locale.
+TEST(MinaArMonths, SeasonTextsNameTheirMonthsInTheProgramsLanguage) {
+  mirvalo::test::ScopedLocale system(QLocale(QLocale::German, QLocale::Germany));
+  const TzkLang before = zkProgramLanguage();
+  mirvalo::test::AtScopeEnd restore([before] { TzkLanguage().LanguageSet(before, TzkLanguage::Texts(before), true); });
+  TzkMinArstid season;
+  season.SetActive(true);
+  season.Period().Start() = TzkMittDatum(-1, 12, 11);
+  const TzkArstid spring(atVar, QStringLiteral("Vår"), QStringLiteral("Var"), 1, 5, 16, 6, 14);
+  const struct {
+    TzkLang Lang;
+    const char *Cell, *Dates;
+  } cases[] = {{blSwedish, "dec. 11 ->", "Vår: 16 maj - 14 juni"}, {blEnglish, "Dec 11 ->", "Vår: 16 May - 14 Jun"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(int(c.Lang));
+    TzkLanguage().LanguageSet(c.Lang, {}, true);
+    EXPECT_EQ(season.Format4Cell(), QString::fromUtf8(c.Cell));
+    EXPECT_EQ(spring.DateString(), QString::fromUtf8(c.Dates));
+  }
+}
 
 namespace {
 
