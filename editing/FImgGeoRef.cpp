@@ -12,6 +12,7 @@
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
 #include "platform/Questions.h"
+#include "platform/widgets/WindowPlace.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -210,6 +211,7 @@ TfrmImgGeoRef::TfrmImgGeoRef(QWidget *Owner) : QWidget(Owner, Qt::Tool | Qt::Win
     chkAdd2Viewer->setChecked(FShapeForm->ValueGet(QStringLiteral("Add2Viewer"), chkAdd2Viewer->isChecked()));
   }
   FShapeForm->Close();
+  PlaceWhenFirstShown(this);
   SetPath(FPath2Remember);
   FfrmImgForm->SetAlphaBlendValue(zkRoundHalfEven(udTransp->value() * 255 / 100.0));
 }

@@ -17,6 +17,7 @@
 #include "kit/widgets/GisViewer.h"
 #include "platform/Questions.h"
 #include "platform/widgets/FormBuild.h"
+#include "platform/widgets/WindowPlace.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -127,6 +128,7 @@ TfrmMeasure::TfrmMeasure(QWidget *Owner) : QWidget(Owner, Qt::Tool) {
   FsSaveDir = zkDefs->ExportDir();
   if (FFormShape->Open(zkDefs->KeyApp() + kMeasureKeySuffix)) FsSaveDir = FFormShape->ValueGet(QStringLiteral("SaveDir"), FsSaveDir);
   FFormShape->Close();
+  PlaceWhenFirstShown(this);
   FsArcName = QStringLiteral("$Measure%1").arg(g_iMeasureCounter++);
 }
 

@@ -8,6 +8,7 @@
 #include "editing/zkPreView.h"
 #include "kit/widgets/GisControlPrintPreviewSimple.h"
 #include "kit/widgets/GisViewer.h"
+#include "platform/widgets/WindowPlace.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -97,6 +98,7 @@ TfrmPreviewSettings::TfrmPreviewSettings(QWidget *Owner) : QWidget(Owner, Qt::To
   cbShowHeader->setChecked(FFormShape->ValueGet(QStringLiteral("ShowHeader"), cbShowHeader->isChecked()));
   cbShowLogo->setChecked(FFormShape->ValueGet(QStringLiteral("ShowLogo"), cbShowLogo->isChecked()));
   FFormShape->Close();
+  PlaceWhenFirstShown(this);
   if (TGIS_ViewerWnd *viewer = zkMainViewer()) FCursor = viewer->cursor();
 
   connect(rbPortrait, &QRadioButton::clicked, this, [this] { SetPreviewFormat(QPageLayout::Portrait); });

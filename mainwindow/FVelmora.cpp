@@ -27,6 +27,7 @@
 #include "platform/Questions.h"
 #include "platform/Registry.h"
 #include "platform/widgets/FormBuild.h"
+#include "platform/widgets/WindowPlace.h"
 
 #include <QAction>
 #include <QAbstractEventDispatcher>
@@ -361,8 +362,12 @@ void TfrmVelmora::FormCreate() {
     readInt("BackgroundLayersHeight", FiBackgroundLayersHeight);
     readInt("ObjSelectedWidth", FiObjSelectedWidth);
     readInt("MapGridHeight", FiMapGridHeight);
+  } else {
+    // No place from a last run: the whole screen, so that the tool bar shows all its buttons.
+    setWindowState(windowState() | Qt::WindowMaximized);
   }
   FFormShape->Close();
+  PlaceWhenFirstShown(this);
 
   // 7.
   gisMap->SetSelectionOutlineOnly(true);

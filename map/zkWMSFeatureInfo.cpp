@@ -9,6 +9,7 @@
 #include "kit/widgets/GisViewer.h"
 #include "platform/DesktopOpen.h"
 #include "platform/Exception.h"
+#include "platform/widgets/WindowPlace.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -161,6 +162,7 @@ TfrmWMSFeatureInfo::TfrmWMSFeatureInfo(QWidget *Owner) : QWidget(Owner, Qt::Wind
   // Translated here: page 1 gets the language's caption, and every page is numbered after it.
   FShapeForm = new TzkShapeForm(this);
   FShapeForm->Open();
+  PlaceWhenFirstShown(this);
   const QString sCaption = pcMain->tabText(0);
   for (int n = 1; n <= PageCount; ++n) {
     const int i = pcMain->indexOf(FarrtsFeature[n]);

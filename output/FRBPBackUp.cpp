@@ -12,6 +12,7 @@
 #include "platform/Questions.h"
 #include "platform/Secrets.h"
 #include "platform/widgets/FormBuild.h"
+#include "platform/widgets/WindowPlace.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -267,6 +268,7 @@ void TfrmRBPBackup::FormCreate() {
   const QString inDir = FFormShape->ValueGet(QStringLiteral("InDirName"), QString());
   FBackUp->InDirName = inDir.isEmpty() || inDir == QLatin1String("<>") ? planParent() : inDir;
   FFormShape->Close();
+  PlaceWhenFirstShown(this);
 
   rbBackUp->setText(TzkRBPBackUp::TxtModeBackUp());
   rbRestore->setText(TzkRBPBackUp::TxtModeRestore());

@@ -28,6 +28,7 @@
 #include "platform/Questions.h"
 #include "platform/Registry.h"
 #include "platform/widgets/WaitCursor.h"
+#include "platform/widgets/WindowPlace.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -253,9 +254,12 @@ TfrmEdit::TfrmEdit(QWidget *Owner) : QWidget(Owner, Qt::Window) {
       if (reg.ValueExists(QStringLiteral("SnapDist"))) FdSnapDist = reg.ReadFloat(QStringLiteral("SnapDist"));
     }
   }
+  // The designed size first, so that a size stored from the last run wins over it.
+  resize(420, 360);
   auto *place = new TzkShapeForm(this);
   place->Open(kEditKey);
   place->Close();
+  PlaceWhenFirstShown(this);
   FEdit = new TzkEdit(this);
   FDigit = new TzkDigit(this);
   FDigit->SetEditLayers(FEdit->EditLayers());
@@ -298,7 +302,6 @@ TfrmEdit::TfrmEdit(QWidget *Owner) : QWidget(Owner, Qt::Window) {
   cbSnap->setChecked(FbSnapActive);
   edtSnapDist->setText(QLocale().toString(FdSnapDist, 'f', 1));
   pageGo(tsEditFunction);
-  resize(420, 360);
 }
 
 TfrmEdit::~TfrmEdit() {

@@ -1,0 +1,22 @@
+#pragma once
+// Where a tool or editing window appears the first time it is shown: over the window it belongs
+// to, and always on a screen. A window with a place of its own (restored from the last run, or
+// set by its code) keeps that place and is only pulled back onto the screen when it lies off it.
+#include <QRect>
+
+class QWidget;
+
+// The frame Frame moved so that its centre is the centre of Over.
+QRect FrameCentredOver(const QRect &Frame, const QRect &Over);
+
+// The frame Frame moved inside the work area of the screen that holds most of it (the primary
+// screen when none does); a frame larger than the work area ends at its left or top edge.
+QRect FrameKeptOnScreen(const QRect &Frame);
+
+// The window the given window opens over: its parent's window, else the program's visible main
+// window, else none (the window then opens centred on the primary screen).
+QWidget *PlacementOwner(const QWidget *Window);
+
+// At Window's first show: a window not placed yet is centred over its owner; every window that
+// is not maximised is kept on the screen. Later shows keep the place the user gave it.
+void PlaceWhenFirstShown(QWidget *Window);

@@ -1,0 +1,146 @@
+// Where the program's windows open: the main window on the whole screen or where it was last,
+// and the tool and editing windows over the main window, where they were last, or pulled back
+// onto the screen.
+#include "core/zkMirvaloForms.h"
+#include "core/zkRBPDefs.h"
+#include "editing/FImgGeoRef.h"
+#include "editing/FMeasure.h"
+#include "editing/FPreviewSettings.h"
+#include "mainwindow/FVelmora.h"
+#include "map/rbpLegend.h"
+#include "map/zkWMSFeatureInfo.h"
+#include "output/FRBPBackUp.h"
+#include "platform/Registry.h"
+#include "ProgramHooksTestSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QScreen>
+
+#include <functional>
+#include <map>
+
+namespace {
+
+const QString kMainForm = QStringLiteral("\\Software\\Mirvalo\\Forms\\Mirvalo");
+const QString kEditForm = QStringLiteral("\\Software\\Mirvalo\\Forms\\Edit");
+const QString kMeasureForm = QStringLiteral("\\Software\\Mirvalo\\Forms\\Measure");
+
+void storePlace(const QString &key, const std::map<QString, int> &values) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(key, true));
+  for (const auto &[name, value] : values) reg.WriteInteger(name, value);
+}
+
+QRect work() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+class WindowPlaceTest : public ::testing::Test {
+protected:
+  void TearDown() override {
+    frm_.reset();
+    defs_.reset();
+  }
+  // The main window at a place of its own from the last run, smaller than the screen.
+  TfrmVelmora &mainWindow() {
+    storePlace(kMainForm, {{"WindowState", 0}, {"Top", work().y() + 10}, {"Left", work().x()},
+                           {"Width", work().width()}, {"Height", 560}});
+    frm_ = std::make_unique<TfrmVelmora>(QStringList{});
+    frm_->show();
+    QApplication::processEvents();
+    return *frm_;
+  }
+  void click(const char *button) {
+    auto *btn = frm_->findChild<QAbstractButton *>(QString::fromLatin1(button));
+    if (!btn) ADD_FAILURE() << "no " << button;
+    else btn->click();
+  }
+  QWidget *planEditor() {
+    QWidget *w = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms())->FormEdit();
+    w->show();
+    return w;
+  }
+
+  mirvalo::test::ScopedProgramHooks hooks_;
+  std::unique_ptr<TzkRBPDefs> defs_ = std::make_unique<TzkRBPDefs>(nullptr);
+  std::unique_ptr<TfrmVelmora> frm_;
+};
+
+}  // namespace
+
+TEST_F(WindowPlaceTest, TheMainWindowFirstFillsTheScreenAndThenOpensWhereItWasLast) {
+  {
+    TfrmVelmora frm({});
+    frm.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(frm.isMaximized());
+  }
+  TfrmVelmora &frm = mainWindow();
+  EXPECT_FALSE(frm.isMaximized());
+  EXPECT_EQ(frm.frameGeometry().topLeft(), QPoint(work().x(), work().y() + 10));
+  EXPECT_EQ(frm.height(), 560);
+}
+
+TEST_F(WindowPlaceTest, ToolAndEditingWindowsOpenCentredOverTheMainWindow) {
+  TfrmVelmora &frm = mainWindow();
+  struct Case {
+    const char *what;
+    std::function<QWidget *()> open;
+  };
+  const Case cases[] = {
+      {"plan editor", [&] { return planEditor(); }},
+      {"information",
+       [&] {
+         auto *w = new TfrmWMSFeatureInfo(&frm);
+         w->show();
+         return w;
+       }},
+      {"measuring", [&]() -> QWidget * {
+         click("tbMeasure");
+         return frm.Legend()->Measure();
+       }},
+      {"print area", [&]() -> QWidget * {
+         click("tbPreviewSettingsSelected");
+         return frm.PreviewSettings();
+       }},
+      {"georeferencing", [&]() -> QWidget * {
+         click("tbImgGeoRef");
+         return frm.Legend()->ImgGeoRef();
+       }},
+      {"backup",
+       [&] {
+         auto *w = new TfrmRBPBackup(&frm);
+         w->show();
+         return w;
+       }},
+  };
+  const QPoint centre = frm.frameGeometry().center();
+  for (const Case &c : cases) {
+    QWidget *w = c.open();
+    ASSERT_NE(w, nullptr) << c.what;
+    ASSERT_TRUE(w->isVisible()) << c.what;
+    const QRect frame = w->frameGeometry();
+    EXPECT_LE((frame.center() - centre).manhattanLength(), 1) << c.what;
+    EXPECT_TRUE(work().contains(frame)) << c.what;
+    w->hide();
+  }
+}
+
+TEST_F(WindowPlaceTest, AStoredPlaceIsRestoredAndOneOffTheScreenGivesWayToTheMainWindow) {
+  storePlace(kEditForm, {{"WindowState", 0}, {"Top", work().y() + 20}, {"Left", work().x() + 10},
+                         {"Width", 700}, {"Height", 420}});
+  storePlace(kMeasureForm, {{"WindowState", 0}, {"Top", -1}, {"Left", work().right() + 500}});
+  TfrmVelmora &frm = mainWindow();
+  QWidget *edit = planEditor();
+  EXPECT_EQ(edit->frameGeometry().topLeft(), QPoint(work().x() + 10, work().y() + 20));
+  EXPECT_EQ(edit->size(), QSize(700, 420));
+
+  click("tbMeasure");
+  TfrmMeasure *measure = frm.Legend()->Measure();
+  ASSERT_TRUE(measure && measure->isVisible());
+  EXPECT_TRUE(work().contains(measure->frameGeometry()));
+  EXPECT_LE((measure->frameGeometry().center() - frm.frameGeometry().center()).manhattanLength(), 1);
+  measure->hide();  // the measuring ends with its window
+}
