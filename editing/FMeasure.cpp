@@ -236,7 +236,8 @@ void TfrmMeasure::ReSet() {
     FshpArc->AddPart();
   }
   if (FshpPoly) FshpPoly->Reset();
-  if (TzkEditSketch *sketch = FDigitObject ? FDigitObject->Sketch() : nullptr) {
+  // The sketch lies on a layer of the map; with the map gone (the program closing) it went too.
+  if (TzkEditSketch *sketch = FDigitObject && FViewer ? FDigitObject->Sketch() : nullptr) {
     sketch->SketchReset();
     sketch->PartAdd();
   }

@@ -144,3 +144,13 @@ TEST_F(WindowPlaceTest, AStoredPlaceIsRestoredAndOneOffTheScreenGivesWayToTheMai
   EXPECT_LE((measure->frameGeometry().center() - frm.frameGeometry().center()).manhattanLength(), 1);
   measure->hide();  // the measuring ends with its window
 }
+
+// Closing the program while measuring ends the measuring with the map still there.
+TEST_F(WindowPlaceTest, TheMainWindowClosesWhileMeasuring) {
+  TfrmVelmora &frm = mainWindow();
+  click("tbMeasure");
+  TfrmMeasure *measure = frm.Legend()->Measure();
+  ASSERT_TRUE(measure && measure->isVisible());
+  frm_.reset();
+  SUCCEED();
+}
