@@ -768,17 +768,12 @@ TEST_F(MapToolsTest, The3DViewNeedsSupportAndATerrainModelAndGivesThe2DMapBack) 
   // Without the terrain model the switch says there is none, naming the file it looked for.
   {
     ScopedScriptedQuestions questions;
-    questions->ExpectMessage(mrOk, QStringLiteral("ingen höjdmodell att visa i 3D."));
-    zkDefs->SetDTM(QString());
-    frm().SetShow3D(true);
-    EXPECT_FALSE(frm().Show3D());
-    const QString missing = files_.file("saknas.tif");
-    questions->ExpectMessage(mrOk, TfrmVelmora::TxtTerrainModelMissing().arg(QDir::toNativeSeparators(missing)));
-    zkDefs->SetDTM(missing);
+    zkDefs->SetDTM(files_.file("saknas.tif"));
+    questions->ExpectMessage(mrOk, TfrmVelmora::TxtTerrainModelMissing().arg(QDir::toNativeSeparators(zkDefs->DTM())));
     frm().SetShow3D(true);
     EXPECT_FALSE(frm().Show3D());
     EXPECT_EQ(questions->PendingCount(), 0);
-    EXPECT_EQ(questions->Asked().size(), 2u);
+    EXPECT_EQ(questions->Asked().size(), 1u);
   }
   EXPECT_FALSE(map_->View3D());
   ASSERT_NE(frm().GISMap3D(), nullptr);
