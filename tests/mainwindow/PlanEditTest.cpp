@@ -370,15 +370,23 @@ TEST_F(PlanEditTest, ASplitAcrossLandsOfSeveralShownLayersSaysWhichAndChangesNot
   ASSERT_NE(lay, nullptr);
   TGIS_Shape *land = byId(*lay, 5);
   ASSERT_NE(land, nullptr);
-  const int before = count(*lay);
+  // The same land is grazed in winter too, as lands often are in more than one season.
+  TGIS_LayerVector *winter = layer(bltBete, atVinter);
+  ASSERT_NE(winter, nullptr);
+  ASSERT_NE(winter, lay);
+  winter->CreateShape(land->ShapeType())->Assign(*land);
+  const int before = count(*lay), beforeWinter = count(*winter);
   // Every season shown, as the plan opens.
   for (TGIS_Layer *l : zkDefs->ViewerWnd()->Layers())
     if (TzkBetesLandsTyper::LayerIsBetesland(l)) l->SetActive(true);
   splitAcross(land->Extent());
   const QString status = edit_->StatusText();
-  EXPECT_TRUE(status.startsWith(QStringLiteral("Kan inte dela objekt ..."))) << status.toStdString();
+  EXPECT_TRUE(status.startsWith(QStringLiteral("Kan inte dela objekt ... Linjen korsar ytor i flera lager:")))
+      << status.toStdString();
   EXPECT_TRUE(status.contains(lay->Caption())) << status.toStdString();
+  EXPECT_TRUE(status.contains(winter->Caption())) << status.toStdString();
   EXPECT_EQ(count(*lay), before);
+  EXPECT_EQ(count(*winter), beforeWinter);
   EXPECT_EQ(EditHistory()->Count(), 0);
 }
 
