@@ -467,7 +467,9 @@ void TfrmBetesland::btnZoomToClick() {
 }
 
 void TfrmBetesland::btnSameByArsTidsBeskrivningClick() {
-  if (FShape) DesktopOpenOrTell(btnSameByArsTidsBeskrivning->toolTip());
+  // The button holds a document only for a sameby that has one.
+  const QString doc = btnSameByArsTidsBeskrivning->toolTip();
+  if (FShape && !doc.isEmpty()) DesktopOpenOrTell(doc);
 }
 
 void TfrmBetesland::done(int r) {

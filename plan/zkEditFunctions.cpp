@@ -161,13 +161,11 @@ bool TzkEditFunctionShapeSplit::Search4Polys(TzkEditSketch &Sketch, TGIS_Shape *
                          .arg(candidateLayers.join(QStringLiteral(", ")));
     else if (candidates > 1)
       FsFailReason = QStringLiteral("Linjen korsar %1 ytor i lagret %2; den får bara korsa en.")
-                         .arg(candidates)
-                         .arg(candidateLayers.value(0));
+                         .arg(QString::number(candidates), candidateLayers.value(0));
     else if (otherCount > 0)
       FsFailReason = QStringLiteral("Linjen korsar gränsen till en yta i lagret %1 %2 gånger; den ska korsa den "
                                     "exakt två gånger.")
-                         .arg(layOtherCount)
-                         .arg(otherCount);
+                         .arg(layOtherCount, QString::number(otherCount));
     else
       FsFailReason = QStringLiteral("Linjen korsar ingen yta i något synligt lager med betesland.");
     return false;
@@ -188,7 +186,7 @@ bool TzkEditFunctionShapeSplit::Search4Polys(TzkEditSketch &Sketch, TGIS_Shape *
   topo.SetForceShapeFixing(true);
   std::vector<std::unique_ptr<TGIS_Shape>> pieces = topo.SplitByArc(*shp, *line, true);
   if (pieces.size() != 2) {
-    FsFailReason = QStringLiteral("Ytan i lagret %1 blev %2 delar, inte två.").arg(layFound->Caption()).arg(pieces.size());
+    FsFailReason = QStringLiteral("Ytan i lagret %1 blev %2 delar, inte två.").arg(layFound->Caption(), QString::number(pieces.size()));
     return false;
   }
 
