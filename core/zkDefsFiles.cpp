@@ -11,13 +11,11 @@
 #include "kit/GisLayerSQLite.h"
 #include "kit/GisShape.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QUrl>
 #include <QUuid>
 
 #include <algorithm>
@@ -259,7 +257,7 @@ QString TzkDefs::RTF2PlainText(const QString &sFileName) {
 }
 
 void TzkDefs::ExploreDir(const QString &sDir) {
-  if (QFileInfo(sDir).isDir()) QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(sDir).absoluteFilePath()));
+  if (QFileInfo(sDir).isDir()) DesktopOpenFolderOrTell(sDir);
 }
 
 QString TzkDefs::FieldFromConnectionString(const QString &sFld, const QString &sConnectionString) {

@@ -3,6 +3,8 @@
 #include "core/zkControlsForm.h"
 #include "core/zkDefs.h"
 
+#include <QDir>
+
 namespace {
 
 QString captionOf(const TfrmControls &texts, TMsgDlgType type) {
@@ -53,6 +55,37 @@ void MessageNotBuilt(const QString &Caption) {
   if (name.endsWith(QStringLiteral(" ..."))) name.chop(4);
   MessageDlgLocalized(TxtNotBuilt().arg(name.trimmed()), mtInformation, {mbOK});
 }
+
+QString TxtDesktopOpenFailed() { return QStringLiteral("Kan inte öppna %1: %2."); }
+
+QString DesktopOpenFaultText(const TDesktopOpened &Result) {
+  switch (Result.Fault) {
+  case TDesktopOpenFault::None: return {};
+  case TDesktopOpenFault::Missing: return QStringLiteral("den finns inte");
+  case TDesktopOpenFault::NoOpener:
+    return QStringLiteral("datorn har inget program som öppnar dokument och mappar (xdg-open saknas)");
+  case TDesktopOpenFault::NoApplication: return QStringLiteral("inget program på datorn är kopplat till den här filtypen");
+  case TDesktopOpenFault::AppFailed:
+    return QStringLiteral("programmet som är kopplat till filtypen kunde inte öppna den (felkod %1)").arg(Result.ExitCode);
+  case TDesktopOpenFault::Refused: break;
+  }
+  return QStringLiteral("skrivbordet vägrade öppna den");
+}
+
+namespace {
+
+bool desktopOpenedOrTold(const QString &sPath, const TDesktopOpened &Result) {
+  if (Result) return true;
+  MessageDlgLocalized(TxtDesktopOpenFailed().arg(QDir::toNativeSeparators(sPath), DesktopOpenFaultText(Result)), mtError,
+                      {mbOK});
+  return false;
+}
+
+}  // namespace
+
+bool DesktopOpenOrTell(const QString &sPath) { return desktopOpenedOrTold(sPath, DesktopOpen(sPath)); }
+
+bool DesktopOpenFolderOrTell(const QString &sDir) { return desktopOpenedOrTold(sDir, DesktopOpenFolder(sDir)); }
 
 TMessageQuestion MessageQuestionLocalized(const TfrmControls *Texts, const QString &Msg, TMsgDlgType DlgType,
                                           const TMsgDlgButtons &Buttons) {

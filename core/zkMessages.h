@@ -1,5 +1,6 @@
 #pragma once
 // The program's one message box, in the user's language, and the text helpers that go with it.
+#include "platform/DesktopOpen.h"
 #include "platform/Questions.h"
 
 #include <QString>
@@ -21,6 +22,13 @@ int MessageDlgLocalized(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgBu
 // naming the command by its caption (without "&" and a trailing " ..."). The text, "%1" the name:
 QString TxtNotBuilt();
 void MessageNotBuilt(const QString &Caption);
+
+// Opens a document (DesktopOpen) or a folder (DesktopOpenFolder) with the desktop; when the desktop
+// does not take it, one error message names it and says why. The text, "%1" the path, "%2" the reason:
+QString TxtDesktopOpenFailed();
+QString DesktopOpenFaultText(const TDesktopOpened &Result);
+bool DesktopOpenOrTell(const QString &sPath);
+bool DesktopOpenFolderOrTell(const QString &sDir);
 
 // Fills the "%s" and "%d" placeholders of a message template in order ("%%" is "%"); the values are
 // never read as templates themselves.

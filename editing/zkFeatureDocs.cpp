@@ -2,7 +2,6 @@
 
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
-#include "platform/DesktopOpen.h"
 #include "platform/Questions.h"
 #include "platform/Registry.h"
 
@@ -101,7 +100,7 @@ bool zkFeatureDocOpen(const QString &sPath) {
                         mtWarning, {mbOK});
     return false;
   }
-  return DesktopOpen(file);
+  return DesktopOpenOrTell(file);
 }
 
 // ---- TzkFeatureDoc

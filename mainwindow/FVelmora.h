@@ -155,6 +155,10 @@ public:
   static QString TxtFolderMissing() { return QStringLiteral("Mappen %1 finns inte."); }
   static QString TxtNoManuals() { return QStringLiteral("Det finns inga manualer: mappen %1 saknas."); }
   static QString TxtNoSwedenMap() { return QStringLiteral("Det finns ingen Sverigekarta under kartdata/Bakgrund i datamappen %1."); }
+  // The 3D switch on a plan without a terrain model; "%1" the terrain model's file.
+  static QString TxtNoTerrainModel() { return QStringLiteral("Det finns ingen höjdmodell att visa i 3D."); }
+  static QString TxtTerrainModelMissing() { return QStringLiteral("Det finns ingen höjdmodell att visa i 3D: filen %1 saknas."); }
+  static QString TxtParentsUpdated() { return QStringLiteral("Föräldrar till betesland och inventeringspunkter är uppdaterade."); }
   static QString TxtMustCloseFirst() { return QStringLiteral(" måste stängas först"); }
   // An editor of the registry started from its command: refused while another editor works.
   void EditStart(TzkMirvaloForm Kind, const QString &Caption);

@@ -408,22 +408,34 @@ void TfrmVelmora::commandTargetsInstall() {
   t[QStringLiteral("TzkLegend.SameByarFormVisible")] = [this] {
     FLegend->SetSameByarFormVisible(!FLegend->SameByarFormVisible());
   };
-  // Layer check commands: run the operations, then show the check's log when it holds anything.
-  const auto layersCheck = [this](std::function<void(TzkLayersCheck &)> run) {
+  // Layer check commands: run the operations, then show what they logged when it holds anything.
+  const auto layersCheck = [this](std::function<QStringList(TzkLayersCheck &)> run) {
     return [this, run] {
       TzkLayersCheck check(this);
-      run(check);
-      const QStringList log = check.Log();
+      const QStringList log = run(check);
       if (!log.join(QString()).isEmpty()) MessageDlgLocalized(log.join(QLatin1Char('\n')), mtInformation, {mbOK});
     };
   };
-  t[QStringLiteral("TzkLayersCheck.FixServerId")] = layersCheck([](TzkLayersCheck &c) { c.FixServerId(); });
-  // The parents are checked only after a repair that ran: CheckParents starts a new log, which would
-  // hide why the repair refused or failed.
-  t[QStringLiteral("TzkLayersCheck.FixShapes+CheckParents")] = layersCheck([](TzkLayersCheck &c) {
-    if (c.FixShapes()) c.CheckParents();
+  t[QStringLiteral("TzkLayersCheck.FixServerId")] = layersCheck([](TzkLayersCheck &c) {
+    c.FixServerId();
+    return c.Log();
   });
-  t[QStringLiteral("TzkLayersCheck.FixShapes4All")] = layersCheck([](TzkLayersCheck &c) { c.FixShapes4All(); });
+  // The parents are checked only after a repair that ran. CheckParents starts a new log, so the
+  // repair's report is kept and shown first.
+  t[QStringLiteral("TzkLayersCheck.FixShapes+CheckParents")] = layersCheck([](TzkLayersCheck &c) {
+    if (!c.FixShapes()) return c.Log();
+    QStringList log = c.Log();
+    // An empty log is the user's No: nothing was repaired, and nothing is reported.
+    const bool repairRan = !log.isEmpty();
+    const bool parentsSet = c.CheckParents();
+    log << c.Log();
+    if (repairRan && parentsSet && c.Log().isEmpty()) log << TxtParentsUpdated();
+    return log;
+  });
+  t[QStringLiteral("TzkLayersCheck.FixShapes4All")] = layersCheck([](TzkLayersCheck &c) {
+    c.FixShapes4All();
+    return c.Log();
+  });
   t[QStringLiteral("TzkLegend.ProjectOpen")] = [this] { FLegend->ProjectOpen(); };
   t[QStringLiteral("TzkLegend.ProjectOpenGroup")] = [this] { FLegend->ProjectOpenGroup(); };
   t[QStringLiteral("TzkLegend.ProjectSaveAs")] = [this] { FLegend->ProjectSaveAs(); };

@@ -41,6 +41,7 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -757,6 +758,8 @@ void TfrmVelmora::SetShow3D(bool Value) {
     FbShow3D = false;
     gisMap->SetView3D(false);
     GISMap3D()->hide();
+    MessageDlgLocalized(dtm.isEmpty() ? TxtNoTerrainModel() : TxtTerrainModelMissing().arg(QDir::toNativeSeparators(dtm)),
+                        mtInformation, {mbOK});
     return;
   }
   if (Value) {

@@ -9,7 +9,6 @@
 #include "fetcher/zkFTPFolders.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
-#include "platform/DesktopOpen.h"
 #include "platform/Questions.h"
 
 #include <QDateTime>
@@ -86,7 +85,7 @@ bool TrbpLegend::ArstidsBeskrivningOpen(const QString &sDir) {
   QString doc = seasonDocumentIn(sDir);
   if (doc.isEmpty()) doc = seasonDocumentIn(QFileInfo(QDir::cleanPath(sDir)).path());
   if (!doc.isEmpty()) {
-    DesktopOpen(doc);
+    DesktopOpenOrTell(doc);
     return true;
   }
   TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr;
@@ -99,7 +98,7 @@ bool TrbpLegend::ArstidsBeskrivningOpen(const QString &sDir) {
     MessageDlgLocalized(TxtArstidsBeskrivningWriteFailed().arg(QDir::toNativeSeparators(N), file.errorString()), mtError, {mbOK});
     return true;
   }
-  DesktopOpen(N);
+  DesktopOpenOrTell(N);
   return true;
 }
 
@@ -138,5 +137,5 @@ void TrbpLegend::Manualer() {
       "Alla filer (*.*)|*.*");
   q.Folder = dir;
   const TFileAnswer a = Questions().OpenFile(q);
-  if (a.Accepted && !a.Files.isEmpty()) DesktopOpen(a.Files.first());
+  if (a.Accepted && !a.Files.isEmpty()) DesktopOpenOrTell(a.Files.first());
 }

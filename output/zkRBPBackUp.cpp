@@ -10,7 +10,6 @@
 #include "output/zkConnectionObject.h"
 #include "plan/zkMinaAr.h"
 #include "plan/zkRBPDefsPlan.h"
-#include "platform/DesktopOpen.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -275,7 +274,7 @@ bool TzkRBPBackUp::DoBackUp() {
     if (!CopyList(lst, staging)) return false;
     MessageDlgLocalized(TxtBurnInfo(), mtInformation, {mbOK});
     // The user's own burning program takes the files from the staging folder.
-    if (const TDesktopOpenFunction &open = DesktopOpenFunction()) open(QFileInfo(staging).absoluteFilePath());
+    DesktopOpenFolderOrTell(staging);
   }
   if (!ok) return false;
   DoLog(TxtBackUpDone());

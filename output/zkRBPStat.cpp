@@ -1,6 +1,7 @@
 #include "output/zkRBPStat.h"
 
 #include "core/zkDefs.h"
+#include "core/zkMessages.h"
 #include "kit/GisCS.h"
 #include "kit/GisViewerBase.h"
 #include "kit/widgets/GisViewer.h"
@@ -8,7 +9,6 @@
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkRBPInvImgs.h"
 #include "plan/zkSameByar.h"
-#include "platform/DesktopOpen.h"
 #include "platform/Registry.h"
 
 #include <QDir>
@@ -449,7 +449,7 @@ void TzkRBPStatBetesTrakt::ReportPDF() {
   TzkExportImageWarnings warnings;
   if (!report || !report->Prepare(*this)) return;
   const QString landscape = zkChangeFileExt(PathPDF(), QStringLiteral("_L.pdf"));
-  if (report->SaveLandscape(landscape)) DesktopOpen(landscape);
+  if (report->SaveLandscape(landscape)) DesktopOpenOrTell(landscape);
   const QString portrait = zkChangeFileExt(PathPDF(), QStringLiteral("_P.pdf"));
-  if (report->SavePortrait(portrait)) DesktopOpen(portrait);
+  if (report->SavePortrait(portrait)) DesktopOpenOrTell(portrait);
 }

@@ -1,6 +1,7 @@
 #include "plan/FBetesland.h"
 
 #include "core/zkDefs.h"
+#include "core/zkMessages.h"
 #include "core/zkRBPDefs.h"
 #include "core/zkShapeForm.h"
 #include "kit/GisCS.h"
@@ -12,7 +13,6 @@
 #include "plan/zkPlanForm.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
-#include "platform/DesktopOpen.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -467,7 +467,9 @@ void TfrmBetesland::btnZoomToClick() {
 }
 
 void TfrmBetesland::btnSameByArsTidsBeskrivningClick() {
-  if (FShape) DesktopOpen(btnSameByArsTidsBeskrivning->toolTip());
+  // The button holds a document only for a sameby that has one.
+  const QString doc = btnSameByArsTidsBeskrivning->toolTip();
+  if (FShape && !doc.isEmpty()) DesktopOpenOrTell(doc);
 }
 
 void TfrmBetesland::done(int r) {

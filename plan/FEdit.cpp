@@ -1009,7 +1009,7 @@ bool TfrmEdit::stepSketch() {
   if (ef == efShapeSplit) {
     TGIS_Shape *p1 = nullptr, *p2 = nullptr;
     if (!FEdit->FuncSplit()->Search4Polys(*FSketch, p1, p2)) {
-      msg(QStringLiteral("Kan inte dela objekt ..."));
+      msg(QStringLiteral("Kan inte dela objekt ... %1").arg(FEdit->FuncSplit()->FailReason()).trimmed());
       FSketch->ShapeRestore();
       return false;
     }

@@ -13,6 +13,7 @@
 #include "plan/zkSameByLayers.h"
 
 #include <QDateTime>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -113,15 +114,24 @@ TGIS_LayerVector *TzkEditFunctionShapeSplit::LayArc() {
 
 bool TzkEditFunctionShapeSplit::Search4Polys(TzkEditSketch &Sketch, TGIS_Shape *&Poly1, TGIS_Shape *&Poly2) {
   Poly1 = Poly2 = nullptr;
+  FsFailReason.clear();
   const TGIS_Shape *line = Sketch.AsArc();
   TGIS_ViewerWnd *viewer = Sketch.ViewerWnd() ? Sketch.ViewerWnd() : zkDefs->ViewerWnd();
-  if (!line || line->IsEmpty() || !viewer) return false;
+  if (!line || line->IsEmpty() || !viewer) {
+    FsFailReason = QStringLiteral("Ingen delningslinje är ritad.");
+    return false;
+  }
   const TGIS_LayerVector *layLine = Sketch.LayerArc();
   TGIS_Topology topo;
 
   TGIS_LayerVector *layFound = nullptr;
   TGIS_Uid uidFound = -1;
   int candidates = 0;
+  // For the reason of a refusal: the layers with a land crossed twice, and those whose land the
+  // line meets but crosses another number of times (the largest such number).
+  QStringList candidateLayers;
+  QString layOtherCount;
+  size_t otherCount = 0;
   for (TGIS_Layer *l : viewer->Layers()) {
     auto *lay = dynamic_cast<TGIS_LayerVector *>(l);
     if (!lay || !lay->Active() || lay->FindField(QStringLiteral("Typ_Orsak")) < 0) continue;
@@ -131,25 +141,54 @@ bool TzkEditFunctionShapeSplit::Search4Polys(TzkEditSketch &Sketch, TGIS_Shape *
     std::unique_ptr<TGIS_Shape> lineHere = line->CreateCopyCS(*lay);
     const TGIS_Extent ext = lineHere->Extent();
     for (TGIS_Shape *shp : lay->Loop(ext, {}, lineHere.get(), QStringLiteral("T********"))) {
-      if (topo.CrossingPoints(*lineHere, *shp).size() != 2) continue;
+      const size_t crossings = topo.CrossingPoints(*lineHere, *shp).size();
+      if (crossings != 2) {
+        if (crossings > otherCount) {
+          otherCount = crossings;
+          layOtherCount = lay->Caption();
+        }
+        continue;
+      }
       layFound = lay;
       uidFound = shp->Uid();
       ++candidates;
+      if (!candidateLayers.contains(lay->Caption())) candidateLayers << lay->Caption();
     }
   }
-  if (candidates != 1) return false;
+  if (candidates != 1) {
+    if (candidateLayers.size() > 1)
+      FsFailReason = QStringLiteral("Linjen korsar ytor i flera lager: %1. Dölj alla lager utom det som ska delas.")
+                         .arg(candidateLayers.join(QStringLiteral(", ")));
+    else if (candidates > 1)
+      FsFailReason = QStringLiteral("Linjen korsar %1 ytor i lagret %2; den får bara korsa en.")
+                         .arg(QString::number(candidates), candidateLayers.value(0));
+    else if (otherCount > 0)
+      FsFailReason = QStringLiteral("Linjen korsar gränsen till en yta i lagret %1 %2 gånger; den ska korsa den "
+                                    "exakt två gånger.")
+                         .arg(layOtherCount, QString::number(otherCount));
+    else
+      FsFailReason = QStringLiteral("Linjen korsar ingen yta i något synligt lager med betesland.");
+    return false;
+  }
 
   TGIS_Shape *shp = layFound->GetShape(uidFound);
   shp = shp ? shp->MakeEditable() : nullptr;
-  if (!shp) return false;
+  if (!shp) {
+    FsFailReason = QStringLiteral("Ytan i lagret %1 kan inte ändras.").arg(layFound->Caption());
+    return false;
+  }
   if (epsgOf(layFound) != epsgOf(layLine)) {
+    FsFailReason = QStringLiteral("Lagret %1 har ett annat referenssystem än linjen.").arg(layFound->Caption());
     MessageDlgLocalized(QStringLiteral("Prova att byta referenssystem via Mirvalo inställningar samt starta om Mirvalo"),
                         mtError, {mbOK});
     return false;
   }
   topo.SetForceShapeFixing(true);
   std::vector<std::unique_ptr<TGIS_Shape>> pieces = topo.SplitByArc(*shp, *line, true);
-  if (pieces.size() != 2) return false;
+  if (pieces.size() != 2) {
+    FsFailReason = QStringLiteral("Ytan i lagret %1 blev %2 delar, inte två.").arg(layFound->Caption(), QString::number(pieces.size()));
+    return false;
+  }
 
   TzkEditHistory *history = EditHistory();
   history->SetShpPrior1(shp);

@@ -174,9 +174,12 @@ public:
   // with nothing changed for no or several candidates, a split that does not give two pieces, or
   // a land in another reference system than the line (which also shows an error box).
   bool Search4Polys(TzkEditSketch &Sketch, TGIS_Shape *&Poly1, TGIS_Shape *&Poly2);
+  // Why the last Search4Polys gave False, naming the layers concerned; empty after a split.
+  QString FailReason() const { return FsFailReason; }
 
 private:
   std::unique_ptr<TGIS_LayerVector> FLayArc;
+  QString FsFailReason;
 };
 
 class TzkEditFunctionShapeDelete : public TzkEditFunction {

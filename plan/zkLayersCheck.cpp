@@ -492,6 +492,7 @@ bool TzkLayersCheck::refSysFixDir(const QString &sDir) {
     logAdd(FormatMessage(QStringLiteral("%s %s"), {current, exceptionText(e)}));
     return false;
   }
+  FTally.RefSys += count;
   if (count > 0) logAdd(FormatMessage(QStringLiteral("%d teman som med åtgärdat koordinatsystem"), {QString::number(count)}));
   return all;
 }

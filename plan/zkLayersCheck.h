@@ -116,7 +116,15 @@ private:
   // does not open), so that the steps after the upgrade read each file once.
   TGIS_LayerVector *layerOf(const QString &sPath);
 
+  // What one plan folder's repair looked at and mended, for its summary in the log.
+  struct TFixTally {
+    QStringList Files;
+    int Shapes = 0, Geometries = 0, Duplicates = 0, GUIDs = 0, ImgNames = 0, RefSys = 0;
+  };
+  void fixSummaryAdd(const QString &sDir);
+
   QString FsHomeDir;
   QStringList FlstLog;
+  TFixTally FTally;
   std::map<QString, std::unique_ptr<TGIS_LayerVector>> FLayers;
 };

@@ -226,12 +226,14 @@ bool TzkLayersCheck::FixServerId() {
 // ---- one plan folder
 
 bool TzkLayersCheck::fixDir(const QString &sDir) {
+  FTally = {};
   bool result = refSysFixDir(sDir);
   FixImgNames(sDir);
   const TGIS_Topology topo;
   int all = 0, nameless = 0;
   const bool walked = eachFileChanged(betesLandFiles(sDir), FlstLog, QStringLiteral("%s: %d fixade"), [&](TGIS_LayerVector &lay) {
     const QString fileName = QFileInfo(lay.Path()).fileName();
+    FTally.Files << fileName;
     int fixed = 0;
     for (TGIS_Shape *shp : lay.Loop()) {
       ++all;
@@ -245,6 +247,7 @@ bool TzkLayersCheck::fixDir(const QString &sDir) {
         logAdd(FormatMessage(QStringLiteral("  - %s: %s (UId %d)"), {fileName, namn, QString::number(shp->Uid())}));
         shp->MakeEditable()->Assign(*repaired);
         ++fixed;
+        ++FTally.Geometries;
       } catch (const std::exception &e) {
         errorBox(namn + QStringLiteral(": ") + exceptionText(e));
       }
@@ -258,8 +261,30 @@ bool TzkLayersCheck::fixDir(const QString &sDir) {
   // Rows are only dropped, and GUIDs only given, in the plan being repaired.
   if (!duplicatesRemove(sDir)) result = false;
   if (!FixGUIDs(sDir)) result = false;
+  FTally.Shapes = all;
+  fixSummaryAdd(sDir);
   logWrite();
   return result;
+}
+
+// Closes a folder's log with what was looked at and what was mended, so that a repair that found
+// nothing to do says so too.
+void TzkLayersCheck::fixSummaryAdd(const QString &sDir) {
+  logAdd(FormatMessage(QStringLiteral("Kontrollerade %d filer med %d betesland i %s: %s"),
+                       {QString::number(FTally.Files.size()), QString::number(FTally.Shapes),
+                        QDir::toNativeSeparators(sDir), FTally.Files.join(QStringLiteral(", "))}));
+  QStringList repaired;
+  const std::pair<int, const char *> kinds[] = {
+      {FTally.Geometries, "%d geometrier reparerade"},
+      {FTally.Duplicates, "%d dubblett-rader borttagna"},
+      {FTally.GUIDs, "%d nya GUID tilldelade"},
+      {FTally.ImgNames, "%d bildnamn rättade"},
+      {FTally.RefSys, "%d teman med åtgärdat koordinatsystem"},
+  };
+  for (const auto &[count, text] : kinds)
+    if (count > 0) repaired << FormatMessage(QString::fromUtf8(text), {QString::number(count)});
+  logAdd(repaired.isEmpty() ? QStringLiteral("Inget behövde repareras.")
+                            : QStringLiteral("Reparerat: ") + repaired.join(QStringLiteral(", ")) + u'.');
 }
 
 std::vector<TGIS_Uid> TzkLayersCheck::Duplicates(TGIS_LayerVector &lay) {
@@ -303,6 +328,7 @@ bool TzkLayersCheck::duplicatesRemove(const QString &sDir) {
       const Freed freed{lay, path};
       const std::vector<TGIS_Uid> dups = Duplicates(*lay);
       if (dups.empty()) continue;
+      FTally.Duplicates += int(dups.size());
       for (TGIS_Uid uid : dups) lay->Delete(uid);
       lay->SaveAll();
     }
@@ -317,7 +343,7 @@ bool TzkLayersCheck::FixGUIDs(const QString &sDir) {
   std::set<QString> seen;
   // The plan's own points: a compiled plan's repair leaves the home plan alone.
   return eachFileChanged(planFiles(sDir), FlstLog, QStringLiteral("%s: %d nya GUID tilldelade"),
-                         [&seen](TGIS_LayerVector &lay) {
+                         [this, &seen](TGIS_LayerVector &lay) {
                            int count = 0;
                            for (TGIS_Shape *shp : lay.Loop()) {
                              try {
@@ -326,6 +352,7 @@ bool TzkLayersCheck::FixGUIDs(const QString &sDir) {
                                  guid = TzkDefs::GUIDGetNew();
                                  shp->MakeEditable()->SetField(kGUID, guid);
                                  ++count;
+                                 ++FTally.GUIDs;
                                }
                                seen.insert(guid);
                              } catch (const std::exception &e) {
@@ -350,6 +377,7 @@ bool TzkLayersCheck::FixImgNames(const QString &sDir) {
     if (fixed == name) continue;
     // An existing file of the mended name is never replaced.
     if (!QFile::rename(dir.filePath(name), dir.filePath(fixed))) continue;
+    ++FTally.ImgNames;
     // The photo's direction stays with it.
     const QString side = QFileInfo(name).completeBaseName() + QStringLiteral(".zkimd");
     if (dir.exists(side)) QFile::rename(dir.filePath(side), dir.filePath(QFileInfo(fixed).completeBaseName() + QStringLiteral(".zkimd")));

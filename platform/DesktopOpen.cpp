@@ -2,12 +2,57 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace {
-bool openWithDesktop(const QString &sPath) {
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(sPath).absoluteFilePath()));
+
+// How long the opener's answer is waited for. An opener that still runs then has started the
+// program (some wait for it to close) and is left to run.
+constexpr int kOpenerAnswerMs = 3000;
+
+TDesktopOpened openerExitFault(int exitCode) {
+  // xdg-open's exit codes.
+  switch (exitCode) {
+  case 0: return TDesktopOpenFault::None;
+  case 2: return TDesktopOpenFault::Missing;
+  case 3: return {TDesktopOpenFault::NoApplication, exitCode};
+  default: return {TDesktopOpenFault::AppFailed, exitCode};
+  }
 }
+
+// Qt hands a local file to xdg-open without waiting for its answer, so a document that nothing
+// opens would go unnoticed: xdg-open is run here and its answer read.
+TDesktopOpened openWithDesktop(const QString &sPath) {
+  const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  if (opener.isEmpty())
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(sPath)) ? TDesktopOpened(true)
+                                                                  : TDesktopOpened(TDesktopOpenFault::NoOpener);
+  auto *process = new QProcess;
+  process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process->setStandardOutputFile(QProcess::nullDevice());
+  // The path is absolute, so it is never read as an option.
+  process->start(opener, {sPath});
+  if (!process->waitForStarted()) {
+    delete process;
+    return TDesktopOpenFault::NoOpener;
+  }
+  if (!process->waitForFinished(kOpenerAnswerMs)) {
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    return true;
+  }
+  const TDesktopOpened result = process->exitStatus() == QProcess::NormalExit ? openerExitFault(process->exitCode())
+                                                                                : TDesktopOpened(TDesktopOpenFault::AppFailed);
+  delete process;
+  return result;
+}
+
+TDesktopOpened openExisting(const QFileInfo &fi) {
+  const TDesktopOpenFunction &f = DesktopOpenFunction();
+  return f ? f(fi.absoluteFilePath()) : TDesktopOpened(TDesktopOpenFault::NoOpener);
+}
+
 }  // namespace
 
 TDesktopOpenFunction &DesktopOpenFunction() {
@@ -15,11 +60,16 @@ TDesktopOpenFunction &DesktopOpenFunction() {
   return f;
 }
 
-bool DesktopOpen(const QString &sPath) {
+TDesktopOpened DesktopOpen(const QString &sPath) {
   const QFileInfo fi(sPath);
-  if (sPath.isEmpty() || !fi.isFile()) return false;
-  const TDesktopOpenFunction &f = DesktopOpenFunction();
-  return f && f(fi.absoluteFilePath());
+  if (sPath.isEmpty() || !fi.isFile()) return TDesktopOpenFault::Missing;
+  return openExisting(fi);
+}
+
+TDesktopOpened DesktopOpenFolder(const QString &sDir) {
+  const QFileInfo fi(sDir);
+  if (sDir.isEmpty() || !fi.isDir()) return TDesktopOpenFault::Missing;
+  return openExisting(fi);
 }
 
 TDesktopOpenUrlFunction &DesktopOpenUrlFunction() {

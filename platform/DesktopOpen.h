@@ -1,16 +1,39 @@
 #pragma once
-// Opening a finished document (a PDF, a picture) with the program the desktop associates with it.
-// Only local files are opened, and only through the desktop's own opener: nothing is executed here.
+// Opening a finished document (a PDF, a picture) or a folder with the program the desktop
+// associates with it. Only local files are opened, and only through the desktop's own opener:
+// nothing is executed here.
 #include <QString>
 #include <QUrl>
 
 #include <functional>
 
-// Opens an existing local file; false when it does not exist or the desktop refused it.
-bool DesktopOpen(const QString &sPath);
+// Why the desktop did not take a document.
+enum class TDesktopOpenFault {
+  None,
+  Missing,        // the file or folder does not exist
+  NoOpener,       // the computer has no desktop opener (xdg-open)
+  NoApplication,  // no program is associated with the kind of document
+  AppFailed,      // the associated program could not open it
+  Refused,        // the opener said no without saying why
+};
 
-// What DesktopOpen calls; tests put a recorder in its place (and give the old one back).
-using TDesktopOpenFunction = std::function<bool(const QString &sPath)>;
+// What an opening gave; a plain bool (as test stand-ins return) is success or a refusal.
+struct TDesktopOpened {
+  TDesktopOpened(bool bOk = false) : Ok(bOk), Fault(bOk ? TDesktopOpenFault::None : TDesktopOpenFault::Refused) {}
+  TDesktopOpened(TDesktopOpenFault fault, int exitCode = 0) : Ok(fault == TDesktopOpenFault::None), Fault(fault), ExitCode(exitCode) {}
+  explicit operator bool() const { return Ok; }
+  bool Ok;
+  TDesktopOpenFault Fault;
+  int ExitCode = 0;  // the opener's, when it ended in failure
+};
+
+// Opens an existing local file; Missing when it is not a file.
+TDesktopOpened DesktopOpen(const QString &sPath);
+// Opens an existing folder in the desktop's file explorer; Missing when it is not a folder.
+TDesktopOpened DesktopOpenFolder(const QString &sDir);
+
+// What both call with the absolute path; tests put a recorder in its place (and give the old one back).
+using TDesktopOpenFunction = std::function<TDesktopOpened(const QString &sPath)>;
 TDesktopOpenFunction &DesktopOpenFunction();
 
 // Opens a web page in the desktop's browser: only http and https addresses with a host are

@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -233,4 +234,44 @@ TEST(DefsMessages, ScramblerRoundTripsEightBitTexts) {
 TEST(DefsMessages, FormatMessageFillsPlaceholdersInOrder) {
   EXPECT_EQ(FormatMessage("Fel vid packning (%s -> %s): %s", {"a", "b", "%s c"}), "Fel vid packning (a -> b): %s c");
   EXPECT_EQ(FormatMessage("%d%% klart, %s", {"50"}), "50% klart, ");
+}
+
+TEST(DefsMessages, WhatTheDesktopCannotOpenIsNamedWithTheReasonInOneMessage) {
+  TestDefs defs;
+  TempDir dir;
+  const QString doc = dir.write(QStringLiteral("Plan.pdf"), "%PDF");
+  mirvalo::test::ScopedRestore<TDesktopOpenFunction> keep{DesktopOpenFunction()};
+  struct Case {
+    TDesktopOpened answer;
+    const char *reason;
+  };
+  const Case cases[] = {
+      {TDesktopOpened(TDesktopOpenFault::NoApplication, 3), "inget program på datorn är kopplat till den här filtypen"},
+      {TDesktopOpened(TDesktopOpenFault::NoOpener), "xdg-open saknas"},
+      {TDesktopOpened(TDesktopOpenFault::AppFailed, 4), "kunde inte öppna den (felkod 4)"},
+      {TDesktopOpened(false), "vägrade"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.reason);
+    DesktopOpenFunction() = [&c](const QString &) { return c.answer; };
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, QStringLiteral("Kan inte öppna ") + QDir::toNativeSeparators(doc));
+    EXPECT_FALSE(DesktopOpenOrTell(doc));
+    EXPECT_EQ(lastMessage(questions).DlgType, mtError);
+    EXPECT_TRUE(lastMessage(questions).Text.contains(QString::fromUtf8(c.reason))) << lastMessage(questions).Text.toStdString();
+  }
+  // A missing document is named too; an opened one and the explorer's folder ask nothing.
+  QStringList opened;
+  DesktopOpenFunction() = [&opened](const QString &p) {
+    opened << p;
+    return true;
+  };
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, TxtDesktopOpenFailed().arg(QDir::toNativeSeparators(dir.file("saknas.pdf")),
+                                                            QStringLiteral("den finns inte")));
+  EXPECT_FALSE(DesktopOpenOrTell(dir.file("saknas.pdf")));
+  EXPECT_TRUE(DesktopOpenOrTell(doc));
+  TzkDefs::ExploreDir(dir.path());
+  EXPECT_EQ(opened, (QStringList{doc, dir.path()}));
+  EXPECT_EQ(questions->Asked().size(), 1u);
 }

@@ -7,10 +7,11 @@
 #include "kit/GisDataSet.h"
 #include "kit/GisLayerSHP.h"
 #include "kit/GisShape.h"
+#include "platform/DesktopOpen.h"
 #include "MapFixture.h"
+#include "TestSupport.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
 #include <QItemSelectionModel>
@@ -25,12 +26,19 @@ using mirvalo::test::TempDir;
 namespace {
 
 // Opening a folder in the file manager is recorded instead.
-class ExploreRecorder : public QObject {
-  Q_OBJECT
+// The folders the desktop was asked to open, instead of opening them.
+class ExploreRecorder {
 public:
+  ExploreRecorder() {
+    DesktopOpenFunction() = [this](const QString &path) {
+      opened << path;
+      return true;
+    };
+  }
   QStringList opened;
-public slots:
-  void open(const QUrl &url) { opened << url.toLocalFile(); }
+
+private:
+  mirvalo::test::ScopedRestore<TDesktopOpenFunction> keep_{DesktopOpenFunction()};
 };
 
 struct FeatureSelect : MainMap {
@@ -250,10 +258,6 @@ TEST_F(FeatureSelect, SavingMakesOneFolderOnlyWhenSomethingIsSelected) {
   TempDir tmp;
   defs->SetExportDir(tmp.path());
   ExploreRecorder explore;
-  QDesktopServices::setUrlHandler("file", &explore, "open");
-  struct Unset {
-    ~Unset() { QDesktopServices::unsetUrlHandler("file"); }
-  } unset;
   std::vector<std::unique_ptr<TGIS_Layer>> added;
   defs->OnAddThemeMiscLayer = [&](std::unique_ptr<TGIS_Layer> l) { added.push_back(std::move(l)); };
   defs->OnLegendRefresh = [] {};
@@ -305,4 +309,3 @@ TEST_F(FeatureSelect, TheFilterButtonSelectsByTheConditionOfTheFilterWindow) {
   EXPECT_EQ(lay->Scope(), "Namn <> 'x'");
 }
 
-#include "FeatureSelectionTest.moc"

@@ -34,6 +34,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -764,9 +765,16 @@ TEST_F(MapToolsTest, The3DViewNeedsSupportAndATerrainModelAndGivesThe2DMapBack) 
   EXPECT_EQ(settingsShown, 1);
   EXPECT_FALSE(frm().Show3D());
   zkDefs->SetIs3DSupported(true);
-  zkDefs->SetDTM(files_.file("saknas.tif"));
-  frm().SetShow3D(true);
-  EXPECT_FALSE(frm().Show3D());
+  // Without the terrain model the switch says there is none, naming the file it looked for.
+  {
+    ScopedScriptedQuestions questions;
+    zkDefs->SetDTM(files_.file("saknas.tif"));
+    questions->ExpectMessage(mrOk, TfrmVelmora::TxtTerrainModelMissing().arg(QDir::toNativeSeparators(zkDefs->DTM())));
+    frm().SetShow3D(true);
+    EXPECT_FALSE(frm().Show3D());
+    EXPECT_EQ(questions->PendingCount(), 0);
+    EXPECT_EQ(questions->Asked().size(), 1u);
+  }
   EXPECT_FALSE(map_->View3D());
   ASSERT_NE(frm().GISMap3D(), nullptr);
   EXPECT_FALSE(frm().GISMap3D()->isVisible());

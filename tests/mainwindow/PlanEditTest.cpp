@@ -178,6 +178,14 @@ protected:
     ASSERT_NE(edit_->Sketch(), nullptr);
     for (const TGIS_Point &p : pts) edit_->Sketch()->VertexAddLast(p, false);
   }
+  // The split function with a cut line across the top of an extent, tried by Next.
+  void splitAcross(const TGIS_Extent &e) {
+    function(efShapeSplit);
+    ASSERT_EQ(edit_->pcEdit->currentWidget(), edit_->tsDigit);
+    const double y = e.YMin + 0.85 * (e.YMax - e.YMin);
+    draw({{e.XMin - 200, y}, {e.XMax + 200, y}});
+    edit_->btnNextClick();
+  }
   // A square of new land in the first tract of the first season, clear of its other lands.
   std::vector<TGIS_Point> freeSquare() const {
     if (!layer(bltBete, atForVinter)) {
@@ -338,11 +346,7 @@ TEST_F(PlanEditTest, ASplitIsUndoneAndRedone) {
   // Only this layer takes part: the line crosses land 5 twice and nothing else.
   for (TGIS_Layer *l : zkDefs->ViewerWnd()->Layers())
     if (TzkBetesLandsTyper::LayerIsBetesland(l)) l->SetActive(l == lay);
-  function(efShapeSplit);
-  ASSERT_EQ(edit_->pcEdit->currentWidget(), edit_->tsDigit);
-  const double y = e.YMin + 0.85 * (e.YMax - e.YMin);
-  draw({{e.XMin - 200, y}, {e.XMax + 200, y}});
-  edit_->btnNextClick();
+  splitAcross(e);
   ASSERT_EQ(edit_->StatusText(), "Objekt delat ...");
   EXPECT_EQ(count(*lay), before + 1);
   ASSERT_NE(lay->GetShape(uid), nullptr);
@@ -359,6 +363,31 @@ TEST_F(PlanEditTest, ASplitIsUndoneAndRedone) {
   ASSERT_NE(lay->GetShape(uid), nullptr);
   EXPECT_LT(lay->GetShape(uid)->Area(), area);
   EXPECT_EQ(edit_->StatusText(), "Redigering återskapad");
+}
+
+TEST_F(PlanEditTest, ASplitAcrossLandsOfSeveralShownLayersSaysWhichAndChangesNothing) {
+  TGIS_LayerVector *lay = layer(bltBete, atForVinter);
+  ASSERT_NE(lay, nullptr);
+  TGIS_Shape *land = byId(*lay, 5);
+  ASSERT_NE(land, nullptr);
+  // The same land is grazed in winter too, as lands often are in more than one season.
+  TGIS_LayerVector *winter = layer(bltBete, atVinter);
+  ASSERT_NE(winter, nullptr);
+  ASSERT_NE(winter, lay);
+  winter->CreateShape(land->ShapeType())->Assign(*land);
+  const int before = count(*lay), beforeWinter = count(*winter);
+  // Every season shown, as the plan opens.
+  for (TGIS_Layer *l : zkDefs->ViewerWnd()->Layers())
+    if (TzkBetesLandsTyper::LayerIsBetesland(l)) l->SetActive(true);
+  splitAcross(land->Extent());
+  const QString status = edit_->StatusText();
+  EXPECT_TRUE(status.startsWith(QStringLiteral("Kan inte dela objekt ... Linjen korsar ytor i flera lager:")))
+      << status.toStdString();
+  EXPECT_TRUE(status.contains(lay->Caption())) << status.toStdString();
+  EXPECT_TRUE(status.contains(winter->Caption())) << status.toStdString();
+  EXPECT_EQ(count(*lay), before);
+  EXPECT_EQ(count(*winter), beforeWinter);
+  EXPECT_EQ(EditHistory()->Count(), 0);
 }
 
 TEST_F(PlanEditTest, ACopyToAnotherSeasonKeepsTheSourceAndUndoRemovesOnlyTheCopy) {

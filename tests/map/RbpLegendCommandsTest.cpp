@@ -1,6 +1,7 @@
 // The plan table of contents' commands that open documents: the season description of the
 // selected samebyar or of my sameby (found beside the plan, in its parent, or created empty) and
 // the manuals brought over from the file fetcher.
+#include "core/zkMessages.h"
 #include "fetcher/zkFTPFolders.h"
 #include "kit/GisLayerSHP.h"
 #include "kit/GisLayerVector.h"
@@ -161,6 +162,27 @@ TEST_F(RbpLegendCommandsTest, ManualsMissingOrOlderHereAreReplacedAndANewerLocal
   EXPECT_EQ(QFileInfo(T + "/Plan.pdf").lastModified(), t0.addDays(2));
   EXPECT_EQ(content(T + "/Egen.pdf"), "edited here");
   EXPECT_EQ(content(T + "/Appar/GPS.pdf"), "fetched");
+}
+
+// What the desktop could not open is named with the reason, for a manual and a season description.
+TEST_F(RbpLegendCommandsTest, ADocumentTheDesktopCannotOpenIsNamedWithTheReason) {
+  start();
+  DesktopOpenFunction() = [](const QString &) { return TDesktopOpened(TDesktopOpenFault::NoApplication); };
+  const auto failed = [](const QString &path) {
+    return TxtDesktopOpenFailed().arg(QDir::toNativeSeparators(path),
+                                      DesktopOpenFaultText(TDesktopOpened(TDesktopOpenFault::NoApplication)));
+  };
+  const QString manual = data_.write(QStringLiteral("Manualer/Plan.pdf"), "%PDF");
+  QDir().mkpath(planDir());
+  const QString doc = data_.write(QStringLiteral("rennaring/proj_rbrplan/Årstider.rtf"), "{\\rtf1 }");
+  ScopedScriptedQuestions questions;
+  questions->ExpectOpenFile({manual}, QStringLiteral("Välj en manual att öppna"));
+  questions->ExpectMessage(mrOk, failed(manual));
+  legend_->Manualer();
+  questions->ExpectMessage(mrOk, failed(doc));
+  legend_->ArstidsBeskrivning();
+  EXPECT_EQ(questions->PendingCount(), 0);
+  EXPECT_EQ(questions->Asked().size(), 3u);
 }
 
 TEST_F(RbpLegendCommandsTest, WithoutAManualFolderNothingIsAsked) {

@@ -129,14 +129,20 @@ TEST_F(PlanMap, ASplitNeedsExactlyOneLandCrossedTwiceOnAnActiveLayer) {
     std::vector<TGIS_Point> line;
     bool secondActive;
     bool split;
+    // What the reason of a refusal names, and what it must not.
+    std::vector<const char *> reasonHas;
+    const char *reasonLacks;
   };
-  // Land A is 0..100 square, land B (another layer) 200..300 beside it.
+  // Land A is 0..100 square, land B (another layer) 200..300 beside it, land C (A's layer) at 400..500.
   const std::vector<Case> cases = {
-      {"across A, ending inside B", {at(-10, 50), at(250, 50)}, true, true},
-      {"across A and across B", {at(-10, 50), at(310, 50)}, true, false},
-      {"four times across A", {at(-10, 20), at(110, 20), at(110, 40), at(-10, 40)}, true, false},
-      {"across B while its layer is off", {at(190, 50), at(310, 50)}, false, false},
-      {"across A and across B while B is off", {at(-10, 50), at(310, 50)}, false, true},
+      {"across A, ending inside B", {at(-10, 50), at(250, 50)}, true, true, {}, ""},
+      {"across A and across B", {at(-10, 50), at(310, 50)}, true, false, {"flera lager", "bete_vinter", "karn_vinter"}, "ingen"},
+      {"four times across A", {at(-10, 20), at(110, 20), at(110, 40), at(-10, 40)}, true, false,
+       {"bete_vinter", "4 gånger"}, "karn_vinter"},
+      {"across B while its layer is off", {at(190, 50), at(310, 50)}, false, false, {"ingen yta"}, "karn_vinter"},
+      {"across A and across B while B is off", {at(-10, 50), at(310, 50)}, false, true, {}, ""},
+      {"across A and across C", {at(-10, 50), at(510, 50)}, false, false, {"2 ytor", "bete_vinter"}, "karn_vinter"},
+      {"beside every land", {at(120, -50), at(180, -50)}, true, false, {"ingen yta"}, "_vinter"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -146,13 +152,21 @@ TEST_F(PlanMap, ASplitNeedsExactlyOneLandCrossedTwiceOnAnActiveLayer) {
     TGIS_LayerVector *layB = landLayer(QStringLiteral("karn_vinter"), viewer.get(), none);
     addLand(*layA, box(0, 0, 100, 100), QStringLiteral("A"));
     addLand(*layB, box(200, 0, 300, 100), QStringLiteral("B"));
+    addLand(*layA, box(400, 0, 500, 100), QStringLiteral("C"));
     layB->SetActive(c.secondActive);
     TzkEditSketch sketch;
     draw(sketch, c.line);
     TzkEditFunctionShapeSplit split;
     TGIS_Shape *p1 = nullptr, *p2 = nullptr;
     EXPECT_EQ(split.Search4Polys(sketch, p1, p2), c.split);
-    EXPECT_EQ(count(*layA), c.split ? 2 : 1);
+    const QString reason = split.FailReason();
+    EXPECT_EQ(reason.isEmpty(), c.split) << reason.toStdString();
+    for (const char *part : c.reasonHas)
+      EXPECT_TRUE(reason.contains(QString::fromUtf8(part))) << reason.toStdString() << " lacks " << part;
+    if (*c.reasonLacks) {
+      EXPECT_FALSE(reason.contains(QString::fromUtf8(c.reasonLacks))) << reason.toStdString();
+    }
+    EXPECT_EQ(count(*layA), c.split ? 3 : 2);
     EXPECT_EQ(count(*layB), 1);
     EXPECT_EQ(EditHistory()->Count(), c.split ? 1 : 0);
     EditHistory()->Clear();

@@ -9,7 +9,9 @@
 #include "PlanTestSupport.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +50,18 @@ QStringList names(const QString &file) {
   auto lay = openShapes(file);
   for (TGIS_Shape *s : lay->Loop()) out << s->GetFieldAsString(QStringLiteral("Namn"));
   return out;
+}
+
+// The closing line of a folder repair that names every grazing-land file it checked.
+QString checkedLine(const QString &root, int shapes) {
+  QStringList files;
+  for (const auto &typ : TzkRBPDefsPlan::BetesLandsTyper().Items())
+    for (const auto &at : TzkRBPDefsPlan::Arstider().Items())
+      files << QFileInfo(TzkRBPDefsPlan::BetesLandPath(root, *typ, *at)).fileName();
+  return QStringLiteral("Kontrollerade %1 filer med %2 betesland i %3: %4")
+      .arg(files.size())
+      .arg(shapes)
+      .arg(QDir::toNativeSeparators(root), files.join(QStringLiteral(", ")));
 }
 
 QString readLog(const TempDir &exportDir) {
@@ -150,7 +164,23 @@ TEST_F(Plan, FixShapesRepairsGeometryDropsTrueDuplicatesAndMakesGUIDsUnique) {
       bete + QStringLiteral(": 1 fixade"),
       QStringLiteral("1/7 betesland som saknar namn"),
       bete + QStringLiteral(": 1 nya GUID tilldelade"),
+      checkedLine(home(), 7),
+      QStringLiteral("Reparerat: 1 geometrier reparerade, 1 dubblett-rader borttagna, 1 nya GUID tilldelade."),
   };
+  EXPECT_EQ(check->Log(), expected) << log().toStdString();
+  EXPECT_EQ(readLog(exportDir), expected.join(u'\n') + u'\n');
+}
+
+TEST_F(Plan, FixShapesWithNothingToRepairSaysWhatItCheckedAndThatAllWasWell) {
+  writeShapes(file(bltBete, atVinter), TGIS_ShapeType::Polygon, FldsBetesLand, 3006,
+              {land(box(0, 0, 100, 100), QStringLiteral("Myran"), 1, guid(1)),
+               land(box(200, 0, 300, 100), QStringLiteral("Tjärn"), 2, guid(2))});
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrYes, QStringLiteral("Ska alla betesland kontrolleras och vid behov repareras?"));
+    EXPECT_TRUE(check->FixShapes()) << log().toStdString();
+  }
+  const QStringList expected = {checkedLine(home(), 2), QStringLiteral("Inget behövde repareras.")};
   EXPECT_EQ(check->Log(), expected) << log().toStdString();
   EXPECT_EQ(readLog(exportDir), expected.join(u'\n') + u'\n');
 }
