@@ -109,7 +109,16 @@ bool TzkShapeForm::Open(const QString &sKey) {
     height = std::min(height, pwa.height());
   }
   FForm->move(newLeft, newTop);
-  if (!dialog) FForm->resize(std::max(width - margins.width(), 0), std::max(height - margins.height(), 0));
+  if (!dialog) {
+    // Before its first show a window has no frame yet, so the outer size would come back as the
+    // inner one and the window grow by its frame each run: the inner size stored beside it wins.
+    QSize inner(std::max(width - margins.width(), 0), std::max(height - margins.height(), 0));
+    const std::optional<int> ch = readInteger(reg, QStringLiteral("ClientHeight"));
+    const std::optional<int> cw = readInteger(reg, QStringLiteral("ClientWidth"));
+    if (ch && cw && *ch > 0 && *cw > 0 && frame.size() == FForm->geometry().size())
+      inner = QSize(std::min(*cw, width), std::min(*ch, height));
+    FForm->resize(inner);
+  }
   return true;
 }
 
@@ -130,6 +139,8 @@ bool TzkShapeForm::Save(const QString &sKey) {
     reg.WriteInteger(QStringLiteral("Left"), frame.left());
     reg.WriteInteger(QStringLiteral("Height"), frame.height());
     reg.WriteInteger(QStringLiteral("Width"), frame.width());
+    reg.WriteInteger(QStringLiteral("ClientHeight"), FForm->height());
+    reg.WriteInteger(QStringLiteral("ClientWidth"), FForm->width());
     reg.WriteInteger(QStringLiteral("Monitor"), monitor);
   } catch (const Exception &) {
     return false;

@@ -81,6 +81,22 @@ TEST(ShapeForm, PlacementRoundTripAndWindowStates) {
   EXPECT_EQ(w->frameGeometry(), QRect(40, 50, 320, 240));
 }
 
+// A shown window has a frame; the next run's window has none before it is shown. Its size must
+// not grow by the frame from one run to the next.
+TEST(ShapeForm, AShownWindowComesBackAtItsSizeRunAfterRun) {
+  QSize first;
+  for (int run = 0; run < 3; ++run) {
+    auto w = reopen();
+    w->show();
+    QGuiApplication::processEvents();
+    if (run == 0) first = w->size();
+    EXPECT_EQ(w->size(), first) << "run " << run;
+    TzkShapeForm sf(w.get());
+    ASSERT_TRUE(sf.Save(kKey));
+    sf.Close();
+  }
+}
+
 TEST(ShapeForm, PositionOffThePrimaryScreenRestoresOnlyTheState) {
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
   const std::pair<int, int> offScreen[] = {{-1, 10}, {10, screen.width() - 20}, {screen.height() - 20, 10}};
