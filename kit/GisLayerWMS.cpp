@@ -2,6 +2,7 @@
 
 #include "kit/GisCS.h"
 #include "kit/GisException.h"
+#include "kit/GisResource.h"
 #include "platform/HttpClient.h"
 
 #include <QRegularExpression>
@@ -230,9 +231,9 @@ void TGIS_LayerWMS::readCapabilities(const QByteArray &xml) {
   TGIS_XmlNode root;
   QString error;
   if (!GisReadRemoteXml(xml, root, error))
-    throw EGIS_Exception(QStringLiteral("The capabilities of the map service cannot be read: %1").arg(error));
+    throw EGIS_Exception(GisRSArgs(u"GIS_RS_ERR_CAPABILITIES", {error}));
   if (const QString ex = exceptionText(root); !ex.isEmpty())
-    throw EGIS_Exception(QStringLiteral("The map service reported an error: %1").arg(withoutAddresses(ex, QUrl(Path().trimmed()))));
+    throw EGIS_Exception(GisRSArgs(u"GIS_RS_ERR_SERVICE_REPORTED", {withoutAddresses(ex, QUrl(Path().trimmed()))}));
   if (root.Name != QLatin1String("WMT_MS_Capabilities") && root.Name != QLatin1String("WMS_Capabilities"))
     throw EGIS_Exception(QStringLiteral("The answer is no WMS capabilities document (%1)").arg(root.Name));
   version_ = root.Attributes.value(QStringLiteral("version"),
@@ -420,9 +421,9 @@ QString TGIS_LayerWMS::GetFeatureInfo(const TGIS_Point &pt, const TGIS_CSCoordin
   req.Url = info;
   const THttpResponse r = HttpGetWaiting(req);
   alive_ = r.Ok;
-  if (!r.Ok) throw EGIS_Exception(QStringLiteral("The map service gave no feature information: %1").arg(r.Error));
+  if (!r.Ok) throw EGIS_Exception(GisServiceUnreachableText(r, info));
   if (r.ContentType.contains("xml"))
     if (const QString ex = GisServiceErrorText(r.Body, info); !ex.isEmpty())
-      throw EGIS_Exception(QStringLiteral("The map service reported an error: %1").arg(ex));
+      throw EGIS_Exception(GisRSArgs(u"GIS_RS_ERR_SERVICE_REPORTED", {ex}));
   return QString::fromUtf8(r.Body);
 }

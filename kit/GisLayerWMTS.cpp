@@ -4,6 +4,7 @@
 #include "kit/GisException.h"
 #include "kit/GisLayerWebTiles.h"
 #include "kit/GisLayerWMS.h"
+#include "kit/GisResource.h"
 #include "platform/HttpClient.h"
 
 #include <QRegularExpression>
@@ -67,7 +68,7 @@ void TGIS_LayerWMTS::readCapabilities(const QByteArray &xml, const QString &want
   TGIS_XmlNode root;
   QString error;
   if (!GisReadRemoteXml(xml, root, error))
-    throw EGIS_Exception(QStringLiteral("The capabilities of the WMTS service cannot be read: %1").arg(error));
+    throw EGIS_Exception(GisRSArgs(u"GIS_RS_ERR_CAPABILITIES", {error}));
   if (root.Name != QLatin1String("Capabilities"))
     throw EGIS_Exception(QStringLiteral("The answer is no WMTS capabilities document (%1)").arg(root.Name));
   const TGIS_XmlNode *contents = root.Child(QStringLiteral("Contents"));

@@ -8,21 +8,15 @@
 
 QString GisServiceUnreachableText(const THttpResponse &response, const QUrl &request) {
   const QString host = request.host().isEmpty() ? HttpDisplayUrl(request) : request.host();
-  const auto text = [](QStringView name, std::initializer_list<QString> args) {
-    QString t = GisRS(name);
-    for (const QString &a : args)
-      if (const qsizetype at = t.indexOf(QLatin1String("%s")); at >= 0) t.replace(at, 2, a);
-    return t;
-  };
   QString reason;
   switch (response.Failure) {
-  case THttpFailure::HostNotFound: reason = text(u"GIS_RS_ERR_HOST_NOTFOUND", {host}); break;
-  case THttpFailure::NoConnection: reason = text(u"GIS_RS_ERR_HOST_NOCONNECTION", {host}); break;
-  case THttpFailure::Timeout: reason = text(u"GIS_RS_ERR_HOST_TIMEOUT", {host}); break;
-  case THttpFailure::Status: reason = text(u"GIS_RS_ERR_HOST_STATUS", {host, QString::number(response.Status)}); break;
+  case THttpFailure::HostNotFound: reason = GisRSArgs(u"GIS_RS_ERR_HOST_NOTFOUND", {host}); break;
+  case THttpFailure::NoConnection: reason = GisRSArgs(u"GIS_RS_ERR_HOST_NOCONNECTION", {host}); break;
+  case THttpFailure::Timeout: reason = GisRSArgs(u"GIS_RS_ERR_HOST_TIMEOUT", {host}); break;
+  case THttpFailure::Status: reason = GisRSArgs(u"GIS_RS_ERR_HOST_STATUS", {host, QString::number(response.Status)}); break;
   default: reason = response.Error; break;
   }
-  return text(u"GIS_RS_ERR_SERVICE_UNREACHABLE", {reason});
+  return GisRSArgs(u"GIS_RS_ERR_SERVICE_UNREACHABLE", {reason});
 }
 
 TGIS_LayerWeb::TGIS_LayerWeb() = default;

@@ -56,6 +56,10 @@ constexpr Resource kResources[] = {
     {"GIS_RS_ERR_HOST_NOCONNECTION", "the server %s takes no connections"},
     {"GIS_RS_ERR_HOST_TIMEOUT", "no answer from %s in time"},
     {"GIS_RS_ERR_HOST_STATUS", "the server %s answered HTTP %s"},
+    {"GIS_RS_ERR_CAPABILITIES", "The capabilities of the map service cannot be read: %s"},
+    {"GIS_RS_ERR_SERVICE_REPORTED", "The map service reported an error: %s"},
+    {"GIS_RS_ERR_NO_IMAGE", "The map server did not answer with an image (HTTP %s, %s)"},
+    {"GIS_RS_ERR_NO_IMAGE_REPORTED", "The map server did not answer with an image but reported an error: %s"},
     {"GIS_RS_CS_DLG", "Coordinate System"},
     {"GIS_RS_CS_UNKNOWN", "Unknown"},
     {"GIS_RS_CS_GEOGRAPHIC", "Geographic"},
@@ -155,6 +159,18 @@ QString GisRS(QStringView name) {
   QReadLocker lock(&store.lock);
   const auto it = store.texts.constFind(name.toString());
   return it != store.texts.constEnd() ? *it : name.toString();
+}
+
+QString GisRSArgs(QStringView name, std::initializer_list<QString> args) {
+  QString t = GisRS(name);
+  qsizetype from = 0;
+  for (const QString &a : args) {
+    const qsizetype at = t.indexOf(QLatin1String("%s"), from);
+    if (at < 0) break;
+    t.replace(at, 2, a);
+    from = at + a.size();
+  }
+  return t;
 }
 
 QStringList GisResourceNames() {

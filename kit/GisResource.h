@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <initializer_list>
+
 // Replaces the kit's texts by those of a block: lines "NAME=text" separated by CR LF or LF. The
 // "CodePage=..." line, empty lines and lines without "=" are skipped; only the first "=" splits,
 // so a text may hold "=". Every call starts again from the built-in texts, so an empty block
@@ -16,6 +18,8 @@ void GisLocalize(const QString &block);
 // text when the block gave none; the name itself when the kit has no such name, so that a missing
 // text shows up instead of a blank caption.
 QString GisRS(QStringView name);
+// GisRS(name) with its "%s" places filled by args in order.
+QString GisRSArgs(QStringView name, std::initializer_list<QString> args);
 
 // The kit's resource names in their fixed order.
 QStringList GisResourceNames();

@@ -3,6 +3,7 @@
 #include "kit/GisCS.h"
 #include "kit/GisLayerPixel.h"
 #include "kit/GisLayerWMS.h"
+#include "kit/GisResource.h"
 #include "platform/HttpClient.h"
 
 #include <QCryptographicHash>
@@ -103,8 +104,8 @@ void TGIS_TileCache::finished(quint64 id, const THttpResponse &r) {
     // its key.
     const QString reported = GisServiceErrorText(r.Body, url);
     lastError_ = reported.isEmpty()
-                     ? QStringLiteral("The map server did not answer with an image (HTTP %1, %2)").arg(r.Status).arg(mediaTypeText(r.ContentType))
-                     : QStringLiteral("The map server did not answer with an image but reported an error: %1").arg(reported);
+                     ? GisRSArgs(u"GIS_RS_ERR_NO_IMAGE", {QString::number(r.Status), mediaTypeText(r.ContentType)})
+                     : GisRSArgs(u"GIS_RS_ERR_NO_IMAGE_REPORTED", {reported});
   } else if (!r.Ok) {
     lastError_ = r.Error;
   }

@@ -350,6 +350,20 @@ TEST_F(MapServicesLegendTest, AServiceThatCannotBeReachedIsToldOnceInSwedishUnti
   add();
 }
 
+// A service that answers with an exception report instead of its capabilities is told in Swedish.
+TEST_F(MapServicesLegendTest, AServiceThatReportsAnErrorIsToldInSwedish) {
+  HttpFixture server;
+  server.Route(QStringLiteral("/wms"),
+               HttpFixture::Response{200, "text/xml",
+                                     "<?xml version=\"1.0\"?><ServiceExceptionReport version=\"1.1.1\">"
+                                     "<ServiceException>Layer not defined</ServiceException></ServiceExceptionReport>"});
+  ScopedScriptedQuestions questions;
+  questions->ExpectInput(true, server.BaseUrl() + QStringLiteral("/wms?&SERVICE=WMS"), QStringLiteral("Ange anslutningssträng"));
+  questions->ExpectMessage(mrOk, QString::fromUtf8("Karttjänsten svarade med ett fel: Layer not defined"));
+  legend_->AddThemeWMS();
+  legend_->Refresh();
+}
+
 // ---------------------------------------------------------------------------------------------
 // The window
 
