@@ -282,6 +282,7 @@ bool TzkDefs::LMApiTokenIsValid(const QString &Value) {
 // --- Plan hooks ------------------------------------------------------------------------------------
 
 bool TzkDefs::AppDefinedParamsAssign(TGIS_LayerVector *) { return false; }
+// The plan definitions build the printed legend's entries; the plain definitions have none.
 void TzkDefs::AppDefinedParamsInitiate(TGIS_LayerVector *) {}
 QString TzkDefs::ExeFileNamePrev() const { return {}; }
 

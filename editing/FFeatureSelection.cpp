@@ -445,6 +445,7 @@ void TfrmFeatureSelection::zkMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardMod
   DoSelection(nullptr, QString());
 }
 
+// Selecting takes no keys from the map.
 void TfrmFeatureSelection::zkKeyUp(QObject *, int &, Qt::KeyboardModifiers) {}
 
 void TfrmFeatureSelection::btnSelectWithinCheckedClick() {

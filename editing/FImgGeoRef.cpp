@@ -376,6 +376,7 @@ void TfrmImgGeoRef::MyMapMouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModif
   if (isHidden()) show();
 }
 
+// Control points are taken at press and release only.
 void TfrmImgGeoRef::MyMapMouseMove(QObject *, Qt::KeyboardModifiers, int, int) {}
 
 void TfrmImgGeoRef::MyMapMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {

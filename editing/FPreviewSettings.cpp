@@ -236,6 +236,7 @@ void TfrmPreviewSettings::zkMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModi
   setCursorShape(FCursor);
 }
 
+// The print area takes no keys from the map.
 void TfrmPreviewSettings::zkKeyUp(QObject *, int &, Qt::KeyboardModifiers) {}
 
 // ---- preview
