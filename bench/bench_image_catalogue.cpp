@@ -87,7 +87,7 @@ int main(int argc, char **argv) {
     QWidget window, panel;
     auto *viewer = new TGIS_ViewerWnd(&window);
     viewer->resize(400, 400);
-    defs.SetViewerWnd(viewer);
+    defs.SetViewer(viewer, viewer);
     auto legend = std::make_unique<TzkLegend>(&panel, &defs);
     defs.SetLegendObject(legend.get());
     defs.TreeSetInitial();
@@ -102,7 +102,7 @@ int main(int argc, char **argv) {
     nodes = group ? group->childCount() : 0;
     legend.reset();
     defs.SetLegendObject(nullptr);
-    defs.SetViewerWnd(nullptr);
+    defs.SetViewer(nullptr, nullptr);
   }
   for (int run = 0; run < kRuns; ++run) {
     QElapsedTimer t;

@@ -71,15 +71,28 @@ function(mirvalo_library name)
 endfunction()
 
 # mirvalo_tests(<folder> [DEPS <targets...>])
-# One test executable per folder: tests/<folder>/*.cpp with the shared test main.
+# One test executable per folder: tests/<folder>/*.cpp with the shared test main, a widgets
+# application where the program links windows, else a GUI application without widgets.
 function(mirvalo_tests folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   string(REPLACE "/" "_" tname "tests_${folder}")
+  set(main mirvalo_testmain_model)
+  foreach(dep IN LISTS ARG_DEPS)
+    set(widgets OFF)
+    if(dep IN_LIST MIRVALO_WIDGETS_LIBRARIES)
+      set(widgets ON)
+    elseif(dep MATCHES "^mirvalo_" AND TARGET ${dep})
+      mirvalo_links(widgets ${dep} Qt6::Widgets)
+    endif()
+    if(widgets)
+      set(main mirvalo_testmain)
+    endif()
+  endforeach()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${tname} ${sources})
   mirvalo_autogen_on_new_files(${tname} "${sources}")
   target_compile_options(${tname} PRIVATE ${MIRVALO_WARNINGS} ${MIRVALO_TEST_OPTIMIZE})
-  target_link_libraries(${tname} PRIVATE mirvalo_testmain ${ARG_DEPS} GTest::gmock)
+  target_link_libraries(${tname} PRIVATE ${main} ${ARG_DEPS} GTest::gmock)
   target_compile_definitions(${tname} PRIVATE MIRVALO_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
   set(sanitizer_env "")
   if(MIRVALO_SANITIZE STREQUAL "thread")
@@ -103,9 +116,9 @@ function(mirvalo_tests folder)
   endforeach()
 endfunction()
 
-# Precompiled headers: the standard and Qt headers that nearly every file includes, in three sets
-# by what a target links — the model set (Qt Core and Gui), the widgets set, and the tests' set
-# (with gtest). Each set is compiled once, by the first target of its kind, and reused by the
+# Precompiled headers: the standard and Qt headers that nearly every file includes, in four sets
+# by what a target links — the model set (Qt Core and Gui), the widgets set, and the two tests' sets
+# (with gtest, with and without widgets). Each set is compiled once, by the first target of its kind, and reused by the
 # others. GCC takes a precompiled header only where every definition it was made with holds (a
 # reuser may have more), and parses the headers itself otherwise: -Winvalid-pch says so. The first
 # target of a kind therefore has no definitions of its own. A model library never gets the widgets'
@@ -118,6 +131,7 @@ set(MIRVALO_PCH_WIDGETS ${MIRVALO_PCH_MODEL}
   <QApplication> <QCheckBox> <QComboBox> <QDialog> <QHBoxLayout> <QLabel> <QLineEdit> <QListWidget>
   <QPushButton> <QRadioButton> <QTreeWidget> <QVBoxLayout> <QWidget>)
 set(MIRVALO_PCH_TESTS ${MIRVALO_PCH_WIDGETS} <gtest/gtest.h> <gmock/gmock.h>)
+set(MIRVALO_PCH_MODEL_TESTS ${MIRVALO_PCH_MODEL} <gtest/gtest.h> <gmock/gmock.h>)
 
 # Whether a target links a library (Qt6::Widgets, Qt6::Gui), itself or through the libraries it links.
 function(mirvalo_links out target library)
@@ -158,19 +172,21 @@ function(mirvalo_precompile target)
     return()  # a tool on Qt Core alone
   endif()
   set(gtest OFF)
-  foreach(lib GTest::gtest GTest::gmock mirvalo_testmain)
+  foreach(lib GTest::gtest GTest::gmock mirvalo_testsupport mirvalo_testmain mirvalo_testmain_model)
     if(lib IN_LIST links)
       set(gtest ON)
     endif()
   endforeach()
   if(gtest AND widgets)
     set(kind TESTS)
+  elseif(gtest)
+    set(kind MODEL_TESTS)
   elseif(widgets)
     set(kind WIDGETS)
   else()
     set(kind MODEL)
   endif()
-  if(kind STREQUAL "TESTS")
+  if(kind MATCHES "TESTS$")
     # A header precompiled at one optimisation level crashes GCC in a unit of another: every
     # program on the tests' set compiles as the tests do.
     target_compile_options(${target} PRIVATE ${MIRVALO_TEST_OPTIMIZE})
@@ -193,5 +209,45 @@ function(mirvalo_precompile_tree dir)
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
   foreach(sub IN LISTS subdirs)
     mirvalo_precompile_tree(${sub})
+  endforeach()
+endfunction()
+
+# Models below the windows: a folder's model library links no Qt Widgets and no widgets library,
+# itself or through the models it links, so a window header does not compile in it. The libraries
+# still being parted are named in MIRVALO_MIXED_MODELS while they are; the walk does not look into
+# them.
+set(MIRVALO_WIDGETS_LIBRARIES Qt6::Widgets Qt6::PrintSupport Qt6::OpenGLWidgets)
+function(mirvalo_model_widgets out target)
+  set(found "")
+  get_target_property(links ${target} LINK_LIBRARIES)
+  foreach(lib IN LISTS links)
+    if(lib IN_LIST MIRVALO_WIDGETS_LIBRARIES OR lib MATCHES "_widgets$" OR lib STREQUAL "mirvalo_mainwindow")
+      list(APPEND found ${lib})
+    elseif(lib MATCHES "^mirvalo_" AND TARGET ${lib} AND NOT lib IN_LIST MIRVALO_MIXED_MODELS)
+      mirvalo_model_widgets(sub ${lib})
+      foreach(s IN LISTS sub)
+        list(APPEND found "${lib} -> ${s}")
+      endforeach()
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+function(mirvalo_check_models)
+  foreach(folder IN LISTS MIRVALO_FOLDERS)
+    if(folder MATCHES "widgets$" OR folder STREQUAL "mainwindow" OR NOT EXISTS ${CMAKE_SOURCE_DIR}/${folder}/CMakeLists.txt)
+      continue()
+    endif()
+    get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR}/${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(lib IN LISTS targets)
+      get_target_property(type ${lib} TYPE)
+      if(NOT type STREQUAL "STATIC_LIBRARY" OR lib IN_LIST MIRVALO_MIXED_MODELS)
+        continue()
+      endif()
+      mirvalo_model_widgets(found ${lib})
+      if(found)
+        message(FATAL_ERROR "the model library ${lib} links windows: ${found}")
+      endif()
+    endforeach()
   endforeach()
 endfunction()

@@ -351,7 +351,13 @@ public:
   QTableView *Grid() const { return FGrid; }
   void SetGrid(QTableView *Value) { FGrid = Value; }
   TGIS_ViewerWnd *ViewerWnd() const { return FViewerWnd; }
-  void SetViewerWnd(TGIS_ViewerWnd *Value) { FViewerWnd = Value; }
+  // The main map as the model knows it: layers, extent, scale, drawing, without its widget.
+  TGIS_ViewerBase *Viewer() const { return FViewer; }
+  // The window and the same object as a map model (the caller holds both types).
+  void SetViewer(TGIS_ViewerWnd *Wnd, TGIS_ViewerBase *Base) {
+    FViewerWnd = Wnd;
+    FViewer = Base;
+  }
 
   TMapGridVisibleGetEvent OnMapGridVisibleGet;
   TShapeSelectedGetEvent OnShapeSelectedGet;
@@ -499,6 +505,7 @@ private:
   std::unique_ptr<TzkCoordinateSystem> FCoordinateSystems;
   mutable std::shared_ptr<TzkROI> FHomeROI;
   TGIS_ViewerWnd *FViewerWnd = nullptr;
+  TGIS_ViewerBase *FViewer = nullptr;
   mutable TzkGISCursor *FGISCursor = nullptr;
   QTreeWidget *FTree = nullptr;
   TStatusBar *FStatusBar = nullptr;
@@ -527,3 +534,5 @@ extern TzkDefs *zkDefs;
 
 // The main map window of the program's definitions object; none before it is set.
 inline TGIS_ViewerWnd *zkMainViewer() { return zkDefs ? zkDefs->ViewerWnd() : nullptr; }
+// The same map for a model: everything of the viewer but its widget.
+inline TGIS_ViewerBase *zkMainViewerBase() { return zkDefs ? zkDefs->Viewer() : nullptr; }

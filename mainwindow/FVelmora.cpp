@@ -322,7 +322,7 @@ void TfrmVelmora::FormCreate() {
   if (QStyle *st = QStyleFactory::create(QStringLiteral("Windows"))) QApplication::setStyle(st);
 
   // 2.
-  zkDefs->SetViewerWnd(gisMap);
+  zkDefs->SetViewer(gisMap, gisMap);
   zkDefs->SetStatusBar(barStat);
 
   // 3.
@@ -819,7 +819,7 @@ void TfrmVelmora::FormDestroy() {
   if (zkRBPDefs) zkRBPDefs->OnRunModeChange = nullptr;
   zkDefs->OnMainFormCloseQuery = nullptr;
   zkDefs->OnMainFormClose = nullptr;
-  zkDefs->SetViewerWnd(nullptr);
+  zkDefs->SetViewer(nullptr, nullptr);
   zkDefs->SetStatusBar(nullptr);
   zkDefs->SetGrid(nullptr);
   zkDefs->SetGISDataSet(nullptr);

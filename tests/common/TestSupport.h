@@ -16,6 +16,11 @@
 
 namespace mirvalo::test {
 
+// The test programs' main (TestMain.cpp, TestMainModel.cpp): before the application, and the run
+// with a fresh home per test once it is made.
+void initTestProgram(int &argc, char **argv);
+int runTestProgram();
+
 // A temporary folder removed with the object.
 class TempDir {
 public:

@@ -46,7 +46,7 @@ struct DeletionLog : ::testing::Test {
     zkConsultationHooksInstall();
     defs = std::make_unique<TzkRBPDefs>(nullptr);
     defs->SetUserName("Ante");
-    defs->SetViewerWnd(&viewer);
+    defs->SetViewer(&viewer, &viewer);
     viewer.resize(400, 200);
     viewer.SetVisibleExtent(GisExtent(0, 0, 400, 200));
     plan = defs->Env()->DataRoot4RBRPlanMinBy();

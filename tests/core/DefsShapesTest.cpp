@@ -45,7 +45,7 @@ struct MapDefs : ::testing::Test {
     viewer.resize(200, 100);
     viewer.SetCSByEPSG(3006);
     viewer.SetVisibleExtent({0, 0, 100, 50});
-    defs.SetViewerWnd(&viewer);
+    defs.SetViewer(&viewer, &viewer);
   }
   // A web map "Terrängkarta" whose server knows none of its tiles.
   void addWebMapWithoutTiles(const mirvalo::test::HttpFixture &server, const mirvalo::test::TempDir &dir) {

@@ -243,7 +243,7 @@ TEST(DefsTest, FindNodeWalksBelowTheRoot) {
 TEST(DefsTest, Search4LayerFromPathCountsAndReturnsTheLastLayer) {
   BareDefs defs;
   TGIS_ViewerWnd viewer;
-  defs.SetViewerWnd(&viewer);
+  defs.SetViewer(&viewer, &viewer);
   for (const char *name : {"a", "b", "c"}) {
     auto lay = std::make_unique<TGIS_LayerVector>();
     lay->SetName(QString::fromLatin1(name));
@@ -257,7 +257,7 @@ TEST(DefsTest, Search4LayerFromPathCountsAndReturnsTheLastLayer) {
   EXPECT_EQ(found->Name(), "c");
   EXPECT_EQ(defs.Search4LayerFromPath("/data/none.shp", count), nullptr);
   EXPECT_EQ(count, 0);
-  defs.SetViewerWnd(nullptr);
+  defs.SetViewer(nullptr, nullptr);
 }
 
 namespace {

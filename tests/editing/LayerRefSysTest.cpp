@@ -167,7 +167,7 @@ TEST(LayerRefSys, AFileTheMapHoldsIsRewrittenThroughTheMapsOwnLayer) {
   const QString path = writeSquares(dir.file(QStringLiteral("bete_host.shp")), 3006, {kSweref});
   Defs defs;
   TGIS_ViewerWnd viewer;
-  defs->SetViewerWnd(&viewer);
+  defs->SetViewer(&viewer, &viewer);
   auto own = std::make_unique<TGIS_LayerSHP>();
   own->SetName(QStringLiteral("bete_host"));
   own->SetPath(path);
@@ -190,7 +190,7 @@ TEST(LayerRefSys, AFileTheMapHoldsIsRewrittenThroughTheMapsOwnLayer) {
   EXPECT_GT(mapLayer->GetShape(1)->GetPoint(0, 0).X, 1000000);
   ASSERT_NE(reopen(path)->CS(), nullptr);
   EXPECT_EQ(reopen(path)->CS()->EPSG(), 2400);
-  defs->SetViewerWnd(nullptr);
+  defs->SetViewer(nullptr, nullptr);
 }
 
 TEST(LayerRefSysForm, BorrowsTheChooserRewritesAndRemembersItsChoice) {

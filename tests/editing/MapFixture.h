@@ -22,7 +22,7 @@ struct MainMap : ::testing::Test {
   void SetUp() override {
     zkEditingHooksInstall();
     defs = std::make_unique<TzkRBPDefs>(nullptr);
-    defs->SetViewerWnd(&viewer);
+    defs->SetViewer(&viewer, &viewer);
     viewer.resize(400, 200);
     viewer.SetVisibleExtent(GisExtent(0, 0, 400, 200));
   }

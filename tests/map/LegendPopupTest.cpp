@@ -41,7 +41,7 @@ struct PopupMap {
   explicit PopupMap(const QString &app = QStringLiteral("Mirvalo")) : defs(app) {
     viewer = new TGIS_ViewerWnd(&window);
     viewer->resize(400, 300);
-    defs.SetViewerWnd(viewer);
+    defs.SetViewer(viewer, viewer);
     legend = new TzkLegend(&panel, &defs);
     defs.SetLegendObject(legend);
     defs.TreeSetInitial();
@@ -49,7 +49,7 @@ struct PopupMap {
   ~PopupMap() {
     delete legend;
     defs.SetLegendObject(nullptr);
-    defs.SetViewerWnd(nullptr);
+    defs.SetViewer(nullptr, nullptr);
   }
   MapHooks hooks;
   PopupDefs defs;

@@ -62,14 +62,14 @@ protected:
     window_.resize(700, 500);
     viewer_ = new TGIS_ViewerWnd(&window_);
     viewer_->setGeometry(200, 0, 500, 500);
-    defs_->SetViewerWnd(viewer_);
+    defs_->SetViewer(viewer_, viewer_);
     legend_ = new TzkLegend(&window_, defs_.get());
     defs_->SetLegendObject(legend_);
     defs_->TreeSetInitial();
   }
   void TearDown() override {
     delete legend_;
-    defs_->SetViewerWnd(nullptr);
+    defs_->SetViewer(nullptr, nullptr);
     defs_->SetLegendObject(nullptr);
     defs_.reset();
   }

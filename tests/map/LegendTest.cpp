@@ -63,7 +63,7 @@ protected:
     window_.resize(900, 600);
     viewer_ = new TGIS_ViewerWnd(&window_);
     viewer_->setGeometry(300, 0, 600, 600);
-    defs_->SetViewerWnd(viewer_);
+    defs_->SetViewer(viewer_, viewer_);
     panel_ = new QWidget(&window_);
     panel_->setGeometry(0, 0, 300, 600);
     legend_ = new TzkLegend(panel_, defs_.get());
@@ -77,7 +77,7 @@ protected:
     forms_.Clear();
     delete legend_;
     defs_->SetForms(nullptr);
-    defs_->SetViewerWnd(nullptr);
+    defs_->SetViewer(nullptr, nullptr);
     defs_->SetLegendObject(nullptr);
   }
 

@@ -204,7 +204,7 @@ protected:
     window_.resize(900, 600);
     viewer_ = new TGIS_ViewerWnd(&window_);
     viewer_->setGeometry(300, 0, 600, 600);
-    defs_.SetViewerWnd(viewer_);
+    defs_.SetViewer(viewer_, viewer_);
     panel_ = new QWidget(&window_);
     legend_ = new TzkLegend(panel_, &defs_);
     defs_.SetLegendObject(legend_);
@@ -213,7 +213,7 @@ protected:
   }
   void TearDown() override {
     delete legend_;
-    defs_.SetViewerWnd(nullptr);
+    defs_.SetViewer(nullptr, nullptr);
     defs_.SetLegendObject(nullptr);
   }
   std::unique_ptr<TzkLayerWMS> service(bool skipFirst) {

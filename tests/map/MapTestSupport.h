@@ -93,7 +93,7 @@ class LegendMap {
 public:
   LegendMap() : Defs(std::make_unique<TzkRBPDefs>(nullptr)), Viewer(new TGIS_ViewerWnd(&window_)) {
     Viewer->resize(400, 400);
-    Defs->SetViewerWnd(Viewer);
+    Defs->SetViewer(Viewer, Viewer);
     Legend = new TzkLegend(&panel_, Defs.get());
     Defs->SetLegendObject(Legend);
     Defs->TreeSetInitial();
@@ -101,7 +101,7 @@ public:
   ~LegendMap() {
     delete Legend;
     Defs->SetLegendObject(nullptr);
-    Defs->SetViewerWnd(nullptr);
+    Defs->SetViewer(nullptr, nullptr);
   }
   LegendMap(const LegendMap &) = delete;
   LegendMap &operator=(const LegendMap &) = delete;

@@ -60,7 +60,7 @@ protected:
     viewer_->setGeometry(300, 0, 600, 600);
     viewer_->SetCSByEPSG(3006);
     viewer_->SetVisibleExtent(GisExtent(600000, 7000000, 600600, 7000600));
-    defs_->SetViewerWnd(viewer_);
+    defs_->SetViewer(viewer_, viewer_);
     panel_ = new QWidget(&window_);
     panel_->setGeometry(0, 0, 300, 600);
     legend_ = new TzkLegend(panel_, defs_.get());
@@ -83,7 +83,7 @@ protected:
   }
   void TearDown() override {
     delete legend_;
-    defs_->SetViewerWnd(nullptr);
+    defs_->SetViewer(nullptr, nullptr);
     defs_->SetLegendObject(nullptr);
   }
 

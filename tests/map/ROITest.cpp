@@ -89,7 +89,7 @@ protected:
     defs_ = std::make_unique<ROIDefs>();
     viewer_ = new TGIS_ViewerWnd(&window_);
     viewer_->resize(400, 400);
-    defs_->SetViewerWnd(viewer_);
+    defs_->SetViewer(viewer_, viewer_);
     legend_ = new TzkLegend(&panel_, defs_.get());
     defs_->SetLegendObject(legend_);
     defs_->TreeSetInitial();
@@ -97,7 +97,7 @@ protected:
   void TearDown() override {
     delete legend_;
     defs_->SetLegendObject(nullptr);
-    defs_->SetViewerWnd(nullptr);
+    defs_->SetViewer(nullptr, nullptr);
   }
   void settings(const QByteArray &text) { tmp_.write("HomeArea/Settings.ini", "[zkROI]\r\n" + text); }
   double centreX() const { return viewer_->VisibleExtent().Center().X; }

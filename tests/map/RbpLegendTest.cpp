@@ -116,7 +116,7 @@ protected:
     window_->resize(900, 600);
     viewer_ = new TGIS_ViewerWnd(window_.get());
     viewer_->setGeometry(300, 0, 600, 600);
-    defs_->SetViewerWnd(viewer_);
+    defs_->SetViewer(viewer_, viewer_);
     panel_ = new QWidget(window_.get());
     panel_->setGeometry(0, 0, 300, 600);
     legend_ = new TrbpLegend(panel_, defs_.get());

@@ -150,7 +150,7 @@ protected:
     window_ = std::make_unique<QWidget>();
     viewer_ = new TGIS_ViewerWnd(window_.get());
     viewer_->resize(400, 400);
-    defs_->SetViewerWnd(viewer_);
+    defs_->SetViewer(viewer_, viewer_);
     panel_ = new QWidget(window_.get());
     legend_ = new TrbpLegend(panel_, defs_.get());
     defs_->SetLegendObject(legend_);
@@ -162,7 +162,7 @@ protected:
     forms_.ReleaseAll(nullptr);
     window_.reset();
     defs_->SetLegendObject(nullptr);
-    defs_->SetViewerWnd(nullptr);
+    defs_->SetViewer(nullptr, nullptr);
     defs_->SetForms(nullptr);
     defs_.reset();
   }

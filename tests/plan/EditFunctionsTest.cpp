@@ -87,10 +87,10 @@ struct PlanMap : ::testing::Test {
     defs = std::make_unique<PlanDefs>(data.path());
     (*defs)->SetUserName(QStringLiteral("Áilu"));
     viewer = std::make_unique<TGIS_ViewerWnd>();
-    (*defs)->SetViewerWnd(viewer.get());
+    (*defs)->SetViewer(viewer.get(), viewer.get());
   }
   void TearDown() override {
-    (*defs)->SetViewerWnd(nullptr);
+    (*defs)->SetViewer(nullptr, nullptr);
     viewer.reset();
     defs.reset();
   }

@@ -28,7 +28,7 @@ std::unique_ptr<TGIS_LayerVector> viewerLayer(const QString &file, TGIS_ShapeTyp
 TEST(EditLayersOnThePlan, OffersTheGrazingLandsOfTheSameSeasonFirst) {
   PlanDefs defs;
   TGIS_ViewerWnd viewer;
-  defs->SetViewerWnd(&viewer);
+  defs->SetViewer(&viewer, &viewer);
   for (const char *file : {"karn_sommar.shp", "bete_var.shp", "Punkter.shp", "nyckel_var.shp"})
     viewer.Add(viewerLayer(file, QString(file).startsWith("Punkter") ? TGIS_ShapeType::Point : TGIS_ShapeType::Polygon));
   auto *spring = static_cast<TGIS_LayerVector *>(viewer.Get("bete_var.shp"));
@@ -60,7 +60,7 @@ TEST(EditLayersOnThePlan, ClipsTheSketchToTheChosenSamebysBorder) {
   PlanDefs defs(&byar);
   TGIS_ViewerWnd viewer;
   viewer.SetCSByEPSG(3006);
-  defs->SetViewerWnd(&viewer);
+  defs->SetViewer(&viewer, &viewer);
   TzkEditSketch s;
   s.SetShapeType(TGIS_ShapeType::Polygon);
   const auto draw = [&s](double x0, double y0, double x1, double y1) {

@@ -71,7 +71,7 @@ struct ImagesPlan {
   TGIS_ViewerWnd viewer;
   TGIS_LayerVector *points = nullptr;
   ImagesPlan() {
-    defs->SetViewerWnd(&viewer);
+    defs->SetViewer(&viewer, &viewer);
     const QString path = defs.Home() + QStringLiteral("/Punkter/Punkter.shp");
     mirvalo::test::writeShapes(path, TGIS_ShapeType::Point, FldsInvPunkt, 3006,
                                {Rec{{kAt}, {{"Namn", "P"}, {"Yta", "1"}, {"InvTyp", "1"}}}});
@@ -79,7 +79,7 @@ struct ImagesPlan {
     lay->SetName(path);
     points = viewer.Add(std::move(lay));
   }
-  ~ImagesPlan() { defs->SetViewerWnd(nullptr); }
+  ~ImagesPlan() { defs->SetViewer(nullptr, nullptr); }
   QString imageDir() const { return defs.Home() + QStringLiteral("/Punkter/Punkter.img"); }
 };
 

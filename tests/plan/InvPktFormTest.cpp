@@ -70,9 +70,9 @@ struct FormPlan {
 
   explicit FormPlan(const QString &sameBy = TzkDemoData::ExtId()) : defs(data.path(), 3006, sameBy) {
     defs->SetUserName(QStringLiteral("Testare"));
-    defs->SetViewerWnd(&viewer);
+    defs->SetViewer(&viewer, &viewer);
   }
-  ~FormPlan() { defs->SetViewerWnd(nullptr); }
+  ~FormPlan() { defs->SetViewer(nullptr, nullptr); }
 
   int sameById() const { return defs->SameBy() ? defs->SameBy()->IntId() : 0; }
 

@@ -90,7 +90,7 @@ struct Plan : ::testing::Test {
 
 TEST_F(Plan, TheRepairsRefuseWhileTheMapHoldsLayersAndAskNothing) {
   TGIS_ViewerWnd viewer;
-  (*defs)->SetViewerWnd(&viewer);
+  (*defs)->SetViewer(&viewer, &viewer);
   auto lay = std::make_unique<TGIS_LayerVector>();
   lay->SetName(QStringLiteral("any"));
   lay->Build({}, GisNoWorld(), TGIS_ShapeType::Point);
@@ -108,7 +108,7 @@ TEST_F(Plan, TheRepairsRefuseWhileTheMapHoldsLayersAndAskNothing) {
               (QStringList{QStringLiteral("För att förhindra låsningar av filer får det inte finnas några teman i innehållsförteckning."),
                            QStringLiteral("Ta bort alla teman (enklast är kanske att avsluta och starta om Mirvalo).")}));
   }
-  (*defs)->SetViewerWnd(nullptr);
+  (*defs)->SetViewer(nullptr, nullptr);
 }
 
 TEST_F(Plan, NoToTheQuestionIsSuccessWithNothingDone) {

@@ -434,7 +434,7 @@ TEST(LayersCheck, TheHomeLayersLeaveTheMapFirstOrTheCheckRefuses) {
   const QString file = path(defs, bltBete, atVinter);
   writeLands(file, {land(rect(500000, 7000000, 500100, 7000100), guidOf(1))});
   TGIS_ViewerWnd viewer;
-  defs->SetViewerWnd(&viewer);
+  defs->SetViewer(&viewer, &viewer);
   auto addToMap = [&] {
     auto lay = std::make_unique<TGIS_LayerSHP>();
     lay->SetName(QStringLiteral("bete_vinter"));
@@ -463,7 +463,7 @@ TEST(LayersCheck, TheHomeLayersLeaveTheMapFirstOrTheCheckRefuses) {
   EXPECT_TRUE(viewer.IsEmpty());
   defs->OnDeleteFromLegend = nullptr;
   defs->OnLegendRefresh = nullptr;
-  defs->SetViewerWnd(nullptr);
+  defs->SetViewer(nullptr, nullptr);
 }
 
 TEST(LayersCheck, TheProgramsStartCheckRunsThePlansCheckAndShowsItsLogOnlyOnFailure) {

@@ -46,7 +46,7 @@ struct Map {
   TGIS_LayerVector *line = nullptr;
 
   explicit Map(bool withBoundary = true) {
-    defs->SetViewerWnd(&viewer);
+    defs->SetViewer(&viewer, &viewer);
     viewer.resize(400, 400);
     viewer.SetCSByEPSG(3006);
     if (withBoundary) {
@@ -55,7 +55,7 @@ struct Map {
     }
     viewer.SetVisibleExtent(GisExtent(0, 0, 100, 100));
   }
-  ~Map() { defs->SetViewerWnd(nullptr); }
+  ~Map() { defs->SetViewer(nullptr, nullptr); }
   QString query() const { return line->Params()->Query; }
 };
 
