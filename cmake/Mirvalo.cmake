@@ -1,6 +1,8 @@
 # Helpers shared by the folder CMake files.
 
 set(MIRVALO_WARNINGS -Wall -Wextra)
+# The libraries that make a library one of windows.
+set(MIRVALO_WIDGETS_LIBRARIES Qt6::Widgets Qt6::PrintSupport Qt6::OpenGLWidgets)
 # The test programs' own code compiles at -O1 in a Release build: it mostly calls the libraries,
 # which keep -O2, and -O2's code generation for gtest's and Qt's templates took over a third of
 # its compile.
@@ -71,20 +73,15 @@ function(mirvalo_library name)
 endfunction()
 
 # mirvalo_tests(<folder> [DEPS <targets...>])
-# One test executable per folder: tests/<folder>/*.cpp with the shared test main, a widgets
-# application where the program links windows, else a GUI application without widgets.
+# One test executable per folder: tests/<folder>/*.cpp with the shared test main: a widgets
+# application where the program links a windows library (a folder's widgets, the main window, Qt
+# Widgets), else a GUI application without widgets, so that a model reaching for a window fails.
 function(mirvalo_tests folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   string(REPLACE "/" "_" tname "tests_${folder}")
   set(main mirvalo_testmain_model)
   foreach(dep IN LISTS ARG_DEPS)
-    set(widgets OFF)
-    if(dep IN_LIST MIRVALO_WIDGETS_LIBRARIES)
-      set(widgets ON)
-    elseif(dep MATCHES "^mirvalo_" AND TARGET ${dep})
-      mirvalo_links(widgets ${dep} Qt6::Widgets)
-    endif()
-    if(widgets)
+    if(dep IN_LIST MIRVALO_WIDGETS_LIBRARIES OR dep MATCHES "_widgets$" OR dep STREQUAL "mirvalo_mainwindow")
       set(main mirvalo_testmain)
     endif()
   endforeach()
@@ -216,7 +213,6 @@ endfunction()
 # itself or through the models it links, so a window header does not compile in it. The libraries
 # still being parted are named in MIRVALO_MIXED_MODELS while they are; the walk does not look into
 # them.
-set(MIRVALO_WIDGETS_LIBRARIES Qt6::Widgets Qt6::PrintSupport Qt6::OpenGLWidgets)
 function(mirvalo_model_widgets out target)
   set(found "")
   get_target_property(links ${target} LINK_LIBRARIES)
