@@ -1,6 +1,6 @@
 #pragma once
 // The grazing-history window.
-#include "core/zkForms.h"
+#include "core/widgets/zkForms.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #pragma once
 // The grazing-history editor.
-#include "core/zkForms.h"
+#include "core/widgets/zkForms.h"
 
 #include <QWidget>
 

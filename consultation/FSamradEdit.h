@@ -1,6 +1,6 @@
 #pragma once
 // The consultation editor.
-#include "core/zkForms.h"
+#include "core/widgets/zkForms.h"
 
 #include <QWidget>
 

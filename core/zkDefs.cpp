@@ -1,23 +1,22 @@
 #include "core/zkDefs.h"
 
-#include "core/FInstallSplash.h"
-#include "core/zkControlsForm.h"
+#include "core/zkControlsTexts.h"
 #include "core/zkCoordinateSystem.h"
 #include "core/zkEnvM.h"
 #include "core/zkHooks.h"
 #include "core/zkLanguage.h"
 #include "core/zkProjectMyClasses.h"
+#include "core/zkSplash.h"
 #include "kit/GisLayer.h"
 #include "kit/GisMetadata.h"
 #include "kit/GisTopology.h"
-#include "kit/widgets/GisViewer.h"
+#include "kit/GisViewerBase.h"
 #include "platform/Exception.h"
 #include "platform/Registry.h"
 #include "platform/Secrets.h"
 
 #include <QLocale>
 #include <QRegularExpression>
-#include <QTreeWidget>
 
 
 TzkDefs *zkDefs = nullptr;
@@ -31,11 +30,12 @@ TzkDefsHooks &zkDefsHooks() {
 }
 
 QStringList TzkDefsHooks::Missing() const {
-  static_assert(zkHooksCount<TzkDefsHooks>(9), "name every hook below");
+  static_assert(zkHooksCount<TzkDefsHooks>(12), "name every hook below");
   return zkHooksMissing({ZK_HOOK(*this, HomeROICreate), ZK_HOOK(*this, GISCursorCreate), ZK_HOOK(*this, SameByarCreate),
                          ZK_HOOK(*this, SameByarArCreate), ZK_HOOK(*this, SameByarArFind), ZK_HOOK(*this, MinaArCreate),
                          ZK_HOOK(*this, HomeROIExtId), ZK_HOOK(*this, VideoFramesCreate),
-                         ZK_HOOK(*this, VideoFramesShowModal)});
+                         ZK_HOOK(*this, VideoFramesShowModal), ZK_HOOK(*this, SplashCreate),
+                         ZK_HOOK(*this, FormsCreate), ZK_HOOK(*this, MainFormVisible)});
 }
 
 namespace {
@@ -62,14 +62,14 @@ TzkDefs::TzkDefs(QObject *Owner, const QString &sAppString, TzkLanguage *Lang) :
   FRegAppCurrentUser = std::make_unique<TRegistry>(TRegistryHive::CurrentUser);
   FRegAppCurrentUser->OpenKey(KeyAppMainForm(), true);
 
-  FControls = new TfrmControls(nullptr);
+  FControls = std::make_unique<TzkControlsTexts>();
 
   if (!FLang) FLang = std::make_unique<TzkLanguage>(FRegAppCurrentUser.get());
   const TzkLang id = FLang->LangId();
   if (id == blSwedish || id == blEnglish) FLang->LanguageSet(id, TzkLanguage::Texts(id), true);
-  FLang->LocalizeForm(FControls);
+  FLang->LocalizeFormzkControls(FControls.get());
 
-  FEnv = new TzkEnvM(sAppString);
+  FEnv = std::make_unique<TzkEnvM>(sAppString);
 
   FiRefSysEPSG = -1;
 
@@ -103,17 +103,14 @@ TzkDefs::~TzkDefs() {
   FSameByar.reset();
   FMyClasses.reset();
   FCoordinateSystems.reset();
-  delete FEnv;
-  FEnv = nullptr;
+  FEnv.reset();
   FLang.reset();
-  delete FControls;
-  FControls = nullptr;
+  FControls.reset();
   TempDir4InstanceDelete();
-  // Owned windows and the map cursor go last, as owned components.
-  delete FfrmVideoFrames;
+  // The windows made for this object and the map cursor go last, as owned components.
   FfrmVideoFrames = nullptr;
-  delete FfrmSplash;
   FfrmSplash = nullptr;
+  FWindows.reset();
   // The map cursor is a child of this object and goes with it.
   FGISCursor = nullptr;
   // A global left pointing at a freed object would be used by the next one's windows.
@@ -288,12 +285,22 @@ QString TzkDefs::ExeFileNamePrev() const { return {}; }
 
 // --- Shared objects --------------------------------------------------------------------------------
 
-TfrmInstallSplash *TzkDefs::SplashForm() {
-  if (!FfrmSplash) {
-    FfrmSplash = new TfrmInstallSplash(nullptr);
-    FfrmSplash->SetAppString(FsAppString);
-  }
+TzkSplash *TzkDefs::SplashForm() {
+  if (!FfrmSplash) FfrmSplash = zkHook(zkDefsHooks().SplashCreate, "SplashCreate")(this);
   return FfrmSplash;
+}
+
+TzkForms *TzkDefs::Forms() const {
+  if (FForms) return FForms;
+  if (FbFormsOwn && !FFormsOwned)
+    FFormsOwned = zkHook(zkDefsHooks().FormsCreate, "FormsCreate")(const_cast<TzkDefs *>(this));
+  return FFormsOwned.get();
+}
+
+void TzkDefs::FormsRelease() {
+  FbFormsOwn = false;
+  FForms = nullptr;
+  FFormsOwned.reset();
 }
 
 TzkGISCursor *TzkDefs::GISCursor() const {
@@ -330,7 +337,7 @@ TzkMinaAr *TzkDefs::MinaAr() {
 }
 
 void TzkDefs::VideoFramesFormCreate() {
-  if (!FfrmVideoFrames) FfrmVideoFrames = zkHook(zkDefsHooks().VideoFramesCreate, "VideoFramesCreate")();
+  if (!FfrmVideoFrames) FfrmVideoFrames = zkHook(zkDefsHooks().VideoFramesCreate, "VideoFramesCreate")(this);
 }
 
 void TzkDefs::VideoFramesFormShow() {
@@ -348,79 +355,15 @@ void TzkDefs::SetShapeSelected(TGIS_Shape *Shape) {
   if (OnShapeSelectedSet) OnShapeSelectedSet(Shape);
 }
 
-void TzkDefs::TreeSetInitial() {
-  if (!FTree) return;
-  const bool english = FLang && FLang->LangId() == blEnglish;
-  const QString text = FControls ? (english ? FControls->TxtLegendRootEng : FControls->TxtLegendRootSwe) : QString();
-  FTree->setUpdatesEnabled(false);
-  FTree->clear();
-  auto *root = new QTreeWidgetItem(FTree, QStringList{text});
-  root->setExpanded(false);
-  FTree->setUpdatesEnabled(true);
-}
-
-QTreeWidgetItem *TzkDefs::FindNode(QTreeWidgetItem *StartNode, const QString &sCaption) const {
-  return FindNode(StartNode, sCaption, 0);
-}
-
-namespace {
-
-int nodeLevel(const QTreeWidgetItem *n) {
-  int level = 0;
-  for (const QTreeWidgetItem *p = n->parent(); p; p = p->parent()) ++level;
-  return level;
-}
-
-// The next node in tree order (depth first, as the tree lists them).
-QTreeWidgetItem *nextNode(QTreeWidgetItem *n) {
-  if (n->childCount() > 0) return n->child(0);
-  for (QTreeWidgetItem *cur = n; cur;) {
-    QTreeWidgetItem *parent = cur->parent();
-    QTreeWidget *tree = cur->treeWidget();
-    const int idx = parent ? parent->indexOfChild(cur) : (tree ? tree->indexOfTopLevelItem(cur) : -1);
-    const int count = parent ? parent->childCount() : (tree ? tree->topLevelItemCount() : 0);
-    if (idx >= 0 && idx + 1 < count) return parent ? parent->child(idx + 1) : tree->topLevelItem(idx + 1);
-    cur = parent;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-QTreeWidgetItem *TzkDefs::FindNode(QTreeWidgetItem *StartNode, const QString &sCaption, int iCompareLength) const {
-  QTreeWidgetItem *node = StartNode;
-  if (!node) {
-    if (!FTree || FTree->topLevelItemCount() == 0) return nullptr;
-    QTreeWidgetItem *first = FTree->topLevelItem(0);
-    if (first->childCount() == 0) return nullptr;
-    node = first->child(0);
-  }
-  const int floor = nodeLevel(node);
-  for (; node; node = nextNode(node)) {
-    if (nodeLevel(node) < floor) return nullptr;
-    const QString text = node->text(0);
-    if (iCompareLength > 0) {
-      const bool hasData = node->data(0, Qt::UserRole).isValid();
-      if (!hasData && text.left(iCompareLength).compare(sCaption.left(iCompareLength), Qt::CaseInsensitive) == 0)
-        return node;
-    } else if (text.compare(sCaption, Qt::CaseInsensitive) == 0) {
-      return node;
-    }
-  }
-  return nullptr;
-}
-
 void TzkDefs::DeleteFromLegend(const QString &Path) {
   if (OnDeleteFromLegend) OnDeleteFromLegend(Path);
 }
 
-QPaintDevice *TzkDefs::ViewerWndCanvas() const { return FViewerWnd; }
-
 TGIS_Layer *TzkDefs::Search4LayerFromPath(const QString &Path, int &iCount) const {
   iCount = 0;
   TGIS_Layer *found = nullptr;
-  if (!FViewerWnd) return nullptr;
-  for (TGIS_Layer *lay : FViewerWnd->Layers()) {
+  if (!FViewer) return nullptr;
+  for (TGIS_Layer *lay : FViewer->Layers()) {
     if (lay && lay->Path().compare(Path, Qt::CaseInsensitive) == 0) {
       ++iCount;
       found = lay;

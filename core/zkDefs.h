@@ -31,9 +31,9 @@ class TGIS_ViewerBase;
 class TGIS_ViewerWnd;
 class TRegistry;
 class TStatusBar;
-class TfrmControls;
-class TfrmInstallSplash;
+class TzkControlsTexts;
 class TzkCoordinateSystem;
+class TzkDefs;
 class TzkEnvM;
 class TzkForms;
 class TzkGISCursor;
@@ -41,6 +41,7 @@ class TzkLanguage;
 class TzkMinaAr;
 class TzkProjectMyClasses;
 class TzkROI;
+class TzkSplash;
 class TzkSameByar;
 class TzkSameByarAr;
 struct TGIS_LayerPixelSubFormat;
@@ -107,8 +108,15 @@ struct TzkDefsHooks {
   std::function<TzkMinaAr *(TzkSameByarAr *, const QString &ExtId)> SameByarArFind;
   std::function<std::shared_ptr<TzkMinaAr>()> MinaArCreate;
   std::function<QString(TzkROI *)> HomeROIExtId;
-  std::function<QWidget *()> VideoFramesCreate;
+  // The windows below are made among Owner's windows (TzkDefs::SetWindows), which free them.
+  std::function<QWidget *(TzkDefs *Owner)> VideoFramesCreate;
   std::function<void(QWidget *)> VideoFramesShowModal;
+  // The program's progress window.
+  std::function<TzkSplash *(TzkDefs *Owner)> SplashCreate;
+  // The window registry of a program that keeps its own (TzkDefs::SetFormsOwn).
+  std::function<std::shared_ptr<TzkForms>(TzkDefs *Owner)> FormsCreate;
+  // Whether the program's top-level window of this name is shown.
+  std::function<bool(const QString &Name)> MainFormVisible;
 
   // The names of the hooks that are not set.
   QStringList Missing() const;
@@ -266,7 +274,8 @@ public:
   // smallest distance found (1.7e308 for no shape or an empty one).
   static TGIS_Point SnapPoint(const TGIS_Shape *Shp, const TGIS_Point &_ptg, double _prec, double &_dist);
   // Flashes a shape in its layer's viewer (else the main viewer) with its selection mark taken
-  // off until the flash ends; an inactive layer is made active and the legend refreshed.
+  // off until the flash ends; an inactive layer is made active and the legend refreshed. Window
+  // code only (core/widgets/zkDefsWindows.cpp).
   void ShapeBlink(TGIS_Shape *shp);
   void ShapeBlink(TGIS_Shape *shp, int iTimes, int iDelay);
   // Grown on every side by dFactor times the larger of width and height (shrunk when negative).
@@ -295,7 +304,7 @@ public:
   static TzkInvTyp InvTyp(const TGIS_Shape *shp);
   // Makes the form's edit boxes, check-list boxes, combo boxes, memos and date-time pickers
   // read-only (parent's colour, a parent panel disabled, spin boxes hidden) or editable (white);
-  // all of them bold.
+  // all of them bold. Window code only (core/widgets/zkDefsWindows.cpp).
   static void FormReadOnlySet(QWidget *Form, bool bReadOnly);
   // Set by the legend so that shape services refresh it without core knowing its class.
   std::function<void()> OnLegendRefresh;
@@ -305,7 +314,7 @@ public:
   virtual QString MyMainFormName() const = 0;
 
   // Shared objects made on first use.
-  TfrmInstallSplash *SplashForm();
+  TzkSplash *SplashForm();
   TzkSameByar *SameByar();
   TzkSameByarAr *SameByarAr();
   TzkMinaAr *MinaAr();
@@ -316,8 +325,8 @@ public:
 
   // Read-only properties over fields.
   QString AppString() const { return FsAppString; }
-  TfrmControls *zkControls() const { return FControls; }
-  TzkEnvM *Env() const { return FEnv; }
+  TzkControlsTexts *zkControls() const { return FControls.get(); }
+  TzkEnvM *Env() const { return FEnv.get(); }
   TzkCoordinateSystem *CoordinateSystems() const { return FCoordinateSystems.get(); }
   // Made on first read.
   TzkGISCursor *GISCursor() const;
@@ -328,8 +337,15 @@ public:
   TzkAppDefinedArrParams &AppDefinedArrParams() { return FAppDefinedArrParams; }
   TRegistry *RegAppCurrentUser() const { return FRegAppCurrentUser.get(); }
 
-  TzkForms *Forms() const { return FForms; }
+  // The window registry: the one set with SetForms, else (for a program that keeps its own,
+  // SetFormsOwn) the one the widgets side makes on first use.
+  TzkForms *Forms() const;
   void SetForms(TzkForms *Value) { FForms = Value; }
+
+  // The widgets side's keeper of the windows it made for this object (progress window, video
+  // frames, the chooser's hidden form); freed with this object, before its shared objects.
+  QObject *Windows() const { return FWindows.get(); }
+  void SetWindows(std::unique_ptr<QObject> Value) { FWindows = std::move(Value); }
 
   // What the main window hands over at its creation; none of it is owned.
   QTreeWidget *Tree() const { return FTree; }
@@ -380,10 +396,11 @@ public:
   TzkUserObject zkUserObject;
 
   // Over the main window's state.
-  QPaintDevice *ViewerWndCanvas() const;
   bool MapGridVisible() const;
   TGIS_Shape *ShapeSelected() const;
   void SetShapeSelected(TGIS_Shape *Shape);
+  // Over the main window's map and tree: window code only (core/widgets/zkDefsWindows.cpp).
+  QPaintDevice *ViewerWndCanvas() const;
   void TreeSetInitial();
   QTreeWidgetItem *FindNode(QTreeWidgetItem *StartNode, const QString &sCaption) const;
   QTreeWidgetItem *FindNode(QTreeWidgetItem *StartNode, const QString &sCaption, int iCompareLength) const;
@@ -491,16 +508,23 @@ public:
 
 protected:
   TzkAppDefinedArrParams FAppDefinedArrParams;
+  // A program with a window registry of its own has it made on first use (FormsCreate);
+  // FormsRelease frees it with its windows.
+  void SetFormsOwn(bool Value) { FbFormsOwn = Value; }
+  void FormsRelease();
 
 private:
   QString FsInstanceGUID;
-  TfrmControls *FControls = nullptr;  // owned
+  std::unique_ptr<TzkControlsTexts> FControls;
   TzkForms *FForms = nullptr;
+  mutable std::shared_ptr<TzkForms> FFormsOwned;
+  bool FbFormsOwn = false;
   std::unique_ptr<TzkLanguage> FLang;
   std::unique_ptr<TRegistry> FRegAppCurrentUser;
   QString FsAppString;
-  TzkEnvM *FEnv = nullptr;
-  TfrmInstallSplash *FfrmSplash = nullptr;
+  std::unique_ptr<TzkEnvM> FEnv;
+  // Made by the widgets side and kept among FWindows.
+  TzkSplash *FfrmSplash = nullptr;
   int FiRefSysEPSG = -1;
   std::unique_ptr<TzkCoordinateSystem> FCoordinateSystems;
   mutable std::shared_ptr<TzkROI> FHomeROI;
@@ -525,7 +549,8 @@ private:
   TzkMinaAr *FMinaAr = nullptr;
   std::shared_ptr<TzkMinaAr> FMinaArOwned;
   std::shared_ptr<TzkSameByarAr> FSameByarAr;
-  QWidget *FfrmVideoFrames = nullptr;
+  QWidget *FfrmVideoFrames = nullptr;  // kept among FWindows
+  std::unique_ptr<QObject> FWindows;
   std::unique_ptr<std::vector<TGIS_Layer *>> FlstBaseMapLayers;
 };
 

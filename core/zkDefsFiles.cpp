@@ -1,7 +1,7 @@
 // The definitions object's file, zip and date-time services.
 #include "core/zkDefs.h"
 
-#include "core/zkControlsForm.h"
+#include "core/zkControlsTexts.h"
 #include "core/zkDateTime.h"
 #include "core/zkMessages.h"
 #include "core/zkRTF.h"
@@ -91,8 +91,8 @@ QString freeBackupStamp(const QString &backupDir, const QStringList &files, cons
   return candidate;
 }
 
-QString zipText(QString TfrmControls::*field, const char *fallback) {
-  const TfrmControls *texts = zkDefs ? zkDefs->zkControls() : nullptr;
+QString zipText(QString TzkControlsTexts::*field, const char *fallback) {
+  const TzkControlsTexts *texts = zkDefs ? zkDefs->zkControls() : nullptr;
   const QString text = texts ? texts->*field : QString();
   return text.isEmpty() ? QString::fromUtf8(fallback) : text;
 }
@@ -149,8 +149,8 @@ bool TzkDefs::DelFile(const QString &sFile, bool bUnDo) {
   if (bUnDo) {
     if (MoveToTrash(path)) return true;
     // Deleted for good it could not be restored as the caller promised: it stays, and the user is told.
-    const TfrmControls *texts = zkDefs ? zkDefs->zkControls() : nullptr;
-    MessageDlgLocalized(FormatMessage(TfrmControls::TextOf(texts, &TfrmControls::TxtTrashMoveError),
+    const TzkControlsTexts *texts = zkDefs ? zkDefs->zkControls() : nullptr;
+    MessageDlgLocalized(FormatMessage(TzkControlsTexts::TextOf(texts, &TzkControlsTexts::TxtTrashMoveError),
                                       {QDir::toNativeSeparators(path), QDir::toNativeSeparators(homeTrash())}),
                         mtError, {mbOK});
     return false;
@@ -300,7 +300,7 @@ bool TzkDefs::ZipDir(const QString &ZipFile, const QString &SrcDir, bool SrcDirM
     DelTree(copy);
     return true;
   } catch (const Exception &e) {
-    throw TzkZipException(FormatMessage(zipText(&TfrmControls::TxtZipDirError, "Fel vid packning (%s -> %s): %s"),
+    throw TzkZipException(FormatMessage(zipText(&TzkControlsTexts::TxtZipDirError, "Fel vid packning (%s -> %s): %s"),
                                         {SrcDir, ZipFile, e.Message()}));
   }
 }
@@ -324,7 +324,7 @@ bool TzkDefs::ZipFileList(const QString &ZipFile, const QStringList &Files) {
     return true;
   } catch (const Exception &e) {
     throw TzkZipException(
-        FormatMessage(zipText(&TfrmControls::TxtZipListError, "Fel vid packning till %s: %s"), {archive, e.Message()}));
+        FormatMessage(zipText(&TzkControlsTexts::TxtZipListError, "Fel vid packning till %s: %s"), {archive, e.Message()}));
   }
 }
 
@@ -334,7 +334,7 @@ bool TzkDefs::UnZip(const QString &ZipFile, const QString &DstDir) {
     return true;
   } catch (const Exception &e) {
     throw TzkZipException(
-        FormatMessage(zipText(&TfrmControls::TxtUnZipError, "Fel vid uppackning (%s): %s"), {ZipFile, e.Message()}));
+        FormatMessage(zipText(&TzkControlsTexts::TxtUnZipError, "Fel vid uppackning (%s): %s"), {ZipFile, e.Message()}));
   }
 }
 

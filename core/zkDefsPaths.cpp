@@ -2,14 +2,13 @@
 #include "core/zkDefs.h"
 
 #include "core/zkEnvM.h"
+#include "core/zkHooks.h"
 #include "core/zkMessages.h"
 
-#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QWidget>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -46,14 +45,6 @@ QString fallbackTempDir() {
 
 QString standardFolder(QStandardPaths::StandardLocation location) {
   return zkNativePath(QStandardPaths::writableLocation(location));
-}
-
-// The program's main window, when it is shown.
-bool mainWindowVisible(const QString &name) {
-  if (!qobject_cast<QApplication *>(QCoreApplication::instance())) return false;
-  for (QWidget *w : QApplication::topLevelWidgets())
-    if (w->objectName().compare(name, Qt::CaseInsensitive) == 0 && w->isVisible()) return true;
-  return false;
 }
 
 }  // namespace
@@ -191,7 +182,7 @@ QString TzkDefs::FindLatestPath(const QString &sFileName, const QString &sMissMs
   }
   if (!latest.isEmpty()) return (folder == QLatin1String("/") ? QString() : folder) + QLatin1Char('/') + latest;
 
-  if (!sMissMsg.isEmpty() && mainWindowVisible(MyMainFormName())) {
+  if (!sMissMsg.isEmpty() && zkHook(zkDefsHooks().MainFormVisible, "MainFormVisible")(MyMainFormName())) {
     MessageDlgLocalized(sMissMsg, mtError, TMsgDlgButtons{mbOK});
   }
   return {};

@@ -1,7 +1,7 @@
 // The definitions object's message-box dialogs, rights checks and the start of the file fetcher.
 #include "core/zkDefs.h"
 
-#include "core/zkControlsForm.h"
+#include "core/zkControlsTexts.h"
 #include "core/zkEnvM.h"
 #include "core/zkMessages.h"
 #include "platform/Processes.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-const TfrmControls *texts() { return zkDefs ? zkDefs->zkControls() : nullptr; }
+const TzkControlsTexts *texts() { return zkDefs ? zkDefs->zkControls() : nullptr; }
 
 // Whether a file can be created in the folder: the one test that also sees read-only mounts and
 // access lists.
@@ -31,7 +31,7 @@ bool canWriteFolder(const QString &folder) {
 }  // namespace
 
 int TzkDefs::SaveOnCancelConfirm() {
-  const TfrmControls *t = texts();
+  const TzkControlsTexts *t = texts();
   TMessageQuestion q = MessageQuestionLocalized(t, t ? t->TxtDlgEditConfirmSaveMsg : QString(), mtConfirmation,
                                                 {mbYes, mbNo, mbCancel});
   if (t) {
@@ -71,7 +71,7 @@ bool TzkDefs::IsAdmin(bool &bCanLogInAsAdmin, bool bExplain) {
   bCanLogInAsAdmin = true;
   // Administrator rights here are the right to change the installed program.
   bool result = canWriteFolder(Env() ? Env()->AppPath() : QString());
-  const TfrmControls *t = texts();
+  const TzkControlsTexts *t = texts();
   if (result) {
     if (!IsElevated()) {
       result = false;

@@ -9,26 +9,11 @@
 #include "kit/GisShape.h"
 #include "kit/GisTopology.h"
 #include "kit/GisViewerBmp.h"
-#include "kit/widgets/GisViewer.h"
+#include "kit/GisViewerBase.h"
 #include "platform/Exception.h"
 
-#include <QAbstractItemView>
-#include <QAbstractScrollArea>
-#include <QAbstractSpinBox>
-#include <QCalendarWidget>
-#include <QComboBox>
-#include <QDateTimeEdit>
 #include <QDir>
-#include <QEvent>
 #include <QFileInfo>
-#include <QFrame>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPlainTextEdit>
-#include <QStackedWidget>
-#include <QTextBrowser>
-#include <QTextEdit>
 
 #include <algorithm>
 
@@ -69,94 +54,6 @@ void refill(TGIS_Shape &shp, const TShapeParts &parts) {
   }
 }
 
-// The layer's own shape that a shape (or a copy of it) stands for; null for a shape of no layer.
-TGIS_Shape *layerShapeOf(TGIS_Shape *shp) {
-  if (shp->IsLayerShape()) return shp;
-  TGIS_LayerVector *l = shp->Layer();
-  return l ? l->GetShape(shp->Uid()) : nullptr;
-}
-
-// Keeps a read-only combo box's list closed: the arrow, the wheel and the keys that open the
-// list or step through it do nothing; its text can still be selected and copied.
-class TComboListBlocker : public QObject {
-public:
-  explicit TComboListBlocker(QComboBox *combo) : QObject(combo) {
-    setObjectName(QStringLiteral("zkComboListBlocker"));
-    combo->installEventFilter(this);
-  }
-
-protected:
-  bool eventFilter(QObject *, QEvent *e) override {
-    switch (e->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::Wheel: return true;
-    case QEvent::KeyPress:
-      switch (static_cast<QKeyEvent *>(e)->key()) {
-      case Qt::Key_Up:
-      case Qt::Key_Down:
-      case Qt::Key_PageUp:
-      case Qt::Key_PageDown:
-      case Qt::Key_Home:
-      case Qt::Key_End:
-      case Qt::Key_F4:
-      case Qt::Key_Space: return true;
-      default: return false;
-      }
-    default: return false;
-    }
-  }
-};
-
-QObject *comboListBlocker(QComboBox *combo) {
-  return combo->findChild<QObject *>(QStringLiteral("zkComboListBlocker"), Qt::FindDirectChildrenOnly);
-}
-
-// A plain widget or frame that groups controls, as the forms' panels are; not the form itself,
-// not a page of a tab or stack and not a scroll area's viewport.
-bool isPanel(const QWidget *w, const QWidget *form) {
-  if (!w || w == form) return false;
-  const QMetaObject *mo = w->metaObject();
-  if (mo != &QWidget::staticMetaObject && mo != &QFrame::staticMetaObject) return false;
-  const QWidget *up = w->parentWidget();
-  return !qobject_cast<const QStackedWidget *>(up) && !qobject_cast<const QAbstractScrollArea *>(up);
-}
-
-void lookSet(QWidget *w, bool bReadOnly) {
-  QPalette pal = w->palette();
-  const QWidget *parent = w->parentWidget();
-  pal.setColor(QPalette::Base, bReadOnly ? (parent ? parent->palette() : pal).color(QPalette::Window)
-                                         : QColor(Qt::white));
-  w->setPalette(pal);
-  QFont f = w->font();
-  f.setBold(true);
-  w->setFont(f);
-}
-
-void panelEnable(QWidget *w, const QWidget *form, bool bReadOnly) {
-  QWidget *parent = w->parentWidget();
-  if (isPanel(parent, form)) parent->setEnabled(!bReadOnly);
-}
-
-// Parts of other controls (the text box of a combo or spin box, a date picker's calendar with
-// its year box) and widgets of other windows (popups, dialogs) are theirs, not the form's.
-bool isOwnControl(const QWidget *w, const QWidget *form) {
-  if (w->window() != form->window()) return false;
-  for (const QWidget *up = w->parentWidget(); up && up != form; up = up->parentWidget())
-    if (qobject_cast<const QComboBox *>(up) || qobject_cast<const QAbstractSpinBox *>(up) ||
-        qobject_cast<const QCalendarWidget *>(up) || qobject_cast<const QAbstractItemView *>(up) ||
-        qobject_cast<const QTextEdit *>(up) || qobject_cast<const QPlainTextEdit *>(up))
-      return false;
-  return true;
-}
-
-// A check-list box: a list whose items show check boxes (items are user-checkable by default,
-// so the check state tells).
-bool hasCheckBoxes(const QListWidget *lw) {
-  for (int i = 0; i < lw->count(); ++i)
-    if (lw->item(i)->data(Qt::CheckStateRole).isValid()) return true;
-  return false;
-}
 
 }  // namespace
 
@@ -164,13 +61,13 @@ std::shared_ptr<TGIS_CSCoordinateSystem> TzkDefs::ShapeCS(const TGIS_Shape *shp)
   const TGIS_LayerVector *l = shp ? shp->Layer() : nullptr;
   if (l && l->CS() && !l->CS()->IsNone()) return l->CS();
   if (l && l->Viewer()) return l->Viewer()->CS();
-  return FViewerWnd ? FViewerWnd->CS() : nullptr;
+  return FViewer ? FViewer->CS() : nullptr;
 }
 
 std::unique_ptr<TGIS_Shape> TzkDefs::Clip2Viewer(const TGIS_Shape *ShpMaster, bool bDoClip) const {
-  if (!ShpMaster || !FViewerWnd) return nullptr;
-  TGIS_Extent e = FViewerWnd->VisibleExtent();
-  const auto viewCS = FViewerWnd->CS();
+  if (!ShpMaster || !FViewer) return nullptr;
+  TGIS_Extent e = FViewer->VisibleExtent();
+  const auto viewCS = FViewer->CS();
   const auto shapeCS = ShapeCS(ShpMaster);
   if (needsTransform(viewCS.get(), shapeCS.get())) e = viewCS->ExtentToCS(*shapeCS, e);
   if (e.IsEmpty()) return nullptr;
@@ -200,37 +97,6 @@ TGIS_Shape *TzkDefs::ProjectShape(TGIS_Shape *Shp, const TGIS_CSCoordinateSystem
 TGIS_Point TzkDefs::SnapPoint(const TGIS_Shape *Shp, const TGIS_Point &_ptg, double _prec, double &_dist) {
   _dist = GIS_MAX_DOUBLE;
   return Shp ? Shp->SnapPoint(_ptg, _prec, _dist) : _ptg;
-}
-
-void TzkDefs::ShapeBlink(TGIS_Shape *shp) { ShapeBlink(shp, 4, 100); }
-
-void TzkDefs::ShapeBlink(TGIS_Shape *shp, int iTimes, int iDelay) {
-  if (!shp) return;
-  TGIS_LayerVector *lay = shp->Layer();
-  if (lay && !lay->Active()) {
-    lay->SetActive(true);
-    if (OnLegendRefresh) OnLegendRefresh();
-  }
-  TGIS_ViewerWnd *viewer = lay ? dynamic_cast<TGIS_ViewerWnd *>(lay->Viewer()) : nullptr;
-  if (!viewer) viewer = FViewerWnd;
-  if (!viewer) return;
-  // The selection mark is drawn in the flash colour, so it is taken off while the shape flashes.
-  TGIS_Shape *own = layerShapeOf(shp);
-  std::function<void()> restore;
-  if (own && own->IsSelected()) {
-    own->SetSelected(false);
-    viewer->InvalidateShape(*own);
-    // By layer and uid, as the shape may be gone when the flash ends.
-    std::shared_ptr<TGIS_Shape> ref = own->CreateCopy();
-    restore = [viewer, ref] {
-      TGIS_LayerVector *l = ref->Layer();
-      TGIS_Shape *s = l ? l->GetShape(ref->Uid()) : nullptr;
-      if (!s || s->IsDeleted()) return;
-      s->SetSelected(true);
-      viewer->InvalidateShape(*s);
-    };
-  }
-  viewer->Flash(*shp, iTimes, iDelay, std::move(restore));
 }
 
 TGIS_Extent TzkDefs::ExtentExpand(const TGIS_Extent &Ext, double dFactor) { return ::ExtentExpand(Ext, dFactor); }
@@ -315,8 +181,8 @@ void TzkDefs::ExportToImage(const TGIS_ViewerBase *Viewer, const TGIS_Extent &Ex
 void TzkDefs::BaseMapBackup() {
   FlstBaseMapLayers.reset();
   auto lst = std::make_unique<std::vector<TGIS_Layer *>>();
-  if (FViewerWnd)
-    for (TGIS_Layer *l : FViewerWnd->Layers())
+  if (FViewer)
+    for (TGIS_Layer *l : FViewer->Layers())
       if (l->Basemap()) {
         lst->push_back(l);
         l->SetBasemap(false);
@@ -328,7 +194,7 @@ void TzkDefs::BaseMapRestore() {
   if (!FlstBaseMapLayers) return;
   // Only layers the map still holds: one removed meanwhile may be gone.
   for (TGIS_Layer *l : *FlstBaseMapLayers)
-    if (FViewerWnd && FViewerWnd->IndexOf(l) >= 0) l->SetBasemap(true);
+    if (FViewer && FViewer->IndexOf(l) >= 0) l->SetBasemap(true);
   FlstBaseMapLayers.reset();
 }
 
@@ -374,44 +240,3 @@ TzkInvTyp TzkDefs::InvTyp(const TGIS_Shape *shp) {
   return ok && n >= itNone && n <= itLav ? TzkInvTyp(n) : itSkog;
 }
 
-void TzkDefs::FormReadOnlySet(QWidget *Form, bool bReadOnly) {
-  if (!Form) return;
-  for (QWidget *w : Form->findChildren<QWidget *>()) {
-    if (!isOwnControl(w, Form)) continue;
-    if (auto *dtp = qobject_cast<QDateTimeEdit *>(w)) {
-      dtp->setEnabled(!bReadOnly);
-      lookSet(dtp, bReadOnly);
-    } else if (auto *spin = qobject_cast<QAbstractSpinBox *>(w)) {
-      // A spin box is an edit box with its up-down arrows: the arrows go, the value stays shown.
-      spin->setReadOnly(bReadOnly);
-      spin->setButtonSymbols(bReadOnly ? QAbstractSpinBox::NoButtons : QAbstractSpinBox::UpDownArrows);
-      lookSet(spin, bReadOnly);
-      panelEnable(spin, Form, bReadOnly);
-    } else if (auto *cmb = qobject_cast<QComboBox *>(w)) {
-      // Read-only is the simple style: the text in a box that cannot be changed, no list to
-      // drop down; editable is the drop-down style with its free text.
-      cmb->setEditable(true);
-      cmb->lineEdit()->setReadOnly(bReadOnly);
-      QObject *blocker = comboListBlocker(cmb);
-      if (bReadOnly && !blocker) new TComboListBlocker(cmb);
-      if (!bReadOnly) delete blocker;
-      lookSet(cmb, bReadOnly);
-      panelEnable(cmb, Form, bReadOnly);
-    } else if (auto *edt = qobject_cast<QLineEdit *>(w)) {
-      edt->setReadOnly(bReadOnly);
-      lookSet(edt, bReadOnly);
-      panelEnable(edt, Form, bReadOnly);
-    } else if (auto *clb = qobject_cast<QListWidget *>(w)) {
-      if (!hasCheckBoxes(clb)) continue;
-      clb->setEnabled(!bReadOnly);
-      lookSet(clb, bReadOnly);
-    } else if (auto *memo = qobject_cast<QTextEdit *>(w)) {
-      if (qobject_cast<QTextBrowser *>(w)) continue;
-      memo->setReadOnly(bReadOnly);
-      lookSet(memo, bReadOnly);
-    } else if (auto *plain = qobject_cast<QPlainTextEdit *>(w)) {
-      plain->setReadOnly(bReadOnly);
-      lookSet(plain, bReadOnly);
-    }
-  }
-}

@@ -12,7 +12,7 @@
 
 class QWidget;
 class TRegistry;
-class TfrmControls;
+class TzkControlsTexts;
 
 // Stored in the settings as an integer; other values may be stored, see TzkLanguage::LangId.
 enum TzkLang : int { blNone = 0, blSwedish = 1, blEnglish = 2 };
@@ -62,14 +62,16 @@ public:
   // class name: TfrmControls, TfrmLayerSaveAs, TfrmLayerSQLWhere, TfrmWMSFeatureInfo, TfrmGPS,
   // TfrmFITExp2Shape, TfrmTimeSerie, TfrmVAzaVeza) go to that routine and are never walked;
   // every other window gets its caption and its components' texts from the table by objectName.
-  // Only non-empty texts are applied; anything without a key keeps its design text.
-  virtual bool LocalizeForm(QWidget *frm);
+  // Only non-empty texts are applied; anything without a key keeps its design text. This and the
+  // window routines below are window code (core/widgets/zkLanguageForms.cpp).
+  bool LocalizeForm(QWidget *frm);
 
   // The dedicated routines. Each reads LangId itself and sets its window's texts in Swedish or
   // English. A window that lacks a named component simply gets no text for it; Txt* fields are
   // written as Qt properties of the window (declare them with Q_PROPERTY ... MEMBER to have them
   // land in the field). Each returns true.
-  bool LocalizeFormzkControls(TfrmControls *frm);
+  // The program-wide texts (also those of the hidden form; LocalizeForm adds its chooser's captions).
+  bool LocalizeFormzkControls(TzkControlsTexts *frm);
   bool LocalizeFormLayerSaveAs(QWidget *frm);
   bool LocalizeFormLayerSQLWhere(QWidget *frm);
   bool LocalizeFormFeatureInfo(QWidget *frm);

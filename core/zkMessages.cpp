@@ -1,13 +1,13 @@
 #include "core/zkMessages.h"
 
-#include "core/zkControlsForm.h"
+#include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
 
 #include <QDir>
 
 namespace {
 
-QString captionOf(const TfrmControls &texts, TMsgDlgType type) {
+QString captionOf(const TzkControlsTexts &texts, TMsgDlgType type) {
   switch (type) {
     case mtWarning: return texts.TxtDlgWarning;
     case mtError: return texts.TxtDlgError;
@@ -18,7 +18,7 @@ QString captionOf(const TfrmControls &texts, TMsgDlgType type) {
   return {};
 }
 
-QString buttonTextOf(const TfrmControls &texts, int modalResult) {
+QString buttonTextOf(const TzkControlsTexts &texts, int modalResult) {
   switch (modalResult) {
     case mrNone: return texts.TxtDlgHelp;
     case mrOk: return texts.TxtDlgOk;
@@ -87,7 +87,7 @@ bool DesktopOpenOrTell(const QString &sPath) { return desktopOpenedOrTold(sPath,
 
 bool DesktopOpenFolderOrTell(const QString &sDir) { return desktopOpenedOrTold(sDir, DesktopOpenFolder(sDir)); }
 
-TMessageQuestion MessageQuestionLocalized(const TfrmControls *Texts, const QString &Msg, TMsgDlgType DlgType,
+TMessageQuestion MessageQuestionLocalized(const TzkControlsTexts *Texts, const QString &Msg, TMsgDlgType DlgType,
                                           const TMsgDlgButtons &Buttons) {
   TMessageQuestion q;
   q.DlgType = DlgType;
@@ -106,7 +106,7 @@ TMessageQuestion MessageQuestionLocalized(const TfrmControls *Texts, const QStri
 
 int MessageDlgLocalized(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgButtons &Buttons, int HelpCtx) {
   Q_UNUSED(HelpCtx);
-  const TfrmControls *texts = zkDefs ? zkDefs->zkControls() : nullptr;
+  const TzkControlsTexts *texts = zkDefs ? zkDefs->zkControls() : nullptr;
   return Questions().MessageBox(MessageQuestionLocalized(texts, Msg, DlgType, Buttons));
 }
 

@@ -6,12 +6,12 @@
 #include <QString>
 #include <QStringList>
 
-class TfrmControls;
+class TzkControlsTexts;
 
 // The question the message box asks: the caption by the dialog type (a custom dialog keeps the
 // platform's) and every button's text by its modal result, from the texts' fields. A missing text
 // leaves the platform's own.
-TMessageQuestion MessageQuestionLocalized(const TfrmControls *Texts, const QString &Msg, TMsgDlgType DlgType,
+TMessageQuestion MessageQuestionLocalized(const TzkControlsTexts *Texts, const QString &Msg, TMsgDlgType DlgType,
                                           const TMsgDlgButtons &Buttons);
 
 // Shows the message box with the definitions object's texts and returns the modal result. HelpCtx

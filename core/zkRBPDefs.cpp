@@ -1,7 +1,6 @@
 #include "core/zkRBPDefs.h"
 
 #include "core/zkEnvM.h"
-#include "core/zkForms.h"
 #include "core/zkMessages.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisParams.h"
@@ -37,8 +36,8 @@ QStringList TzkRBPDefsHooks::Missing() const {
 TzkRBPDefs::TzkRBPDefs(QObject *Owner) : TzkRBPDefsBase(Owner) {
   zkRBPDefs = this;
   FSameBy = nullptr;
-  FFormsOwned = std::make_unique<TzkMirvaloForms>();
-  SetForms(FFormsOwned.get());
+  // The map program's registry of its editing and theme windows, made when first asked for.
+  SetFormsOwn(true);
   FRunMode = rmExtended;
   TRegistry reg(TRegistryHive::CurrentUser);
   if (reg.OpenKeyReadOnly(KeyAppSettings())) {
@@ -74,6 +73,8 @@ TzkRBPDefs::~TzkRBPDefs() {
   FTradslagM.reset();
   SetForms(nullptr);
   if (zkRBPDefs == this) zkRBPDefs = nullptr;
+  // The registry and its windows go now, before the definitions' shared objects.
+  FormsRelease();
 }
 
 TzkSameBy *TzkRBPDefs::SameBy() {

@@ -1,7 +1,6 @@
 #pragma once
 // The reindeer-husbandry plan's definitions: the chosen sameby, the run mode and the start mode.
 #include "core/zkHooks.h"
-#include "core/zkMirvaloForms.h"
 #include "core/zkRBPEnv.h"
 
 #include <QStringList>
@@ -226,7 +225,6 @@ private:
   std::shared_ptr<TzkOrter> FOrter;
   std::shared_ptr<TzkOvrArter> FOvrArter;
   TzkOmvarldsfaktorer *FOmvarld = nullptr;
-  std::unique_ptr<TzkMirvaloForms> FFormsOwned;
 };
 
 // A vector layer with "Sameby_Id" that is named "$SameBy=..." or is a polygon layer with a scope

@@ -2,8 +2,8 @@
 
 #include "core/zkDefs.h"
 #include "core/zkException.h"
-#include "core/zkShapeForm.h"
-#include "core/zkStatusBar.h"
+#include "core/widgets/zkShapeForm.h"
+#include "core/widgets/zkStatusBar.h"
 #include "editing/FLayerSQLWhere.h"
 #include "editing/zkFormatFloat.h"
 #include "editing/zkGISCursor.h"

@@ -1,10 +1,10 @@
 #include "editing/FLayerRefSys.h"
 
-#include "core/zkCSSelect.h"
-#include "core/zkControlsForm.h"
+#include "core/widgets/zkCSSelect.h"
+#include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
 #include "core/zkException.h"
-#include "core/zkShapeForm.h"
+#include "core/widgets/zkShapeForm.h"
 #include "kit/GisCS.h"
 #include "kit/GisLayerFactory.h"
 #include "kit/GisLayerVector.h"
@@ -67,7 +67,7 @@ TzkLayerRefSysForm::TzkLayerRefSysForm(QWidget *Owner) : QDialog(Owner) {
   connect(btnPathIn, &QPushButton::clicked, this, &TzkLayerRefSysForm::btnPathInClick);
   connect(btnOk, &QPushButton::clicked, this, &TzkLayerRefSysForm::btnOkClick);
 
-  if (!zkDefs || !zkDefs->zkControls() || !zkDefs->zkControls()->panCSSelect)
+  if (!zkCSSelectPanel(zkDefs))
     throw Exception(QStringLiteral("Referenssystemväljaren saknas"));
   FFormShape = new TzkShapeForm(this);
   FEngine.TxtNoInPath = lblTxtNoInPath->text();
@@ -82,7 +82,7 @@ TzkLayerRefSysForm::TzkLayerRefSysForm(QWidget *Owner) : QDialog(Owner) {
   }
   FFormShape->Close();
 
-  FCSSelect = zkDefs->zkControls()->panCSSelect;
+  FCSSelect = zkCSSelectPanel(zkDefs);
   FPrevRefSysChange = FCSSelect->OnRefSysChange;
   FCSSelect->LendTo(panRefSysOut);
   FCSSelect->OnRefSysChange = [this](int current, int value) { refSysChanged(current, value); };

@@ -1,8 +1,8 @@
 #include "editing/FLayerSQLWhere.h"
 
 #include "core/zkDefs.h"
-#include "core/zkShapeForm.h"
-#include "core/zkStatusBar.h"
+#include "core/widgets/zkShapeForm.h"
+#include "core/widgets/zkStatusBar.h"
 #include "editing/zkFormatFloat.h"
 #include "kit/GisConfig.h"
 #include "kit/GisFilter.h"

@@ -1,12 +1,12 @@
 #include "editing/FLayerSaveAs.h"
 
-#include "core/zkCSSelect.h"
-#include "core/zkControlsForm.h"
+#include "core/widgets/zkCSSelect.h"
+#include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
 #include "core/zkException.h"
 #include "core/zkMessages.h"
-#include "core/zkShapeForm.h"
-#include "core/zkStatusBar.h"
+#include "core/widgets/zkShapeForm.h"
+#include "core/widgets/zkStatusBar.h"
 #include "kit/GisLayerPixel.h"
 #include "kit/GisLayerVector.h"
 #include "platform/Questions.h"
@@ -159,8 +159,8 @@ TfrmLayerSaveAs::TfrmLayerSaveAs(QWidget *Owner) : QDialog(Owner) {
   FSaveAs->SetSaveSelectedOnly(SaveSelectedOnly());
   FSaveAs->SetFormatVector(FormatVector());
   FSaveAs->SetFormatPixel(FormatPixel());
-  if (zkDefs->zkControls() && zkDefs->zkControls()->panCSSelect) {
-    FCSSelect = zkDefs->zkControls()->panCSSelect;
+  if (zkCSSelectPanel(zkDefs)) {
+    FCSSelect = zkCSSelectPanel(zkDefs);
     FCSSelect->LendTo(panCSSelect);
   }
   const bool visible = VisibleExtent(), selected = SaveSelectedOnly();

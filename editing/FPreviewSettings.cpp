@@ -3,7 +3,7 @@
 #include "core/zkDefs.h"
 #include "core/zkException.h"
 #include "core/zkMessages.h"
-#include "core/zkShapeForm.h"
+#include "core/widgets/zkShapeForm.h"
 #include "editing/zkGISCursor.h"
 #include "editing/zkPreView.h"
 #include "kit/widgets/GisControlPrintPreviewSimple.h"

@@ -3,7 +3,7 @@
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "core/zkMessages.h"
-#include "core/zkShapeForm.h"
+#include "core/widgets/zkShapeForm.h"
 #include "editing/zkLayerSQLite.h"
 #include "editing/zkSplashScope.h"
 #include "kit/GisFilter.h"

@@ -1,6 +1,6 @@
 #include "editing/zkDigit.h"
 
-#include "core/FInstallSplash.h"
+#include "core/zkSplash.h"
 #include "core/zkDefs.h"
 #include "core/zkException.h"
 #include "editing/zkEditLayers.h"
@@ -236,7 +236,7 @@ void TzkDigit::DigitMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, i
     FTicPntPrev = FTickClock();
     FbVertexIsDragged = false;
   } else if (FDigitMode == dmSelect && OnAfterSearchForFeature) {
-    TfrmInstallSplash *splash = zkDefs->SplashForm();
+    TzkSplash *splash = zkDefs->SplashForm();
     splash->show();
     splash->ShowMsg(QStringLiteral("Söker efter objekt ..."));
     TWaitCursor wait;

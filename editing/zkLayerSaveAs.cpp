@@ -1,7 +1,7 @@
 #include "editing/zkLayerSaveAs.h"
 
-#include "core/zkCSSelect.h"
-#include "core/zkControlsForm.h"
+#include "core/widgets/zkCSSelect.h"
+#include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
 #include "core/zkHooks.h"
 #include "core/zkMessages.h"
@@ -60,7 +60,7 @@ TGIS_Extent extentInto(const TGIS_Extent &e, const TGIS_CSCoordinateSystem *from
 }
 
 TzkCSSelectPanel *chooser() {
-  return zkDefs && zkDefs->zkControls() ? zkDefs->zkControls()->panCSSelect : nullptr;
+  return zkCSSelectPanel(zkDefs);
 }
 
 int epsgOf(const TGIS_Layer *l) { return l && l->CS() ? l->CS()->EPSG() : 0; }

@@ -1,7 +1,8 @@
 #include "editing/zkPreView.h"
 
-#include "core/FInstallSplash.h"
-#include "core/zkControlsForm.h"
+#include "core/widgets/FInstallSplash.h"
+#include "core/widgets/zkCoreWidgets.h"
+#include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
 #include "core/zkException.h"
 #include "core/zkMessages.h"
@@ -24,12 +25,12 @@
 namespace {
 
 QString txtPreviewShowLegend() {
-  const TfrmControls *c = zkDefs ? zkDefs->zkControls() : nullptr;
+  const TzkControlsTexts *c = zkDefs ? zkDefs->zkControls() : nullptr;
   return c && !c->TxtPreviewShowLegend.isEmpty() ? c->TxtPreviewShowLegend : QStringLiteral("Ska innehållsförteckning visas?");
 }
 
 QString txtBetesLandName() {
-  const TfrmControls *c = zkDefs ? zkDefs->zkControls() : nullptr;
+  const TzkControlsTexts *c = zkDefs ? zkDefs->zkControls() : nullptr;
   return c && !c->TxtBetesLandName.isEmpty() ? c->TxtBetesLandName : QStringLiteral("Betesland");
 }
 
@@ -40,7 +41,7 @@ QString tempFile(const char *name) {
 
 // The program's header logo, or a null picture when there is none.
 QImage headerLogo() {
-  TfrmInstallSplash *splash = zkDefs ? zkDefs->SplashForm() : nullptr;
+  TfrmInstallSplash *splash = zkSplashForm(zkDefs);
   const QLabel *logo = splash ? splash->AppLogo() : nullptr;
   return logo ? logo->pixmap().toImage() : QImage();
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The shared progress window with a message for a scope, hidden however the scope ends.
-#include "core/FInstallSplash.h"
+#include "core/zkSplash.h"
 #include "core/zkDefs.h"
 
 #include <QString>
@@ -19,5 +19,5 @@ public:
   TzkSplashScope &operator=(const TzkSplashScope &) = delete;
 
 private:
-  TfrmInstallSplash *splash_;
+  TzkSplash *splash_;
 };

@@ -3,7 +3,7 @@
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
 #include "core/zkRBPDefs.h"
-#include "core/zkShapeForm.h"
+#include "core/widgets/zkShapeForm.h"
 #include "kit/GisLayerFactory.h"
 #include "plan/zkSameByar.h"
 #include "platform/Exception.h"

@@ -1,14 +1,14 @@
 #include "mainwindow/FVelmora.h"
 
-#include "core/FInstallSplash.h"
+#include "core/zkSplash.h"
 #include "core/zkDefs.h"
-#include "core/zkForms.h"
+#include "core/widgets/zkForms.h"
 #include "core/zkLanguage.h"
 #include "core/zkMessages.h"
 #include "core/zkProjectMyClasses.h"
 #include "core/zkRBPDefs.h"
-#include "core/zkShapeForm.h"
-#include "core/zkStatusBar.h"
+#include "core/widgets/zkShapeForm.h"
+#include "core/widgets/zkStatusBar.h"
 #include "kit/GisDataSet.h"
 #include "editing/FPreviewSettings.h"
 #include "kit/widgets/GisControlAttributes.h"
@@ -616,7 +616,7 @@ void TfrmVelmora::ApplyViewSettings() {
 void TfrmVelmora::MyEventsIdle() {
   if (!FbFirstTime) {
     // Long operations need not hide the progress window: it goes as soon as the queue is empty.
-    if (TfrmInstallSplash *splash = zkDefs->SplashForm(); splash && splash->isVisible()) {
+    if (TzkSplash *splash = zkDefs->SplashForm(); splash && splash->isVisible()) {
       splash->hide();
       while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
     }

@@ -2,7 +2,7 @@
 // The map program's main window: the viewer, the table of contents, the background panel, the
 // attribute grid, the object panel and the status bar. It hands its viewer, tree, grid, panels and
 // callbacks to the definitions object so that every subsystem reaches the map through it.
-#include "core/zkMirvaloForms.h"
+#include "core/widgets/zkMirvaloForms.h"
 #include "core/zkMapEvents.h"
 #include "kit/widgets/GisControl3D.h"
 #include "kit/widgets/GisViewer.h"

@@ -11,7 +11,7 @@
 #include "core/zkEnvM.h"
 #include "core/zkMessages.h"
 #include "core/zkRBPDefs.h"
-#include "core/zkStatusBar.h"
+#include "core/widgets/zkStatusBar.h"
 #include "editing/FImgGeoRef.h"
 #include "fetcher/zkFTPFolders.h"
 #include "gps/FGPS.h"

@@ -2,10 +2,10 @@
 // layer's live records, the selected shape, and the grid's commands.
 #include "mainwindow/FVelmora.h"
 
-#include "core/FInstallSplash.h"
+#include "core/zkSplash.h"
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
-#include "core/zkMirvaloForms.h"
+#include "core/widgets/zkMirvaloForms.h"
 #include "editing/FLayerSQLWhere.h"
 #include "editing/zkClipBoardShape.h"
 #include "kit/GisCS.h"
@@ -247,7 +247,7 @@ void TfrmVelmora::tbOpenGrdMapClick() {
   auto *lay = dynamic_cast<TGIS_LayerVector *>(node ? TzkLegend::NodeLayer(node) : nullptr);
   if (!lay) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  TfrmInstallSplash *splash = zkDefs->SplashForm();
+  TzkSplash *splash = zkDefs->SplashForm();
   splash->ShowMsg(QStringLiteral("Visar tabell för ") + lay->Caption());
   try {
     SetLayerSelected(lay);

@@ -4,7 +4,7 @@
 
 #include "core/zkCoordinateSystem.h"
 #include "core/zkDefs.h"
-#include "core/zkShapeForm.h"
+#include "core/widgets/zkShapeForm.h"
 #include "platform/Registry.h"
 
 #include "kit/GisLayerVector.h"

@@ -1,7 +1,7 @@
 #include "mainwindow/zkInstall.h"
 
-#include "core/FInstallSplash.h"
-#include "core/zkControlsForm.h"
+#include "core/zkSplash.h"
+#include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "core/zkLanguage.h"
@@ -33,10 +33,10 @@
 
 namespace {
 
-const TfrmControls *texts() { return zkDefs ? zkDefs->zkControls() : nullptr; }
+const TzkControlsTexts *texts() { return zkDefs ? zkDefs->zkControls() : nullptr; }
 
-QString text(QString TfrmControls::*field, const char *fallback) {
-  const TfrmControls *t = texts();
+QString text(QString TzkControlsTexts::*field, const char *fallback) {
+  const TzkControlsTexts *t = texts();
   return t ? t->*field : QString::fromUtf8(fallback);
 }
 
@@ -337,7 +337,7 @@ bool TzkInstall::DeleteShortCutsTo(const QString &sTarget) {
 
 void TzkInstall::SplashShow(const QString &sMsg) {
   if (!zkDefs) return;
-  TfrmInstallSplash *splash = zkDefs->SplashForm();
+  TzkSplash *splash = zkDefs->SplashForm();
   splash->ShowMsg(sMsg);
   splash->show();
 }
@@ -369,7 +369,7 @@ bool TzkInstall::Execute() {
     if (FbOtherCopyRunning) return false;
 
     // Everyone installs for himself here: no rights to ask for, the folders are the user's own.
-    SplashShow(text(&TfrmControls::TxtInstallSearching, "Söker ut filer som ska installeras ..."));
+    SplashShow(text(&TzkControlsTexts::TxtInstallSearching, "Söker ut filer som ska installeras ..."));
     SearchSourceFiles();
     const QString docs = zkDefs ? zkDefs->MyDocuments() : QString();
     const QString appPath = RegisteredAppPath();
@@ -424,7 +424,7 @@ bool TzkInstall::NeedsRegistration(bool bPackageTest) const {
 bool TzkInstall::LookForRunningCopy() {
   FbOtherCopyRunning = AnotherCopyRunning();
   if (FbOtherCopyRunning)
-    MessageDlgLocalized(text(&TfrmControls::TxtInstallRunning,
+    MessageDlgLocalized(text(&TzkControlsTexts::TxtInstallRunning,
                              "Programmet körs redan. Avsluta detta först innan nytt installeras."),
                         mtWarning, {mbOK});
   return FbOtherCopyRunning;
@@ -479,8 +479,8 @@ void TzkInstall::Prepare(QStringList &lstLog) {
       if (items.ItemsGet(i)->DoCopy())
         lstLog << FormatMessage(QStringLiteral("  %s"), {QStringLiteral("./") + items.ItemsGet(i)->FileDst()});
   };
-  const auto summary = [&](const TzkInstallItems &items, QString TfrmControls::*count, const char *countFb,
-                           QString TfrmControls::*none, const char *noneFb, QString TfrmControls::*files,
+  const auto summary = [&](const TzkInstallItems &items, QString TzkControlsTexts::*count, const char *countFb,
+                           QString TzkControlsTexts::*none, const char *noneFb, QString TzkControlsTexts::*files,
                            const char *filesFb) {
     if (items.CountToCopy() > 5) {
       lstLog << QString::number(items.CountToCopy()) + text(count, countFb);
@@ -493,35 +493,35 @@ void TzkInstall::Prepare(QStringList &lstLog) {
     lstLog << QString();
   };
 
-  SplashShow(text(&TfrmControls::TxtInstallPgmPrepare, "Förbereder kopiering av programfiler ..."));
+  SplashShow(text(&TzkControlsTexts::TxtInstallPgmPrepare, "Förbereder kopiering av programfiler ..."));
   FPgmFiles->PrepareCopy(FsAppPath);
-  lstLog << FormatMessage(text(&TfrmControls::TxtInstallDirPgmResult, "Mapp för programfiler: %s"), {FsAppPath});
-  lstLog << FormatMessage(text(&TfrmControls::TxtInstallDirDataResult, "Mapp för datafiler: %s"), {FsDataPath});
-  lstLog << FormatMessage(text(&TfrmControls::TxtInstallDirMyFilesResult, "Mapp för mina filer: %s"), {FsMyAppFilesPath});
-  if (FbCreateShortCut) lstLog << text(&TfrmControls::TxtInstallLinkResult, "Skapa en genväg på skrivbordet till ") + product();
+  lstLog << FormatMessage(text(&TzkControlsTexts::TxtInstallDirPgmResult, "Mapp för programfiler: %s"), {FsAppPath});
+  lstLog << FormatMessage(text(&TzkControlsTexts::TxtInstallDirDataResult, "Mapp för datafiler: %s"), {FsDataPath});
+  lstLog << FormatMessage(text(&TzkControlsTexts::TxtInstallDirMyFilesResult, "Mapp för mina filer: %s"), {FsMyAppFilesPath});
+  if (FbCreateShortCut) lstLog << text(&TzkControlsTexts::TxtInstallLinkResult, "Skapa en genväg på skrivbordet till ") + product();
   lstLog << QString();
-  summary(*FPgmFiles, &TfrmControls::TxtInstallPgmCount, " programfiler att kopiera.", &TfrmControls::TxtInstallPgmNoFiles,
-          "Inga programfiler att kopiera.", &TfrmControls::TxtInstallPgmFiles, "Programfiler att kopiera:");
+  summary(*FPgmFiles, &TzkControlsTexts::TxtInstallPgmCount, " programfiler att kopiera.", &TzkControlsTexts::TxtInstallPgmNoFiles,
+          "Inga programfiler att kopiera.", &TzkControlsTexts::TxtInstallPgmFiles, "Programfiler att kopiera:");
 
-  SplashShow(text(&TfrmControls::TxtInstallDataPrepare, "Förbereder kopiering av datafiler ..."));
+  SplashShow(text(&TzkControlsTexts::TxtInstallDataPrepare, "Förbereder kopiering av datafiler ..."));
   FDataFiles->PrepareCopy(FsDataPath);
-  summary(*FDataFiles, &TfrmControls::TxtInstallCountDataFiles, " datafiler att kopiera.",
-          &TfrmControls::TxtInstallDataNoFiles, "Inga datafiler att kopiera.", &TfrmControls::TxtInstallDataFiles,
+  summary(*FDataFiles, &TzkControlsTexts::TxtInstallCountDataFiles, " datafiler att kopiera.",
+          &TzkControlsTexts::TxtInstallDataNoFiles, "Inga datafiler att kopiera.", &TzkControlsTexts::TxtInstallDataFiles,
           "Datafiler att kopiera:");
 
   FMyAppFiles->PrepareCopy(FsMyAppFilesPath);
   if (FMyAppFiles->CountToCopy() > 0) {
-    SplashShow(FormatMessage(text(&TfrmControls::TxtInstallMyFilesPrepare, "Förbereder kopiering av Mina %s-filer ..."),
+    SplashShow(FormatMessage(text(&TzkControlsTexts::TxtInstallMyFilesPrepare, "Förbereder kopiering av Mina %s-filer ..."),
                              {product()}));
     QDir().mkpath(FsMyAppFilesPath);
-    lstLog << FormatMessage(text(&TfrmControls::TxtInstallMyFiles, "Mina %s-filer att kopiera:"), {product()});
+    lstLog << FormatMessage(text(&TzkControlsTexts::TxtInstallMyFiles, "Mina %s-filer att kopiera:"), {product()});
     listed(*FMyAppFiles);
   }
   FProjectFiles->PrepareCopy(FsProjectPath);
   if (FProjectFiles->CountToCopy() > 0) {
-    SplashShow(text(&TfrmControls::TxtInstallProjectPrepare, "Förbereder kopiering av projektfiler ..."));
+    SplashShow(text(&TzkControlsTexts::TxtInstallProjectPrepare, "Förbereder kopiering av projektfiler ..."));
     QDir().mkpath(FsProjectPath);
-    lstLog << text(&TfrmControls::TxtInstallProject, "Projektfiler att kopiera:");
+    lstLog << text(&TzkControlsTexts::TxtInstallProject, "Projektfiler att kopiera:");
     listed(*FProjectFiles);
   }
   SplashHide();
@@ -574,7 +574,7 @@ void TzkInstall::DeleteOldProgram() {
     DeleteShortCutsTo(old);
     if (QFileInfo(old).isFile() && !QFile::remove(old)) throw Exception(old);
   } catch (const Exception &e) {
-    FlstLog << text(&TfrmControls::TxtInstallDeleteError, "Kunde ej radera ev gamla filer:") + QStringLiteral("\r") + e.Message();
+    FlstLog << text(&TzkControlsTexts::TxtInstallDeleteError, "Kunde ej radera ev gamla filer:") + QStringLiteral("\r") + e.Message();
   }
 }
 
@@ -645,7 +645,7 @@ bool TzkInstall::DoInstall(QStringList &lstLog) {
   bool pgmOk = false;
   QStringList pgm, data, my;
   try {
-    SplashShow(text(&TfrmControls::TxtInstalling, "Installerar ..."));
+    SplashShow(text(&TzkControlsTexts::TxtInstalling, "Installerar ..."));
     MigrateRegistry();
     DeleteOldProgram();
     {
@@ -667,10 +667,10 @@ bool TzkInstall::DoInstall(QStringList &lstLog) {
       my << FMyAppFiles->Written();
       // A shortcut or an uninstall entry for a program that is not there would only mislead.
       if (FbCreateShortCut) {
-        lstLog << text(&TfrmControls::TxtInstallLinkCreate, "Skapar genväg på skrivbordet");
+        lstLog << text(&TzkControlsTexts::TxtInstallLinkCreate, "Skapar genväg på skrivbordet");
         MakeDesktopShortCut();
       }
-      lstLog << text(&TfrmControls::TxtInstallFonts, "Installerar fonter");
+      lstLog << text(&TzkControlsTexts::TxtInstallFonts, "Installerar fonter");
       InstallFonts();
       WriteUninstallEntry();
     }

@@ -1,7 +1,9 @@
 #include "mainwindow/zkInstallForm.h"
 
-#include "core/FInstallSplash.h"
-#include "core/zkControlsForm.h"
+#include "core/widgets/FInstallSplash.h"
+#include "core/widgets/zkControlsForm.h"
+#include "core/widgets/zkCoreWidgets.h"
+#include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
 #include "core/zkLanguage.h"
 #include "core/zkMessages.h"
@@ -207,7 +209,8 @@ void TfrmInstall::rbSwedishClick() {
     TzkLanguage *language = zkDefs->Language();
     language->SetLangId(lang);
     language->LanguageSet(lang, TzkLanguage::Texts(lang), true);
-    if (zkDefs->zkControls()) language->LocalizeForm(zkDefs->zkControls());
+    if (zkDefs->zkControls()) language->LocalizeFormzkControls(zkDefs->zkControls());
+    language->LocalizeForm(zkControlsForm(zkDefs));
     // The version labels get their plain texts back before the table gives them new ones.
     lblVersionExistant->setText(FsVersionExistant);
     lblVersionNew->setText(FsVersionNew);
@@ -219,7 +222,8 @@ void TfrmInstall::rbSwedishClick() {
   tsWelcome->setWindowTitle(FormatMessage(tsWelcome->windowTitle(), {product()}));
   cbShortCut->setText(FormatMessage(cbShortCut->text(), {product()}));
   tsMyAppFiles->setWindowTitle(FormatMessage(tsMyAppFiles->windowTitle(), {product()}));
-  if (zkDefs && zkDefs->SplashForm()->AppLogo()) imgHeaderLogo->setPixmap(zkDefs->SplashForm()->AppLogo()->pixmap());
+  if (TfrmInstallSplash *splash = zkSplashForm(zkDefs); splash && splash->AppLogo())
+    imgHeaderLogo->setPixmap(splash->AppLogo()->pixmap());
   ShowPage(PageCur());
 }
 

@@ -1,6 +1,6 @@
 #include "mainwindow/zkInstallItems.h"
 
-#include "core/zkControlsForm.h"
+#include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
 #include "core/zkLanguage.h"
 #include "core/zkMessages.h"
@@ -25,7 +25,7 @@ QString withoutTrailingDelimiter(QString s) {
   return s;
 }
 
-const TfrmControls *texts() { return zkDefs ? zkDefs->zkControls() : nullptr; }
+const TzkControlsTexts *texts() { return zkDefs ? zkDefs->zkControls() : nullptr; }
 
 bool english() { return zkDefs && zkDefs->Language() && zkDefs->Language()->LangId() == blEnglish; }
 
@@ -155,7 +155,7 @@ void TzkInstallItems::CopyOne(const TzkInstallItem &item) {
 }
 
 bool TzkInstallItems::CopyFiles(QStringList &Log) {
-  const TfrmControls *t = texts();
+  const TzkControlsTexts *t = texts();
   FlstWritten.clear();
   bool result = true;
   for (const auto &item : FItems) {

@@ -8,10 +8,11 @@
 #include "consultation/FSamrad.h"
 #include "consultation/FSamradEdit.h"
 #include "consultation/zkConsultationHooks.h"
+#include "core/widgets/zkCoreWidgets.h"
 #include "core/zkDefs.h"
-#include "core/zkMirvaloForms.h"
+#include "core/widgets/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
-#include "core/zkStatusBar.h"
+#include "core/widgets/zkStatusBar.h"
 #include "editing/zkEditLayers.h"
 #include "editing/zkEditingHooks.h"
 #include "gps/FTimeAnimation.h"
@@ -45,8 +46,9 @@ void zkProgramHooksInstall() {
   zkMapHooksInstall();
   zkConsultationHooksInstall();
   zkCollarsHooksInstall();
+  zkCoreWidgetsInstall();
   TzkDefsHooks &h = zkDefsHooks();
-  h.VideoFramesCreate = []() -> QWidget * { return new TfrmVideoFrames(); };
+  h.VideoFramesCreate = [](TzkDefs *owner) { return zkDefsWindowKeep(owner, std::make_unique<TfrmVideoFrames>()); };
   h.VideoFramesShowModal = [](QWidget *frm) { static_cast<QDialog *>(frm)->exec(); };
 
   TzkMirvaloFormsHooks &f = zkMirvaloFormsHooks();

@@ -2,7 +2,7 @@
 
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
-#include "core/zkShapeForm.h"
+#include "core/widgets/zkShapeForm.h"
 #include "kit/GisLayer.h"
 #include "kit/GisLayerPixel.h"
 #include "kit/GisParams.h"

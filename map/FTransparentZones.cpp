@@ -1,7 +1,7 @@
 #include "map/FTransparentZones.h"
 
 #include "core/zkDefs.h"
-#include "core/zkShapeForm.h"
+#include "core/widgets/zkShapeForm.h"
 #include "kit/GisCS.h"
 #include "kit/GisParams.h"
 #include "platform/Questions.h"

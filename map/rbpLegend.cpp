@@ -2,10 +2,10 @@
 
 #include "collars/zkPosDB.h"
 #include "consultation/zkBMHItems.h"
-#include "core/FInstallSplash.h"
+#include "core/zkSplash.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
-#include "core/zkForms.h"
+#include "core/widgets/zkForms.h"
 #include "core/zkMessages.h"
 #include "core/zkRBPDefs.h"
 #include "kit/GisLayerFactory.h"
@@ -103,7 +103,7 @@ public:
 
 private:
   QTreeWidget *tree_;
-  TfrmInstallSplash *splash_ = nullptr;
+  TzkSplash *splash_ = nullptr;
 };
 
 }  // namespace

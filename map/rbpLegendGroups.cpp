@@ -2,7 +2,7 @@
 // compiled plans, the current sameby's border, the background maps, the public data set and the SMHI climate themes.
 #include "map/rbpLegend.h"
 
-#include "core/FInstallSplash.h"
+#include "core/zkSplash.h"
 #include "core/zkDateTime.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
@@ -98,7 +98,7 @@ void TrbpLegend::AddByar() {
   }
   if (!root) return;
   // 3.
-  TfrmInstallSplash *splash = FDefs->SplashForm();
+  TzkSplash *splash = FDefs->SplashForm();
   splash->ShowMsg(QStringLiteral("Lägger till mina samebyar"));
   splash->show();
   FTree->setUpdatesEnabled(false);
@@ -263,7 +263,7 @@ QTreeWidgetItem *TrbpLegend::AddBakgrunder() {
   if (!root) return nullptr;
   // 2.
   QTreeWidgetItem *group = new QTreeWidgetItem(root, QStringList{kBakgrunder});
-  TfrmInstallSplash *splash = FDefs->SplashForm();
+  TzkSplash *splash = FDefs->SplashForm();
   const int epsg = FDefs->RefSysEPSG();
   // Backgrounds come inactive, so the viewer would not open them: a file the kit cannot read
   // (ECW, pixel stores) is found here and named by the next refresh. The tree keeps it.
@@ -351,7 +351,7 @@ QTreeWidgetItem *TrbpLegend::AddBakgrunder() {
 void TrbpLegend::AddPublicData() {
   if (!FDefs) return;
   TWaitCursor wait;
-  TfrmInstallSplash *splash = FDefs->SplashForm();
+  TzkSplash *splash = FDefs->SplashForm();
   splash->show();
   TGIS_ViewerWnd *viewer = FDefs->ViewerWnd();
   if (viewer) viewer->Lock();

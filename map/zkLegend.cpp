@@ -2,11 +2,11 @@
 
 #include "collars/FFITExp2Shape.h"
 #include "collars/FGPSCollarLayers.h"
-#include "core/zkControlsForm.h"
+#include "core/zkControlsTexts.h"
 #include "core/zkCoordinateSystem.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
-#include "core/zkForms.h"
+#include "core/widgets/zkForms.h"
 #include "core/zkMessages.h"
 #include "editing/FFeatureSelection.h"
 #include "editing/FImgGeoRef.h"
@@ -55,7 +55,7 @@ constexpr int kSubLayerRole = Qt::UserRole + 3;  // a web map service's sub-laye
 constexpr int kStateWidth = 18;                // room for the state picture left of the picture
 
 QIcon legendImage(const TzkDefs *defs, int index) {
-  const TfrmControls *controls = defs ? defs->zkControls() : nullptr;
+  const TzkControlsTexts *controls = defs ? defs->zkControls() : nullptr;
   if (!controls || index < 0 || index >= controls->imglLegend.size()) return {};
   return controls->imglLegend.at(index);
 }
@@ -1006,7 +1006,7 @@ void TzkLegend::TreeDragDrop(const QPoint &pos) {
   FTreeHit = tree ? tree->HitTest(pos) : htNowhere;
   if (target && (FTreeHit & (htOnItem | htOnIcon | htOnIndent))) {
     const bool childMode = NodeLayer(target) == nullptr;
-    const TfrmControls *texts = FDefs ? FDefs->zkControls() : nullptr;
+    const TzkControlsTexts *texts = FDefs ? FDefs->zkControls() : nullptr;
     for (QTreeWidgetItem *node : selected) {
       // A node cannot go into itself or below itself.
       if (isInside(target, node)) continue;

@@ -1,8 +1,8 @@
 // Collections added as one group each: image catalogues (a dBASE table or a shapefile that lists
 // raster files), the feature classes of a personal geodatabase and the layers of an SQLite
 // database; and a theme record's display settings.
-#include "core/FInstallSplash.h"
-#include "core/zkControlsForm.h"
+#include "core/zkSplash.h"
+#include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "core/zkMessages.h"
@@ -32,8 +32,8 @@ QString withExt(const QString &path, const QString &ext) {
   return fi.path() + QLatin1Char('/') + fi.completeBaseName() + ext;
 }
 
-QString text(const TzkDefs *defs, QString TfrmControls::*member, const char *fallback) {
-  const TfrmControls *c = defs ? defs->zkControls() : nullptr;
+QString text(const TzkDefs *defs, QString TzkControlsTexts::*member, const char *fallback) {
+  const TzkControlsTexts *c = defs ? defs->zkControls() : nullptr;
   return c ? c->*member : QString::fromUtf8(fallback);
 }
 
@@ -64,8 +64,8 @@ bool addImage(TzkLegend &legend, const TzkTheme &thm, QTreeWidgetItem *groupPare
   if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
   TzkDefs *defs = legend.Defs();
   const QString name = QFileInfo(path).fileName();
-  if (TfrmInstallSplash *splash = defs ? defs->SplashForm() : nullptr)
-    splash->ShowMsg(text(defs, &TfrmControls::TxtLegendAdding, "Lägger till ") + name);
+  if (TzkSplash *splash = defs ? defs->SplashForm() : nullptr)
+    splash->ShowMsg(text(defs, &TzkControlsTexts::TxtLegendAdding, "Lägger till ") + name);
   std::unique_ptr<TGIS_Layer> layer = GisCreateLayer(name, path);
   if (!layer) return false;
   layer->SetActive(false);
@@ -80,9 +80,9 @@ bool addImage(TzkLegend &legend, const TzkTheme &thm, QTreeWidgetItem *groupPare
 }
 
 // The progress window's closing line, then it goes.
-void splashDone(const TzkDefs *defs, TfrmInstallSplash *splash) {
+void splashDone(const TzkDefs *defs, TzkSplash *splash) {
   if (!splash) return;
-  splash->ShowMsg(text(defs, &TfrmControls::TxtLegendAdaptingCS, "Anpassar aktuella koordinatsystem"));
+  splash->ShowMsg(text(defs, &TzkControlsTexts::TxtLegendAdaptingCS, "Anpassar aktuella koordinatsystem"));
   splash->hide();
 }
 
@@ -98,7 +98,7 @@ QTreeWidgetItem *TzkLegend::AddThemeFromImgCatalog(const TzkTheme &thm, QTreeWid
     return AddThemeFromImgCatalogShp(thm, ParentNode);
   const QString ini = withExt(thm.FN(), QStringLiteral(".ini"));
   const QString dir = QFileInfo(thm.FN()).path();
-  TfrmInstallSplash *splash = FDefs ? FDefs->SplashForm() : nullptr;
+  TzkSplash *splash = FDefs ? FDefs->SplashForm() : nullptr;
   QTreeWidgetItem *group = nullptr;
   try {
     const std::optional<QStringList> images = TGIS_LayerSHP::TableTexts(thm.FN(), QStringLiteral("Image"));
@@ -120,7 +120,7 @@ QTreeWidgetItem *TzkLegend::AddThemeFromImgCatalogShp(const TzkTheme &thm, QTree
   const QString shpPath = zkPathIgnoringCase(QFileInfo(shpName).path(), QFileInfo(shpName).fileName());
   const QString dir = QFileInfo(thm.FN()).path();
   QTreeWidgetItem *groupParent = NodeLayer(ParentNode) && ParentNode->parent() ? ParentNode->parent() : ParentNode;
-  TfrmInstallSplash *splash = FDefs ? FDefs->SplashForm() : nullptr;
+  TzkSplash *splash = FDefs ? FDefs->SplashForm() : nullptr;
   QTreeWidgetItem *group = nullptr;
   try {
     TGIS_LayerSHP catalogue;
@@ -165,7 +165,7 @@ QTreeWidgetItem *TzkLegend::AddThemeFromPersonalGdb(const TzkTheme &theme, QTree
     const std::unique_ptr<TGIS_PersonalGdbSource> source = GisPersonalGdbOpener()(theme.FN());
     const std::optional<QStringList> classes = GisPersonalGdbFeatureClasses(*source);
     if (!classes) {
-      MessageDlgLocalized(text(FDefs, &TfrmControls::TxtLegendDataSourceError, "Känner ej igen datakällan: %s")
+      MessageDlgLocalized(text(FDefs, &TzkControlsTexts::TxtLegendDataSourceError, "Känner ej igen datakällan: %s")
                               .replace(QLatin1String("%s"), theme.FN()),
                           mtError, {mbOK});
       return nullptr;

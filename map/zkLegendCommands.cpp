@@ -1,7 +1,7 @@
 // The table of contents' popup menu and the commands it carries that act on the selected themes:
 // grey display, display-settings files, spatial indexes and theme properties.
-#include "core/FInstallSplash.h"
-#include "core/zkControlsForm.h"
+#include "core/zkSplash.h"
+#include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
 #include "kit/GisLayer.h"
@@ -35,33 +35,33 @@ void nodesBelow(QTreeWidgetItem *node, std::vector<QTreeWidgetItem *> &out) {
 void TzkLegend::PopUpMenuPopup() {
   FPopUpMenu->clear();
   // The menu owns its entries, so that emptying it at the next opening frees them.
-  auto add = [this](const char *name, QString(TfrmControls::*text), const char *def, std::function<void()> run) {
+  auto add = [this](const char *name, QString(TzkControlsTexts::*text), const char *def, std::function<void()> run) {
     auto *act = new QAction(zkControlText(text, def), FPopUpMenu);
     act->setObjectName(QString::fromLatin1(name));
     connect(act, &QAction::triggered, this, std::move(run));
     FPopUpMenu->addAction(act);
   };
-  add("pmiSelectedThemesScale", &TfrmControls::TxtLegendSelectedThemesScale, "Sätt skala för att visa markerade teman",
+  add("pmiSelectedThemesScale", &TzkControlsTexts::TxtLegendSelectedThemesScale, "Sätt skala för att visa markerade teman",
       [this] { SelectedThemesScaleClick(nullptr); });
-  add("pmiSelectedThemesAsGrayScale", &TfrmControls::TxtLegendSelectedThemesAsGrayScale,
+  add("pmiSelectedThemesAsGrayScale", &TzkControlsTexts::TxtLegendSelectedThemesAsGrayScale,
       "Visa markerade teman i gråskala", [this] { SelectedThemesAsGrayScaleClick(nullptr); });
   FPopUpMenu->addSeparator();
-  add("pmiSaveAsLayer", &TfrmControls::TxtLegendSaveAsLayer, "Spara tema som ...", [this] { SaveAsLayerClick(nullptr); });
+  add("pmiSaveAsLayer", &TzkControlsTexts::TxtLegendSaveAsLayer, "Spara tema som ...", [this] { SaveAsLayerClick(nullptr); });
   FPopUpMenu->addSeparator();
-  add("pmiAddGroup", &TfrmControls::TxtLegendAddGroup, "Lägg till grupp", [this] { AddGroup(); });
-  add("pmiDeleteSelThemes", &TfrmControls::TxtLegendDeleteSelThemes, "Ta bort markerade teman", [this] { DeleteThemes(); });
+  add("pmiAddGroup", &TzkControlsTexts::TxtLegendAddGroup, "Lägg till grupp", [this] { AddGroup(); });
+  add("pmiDeleteSelThemes", &TzkControlsTexts::TxtLegendDeleteSelThemes, "Ta bort markerade teman", [this] { DeleteThemes(); });
   FPopUpMenu->addSeparator();
-  add("pmiPrjGrpOpen", &TfrmControls::TxtLegendPrjGrpOpen, "Öppna projektgrupp ...", [this] { ProjectOpenGroup(); });
-  add("pmiPrjGrpSave", &TfrmControls::TxtLegendPrjGrpSave, "Spara projektgrupp ...", [this] { ProjectSaveAsGroup(); });
+  add("pmiPrjGrpOpen", &TzkControlsTexts::TxtLegendPrjGrpOpen, "Öppna projektgrupp ...", [this] { ProjectOpenGroup(); });
+  add("pmiPrjGrpSave", &TzkControlsTexts::TxtLegendPrjGrpSave, "Spara projektgrupp ...", [this] { ProjectSaveAsGroup(); });
   FPopUpMenu->addSeparator();
   const bool extended =
       FLevel == llExtended || (FDefs && FDefs->AppString().compare(QStringLiteral("Quenlo"), Qt::CaseInsensitive) == 0);
   if (!extended) return;
-  add("pmiThemePropOpen", &TfrmControls::TxtLegendThemePropOpen, "Temaegenskaper ...", [this] { ThemeProperties(); });
-  add("pmiThemePropOpenFile", &TfrmControls::TxtLegendThemePropOpenFile, "Öppna temaegenskaper från fil ...",
+  add("pmiThemePropOpen", &TzkControlsTexts::TxtLegendThemePropOpen, "Temaegenskaper ...", [this] { ThemeProperties(); });
+  add("pmiThemePropOpenFile", &TzkControlsTexts::TxtLegendThemePropOpenFile, "Öppna temaegenskaper från fil ...",
       [this] { LayerPropOpen(); });
-  add("pmiThemePropSave", &TfrmControls::TxtLegendThemePropSave, "Spara temaegenskaper", [this] { LayerPropSave(); });
-  add("pmiBuildIX", &TfrmControls::TxtLegendBuildIX, "Bygg index för tema", [this] { LayerRTree(); });
+  add("pmiThemePropSave", &TzkControlsTexts::TxtLegendThemePropSave, "Spara temaegenskaper", [this] { LayerPropSave(); });
+  add("pmiBuildIX", &TzkControlsTexts::TxtLegendBuildIX, "Bygg index för tema", [this] { LayerRTree(); });
 }
 
 void TzkLegend::SelectedThemesAsGrayScaleClick(QObject *) {
@@ -90,7 +90,7 @@ void TzkLegend::LayerPropOpen() {
       break;
     }
   }
-  q.Filter = zkControlText(&TfrmControls::TxtLegendThemePropOpenFileFilter, "Ini-filer (*.ini)|*.ini|Alla filer (*.*)|*.*");
+  q.Filter = zkControlText(&TzkControlsTexts::TxtLegendThemePropOpenFileFilter, "Ini-filer (*.ini)|*.ini|Alla filer (*.*)|*.*");
   const TFileAnswer a = Questions().OpenFile(q);
   if (!a.Accepted || a.Files.isEmpty()) return;
   const QFileInfo chosen(a.Files.first());
@@ -122,10 +122,10 @@ void TzkLegend::LayerRTree() {
     nodesBelow(node, below);
     for (QTreeWidgetItem *child : below) take(child);
   }
-  TfrmInstallSplash *splash = FDefs ? FDefs->SplashForm() : nullptr;
-  const QString fmt = zkControlText(&TfrmControls::TxtLegendBuildingIX, "Bygger index för %s");
+  TzkSplash *splash = FDefs ? FDefs->SplashForm() : nullptr;
+  const QString fmt = zkControlText(&TzkControlsTexts::TxtLegendBuildingIX, "Bygger index för %s");
   struct SplashHide {
-    TfrmInstallSplash *splash;
+    TzkSplash *splash;
     ~SplashHide() {
       if (splash) splash->hide();
     }

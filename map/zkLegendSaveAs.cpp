@@ -1,6 +1,6 @@
 // The table of contents' commands that save a theme in another format, the visible map as KML or
 // as a georeferenced image, and a theme's attribute table as a spreadsheet.
-#include "core/zkControlsForm.h"
+#include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
 #include "editing/FLayerSaveAs.h"
 #include "core/zkMessages.h"
@@ -35,8 +35,8 @@ void TzkLegend::SaveAsLayer(TGIS_Layer *laySrc) {
 
 void TzkLegend::SaveAsKML() {
   TFileQuestion q;
-  q.Caption = zkControlText(&TfrmControls::TxtLegendKMLSaveFN, "Ange namn på en Google kartfil (*.kml) för att spara bilden i");
-  q.Filter = zkControlText(&TfrmControls::TxtLegendKMLSaveFilter, "Google kartfil (*.kml)|*.kml|Alla filer (*.*)|*.*");
+  q.Caption = zkControlText(&TzkControlsTexts::TxtLegendKMLSaveFN, "Ange namn på en Google kartfil (*.kml) för att spara bilden i");
+  q.Filter = zkControlText(&TzkControlsTexts::TxtLegendKMLSaveFilter, "Google kartfil (*.kml)|*.kml|Alla filer (*.*)|*.*");
   q.DefaultExt = QStringLiteral("kml");
   const TFileAnswer a = Questions().SaveFile(q);
   if (!a.Accepted || a.Files.isEmpty()) return;
@@ -52,7 +52,7 @@ void TzkLegend::SaveAsImage() {
   TGIS_ViewerWnd *viewer = FDefs ? FDefs->ViewerWnd() : nullptr;
   if (!viewer) return;
   TFileQuestion q;
-  q.Caption = zkControlText(&TfrmControls::TxtLegendImgSaveFN, "Ange namn på en fil för att spara bilden i");
+  q.Caption = zkControlText(&TzkControlsTexts::TxtLegendImgSaveFN, "Ange namn på en fil för att spara bilden i");
   q.DefaultExt = QStringLiteral("jpg");
   GisRegisterPixelLayers();  // their writable formats make the filter
   q.Filter = GisSupportedFiles(GIS_FILES_PIXEL, true);
@@ -98,8 +98,8 @@ void TzkLegend::SaveAsXLSFile(TGIS_LayerVector *lay, const QString &sPath) {
   xls.AddSheet(xls.UniqueSheetName(lay->Caption()));
   const int nFields = lay->FieldCount();
   for (int i = 0; i < nFields; ++i) xls.WriteText(0, i, lay->FieldInfo(i).Name, true);
-  xls.WriteText(0, nFields, zkControlText(&TfrmControls::TxtLegendXLSAreaM2, "Area (m2)"), true);
-  xls.WriteText(0, nFields + 1, zkControlText(&TfrmControls::TxtLegendXLSLengthM, "Längd (m)"), true);
+  xls.WriteText(0, nFields, zkControlText(&TzkControlsTexts::TxtLegendXLSAreaM2, "Area (m2)"), true);
+  xls.WriteText(0, nFields + 1, zkControlText(&TzkControlsTexts::TxtLegendXLSLengthM, "Längd (m)"), true);
   int row = 0;
   for (TGIS_Shape *shp : lay->Loop()) {
     if (++row > TXLSFile::MaxDataRows)
@@ -116,9 +116,9 @@ void TzkLegend::SaveAsXLSFile(TGIS_LayerVector *lay, const QString &sPath) {
 void TzkLegend::SaveAsXLS(TGIS_LayerVector *lay) {
   if (!lay) return;
   TFileQuestion q;
-  q.Caption = zkControlText(&TfrmControls::TxtLegendXLSSaveFN, "Ange namn på en XLS-fil (*.xls) för att spara i");
+  q.Caption = zkControlText(&TzkControlsTexts::TxtLegendXLSSaveFN, "Ange namn på en XLS-fil (*.xls) för att spara i");
   // Workbooks are written in the current format; the dialog lists those.
-  q.Filter = zkControlText(&TfrmControls::TxtLegendXLSSaveFilter, "XLS-filer (*.xls)|*.xls|Alla filer (*.*)|*.*")
+  q.Filter = zkControlText(&TzkControlsTexts::TxtLegendXLSSaveFilter, "XLS-filer (*.xls)|*.xls|Alla filer (*.*)|*.*")
                  .replace(QStringLiteral("*.xls)"), QStringLiteral("*.xlsx)"))
                  .replace(QStringLiteral("|*.xls|"), QStringLiteral("|*.xlsx|"));
   q.DefaultExt = QStringLiteral("xlsx");

@@ -1,6 +1,6 @@
 // The table of contents' prepared themes: web map services of fixed, typed and the user's own
 // addresses.
-#include "core/zkControlsForm.h"
+#include "core/zkControlsTexts.h"
 #include "core/zkCoordinateSystem.h"
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
@@ -67,8 +67,8 @@ QTreeWidgetItem *TzkLegend::AddThemeMiscLayer(std::unique_ptr<TGIS_Layer> lay) {
 
 void TzkLegend::AddThemeWMS() {
   const TInputAnswer answer = Questions().InputText(
-      zkControlText(&TfrmControls::TxtWMSSpec, "WMS - karttjänst"),
-      zkControlText(&TfrmControls::TxtWMSConStr, "Ange anslutningssträng för en WMS karttjänst"), QString());
+      zkControlText(&TzkControlsTexts::TxtWMSSpec, "WMS - karttjänst"),
+      zkControlText(&TzkControlsTexts::TxtWMSConStr, "Ange anslutningssträng för en WMS karttjänst"), QString());
   if (!answer.Accepted || answer.Text.trimmed().isEmpty()) return;
   auto layer = std::make_unique<TzkLayerWMS>();
   layer->SetPath(answer.Text.trimmed());
@@ -91,24 +91,24 @@ void TzkLegend::addThemeWMSSGU(const char *sPath, const QString &sCaption) {
 }
 
 void TzkLegend::AddThemeWMSSGUBerg() {
-  addThemeWMSSGU("/service/wms/130/mrr", zkControlText(&TfrmControls::TxtWMSSGUBerg, "SGU: Berggrund, malm och mineral"));
+  addThemeWMSSGU("/service/wms/130/mrr", zkControlText(&TzkControlsTexts::TxtWMSSGUBerg, "SGU: Berggrund, malm och mineral"));
 }
 void TzkLegend::AddThemeWMSSGUFysik() {
-  addThemeWMSSGU("/service/wms/130/markgeofysik", zkControlText(&TfrmControls::TxtWMSSGUGeoFysik, "SGU: Geofysik"));
+  addThemeWMSSGU("/service/wms/130/markgeofysik", zkControlText(&TzkControlsTexts::TxtWMSSGUGeoFysik, "SGU: Geofysik"));
 }
 void TzkLegend::AddThemeWMSSGUGV() {
   addThemeWMSSGU("/service/wms/130/grundvatten",
-                 zkControlText(&TfrmControls::TxtWMSSGUGV, "SGU: Grundvatten, brunnar och miljöövervakning av grundvatten"));
+                 zkControlText(&TzkControlsTexts::TxtWMSSGUGV, "SGU: Grundvatten, brunnar och miljöövervakning av grundvatten"));
 }
 void TzkLegend::AddThemeWMSSGUJordart() {
-  addThemeWMSSGU("/service/wms/130/jordarter-1-miljon", zkControlText(&TfrmControls::TxtWMSSGUJord, "SGU: Jordarter"));
+  addThemeWMSSGU("/service/wms/130/jordarter-1-miljon", zkControlText(&TzkControlsTexts::TxtWMSSGUJord, "SGU: Jordarter"));
 }
 void TzkLegend::AddThemeWMSSGUMarin() {
   addThemeWMSSGU("/service/wms/130/miljoovervakning_sediment",
-                 zkControlText(&TfrmControls::TxtWMSSGUMarSed, "SGU: Maringeologi – Miljöövervakning av marina sediment"));
+                 zkControlText(&TzkControlsTexts::TxtWMSSGUMarSed, "SGU: Maringeologi – Miljöövervakning av marina sediment"));
 }
 void TzkLegend::AddThemeWMSSGUMinInfo() {
-  addThemeWMSSGU("/service/wms/130/markgeokemi", zkControlText(&TfrmControls::TxtWMSSGUGeoKemi, "SGU: Ballast och geokemi"));
+  addThemeWMSSGU("/service/wms/130/markgeokemi", zkControlText(&TzkControlsTexts::TxtWMSSGUGeoKemi, "SGU: Ballast och geokemi"));
 }
 
 void TzkLegend::MapServices() {

@@ -1,6 +1,6 @@
 // Adding themes from folders and zip archives.
-#include "core/FInstallSplash.h"
-#include "core/zkControlsForm.h"
+#include "core/zkSplash.h"
+#include "core/zkControlsTexts.h"
 #include "core/zkCoordinateSystem.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
@@ -30,7 +30,7 @@
 // the extent to zoom to afterwards.
 struct TzkThemeScan {
   QStringList exts;
-  TfrmInstallSplash *splash = nullptr;  // shown while scanning; null without the progress window
+  TzkSplash *splash = nullptr;  // shown while scanning; null without the progress window
   int count = 0;
   bool stopped = false;
   TGIS_Extent Z = GisNoWorld();
@@ -85,7 +85,7 @@ QStringList TzkLegend::AcceptedExtensions() {
 
 void TzkLegend::AddTheme(bool bDataDir, bool bImgCat) {
   if (!FDefs || !FTree) return;
-  const TfrmControls *txt = FDefs->zkControls();
+  const TzkControlsTexts *txt = FDefs->zkControls();
   const QString key = FDefs->KeyAppMainForm();
   TFileQuestion q;
   q.MultiSelect = true;
@@ -128,7 +128,7 @@ void TzkLegend::AddTheme(bool bDataDir, bool bImgCat) {
 }
 
 int TzkLegend::AddThemesFromList(const QStringList &lstFiles, QTreeWidgetItem *NodeParent) {
-  TfrmInstallSplash *splash = FDefs ? FDefs->SplashForm() : nullptr;
+  TzkSplash *splash = FDefs ? FDefs->SplashForm() : nullptr;
   if (splash) {
     splash->show();
     splash->raise();
@@ -208,7 +208,7 @@ QTreeWidgetItem *TzkLegend::AddThemesDirectory(const QString &sDirIn, QTreeWidge
   if (sDir.isEmpty()) {
     if (!FDefs) return nullptr;
     const QString key = FDefs->KeyAppMainForm();
-    const TfrmControls *txt = FDefs->zkControls();
+    const TzkControlsTexts *txt = FDefs->zkControls();
     sDir = Questions().ChooseFolder(txt ? txt->TxtLegendThemeDir : QStringLiteral("Ange mapp med teman:"),
                                     FDefs->ValueGet(key, QStringLiteral("AddThemesFromDir"), QString()));
     if (sDir.isEmpty()) return nullptr;

@@ -1,6 +1,6 @@
 #include "map/zkMapServices.h"
 
-#include "core/zkControlsForm.h"
+#include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
 #include "kit/GisCS.h"
 #include "kit/GisLayerPixel.h"
@@ -65,8 +65,8 @@ const QString kSubLayerSeparator = QStringLiteral("£$");
 
 }  // namespace
 
-QString zkControlText(QString TfrmControls::*field, const char *swedish) {
-  const TfrmControls *c = zkDefs ? zkDefs->zkControls() : nullptr;
+QString zkControlText(QString TzkControlsTexts::*field, const char *swedish) {
+  const TzkControlsTexts *c = zkDefs ? zkDefs->zkControls() : nullptr;
   const QString text = c ? c->*field : QString();
   return text.isEmpty() ? QString::fromUtf8(swedish) : text;
 }
@@ -213,33 +213,33 @@ int TzkMapServices::ReadStandard() {
   const QString lst = ServerHost(QStringLiteral("HostLSTGeoServices"), QStringLiteral("https://ext-geoservices.lansstyrelsen.se"));
   const QString sgu = ServerHost(QStringLiteral("HostSGUGeoServer"), QStringLiteral("https://maps3.sgu.se"));
   struct Entry {
-    QString TfrmControls::*Field;
+    QString TzkControlsTexts::*Field;
     const char *Caption;
     const QString *Server;
     const char *Path;
   };
   const Entry entries[] = {
-      {&TfrmControls::TxtWMSSKSBiotopSkydd, "SKS: Biotopskydd", &sksOld, "/ArcGIS/services/sksBiotopskydd/MapServer/WMSServer"},
-      {&TfrmControls::TxtWMSSKSSumpskogar, "SKS: Sumpskogar", &sksOld, "/ArcGIS/services/sksSumpskog/MapServer/WMSServer"},
-      {&TfrmControls::TxtWMSSKSNyckelbiotoper, "SKS: Nyckelbiotoper", &sksOld, "/ArcGIS/services/sksNyckelbiotoper/MapServer/WMSServer"},
-      {&TfrmControls::TxtWMSSKSSkogOchHistoria, "SKS: Skog och historia", &sksOld, "/ArcGIS/services/sksSkogochhistoria/MapServer/WMSServer"},
-      {&TfrmControls::TxtWMSSKSFornsok, "RAÄ: Fornsök", &raa, "/deegree/services/wms_fmi_dold"},
-      {&TfrmControls::TxtWMSSKSNaturvarden, "SKS: Naturvärden", &sksOld, "/ArcGIS/services/sksNaturvarde/MapServer/WMSServer"},
-      {&TfrmControls::TxtWMSLstRiksInt, "LST: Riksintressen", &lst, "/ArcGIS/services/riksintressen/MapServer/WMSServer"},
-      {&TfrmControls::TxtWMSLSTSkyddadeOmr, "LST: Skyddade områden", &lst, "/arcgis/services/skyddadeomraden/MapServer/WMSServer"},
-      {&TfrmControls::TxtWMSLSTKvalFakt, "LST: Kvalitetsfaktorer", &lst, "/arcgis/services/VISS/kvalitetsfaktorer/MapServer/WMSServer"},
-      {&TfrmControls::TxtWMSLSTMiljoKvalitetsNormer, "LST: Kvalitetsnormer", &lst, "/arcgis/services/VISS/miljokvalitetsnormer/MapServer/WMSServer"},
-      {&TfrmControls::TxtWMSLSTMiljoProblem, "LST: Miljöproblem", &lst, "/arcgis/services/VISS/miljoproblem/MapServer/WMSServer"},
-      {&TfrmControls::TxtWMSLSTRiskBedomningar, "LST: Riskbedömningar", &lst, "/arcgis/services/VISS/riskbedomningar/MapServer/WMSServer"},
-      {&TfrmControls::TxtWMSLSTStatusKlassningar, "LST: Statusklassningar", &lst, "/arcgis/services/VISS/statusklassningar/MapServer/WMSServer"},
-      {&TfrmControls::TxtWMSLSTMiljoData, "LST: Miljödata", &lst, "/ArcGIS/services/Vektor/Lst_Miljodata/MapServer/WMSServer"},
-      {&TfrmControls::TxtWMSLSTVindbrukskollen, "LST: Vindbrukskollen", &lst, "/ArcGIS/services/vindbrukskollen/wms/MapServer/WMSServer"},
-      {&TfrmControls::TxtWMSSGUBerg, "SGU: Berggrund, malm och mineral", &sgu, "/geoserver/MRR/wms"},
-      {&TfrmControls::TxtWMSSGUGeoFysik, "SGU: Geofysik", &sgu, "/geoserver/fysik/wms"},
-      {&TfrmControls::TxtWMSSGUGV, "SGU: Grundvatten, brunnar och miljöövervakning av grundvatten", &sgu, "/geoserver/grundvatten/wms"},
-      {&TfrmControls::TxtWMSSGUJord, "SGU: Jordarter", &sgu, "/geoserver/jord/wms"},
-      {&TfrmControls::TxtWMSSGUMarSed, "SGU: Maringeologi – Miljöövervakning av marina sediment", &sgu, "/geoserver/marin/wms"},
-      {&TfrmControls::TxtWMSSGUGeoKemi, "SGU: Ballast och geokemi", &sgu, "/geoserver/mininfo/wms"},
+      {&TzkControlsTexts::TxtWMSSKSBiotopSkydd, "SKS: Biotopskydd", &sksOld, "/ArcGIS/services/sksBiotopskydd/MapServer/WMSServer"},
+      {&TzkControlsTexts::TxtWMSSKSSumpskogar, "SKS: Sumpskogar", &sksOld, "/ArcGIS/services/sksSumpskog/MapServer/WMSServer"},
+      {&TzkControlsTexts::TxtWMSSKSNyckelbiotoper, "SKS: Nyckelbiotoper", &sksOld, "/ArcGIS/services/sksNyckelbiotoper/MapServer/WMSServer"},
+      {&TzkControlsTexts::TxtWMSSKSSkogOchHistoria, "SKS: Skog och historia", &sksOld, "/ArcGIS/services/sksSkogochhistoria/MapServer/WMSServer"},
+      {&TzkControlsTexts::TxtWMSSKSFornsok, "RAÄ: Fornsök", &raa, "/deegree/services/wms_fmi_dold"},
+      {&TzkControlsTexts::TxtWMSSKSNaturvarden, "SKS: Naturvärden", &sksOld, "/ArcGIS/services/sksNaturvarde/MapServer/WMSServer"},
+      {&TzkControlsTexts::TxtWMSLstRiksInt, "LST: Riksintressen", &lst, "/ArcGIS/services/riksintressen/MapServer/WMSServer"},
+      {&TzkControlsTexts::TxtWMSLSTSkyddadeOmr, "LST: Skyddade områden", &lst, "/arcgis/services/skyddadeomraden/MapServer/WMSServer"},
+      {&TzkControlsTexts::TxtWMSLSTKvalFakt, "LST: Kvalitetsfaktorer", &lst, "/arcgis/services/VISS/kvalitetsfaktorer/MapServer/WMSServer"},
+      {&TzkControlsTexts::TxtWMSLSTMiljoKvalitetsNormer, "LST: Kvalitetsnormer", &lst, "/arcgis/services/VISS/miljokvalitetsnormer/MapServer/WMSServer"},
+      {&TzkControlsTexts::TxtWMSLSTMiljoProblem, "LST: Miljöproblem", &lst, "/arcgis/services/VISS/miljoproblem/MapServer/WMSServer"},
+      {&TzkControlsTexts::TxtWMSLSTRiskBedomningar, "LST: Riskbedömningar", &lst, "/arcgis/services/VISS/riskbedomningar/MapServer/WMSServer"},
+      {&TzkControlsTexts::TxtWMSLSTStatusKlassningar, "LST: Statusklassningar", &lst, "/arcgis/services/VISS/statusklassningar/MapServer/WMSServer"},
+      {&TzkControlsTexts::TxtWMSLSTMiljoData, "LST: Miljödata", &lst, "/ArcGIS/services/Vektor/Lst_Miljodata/MapServer/WMSServer"},
+      {&TzkControlsTexts::TxtWMSLSTVindbrukskollen, "LST: Vindbrukskollen", &lst, "/ArcGIS/services/vindbrukskollen/wms/MapServer/WMSServer"},
+      {&TzkControlsTexts::TxtWMSSGUBerg, "SGU: Berggrund, malm och mineral", &sgu, "/geoserver/MRR/wms"},
+      {&TzkControlsTexts::TxtWMSSGUGeoFysik, "SGU: Geofysik", &sgu, "/geoserver/fysik/wms"},
+      {&TzkControlsTexts::TxtWMSSGUGV, "SGU: Grundvatten, brunnar och miljöövervakning av grundvatten", &sgu, "/geoserver/grundvatten/wms"},
+      {&TzkControlsTexts::TxtWMSSGUJord, "SGU: Jordarter", &sgu, "/geoserver/jord/wms"},
+      {&TzkControlsTexts::TxtWMSSGUMarSed, "SGU: Maringeologi – Miljöövervakning av marina sediment", &sgu, "/geoserver/marin/wms"},
+      {&TzkControlsTexts::TxtWMSSGUGeoKemi, "SGU: Ballast och geokemi", &sgu, "/geoserver/mininfo/wms"},
   };
   for (const Entry &e : entries) {
     auto s = std::make_unique<TzkMapService>();

@@ -13,10 +13,10 @@
 #include <vector>
 
 class TGIS_Layer;
-class TfrmControls;
+class TzkControlsTexts;
 
 // A text of the text holder, its Swedish text while the holder has none.
-QString zkControlText(QString TfrmControls::*field, const char *swedish);
+QString zkControlText(QString TzkControlsTexts::*field, const char *swedish);
 
 enum TzkMapServiceType { mstNone = 0, mstWMS = 1, mstWebTiles = 2, mstVector = 3 };
 

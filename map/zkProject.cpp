@@ -1,7 +1,9 @@
 #include "map/zkProject.h"
 
-#include "core/FInstallSplash.h"
-#include "core/zkControlsForm.h"
+#include "core/widgets/FInstallSplash.h"
+#include "core/widgets/zkCoreWidgets.h"
+#include "core/zkControlsTexts.h"
+#include "core/zkSplash.h"
 #include "core/zkCoordinateSystem.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
@@ -9,7 +11,7 @@
 #include "core/zkMessages.h"
 #include "core/zkPackageSums.h"
 #include "core/zkProjectMyClasses.h"
-#include "core/zkStatusBar.h"
+#include "core/widgets/zkStatusBar.h"
 #include "kit/GisCS.h"
 #include "kit/GisConfig.h"
 #include "kit/GisFilter.h"
@@ -159,7 +161,7 @@ public:
   }
 
 private:
-  TfrmInstallSplash *splash_;
+  TzkSplash *splash_;
 };
 
 class WaitCursor {
@@ -187,7 +189,7 @@ QTreeWidgetItem *selectedNode(QTreeWidget *tree) {
   return sel.isEmpty() ? nullptr : sel.first();
 }
 
-TfrmControls *controls(const TzkDefs *defs) { return defs ? defs->zkControls() : nullptr; }
+TzkControlsTexts *controls(const TzkDefs *defs) { return defs ? defs->zkControls() : nullptr; }
 
 constexpr int kMaxItemDepth = 64;
 
@@ -211,7 +213,7 @@ int blockEnd(const QStringList &lstXML, int iStart) {
 }
 
 bool isRootName(const TzkDefs *defs, const QString &name) {
-  const TfrmControls *c = controls(defs);
+  const TzkControlsTexts *c = controls(defs);
   const QString swe = c ? c->TxtLegendRootSwe : QString::fromUtf8("Innehållsförteckning");
   const QString eng = c ? c->TxtLegendRootEng : QStringLiteral("Table of contents");
   return sameText(name, swe) || sameText(name, eng);
@@ -223,7 +225,7 @@ void treeSetInitial(TzkDefs *defs, QTreeWidget *tree) {
     defs->TreeSetInitial();
     return;
   }
-  const TfrmControls *c = controls(defs);
+  const TzkControlsTexts *c = controls(defs);
   const bool english = defs && defs->Language() && defs->Language()->LangId() == blEnglish;
   tree->clear();
   new QTreeWidgetItem(tree, QStringList{c ? (english ? c->TxtLegendRootEng : c->TxtLegendRootSwe) : QString()});
@@ -486,7 +488,7 @@ void TzkProjectItem::makeLayer() {
         return;
       }
   TzkDefs *defs = FOwner.FDefs;
-  TfrmInstallSplash *splash = defs ? defs->SplashForm() : nullptr;
+  TzkSplash *splash = defs ? defs->SplashForm() : nullptr;
   if (splash) splash->ShowMsg((controls(defs) ? controls(defs)->TxtProjectAdding : QStringLiteral("Lägger till ")) + FsName);
 
   std::unique_ptr<TGIS_Layer> owned;
@@ -529,9 +531,9 @@ void TzkProjectItem::makeLayer() {
     layer->SetName(base + QStringLiteral(" (%1)").arg(n));
     viewer->Add(layer);
     if (viewer->OwnsLayers()) (void)owned.release();
-    if (splash) {
+    if (TfrmInstallSplash *window = splash ? zkSplashForm(defs) : nullptr) {
       const TGIS_Extent e = viewer->VisibleExtent();
-      splash->setWindowTitle(QString::asprintf("%.0f %.0f %.0f %.0f", e.XMin, e.XMax, e.YMin, e.YMax));
+      window->setWindowTitle(QString::asprintf("%.0f %.0f %.0f %.0f", e.XMin, e.XMax, e.YMin, e.YMax));
     }
     TzkLegend::NodeLayerSet(FNode, layer);
 
@@ -827,7 +829,7 @@ QString TzkProject::ProjectDir() const {
 }
 
 QString TzkProject::dialog(bool bSave) {
-  const TfrmControls *c = controls(FDefs);
+  const TzkControlsTexts *c = controls(FDefs);
   TFileQuestion q;
   q.Caption = c ? (bSave ? c->TxtProjectSaveFile : c->TxtProjectOpenFile) : QString();
   q.Filter = c ? c->TxtProjectFilter : QStringLiteral("Vobrel projektfiler (*.mvp)|*.mvp|Alla filer (*.*)|*.*");
@@ -987,7 +989,7 @@ QString TzkProject::InstallationDir(const QString &sGroupText) const {
 }
 
 void TzkProject::SaveAsInstallation(QTreeWidget *Tree) {
-  const TfrmControls *c = controls(FDefs);
+  const TzkControlsTexts *c = controls(FDefs);
   QTreeWidgetItem *node = selectedNode(Tree);
   if (!node) {
     MessageDlgLocalized(c ? c->TxtProjectInstallSelectGroup : QStringLiteral("Välj en grupp i innehållsförteckningen"),

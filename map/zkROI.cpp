@@ -1,6 +1,6 @@
 #include "map/zkROI.h"
 
-#include "core/zkControlsForm.h"
+#include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "kit/GisCS.h"
@@ -224,7 +224,7 @@ void TzkROI::fillPolygonList(TGIS_LayerVector *lay) {
     item->setCheckState(Qt::Unchecked);
     item->setData(Qt::UserRole, QVariant::fromValue<qint64>(uid));
   };
-  add(zkControlText(&TfrmControls::TxtDlgAll, "&Alla").remove(QLatin1Char('&')), 0);
+  add(zkControlText(&TzkControlsTexts::TxtDlgAll, "&Alla").remove(QLatin1Char('&')), 0);
   const QString textFld = FsSubNameFld.isEmpty() ? FsNameFld : FsSubNameFld;
   for (TGIS_Shape *shp : lay->Loop()) {
     QString text = lay->FindField(textFld) >= 0 ? shp->GetFieldAsString(textFld) : QString();

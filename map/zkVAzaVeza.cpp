@@ -1,11 +1,11 @@
 #include "map/zkVAzaVeza.h"
 
-#include "core/FInstallSplash.h"
+#include "core/zkSplash.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "core/zkMessages.h"
 #include "core/zkRBPDefs.h"
-#include "core/zkShapeForm.h"
+#include "core/widgets/zkShapeForm.h"
 #include "kit/GisCS.h"
 #include "kit/GisFilter.h"
 #include "kit/GisLayerFactory.h"
@@ -579,10 +579,10 @@ void TfrmVAzaVeza::DownLoad() {
   if (QFileInfo::exists(T)) TzkDefs::DelTree(T);
   if (!QDir().mkpath(T)) throw Exception(QStringLiteral("Kan inte skapa mappen %1").arg(T));
   // 2.
-  TfrmInstallSplash *splash = zkDefs->SplashForm();
+  TzkSplash *splash = zkDefs->SplashForm();
   splash->show();
   struct THide {
-    TfrmInstallSplash *s;
+    TzkSplash *s;
     ~THide() { s->hide(); }
   } hide{splash};
   // 3. Each archive is written beside its name and takes it only when complete.

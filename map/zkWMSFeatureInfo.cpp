@@ -1,7 +1,7 @@
 #include "map/zkWMSFeatureInfo.h"
 
 #include "core/zkDefs.h"
-#include "core/zkShapeForm.h"
+#include "core/widgets/zkShapeForm.h"
 #include "kit/GisCS.h"
 #include "kit/GisLayerPixel.h"
 #include "kit/GisLayerVector.h"

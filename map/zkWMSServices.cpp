@@ -1,6 +1,6 @@
 #include "map/zkWMSServices.h"
 
-#include "core/zkControlsForm.h"
+#include "core/zkControlsTexts.h"
 #include "core/zkCoordinateSystem.h"
 #include "core/zkDefs.h"
 #include "kit/GisCS.h"
@@ -13,7 +13,7 @@
 
 namespace {
 
-using C = TfrmControls;
+using C = TzkControlsTexts;
 constexpr const char *kLSTGeo = "HostLSTGeoServices";
 constexpr const char *kLSTGeoHost = "https://ext-geoservices.lansstyrelsen.se";
 constexpr const char *kNV = "HostNVGeodata";

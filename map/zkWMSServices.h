@@ -7,7 +7,7 @@
 
 #include <QString>
 
-class TfrmControls;
+class TzkControlsTexts;
 
 class TzkWMSService : public TzkLayerWMS {
 public:
@@ -17,7 +17,7 @@ public:
   struct TDef {
     TFamily Family;
     const char *ClassName;
-    QString TfrmControls::*CaptionText;
+    QString TzkControlsTexts::*CaptionText;
     const char *Caption;
     const char *HostSetting;
     const char *HostDefault;  // empty: the address must be set before the service opens

@@ -4,7 +4,7 @@
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "core/zkMessages.h"
-#include "core/zkShapeForm.h"
+#include "core/widgets/zkShapeForm.h"
 #include "kit/GisLayer.h"
 #include "kit/GisViewerBase.h"
 #include "output/zkConnectionObject.h"

@@ -2,7 +2,7 @@
 
 #include "core/zkCDDVD.h"
 #include "core/zkDefs.h"
-#include "core/zkShapeForm.h"
+#include "core/widgets/zkShapeForm.h"
 #include "kit/GisLayerFactory.h"
 #include "output/zkOutputHooks.h"
 #include "platform/Questions.h"

@@ -1,6 +1,6 @@
 #include "output/zkConnectionObject.h"
 
-#include "core/zkControlsForm.h"
+#include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
 #include "platform/Secrets.h"
@@ -59,24 +59,24 @@ void TzkConnectionObjectFTP::ReleaseControls() {
 }
 
 QString TzkConnectionObjectFTP::ErrorText(const EFtpError &e) {
-  const TfrmControls *texts = zkDefs ? zkDefs->zkControls() : nullptr;
-  const auto text = [texts](QString TfrmControls::*field, const QStringList &values) {
-    return FormatMessage(TfrmControls::TextOf(texts, field), values);
+  const TzkControlsTexts *texts = zkDefs ? zkDefs->zkControls() : nullptr;
+  const auto text = [texts](QString TzkControlsTexts::*field, const QStringList &values) {
+    return FormatMessage(TzkControlsTexts::TextOf(texts, field), values);
   };
   const QString file = e.File.isEmpty() ? QStringLiteral("/") : e.File;
   switch (e.Kind) {
-  case TFtpFailure::NoServer: return text(&TfrmControls::TxtFtpNoServer, {});
-  case TFtpFailure::NotConnected: return text(&TfrmControls::TxtFtpNotConnected, {e.Server});
-  case TFtpFailure::BadName: return text(&TfrmControls::TxtFtpBadName, {e.Server});
-  case TFtpFailure::NoTls: return text(&TfrmControls::TxtFtpNoTls, {e.Server, e.Detail});
-  case TFtpFailure::NotVerified: return text(&TfrmControls::TxtFtpNotVerified, {e.Server, e.Detail});
-  case TFtpFailure::CannotConnect: return text(&TfrmControls::TxtFtpCannotConnect, {e.Server, e.Detail});
-  case TFtpFailure::NoAnswer: return text(&TfrmControls::TxtFtpNoAnswer, {e.Server, file});
-  case TFtpFailure::Stalled: return text(&TfrmControls::TxtFtpStalled, {file, e.Server, QString::number(e.Seconds)});
-  case TFtpFailure::Cancelled: return text(&TfrmControls::TxtFtpCancelled, {file, e.Server});
+  case TFtpFailure::NoServer: return text(&TzkControlsTexts::TxtFtpNoServer, {});
+  case TFtpFailure::NotConnected: return text(&TzkControlsTexts::TxtFtpNotConnected, {e.Server});
+  case TFtpFailure::BadName: return text(&TzkControlsTexts::TxtFtpBadName, {e.Server});
+  case TFtpFailure::NoTls: return text(&TzkControlsTexts::TxtFtpNoTls, {e.Server, e.Detail});
+  case TFtpFailure::NotVerified: return text(&TzkControlsTexts::TxtFtpNotVerified, {e.Server, e.Detail});
+  case TFtpFailure::CannotConnect: return text(&TzkControlsTexts::TxtFtpCannotConnect, {e.Server, e.Detail});
+  case TFtpFailure::NoAnswer: return text(&TzkControlsTexts::TxtFtpNoAnswer, {e.Server, file});
+  case TFtpFailure::Stalled: return text(&TzkControlsTexts::TxtFtpStalled, {file, e.Server, QString::number(e.Seconds)});
+  case TFtpFailure::Cancelled: return text(&TzkControlsTexts::TxtFtpCancelled, {file, e.Server});
   case TFtpFailure::Other: break;
   }
-  return text(&TfrmControls::TxtFtpError, {e.Server, file, e.Detail.isEmpty() ? e.Message() : e.Detail});
+  return text(&TzkControlsTexts::TxtFtpError, {e.Server, file, e.Detail.isEmpty() ? e.Message() : e.Detail});
 }
 
 void TzkConnectionObjectFTP::SetCurrentDir(const QString &Value) {

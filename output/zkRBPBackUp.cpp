@@ -1,6 +1,6 @@
 #include "output/zkRBPBackUp.h"
 
-#include "core/FInstallSplash.h"
+#include "core/zkSplash.h"
 #include "core/zkDateTime.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
@@ -84,7 +84,7 @@ enum class TCopyResult { Ok, Failed, Cancelled };
 TCopyResult runCopy(const std::vector<TCopyJob> &jobs, const QStringList &dirs, bool bAskReplace) {
   for (const QString &d : dirs)
     if (!QDir().mkpath(d)) return TCopyResult::Failed;
-  TfrmInstallSplash *splash = zkDefs ? zkDefs->SplashForm() : nullptr;
+  TzkSplash *splash = zkDefs ? zkDefs->SplashForm() : nullptr;
   TCopyResult result = TCopyResult::Ok;
   bool replaceAll = false;
   for (size_t i = 0; i < jobs.size() && result == TCopyResult::Ok; ++i) {
@@ -284,7 +284,7 @@ bool TzkRBPBackUp::DoBackUp() {
 bool TzkRBPBackUp::BackUpToServer() {
   bool result = false;
   TzkConnectionObjectFTP con;
-  TfrmInstallSplash *splash = zkDefs ? zkDefs->SplashForm() : nullptr;
+  TzkSplash *splash = zkDefs ? zkDefs->SplashForm() : nullptr;
   con.CreateControls();
   con.SystemDirectorySet();
   con.SetLog(Log);

@@ -2,7 +2,7 @@
 
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
-#include "core/zkShapeForm.h"
+#include "core/widgets/zkShapeForm.h"
 #include "plan/zkMinaAr.h"
 #include "plan/zkSameByar.h"
 #include "platform/widgets/FormBuild.h"

@@ -3,7 +3,7 @@
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
 #include "core/zkRBPDefs.h"
-#include "core/zkShapeForm.h"
+#include "core/widgets/zkShapeForm.h"
 #include "kit/GisCS.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"

@@ -1,10 +1,10 @@
 #include "plan/FClipBySameBy.h"
 
-#include "core/FInstallSplash.h"
+#include "core/zkSplash.h"
 #include "core/zkCoordinateSystem.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
-#include "core/zkShapeForm.h"
+#include "core/widgets/zkShapeForm.h"
 #include "kit/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "kit/GisTopology.h"
@@ -90,7 +90,7 @@ bool sameFileSet(const QString &a, const QString &b) {
   return fa.absolutePath() == fb.absolutePath() && fa.completeBaseName().compare(fb.completeBaseName(), Qt::CaseInsensitive) == 0;
 }
 
-TfrmInstallSplash *splash() { return zkDefs ? zkDefs->SplashForm() : nullptr; }
+TzkSplash *splash() { return zkDefs ? zkDefs->SplashForm() : nullptr; }
 
 }  // namespace
 
@@ -328,10 +328,10 @@ void TfrmClipBySameBy::btnOkClick() {
   if (!InputCheck()) return;
   memLog->clear();
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  TfrmInstallSplash *s = splash();
+  TzkSplash *s = splash();
   if (s) s->show();
   struct Restore {
-    TfrmInstallSplash *s;
+    TzkSplash *s;
     ~Restore() {
       if (s) s->hide();
       QApplication::restoreOverrideCursor();
@@ -405,7 +405,7 @@ std::unique_ptr<TGIS_Shape> TfrmClipBySameBy::ClipPolygon(const TzkSameBy &by) {
 bool TfrmClipBySameBy::CopyBySameBy(const TzkSameBy &by) {
   try {
     log(by.Namn());
-    TfrmInstallSplash *s = splash();
+    TzkSplash *s = splash();
     if (s) s->ShowMsg(by.Namn() + QStringLiteral(": Bygger polygon"));
     if (!FCS) FCS = TGIS_CSFactory::ByEPSG(3006);
     std::unique_ptr<TGIS_Shape> clip = ClipPolygon(by);

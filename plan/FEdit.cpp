@@ -1,11 +1,11 @@
 #include "plan/FEdit.h"
 
-#include "core/FInstallSplash.h"
+#include "core/zkSplash.h"
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
 #include "core/zkRBPDefs.h"
-#include "core/zkShapeForm.h"
-#include "core/zkStatusBar.h"
+#include "core/widgets/zkShapeForm.h"
+#include "core/widgets/zkStatusBar.h"
 #include "editing/zkClipBoardShape.h"
 #include "editing/zkEditHistory.h"
 #include "editing/zkEditLayers.h"
@@ -1315,7 +1315,7 @@ TGIS_Shape *TfrmEdit::search4Feature(const TGIS_Point &P) {
   TGIS_ViewerWnd *viewer = zkMainViewer();
   if (!viewer) return nullptr;
   // The map input's progress window, with the wizard's own words.
-  if (TfrmInstallSplash *splash = zkDefs->SplashForm()) splash->ShowMsg(QStringLiteral("Söker efter betesland ..."));
+  if (TzkSplash *splash = zkDefs->SplashForm()) splash->ShowMsg(QStringLiteral("Söker efter betesland ..."));
   const double prec = 5 / zoomOf(viewer);
   TGIS_Shape *best = nullptr;
   double bestDist = std::numeric_limits<double>::max();

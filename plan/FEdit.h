@@ -5,7 +5,7 @@
 // edit functions and the editable layers and prepares editing. Every change is one transaction
 // of the program's undo history; nothing reaches the files before "&Spara".
 #include "core/zkEditStart.h"
-#include "core/zkForms.h"
+#include "core/widgets/zkForms.h"
 #include "core/zkHooks.h"
 #include "core/zkMapEvents.h"
 #include "editing/zkDigit.h"

@@ -3,7 +3,7 @@
 #include "core/zkHooks.h"
 #include "core/zkLanguage.h"
 #include "core/zkRBPDefs.h"
-#include "core/zkShapeForm.h"
+#include "core/widgets/zkShapeForm.h"
 #include "editing/zkMKM.h"
 #include "kit/GisCS.h"
 #include "kit/GisLayerJSON.h"

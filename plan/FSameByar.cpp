@@ -2,7 +2,7 @@
 
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
-#include "core/zkShapeForm.h"
+#include "core/widgets/zkShapeForm.h"
 #include "kit/GisCS.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"

@@ -1,6 +1,6 @@
 #include "plan/zkImgCat.h"
 
-#include "core/FInstallSplash.h"
+#include "core/zkSplash.h"
 #include "core/zkCoordinateSystem.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
@@ -80,10 +80,10 @@ void TzkImgCat::Build4OneBy(int iIntId) {
 void TzkImgCat::Build4AllByar() {
   const QString file = GetPath();
   if (file.isEmpty()) return;
-  TfrmInstallSplash *splash = zkDefs ? zkDefs->SplashForm() : nullptr;
+  TzkSplash *splash = zkDefs ? zkDefs->SplashForm() : nullptr;
   if (splash) splash->show();
   struct Hide {
-    TfrmInstallSplash *s;
+    TzkSplash *s;
     ~Hide() {
       if (s) s->hide();
     }

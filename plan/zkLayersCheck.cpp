@@ -1,6 +1,6 @@
 #include "plan/zkLayersCheck.h"
 
-#include "core/FInstallSplash.h"
+#include "core/zkSplash.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "core/zkException.h"

@@ -1,6 +1,6 @@
 #pragma once
 // What the layer check's runs share: the progress window for a scope and the text of a failure.
-#include "core/FInstallSplash.h"
+#include "core/zkSplash.h"
 #include "core/zkDefs.h"
 #include "core/zkException.h"
 
@@ -23,7 +23,7 @@ public:
   SplashShown &operator=(const SplashShown &) = delete;
 
 private:
-  TfrmInstallSplash *splash_;
+  TzkSplash *splash_;
 };
 
 inline QString exceptionText(const std::exception &e) {

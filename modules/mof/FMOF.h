@@ -1,6 +1,6 @@
 #pragma once
 // The theme window of the surrounding factors or of the own land-use themes, as editor or viewer.
-#include "core/zkForms.h"
+#include "core/widgets/zkForms.h"
 #include "modules/mof/zkMOFDefs.h"
 
 #include <QPointer>

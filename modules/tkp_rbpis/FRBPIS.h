@@ -1,6 +1,6 @@
 #pragma once
 // The facilities window, as editor or viewer.
-#include "core/zkForms.h"
+#include "core/widgets/zkForms.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #pragma once
 // The off-road driving plan window, as editor or viewer.
-#include "core/zkForms.h"
+#include "core/widgets/zkForms.h"
 
 #include <QWidget>
 

@@ -78,7 +78,7 @@ TEST(DefsMessages, MessageBoxTakesCaptionAndButtonsFromTheLanguage) {
     EXPECT_EQ(lastMessage(questions).ButtonTexts.at(mbYesToAll), QString::fromUtf8(e.yesToAll));
   }
   // Every caption by dialog type, and the old "\r" line breaks become "\n".
-  const TfrmControls &t = *defs.zkControls();
+  const TzkControlsTexts &t = *defs.zkControls();
   const std::pair<TMsgDlgType, QString> captions[] = {
       {mtWarning, t.TxtDlgWarning}, {mtError, t.TxtDlgError}, {mtInformation, t.TxtDlgInfo}, {mtConfirmation, t.TxtDlgConfirm}};
   for (const auto &[type, caption] : captions) {
@@ -93,7 +93,7 @@ TEST(DefsMessages, SaveOnCancelConfirmOffersSaveDiscardAndCancel) {
   TestDefs defs;
   for (const TzkLang lang : {blSwedish, blEnglish}) {
     defs.UseLanguage(lang);
-    const TfrmControls &t = *defs.zkControls();
+    const TzkControlsTexts &t = *defs.zkControls();
     for (const int answer : {int(mrYes), int(mrNo), int(mrCancel)}) {
       ScopedScriptedQuestions questions;
       questions->ExpectMessage(answer);

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QWidget>
 
 #include <memory>
 
@@ -17,22 +16,18 @@
 
 namespace {
 
+using mirvalo::test::DefsWithData;
 using mirvalo::test::IsolatedHome;
 using mirvalo::test::PathsTestDefs;
 using mirvalo::test::ScopedScriptedQuestions;
 using mirvalo::test::TempDir;
+using mirvalo::test::setMTime;
 using mirvalo::test::storeSetting;
 
 int modeOf(const QString &path) {
   struct stat st {};
   if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return -1;
   return int(st.st_mode & 07777);
-}
-
-void setMTime(const QString &path, const QDateTime &t) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-  ASSERT_TRUE(f.setFileTime(t, QFileDevice::FileModificationTime));
 }
 
 TEST(DefsPaths, TemporaryFoldersArePrivateAndTheInstanceFolderGoesWithTheDefinitions) {
@@ -106,18 +101,6 @@ TEST(DefsPaths, OwnFilesFallBackToTheSiblingProductsFolder) {
   EXPECT_FALSE(QFileInfo::exists(home.file("Documents/Mina Mirvalo-filer")));
 }
 
-// A definitions object whose data folder is a fresh folder, under an isolated home.
-class DefsWithData : public testing::Test {
-protected:
-  IsolatedHome home;
-  TempDir data;
-  std::unique_ptr<PathsTestDefs> defsOwned = [this] {
-    storeSetting("\\Software\\Mirvalo", "DataRoot", data.path());
-    return std::make_unique<PathsTestDefs>();
-  }();
-  PathsTestDefs &defs = *defsOwned;
-};
-
 TEST_F(DefsWithData, TerrainModelFallsBackToTheDataFoldersHeightFile) {
   EXPECT_EQ(defs.DTM(), "");
   const QString height = data.write("KartData/HojdKurv/Hojd.tif", "tif");
@@ -127,38 +110,6 @@ TEST_F(DefsWithData, TerrainModelFallsBackToTheDataFoldersHeightFile) {
   EXPECT_EQ(defs.DTM(), own);
   defs.SetDTM(data.file("gone.tif"));
   EXPECT_EQ(defs.DTM(), height);
-}
-
-TEST_F(DefsWithData, FindLatestPathTakesTheNewestMatchAndReportsAMissOnlyWhenAsked) {
-  EXPECT_EQ(defs.PathvAzaVezaLstGIS(), "");
-  const QDateTime t0 = QDateTime::currentDateTime().addDays(-3);
-  const std::pair<const char *, int> lists[] = {{"LstGIS.2024-01-01", 0}, {"LstGIS.2025-06-01", 2}, {"lstgis.2023-01-01", 1}};
-  for (const auto &[name, days] : lists) data.write(QString("vAzaVeza/") + name + "/x", "x");
-  // Folders' times follow their contents; set them afterwards.
-  for (const auto &[name, days] : lists) {
-    const QByteArray p = QFile::encodeName(data.file(QString("vAzaVeza/") + name));
-    const timespec times[2] = {{t0.addDays(days).toSecsSinceEpoch(), 0}, {t0.addDays(days).toSecsSinceEpoch(), 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, p.constData(), times, 0), 0);
-  }
-  EXPECT_EQ(defs.PathvAzaVezaLstGIS(), data.file("vAzaVeza/LstGIS.2025-06-01"));
-
-  data.write("Beteslandsindelning/SameByar.a", "a");
-  const QString b = data.write("Beteslandsindelning/SameByar.b", "b");
-  setMTime(data.file("Beteslandsindelning/SameByar.a"), t0);
-  setMTime(b, t0.addSecs(60));
-  EXPECT_EQ(defs.BetesLandsIndelningDir(), b);
-
-  // A miss with a message: shown only while the main window is visible.
-  EXPECT_EQ(defs.FindLatestPath(data.file("none/*.shp"), "Saknas"), "");
-  QWidget main;
-  main.setObjectName(defs.MyMainFormName());
-  main.show();
-  ScopedScriptedQuestions questions;
-  questions->ExpectMessage(mrOk, "Saknas");
-  EXPECT_EQ(defs.FindLatestPath(data.file("none/*.shp"), "Saknas"), "");
-  EXPECT_EQ(defs.FindLatestPath(data.file("none/*.shp"), ""), "");
-  ASSERT_EQ(questions->Asked().size(), 1u);
-  EXPECT_EQ(questions->Asked()[0].Message.DlgType, mtError);
 }
 
 }  // namespace

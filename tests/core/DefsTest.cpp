@@ -1,23 +1,22 @@
 // The definitions object's settings: defaults, caches, what reading and writing do to the store.
-#include "core/zkControlsForm.h"
+#include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
 #include "core/zkHooks.h"
 #include "core/zkProjectMyClasses.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisMetadata.h"
 #include "kit/GisTopology.h"
-#include "kit/widgets/GisViewer.h"
 #include "platform/Registry.h"
 #include "platform/Secrets.h"
 
 #include <gtest/gtest.h>
 
+#include "ModelViewerTestSupport.h"
 #include "PathsTestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTreeWidget>
 
 #include <functional>
 
@@ -195,55 +194,10 @@ TEST(DefsTest, CachedSettingsKeepTheirFirstValue) {
   EXPECT_EQ(defs.ZoomMode(), zmRectangle);
 }
 
-TEST(DefsTest, WithoutHandlersTheMainWindowStateIsEmpty) {
-  BareDefs defs;
-  EXPECT_FALSE(defs.MapGridVisible());
-  EXPECT_EQ(defs.ShapeSelected(), nullptr);
-  defs.SetShapeSelected(nullptr);
-  EXPECT_EQ(defs.ViewerWndCanvas(), nullptr);
-  // Objects of later subsystems come from the program's makers; without them their first use is
-  // an error that names the maker, never a silent null.
-  EXPECT_THROW(defs.HomeROI(), EzkHookMissing);
-  EXPECT_THROW(defs.GISCursor(), EzkHookMissing);
-  EXPECT_THROW(defs.SameByar(), EzkHookMissing);
-  EXPECT_THROW(defs.MinaAr(), EzkHookMissing);
-  EXPECT_NE(defs.CoordinateSystems(), nullptr);
-  EXPECT_NE(defs.MyClasses(), nullptr);
-  bool visible = true;
-  defs.OnMapGridVisibleGet = [&] { return visible; };
-  EXPECT_TRUE(defs.MapGridVisible());
-}
-
-TEST(DefsTest, FindNodeWalksBelowTheRoot) {
-  BareDefs defs;
-  QTreeWidget tree;
-  defs.SetTree(&tree);
-  defs.TreeSetInitial();
-  ASSERT_EQ(tree.topLevelItemCount(), 1);
-  EXPECT_EQ(tree.topLevelItem(0)->text(0), defs.zkControls()->TxtLegendRootSwe);
-  EXPECT_EQ(defs.FindNode(nullptr, "Min by"), nullptr);
-
-  QTreeWidgetItem *root = tree.topLevelItem(0);
-  auto *group = new QTreeWidgetItem(root, QStringList{"Min by"});
-  auto *layerNode = new QTreeWidgetItem(group, QStringList{"Betesland nyckel"});
-  layerNode->setData(0, Qt::UserRole, 1);
-  auto *plain = new QTreeWidgetItem(group, QStringList{"Betesland karn"});
-  auto *other = new QTreeWidgetItem(root, QStringList{"Bakgrunder"});
-
-  EXPECT_EQ(defs.FindNode(nullptr, "MIN BY"), group);
-  EXPECT_EQ(defs.FindNode(nullptr, "betesland nyckel"), layerNode);
-  // With a compare length, nodes that carry a layer are skipped.
-  EXPECT_EQ(defs.FindNode(nullptr, "Betesland", 9), plain);
-  // A start node's level is the floor: the walk ends when it climbs above it.
-  EXPECT_EQ(defs.FindNode(layerNode, "Bakgrunder"), nullptr);
-  EXPECT_EQ(defs.FindNode(group, "Bakgrunder"), other);
-  defs.SetTree(nullptr);
-}
-
 TEST(DefsTest, Search4LayerFromPathCountsAndReturnsTheLastLayer) {
   BareDefs defs;
-  TGIS_ViewerWnd viewer;
-  defs.SetViewer(&viewer, &viewer);
+  TModelViewer viewer;
+  defs.SetViewer(nullptr, &viewer);
   for (const char *name : {"a", "b", "c"}) {
     auto lay = std::make_unique<TGIS_LayerVector>();
     lay->SetName(QString::fromLatin1(name));

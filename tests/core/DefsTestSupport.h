@@ -1,6 +1,6 @@
 #pragma once
 // A definitions object for the tests of its services, in Swedish or English.
-#include "core/zkControlsForm.h"
+#include "core/zkControlsTexts.h"
 #include "core/zkLanguage.h"
 #include "PathsTestSupport.h"
 
@@ -9,6 +9,6 @@ public:
   void UseLanguage(TzkLang id) {
     Language()->SetLangId(id);
     Language()->LanguageSet(id, TzkLanguage::Texts(id), true);
-    Language()->LocalizeForm(zkControls());
+    Language()->LocalizeFormzkControls(zkControls());
   }
 };

@@ -5,11 +5,13 @@
 #include "TestSupport.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QFile>
 #include <QString>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 
 namespace mirvalo::test {
@@ -53,6 +55,24 @@ private:
   ScopedEnv homeVar_{"HOME", QFile::encodeName(home_.path())};
   ScopedEnv cacheVar_{"XDG_CACHE_HOME", std::nullopt};
   ScopedEnv dataVar_{"XDG_DATA_HOME", std::nullopt};
+};
+
+inline void setMTime(const QString &path, const QDateTime &t) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(f.setFileTime(t, QFileDevice::FileModificationTime));
+}
+
+// A definitions object whose data folder is a fresh folder, under an isolated home.
+class DefsWithData : public testing::Test {
+protected:
+  IsolatedHome home;
+  TempDir data;
+  std::unique_ptr<PathsTestDefs> defsOwned = [this] {
+    storeSetting("\\Software\\Mirvalo", "DataRoot", data.path());
+    return std::make_unique<PathsTestDefs>();
+  }();
+  PathsTestDefs &defs = *defsOwned;
 };
 
 }  // namespace mirvalo::test

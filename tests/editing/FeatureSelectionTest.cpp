@@ -1,7 +1,7 @@
 // The feature selection window on the main map: clicks toggle, rectangles replace or (with Shift)
 // add, circles, the search distance box, sums and the net area, zooming to the selection, keeping
 // features within ticked themes, and saving the themes with a selection.
-#include "core/zkStatusBar.h"
+#include "core/widgets/zkStatusBar.h"
 #include "editing/FFeatureSelection.h"
 #include "editing/FLayerSQLWhere.h"
 #include "kit/GisDataSet.h"

@@ -1,7 +1,7 @@
 // The image georeferencing wizard on a map of 1000 × 600 pixels (one metre a pixel, SWEREF 99
 // TM): the first placement, the steps and their refusals, drags of the control points, saving
 // with world file and ".prj" as GDAL reads them, adding to the table of contents, pasting.
-#include "core/zkStatusBar.h"
+#include "core/widgets/zkStatusBar.h"
 #include "editing/FImgGeoRef.h"
 #include "kit/GisCS.h"
 #include "kit/GisLayerVector.h"

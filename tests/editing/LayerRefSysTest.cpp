@@ -1,8 +1,8 @@
 // Moving a layer file into another reference system: the proposed target, the rewrite through
 // the map's own layer, refusals, all-or-nothing on a point that cannot be moved, and the window
 // with the shared chooser and its settings.
-#include "core/zkCSSelect.h"
-#include "core/zkControlsForm.h"
+#include "core/widgets/zkCSSelect.h"
+#include "core/zkControlsTexts.h"
 #include "core/zkRBPDefs.h"
 #include "editing/FLayerRefSys.h"
 #include "editing/zkLayerRefSys.h"
@@ -197,7 +197,7 @@ TEST(LayerRefSysForm, BorrowsTheChooserRewritesAndRemembersItsChoice) {
   TempDir dir;
   const QString path = writeSquares(dir.file(QStringLiteral("nyckel_var.shp")), 3006, {kSweref});
   Defs defs;
-  TzkCSSelectPanel *pan = defs->zkControls()->panCSSelect;
+  TzkCSSelectPanel *pan = zkCSSelectPanel(zkDefs);
   QWidget *home = pan->parentWidget();
   {
     TzkLayerRefSysForm form;

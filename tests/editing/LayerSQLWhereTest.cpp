@@ -1,7 +1,7 @@
 // The filter and theming window: conditions built from a column, an operator and values; the
 // layer's scope in filter mode and its restoring on Cancel; selection mode; the value lists; the
 // unique-value and interval themes with their colour ramp and symbols.
-#include "core/zkStatusBar.h"
+#include "core/widgets/zkStatusBar.h"
 #include "editing/FLayerSQLWhere.h"
 #include "kit/GisConfig.h"
 #include "kit/GisLayerSHP.h"

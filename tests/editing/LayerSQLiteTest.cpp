@@ -1,7 +1,7 @@
 // The modules' SQLite feature tables: created from a field table on first use, opened without
 // regard to letter case, upgraded by the field table without losing rows, and the layer bound by
 // connection string that lists, drops and rebuilds layers.
-#include "core/FInstallSplash.h"
+#include "core/zkSplash.h"
 #include "editing/zkLayerFields.h"
 #include "editing/zkLayerSQLite.h"
 #include "kit/GisCS.h"

@@ -2,9 +2,9 @@
 // further themes, the zip beside the output, the fixed WGS 84 of KML and GPX, every format read
 // back by the kit and by ogrinfo, rasters in four formats, and the viewer's system after a raster
 // save that fails.
-#include "core/zkCSSelect.h"
-#include "core/zkControlsForm.h"
-#include "core/zkStatusBar.h"
+#include "core/widgets/zkCSSelect.h"
+#include "core/zkControlsTexts.h"
+#include "core/widgets/zkStatusBar.h"
 #include "editing/FLayerSaveAs.h"
 #include "editing/zkLayerSaveAs.h"
 #include "kit/GisCS.h"
@@ -116,7 +116,7 @@ TEST_F(SaveAs, CountsAndWhichFeaturesGo) {
   // B lies partly inside the map and counts.
   EXPECT_EQ(engine.CountVisibleExtent(), 3);
   EXPECT_EQ(engine.CountVisibleExtentSelected(), 1);
-  EXPECT_EQ(defs->zkControls()->panCSSelect->CSSelectEPSG(), 3006);
+  EXPECT_EQ(zkCSSelectPanel(zkDefs)->CSSelectEPSG(), 3006);
 
   struct Case {
     const char *name;
@@ -337,7 +337,7 @@ TEST_F(SaveAs, ARasterSaveGivesTheViewerItsSystemBack) {
     SCOPED_TRACE(fails);
     TzkLayerSaveAs saveAs;
     saveAs.SetLayerPix(&src);
-    defs->zkControls()->panCSSelect->SetCSSelectEPSG(3006);
+    zkCSSelectPanel(zkDefs)->SetCSSelectEPSG(3006);
     saveAs.SetFormatPixel(lsaPNG);
     // A folder that cannot be made: a file stands where it should be.
     const QString blocker = tmp.write("blocker", "x");

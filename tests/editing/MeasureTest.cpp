@@ -1,6 +1,6 @@
 // The measuring window on the main map: its figures and their formats, lengths and areas on
 // the ground, and the clicks, keys and hiding that the main window hands it.
-#include "core/zkStatusBar.h"
+#include "core/widgets/zkStatusBar.h"
 #include "editing/FMeasure.h"
 #include "editing/zkDigit.h"
 #include "editing/zkEditSketch.h"

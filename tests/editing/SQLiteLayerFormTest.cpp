@@ -1,6 +1,6 @@
 // The window that makes themes from an SQLite database: the whole layer, or one point theme per
 // GPS collar found in the layer's positions.
-#include "core/FInstallSplash.h"
+#include "core/zkSplash.h"
 #include "core/zkEnvM.h"
 #include "editing/FSQLiteLayer.h"
 #include "editing/zkLayerSQLite.h"

@@ -3,9 +3,9 @@
 // hand-over; the run mode's visibility; the slide-in panel and the status bar.
 #include "core/zkEditStart.h"
 #include "core/zkMessages.h"
-#include "core/zkMirvaloForms.h"
+#include "core/widgets/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
-#include "core/zkStatusBar.h"
+#include "core/widgets/zkStatusBar.h"
 #include "kit/GisLayerVector.h"
 #include "kit/widgets/GisViewer.h"
 #include "mainwindow/FVelmora.h"

@@ -4,7 +4,7 @@
 #include "kit/GisParams.h"
 
 #include "core/zkCoordinateSystem.h"
-#include "core/zkCSSelect.h"
+#include "core/widgets/zkCSSelect.h"
 #include "kit/widgets/GisControlCSSystem.h"
 #include "mainwindow/zkCoordsForm.h"
 #include "TestSupport.h"

@@ -6,7 +6,7 @@
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
 #include "core/zkRBPDefs.h"
-#include "core/zkStatusBar.h"
+#include "core/widgets/zkStatusBar.h"
 #include "editing/zkClipBoardShape.h"
 #include "fetcher/zkFTPFolders.h"
 #include "kit/GisLayerVector.h"

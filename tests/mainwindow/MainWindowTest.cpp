@@ -1,10 +1,10 @@
 // The program entry and the main window's life cycle: installer outcomes, the first idle with files
 // or a start mode, the close query's order, and the layout values.
 #include "arcgis/zkArcGISDefs.h"
-#include "core/zkForms.h"
+#include "core/widgets/zkForms.h"
 #include "core/zkProjectMyClasses.h"
 #include "core/zkRBPDefs.h"
-#include "core/zkStatusBar.h"
+#include "core/widgets/zkStatusBar.h"
 #include "kit/GisCS.h"
 #include "kit/GisDataSet.h"
 #include "kit/GisLayerVector.h"

@@ -2,13 +2,13 @@
 // the events go, the right-button pan (also when its release went elsewhere), the wheel, the
 // status text, Ctrl+C, dropped files, and the attribute grid that follows the selected shape.
 #include "collars/FGPSCollarLayers.h"
-#include "core/FInstallSplash.h"
+#include "core/widgets/FInstallSplash.h"
 #include "core/zkDefs.h"
 #include "core/zkMapEvents.h"
 #include "core/zkMessages.h"
-#include "core/zkMirvaloForms.h"
+#include "core/widgets/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
-#include "core/zkStatusBar.h"
+#include "core/widgets/zkStatusBar.h"
 #include "editing/FImgGeoRef.h"
 #include "editing/FLayerSQLWhere.h"
 #include "editing/FMeasure.h"

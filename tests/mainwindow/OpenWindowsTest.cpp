@@ -4,7 +4,7 @@
 #include "collars/FPosDB.h"
 #include "consultation/FSamradEdit.h"
 #include "core/zkDefs.h"
-#include "core/zkMirvaloForms.h"
+#include "core/widgets/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
 #include "editing/FImgGeoRef.h"
 #include "editing/FLayerRefSys.h"

@@ -1,9 +1,9 @@
 // The plan editor on the demonstration plan in the main window: the wizard's roads of new, split,
 // copied and deleted grazing lands with undo and redo, the nesting rule, the description window's
 // cancel, closing without saving, saving with backups, and the double click of the map input.
-#include "core/zkMirvaloForms.h"
+#include "core/widgets/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
-#include "core/zkStatusBar.h"
+#include "core/widgets/zkStatusBar.h"
 #include "editing/zkEditHistory.h"
 #include "editing/zkEditLayers.h"
 #include "editing/zkEditSketch.h"

@@ -2,7 +2,7 @@
 // The program's hooks for a test: installed as the program installs them at start, and given back
 // as they were when the scope ends, so that the next test in the process starts without them.
 #include "core/zkDefs.h"
-#include "core/zkMirvaloForms.h"
+#include "core/widgets/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
 #include "mainwindow/zkProgram.h"
 #include "TestSupport.h"

@@ -2,7 +2,7 @@
 // table of contents rely on.
 #include "core/zkDefs.h"
 #include "core/zkHooks.h"
-#include "core/zkMirvaloForms.h"
+#include "core/widgets/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
 #include "editing/zkEditLayers.h"
 #include "mainwindow/zkProgram.h"

@@ -1,7 +1,7 @@
 // Where the program's windows open: the main window on the whole screen or where it was last,
 // and the tool and editing windows over the main window, where they were last, or pulled back
 // onto the screen.
-#include "core/zkMirvaloForms.h"
+#include "core/widgets/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
 #include "editing/FImgGeoRef.h"
 #include "editing/FMeasure.h"

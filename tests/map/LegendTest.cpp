@@ -1,9 +1,9 @@
 // The table of contents on the real tree widget: shared layers, check states, moving nodes,
 // deleting themes and closing all themes.
 #include "collars/FGPSCollarLayers.h"
-#include "core/zkControlsForm.h"
+#include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
-#include "core/zkForms.h"
+#include "core/widgets/zkForms.h"
 #include "editing/FMeasure.h"
 #include "gps/FGPS.h"
 #include "gps/zkTimeSerie.h"

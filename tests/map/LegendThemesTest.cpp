@@ -1,6 +1,6 @@
 // Adding themes from folders and zip archives: which files are taken, the folder groups, the
 // season split of a plan export, and archives that would write outside their unpack folder.
-#include "core/FInstallSplash.h"
+#include "core/zkSplash.h"
 #include "core/zkDefs.h"
 #include "core/zkRBPDefs.h"
 #include "HttpFixture.h"

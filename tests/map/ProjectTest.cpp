@@ -5,7 +5,7 @@
 #include "core/zkPackageSums.h"
 #include "core/zkProjectMyClasses.h"
 #include "core/zkRBPDefs.h"
-#include "core/zkStatusBar.h"
+#include "core/widgets/zkStatusBar.h"
 #include "HttpFixture.h"
 #include "kit/GisCS.h"
 #include "kit/GisLayerSHP.h"

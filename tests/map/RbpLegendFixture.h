@@ -3,7 +3,7 @@
 // with a chosen sameby, as the main window builds it.
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
-#include "core/zkMirvaloForms.h"
+#include "core/widgets/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
 #include "kit/widgets/GisViewer.h"
 #include "map/rbpLegend.h"

@@ -5,7 +5,7 @@
 #include "consultation/zkBMHItems.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
-#include "core/zkForms.h"
+#include "core/widgets/zkForms.h"
 #include "core/zkRBPDefs.h"
 #include "kit/GisFilter.h"
 #include "kit/GisLayerSHP.h"

@@ -10,7 +10,7 @@
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
-#include "core/zkMirvaloForms.h"
+#include "core/widgets/zkMirvaloForms.h"
 #include "map/rbpLegend.h"
 #include "map/zkLegend.h"
 #include "map/zkVAzaVeza.h"

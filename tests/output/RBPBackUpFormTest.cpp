@@ -5,7 +5,7 @@
 #include "OutputTestSupport.h"
 #include "TestSupport.h"
 #include "core/zkCDDVD.h"
-#include "core/zkShapeForm.h"
+#include "core/widgets/zkShapeForm.h"
 #include "kit/GisLayerVector.h"
 #include "kit/widgets/GisViewer.h"
 #include "platform/Registry.h"

@@ -6,7 +6,7 @@
 #include "FtpFixture.h"
 #include "OutputTestSupport.h"
 #include "TestSupport.h"
-#include "core/FInstallSplash.h"
+#include "core/zkSplash.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "platform/Secrets.h"
 #include "tools/demodata/zkDemoData.h"
@@ -324,7 +324,7 @@ TEST_F(BackUpTest, AStopAskedDuringAnUploadEndsThatFilesTransfer) {
   auto bk = made(bmBackUp);
   bk->BackupCopy2Dir = false;
   bk->BackupCopy2DropBox = true;
-  TfrmInstallSplash *splash = zkDefs->SplashForm();
+  TzkSplash *splash = zkDefs->SplashForm();
   splash->show();
   splash->SetQuitRequested(true);  // asked while the first file is on its way
   EXPECT_FALSE(bk->Execute());

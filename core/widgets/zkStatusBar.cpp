@@ -1,4 +1,4 @@
-#include "core/zkStatusBar.h"
+#include "core/widgets/zkStatusBar.h"
 
 #include <QEvent>
 #include <QLabel>

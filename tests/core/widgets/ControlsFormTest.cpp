@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/zkControlsForm.h"
+#include "core/widgets/zkControlsForm.h"
 #include "core/zkLanguage.h"
 #include "platform/Registry.h"
 

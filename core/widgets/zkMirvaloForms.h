@@ -1,7 +1,7 @@
 #pragma once
 // The map program's registry: one lazily made window per editing or show window of the plan data,
 // asked together before the program closes or all themes go.
-#include "core/zkForms.h"
+#include "core/widgets/zkForms.h"
 
 #include <QStringList>
 

@@ -1,34 +1,24 @@
 #pragma once
-// The hidden form that holds the program-wide texts: every message text that more than one window
-// uses (message-box captions and buttons, table of contents, projects, installation, progress
-// window, built-in map services), the table-of-contents icons, the glyphs of the edit windows'
-// save, undo and redo buttons, and the one reference-system chooser panel that windows borrow.
-// The definitions object creates it once and never shows it; the language object fills the texts.
+// The program-wide texts: every message text that more than one window uses (message-box
+// captions and buttons, table of contents, projects, installation, progress window, built-in map
+// services), the table-of-contents icons and the glyphs of the edit windows' save, undo and redo
+// buttons. The definitions object holds one; the language object fills the texts. The hidden
+// window with the reference-system chooser (core/widgets/zkControlsForm.h) carries them too.
 #include <QIcon>
 #include <QList>
 #include <QString>
-#include <QWidget>
 
 #include <span>
 
-class QFrame;
-class TzkCSSelectPanel;
-class QLabel;
-class QPushButton;
-class QRadioButton;
-class QTabWidget;
-
-class TfrmControls : public QWidget {
-  Q_OBJECT
-
+class TzkControlsTexts {
 public:
-  // A top-level window (never a child drawn inside the owner); the owner deletes it.
-  explicit TfrmControls(QWidget *owner = nullptr);
+  TzkControlsTexts();
+  virtual ~TzkControlsTexts() = default;
 
   // One message text with its two language versions.
   struct TextField {
     const char *Name;
-    QString TfrmControls::*Field;
+    QString TzkControlsTexts::*Field;
     const char *Swedish;
     const char *English;
   };
@@ -36,7 +26,7 @@ public:
   // both languages, and the text built from others (TxtInstallAsStandardUser) are not listed.
   static std::span<const TextField> TextFields();
   // The field's text in texts, or its Swedish text while texts is null or not yet filled.
-  static QString TextOf(const TfrmControls *texts, QString TfrmControls::*field);
+  static QString TextOf(const TzkControlsTexts *texts, QString TzkControlsTexts::*field);
 
   // A caption of the chooser panel's components with its two language versions.
   struct ComponentCaption {
@@ -207,14 +197,4 @@ public:
   QIcon imgUnDo;
   QIcon imgReDo;
 
-  // The reference-system chooser: page tsCSSelect of pcLanguage holds panel panCSSelect, which a
-  // window borrows by re-parenting it into a panel of its own and gives back when it hides.
-  QTabWidget *pcLanguage = nullptr;
-  QWidget *tsCSSelect = nullptr;
-  TzkCSSelectPanel *panCSSelect = nullptr;
-  QLabel *hdrCSSelectRefSys = nullptr;
-  QRadioButton *rbCSSelectSweRef99 = nullptr;
-  QRadioButton *rbCSSelectRT90 = nullptr;
-  QRadioButton *rbCSSelectOther = nullptr;
-  QPushButton *btnCSSelect = nullptr;
 };

@@ -1,4 +1,4 @@
-#include "core/zkShapeForm.h"
+#include "core/widgets/zkShapeForm.h"
 
 #include "core/zkDefs.h"
 #include "core/zkLanguage.h"

@@ -1,4 +1,5 @@
-#include "core/FInstallSplash.h"
+#include "core/widgets/FInstallSplash.h"
+#include "core/widgets/zkCoreWidgets.h"
 #include "HttpFixture.h"
 #include "PathsTestSupport.h"
 #include "platform/HttpClient.h"
@@ -77,7 +78,7 @@ TEST(InstallSplash, MessageLineAndPollingShowTheWindow) {
 
 TEST(InstallSplash, EscapeAskedNoThenYesStopsUntilShownAgain) {
   PathsTestDefs defs;  // the question's texts come from the program's texts
-  TfrmInstallSplash &splash = *defs.SplashForm();
+  TfrmInstallSplash &splash = *zkSplashForm(&defs);
   EXPECT_EQ(&splash, defs.SplashForm());
   QLineEdit other;
   other.show();

@@ -1,4 +1,4 @@
-#include "core/zkCSSelect.h"
+#include "core/widgets/zkCSSelect.h"
 
 #include "kit/GisCS.h"
 #include "kit/widgets/GisControlCSSystem.h"

@@ -1,4 +1,4 @@
-#include "core/zkForms.h"
+#include "core/widgets/zkForms.h"
 
 #include "platform/Exception.h"
 #include "platform/Questions.h"

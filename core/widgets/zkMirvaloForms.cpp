@@ -1,4 +1,4 @@
-#include "core/zkMirvaloForms.h"
+#include "core/widgets/zkMirvaloForms.h"
 
 #include "core/zkHooks.h"
 #include "platform/Exception.h"

@@ -1,6 +1,6 @@
 // The registry of open windows: the plain registry's shared close-query flag, and the map
 // program's lazily made windows, close query, editing text and release.
-#include "core/zkMirvaloForms.h"
+#include "core/widgets/zkMirvaloForms.h"
 #include "platform/Exception.h"
 #include "TestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "core/FInstallSplash.h"
+#include "core/widgets/FInstallSplash.h"
 
-#include "core/zkControlsForm.h"
+#include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
 #include "platform/EventDrain.h"

@@ -3,6 +3,8 @@
 // one line per step with ShowMsg, reads QuitRequested between items (stop when true) and hides it at
 // the end. The user asks to stop with Escape, or with a double-click on the logo; both are confirmed
 // with a Yes in the message box.
+#include "core/zkSplash.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -12,19 +14,25 @@
 class QLabel;
 class QTabWidget;
 
-class TfrmInstallSplash : public QWidget {
+class TfrmInstallSplash : public QWidget, public TzkSplash {
   Q_OBJECT
 public:
   explicit TfrmInstallSplash(QWidget *parent = nullptr);
   ~TfrmInstallSplash() override;
 
   // Puts sMsg into the message line and paints that line at once; does not show the window.
-  void ShowMsg(const QString &sMsg);
+  void ShowMsg(const QString &sMsg) override;
 
   // Shows the window when hidden and brings it to the front; true when the user has asked to stop
   // (an Escape waiting is confirmed first). The request lasts until the window is next shown.
-  bool QuitRequested();
-  void SetQuitRequested(bool Value) { FbQuitRequested = Value; }
+  bool QuitRequested() override;
+  void SetQuitRequested(bool Value) override { FbQuitRequested = Value; }
+
+  // The progress front's view of the window.
+  void show() override { QWidget::show(); }
+  void hide() override { QWidget::hide(); }
+  void raise() override { QWidget::raise(); }
+  bool isVisible() const override { return QWidget::isVisible(); }
 
   QString AppString() const { return FsAppString; }
   // "Quenlo" (ignoring case) shows that product's logo, anything else the program's own.

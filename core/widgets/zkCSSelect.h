@@ -2,7 +2,7 @@
 // The program-wide reference-system chooser: one panel with SWEREF 99 TM, RT90 and "other", and
 // a button that opens the kit's reference-system dialog. The hidden text-holder window owns the
 // one instance (on its page "tsCSSelect") and lends the panel to whichever window asks for an
-// output system.
+// output system: zkCSSelectPanel.
 #include <QPointer>
 #include <QWidget>
 
@@ -12,6 +12,7 @@
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class TzkDefs;
 
 // RefSysCurrent, RefSysNew: EPSG codes.
 using TzkRefSysChangeEvent = std::function<void(int RefSysCurrent, int RefSysNew)>;
@@ -50,3 +51,7 @@ private:
   bool FbInCSSelectEPSGSetting = false;
   QPointer<QWidget> home_;
 };
+
+// The definitions object's one chooser (core/widgets/zkCoreWidgets.h: zkControlsForm); null without
+// a definitions object.
+TzkCSSelectPanel *zkCSSelectPanel(TzkDefs *defs);

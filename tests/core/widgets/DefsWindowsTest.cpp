@@ -1,0 +1,61 @@
+#include "core/zkDefs.h"
+#include "core/zkControlsTexts.h"
+#include "core/zkHooks.h"
+
+#include <gtest/gtest.h>
+
+#include "PathsTestSupport.h"
+
+#include <QTreeWidget>
+
+namespace {
+
+using BareDefs = mirvalo::test::PathsTestDefs;
+
+}  // namespace
+
+TEST(DefsTest, WithoutHandlersTheMainWindowStateIsEmpty) {
+  BareDefs defs;
+  EXPECT_FALSE(defs.MapGridVisible());
+  EXPECT_EQ(defs.ShapeSelected(), nullptr);
+  defs.SetShapeSelected(nullptr);
+  EXPECT_EQ(defs.ViewerWndCanvas(), nullptr);
+  // Objects of later subsystems come from the program's makers; without them their first use is
+  // an error that names the maker, never a silent null.
+  EXPECT_THROW(defs.HomeROI(), EzkHookMissing);
+  EXPECT_THROW(defs.GISCursor(), EzkHookMissing);
+  EXPECT_THROW(defs.SameByar(), EzkHookMissing);
+  EXPECT_THROW(defs.MinaAr(), EzkHookMissing);
+  EXPECT_NE(defs.CoordinateSystems(), nullptr);
+  EXPECT_NE(defs.MyClasses(), nullptr);
+  bool visible = true;
+  defs.OnMapGridVisibleGet = [&] { return visible; };
+  EXPECT_TRUE(defs.MapGridVisible());
+}
+
+TEST(DefsTest, FindNodeWalksBelowTheRoot) {
+  BareDefs defs;
+  QTreeWidget tree;
+  defs.SetTree(&tree);
+  defs.TreeSetInitial();
+  ASSERT_EQ(tree.topLevelItemCount(), 1);
+  EXPECT_EQ(tree.topLevelItem(0)->text(0), defs.zkControls()->TxtLegendRootSwe);
+  EXPECT_EQ(defs.FindNode(nullptr, "Min by"), nullptr);
+
+  QTreeWidgetItem *root = tree.topLevelItem(0);
+  auto *group = new QTreeWidgetItem(root, QStringList{"Min by"});
+  auto *layerNode = new QTreeWidgetItem(group, QStringList{"Betesland nyckel"});
+  layerNode->setData(0, Qt::UserRole, 1);
+  auto *plain = new QTreeWidgetItem(group, QStringList{"Betesland karn"});
+  auto *other = new QTreeWidgetItem(root, QStringList{"Bakgrunder"});
+
+  EXPECT_EQ(defs.FindNode(nullptr, "MIN BY"), group);
+  EXPECT_EQ(defs.FindNode(nullptr, "betesland nyckel"), layerNode);
+  // With a compare length, nodes that carry a layer are skipped.
+  EXPECT_EQ(defs.FindNode(nullptr, "Betesland", 9), plain);
+  // A start node's level is the floor: the walk ends when it climbs above it.
+  EXPECT_EQ(defs.FindNode(layerNode, "Bakgrunder"), nullptr);
+  EXPECT_EQ(defs.FindNode(group, "Bakgrunder"), other);
+  defs.SetTree(nullptr);
+}
+
