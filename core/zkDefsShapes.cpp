@@ -8,8 +8,8 @@
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/GisTopology.h"
-#include "kit/GisViewerBmp.h"
 #include "kit/GisViewerBase.h"
+#include "kit/GisViewerBmp.h"
 #include "platform/Exception.h"
 
 #include <QDir>

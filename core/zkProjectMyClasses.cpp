@@ -18,14 +18,14 @@ TGIS_Layer *TzkProjectMyClass::FindLayer(const QString &sClassName, const QStrin
 
 QString TzkProjectMyClass::FindSameBy(TGIS_Layer *) { return {}; }
 
-void TzkProjectMyClasses::setSlot(TzkProjectMyClass *&slot, TzkProjectMyClass *value) {
-  if (slot == value) return;
-  if (TzkProjectMyClass *old = slot) {
-    FItems.erase(std::remove(FItems.begin(), FItems.end(), old), FItems.end());
-    slot = nullptr;
-    delete old;
+void TzkProjectMyClasses::setSlot(std::unique_ptr<TzkProjectMyClass> &slot, TzkProjectMyClass *value) {
+  if (slot.get() == value) return;
+  if (slot) {
+    FItems.erase(std::remove(FItems.begin(), FItems.end(), slot.get()), FItems.end());
+    // Out of the slot before it goes, so that its destructor finds the slot empty.
+    std::unique_ptr<TzkProjectMyClass> old = std::move(slot);
   }
-  slot = value;
+  slot.reset(value);
   if (value && std::find(FItems.begin(), FItems.end(), value) == FItems.end()) FItems.push_back(value);
 }
 

@@ -40,11 +40,12 @@ public:
   TzkProjectMyClasses(const TzkProjectMyClasses &) = delete;
   TzkProjectMyClasses &operator=(const TzkProjectMyClasses &) = delete;
 
-  TzkProjectMyClass *MOFDefsObject() const { return FMOFDefsObject; }
-  TzkProjectMyClass *MIRDefsObject() const { return FMIRDefsObject; }
-  TzkProjectMyClass *TKPDefsObject() const { return FTKPDefsObject; }
-  TzkProjectMyClass *RBPISDefsObject() const { return FRBPISDefsObject; }
-  // Writing another object frees the current one; writing null frees it.
+  TzkProjectMyClass *MOFDefsObject() const { return FMOFDefsObject.get(); }
+  TzkProjectMyClass *MIRDefsObject() const { return FMIRDefsObject.get(); }
+  TzkProjectMyClass *TKPDefsObject() const { return FTKPDefsObject.get(); }
+  TzkProjectMyClass *RBPISDefsObject() const { return FRBPISDefsObject.get(); }
+  // The registry takes the object written; writing another object frees the current one, writing
+  // null frees it, writing the current one again changes nothing.
   void SetMOFDefsObject(TzkProjectMyClass *Value) { setSlot(FMOFDefsObject, Value); }
   void SetMIRDefsObject(TzkProjectMyClass *Value) { setSlot(FMIRDefsObject, Value); }
   void SetTKPDefsObject(TzkProjectMyClass *Value) { setSlot(FTKPDefsObject, Value); }
@@ -58,11 +59,11 @@ public:
   TGIS_Layer *FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node) const;
 
 private:
-  void setSlot(TzkProjectMyClass *&slot, TzkProjectMyClass *value);
+  void setSlot(std::unique_ptr<TzkProjectMyClass> &slot, TzkProjectMyClass *value);
 
-  TzkProjectMyClass *FMOFDefsObject = nullptr;
-  TzkProjectMyClass *FMIRDefsObject = nullptr;
-  TzkProjectMyClass *FTKPDefsObject = nullptr;
-  TzkProjectMyClass *FRBPISDefsObject = nullptr;
-  std::vector<TzkProjectMyClass *> FItems;
+  std::unique_ptr<TzkProjectMyClass> FMOFDefsObject;
+  std::unique_ptr<TzkProjectMyClass> FMIRDefsObject;
+  std::unique_ptr<TzkProjectMyClass> FTKPDefsObject;
+  std::unique_ptr<TzkProjectMyClass> FRBPISDefsObject;
+  std::vector<TzkProjectMyClass *> FItems;  // the slots' objects, not owned
 };

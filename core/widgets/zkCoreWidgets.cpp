@@ -1,8 +1,8 @@
 #include "core/widgets/zkCoreWidgets.h"
 
 #include "core/widgets/FInstallSplash.h"
-#include "core/widgets/zkCSSelect.h"
 #include "core/widgets/zkControlsForm.h"
+#include "core/widgets/zkCSSelect.h"
 #include "core/widgets/zkMirvaloForms.h"
 #include "core/zkDefs.h"
 #include "core/zkLanguage.h"

@@ -1,9 +1,9 @@
 #pragma once
 // The definitions object over a main map, for the shape services' tests of the model and of windows.
 #include "HttpFixture.h"
-#include "PathsTestSupport.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisLayerWebTiles.h"
+#include "PathsTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #pragma once
 // The hooks of the editing core, the plan and the map installed for the scope, as the program's
 // start installs them; declare it before the definitions object it serves.
+#include "core/widgets/zkCoreWidgets.h"
 #include "core/zkDefs.h"
 #include "core/zkRBPDefs.h"
 #include "editing/zkEditingHooks.h"
@@ -62,6 +63,7 @@ private:
 class MapHooks {
 public:
   MapHooks() {
+    zkCoreWidgetsInstall();
     zkEditingHooksInstall();
     zkPlanHooksInstall();
     zkMapHooksInstall();

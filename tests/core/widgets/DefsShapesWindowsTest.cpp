@@ -1,7 +1,7 @@
 #include "core/zkDefs.h"
+#include "DefsShapesTestSupport.h"
 #include "kit/GisLayerVector.h"
 #include "kit/widgets/GisViewer.h"
-#include "DefsShapesTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "core/zkDefs.h"
 #include "core/zkControlsTexts.h"
+#include "core/zkDefs.h"
 #include "core/zkHooks.h"
 
 #include <gtest/gtest.h>

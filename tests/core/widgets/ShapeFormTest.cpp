@@ -1,5 +1,5 @@
-#include "core/zkLanguage.h"
 #include "core/widgets/zkShapeForm.h"
+#include "core/zkLanguage.h"
 #include "PathsTestSupport.h"
 #include "platform/Registry.h"
 
