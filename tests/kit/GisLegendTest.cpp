@@ -7,6 +7,7 @@
 #include "kit/GisParams.h"
 #include "kit/GisViewerBmp.h"
 #include "HttpFixture.h"
+#include "KitLegendFixture.h"
 #include "TestSupport.h"
 
 
@@ -20,13 +21,6 @@ namespace {
 constexpr TGIS_Color kRed(0xFFFF0000u);
 constexpr TGIS_Color kGreen(0xFF00A000u);
 constexpr TGIS_Color kBlue(0xFF0000FFu);
-
-std::unique_ptr<TGIS_LayerVector> vectorLayer(const QString &name, TGIS_ShapeType type) {
-  auto l = std::make_unique<TGIS_LayerVector>();
-  l->SetName(name);
-  l->Build({}, GisNoWorld(), type);
-  return l;
-}
 
 // A section added to a layer (the first section is the layer's own).
 TGIS_ParamsSectionVector &addSection(TGIS_LayerVector &l, const QString &legend) {

@@ -4,6 +4,7 @@
 #include "kit/GisParams.h"
 #include "kit/widgets/GisControlLegend.h"
 #include "kit/widgets/GisViewer.h"
+#include "KitLegendFixture.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -18,13 +19,6 @@ using mirvalo::test::WaitUntil;
 namespace {
 
 constexpr TGIS_Color kLegendRed(0xFFFF0000u);
-
-std::unique_ptr<TGIS_LayerVector> legendLayer(const QString &name, TGIS_ShapeType type) {
-  auto l = std::make_unique<TGIS_LayerVector>();
-  l->SetName(name);
-  l->Build({}, GisNoWorld(), type);
-  return l;
-}
 
 void clickLegend(QWidget *w, const QPointF &pos) {
   QMouseEvent press(QEvent::MouseButtonPress, pos, w->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
@@ -46,7 +40,7 @@ TEST(ControlLegend, FollowsItsViewerCollapsesSelectsAndPrints) {
   // Layers added to the viewer show at once and widen the scroll range.
   std::vector<TGIS_LayerVector *> layers;
   for (const char *name : {"Betesland", "Flyttleder", "Rengarden"}) {
-    auto l = legendLayer(name, TGIS_ShapeType::Polygon);
+    auto l = vectorLayer(name, TGIS_ShapeType::Polygon);
     l->Params()->Area.Color = kLegendRed;
     l->Params()->Area.ShowLegend = true;
     layers.push_back(viewer.Add(std::move(l)));
