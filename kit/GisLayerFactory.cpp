@@ -82,11 +82,12 @@ std::unique_ptr<TGIS_Layer> GisCreateLayer(const QString &name, const QString &p
     if (createFor) return createFor(name, path);
     if (!create) {
       // Files, databases and map services are read by the outside formats; a program built
-      // without them must not take their layers for an unknown kind.
+      // without them must not take their layers for an unknown kind. The path is left out: a
+      // definition text may hold a connection's login.
       if (!GisOutsideFormatsRegistered())
-        throw EGIS_Exception(QStringLiteral("No layer format is registered for %1 (\"%2\"): the program is built "
-                                            "without the kit's formats")
-                                 .arg(ext.size() > 1 ? ext : QStringLiteral("this kind of layer"), text.left(200)));
+        throw EGIS_Exception(QStringLiteral("No layer format is registered for %1: the program is built without "
+                                            "the kit's formats")
+                                 .arg(ext.size() > 1 ? ext : QStringLiteral("this kind of layer")));
       return nullptr;
     }
     layer = create();
