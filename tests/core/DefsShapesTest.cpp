@@ -4,7 +4,7 @@
 #include "kit/GisCS.h"
 #include "kit/GisLayerPixel.h"
 #include "kit/GisLayerVector.h"
-#include "kit/GisLayerWebTiles.h"
+#include "kit/formats/GisLayerWebTiles.h"
 #include "kit/GisParams.h"
 #include "kit/GisViewerBmp.h"
 #include "ModelViewerTestSupport.h"

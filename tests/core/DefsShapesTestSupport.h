@@ -2,7 +2,7 @@
 // The definitions object over a main map, for the shape services' tests of the model and of windows.
 #include "HttpFixture.h"
 #include "kit/GisLayerVector.h"
-#include "kit/GisLayerWebTiles.h"
+#include "kit/formats/GisLayerWebTiles.h"
 #include "PathsTestSupport.h"
 
 #include <gtest/gtest.h>
