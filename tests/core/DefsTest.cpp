@@ -257,3 +257,18 @@ TEST(DefsTest, ModuleRegistryFreesReplacedObjectsOnly) {
   EXPECT_EQ(freed, 3);
   EXPECT_EQ(reg.Count(), 0);
 }
+
+TEST(DefsTest, TheWindowsComeFromTheWidgetsSideAndWithoutItTheirFirstUseNamesTheHook) {
+  mirvalo::test::ScopedRestore keep(zkDefsHooks());
+  zkDefsHooks() = {};
+  BareDefs defs;
+  EXPECT_THROW(defs.SplashForm(), EzkHookMissing);
+  EXPECT_THROW(defs.VideoFramesFormCreate(), EzkHookMissing);
+  EXPECT_EQ(defs.VideoFramesForm(), nullptr);
+  EXPECT_EQ(defs.Windows(), nullptr);
+  // A program without a registry of its own has none until one is set.
+  EXPECT_EQ(defs.Forms(), nullptr);
+  // The texts are the model's own, filled at construction.
+  ASSERT_NE(defs.zkControls(), nullptr);
+  EXPECT_EQ(defs.zkControls()->TxtDlgCancel, "Avbryt");
+}

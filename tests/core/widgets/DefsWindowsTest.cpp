@@ -1,11 +1,20 @@
+#include "core/widgets/FInstallSplash.h"
+#include "core/widgets/zkControlsForm.h"
+#include "core/widgets/zkCoreWidgets.h"
+#include "core/widgets/zkCSSelect.h"
+#include "core/widgets/zkMirvaloForms.h"
 #include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
 #include "core/zkHooks.h"
+#include "core/zkRBPDefs.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include "PathsTestSupport.h"
 
+#include <QLabel>
+#include <QPointer>
 #include <QTreeWidget>
 
 namespace {
@@ -59,3 +68,47 @@ TEST(DefsTest, FindNodeWalksBelowTheRoot) {
   defs.SetTree(nullptr);
 }
 
+
+TEST(DefsTest, TheWidgetsSideMakesTheWindowsOnceAndTheyGoWithTheDefinitions) {
+  QPointer<QWidget> splash, controls;
+  {
+    BareDefs defs;
+    TfrmInstallSplash *made = zkSplashForm(&defs);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(defs.SplashForm(), made);
+    EXPECT_EQ(made->AppString(), "Mirvalo");
+    EXPECT_FALSE(made->isVisible());
+    splash = made;
+
+    TzkCSSelectPanel *panel = zkCSSelectPanel(&defs);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(zkCSSelectPanel(&defs), panel);
+    controls = zkControlsForm(&defs);
+    EXPECT_EQ(controls->objectName(), "frmControls");
+    EXPECT_FALSE(controls->isVisible());
+    // The chooser is translated when it is made.
+    EXPECT_EQ(zkControlsForm(&defs)->hdrCSSelectRefSys->text(), "Geografiskt referenssystem:");
+    EXPECT_EQ(zkCSSelectPanel(nullptr), nullptr);
+  }
+  EXPECT_TRUE(splash.isNull());
+  EXPECT_TRUE(controls.isNull());
+}
+
+TEST(DefsTest, TheMapProgramsWindowRegistryIsMadeOnFirstUseAndGoesWithItsDefinitions) {
+  int deleted = 0;
+  {
+    mirvalo::test::ScopedRestore keep(zkDefsHooks());
+    zkDefsHooks().FormsCreate = [&deleted](TzkDefs *) {
+      return std::shared_ptr<TzkForms>(new TzkMirvaloForms(), [&deleted](TzkForms *f) {
+        ++deleted;
+        delete f;
+      });
+    };
+    TzkRBPDefs defs(nullptr);
+    TzkForms *forms = defs.Forms();
+    ASSERT_NE(dynamic_cast<TzkMirvaloForms *>(forms), nullptr);
+    EXPECT_EQ(defs.Forms(), forms);
+    EXPECT_EQ(deleted, 0);
+  }
+  EXPECT_EQ(deleted, 1);
+}
