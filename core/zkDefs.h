@@ -95,8 +95,9 @@ public:
 };
 
 // Makers of the shared objects that belong to later subsystems (home area, map cursor, samebyar,
-// season calendars, screen-recording window). The program fills them in before it builds the
-// definitions object; each object is made on first use, and a maker that is needed and not set
+// season calendars, screen-recording window) and of the definitions' own windows (progress window,
+// window registry; core/widgets: zkCoreWidgetsInstall). The program fills them in before it builds
+// the definitions object; each object is made on first use, and a maker that is needed and not set
 // throws (core/zkHooks.h). The shared pointers carry their deleters, so core needs no complete type.
 struct TzkDefsHooks {
   std::function<std::shared_ptr<TzkROI>()> HomeROICreate;
