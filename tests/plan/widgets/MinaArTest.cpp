@@ -1,6 +1,7 @@
 #include "core/zkDateTime.h"
 #include "core/zkLanguage.h"
 #include "plan/zkArstider.h"
+#include "plan/widgets/zkMinaArMenu.h"
 #include "plan/zkMinaAr.h"
 #include "PlanTestSupport.h"
 
@@ -301,7 +302,7 @@ TEST(MinaAr, SeasonMenuOffersThePeriodsBetweenTwoDates) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.First.toString(Qt::ISODate).toStdString() + " " + c.Last.toString(Qt::ISODate).toStdString());
-    cal.ComboPopulate(&menu, perioder, day(c.Last.year(), c.Last.month(), c.Last.day()),
+    TzkMinaArMenu::ComboPopulate(cal, &menu, perioder, day(c.Last.year(), c.Last.month(), c.Last.day()),
                       day(c.First.year(), c.First.month(), c.First.day()), onNotify);
     const QList<QAction *> subs = menu.actions();
     ASSERT_EQ(subs.size(), qsizetype(c.Menus.size()));
@@ -317,12 +318,12 @@ TEST(MinaAr, SeasonMenuOffersThePeriodsBetweenTwoDates) {
     EXPECT_EQ(perioder.size(), items);
   }
 
-  cal.ComboPopulate(&menu, perioder, day(2020, 12, 27), day(2020, 12, 20), onNotify);
+  TzkMinaArMenu::ComboPopulate(cal, &menu, perioder, day(2020, 12, 27), day(2020, 12, 20), onNotify);
   ASSERT_FALSE(menu.actions().isEmpty());
   ASSERT_NE(menu.actions().at(0)->menu(), nullptr);
   ASSERT_FALSE(menu.actions().at(0)->menu()->actions().isEmpty());
   QAction *item = menu.actions().at(0)->menu()->actions().at(0);
-  const TzkMinPeriod *p = TzkMinaAr::PeriodOf(item);
+  const TzkMinPeriod *p = TzkMinaArMenu::PeriodOf(item);
   ASSERT_NE(p, nullptr);
   ASSERT_FALSE(perioder.empty());
   EXPECT_EQ(p, perioder.front().get());
@@ -341,7 +342,7 @@ TEST(MinaAr, SeasonMenuTakesSpecificYearsAsTheyStand) {
   cal.UpDate();
   QMenu menu;
   TzkMinaPerioder perioder;
-  cal.ComboPopulate(&menu, perioder, day(2021, 4, 20), day(2021, 1, 10), {});
+  TzkMinaArMenu::ComboPopulate(cal, &menu, perioder, day(2021, 4, 20), day(2021, 1, 10), {});
   ASSERT_EQ(menu.actions().size(), 1);
   ASSERT_NE(menu.actions().at(0)->menu(), nullptr);
   QStringList texts;
