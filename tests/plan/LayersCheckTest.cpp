@@ -4,7 +4,7 @@
 // the stamp unwritten.
 #include "kit/GisCS.h"
 #include "kit/GisFileSet.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisViewerBase.h"
 #include "plan/zkLayersCheck.h"
 #include "LayersCheckTestSupport.h"

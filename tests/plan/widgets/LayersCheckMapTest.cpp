@@ -1,5 +1,5 @@
 // The check of the plan's files takes the home layers out of the map first, or refuses.
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/widgets/GisViewer.h"
 #include "plan/zkLayersCheck.h"
 #include "LayersCheckTestSupport.h"

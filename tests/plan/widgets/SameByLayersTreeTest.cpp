@@ -1,5 +1,5 @@
 // The plan's layers found from the legend node "Min by" of the table of contents.
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
 #include "plan/zkSameByLayers.h"
