@@ -344,7 +344,7 @@ public:
   void SetForms(TzkForms *Value) { FForms = Value; }
 
   // The widgets side's keeper of the windows it made for this object (progress window, video
-  // frames, the chooser's hidden form); freed with this object, before its shared objects.
+  // frames, the chooser's hidden form); freed at the end of this object's destructor.
   QObject *Windows() const { return FWindows.get(); }
   void SetWindows(std::unique_ptr<QObject> Value) { FWindows = std::move(Value); }
 
