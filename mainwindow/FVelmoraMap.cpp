@@ -26,7 +26,7 @@
 #include "kit/GisLayerWMS.h"
 #include "map/rbpLegend.h"
 #include "map/zkDTM.h"
-#include "map/zkWMSFeatureInfo.h"
+#include "map/widgets/zkWMSFeatureInfo.h"
 #include "plan/FBetesland.h"
 #include "plan/FInvPkt.h"
 #include "plan/zkArstider.h"

@@ -18,6 +18,7 @@
 #include "gps/FVideoFrames.h"
 #include "mainwindow/zkInstall.h"
 #include "map/rbpLegend.h"
+#include "map/widgets/zkMapWidgetsHooks.h"
 #include "map/zkMapHooks.h"
 #include "map/zkProject.h"
 #include "modules/mof/FMOF.h"
@@ -43,6 +44,7 @@ void zkProgramHooksInstall() {
   zkEditingHooksInstall();
   zkPlanHooksInstall();
   zkMapHooksInstall();
+  zkMapWidgetsHooksInstall();
   zkConsultationHooksInstall();
   zkCollarsHooksInstall();
   TzkDefsHooks &h = zkDefsHooks();
@@ -125,6 +127,7 @@ QStringList zkProgramHooksMissing() {
   for (const QString &name : zkOutputHooks().Missing()) missing << QStringLiteral("TzkOutputHooks.") + name;
   for (const QString &name : zkEditHooks().Missing()) missing << QStringLiteral("TzkEditHooks.") + name;
   for (const QString &name : zkInvPktHooks().Missing()) missing << QStringLiteral("TzkInvPktHooks.") + name;
+  for (const QString &name : zkMapHooks().Missing()) missing << QStringLiteral("TzkMapHooks.") + name;
   if (!zkRBPReportCreate()) missing << QStringLiteral("RBPReportCreate");
   return missing;
 }

@@ -13,7 +13,7 @@
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
 #include "map/zkDTM.h"
-#include "map/zkVAzaVeza.h"
+#include "map/zkMapHooks.h"
 #include "modules/mof/zkMOFDefs.h"
 #include "output/FRBPExport.h"
 #include "modules/tkp_rbpis/zkTKPDefs.h"
@@ -34,10 +34,18 @@
 #include <QRadioButton>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
 const QString kMinBy = QStringLiteral("Min by");
+
+// The own sameby's internal id, none without one.
+std::optional<int> ownSameById() {
+  if (TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr) return by->IntId();
+  return std::nullopt;
+}
+
 const QString kBetMarHist = QStringLiteral("Betesmarkshistorik");
 const QString kAllaAr = QStringLiteral("Alla år");
 const QString kHistoryLabel = QStringLiteral("{STARTDAT}<br>{SLUTDAT}");
@@ -430,18 +438,11 @@ void TrbpLegend::DeleteThemes() {
 }
 
 QTreeWidgetItem *TrbpLegend::VAZAVEZAAdd(bool bMinBy, bool bRefresh) {
-  TfrmVAzaVeza frm(qobject_cast<QWidget *>(parent()));
-  if (TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr) frm.SetSameById(by->IntId());
-  return frm.Add2Viewer(bMinBy, bRefresh);
+  return zkHook(zkMapHooks().VAZAVEZAAdd, "VAZAVEZAAdd")(qobject_cast<QWidget *>(parent()), ownSameById(), bMinBy, bRefresh);
 }
 
 void TrbpLegend::VAZAVEZAShowForm() {
-  TfrmVAzaVeza frm(qobject_cast<QWidget *>(parent()));
-  if (TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr) {
-    frm.SetSameById(by->IntId());
-    frm.LstGISSearch();
-  }
-  frm.ShowModal();
+  zkHook(zkMapHooks().VAZAVEZAShowForm, "VAZAVEZAShowForm")(qobject_cast<QWidget *>(parent()), ownSameById());
 }
 
 void TrbpLegend::DoExport() {

@@ -9,9 +9,9 @@
 #include "kit/GisLayerPixel.h"
 #include "kit/GisLayerVector.h"
 #include "kit/widgets/GisViewer.h"
-#include "map/FMapServices.h"
 #include "map/zkLayerWMS.h"
 #include "map/zkLegend.h"
+#include "map/zkMapHooks.h"
 #include "map/zkMapServices.h"
 #include "map/zkWMSServices.h"
 #include "plan/zkArstider.h"
@@ -113,14 +113,13 @@ void TzkLegend::AddThemeWMSSGUMinInfo() {
 
 void TzkLegend::MapServices() {
   if (!FTree || !FirstNode()) return;
-  TfrmMapServices frm(FTree->window());
-  frm.setWindowTitle(QStringLiteral("Mina karttjänster"));
-  frm.SetViewerWnd(FDefs ? FDefs->ViewerWnd() : nullptr);
-  if (frm.exec() != QDialog::Accepted || frm.ServicesToAdd().Count() == 0) return;
-  const QString caption = frm.windowTitle();
+  zkHook(zkMapHooks().MapServicesChoose, "MapServicesChoose")(
+      FTree->window(), FDefs, [this](const QString &caption, const TzkMapServices &chosen) { mapServicesAdd(caption, chosen); });
+}
+
+void TzkLegend::mapServicesAdd(const QString &caption, const TzkMapServices &chosen) {
   QTreeWidgetItem *group = FDefs ? FDefs->FindNode(FirstNode(), caption) : nullptr;
   if (!group) group = new QTreeWidgetItem(FirstNode(), QStringList{caption});
-  const TzkMapServices &chosen = frm.ServicesToAdd();
   const bool one = chosen.Count() == 1;
   QStringList failed;
   for (int i = 0; i < chosen.Count(); ++i) {

@@ -6,6 +6,7 @@
 #include "core/zkRBPDefs.h"
 #include "editing/zkEditLayers.h"
 #include "mainwindow/zkProgram.h"
+#include "map/zkMapHooks.h"
 #include "output/zkOutputHooks.h"
 #include "plan/FEdit.h"
 #include "output/zkRBPStat.h"
@@ -25,6 +26,8 @@ TEST(ProgramStart, EveryHookIsSet) {
   ScopedRestore keepEditLayers(zkEditLayersHooks());
   ScopedRestore keepEdit(zkEditHooks());
   zkEditHooks() = {};
+  ScopedRestore keepMap(zkMapHooks());
+  zkMapHooks() = {};
   zkDefsHooks() = {};
   zkEditLayersHooks() = {};
   zkRBPDefsHooks() = {};

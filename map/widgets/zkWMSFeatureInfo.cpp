@@ -1,4 +1,4 @@
-#include "map/zkWMSFeatureInfo.h"
+#include "map/widgets/zkWMSFeatureInfo.h"
 
 #include "core/zkDefs.h"
 #include "core/zkShapeForm.h"
