@@ -11,7 +11,7 @@
 #include "kit/GisLayerFactory.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
-#include "kit/widgets/GisViewer.h"
+#include "kit/GisViewerBase.h"
 #include "map/zkDTM.h"
 #include "map/zkMapHooks.h"
 #include "modules/mof/zkMOFDefs.h"
@@ -375,7 +375,7 @@ void TrbpLegend::PopUpMenuPopup() {
 void TrbpLegend::BetesLandFillToggleClick(QObject *) { BetesLandFillToggle(); }
 
 void TrbpLegend::BetesLandFillToggle() {
-  TGIS_ViewerWnd *viewer = FDefs ? FDefs->ViewerWnd() : nullptr;
+  TGIS_ViewerBase *viewer = FDefs ? FDefs->Viewer() : nullptr;
   if (!viewer) return;
   std::vector<TGIS_LayerVector *> layers;
   for (TGIS_Layer *l : viewer->Layers())
@@ -476,7 +476,7 @@ void TrbpLegend::ImgCat4SameByar() {
 
 void TrbpLegend::BackUp() {
   TfrmRBPBackup frm(Tree() ? Tree()->window() : nullptr);
-  if (frm.IsOk2Run(FDefs ? FDefs->ViewerWnd() : nullptr))
+  if (frm.IsOk2Run(FDefs ? FDefs->Viewer() : nullptr))
     frm.exec();
   else
     MessageDlgLocalized(frm.Log().join(QLatin1Char('\n')), mtError, {mbOK});

@@ -8,7 +8,7 @@
 #include "kit/GisLayerFactory.h"
 #include "kit/GisLayerPixel.h"
 #include "kit/GisLayerVector.h"
-#include "kit/widgets/GisViewer.h"
+#include "kit/GisViewerBase.h"
 #include "map/zkLayerWMS.h"
 #include "map/zkLegend.h"
 #include "map/zkMapHooks.h"
@@ -300,7 +300,7 @@ std::unique_ptr<TGIS_Layer> TzkLegend::AddThemeWebTilesOpenStreetMap() {
 }
 
 void TzkLegend::AddThemeWMSVidezizozaFastLM() {
-  TGIS_ViewerWnd *viewer = FDefs ? FDefs->ViewerWnd() : nullptr;
+  TGIS_ViewerBase *viewer = FDefs ? FDefs->Viewer() : nullptr;
   if (!viewer) return;
   if (FLayerWMSVidezizozaFastLM && viewer->IndexOf(FLayerWMSVidezizozaFastLM) < 0) FLayerWMSVidezizozaFastLM = nullptr;
   if (FLayerWMSVidezizozaFastLM) {
