@@ -29,7 +29,7 @@
 #include "map/zkExtents.h"
 #include "map/zkMapHooks.h"
 #include "map/zkProject.h"
-#include "plan/FSameByar.h"
+#include "plan/widgets/FSameByar.h"
 #include "plan/zkSameByar.h"
 #include "platform/Exception.h"
 

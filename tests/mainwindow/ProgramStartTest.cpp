@@ -8,7 +8,8 @@
 #include "mainwindow/zkProgram.h"
 #include "map/zkMapHooks.h"
 #include "output/zkOutputHooks.h"
-#include "plan/FEdit.h"
+#include "plan/widgets/FEdit.h"
+#include "plan/zkPlanHooks.h"
 #include "output/zkRBPStat.h"
 #include "TestSupport.h"
 
@@ -26,6 +27,8 @@ TEST(ProgramStart, EveryHookIsSet) {
   ScopedRestore keepEditLayers(zkEditLayersHooks());
   ScopedRestore keepEdit(zkEditHooks());
   zkEditHooks() = {};
+  ScopedRestore keepPlan(zkPlanHooks());
+  zkPlanHooks() = {};
   ScopedRestore keepMap(zkMapHooks());
   zkMapHooks() = {};
   zkDefsHooks() = {};
