@@ -2,6 +2,7 @@
 // file that another installation or an older version wrote; then the map is emptied again.
 #include "FuzzSupport.h"
 
+#include "core/widgets/zkCoreWidgets.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "map/zkProject.h"
@@ -47,6 +48,8 @@ void FuzzTargetInit() {
   reg.WriteString(QStringLiteral("MyAppFiles"), own);
   writeSquares(data + QStringLiteral("/Kartor/mark.shp"));
   hooks = new mirvalo::test::MapHooks();
+  // The definitions' windows, as the program's start hooks them in.
+  zkCoreWidgetsInstall();
   map = new mirvalo::test::LegendMap();
 }
 
