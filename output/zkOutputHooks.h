@@ -7,7 +7,9 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
+class QTreeWidgetItem;
 class TGIS_LayerVector;
 struct TGIS_Point;
 
@@ -28,6 +30,11 @@ struct TzkOutputHooks {
   std::function<QString()> PosDBLocalDefaultPath;
   // The terrain height at a map point in whole metres, 0 where the terrain model has none.
   std::function<int(const TGIS_Point &Pnt)> DTMHOH;
+
+  // The table of contents' nodes an export starts from, given one node of its tree: the nodes
+  // selected in that tree, and the group "Min by" under the tree's root (null when there is none).
+  std::function<std::vector<QTreeWidgetItem *>(QTreeWidgetItem *Node)> LegendSelectedNodes;
+  std::function<QTreeWidgetItem *(QTreeWidgetItem *Node)> LegendMinByNode;
 
   // The names of the hooks that are not set.
   QStringList Missing() const;

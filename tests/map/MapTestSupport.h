@@ -7,6 +7,8 @@
 #include "kit/widgets/GisViewer.h"
 #include "map/zkLegend.h"
 #include "map/zkMapHooks.h"
+#include "output/widgets/zkOutputWidgetsHooks.h"
+#include "output/zkOutputHooks.h"
 #include "plan/zkPlanHooks.h"
 #include "platform/Registry.h"
 #include "TestSupport.h"
@@ -65,11 +67,13 @@ public:
     zkEditingHooksInstall();
     zkPlanHooksInstall();
     zkMapHooksInstall();
+    zkOutputWidgetsHooksInstall();
   }
 
 private:
   ScopedRestore<TzkDefsHooks> keepDefsHooks_{zkDefsHooks()};
   ScopedRestore<TzkRBPDefsHooks> keepRBPDefsHooks_{zkRBPDefsHooks()};
+  ScopedRestore<TzkOutputHooks> keepOutputHooks_{zkOutputHooks()};
 };
 
 // A float GeoTIFF height grid of cols x rows cells of 10 m from (x0, yTop), rows from the top,
