@@ -3,7 +3,7 @@
 // optional master shape. The set saves or reverts all of them together, copies each layer's files
 // into "RBPBck" beside it before saving, and keeps the plan's deletion log open for the editors
 // that record deletions.
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 
 #include <QComboBox>
 #include <QLabel>

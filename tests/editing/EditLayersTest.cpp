@@ -3,7 +3,7 @@
 #include "editing/zkEditLayers.h"
 #include "editing/zkEditSketch.h"
 #include "kit/GisException.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "MapFixture.h"
 

@@ -4,7 +4,7 @@
 #include "../ArcGISTestSupport.h"
 #include "plan/FInvPkt.h"
 #include "../../plan/PlanTestSupport.h"
-#include "kit/GisLayerJSON.h"
+#include "kit/formats/GisLayerJSON.h"
 
 #include <QListWidget>
 

@@ -9,7 +9,7 @@
 #include "editing/zkEditLayers.h"
 #include "editing/zkEditSketch.h"
 #include "editing/zkEditingHooks.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
 #include "plan/zkPlanHooks.h"
