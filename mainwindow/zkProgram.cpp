@@ -27,8 +27,9 @@
 #include "output/FRepBetesland.h"
 #include "output/widgets/zkOutputWidgetsHooks.h"
 #include "output/zkOutputHooks.h"
-#include "plan/FEdit.h"
-#include "plan/FInvPkt.h"
+#include "plan/widgets/FEdit.h"
+#include "plan/widgets/FInvPkt.h"
+#include "plan/widgets/zkPlanWidgetsHooks.h"
 #include "plan/zkPlanHooks.h"
 
 #include <QApplication>
@@ -43,6 +44,7 @@ QString zkRestartExe() { return gsRestartExe; }
 void zkProgramHooksInstall() {
   zkEditingHooksInstall();
   zkPlanHooksInstall();
+  zkPlanWidgetsHooksInstall();
   zkMapHooksInstall();
   zkConsultationHooksInstall();
   zkCollarsHooksInstall();
@@ -127,6 +129,7 @@ QStringList zkProgramHooksMissing() {
   for (const QString &name : zkOutputHooks().Missing()) missing << QStringLiteral("TzkOutputHooks.") + name;
   for (const QString &name : zkEditHooks().Missing()) missing << QStringLiteral("TzkEditHooks.") + name;
   for (const QString &name : zkInvPktHooks().Missing()) missing << QStringLiteral("TzkInvPktHooks.") + name;
+  for (const QString &name : zkPlanHooks().Missing()) missing << QStringLiteral("TzkPlanHooks.") + name;
   if (!zkRBPReportCreate()) missing << QStringLiteral("RBPReportCreate");
   return missing;
 }

@@ -7,7 +7,8 @@
 #include "editing/zkEditLayers.h"
 #include "mainwindow/zkProgram.h"
 #include "output/zkOutputHooks.h"
-#include "plan/FEdit.h"
+#include "plan/widgets/FEdit.h"
+#include "plan/zkPlanHooks.h"
 #include "output/zkRBPStat.h"
 #include "TestSupport.h"
 
@@ -25,6 +26,8 @@ TEST(ProgramStart, EveryHookIsSet) {
   ScopedRestore keepEditLayers(zkEditLayersHooks());
   ScopedRestore keepEdit(zkEditHooks());
   zkEditHooks() = {};
+  ScopedRestore keepPlan(zkPlanHooks());
+  zkPlanHooks() = {};
   zkDefsHooks() = {};
   zkEditLayersHooks() = {};
   zkRBPDefsHooks() = {};

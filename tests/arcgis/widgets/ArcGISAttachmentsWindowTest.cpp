@@ -2,7 +2,7 @@
 #include "arcgis/zkArcGISAttachments.h"
 #include "arcgis/zkArcGISDefs.h"
 #include "../ArcGISTestSupport.h"
-#include "plan/FInvPkt.h"
+#include "plan/widgets/FInvPkt.h"
 #include "../../plan/PlanTestSupport.h"
 #include "kit/formats/GisLayerJSON.h"
 
