@@ -11,6 +11,7 @@
 
 class QTreeWidgetItem;
 class TGIS_LayerVector;
+class TzkSameByLayers;
 struct TGIS_Point;
 
 // A position database opened for reading; it closes when freed.
@@ -35,6 +36,8 @@ struct TzkOutputHooks {
   // selected in that tree, and the group "Min by" under the tree's root (null when there is none).
   std::function<std::vector<QTreeWidgetItem *>(QTreeWidgetItem *Node)> LegendSelectedNodes;
   std::function<QTreeWidgetItem *(QTreeWidgetItem *Node)> LegendMinByNode;
+  // Fills a set with the plan's layers under a node of that tree; false when they are not all there.
+  std::function<bool(TzkSameByLayers &Set, QTreeWidgetItem *Node)> LegendSearch4Layers;
 
   // The names of the hooks that are not set.
   QStringList Missing() const;

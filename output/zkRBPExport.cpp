@@ -99,7 +99,7 @@ QString TzkRBPExport::baseName() const {
 bool TzkRBPExport::IsOkToRun() {
   const auto tryNode = [this](QTreeWidgetItem *node) {
     auto set = std::make_unique<TzkRBPExportSameBy>();
-    if (set->Search4Layers(node)) {
+    if (zkHook(zkOutputHooks().LegendSearch4Layers, "LegendSearch4Layers")(*set, node)) {
       FSameByar->Add(std::move(set));
       return true;
     }
