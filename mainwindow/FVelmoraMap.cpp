@@ -3,7 +3,7 @@
 // the 3D view.
 #include "mainwindow/FVelmora.h"
 
-#include "collars/FGPSCollarLayers.h"
+#include "collars/widgets/FGPSCollarLayers.h"
 #include "core/zkCoordinateSystem.h"
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"

@@ -1,12 +1,12 @@
 #include "mainwindow/zkProgram.h"
 
 #include "arcgis/zkArcGISAttachments.h"
-#include "collars/FPosDB.h"
+#include "collars/widgets/FPosDB.h"
 #include "collars/zkCollarsHooks.h"
-#include "consultation/FBetMarHist.h"
-#include "consultation/FBetMarHistEdit.h"
-#include "consultation/FSamrad.h"
-#include "consultation/FSamradEdit.h"
+#include "consultation/widgets/FBetMarHist.h"
+#include "consultation/widgets/FBetMarHistEdit.h"
+#include "consultation/widgets/FSamrad.h"
+#include "consultation/widgets/FSamradEdit.h"
 #include "consultation/zkConsultationHooks.h"
 #include "core/widgets/zkCoreWidgets.h"
 #include "core/zkDefs.h"
@@ -15,18 +15,19 @@
 #include "core/widgets/zkStatusBar.h"
 #include "editing/zkEditLayers.h"
 #include "editing/zkEditingHooks.h"
-#include "gps/FTimeAnimation.h"
-#include "gps/FVideoFrames.h"
+#include "gps/widgets/FTimeAnimation.h"
+#include "gps/widgets/FVideoFrames.h"
 #include "mainwindow/zkInstall.h"
 #include "map/rbpLegend.h"
 #include "map/widgets/zkMapWidgetsHooks.h"
 #include "map/zkMapHooks.h"
 #include "map/zkProject.h"
-#include "modules/mof/FMOF.h"
+#include "modules/mof/widgets/FMOF.h"
 #include "modules/mof/zkMOFDefs.h"
-#include "modules/tkp_rbpis/FRBPIS.h"
-#include "modules/tkp_rbpis/FTKP.h"
+#include "modules/tkp_rbpis/widgets/FRBPIS.h"
+#include "modules/tkp_rbpis/widgets/FTKP.h"
 #include "output/FRepBetesland.h"
+#include "output/widgets/zkOutputWidgetsHooks.h"
 #include "output/zkOutputHooks.h"
 #include "plan/widgets/FEdit.h"
 #include "plan/widgets/FInvPkt.h"
@@ -51,6 +52,7 @@ void zkProgramHooksInstall() {
   zkConsultationHooksInstall();
   zkCollarsHooksInstall();
   zkCoreWidgetsInstall();
+  zkOutputWidgetsHooksInstall();
   TzkDefsHooks &h = zkDefsHooks();
   h.VideoFramesCreate = [](TzkDefs *owner) { return zkDefsWindowKeep(owner, std::make_unique<TfrmVideoFrames>()); };
   h.VideoFramesShowModal = [](QWidget *frm) { static_cast<QDialog *>(frm)->exec(); };

@@ -191,7 +191,7 @@ bool TzkBarChart::SaveToSVG(const QString &sPath) const {
   return QFile::rename(tmp, sPath);
 }
 
-TfrmRepGraphs::TfrmRepGraphs(QWidget *Owner) : QWidget(Owner) {
+TfrmRepGraphs::TfrmRepGraphs(QObject *Owner) : QObject(Owner) {
   setObjectName(QStringLiteral("frmRepGraphs"));
   FchartAreal = new TzkBarChart(this, QStringLiteral("chartAreal"), QString::fromUtf8("Arealfördelning"),
                                 QStringLiteral("Hektar"));

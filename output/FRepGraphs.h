@@ -1,13 +1,13 @@
 #pragma once
-// The two bar charts of the summary report, kept in a hidden window: areas and GPS positions per
-// season and for the whole year, each saved as a vector picture (SVG) for the report.
+// The two bar charts of the summary report: areas and GPS positions per season and for the whole
+// year, each drawn with a painter and saved as a vector picture (SVG) for the report. No window
+// holds them; a window that shows them paints them with Paint.
 #include <QColor>
 #include <QFontMetricsF>
 #include <QObject>
 #include <QPainter>
 #include <QRectF>
 #include <QString>
-#include <QWidget>
 
 #include <array>
 #include <functional>
@@ -73,9 +73,10 @@ private:
   std::array<TzkChartSeries, 3> FSeries;
 };
 
-class TfrmRepGraphs : public QWidget {
+// The report's two charts, owned together.
+class TfrmRepGraphs : public QObject {
 public:
-  explicit TfrmRepGraphs(QWidget *Owner = nullptr);
+  explicit TfrmRepGraphs(QObject *Owner = nullptr);
 
   TzkBarChart *chartAreal() const { return FchartAreal; }
   TzkBarChart *chartGPS() const { return FchartGPS; }

@@ -6,6 +6,8 @@ TzkOutputHooks &zkOutputHooks() {
 }
 
 QStringList TzkOutputHooks::Missing() const {
-  static_assert(zkHooksCount<TzkOutputHooks>(3), "name every hook below");
-  return zkHooksMissing({ZK_HOOK(*this, PosDBOpen), ZK_HOOK(*this, PosDBLocalDefaultPath), ZK_HOOK(*this, DTMHOH)});
+  static_assert(zkHooksCount<TzkOutputHooks>(6), "name every hook below");
+  return zkHooksMissing({ZK_HOOK(*this, PosDBOpen), ZK_HOOK(*this, PosDBLocalDefaultPath), ZK_HOOK(*this, DTMHOH),
+                         ZK_HOOK(*this, LegendSelectedNodes), ZK_HOOK(*this, LegendMinByNode),
+                         ZK_HOOK(*this, LegendSearch4Layers)});
 }

@@ -7,8 +7,11 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
+class QTreeWidgetItem;
 class TGIS_LayerVector;
+class TzkSameByLayers;
 struct TGIS_Point;
 
 // A position database opened for reading; it closes when freed.
@@ -28,6 +31,13 @@ struct TzkOutputHooks {
   std::function<QString()> PosDBLocalDefaultPath;
   // The terrain height at a map point in whole metres, 0 where the terrain model has none.
   std::function<int(const TGIS_Point &Pnt)> DTMHOH;
+
+  // The table of contents' nodes an export starts from, given one node of its tree: the nodes
+  // selected in that tree, and the group "Min by" under the tree's root (null when there is none).
+  std::function<std::vector<QTreeWidgetItem *>(QTreeWidgetItem *Node)> LegendSelectedNodes;
+  std::function<QTreeWidgetItem *(QTreeWidgetItem *Node)> LegendMinByNode;
+  // Fills a set with the plan's layers under a node of that tree; false when they are not all there.
+  std::function<bool(TzkSameByLayers &Set, QTreeWidgetItem *Node)> LegendSearch4Layers;
 
   // The names of the hooks that are not set.
   QStringList Missing() const;

@@ -4,16 +4,16 @@
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
 #include "kit/formats/GisLayerSHP.h"
+#include "output/zkOutputHooks.h"
 #include "output/zkRBPKML.h"
 #include "plan/zkBeskrText.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTemporaryDir>
-#include <QTreeWidget>
 
 namespace {
 
@@ -21,13 +21,13 @@ namespace {
 class WaitCursor {
 public:
   WaitCursor() {
-    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
-      QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+      QGuiApplication::setOverrideCursor(Qt::WaitCursor);
       on_ = true;
     }
   }
   ~WaitCursor() {
-    if (on_) QApplication::restoreOverrideCursor();
+    if (on_) QGuiApplication::restoreOverrideCursor();
   }
 
 private:
@@ -99,19 +99,18 @@ QString TzkRBPExport::baseName() const {
 bool TzkRBPExport::IsOkToRun() {
   const auto tryNode = [this](QTreeWidgetItem *node) {
     auto set = std::make_unique<TzkRBPExportSameBy>();
-    if (set->Search4Layers(node)) {
+    if (zkHook(zkOutputHooks().LegendSearch4Layers, "LegendSearch4Layers")(*set, node)) {
       FSameByar->Add(std::move(set));
       return true;
     }
     FLog = set->Log();
     return false;
   };
-  if (FNode && FNode->treeWidget())
-    for (QTreeWidgetItem *node : FNode->treeWidget()->selectedItems()) tryNode(node);
+  if (FNode)
+    for (QTreeWidgetItem *node : zkHook(zkOutputHooks().LegendSelectedNodes, "LegendSelectedNodes")(FNode))
+      tryNode(node);
   if (FSameByar->Count() == 0 && FNode && zkDefs) {
-    QTreeWidgetItem *root = FNode;
-    while (root->parent()) root = root->parent();
-    if (QTreeWidgetItem *minBy = zkDefs->FindNode(root, QStringLiteral("Min by")); minBy && tryNode(minBy))
+    if (QTreeWidgetItem *minBy = zkHook(zkOutputHooks().LegendMinByNode, "LegendMinByNode")(FNode); minBy && tryNode(minBy))
       FNode = minBy;
   }
   return FSameByar->Count() > 0;

@@ -4,7 +4,6 @@
 #include "core/zkMessages.h"
 #include "kit/GisCS.h"
 #include "kit/GisViewerBase.h"
-#include "kit/widgets/GisViewer.h"
 #include "output/zkOutputHooks.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkRBPInvImgs.h"
@@ -349,8 +348,8 @@ bool TzkRBPStatBetesTrakt::CountGPS() {
   FShapesGPS = std::make_unique<TzkRBPExportShapesGPS>();
   bool result = true;
   int added = 0;
-  if (DoGPSFromLegend() && zkDefs && zkDefs->ViewerWnd()) {
-    const std::vector<TGIS_Layer *> layers = zkDefs->ViewerWnd()->Layers();
+  if (DoGPSFromLegend() && zkDefs && zkDefs->Viewer()) {
+    const std::vector<TGIS_Layer *> layers = zkDefs->Viewer()->Layers();
     for (TGIS_Layer *l : layers)
       if (auto *vec = dynamic_cast<TGIS_LayerVector *>(l); vec && vec->FindField(QStringLiteral("TimeStamp")) >= 0)
         markSource(vec, added, result);

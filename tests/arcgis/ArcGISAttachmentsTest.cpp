@@ -1,66 +1,18 @@
 // Attachments of the server's inventory points: the list the server gives, downloads into the
-// private temporary folder under a cleaned name, one new login after a failed download, and the
-// inventory-point window showing what could be fetched.
+// private temporary folder under a cleaned name, and one new login after a failed download.
 #include "arcgis/zkArcGISAttachments.h"
 #include "arcgis/zkArcGISDefs.h"
-#include "kit/formats/GisLayerJSON.h"
-#include "plan/widgets/FInvPkt.h"
-#include "HttpFixture.h"
+#include "ArcGISTestSupport.h"
 #include "../plan/PlanTestSupport.h"
 
-#include <QBuffer>
-#include <QImage>
-#include <QListWidget>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
-using mirvalo::test::HttpFixture;
+using mirvalo::test::Client;
 using mirvalo::test::PlanDefs;
-using mirvalo::test::ScopedRestore;
+using mirvalo::test::Server;
 using mirvalo::test::TempDir;
-
-namespace {
-
-QByteArray jpeg() {
-  QImage img(12, 8, QImage::Format_RGB32);
-  img.fill(Qt::blue);
-  QByteArray bytes;
-  QBuffer b(&bytes);
-  b.open(QIODevice::WriteOnly);
-  img.save(&b, "JPG");
-  return bytes;
-}
-
-// A server whose feature 7 of layer 0 has two attachments: the first downloads, the second fails
-// unless good is set.
-struct Server {
-  HttpFixture http;
-  std::atomic<bool> good{false};
-  explicit Server(const QByteArray &secondName = "\"../x.jpg\"") {
-    http.Route("/arcgis/rest/services/Plan/FeatureServer/0/7/attachments",
-               HttpFixture::Response{200, "application/json",
-                                     "{\"attachmentInfos\":[{\"id\":1,\"contentType\":\"image/jpeg\",\"size\":10,"
-                                     "\"name\":\"bild1.jpg\"},{\"id\":2,\"contentType\":\"image/jpeg\",\"size\":10,"
-                                     "\"name\":" + secondName + "}]}"});
-    http.Route("/arcgis/rest/services/Plan/FeatureServer/0/7/attachments/1", HttpFixture::Response{200, "image/jpeg", jpeg()});
-    http.Route("/arcgis/rest/services/Plan/FeatureServer/0/7/attachments/2", [this](const HttpFixture::Request &) {
-      return good ? HttpFixture::Response{200, "image/jpeg", jpeg()} : HttpFixture::Response{500, "text/plain", "fel"};
-    });
-  }
-  QString layer() const { return http.BaseUrl() + QStringLiteral("/arcgis/rest/services/Plan/FeatureServer/0"); }
-};
-
-// The program-wide client, given back as it was.
-struct Client {
-  Client() {
-    FreeArcGISDefs();
-    defs = GetArcGISDefs();
-  }
-  ~Client() { FreeArcGISDefs(); }
-  TzkArcGISDefs *defs;
-};
-
-} // namespace
 
 TEST(ArcGISAttachments, TheListIsReadAndAFailedDownloadLogsInAgainOnce) {
   TempDir data;
@@ -111,34 +63,4 @@ TEST(ArcGISAttachments, AServersNameNeverLeavesThePrivateTemporaryFolder) {
   EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("x.jpg"));
   EXPECT_TRUE(QFileInfo(path).absolutePath().startsWith(QFileInfo(plan->TempDir()).absoluteFilePath() + u'/'));
   EXPECT_FALSE(QFile::exists(QFileInfo(plan->TempDir()).absolutePath() + QStringLiteral("/x.jpg")));
-}
-
-TEST(ArcGISAttachments, APointOfTheServersLayerShowsTheAttachmentsThatCouldBeFetched) {
-  TempDir data;
-  PlanDefs plan(data.path());
-  Server server;
-  Client client;
-  client.defs->SetInvPktLayerURL(server.layer());
-  client.defs->SetLoginActive(true);
-  client.defs->OnLoginSaved = [](TzkArcGISDefs &) { return true; };
-  ScopedRestore<TzkInvPktHooks> keep(zkInvPktHooks());
-  zkInvPktHooks().ArcGISAttachmentsCreate = zkArcGISInvPktAttachmentsCreate;
-
-  QFile f(data.file("server.geojson"));
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\",\"properties\":{\"OBJECTID\":7,"
-          "\"Namn\":\"P\",\"Yta\":\"1\"},\"geometry\":{\"type\":\"Point\",\"coordinates\":[510000,7010000]}}]}");
-  f.close();
-  TGIS_LayerJSON lay;
-  lay.SetPath(data.file("server.geojson"));
-  lay.Open();
-  TGIS_Uid uid = -1;
-  for (TGIS_Shape *s : lay.Loop()) uid = s->Uid();
-  TGIS_Shape *shp = lay.GetShape(uid);
-  ASSERT_TRUE(shp);
-  TfrmInvPkt frm;
-  frm.SetShape(shp);
-  ASSERT_EQ(frm.lvImg->count(), 1);
-  EXPECT_EQ(frm.lvImg->item(0)->text(), QStringLiteral("bild1"));
-  EXPECT_FALSE(frm.lvImg->isHidden());
 }

@@ -1,7 +1,7 @@
 // The main window's map tools with synthetic input on the real window: the tool group and where
 // the events go, the right-button pan (also when its release went elsewhere), the wheel, the
 // status text, Ctrl+C, dropped files, and the attribute grid that follows the selected shape.
-#include "collars/FGPSCollarLayers.h"
+#include "collars/widgets/FGPSCollarLayers.h"
 #include "core/widgets/FInstallSplash.h"
 #include "core/zkDefs.h"
 #include "core/zkMapEvents.h"

@@ -9,7 +9,7 @@
 #include "mainwindow/FVelmora.h"
 #include "map/rbpLegend.h"
 #include "map/widgets/zkWMSFeatureInfo.h"
-#include "output/FRBPBackUp.h"
+#include "output/widgets/FRBPBackUp.h"
 #include "platform/Registry.h"
 #include "ProgramHooksTestSupport.h"
 #include "TestSupport.h"

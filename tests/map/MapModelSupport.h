@@ -7,6 +7,8 @@
 #include "editing/zkEditingHooks.h"
 #include "kit/GisShape.h"
 #include "map/zkMapHooks.h"
+#include "output/widgets/zkOutputWidgetsHooks.h"
+#include "output/zkOutputHooks.h"
 #include "plan/zkPlanHooks.h"
 #include "platform/Registry.h"
 #include "TestSupport.h"
@@ -48,11 +50,13 @@ public:
     zkEditingHooksInstall();
     zkPlanHooksInstall();
     zkMapHooksInstall();
+    zkOutputWidgetsHooksInstall();
   }
 
 private:
   ScopedRestore<TzkDefsHooks> keepDefsHooks_{zkDefsHooks()};
   ScopedRestore<TzkRBPDefsHooks> keepRBPDefsHooks_{zkRBPDefsHooks()};
+  ScopedRestore<TzkOutputHooks> keepOutputHooks_{zkOutputHooks()};
 };
 
 // Appends a closed square part of the side size from (x, y) to a polygon.

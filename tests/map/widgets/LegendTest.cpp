@@ -1,12 +1,12 @@
 // The table of contents on the real tree widget: shared layers, check states, moving nodes,
 // deleting themes and closing all themes.
-#include "collars/FGPSCollarLayers.h"
+#include "collars/widgets/FGPSCollarLayers.h"
 #include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
 #include "core/widgets/zkForms.h"
 #include "editing/FMeasure.h"
-#include "gps/FGPS.h"
-#include "gps/zkTimeSerie.h"
+#include "gps/widgets/FGPS.h"
+#include "gps/widgets/zkTimeSerie.h"
 #include "kit/GisLayerVector.h"
 #include "kit/formats/GisLayerWebTiles.h"
 #include "kit/formats/GisLayerWMS.h"

@@ -13,7 +13,7 @@
 #include "kit/widgets/GisViewer.h"
 #include "map/rbpLegend.h"
 #include "map/zkDTM.h"
-#include "output/FRBPExport.h"
+#include "output/widgets/FRBPExport.h"
 #include "MapTestSupport.h"
 #include "plan/widgets/FBetesland.h"
 #include "plan/widgets/FInvPkt.h"

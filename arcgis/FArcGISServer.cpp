@@ -1,6 +1,0 @@
-#include "arcgis/FArcGISServer.h"
-
-TfrmArcGISServer::TfrmArcGISServer(QWidget *Owner) : QDialog(Owner) {
-  setObjectName(QStringLiteral("frmArcGISServer"));
-  setWindowTitle(QStringLiteral("ArcGIS-server för Radodirovuda"));
-}

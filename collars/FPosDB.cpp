@@ -1,5 +1,0 @@
-#include "collars/FPosDB.h"
-
-TfrmPosDB::TfrmPosDB(QWidget *Owner) : QWidget(Owner, Qt::Window) {
-  setObjectName(QStringLiteral("frmPosDB"));
-}

@@ -1,5 +1,0 @@
-#include "consultation/FBetMarHist.h"
-
-TfrmBetMarHist::TfrmBetMarHist(QWidget *Owner) : QWidget(Owner, Qt::Window) {
-  setObjectName(QStringLiteral("frmBetMarHist"));
-}

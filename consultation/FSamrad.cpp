@@ -1,5 +1,0 @@
-#include "consultation/FSamrad.h"
-
-TfrmSamrad::TfrmSamrad(QWidget *Owner) : QWidget(Owner, Qt::Window) {
-  setObjectName(QStringLiteral("frmSamrad"));
-}

@@ -1,5 +1,0 @@
-#include "gps/FGPS.h"
-
-TfrmGPS::TfrmGPS(QWidget *Owner) : QWidget(Owner, Qt::Tool) { setObjectName(QStringLiteral("frmGPS")); }
-
-bool TfrmGPS::DoSelectWP(const TGIS_Point &) { return false; }

@@ -1,6 +1,0 @@
-#include "gps/FVideoFrames.h"
-
-TfrmVideoFrames::TfrmVideoFrames(QWidget *parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("frmVideoFrames"));
-  setWindowTitle(QStringLiteral("Skärminspelning till film"));
-}
