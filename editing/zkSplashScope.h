@@ -1,23 +1,28 @@
 #pragma once
 // The shared progress window with a message for a scope, hidden however the scope ends.
-#include "core/FInstallSplash.h"
 #include "core/zkDefs.h"
+#include "core/zkHooks.h"
+#include "editing/zkEditingHooks.h"
 
 #include <QString>
 
+#include <functional>
+
 class TzkSplashScope {
 public:
-  explicit TzkSplashScope(const QString &sMsg) : splash_(zkDefs ? zkDefs->SplashForm() : nullptr) {
-    if (!splash_) return;
-    splash_->ShowMsg(sMsg);
-    splash_->show();
+  explicit TzkSplashScope(const QString &sMsg) {
+    if (!zkDefs) return;
+    const TzkEditingHooks &h = zkEditingHooks();
+    zkHook(h.SplashShow, "SplashShow");
+    hide_ = zkHook(h.SplashHide, "SplashHide");
+    h.SplashShow(sMsg);
   }
   ~TzkSplashScope() {
-    if (splash_) splash_->hide();
+    if (hide_) hide_();
   }
   TzkSplashScope(const TzkSplashScope &) = delete;
   TzkSplashScope &operator=(const TzkSplashScope &) = delete;
 
 private:
-  TfrmInstallSplash *splash_;
+  std::function<void()> hide_;
 };

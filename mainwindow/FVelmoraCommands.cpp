@@ -12,7 +12,7 @@
 #include "core/zkMessages.h"
 #include "core/zkRBPDefs.h"
 #include "core/zkStatusBar.h"
-#include "editing/FImgGeoRef.h"
+#include "editing/widgets/FImgGeoRef.h"
 #include "fetcher/zkFTPFolders.h"
 #include "gps/FGPS.h"
 #include "gps/FTimeAnimation.h"

@@ -12,8 +12,8 @@
 #include "core/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
 #include "core/zkStatusBar.h"
-#include "editing/zkEditLayers.h"
 #include "editing/zkEditingHooks.h"
+#include "editing/widgets/zkEditingHooksInstall.h"
 #include "gps/FTimeAnimation.h"
 #include "gps/FVideoFrames.h"
 #include "mainwindow/zkInstall.h"
@@ -121,6 +121,7 @@ QStringList zkProgramHooksMissing() {
   for (const QString &name : zkDefsHooks().Missing()) missing << QStringLiteral("TzkDefsHooks.") + name;
   for (const QString &name : zkRBPDefsHooks().Missing()) missing << QStringLiteral("TzkRBPDefsHooks.") + name;
   for (const QString &name : zkEditLayersHooks().Missing()) missing << QStringLiteral("TzkEditLayersHooks.") + name;
+  for (const QString &name : zkEditingHooks().Missing()) missing << QStringLiteral("TzkEditingHooks.") + name;
   for (const QString &name : zkMirvaloFormsHooks().Missing()) missing << QStringLiteral("TzkMirvaloFormsHooks.") + name;
   for (const QString &name : zkOutputHooks().Missing()) missing << QStringLiteral("TzkOutputHooks.") + name;
   for (const QString &name : zkEditHooks().Missing()) missing << QStringLiteral("TzkEditHooks.") + name;

@@ -4,7 +4,7 @@
 #include "core/zkHooks.h"
 #include "core/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
-#include "editing/zkEditLayers.h"
+#include "editing/zkEditingHooks.h"
 #include "mainwindow/zkProgram.h"
 #include "output/zkOutputHooks.h"
 #include "plan/FEdit.h"
@@ -23,10 +23,12 @@ TEST(ProgramStart, EveryHookIsSet) {
   zkOutputHooks() = {};
   zkRBPReportCreate() = nullptr;
   ScopedRestore keepEditLayers(zkEditLayersHooks());
+  ScopedRestore keepEditing(zkEditingHooks());
   ScopedRestore keepEdit(zkEditHooks());
   zkEditHooks() = {};
   zkDefsHooks() = {};
   zkEditLayersHooks() = {};
+  zkEditingHooks() = {};
   zkRBPDefsHooks() = {};
   zkMirvaloFormsHooks() = {};
   EXPECT_FALSE(zkProgramHooksMissing().isEmpty()) << "the list names what nobody set";

@@ -4,7 +4,7 @@
 #include "core/zkControlsForm.h"
 #include "core/zkDefs.h"
 #include "core/zkForms.h"
-#include "editing/FMeasure.h"
+#include "editing/widgets/FMeasure.h"
 #include "gps/FGPS.h"
 #include "gps/zkTimeSerie.h"
 #include "kit/GisLayerVector.h"

@@ -3,7 +3,7 @@
 // start installs them; declare it before the definitions object it serves.
 #include "core/zkDefs.h"
 #include "core/zkRBPDefs.h"
-#include "editing/zkEditingHooks.h"
+#include "editing/widgets/zkEditingHooksInstall.h"
 #include "kit/widgets/GisViewer.h"
 #include "map/zkLegend.h"
 #include "map/zkMapHooks.h"
