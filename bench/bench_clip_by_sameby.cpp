@@ -3,7 +3,7 @@
 // filter, GEOS prepared intersects and an OGR write of the same hits.
 #include "core/zkRBPDefs.h"
 #include "kit/GisGeos.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "plan/FClipBySameBy.h"
 #include "plan/zkPlanHooks.h"

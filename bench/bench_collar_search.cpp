@@ -3,7 +3,7 @@
 // bare sqlite3 SELECT of the same ids and extents grouped the same way, and prints both times and
 // their ratio. The database is built first, in a temporary folder.
 #include "editing/widgets/FSQLiteLayer.h"
-#include "kit/GisLayerSQLite.h"
+#include "kit/formats/GisLayerSQLite.h"
 #include "kit/GisShape.h"
 
 #include <QDateTime>

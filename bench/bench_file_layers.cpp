@@ -8,9 +8,9 @@
 //     same rows (feature row and R*Tree entry per row) in one transaction;
 //  4. loop over the SQLite layer of 1,000,000 points (whole world, a query) against a bare sqlite3
 //     select of the same rows.
-#include "kit/GisLayerSHP.h"
-#include "kit/GisLayerSQLite.h"
-#include "kit/GisOGRGeometry.h"
+#include "kit/formats/GisLayerSHP.h"
+#include "kit/formats/GisLayerSQLite.h"
+#include "kit/formats/GisOGRGeometry.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -3,7 +3,7 @@
 // OGR read and write of the same forty files (every feature read and written to a new file).
 #include "core/zkEnvM.h"
 #include "core/zkRBPDefs.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "plan/zkLayersCheck.h"
 #include "plan/zkPlanFields.h"

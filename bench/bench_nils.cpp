@@ -4,7 +4,7 @@
 // OGR writes). Prints both times and their ratio; fails when the two disagree.
 #include "core/zkRBPDefs.h"
 #include "editing/widgets/zkEditingHooksInstall.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "map/NILS.h"
 #include "map/zkMapHooks.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The position database: an SQLite file of the kit's native storage whose layer "Positions" holds
 // the collar positions. Recognising the file, making its store layer and holding it open are here.
-#include "kit/GisLayerSQLite.h"
+#include "kit/formats/GisLayerSQLite.h"
 
 #include <QObject>
 #include <QString>

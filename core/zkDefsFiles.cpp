@@ -8,7 +8,7 @@
 #include "core/zkZip.h"
 #include "kit/GisField.h"
 #include "kit/GisFileSet.h"
-#include "kit/GisLayerSQLite.h"
+#include "kit/formats/GisLayerSQLite.h"
 #include "kit/GisShape.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "core/zkException.h"
 #include "kit/GisCS.h"
 #include "kit/GisFileSet.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "kit/GisViewerBase.h"
 

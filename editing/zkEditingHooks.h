@@ -1,7 +1,7 @@
 #pragma once
 // Makers and services that later folders and the editing windows give the editing core. A hook
 // that is needed and not set throws with its name (core/zkHooks.h).
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 
 #include <QString>
 #include <QStringList>

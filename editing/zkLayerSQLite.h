@@ -6,7 +6,7 @@
 // its file and name, lists the file's layers and drops and rebuilds a layer; the collar positions
 // and the SQLite theme window build on it.
 #include "core/zkException.h"
-#include "kit/GisLayerSQLite.h"
+#include "kit/formats/GisLayerSQLite.h"
 
 #include <QString>
 #include <QStringList>

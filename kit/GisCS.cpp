@@ -132,11 +132,14 @@ struct GisCSPrivate {
     none->none_ = true;
     none->description_ = QStringLiteral("None");
   }
-  // Left to the end of the process on purpose: systems live as long as the program.
+  // Systems only hold their definitions, so those that outlive the caches need no context.
+  ~GisCSPrivate() { proj_context_destroy(ctx); }
+  GisCSPrivate(const GisCSPrivate &) = delete;
+  GisCSPrivate &operator=(const GisCSPrivate &) = delete;
 
   static GisCSPrivate &Get() {
-    static GisCSPrivate *p = new GisCSPrivate;
-    return *p;
+    static GisCSPrivate p;
+    return p;
   }
 
   static TGIS_CSCoordinateSystemPtr NewError(int epsg, const QString &message) {

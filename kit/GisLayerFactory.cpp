@@ -1,43 +1,18 @@
 #include "kit/GisLayerFactory.h"
 
-#include "kit/GisLayerCSV.h"
-#include "kit/GisLayerGPX.h"
-#include "kit/GisLayerJSON.h"
-#include "kit/GisLayerKML.h"
-#include "kit/GisLayerMIF.h"
-#include "kit/GisLayerPersonalGdb.h"
+#include "kit/GisException.h"
 #include "kit/GisLayerPixel.h"
-#include "kit/GisLayerSHP.h"
-#include "kit/GisLayerSQLite.h"
-#include "kit/GisLayerWebTiles.h"
-#include "kit/GisLayerXLS.h"
 #include "kit/GisResource.h"
 
 #include <QFileInfo>
 #include <QMutex>
 
+#include <atomic>
+
 namespace {
 
-template <class T>
-TGIS_LayerFormat format(const char *description, QStringList exts, bool writable, unsigned kinds = GIS_FILES_VECTOR) {
-  return {QString::fromUtf8(description), std::move(exts), kinds, writable,
-          [] { return std::unique_ptr<TGIS_Layer>(new T()); }};
-}
-
 std::vector<TGIS_LayerFormat> &registry() {
-  static std::vector<TGIS_LayerFormat> formats{
-      format<TGIS_LayerSHP>("ESRI Shapefile", {".shp"}, true),
-      format<TGIS_LayerKML>("Google Earth KML", {".kml"}, true),
-      format<TGIS_LayerGPX>("GPS Exchange Format", {".gpx"}, true),
-      format<TGIS_LayerMIF>("MapInfo Interchange Format", {".mif"}, true),
-      format<TGIS_LayerTAB>("MapInfo TAB", {".tab"}, true),
-      format<TGIS_LayerCSV>("Comma separated values", {".csv", ".txt"}, true),
-      format<TGIS_LayerJSON>("GeoJSON and ESRI JSON", {".geojson", ".json"}, true),
-      format<TGIS_LayerXLS>("Excel sheets", {".xls", ".xlsx"}, false),
-      format<TGIS_LayerSQLite>("SQLite layers", {".sqlite", ".db", ".mirvalodb"}, true, 0),
-      // Database files are opened by layer name through the program's own entries, so they are
-      // left out of the file filters.
-  };
+  static std::vector<TGIS_LayerFormat> formats;
   return formats;
 }
 
@@ -46,17 +21,33 @@ QMutex &registryLock() {
   return m;
 }
 
+std::atomic<bool> &outsideFormats() {
+  static std::atomic<bool> registered{false};
+  return registered;
+}
+
 } // namespace
 
 void GisRegisterLayerFormat(const TGIS_LayerFormat &f) {
   QMutexLocker lock(&registryLock());
   auto &r = registry();
-  for (auto &existing : r)
-    for (const QString &ext : f.Extensions) existing.Extensions.removeAll(ext.toLower());
-  r.erase(std::remove_if(r.begin(), r.end(), [](const TGIS_LayerFormat &x) { return x.Extensions.isEmpty(); }), r.end());
+  // A format that lost all its extensions to this one is gone, unless it claims paths of its own.
+  std::vector<bool> replaced(r.size(), false);
+  for (size_t i = 0; i < r.size(); ++i)
+    for (const QString &ext : f.Extensions)
+      if (r[i].Extensions.removeAll(ext.toLower()) > 0) replaced[i] = true;
+  for (size_t i = r.size(); i-- > 0;)
+    if (replaced[i] && r[i].Extensions.isEmpty() && !r[i].Claims) r.erase(r.begin() + std::ptrdiff_t(i));
   r.push_back(f);
   for (QString &ext : r.back().Extensions) ext = ext.toLower();
 }
+
+void GisRegisterOutsideFormats(const std::vector<TGIS_LayerFormat> &formats) {
+  if (outsideFormats().exchange(true)) return;
+  for (const TGIS_LayerFormat &f : formats) GisRegisterLayerFormat(f);
+}
+
+bool GisOutsideFormatsRegistered() { return outsideFormats(); }
 
 const std::vector<TGIS_LayerFormat> &GisLayerFormats() {
   GisRegisterPixelLayers();
@@ -65,42 +56,44 @@ const std::vector<TGIS_LayerFormat> &GisLayerFormats() {
 
 std::unique_ptr<TGIS_Layer> GisCreateLayer(const QString &name, const QString &path) {
   GisRegisterPixelLayers();
-  std::unique_ptr<TGIS_Layer> layer;
   const QString text = path.trimmed();
   if (text.isEmpty()) return nullptr;
-  if (TGIS_LayerSQLite::IsDefinition(text)) {
-    QMap<QString, QString> params;
-    TGIS_LayerSQLite::ParseDefinition(text, params);
-    const QString storage = params.value(QStringLiteral("STORAGE"));
-    if (storage.compare(QLatin1String("Native"), Qt::CaseInsensitive) == 0)
-      layer = std::make_unique<TGIS_LayerSQLite>();
-    else if (storage.compare(QLatin1String("PersonalGdb"), Qt::CaseInsensitive) == 0)
-      layer = std::make_unique<TGIS_LayerPersonalGdb>();
-    else
-      return nullptr;
-  } else if (text.endsWith(QLatin1String(".ttkwp"), Qt::CaseInsensitive)) {
-    return GisCreateWebLayer(name, text);
-  } else if (text.endsWith(QLatin1String("?gdal"), Qt::CaseInsensitive)) {
+  std::unique_ptr<TGIS_Layer> layer;
+  if (text.endsWith(QLatin1String("?gdal"), Qt::CaseInsensitive)) {
     layer = std::make_unique<TGIS_LayerPixel>();  // it drops the suffix itself
-  } else if (TGIS_LayerJSON::IsJSONText(text)) {
-    layer = std::make_unique<TGIS_LayerJSON>();
   } else {
     const QString ext = QStringLiteral(".") + QFileInfo(text).suffix().toLower();
-    QMutexLocker lock(&registryLock());
-    for (const auto &f : registry())
-      if (f.Extensions.contains(ext) && f.Create) {
-        layer = f.Create();
-        break;
+    std::function<std::unique_ptr<TGIS_Layer>(const QString &, const QString &)> createFor;
+    std::function<std::unique_ptr<TGIS_Layer>()> create;
+    {
+      QMutexLocker lock(&registryLock());
+      const auto &r = registry();
+      const auto claimed = std::find_if(r.begin(), r.end(), [&](const TGIS_LayerFormat &f) {
+        return f.Claims && f.Claims(text);
+      });
+      const auto byExt = claimed != r.end() ? claimed : std::find_if(r.begin(), r.end(), [&](const TGIS_LayerFormat &f) {
+        return f.Extensions.contains(ext) && (f.Create || f.CreateFor);
+      });
+      if (byExt != r.end()) {
+        createFor = byExt->CreateFor;
+        create = byExt->Create;
       }
-    if (!layer) return nullptr;
-    if (auto *sql = dynamic_cast<TGIS_LayerSQLite *>(layer.get())) {
-      // A database file: the layer of that name inside it.
-      sql->SetSQLParameter(QStringLiteral("Sqlite"), path);
-      sql->SetSQLParameter(QStringLiteral("Layer"), name);
     }
+    if (createFor) return createFor(name, path);
+    if (!create) {
+      // Files, databases and map services are read by the outside formats; a program built
+      // without them must not take their layers for an unknown kind. The path is left out: a
+      // definition text may hold a connection's login.
+      if (!GisOutsideFormatsRegistered())
+        throw EGIS_Exception(QStringLiteral("No layer format is registered for %1: the program is built without "
+                                            "the kit's formats")
+                                 .arg(ext.size() > 1 ? ext : QStringLiteral("this kind of layer")));
+      return nullptr;
+    }
+    layer = create();
   }
   layer->SetName(name);
-  layer->SetPath(TGIS_LayerJSON::IsJSONText(text) ? path : text);
+  layer->SetPath(text);
   return layer;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The layer factory: the layer class for a file by its extension, or for a layer definition text,
-// and the dialog filters of the formats the kit reads (or writes).
+// and the dialog filters of the formats the kit reads (or writes). The kit registers its raster
+// kinds itself; the readers of outside formats (files, databases, map services) live in
+// kit/formats and register there, so the rest of the kit makes their layers only through here.
 #include "kit/GisLayer.h"
 
 #include <QString>
@@ -25,16 +27,30 @@ struct TGIS_LayerFormat {
   unsigned Kinds = GIS_FILES_VECTOR;
   bool Writable = false;
   std::function<std::unique_ptr<TGIS_Layer>()> Create;
+  // Formats whose layers are named by a text rather than a file's extension (a definition text,
+  // data written inline) claim the paths that are theirs; claims are asked before extensions, in
+  // the order the formats were registered. Extensions may be empty then.
+  std::function<bool(const QString &path)> Claims;
+  // Makes the layer for a claimed path or a file of one of the extensions, named and with its path
+  // set; null when the path names no layer of the format. Without it: Create, then SetName/SetPath.
+  std::function<std::unique_ptr<TGIS_Layer>(const QString &name, const QString &path)> CreateFor;
 };
 
-// The registered formats (the kit's vector formats are registered from the start); later kinds
-// (rasters, web layers) add theirs. A format registered again for an extension replaces it.
+// The registered formats (the kit's raster kinds register on first use, the outside formats of
+// kit/formats when their library is in the program). A format registered again for an extension
+// replaces it.
 void GisRegisterLayerFormat(const TGIS_LayerFormat &format);
 const std::vector<TGIS_LayerFormat> &GisLayerFormats();
 
+// The outside formats (kit/formats) register as one set through this, once; a program without
+// them cannot make their layers, and asking for one is an error that names it.
+void GisRegisterOutsideFormats(const std::vector<TGIS_LayerFormat> &formats);
+bool GisOutsideFormatsRegistered();
+
 // A new, unopened layer named name for a path: a file chosen by its extension, a JSON text, or a
 // definition text (the one-line "...\n.ttkls" form of an SQL layer, the ".ttkwp" web-layer form).
-// Null when the kind is unknown or not available.
+// Null when the kind is unknown or not available. Throws EGIS_Exception naming the path's kind
+// when the program was built without the outside formats.
 std::unique_ptr<TGIS_Layer> GisCreateLayer(const QString &name, const QString &path);
 
 // A dialog filter "All supported (*.shp;*.kml;...)|*.shp;*.kml;...|ESRI Shapefile (*.shp)|*.shp|..."

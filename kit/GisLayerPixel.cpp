@@ -94,7 +94,7 @@ private:
 template <class T>
 TGIS_LayerFormat rasterFormat(const char *description, QStringList exts, bool writable, unsigned kinds = GIS_FILES_PIXEL) {
   return {QString::fromUtf8(description), std::move(exts), kinds, writable,
-          [] { return std::unique_ptr<TGIS_Layer>(new T()); }};
+          [] { return std::unique_ptr<TGIS_Layer>(new T()); }, {}, {}};
 }
 
 } // namespace

@@ -3,13 +3,13 @@
 #include "kit/GisDraw.h"
 #include "kit/GisLabels.h"
 #include "kit/GisLayer.h"
-#include "kit/GisLayerWMS.h"
 #include "kit/GisParams.h"
 #include "kit/GisRenderer.h"
 #include "kit/GisShape.h"
 #include "kit/GisViewerBase.h"
 
 #include <QFontMetricsF>
+#include <QMutex>
 #include <QPainter>
 
 #include <algorithm>
@@ -48,12 +48,40 @@ void forEachLegendSection(const TGIS_Layer &layer, F &&f) {
     }
   }
 }
+struct LegendListers {
+  QMutex lock;
+  std::vector<TGIS_LegendSubLayers> listers;
+};
+
+LegendListers &legendListers() {
+  static LegendListers l;
+  return l;
+}
+
+std::vector<TGIS_LegendSubLayer> legendSubLayersOf(const TGIS_Layer &layer) {
+  std::vector<TGIS_LegendSubLayers> listers;
+  {
+    QMutexLocker lock(&legendListers().lock);
+    listers = legendListers().listers;
+  }
+  for (const auto &lister : listers) {
+    std::vector<TGIS_LegendSubLayer> subs = lister(layer);
+    if (!subs.empty()) return subs;
+  }
+  return {};
+}
+
 } // namespace
 
 bool GisLayerHasLegendEntries(const TGIS_Layer &layer) {
   bool any = false;
   forEachLegendSection(layer, [&](int, const TGIS_ParamsSection &, bool) { any = true; });
   return any;
+}
+
+void GisRegisterLegendSubLayers(const TGIS_LegendSubLayers &lister) {
+  QMutexLocker lock(&legendListers().lock);
+  legendListers().listers.push_back(lister);
 }
 
 std::vector<TGIS_LegendItem> GisLegendItems(const TGIS_ViewerBase &viewer, const TGIS_LegendOptions &options) {
@@ -80,16 +108,14 @@ std::vector<TGIS_LegendItem> GisLegendItems(const std::vector<TGIS_Layer *> &lay
       });
     }
     if (options.SubLayers) {
-      if (const auto *wms = dynamic_cast<const TGIS_LayerWMS *>(layer)) {
-        for (const auto &sub : wms->SubLayers()) {
-          TGIS_LegendItem e;
-          e.Kind = TGIS_LegendItemKind::SubLayer;
-          e.Layer = layer;
-          e.SubLayer = sub.get();
-          e.Level = 1 + std::max(0, sub->Depth());
-          e.Caption = sub->Caption().isEmpty() ? sub->Name() : sub->Caption();
-          entries.push_back(e);
-        }
+      for (const TGIS_LegendSubLayer &sub : legendSubLayersOf(*layer)) {
+        TGIS_LegendItem e;
+        e.Kind = TGIS_LegendItemKind::SubLayer;
+        e.Layer = layer;
+        e.SubLayer = sub.SubLayer;
+        e.Level = 1 + std::max(0, sub.Depth);
+        e.Caption = sub.Caption;
+        entries.push_back(e);
       }
     }
     TGIS_LegendItem item;

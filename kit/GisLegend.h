@@ -18,6 +18,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class QPainter;
@@ -44,6 +45,16 @@ struct TGIS_LegendItem {
   bool Swatch = false;                                // a vector section: drawn with a swatch
   bool HasEntries = false;                            // a layer with entries (shown or collapsed)
 };
+
+// A sub-layer of a service layer as its legend line lists it. The service formats (kit/formats)
+// register how to list theirs; a layer no lister knows has no sub-layers in the legend.
+struct TGIS_LegendSubLayer {
+  const TGIS_LayerWMSSubLayer *SubLayer = nullptr;
+  int Depth = 0;
+  QString Caption;
+};
+using TGIS_LegendSubLayers = std::function<std::vector<TGIS_LegendSubLayer>(const TGIS_Layer &layer)>;
+void GisRegisterLegendSubLayers(const TGIS_LegendSubLayers &lister);
 
 // Whether a section shows an area, line, marker or label entry in the legend.
 bool GisSectionShowsLegend(const TGIS_ParamsSectionVector &section);

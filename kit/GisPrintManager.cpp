@@ -2,7 +2,7 @@
 
 #include "kit/GisException.h"
 #include "kit/GisLayer.h"
-#include "kit/GisLayerWeb.h"
+#include "kit/GisLayerFetching.h"
 #include "kit/GisPrintTemplate.h"
 #include "kit/GisPrintable.h"
 #include "kit/GisRenderer.h"
@@ -127,7 +127,7 @@ void TGIS_PrintManager::drawPage(QPainter &painter) {
     // Web maps fetch their tiles at the page's resolution first, drawn off the page.
     std::vector<TGIS_Layer *> webs;
     for (TGIS_Layer *l : viewer->Layers())
-      if (dynamic_cast<TGIS_LayerWeb *>(l)) webs.push_back(l);
+      if (dynamic_cast<TGIS_LayerFetching *>(l)) webs.push_back(l);
     if (!webs.empty() && tileWaitMs_ > 0) {
       QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
       QPainter off(&scratch);

@@ -12,6 +12,11 @@ constexpr double kMetersPerDegree = 111319.49079327357;  // at the equator
 constexpr double kMetersPerInch = 0.0254;
 
 bool sameLayerName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+std::vector<std::unique_ptr<TGIS_Layer>>::iterator findOwnedLayer(std::vector<std::unique_ptr<TGIS_Layer>> &owned,
+                                                                   const TGIS_Layer *layer) {
+  return std::find_if(owned.begin(), owned.end(), [layer](const auto &o) { return o.get() == layer; });
+}
 } // namespace
 
 // ---- TGIS_ViewerBase
@@ -19,9 +24,12 @@ bool sameLayerName(const QString &a, const QString &b) { return a.compare(b, Qt:
 TGIS_ViewerBase::TGIS_ViewerBase(bool ownsLayers) : ownsLayers_(ownsLayers), cs_(TGIS_CSFactory::None()) {}
 
 TGIS_ViewerBase::~TGIS_ViewerBase() {
-  // Subclass hooks are gone by now; free what we own directly.
-  if (ownsLayers_)
-    for (TGIS_Layer *l : layers_) delete l;
+  // Subclass hooks are gone by now; the own layers go in drawing order, before the system.
+  for (TGIS_Layer *l : layers_) {
+    const auto it = findOwnedLayer(owned_, l);
+    if (it != owned_.end()) it->reset();
+  }
+  owned_.clear();
 }
 
 TGIS_Layer *TGIS_ViewerBase::Add(TGIS_Layer *layer) {
@@ -33,6 +41,7 @@ TGIS_Layer *TGIS_ViewerBase::Add(TGIS_Layer *layer) {
   if (layer->Active() && !layer->IsOpened()) layer->Open();
   const bool first = layers_.empty();
   layers_.push_back(layer);
+  if (ownsLayers_) owned_.emplace_back(layer);
   layerAttached(*layer);
   if (first) {
     const TGIS_Extent e = Extent();
@@ -53,17 +62,23 @@ int TGIS_ViewerBase::IndexOf(const TGIS_Layer *layer) const {
   return it == layers_.end() ? -1 : int(it - layers_.begin());
 }
 
-void TGIS_ViewerBase::detach(size_t index, bool free) {
+std::unique_ptr<TGIS_Layer> TGIS_ViewerBase::detach(size_t index) {
   TGIS_Layer *l = layers_[index];
   layers_.erase(layers_.begin() + long(index));
+  std::unique_ptr<TGIS_Layer> own;
+  const auto it = findOwnedLayer(owned_, l);
+  if (it != owned_.end()) {
+    own = std::move(*it);
+    owned_.erase(it);
+  }
   layerDetached(*l);
-  if (free) delete l;
+  return own;
 }
 
 bool TGIS_ViewerBase::Delete(const QString &name) {
   TGIS_Layer *l = Get(name);
   if (!l) return false;
-  detach(size_t(IndexOf(l)), ownsLayers_);
+  detach(size_t(IndexOf(l)));
   layersChanged();
   return true;
 }
@@ -71,9 +86,9 @@ bool TGIS_ViewerBase::Delete(const QString &name) {
 std::unique_ptr<TGIS_Layer> TGIS_ViewerBase::Remove(TGIS_Layer *layer) {
   const int i = IndexOf(layer);
   if (i < 0) return nullptr;
-  detach(size_t(i), false);
+  std::unique_ptr<TGIS_Layer> own = detach(size_t(i));
   layersChanged();
-  return ownsLayers_ ? std::unique_ptr<TGIS_Layer>(layer) : nullptr;
+  return own;
 }
 
 void TGIS_ViewerBase::Move(TGIS_Layer *layer, int index) {
@@ -88,7 +103,7 @@ void TGIS_ViewerBase::Move(TGIS_Layer *layer, int index) {
 
 void TGIS_ViewerBase::Close() {
   if (layers_.empty()) return;
-  while (!layers_.empty()) detach(layers_.size() - 1, ownsLayers_);
+  while (!layers_.empty()) detach(layers_.size() - 1);
   layersChanged();
 }
 

@@ -51,6 +51,7 @@ public:
   TGIS_Layer *Items(int index) const { return layers_.at(size_t(index)); }
   const std::vector<TGIS_Layer *> &Layers() const { return layers_; }
   bool IsEmpty() const { return layers_.empty(); }
+  // Whether the viewer takes the layers added to it (and frees them); else it borrows them.
   bool OwnsLayers() const { return ownsLayers_; }
   // Appends a layer at the top. An active layer that is not open is opened first; a layer whose
   // name is already in the viewer is refused with EGIS_ViewerException. On success an owning
@@ -148,10 +149,13 @@ protected:
   virtual void selectionChanged() {}
 
 private:
-  void detach(size_t index, bool free);
+  // Takes the layer out of the list; the viewer's own layer is handed back, a borrowed one gives null.
+  std::unique_ptr<TGIS_Layer> detach(size_t index);
 
-  bool ownsLayers_;
+  const bool ownsLayers_;
+  // Drawing order, bottom first; the layers the viewer owns are held in owned_ as well.
   std::vector<TGIS_Layer *> layers_;
+  std::vector<std::unique_ptr<TGIS_Layer>> owned_;
   std::shared_ptr<TGIS_CSCoordinateSystem> cs_;
   TGIS_Point centre_;
   double zoom_ = 1;

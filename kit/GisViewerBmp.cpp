@@ -4,7 +4,7 @@
 #include "kit/GisException.h"
 #include "kit/GisFileSet.h"
 #include "kit/GisLayer.h"
-#include "kit/GisLayerWeb.h"
+#include "kit/GisLayerFetching.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -60,17 +60,21 @@ const QImage &TGIS_ViewerBmp::DrawExtent(const TGIS_Extent &extent) {
 
 QStringList GisDrawWaitingForTiles(const std::vector<TGIS_Layer *> &layers, const std::function<void()> &draw,
                                    int waitMs) {
-  std::vector<TGIS_LayerWeb *> webs;
+  struct Fetched {
+    TGIS_Layer *Layer;
+    TGIS_LayerFetching *Fetch;
+  };
+  std::vector<Fetched> webs;
   for (TGIS_Layer *l : layers)
-    if (auto *w = dynamic_cast<TGIS_LayerWeb *>(l)) webs.push_back(w);
+    if (auto *w = dynamic_cast<TGIS_LayerFetching *>(l)) webs.push_back({l, w});
   const QDeadlineTimer deadline(std::max(0, waitMs));
   const auto lacking = [&](bool onlyPending) {
-    for (TGIS_LayerWeb *w : webs)
-      if (w->Missed() > 0 && (!onlyPending || w->PendingRequests() > 0)) return true;
+    for (const Fetched &w : webs)
+      if (w.Fetch->Missed() > 0 && (!onlyPending || w.Fetch->PendingRequests() > 0)) return true;
     return false;
   };
   for (;;) {
-    for (TGIS_LayerWeb *w : webs) w->ResetMissed();
+    for (const Fetched &w : webs) w.Fetch->ResetMissed();
     draw();
     // Parts that failed are not fetched again soon; only answers still under way are worth the wait.
     if (!lacking(true) || deadline.hasExpired()) break;
@@ -81,14 +85,14 @@ QStringList GisDrawWaitingForTiles(const std::vector<TGIS_Layer *> &layers, cons
     }
   }
   QStringList missing;
-  for (TGIS_LayerWeb *w : webs) {
-    if (w->Missed() == 0) continue;
-    const QString caption = w->Caption().isEmpty() ? w->Name() : w->Caption();
+  for (const Fetched &w : webs) {
+    if (w.Fetch->Missed() == 0) continue;
+    const QString caption = w.Layer->Caption().isEmpty() ? w.Layer->Name() : w.Layer->Caption();
     QString reason;
-    if (w->PendingRequests() > 0)
+    if (w.Fetch->PendingRequests() > 0)
       reason = QStringLiteral("the map service did not answer within %1 s").arg((waitMs + 999) / 1000);
-    else if (!w->LastError().isEmpty())
-      reason = w->LastError();
+    else if (!w.Fetch->LastError().isEmpty())
+      reason = w.Fetch->LastError();
     else
       reason = QStringLiteral("parts of the map could not be fetched");
     missing << caption + QStringLiteral(": ") + reason;

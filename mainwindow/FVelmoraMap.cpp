@@ -23,7 +23,7 @@
 #include "kit/widgets/GisControlLegend.h"
 #include "mainwindow/FSettings.h"
 #include "kit/GisLayerPixel.h"
-#include "kit/GisLayerWMS.h"
+#include "kit/formats/GisLayerWMS.h"
 #include "map/rbpLegend.h"
 #include "map/zkDTM.h"
 #include "map/zkWMSFeatureInfo.h"

@@ -5,7 +5,7 @@
 #include "kit/GisCS.h"
 #include "kit/GisLayerFactory.h"
 #include "kit/GisLayerPixel.h"
-#include "kit/GisLayerWMS.h"
+#include "kit/formats/GisLayerWMS.h"
 #include "kit/widgets/GisControlLegend.h"
 #include "kit/widgets/GisViewer.h"
 #include "platform/Exception.h"

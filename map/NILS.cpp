@@ -5,7 +5,7 @@
 #include "kit/GisCS.h"
 #include "kit/GisFileSet.h"
 #include "kit/GisLayerFactory.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "plan/zkArstider.h"

@@ -2,7 +2,7 @@
 // The program's web map service layer. It opens only once a viewer holds it (the viewer's own
 // open of an active layer), so that a service's requests start when it is in the map; white of
 // the returned maps is made transparent unless Transparent is off.
-#include "kit/GisLayerWMS.h"
+#include "kit/formats/GisLayerWMS.h"
 
 class TzkLayerWMS : public TGIS_LayerWMS {
 public:

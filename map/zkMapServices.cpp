@@ -4,7 +4,7 @@
 #include "core/zkDefs.h"
 #include "kit/GisCS.h"
 #include "kit/GisLayerPixel.h"
-#include "kit/GisLayerWebTiles.h"
+#include "kit/formats/GisLayerWebTiles.h"
 #include "kit/GisParams.h"
 #include "kit/widgets/GisViewer.h"
 #include "map/zkLayerWMS.h"

@@ -4,7 +4,7 @@
 #include "core/zkEnvM.h"
 #include "core/zkMessages.h"
 #include "kit/GisLayerFactory.h"
-#include "kit/GisLayerPersonalGdb.h"
+#include "kit/formats/GisLayerPersonalGdb.h"
 #include "kit/widgets/GisViewer.h"
 #include "map/zkLegend.h"
 #include "map/zkProject.h"

@@ -6,7 +6,7 @@
 #include "kit/GisCS.h"
 #include "kit/GisFilter.h"
 #include "kit/GisFilterTree.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"

@@ -1,7 +1,7 @@
 #include "map/zkSMHISnow.h"
 
 #include "kit/GisLayerFactory.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisParams.h"
 #include "map/zkLegend.h"

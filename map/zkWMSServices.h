@@ -2,7 +2,7 @@
 // The fixed public web map services as layers of their own: each knows its caption, server
 // (a host setting) and request. Their first Open outside a viewer sets caption and path only;
 // the viewer's open does the requests.
-#include "kit/GisLayerWebTiles.h"
+#include "kit/formats/GisLayerWebTiles.h"
 #include "map/zkLayerWMS.h"
 
 #include <QString>

@@ -3,7 +3,7 @@
 #include "core/zkDateTime.h"
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "output/zkRBPKML.h"
 #include "plan/zkBeskrText.h"
 #include "plan/zkRBPDefsPlan.h"

@@ -4,7 +4,7 @@
 
 #include "core/zkDefs.h"
 #include "core/zkRBPDefs.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisTopology.h"
 #include "output/zkOutputHooks.h"
 #include "plan/zkBeskrText.h"

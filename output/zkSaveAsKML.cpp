@@ -3,7 +3,7 @@
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
 #include "kit/GisCS.h"
-#include "kit/GisLayerKML.h"
+#include "kit/formats/GisLayerKML.h"
 #include "kit/GisLayerPixel.h"
 #include "kit/GisTopology.h"
 #include "kit/GisViewerBase.h"

@@ -5,7 +5,7 @@
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "core/zkShapeForm.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "kit/GisTopology.h"
 #include "plan/zkArstider.h"

@@ -6,7 +6,7 @@
 #include "core/zkShapeForm.h"
 #include "editing/zkMKM.h"
 #include "kit/GisCS.h"
-#include "kit/GisLayerJSON.h"
+#include "kit/formats/GisLayerJSON.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/GisTopology.h"

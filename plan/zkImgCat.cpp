@@ -8,7 +8,7 @@
 #include "kit/GisCS.h"
 #include "kit/GisFilter.h"
 #include "kit/GisLayerFactory.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "kit/GisTopology.h"
 #include "plan/zkRBPDefsPlan.h"

@@ -8,7 +8,7 @@
 #include "editing/zkLayerRefSys.h"
 #include "kit/GisCS.h"
 #include "kit/GisFileSet.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/GisTopology.h"

@@ -11,7 +11,7 @@
 #include "kit/GisCS.h"
 #include "kit/GisDataSet.h"
 #include "kit/GisLayerPixel.h"
-#include "kit/GisLayerSQLite.h"
+#include "kit/formats/GisLayerSQLite.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisRTree.h"
 #include "kit/GisShape.h"

@@ -11,7 +11,7 @@
 #include "editing/widgets/zkEditSketch.h"
 #include "editing/zkFormatFloat.h"
 #include "kit/GisCS.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"

@@ -7,7 +7,7 @@
 #include "editing/zkLayerSQLite.h"
 #include "editing/zkSplashScope.h"
 #include "kit/GisFilter.h"
-#include "kit/GisLayerSQLite.h"
+#include "kit/formats/GisLayerSQLite.h"
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"
 #include "platform/Questions.h"

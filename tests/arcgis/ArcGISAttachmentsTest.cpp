@@ -3,7 +3,7 @@
 // inventory-point window showing what could be fetched.
 #include "arcgis/zkArcGISAttachments.h"
 #include "arcgis/zkArcGISDefs.h"
-#include "kit/GisLayerJSON.h"
+#include "kit/formats/GisLayerJSON.h"
 #include "plan/FInvPkt.h"
 #include "HttpFixture.h"
 #include "../plan/PlanTestSupport.h"

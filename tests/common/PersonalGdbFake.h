@@ -9,7 +9,7 @@
 //   g.WriteFeatureClasses({"vag"});
 // Only header: the test executables that use it link the kit.
 #include "kit/GisException.h"
-#include "kit/GisLayerPersonalGdb.h"
+#include "kit/formats/GisLayerPersonalGdb.h"
 
 #include <QDir>
 #include <QFile>

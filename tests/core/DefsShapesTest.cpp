@@ -1,7 +1,7 @@
 #include "core/zkDefs.h"
 #include "kit/GisCS.h"
 #include "kit/GisLayerPixel.h"
-#include "kit/GisLayerWebTiles.h"
+#include "kit/formats/GisLayerWebTiles.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisParams.h"
 #include "kit/GisViewerBmp.h"

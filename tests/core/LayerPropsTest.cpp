@@ -1,7 +1,7 @@
 #include "core/zkDefs.h"
 #include "kit/GisLayerFactory.h"
 #include "kit/GisLayerVector.h"
-#include "kit/GisLayerWMTS.h"
+#include "kit/formats/GisLayerWMTS.h"
 #include "PathsTestSupport.h"
 #include "platform/Exception.h"
 #include "TestSupport.h"

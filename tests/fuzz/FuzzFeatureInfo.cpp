@@ -3,7 +3,7 @@
 #include "FuzzSupport.h"
 
 #include "HttpFixture.h"
-#include "kit/GisLayerWMS.h"
+#include "kit/formats/GisLayerWMS.h"
 #include "map/zkWMSFeatureInfo.h"
 
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // file that another installation or an older version wrote; then the map is emptied again.
 #include "FuzzSupport.h"
 
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "map/zkProject.h"
 #include "MapTestSupport.h"

@@ -3,8 +3,8 @@
 #include "FuzzSupport.h"
 
 #include "HttpFixture.h"
-#include "kit/GisLayerWMS.h"
-#include "kit/GisLayerWMTS.h"
+#include "kit/formats/GisLayerWMS.h"
+#include "kit/formats/GisLayerWMTS.h"
 
 #include <mutex>
 

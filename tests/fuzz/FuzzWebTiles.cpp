@@ -4,7 +4,7 @@
 #include "FuzzSupport.h"
 
 #include "kit/GisException.h"
-#include "kit/GisLayerWebTiles.h"
+#include "kit/formats/GisLayerWebTiles.h"
 
 void FuzzTargetInit() {}
 

@@ -3,7 +3,7 @@
 #include "kit/GisException.h"
 #include "kit/GisFileSet.h"
 #include "kit/GisLayerPixel.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "TestSupport.h"
 

@@ -2,18 +2,19 @@
 
 #include "kit/GisCS.h"
 #include "kit/GisException.h"
-#include "kit/GisLayerCSV.h"
+#include "kit/formats/GisFormats.h"
+#include "kit/formats/GisLayerCSV.h"
 #include "kit/GisLayerFactory.h"
-#include "kit/GisLayerGPX.h"
-#include "kit/GisLayerJSON.h"
-#include "kit/GisLayerKML.h"
-#include "kit/GisLayerMIF.h"
+#include "kit/formats/GisLayerGPX.h"
+#include "kit/formats/GisLayerJSON.h"
+#include "kit/formats/GisLayerKML.h"
+#include "kit/formats/GisLayerMIF.h"
 #include "kit/GisLayerPixel.h"
-#include "kit/GisLayerSHP.h"
-#include "kit/GisLayerPersonalGdb.h"
-#include "kit/GisLayerSQLite.h"
-#include "kit/GisLayerWebTiles.h"
-#include "kit/GisLayerXLS.h"
+#include "kit/formats/GisLayerSHP.h"
+#include "kit/formats/GisLayerPersonalGdb.h"
+#include "kit/formats/GisLayerSQLite.h"
+#include "kit/formats/GisLayerWebTiles.h"
+#include "kit/formats/GisLayerXLS.h"
 #include "kit/GisResource.h"
 #include "TestSupport.h"
 
@@ -218,6 +219,17 @@ TEST(GisLayerFactory, ChoosesTheClassByExtensionAndDefinition) {
     SCOPED_TRACE(unknown.toStdString());
     EXPECT_FALSE(GisCreateLayer(QStringLiteral("x"), unknown));
   }
+}
+
+TEST(GisLayerFactory, TheOutsideFormatsAreRegisteredBeforeMainAndOnlyOnce) {
+  // Nothing in this program asked for them: linking the formats is enough.
+  EXPECT_TRUE(GisOutsideFormatsRegistered());
+  const size_t count = GisLayerFormats().size();
+  GisRegisterKitFormats();
+  EXPECT_EQ(GisLayerFormats().size(), count);
+  int shapefiles = 0;
+  for (const TGIS_LayerFormat &f : GisLayerFormats()) shapefiles += f.Extensions.contains(QStringLiteral(".shp"));
+  EXPECT_EQ(shapefiles, 1);
 }
 
 TEST(GisLayerFactory, SupportedFilesListReadableAndWritableFormats) {

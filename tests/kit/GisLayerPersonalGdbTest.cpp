@@ -3,7 +3,7 @@
 #include "kit/GisCS.h"
 #include "kit/GisException.h"
 #include "kit/GisLayerFactory.h"
-#include "kit/GisLayerPersonalGdb.h"
+#include "kit/formats/GisLayerPersonalGdb.h"
 #include "kit/GisShape.h"
 #include "PersonalGdbFake.h"
 #include "TestSupport.h"

@@ -3,7 +3,7 @@
 #include "kit/GisCS.h"
 #include "kit/GisException.h"
 #include "kit/GisFileSet.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "TestSupport.h"
 
 #include <QDir>

@@ -4,8 +4,9 @@
 #include "kit/GisException.h"
 #include "kit/GisFilter.h"
 #include "kit/GisFilterSQL.h"
-#include "kit/GisLayerSHP.h"
-#include "kit/GisLayerSQLite.h"
+#include "kit/formats/GisLayerPersonalGdb.h"
+#include "kit/formats/GisLayerSHP.h"
+#include "kit/formats/GisLayerSQLite.h"
 #include "TestSupport.h"
 
 #include <QFile>

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::vector<TGIS_Uid> loopUids(TGIS_LayerVector &layer, const TGIS_Extent &e, const QString &query = {}) {
+std::vector<TGIS_Uid> rtreeLoopUids(TGIS_LayerVector &layer, const TGIS_Extent &e, const QString &query = {}) {
   std::vector<TGIS_Uid> out;
   for (TGIS_Shape *s : layer.Loop(e, query)) out.push_back(s->Uid());
   return out;
@@ -80,15 +80,15 @@ TEST(GisRTree, LayerLoopsFollowEditsInLayerOrder) {
   layer.SaveAll();
   layer.SetPath(dir.file(QStringLiteral("Positioner.shp")));
   const TGIS_Extent box = GisExtent(2, 2, 4.5, 5);
-  const auto plain = loopUids(layer, box);
-  const auto plainQuery = loopUids(layer, box, QStringLiteral("N = 1"));
+  const auto plain = rtreeLoopUids(layer, box);
+  const auto plainQuery = rtreeLoopUids(layer, box, QStringLiteral("N = 1"));
   layer.SetUseRTree(true);
   ASSERT_TRUE(layer.UseRTree());
   ASSERT_TRUE(layer.HasRTree());
   EXPECT_TRUE(QFileInfo::exists(dir.file(QStringLiteral("Positioner.shp.rtree"))));
-  EXPECT_EQ(loopUids(layer, box), plain);
-  EXPECT_EQ(loopUids(layer, box, QStringLiteral("N = 1")), plainQuery);
-  EXPECT_EQ(loopUids(layer, GisWholeWorld()).size(), 100u);
+  EXPECT_EQ(rtreeLoopUids(layer, box), plain);
+  EXPECT_EQ(rtreeLoopUids(layer, box, QStringLiteral("N = 1")), plainQuery);
+  EXPECT_EQ(rtreeLoopUids(layer, GisWholeWorld()).size(), 100u);
 
   // Moved, new and deleted shapes.
   TGIS_Shape *moved = layer.GetShape(1);
@@ -98,7 +98,7 @@ TEST(GisRTree, LayerLoopsFollowEditsInLayerOrder) {
   TGIS_Shape *added = layer.CreateShape();
   added->AddPoint(TGIS_Point{4, 4});
   layer.Delete(24);   // (3,2)
-  auto uids = loopUids(layer, box);
+  auto uids = rtreeLoopUids(layer, box);
   ASSERT_FALSE(uids.empty());
   EXPECT_EQ(uids.front(), 1);   // layer order, not index order
   EXPECT_EQ(uids.back(), added->Uid());
@@ -107,16 +107,16 @@ TEST(GisRTree, LayerLoopsFollowEditsInLayerOrder) {
 
   // Reverted and saved layers: the index follows.
   layer.RevertShapes();
-  EXPECT_EQ(loopUids(layer, box), plain);
+  EXPECT_EQ(rtreeLoopUids(layer, box), plain);
   layer.Delete(24);
   layer.SaveAll();
   auto saved = plain;
   saved.erase(std::find(saved.begin(), saved.end(), 24));
-  EXPECT_EQ(loopUids(layer, box), saved);
+  EXPECT_EQ(rtreeLoopUids(layer, box), saved);
 
   layer.SetUseRTree(false);
   EXPECT_FALSE(layer.UseRTree());
-  EXPECT_EQ(loopUids(layer, box), saved);
+  EXPECT_EQ(rtreeLoopUids(layer, box), saved);
 }
 
 TEST(GisRTree, IndexHandedToALayer) {
@@ -135,7 +135,7 @@ TEST(GisRTree, IndexHandedToALayer) {
   ASSERT_NE(layer.RTree(), nullptr);
   EXPECT_EQ(layer.RTree()->Count(), 4);
   // The loop takes its candidates from the index as handed over.
-  EXPECT_EQ(loopUids(layer, GisExtent(12, 1, 31, 2)), (std::vector<TGIS_Uid>{2, 4}));
+  EXPECT_EQ(rtreeLoopUids(layer, GisExtent(12, 1, 31, 2)), (std::vector<TGIS_Uid>{2, 4}));
   layer.GetShape(3)->AddPoint(TGIS_Point{20, 5});   // an edit brings the shape in
-  EXPECT_EQ(loopUids(layer, GisExtent(12, 1, 31, 2)), (std::vector<TGIS_Uid>{2, 3, 4}));
+  EXPECT_EQ(rtreeLoopUids(layer, GisExtent(12, 1, 31, 2)), (std::vector<TGIS_Uid>{2, 3, 4}));
 }

@@ -1,13 +1,13 @@
 #include "kit/GisCS.h"
 #include "kit/GisException.h"
-#include "kit/GisLayerWebTiles.h"
-#include "kit/GisLayerWMS.h"
-#include "kit/GisLayerWMTS.h"
+#include "kit/formats/GisLayerWebTiles.h"
+#include "kit/formats/GisLayerWMS.h"
+#include "kit/formats/GisLayerWMTS.h"
 #include "kit/GisViewerBmp.h"
-#include "kit/widgets/GisViewer.h"
 #include "platform/HttpClient.h"
 
 #include "HttpFixture.h"
+#include "KitWebFixture.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,36 +24,6 @@ using mirvalo::test::WaitUntil;
 using mirvalo::test::kHungTestMs;
 
 namespace {
-
-constexpr double kHalf = 20037508.342789244;
-
-QByteArray png(QSize size, QColor color) {
-  QImage img(size, QImage::Format_ARGB32);
-  img.fill(color);
-  QByteArray out;
-  QBuffer buf(&out);
-  buf.open(QIODevice::WriteOnly);
-  img.save(&buf, "PNG");
-  return out;
-}
-
-// Tiles of /tiles/z/x/y.png on levels 2 to 4: red for even columns, blue for odd ones.
-void serveTiles(HttpFixture &server) {
-  const QByteArray red = png({256, 256}, Qt::red), blue = png({256, 256}, Qt::blue);
-  for (int z = 2; z <= 4; ++z)
-    for (int x = 0; x < (1 << z); ++x)
-      for (int y = 0; y < (1 << z); ++y)
-        server.Route(QStringLiteral("/tiles/%1/%2/%3.png").arg(z).arg(x).arg(y),
-                     HttpFixture::Response{200, "image/png", x % 2 ? blue : red});
-}
-
-QString definition(const QStringList &lines) { return lines.join("\r\n") + "\r\n.ttkwp"; }
-
-// A level-4 view (tiles of 2 503 m·1000) over columns 8 and 9, rows 4 and 5.
-TGIS_Extent levelFourView() {
-  const double tile = 2 * kHalf / 16;
-  return {-kHalf + 8 * tile, kHalf - 6 * tile, -kHalf + 10 * tile, kHalf - 4 * tile};
-}
 
 template <class L> void waitForData(L &layer) {
   ASSERT_TRUE(WaitUntil([&] { return layer.PendingRequests() == 0; }));
@@ -301,32 +271,6 @@ TEST(GisLayerWebTiles, APageInsteadOfATileIsToldWithoutItsAddressOrKey) {
     for (const QString &secret : {QString::fromLatin1(key), QStringLiteral("apikey"), QStringLiteral("Login required")})
       EXPECT_FALSE(missing[0].contains(secret)) << missing[0].toStdString();
   }
-}
-
-TEST(GisLayerWebTiles, TheWindowRepaintsWhenTilesArrive) {
-  HttpFixture server;
-  serveTiles(server);
-  server.Hold();
-  TempDir cache;
-  auto layer = std::make_unique<TGIS_LayerWebTiles>();
-  layer->SetName("bg");
-  layer->SetCacheFolder(cache.path());
-  layer->SetPath(definition({"Storage=WEBTILES", "Url1=" + server.BaseUrl() + "/tiles/{level}/{col}/{row}.png"}));
-  TGIS_ViewerWnd viewer;
-  viewer.resize(512, 512);
-  viewer.SetCSByEPSG(3857);
-  TGIS_LayerWebTiles *bg = layer.get();
-  viewer.Add(std::move(layer));
-  viewer.SetVisibleExtent(levelFourView());
-  viewer.FlushPaint();
-  EXPECT_EQ(viewer.GrabMap().pixel(100, 100), qRgb(255, 255, 255));
-  // The arrival asks the viewer for a frame; the window draws it on its own.
-  server.Release();
-  ASSERT_TRUE(WaitUntil([&] {
-    viewer.FlushPaint();
-    return bg->PendingRequests() == 0 && viewer.GrabMap().pixel(100, 100) == qRgb(255, 0, 0);
-  }));
-  EXPECT_EQ(viewer.GrabMap().pixel(400, 400), qRgb(0, 0, 255));
 }
 
 // ---- WMS

@@ -3,7 +3,7 @@
 #include "core/zkDefs.h"
 #include "core/zkRBPDefs.h"
 #include "kit/GisLayerVector.h"
-#include "kit/GisLayerWMS.h"
+#include "kit/formats/GisLayerWMS.h"
 #include "kit/GisShape.h"
 #include "mainwindow/FStartMode.h"
 #include "mainwindow/FVelmora.h"

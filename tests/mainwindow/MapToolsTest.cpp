@@ -15,7 +15,7 @@
 #include "editing/widgets/FPreviewSettings.h"
 #include "kit/GisCS.h"
 #include "kit/GisDataSet.h"
-#include "kit/GisLayerJSON.h"
+#include "kit/formats/GisLayerJSON.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisControl3D.h"

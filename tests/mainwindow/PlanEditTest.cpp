@@ -7,7 +7,7 @@
 #include "editing/zkEditHistory.h"
 #include "editing/widgets/zkEditLayers.h"
 #include "editing/widgets/zkEditSketch.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"

@@ -6,7 +6,7 @@
 #include "kit/GisCS.h"
 #include "kit/GisLayerPixel.h"
 #include "kit/GisLayerVector.h"
-#include "kit/GisLayerWMS.h"
+#include "kit/formats/GisLayerWMS.h"
 #include "kit/GisShape.h"
 #include "map/zkWMSFeatureInfo.h"
 #include "platform/DesktopOpen.h"

@@ -6,7 +6,7 @@
 #include "editing/widgets/FSQLiteLayer.h"
 #include "editing/zkLayerSQLite.h"
 #include "kit/GisLayerFactory.h"
-#include "kit/GisLayerPersonalGdb.h"
+#include "kit/formats/GisLayerPersonalGdb.h"
 #include "kit/GisLayerPixel.h"
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"

@@ -3,7 +3,7 @@
 // saved as a spreadsheet (read back through GDAL, as another program would read it).
 #include "core/zkDefs.h"
 #include "kit/GisConfig.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisParams.h"
 #include "kit/GisRTree.h"
 #include "kit/GisShape.h"

@@ -3,7 +3,7 @@
 // saved as KML asks for its file.
 #include "core/zkRBPDefs.h"
 #include "editing/widgets/FLayerSaveAs.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "map/zkLegend.h"
 #include "MapTestSupport.h"

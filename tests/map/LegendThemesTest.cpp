@@ -4,7 +4,7 @@
 #include "core/zkDefs.h"
 #include "core/zkRBPDefs.h"
 #include "HttpFixture.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
 #include "map/zkLegend.h"

@@ -2,7 +2,7 @@
 // prepared services against a loopback server, and the map services window driven in code.
 #include "core/zkDefs.h"
 #include "HttpFixture.h"
-#include "kit/GisLayerWMS.h"
+#include "kit/formats/GisLayerWMS.h"
 #include "kit/widgets/GisViewer.h"
 #include "map/FMapServices.h"
 #include "map/zkLayerWMS.h"

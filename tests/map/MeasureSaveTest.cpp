@@ -3,7 +3,7 @@
 #include "core/zkDefs.h"
 #include "editing/widgets/FMeasure.h"
 #include "editing/widgets/zkDigit.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"

@@ -3,7 +3,7 @@
 // and what a missing file, a cancel and a failed run leave behind.
 #include "../plan/PlanTestSupport.h"
 #include "kit/GisCS.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "map/NILS.h"
 #include "TestSupport.h"

@@ -3,8 +3,8 @@
 // geodatabase, and that the group is made once while the grazing-land division still comes.
 #include "core/zkDefs.h"
 #include "core/zkRBPDefs.h"
-#include "kit/GisLayerPersonalGdb.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerPersonalGdb.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"
 #include "kit/GisViewerBmp.h"

@@ -3,7 +3,7 @@
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "kit/GisCS.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "map/zkLegend.h"
 #include "map/zkROI.h"

@@ -3,7 +3,7 @@
 // the manuals brought over from the file fetcher.
 #include "core/zkMessages.h"
 #include "fetcher/zkFTPFolders.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "map/rbpLegend.h"

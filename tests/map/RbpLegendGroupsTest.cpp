@@ -2,7 +2,7 @@
 // border that is not added twice, the SMHI themes that are not installed, and the public data set.
 #include "core/FInstallSplash.h"
 #include "kit/GisLayerPixel.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "kit/GisLayerVector.h"
 #include "map/rbpLegend.h"

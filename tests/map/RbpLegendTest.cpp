@@ -8,7 +8,7 @@
 #include "core/zkForms.h"
 #include "core/zkRBPDefs.h"
 #include "kit/GisFilter.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
 #include "map/rbpLegend.h"

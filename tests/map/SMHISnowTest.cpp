@@ -1,6 +1,6 @@
 // The snow-scenario themes: which files go to which list by their names, the groups and captions
 // made of the attributes a file holds, and the classes, which must give each value one colour.
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"
 #include "kit/GisViewerBmp.h"

@@ -3,7 +3,7 @@
 // export does before its statistics, and stand-ins for the report and the desktop.
 #include "../plan/PlanTestSupport.h"
 #include "collars/zkCollarsHooks.h"
-#include "kit/GisLayerSQLite.h"
+#include "kit/formats/GisLayerSQLite.h"
 #include "output/zkOutputHooks.h"
 #include "output/zkRBPExportByar.h"
 #include "output/zkRBPStat.h"

@@ -1,7 +1,7 @@
 // The plan KML and its writer: well-formed text whatever the names hold, rings as KML wants them,
 // the export sets' area limit and clipping, and the folder trees of the three levels.
 #include "core/zkCoordsMath.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "OutputTestSupport.h"
 #include "output/zkKML.h"
 #include "output/zkRBPKML.h"

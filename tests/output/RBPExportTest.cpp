@@ -4,7 +4,7 @@
 // "Export klar".
 #include "OutputTestSupport.h"
 #include "core/zkDefs.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "output/zkRBPExport.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"

@@ -7,7 +7,7 @@
 #include "plan/zkSameByar.h"
 #include "platform/Registry.h"
 #include "TestSupport.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "tools/demodata/zkDemoData.h"
 
 #include <QCheckBox>

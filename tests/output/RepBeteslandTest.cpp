@@ -1,7 +1,7 @@
 // The summary report: the demonstration plan's two documents read back with the poppler tools
 // (sections, texts, rows and comments in order, map pictures, paper sizes), and the rows and
 // comments of a small plan made to show the cases the report must tell.
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "output/FRepBetesland.h"
 #include "OutputTestSupport.h"
 #include "plan/zkPlanFields.h"

@@ -4,7 +4,7 @@
 #include "../plan/PlanTestSupport.h"
 #include "kit/GisCS.h"
 #include "kit/GisLayerFactory.h"
-#include "kit/GisLayerKML.h"
+#include "kit/formats/GisLayerKML.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
 #include "output/zkSaveAsKML.h"

@@ -1,6 +1,6 @@
 #include "core/zkCoordinateSystem.h"
 #include "kit/GisCS.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "plan/zkImgCat.h"
 #include "PlanTestSupport.h"

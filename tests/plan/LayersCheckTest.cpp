@@ -3,7 +3,7 @@
 // first, and a run that stops leaving the stamp unwritten.
 #include "kit/GisCS.h"
 #include "kit/GisFileSet.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisViewerBase.h"
 #include "kit/widgets/GisViewer.h"
 #include "plan/zkLayersCheck.h"

@@ -4,7 +4,7 @@
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "core/zkRBPDefs.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "plan/zkCodeTables.h"
 #include "plan/zkPlanFields.h"

@@ -1,5 +1,5 @@
 #include "kit/GisCS.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisParams.h"
 #include "plan/zkPlanFields.h"
 #include "plan/zkRBPDefsPlan.h"

@@ -1,5 +1,5 @@
 #include "kit/GisCS.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"
 #include "plan/zkSameByar.h"

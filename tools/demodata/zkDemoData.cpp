@@ -1,7 +1,7 @@
 #include "tools/demodata/zkDemoData.h"
 
 #include "core/zkDefs.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "plan/zkArstider.h"
 #include "plan/zkPlanFields.h"

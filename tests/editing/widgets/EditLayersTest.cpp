@@ -3,7 +3,7 @@
 #include "editing/widgets/zkEditLayers.h"
 #include "editing/widgets/zkEditSketch.h"
 #include "kit/GisException.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "MapFixture.h"
 

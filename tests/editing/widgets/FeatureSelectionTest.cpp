@@ -5,7 +5,7 @@
 #include "editing/widgets/FFeatureSelection.h"
 #include "editing/widgets/FLayerSQLWhere.h"
 #include "kit/GisDataSet.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "platform/DesktopOpen.h"
 #include "MapFixture.h"

@@ -7,7 +7,7 @@
 #include "editing/widgets/FLayerRefSys.h"
 #include "editing/zkLayerRefSys.h"
 #include "kit/GisCS.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
 #include "TestSupport.h"

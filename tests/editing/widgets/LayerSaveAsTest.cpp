@@ -10,7 +10,7 @@
 #include "kit/GisCS.h"
 #include "kit/GisLayerFactory.h"
 #include "kit/GisLayerPixel.h"
-#include "kit/GisLayerSHP.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "MapFixture.h"
 

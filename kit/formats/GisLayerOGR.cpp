@@ -1,0 +1,524 @@
+#include "kit/formats/GisLayerOGR.h"
+
+#include "kit/GisCS.h"
+#include "kit/GisException.h"
+#include "kit/GisFileSet.h"
+#include "kit/formats/GisOGRGeometry.h"
+#include "kit/GisValue.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cpl_error.h>
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+#include <ogrsf_frmts.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+struct DatasetCloser {
+  void operator()(GDALDataset *ds) const { GDALClose(ds); }
+};
+using DatasetPtr = std::unique_ptr<GDALDataset, DatasetCloser>;
+
+// Builds a NULL-terminated option list.
+class Options {
+public:
+  explicit Options(const QStringList &list) {
+    for (const QString &s : list) bytes_.push_back(s.toUtf8());
+    for (auto &b : bytes_) ptrs_.push_back(b.data());
+    ptrs_.push_back(nullptr);
+  }
+  char **get() { return ptrs_.data(); }
+
+private:
+  std::vector<QByteArray> bytes_;
+  std::vector<char *> ptrs_;
+};
+
+// GDAL's messages reach the user through our exceptions, not through stderr.
+struct QuietErrors {
+  QuietErrors() { CPLPushErrorHandler(CPLQuietErrorHandler); }
+  ~QuietErrors() { CPLPopErrorHandler(); }
+};
+
+QString trOGR(const char *text) { return QCoreApplication::translate("GisLayerOGR", text); }
+
+QVariant ogrValue(OGRFeature &f, int j, const OGRFieldDefn &defn) {
+  if (!f.IsFieldSetAndNotNull(j)) return {};
+  switch (defn.GetType()) {
+  case OFTInteger:
+    if (defn.GetSubType() == OFSTBoolean) return f.GetFieldAsInteger(j) != 0;
+    return qlonglong(f.GetFieldAsInteger(j));
+  case OFTInteger64: return qlonglong(f.GetFieldAsInteger64(j));
+  case OFTReal: return f.GetFieldAsDouble(j);
+  case OFTDate: case OFTDateTime: {
+    int y = 0, m = 0, d = 0, h = 0, mi = 0, tz = 0;
+    float s = 0;
+    if (!f.GetFieldAsDateTime(j, &y, &m, &d, &h, &mi, &s, &tz)) return {};
+    const QDate date(y, m, d);
+    if (!date.isValid()) return {};
+    return QDateTime(date, QTime(h, mi, int(s), int(std::lround((s - std::floor(s)) * 1000)) % 1000));
+  }
+  default: return QString::fromUtf8(f.GetFieldAsString(j));
+  }
+}
+
+// A row of the block being loaded, filled as a shape would be.
+class BlockSink : public TGIS_PointSink {
+public:
+  BlockSink(TGIS_ShapeBlockBuilder &block, TGIS_ShapeType type) : block_(block), type_(type) {}
+  TGIS_ShapeType ShapeType() const override { return type_; }
+  void AddPart() override { block_.AddPart(); }
+  void AddPoint(const TGIS_Point3D &p) override {
+    if (type_ == TGIS_ShapeType::Point && any_) throw EGIS_Exception(QStringLiteral("A point shape holds one point"));
+    if (!std::isfinite(p.X) || !std::isfinite(p.Y))
+      throw EGIS_Exception(QStringLiteral("A shape's point must have finite coordinates"));
+    any_ = true;
+    block_.AddPoint(p);
+  }
+
+private:
+  TGIS_ShapeBlockBuilder &block_;
+  TGIS_ShapeType type_;
+  bool any_ = false;
+};
+
+OGRwkbGeometryType ogrType(TGIS_ShapeType t, TGIS_DimensionType dim) {
+  OGRwkbGeometryType g = wkbUnknown;
+  switch (t) {
+  case TGIS_ShapeType::Point: g = wkbPoint; break;
+  case TGIS_ShapeType::MultiPoint: g = wkbMultiPoint; break;
+  case TGIS_ShapeType::Arc: g = wkbLineString; break;
+  case TGIS_ShapeType::Polygon: g = wkbPolygon; break;
+  default: return wkbUnknown;
+  }
+  if (dim == TGIS_DimensionType::XYZ || dim == TGIS_DimensionType::XYZM) g = wkbSetZ(g);
+  return g;
+}
+
+} // namespace
+
+QString GisLastOGRError(const QString &fallback) {
+  const char *msg = CPLGetLastErrorMsg();
+  return msg && *msg ? QString::fromUtf8(msg) : fallback;
+}
+
+TGIS_LayerOGR::TGIS_LayerOGR() { GDALAllRegister(); }
+TGIS_LayerOGR::~TGIS_LayerOGR() = default;
+
+QStringList TGIS_LayerOGR::ExistingFiles() const {
+  QStringList out;
+  if (Path().isEmpty()) return out;
+  for (const QString &ext : fileExtensions()) {
+    const QString f = GisFileWithExt(Path(), ext);
+    if (QFileInfo::exists(f)) out << f;
+  }
+  return out;
+}
+
+void TGIS_LayerOGR::SetCS(std::shared_ptr<TGIS_CSCoordinateSystem> cs) {
+  if (fixedEPSG() > 0) cs = TGIS_CSFactory::ByEPSG(fixedEPSG());
+  TGIS_LayerVector::SetCS(std::move(cs));
+}
+
+TGIS_FieldInfo TGIS_LayerOGR::fieldFromOGR(const OGRFieldDefn &defn, int) const {
+  TGIS_FieldInfo f;
+  f.Name = QString::fromUtf8(defn.GetNameRef());
+  f.Width = std::max(0, defn.GetWidth());
+  f.Decimals = std::max(0, defn.GetPrecision());
+  switch (defn.GetType()) {
+  case OFTInteger:
+    f.FieldType = defn.GetSubType() == OFSTBoolean ? TGIS_FieldType::Boolean : TGIS_FieldType::Number;
+    f.Decimals = 0;
+    break;
+  case OFTInteger64: f.FieldType = TGIS_FieldType::Number; f.Decimals = 0; break;
+  case OFTReal: f.FieldType = TGIS_FieldType::Float; break;
+  case OFTDate: case OFTDateTime: f.FieldType = TGIS_FieldType::Date; break;
+  default: f.FieldType = TGIS_FieldType::String; break;
+  }
+  return f;
+}
+
+TGIS_FieldInfo TGIS_LayerOGR::fieldForWrite(const TGIS_FieldInfo &field, int) const { return field; }
+
+QString TGIS_LayerOGR::ogrLayerName() const {
+  const QString n = QFileInfo(Path()).completeBaseName();
+  return n.isEmpty() ? Name() : n;
+}
+
+int TGIS_LayerOGR::neededWidth(int fieldIndex) const {
+  const TGIS_FieldInfo &f = FieldInfo(fieldIndex);
+  int need = 0;
+  ForEachShape([&](const TGIS_Shape &s) {
+    const QVariant v = s.GetFieldAt(fieldIndex);
+    if (v.isNull()) return true;
+    int w = 0;
+    switch (f.FieldType) {
+    case TGIS_FieldType::String: w = int(GisValueAsString(v).toUtf8().size()); break;
+    case TGIS_FieldType::Number:
+      if (f.Decimals == 0) {
+        w = int(QString::number(GisValueAsInt64(v)).size());
+        break;
+      }
+      [[fallthrough]];
+    case TGIS_FieldType::Float: w = int(QString::number(GisValueAsFloat(v), 'f', f.Decimals).size()); break;
+    case TGIS_FieldType::Boolean: w = 1; break;
+    case TGIS_FieldType::Date: w = 8; break;
+    }
+    need = std::max(need, w);
+    return true;
+  });
+  return need;
+}
+
+void TGIS_LayerOGR::readCS(GDALDataset &, OGRLayer &layer) {
+  if (fixedEPSG() > 0) {
+    TGIS_LayerVector::SetCS(TGIS_CSFactory::ByEPSG(fixedEPSG()));
+    return;
+  }
+  const OGRSpatialReference *srs = layer.GetSpatialRef();
+  if (!srs) {
+    TGIS_LayerVector::SetCS(nullptr);
+    return;
+  }
+  const char *auth = srs->GetAuthorityName(nullptr);
+  const char *code = srs->GetAuthorityCode(nullptr);
+  if (auth && code && QByteArray(auth).compare("EPSG", Qt::CaseInsensitive) == 0) {
+    TGIS_LayerVector::SetCS(TGIS_CSFactory::ByEPSG(QByteArray(code).toInt()));
+    return;
+  }
+  // Formats that keep no authority (MapInfo's CoordSys): the EPSG system that matches it.
+  int matches = 0;
+  int *confidence = nullptr;
+  OGRSpatialReferenceH *found = srs->FindMatches(nullptr, &matches, &confidence);
+  int best = 0;
+  if (found && matches > 0 && confidence[0] >= 70) {
+    const auto *m = OGRSpatialReference::FromHandle(found[0]);
+    const char *a = m->GetAuthorityName(nullptr);
+    const char *c = m->GetAuthorityCode(nullptr);
+    if (a && c && QByteArray(a).compare("EPSG", Qt::CaseInsensitive) == 0) best = QByteArray(c).toInt();
+  }
+  OSRFreeSRSArray(found);
+  CPLFree(confidence);
+  if (best > 0) {
+    TGIS_LayerVector::SetCS(TGIS_CSFactory::ByEPSG(best));
+    return;
+  }
+  char *wkt = nullptr;
+  srs->exportToWkt(&wkt);
+  const QString text = QString::fromUtf8(wkt ? wkt : "");
+  CPLFree(wkt);
+  TGIS_LayerVector::SetCS(text.isEmpty() ? nullptr : TGIS_CSFactory::ByWKT(text));
+}
+
+void TGIS_LayerOGR::doOpen() {
+  if (Path().isEmpty()) throw EGIS_Exception(trOGR("The layer %1 has no file").arg(Name()));
+  // A save a crash interrupted is finished (or undone) before the files are read.
+  GisRecoverFileSet(Path(), fileExtensions());
+  QuietErrors quiet;
+  CPLErrorReset();
+  Options open(openOptions());
+  const QStringList driverList = allowedDrivers();
+  Options drivers(driverList);
+  const QByteArray name = openName().toUtf8();
+  DatasetPtr ds(static_cast<GDALDataset *>(GDALOpenEx(name.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
+                                                      driverList.isEmpty() ? nullptr : drivers.get(), open.get(),
+                                                      nullptr)));
+  if (!ds) throw EGIS_Exception(trOGR("Cannot open %1: %2").arg(Path(), GisLastOGRError(trOGR("unknown format"))));
+
+  loading_ = true;
+  struct Done {
+    bool &flag;
+    ~Done() { flag = false; }
+  } done{loading_};
+
+  skipped_ = 0;
+  bool first = true;
+  std::unique_ptr<TGIS_ShapeBlockBuilder> block;
+  TGIS_Uid uid = GetLastUid();
+  std::vector<char16_t> text;   // ASCII texts are widened here without a string of their own
+  for (OGRLayer *layer : ds->GetLayers()) {
+    if (!readLayer(QString::fromUtf8(layer->GetName()))) continue;
+    OGRFeatureDefn *defn = layer->GetLayerDefn();
+    if (first) {
+      readCS(*ds, *layer);
+      const OGRwkbGeometryType gt = layer->GetGeomType();
+      switch (wkbFlatten(gt)) {
+      case wkbPoint: SetDefaultShapeType(TGIS_ShapeType::Point); break;
+      case wkbMultiPoint: SetDefaultShapeType(TGIS_ShapeType::MultiPoint); break;
+      case wkbLineString: case wkbMultiLineString: SetDefaultShapeType(TGIS_ShapeType::Arc); break;
+      case wkbPolygon: case wkbMultiPolygon: SetDefaultShapeType(TGIS_ShapeType::Polygon); break;
+      default: break;
+      }
+      SetDefaultDimension(wkbHasZ(gt) ? TGIS_DimensionType::XYZ : TGIS_DimensionType::XY);
+    }
+    // Fields: of the first layer in order, then those of further layers that are new.
+    std::vector<int> kitIndex(size_t(defn->GetFieldCount()), -1);
+    for (int j = 0; j < defn->GetFieldCount(); ++j) {
+      const TGIS_FieldInfo f = fieldFromOGR(*defn->GetFieldDefn(j), j);
+      if (f.Name.isEmpty()) continue;
+      int k = FindField(f.Name);
+      if (k < 0) {
+        k = AddField(f.Name, f.FieldType, f.Width, f.Decimals);
+        if (block) block->AddColumn();
+      }
+      kitIndex[size_t(j)] = k;
+    }
+    // How each field is read: straight into its column where the kinds agree, else converted as
+    // a value is when set.
+    enum class Read { Skip, Int, Int64, Real, Text, Convert };
+    std::vector<Read> read(kitIndex.size(), Read::Skip);
+    for (size_t j = 0; j < kitIndex.size(); ++j) {
+      if (kitIndex[j] < 0) continue;
+      const OGRFieldDefn &od = *defn->GetFieldDefn(int(j));
+      const TGIS_FieldInfo &f = FieldInfo(kitIndex[j]);
+      const bool whole = f.FieldType == TGIS_FieldType::Number && f.Decimals == 0;
+      const bool real = f.FieldType == TGIS_FieldType::Float || (f.FieldType == TGIS_FieldType::Number && f.Decimals > 0);
+      read[j] = Read::Convert;
+      if (od.GetType() == OFTInteger && od.GetSubType() != OFSTBoolean && whole) read[j] = Read::Int;
+      else if (od.GetType() == OFTInteger64 && whole) read[j] = Read::Int64;
+      else if (od.GetType() == OFTReal && real) read[j] = Read::Real;
+      else if (od.GetType() == OFTString && f.FieldType == TGIS_FieldType::String) read[j] = Read::Text;
+    }
+    const GIntBig count = layer->GetFeatureCount(FALSE);
+    if (!block)
+      block = std::make_unique<TGIS_ShapeBlockBuilder>(DefaultDimension(), FieldCount(),
+                                                       uint32_t(std::clamp<GIntBig>(count, 0, 1 << 30)));
+    layer->ResetReading();
+    const uint32_t startRow = block->Count();
+    const size_t startPoints = block->PointCount();
+    for (auto &feature : *layer) {
+      // The points of the first features tell how many the rest will have.
+      if (count > 4096 && block->Count() == startRow + 1024)
+        block->ReservePoints(startPoints + uint64_t(double(block->PointCount() - startPoints) / 1024 * double(count) * 1.05));
+      const OGRGeometry *g = feature->GetGeometryRef();
+      TGIS_ShapeType t = GisShapeTypeOfOGR(g);
+      if (t == TGIS_ShapeType::Unknown) {
+        if (g && !g->IsEmpty()) {   // a kind the kit does not hold
+          ++skipped_;
+          continue;
+        }
+        t = DefaultShapeType() == TGIS_ShapeType::Unknown ? TGIS_ShapeType::Point : DefaultShapeType();
+      }
+      if (DefaultShapeType() == TGIS_ShapeType::Unknown) SetDefaultShapeType(t);
+      block->Begin(++uid, t);
+      if (g && wkbFlatten(g->getGeometryType()) == wkbPoint) {
+        // Points, most of the rows of large layers, straight in.
+        const OGRPoint *p = g->toPoint();
+        if (!p->IsEmpty()) {
+          if (!std::isfinite(p->getX()) || !std::isfinite(p->getY()))
+            throw EGIS_Exception(QStringLiteral("A shape's point must have finite coordinates"));
+          block->AddPoint(TGIS_Point3D{p->getX(), p->getY(), p->Is3D() ? p->getZ() : 0, 0});
+        }
+      } else {
+        BlockSink sink(*block, t);
+        GisOGRToSink(g, sink);
+      }
+      for (size_t j = 0; j < read.size(); ++j) {
+        if (read[j] == Read::Skip || !feature->IsFieldSetAndNotNull(int(j))) continue;
+        TGIS_ValueColumn &col = block->Column(kitIndex[j]);
+        switch (read[j]) {
+        case Read::Int: col.AppendInt(feature->GetFieldAsInteger(int(j))); break;
+        case Read::Int64: col.AppendInt(feature->GetFieldAsInteger64(int(j))); break;
+        case Read::Real: {
+          const double d = feature->GetFieldAsDouble(int(j));
+          if (std::isfinite(d)) col.AppendReal(d);   // else it stays empty, as a set value would
+          break;
+        }
+        case Read::Text: {
+          const char *utf8 = feature->GetFieldAsString(int(j));
+          const size_t n = std::strlen(utf8);
+          if (std::all_of(utf8, utf8 + n, [](char c) { return (c & 0x80) == 0; })) {
+            text.resize(n);
+            for (size_t i = 0; i < n; ++i) text[i] = char16_t(utf8[i]);
+            col.AppendText(QStringView(text.data(), qsizetype(n)));
+          } else {
+            col.AppendText(QString::fromUtf8(utf8, qsizetype(n)));
+          }
+          break;
+        }
+        default: {
+          const TGIS_FieldInfo &f = FieldInfo(kitIndex[j]);
+          try {
+            col.Append(GisValueForField(ogrValue(*feature, int(j), *defn->GetFieldDefn(int(j))), f.FieldType,
+                                        f.Decimals, f.Name));
+          } catch (const EGIS_Exception &) {
+            // a value that does not read as the field's kind stays empty
+          }
+          break;
+        }
+        }
+      }
+      block->End();
+    }
+    first = false;
+  }
+  if (first) throw EGIS_Exception(trOGR("Cannot open %1: no layer in the file").arg(Path()));
+  const TGIS_Extent extent = block->Extent();
+  loadBlock(block->Finish());
+  SetExtent(extent);
+}
+
+void TGIS_LayerOGR::doBuild(const QString &path, const TGIS_Extent &, TGIS_ShapeType, TGIS_DimensionType) {
+  skipped_ = 0;
+  if (fixedEPSG() > 0) TGIS_LayerVector::SetCS(TGIS_CSFactory::ByEPSG(fixedEPSG()));
+  if (path.isEmpty()) return;
+  if (!CanWrite()) throw EGIS_Exception(trOGR("The layer %1 cannot be written in this format").arg(Name()));
+  if (writeOnBuild()) writeAll();
+}
+
+void TGIS_LayerOGR::doSaveAll(const TGIS_LayerChanges &) {
+  if (Path().isEmpty()) return;
+  if (!CanWrite()) throw EGIS_Exception(trOGR("The layer %1 cannot be saved in this format").arg(Name()));
+  if (skipped_ > 0)
+    throw EGIS_Exception(trOGR("The layer %1 cannot be saved: %2 of its features have a geometry the map cannot hold, "
+                            "and saving would lose them").arg(Name()).arg(skipped_));
+  writeAll();
+}
+
+void TGIS_LayerOGR::writeAll() {
+  const QFileInfo fi(Path());
+  if (!fi.dir().exists()) throw EGIS_Exception(trOGR("The folder of %1 does not exist").arg(Path()));
+  const QString tempBase = GisTempBesideBase(Path());
+  const QStringList exts = fileExtensions();
+  // The main file keeps the letter case of its extension as given in the path.
+  QStringList placed = exts;
+  const QString mainExt = QStringLiteral(".") + fi.suffix();
+  const QString base = fi.dir().filePath(fi.completeBaseName());
+  try {
+    writeTo(tempBase);
+    afterWrite(tempBase);
+    if (!placed.isEmpty() && !fi.suffix().isEmpty() && placed[0] != mainExt) {
+      if (!QFile::rename(tempBase + placed[0], tempBase + mainExt))
+        throw EGIS_Exception(trOGR("Cannot write %1").arg(Path()));
+      placed[0] = mainExt;
+    }
+  } catch (...) {
+    GisRemoveFileSet(tempBase, exts);
+    GisRemoveFileSet(tempBase, placed);
+    throw;
+  }
+  GisReplaceFileSet(base, tempBase, placed, [this](const QString &stage) { saveStage(stage); });
+}
+
+void TGIS_LayerOGR::writeTo(const QString &tempBase) {
+  QuietErrors quiet;
+  CPLErrorReset();
+  GDALDriver *drv = GetGDALDriverManager()->GetDriverByName(driverName().toUtf8().constData());
+  if (!drv) throw EGIS_Exception(trOGR("The file format %1 is not available").arg(driverName()));
+  const QString file = tempBase + fileExtensions().value(0);
+  Options dsOpts(datasetCreationOptions());
+  DatasetPtr ds(drv->Create(file.toUtf8().constData(), 0, 0, 0, GDT_Unknown, dsOpts.get()));
+  if (!ds) throw EGIS_Exception(trOGR("Cannot write %1: %2").arg(Path(), GisLastOGRError(trOGR("cannot create the file"))));
+
+  std::unique_ptr<OGRSpatialReference> srs;
+  const int epsg = fixedEPSG() > 0 ? fixedEPSG() : (CS() && !CS()->IsNone() && !CS()->Error() ? CS()->EPSG() : 0);
+  if (epsg > 0 || (CS() && !CS()->IsNone() && !CS()->Error())) {
+    srs = std::make_unique<OGRSpatialReference>();
+    srs->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    OGRErr err = OGRERR_FAILURE;
+    if (epsg > 0) err = srs->importFromEPSG(epsg);
+    if (err != OGRERR_NONE && CS()) err = srs->SetFromUserInput(CS()->FullWKT().toUtf8().constData());
+    if (err != OGRERR_NONE) srs.reset();
+  }
+  Options lyrOpts(layerCreationOptions());
+  const QByteArray lname = ogrLayerName().toUtf8();
+  OGRLayer *layer = ds->CreateLayer(lname.constData(), srs.get(), ogrType(DefaultShapeType(), DefaultDimension()),
+                                    lyrOpts.get());
+  if (!layer) throw EGIS_Exception(trOGR("Cannot write %1: %2").arg(Path(), GisLastOGRError(trOGR("cannot create the layer"))));
+
+  const int n = FieldCount();
+  // Where each field went: formats with fields of their own (KML's Name) may already hold it.
+  std::vector<int> ogrIndex(size_t(n), -1);
+  for (int i = 0; i < n; ++i) {
+    const TGIS_FieldInfo f = fieldForWrite(FieldInfo(i), i);
+    OGRFieldType t = OFTString;
+    OGRFieldSubType st = OFSTNone;
+    switch (f.FieldType) {
+    case TGIS_FieldType::String: t = OFTString; break;
+    case TGIS_FieldType::Number: t = f.Decimals > 0 ? OFTReal : (f.Width > 9 ? OFTInteger64 : OFTInteger); break;
+    case TGIS_FieldType::Float: t = OFTReal; break;
+    case TGIS_FieldType::Boolean:
+      if (booleanAsLetter()) break;
+      t = OFTInteger;
+      st = OFSTBoolean;
+      break;
+    case TGIS_FieldType::Date: t = driverName() == QLatin1String("ESRI Shapefile") ? OFTDate : OFTDateTime; break;
+    }
+    OGRFieldDefn defn(f.Name.toUtf8().constData(), t);
+    defn.SetSubType(st);
+    if (f.Width > 0) defn.SetWidth(f.Width);
+    if (t == OFTReal) defn.SetPrecision(f.Decimals);
+    const int before = layer->GetLayerDefn()->GetFieldCount();
+    const int existing = layer->GetLayerDefn()->GetFieldIndex(defn.GetNameRef());
+    if (existing >= 0) {
+      ogrIndex[size_t(i)] = existing;
+      continue;
+    }
+    if (layer->CreateField(&defn) != OGRERR_NONE || layer->GetLayerDefn()->GetFieldCount() != before + 1)
+      throw EGIS_Exception(trOGR("Cannot write the field %1 of %2: %3").arg(f.Name, Path(), GisLastOGRError(QString())));
+    ogrIndex[size_t(i)] = before;
+  }
+
+  std::vector<TGIS_FieldInfo> fields;
+  for (int i = 0; i < n; ++i) fields.push_back(FieldInfo(i));
+  OGRFeature feature(layer->GetLayerDefn());
+  ForEachShape([&](const TGIS_Shape &shape) {
+    const TGIS_Shape *s = &shape;
+    feature.SetFID(OGRNullFID);
+    feature.SetGeometryDirectly(GisShapeToOGR(*s).release());
+    for (int k = 0; k < n; ++k) {
+      const TGIS_FieldInfo &f = fields[size_t(k)];
+      const int i = ogrIndex[size_t(k)];
+      const QVariant v = s->GetFieldAt(k);
+      if (v.isNull()) {
+        feature.SetFieldNull(i);
+        continue;
+      }
+      switch (f.FieldType) {
+      case TGIS_FieldType::String: feature.SetField(i, GisValueAsString(v).toUtf8().constData()); break;
+      case TGIS_FieldType::Number:
+        if (f.Decimals == 0) feature.SetField(i, GIntBig(GisValueAsInt64(v)));
+        else feature.SetField(i, GisValueAsFloat(v));
+        break;
+      case TGIS_FieldType::Float: feature.SetField(i, GisValueAsFloat(v)); break;
+      case TGIS_FieldType::Boolean:
+        if (booleanAsLetter()) feature.SetField(i, GisValueAsBoolean(v) ? "T" : "F");
+        else feature.SetField(i, GisValueAsBoolean(v) ? 1 : 0);
+        break;
+      case TGIS_FieldType::Date: {
+        const QDateTime dt = GisValueAsDateTime(v);
+        if (!dt.isValid()) {
+          feature.SetFieldNull(i);
+          break;
+        }
+        feature.SetField(i, dt.date().year(), dt.date().month(), dt.date().day(), dt.time().hour(),
+                         dt.time().minute(), float(dt.time().second()), 0);
+        break;
+      }
+      }
+    }
+    CPLErrorReset();
+    if (layer->CreateFeature(&feature) != OGRERR_NONE)
+      throw EGIS_Exception(trOGR("Cannot write the shape %1 of %2: %3")
+                               .arg(s->Uid())
+                               .arg(Path(), GisLastOGRError(trOGR("the format refuses it"))));
+    return true;
+  });
+  CPLErrorReset();
+  if (layer->SyncToDisk() != OGRERR_NONE)
+    throw EGIS_Exception(trOGR("Cannot write %1: %2").arg(Path(), GisLastOGRError(QString())));
+  GDALDataset *raw = ds.release();
+  CPLErrorReset();
+  GDALClose(raw);
+  if (CPLGetLastErrorType() >= CE_Failure)
+    throw EGIS_Exception(trOGR("Cannot write %1: %2").arg(Path(), GisLastOGRError(QString())));
+}

@@ -1,0 +1,260 @@
+#include "kit/formats/GisLayerSHP.h"
+
+#include "kit/GisCS.h"
+#include "kit/GisException.h"
+#include "kit/GisFileSet.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cpl_error.h>
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
+#include <cstdio>
+
+namespace {
+
+QString trSHP(const char *text) { return QCoreApplication::translate("GisLayerSHP", text); }
+
+constexpr int kMaxText = 254;
+constexpr int kMaxNumber = 255;
+
+const char *shptFor(TGIS_ShapeType t, TGIS_DimensionType dim) {
+  const bool z = dim == TGIS_DimensionType::XYZ || dim == TGIS_DimensionType::XYZM;
+  switch (t) {
+  case TGIS_ShapeType::Point: return z ? "POINTZ" : "POINT";
+  case TGIS_ShapeType::MultiPoint: return z ? "MULTIPOINTZ" : "MULTIPOINT";
+  case TGIS_ShapeType::Arc: return z ? "ARCZ" : "ARC";
+  case TGIS_ShapeType::Polygon: return z ? "POLYGONZ" : "POLYGON";
+  default: return nullptr;
+  }
+}
+
+// The DBF header: language-driver mark and field descriptors.
+bool readDbfHeader(const QString &path, unsigned char &ldid, QByteArray &descriptors) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = f.read(32);
+  if (head.size() < 32) return false;
+  ldid = static_cast<unsigned char>(head[29]);
+  const int headerLen = static_cast<unsigned char>(head[8]) | (static_cast<unsigned char>(head[9]) << 8);
+  if (headerLen < 33) return true;
+  descriptors = f.read(headerLen - 32);
+  return true;
+}
+
+} // namespace
+
+TGIS_LayerSHP::TGIS_LayerSHP() = default;
+
+QStringList TGIS_LayerSHP::CompanionExtensions() {
+  return {QStringLiteral(".shp"), QStringLiteral(".shx"), QStringLiteral(".dbf"), QStringLiteral(".prj"),
+          QStringLiteral(".cpg"), QStringLiteral(".sbn"), QStringLiteral(".sbx"), QStringLiteral(".qix")};
+}
+
+QStringList TGIS_LayerSHP::TemporaryExtensions() {
+  return {QStringLiteral(".~shp"), QStringLiteral(".~shx"), QStringLiteral(".~dbf"), QStringLiteral(".~prj"),
+          QStringLiteral(".~cpg"), QStringLiteral(".~ini"), QStringLiteral(".fld"), QStringLiteral(".tmp"),
+          QStringLiteral(".sbn"), QStringLiteral(".sbx")};
+}
+
+void TGIS_LayerSHP::DeleteTemporaryFiles(const QString &shpPath) {
+  for (const QString &ext : TemporaryExtensions()) {
+    const QString f = GisFileWithExt(shpPath, ext);
+    if (QFileInfo::exists(f)) QFile::remove(f);
+  }
+}
+
+void TGIS_LayerSHP::DeleteFiles(const QString &shpPath) {
+  for (const QString &ext : CompanionExtensions()) {
+    const QString f = GisFileWithExt(shpPath, ext);
+    if (QFileInfo::exists(f) || QFileInfo(f).isSymLink()) QFile::remove(f);
+  }
+}
+
+QStringList TGIS_LayerSHP::fileExtensions() const { return CompanionExtensions(); }
+
+QStringList TGIS_LayerSHP::openOptions() const {
+  // OGR follows the .cpg and the DBF's own mark. A DBF with neither (mark 0), or with the
+  // "current ANSI code page" mark 87, was written on a Windows system of this region.
+  const QString cpg = GisFileWithExt(Path(), QStringLiteral(".cpg"));
+  if (QFileInfo::exists(cpg)) return {};
+  unsigned char ldid = 0;
+  QByteArray desc;
+  if (readDbfHeader(GisFileWithExt(Path(), QStringLiteral(".dbf")), ldid, desc) && (ldid == 0 || ldid == 0x57))
+    return {QStringLiteral("ENCODING=CP1252")};
+  return {};
+}
+
+QStringList TGIS_LayerSHP::layerCreationOptions() const {
+  QStringList o{QStringLiteral("ENCODING=UTF-8")};
+  if (const char *t = shptFor(DefaultShapeType(), DefaultDimension())) o << QStringLiteral("SHPT=") + QLatin1String(t);
+  return o;
+}
+
+QStringList TGIS_LayerSHP::FieldNames(const QString &shpPath) {
+  unsigned char ldid = 0;
+  QByteArray desc;
+  QStringList names;
+  if (!readDbfHeader(GisFileWithExt(shpPath, QStringLiteral(".dbf")), ldid, desc)) return names;
+  for (int off = 0; off + 32 <= desc.size() && desc[off] != '\r'; off += 32) {
+    const QByteArray raw = desc.mid(off, 11);
+    const qsizetype nul = raw.indexOf('\0');
+    names << QString::fromLatin1(nul < 0 ? raw : raw.left(nul));
+  }
+  return names;
+}
+
+std::optional<QStringList> TGIS_LayerSHP::TableTexts(const QString &dbfPath, const QString &field) {
+  TGIS_LayerSHP probe;
+  probe.SetPath(dbfPath);
+  const QStringList optionList = probe.openOptions();
+  std::vector<QByteArray> bytes;
+  std::vector<const char *> options;
+  for (const QString &o : optionList) bytes.push_back(o.toUtf8());
+  for (const QByteArray &b : bytes) options.push_back(b.constData());
+  options.push_back(nullptr);
+  const char *drivers[] = {"ESRI Shapefile", nullptr};
+  CPLErrorReset();
+  CPLPushErrorHandler(CPLQuietErrorHandler);
+  GDALDataset *ds = static_cast<GDALDataset *>(
+      GDALOpenEx(dbfPath.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, options.data(), nullptr));
+  CPLPopErrorHandler();
+  if (!ds) throw EGIS_Exception(trSHP("Cannot read the table %1: %2").arg(dbfPath, GisLastOGRError(trSHP("unknown format"))));
+  struct Closer {
+    GDALDataset *ds;
+    ~Closer() { GDALClose(ds); }
+  } closer{ds};
+  OGRLayer *layer = ds->GetLayerCount() > 0 ? ds->GetLayer(0) : nullptr;
+  if (!layer) throw EGIS_Exception(trSHP("Cannot read the table %1: %2").arg(dbfPath, trSHP("no records")));
+  const int index = layer->GetLayerDefn()->GetFieldIndex(field.toUtf8().constData());
+  if (index < 0) return std::nullopt;
+  QStringList out;
+  layer->ResetReading();
+  while (OGRFeature *raw = layer->GetNextFeature()) {
+    std::unique_ptr<OGRFeature> f(raw);
+    out << QString::fromUtf8(f->GetFieldAsString(index));
+  }
+  return out;
+}
+
+void TGIS_LayerSHP::doOpen() {
+  GisRecoverFileSet(Path(), fileExtensions());
+  dbf_.clear();
+  codePage_.clear();
+  unsigned char ldid = 0;
+  QByteArray desc;
+  if (readDbfHeader(GisFileWithExt(Path(), QStringLiteral(".dbf")), ldid, desc)) {
+    for (int off = 0; off + 32 <= desc.size() && desc[off] != '\r'; off += 32) {
+      DbfField f;
+      f.Type = char(QChar::fromLatin1(desc[off + 11]).toUpper().toLatin1());
+      f.Width = static_cast<unsigned char>(desc[off + 16]);
+      f.Decimals = static_cast<unsigned char>(desc[off + 17]);
+      dbf_.push_back(f);
+    }
+  }
+  const QStringList enc = openOptions();
+  codePage_ = enc.isEmpty() ? QString() : enc[0].section(u'=', 1);
+  TGIS_LayerOGR::doOpen();
+  if (codePage_.isEmpty()) {
+    const QString cpg = GisFileWithExt(Path(), QStringLiteral(".cpg"));
+    QFile f(cpg);
+    if (f.open(QIODevice::ReadOnly)) codePage_ = QString::fromLatin1(f.readAll()).trimmed();
+    if (codePage_.isEmpty()) codePage_ = QStringLiteral("LDID/%1").arg(ldid);
+  }
+}
+
+void TGIS_LayerSHP::readCS(GDALDataset &ds, OGRLayer &layer) {
+  const QString prj = GisFileWithExt(Path(), QStringLiteral(".prj"));
+  if (QFileInfo::exists(prj)) {
+    // The kit's reader keeps the .prj's own system names ("TMRT90").
+    TGIS_LayerVector::SetCS(TGIS_CSFactory::ByWKTFile(prj));
+    return;
+  }
+  TGIS_LayerOGR::readCS(ds, layer);
+}
+
+TGIS_FieldInfo TGIS_LayerSHP::fieldFromOGR(const OGRFieldDefn &defn, int index) const {
+  TGIS_FieldInfo f = TGIS_LayerOGR::fieldFromOGR(defn, index);
+  if (index < 0 || size_t(index) >= dbf_.size()) return f;
+  const DbfField &d = dbf_[size_t(index)];
+  f.Width = d.Width;
+  f.Decimals = 0;
+  switch (d.Type) {
+  case 'N': f.FieldType = TGIS_FieldType::Number; f.Decimals = d.Decimals; break;
+  case 'F': f.FieldType = TGIS_FieldType::Float; f.Decimals = d.Decimals; break;
+  case 'D': f.FieldType = TGIS_FieldType::Date; break;
+  case 'L': f.FieldType = TGIS_FieldType::Boolean; break;
+  case 'C': f.FieldType = TGIS_FieldType::String; break;
+  default: break;
+  }
+  return f;
+}
+
+TGIS_FieldInfo TGIS_LayerSHP::fieldForWrite(const TGIS_FieldInfo &field, int index) const {
+  TGIS_FieldInfo f = field;
+  const int need = neededWidth(index);
+  switch (f.FieldType) {
+  case TGIS_FieldType::String:
+    if (f.Width <= 0) f.Width = std::max(1, need);
+    f.Width = std::min(kMaxText, std::max(f.Width, need));
+    break;
+  case TGIS_FieldType::Number:
+  case TGIS_FieldType::Float:
+    f.Decimals = std::min(f.Decimals, 15);
+    if (f.Width <= 0) f.Width = f.Decimals > 0 ? f.Decimals + 11 : 10;
+    // Room for the sign and the point as well; numbers are never cut.
+    f.Width = std::max({f.Width, need, f.Decimals > 0 ? f.Decimals + 2 : 1});
+    f.Width = std::min(kMaxNumber, f.Width);
+    break;
+  case TGIS_FieldType::Date: f.Width = 8; f.Decimals = 0; break;
+  case TGIS_FieldType::Boolean: f.Width = 1; f.Decimals = 0; break;
+  }
+  return f;
+}
+
+void TGIS_LayerSHP::afterWrite(const QString &tempBase) {
+  // Float fields: OGR writes every real as N; the kit keeps F apart. Booleans were written as
+  // one-letter texts and become logical fields.
+  const QString dbfPath = tempBase + QStringLiteral(".dbf");
+  QFile dbf(dbfPath);
+  if (!dbf.open(QIODevice::ReadWrite)) throw EGIS_Exception(trSHP("Cannot write %1").arg(Path()));
+  const QByteArray head = dbf.read(32);
+  const int headerLen = head.size() == 32 ? (static_cast<unsigned char>(head[8]) | (static_cast<unsigned char>(head[9]) << 8)) : 0;
+  for (int i = 0; i < FieldCount() && 32 + 32 * (i + 1) <= headerLen; ++i) {
+    const TGIS_FieldType t = FieldInfo(i).FieldType;
+    if (t != TGIS_FieldType::Float && t != TGIS_FieldType::Boolean) continue;
+    if (!dbf.seek(32 + 32 * i + 11) || dbf.write(t == TGIS_FieldType::Float ? "F" : "L", 1) != 1)
+      throw EGIS_Exception(trSHP("Cannot write %1").arg(Path()));
+  }
+  if (!dbf.flush()) throw EGIS_Exception(trSHP("Cannot write %1").arg(Path()));
+  dbf.close();
+
+  QFile cpg(tempBase + QStringLiteral(".cpg"));
+  if (!cpg.open(QIODevice::WriteOnly | QIODevice::Truncate) || cpg.write("UTF-8") != 5)
+    throw EGIS_Exception(trSHP("Cannot write %1").arg(tempBase + QStringLiteral(".cpg")));
+  cpg.close();
+
+  QFile::remove(tempBase + QStringLiteral(".prj"));
+  if (CS() && !CS()->IsNone() && !CS()->Error()) CS()->SaveAsWKTFile(tempBase + QStringLiteral(".prj"));
+}
+
+void TGIS_LayerSHP::SetCS(std::shared_ptr<TGIS_CSCoordinateSystem> cs) {
+  TGIS_LayerOGR::SetCS(cs);
+  if (!IsOpened() || loading_ || Path().isEmpty()) return;
+  const QString shp = GisExistingFile(Path());
+  if (!QFileInfo::exists(shp)) return;
+  const QString prj = GisFileWithExt(Path(), QStringLiteral(".prj"));
+  if (!CS() || CS()->IsNone() || CS()->Error()) {
+    QFile::remove(prj);
+    return;
+  }
+  const QString tmp = GisTempBesideBase(Path()) + QStringLiteral(".prj");
+  if (!CS()->SaveAsWKTFile(tmp) || std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(prj).constData()) != 0) {
+    QFile::remove(tmp);
+    throw EGIS_Exception(trSHP("Cannot write %1").arg(prj));
+  }
+}
