@@ -2,7 +2,7 @@
 
 #include "arcgis/zkArcGISDefs.h"
 #include "core/zkDefs.h"
-#include "plan/FInvPkt.h"
+#include "plan/zkPlanHooks.h"
 #include "platform/HttpClient.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "kit/GisGeos.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
-#include "plan/FClipBySameBy.h"
+#include "plan/widgets/FClipBySameBy.h"
 #include "plan/zkPlanHooks.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"

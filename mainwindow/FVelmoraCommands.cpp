@@ -27,7 +27,7 @@
 #include "map/rbpLegend.h"
 #include "map/zkExtents.h"
 #include "modules/tkp_rbpis/zkTKPDefs.h"
-#include "plan/FClipBySameBy.h"
+#include "plan/widgets/FClipBySameBy.h"
 #include "plan/zkLayersCheck.h"
 #include "platform/Exception.h"
 #include "platform/Questions.h"

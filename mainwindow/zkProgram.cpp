@@ -26,8 +26,9 @@
 #include "modules/tkp_rbpis/FTKP.h"
 #include "output/FRepBetesland.h"
 #include "output/zkOutputHooks.h"
-#include "plan/FEdit.h"
-#include "plan/FInvPkt.h"
+#include "plan/widgets/FEdit.h"
+#include "plan/widgets/FInvPkt.h"
+#include "plan/widgets/zkPlanWidgetsHooks.h"
 #include "plan/zkPlanHooks.h"
 
 #include <QApplication>
@@ -42,6 +43,7 @@ QString zkRestartExe() { return gsRestartExe; }
 void zkProgramHooksInstall() {
   zkEditingHooksInstall();
   zkPlanHooksInstall();
+  zkPlanWidgetsHooksInstall();
   zkMapHooksInstall();
   zkConsultationHooksInstall();
   zkCollarsHooksInstall();
@@ -126,6 +128,7 @@ QStringList zkProgramHooksMissing() {
   for (const QString &name : zkOutputHooks().Missing()) missing << QStringLiteral("TzkOutputHooks.") + name;
   for (const QString &name : zkEditHooks().Missing()) missing << QStringLiteral("TzkEditHooks.") + name;
   for (const QString &name : zkInvPktHooks().Missing()) missing << QStringLiteral("TzkInvPktHooks.") + name;
+  for (const QString &name : zkPlanHooks().Missing()) missing << QStringLiteral("TzkPlanHooks.") + name;
   if (!zkRBPReportCreate()) missing << QStringLiteral("RBPReportCreate");
   return missing;
 }

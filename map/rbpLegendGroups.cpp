@@ -17,7 +17,7 @@
 #include "map/zkOmvarld.h"
 #include "map/zkProject.h"
 #include "map/zkSMHISnow.h"
-#include "plan/FSameByar.h"
+#include "plan/widgets/FSameByar.h"
 #include "plan/zkArstider.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"

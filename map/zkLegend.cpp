@@ -29,7 +29,7 @@
 #include "map/zkExtents.h"
 #include "map/zkProject.h"
 #include "map/zkVAzaVeza.h"
-#include "plan/FSameByar.h"
+#include "plan/widgets/FSameByar.h"
 #include "plan/zkSameByar.h"
 #include "platform/Exception.h"
 

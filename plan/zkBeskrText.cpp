@@ -7,8 +7,6 @@
 #include "kit/GisShape.h"
 #include "plan/zkCodeTables.h"
 
-#include <QPlainTextEdit>
-
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
@@ -91,8 +89,8 @@ void TzkBeskrText::ShapeSet(TGIS_Shape &Shp, const QString &sText) const {
   }
 }
 
-QString TzkBeskrText::Check() {
-  FsText = trimmedOfControls(FMemo ? FMemo->toPlainText() : QString());
+QString TzkBeskrText::CheckText(const QString &sText) {
+  FsText = trimmedOfControls(sText);
   const int length = int(FsText.size());
   int room = FiMaxBeskrLength;
   if (length <= room) {
@@ -104,7 +102,6 @@ QString TzkBeskrText::Check() {
     if (held >= length) return {};
     room = int(held);
   }
-  if (FMemo) FMemo->setFocus();
   return FormatMessage(QString::fromUtf8("Maximalt %d (%d angivna) tecken kan anges för %s ..."),
                        {QString::number(room), QString::number(length), FsDisplayName.toLower()});
 }

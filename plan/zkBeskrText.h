@@ -42,9 +42,11 @@ public:
   // Writes sText in pieces into the fields the layer has, in their order, emptying the rest;
   // what does not fit is not stored (Check tells beforehand).
   void ShapeSet(TGIS_Shape &Shp, const QString &sText) const;
-  // Takes the memo's text (trimmed of blanks and control characters at both ends) as the current
-  // text; empty when it fits the room of the last TextSet, else the message to show (the memo
-  // gets the focus).
+  // Takes sText (trimmed of blanks and control characters at both ends) as the current text;
+  // empty when it fits the room of the last TextSet, else the message to show.
+  QString CheckText(const QString &sText);
+  // CheckText on the memo's text; on a fault the memo gets the focus. Defined by the windows
+  // library (plan/widgets/zkBeskrTextMemo.cpp), as it reads the edit.
   QString Check();
 
   // The pieces a text is stored in: up to 240 characters each, fewer where a piece would not fit

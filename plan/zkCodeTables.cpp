@@ -340,3 +340,14 @@ TzkBeteForHM::TzkBeteForHM() {
   Add(bfBegr, "Begränsat", 20);
   Add(bfMIngaHinder, "Inga hinder", 10);
 }
+
+TzkCodeSet TzkCheckListCodeTable::ParseSet(const QString &sValue) {
+  TzkCodeSet set;
+  for (const QString &tok : zkCodeTokens(sValue, true)) {
+    bool ok = false;
+    const int v = tok.toInt(&ok);
+    const int code = ok ? v : 0;
+    if (code >= 0 && code <= 255) set.insert(code);
+  }
+  return set;
+}

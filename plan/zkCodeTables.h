@@ -128,6 +128,7 @@ public:
   int ExpandLegal(const QString &sText);
   int ExpandLegal(const TGIS_Shape &shp);
 
+  // The window side (the two below; defined by plan/widgets/zkCodeTablesCtrls.cpp).
   // One grazing-type combo box of a window: its row's code appended to SBetesTyp (blank apart);
   // an unknown text gives "Felaktig betestyp angiven: ..." and the focus. Empty text adds nothing.
   QString Check(QComboBox *Combo, QString &SBetesTyp);
@@ -231,6 +232,7 @@ public:
   // Codes separated by commas or blanks; a token that is no number counts as 0, values outside
   // 0 to 255 are dropped.
   static TzkCodeSet ParseSet(const QString &sValue);
+  // The window side (the three below; defined by plan/widgets/zkCodeTablesCtrls.cpp).
   // Editing lists every row from the third on, the stored ones ticked; showing lists only the
   // stored ones, or the not-recorded row for an empty set, or the none-found row. True when the
   // set is not empty.
@@ -292,7 +294,7 @@ class TzkHangLavAndelar : public TzkCodeTable<TzkHangLavAndel> {
 public:
   TzkHangLavAndelar() { Load(); }
   void Load();
-  // The names with their rows, the first selected.
+  // The names with their rows, the first selected (defined by plan/widgets/zkCodeTablesCtrls.cpp).
   void Assign2Combo(QComboBox *cmb) const;
 };
 

@@ -9,7 +9,7 @@
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/GisTopology.h"
-#include "kit/widgets/GisViewer.h"
+#include "kit/GisViewerBase.h"
 #include "plan/zkSameByLayers.h"
 
 #include <QDateTime>
@@ -116,7 +116,8 @@ bool TzkEditFunctionShapeSplit::Search4Polys(TzkEditSketch &Sketch, TGIS_Shape *
   Poly1 = Poly2 = nullptr;
   FsFailReason.clear();
   const TGIS_Shape *line = Sketch.AsArc();
-  TGIS_ViewerWnd *viewer = Sketch.ViewerWnd() ? Sketch.ViewerWnd() : zkDefs->ViewerWnd();
+  // The sketch draws in the main map (zkEditLayers, the plan editor): its viewer is the main one.
+  TGIS_ViewerBase *viewer = zkMainViewerBase();
   if (!line || line->IsEmpty() || !viewer) {
     FsFailReason = QStringLiteral("Ingen delningslinje är ritad.");
     return false;
@@ -352,7 +353,7 @@ void TzkEditFunctionNewInvPkt::Search4Point(TzkEditSketch &Sketch, const TGIS_Po
   FShapeEdit = nullptr;
   TGIS_LayerVector *lay = Sketch.Layer();
   if (!lay) return;
-  TGIS_ViewerWnd *viewer = Sketch.ViewerWnd();
+  TGIS_ViewerBase *viewer = Sketch.ViewerWnd() ? zkMainViewerBase() : nullptr;
   const double dist = SearchDistance(viewer ? viewer->Zoom() : 0);
   // Only a point the user sees is moved.
   TGIS_Shape *found = lay->LocateEx(Pnt, dist, true);

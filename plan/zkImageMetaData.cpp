@@ -4,7 +4,6 @@
 #include "core/zkLanguage.h"
 #include "platform/Exception.h"
 
-#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -51,13 +50,6 @@ QString TzkImageMetaData::OrientationLbl(TzkImageMetaDataOrientation Ori) {
   const Direction &d = kDirections[Ori <= imdNadir ? Ori : imdNone];
   const bool swedish = !zkDefs || !zkDefs->Language() || zkDefs->Language()->LangId() == blSwedish;
   return swedish ? QString::fromUtf8(d.Swedish) : QString::fromLatin1(d.Token);
-}
-
-void TzkImageMetaData::ComboPopulate(QComboBox *cmb, TzkImageMetaDataOrientation Ori) {
-  if (!cmb) return;
-  cmb->clear();
-  for (int i = imdNone; i <= imdNadir; ++i) cmb->addItem(OrientationLbl(TzkImageMetaDataOrientation(i)), i);
-  cmb->setCurrentIndex(Ori <= imdNadir ? int(Ori) : 0);
 }
 
 bool TzkImageMetaData::element(const QString &sOpen, const QString &sClose, QString &sContent) {

@@ -35,7 +35,8 @@ public:
   void Save();
   void ReSet() { FOrientation = imdNone; }
 
-  // The six labels in ordinal order, each item carrying its ordinal; Ori selected.
+  // The six labels in ordinal order, each item carrying its ordinal; Ori selected (defined by
+  // plan/widgets/zkImageMetaDataCombo.cpp).
   static void ComboPopulate(QComboBox *cmb, TzkImageMetaDataOrientation Ori);
   // Swedish labels for language 1, else the file tokens.
   QString OrientationLbl() const { return OrientationLbl(FOrientation); }

@@ -6,7 +6,7 @@
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/GisTopology.h"
-#include "kit/widgets/GisViewer.h"
+#include "kit/GisViewerBase.h"
 #include "plan/zkLayersCheck.h"
 #include "plan/zkLayersCheckRun.h"
 #include "plan/zkRBPDefsPlan.h"
@@ -149,7 +149,7 @@ const std::vector<Garbled> &garbledNames() {
 
 bool TzkLayersCheck::mapEmpty() {
   FlstLog.clear();
-  if (!zkDefs || !zkDefs->ViewerWnd() || zkDefs->ViewerWnd()->IsEmpty()) return true;
+  if (!zkMainViewerBase() || zkMainViewerBase()->IsEmpty()) return true;
   logAdd(QStringLiteral("För att förhindra låsningar av filer får det inte finnas några teman i innehållsförteckning."));
   logAdd(QStringLiteral("Ta bort alla teman (enklast är kanske att avsluta och starta om Mirvalo)."));
   return false;

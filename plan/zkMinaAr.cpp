@@ -4,17 +4,15 @@
 #include "core/zkEnvM.h"
 #include "core/zkHooks.h"
 #include "core/zkLanguage.h"
-#include "plan/FArstider.h"
+#include "plan/zkPlanHooks.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
 #include "platform/Exception.h"
 
-#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QMenu>
 #include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -552,19 +550,12 @@ int seasonYearOf(const TzkMinArstid &at, const QDate &d) {
   return startYear - p.Start().Ar();
 }
 
-const char *kPeriodProperty = "zkMinPeriod";
-
 }  // namespace
 
-void TzkMinaAr::ComboPopulate(QMenu *PopUp, TzkMinaPerioder &Perioder, TDateTime dtLast, TDateTime dtFirst,
-                              const std::function<void(QObject *Sender)> &OnNotify) const {
-  // The submenus and items of an earlier fill point into Perioder: both go first.
-  std::vector<QMenu *> subMenus;
-  for (QAction *a : PopUp->actions())
-    if (a->menu() && a->menu()->parent() == PopUp) subMenus.push_back(a->menu());
-  PopUp->clear();
-  for (QMenu *m : subMenus) delete m;
+std::vector<TzkMinaAr::TzkMenuItem> TzkMinaAr::MenuItems(TzkMinaPerioder &Perioder, TDateTime dtLast,
+                                                         TDateTime dtFirst) const {
   Perioder.clear();
+  std::vector<TzkMenuItem> items;
 
   const QDate dFirst = zkDateTime::ToQt(dtFirst).date();
   const QDate dLast = zkDateTime::ToQt(dtLast).date();
@@ -587,7 +578,7 @@ void TzkMinaAr::ComboPopulate(QMenu *PopUp, TzkMinaPerioder &Perioder, TDateTime
       if (!L && at->Period().Within(dLast.month(), dLast.day())) L = at;
     }
   }
-  if (!F || !L) return;
+  if (!F || !L) return items;
   auto seasonYear = [](const TzkMinArstid &at, const QDate &d) {
     return at.MittAr()->IsNormalAr() ? seasonYearOf(at, d) : at.MittAr()->Ar();
   };
@@ -610,7 +601,6 @@ void TzkMinaAr::ComboPopulate(QMenu *PopUp, TzkMinaPerioder &Perioder, TDateTime
     } else if (const TzkMittAr *ar = FindAr(y)) {
       range(*ar, 0, ar->Count() - 1);
     }
-    QMenu *sub = nullptr;
     for (TzkMinArstid *at : seasons) {
       if (!at->Active()) continue;
       const bool normal = at->MittAr()->IsNormalAr();
@@ -622,24 +612,14 @@ void TzkMinaAr::ComboPopulate(QMenu *PopUp, TzkMinaPerioder &Perioder, TDateTime
       }
       QString text = QStringLiteral("%1 - %2").arg(y).arg(at->ArsTidNamn());
       if (normal) text += QStringLiteral(" (n)");
-      if (!sub) sub = PopUp->addMenu(QString::number(y));
-      QAction *item = sub->addAction(text);
-      item->setProperty(kPeriodProperty, QVariant::fromValue(static_cast<void *>(period.get())));
-      if (OnNotify) QObject::connect(item, &QAction::triggered, item, [OnNotify, item] { OnNotify(item); });
+      items.push_back({y, text, period.get()});
       Perioder.push_back(std::move(period));
     }
   }
+  return items;
 }
 
-TzkMinPeriod *TzkMinaAr::PeriodOf(const QAction *Item) {
-  return Item ? static_cast<TzkMinPeriod *>(Item->property(kPeriodProperty).value<void *>()) : nullptr;
-}
-
-bool TzkMinaAr::Edit() {
-  TfrmArstider frm(nullptr);
-  frm.SetMinaAr(this);
-  return frm.exec() == QDialog::Accepted;
-}
+bool TzkMinaAr::Edit() { return zkHook(zkPlanHooks().MinaArEdit, "MinaArEdit")(*this); }
 
 void TzkMinaAr::XMLSaveTo(QXmlStreamWriter &w) const {
   w.writeStartElement(QStringLiteral("TzkMinaAr"));

@@ -12,9 +12,6 @@
 #include <memory>
 #include <vector>
 
-class QAction;
-class QMenu;
-class QObject;
 class QXmlStreamWriter;
 class TzkMinaAr;
 class TzkMittAr;
@@ -207,13 +204,18 @@ public:
   // Empty when the calendar is valid, else the first fault's message.
   QString Check() const;
   TzkMinArstid *DateTime2Arstid(TDateTime dt) const;
-  // Fills PopUp with one submenu per season year holding every active season period from the
-  // season of dtFirst to that of dtLast; Perioder owns the periods the items carry.
-  void ComboPopulate(QMenu *PopUp, TzkMinaPerioder &Perioder, TDateTime dtLast, TDateTime dtFirst,
-                     const std::function<void(QObject *Sender)> &OnNotify) const;
-  // The period a season-menu item carries; null for another action.
-  static TzkMinPeriod *PeriodOf(const QAction *Item);
-  // Opens "Mina årstider" on this calendar modally; true when the user closed it with Ok.
+  // One item of the season menu: the season year whose submenu holds it, its text and the
+  // period it carries (owned by the Perioder of MenuItems).
+  struct TzkMenuItem {
+    int Ar;
+    QString Text;
+    TzkMinPeriod *Period;
+  };
+  // Every active season period from the season of dtFirst to that of dtLast, in menu order; Perioder
+  // is emptied first and then owns the periods (plan/widgets/zkMinaArMenu.h makes the menu).
+  std::vector<TzkMenuItem> MenuItems(TzkMinaPerioder &Perioder, TDateTime dtLast, TDateTime dtFirst) const;
+  // Opens "Mina årstider" on this calendar modally (zkPlanHooks().MinaArEdit); true when the user
+  // closed it with Ok.
   bool Edit();
 
   void XMLSaveTo(QXmlStreamWriter &w) const;

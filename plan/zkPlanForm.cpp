@@ -4,11 +4,9 @@
 #include "kit/GisCS.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
-#include "kit/widgets/GisViewer.h"
+#include "kit/GisViewerBase.h"
 #include "platform/Exception.h"
 
-#include <QComboBox>
-#include <QLabel>
 
 #include <cmath>
 
@@ -25,29 +23,8 @@ int zkWholeNumber(const QString &s, bool *pOk) {
   return v;
 }
 
-QComboBox *zkNewCombo(QWidget *parent, const QString &name) {
-  auto *cmb = new QComboBox(parent);
-  cmb->setObjectName(name);
-  cmb->setEditable(true);
-  cmb->setInsertPolicy(QComboBox::NoInsert);
-  return cmb;
-}
-
-QLabel *zkNewLabel(QWidget *parent, const QString &name, const QString &text) {
-  auto *lbl = new QLabel(text, parent);
-  lbl->setObjectName(name);
-  return lbl;
-}
-
-void zkComboTextSet(QComboBox *cmb, const QString &text) {
-  if (cmb->isEditable())
-    cmb->setEditText(text);
-  else
-    cmb->setCurrentIndex(cmb->findText(text, Qt::MatchExactly));
-}
-
 void zkShapeZoomTo(const TGIS_Shape &shp) {
-  TGIS_ViewerWnd *viewer = zkDefs ? zkDefs->ViewerWnd() : nullptr;
+  TGIS_ViewerBase *viewer = zkMainViewerBase();
   if (!viewer) return;
   TGIS_Extent ext = shp.Extent();
   try {

@@ -1,6 +1,7 @@
 #include "plan/zkPlanHooks.h"
 
 #include "core/zkDefs.h"
+#include "core/zkHooks.h"
 #include "core/zkRBPDefs.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
@@ -60,4 +61,24 @@ void zkPlanHooksInstall() {
   r.LayersCheckCreate = [](TzkSameBy *) -> std::unique_ptr<TzkLayersCheckIntf> {
     return std::make_unique<TzkLayersCheck>();
   };
+}
+
+TzkPlanHooks &zkPlanHooks() {
+  static TzkPlanHooks hooks;
+  return hooks;
+}
+
+QStringList TzkPlanHooks::Missing() const {
+  static_assert(zkHooksCount<TzkPlanHooks>(1), "name every hook below");
+  return zkHooksMissing({ZK_HOOK(*this, MinaArEdit)});
+}
+
+TzkInvPktHooks &zkInvPktHooks() {
+  static TzkInvPktHooks hooks;
+  return hooks;
+}
+
+QStringList TzkInvPktHooks::Missing() const {
+  static_assert(zkHooksCount<TzkInvPktHooks>(1), "name every hook below");
+  return zkHooksMissing({ZK_HOOK(*this, ArcGISAttachmentsCreate)});
 }

@@ -8,8 +8,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 
 namespace {
 
@@ -106,28 +104,11 @@ bool TzkSameByLayers::Search4ArstidsBeskrivning(const QString &sRootDir) {
   return !FsArsTidDoc.isEmpty();
 }
 
-TGIS_Layer *TzkSameByLayers::NodeLayer(const QTreeWidgetItem *Node) {
-  if (!Node) return nullptr;
-  const QVariant v = Node->data(0, Qt::UserRole);
-  return v.isValid() ? static_cast<TGIS_Layer *>(v.value<void *>()) : nullptr;
-}
-
-bool TzkSameByLayers::Search4Layers(QTreeWidget *Tree) {
-  if (!Tree || Tree->topLevelItemCount() == 0) return false;
-  QTreeWidgetItem *first = Tree->topLevelItem(0);
-  if (first->childCount() == 0) return false;
-  // Depth first from the first node's first child, as the tree lists its nodes.
-  for (QTreeWidgetItemIterator it(first->child(0)); *it; ++it)
-    if ((*it)->text(0) == QStringLiteral("Min by")) return Search4Layers(*it);
-  return false;
-}
-
-bool TzkSameByLayers::Search4Layers(QTreeWidgetItem *Node) {
-  if (!Node) return false;
+bool TzkSameByLayers::Search4Layers(const TzkSameByLayersNode &Node) {
   const QString TxtBetMarHist = QStringLiteral("Betesmarkshistorik");
   // 1. The sameby's boundary layer and the sameby it shows.
-  for (int c = 0; c < Node->childCount(); ++c) {
-    TGIS_Layer *lay = NodeLayer(Node->child(c));
+  for (int c = 0; c < int(Node.Children.size()); ++c) {
+    TGIS_Layer *lay = Node.Children[size_t(c)].Layer;
     if (!TzkRBPDefsPlan::LayerIsSameBy(lay)) continue;
     FlayBy = static_cast<TGIS_LayerVector *>(lay);
     TGIS_LayerVectorEnumerator e = FlayBy->Loop(GisWholeWorld());
@@ -144,10 +125,10 @@ bool TzkSameByLayers::Search4Layers(QTreeWidgetItem *Node) {
   if (FlayBy) {
     const TzkBetesLandsTyper &typer = TzkRBPDefsPlan::BetesLandsTyper();
     const TzkArstider &arstider = TzkRBPDefsPlan::Arstider();
-    for (int c = 0; c < Node->childCount(); ++c) {
-      QTreeWidgetItem *C = Node->child(c);
-      TGIS_Layer *lay = NodeLayer(C);
-      if (!sameTextLocale(C->text(0), TxtBetMarHist)) {
+    for (int c = 0; c < int(Node.Children.size()); ++c) {
+      const TzkSameByLayersNode &C = Node.Children[size_t(c)];
+      TGIS_Layer *lay = C.Layer;
+      if (!sameTextLocale(C.Caption, TxtBetMarHist)) {
         if (lay) {
           // The legend opens a theme only once it is switched on; its kind needs its fields.
           if (!lay->IsOpened() && dynamic_cast<TGIS_LayerVector *>(lay)) {
@@ -166,13 +147,13 @@ bool TzkSameByLayers::Search4Layers(QTreeWidgetItem *Node) {
           }
           continue;
         }
-        for (int g = 0; g < C->childCount(); ++g) {
-          QTreeWidgetItem *G = C->child(g);
+        for (int g = 0; g < int(C.Children.size()); ++g) {
+          const TzkSameByLayersNode &G = C.Children[size_t(g)];
           for (int i = 0; i < typer.Count(); ++i) {
             const TzkBetesLandsTyp *typ = typer.ItemsGet(i);
-            if (!sameTextLocale(typ->Namn(), G->text(0))) continue;
-            for (int k = 0; k < G->childCount(); ++k) {
-              auto *lv = dynamic_cast<TGIS_LayerVector *>(NodeLayer(G->child(k)));
+            if (!sameTextLocale(typ->Namn(), G.Caption)) continue;
+            for (int k = 0; k < int(G.Children.size()); ++k) {
+              auto *lv = dynamic_cast<TGIS_LayerVector *>(G.Children[size_t(k)].Layer);
               if (!lv) continue;
               const QString name = QFileInfo(lv->Path()).fileName();
               for (int j = 0; j < arstider.Count(); ++j)
@@ -182,9 +163,9 @@ bool TzkSameByLayers::Search4Layers(QTreeWidgetItem *Node) {
           }
         }
       } else {
-        for (int k = 0; k < C->childCount(); ++k) {
-          TGIS_Layer *h = NodeLayer(C->child(k));
-          if (h && sameTextLocale(C->child(k)->text(0), QStringLiteral("Alla år")) &&
+        for (int k = 0; k < int(C.Children.size()); ++k) {
+          TGIS_Layer *h = C.Children[size_t(k)].Layer;
+          if (h && sameTextLocale(C.Children[size_t(k)].Caption, QStringLiteral("Alla år")) &&
               TzkRBPDefsPlan::LayerIsBetMarHist(h)) {
             FlayBetMarHist = static_cast<TGIS_LayerVector *>(h);
             break;

@@ -19,6 +19,14 @@ class TzkSameBy;
 
 using TarrLay = std::vector<std::vector<TGIS_LayerVector *>>;
 
+// A node of the table of contents as the search reads it: its caption, its layer (null for a
+// group) and its children.
+struct TzkSameByLayersNode {
+  QString Caption;
+  TGIS_Layer *Layer = nullptr;
+  std::vector<TzkSameByLayersNode> Children;
+};
+
 class TzkSameByLayers : public QObject {
 public:
   explicit TzkSameByLayers(QObject *Owner = nullptr);
@@ -49,9 +57,12 @@ public:
   TGIS_LayerVector *Layer(TBeteslandsTyp BLandTyp, TArsTid ArsTid) const;
   // From a plan folder: true when all forty grazing-land layers opened.
   bool Search4Layers(const QString &sRootDir);
-  // From the table of contents: the first node captioned "Min by" (exact case).
+  // From a sameby's node of the table of contents.
+  bool Search4Layers(const TzkSameByLayersNode &Node);
+  // The same from the table of contents itself (these two and NodeLayer are defined by
+  // plan/widgets/zkSameByLayersTree.cpp): the first node captioned "Min by" (exact case), or a
+  // sameby's legend node.
   bool Search4Layers(QTreeWidget *Tree);
-  // From a sameby's legend node.
   bool Search4Layers(QTreeWidgetItem *Node);
   // "Årstid*.rtf" in the plan root's parent folder, else in the root itself.
   bool Search4ArstidsBeskrivning(const QString &sRootDir);

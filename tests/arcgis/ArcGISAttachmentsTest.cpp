@@ -4,7 +4,7 @@
 #include "arcgis/zkArcGISAttachments.h"
 #include "arcgis/zkArcGISDefs.h"
 #include "kit/formats/GisLayerJSON.h"
-#include "plan/FInvPkt.h"
+#include "plan/widgets/FInvPkt.h"
 #include "HttpFixture.h"
 #include "../plan/PlanTestSupport.h"
 

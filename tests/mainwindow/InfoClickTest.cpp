@@ -10,7 +10,7 @@
 #include "map/rbpLegend.h"
 #include "map/zkDTM.h"
 #include "map/zkWMSFeatureInfo.h"
-#include "plan/FBetesland.h"
+#include "plan/widgets/FBetesland.h"
 #include "plan/zkArstider.h"
 #include "platform/Registry.h"
 #include "HttpFixture.h"

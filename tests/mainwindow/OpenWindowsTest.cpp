@@ -15,7 +15,7 @@
 #include "modules/tkp_rbpis/FRBPIS.h"
 #include "modules/tkp_rbpis/FTKP.h"
 #include "output/FRBPExport.h"
-#include "plan/FEdit.h"
+#include "plan/widgets/FEdit.h"
 #include "platform/Registry.h"
 #include "ProgramHooksTestSupport.h"
 #include "TestSupport.h"

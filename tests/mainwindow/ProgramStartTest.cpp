@@ -7,7 +7,8 @@
 #include "editing/zkEditingHooks.h"
 #include "mainwindow/zkProgram.h"
 #include "output/zkOutputHooks.h"
-#include "plan/FEdit.h"
+#include "plan/widgets/FEdit.h"
+#include "plan/zkPlanHooks.h"
 #include "output/zkRBPStat.h"
 #include "TestSupport.h"
 
@@ -26,6 +27,8 @@ TEST(ProgramStart, EveryHookIsSet) {
   ScopedRestore keepEditing(zkEditingHooks());
   ScopedRestore keepEdit(zkEditHooks());
   zkEditHooks() = {};
+  ScopedRestore keepPlan(zkPlanHooks());
+  zkPlanHooks() = {};
   zkDefsHooks() = {};
   zkEditLayersHooks() = {};
   zkEditingHooks() = {};

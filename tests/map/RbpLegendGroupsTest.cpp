@@ -7,7 +7,7 @@
 #include "kit/GisLayerVector.h"
 #include "map/rbpLegend.h"
 #include "map/zkProject.h"
-#include "plan/FSameByar.h"
+#include "plan/widgets/FSameByar.h"
 #include "plan/zkArstider.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"

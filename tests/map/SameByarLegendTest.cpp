@@ -3,7 +3,7 @@
 #include "kit/GisLayerVector.h"
 #include "kit/GisParams.h"
 #include "MapTestSupport.h"
-#include "plan/FSameByar.h"
+#include "plan/widgets/FSameByar.h"
 #include "tools/demodata/zkDemoData.h"
 
 #include <QApplication>

@@ -1,12 +1,13 @@
 // The check of the plan's files: a first start on an empty data folder, older files upgraded and
 // migrated, the common columns, the nesting links, the reference systems, the map taken out
-// first, and a run that stops leaving the stamp unwritten.
+// first (a case with a map window: widgets/LayersCheckMapTest.cpp), and a run that stops leaving
+// the stamp unwritten.
 #include "kit/GisCS.h"
 #include "kit/GisFileSet.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisViewerBase.h"
-#include "kit/widgets/GisViewer.h"
 #include "plan/zkLayersCheck.h"
+#include "LayersCheckTestSupport.h"
 #include "PlanTestSupport.h"
 #include "TestSupport.h"
 
@@ -15,19 +16,19 @@
 
 #include <gtest/gtest.h>
 
+using mirvalo::test::guidOf;
+using mirvalo::test::land;
 using mirvalo::test::openShapes;
+using mirvalo::test::path;
 using mirvalo::test::PlanDefs;
 using mirvalo::test::Rec;
 using mirvalo::test::rect;
 using mirvalo::test::ScopedScriptedQuestions;
 using mirvalo::test::TempDir;
+using mirvalo::test::writeLands;
 using mirvalo::test::writeShapes;
 
 namespace {
-
-QString path(const PlanDefs &defs, TBeteslandsTyp typ, TArsTid at) {
-  return TzkRBPDefsPlan::BetesLandPath(defs.Home(), typ, at);
-}
 
 QStringList fieldNames(const TGIS_LayerVector &lay) {
   QStringList names;
@@ -39,17 +40,6 @@ QStringList tableNames(const std::vector<TFld> &flds) {
   QStringList names;
   for (const TFld &f : flds) names << QString::fromLatin1(f.Name);
   return names;
-}
-
-QString guidOf(int n) { return QStringLiteral("{00000000-0000-0000-0000-%1}").arg(n, 12, 10, QLatin1Char('0')); }
-
-// The grazing-land table's fields with a GUID and a parent.
-Rec land(const std::vector<TGIS_Point> &ring, const QString &sGuid, const QString &sParent = {}) {
-  return {ring, {{QStringLiteral("GUID"), sGuid}, {QStringLiteral("Parent"), sParent}}};
-}
-
-void writeLands(const QString &file, const std::vector<Rec> &recs, int epsg = 3006) {
-  writeShapes(file, TGIS_ShapeType::Polygon, FldsBetesLand, epsg, recs);
 }
 
 // An inventory point at a place with its name and values.
@@ -426,44 +416,6 @@ TEST(LayersCheck, AnExceptionStopsTheRunWithoutTheStamp) {
   EXPECT_FALSE(QFile::exists(path(defs, bltKarn, atForVinter))) << "the rest of the run is skipped";
   EXPECT_EQ(defs->BetesLandDBVersion(), QStringLiteral("2013-01-01"));
   EXPECT_TRUE(check.Required());
-}
-
-TEST(LayersCheck, TheHomeLayersLeaveTheMapFirstOrTheCheckRefuses) {
-  TempDir data;
-  PlanDefs defs(data.path());
-  const QString file = path(defs, bltBete, atVinter);
-  writeLands(file, {land(rect(500000, 7000000, 500100, 7000100), guidOf(1))});
-  TGIS_ViewerWnd viewer;
-  defs->SetViewer(&viewer, &viewer);
-  auto addToMap = [&] {
-    auto lay = std::make_unique<TGIS_LayerSHP>();
-    lay->SetName(QStringLiteral("bete_vinter"));
-    lay->SetPath(file);
-    viewer.Add(std::move(lay));
-  };
-  addToMap();
-  {
-    // No table of contents takes it out: nothing is touched.
-    TzkLayersCheck check;
-    EXPECT_FALSE(check.Execute());
-    EXPECT_TRUE(check.Log().value(0).startsWith(QStringLiteral("För att förhindra låsningar av filer")));
-    EXPECT_FALSE(QFile::exists(defs.Home() + QStringLiteral("/Punkter/Punkter.shp")));
-  }
-  QStringList removed;
-  int refreshed = 0;
-  defs->OnDeleteFromLegend = [&](const QString &sPath) {
-    removed << sPath;
-    viewer.Delete(QStringLiteral("bete_vinter"));
-  };
-  defs->OnLegendRefresh = [&] { ++refreshed; };
-  TzkLayersCheck check;
-  EXPECT_TRUE(check.Execute()) << check.Log().join(u'\n').toStdString();
-  EXPECT_EQ(removed, QStringList{file});
-  EXPECT_EQ(refreshed, 1);
-  EXPECT_TRUE(viewer.IsEmpty());
-  defs->OnDeleteFromLegend = nullptr;
-  defs->OnLegendRefresh = nullptr;
-  defs->SetViewer(nullptr, nullptr);
 }
 
 TEST(LayersCheck, TheProgramsStartCheckRunsThePlansCheckAndShowsItsLogOnlyOnFailure) {

@@ -4,6 +4,7 @@
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "core/zkRBPDefs.h"
+#include "kit/GisLayerVector.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "plan/zkCodeTables.h"
@@ -101,5 +102,17 @@ inline std::unique_ptr<TGIS_LayerSHP> openShapes(const QString &path) {
   lay->Open();
   return lay;
 }
+
+// One polygon shape of an in-memory layer with these text fields.
+struct CodeTableShape {
+  explicit CodeTableShape(const std::vector<std::pair<QString, QString>> &fields) {
+    lay.Build(QString(), GisNoWorld(), TGIS_ShapeType::Polygon);
+    for (const auto &[name, value] : fields) lay.AddField(name, TGIS_FieldType::String, 60);
+    shp = lay.CreateShape();
+    for (const auto &[name, value] : fields) shp->SetField(name, value);
+  }
+  TGIS_LayerVector lay;
+  TGIS_Shape *shp = nullptr;
+};
 
 }  // namespace mirvalo::test

@@ -1,8 +1,8 @@
 // The photographs of an inventory point: the image panel of the point's window (attached files,
 // geotagged photos near the point, removal marks) and the image viewer (direction, turning the
 // file, zoom).
-#include "plan/FInvImages.h"
-#include "plan/FInvPkt.h"
+#include "plan/widgets/FInvImages.h"
+#include "plan/widgets/FInvPkt.h"
 #include "kit/GisCS.h"
 #include "kit/widgets/GisViewer.h"
 #include "platform/Exif.h"

@@ -1,5 +1,5 @@
 #include "core/zkLanguage.h"
-#include "plan/FInvPkt.h"
+#include "plan/widgets/FInvPkt.h"
 #include "kit/widgets/GisViewer.h"
 #include "PlanTestSupport.h"
 #include "tools/demodata/zkDemoData.h"

@@ -1,4 +1,4 @@
-#include "plan/FEdit.h"
+#include "plan/widgets/FEdit.h"
 
 #include "core/FInstallSplash.h"
 #include "core/zkDefs.h"
@@ -15,8 +15,8 @@
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
-#include "plan/FBetesland.h"
-#include "plan/FInvPkt.h"
+#include "plan/widgets/FBetesland.h"
+#include "plan/widgets/FInvPkt.h"
 #include "plan/zkArstider.h"
 #include "plan/zkLayersCheck.h"
 #include "plan/zkLayersCheckRun.h"

@@ -1,4 +1,4 @@
-#include "plan/FInvImages.h"
+#include "plan/widgets/FInvImages.h"
 
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"

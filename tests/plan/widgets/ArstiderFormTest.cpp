@@ -1,4 +1,4 @@
-#include "plan/FArstider.h"
+#include "plan/widgets/FArstider.h"
 #include "plan/zkMinaAr.h"
 #include "PlanTestSupport.h"
 #include "tools/demodata/zkDemoData.h"

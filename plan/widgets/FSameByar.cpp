@@ -1,4 +1,4 @@
-#include "plan/FSameByar.h"
+#include "plan/widgets/FSameByar.h"
 
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"

@@ -4,7 +4,8 @@
 // click in the map or edited modally by the plan editor. Only ShapeSave writes the point, and it
 // does not save the layer.
 #include "core/zkDefs.h"
-#include "plan/FBetesland.h"
+#include "plan/widgets/FBetesland.h"
+#include "plan/zkPlanHooks.h"
 #include "plan/zkRBPInvImgs.h"
 
 #include <QDialog>
@@ -24,27 +25,6 @@ class QTabWidget;
 class TzkCodeRow;
 class TzkHKL;
 
-// The server's attachments of inventory points, as the ArcGIS client (a later folder) gives them.
-class TzkInvPktAttachmentsIntf {
-public:
-  virtual ~TzkInvPktAttachmentsIntf() = default;
-  // The feature-layer URL of the server's inventory-point layer; empty while it is not known.
-  virtual QString LayerURL() const = 0;
-  // Asks for the attachments of a feature; their number.
-  virtual int Load(const QString &sFeatureURL) = 0;
-  virtual qint64 IdAt(int iInd) const = 0;
-  // The local file of an attachment, or empty when it could not be downloaded.
-  virtual QString DownLoad(qint64 iId) = 0;
-};
-
-// What the inventory-point window needs of later folders; set by the program at its start.
-struct TzkInvPktHooks {
-  std::function<std::unique_ptr<TzkInvPktAttachmentsIntf>()> ArcGISAttachmentsCreate;
-
-  QStringList Missing() const;
-};
-TzkInvPktHooks &zkInvPktHooks();
-
 // Whether a photo's map position lies within iLimit map units of the point; a position or
 // distance that is not a number is not near.
 bool zkGeoTagNear(const TGIS_Point3D &Photo, const TGIS_Point &Pnt, double dLimit = 25);
@@ -54,16 +34,13 @@ enum TzkAlign { alNone, alTop, alClient };
 using TzkPanels = std::vector<QWidget *>;
 using TzkAligns = std::vector<TzkAlign>;
 
-class TfrmInvPkt : public QDialog {
+class TfrmInvPkt : public TfrmShapeBase {
   Q_OBJECT
 public:
   explicit TfrmInvPkt(QWidget *Owner = nullptr);
   ~TfrmInvPkt() override;
 
-  // The point shown (not owned); after a save its editable copy. Callers set it first.
-  TGIS_Shape *Shape() const { return FShape; }
   void SetShape(TGIS_Shape *Value);
-  bool IsReadOnly() const { return FbReadOnly; }
   void SetIsReadOnly(bool Value);
   TzkInvTyp InvTyp() const { return FInvTyp; }
   void SetInvTyp(TzkInvTyp Value);
@@ -72,11 +49,9 @@ public:
   QString Dir4GeoTag() const { return FsDir4GeoTag; }
   void SetDir4GeoTag(const QString &Value) { FsDir4GeoTag = Value; }
 
-  // Checks and writes the window's values into the point; false, with the reason in the status
-  // bar, when a value is refused or the writing failed. Read-only or hidden: true without writing.
-  bool ShapeSave();
-  void StatusSet(const QString &sText);
-  QString StatusText() const;
+  // Checks and writes the window's values into the point (TfrmShapeBase). Read-only or hidden:
+  // true without writing.
+  bool ShapeSave() override;
   // Today as "yyyy-mm-dd".
   static QString DateText(const QDate &d);
   // The name of the smallest grazing land of the map view that holds the point; empty for none.
@@ -89,10 +64,6 @@ public:
   bool CheckMyrFjall();
   bool CheckLav();
 
-  void btnSaveClick();
-  void btnCancelClick();
-  void btnBlinkClick();
-  void btnZoomToClick();
   void btnKuberaClick();
   // A click on the button panel outside the buttons: forest and mountain/mire swap.
   void panButtonsClick();
@@ -173,22 +144,15 @@ public:
   QWidget *panInfo;
   QLabel *lblServerID;
   QLabel *lblUpdCreInfo;
-  QStatusBar *barStat;
   QWidget *panButtons;
-  QPushButton *btnSave;
-  QPushButton *btnCancel;
-  QPushButton *btnBlink;
-  QPushButton *btnZoomTo;
-
-public slots:
-  void done(int r) override;
 
 protected:
   void showEvent(QShowEvent *Event) override;
   bool eventFilter(QObject *Watched, QEvent *Event) override;
+  // The map shows the point as saved.
+  void closedAfterDone() override;
 
 private:
-  QString field(const QString &sName) const;
   QLineEdit *newEdit(QWidget *parent, const QString &sName, int iMaxLen, bool bDigits);
   QString caption(const QString &sEdit) const;
   void fillSkog();
@@ -211,14 +175,7 @@ private:
 
   bool FbBusy = false;
   TzkInvTyp FInvTyp = itNone;
-  TGIS_LayerVector *FCurrentLayer = nullptr;
-  int64_t FCurrentUId = -1;
-  TGIS_Shape *FShape = nullptr;
-  int FiServerId = 0;
-  bool FbReadOnly = true;
-  TzkBeskrText *FBeskrText;
   QString FsInvImgSrc;
-  TzkShapeForm *FFormShape;
   QString FsDir4GeoTag;
   TzkPanels FPanels4Skog, FPanels4MyrFjall, FPanels4Lav;
   TzkAligns FAligns4Skog, FAligns4MyrFjall, FAligns4Lav;

@@ -1,4 +1,5 @@
-// The code tables' part in the inventory and grazing-land windows: combo and check-list boxes.
+// The code tables' part in the inventory and grazing-land windows: combo and check-list boxes
+// (declared with their tables in plan/zkCodeTables.h).
 #include "plan/zkCodeTables.h"
 
 #include <QComboBox>
@@ -52,17 +53,6 @@ QString TzkBetesTyper::InitBetesTypCtrls(const TGIS_Shape &shp, QLabel *hdr, QCo
     setComboText(cmbs[k], r ? r->Namn() : names[k]);
   }
   return names.size() > 4 ? QStringLiteral("Högst 4 betestyper (%1) får anges").arg(names.size()) : QString();
-}
-
-TzkCodeSet TzkCheckListCodeTable::ParseSet(const QString &sValue) {
-  TzkCodeSet set;
-  for (const QString &tok : zkCodeTokens(sValue, true)) {
-    bool ok = false;
-    const int v = tok.toInt(&ok);
-    const int code = ok ? v : 0;
-    if (code >= 0 && code <= 255) set.insert(code);
-  }
-  return set;
 }
 
 bool TzkCheckListCodeTable::CheckListBoxPopulate(QListWidget *clb, const QString &sValue, bool b4Edit) const {

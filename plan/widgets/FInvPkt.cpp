@@ -1,4 +1,4 @@
-#include "plan/FInvPkt.h"
+#include "plan/widgets/FInvPkt.h"
 
 #include "core/zkHooks.h"
 #include "core/zkLanguage.h"
@@ -11,10 +11,11 @@
 #include "kit/GisShape.h"
 #include "kit/GisTopology.h"
 #include "kit/widgets/GisViewer.h"
-#include "plan/FInvImages.h"
+#include "plan/widgets/FInvImages.h"
 #include "plan/zkBeskrText.h"
 #include "plan/zkImageMetaData.h"
 #include "plan/zkCodeTables.h"
+#include "plan/widgets/zkPlanFormCtrls.h"
 #include "plan/zkPlanForm.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkRBPInvImgs.h"
@@ -188,7 +189,7 @@ QString TfrmInvPkt::caption(const QString &sEdit) const {
   return l ? l->text() : QString();
 }
 
-TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::WindowStaysOnTopHint) {
+TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : TfrmShapeBase(Owner, Qt::Dialog | Qt::WindowStaysOnTopHint, true) {
   setObjectName(QStringLiteral("frmInvPkt"));
   setWindowTitle(QStringLiteral("Mirvalo - beskrivning inventeringspunkt"));
 
@@ -494,37 +495,15 @@ TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::WindowS
     colMain->addWidget(w);
   colMain->addStretch(0);
 
-  barStat = new QStatusBar(this);
-  barStat->setObjectName(QStringLiteral("barStat"));
-  barStat->setSizeGripEnabled(false);
+  statusBarCreate();
   panButtons = newPanel(this, QStringLiteral("panButtons"));
-  {
-    auto *r = new QHBoxLayout(panButtons);
-    btnSave = new QPushButton(QStringLiteral("&Ok"), panButtons);
-    btnSave->setObjectName(QStringLiteral("btnSave"));
-    btnCancel = new QPushButton(QStringLiteral("&Avbryt"), panButtons);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnBlink = new QPushButton(QStringLiteral("Blinka i kartan"), panButtons);
-    btnBlink->setObjectName(QStringLiteral("btnBlink"));
-    btnZoomTo = new QPushButton(QStringLiteral("Zooma till"), panButtons);
-    btnZoomTo->setObjectName(QStringLiteral("btnZoomTo"));
-    for (QPushButton *b : {btnSave, btnCancel, btnBlink, btnZoomTo}) b->setAutoDefault(false);
-    r->addWidget(btnBlink);
-    r->addWidget(btnZoomTo);
-    r->addStretch();
-    r->addWidget(btnSave);
-    r->addWidget(btnCancel);
-  }
+  buttonsCreate(panButtons, panButtons);
   auto *column = new QVBoxLayout(this);
   column->addWidget(sbMain, 1);
   column->addWidget(barStat);
   column->addWidget(panButtons);
   resize(760, 720);
 
-  connect(btnSave, &QPushButton::clicked, this, &TfrmInvPkt::btnSaveClick);
-  connect(btnCancel, &QPushButton::clicked, this, &TfrmInvPkt::btnCancelClick);
-  connect(btnBlink, &QPushButton::clicked, this, &TfrmInvPkt::btnBlinkClick);
-  connect(btnZoomTo, &QPushButton::clicked, this, &TfrmInvPkt::btnZoomToClick);
   connect(btnKubera, &QPushButton::clicked, this, &TfrmInvPkt::btnKuberaClick);
   connect(cmbInvTyp, &QComboBox::activated, this, [this](int i) {
     if (i >= 0) SetInvTyp(TzkInvTyp(cmbInvTyp->itemData(i).toInt()));
@@ -605,19 +584,6 @@ TfrmInvPkt::~TfrmInvPkt() {
   }
 }
 
-QString TfrmInvPkt::field(const QString &sName) const {
-  return FShape && FShape->FindField(sName) >= 0 ? FShape->GetFieldAsString(sName) : QString();
-}
-
-void TfrmInvPkt::StatusSet(const QString &sText) {
-  if (sText.isEmpty())
-    barStat->clearMessage();
-  else
-    barStat->showMessage(sText);
-}
-
-QString TfrmInvPkt::StatusText() const { return barStat->currentMessage(); }
-
 void TfrmInvPkt::SetInvTyp(TzkInvTyp Value) {
   if (FbBusy) return;
   FbBusy = true;
@@ -686,7 +652,7 @@ QString TfrmInvPkt::BetesLandNamn() const {
 
 void TfrmInvPkt::SetShape(TGIS_Shape *Value) {
   StatusSet({});
-  FShape = Value;
+  shapeTake(Value);
   lblName->clear();
   lblEW->clear();
   lblNS->clear();
@@ -701,15 +667,11 @@ void TfrmInvPkt::SetShape(TGIS_Shape *Value) {
   }
   FbBusy = false;
   memoBeskr->clear();
-  FCurrentLayer = nullptr;
-  FCurrentUId = -1;
   FMarkLav = FHangLav = FRisTyp = FOvrArt = nullptr;
   FHKL = nullptr;
   if (FShape) {
     SetInvTyp(TzkDefs::InvTyp(FShape));
     if (FInvTyp == itNone) pcFjallMyr->setCurrentWidget(tsFjallMyrTradSkikt);
-    FCurrentLayer = FShape->Layer();
-    FCurrentUId = FShape->Uid();
     lblName->setText(field(QStringLiteral("Namn")).trimmed());
     if (lblName->text().isEmpty()) lblName->setText(BetesLandNamn());
     edtYta->setText(field(QStringLiteral("Yta")));
@@ -849,9 +811,7 @@ void TfrmInvPkt::markAvvattningClick() {
 
 void TfrmInvPkt::SetIsReadOnly(bool Value) {
   FbReadOnly = Value;
-  btnSave->setEnabled(!FbReadOnly);
-  btnCancel->setDefault(FbReadOnly);
-  btnSave->setDefault(false);
+  buttonsReadOnlySet();
   btnKubera->setVisible(!FbReadOnly);
   TzkDefs::FormReadOnlySet(this, FbReadOnly);
   for (QPushButton *b : {btnSubImg, btnAddImg, btnAddImgGeoTag}) b->setEnabled(!FbReadOnly);
@@ -961,11 +921,11 @@ bool TfrmInvPkt::eventFilter(QObject *Watched, QEvent *Event) {
       return !(ke->modifiers() & Qt::ControlModifier) && (!t.isEmpty() || key == Qt::Key_Backspace);
     }
   }
-  return QDialog::eventFilter(Watched, Event);
+  return TfrmShapeBase::eventFilter(Watched, Event);
 }
 
 void TfrmInvPkt::showEvent(QShowEvent *Event) {
-  QDialog::showEvent(Event);
+  TfrmShapeBase::showEvent(Event);
   // A point made from a photo gets the photos of that folder taken near it.
   if (!FbReadOnly && !FsDir4GeoTag.isEmpty() && QDir(FsDir4GeoTag).exists()) btnAddImgGeoTagClick();
   if (FbReadOnly) {
@@ -976,23 +936,6 @@ void TfrmInvPkt::showEvent(QShowEvent *Event) {
     cmbInvTyp->setFocus();
     cmbInvTyp->showPopup();
   }
-}
-
-void TfrmInvPkt::btnSaveClick() { accept(); }
-
-void TfrmInvPkt::btnCancelClick() {
-  if (btnSave->isEnabled())
-    reject();
-  else
-    close();
-}
-
-void TfrmInvPkt::btnBlinkClick() {
-  if (FShape && FCurrentLayer && FCurrentUId >= 0 && zkDefs) zkDefs->ShapeBlink(FShape);
-}
-
-void TfrmInvPkt::btnZoomToClick() {
-  if (FShape && FCurrentLayer && FCurrentUId >= 0) zkShapeZoomTo(*FShape);
 }
 
 void TfrmInvPkt::btnKuberaClick() {
@@ -1006,10 +949,7 @@ void TfrmInvPkt::btnKuberaClick() {
   StatusSet(QString::asprintf("Beräkning: %d * %d * 0.45 = %d M3SkHa", g, h, v));
 }
 
-void TfrmInvPkt::done(int r) {
-  // Closing with OK saves first; a refused save keeps the window open with the input.
-  if (r == QDialog::Accepted && !ShapeSave()) return;
-  QDialog::done(r);
+void TfrmInvPkt::closedAfterDone() {
   if (FCurrentLayer && zkDefs)
     if (TGIS_ViewerWnd *viewer = zkDefs->ViewerWnd()) viewer->InvalidateWholeMap();
 }
@@ -1401,16 +1341,6 @@ QString entryPath(const QListWidgetItem *e) {
 }
 
 } // namespace
-
-TzkInvPktHooks &zkInvPktHooks() {
-  static TzkInvPktHooks hooks;
-  return hooks;
-}
-
-QStringList TzkInvPktHooks::Missing() const {
-  static_assert(zkHooksCount<TzkInvPktHooks>(1), "name every hook below");
-  return zkHooksMissing({ZK_HOOK(*this, ArcGISAttachmentsCreate)});
-}
 
 bool zkGeoTagNear(const TGIS_Point3D &Photo, const TGIS_Point &Pnt, double dLimit) {
   const double d = std::hypot(Photo.X - Pnt.X, Photo.Y - Pnt.Y);

@@ -1,4 +1,4 @@
-#include "plan/FBetesland.h"
+#include "plan/widgets/FBetesland.h"
 #include "PlanTestSupport.h"
 #include "platform/DesktopOpen.h"
 #include "tools/demodata/zkDemoData.h"

@@ -1,4 +1,4 @@
-#include "plan/FArstider.h"
+#include "plan/widgets/FArstider.h"
 
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"

@@ -1,4 +1,4 @@
-#include "plan/FBetesland.h"
+#include "plan/widgets/FBetesland.h"
 
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
@@ -10,6 +10,7 @@
 #include "kit/widgets/GisViewer.h"
 #include "plan/zkBeskrText.h"
 #include "plan/zkCodeTables.h"
+#include "plan/widgets/zkPlanFormCtrls.h"
 #include "plan/zkPlanForm.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
@@ -88,7 +89,8 @@ bool isSameByExtId(const QString &sId) {
 
 }  // namespace
 
-TfrmBetesland::TfrmBetesland(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::WindowStaysOnTopHint) {
+TfrmBetesland::TfrmBetesland(QWidget *Owner)
+    : TfrmShapeBase(Owner, Qt::Dialog | Qt::WindowStaysOnTopHint, false) {
   setObjectName(QStringLiteral("frmBetesland"));
   setWindowTitle(QStringLiteral("Mirvalo - beteslandsbeskrivning"));
 
@@ -166,25 +168,8 @@ TfrmBetesland::TfrmBetesland(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::W
   colMemo->addWidget(btnSameByArsTidsBeskrivning);
   colMemo->addWidget(panInfo);
 
-  btnSave = new QPushButton(QStringLiteral("&Ok"), this);
-  btnSave->setObjectName(QStringLiteral("btnSave"));
-  btnCancel = new QPushButton(QStringLiteral("&Avbryt"), this);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  btnBlink = new QPushButton(QStringLiteral("Blinka i kartan"), this);
-  btnBlink->setObjectName(QStringLiteral("btnBlink"));
-  btnZoomTo = new QPushButton(QStringLiteral("Zooma till"), this);
-  btnZoomTo->setObjectName(QStringLiteral("btnZoomTo"));
-  for (QPushButton *b : {btnSave, btnCancel, btnBlink, btnZoomTo}) b->setAutoDefault(false);
-  auto *rowButtons = new QHBoxLayout;
-  rowButtons->addWidget(btnBlink);
-  rowButtons->addWidget(btnZoomTo);
-  rowButtons->addStretch();
-  rowButtons->addWidget(btnSave);
-  rowButtons->addWidget(btnCancel);
-
-  barStat = new QStatusBar(this);
-  barStat->setObjectName(QStringLiteral("barStat"));
-  barStat->setSizeGripEnabled(false);
+  QHBoxLayout *rowButtons = buttonsCreate(this, nullptr);
+  statusBarCreate();
 
   auto *codes = new QHBoxLayout;
   codes->addWidget(panTypOrsak);
@@ -198,10 +183,6 @@ TfrmBetesland::TfrmBetesland(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::W
   resize(620, 560);
   setFixedSize(size());
 
-  connect(btnSave, &QPushButton::clicked, this, &TfrmBetesland::btnSaveClick);
-  connect(btnCancel, &QPushButton::clicked, this, &TfrmBetesland::btnCancelClick);
-  connect(btnBlink, &QPushButton::clicked, this, &TfrmBetesland::btnBlinkClick);
-  connect(btnZoomTo, &QPushButton::clicked, this, &TfrmBetesland::btnZoomToClick);
   connect(btnSameByArsTidsBeskrivning, &QPushButton::clicked, this, &TfrmBetesland::btnSameByArsTidsBeskrivningClick);
   // Enter moves on to the next control; the description keeps its line breaks.
   for (QWidget *w : findChildren<QWidget *>())
@@ -241,19 +222,6 @@ QComboBox *TfrmBetesland::betesTypCombo(int i) const {
 
 bool TfrmBetesland::layerHas(const QString &sName) const { return FShape && FShape->FindField(sName) >= 0; }
 
-QString TfrmBetesland::field(const QString &sName) const {
-  return layerHas(sName) ? FShape->GetFieldAsString(sName) : QString();
-}
-
-void TfrmBetesland::StatusSet(const QString &sText) {
-  if (sText.isEmpty())
-    barStat->clearMessage();
-  else
-    barStat->showMessage(sText);
-}
-
-QString TfrmBetesland::StatusText() const { return barStat->currentMessage(); }
-
 QString TfrmBetesland::DateText() {
   const QDate d = QDate::currentDate();
   return QString::asprintf("%4d-%2d-%2d", d.year(), d.month(), d.day()).replace(u' ', u'0');
@@ -269,7 +237,7 @@ QString TfrmBetesland::AreaText(double dArea) {
 
 void TfrmBetesland::SetShape(TGIS_Shape *Value) {
   StatusSet({});
-  FShape = Value;
+  shapeTake(Value);
   lblBlandTyp->clear();
   lblArsTid->clear();
   lblArea->clear();
@@ -283,8 +251,6 @@ void TfrmBetesland::SetShape(TGIS_Shape *Value) {
   FbUseTypOrsak = false;
   panBetesTyp->hide();
   panTypOrsak->hide();
-  FCurrentLayer = nullptr;
-  FCurrentUId = -1;
   FbBLandTypFound = FbArstidFound = false;
   FbServerIdText = false;
   btnSameByArsTidsBeskrivning->hide();
@@ -293,8 +259,6 @@ void TfrmBetesland::SetShape(TGIS_Shape *Value) {
   setWindowTitle(FCaptionOrg);
 
   if (FShape) {
-    FCurrentLayer = FShape->Layer();
-    FCurrentUId = FShape->Uid();
     if (const TzkBetesLandsTyp *typ = TzkRBPDefsPlan::BetesLandsTyper().Find(FCurrentLayer)) {
       FBLandTyp = typ->Typ();
       FbBLandTypFound = true;
@@ -405,9 +369,7 @@ void TfrmBetesland::TypOrsakShow() {
 void TfrmBetesland::SetIsReadOnly(bool Value) {
   FbReadOnly = Value;
   TzkDefs::FormReadOnlySet(this, FbReadOnly);
-  btnSave->setEnabled(!FbReadOnly);
-  btnCancel->setDefault(FbReadOnly);
-  btnSave->setDefault(false);
+  buttonsReadOnlySet();
   if (FShape) updCreInfoShow();
 }
 
@@ -436,11 +398,11 @@ bool TfrmBetesland::eventFilter(QObject *Watched, QEvent *Event) {
       return true;
     }
   }
-  return QDialog::eventFilter(Watched, Event);
+  return TfrmShapeBase::eventFilter(Watched, Event);
 }
 
 void TfrmBetesland::showEvent(QShowEvent *Event) {
-  QDialog::showEvent(Event);
+  TfrmShapeBase::showEvent(Event);
   if (FbReadOnly) {
     if (QWidget *w = focusWidget()) w->clearFocus();
     edtNamn->deselect();
@@ -449,34 +411,12 @@ void TfrmBetesland::showEvent(QShowEvent *Event) {
   }
 }
 
-void TfrmBetesland::btnSaveClick() { accept(); }
-
-void TfrmBetesland::btnCancelClick() {
-  if (btnSave->isEnabled())
-    reject();
-  else
-    close();
-}
-
-void TfrmBetesland::btnBlinkClick() {
-  if (FShape && FCurrentLayer && FCurrentUId >= 0 && zkDefs) zkDefs->ShapeBlink(FShape);
-}
-
-void TfrmBetesland::btnZoomToClick() {
-  if (FShape) zkShapeZoomTo(*FShape);
-}
-
 void TfrmBetesland::btnSameByArsTidsBeskrivningClick() {
   // The button holds a document only for a sameby that has one.
   const QString doc = btnSameByArsTidsBeskrivning->toolTip();
   if (FShape && !doc.isEmpty()) DesktopOpenOrTell(doc);
 }
 
-void TfrmBetesland::done(int r) {
-  // Closing with OK saves first; a refused save keeps the window open with the input.
-  if (r == QDialog::Accepted && !ShapeSave()) return;
-  QDialog::done(r);
-}
 
 bool TfrmBetesland::ShapeSave() {
   StatusSet({});

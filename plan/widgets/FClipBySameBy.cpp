@@ -1,4 +1,4 @@
-#include "plan/FClipBySameBy.h"
+#include "plan/widgets/FClipBySameBy.h"
 
 #include "core/FInstallSplash.h"
 #include "core/zkCoordinateSystem.h"

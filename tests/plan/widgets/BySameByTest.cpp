@@ -2,7 +2,7 @@
 #include "kit/GisCS.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
-#include "plan/FClipBySameBy.h"
+#include "plan/widgets/FClipBySameBy.h"
 #include "plan/zkGroupBySameBy.h"
 #include "PlanTestSupport.h"
 #include "tools/demodata/zkDemoData.h"

@@ -1,4 +1,4 @@
-#include "plan/FSameByar.h"
+#include "plan/widgets/FSameByar.h"
 #include "kit/GisCS.h"
 #include "kit/GisParams.h"
 #include "kit/widgets/GisViewer.h"

@@ -1,0 +1,25 @@
+#include "plan/widgets/zkPlanFormCtrls.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+QComboBox *zkNewCombo(QWidget *parent, const QString &name) {
+  auto *cmb = new QComboBox(parent);
+  cmb->setObjectName(name);
+  cmb->setEditable(true);
+  cmb->setInsertPolicy(QComboBox::NoInsert);
+  return cmb;
+}
+
+QLabel *zkNewLabel(QWidget *parent, const QString &name, const QString &text) {
+  auto *lbl = new QLabel(text, parent);
+  lbl->setObjectName(name);
+  return lbl;
+}
+
+void zkComboTextSet(QComboBox *cmb, const QString &text) {
+  if (cmb->isEditable())
+    cmb->setEditText(text);
+  else
+    cmb->setCurrentIndex(cmb->findText(text, Qt::MatchExactly));
+}
