@@ -26,7 +26,7 @@
 #include "kit/formats/GisLayerWMS.h"
 #include "map/rbpLegend.h"
 #include "map/zkDTM.h"
-#include "map/zkWMSFeatureInfo.h"
+#include "map/widgets/zkWMSFeatureInfo.h"
 #include "plan/widgets/FBetesland.h"
 #include "plan/widgets/FInvPkt.h"
 #include "plan/zkArstider.h"

@@ -11,9 +11,9 @@
 #include "kit/GisLayerFactory.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
-#include "kit/widgets/GisViewer.h"
+#include "kit/GisViewerBase.h"
 #include "map/zkDTM.h"
-#include "map/zkVAzaVeza.h"
+#include "map/zkMapHooks.h"
 #include "modules/mof/zkMOFDefs.h"
 #include "output/FRBPExport.h"
 #include "modules/tkp_rbpis/zkTKPDefs.h"
@@ -34,10 +34,18 @@
 #include <QRadioButton>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
 const QString kMinBy = QStringLiteral("Min by");
+
+// The own sameby's internal id, none without one.
+std::optional<int> ownSameById() {
+  if (TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr) return by->IntId();
+  return std::nullopt;
+}
+
 const QString kBetMarHist = QStringLiteral("Betesmarkshistorik");
 const QString kAllaAr = QStringLiteral("Alla år");
 const QString kHistoryLabel = QStringLiteral("{STARTDAT}<br>{SLUTDAT}");
@@ -367,7 +375,7 @@ void TrbpLegend::PopUpMenuPopup() {
 void TrbpLegend::BetesLandFillToggleClick(QObject *) { BetesLandFillToggle(); }
 
 void TrbpLegend::BetesLandFillToggle() {
-  TGIS_ViewerWnd *viewer = FDefs ? FDefs->ViewerWnd() : nullptr;
+  TGIS_ViewerBase *viewer = FDefs ? FDefs->Viewer() : nullptr;
   if (!viewer) return;
   std::vector<TGIS_LayerVector *> layers;
   for (TGIS_Layer *l : viewer->Layers())
@@ -430,18 +438,11 @@ void TrbpLegend::DeleteThemes() {
 }
 
 QTreeWidgetItem *TrbpLegend::VAZAVEZAAdd(bool bMinBy, bool bRefresh) {
-  TfrmVAzaVeza frm(qobject_cast<QWidget *>(parent()));
-  if (TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr) frm.SetSameById(by->IntId());
-  return frm.Add2Viewer(bMinBy, bRefresh);
+  return zkHook(zkMapHooks().VAZAVEZAAdd, "VAZAVEZAAdd")(qobject_cast<QWidget *>(parent()), ownSameById(), bMinBy, bRefresh);
 }
 
 void TrbpLegend::VAZAVEZAShowForm() {
-  TfrmVAzaVeza frm(qobject_cast<QWidget *>(parent()));
-  if (TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr) {
-    frm.SetSameById(by->IntId());
-    frm.LstGISSearch();
-  }
-  frm.ShowModal();
+  zkHook(zkMapHooks().VAZAVEZAShowForm, "VAZAVEZAShowForm")(qobject_cast<QWidget *>(parent()), ownSameById());
 }
 
 void TrbpLegend::DoExport() {
@@ -475,7 +476,7 @@ void TrbpLegend::ImgCat4SameByar() {
 
 void TrbpLegend::BackUp() {
   TfrmRBPBackup frm(Tree() ? Tree()->window() : nullptr);
-  if (frm.IsOk2Run(FDefs ? FDefs->ViewerWnd() : nullptr))
+  if (frm.IsOk2Run(FDefs ? FDefs->Viewer() : nullptr))
     frm.exec();
   else
     MessageDlgLocalized(frm.Log().join(QLatin1Char('\n')), mtError, {mbOK});

@@ -4,7 +4,7 @@
 #include "core/zkDefs.h"
 #include "kit/GisLayerFactory.h"
 #include "kit/GisLayerPixel.h"
-#include "kit/widgets/GisViewer.h"
+#include "kit/GisViewerBase.h"
 
 #include <QFileInfo>
 
@@ -14,7 +14,8 @@ namespace {
 std::unique_ptr<TzkDTM> gDTM;
 }
 
-TzkDTM::TzkDTM(QObject *Owner, TGIS_ViewerWnd *ViewerWnd) : QObject(Owner), FViewerWnd(ViewerWnd) {
+TzkDTM::TzkDTM(QObject *Owner, TGIS_ViewerBase *Viewer)
+    : QObject(Owner), FViewer(Viewer), FViewerAlive(dynamic_cast<QObject *>(Viewer)), FbViewerGuarded(!FViewerAlive.isNull()) {
   const QString sFile = zkDefs ? zkDefs->DTM() : QString();
   if (sFile.isEmpty() || !QFileInfo(sFile).isFile()) return;
   try {
@@ -34,11 +35,13 @@ TzkDTM::TzkDTM(QObject *Owner, TGIS_ViewerWnd *ViewerWnd) : QObject(Owner), FVie
 
 TzkDTM::~TzkDTM() = default;
 
+TGIS_ViewerBase *TzkDTM::viewer() const { return FbViewerGuarded && !FViewerAlive ? nullptr : FViewer; }
+
 int TzkDTM::HOH(const TGIS_Point &Pnt) {
   if (!FlayDTM) return 0;
   FExt = TGIS_Extent{Pnt.X - 0.1, Pnt.Y - 0.1, Pnt.X + 0.1, Pnt.Y + 0.1};
   try {
-    if (!FlayDTM->GetGrid(FExt, FGridQuery, FViewerWnd ? FViewerWnd->CS().get() : nullptr)) return 0;
+    if (!FlayDTM->GetGrid(FExt, FGridQuery, viewer() ? viewer()->CS().get() : nullptr)) return 0;
   } catch (const Exception &) {
     return 0;
   }
@@ -48,7 +51,7 @@ int TzkDTM::HOH(const TGIS_Point &Pnt) {
 }
 
 TzkDTM *DTMObject() {
-  if (!gDTM) gDTM = std::make_unique<TzkDTM>(nullptr, zkDefs ? zkDefs->ViewerWnd() : nullptr);
+  if (!gDTM) gDTM = std::make_unique<TzkDTM>(nullptr, zkMainViewerBase());
   return gDTM.get();
 }
 

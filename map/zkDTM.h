@@ -10,13 +10,13 @@
 #include <vector>
 
 class TGIS_LayerPixel;
-class TGIS_ViewerWnd;
+class TGIS_ViewerBase;
 
 class TzkDTM : public QObject {
 public:
   // Opens the configured height file when it exists; its points are taken in the viewer's
   // system (the layer's own without a viewer).
-  TzkDTM(QObject *Owner, TGIS_ViewerWnd *ViewerWnd);
+  TzkDTM(QObject *Owner, TGIS_ViewerBase *Viewer);
   ~TzkDTM() override;
 
   TGIS_LayerPixel *LayerDTM() const { return FlayDTM.get(); }
@@ -28,8 +28,11 @@ private:
   // One cell, made once and reused by every lookup.
   std::vector<std::vector<float>> FGridQuery;
   TGIS_Extent FExt;
-  // The viewer may go before the model does.
-  QPointer<TGIS_ViewerWnd> FViewerWnd;
+  // The viewer, while it lives: a window viewer may go before the model does.
+  TGIS_ViewerBase *viewer() const;
+  TGIS_ViewerBase *FViewer = nullptr;
+  QPointer<QObject> FViewerAlive;
+  bool FbViewerGuarded = false;
 };
 
 // The terrain model, made on first use over the main viewer.

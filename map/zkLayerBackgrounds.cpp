@@ -4,7 +4,7 @@
 #include "core/zkMessages.h"
 #include "kit/GisCS.h"
 #include "kit/GisLayer.h"
-#include "kit/widgets/GisViewer.h"
+#include "kit/GisViewerBase.h"
 #include "map/zkLegend.h"
 #include "map/zkWMSServices.h"
 #include "platform/Exception.h"
@@ -48,7 +48,7 @@ bool zkBackgroundLoginAuto(const QString &sWhat) {
 
 namespace {
 
-TGIS_ViewerWnd *viewerOf(TzkLegend *legend) { return legend && legend->Defs() ? legend->Defs()->ViewerWnd() : nullptr; }
+TGIS_ViewerBase *viewerOf(TzkLegend *legend) { return legend && legend->Defs() ? legend->Defs()->Viewer() : nullptr; }
 
 std::unique_ptr<TGIS_Layer> makeLayer(TzkLegend *legend, TzkLayerBackgroundType lt) {
   std::unique_ptr<TGIS_Layer> layer;
@@ -78,7 +78,7 @@ void TzkLayerBackgrounds::AddTheme(TzkLayerBackgroundType lt) {
     ~Done() { busy = false; }
   } done{FbBusy};
   if (lt == lbtVidezizozaFastighet) lt = lbtNone;
-  TGIS_ViewerWnd *viewer = viewerOf(FLegend);
+  TGIS_ViewerBase *viewer = viewerOf(FLegend);
 
   FlayLastVisible = nullptr;
   for (const auto &e : FItems) {

@@ -27,8 +27,8 @@
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
 #include "map/zkExtents.h"
+#include "map/zkMapHooks.h"
 #include "map/zkProject.h"
-#include "map/zkVAzaVeza.h"
 #include "plan/widgets/FSameByar.h"
 #include "plan/zkSameByar.h"
 #include "platform/Exception.h"
@@ -500,13 +500,11 @@ void TzkLegend::DeleteThemes() {
 }
 
 QTreeWidgetItem *TzkLegend::VAZAVEZAAdd(bool bMinBy, bool bRefresh) {
-  TfrmVAzaVeza frm(qobject_cast<QWidget *>(parent()));
-  return frm.Add2Viewer(bMinBy, bRefresh);
+  return zkHook(zkMapHooks().VAZAVEZAAdd, "VAZAVEZAAdd")(qobject_cast<QWidget *>(parent()), std::nullopt, bMinBy, bRefresh);
 }
 
 void TzkLegend::VAZAVEZAShowForm() {
-  TfrmVAzaVeza frm(qobject_cast<QWidget *>(parent()));
-  frm.ShowModal();
+  zkHook(zkMapHooks().VAZAVEZAShowForm, "VAZAVEZAShowForm")(qobject_cast<QWidget *>(parent()), std::nullopt);
 }
 
 // ---------------------------------------------------------------------------------------------

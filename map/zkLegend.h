@@ -41,6 +41,7 @@ class TfrmImgGeoRef;
 class TfrmMeasure;
 class TfrmSameByar;
 class TfrmSQLiteLayer;
+class TzkMapServices;
 class TzkProject;
 class TzkTheme;
 
@@ -431,6 +432,8 @@ private:
   // One child node per sub-layer of a web map service layer's node.
   void subLayerNodes(QTreeWidgetItem *node);
   void addThemeWMSSGU(const char *sPath, const QString &sCaption);
+  // The services chosen in the window "Mina karttjänster", under the group Caption.
+  void mapServicesAdd(const QString &Caption, const TzkMapServices &Chosen);
   // ParentOf gives the node the folder's node hangs under, made on first need.
   QTreeWidgetItem *scanFolder(const QString &sDir, const std::function<QTreeWidgetItem *()> &ParentOf, TzkThemeScan &scan);
   void seasonSplit(QTreeWidgetItem *N, const std::vector<QTreeWidgetItem *> &typeNodes, TzkThemeScan &scan);

@@ -8,7 +8,7 @@
 #include "kit/GisLayerVector.h"
 #include "kit/GisRTree.h"
 #include "kit/GisShape.h"
-#include "kit/widgets/GisViewer.h"
+#include "kit/GisViewerBase.h"
 #include "map/zkLegend.h"
 #include "map/zkMapServices.h"
 #include "map/zkROI.h"
@@ -76,7 +76,7 @@ void TzkLegend::SelectedThemesAsGrayScaleClick(QObject *) {
     nodesBelow(node, below);
     for (QTreeWidgetItem *child : below) toggle(child);
   }
-  if (TGIS_ViewerWnd *viewer = FDefs->ViewerWnd()) viewer->InvalidateWholeMap();
+  if (TGIS_ViewerBase *viewer = FDefs->Viewer()) viewer->InvalidateWholeMap();
 }
 
 void TzkLegend::LayerPropOpen() {

@@ -8,10 +8,10 @@
 #include "kit/GisLayerFactory.h"
 #include "kit/GisLayerPixel.h"
 #include "kit/GisLayerVector.h"
-#include "kit/widgets/GisViewer.h"
-#include "map/FMapServices.h"
+#include "kit/GisViewerBase.h"
 #include "map/zkLayerWMS.h"
 #include "map/zkLegend.h"
+#include "map/zkMapHooks.h"
 #include "map/zkMapServices.h"
 #include "map/zkWMSServices.h"
 #include "plan/zkArstider.h"
@@ -113,14 +113,13 @@ void TzkLegend::AddThemeWMSSGUMinInfo() {
 
 void TzkLegend::MapServices() {
   if (!FTree || !FirstNode()) return;
-  TfrmMapServices frm(FTree->window());
-  frm.setWindowTitle(QStringLiteral("Mina karttjänster"));
-  frm.SetViewerWnd(FDefs ? FDefs->ViewerWnd() : nullptr);
-  if (frm.exec() != QDialog::Accepted || frm.ServicesToAdd().Count() == 0) return;
-  const QString caption = frm.windowTitle();
+  zkHook(zkMapHooks().MapServicesChoose, "MapServicesChoose")(
+      FTree->window(), FDefs, [this](const QString &caption, const TzkMapServices &chosen) { mapServicesAdd(caption, chosen); });
+}
+
+void TzkLegend::mapServicesAdd(const QString &caption, const TzkMapServices &chosen) {
   QTreeWidgetItem *group = FDefs ? FDefs->FindNode(FirstNode(), caption) : nullptr;
   if (!group) group = new QTreeWidgetItem(FirstNode(), QStringList{caption});
-  const TzkMapServices &chosen = frm.ServicesToAdd();
   const bool one = chosen.Count() == 1;
   QStringList failed;
   for (int i = 0; i < chosen.Count(); ++i) {
@@ -301,7 +300,7 @@ std::unique_ptr<TGIS_Layer> TzkLegend::AddThemeWebTilesOpenStreetMap() {
 }
 
 void TzkLegend::AddThemeWMSVidezizozaFastLM() {
-  TGIS_ViewerWnd *viewer = FDefs ? FDefs->ViewerWnd() : nullptr;
+  TGIS_ViewerBase *viewer = FDefs ? FDefs->Viewer() : nullptr;
   if (!viewer) return;
   if (FLayerWMSVidezizozaFastLM && viewer->IndexOf(FLayerWMSVidezizozaFastLM) < 0) FLayerWMSVidezizozaFastLM = nullptr;
   if (FLayerWMSVidezizozaFastLM) {

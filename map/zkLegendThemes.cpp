@@ -10,7 +10,7 @@
 #include "kit/GisLayerVector.h"
 #include "kit/GisVirtualPath.h"
 #include "kit/GisShape.h"
-#include "kit/widgets/GisViewer.h"
+#include "kit/GisViewerBase.h"
 #include "map/zkLegend.h"
 #include "map/zkProject.h"
 #include "plan/zkRBPDefsPlan.h"
@@ -178,7 +178,7 @@ QTreeWidgetItem *TzkLegend::AddSverige(bool bRefresh) {
   if (!FDefs || !FDefs->Env() || !FTree) return nullptr;
   // One overview map is enough: a second call finds the first.
   if (QTreeWidgetItem *old = FDefs->FindNode(FirstNode(), QStringLiteral("Sverigekarta"))) return old;
-  TGIS_ViewerWnd *viewer = FDefs->ViewerWnd();
+  TGIS_ViewerBase *viewer = FDefs->Viewer();
   const int viewerEPSG = viewer && viewer->CS() ? viewer->CS()->EPSG() : 0;
   const int epsg = viewerEPSG ? viewerEPSG : FDefs->RefSysEPSG();
   const TzkCoordinateSystem *css = FDefs->CoordinateSystems();
@@ -229,7 +229,7 @@ QTreeWidgetItem *TzkLegend::AddThemesDirectory(const QString &sDirIn, QTreeWidge
   QApplication::restoreOverrideCursor();
   if (node && node->parent()) node->parent()->setExpanded(true);
   Refresh();
-  TGIS_ViewerWnd *viewer = FDefs ? FDefs->ViewerWnd() : nullptr;
+  TGIS_ViewerBase *viewer = FDefs ? FDefs->Viewer() : nullptr;
   if (viewer && !scan.Z.IsEmpty())
     viewer->SetVisibleExtent(scan.ZCS && viewer->CS() ? scan.ZCS->ExtentToCS(*viewer->CS(), scan.Z) : scan.Z);
   if (scan.splash) scan.splash->hide();
@@ -344,7 +344,7 @@ void TzkLegend::seasonSplit(QTreeWidgetItem *N, const std::vector<QTreeWidgetIte
   perSeason->setExpanded(true);
   N->setExpanded(true);
 
-  TGIS_ViewerWnd *viewer = FDefs ? FDefs->ViewerWnd() : nullptr;
+  TGIS_ViewerBase *viewer = FDefs ? FDefs->Viewer() : nullptr;
   if (viewer && viewer->Count() == 0) AddSverige(false);
 
   // The border of the one sameby the export belongs to, and the zoom to it.

@@ -11,6 +11,17 @@
 
 #include <memory>
 
+TzkMapHooks &zkMapHooks() {
+  static TzkMapHooks hooks;
+  return hooks;
+}
+
+QStringList TzkMapHooks::Missing() const {
+  static_assert(zkHooksCount<TzkMapHooks>(4), "name every hook below");
+  return zkHooksMissing({ZK_HOOK(*this, LayerPropsShow), ZK_HOOK(*this, MapServicesChoose), ZK_HOOK(*this, VAZAVEZAAdd),
+                         ZK_HOOK(*this, VAZAVEZAShowForm)});
+}
+
 void zkMapHooksInstall() {
   TzkDefsHooks &h = zkDefsHooks();
   h.HomeROICreate = [] { return std::make_shared<TzkROI>(); };

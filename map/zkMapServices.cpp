@@ -6,7 +6,7 @@
 #include "kit/GisLayerPixel.h"
 #include "kit/formats/GisLayerWebTiles.h"
 #include "kit/GisParams.h"
-#include "kit/widgets/GisViewer.h"
+#include "kit/GisViewerBase.h"
 #include "map/zkLayerWMS.h"
 #include "platform/Exception.h"
 
@@ -24,7 +24,7 @@ TzkDefs &defs() {
 
 int viewerEPSG() {
   TzkDefs &d = defs();
-  if (TGIS_ViewerWnd *v = d.ViewerWnd(); v && v->CS() && v->CS()->EPSG() > 0) return v->CS()->EPSG();
+  if (TGIS_ViewerBase *v = d.Viewer(); v && v->CS() && v->CS()->EPSG() > 0) return v->CS()->EPSG();
   return d.RefSysEPSG();
 }
 

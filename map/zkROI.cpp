@@ -9,7 +9,7 @@
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"
-#include "kit/widgets/GisViewer.h"
+#include "kit/GisViewerBase.h"
 #include "map/zkLegend.h"
 #include "map/zkMapServices.h"
 #include "platform/Exception.h"
@@ -96,7 +96,7 @@ private:
 
 // An extent of the layer in the system of the main viewer.
 TGIS_Extent toViewer(const TGIS_LayerVector *lay, const TGIS_Extent &e) {
-  const TGIS_ViewerWnd *viewer = zkMainViewer();
+  const TGIS_ViewerBase *viewer = zkMainViewerBase();
   if (e.IsEmpty() || !viewer || !viewer->CS() || !lay->CS()) return e;
   const auto &lcs = lay->CS();
   const auto &vcs = viewer->CS();
@@ -109,7 +109,7 @@ TGIS_Extent toViewer(const TGIS_LayerVector *lay, const TGIS_Extent &e) {
 }
 
 void zoomTo(const TGIS_Extent &e) {
-  if (TGIS_ViewerWnd *viewer = zkMainViewer(); viewer && !e.IsEmpty()) viewer->SetVisibleExtent(e);
+  if (TGIS_ViewerBase *viewer = zkMainViewerBase(); viewer && !e.IsEmpty()) viewer->SetVisibleExtent(e);
 }
 
 }  // namespace
@@ -171,7 +171,7 @@ std::unique_ptr<TGIS_LayerVector> TzkROI::OpenLayer() const {
 }
 
 TGIS_LayerVector *TzkROI::FindInViewer() const {
-  TGIS_ViewerWnd *viewer = zkMainViewer();
+  TGIS_ViewerBase *viewer = zkMainViewerBase();
   if (!viewer) return nullptr;
   const QString path = QFileInfo(FileName()).absoluteFilePath();
   for (TGIS_Layer *l : viewer->Layers()) {
@@ -202,7 +202,7 @@ TGIS_LayerVector *TzkROI::Add2Viewer(bool bUnCheckAll) {
     lay->RecalcExtent();
     zoomTo(toViewer(lay, lay->Extent()));
   }
-  if (TGIS_ViewerWnd *viewer = zkMainViewer()) viewer->InvalidateWholeMap();
+  if (TGIS_ViewerBase *viewer = zkMainViewerBase()) viewer->InvalidateWholeMap();
   if (FlbPolygons) {
     // Unchecking and filling are no clicks of the user.
     const QSignalBlocker quiet(FlbPolygons);
@@ -268,7 +268,7 @@ void TzkROI::PolygonsListBoxClick() {
     e = toViewer(lay, lay->Extent());
   }
   zoomTo(e);
-  if (TGIS_ViewerWnd *viewer = zkMainViewer()) viewer->InvalidateWholeMap();
+  if (TGIS_ViewerBase *viewer = zkMainViewerBase()) viewer->InvalidateWholeMap();
 }
 
 bool TzkROI::ZoomToFieldValue(TGIS_LayerVector *lay, const QString &sFld, const QString &sValue) {

@@ -5,7 +5,7 @@
 #include "core/zkDefs.h"
 #include "kit/GisCS.h"
 #include "kit/GisException.h"
-#include "kit/widgets/GisViewer.h"
+#include "kit/GisViewerBase.h"
 #include "map/zkMapServices.h"
 #include "platform/Exception.h"
 
@@ -188,7 +188,7 @@ TzkWMSLSTVindbrukskollen::TzkWMSLSTVindbrukskollen() : TzkWMSService(kLSTVindbru
 
 void TzkWMSLSTVindbrukskollen::Open() {
   SetCaption(zkControlText(FDef.CaptionText, FDef.Caption));
-  TGIS_ViewerWnd *viewer = zkDefs ? zkDefs->ViewerWnd() : nullptr;
+  TGIS_ViewerBase *viewer = zkDefs ? zkDefs->Viewer() : nullptr;
   const int viewerEPSG = viewer && viewer->CS() ? viewer->CS()->EPSG() : 0;
   const int epsg = viewerEPSG > 0 ? viewerEPSG : (zkDefs ? zkDefs->RefSysEPSG() : 3006);
   SetPath(server() + QString::fromUtf8(FDef.Path) + QStringLiteral("&SRS=EPSG:%1").arg(epsg));

@@ -4,7 +4,7 @@
 
 #include "HttpFixture.h"
 #include "kit/formats/GisLayerWMS.h"
-#include "map/zkWMSFeatureInfo.h"
+#include "map/widgets/zkWMSFeatureInfo.h"
 
 #include <cstdlib>
 #include <mutex>

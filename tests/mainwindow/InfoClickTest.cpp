@@ -9,7 +9,7 @@
 #include "mainwindow/FVelmora.h"
 #include "map/rbpLegend.h"
 #include "map/zkDTM.h"
-#include "map/zkWMSFeatureInfo.h"
+#include "map/widgets/zkWMSFeatureInfo.h"
 #include "plan/widgets/FBetesland.h"
 #include "plan/zkArstider.h"
 #include "platform/Registry.h"

@@ -6,6 +6,7 @@
 #include "core/zkRBPDefs.h"
 #include "editing/zkEditingHooks.h"
 #include "mainwindow/zkProgram.h"
+#include "map/zkMapHooks.h"
 #include "output/zkOutputHooks.h"
 #include "plan/widgets/FEdit.h"
 #include "plan/zkPlanHooks.h"
@@ -29,6 +30,8 @@ TEST(ProgramStart, EveryHookIsSet) {
   zkEditHooks() = {};
   ScopedRestore keepPlan(zkPlanHooks());
   zkPlanHooks() = {};
+  ScopedRestore keepMap(zkMapHooks());
+  zkMapHooks() = {};
   zkDefsHooks() = {};
   zkEditLayersHooks() = {};
   zkEditingHooks() = {};

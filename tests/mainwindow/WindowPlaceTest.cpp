@@ -8,7 +8,7 @@
 #include "editing/widgets/FPreviewSettings.h"
 #include "mainwindow/FVelmora.h"
 #include "map/rbpLegend.h"
-#include "map/zkWMSFeatureInfo.h"
+#include "map/widgets/zkWMSFeatureInfo.h"
 #include "output/FRBPBackUp.h"
 #include "platform/Registry.h"
 #include "ProgramHooksTestSupport.h"

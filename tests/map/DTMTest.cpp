@@ -1,7 +1,7 @@
 // The terrain model: heights of a small grid in whole metres, and 0 where there is no grid, no
 // value or no sensible height.
 #include "../plan/PlanTestSupport.h"
-#include "MapTestSupport.h"
+#include "MapModelSupport.h"
 #include "core/zkDefs.h"
 #include "map/zkDTM.h"
 #include "TestSupport.h"

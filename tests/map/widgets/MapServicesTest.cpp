@@ -4,7 +4,7 @@
 #include "HttpFixture.h"
 #include "kit/formats/GisLayerWMS.h"
 #include "kit/widgets/GisViewer.h"
-#include "map/FMapServices.h"
+#include "map/widgets/FMapServices.h"
 #include "map/zkLayerWMS.h"
 #include "map/zkLegend.h"
 #include "map/zkMapServices.h"

@@ -1,4 +1,4 @@
-#include "map/FTransparentZones.h"
+#include "map/widgets/FTransparentZones.h"
 
 #include "core/zkDefs.h"
 #include "core/zkShapeForm.h"

@@ -30,21 +30,15 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+using mirvalo::test::addSquare;
 using mirvalo::test::HttpFixture;
 using mirvalo::test::ScopedScriptedQuestions;
 using mirvalo::test::TempDir;
 
 namespace {
 
-void addSquare(TGIS_Shape &a, double x, double y, double size) {
-  a.AddPart();
-  for (TGIS_Point p : {TGIS_Point{x, y}, TGIS_Point{x, y + size}, TGIS_Point{x + size, y + size}, TGIS_Point{x + size, y},
-                       TGIS_Point{x, y}})
-    a.AddPoint(p);
-}
-
 // Two squares; the field's values are value and value + 1.
-void writeSquares(const QString &path, const QString &field = QStringLiteral("Namn"), int value = 0) {
+void writeNamedSquares(const QString &path, const QString &field = QStringLiteral("Namn"), int value = 0) {
   QDir().mkpath(QFileInfo(path).path());
   TGIS_LayerSHP shp;
   shp.Build(path, GisNoWorld(), TGIS_ShapeType::Polygon);
@@ -72,7 +66,7 @@ void writeBytes(const QString &path, const QByteArray &bytes) {
 using mirvalo::test::texts;
 using mirvalo::test::child;
 
-QByteArray capabilities(const QString &base) {
+QByteArray projectCapabilities(const QString &base) {
   return QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
 <WMS_Capabilities version="1.3.0" xmlns="http://www.opengis.net/wms" xmlns:xlink="http://www.w3.org/1999/xlink">
  <Service><Name>WMS</Name><Title>Test</Title></Service>
@@ -163,18 +157,18 @@ TEST_F(ProjectTest, AWholeTreeComesBackWithItsLayersLooksAndExtent) {
   ASSERT_NE(rg, nullptr);
   const int rgId = rg->IntId();
   const QString byFolder = tmp_.file(QStringLiteral("byar"));
-  writeSquares(byFolder + QStringLiteral("/sameby.shp"), QStringLiteral("Sameby_Id"), rgId);
+  writeNamedSquares(byFolder + QStringLiteral("/sameby.shp"), QStringLiteral("Sameby_Id"), rgId);
   zkDefsHooks().SameByarCreate = [byFolder] { return std::make_shared<TzkSameByar>(byFolder); };
   auto *module = new KorplanModule();
   defs_->MyClasses()->SetTKPDefsObject(module);
 
   HttpFixture server;
   server.Route("/wms", [&server](const HttpFixture::Request &) {
-    return HttpFixture::Response{200, "text/xml", capabilities(server.BaseUrl())};
+    return HttpFixture::Response{200, "text/xml", projectCapabilities(server.BaseUrl())};
   });
 
   const QString shp = data() + QStringLiteral("/Kartor/mark.shp");
-  writeSquares(shp);
+  writeNamedSquares(shp);
   QTreeWidgetItem *kartor = group(root(), QStringLiteral("Kartor & <mark>"));
   QTreeWidgetItem *betes = group(root(), QStringLiteral("Bete"));
   QTreeWidgetItem *markNode = legend_->AddThemeSingle(shp, kartor);
@@ -278,7 +272,7 @@ TEST_F(ProjectTest, AWholeTreeComesBackWithItsLayersLooksAndExtent) {
 
 TEST_F(ProjectTest, TheFileHasItsExactForm) {
   const QString shp = data() + QStringLiteral("/punkter.shp");
-  writeSquares(shp);
+  writeNamedSquares(shp);
   QTreeWidgetItem *g = group(root(), QStringLiteral("A & <B>"));
   root()->setExpanded(true);
   QTreeWidgetItem *node = legend_->AddThemeSingle(shp, root());
@@ -363,7 +357,7 @@ TEST_F(ProjectTest, OlderFilesAreReadByTheirOwnRules) {
   // No byte-order mark: Windows-1252; no EPSG line: the easting's digits; a group file opened
   // plainly goes under a fresh root; property lines in any order; decimal commas.
   const QString shp = data() + QStringLiteral("/Kartor/mark.shp");
-  writeSquares(shp);
+  writeNamedSquares(shp);
   struct Case {
     const char *extent;
     int viewerEpsg;       // the map's system after opening
@@ -408,7 +402,7 @@ TEST_F(ProjectTest, OlderFilesAreReadByTheirOwnRules) {
 
 TEST_F(ProjectTest, FiltersAndSourcesFromAFileAreCheckedAndTheUserIsTold) {
   const QString shp = data() + QStringLiteral("/mark.shp");
-  writeSquares(shp);
+  writeNamedSquares(shp);
   const QString file = tmp_.file(QStringLiteral("utifran.mvp"));
   writeBytes(file, QByteArray("\xEF\xBB\xBF<Document>\r\n<Item>\r\n<Name>Innehållsförteckning</Name>\r\n"
                               "<Item>\r\n<Name>filtrerad</Name>\r\n<ViewerIndex>0</ViewerIndex>\r\n"
@@ -432,7 +426,7 @@ TEST_F(ProjectTest, FiltersAndSourcesFromAFileAreCheckedAndTheUserIsTold) {
 
 TEST_F(ProjectTest, RemoteAndVirtualSourcesAndUnreadableNumbersAreToldAndTheRestIsRead) {
   const QString shp = data() + QStringLiteral("/mark.shp");
-  writeSquares(shp);
+  writeNamedSquares(shp);
   // Every request GDAL would make for the items below ends here; none may come.
   HttpFixture server;
   const QString at = QString::fromLatin1(QUrl::toPercentEncoding(server.BaseUrl()));
@@ -484,7 +478,7 @@ TEST_F(ProjectTest, AGroupSavedBeforeItsLayersAreInTheMapKeepsThemAll) {
   QStringList files;
   for (const char *name : {"a.shp", "b.shp", "c.shp"}) {
     files << data() + QLatin1Char('/') + QLatin1String(name);
-    writeSquares(files.back());
+    writeNamedSquares(files.back());
   }
   QTreeWidgetItem *g = group(root(), QStringLiteral("Bete"));
   // One layer in the map, two only in the tree, one of them under two nodes.
@@ -566,9 +560,9 @@ TEST_F(ProjectTest, TheRecentListKeepsTenWithoutDuplicatesOrTemporaryProjects) {
 
 TEST_F(ProjectTest, AnInstallationPacksSharedDataOnceAndAGroupOfDotsDeletesNothing) {
   const QString shp = data() + QStringLiteral("/Kartor/mark.shp");
-  writeSquares(shp);
+  writeNamedSquares(shp);
   const QString outside = tmp_.file(QStringLiteral("annat/ute.shp"));
-  writeSquares(outside);
+  writeNamedSquares(outside);
   QTreeWidgetItem *g = group(root(), QStringLiteral("Min grupp"));
   QTreeWidgetItem *first = legend_->AddThemeSingle(shp, g);
   QTreeWidgetItem *second = legend_->AddThemeSingle(shp, g);

@@ -3,7 +3,7 @@
 // and the theme takes the copy's zones, and writes them to its settings file, only with "Ok".
 #include "kit/GisCS.h"
 #include "kit/GisLayerPixel.h"
-#include "map/FTransparentZones.h"
+#include "map/widgets/FTransparentZones.h"
 #include "MapTestSupport.h"
 #include "TestSupport.h"
 

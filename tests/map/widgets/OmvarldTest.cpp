@@ -31,7 +31,7 @@ namespace {
 using mirvalo::test::texts;
 using mirvalo::test::child;
 
-void writeText(const QString &path, const QByteArray &text) {
+void writeTextFile(const QString &path, const QByteArray &text) {
   QDir().mkpath(QFileInfo(path).path());
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -39,7 +39,7 @@ void writeText(const QString &path, const QByteArray &text) {
 }
 
 // A polygon shapefile of one square, with the fields a grazing-land division file has.
-void writeSquare(const QString &path) {
+void writeDivisionSquare(const QString &path) {
   QDir().mkpath(QFileInfo(path).path());
   TGIS_LayerSHP shp;
   shp.Build(path, GisNoWorld(), TGIS_ShapeType::Polygon);
@@ -81,8 +81,8 @@ protected:
   // A one-layer project (the layer node named after the project) in the project folder.
   void writeProject(const QString &name) {
     const QString shp = data() + QStringLiteral("/lager/") + name + QStringLiteral(".shp");
-    writeSquare(shp);
-    writeText(own() + QStringLiteral("/Projekt/") + name + QStringLiteral(".mvp"),
+    writeDivisionSquare(shp);
+    writeTextFile(own() + QStringLiteral("/Projekt/") + name + QStringLiteral(".mvp"),
               "<Document>\r\n<Item>\r\n<Name>" + name.toUtf8() + "</Name>\r\n<ViewerIndex>0</ViewerIndex>\r\n<Path>" +
                   shp.toUtf8() + "</Path>\r\n</Item>\r\n</Document>\r\n");
   }
@@ -151,7 +151,7 @@ TEST_F(OmvarldTest, AYearlyFolderOpensTheYearlyProjectElseEveryCategoryProjectTh
   QDir().mkpath(data() + QString::fromUtf8("/Omvärldsfaktorer 2020"));
   writeProject(QStringLiteral("Vindkraft"));
   writeProject(QStringLiteral("Gruvor"));
-  writeSquare(data() + QStringLiteral("/Beteslandsindelning/SameByar.2021/nyckel.shp"));
+  writeDivisionSquare(data() + QStringLiteral("/Beteslandsindelning/SameByar.2021/nyckel.shp"));
   TzkOmvarldsfaktorer omv(nullptr, defs_);
 
   EXPECT_TRUE(omv.Add());
@@ -243,7 +243,7 @@ TEST_F(OmvarldTest, TheOlderGeodatabaseTakesItsOwnTableAndTheLandownersShapefile
   FakePersonalGdbs gdbs;
   auto &g = gdbs.Add(data() + QStringLiteral("/vAzaVeza/Omvardsfaktorer 2008.mdb"));
   g.WriteFeatureClasses({"vyy_2008_554_regamp", "damm_p", "forfallnaUTp3", "Jarnvagar_inom_renbruksomrade_2009"});
-  writeSquare(data() + QStringLiteral("/kartdata/Markagar/Markagar_0812.shp"));
+  writeDivisionSquare(data() + QStringLiteral("/kartdata/Markagar/Markagar_0812.shp"));
   TzkOmvarldsfaktorer omv(nullptr, defs_);
   omv.Add();
   QTreeWidgetItem *group = child(root(), QString::fromUtf8("Omvärldsfaktorer"));

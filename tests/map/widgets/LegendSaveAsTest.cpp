@@ -22,7 +22,7 @@ using namespace mirvalo::test;
 
 namespace {
 
-QString writeSquares(const QString &path, double x) {
+QString writeSquaresAt(const QString &path, double x) {
   TGIS_LayerSHP shp;
   shp.Build(path, GisNoWorld(), TGIS_ShapeType::Polygon);
   shp.SetCSByEPSG(3006);
@@ -46,8 +46,8 @@ TEST(LegendSaveAs, ASavedThemeComesBackIntoTheTreeWithTheSelectedThemesMerged) {
   map.Defs->SetExportDir(tmp.file("export"));
   QTreeWidget *tree = map.Legend->Tree();
   ASSERT_NE(tree, nullptr);
-  QTreeWidgetItem *first = map.Legend->AddThemeSingle(writeSquares(tmp.file("a.shp"), 500000), map.Legend->FirstNode());
-  QTreeWidgetItem *second = map.Legend->AddThemeSingle(writeSquares(tmp.file("b.shp"), 501000), map.Legend->FirstNode());
+  QTreeWidgetItem *first = map.Legend->AddThemeSingle(writeSquaresAt(tmp.file("a.shp"), 500000), map.Legend->FirstNode());
+  QTreeWidgetItem *second = map.Legend->AddThemeSingle(writeSquaresAt(tmp.file("b.shp"), 501000), map.Legend->FirstNode());
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
   map.Legend->Refresh();
@@ -89,7 +89,7 @@ TEST(LegendSaveAs, SavingTheMapAsKMLAsksForTheFileAndWritesIt) {
   TempDir tmp;
   MapHooks hooks;
   LegendMap map;
-  QTreeWidgetItem *node = map.Legend->AddThemeSingle(writeSquares(tmp.file("a.shp"), 500000), map.Legend->FirstNode());
+  QTreeWidgetItem *node = map.Legend->AddThemeSingle(writeSquaresAt(tmp.file("a.shp"), 500000), map.Legend->FirstNode());
   ASSERT_NE(node, nullptr);
   ASSERT_NE(TzkLegend::NodeLayer(node), nullptr);
   TzkLegend::NodeLayer(node)->SetActive(true);

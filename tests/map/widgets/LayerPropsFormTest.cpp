@@ -6,7 +6,7 @@
 #include "kit/GisShape.h"
 #include "kit/widgets/GisControlLegend.h"
 #include "kit/widgets/GisControlLegendForm.h"
-#include "map/FLayerProps.h"
+#include "map/widgets/FLayerProps.h"
 #include "map/zkLegend.h"
 #include "MapTestSupport.h"
 #include "TestSupport.h"

@@ -23,6 +23,7 @@
 #include <utime.h>
 #include <zip.h>
 
+using mirvalo::test::addSquare;
 using mirvalo::test::HttpFixture;
 using mirvalo::test::ScopedRestore;
 using mirvalo::test::ScopedScriptedQuestions;
@@ -31,14 +32,6 @@ using mirvalo::test::child;
 using mirvalo::test::texts;
 
 namespace {
-
-
-void addSquare(TGIS_Shape &a, double x, double y, double size) {
-  a.AddPart();
-  for (TGIS_Point p : {TGIS_Point{x, y}, TGIS_Point{x, y + size}, TGIS_Point{x + size, y + size}, TGIS_Point{x + size, y},
-                       TGIS_Point{x, y}})
-    a.AddPoint(p);
-}
 
 // A polygon grazing-land file with one square per season name, each of the sameby given (no
 // "SamebyId" field when none is).

@@ -1,4 +1,4 @@
-#include "map/zkVAzaVeza.h"
+#include "map/widgets/zkVAzaVeza.h"
 
 #include "core/FInstallSplash.h"
 #include "core/zkDefs.h"

@@ -8,7 +8,7 @@
 #include "kit/GisLayerVector.h"
 #include "kit/formats/GisLayerWMS.h"
 #include "kit/GisShape.h"
-#include "map/zkWMSFeatureInfo.h"
+#include "map/widgets/zkWMSFeatureInfo.h"
 #include "platform/DesktopOpen.h"
 #include "TestSupport.h"
 
@@ -25,7 +25,7 @@ using namespace mirvalo::test;
 
 namespace {
 
-QByteArray capabilities(const QString &base) {
+QByteArray featureInfoCapabilities(const QString &base) {
   return QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
 <WMS_Capabilities version="1.3.0" xmlns="http://www.opengis.net/wms" xmlns:xlink="http://www.w3.org/1999/xlink">
  <Service><Name>WMS</Name><Title>Renbete</Title></Service>
@@ -98,7 +98,7 @@ TEST(FeatureInfo, AServicesAnswersBecomePagesAndUntrustedXmlLeavesAnEmptyPage) {
   HttpFixture server;
   std::atomic<int> current{0};
   server.Route("/wms", [&](const HttpFixture::Request &) {
-    return HttpFixture::Response{200, "text/xml", capabilities(server.BaseUrl())};
+    return HttpFixture::Response{200, "text/xml", featureInfoCapabilities(server.BaseUrl())};
   });
   server.Route("/map", [&](const HttpFixture::Request &r) {
     if (QUrlQuery(r.Url).queryItemValue("REQUEST") != "GetFeatureInfo") return HttpFixture::Response{404, "text/plain", ""};

@@ -13,7 +13,7 @@
 #include "core/zkMirvaloForms.h"
 #include "map/rbpLegend.h"
 #include "map/zkLegend.h"
-#include "map/zkVAzaVeza.h"
+#include "map/widgets/zkVAzaVeza.h"
 #include "MapTestSupport.h"
 #include "HttpFixture.h"
 #include "plan/zkArstider.h"
@@ -111,7 +111,7 @@ void setTime(const QString &path, const QDateTime &t) {
   ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &times), 0);
 }
 
-QByteArray readAll(const QString &path) {
+QByteArray readFile(const QString &path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -211,7 +211,7 @@ protected:
     }
     const QString zipFile = work_.file(QStringLiteral("zips/") + name);
     zkZip::ZipEntries(zipFile, entriesOf(dir));
-    return readAll(zipFile);
+    return readFile(zipFile);
   }
 
   // Serves a complete release.
@@ -329,7 +329,7 @@ TEST_F(VAzaVezaTest, ABrokenDownloadMakesNoVersionFolder) {
   const Case cases[] = {
       {"server error", QByteArray("fel"), 500, "Kunde inte ladda ned Samebyarnas_markanvandningsredovisning.zip"},
       {"cut-off archive", good2.left(good2.size() / 2), 200, "Fel vid uppackning"},
-      {"entry outside", readAll(evilZip), 200, "Fel vid uppackning"},
+      {"entry outside", readFile(evilZip), 200, "Fel vid uppackning"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.Why);

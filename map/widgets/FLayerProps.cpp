@@ -1,4 +1,4 @@
-#include "map/FLayerProps.h"
+#include "map/widgets/FLayerProps.h"
 
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
@@ -10,7 +10,7 @@
 #include "kit/widgets/GisControlLegend.h"
 #include "kit/widgets/GisControlLegendForm.h"
 #include "kit/widgets/GisViewer.h"
-#include "map/FTransparentZones.h"
+#include "map/widgets/FTransparentZones.h"
 #include "platform/widgets/FormBuild.h"
 
 #include <QApplication>

@@ -133,7 +133,7 @@ TEST_F(RbpLegendGroupsTest, TheSatelliteMosaicFollowsTheReferenceSystem) {
 }
 
 // A dBASE image catalogue listing one image by a path relative to it.
-void writeCatalogue(const QString &path, const char *image) {
+void writeImageCatalogue(const QString &path, const char *image) {
   QDir().mkpath(QFileInfo(path).path());
   GDALAllRegister();
   std::unique_ptr<GDALDataset> ds(GetGDALDriverManager()->GetDriverByName("ESRI Shapefile")
@@ -157,7 +157,7 @@ TEST_F(RbpLegendGroupsTest, TheBlueMapComesFromTheSameBysCatalogueElseNorrbotten
   const QString folder = data_.file(QStringLiteral("KartData/BlåKartan - SweRef99"));
   QDir().mkpath(folder);
   WriteHeightGrid(folder + QStringLiteral("/blad1.tif"), 405000, 6896000, 10, 10, std::vector<float>(100, 1.f));
-  writeCatalogue(folder + QStringLiteral("/Harjedalen reservbetesomrade.dbf"), "blad1.tif");
+  writeImageCatalogue(folder + QStringLiteral("/Harjedalen reservbetesomrade.dbf"), "blad1.tif");
   QTreeWidgetItem *group = legend_->AddBakgrunder();
   ASSERT_EQ(texts(group), QStringList{"Blå kartan, Härjedalen reservbetesområde"});
   EXPECT_EQ(group->child(0)->childCount(), 1);

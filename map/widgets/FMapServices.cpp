@@ -1,4 +1,4 @@
-#include "map/FMapServices.h"
+#include "map/widgets/FMapServices.h"
 
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
