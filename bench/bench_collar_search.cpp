@@ -2,7 +2,7 @@
 // row stream of every stored position, grouped by collar id without regard to case) against a
 // bare sqlite3 SELECT of the same ids and extents grouped the same way, and prints both times and
 // their ratio. The database is built first, in a temporary folder.
-#include "editing/FSQLiteLayer.h"
+#include "editing/widgets/FSQLiteLayer.h"
 #include "kit/formats/GisLayerSQLite.h"
 #include "kit/GisShape.h"
 

@@ -2,7 +2,7 @@
 // layer's R-tree, then the exact test and the selected flags) and through bare GEOS (an STR tree
 // of the same polygons, a prepared rectangle and intersects), over the same rectangles, and
 // prints both times and their ratio.
-#include "editing/FFeatureSelection.h"
+#include "editing/widgets/FFeatureSelection.h"
 #include "kit/GisGeos.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"

@@ -2,7 +2,7 @@
 // node, scale range and settings, a map refresh per 65 images and the final one), against a bare
 // loop that opens and closes the same 500 files with GDALOpen. Prints the time of each and the ratio.
 #include "core/zkRBPDefs.h"
-#include "editing/zkEditingHooks.h"
+#include "editing/widgets/zkEditingHooksInstall.h"
 #include "kit/widgets/GisViewer.h"
 #include "map/zkLegend.h"
 #include "map/zkMapHooks.h"

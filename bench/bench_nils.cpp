@@ -3,7 +3,7 @@
 // bare OGR + GEOS program doing the same (OGR reads, an STR tree per file, prepared point tests,
 // OGR writes). Prints both times and their ratio; fails when the two disagree.
 #include "core/zkRBPDefs.h"
-#include "editing/zkEditingHooks.h"
+#include "editing/widgets/zkEditingHooksInstall.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "map/NILS.h"

@@ -1,7 +1,7 @@
 #include "consultation/zkConsultationHooks.h"
 
 #include "consultation/zkRBPReplicaShp.h"
-#include "editing/zkEditLayers.h"
+#include "editing/zkEditingHooks.h"
 
 #include <memory>
 

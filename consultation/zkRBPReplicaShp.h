@@ -2,7 +2,7 @@
 // The plan's deletion log: a point shapefile "Replica/Replica.shp" in the plan folder with one
 // point for every deleted plan record that already had a server id, which carries deletions from
 // a client installation to the sameby's server installation.
-#include "editing/zkEditLayers.h"
+#include "editing/zkEditingHooks.h"
 
 #include <QString>
 

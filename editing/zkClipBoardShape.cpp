@@ -6,7 +6,7 @@
 #include "kit/GisFileSet.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
-#include "kit/widgets/GisViewer.h"
+#include "kit/GisViewerBase.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -69,7 +69,7 @@ void TzkClipBoardShape::Assign(const TGIS_Shape *Shp) {
     lay.SetSupportedShapes({Shp->ShapeType()});
     lay.Build(tempBase + QStringLiteral(".shp"), GisNoWorld(), Shp->ShapeType(), Shp->Dimension());
     if (const TGIS_LayerVector *src = Shp->Layer()) lay.ImportStructure(*src);
-    const TGIS_ViewerWnd *viewer = zkDefs->ViewerWnd();
+    const TGIS_ViewerBase *viewer = zkDefs->Viewer();
     if (viewer && viewer->CS()) lay.SetCSByEPSG(viewer->CS()->EPSG());
     lay.AddShape(*Shp, true);
     lay.SaveAll();

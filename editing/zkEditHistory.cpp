@@ -5,7 +5,7 @@
 #include "kit/GisDataSet.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
-#include "kit/widgets/GisViewer.h"
+#include "kit/GisViewerBase.h"
 
 #include <QDir>
 
@@ -23,7 +23,7 @@ TGIS_Shape *liveShape(const TGIS_Shape &Copy) {
 // Repaints where the shape was and where it is now.
 void repaint(const TGIS_Shape &Shape, const TGIS_Extent &Before) {
   TGIS_LayerVector *lay = Shape.Layer();
-  auto *viewer = lay ? dynamic_cast<TGIS_ViewerWnd *>(lay->Viewer()) : nullptr;
+  TGIS_ViewerBase *viewer = lay ? lay->Viewer() : nullptr;
   if (!viewer) return;
   const TGIS_Extent e = GisMaxExtent(Before, Shape.Extent());
   if (!e.IsEmpty()) viewer->InvalidateExtent(e);
@@ -117,10 +117,16 @@ bool TzkEditHistory::ReDoPossible() const {
   return !FlstHistory.empty();
 }
 
+namespace {
+void historyButtonEnable(QObject *Button, bool On) {
+  if (Button) Button->setProperty("enabled", On);
+}
+} // namespace
+
 void TzkEditHistory::buttonsRefresh() {
-  if (FbtnSave) FbtnSave->setEnabled(SavePossible());
-  if (FbtnUnDo) FbtnUnDo->setEnabled(UnDoPossible());
-  if (FbtnReDo) FbtnReDo->setEnabled(ReDoPossible());
+  historyButtonEnable(FbtnSave, SavePossible());
+  historyButtonEnable(FbtnUnDo, UnDoPossible());
+  historyButtonEnable(FbtnReDo, ReDoPossible());
 }
 
 // The program's selected shape is let go when it belongs to the plan's own files (or to a layer
@@ -208,19 +214,19 @@ TzkEditHistoryItem *TzkEditHistory::Next() {
 void TzkEditHistory::SetShpPrior1(const TGIS_Shape *Shape) { FshpPrior1 = copyOf(Shape); }
 void TzkEditHistory::SetShpPrior2(const TGIS_Shape *Shape) { FshpPrior2 = copyOf(Shape); }
 
-void TzkEditHistory::SetSaveButton(QAbstractButton *Button) {
+void TzkEditHistory::SetSaveButton(QObject *Button) {
   FbtnSave = Button;
-  if (Button) Button->setEnabled(SavePossible());
+  historyButtonEnable(Button, SavePossible());
 }
 
-void TzkEditHistory::SetUnDoButton(QAbstractButton *Button) {
+void TzkEditHistory::SetUnDoButton(QObject *Button) {
   FbtnUnDo = Button;
-  if (Button) Button->setEnabled(UnDoPossible());
+  historyButtonEnable(Button, UnDoPossible());
 }
 
-void TzkEditHistory::SetReDoButton(QAbstractButton *Button) {
+void TzkEditHistory::SetReDoButton(QObject *Button) {
   FbtnReDo = Button;
-  if (Button) Button->setEnabled(ReDoPossible());
+  historyButtonEnable(Button, ReDoPossible());
 }
 
 TzkEditHistory *EditHistory() {

@@ -9,7 +9,7 @@
 // change the layers; add every shape changed, created or deleted to ShapesPost (a deleted shape
 // in both lists, a created one only in ShapesPost); TransactionFinalize. Undo and redo visit only
 // the post copies.
-#include <QAbstractButton>
+#include <QObject>
 #include <QPointer>
 
 #include <memory>
@@ -101,13 +101,14 @@ public:
   TGIS_Shape *ShpPrior2() const { return FshpPrior2.get(); }
   void SetShpPrior2(const TGIS_Shape *Shape);
 
-  // The editing window's buttons, not owned: the history only enables and disables them.
-  QAbstractButton *SaveButton() const { return FbtnSave; }
-  void SetSaveButton(QAbstractButton *Button);
-  QAbstractButton *UnDoButton() const { return FbtnUnDo; }
-  void SetUnDoButton(QAbstractButton *Button);
-  QAbstractButton *ReDoButton() const { return FbtnReDo; }
-  void SetReDoButton(QAbstractButton *Button);
+  // The editing window's buttons, not owned: the history only enables and disables them, through
+  // their "enabled" property, so that it needs no windows of its own.
+  QObject *SaveButton() const { return FbtnSave; }
+  void SetSaveButton(QObject *Button);
+  QObject *UnDoButton() const { return FbtnUnDo; }
+  void SetUnDoButton(QObject *Button);
+  QObject *ReDoButton() const { return FbtnReDo; }
+  void SetReDoButton(QObject *Button);
 
 private:
   int indexOf(const TzkEditHistoryItem *Item) const;
@@ -117,9 +118,9 @@ private:
   std::vector<std::unique_ptr<TzkEditHistoryItem>> FlstHistory;
   TzkEditHistoryItem *FCurrent = nullptr;
   // Windows go before the history does, so the buttons are held weakly.
-  QPointer<QAbstractButton> FbtnSave;
-  QPointer<QAbstractButton> FbtnUnDo;
-  QPointer<QAbstractButton> FbtnReDo;
+  QPointer<QObject> FbtnSave;
+  QPointer<QObject> FbtnUnDo;
+  QPointer<QObject> FbtnReDo;
   std::unique_ptr<TGIS_Shape> FshpPrior1;
   std::unique_ptr<TGIS_Shape> FshpPrior2;
 };

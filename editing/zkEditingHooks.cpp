@@ -1,8 +1,23 @@
 #include "editing/zkEditingHooks.h"
 
-#include "core/zkDefs.h"
-#include "editing/zkGISCursor.h"
+#include "core/zkHooks.h"
 
-void zkEditingHooksInstall() {
-  zkDefsHooks().GISCursorCreate = [](QObject *owner) { return new TzkGISCursor(owner); };
+TzkEditLayersHooks &zkEditLayersHooks() {
+  static TzkEditLayersHooks hooks;
+  return hooks;
+}
+
+QStringList TzkEditLayersHooks::Missing() const {
+  static_assert(zkHooksCount<TzkEditLayersHooks>(1), "name every hook below");
+  return zkHooksMissing({ZK_HOOK(*this, ReplicaCreate)});
+}
+
+TzkEditingHooks &zkEditingHooks() {
+  static TzkEditingHooks hooks;
+  return hooks;
+}
+
+QStringList TzkEditingHooks::Missing() const {
+  static_assert(zkHooksCount<TzkEditingHooks>(2), "name every hook below");
+  return zkHooksMissing({ZK_HOOK(*this, CSSelectEPSG), ZK_HOOK(*this, SetCSSelectEPSG)});
 }

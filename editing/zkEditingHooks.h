@@ -1,4 +1,43 @@
 #pragma once
-// Gives the program's definitions object what the editing core makes for it: the map cursor. The
-// program calls it once at start.
-void zkEditingHooksInstall();
+// Makers and services that later folders and the editing windows give the editing core. A hook
+// that is needed and not set throws with its name (core/zkHooks.h).
+#include "kit/formats/GisLayerSHP.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class TGIS_Shape;
+
+// The plan's deletion log "Replica.shp" as the editors see it. The consultation folder makes the
+// real one; the editable layers only save and revert it with the kit's layer operations.
+class TzkRBPReplicaShpBase : public TGIS_LayerSHP {
+public:
+  // Adds an unsaved log point for a plan shape that is about to be deleted, when it qualifies.
+  virtual void DoDelete(const TGIS_Shape *Shp) = 0;
+};
+
+// Makers of what later folders give the editable layers.
+struct TzkEditLayersHooks {
+  // The deletion log of the plan folder sDataRoot (opened when its file exists).
+  std::function<std::unique_ptr<TzkRBPReplicaShpBase>(const QString &sDataRoot)> ReplicaCreate;
+
+  // The names of the hooks that are not set.
+  QStringList Missing() const;
+};
+TzkEditLayersHooks &zkEditLayersHooks();
+
+// What the editing windows lend the editing core.
+struct TzkEditingHooks {
+  // The program-wide reference-system chooser's EPSG code (0 while there is no chooser), and
+  // showing a code in it (ignored while there is none): the theme save-as offers the theme's own
+  // system there and writes in the one chosen.
+  std::function<int()> CSSelectEPSG;
+  std::function<void(int Epsg)> SetCSSelectEPSG;
+
+  // The names of the hooks that are not set.
+  QStringList Missing() const;
+};
+TzkEditingHooks &zkEditingHooks();

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QListWidget>
 #include <QMimeDatabase>
 #include <QRegularExpression>
 
@@ -169,23 +168,6 @@ int TzkFeatureDocs::BuildList(const QString &sDir) {
   return Count();
 }
 
-int TzkFeatureDocs::Build(const QString &sDir, QListWidget *ListView) {
-  FsDir = sDir;
-  FListView = ListView;
-  const int n = BuildList(sDir);
-  BuildListView();
-  return n;
-}
-
-void TzkFeatureDocs::BuildListView() {
-  if (!FListView) return;
-  FListView->clear();
-  for (const auto &doc : FItems) {
-    auto *item = new QListWidgetItem(doc->Name(), FListView);
-    item->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(doc.get())));
-  }
-}
-
 bool TzkFeatureDocs::AddDoc(const QString &sPath) {
   if (!DirUsable()) return false;
   const QFileInfo src(sPath);
@@ -268,34 +250,25 @@ void TzkFeatureDocs::DeleteAll() {
   QDir().rmdir(FsDir);
 }
 
-void TzkFeatureDocs::MyAddDocClick() {
-  if (SelectAndAssign() > 0) BuildListView();
-}
-
-void TzkFeatureDocs::MyDelDocClick() {
-  if (!FListView) return;
-  const QList<QListWidgetItem *> selected = FListView->selectedItems();
-  if (selected.isEmpty()) return;
+bool TzkFeatureDocs::DeleteDocs(const QList<int> &Rows) {
   QStringList names, paths;
-  for (QListWidgetItem *item : selected) {
-    const int row = FListView->row(item);
+  for (const int row : Rows) {
     if (TzkFeatureDoc *doc = Items(row)) {
       names << doc->Name();
       paths << doc->Path();
     }
   }
-  if (paths.isEmpty()) return;
+  if (paths.isEmpty()) return false;
   if (MessageDlgLocalized(QStringLiteral("Ska följande dokument tas bort (kan ej ångras): ") + QLatin1Char('\r') +
                               names.join(QLatin1Char('\n')),
                           mtConfirmation, {mbYes, mbNo}) != mrYes)
-    return;
+    return false;
   for (const QString &p : paths) RemoveDocFile(p);
-  Build(FsDir, FListView);
+  return true;
 }
 
-void TzkFeatureDocs::MyListViewDblClick(QListWidget *Sender) {
-  if (!Sender || !Sender->currentItem()) return;
-  const TzkFeatureDoc *doc = Items(Sender->row(Sender->currentItem()));
-  if (!doc || !entryExists(doc->Path())) return;
-  zkFeatureDocOpen(doc->Path());
+bool TzkFeatureDocs::OpenDoc(int Row) const {
+  const TzkFeatureDoc *doc = Items(Row);
+  if (!doc || !entryExists(doc->Path())) return false;
+  return zkFeatureDocOpen(doc->Path());
 }

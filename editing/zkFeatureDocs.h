@@ -1,17 +1,17 @@
 #pragma once
 // The documents attached to one plan feature: files copied into the feature's documents folder
 // (DocsDir + "/" + GUID), or symbolic links there to files elsewhere ("... (länkat)"). A module
-// window shows them in a list view and binds the add, delete and open handlers to its controls.
+// window shows them in a list view (editing/widgets/zkFeatureDocsView.h).
 //
 // Links are resolved only when this program made them (each link it makes is recorded in the
 // user's settings) and they point at a regular file; any other link is no document. Documents
 // open only through the desktop's opener, and programs and scripts are refused.
+#include <QList>
 #include <QString>
 
 #include <memory>
 #include <vector>
 
-class QListWidget;
 class TzkFeatureDocs;
 
 // Whether a GUID text is in the braced registry form, so that it may name a folder.
@@ -55,14 +55,11 @@ public:
   void SetUseLinks(bool Value) { FbUseLinks = Value; }
   QString InitialDir() const { return FsInitialDir; }
   void SetInitialDir(const QString &Value) { FsInitialDir = Value; }
-  QListWidget *ListView() const { return FListView; }
   int Count() const { return int(FItems.size()); }
   TzkFeatureDoc *Items(int i) const;
 
   // Lists the folder's files whose source exists (links to missing files are left out).
   int BuildList(const QString &sDir);
-  int Build(const QString &sDir, QListWidget *ListView);
-  void BuildListView();
   // Copies the file into the folder, or links it there with UseLinks; asks before replacing a
   // document of the same name.
   bool AddDoc(const QString &sPath);
@@ -77,10 +74,11 @@ public:
   void DeleteAll();
   void Clear() { FItems.clear(); }
 
-  // Handlers for a module window's controls.
-  void MyAddDocClick();
-  void MyDelDocClick();
-  void MyListViewDblClick(QListWidget *Sender);
+  // Asks whether to delete the documents of the rows (in list order) and deletes them; false
+  // when there was nothing to delete or the user said no.
+  bool DeleteDocs(const QList<int> &Rows);
+  // Opens the document of a row when it is still there.
+  bool OpenDoc(int Row) const;
 
   // Whether a path is a link that this program made to a regular file (its target in sTarget).
   static bool OwnLinkTarget(const QString &sLink, QString *sTarget = nullptr);
@@ -94,7 +92,6 @@ private:
   bool FbUseLinks = true;
   QString FsDir;
   QString FsInitialDir;
-  QListWidget *FListView = nullptr;
 };
 
 // Opens a document through the desktop's opener; programs, scripts and desktop entries are refused

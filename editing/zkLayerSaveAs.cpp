@@ -1,10 +1,10 @@
 #include "editing/zkLayerSaveAs.h"
 
-#include "core/widgets/zkCSSelect.h"
 #include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
 #include "core/zkHooks.h"
 #include "core/zkMessages.h"
+#include "editing/zkEditingHooks.h"
 #include "kit/GisCS.h"
 #include "kit/GisConfig.h"
 #include "kit/GisLayerFactory.h"
@@ -14,7 +14,7 @@
 #include "kit/GisLayerPixel.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisTopology.h"
-#include "kit/widgets/GisViewer.h"
+#include "kit/GisViewerBase.h"
 #include "platform/Questions.h"
 
 #include <QDir>
@@ -59,10 +59,6 @@ TGIS_Extent extentInto(const TGIS_Extent &e, const TGIS_CSCoordinateSystem *from
   return to->ExtentFromCS(*from, e);
 }
 
-TzkCSSelectPanel *chooser() {
-  return zkCSSelectPanel(zkDefs);
-}
-
 int epsgOf(const TGIS_Layer *l) { return l && l->CS() ? l->CS()->EPSG() : 0; }
 
 bool samePath(const QString &a, const QString &b) {
@@ -73,7 +69,7 @@ bool samePath(const QString &a, const QString &b) {
 // Gives the viewer its reference system back whatever happens to the raster save.
 class ViewerCSRestore {
 public:
-  explicit ViewerCSRestore(TGIS_ViewerWnd *viewer) : viewer_(viewer), cs_(viewer ? viewer->CS() : nullptr) {}
+  explicit ViewerCSRestore(TGIS_ViewerBase *viewer) : viewer_(viewer), cs_(viewer ? viewer->CS() : nullptr) {}
   ~ViewerCSRestore() {
     if (viewer_) viewer_->SetCS(cs_);
   }
@@ -81,14 +77,14 @@ public:
   ViewerCSRestore &operator=(const ViewerCSRestore &) = delete;
 
 private:
-  TGIS_ViewerWnd *viewer_;
+  TGIS_ViewerBase *viewer_;
   std::shared_ptr<TGIS_CSCoordinateSystem> cs_;
 };
 
 // A temporary layer in the viewer for the time of the save, taken out and freed however it ends.
 class ViewerLayer {
 public:
-  ViewerLayer(TGIS_ViewerWnd *viewer, std::unique_ptr<TGIS_LayerVector> layer) : viewer_(viewer), own_(std::move(layer)) {
+  ViewerLayer(TGIS_ViewerBase *viewer, std::unique_ptr<TGIS_LayerVector> layer) : viewer_(viewer), own_(std::move(layer)) {
     layer_ = own_.get();
     if (viewer_) layer_ = viewer_->Add(std::move(own_));
   }
@@ -102,7 +98,7 @@ public:
   TGIS_LayerVector &operator*() const { return *layer_; }
 
 private:
-  TGIS_ViewerWnd *viewer_;
+  TGIS_ViewerBase *viewer_;
   std::unique_ptr<TGIS_LayerVector> own_;
   TGIS_LayerVector *layer_;
 };
@@ -146,14 +142,14 @@ void TzkLayerSaveAs::SetLayerVec(TGIS_LayerVector *Value) {
     ++FiCountObj;
     if (shp->IsSelected()) ++FiCountSelected;
   }
-  if (TGIS_ViewerWnd *viewer = zkMainViewer(); viewer && !viewer->VisibleExtent().IsEmpty()) {
+  if (TGIS_ViewerBase *viewer = zkMainViewerBase(); viewer && !viewer->VisibleExtent().IsEmpty()) {
     const TGIS_Extent e = extentInto(viewer->VisibleExtent(), viewer->CS().get(), Value->CS().get());
     for (TGIS_Shape *shp : Value->Loop(e)) {
       ++FiCountVisibleExtent;
       if (shp->IsSelected()) ++FiCountVisibleExtentSelected;
     }
   }
-  if (TzkCSSelectPanel *cs = chooser()) cs->SetCSSelectEPSG(FiLayerEPSG);
+  zkHook(zkEditingHooks().SetCSSelectEPSG, "SetCSSelectEPSG")(FiLayerEPSG);
 }
 
 void TzkLayerSaveAs::SetLayerPix(TGIS_LayerPixel *Value) {
@@ -162,7 +158,7 @@ void TzkLayerSaveAs::SetLayerPix(TGIS_LayerPixel *Value) {
   FiCountObj = FiCountSelected = FiCountVisibleExtent = FiCountVisibleExtentSelected = 0;
   FiLayerEPSG = epsgOf(Value);
   if (Value)
-    if (TzkCSSelectPanel *cs = chooser()) cs->SetCSSelectEPSG(FiLayerEPSG);
+    zkHook(zkEditingHooks().SetCSSelectEPSG, "SetCSSelectEPSG")(FiLayerEPSG);
 }
 
 TGIS_Layer *TzkLayerSaveAs::source() const {
@@ -180,8 +176,8 @@ void TzkLayerSaveAs::deleteFiles(const QStringList &exts) const {
 }
 
 int TzkLayerSaveAs::chosenEPSG() const {
-  const TzkCSSelectPanel *cs = chooser();
-  return cs && cs->CSSelectEPSG() > 0 ? cs->CSSelectEPSG() : FiLayerEPSG;
+  const int chosen = zkHook(zkEditingHooks().CSSelectEPSG, "CSSelectEPSG")();
+  return chosen > 0 ? chosen : FiLayerEPSG;
 }
 
 bool TzkLayerSaveAs::Execute() {
@@ -249,7 +245,7 @@ void TzkLayerSaveAs::saveVector() {
     FLayerOut->SaveAll();
     return;
   }
-  TGIS_ViewerWnd *viewer = zkMainViewer();
+  TGIS_ViewerBase *viewer = zkMainViewerBase();
   TGIS_Extent extent = GisWholeWorld();
   if (FbVisibleExtent && viewer) {
     extent = extentInto(viewer->VisibleExtent(), viewer->CS().get(), src.CS().get());
@@ -291,7 +287,7 @@ void TzkLayerSaveAs::saveVector() {
 
 void TzkLayerSaveAs::merge() {
   if (FlstLayersIn.size() < 2 || !FLayerOut) return;
-  TGIS_ViewerWnd *viewer = zkMainViewer();
+  TGIS_ViewerBase *viewer = zkMainViewerBase();
   bool any = false;
   for (TGIS_Layer *l : FlstLayersIn) {
     auto *vec = dynamic_cast<TGIS_LayerVector *>(l);
@@ -313,7 +309,7 @@ void TzkLayerSaveAs::merge() {
 
 void TzkLayerSaveAs::savePixel() {
   TGIS_LayerPixel &src = *FLayerPix;
-  TGIS_ViewerWnd *viewer = zkMainViewer();
+  TGIS_ViewerBase *viewer = zkMainViewerBase();
   ViewerCSRestore restore(viewer);
   const int epsg = chosenEPSG();
   std::shared_ptr<TGIS_CSCoordinateSystem> cs = epsg > 0 ? TGIS_CSFactory::ByEPSG(epsg) : src.CS();

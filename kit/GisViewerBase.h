@@ -117,6 +117,8 @@ public:
 
   // Asks for the whole map to be drawn again (a window viewer repaints; a bitmap draws on demand).
   virtual void InvalidateWholeMap() {}
+  // Asks for the part of the map within an extent to be drawn again.
+  virtual void InvalidateExtent(const TGIS_Extent &) { InvalidateWholeMap(); }
 
   // The client area in pixels and its pixel density.
   virtual QSize ClientSize() const = 0;

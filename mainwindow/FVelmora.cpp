@@ -10,7 +10,7 @@
 #include "core/widgets/zkShapeForm.h"
 #include "core/widgets/zkStatusBar.h"
 #include "kit/GisDataSet.h"
-#include "editing/FPreviewSettings.h"
+#include "editing/widgets/FPreviewSettings.h"
 #include "kit/widgets/GisControlAttributes.h"
 #include "kit/widgets/GisControlLegend.h"
 #include "kit/widgets/GisScaleBar.h"

@@ -12,7 +12,7 @@
 #include "core/zkMessages.h"
 #include "core/zkRBPDefs.h"
 #include "core/widgets/zkStatusBar.h"
-#include "editing/FImgGeoRef.h"
+#include "editing/widgets/FImgGeoRef.h"
 #include "fetcher/zkFTPFolders.h"
 #include "gps/widgets/FGPS.h"
 #include "gps/widgets/FTimeAnimation.h"

@@ -6,7 +6,7 @@
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
 #include "core/widgets/zkMirvaloForms.h"
-#include "editing/FLayerSQLWhere.h"
+#include "editing/widgets/FLayerSQLWhere.h"
 #include "editing/zkClipBoardShape.h"
 #include "kit/GisCS.h"
 #include "kit/GisDataSet.h"

@@ -13,10 +13,11 @@
 #include "core/widgets/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
 #include "core/widgets/zkStatusBar.h"
-#include "editing/zkEditLayers.h"
+#include "editing/widgets/zkEditLayers.h"
 #include "editing/zkEditingHooks.h"
 #include "gps/widgets/FTimeAnimation.h"
 #include "gps/widgets/FVideoFrames.h"
+#include "editing/widgets/zkEditingHooksInstall.h"
 #include "mainwindow/zkInstall.h"
 #include "map/rbpLegend.h"
 #include "map/widgets/zkMapWidgetsHooks.h"
@@ -129,6 +130,7 @@ QStringList zkProgramHooksMissing() {
   for (const QString &name : zkDefsHooks().Missing()) missing << QStringLiteral("TzkDefsHooks.") + name;
   for (const QString &name : zkRBPDefsHooks().Missing()) missing << QStringLiteral("TzkRBPDefsHooks.") + name;
   for (const QString &name : zkEditLayersHooks().Missing()) missing << QStringLiteral("TzkEditLayersHooks.") + name;
+  for (const QString &name : zkEditingHooks().Missing()) missing << QStringLiteral("TzkEditingHooks.") + name;
   for (const QString &name : zkMirvaloFormsHooks().Missing()) missing << QStringLiteral("TzkMirvaloFormsHooks.") + name;
   for (const QString &name : zkOutputHooks().Missing()) missing << QStringLiteral("TzkOutputHooks.") + name;
   for (const QString &name : zkEditHooks().Missing()) missing << QStringLiteral("TzkEditHooks.") + name;

@@ -6,7 +6,7 @@
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "core/zkMessages.h"
-#include "editing/FSQLiteLayer.h"
+#include "editing/widgets/FSQLiteLayer.h"
 #include "kit/GisLayerFactory.h"
 #include "kit/formats/GisLayerPersonalGdb.h"
 #include "kit/GisLayerPixel.h"

@@ -2,7 +2,7 @@
 // as a georeferenced image, and a theme's attribute table as a spreadsheet.
 #include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
-#include "editing/FLayerSaveAs.h"
+#include "editing/widgets/FLayerSaveAs.h"
 #include "core/zkMessages.h"
 #include "kit/GisLayer.h"
 #include "kit/GisLayerFactory.h"

@@ -4,7 +4,7 @@
 #include "core/zkMessages.h"
 #include "core/zkRBPDefs.h"
 #include "editing/zkEditHistory.h"
-#include "editing/zkEditSketch.h"
+#include "editing/widgets/zkEditSketch.h"
 #include "kit/GisCS.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"

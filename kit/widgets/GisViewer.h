@@ -62,7 +62,7 @@ public:
   // ---- repaint
   void Invalidate();
   void InvalidateWholeMap() override { Invalidate(); }
-  void InvalidateExtent(const TGIS_Extent &extent);
+  void InvalidateExtent(const TGIS_Extent &extent) override;
   void InvalidateTopmost();
   void Lock();
   void Unlock();

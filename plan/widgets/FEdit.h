@@ -8,7 +8,7 @@
 #include "core/widgets/zkForms.h"
 #include "core/zkHooks.h"
 #include "core/zkMapEvents.h"
-#include "editing/zkDigit.h"
+#include "editing/widgets/zkDigit.h"
 #include "plan/zkEditFunctions.h"
 
 #include <QPointer>

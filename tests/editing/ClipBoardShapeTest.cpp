@@ -1,9 +1,9 @@
-// The shape clipboard: a one-shape shapefile in the private temporary folder, read back into shapes
-// and the sketch; and the canvas patch.
+// The shape clipboard: a one-shape shapefile in the private temporary folder, read back into
+// shapes; and the canvas patch.
 #include "editing/zkClipBoardShape.h"
-#include "editing/zkEditSketch.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
+#include "ClipBoardFixture.h"
 #include "MapFixture.h"
 
 #include <QFileInfo>
@@ -11,26 +11,7 @@
 
 namespace {
 
-struct ClipBoard : MainMap {
-  // A layer of areas whose shapes carry an id, a GUID and a name.
-  std::unique_ptr<TGIS_LayerVector> planLayer(TGIS_ShapeType type, bool withName = true) {
-    auto lay = std::make_unique<TGIS_LayerVector>();
-    lay->Build({}, GisNoWorld(), type);
-    lay->AddField("ID", TGIS_FieldType::Number, 10);
-    lay->AddField("GUID", TGIS_FieldType::String, 38);
-    if (withName) lay->AddField("Namn", TGIS_FieldType::String, 20);
-    return lay;
-  }
-  TGIS_Shape *fill(TGIS_LayerVector &lay, std::initializer_list<TGIS_Point> pts, int id, const QString &guid,
-                   const QString &namn) {
-    TGIS_Shape *shp = lay.CreateShape();
-    for (const TGIS_Point &p : pts) shp->AddPoint(p);
-    shp->SetField("ID", id);
-    shp->SetField("GUID", guid);
-    if (lay.FindField("Namn") >= 0) shp->SetField("Namn", namn);
-    return shp;
-  }
-};
+using ClipBoard = ClipBoardOn<MainMap>;
 
 std::vector<TGIS_Point> pointsOf(const TGIS_Shape &shp) {
   std::vector<TGIS_Point> pts;
@@ -102,27 +83,6 @@ TEST_F(ClipBoard, CopiesAShapeAndPastesItsFieldsExceptTheSkippedOnes) {
   EXPECT_FALSE(clip.HasData());
   EXPECT_FALSE(QFileInfo::exists(file));
   EXPECT_FALSE(clip.AssignTo(target, ""));
-}
-
-TEST_F(ClipBoard, ALinePastedIntoAnAreaSketchLosesItsClosingVertex) {
-  TzkEditSketch s;
-  s.SetShapeType(TGIS_ShapeType::Polygon);
-  auto areas = planLayer(TGIS_ShapeType::Polygon);
-  TGIS_Shape *edited = fill(*areas, {}, -999, "{ny}", "Ny");
-  EXPECT_EQ(s.AssignFromClipboard(edited, "ID"), "Ingen skiss på klippbord att kopiera ifrån");
-
-  auto lines = planLayer(TGIS_ShapeType::Arc);
-  TzkClipBoardShape().Assign(fill(*lines, {{0, 0}, {100, 0}, {100, 50}}, 8, "{linje}", "Väg"));
-  EXPECT_EQ(s.AssignFromClipboard(edited, "ID"), "Skiss kopierad från klippbord");
-  ASSERT_EQ(s.PartCount(), 1);
-  ASSERT_EQ(s.PartPointCount(0), 3);
-  EXPECT_EQ(s.PointLast(), GisPoint(100, 50)) << "the line's own vertices stay; only the ring's closing one goes";
-  EXPECT_TRUE(edited->IsEmpty()) << "the sketch holds the geometry now";
-  EXPECT_EQ(edited->GetFieldAsInteger("ID"), -999);
-  EXPECT_EQ(edited->GetFieldAsString("Namn"), "Väg");
-  // Finishing closes the ring again.
-  EXPECT_TRUE(s.SketchOk());
-  EXPECT_EQ(s.PartPointCount(0), 4);
 }
 
 TEST(CanvasCopy, PutsBackThePatchAroundAPoint) {

@@ -1,13 +1,12 @@
 // The undo and redo history: sequences of transactions, undos and redos, shapes matched by layer
-// and uid, created and deleted shapes, parked copies and the buttons it enables.
+// and uid, created and deleted shapes, and what a new action lets go of.
 #include "core/zkEnvM.h"
 #include "editing/zkEditHistory.h"
 #include "kit/GisDataSet.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
+#include "EditHistorySupport.h"
 #include "MapFixture.h"
-
-#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -15,33 +14,6 @@
 #include <string>
 
 namespace {
-
-std::unique_ptr<TGIS_LayerVector> pointLayer(int shapes, double x0 = 0) {
-  auto lay = std::make_unique<TGIS_LayerVector>();
-  lay->Build({}, GisNoWorld(), TGIS_ShapeType::Point);
-  lay->AddField(QStringLiteral("Namn"), TGIS_FieldType::String, 10);
-  for (int i = 0; i < shapes; ++i) {
-    TGIS_Shape *shp = lay->CreateShape();
-    shp->AddPoint(GisPoint(x0, i));
-    shp->SetField(QStringLiteral("Namn"), QStringLiteral("start"));
-  }
-  lay->SaveAll();
-  return lay;
-}
-
-// One user action: the shape moves to x and is renamed, recorded as an editor records it.
-void move(TzkEditHistory &h, TGIS_LayerVector &lay, TGIS_Uid uid, double x, const QString &name) {
-  TGIS_Shape *shp = lay.GetShape(uid);
-  ASSERT_NE(shp, nullptr);
-  TzkEditHistoryItem *item = h.TransactionInitialize();
-  item->ShapesPrior()->Add(shp);
-  const double y = shp->GetFirstPoint().Y;
-  shp->Reset();
-  shp->AddPoint(GisPoint(x, y));
-  shp->SetField(QStringLiteral("Namn"), name);
-  item->ShapesPost()->Add(shp);
-  h.TransactionFinalize();
-}
 
 double xOf(TGIS_LayerVector &lay, TGIS_Uid uid) {
   const TGIS_Shape *shp = lay.GetShape(uid);
@@ -165,50 +137,6 @@ TEST(EditHistory, CreatedAndDeletedShapesComeAndGo) {
   h.ReDoCurrent();
   ASSERT_NE(lay->GetShape(1), nullptr);
   EXPECT_TRUE(lay->GetShape(1)->IsDeleted());
-}
-
-TEST(EditHistory, ParkedCopiesJoinTheTransactionAndButtonsFollowTheState) {
-  auto lay = pointLayer(1);
-  TzkEditHistory h;
-  // Without buttons nothing is enabled or disabled, and nothing fails.
-  h.SetShpPrior1(lay->GetShape(1));
-  h.TransactionFinalize();   // no current transaction: the parked copy is only let go
-  EXPECT_EQ(h.ShpPrior1(), nullptr);
-  EXPECT_EQ(h.Count(), 0);
-
-  QToolButton save, undo, redo;
-  h.SetSaveButton(&save);
-  h.SetUnDoButton(&undo);
-  h.SetReDoButton(&redo);
-  auto buttons = [&] {
-    return std::string(save.isEnabled() ? "S" : "-") + (undo.isEnabled() ? "U" : "-") + (redo.isEnabled() ? "R" : "-");
-  };
-  EXPECT_EQ(buttons(), "---");
-
-  // The editor changed the shape before opening the transaction and parked it first.
-  h.SetShpPrior1(lay->GetShape(1));
-  TGIS_Shape *shp = lay->GetShape(1);
-  shp->Reset();
-  shp->AddPoint(GisPoint(3, 3));
-  TzkEditHistoryItem *item = h.TransactionInitialize();
-  item->ShapesPost()->Add(shp);
-  h.TransactionFinalize();
-  EXPECT_EQ(h.ShpPrior1(), nullptr);
-  EXPECT_EQ(item->ShapesPrior()->Count(), 1);
-  EXPECT_EQ(buttons(), "SU-");
-  h.UnDoCurrent();
-  EXPECT_EQ(shp->GetFirstPoint(), GisPoint(0, 0));
-  EXPECT_EQ(buttons(), "S-R");
-  h.Clear();
-  EXPECT_EQ(buttons(), "---");
-  {
-    // A window that goes first leaves no dangling button behind.
-    QToolButton gone;
-    h.SetUnDoButton(&gone);
-  }
-  move(h, *lay, 1, 9, QStringLiteral("x"));
-  EXPECT_EQ(h.UnDoButton(), nullptr);
-  EXPECT_EQ(buttons(), "S--");
 }
 
 namespace {

@@ -1,47 +1,46 @@
 #pragma once
-// A main map for the editing tests: the definitions object with the editing core's makers, and a
-// window viewer of 400 x 200 pixels showing map units 0..400 x 0..200 (one unit a pixel, y up).
+// A main map for the editing core's tests: the definitions object and a map of 400 x 200 pixels
+// without a window showing map units 0..400 x 0..200 (one unit a pixel, y up). The map owns the
+// layers added to it and is their viewer, as the main map's window is. The progress window the
+// core shows around long work is a stand-in that shows nothing.
 #include "core/zkDefs.h"
+#include "QuietSplash.h"
 #include "core/zkRBPDefs.h"
 #include "editing/zkEditingHooks.h"
-#include "kit/widgets/GisViewer.h"
+#include "kit/GisLayer.h"
+#include "kit/GisViewerBase.h"
 #include "TestSupport.h"
-
-#include <QApplication>
-#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
+class MainMapModel : public TGIS_ViewerBase {
+public:
+  MainMapModel() : TGIS_ViewerBase(true) {}
+  ~MainMapModel() override {
+    for (TGIS_Layer *l : Layers()) l->SetViewer(nullptr);
+  }
+  QSize ClientSize() const override { return {400, 200}; }
+  double PPI() const override { return 96; }
+
+protected:
+  void layerAttached(TGIS_Layer &layer) override { layer.SetViewer(this); }
+  void layerDetached(TGIS_Layer &layer) override {
+    if (layer.Viewer() == this) layer.SetViewer(nullptr);
+  }
+};
+
 struct MainMap : ::testing::Test {
-  mirvalo::test::ScopedRestore<TzkDefsHooks> hooks{zkDefsHooks()};
+  mirvalo::test::ScopedRestore<TzkDefsHooks, TzkEditingHooks> hooks{zkDefsHooks(), zkEditingHooks()};
   std::unique_ptr<TzkRBPDefs> defs;
-  TGIS_ViewerWnd viewer;
+  MainMapModel viewer;
 
   void SetUp() override {
-    zkEditingHooksInstall();
+    zkDefsHooks().SplashCreate = mirvalo::test::quietSplashCreate;
     defs = std::make_unique<TzkRBPDefs>(nullptr);
-    defs->SetViewer(&viewer, &viewer);
-    viewer.resize(400, 200);
+    defs->SetViewer(nullptr, &viewer);
     viewer.SetVisibleExtent(GisExtent(0, 0, 400, 200));
   }
   void TearDown() override { defs.reset(); }
-
-  // Synthetic mouse input on the viewer.
-  void mouse(QEvent::Type type, Qt::MouseButton button, QPoint pos, Qt::MouseButtons held) {
-    QMouseEvent e(type, QPointF(pos), QPointF(viewer.mapToGlobal(pos)), button, held, Qt::NoModifier);
-    QApplication::sendEvent(&viewer, &e);
-  }
-  void click(QPoint pos, Qt::MouseButton button = Qt::LeftButton) {
-    mouse(QEvent::MouseButtonPress, button, pos, button);
-    mouse(QEvent::MouseButtonRelease, button, pos, Qt::NoButton);
-  }
-  void moveTo(QPoint pos, Qt::MouseButtons held = Qt::NoButton) { mouse(QEvent::MouseMove, Qt::NoButton, pos, held); }
-  void drag(QPoint from, QPoint to) {
-    mouse(QEvent::MouseButtonPress, Qt::LeftButton, from, Qt::LeftButton);
-    moveTo((from + to) / 2, Qt::LeftButton);
-    moveTo(to, Qt::LeftButton);
-    mouse(QEvent::MouseButtonRelease, Qt::LeftButton, to, Qt::NoButton);
-  }
 };

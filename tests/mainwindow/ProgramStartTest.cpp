@@ -4,7 +4,7 @@
 #include "core/zkHooks.h"
 #include "core/widgets/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
-#include "editing/zkEditLayers.h"
+#include "editing/zkEditingHooks.h"
 #include "mainwindow/zkProgram.h"
 #include "map/zkMapHooks.h"
 #include "output/zkOutputHooks.h"
@@ -25,6 +25,7 @@ TEST(ProgramStart, EveryHookIsSet) {
   zkOutputHooks() = {};
   zkRBPReportCreate() = nullptr;
   ScopedRestore keepEditLayers(zkEditLayersHooks());
+  ScopedRestore keepEditing(zkEditingHooks());
   ScopedRestore keepEdit(zkEditHooks());
   zkEditHooks() = {};
   ScopedRestore keepPlan(zkPlanHooks());
@@ -33,6 +34,7 @@ TEST(ProgramStart, EveryHookIsSet) {
   zkMapHooks() = {};
   zkDefsHooks() = {};
   zkEditLayersHooks() = {};
+  zkEditingHooks() = {};
   zkRBPDefsHooks() = {};
   zkMirvaloFormsHooks() = {};
   EXPECT_FALSE(zkProgramHooksMissing().isEmpty()) << "the list names what nobody set";

@@ -3,9 +3,9 @@
 // onto the screen.
 #include "core/widgets/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
-#include "editing/FImgGeoRef.h"
-#include "editing/FMeasure.h"
-#include "editing/FPreviewSettings.h"
+#include "editing/widgets/FImgGeoRef.h"
+#include "editing/widgets/FMeasure.h"
+#include "editing/widgets/FPreviewSettings.h"
 #include "mainwindow/FVelmora.h"
 #include "map/rbpLegend.h"
 #include "map/widgets/zkWMSFeatureInfo.h"

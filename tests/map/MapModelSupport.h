@@ -4,7 +4,7 @@
 // a scope and height grids written for the terrain model.
 #include "core/zkDefs.h"
 #include "core/zkRBPDefs.h"
-#include "editing/zkEditingHooks.h"
+#include "editing/widgets/zkEditingHooksInstall.h"
 #include "kit/GisShape.h"
 #include "map/zkMapHooks.h"
 #include "output/widgets/zkOutputWidgetsHooks.h"

@@ -1,7 +1,7 @@
 // A picture georeferenced over the main map and saved with "Lägg till i kartan": it shows as an
 // active raster layer, where its control points were dropped, under "Georefererade bilder" at
 // the top of the table of contents; saving it again replaces its node.
-#include "editing/FImgGeoRef.h"
+#include "editing/widgets/FImgGeoRef.h"
 #include "kit/GisLayerPixel.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"

@@ -3,7 +3,7 @@
 // layouts, and the display settings a theme record gives a layer.
 #include "core/zkDefs.h"
 #include "core/zkRBPDefs.h"
-#include "editing/FSQLiteLayer.h"
+#include "editing/widgets/FSQLiteLayer.h"
 #include "editing/zkLayerSQLite.h"
 #include "kit/GisLayerFactory.h"
 #include "kit/formats/GisLayerPersonalGdb.h"

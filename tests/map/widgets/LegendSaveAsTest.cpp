@@ -2,7 +2,7 @@
 // back into the tree next to the theme, with every selected theme offered for merging; the map
 // saved as KML asks for its file.
 #include "core/zkRBPDefs.h"
-#include "editing/FLayerSaveAs.h"
+#include "editing/widgets/FLayerSaveAs.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "map/zkLegend.h"

@@ -4,7 +4,7 @@
 #include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
 #include "core/widgets/zkForms.h"
-#include "editing/FMeasure.h"
+#include "editing/widgets/FMeasure.h"
 #include "gps/widgets/FGPS.h"
 #include "gps/widgets/zkTimeSerie.h"
 #include "kit/GisLayerVector.h"

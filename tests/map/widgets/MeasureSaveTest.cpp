@@ -1,8 +1,8 @@
 // A measurement drawn with mouse events on the main map, as the main window routes them, saved
 // as a shapefile that shows under "Mina mätningar" in the table of contents.
 #include "core/zkDefs.h"
-#include "editing/FMeasure.h"
-#include "editing/zkDigit.h"
+#include "editing/widgets/FMeasure.h"
+#include "editing/widgets/zkDigit.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"

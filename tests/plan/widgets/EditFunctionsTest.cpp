@@ -2,7 +2,7 @@
 // new land built from an arc that leaves an existing land and comes back, and the click that
 // moves or makes an inventory point. Each edit is undone through the history.
 #include "editing/zkEditHistory.h"
-#include "editing/zkEditSketch.h"
+#include "editing/widgets/zkEditSketch.h"
 #include "kit/GisCS.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"

@@ -1,7 +1,7 @@
 // The editing core on the plan: snap layers of the edited grazing land's season first, the edited
 // layer's outline, and clipping a sketch to the chosen sameby's border.
-#include "editing/zkEditLayers.h"
-#include "editing/zkEditSketch.h"
+#include "editing/widgets/zkEditLayers.h"
+#include "editing/widgets/zkEditSketch.h"
 #include "kit/GisParams.h"
 #include "kit/widgets/GisViewer.h"
 #include "PlanTestSupport.h"

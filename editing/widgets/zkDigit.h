@@ -1,0 +1,140 @@
+#pragma once
+// The digitiser: turns the main map's mouse and key events into operations on a sketch. A click
+// adds a vertex or inserts one on a segment, dragging a vertex moves it, a release on the first
+// vertex of the part closes the part, a double-click on the last vertex or F2 finishes the sketch,
+// Delete removes a vertex. It also builds sketches from other data: a buffer around the sketch or
+// around the selected objects, and a vertex at a distance along a selected line.
+//
+// A press that comes within the double-click time of the last release is the second press of a
+// double-click and is ignored; the release that follows it does the double-click's work. Times
+// are the system's millisecond ticks, compared by unsigned difference so that the wrap of the
+// counter does not matter.
+#include "editing/widgets/zkEditSketch.h"
+#include "kit/GisTypes.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TGIS_Shape;
+class TGIS_ViewerWnd;
+class TzkEditLayers;
+
+enum TzkDigitMode { dmNone, dmNewPoint, dmNewArc, dmNewPoly, dmEdit, dmSelect, dmLineOnArc };
+
+using TzkOnSearchForPointEvent = std::function<QString(TzkEditSketch *Sketch, const TGIS_Point &Ptg)>;
+using TzkOnSearchForFeatureEvent = std::function<TGIS_Shape *(const TGIS_Point &Ptg)>;
+using TzkNotifyEvent = std::function<void(QObject *Sender)>;
+// A millisecond tick count that wraps at 2^32.
+using TzkTickClock = std::function<quint32()>;
+
+// The system's millisecond tick: time since boot, wrapping at 2^32.
+quint32 zkTickCount();
+
+class TzkDigit : public QObject {
+  Q_OBJECT
+public:
+  // Takes the main viewer and the system's double-click time.
+  explicit TzkDigit(QObject *Owner = nullptr);
+  ~TzkDigit() override;
+
+  TzkEditLayers *EditLayers() const { return FEditLayers; }
+  void SetEditLayers(TzkEditLayers *Value) { FEditLayers = Value; }
+  TzkEditSketch *Sketch() const { return FSketch; }
+  void SetSketch(TzkEditSketch *Value) { FSketch = Value; }
+  QPoint PntMouse() const { return FpntMouse; }
+  TGIS_Point PntWorld() const { return FpntWorld; }
+  TGIS_Point PntWorldPrev() const { return FpntWorldPrev; }
+  TGIS_Point PntWorldDown() const { return FpntWorldDown; }
+  QAbstractButton *ButtonDigit() const { return FbtnDigit; }
+  void SetButtonDigit(QAbstractButton *Value) { FbtnDigit = Value; }
+  QAbstractButton *ButtonEditFunctions() const { return FbtnEditFunctions; }
+  void SetButtonEditFunctions(QAbstractButton *Value) { FbtnEditFunctions = Value; }
+  bool VertexIsDragged() const { return FbVertexIsDragged; }
+  int VertexDragPart() const { return FiVertexDragPart; }
+  int VertexDragPoint() const { return FiVertexDragPoint; }
+  QComboBox *ComboSnapLayer() const { return FcmbSnapLayer; }
+  void SetComboSnapLayer(QComboBox *Value) { FcmbSnapLayer = Value; }
+  TzkDigitMode DigitMode() const { return FDigitMode; }
+  void SetDigitMode(TzkDigitMode Value) { FDigitMode = Value; }
+  quint32 TicPntPrev() const { return FTicPntPrev; }
+  quint32 TicPntCurrent() const { return FTicPntCurrent; }
+  quint32 MouseDoubleClickTime() const { return FMouseDoubleClickTime; }
+  bool SnapActive() const { return FbSnapActive; }
+  void SetSnapActive(bool Value) { FbSnapActive = Value; }
+  // The snap distance in map units is the x maximum; the editors leave the rest 0.
+  TGIS_Extent SnapDistanceMap;
+  TGIS_ViewerWnd *ViewerWnd() const { return FViewerWnd; }
+  // The tick source; the system's unless a test steps its own.
+  void SetTickClock(TzkTickClock Value);
+
+  TzkNotifyEvent OnAddPart;
+  TzkNotifyEvent OnDeleteLastPoint;
+  TzkNotifyEvent OnFinishSketch;
+  std::function<void(const QString &)> OnShowMsg;
+  TzkOnSearchForPointEvent OnSearchForPoint;
+  TzkOnSearchForFeatureEvent OnSearchForFeature;
+  TzkNotifyEvent OnAfterSearchForFeature;
+
+  // Starts a digitising period: no positions, no release yet, the map cursor ready.
+  void Prepare();
+
+  // The map's events, as the editing window passes them on (viewer pixels).
+  void DigitMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+  void DigitMouseMove(QObject *Sender, Qt::KeyboardModifiers Shift, int X, int Y);
+  void DigitMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+  void DigitKeyUp(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift);
+
+  void AddPart(QObject *Sender);
+  void DeleteLastPoint(QObject *Sender);
+  void FinishSketch(QObject *Sender);
+  // A new point shape of the current edit layer at the point, unless OnSearchForPoint answers.
+  QString Search4Point(const TGIS_Point &Ptg);
+
+  // Width 0 asks for it. The result is the text for the user.
+  QString BufferSketch(double Width);
+  QString BufferSelection(double Width);
+  // Asks a distance and appends the point that far along the first selected line or area.
+  void AddPointAlongLine();
+  // Copies of the selected shapes of the selected, active themes of the table of contents, in
+  // the sketch layer's system, all of the type of the first one found; gives that type
+  // (Unknown when nothing is selected).
+  TGIS_ShapeType GetSelectShapes(std::vector<std::unique_ptr<TGIS_Shape>> &List) const;
+
+private:
+  TzkSearchVertexType VertexHitTest(int X, int Y);
+  void ShowMsg(const QString &sMsg);
+  TGIS_Shape *SearchForFeature(const TGIS_Point &P);
+  void snapDistanceSet();
+  void buttonDigitClick();
+  double zoom() const;
+
+  TzkEditLayers *FEditLayers = nullptr;
+  TzkEditSketch *FSketch = nullptr;
+  QPoint FpntMouse;
+  TGIS_Point FpntWorld;
+  TGIS_Point FpntWorldPrev;
+  TGIS_Point FpntWorldDown;
+  QPointer<QAbstractButton> FbtnDigit;
+  QPointer<QAbstractButton> FbtnEditFunctions;
+  bool FbVertexIsDragged = false;
+  int FiVertexDragPart = 0;
+  int FiVertexDragPoint = 0;
+  TGIS_Point FpntVertexPoint;
+  QPointer<QComboBox> FcmbSnapLayer;
+  TzkDigitMode FDigitMode = dmNone;
+  quint32 FTicPntPrev = 0;
+  quint32 FTicPntCurrent = 0;
+  quint32 FMouseDoubleClickTime = 0;
+  bool FbSnapActive = false;
+  QRect FSnapDistanceScreen;
+  QPointer<TGIS_ViewerWnd> FViewerWnd;
+  TzkTickClock FTickClock;
+};

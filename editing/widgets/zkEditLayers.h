@@ -1,0 +1,105 @@
+#pragma once
+// The layers one editing window edits: each with its own sketch, the shape being edited and an
+// optional master shape. The set saves or reverts all of them together, copies each layer's files
+// into "RBPBck" beside it before saving, and keeps the plan's deletion log open for the editors
+// that record deletions.
+#include "editing/zkEditingHooks.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TGIS_LayerVector;
+class TGIS_Shape;
+class TzkEditSketch;
+
+class TzkEditLayer : public QObject {
+  Q_OBJECT
+public:
+  // Makes the sketch and attaches it to the main viewer.
+  explicit TzkEditLayer(QObject *Owner = nullptr);
+  ~TzkEditLayer() override;
+
+  TGIS_LayerVector *Layer() const { return FLayer; }
+  // The sketch draws the layer's default shape type.
+  void SetLayer(TGIS_LayerVector *Value);
+  TGIS_Shape *Shape() const { return FShape; }
+  // Loads the shape into the sketch (null empties it).
+  void SetShape(TGIS_Shape *Value);
+  TGIS_Shape *Shapemaster() const { return FShapeMaster; }
+  void SetShapemaster(TGIS_Shape *Value) { FShapeMaster = Value; }
+  TzkEditSketch *Sketch() const { return FSketch; }
+
+  // A new shape of the layer's default type in the layer.
+  TGIS_Shape *CreateShape();
+  bool HasEdits() const;
+  void RevertAll();
+  // Backup, extent, the kit's save and the temporary files; only with edits. Throws what the
+  // save throws.
+  void SaveAll();
+
+private:
+  TGIS_LayerVector *FLayer = nullptr;
+  TGIS_Shape *FShape = nullptr;
+  TGIS_Shape *FShapeMaster = nullptr;
+  TzkEditSketch *FSketch = nullptr;  // owned as a child
+};
+
+class TzkEditLayers : public QObject {
+  Q_OBJECT
+public:
+  explicit TzkEditLayers(QObject *Owner = nullptr);
+  ~TzkEditLayers() override;
+
+  // The edit layer of the layer (made and appended when new), now current; an inactive layer is
+  // switched on, the label shows its caption and the snap combo is filled anew.
+  TzkEditLayer *Add(TGIS_LayerVector *L);
+  TzkEditLayer *Find(const TGIS_LayerVector *L) const;
+  int Count() const { return int(FlstLayer.size()); }
+  TzkEditLayer *ItemsGet(int Index) const { return FlstLayer.at(size_t(Index)).get(); }
+  void Clear();
+
+  bool HasEdits() const;
+  // Every edit layer with edits reverts, then the deletion log's unsaved points are dropped.
+  void RevertAll();
+  // Saves every edit layer with edits in order, then the deletion log. The first failure stops
+  // the saving there (the layers saved so far stay saved, and their backups stay) and is shown
+  // in one error box; the result is then false.
+  bool SaveAll();
+
+  TzkEditLayer *LayCurrent() const { return FlayCurrent; }
+  void SetLayCurrent(TzkEditLayer *E);
+  QLabel *LabelEditLayer() const { return FLabel; }
+  // A click on the label shows the current layer's path.
+  void SetLabelEditLayer(QLabel *Value);
+  QComboBox *ComboSnapLayer() const { return FCombo; }
+  void SetComboSnapLayer(QComboBox *Value) { FCombo = Value; }
+  QObject *Legend() const { return FLegend; }
+  void SetLegend(QObject *Value) { FLegend = Value; }
+  // The plan's deletion log, made on first read on the sameby's plan folder.
+  virtual TzkRBPReplicaShpBase *Replica();
+
+  // The snap combo's layers: the main viewer's vector layers in its order, those of L's season
+  // first when L has one.
+  static std::vector<TGIS_LayerVector *> SnapLayers(const TGIS_LayerVector *L);
+
+protected:
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+  void labelShow(const TzkEditLayer *E);
+  void comboFill(const TGIS_LayerVector *L);
+
+  QPointer<QLabel> FLabel;
+  QPointer<QComboBox> FCombo;
+  std::vector<std::unique_ptr<TzkEditLayer>> FlstLayer;
+  TzkEditLayer *FlayCurrent = nullptr;
+  QPointer<QObject> FLegend;
+  std::unique_ptr<TzkRBPReplicaShpBase> FReplica;
+};

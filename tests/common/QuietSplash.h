@@ -1,0 +1,33 @@
+#pragma once
+// A progress window for model tests: it keeps the last message and never shows anything, so a
+// long operation runs in a program without widgets. Install it with quietSplashCreate().
+#include "core/zkDefs.h"
+#include "core/zkSplash.h"
+
+#include <QString>
+
+namespace mirvalo::test {
+
+class TQuietSplash : public TzkSplash {
+public:
+  void ShowMsg(const QString &sMsg) override { Msg = sMsg; }
+  bool QuitRequested() override { return Quit; }
+  void SetQuitRequested(bool Value) override { Quit = Value; }
+  void show() override { Visible = true; }
+  void hide() override { Visible = false; }
+  void raise() override {}
+  bool isVisible() const override { return Visible; }
+
+  QString Msg;
+  bool Quit = false;
+  bool Visible = false;
+};
+
+// The definitions' splash creator for tests; one quiet window for the whole program.
+inline TzkSplash *quietSplashCreate(TzkDefs *) {
+  static TQuietSplash splash;
+  splash.Quit = false;
+  return &splash;
+}
+
+} // namespace mirvalo::test
