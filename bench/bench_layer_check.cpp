@@ -1,6 +1,7 @@
 // The plan's file check on a full home folder: Execute (reference systems, upgrade, common
 // columns, packing, parents) over forty grazing-land files of 2,000 polygons each, against a bare
 // OGR read and write of the same forty files (every feature read and written to a new file).
+#include "core/widgets/zkCoreWidgets.h"
 #include "core/zkEnvM.h"
 #include "core/zkRBPDefs.h"
 #include "kit/formats/GisLayerSHP.h"
@@ -99,6 +100,7 @@ int main(int argc, char **argv) {
     reg.OpenKey(QStringLiteral("\\Software\\Mirvalo"), true);
     reg.WriteString(QStringLiteral("DataRoot"), data.path());
   }
+  zkCoreWidgetsInstall();
   zkPlanHooksInstall();
   TzkRBPDefs defs(nullptr);
   const QString home = defs.Env()->DataRoot4RBRPlanMinBy();

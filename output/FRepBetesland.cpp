@@ -17,6 +17,7 @@
 #include "plan/zkRBPInvImgs.h"
 #include "plan/zkSameByar.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

@@ -10,6 +10,7 @@
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>

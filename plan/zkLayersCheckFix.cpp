@@ -25,7 +25,7 @@ using zklayerscheck::SplashShown;
 
 namespace {
 
-const QString kGUID = QStringLiteral("GUID");
+const QString kFixGUID = QStringLiteral("GUID");
 const QString kID = QStringLiteral("ID");
 
 // A plan file for a repair; a missing or unreadable file is a failure of the repair.
@@ -291,7 +291,7 @@ std::vector<TGIS_Uid> TzkLayersCheck::Duplicates(TGIS_LayerVector &lay) {
   std::vector<int> cols;
   for (int i = 0; i < lay.FieldCount(); ++i) {
     const QString name = lay.FieldInfo(i).Name;
-    if (name.compare(kID, Qt::CaseInsensitive) != 0 && name.compare(kGUID, Qt::CaseInsensitive) != 0) cols.push_back(i);
+    if (name.compare(kID, Qt::CaseInsensitive) != 0 && name.compare(kFixGUID, Qt::CaseInsensitive) != 0) cols.push_back(i);
   }
   std::vector<TGIS_Shape *> shapes;
   for (TGIS_Shape *shp : lay.Loop()) shapes.push_back(shp);
@@ -347,10 +347,10 @@ bool TzkLayersCheck::FixGUIDs(const QString &sDir) {
                            int count = 0;
                            for (TGIS_Shape *shp : lay.Loop()) {
                              try {
-                               QString guid = shp->GetFieldAsString(kGUID);
+                               QString guid = shp->GetFieldAsString(kFixGUID);
                                if (seen.count(guid)) {
                                  guid = TzkDefs::GUIDGetNew();
-                                 shp->MakeEditable()->SetField(kGUID, guid);
+                                 shp->MakeEditable()->SetField(kFixGUID, guid);
                                  ++count;
                                  ++FTally.GUIDs;
                                }

@@ -9,7 +9,7 @@
 #include "core/zkHooks.h"
 #include "core/zkMapEvents.h"
 #include "editing/widgets/zkDigit.h"
-#include "plan/zkEditFunctions.h"
+#include "plan/widgets/zkEditFunctions.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <gtest/gtest.h>
+
 namespace mirvalo::test {
 
 class TQuietSplash : public TzkSplash {
@@ -29,5 +31,13 @@ inline TzkSplash *quietSplashCreate(TzkDefs *) {
   splash.Quit = false;
   return &splash;
 }
+
+// For a whole model test program: every definitions object gets the quiet window unless a test
+// sets its own creator.
+class QuietSplashEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override { zkDefsHooks().SplashCreate = quietSplashCreate; }
+  void TearDown() override { zkDefsHooks().SplashCreate = nullptr; }
+};
 
 } // namespace mirvalo::test

@@ -8,7 +8,7 @@
 #include "kit/GisShape.h"
 #include "kit/GisTopology.h"
 #include "kit/widgets/GisViewer.h"
-#include "plan/zkEditFunctions.h"
+#include "plan/widgets/zkEditFunctions.h"
 #include "plan/zkLayersCheck.h"
 #include "plan/zkSameByLayers.h"
 #include "PlanTestSupport.h"

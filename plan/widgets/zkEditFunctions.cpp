@@ -1,4 +1,4 @@
-#include "plan/zkEditFunctions.h"
+#include "plan/widgets/zkEditFunctions.h"
 
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
