@@ -1,6 +1,7 @@
 // Copying what touches a sameby's area: the clip window's copy of 100,000 points (read, tested
 // against the sameby's polygon, written with their fields) against a bare OGR read with a spatial
 // filter, GEOS prepared intersects and an OGR write of the same hits.
+#include "core/widgets/zkCoreWidgets.h"
 #include "core/zkRBPDefs.h"
 #include "kit/GisGeos.h"
 #include "kit/formats/GisLayerSHP.h"
@@ -131,6 +132,7 @@ int main(int argc, char **argv) {
   writeBoundary(data.path() + QStringLiteral("/vAzaVeza/LstGIS.1/sameby.shp"));
   const QString src = data.path() + QStringLiteral("/src/points.shp");
   writePoints(src);
+  zkCoreWidgetsInstall();
   zkPlanHooksInstall();
   TzkRBPDefs defs(nullptr);
   defs.SetRefSysEPSG(3006);
