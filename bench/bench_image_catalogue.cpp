@@ -5,9 +5,10 @@
 #include "core/zkRBPDefs.h"
 #include "editing/widgets/zkEditingHooksInstall.h"
 #include "kit/widgets/GisViewer.h"
-#include "map/zkLegend.h"
+#include "map/widgets/zkLegend.h"
+#include "map/widgets/zkMapWidgetsHooks.h"
 #include "map/zkMapHooks.h"
-#include "map/zkProject.h"
+#include "map/widgets/zkProject.h"
 #include "plan/zkPlanHooks.h"
 
 #include <QApplication>
@@ -81,6 +82,7 @@ int main(int argc, char **argv) {
   zkEditingHooksInstall();
   zkPlanHooksInstall();
   zkMapHooksInstall();
+  zkMapWidgetsHooksInstall();
 
   double kitMs = 1e300, gdalMs = 1e300;
   int nodes = 0;

@@ -3,7 +3,7 @@
 // loop that writes the same cells from plain arrays.
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
-#include "map/zkLegend.h"
+#include "map/widgets/zkLegend.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -225,16 +225,14 @@ function(mirvalo_precompile_tree dir)
 endfunction()
 
 # Models below the windows: a folder's model library links no Qt Widgets and no widgets library,
-# itself or through the models it links, so a window header does not compile in it. The libraries
-# still being parted are named in MIRVALO_MIXED_MODELS while they are; the walk does not look into
-# them.
+# itself or through the models it links, so a window header does not compile in it.
 function(mirvalo_model_widgets out target)
   set(found "")
   get_target_property(links ${target} LINK_LIBRARIES)
   foreach(lib IN LISTS links)
     if(lib IN_LIST MIRVALO_WIDGETS_LIBRARIES OR lib MATCHES "_widgets$" OR lib STREQUAL "mirvalo_mainwindow")
       list(APPEND found ${lib})
-    elseif(lib MATCHES "^mirvalo_" AND TARGET ${lib} AND NOT lib IN_LIST MIRVALO_MIXED_MODELS)
+    elseif(lib MATCHES "^mirvalo_" AND TARGET ${lib})
       mirvalo_model_widgets(sub ${lib})
       foreach(s IN LISTS sub)
         list(APPEND found "${lib} -> ${s}")
@@ -252,7 +250,7 @@ function(mirvalo_check_models)
     get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR}/${folder} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(lib IN LISTS targets)
       get_target_property(type ${lib} TYPE)
-      if(NOT type STREQUAL "STATIC_LIBRARY" OR lib IN_LIST MIRVALO_MIXED_MODELS)
+      if(NOT type STREQUAL "STATIC_LIBRARY")
         continue()
       endif()
       mirvalo_model_widgets(found ${lib})

@@ -24,7 +24,7 @@
 #include "mainwindow/zkCoordsForm.h"
 #include "kit/widgets/GisControlAttributes.h"
 #include "map/NILS.h"
-#include "map/rbpLegend.h"
+#include "map/widgets/rbpLegend.h"
 #include "map/zkExtents.h"
 #include "modules/tkp_rbpis/zkTKPDefs.h"
 #include "plan/widgets/FClipBySameBy.h"

@@ -15,7 +15,7 @@
 #include "kit/formats/GisLayerWebTiles.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisControlAttributes.h"
-#include "map/rbpLegend.h"
+#include "map/widgets/rbpLegend.h"
 #include "platform/DesktopOpen.h"
 #include "platform/Exception.h"
 #include "platform/Questions.h"

@@ -24,7 +24,7 @@
 #include "mainwindow/FSettings.h"
 #include "kit/GisLayerPixel.h"
 #include "kit/formats/GisLayerWMS.h"
-#include "map/rbpLegend.h"
+#include "map/widgets/rbpLegend.h"
 #include "map/zkDTM.h"
 #include "map/widgets/zkWMSFeatureInfo.h"
 #include "plan/widgets/FBetesland.h"

@@ -19,10 +19,10 @@
 #include "gps/widgets/FVideoFrames.h"
 #include "editing/widgets/zkEditingHooksInstall.h"
 #include "mainwindow/zkInstall.h"
-#include "map/rbpLegend.h"
+#include "map/widgets/rbpLegend.h"
 #include "map/widgets/zkMapWidgetsHooks.h"
 #include "map/zkMapHooks.h"
-#include "map/zkProject.h"
+#include "map/widgets/zkProject.h"
 #include "modules/mof/widgets/FMOF.h"
 #include "modules/mof/zkMOFDefs.h"
 #include "modules/tkp_rbpis/widgets/FRBPIS.h"
@@ -136,7 +136,6 @@ QStringList zkProgramHooksMissing() {
   for (const QString &name : zkEditHooks().Missing()) missing << QStringLiteral("TzkEditHooks.") + name;
   for (const QString &name : zkInvPktHooks().Missing()) missing << QStringLiteral("TzkInvPktHooks.") + name;
   for (const QString &name : zkPlanHooks().Missing()) missing << QStringLiteral("TzkPlanHooks.") + name;
-  for (const QString &name : zkMapHooks().Missing()) missing << QStringLiteral("TzkMapHooks.") + name;
   if (!zkRBPReportCreate()) missing << QStringLiteral("RBPReportCreate");
   return missing;
 }

@@ -1,4 +1,4 @@
 #pragma once
-// Hands the map's windows to the map's hooks (map/zkMapHooks.h). The program calls it once at
-// start.
+// Gives the program's definitions object what the table of contents makes for it: the home area
+// and the public surrounding-factor themes. The program calls it once at start.
 void zkMapWidgetsHooksInstall();

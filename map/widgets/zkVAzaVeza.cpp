@@ -12,7 +12,7 @@
 #include "kit/GisLayerVector.h"
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"
-#include "map/zkLegend.h"
+#include "map/widgets/zkLegend.h"
 #include "plan/zkArstider.h"
 #include "plan/zkCodeTables.h"
 #include "plan/zkRBPDefsPlan.h"
@@ -829,3 +829,18 @@ std::function<int(TfrmVAzaVeza &)> &TfrmVAzaVeza::ModalRunner() {
 }
 
 int TfrmVAzaVeza::ShowModal() { return ModalRunner()(*this); }
+
+QTreeWidgetItem *zkVAZAVEZAAdd(QWidget *Owner, std::optional<int> SameById, bool bMinBy, bool bRefresh) {
+  TfrmVAzaVeza frm(Owner);
+  if (SameById) frm.SetSameById(*SameById);
+  return frm.Add2Viewer(bMinBy, bRefresh);
+}
+
+void zkVAZAVEZAShowForm(QWidget *Owner, std::optional<int> SameById) {
+  TfrmVAzaVeza frm(Owner);
+  if (SameById) {
+    frm.SetSameById(*SameById);
+    frm.LstGISSearch();
+  }
+  frm.ShowModal();
+}

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QListWidget;
@@ -123,3 +124,9 @@ private:
   QStringList FlstShp;
   QDateTime FdtLast;
 };
+
+// The table of contents' two ways in, the window made for the call and freed again (SameById: the
+// own sameby's internal id, when there is one): its styled group for all samebyar or the own one,
+// or the window shown modally, the own sameby's release searched first.
+QTreeWidgetItem *zkVAZAVEZAAdd(QWidget *Owner, std::optional<int> SameById, bool bMinBy, bool bRefresh);
+void zkVAZAVEZAShowForm(QWidget *Owner, std::optional<int> SameById);

@@ -29,7 +29,7 @@
 
 namespace {
 
-bool isWebAddress(const QString &s) {
+bool isLinkValue(const QString &s) {
   return s.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
          s.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 }
@@ -158,7 +158,7 @@ void TfrmWMSFeatureInfo::addLine(const QString &s) { FarrmemoInfo[FiCurrent]->ap
 void TfrmWMSFeatureInfo::linkPanelShow() { FarrpanURL[FiCurrent]->setVisible(FarrlbURL[FiCurrent]->count() > 0); }
 
 void TfrmWMSFeatureInfo::AddFieldLine(const QString &sName, const QString &sValue) {
-  if (isWebAddress(sValue)) {
+  if (isLinkValue(sValue)) {
     FarrlbURL[FiCurrent]->addItem(sValue);
     return;
   }

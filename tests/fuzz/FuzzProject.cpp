@@ -5,7 +5,7 @@
 #include "core/widgets/zkCoreWidgets.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
-#include "map/zkProject.h"
+#include "map/widgets/zkProject.h"
 #include "MapTestSupport.h"
 
 #include <QDir>

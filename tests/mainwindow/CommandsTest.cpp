@@ -9,7 +9,7 @@
 #include "kit/GisLayerVector.h"
 #include "kit/widgets/GisViewer.h"
 #include "mainwindow/FVelmora.h"
-#include "map/rbpLegend.h"
+#include "map/widgets/rbpLegend.h"
 #include "ProgramHooksTestSupport.h"
 #include "TestSupport.h"
 

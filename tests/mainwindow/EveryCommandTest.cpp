@@ -15,7 +15,7 @@
 #include "mainwindow/FStartMode.h"
 #include "mainwindow/FVelmora.h"
 #include "mainwindow/zkCoordsForm.h"
-#include "map/rbpLegend.h"
+#include "map/widgets/rbpLegend.h"
 #include "platform/DesktopOpen.h"
 #include "platform/Registry.h"
 #include "DemoPlanTestSupport.h"

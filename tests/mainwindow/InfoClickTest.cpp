@@ -7,7 +7,7 @@
 #include "kit/GisShape.h"
 #include "mainwindow/FStartMode.h"
 #include "mainwindow/FVelmora.h"
-#include "map/rbpLegend.h"
+#include "map/widgets/rbpLegend.h"
 #include "map/zkDTM.h"
 #include "map/widgets/zkWMSFeatureInfo.h"
 #include "plan/widgets/FBetesland.h"

@@ -22,7 +22,7 @@
 #include "kit/widgets/GisControlLegend.h"
 #include "mainwindow/FSettings.h"
 #include "mainwindow/FVelmora.h"
-#include "map/rbpLegend.h"
+#include "map/widgets/rbpLegend.h"
 #include "platform/DesktopOpen.h"
 #include "ProgramHooksTestSupport.h"
 #include "TestSupport.h"

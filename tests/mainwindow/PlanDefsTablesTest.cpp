@@ -3,7 +3,7 @@
 #include "collars/zkGPSCollarStatus.h"
 #include "core/zkRBPDefs.h"
 #include "mainwindow/zkProgram.h"
-#include "map/zkOmvarld.h"
+#include "map/widgets/zkOmvarld.h"
 #include "modules/mof/zkMOFDefs.h"
 #include "modules/mof/zkMOFLayer.h"
 #include "modules/tkp_rbpis/zkTKPLayer.h"

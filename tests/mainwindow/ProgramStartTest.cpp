@@ -6,7 +6,6 @@
 #include "core/zkRBPDefs.h"
 #include "editing/zkEditingHooks.h"
 #include "mainwindow/zkProgram.h"
-#include "map/zkMapHooks.h"
 #include "output/zkOutputHooks.h"
 #include "plan/widgets/FEdit.h"
 #include "plan/zkPlanHooks.h"
@@ -30,8 +29,6 @@ TEST(ProgramStart, EveryHookIsSet) {
   zkEditHooks() = {};
   ScopedRestore keepPlan(zkPlanHooks());
   zkPlanHooks() = {};
-  ScopedRestore keepMap(zkMapHooks());
-  zkMapHooks() = {};
   zkDefsHooks() = {};
   zkEditLayersHooks() = {};
   zkEditingHooks() = {};

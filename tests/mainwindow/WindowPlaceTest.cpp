@@ -7,7 +7,7 @@
 #include "editing/widgets/FMeasure.h"
 #include "editing/widgets/FPreviewSettings.h"
 #include "mainwindow/FVelmora.h"
-#include "map/rbpLegend.h"
+#include "map/widgets/rbpLegend.h"
 #include "map/widgets/zkWMSFeatureInfo.h"
 #include "output/widgets/FRBPBackUp.h"
 #include "platform/Registry.h"

@@ -1,15 +1,7 @@
 #pragma once
-// The hooks of the editing core, the plan and the map installed for the scope, as the program's
-// start installs them; declare it before the definitions object it serves. Program settings for
-// a scope and height grids written for the terrain model.
+// Program settings for a scope and height grids written for the terrain model.
 #include "core/zkDefs.h"
-#include "core/zkRBPDefs.h"
-#include "editing/widgets/zkEditingHooksInstall.h"
 #include "kit/GisShape.h"
-#include "map/zkMapHooks.h"
-#include "output/widgets/zkOutputWidgetsHooks.h"
-#include "output/zkOutputHooks.h"
-#include "plan/zkPlanHooks.h"
 #include "platform/Registry.h"
 #include "TestSupport.h"
 
@@ -42,21 +34,6 @@ public:
 private:
   QString key_, name_;
   std::optional<QString> old_;
-};
-
-class MapHooks {
-public:
-  MapHooks() {
-    zkEditingHooksInstall();
-    zkPlanHooksInstall();
-    zkMapHooksInstall();
-    zkOutputWidgetsHooksInstall();
-  }
-
-private:
-  ScopedRestore<TzkDefsHooks> keepDefsHooks_{zkDefsHooks()};
-  ScopedRestore<TzkRBPDefsHooks> keepRBPDefsHooks_{zkRBPDefsHooks()};
-  ScopedRestore<TzkOutputHooks> keepOutputHooks_{zkOutputHooks()};
 };
 
 // Appends a closed square part of the side size from (x, y) to a polygon.

@@ -1,10 +1,16 @@
 #pragma once
 // The table of contents over a map window for a test, and the texts of its tree's nodes; with the
-// hooks and settings of MapModelSupport.h.
+// program's hooks for a scope and the settings of MapModelSupport.h.
 #include "core/zkDefs.h"
 #include "core/zkRBPDefs.h"
 #include "kit/widgets/GisViewer.h"
-#include "map/zkLegend.h"
+#include "editing/widgets/zkEditingHooksInstall.h"
+#include "map/widgets/zkLegend.h"
+#include "map/widgets/zkMapWidgetsHooks.h"
+#include "map/zkMapHooks.h"
+#include "output/widgets/zkOutputWidgetsHooks.h"
+#include "output/zkOutputHooks.h"
+#include "plan/zkPlanHooks.h"
 #include "MapModelSupport.h"
 #include "TestSupport.h"
 
@@ -14,6 +20,24 @@
 #include <memory>
 
 namespace mirvalo::test {
+
+// The hooks of the editing core, the plan and the map installed for the scope, as the program's
+// start installs them; declare it before the definitions object it serves.
+class MapHooks {
+public:
+  MapHooks() {
+    zkEditingHooksInstall();
+    zkPlanHooksInstall();
+    zkMapHooksInstall();
+    zkMapWidgetsHooksInstall();
+    zkOutputWidgetsHooksInstall();
+  }
+
+private:
+  ScopedRestore<TzkDefsHooks> keepDefsHooks_{zkDefsHooks()};
+  ScopedRestore<TzkRBPDefsHooks> keepRBPDefsHooks_{zkRBPDefsHooks()};
+  ScopedRestore<TzkOutputHooks> keepOutputHooks_{zkOutputHooks()};
+};
 
 // The texts of a tree node's children in order; none for no node.
 inline QStringList texts(const QTreeWidgetItem *parent) {

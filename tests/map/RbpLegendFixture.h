@@ -6,7 +6,7 @@
 #include "core/widgets/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
 #include "kit/widgets/GisViewer.h"
-#include "map/rbpLegend.h"
+#include "map/widgets/rbpLegend.h"
 #include "MapTestSupport.h"
 #include "platform/Registry.h"
 #include "TestSupport.h"

@@ -5,7 +5,7 @@
 #include "kit/GisLayerPixel.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
-#include "map/zkLegend.h"
+#include "map/widgets/zkLegend.h"
 #include "MapTestSupport.h"
 #include "TestSupport.h"
 

@@ -7,7 +7,7 @@
 #include "kit/widgets/GisControlLegend.h"
 #include "kit/widgets/GisControlLegendForm.h"
 #include "map/widgets/FLayerProps.h"
-#include "map/zkLegend.h"
+#include "map/widgets/zkLegend.h"
 #include "MapTestSupport.h"
 #include "TestSupport.h"
 

@@ -7,7 +7,7 @@
 #include "kit/GisParams.h"
 #include "kit/GisRTree.h"
 #include "kit/GisShape.h"
-#include "map/zkLegend.h"
+#include "map/widgets/zkLegend.h"
 #include "platform/DesktopOpen.h"
 #include "platform/XLSFile.h"
 #include "MapTestSupport.h"

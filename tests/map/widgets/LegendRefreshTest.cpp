@@ -9,7 +9,7 @@
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
-#include "map/zkLegend.h"
+#include "map/widgets/zkLegend.h"
 #include "MapTestSupport.h"
 #include "plan/zkSameByar.h"
 #include "platform/Registry.h"

@@ -5,7 +5,7 @@
 #include "editing/widgets/FLayerSaveAs.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
-#include "map/zkLegend.h"
+#include "map/widgets/zkLegend.h"
 #include "MapTestSupport.h"
 #include "TestSupport.h"
 

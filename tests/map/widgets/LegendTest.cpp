@@ -12,7 +12,7 @@
 #include "kit/formats/GisLayerWMS.h"
 #include "kit/widgets/GisViewer.h"
 #include "LegendTestWindows.h"
-#include "map/zkLegend.h"
+#include "map/widgets/zkLegend.h"
 #include "MapTestSupport.h"
 #include "platform/Exception.h"
 #include "TestSupport.h"

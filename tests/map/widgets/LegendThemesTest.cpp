@@ -7,7 +7,7 @@
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
-#include "map/zkLegend.h"
+#include "map/widgets/zkLegend.h"
 #include "MapTestSupport.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"

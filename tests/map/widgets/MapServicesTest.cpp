@@ -6,7 +6,7 @@
 #include "kit/widgets/GisViewer.h"
 #include "map/widgets/FMapServices.h"
 #include "map/zkLayerWMS.h"
-#include "map/zkLegend.h"
+#include "map/widgets/zkLegend.h"
 #include "map/zkMapServices.h"
 #include "map/zkWMSServices.h"
 #include "MapTestSupport.h"

@@ -6,7 +6,7 @@
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
-#include "map/rbpLegend.h"
+#include "map/widgets/rbpLegend.h"
 #include "platform/DesktopOpen.h"
 #include "RbpLegendFixture.h"
 

@@ -11,7 +11,7 @@
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
-#include "map/rbpLegend.h"
+#include "map/widgets/rbpLegend.h"
 #include "map/zkDTM.h"
 #include "output/widgets/FRBPExport.h"
 #include "MapTestSupport.h"

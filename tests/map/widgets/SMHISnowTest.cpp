@@ -5,8 +5,8 @@
 #include "kit/GisShape.h"
 #include "kit/GisViewerBmp.h"
 #include "kit/widgets/GisViewer.h"
-#include "map/zkLegend.h"
-#include "map/zkSMHISnow.h"
+#include "map/widgets/zkLegend.h"
+#include "map/widgets/zkSMHISnow.h"
 #include "MapTestSupport.h"
 #include "TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "map/rbpLegend.h"
+#include "map/widgets/rbpLegend.h"
 
 #include "collars/zkPosDB.h"
 #include "consultation/zkBMHItems.h"
@@ -13,7 +13,7 @@
 #include "kit/GisShape.h"
 #include "kit/GisViewerBase.h"
 #include "map/zkDTM.h"
-#include "map/zkMapHooks.h"
+#include "map/widgets/zkVAzaVeza.h"
 #include "modules/mof/zkMOFDefs.h"
 #include "output/widgets/FRBPExport.h"
 #include "modules/tkp_rbpis/zkTKPDefs.h"
@@ -438,11 +438,11 @@ void TrbpLegend::DeleteThemes() {
 }
 
 QTreeWidgetItem *TrbpLegend::VAZAVEZAAdd(bool bMinBy, bool bRefresh) {
-  return zkHook(zkMapHooks().VAZAVEZAAdd, "VAZAVEZAAdd")(qobject_cast<QWidget *>(parent()), ownSameById(), bMinBy, bRefresh);
+  return zkVAZAVEZAAdd(qobject_cast<QWidget *>(parent()), ownSameById(), bMinBy, bRefresh);
 }
 
 void TrbpLegend::VAZAVEZAShowForm() {
-  zkHook(zkMapHooks().VAZAVEZAShowForm, "VAZAVEZAShowForm")(qobject_cast<QWidget *>(parent()), ownSameById());
+  zkVAZAVEZAShowForm(qobject_cast<QWidget *>(parent()), ownSameById());
 }
 
 void TrbpLegend::DoExport() {

@@ -1,4 +1,4 @@
-#include "map/zkLegend.h"
+#include "map/widgets/zkLegend.h"
 
 #include "collars/widgets/FFITExp2Shape.h"
 #include "collars/widgets/FGPSCollarLayers.h"
@@ -27,8 +27,8 @@
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
 #include "map/zkExtents.h"
-#include "map/zkMapHooks.h"
-#include "map/zkProject.h"
+#include "map/widgets/zkVAzaVeza.h"
+#include "map/widgets/zkProject.h"
 #include "plan/widgets/FSameByar.h"
 #include "plan/zkSameByar.h"
 #include "platform/Exception.h"
@@ -500,11 +500,11 @@ void TzkLegend::DeleteThemes() {
 }
 
 QTreeWidgetItem *TzkLegend::VAZAVEZAAdd(bool bMinBy, bool bRefresh) {
-  return zkHook(zkMapHooks().VAZAVEZAAdd, "VAZAVEZAAdd")(qobject_cast<QWidget *>(parent()), std::nullopt, bMinBy, bRefresh);
+  return zkVAZAVEZAAdd(qobject_cast<QWidget *>(parent()), std::nullopt, bMinBy, bRefresh);
 }
 
 void TzkLegend::VAZAVEZAShowForm() {
-  zkHook(zkMapHooks().VAZAVEZAShowForm, "VAZAVEZAShowForm")(qobject_cast<QWidget *>(parent()), std::nullopt);
+  zkVAZAVEZAShowForm(qobject_cast<QWidget *>(parent()), std::nullopt);
 }
 
 // ---------------------------------------------------------------------------------------------

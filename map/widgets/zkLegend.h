@@ -10,7 +10,7 @@
 // other in with a using-declaration. Every caller, this class included, goes through the virtual
 // call so that the plan legend's overrides apply.
 #include "kit/GisTypes.h"
-#include "map/zkLayerBackgrounds.h"
+#include "map/widgets/zkLayerBackgrounds.h"
 
 #include <QObject>
 #include <QPoint>

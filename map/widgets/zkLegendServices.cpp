@@ -10,8 +10,8 @@
 #include "kit/GisLayerVector.h"
 #include "kit/GisViewerBase.h"
 #include "map/zkLayerWMS.h"
-#include "map/zkLegend.h"
-#include "map/zkMapHooks.h"
+#include "map/widgets/zkLegend.h"
+#include "map/widgets/FMapServices.h"
 #include "map/zkMapServices.h"
 #include "map/zkWMSServices.h"
 #include "plan/zkArstider.h"
@@ -113,8 +113,11 @@ void TzkLegend::AddThemeWMSSGUMinInfo() {
 
 void TzkLegend::MapServices() {
   if (!FTree || !FirstNode()) return;
-  zkHook(zkMapHooks().MapServicesChoose, "MapServicesChoose")(
-      FTree->window(), FDefs, [this](const QString &caption, const TzkMapServices &chosen) { mapServicesAdd(caption, chosen); });
+  TfrmMapServices frm(FTree->window());
+  frm.setWindowTitle(QStringLiteral("Mina karttjänster"));
+  frm.SetViewerWnd(FDefs ? FDefs->ViewerWnd() : nullptr);
+  if (frm.exec() != QDialog::Accepted || frm.ServicesToAdd().Count() == 0) return;
+  mapServicesAdd(frm.windowTitle(), frm.ServicesToAdd());
 }
 
 void TzkLegend::mapServicesAdd(const QString &caption, const TzkMapServices &chosen) {

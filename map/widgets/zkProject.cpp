@@ -1,4 +1,4 @@
-#include "map/zkProject.h"
+#include "map/widgets/zkProject.h"
 
 #include "core/widgets/FInstallSplash.h"
 #include "core/widgets/zkCoreWidgets.h"
@@ -25,7 +25,7 @@
 #include "kit/formats/GisLayerWebTiles.h"
 #include "kit/GisVirtualPath.h"
 #include "kit/widgets/GisViewer.h"
-#include "map/zkLegend.h"
+#include "map/widgets/zkLegend.h"
 #include "plan/zkSameByar.h"
 #include "platform/Exception.h"
 #include "platform/Questions.h"

@@ -10,7 +10,7 @@
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
-#include "map/zkLegend.h"
+#include "map/widgets/zkLegend.h"
 #include "map/zkMapServices.h"
 #include "output/zkSaveAsKML.h"
 #include "platform/DesktopOpen.h"

@@ -1,8 +1,8 @@
 // The theme-properties entry of the table of contents.
 #include "core/zkDefs.h"
 #include "kit/GisLayer.h"
-#include "map/zkLegend.h"
-#include "map/zkMapHooks.h"
+#include "map/widgets/zkLegend.h"
+#include "map/widgets/FLayerProps.h"
 
 #include <QTreeWidget>
 
@@ -12,8 +12,10 @@ void TzkLegend::ThemeProperties() {
   if (!lay) return;
   if (lay->Caption().isEmpty()) lay->SetCaption(node->text(0));
   // The look saved as default goes beside the theme's data, as the popup's save does.
-  zkHook(zkMapHooks().LayerPropsShow, "LayerPropsShow")(qobject_cast<QWidget *>(parent()), lay,
-                                                        [this, lay] { FDefs->ParamsSave(lay); });
+  TfrmLayerProps frm(qobject_cast<QWidget *>(parent()));
+  frm.SetLayer(lay);
+  frm.OnSaveAsDefault = [this, lay] { FDefs->ParamsSave(lay); };
+  frm.exec();
   lay->SetHideFromLegend(!ShowLayerInLegend(lay));
   node->setText(0, lay->Caption());
   Refresh();

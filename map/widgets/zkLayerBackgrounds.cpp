@@ -1,11 +1,11 @@
-#include "map/zkLayerBackgrounds.h"
+#include "map/widgets/zkLayerBackgrounds.h"
 
 #include "arcgis/zkArcGISDefs.h"
 #include "core/zkMessages.h"
 #include "kit/GisCS.h"
 #include "kit/GisLayer.h"
 #include "kit/GisViewerBase.h"
-#include "map/zkLegend.h"
+#include "map/widgets/zkLegend.h"
 #include "map/zkWMSServices.h"
 #include "platform/Exception.h"
 

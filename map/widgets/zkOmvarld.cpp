@@ -1,4 +1,4 @@
-#include "map/zkOmvarld.h"
+#include "map/widgets/zkOmvarld.h"
 
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
@@ -6,8 +6,8 @@
 #include "kit/GisLayerFactory.h"
 #include "kit/formats/GisLayerPersonalGdb.h"
 #include "kit/widgets/GisViewer.h"
-#include "map/zkLegend.h"
-#include "map/zkProject.h"
+#include "map/widgets/zkLegend.h"
+#include "map/widgets/zkProject.h"
 #include "platform/Exception.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 // The plan table of contents' commands that open a tool with its context: the season
 // description of a sameby and the manuals fetched by the file fetcher.
-#include "map/rbpLegend.h"
+#include "map/widgets/rbpLegend.h"
 
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"

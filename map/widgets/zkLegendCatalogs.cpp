@@ -15,8 +15,8 @@
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"
 #include "kit/GisVirtualPath.h"
-#include "map/zkLegend.h"
-#include "map/zkProject.h"
+#include "map/widgets/zkLegend.h"
+#include "map/widgets/zkProject.h"
 #include "platform/Exception.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "map/zkROI.h"
+#include "map/widgets/zkROI.h"
 
 #include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
@@ -10,7 +10,7 @@
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"
 #include "kit/GisViewerBase.h"
-#include "map/zkLegend.h"
+#include "map/widgets/zkLegend.h"
 #include "map/zkMapServices.h"
 #include "platform/Exception.h"
 

@@ -1,10 +1,10 @@
-#include "map/zkSMHISnow.h"
+#include "map/widgets/zkSMHISnow.h"
 
 #include "kit/GisLayerFactory.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisParams.h"
-#include "map/zkLegend.h"
+#include "map/widgets/zkLegend.h"
 #include "platform/Exception.h"
 
 #include <QDir>

@@ -9,9 +9,9 @@
 #include "kit/GisRTree.h"
 #include "kit/GisShape.h"
 #include "kit/GisViewerBase.h"
-#include "map/zkLegend.h"
+#include "map/widgets/zkLegend.h"
 #include "map/zkMapServices.h"
-#include "map/zkROI.h"
+#include "map/widgets/zkROI.h"
 #include "platform/Questions.h"
 
 #include <QFile>

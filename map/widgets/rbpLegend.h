@@ -2,7 +2,7 @@
 // The table of contents with the reindeer-husbandry plan added: the group "Min by" with the
 // inventory points, the grazing lands once per type and once per season, the consultation areas,
 // the grazing history by year, the module layers, the sameby's border and reference themes.
-#include "map/zkLegend.h"
+#include "map/widgets/zkLegend.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 // Ready-made theme groups of the plan table of contents besides the own plan: other samebyar's
 // compiled plans, the current sameby's border, the background maps, the public data set and the SMHI climate themes.
-#include "map/rbpLegend.h"
+#include "map/widgets/rbpLegend.h"
 
 #include "core/zkSplash.h"
 #include "core/zkDateTime.h"
@@ -14,9 +14,9 @@
 #include "kit/GisParams.h"
 #include "kit/widgets/GisViewer.h"
 #include "map/zkExtents.h"
-#include "map/zkOmvarld.h"
-#include "map/zkProject.h"
-#include "map/zkSMHISnow.h"
+#include "map/widgets/zkOmvarld.h"
+#include "map/widgets/zkProject.h"
+#include "map/widgets/zkSMHISnow.h"
 #include "plan/widgets/FSameByar.h"
 #include "plan/zkArstider.h"
 #include "plan/zkRBPDefsPlan.h"
