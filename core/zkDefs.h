@@ -16,12 +16,6 @@
 #include <memory>
 #include <vector>
 
-class QPaintDevice;
-class QRadioButton;
-class QSplitter;
-class QTableView;
-class QTreeWidget;
-class QTreeWidgetItem;
 class QWidget;
 class TGIS_CSCoordinateSystem;
 class TGIS_DataSet;
@@ -30,7 +24,6 @@ class TGIS_Shape;
 class TGIS_ViewerBase;
 class TGIS_ViewerWnd;
 class TRegistry;
-class TStatusBar;
 class TzkControlsTexts;
 class TzkCoordinateSystem;
 class TzkDefs;
@@ -61,7 +54,6 @@ enum TzkLayerBackgroundType : int {
   lbtNone, lbtVidezizozaTopoWeb, lbtVidezizozaOrtoFarg, lbtVidezizozaFastighet, lbtLMTopoWeb,
   lbtGoogleMap, lbtGoogleSatellite, lbtOpenStreetMap, lbtLMHistOrto60
 };
-using TzkLayerBackgroundRadioButtons = std::array<QRadioButton *, lbtLMHistOrto60 + 1>;
 
 // Map events as the main window hands them on: sender, button, modifiers and viewer pixels.
 using TKeyEvent = std::function<void(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift)>;
@@ -274,11 +266,6 @@ public:
   // The shape's point nearest to _ptg when closer than _prec, else _ptg; _dist receives the
   // smallest distance found (1.7e308 for no shape or an empty one).
   static TGIS_Point SnapPoint(const TGIS_Shape *Shp, const TGIS_Point &_ptg, double _prec, double &_dist);
-  // Flashes a shape in its layer's viewer (else the main viewer) with its selection mark taken
-  // off until the flash ends; an inactive layer is made active and the legend refreshed. Window
-  // code only (core/widgets/zkDefsWindows.cpp).
-  void ShapeBlink(TGIS_Shape *shp);
-  void ShapeBlink(TGIS_Shape *shp, int iTimes, int iDelay);
   // Grown on every side by dFactor times the larger of width and height (shrunk when negative).
   static TGIS_Extent ExtentExpand(const TGIS_Extent &Ext, double dFactor);
   // The extent spanned by PntLastDown and PntLastUp.
@@ -303,10 +290,6 @@ public:
   // The inventory kind from the field "InvTyp" (itSkog without the field or for a value that is
   // no number; an empty value is itNone on a new shape, itSkog on a saved one); itNone for null.
   static TzkInvTyp InvTyp(const TGIS_Shape *shp);
-  // Makes the form's edit boxes, check-list boxes, combo boxes, memos and date-time pickers
-  // read-only (parent's colour, a parent panel disabled, spin boxes hidden) or editable (white);
-  // all of them bold. Window code only (core/widgets/zkDefsWindows.cpp).
-  static void FormReadOnlySet(QWidget *Form, bool bReadOnly);
   // Set by the legend so that shape services refresh it without core knowing its class.
   std::function<void()> OnLegendRefresh;
   // ---- end of shapes, extents and image export
@@ -343,30 +326,16 @@ public:
   TzkForms *Forms() const;
   void SetForms(TzkForms *Value) { FForms = Value; }
 
-  // The widgets side's keeper of the windows it made for this object (progress window, video
-  // frames, the chooser's hidden form); freed at the end of this object's destructor.
+  // The widgets side of this object (core/widgets/zkDefsWindows.h): the windows it made for the
+  // object (progress window, video frames, the chooser's hidden form) and the main window's parts;
+  // freed at the end of this object's destructor.
   QObject *Windows() const { return FWindows.get(); }
   void SetWindows(std::unique_ptr<QObject> Value) { FWindows = std::move(Value); }
 
-  // What the main window hands over at its creation; none of it is owned.
-  QTreeWidget *Tree() const { return FTree; }
-  void SetTree(QTreeWidget *Value) { FTree = Value; }
-  TStatusBar *StatusBar() const { return FStatusBar; }
-  void SetStatusBar(TStatusBar *Value) { FStatusBar = Value; }
-  QWidget *LegendPanel() const { return FLegendPanel; }
-  void SetLegendPanel(QWidget *Value) { FLegendPanel = Value; }
-  QSplitter *LegendSplitter() const { return FLegendSplitter; }
-  void SetLegendSplitter(QSplitter *Value) { FLegendSplitter = Value; }
-  QWidget *LayersPanel() const { return FLayersPanel; }
-  void SetLayersPanel(QWidget *Value) { FLayersPanel = Value; }
-  QSplitter *LayersSplitter() const { return FLayersSplitter; }
-  void SetLayersSplitter(QSplitter *Value) { FLayersSplitter = Value; }
   QObject *LegendObject() const { return FLegendObject; }
   void SetLegendObject(QObject *Value) { FLegendObject = Value; }
   TGIS_DataSet *GISDataSet() const { return FGISDataSet; }
   void SetGISDataSet(TGIS_DataSet *Value) { FGISDataSet = Value; }
-  QTableView *Grid() const { return FGrid; }
-  void SetGrid(QTableView *Value) { FGrid = Value; }
   TGIS_ViewerWnd *ViewerWnd() const { return FViewerWnd; }
   // The main map as the model knows it: layers, extent, scale, drawing, without its widget.
   TGIS_ViewerBase *Viewer() const { return FViewer; }
@@ -400,11 +369,6 @@ public:
   bool MapGridVisible() const;
   TGIS_Shape *ShapeSelected() const;
   void SetShapeSelected(TGIS_Shape *Shape);
-  // Over the main window's map and tree: window code only (core/widgets/zkDefsWindows.cpp).
-  QPaintDevice *ViewerWndCanvas() const;
-  void TreeSetInitial();
-  QTreeWidgetItem *FindNode(QTreeWidgetItem *StartNode, const QString &sCaption) const;
-  QTreeWidgetItem *FindNode(QTreeWidgetItem *StartNode, const QString &sCaption, int iCompareLength) const;
   TGIS_Layer *Search4LayerFromPath(const QString &Path, int &iCount) const;
   void DeleteFromLegend(const QString &Path);
   void LegendUpdateSplitters() {}
@@ -532,12 +496,6 @@ private:
   TGIS_ViewerWnd *FViewerWnd = nullptr;
   TGIS_ViewerBase *FViewer = nullptr;
   mutable TzkGISCursor *FGISCursor = nullptr;
-  QTreeWidget *FTree = nullptr;
-  TStatusBar *FStatusBar = nullptr;
-  QWidget *FLegendPanel = nullptr;
-  QSplitter *FLegendSplitter = nullptr;
-  QWidget *FLayersPanel = nullptr;
-  QSplitter *FLayersSplitter = nullptr;
   bool FbCopyRightMapsShow = true;
   bool FbCopyRightMapsShowInMem = false;
   TzkZoomMode FZoomMode = zmNone;
@@ -546,7 +504,6 @@ private:
   std::unique_ptr<TzkProjectMyClasses> FMyClasses;
   QObject *FLegendObject = nullptr;
   TGIS_DataSet *FGISDataSet = nullptr;
-  QTableView *FGrid = nullptr;
   TzkMinaAr *FMinaAr = nullptr;
   std::shared_ptr<TzkMinaAr> FMinaArOwned;
   std::shared_ptr<TzkSameByarAr> FSameByarAr;

@@ -10,7 +10,6 @@
 #include <span>
 #include <vector>
 
-class QWidget;
 class TRegistry;
 class TzkControlsTexts;
 
@@ -58,27 +57,9 @@ public:
   // The text of the first record whose key equals key ignoring case; empty when there is none.
   QString LookUpText(const QString &key) const;
 
-  // Translates one window; always true. The eight windows with a routine of their own (by exact
-  // class name: TfrmControls, TfrmLayerSaveAs, TfrmLayerSQLWhere, TfrmWMSFeatureInfo, TfrmGPS,
-  // TfrmFITExp2Shape, TfrmTimeSerie, TfrmVAzaVeza) go to that routine and are never walked;
-  // every other window gets its caption and its components' texts from the table by objectName.
-  // Only non-empty texts are applied; anything without a key keeps its design text. This and the
-  // window routines below are window code (core/widgets/zkLanguageForms.cpp).
-  bool LocalizeForm(QWidget *frm);
-
-  // The dedicated routines. Each reads LangId itself and sets its window's texts in Swedish or
-  // English. A window that lacks a named component simply gets no text for it; Txt* fields are
-  // written as Qt properties of the window (declare them with Q_PROPERTY ... MEMBER to have them
-  // land in the field). Each returns true.
-  // The program-wide texts (also those of the hidden form; LocalizeForm adds its chooser's captions).
+  // The program-wide texts (also those of the hidden form; the windows' LocalizeForm adds its
+  // chooser's captions, core/widgets/zkLanguageForms.h).
   bool LocalizeFormzkControls(TzkControlsTexts *frm);
-  bool LocalizeFormLayerSaveAs(QWidget *frm);
-  bool LocalizeFormLayerSQLWhere(QWidget *frm);
-  bool LocalizeFormFeatureInfo(QWidget *frm);
-  bool LocalizeFormGPS(QWidget *frm);
-  bool LocalizeFormGPSCollarsImport(QWidget *frm);
-  bool LocalizeFormGPSTimeSerie(QWidget *frm);
-  bool LocalizeFormVAZAVEZA(QWidget *frm);
 
   // The two key tables, 135 records each with the same keys in the same order.
   static const TzkLangArr &SwedishTexts();

@@ -1,4 +1,5 @@
 #include "mainwindow/FVelmora.h"
+#include "core/widgets/zkDefsWindows.h"
 
 #include "core/zkSplash.h"
 #include "core/zkDefs.h"
@@ -323,7 +324,7 @@ void TfrmVelmora::FormCreate() {
 
   // 2.
   zkDefs->SetViewer(gisMap, gisMap);
-  zkDefs->SetStatusBar(barStat);
+  zkDefsWindows(zkDefs).SetStatusBar(barStat);
 
   // 3.
   FLegend = new TrbpLegend(panLegend, zkDefs);
@@ -390,11 +391,11 @@ void TfrmVelmora::FormCreate() {
   zkDefs->OnShapeSelectedGet = [this] { return ShapeSelected(); };
   zkDefs->OnShapeSelectedSet = [this](TGIS_Shape *shp) { SetShapeSelected(shp); };
   zkDefs->SetGISDataSet(dsGIS);
-  zkDefs->SetGrid(grdMap);
-  zkDefs->SetLayersPanel(panLayers);
-  zkDefs->SetLayersSplitter(splLayers);
-  zkDefs->SetLegendPanel(panLegend1);
-  zkDefs->SetLegendSplitter(splLegend);
+  zkDefsWindows(zkDefs).SetGrid(grdMap);
+  zkDefsWindows(zkDefs).SetLayersPanel(panLayers);
+  zkDefsWindows(zkDefs).SetLayersSplitter(splLayers);
+  zkDefsWindows(zkDefs).SetLegendPanel(panLegend1);
+  zkDefsWindows(zkDefs).SetLegendSplitter(splLegend);
 
   // 10.
   ApplyViewSettings();
@@ -681,7 +682,7 @@ void TfrmVelmora::startModeApply() {
       if (QFile::exists(fileName)) {
         try {
           FLegend->Close();
-          FLegend->Project()->Open(zkDefs->Tree(), gisMap, fileName);
+          FLegend->Project()->Open(zkDefsWindows(zkDefs).Tree(), gisMap, fileName);
         } catch (const Exception &e) {
           showError(QStringLiteral("Fel när föregående projekt skulle öppnas: ") + e.Message());
         }
@@ -737,7 +738,7 @@ void TfrmVelmora::FormCloseQuery(bool &CanClose) {
     const TzkStartMode mode = zkRBPDefs->StartMode();
     if ((mode == smLastProject || mode == smQuery) && gisMap->Count() > 0) {
       try {
-        FLegend->Project()->SaveAs(zkDefs->Tree(), TzkProject::FileName4LastProj());
+        FLegend->Project()->SaveAs(zkDefsWindows(zkDefs).Tree(), TzkProject::FileName4LastProj());
       } catch (const Exception &e) {
         // The program still ends; the user learns that the map will not come back.
         MessageDlgLocalized(e.Message(), mtError, TMsgDlgButtons{mbOK});
@@ -820,12 +821,12 @@ void TfrmVelmora::FormDestroy() {
   zkDefs->OnMainFormCloseQuery = nullptr;
   zkDefs->OnMainFormClose = nullptr;
   zkDefs->SetViewer(nullptr, nullptr);
-  zkDefs->SetStatusBar(nullptr);
-  zkDefs->SetGrid(nullptr);
+  zkDefsWindows(zkDefs).SetStatusBar(nullptr);
+  zkDefsWindows(zkDefs).SetGrid(nullptr);
   zkDefs->SetGISDataSet(nullptr);
-  zkDefs->SetLayersPanel(nullptr);
-  zkDefs->SetLayersSplitter(nullptr);
-  zkDefs->SetLegendPanel(nullptr);
-  zkDefs->SetLegendSplitter(nullptr);
+  zkDefsWindows(zkDefs).SetLayersPanel(nullptr);
+  zkDefsWindows(zkDefs).SetLayersSplitter(nullptr);
+  zkDefsWindows(zkDefs).SetLegendPanel(nullptr);
+  zkDefsWindows(zkDefs).SetLegendSplitter(nullptr);
   zkDefs->SetLegendObject(nullptr);
 }

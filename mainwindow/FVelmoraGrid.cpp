@@ -1,5 +1,6 @@
 // The main window's attribute grid under the map and the object panel beside it: the selected
 // layer's live records, the selected shape, and the grid's commands.
+#include "core/widgets/zkDefsWindows.h"
 #include "mainwindow/FVelmora.h"
 
 #include "core/zkSplash.h"
@@ -332,7 +333,7 @@ void TfrmVelmora::tbDeSelectAllClick() {
 }
 
 void TfrmVelmora::actShapeFlashExecute() {
-  if (TGIS_Shape *shp = gridShape()) zkDefs->ShapeBlink(shp, 4, 100);
+  if (TGIS_Shape *shp = gridShape()) zkDefsWindows(zkDefs).ShapeBlink(shp, 4, 100);
 }
 
 void TfrmVelmora::actShapeZoomToExecute() {

@@ -1,4 +1,5 @@
 #include "mainwindow/zkInstallForm.h"
+#include "core/widgets/zkLanguageForms.h"
 
 #include "core/widgets/FInstallSplash.h"
 #include "core/widgets/zkControlsForm.h"
@@ -210,11 +211,11 @@ void TfrmInstall::rbSwedishClick() {
     language->SetLangId(lang);
     language->LanguageSet(lang, TzkLanguage::Texts(lang), true);
     if (zkDefs->zkControls()) language->LocalizeFormzkControls(zkDefs->zkControls());
-    language->LocalizeForm(zkControlsForm(zkDefs));
+    TzkLanguageForms(*language).LocalizeForm(zkControlsForm(zkDefs));
     // The version labels get their plain texts back before the table gives them new ones.
     lblVersionExistant->setText(FsVersionExistant);
     lblVersionNew->setText(FsVersionNew);
-    language->LocalizeForm(this);
+    TzkLanguageForms(*language).LocalizeForm(this);
     FsVersionExistant = lblVersionExistant->text();
     FsVersionNew = lblVersionNew->text();
   }

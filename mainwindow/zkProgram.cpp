@@ -1,4 +1,5 @@
 #include "mainwindow/zkProgram.h"
+#include "core/widgets/zkDefsWindows.h"
 
 #include "arcgis/zkArcGISAttachments.h"
 #include "collars/widgets/FPosDB.h"
@@ -109,7 +110,7 @@ void zkProgramHooksInstall() {
   auto keepOwn = [legendOf](QObject *leg, const std::function<void(TrbpLegend *)> &run) {
     TrbpLegend *l = legendOf(leg);
     const QString own = l->Project()->FileName();
-    TStatusBar *bar = zkDefs->StatusBar();
+    TStatusBar *bar = zkDefsWindows(zkDefs).StatusBar();
     const QString shown = bar && bar->PanelCount() > 1 ? bar->PanelText(1) : QString();
     run(l);
     l->Project()->SetFileName(own);

@@ -1,43 +1,18 @@
 #include "core/widgets/zkCoreWidgets.h"
+#include "core/widgets/zkLanguageForms.h"
 
 #include "core/widgets/FInstallSplash.h"
 #include "core/widgets/zkControlsForm.h"
 #include "core/widgets/zkCSSelect.h"
+#include "core/widgets/zkDefsWindows.h"
 #include "core/widgets/zkMirvaloForms.h"
 #include "core/zkDefs.h"
 #include "core/zkLanguage.h"
 
 #include <QApplication>
 
-#include <vector>
 
 namespace {
-
-// The windows made for one definitions object: freed, last made first, when it goes.
-class TzkDefsWindows : public QObject {
-public:
-  ~TzkDefsWindows() override {
-    while (!FWindows.empty()) FWindows.pop_back();
-  }
-  QWidget *Keep(std::unique_ptr<QWidget> window) {
-    FWindows.push_back(std::move(window));
-    return FWindows.back().get();
-  }
-  TfrmControls *Controls = nullptr;
-
-private:
-  std::vector<std::unique_ptr<QWidget>> FWindows;
-};
-
-TzkDefsWindows &windowsOf(TzkDefs *defs) {
-  auto *windows = dynamic_cast<TzkDefsWindows *>(defs->Windows());
-  if (!windows) {
-    auto made = std::make_unique<TzkDefsWindows>();
-    windows = made.get();
-    defs->SetWindows(std::move(made));
-  }
-  return *windows;
-}
 
 // The program's top-level window of this name, when it is shown.
 bool mainFormVisible(const QString &name) {
@@ -50,15 +25,15 @@ bool mainFormVisible(const QString &name) {
 }  // namespace
 
 QWidget *zkDefsWindowKeep(TzkDefs *defs, std::unique_ptr<QWidget> window) {
-  return windowsOf(defs).Keep(std::move(window));
+  return zkDefsWindows(defs).Keep(std::move(window));
 }
 
 TfrmControls *zkControlsForm(TzkDefs *defs) {
   if (!defs) return nullptr;
-  TzkDefsWindows &windows = windowsOf(defs);
+  TzkDefsWindows &windows = zkDefsWindows(defs);
   if (!windows.Controls) {
     windows.Controls = static_cast<TfrmControls *>(windows.Keep(std::make_unique<TfrmControls>()));
-    if (defs->Language()) defs->Language()->LocalizeForm(windows.Controls);
+    if (defs->Language()) TzkLanguageForms(*defs->Language()).LocalizeForm(windows.Controls);
   }
   return windows.Controls;
 }

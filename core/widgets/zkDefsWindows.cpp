@@ -1,5 +1,5 @@
-// The definitions object's services on windows: the main window's tree, the map window's canvas,
-// a shape's flash in its map window and the read-only look of a form.
+#include "core/widgets/zkDefsWindows.h"
+
 #include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
 #include "core/zkLanguage.h"
@@ -117,21 +117,38 @@ bool hasCheckBoxes(const QListWidget *lw) {
 
 }  // namespace
 
-QPaintDevice *TzkDefs::ViewerWndCanvas() const { return FViewerWnd; }
+TzkDefsWindows::~TzkDefsWindows() {
+  while (!FWindows.empty()) FWindows.pop_back();
+}
 
-void TzkDefs::TreeSetInitial() {
+QWidget *TzkDefsWindows::Keep(std::unique_ptr<QWidget> window) {
+  FWindows.push_back(std::move(window));
+  return FWindows.back().get();
+}
+
+TzkDefsWindows &zkDefsWindows(TzkDefs *Defs) {
+  auto *windows = dynamic_cast<TzkDefsWindows *>(Defs->Windows());
+  if (!windows) {
+    auto made = std::make_unique<TzkDefsWindows>(*Defs);
+    windows = made.get();
+    Defs->SetWindows(std::move(made));
+  }
+  return *windows;
+}
+
+QPaintDevice *TzkDefsWindows::ViewerWndCanvas() const { return FDefs.ViewerWnd(); }
+
+void TzkDefsWindows::TreeSetInitial() {
   if (!FTree) return;
-  const bool english = FLang && FLang->LangId() == blEnglish;
-  const QString text = FControls ? (english ? FControls->TxtLegendRootEng : FControls->TxtLegendRootSwe) : QString();
+  const TzkLanguage *lang = FDefs.Language();
+  const TzkControlsTexts *controls = FDefs.zkControls();
+  const bool english = lang && lang->LangId() == blEnglish;
+  const QString text = controls ? (english ? controls->TxtLegendRootEng : controls->TxtLegendRootSwe) : QString();
   FTree->setUpdatesEnabled(false);
   FTree->clear();
   auto *root = new QTreeWidgetItem(FTree, QStringList{text});
   root->setExpanded(false);
   FTree->setUpdatesEnabled(true);
-}
-
-QTreeWidgetItem *TzkDefs::FindNode(QTreeWidgetItem *StartNode, const QString &sCaption) const {
-  return FindNode(StartNode, sCaption, 0);
 }
 
 namespace {
@@ -158,7 +175,7 @@ QTreeWidgetItem *nextNode(QTreeWidgetItem *n) {
 
 }  // namespace
 
-QTreeWidgetItem *TzkDefs::FindNode(QTreeWidgetItem *StartNode, const QString &sCaption, int iCompareLength) const {
+QTreeWidgetItem *TzkDefsWindows::FindNode(QTreeWidgetItem *StartNode, const QString &sCaption, int iCompareLength) const {
   QTreeWidgetItem *node = StartNode;
   if (!node) {
     if (!FTree || FTree->topLevelItemCount() == 0) return nullptr;
@@ -181,17 +198,15 @@ QTreeWidgetItem *TzkDefs::FindNode(QTreeWidgetItem *StartNode, const QString &sC
   return nullptr;
 }
 
-void TzkDefs::ShapeBlink(TGIS_Shape *shp) { ShapeBlink(shp, 4, 100); }
-
-void TzkDefs::ShapeBlink(TGIS_Shape *shp, int iTimes, int iDelay) {
+void TzkDefsWindows::ShapeBlink(TGIS_Shape *shp, int iTimes, int iDelay) {
   if (!shp) return;
   TGIS_LayerVector *lay = shp->Layer();
   if (lay && !lay->Active()) {
     lay->SetActive(true);
-    if (OnLegendRefresh) OnLegendRefresh();
+    if (FDefs.OnLegendRefresh) FDefs.OnLegendRefresh();
   }
   TGIS_ViewerWnd *viewer = lay ? dynamic_cast<TGIS_ViewerWnd *>(lay->Viewer()) : nullptr;
-  if (!viewer) viewer = FViewerWnd;
+  if (!viewer) viewer = FDefs.ViewerWnd();
   if (!viewer) return;
   // The selection mark is drawn in the flash colour, so it is taken off while the shape flashes.
   TGIS_Shape *own = layerShapeOf(shp);
@@ -212,7 +227,7 @@ void TzkDefs::ShapeBlink(TGIS_Shape *shp, int iTimes, int iDelay) {
   viewer->Flash(*shp, iTimes, iDelay, std::move(restore));
 }
 
-void TzkDefs::FormReadOnlySet(QWidget *Form, bool bReadOnly) {
+void TzkDefsWindows::FormReadOnlySet(QWidget *Form, bool bReadOnly) {
   if (!Form) return;
   for (QWidget *w : Form->findChildren<QWidget *>()) {
     if (!isOwnControl(w, Form)) continue;

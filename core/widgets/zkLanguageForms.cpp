@@ -1,5 +1,5 @@
-// The translation of windows: the table walk by window and component name, and the routines of
-// the windows that have their own.
+#include "core/widgets/zkLanguageForms.h"
+
 #include "core/zkLanguage.h"
 
 #include "core/widgets/zkControlsForm.h"
@@ -138,14 +138,14 @@ void ApplyFormTexts(QWidget *frm, std::span<const TzkFormText> texts, bool engli
 
 } // namespace
 
-bool TzkLanguage::LocalizeForm(QWidget *frm) {
+bool TzkLanguageForms::LocalizeForm(QWidget *frm) {
   if (!frm) return true;
   const QByteArray cls = frm->metaObject()->className();
   if (cls == "TfrmControls") {
     if (auto *controls = qobject_cast<TfrmControls *>(frm)) {
-      LocalizeFormzkControls(controls);
+      FLang.LocalizeFormzkControls(controls);
       // The chooser's captions, in the language the texts were just given.
-      const TzkLang lang = LangId();
+      const TzkLang lang = FLang.LangId();
       const bool english = lang == blEnglish;
       if (lang == blSwedish || english)
         for (const TzkControlsTexts::ComponentCaption &c : TzkControlsTexts::ChooserCaptions())
@@ -165,7 +165,7 @@ bool TzkLanguage::LocalizeForm(QWidget *frm) {
   const QString form = frm->objectName();
   // Applies the text of a key when there is one; the design text stays otherwise.
   const auto apply = [this](const QString &key, const auto &set) {
-    const QString text = LookUpText(key);
+    const QString text = FLang.LookUpText(key);
     if (!text.isEmpty()) set(text);
   };
   apply(form + QStringLiteral(".Caption"), [frm](const QString &t) { frm->setWindowTitle(t); });
@@ -209,8 +209,8 @@ bool TzkLanguage::LocalizeForm(QWidget *frm) {
 }
 
 #define ZK_DEDICATED(Routine, Texts)                                                                                   \
-  bool TzkLanguage::Routine(QWidget *frm) {                                                                            \
-    const TzkLang lang = LangId();                                                                                     \
+  bool TzkLanguageForms::Routine(QWidget *frm) {                                                                       \
+    const TzkLang lang = FLang.LangId();                                                                               \
     if (frm && (lang == blSwedish || lang == blEnglish)) ApplyFormTexts(frm, Texts(), lang == blEnglish);              \
     return true;                                                                                                       \
   }

@@ -1,4 +1,5 @@
 #include "core/widgets/zkShapeForm.h"
+#include "core/widgets/zkLanguageForms.h"
 
 #include "core/zkDefs.h"
 #include "core/zkLanguage.h"
@@ -28,7 +29,7 @@ std::optional<int> readInteger(const TRegistry &reg, const QString &name) {
 
 TzkShapeForm::TzkShapeForm(QWidget *Form) : QObject(Form), FForm(Form) {
   setObjectName(QStringLiteral("zkShapeForm"));
-  if (zkDefs && zkDefs->Language() && FForm) zkDefs->Language()->LocalizeForm(FForm);
+  if (zkDefs && zkDefs->Language() && FForm) TzkLanguageForms(*zkDefs->Language()).LocalizeForm(FForm);
 }
 
 TzkShapeForm::~TzkShapeForm() = default;

@@ -1,4 +1,5 @@
 #include "editing/widgets/FFeatureSelection.h"
+#include "core/widgets/zkDefsWindows.h"
 
 #include "core/zkDefs.h"
 #include "core/zkException.h"
@@ -246,7 +247,7 @@ TGIS_LayerVector *TfrmFeatureSelection::RowLayer(const QTreeWidgetItem *row) {
 
 void TfrmFeatureSelection::LayersRefresh() {
   lvLayers->clear();
-  QTreeWidget *tree = zkDefs ? zkDefs->Tree() : nullptr;
+  QTreeWidget *tree = zkDefs ? zkDefsWindows(zkDefs).Tree() : nullptr;
   if (tree) {
     std::vector<TGIS_LayerVector *> listed;
     for (QTreeWidgetItemIterator it(tree); *it; ++it) {
@@ -415,7 +416,7 @@ void TfrmFeatureSelection::GridSelectionSync(TGIS_LayerVector *T) {
   if (!active || active->IsHidden()) return;
   const TGIS_Uid activeUid = active->Uid();
   const bool activeSelected = active->IsSelected();
-  QTableView *grid = zkDefs->Grid();
+  QTableView *grid = zkDefsWindows(zkDefs).Grid();
   QItemSelectionModel *marks = grid && grid->model() == ds ? grid->selectionModel() : nullptr;
   ds->DisableControls();
   TGIS_Uid firstSelected = -1;
@@ -518,9 +519,9 @@ void TfrmFeatureSelection::btnSaveThemesWithSelectSelectionClick() {
       const QString name = QStringLiteral("Markeringar ") + TzkDefs::OutPutTimeStamp();
       FsSaveDir = zkDefs->ExportDir() + QLatin1Char('/') + name;
       QDir().mkpath(FsSaveDir);
-      if (QTreeWidget *tree = zkDefs->Tree(); tree && tree->topLevelItemCount() > 0) {
+      if (QTreeWidget *tree = zkDefsWindows(zkDefs).Tree(); tree && tree->topLevelItemCount() > 0) {
         QTreeWidgetItem *first = tree->topLevelItem(0);
-        QTreeWidgetItem *group = zkDefs->FindNode(first, name);
+        QTreeWidgetItem *group = zkDefsWindows(zkDefs).FindNode(first, name);
         if (!group) group = new QTreeWidgetItem(first, QStringList{name});
         tree->clearSelection();
         tree->setCurrentItem(group);

@@ -1,4 +1,5 @@
 #include "editing/widgets/FImgGeoRef.h"
+#include "core/widgets/zkDefsWindows.h"
 
 #include "core/zkDefs.h"
 #include "core/zkException.h"
@@ -506,7 +507,7 @@ void TfrmImgGeoRef::btnSaveClick() {
 
 void TfrmImgGeoRef::addToLegend(const QString &sPath) {
   zkDefs->DeleteFromLegend(sPath);
-  QTreeWidget *tree = zkDefs->Tree();
+  QTreeWidget *tree = zkDefsWindows(zkDefs).Tree();
   QTreeWidgetItem *top = tree ? tree->topLevelItem(0) : nullptr;
   if (!top) throw Exception(QStringLiteral("Internt fel: innehållsförteckningen saknas."));
   QTreeWidgetItem *group = nullptr;

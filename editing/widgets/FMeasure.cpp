@@ -1,4 +1,5 @@
 #include "editing/widgets/FMeasure.h"
+#include "core/widgets/zkDefsWindows.h"
 
 #include "core/zkDefs.h"
 #include "core/zkException.h"
@@ -307,7 +308,7 @@ void TfrmMeasure::miSaveClick(QAction *Sender) {
 }
 
 QTreeWidgetItem *TfrmMeasure::measurementsNode() {
-  QTreeWidget *tree = zkDefs->Tree();
+  QTreeWidget *tree = zkDefsWindows(zkDefs).Tree();
   if (!tree) throw Exception(QStringLiteral("Internt fel: innehållsförteckningen saknas."));
   for (QTreeWidgetItemIterator it(tree); *it; ++it)
     if ((*it)->text(0).compare(kMeasurementsNode, Qt::CaseInsensitive) == 0) return *it;

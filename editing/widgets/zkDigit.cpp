@@ -1,4 +1,5 @@
 #include "editing/widgets/zkDigit.h"
+#include "core/widgets/zkDefsWindows.h"
 
 #include "core/zkSplash.h"
 #include "core/zkDefs.h"
@@ -328,7 +329,7 @@ TGIS_Shape *TzkDigit::SearchForFeature(const TGIS_Point &P) {
 
 TGIS_ShapeType TzkDigit::GetSelectShapes(std::vector<std::unique_ptr<TGIS_Shape>> &List) const {
   TGIS_ShapeType type = TGIS_ShapeType::Unknown;
-  QTreeWidget *tree = zkDefs->Tree();
+  QTreeWidget *tree = zkDefsWindows(zkDefs).Tree();
   if (!tree) return type;
   std::vector<QTreeWidgetItem *> nodes;
   for (int i = 0; i < tree->topLevelItemCount(); ++i) collectNodes(tree->topLevelItem(i), nodes);

@@ -1,4 +1,5 @@
 #include "map/widgets/rbpLegend.h"
+#include "core/widgets/zkDefsWindows.h"
 
 #include "collars/zkPosDB.h"
 #include "consultation/zkBMHItems.h"
@@ -123,7 +124,7 @@ TrbpLegend::TrbpLegend(QWidget *Owner, TzkDefs *Defs) : TzkLegend(Owner, Defs) {
 
 void TrbpLegend::AddByn() {
   // 1.
-  if (!FDefs || FDefs->FindNode(nullptr, kMinBy)) return;
+  if (!FDefs || zkDefsWindows(FDefs).FindNode(nullptr, kMinBy)) return;
   // 2.
   const QString planDir = FDefs->Env() ? FDefs->Env()->DataRoot4RBRPlanMinBy() : QString();
   const QString F = QDir::toNativeSeparators(planDir) + QDir::separator();
@@ -134,7 +135,7 @@ void TrbpLegend::AddByn() {
   }
   QTreeWidgetItem *root = FirstNode();
   if (!root) {
-    FDefs->TreeSetInitial();
+    zkDefsWindows(FDefs).TreeSetInitial();
     root = FirstNode();
   }
   QStringList errors;
@@ -212,7 +213,7 @@ void TrbpLegend::AddByn() {
     minBy->setExpanded(true);
     VAZAVEZAAdd(true, false);
     // 12. One "Diverse teman" only: a second call after the group was kept reuses it.
-    QTreeWidgetItem *misc = FDefs->FindNode(nullptr, QStringLiteral("Diverse teman"));
+    QTreeWidgetItem *misc = zkDefsWindows(FDefs).FindNode(nullptr, QStringLiteral("Diverse teman"));
     if (!misc) misc = addGroup(root, QStringLiteral("Diverse teman"));
     const auto addMisc = [&](const QString &sName, const QString &sPath) {
       if (std::unique_ptr<TGIS_LayerVector> lay = vectorLayerOfFile(sName, sPath))
@@ -243,7 +244,7 @@ TGIS_LayerVector *TrbpLegend::AddLayerSamrad(QTreeWidgetItem *NodeParent) {
   const QString path = samradPath(FDefs);
   int count = 0;
   if (FDefs->Search4LayerFromPath(path, count)) return nullptr;
-  if (!NodeParent) NodeParent = FDefs->FindNode(nullptr, kMinBy);
+  if (!NodeParent) NodeParent = zkDefsWindows(FDefs).FindNode(nullptr, kMinBy);
   if (!NodeParent) return nullptr;
   std::unique_ptr<TGIS_LayerVector> lay = vectorLayerOfFile(QString(), path);
   if (!lay) return nullptr;
@@ -269,7 +270,7 @@ TGIS_LayerVector *TrbpLegend::historyLayer(const QString &sPath, const TGIS_Colo
 TGIS_LayerVector *TrbpLegend::AddLayerBetMarHist(QTreeWidgetItem *NodeParent) {
   if (!FDefs) return nullptr;
   // 1.
-  if (!NodeParent) NodeParent = FDefs->FindNode(nullptr, kMinBy);
+  if (!NodeParent) NodeParent = zkDefsWindows(FDefs).FindNode(nullptr, kMinBy);
   const QString path = betMarHistPath(FDefs);
   if (!NodeParent || !QFileInfo(path).isFile()) return nullptr;
   // 2.
@@ -290,8 +291,8 @@ bool TrbpLegend::AddLayerBetMarHistAr(QTreeWidgetItem *NodeParent) {
   if (!FDefs) return false;
   // 1.
   if (!NodeParent) {
-    QTreeWidgetItem *minBy = FDefs->FindNode(nullptr, kMinBy);
-    NodeParent = minBy ? FDefs->FindNode(minBy, kBetMarHist) : nullptr;
+    QTreeWidgetItem *minBy = zkDefsWindows(FDefs).FindNode(nullptr, kMinBy);
+    NodeParent = minBy ? zkDefsWindows(FDefs).FindNode(minBy, kBetMarHist) : nullptr;
     if (!NodeParent) return false;
   }
   // 2.
@@ -322,8 +323,8 @@ bool TrbpLegend::AddLayerBetMarHistAr(QTreeWidgetItem *NodeParent) {
 
 void TrbpLegend::DeleteLayerBetMarHistAr() {
   if (!FDefs || !FTree) return;
-  QTreeWidgetItem *minBy = FDefs->FindNode(nullptr, kMinBy);
-  QTreeWidgetItem *group = minBy ? FDefs->FindNode(minBy, kBetMarHist) : nullptr;
+  QTreeWidgetItem *minBy = zkDefsWindows(FDefs).FindNode(nullptr, kMinBy);
+  QTreeWidgetItem *group = minBy ? zkDefsWindows(FDefs).FindNode(minBy, kBetMarHist) : nullptr;
   if (!group) return;
   FTree->clearSelection();
   bool any = false;

@@ -1,5 +1,6 @@
 // Ready-made theme groups of the plan table of contents besides the own plan: other samebyar's
 // compiled plans, the current sameby's border, the background maps, the public data set and the SMHI climate themes.
+#include "core/widgets/zkDefsWindows.h"
 #include "map/widgets/rbpLegend.h"
 
 #include "core/zkSplash.h"
@@ -93,7 +94,7 @@ void TrbpLegend::AddByar() {
   }
   QTreeWidgetItem *root = FirstNode();
   if (!root) {
-    FDefs->TreeSetInitial();
+    zkDefsWindows(FDefs).TreeSetInitial();
     root = FirstNode();
   }
   if (!root) return;
@@ -115,7 +116,7 @@ void TrbpLegend::AddByar() {
   const TzkBetesLandsTyper &typer = TzkRBPDefsPlan::BetesLandsTyper();
   const TzkArstider &arstider = TzkRBPDefsPlan::Arstider();
   // 4.
-  QTreeWidgetItem *minaByar = FDefs->FindNode(nullptr, kMinaByar);
+  QTreeWidgetItem *minaByar = zkDefsWindows(FDefs).FindNode(nullptr, kMinaByar);
   if (!minaByar) minaByar = new QTreeWidgetItem(root, QStringList{kMinaByar});
   QTreeWidgetItem *perBy = findOrAdd(minaByar, QStringLiteral("Per by"));
   QTreeWidgetItem *perTyp = findOrAdd(minaByar, QStringLiteral("Per beteslandstyp"));
@@ -146,7 +147,7 @@ void TrbpLegend::AddByar() {
     if (!by->Selected()) continue;
     // 5.1
     const QString C = QStringLiteral("%1 (%2)").arg(by->Namn(), by->ExtId());
-    if (FDefs->FindNode(perBy, C, int(C.length()))) continue;
+    if (zkDefsWindows(FDefs).FindNode(perBy, C, int(C.length()))) continue;
     // 5.2
     QTreeWidgetItem *byNode = new QTreeWidgetItem(perBy, QStringList{C});
     const QString planDir = zkPathIgnoringCase(root4Byar, by->ExtId() + QStringLiteral("/betesl_indeln"));
@@ -223,7 +224,7 @@ void TrbpLegend::AddByGrans() {
   if (!by || !FDefs || !TzkRBPDefsPlan::SameByar().LayerPoly()) return;
   QTreeWidgetItem *root = FirstNode();
   if (!root) {
-    FDefs->TreeSetInitial();
+    zkDefsWindows(FDefs).TreeSetInitial();
     root = FirstNode();
   }
   if (!root) return;
@@ -258,7 +259,7 @@ void TrbpLegend::AddByGrans() {
 QTreeWidgetItem *TrbpLegend::AddBakgrunder() {
   if (!FDefs) return nullptr;
   // 1.
-  if (QTreeWidgetItem *node = FDefs->FindNode(nullptr, kBakgrunder)) return node;
+  if (QTreeWidgetItem *node = zkDefsWindows(FDefs).FindNode(nullptr, kBakgrunder)) return node;
   QTreeWidgetItem *root = FirstNode();
   if (!root) return nullptr;
   // 2.
@@ -407,7 +408,7 @@ void TrbpLegend::OmvarldAdd(bool bRefresh) {
 void TrbpLegend::AddSMHI2018() {
   if (!FDefs) return;
   TWaitCursor wait;
-  if (FDefs->FindNode(nullptr, kSMHI2018)) return;
+  if (zkDefsWindows(FDefs).FindNode(nullptr, kSMHI2018)) return;
   try {
     const QString P = QDir(FDefs->MyAppFiles()).filePath(QStringLiteral("Projekt/SMHI.mvp"));
     const QString D = dataFile(FDefs, QStringLiteral("kartdata/SMHI/2018"));
@@ -427,7 +428,7 @@ void TrbpLegend::AddSMHI2018() {
 void TrbpLegend::AddSMHISnow() {
   if (!FDefs) return;
   TWaitCursor wait;
-  if (FDefs->FindNode(nullptr, kSMHISnow)) return;
+  if (zkDefsWindows(FDefs).FindNode(nullptr, kSMHISnow)) return;
   try {
     TzkSMHISnow snow(*this);
     if (snow.Build(dataFile(FDefs, QStringLiteral("kartdata/SMHI/2021/Snö"))) < 1) {

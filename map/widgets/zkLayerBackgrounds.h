@@ -6,11 +6,15 @@
 
 #include <QRadioButton>
 
+#include <array>
+
 #include <memory>
 #include <vector>
 
 class TGIS_Layer;
 class TzkLegend;
+
+using TzkLayerBackgroundRadioButtons = std::array<QRadioButton *, lbtLMHistOrto60 + 1>;
 
 // The automatic login to the plan's ArcGIS server that the authority's backgrounds and the
 // property-map overlay need. When it fails, the user is told that sWhat is not shown and why.

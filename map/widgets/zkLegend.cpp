@@ -1,4 +1,5 @@
 #include "map/widgets/zkLegend.h"
+#include "core/widgets/zkDefsWindows.h"
 
 #include "collars/widgets/FFITExp2Shape.h"
 #include "collars/widgets/FGPSCollarLayers.h"
@@ -247,7 +248,7 @@ TzkLegend::TzkLegend(QWidget *Owner, TzkDefs *Defs) : QObject(Owner), FDefs(Defs
   auto *tree = new TzkLegendTree(Owner, this);
   FTree = tree;
   FTreeAlive = tree;
-  if (FDefs) FDefs->SetTree(FTree);
+  if (FDefs) zkDefsWindows(FDefs).SetTree(FTree);
   connect(FTree, &QTreeWidget::itemCollapsed, this, &TzkLegend::TreeCollapsed);
   connect(FTree, &QTreeWidget::itemExpanded, this, &TzkLegend::TreeExpanded);
 
@@ -276,7 +277,7 @@ TzkLegend::~TzkLegend() {
   for (QWidget *frm : ToolWindows()) delete frm;
   delete FTimeSerie.data();
   if (FDefs) {
-    if (FDefs->Tree() == FTree) FDefs->SetTree(nullptr);
+    if (zkDefsWindows(FDefs).Tree() == FTree) zkDefsWindows(FDefs).SetTree(nullptr);
     if (FDefs->LegendObject() == this) FDefs->SetLegendObject(nullptr);
     FDefs->OnDeleteFromLegend = nullptr;
     FDefs->OnLegendRefresh = nullptr;
@@ -443,8 +444,8 @@ void TzkLegend::Close(QWidget *frmKeepOpen) {
   FLayersHeld.clear();
   FLayersRefusalTold.clear();
   if (TzkGISCursor *cursor = FDefs ? FDefs->GISCursor() : nullptr) cursor->ReSet();
-  if (FDefs && FDefs->Tree() == FTree)
-    FDefs->TreeSetInitial();
+  if (FDefs && zkDefsWindows(FDefs).Tree() == FTree)
+    zkDefsWindows(FDefs).TreeSetInitial();
   else if (FTree)
     FTree->clear();
   TreeRefresh();

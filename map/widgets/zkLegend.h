@@ -101,7 +101,7 @@ class TzkLegend : public QObject {
   Q_OBJECT
 public:
   // Builds the legend and its tree on Owner (the main window's legend panel) and hands the tree
-  // and this object to the definitions object. The root node is made by TzkDefs::TreeSetInitial.
+  // and this object to the definitions object. The root node is made by TzkDefsWindows::TreeSetInitial.
   TzkLegend(QWidget *Owner, TzkDefs *Defs);
   ~TzkLegend() override;
 

@@ -1,5 +1,6 @@
 // The table of contents' prepared themes: web map services of fixed, typed and the user's own
 // addresses.
+#include "core/widgets/zkDefsWindows.h"
 #include "core/zkControlsTexts.h"
 #include "core/zkCoordinateSystem.h"
 #include "core/zkDefs.h"
@@ -121,7 +122,7 @@ void TzkLegend::MapServices() {
 }
 
 void TzkLegend::mapServicesAdd(const QString &caption, const TzkMapServices &chosen) {
-  QTreeWidgetItem *group = FDefs ? FDefs->FindNode(FirstNode(), caption) : nullptr;
+  QTreeWidgetItem *group = FDefs ? zkDefsWindows(FDefs).FindNode(FirstNode(), caption) : nullptr;
   if (!group) group = new QTreeWidgetItem(FirstNode(), QStringList{caption});
   const bool one = chosen.Count() == 1;
   QStringList failed;
@@ -151,7 +152,7 @@ void TzkLegend::AddBetesLandsIndelning(bool bRefresh) {
   const QString dir = FDefs->BetesLandsIndelningDir();
   if (dir.isEmpty()) return;
   const QString groupText = QStringLiteral("Beteslandsindelningar") + QStringLiteral(" (%1)").arg(QFileInfo(dir).fileName());
-  if (FDefs->FindNode(FirstNode(), groupText)) return;
+  if (zkDefsWindows(FDefs).FindNode(FirstNode(), groupText)) return;
   // Kinds in the order they are shown: key areas, core areas, grazing tracts, measure areas,
   // low-use areas; the first rule that matches a file name decides its kind.
   enum { kNyckel, kKarn, kBete, kAtgard, kLagutn, kKinds };
@@ -210,7 +211,7 @@ void TzkLegend::AddBetesLandsIndelning(bool bRefresh) {
 void TzkLegend::AddByaGranser(bool bRefresh) {
   if (!FDefs || !FTree || !FirstNode()) return;
   TzkSameByar *byar = FDefs->SameByar();
-  if (!FDefs->FindNode(FirstNode(), QStringLiteral("Samebyar")) && byar) {
+  if (!zkDefsWindows(FDefs).FindNode(FirstNode(), QStringLiteral("Samebyar")) && byar) {
     if (std::unique_ptr<TGIS_LayerVector> layer = byar->CreateLayerLine()) {
       TGIS_LayerVector *lay = layer.get();
       QTreeWidgetItem *node = AddThemeSingle(std::move(layer), FirstNode());

@@ -1,4 +1,5 @@
 // Adding themes from folders and zip archives.
+#include "core/widgets/zkDefsWindows.h"
 #include "core/zkSplash.h"
 #include "core/zkControlsTexts.h"
 #include "core/zkCoordinateSystem.h"
@@ -177,7 +178,7 @@ int TzkLegend::AddThemesFromList(const QStringList &lstFiles, QTreeWidgetItem *N
 QTreeWidgetItem *TzkLegend::AddSverige(bool bRefresh) {
   if (!FDefs || !FDefs->Env() || !FTree) return nullptr;
   // One overview map is enough: a second call finds the first.
-  if (QTreeWidgetItem *old = FDefs->FindNode(FirstNode(), QStringLiteral("Sverigekarta"))) return old;
+  if (QTreeWidgetItem *old = zkDefsWindows(FDefs).FindNode(FirstNode(), QStringLiteral("Sverigekarta"))) return old;
   TGIS_ViewerBase *viewer = FDefs->Viewer();
   const int viewerEPSG = viewer && viewer->CS() ? viewer->CS()->EPSG() : 0;
   const int epsg = viewerEPSG ? viewerEPSG : FDefs->RefSysEPSG();

@@ -1,4 +1,5 @@
 #include "map/widgets/zkOmvarld.h"
+#include "core/widgets/zkDefsWindows.h"
 
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
@@ -149,7 +150,7 @@ bool TzkOmvarldsfaktorer::Add() {
 QTreeWidgetItem *TzkOmvarldsfaktorer::newGroup() const {
   TzkLegend *l = legend();
   if (!l || !l->Tree() || !l->FirstNode()) return nullptr;
-  if (FDefs->FindNode(nullptr, FsTreeTextOmvarld)) return nullptr;
+  if (zkDefsWindows(FDefs).FindNode(nullptr, FsTreeTextOmvarld)) return nullptr;
   return groupNode(l->FirstNode(), FsTreeTextOmvarld);
 }
 

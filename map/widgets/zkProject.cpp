@@ -1,4 +1,5 @@
 #include "map/widgets/zkProject.h"
+#include "core/widgets/zkDefsWindows.h"
 
 #include "core/widgets/FInstallSplash.h"
 #include "core/widgets/zkCoreWidgets.h"
@@ -221,8 +222,8 @@ bool isRootName(const TzkDefs *defs, const QString &name) {
 
 void treeSetInitial(TzkDefs *defs, QTreeWidget *tree) {
   if (!tree) return;
-  if (defs && defs->Tree() == tree) {
-    defs->TreeSetInitial();
+  if (defs && zkDefsWindows(defs).Tree() == tree) {
+    zkDefsWindows(defs).TreeSetInitial();
     return;
   }
   const TzkControlsTexts *c = controls(defs);
@@ -860,7 +861,7 @@ void TzkProject::addRecent(const QString &sFileName) const {
 }
 
 void TzkProject::statusBarShow() const {
-  TStatusBar *bar = FDefs ? FDefs->StatusBar() : nullptr;
+  TStatusBar *bar = FDefs ? zkDefsWindows(FDefs).StatusBar() : nullptr;
   if (bar && bar->PanelCount() > 1) bar->SetPanelText(1, QStringLiteral("<%1>").arg(QFileInfo(FsFileName).fileName()));
 }
 

@@ -1,4 +1,5 @@
 #include "map/widgets/zkVAzaVeza.h"
+#include "core/widgets/zkDefsWindows.h"
 
 #include "core/zkSplash.h"
 #include "core/zkDefs.h"
@@ -495,13 +496,13 @@ QTreeWidgetItem *TfrmVAzaVeza::Add2Viewer(bool bMinBy, bool bRefresh) {
   FbMinBy = bMinBy;
   // 2.
   const QString caption = GroupCaption(bMinBy);
-  if (QTreeWidgetItem *existing = zkDefs ? zkDefs->FindNode(nullptr, caption) : nullptr) return existing;
+  if (QTreeWidgetItem *existing = zkDefs ? zkDefsWindows(zkDefs).FindNode(nullptr, caption) : nullptr) return existing;
   TzkLegend *leg = legend();
   QTreeWidget *tree = leg->Tree();
   // 3.
   QTreeWidgetItem *root = leg->FirstNode();
   if (!root) {
-    zkDefs->TreeSetInitial();
+    zkDefsWindows(zkDefs).TreeSetInitial();
     root = leg->FirstNode();
   }
   if (!root) throw Exception(QStringLiteral("The table of contents has no root"));
@@ -696,12 +697,12 @@ struct TPlanLayers {
 }  // namespace
 
 QTreeWidgetItem *TfrmVAzaVeza::betesLandSubGroup(const QString &sCaption, QTreeWidgetItem *&Group) {
-  Group = zkDefs->FindNode(nullptr, kBetesLandGroup);
+  Group = zkDefsWindows(zkDefs).FindNode(nullptr, kBetesLandGroup);
   if (!Group) {
     TzkLegend *leg = legend();
     QTreeWidgetItem *root = leg->FirstNode();
     if (!root) {
-      zkDefs->TreeSetInitial();
+      zkDefsWindows(zkDefs).TreeSetInitial();
       root = leg->FirstNode();
     }
     if (!root) throw Exception(QStringLiteral("The table of contents has no root"));

@@ -1,4 +1,5 @@
 #include "map/widgets/zkWMSFeatureInfo.h"
+#include "core/widgets/zkDefsWindows.h"
 
 #include "core/zkDefs.h"
 #include "core/widgets/zkShapeForm.h"
@@ -301,7 +302,7 @@ void TfrmWMSFeatureInfo::pageShow(int n) {
 void TfrmWMSFeatureInfo::btnCloseClick() { close(); }
 
 void TfrmWMSFeatureInfo::btnBlinkClick() {
-  if (FShape4Page && zkDefs) zkDefs->ShapeBlink(FShape4Page);
+  if (FShape4Page && zkDefs) zkDefsWindows(zkDefs).ShapeBlink(FShape4Page);
 }
 
 void TfrmWMSFeatureInfo::btnZoomToClick() {

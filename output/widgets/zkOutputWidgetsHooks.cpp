@@ -1,4 +1,5 @@
 #include "output/widgets/zkOutputWidgetsHooks.h"
+#include "core/widgets/zkDefsWindows.h"
 
 #include "core/zkDefs.h"
 #include "output/zkOutputHooks.h"
@@ -17,7 +18,7 @@ void zkOutputWidgetsHooksInstall() {
     if (!Node || !zkDefs) return nullptr;
     QTreeWidgetItem *root = Node;
     while (root->parent()) root = root->parent();
-    return zkDefs->FindNode(root, QStringLiteral("Min by"));
+    return zkDefsWindows(zkDefs).FindNode(root, QStringLiteral("Min by"));
   };
   h.LegendSearch4Layers = [](TzkSameByLayers &Set, QTreeWidgetItem *Node) { return Set.Search4Layers(Node); };
 }

@@ -1,4 +1,5 @@
 #include "plan/widgets/FBetesland.h"
+#include "core/widgets/zkDefsWindows.h"
 
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
@@ -368,7 +369,7 @@ void TfrmBetesland::TypOrsakShow() {
 
 void TfrmBetesland::SetIsReadOnly(bool Value) {
   FbReadOnly = Value;
-  TzkDefs::FormReadOnlySet(this, FbReadOnly);
+  TzkDefsWindows::FormReadOnlySet(this, FbReadOnly);
   buttonsReadOnlySet();
   if (FShape) updCreInfoShow();
 }

@@ -1,4 +1,5 @@
 #include "plan/widgets/FEdit.h"
+#include "core/widgets/zkDefsWindows.h"
 
 #include "core/zkSplash.h"
 #include "core/zkDefs.h"
@@ -207,14 +208,14 @@ bool TzkEdit::Prepare(QWidget *frmMaster, QObject *Leg) {
   }
   if (!FLayers || !FLayers->CheckIt()) {
     FLayers = std::make_unique<TzkSameByLayers>();
-    if (!FLayers->Search4Layers(zkDefs->Tree())) {
+    if (!FLayers->Search4Layers(zkDefsWindows(zkDefs).Tree())) {
       FLayers.reset();
       if (MessageDlgLocalized(QStringLiteral("Ingen renbruksplan i innehållsförteckningen - ska Min sameby läggas till?"),
                               mtConfirmation, {mbYes, mbNo}) != mrYes)
         return false;
       zkHook(zkEditHooks().LegendAddByn, "LegendAddByn")(Leg);
       FLayers = std::make_unique<TzkSameByLayers>();
-      if (!FLayers->Search4Layers(zkDefs->Tree())) {
+      if (!FLayers->Search4Layers(zkDefsWindows(zkDefs).Tree())) {
         FLayers.reset();
         return false;
       }

@@ -1,4 +1,5 @@
 #include "plan/widgets/FInvPkt.h"
+#include "core/widgets/zkDefsWindows.h"
 
 #include "core/zkHooks.h"
 #include "core/zkLanguage.h"
@@ -813,7 +814,7 @@ void TfrmInvPkt::SetIsReadOnly(bool Value) {
   FbReadOnly = Value;
   buttonsReadOnlySet();
   btnKubera->setVisible(!FbReadOnly);
-  TzkDefs::FormReadOnlySet(this, FbReadOnly);
+  TzkDefsWindows::FormReadOnlySet(this, FbReadOnly);
   for (QPushButton *b : {btnSubImg, btnAddImg, btnAddImgGeoTag}) b->setEnabled(!FbReadOnly);
   if (!FbReadOnly)
     for (QComboBox *c : {cmbInvTyp, cmbRisTyp, cmbHKL, cmbMarkLav, cmbHangLav, cmbOvrArt, cmbLavHKL, cmbLavRisTyp,

@@ -1,4 +1,5 @@
 #include "plan/widgets/FShapeBase.h"
+#include "core/widgets/zkDefsWindows.h"
 
 #include "core/zkDefs.h"
 #include "kit/GisShape.h"
@@ -75,7 +76,7 @@ void TfrmShapeBase::btnCancelClick() {
 }
 
 void TfrmShapeBase::btnBlinkClick() {
-  if (FShape && FCurrentLayer && FCurrentUId >= 0 && zkDefs) zkDefs->ShapeBlink(FShape);
+  if (FShape && FCurrentLayer && FCurrentUId >= 0 && zkDefs) zkDefsWindows(zkDefs).ShapeBlink(FShape);
 }
 
 void TfrmShapeBase::btnZoomToClick() {

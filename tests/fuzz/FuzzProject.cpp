@@ -1,5 +1,6 @@
 // Project files (".mvp") opened into a map window's table of contents, as the program opens a
 // file that another installation or an older version wrote; then the map is emptied again.
+#include "core/widgets/zkDefsWindows.h"
 #include "FuzzSupport.h"
 
 #include "core/widgets/zkCoreWidgets.h"
@@ -70,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   legend->Close();
   legend->Tree()->clear();
-  map->Defs->TreeSetInitial();
+  zkDefsWindows(map->Defs.get()).TreeSetInitial();
   mirvalo::fuzz::DrainEvents();
   return 0;
 }

@@ -1,5 +1,6 @@
 // The program entry and the main window's life cycle: installer outcomes, the first idle with files
 // or a start mode, the close query's order, and the layout values.
+#include "core/widgets/zkDefsWindows.h"
 #include "arcgis/zkArcGISDefs.h"
 #include "core/widgets/zkForms.h"
 #include "core/zkProjectMyClasses.h"
@@ -175,20 +176,20 @@ TEST(ProgramEntryTest, TheInstallersAnswerDecidesBetweenRestartNoWindowAndMainWi
 TEST_F(MainWindowTest, CreationHandsTheWindowsPartsToTheDefinitions) {
   TfrmVelmora frm({});
   EXPECT_EQ(zkDefs->ViewerWnd(), frm.gisMap);
-  EXPECT_NE(zkDefs->StatusBar(), nullptr);
+  EXPECT_NE(zkDefsWindows(zkDefs).StatusBar(), nullptr);
   EXPECT_EQ(zkDefs->LegendObject(), frm.Legend());
-  EXPECT_EQ(zkDefs->Tree(), frm.Legend()->Tree());
-  ASSERT_NE(zkDefs->LegendPanel(), nullptr);
-  EXPECT_EQ(zkDefs->LegendPanel()->objectName(), "panLegend1");
-  ASSERT_NE(zkDefs->LayersPanel(), nullptr);
-  EXPECT_EQ(zkDefs->LayersPanel()->objectName(), "panLayers");
-  ASSERT_NE(zkDefs->LegendSplitter(), nullptr);
-  EXPECT_EQ(zkDefs->LegendSplitter()->objectName(), "splLegend");
+  EXPECT_EQ(zkDefsWindows(zkDefs).Tree(), frm.Legend()->Tree());
+  ASSERT_NE(zkDefsWindows(zkDefs).LegendPanel(), nullptr);
+  EXPECT_EQ(zkDefsWindows(zkDefs).LegendPanel()->objectName(), "panLegend1");
+  ASSERT_NE(zkDefsWindows(zkDefs).LayersPanel(), nullptr);
+  EXPECT_EQ(zkDefsWindows(zkDefs).LayersPanel()->objectName(), "panLayers");
+  ASSERT_NE(zkDefsWindows(zkDefs).LegendSplitter(), nullptr);
+  EXPECT_EQ(zkDefsWindows(zkDefs).LegendSplitter()->objectName(), "splLegend");
   ASSERT_NE(zkDefs->GISDataSet(), nullptr);
-  ASSERT_NE(zkDefs->Grid(), nullptr);
-  EXPECT_EQ(zkDefs->Grid()->model(), static_cast<QAbstractItemModel *>(zkDefs->GISDataSet()));
-  ASSERT_NE(zkDefs->LayersSplitter(), nullptr);
-  EXPECT_EQ(zkDefs->LayersSplitter()->objectName(), "splLayers");
+  ASSERT_NE(zkDefsWindows(zkDefs).Grid(), nullptr);
+  EXPECT_EQ(zkDefsWindows(zkDefs).Grid()->model(), static_cast<QAbstractItemModel *>(zkDefs->GISDataSet()));
+  ASSERT_NE(zkDefsWindows(zkDefs).LayersSplitter(), nullptr);
+  EXPECT_EQ(zkDefsWindows(zkDefs).LayersSplitter()->objectName(), "splLayers");
   EXPECT_FALSE(zkDefs->MapGridVisible());
   EXPECT_EQ(frm.gisMap->Mode(), TGIS_ViewerMode::ZoomEx);
   EXPECT_EQ(frm.gisMap->CS() ? frm.gisMap->CS()->EPSG() : 0, 3006);
@@ -199,8 +200,8 @@ TEST_F(MainWindowTest, CreationHandsTheWindowsPartsToTheDefinitions) {
   EXPECT_NE(zkDefs->MyClasses()->RBPISDefsObject(), nullptr);
   // An empty map with the tree's root only.
   EXPECT_EQ(frm.gisMap->Count(), 0);
-  ASSERT_NE(zkDefs->Tree(), nullptr);
-  EXPECT_EQ(zkDefs->Tree()->topLevelItemCount(), 1);
+  ASSERT_NE(zkDefsWindows(zkDefs).Tree(), nullptr);
+  EXPECT_EQ(zkDefsWindows(zkDefs).Tree()->topLevelItemCount(), 1);
   EXPECT_TRUE(frm.FirstTime());
   for (const char *name : {"pcMain", "shtMap", "panMap", "tbMain", "panObjSelected", "labObjSelected", "gisObj",
                            "panMapGrid", "panViewer", "gisScaleBar", "panLeft", "panCollar", "lblCollar",
@@ -228,8 +229,8 @@ TEST_F(MainWindowTest, FilesOnTheCommandLineComeAsThemesAndTheStartModeIsLeftAlo
   frm.MyEventsIdle();
   EXPECT_FALSE(frm.FirstTime());
   EXPECT_EQ(frm.gisMap->Count(), 2);
-  ASSERT_NE(zkDefs->Tree(), nullptr);
-  QTreeWidgetItem *root = zkDefs->Tree()->topLevelItem(0);
+  ASSERT_NE(zkDefsWindows(zkDefs).Tree(), nullptr);
+  QTreeWidgetItem *root = zkDefsWindows(zkDefs).Tree()->topLevelItem(0);
   ASSERT_NE(root, nullptr);
   ASSERT_EQ(root->childCount(), 2);
   EXPECT_EQ(root->child(0)->text(0), "punkter.geojson");  // the file name with extension
@@ -299,8 +300,8 @@ TEST_F(MainWindowTest, EachStartModeDoesItsOwnStartOnly) {
     EXPECT_EQ(questions->PendingCount(), 0) << c.stored;
     EXPECT_EQ(storedInt(kSettings, "StartMode"), std::optional<int>(c.storedAfter)) << c.stored;
     EXPECT_EQ(shown_, c.shown) << c.stored;
-    EXPECT_EQ(zkDefs->FindNode(nullptr, "Min by") != nullptr, c.byn) << c.stored;
-    EXPECT_EQ(zkDefs->FindNode(nullptr, "Bakgrunder") != nullptr, c.byn || c.publicData) << c.stored;
+    EXPECT_EQ(zkDefsWindows(zkDefs).FindNode(nullptr, "Min by") != nullptr, c.byn) << c.stored;
+    EXPECT_EQ(zkDefsWindows(zkDefs).FindNode(nullptr, "Bakgrunder") != nullptr, c.byn || c.publicData) << c.stored;
     if (c.withSameBy) {
       EXPECT_TRUE(frm.windowTitle().contains("Vilhelmina norra (VN 12)"));
     }
@@ -355,8 +356,8 @@ TEST_F(MainWindowTest, AMapSavedAtExitReturnsAtTheNextStartWithItsTreeLooksAndEx
     TfrmVelmora frm({points});
     frm.MyEventsIdle();
     ASSERT_EQ(frm.gisMap->Count(), 1);
-    ASSERT_NE(zkDefs->Tree(), nullptr);
-    QTreeWidgetItem *root = zkDefs->Tree()->topLevelItem(0);
+    ASSERT_NE(zkDefsWindows(zkDefs).Tree(), nullptr);
+    QTreeWidgetItem *root = zkDefsWindows(zkDefs).Tree()->topLevelItem(0);
     ASSERT_NE(root, nullptr);
     ASSERT_EQ(root->childCount(), 1);
     auto *group = new QTreeWidgetItem(root, QStringList{QStringLiteral("Mina punkter")});
@@ -376,8 +377,8 @@ TEST_F(MainWindowTest, AMapSavedAtExitReturnsAtTheNextStartWithItsTreeLooksAndEx
   TfrmVelmora frm({});
   frm.MyEventsIdle();
   ASSERT_EQ(frm.gisMap->Count(), 1);
-  ASSERT_NE(zkDefs->Tree(), nullptr);
-  QTreeWidgetItem *root = zkDefs->Tree()->topLevelItem(0);
+  ASSERT_NE(zkDefsWindows(zkDefs).Tree(), nullptr);
+  QTreeWidgetItem *root = zkDefsWindows(zkDefs).Tree()->topLevelItem(0);
   ASSERT_NE(root, nullptr);
   ASSERT_EQ(root->childCount(), 1);
   QTreeWidgetItem *group = root->child(0);

@@ -1,6 +1,7 @@
 // The plan editor on the demonstration plan in the main window: the wizard's roads of new, split,
 // copied and deleted grazing lands with undo and redo, the nesting rule, the description window's
 // cancel, closing without saving, saving with backups, and the double click of the map input.
+#include "core/widgets/zkDefsWindows.h"
 #include "core/widgets/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
 #include "core/widgets/zkStatusBar.h"
@@ -554,7 +555,7 @@ TEST_F(PlanEditTest, PreparingChecksThePlanWithTheMapEmptiedAndGivesTheMapBack) 
   ASSERT_FALSE(layers.isEmpty());
   auto *legend = static_cast<TrbpLegend *>(main_->Legend());
   legend->Project()->SetFileName(QStringLiteral("/home/user/Mitt projekt.mvp"));
-  zkDefs->StatusBar()->SetPanelText(1, QStringLiteral("<Mitt projekt.mvp>"));
+  zkDefsWindows(zkDefs).StatusBar()->SetPanelText(1, QStringLiteral("<Mitt projekt.mvp>"));
   // An older stamp: the files are checked, which the map must let go of first.
   zkRBPDefs->SetBetesLandDBVersion(QStringLiteral("2010-01-01"));
   {
@@ -573,7 +574,7 @@ TEST_F(PlanEditTest, PreparingChecksThePlanWithTheMapEmptiedAndGivesTheMapBack) 
   // The temporary project is gone and is neither the user's project nor a recent one.
   EXPECT_FALSE(QFileInfo::exists(zkDefs->TempDir4Instance() + QStringLiteral("/MVProj.mvp")));
   EXPECT_EQ(legend->Project()->FileName(), "/home/user/Mitt projekt.mvp");
-  EXPECT_EQ(zkDefs->StatusBar()->PanelText(1), "<Mitt projekt.mvp>");
+  EXPECT_EQ(zkDefsWindows(zkDefs).StatusBar()->PanelText(1), "<Mitt projekt.mvp>");
   for (int i = 0; i < legend->Project()->MRU()->Count(); ++i)
     EXPECT_FALSE(legend->Project()->MRU()->ItemsGet(i)->FullName().endsWith("MVProj.mvp"));
   // Refusing the check keeps the editor closed.

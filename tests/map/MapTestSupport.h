@@ -1,6 +1,7 @@
 #pragma once
 // The table of contents over a map window for a test, and the texts of its tree's nodes; with the
 // program's hooks for a scope and the settings of MapModelSupport.h.
+#include "core/widgets/zkDefsWindows.h"
 #include "core/zkDefs.h"
 #include "core/zkRBPDefs.h"
 #include "kit/widgets/GisViewer.h"
@@ -62,7 +63,7 @@ public:
     Defs->SetViewer(Viewer, Viewer);
     Legend = new TzkLegend(&panel_, Defs.get());
     Defs->SetLegendObject(Legend);
-    Defs->TreeSetInitial();
+    zkDefsWindows(Defs.get()).TreeSetInitial();
   }
   ~LegendMap() {
     delete Legend;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/widgets/zkLanguageForms.h"
 #include "core/widgets/zkControlsForm.h"
 #include "core/zkLanguage.h"
 #include "platform/Registry.h"
@@ -39,7 +40,7 @@ TEST(ControlsForm, EveryTextIsFilledInBothLanguages) {
     StoreLangId(id);
     TfrmControls form;
     TzkLanguage lang;
-    EXPECT_TRUE(lang.LocalizeForm(&form));
+    EXPECT_TRUE(TzkLanguageForms(lang).LocalizeForm(&form));
     const auto all = AllTexts(form);
     EXPECT_EQ(all.size(), 146u);
     QSet<QString> names;
@@ -87,7 +88,8 @@ TEST(ControlsForm, LineBreaksAreCharactersAndTheStandardUserTextIsBuilt) {
 TEST(ControlsForm, AStoredLanguageWithoutTextsGivesSwedishNotBlankMessageBoxes) {
   StoreLangId(3);
   TfrmControls form;
-  TzkLanguage().LocalizeForm(&form);
+  TzkLanguage plain;
+  TzkLanguageForms(plain).LocalizeForm(&form);
   EXPECT_EQ(form.TxtDlgError, "Fel");
   EXPECT_EQ(form.TxtDlgOk, "Ok");
   EXPECT_EQ(form.TxtDlgNo, "&Nej");

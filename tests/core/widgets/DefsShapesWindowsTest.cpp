@@ -1,3 +1,4 @@
+#include "core/widgets/zkDefsWindows.h"
 #include "core/zkDefs.h"
 #include "DefsShapesTestSupport.h"
 #include "kit/GisLayerVector.h"
@@ -31,8 +32,8 @@ TEST_F(MapDefs, ShapeBlinkActivatesTheLayerAndTakesTheSelectionOffWhileFlashing)
   lay->SetActive(false);
   int refreshed = 0;
   defs.OnLegendRefresh = [&] { ++refreshed; };
-  defs.ShapeBlink(nullptr);
-  defs.ShapeBlink(shp, 2, 1);
+  zkDefsWindows(&defs).ShapeBlink(nullptr);
+  zkDefsWindows(&defs).ShapeBlink(shp, 2, 1);
   EXPECT_TRUE(lay->Active());
   EXPECT_EQ(refreshed, 1);
   EXPECT_TRUE(viewer.IsFlashing());
@@ -68,7 +69,7 @@ TEST(DefsShapesTest, FormReadOnlySetThenEditableLeavesEveryControlEditableWhiteA
   form.show();
 
   const QColor grey = form.palette().color(QPalette::Window);
-  TzkDefs::FormReadOnlySet(&form, true);
+  TzkDefsWindows::FormReadOnlySet(&form, true);
   EXPECT_TRUE(edtName->isReadOnly());
   EXPECT_FALSE(panel->isEnabled());
   EXPECT_EQ(edtName->palette().color(QPalette::Base), panel->palette().color(QPalette::Window));
@@ -87,7 +88,7 @@ TEST(DefsShapesTest, FormReadOnlySetThenEditableLeavesEveryControlEditableWhiteA
   EXPECT_TRUE(lstPlain->isEnabled());
   EXPECT_FALSE(lstPlain->font().bold());
 
-  TzkDefs::FormReadOnlySet(&form, false);
+  TzkDefsWindows::FormReadOnlySet(&form, false);
   for (QWidget *w : std::initializer_list<QWidget *>{edtName, cmbKind, clbTypes, memo, dtp, upDown}) {
     EXPECT_TRUE(w->isEnabled()) << w->metaObject()->className();
     EXPECT_EQ(w->palette().color(QPalette::Base), QColor(Qt::white)) << w->metaObject()->className();

@@ -1,3 +1,4 @@
+#include "core/widgets/zkDefsWindows.h"
 #include "core/widgets/FInstallSplash.h"
 #include "core/widgets/zkControlsForm.h"
 #include "core/widgets/zkCoreWidgets.h"
@@ -28,7 +29,7 @@ TEST(DefsTest, WithoutHandlersTheMainWindowStateIsEmpty) {
   EXPECT_FALSE(defs.MapGridVisible());
   EXPECT_EQ(defs.ShapeSelected(), nullptr);
   defs.SetShapeSelected(nullptr);
-  EXPECT_EQ(defs.ViewerWndCanvas(), nullptr);
+  EXPECT_EQ(zkDefsWindows(&defs).ViewerWndCanvas(), nullptr);
   // Objects of later subsystems come from the program's makers; without them their first use is
   // an error that names the maker, never a silent null.
   EXPECT_THROW(defs.HomeROI(), EzkHookMissing);
@@ -45,11 +46,11 @@ TEST(DefsTest, WithoutHandlersTheMainWindowStateIsEmpty) {
 TEST(DefsTest, FindNodeWalksBelowTheRoot) {
   BareDefs defs;
   QTreeWidget tree;
-  defs.SetTree(&tree);
-  defs.TreeSetInitial();
+  zkDefsWindows(&defs).SetTree(&tree);
+  zkDefsWindows(&defs).TreeSetInitial();
   ASSERT_EQ(tree.topLevelItemCount(), 1);
   EXPECT_EQ(tree.topLevelItem(0)->text(0), defs.zkControls()->TxtLegendRootSwe);
-  EXPECT_EQ(defs.FindNode(nullptr, "Min by"), nullptr);
+  EXPECT_EQ(zkDefsWindows(&defs).FindNode(nullptr, "Min by"), nullptr);
 
   QTreeWidgetItem *root = tree.topLevelItem(0);
   auto *group = new QTreeWidgetItem(root, QStringList{"Min by"});
@@ -58,14 +59,14 @@ TEST(DefsTest, FindNodeWalksBelowTheRoot) {
   auto *plain = new QTreeWidgetItem(group, QStringList{"Betesland karn"});
   auto *other = new QTreeWidgetItem(root, QStringList{"Bakgrunder"});
 
-  EXPECT_EQ(defs.FindNode(nullptr, "MIN BY"), group);
-  EXPECT_EQ(defs.FindNode(nullptr, "betesland nyckel"), layerNode);
+  EXPECT_EQ(zkDefsWindows(&defs).FindNode(nullptr, "MIN BY"), group);
+  EXPECT_EQ(zkDefsWindows(&defs).FindNode(nullptr, "betesland nyckel"), layerNode);
   // With a compare length, nodes that carry a layer are skipped.
-  EXPECT_EQ(defs.FindNode(nullptr, "Betesland", 9), plain);
+  EXPECT_EQ(zkDefsWindows(&defs).FindNode(nullptr, "Betesland", 9), plain);
   // A start node's level is the floor: the walk ends when it climbs above it.
-  EXPECT_EQ(defs.FindNode(layerNode, "Bakgrunder"), nullptr);
-  EXPECT_EQ(defs.FindNode(group, "Bakgrunder"), other);
-  defs.SetTree(nullptr);
+  EXPECT_EQ(zkDefsWindows(&defs).FindNode(layerNode, "Bakgrunder"), nullptr);
+  EXPECT_EQ(zkDefsWindows(&defs).FindNode(group, "Bakgrunder"), other);
+  zkDefsWindows(&defs).SetTree(nullptr);
 }
 
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/widgets/zkLanguageForms.h"
 #include "core/zkLanguage.h"
 #include "LanguageTestSupport.h"
 #include "LanguageTestWindows.h"
@@ -158,7 +159,7 @@ TEST(Language, LocalizeFormAppliesTheTableByWindowAndComponentName) {
     StoreLangId(QVariant(int(id)));
     TzkLanguage lang;
     LoadStoredLanguage(lang);
-    for (QWidget *w : {&measure, &selection, &sqlite, &install, &props, &refSys}) EXPECT_TRUE(lang.LocalizeForm(w));
+    for (QWidget *w : {&measure, &selection, &sqlite, &install, &props, &refSys}) EXPECT_TRUE(TzkLanguageForms(lang).LocalizeForm(w));
     for (const Case &c : cases) {
       SCOPED_TRACE(c.what);
       EXPECT_EQ(c.get(), QString::fromUtf8(id == blEnglish ? c.en : c.sv));
@@ -212,8 +213,8 @@ TEST(Language, LocalizeFormLeavesDesignTextsWithoutKeysAndFollowsTheKeyRules) {
                        {"frmOther.lblNoKey.Hint", "hint only"},
                    },
                    true);
-  EXPECT_TRUE(lang.LocalizeForm(&frm));
-  EXPECT_TRUE(lang.LocalizeForm(&other));
+  EXPECT_TRUE(TzkLanguageForms(lang).LocalizeForm(&frm));
+  EXPECT_TRUE(TzkLanguageForms(lang).LocalizeForm(&other));
 
   EXPECT_EQ(frm.windowTitle(), "design caption");
   EXPECT_EQ(frm.findChild<QLabel *>("lblEmpty")->text(), "design empty");
@@ -251,7 +252,7 @@ TEST(Language, DedicatedWindowsGetTheirOwnTextsAndAreNeverWalked) {
     collars.setObjectName("frmFITExp2Shape");
     AddLabel(&collars, "hdrXLS", "design");
     AddLabel(&collars, "lblOther", "design");
-    EXPECT_TRUE(lang.LocalizeForm(&collars));
+    EXPECT_TRUE(TzkLanguageForms(lang).LocalizeForm(&collars));
     EXPECT_EQ(collars.windowTitle(), QString::fromUtf8(en ? "Import file with collar positions into a shapefile"
                                                          : "Konvertera fil (från halsbandstillverkaren exporterad) till shapefil"));
     EXPECT_EQ(collars.findChild<QLabel *>("hdrXLS")->text(),
@@ -265,7 +266,7 @@ TEST(Language, DedicatedWindowsGetTheirOwnTextsAndAreNeverWalked) {
     auto *item0 = new QRadioButton(rg);
     auto *item1 = new QRadioButton(rg);
     AddListView(&where, "lvCols", 1);
-    lang.LocalizeForm(&where);
+    TzkLanguageForms(lang).LocalizeForm(&where);
     EXPECT_EQ(item0->text(), QString::fromUtf8(en ? "Selected values" : "Valda värden"));
     EXPECT_EQ(item1->text(), QString::fromUtf8(en ? "All values" : "Alla värden"));
     EXPECT_EQ(where.findChild<QTreeWidget *>()->headerItem()->text(0), en ? "Column" : "Kolumn");
@@ -273,7 +274,7 @@ TEST(Language, DedicatedWindowsGetTheirOwnTextsAndAreNeverWalked) {
     TfrmVAzaVeza vazaveza;
     auto *dlg = new QFileDialog(&vazaveza);
     dlg->setObjectName("dlgOpenLSTGIS");
-    lang.LocalizeForm(&vazaveza);
+    TzkLanguageForms(lang).LocalizeForm(&vazaveza);
     EXPECT_EQ(dlg->nameFilters(), en ? QStringList({"Zip-files (*.zip)", "All files (*)"})
                                      : QStringList({"Zip-filer (*.zip)", "Alla filer (*)"}));
     EXPECT_EQ(dlg->windowTitle(), QString::fromUtf8(en ? "Enter downloaded file from LstGIS" : "Ange nedladdad fil från LstGIS"));
@@ -284,7 +285,7 @@ TEST(Language, DedicatedWindowsGetTheirOwnTextsAndAreNeverWalked) {
     auto *edtDelay = Add<QLineEdit>(&player, "edtDelay");
     AddLabel(&player, "hdrShow", "design");
     AddListView(&player, "lvLayers", 5);
-    lang.LocalizeForm(&player);
+    TzkLanguageForms(lang).LocalizeForm(&player);
     EXPECT_EQ(edtDelay->toolTip(), player.findChild<QLabel *>("hdrDelay")->toolTip());
     EXPECT_EQ(edtDelay->toolTip(), en ? "Time delay between each position in ms" : "Tidsfördröjning mellan varje position i ms");
     EXPECT_EQ(player.findChild<QLabel *>("hdrShow")->text(), en ? "Show:" : "Visa:");
@@ -294,7 +295,7 @@ TEST(Language, DedicatedWindowsGetTheirOwnTextsAndAreNeverWalked) {
     TfrmTimeSerieCopy copy;
     copy.setObjectName("frmTimeSerie");
     AddLabel(&copy, "hdrShow", "design");
-    lang.LocalizeForm(&copy);
+    TzkLanguageForms(lang).LocalizeForm(&copy);
     EXPECT_EQ(copy.findChild<QLabel *>("hdrShow")->text(), "walked");
     EXPECT_EQ(copy.windowTitle(), "");
   }

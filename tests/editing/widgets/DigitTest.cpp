@@ -1,5 +1,6 @@
 // The digitiser on a real map window driven by mouse and key events: double-clicks, drags,
 // Delete, and the commands that build a sketch from the selection or from the sketch itself.
+#include "core/widgets/zkDefsWindows.h"
 #include "editing/widgets/zkDigit.h"
 #include "editing/widgets/zkEditLayers.h"
 #include "editing/widgets/zkEditSketch.h"
@@ -258,10 +259,10 @@ struct Selection : Digitiser {
     node->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void *>(theme.get())));
     tree.setSelectionMode(QAbstractItemView::ExtendedSelection);
     node->setSelected(true);
-    defs->SetTree(&tree);
+    zkDefsWindows(defs.get()).SetTree(&tree);
   }
   void TearDown() override {
-    defs->SetTree(nullptr);
+    zkDefsWindows(defs.get()).SetTree(nullptr);
     Digitiser::TearDown();
   }
   TGIS_Shape *line(std::initializer_list<TGIS_Point> pts, bool selected = true) {

@@ -1,6 +1,7 @@
 // The feature selection window on the main map: clicks toggle, rectangles replace or (with Shift)
 // add, circles, the search distance box, sums and the net area, zooming to the selection, keeping
 // features within ticked themes, and saving the themes with a selection.
+#include "core/widgets/zkDefsWindows.h"
 #include "core/widgets/zkStatusBar.h"
 #include "editing/widgets/FFeatureSelection.h"
 #include "editing/widgets/FLayerSQLWhere.h"
@@ -48,12 +49,12 @@ struct FeatureSelect : MainMap {
 
   void SetUp() override {
     MainMap::SetUp();
-    defs->SetTree(&tree);
+    zkDefsWindows(defs.get()).SetTree(&tree);
     frm = std::make_unique<TfrmFeatureSelection>();
   }
   void TearDown() override {
     frm.reset();
-    defs->SetTree(nullptr);
+    zkDefsWindows(defs.get()).SetTree(nullptr);
     MainMap::TearDown();
   }
 
@@ -137,12 +138,12 @@ TEST_F(FeatureSelect, TheGridMarksTheSelectedRows) {
   QTableView grid;
   grid.setModel(&ds);
   defs->SetGISDataSet(&ds);
-  defs->SetGrid(&grid);
+  zkDefsWindows(defs.get()).SetGrid(&grid);
   struct Unset {
     TzkRBPDefs *d;
     ~Unset() {
       d->SetGISDataSet(nullptr);
-      d->SetGrid(nullptr);
+      zkDefsWindows(d).SetGrid(nullptr);
     }
   } unset{defs.get()};
   ASSERT_EQ(ds.ActiveUid(), 1);
@@ -281,7 +282,7 @@ TEST_F(FeatureSelect, SavingMakesOneFolderOnlyWhenSomethingIsSelected) {
   for (TGIS_Shape *shp : back.Loop()) n += shp ? 1 : 0;
   EXPECT_EQ(n, 1);
   // The group of the folder is in the tree, under its first node.
-  EXPECT_NE(defs->FindNode(tree.topLevelItem(0), QFileInfo(frm->SaveDir()).fileName()), nullptr);
+  EXPECT_NE(zkDefsWindows(defs.get()).FindNode(tree.topLevelItem(0), QFileInfo(frm->SaveDir()).fileName()), nullptr);
   defs->OnAddThemeMiscLayer = nullptr;
   defs->OnLegendRefresh = nullptr;
 }

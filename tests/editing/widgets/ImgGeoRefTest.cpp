@@ -1,6 +1,7 @@
 // The image georeferencing wizard on a map of 1000 × 600 pixels (one metre a pixel, SWEREF 99
 // TM): the first placement, the steps and their refusals, drags of the control points, saving
 // with world file and ".prj" as GDAL reads them, adding to the table of contents, pasting.
+#include "core/widgets/zkDefsWindows.h"
 #include "core/widgets/zkStatusBar.h"
 #include "editing/widgets/FImgGeoRef.h"
 #include "kit/GisCS.h"
@@ -382,7 +383,7 @@ TEST_F(GeoRef, WorldFileExtensions) {
 
 TEST_F(GeoRef, ASavedImageGoesUnderItsGroupInTheTableOfContents) {
   QTreeWidget tree;
-  defs->SetTree(&tree);
+  zkDefsWindows(defs.get()).SetTree(&tree);
   auto *top = new QTreeWidgetItem(QStringList{"Mina teman"});
   tree.addTopLevelItem(top);
   top->addChild(new QTreeWidgetItem(QStringList{"Annat"}));
@@ -444,7 +445,7 @@ TEST_F(GeoRef, ASavedImageGoesUnderItsGroupInTheTableOfContents) {
     ASSERT_NE(frm->LayerGP()->GetShape(1), nullptr);
     EXPECT_TRUE(frm->LayerGP()->GetShape(1)->IsEmpty());
   }
-  defs->SetTree(nullptr);
+  zkDefsWindows(defs.get()).SetTree(nullptr);
 }
 
 TEST_F(GeoRef, TheSaveDialogProposesTheFirstFreeNumberedName) {

@@ -1,6 +1,7 @@
 // The table of contents' popup menu and the commands on the selected themes: the menu's length by
 // level and program, grey display, display-settings files, spatial indexes, and a theme's table
 // saved as a spreadsheet (read back through GDAL, as another program would read it).
+#include "core/widgets/zkDefsWindows.h"
 #include "core/zkDefs.h"
 #include "kit/GisConfig.h"
 #include "kit/formats/GisLayerSHP.h"
@@ -44,7 +45,7 @@ struct PopupMap {
     defs.SetViewer(viewer, viewer);
     legend = new TzkLegend(&panel, &defs);
     defs.SetLegendObject(legend);
-    defs.TreeSetInitial();
+    zkDefsWindows(&defs).TreeSetInitial();
   }
   ~PopupMap() {
     delete legend;

@@ -1,5 +1,6 @@
 // Refresh of the table of contents: drawing order with backgrounds and the property overlay, the
 // zoom to the current sameby's border, the extent commands and the map attribution.
+#include "core/widgets/zkDefsWindows.h"
 #include "core/zkDefs.h"
 #include "kit/GisCS.h"
 #include "kit/GisLayerPixel.h"
@@ -65,7 +66,7 @@ protected:
     defs_->SetViewer(viewer_, viewer_);
     legend_ = new TzkLegend(&window_, defs_.get());
     defs_->SetLegendObject(legend_);
-    defs_->TreeSetInitial();
+    zkDefsWindows(defs_.get()).TreeSetInitial();
   }
   void TearDown() override {
     delete legend_;

@@ -1,5 +1,6 @@
 // The table of contents on the real tree widget: shared layers, check states, moving nodes,
 // deleting themes and closing all themes.
+#include "core/widgets/zkDefsWindows.h"
 #include "collars/widgets/FGPSCollarLayers.h"
 #include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
@@ -69,7 +70,7 @@ protected:
     legend_ = new TzkLegend(panel_, defs_.get());
     legend_->Tree()->setGeometry(0, 0, 300, 600);
     defs_->SetLegendObject(legend_);
-    defs_->TreeSetInitial();
+    zkDefsWindows(defs_.get()).TreeSetInitial();
     ASSERT_NE(root(), nullptr);
     window_.show();
   }
@@ -131,7 +132,7 @@ protected:
 }  // namespace
 
 TEST_F(LegendTest, BuildsTheTreeOnThePanelAndHandsItToTheDefinitions) {
-  EXPECT_EQ(defs_->Tree(), tree());
+  EXPECT_EQ(zkDefsWindows(defs_.get()).Tree(), tree());
   EXPECT_EQ(tree()->parentWidget(), panel_);
   ASSERT_EQ(tree()->topLevelItemCount(), 1);
   EXPECT_EQ(root()->text(0), defs_->zkControls()->TxtLegendRootSwe);

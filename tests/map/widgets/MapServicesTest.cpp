@@ -1,5 +1,6 @@
 // Web map services in the table of contents: the services' paths, the own list's file, the
 // prepared services against a loopback server, and the map services window driven in code.
+#include "core/widgets/zkDefsWindows.h"
 #include "core/zkDefs.h"
 #include "HttpFixture.h"
 #include "kit/formats/GisLayerWMS.h"
@@ -208,7 +209,7 @@ protected:
     panel_ = new QWidget(&window_);
     legend_ = new TzkLegend(panel_, &defs_);
     defs_.SetLegendObject(legend_);
-    defs_.TreeSetInitial();
+    zkDefsWindows(&defs_).TreeSetInitial();
     window_.show();
   }
   void TearDown() override {
@@ -482,7 +483,7 @@ TEST_F(MapServicesLegendTest, ServicesPickedInTheWindowEnterTheTreeWithTheirSubL
   legend_->MapServices();
   ASSERT_TRUE(driven);
 
-  QTreeWidgetItem *group = defs_.FindNode(legend_->FirstNode(), QStringLiteral("Mina karttjänster"));
+  QTreeWidgetItem *group = zkDefsWindows(&defs_).FindNode(legend_->FirstNode(), QStringLiteral("Mina karttjänster"));
   ASSERT_NE(group, nullptr);
   ASSERT_EQ(group->childCount(), 2);
   for (int i = 0; i < 2; ++i) {

@@ -1,5 +1,6 @@
 // A measurement drawn with mouse events on the main map, as the main window routes them, saved
 // as a shapefile that shows under "Mina mätningar" in the table of contents.
+#include "core/widgets/zkDefsWindows.h"
 #include "core/zkDefs.h"
 #include "editing/widgets/FMeasure.h"
 #include "editing/widgets/zkDigit.h"
@@ -65,7 +66,7 @@ protected:
     panel_->setGeometry(0, 0, 300, 600);
     legend_ = new TzkLegend(panel_, defs_.get());
     defs_->SetLegendObject(legend_);
-    defs_->TreeSetInitial();
+    zkDefsWindows(defs_.get()).TreeSetInitial();
     window_.show();
 
     // The main window's measuring tool: the map's events go to the measuring window.

@@ -1,6 +1,7 @@
 // Project files: a whole table of contents saved and opened again, the file's exact form, older
 // files, files from elsewhere that set filters and sources, the recently used list and
 // installation folders of a group.
+#include "core/widgets/zkDefsWindows.h"
 #include "core/zkDefs.h"
 #include "core/zkPackageSums.h"
 #include "core/zkProjectMyClasses.h"
@@ -289,9 +290,9 @@ TEST_F(ProjectTest, TheFileHasItsExactForm) {
   TStatusBar bar;
   bar.AddPanel(100);
   bar.AddPanel(100);
-  defs_->SetStatusBar(&bar);
+  zkDefsWindows(defs_).SetStatusBar(&bar);
   project().SaveAs(tree(), file);
-  defs_->SetStatusBar(nullptr);
+  zkDefsWindows(defs_).SetStatusBar(nullptr);
   EXPECT_EQ(bar.PanelText(1), "<exakt.mvp>");
   TzkLegend::NodeLayerSet(looseNode, nullptr);
   const QByteArray bytes = readAll(file);

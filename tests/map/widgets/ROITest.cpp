@@ -1,5 +1,6 @@
 // The home area: its settings file, the layer put on the map once, the zoom by external id, else
 // by name, else to the whole layer, the polygon list and the empty layer built from another.
+#include "core/widgets/zkDefsWindows.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "kit/GisCS.h"
@@ -92,7 +93,7 @@ protected:
     defs_->SetViewer(viewer_, viewer_);
     legend_ = new TzkLegend(&panel_, defs_.get());
     defs_->SetLegendObject(legend_);
-    defs_->TreeSetInitial();
+    zkDefsWindows(defs_.get()).TreeSetInitial();
   }
   void TearDown() override {
     delete legend_;
