@@ -38,7 +38,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStringDecoder>
 #include <QTreeWidget>
 #include <QUuid>
 
@@ -56,37 +55,9 @@ constexpr int kActiveMark = 999;
 
 QString flag(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
 
-QString element(const QString &tag, const QString &value) {
-  return QLatin1Char('<') + tag + QLatin1Char('>') + value + QStringLiteral("</") + tag + QLatin1Char('>');
-}
 
-QString escapeName(QString s) {
-  return s.replace(QLatin1Char('&'), QStringLiteral("&amp;"))
-      .replace(QLatin1Char('<'), QStringLiteral("&lt;"))
-      .replace(QLatin1Char('>'), QStringLiteral("&gt;"));
-}
 
-QString unescapeName(QString s) {
-  return s.replace(QStringLiteral("&lt;"), QStringLiteral("<"))
-      .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
-      .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-}
 
-// The tag-value rule: the line (trimmed) holds the opening form and, with every opening form
-// removed, still the closing form; the value is what is left without both. An empty value counts
-// as not carrying the tag.
-bool carries(const QString &line, const QString &tag, QString &value) {
-  const QString open = QLatin1Char('<') + tag + QLatin1Char('>');
-  const QString close = QStringLiteral("</") + tag + QLatin1Char('>');
-  if (!line.contains(open, Qt::CaseInsensitive)) return false;
-  QString s = line;
-  s.remove(open, Qt::CaseInsensitive);
-  if (!s.contains(close, Qt::CaseInsensitive)) return false;
-  s.remove(close, Qt::CaseInsensitive);
-  if (s.isEmpty()) return false;
-  value = s;
-  return true;
-}
 
 bool sameText(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
@@ -111,38 +82,7 @@ QString formatText(QString fmt, const QStringList &args) {
   return fmt;
 }
 
-// Windows-1252: Latin-1 except for the printable characters in 0x80..0x9F.
-QString fromWindows1252(const QByteArray &bytes) {
-  static const char16_t high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-  QString out;
-  out.reserve(bytes.size());
-  for (char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    out += (b >= 0x80 && b < 0xA0) ? QChar(high[b - 0x80]) : QChar(b);
-  }
-  return out;
-}
 
-// Lines broken at CR LF, CR or LF; a break at the end starts no further line.
-QStringList splitLines(const QString &text) {
-  QStringList lines;
-  QString line;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text.at(i);
-    if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-      lines << line;
-      line.clear();
-      if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) ++i;
-    } else {
-      line += c;
-    }
-  }
-  if (!line.isEmpty()) lines << line;
-  return lines;
-}
 
 // Shows the progress window with a text for the scope and hides it at its end.
 class SplashScope {
@@ -200,18 +140,6 @@ int nodeDepth(const QTreeWidgetItem *node) {
   return depth;
 }
 
-// The index of the "</Item>" line that closes the block opened at lstXML[iStart] (the line count
-// when it is not closed).
-int blockEnd(const QStringList &lstXML, int iStart) {
-  int open = 0;
-  const int count = int(lstXML.size());
-  for (int i = iStart; i < count; ++i) {
-    const QString line = lstXML.at(i).trimmed();
-    if (sameText(line, QStringLiteral("<Item>"))) ++open;
-    else if (sameText(line, QStringLiteral("</Item>")) && --open == 0) return i;
-  }
-  return count;
-}
 
 bool isRootName(const TzkDefs *defs, const QString &name) {
   const TzkControlsTexts *c = controls(defs);
@@ -308,7 +236,7 @@ void TzkProjectItem::assign(QTreeWidgetItem *node) {
       TzkDefs::ParamsTransparentZonesFix(layer, file);
       QFile f(file);
       if (f.open(QIODevice::ReadOnly)) {
-        const QStringList lines = splitLines(QString::fromUtf8(f.readAll()));
+        const QStringList lines = TzkProjectFile::SplitLines(QString::fromUtf8(f.readAll()));
         if (!lines.isEmpty()) FsIni = lines.join(kIniBreak);
       }
     }
@@ -321,25 +249,25 @@ void TzkProjectItem::assign(QTreeWidgetItem *node) {
 }
 
 void TzkProjectItem::write(QStringList &lines) const {
-  lines << QStringLiteral("<Item>") << element(QStringLiteral("Name"), escapeName(FsName))
-        << element(QStringLiteral("Expanded"), flag(FbExpanded)) << element(QStringLiteral("Active"), flag(FbActive))
-        << element(QStringLiteral("Selected"), flag(FbSelected));
-  if (FiViewerIndex >= 0) lines << element(QStringLiteral("ViewerIndex"), QString::number(FiViewerIndex));
-  if (!FsScope.isEmpty()) lines << element(QStringLiteral("Scope"), FsScope);
+  lines << QStringLiteral("<Item>") << TzkProjectFile::Element(QStringLiteral("Name"), TzkProjectFile::EscapeName(FsName))
+        << TzkProjectFile::Element(QStringLiteral("Expanded"), flag(FbExpanded)) << TzkProjectFile::Element(QStringLiteral("Active"), flag(FbActive))
+        << TzkProjectFile::Element(QStringLiteral("Selected"), flag(FbSelected));
+  if (FiViewerIndex >= 0) lines << TzkProjectFile::Element(QStringLiteral("ViewerIndex"), QString::number(FiViewerIndex));
+  if (!FsScope.isEmpty()) lines << TzkProjectFile::Element(QStringLiteral("Scope"), FsScope);
   if (!FsPath.isEmpty() || !FsClassName.isEmpty()) {
     if (!FsPath.isEmpty()) {
-      lines << element(QStringLiteral("Path"), PathDeCode(FsPath));
+      lines << TzkProjectFile::Element(QStringLiteral("Path"), PathDeCode(FsPath));
     } else {
-      lines << element(QStringLiteral("ClassName"), FsClassName);
-      if (!FsSameBy.isEmpty()) lines << element(QStringLiteral("SameBy"), FsSameBy);
+      lines << TzkProjectFile::Element(QStringLiteral("ClassName"), FsClassName);
+      if (!FsSameBy.isEmpty()) lines << TzkProjectFile::Element(QStringLiteral("SameBy"), FsSameBy);
     }
-    lines << element(QStringLiteral("Transparency"), QString::number(FiTransparency))
-          << element(QStringLiteral("EPSG"), QString::number(FiEPSG));
+    lines << TzkProjectFile::Element(QStringLiteral("Transparency"), QString::number(FiTransparency))
+          << TzkProjectFile::Element(QStringLiteral("EPSG"), QString::number(FiEPSG));
   }
   if (!FsIni.isEmpty()) {
     QString ini = FsIni.trimmed();
     ini.replace(kCrLf, kIniBreak).replace(QLatin1Char('\n'), kIniBreak).replace(QLatin1Char('\r'), kIniBreak);
-    lines << element(QStringLiteral("Ini"), ini);
+    lines << TzkProjectFile::Element(QStringLiteral("Ini"), ini);
   }
   for (int i = 0; i < FItems->Count(); ++i) FItems->ItemsGet(i)->write(lines);
   lines << QStringLiteral("</Item>");
@@ -359,7 +287,7 @@ int TzkProjectItem::FromXML(QTreeWidgetItem *NodeParent, const QStringList &lstX
       if (nodeDepth(FNode) >= kMaxItemDepth) {
         // No table of contents nests groups this deep; reading on would run out of stack.
         FOwner.Refused() << QStringLiteral("%1: grupperna ligger för djupt i varandra, det som ligger under läses inte").arg(FsName);
-        i = blockEnd(lstXML, i);
+        i = TzkProjectFile::BlockEnd(lstXML, i);
         continue;
       }
       auto child = std::make_unique<TzkProjectItem>(*FItems);
@@ -369,27 +297,27 @@ int TzkProjectItem::FromXML(QTreeWidgetItem *NodeParent, const QStringList &lstX
       continue;
     }
     QString v;
-    if (carries(line, QStringLiteral("Name"), v)) {
-      FsName = unescapeName(v);
+    if (TzkProjectFile::Carries(line, QStringLiteral("Name"), v)) {
+      FsName = TzkProjectFile::UnescapeName(v);
       FNode->setText(0, FsName);
-    } else if (carries(line, QStringLiteral("Selected"), v)) {
+    } else if (TzkProjectFile::Carries(line, QStringLiteral("Selected"), v)) {
       FbSelected = sameText(v, QStringLiteral("True"));
       FNode->setSelected(FbSelected);
-    } else if (carries(line, QStringLiteral("Expanded"), v)) {
+    } else if (TzkProjectFile::Carries(line, QStringLiteral("Expanded"), v)) {
       FbExpanded = sameText(v, QStringLiteral("True"));
       FNode->setExpanded(FbExpanded);
-    } else if (carries(line, QStringLiteral("Active"), v)) {
+    } else if (TzkProjectFile::Carries(line, QStringLiteral("Active"), v)) {
       FbActive = sameText(v, QStringLiteral("True"));
       if (FbActive) TzkLegend::NodeImageIndexSet(FNode, kActiveMark);
-    } else if (carries(line, QStringLiteral("Transparency"), v)) {
+    } else if (TzkProjectFile::Carries(line, QStringLiteral("Transparency"), v)) {
       bool ok = false;
       FiTransparency = v.trimmed().toInt(&ok);
       if (!ok) FiTransparency = 100;
-    } else if (carries(line, QStringLiteral("EPSG"), v)) {
+    } else if (TzkProjectFile::Carries(line, QStringLiteral("EPSG"), v)) {
       bool ok = false;
       FiEPSG = v.trimmed().toInt(&ok);
       if (!ok) FiEPSG = 0;
-    } else if (carries(line, QStringLiteral("ViewerIndex"), v)) {
+    } else if (TzkProjectFile::Carries(line, QStringLiteral("ViewerIndex"), v)) {
       bool ok = false;
       const int index = v.trimmed().toInt(&ok);
       if (ok) {
@@ -399,15 +327,15 @@ int TzkProjectItem::FromXML(QTreeWidgetItem *NodeParent, const QStringList &lstX
         badIndex = v;
         FiViewerIndex = -1;
       }
-    } else if (carries(line, QStringLiteral("Path"), v)) {
+    } else if (TzkProjectFile::Carries(line, QStringLiteral("Path"), v)) {
       FsPath = PathReCode(v);
-    } else if (carries(line, QStringLiteral("Ini"), v)) {
+    } else if (TzkProjectFile::Carries(line, QStringLiteral("Ini"), v)) {
       FsIni = v.replace(kIniBreak, kCrLf);
-    } else if (carries(line, QStringLiteral("Scope"), v)) {
+    } else if (TzkProjectFile::Carries(line, QStringLiteral("Scope"), v)) {
       FsScope = v;
-    } else if (carries(line, QStringLiteral("ClassName"), v)) {
+    } else if (TzkProjectFile::Carries(line, QStringLiteral("ClassName"), v)) {
       FsClassName = v;
-    } else if (carries(line, QStringLiteral("SameBy"), v)) {
+    } else if (TzkProjectFile::Carries(line, QStringLiteral("SameBy"), v)) {
       FsSameBy = v;
     }
   }
@@ -616,50 +544,18 @@ QStringList TzkProjectItems::Lines() const {
       if (s.endsWith(QLatin1Char('.'))) s.chop(1);
       return s;
     };
-    lines << element(QStringLiteral("Extent"), QStringList{number(e.XMin), number(e.XMax), number(e.YMin), number(e.YMax)}.join(u';'))
-          << element(QStringLiteral("EPSG"), QString::number(FViewerWnd->CS() ? FViewerWnd->CS()->EPSG() : 0));
+    lines << TzkProjectFile::Element(QStringLiteral("Extent"), QStringList{number(e.XMin), number(e.XMax), number(e.YMin), number(e.YMax)}.join(u';'))
+          << TzkProjectFile::Element(QStringLiteral("EPSG"), QString::number(FViewerWnd->CS() ? FViewerWnd->CS()->EPSG() : 0));
   }
   for (const auto &item : FItems) item->write(lines);
   lines << QStringLiteral("</Document>");
   return lines;
 }
 
-void TzkProjectItems::Save(const QString &sFilename) const {
-  QSaveFile f(sFilename);
-  QByteArray bytes("\xEF\xBB\xBF");
-  bytes += (Lines().join(kCrLf) + kCrLf).toUtf8();
-  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-    throw Exception(QStringLiteral("Projektet kunde inte sparas i %1: %2").arg(sFilename, f.errorString()));
-}
 
-QStringList TzkProjectItems::LoadLines(const QString &sFileName) {
-  QFile f(sFileName);
-  if (!f.open(QIODevice::ReadOnly)) throw Exception(QStringLiteral("Kan inte läsa %1: %2").arg(sFileName, f.errorString()));
-  const QByteArray bytes = f.readAll();
-  QString text;
-  if (bytes.startsWith("\xEF\xBB\xBF")) {
-    text = QString::fromUtf8(bytes.mid(3));
-  } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-    auto decode = QStringDecoder(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
-    text = decode(bytes.mid(2));
-  } else {
-    text = fromWindows1252(bytes);
-  }
-  return splitLines(text);
-}
 
-QString TzkProjectItems::FirstItemName(const QStringList &lstXML) {
-  qsizetype i = 0;
-  const qsizetype n = lstXML.size();
-  while (i < n && !sameText(lstXML.at(i).trimmed(), QStringLiteral("<Document>"))) ++i;
-  ++i;
-  while (i < n && !sameText(lstXML.at(i).trimmed(), QStringLiteral("<Item>"))) ++i;
-  ++i;
-  while (i < n && !lstXML.at(i).trimmed().startsWith(QLatin1String("<Name>"), Qt::CaseInsensitive)) ++i;
-  if (i >= n) return {};
-  QString v;
-  return carries(lstXML.at(i).trimmed(), QStringLiteral("Name"), v) ? unescapeName(v) : QString();
-}
+
+void TzkProjectItems::Save(const QString &sFilename) const { TzkProjectFile::Save(sFilename, Lines()); }
 
 void TzkProjectItems::AssignFromXML(QTreeWidgetItem *NodeParent, const QStringList &lstXML) {
   Clear();
@@ -678,7 +574,7 @@ void TzkProjectItems::AssignFromXML(QTreeWidgetItem *NodeParent, const QStringLi
     QString v;
     if (line.startsWith(QLatin1String("<Extent>"), Qt::CaseInsensitive)) {
       std::fill(std::begin(ext), std::end(ext), 0.0);
-      if (!carries(line, QStringLiteral("Extent"), v)) continue;
+      if (!TzkProjectFile::Carries(line, QStringLiteral("Extent"), v)) continue;
       const QStringList parts = v.replace(QLatin1Char(';'), QLatin1Char(' ')).split(QLatin1Char(' '), Qt::SkipEmptyParts);
       if (parts.size() != 4) continue;
       for (int k = 0; k < 4; ++k) {
@@ -688,7 +584,7 @@ void TzkProjectItems::AssignFromXML(QTreeWidgetItem *NodeParent, const QStringLi
       }
     } else if (line.startsWith(QLatin1String("<EPSG>"), Qt::CaseInsensitive)) {
       bool ok = false;
-      projectEpsg = carries(line, QStringLiteral("EPSG"), v) ? v.trimmed().toInt(&ok) : 0;
+      projectEpsg = TzkProjectFile::Carries(line, QStringLiteral("EPSG"), v) ? v.trimmed().toInt(&ok) : 0;
       if (!ok) projectEpsg = 0;
     } else if (sameText(line, QStringLiteral("<Item>"))) {
       auto item = std::make_unique<TzkProjectItem>(*this);
@@ -723,87 +619,6 @@ void TzkProjectItems::AssignFromXML(QTreeWidgetItem *NodeParent, const QStringLi
   };
   expand(*this);
   if (viewer) TMyLayerList(*viewer).Sort();
-}
-
-// ---------------------------------------------------------------------------------------------
-// TzkProjectMRU
-
-QString TzkProjectMRUItem::DirName() const { return QFileInfo(FFullName).absolutePath(); }
-QString TzkProjectMRUItem::FileName() const { return QFileInfo(FFullName).fileName(); }
-QString TzkProjectMRUItem::FileNameOnly() const { return QFileInfo(FFullName).completeBaseName(); }
-
-namespace {
-QString cleanFull(const QString &fn) { return QDir::cleanPath(QFileInfo(fn).absoluteFilePath()); }
-}  // namespace
-
-TzkProjectMRU::TzkProjectMRU(const QString &RegRootKey, const QString &ProjDir, const QString &TempDir)
-    : FsRegRootKey(RegRootKey), FsTempDir(TempDir) {
-  if (!FsRegRootKey.isEmpty()) {
-    try {
-      TRegistry reg(TRegistryHive::CurrentUser);
-      if (reg.OpenKeyReadOnly(FsRegRootKey))
-        for (int n = Capacity; n >= 1; --n) {
-          const QString name = QStringLiteral("Item%1").arg(n);
-          if (!reg.ValueExists(name) || reg.GetDataType(name) != TRegDataType::rdString) continue;
-          const QString fn = reg.ReadString(name);
-          if (!fn.isEmpty() && QFileInfo(fn).isFile()) Add(fn);
-        }
-    } catch (const Exception &) {
-      // An unreadable list starts empty.
-    }
-  }
-  if (Count() < Capacity && !ProjDir.isEmpty() && QDir(ProjDir).exists()) {
-    const QDir dir(ProjDir);
-    for (const QString &f : dir.entryList({QStringLiteral("*.mvp")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
-      if (Count() >= Capacity) break;
-      Add(dir.filePath(f));
-    }
-  }
-}
-
-TzkProjectMRU::~TzkProjectMRU() {
-  if (FsRegRootKey.isEmpty()) return;
-  try {
-    TRegistry reg(TRegistryHive::CurrentUser);
-    if (!reg.OpenKey(FsRegRootKey, true)) return;
-    int n = 1;
-    for (const auto &item : FItems)
-      if (QFileInfo(item->FullName()).isFile()) reg.WriteString(QStringLiteral("Item%1").arg(n++), item->FullName());
-    for (; n <= Capacity; ++n)
-      if (reg.ValueExists(QStringLiteral("Item%1").arg(n))) reg.DeleteValue(QStringLiteral("Item%1").arg(n));
-  } catch (const Exception &) {
-    // The list is lost for this run rather than the program's end.
-  }
-}
-
-bool TzkProjectMRU::IsTemporary(const QString &FN, const QString &TempDir) {
-  if (TempDir.isEmpty()) return false;
-  const QString fn = cleanFull(FN);
-  const QFileInfo fi(fn);
-  // Also the folders the running copies of the program keep inside it.
-  const QString dir = cleanFull(fi.absolutePath());
-  const QString temp = cleanFull(TempDir);
-  const bool inTemp = sameText(dir, temp) || sameText(cleanFull(QFileInfo(dir).absolutePath()), temp);
-  return inTemp && (sameText(fi.fileName(), QStringLiteral("LastProj.mvp")) || sameText(fi.fileName(), QStringLiteral("MVProj.mvp")));
-}
-
-TzkProjectMRUItem *TzkProjectMRU::Find(const QString &FN) const {
-  const QString fn = cleanFull(FN);
-  for (const auto &item : FItems)
-    if (sameText(cleanFull(item->FullName()), fn)) return item.get();
-  return nullptr;
-}
-
-TzkProjectMRUItem *TzkProjectMRU::Add(const QString &FN) {
-  if (FN.isEmpty() || IsTemporary(FN, FsTempDir)) return nullptr;
-  if (TzkProjectMRUItem *found = Find(FN)) {
-    auto it = std::find_if(FItems.begin(), FItems.end(), [found](const auto &p) { return p.get() == found; });
-    std::rotate(FItems.begin(), it, it + 1);
-    return found;
-  }
-  if (Count() >= Capacity) FItems.pop_back();
-  FItems.insert(FItems.begin(), std::make_unique<TzkProjectMRUItem>(FN));
-  return FItems.front().get();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -890,13 +705,13 @@ void TzkProject::Open(QTreeWidget *Tree, TGIS_ViewerWnd *ViewerWnd, const QStrin
   SplashScope splash(FDefs, controls(FDefs) ? controls(FDefs)->TxtProjectSplashOpening : QStringLiteral("Öppnar projekt"));
   if (ViewerWnd) ViewerWnd->Close();
   if (Tree) Tree->clear();
-  const QStringList lines = TzkProjectItems::LoadLines(sFileName);
+  const QStringList lines = TzkProjectFile::LoadLines(sFileName);
   FItems->Clear();
   FItems->SetTree(Tree);
   FItems->SetViewerWnd(ViewerWnd);
   FItems->SetFromGroup(false);
   QTreeWidgetItem *parent = nullptr;
-  if (!isRootName(FDefs, TzkProjectItems::FirstItemName(lines))) {
+  if (!isRootName(FDefs, TzkProjectFile::FirstItemName(lines))) {
     treeSetInitial(FDefs, Tree);
     parent = Tree && Tree->topLevelItemCount() ? Tree->topLevelItem(0) : nullptr;
   }
@@ -912,10 +727,10 @@ void TzkProject::OpenAsGroup(QTreeWidget *Tree, TGIS_ViewerWnd *ViewerWnd, const
   if (!QFileInfo(sFileName).isFile()) return;
   SplashScope splash(FDefs, controls(FDefs) ? controls(FDefs)->TxtProjectGroupSplashOpening : QStringLiteral("Öppnar projektgrupp"));
   if (Tree && Tree->topLevelItemCount() == 0) treeSetInitial(FDefs, Tree);
-  QStringList lines = TzkProjectItems::LoadLines(sFileName);
+  QStringList lines = TzkProjectFile::LoadLines(sFileName);
   // A whole-tree file gives its root's children, not a second root.
   const qsizetype n = lines.size();
-  if (isRootName(FDefs, TzkProjectItems::FirstItemName(lines)) && n >= 2 &&
+  if (isRootName(FDefs, TzkProjectFile::FirstItemName(lines)) && n >= 2 &&
       sameText(lines.at(n - 2).trimmed(), QStringLiteral("</Item>"))) {
     qsizetype i = 0;
     while (i < n && !sameText(lines.at(i).trimmed(), QStringLiteral("<Document>"))) ++i;
@@ -1073,26 +888,4 @@ void TzkProject::packItem(const TzkProjectItem &item, const QString &sDst) const
     }
   }
   for (int i = 0; i < item.Items().Count(); ++i) packItem(*item.Items().ItemsGet(i), sDst);
-}
-
-// ---------------------------------------------------------------------------------------------
-// TzkTheme
-
-bool TzkTheme::IsSame(const TzkTheme &T) const {
-  if (!sameText(FstrName, T.FstrName) || !sameText(FstrWhere, T.FstrWhere)) return false;
-  return sameText(FstrFN, T.FstrFN) || sameText(FstrFN, T.FstrFN + QLatin1Char(' ') + T.FstrSubName) ||
-         sameText(T.FstrFN, FstrFN + QLatin1Char(' ') + FstrSubName);
-}
-
-bool TzkTheme::Save(QStringList &lstStr) const {
-  if (FstrFN.isEmpty()) return false;
-  lstStr << QLatin1Char('[') + FstrName + QLatin1Char(']') << QStringLiteral("  Path=") + FstrFN
-         << QStringLiteral("  SubName=") + FstrSubName << QStringLiteral("  Avl=") + FstrAVL
-         << (FbVisible ? QStringLiteral("  Visible=True")
-                       : FThmOrigin != toCurOnly ? QStringLiteral("  Visible=Remove") : QStringLiteral("  Visible=False"))
-         << QStringLiteral("  Where=") + FstrWhere << QStringLiteral("  ScaleMin=") + QString::asprintf("%.0f", FdScaleMin)
-         << QStringLiteral("  ScaleMax=") + QString::asprintf("%.0f", FdScaleMax) << QStringLiteral("  LabelFld=") + FstrLabFld
-         << QStringLiteral("  Transparent=") + FstrTransparent
-         << (FbShowLeg ? QStringLiteral("  ShowLeg=True") : QStringLiteral("  ShowLeg=False"));
-  return true;
 }

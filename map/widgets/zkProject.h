@@ -1,10 +1,9 @@
 #pragma once
-// Projects: the table of contents saved to and read from project files (".mvp"), the list of
-// recently used project files, and installation folders made of a group.
-//
-// The file is line-oriented XML-like text, one element per line, CR LF, UTF-8 with a byte-order
-// mark; it is written and read line by line and never given to an XML parser. A file without a
-// byte-order mark is read as Windows-1252, as older installations wrote it.
+// Projects: the table of contents saved to and read from project files (".mvp", their text in
+// map/zkProjectFile.h), and installation folders made of a group.
+#include "map/zkProjectFile.h"
+#include "map/zkTheme.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -129,11 +128,6 @@ public:
   // Clears the list and reads the document into items, nodes under NodeParent (the top level when
   // null) and viewer layers; then the map is refreshed, the extent set and the layers sorted.
   void AssignFromXML(QTreeWidgetItem *NodeParent, const QStringList &lstXML);
-  // The name of the document's first item; "" when there is none.
-  static QString FirstItemName(const QStringList &lstXML);
-  // The lines of a project file: UTF-8 or UTF-16 by its byte-order mark, else Windows-1252.
-  // Throws Exception when the file cannot be read.
-  static QStringList LoadLines(const QString &sFileName);
 
   // What reading refused (a filter that does not parse, a data source of an unknown kind or no
   // local file, an unreadable layer number), one line each; the caller tells the user.
@@ -152,47 +146,6 @@ private:
   // of one save.
   int offMapIndex(const TGIS_Layer *layer) const;
   std::shared_ptr<std::map<const TGIS_Layer *, int>> FOffMap;
-};
-
-class TzkProjectMRUItem {
-public:
-  explicit TzkProjectMRUItem(const QString &FullName) : FFullName(FullName) {}
-  QString FullName() const { return FFullName; }
-  QString DirName() const;
-  QString FileName() const;
-  QString FileNameOnly() const;
-
-private:
-  QString FFullName;
-};
-
-// The ten most recently used project files, the most recent first, kept in the settings under
-// RegRootKey ("Item1" ... "Item10"). Read when made (topped up from the project folder), written
-// when destroyed. The program's own temporary projects never enter it.
-class TzkProjectMRU {
-public:
-  static constexpr int Capacity = 10;
-  // TempDir: the temporary folder whose "LastProj.mvp" and "MVProj.mvp" are kept out.
-  TzkProjectMRU(const QString &RegRootKey, const QString &ProjDir, const QString &TempDir);
-  ~TzkProjectMRU();
-  TzkProjectMRU(const TzkProjectMRU &) = delete;
-  TzkProjectMRU &operator=(const TzkProjectMRU &) = delete;
-
-  // Puts FN first (moving it when listed); null for a temporary project.
-  TzkProjectMRUItem *Add(const QString &FN);
-  TzkProjectMRUItem *Find(const QString &FN) const;
-  int Count() const { return int(FItems.size()); }
-  TzkProjectMRUItem *ItemsGet(int iInd) const { return FItems.at(size_t(iInd)).get(); }
-  void Clear() { FItems.clear(); }
-
-  // Whether FN is one of the program's temporary projects in TempDir.
-  static bool IsTemporary(const QString &FN, const QString &TempDir);
-
-private:
-
-  QString FsRegRootKey;
-  QString FsTempDir;
-  std::vector<std::unique_ptr<TzkProjectMRUItem>> FItems;
 };
 
 // The project service of the table of contents, which creates and owns it.
@@ -246,58 +199,4 @@ private:
   QString FsFileName;
   std::unique_ptr<TzkProjectItems> FItems;
   mutable std::unique_ptr<TzkProjectMRU> FMRU;
-};
-
-enum TzkThmOrigin { toCurOnly, toCurPot, toPotOnly };
-
-// The description of a theme to add to the table of contents.
-class TzkTheme {
-public:
-  QString Name() const { return FstrName; }
-  void SetName(const QString &Value) { FstrName = Value; }
-  QString SubName() const { return FstrSubName; }
-  void SetSubName(const QString &Value) { FstrSubName = Value; }
-  QString FN() const { return FstrFN; }
-  void SetFN(const QString &Value) { FstrFN = Value; }
-  QString AVL() const { return FstrAVL; }
-  void SetAVL(const QString &Value) { FstrAVL = Value; }
-  QString Where() const { return FstrWhere; }
-  void SetWhere(const QString &Value) { FstrWhere = Value; }
-  QString Transparent() const { return FstrTransparent; }
-  void SetTransparent(const QString &Value) { FstrTransparent = Value; }
-  QString LabFld() const { return FstrLabFld; }
-  void SetLabFld(const QString &Value) { FstrLabFld = Value; }
-  int Level() const { return FiLevel; }
-  void SetLevel(int Value) { FiLevel = Value; }
-  bool Visible() const { return FbVisible; }
-  void SetVisible(bool Value) { FbVisible = Value; }
-  bool ShowLeg() const { return FbShowLeg; }
-  void SetShowLeg(bool Value) { FbShowLeg = Value; }
-  double ScaleMin() const { return FdScaleMin; }
-  void SetScaleMin(double Value) { FdScaleMin = Value; }
-  double ScaleMax() const { return FdScaleMax; }
-  void SetScaleMax(double Value) { FdScaleMax = Value; }
-  TzkThmOrigin ThmOrigin() const { return FThmOrigin; }
-  void SetThmOrigin(TzkThmOrigin Value) { FThmOrigin = Value; }
-
-  // Same name and where-text (ignoring case), and the same data file, or one's file equal to the
-  // other's file + " " + sub-name.
-  bool IsSame(const TzkTheme &T) const;
-  // Appends the theme's INI-form lines; false (nothing added) without a data file.
-  bool Save(QStringList &lstStr) const;
-
-private:
-  QString FstrName;
-  QString FstrSubName;
-  QString FstrFN;
-  QString FstrAVL;
-  QString FstrWhere;
-  QString FstrTransparent;
-  QString FstrLabFld;
-  int FiLevel = 0;
-  bool FbVisible = false;
-  bool FbShowLeg = false;
-  double FdScaleMin = 0;
-  double FdScaleMax = 0;
-  TzkThmOrigin FThmOrigin = toPotOnly;
 };
