@@ -7,7 +7,6 @@
 #include <QString>
 #include <QStringList>
 
-class QPlainTextEdit;
 class TGIS_LayerVector;
 class TGIS_Shape;
 
@@ -25,9 +24,6 @@ public:
   // What the description is called in messages ("Snön").
   QString DisplayName() const { return FsDisplayName; }
   void SetDisplayName(const QString &Value) { FsDisplayName = Value; }
-  // The edit whose text Check takes; not owned.
-  QPlainTextEdit *Memo() const { return FMemo; }
-  void SetMemo(QPlainTextEdit *Value) { FMemo = Value; }
   // The room of the layer the last TextSet read: 240 for each of the four fields it has.
   int MaxBeskrLength() const { return FiMaxBeskrLength; }
   QString AsString() const { return FsText; }
@@ -40,14 +36,11 @@ public:
   // measures ("Atg1") gets their lines appended unless the text holds them already.
   QString TextSet(const TGIS_Shape &Shp);
   // Writes sText in pieces into the fields the layer has, in their order, emptying the rest;
-  // what does not fit is not stored (Check tells beforehand).
+  // what does not fit is not stored (CheckText tells beforehand).
   void ShapeSet(TGIS_Shape &Shp, const QString &sText) const;
   // Takes sText (trimmed of blanks and control characters at both ends) as the current text;
   // empty when it fits the room of the last TextSet, else the message to show.
   QString CheckText(const QString &sText);
-  // CheckText on the memo's text; on a fault the memo gets the focus. Defined by the windows
-  // library (plan/widgets/zkBeskrTextMemo.cpp), as it reads the edit.
-  QString Check();
 
   // The pieces a text is stored in: up to 240 characters each, fewer where a piece would not fit
   // the field's 254 bytes (the files are written in UTF-8). At most iMaxPieces pieces.
@@ -56,7 +49,6 @@ public:
 private:
   QString FsFldBaseName;
   QString FsDisplayName;
-  QPlainTextEdit *FMemo = nullptr;
   int FiMaxBeskrLength = 0;
   QString FsText;
   QStringList FlstWork;

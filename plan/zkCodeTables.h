@@ -12,9 +12,6 @@
 #include <set>
 #include <vector>
 
-class QComboBox;
-class QLabel;
-class QListWidget;
 class TGIS_LayerVector;
 class TGIS_Shape;
 
@@ -128,15 +125,6 @@ public:
   int ExpandLegal(const QString &sText);
   int ExpandLegal(const TGIS_Shape &shp);
 
-  // The window side (the two below; defined by plan/widgets/zkCodeTablesCtrls.cpp).
-  // One grazing-type combo box of a window: its row's code appended to SBetesTyp (blank apart);
-  // an unknown text gives "Felaktig betestyp angiven: ..." and the focus. Empty text adds nothing.
-  QString Check(QComboBox *Combo, QString &SBetesTyp);
-  // Fills the four combo boxes (any may be null) once with "code - name", shows the shape's types
-  // in them and in hdr; a text when the shape holds more than four.
-  QString InitBetesTypCtrls(const TGIS_Shape &shp, QLabel *hdr, QComboBox *cmb1, QComboBox *cmb2, QComboBox *cmb3,
-                            QComboBox *cmb4);
-
 private:
   QString olderFieldCodes(const TGIS_Shape &shp);
   void addString(const QString &s);
@@ -232,14 +220,6 @@ public:
   // Codes separated by commas or blanks; a token that is no number counts as 0, values outside
   // 0 to 255 are dropped.
   static TzkCodeSet ParseSet(const QString &sValue);
-  // The window side (the three below; defined by plan/widgets/zkCodeTablesCtrls.cpp).
-  // Editing lists every row from the third on, the stored ones ticked; showing lists only the
-  // stored ones, or the not-recorded row for an empty set, or the none-found row. True when the
-  // set is not empty.
-  bool CheckListBoxPopulate(QListWidget *clb, const QString &sValue, bool b4Edit) const;
-  bool CheckListBoxPopulate(QListWidget *clb, const TzkCodeSet &set, bool b4Edit) const;
-  // The codes of the ticked rows, blank apart; the none-found code "1" when none is ticked.
-  QString FieldValueFromCheckListBox(const QListWidget *clb) const;
 };
 
 using TzkOrtSet = TzkCodeSet;
@@ -294,8 +274,6 @@ class TzkHangLavAndelar : public TzkCodeTable<TzkHangLavAndel> {
 public:
   TzkHangLavAndelar() { Load(); }
   void Load();
-  // The names with their rows, the first selected (defined by plan/widgets/zkCodeTablesCtrls.cpp).
-  void Assign2Combo(QComboBox *cmb) const;
 };
 
 class TzkHKL : public TzkCodeRow {

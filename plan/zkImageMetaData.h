@@ -6,8 +6,6 @@
 
 #include <cstdint>
 
-class QComboBox;
-
 enum TzkImageMetaDataOrientation : uint8_t { imdNone, imdNorth, imdEast, imdSouth, imdWest, imdNadir };
 
 class TzkImageMetaData {
@@ -35,9 +33,6 @@ public:
   void Save();
   void ReSet() { FOrientation = imdNone; }
 
-  // The six labels in ordinal order, each item carrying its ordinal; Ori selected (defined by
-  // plan/widgets/zkImageMetaDataCombo.cpp).
-  static void ComboPopulate(QComboBox *cmb, TzkImageMetaDataOrientation Ori);
   // Swedish labels for language 1, else the file tokens.
   QString OrientationLbl() const { return OrientationLbl(FOrientation); }
   static QString OrientationLbl(TzkImageMetaDataOrientation Ori);

@@ -13,8 +13,6 @@
 #include <optional>
 #include <vector>
 
-class QTreeWidget;
-class QTreeWidgetItem;
 class TzkSameBy;
 
 using TarrLay = std::vector<std::vector<TGIS_LayerVector *>>;
@@ -59,18 +57,10 @@ public:
   bool Search4Layers(const QString &sRootDir);
   // From a sameby's node of the table of contents.
   bool Search4Layers(const TzkSameByLayersNode &Node);
-  // The same from the table of contents itself (these two and NodeLayer are defined by
-  // plan/widgets/zkSameByLayersTree.cpp): the first node captioned "Min by" (exact case), or a
-  // sameby's legend node.
-  bool Search4Layers(QTreeWidget *Tree);
-  bool Search4Layers(QTreeWidgetItem *Node);
   // "Årstid*.rtf" in the plan root's parent folder, else in the root itself.
   bool Search4ArstidsBeskrivning(const QString &sRootDir);
   // Empties the grazing-land slots and the inventory points, freeing them first when bFree.
   void ResetLayers(bool bFree);
-
-  // The layer a legend node carries, or null for a group.
-  static TGIS_Layer *NodeLayer(const QTreeWidgetItem *Node);
 
 private:
   TzkSameBy *sameByOf(TGIS_Shape *shp) const;

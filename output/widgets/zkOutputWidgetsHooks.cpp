@@ -3,6 +3,7 @@
 
 #include "core/zkDefs.h"
 #include "output/zkOutputHooks.h"
+#include "plan/widgets/zkSameByLayersTree.h"
 #include "plan/zkSameByLayers.h"
 
 #include <QTreeWidget>
@@ -20,5 +21,7 @@ void zkOutputWidgetsHooksInstall() {
     while (root->parent()) root = root->parent();
     return zkDefsWindows(zkDefs).FindNode(root, QStringLiteral("Min by"));
   };
-  h.LegendSearch4Layers = [](TzkSameByLayers &Set, QTreeWidgetItem *Node) { return Set.Search4Layers(Node); };
+  h.LegendSearch4Layers = [](TzkSameByLayers &Set, QTreeWidgetItem *Node) {
+    return TzkSameByLayersTree::Search4Layers(Set, Node);
+  };
 }

@@ -9,6 +9,8 @@
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
+#include "plan/widgets/zkBeskrTextMemo.h"
+#include "plan/widgets/zkCodeTablesCtrls.h"
 #include "plan/zkBeskrText.h"
 #include "plan/zkCodeTables.h"
 #include "plan/widgets/zkPlanFormCtrls.h"
@@ -197,7 +199,6 @@ TfrmBetesland::TfrmBetesland(QWidget *Owner)
   FBeskrText = new TzkBeskrText(this);
   FBeskrText->SetFldBaseName(QStringLiteral("Beskr_Fri"));
   FBeskrText->SetDisplayName(QStringLiteral("Beskrivning"));
-  FBeskrText->SetMemo(memoBeskr);
   SetShape(nullptr);
   SetIsReadOnly(true);
 }
@@ -270,8 +271,8 @@ void TfrmBetesland::SetShape(TGIS_Shape *Value) {
         panBetesTyp->show();
         TypOrsakShow();
         const bool fill = cmbBetesTyp1->count() == 0;
-        const QString msg = zkRBPDefs->BetesTyper()->InitBetesTypCtrls(*FShape, hdrBetesTyp, cmbBetesTyp1, cmbBetesTyp2,
-                                                                      cmbBetesTyp3, cmbBetesTyp4);
+        const QString msg = TzkCodeTablesCtrls::InitBetesTypCtrls(
+            *zkRBPDefs->BetesTyper(), *FShape, hdrBetesTyp, cmbBetesTyp1, cmbBetesTyp2, cmbBetesTyp3, cmbBetesTyp4);
         const int shownTypes = int(zkRBPDefs->BetesTyper()->Strings().size());
         for (int i = 1; i <= 4; ++i) {
           QComboBox *cmb = betesTypCombo(i);
@@ -450,7 +451,7 @@ bool TfrmBetesland::ShapeSave() {
     }
     TzkBetesTyper *bt = zkRBPDefs->BetesTyper();
     for (int i = 1; i <= 4; ++i) {
-      const QString msg = bt->Check(betesTypCombo(i), betesTyp);
+      const QString msg = TzkCodeTablesCtrls::Check(*bt, betesTypCombo(i), betesTyp);
       if (!msg.isEmpty()) {
         StatusSet(msg);
         return false;
@@ -471,7 +472,7 @@ bool TfrmBetesland::ShapeSave() {
     }
   }
   if (memoBeskr->isVisible() || layerHas(QStringLiteral("Beskr_Fri"))) {
-    if (!FBeskrText->Check().isEmpty()) {
+    if (!TzkBeskrTextMemo::Check(*FBeskrText, memoBeskr).isEmpty()) {
       // The room of the fields the land has, fewer characters where letters take two bytes.
       const QString text = FBeskrText->AsString();
       qsizetype room = 0;

@@ -18,6 +18,7 @@
 #include "kit/widgets/GisViewer.h"
 #include "plan/widgets/FBetesland.h"
 #include "plan/widgets/FInvPkt.h"
+#include "plan/widgets/zkSameByLayersTree.h"
 #include "plan/zkArstider.h"
 #include "plan/zkLayersCheck.h"
 #include "plan/zkLayersCheckRun.h"
@@ -208,14 +209,14 @@ bool TzkEdit::Prepare(QWidget *frmMaster, QObject *Leg) {
   }
   if (!FLayers || !FLayers->CheckIt()) {
     FLayers = std::make_unique<TzkSameByLayers>();
-    if (!FLayers->Search4Layers(zkDefsWindows(zkDefs).Tree())) {
+    if (!TzkSameByLayersTree::Search4Layers(*FLayers, zkDefsWindows(zkDefs).Tree())) {
       FLayers.reset();
       if (MessageDlgLocalized(QStringLiteral("Ingen renbruksplan i innehållsförteckningen - ska Min sameby läggas till?"),
                               mtConfirmation, {mbYes, mbNo}) != mrYes)
         return false;
       zkHook(zkEditHooks().LegendAddByn, "LegendAddByn")(Leg);
       FLayers = std::make_unique<TzkSameByLayers>();
-      if (!FLayers->Search4Layers(zkDefsWindows(zkDefs).Tree())) {
+      if (!TzkSameByLayersTree::Search4Layers(*FLayers, zkDefsWindows(zkDefs).Tree())) {
         FLayers.reset();
         return false;
       }

@@ -5,6 +5,7 @@
 #include "kit/GisCS.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
+#include "plan/widgets/zkImageMetaDataCombo.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -184,7 +185,7 @@ void TfrmInvImages::SetPath(const QString &Value) {
     FIMD.SetImageFileName(Value);
     FIMD.ReSet();
     FIMD.Open();
-    TzkImageMetaData::ComboPopulate(cmbOrientation, FIMD.Orientation());
+    TzkImageMetaDataCombo::ComboPopulate(cmbOrientation, FIMD.Orientation());
   }
   FbImageRotated = false;
 }

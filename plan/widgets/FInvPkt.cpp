@@ -13,6 +13,8 @@
 #include "kit/GisTopology.h"
 #include "kit/widgets/GisViewer.h"
 #include "plan/widgets/FInvImages.h"
+#include "plan/widgets/zkBeskrTextMemo.h"
+#include "plan/widgets/zkCodeTablesCtrls.h"
 #include "plan/zkBeskrText.h"
 #include "plan/zkImageMetaData.h"
 #include "plan/zkCodeTables.h"
@@ -543,13 +545,12 @@ TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : TfrmShapeBase(Owner, Qt::Dialog | Qt::W
   FBeskrText = new TzkBeskrText(this);
   FBeskrText->SetFldBaseName(QStringLiteral("Text"));
   FBeskrText->SetDisplayName(QStringLiteral("Beskrivning"));
-  FBeskrText->SetMemo(memoBeskr);
 
   if (zkRBPDefs) {
     comboFill(cmbMarkLav, zkRBPDefs->MarkLavar());
     comboFill(cmbHangLav, zkRBPDefs->HangLavar());
     for (QComboBox *c : {cmbLavHLATotalt, cmbLavHLAGarnlav, cmbLavHLAManlav, cmbLavHLASkagglav})
-      zkRBPDefs->HangLavAndelar()->Assign2Combo(c);
+      TzkCodeTablesCtrls::Assign2Combo(*zkRBPDefs->HangLavAndelar(), c);
     comboFill(cmbRisTyp, zkRBPDefs->RisTyper());
     comboFill(cmbLavRisTyp, zkRBPDefs->RisTyper());
     comboFill(cmbOvrArt, zkRBPDefs->OvrArter());
@@ -677,7 +678,8 @@ void TfrmInvPkt::SetShape(TGIS_Shape *Value) {
     if (lblName->text().isEmpty()) lblName->setText(BetesLandNamn());
     edtYta->setText(field(QStringLiteral("Yta")));
     if (zkRBPDefs) {
-      const QString msg = zkRBPDefs->BetesTyper()->InitBetesTypCtrls(*FShape, hdrBetesTyp, cmbBetesTyp1, nullptr, nullptr, nullptr);
+      const QString msg = TzkCodeTablesCtrls::InitBetesTypCtrls(*zkRBPDefs->BetesTyper(), *FShape, hdrBetesTyp,
+                                                                cmbBetesTyp1, nullptr, nullptr, nullptr);
       if (zkRBPDefs->BetesTyper()->Strings().isEmpty()) {
         cmbBetesTyp1->setCurrentIndex(-1);
         zkComboTextSet(cmbBetesTyp1, {});
@@ -826,9 +828,10 @@ void TfrmInvPkt::SetIsReadOnly(bool Value) {
     }
   if (!FShape) return;
   if (zkRBPDefs) {
-    cbMFOrter->setChecked(zkRBPDefs->Orter()->CheckListBoxPopulate(clbMFOrter, field(QStringLiteral("MFOrter")), !FbReadOnly));
-    cbMFStorningar->setChecked(
-        zkRBPDefs->Storningar()->CheckListBoxPopulate(clbMFStorningar, field(QStringLiteral("MFStorn")), !FbReadOnly));
+    cbMFOrter->setChecked(TzkCodeTablesCtrls::CheckListBoxPopulate(*zkRBPDefs->Orter(), clbMFOrter,
+                                                                   field(QStringLiteral("MFOrter")), !FbReadOnly));
+    cbMFStorningar->setChecked(TzkCodeTablesCtrls::CheckListBoxPopulate(*zkRBPDefs->Storningar(), clbMFStorningar,
+                                                                        field(QStringLiteral("MFStorn")), !FbReadOnly));
   }
   clbMFOrter->setEnabled(cbMFOrter->isChecked());
   clbMFStorningar->setEnabled(cbMFStorningar->isChecked());
@@ -1186,7 +1189,7 @@ bool TfrmInvPkt::ShapeSave() {
       return false;
     }
     QString betesTyp;
-    const QString msg = zkRBPDefs->BetesTyper()->Check(cmbBetesTyp1, betesTyp);
+    const QString msg = TzkCodeTablesCtrls::Check(*zkRBPDefs->BetesTyper(), cmbBetesTyp1, betesTyp);
     if (!msg.isEmpty()) {
       StatusSet(msg);
       return false;
@@ -1199,7 +1202,7 @@ bool TfrmInvPkt::ShapeSave() {
     hdrBetesTyp->setText(QStringLiteral("Renbetestyp: %1").arg(betesTyp));
     const bool ok = FInvTyp == itSkog ? CheckSkog() : FInvTyp == itMyrFjall ? CheckMyrFjall() : CheckLav();
     if (!ok) return false;
-    if (!FBeskrText->Check().isEmpty()) {
+    if (!TzkBeskrTextMemo::Check(*FBeskrText, memoBeskr).isEmpty()) {
       StatusSet(QStringLiteral("Maximalt %1 (%2 angivna) tecken kan anges som beskrivning ...")
                     .arg(FBeskrText->MaxBeskrLength())
                     .arg(FBeskrText->AsString().size()));
@@ -1256,14 +1259,18 @@ void TfrmInvPkt::shapeWrite(TGIS_Shape &shp, const QString &sBetesTyp) {
   set(QStringLiteral("MFMLBalH"), strict("edtMFMLBalHojd"));
   for (auto [e, f] : kMFClassFields)
     if (!QString::fromUtf8(f).startsWith(QStringLiteral("MFHLT"))) set(QString::fromUtf8(f), strict(e));
-  set(QStringLiteral("MFOrter"), cbMFOrter->isChecked() ? zkRBPDefs->Orter()->FieldValueFromCheckListBox(clbMFOrter) : QString());
+  set(QStringLiteral("MFOrter"), cbMFOrter->isChecked()
+                                     ? TzkCodeTablesCtrls::FieldValueFromCheckListBox(*zkRBPDefs->Orter(), clbMFOrter)
+                                     : QString());
   for (auto [e, f] : kMFGrassFields)
     set(QString::fromUtf8(f), cbMFStraVaxter->isChecked() ? QVariant(QString::number(plus(e))) : QVariant(QString()));
   const bool dike = cbMFMarkAvvattning->isChecked();
   set(QStringLiteral("MFDikeTorv"), dike ? QString(cbMFDikeTorv->isChecked() ? "1" : "0") : QString());
   set(QStringLiteral("MFDikeMin"), dike ? QString(cbMFDikeMineral->isChecked() ? "1" : "0") : QString());
   set(QStringLiteral("MFStorn"),
-      cbMFStorningar->isChecked() ? zkRBPDefs->Storningar()->FieldValueFromCheckListBox(clbMFStorningar) : QString());
+      cbMFStorningar->isChecked()
+          ? TzkCodeTablesCtrls::FieldValueFromCheckListBox(*zkRBPDefs->Storningar(), clbMFStorningar)
+          : QString());
 
   // The felling class is stored by its letter code, which fits the field's two characters.
   const QString hkl = FHKL ? FHKL->Kod() : QString();

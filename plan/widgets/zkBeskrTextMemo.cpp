@@ -1,10 +1,9 @@
-// The description's check on the window's edit.
-#include "plan/zkBeskrText.h"
+#include "plan/widgets/zkBeskrTextMemo.h"
 
 #include <QPlainTextEdit>
 
-QString TzkBeskrText::Check() {
-  const QString msg = CheckText(FMemo ? FMemo->toPlainText() : QString());
-  if (!msg.isEmpty() && FMemo) FMemo->setFocus();
+QString TzkBeskrTextMemo::Check(TzkBeskrText &BeskrText, QPlainTextEdit *Memo) {
+  const QString msg = BeskrText.CheckText(Memo ? Memo->toPlainText() : QString());
+  if (!msg.isEmpty() && Memo) Memo->setFocus();
   return msg;
 }

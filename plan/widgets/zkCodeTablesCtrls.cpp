@@ -1,6 +1,4 @@
-// The code tables' part in the inventory and grazing-land windows: combo and check-list boxes
-// (declared with their tables in plan/zkCodeTables.h).
-#include "plan/zkCodeTables.h"
+#include "plan/widgets/zkCodeTablesCtrls.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -20,14 +18,15 @@ void setComboText(QComboBox *cmb, const QString &text) {
 
 }  // namespace
 
-QString TzkBetesTyper::Check(QComboBox *Combo, QString &SBetesTyp) {
+QString TzkCodeTablesCtrls::Check(TzkBetesTyper &BetesTyper, QComboBox *Combo, QString &SBetesTyp) {
   if (!Combo || Combo->currentText().isEmpty()) return QString();
   const int item = Combo->findText(Combo->currentText(), Qt::MatchExactly);
   if (item >= 0) {
     const QVariant row = Combo->itemData(item, kRowRole);
-    if (row.isValid() && row.toInt() >= 0 && row.toInt() < Count()) setComboText(Combo, ItemsGet(row.toInt())->Namn());
+    if (row.isValid() && row.toInt() >= 0 && row.toInt() < BetesTyper.Count())
+      setComboText(Combo, BetesTyper.ItemsGet(row.toInt())->Namn());
   }
-  if (const TzkBetesTyp *r = Find(Combo->currentText())) {
+  if (const TzkBetesTyp *r = BetesTyper.Find(Combo->currentText())) {
     if (!SBetesTyp.isEmpty()) SBetesTyp += QLatin1Char(' ');
     SBetesTyp += r->Kod();
     return QString();
@@ -36,40 +35,42 @@ QString TzkBetesTyper::Check(QComboBox *Combo, QString &SBetesTyp) {
   return QStringLiteral("Felaktig betestyp angiven: %1").arg(Combo->currentText());
 }
 
-QString TzkBetesTyper::InitBetesTypCtrls(const TGIS_Shape &shp, QLabel *hdr, QComboBox *cmb1, QComboBox *cmb2,
-                                         QComboBox *cmb3, QComboBox *cmb4) {
+QString TzkCodeTablesCtrls::InitBetesTypCtrls(TzkBetesTyper &BetesTyper, const TGIS_Shape &shp, QLabel *hdr,
+                                              QComboBox *cmb1, QComboBox *cmb2, QComboBox *cmb3, QComboBox *cmb4) {
   QComboBox *cmbs[4] = {cmb1, cmb2, cmb3, cmb4};
   if (cmb1 && cmb1->count() == 0)
     for (QComboBox *cmb : cmbs)
       if (cmb)
-        for (int i = 0; i < Count(); ++i)
-          cmb->addItem(QStringLiteral("%1 - %2").arg(ItemsGet(i)->Kod(), ItemsGet(i)->Namn()), i);
-  const QString expanded = Expand(shp);
+        for (int i = 0; i < BetesTyper.Count(); ++i)
+          cmb->addItem(QStringLiteral("%1 - %2").arg(BetesTyper.ItemsGet(i)->Kod(), BetesTyper.ItemsGet(i)->Namn()), i);
+  const QString expanded = BetesTyper.Expand(shp);
   if (hdr) hdr->setText(QStringLiteral("Renbetestyp: %1").arg(expanded));
-  const QStringList names = Strings();  // Find below must not change what is shown
+  const QStringList names = BetesTyper.Strings();  // Find below must not change what is shown
   for (int k = 0; k < 4; ++k) {
     if (!cmbs[k] || names.size() <= k) continue;
-    const TzkBetesTyp *r = Find(names[k]);
+    const TzkBetesTyp *r = BetesTyper.Find(names[k]);
     setComboText(cmbs[k], r ? r->Namn() : names[k]);
   }
   return names.size() > 4 ? QStringLiteral("Högst 4 betestyper (%1) får anges").arg(names.size()) : QString();
 }
 
-bool TzkCheckListCodeTable::CheckListBoxPopulate(QListWidget *clb, const QString &sValue, bool b4Edit) const {
-  return CheckListBoxPopulate(clb, ParseSet(sValue), b4Edit);
+bool TzkCodeTablesCtrls::CheckListBoxPopulate(const TzkCheckListCodeTable &Table, QListWidget *clb,
+                                              const QString &sValue, bool b4Edit) {
+  return CheckListBoxPopulate(Table, clb, TzkCheckListCodeTable::ParseSet(sValue), b4Edit);
 }
 
-bool TzkCheckListCodeTable::CheckListBoxPopulate(QListWidget *clb, const TzkCodeSet &set, bool b4Edit) const {
+bool TzkCodeTablesCtrls::CheckListBoxPopulate(const TzkCheckListCodeTable &Table, QListWidget *clb,
+                                              const TzkCodeSet &set, bool b4Edit) {
   if (!clb) return !set.empty();
   clb->clear();
-  auto add = [clb, this](int row, bool ticked) {
-    auto *item = new QListWidgetItem(ItemsGet(row)->Namn(), clb);
+  auto add = [clb, &Table](int row, bool ticked) {
+    auto *item = new QListWidgetItem(Table.ItemsGet(row)->Namn(), clb);
     item->setData(kRowRole, row);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
   };
-  for (int i = 2; i < Count(); ++i) {
-    const bool in = set.count(ItemsGet(i)->Kod().toInt()) > 0;
+  for (int i = 2; i < Table.Count(); ++i) {
+    const bool in = set.count(Table.ItemsGet(i)->Kod().toInt()) > 0;
     if (b4Edit || in) add(i, in);
   }
   if (!b4Edit) {
@@ -81,19 +82,19 @@ bool TzkCheckListCodeTable::CheckListBoxPopulate(QListWidget *clb, const TzkCode
   return !set.empty();
 }
 
-QString TzkCheckListCodeTable::FieldValueFromCheckListBox(const QListWidget *clb) const {
+QString TzkCodeTablesCtrls::FieldValueFromCheckListBox(const TzkCheckListCodeTable &Table, const QListWidget *clb) {
   QStringList codes;
   for (int i = 0; clb && i < clb->count(); ++i) {
     const QListWidgetItem *item = clb->item(i);
     const int row = item->data(kRowRole).toInt();
-    if (item->checkState() == Qt::Checked && row >= 0 && row < Count()) codes << ItemsGet(row)->Kod();
+    if (item->checkState() == Qt::Checked && row >= 0 && row < Table.Count()) codes << Table.ItemsGet(row)->Kod();
   }
   return codes.isEmpty() ? QStringLiteral("1") : codes.join(QLatin1Char(' '));
 }
 
-void TzkHangLavAndelar::Assign2Combo(QComboBox *cmb) const {
+void TzkCodeTablesCtrls::Assign2Combo(const TzkHangLavAndelar &Andelar, QComboBox *cmb) {
   if (!cmb) return;
   cmb->clear();
-  for (int i = 0; i < Count(); ++i) cmb->addItem(ItemsGet(i)->Namn(), i);
+  for (int i = 0; i < Andelar.Count(); ++i) cmb->addItem(Andelar.ItemsGet(i)->Namn(), i);
   cmb->setCurrentIndex(cmb->count() ? 0 : -1);
 }

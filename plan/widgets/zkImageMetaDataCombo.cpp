@@ -1,11 +1,11 @@
-// The direction box of the image viewer (declared with the sidecar in plan/zkImageMetaData.h).
-#include "plan/zkImageMetaData.h"
+#include "plan/widgets/zkImageMetaDataCombo.h"
 
 #include <QComboBox>
 
-void TzkImageMetaData::ComboPopulate(QComboBox *cmb, TzkImageMetaDataOrientation Ori) {
+void TzkImageMetaDataCombo::ComboPopulate(QComboBox *cmb, TzkImageMetaDataOrientation Ori) {
   if (!cmb) return;
   cmb->clear();
-  for (int i = imdNone; i <= imdNadir; ++i) cmb->addItem(OrientationLbl(TzkImageMetaDataOrientation(i)), i);
+  for (int i = imdNone; i <= imdNadir; ++i)
+    cmb->addItem(TzkImageMetaData::OrientationLbl(TzkImageMetaDataOrientation(i)), i);
   cmb->setCurrentIndex(Ori <= imdNadir ? int(Ori) : 0);
 }

@@ -1,5 +1,4 @@
-// The plan's layers found from the table of contents: its nodes read into the search's own tree.
-#include "plan/zkSameByLayers.h"
+#include "plan/widgets/zkSameByLayersTree.h"
 
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -7,7 +6,7 @@
 namespace {
 
 TzkSameByLayersNode sameByLayersNodeOf(const QTreeWidgetItem &Item) {
-  TzkSameByLayersNode node{Item.text(0), TzkSameByLayers::NodeLayer(&Item), {}};
+  TzkSameByLayersNode node{Item.text(0), TzkSameByLayersTree::NodeLayer(&Item), {}};
   node.Children.reserve(size_t(Item.childCount()));
   for (int i = 0; i < Item.childCount(); ++i) node.Children.push_back(sameByLayersNodeOf(*Item.child(i)));
   return node;
@@ -15,22 +14,22 @@ TzkSameByLayersNode sameByLayersNodeOf(const QTreeWidgetItem &Item) {
 
 }  // namespace
 
-TGIS_Layer *TzkSameByLayers::NodeLayer(const QTreeWidgetItem *Node) {
+TGIS_Layer *TzkSameByLayersTree::NodeLayer(const QTreeWidgetItem *Node) {
   if (!Node) return nullptr;
   const QVariant v = Node->data(0, Qt::UserRole);
   return v.isValid() ? static_cast<TGIS_Layer *>(v.value<void *>()) : nullptr;
 }
 
-bool TzkSameByLayers::Search4Layers(QTreeWidget *Tree) {
+bool TzkSameByLayersTree::Search4Layers(TzkSameByLayers &Layers, QTreeWidget *Tree) {
   if (!Tree || Tree->topLevelItemCount() == 0) return false;
   QTreeWidgetItem *first = Tree->topLevelItem(0);
   if (first->childCount() == 0) return false;
   // Depth first from the first node's first child, as the tree lists its nodes.
   for (QTreeWidgetItemIterator it(first->child(0)); *it; ++it)
-    if ((*it)->text(0) == QStringLiteral("Min by")) return Search4Layers(*it);
+    if ((*it)->text(0) == QStringLiteral("Min by")) return Search4Layers(Layers, *it);
   return false;
 }
 
-bool TzkSameByLayers::Search4Layers(QTreeWidgetItem *Node) {
-  return Node && Search4Layers(sameByLayersNodeOf(*Node));
+bool TzkSameByLayersTree::Search4Layers(TzkSameByLayers &Layers, QTreeWidgetItem *Node) {
+  return Node && Layers.Search4Layers(sameByLayersNodeOf(*Node));
 }

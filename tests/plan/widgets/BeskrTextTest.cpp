@@ -1,6 +1,7 @@
 // A long description in four text fields: where each piece goes, the room a layer offers and the
 // length check, the forest measures of older inventory points, and pieces that must fit the
 // field's bytes.
+#include "plan/widgets/zkBeskrTextMemo.h"
 #include "plan/zkBeskrText.h"
 #include "PlanTestSupport.h"
 #include "TestSupport.h"
@@ -62,21 +63,21 @@ TEST(BeskrText, TheRoomIsThatOfTheFieldsTheLayerHas) {
   OneShape two({"Beskr_Fri", "Beskr_Fri1"});
   QPlainTextEdit memo;
   Beskr b;
-  b.SetMemo(&memo);
   b.TextSet(*two.shp);
   EXPECT_EQ(b.MaxBeskrLength(), 480);
   memo.setPlainText(QString(481, u'x'));
-  EXPECT_EQ(b.Check(), QStringLiteral("Maximalt 480 (481 angivna) tecken kan anges för snön ..."));
+  EXPECT_EQ(TzkBeskrTextMemo::Check(b, &memo),
+            QStringLiteral("Maximalt 480 (481 angivna) tecken kan anges för snön ..."));
   // Blanks and line breaks at the ends are neither counted nor kept.
   memo.setPlainText(QStringLiteral(" \r\n") + QString(480, u'x') + QStringLiteral("\r\n\t "));
-  EXPECT_EQ(b.Check(), QString());
+  EXPECT_EQ(TzkBeskrTextMemo::Check(b, &memo), QString());
   EXPECT_EQ(b.AsString(), QString(480, u'x'));
 
   OneShape none({"Namn"});
   b.TextSet(*none.shp);
   EXPECT_EQ(b.MaxBeskrLength(), 0);
   memo.setPlainText(QStringLiteral("x"));
-  EXPECT_FALSE(b.Check().isEmpty());
+  EXPECT_FALSE(TzkBeskrTextMemo::Check(b, &memo).isEmpty());
 
   // A follower without the one before it is still emptied by a new text.
   OneShape gap({"Beskr_Fri", "Beskr_Fri2"});
@@ -116,9 +117,9 @@ TEST(BeskrText, ATextOfTwoByteLettersSurvivesTheFile) {
 
   // Where the bytes do not fit the fields, the check says so before anything is cut.
   QPlainTextEdit memo;
-  b.SetMemo(&memo);
   memo.setPlainText(QString(900, u'ö'));
-  EXPECT_TRUE(b.Check().startsWith(QStringLiteral("Maximalt 508 (900 angivna)"))) << b.Check().toStdString();
+  EXPECT_TRUE(TzkBeskrTextMemo::Check(b, &memo).startsWith(QStringLiteral("Maximalt 508 (900 angivna)")))
+      << TzkBeskrTextMemo::Check(b, &memo).toStdString();
 }
 
 TEST(BeskrText, ForestMeasuresOfAnInventoryPointFollowItsDescription) {

@@ -2,6 +2,7 @@
 // the grazing-type combo boxes.
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
+#include "plan/widgets/zkCodeTablesCtrls.h"
 #include "plan/zkCodeTables.h"
 #include "PlanTestSupport.h"
 
@@ -46,7 +47,7 @@ TEST(CodeTables, CheckListsShowAndReadStoredSets) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.value);
-    EXPECT_EQ(orter.CheckListBoxPopulate(&clb, QString::fromUtf8(c.value), c.edit), c.any);
+    EXPECT_EQ(TzkCodeTablesCtrls::CheckListBoxPopulate(orter, &clb, QString::fromUtf8(c.value), c.edit), c.any);
     const Listed l = listed(clb);
     if (c.edit) {
       ASSERT_EQ(l.names.size(), 16);
@@ -57,12 +58,12 @@ TEST(CodeTables, CheckListsShowAndReadStoredSets) {
     EXPECT_EQ(l.ticked, c.ticked);
   }
   TzkStorningar st;
-  st.CheckListBoxPopulate(&clb, QString(), true);
-  EXPECT_EQ(st.FieldValueFromCheckListBox(&clb), QStringLiteral("1"));
+  TzkCodeTablesCtrls::CheckListBoxPopulate(st, &clb, QString(), true);
+  EXPECT_EQ(TzkCodeTablesCtrls::FieldValueFromCheckListBox(st, &clb), QStringLiteral("1"));
   for (int i = 0; i < clb.count(); ++i)
     if (clb.item(i)->text() == QStringLiteral("Vinderosion") || clb.item(i)->text() == QStringLiteral("Raserosion"))
       clb.item(i)->setCheckState(Qt::Checked);
-  EXPECT_EQ(st.FieldValueFromCheckListBox(&clb), QStringLiteral("35 50"));
+  EXPECT_EQ(TzkCodeTablesCtrls::FieldValueFromCheckListBox(st, &clb), QStringLiteral("35 50"));
 }
 
 TEST(CodeTables, GrazingTypeComboBoxes) {
@@ -71,17 +72,18 @@ TEST(CodeTables, GrazingTypeComboBoxes) {
   QComboBox c1, c2, c3, c4;
   for (QComboBox *c : {&c1, &c2, &c3, &c4}) c->setEditable(true);
   QLabel hdr;
-  EXPECT_EQ(b.InitBetesTypCtrls(*five.shp, &hdr, &c1, &c2, &c3, &c4), QStringLiteral("Högst 4 betestyper (5) får anges"));
+  EXPECT_EQ(TzkCodeTablesCtrls::InitBetesTypCtrls(b, *five.shp, &hdr, &c1, &c2, &c3, &c4),
+            QStringLiteral("Högst 4 betestyper (5) får anges"));
   EXPECT_EQ(c1.count(), 43);
   EXPECT_EQ(c4.currentText(), QStringLiteral("Tallskog - Lavrik typ (25-50%)")) << "the fifth is in no box";
   EXPECT_TRUE(hdr.text().startsWith(QStringLiteral("Renbetestyp: Tallhedskog")));
 
   QString value = QStringLiteral("111");
   c2.setEditText(QStringLiteral("108 - Contortatallskog"));
-  EXPECT_EQ(b.Check(&c2, value), QString());
+  EXPECT_EQ(TzkCodeTablesCtrls::Check(b, &c2, value), QString());
   EXPECT_EQ(c2.currentText(), QStringLiteral("Contortatallskog"));
   EXPECT_EQ(value, QStringLiteral("111 108"));
   c3.setEditText(QStringLiteral("Granskog utan lav"));
-  EXPECT_EQ(b.Check(&c3, value), QStringLiteral("Felaktig betestyp angiven: Granskog utan lav"));
+  EXPECT_EQ(TzkCodeTablesCtrls::Check(b, &c3, value), QStringLiteral("Felaktig betestyp angiven: Granskog utan lav"));
   EXPECT_EQ(value, QStringLiteral("111 108"));
 }

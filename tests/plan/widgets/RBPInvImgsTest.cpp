@@ -1,3 +1,4 @@
+#include "plan/widgets/zkImageMetaDataCombo.h"
 #include "plan/zkImageMetaData.h"
 #include "plan/zkRBPInvImgs.h"
 #include "PlanTestSupport.h"
@@ -311,7 +312,7 @@ TEST(ImageMetaData, SavedSidecarIsFourLinesWithAByteOrderMarkAndReadsBack) {
     EXPECT_EQ(back.Orientation(), ori);
   }
   QComboBox cmb;
-  TzkImageMetaData::ComboPopulate(&cmb, imdEast);
+  TzkImageMetaDataCombo::ComboPopulate(&cmb, imdEast);
   ASSERT_EQ(cmb.count(), 6);
   EXPECT_EQ(cmb.itemText(5), "Mark");
   EXPECT_EQ(cmb.itemData(5).toInt(), int(imdNadir));

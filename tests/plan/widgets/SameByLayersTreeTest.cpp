@@ -2,6 +2,7 @@
 #include "kit/formats/GisLayerSHP.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
+#include "plan/widgets/zkSameByLayersTree.h"
 #include "plan/zkSameByLayers.h"
 #include "PlanDemoFolder.h"
 #include "PlanTestSupport.h"
@@ -41,13 +42,13 @@ TEST(SameByLayers, FillsFromTheLegendNodeMinBy) {
   {
     TzkSameByLayers set;  // no "Min by" yet; "min by" is not it
     node(top, QStringLiteral("min by"));
-    EXPECT_FALSE(set.Search4Layers(&tree));
+    EXPECT_FALSE(TzkSameByLayersTree::Search4Layers(set, &tree));
     EXPECT_TRUE(set.Log().isEmpty());
   }
   QTreeWidgetItem *minBy = node(top, QStringLiteral("Min by"));
   {
     TzkSameByLayers set;  // without a boundary layer
-    EXPECT_FALSE(set.Search4Layers(&tree));
+    EXPECT_FALSE(TzkSameByLayersTree::Search4Layers(set, &tree));
     EXPECT_EQ(set.Log(), QStringList{QString::fromUtf8(
                              "Ingen sameby funnen. Lägg till / markera en sameby i innehållsförteckningen.")});
   }
@@ -62,7 +63,7 @@ TEST(SameByLayers, FillsFromTheLegendNodeMinBy) {
   }
   {
     TzkSameByLayers set;
-    EXPECT_FALSE(set.Search4Layers(&tree));
+    EXPECT_FALSE(TzkSameByLayersTree::Search4Layers(set, &tree));
     EXPECT_EQ(set.By(), byar.Find("X1"));
     EXPECT_EQ(set.layBy(), border.get());
     EXPECT_EQ(set.layInvPkt(), files.layInvPkt());
@@ -74,7 +75,7 @@ TEST(SameByLayers, FillsFromTheLegendNodeMinBy) {
   node(betesland->child(bltKarn), QStringLiteral("lager"), files.arrLay()[bltKarn][atHost]);
   {
     TzkSameByLayers set;
-    EXPECT_TRUE(set.Search4Layers(&tree));
+    EXPECT_TRUE(TzkSameByLayersTree::Search4Layers(set, &tree));
     EXPECT_TRUE(set.Log().isEmpty());
     TGIS_LayerVectorEnumerator *e = set.EnumBy();
     ASSERT_NE(e, nullptr);
@@ -90,7 +91,7 @@ TEST(SameByLayers, FillsFromTheLegendNodeMinBy) {
     closed.SetPath(files.layInvPkt()->Path());
     minBy->child(1)->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void *>(&closed)));
     TzkSameByLayers set;
-    EXPECT_TRUE(set.Search4Layers(&tree));
+    EXPECT_TRUE(TzkSameByLayersTree::Search4Layers(set, &tree));
     EXPECT_EQ(set.layInvPkt(), &closed);
     set.ResetLayers(false);
   }

@@ -1,0 +1,11 @@
+#pragma once
+// The description's check on the window's edit.
+#include "plan/zkBeskrText.h"
+
+class QPlainTextEdit;
+
+class TzkBeskrTextMemo {
+public:
+  // CheckText on the memo's text (none without a memo); on a fault the memo gets the focus.
+  static QString Check(TzkBeskrText &BeskrText, QPlainTextEdit *Memo);
+};

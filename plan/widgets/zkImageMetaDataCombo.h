@@ -1,0 +1,11 @@
+#pragma once
+// The direction box of the image viewer.
+#include "plan/zkImageMetaData.h"
+
+class QComboBox;
+
+class TzkImageMetaDataCombo {
+public:
+  // The six labels in ordinal order, each item carrying its ordinal; Ori selected.
+  static void ComboPopulate(QComboBox *cmb, TzkImageMetaDataOrientation Ori);
+};
