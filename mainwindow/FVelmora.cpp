@@ -1,6 +1,6 @@
 #include "mainwindow/FVelmora.h"
-#include "core/widgets/zkDefsWindows.h"
 
+#include "core/widgets/zkDefsWindows.h"
 #include "core/zkSplash.h"
 #include "core/zkDefs.h"
 #include "core/widgets/zkForms.h"

@@ -1,9 +1,9 @@
 #include "mainwindow/zkInstallForm.h"
-#include "core/widgets/zkLanguageForms.h"
 
 #include "core/widgets/FInstallSplash.h"
 #include "core/widgets/zkControlsForm.h"
 #include "core/widgets/zkCoreWidgets.h"
+#include "core/widgets/zkLanguageForms.h"
 #include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
 #include "core/zkLanguage.h"

@@ -1,5 +1,4 @@
 #include "mainwindow/zkProgram.h"
-#include "core/widgets/zkDefsWindows.h"
 
 #include "arcgis/zkArcGISAttachments.h"
 #include "collars/widgets/FPosDB.h"
@@ -10,6 +9,7 @@
 #include "consultation/widgets/FSamradEdit.h"
 #include "consultation/zkConsultationHooks.h"
 #include "core/widgets/zkCoreWidgets.h"
+#include "core/widgets/zkDefsWindows.h"
 #include "core/zkDefs.h"
 #include "core/widgets/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"

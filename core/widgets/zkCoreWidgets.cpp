@@ -1,10 +1,10 @@
 #include "core/widgets/zkCoreWidgets.h"
-#include "core/widgets/zkLanguageForms.h"
 
 #include "core/widgets/FInstallSplash.h"
 #include "core/widgets/zkControlsForm.h"
 #include "core/widgets/zkCSSelect.h"
 #include "core/widgets/zkDefsWindows.h"
+#include "core/widgets/zkLanguageForms.h"
 #include "core/widgets/zkMirvaloForms.h"
 #include "core/zkDefs.h"
 #include "core/zkLanguage.h"

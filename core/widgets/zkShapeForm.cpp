@@ -1,6 +1,6 @@
 #include "core/widgets/zkShapeForm.h"
-#include "core/widgets/zkLanguageForms.h"
 
+#include "core/widgets/zkLanguageForms.h"
 #include "core/zkDefs.h"
 #include "core/zkLanguage.h"
 #include "platform/Registry.h"

@@ -1,6 +1,6 @@
 #include "editing/widgets/FImgGeoRef.h"
-#include "core/widgets/zkDefsWindows.h"
 
+#include "core/widgets/zkDefsWindows.h"
 #include "core/zkDefs.h"
 #include "core/zkException.h"
 #include "core/zkHooks.h"

@@ -1,6 +1,6 @@
 #include "editing/widgets/FMeasure.h"
-#include "core/widgets/zkDefsWindows.h"
 
+#include "core/widgets/zkDefsWindows.h"
 #include "core/zkDefs.h"
 #include "core/zkException.h"
 #include "core/zkHooks.h"

@@ -1,6 +1,6 @@
 #include "editing/widgets/zkDigit.h"
-#include "core/widgets/zkDefsWindows.h"
 
+#include "core/widgets/zkDefsWindows.h"
 #include "core/zkSplash.h"
 #include "core/zkDefs.h"
 #include "core/zkException.h"

@@ -1,8 +1,8 @@
 #include "map/widgets/rbpLegend.h"
-#include "core/widgets/zkDefsWindows.h"
 
 #include "collars/zkPosDB.h"
 #include "consultation/zkBMHItems.h"
+#include "core/widgets/zkDefsWindows.h"
 #include "core/zkSplash.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"

@@ -1,8 +1,8 @@
 #include "map/widgets/zkLegend.h"
-#include "core/widgets/zkDefsWindows.h"
 
 #include "collars/widgets/FFITExp2Shape.h"
 #include "collars/widgets/FGPSCollarLayers.h"
+#include "core/widgets/zkDefsWindows.h"
 #include "core/zkControlsTexts.h"
 #include "core/zkCoordinateSystem.h"
 #include "core/zkDefs.h"

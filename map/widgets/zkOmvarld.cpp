@@ -1,6 +1,6 @@
 #include "map/widgets/zkOmvarld.h"
-#include "core/widgets/zkDefsWindows.h"
 
+#include "core/widgets/zkDefsWindows.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "core/zkMessages.h"

@@ -1,8 +1,8 @@
 #include "map/widgets/zkProject.h"
-#include "core/widgets/zkDefsWindows.h"
 
 #include "core/widgets/FInstallSplash.h"
 #include "core/widgets/zkCoreWidgets.h"
+#include "core/widgets/zkDefsWindows.h"
 #include "core/zkControlsTexts.h"
 #include "core/zkSplash.h"
 #include "core/zkCoordinateSystem.h"

@@ -1,6 +1,6 @@
 #include "map/widgets/zkVAzaVeza.h"
-#include "core/widgets/zkDefsWindows.h"
 
+#include "core/widgets/zkDefsWindows.h"
 #include "core/zkSplash.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"

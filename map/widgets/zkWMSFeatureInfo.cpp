@@ -1,6 +1,6 @@
 #include "map/widgets/zkWMSFeatureInfo.h"
-#include "core/widgets/zkDefsWindows.h"
 
+#include "core/widgets/zkDefsWindows.h"
 #include "core/zkDefs.h"
 #include "core/widgets/zkShapeForm.h"
 #include "kit/GisCS.h"

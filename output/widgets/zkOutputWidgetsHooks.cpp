@@ -1,6 +1,6 @@
 #include "output/widgets/zkOutputWidgetsHooks.h"
-#include "core/widgets/zkDefsWindows.h"
 
+#include "core/widgets/zkDefsWindows.h"
 #include "core/zkDefs.h"
 #include "output/zkOutputHooks.h"
 #include "plan/widgets/zkSameByLayersTree.h"

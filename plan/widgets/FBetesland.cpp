@@ -1,6 +1,6 @@
 #include "plan/widgets/FBetesland.h"
-#include "core/widgets/zkDefsWindows.h"
 
+#include "core/widgets/zkDefsWindows.h"
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
 #include "core/zkRBPDefs.h"

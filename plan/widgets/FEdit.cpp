@@ -1,6 +1,6 @@
 #include "plan/widgets/FEdit.h"
-#include "core/widgets/zkDefsWindows.h"
 
+#include "core/widgets/zkDefsWindows.h"
 #include "core/zkSplash.h"
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"

@@ -1,6 +1,6 @@
 #include "plan/widgets/FInvPkt.h"
-#include "core/widgets/zkDefsWindows.h"
 
+#include "core/widgets/zkDefsWindows.h"
 #include "core/zkHooks.h"
 #include "core/zkLanguage.h"
 #include "core/zkRBPDefs.h"

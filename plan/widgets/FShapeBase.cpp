@@ -1,6 +1,6 @@
 #include "plan/widgets/FShapeBase.h"
-#include "core/widgets/zkDefsWindows.h"
 
+#include "core/widgets/zkDefsWindows.h"
 #include "core/zkDefs.h"
 #include "kit/GisShape.h"
 #include "plan/zkPlanForm.h"
