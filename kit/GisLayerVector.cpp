@@ -123,6 +123,15 @@ TGIS_LayerVectorEnumerator &TGIS_LayerVectorEnumerator::operator=(TGIS_LayerVect
   end_ = o.end_;
   listed_ = o.listed_;
   candidates_ = std::move(o.candidates_);
+  ahead_ = std::move(o.ahead_);
+  aheadHeld_ = std::move(o.aheadHeld_);
+  aheadAt_ = o.aheadAt_;
+  aheadFrom_ = o.aheadFrom_;
+  aheadBlock_ = o.aheadBlock_;
+  aheadFields_ = o.aheadFields_;
+  aheadHeldCount_ = o.aheadHeldCount_;
+  aheadUnsaved_ = o.aheadUnsaved_;
+  aheadBlockRows_ = o.aheadBlockRows_;
   extent_ = o.extent_;
   wholeWorld_ = o.wholeWorld_;
   scope_ = std::move(o.scope_);
@@ -152,6 +161,30 @@ void TGIS_LayerVectorEnumerator::release() {
   current_ = nullptr;
 }
 
+inline TGIS_Shape *TGIS_LayerVectorEnumerator::nextAhead() {
+  TGIS_LayerVector &l = *layer_;
+  const uint8_t *flags = l.rows_.FlagsData();
+  while (aheadAt_ < ahead_.size()) {
+    const uint32_t r = ahead_[aheadAt_++];
+    const uint8_t f = flags[r];
+    if (r >= aheadBlockRows_ || (f & TGIS_ShapeRows::OwnData) || relShape_) {
+      if (!l.passes(*this, r)) continue;
+    } else if (f & (TGIS_ShapeRows::Deleted | TGIS_ShapeRows::Dead)) {
+      continue;
+    }
+    aheadFrom_ = r + 1;
+    TGIS_Shape *h = l.handles_->Get(r);
+    return h ? h : l.handle(r);
+  }
+  return nullptr;
+}
+
+inline bool TGIS_LayerVectorEnumerator::aheadStillHolds() const {
+  const TGIS_ShapeRows &rows = layer_->rows_;
+  return rows.Block().get() == aheadBlock_ && rows.Fields().get() == aheadFields_ &&
+         rows.HeldCount() == aheadHeldCount_ && layer_->unsaved_.size() == aheadUnsaved_;
+}
+
 bool TGIS_LayerVectorEnumerator::MoveNext() {
   current_ = nullptr;
   if (!layer_) return false;
@@ -161,6 +194,7 @@ bool TGIS_LayerVectorEnumerator::MoveNext() {
     return false;
   }
   TGIS_LayerVector &l = *layer_;
+  if (aheadAt_ < ahead_.size() && aheadStillHolds() && (current_ = nextAhead())) return true;
   // Rows folded into a new block, or fields changed: prepare the filters again.
   if (!scope_.IsPreparedFor(l.rows_)) scope_ = TGIS_RowFilter(scopeFilter_, l.rows_);
   if (!query_.IsPreparedFor(l.rows_)) query_ = TGIS_RowFilter(queryFilter_, l.rows_);
@@ -180,36 +214,81 @@ bool TGIS_LayerVectorEnumerator::MoveNext() {
     release();   // an ended loop no longer holds the row numbers
     return false;
   }
-  // A scan of the rows: those in the block are tested on its columns directly.
+  // A scan of the rows: those in the block are tested on its columns a stretch at a time.
   const TGIS_ShapeRows &rows = l.rows_;
   const uint32_t end = std::min(end_, rows.Count());
+  for (;;) {
+    if (aheadBlock_ && !aheadStillHolds()) {
+      // Shapes changed under the rows worked out ahead: from the next row on, once more.
+      pos_ = aheadFrom_;
+      ahead_.clear();
+      aheadAt_ = 0;
+      aheadBlock_ = nullptr;
+    }
+    if ((current_ = nextAhead())) return true;
+    if (pos_ >= end) break;
+    scanAhead(end);
+  }
+  release();
+  return false;
+}
+
+void TGIS_LayerVectorEnumerator::scanAhead(uint32_t end) {
+  constexpr uint32_t kStretch = 4096;
+  const TGIS_ShapeRows &rows = layer_->rows_;
+  const uint32_t stop = std::min(end, pos_ + std::min(kStretch, end - pos_));
   const uint32_t blockRows = rows.BlockCount();
   const TGIS_ShapeGeometry &g = *rows.Block()->Geometry;
   const uint8_t *flags = rows.FlagsData();
   const bool bounded = !wholeWorld_;
   const TGIS_Extent e = extent_;
-  while (pos_ < end) {
-    const uint32_t r = pos_++;
-    const uint8_t f = flags[r];
-    if (f & (TGIS_ShapeRows::Deleted | TGIS_ShapeRows::Dead)) continue;
-    if (r >= blockRows || (f & TGIS_ShapeRows::OwnData) || relShape_) {
-      if (!l.passes(*this, r)) continue;
-    } else {
-      if (bounded) {
-        if (g.SinglePoints) {
-          const TGIS_Point &p = g.Points[r];
-          if (!(p.X >= e.XMin && p.X <= e.XMax && p.Y >= e.YMin && p.Y <= e.YMax)) continue;
-        } else if (!GisIsCommonExtent(g.Bounds[r], e)) {
-          continue;
-        }
+  ahead_.resize(stop - pos_);
+  aheadHeld_.clear();
+  uint32_t n = 0;
+  uint32_t *sel = ahead_.data();
+  constexpr uint8_t kAside = TGIS_ShapeRows::Deleted | TGIS_ShapeRows::Dead | TGIS_ShapeRows::OwnData;
+  const uint32_t blockStop = relShape_ ? pos_ : std::min(stop, std::max(pos_, blockRows));
+  auto gather = [&](auto inside) {
+    for (uint32_t r = pos_; r < blockStop; ++r) {
+      const uint8_t f = flags[r];
+      if (f & kAside) {
+        if (!(f & (TGIS_ShapeRows::Deleted | TGIS_ShapeRows::Dead))) aheadHeld_.push_back(r);
+        continue;
       }
-      if (!scope_.MatchesBlockRow(rows, r) || !query_.MatchesBlockRow(rows, r)) continue;
+      sel[n] = r;
+      n += inside(r) ? 1u : 0u;
     }
-    current_ = l.handle(r);
-    return true;
+  };
+  if (!bounded) {
+    gather([](uint32_t) { return true; });
+  } else if (g.SinglePoints) {
+    const TGIS_Point *points = g.Points.data();
+    gather([&](uint32_t r) {
+      const TGIS_Point &p = points[r];
+      return bool((p.X >= e.XMin) & (p.X <= e.XMax) & (p.Y >= e.YMin) & (p.Y <= e.YMax));
+    });
+  } else {
+    gather([&](uint32_t r) { return GisIsCommonExtent(g.Bounds[r], e); });
   }
-  release();
-  return false;
+  // Rows past the block, and every row of a loop with a relation, are tested one by one.
+  for (uint32_t r = blockStop; r < stop; ++r)
+    if (!(flags[r] & (TGIS_ShapeRows::Deleted | TGIS_ShapeRows::Dead))) aheadHeld_.push_back(r);
+  n = scope_.SelectBlockRows(rows, sel, n);
+  n = query_.SelectBlockRows(rows, sel, n);
+  ahead_.resize(n);
+  if (!aheadHeld_.empty()) {
+    const size_t blockHits = ahead_.size();
+    ahead_.insert(ahead_.end(), aheadHeld_.begin(), aheadHeld_.end());
+    std::inplace_merge(ahead_.begin(), ahead_.begin() + long(blockHits), ahead_.end());
+  }
+  aheadAt_ = 0;
+  aheadFrom_ = pos_;
+  pos_ = stop;
+  aheadBlock_ = rows.Block().get();
+  aheadFields_ = rows.Fields().get();
+  aheadHeldCount_ = rows.HeldCount();
+  aheadUnsaved_ = layer_->unsaved_.size();
+  aheadBlockRows_ = blockRows;
 }
 
 bool TGIS_LayerVectorEnumerator::nextStreamed() {

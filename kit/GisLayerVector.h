@@ -118,6 +118,9 @@ private:
   TGIS_LayerVectorEnumerator();
   void release();
   bool nextStreamed();
+  void scanAhead(uint32_t end);
+  bool aheadStillHolds() const;
+  TGIS_Shape *nextAhead();
 
   std::shared_ptr<TGIS_LayerShared> shared_;
   TGIS_LayerVector *layer_ = nullptr;
@@ -127,6 +130,19 @@ private:
   uint32_t end_ = 0;
   bool listed_ = false;
   std::vector<uint32_t> candidates_;
+  // A scan works out the rows of a stretch of the block at once: ahead_ holds those that pass
+  // (rows held on their own are tested as they are handed out), aheadFrom_ the row after the
+  // last one handed out. The layer's state they were worked out in: a change to it sends the
+  // scan back to aheadFrom_.
+  std::vector<uint32_t> ahead_;
+  std::vector<uint32_t> aheadHeld_;
+  size_t aheadAt_ = 0;
+  uint32_t aheadFrom_ = 0;
+  const void *aheadBlock_ = nullptr;   // null: nothing worked out ahead
+  const void *aheadFields_ = nullptr;
+  size_t aheadHeldCount_ = 0;
+  size_t aheadUnsaved_ = 0;
+  uint32_t aheadBlockRows_ = 0;
   TGIS_Extent extent_;
   bool wholeWorld_ = true;
   TGIS_RowFilter scope_;

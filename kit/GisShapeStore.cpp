@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 int GisZMStride(TGIS_DimensionType dim) {
   switch (dim) {
@@ -877,7 +878,9 @@ TGIS_FilterCompare mirrored(TGIS_FilterCompare op) {
 } // namespace
 
 struct TGIS_RowFilter::Node {
-  enum Kind { And, Or, Not, NumCompare, TextMemo, Constant, Generic } kind = Generic;
+  // NumRange: two comparisons of one number column joined by and, a lower bound (op, literal)
+  // and an upper one (op2, literal2), that a loop over rows tests in one pass.
+  enum Kind { And, Or, Not, NumCompare, NumRange, TextMemo, Constant, Generic } kind = Generic;
   std::vector<std::unique_ptr<Node>> children;
   const TGIS_FilterNode *tree = nullptr;
   const TGIS_ValueColumn *column = nullptr;
@@ -885,6 +888,8 @@ struct TGIS_RowFilter::Node {
   bool isInt = false;
   TGIS_FilterCompare op = TGIS_FilterCompare::Equal;
   double literal = 0;
+  TGIS_FilterCompare op2 = TGIS_FilterCompare::Equal;
+  double literal2 = 0;
   bool nullResult = false;
   mutable std::vector<int8_t> memo;   // per text id: -1 not yet known
 };
@@ -892,6 +897,32 @@ struct TGIS_RowFilter::Node {
 namespace {
 
 using RowNode = TGIS_RowFilter::Node;
+
+bool lowerBound(TGIS_FilterCompare op) { return op == TGIS_FilterCompare::Greater || op == TGIS_FilterCompare::GreaterEqual; }
+bool upperBound(TGIS_FilterCompare op) { return op == TGIS_FilterCompare::Less || op == TGIS_FilterCompare::LessEqual; }
+
+// Operands of an and that bound one number column from below and above become one range.
+void joinRanges(RowNode &andNode) {
+  auto &c = andNode.children;
+  for (size_t i = 0; i < c.size(); ++i) {
+    if (c[i]->kind != RowNode::NumCompare) continue;
+    for (size_t j = i + 1; j < c.size(); ++j) {
+      RowNode &a = *c[i], &b = *c[j];
+      if (b.kind != RowNode::NumCompare || b.column != a.column) continue;
+      RowNode *low = lowerBound(a.op) && upperBound(b.op) ? &a : lowerBound(b.op) && upperBound(a.op) ? &b : nullptr;
+      if (!low) continue;
+      RowNode &high = low == &a ? b : a;
+      a.op2 = high.op;
+      a.literal2 = high.literal;
+      a.op = low->op;
+      a.literal = low->literal;
+      a.nullResult = a.nullResult && b.nullResult;
+      a.kind = RowNode::NumRange;
+      c.erase(c.begin() + long(j));
+      break;
+    }
+  }
+}
 
 std::unique_ptr<RowNode> compile(const TGIS_Filter &filter, const TGIS_FilterBinding &binding, const TGIS_FilterNode &n,
                                  const TGIS_ShapeBlock &block, const std::vector<int> &slotField) {
@@ -903,6 +934,7 @@ std::unique_ptr<RowNode> compile(const TGIS_Filter &filter, const TGIS_FilterBin
   case TGIS_FilterNodeKind::Not:
     out->kind = n.Kind == TGIS_FilterNodeKind::And ? RowNode::And : n.Kind == TGIS_FilterNodeKind::Or ? RowNode::Or : RowNode::Not;
     for (const auto &c : n.Children) out->children.push_back(compile(filter, binding, *c, block, slotField));
+    if (out->kind == RowNode::And) joinRanges(*out);
     return out;
   default: break;
   }
@@ -960,6 +992,12 @@ bool run(const RowNode &n, const TGIS_Filter &filter, const TGIS_FilterBinding &
     const int order = v < n.literal ? -1 : v > n.literal ? 1 : v == n.literal ? 0 : 2;
     return holds(order, n.op);
   }
+  case RowNode::NumRange: {
+    if (n.column->IsNull(row)) return n.nullResult;
+    const double v = n.isInt ? double(n.column->Ints()[row]) : n.column->Reals()[row];
+    return (n.op == TGIS_FilterCompare::Greater ? v > n.literal : v >= n.literal) &&
+           (n.op2 == TGIS_FilterCompare::Less ? v < n.literal2 : v <= n.literal2);
+  }
   case RowNode::TextMemo: {
     if (n.column->IsNull(row)) return n.nullResult;
     const uint32_t id = n.column->TextIds()[row];
@@ -975,6 +1013,127 @@ bool run(const RowNode &n, const TGIS_Filter &filter, const TGIS_FilterBinding &
   case RowNode::Generic: return filter.EvaluateNode(*n.tree, RowRecord(rows, fields, row), binding);
   }
   return false;
+}
+
+// Keeps the rows of sel that pass, in order (without a branch per row).
+template <typename Pass> uint32_t keepRows(uint32_t *sel, uint32_t count, Pass pass) {
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t row = sel[i];
+    sel[kept] = row;
+    kept += pass(row) ? 1u : 0u;
+  }
+  return kept;
+}
+
+// Takes out of sel[0, count) the rows of gone (both ascending); gives the count left.
+uint32_t dropRows(uint32_t *sel, uint32_t count, const std::vector<uint32_t> &gone) {
+  uint32_t kept = 0;
+  size_t g = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t row = sel[i];
+    while (g < gone.size() && gone[g] < row) ++g;
+    if (g < gone.size() && gone[g] == row) continue;
+    sel[kept++] = row;
+  }
+  return kept;
+}
+
+template <typename V>
+uint32_t keepRange(const RowNode &n, const V *values, uint32_t *sel, uint32_t count) {
+  const uint64_t *nulls = n.column->NullBits();
+  const double lo = n.literal, hi = n.literal2;
+  const bool onNull = n.nullResult;
+  auto scan = [&](auto inside) {
+    return keepRows(sel, count, [&](uint32_t r) {
+      return ((nulls[r >> 6] >> (r & 63)) & 1) ? onNull : inside(double(values[r]));
+    });
+  };
+  const bool openLow = n.op == TGIS_FilterCompare::Greater, openHigh = n.op2 == TGIS_FilterCompare::Less;
+  if (openLow && openHigh) return scan([=](double v) { return (v > lo) & (v < hi); });
+  if (openLow) return scan([=](double v) { return (v > lo) & (v <= hi); });
+  if (openHigh) return scan([=](double v) { return (v >= lo) & (v < hi); });
+  return scan([=](double v) { return (v >= lo) & (v <= hi); });
+}
+
+template <typename V>
+uint32_t keepNumbers(const RowNode &n, const V *values, uint32_t *sel, uint32_t count) {
+  const uint64_t *nulls = n.column->NullBits();
+  const double x = n.literal;
+  const bool onNull = n.nullResult;
+  auto scan = [&](auto cmp) {
+    return keepRows(sel, count, [&](uint32_t r) {
+      return ((nulls[r >> 6] >> (r & 63)) & 1) ? onNull : cmp(double(values[r]));
+    });
+  };
+  // The same outcomes as holds() on the order of the two, unordered values (NaN) included.
+  switch (n.op) {
+  case TGIS_FilterCompare::Equal: return scan([x](double v) { return v == x; });
+  case TGIS_FilterCompare::NotEqual: return scan([x](double v) { return !(v == x); });
+  case TGIS_FilterCompare::Less: return scan([x](double v) { return v < x; });
+  case TGIS_FilterCompare::LessEqual: return scan([x](double v) { return v <= x; });
+  case TGIS_FilterCompare::Greater: return scan([x](double v) { return v > x; });
+  case TGIS_FilterCompare::GreaterEqual: return scan([x](double v) { return v >= x; });
+  }
+  return 0;
+}
+
+uint32_t selectRows(const RowNode &n, const TGIS_Filter &filter, const TGIS_FilterBinding &binding,
+                    const TGIS_ShapeRows &rows, const TGIS_FieldList &fields, uint32_t *sel, uint32_t count) {
+  switch (n.kind) {
+  case RowNode::And:
+    for (const auto &c : n.children) {
+      if (count == 0) break;
+      count = selectRows(*c, filter, binding, rows, fields, sel, count);
+    }
+    return count;
+  case RowNode::Or: {
+    // Each operand runs on the rows no earlier one took; the result is the union, in order.
+    std::vector<uint32_t> rest(sel, sel + count), taken, pass, merged;
+    for (const auto &c : n.children) {
+      if (rest.empty()) break;
+      pass = rest;
+      pass.resize(selectRows(*c, filter, binding, rows, fields, pass.data(), uint32_t(pass.size())));
+      if (pass.empty()) continue;
+      merged.clear();
+      std::merge(taken.begin(), taken.end(), pass.begin(), pass.end(), std::back_inserter(merged));
+      taken.swap(merged);
+      rest.resize(dropRows(rest.data(), uint32_t(rest.size()), pass));
+    }
+    std::copy(taken.begin(), taken.end(), sel);
+    return uint32_t(taken.size());
+  }
+  case RowNode::Not: {
+    std::vector<uint32_t> pass(sel, sel + count);
+    pass.resize(selectRows(*n.children[0], filter, binding, rows, fields, pass.data(), count));
+    return dropRows(sel, count, pass);
+  }
+  case RowNode::Constant: return n.nullResult ? count : 0;
+  case RowNode::NumCompare:
+    return n.isInt ? keepNumbers(n, n.column->Ints(), sel, count) : keepNumbers(n, n.column->Reals(), sel, count);
+  case RowNode::NumRange:
+    return n.isInt ? keepRange(n, n.column->Ints(), sel, count) : keepRange(n, n.column->Reals(), sel, count);
+  case RowNode::TextMemo: {
+    const uint64_t *nulls = n.column->NullBits();
+    const uint32_t *ids = n.column->TextIds();
+    return keepRows(sel, count, [&](uint32_t r) {
+      if ((nulls[r >> 6] >> (r & 63)) & 1) return n.nullResult;
+      int8_t &m = n.memo[ids[r]];
+      if (m < 0) {
+        TGIS_FilterCell cell;
+        cell.Kind = TGIS_FilterCell::Kinds::Text;
+        cell.Text = n.column->Pool().At(ids[r]);
+        m = filter.EvaluateNode(*n.tree, CellRecord(n.field, cell), binding) ? 1 : 0;
+      }
+      return m != 0;
+    });
+  }
+  case RowNode::Generic:
+    return keepRows(sel, count, [&](uint32_t r) {
+      return filter.EvaluateNode(*n.tree, RowRecord(rows, fields, r), binding);
+    });
+  }
+  return 0;
 }
 
 } // namespace
@@ -995,6 +1154,10 @@ TGIS_RowFilter &TGIS_RowFilter::operator=(TGIS_RowFilter &&) noexcept = default;
 
 bool TGIS_RowFilter::MatchesBlockRow(const TGIS_ShapeRows &rows, uint32_t row) const {
   return !root_ || run(*root_, *filter_, binding_, rows, *fields_, row);
+}
+
+uint32_t TGIS_RowFilter::SelectBlockRows(const TGIS_ShapeRows &rows, uint32_t *sel, uint32_t count) const {
+  return root_ ? selectRows(*root_, *filter_, binding_, rows, *fields_, sel, count) : count;
 }
 
 bool TGIS_RowFilter::Matches(const TGIS_ShapeRows &rows, uint32_t row) const {

@@ -94,6 +94,8 @@ public:
   QVariant Value(uint32_t row) const;
   // The value as filters read it (texts point into the column); false when it needs a text made.
   bool Cell(uint32_t row, TGIS_FilterCell &cell) const;
+  // One bit per row, set for an empty value (not for Variant columns).
+  const uint64_t *NullBits() const { return nulls_.data(); }
   const int64_t *Ints() const { return ints_.data(); }
   const double *Reals() const { return reals_.data(); }
   const uint32_t *TextIds() const { return texts_.data(); }
@@ -319,6 +321,9 @@ public:
   bool Matches(const TGIS_ShapeRows &rows, uint32_t row) const;
   // The same for a row that is in the block the filter was prepared for and not held on its own.
   bool MatchesBlockRow(const TGIS_ShapeRows &rows, uint32_t row) const;
+  // Keeps of the rows sel[0, count) (ascending, of the prepared block, none held on its own) the
+  // ones that match, in order, and gives how many: each condition runs over the whole run at once.
+  uint32_t SelectBlockRows(const TGIS_ShapeRows &rows, uint32_t *sel, uint32_t count) const;
   bool IsPreparedFor(const TGIS_ShapeRows &rows) const {
     return IsEmpty() || (rows.Block() == block_ && rows.Fields() == fields_);
   }

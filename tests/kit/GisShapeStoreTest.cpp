@@ -252,3 +252,126 @@ TEST(GisShapeStore, ALoopOutlastsSavesThatFoldTheRows) {
   ASSERT_NE(l.GetShape(kShapes - 1), nullptr);
   EXPECT_EQ(l.GetShape(kShapes - 1)->GetFieldAsInteger("Nr"), kShapes - 2);
 }
+
+namespace {
+
+// A stored layer whose rows come as one block, as a storage loads them: a column that holds
+// numbers and texts alike, nulls in every column, more rows than a loop works out at once.
+class BlockLayer : public TGIS_LayerVector {
+public:
+  static constexpr int kRows = 9000;
+
+protected:
+  void doOpen() override {
+    AddField("Nr", TGIS_FieldType::Number, 6);
+    AddField("Tal", TGIS_FieldType::Float, 8, 2);
+    AddField("Namn", TGIS_FieldType::String, 20);
+    AddField("Blandat", TGIS_FieldType::String, 20);
+    AddField("Dag", TGIS_FieldType::Date, 8);
+    const char *names[] = {"Ánde", "ánde", "12", " ", "O'Neil", "", "7101", "x", "2021-01-05"};
+    TGIS_ShapeBlockBuilder b(TGIS_DimensionType::XY, FieldCount(), kRows);
+    for (int i = 0; i < kRows; ++i) {
+      b.Begin(i + 1, TGIS_ShapeType::Point);
+      b.AddPoint(TGIS_Point3D{double(i % 100), double(i / 100), 0, 0});
+      b.Column(0).Append(i % 11 ? QVariant(qlonglong(i % 17 - 3)) : QVariant());
+      b.Column(1).Append(i % 13 ? QVariant((i % 9) / 2.0) : QVariant());
+      b.Column(2).Append(i % 7 ? QVariant(QString::fromUtf8(names[i % 9])) : QVariant());
+      b.Column(3).Append(i % 3 == 0   ? QVariant(qlonglong(i % 5))
+                         : i % 3 == 1 ? QVariant(QString::fromUtf8(names[i % 9]))
+                                      : QVariant());
+      b.Column(4).Append(i % 5 ? QVariant(QDateTime(QDate(2021, 1, 1 + i % 28), QTime(i % 24, 0))) : QVariant());
+      b.End();
+    }
+    loadBlock(b.Finish());
+  }
+};
+
+// The live shapes as free copies, for the filter's own evaluation by field name.
+std::vector<std::unique_ptr<TGIS_Shape>> liveCopies(TGIS_LayerVector &l) {
+  std::vector<std::unique_ptr<TGIS_Shape>> out;
+  for (TGIS_Uid uid = 1; uid <= l.GetLastUid(); ++uid)
+    if (TGIS_Shape *s = l.GetShape(uid); s && !s->IsDeleted()) out.push_back(s->CreateCopy());
+  return out;
+}
+
+std::vector<TGIS_Uid> uidsByShape(const std::vector<std::unique_ptr<TGIS_Shape>> &copies, const QString &scopeText,
+                                  const TGIS_Extent &extent, const TGIS_Filter &query) {
+  std::vector<TGIS_Uid> out;
+  const auto scope = TGIS_Filter::Parse(scopeText);
+  for (const auto &s : copies) {
+    if (!GisIsWholeWorld(extent) && !GisIsCommonExtent(s->Extent(), extent)) continue;
+    if (scope->Evaluate(*s) && query.Evaluate(*s)) out.push_back(s->Uid());
+  }
+  return out;
+}
+
+std::vector<TGIS_Uid> uidsByLoop(TGIS_LayerVector &l, const TGIS_Extent &extent, const QString &query) {
+  std::vector<TGIS_Uid> out;
+  for (TGIS_Shape *s : l.Loop(extent, query)) out.push_back(s->Uid());
+  return out;
+}
+
+} // namespace
+
+// Loops run filters over whole stretches of the stored columns; the result is the filter's own
+// on each shape, for every kind of column and condition, with shapes changed, deleted and added
+// since the open, under a scope, with and without an extent.
+TEST(GisShapeStore, FiltersOverStretchesOfColumnsMeanWhatTheyMeanOnShapes) {
+  BlockLayer l;
+  l.Open();
+  ASSERT_EQ(l.GetLastUid(), BlockLayer::kRows);
+  for (TGIS_Uid uid = 5; uid <= BlockLayer::kRows; uid += 97) l.GetShape(uid)->SetField("Namn", "ny");
+  for (TGIS_Uid uid = 8; uid <= BlockLayer::kRows; uid += 89) l.GetShape(uid)->SetField("Nr", QVariant());
+  for (TGIS_Uid uid = 3; uid <= BlockLayer::kRows; uid += 101) l.GetShape(uid)->Delete();
+  for (int i = 0; i < 30; ++i) {
+    TGIS_Shape *s = l.CreateShape(TGIS_ShapeType::Point);
+    s->AddPoint(TGIS_Point{double(i * 3), double(i * 2)});
+    if (i % 2) s->SetField("Nr", i - 5);
+    s->SetField("Namn", i % 3 ? "x" : "Ánde");
+  }
+  const char *queries[] = {
+      "", "Nr = 3", "Nr <> 3", "Nr < 0", "Nr >= 10", "3 < Nr", "Nr > 2 and Nr <= 8", "-1 < Nr and 5 > Nr",
+      "Nr >= 2 and Nr < 2", "Nr = ''", "Nr <> ''", "Nr = '5'", "Nr > '5'", "Nr in (1, 2, 13)",
+      "Nr not in (1, 2)", "Nr like '1%'", "not (Nr = 2)", "Tal > 1.5 and Tal < 3.5", "Tal = 2", "Tal = ''",
+      "Namn = 'Ánde'", "Namn like 'ÁNDE'", "Upper(Namn) = 'ÁNDE'", "Namn > 5", "Namn = 12", "Namn = ''",
+      "Namn <> ''", "Namn in ('x', '12', 'ny')", "Namn like '%e%'", "Namn = 7101", "Namn = Tal",
+      "Blandat = 2", "Blandat = '2'", "Blandat > 1", "Blandat = ''", "Blandat like '%n%'",
+      "Dag > 44200", "Dag < '2021-01-10'", "Dag = ''", "Dag < Namn",
+      "Nr > 0 and Namn like 'p%' or Tal < 1", "Nr > 0 and (Namn = 'x' or Tal < 1)",
+      "not Nr > 0 and Tal >= 2 or Namn = 'ny'", "Nr > 0 and not (Namn = 'x' or Blandat = 1)",
+      "Nr < 3 or Nr > 10 or Nr = ''", "not (Nr < 3 or Tal = 2) and Namn <> 'x'", "Saknas = ''"};
+  const TGIS_Extent part = GisExtent(10, 5, 60.5, 70);
+  const auto copies = liveCopies(l);
+  for (const QString &scope : {QString(), QStringLiteral("Tal <> 2 or Nr = ''")}) {
+    l.SetScope(scope);
+    for (const char *q : queries) {
+      SCOPED_TRACE(std::string(q) + " / scope " + scope.toStdString());
+      const QString query = QString::fromUtf8(q);
+      const auto filter = TGIS_Filter::Parse(query);
+      EXPECT_EQ(uidsByLoop(l, GisWholeWorld(), query), uidsByShape(copies, scope, GisWholeWorld(), *filter));
+      EXPECT_EQ(uidsByLoop(l, part, query), uidsByShape(copies, scope, part, *filter));
+    }
+  }
+}
+
+// A loop works out rows ahead of the one it hands out; shapes changed or deleted meanwhile still
+// count as they are when the loop reaches them.
+TEST(GisShapeStore, ALoopSeesChangesAheadOfIt) {
+  BlockLayer l;
+  l.Open();
+  auto e = l.Loop(GisWholeWorld(), "Namn = 'ny'");
+  l.GetShape(2)->SetField("Namn", "ny");
+  ASSERT_TRUE(e.MoveNext());
+  EXPECT_EQ(e.GetCurrent()->Uid(), 2);
+  l.GetShape(4000)->SetField("Namn", "ny");      // the same stretch as the shape handed out
+  l.GetShape(7000)->SetField("Namn", "ny");      // a later one
+  l.GetShape(7001)->SetField("Namn", "ny");
+  ASSERT_TRUE(e.MoveNext());
+  EXPECT_EQ(e.GetCurrent()->Uid(), 4000);
+  l.GetShape(7000)->Delete();
+  l.GetShape(7001)->SetField("Namn", "inte");
+  l.GetShape(8000)->SetField("Namn", "ny");
+  ASSERT_TRUE(e.MoveNext());
+  EXPECT_EQ(e.GetCurrent()->Uid(), 8000);
+  EXPECT_FALSE(e.MoveNext());
+}
