@@ -1,5 +1,6 @@
 // Loops a 1,000,000-point memory layer with a query and prints the time against a plain C++
-// loop over the same values.
+// loop over the same values; then the same loop with the spatial index on against it off (the
+// scan), for the extent that holds half the points and for one that holds a hundredth.
 #include "kit/GisLayerVector.h"
 
 #include <chrono>
@@ -68,5 +69,27 @@ int main() {
               kPoints, kQuery, layerCount, kit, first);
   std::printf("plain C++ loop over the same values: %ld rows, %.4f s\n", plainCount, plain);
   std::printf("ratio layer/plain: %.1f\n", plain > 0 ? kit / plain : 0.0);
-  return layerCount == plainCount ? 0 : 1;
+
+  // With the spatial index on and off by turns (the first switch builds the index).
+  layer.SetUseRTree(true);
+  bool same = layerCount == plainCount;
+  for (const TGIS_Extent &box : {extent, GisExtent(600000, 7005000, 600990, 7005990)}) {
+    auto boxLoop = [&] {
+      long n = 0;
+      for (TGIS_Shape *s : layer.Loop(box, kQuery)) n += s->Uid() > 0;
+      return n;
+    };
+    double scan = 1e300, indexed = 1e300;
+    long scanCount = 0, indexedCount = 0;
+    for (int i = 0; i < 10; ++i) {
+      layer.SetUseRTree(false);
+      scan = std::min(scan, timed(boxLoop, scanCount));
+      layer.SetUseRTree(true);
+      indexed = std::min(indexed, timed(boxLoop, indexedCount));
+    }
+    std::printf("the same loop over %ld shapes with the R-tree on: %.4f s, off (the scan): %.4f s, ratio rtree/scan: %.2f\n",
+                indexedCount, indexed, scan, scan > 0 ? indexed / scan : 0.0);
+    same = same && indexedCount == scanCount;
+  }
+  return same ? 0 : 1;
 }

@@ -80,7 +80,8 @@ void TGIS_RTree::pack() const {
               [&](int a, int b) { return cy(a) < cy(b); });
   std::vector<int> level;
   for (size_t i = 0; i < n; i += kFanout) {
-    Node nd{GisNoWorld(), int(i), int(std::min<size_t>(kFanout, n - i)), true};
+    Node nd{GisNoWorld(), int(i), int(std::min<size_t>(kFanout, n - i)), true, int(i), 0};
+    nd.EntryCount = nd.Count;
     for (int k = 0; k < nd.Count; ++k) nd.Extent = GisMaxExtent(nd.Extent, entries_[size_t(order_[i + size_t(k)])].Extent);
     level.push_back(int(nodes_.size()));
     nodes_.push_back(nd);
@@ -88,8 +89,13 @@ void TGIS_RTree::pack() const {
   while (level.size() > 1) {
     std::vector<int> up;
     for (size_t i = 0; i < level.size(); i += kFanout) {
-      Node nd{GisNoWorld(), level[i], int(std::min<size_t>(kFanout, level.size() - i)), false};
-      for (int k = 0; k < nd.Count; ++k) nd.Extent = GisMaxExtent(nd.Extent, nodes_[size_t(level[i] + k)].Extent);
+      Node nd{GisNoWorld(), level[i], int(std::min<size_t>(kFanout, level.size() - i)), false,
+              nodes_[size_t(level[i])].EntryFirst, 0};
+      for (int k = 0; k < nd.Count; ++k) {
+        const Node &child = nodes_[size_t(level[i] + k)];
+        nd.Extent = GisMaxExtent(nd.Extent, child.Extent);
+        nd.EntryCount += child.EntryCount;
+      }
       up.push_back(int(nodes_.size()));
       nodes_.push_back(nd);
     }
@@ -97,31 +103,61 @@ void TGIS_RTree::pack() const {
   }
 }
 
-std::vector<TGIS_Uid> TGIS_RTree::Search(const TGIS_Extent &extent) const {
-  std::vector<TGIS_Uid> out;
-  if (extent.IsEmpty() || live_ == 0) return out;
+template <typename Inside, typename Touches>
+void TGIS_RTree::visit(const TGIS_Extent &extent, Inside inside, Touches touches) const {
+  if (extent.IsEmpty() || live_ == 0) return;
   if (dirty_) pack();
-  if (nodes_.empty()) return out;
-  std::vector<int> hits;
+  if (nodes_.empty()) return;
   std::vector<int> stack{int(nodes_.size()) - 1};
   while (!stack.empty()) {
     const Node &nd = nodes_[size_t(stack.back())];
     stack.pop_back();
     if (!GisIsCommonExtent(nd.Extent, extent)) continue;
+    if (nd.Extent.XMin >= extent.XMin && nd.Extent.XMax <= extent.XMax && nd.Extent.YMin >= extent.YMin &&
+        nd.Extent.YMax <= extent.YMax) {
+      inside(nd.EntryFirst, nd.EntryCount);
+      continue;
+    }
     for (int k = 0; k < nd.Count; ++k) {
-      if (nd.Leaf) {
-        const int e = order_[size_t(nd.First + k)];
-        if (GisIsCommonExtent(entries_[size_t(e)].Extent, extent)) hits.push_back(e);
-      } else {
+      if (!nd.Leaf) {
         stack.push_back(nd.First + k);
+        continue;
       }
+      const int e = order_[size_t(nd.First + k)];
+      if (GisIsCommonExtent(entries_[size_t(e)].Extent, extent)) touches(e);
     }
   }
+}
+
+std::vector<TGIS_Uid> TGIS_RTree::Search(const TGIS_Extent &extent) const {
+  std::vector<int> hits;
+  visit(
+      extent,
+      [&](int first, int count) {
+        for (int i = first; i < first + count; ++i) hits.push_back(order_[size_t(i)]);
+      },
+      [&](int e) { hits.push_back(e); });
   std::sort(hits.begin(), hits.end());
+  std::vector<TGIS_Uid> out;
   std::unordered_set<TGIS_Uid> seen;
   for (int e : hits)
     if (seen.insert(entries_[size_t(e)].Uid).second) out.push_back(entries_[size_t(e)].Uid);
   return out;
+}
+
+size_t TGIS_RTree::CountHits(const TGIS_Extent &extent) const {
+  size_t n = 0;
+  visit(extent, [&](int, int count) { n += size_t(count); }, [&](int) { ++n; });
+  return n;
+}
+
+void TGIS_RTree::CollectHits(const TGIS_Extent &extent, std::vector<TGIS_Uid> &out) const {
+  visit(
+      extent,
+      [&](int first, int count) {
+        for (int i = first; i < first + count; ++i) out.push_back(entries_[size_t(order_[size_t(i)])].Uid);
+      },
+      [&](int e) { out.push_back(entries_[size_t(e)].Uid); });
 }
 
 void TGIS_RTree::Save() const {
@@ -219,10 +255,21 @@ void TGIS_LayerVector::rtreeSync() const {
 bool TGIS_LayerVector::rtreeCandidates(const TGIS_Extent &extent, std::vector<uint32_t> &out) const {
   if (!rtree_ || !rtree_->Use || !rtree_->Tree || GisIsWholeWorld(extent) || extent.IsEmpty()) return false;
   rtreeSync();
-  for (TGIS_Uid uid : rtree_->Tree->Search(extent)) {
+  // The index pays where it picks out few shapes; past a share of them a scan of the columns,
+  // which tests every row's bounds in one sweep, is faster. A small layer keeps to the index.
+  constexpr size_t kScanShare = 10;
+  constexpr uint32_t kSmallLayer = 1024;
+  const TGIS_RTree &tree = *rtree_->Tree;
+  if (rows_.Count() >= kSmallLayer && tree.CountHits(extent) > rows_.Count() / kScanShare) return false;
+  std::vector<TGIS_Uid> uids;
+  tree.CollectHits(extent, uids);
+  out.reserve(uids.size());
+  for (TGIS_Uid uid : uids) {
     const uint32_t row = uidRow_.Find(uid);
     if (row != TGIS_UidIndex::None && rows_.IsLive(row)) out.push_back(row);
   }
+  // Layer order, each row once (a uid may have several entries).
   std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
   return true;
 }

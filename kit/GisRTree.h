@@ -30,6 +30,10 @@ public:
   // The uids of entries whose extent touches extent (shared edges count), each once, in the
   // order they were inserted.
   std::vector<TGIS_Uid> Search(const TGIS_Extent &extent) const;
+  // How many entries touch extent; those under a node wholly inside it are counted by the node.
+  size_t CountHits(const TGIS_Extent &extent) const;
+  // Adds the uids of the entries that touch extent to out, in no set order, once per entry.
+  void CollectHits(const TGIS_Extent &extent, std::vector<TGIS_Uid> &out) const;
   // Writes the index file (nothing without a path); throws EGIS_Exception when it cannot.
   void Save() const;
 
@@ -44,8 +48,14 @@ private:
     int First;     // first child node, or first entry of a leaf (in order_)
     int Count;
     bool Leaf;
+    int EntryFirst;   // the entries under the node: a run of order_
+    int EntryCount;
   };
   void pack() const;
+  // Calls inside(first, count) for runs of order_ wholly inside extent and touches(entry) for
+  // the entries of leaves that reach over its edge.
+  template <typename Inside, typename Touches>
+  void visit(const TGIS_Extent &extent, Inside inside, Touches touches) const;
 
   QString path_;
   std::vector<Entry> entries_;

@@ -139,3 +139,65 @@ TEST(GisRTree, IndexHandedToALayer) {
   layer.GetShape(3)->AddPoint(TGIS_Point{20, 5});   // an edit brings the shape in
   EXPECT_EQ(rtreeLoopUids(layer, GisExtent(12, 1, 31, 2)), (std::vector<TGIS_Uid>{2, 3, 4}));
 }
+
+namespace {
+
+// Stored points whose uids run down while their rows run up, so that uid, index and row order
+// all differ.
+class DescendingLayer : public TGIS_LayerVector {
+public:
+  static constexpr int kRows = 3000;
+
+protected:
+  void doOpen() override {
+    AddField(QStringLiteral("N"), TGIS_FieldType::Number, 5);
+    for (int i = 0; i < kRows; ++i) {
+      TGIS_Shape *s = loadShape(TGIS_ShapeType::Point, 2 * (kRows - i));
+      s->AddPoint(TGIS_Point{double(i % 60), double(i / 60)});
+      s->SetField(QStringLiteral("N"), i % 4);
+    }
+  }
+};
+
+} // namespace
+
+// With the index on, a loop gives the shapes of the scan in layer order, both for an extent
+// that picks out a few (the index answers) and for one that takes half (the scan does), through
+// moved, edited, added and deleted shapes.
+TEST(GisRTree, LoopsWithTheIndexGiveTheScansShapesInLayerOrder) {
+  DescendingLayer layer;
+  layer.Open();
+  const TGIS_Extent few = GisExtent(10, 10, 14.5, 13);     // 20 of 3000 points
+  const TGIS_Extent half = GisExtent(0, 0, 29.5, 100);
+  auto loops = [&](const TGIS_Extent &e, const QString &query) {
+    layer.SetUseRTree(false);
+    const auto scan = rtreeLoopUids(layer, e, query);
+    layer.SetUseRTree(true);
+    return std::make_pair(rtreeLoopUids(layer, e, query), scan);
+  };
+  auto check = [&](const char *when) {
+    SCOPED_TRACE(when);
+    for (const TGIS_Extent &e : {few, half})
+      for (const QString &q : {QString(), QStringLiteral("N = 1 or N = 2")}) {
+        const auto [indexed, scanned] = loops(e, q);
+        EXPECT_FALSE(scanned.empty());
+        EXPECT_EQ(indexed, scanned);
+      }
+  };
+  check("as opened");
+  layer.SaveAll();
+  TGIS_Shape *moved = layer.GetShape(2 * DescendingLayer::kRows);   // the first row, at (0, 0)
+  moved->Reset();
+  moved->AddPoint(TGIS_Point{12, 12});
+  layer.GetShape(200)->SetField(QStringLiteral("N"), 1);
+  for (TGIS_Uid uid = 2; uid <= 2 * DescendingLayer::kRows; uid += 14) layer.Delete(uid);
+  for (int i = 0; i < 10; ++i) {
+    TGIS_Shape *s = layer.CreateShape(TGIS_ShapeType::Point);
+    s->AddPoint(TGIS_Point{10.5 + i % 4, double(10 + i % 3)});
+    s->SetField(QStringLiteral("N"), i % 4);
+  }
+  check("edited");
+  EXPECT_EQ(loops(few, {}).first.front(), 2 * DescendingLayer::kRows);   // the moved shape's row is first
+  layer.SaveAll();
+  check("saved");
+}
