@@ -60,7 +60,7 @@ int main() {
   // of each counted, so that both meet the same machine.
   const double first = timed(layerLoop, layerCount);
   double plain = 1e300, kit = 1e300;
-  for (int i = 0; i < 10; ++i) {
+  for (int i = 0; i < 30; ++i) {
     plain = std::min(plain, timed(plainLoop, plainCount));
     kit = std::min(kit, timed(layerLoop, layerCount));
   }

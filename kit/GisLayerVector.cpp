@@ -161,7 +161,7 @@ void TGIS_LayerVectorEnumerator::release() {
   current_ = nullptr;
 }
 
-inline TGIS_Shape *TGIS_LayerVectorEnumerator::nextAhead() {
+[[gnu::always_inline]] inline TGIS_Shape *TGIS_LayerVectorEnumerator::nextAhead() {
   TGIS_LayerVector &l = *layer_;
   const uint8_t *flags = l.rows_.FlagsData();
   while (aheadAt_ < ahead_.size()) {
@@ -179,7 +179,7 @@ inline TGIS_Shape *TGIS_LayerVectorEnumerator::nextAhead() {
   return nullptr;
 }
 
-inline bool TGIS_LayerVectorEnumerator::aheadStillHolds() const {
+[[gnu::always_inline]] inline bool TGIS_LayerVectorEnumerator::aheadStillHolds() const {
   const TGIS_ShapeRows &rows = layer_->rows_;
   return rows.Block().get() == aheadBlock_ && rows.Fields().get() == aheadFields_ &&
          rows.HeldCount() == aheadHeldCount_ && layer_->unsaved_.size() == aheadUnsaved_;

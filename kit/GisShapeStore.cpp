@@ -1116,9 +1116,11 @@ uint32_t selectRows(const RowNode &n, const TGIS_Filter &filter, const TGIS_Filt
   case RowNode::TextMemo: {
     const uint64_t *nulls = n.column->NullBits();
     const uint32_t *ids = n.column->TextIds();
+    int8_t *memo = n.memo.data();
+    const bool onNull = n.nullResult;
     return keepRows(sel, count, [&](uint32_t r) {
-      if ((nulls[r >> 6] >> (r & 63)) & 1) return n.nullResult;
-      int8_t &m = n.memo[ids[r]];
+      if ((nulls[r >> 6] >> (r & 63)) & 1) return onNull;
+      int8_t &m = memo[ids[r]];
       if (m < 0) {
         TGIS_FilterCell cell;
         cell.Kind = TGIS_FilterCell::Kinds::Text;
