@@ -82,10 +82,10 @@ int main() {
     double scan = 1e300, indexed = 1e300;
     long scanCount = 0, indexedCount = 0;
     for (int i = 0; i < 10; ++i) {
-      layer.SetUseRTree(false);
-      scan = std::min(scan, timed(boxLoop, scanCount));
       layer.SetUseRTree(true);
       indexed = std::min(indexed, timed(boxLoop, indexedCount));
+      layer.SetUseRTree(false);
+      scan = std::min(scan, timed(boxLoop, scanCount));
     }
     std::printf("the same loop over %ld shapes with the R-tree on: %.4f s, off (the scan): %.4f s, ratio rtree/scan: %.2f\n",
                 indexedCount, indexed, scan, scan > 0 ? indexed / scan : 0.0);

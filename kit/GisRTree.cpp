@@ -115,7 +115,7 @@ void TGIS_RTree::visit(const TGIS_Extent &extent, Inside inside, Touches touches
     if (!GisIsCommonExtent(nd.Extent, extent)) continue;
     if (nd.Extent.XMin >= extent.XMin && nd.Extent.XMax <= extent.XMax && nd.Extent.YMin >= extent.YMin &&
         nd.Extent.YMax <= extent.YMax) {
-      inside(nd.EntryFirst, nd.EntryCount);
+      if (!inside(nd.EntryFirst, nd.EntryCount)) return;
       continue;
     }
     for (int k = 0; k < nd.Count; ++k) {
@@ -124,7 +124,7 @@ void TGIS_RTree::visit(const TGIS_Extent &extent, Inside inside, Touches touches
         continue;
       }
       const int e = order_[size_t(nd.First + k)];
-      if (GisIsCommonExtent(entries_[size_t(e)].Extent, extent)) touches(e);
+      if (GisIsCommonExtent(entries_[size_t(e)].Extent, extent) && !touches(e)) return;
     }
   }
 }
@@ -135,8 +135,12 @@ std::vector<TGIS_Uid> TGIS_RTree::Search(const TGIS_Extent &extent) const {
       extent,
       [&](int first, int count) {
         for (int i = first; i < first + count; ++i) hits.push_back(order_[size_t(i)]);
+        return true;
       },
-      [&](int e) { hits.push_back(e); });
+      [&](int e) {
+        hits.push_back(e);
+        return true;
+      });
   std::sort(hits.begin(), hits.end());
   std::vector<TGIS_Uid> out;
   std::unordered_set<TGIS_Uid> seen;
@@ -145,9 +149,15 @@ std::vector<TGIS_Uid> TGIS_RTree::Search(const TGIS_Extent &extent) const {
   return out;
 }
 
-size_t TGIS_RTree::CountHits(const TGIS_Extent &extent) const {
+size_t TGIS_RTree::CountHits(const TGIS_Extent &extent, size_t limit) const {
   size_t n = 0;
-  visit(extent, [&](int, int count) { n += size_t(count); }, [&](int) { ++n; });
+  visit(
+      extent,
+      [&](int, int count) {
+        n += size_t(count);
+        return n <= limit;
+      },
+      [&](int) { return ++n <= limit; });
   return n;
 }
 
@@ -156,8 +166,12 @@ void TGIS_RTree::CollectHits(const TGIS_Extent &extent, std::vector<TGIS_Uid> &o
       extent,
       [&](int first, int count) {
         for (int i = first; i < first + count; ++i) out.push_back(entries_[size_t(order_[size_t(i)])].Uid);
+        return true;
       },
-      [&](int e) { out.push_back(entries_[size_t(e)].Uid); });
+      [&](int e) {
+        out.push_back(entries_[size_t(e)].Uid);
+        return true;
+      });
 }
 
 void TGIS_RTree::Save() const {
@@ -260,7 +274,8 @@ bool TGIS_LayerVector::rtreeCandidates(const TGIS_Extent &extent, std::vector<ui
   constexpr size_t kScanShare = 10;
   constexpr uint32_t kSmallLayer = 1024;
   const TGIS_RTree &tree = *rtree_->Tree;
-  if (rows_.Count() >= kSmallLayer && tree.CountHits(extent) > rows_.Count() / kScanShare) return false;
+  const size_t most = rows_.Count() / kScanShare;
+  if (rows_.Count() >= kSmallLayer && tree.CountHits(extent, most) > most) return false;
   std::vector<TGIS_Uid> uids;
   tree.CollectHits(extent, uids);
   out.reserve(uids.size());

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -30,8 +31,9 @@ public:
   // The uids of entries whose extent touches extent (shared edges count), each once, in the
   // order they were inserted.
   std::vector<TGIS_Uid> Search(const TGIS_Extent &extent) const;
-  // How many entries touch extent; those under a node wholly inside it are counted by the node.
-  size_t CountHits(const TGIS_Extent &extent) const;
+  // How many entries touch extent, counted up to a little past limit at most; those under a
+  // node wholly inside the extent are counted by the node.
+  size_t CountHits(const TGIS_Extent &extent, size_t limit = SIZE_MAX) const;
   // Adds the uids of the entries that touch extent to out, in no set order, once per entry.
   void CollectHits(const TGIS_Extent &extent, std::vector<TGIS_Uid> &out) const;
   // Writes the index file (nothing without a path); throws EGIS_Exception when it cannot.
@@ -53,7 +55,7 @@ private:
   };
   void pack() const;
   // Calls inside(first, count) for runs of order_ wholly inside extent and touches(entry) for
-  // the entries of leaves that reach over its edge.
+  // the entries of leaves that reach over its edge, until one of them gives false.
   template <typename Inside, typename Touches>
   void visit(const TGIS_Extent &extent, Inside inside, Touches touches) const;
 

@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -33,11 +34,20 @@ TEST(GisRTree, SearchMatchesAScanOfAllEntries) {
   EXPECT_EQ(tree.Count(), 3000);
   for (int q = 0; q < 50; ++q) {
     const double x = pos(rng), y = pos(rng);
-    const TGIS_Extent e = GisExtent(x, y, x + 60, y + 40);
+    const double grow = q % 10 == 0 ? 10 : 1;   // some take whole nodes of the tree
+    const TGIS_Extent e = GisExtent(x, y, x + 60 * grow, y + 40 * grow);
     std::vector<TGIS_Uid> expected;
     for (size_t i = 0; i < all.size(); ++i)
       if (GisIsCommonExtent(all[i], e)) expected.push_back(TGIS_Uid(i + 1));
     EXPECT_EQ(tree.Search(e), expected);
+    EXPECT_EQ(tree.CountHits(e), expected.size());
+    std::vector<TGIS_Uid> hits;
+    tree.CollectHits(e, hits);
+    std::sort(hits.begin(), hits.end());
+    EXPECT_EQ(hits, expected);
+    if (!expected.empty()) {
+      EXPECT_GT(tree.CountHits(e, expected.size() / 2), expected.size() / 2);   // stops counting past a limit
+    }
   }
   // Shared edges count; deleted entries are gone, also after packing again.
   ASSERT_FALSE(tree.Search(GisExtent(all[0].XMax, all[0].YMax, all[0].XMax + 1e-9, all[0].YMax + 1e-9)).empty());
