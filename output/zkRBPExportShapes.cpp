@@ -145,7 +145,8 @@ int TzkRBPExportShapeGPS::InsideSet(const TGIS_Shape *Poly, int at, int iLevel, 
   const TGIS_TopologyPrepared prepared(*Poly);
   int claimed = 0;
   for (TGIS_Shape *pos : Loop(Poly->Extent())) {
-    if (pos->IsEmpty() || !prepared.InteriorsMeet(pos->GetFirstPoint())) continue;
+    const TGIS_GeometryView v = pos->GeometryView();
+    if (v.NumPoints == 0 || !prepared.InteriorsMeet(v.Points[0])) continue;
     pos->SetFieldAt(inside[0], 1);
     if (pos->GetFieldAsIntegerAt(atField) != 1) continue;
     if (iLevel < 1 || iLevel > 3 || pos->GetFieldAsIntegerAt(inside[iLevel]) != 0) continue;
