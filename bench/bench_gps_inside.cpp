@@ -67,8 +67,8 @@ int main() {
     TGIS_Shape *pos = lay.CreateShape(TGIS_ShapeType::Point);
     pos->AddPart();
     pos->AddPoint(p);
-    for (int f = 0; f < lay.FieldCount(); ++f) pos->SetField(lay.FieldInfo(f).Name, 0);
-    pos->SetField(QStringLiteral("at0"), 1);
+    for (int f = 0; f < lay.FieldCount(); ++f) pos->SetFieldAt(f, 0);
+    pos->SetFieldAt(lay.FindField(QStringLiteral("at0")), 1);
   }
   lay.Loop(areas.front()->Extent()).MoveNext();  // the index is packed before the clock runs
   int kitClaimed = 0;

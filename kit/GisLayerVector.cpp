@@ -685,16 +685,16 @@ void TGIS_LayerVector::ForEachShape(const std::function<bool(const TGIS_Shape &)
 
 // ---- edit buffer
 
-TGIS_ShapeData &TGIS_LayerVector::editRow(uint32_t row) {
+TGIS_ShapeData &TGIS_LayerVector::editRow(uint32_t row, bool geometry) {
   if (rows_.Flags(row) & TGIS_ShapeRows::Dead)
     throw EGIS_Exception(QStringLiteral("The shape %1 is no longer in layer %2").arg(rows_.Uid(row)).arg(Name()));
-  recordEdit(row);
+  recordEdit(row, geometry);
   return rows_.Edit(row);
 }
 
-void TGIS_LayerVector::recordEdit(uint32_t row) {
+void TGIS_LayerVector::recordEdit(uint32_t row, bool geometry) {
   const uint8_t f = rows_.Flags(row);
-  rtreeTouched(rows_.Uid(row));
+  if (geometry) rtreeTouched(rows_.Uid(row));
   if (f & (TGIS_ShapeRows::New | TGIS_ShapeRows::Unsaved)) return;
   // The saved state: a block row's stays in the block; a held row's is kept (and the row gets a
   // copy when it changes).

@@ -342,8 +342,9 @@ private:
   friend class TGIS_LayerVectorEnumerator;
   friend class TGIS_LayerSnapshot;
   // Edits through the shapes.
-  TGIS_ShapeData &editRow(uint32_t row);
-  void recordEdit(uint32_t row);
+  // geometry false: only values change, so the spatial index has nothing to follow.
+  TGIS_ShapeData &editRow(uint32_t row, bool geometry = true);
+  void recordEdit(uint32_t row, bool geometry = true);
   void setRowDeleted(uint32_t row, bool deleted);
   void setRowFlag(uint32_t row, uint8_t flag, bool on);
   void adopt(TGIS_Shape &streamed);

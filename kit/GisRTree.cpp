@@ -256,6 +256,7 @@ void TGIS_LayerVector::rtreeSync() const {
     r.Stale = false;
     r.Touched.clear();
   }
+  if (r.Touched.empty()) return;
   for (TGIS_Uid uid : r.Touched) {
     const uint32_t row = uidRow_.Find(uid);
     if (row != TGIS_UidIndex::None && rows_.IsLive(row))
@@ -263,7 +264,8 @@ void TGIS_LayerVector::rtreeSync() const {
     else
       r.Tree->Delete(uid);
   }
-  r.Touched.clear();
+  // A fresh set: clearing keeps the buckets of the largest batch, and each later clear wipes them.
+  std::unordered_set<TGIS_Uid>().swap(r.Touched);
 }
 
 bool TGIS_LayerVector::rtreeCandidates(const TGIS_Extent &extent, std::vector<uint32_t> &out) const {

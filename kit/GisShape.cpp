@@ -146,13 +146,13 @@ QVariant TGIS_Shape::valueAt(int index) const {
   return size_t(index) < v.size() ? v[size_t(index)] : QVariant();
 }
 
-TGIS_ShapeData &TGIS_Shape::edit() {
+TGIS_ShapeData &TGIS_Shape::edit(bool geometry) {
   switch (kind_) {
   case Kind::Free:
     if (own_->detached) break;
     return own_->data;
-  case Kind::Streamed: layer_->adopt(*this); return layer_->editRow(row_);
-  case Kind::Handle: return layer_->editRow(row_);
+  case Kind::Streamed: layer_->adopt(*this); return layer_->editRow(row_);   // the row joins the index
+  case Kind::Handle: return layer_->editRow(row_, geometry);
   case Kind::View: break;
   }
   if (kind_ == Kind::Free)
@@ -719,8 +719,9 @@ int TGIS_Shape::fieldIndexOrThrow(const QString &name) const {
 QVariant TGIS_Shape::GetField(const QString &name) const { return valueAt(fieldIndexOrThrow(name)); }
 QVariant TGIS_Shape::GetFieldAt(int index) const { return valueAt(index); }
 QString TGIS_Shape::GetFieldAsString(const QString &name) const { return GisValueAsString(GetField(name)); }
-int TGIS_Shape::GetFieldAsInteger(const QString &name) const {
-  const qint64 v = GisValueAsInt64(GetField(name));
+int TGIS_Shape::GetFieldAsInteger(const QString &name) const { return GetFieldAsIntegerAt(fieldIndexOrThrow(name)); }
+int TGIS_Shape::GetFieldAsIntegerAt(int index) const {
+  const qint64 v = GisValueAsInt64(valueAt(index));
   return int(std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 qint64 TGIS_Shape::GetFieldAsInt64(const QString &name) const { return GisValueAsInt64(GetField(name)); }
@@ -728,11 +729,16 @@ double TGIS_Shape::GetFieldAsFloat(const QString &name) const { return GisValueA
 bool TGIS_Shape::GetFieldAsBoolean(const QString &name) const { return GisValueAsBoolean(GetField(name)); }
 QDateTime TGIS_Shape::GetFieldAsDateTime(const QString &name) const { return GisValueAsDateTime(GetField(name)); }
 
-void TGIS_Shape::SetField(const QString &name, const QVariant &value) {
-  const int i = fieldIndexOrThrow(name);
+void TGIS_Shape::SetField(const QString &name, const QVariant &value) { SetFieldAt(fieldIndexOrThrow(name), value); }
+
+void TGIS_Shape::SetFieldAt(int i, const QVariant &value) {
+  if (i < 0 || i >= Fields().Count()) {
+    const QString where = Layer() ? Layer()->Name() : QString();
+    throw EGIS_Exception(QStringLiteral("No field %1 in layer %2").arg(i).arg(where));
+  }
   const TGIS_FieldInfo &f = Fields().At(i);
   QVariant v = GisValueForField(value, f.FieldType, f.Decimals, f.Name);
-  TGIS_ShapeData &d = edit();
+  TGIS_ShapeData &d = edit(false);
   if (d.Values.size() <= size_t(i)) d.Values.resize(size_t(Fields().Count()));
   d.Values[size_t(i)] = std::move(v);
 }

@@ -131,8 +131,10 @@ public:
   int FindField(const QString &name) const { return Fields().Find(name); }
   // The stored value; a null QVariant for an empty value.
   QVariant GetField(const QString &name) const;
-  // The same by the field's position (for storages that write every field of many shapes).
+  // The same by the field's position (for storages that write every field of many shapes, and
+  // for callers that look their fields up once); a null QVariant for an index out of range.
   QVariant GetFieldAt(int index) const;
+  int GetFieldAsIntegerAt(int index) const;
   QString GetFieldAsString(const QString &name) const;
   int GetFieldAsInteger(const QString &name) const;
   qint64 GetFieldAsInt64(const QString &name) const;
@@ -140,7 +142,10 @@ public:
   bool GetFieldAsBoolean(const QString &name) const;
   QDateTime GetFieldAsDateTime(const QString &name) const;
   // Stores a value converted to the field's kind (GisValueForField); a null QVariant empties it.
+  // Changes of values leave the layer's spatial index and extent as they are.
   void SetField(const QString &name, const QVariant &value);
+  // The same by the field's position; an index out of range throws EGIS_Exception.
+  void SetFieldAt(int index, const QVariant &value);
   // For filters: the stored value, a typed null for an empty value, invalid for an unknown name.
   QVariant FilterFieldValue(const QString &name) const override;
   int FilterFieldIndex(const QString &name) const override;
@@ -173,8 +178,9 @@ private:
   void detach(TGIS_ShapeData &&data, std::shared_ptr<const TGIS_FieldList> fields,
               std::shared_ptr<TGIS_LayerShared> layer);
   QVariant valueAt(int index) const;
-  // The data to change: a free shape's own, or the row's through the layer (recording the edit).
-  TGIS_ShapeData &edit();
+  // The data to change: a free shape's own, or the row's through the layer (recording the edit;
+  // geometry false for a change of values only, which leaves the layer's spatial index alone).
+  TGIS_ShapeData &edit(bool geometry = true);
   void grewBy(const TGIS_Extent &extent);
   // Converts every point between two systems; nothing when either is null or none, or both same.
   void transformPoints(const std::shared_ptr<TGIS_CSCoordinateSystem> &from,

@@ -25,6 +25,13 @@ void copyValues(const TGIS_Shape &src, TGIS_Shape &dst) {
   }
 }
 
+// A field the layer must have, by position.
+int fieldOrThrow(const TGIS_LayerVector &lay, const QString &name) {
+  const int i = lay.FindField(name);
+  if (i < 0) throw EGIS_Exception(QStringLiteral("The field %1 does not exist in layer %2").arg(name, lay.Name()));
+  return i;
+}
+
 const QString kParent = QStringLiteral("Parent");
 const QString kGUID = QStringLiteral("GUID");
 
@@ -130,18 +137,20 @@ TzkRBPExportShapeGPS::TzkRBPExportShapeGPS() {
 int TzkRBPExportShapeGPS::InsideSet(const TGIS_Shape *Poly, int at, int iLevel, int &iHit1, int &iHit2, int &iHit3) {
   iHit1 = iHit2 = iHit3 = 0;
   if (!Poly || at < 0 || at > 7) return 0;
-  static const QString inside[4] = {QStringLiteral("inside0"), QStringLiteral("inside1"), QStringLiteral("inside2"),
-                                    QStringLiteral("inside3")};
-  const QString atName = QStringLiteral("at%1").arg(at);
+  // The fields by position, looked up once for all positions.
+  int inside[4];
+  for (int i = 0; i < 4; ++i) inside[i] = fieldOrThrow(*this, QStringLiteral("inside%1").arg(i));
+  const int atField = fieldOrThrow(*this, QStringLiteral("at%1").arg(at));
   const int mark = at + 1;
   const TGIS_TopologyPrepared prepared(*Poly);
   int claimed = 0;
   for (TGIS_Shape *pos : Loop(Poly->Extent())) {
-    if (pos->IsEmpty() || !prepared.InteriorsMeet(pos->GetFirstPoint())) continue;
-    pos->SetField(inside[0], 1);
-    if (pos->GetFieldAsInteger(atName) != 1) continue;
-    if (iLevel < 1 || iLevel > 3 || pos->GetFieldAsInteger(inside[iLevel]) != 0) continue;
-    for (int level = 1; level <= iLevel; ++level) pos->SetField(inside[level], mark);
+    const TGIS_GeometryView v = pos->GeometryView();
+    if (v.NumPoints == 0 || !prepared.InteriorsMeet(v.Points[0])) continue;
+    pos->SetFieldAt(inside[0], 1);
+    if (pos->GetFieldAsIntegerAt(atField) != 1) continue;
+    if (iLevel < 1 || iLevel > 3 || pos->GetFieldAsIntegerAt(inside[iLevel]) != 0) continue;
+    for (int level = 1; level <= iLevel; ++level) pos->SetFieldAt(inside[level], mark);
     ++iHit1;
     if (iLevel >= 2) ++iHit2;
     if (iLevel >= 3) ++iHit3;
@@ -165,6 +174,8 @@ int TzkRBPExportShapesGPS::AddPoints(TGIS_LayerVector *lay) {
   // Positions of a layer in a viewer are in the viewer's system; else in the layer's own.
   std::shared_ptr<TGIS_CSCoordinateSystem> srcCS = lay->Viewer() ? lay->Viewer()->CS() : lay->CS();
   if (epsgOf(srcCS.get()) == epsgOf(dstCS.get()) || !dstCS) srcCS.reset();
+  int atField[8];
+  for (int i = 0; i < 8; ++i) atField[i] = fieldOrThrow(alla, QStringLiteral("at%1").arg(i));
   int added = 0;
   for (TGIS_Shape *shp : lay->Loop()) {
     try {
@@ -179,10 +190,10 @@ int TzkRBPExportShapesGPS::AddPoints(TGIS_LayerVector *lay) {
           pos = alla.CreateShape(TGIS_ShapeType::Point);
           pos->AddPart();
           pos->AddPoint(pt);
-          for (int f = 0; f < alla.FieldCount(); ++f) pos->SetField(alla.FieldInfo(f).Name, 0);
+          for (int f = 0; f < alla.FieldCount(); ++f) pos->SetFieldAt(f, 0);
           ++added;
         }
-        pos->SetField(QStringLiteral("at%1").arg(int(at->Arstid())), 1);
+        pos->SetFieldAt(atField[int(at->Arstid())], 1);
       }
     } catch (const Exception &) {
       // A position that cannot be read or converted is left out.
@@ -192,9 +203,10 @@ int TzkRBPExportShapesGPS::AddPoints(TGIS_LayerVector *lay) {
 }
 
 int TzkRBPExportShapesGPS::CountInside() const {
+  const int inside0 = fieldOrThrow(*FLayerAlla, QStringLiteral("inside0"));
   int n = 0;
   for (TGIS_Shape *pos : FLayerAlla->Loop())
-    if (pos->GetFieldAsInteger(QStringLiteral("inside0")) > 0) ++n;
+    if (pos->GetFieldAsIntegerAt(inside0) > 0) ++n;
   return n;
 }
 

@@ -3,6 +3,7 @@
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
 #include "kit/GisCS.h"
+#include "kit/GisValue.h"
 #include "kit/GisViewerBase.h"
 #include "output/zkOutputHooks.h"
 #include "plan/zkRBPDefsPlan.h"
@@ -92,8 +93,9 @@ void TzkRBPStatBetesTraktItem::ReSet() {
 }
 
 bool zkInvPktBesokt(const TGIS_Shape &shp) {
-  if (shp.FindField(QStringLiteral("BetesTyp")) < 0) return false;
-  const QStringList codes = shp.GetFieldAsString(QStringLiteral("BetesTyp")).split(u' ', Qt::SkipEmptyParts);
+  const int field = shp.FindField(QStringLiteral("BetesTyp"));
+  if (field < 0) return false;
+  const QStringList codes = GisValueAsString(shp.GetFieldAt(field)).split(u' ', Qt::SkipEmptyParts);
   if (codes.isEmpty()) return false;
   bool ok = false;
   const int code = codes.first().toInt(&ok);

@@ -115,6 +115,33 @@ TEST(GisLayerVector, FieldsAreFoundWithoutCaseAndChangedInPlace) {
   EXPECT_EQ(l.FieldCount(), 0);
 }
 
+TEST(GisLayerVector, FieldsByPositionStoreAndReadAsByName) {
+  TGIS_LayerVector l;
+  fill(l);
+  l.SaveAll();
+  addPoint(l, 11, 11, 11, QStringLiteral("p11"));
+  TGIS_Shape *stored = l.GetShape(3);
+  ASSERT_NE(stored, nullptr);
+  auto copy = stored->CreateCopy();
+  // A stored row, a new row and a free copy; values converted for the field as by name.
+  for (TGIS_Shape *s : {stored, l.GetShape(11), copy.get()}) {
+    SCOPED_TRACE(s->Uid());
+    s->SetFieldAt(0, QStringLiteral("42"));
+    EXPECT_EQ(s->GetField(QStringLiteral("Nr")), QVariant(qlonglong(42)));
+    EXPECT_EQ(s->GetFieldAsIntegerAt(0), 42);
+    s->SetFieldAt(1, 7);
+    EXPECT_EQ(s->GetFieldAsString(QStringLiteral("Namn")), QStringLiteral("7"));
+    EXPECT_EQ(s->GetFieldAt(1), s->GetField(QStringLiteral("namn")));
+    EXPECT_THROW(s->SetFieldAt(2, 1), EGIS_Exception);
+    EXPECT_THROW(s->SetFieldAt(-1, 1), EGIS_Exception);
+    EXPECT_EQ(s->GetFieldAsIntegerAt(0), 42);
+  }
+  EXPECT_TRUE(l.MustSave());
+  l.RevertShapes();   // an edit like any other
+  EXPECT_EQ(l.GetShape(3)->GetFieldAsIntegerAt(0), 3);
+  EXPECT_EQ(l.GetShape(11), nullptr);
+}
+
 TEST(GisLayerVector, RevertRestoresEditsDropsNewShapesAndKeepsUids) {
   TGIS_LayerVector l;
   fill(l);

@@ -77,6 +77,48 @@ TEST(GisRTree, UpdateMovesOnlyEntriesWhoseExtentChanged) {
   EXPECT_EQ(tree.Search(GisExtent(-1, -1, 40, 40)), std::vector<TGIS_Uid>{3});
 }
 
+TEST(GisRTree, AttributeEditsLeaveTheIndexAloneGeometryEditsMoveIt) {
+  TGIS_LayerVector layer;
+  layer.Build(QString(), GisNoWorld(), TGIS_ShapeType::Point);
+  layer.AddField(QStringLiteral("N"), TGIS_FieldType::Number, 5);
+  for (int i = 0; i < 4; ++i) layer.CreateShape()->AddPoint(TGIS_Point{i * 10.0, 0});
+  layer.SaveAll();                                      // uids 1-4 stored, 5 new
+  layer.CreateShape()->AddPoint(TGIS_Point{40, 0});
+  // An index handed over without 2 and 5: only a change of geometry brings them in.
+  auto tree = std::make_unique<TGIS_RTree>();
+  for (TGIS_Shape *s : layer.Loop())
+    if (s->Uid() != 2 && s->Uid() != 5) tree->Insert(s->Extent(), s->Uid());
+  const TGIS_RTree *handed = tree.get();
+  layer.SetRTree(std::move(tree));
+  layer.SetUseRTree(true);
+  const TGIS_Extent all = GisExtent(-1, -1, 101, 1);
+  auto indexed = [&] {
+    layer.SetUseRTree(true);   // brings the index up to date with the edits
+    std::vector<TGIS_Uid> uids = handed->Search(all);
+    std::sort(uids.begin(), uids.end());
+    return uids;
+  };
+  const TGIS_Extent extent = layer.Extent();
+  for (TGIS_Uid uid : {1, 2, 5}) {
+    layer.GetShape(uid)->SetField(QStringLiteral("n"), 7);
+    layer.GetShape(uid)->SetFieldAt(0, qlonglong(uid));
+  }
+  ASSERT_EQ(layer.RTree(), handed);
+  EXPECT_EQ(indexed(), (std::vector<TGIS_Uid>{1, 3, 4}));
+  EXPECT_EQ(layer.Extent(), extent);
+  EXPECT_EQ(rtreeLoopUids(layer, GisExtent(-1, -1, 1, 1)), std::vector<TGIS_Uid>{1});
+  EXPECT_EQ(layer.GetShape(5)->GetFieldAsInteger(QStringLiteral("N")), 5);
+
+  layer.GetShape(2)->Reset();
+  layer.GetShape(2)->AddPoint(TGIS_Point{10, 0});       // where it was: indexed now
+  layer.GetShape(1)->Reset();
+  layer.GetShape(1)->AddPoint(TGIS_Point{100, 0});
+  EXPECT_EQ(indexed(), (std::vector<TGIS_Uid>{1, 2, 3, 4}));
+  EXPECT_EQ(handed->Search(GisExtent(99, -1, 101, 1)), std::vector<TGIS_Uid>{1});
+  EXPECT_EQ(rtreeLoopUids(layer, GisExtent(-1, -1, 1, 1)), std::vector<TGIS_Uid>{});
+  EXPECT_EQ(layer.Extent(), GisExtent(0, 0, 100, 0));
+}
+
 TEST(GisRTree, LayerLoopsFollowEditsInLayerOrder) {
   mirvalo::test::TempDir dir;
   TGIS_LayerVector layer;
