@@ -150,12 +150,22 @@ TGIS_Mesh3DBuffers GisMesh3DBuffers(const TGIS_Mesh3D &mesh, double heightScale,
   const double dx = mesh.Extent.Width() / C, dy = mesh.Extent.Height() / R;
   auto H = [&](int c, int r) { return mesh.Heights[size_t(r) * size_t(C) + size_t(c)]; };
   auto Z = [&](int c, int r) { return float((H(c, r) - mesh.ZMin) * heightScale); };
-  out.Vertices.resize(size_t(C) * size_t(R) * GIS_MESH3D_STRIDE);
+  // Wall segments along the outer edge: both ends need data. Counted first, so that each buffer
+  // is sized once for the surface and the walls together.
+  auto hasData = [&](int c, int r) { return !std::isnan(H(c, r)); };
+  size_t wallSegments = 0;
+  if (walls) {
+    for (int c = 0; c + 1 < C; ++c)
+      wallSegments += size_t(hasData(c, 0) && hasData(c + 1, 0)) + size_t(hasData(c, R - 1) && hasData(c + 1, R - 1));
+    for (int r = 0; r + 1 < R; ++r)
+      wallSegments += size_t(hasData(0, r) && hasData(0, r + 1)) + size_t(hasData(C - 1, r) && hasData(C - 1, r + 1));
+  }
+  const size_t surfaceVertices = size_t(C) * size_t(R);
+  out.Vertices.resize((surfaceVertices + 4 * wallSegments) * GIS_MESH3D_STRIDE);
   for (int r = 0; r < R; ++r) {
     for (int c = 0; c < C; ++c) {
       float *v = &out.Vertices[(size_t(r) * size_t(C) + size_t(c)) * GIS_MESH3D_STRIDE];
-      const bool ok = !std::isnan(H(c, r));
-      const float z = ok ? Z(c, r) : 0.0f;
+      const float z = hasData(c, r) ? Z(c, r) : 0.0f;
       // Central differences, falling back to this vertex where a neighbour has no data.
       auto zAt = [&](int cc, int rr) {
         cc = std::clamp(cc, 0, C - 1);
@@ -176,36 +186,41 @@ TGIS_Mesh3DBuffers GisMesh3DBuffers(const TGIS_Mesh3D &mesh, double heightScale,
     }
   }
   auto idx = [&](int c, int r) { return uint32_t(size_t(r) * size_t(C) + size_t(c)); };
-  out.Indices.reserve(size_t(C - 1) * size_t(R - 1) * 6);
+  out.Indices.resize((size_t(C - 1) * size_t(R - 1) + wallSegments) * 6);
+  uint32_t *ix = out.Indices.data();
   for (int r = 0; r + 1 < R; ++r)
     for (int c = 0; c + 1 < C; ++c) {
-      if (std::isnan(H(c, r)) || std::isnan(H(c + 1, r)) || std::isnan(H(c, r + 1)) || std::isnan(H(c + 1, r + 1)))
-        continue;
+      if (!hasData(c, r) || !hasData(c + 1, r) || !hasData(c, r + 1) || !hasData(c + 1, r + 1)) continue;
       const uint32_t a = idx(c, r), b = idx(c + 1, r), d = idx(c, r + 1), e = idx(c + 1, r + 1);
-      out.Indices.insert(out.Indices.end(), {a, d, b, b, d, e});
+      for (uint32_t i : {a, d, b, b, d, e}) *ix++ = i;
     }
-  if (!walls) return out;
-  // Walls down from the outer edge to a little below the lowest point.
-  const double relief = (mesh.ZMax - mesh.ZMin) * heightScale;
-  const float base = -float(std::max(relief * 0.1, std::max(dx, dy)));
-  auto wall = [&](int c0, int r0, int c1, int r1, QVector3D outward) {
-    if (std::isnan(H(c0, r0)) || std::isnan(H(c1, r1))) return;
-    const uint32_t first = uint32_t(out.Vertices.size() / GIS_MESH3D_STRIDE);
-    for (auto [c, r] : {std::pair{c0, r0}, std::pair{c1, r1}})
-      for (float z : {Z(c, r), base}) {
-        const float *top = &out.Vertices[size_t(idx(c, r)) * GIS_MESH3D_STRIDE];
-        out.Vertices.insert(out.Vertices.end(), {top[0], top[1], z, outward.x(), outward.y(), outward.z(), -1.0f, 0.0f});
-      }
-    out.Indices.insert(out.Indices.end(), {first, first + 1, first + 2, first + 2, first + 1, first + 3});
-  };
-  for (int c = 0; c + 1 < C; ++c) {
-    wall(c, 0, c + 1, 0, {0, 1, 0});
-    wall(c, R - 1, c + 1, R - 1, {0, -1, 0});
+  if (walls) {
+    // Walls down from the outer edge to a little below the lowest point.
+    const double relief = (mesh.ZMax - mesh.ZMin) * heightScale;
+    const float base = -float(std::max(relief * 0.1, std::max(dx, dy)));
+    uint32_t next = uint32_t(surfaceVertices);
+    auto wall = [&](int c0, int r0, int c1, int r1, QVector3D outward) {
+      if (!hasData(c0, r0) || !hasData(c1, r1)) return;
+      const uint32_t first = next;
+      for (auto [c, r] : {std::pair{c0, r0}, std::pair{c1, r1}})
+        for (float z : {Z(c, r), base}) {
+          const float *top = &out.Vertices[size_t(idx(c, r)) * GIS_MESH3D_STRIDE];
+          float *v = &out.Vertices[size_t(next++) * GIS_MESH3D_STRIDE];
+          for (float x : {top[0], top[1], z, outward.x(), outward.y(), outward.z(), -1.0f, 0.0f}) *v++ = x;
+        }
+      for (uint32_t i : {first, first + 1, first + 2, first + 2, first + 1, first + 3}) *ix++ = i;
+    };
+    for (int c = 0; c + 1 < C; ++c) {
+      wall(c, 0, c + 1, 0, {0, 1, 0});
+      wall(c, R - 1, c + 1, R - 1, {0, -1, 0});
+    }
+    for (int r = 0; r + 1 < R; ++r) {
+      wall(0, r, 0, r + 1, {-1, 0, 0});
+      wall(C - 1, r, C - 1, r + 1, {1, 0, 0});
+    }
   }
-  for (int r = 0; r + 1 < R; ++r) {
-    wall(0, r, 0, r + 1, {-1, 0, 0});
-    wall(C - 1, r, C - 1, r + 1, {1, 0, 0});
-  }
+  // Cells with a no-data corner give no triangles.
+  out.Indices.resize(size_t(ix - out.Indices.data()));
   return out;
 }
 
