@@ -149,7 +149,8 @@ TGIS_Mesh3DBuffers GisMesh3DBuffers(const TGIS_Mesh3D &mesh, double heightScale,
   const TGIS_Point centre = mesh.Extent.Center();
   const double dx = mesh.Extent.Width() / C, dy = mesh.Extent.Height() / R;
   auto H = [&](int c, int r) { return mesh.Heights[size_t(r) * size_t(C) + size_t(c)]; };
-  auto Z = [&](int c, int r) { return float((H(c, r) - mesh.ZMin) * heightScale); };
+  auto zOf = [&](float h) { return float((h - mesh.ZMin) * heightScale); };
+  auto Z = [&](int c, int r) { return zOf(H(c, r)); };
   // Wall segments along the outer edge: both ends need data. Counted first, so that each buffer
   // is sized once for the surface and the walls together.
   auto hasData = [&](int c, int r) { return !std::isnan(H(c, r)); };
@@ -162,27 +163,36 @@ TGIS_Mesh3DBuffers GisMesh3DBuffers(const TGIS_Mesh3D &mesh, double heightScale,
   }
   const size_t surfaceVertices = size_t(C) * size_t(R);
   out.Vertices.resize((surfaceVertices + 4 * wallSegments) * GIS_MESH3D_STRIDE);
+  // Per column and row once: positions and texture coordinates.
+  std::vector<float> xs(static_cast<size_t>(C)), us(static_cast<size_t>(C));
+  for (int c = 0; c < C; ++c) {
+    xs[size_t(c)] = float(mesh.X(c) - centre.X);
+    us[size_t(c)] = float((c + 0.5) / C);
+  }
   for (int r = 0; r < R; ++r) {
-    for (int c = 0; c < C; ++c) {
-      float *v = &out.Vertices[(size_t(r) * size_t(C) + size_t(c)) * GIS_MESH3D_STRIDE];
-      const float z = hasData(c, r) ? Z(c, r) : 0.0f;
+    const float *row = &mesh.Heights[size_t(r) * size_t(C)];
+    const float *north = &mesh.Heights[size_t(std::max(r - 1, 0)) * size_t(C)];
+    const float *south = &mesh.Heights[size_t(std::min(r + 1, R - 1)) * size_t(C)];
+    const float y = float(mesh.Y(r) - centre.Y), t = float((r + 0.5) / R);
+    float *v = &out.Vertices[size_t(r) * size_t(C) * GIS_MESH3D_STRIDE];
+    for (int c = 0; c < C; ++c, v += GIS_MESH3D_STRIDE) {
+      const float z = std::isnan(row[c]) ? 0.0f : zOf(row[c]);
       // Central differences, falling back to this vertex where a neighbour has no data.
-      auto zAt = [&](int cc, int rr) {
-        cc = std::clamp(cc, 0, C - 1);
-        rr = std::clamp(rr, 0, R - 1);
-        return std::isnan(H(cc, rr)) ? z : Z(cc, rr);
-      };
-      const float dzdx = float((zAt(c + 1, r) - zAt(c - 1, r)) / (2 * dx));
-      const float dzdy = float((zAt(c, r - 1) - zAt(c, r + 1)) / (2 * dy));   // rows run south
-      const QVector3D n = QVector3D(-dzdx, -dzdy, 1.0f).normalized();
-      v[0] = float(mesh.X(c) - centre.X);
-      v[1] = float(mesh.Y(r) - centre.Y);
+      auto zAt = [&](float h) { return std::isnan(h) ? z : zOf(h); };
+      const float dzdx = float((zAt(row[std::min(c + 1, C - 1)]) - zAt(row[std::max(c - 1, 0)])) / (2 * dx));
+      const float dzdy = float((zAt(north[c]) - zAt(south[c])) / (2 * dy));   // rows run south
+      // As QVector3D::normalized, without its overflow-safe length: |n| >= 1 here.
+      const float len = std::sqrt(dzdx * dzdx + dzdy * dzdy + 1.0f);
+      const QVector3D n = std::abs(len - 1.0f) <= 0.00001f ? QVector3D(-dzdx, -dzdy, 1.0f)
+                                                           : QVector3D(-dzdx / len, -dzdy / len, 1.0f / len);
+      v[0] = xs[size_t(c)];
+      v[1] = y;
       v[2] = z;
       v[3] = n.x();
       v[4] = n.y();
       v[5] = n.z();
-      v[6] = float((c + 0.5) / C);
-      v[7] = float((r + 0.5) / R);
+      v[6] = us[size_t(c)];
+      v[7] = t;
     }
   }
   auto idx = [&](int c, int r) { return uint32_t(size_t(r) * size_t(C) + size_t(c)); };
