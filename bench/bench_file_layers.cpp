@@ -1,6 +1,7 @@
 // Storage benchmarks of the kit's layers, each against the bare library below it in the same run:
 //  1. open a 1,000,000-point shapefile (and a 1,000,000-polygon one) with TGIS_LayerSHP against a
-//     bare OGR feature loop that reads the same geometry and fields;
+//     bare OGR feature loop that reads the same geometry and fields, each side timed in a fresh
+//     process of this program (argv: --open-side bare|kit FILE), by turns, the best of three;
 //  2. the heap a point of the opened layer holds (two fields) against a bare vector of x, y and the
 //     two fields read by the same OGR loop;
 //  3. insert 1,000,000 points into the SQLite layer (CreateShape + SaveAll) against writing the same
@@ -14,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gdal_priv.h>
@@ -25,6 +27,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -117,21 +120,54 @@ long bareOgrLoop(const QString &path, std::vector<BareRow> *rows) {
   return count;
 }
 
-void openFigure(const char *what, const QString &path) {
-  long bareCount = 0;
-  long long kitCount = 0;
-  // By turns, the best of each: both meet the same machine.
-  double bare = 1e300, kit = 1e300;
-  for (int run = 0; run < 5; ++run) {
-    bare = std::min(bare, bestOf(1, [&] { bareCount = bareOgrLoop(path, nullptr); }));
+// One side of the open figure, once, in this process: prints the seconds and the shape count.
+int openSide(const QString &side, const QString &path) {
+  long long count = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  if (side == QLatin1String("bare")) {
+    count = bareOgrLoop(path, nullptr);
+  } else if (side == QLatin1String("kit")) {
     TGIS_LayerSHP lay;
-    kit = std::min(kit, bestOf(1, [&] {
-      lay.SetPath(path);
-      lay.Open();
-      kitCount = lay.GetLastUid();
-    }));
+    lay.SetPath(path);
+    lay.Open();
+    count = lay.GetLastUid();
+  } else {
+    std::fprintf(stderr, "unknown side %s\n", side.toUtf8().constData());
+    return 2;
   }
-  std::printf("open shapefile of %d %s: TGIS_LayerSHP %.3f s, bare OGR loop %.3f s, ratio %.2f (%ld / %lld shapes)\n",
+  std::printf("%.6f %lld\n", seconds(t0), count);
+  return 0;
+}
+
+// A side run in a fresh process of this program, so that neither meets the other's warm heap,
+// caches or loaded code: its seconds and shape count.
+double openInChild(const char *side, const QString &path, long long &count) {
+  QProcess child;
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--open-side"), QString::fromLatin1(side), path});
+  if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+    std::fprintf(stderr, "the %s side of the open figure failed\n", side);
+    std::exit(1);
+  }
+  const QList<QByteArray> out = child.readAllStandardOutput().trimmed().split(' ');
+  count = out.size() == 2 ? out[1].toLongLong() : -1;
+  return out.value(0).toDouble();
+}
+
+void openFigure(const char *what, const QString &path) {
+  long long bareCount = 0, kitCount = 0;
+  // By turns, each starting every other run, the best of each: both meet the same machine.
+  double bare = 1e300, kit = 1e300;
+  const char *const order[2][2] = {{"bare", "kit"}, {"kit", "bare"}};
+  for (int run = 0; run < 3; ++run) {
+    for (const char *side : order[run % 2]) {
+      const bool isBare = qstrcmp(side, "bare") == 0;
+      double &best = isBare ? bare : kit;
+      best = std::min(best, openInChild(side, path, isBare ? bareCount : kitCount));
+    }
+  }
+  std::printf("open shapefile of %d %s, each side in a fresh process: TGIS_LayerSHP %.3f s, bare OGR loop %.3f s, "
+              "ratio %.2f (%lld / %lld shapes)\n",
               kPoints, what, kit, bare, kit / bare, bareCount, kitCount);
 }
 
@@ -293,6 +329,7 @@ long bareSqliteLoop(const QString &file) {
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
   GDALAllRegister();
+  if (argc == 4 && qstrcmp(argv[1], "--open-side") == 0) return openSide(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
   QTemporaryDir dir;
   const QString points = dir.filePath("p.shp"), polygons = dir.filePath("a.shp");
   writeShapefile(points, false);

@@ -1,6 +1,7 @@
 // A shapefile image catalogue of 500 GeoTIFFs added to the table of contents (each image's layer,
 // node, scale range and settings, a map refresh per 65 images and the final one), against a bare
-// loop that opens and closes the same 500 files with GDALOpen. Prints the time of each and the ratio.
+// loop that opens and closes the same 500 files with GDALOpen and asks for no reference system.
+// Prints the time of each and the ratio.
 #include "core/widgets/zkDefsWindows.h"
 #include "core/widgets/zkCoreWidgets.h"
 #include "core/zkRBPDefs.h"

@@ -121,6 +121,9 @@ struct GisCSPrivate {
   PJ_CONTEXT *ctx = nullptr;
   std::map<int, TGIS_CSCoordinateSystemPtr> byEpsg;
   QHash<QString, TGIS_CSCoordinateSystemPtr> byWkt;
+  // Its own lock: decoding runs without it and may itself come back through ByEPSG or ByWKT.
+  std::mutex keyMutex;
+  QHash<QByteArray, TGIS_CSCoordinateSystemPtr> byKey;
   std::map<std::pair<uint64_t, uint64_t>, bool> sameCache;
   TGIS_CSCoordinateSystemPtr none;
   std::vector<TGIS_CSInfo> available;
@@ -627,6 +630,23 @@ TGIS_CSCoordinateSystemPtr TGIS_CSFactory::ByWKTFile(const QString &path) {
     return GisCSPrivate::NewError(0, QStringLiteral("%1 is too large for a WKT file").arg(path));
   }
   return ByWKT(QString::fromUtf8(file.readAll()));
+}
+
+TGIS_CSCoordinateSystemPtr TGIS_CSFactory::ByDefinitionKey(const QByteArray &key,
+                                                           const std::function<TGIS_CSCoordinateSystemPtr()> &decode) {
+  GisCSPrivate &p = GisCSPrivate::Get();
+  {
+    std::lock_guard lock(p.keyMutex);
+    auto it = p.byKey.constFind(key);
+    if (it != p.byKey.constEnd()) return *it;
+  }
+  TGIS_CSCoordinateSystemPtr cs = decode();
+  if (!cs) return cs;
+  std::lock_guard lock(p.keyMutex);
+  // Two threads may have decoded the same key at once: the first one kept is everybody's.
+  auto it = p.byKey.constFind(key);
+  if (it == p.byKey.constEnd()) it = p.byKey.insert(key, std::move(cs));
+  return *it;
 }
 
 std::vector<TGIS_CSInfo> TGIS_CSFactory::AvailableSystems() {

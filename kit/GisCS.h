@@ -22,6 +22,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -128,6 +129,12 @@ public:
   static TGIS_CSCoordinateSystemPtr ByWKT(const QString &wkt);
   // From a WKT file; a missing or unreadable file gives an error system.
   static TGIS_CSCoordinateSystemPtr ByWKTFile(const QString &path);
+  // The system of a definition known by a key that is cheaper to read than the system is to
+  // decode (a GeoTIFF's raw keys, say): decode builds it the first time the key is met, later
+  // calls with that key give the same object without decoding. A decode that gives nullptr (the
+  // key stands for no system) is not kept.
+  static TGIS_CSCoordinateSystemPtr ByDefinitionKey(const QByteArray &key,
+                                                    const std::function<TGIS_CSCoordinateSystemPtr()> &decode);
   // The "none" placeholder (EPSG 0).
   static TGIS_CSCoordinateSystemPtr None();
   // The projected and geographic 2D systems of the EPSG register that are not deprecated,

@@ -15,9 +15,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <vector>
+
+#include <dirent.h>
 
 QString GisExistingFile(const QString &path) {
   const QFileInfo fi(path);
@@ -93,10 +96,17 @@ std::map<QString, QStringList> fileSetLeftovers(const QDir &dir, const QString &
   const QRegularExpression re(QStringLiteral("^((?:~sav_)+%1(?:_[0-9a-f]{6})+)(\\..*)?$")
                                   .arg(QRegularExpression::escape(name)));
   std::map<QString, QStringList> out;
-  for (const QString &f : dir.entryList({QStringLiteral("~sav_*")}, QDir::Files | QDir::Hidden | QDir::System)) {
+  // The folder is read for every layer opened (each image of a catalogue), so its names are
+  // looked at raw and only the few temporary ones are decoded.
+  DIR *d = opendir(QFile::encodeName(dir.path()).constData());
+  if (!d) return out;
+  while (const dirent *e = readdir(d)) {
+    if (std::strncmp(e->d_name, "~sav_", 5) != 0) continue;
+    const QString f = QFile::decodeName(e->d_name);
     const QRegularExpressionMatch m = re.match(f);
-    if (m.hasMatch()) out[m.captured(1)] << dir.filePath(f);
+    if (m.hasMatch() && QFileInfo(dir.filePath(f)).isFile()) out[m.captured(1)] << dir.filePath(f);
   }
+  closedir(d);
   return out;
 }
 

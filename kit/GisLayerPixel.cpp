@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
+#include <QtEndian>
 
 #include <gdal.h>
 #include <cpl_conv.h>
@@ -36,6 +37,61 @@ QString gdalError() {
 }
 
 QString lowerSuffix(const QString &path) { return QFileInfo(path).suffix().toLower(); }
+
+// The raw GeoTIFF keys of a file's first image (key directory, double and text parameters) with
+// its byte order. Equal keys define the same system, so they name it without GDAL decoding them
+// through PROJ's database for every image of a catalogue. Empty when the file is no TIFF or has
+// no key directory, and when a PAM side file is there, whose system GDAL takes before the keys.
+QByteArray tiffGeoKeys(const QString &path) {
+  const QFileInfo info(path);
+  if (QFileInfo::exists(path + QLatin1String(".aux.xml")) ||
+      QFileInfo::exists(info.path() + u'/' + info.completeBaseName() + QLatin1String(".aux")))
+    return {};
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const QByteArray head = f.read(16);
+  if (head.size() < 8) return {};
+  const bool le = head.startsWith("II");
+  if (!le && !head.startsWith("MM")) return {};
+  auto u16 = [le](const char *p) -> quint64 { return le ? qFromLittleEndian<quint16>(p) : qFromBigEndian<quint16>(p); };
+  auto u32 = [le](const char *p) -> quint64 { return le ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p); };
+  auto u64 = [le](const char *p) -> quint64 { return le ? qFromLittleEndian<quint64>(p) : qFromBigEndian<quint64>(p); };
+  const quint64 magic = u16(head.constData() + 2);
+  const bool big = magic == 43;
+  if (magic != 42 && !(big && head.size() == 16)) return {};
+  const qint64 countSize = big ? 8 : 2, entrySize = big ? 20 : 12, inlineSize = big ? 8 : 4;
+  if (!f.seek(qint64(big ? u64(head.constData() + 8) : u32(head.constData() + 4)))) return {};
+  const QByteArray countBytes = f.read(countSize);
+  if (countBytes.size() != countSize) return {};
+  const quint64 count = big ? u64(countBytes.constData()) : u16(countBytes.constData());
+  if (count == 0 || count > 4096) return {};
+  const QByteArray entries = f.read(qint64(count) * entrySize);
+  if (entries.size() != qint64(count) * entrySize) return {};
+  QByteArray key(le ? "GTIFF:II" : "GTIFF:MM");
+  bool directory = false;
+  for (quint64 i = 0; i < count; ++i) {
+    const char *e = entries.constData() + i * entrySize;
+    const quint64 tag = u16(e);
+    if (tag != 34735 && tag != 34736 && tag != 34737) continue;   // key directory, doubles, texts
+    const quint64 type = u16(e + 2);
+    const quint64 typeSize = type == 3 ? 2 : type == 12 ? 8 : type == 2 ? 1 : 0;   // SHORT, DOUBLE, ASCII
+    const quint64 n = big ? u64(e + 4) : u32(e + 4);
+    if (typeSize == 0 || n > (1u << 20)) return {};
+    const qint64 bytes = qint64(n * typeSize);
+    const char *value = e + 4 + (big ? 8 : 4);
+    QByteArray data;
+    if (bytes <= inlineSize) {
+      data = QByteArray(value, bytes);
+    } else {
+      if (!f.seek(qint64(big ? u64(value) : u32(value)))) return {};
+      data = f.read(bytes);
+      if (data.size() != bytes) return {};
+    }
+    key += '|' + QByteArray::number(tag) + ':' + QByteArray::number(bytes) + ':' + data;
+    directory = directory || tag == 34735;
+  }
+  return directory ? key : QByteArray();
+}
 
 uint8_t clampByte(double v) { return uint8_t(std::clamp(std::lround(v), 0L, 255L)); }
 
@@ -380,9 +436,9 @@ void TGIS_LayerPixel::doOpen() {
   SetExtent(box);
 
   // The system: the file's own, else a .prj beside it, else what the caller set.
-  const char *wkt = GDALGetProjectionRef(ds);
-  const QString prj = QFileInfo(path).path() + '/' + QFileInfo(path).completeBaseName() + ".prj";
-  if (wkt && *wkt) {
+  auto fileCS = [ds]() -> TGIS_CSCoordinateSystemPtr {
+    const char *wkt = GDALGetProjectionRef(ds);
+    if (!wkt || !*wkt) return nullptr;
     TGIS_CSCoordinateSystemPtr cs;
     if (OGRSpatialReferenceH srs = GDALGetSpatialRef(ds)) {
       const char *auth = OSRGetAuthorityName(srs, nullptr);
@@ -390,7 +446,14 @@ void TGIS_LayerPixel::doOpen() {
       if (auth && code && QByteArray(auth).toUpper() == "EPSG") cs = TGIS_CSFactory::ByEPSG(atoi(code));
     }
     if (!cs || cs->Error()) cs = TGIS_CSFactory::ByWKT(QString::fromUtf8(wkt));
-    if (!cs->Error()) SetCS(cs);
+    return cs;
+  };
+  // Ground control points give GDAL no system of the image, whatever the keys say.
+  const QByteArray keys = GDALGetGCPCount(ds) == 0 ? tiffGeoKeys(path) : QByteArray();
+  const TGIS_CSCoordinateSystemPtr own = keys.isEmpty() ? fileCS() : TGIS_CSFactory::ByDefinitionKey(keys, fileCS);
+  const QString prj = QFileInfo(path).path() + '/' + QFileInfo(path).completeBaseName() + ".prj";
+  if (own) {
+    if (!own->Error()) SetCS(own);
   } else if (QFileInfo::exists(prj)) {
     auto cs = TGIS_CSFactory::ByWKTFile(prj);
     if (!cs->Error()) SetCS(cs);

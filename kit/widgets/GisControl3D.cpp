@@ -149,63 +149,88 @@ TGIS_Mesh3DBuffers GisMesh3DBuffers(const TGIS_Mesh3D &mesh, double heightScale,
   const TGIS_Point centre = mesh.Extent.Center();
   const double dx = mesh.Extent.Width() / C, dy = mesh.Extent.Height() / R;
   auto H = [&](int c, int r) { return mesh.Heights[size_t(r) * size_t(C) + size_t(c)]; };
-  auto Z = [&](int c, int r) { return float((H(c, r) - mesh.ZMin) * heightScale); };
-  out.Vertices.resize(size_t(C) * size_t(R) * GIS_MESH3D_STRIDE);
+  auto zOf = [&](float h) { return float((h - mesh.ZMin) * heightScale); };
+  auto Z = [&](int c, int r) { return zOf(H(c, r)); };
+  // Wall segments along the outer edge: both ends need data. Counted first, so that each buffer
+  // is sized once for the surface and the walls together.
+  auto hasData = [&](int c, int r) { return !std::isnan(H(c, r)); };
+  size_t wallSegments = 0;
+  if (walls) {
+    for (int c = 0; c + 1 < C; ++c)
+      wallSegments += size_t(hasData(c, 0) && hasData(c + 1, 0)) + size_t(hasData(c, R - 1) && hasData(c + 1, R - 1));
+    for (int r = 0; r + 1 < R; ++r)
+      wallSegments += size_t(hasData(0, r) && hasData(0, r + 1)) + size_t(hasData(C - 1, r) && hasData(C - 1, r + 1));
+  }
+  const size_t surfaceVertices = size_t(C) * size_t(R);
+  out.Vertices.resize((surfaceVertices + 4 * wallSegments) * GIS_MESH3D_STRIDE);
+  // Per column and row once: positions and texture coordinates.
+  std::vector<float> xs(static_cast<size_t>(C)), us(static_cast<size_t>(C));
+  for (int c = 0; c < C; ++c) {
+    xs[size_t(c)] = float(mesh.X(c) - centre.X);
+    us[size_t(c)] = float((c + 0.5) / C);
+  }
   for (int r = 0; r < R; ++r) {
-    for (int c = 0; c < C; ++c) {
-      float *v = &out.Vertices[(size_t(r) * size_t(C) + size_t(c)) * GIS_MESH3D_STRIDE];
-      const bool ok = !std::isnan(H(c, r));
-      const float z = ok ? Z(c, r) : 0.0f;
+    const float *row = &mesh.Heights[size_t(r) * size_t(C)];
+    const float *north = &mesh.Heights[size_t(std::max(r - 1, 0)) * size_t(C)];
+    const float *south = &mesh.Heights[size_t(std::min(r + 1, R - 1)) * size_t(C)];
+    const float y = float(mesh.Y(r) - centre.Y), t = float((r + 0.5) / R);
+    float *v = &out.Vertices[size_t(r) * size_t(C) * GIS_MESH3D_STRIDE];
+    for (int c = 0; c < C; ++c, v += GIS_MESH3D_STRIDE) {
+      const float z = std::isnan(row[c]) ? 0.0f : zOf(row[c]);
       // Central differences, falling back to this vertex where a neighbour has no data.
-      auto zAt = [&](int cc, int rr) {
-        cc = std::clamp(cc, 0, C - 1);
-        rr = std::clamp(rr, 0, R - 1);
-        return std::isnan(H(cc, rr)) ? z : Z(cc, rr);
-      };
-      const float dzdx = float((zAt(c + 1, r) - zAt(c - 1, r)) / (2 * dx));
-      const float dzdy = float((zAt(c, r - 1) - zAt(c, r + 1)) / (2 * dy));   // rows run south
-      const QVector3D n = QVector3D(-dzdx, -dzdy, 1.0f).normalized();
-      v[0] = float(mesh.X(c) - centre.X);
-      v[1] = float(mesh.Y(r) - centre.Y);
+      auto zAt = [&](float h) { return std::isnan(h) ? z : zOf(h); };
+      const float dzdx = float((zAt(row[std::min(c + 1, C - 1)]) - zAt(row[std::max(c - 1, 0)])) / (2 * dx));
+      const float dzdy = float((zAt(north[c]) - zAt(south[c])) / (2 * dy));   // rows run south
+      // As QVector3D::normalized, without its overflow-safe length: |n| >= 1 here.
+      const float len = std::sqrt(dzdx * dzdx + dzdy * dzdy + 1.0f);
+      const QVector3D n = std::abs(len - 1.0f) <= 0.00001f ? QVector3D(-dzdx, -dzdy, 1.0f)
+                                                           : QVector3D(-dzdx / len, -dzdy / len, 1.0f / len);
+      v[0] = xs[size_t(c)];
+      v[1] = y;
       v[2] = z;
       v[3] = n.x();
       v[4] = n.y();
       v[5] = n.z();
-      v[6] = float((c + 0.5) / C);
-      v[7] = float((r + 0.5) / R);
+      v[6] = us[size_t(c)];
+      v[7] = t;
     }
   }
   auto idx = [&](int c, int r) { return uint32_t(size_t(r) * size_t(C) + size_t(c)); };
-  out.Indices.reserve(size_t(C - 1) * size_t(R - 1) * 6);
+  out.Indices.resize((size_t(C - 1) * size_t(R - 1) + wallSegments) * 6);
+  uint32_t *ix = out.Indices.data();
   for (int r = 0; r + 1 < R; ++r)
     for (int c = 0; c + 1 < C; ++c) {
-      if (std::isnan(H(c, r)) || std::isnan(H(c + 1, r)) || std::isnan(H(c, r + 1)) || std::isnan(H(c + 1, r + 1)))
-        continue;
+      if (!hasData(c, r) || !hasData(c + 1, r) || !hasData(c, r + 1) || !hasData(c + 1, r + 1)) continue;
       const uint32_t a = idx(c, r), b = idx(c + 1, r), d = idx(c, r + 1), e = idx(c + 1, r + 1);
-      out.Indices.insert(out.Indices.end(), {a, d, b, b, d, e});
+      for (uint32_t i : {a, d, b, b, d, e}) *ix++ = i;
     }
-  if (!walls) return out;
-  // Walls down from the outer edge to a little below the lowest point.
-  const double relief = (mesh.ZMax - mesh.ZMin) * heightScale;
-  const float base = -float(std::max(relief * 0.1, std::max(dx, dy)));
-  auto wall = [&](int c0, int r0, int c1, int r1, QVector3D outward) {
-    if (std::isnan(H(c0, r0)) || std::isnan(H(c1, r1))) return;
-    const uint32_t first = uint32_t(out.Vertices.size() / GIS_MESH3D_STRIDE);
-    for (auto [c, r] : {std::pair{c0, r0}, std::pair{c1, r1}})
-      for (float z : {Z(c, r), base}) {
-        const float *top = &out.Vertices[size_t(idx(c, r)) * GIS_MESH3D_STRIDE];
-        out.Vertices.insert(out.Vertices.end(), {top[0], top[1], z, outward.x(), outward.y(), outward.z(), -1.0f, 0.0f});
-      }
-    out.Indices.insert(out.Indices.end(), {first, first + 1, first + 2, first + 2, first + 1, first + 3});
-  };
-  for (int c = 0; c + 1 < C; ++c) {
-    wall(c, 0, c + 1, 0, {0, 1, 0});
-    wall(c, R - 1, c + 1, R - 1, {0, -1, 0});
+  if (walls) {
+    // Walls down from the outer edge to a little below the lowest point.
+    const double relief = (mesh.ZMax - mesh.ZMin) * heightScale;
+    const float base = -float(std::max(relief * 0.1, std::max(dx, dy)));
+    uint32_t next = uint32_t(surfaceVertices);
+    auto wall = [&](int c0, int r0, int c1, int r1, QVector3D outward) {
+      if (!hasData(c0, r0) || !hasData(c1, r1)) return;
+      const uint32_t first = next;
+      for (auto [c, r] : {std::pair{c0, r0}, std::pair{c1, r1}})
+        for (float z : {Z(c, r), base}) {
+          const float *top = &out.Vertices[size_t(idx(c, r)) * GIS_MESH3D_STRIDE];
+          float *v = &out.Vertices[size_t(next++) * GIS_MESH3D_STRIDE];
+          for (float x : {top[0], top[1], z, outward.x(), outward.y(), outward.z(), -1.0f, 0.0f}) *v++ = x;
+        }
+      for (uint32_t i : {first, first + 1, first + 2, first + 2, first + 1, first + 3}) *ix++ = i;
+    };
+    for (int c = 0; c + 1 < C; ++c) {
+      wall(c, 0, c + 1, 0, {0, 1, 0});
+      wall(c, R - 1, c + 1, R - 1, {0, -1, 0});
+    }
+    for (int r = 0; r + 1 < R; ++r) {
+      wall(0, r, 0, r + 1, {-1, 0, 0});
+      wall(C - 1, r, C - 1, r + 1, {1, 0, 0});
+    }
   }
-  for (int r = 0; r + 1 < R; ++r) {
-    wall(0, r, 0, r + 1, {-1, 0, 0});
-    wall(C - 1, r, C - 1, r + 1, {1, 0, 0});
-  }
+  // Cells with a no-data corner give no triangles.
+  out.Indices.resize(size_t(ix - out.Indices.data()));
   return out;
 }
 

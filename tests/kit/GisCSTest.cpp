@@ -267,6 +267,27 @@ TEST(GisCS, UnusableSystemsAreFlaggedAndNeverTransform) {
   EXPECT_TRUE(Cs(4326)->TryToCS(*Cs(3857), {10.0, 45.0}, out));
 }
 
+TEST(GisCS, DefinitionKeysDecodeOnceAndKeepNoMissingSystem) {
+  int decodes = 0;
+  const auto sweref = [&] {
+    ++decodes;
+    return Cs(3006);
+  };
+  const TGIS_CSCoordinateSystemPtr first = TGIS_CSFactory::ByDefinitionKey("test:sweref", sweref);
+  EXPECT_EQ(TGIS_CSFactory::ByDefinitionKey("test:sweref", sweref), first);
+  EXPECT_EQ(first, Cs(3006));
+  EXPECT_EQ(decodes, 1);
+  // A key that stands for no system is asked again, so that what follows it (a .prj) counts.
+  int misses = 0;
+  const auto nothing = [&]() -> TGIS_CSCoordinateSystemPtr {
+    ++misses;
+    return nullptr;
+  };
+  EXPECT_EQ(TGIS_CSFactory::ByDefinitionKey("test:none", nothing), nullptr);
+  EXPECT_EQ(TGIS_CSFactory::ByDefinitionKey("test:none", nothing), nullptr);
+  EXPECT_EQ(misses, 2);
+}
+
 TEST(GisCS, NonePlaceholder) {
   mirvalo::test::TempDir dir;
   const auto none = TGIS_CSFactory::None();

@@ -12,6 +12,7 @@
 #include <QPainter>
 
 #include <gdal.h>
+#include <ogr_srs_api.h>
 
 #include <cmath>
 
@@ -292,6 +293,56 @@ TEST(GisLayerPixel, ReadsAPlainImageWithAHandWrittenWorldFile) {
   std::vector<double> v;
   ASSERT_TRUE(layer.Locate({1007, 2997}, c, v));
   EXPECT_EQ(c, TGIS_Color::FromRGB(200, 100, 50));
+}
+
+// Images of one definition get one system, read from their keys once; each is the system GDAL
+// decodes from the file itself, so no two definitions are taken for one another.
+TEST(GisLayerPixel, ImagesOfOneDefinitionShareTheirSystem) {
+  TempDir dir;
+  GDALAllRegister();
+  struct Case {
+    const char *name;
+    int epsg;               // 0: a local definition with no EPSG code
+    const char *proj4;
+  } cases[] = {{"sweref", 3006, nullptr},
+               {"wgs", 4326, nullptr},
+               {"local", 0, "+proj=tmerc +lat_0=0 +lon_0=15.8 +k=1 +x_0=150000 +y_0=0 +ellps=GRS80 +units=m +no_defs"}};
+  for (const Case &c : cases) {
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    ASSERT_EQ(c.epsg ? OSRImportFromEPSG(srs, c.epsg) : OSRImportFromProj4(srs, c.proj4), OGRERR_NONE) << c.name;
+    std::vector<TGIS_CSCoordinateSystemPtr> shared;
+    for (const char *suffix : {"_a.tif", "_b.tif"}) {
+      const QString path = dir.file(QLatin1String(c.name) + QLatin1String(suffix));
+      GDALDatasetH ds = GDALCreate(GDALGetDriverByName("GTiff"), path.toUtf8().constData(), 2, 2, 1, GDT_Byte, nullptr);
+      double gt[6] = {c.epsg == 4326 ? 18.0 : 150000.0, 0.5, 0, c.epsg == 4326 ? 67.0 : 7300000.0, 0, -0.5};
+      GDALSetGeoTransform(ds, gt);
+      GDALSetSpatialRef(ds, srs);
+      GDALClose(ds);
+      TGIS_LayerPixel layer;
+      layer.SetPath(path);
+      layer.Open();
+      ASSERT_TRUE(layer.CS()) << c.name;
+      shared.push_back(layer.CS());
+    }
+    OSRDestroySpatialReference(srs);
+    EXPECT_EQ(shared[0], shared[1]) << c.name;
+
+    // The file's own system as GDAL gives it, without the keys.
+    GDALDatasetH ds = GDALOpen(dir.file(QLatin1String(c.name) + QLatin1String("_b.tif")).toUtf8().constData(), GA_ReadOnly);
+    ASSERT_TRUE(ds) << c.name;
+    const QString wkt = QString::fromUtf8(GDALGetProjectionRef(ds));
+    GDALClose(ds);
+    const TGIS_CSCoordinateSystemPtr decoded = c.epsg ? TGIS_CSFactory::ByEPSG(c.epsg) : TGIS_CSFactory::ByWKT(wkt);
+    const TGIS_CSCoordinateSystem &cs = *shared[1];
+    EXPECT_FALSE(cs.Error()) << c.name;
+    EXPECT_EQ(cs.EPSG(), decoded->EPSG()) << c.name;
+    EXPECT_EQ(cs.FullWKT(), decoded->FullWKT()) << c.name;
+    EXPECT_TRUE(cs.IsSame(*decoded)) << c.name;
+    const TGIS_Point pt = c.epsg == 4326 ? TGIS_Point{18.5, 66.5} : TGIS_Point{150400, 7299600};
+    const TGIS_Point a = cs.ToWGS(pt), b = decoded->ToWGS(pt);
+    EXPECT_DOUBLE_EQ(a.X, b.X) << c.name;
+    EXPECT_DOUBLE_EQ(a.Y, b.Y) << c.name;
+  }
 }
 
 TEST(GisLayerPixel, ReadsJpeg2000) {

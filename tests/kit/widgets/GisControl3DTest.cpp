@@ -17,7 +17,9 @@
 #include <gdal.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -146,6 +148,58 @@ TEST(Mesh3D, NoDataCellsLeaveHolesAndSlopesFaceTheirSide) {
   EXPECT_GT(normalX(150), 0.1f);
   // Walls add triangles along the outer edge only.
   EXPECT_GT(GisMesh3DBuffers(mesh, 1, true).Triangles(), b.Triangles());
+}
+
+// A 4 x 3 grid with one no-data vertex on the east edge, at a height scale of 2: the surface,
+// the cells it takes out and the walls, none along the gap: vertex for vertex.
+TEST(Mesh3D, BuffersOfASmallGridWithAGapAndWalls) {
+  TGIS_Mesh3D mesh;
+  mesh.Cols = 4;
+  mesh.Rows = 3;
+  mesh.Extent = TGIS_Extent{1000, 2000, 1040, 2030};
+  const float nd = std::numeric_limits<float>::quiet_NaN();
+  mesh.Heights = {10, 12, 15, 11, 9, 14, 20, nd, 8, 10, 13, 12};
+  mesh.ZMin = 8;
+  mesh.ZMax = 20;
+  const std::vector<uint32_t> surface = {0, 4, 1, 1, 4, 5, 1, 5, 2, 2, 5, 6, 4, 8, 5, 5, 8, 9, 5, 9, 6, 6, 9, 10};
+  struct Vertex {
+    size_t index;
+    std::array<float, GIS_MESH3D_STRIDE> v;
+  };
+  const Vertex surfaceVertices[] = {
+      {3, {15, 10, 6, 0.3713907f, 0, 0.928476751f, 0.875f, 0.166666672f}},
+      {5, {-5, 0, 12, -0.733333409f, -0.13333334f, 0.666666746f, 0.375f, 0.5f}},
+      {7, {15, 0, 0, 0.766651869f, 0.0638876557f, 0.638876557f, 0.875f, 0.5f}},
+      {10, {5, -10, 10, -0.161690414f, -0.565916479f, 0.80845207f, 0.625f, 0.833333313f}},
+  };
+  const Vertex wallVertices[] = {
+      {12, {-15, 10, 4, 0, 1, 0, -1, 0}},   {13, {-15, 10, -10, 0, 1, 0, -1, 0}},
+      {19, {-5, -10, -10, 0, -1, 0, -1, 0}}, {34, {15, -10, 8, 0, -1, 0, -1, 0}},
+      {38, {-15, 0, 2, -1, 0, 0, -1, 0}},    {43, {-15, -10, -10, -1, 0, 0, -1, 0}},
+  };
+  auto expectVertices = [](const TGIS_Mesh3DBuffers &b, const auto &cases) {
+    for (const Vertex &c : cases)
+      for (int k = 0; k < GIS_MESH3D_STRIDE; ++k)
+        EXPECT_FLOAT_EQ(b.Vertices[c.index * GIS_MESH3D_STRIDE + size_t(k)], c.v[size_t(k)]) << c.index << "." << k;
+  };
+
+  const TGIS_Mesh3DBuffers flat = GisMesh3DBuffers(mesh, 2, false);
+  ASSERT_EQ(flat.Vertices.size(), size_t(12 * GIS_MESH3D_STRIDE));
+  EXPECT_EQ(flat.Indices, surface);
+  expectVertices(flat, surfaceVertices);
+
+  const TGIS_Mesh3DBuffers walled = GisMesh3DBuffers(mesh, 2, true);
+  // Three segments along the north and south edges and two along the west one, four vertices each.
+  ASSERT_EQ(walled.Vertices.size(), size_t(44 * GIS_MESH3D_STRIDE));
+  ASSERT_EQ(walled.Indices.size(), size_t(72));
+  EXPECT_TRUE(std::equal(surface.begin(), surface.end(), walled.Indices.begin()));
+  for (uint32_t w = 0; w < 8; ++w) {
+    const uint32_t f = 12 + 4 * w;
+    const std::vector<uint32_t> quad = {f, f + 1, f + 2, f + 2, f + 1, f + 3};
+    EXPECT_TRUE(std::equal(quad.begin(), quad.end(), walled.Indices.begin() + 24 + 6 * w)) << w;
+  }
+  expectVertices(walled, surfaceVertices);
+  expectVertices(walled, wallVertices);
 }
 
 TEST(Control3D, WheelStepsTheCameraHeightAndOwnerHandlersTakeOver) {
