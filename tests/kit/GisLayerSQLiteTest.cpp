@@ -4,6 +4,8 @@
 #include "kit/GisException.h"
 #include "kit/GisFilter.h"
 #include "kit/GisFilterSQL.h"
+#include "kit/GisRenderer.h"
+#include "kit/GisViewerBmp.h"
 #include "kit/formats/GisLayerPersonalGdb.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/formats/GisLayerSQLite.h"
@@ -734,4 +736,86 @@ TEST(GisLayerSQLite, DefinitionTextsKeepBackslashesOfTheirValues) {
     ASSERT_TRUE(TGIS_LayerSQLite::ParseDefinition(QString::fromUtf8(o.text), params));
     EXPECT_EQ(params.value(QString::fromUtf8(o.key)), QString::fromUtf8(o.value));
   }
+}
+
+// Drawn on workers, each reading the file on a connection of its own, an SQLite layer gives the
+// frame drawn on one thread through the layer's loops: the stored rows in uid order with the
+// unsaved edits in among them (moved, deleted, relabelled, hidden, selected and new shapes), a
+// second section's query, and an in-memory layer above it.
+TEST(GisLayerSQLite, WorkersDrawTheFileAndUnsavedEditsAsOneThread) {
+  TempDir dir;
+  const QString file = dir.file(QStringLiteral("ritning.sqlite"));
+  auto square = [](TGIS_Shape *s, double x, double y, double side) {
+    s->AddPart();
+    for (auto p : {GisPoint(x, y), GisPoint(x, y + side), GisPoint(x + side, y + side), GisPoint(x + side, y)}) s->AddPoint(p);
+  };
+  {
+    TGIS_LayerSQLite build;
+    build.SetSQLParameter(QStringLiteral("Storage"), QStringLiteral("Native"));
+    build.SetSQLParameter(QStringLiteral("Layer"), QStringLiteral("Rutor"));
+    build.SetSQLParameter(QStringLiteral("Sqlite"), file);
+    build.Build(file, GisNoWorld(), TGIS_ShapeType::Polygon);
+    build.AddField(QStringLiteral("Namn"), TGIS_FieldType::String, 10);
+    build.AddField(QStringLiteral("Status"), TGIS_FieldType::Number, 4, 0);
+    for (int i = 0; i < 400; ++i) {
+      TGIS_Shape *s = build.CreateShape();
+      square(s, (i * 37) % 190, (i * 53) % 190, 4 + i % 9);
+      s->SetField(QStringLiteral("Namn"), QStringLiteral("r%1").arg(i));
+      s->SetField(QStringLiteral("Status"), i % 3);
+    }
+    build.SaveAll();
+  }
+  auto open = [&] {
+    auto lay = OpenDefinition(file, QStringLiteral("Rutor"));
+    lay->SetName(QStringLiteral("Rutor"));
+    lay->Open();
+    TGIS_ParamsList &list = *lay->ParamsList();
+    list.ParamsVector()->Area.Color = TGIS_Color(0xFFC08040u);
+    list.ParamsVector()->Labels.Visible = true;
+    list.ParamsVector()->Labels.Field = QStringLiteral("Namn");
+    list.Add();
+    list.ParamsVector()->Query = QStringLiteral("Status >= 2");
+    list.ParamsVector()->Area.Color = TGIS_Color(0xFF2040C0u);
+    return lay;
+  };
+  auto saved = open();
+  auto lay = open();
+  TGIS_Shape *moved = lay->GetShape(5);
+  moved->Reset();
+  square(moved, 100, 100, 30);
+  lay->GetShape(7)->Delete();
+  lay->GetShape(9)->SetField(QStringLiteral("Namn"), QStringLiteral("ny"));
+  lay->GetShape(11)->SetField(QStringLiteral("Status"), 2);
+  lay->GetShape(12)->SetHidden(true);
+  lay->GetShape(13)->SetSelected(true);
+  square(lay->CreateShape(), 20, 150, 25);
+  ASSERT_TRUE(lay->MustSave());
+  auto top = std::make_unique<TGIS_LayerVector>();
+  top->SetName(QStringLiteral("top"));
+  top->Build({}, GisNoWorld(), TGIS_ShapeType::Polygon);
+  square(top->CreateShape(), 90, 90, 20);
+
+  auto draw = [](TGIS_LayerVector &under, TGIS_LayerVector &over, int threads) {
+    TGIS_ViewerBmp bmp(QSize(200, 200));
+    bmp.Add(&under);
+    bmp.Add(&over);
+    QImage img(QSize(200, 200), QImage::Format_ARGB32_Premultiplied);
+    TGIS_Renderer r;
+    QStringList errors;
+    r.OnPaintException = [&](TGIS_Layer &, const QString &m) { errors << m; };
+    TGIS_Renderer::Frame f = bmp.MakeFrame(&img, {0, 0, 200, 200}, 96);
+    f.Threads = threads;
+    r.Begin(f, bmp.Layers());
+    r.Run();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    return img;
+  };
+  const QImage one = draw(*lay, *top, 1);
+  EXPECT_FALSE(one == draw(*saved, *top, 1));   // the edits show
+  for (int threads : {2, 4}) {
+    SCOPED_TRACE(threads);
+    EXPECT_TRUE(draw(*lay, *top, threads) == one);
+    EXPECT_TRUE(draw(*saved, *top, threads) == draw(*saved, *top, 1));
+  }
+  EXPECT_TRUE(lay->MustSave());   // drawing saved nothing
 }
