@@ -578,7 +578,7 @@ public:
            !registeredDrawerTakes(l);
   }
   // The rows the layer draws as far as is known now, to share the work out among the workers:
-  // a storage that streams its rows counts as large.
+  // a storage that streams its rows, whose count is not known, counts as a batch.
   static uint64_t Rows(const TGIS_LayerVector &l) { return l.holdsAllRows() ? l.rows_.Count() : kBatchRows; }
 
   TGIS_LayerSnapshot(TGIS_LayerVector &l, const TGIS_DrawContext &ctx)
