@@ -1,7 +1,8 @@
 // The whole process of the kit's render tool (mirvalo-render) drawing 40 polygon shapefiles of
 // 25,000 polygons each at 1920 x 1080 into a PNG, against the whole process of a bare OGR +
-// QPainter program drawing the same files (bench_bare_render). Prints the best of three runs of
-// each and their ratio.
+// QPainter program drawing the same files (bench_bare_render), run in turn; prints the best of
+// three runs of each and their ratio. When python3-qgis is installed, bench/peer_qgis.py draws the
+// same files as the peer figure.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <vector>
 
 namespace {
 constexpr int kFiles = 40;
@@ -42,20 +44,23 @@ void writeFile(const QString &path, std::mt19937 &rng) {
   GDALClose(ds);
 }
 
-double bestRun(const QString &program, const QStringList &args) {
-  double best = 1e300;
-  for (int run = 0; run < 3; ++run) {
-    QElapsedTimer t;
-    t.start();
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-      std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), p.readAllStandardError().constData());
-      std::exit(1);
-    }
-    best = std::min(best, t.nsecsElapsed() / 1e9);
+// Runs a program once; the time of its whole process in seconds.
+double runOnce(const QString &program, const QStringList &args) {
+  QElapsedTimer t;
+  t.start();
+  QProcess p;
+  p.start(program, args);
+  if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), p.readAllStandardError().constData());
+    std::exit(1);
   }
-  return best;
+  return t.nsecsElapsed() / 1e9;
+}
+
+bool peerInstalled() {
+  QProcess p;
+  p.start(QStringLiteral("python3"), {"-c", "import qgis.core"});
+  return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 } // namespace
 
@@ -69,12 +74,32 @@ int main(int argc, char **argv) {
     files << dir.filePath(QStringLiteral("layer%1.shp").arg(i));
     writeFile(files.back(), rng);
   }
-  const double kit = bestRun(QStringLiteral(MIRVALO_RENDER_TOOL),
-                             QStringList{"-o", dir.filePath("kit.png"), "-s", "1920x1080", "-e", "0,0,192000,108000"} + files);
-  const double bare = bestRun(QStringLiteral(BARE_RENDER_TOOL),
-                              QStringList{dir.filePath("bare.png"), "1920", "1080", "0", "0", "192000", "108000"} + files);
+  const QStringList view{"1920", "1080", "0", "0", "192000", "108000"};
+  struct Side {
+    QString program;
+    QStringList args;
+    double best = 1e300;
+  };
+  std::vector<Side> sides{
+      {QStringLiteral(MIRVALO_RENDER_TOOL), QStringList{"-o", dir.filePath("kit.png"), "-s", "1920x1080", "-e", "0,0,192000,108000"} + files},
+      {QStringLiteral(BARE_RENDER_TOOL), QStringList{dir.filePath("bare.png")} + view + files}};
+  const bool peer = peerInstalled();
+  if (peer) {
+    const QStringList args = QStringList{QStringLiteral(PEER_QGIS_SCRIPT), "--output", dir.filePath("peer.png")} + view + files;
+    sides.push_back({QStringLiteral("python3"), args});
+  }
+  // The sides in turn, best of three.
+  for (int run = 0; run < 3; ++run)
+    for (Side &side : sides) side.best = std::min(side.best, runOnce(side.program, side.args));
+  const double kit = sides[0].best, bare = sides[1].best;
   std::printf("render tool, %d shapefiles of %d polygons at 1920x1080, whole process on %d cores: mirvalo-render %.2f s, "
               "bare OGR + QPainter program %.2f s, ratio %.2f\n",
               kFiles, kPolygons, QThread::idealThreadCount(), kit, bare, kit / bare);
+  if (peer)
+    std::printf("render tool peer: QGIS (python3-qgis, parallel renderer) whole process %.2f s; mirvalo-render/peer %.2f, "
+                "bare/peer %.2f\n",
+                sides[2].best, kit / sides[2].best, bare / sides[2].best);
+  else
+    std::printf("peer figure (QGIS) skipped: python3-qgis is not installed\n");
   return 0;
 }

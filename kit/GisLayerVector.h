@@ -308,6 +308,17 @@ protected:
     return nullptr;
   }
   virtual bool holdsAllRows() const { return true; }
+  // For drawing on another thread, by storages that stream their rows: a reader of the stored
+  // rows of a request that uses nothing of the layer, made on the layer's thread. Called on
+  // another thread, it reads on a connection of its own, opened for the call and closed after
+  // it, and gives each row (values in the order of the layer's fields when it was made) to fn
+  // in uid order until fn returns false; it throws EGIS_Exception when the storage cannot be
+  // read. Empty when the storage has no such reader.
+  using TGIS_DetachedRows = std::function<void(const std::function<bool(TGIS_ShapeData &row)> &fn)>;
+  virtual TGIS_DetachedRows doDetachedRows(const TGIS_StreamRequest &request) const {
+    (void)request;
+    return {};
+  }
   void doClose() override;
   void openFinished(bool succeeded) override;
 

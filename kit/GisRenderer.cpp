@@ -559,39 +559,86 @@ std::unique_ptr<TGIS_LayerDrawJob> makeVectorJob(TGIS_LayerVector &layer, TGIS_D
 
 } // namespace
 
+namespace {
+// Rows of small layers that a batch of them gathers before it takes an image of its own.
+constexpr uint64_t kBatchRows = 8192;
+} // namespace
+
 // A vector layer as it is when a frame starts, for drawing on another thread: its rows (shared
-// where they do not change, copied where they may), scope, reference system and settings. Made
-// and dropped on the layer's thread.
+// where they do not change, copied where they may), scope, reference system and settings; of a
+// storage that streams its rows, the rows it holds (those changed since the save among them)
+// and readers of the stored rows on connections of their own. Made and dropped on the layer's
+// thread.
 class TGIS_LayerSnapshot {
 public:
-  // Whether the layer can draw from a snapshot: it holds its rows and no handler of the program
-  // takes part in drawing it.
+  // Whether the layer can draw from a snapshot: it holds its rows or reads them apart, and no
+  // handler of the program takes part in drawing it.
   static bool Possible(const TGIS_LayerVector &l) {
-    return l.holdsAllRows() && !l.PaintShapeEvent && !l.LabelPosEvent && !registeredDrawerTakes(l);
+    return (l.holdsAllRows() || l.doDetachedRows({})) && !l.PaintShapeEvent && !l.LabelPosEvent &&
+           !registeredDrawerTakes(l);
   }
-  // Whether it is worth an image and a thread of its own: a small layer draws sooner on the
-  // frame itself than its image could be put onto it.
-  static bool Worthwhile(const TGIS_LayerVector &l) { return l.rows_.Count() >= 4096; }
+  // The rows the layer draws as far as is known now, to share the work out among the workers:
+  // a storage that streams its rows, whose count is not known, counts as a batch.
+  static uint64_t Rows(const TGIS_LayerVector &l) { return l.holdsAllRows() ? l.rows_.Count() : kBatchRows; }
 
   TGIS_LayerSnapshot(TGIS_LayerVector &l, const TGIS_DrawContext &ctx)
       : layer_(&l), rows_(l.rows_.Snapshot()), scope_(l.scope_), styles_(sectionsOf(l)), look_(lookOf(l, ctx)) {
     extent_ = GisViewerToLayer(l, ctx, ctx.Extent);
     whole_ = GisIsWholeWorld(extent_);
-    // The spatial index belongs to the layer's thread: its candidates are taken here.
-    if (!whole_ && !extent_.IsEmpty()) listed_ = l.rtreeCandidates(extent_, candidates_);
+    if (!whole_ && extent_.IsEmpty()) return;
+    // Queries are read here: a storage's reader takes them as its own query language.
+    const bool detached = !l.holdsAllRows();
+    for (const TGIS_ParamsSectionVector &style : styles_) {
+      Section &section = sections_.emplace_back();
+      if (!style.Visible || !style.InScale(ctx.Scale)) continue;
+      try {
+        if (!style.Query.trimmed().isEmpty()) section.Query = TGIS_Filter::Parse(style.Query);
+        if (detached) {
+          TGIS_LayerVector::TGIS_StreamRequest request;
+          request.Extent = extent_;
+          request.WholeWorld = whole_;
+          request.Scope = scope_;
+          request.Query = section.Query;
+          request.MaxUid = l.lastUid_;
+          section.Stored = l.doDetachedRows(request);
+        }
+      } catch (const Exception &e) {
+        section.Error = e.Message();
+      } catch (const std::exception &e) {
+        section.Error = QString::fromLocal8Bit(e.what());
+      }
+    }
+    if (detached) {
+      // The rows held, in uid order, come in among the stored rows, and stand for them.
+      for (uint32_t r = 0; r < rows_.Count(); ++r) {
+        if (rows_.Flags(r) & TGIS_ShapeRows::Dead) continue;
+        held_.push_back(rows_.Uid(r));
+        candidates_.push_back(r);
+      }
+      std::sort(held_.begin(), held_.end());
+      std::sort(candidates_.begin(), candidates_.end(), [this](uint32_t a, uint32_t b) { return rows_.Uid(a) < rows_.Uid(b); });
+      listed_ = true;
+    } else if (!whole_) {
+      // The spatial index belongs to the layer's thread: its candidates are taken here.
+      listed_ = l.rtreeCandidates(extent_, candidates_);
+    }
   }
 
-  // Draws the layer (any thread); throws for a section query that does not parse, leaving what
-  // was drawn so far.
+  // Draws the layer (any thread); throws for a section query that does not parse or a storage
+  // that cannot be read, leaving what was drawn so far.
   void Draw(TGIS_DrawContext &ctx) const {
     if (!whole_ && extent_.IsEmpty()) return;
     int count = 0;
+    auto cancelled = [&] { return (++count & 63) == 0 && ctx.Cancelled(); };
     TGIS_Shape view(TGIS_Shape::Kind::View, layer_, &rows_, 0);
-    for (const TGIS_ParamsSectionVector &style : styles_) {
+    TGIS_Shape stored(TGIS_ShapeType::Unknown, TGIS_DimensionType::XY);
+    stored.setStreamed(TGIS_ShapeData(), rows_.Fields());
+    for (size_t i = 0; i < styles_.size(); ++i) {
+      const TGIS_ParamsSectionVector &style = styles_[i];
+      const Section &section = sections_[i];
       if (!style.Visible || !style.InScale(ctx.Scale)) continue;
-      std::shared_ptr<const TGIS_Filter> query;
-      if (!style.Query.trimmed().isEmpty()) query = TGIS_Filter::Parse(style.Query);
-      const TGIS_RowFilter scope(scope_, rows_), filter(query, rows_);
+      if (!section.Error.isEmpty()) throw Exception(section.Error);
+      const TGIS_RowFilter scope(scope_, rows_), filter(section.Query, rows_);
       const SectionPaint paint = paintOf(style, ctx);
       auto visit = [&](uint32_t r) {
         const uint8_t f = rows_.Flags(r);
@@ -602,45 +649,67 @@ public:
         const TGIS_ParamsSectionVector *own = ownSection(view, look_);
         drawShape(ctx, look_, view, own ? *own : style, own ? nullptr : &paint);
       };
+      size_t next = 0;   // of the listed rows
+      if (section.Stored) {
+        section.Stored([&](TGIS_ShapeData &row) {
+          if (std::binary_search(held_.begin(), held_.end(), row.Uid)) return !cancelled();
+          for (; next < candidates_.size() && rows_.Uid(candidates_[next]) < row.Uid; ++next) visit(candidates_[next]);
+          std::swap(stored.streamedData(), row);
+          drawShape(ctx, look_, stored, style, &paint);
+          return !cancelled();
+        });
+        if (ctx.Cancelled()) return;
+      }
       if (listed_) {
-        for (uint32_t r : candidates_) {
-          visit(r);
-          if ((++count & 63) == 0 && ctx.Cancelled()) return;
+        for (; next < candidates_.size(); ++next) {
+          visit(candidates_[next]);
+          if (cancelled()) return;
         }
       } else {
         for (uint32_t r = 0; r < rows_.Count(); ++r) {
           visit(r);
-          if ((++count & 63) == 0 && ctx.Cancelled()) return;
+          if (cancelled()) return;
         }
       }
     }
   }
 
 private:
+  // A style section's query, and of a storage that streams its rows its reader of them.
+  struct Section {
+    std::shared_ptr<const TGIS_Filter> Query;
+    TGIS_LayerVector::TGIS_DetachedRows Stored;
+    QString Error;   // the query does not parse, or the reader could not be made
+  };
   TGIS_LayerVector *layer_;
   TGIS_ShapeRows rows_;
   std::shared_ptr<const TGIS_Filter> scope_;
   std::vector<TGIS_ParamsSectionVector> styles_;
+  std::vector<Section> sections_;
   LayerLook look_;
   TGIS_Extent extent_;
   bool whole_ = true;
   bool listed_ = false;
   std::vector<uint32_t> candidates_;
+  std::vector<TGIS_Uid> held_;   // of a streaming storage: the uids held, sorted
 };
 
 // ---- frames
 
-// One layer of a frame.
+// One layer of a frame. Layers drawn on workers go in batches of consecutive layers, each batch
+// one task drawing its layers in order into one image, so that small layers do not each cost an
+// image to fill and put onto the frame. The batch's first slot holds the image.
 struct TGIS_Renderer::Slot {
   TGIS_Layer *Layer = nullptr;
   bool Parallel = false;   // drawn from a snapshot on a worker thread
+  size_t BatchEnd = 0;     // of a batch's first slot: one past its last
   bool Prepared = false;
   bool Skip = false;       // nothing to draw
   std::unique_ptr<TGIS_LayerSnapshot> Snapshot;
   QImage Image;
   TGIS_LabelAllocator Labels;
   QString Error;
-  bool Done = false;       // under Sync::Mutex
+  bool Done = false;       // of a batch's first slot, under Sync::Mutex
 };
 
 // What the frame shares with its worker threads.
@@ -695,12 +764,29 @@ void TGIS_Renderer::Begin(const Frame &frame, std::vector<TGIS_Layer *> layers) 
   // A page is drawn straight onto its painter, which cannot be shared with workers.
   threads_ = frame_.Painter ? 1 : frame_.Threads > 0 ? frame_.Threads : TGIS_Workers::Shared().Size();
   slots_.clear();
+  std::vector<uint64_t> rows;
   for (TGIS_Layer *l : layers_) {
     auto slot = std::make_unique<Slot>();
     slot->Layer = l;
     auto *v = dynamic_cast<TGIS_LayerVector *>(l);
-    slot->Parallel = threads_ > 1 && v && TGIS_LayerSnapshot::Possible(*v) && TGIS_LayerSnapshot::Worthwhile(*v);
+    slot->Parallel = threads_ > 1 && v && TGIS_LayerSnapshot::Possible(*v);
+    rows.push_back(slot->Parallel ? TGIS_LayerSnapshot::Rows(*v) : 0);
     slots_.push_back(std::move(slot));
+  }
+  // Consecutive layers join a batch until it holds enough rows to be worth its image. A layer
+  // that is not opaque keeps an image of its own, which takes its opacity as a whole.
+  for (size_t i = 0; i < slots_.size();) {
+    if (!slots_[i]->Parallel) {
+      ++i;
+      continue;
+    }
+    size_t end = i + 1;
+    uint64_t held = rows[i];
+    if (slots_[i]->Layer->Transparency() >= 100)
+      while (end < slots_.size() && held < kBatchRows && slots_[end]->Parallel && slots_[end]->Layer->Transparency() >= 100)
+        held += rows[end++];
+    slots_[i]->BatchEnd = end;
+    i = end;
   }
   ahead_ = 0;
   busy_ = true;
@@ -713,83 +799,102 @@ bool TGIS_Renderer::drawsLayer(TGIS_Layer &layer) const {
 }
 
 void TGIS_Renderer::prepareAhead() {
-  // Layers drawn on workers are handed over in the frame's order, a few ahead of the one being
+  // Batches drawn on workers are handed over in the frame's order, a few ahead of the layer being
   // composed, so that their images do not all wait at once.
-  const size_t limit = std::min(slots_.size(), index_ + 2 * size_t(threads_));
+  size_t limit = index_;
+  for (size_t n = 0; limit < slots_.size() && n < 2 * size_t(threads_); ++n)
+    limit = slots_[limit]->BatchEnd ? slots_[limit]->BatchEnd : limit + 1;
   for (; ahead_ < limit; ++ahead_) {
-    Slot &slot = *slots_[ahead_];
-    if (!slot.Parallel || slot.Prepared) continue;
-    slot.Prepared = true;
-    TGIS_Layer &layer = *slot.Layer;
-    try {
-      if (!drawsLayer(layer)) {
+    Slot &lead = *slots_[ahead_];
+    if (!lead.BatchEnd || lead.Prepared) continue;
+    std::vector<Slot *> members;
+    for (size_t k = ahead_; k < lead.BatchEnd; ++k) {
+      Slot &slot = *slots_[k];
+      slot.Prepared = true;
+      TGIS_Layer &layer = *slot.Layer;
+      try {
+        if (!drawsLayer(layer)) {
+          slot.Skip = true;
+          continue;
+        }
+        if (!layer.IsOpened()) layer.Open();
+        slot.Snapshot = std::make_unique<TGIS_LayerSnapshot>(static_cast<TGIS_LayerVector &>(layer), ctx_);
+      } catch (const Exception &e) {
+        slot.Error = e.Message();
+        slot.Skip = true;
+        continue;
+      } catch (const std::exception &e) {
+        slot.Error = QString::fromLocal8Bit(e.what());
         slot.Skip = true;
         continue;
       }
-      if (!layer.IsOpened()) layer.Open();
-      slot.Snapshot = std::make_unique<TGIS_LayerSnapshot>(static_cast<TGIS_LayerVector &>(layer), ctx_);
-    } catch (const Exception &e) {
-      slot.Error = e.Message();
-      slot.Skip = true;
-      continue;
-    } catch (const std::exception &e) {
-      slot.Error = QString::fromLocal8Bit(e.what());
-      slot.Skip = true;
+      slot.Labels.SetCollecting(true);
+      members.push_back(&slot);
+    }
+    std::lock_guard<std::mutex> lock(sync_->Mutex);
+    if (members.empty()) {
+      lead.Done = true;
       continue;
     }
-    slot.Image = QImage(frame_.Image->size(), QImage::Format_ARGB32_Premultiplied);
-    slot.Image.fill(Qt::transparent);
-    slot.Labels.SetCollecting(true);
-    {
-      std::lock_guard<std::mutex> lock(sync_->Mutex);
-      ++sync_->Running;
-    }
+    ++sync_->Running;
     TGIS_DrawContext ctx = ctx_;
     ctx.Cancel = &sync_->Cancel;
-    const QPainter::RenderHints hints = painter_->renderHints();
-    TGIS_Workers::Shared().Run([sync = sync_, s = &slot, ctx, hints]() mutable {
+    TGIS_Workers::Shared().Run([sync = sync_, lead = &lead, members = std::move(members), size = frame_.Image->size(),
+                                ctx, hints = painter_->renderHints()]() mutable {
       if (!ctx.Cancelled()) {
-        QPainter p(&s->Image);
+        lead->Image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        lead->Image.fill(Qt::transparent);
+        QPainter p(&lead->Image);
         p.setRenderHints(hints);
         ctx.Painter = &p;
-        ctx.Labels = &s->Labels;
-        try {
-          s->Snapshot->Draw(ctx);
-        } catch (const Exception &e) {
-          s->Error = e.Message();
-        } catch (const std::exception &e) {
-          s->Error = QString::fromLocal8Bit(e.what());
+        for (Slot *s : members) {
+          if (ctx.Cancelled()) break;
+          ctx.Labels = &s->Labels;
+          p.save();
+          try {
+            s->Snapshot->Draw(ctx);
+          } catch (const Exception &e) {
+            s->Error = e.Message();
+          } catch (const std::exception &e) {
+            s->Error = QString::fromLocal8Bit(e.what());
+          }
+          p.restore();
         }
       }
       std::lock_guard<std::mutex> lock(sync->Mutex);
-      s->Done = true;
+      lead->Done = true;
       --sync->Running;
       sync->Finished.notify_all();
     });
   }
 }
 
-bool TGIS_Renderer::composeParallel(Slot &slot, const QDeadlineTimer &deadline) {
-  if (!slot.Skip) {
+bool TGIS_Renderer::composeParallel(Slot &lead, const QDeadlineTimer &deadline) {
+  {
     std::unique_lock<std::mutex> lock(sync_->Mutex);
     if (deadline.isForever()) {
-      sync_->Finished.wait(lock, [&] { return slot.Done; });
+      sync_->Finished.wait(lock, [&] { return lead.Done; });
     } else {
       const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime()));
-      if (!sync_->Finished.wait_until(lock, until, [&] { return slot.Done; })) return false;
+      if (!sync_->Finished.wait_until(lock, until, [&] { return lead.Done; })) return false;
     }
   }
-  if (!slot.Skip && !cancel_) {
+  if (!lead.Image.isNull() && !cancel_) {
+    // A batch of several layers holds opaque layers only.
+    const bool alone = lead.BatchEnd == index_ + 1;
     painter_->save();
-    painter_->setOpacity(std::clamp(slot.Layer->Transparency(), 0, 100) / 100.0);
-    painter_->drawImage(0, 0, slot.Image);
+    painter_->setOpacity(alone ? std::clamp(lead.Layer->Transparency(), 0, 100) / 100.0 : 1.0);
+    painter_->drawImage(0, 0, lead.Image);
     painter_->restore();
-    labels_.AddAll(slot.Labels);
   }
-  if (!slot.Error.isEmpty() && OnPaintException) OnPaintException(*slot.Layer, slot.Error);
-  slot.Snapshot.reset();
-  slot.Image = QImage();
-  slot.Labels.Clear();
+  lead.Image = QImage();
+  for (size_t k = index_; k < lead.BatchEnd; ++k) {
+    Slot &slot = *slots_[k];
+    if (!slot.Skip && !cancel_) labels_.AddAll(slot.Labels);
+    if (!slot.Error.isEmpty() && OnPaintException) OnPaintException(*slot.Layer, slot.Error);
+    slot.Snapshot.reset();
+    slot.Labels.Clear();
+  }
   return true;
 }
 
@@ -816,7 +921,7 @@ bool TGIS_Renderer::Step(const QDeadlineTimer &deadline) {
     Slot &slot = *slots_[index_];
     if (slot.Parallel) {
       if (!composeParallel(slot, deadline)) return false;
-      ++index_;
+      index_ = slot.BatchEnd;
       if (deadline.hasExpired() && index_ < layers_.size()) return false;
       continue;
     }

@@ -3,10 +3,11 @@
 // drawer, and TGIS_Renderer, which draws a list of layers into an image (or onto a painter, for
 // printed pages) a slice at a time.
 //
-// Threads: a vector layer of some thousands of shapes or more that holds its rows in memory and
-// has no paint-shape or label-position handler (and no drawer of its own) is drawn on a worker
-// thread, from a snapshot of the layer taken when its turn comes, into an image of its own; the
-// other layers draw on the renderer's thread as before. The images and the other layers' drawing are put together in the layers'
+// Threads: a vector layer that holds its rows in memory and has no paint-shape or label-position
+// handler (and no drawer of its own) is drawn on a worker thread, from a snapshot of the layer
+// taken when its turn comes; small layers next to each other share one task and one image, a
+// large or not opaque one has an image of its own. The other layers draw on the renderer's
+// thread as before. The images and the other layers' drawing are put together in the layers'
 // order, and the labels of all layers, in that order too, last. Changes of a layer while it is
 // drawn do not reach the frame being drawn.
 //

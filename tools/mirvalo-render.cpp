@@ -12,9 +12,13 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QThread>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -64,18 +68,32 @@ int main(int argc, char **argv) {
   if (!ok || dpi <= 0) return fail(1, QStringLiteral("bad dpi: ") + cl.value("dpi"));
 
   std::vector<std::unique_ptr<TGIS_Layer>> layers;
-  TGIS_ViewerBmp viewer(size, dpi);
   for (const QString &file : files) {
     auto layer = GisCreateLayer(QStringLiteral("%1 %2").arg(layers.size()).arg(QFileInfo(file).completeBaseName()), file);
     if (!layer) return fail(2, QStringLiteral("unknown layer kind: ") + file);
-    try {
-      layer->Open();
-    } catch (const Exception &e) {
-      return fail(2, file + QStringLiteral(": ") + e.Message());
-    }
-    if (layers.empty() && !cl.isSet("epsg") && layer->CS()) viewer.SetCS(layer->CS());
     layers.push_back(std::move(layer));
   }
+  // Reading the files is most of a one-shot drawing: they are opened at once, up to one a core.
+  std::vector<QString> openErrors(layers.size());
+  std::atomic<size_t> next{0};
+  auto openSome = [&] {
+    for (size_t i; (i = next++) < layers.size();) {
+      try {
+        layers[i]->Open();
+      } catch (const Exception &e) {
+        openErrors[i] = e.Message();
+      }
+    }
+  };
+  std::vector<std::thread> openers;
+  for (size_t t = 1; t < std::min(layers.size(), size_t(std::max(1, QThread::idealThreadCount()))); ++t) openers.emplace_back(openSome);
+  openSome();
+  for (std::thread &t : openers) t.join();
+  for (size_t i = 0; i < layers.size(); ++i)
+    if (!openErrors[i].isEmpty()) return fail(2, files[qsizetype(i)] + QStringLiteral(": ") + openErrors[i]);
+
+  TGIS_ViewerBmp viewer(size, dpi);
+  if (!cl.isSet("epsg") && layers.front()->CS()) viewer.SetCS(layers.front()->CS());
   if (cl.isSet("epsg")) {
     const int code = cl.value("epsg").toInt(&ok);
     if (!ok || TGIS_CSFactory::ByEPSG(code)->Error()) return fail(1, QStringLiteral("bad EPSG code: ") + cl.value("epsg"));

@@ -882,30 +882,46 @@ TGIS_ShapeData TGIS_LayerSQLite::rowData(sqlite3_stmt *st) const {
   return d;
 }
 
-void TGIS_LayerSQLite::readRowInto(sqlite3_stmt *st, TGIS_ShapeData &d) const {
+namespace {
+
+// What reading a row of a feature table needs of its layer.
+struct SQLiteRowFormat {
+  QString Table;
+  TGIS_DimensionType Dim = TGIS_DimensionType::XY;
+  TGIS_ShapeType Type = TGIS_ShapeType::Unknown;
+  const TGIS_FieldList *Fields = nullptr;
+};
+
+// A row selected with the layer's select columns (uid, geometry, then the fields) into data.
+void readSQLiteRow(sqlite3_stmt *st, const SQLiteRowFormat &format, TGIS_ShapeData &d) {
   d.Points.clear();
   d.ZM.clear();
   d.Starts.clear();
   d.Bounds = GisNoWorld();
   d.Uid = sqlite3_column_int64(st, 0);
-  d.Dim = DefaultDimension();
+  d.Dim = format.Dim;
   const char *blob = sqlite3_column_type(st, 1) == SQLITE_BLOB ? static_cast<const char *>(sqlite3_column_blob(st, 1)) : nullptr;
   const size_t size = blob ? size_t(sqlite3_column_bytes(st, 1)) : 0;
   d.Type = blob ? GisShapeTypeOfWKB(blob, size) : TGIS_ShapeType::Unknown;
-  if (d.Type == TGIS_ShapeType::Unknown)
-    d.Type = DefaultShapeType() == TGIS_ShapeType::Unknown ? TGIS_ShapeType::Point : DefaultShapeType();
+  if (d.Type == TGIS_ShapeType::Unknown) d.Type = format.Type == TGIS_ShapeType::Unknown ? TGIS_ShapeType::Point : format.Type;
   if (blob && !GisWKBToData(blob, size, d))
-    throw EGIS_Exception(trSQLite("The geometry of row %1 in %2 cannot be read").arg(d.Uid).arg(FeatureTable()));
-  const int n = FieldCount();
+    throw EGIS_Exception(trSQLite("The geometry of row %1 in %2 cannot be read").arg(d.Uid).arg(format.Table));
+  const int n = format.Fields->Count();
   d.Values.resize(size_t(n));
   for (int i = 0; i < n; ++i) {
-    const TGIS_FieldInfo &f = FieldInfo(i);
+    const TGIS_FieldInfo &f = format.Fields->At(i);
     try {
       d.Values[size_t(i)] = GisValueForField(columnValue(st, i + 2, f.FieldType), f.FieldType, f.Decimals, f.Name);
     } catch (const EGIS_Exception &) {
       d.Values[size_t(i)] = QVariant();   // a stored value that does not read as the field's kind stays empty
     }
   }
+}
+
+} // namespace
+
+void TGIS_LayerSQLite::readRowInto(sqlite3_stmt *st, TGIS_ShapeData &d) const {
+  readSQLiteRow(st, {FeatureTable(), DefaultDimension(), DefaultShapeType(), &Fields()}, d);
 }
 
 TGIS_Shape *TGIS_LayerSQLite::doFetch(TGIS_Uid uid) {
@@ -971,6 +987,35 @@ void TGIS_LayerSQLite::parkStreams() {
 std::unique_ptr<TGIS_LayerVectorEnumerator::Source> TGIS_LayerSQLite::doStream(const TGIS_StreamRequest &request) {
   if (!conn_) return nullptr;
   return std::make_unique<Stream>(*this, request);
+}
+
+TGIS_LayerVector::TGIS_DetachedRows TGIS_LayerSQLite::doDetachedRows(const TGIS_StreamRequest &request) const {
+  if (!conn_) return {};
+  QVariantList binds;
+  const QString sql = streamSql(request, 0, binds);
+  // The reader keeps copies: the layer may change its fields while it reads.
+  auto fields = std::make_shared<const TGIS_FieldList>(Fields());
+  return [file = DatabasePath(), sql, binds, table = FeatureTable(), dim = DefaultDimension(), type = DefaultShapeType(),
+          fields](const std::function<bool(TGIS_ShapeData &)> &fn) {
+    // Never the layer's connection, which belongs to the layer's thread: one of the reader's
+    // own, read-only.
+    sqlite3 *db = nullptr;
+    const int opened = sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    struct Closer {
+      sqlite3 *db;
+      ~Closer() { sqlite3_close_v2(db); }
+    } closer{db};
+    if (opened != SQLITE_OK) throw EGIS_Exception(trSQLite("Cannot open the database %1: %2").arg(file, errorOf(db)));
+    sqlite3_busy_timeout(db, 5000);
+    GisRegisterFilterFunctions(db);
+    TGIS_SQLiteQuery q(db, sql, binds);
+    const SQLiteRowFormat format{table, dim, type, fields.get()};
+    TGIS_ShapeData row;
+    while (q.Step()) {
+      readSQLiteRow(q.Handle(), format, row);
+      if (!fn(row)) return;
+    }
+  };
 }
 
 QString TGIS_LayerSQLite::streamSql(const TGIS_StreamRequest &request, TGIS_Uid after, QVariantList &binds) const {

@@ -137,6 +137,7 @@ protected:
   TGIS_Shape *doFetch(TGIS_Uid uid) override;
   std::unique_ptr<TGIS_LayerVectorEnumerator::Source> doStream(const TGIS_StreamRequest &request) override;
   bool holdsAllRows() const override { return conn_ == nullptr; }
+  TGIS_DetachedRows doDetachedRows(const TGIS_StreamRequest &request) const override;
 
 private:
   struct Conn;

@@ -152,7 +152,7 @@ TEST(GisDrawWhileEditing, LabelsComeLastInTheLayersOrder) {
     TGIS_Shape *s = layer->CreateShape();
     addSquare(s, l == 0 ? 100 : 120, 100, l == 0 ? 60 : 100);
     s->SetField("Namn", l == 0 ? "WWWWW" : "MMMMM");
-    // Hidden shapes make the layer large enough to be drawn on a worker.
+    // Hidden shapes, which the drawing passes over, make the layer large.
     for (int i = 0; i < kPolygons; ++i) {
       TGIS_Shape *h = layer->CreateShape();
       addSquare(h, 1, 1, 1);

@@ -4,11 +4,14 @@
 #include "kit/GisException.h"
 #include "kit/GisFilter.h"
 #include "kit/GisFilterSQL.h"
+#include "kit/GisRenderer.h"
+#include "kit/GisViewerBmp.h"
 #include "kit/formats/GisLayerPersonalGdb.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/formats/GisLayerSQLite.h"
 #include "TestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 
 #include <sqlite3.h>
@@ -19,13 +22,18 @@ using mirvalo::test::TempDir;
 
 namespace {
 
-// A layer "Positioner" with a few rows, saved.
-void BuildPositions(TGIS_LayerSQLite &lay, const QString &file, const QString &layerName = QStringLiteral("Positioner")) {
+// The connection parameters of a layer in a file.
+void SetNative(TGIS_LayerSQLite &lay, const QString &file, const QString &layerName) {
   lay.SetSQLParameter(QStringLiteral("Storage"), QStringLiteral("Native"));
   lay.SetSQLParameter(QStringLiteral("Layer"), layerName);
   lay.SetSQLParameter(QStringLiteral("ENGINEOPTIONS"), QStringLiteral("16"));
   lay.SetSQLParameter(QStringLiteral("Dialect"), QStringLiteral("SQLITE"));
   lay.SetSQLParameter(QStringLiteral("Sqlite"), file);
+}
+
+// A layer "Positioner" with a few rows, saved.
+void BuildPositions(TGIS_LayerSQLite &lay, const QString &file, const QString &layerName = QStringLiteral("Positioner")) {
+  SetNative(lay, file, layerName);
   lay.Build(file, GisNoWorld(), TGIS_ShapeType::Point);
   lay.AddField(QStringLiteral("Namn"), TGIS_FieldType::String, 60);
   lay.AddField(QStringLiteral("Status"), TGIS_FieldType::Number, 4, 0);
@@ -734,4 +742,94 @@ TEST(GisLayerSQLite, DefinitionTextsKeepBackslashesOfTheirValues) {
     ASSERT_TRUE(TGIS_LayerSQLite::ParseDefinition(QString::fromUtf8(o.text), params));
     EXPECT_EQ(params.value(QString::fromUtf8(o.key)), QString::fromUtf8(o.value));
   }
+}
+
+// Drawn on workers, each reading the file on a connection of its own, an SQLite layer gives the
+// frame drawn on one thread through the layer's loops: the stored rows in uid order with the
+// unsaved edits in among them (moved, deleted, relabelled, hidden and new shapes), a second
+// section's query, and an in-memory layer above it. The squares are opaque and on whole pixels,
+// which an image of their own puts onto the frame without rounding.
+TEST(GisLayerSQLite, WorkersDrawTheFileAndUnsavedEditsAsOneThread) {
+  TempDir dir;
+  const QString file = dir.file(QStringLiteral("ritning.sqlite"));
+  auto square = [](TGIS_Shape *s, double x, double y, double side) {
+    s->AddPart();
+    for (auto p : {GisPoint(x, y), GisPoint(x, y + side), GisPoint(x + side, y + side), GisPoint(x + side, y)}) s->AddPoint(p);
+  };
+  {
+    TGIS_LayerSQLite build;
+    SetNative(build, file, QStringLiteral("Rutor"));
+    build.Build(file, GisNoWorld(), TGIS_ShapeType::Polygon);
+    build.AddField(QStringLiteral("Namn"), TGIS_FieldType::String, 10);
+    build.AddField(QStringLiteral("Status"), TGIS_FieldType::Number, 4, 0);
+    for (int i = 0; i < 400; ++i) {
+      TGIS_Shape *s = build.CreateShape();
+      square(s, (i * 37) % 190, (i * 53) % 190, 4 + i % 9);
+      s->SetField(QStringLiteral("Namn"), QStringLiteral("r%1").arg(i));
+      s->SetField(QStringLiteral("Status"), i % 3);
+    }
+    build.SaveAll();
+  }
+  auto open = [&] {
+    auto lay = OpenDefinition(file, QStringLiteral("Rutor"));
+    lay->SetName(QStringLiteral("Rutor"));
+    lay->Open();
+    TGIS_ParamsList &list = *lay->ParamsList();
+    list.ParamsVector()->Area.Color = TGIS_Color(0xFFC08040u);
+    list.ParamsVector()->Area.OutlineWidth = 0;
+    list.ParamsVector()->Labels.Visible = true;
+    list.ParamsVector()->Labels.Field = QStringLiteral("Namn");
+    list.Add();
+    list.ParamsVector()->Query = QStringLiteral("Status >= 2");
+    list.ParamsVector()->Area.Color = TGIS_Color(0xFF2040C0u);
+    list.ParamsVector()->Area.OutlineWidth = 0;
+    return lay;
+  };
+  auto saved = open();
+  auto lay = open();
+  TGIS_Shape *moved = lay->GetShape(5);
+  moved->Reset();
+  square(moved, 100, 100, 30);
+  lay->GetShape(7)->Delete();
+  lay->GetShape(9)->SetField(QStringLiteral("Namn"), QStringLiteral("ny"));
+  lay->GetShape(11)->SetField(QStringLiteral("Status"), 2);
+  lay->GetShape(12)->SetHidden(true);
+  square(lay->CreateShape(), 20, 150, 25);
+  ASSERT_TRUE(lay->MustSave());
+  auto top = std::make_unique<TGIS_LayerVector>();
+  top->SetName(QStringLiteral("top"));
+  top->Build({}, GisNoWorld(), TGIS_ShapeType::Polygon);
+  square(top->CreateShape(), 90, 90, 20);
+
+  auto draw = [](TGIS_LayerVector &under, TGIS_LayerVector &over, int threads, const std::function<void()> &between = {}) {
+    TGIS_ViewerBmp bmp(QSize(200, 200));
+    bmp.Add(&under);
+    bmp.Add(&over);
+    QImage img(QSize(200, 200), QImage::Format_ARGB32_Premultiplied);
+    TGIS_Renderer r;
+    QStringList errors;
+    r.OnPaintException = [&](TGIS_Layer &, const QString &m) { errors << m; };
+    TGIS_Renderer::Frame f = bmp.MakeFrame(&img, {0, 0, 200, 200}, 96);
+    f.Threads = threads;
+    r.Begin(f, bmp.Layers());
+    while (!r.Step(QDeadlineTimer(between ? 0 : QDeadlineTimer::Forever)))
+      if (between) between();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    return img;
+  };
+  const QImage one = draw(*lay, *top, 1);
+  EXPECT_FALSE(one == draw(*saved, *top, 1));   // the edits show
+  for (int threads : {2, 4}) {
+    SCOPED_TRACE(threads);
+    EXPECT_TRUE(draw(*lay, *top, threads) == one);
+    EXPECT_TRUE(draw(*saved, *top, threads) == draw(*saved, *top, 1));
+  }
+  EXPECT_TRUE(lay->MustSave());   // drawing saved nothing
+
+  // Edits while the workers draw do not reach the frame.
+  TGIS_Uid uid = 20;
+  EXPECT_TRUE(draw(*lay, *top, 4, [&] {
+    if (TGIS_Shape *s = lay->GetShape(uid++)) s->Delete();
+    square(lay->CreateShape(), 60, 60, 20);
+  }) == one);
 }

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QImageReader>
+#include <random>
 #include <gtest/gtest.h>
 
 namespace {
@@ -424,6 +425,61 @@ TEST(Renderer, FramesRunInSlicesAndSurviveEditsBetweenThem) {
   r.Begin(frame, {bad.get(), l.get()});
   r.Run();
   EXPECT_EQ(errors, QStringList{"bad: broken"});
+}
+
+// Small layers drawn on workers, several to a task, give the frame drawn on one thread: the
+// layers' order, a layer not opaque, one drawn through its paint hook between them, labels, a
+// query that does not parse and an inactive layer. The squares are opaque and lie on whole
+// pixels: what an image of several layers takes in part (edges, the selection look) blends onto
+// the frame with rounding of its own.
+TEST(Renderer, SmallLayersOnWorkersDrawAsOnOneThread) {
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<int> at(0, 190), side(2, 14);
+  std::vector<std::unique_ptr<TGIS_LayerVector>> layers;
+  TGIS_ViewerBmp bmp(QSize(200, 200));
+  for (int l = 0; l < 12; ++l) {
+    auto layer = layerOf(QStringLiteral("l%1").arg(l), TGIS_ShapeType::Polygon);
+    layer->AddField("Namn", TGIS_FieldType::String, 8);
+    TGIS_ParamsSectionVector &p = *layer->Params();
+    p.Area.Color = TGIS_Color(0xFF000000u | uint32_t(rng() & 0xFFFFFF));
+    p.Area.OutlineWidth = 0;
+    p.Labels.Visible = l % 4 == 1;
+    p.Labels.Field = "Namn";
+    for (int i = 0; i < 150; ++i) {
+      const int x = at(rng), y = at(rng), s = side(rng);
+      TGIS_Shape *shape = addRing(layer->CreateShape(), x, y, x + s, y + s);
+      shape->SetField("Namn", QStringLiteral("%1.%2").arg(l).arg(i));
+    }
+    if (l == 3) layer->SetTransparency(60);
+    if (l == 5) paintWith(*layer, fill(kBlue));
+    if (l == 8) p.Query = "Namn ==== 'x";
+    if (l == 10) layer->SetActive(false);
+    bmp.Add(layer.get());
+    layers.push_back(std::move(layer));
+  }
+  auto draw = [&](int threads, QStringList &errors) {
+    QImage img(QSize(200, 200), QImage::Format_ARGB32_Premultiplied);
+    TGIS_Renderer r;
+    r.OnPaintException = [&](TGIS_Layer &layer, const QString &) { errors << layer.Name(); };
+    TGIS_Renderer::Frame f = bmp.MakeFrame(&img, {0, 0, 200, 200}, 96);
+    f.Threads = threads;
+    r.Begin(f, bmp.Layers());
+    r.Run();
+    return img;
+  };
+  QStringList oneErrors, workerErrors;
+  const QImage one = draw(1, oneErrors);
+  EXPECT_EQ(oneErrors, QStringList{"l8"});
+  QImage blank(one.size(), one.format());
+  blank.fill(Qt::white);
+  EXPECT_FALSE(one == blank);
+  for (int threads : {2, 4}) {
+    SCOPED_TRACE(threads);
+    workerErrors.clear();
+    const QImage w = draw(threads, workerErrors);
+    EXPECT_TRUE(w == one);
+    EXPECT_EQ(workerErrors, oneErrors);
+  }
 }
 
 TEST(ImageExport, SavesWithWorldFileAndPrj) {
