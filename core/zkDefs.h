@@ -22,6 +22,7 @@ class TGIS_DataSet;
 class TGIS_Layer;
 class TGIS_Shape;
 class TGIS_ViewerBase;
+class QTreeWidgetItem;
 class TGIS_ViewerWnd;
 class TRegistry;
 class TzkControlsTexts;
@@ -357,6 +358,12 @@ public:
   // Set by a legend object: takes over an opened layer, puts it into the table of contents next to
   // the selection and refreshes, so that tools of earlier folders can show what they wrote.
   std::function<void(std::unique_ptr<TGIS_Layer> Layer)> OnAddThemeMiscLayer;
+  // Set by a legend object: hangs a plan module's display layers under the group sCaption below
+  // NodeParent ("Min by" when null), from the last layer to the first, skipping layers a map or
+  // the legend holds already, active or not as asked; no refresh. Returns the layers it took over.
+  std::function<std::vector<TGIS_Layer *>(QTreeWidgetItem *NodeParent, const QString &sCaption,
+                                          const std::vector<TGIS_Layer *> &Layers, bool bActive)>
+      OnAddModuleLayers;
 
   QPoint Pnt;
   TGIS_Point PntLastDown;

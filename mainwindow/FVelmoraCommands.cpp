@@ -26,6 +26,7 @@
 #include "map/NILS.h"
 #include "map/widgets/rbpLegend.h"
 #include "map/zkExtents.h"
+#include "modules/tkp_rbpis/widgets/FTKP.h"
 #include "modules/tkp_rbpis/zkTKPDefs.h"
 #include "plan/widgets/FClipBySameBy.h"
 #include "plan/zkLayersCheck.h"
@@ -639,6 +640,11 @@ void TfrmVelmora::ModuleAdd(bool bTKP, bool bShow) {
     GetRBPISDefs()->Add2Viewer(nullptr);
   FLegend->Refresh();
   if (!bShow) return;
+  // The layers came; the window that would show them is not in this version.
+  if (bTKP && !TfrmTKP::Built) {
+    MessageNotBuilt(FsRunningCaption);
+    return;
+  }
   auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
   if (!forms) throw Exception(QStringLiteral("The window registry of the plan is not set"));
   if (QWidget *frm = bTKP ? forms->FormTKPShow() : forms->FormRBPISShow()) frm->show();

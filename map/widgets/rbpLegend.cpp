@@ -117,7 +117,52 @@ private:
 
 }  // namespace
 
-TrbpLegend::TrbpLegend(QWidget *Owner, TzkDefs *Defs) : TzkLegend(Owner, Defs) { Close(); }
+TrbpLegend::TrbpLegend(QWidget *Owner, TzkDefs *Defs) : TzkLegend(Owner, Defs) {
+  Close();
+  if (FDefs)
+    FDefs->OnAddModuleLayers = [this](QTreeWidgetItem *NodeParent, const QString &sCaption,
+                                      const std::vector<TGIS_Layer *> &Layers, bool bActive) {
+      return AddModuleLayers(NodeParent, sCaption, Layers, bActive);
+    };
+}
+
+TrbpLegend::~TrbpLegend() {
+  if (FDefs) FDefs->OnAddModuleLayers = nullptr;
+}
+
+std::vector<TGIS_Layer *> TrbpLegend::AddModuleLayers(QTreeWidgetItem *NodeParent, const QString &sCaption,
+                                                      const std::vector<TGIS_Layer *> &Layers, bool bActive) {
+  std::vector<TGIS_Layer *> taken;
+  if (!FDefs) return taken;
+  TGIS_ViewerWnd *viewer = FDefs->ViewerWnd();
+  const TzkDefsWindows &windows = zkDefsWindows(FDefs);
+  QTreeWidgetItem *group = nullptr;
+  QTreeWidgetItem *first = nullptr;
+  for (auto it = Layers.rbegin(); it != Layers.rend(); ++it) {
+    TGIS_Layer *lay = *it;
+    if (!lay || lay->Viewer() || HoldsLayer(lay) || (viewer && viewer->IndexOf(lay) >= 0)) continue;
+    if (!group) {
+      QTreeWidgetItem *parent = NodeParent ? NodeParent : windows.FindNode(nullptr, kMinBy);
+      group = windows.FindNode(parent, sCaption);
+      if (!group) {
+        if (!parent) parent = first = Tree()->topLevelItemCount() > 0 ? Tree()->topLevelItem(0) : nullptr;
+        if (!parent) return taken;
+        group = addGroup(parent, sCaption);
+      }
+      group->setText(0, sCaption);
+    }
+    lay->SetActive(false);
+    FDefs->AssignLayerProp(QString(), lay);
+    AddThemeSingle(lay, group);
+    if (bActive) lay->SetActive(true);
+    taken.push_back(lay);
+  }
+  if (first) {
+    group->setExpanded(true);
+    first->setExpanded(true);
+  }
+  return taken;
+}
 
 // ---------------------------------------------------------------------------------------------
 // "Min by"

@@ -15,6 +15,7 @@ class TrbpLegend : public TzkLegend {
 public:
   // The plain legend with its tree reduced to the root.
   TrbpLegend(QWidget *Owner, TzkDefs *Defs);
+  ~TrbpLegend() override;
 
   // Adds the own sameby's group "Min by"; nothing when the tree holds it already. A missing plan
   // folder is reported and adds nothing.
@@ -53,6 +54,12 @@ public:
   bool AddLayerBetMarHistAr(QTreeWidgetItem *NodeParent);
   // Deletes the year layers of the history group, keeping the group and "Alla år".
   void DeleteLayerBetMarHistAr();
+  // A plan module's display layers under its group sCaption below NodeParent ("Min by", else the
+  // tree's first node, when null), from the last layer to the first, each with the program's
+  // stored layer properties; layers the map or the legend holds already are passed over. Returns
+  // the layers taken over. No refresh.
+  std::vector<TGIS_Layer *> AddModuleLayers(QTreeWidgetItem *NodeParent, const QString &sCaption,
+                                            const std::vector<TGIS_Layer *> &Layers, bool bActive);
 
   // The attribute windows, made and registered on first read; not shown here.
   TfrmBetesland *BetesLandForm();

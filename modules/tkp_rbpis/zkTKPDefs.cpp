@@ -1,6 +1,9 @@
 #include "modules/tkp_rbpis/zkTKPDefs.h"
 
 #include "core/zkDefs.h"
+#include "core/zkEnvM.h"
+#include "modules/tkp_rbpis/zkTKPDB.h"
+#include "modules/tkp_rbpis/zkTKPLayer.h"
 
 TzkTKPDefs *GetTKPDefs() {
   TzkProjectMyClasses *reg = zkDefs->MyClasses();
@@ -13,3 +16,43 @@ TzkRBPISDefs *GetRBPISDefs() {
   if (!reg->RBPISDefsObject()) reg->SetRBPISDefsObject(new TzkRBPISDefs());
   return static_cast<TzkRBPISDefs *>(reg->RBPISDefsObject());
 }
+
+TzkTKPDefs::TzkTKPDefs() {
+  FlstClassNames << QStringLiteral("TzkTKPLayerBasLed") << QStringLiteral("TzkTKPLayerStracka")
+                 << QStringLiteral("TzkTKPLayerAtgard");
+}
+
+TzkTKPDefs::~TzkTKPDefs() {
+  // The layer list points into layers the database may free.
+  FlstLayers.reset();
+  FDB.reset();
+}
+
+TzkTKPDB *TzkTKPDefs::DB() {
+  if (!FDB) FDB = std::make_unique<TzkTKPDB>(DBPath());
+  return FDB.get();
+}
+
+QString TzkTKPDefs::DBPath() {
+  const QString root = zkDefs && zkDefs->Env() ? zkDefs->Env()->DataRoot() : QString();
+  return root + QStringLiteral("/TKP/TKP Aktuell/TKP.sqlite");
+}
+
+const std::vector<TGIS_Layer *> *TzkTKPDefs::GetLayers() {
+  FlstLayers.reset();
+  DB()->Open();
+  if (DB()->Active()) {
+    auto list = std::make_unique<std::vector<TGIS_Layer *>>();
+    for (TzkTKPLayer *lay : DB()->OpenLayers()) list->push_back(lay);
+    FlstLayers = std::move(list);
+  }
+  return FlstLayers.get();
+}
+
+void TzkTKPDefs::Add2Viewer(QTreeWidgetItem *NodeParent) {
+  // The edit layers stay as the module window left them.
+  if (DB()->InEdit()) return;
+  DB()->Open4Read(NodeParent);
+}
+
+void TzkTKPDefs::OpenLayers() { DB()->SetActive(true); }

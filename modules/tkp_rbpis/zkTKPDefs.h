@@ -1,21 +1,42 @@
 #pragma once
 // The module objects of the off-road driving plan and of the facilities.
+//
+// The off-road driving plan's module object owns its database component, knows the class names
+// of its three display layers (so that a saved project finds them again) and hangs them in the
+// table of contents for reading.
 #include "core/zkProjectMyClasses.h"
 
-// Both modules hang their layers, read only, under a legend node ("Min by" when null) unless their
-// database is open for editing; no refresh. Their databases are not part of the program yet, so
-// there is nothing to hang.
+#include <memory>
+
+class TzkTKPDB;
+
 class TzkTKPDefs : public TzkProjectMyClass {
 public:
-  // Nothing to add yet: the commands that add the module's themes say it is not in this version.
-  static constexpr bool Built = false;
-  void Add2Viewer(QTreeWidgetItem *NodeParent) { (void)NodeParent; }
-  const std::vector<TGIS_Layer *> *GetLayers() override { return FlstLayers.get(); }
+  static constexpr bool Built = true;
+
+  TzkTKPDefs();
+  ~TzkTKPDefs() override;
+
+  // The database component, made on first use with the path of that moment.
+  TzkTKPDB *DB();
+  // DataRoot + "/TKP/TKP Aktuell/TKP.sqlite", from the current data folder.
+  static QString DBPath();
+
+  // Opens the database and holds its three display layers (base routes, sub-stretches,
+  // measures); null when the file is missing or a table does not open.
+  const std::vector<TGIS_Layer *> *GetLayers() override;
+  // Hangs the layers, read only and inactive, under the plan's group below NodeParent ("Min by"
+  // when null), unless the database is open for editing. The caller refreshes the legend.
+  void Add2Viewer(QTreeWidgetItem *NodeParent);
+  void OpenLayers();
+
+private:
+  std::unique_ptr<TzkTKPDB> FDB;
 };
 
+// Nothing to add yet: the commands that add the facilities say they are not in this version.
 class TzkRBPISDefs : public TzkProjectMyClass {
 public:
-  // Nothing to add yet: the commands that add the module's themes say it is not in this version.
   static constexpr bool Built = false;
   void Add2Viewer(QTreeWidgetItem *NodeParent) { (void)NodeParent; }
   const std::vector<TGIS_Layer *> *GetLayers() override { return FlstLayers.get(); }

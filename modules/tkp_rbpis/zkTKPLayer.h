@@ -1,14 +1,71 @@
 #pragma once
 // The map layers of the off-road driving plan and of the facilities, as far as the rest of the
 // program tells them apart.
+//
+// A driving-plan display layer is an in-memory copy of one table of "TKP.sqlite" under the
+// database's scope: rows marked deleted (Borttag 2) are hidden, and the field ORIG_ID carries the
+// object's edit action (empty after a fill). Each layer knows its database and the two other
+// layers of its set, and brings its own drawing.
 #include "core/zkRBPDefs.h"
 #include "kit/GisLayerVector.h"
+
+class TzkTKPDB;
 
 // Module layers are plan layers of our own: project files find them again by their class names.
 class TzkTKPLayer : public TzkLayer, public TzkModuleLayerIntf {
 public:
+  // MyDB is not owned; it learns when the layer goes.
+  explicit TzkTKPLayer(TzkTKPDB *MyDB = nullptr) : FDB(MyDB) {}
+  ~TzkTKPLayer() override;
   QString ClassName() const override { return QStringLiteral("TzkTKPLayer"); }
   TzkModuleLayerKind ModuleLayerKind() const override { return mlkTKP; }
+
+  TzkTKPDB *DB() const { return FDB; }
+  void SetDB(TzkTKPDB *Value) { FDB = Value; }
+  // The three layers of one set, this one included; not owned.
+  TzkTKPLayer *layBasLed() const { return FlayBasLed; }
+  TzkTKPLayer *layStracka() const { return FlayStracka; }
+  TzkTKPLayer *layAtgard() const { return FlayAtgard; }
+  void SetSiblings(TzkTKPLayer *BasLed, TzkTKPLayer *Stracka, TzkTKPLayer *Atgard);
+
+  // Replaces the content with the source's rows of this layer's shape of new rows that lie in the
+  // source's scope, takes the source's fields, hides the rows marked deleted and empties the edit
+  // actions. The source is a database table or, for the exchange, a shapefile.
+  void BuildFromLayer(TGIS_LayerVector *laySrc);
+
+protected:
+  // An empty, opened in-memory layer of the program's reference system.
+  void init(const QString &sCaption, const TGIS_ShapeTypes &Shapes, TGIS_ShapeType NewShape);
+
+private:
+  TzkTKPDB *FDB;
+  TzkTKPLayer *FlayBasLed = nullptr;
+  TzkTKPLayer *FlayStracka = nullptr;
+  TzkTKPLayer *FlayAtgard = nullptr;
+};
+
+// "Basled": half-transparent aqua corridors without outline.
+class TzkTKPLayerBasLed : public TzkTKPLayer {
+public:
+  explicit TzkTKPLayerBasLed(TzkTKPDB *MyDB = nullptr);
+  QString ClassName() const override { return QStringLiteral("TzkTKPLayerBasLed"); }
+};
+
+// "Delsträcka": aqua lines, at their real width (BreddM) closer than 1:10 000.
+class TzkTKPLayerStracka : public TzkTKPLayer {
+public:
+  explicit TzkTKPLayerStracka(TzkTKPDB *MyDB = nullptr);
+  QString ClassName() const override { return QStringLiteral("TzkTKPLayerStracka"); }
+  // The drawing sections are added on the first activation.
+  void SetActive(bool active) override;
+};
+
+// "Åtgärd": every measure red, a carried-out one (UtfordDen set) green on top.
+class TzkTKPLayerAtgard : public TzkTKPLayer {
+public:
+  explicit TzkTKPLayerAtgard(TzkTKPDB *MyDB = nullptr);
+  QString ClassName() const override { return QStringLiteral("TzkTKPLayerAtgard"); }
+  void SetActive(bool active) override;
 };
 
 class TzkRBPISLayer : public TzkLayer, public TzkModuleLayerIntf {

@@ -7,6 +7,8 @@
 class TfrmTKP : public QWidget, public TzkCloseQuery {
   Q_OBJECT
 public:
+  // The window's tree, pages and editing are not in this version.
+  static constexpr bool Built = false;
   explicit TfrmTKP(QWidget *Owner = nullptr);
   // Marks the window read-only; true when the module has layers to show.
   bool Prepare4Read();

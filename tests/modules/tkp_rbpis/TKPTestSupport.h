@@ -1,0 +1,90 @@
+#pragma once
+// The driving plan's database over a data folder of the test's own: the plan definitions as the
+// program ties them, the layout stamp put back afterwards, and rows written into its tables.
+#include "../../plan/PlanTestSupport.h"
+#include "editing/zkLayerSQLite.h"
+#include "modules/tkp_rbpis/zkTKPDB.h"
+#include "modules/tkp_rbpis/zkTKPDefs.h"
+
+#include <QFile>
+
+namespace mirvalo::test {
+
+// One row of a module table: its points (one part) and its values.
+struct TKPRow {
+  TGIS_ShapeType Type;
+  std::vector<TGIS_Point> Points;
+  std::vector<std::pair<QString, QVariant>> Values;
+};
+
+class TKPFixture {
+public:
+  // The legend's part: the layers to be hung are recorded, none taken over.
+  explicit TKPFixture(const QString &sameBy = QStringLiteral("TA")) : defs_(tmp_.path(), 3006, sameBy) {
+    defs_->OnAddModuleLayers = [this](QTreeWidgetItem *, const QString &, const std::vector<TGIS_Layer *> &Layers, bool) {
+      hung_ = Layers;
+      return std::vector<TGIS_Layer *>{};
+    };
+  }
+  ~TKPFixture() { defs_->ValueSet(defs_->KeyAppSettings(), TzkTKPLayersCheck::VersionValue(), stamp_); }
+
+  const std::vector<TGIS_Layer *> &Hung() const { return hung_; }
+  QString Root() const { return tmp_.path(); }
+  QString DBPath() const { return TzkTKPDefs::DBPath(); }
+  TzkRBPDefs &Defs() const { return *defs_; }
+
+  // A database with its three tables made by the table check.
+  std::unique_ptr<TzkTKPDB> Created() {
+    auto db = std::make_unique<TzkTKPDB>(DBPath());
+    TzkTKPLayersCheck check(db.get());
+    if (!check.Execute()) ADD_FAILURE() << check.Log().join(u'\n').toStdString();
+    db->Close();
+    return db;
+  }
+
+  // A table of the file, opened on its own.
+  static std::unique_ptr<TGIS_LayerSQLite> Table(const QString &file, const QString &name) {
+    auto lay = std::make_unique<TGIS_LayerSQLite>();
+    lay->SetSQLParameter(QStringLiteral("Sqlite"), file);
+    lay->SetSQLParameter(QStringLiteral("Layer"), name);
+    lay->Open();
+    return lay;
+  }
+
+  static void Write(TGIS_LayerVector &lay, const std::vector<TKPRow> &rows) {
+    for (const TKPRow &r : rows) {
+      TGIS_Shape *shp = lay.CreateShape(r.Type);
+      shp->AddPart();
+      for (const TGIS_Point &p : r.Points) shp->AddPoint(p);
+      for (const auto &[name, value] : r.Values) shp->SetField(name, value);
+    }
+    lay.SaveAll();
+  }
+  void Write(const QString &table, const std::vector<TKPRow> &rows) const {
+    auto lay = Table(DBPath(), table);
+    Write(*lay, rows);
+  }
+
+  // The values of a field over a table's rows, in row order.
+  QStringList Values(const QString &table, const QString &field) const {
+    QStringList out;
+    auto lay = Table(DBPath(), table);
+    for (TGIS_Shape *shp : lay->Loop()) out << shp->GetField(field).toString();
+    return out;
+  }
+
+private:
+  std::vector<TGIS_Layer *> hung_;
+  TempDir tmp_;
+  PlanDefs defs_;
+  QString stamp_ = defs_->ValueGet(defs_->KeyAppSettings(), TzkTKPLayersCheck::VersionValue(), QString());
+};
+
+inline void touch(const QString &path) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  f.open(QIODevice::WriteOnly);
+  f.write("x");
+}
+
+}  // namespace mirvalo::test
