@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -72,8 +73,9 @@ struct TKPStracka {
 class TKPPlanGeometry : public testing::Test {
 protected:
   TKPPlanGeometry() {
-    mirvalo::test::writeShapes(tmp.file("LstGIS.1/sameby.shp"), TGIS_ShapeType::Polygon, {{"Sameby_Id", TGIS_FieldType::Number, 6, 0}},
-                3006, {{mirvalo::test::rect(400000, 7000000, 410000, 7010000), {{"Sameby_Id", 105}}}});
+    mirvalo::test::writeShapes(tmp.file("LstGIS.1/sameby.shp"), TGIS_ShapeType::Polygon,
+                               {{"Sameby_Id", TGIS_FieldType::Number, 6, 0}}, 3006,
+                               {{mirvalo::test::rect(400000, 7000000, 410000, 7010000), {{"Sameby_Id", 105}}}});
     byar = std::make_unique<TzkSameByar>(tmp.file("LstGIS.1"));
     defs = std::make_unique<PlanDefs>(byar.get());
   }
@@ -91,6 +93,29 @@ protected:
       led->Add(std::move(child));
     }
     return led;
+  }
+
+  // A base-route layer of its own, in a system of its own, and the plan over it.
+  void newBasLedLayer(int epsg) {
+    layBasLed = tkpGeomLayer(TGIS_ShapeType::Polygon, epsg);
+    plan = TzkTKPPlan(layBasLed.get(), layStracka.get(), layAtgard.get());
+  }
+
+  // A saved route and a new one, each of one sub-stretch of this width on Gabna's land, given to
+  // build (which checks what it gives); the saved one stays as it was and no new one remains.
+  void expectRoutesKept(int breddM, const std::function<void(TzkFeature *)> &build) {
+    const TKPParts ring{{{1, 1}, {1, 2}, {2, 2}, {1, 1}}};
+    TGIS_Shape *old = tkpGeomAddShape(*layBasLed, ring);
+    old->SetField("LangdKM", 7.5);
+    layBasLed->SaveAll();
+    const TKPStracka stracka{{{405000, 7005000}, {405000, 7005250}}, breddM};
+    build(basLed({stracka}, old).get());
+    build(basLed({stracka}).get());
+    int live = 0;
+    for (TGIS_Shape *shp : layBasLed->Loop()) live += shp->IsDeleted() ? 0 : 1;
+    EXPECT_EQ(live, 1) << "no new shape stays behind";
+    EXPECT_EQ(tkpGeomText(tkpGeomParts(*old)), tkpGeomText(ring));
+    EXPECT_EQ(old->GetFieldAsFloat("LangdKM"), 7.5);
   }
 
   TempDir tmp;
@@ -148,15 +173,14 @@ TEST_F(TKPPlanGeometry, TheCorridorLiesHalfTheWidthFromTheLiveSubStretches) {
 
 TEST_F(TKPPlanGeometry, WithoutAnyWidthTheRouteIsASquareOnTheSamebysPolygonInItsOwnSystem) {
   // The route's layer in RT 90 2.5 gon V, the boundary polygon in SWEREF 99 TM.
-  layBasLed = tkpGeomLayer(TGIS_ShapeType::Polygon, 3021);
-  TzkTKPPlan rt90(layBasLed.get(), layStracka.get(), layAtgard.get());
+  newBasLedLayer(3021);
   TGIS_Shape *old = tkpGeomAddShape(*layBasLed, {{{1, 1}, {1, 2}, {2, 2}, {1, 1}}});
   const TGIS_Uid uid = old->Uid();
   layBasLed->SaveAll();
   (*defs)->SetSameBy(byar->Find("PE"));
   const auto led = basLed({{{{405000, 7005000}, {405000, 7005250}}, 0}}, layBasLed->GetShape(uid));
 
-  TGIS_Shape *shp = rt90.BuildBasLedFromStrackor(led.get());
+  TGIS_Shape *shp = plan.BuildBasLedFromStrackor(led.get());
   ASSERT_NE(shp, nullptr);
   EXPECT_EQ(shp->Uid(), uid) << "the route's own shape changes in place";
   EXPECT_EQ(layBasLed->GetShape(uid), shp);
@@ -185,23 +209,36 @@ TEST_F(TKPPlanGeometry, WithoutTheSamebysPolygonNothingChangesAndTheLogSaysWhy) 
     defs = std::make_unique<PlanDefs>(byar.get());
     (*defs)->SetSameBy(c.sameBy ? byar->Find(c.sameBy) : nullptr);
     if (!c.defsObject) defs.reset();
-    layBasLed = tkpGeomLayer(TGIS_ShapeType::Polygon);
-    TzkTKPPlan bare(layBasLed.get(), layStracka.get(), layAtgard.get());
-    const std::vector<TGIS_Point> ring{{1, 1}, {1, 2}, {2, 2}, {1, 1}};
-    TGIS_Shape *old = tkpGeomAddShape(*layBasLed, {ring});
-    old->SetField("LangdKM", 7.5);
-    layBasLed->SaveAll();
-    const TKPStracka narrow{{{405000, 7005000}, {405000, 7005250}}, 0};
-
-    const auto existing = basLed({narrow}, old);
-    EXPECT_EQ(bare.BuildBasLedFromStrackor(existing.get()), nullptr);
-    const auto fresh = basLed({narrow});
-    EXPECT_EQ(bare.BuildBasLedFromStrackor(fresh.get()), nullptr);
-
-    EXPECT_EQ(bare.Log(), QStringList({QString::fromUtf8(c.log), QString::fromUtf8(c.log)}));
+    newBasLedLayer(3006);
+    expectRoutesKept(0, [this](TzkFeature *led) { EXPECT_EQ(plan.BuildBasLedFromStrackor(led), nullptr); });
+    EXPECT_EQ(plan.Log(), QStringList({QString::fromUtf8(c.log), QString::fromUtf8(c.log)}));
     EXPECT_FALSE(layBasLed->MustSave()) << "no shape made or changed";
-    EXPECT_EQ(tkpGeomText(tkpGeomParts(*old)), tkpGeomText({ring}));
-    EXPECT_EQ(old->GetFieldAsFloat("LangdKM"), 7.5);
+  }
+}
+
+TEST_F(TKPPlanGeometry, ARouteWhoseShapeIsGoneGetsNoNewOne) {
+  TGIS_Shape *old = tkpGeomAddShape(*layBasLed, {{{1, 1}, {1, 2}, {2, 2}, {1, 1}}});
+  const auto led = basLed({{{{0, 0}, {100, 0}}, 10}}, old);
+  old->Delete();
+  layBasLed->SaveAll();
+  EXPECT_EQ(plan.BuildBasLedFromStrackor(led.get()), nullptr);
+  EXPECT_EQ(plan.Log(), QStringList{QStringLiteral("Hittar inte basledens yta (%1)").arg(led->UId())});
+  EXPECT_FALSE(layBasLed->MustSave());
+}
+
+TEST_F(TKPPlanGeometry, AFailedTransformationLeavesTheRoutesLayerAsItWas) {
+  (*defs)->SetSameBy(byar->Find("PE"));
+  const struct {
+    const char *name;
+    int breddM;
+  } cases[] = {{"the corridor", 10}, {"the square", 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    newBasLedLayer(1);  // no such system
+    ASSERT_TRUE(layBasLed->CS()->Error());
+    expectRoutesKept(c.breddM, [this](TzkFeature *led) {
+      EXPECT_THROW(plan.BuildBasLedFromStrackor(led), EGIS_CSException);
+    });
   }
 }
 
