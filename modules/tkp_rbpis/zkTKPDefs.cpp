@@ -2,6 +2,7 @@
 
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
+#include "modules/tkp_rbpis/zkTKPCodes.h"
 #include "modules/tkp_rbpis/zkTKPDB.h"
 #include "modules/tkp_rbpis/zkTKPLayer.h"
 
@@ -32,6 +33,24 @@ TzkTKPDB *TzkTKPDefs::DB() {
   if (!FDB) FDB = std::make_unique<TzkTKPDB>(DBPath());
   return FDB.get();
 }
+
+namespace {
+
+template <class T>
+T *tkpMadeOnce(std::unique_ptr<T> &slot) {
+  if (!slot) slot = std::make_unique<T>();
+  return slot.get();
+}
+
+}  // namespace
+
+TzkTKPBasLedSyften *TzkTKPDefs::Syften() { return tkpMadeOnce(FSyften); }
+TzkTKPSasonger *TzkTKPDefs::Sasonger() { return tkpMadeOnce(FSasonger); }
+TzkTKPBasLedPrio1s *TzkTKPDefs::Prio1s() { return tkpMadeOnce(FPrio1s); }
+TzkTKPBasLedPrio2s *TzkTKPDefs::Prio2s() { return tkpMadeOnce(FPrio2s); }
+TzkTKPBasLedPrio3s *TzkTKPDefs::Prio3s() { return tkpMadeOnce(FPrio3s); }
+TzkTKPAtgDefs *TzkTKPDefs::AtgDefs() { return tkpMadeOnce(FAtgDefs); }
+TzkTKPHydrologier *TzkTKPDefs::Hydrologier() { return tkpMadeOnce(FHydrologier); }
 
 QString TzkTKPDefs::DBPath() {
   const QString root = zkDefs && zkDefs->Env() ? zkDefs->Env()->DataRoot() : QString();

@@ -8,7 +8,14 @@
 
 #include <memory>
 
+class TzkTKPAtgDefs;
+class TzkTKPBasLedPrio1s;
+class TzkTKPBasLedPrio2s;
+class TzkTKPBasLedPrio3s;
+class TzkTKPBasLedSyften;
 class TzkTKPDB;
+class TzkTKPHydrologier;
+class TzkTKPSasonger;
 
 class TzkTKPDefs : public TzkProjectMyClass {
 public:
@@ -19,6 +26,14 @@ public:
 
   // The database component, made on first use with the path of that moment.
   TzkTKPDB *DB();
+  // The code lists, each made on first use and shared read only; callers keep their items.
+  TzkTKPBasLedSyften *Syften();
+  TzkTKPSasonger *Sasonger();
+  TzkTKPBasLedPrio1s *Prio1s();
+  TzkTKPBasLedPrio2s *Prio2s();
+  TzkTKPBasLedPrio3s *Prio3s();
+  TzkTKPAtgDefs *AtgDefs();
+  TzkTKPHydrologier *Hydrologier();
   // DataRoot + "/TKP/TKP Aktuell/TKP.sqlite", from the current data folder.
   static QString DBPath();
 
@@ -32,6 +47,13 @@ public:
 
 private:
   std::unique_ptr<TzkTKPDB> FDB;
+  std::unique_ptr<TzkTKPBasLedSyften> FSyften;
+  std::unique_ptr<TzkTKPSasonger> FSasonger;
+  std::unique_ptr<TzkTKPBasLedPrio1s> FPrio1s;
+  std::unique_ptr<TzkTKPBasLedPrio2s> FPrio2s;
+  std::unique_ptr<TzkTKPBasLedPrio3s> FPrio3s;
+  std::unique_ptr<TzkTKPAtgDefs> FAtgDefs;
+  std::unique_ptr<TzkTKPHydrologier> FHydrologier;
 };
 
 // Nothing to add yet: the commands that add the facilities say they are not in this version.

@@ -14,8 +14,6 @@ const QString kBasLed = QStringLiteral("BasLed");
 const QString kStracka = QStringLiteral("DelStracka");
 const QString kAtgard = QStringLiteral("AtgardsStracka");
 
-std::vector<TGIS_Point> line(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y1}}; }
-
 // The fields of a stored table, as "Name type width.decimals".
 QStringList storedFields(const QString &file, const QString &table) {
   auto lay = TKPFixture::Table(file, table);

@@ -80,6 +80,8 @@ private:
   QString stamp_ = defs_->ValueGet(defs_->KeyAppSettings(), TzkTKPLayersCheck::VersionValue(), QString());
 };
 
+inline std::vector<TGIS_Point> line(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y1}}; }
+
 inline void touch(const QString &path) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QFile f(path);

@@ -1,0 +1,129 @@
+// The driving plan's display layers and its module object.
+#include "TKPTestSupport.h"
+
+#include "kit/GisParams.h"
+#include "kit/GisShape.h"
+#include "modules/tkp_rbpis/zkTKPCodes.h"
+#include "modules/tkp_rbpis/zkTKPLayer.h"
+
+#include <gtest/gtest.h>
+
+using namespace mirvalo::test;
+
+namespace {
+
+int shapesOf(TGIS_LayerVector &lay, const QString &query = {}) {
+  int n = 0;
+  for (TGIS_Shape *shp : lay.Loop(GisWholeWorld(), query)) n += shp ? 1 : 0;
+  return n;
+}
+
+}  // namespace
+
+TEST(TKPLayers, AFillHidesDeletedRowsTakesTheNewRowsShapeAndEmptiesTheEditActions) {
+  TKPFixture fx;
+  auto db = fx.Created();
+  fx.Write(QStringLiteral("BasLed"), {{TGIS_ShapeType::Polygon, rect(0, 0, 10, 10), {{"SamebyId", "TA"}, {"Borttag", 1}}},
+                                      {TGIS_ShapeType::Polygon, rect(0, 0, 20, 20), {{"SamebyId", "TA"}, {"Borttag", 2}}},
+                                      {TGIS_ShapeType::Polygon, rect(0, 0, 30, 30), {{"SamebyId", "RG"}, {"Borttag", 1}}},
+                                      {TGIS_ShapeType::Point, {{5, 5}}, {{"SamebyId", "TA"}, {"Borttag", 1}}}});
+  db->Open();
+  ASSERT_TRUE(db->Active());
+  std::vector<TzkTKPLayer *> layers = db->OpenLayers();
+  ASSERT_EQ(layers.size(), 3u);
+  TzkTKPLayer *basLed = layers[0];
+  EXPECT_EQ(basLed->ClassName(), "TzkTKPLayerBasLed");
+  EXPECT_EQ(layers[1]->ClassName(), "TzkTKPLayerStracka");
+  EXPECT_EQ(layers[2]->ClassName(), "TzkTKPLayerAtgard");
+  for (TzkTKPLayer *lay : layers) {
+    EXPECT_EQ(lay->layBasLed(), layers[0]);
+    EXPECT_EQ(lay->layStracka(), layers[1]);
+    EXPECT_EQ(lay->layAtgard(), layers[2]);
+    EXPECT_EQ(lay->DB(), db.get());
+  }
+  EXPECT_EQ(shapesOf(*basLed), 3) << "the point row is not a base route";
+  int hidden = 0;
+  for (TGIS_Shape *shp : basLed->Loop()) {
+    hidden += shp->IsHidden() ? 1 : 0;
+    EXPECT_TRUE(shp->GetField(QStringLiteral("ORIG_ID")).isNull());
+  }
+  EXPECT_EQ(hidden, 1);
+
+  // A second fill under the own sameby's scope replaces the rows and keeps the set.
+  db->SetScopeToCurrentBy();
+  basLed->BuildFromLayer(db->LayerDBBasLed());
+  EXPECT_EQ(shapesOf(*basLed), 2);
+  EXPECT_EQ(basLed->layStracka(), layers[1]);
+  EXPECT_EQ(basLed->Transparency(), 50);
+}
+
+TEST(TKPLayers, SubStretchesAndMeasuresGetTheirSectionsOnTheFirstActivation) {
+  TKPFixture fx;
+  TzkTKPLayerStracka stracka;
+  EXPECT_EQ(stracka.ParamsList()->Count(), 1);
+  stracka.SetActive(true);
+  stracka.SetActive(false);
+  stracka.SetActive(true);
+  ASSERT_EQ(stracka.ParamsList()->Count(), 2);
+  const auto &near = static_cast<TGIS_ParamsSectionVector &>(stracka.ParamsList()->Items(1));
+  EXPECT_EQ(near.Line.WidthAsText(), "FIELD:BreddM:1m");
+  EXPECT_DOUBLE_EQ(near.MinScale, 0.0001);
+  EXPECT_TRUE(stracka.Active());
+
+  TzkTKPLayerAtgard atgard;
+  atgard.AddField(QStringLiteral("UtfordDen"), TGIS_FieldType::String, 20);
+  for (const char *done : {"", "2026-06-01", ""}) {
+    TGIS_Shape *shp = atgard.CreateShape();
+    shp->AddPart();
+    for (const TGIS_Point &p : line(0, 0, 1, 1)) shp->AddPoint(p);
+    shp->SetField(QStringLiteral("UtfordDen"), QString::fromLatin1(done));
+  }
+  atgard.SetActive(false);
+  atgard.SetActive(true);
+  ASSERT_EQ(atgard.ParamsList()->Count(), 4);
+  const QStringList legends = {"Ej utförda åtgärder", "Ej utförda åtgärder", "Utförda åtgärder", "Utförda åtgärder"};
+  const int drawn[] = {3, 3, 1, 1};
+  for (int i = 0; i < 4; ++i) {
+    const auto &s = static_cast<TGIS_ParamsSectionVector &>(atgard.ParamsList()->Items(i));
+    EXPECT_EQ(s.Legend, legends[i]) << i;
+    EXPECT_EQ(s.Line.Color, TGIS_Color(i < 2 ? 0xFFFF0000u : 0xFF008000u)) << i;
+    EXPECT_EQ(shapesOf(atgard, s.Query), drawn[i]) << "every measure red, the carried-out one green too: " << i;
+  }
+}
+
+TEST(TKPModule, OneModuleObjectWhoseLayersAProjectFindsByClassName) {
+  TKPFixture fx;
+  TzkTKPDefs *defs = GetTKPDefs();
+  EXPECT_EQ(GetTKPDefs(), defs);
+  EXPECT_EQ(defs->ClassNames(), (QStringList{"TzkTKPLayerBasLed", "TzkTKPLayerStracka", "TzkTKPLayerAtgard"}));
+  // No file: no layers, and the next lookup tries again.
+  EXPECT_EQ(fx.Defs().MyClasses()->FindLayer(QStringLiteral("TzkTKPLayerStracka"), QString(), nullptr), nullptr);
+  EXPECT_EQ(defs->Layers(), nullptr);
+  fx.Created();
+  TGIS_Layer *stracka = fx.Defs().MyClasses()->FindLayer(QStringLiteral("tzktkplayerstracka"), QString(), nullptr);
+  ASSERT_NE(stracka, nullptr);
+  EXPECT_EQ(dynamic_cast<TzkTKPLayer *>(stracka)->ClassName(), "TzkTKPLayerStracka");
+  EXPECT_EQ(fx.Defs().MyClasses()->FindLayer(QStringLiteral("TzkTKPLayer"), QString(), nullptr), nullptr);
+
+  // Adding for reading hangs the three layers, but not while the database is open for editing.
+  defs->Add2Viewer(nullptr);
+  EXPECT_EQ(fx.Hung().size(), 3u);
+  defs->DB()->Open4Edit(nullptr);
+  ASSERT_TRUE(defs->DB()->InEdit());
+  const std::vector<TGIS_Layer *> before = fx.Hung();
+  defs->Add2Viewer(nullptr);
+  EXPECT_EQ(fx.Hung(), before) << "the edit layers stay";
+
+  fx.Defs().MyClasses()->SetTKPDefsObject(nullptr);
+  EXPECT_NE(GetTKPDefs()->DB(), nullptr);
+  fx.Defs().MyClasses()->SetTKPDefsObject(nullptr);
+}
+
+TEST(TKPModule, CodeListsAreMadeOnceAndShared) {
+  TKPFixture fx;
+  TzkTKPDefs *defs = GetTKPDefs();
+  EXPECT_EQ(defs->Prio2s(), defs->Prio2s());
+  EXPECT_EQ(defs->AtgDefs()->Find(15), defs->AtgDefs()->Items(0));
+  EXPECT_EQ(defs->Sasonger()->Count(), 4);
+  fx.Defs().MyClasses()->SetTKPDefsObject(nullptr);
+}
