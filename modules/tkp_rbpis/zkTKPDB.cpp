@@ -118,6 +118,10 @@ void TzkTKPDB::LayerGone(TzkTKPLayer *lay) {
   std::erase_if(FlstMade, [lay](const MadeLayer &m) { return m.Layer == lay; });
 }
 
+bool TzkTKPDB::Made(const TGIS_Layer *lay) const {
+  return std::any_of(FlstMade.begin(), FlstMade.end(), [lay](const MadeLayer &m) { return m.Layer == lay; });
+}
+
 void TzkTKPDB::SetActive(bool Value) {
   if (Value) Open();
   else Close();

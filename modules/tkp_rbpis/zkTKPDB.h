@@ -14,6 +14,7 @@
 #include <vector>
 
 class QTreeWidgetItem;
+class TGIS_Layer;
 class TzkFeature;
 class TzkLayerSQLite;
 class TzkTKPLayer;
@@ -82,6 +83,8 @@ public:
 
   // A display layer of this database is being freed.
   void LayerGone(TzkTKPLayer *lay);
+  // Whether the layer is a live display layer of this database.
+  bool Made(const TGIS_Layer *lay) const;
 
 private:
   bool OpenTables();

@@ -6,6 +6,8 @@
 #include "modules/tkp_rbpis/zkTKPDB.h"
 #include "modules/tkp_rbpis/zkTKPLayer.h"
 
+#include <algorithm>
+
 TzkTKPDefs *GetTKPDefs() {
   TzkProjectMyClasses *reg = zkDefs->MyClasses();
   if (!reg->TKPDefsObject()) reg->SetTKPDefsObject(new TzkTKPDefs());
@@ -66,6 +68,12 @@ const std::vector<TGIS_Layer *> *TzkTKPDefs::GetLayers() {
     FlstLayers = std::move(list);
   }
   return FlstLayers.get();
+}
+
+TGIS_Layer *TzkTKPDefs::FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node) {
+  if (FlstLayers && std::any_of(FlstLayers->begin(), FlstLayers->end(), [this](TGIS_Layer *l) { return !DB()->Made(l); }))
+    FlstLayers.reset();
+  return TzkProjectMyClass::FindLayer(sClassName, sSameBy, Node);
 }
 
 void TzkTKPDefs::Add2Viewer(QTreeWidgetItem *NodeParent) {

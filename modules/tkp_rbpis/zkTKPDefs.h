@@ -40,6 +40,8 @@ public:
   // Opens the database and holds its three display layers (base routes, sub-stretches,
   // measures); null when the file is missing or a table does not open.
   const std::vector<TGIS_Layer *> *GetLayers() override;
+  // As the base's, but a list that holds a layer freed since (the map was emptied) is made anew.
+  TGIS_Layer *FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node) override;
   // Hangs the layers, read only and inactive, under the plan's group below NodeParent ("Min by"
   // when null), unless the database is open for editing. The caller refreshes the legend.
   void Add2Viewer(QTreeWidgetItem *NodeParent);

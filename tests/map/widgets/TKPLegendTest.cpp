@@ -1,0 +1,87 @@
+// The off-road driving plan in the table of contents: its group, its layers read only, and a
+// saved project that finds them again.
+#include "editing/zkLayerSQLite.h"
+#include "kit/GisShape.h"
+#include "map/widgets/zkProject.h"
+#include "modules/tkp_rbpis/zkTKPDB.h"
+#include "modules/tkp_rbpis/zkTKPDefs.h"
+#include "modules/tkp_rbpis/zkTKPLayer.h"
+#include "RbpLegendFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace mirvalo::test;
+
+namespace {
+
+class TKPLegendTest : public RbpLegendFixture {
+protected:
+  void SetUp() override {
+    start(3006, QStringLiteral("TA"));
+    TzkTKPLayersCheck check(GetTKPDefs()->DB());
+    ASSERT_TRUE(check.Execute()) << check.Log().join(u'\n').toStdString();
+    GetTKPDefs()->DB()->Close();
+  }
+  void TearDown() override {
+    defs_->ValueSet(defs_->KeyAppSettings(), TzkTKPLayersCheck::VersionValue(), QString());
+    stop();
+  }
+  static QStringList children(QTreeWidgetItem *node) {
+    QStringList out;
+    for (int i = 0; node && i < node->childCount(); ++i) out << node->child(i)->text(0);
+    return out;
+  }
+  int tkpLayersInMap() const {
+    int n = 0;
+    for (int i = 0; i < viewer_->Count(); ++i) n += dynamic_cast<TzkTKPLayer *>(viewer_->Items(i)) ? 1 : 0;
+    return n;
+  }
+};
+
+}  // namespace
+
+TEST_F(TKPLegendTest, ReadingHangsTheThreeLayersOnceUnderMinBy) {
+  auto *minBy = new QTreeWidgetItem(root(), QStringList{"Min by"});
+  GetTKPDefs()->Add2Viewer(nullptr);
+  legend_->Refresh();
+  ASSERT_EQ(children(minBy), QStringList{"TerrängKörningsPlan (TKP)"});
+  QTreeWidgetItem *group = minBy->child(0);
+  EXPECT_EQ(children(group), (QStringList{"Åtgärd", "Delsträcka", "Basled"}));
+  EXPECT_EQ(tkpLayersInMap(), 3);
+  for (int i = 0; i < group->childCount(); ++i) EXPECT_FALSE(TzkLegend::NodeLayer(group->child(i))->Active()) << i;
+
+  // Again, and while the plan is open for editing: the map keeps its three layers.
+  GetTKPDefs()->Add2Viewer(nullptr);
+  GetTKPDefs()->DB()->Open4Edit(nullptr);
+  GetTKPDefs()->Add2Viewer(nullptr);
+  legend_->Refresh();
+  EXPECT_EQ(children(group).size(), 3);
+  EXPECT_EQ(tkpLayersInMap(), 3);
+}
+
+TEST_F(TKPLegendTest, WithoutMinByTheGroupGoesUnderTheFirstNodeExpanded) {
+  GetTKPDefs()->Add2Viewer(nullptr);
+  QTreeWidgetItem *group = zkDefsWindows(defs_.get()).FindNode(nullptr, TzkTKPDB::Caption());
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->parent(), root());
+  EXPECT_TRUE(group->isExpanded());
+  EXPECT_TRUE(root()->isExpanded());
+}
+
+TEST_F(TKPLegendTest, ASavedProjectOpensTheLayersAgain) {
+  GetTKPDefs()->Add2Viewer(nullptr);
+  legend_->Refresh();
+  ASSERT_EQ(tkpLayersInMap(), 3);
+  const QString file = data_.file(QStringLiteral("plan.mvp"));
+  legend_->Project()->SaveAs(legend_->Tree(), file);
+  legend_->Close();
+  ASSERT_EQ(viewer_->Count(), 0);
+  legend_->Project()->Open(legend_->Tree(), viewer_, file);
+  legend_->Refresh();
+  EXPECT_EQ(tkpLayersInMap(), 3);
+  // Once more: the module's list of the freed layers is not used again.
+  legend_->Project()->SaveAs(legend_->Tree(), file);
+  legend_->Close();
+  legend_->Project()->Open(legend_->Tree(), viewer_, file);
+  EXPECT_EQ(tkpLayersInMap(), 3);
+}
