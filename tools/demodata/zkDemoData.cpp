@@ -358,6 +358,7 @@ bool TzkDemoData::Write(const QString &sDataRoot, bool bOverwrite) {
       if (f.write(doc) != doc.size()) throw std::runtime_error("rtf");
       ++FiFiles;
     }
+    FiFiles += writeTKP(sDataRoot);
   } catch (const Exception &e) {
     FsError = QStringLiteral("Exempeldata kunde inte skrivas: %1").arg(e.Message());
     return false;

@@ -12,6 +12,7 @@
 //   rennaring/proj_rbrplan/betesl_indeln/<ExtId>.arstider
 //   rennaring/proj_rbrplan/Årstider <sameby name>.rtf
 //   vAzaVeza/LstGIS.demo/sameby.shp, bygrans.shp
+//   TKP/TKP Aktuell/TKP.sqlite   (the off-road driving plan)
 #include <QString>
 #include <QStringList>
 
@@ -33,6 +34,9 @@ public:
   QString ErrorText() const { return FsError; }
 
 private:
+  // The off-road driving plan's database; how many files it wrote.
+  int writeTKP(const QString &sDataRoot);
+
   int FiFiles = 0;
   QString FsError;
 };

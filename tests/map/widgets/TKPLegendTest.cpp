@@ -7,6 +7,10 @@
 #include "modules/tkp_rbpis/zkTKPDefs.h"
 #include "modules/tkp_rbpis/zkTKPLayer.h"
 #include "RbpLegendFixture.h"
+#include "kit/GisParams.h"
+#include "tools/demodata/zkDemoData.h"
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -84,4 +88,31 @@ TEST_F(TKPLegendTest, ASavedProjectOpensTheLayersAgain) {
   legend_->Close();
   legend_->Project()->Open(legend_->Tree(), viewer_, file);
   EXPECT_EQ(tkpLayersInMap(), 3);
+}
+
+TEST_F(TKPLegendTest, TheDemonstrationPlanShowsCorridorsAndPlannedAndDoneMeasures) {
+  TzkDemoData demo;
+  ASSERT_TRUE(demo.Write(data_.path(), true)) << demo.ErrorText().toStdString();
+  GetTKPDefs()->Add2Viewer(nullptr);
+  legend_->Refresh();
+  std::map<QString, TzkTKPLayer *> byClass;
+  for (int i = 0; i < viewer_->Count(); ++i)
+    if (auto *lay = dynamic_cast<TzkTKPLayer *>(viewer_->Items(i))) byClass[lay->ClassName()] = lay;
+  ASSERT_EQ(byClass.size(), 3u);
+  int routes = 0;
+  for (TGIS_Shape *shp : byClass["TzkTKPLayerBasLed"]->Loop()) {
+    ++routes;
+    EXPECT_GT(shp->Area(), 0);
+    EXPECT_GT(shp->GetField(QStringLiteral("LangdKM")).toDouble(), 1);
+    EXPECT_EQ(shp->GetField(QStringLiteral("SamebyId")).toString(), "X1");
+  }
+  EXPECT_EQ(routes, 2);
+  TzkTKPLayer *atgard = byClass["TzkTKPLayerAtgard"];
+  atgard->SetActive(true);
+  const auto &green = static_cast<TGIS_ParamsSectionVector &>(atgard->ParamsList()->Items(2));
+  int all = 0, done = 0;
+  for (TGIS_Shape *shp : atgard->Loop()) all += shp ? 1 : 0;
+  for (TGIS_Shape *shp : atgard->Loop(GisWholeWorld(), green.Query)) done += shp ? 1 : 0;
+  EXPECT_EQ(all, 3);
+  EXPECT_EQ(done, 2);
 }
