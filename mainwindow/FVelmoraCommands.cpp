@@ -34,6 +34,7 @@
 #include "platform/Questions.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
 #include <QApplication>
 #include <QLabel>
@@ -632,6 +633,14 @@ void TfrmVelmora::EditStart(TzkMirvaloForm Kind, const QString &Caption) {
 void TfrmVelmora::ModuleAdd(bool bTKP, bool bShow) {
   if (!(bTKP ? TzkTKPDefs::Built : TzkRBPISDefs::Built)) {
     MessageNotBuilt(FsRunningCaption);
+    return;
+  }
+  if (bTKP && !QFileInfo(TzkTKPDefs::DBPath()).isFile()) {
+    // Nothing to add: say where the plan was looked for rather than add nothing.
+    Questions().MessageBox({mtInformation, QString(),
+                            QStringLiteral("Det finns ingen terrängkörningsplan att lägga till (%1 saknas).")
+                                .arg(QDir::toNativeSeparators(TzkTKPDefs::DBPath())),
+                            {mbOK}, {}, {}});
     return;
   }
   if (bTKP)

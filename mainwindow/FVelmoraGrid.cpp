@@ -173,6 +173,8 @@ void TfrmVelmora::SetLayerSelected(TGIS_Layer *Value) {
   }
   // 5.
   FLayerSelected = lay;
+  // A filter is kept with the layer's file: a layer made in memory offers none.
+  btnLayerSQLWhere->setEnabled(!lay->Path().isEmpty());
   const QString source = layerSource(*lay);
   QString label;
   if (!lay->Caption().isEmpty())
@@ -332,13 +334,26 @@ void TfrmVelmora::tbDeSelectAllClick() {
   gisMap->Invalidate();
 }
 
+namespace {
+
+// A row without geometry has nothing to flash or zoom to: it says so rather than show nothing.
+bool gridShapeShowable(const TGIS_Shape *shp) {
+  if (!shp) return false;
+  if (!shp->IsEmpty()) return true;
+  Questions().MessageBox({mtInformation, QString(), QStringLiteral("Objektet har ingen geometri att visa i kartan."), {mbOK}, {}, {}});
+  return false;
+}
+
+}  // namespace
+
 void TfrmVelmora::actShapeFlashExecute() {
-  if (TGIS_Shape *shp = gridShape()) zkDefsWindows(zkDefs).ShapeBlink(shp, 4, 100);
+  TGIS_Shape *shp = gridShape();
+  if (gridShapeShowable(shp)) zkDefsWindows(zkDefs).ShapeBlink(shp, 4, 100);
 }
 
 void TfrmVelmora::actShapeZoomToExecute() {
   TGIS_Shape *shp = gridShape();
-  if (!shp || !shp->Layer()) return;
+  if (!gridShapeShowable(shp) || !shp->Layer()) return;
   TGIS_LayerVector *lay = shp->Layer();
   auto toMap = [&](const TGIS_Point &p) {
     if (lay->CS() && gisMap->CS() && lay->CS() != gisMap->CS()) {

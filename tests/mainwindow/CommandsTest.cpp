@@ -9,6 +9,9 @@
 #include "kit/GisLayerVector.h"
 #include "kit/widgets/GisViewer.h"
 #include "mainwindow/FVelmora.h"
+#include "modules/tkp_rbpis/zkTKPLayer.h"
+#include "platform/Registry.h"
+#include "tools/demodata/zkDemoData.h"
 #include "map/widgets/rbpLegend.h"
 #include "ProgramHooksTestSupport.h"
 #include "TestSupport.h"
@@ -287,8 +290,6 @@ TEST_F(CommandsTest, ACommandWhoseWindowIsNotInThisVersionSaysSoOnce) {
       {"mnuBrownianBridges", "Beräkna RIVO från positioner"},
       {"mnuLandUse", "Beräkna intensitet utifrån positioner"},
       {"mnuPosDB", "Positionsdatabas"},
-      {"mnuAddMinTKP", "Lägg till terrängkörningsplan"},
-      {"mnuAddAndShowMinTKP", "Lägg till och visa terrängkörningsplan"},
       {"mnuAddRBPIS", "Lägg till mina anläggningar"},
       {"mnuAddAndShowRBPIS", "Lägg till och visa mina anläggningar"},
       {"mnuTimeAnimation", "Animering av betesland"},
@@ -487,5 +488,51 @@ TEST_F(CommandsTest, TheLayerCheckCommandsShowTheirLogAndRefuseWhileTheMapHoldsT
     ASSERT_NE(action(frm, name), nullptr) << name;
     action(frm, name)->trigger();
     EXPECT_EQ(questions->Asked().size(), 1u) << name;
+  }
+}
+
+// The driving plan's two add commands: without a database they say where it was looked for; with
+// the demonstration's they add its three layers once, and the window that would show them says
+// it is not in this version.
+TEST_F(CommandsTest, AddingTheDrivingPlanSaysWhenThereIsNoneAndAddsItsLayersWhenThereIs) {
+  mirvalo::test::TempDir data;
+  const auto dataRoot = [](const std::optional<QString> &value) {
+    TRegistry reg;
+    reg.OpenKey(QStringLiteral("\\Software\\Mirvalo"), true);
+    std::optional<QString> before;
+    if (reg.ValueExists(QStringLiteral("DataRoot"))) before = reg.ReadString(QStringLiteral("DataRoot"));
+    if (value) reg.WriteString(QStringLiteral("DataRoot"), *value);
+    else reg.DeleteValue(QStringLiteral("DataRoot"));
+    return before;
+  };
+  const std::optional<QString> before = dataRoot(data.path());
+  const mirvalo::test::AtScopeEnd restore([&] { dataRoot(before); });
+  defs_ = std::make_unique<TzkRBPDefs>(nullptr);
+  TfrmVelmora frm({});
+  const auto tkpLayers = [&frm] {
+    int n = 0;
+    for (int i = 0; i < frm.gisMap->Count(); ++i) n += dynamic_cast<TzkTKPLayer *>(frm.gisMap->Items(i)) ? 1 : 0;
+    return n;
+  };
+  for (const char *name : {"mnuAddMinTKP", "mnuAddAndShowMinTKP"}) {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, QStringLiteral("Det finns ingen terrängkörningsplan att lägga till"));
+    action(frm, name)->trigger();
+    EXPECT_EQ(questions->Asked().size(), 1u) << name;
+  }
+  TzkDemoData demo;
+  ASSERT_TRUE(demo.Write(data.path(), true)) << demo.ErrorText().toStdString();
+  {
+    ScopedScriptedQuestions questions;
+    action(frm, "mnuAddMinTKP")->trigger();
+    EXPECT_TRUE(questions->Asked().empty());
+    EXPECT_EQ(tkpLayers(), 3);
+  }
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, TxtNotBuilt().arg(QStringLiteral("Lägg till och visa terrängkörningsplan")));
+    action(frm, "mnuAddAndShowMinTKP")->trigger();
+    EXPECT_EQ(questions->Asked().size(), 1u);
+    EXPECT_EQ(tkpLayers(), 3);
   }
 }

@@ -174,7 +174,7 @@ TEST_F(RbpLegendTest, AddBynBuildsTheGroupOfTheDemonstrationPlan) {
   EXPECT_EQ(by->IntId(), TzkDemoData::IntId());
   const QString border = by->Namn() + " (" + by->ExtId() + ")";
   EXPECT_EQ(texts(minBy()), (QStringList{"Inventeringspunkter", "Per beteslandstyp", "Per årstid", "Samråd, ytor",
-                                         "Betesmarkshistorik", border}));
+                                         "Betesmarkshistorik", "TerrängKörningsPlan (TKP)", border}));
   ASSERT_NE(minBy(), nullptr);
   EXPECT_TRUE(minBy()->isExpanded());
   EXPECT_EQ(legend_->Tree()->currentItem(), minBy());
