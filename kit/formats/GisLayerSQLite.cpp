@@ -200,7 +200,6 @@ TGIS_LayerSQLite::TGIS_LayerSQLite() {
   params_[QStringLiteral("DIALECT")] = QStringLiteral("SQLITE");
 }
 
-
 void TGIS_LayerSQLite::SetSQLParameter(const QString &name, const QString &value) { params_[name.trimmed().toUpper()] = value; }
 
 QString TGIS_LayerSQLite::SQLParameter(const QString &name) const {
@@ -365,7 +364,6 @@ void TGIS_LayerSQLite::DropLayer() {
   if (IsOpened()) Close();
   connect(false);
   try {
-    parkStreams();
     QString stored;
     if (findLayer(stored)) transaction([&] { dropTables(stored); });
   } catch (...) {

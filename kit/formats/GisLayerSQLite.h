@@ -109,7 +109,8 @@ public:
   // On an open layer the master table takes the new system at once.
   void SetCS(std::shared_ptr<TGIS_CSCoordinateSystem> cs) override;
 
-  // The open layer's connection, for SQL the program runs itself. Throws when not open.
+  // The open layer's connection (the file's, shared with its other layers), for SQL the program
+  // runs itself. Throws when not open.
   sqlite3 *Connection() const;
   // A query on the connection with bound values.
   TGIS_SQLiteQuery Query(const QString &sql, const QVariantList &binds = {}) const;
@@ -211,18 +212,19 @@ private:
 // COMMIT are they marked saved. When anything fails, nothing is written, every layer keeps
 // exactly its unsaved changes (to save again or revert), and Commit throws. Destroyed without
 // Commit it writes nothing and leaves the changes to the caller. Commit, failed or not, ends it;
-// a layer closed meanwhile drops out. Writes other than saves (Build, DropLayer, SetCS, Query)
-// go to the file at once.
+// a layer closed or destroyed meanwhile drops out. Writes other than saves (Build, DropLayer,
+// SetCS, Query) go to the file at once.
 class TGIS_SQLiteTransaction {
 public:
-  // Throws EGIS_Exception when the file cannot be opened or a transaction is open on it.
+  // On a file, or on an open layer's file. Throws EGIS_Exception when the file cannot be opened
+  // or a transaction is open on it.
   explicit TGIS_SQLiteTransaction(const QString &databasePath);
   explicit TGIS_SQLiteTransaction(const TGIS_LayerSQLite &layer);
   ~TGIS_SQLiteTransaction();
   TGIS_SQLiteTransaction(const TGIS_SQLiteTransaction &) = delete;
   TGIS_SQLiteTransaction &operator=(const TGIS_SQLiteTransaction &) = delete;
 
-  // Throws EGIS_Exception when the transaction has ended or the changes cannot be written.
+  // Throws EGIS_Exception when the transaction has ended; when a save fails, what it threw.
   void Commit();
 
 private:
