@@ -884,6 +884,14 @@ void EditRows(TGIS_LayerSQLite &lay, const QString &tag) {
   s->SetField(lay.FieldInfo(0).Name, tag + u'+');
 }
 
+// The file "TKP.sqlite" with the layers "BasLed" and "DelStracka" of the same rows.
+QString BuildPlanFile(const TempDir &dir, TGIS_LayerSQLite &bas, TGIS_LayerSQLite &del) {
+  const QString file = dir.file(QStringLiteral("TKP.sqlite"));
+  BuildPositions(bas, file, QStringLiteral("BasLed"));
+  BuildPositions(del, file, QStringLiteral("DelStracka"));
+  return file;
+}
+
 std::string EditedRows(const QString &tag) { return QStringLiteral("1=%1;3=Ánde šž;4=%1+;").arg(tag).toStdString(); }
 
 } // namespace
@@ -892,10 +900,8 @@ std::string EditedRows(const QString &tag) { return QStringLiteral("1=%1;3=Ánde
 // saves; a path whose file was replaced gets a connection to the new file.
 TEST(GisLayerSQLite, LayersOfAFileShareItsConnection) {
   TempDir dir;
-  const QString file = dir.file(QStringLiteral("TKP.sqlite"));
   TGIS_LayerSQLite bas, del;
-  BuildPositions(bas, file, QStringLiteral("BasLed"));
-  BuildPositions(del, file, QStringLiteral("DelStracka"));
+  const QString file = BuildPlanFile(dir, bas, del);
   EXPECT_EQ(bas.Connection(), del.Connection());
   TGIS_LayerSQLite same;   // the table of bas, by another spelling of the path
   SetNative(same, dir.path() + QStringLiteral("/./sub/../TKP.sqlite"), QStringLiteral("basled"));
@@ -919,10 +925,8 @@ TEST(GisLayerSQLite, LayersOfAFileShareItsConnection) {
 // are the layers saved; until then the layers show their edits.
 TEST(GisLayerSQLite, ATransactionWritesTheLayersOfAFileAtCommit) {
   TempDir dir;
-  const QString file = dir.file(QStringLiteral("TKP.sqlite"));
   TGIS_LayerSQLite bas, del;
-  BuildPositions(bas, file, QStringLiteral("BasLed"));
-  BuildPositions(del, file, QStringLiteral("DelStracka"));
+  const QString file = BuildPlanFile(dir, bas, del);
   TGIS_SQLiteTransaction tx(file);
   EditRows(bas, QStringLiteral("bas"));
   EditRows(del, QStringLiteral("del"));
@@ -962,11 +966,9 @@ TEST(GisLayerSQLite, AFailedCommitLeavesTheFileAndTheEditsAsTheyWere) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    const QString file = dir.file(QStringLiteral("TKP.sqlite"));
     TGIS_LayerSQLite bas;
     FailingSQLiteLayer del;
-    BuildPositions(bas, file, QStringLiteral("BasLed"));
-    BuildPositions(del, file, QStringLiteral("DelStracka"));
+    const QString file = BuildPlanFile(dir, bas, del);
     // A scope on a field that the save renames: the layer's part (rows 1 and 3) is found by the
     // stored name.
     bas.SetScope(QStringLiteral("Namn <> 'O''Neil'"));
@@ -1035,13 +1037,9 @@ TEST(GisLayerSQLite, AFailedCommitLeavesTheFileAndTheEditsAsTheyWere) {
 // made on the file; a layer closed or destroyed meanwhile drops out of it.
 TEST(GisLayerSQLite, ATransactionWithoutCommitWritesNothingAndIsTheFilesOnly) {
   TempDir dir;
-  const QString file = dir.file(QStringLiteral("TKP.sqlite"));
-  TGIS_LayerSQLite bas;
-  BuildPositions(bas, file, QStringLiteral("BasLed"));
-  {
-    TGIS_LayerSQLite del;
-    BuildPositions(del, file, QStringLiteral("DelStracka"));
-  }
+  TGIS_LayerSQLite bas, built;
+  const QString file = BuildPlanFile(dir, bas, built);
+  built.Close();
   {
     TGIS_SQLiteTransaction tx(file);
     EXPECT_THROW(TGIS_SQLiteTransaction{bas}, EGIS_Exception);
