@@ -820,8 +820,7 @@ void TGIS_LayerVector::markSaved() {
   savedRows_ = rows_.Count();
 }
 
-void TGIS_LayerVector::SaveAll() {
-  if (!MustSave()) return;
+TGIS_LayerChanges TGIS_LayerVector::pendingChanges() const {
   TGIS_LayerChanges changes;
   for (uint32_t row = savedRows_; row < rows_.Count(); ++row) {
     const uint8_t f = rows_.Flags(row);
@@ -838,7 +837,12 @@ void TGIS_LayerVector::SaveAll() {
   std::sort(changes.Deleted.begin(), changes.Deleted.end());
   changes.StructureChanged = structureChanged_;
   changes.DeletedFields = deletedFields_;
-  doSaveAll(changes);
+  return changes;
+}
+
+void TGIS_LayerVector::SaveAll() {
+  if (deferSave() || !MustSave()) return;
+  doSaveAll(pendingChanges());
   markSaved();
 }
 

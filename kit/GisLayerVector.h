@@ -233,7 +233,8 @@ public:
   // vanish, deleted ones come back. The field structure stays as it is.
   void RevertShapes();
   // Hands the changes to the storage (doSaveAll), then forgets them and removes deleted
-  // shapes. When the storage throws, every change stays unsaved.
+  // shapes. When the storage throws, every change stays unsaved. A storage may take the save
+  // over to do it later (deferSave).
   void SaveAll();
 
   // The layer's own filter, applied to every loop; empty = all. Throws EGIS_FilterException for
@@ -291,6 +292,12 @@ protected:
   virtual void doBuild(const QString &path, const TGIS_Extent &extent, TGIS_ShapeType shapeType,
                        TGIS_DimensionType dim);
   virtual void doSaveAll(const TGIS_LayerChanges &changes);
+  // For storages that save several layers together: deferSave, asked first by SaveAll, true when
+  // the storage takes this save over (SaveAll then does nothing); the storage then hands
+  // pendingChanges to doSaveAll itself, and calls markSaved once they are kept.
+  virtual bool deferSave() { return false; }
+  TGIS_LayerChanges pendingChanges() const;
+  void markSaved();
   virtual bool doRelate(const TGIS_Shape &shape, const TGIS_Shape &relShape, const QString &de9im) const;
   virtual TGIS_Shape *doFetch(TGIS_Uid uid) {
     (void)uid;
@@ -363,7 +370,6 @@ private:
   TGIS_Shape *handle(uint32_t row);
   uint32_t appendRow(TGIS_ShapeType type, TGIS_Uid uid, uint8_t flags);
 
-  void markSaved();
   void foldRows();
   void dropAll();
   void forgetRows(bool reverted);

@@ -11,10 +11,13 @@
 #include <QRegularExpression>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -121,19 +124,81 @@ QVariant TGIS_LayerSQLiteRow::FilterFieldValue(const QString &name) const {
 
 // ---- layer
 
+namespace {
+
+// Which file a path names now, to tell a file replaced or removed under an open connection.
+struct SQLiteFileId {
+  dev_t Dev = 0;
+  ino_t Ino = 0;
+  bool operator==(const SQLiteFileId &) const = default;
+};
+
+SQLiteFileId sqliteFileId(const QString &file) {
+  struct stat st{};
+  if (::stat(QFile::encodeName(file).constData(), &st) != 0) return {};
+  return {st.st_dev, st.st_ino};
+}
+
+// The key of a file among the shared connections.
+QString sqliteFileKey(const QString &file) {
+  const QFileInfo info(file);
+  if (info.exists()) return info.canonicalFilePath();
+  const QString dir = QFileInfo(info.absolutePath()).canonicalFilePath();
+  return (dir.isEmpty() ? info.absolutePath() : dir) + u'/' + info.fileName();
+}
+
+} // namespace
+
+// One file's connection, shared by its open layers and a transaction on it.
 struct TGIS_LayerSQLite::Conn {
   sqlite3 *db = nullptr;
+  QString Key;
+  SQLiteFileId File;
+  std::vector<TGIS_LayerSQLite *> Layers;   // open on it: their loops let go before it writes
+  TGIS_SQLiteTransaction *Transaction = nullptr;
+  bool Committing = false;   // inside the transaction's BEGIN .. COMMIT: saves are savepoints
   ~Conn() {
     if (db) sqlite3_close_v2(db);
   }
 };
 
+std::shared_ptr<TGIS_LayerSQLite::Conn> TGIS_LayerSQLite::sharedConnection(const QString &file, bool create) {
+  if (!create && !QFileInfo::exists(file)) throw EGIS_Exception(trSQLite("The database %1 does not exist").arg(file));
+  if (create) QDir().mkpath(QFileInfo(file).absolutePath());
+  const QString key = sqliteFileKey(file);
+  struct Connections {
+    std::mutex Mutex;
+    std::map<QString, std::weak_ptr<Conn>> ByFile;
+  };
+  static auto *connections = new Connections;   // never destroyed: a layer may outlive the statics
+  Connections &all = *connections;
+  std::shared_ptr<Conn> found;   // let go after the lock
+  std::lock_guard lock(all.Mutex);
+  std::erase_if(all.ByFile, [](const auto &entry) { return entry.second.expired(); });   // closed ones
+  const auto it = all.ByFile.find(key);
+  if (it != all.ByFile.end()) found = it->second.lock();
+  if (found && found->File == sqliteFileId(file)) return found;
+  sqlite3 *db = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, flags, nullptr) != SQLITE_OK) {
+    const QString msg = errorOf(db);
+    sqlite3_close_v2(db);
+    throw EGIS_Exception(trSQLite("Cannot open the database %1: %2").arg(file, msg));
+  }
+  sqlite3_busy_timeout(db, 5000);
+  GisRegisterFilterFunctions(db);
+  auto c = std::make_shared<Conn>();
+  c->db = db;
+  c->Key = key;
+  c->File = sqliteFileId(file);
+  all.ByFile[key] = c;
+  return c;
+}
+
 TGIS_LayerSQLite::TGIS_LayerSQLite() {
   params_[QStringLiteral("STORAGE")] = QStringLiteral("Native");
   params_[QStringLiteral("DIALECT")] = QStringLiteral("SQLITE");
 }
-
-TGIS_LayerSQLite::~TGIS_LayerSQLite() = default;
 
 void TGIS_LayerSQLite::SetSQLParameter(const QString &name, const QString &value) { params_[name.trimmed().toUpper()] = value; }
 
@@ -209,18 +274,18 @@ void TGIS_LayerSQLite::connect(bool create) {
     throw EGIS_Exception(trSQLite("The SQL dialect %1 is not supported").arg(dialect));
   const QString file = DatabasePath();
   if (file.isEmpty()) throw EGIS_Exception(trSQLite("The SQLite layer %1 has no database file").arg(LayerName()));
-  if (!create && !QFileInfo::exists(file)) throw EGIS_Exception(trSQLite("The database %1 does not exist").arg(file));
-  if (create) QDir().mkpath(QFileInfo(file).absolutePath());
-  auto c = std::make_unique<Conn>();
-  const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
-  if (sqlite3_open_v2(QFile::encodeName(file).constData(), &c->db, flags, nullptr) != SQLITE_OK)
-    throw EGIS_Exception(trSQLite("Cannot open the database %1: %2").arg(file, errorOf(c->db)));
-  sqlite3_busy_timeout(c->db, 5000);
-  GisRegisterFilterFunctions(c->db);
-  conn_ = std::move(c);
+  conn_ = sharedConnection(file, create);
+  conn_->Layers.push_back(this);
 }
 
-void TGIS_LayerSQLite::disconnect() { conn_.reset(); }
+void TGIS_LayerSQLite::disconnect() {
+  if (!conn_) return;
+  auto &v = conn_->Layers;
+  v.erase(std::remove(v.begin(), v.end(), this), v.end());
+  if (conn_->Transaction) conn_->Transaction->drop(this);
+  committing_.reset();
+  conn_.reset();
+}
 
 void TGIS_LayerSQLite::ensureMaster() {
   exec(conn_->db,
@@ -233,12 +298,15 @@ void TGIS_LayerSQLite::ensureMaster() {
 }
 
 void TGIS_LayerSQLite::transaction(const std::function<void()> &body, const char *begin) {
-  exec(conn_->db, QString::fromLatin1(begin));
+  parkStreams();
+  // Within a file transaction's commit, one part of it that fails on its own.
+  const bool part = conn_->Committing;
+  exec(conn_->db, part ? QStringLiteral("SAVEPOINT gis_layer_save") : QString::fromLatin1(begin));
   try {
     body();
-    exec(conn_->db, QStringLiteral("COMMIT"));
+    exec(conn_->db, part ? QStringLiteral("RELEASE gis_layer_save") : QStringLiteral("COMMIT"));
   } catch (...) {
-    sqlite3_exec(conn_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_exec(conn_->db, part ? "ROLLBACK TO gis_layer_save; RELEASE gis_layer_save" : "ROLLBACK", nullptr, nullptr, nullptr);
     throw;
   }
 }
@@ -507,13 +575,12 @@ void TGIS_LayerSQLite::writeFieldMaster() {
   }
 }
 
-void TGIS_LayerSQLite::writeLayerMaster() {
+TGIS_Extent TGIS_LayerSQLite::writeLayerMaster() {
   TGIS_SQLiteQuery ext(conn_->db, QStringLiteral("SELECT min(GIS_XMIN), min(GIS_YMIN), max(GIS_XMAX), max(GIS_YMAX) FROM %1")
                                       .arg(GisQuoteIdentifier(FeatureTable())));
   TGIS_Extent e = GisNoWorld();
   if (ext.Step() && !ext.IsNull(0))
     e = GisExtent(ext.Value(0).toDouble(), ext.Value(1).toDouble(), ext.Value(2).toDouble(), ext.Value(3).toDouble());
-  SetExtent(e);
   const bool hasCS = CS() && !CS()->IsNone() && !CS()->Error();
   const QVariant xmin = e.IsEmpty() ? QVariant() : QVariant(e.XMin), ymin = e.IsEmpty() ? QVariant() : QVariant(e.YMin);
   const QVariant xmax = e.IsEmpty() ? QVariant() : QVariant(e.XMax), ymax = e.IsEmpty() ? QVariant() : QVariant(e.YMax);
@@ -523,6 +590,7 @@ void TGIS_LayerSQLite::writeLayerMaster() {
                    {storedName_, shapeCode(DefaultShapeType()), dimCode(DefaultDimension()), hasCS ? CS()->EPSG() : 0,
                     hasCS && CS()->EPSG() == 0 ? CS()->FullWKT() : QString(), xmin, ymin, xmax, ymax})
       .Exec();
+  return e;
 }
 
 void TGIS_LayerSQLite::doBuild(const QString &path, const TGIS_Extent &, TGIS_ShapeType, TGIS_DimensionType) {
@@ -537,7 +605,7 @@ void TGIS_LayerSQLite::doBuild(const QString &path, const TGIS_Extent &, TGIS_Sh
       createFeatureTable(FeatureTable(), {});
       exec(conn_->db, QStringLiteral("CREATE VIRTUAL TABLE %1 USING rtree(id, xmin, xmax, ymin, ymax)")
                           .arg(GisQuoteIdentifier(rtreeOf(FeatureTable()))));
-      writeLayerMaster();
+      SetExtent(writeLayerMaster());
       writeFieldMaster();
     });
   } catch (...) {
@@ -732,7 +800,7 @@ void TGIS_LayerSQLite::rebuildIndex() {
 void TGIS_LayerSQLite::doSaveAll(const TGIS_LayerChanges &changes) {
   if (!conn_) return;   // a memory layer
   sqlite3 *db = conn_->db;
-  parkStreams();
+  Saved saved;
   transaction([&] {
     const QString table = FeatureTable();
     if (changes.StructureChanged) {
@@ -828,16 +896,18 @@ void TGIS_LayerSQLite::doSaveAll(const TGIS_LayerChanges &changes) {
       for (TGIS_Uid uid : changes.Added) write(uid, insert, !bulk);
     }
     if (bulk) rebuildIndex();
-    writeLayerMaster();
+    saved.Extent = writeLayerMaster();
     if (changes.StructureChanged) {
       // The scope that makes the layer's part names fields as they were stored: follow renames,
       // and a field dropped from the table reads as empty from now on.
-      for (auto it = heldColumns_.begin(); it != heldColumns_.end();) {
+      saved.Structure = true;
+      saved.HeldColumns = heldColumns_;
+      for (auto it = saved.HeldColumns.begin(); it != saved.HeldColumns.end();) {
         int found = -1;
         for (int i = 0; i < FieldCount() && found < 0; ++i)
           if (FieldInfo(i).StoredName == it->Column) found = i;
         if (found < 0) {
-          it = heldColumns_.erase(it);
+          it = saved.HeldColumns.erase(it);
         } else {
           it->Column = FieldInfo(found).Name;
           ++it;
@@ -845,6 +915,20 @@ void TGIS_LayerSQLite::doSaveAll(const TGIS_LayerChanges &changes) {
       }
     }
   }, "BEGIN IMMEDIATE");
+  // In a file transaction the layer stays as it was until the whole is committed.
+  if (conn_->Committing) committing_ = std::make_unique<Saved>(std::move(saved));
+  else takeSaved(saved);
+}
+
+void TGIS_LayerSQLite::takeSaved(const Saved &saved) {
+  SetExtent(saved.Extent);
+  if (saved.Structure) heldColumns_ = saved.HeldColumns;
+}
+
+bool TGIS_LayerSQLite::deferSave() {
+  if (!conn_ || !conn_->Transaction) return false;
+  conn_->Transaction->enlist(this);
+  return true;
 }
 
 // ---- rows on demand
@@ -980,8 +1064,19 @@ private:
   bool done_ = false;
 };
 
-void TGIS_LayerSQLite::parkStreams() {
+TGIS_LayerSQLite::~TGIS_LayerSQLite() {
   for (Stream *s : streams_) s->Park();
+  disconnect();
+}
+
+void TGIS_LayerSQLite::parkStreams() {
+  // The connection is the file's: the loops of all its layers, since a table may be dropped.
+  if (!conn_) {
+    for (Stream *s : streams_) s->Park();
+    return;
+  }
+  for (TGIS_LayerSQLite *layer : conn_->Layers)
+    for (Stream *s : layer->streams_) s->Park();
 }
 
 std::unique_ptr<TGIS_LayerVectorEnumerator::Source> TGIS_LayerSQLite::doStream(const TGIS_StreamRequest &request) {
@@ -1122,5 +1217,73 @@ void TGIS_LayerSQLite::ForEachRowValues(
       }
     }
     if (!fn(sqlite3_column_int64(st, 0), e, values)) return;
+  }
+}
+
+// ---- file transaction
+
+TGIS_SQLiteTransaction::TGIS_SQLiteTransaction(const QString &databasePath) {
+  if (databasePath.isEmpty()) throw EGIS_Exception(trSQLite("A transaction needs a database file"));
+  begin(TGIS_LayerSQLite::sharedConnection(databasePath, false));
+}
+
+TGIS_SQLiteTransaction::TGIS_SQLiteTransaction(const TGIS_LayerSQLite &layer) {
+  if (!layer.conn_) throw EGIS_Exception(trSQLite("The SQLite layer %1 is not open").arg(layer.LayerName()));
+  begin(layer.conn_);
+}
+
+TGIS_SQLiteTransaction::~TGIS_SQLiteTransaction() { end(); }
+
+void TGIS_SQLiteTransaction::begin(std::shared_ptr<TGIS_LayerSQLite::Conn> conn) {
+  if (conn->Transaction)
+    throw EGIS_Exception(trSQLite("A transaction is open on the database %1 already").arg(conn->Key));
+  conn_ = std::move(conn);
+  conn_->Transaction = this;
+}
+
+void TGIS_SQLiteTransaction::end() {
+  if (!conn_) return;
+  conn_->Transaction = nullptr;
+  layers_.clear();
+  conn_.reset();
+}
+
+void TGIS_SQLiteTransaction::enlist(TGIS_LayerSQLite *layer) {
+  if (std::find(layers_.begin(), layers_.end(), layer) == layers_.end()) layers_.push_back(layer);
+}
+
+void TGIS_SQLiteTransaction::drop(TGIS_LayerSQLite *layer) {
+  layers_.erase(std::remove(layers_.begin(), layers_.end(), layer), layers_.end());
+}
+
+void TGIS_SQLiteTransaction::Commit() {
+  if (!conn_) throw EGIS_Exception(trSQLite("The transaction has ended"));
+  struct Ends {
+    TGIS_SQLiteTransaction &t;
+    ~Ends() { t.end(); }
+  } ends{*this};
+  std::vector<std::pair<TGIS_LayerSQLite *, TGIS_LayerChanges>> saves;
+  for (TGIS_LayerSQLite *layer : layers_)
+    if (layer->MustSave()) saves.emplace_back(layer, layer->pendingChanges());
+  if (saves.empty()) return;
+  sqlite3 *db = conn_->db;
+  saves.front().first->parkStreams();
+  exec(db, QStringLiteral("BEGIN IMMEDIATE"));
+  conn_->Committing = true;
+  try {
+    for (auto &[layer, changes] : saves) layer->doSaveAll(changes);
+    exec(db, QStringLiteral("COMMIT"));
+  } catch (...) {
+    conn_->Committing = false;
+    if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    for (auto &save : saves) save.first->committing_.reset();
+    throw;
+  }
+  conn_->Committing = false;
+  for (auto &save : saves) {
+    TGIS_LayerSQLite *layer = save.first;
+    if (layer->committing_) layer->takeSaved(*layer->committing_);
+    layer->committing_.reset();
+    layer->markSaved();
   }
 }

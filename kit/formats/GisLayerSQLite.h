@@ -22,6 +22,9 @@
 // the loop's own and valid until the loop moves on. ForEachRow streams rows without the layer.
 // SaveAll writes the changes in one transaction; a save of many new rows fills the spatial
 // index after the rows, packed, instead of one entry per row.
+//
+// The layers of one file (one canonical path) share one connection, closed with the last of
+// them; use them on one thread. A TGIS_SQLiteTransaction on the file saves them together.
 #include "kit/GisFilterSQL.h"
 #include "kit/GisLayerVector.h"
 
@@ -36,6 +39,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class TGIS_SQLiteTransaction;
 
 // A prepared statement on a layer's connection. Step() moves to the next row (false at the end,
 // throws EGIS_Exception on an error).
@@ -105,7 +109,8 @@ public:
   // On an open layer the master table takes the new system at once.
   void SetCS(std::shared_ptr<TGIS_CSCoordinateSystem> cs) override;
 
-  // The open layer's connection, for SQL the program runs itself. Throws when not open.
+  // The open layer's connection (the file's, shared with its other layers), for SQL the program
+  // runs itself. Throws when not open.
   sqlite3 *Connection() const;
   // A query on the connection with bound values.
   TGIS_SQLiteQuery Query(const QString &sql, const QVariantList &binds = {}) const;
@@ -134,6 +139,7 @@ protected:
   void doBuild(const QString &path, const TGIS_Extent &extent, TGIS_ShapeType shapeType,
                TGIS_DimensionType dim) override;
   void doSaveAll(const TGIS_LayerChanges &changes) override;
+  bool deferSave() override;
   TGIS_Shape *doFetch(TGIS_Uid uid) override;
   std::unique_ptr<TGIS_LayerVectorEnumerator::Source> doStream(const TGIS_StreamRequest &request) override;
   bool holdsAllRows() const override { return conn_ == nullptr; }
@@ -143,6 +149,9 @@ private:
   struct Conn;
   class Stream;
   friend class Stream;
+  friend class TGIS_SQLiteTransaction;
+  // The file's connection, opened when no layer holds it (or the path now names another file).
+  static std::shared_ptr<Conn> sharedConnection(const QString &file, bool create);
   void connect(bool create);
   void disconnect();
   void ensureMaster();
@@ -153,7 +162,8 @@ private:
   bool findLayer(QString &storedName) const;
   void createFeatureTable(const QString &table, const std::vector<TGIS_FieldInfo> &fields);
   void writeFieldMaster();
-  void writeLayerMaster();
+  // Writes the layer's master entry and gives the extent of its stored rows.
+  TGIS_Extent writeLayerMaster();
   QString selectSql(const TGIS_Extent &extent, const TGIS_FilterSQL &where, QVariantList &binds,
                     const QString &columns = {}) const;
   TGIS_FilterSQL scopeAndQuery(const QString &query) const;
@@ -177,14 +187,55 @@ private:
     QString Column;
     TGIS_FieldType Type = TGIS_FieldType::String;
   };
+  // What a written save changes in the layer, taken on when the save is committed.
+  struct Saved {
+    TGIS_Extent Extent;
+    bool Structure = false;
+    QHash<QString, HeldColumn> HeldColumns;
+  };
+  void takeSaved(const Saved &saved);
+  std::unique_ptr<Saved> committing_;   // written in a file transaction not committed yet
   std::shared_ptr<const TGIS_Filter> heldScope_;
   QHash<QString, HeldColumn> heldColumns_;   // the scope's fields (upper-cased) as stored
   TGIS_Uid heldMaxUid_ = 0;
   std::vector<Stream *> streams_;
   bool opening_ = false;
   QMap<QString, QString> params_;   // keys upper-cased
-  std::unique_ptr<Conn> conn_;
+  std::shared_ptr<Conn> conn_;
   QString storedName_;               // the layer name as the file spells it
+};
+
+// Saves of the layers of one file kept together, all or nothing: e.g. a sameby's rows of
+// several tables replaced at once. While it is open, SaveAll of the file's layers writes nothing
+// and only enlists the layer (loops, GetShape and drawing show its unsaved changes as ever).
+// Commit writes every enlisted layer's changes in one SQLite transaction, and only after the
+// COMMIT are they marked saved. When anything fails, nothing is written, every layer keeps
+// exactly its unsaved changes (to save again or revert), and Commit throws. Destroyed without
+// Commit it writes nothing and leaves the changes to the caller. Commit, failed or not, ends it;
+// a layer closed or destroyed meanwhile drops out. Writes other than saves (Build, DropLayer,
+// SetCS, Query) go to the file at once.
+class TGIS_SQLiteTransaction {
+public:
+  // On a file, or on an open layer's file. Throws EGIS_Exception when the file cannot be opened
+  // or a transaction is open on it.
+  explicit TGIS_SQLiteTransaction(const QString &databasePath);
+  explicit TGIS_SQLiteTransaction(const TGIS_LayerSQLite &layer);
+  ~TGIS_SQLiteTransaction();
+  TGIS_SQLiteTransaction(const TGIS_SQLiteTransaction &) = delete;
+  TGIS_SQLiteTransaction &operator=(const TGIS_SQLiteTransaction &) = delete;
+
+  // Throws EGIS_Exception when the transaction has ended; when a save fails, what it threw.
+  void Commit();
+
+private:
+  friend class TGIS_LayerSQLite;
+  void begin(std::shared_ptr<TGIS_LayerSQLite::Conn> conn);
+  void end();
+  void enlist(TGIS_LayerSQLite *layer);
+  void drop(TGIS_LayerSQLite *layer);
+
+  std::shared_ptr<TGIS_LayerSQLite::Conn> conn_;
+  std::vector<TGIS_LayerSQLite *> layers_;   // in the order they enlisted
 };
 
 // Column declaration of a field ("VARCHAR(60)", "NUMERIC(10,2)", ...).

@@ -16,6 +16,9 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <thread>
+
 #include <malloc.h>
 
 using mirvalo::test::TempDir;
@@ -832,4 +835,298 @@ TEST(GisLayerSQLite, WorkersDrawTheFileAndUnsavedEditsAsOneThread) {
     if (TGIS_Shape *s = lay->GetShape(uid++)) s->Delete();
     square(lay->CreateShape(), 60, 60, 20);
   }) == one);
+}
+
+// ---- layers of one file: one connection, saves kept together
+
+namespace {
+
+// A layer whose save fails after the storage has written it, when asked to.
+class FailingSQLiteLayer : public TGIS_LayerSQLite {
+public:
+  bool Fail = false;
+
+protected:
+  void doSaveAll(const TGIS_LayerChanges &changes) override {
+    TGIS_LayerSQLite::doSaveAll(changes);
+    if (Fail) throw EGIS_Exception(QStringLiteral("refused"));
+  }
+};
+
+// The stored rows of a table as "uid=first field;...", read on a connection of its own.
+std::string StoredRows(const QString &file, const QString &table) {
+  sqlite3 *db = nullptr;
+  QString out;
+  if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    TGIS_SQLiteQuery q(db, QStringLiteral("SELECT * FROM %1 ORDER BY GIS_UID").arg(table));
+    while (q.Step()) out += QStringLiteral("%1=%2;").arg(q.Value(0).toLongLong()).arg(q.Text(6));
+  }
+  sqlite3_close_v2(db);
+  return out.toStdString();
+}
+
+// The layer's shapes as StoredRows gives them.
+std::string HeldRows(TGIS_LayerSQLite &lay) {
+  QString out;
+  for (TGIS_Shape *s : lay.Loop()) out += QStringLiteral("%1=%2;").arg(s->Uid()).arg(s->GetFieldAt(0).toString());
+  return out.toStdString();
+}
+
+const std::string kStoredRows = "1=A12;2=O'Neil;3=Ánde šž;";
+
+// Row 1 renamed to tag, row 2 deleted, a row 4 "tag+" added.
+void EditRows(TGIS_LayerSQLite &lay, const QString &tag) {
+  ASSERT_TRUE(lay.GetShape(1));
+  lay.GetShape(1)->SetField(lay.FieldInfo(0).Name, tag);
+  lay.Delete(2);
+  TGIS_Shape *s = lay.CreateShape();
+  s->AddPoint(GisPoint(652000, 7202000));
+  s->SetField(lay.FieldInfo(0).Name, tag + u'+');
+}
+
+// The file "TKP.sqlite" with the layers "BasLed" and "DelStracka" of the same rows.
+QString BuildPlanFile(const TempDir &dir, TGIS_LayerSQLite &bas, TGIS_LayerSQLite &del) {
+  const QString file = dir.file(QStringLiteral("TKP.sqlite"));
+  BuildPositions(bas, file, QStringLiteral("BasLed"));
+  BuildPositions(del, file, QStringLiteral("DelStracka"));
+  return file;
+}
+
+std::string EditedRows(const QString &tag) { return QStringLiteral("1=%1;3=Ánde šž;4=%1+;").arg(tag).toStdString(); }
+
+} // namespace
+
+// Layers of one file, however its path is spelt, work on one connection and see each other's
+// saves; a path whose file was replaced gets a connection to the new file.
+TEST(GisLayerSQLite, LayersOfAFileShareItsConnection) {
+  TempDir dir;
+  TGIS_LayerSQLite bas, del;
+  const QString file = BuildPlanFile(dir, bas, del);
+  EXPECT_EQ(bas.Connection(), del.Connection());
+  TGIS_LayerSQLite same;   // the table of bas, by another spelling of the path
+  SetNative(same, dir.path() + QStringLiteral("/./sub/../TKP.sqlite"), QStringLiteral("basled"));
+  QDir(dir.path()).mkdir(QStringLiteral("sub"));
+  same.Open();
+  EXPECT_EQ(same.Connection(), bas.Connection());
+  EditRows(bas, QStringLiteral("ny"));
+  bas.SaveAll();
+  ASSERT_TRUE(same.GetShape(4));
+  EXPECT_EQ(same.GetShape(4)->GetFieldAsString(QStringLiteral("Namn")), QStringLiteral("ny+"));
+  EXPECT_EQ(HeldRows(same), EditedRows(QStringLiteral("ny")));
+
+  ASSERT_TRUE(QFile::remove(file));   // the open layers keep the file that was
+  TGIS_LayerSQLite fresh;
+  BuildPositions(fresh, file, QStringLiteral("Ny"));
+  EXPECT_NE(fresh.Connection(), bas.Connection());
+  EXPECT_EQ(StoredRows(file, QStringLiteral("Ny_FEA")), kStoredRows);
+}
+
+// Saves of two layers kept by a transaction reach the file together at Commit, and only then
+// are the layers saved; until then the layers show their edits.
+TEST(GisLayerSQLite, ATransactionWritesTheLayersOfAFileAtCommit) {
+  TempDir dir;
+  TGIS_LayerSQLite bas, del;
+  const QString file = BuildPlanFile(dir, bas, del);
+  TGIS_SQLiteTransaction tx(file);
+  EditRows(bas, QStringLiteral("bas"));
+  EditRows(del, QStringLiteral("del"));
+  del.AddField(QStringLiteral("Ny"), TGIS_FieldType::String, 10);
+  bas.SaveAll();
+  del.SaveAll();
+  EXPECT_TRUE(bas.MustSave());
+  EXPECT_TRUE(del.MustSave());
+  EXPECT_EQ(StoredRows(file, QStringLiteral("BasLed_FEA")), kStoredRows);
+  EXPECT_EQ(StoredRows(file, QStringLiteral("DelStracka_FEA")), kStoredRows);
+  EXPECT_EQ(HeldRows(bas), EditedRows(QStringLiteral("bas")));
+  tx.Commit();
+  EXPECT_FALSE(bas.MustSave());
+  EXPECT_FALSE(del.MustSave());
+  EXPECT_EQ(StoredRows(file, QStringLiteral("BasLed_FEA")), EditedRows(QStringLiteral("bas")));
+  EXPECT_EQ(StoredRows(file, QStringLiteral("DelStracka_FEA")), EditedRows(QStringLiteral("del")));
+  EXPECT_EQ(HeldRows(del), EditedRows(QStringLiteral("del")));
+  EXPECT_THROW(tx.Commit(), EGIS_Exception);   // it has ended: saves go to the file at once
+  bas.GetShape(1)->SetField(QStringLiteral("Namn"), QStringLiteral("sen"));
+  bas.SaveAll();
+  EXPECT_FALSE(bas.MustSave());
+  EXPECT_EQ(StoredRows(file, QStringLiteral("BasLed_FEA")), "1=sen;3=Ánde šž;4=bas+;");
+}
+
+// A failure anywhere in Commit leaves the file as it was and each layer with exactly its unsaved
+// changes (its edits, its scope's columns, its extent), to be saved again or reverted.
+TEST(GisLayerSQLite, AFailedCommitLeavesTheFileAndTheEditsAsTheyWere) {
+  const struct {
+    const char *name;
+    bool refuse;   // the second layer's save throws after writing; else a row of it is taken
+    bool revert;   // afterwards the edits are reverted; else saved
+  } cases[] = {
+      {"refused, then saved", true, false},
+      {"refused, then reverted", true, true},
+      {"uid taken, then reverted", false, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    TGIS_LayerSQLite bas;
+    FailingSQLiteLayer del;
+    const QString file = BuildPlanFile(dir, bas, del);
+    // A scope on a field that the save renames: the layer's part (rows 1 and 3) is found by the
+    // stored name.
+    bas.SetScope(QStringLiteral("Namn <> 'O''Neil'"));
+    bas.Close();
+    bas.Open();
+    ASSERT_TRUE(bas.GetShape(1));
+    bas.GetShape(1)->SetField(QStringLiteral("Namn"), QStringLiteral("bas"));
+    bas.Delete(3);   // the stored extent would shrink
+    TGIS_Shape *added = bas.CreateShape();
+    added->AddPoint(GisPoint(652000, 7202000));
+    added->SetField(QStringLiteral("Namn"), QStringLiteral("bas+"));
+    bas.RenameField(QStringLiteral("Namn"), QStringLiteral("Namn2"), 60, 0);
+    EditRows(del, QStringLiteral("del"));
+    const std::string basHeld = HeldRows(bas), delHeld = HeldRows(del);
+    const TGIS_Extent basExtent = bas.Extent();
+    del.Fail = c.refuse;
+    if (!c.refuse) {
+      sqlite3 *db = nullptr;
+      ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(db, "INSERT INTO DelStracka_FEA (GIS_UID, Namn) VALUES (4, 'other')", nullptr, nullptr, nullptr),
+                SQLITE_OK);
+      sqlite3_close(db);
+    }
+    const std::string delStored = StoredRows(file, QStringLiteral("DelStracka_FEA"));
+    {
+      TGIS_SQLiteTransaction tx(bas);
+      bas.SaveAll();
+      del.SaveAll();
+      EXPECT_THROW(tx.Commit(), EGIS_Exception);
+    }
+    EXPECT_EQ(StoredRows(file, QStringLiteral("BasLed_FEA")), kStoredRows);
+    EXPECT_EQ(StoredRows(file, QStringLiteral("DelStracka_FEA")), delStored);
+    {
+      TGIS_LayerSQLite reader;   // the columns too are as they were
+      SetNative(reader, file, QStringLiteral("BasLed"));
+      reader.Open();
+      EXPECT_GE(reader.FindField(QStringLiteral("Namn")), 0);
+      EXPECT_LT(reader.FindField(QStringLiteral("Namn2")), 0);
+    }
+    EXPECT_TRUE(bas.MustSave());
+    EXPECT_TRUE(del.MustSave());
+    EXPECT_EQ(HeldRows(bas), basHeld);
+    EXPECT_EQ(HeldRows(del), delHeld);
+    EXPECT_EQ(bas.Extent(), basExtent);
+    if (c.revert) {
+      bas.RevertShapes();
+      del.RevertShapes();
+      EXPECT_EQ(HeldRows(bas), "1=A12;3=Ánde šž;");
+      EXPECT_FALSE(del.MustSave());
+      EXPECT_EQ(HeldRows(del), kStoredRows);
+      continue;
+    }
+    del.Fail = false;
+    bas.SaveAll();
+    del.SaveAll();
+    EXPECT_FALSE(bas.MustSave());
+    EXPECT_FALSE(del.MustSave());
+    EXPECT_EQ(StoredRows(file, QStringLiteral("BasLed_FEA")), "1=bas;2=O'Neil;4=bas+;");
+    EXPECT_EQ(StoredRows(file, QStringLiteral("DelStracka_FEA")), EditedRows(QStringLiteral("del")));
+    EXPECT_EQ(HeldRows(bas), "1=bas;4=bas+;");
+    EXPECT_GE(bas.FindField(QStringLiteral("Namn2")), 0);
+  }
+}
+
+// A transaction that ends without Commit writes nothing; while it is open, no other one can be
+// made on the file; a layer closed or destroyed meanwhile drops out of it.
+TEST(GisLayerSQLite, ATransactionWithoutCommitWritesNothingAndIsTheFilesOnly) {
+  TempDir dir;
+  TGIS_LayerSQLite bas, built;
+  const QString file = BuildPlanFile(dir, bas, built);
+  built.Close();
+  {
+    TGIS_SQLiteTransaction tx(file);
+    EXPECT_THROW(TGIS_SQLiteTransaction{bas}, EGIS_Exception);
+    EXPECT_THROW(TGIS_SQLiteTransaction{dir.path() + QStringLiteral("/./TKP.sqlite")}, EGIS_Exception);
+    EditRows(bas, QStringLiteral("bas"));
+    bas.SaveAll();
+  }
+  EXPECT_EQ(StoredRows(file, QStringLiteral("BasLed_FEA")), kStoredRows);
+  EXPECT_TRUE(bas.MustSave());
+  EXPECT_EQ(HeldRows(bas), EditedRows(QStringLiteral("bas")));
+  EXPECT_THROW(TGIS_SQLiteTransaction{dir.file(QStringLiteral("saknas.sqlite"))}, EGIS_Exception);
+  {
+    TGIS_SQLiteTransaction tx(bas);
+    bas.SaveAll();
+    TGIS_LayerSQLite del;
+    SetNative(del, file, QStringLiteral("DelStracka"));
+    del.Open();
+    EditRows(del, QStringLiteral("del"));
+    del.SaveAll();
+    del.Close();
+    auto gone = std::make_unique<TGIS_LayerSQLite>();
+    SetNative(*gone, file, QStringLiteral("DelStracka"));
+    gone->Open();
+    EditRows(*gone, QStringLiteral("gone"));
+    gone->SaveAll();
+    gone.reset();
+    tx.Commit();
+  }
+  EXPECT_EQ(StoredRows(file, QStringLiteral("BasLed_FEA")), EditedRows(QStringLiteral("bas")));
+  EXPECT_EQ(StoredRows(file, QStringLiteral("DelStracka_FEA")), kStoredRows);
+}
+
+// A save of one layer, also one that rebuilds its table and one in a transaction, lets a loop
+// over another layer of the file go on after the last row it gave.
+TEST(GisLayerSQLite, ALoopGoesOnAcrossASaveOfAnotherLayerOfTheFile) {
+  TempDir dir;
+  const QString file = dir.file(QStringLiteral("stora.sqlite"));
+  BuildLarge(file, 2000);
+  auto stora = OpenDefinition(file, QStringLiteral("Stora"));
+  stora->Open();
+  TGIS_LayerSQLite pos;
+  BuildPositions(pos, file);
+  std::vector<TGIS_Uid> uids;
+  auto e = stora->Loop();
+  for (int i = 0; i < 10 && e.MoveNext(); ++i) uids.push_back(e.GetCurrent()->Uid());
+  pos.AddField(QStringLiteral("Ny"), TGIS_FieldType::String, 10);   // the table is built anew
+  EditRows(pos, QStringLiteral("a"));
+  pos.SaveAll();
+  for (int i = 0; i < 10 && e.MoveNext(); ++i) uids.push_back(e.GetCurrent()->Uid());
+  {
+    TGIS_SQLiteTransaction tx(pos);
+    pos.DeleteField(QStringLiteral("Ny"));
+    pos.GetShape(1)->SetField(QStringLiteral("Namn"), QStringLiteral("b"));
+    pos.SaveAll();
+    tx.Commit();
+  }
+  while (e.MoveNext()) uids.push_back(e.GetCurrent()->Uid());
+  std::vector<TGIS_Uid> expected;
+  for (TGIS_Uid uid = 1; uid <= 2000; ++uid) expected.push_back(uid);
+  EXPECT_EQ(uids, expected);
+  EXPECT_EQ(StoredRows(file, QStringLiteral("Positioner_FEA")), "1=b;3=Ánde šž;4=a+;");
+}
+
+// Threads that open layers of files of their own meet only in the table of connections.
+TEST(GisLayerSQLite, ThreadsOpenLayersOfTheirOwnFilesAtOnce) {
+  TempDir dir;
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 3; ++t) {
+    threads.emplace_back([&, t] {
+      try {
+        const QString file = dir.file(QStringLiteral("t%1.sqlite").arg(t));
+        for (int round = 0; round < 5; ++round) {
+          TGIS_LayerSQLite a, b;
+          for (TGIS_LayerSQLite *lay : {&a, &b}) {
+            SetNative(*lay, file, lay == &a ? QStringLiteral("A") : QStringLiteral("B"));
+            lay->Build(file, GisNoWorld(), TGIS_ShapeType::Point);
+            lay->CreateShape()->AddPoint(GisPoint(round, t));
+            lay->SaveAll();
+          }
+          if (a.Connection() != b.Connection()) ++failures;
+        }
+      } catch (const EGIS_Exception &) {
+        ++failures;
+      }
+    });
+  }
+  for (std::thread &th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
 }
