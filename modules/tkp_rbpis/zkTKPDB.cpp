@@ -81,14 +81,12 @@ void tkpCopyFolder(const QString &sSrc, const QString &sDst) {
   }
 }
 
-// The documents of one object's GUID folder in sDocsDir, deleted.
-void tkpDeleteGUIDDocs(const QString &sDocsDir, const QString &sGUID) {
-  if (!zkIsBracedGUID(sGUID)) return;
+// The documents folder of one object's GUID in sDocsDir, or empty when the GUID may not name one
+// or there is none.
+QString tkpGUIDDocsFolder(const QString &sDocsDir, const QString &sGUID) {
+  if (!zkIsBracedGUID(sGUID)) return {};
   const QString dir = sDocsDir + QLatin1Char('/') + sGUID;
-  if (!QFileInfo(dir).isDir()) return;
-  TzkFeatureDocs docs;
-  docs.BuildList(dir);
-  docs.DeleteAll();
+  return QFileInfo(dir).isDir() ? dir : QString();
 }
 
 }  // namespace
@@ -329,10 +327,25 @@ bool TzkTKPDB::SameByAdd(TzkFeature *SameBySrc, const QString &sExtId, const QSt
   return true;
 }
 
-bool TzkTKPDB::SameByDelete(const QString &sExtId, const QString &sDocsDir) {
+void TzkTKPDB::DocsDelete(const QStringList &Folders) {
+  for (const QString &dir : Folders) {
+    const QFileInfo fi(dir);
+    if (!fi.isDir() || fi.isSymLink()) continue;
+    if (zkIsBracedGUID(fi.fileName())) {
+      TzkFeatureDocs docs;
+      docs.BuildList(dir);
+      docs.DeleteAll();
+    } else {
+      QDir(dir).removeRecursively();
+    }
+  }
+}
+
+bool TzkTKPDB::SameByDelete(const QString &sExtId, const QString &sDocsDir, QStringList *DocsToDelete) {
   if (sExtId.isEmpty()) return true;
   bool ok = true;
   const bool docs = !sDocsDir.isEmpty() && QFileInfo(sDocsDir).isDir();
+  QStringList folders;
   for (TzkLayerSQLite *lay : {FlayDBBasLed.get(), FlayDBStracka.get(), FlayDBAtgard.get()}) {
     if (!lay) {
       ok = false;
@@ -346,7 +359,8 @@ bool TzkTKPDB::SameByDelete(const QString &sExtId, const QString &sDocsDir) {
       for (const auto &[uid, guid] : rows) lay->Delete(uid);
       lay->SaveAll();
       if (docs)
-        for (const auto &[uid, guid] : rows) tkpDeleteGUIDDocs(sDocsDir, guid);
+        for (const auto &[uid, guid] : rows)
+          if (const QString dir = tkpGUIDDocsFolder(sDocsDir, guid); !dir.isEmpty()) folders << dir;
     } catch (const std::exception &e) {
       const auto *own = dynamic_cast<const Exception *>(&e);
       Questions().MessageBox({mtError, QString(),
@@ -357,8 +371,9 @@ bool TzkTKPDB::SameByDelete(const QString &sExtId, const QString &sDocsDir) {
     }
   }
   const QString byDocs = tkpSameByFolder(sDocsDir, sExtId);
-  if (docs && !byDocs.isEmpty() && QFileInfo(byDocs).isDir() && !QFileInfo(byDocs).isSymLink())
-    QDir(byDocs).removeRecursively();
+  if (docs && !byDocs.isEmpty() && QFileInfo(byDocs).isDir()) folders << byDocs;
+  if (DocsToDelete) *DocsToDelete << folders;
+  else DocsDelete(folders);
   return ok;
 }
 

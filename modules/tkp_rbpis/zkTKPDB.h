@@ -68,9 +68,13 @@ public:
   // documents folder, which is copied only for a sameby of the built-in list.
   bool SameByAdd(TzkFeature *SameBySrc, const QString &sExtId, const QString &sDocsDir);
   // Deletes every row of the sameby in the three tables (under their current scope) and the
-  // documents of those rows and of the sameby in sDocsDir. Inside a transaction on the file both
-  // calls write only when it commits, so a replacement is all or nothing.
-  bool SameByDelete(const QString &sExtId, const QString &sDocsDir);
+  // documents of those rows and of the sameby in sDocsDir. Inside a transaction on the file
+  // (TGIS_SQLiteTransaction) both calls write only when it commits, so a replacement is all or
+  // nothing; such a caller passes DocsToDelete, which then receives the documents' folders instead,
+  // to delete them with DocsDelete once the transaction has committed.
+  bool SameByDelete(const QString &sExtId, const QString &sDocsDir, QStringList *DocsToDelete = nullptr);
+  // Deletes the folders SameByDelete listed.
+  static void DocsDelete(const QStringList &Folders);
 
   // The zip backup of the database folder when one is due today; the zip written, else empty.
   QString Backup() { return BackUp(QString()); }

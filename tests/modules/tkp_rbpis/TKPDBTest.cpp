@@ -257,3 +257,43 @@ TEST(TKPDatabase, CopyingASamebyWritesEverythingOrNothing) {
     EXPECT_EQ(fx.Values(kStracka, "Namn"), QStringList{"Sträcka 1"});
   }
 }
+
+TEST(TKPDatabase, ReplacingASamebyInOneTransactionIsAllOrNothing) {
+  TKPFixture fx;
+  auto db = fx.Created();
+  writeThreeSamebyar(fx);
+  const QString docs = fx.Root() + "/TKP/TKP Aktuell";
+  touch(docs + "/{00000000-0000-0000-0000-0000000000A1}/a.pdf");
+  for (const bool addFails : {true, false}) {
+    SCOPED_TRACE(addFails ? "the copy fails" : "the copy succeeds");
+    SourcePlan src;
+    src.add(src.sameBy.get(), src.basLed, rect(0, 0, 100, 100), "Ny led");
+    if (addFails) {
+      TzkFeature *lost = src.add(src.sameBy.get(), src.basLed, rect(0, 0, 50, 50), "Borta");
+      src.basLed.Delete(lost->UId());
+      src.basLed.SaveAll();
+    }
+    db->Open4Read(nullptr);
+    QStringList folders;
+    bool ok = false;
+    {
+      TGIS_SQLiteTransaction tx(fx.DBPath());
+      ok = db->SameByDelete(QStringLiteral("TA"), docs, &folders) &&
+           db->SameByAdd(src.sameBy.get(), QStringLiteral("TA"), QString());
+      if (ok) tx.Commit();
+    }
+    if (ok) TzkTKPDB::DocsDelete(folders);
+    for (TzkLayerSQLite *lay : {db->LayerDBBasLed(), db->LayerDbStracka(), db->LayerDBAtgard()}) lay->RevertShapes();
+    db->Close();
+    EXPECT_EQ(ok, !addFails);
+    if (addFails) {
+      EXPECT_EQ(fx.Values(kBasLed, "SamebyId"), (QStringList{"TA", "RG", "A'B"})) << "the old rows are all there";
+      EXPECT_EQ(fx.Values(kStracka, "SamebyId"), (QStringList{"TA", "RG"}));
+      EXPECT_TRUE(QFileInfo::exists(docs + "/{00000000-0000-0000-0000-0000000000A1}/a.pdf"));
+    } else {
+      EXPECT_EQ(fx.Values(kBasLed, "Namn"), (QStringList{"", "", "Ny led"}));
+      EXPECT_EQ(fx.Values(kStracka, "SamebyId"), QStringList{"RG"});
+      EXPECT_FALSE(QFileInfo::exists(docs + "/{00000000-0000-0000-0000-0000000000A1}"));
+    }
+  }
+}
