@@ -1,7 +1,7 @@
 // A shapefile image catalogue of 500 GeoTIFFs added to the table of contents (each image's layer,
 // node, scale range and settings, a map refresh per 65 images and the final one), against a bare
 // loop that opens and closes the same 500 files with GDALOpen and asks for no reference system.
-// Prints the time of each and the ratio.
+// Prints the best time of each (the sides by turns) and the ratio.
 #include "core/widgets/zkDefsWindows.h"
 #include "core/widgets/zkCoreWidgets.h"
 #include "core/zkRBPDefs.h"
@@ -28,7 +28,7 @@
 namespace {
 
 constexpr int kImages = 500;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 QString imageName(int i) { return QStringLiteral("ruta_%1.tif").arg(i, 3, 10, QLatin1Char('0')); }
 
@@ -88,7 +88,7 @@ int main(int argc, char **argv) {
 
   double kitMs = 1e300, gdalMs = 1e300;
   int nodes = 0;
-  for (int run = 0; run < kRuns; ++run) {
+  const auto kitRun = [&] {
     TzkRBPDefs defs(nullptr);
     QWidget window, panel;
     auto *viewer = new TGIS_ViewerWnd(&window);
@@ -109,16 +109,23 @@ int main(int argc, char **argv) {
     legend.reset();
     defs.SetLegendObject(nullptr);
     defs.SetViewer(nullptr, nullptr);
-  }
-  for (int run = 0; run < kRuns; ++run) {
+  };
+  const auto gdalRun = [&] {
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < kImages; ++i) {
       GDALDatasetH ds = GDALOpen(dir.filePath(imageName(i)).toUtf8().constData(), GA_ReadOnly);
-      if (!ds) return 1;
+      if (!ds) return false;
       GDALClose(ds);
     }
     gdalMs = std::min(gdalMs, t.nsecsElapsed() / 1e6);
+    return true;
+  };
+  // By turns, each side first every other run, the best of each: both meet the same machine.
+  for (int run = 0; run < kRuns; ++run) {
+    if (run % 2) kitRun();
+    if (!gdalRun()) return 1;
+    if (run % 2 == 0) kitRun();
   }
   std::printf("image catalogue of %d images: %d nodes, table of contents %.1f ms, bare GDALOpen loop %.1f ms, ratio %.2f\n",
               kImages, nodes, kitMs, gdalMs, kitMs / gdalMs);

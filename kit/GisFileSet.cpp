@@ -68,6 +68,51 @@ void GisRemoveFileSet(const QString &tempBase, const QStringList &exts) {
 
 namespace {
 
+struct FolderListingCache {
+  int depth = 0;
+  std::map<QString, std::shared_ptr<const std::vector<std::string>>> names;
+};
+
+FolderListingCache &folderListing() {
+  thread_local FolderListingCache cache;
+  return cache;
+}
+
+std::shared_ptr<const std::vector<std::string>> readFolderNames(const QString &dir) {
+  DIR *d = opendir(QFile::encodeName(dir.isEmpty() ? QStringLiteral(".") : dir).constData());
+  if (!d) return nullptr;
+  auto names = std::make_shared<std::vector<std::string>>();
+  while (const dirent *e = readdir(d))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names->emplace_back(e->d_name);
+  closedir(d);
+  return names;
+}
+
+// A folder this program changed is read again within a scope.
+void folderListingChanged(const QString &dir) { folderListing().names.erase(QDir::cleanPath(dir)); }
+
+} // namespace
+
+TGIS_FolderListingScope::TGIS_FolderListingScope() { ++folderListing().depth; }
+
+TGIS_FolderListingScope::~TGIS_FolderListingScope() {
+  FolderListingCache &c = folderListing();
+  if (--c.depth == 0) c.names.clear();
+}
+
+bool TGIS_FolderListingScope::Active() { return folderListing().depth > 0; }
+
+std::shared_ptr<const std::vector<std::string>> GisFolderNames(const QString &dir) {
+  FolderListingCache &c = folderListing();
+  if (c.depth == 0) return readFolderNames(dir);
+  const QString key = QDir::cleanPath(dir);
+  auto it = c.names.find(key);
+  if (it == c.names.end()) it = c.names.emplace(key, readFolderNames(dir)).first;
+  return it->second;
+}
+
+namespace {
+
 using namespace std::chrono_literals;
 
 const QString kFileSetJournalExt = QStringLiteral(".~set");
@@ -96,17 +141,15 @@ std::map<QString, QStringList> fileSetLeftovers(const QDir &dir, const QString &
   const QRegularExpression re(QStringLiteral("^((?:~sav_)+%1(?:_[0-9a-f]{6})+)(\\..*)?$")
                                   .arg(QRegularExpression::escape(name)));
   std::map<QString, QStringList> out;
-  // The folder is read for every layer opened (each image of a catalogue), so its names are
-  // looked at raw and only the few temporary ones are decoded.
-  DIR *d = opendir(QFile::encodeName(dir.path()).constData());
-  if (!d) return out;
-  while (const dirent *e = readdir(d)) {
-    if (std::strncmp(e->d_name, "~sav_", 5) != 0) continue;
-    const QString f = QFile::decodeName(e->d_name);
+  const std::shared_ptr<const std::vector<std::string>> names = GisFolderNames(dir.path());
+  if (!names) return out;
+  // Only the few temporary names are decoded.
+  for (const std::string &raw : *names) {
+    if (raw.compare(0, 5, "~sav_") != 0) continue;
+    const QString f = QFile::decodeName(raw.c_str());
     const QRegularExpressionMatch m = re.match(f);
     if (m.hasMatch() && QFileInfo(dir.filePath(f)).isFile()) out[m.captured(1)] << dir.filePath(f);
   }
-  closedir(d);
   return out;
 }
 
@@ -270,11 +313,18 @@ bool GisRecoverFileSet(const QString &path, const QStringList &exts) {
   lock.setStaleLockTime(kFileSetStaleLock);
   // Another program's replacement takes moments; its files are read after it.
   if (!lock.tryLock(5s)) return false;
-  return fileSetRecoverLocked(base, path, exts, QString());
+  const bool changed = fileSetRecoverLocked(base, path, exts, QString());
+  if (changed) folderListingChanged(fi.path());
+  return changed;
 }
 
 void GisReplaceFileSet(const QString &base, const QString &tempBase, const QStringList &exts,
                        const std::function<void(const QString &)> &stage) {
+  // However it ends, the folder's names may have changed.
+  struct ListingChanged {
+    QString dir;
+    ~ListingChanged() { folderListingChanged(dir); }
+  } listingChanged{QFileInfo(base).path()};
   QLockFile lock(base + kFileSetLockExt);
   lock.setStaleLockTime(kFileSetStaleLock);
   const QString mainPath = base + exts.value(0);

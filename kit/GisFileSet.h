@@ -9,6 +9,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 // The path with its extension replaced (ext with the dot, ".dbf"); the case of the existing file
 // is kept when a file of that name exists in another letter case.
@@ -37,3 +40,21 @@ void GisReplaceFileSet(const QString &base, const QString &tempBase, const QStri
 bool GisRecoverFileSet(const QString &path, const QStringList &exts);
 // Removes tempBase+ext for every ext (after a failed write).
 void GisRemoveFileSet(const QString &tempBase, const QStringList &exts);
+
+// While one lives on a thread, the names in a folder are read from disk once on that thread and
+// reused when layers of that folder are opened there: an image catalogue opens hundreds of files
+// of one folder, and reading the folder for each costs more than opening the file. Files another
+// program adds to the folder meanwhile are not seen; a recovery here that changes the folder
+// reads it again. Scopes nest; the names go with the outermost.
+class TGIS_FolderListingScope {
+public:
+  TGIS_FolderListingScope();
+  ~TGIS_FolderListingScope();
+  TGIS_FolderListingScope(const TGIS_FolderListingScope &) = delete;
+  TGIS_FolderListingScope &operator=(const TGIS_FolderListingScope &) = delete;
+  // Whether one lives on this thread.
+  static bool Active();
+};
+// The names in the folder dir as the system gives them (without "." and ".."), read once within a
+// listing scope and each call outside one; null when the folder cannot be read.
+std::shared_ptr<const std::vector<std::string>> GisFolderNames(const QString &dir);

@@ -17,10 +17,14 @@
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <cpl_string.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
 #include <ogr_srs_api.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
 
@@ -38,59 +42,164 @@ QString gdalError() {
 
 QString lowerSuffix(const QString &path) { return QFileInfo(path).suffix().toLower(); }
 
-// The raw GeoTIFF keys of a file's first image (key directory, double and text parameters) with
-// its byte order. Equal keys define the same system, so they name it without GDAL decoding them
-// through PROJ's database for every image of a catalogue. Empty when the file is no TIFF or has
-// no key directory, and when a PAM side file is there, whose system GDAL takes before the keys.
-QByteArray tiffGeoKeys(const QString &path) {
+// The names GDAL may read beside an image (.aux.xml, .aux, .ovr, .msk, world files, ...), each of
+// which begins with the image's name up to its last dot: those names of its folder, in any
+// letter case, as GDAL's sibling list, so that GDAL does not read the folder for every image of a
+// catalogue. Empty (GDAL reads the folder itself) outside a folder listing scope.
+CPLStringList pixelSiblings(const QString &path) {
+  CPLStringList out;
+  if (!TGIS_FolderListingScope::Active()) return out;
   const QFileInfo info(path);
-  if (QFileInfo::exists(path + QLatin1String(".aux.xml")) ||
-      QFileInfo::exists(info.path() + u'/' + info.completeBaseName() + QLatin1String(".aux")))
-    return {};
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  const QByteArray head = f.read(16);
-  if (head.size() < 8) return {};
+  const std::shared_ptr<const std::vector<std::string>> names = GisFolderNames(info.path());
+  if (!names) return out;
+  const QByteArray stem = QFile::encodeName(info.completeBaseName());
+  for (const std::string &name : *names)
+    if (name.size() >= size_t(stem.size()) && strncasecmp(name.c_str(), stem.constData(), size_t(stem.size())) == 0)
+      out.AddString(name.c_str());
+  // Not empty: the image is among them.
+  return out;
+}
+
+bool hasSibling(const CPLStringList &siblings, const QString &name) {
+  return siblings.FindString(QFile::encodeName(name).constData()) >= 0;
+}
+
+// What a GeoTIFF's first image tells of its place, read from its tags: the raw GeoTIFF keys (key
+// directory, double and text parameters) with the byte order, and the pixel-to-map transform of
+// its pixel scale and tie point or of its transformation matrix.
+struct TiffGeo {
+  // Equal keys define the same system, so they name it without GDAL decoding them through
+  // PROJ's database for every image of a catalogue. Empty when the file is no TIFF, has no key
+  // directory or has ground control points.
+  QByteArray keys;
+  // Set only where GDAL would take the same transform from the file: no side file that can carry
+  // one (.aux.xml, .aux, .tab, world files) and none of GDAL's settings that change the reading.
+  bool hasTransform = false;
+  double transform[6] = {0, 1, 0, 0, 0, -1};
+};
+
+// The side files by which GDAL may place or describe an image before or instead of its own tags.
+bool hasGeoSideFile(const QString &path, const CPLStringList &siblings) {
+  const QFileInfo info(path);
+  const QString stem = info.completeBaseName(), ext = info.suffix();
+  QStringList names{info.fileName() + QLatin1String(".aux.xml"), info.fileName() + QLatin1String(".aux"),
+                    stem + QLatin1String(".aux"), stem + QLatin1String(".tab"), stem + QLatin1String(".wld"),
+                    stem + u'.' + ext + u'w'};
+  if (ext.size() >= 2) names << stem + u'.' + ext.front() + ext.back() + u'w';
+  for (const QString &name : names) {
+    if (siblings.Count() == 0 ? QFileInfo::exists(info.path() + u'/' + name) : hasSibling(siblings, name)) return true;
+  }
+  return false;
+}
+
+TiffGeo readTiffGeo(const QString &path, const CPLStringList &siblings) {
+  TiffGeo out;
+  if (hasGeoSideFile(path, siblings)) return out;
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  // The directory and its values mostly lie in the file's first few kilobytes: one read.
+  char start[4096];
+  const qint64 startSize = ::pread(fd, start, sizeof start, 0);
+  auto readAt = [fd, &start, startSize](quint64 offset, qint64 size) {
+    if (offset + quint64(size) <= quint64(std::max<qint64>(startSize, 0))) return QByteArray(start + offset, size);
+    QByteArray data(size, Qt::Uninitialized);
+    return ::pread(fd, data.data(), size_t(size), off_t(offset)) == size ? data : QByteArray();
+  };
+  const QByteArray head = readAt(0, 16);
+  if (head.size() < 16) return out;
   const bool le = head.startsWith("II");
-  if (!le && !head.startsWith("MM")) return {};
+  if (!le && !head.startsWith("MM")) return out;
   auto u16 = [le](const char *p) -> quint64 { return le ? qFromLittleEndian<quint16>(p) : qFromBigEndian<quint16>(p); };
   auto u32 = [le](const char *p) -> quint64 { return le ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p); };
   auto u64 = [le](const char *p) -> quint64 { return le ? qFromLittleEndian<quint64>(p) : qFromBigEndian<quint64>(p); };
+  auto f64 = [&](const char *p) {
+    const quint64 bits = u64(p);
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+  };
   const quint64 magic = u16(head.constData() + 2);
   const bool big = magic == 43;
-  if (magic != 42 && !(big && head.size() == 16)) return {};
+  if (magic != 42 && !(big && head.size() == 16)) return out;
   const qint64 countSize = big ? 8 : 2, entrySize = big ? 20 : 12, inlineSize = big ? 8 : 4;
-  if (!f.seek(qint64(big ? u64(head.constData() + 8) : u32(head.constData() + 4)))) return {};
-  const QByteArray countBytes = f.read(countSize);
-  if (countBytes.size() != countSize) return {};
+  const quint64 ifd = big ? u64(head.constData() + 8) : u32(head.constData() + 4);
+  const QByteArray countBytes = readAt(ifd, countSize);
+  if (countBytes.size() != countSize) return out;
   const quint64 count = big ? u64(countBytes.constData()) : u16(countBytes.constData());
-  if (count == 0 || count > 4096) return {};
-  const QByteArray entries = f.read(qint64(count) * entrySize);
-  if (entries.size() != qint64(count) * entrySize) return {};
+  if (count == 0 || count > 4096) return out;
+  const QByteArray entries = readAt(ifd + quint64(countSize), qint64(count) * entrySize);
+  if (entries.size() != qint64(count) * entrySize) return out;
   QByteArray key(le ? "GTIFF:II" : "GTIFF:MM");
   bool directory = false;
+  QByteArray keyDirectory, scale, tie, matrix;
   for (quint64 i = 0; i < count; ++i) {
     const char *e = entries.constData() + i * entrySize;
     const quint64 tag = u16(e);
-    if (tag != 34735 && tag != 34736 && tag != 34737) continue;   // key directory, doubles, texts
+    const bool geo = tag == 34735 || tag == 34736 || tag == 34737;   // key directory, doubles, texts
+    const bool place = tag == 33550 || tag == 33922 || tag == 34264;   // pixel scale, tie points, matrix
+    if (!geo && !place) continue;
     const quint64 type = u16(e + 2);
     const quint64 typeSize = type == 3 ? 2 : type == 12 ? 8 : type == 2 ? 1 : 0;   // SHORT, DOUBLE, ASCII
     const quint64 n = big ? u64(e + 4) : u32(e + 4);
-    if (typeSize == 0 || n > (1u << 20)) return {};
+    if (typeSize == 0 || n > (1u << 20) || (place && type != 12)) return {};
     const qint64 bytes = qint64(n * typeSize);
     const char *value = e + 4 + (big ? 8 : 4);
-    QByteArray data;
-    if (bytes <= inlineSize) {
-      data = QByteArray(value, bytes);
-    } else {
-      if (!f.seek(qint64(big ? u64(value) : u32(value)))) return {};
-      data = f.read(bytes);
-      if (data.size() != bytes) return {};
-    }
+    const QByteArray data = bytes <= inlineSize ? QByteArray(value, bytes) : readAt(big ? u64(value) : u32(value), bytes);
+    if (data.size() != bytes) return {};
+    if (tag == 33550) scale = data;
+    else if (tag == 33922) tie = data;
+    else if (tag == 34264) matrix = data;
+    if (!geo) continue;
+    if (tag == 34735) keyDirectory = data;
     key += '|' + QByteArray::number(tag) + ':' + QByteArray::number(bytes) + ':' + data;
     directory = directory || tag == 34735;
   }
-  return directory ? key : QByteArray();
+  // Tie points without a scale or matrix are ground control points, which GDAL reads itself.
+  if (tie.size() > 6 * 8 && scale.isEmpty() && matrix.isEmpty()) return out;
+  if (directory) out.keys = key;
+
+  // The raster type key: a pixel's corner or its centre at the tie point.
+  bool pixelIsPoint = false;
+  if (keyDirectory.size() >= 8) {
+    const quint64 keys = u16(keyDirectory.constData() + 6);
+    for (quint64 k = 0; k < keys && qint64(8 + k * 8 + 8) <= keyDirectory.size(); ++k) {
+      const char *entry = keyDirectory.constData() + 8 + k * 8;
+      if (u16(entry) == 1025 && u16(entry + 2) == 0) pixelIsPoint = u16(entry + 6) == 2;
+    }
+  }
+  // GDAL's settings that change the reading of these tags leave it to GDAL.
+  for (const char *option : {"GTIFF_GEOREF_SOURCES", "GTIFF_POINT_GEO_IGNORE", "GTIFF_HONOUR_NEGATIVE_SCALEY",
+                             "GDAL_GEOREF_SOURCES", "GDAL_PAM_ENABLED", "GDAL_PAM_PROXY_DIR"})
+    if (CPLGetConfigOption(option, nullptr)) return out;
+  double *gt = out.transform;
+  if (scale.size() >= 16 && tie.size() == 6 * 8) {
+    const double sx = f64(scale.constData()), sy = f64(scale.constData() + 8);
+    // A negative or zero scale is one GDAL reads its own way.
+    if (!(sx > 0) || !(sy > 0)) return out;
+    const char *t = tie.constData();
+    gt[1] = sx;
+    gt[2] = 0;
+    gt[4] = 0;
+    gt[5] = -sy;
+    gt[0] = f64(t + 24) - f64(t) * gt[1];
+    gt[3] = f64(t + 32) - f64(t + 8) * gt[5];
+  } else if (scale.isEmpty() && tie.isEmpty() && matrix.size() == 16 * 8) {
+    const char *m = matrix.constData();
+    const double g[6] = {f64(m + 3 * 8), f64(m), f64(m + 8), f64(m + 7 * 8), f64(m + 4 * 8), f64(m + 5 * 8)};
+    std::copy(g, g + 6, gt);
+  } else {
+    return out;
+  }
+  if (pixelIsPoint) {
+    gt[0] -= gt[1] * 0.5 + gt[2] * 0.5;
+    gt[3] -= gt[4] * 0.5 + gt[5] * 0.5;
+  }
+  out.hasTransform = std::all_of(gt, gt + 6, [](double v) { return std::isfinite(v); });
+  return out;
 }
 
 uint8_t clampByte(double v) { return uint8_t(std::clamp(std::lround(v), 0L, 255L)); }
@@ -218,7 +327,12 @@ bool TGIS_WarpGrid::SourceBounds(double &c0, double &r0, double &c1, double &r1)
 }
 
 struct TGIS_LayerPixel::Gdal {
-  GDALDatasetH ds = nullptr;
+  // The file is open while the layer opens and again from the first read of pixels or band
+  // details on: a catalogue holds hundreds of images it mostly never draws.
+  QByteArray file;
+  mutable GDALDatasetH ds = nullptr;
+  mutable std::once_flag reopened;
+  std::once_flag bandsRead;
   GeoTransform geo;
   std::vector<GDALDataType> types;
   std::vector<double> minv, maxv;   // display range of non-byte bands
@@ -227,6 +341,13 @@ struct TGIS_LayerPixel::Gdal {
   ~Gdal() {
     if (ds) GDALClose(ds);
   }
+  // Null when the file no longer opens.
+  GDALDatasetH dataset() const {
+    std::call_once(reopened, [this] {
+      if (!ds) ds = GDALOpenEx(file.constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    });
+    return ds;
+  }
   double toByte(int band, double v) const {
     if (types[size_t(band)] == GDT_Byte) return v;
     const double lo = minv[size_t(band)], hi = maxv[size_t(band)];
@@ -234,6 +355,8 @@ struct TGIS_LayerPixel::Gdal {
   }
   // Reads all bands at one pixel.
   bool readPixel(int col, int row, std::vector<double> &values) const {
+    GDALDatasetH ds = dataset();
+    if (!ds) return false;
     const int n = GDALGetRasterCount(ds);
     values.assign(size_t(n), 0);
     for (int b = 0; b < n; ++b) {
@@ -279,6 +402,31 @@ TGIS_LayerPixel::TGIS_LayerPixel() {
   PrepareZones();
 }
 TGIS_LayerPixel::~TGIS_LayerPixel() = default;
+
+int TGIS_LayerPixel::RealBitCount() const {
+  loadBands();
+  return realBitCount_;
+}
+
+std::array<TGIS_Color, 256> &TGIS_LayerPixel::Palette() {
+  loadBands();
+  return palette_;
+}
+
+const std::array<TGIS_Color, 256> &TGIS_LayerPixel::Palette() const {
+  loadBands();
+  return palette_;
+}
+
+bool TGIS_LayerPixel::HasPalette() const {
+  loadBands();
+  return hasPalette_;
+}
+
+double TGIS_LayerPixel::NoDataValue() const {
+  loadBands();
+  return noData_;
+}
 
 TGIS_ParamsPixel &TGIS_LayerPixel::PixelParams() { return ParamsList()->ParamsPixel()->Pixel; }
 const TGIS_ParamsPixel &TGIS_LayerPixel::PixelParams() const { return ParamsList()->ParamsPixel()->Pixel; }
@@ -410,10 +558,12 @@ void TGIS_LayerPixel::doOpen() {
   if (!QFileInfo::exists(path)) throw EGIS_Exception(QStringLiteral("The raster file does not exist: %1").arg(path));
 
   CPLErrorReset();
+  const CPLStringList siblings = pixelSiblings(path);
   GDALDatasetH ds = GDALOpenEx(QFile::encodeName(path).constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
-                               nullptr, nullptr);
+                               nullptr, siblings.Count() == 0 ? nullptr : siblings.List());
   if (!ds) throw EGIS_Exception(QStringLiteral("Cannot read the raster %1: %2").arg(path, gdalError()));
   auto g = std::make_unique<Gdal>();
+  g->file = QFile::encodeName(path);
   g->ds = ds;
   const int bands = GDALGetRasterCount(ds);
   if (bands < 1) throw EGIS_Exception(QStringLiteral("The file holds no raster: %1").arg(path));
@@ -421,8 +571,12 @@ void TGIS_LayerPixel::doOpen() {
   width_ = GDALGetRasterXSize(ds);
   height_ = GDALGetRasterYSize(ds);
   bandsCount_ = bands;
+  // The file's own tags give the transform and system without GDAL reading all of the file's
+  // georeference and side files (that reading is most of the time an image takes to open).
+  const TiffGeo tiff = readTiffGeo(path, siblings);
   double gt[6];
-  if (GDALGetGeoTransform(ds, gt) != CE_None || !g->geo.set(gt)) {
+  if (tiff.hasTransform) std::copy(tiff.transform, tiff.transform + 6, gt);
+  if (!(tiff.hasTransform || GDALGetGeoTransform(ds, gt) == CE_None) || !g->geo.set(gt)) {
     // No georeference: pixel units, origin at the lower left.
     const double plain[6] = {0, 1, 0, double(height_), 0, -1};
     g->geo.set(plain);
@@ -448,8 +602,9 @@ void TGIS_LayerPixel::doOpen() {
     if (!cs || cs->Error()) cs = TGIS_CSFactory::ByWKT(QString::fromUtf8(wkt));
     return cs;
   };
-  // Ground control points give GDAL no system of the image, whatever the keys say.
-  const QByteArray keys = GDALGetGCPCount(ds) == 0 ? tiffGeoKeys(path) : QByteArray();
+  // Ground control points give GDAL no system of the image, whatever the keys say. Keys are only
+  // taken where GDAL reads the system from them: no PAM side file, whose system comes first.
+  const QByteArray keys = tiff.keys.isEmpty() || (!tiff.hasTransform && GDALGetGCPCount(ds) != 0) ? QByteArray() : tiff.keys;
   const TGIS_CSCoordinateSystemPtr own = keys.isEmpty() ? fileCS() : TGIS_CSFactory::ByDefinitionKey(keys, fileCS);
   const QString prj = QFileInfo(path).path() + '/' + QFileInfo(path).completeBaseName() + ".prj";
   if (own) {
@@ -459,53 +614,68 @@ void TGIS_LayerPixel::doOpen() {
     if (!cs->Error()) SetCS(cs);
   }
 
-  int bits = 0;
-  for (int b = 0; b < bands; ++b) {
-    GDALRasterBandH band = GDALGetRasterBand(ds, b + 1);
-    const GDALDataType t = GDALGetRasterDataType(band);
-    g->types.push_back(t);
-    bits += GDALGetDataTypeSizeBits(t);
-    double mm[2] = {0, 255};
-    if (t != GDT_Byte) GDALComputeRasterMinMax(band, TRUE, mm);
-    g->minv.push_back(mm[0]);
-    g->maxv.push_back(mm[1]);
-    switch (GDALGetRasterColorInterpretation(band)) {
-    case GCI_RedBand: g->red = b; break;
-    case GCI_GreenBand: g->green = b; break;
-    case GCI_BlueBand: g->blue = b; break;
-    case GCI_AlphaBand: g->alpha = b; break;
-    default: break;
-    }
-  }
-  if (bands >= 3 && (g->red < 0 || g->green < 0 || g->blue < 0)) {
-    g->red = 0;
-    g->green = 1;
-    g->blue = 2;
-  } else if (bands < 3) {
-    g->red = 0;
-    g->green = g->blue = -1;
-  }
-  realBitCount_ = bits;
-
-  GDALRasterBandH first = GDALGetRasterBand(ds, 1);
-  hasPalette_ = false;
-  palette_.fill(TGIS_Color(0xFF000000u));
-  if (GDALColorTableH ct = GDALGetRasterColorTable(first);
-      ct && GDALGetPaletteInterpretation(ct) == GPI_RGB && g->types[0] == GDT_Byte) {
-    hasPalette_ = true;
-    realBitCount_ = 8;
-    const int n = std::min(256, GDALGetColorEntryCount(ct));
-    for (int i = 0; i < n; ++i) {
-      const GDALColorEntry *e = GDALGetColorEntry(ct, i);
-      palette_[size_t(i)] = TGIS_Color::FromARGB(uint8_t(e->c4), uint8_t(e->c1), uint8_t(e->c2), uint8_t(e->c3));
-    }
-  }
-  int hasNoData = 0;
-  const double nd = GDALGetRasterNoDataValue(first, &hasNoData);
-  g->hasNoData = hasNoData != 0;
-  noData_ = g->hasNoData ? nd : GIS_GRID_NOVALUE;
+  GDALClose(g->ds);
+  g->ds = nullptr;
   gdal_ = std::move(g);
   built_ = false;
+}
+
+void TGIS_LayerPixel::loadBands() const {
+  if (!gdal_) return;
+  // Band details are read on first need, not at open: GDAL reads the file's whole georeference and
+  // side files for them, which a catalogue of images mostly never needs. Once, from whichever
+  // thread comes first (drawing runs on a worker).
+  std::call_once(gdal_->bandsRead, [this] {
+    Gdal *g = gdal_.get();
+    GDALDatasetH ds = g->dataset();
+    if (!ds) return;   // nothing is drawn from a file that no longer opens
+    const int bands = bandsCount_;
+    int bits = 0;
+    for (int b = 0; b < bands; ++b) {
+      GDALRasterBandH band = GDALGetRasterBand(ds, b + 1);
+      const GDALDataType t = GDALGetRasterDataType(band);
+      g->types.push_back(t);
+      bits += GDALGetDataTypeSizeBits(t);
+      double mm[2] = {0, 255};
+      if (t != GDT_Byte) GDALComputeRasterMinMax(band, TRUE, mm);
+      g->minv.push_back(mm[0]);
+      g->maxv.push_back(mm[1]);
+      switch (GDALGetRasterColorInterpretation(band)) {
+      case GCI_RedBand: g->red = b; break;
+      case GCI_GreenBand: g->green = b; break;
+      case GCI_BlueBand: g->blue = b; break;
+      case GCI_AlphaBand: g->alpha = b; break;
+      default: break;
+      }
+    }
+    if (bands >= 3 && (g->red < 0 || g->green < 0 || g->blue < 0)) {
+      g->red = 0;
+      g->green = 1;
+      g->blue = 2;
+    } else if (bands < 3) {
+      g->red = 0;
+      g->green = g->blue = -1;
+    }
+    realBitCount_ = bits;
+
+    GDALRasterBandH first = GDALGetRasterBand(ds, 1);
+    hasPalette_ = false;
+    palette_.fill(TGIS_Color(0xFF000000u));
+    if (GDALColorTableH ct = GDALGetRasterColorTable(first);
+        ct && GDALGetPaletteInterpretation(ct) == GPI_RGB && g->types[0] == GDT_Byte) {
+      hasPalette_ = true;
+      realBitCount_ = 8;
+      const int n = std::min(256, GDALGetColorEntryCount(ct));
+      for (int i = 0; i < n; ++i) {
+        const GDALColorEntry *e = GDALGetColorEntry(ct, i);
+        palette_[size_t(i)] = TGIS_Color::FromARGB(uint8_t(e->c4), uint8_t(e->c1), uint8_t(e->c2), uint8_t(e->c3));
+      }
+    }
+    int hasNoData = 0;
+    const double nd = GDALGetRasterNoDataValue(first, &hasNoData);
+    g->hasNoData = hasNoData != 0;
+    noData_ = g->hasNoData ? nd : GIS_GRID_NOVALUE;
+  });
 }
 
 void TGIS_LayerPixel::doClose() {
@@ -521,6 +691,7 @@ QImage TGIS_LayerPixel::Render(const TGIS_Extent &extent, const TGIS_CSCoordinat
   QImage out(size, QImage::Format_ARGB32_Premultiplied);
   out.fill(Qt::transparent);
   if (!IsOpened() || !gdal_ || size.isEmpty() || extent.IsEmpty()) return out;
+  loadBands();
   PrepareZones();
   const Gdal &g = *gdal_;
   const TGIS_CSCoordinateSystem *lcs = CS().get();
@@ -546,7 +717,7 @@ QImage TGIS_LayerPixel::Render(const TGIS_Extent &extent, const TGIS_CSCoordinat
   INIT_RASTERIO_EXTRA_ARG(extra);
   extra.eResampleAlg = Antialias() && !hasPalette_ ? GRIORA_Bilinear : GRIORA_NearestNeighbour;
   for (int b = 0; b < bands; ++b) {
-    if (GDALRasterIOEx(GDALGetRasterBand(g.ds, b + 1), GF_Read, wx0, wy0, winW, winH,
+    if (!g.dataset() || GDALRasterIOEx(GDALGetRasterBand(g.dataset(), b + 1), GF_Read, wx0, wy0, winW, winH,
                        buf.data() + size_t(b) * size_t(bufW) * size_t(bufH), bufW, bufH, GDT_Float32, 0, 0,
                        &extra) != CE_None)
       return out;
@@ -586,6 +757,7 @@ bool TGIS_LayerPixel::Locate(const TGIS_Point &pt, TGIS_Color &color, std::vecto
                              const TGIS_CSCoordinateSystem *cs) {
   values.assign(size_t(std::max(0, bandsCount_)), 0);
   if (!IsOpened() || !gdal_) return false;
+  loadBands();
   TGIS_Point lp = pt;
   if (!GisIsSameCS(CS().get(), cs) && !CS()->TryFromCS(*cs, pt, lp)) return false;
   double col, row;
@@ -602,6 +774,7 @@ bool TGIS_LayerPixel::Locate(const TGIS_Point &pt, TGIS_Color &color, std::vecto
 
 bool TGIS_LayerPixel::GetGrid(const TGIS_Extent &extent, TGIS_GridArray &grid, const TGIS_CSCoordinateSystem *cs) {
   if (!IsOpened() || !gdal_ || grid.empty() || grid[0].empty() || extent.IsEmpty()) return false;
+  loadBands();
   const bool reproject = !GisIsSameCS(CS().get(), cs);
   const TGIS_Extent lext = reproject ? CS()->ExtentFromCS(*cs, extent) : extent;
   if (!GisIsCommonExtent(lext, Extent())) return false;
@@ -624,13 +797,14 @@ bool TGIS_LayerPixel::GetGrid(const TGIS_Extent &extent, TGIS_GridArray &grid, c
 }
 
 bool TGIS_LayerPixel::ReadDecimated(int cols, int rows, std::vector<float> &values) const {
-  if (!IsOpened() || !gdal_ || !gdal_->ds || cols <= 0 || rows <= 0 || bandsCount_ < 1) return false;
+  if (!IsOpened() || !gdal_ || !gdal_->dataset() || cols <= 0 || rows <= 0 || bandsCount_ < 1) return false;
+  loadBands();
   values.assign(size_t(cols) * size_t(rows), 0.0f);
   GDALRasterIOExtraArg extra;
   INIT_RASTERIO_EXTRA_ARG(extra);
   // Nearest keeps no-data cells as they are instead of blending them into heights.
   extra.eResampleAlg = GRIORA_NearestNeighbour;
-  if (GDALRasterIOEx(GDALGetRasterBand(gdal_->ds, 1), GF_Read, 0, 0, width_, height_, values.data(), cols, rows,
+  if (GDALRasterIOEx(GDALGetRasterBand(gdal_->dataset(), 1), GF_Read, 0, 0, width_, height_, values.data(), cols, rows,
                      GDT_Float32, 0, 0, &extra) != CE_None)
     return false;
   const float nd = float(noData_);

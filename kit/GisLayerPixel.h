@@ -81,14 +81,14 @@ public:
   int BitHeight() const { return height_; }
   int BandsCount() const { return bandsCount_; }
   // Bits per pixel as stored: 8 for a palette or grey image, 24 for RGB, 32 for RGBA, ...
-  int RealBitCount() const { return realBitCount_; }
+  int RealBitCount() const;
   // The 256-entry palette of a palette image (entries beyond the file's palette are black);
   // writable, so palette entries can be given other colours.
-  std::array<TGIS_Color, 256> &Palette() { return palette_; }
-  const std::array<TGIS_Color, 256> &Palette() const { return palette_; }
-  bool HasPalette() const { return hasPalette_; }
+  std::array<TGIS_Color, 256> &Palette();
+  const std::array<TGIS_Color, 256> &Palette() const;
+  bool HasPalette() const;
   // The no-data value of the first band (GIS_GRID_NOVALUE when the file names none).
-  double NoDataValue() const { return noData_; }
+  double NoDataValue() const;
 
   // ---- look: the pixel parameters of the current style section (ParamsList holds pixel sections)
   TGIS_ParamsPixel &PixelParams();
@@ -156,15 +156,18 @@ protected:
   TGIS_Color lookColor(TGIS_Color c, bool &transparent) const;
 
 private:
+  // The band details of an opened file (types, colours, palette, no-data value), read on first need.
+  void loadBands() const;
+
   struct Gdal;
   std::unique_ptr<Gdal> gdal_;
   int width_ = 0;
   int height_ = 0;
   int bandsCount_ = 0;
-  int realBitCount_ = 0;
-  bool hasPalette_ = false;
-  std::array<TGIS_Color, 256> palette_{};
-  double noData_ = GIS_GRID_NOVALUE;
+  mutable int realBitCount_ = 0;
+  mutable bool hasPalette_ = false;
+  mutable std::array<TGIS_Color, 256> palette_{};
+  mutable double noData_ = GIS_GRID_NOVALUE;
   int brightness_ = 0;   // as prepared for drawing
   int contrast_ = 0;
   TGIS_TransparencyTable redTransp_{};

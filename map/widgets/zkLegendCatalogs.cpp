@@ -7,6 +7,7 @@
 #include "core/zkEnvM.h"
 #include "core/zkMessages.h"
 #include "editing/widgets/FSQLiteLayer.h"
+#include "kit/GisFileSet.h"
 #include "kit/GisLayerFactory.h"
 #include "kit/formats/GisLayerPersonalGdb.h"
 #include "kit/GisLayerPixel.h"
@@ -76,6 +77,12 @@ bool addImage(TzkLegend &legend, const TzkTheme &thm, QTreeWidgetItem *groupPare
   if (maxScale > 0) lay->SetMaxScale(maxScale);
   if (defs && QFileInfo(ini).isFile()) defs->AssignLayerProp(ini, lay);
   else legend.AssignLayerProp(thm, lay);
+  // Opened now, while the catalogue's folder listing is at hand; an image that does not open is
+  // left to the refresh, which tries it again and tells as it always does.
+  try {
+    lay->Open();
+  } catch (const std::exception &) {
+  }
   return true;
 }
 
@@ -104,6 +111,7 @@ QTreeWidgetItem *TzkLegend::AddThemeFromImgCatalog(const TzkTheme &thm, QTreeWid
     const std::optional<QStringList> images = TGIS_LayerSHP::TableTexts(thm.FN(), QStringLiteral("Image"));
     if (!images) return nullptr;
     if (splash) splash->show();
+    const TGIS_FolderListingScope listing;
     for (const QString &image : *images) addImage(*this, thm, ParentNode, group, imagePath(FDefs, dir, image), ini);
     splashDone(FDefs, splash);
   } catch (const Exception &) {
@@ -130,6 +138,8 @@ QTreeWidgetItem *TzkLegend::AddThemeFromImgCatalogShp(const TzkTheme &thm, QTree
     const bool hasMin = catalogue.FindField(QStringLiteral("ScaleMin")) >= 0;
     const bool hasMax = catalogue.FindField(QStringLiteral("ScaleMax")) >= 0;
     if (splash) splash->show();
+    // The images mostly lie in a few folders, each read once.
+    const TGIS_FolderListingScope listing;
     int count = 0;
     for (TGIS_Shape *shp : catalogue.Loop()) {
       try {

@@ -358,3 +358,43 @@ TEST(GisFileSet, NoTemporaryNameInAFolderThatCannotBeWritten) {
   EXPECT_THROW(GisTempBesideBase(blocker + QStringLiteral("/karta.shp")), EGIS_Exception);
   EXPECT_THROW(GisTempBesideBase(dir.file(QStringLiteral("saknas/karta.shp"))), EGIS_Exception);
 }
+
+namespace {
+
+QStringList FolderNames(const TempDir &dir) {
+  QStringList out;
+  if (const auto names = GisFolderNames(dir.path()))
+    for (const std::string &n : *names) out << QString::fromStdString(n);
+  out.sort();
+  return out;
+}
+
+} // namespace
+
+// Within a listing scope a folder is read once; what this program's saves and recoveries change
+// there is read again, and the leftovers of an interrupted save are still removed.
+TEST(GisFileSet, AFolderListingScopeReadsAFolderOnceButSeesItsOwnChanges) {
+  TempDir dir;
+  WriteTextSets(dir);
+  const QString leftover = dir.write(QStringLiteral("~sav_bild_0a0b0c.tif"), "half written");
+  AgeFiles({leftover});
+  dir.write(QStringLiteral("bild.tif"), "image");
+  {
+    const TGIS_FolderListingScope scope;
+    EXPECT_TRUE(TGIS_FolderListingScope::Active());
+    const QStringList first = FolderNames(dir);
+    dir.write(QStringLiteral("utanför.tfw"), "another program's");
+    EXPECT_EQ(FolderNames(dir), first);
+
+    EXPECT_TRUE(GisRecoverFileSet(dir.file(QStringLiteral("bild.tif")), {}));
+    EXPECT_FALSE(QFile::exists(leftover));
+    EXPECT_FALSE(FolderNames(dir).contains(QStringLiteral("~sav_bild_0a0b0c.tif")));
+
+    GisReplaceFileSet(dir.file(QStringLiteral("karta")), dir.file(QStringLiteral("~sav_karta_123abc")), kTextExts);
+    EXPECT_FALSE(FolderNames(dir).contains(QStringLiteral("karta.sbn")));
+    EXPECT_TRUE(FolderNames(dir).contains(QStringLiteral("utanför.tfw")));
+  }
+  EXPECT_FALSE(TGIS_FolderListingScope::Active());
+  dir.write(QStringLiteral("senare.tfw"), "after the scope");
+  EXPECT_TRUE(FolderNames(dir).contains(QStringLiteral("senare.tfw")));
+}

@@ -1,5 +1,6 @@
 #include "kit/GisCS.h"
 #include "kit/GisException.h"
+#include "kit/GisFileSet.h"
 #include "kit/GisLayerFactory.h"
 #include "kit/GisLayerPixel.h"
 #include "kit/GisViewerBmp.h"
@@ -15,6 +16,7 @@
 #include <ogr_srs_api.h>
 
 #include <cmath>
+#include <optional>
 
 using mirvalo::test::TempDir;
 
@@ -377,4 +379,102 @@ TEST(GisLayerPixel, KindsInTheLayerFactory) {
   EXPECT_TRUE(readable.contains(".jp2") && readable.contains(".gif"));
   EXPECT_FALSE(readable.contains(".ecw") || readable.contains(".ttkps"));
   EXPECT_EQ(GisSupportedExtensions(GIS_FILES_PIXEL, true), (QStringList{".tif", ".tiff", ".jpg", ".jpeg", ".png", ".bmp"}));
+}
+
+namespace {
+
+// A 20 x 10 GeoTIFF written by GDAL: with a transform and the system of epsg when given, and
+// pixel-is-point when point.
+void writePlacedTiff(const QString &path, const double *gt, int epsg, bool point = false) {
+  GDALAllRegister();
+  GDALDatasetH ds = GDALCreate(GDALGetDriverByName("GTiff"), path.toUtf8().constData(), 20, 10, 1, GDT_Byte, nullptr);
+  ASSERT_NE(ds, nullptr);
+  if (point) GDALSetMetadataItem(ds, "AREA_OR_POINT", "Point", nullptr);
+  if (gt) GDALSetGeoTransform(ds, const_cast<double *>(gt));
+  if (epsg) GDALSetProjection(ds, TGIS_CSFactory::ByEPSG(epsg)->FullWKT().toUtf8().constData());
+  GDALClose(ds);
+}
+
+// The place and system GDAL itself gives the file, as the layer states them.
+struct GdalPlace {
+  TGIS_Extent Extent;
+  int EPSG = 0;
+};
+
+GdalPlace gdalPlaceOf(const QString &path) {
+  GDALDatasetH ds = GDALOpen(path.toUtf8().constData(), GA_ReadOnly);
+  EXPECT_NE(ds, nullptr);
+  GdalPlace out;
+  if (!ds) return out;
+  double gt[6];
+  const int w = GDALGetRasterXSize(ds), h = GDALGetRasterYSize(ds);
+  if (GDALGetGeoTransform(ds, gt) != CE_None) {
+    const double plain[6] = {0, 1, 0, double(h), 0, -1};
+    std::copy(plain, plain + 6, gt);
+  }
+  for (auto [c, r] : {std::pair{0, 0}, {w, 0}, {0, h}, {w, h}})
+    out.Extent = GisExtentAdd(out.Extent, {gt[0] + c * gt[1] + r * gt[2], gt[3] + c * gt[4] + r * gt[5]});
+  if (OGRSpatialReferenceH srs = GDALGetSpatialRef(ds))
+    if (const char *code = OSRGetAuthorityCode(srs, nullptr)) out.EPSG = atoi(code);
+  GDALClose(ds);
+  return out;
+}
+
+} // namespace
+
+// A GeoTIFF is placed where GDAL places it, whether the layer reads its tags itself or leaves
+// them to GDAL: pixel corners or centres, a rotated matrix, a tie point off the corner, and side
+// files that GDAL takes before the tags or in their absence (world files in either letter case,
+// an .aux.xml with its own transform or system), opened alone and within a folder listing scope.
+TEST(GisLayerPixel, GeoTiffsArePlacedAsGdalPlacesThem) {
+  TempDir dir;
+  const double north[6] = {700000, 10, 0, 7300500, 0, -10};
+  const double rotated[6] = {700000, 8, 6, 7300500, 6, -8};
+  const double offCorner[6] = {700123.5, 2.5, 0, 7300321.25, 0, -2.5};
+  writePlacedTiff(dir.file("area.tif"), north, 3006);
+  writePlacedTiff(dir.file("point.tif"), north, 3006, true);
+  writePlacedTiff(dir.file("rotated.tif"), rotated, 3006);
+  writePlacedTiff(dir.file("offcorner.tif"), offCorner, 3021);
+  writePlacedTiff(dir.file("tagsandworld.tif"), north, 3006);
+  dir.write("tagsandworld.tfw", "5\n0\n0\n-5\n100002.5\n200002.5\n");
+  writePlacedTiff(dir.file("worldonly.tif"), nullptr, 0);
+  dir.write("worldonly.tfw", "5\n0\n0\n-5\n100002.5\n200002.5\n");
+  writePlacedTiff(dir.file("WORLDCAPS.tif"), nullptr, 0);
+  dir.write("WORLDCAPS.TFW", "4\n0\n0\n-4\n300002\n400002\n");
+  writePlacedTiff(dir.file("pam.tif"), north, 3006);
+  dir.write("pam.tif.aux.xml",
+            "<PAMDataset><SRS dataAxisToSRSAxisMapping=\"1,2\">EPSG:3021</SRS>"
+            "<GeoTransform>1.5e+06, 4, 0, 7.2e+06, 0, -4</GeoTransform></PAMDataset>\n");
+  const char *names[] = {"area.tif", "point.tif", "rotated.tif", "offcorner.tif", "tagsandworld.tif",
+                         "worldonly.tif", "WORLDCAPS.tif", "pam.tif"};
+  for (bool inScope : {false, true}) {
+    std::optional<TGIS_FolderListingScope> scope;
+    if (inScope) scope.emplace();
+    for (const char *name : names) {
+      SCOPED_TRACE(std::string(name) + (inScope ? " in a listing scope" : ""));
+      const GdalPlace want = gdalPlaceOf(dir.file(name));
+      TGIS_LayerPixel layer;
+      layer.SetPath(dir.file(name));
+      layer.Open();
+      const TGIS_Extent e = layer.Extent();
+      EXPECT_NEAR(e.XMin, want.Extent.XMin, 1e-6);
+      EXPECT_NEAR(e.YMin, want.Extent.YMin, 1e-6);
+      EXPECT_NEAR(e.XMax, want.Extent.XMax, 1e-6);
+      EXPECT_NEAR(e.YMax, want.Extent.YMax, 1e-6);
+      EXPECT_EQ(layer.CS() ? layer.CS()->EPSG() : 0, want.EPSG);
+    }
+    // A file that is no image still says so within a scope.
+    const QString broken = dir.write(inScope ? "trasig2.tif" : "trasig.tif", QByteArray("II*\0\x08\0\0\0garbage", 15));
+    TGIS_LayerPixel layer;
+    layer.SetPath(broken);
+    try {
+      layer.Open();
+      ADD_FAILURE() << "opened " << broken.toStdString();
+    } catch (const EGIS_Exception &e) {
+      EXPECT_TRUE(e.Message().contains("Cannot read the raster")) << e.Message().toStdString();
+    }
+  }
+  // The extents themselves, so that GDAL and the layer cannot both be wrong the same way.
+  EXPECT_EQ(gdalPlaceOf(dir.file("point.tif")).Extent, gdalPlaceOf(dir.file("area.tif")).Extent);
+  EXPECT_EQ(gdalPlaceOf(dir.file("worldonly.tif")).Extent, (TGIS_Extent{100000, 199955, 100100, 200005}));
 }

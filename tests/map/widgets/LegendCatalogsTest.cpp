@@ -5,6 +5,7 @@
 #include "core/zkRBPDefs.h"
 #include "editing/widgets/FSQLiteLayer.h"
 #include "editing/zkLayerSQLite.h"
+#include "kit/GisException.h"
 #include "kit/GisLayerFactory.h"
 #include "kit/formats/GisLayerPersonalGdb.h"
 #include "kit/GisLayerPixel.h"
@@ -230,6 +231,52 @@ TEST_F(LegendCatalogsTest, AShapefileCatalogueRefreshesTheMapAfterEvery65Images)
   EXPECT_EQ(map_->Viewer->Count(), 65);  // the last five wait for the caller's refresh
   legend_->Refresh();
   EXPECT_EQ(map_->Viewer->Count(), 70);
+}
+
+// A catalogue's images keep what their side files say (a world file, an .aux.xml's place and
+// system) as the same images opened alone do; a broken image stays a node that does not open.
+TEST_F(LegendCatalogsTest, CatalogueImagesKeepTheirSideFilesAndABrokenOneStillFailsClearly) {
+  const QString kat = data() + QStringLiteral("/sidor/");
+  writeGreyTiff(kat + QStringLiteral("vanlig.tif"), 10);
+  writeGreyTiff(kat + QStringLiteral("pam.tif"), 20);
+  QDir().mkpath(kat);
+  QFile aux(kat + QStringLiteral("pam.tif.aux.xml"));
+  ASSERT_TRUE(aux.open(QIODevice::WriteOnly));
+  aux.write("<PAMDataset><SRS dataAxisToSRSAxisMapping=\"1,2\">EPSG:3021</SRS>"
+            "<GeoTransform>1.5e+06, 4, 0, 7.2e+06, 0, -4</GeoTransform></PAMDataset>\n");
+  aux.close();
+  QImage scan(4, 2, QImage::Format_RGB32);
+  scan.fill(qRgb(30, 30, 30));
+  ASSERT_TRUE(scan.save(kat + QStringLiteral("scan.png")));
+  QFile world(kat + QStringLiteral("scan.pgw"));
+  ASSERT_TRUE(world.open(QIODevice::WriteOnly));
+  world.write("2.0\n0\n0\n-2.0\n1001\n2999\n");
+  world.close();
+  QFile broken(kat + QStringLiteral("trasig.tif"));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("II*\0garbage");
+  broken.close();
+  writeCatalogue(kat + QStringLiteral("Sidor.shp"), {{"vanlig.tif"}, {"pam.tif"}, {"scan.png"}, {"trasig.tif"}}, true);
+
+  QTreeWidgetItem *group = legend_->AddThemeFromImgCatalogShp(theme("Sidor", kat + QStringLiteral("Sidor.dbf")), root());
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(texts(group), (QStringList{"vanlig.tif", "pam.tif", "scan.png", "trasig.tif"}));
+  for (int i = 0; i < 3; ++i) {
+    TGIS_Layer *lay = TzkLegend::NodeLayer(group->child(i));
+    ASSERT_NE(lay, nullptr);
+    SCOPED_TRACE(lay->Path().toStdString());
+    TGIS_LayerPixel alone;
+    alone.SetPath(lay->Path());
+    alone.Open();
+    lay->Open();
+    EXPECT_EQ(lay->Extent(), alone.Extent());
+    EXPECT_EQ(lay->CS() ? lay->CS()->EPSG() : 0, alone.CS() ? alone.CS()->EPSG() : 0);
+  }
+  EXPECT_EQ(TzkLegend::NodeLayer(group->child(1))->CS()->EPSG(), 3021);
+  EXPECT_EQ(TzkLegend::NodeLayer(group->child(2))->Extent(), (TGIS_Extent{1000, 2996, 1008, 3000}));
+  TGIS_Layer *bad = TzkLegend::NodeLayer(group->child(3));
+  EXPECT_FALSE(bad->IsOpened());
+  EXPECT_THROW(bad->Open(), EGIS_Exception);
 }
 
 TEST_F(LegendCatalogsTest, AThemeRecordGivesScalesQueryLabelsAndTransparentGreyLevels) {
