@@ -161,7 +161,7 @@ TEST(Mesh3D, BuffersOfASmallGridWithAGapAndWalls) {
   mesh.Heights = {10, 12, 15, 11, 9, 14, 20, nd, 8, 10, 13, 12};
   mesh.ZMin = 8;
   mesh.ZMax = 20;
-  const std::vector<uint32_t> surface = {0, 4, 1, 1, 4, 5, 1, 5, 2, 2, 5, 6, 4, 8, 5, 5, 8, 9, 5, 9, 6, 6, 9, 10};
+  const decltype(TGIS_Mesh3DBuffers::Indices) surface = {0, 4, 1, 1, 4, 5, 1, 5, 2, 2, 5, 6, 4, 8, 5, 5, 8, 9, 5, 9, 6, 6, 9, 10};
   struct Vertex {
     size_t index;
     std::array<float, GIS_MESH3D_STRIDE> v;
