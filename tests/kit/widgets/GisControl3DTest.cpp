@@ -22,6 +22,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -116,6 +117,18 @@ double angleDiff(double a, double b) {
   return d;
 }
 
+// A mesh as read: cols x rows heights (NaN for no data) over the extent, and their range.
+TGIS_Mesh3D gridMesh(int cols, int rows, const TGIS_Extent &extent, std::vector<float> heights, float zMin, float zMax) {
+  TGIS_Mesh3D mesh;
+  mesh.Cols = cols;
+  mesh.Rows = rows;
+  mesh.Extent = extent;
+  mesh.Heights = std::move(heights);
+  mesh.ZMin = zMin;
+  mesh.ZMax = zMax;
+  return mesh;
+}
+
 // A vertex of mesh buffers as recorded: its index and its x, y, z, normal and texture coordinates.
 struct Vertex {
   size_t index;
@@ -167,14 +180,8 @@ TEST(Mesh3D, NoDataCellsLeaveHolesAndSlopesFaceTheirSide) {
 // A 4 x 3 grid with one no-data vertex on the east edge, at a height scale of 2: the surface,
 // the cells it takes out and the walls, none along the gap: vertex for vertex.
 TEST(Mesh3D, BuffersOfASmallGridWithAGapAndWalls) {
-  TGIS_Mesh3D mesh;
-  mesh.Cols = 4;
-  mesh.Rows = 3;
-  mesh.Extent = TGIS_Extent{1000, 2000, 1040, 2030};
   const float nd = std::numeric_limits<float>::quiet_NaN();
-  mesh.Heights = {10, 12, 15, 11, 9, 14, 20, nd, 8, 10, 13, 12};
-  mesh.ZMin = 8;
-  mesh.ZMax = 20;
+  const TGIS_Mesh3D mesh = gridMesh(4, 3, {1000, 2000, 1040, 2030}, {10, 12, 15, 11, 9, 14, 20, nd, 8, 10, 13, 12}, 8, 20);
   const decltype(TGIS_Mesh3DBuffers::Indices) surface = {0, 4, 1, 1, 4, 5, 1, 5, 2, 2, 5, 6, 4, 8, 5, 5, 8, 9, 5, 9, 6, 6, 9, 10};
   const Vertex surfaceVertices[] = {
       {3, {15, 10, 6, 0.3713907f, 0, 0.928476751f, 0.875f, 0.166666672f}},
@@ -211,15 +218,11 @@ TEST(Mesh3D, BuffersOfASmallGridWithAGapAndWalls) {
 // scale of 1.5: rows of more than four vertices, row pairs with and without a gap, and neighbours
 // beyond the edge and without data, vertex for vertex.
 TEST(Mesh3D, BuffersOfAWiderGridWithGapsOnItsEdges) {
-  TGIS_Mesh3D mesh;
-  mesh.Cols = 7;
-  mesh.Rows = 5;
-  mesh.Extent = TGIS_Extent{500, 800, 563, 840};
   const float nd = std::numeric_limits<float>::quiet_NaN();
-  mesh.Heights = {31, 33, 36, 40, 45, 51, 58, 30, 32, 37, 42, 44, 49, 55, 28, 29, 35, 41, 46, 50, 53,
-                  nd, 27, 33, 39, 47, 52, 54, 25, 26, 31, 38, 48, 56, nd};
-  mesh.ZMin = 25;
-  mesh.ZMax = 58;
+  const TGIS_Mesh3D mesh = gridMesh(7, 5, {500, 800, 563, 840},
+                                    {31, 33, 36, 40, 45, 51, 58, 30, 32, 37, 42, 44, 49, 55, 28, 29, 35, 41, 46, 50, 53,
+                                     nd, 27, 33, 39, 47, 52, 54, 25, 26, 31, 38, 48, 56, nd},
+                                    25, 58);
   const Vertex vertices[] = {
       {0, {-27, 16, 9, -0.163700551f, -0.0920815542f, 0.982203245f, 0.0714285746f, 0.100000001f}},
       {11, {9, 8, 28.5f, -0.502226949f, 0.0807150528f, 0.860960543f, 0.642857134f, 0.300000012f}},
