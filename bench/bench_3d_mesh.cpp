@@ -16,7 +16,7 @@
 
 namespace {
 constexpr int kGrid = 4000;
-constexpr int kRuns = 3;
+constexpr int kRuns = 7;
 } // namespace
 
 int main(int argc, char **argv) {
@@ -42,9 +42,12 @@ int main(int argc, char **argv) {
   layer.Open();
   const int budget = GisMesh3DTriangleBudget(QSize(1920, 1080));
 
+  // The two sides take turns, so that both see the same load of a busy machine.
+  GDALDatasetH ds = GDALOpen(path.toUtf8().constData(), GA_ReadOnly);
   double kitMs = 1e300, gdalMs = 1e300;
   size_t triangles = 0;
   int cols = 0, rows = 0;
+  std::vector<float> buf;
   for (int i = 0; i < kRuns; ++i) {
     QElapsedTimer t;
     t.start();
@@ -54,11 +57,7 @@ int main(int argc, char **argv) {
     triangles = b.Triangles();
     cols = mesh.Cols;
     rows = mesh.Rows;
-  }
-  GDALDatasetH ds = GDALOpen(path.toUtf8().constData(), GA_ReadOnly);
-  std::vector<float> buf(size_t(cols) * size_t(rows));
-  for (int i = 0; i < kRuns; ++i) {
-    QElapsedTimer t;
+    buf.resize(size_t(cols) * size_t(rows));
     t.start();
     GDALRasterIOExtraArg extra;
     INIT_RASTERIO_EXTRA_ARG(extra);

@@ -18,8 +18,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace {
 
@@ -110,6 +115,63 @@ void paintNavigationControl(QPainter &p, const TGIS_Navigation3D &nav, double az
   p.restore();
 }
 
+// Four vertices of a mesh row worked on together; each lane is worked as on its own, so the
+// results are those of the same steps one vertex at a time.
+using MeshF4 = float __attribute__((vector_size(16)));
+using MeshI4 = int __attribute__((vector_size(16)));
+using MeshU4 = uint32_t __attribute__((vector_size(16)));
+using MeshF2 = float __attribute__((vector_size(8)));
+using MeshD2 = double __attribute__((vector_size(16)));
+
+MeshF4 meshLoad(const float *p) {
+  MeshF4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The lanes as doubles, in two halves, and back, rounded to float.
+void meshWiden(MeshF4 a, MeshD2 &lo, MeshD2 &hi) {
+  lo = __builtin_convertvector(__builtin_shufflevector(a, a, 0, 1), MeshD2);
+  hi = __builtin_convertvector(__builtin_shufflevector(a, a, 2, 3), MeshD2);
+}
+
+MeshF4 meshNarrow(MeshD2 lo, MeshD2 hi) {
+  return __builtin_shufflevector(__builtin_convertvector(lo, MeshF2), __builtin_convertvector(hi, MeshF2), 0, 1, 2, 3);
+}
+
+MeshF4 meshSqrt(MeshF4 a) {
+#if defined(__SSE__)
+  return _mm_sqrt_ps(a);
+#else
+  for (int k = 0; k < 4; ++k) a[k] = std::sqrt(a[k]);
+  return a;
+#endif
+}
+
+MeshF4 meshAbs(MeshF4 a) {
+  MeshI4 bits;
+  std::memcpy(&bits, &a, sizeof a);
+  bits &= 0x7fffffff;
+  std::memcpy(&a, &bits, sizeof a);
+  return a;
+}
+
+// Rows a, b, c, d to columns: out[k] = {a[k], b[k], c[k], d[k]}.
+void meshTranspose(MeshF4 a, MeshF4 b, MeshF4 c, MeshF4 d, MeshF4 out[4]) {
+  const MeshF4 ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5), ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+  const MeshF4 cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5), cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+  out[0] = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5);
+  out[1] = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
+  out[2] = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
+  out[3] = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
+}
+
+// A padded copy of a mesh row: heights (NaN for no data) and scaled heights (0 there).
+struct MeshRow {
+  float *H;
+  float *Z;
+};
+
 } // namespace
 
 int GisMesh3DTriangleBudget(QSize view) {
@@ -130,12 +192,29 @@ TGIS_Mesh3D GisMesh3DRead(const TGIS_LayerPixel &layer, int maxTriangles) {
   mesh.Cols = cols;
   mesh.Rows = rows;
   mesh.Extent = layer.Extent();
+  // The range four lanes at a time; no data (NaN) compares false, so it takes no part. A scan one
+  // by one keeps the first of equal values, which tells only for a zero: its sign is that of the
+  // first zero.
+  const float *values = mesh.Heights.data();
+  const size_t count = mesh.Heights.size();
   float lo = std::numeric_limits<float>::max(), hi = std::numeric_limits<float>::lowest();
-  for (float v : mesh.Heights)
-    if (!std::isnan(v)) {
-      lo = std::min(lo, v);
-      hi = std::max(hi, v);
-    }
+  MeshF4 lo4 = MeshF4{} + lo, hi4 = MeshF4{} + hi;
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const MeshF4 v = meshLoad(values + i);
+    lo4 = v < lo4 ? v : lo4;
+    hi4 = v > hi4 ? v : hi4;
+  }
+  for (int k = 0; k < 4; ++k) {
+    lo = lo4[k] < lo ? lo4[k] : lo;
+    hi = hi4[k] > hi ? hi4[k] : hi;
+  }
+  for (; i < count; ++i) {
+    lo = values[i] < lo ? values[i] : lo;
+    hi = values[i] > hi ? values[i] : hi;
+  }
+  if (lo == 0) lo = *std::find(values, values + count, 0.0f);
+  if (hi == 0) hi = *std::find(values, values + count, 0.0f);
   if (lo > hi) lo = hi = 0;
   mesh.ZMin = lo;
   mesh.ZMax = hi;
@@ -146,11 +225,12 @@ TGIS_Mesh3DBuffers GisMesh3DBuffers(const TGIS_Mesh3D &mesh, double heightScale,
   TGIS_Mesh3DBuffers out;
   if (mesh.IsEmpty()) return out;
   const int C = mesh.Cols, R = mesh.Rows;
+  const size_t cols = size_t(C);
   const TGIS_Point centre = mesh.Extent.Center();
   const double dx = mesh.Extent.Width() / C, dy = mesh.Extent.Height() / R;
-  auto H = [&](int c, int r) { return mesh.Heights[size_t(r) * size_t(C) + size_t(c)]; };
+  const float *heights = mesh.Heights.data();
+  auto H = [&](int c, int r) { return heights[size_t(r) * cols + size_t(c)]; };
   auto zOf = [&](float h) { return float((h - mesh.ZMin) * heightScale); };
-  auto Z = [&](int c, int r) { return zOf(H(c, r)); };
   // Wall segments along the outer edge: both ends need data. Counted first, so that each buffer
   // is sized once for the surface and the walls together.
   auto hasData = [&](int c, int r) { return !std::isnan(H(c, r)); };
@@ -161,49 +241,113 @@ TGIS_Mesh3DBuffers GisMesh3DBuffers(const TGIS_Mesh3D &mesh, double heightScale,
     for (int r = 0; r + 1 < R; ++r)
       wallSegments += size_t(hasData(0, r) && hasData(0, r + 1)) + size_t(hasData(C - 1, r) && hasData(C - 1, r + 1));
   }
-  const size_t surfaceVertices = size_t(C) * size_t(R);
+  const size_t surfaceVertices = cols * size_t(R);
   out.Vertices.resize((surfaceVertices + 4 * wallSegments) * GIS_MESH3D_STRIDE);
-  // Per column and row once: positions and texture coordinates.
-  std::vector<float> xs(static_cast<size_t>(C)), us(static_cast<size_t>(C));
+  // Rows are worked four vertices at a time. Per column once: positions and texture
+  // coordinates, to a whole number of lanes.
+  const size_t padded = (cols + 3) / 4 * 4 + 4;
+  std::vector<float> xs(padded), us(padded);
   for (int c = 0; c < C; ++c) {
     xs[size_t(c)] = float(mesh.X(c) - centre.X);
     us[size_t(c)] = float((c + 0.5) / C);
   }
-  for (int r = 0; r < R; ++r) {
-    const float *row = &mesh.Heights[size_t(r) * size_t(C)];
-    const float *north = &mesh.Heights[size_t(std::max(r - 1, 0)) * size_t(C)];
-    const float *south = &mesh.Heights[size_t(std::min(r + 1, R - 1)) * size_t(C)];
-    const float y = float(mesh.Y(r) - centre.Y), t = float((r + 0.5) / R);
-    float *v = &out.Vertices[size_t(r) * size_t(C) * GIS_MESH3D_STRIDE];
-    for (int c = 0; c < C; ++c, v += GIS_MESH3D_STRIDE) {
-      const float z = std::isnan(row[c]) ? 0.0f : zOf(row[c]);
-      // Central differences, falling back to this vertex where a neighbour has no data.
-      auto zAt = [&](float h) { return std::isnan(h) ? z : zOf(h); };
-      const float dzdx = float((zAt(row[std::min(c + 1, C - 1)]) - zAt(row[std::max(c - 1, 0)])) / (2 * dx));
-      const float dzdy = float((zAt(north[c]) - zAt(south[c])) / (2 * dy));   // rows run south
-      // As QVector3D::normalized, without its overflow-safe length: |n| >= 1 here.
-      const float len = std::sqrt(dzdx * dzdx + dzdy * dzdy + 1.0f);
-      const QVector3D n = std::abs(len - 1.0f) <= 0.00001f ? QVector3D(-dzdx, -dzdy, 1.0f)
-                                                           : QVector3D(-dzdx / len, -dzdy / len, 1.0f / len);
-      v[0] = xs[size_t(c)];
-      v[1] = y;
-      v[2] = z;
-      v[3] = n.x();
-      v[4] = n.y();
-      v[5] = n.z();
-      v[6] = us[size_t(c)];
-      v[7] = t;
+  // Padded copies of the rows north, here and south: heights and scaled heights (0 where no
+  // data), each worked out once. The padding repeats the edge vertex, so a neighbour beyond the
+  // edge counts as the vertex itself, as does a neighbour without data; the lanes past the last
+  // column are not stored.
+  std::vector<float> scratch(6 * padded);
+  MeshRow north{scratch.data(), scratch.data() + padded}, here{north.Z + padded, north.Z + 2 * padded},
+      south{here.Z + padded, here.Z + 2 * padded};
+  auto copyRow = [&](int r, MeshRow &row) {
+    const float *h = heights + size_t(r) * cols;
+    row.H[0] = h[0];
+    std::copy(h, h + cols, row.H + 1);
+    std::fill(row.H + cols + 1, row.H + padded, h[cols - 1]);
+    for (size_t i = 0; i < padded; i += 4) {
+      const MeshF4 h = meshLoad(row.H + i);
+      MeshD2 lo, hi;
+      meshWiden(h - mesh.ZMin, lo, hi);   // as zOf
+      const MeshF4 z = h != h ? MeshF4{} : meshNarrow(lo * heightScale, hi * heightScale);
+      std::memcpy(row.Z + i, &z, sizeof z);
     }
+  };
+  copyRow(0, here);
+  // Rows with a no-data vertex, for the triangles.
+  std::vector<char> gappy(static_cast<size_t>(R));
+  for (int r = 0; r < R; ++r) {
+    if (r + 1 < R) copyRow(r + 1, south);
+    const MeshRow &n = r > 0 ? north : here, &s = r + 1 < R ? south : here;
+    const float y = float(mesh.Y(r) - centre.Y), t = float((r + 0.5) / R);
+    float *v = &out.Vertices[size_t(r) * cols * GIS_MESH3D_STRIDE];
+    MeshI4 gaps = {};
+    for (size_t c = 0; c < cols; c += 4) {
+      const MeshF4 h = meshLoad(here.H + c + 1), z = meshLoad(here.Z + c + 1);
+      gaps |= h != h;
+      // Central differences; rows run south.
+      auto other = [&](const MeshRow &row, size_t i) {
+        const MeshF4 oh = meshLoad(row.H + i);
+        return oh != oh ? z : meshLoad(row.Z + i);
+      };
+      MeshD2 lo, hi;
+      meshWiden(other(here, c + 2) - other(here, c), lo, hi);
+      const MeshF4 dzdx = meshNarrow(lo / (2 * dx), hi / (2 * dx));
+      meshWiden(other(n, c + 1) - other(s, c + 1), lo, hi);
+      const MeshF4 dzdy = meshNarrow(lo / (2 * dy), hi / (2 * dy));
+      // As QVector3D::normalized, without its overflow-safe length: |n| >= 1 here. Near unit
+      // length it is kept as it is, which dividing by one does too.
+      const MeshF4 len = meshSqrt(dzdx * dzdx + dzdy * dzdy + 1.0f);
+      const MeshF4 d = meshAbs(len - 1.0f) <= 0.00001f ? MeshF4{} + 1.0f : len;
+      // Vertex by vertex: x, y, z and the normal's x, then its y and z and the texture coordinates.
+      MeshF4 head[4], tail[4];
+      meshTranspose(MeshF4{xs[c], xs[c + 1], xs[c + 2], xs[c + 3]}, MeshF4{} + y, z, -dzdx / d, head);
+      meshTranspose(-dzdy / d, 1.0f / d, MeshF4{us[c], us[c + 1], us[c + 2], us[c + 3]}, MeshF4{} + t, tail);
+      float *o = v + c * GIS_MESH3D_STRIDE;
+      const size_t lanes = std::min<size_t>(4, cols - c);
+#pragma GCC unroll 4
+      for (size_t k = 0; k < 4; ++k, o += GIS_MESH3D_STRIDE)
+        if (k < lanes) {
+          std::memcpy(o, &head[k], sizeof head[k]);
+          std::memcpy(o + 4, &tail[k], sizeof tail[k]);
+        }
+    }
+    gappy[size_t(r)] = (gaps[0] | gaps[1] | gaps[2] | gaps[3]) != 0;
+    std::swap(north, here);
+    std::swap(here, south);
   }
-  auto idx = [&](int c, int r) { return uint32_t(size_t(r) * size_t(C) + size_t(c)); };
+  auto idx = [&](int c, int r) { return uint32_t(size_t(r) * cols + size_t(c)); };
   out.Indices.resize((size_t(C - 1) * size_t(R - 1) + wallSegments) * 6);
   uint32_t *ix = out.Indices.data();
-  for (int r = 0; r + 1 < R; ++r)
-    for (int c = 0; c + 1 < C; ++c) {
-      if (!hasData(c, r) || !hasData(c + 1, r) || !hasData(c, r + 1) || !hasData(c + 1, r + 1)) continue;
-      const uint32_t a = idx(c, r), b = idx(c + 1, r), d = idx(c, r + 1), e = idx(c + 1, r + 1);
-      for (uint32_t i : {a, d, b, b, d, e}) *ix++ = i;
+  const uint32_t down = uint32_t(C);
+  // Two triangles a cell, corners a (north-west), a + down, a + 1 and a + 1, a + down,
+  // a + down + 1; four cells take six lanes of four indices, from a for the first cell.
+  constexpr uint32_t kCorner[6] = {0, 2, 1, 1, 2, 3};   // 2 for a + down, 3 for a + down + 1
+  MeshU4 quad[6];
+  auto cell = [&](uint32_t a) {
+    for (uint32_t i : {a, a + down, a + 1, a + 1, a + down, a + down + 1}) *ix++ = i;
+  };
+  for (int i = 0; i < 24; ++i) {
+    const uint32_t corner = kCorner[i % 6];
+    quad[i / 4][i % 4] = uint32_t(i / 6) + (corner & 1) + (corner & 2 ? down : 0);
+  }
+  for (int r = 0; r + 1 < R; ++r) {
+    uint32_t a = idx(0, r);
+    if (!gappy[size_t(r)] && !gappy[size_t(r) + 1]) {
+      // Every cell of the row pair has its four corners.
+      int c = 0;
+      for (; c + 4 < C; c += 4, a += 4, ix += 24)
+#pragma GCC unroll 6
+        for (int i = 0; i < 6; ++i) {
+          const MeshU4 lanes = quad[i] + a;
+          std::memcpy(ix + 4 * i, &lanes, sizeof lanes);
+        }
+      for (; c + 1 < C; ++c, ++a) cell(a);
+      continue;
     }
+    const float *h = heights + size_t(r) * cols, *hS = h + cols;
+    for (size_t c = 0; c + 1 < cols; ++c, ++a) {
+      if (!std::isnan(h[c]) && !std::isnan(h[c + 1]) && !std::isnan(hS[c]) && !std::isnan(hS[c + 1])) cell(a);
+    }
+  }
   if (walls) {
     // Walls down from the outer edge to a little below the lowest point.
     const double relief = (mesh.ZMax - mesh.ZMin) * heightScale;
@@ -213,10 +357,10 @@ TGIS_Mesh3DBuffers GisMesh3DBuffers(const TGIS_Mesh3D &mesh, double heightScale,
       if (!hasData(c0, r0) || !hasData(c1, r1)) return;
       const uint32_t first = next;
       for (auto [c, r] : {std::pair{c0, r0}, std::pair{c1, r1}})
-        for (float z : {Z(c, r), base}) {
-          const float *top = &out.Vertices[size_t(idx(c, r)) * GIS_MESH3D_STRIDE];
+        for (float z : {zOf(H(c, r)), base}) {
           float *v = &out.Vertices[size_t(next++) * GIS_MESH3D_STRIDE];
-          for (float x : {top[0], top[1], z, outward.x(), outward.y(), outward.z(), -1.0f, 0.0f}) *v++ = x;
+          const float x = xs[size_t(c)], y = float(mesh.Y(r) - centre.Y);   // as the surface vertex
+          for (float f : {x, y, z, outward.x(), outward.y(), outward.z(), -1.0f, 0.0f}) *v++ = f;
         }
       for (uint32_t i : {first, first + 1, first + 2, first + 2, first + 1, first + 3}) *ix++ = i;
     };

@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -53,11 +55,23 @@ int GisMesh3DTriangleBudget(QSize view);
 // finer than the raster itself. Empty when the layer cannot be read.
 TGIS_Mesh3D GisMesh3DRead(const TGIS_LayerPixel &layer, int maxTriangles);
 
+// Storage for buffers that are written in full once sized: resizing leaves the new elements
+// uninitialised instead of zeroing them first.
+template <class T> struct TGIS_Mesh3DAllocator : std::allocator<T> {
+  template <class U> struct rebind {
+    using other = TGIS_Mesh3DAllocator<U>;
+  };
+  TGIS_Mesh3DAllocator() = default;
+  template <class U> TGIS_Mesh3DAllocator(const TGIS_Mesh3DAllocator<U> &) noexcept {}
+  template <class U> void construct(U *p) noexcept { ::new (static_cast<void *>(p)) U; }
+  template <class U, class... A> void construct(U *p, A &&...args) { ::new (static_cast<void *>(p)) U(std::forward<A>(args)...); }
+};
+
 // Vertex buffers of a mesh at a height scale: per vertex x, y, z, normal x, y, z, texture u, v
 // (u < 0 marks a wall vertex); triangles skip cells with a no-data corner, so holes stay open.
 struct TGIS_Mesh3DBuffers {
-  std::vector<float> Vertices;
-  std::vector<uint32_t> Indices;
+  std::vector<float, TGIS_Mesh3DAllocator<float>> Vertices;
+  std::vector<uint32_t, TGIS_Mesh3DAllocator<uint32_t>> Indices;
   size_t Triangles() const { return Indices.size() / 3; }
 };
 inline constexpr int GIS_MESH3D_STRIDE = 8;

@@ -17,10 +17,13 @@
 #include <gdal.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -114,6 +117,30 @@ double angleDiff(double a, double b) {
   return d;
 }
 
+// A mesh as read: cols x rows heights (NaN for no data) over the extent, and their range.
+TGIS_Mesh3D gridMesh(int cols, int rows, const TGIS_Extent &extent, std::vector<float> heights, float zMin, float zMax) {
+  TGIS_Mesh3D mesh;
+  mesh.Cols = cols;
+  mesh.Rows = rows;
+  mesh.Extent = extent;
+  mesh.Heights = std::move(heights);
+  mesh.ZMin = zMin;
+  mesh.ZMax = zMax;
+  return mesh;
+}
+
+// A vertex of mesh buffers as recorded: its index and its x, y, z, normal and texture coordinates.
+struct Vertex {
+  size_t index;
+  std::array<float, GIS_MESH3D_STRIDE> v;
+};
+
+template <class Cases> void expectVertices(const TGIS_Mesh3DBuffers &b, const Cases &cases) {
+  for (const Vertex &c : cases)
+    for (int k = 0; k < GIS_MESH3D_STRIDE; ++k)
+      EXPECT_FLOAT_EQ(b.Vertices[c.index * GIS_MESH3D_STRIDE + size_t(k)], c.v[size_t(k)]) << c.index << "." << k;
+}
+
 } // namespace
 
 TEST(Mesh3D, ReadIsDecimatedToTheBudgetAndNeverFinerThanTheRaster) {
@@ -153,19 +180,9 @@ TEST(Mesh3D, NoDataCellsLeaveHolesAndSlopesFaceTheirSide) {
 // A 4 x 3 grid with one no-data vertex on the east edge, at a height scale of 2: the surface,
 // the cells it takes out and the walls, none along the gap: vertex for vertex.
 TEST(Mesh3D, BuffersOfASmallGridWithAGapAndWalls) {
-  TGIS_Mesh3D mesh;
-  mesh.Cols = 4;
-  mesh.Rows = 3;
-  mesh.Extent = TGIS_Extent{1000, 2000, 1040, 2030};
   const float nd = std::numeric_limits<float>::quiet_NaN();
-  mesh.Heights = {10, 12, 15, 11, 9, 14, 20, nd, 8, 10, 13, 12};
-  mesh.ZMin = 8;
-  mesh.ZMax = 20;
-  const std::vector<uint32_t> surface = {0, 4, 1, 1, 4, 5, 1, 5, 2, 2, 5, 6, 4, 8, 5, 5, 8, 9, 5, 9, 6, 6, 9, 10};
-  struct Vertex {
-    size_t index;
-    std::array<float, GIS_MESH3D_STRIDE> v;
-  };
+  const TGIS_Mesh3D mesh = gridMesh(4, 3, {1000, 2000, 1040, 2030}, {10, 12, 15, 11, 9, 14, 20, nd, 8, 10, 13, 12}, 8, 20);
+  const decltype(TGIS_Mesh3DBuffers::Indices) surface = {0, 4, 1, 1, 4, 5, 1, 5, 2, 2, 5, 6, 4, 8, 5, 5, 8, 9, 5, 9, 6, 6, 9, 10};
   const Vertex surfaceVertices[] = {
       {3, {15, 10, 6, 0.3713907f, 0, 0.928476751f, 0.875f, 0.166666672f}},
       {5, {-5, 0, 12, -0.733333409f, -0.13333334f, 0.666666746f, 0.375f, 0.5f}},
@@ -176,11 +193,6 @@ TEST(Mesh3D, BuffersOfASmallGridWithAGapAndWalls) {
       {12, {-15, 10, 4, 0, 1, 0, -1, 0}},   {13, {-15, 10, -10, 0, 1, 0, -1, 0}},
       {19, {-5, -10, -10, 0, -1, 0, -1, 0}}, {34, {15, -10, 8, 0, -1, 0, -1, 0}},
       {38, {-15, 0, 2, -1, 0, 0, -1, 0}},    {43, {-15, -10, -10, -1, 0, 0, -1, 0}},
-  };
-  auto expectVertices = [](const TGIS_Mesh3DBuffers &b, const auto &cases) {
-    for (const Vertex &c : cases)
-      for (int k = 0; k < GIS_MESH3D_STRIDE; ++k)
-        EXPECT_FLOAT_EQ(b.Vertices[c.index * GIS_MESH3D_STRIDE + size_t(k)], c.v[size_t(k)]) << c.index << "." << k;
   };
 
   const TGIS_Mesh3DBuffers flat = GisMesh3DBuffers(mesh, 2, false);
@@ -200,6 +212,44 @@ TEST(Mesh3D, BuffersOfASmallGridWithAGapAndWalls) {
   }
   expectVertices(walled, surfaceVertices);
   expectVertices(walled, wallVertices);
+}
+
+// A 7 x 5 grid with no data at a vertex of the west edge and at the south-east corner, at a height
+// scale of 1.5: rows of more than four vertices, row pairs with and without a gap, and neighbours
+// beyond the edge and without data, vertex for vertex.
+TEST(Mesh3D, BuffersOfAWiderGridWithGapsOnItsEdges) {
+  const float nd = std::numeric_limits<float>::quiet_NaN();
+  const TGIS_Mesh3D mesh = gridMesh(7, 5, {500, 800, 563, 840},
+                                    {31, 33, 36, 40, 45, 51, 58, 30, 32, 37, 42, 44, 49, 55, 28, 29, 35, 41, 46, 50, 53,
+                                     nd, 27, 33, 39, 47, 52, 54, 25, 26, 31, 38, 48, 56, nd},
+                                    25, 58);
+  const Vertex vertices[] = {
+      {0, {-27, 16, 9, -0.163700551f, -0.0920815542f, 0.982203245f, 0.0714285746f, 0.100000001f}},
+      {11, {9, 8, 28.5f, -0.502226949f, 0.0807150528f, 0.860960543f, 0.642857134f, 0.300000012f}},
+      {13, {27, 8, 45, -0.412431389f, -0.386654437f, 0.824862778f, 0.928571403f, 0.300000012f}},
+      {17, {0, 0, 24, -0.661654174f, -0.203007519f, 0.721804559f, 0.5f, 0.5f}},
+      {21, {-27, -8, 0, -0.158415839f, -0.267326713f, 0.950495005f, 0.0714285746f, 0.699999988f}},
+      {22, {-18, -8, 3, -0.433701485f, -0.243957087f, 0.867402971f, 0.214285716f, 0.699999988f}},
+      {27, {27, -8, 43.5f, -0.163700551f, 0.0920815542f, 0.982203245f, 0.928571403f, 0.699999988f}},
+      {33, {18, -16, 46.5f, -0.529522717f, 0.297856539f, 0.794284046f, 0.785714269f, 0.899999976f}},
+      {73, {18, -16, 46.5f, 0, -1, 0, -1, 0}},
+      {93, {27, 0, 42, 1, 0, 0, -1, 0}},
+  };
+  const TGIS_Mesh3DBuffers b = GisMesh3DBuffers(mesh, 1.5, true);
+  // Wall segments: six along the north edge, five along the south, two along the west, three along the east.
+  ASSERT_EQ(b.Vertices.size(), size_t((35 + 4 * 16) * GIS_MESH3D_STRIDE));
+  // Two triangles for each cell with data at its four corners, row by row, before the walls.
+  std::vector<uint32_t> surface;
+  auto has = [&](uint32_t i) { return !std::isnan(mesh.Heights[i]); };
+  for (uint32_t r = 0; r + 1 < 5; ++r)
+    for (uint32_t c = 0; c + 1 < 7; ++c) {
+      const uint32_t a = 7 * r + c, s = a + 7;
+      if (has(a) && has(a + 1) && has(s) && has(s + 1)) surface.insert(surface.end(), {a, s, a + 1, a + 1, s, s + 1});
+    }
+  ASSERT_EQ(surface.size(), size_t(21 * 6));
+  ASSERT_EQ(b.Indices.size(), surface.size() + 16 * 6);
+  EXPECT_TRUE(std::equal(surface.begin(), surface.end(), b.Indices.begin()));
+  expectVertices(b, vertices);
 }
 
 TEST(Control3D, WheelStepsTheCameraHeightAndOwnerHandlersTakeOver) {
