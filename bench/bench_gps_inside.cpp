@@ -1,13 +1,14 @@
-// Marks 1,000,000 GPS positions against 300 areas through the statistics' position layer (R-tree
-// candidates, prepared areas, marks in the layer's fields) and through bare GEOS (an STR tree of
-// the same points, prepared containment, marks in a plain array), and prints both times and their
-// ratio.
+// Marks 1,000,000 GPS positions against 300 areas through the statistics' position layer (one
+// pass over the positions, candidate areas by their extents, prepared areas, marks in the layer's
+// fields) and through bare GEOS (an STR tree of the same points, prepared containment, marks in a
+// plain array), and prints both times and their ratio.
 #include "kit/GisGeos.h"
 #include "kit/GisShape.h"
 #include "output/zkRBPExportShapes.h"
 
 #include <chrono>
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -20,6 +21,7 @@ constexpr int kRows = 15;  // 300 areas
 constexpr double kSpacing = 5000;
 constexpr double kRadius = 2000;
 constexpr int kVertices = 48;
+constexpr int kTurns = 5;
 
 std::vector<TGIS_Point> ring(int i, int j) {
   std::vector<TGIS_Point> pts;
@@ -61,7 +63,8 @@ int main() {
       areas.push_back(std::move(s));
     }
 
-  // The kit: the positions in the statistics' layer, all of season 0 (filling is not timed).
+  // The kit: the positions in the statistics' layer, all of season 0, saved into its columns as
+  // AddPoints leaves them (filling is not timed).
   TzkRBPExportShapeGPS lay;
   for (const TGIS_Point &p : points) {
     TGIS_Shape *pos = lay.CreateShape(TGIS_ShapeType::Point);
@@ -70,12 +73,19 @@ int main() {
     for (int f = 0; f < lay.FieldCount(); ++f) pos->SetFieldAt(f, 0);
     pos->SetFieldAt(lay.FindField(QStringLiteral("at0")), 1);
   }
-  lay.Loop(areas.front()->Extent()).MoveNext();  // the index is packed before the clock runs
-  int kitClaimed = 0;
-  const double kit = seconds([&] {
-    int h1, h2, h3;
-    for (const auto &a : areas) kitClaimed += lay.InsideSet(a.get(), 0, 1, h1, h2, h3);
-  });
+  lay.SaveAll();
+  // As the statistics mark: every area a test of season 0 at level 1, in one call.
+  auto markKit = [&] {
+    std::vector<TzkRBPGPSInsideTest> tests(areas.size());
+    for (size_t i = 0; i < areas.size(); ++i) {
+      tests[i].Poly = areas[i].get();
+      tests[i].Level = 1;
+    }
+    lay.InsideSet(tests);
+    int claimed = 0;
+    for (const TzkRBPGPSInsideTest &t : tests) claimed += t.Claimed;
+    return claimed;
+  };
 
   // GEOS alone: an STR tree of the same points, each area prepared and its candidates tested.
   GEOSContextHandle_t h = Handle();
@@ -89,8 +99,8 @@ int main() {
   for (const auto &a : areas) areaGeoms.push_back(ToGeos(*a));
   GEOSSTRtree_query_r(h, tree, areaGeoms.front().get(), [](void *, void *) {}, nullptr);  // built untimed
   std::vector<int> marks(points.size(), 0);
-  int geosClaimed = 0;
-  const double geos = seconds([&] {
+  auto markGeos = [&] {
+    int claimed = 0;
     for (const Geom &g : areaGeoms) {
       const GEOSPreparedGeometry *prep = GEOSPrepare_r(h, g.get());
       Hits hits{&points, prep, &marks, 0};
@@ -109,15 +119,30 @@ int main() {
           },
           &hits);
       GEOSPreparedGeom_destroy_r(h, prep);
-      geosClaimed += hits.Count;
+      claimed += hits.Count;
     }
-  });
+    return claimed;
+  };
+
+  // Sides in turn, the best of each; between turns the marks go (the kit's by reverting the
+  // layer's edits, so that each turn starts from the saved layer).
+  double kit = 1e30, geos = 1e30;
+  int kitClaimed = 0, geosClaimed = 0;
+  bool same = true;
+  for (int turn = 0; turn < kTurns; ++turn) {
+    kit = std::min(kit, seconds([&] { kitClaimed = markKit(); }));
+    lay.RevertShapes();
+    geos = std::min(geos, seconds([&] { geosClaimed = markGeos(); }));
+    std::fill(marks.begin(), marks.end(), 0);
+    same = same && kitClaimed == geosClaimed;
+  }
   GEOSSTRtree_destroy_r(h, tree);
   for (GEOSGeometry *g : geoms) GEOSGeom_destroy_r(h, g);
 
-  std::printf("GPS marking: %d positions against %d areas\n", kPositions, int(areas.size()));
+  std::printf("GPS marking: %d positions against %d areas, best of %d turns\n", kPositions, int(areas.size()),
+              kTurns);
   std::printf("  kit InsideSet   %8.3f s  (%d claimed)\n", kit, kitClaimed);
   std::printf("  bare GEOS       %8.3f s  (%d claimed)\n", geos, geosClaimed);
   std::printf("  ratio kit/GEOS  %8.2f\n", geos > 0 ? kit / geos : 0.0);
-  return kitClaimed == geosClaimed ? 0 : 1;
+  return same ? 0 : 1;
 }

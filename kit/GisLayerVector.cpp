@@ -131,6 +131,7 @@ TGIS_LayerVectorEnumerator &TGIS_LayerVectorEnumerator::operator=(TGIS_LayerVect
   aheadFields_ = o.aheadFields_;
   aheadHeldCount_ = o.aheadHeldCount_;
   aheadUnsaved_ = o.aheadUnsaved_;
+  aheadRewrites_ = o.aheadRewrites_;
   aheadBlockRows_ = o.aheadBlockRows_;
   extent_ = o.extent_;
   wholeWorld_ = o.wholeWorld_;
@@ -182,7 +183,8 @@ void TGIS_LayerVectorEnumerator::release() {
 [[gnu::always_inline]] inline bool TGIS_LayerVectorEnumerator::aheadStillHolds() const {
   const TGIS_ShapeRows &rows = layer_->rows_;
   return rows.Block().get() == aheadBlock_ && rows.Fields().get() == aheadFields_ &&
-         rows.HeldCount() == aheadHeldCount_ && layer_->unsaved_.size() == aheadUnsaved_;
+         rows.HeldCount() == aheadHeldCount_ && layer_->unsaved_.size() == aheadUnsaved_ &&
+         (layer_->blockRewrites_ == aheadRewrites_ || (scope_.IsEmpty() && query_.IsEmpty()));
 }
 
 bool TGIS_LayerVectorEnumerator::MoveNext() {
@@ -288,6 +290,7 @@ void TGIS_LayerVectorEnumerator::scanAhead(uint32_t end) {
   aheadFields_ = rows.Fields().get();
   aheadHeldCount_ = rows.HeldCount();
   aheadUnsaved_ = layer_->unsaved_.size();
+  aheadRewrites_ = layer_->blockRewrites_;
   aheadBlockRows_ = blockRows;
 }
 
@@ -692,6 +695,20 @@ TGIS_ShapeData &TGIS_LayerVector::editRow(uint32_t row, bool geometry) {
   return rows_.Edit(row);
 }
 
+void TGIS_LayerVector::setRowValue(uint32_t row, int field, QVariant &&value) {
+  const uint8_t f = rows_.Flags(row);
+  // A stored row keeps its geometry in the block; copying it out for a value costs more than
+  // the value.
+  if (!(f & TGIS_ShapeRows::Dead) && rows_.SetBlockValue(row, field, value)) {
+    if (f & TGIS_ShapeRows::Unsaved) ++blockRewrites_;
+    recordEdit(row, false);
+    return;
+  }
+  TGIS_ShapeData &d = editRow(row, false);
+  if (d.Values.size() <= size_t(field)) d.Values.resize(size_t(fields_->Count()));
+  d.Values[size_t(field)] = std::move(value);
+}
+
 void TGIS_LayerVector::recordEdit(uint32_t row, bool geometry) {
   const uint8_t f = rows_.Flags(row);
   if (geometry) rtreeTouched(rows_.Uid(row));
@@ -733,6 +750,8 @@ void TGIS_LayerVector::forgetRows(bool reverted) {
     rtreeTouched(uid);
     ++deadRows_;
   };
+  if (reverted) rows_.RevertBlockValues();
+  else rows_.KeepBlockValues();
   for (uint32_t row : unsaved_) {
     const uint8_t f = rows_.Flags(row);
     if (f & TGIS_ShapeRows::Dead) continue;

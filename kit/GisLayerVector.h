@@ -142,6 +142,7 @@ private:
   const void *aheadFields_ = nullptr;
   size_t aheadHeldCount_ = 0;
   size_t aheadUnsaved_ = 0;
+  uint64_t aheadRewrites_ = 0;   // values rewritten in the block: they count where a filter does
   uint32_t aheadBlockRows_ = 0;
   TGIS_Extent extent_;
   bool wholeWorld_ = true;
@@ -362,6 +363,9 @@ private:
   // Edits through the shapes.
   // geometry false: only values change, so the spatial index has nothing to follow.
   TGIS_ShapeData &editRow(uint32_t row, bool geometry = true);
+  // A value of a row (converted for its field): into the block's column where it can go there,
+  // else into the row's own data.
+  void setRowValue(uint32_t row, int field, QVariant &&value);
   void recordEdit(uint32_t row, bool geometry = true);
   void setRowDeleted(uint32_t row, bool deleted);
   void setRowFlag(uint32_t row, uint8_t flag, bool on);
@@ -392,6 +396,10 @@ private:
   // The saved state of rows held on their own that changed since the save.
   std::unordered_map<uint32_t, std::shared_ptr<TGIS_ShapeData>> originals_;
   std::vector<uint32_t> unsaved_;   // stored rows changed since the save, in order of their first change
+  // Values written into the block's columns over ones written there before (a first change
+  // since the save shows in unsaved_), counted on: what a loop's filters worked out ahead may no
+  // longer hold.
+  uint64_t blockRewrites_ = 0;
   uint32_t savedRows_ = 0;          // rows as of the last open or save; rows past it are new
   size_t newRows_ = 0;              // rows added since (deleted ones too)
   size_t deadRows_ = 0;

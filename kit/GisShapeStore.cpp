@@ -290,6 +290,38 @@ void TGIS_ValueColumn::AppendFrom(const TGIS_ValueColumn &src, uint32_t row) {
   }
 }
 
+bool TGIS_ValueColumn::Holds(const QVariant &v) const {
+  if (kind_ == Kind::Variant || v.isNull()) return true;
+  switch (v.typeId()) {
+  case QMetaType::LongLong: return kind_ == Kind::Int;
+  case QMetaType::Double: return kind_ == Kind::Real;
+  case QMetaType::Bool: return kind_ == Kind::Bool;
+  case QMetaType::QDateTime: return kind_ == Kind::Date;
+  default: return false;
+  }
+}
+
+void TGIS_ValueColumn::Set(uint32_t row, const QVariant &v) {
+  if (kind_ == Kind::Variant) {
+    variants_[row] = v;
+    return;
+  }
+  if (kind_ == Kind::Empty) return;   // only empty values: it holds them already
+  const bool isNull = v.isNull();
+  const uint64_t bit = uint64_t(1) << (row & 63);
+  if (isNull) nulls_[row >> 6] |= bit;
+  else nulls_[row >> 6] &= ~bit;
+  // An empty value keeps the zero an appended one has.
+  switch (kind_) {
+  case Kind::Int: ints_[row] = isNull ? 0 : *static_cast<const qlonglong *>(v.constData()); break;
+  case Kind::Real: reals_[row] = isNull ? 0 : *static_cast<const double *>(v.constData()); break;
+  case Kind::Bool: bools_[row] = !isNull && *static_cast<const bool *>(v.constData()) ? 1 : 0; break;
+  case Kind::Text: texts_[row] = 0; break;
+  case Kind::Date: dates_[row] = isNull ? QDateTime() : *static_cast<const QDateTime *>(v.constData()); break;
+  default: break;
+  }
+}
+
 void TGIS_ValueColumn::ShrinkToFit() {
   nulls_.shrink_to_fit();
   ints_.shrink_to_fit();
@@ -614,6 +646,8 @@ TGIS_ShapeRows TGIS_ShapeRows::Snapshot() const {
   s.flags_ = flags_;
   s.tail_ = tail_;
   s.held_ = held_;
+  // The snapshot reads the block's columns from now on: values are written into copies.
+  blockEdits_.Writable.clear();
   // Own parameters are changed in place through the shapes, so the snapshot takes copies.
   for (const auto &[row, p] : params_) s.params_.emplace(row, std::make_shared<TGIS_ParamsSectionVector>(*p));
   return s;
@@ -625,6 +659,7 @@ void TGIS_ShapeRows::LoadBlock(std::shared_ptr<const TGIS_ShapeBlock> block) {
   tail_.clear();
   held_.clear();
   params_.clear();
+  blockEdits_ = BlockValueEdits();
 }
 
 uint32_t TGIS_ShapeRows::Append(std::shared_ptr<TGIS_ShapeData> data, uint8_t flags) {
@@ -632,6 +667,43 @@ uint32_t TGIS_ShapeRows::Append(std::shared_ptr<TGIS_ShapeData> data, uint8_t fl
   flags_.push_back(uint8_t(flags | OwnData));
   tail_.push_back(std::move(data));
   return row;
+}
+
+bool TGIS_ShapeRows::SetBlockValue(uint32_t row, int field, const QVariant &value) {
+  if (row >= block_->Count() || (flags_[row] & OwnData) || field < 0 || size_t(field) >= block_->Columns.size())
+    return false;
+  const std::shared_ptr<const TGIS_ValueColumn> &now = block_->Columns[size_t(field)];
+  if (!now->Holds(value)) return false;
+  if (now->ColumnKind() == TGIS_ValueColumn::Kind::Empty) return true;   // empty already
+  BlockValueEdits &e = blockEdits_;
+  const size_t columns = block_->Columns.size();
+  if (e.Writable.size() < columns) e.Writable.resize(columns);
+  std::shared_ptr<TGIS_ValueColumn> &own = e.Writable[size_t(field)];
+  if (own.get() != now.get()) {
+    if (e.Saved.size() < columns) e.Saved.resize(columns);
+    if (!e.Saved[size_t(field)]) e.Saved[size_t(field)] = now;
+    own = std::make_shared<TGIS_ValueColumn>(*now);
+    auto block = std::make_shared<TGIS_ShapeBlock>(*block_);
+    block->Columns[size_t(field)] = own;
+    block_ = std::move(block);
+  }
+  own->Set(row, value);
+  return true;
+}
+
+void TGIS_ShapeRows::KeepBlockValues() { blockEdits_ = BlockValueEdits(); }
+
+void TGIS_ShapeRows::RevertBlockValues() {
+  BlockValueEdits &e = blockEdits_;
+  if (std::none_of(e.Saved.begin(), e.Saved.end(), [](const auto &c) { return c != nullptr; })) {
+    e = BlockValueEdits();
+    return;
+  }
+  auto block = std::make_shared<TGIS_ShapeBlock>(*block_);
+  for (size_t f = 0; f < e.Saved.size() && f < block->Columns.size(); ++f)
+    if (e.Saved[f]) block->Columns[f] = e.Saved[f];
+  block_ = std::move(block);
+  e = BlockValueEdits();
 }
 
 TGIS_ShapeData &TGIS_ShapeRows::Edit(uint32_t row) {
@@ -688,6 +760,9 @@ void TGIS_ShapeRows::AddField() {
   for (uint32_t i = 0; i < block->Count(); ++i) column->AppendNull();
   block->Columns.push_back(std::move(column));
   block_ = std::move(block);
+  BlockValueEdits &e = blockEdits_;
+  if (!e.Writable.empty()) e.Writable.resize(block_->Columns.size());
+  if (!e.Saved.empty()) e.Saved.resize(block_->Columns.size());
   forEachHeld(tail_, held_, [](TGIS_ShapeData &d) { d.Values.emplace_back(); });
 }
 
@@ -695,6 +770,8 @@ void TGIS_ShapeRows::DeleteField(int index) {
   auto block = std::make_shared<TGIS_ShapeBlock>(*block_);
   if (size_t(index) < block->Columns.size()) block->Columns.erase(block->Columns.begin() + index);
   block_ = std::move(block);
+  if (size_t(index) < blockEdits_.Writable.size()) blockEdits_.Writable.erase(blockEdits_.Writable.begin() + index);
+  if (size_t(index) < blockEdits_.Saved.size()) blockEdits_.Saved.erase(blockEdits_.Saved.begin() + index);
   forEachHeld(tail_, held_, [index](TGIS_ShapeData &d) {
     if (size_t(index) < d.Values.size()) d.Values.erase(d.Values.begin() + index);
   });
@@ -743,6 +820,7 @@ std::vector<uint32_t> TGIS_ShapeRows::Fold(bool compact, TGIS_DimensionType dim)
   tail_.clear();
   held_ = std::move(held);
   params_ = std::move(params);
+  blockEdits_ = BlockValueEdits();
   return map;
 }
 
@@ -752,6 +830,7 @@ void TGIS_ShapeRows::Clear() {
   tail_.clear();
   held_.clear();
   params_.clear();
+  blockEdits_ = BlockValueEdits();
 }
 
 // ---- uid index

@@ -3,16 +3,17 @@
 // through TGIS_LayerVector and TGIS_Shape).
 //
 // The shapes of a layer are rows. The rows as of the last open or save live in a block of compact
-// columns that never changes once made: the coordinates of all rows in one buffer with row and
-// part offsets, each row's stored bounds, and one typed column per field (texts interned per
-// column). A row changed since, and every row added since, holds its geometry and values on its
-// own (TGIS_ShapeData); saving folds those into a new block.
+// columns: the coordinates of all rows in one buffer with row and part offsets, each row's stored
+// bounds, and one typed column per field (texts interned per column). A row changed since, and
+// every row added since, holds its geometry and values on its own (TGIS_ShapeData); saving folds
+// those into a new block. A change of values only goes into the block's column where the column
+// holds such values (the row table then writes a column of its own, keeping the saved one).
 //
 // TGIS_ShapeRows is a layer's row table: the block, the rows held on their own and a byte of flags
 // per row. Snapshot() gives a copy to draw from on another thread: it shares the block and the
-// held rows (the layer copies a held row before changing it while a snapshot shares it), copies
-// the flags and the shapes' own parameters. Snapshots are made and dropped on the thread that
-// owns the layer.
+// held rows (the layer copies a held row, and the table a column, before changing it while a
+// snapshot shares it), copies the flags and the shapes' own parameters. Snapshots are made and
+// dropped on the thread that owns the layer.
 #include "kit/GisField.h"
 #include "kit/GisFilter.h"
 #include "kit/GisTypes.h"
@@ -110,6 +111,11 @@ public:
   void Append(const QVariant &v);
   void AppendFrom(const TGIS_ValueColumn &src, uint32_t row);
   void ShrinkToFit();
+  // Whether Set can put the value into this column as it is: a value of the column's own kind, an
+  // empty value, anything in a Variant column; no new text (filters work out each text once).
+  bool Holds(const QVariant &v) const;
+  // Changes the value of a row in place; the value must be one the column holds.
+  void Set(uint32_t row, const QVariant &v);
 
 private:
   bool take(Kind k);   // false when the column must hold variants instead
@@ -255,6 +261,15 @@ public:
   void SetFlags(uint32_t row, uint8_t set, uint8_t clear) { flags_[row] = uint8_t((flags_[row] | set) & ~clear); }
   // A new row at the end, held on its own.
   uint32_t Append(std::shared_ptr<TGIS_ShapeData> data, uint8_t flags);
+  // A value of a block row that is not held on its own, written into the block's column instead
+  // of copying the row out: into a copy of the column the first time after the last save or
+  // snapshot (they keep the column they had), in place after that. False, with nothing changed,
+  // when the column does not hold such a value (TGIS_ValueColumn::Holds).
+  bool SetBlockValue(uint32_t row, int field, const QVariant &value);
+  // The values written into the block since the last save become the saved ones, or give way to
+  // them again.
+  void KeepBlockValues();
+  void RevertBlockValues();
   // The row's data for changing: held on its own (copied out of the block, or from a copy a
   // snapshot or an original shares) and given to no one else.
   TGIS_ShapeData &Edit(uint32_t row);
@@ -283,6 +298,23 @@ private:
   std::vector<std::shared_ptr<TGIS_ShapeData>> tail_;                   // rows past the block
   std::unordered_map<uint32_t, std::shared_ptr<TGIS_ShapeData>> held_;   // block rows held on their own
   std::unordered_map<uint32_t, std::shared_ptr<TGIS_ParamsSectionVector>> params_;
+  // By field: the block's column this table may write in place (it made the column, and no
+  // snapshot has shared it since), and the column as of the last save where a copy replaced it.
+  // A copy of the table writes nothing in place.
+  struct BlockValueEdits {
+    BlockValueEdits() = default;
+    BlockValueEdits(const BlockValueEdits &) {}
+    BlockValueEdits &operator=(const BlockValueEdits &) {
+      Writable.clear();
+      Saved.clear();
+      return *this;
+    }
+    BlockValueEdits(BlockValueEdits &&) = default;
+    BlockValueEdits &operator=(BlockValueEdits &&) = default;
+    std::vector<std::shared_ptr<TGIS_ValueColumn>> Writable;
+    std::vector<std::shared_ptr<const TGIS_ValueColumn>> Saved;
+  };
+  mutable BlockValueEdits blockEdits_;
 };
 
 // Row numbers of uids: a vector while the uids are dense, a hash beyond.

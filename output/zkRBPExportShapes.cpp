@@ -7,6 +7,8 @@
 #include "plan/zkRBPDefsPlan.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <unordered_map>
 
 namespace {
@@ -30,6 +32,19 @@ int fieldOrThrow(const TGIS_LayerVector &lay, const QString &name) {
   const int i = lay.FindField(name);
   if (i < 0) throw EGIS_Exception(QStringLiteral("The field %1 does not exist in layer %2").arg(name, lay.Name()));
   return i;
+}
+
+// A whole-number field of a position (its season flags and marks), read as a filter reads it,
+// which makes no QVariant; other kinds of values as GetFieldAsIntegerAt reads them.
+int wholeAt(const TGIS_Shape &pos, int field) {
+  TGIS_FilterCell cell;
+  if (pos.FilterFieldCellAt(field, cell)) {
+    if (cell.Kind == TGIS_FilterCell::Kinds::Empty) return 0;
+    if (cell.Kind == TGIS_FilterCell::Kinds::Number && std::trunc(cell.Number) == cell.Number &&
+        std::abs(cell.Number) <= double(std::numeric_limits<int>::max()))
+      return int(cell.Number);
+  }
+  return pos.GetFieldAsIntegerAt(field);
 }
 
 const QString kParent = QStringLiteral("Parent");
@@ -131,32 +146,119 @@ TzkRBPExportShapeGPS::TzkRBPExportShapeGPS() {
   for (int i = 0; i < 8; ++i) AddField(QStringLiteral("at%1").arg(i), TGIS_FieldType::Number, 4, 0);
   for (int i = 0; i < 4; ++i) AddField(QStringLiteral("inside%1").arg(i), TGIS_FieldType::Number, 4, 0);
   SetCSByEPSG(workingEPSG());
-  SetUseRTree(true);
+  // No spatial index: marking passes over all positions.
 }
 
 int TzkRBPExportShapeGPS::InsideSet(const TGIS_Shape *Poly, int at, int iLevel, int &iHit1, int &iHit2, int &iHit3) {
-  iHit1 = iHit2 = iHit3 = 0;
-  if (!Poly || at < 0 || at > 7) return 0;
+  std::vector<TzkRBPGPSInsideTest> tests(1);
+  tests[0].Poly = Poly;
+  tests[0].At = at;
+  tests[0].Level = iLevel;
+  InsideSet(tests);
+  iHit1 = tests[0].Hit1;
+  iHit2 = tests[0].Hit2;
+  iHit3 = tests[0].Hit3;
+  return tests[0].Claimed;
+}
+
+namespace {
+
+// The tests whose polygons' extents a position may lie in: a grid over all of them, each cell
+// listing the tests whose extents meet it, in the order of the tests.
+class GpsTestGrid {
+public:
+  explicit GpsTestGrid(const std::vector<TGIS_Extent> &extents) {
+    for (const TGIS_Extent &e : extents)
+      if (!e.IsEmpty()) all_ = all_.IsEmpty() ? e : GisMaxExtent(all_, e);
+    if (all_.IsEmpty()) return;
+    const int side = std::clamp(int(std::ceil(std::sqrt(4.0 * double(extents.size())))), 1, 256);
+    nx_ = all_.XMax > all_.XMin ? side : 1;
+    ny_ = all_.YMax > all_.YMin ? side : 1;
+    std::vector<std::vector<uint32_t>> cells(size_t(nx_) * size_t(ny_));
+    for (uint32_t t = 0; t < extents.size(); ++t) {
+      const TGIS_Extent &e = extents[t];
+      if (e.IsEmpty()) continue;
+      for (int y = cellY(e.YMin); y <= cellY(e.YMax); ++y)
+        for (int x = cellX(e.XMin); x <= cellX(e.XMax); ++x) cells[size_t(y) * size_t(nx_) + size_t(x)].push_back(t);
+    }
+    start_.push_back(0);
+    for (const auto &c : cells) {
+      items_.insert(items_.end(), c.begin(), c.end());
+      start_.push_back(uint32_t(items_.size()));
+    }
+  }
+  // The tests of the cell of p: [first, last).
+  std::pair<const uint32_t *, const uint32_t *> At(const TGIS_Point &p) const {
+    if (start_.empty() || p.X < all_.XMin || p.X > all_.XMax || p.Y < all_.YMin || p.Y > all_.YMax) return {};
+    const size_t c = size_t(cellY(p.Y)) * size_t(nx_) + size_t(cellX(p.X));
+    return {items_.data() + start_[c], items_.data() + start_[c + 1]};
+  }
+
+private:
+  // Monotone in the coordinate, so a point in an extent falls in a cell the extent covers.
+  int cellX(double x) const { return cellOf(x, all_.XMin, all_.XMax, nx_); }
+  int cellY(double y) const { return cellOf(y, all_.YMin, all_.YMax, ny_); }
+  static int cellOf(double v, double lo, double hi, int n) {
+    if (n == 1) return 0;
+    return std::clamp(int(std::floor((v - lo) / (hi - lo) * n)), 0, n - 1);
+  }
+  TGIS_Extent all_ = GisNoWorld();
+  int nx_ = 1, ny_ = 1;
+  std::vector<uint32_t> start_;
+  std::vector<uint32_t> items_;
+};
+
+} // namespace
+
+void TzkRBPExportShapeGPS::InsideSet(std::vector<TzkRBPGPSInsideTest> &tests) {
+  // The marks of a position hang on nothing but the tests it meets, in their order: one pass over
+  // the positions, in the layer's order, takes each through its tests in turn.
+  std::vector<std::unique_ptr<TGIS_TopologyPrepared>> prepared(tests.size());
+  std::vector<TGIS_Extent> extents(tests.size(), GisNoWorld());
+  bool any = false;
+  for (size_t t = 0; t < tests.size(); ++t) {
+    TzkRBPGPSInsideTest &test = tests[t];
+    test.Hit1 = test.Hit2 = test.Hit3 = test.Claimed = 0;
+    if (!test.Poly || test.At < 0 || test.At > 7) continue;
+    prepared[t] = std::make_unique<TGIS_TopologyPrepared>(*test.Poly);
+    extents[t] = test.Poly->Extent();
+    any = true;
+  }
+  if (!any) return;
   // The fields by position, looked up once for all positions.
   int inside[4];
   for (int i = 0; i < 4; ++i) inside[i] = fieldOrThrow(*this, QStringLiteral("inside%1").arg(i));
-  const int atField = fieldOrThrow(*this, QStringLiteral("at%1").arg(at));
-  const int mark = at + 1;
-  const TGIS_TopologyPrepared prepared(*Poly);
-  int claimed = 0;
-  for (TGIS_Shape *pos : Loop(Poly->Extent())) {
-    const TGIS_GeometryView v = pos->GeometryView();
-    if (v.NumPoints == 0 || !prepared.InteriorsMeet(v.Points[0])) continue;
-    pos->SetFieldAt(inside[0], 1);
-    if (pos->GetFieldAsIntegerAt(atField) != 1) continue;
-    if (iLevel < 1 || iLevel > 3 || pos->GetFieldAsIntegerAt(inside[iLevel]) != 0) continue;
-    for (int level = 1; level <= iLevel; ++level) pos->SetFieldAt(inside[level], mark);
-    ++iHit1;
-    if (iLevel >= 2) ++iHit2;
-    if (iLevel >= 3) ++iHit3;
-    ++claimed;
-  }
-  return claimed;
+  std::vector<int> atField(tests.size(), -1);
+  for (size_t t = 0; t < tests.size(); ++t)
+    if (prepared[t]) atField[t] = fieldOrThrow(*this, QStringLiteral("at%1").arg(tests[t].At));
+  // Loops keep to the layer's scope; so does this pass.
+  const std::shared_ptr<const TGIS_Filter> scope = Scope().trimmed().isEmpty() ? nullptr : TGIS_Filter::Parse(Scope());
+  const GpsTestGrid grid(extents);
+  ForEachShape([&](const TGIS_Shape &view) {
+    const TGIS_GeometryView v = view.GeometryView();
+    if (v.NumPoints == 0) return true;
+    const TGIS_Point p = v.Points[0];
+    const auto [first, last] = grid.At(p);
+    if (first == last || (scope && !scope->Evaluate(view))) return true;
+    TGIS_Shape *pos = nullptr;   // the layer's own shape, for the marks
+    for (const uint32_t *t = first; t != last; ++t) {
+      const TGIS_Extent &e = extents[*t];
+      if (p.X < e.XMin || p.X > e.XMax || p.Y < e.YMin || p.Y > e.YMax || !prepared[*t]->InteriorsMeet(p)) continue;
+      if (!pos) pos = GetShape(view.Uid());
+      if (wholeAt(*pos, inside[0]) != 1) pos->SetFieldAt(inside[0], 1);
+      TzkRBPGPSInsideTest &test = tests[*t];
+      const int level = test.Level;
+      if (wholeAt(*pos, atField[*t]) != 1) continue;
+      if (level < 1 || level > 3 || wholeAt(*pos, inside[level]) != 0) continue;
+      for (int l = 1; l <= level; ++l)
+        if (wholeAt(*pos, inside[l]) != test.At + 1) pos->SetFieldAt(inside[l], test.At + 1);
+      ++test.Hit1;
+      if (level >= 2) ++test.Hit2;
+      if (level >= 3) ++test.Hit3;
+      ++test.Claimed;
+    }
+    return true;
+  });
 }
 
 // --- TzkRBPExportShapesGPS -----------------------------------------------------------------------
@@ -199,6 +301,8 @@ int TzkRBPExportShapesGPS::AddPoints(TGIS_LayerVector *lay) {
       // A position that cannot be read or converted is left out.
     }
   }
+  // Into the layer's columns: marking reads the positions there and writes its marks into them.
+  alla.SaveAll();
   return added;
 }
 
@@ -206,7 +310,7 @@ int TzkRBPExportShapesGPS::CountInside() const {
   const int inside0 = fieldOrThrow(*FLayerAlla, QStringLiteral("inside0"));
   int n = 0;
   for (TGIS_Shape *pos : FLayerAlla->Loop())
-    if (pos->GetFieldAsIntegerAt(inside0) > 0) ++n;
+    if (wholeAt(*pos, inside0) > 0) ++n;
   return n;
 }
 

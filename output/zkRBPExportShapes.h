@@ -66,6 +66,16 @@ private:
   std::unique_ptr<TGIS_LayerVector> FLayer;
 };
 
+// One test of the positions against a polygon, as TzkRBPExportShapeGPS::InsideSet takes it, with
+// what it gave.
+struct TzkRBPGPSInsideTest {
+  const TGIS_Shape *Poly = nullptr;
+  int At = 0;
+  int Level = 0;
+  int Hit1 = 0, Hit2 = 0, Hit3 = 0;
+  int Claimed = 0;
+};
+
 // The GPS positions of the statistics, each with its season flags at0 .. at7 (1 when the position
 // lies in the season of that ordinal) and its marks inside0 .. inside3 (0, or the season ordinal
 // + 1 of the test that claimed it at that level; inside0 is 1 once it lay in any tested polygon).
@@ -77,6 +87,9 @@ public:
   // iLevel (3 key, 2 core, 1 tract) unless claimed there before, raising the counters of that
   // level and the ones above it. The number claimed.
   int InsideSet(const TGIS_Shape *Poly, int at, int iLevel, int &iHit1, int &iHit2, int &iHit3);
+  // The same for each test in turn, as so many calls one after the other, in one pass over the
+  // positions.
+  void InsideSet(std::vector<TzkRBPGPSInsideTest> &tests);
 };
 
 class TzkRBPExportShapesGPS : public QObject {
@@ -86,7 +99,8 @@ public:
 
   TzkRBPExportShapeGPS *LayerAlla() const { return FLayerAlla.get(); }
   // Adds each position of lay that lies in at least one season, converted into LayerAlla's
-  // system; positions that cannot be read or converted are skipped. The number added.
+  // system; positions that cannot be read or converted are skipped. LayerAlla is saved after
+  // (it has no storage: its shapes go into its columns). The number added.
   int AddPoints(TGIS_LayerVector *lay);
   // The positions marked inside any tested polygon.
   int CountInside() const;

@@ -323,19 +323,27 @@ void TzkRBPStatBetesTrakt::markSource(TGIS_LayerVector *lay, int &iAdded, bool &
   try {
     TzkRBPExportShapeGPS *alla = FShapesGPS->LayerAlla();
     const TzkArstider &arstider = TzkRBPDefsPlan::Arstider();
+    // Each season's key, core and tract polygons in turn, all in one pass over the positions.
+    std::vector<TzkRBPGPSInsideTest> tests;
+    std::vector<TzkRBPStatBetesTraktItem *> testSeason;
     for (const auto &season : FArstider) {
       const TzkArstid *at = arstider.Find(season->ArsTid);
       if (!at) continue;
-      const int ordinal = int(at->Arstid());
-      int h1 = 0, h2 = 0, h3 = 0;
-      const std::pair<const TGIS_Shape *, int> tests[] = {
+      const std::pair<const TGIS_Shape *, int> levels[] = {
           {season->PolyNyckel.get(), 3}, {season->PolyKarn.get(), 2}, {season->PolyBetesTrakt.get(), 1}};
-      for (const auto &[poly, level] : tests) {
-        alla->InsideSet(poly, ordinal, level, h1, h2, h3);
-        season->CountGPSNyckel += h3;
-        season->CountGPSKarn += h2;
-        season->CountGPSBetesTrakt += h1;
+      for (const auto &[poly, level] : levels) {
+        TzkRBPGPSInsideTest &test = tests.emplace_back();
+        test.Poly = poly;
+        test.At = int(at->Arstid());
+        test.Level = level;
+        testSeason.push_back(season.get());
       }
+    }
+    alla->InsideSet(tests);
+    for (size_t t = 0; t < tests.size(); ++t) {
+      testSeason[t]->CountGPSNyckel += tests[t].Hit3;
+      testSeason[t]->CountGPSKarn += tests[t].Hit2;
+      testSeason[t]->CountGPSBetesTrakt += tests[t].Hit1;
     }
     FiGPSCountInside += FShapesGPS->CountInside();
     iAdded += added;

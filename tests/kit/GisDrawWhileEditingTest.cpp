@@ -82,8 +82,9 @@ QImage drawNow(TGIS_ViewerBmp &viewer, int threads) {
 void change(TGIS_LayerVector &l, int step, std::mt19937 &rng) {
   const TGIS_Uid uid = TGIS_Uid(1 + rng() % kPolygons);
   TGIS_Shape *s = l.GetShape(uid);
-  switch (step % 12) {
+  switch (step % 13) {
   case 0: if (s) s->SetField("Namn", QStringLiteral("x%1").arg(step)); break;
+  case 12: if (s) s->SetField("Nr", step % 3 - 1); break;   // into the stored column
   case 1:
     if (s && !s->IsDeleted()) {
       s->Reset();

@@ -322,6 +322,12 @@ TEST(GisShapeStore, FiltersOverStretchesOfColumnsMeanWhatTheyMeanOnShapes) {
   ASSERT_EQ(l.GetLastUid(), BlockLayer::kRows);
   for (TGIS_Uid uid = 5; uid <= BlockLayer::kRows; uid += 97) l.GetShape(uid)->SetField("Namn", "ny");
   for (TGIS_Uid uid = 8; uid <= BlockLayer::kRows; uid += 89) l.GetShape(uid)->SetField("Nr", QVariant());
+  // Numbers and dates written into the stored columns, some of them twice.
+  for (TGIS_Uid uid = 9; uid <= BlockLayer::kRows; uid += 83) l.GetShape(uid)->SetField("Nr", 5);
+  for (TGIS_Uid uid = 9; uid <= BlockLayer::kRows; uid += 166) l.GetShape(uid)->SetField("Nr", 12);
+  for (TGIS_Uid uid = 10; uid <= BlockLayer::kRows; uid += 79) l.GetShape(uid)->SetField("Tal", 2);
+  for (TGIS_Uid uid = 12; uid <= BlockLayer::kRows; uid += 71)
+    l.GetShape(uid)->SetField("Dag", uid % 2 ? QVariant() : QVariant(QDateTime(QDate(2021, 1, 9), QTime(1, 0))));
   for (TGIS_Uid uid = 3; uid <= BlockLayer::kRows; uid += 101) l.GetShape(uid)->Delete();
   for (int i = 0; i < 30; ++i) {
     TGIS_Shape *s = l.CreateShape(TGIS_ShapeType::Point);
@@ -374,4 +380,117 @@ TEST(GisShapeStore, ALoopSeesChangesAheadOfIt) {
   ASSERT_TRUE(e.MoveNext());
   EXPECT_EQ(e.GetCurrent()->Uid(), 8000);
   EXPECT_FALSE(e.MoveNext());
+}
+
+// A changed value of a stored shape goes into the stored column where the column holds such
+// values, else into the shape's own data; either way it reads back as it was set, and revert and
+// save treat it as any other change.
+TEST(GisShapeStore, AChangedValueOfAStoredShapeRevertsAndSavesAsAnyChange) {
+  struct Case {
+    const char *Field;
+    QVariant First, Second;
+  };
+  const QDateTime when(QDate(2022, 5, 6), QTime(7, 8, 9));
+  const Case cases[] = {
+      {"Nr", 50, QVariant()},                         // whole numbers, then empty
+      {"Tal", 7.25, 0.5},                             // reals
+      {"Dag", when, when.addDays(3)},                 // date-times
+      {"Blandat", 8, QStringLiteral("text")},         // a column of mixed values
+      {"Namn", QVariant(), QStringLiteral("ny")},     // texts: empty, then a new one
+      {"Nr", QStringLiteral("5"), 6.0},               // converted by the field first
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Field);
+    BlockLayer l;
+    l.Open();
+    const TGIS_Uid uids[] = {1, 4000, BlockLayer::kRows};
+    std::vector<QVariant> stored;
+    for (TGIS_Uid uid : uids) stored.push_back(l.GetShape(uid)->GetField(c.Field));
+    // What a free copy of the shape holds for the same value.
+    auto expected = [&](TGIS_Uid uid, const QVariant &v) {
+      auto copy = l.GetShape(uid)->CreateCopy();
+      copy->SetField(c.Field, v);
+      return copy->GetField(c.Field);
+    };
+    auto expectValues = [&](const std::vector<QVariant> &want) {
+      for (size_t i = 0; i < std::size(uids); ++i) {
+        const QVariant got = l.GetShape(uids[i])->GetField(c.Field);
+        EXPECT_EQ(got, want[i]) << uids[i];
+        EXPECT_EQ(got.typeId(), want[i].typeId()) << uids[i];
+      }
+    };
+    std::vector<QVariant> first;
+    for (TGIS_Uid uid : uids) {
+      first.push_back(expected(uid, c.First));
+      l.GetShape(uid)->SetField(c.Field, c.First);
+    }
+    expectValues(first);
+    EXPECT_TRUE(l.MustSave());
+    l.RevertShapes();
+    expectValues(stored);
+    EXPECT_FALSE(l.MustSave());
+
+    for (TGIS_Uid uid : uids) l.GetShape(uid)->SetField(c.Field, c.First);
+    l.SaveAll();
+    expectValues(first);
+    std::vector<QVariant> second;
+    for (TGIS_Uid uid : uids) {
+      second.push_back(expected(uid, c.Second));
+      l.GetShape(uid)->SetField(c.Field, c.Second);
+      l.GetShape(uid)->SetField(c.Field, c.Second);   // twice
+    }
+    expectValues(second);
+    l.RevertShapes();
+    expectValues(first);
+    // Shapes nobody changed kept their stored values through all of it.
+    EXPECT_EQ(l.GetShape(2)->GetFieldAsInteger("Nr"), 1 % 17 - 3);
+    EXPECT_EQ(l.GetShape(4002)->GetField("Dag"), QVariant(QDateTime(QDate(2021, 1, 1 + 4001 % 28), QTime(4001 % 24, 0))));
+  }
+}
+
+// A loop's filters work out stretches of stored rows ahead; a value written again into a stored
+// column ahead of the loop counts as it is when the loop gets there.
+TEST(GisShapeStore, ALoopSeesValuesWrittenAgainAheadOfIt) {
+  BlockLayer l;
+  l.Open();
+  l.GetShape(3000)->SetField("Nr", 50);
+  l.GetShape(3500)->SetField("Nr", 50);
+  l.GetShape(3600)->SetField("Nr", 1);
+  auto e = l.Loop(GisWholeWorld(), "Nr = 50");
+  ASSERT_TRUE(e.MoveNext());
+  EXPECT_EQ(e.GetCurrent()->Uid(), 3000);
+  l.GetShape(3500)->SetField("Nr", 1);    // in the stretch worked out: now out
+  l.GetShape(3600)->SetField("Nr", 50);   // now in
+  ASSERT_TRUE(e.MoveNext());
+  EXPECT_EQ(e.GetCurrent()->Uid(), 3600);
+  EXPECT_FALSE(e.MoveNext());
+}
+
+// A snapshot (what a worker draws from) keeps the values the block had when it was made while
+// the row table writes values into its own copies of the columns.
+TEST(GisShapeStore, ASnapshotKeepsTheValuesOfItsBlock) {
+  TGIS_ShapeBlockBuilder b(TGIS_DimensionType::XY, 1, 3);
+  for (int i = 0; i < 3; ++i) {
+    b.Begin(i + 1, TGIS_ShapeType::Point);
+    b.AddPoint(TGIS_Point3D{double(i), 0, 0, 0});
+    b.Column(0).Append(QVariant(qlonglong(i)));
+    b.End();
+  }
+  TGIS_ShapeRows rows;
+  rows.LoadBlock(b.Finish());
+  const TGIS_ShapeRows before = rows.Snapshot();
+  ASSERT_TRUE(rows.SetBlockValue(1, 0, QVariant(qlonglong(10))));
+  const TGIS_ShapeRows between = rows.Snapshot();
+  ASSERT_TRUE(rows.SetBlockValue(1, 0, QVariant(qlonglong(11))));
+  ASSERT_TRUE(rows.SetBlockValue(2, 0, QVariant()));
+  EXPECT_FALSE(rows.SetBlockValue(0, 0, QVariant(2.5)));   // a real in a column of whole numbers
+  EXPECT_FALSE(rows.SetBlockValue(0, 0, QVariant(QStringLiteral("x"))));
+  const std::vector<std::vector<QVariant>> want = {
+      {qlonglong(0), qlonglong(1), qlonglong(2)}, {qlonglong(0), qlonglong(10), qlonglong(2)},
+      {qlonglong(0), qlonglong(11), QVariant()}};
+  const TGIS_ShapeRows *tables[] = {&before, &between, &rows};
+  for (size_t t = 0; t < std::size(tables); ++t)
+    for (uint32_t r = 0; r < 3; ++r) EXPECT_EQ(tables[t]->Value(r, 0), want[t][r]) << t << " " << r;
+  rows.RevertBlockValues();
+  for (uint32_t r = 0; r < 3; ++r) EXPECT_EQ(rows.Value(r, 0), want[0][r]) << r;
 }

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 using namespace mirvalo::test;
 
 namespace {
@@ -252,6 +254,89 @@ TEST_F(RBPStatTest, AReportNobodyConnectedIsNamedInTheLog) {
   ASSERT_EQ(stat.Log().size(), 1);
   EXPECT_TRUE(stat.Log()[0].startsWith(QString::fromUtf8("Fel vid beräkning av statistik för betesland: ")));
   EXPECT_TRUE(stat.Log()[0].contains(QStringLiteral("RBPReportCreate")));
+}
+
+// The marking takes each position through the tests in their order, in one pass: the marks and
+// counts are those of the tests run one after the other over every position, for nested and
+// overlapping polygons, several seasons, levels out of range and a missing polygon.
+TEST(RBPStatGPS, OnePassMarksAsTheTestsOneAfterTheOther) {
+  auto square = [](double x0, double y0, double x1, double y1) {
+    auto s = std::make_unique<TGIS_Shape>(TGIS_ShapeType::Polygon);
+    for (const TGIS_Point &p : rect(x0, y0, x1, y1)) s->AddPoint(p);
+    return s;
+  };
+  auto triangle = std::make_unique<TGIS_Shape>(TGIS_ShapeType::Polygon);
+  for (const TGIS_Point &p : {TGIS_Point{0, 0}, TGIS_Point{400, 0}, TGIS_Point{0, 400}, TGIS_Point{0, 0}}) triangle->AddPoint(p);
+  const auto key = square(100, 100, 150, 150), core = square(80, 80, 220, 200), tract = square(50, 50, 300, 300),
+             other = square(250, 250, 420, 390);
+  struct Test {
+    const TGIS_Shape *Poly;
+    int At, Level;
+  };
+  const Test plan[] = {{key.get(), 2, 3},   {core.get(), 2, 2},  {tract.get(), 2, 1}, {other.get(), 0, 1},
+                       {triangle.get(), 1, 2}, {nullptr, 0, 1},  {tract.get(), 9, 1}, {other.get(), 0, 0},
+                       {tract.get(), 0, 1},  {other.get(), 0, 1}, {core.get(), 1, 3}};
+  // Positions on a grid wider than every polygon, off their outlines; seasons by position.
+  TzkRBPExportShapeGPS lay;
+  std::vector<TGIS_Point> pts;
+  for (int i = 0; i < 45; ++i)
+    for (int j = 0; j < 45; ++j) pts.push_back({i * 10 - 7.5, j * 10 - 3.5});
+  for (size_t n = 0; n < pts.size(); ++n) {
+    TGIS_Shape *pos = lay.CreateShape(TGIS_ShapeType::Point);
+    pos->AddPoint(pts[n]);
+    for (int f = 0; f < lay.FieldCount(); ++f) pos->SetFieldAt(f, 0);
+    pos->SetField(QStringLiteral("at0"), 1);
+    pos->SetField(QStringLiteral("at1"), n % 3 == 0 ? 1 : 0);
+    pos->SetField(QStringLiteral("at2"), n % 2 == 0 ? 1 : 0);
+  }
+  lay.SaveAll();   // as the statistics leave the positions
+
+  // The tests one after the other, each over every position.
+  std::vector<std::array<int, 4>> marks(pts.size(), {0, 0, 0, 0});
+  std::vector<std::array<int, 4>> hits(std::size(plan), {0, 0, 0, 0});   // Hit1..3, claimed
+  for (size_t t = 0; t < std::size(plan); ++t) {
+    const Test &test = plan[t];
+    if (!test.Poly || test.At > 7) continue;
+    for (size_t n = 0; n < pts.size(); ++n) {
+      if (!test.Poly->IsPointInside(pts[n])) continue;
+      marks[n][0] = 1;
+      const bool season = test.At == 0 || (test.At == 1 && n % 3 == 0) || (test.At == 2 && n % 2 == 0);
+      if (!season || test.Level < 1 || test.Level > 3 || marks[n][size_t(test.Level)] != 0) continue;
+      for (int l = 1; l <= test.Level; ++l) marks[n][size_t(l)] = test.At + 1;
+      ++hits[t][0];
+      if (test.Level >= 2) ++hits[t][1];
+      if (test.Level >= 3) ++hits[t][2];
+      ++hits[t][3];
+    }
+  }
+
+  std::vector<TzkRBPGPSInsideTest> tests(std::size(plan));
+  for (size_t t = 0; t < tests.size(); ++t) {
+    tests[t].Poly = plan[t].Poly;
+    tests[t].At = plan[t].At;
+    tests[t].Level = plan[t].Level;
+  }
+  lay.InsideSet(tests);
+  for (size_t t = 0; t < tests.size(); ++t) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(tests[t].Hit1, hits[t][0]);
+    EXPECT_EQ(tests[t].Hit2, hits[t][1]);
+    EXPECT_EQ(tests[t].Hit3, hits[t][2]);
+    EXPECT_EQ(tests[t].Claimed, hits[t][3]);
+  }
+  EXPECT_GT(hits[0][3], 0);   // the plan claims at every level
+  EXPECT_GT(hits[4][1], 0);
+  EXPECT_GT(hits[3][3], 0);
+  for (size_t n = 0; n < pts.size(); ++n) {
+    TGIS_Shape *pos = lay.GetShape(TGIS_Uid(n + 1));
+    ASSERT_NE(pos, nullptr);
+    for (int l = 0; l < 4; ++l)
+      EXPECT_EQ(pos->GetFieldAsInteger(QStringLiteral("inside%1").arg(l)), marks[n][size_t(l)]) << n << " " << l;
+  }
+  // The marks are edits of the positions: reverted, none is left.
+  lay.RevertShapes();
+  for (TGIS_Shape *pos : lay.Loop())
+    for (int l = 0; l < 4; ++l) EXPECT_EQ(pos->GetFieldAsInteger(QStringLiteral("inside%1").arg(l)), 0);
 }
 
 TEST(RBPStatHelpers, VisitedByTheFirstCodeAndFileEndings) {
