@@ -611,6 +611,7 @@ TGIS_ShapeRows TGIS_ShapeRows::Snapshot() const {
   TGIS_ShapeRows s;
   s.block_ = block_;
   s.fields_ = fields_;
+  s.owner_ = owner_;
   s.flags_ = flags_;
   s.tail_ = tail_;
   s.held_ = held_;

@@ -25,6 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
+class TGIS_LayerVector;
 class TGIS_ParamsSectionVector;
 
 // The geometry and values of one shape held on its own.
@@ -229,6 +230,9 @@ public:
   bool IsLive(uint32_t row) const { return (flags_[row] & (Deleted | Dead)) == 0; }
   const std::shared_ptr<const TGIS_FieldList> &Fields() const { return fields_; }
   const std::shared_ptr<const TGIS_ShapeBlock> &Block() const { return block_; }
+  // The layer whose rows these are (snapshots keep it); the layer's shapes reach it through here.
+  TGIS_LayerVector *Owner() const { return owner_; }
+  void SetOwner(TGIS_LayerVector *layer) { owner_ = layer; }
 
   // The shape's data held on its own, or null when it is in the block.
   const TGIS_ShapeData *Held(uint32_t row) const {
@@ -279,6 +283,7 @@ public:
 private:
   std::shared_ptr<const TGIS_ShapeBlock> block_;
   std::shared_ptr<const TGIS_FieldList> fields_;
+  TGIS_LayerVector *owner_ = nullptr;
   std::vector<uint8_t> flags_;
   std::vector<std::shared_ptr<TGIS_ShapeData>> tail_;                   // rows past the block
   std::unordered_map<uint32_t, std::shared_ptr<TGIS_ShapeData>> held_;   // block rows held on their own
