@@ -757,7 +757,24 @@ void TGIS_ShapeRows::Clear() {
 
 // ---- uid index
 
+void TGIS_UidIndex::spellOutRun() {
+  run_ = false;
+  if (runRows_ == 0) return;
+  Reserve(runBase_ + TGIS_Uid(runRows_) - 1);
+  for (uint32_t r = 0; r < runRows_; ++r) Set(runBase_ + TGIS_Uid(r), r);
+  runRows_ = 0;
+}
+
 void TGIS_UidIndex::Set(TGIS_Uid uid, uint32_t row) {
+  if (run_) {
+    if (row == runRows_ && (row == 0 || uid == runBase_ + TGIS_Uid(row))) {
+      if (row == 0) runBase_ = uid;
+      ++runRows_;
+      return;
+    }
+    if (Find(uid) == row) return;
+    spellOutRun();
+  }
   if (dense_ && (uid < 0 || uint64_t(uid) >= rows_.size())) {
     const uint64_t want = uid < 0 ? ~uint64_t(0) : uint64_t(uid) + 1;
     if (uid < 0 || want > 4 * uint64_t(count_) + 4096) {
@@ -781,6 +798,10 @@ void TGIS_UidIndex::Set(TGIS_Uid uid, uint32_t row) {
 }
 
 void TGIS_UidIndex::Erase(TGIS_Uid uid) {
+  if (run_) {
+    if (Find(uid) == None) return;
+    spellOutRun();
+  }
   if (dense_) {
     if (uid >= 0 && uint64_t(uid) < rows_.size() && rows_[size_t(uid)] != None) {
       rows_[size_t(uid)] = None;
@@ -792,6 +813,8 @@ void TGIS_UidIndex::Erase(TGIS_Uid uid) {
 }
 
 void TGIS_UidIndex::Clear() {
+  run_ = true;
+  runRows_ = 0;
   dense_ = true;
   count_ = 0;
   rows_.clear();
@@ -799,7 +822,7 @@ void TGIS_UidIndex::Clear() {
 }
 
 void TGIS_UidIndex::Reserve(TGIS_Uid maxUid) {
-  if (dense_ && maxUid >= 0 && uint64_t(maxUid) < (uint64_t(1) << 31) && uint64_t(maxUid) + 1 > rows_.size())
+  if (!run_ && dense_ && maxUid >= 0 && uint64_t(maxUid) < (uint64_t(1) << 31) && uint64_t(maxUid) + 1 > rows_.size())
     rows_.resize(size_t(maxUid) + 1, None);
 }
 

@@ -290,11 +290,13 @@ private:
   std::unordered_map<uint32_t, std::shared_ptr<TGIS_ParamsSectionVector>> params_;
 };
 
-// Row numbers of uids: a vector while the uids are dense, a hash beyond.
+// Row numbers of uids: nothing while each row's uid is the first row's plus the row number (a
+// layer as opened or built), then a vector while the uids are dense, a hash beyond.
 class TGIS_UidIndex {
 public:
   static constexpr uint32_t None = ~0u;
   uint32_t Find(TGIS_Uid uid) const {
+    if (run_) return uid >= runBase_ && uint64_t(uid - runBase_) < runRows_ ? uint32_t(uid - runBase_) : None;
     if (dense_) return uid >= 0 && uint64_t(uid) < rows_.size() ? rows_[size_t(uid)] : None;
     const auto it = sparse_.find(uid);
     return it == sparse_.end() ? None : it->second;
@@ -305,6 +307,11 @@ public:
   void Reserve(TGIS_Uid maxUid);
 
 private:
+  void spellOutRun();
+
+  bool run_ = true;
+  TGIS_Uid runBase_ = 0;
+  uint32_t runRows_ = 0;
   bool dense_ = true;
   size_t count_ = 0;
   std::vector<uint32_t> rows_;
