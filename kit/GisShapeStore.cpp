@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <iterator>
 
 int GisZMStride(TGIS_DimensionType dim) {
@@ -138,7 +139,7 @@ bool TGIS_ValueColumn::take(Kind k) {
   kind_ = k;
   const size_t want = std::max<size_t>(reserve_, count_);
   switch (k) {
-  case Kind::Int: ints_.reserve(want); ints_.resize(count_); break;
+  case Kind::Int: ints32_.reserve(want); ints32_.resize(count_); break;
   case Kind::Real: reals_.reserve(want); reals_.resize(count_); break;
   case Kind::Bool: bools_.reserve(want); bools_.resize(count_); break;
   case Kind::Text: texts_.reserve(want); texts_.resize(count_); break;
@@ -152,7 +153,7 @@ QVariant TGIS_ValueColumn::Value(uint32_t row) const {
   if (kind_ == Kind::Variant) return variants_[row];
   if (IsNull(row)) return {};
   switch (kind_) {
-  case Kind::Int: return QVariant(qlonglong(ints_[row]));
+  case Kind::Int: return QVariant(qlonglong(IntAt(row)));
   case Kind::Real: return QVariant(reals_[row]);
   case Kind::Bool: return QVariant(bools_[row] != 0);
   case Kind::Text: return QVariant(pool_.At(texts_[row]).toString());
@@ -166,7 +167,7 @@ bool TGIS_ValueColumn::Cell(uint32_t row, TGIS_FilterCell &cell) const {
   cell = TGIS_FilterCell();
   if (IsNull(row)) return true;
   switch (kind_) {
-  case Kind::Int: cell.Kind = TGIS_FilterCell::Kinds::Number; cell.Number = double(ints_[row]); break;
+  case Kind::Int: cell.Kind = TGIS_FilterCell::Kinds::Number; cell.Number = double(IntAt(row)); break;
   case Kind::Real: cell.Kind = TGIS_FilterCell::Kinds::Number; cell.Number = reals_[row]; break;
   case Kind::Bool: cell.Kind = TGIS_FilterCell::Kinds::Number; cell.Number = bools_[row] ? 1 : 0; break;
   case Kind::Text: cell.Kind = TGIS_FilterCell::Kinds::Text; cell.Text = pool_.At(texts_[row]); break;
@@ -191,6 +192,17 @@ void TGIS_ValueColumn::toVariants() {
   kind_ = Kind::Variant;
 }
 
+void TGIS_ValueColumn::pushInt(int64_t v) {
+  if (!wideInts_ && (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())) {
+    ints_.reserve(std::max<size_t>(reserve_, count_ + 1));
+    ints_.assign(ints32_.begin(), ints32_.end());
+    ints32_ = std::vector<int32_t>();
+    wideInts_ = true;
+  }
+  if (wideInts_) ints_.push_back(v);
+  else ints32_.push_back(int32_t(v));
+}
+
 void TGIS_ValueColumn::AppendNull() {
   if (kind_ == Kind::Variant) {
     variants_.emplace_back();
@@ -199,7 +211,7 @@ void TGIS_ValueColumn::AppendNull() {
   }
   pushNullBit(true);
   switch (kind_) {
-  case Kind::Int: ints_.push_back(0); break;
+  case Kind::Int: pushInt(0); break;
   case Kind::Real: reals_.push_back(0); break;
   case Kind::Bool: bools_.push_back(0); break;
   case Kind::Text: texts_.push_back(0); break;
@@ -215,7 +227,7 @@ void TGIS_ValueColumn::AppendInt(int64_t v) {
     return;
   }
   pushNullBit(false);
-  ints_.push_back(v);
+  pushInt(v);
   ++count_;
 }
 
@@ -257,7 +269,7 @@ void TGIS_ValueColumn::Append(const QVariant &v) {
     if (k != Kind::Variant && take(k)) {
       pushNullBit(false);
       switch (k) {
-      case Kind::Int: ints_.push_back(*static_cast<const qlonglong *>(v.constData())); break;
+      case Kind::Int: pushInt(*static_cast<const qlonglong *>(v.constData())); break;
       case Kind::Real: reals_.push_back(*static_cast<const double *>(v.constData())); break;
       case Kind::Bool: bools_.push_back(*static_cast<const bool *>(v.constData()) ? 1 : 0); break;
       case Kind::Text: texts_.push_back(pool_.Intern(*static_cast<const QString *>(v.constData()))); break;
@@ -283,7 +295,7 @@ void TGIS_ValueColumn::AppendFrom(const TGIS_ValueColumn &src, uint32_t row) {
     return;
   }
   switch (src.kind_) {
-  case Kind::Int: AppendInt(src.ints_[row]); break;
+  case Kind::Int: AppendInt(src.IntAt(row)); break;
   case Kind::Real: AppendReal(src.reals_[row]); break;
   case Kind::Text: AppendText(src.pool_.At(src.texts_[row])); break;
   default: Append(src.Value(row)); break;
@@ -292,6 +304,7 @@ void TGIS_ValueColumn::AppendFrom(const TGIS_ValueColumn &src, uint32_t row) {
 
 void TGIS_ValueColumn::ShrinkToFit() {
   nulls_.shrink_to_fit();
+  ints32_.shrink_to_fit();
   ints_.shrink_to_fit();
   reals_.shrink_to_fit();
   bools_.shrink_to_fit();
@@ -1012,13 +1025,13 @@ bool run(const RowNode &n, const TGIS_Filter &filter, const TGIS_FilterBinding &
   case RowNode::Constant: return n.nullResult;
   case RowNode::NumCompare: {
     if (n.column->IsNull(row)) return n.nullResult;
-    const double v = n.isInt ? double(n.column->Ints()[row]) : n.column->Reals()[row];
+    const double v = n.isInt ? double(n.column->IntAt(row)) : n.column->Reals()[row];
     const int order = v < n.literal ? -1 : v > n.literal ? 1 : v == n.literal ? 0 : 2;
     return holds(order, n.op);
   }
   case RowNode::NumRange: {
     if (n.column->IsNull(row)) return n.nullResult;
-    const double v = n.isInt ? double(n.column->Ints()[row]) : n.column->Reals()[row];
+    const double v = n.isInt ? double(n.column->IntAt(row)) : n.column->Reals()[row];
     return (n.op == TGIS_FilterCompare::Greater ? v > n.literal : v >= n.literal) &&
            (n.op2 == TGIS_FilterCompare::Less ? v < n.literal2 : v <= n.literal2);
   }
@@ -1134,9 +1147,11 @@ uint32_t selectRows(const RowNode &n, const TGIS_Filter &filter, const TGIS_Filt
   }
   case RowNode::Constant: return n.nullResult ? count : 0;
   case RowNode::NumCompare:
-    return n.isInt ? keepNumbers(n, n.column->Ints(), sel, count) : keepNumbers(n, n.column->Reals(), sel, count);
+    if (!n.isInt) return keepNumbers(n, n.column->Reals(), sel, count);
+    return n.column->WideInts() ? keepNumbers(n, n.column->Ints(), sel, count) : keepNumbers(n, n.column->NarrowInts(), sel, count);
   case RowNode::NumRange:
-    return n.isInt ? keepRange(n, n.column->Ints(), sel, count) : keepRange(n, n.column->Reals(), sel, count);
+    if (!n.isInt) return keepRange(n, n.column->Reals(), sel, count);
+    return n.column->WideInts() ? keepRange(n, n.column->Ints(), sel, count) : keepRange(n, n.column->NarrowInts(), sel, count);
   case RowNode::TextMemo: {
     const uint64_t *nulls = n.column->NullBits();
     const uint32_t *ids = n.column->TextIds();

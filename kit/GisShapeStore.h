@@ -97,7 +97,11 @@ public:
   bool Cell(uint32_t row, TGIS_FilterCell &cell) const;
   // One bit per row, set for an empty value (not for Variant columns).
   const uint64_t *NullBits() const { return nulls_.data(); }
+  // Whole numbers: 32 bits a row while every value fits, 64 from the first that does not.
+  bool WideInts() const { return wideInts_; }
+  const int32_t *NarrowInts() const { return ints32_.data(); }
   const int64_t *Ints() const { return ints_.data(); }
+  int64_t IntAt(uint32_t row) const { return wideInts_ ? ints_[row] : ints32_[row]; }
   const double *Reals() const { return reals_.data(); }
   const uint32_t *TextIds() const { return texts_.data(); }
   const TGIS_StringPool &Pool() const { return pool_; }
@@ -116,11 +120,14 @@ private:
   bool take(Kind k);   // false when the column must hold variants instead
   void toVariants();
   void pushNullBit(bool isNull);
+  void pushInt(int64_t v);
 
   Kind kind_ = Kind::Empty;
   uint32_t count_ = 0;
   uint32_t reserve_ = 0;
   std::vector<uint64_t> nulls_;
+  bool wideInts_ = false;
+  std::vector<int32_t> ints32_;
   std::vector<int64_t> ints_;
   std::vector<double> reals_;
   std::vector<uint8_t> bools_;

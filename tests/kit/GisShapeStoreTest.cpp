@@ -456,3 +456,27 @@ TEST(GisShapeStore, TheUidIndexFindsWhatAMapWould) {
     }
   }
 }
+
+// Whole numbers are held in 32 bits while they fit: a column that meets a larger one later, or a
+// negative one, reads and filters as it was stored.
+TEST(GisShapeStore, WholeNumbersBeyond32BitsReadAndFilterAsStored) {
+  for (const qlonglong big : {qlonglong(5000000000LL), qlonglong(-3000000000LL), qlonglong(2147483647)}) {
+    TGIS_LayerVector l;
+    l.Build("", GisNoWorld(), TGIS_ShapeType::Point);
+    l.AddField("Tal", TGIS_FieldType::Number, 20, 0);
+    auto valueOf = [&](int i) { return i % 50 == 49 ? QVariant(big + i) : i % 7 == 0 ? QVariant() : QVariant(qlonglong(i - 150)); };
+    for (int i = 0; i < kShapes; ++i) {
+      TGIS_Shape *s = l.CreateShape();
+      s->AddPoint(TGIS_Point{double(i), 0});
+      s->SetField("Tal", valueOf(i));
+    }
+    l.SaveAll();   // into the columns
+    std::vector<TGIS_Uid> want, got;
+    for (int i = 0; i < kShapes; ++i) {
+      ASSERT_EQ(l.GetShape(i + 1)->GetField("Tal"), valueOf(i)) << big << " " << i;
+      if (!valueOf(i).isNull() && (valueOf(i).toLongLong() > 100 || valueOf(i).toLongLong() < -140)) want.push_back(i + 1);
+    }
+    for (TGIS_Shape *s : l.Loop(GisWholeWorld(), "Tal > 100 or Tal < -140")) got.push_back(s->Uid());
+    EXPECT_EQ(got, want) << big;
+  }
+}
