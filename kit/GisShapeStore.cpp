@@ -142,7 +142,7 @@ bool TGIS_ValueColumn::take(Kind k) {
   case Kind::Int: ints32_.reserve(want); ints32_.resize(count_); break;
   case Kind::Real: reals_.reserve(want); reals_.resize(count_); break;
   case Kind::Bool: bools_.reserve(want); bools_.resize(count_); break;
-  case Kind::Text: texts_.reserve(want); texts_.resize(count_); break;
+  case Kind::Text: texts8_.reserve(want); texts8_.resize(count_); break;
   case Kind::Date: dates_.reserve(want); dates_.resize(count_); break;
   default: break;
   }
@@ -156,7 +156,7 @@ QVariant TGIS_ValueColumn::Value(uint32_t row) const {
   case Kind::Int: return QVariant(qlonglong(IntAt(row)));
   case Kind::Real: return QVariant(reals_[row]);
   case Kind::Bool: return QVariant(bools_[row] != 0);
-  case Kind::Text: return QVariant(pool_.At(texts_[row]).toString());
+  case Kind::Text: return QVariant(pool_.At(TextId(row)).toString());
   case Kind::Date: return QVariant(dates_[row]);
   default: return {};
   }
@@ -170,7 +170,7 @@ bool TGIS_ValueColumn::Cell(uint32_t row, TGIS_FilterCell &cell) const {
   case Kind::Int: cell.Kind = TGIS_FilterCell::Kinds::Number; cell.Number = double(IntAt(row)); break;
   case Kind::Real: cell.Kind = TGIS_FilterCell::Kinds::Number; cell.Number = reals_[row]; break;
   case Kind::Bool: cell.Kind = TGIS_FilterCell::Kinds::Number; cell.Number = bools_[row] ? 1 : 0; break;
-  case Kind::Text: cell.Kind = TGIS_FilterCell::Kinds::Text; cell.Text = pool_.At(texts_[row]); break;
+  case Kind::Text: cell.Kind = TGIS_FilterCell::Kinds::Text; cell.Text = pool_.At(TextId(row)); break;
   case Kind::Date:
     if (dates_[row].isValid()) {
       cell.Kind = TGIS_FilterCell::Kinds::Date;
@@ -192,15 +192,37 @@ void TGIS_ValueColumn::toVariants() {
   kind_ = Kind::Variant;
 }
 
+namespace {
+// A column's values moved to a wider type.
+template <typename To, typename From> void widenValues(std::vector<To> &to, std::vector<From> &from, size_t room) {
+  to.reserve(room);
+  to.assign(from.begin(), from.end());
+  from = std::vector<From>();
+}
+} // namespace
+
 void TGIS_ValueColumn::pushInt(int64_t v) {
   if (!wideInts_ && (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())) {
-    ints_.reserve(std::max<size_t>(reserve_, count_ + 1));
-    ints_.assign(ints32_.begin(), ints32_.end());
-    ints32_ = std::vector<int32_t>();
+    widenValues(ints_, ints32_, std::max<size_t>(reserve_, count_ + 1));
     wideInts_ = true;
   }
   if (wideInts_) ints_.push_back(v);
   else ints32_.push_back(int32_t(v));
+}
+
+void TGIS_ValueColumn::pushTextId(uint32_t id) {
+  const size_t room = std::max<size_t>(reserve_, count_ + 1);
+  if (textBytes_ == 1 && id > 0xff) {
+    widenValues(texts16_, texts8_, room);
+    textBytes_ = 2;
+  }
+  if (textBytes_ == 2 && id > 0xffff) {
+    widenValues(texts_, texts16_, room);
+    textBytes_ = 4;
+  }
+  if (textBytes_ == 1) texts8_.push_back(uint8_t(id));
+  else if (textBytes_ == 2) texts16_.push_back(uint16_t(id));
+  else texts_.push_back(id);
 }
 
 void TGIS_ValueColumn::AppendNull() {
@@ -214,7 +236,7 @@ void TGIS_ValueColumn::AppendNull() {
   case Kind::Int: pushInt(0); break;
   case Kind::Real: reals_.push_back(0); break;
   case Kind::Bool: bools_.push_back(0); break;
-  case Kind::Text: texts_.push_back(0); break;
+  case Kind::Text: pushTextId(0); break;
   case Kind::Date: dates_.emplace_back(); break;
   default: break;
   }
@@ -247,7 +269,7 @@ void TGIS_ValueColumn::AppendText(QStringView v) {
     return;
   }
   pushNullBit(false);
-  texts_.push_back(pool_.Intern(v));
+  pushTextId(pool_.Intern(v));
   ++count_;
 }
 
@@ -272,7 +294,7 @@ void TGIS_ValueColumn::Append(const QVariant &v) {
       case Kind::Int: pushInt(*static_cast<const qlonglong *>(v.constData())); break;
       case Kind::Real: reals_.push_back(*static_cast<const double *>(v.constData())); break;
       case Kind::Bool: bools_.push_back(*static_cast<const bool *>(v.constData()) ? 1 : 0); break;
-      case Kind::Text: texts_.push_back(pool_.Intern(*static_cast<const QString *>(v.constData()))); break;
+      case Kind::Text: pushTextId(pool_.Intern(*static_cast<const QString *>(v.constData()))); break;
       case Kind::Date: dates_.push_back(*static_cast<const QDateTime *>(v.constData())); break;
       default: break;
       }
@@ -297,7 +319,7 @@ void TGIS_ValueColumn::AppendFrom(const TGIS_ValueColumn &src, uint32_t row) {
   switch (src.kind_) {
   case Kind::Int: AppendInt(src.IntAt(row)); break;
   case Kind::Real: AppendReal(src.reals_[row]); break;
-  case Kind::Text: AppendText(src.pool_.At(src.texts_[row])); break;
+  case Kind::Text: AppendText(src.pool_.At(src.TextId(row))); break;
   default: Append(src.Value(row)); break;
   }
 }
@@ -308,6 +330,8 @@ void TGIS_ValueColumn::ShrinkToFit() {
   ints_.shrink_to_fit();
   reals_.shrink_to_fit();
   bools_.shrink_to_fit();
+  texts8_.shrink_to_fit();
+  texts16_.shrink_to_fit();
   texts_.shrink_to_fit();
   dates_.shrink_to_fit();
   variants_.shrink_to_fit();
@@ -1037,7 +1061,7 @@ bool run(const RowNode &n, const TGIS_Filter &filter, const TGIS_FilterBinding &
   }
   case RowNode::TextMemo: {
     if (n.column->IsNull(row)) return n.nullResult;
-    const uint32_t id = n.column->TextIds()[row];
+    const uint32_t id = n.column->TextId(row);
     int8_t &m = n.memo[id];
     if (m < 0) {
       TGIS_FilterCell cell;
@@ -1115,6 +1139,26 @@ uint32_t keepNumbers(const RowNode &n, const V *values, uint32_t *sel, uint32_t 
   return 0;
 }
 
+// A condition on one text column, worked out once per distinct text.
+template <typename Id>
+uint32_t keepTexts(const RowNode &n, const TGIS_Filter &filter, const TGIS_FilterBinding &binding, const Id *ids,
+                   uint32_t *sel, uint32_t count) {
+  const uint64_t *nulls = n.column->NullBits();
+  int8_t *memo = n.memo.data();
+  const bool onNull = n.nullResult;
+  return keepRows(sel, count, [&](uint32_t r) {
+    if ((nulls[r >> 6] >> (r & 63)) & 1) return onNull;
+    int8_t &m = memo[ids[r]];
+    if (m < 0) {
+      TGIS_FilterCell cell;
+      cell.Kind = TGIS_FilterCell::Kinds::Text;
+      cell.Text = n.column->Pool().At(ids[r]);
+      m = filter.EvaluateNode(*n.tree, CellRecord(n.field, cell), binding) ? 1 : 0;
+    }
+    return m != 0;
+  });
+}
+
 uint32_t selectRows(const RowNode &n, const TGIS_Filter &filter, const TGIS_FilterBinding &binding,
                     const TGIS_ShapeRows &rows, const TGIS_FieldList &fields, uint32_t *sel, uint32_t count) {
   switch (n.kind) {
@@ -1152,23 +1196,12 @@ uint32_t selectRows(const RowNode &n, const TGIS_Filter &filter, const TGIS_Filt
   case RowNode::NumRange:
     if (!n.isInt) return keepRange(n, n.column->Reals(), sel, count);
     return n.column->WideInts() ? keepRange(n, n.column->Ints(), sel, count) : keepRange(n, n.column->NarrowInts(), sel, count);
-  case RowNode::TextMemo: {
-    const uint64_t *nulls = n.column->NullBits();
-    const uint32_t *ids = n.column->TextIds();
-    int8_t *memo = n.memo.data();
-    const bool onNull = n.nullResult;
-    return keepRows(sel, count, [&](uint32_t r) {
-      if ((nulls[r >> 6] >> (r & 63)) & 1) return onNull;
-      int8_t &m = memo[ids[r]];
-      if (m < 0) {
-        TGIS_FilterCell cell;
-        cell.Kind = TGIS_FilterCell::Kinds::Text;
-        cell.Text = n.column->Pool().At(ids[r]);
-        m = filter.EvaluateNode(*n.tree, CellRecord(n.field, cell), binding) ? 1 : 0;
-      }
-      return m != 0;
-    });
-  }
+  case RowNode::TextMemo:
+    switch (n.column->TextIdBytes()) {
+    case 1: return keepTexts(n, filter, binding, n.column->TextIds8(), sel, count);
+    case 2: return keepTexts(n, filter, binding, n.column->TextIds16(), sel, count);
+    default: return keepTexts(n, filter, binding, n.column->TextIds(), sel, count);
+    }
   case RowNode::Generic:
     return keepRows(sel, count, [&](uint32_t r) {
       return filter.EvaluateNode(*n.tree, RowRecord(rows, fields, r), binding);

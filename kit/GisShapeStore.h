@@ -103,7 +103,15 @@ public:
   const int64_t *Ints() const { return ints_.data(); }
   int64_t IntAt(uint32_t row) const { return wideInts_ ? ints_[row] : ints32_[row]; }
   const double *Reals() const { return reals_.data(); }
+  // Texts by their id in the pool: a byte a row while the pool holds at most 256 texts, two up to
+  // 65,536, four beyond.
+  int TextIdBytes() const { return textBytes_; }
+  const uint8_t *TextIds8() const { return texts8_.data(); }
+  const uint16_t *TextIds16() const { return texts16_.data(); }
   const uint32_t *TextIds() const { return texts_.data(); }
+  uint32_t TextId(uint32_t row) const {
+    return textBytes_ == 1 ? texts8_[row] : textBytes_ == 2 ? texts16_[row] : texts_[row];
+  }
   const TGIS_StringPool &Pool() const { return pool_; }
 
   void Reserve(uint32_t rows);
@@ -121,6 +129,7 @@ private:
   void toVariants();
   void pushNullBit(bool isNull);
   void pushInt(int64_t v);
+  void pushTextId(uint32_t id);
 
   Kind kind_ = Kind::Empty;
   uint32_t count_ = 0;
@@ -131,6 +140,9 @@ private:
   std::vector<int64_t> ints_;
   std::vector<double> reals_;
   std::vector<uint8_t> bools_;
+  uint8_t textBytes_ = 1;
+  std::vector<uint8_t> texts8_;
+  std::vector<uint16_t> texts16_;
   std::vector<uint32_t> texts_;
   TGIS_StringPool pool_;
   std::vector<QDateTime> dates_;

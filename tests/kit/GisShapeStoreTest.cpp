@@ -480,3 +480,50 @@ TEST(GisShapeStore, WholeNumbersBeyond32BitsReadAndFilterAsStored) {
     EXPECT_EQ(got, want) << big;
   }
 }
+
+namespace {
+
+// Stored rows with as many distinct texts as asked.
+class TextsLayer : public TGIS_LayerVector {
+public:
+  TextsLayer(int rows, int distinct) : rows_(rows), distinct_(distinct) {}
+  static QString textOf(int i, int distinct) { return QStringLiteral("t%1").arg(i % distinct); }
+
+protected:
+  void doOpen() override {
+    AddField("Namn", TGIS_FieldType::String, 20);
+    TGIS_ShapeBlockBuilder b(TGIS_DimensionType::XY, FieldCount(), uint32_t(rows_));
+    for (int i = 0; i < rows_; ++i) {
+      b.Begin(i + 1, TGIS_ShapeType::Point);
+      b.AddPoint(TGIS_Point3D{double(i), 0, 0, 0});
+      b.Column(0).Append(i % 11 == 5 ? QVariant() : QVariant(textOf(i, distinct_)));
+      b.End();
+    }
+    loadBlock(b.Finish());
+  }
+
+private:
+  int rows_, distinct_;
+};
+
+} // namespace
+
+// Texts are kept by their id in the column's pool, in as few bytes as the pool's size needs:
+// columns of few texts and of more than a byte or two bytes of ids read and filter alike.
+TEST(GisShapeStore, TextColumnsOfManyDistinctTextsReadAndFilterAsStored) {
+  for (const int distinct : {200, 300, 70000}) {
+    TextsLayer l(70500, distinct);
+    l.Open();
+    const auto filter = TGIS_Filter::Parse("Namn = 't7' or Namn >= 't69990' and Namn < 't7'");
+    std::vector<TGIS_Uid> want, got;
+    for (TGIS_Uid uid = 1; uid <= 70500; ++uid) {
+      const TGIS_Shape *s = l.GetShape(uid);
+      const int i = int(uid - 1);
+      ASSERT_EQ(s->GetField("Namn"), i % 11 == 5 ? QVariant() : QVariant(TextsLayer::textOf(i, distinct))) << distinct << " " << uid;
+      if (filter->Evaluate(*s->CreateCopy())) want.push_back(uid);
+    }
+    for (TGIS_Shape *s : l.Loop(GisWholeWorld(), "Namn = 't7' or Namn >= 't69990' and Namn < 't7'")) got.push_back(s->Uid());
+    EXPECT_FALSE(want.empty());
+    EXPECT_EQ(got, want) << distinct;
+  }
+}
