@@ -243,7 +243,16 @@ void TGIS_LayerVectorEnumerator::release() {
 }
 
 bool TGIS_LayerVectorEnumerator::MoveNext() {
+  // Most calls hand out the next row worked out ahead; the rest goes out of line, so that this
+  // stays short.
   current_ = nullptr;
+  if (layer_ && aheadAt_ < ahead_.size() && shared_->Layer && shared_->Generation == generation_ &&
+      aheadStillHolds() && (current_ = nextAhead()))
+    return true;
+  return moveOn();
+}
+
+[[gnu::noinline]] bool TGIS_LayerVectorEnumerator::moveOn() {
   if (!layer_) return false;
   if (!shared_->Layer || shared_->Generation != generation_) {
     // The layer dropped its rows (closed, built anew) or is gone.
@@ -251,7 +260,6 @@ bool TGIS_LayerVectorEnumerator::MoveNext() {
     return false;
   }
   TGIS_LayerVector &l = *layer_;
-  if (aheadAt_ < ahead_.size() && aheadStillHolds() && (current_ = nextAhead())) return true;
   // Rows folded into a new block, or fields changed: prepare the filters again.
   if (!scope_.IsPreparedFor(l.rows_)) scope_ = TGIS_RowFilter(scopeFilter_, l.rows_);
   if (!query_.IsPreparedFor(l.rows_)) query_ = TGIS_RowFilter(queryFilter_, l.rows_);

@@ -796,6 +796,7 @@ void TGIS_ShapeRows::Clear() {
 
 void TGIS_UidIndex::spellOutRun() {
   run_ = false;
+  Reserve(runReserve_);
   if (runRows_ == 0) return;
   Reserve(runBase_ + TGIS_Uid(runRows_) - 1);
   for (uint32_t r = 0; r < runRows_; ++r) Set(runBase_ + TGIS_Uid(r), r);
@@ -852,6 +853,7 @@ void TGIS_UidIndex::Erase(TGIS_Uid uid) {
 void TGIS_UidIndex::Clear() {
   run_ = true;
   runRows_ = 0;
+  runReserve_ = -1;
   dense_ = true;
   count_ = 0;
   rows_.clear();
@@ -859,7 +861,11 @@ void TGIS_UidIndex::Clear() {
 }
 
 void TGIS_UidIndex::Reserve(TGIS_Uid maxUid) {
-  if (!run_ && dense_ && maxUid >= 0 && uint64_t(maxUid) < (uint64_t(1) << 31) && uint64_t(maxUid) + 1 > rows_.size())
+  if (run_) {
+    runReserve_ = std::max(runReserve_, maxUid);
+    return;
+  }
+  if (dense_ && maxUid >= 0 && uint64_t(maxUid) < (uint64_t(1) << 31) && uint64_t(maxUid) + 1 > rows_.size())
     rows_.resize(size_t(maxUid) + 1, None);
 }
 

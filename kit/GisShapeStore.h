@@ -331,6 +331,7 @@ private:
   bool run_ = true;
   TGIS_Uid runBase_ = 0;
   uint32_t runRows_ = 0;
+  TGIS_Uid runReserve_ = -1;   // the largest uid Reserve was told of while in the run
   bool dense_ = true;
   size_t count_ = 0;
   std::vector<uint32_t> rows_;
