@@ -15,8 +15,10 @@
 // Handles of a layer's rows, made when first asked for and kept while the row is there, and the
 // loops' own shapes of streamed rows. While the rows keep their numbers the handles sit in row
 // order, those of a chunk of rows made at once, so that a row's handle is found without reading
-// anything per row and costs no pointer to it. Once rows are renumbered (a save or revert drops
-// rows) or a streamed shape becomes a row's handle, a vector of pointers maps rows to handles.
+// anything per row and costs no pointer to it. Chunks are small, so that a loop that hands out
+// few rows spread over a large layer makes few handles besides. Once rows are renumbered (a save
+// or revert drops rows) or a streamed shape becomes a row's handle, a vector of pointers maps rows
+// to handles.
 class TGIS_ShapeHandles {
 public:
   ~TGIS_ShapeHandles() { Clear(); }
@@ -108,16 +110,17 @@ public:
     retired_.clear();
     chunks_.clear();
     free_.clear();
-    used_ = kChunk;
+    used_ = kSlab;
   }
 
 private:
   struct alignas(TGIS_Shape) Slot {
     unsigned char bytes[sizeof(TGIS_Shape)];
   };
-  static constexpr uint32_t kShift = 10;
+  static constexpr uint32_t kShift = 5;
   static constexpr uint32_t kChunk = 1u << kShift;
   static constexpr uint32_t kMask = kChunk - 1;
+  static constexpr size_t kSlab = 1024;   // slots of the other handles, made at once
   // The handles of rows [c * kChunk, c * kChunk + made), in order.
   struct RowChunk {
     uint32_t made = 0;
@@ -143,8 +146,8 @@ private:
       free_.pop_back();
       return p;
     }
-    if (used_ == kChunk) {
-      chunks_.push_back(std::make_unique<Slot[]>(kChunk));
+    if (used_ == kSlab) {
+      chunks_.push_back(std::make_unique<Slot[]>(kSlab));
       used_ = 0;
     }
     return &chunks_.back()[used_++];
@@ -160,7 +163,7 @@ private:
   std::unordered_set<TGIS_Shape *> loose_;
   std::vector<TGIS_Shape *> retired_;
   std::vector<std::unique_ptr<Slot[]>> chunks_;
-  size_t used_ = kChunk;
+  size_t used_ = kSlab;
   std::vector<void *> free_;
 };
 
