@@ -26,9 +26,9 @@ public:
   TGIS_Shape *Get(uint32_t row) const {
     if (!inPlace_) return row < byRow_.size() ? byRow_[row] : nullptr;
     const size_t c = row >> kShift;
-    if (c >= rowChunks_.size() || !rowChunks_[c]) return nullptr;
-    RowChunk &k = *rowChunks_[c];
-    return (row & kMask) < k.made ? k.shape(row & kMask) : nullptr;
+    if (c >= rowChunks_.size()) return nullptr;
+    const ChunkRef &k = rowChunks_[c];
+    return (row & kMask) < k.made ? k.chunk->shape(row & kMask) : nullptr;
   }
   // inPlace false for a layer that holds only some of its rows: handles only for the rows asked.
   TGIS_Shape *Make(TGIS_LayerVector *layer, const TGIS_ShapeRows *rows, uint32_t row, bool inPlace) {
@@ -36,13 +36,13 @@ public:
     if (inPlace_) {
       const size_t c = row >> kShift;
       if (c >= rowChunks_.size()) rowChunks_.resize(c + 1);
-      std::unique_ptr<RowChunk> &k = rowChunks_[c];
-      if (!k) k.reset(new RowChunk);
+      ChunkRef &k = rowChunks_[c];
+      if (!k.chunk) k.chunk.reset(new RowChunk);
       const uint32_t first = uint32_t(c) << kShift;
       const uint32_t upto = std::min(kChunk, std::max(row + 1, rows->Count()) - first);
-      for (; k->made < upto; ++k->made)
-        new (&k->cells[k->made]) TGIS_Shape(TGIS_Shape::Kind::Handle, layer, rows, first + k->made);
-      return k->shape(row & kMask);
+      for (; k.made < upto; ++k.made)
+        new (&k.chunk->cells[k.made]) TGIS_Shape(TGIS_Shape::Kind::Handle, layer, rows, first + k.made);
+      return k.chunk->shape(row & kMask);
     }
     if (row >= byRow_.size()) byRow_.resize(std::max<size_t>(size_t(row) + 1, rows->Count()), nullptr);
     TGIS_Shape *&h = byRow_[row];
@@ -94,9 +94,8 @@ public:
   }
   void Clear() {
     if (inPlace_) {
-      for (const auto &k : rowChunks_)
-        if (k)
-          for (uint32_t i = 0; i < k->made; ++i) k->shape(i)->~TGIS_Shape();
+      for (const ChunkRef &k : rowChunks_)
+        for (uint32_t i = 0; i < k.made; ++i) k.chunk->shape(i)->~TGIS_Shape();
     } else {
       for (TGIS_Shape *h : byRow_)
         if (h) h->~TGIS_Shape();
@@ -121,11 +120,15 @@ private:
   static constexpr uint32_t kChunk = 1u << kShift;
   static constexpr uint32_t kMask = kChunk - 1;
   static constexpr size_t kSlab = 1024;   // slots of the other handles, made at once
-  // The handles of rows [c * kChunk, c * kChunk + made), in order.
   struct RowChunk {
-    uint32_t made = 0;
     Slot cells[kChunk];
     TGIS_Shape *shape(uint32_t i) { return std::launder(reinterpret_cast<TGIS_Shape *>(&cells[i])); }
+  };
+  // The handles of rows [c * kChunk, c * kChunk + made), in order; the count stands in the table,
+  // so that finding a handle reads nothing of the chunk.
+  struct ChunkRef {
+    std::unique_ptr<RowChunk> chunk;
+    uint32_t made = 0;
   };
 
   // From handles in row order to the map of rows to handles; the chunks' slots stay in use.
@@ -133,11 +136,10 @@ private:
     if (!inPlace_) return;
     inPlace_ = false;
     for (size_t c = 0; c < rowChunks_.size(); ++c) {
-      if (!rowChunks_[c]) continue;
-      RowChunk &k = *rowChunks_[c];
+      const ChunkRef &k = rowChunks_[c];
       const size_t first = c << kShift;
-      if (byRow_.size() < first + k.made) byRow_.resize(first + k.made, nullptr);
-      for (uint32_t i = 0; i < k.made; ++i) byRow_[first + i] = k.shape(i);
+      if (k.made && byRow_.size() < first + k.made) byRow_.resize(first + k.made, nullptr);
+      for (uint32_t i = 0; i < k.made; ++i) byRow_[first + i] = k.chunk->shape(i);
     }
   }
   void *slot() {
@@ -158,7 +160,7 @@ private:
   }
 
   bool inPlace_ = true;
-  std::vector<std::unique_ptr<RowChunk>> rowChunks_;
+  std::vector<ChunkRef> rowChunks_;
   std::vector<TGIS_Shape *> byRow_;
   std::unordered_set<TGIS_Shape *> loose_;
   std::vector<TGIS_Shape *> retired_;
