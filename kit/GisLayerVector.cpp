@@ -7,18 +7,43 @@
 #include "kit/GisValue.h"
 
 #include <algorithm>
+#include <new>
 #include <unordered_set>
 
 // ---- the layer's own shapes
 
 // Handles of a layer's rows, made when first asked for and kept while the row is there, and the
-// loops' own shapes of streamed rows.
+// loops' own shapes of streamed rows. While the rows keep their numbers the handles sit in row
+// order, those of a chunk of rows made at once, so that a row's handle is found without reading
+// anything per row and costs no pointer to it. Chunks are small, so that a loop that hands out
+// few rows spread over a large layer makes few handles besides. Once rows are renumbered (a save
+// or revert drops rows) or a streamed shape becomes a row's handle, a vector of pointers maps rows
+// to handles.
 class TGIS_ShapeHandles {
 public:
   ~TGIS_ShapeHandles() { Clear(); }
 
-  TGIS_Shape *Get(uint32_t row) const { return row < byRow_.size() ? byRow_[row] : nullptr; }
-  TGIS_Shape *Make(TGIS_LayerVector *layer, const TGIS_ShapeRows *rows, uint32_t row) {
+  TGIS_Shape *Get(uint32_t row) const {
+    if (!inPlace_) return row < byRow_.size() ? byRow_[row] : nullptr;
+    const size_t c = row >> kShift;
+    if (c >= rowChunks_.size()) return nullptr;
+    const ChunkRef &k = rowChunks_[c];
+    return (row & kMask) < k.made ? k.chunk->shape(row & kMask) : nullptr;
+  }
+  // inPlace false for a layer that holds only some of its rows: handles only for the rows asked.
+  TGIS_Shape *Make(TGIS_LayerVector *layer, const TGIS_ShapeRows *rows, uint32_t row, bool inPlace) {
+    if (!inPlace) toMapped();
+    if (inPlace_) {
+      const size_t c = row >> kShift;
+      if (c >= rowChunks_.size()) rowChunks_.resize(c + 1);
+      ChunkRef &k = rowChunks_[c];
+      if (!k.chunk) k.chunk.reset(new RowChunk);
+      const uint32_t first = uint32_t(c) << kShift;
+      const uint32_t upto = std::min(kChunk, std::max(row + 1, rows->Count()) - first);
+      for (; k.made < upto; ++k.made)
+        new (&k.chunk->cells[k.made]) TGIS_Shape(TGIS_Shape::Kind::Handle, layer, rows, first + k.made);
+      return k.chunk->shape(row & kMask);
+    }
     if (row >= byRow_.size()) byRow_.resize(std::max<size_t>(size_t(row) + 1, rows->Count()), nullptr);
     TGIS_Shape *&h = byRow_[row];
     if (!h) h = new (slot()) TGIS_Shape(TGIS_Shape::Kind::Handle, layer, rows, row);
@@ -32,6 +57,7 @@ public:
   bool IsLoose(TGIS_Shape *s) const { return loose_.count(s) != 0; }
   // A loose shape becomes the handle of a row.
   void Attach(TGIS_Shape *s, uint32_t row) {
+    toMapped();
     loose_.erase(s);
     if (row >= byRow_.size()) byRow_.resize(size_t(row) + 1, nullptr);
     byRow_[row] = s;
@@ -41,6 +67,7 @@ public:
   }
   // A handle whose row leaves: kept (detached by the layer) until the next Retire.
   void Retire(uint32_t row) {
+    toMapped();
     retired_.push_back(byRow_[row]);
     byRow_[row] = nullptr;
   }
@@ -50,6 +77,7 @@ public:
   }
   // Rows renumbered: handles of dropped rows are freed.
   void Remap(const std::vector<uint32_t> &map, uint32_t rows) {
+    toMapped();
     std::vector<TGIS_Shape *> next(rows, nullptr);
     for (size_t r = 0; r < byRow_.size(); ++r) {
       TGIS_Shape *h = byRow_[r];
@@ -65,31 +93,63 @@ public:
     byRow_ = std::move(next);
   }
   void Clear() {
-    for (TGIS_Shape *h : byRow_)
-      if (h) h->~TGIS_Shape();
+    if (inPlace_) {
+      for (const ChunkRef &k : rowChunks_)
+        for (uint32_t i = 0; i < k.made; ++i) k.chunk->shape(i)->~TGIS_Shape();
+    } else {
+      for (TGIS_Shape *h : byRow_)
+        if (h) h->~TGIS_Shape();
+    }
     for (TGIS_Shape *s : loose_) s->~TGIS_Shape();
     for (TGIS_Shape *s : retired_) s->~TGIS_Shape();
+    inPlace_ = true;
+    rowChunks_.clear();
     byRow_.clear();
     loose_.clear();
     retired_.clear();
     chunks_.clear();
     free_.clear();
-    used_ = kChunk;
+    used_ = kSlab;
   }
 
 private:
   struct alignas(TGIS_Shape) Slot {
     unsigned char bytes[sizeof(TGIS_Shape)];
   };
-  static constexpr size_t kChunk = 1024;
+  static constexpr uint32_t kShift = 5;
+  static constexpr uint32_t kChunk = 1u << kShift;
+  static constexpr uint32_t kMask = kChunk - 1;
+  static constexpr size_t kSlab = 1024;   // slots of the other handles, made at once
+  struct RowChunk {
+    Slot cells[kChunk];
+    TGIS_Shape *shape(uint32_t i) { return std::launder(reinterpret_cast<TGIS_Shape *>(&cells[i])); }
+  };
+  // The handles of rows [c * kChunk, c * kChunk + made), in order; the count stands in the table,
+  // so that finding a handle reads nothing of the chunk.
+  struct ChunkRef {
+    std::unique_ptr<RowChunk> chunk;
+    uint32_t made = 0;
+  };
+
+  // From handles in row order to the map of rows to handles; the chunks' slots stay in use.
+  void toMapped() {
+    if (!inPlace_) return;
+    inPlace_ = false;
+    for (size_t c = 0; c < rowChunks_.size(); ++c) {
+      const ChunkRef &k = rowChunks_[c];
+      const size_t first = c << kShift;
+      if (k.made && byRow_.size() < first + k.made) byRow_.resize(first + k.made, nullptr);
+      for (uint32_t i = 0; i < k.made; ++i) byRow_[first + i] = k.chunk->shape(i);
+    }
+  }
   void *slot() {
     if (!free_.empty()) {
       void *p = free_.back();
       free_.pop_back();
       return p;
     }
-    if (used_ == kChunk) {
-      chunks_.push_back(std::make_unique<Slot[]>(kChunk));
+    if (used_ == kSlab) {
+      chunks_.push_back(std::make_unique<Slot[]>(kSlab));
       used_ = 0;
     }
     return &chunks_.back()[used_++];
@@ -99,11 +159,13 @@ private:
     free_.push_back(s);
   }
 
+  bool inPlace_ = true;
+  std::vector<ChunkRef> rowChunks_;
   std::vector<TGIS_Shape *> byRow_;
   std::unordered_set<TGIS_Shape *> loose_;
   std::vector<TGIS_Shape *> retired_;
   std::vector<std::unique_ptr<Slot[]>> chunks_;
-  size_t used_ = kChunk;
+  size_t used_ = kSlab;
   std::vector<void *> free_;
 };
 
@@ -188,7 +250,16 @@ void TGIS_LayerVectorEnumerator::release() {
 }
 
 bool TGIS_LayerVectorEnumerator::MoveNext() {
+  // Most calls hand out the next row worked out ahead; the rest goes out of line, so that this
+  // stays short.
   current_ = nullptr;
+  if (layer_ && aheadAt_ < ahead_.size() && shared_->Layer && shared_->Generation == generation_ &&
+      aheadStillHolds() && (current_ = nextAhead()))
+    return true;
+  return moveOn();
+}
+
+[[gnu::noinline]] bool TGIS_LayerVectorEnumerator::moveOn() {
   if (!layer_) return false;
   if (!shared_->Layer || shared_->Generation != generation_) {
     // The layer dropped its rows (closed, built anew) or is gone.
@@ -196,7 +267,6 @@ bool TGIS_LayerVectorEnumerator::MoveNext() {
     return false;
   }
   TGIS_LayerVector &l = *layer_;
-  if (aheadAt_ < ahead_.size() && aheadStillHolds() && (current_ = nextAhead())) return true;
   // Rows folded into a new block, or fields changed: prepare the filters again.
   if (!scope_.IsPreparedFor(l.rows_)) scope_ = TGIS_RowFilter(scopeFilter_, l.rows_);
   if (!query_.IsPreparedFor(l.rows_)) query_ = TGIS_RowFilter(queryFilter_, l.rows_);
@@ -350,6 +420,7 @@ TGIS_LayerVector::TGIS_LayerVector()
     : shared_(std::make_shared<TGIS_LayerShared>()), fields_(std::make_shared<TGIS_FieldList>()),
       handles_(std::make_shared<TGIS_ShapeHandles>()) {
   shared_->Layer = this;
+  rows_.SetOwner(this);
   rows_.SetFields(fields_);
 }
 
@@ -358,7 +429,10 @@ TGIS_LayerVector::~TGIS_LayerVector() {
   handles_->Clear();
 }
 
-TGIS_Shape *TGIS_LayerVector::handle(uint32_t row) { return handles_->Make(this, &rows_, row); }
+TGIS_Shape *TGIS_LayerVector::handle(uint32_t row) {
+  if (TGIS_Shape *h = handles_->Get(row)) return h;
+  return handles_->Make(this, &rows_, row, holdsAllRows());
+}
 
 void TGIS_LayerVector::dropAll() {
   handles_->Clear();
@@ -587,16 +661,10 @@ void TGIS_LayerVector::adopt(TGIS_Shape &streamed) {
   } else if (handles_->Get(row)) {
     // Held meanwhile under the layer's own shape: this one stands for the same row too, until
     // the loop moves on.
-    streamed.kind_ = TGIS_Shape::Kind::Handle;
-    streamed.layer_ = this;
-    streamed.rows_ = &rows_;
-    streamed.row_ = row;
+    streamed.becomeHandle(row);
     return;
   }
-  streamed.kind_ = TGIS_Shape::Kind::Handle;
-  streamed.layer_ = this;
-  streamed.rows_ = &rows_;
-  streamed.row_ = row;
+  streamed.becomeHandle(row);
   handles_->Attach(&streamed, row);
 }
 

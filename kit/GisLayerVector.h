@@ -117,6 +117,7 @@ private:
   friend class TGIS_LayerVector;
   TGIS_LayerVectorEnumerator();
   void release();
+  bool moveOn();
   bool nextStreamed();
   void scanAhead(uint32_t end);
   bool aheadStillHolds() const;

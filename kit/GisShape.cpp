@@ -98,50 +98,76 @@ struct TGIS_Shape::Own {
   bool selected = false;
   bool detached = false;   // a handle whose shape left its layer
   std::unique_ptr<TGIS_ParamsSectionVector> params;
+  TGIS_LayerVector *layer = nullptr;   // of a streamed shape
 };
 
-TGIS_Shape::TGIS_Shape(TGIS_ShapeType type, TGIS_DimensionType dim) : own_(std::make_unique<Own>()) {
-  own_->data.Type = type;
-  own_->data.Dim = dim == TGIS_DimensionType::Unknown ? TGIS_DimensionType::XY : dim;
-  own_->fields = noFields();
+TGIS_Shape::TGIS_Shape(TGIS_ShapeType type, TGIS_DimensionType dim) {
+  auto own = std::make_unique<Own>();
+  own->data.Type = type;
+  own->data.Dim = dim == TGIS_DimensionType::Unknown ? TGIS_DimensionType::XY : dim;
+  own->fields = noFields();
+  own_ = own.release();
 }
 
+// A handle or view reads rows, and the layer through their owner; a streamed shape holds its
+// row's data.
 TGIS_Shape::TGIS_Shape(Kind kind, TGIS_LayerVector *layer, const TGIS_ShapeRows *rows, uint32_t row)
-    : kind_(kind), row_(row), layer_(layer), rows_(rows) {}
+    : kind_(kind), row_(row) {
+  if (kind == Kind::Streamed) {
+    own_ = new Own;
+    own_->layer = layer;
+  } else {
+    rows_ = rows;
+  }
+}
 
-TGIS_Shape::~TGIS_Shape() = default;
+TGIS_Shape::~TGIS_Shape() {
+  if (hasOwn()) delete own_;
+}
+
+TGIS_LayerVector *TGIS_Shape::layer() const {
+  switch (kind_) {
+  case Kind::Free: return nullptr;
+  case Kind::Streamed: return own_->layer;
+  case Kind::Handle:
+  case Kind::View: break;
+  }
+  return rows_->Owner();
+}
 
 void TGIS_Shape::setStreamed(TGIS_ShapeData &&data, std::shared_ptr<const TGIS_FieldList> fields) {
-  if (!own_) own_ = std::make_unique<Own>();
   own_->data = std::move(data);
   own_->fields = std::move(fields);
 }
 
 void TGIS_Shape::detach(TGIS_ShapeData &&data, std::shared_ptr<const TGIS_FieldList> fields,
                         std::shared_ptr<TGIS_LayerShared> layer) {
-  own_ = std::make_unique<Own>();
-  own_->data = std::move(data);
-  own_->fields = std::move(fields);
-  own_->layerCell = std::move(layer);
-  own_->deleted = true;
-  own_->detached = true;
+  auto own = std::make_unique<Own>();
+  own->data = std::move(data);
+  own->fields = std::move(fields);
+  own->layerCell = std::move(layer);
+  own->deleted = true;
+  own->detached = true;
   kind_ = Kind::Free;
-  layer_ = nullptr;
-  rows_ = nullptr;
+  own_ = own.release();
 }
 
 TGIS_ShapeData &TGIS_Shape::streamedData() { return own_->data; }
 
-TGIS_ShapeData TGIS_Shape::takeStreamed() {
-  TGIS_ShapeData d = std::move(own_->data);
-  own_.reset();
-  return d;
+TGIS_ShapeData TGIS_Shape::takeStreamed() { return std::move(own_->data); }
+
+void TGIS_Shape::becomeHandle(uint32_t row) {
+  TGIS_LayerVector *l = own_->layer;
+  delete own_;
+  kind_ = Kind::Handle;
+  rows_ = &l->rows_;
+  row_ = row;
 }
 
-TGIS_GeometryView TGIS_Shape::view() const { return own_ ? GisGeometryViewOf(own_->data) : rows_->Geometry(row_); }
+TGIS_GeometryView TGIS_Shape::view() const { return hasOwn() ? GisGeometryViewOf(own_->data) : rows_->Geometry(row_); }
 
 QVariant TGIS_Shape::valueAt(int index) const {
-  if (!own_) return rows_->Value(row_, index);
+  if (!hasOwn()) return rows_->Value(row_, index);
   const auto &v = own_->data.Values;
   return size_t(index) < v.size() ? v[size_t(index)] : QVariant();
 }
@@ -151,8 +177,12 @@ TGIS_ShapeData &TGIS_Shape::edit(bool geometry) {
   case Kind::Free:
     if (own_->detached) break;
     return own_->data;
-  case Kind::Streamed: layer_->adopt(*this); return layer_->editRow(row_);   // the row joins the index
-  case Kind::Handle: return layer_->editRow(row_, geometry);
+  case Kind::Streamed: {
+    TGIS_LayerVector *l = own_->layer;
+    l->adopt(*this);   // the row joins the index
+    return l->editRow(row_);
+  }
+  case Kind::Handle: return layer()->editRow(row_, geometry);
   case Kind::View: break;
   }
   if (kind_ == Kind::Free)
@@ -161,41 +191,41 @@ TGIS_ShapeData &TGIS_Shape::edit(bool geometry) {
 }
 
 void TGIS_Shape::grewBy(const TGIS_Extent &extent) {
-  if (kind_ == Kind::Handle && !extent.IsEmpty()) layer_->SetExtent(GisMaxExtent(layer_->Extent(), extent));
+  if (kind_ == Kind::Handle && !extent.IsEmpty()) layer()->SetExtent(GisMaxExtent(layer()->Extent(), extent));
 }
 
-TGIS_Uid TGIS_Shape::Uid() const { return own_ ? own_->data.Uid : rows_->Uid(row_); }
+TGIS_Uid TGIS_Shape::Uid() const { return hasOwn() ? own_->data.Uid : rows_->Uid(row_); }
 
 TGIS_LayerVector *TGIS_Shape::Layer() const {
-  if (kind_ != Kind::Free) return layer_;
+  if (kind_ != Kind::Free) return layer();
   return own_->layerCell ? own_->layerCell->Layer : nullptr;
 }
 
-TGIS_ShapeType TGIS_Shape::ShapeType() const { return own_ ? own_->data.Type : rows_->Type(row_); }
-TGIS_DimensionType TGIS_Shape::Dimension() const { return own_ ? own_->data.Dim : rows_->Dim(row_); }
+TGIS_ShapeType TGIS_Shape::ShapeType() const { return hasOwn() ? own_->data.Type : rows_->Type(row_); }
+TGIS_DimensionType TGIS_Shape::Dimension() const { return hasOwn() ? own_->data.Dim : rows_->Dim(row_); }
 
 bool TGIS_Shape::IsDeleted() const {
-  if (own_) return own_->deleted;
+  if (hasOwn()) return own_->deleted;
   return (rows_->Flags(row_) & (TGIS_ShapeRows::Deleted | TGIS_ShapeRows::Dead)) != 0;
 }
 
-bool TGIS_Shape::IsHidden() const { return own_ ? own_->hidden : (rows_->Flags(row_) & TGIS_ShapeRows::Hidden) != 0; }
+bool TGIS_Shape::IsHidden() const { return hasOwn() ? own_->hidden : (rows_->Flags(row_) & TGIS_ShapeRows::Hidden) != 0; }
 
 bool TGIS_Shape::IsSelected() const {
-  return own_ ? own_->selected : (rows_->Flags(row_) & TGIS_ShapeRows::Selected) != 0;
+  return hasOwn() ? own_->selected : (rows_->Flags(row_) & TGIS_ShapeRows::Selected) != 0;
 }
 
 void TGIS_Shape::SetHidden(bool hidden) {
-  if (kind_ == Kind::Streamed) layer_->adopt(*this);
+  if (kind_ == Kind::Streamed) layer()->adopt(*this);
   if (kind_ == Kind::Free) own_->hidden = hidden;
-  else if (kind_ == Kind::Handle) layer_->setRowFlag(row_, TGIS_ShapeRows::Hidden, hidden);
+  else if (kind_ == Kind::Handle) layer()->setRowFlag(row_, TGIS_ShapeRows::Hidden, hidden);
   else edit();
 }
 
 void TGIS_Shape::SetSelected(bool selected) {
-  if (kind_ == Kind::Streamed) layer_->adopt(*this);
+  if (kind_ == Kind::Streamed) layer()->adopt(*this);
   if (kind_ == Kind::Free) own_->selected = selected;
-  else if (kind_ == Kind::Handle) layer_->setRowFlag(row_, TGIS_ShapeRows::Selected, selected);
+  else if (kind_ == Kind::Handle) layer()->setRowFlag(row_, TGIS_ShapeRows::Selected, selected);
   else edit();
 }
 
@@ -223,8 +253,8 @@ void TGIS_Shape::copyFrom(const TGIS_Shape &src) {
     own_->deleted = deleted;
     own_->params = std::move(params);
   } else {
-    layer_->setRowDeleted(row_, deleted);
-    layer_->rows_.SetParams(row_, std::move(params));
+    layer()->setRowDeleted(row_, deleted);
+    layer()->rows_.SetParams(row_, std::move(params));
   }
   grewBy(from.Bounds);
 }
@@ -246,10 +276,10 @@ std::unique_ptr<TGIS_Shape> TGIS_Shape::CreateCopy() const {
     o.layerCell = own_->layerCell;
   } else if (kind_ == Kind::Streamed) {
     o.fields = own_->fields;
-    o.layerCell = layer_->shared_;
+    o.layerCell = own_->layer->shared_;
   } else {
     o.fields = rows_->Fields();
-    if (layer_) o.layerCell = layer_->shared_;
+    if (TGIS_LayerVector *l = layer()) o.layerCell = l->shared_;
   }
   o.deleted = IsDeleted();
   o.hidden = IsHidden();
@@ -281,7 +311,7 @@ std::unique_ptr<TGIS_Shape> TGIS_Shape::CreateCopyCS(const TGIS_Layer &target) c
 }
 
 TGIS_Shape *TGIS_Shape::MakeEditable() {
-  if (kind_ == Kind::Streamed) layer_->adopt(*this);
+  if (kind_ == Kind::Streamed) layer()->adopt(*this);
   if (kind_ == Kind::Handle) return this;
   TGIS_LayerVector *l = Layer();
   return l ? l->GetShape(Uid()) : nullptr;
@@ -289,7 +319,7 @@ TGIS_Shape *TGIS_Shape::MakeEditable() {
 
 void TGIS_Shape::Assign(const TGIS_Shape &src) {
   if (&src == this) return;
-  TGIS_LayerVector *l = kind_ == Kind::Handle || kind_ == Kind::Streamed ? layer_ : nullptr;
+  TGIS_LayerVector *l = kind_ == Kind::Handle || kind_ == Kind::Streamed ? layer() : nullptr;
   if (l && !l->SupportedShapes().Contains(src.ShapeType()))
     throw EGIS_Exception(QStringLiteral("The layer %1 does not hold shapes of this type").arg(l->Name()));
   // Values first, converted for this shape's fields, so that nothing changes when src is this
@@ -315,27 +345,27 @@ void TGIS_Shape::Assign(const TGIS_Shape &src) {
 
 void TGIS_Shape::Delete() {
   if (IsDeleted()) return;
-  if (kind_ == Kind::Streamed) layer_->adopt(*this);
+  if (kind_ == Kind::Streamed) layer()->adopt(*this);
   if (kind_ == Kind::Free) {
     if (own_->detached) edit();
     own_->deleted = true;
     own_->selected = false;
   } else if (kind_ == Kind::Handle) {
-    layer_->setRowDeleted(row_, true);
+    layer()->setRowDeleted(row_, true);
   } else {
     edit();
   }
 }
 
-TGIS_ParamsSectionVector *TGIS_Shape::Params() const { return own_ ? own_->params.get() : rows_->MutableParams(row_); }
+TGIS_ParamsSectionVector *TGIS_Shape::Params() const { return hasOwn() ? own_->params.get() : rows_->MutableParams(row_); }
 
 void TGIS_Shape::SetParams(std::unique_ptr<TGIS_ParamsSectionVector> params) {
-  if (kind_ == Kind::Streamed) layer_->adopt(*this);
+  if (kind_ == Kind::Streamed) layer()->adopt(*this);
   if (kind_ == Kind::Free) {
     if (own_->detached) edit();
     own_->params = std::move(params);
   } else if (kind_ == Kind::Handle) {
-    layer_->rows_.SetParams(row_, std::move(params));
+    layer()->rows_.SetParams(row_, std::move(params));
   }
   else edit();
 }
@@ -404,7 +434,7 @@ TGIS_Point TGIS_Shape::GetFirstPoint() const {
   return v.Points[0];
 }
 
-TGIS_Extent TGIS_Shape::Extent() const { return own_ ? own_->data.Bounds : rows_->Bounds(row_); }
+TGIS_Extent TGIS_Shape::Extent() const { return hasOwn() ? own_->data.Bounds : rows_->Bounds(row_); }
 
 namespace {
 // Signs of polygon rings read even-odd: +1 for a ring inside an even number of other rings.
@@ -705,7 +735,7 @@ bool TGIS_Shape::Relate(const TGIS_Shape &other, const QString &de9im) const {
 
 // ---- attributes
 
-const TGIS_FieldList &TGIS_Shape::Fields() const { return own_ ? *own_->fields : *rows_->Fields(); }
+const TGIS_FieldList &TGIS_Shape::Fields() const { return hasOwn() ? *own_->fields : *rows_->Fields(); }
 
 int TGIS_Shape::fieldIndexOrThrow(const QString &name) const {
   const int i = Fields().Find(name);
@@ -779,7 +809,7 @@ bool TGIS_Shape::FilterFieldCellAt(int index, TGIS_FilterCell &cell) const {
     cell = TGIS_FilterCell();
     return true;
   }
-  if (!own_) return rows_->Cell(row_, index, cell);
+  if (!hasOwn()) return rows_->Cell(row_, index, cell);
   const auto &v = own_->data.Values;
   if (size_t(index) >= v.size()) {
     cell = TGIS_FilterCell();

@@ -173,6 +173,8 @@ private:
   // A streamed shape: its data, and handing it over when it becomes the layer's own.
   void setStreamed(TGIS_ShapeData &&data, std::shared_ptr<const TGIS_FieldList> fields);
   TGIS_ShapeData takeStreamed();
+  // A streamed shape that the layer adopted: from now on its handle of the row.
+  void becomeHandle(uint32_t row);
   TGIS_ShapeData &streamedData();
   // A handle whose shape left the layer keeps its last state on its own and refuses edits.
   void detach(TGIS_ShapeData &&data, std::shared_ptr<const TGIS_FieldList> fields,
@@ -190,9 +192,16 @@ private:
   void checkPart(int part, int index) const;
   std::vector<std::pair<const TGIS_Point *, int>> rings() const;   // non-empty parts
 
+  // What a shape reads goes in one word, so that the layer's handles (one per row that was ever
+  // handed out) stay small: a free or streamed shape's own data (a streamed shape's names its
+  // layer), or the rows a handle or view reads (whose owner is the layer).
+  bool hasOwn() const { return kind_ == Kind::Free || kind_ == Kind::Streamed; }
+  TGIS_LayerVector *layer() const;
+
   Kind kind_ = Kind::Free;
   uint32_t row_ = 0;
-  TGIS_LayerVector *layer_ = nullptr;
-  const TGIS_ShapeRows *rows_ = nullptr;
-  std::unique_ptr<Own> own_;
+  union {
+    Own *own_;
+    const TGIS_ShapeRows *rows_ = nullptr;
+  };
 };

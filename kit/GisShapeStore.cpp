@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <iterator>
 
 int GisZMStride(TGIS_DimensionType dim) {
@@ -138,10 +139,10 @@ bool TGIS_ValueColumn::take(Kind k) {
   kind_ = k;
   const size_t want = std::max<size_t>(reserve_, count_);
   switch (k) {
-  case Kind::Int: ints_.reserve(want); ints_.resize(count_); break;
+  case Kind::Int: ints32_.reserve(want); ints32_.resize(count_); break;
   case Kind::Real: reals_.reserve(want); reals_.resize(count_); break;
   case Kind::Bool: bools_.reserve(want); bools_.resize(count_); break;
-  case Kind::Text: texts_.reserve(want); texts_.resize(count_); break;
+  case Kind::Text: texts8_.reserve(want); texts8_.resize(count_); break;
   case Kind::Date: dates_.reserve(want); dates_.resize(count_); break;
   default: break;
   }
@@ -152,10 +153,10 @@ QVariant TGIS_ValueColumn::Value(uint32_t row) const {
   if (kind_ == Kind::Variant) return variants_[row];
   if (IsNull(row)) return {};
   switch (kind_) {
-  case Kind::Int: return QVariant(qlonglong(ints_[row]));
+  case Kind::Int: return QVariant(qlonglong(IntAt(row)));
   case Kind::Real: return QVariant(reals_[row]);
   case Kind::Bool: return QVariant(bools_[row] != 0);
-  case Kind::Text: return QVariant(pool_.At(texts_[row]).toString());
+  case Kind::Text: return QVariant(pool_.At(TextId(row)).toString());
   case Kind::Date: return QVariant(dates_[row]);
   default: return {};
   }
@@ -166,10 +167,10 @@ bool TGIS_ValueColumn::Cell(uint32_t row, TGIS_FilterCell &cell) const {
   cell = TGIS_FilterCell();
   if (IsNull(row)) return true;
   switch (kind_) {
-  case Kind::Int: cell.Kind = TGIS_FilterCell::Kinds::Number; cell.Number = double(ints_[row]); break;
+  case Kind::Int: cell.Kind = TGIS_FilterCell::Kinds::Number; cell.Number = double(IntAt(row)); break;
   case Kind::Real: cell.Kind = TGIS_FilterCell::Kinds::Number; cell.Number = reals_[row]; break;
   case Kind::Bool: cell.Kind = TGIS_FilterCell::Kinds::Number; cell.Number = bools_[row] ? 1 : 0; break;
-  case Kind::Text: cell.Kind = TGIS_FilterCell::Kinds::Text; cell.Text = pool_.At(texts_[row]); break;
+  case Kind::Text: cell.Kind = TGIS_FilterCell::Kinds::Text; cell.Text = pool_.At(TextId(row)); break;
   case Kind::Date:
     if (dates_[row].isValid()) {
       cell.Kind = TGIS_FilterCell::Kinds::Date;
@@ -191,6 +192,39 @@ void TGIS_ValueColumn::toVariants() {
   kind_ = Kind::Variant;
 }
 
+namespace {
+// A column's values moved to a wider type.
+template <typename To, typename From> void widenValues(std::vector<To> &to, std::vector<From> &from, size_t room) {
+  to.reserve(room);
+  to.assign(from.begin(), from.end());
+  from = std::vector<From>();
+}
+} // namespace
+
+void TGIS_ValueColumn::pushInt(int64_t v) {
+  if (!wideInts_ && (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())) {
+    widenValues(ints_, ints32_, std::max<size_t>(reserve_, count_ + 1));
+    wideInts_ = true;
+  }
+  if (wideInts_) ints_.push_back(v);
+  else ints32_.push_back(int32_t(v));
+}
+
+void TGIS_ValueColumn::pushTextId(uint32_t id) {
+  const size_t room = std::max<size_t>(reserve_, count_ + 1);
+  if (textBytes_ == 1 && id > 0xff) {
+    widenValues(texts16_, texts8_, room);
+    textBytes_ = 2;
+  }
+  if (textBytes_ == 2 && id > 0xffff) {
+    widenValues(texts_, texts16_, room);
+    textBytes_ = 4;
+  }
+  if (textBytes_ == 1) texts8_.push_back(uint8_t(id));
+  else if (textBytes_ == 2) texts16_.push_back(uint16_t(id));
+  else texts_.push_back(id);
+}
+
 void TGIS_ValueColumn::AppendNull() {
   if (kind_ == Kind::Variant) {
     variants_.emplace_back();
@@ -199,10 +233,10 @@ void TGIS_ValueColumn::AppendNull() {
   }
   pushNullBit(true);
   switch (kind_) {
-  case Kind::Int: ints_.push_back(0); break;
+  case Kind::Int: pushInt(0); break;
   case Kind::Real: reals_.push_back(0); break;
   case Kind::Bool: bools_.push_back(0); break;
-  case Kind::Text: texts_.push_back(0); break;
+  case Kind::Text: pushTextId(0); break;
   case Kind::Date: dates_.emplace_back(); break;
   default: break;
   }
@@ -215,7 +249,7 @@ void TGIS_ValueColumn::AppendInt(int64_t v) {
     return;
   }
   pushNullBit(false);
-  ints_.push_back(v);
+  pushInt(v);
   ++count_;
 }
 
@@ -235,7 +269,7 @@ void TGIS_ValueColumn::AppendText(QStringView v) {
     return;
   }
   pushNullBit(false);
-  texts_.push_back(pool_.Intern(v));
+  pushTextId(pool_.Intern(v));
   ++count_;
 }
 
@@ -257,10 +291,10 @@ void TGIS_ValueColumn::Append(const QVariant &v) {
     if (k != Kind::Variant && take(k)) {
       pushNullBit(false);
       switch (k) {
-      case Kind::Int: ints_.push_back(*static_cast<const qlonglong *>(v.constData())); break;
+      case Kind::Int: pushInt(*static_cast<const qlonglong *>(v.constData())); break;
       case Kind::Real: reals_.push_back(*static_cast<const double *>(v.constData())); break;
       case Kind::Bool: bools_.push_back(*static_cast<const bool *>(v.constData()) ? 1 : 0); break;
-      case Kind::Text: texts_.push_back(pool_.Intern(*static_cast<const QString *>(v.constData()))); break;
+      case Kind::Text: pushTextId(pool_.Intern(*static_cast<const QString *>(v.constData()))); break;
       case Kind::Date: dates_.push_back(*static_cast<const QDateTime *>(v.constData())); break;
       default: break;
       }
@@ -283,9 +317,9 @@ void TGIS_ValueColumn::AppendFrom(const TGIS_ValueColumn &src, uint32_t row) {
     return;
   }
   switch (src.kind_) {
-  case Kind::Int: AppendInt(src.ints_[row]); break;
+  case Kind::Int: AppendInt(src.IntAt(row)); break;
   case Kind::Real: AppendReal(src.reals_[row]); break;
-  case Kind::Text: AppendText(src.pool_.At(src.texts_[row])); break;
+  case Kind::Text: AppendText(src.pool_.At(src.TextId(row))); break;
   default: Append(src.Value(row)); break;
   }
 }
@@ -324,9 +358,12 @@ void TGIS_ValueColumn::Set(uint32_t row, const QVariant &v) {
 
 void TGIS_ValueColumn::ShrinkToFit() {
   nulls_.shrink_to_fit();
+  ints32_.shrink_to_fit();
   ints_.shrink_to_fit();
   reals_.shrink_to_fit();
   bools_.shrink_to_fit();
+  texts8_.shrink_to_fit();
+  texts16_.shrink_to_fit();
   texts_.shrink_to_fit();
   dates_.shrink_to_fit();
   variants_.shrink_to_fit();
@@ -643,6 +680,7 @@ TGIS_ShapeRows TGIS_ShapeRows::Snapshot() const {
   TGIS_ShapeRows s;
   s.block_ = block_;
   s.fields_ = fields_;
+  s.owner_ = owner_;
   s.flags_ = flags_;
   s.tail_ = tail_;
   s.held_ = held_;
@@ -835,7 +873,25 @@ void TGIS_ShapeRows::Clear() {
 
 // ---- uid index
 
+void TGIS_UidIndex::spellOutRun() {
+  run_ = false;
+  Reserve(runReserve_);
+  if (runRows_ == 0) return;
+  Reserve(runBase_ + TGIS_Uid(runRows_) - 1);
+  for (uint32_t r = 0; r < runRows_; ++r) Set(runBase_ + TGIS_Uid(r), r);
+  runRows_ = 0;
+}
+
 void TGIS_UidIndex::Set(TGIS_Uid uid, uint32_t row) {
+  if (run_) {
+    if (row == runRows_ && (row == 0 || uid == runBase_ + TGIS_Uid(row))) {
+      if (row == 0) runBase_ = uid;
+      ++runRows_;
+      return;
+    }
+    if (Find(uid) == row) return;
+    spellOutRun();
+  }
   if (dense_ && (uid < 0 || uint64_t(uid) >= rows_.size())) {
     const uint64_t want = uid < 0 ? ~uint64_t(0) : uint64_t(uid) + 1;
     if (uid < 0 || want > 4 * uint64_t(count_) + 4096) {
@@ -859,6 +915,10 @@ void TGIS_UidIndex::Set(TGIS_Uid uid, uint32_t row) {
 }
 
 void TGIS_UidIndex::Erase(TGIS_Uid uid) {
+  if (run_) {
+    if (Find(uid) == None) return;
+    spellOutRun();
+  }
   if (dense_) {
     if (uid >= 0 && uint64_t(uid) < rows_.size() && rows_[size_t(uid)] != None) {
       rows_[size_t(uid)] = None;
@@ -870,6 +930,9 @@ void TGIS_UidIndex::Erase(TGIS_Uid uid) {
 }
 
 void TGIS_UidIndex::Clear() {
+  run_ = true;
+  runRows_ = 0;
+  runReserve_ = -1;
   dense_ = true;
   count_ = 0;
   rows_.clear();
@@ -877,6 +940,10 @@ void TGIS_UidIndex::Clear() {
 }
 
 void TGIS_UidIndex::Reserve(TGIS_Uid maxUid) {
+  if (run_) {
+    runReserve_ = std::max(runReserve_, maxUid);
+    return;
+  }
   if (dense_ && maxUid >= 0 && uint64_t(maxUid) < (uint64_t(1) << 31) && uint64_t(maxUid) + 1 > rows_.size())
     rows_.resize(size_t(maxUid) + 1, None);
 }
@@ -1067,19 +1134,19 @@ bool run(const RowNode &n, const TGIS_Filter &filter, const TGIS_FilterBinding &
   case RowNode::Constant: return n.nullResult;
   case RowNode::NumCompare: {
     if (n.column->IsNull(row)) return n.nullResult;
-    const double v = n.isInt ? double(n.column->Ints()[row]) : n.column->Reals()[row];
+    const double v = n.isInt ? double(n.column->IntAt(row)) : n.column->Reals()[row];
     const int order = v < n.literal ? -1 : v > n.literal ? 1 : v == n.literal ? 0 : 2;
     return holds(order, n.op);
   }
   case RowNode::NumRange: {
     if (n.column->IsNull(row)) return n.nullResult;
-    const double v = n.isInt ? double(n.column->Ints()[row]) : n.column->Reals()[row];
+    const double v = n.isInt ? double(n.column->IntAt(row)) : n.column->Reals()[row];
     return (n.op == TGIS_FilterCompare::Greater ? v > n.literal : v >= n.literal) &&
            (n.op2 == TGIS_FilterCompare::Less ? v < n.literal2 : v <= n.literal2);
   }
   case RowNode::TextMemo: {
     if (n.column->IsNull(row)) return n.nullResult;
-    const uint32_t id = n.column->TextIds()[row];
+    const uint32_t id = n.column->TextId(row);
     int8_t &m = n.memo[id];
     if (m < 0) {
       TGIS_FilterCell cell;
@@ -1157,6 +1224,26 @@ uint32_t keepNumbers(const RowNode &n, const V *values, uint32_t *sel, uint32_t 
   return 0;
 }
 
+// A condition on one text column, worked out once per distinct text.
+template <typename Id>
+uint32_t keepTexts(const RowNode &n, const TGIS_Filter &filter, const TGIS_FilterBinding &binding, const Id *ids,
+                   uint32_t *sel, uint32_t count) {
+  const uint64_t *nulls = n.column->NullBits();
+  int8_t *memo = n.memo.data();
+  const bool onNull = n.nullResult;
+  return keepRows(sel, count, [&](uint32_t r) {
+    if ((nulls[r >> 6] >> (r & 63)) & 1) return onNull;
+    int8_t &m = memo[ids[r]];
+    if (m < 0) {
+      TGIS_FilterCell cell;
+      cell.Kind = TGIS_FilterCell::Kinds::Text;
+      cell.Text = n.column->Pool().At(ids[r]);
+      m = filter.EvaluateNode(*n.tree, CellRecord(n.field, cell), binding) ? 1 : 0;
+    }
+    return m != 0;
+  });
+}
+
 uint32_t selectRows(const RowNode &n, const TGIS_Filter &filter, const TGIS_FilterBinding &binding,
                     const TGIS_ShapeRows &rows, const TGIS_FieldList &fields, uint32_t *sel, uint32_t count) {
   switch (n.kind) {
@@ -1189,26 +1276,17 @@ uint32_t selectRows(const RowNode &n, const TGIS_Filter &filter, const TGIS_Filt
   }
   case RowNode::Constant: return n.nullResult ? count : 0;
   case RowNode::NumCompare:
-    return n.isInt ? keepNumbers(n, n.column->Ints(), sel, count) : keepNumbers(n, n.column->Reals(), sel, count);
+    if (!n.isInt) return keepNumbers(n, n.column->Reals(), sel, count);
+    return n.column->WideInts() ? keepNumbers(n, n.column->Ints(), sel, count) : keepNumbers(n, n.column->NarrowInts(), sel, count);
   case RowNode::NumRange:
-    return n.isInt ? keepRange(n, n.column->Ints(), sel, count) : keepRange(n, n.column->Reals(), sel, count);
-  case RowNode::TextMemo: {
-    const uint64_t *nulls = n.column->NullBits();
-    const uint32_t *ids = n.column->TextIds();
-    int8_t *memo = n.memo.data();
-    const bool onNull = n.nullResult;
-    return keepRows(sel, count, [&](uint32_t r) {
-      if ((nulls[r >> 6] >> (r & 63)) & 1) return onNull;
-      int8_t &m = memo[ids[r]];
-      if (m < 0) {
-        TGIS_FilterCell cell;
-        cell.Kind = TGIS_FilterCell::Kinds::Text;
-        cell.Text = n.column->Pool().At(ids[r]);
-        m = filter.EvaluateNode(*n.tree, CellRecord(n.field, cell), binding) ? 1 : 0;
-      }
-      return m != 0;
-    });
-  }
+    if (!n.isInt) return keepRange(n, n.column->Reals(), sel, count);
+    return n.column->WideInts() ? keepRange(n, n.column->Ints(), sel, count) : keepRange(n, n.column->NarrowInts(), sel, count);
+  case RowNode::TextMemo:
+    switch (n.column->TextIdBytes()) {
+    case 1: return keepTexts(n, filter, binding, n.column->TextIds8(), sel, count);
+    case 2: return keepTexts(n, filter, binding, n.column->TextIds16(), sel, count);
+    default: return keepTexts(n, filter, binding, n.column->TextIds(), sel, count);
+    }
   case RowNode::Generic:
     return keepRows(sel, count, [&](uint32_t r) {
       return filter.EvaluateNode(*n.tree, RowRecord(rows, fields, r), binding);

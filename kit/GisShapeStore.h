@@ -26,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+class TGIS_LayerVector;
 class TGIS_ParamsSectionVector;
 
 // The geometry and values of one shape held on its own.
@@ -97,9 +98,21 @@ public:
   bool Cell(uint32_t row, TGIS_FilterCell &cell) const;
   // One bit per row, set for an empty value (not for Variant columns).
   const uint64_t *NullBits() const { return nulls_.data(); }
+  // Whole numbers: 32 bits a row while every value fits, 64 from the first that does not.
+  bool WideInts() const { return wideInts_; }
+  const int32_t *NarrowInts() const { return ints32_.data(); }
   const int64_t *Ints() const { return ints_.data(); }
+  int64_t IntAt(uint32_t row) const { return wideInts_ ? ints_[row] : ints32_[row]; }
   const double *Reals() const { return reals_.data(); }
+  // Texts by their id in the pool: a byte a row while the pool holds at most 256 texts, two up to
+  // 65,536, four beyond.
+  int TextIdBytes() const { return textBytes_; }
+  const uint8_t *TextIds8() const { return texts8_.data(); }
+  const uint16_t *TextIds16() const { return texts16_.data(); }
   const uint32_t *TextIds() const { return texts_.data(); }
+  uint32_t TextId(uint32_t row) const {
+    return textBytes_ == 1 ? texts8_[row] : textBytes_ == 2 ? texts16_[row] : texts_[row];
+  }
   const TGIS_StringPool &Pool() const { return pool_; }
 
   void Reserve(uint32_t rows);
@@ -121,14 +134,21 @@ private:
   bool take(Kind k);   // false when the column must hold variants instead
   void toVariants();
   void pushNullBit(bool isNull);
+  void pushInt(int64_t v);
+  void pushTextId(uint32_t id);
 
   Kind kind_ = Kind::Empty;
   uint32_t count_ = 0;
   uint32_t reserve_ = 0;
   std::vector<uint64_t> nulls_;
+  bool wideInts_ = false;
+  std::vector<int32_t> ints32_;
   std::vector<int64_t> ints_;
   std::vector<double> reals_;
   std::vector<uint8_t> bools_;
+  uint8_t textBytes_ = 1;
+  std::vector<uint8_t> texts8_;
+  std::vector<uint16_t> texts16_;
   std::vector<uint32_t> texts_;
   TGIS_StringPool pool_;
   std::vector<QDateTime> dates_;
@@ -235,6 +255,9 @@ public:
   bool IsLive(uint32_t row) const { return (flags_[row] & (Deleted | Dead)) == 0; }
   const std::shared_ptr<const TGIS_FieldList> &Fields() const { return fields_; }
   const std::shared_ptr<const TGIS_ShapeBlock> &Block() const { return block_; }
+  // The layer whose rows these are (snapshots keep it); the layer's shapes reach it through here.
+  TGIS_LayerVector *Owner() const { return owner_; }
+  void SetOwner(TGIS_LayerVector *layer) { owner_ = layer; }
 
   // The shape's data held on its own, or null when it is in the block.
   const TGIS_ShapeData *Held(uint32_t row) const {
@@ -294,6 +317,7 @@ public:
 private:
   std::shared_ptr<const TGIS_ShapeBlock> block_;
   std::shared_ptr<const TGIS_FieldList> fields_;
+  TGIS_LayerVector *owner_ = nullptr;
   std::vector<uint8_t> flags_;
   std::vector<std::shared_ptr<TGIS_ShapeData>> tail_;                   // rows past the block
   std::unordered_map<uint32_t, std::shared_ptr<TGIS_ShapeData>> held_;   // block rows held on their own
@@ -317,11 +341,13 @@ private:
   mutable BlockValueEdits blockEdits_;
 };
 
-// Row numbers of uids: a vector while the uids are dense, a hash beyond.
+// Row numbers of uids: nothing while each row's uid is the first row's plus the row number (a
+// layer as opened or built), then a vector while the uids are dense, a hash beyond.
 class TGIS_UidIndex {
 public:
   static constexpr uint32_t None = ~0u;
   uint32_t Find(TGIS_Uid uid) const {
+    if (run_) return uid >= runBase_ && uint64_t(uid - runBase_) < runRows_ ? uint32_t(uid - runBase_) : None;
     if (dense_) return uid >= 0 && uint64_t(uid) < rows_.size() ? rows_[size_t(uid)] : None;
     const auto it = sparse_.find(uid);
     return it == sparse_.end() ? None : it->second;
@@ -332,6 +358,12 @@ public:
   void Reserve(TGIS_Uid maxUid);
 
 private:
+  void spellOutRun();
+
+  bool run_ = true;
+  TGIS_Uid runBase_ = 0;
+  uint32_t runRows_ = 0;
+  TGIS_Uid runReserve_ = -1;   // the largest uid Reserve was told of while in the run
   bool dense_ = true;
   size_t count_ = 0;
   std::vector<uint32_t> rows_;

@@ -7,6 +7,9 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+#include <map>
+
 namespace {
 
 // Enough points that a save folds the layer's changed shapes into its columns.
@@ -493,4 +496,152 @@ TEST(GisShapeStore, ASnapshotKeepsTheValuesOfItsBlock) {
     for (uint32_t r = 0; r < 3; ++r) EXPECT_EQ(tables[t]->Value(r, 0), want[t][r]) << t << " " << r;
   rows.RevertBlockValues();
   for (uint32_t r = 0; r < 3; ++r) EXPECT_EQ(rows.Value(r, 0), want[0][r]) << r;
+
+// A layer's shape objects sit in chunks of rows. Those handed out stay their shapes' own across
+// chunks, and when a save drops rows so that the later ones are renumbered.
+TEST(GisShapeStore, KeptShapesStayTheirShapesWhenRowsAreRenumbered) {
+  BlockLayer l;
+  l.Open();
+  std::vector<TGIS_Shape *> kept;
+  for (TGIS_Shape *s : l.Loop()) kept.push_back(s);
+  ASSERT_EQ(kept.size(), size_t(BlockLayer::kRows));
+  for (TGIS_Uid uid : {1, 1024, 1025, 4097, 9000}) EXPECT_EQ(l.GetShape(uid), kept[size_t(uid - 1)]) << uid;
+  const std::vector<TGIS_Uid> deleted{2, 1025, 5000};
+  for (TGIS_Uid uid : deleted) l.GetShape(uid)->Delete();
+  TGIS_Shape *fresh = l.CreateShape(TGIS_ShapeType::Point);
+  fresh->AddPoint(TGIS_Point{1, 2});
+  l.SaveAll();
+  std::vector<TGIS_Shape *> expected;
+  for (TGIS_Uid uid = 1; uid <= BlockLayer::kRows; ++uid) {
+    TGIS_Shape *s = kept[size_t(uid - 1)];
+    EXPECT_EQ(s->Uid(), uid);
+    if (std::find(deleted.begin(), deleted.end(), uid) != deleted.end()) {
+      EXPECT_TRUE(s->IsDeleted()) << uid;
+      EXPECT_EQ(l.GetShape(uid), nullptr) << uid;
+      continue;
+    }
+    expected.push_back(s);
+    ASSERT_EQ(l.GetShape(uid), s) << uid;
+    const int i = int(uid - 1);
+    ASSERT_EQ(s->GetFirstPoint(), (TGIS_Point{double(i % 100), double(i / 100)})) << uid;
+  }
+  expected.push_back(fresh);
+  std::vector<TGIS_Shape *> looped;
+  for (TGIS_Shape *s : l.Loop()) looped.push_back(s);
+  EXPECT_EQ(looped, expected);
+  TGIS_Shape *later = l.CreateShape(TGIS_ShapeType::Point);   // handed out after the renumbering
+  EXPECT_EQ(l.GetShape(later->Uid()), later);
+  EXPECT_EQ(l.GetShape(fresh->Uid()), fresh);
+}
+
+// The uid index stores nothing while uids follow the rows; whatever comes, it finds what a map
+// of uids to rows would.
+TEST(GisShapeStore, TheUidIndexFindsWhatAMapWould) {
+  struct Step {
+    bool erase;
+    TGIS_Uid uid;
+    uint32_t row;
+  };
+  const std::vector<std::vector<Step>> cases = {
+      {{false, 1, 0}, {false, 2, 1}, {false, 3, 2}, {false, 4, 3}},      // a run from 1
+      {{false, 1, 0}, {false, 2, 1}, {false, 9, 2}, {false, 10, 3}},     // a gap ends it
+      {{false, 1, 0}, {false, 2, 1}, {false, 3, 2}, {true, 2, 0}},       // a uid in it leaves
+      {{false, 1, 0}, {false, 2, 1}, {true, 7, 0}, {false, 3, 2}},       // an unknown one leaves
+      {{false, 1, 0}, {false, 2, 1}, {false, 2, 1}, {false, 3, 2}},      // the same row again
+      {{false, 1, 0}, {false, 2, 1}, {false, 3, 2}, {false, 2, 7}},      // a uid moves
+      {{false, 5, 0}, {false, 6, 1}, {false, 4, 2}},                     // a uid below it
+      {{false, 7, 3}, {false, 8, 4}},                                    // not from the first row
+      {{false, -4, 0}, {false, -3, 1}, {false, 1, 2}},                   // negative uids
+      {{false, 1, 0}, {false, 1000000000, 1}, {false, 2, 2}},            // too sparse for a vector
+  };
+  for (size_t c = 0; c < cases.size(); ++c) {
+    TGIS_UidIndex index;
+    index.Set(99, 0);
+    index.Clear();   // starts afresh
+    std::map<TGIS_Uid, uint32_t> want;
+    for (const Step &s : cases[c]) {
+      if (s.erase) {
+        index.Erase(s.uid);
+        want.erase(s.uid);
+      } else {
+        index.Set(s.uid, s.row);
+        want[s.uid] = s.row;
+      }
+      for (TGIS_Uid uid : {-5, -4, -3, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 99, 1000000000}) {
+        const auto it = want.find(uid);
+        EXPECT_EQ(index.Find(uid), it == want.end() ? TGIS_UidIndex::None : it->second) << "case " << c << " uid " << uid;
+      }
+    }
+  }
+}
+
+// Whole numbers are held in 32 bits while they fit: a column that meets a larger one later, or a
+// negative one, reads and filters as it was stored.
+TEST(GisShapeStore, WholeNumbersBeyond32BitsReadAndFilterAsStored) {
+  for (const qlonglong big : {qlonglong(5000000000LL), qlonglong(-3000000000LL), qlonglong(2147483647)}) {
+    TGIS_LayerVector l;
+    l.Build("", GisNoWorld(), TGIS_ShapeType::Point);
+    l.AddField("Tal", TGIS_FieldType::Number, 20, 0);
+    auto valueOf = [&](int i) { return i % 50 == 49 ? QVariant(big + i) : i % 7 == 0 ? QVariant() : QVariant(qlonglong(i - 150)); };
+    for (int i = 0; i < kShapes; ++i) {
+      TGIS_Shape *s = l.CreateShape();
+      s->AddPoint(TGIS_Point{double(i), 0});
+      s->SetField("Tal", valueOf(i));
+    }
+    l.SaveAll();   // into the columns
+    std::vector<TGIS_Uid> want, got;
+    for (int i = 0; i < kShapes; ++i) {
+      ASSERT_EQ(l.GetShape(i + 1)->GetField("Tal"), valueOf(i)) << big << " " << i;
+      if (!valueOf(i).isNull() && (valueOf(i).toLongLong() > 100 || valueOf(i).toLongLong() < -140)) want.push_back(i + 1);
+    }
+    for (TGIS_Shape *s : l.Loop(GisWholeWorld(), "Tal > 100 or Tal < -140")) got.push_back(s->Uid());
+    EXPECT_EQ(got, want) << big;
+  }
+}
+
+namespace {
+
+// Stored rows with as many distinct texts as asked.
+class TextsLayer : public TGIS_LayerVector {
+public:
+  TextsLayer(int rows, int distinct) : rows_(rows), distinct_(distinct) {}
+  static QString textOf(int i, int distinct) { return QStringLiteral("t%1").arg(i % distinct); }
+
+protected:
+  void doOpen() override {
+    AddField("Namn", TGIS_FieldType::String, 20);
+    TGIS_ShapeBlockBuilder b(TGIS_DimensionType::XY, FieldCount(), uint32_t(rows_));
+    for (int i = 0; i < rows_; ++i) {
+      b.Begin(i + 1, TGIS_ShapeType::Point);
+      b.AddPoint(TGIS_Point3D{double(i), 0, 0, 0});
+      b.Column(0).Append(i % 11 == 5 ? QVariant() : QVariant(textOf(i, distinct_)));
+      b.End();
+    }
+    loadBlock(b.Finish());
+  }
+
+private:
+  int rows_, distinct_;
+};
+
+} // namespace
+
+// Texts are kept by their id in the column's pool, in as few bytes as the pool's size needs:
+// columns of few texts and of more than a byte or two bytes of ids read and filter alike.
+TEST(GisShapeStore, TextColumnsOfManyDistinctTextsReadAndFilterAsStored) {
+  for (const int distinct : {200, 300, 70000}) {
+    TextsLayer l(70500, distinct);
+    l.Open();
+    const auto filter = TGIS_Filter::Parse("Namn = 't7' or Namn >= 't69990' and Namn < 't7'");
+    std::vector<TGIS_Uid> want, got;
+    for (TGIS_Uid uid = 1; uid <= 70500; ++uid) {
+      const TGIS_Shape *s = l.GetShape(uid);
+      const int i = int(uid - 1);
+      ASSERT_EQ(s->GetField("Namn"), i % 11 == 5 ? QVariant() : QVariant(TextsLayer::textOf(i, distinct))) << distinct << " " << uid;
+      if (filter->Evaluate(*s->CreateCopy())) want.push_back(uid);
+    }
+    for (TGIS_Shape *s : l.Loop(GisWholeWorld(), "Namn = 't7' or Namn >= 't69990' and Namn < 't7'")) got.push_back(s->Uid());
+    EXPECT_FALSE(want.empty());
+    EXPECT_EQ(got, want) << distinct;
+  }
 }
