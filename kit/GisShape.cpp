@@ -769,7 +769,7 @@ void TGIS_Shape::SetFieldAt(int i, const QVariant &value) {
   const TGIS_FieldInfo &f = Fields().At(i);
   QVariant v = GisValueForField(value, f.FieldType, f.Decimals, f.Name);
   if (kind_ == Kind::Handle) {
-    layer_->setRowValue(row_, i, std::move(v));
+    layer()->setRowValue(row_, i, std::move(v));
     return;
   }
   TGIS_ShapeData &d = edit(false);

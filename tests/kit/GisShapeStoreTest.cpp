@@ -496,6 +496,7 @@ TEST(GisShapeStore, ASnapshotKeepsTheValuesOfItsBlock) {
     for (uint32_t r = 0; r < 3; ++r) EXPECT_EQ(tables[t]->Value(r, 0), want[t][r]) << t << " " << r;
   rows.RevertBlockValues();
   for (uint32_t r = 0; r < 3; ++r) EXPECT_EQ(rows.Value(r, 0), want[0][r]) << r;
+}
 
 // A layer's shape objects sit in chunks of rows. Those handed out stay their shapes' own across
 // chunks, and when a save drops rows so that the later ones are renumbered.
