@@ -347,10 +347,24 @@ void TGIS_ValueColumn::Set(uint32_t row, const QVariant &v) {
   else nulls_[row >> 6] &= ~bit;
   // An empty value keeps the zero an appended one has.
   switch (kind_) {
-  case Kind::Int: ints_[row] = isNull ? 0 : *static_cast<const qlonglong *>(v.constData()); break;
+  case Kind::Int: {
+    const int64_t x = isNull ? 0 : *static_cast<const qlonglong *>(v.constData());
+    if (!wideInts_ && (x < std::numeric_limits<int32_t>::min() || x > std::numeric_limits<int32_t>::max())) {
+      widenValues(ints_, ints32_, std::max<size_t>(reserve_, count_));
+      wideInts_ = true;
+    }
+    if (wideInts_) ints_[row] = x;
+    else ints32_[row] = int32_t(x);
+    break;
+  }
   case Kind::Real: reals_[row] = isNull ? 0 : *static_cast<const double *>(v.constData()); break;
   case Kind::Bool: bools_[row] = !isNull && *static_cast<const bool *>(v.constData()) ? 1 : 0; break;
-  case Kind::Text: texts_[row] = 0; break;
+  // Only an empty value reaches a text column here: it takes the id of no text.
+  case Kind::Text:
+    if (textBytes_ == 1) texts8_[row] = 0;
+    else if (textBytes_ == 2) texts16_[row] = 0;
+    else texts_[row] = 0;
+    break;
   case Kind::Date: dates_[row] = isNull ? QDateTime() : *static_cast<const QDateTime *>(v.constData()); break;
   default: break;
   }
