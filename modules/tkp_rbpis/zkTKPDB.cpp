@@ -103,12 +103,8 @@ TzkTKPDB::~TzkTKPDB() {
   const std::vector<MadeLayer> made = std::move(FlstMade);
   FlstMade.clear();
   for (const MadeLayer &m : made) {
-    if (m.HandedOver || m.Layer->Viewer()) {
-      m.Layer->SetDB(nullptr);
-    } else {
-      m.Layer->SetDB(nullptr);
-      delete m.Layer;
-    }
+    m.Layer->SetDB(nullptr);
+    if (!m.HandedOver && !m.Layer->Viewer()) delete m.Layer;
   }
 }
 
@@ -125,16 +121,12 @@ void TzkTKPDB::SetActive(bool Value) {
   else Close();
 }
 
-std::unique_ptr<TzkLayerSQLite> TzkTKPDB::makeTable(const QString &sName, const QString &sCaption, TzkFlds Flds) {
+std::unique_ptr<TzkLayerSQLite> TzkTKPDB::makeTable(const QString &sName, const QString &sCaption, TzkFlds Flds,
+                                                   const TGIS_ShapeTypes &Shapes, TGIS_ShapeType NewShape) {
   auto lay = std::make_unique<TzkLayerSQLite>();
   TzkLayerSQLite *l = lay.get();
-  if (Flds.data() == kTKPFldsBasLed.data()) {
-    l->SetSupportedShapes({TGIS_ShapeType::Point, TGIS_ShapeType::Polygon});
-    l->SetDefaultShapeType(TGIS_ShapeType::Polygon);
-  } else {
-    l->SetSupportedShapes({TGIS_ShapeType::Arc});
-    l->SetDefaultShapeType(TGIS_ShapeType::Arc);
-  }
+  l->SetSupportedShapes(Shapes);
+  l->SetDefaultShapeType(NewShape);
   l->SetPath(FsPath);
   l->SetLayerName(sName);
   l->SetName(sName);
@@ -151,8 +143,9 @@ std::unique_ptr<TzkLayerSQLite> TzkTKPDB::makeTable(const QString &sName, const 
 bool TzkTKPDB::OpenTables() {
   Close();
   const auto open = [this](std::unique_ptr<TzkLayerSQLite> &slot, const QString &sName, const QString &sCaption,
-                           TzkFlds Flds) {
-    slot = makeTable(sName, sCaption, Flds);
+                           TzkFlds Flds, bool bBasLed) {
+    slot = bBasLed ? makeTable(sName, sCaption, Flds, {TGIS_ShapeType::Point, TGIS_ShapeType::Polygon}, TGIS_ShapeType::Polygon)
+                   : makeTable(sName, sCaption, Flds, {TGIS_ShapeType::Arc}, TGIS_ShapeType::Arc);
     try {
       slot->CreateTable();
     } catch (const std::exception &) {
@@ -160,9 +153,9 @@ bool TzkTKPDB::OpenTables() {
     }
     if (!slot->IsOpened()) slot.reset();
   };
-  open(FlayDBBasLed, QStringLiteral("BasLed"), QStringLiteral("Basled"), FldsBasLed());
-  open(FlayDBStracka, QStringLiteral("DelStracka"), QStringLiteral("Delsträcka"), FldsStracka());
-  open(FlayDBAtgard, QStringLiteral("AtgardsStracka"), QStringLiteral("Åtgärd"), FldsAtgard());
+  open(FlayDBBasLed, QStringLiteral("BasLed"), QStringLiteral("Basled"), FldsBasLed(), true);
+  open(FlayDBStracka, QStringLiteral("DelStracka"), QStringLiteral("Delsträcka"), FldsStracka(), false);
+  open(FlayDBAtgard, QStringLiteral("AtgardsStracka"), QStringLiteral("Åtgärd"), FldsAtgard(), false);
   return FlayDBBasLed && FlayDBStracka && FlayDBAtgard;
 }
 

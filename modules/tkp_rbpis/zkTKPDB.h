@@ -4,6 +4,7 @@
 // hung in the table of contents, a whole sameby's plan copied in or deleted, and dated zip backups
 // of the database folder before saves. The table check creates the file or upgrades its tables.
 #include "editing/zkLayerFields.h"
+#include "kit/GisLayerVector.h"
 
 #include <QDate>
 #include <QString>
@@ -95,7 +96,8 @@ private:
   void SetScope(const QString &sScope);
   void Add2Viewer(QTreeWidgetItem *NodeParent, const std::vector<TzkTKPLayer *> &Layers);
   bool CopyFeatureRow(TzkFeature *Feature, TzkLayerSQLite *layDst, const QString &sDocsDir);
-  std::unique_ptr<TzkLayerSQLite> makeTable(const QString &sName, const QString &sCaption, TzkFlds Flds);
+  std::unique_ptr<TzkLayerSQLite> makeTable(const QString &sName, const QString &sCaption, TzkFlds Flds,
+                                            const TGIS_ShapeTypes &Shapes, TGIS_ShapeType NewShape);
 
   QString FsPath;
   QString FsScope;
