@@ -144,7 +144,9 @@ bool TzkFeatureDocs::OwnLinkTarget(const QString &sLink, QString *sTarget) {
 }
 
 bool TzkFeatureDocs::DirUsable() const {
-  return !FsDir.isEmpty() && zkIsBracedGUID(QFileInfo(QDir::cleanPath(FsDir)).fileName());
+  if (FsDir.isEmpty()) return false;
+  const QString dir = QDir::cleanPath(FsDir);
+  return (!FsDirValidated.isEmpty() && dir == FsDirValidated) || zkIsBracedGUID(QFileInfo(dir).fileName());
 }
 
 bool TzkFeatureDocs::RemoveDocFile(const QString &sPath) {

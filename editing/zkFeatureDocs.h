@@ -6,6 +6,7 @@
 // Links are resolved only when this program made them (each link it makes is recorded in the
 // user's settings) and they point at a regular file; any other link is no document. Documents
 // open only through the desktop's opener, and programs and scripts are refused.
+#include <QDir>
 #include <QList>
 #include <QString>
 
@@ -51,6 +52,9 @@ public:
   // empty and nothing is added, copied or deleted there.
   QString Dir() const { return FsDir; }
   void SetDir(const QString &Value) { FsDir = Value; }
+  // A folder whose last part is no GUID, which the caller has checked itself (a sameby's folder
+  // named by a built-in external id): that folder, and only it, may be used from now on.
+  void SetDirValidated(const QString &sDir) { FsDirValidated = QDir::cleanPath(sDir); }
   bool UseLinks() const { return FbUseLinks; }
   void SetUseLinks(bool Value) { FbUseLinks = Value; }
   QString InitialDir() const { return FsInitialDir; }
@@ -91,6 +95,7 @@ private:
   std::vector<std::unique_ptr<TzkFeatureDoc>> FItems;
   bool FbUseLinks = true;
   QString FsDir;
+  QString FsDirValidated;
   QString FsInitialDir;
 };
 

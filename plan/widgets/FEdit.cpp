@@ -99,6 +99,34 @@ QStringList TzkEditHooks::Missing() const {
                          ZK_HOOK(*this, ProjectOpenTemp)});
 }
 
+bool zkLayersCheckWithMapEmptied(QObject *Legend, QWidget *frmMaster, const std::function<bool()> &Execute) {
+  const TzkEditHooks &h = zkEditHooks();
+  // The map must let go of the checked files while they are checked; the project of this run's
+  // own folder brings the themes back afterwards.
+  QString sProject;
+  TGIS_ViewerWnd *viewer = zkMainViewer();
+  if (viewer && viewer->Count() > 0) {
+    sProject = zkDefs->TempDir4Instance() + QStringLiteral("/MVProj.mvp");
+    zkHook(h.ProjectSaveTemp, "ProjectSaveTemp")(Legend, sProject);
+  }
+  zkHook(h.LegendClose, "LegendClose")(Legend, frmMaster);
+  auto reopen = [&] {
+    if (sProject.isEmpty()) return;
+    zkHook(h.ProjectOpenTemp, "ProjectOpenTemp")(Legend, sProject);
+    if (zkDefs->OnLegendRefresh) zkDefs->OnLegendRefresh();
+    QFile::remove(sProject);
+  };
+  bool ok = false;
+  try {
+    ok = Execute();
+  } catch (...) {
+    reopen();
+    throw;
+  }
+  reopen();
+  return ok;
+}
+
 // ---- TzkEdit
 
 TzkEdit::TzkEdit(QObject *Owner)
@@ -162,30 +190,7 @@ bool TzkEdit::layersCheck(QWidget *frmMaster) {
   // The map's layers go and come back as new objects: none of the old ones may be used again.
   FLayers.reset();
   FEditLayers->Clear();
-  const TzkEditHooks &h = zkEditHooks();
-  // The map must let go of the plan's files while they are checked; the project of this run's
-  // own folder brings the themes back afterwards.
-  QString sProject;
-  TGIS_ViewerWnd *viewer = zkMainViewer();
-  if (viewer && viewer->Count() > 0) {
-    sProject = zkDefs->TempDir4Instance() + QStringLiteral("/MVProj.mvp");
-    zkHook(h.ProjectSaveTemp, "ProjectSaveTemp")(FLegend, sProject);
-  }
-  zkHook(h.LegendClose, "LegendClose")(FLegend, frmMaster);
-  bool ok = false;
-  auto reopen = [&] {
-    if (sProject.isEmpty()) return;
-    zkHook(h.ProjectOpenTemp, "ProjectOpenTemp")(FLegend, sProject);
-    if (zkDefs->OnLegendRefresh) zkDefs->OnLegendRefresh();
-    QFile::remove(sProject);
-  };
-  try {
-    ok = chk.Execute();
-  } catch (...) {
-    reopen();
-    throw;
-  }
-  reopen();
+  const bool ok = zkLayersCheckWithMapEmptied(FLegend, frmMaster, [&chk] { return chk.Execute(); });
   if (!ok)
     MessageDlgLocalized(QStringLiteral("Fel vid kontroll av betesland (shapefiler):") + QLatin1Char('\n') +
                             chk.Log().join(QLatin1Char('\n')),

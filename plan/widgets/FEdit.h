@@ -54,6 +54,12 @@ struct TzkEditHooks {
 };
 TzkEditHooks &zkEditHooks();
 
+// Runs a table check's work while the map lets go of the checked files: when the map holds layers
+// the table of contents is saved as "MVProj.mvp" in this run's own temporary folder, the legend is
+// closed (every registered window but frmMaster released), Execute runs, and the saved project
+// comes back into the table of contents, also when Execute throws. Execute's result.
+bool zkLayersCheckWithMapEmptied(QObject *Legend, QWidget *frmMaster, const std::function<bool()> &Execute);
+
 // A text with the value it stands for, as the wizard's lists hold them.
 using TzkValueList = std::vector<std::pair<QString, int>>;
 

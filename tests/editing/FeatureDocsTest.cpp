@@ -84,3 +84,21 @@ TEST_F(FeatureDocs, FoldersThatAreNoGUIDFolderOrTooShortAreLeftAlone) {
   listed.DeleteAll();
   EXPECT_FALSE(QFileInfo::exists(docs));
 }
+
+// A folder that the caller checked itself (a sameby's, named by its external id) is used, and
+// only that one: a sibling of it is still refused.
+TEST_F(FeatureDocs, AFolderTheCallerValidatedIsUsedAndNoOther) {
+  const QString report = dir.write("ute/rapport.pdf", "%PDF");
+  const QString byDir = dir.file("Dokument/TA");
+  TzkFeatureDocs docsBy;
+  docsBy.SetUseLinks(false);
+  docsBy.SetDir(byDir);
+  EXPECT_FALSE(docsBy.AddDoc(report));
+  docsBy.SetDirValidated(byDir + "/");
+  ASSERT_TRUE(docsBy.AddDoc(report));
+  EXPECT_EQ(docsBy.BuildList(byDir), 1);
+  EXPECT_EQ(docsBy.BuildList(dir.file("Dokument/TB")), 0);
+  docsBy.SetDir(dir.file("Dokument/TB"));
+  EXPECT_FALSE(docsBy.AddDoc(report));
+  EXPECT_FALSE(QFileInfo::exists(dir.file("Dokument/TB")));
+}
