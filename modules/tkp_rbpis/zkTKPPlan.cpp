@@ -94,6 +94,15 @@ int tkpCode(const T *Item) {
   return Item ? Item->Kod() : 0;
 }
 
+// A route's code fields.
+void tkpWriteCodes(const TzkTKPBasLed &BasLed, TGIS_Shape *Poly) {
+  Poly->SetField(QStringLiteral("Syfte"), tkpCode(BasLed.Syfte()));
+  Poly->SetField(QStringLiteral("Sasong"), tkpCode(BasLed.Sasong()));
+  Poly->SetField(QStringLiteral("Prio1"), tkpCode(BasLed.Prio1()));
+  Poly->SetField(QStringLiteral("Prio2"), tkpCode(BasLed.Prio2()));
+  Poly->SetField(QStringLiteral("Prio3"), tkpCode(BasLed.Prio3()));
+}
+
 QString tkpUtfordText(const TzkTKPAtg &Atg) {
   return Atg.Utford() ? TzkDefs::TimeAsString(zkDateTime::FromQt(Atg.UtfordDen())) : QString();
 }
@@ -356,11 +365,7 @@ bool TzkTKPPlan::AddNewBasLed(TzkTKPBasLed *BasLed) {
     return failEdit(e.Message());
   }
   if (!poly) return failEdit(QString());
-  poly->SetField(QStringLiteral("Syfte"), tkpCode(BasLed->Syfte()));
-  poly->SetField(QStringLiteral("Sasong"), tkpCode(BasLed->Sasong()));
-  poly->SetField(QStringLiteral("Prio1"), tkpCode(BasLed->Prio1()));
-  poly->SetField(QStringLiteral("Prio2"), tkpCode(BasLed->Prio2()));
-  poly->SetField(QStringLiteral("Prio3"), tkpCode(BasLed->Prio3()));
+  tkpWriteCodes(*BasLed, poly);
   BasLed->SetLangdKM(poly->GetFieldAsFloat(QStringLiteral("LangdKM")));
   BasLed->AssignToShape(poly);
   writeCommonFields(BasLed, eaNew, poly);
@@ -466,11 +471,7 @@ bool TzkTKPPlan::ChangeBasLed(TzkTKPBasLed *BasLed) {
   }
   tree->SetLangdKM(poly->GetFieldAsFloat(QStringLiteral("LangdKM")));
   poly->SetField(kSamebyId, tkpCurrentExtId());
-  poly->SetField(QStringLiteral("Syfte"), tkpCode(tree->Syfte()));
-  poly->SetField(QStringLiteral("Sasong"), tkpCode(tree->Sasong()));
-  poly->SetField(QStringLiteral("Prio1"), tkpCode(tree->Prio1()));
-  poly->SetField(QStringLiteral("Prio2"), tkpCode(tree->Prio2()));
-  poly->SetField(QStringLiteral("Prio3"), tkpCode(tree->Prio3()));
+  tkpWriteCodes(*tree, poly);
   tree->AssignToShape(poly);
   writeCommonFields(tree, eaEdit, poly);
   BasLed->Assign(*tree);
