@@ -1,6 +1,7 @@
 #pragma once
 // The position database: an SQLite file of the kit's native storage whose layer "Positions" holds
 // the collar positions. Recognising the file, making its store layer and holding it open are here.
+#include "core/zkDateTime.h"
 #include "kit/formats/GisLayerSQLite.h"
 
 #include <QObject>
@@ -11,9 +12,15 @@
 // The store layer of a position database.
 class TzkPOSDBLayerSQLite : public TGIS_LayerSQLite {};
 
+// A position time text as a date-time; throws zkDateTime::EConvertError when it does not read.
+using zkDateTime::PosDBStringToDateTime;
+
 class TzkPosDB : public QObject {
   Q_OBJECT
 public:
+  // The text with a to z upper-cased, as the database's Upper does for its conditions.
+  static QString UTFDecode(const QString &sValue) { return zkDateTime::UTFDecode(sValue); }
+
   explicit TzkPosDB(QObject *Owner = nullptr) : QObject(Owner) {}
   ~TzkPosDB() override;
 

@@ -75,28 +75,59 @@ QDateTime ToQt(TDateTime value) {
   return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(ms)));
 }
 
-TDateTime Parse(const QString &text) {
+namespace {
+
+// Parse's rule, telling a text that does not read from one that reads as day zero.
+bool tryParse(const QString &text, TDateTime &value, bool bTimeAlone) {
   const QString trimmed = text.trimmed();
-  if (trimmed.isEmpty()) return 0;
+  if (trimmed.isEmpty()) return false;
   const qsizetype blank = trimmed.indexOf(QLatin1Char(' '));
   QDate date;
   QTime time;
   if (blank < 0) {
-    if (parseDate(trimmed, date)) return FromQt(date, QTime(0, 0));
-    if (parseTime(trimmed, time)) return double(time.msecsSinceStartOfDay()) / kMsPerDay;
-    return 0;
+    if (parseDate(trimmed, date)) {
+      value = FromQt(date, QTime(0, 0));
+      return true;
+    }
+    if (!bTimeAlone || !parseTime(trimmed, time)) return false;
+    value = double(time.msecsSinceStartOfDay()) / kMsPerDay;
+    return true;
   }
-  if (!parseDate(trimmed.left(blank), date) || !parseTime(trimmed.mid(blank + 1).trimmed(), time)) return 0;
-  return FromQt(date, time);
+  if (!parseDate(trimmed.left(blank), date) || !parseTime(trimmed.mid(blank + 1).trimmed(), time)) return false;
+  value = FromQt(date, time);
+  return true;
 }
 
-TDateTime StringToDateTime(const QString &text) {
+// The date part's separators become "-", the time part's ":".
+QString withSeparators(const QString &text) {
   const QString trimmed = text.trimmed();
-  if (trimmed.isEmpty()) return 0;
   const qsizetype blank = trimmed.indexOf(QLatin1Char(' '));
-  if (blank < 0) return Parse(withSeparator(trimmed, QLatin1Char('-')));
-  return Parse(withSeparator(trimmed.left(blank), QLatin1Char('-')) + QLatin1Char(' ') +
-               withSeparator(trimmed.mid(blank + 1), QLatin1Char(':')));
+  if (blank < 0) return withSeparator(trimmed, QLatin1Char('-'));
+  return withSeparator(trimmed.left(blank), QLatin1Char('-')) + QLatin1Char(' ') +
+         withSeparator(trimmed.mid(blank + 1), QLatin1Char(':'));
+}
+
+}  // namespace
+
+TDateTime Parse(const QString &text) {
+  TDateTime value = 0;
+  return tryParse(text, value, true) ? value : 0;
+}
+
+TDateTime StringToDateTime(const QString &text) { return Parse(withSeparators(text)); }
+
+TDateTime PosDBStringToDateTime(const QString &text) {
+  TDateTime value = 0;
+  if (!tryParse(withSeparators(text), value, false))
+    throw EConvertError(QStringLiteral("'%1' är inte ett giltigt datum och klockslag").arg(text));
+  return value;
+}
+
+QString UTFDecode(const QString &sValue) {
+  QString s = sValue;
+  for (QChar &c : s)
+    if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) c = QChar(c.unicode() - 'a' + 'A');
+  return s;
 }
 
 TDateTime StringToTime(const QString &text) { return Parse(withSeparator(text, QLatin1Char(':'))); }

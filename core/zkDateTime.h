@@ -2,6 +2,8 @@
 // The program's date-time values and texts. A TDateTime counts days since 1899-12-30 with the time
 // of day as the fraction, as the stored files and the replication peers expect. Texts are always
 // "yyyy-MM-dd hh:mm:ss", whatever the user's locale.
+#include "platform/Exception.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QTimeZone>
@@ -21,6 +23,17 @@ TDateTime Parse(const QString &text);
 // "/", ":" and "-" are all separators of the part they stand in.
 TDateTime StringToDateTime(const QString &text);
 TDateTime StringToTime(const QString &text);
+// A date-time text that does not read.
+class EConvertError : public Exception {
+public:
+  using Exception::Exception;
+};
+// As StringToDateTime, but only a date with an optional time of day reads, and a text that does
+// not read (the empty one included) throws EConvertError instead of giving 0.
+TDateTime PosDBStringToDateTime(const QString &text);
+// Only the ASCII letters a to z upper-cased, as the database's own Upper does; letters with
+// diacritics stay.
+QString UTFDecode(const QString &sValue);
 QString TimeAsString(TDateTime value);
 
 // UTC to the zone's local time and back, exact across daylight-saving changes. A local time that

@@ -162,6 +162,41 @@ void TzkEditHistory::TransactionFinalize() {
   FshpPrior2.reset();
 }
 
+void TzkEditHistory::TransactionDrop() {
+  if (FCurrent) {
+    // The parked copies are the oldest, then the transaction's in the order they were taken.
+    std::vector<const TGIS_Shape *> priors{FshpPrior1.get(), FshpPrior2.get()};
+    for (int i = 0; i < FCurrent->ShapesPrior()->Count(); ++i) priors.push_back(FCurrent->ShapesPrior()->ItemsGet(i)->Shape());
+    auto isPrior = [&](const TGIS_Shape &s) {
+      for (const TGIS_Shape *p : priors)
+        if (p && p->Layer() == s.Layer() && p->Uid() == s.Uid()) return true;
+      return false;
+    };
+    for (int i = 0; i < FCurrent->ShapesPost()->Count(); ++i) {
+      const TGIS_Shape *post = FCurrent->ShapesPost()->ItemsGet(i)->Shape();
+      TGIS_Shape *live = post && !isPrior(*post) ? liveShape(*post) : nullptr;
+      if (!live) continue;
+      const TGIS_Extent before = live->Extent();
+      live->Delete();
+      repaint(*live, before);
+    }
+    // A shape's oldest copy is assigned last, so that it is the one that stays.
+    for (auto it = priors.rbegin(); it != priors.rend(); ++it) {
+      TGIS_Shape *live = *it ? liveShape(**it) : nullptr;
+      if (!live) continue;
+      const TGIS_Extent before = live->Extent();
+      live->Assign(**it);
+      repaint(*live, before);
+    }
+    const int i = indexOf(FCurrent);
+    FlstHistory.erase(FlstHistory.begin() + i);
+    FCurrent = i > 0 ? FlstHistory[size_t(i - 1)].get() : nullptr;
+  }
+  FshpPrior1.reset();
+  FshpPrior2.reset();
+  buttonsRefresh();
+}
+
 void TzkEditHistory::UnDoCurrent() {
   if (!UnDoPossible()) return;
   FCurrent->UnDo();

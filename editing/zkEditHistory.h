@@ -76,6 +76,10 @@ public:
   TzkEditHistoryItem *TransactionInitialize();
   // Adds the parked copies to ShapesPrior of Current and frees them.
   void TransactionFinalize();
+  // Ends an action that failed: the prior copies of Current (and the parked ones) go back into
+  // their layers, shapes it created only are deleted, and Current is removed from the history, so
+  // that the failure leaves neither a changed shape nor an empty undo step.
+  void TransactionDrop();
   void UnDoCurrent();
   void ReDoCurrent();
   bool UnDoPossible() const { return FCurrent != nullptr; }

@@ -98,6 +98,14 @@ void TzkFeature::AssignToShape(TGIS_Shape *Shp) {
   if (s->FindField(kOrigId) >= 0) s->SetField(kOrigId, int(FEditAction));
 }
 
+std::unique_ptr<TzkFeature> TzkFeature::Extract(const TzkFeature *Item) {
+  const int i = IndexOf(Item);
+  if (i < 0) return nullptr;
+  std::unique_ptr<TzkFeature> f = std::move(FlstFeatures[size_t(i)]);
+  FlstFeatures.erase(FlstFeatures.begin() + i);
+  return f;
+}
+
 QString TzkFeature::DisplayName() const { return FsName; }
 
 TzkFeature *TzkFeature::Find(TGIS_Uid iUId) const {

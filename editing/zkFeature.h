@@ -63,6 +63,8 @@ public:
   TzkFeature *FeaturesGet(int i) const;
   TzkFeature *Features(int i) const { return FeaturesGet(i); }
   void Clear() { FlstFeatures.clear(); }
+  // Takes a child out of the list and hands it over; null when it is not a child.
+  std::unique_ptr<TzkFeature> Extract(const TzkFeature *Item);
   int IndexOf(const TzkFeature *f) const;
   int CountExistant() const;
   TzkFeature *FirstExistant() const;

@@ -1,21 +1,192 @@
 #pragma once
-// The off-road driving plan over its three display layers: base routes (the driving corridor as
-// polygons), their sub-stretches (lines with a width "BreddM" in whole metres) and the measures
-// (lines lying on a sub-stretch). The corridor and the measures' lines are computed from the
-// sub-stretches.
+// The off-road driving plan as a tree of objects over its three display layers: samebyar, their
+// base routes (the driving corridor as polygons), the routes' sub-stretches (lines with a width
+// "BreddM" in whole metres) and the stretches' measures (lines lying on a sub-stretch). The plan
+// builds the tree from the layers, makes every addition, change and deletion on the layers inside
+// an undo transaction of the program-wide edit history, and saves the layers into the database.
+// The corridor and the measures' lines are computed from the sub-stretches.
+#include "editing/zkFeature.h"
+
+#include <QDateTime>
 #include <QStringList>
+
+#include <memory>
+#include <vector>
 
 class TGIS_LayerVector;
 class TGIS_Shape;
-class TzkFeature;
+class TzkFeatureDocs;
+class TzkLayerSQLite;
+class TzkSameBy;
+class TzkTKPAtgDef;
+class TzkTKPBasLedPrio;
+class TzkTKPBasLedSyfte;
+class TzkTKPDB;
+class TzkTKPHydrologi;
+class TzkTKPPlan;
+class TzkTKPSasong;
+
+class TzkTKPBasLed;
+class TzkTKPStracka;
+class TzkTKPAtg;
+
+// A sameby's part of the plan; its children are its base routes.
+class TzkTKPSameBy : public TzkFeature {
+public:
+  // SameBy: the built-in sameby of the rows' external id, or null when the list has none.
+  TzkTKPSameBy(TBuild b, TzkTKPPlan *Plan, TzkSameBy *SameBy, const QString &sExtId);
+  TzkTKPPlan *Plan() const { return FPlan; }
+  TzkSameBy *SameBy() const { return FSameBy; }
+  // The external id the rows carry (also without a built-in sameby).
+  QString ExtId() const { return FsExtId; }
+  int BasLedCount() const { return Count(); }
+  TzkTKPBasLed *BaslederGet(int i) const;
+  TzkTKPBasLed *Basleder(int i) const { return BaslederGet(i); }
+  TzkTKPBasLed *FindBasLed(TGIS_Uid iUId) const;
+  // The sameby's name, or "<Ingen sameby angiven>" without a built-in sameby.
+  QString DisplayName() const override;
+  // The latest AndradDen of the sameby's objects (deleted ones included) and its AndradAv in
+  // sLastUser; both empty without objects.
+  QString LastChange(QString &sLastUser) const;
+
+private:
+  TzkTKPPlan *FPlan;
+  TzkSameBy *FSameBy;
+  QString FsExtId;
+};
+
+class TzkTKPBasLed : public TzkFeature {
+public:
+  explicit TzkTKPBasLed(TBuild b) : TzkFeature(b) {}
+  TzkTKPSameBy *SameBy() const;
+  int StrackaCount() const { return Count(); }
+  TzkTKPStracka *StrackorGet(int i) const;
+  TzkTKPStracka *Strackor(int i) const { return StrackorGet(i); }
+  TzkTKPStracka *FindStracka(TGIS_Uid iUId) const;
+  // The code items are the module's code lists' own (never null after Reset).
+  TzkTKPBasLedSyfte *Syfte() const { return FSyfte; }
+  void SetSyfte(TzkTKPBasLedSyfte *Value) { FSyfte = Value; }
+  TzkTKPSasong *Sasong() const { return FSasong; }
+  void SetSasong(TzkTKPSasong *Value) { FSasong = Value; }
+  TzkTKPBasLedPrio *Prio1() const { return FPrio1; }
+  void SetPrio1(TzkTKPBasLedPrio *Value) { FPrio1 = Value; }
+  TzkTKPBasLedPrio *Prio2() const { return FPrio2; }
+  void SetPrio2(TzkTKPBasLedPrio *Value) { FPrio2 = Value; }
+  TzkTKPBasLedPrio *Prio3() const { return FPrio3; }
+  void SetPrio3(TzkTKPBasLedPrio *Value) { FPrio3 = Value; }
+  // The sum of the three priority codes, 0 to 9.
+  int Prio() const;
+  double LangdKM() const { return FdLangdKM; }
+  void SetLangdKM(double Value) { FdLangdKM = Value; }
+
+  QString DisplayName() const override { return Name(); }
+  void Reset() override;
+  // The base's attributes and this class's own fields.
+  void Assign(const TzkTKPBasLed &Src);
+
+private:
+  TzkTKPBasLedSyfte *FSyfte = nullptr;
+  TzkTKPSasong *FSasong = nullptr;
+  TzkTKPBasLedPrio *FPrio1 = nullptr;
+  TzkTKPBasLedPrio *FPrio2 = nullptr;
+  TzkTKPBasLedPrio *FPrio3 = nullptr;
+  double FdLangdKM = 0;
+};
+
+class TzkTKPStracka : public TzkFeature {
+public:
+  explicit TzkTKPStracka(TBuild b) : TzkFeature(b) {}
+  TzkTKPBasLed *BasLed() const;
+  int AtgCount() const { return Count(); }
+  TzkTKPAtg *AtgarderGet(int i) const;
+  TzkTKPAtg *Atgarder(int i) const { return AtgarderGet(i); }
+  TzkTKPAtg *FindAtg(TGIS_Uid iUId) const;
+  TzkTKPSasong *Sasong() const { return FSasong; }
+  void SetSasong(TzkTKPSasong *Value) { FSasong = Value; }
+  TzkTKPHydrologi *Hydrologi() const { return FHydrologi; }
+  void SetHydrologi(TzkTKPHydrologi *Value) { FHydrologi = Value; }
+
+  // Width 3 m.
+  void Reset() override;
+  void Assign(const TzkTKPStracka &Src);
+
+private:
+  TzkTKPSasong *FSasong = nullptr;
+  TzkTKPHydrologi *FHydrologi = nullptr;
+};
+
+class TzkTKPAtg : public TzkFeature {
+public:
+  explicit TzkTKPAtg(TBuild b) : TzkFeature(b) {}
+  TzkTKPStracka *Stracka() const;
+  // Null until a measure code is chosen.
+  TzkTKPAtgDef *AtgDef() const { return FAtgDef; }
+  void SetAtgDef(TzkTKPAtgDef *Value) { FAtgDef = Value; }
+  bool Utford() const { return FbUtford; }
+  void SetUtford(bool Value) { FbUtford = Value; }
+  QDateTime UtfordDen() const { return FUtfordDen; }
+  void SetUtfordDen(const QDateTime &Value) { FUtfordDen = Value; }
+
+  // The measure code's text, empty without one.
+  QString DisplayName() const override;
+  void Reset() override;
+  void Assign(const TzkTKPAtg &Src);
+
+private:
+  TzkTKPAtgDef *FAtgDef = nullptr;
+  bool FbUtford = false;
+  QDateTime FUtfordDen;
+};
 
 class TzkTKPPlan {
 public:
-  // The layers stay the caller's.
+  TzkTKPPlan();
+  // A plan over three given layers and no tree, for the geometry alone; the layers stay the
+  // caller's.
   TzkTKPPlan(TGIS_LayerVector *layBasLed, TGIS_LayerVector *layStracka, TGIS_LayerVector *layAtgard);
+  ~TzkTKPPlan();
+  TzkTKPPlan(const TzkTKPPlan &) = delete;
+  TzkTKPPlan &operator=(const TzkTKPPlan &) = delete;
 
-  // Why the last builds gave no shape, one line each.
+  // The messages of the last operation, one line each.
   QStringList &Log() { return FLog; }
+  TzkTKPDB *DB() const { return FDB; }
+  TGIS_LayerVector *LayerBasLed() const { return FlayBasLed; }
+  TGIS_LayerVector *LayerStracka() const { return FlayStracka; }
+  TGIS_LayerVector *LayerAtgard() const { return FlayAtgard; }
+  QString DocsDir() const { return FsDocsDir; }
+
+  // Builds the tree from the display-layer set of layTKP (any of its three layers); 0 and an
+  // empty plan when layTKP is not a display layer of the module. The number of samebyar.
+  int Build(TGIS_LayerVector *layTKP, const QString &sDocsDir);
+  // Builds the tree again from the same layers, in layer order, deleted rows included.
+  int ReBuild();
+  // Rebuilds; true.
+  bool RevertShapes();
+  void Clear();
+
+  int Count() const { return int(FlstSameByar.size()); }
+  TzkTKPSameBy *SameByarGet(int iInd) const;
+  TzkTKPSameBy *SameByar(int iInd) const { return SameByarGet(iInd); }
+  // The sameby object of an external id, ignoring case; null when none.
+  TzkTKPSameBy *Find(const QString &sExtId) const;
+
+  // The window opened an undo transaction, parked the shapes as they were, and wrote the sketch
+  // into the object's display shape; these take a working copy of the object, record the shapes
+  // as they are after and finish the transaction. On false (reason in Log) the prior copies are
+  // put back and the transaction is dropped.
+  bool AddNewBasLed(TzkTKPBasLed *BasLed);
+  bool AddNewStracka(TzkTKPStracka *Stracka);
+  bool AddNewAtg(TzkTKPAtg *Atg);
+  bool ChangeBasLed(TzkTKPBasLed *BasLed);
+  bool ChangeStracka(TzkTKPStracka *Stracka);
+  bool ChangeAtg(TzkTKPAtg *Atg);
+  // Deletions open and finish their own transaction. An object with live children is refused
+  // with a message. The object's documents (Docs, the window's list of them) stay until the save
+  // that stores the deletion, so that undo brings them back with the object.
+  bool DelBasLed(TzkTKPBasLed *BasLed, TzkFeatureDocs *Docs);
+  bool DelStracka(TzkTKPStracka *Stracka, TzkFeatureDocs *Docs);
+  bool DelAtg(TzkTKPAtg *Atg, TzkFeatureDocs *Docs);
 
   // The base route's polygon in the base-route layer (new when the route has no uid yet) as the
   // union of its live sub-stretches buffered by half their width, and "LangdKM" as their total
@@ -29,9 +200,33 @@ public:
   // or empty or the two ends lie nearest to different parts of the stretch.
   TGIS_Shape *BuildAtgFromStracka(TGIS_Shape *ShapeAtg, TGIS_Shape *ShapeStracka);
 
+  // Any object has an edit action.
+  bool MustSave() const;
+  // Backs up, then writes the changed and deleted rows and inserts the new ones in one
+  // transaction on the file, then deletes the documents of the deleted objects; refills the
+  // layers and rebuilds. False (reason in Log, the file and the documents as they were) when a
+  // shape or a stored row is missing or the database throws.
+  bool Save();
+
 private:
-  TGIS_LayerVector *FlayBasLed;
-  TGIS_LayerVector *FlayStracka;
-  TGIS_LayerVector *FlayAtgard;
+  // The audit, description, sameby and edit-action fields of an object's display shape, for an
+  // action eaNew, eaEdit or eaDelete.
+  void writeCommonFields(TzkFeature *Obj, int iAction, TGIS_Shape *Shp);
+  // Logs the reason (unless empty) and drops the window's transaction; false.
+  bool failEdit(const QString &sMsg);
+  // The route's polygon rebuilt into the current transaction (its old copy first with bPrior).
+  bool rebuildBasLed(TzkTKPBasLed *BasLed, bool bPrior);
+  bool delObject(TzkFeature *Tree, TzkFeature *Caller, TzkFeatureDocs *Docs, const QString &sLive,
+                 const QString &sMissing);
+  // One object in save pass 1 (changed and deleted rows) or 2 (new rows); false when its display
+  // shape or its stored row is missing. Deleted objects' document folders go to Docs.
+  bool saveObject(TzkFeature *Obj, TGIS_LayerVector *layShow, TzkLayerSQLite *layDB, int iPass, QStringList &Docs);
+
+  TzkTKPDB *FDB = nullptr;
+  TGIS_LayerVector *FlayBasLed = nullptr;
+  TGIS_LayerVector *FlayStracka = nullptr;
+  TGIS_LayerVector *FlayAtgard = nullptr;
   QStringList FLog;
+  QString FsDocsDir;
+  std::vector<std::unique_ptr<TzkTKPSameBy>> FlstSameByar;
 };

@@ -85,6 +85,24 @@ TEST(DateTime, TextsAreTheSameInEveryLocale) {
   EXPECT_DOUBLE_EQ(TzkDefs::StringToDateTime(TzkDefs::TimeAsString(t)), t);
 }
 
+// The raising reader of position times: the forms that read, and texts that must not read as a
+// date alone or as day zero.
+TEST(DateTime, PositionTimeTextsReadOrRaise) {
+  const TDateTime minute = at(2021, 3, 14, 6, 5);
+  for (const char *text : {"2021-03-14 06:05:00", "2021/03/14 06:05:00", "2021-03-14 06:05", "2021/3/14 6:05",
+                           "2021-03-14 06-05-00", "2021:03:14 06:05"}) {
+    SCOPED_TRACE(text);
+    EXPECT_DOUBLE_EQ(zkDateTime::PosDBStringToDateTime(QString::fromUtf8(text)), minute);
+  }
+  EXPECT_DOUBLE_EQ(zkDateTime::PosDBStringToDateTime("2021-03-14"), at(2021, 3, 14));
+  EXPECT_DOUBLE_EQ(zkDateTime::PosDBStringToDateTime("1899-12-30"), 0.0);
+  for (const char *text : {"", "abc", "2021-03-14 xx", "06:05", "2021-02-30"}) {
+    SCOPED_TRACE(text);
+    EXPECT_THROW(zkDateTime::PosDBStringToDateTime(QString::fromUtf8(text)), zkDateTime::EConvertError);
+  }
+  EXPECT_EQ(zkDateTime::UTFDecode(QString::fromUtf8("älg åb Zz9")), QString::fromUtf8("äLG åB ZZ9"));
+}
+
 TEST(DateTime, StampsAreZeroPadded) {
   const QDateTime t(QDate(2021, 3, 4), QTime(5, 6, 7));
   EXPECT_EQ(zkDateTime::TimeStamp(t, QLatin1Char('.')), "20210304.050607");

@@ -139,6 +139,50 @@ TEST(EditHistory, CreatedAndDeletedShapesComeAndGo) {
   EXPECT_TRUE(lay->GetShape(1)->IsDeleted());
 }
 
+// A failed action is dropped: every shape it touched is as before, one it created is gone, and the
+// history is as it was before the action began (no empty step, the earlier one still current).
+TEST(EditHistory, ADroppedTransactionPutsThePriorCopiesBackAndLeavesNoStep) {
+  auto lay = pointLayer(2, 2);
+  auto moveTo = [&](TGIS_Uid uid, double x) {
+    TGIS_Shape *shp = lay->GetShape(uid)->MakeEditable();
+    const double y = shp->GetFirstPoint().Y;
+    shp->Reset();
+    shp->AddPoint(GisPoint(x, y));
+  };
+  TzkEditHistory h;
+  h.TransactionInitialize()->ShapesPost()->Add(lay->GetShape(1));
+  h.TransactionFinalize();
+  TzkEditHistoryItem *first = h.Current();
+
+  h.SetShpPrior1(lay->GetShape(2));  // parked before the shape was moved twice
+  moveTo(2, 40);
+  TzkEditHistoryItem *item = h.TransactionInitialize();
+  item->ShapesPrior()->Add(lay->GetShape(2));
+  moveTo(2, 50);
+  item->ShapesPost()->Add(lay->GetShape(2));
+  item->ShapesPrior()->Add(lay->GetShape(1));
+  lay->GetShape(1)->Delete();
+  item->ShapesPost()->Add(lay->GetShape(1));
+  TGIS_Shape *made = lay->CreateShape();
+  made->AddPoint(GisPoint(9, 9));
+  const TGIS_Uid madeUid = made->Uid();
+  item->ShapesPost()->Add(made);
+
+  h.TransactionDrop();
+  EXPECT_EQ(h.Count(), 1);
+  EXPECT_EQ(h.Current(), first);
+  EXPECT_EQ(h.ShpPrior1(), nullptr);
+  EXPECT_EQ(xOf(*lay, 2), 2.0) << "the parked copy is the oldest";
+  EXPECT_FALSE(lay->GetShape(1)->IsDeleted());
+  EXPECT_TRUE(lay->GetShape(madeUid) == nullptr || lay->GetShape(madeUid)->IsDeleted());
+
+  TzkEditHistory empty;
+  empty.TransactionInitialize();
+  empty.TransactionDrop();
+  EXPECT_EQ(empty.Count(), 0);
+  EXPECT_FALSE(empty.UnDoPossible());
+}
+
 namespace {
 using EditHistoryOnTheMap = MainMap;
 } // namespace

@@ -10,10 +10,6 @@ using namespace mirvalo::test;
 
 namespace {
 
-const QString kBasLed = QStringLiteral("BasLed");
-const QString kStracka = QStringLiteral("DelStracka");
-const QString kAtgard = QStringLiteral("AtgardsStracka");
-
 // The fields of a stored table, as "Name type width.decimals".
 QStringList storedFields(const QString &file, const QString &table) {
   auto lay = TKPFixture::Table(file, table);

@@ -98,7 +98,7 @@ protected:
   // A base-route layer of its own, in a system of its own, and the plan over it.
   void newBasLedLayer(int epsg) {
     layBasLed = tkpGeomLayer(TGIS_ShapeType::Polygon, epsg);
-    plan = TzkTKPPlan(layBasLed.get(), layStracka.get(), layAtgard.get());
+    plan = std::make_unique<TzkTKPPlan>(layBasLed.get(), layStracka.get(), layAtgard.get());
   }
 
   // A saved route and a new one, each of one sub-stretch of this width on Gabna's land, given to
@@ -124,7 +124,7 @@ protected:
   std::unique_ptr<TGIS_LayerVector> layBasLed = tkpGeomLayer(TGIS_ShapeType::Polygon);
   std::unique_ptr<TGIS_LayerVector> layStracka = tkpGeomLayer(TGIS_ShapeType::Arc);
   std::unique_ptr<TGIS_LayerVector> layAtgard = tkpGeomLayer(TGIS_ShapeType::Arc);
-  TzkTKPPlan plan{layBasLed.get(), layStracka.get(), layAtgard.get()};
+  std::unique_ptr<TzkTKPPlan> plan = std::make_unique<TzkTKPPlan>(layBasLed.get(), layStracka.get(), layAtgard.get());
 };
 
 }  // namespace
@@ -143,7 +143,7 @@ TEST_F(TKPPlanGeometry, TheCorridorLiesHalfTheWidthFromTheLiveSubStretches) {
     SCOPED_TRACE(c.name);
     const auto led = basLed(c.strackor);
     const int before = layBasLed->GetLastUid();
-    TGIS_Shape *shp = plan.BuildBasLedFromStrackor(led.get());
+    TGIS_Shape *shp = plan->BuildBasLedFromStrackor(led.get());
     ASSERT_NE(shp, nullptr);
     EXPECT_EQ(shp->Layer(), layBasLed.get());
     EXPECT_GT(shp->Uid(), before) << "a route without a uid gets a new shape";
@@ -180,7 +180,7 @@ TEST_F(TKPPlanGeometry, WithoutAnyWidthTheRouteIsASquareOnTheSamebysPolygonInIts
   (*defs)->SetSameBy(byar->Find("PE"));
   const auto led = basLed({{{{405000, 7005000}, {405000, 7005250}}, 0}}, layBasLed->GetShape(uid));
 
-  TGIS_Shape *shp = plan.BuildBasLedFromStrackor(led.get());
+  TGIS_Shape *shp = plan->BuildBasLedFromStrackor(led.get());
   ASSERT_NE(shp, nullptr);
   EXPECT_EQ(shp->Uid(), uid) << "the route's own shape changes in place";
   EXPECT_EQ(layBasLed->GetShape(uid), shp);
@@ -210,8 +210,8 @@ TEST_F(TKPPlanGeometry, WithoutTheSamebysPolygonNothingChangesAndTheLogSaysWhy) 
     (*defs)->SetSameBy(c.sameBy ? byar->Find(c.sameBy) : nullptr);
     if (!c.defsObject) defs.reset();
     newBasLedLayer(3006);
-    expectRoutesKept(0, [this](TzkFeature *led) { EXPECT_EQ(plan.BuildBasLedFromStrackor(led), nullptr); });
-    EXPECT_EQ(plan.Log(), QStringList({QString::fromUtf8(c.log), QString::fromUtf8(c.log)}));
+    expectRoutesKept(0, [this](TzkFeature *led) { EXPECT_EQ(plan->BuildBasLedFromStrackor(led), nullptr); });
+    EXPECT_EQ(plan->Log(), QStringList({QString::fromUtf8(c.log), QString::fromUtf8(c.log)}));
     EXPECT_FALSE(layBasLed->MustSave()) << "no shape made or changed";
   }
 }
@@ -221,8 +221,8 @@ TEST_F(TKPPlanGeometry, ARouteWhoseShapeIsGoneGetsNoNewOne) {
   const auto led = basLed({{{{0, 0}, {100, 0}}, 10}}, old);
   old->Delete();
   layBasLed->SaveAll();
-  EXPECT_EQ(plan.BuildBasLedFromStrackor(led.get()), nullptr);
-  EXPECT_EQ(plan.Log(), QStringList{QStringLiteral("Hittar inte basledens yta (%1)").arg(led->UId())});
+  EXPECT_EQ(plan->BuildBasLedFromStrackor(led.get()), nullptr);
+  EXPECT_EQ(plan->Log(), QStringList{QStringLiteral("Hittar inte basledens yta (%1)").arg(led->UId())});
   EXPECT_FALSE(layBasLed->MustSave());
 }
 
@@ -237,7 +237,7 @@ TEST_F(TKPPlanGeometry, AFailedTransformationLeavesTheRoutesLayerAsItWas) {
     newBasLedLayer(1);  // no such system
     ASSERT_TRUE(layBasLed->CS()->Error());
     expectRoutesKept(c.breddM, [this](TzkFeature *led) {
-      EXPECT_THROW(plan.BuildBasLedFromStrackor(led), EGIS_CSException);
+      EXPECT_THROW(plan->BuildBasLedFromStrackor(led), EGIS_CSException);
     });
   }
 }
@@ -270,11 +270,11 @@ TEST_F(TKPPlanGeometry, AMeasureFollowsItsSubStretchBetweenItsSnappedEnds) {
     SCOPED_TRACE(c.name);
     TGIS_Shape *stracka = tkpGeomAddShape(*layStracka, c.stracka);
     TGIS_Shape *atg = tkpGeomAddShape(*layAtgard, {c.atg});
-    TGIS_Shape *res = plan.BuildAtgFromStracka(atg, stracka);
+    TGIS_Shape *res = plan->BuildAtgFromStracka(atg, stracka);
     EXPECT_EQ(res, c.expected.empty() ? nullptr : atg);
     EXPECT_EQ(tkpGeomText(tkpGeomParts(*atg)), tkpGeomText({c.expected.empty() ? c.atg : c.expected}));
   }
   TGIS_Shape *any = layAtgard->GetShape(1);
-  EXPECT_EQ(plan.BuildAtgFromStracka(nullptr, any), nullptr);
-  EXPECT_EQ(plan.BuildAtgFromStracka(any, nullptr), nullptr);
+  EXPECT_EQ(plan->BuildAtgFromStracka(nullptr, any), nullptr);
+  EXPECT_EQ(plan->BuildAtgFromStracka(any, nullptr), nullptr);
 }

@@ -10,6 +10,11 @@
 
 namespace mirvalo::test {
 
+// The three tables of the file.
+inline const QString kBasLed = QStringLiteral("BasLed");
+inline const QString kStracka = QStringLiteral("DelStracka");
+inline const QString kAtgard = QStringLiteral("AtgardsStracka");
+
 // One row of a module table: its points (one part) and its values.
 struct TKPRow {
   TGIS_ShapeType Type;
