@@ -649,11 +649,6 @@ void TfrmVelmora::ModuleAdd(bool bTKP, bool bShow) {
     GetRBPISDefs()->Add2Viewer(nullptr);
   FLegend->Refresh();
   if (!bShow) return;
-  // The layers came; the window that would show them is not in this version.
-  if (bTKP && !TfrmTKP::Built) {
-    MessageNotBuilt(FsRunningCaption);
-    return;
-  }
   auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
   if (!forms) throw Exception(QStringLiteral("The window registry of the plan is not set"));
   if (QWidget *frm = bTKP ? forms->FormTKPShow() : forms->FormRBPISShow()) frm->show();

@@ -9,6 +9,7 @@
 #include "core/zkMessages.h"
 #include "core/widgets/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
+#include "modules/tkp_rbpis/widgets/FTKP.h"
 #include "core/widgets/zkStatusBar.h"
 #include "editing/widgets/FFeatureSelection.h"
 #include "editing/widgets/FImgGeoRef.h"
@@ -576,10 +577,23 @@ void TfrmVelmora::ShowObjectInfo(const TGIS_Point &Point) {
       frm->SetIsReadOnly(true);
       frm->show();
     }
+    auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
     for (const auto &[lay, uid] : hits) {
       TGIS_Shape *shp = lay->GetShape(uid);
       if (!shp) continue;
       shp->SetSelected(true);
+      if (LayerIsTKP(lay) && forms) {
+        // The editor takes the hit while it is open; else the viewer, prepared when it was hidden.
+        if (forms->FormTKPEditVisible()) {
+          if (auto *tkp = qobject_cast<TfrmTKP *>(forms->FormTKPEdit())) tkp->SelectFromShape(shp);
+        } else if (auto *tkp = qobject_cast<TfrmTKP *>(forms->FormTKPShow())) {
+          tkp->show();
+          tkp->raise();
+          tkp->SelectFromShape(lay->GetShape(uid));
+        }
+        shp = lay->GetShape(uid);
+        if (!shp) continue;
+      }
       TfrmWMSFeatureInfo *frm = featureInfoWindow(FfrmWMSFeatureInfo, this);
       frm->SetShape(shp);
       frm->raise();

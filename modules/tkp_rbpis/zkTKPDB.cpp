@@ -370,6 +370,10 @@ bool TzkTKPDB::SameByDelete(const QString &sExtId, const QString &sDocsDir, QStr
   return ok;
 }
 
+QString TzkTKPDB::SameByDocsFolder(const QString &sDocsDir, const QString &sExtId) {
+  return tkpSameByFolder(sDocsDir, sExtId);
+}
+
 // ---- backups
 
 TzkTKPDB::TClock &TzkTKPDB::Clock() {

@@ -76,6 +76,9 @@ public:
   bool SameByDelete(const QString &sExtId, const QString &sDocsDir, QStringList *DocsToDelete = nullptr);
   // Deletes the folders SameByDelete listed.
   static void DocsDelete(const QStringList &Folders);
+  // A sameby's documents folder sDocsDir + "/" + sExtId, only for the external id of a sameby of
+  // the built-in list (an id from the rows never names another folder); else empty.
+  static QString SameByDocsFolder(const QString &sDocsDir, const QString &sExtId);
 
   // The zip backup of the database folder when one is due today; the zip written, else empty.
   QString Backup() { return BackUp(QString()); }

@@ -9,6 +9,7 @@
 #include "kit/GisLayerVector.h"
 #include "kit/widgets/GisViewer.h"
 #include "mainwindow/FVelmora.h"
+#include "modules/tkp_rbpis/widgets/FTKP.h"
 #include "modules/tkp_rbpis/zkTKPLayer.h"
 #include "platform/Registry.h"
 #include "tools/demodata/zkDemoData.h"
@@ -26,6 +27,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QToolButton>
+#include <QTreeWidget>
 
 using mirvalo::test::ScopedScriptedQuestions;
 
@@ -492,8 +494,7 @@ TEST_F(CommandsTest, TheLayerCheckCommandsShowTheirLogAndRefuseWhileTheMapHoldsT
 }
 
 // The driving plan's two add commands: without a database they say where it was looked for; with
-// the demonstration's they add its three layers once, and the window that would show them says
-// it is not in this version.
+// the demonstration's they add its three layers once, and the second shows them in the viewer.
 TEST_F(CommandsTest, AddingTheDrivingPlanSaysWhenThereIsNoneAndAddsItsLayersWhenThereIs) {
   mirvalo::test::TempDir data;
   const auto dataRoot = [](const std::optional<QString> &value) {
@@ -530,9 +531,18 @@ TEST_F(CommandsTest, AddingTheDrivingPlanSaysWhenThereIsNoneAndAddsItsLayersWhen
   }
   {
     ScopedScriptedQuestions questions;
-    questions->ExpectMessage(mrOk, TxtNotBuilt().arg(QStringLiteral("Lägg till och visa terrängkörningsplan")));
     action(frm, "mnuAddAndShowMinTKP")->trigger();
-    EXPECT_EQ(questions->Asked().size(), 1u);
+    EXPECT_TRUE(questions->Asked().empty());
     EXPECT_EQ(tkpLayers(), 3);
+    // The viewer shows the demonstration's plan.
+    auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
+    ASSERT_NE(forms, nullptr);
+    ASSERT_TRUE(forms->FormTKPShowVisible());
+    auto *tkp = qobject_cast<TfrmTKP *>(forms->FormTKPShow());
+    ASSERT_NE(tkp, nullptr);
+    EXPECT_TRUE(tkp->IsReadOnly());
+    ASSERT_EQ(tkp->tvBasLed->topLevelItemCount(), 1);
+    EXPECT_GT(tkp->tvBasLed->topLevelItem(0)->childCount(), 0);
+    tkp->hide();
   }
 }

@@ -6,7 +6,13 @@
 #include "kit/formats/GisLayerWMS.h"
 #include "kit/GisShape.h"
 #include "mainwindow/FStartMode.h"
+#include "core/widgets/zkDefsWindows.h"
+#include "core/widgets/zkMirvaloForms.h"
 #include "mainwindow/FVelmora.h"
+#include "modules/tkp_rbpis/widgets/FTKP.h"
+#include "modules/tkp_rbpis/zkTKPDB.h"
+#include "modules/tkp_rbpis/zkTKPLayer.h"
+#include "modules/tkp_rbpis/zkTKPPlan.h"
 #include "map/widgets/rbpLegend.h"
 #include "map/zkDTM.h"
 #include "map/widgets/zkWMSFeatureInfo.h"
@@ -23,6 +29,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QStackedWidget>
 #include <QTreeWidget>
 
 using mirvalo::test::HttpFixture;
@@ -235,6 +242,43 @@ TEST_F(InfoClickDemoTest, AClickOnTheDemonstrationPlanShowsTheSmallestGrazingLan
   EXPECT_TRUE(info()->PageText(1).startsWith(frm_->ShapeSelected()->Layer()->Caption() + ":"));
   EXPECT_TRUE(objSelected().endsWith(" 321 m över havet")) << objSelected().toStdString();
   land->hide();
+}
+
+// A click on a base route of the demonstration's driving plan, with the plan's group selected,
+// shows the read-only driving-plan window with that base route selected.
+TEST_F(InfoClickDemoTest, AClickOnADrivingPlanBaseRouteSelectsItInTheDrivingPlanWindow) {
+  frm_->Legend()->AddByn();
+  TGIS_LayerVector *basLed = nullptr;
+  for (TGIS_Layer *l : map_->Layers()) {
+    if (dynamic_cast<TzkTKPLayerBasLed *>(l)) basLed = static_cast<TGIS_LayerVector *>(l);
+    if (LayerIsTKP(l)) l->SetActive(dynamic_cast<TzkTKPLayerBasLed *>(l) != nullptr);
+  }
+  ASSERT_NE(basLed, nullptr);
+  TGIS_Shape *route = nullptr;
+  for (TGIS_Shape *shp : basLed->Loop())
+    if (!shp->IsHidden() && shp->Distance(shp->Centroid()) <= 0) {
+      route = shp;
+      break;
+    }
+  ASSERT_NE(route, nullptr);
+  const TGIS_Uid uid = route->Uid();
+  const TGIS_Point at = route->Centroid();
+  QTreeWidgetItem *group = zkDefsWindows(zkDefs).FindNode(nullptr, TzkTKPDB::Caption());
+  ASSERT_NE(group, nullptr);
+  frm_->Legend()->Tree()->clearSelection();
+  group->setSelected(true);
+
+  frm_->ShowObjectInfo(at);
+  auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
+  ASSERT_NE(forms, nullptr);
+  ASSERT_TRUE(forms->FormTKPShowVisible());
+  auto *tkp = qobject_cast<TfrmTKP *>(forms->FormTKPShow());
+  ASSERT_NE(tkp, nullptr);
+  ASSERT_NE(tkp->BasLedSelected(), nullptr);
+  EXPECT_EQ(tkp->BasLedSelected()->UId(), uid);
+  EXPECT_EQ(tkp->StrackaSelected(), nullptr);
+  EXPECT_EQ(tkp->pcPlan->currentWidget(), tkp->tsBasLed);
+  tkp->hide();
 }
 
 TEST_F(InfoClickTest, AMapServiceAnswersWithASubLayerSelectedAndIsAskedNothingWithItsOwnNode) {

@@ -54,8 +54,9 @@ TEST_F(OpenWindowsTest, EachSlotMakesItsWindowAndEditorsLeaveWhenFreed) {
   auto *tkpShow = qobject_cast<TfrmTKP *>(forms_->FormTKPShow());
   ASSERT_NE(tkpShow, nullptr);
   EXPECT_TRUE(tkpShow->IsReadOnly());  // prepared for reading
+  // The edit instance stays read-only until it is prepared for editing.
   ASSERT_NE(qobject_cast<TfrmTKP *>(forms_->FormTKPEdit()), nullptr);
-  EXPECT_FALSE(qobject_cast<TfrmTKP *>(forms_->FormTKPEdit())->IsReadOnly());
+  EXPECT_TRUE(qobject_cast<TfrmTKP *>(forms_->FormTKPEdit())->IsReadOnly());
 
   auto *mirShow = qobject_cast<TfrmMOF *>(forms_->FormMIRShow());
   auto *mofEdit = qobject_cast<TfrmMOF *>(forms_->FormMOFEdit());

@@ -1,21 +1,263 @@
 #pragma once
-// The off-road driving plan window, as editor or viewer.
+// The off-road driving plan window "TerrängKörningsPlan (TKP)": a tree of samebyar, base routes,
+// sub-stretches and measures beside one attribute page for the selected object, with its
+// documents, and the commands of the module and of a sameby. It has a read-only instance over all
+// samebyar and an edit instance over the own sameby; both share the module's database component
+// and its one set of display layers.
 #include "core/widgets/zkForms.h"
+#include "kit/GisTypes.h"
 
 #include <QWidget>
+
+#include <memory>
+
+class QAbstractButton;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class QStatusBar;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TGIS_LayerVector;
+class TGIS_Shape;
+class TzkFeature;
+class TzkFeatureDocsView;
+class TzkShapeForm;
+class TzkTKP;
+class TzkTKPAtg;
+class TzkTKPBasLed;
+class TzkTKPDB;
+class TzkTKPLayer;
+class TzkTKPPlan;
+class TzkTKPSameBy;
+class TzkTKPStracka;
 
 class TfrmTKP : public QWidget, public TzkCloseQuery {
   Q_OBJECT
 public:
-  // The window's tree, pages and editing are not in this version.
-  static constexpr bool Built = false;
-  explicit TfrmTKP(QWidget *Owner = nullptr);
-  // Marks the window read-only; true when the module has layers to show.
-  bool Prepare4Read();
-  bool IsReadOnly() const { return FbReadOnly; }
+  // What the window is editing; emNone while browsing. In the class: other windows' modes share
+  // the names.
+  enum TzkTKPEditMode { emNone, emBasLedNy, emBasLedEdit, emStrackaNy, emStrackaEdit, emAtgNy, emAtgEdit };
 
-  void FormCloseQuery(bool &CanClose) override { (void)CanClose; }
+  // Browsing is built; editing says so where it is reached.
+  static constexpr bool Built = true;
+  explicit TfrmTKP(QWidget *Owner = nullptr);
+  ~TfrmTKP() override;
+
+  // The read-only instance over all samebyar; true when the plan could be built. The window is
+  // read-only afterwards in every case.
+  bool Prepare4Read();
+  // The edit instance over the own sameby; false when the database check or the sameby refuses.
+  bool Prepare4Edit();
+  // Selects the plan object whose shape it is; nothing for none or no match.
+  void SelectFromShape(TGIS_Shape *Shape);
+
+  bool IsReadOnly() const { return FbIsReadOnly; }
+  void SetIsReadOnly(bool Value);
+  QAbstractButton *ButtonDigit() const { return FbtnDigit; }
+  void SetButtonDigit(QAbstractButton *Value) { FbtnDigit = Value; }
+  QAbstractButton *ButtonEditFunctions() const { return FbtnEditFunctions; }
+  void SetButtonEditFunctions(QAbstractButton *Value) { FbtnEditFunctions = Value; }
+  QAbstractButton *Button2Restore() const { return FbtnButton2Restore; }
+  void SetButton2Restore(QAbstractButton *Value) { FbtnButton2Restore = Value; }
+  TzkTKPEditMode EditMode() const { return FEditMode; }
+  TzkTKP *zkTKP() const { return FzkTKP; }
+  TzkTKPPlan *Plan() const { return FPlan.get(); }
+  TzkFeatureDocsView *Docs() const { return FDocs.get(); }
+
+  // The selection as ControlsPrepare last derived it from the tree.
+  TzkTKPSameBy *SameBySelected() const { return FSameBySelected; }
+  TzkTKPBasLed *BasLedSelected() const { return FBasLedSelected; }
+  TzkTKPStracka *StrackaSelected() const { return FStrackaSelected; }
+  TzkTKPAtg *AtgSelected() const { return FAtgSelected; }
+
+  void TreeBuild();
+  // Sets the selection from the tree's selected node and every control from the state.
+  void ControlsPrepare();
+  void NodeShow(QTreeWidgetItem *Node);
+  void FeatureSelect(TzkFeature *Feature);
+  void SelectionSave();
+  void SelectionRestore();
+  void LayersReload();
+  // Into the message label in the edit instance, else the status bar.
+  void ShowMsg(const QString &sMsg);
+  void ShowInfo(const QString &sMsg);
+  QString StatusText() const;
+
+  // The close query of the read-only instance: always yes, the selection below the sameby and the
+  // main window's selected shape cleared.
+  void FormCloseQuery(bool &CanClose) override;
+
+  // The commands, as their buttons run them.
+  void btnBlinkClick();
+  void btnZoomToSelectedClick();
+  void btnExportClick();
+  void btnImportClick();
+  void btnReportClick();
+  void btnSameByDeleteClick();
+  void btnUtfAtgMallClick();
+  void btnShowManualClick();
+  void btnCheckDBClick();
+  void cbShowHintClick();
+  // A press on the tree at a viewport point: true when it was on a node's text and showed it.
+  bool tvBasLedMouseDown(const QPoint &Pos);
+
+  // Components, named as their objectName.
+  QStackedWidget *pcMain;
+  QWidget *tsPlan;
+  QWidget *tsDigit;
+  QPushButton *btnBlink;
+  QPushButton *btnZoomToSelected;
+  QCheckBox *cbShowHint;
+  QTreeWidget *tvBasLed;
+  QWidget *panButtonsNew;
+  QPushButton *btnBasLedNy;
+  QPushButton *btnStrackaNy;
+  QPushButton *btnAtgNy;
+  QStackedWidget *pcPlan;
+  QWidget *tsTKP;
+  QWidget *tsSameBy;
+  QWidget *tsBasLed;
+  QWidget *tsStracka;
+  QWidget *tsAtgard;
+  // The module page.
+  QLabel *hdrTKP;
+  QLabel *lblTKP;
+  QLabel *hdrBasleder;
+  QLabel *lblBasleder;
+  QPushButton *btnImport1;
+  QPushButton *btnUtfAtgMall;
+  QPushButton *btnShowManual;
+  QPushButton *btnCheckDB;
+  // The sameby page.
+  QLabel *lblSameByLastChange;
+  QLabel *lblSameByLastChangeBy;
+  QListWidget *lvSameByDocs;
+  QWidget *panSameByDocButtons;
+  QToolButton *btnSameByDocAdd;
+  QToolButton *btnSameByDocDel;
+  QPushButton *btnExport;
+  QPushButton *btnImport2;
+  QPushButton *btnSameByDelete;
+  QPushButton *btnReport;
+  // The base-route page.
+  QLineEdit *edtBasLedName;
+  QComboBox *cmbSyfte;
+  QComboBox *cmbBasLedSasong;
+  QComboBox *cmbPrio1;
+  QComboBox *cmbPrio2;
+  QComboBox *cmbPrio3;
+  QToolButton *btnPrio[3][3];
+  QLabel *lblPrio;
+  QLabel *lblBasLedLangdKM;
+  QPlainTextEdit *memoBasLedBeskr;
+  QListWidget *lvBasLedDocs;
+  QWidget *panBasLedDocButtons;
+  QToolButton *btnBasLedDocAdd;
+  QToolButton *btnBasLedDocDel;
+  QPushButton *btnBasLedAndra;
+  QPushButton *btnBasLedTabort;
+  QPushButton *btnBasLedOk;
+  QPushButton *btnBasLedAngra;
+  // The sub-stretch page.
+  QLineEdit *edtStrackaName;
+  QComboBox *cmbStrackaSasong;
+  QLineEdit *edtStrackaBredd;
+  QComboBox *cmbHydrologi;
+  QLabel *lblStrackaLangdKM;
+  QPlainTextEdit *memoStrackaBeskr;
+  QListWidget *lvStrackaDocs;
+  QWidget *panStrackaDocButtons;
+  QToolButton *btnStrackaDocAdd;
+  QToolButton *btnStrackaDocDel;
+  QPushButton *btnStrackaAndra;
+  QPushButton *btnStrackaTabort;
+  QPushButton *btnStrackaOk;
+  QPushButton *btnStrackaAngra;
+  // The measure page.
+  QComboBox *cmbAtgAtgKod;
+  QLabel *hdrAtgUtf;
+  QCheckBox *cbAtgUtf;
+  QDateEdit *calAtgUtfDen;
+  QLabel *lblAtgLangdKM;
+  QPlainTextEdit *memoAtgBeskr;
+  QListWidget *lvAtgDocs;
+  QWidget *panAtgDocButtons;
+  QToolButton *btnAtgDocAdd;
+  QToolButton *btnAtgDocDel;
+  QPushButton *btnAtgAndra;
+  QPushButton *btnAtgTabort;
+  QPushButton *btnAtgOk;
+  QPushButton *btnAtgAngra;
+  // The bottom.
+  QWidget *panButtons;
+  QLabel *lblMsg;
+  QToolButton *btnUnDo;
+  QToolButton *btnReDo;
+  QPushButton *btnSave;
+  QStatusBar *barInfo;
+  // The digitising page's snapping.
+  QLabel *lblEditLayer;
+  QComboBox *cmbSnapLayer;
+  QCheckBox *cbSnap;
+  QLineEdit *edtSnapDist;
+
+protected:
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
+  void showEvent(QShowEvent *Event) override;
+  void closeEvent(QCloseEvent *Event) override;
 
 private:
-  bool FbReadOnly = false;
+  void buildPlanPage();
+  void buildDigitPage();
+  TzkTKPLayer *LayersFind() const;
+  // Builds the plan from the layers found, the tree and the first selection.
+  void planBuild(TzkTKPLayer *Layer);
+  void firstSelection();
+  int legendNodeCount() const;
+  void legendRefresh() const;
+  QString docsRoot() const;
+  TzkTKPSameBy *sameByFind(const QString &sExtId) const;
+  bool isOwnSameBy(const TzkTKPSameBy *SameBy) const;
+  TzkFeature *nodeObject(const QTreeWidgetItem *Node) const;
+  TGIS_Shape *shapeOf(const TzkFeature *Feature) const;
+  void ZoomToExtent(TGIS_LayerVector *Layer, const TGIS_Extent &Extent);
+  TGIS_Extent viewerExtent(const TGIS_Shape *Shape) const;
+  void pageSameByShow(TzkTKPSameBy *SameBy);
+  void pageBasLedShow(TzkTKPBasLed *BasLed);
+  void pageStrackaShow(TzkTKPStracka *Stracka);
+  void pageAtgShow(TzkTKPAtg *Atg);
+  void prioShow();
+  void docsShow(TzkFeature *Feature, QListWidget *ListView);
+  void selectionClear();
+  void notBuilt(const QPushButton *Button) const;
+
+  TzkTKPDB *FDB = nullptr;
+  std::unique_ptr<TzkTKPPlan> FPlan;
+  TzkTKP *FzkTKP = nullptr;
+  std::unique_ptr<TzkFeatureDocsView> FDocs;
+  TzkShapeForm *FFormShape = nullptr;
+  bool FbIsReadOnly = true;
+  bool FbInEdit = false;
+  TzkTKPEditMode FEditMode = emNone;
+  TzkTKPSameBy *FSameBySelected = nullptr;
+  TzkTKPBasLed *FBasLedSelected = nullptr;
+  TzkTKPStracka *FStrackaSelected = nullptr;
+  TzkTKPAtg *FAtgSelected = nullptr;
+  QAbstractButton *FbtnDigit = nullptr;
+  QAbstractButton *FbtnEditFunctions = nullptr;
+  QAbstractButton *FbtnButton2Restore = nullptr;
+  int FiMapEditWidth = 0;
+  int FiMapEditHeight = 180;
+  QString FsSelectedSameBy;
+  TGIS_Uid FiSelectedBasLed = -1;
+  TGIS_Uid FiSelectedStracka = -1;
+  TGIS_Uid FiSelectedAtgard = -1;
 };

@@ -1,0 +1,36 @@
+#pragma once
+// The off-road driving plan's edit component: the edit-layer set and the digitiser of one plan
+// window, and the database check before the window shows the plan.
+#include "editing/widgets/zkEditLayers.h"
+
+#include <QObject>
+
+class QWidget;
+class TzkDigit;
+
+// The plan window's editable layers; the editing core's set as it is.
+class TzkTKPLayers : public TzkEditLayers {
+  Q_OBJECT
+public:
+  using TzkEditLayers::TzkEditLayers;
+};
+
+class TzkTKP : public QObject {
+  Q_OBJECT
+public:
+  explicit TzkTKP(QObject *Owner = nullptr);
+  ~TzkTKP() override;
+
+  TzkTKPLayers *EditLayers() const { return FEditLayers; }
+  TzkDigit *Digit() const { return FDigit; }
+  bool HasEdits() const;
+
+  // The database's table check when it is required or bForceCheck, with the map emptied while it
+  // runs and frmMaster kept open; then the chosen sameby. False, after the user was told why,
+  // when the user declined the check, the check failed or no sameby is chosen.
+  bool Prepare(QWidget *frmMaster, bool bForceCheck);
+
+private:
+  TzkTKPLayers *FEditLayers;
+  TzkDigit *FDigit;
+};

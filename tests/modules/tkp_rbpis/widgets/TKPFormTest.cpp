@@ -1,0 +1,322 @@
+// The off-road driving plan window, scripted: its tree, pages and priorities, the first selection,
+// the selection kept over a reload, a sameby's removal and the module page's manual.
+#include "../TKPTestSupport.h"
+
+#include "editing/widgets/zkEditingHooksInstall.h"
+#include "editing/widgets/zkFeatureDocsView.h"
+#include "editing/zkEditingHooks.h"
+#include "kit/GisShape.h"
+#include "kit/widgets/GisViewer.h"
+#include "modules/tkp_rbpis/widgets/FTKP.h"
+#include "modules/tkp_rbpis/zkTKPPlan.h"
+#include "platform/DesktopOpen.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <gtest/gtest.h>
+
+using namespace mirvalo::test;
+
+namespace {
+
+const QString kUnknown = QStringLiteral("<Ingen sameby angiven>");
+
+QString guid(int i) { return QStringLiteral("{00000000-0000-0000-0000-%1}").arg(i, 12, 10, QLatin1Char('0')); }
+
+// A base route of a sameby: name, its GUID number, deleted or not, and its three priorities.
+TKPRow basLed(const QString &by, const QString &name, int id, bool deleted = false, std::array<int, 3> prio = {0, 0, 0}) {
+  return {TGIS_ShapeType::Polygon,
+          rect(100000 + id * 100, 7000000, 100050 + id * 100, 7000050),
+          {{"SamebyId", by}, {"Namn", name}, {"GUID", guid(id)}, {"Borttag", deleted ? 2 : 1},
+           {"Prio1", prio[0]}, {"Prio2", prio[1]}, {"Prio3", prio[2]}}};
+}
+
+// A sub-stretch (with a name) or a measure (without) under the object of GUID number parent.
+TKPRow child(const QString &by, const QString &name, int id, int parent, bool deleted = false) {
+  TKPRow row{TGIS_ShapeType::Arc, line(100000 + id, 7000010, 100040 + id, 7000040),
+             {{"SamebyId", by}, {"GUID", guid(id)}, {"Parent", guid(parent)}, {"Borttag", deleted ? 2 : 1}}};
+  if (!name.isEmpty()) row.Values.emplace_back("Namn", name);
+  return row;
+}
+
+// The module's database in a data folder of the test's own, the own sameby "TA" (Muonio), a main
+// map that takes the display layers the window hangs, and the read-only window over them.
+struct PlanMap {
+  ScopedRestore<TzkEditingHooks> keepEditing{zkEditingHooks()};
+  TKPFixture fx;
+  TGIS_ViewerWnd viewer;
+  std::unique_ptr<TfrmTKP> frm;
+
+  explicit PlanMap(const std::vector<TKPRow> &basLeder = {}) {
+    zkEditingHooksInstall();  // the map cursor, as the program's start installs it
+    viewer.resize(400, 400);
+    viewer.SetCSByEPSG(3006);
+    fx.Defs().SetViewer(&viewer, &viewer);
+    fx.Defs().OnAddModuleLayers = [this](QTreeWidgetItem *, const QString &, const std::vector<TGIS_Layer *> &Layers, bool) {
+      for (TGIS_Layer *l : Layers)
+        if (viewer.IndexOf(l) < 0) {
+          l->SetName(QStringLiteral("TKP%1").arg(viewer.Count()));
+          viewer.Add(l);
+        }
+      return Layers;
+    };
+    fx.Created();
+    if (!basLeder.empty()) fx.Write(kBasLed, basLeder);
+  }
+  ~PlanMap() {
+    frm.reset();
+    fx.Defs().SetViewer(nullptr, nullptr);
+  }
+
+  TfrmTKP &open() {
+    frm = std::make_unique<TfrmTKP>();
+    EXPECT_TRUE(frm->Prepare4Read());
+    return *frm;
+  }
+  // The tree's node texts in tree order, each indented by its depth.
+  QStringList nodes() const {
+    QStringList out;
+    for (QTreeWidgetItemIterator it(frm->tvBasLed); *it; ++it) {
+      int depth = 0;
+      for (QTreeWidgetItem *p = (*it)->parent(); p; p = p->parent()) ++depth;
+      out << QString(depth, QLatin1Char(' ')) + (*it)->text(0);
+    }
+    return out;
+  }
+  QTreeWidgetItem *node(const QString &text) const {
+    for (QTreeWidgetItemIterator it(frm->tvBasLed); *it; ++it)
+      if ((*it)->text(0) == text) return *it;
+    return nullptr;
+  }
+  QString selected() const {
+    const QList<QTreeWidgetItem *> sel = frm->tvBasLed->selectedItems();
+    return sel.isEmpty() ? QString() : sel.first()->text(0);
+  }
+  QString page() const { return frm->pcPlan->currentWidget()->objectName(); }
+};
+
+class TKPForm : public ::testing::Test, public PlanMap {
+protected:
+  TfrmTKP *frm_ = nullptr;
+  TfrmTKP &open() { return *(frm_ = &PlanMap::open()); }
+  TKPFixture &fx_ = fx;
+};
+
+}  // namespace
+
+TEST_F(TKPForm, TheTreeLeavesOutDeletedObjectsAndNamesAnUnknownSameby) {
+  fx_.Write(kBasLed, {basLed("TA", "Led 1", 1), basLed("TA", "Borta", 2, true), basLed("XQ", "Okänd led", 3)});
+  fx_.Write(kStracka, {child("TA", "Del 1", 11, 1), child("TA", "Del borta", 12, 1, true), child("TA", "Under borta", 13, 2)});
+  fx_.Write(kAtgard, {child("TA", "", 21, 11), child("TA", "", 22, 11, true)});
+  open();
+  const QString atg = frm_->Plan()->Find("TA")->BaslederGet(0)->StrackorGet(0)->AtgarderGet(0)->DisplayName();
+  EXPECT_EQ(nodes(), (QStringList{"TerrängKörningsPlan (TKP)", " Muonio sameby", "  Led 1", "   Del 1", "    " + atg,
+                                  " " + kUnknown, "  Okänd led"}));
+
+  // The page on view holds the one documents list, and a double-click opens a document of it.
+  const QString docs = QFileInfo(fx_.DBPath()).absolutePath();
+  touch(docs + "/" + guid(1) + "/karta.pdf");
+  ScopedRestore<TDesktopOpenFunction> keepOpener(DesktopOpenFunction());
+  QStringList opened;
+  DesktopOpenFunction() = [&opened](const QString &p) {
+    opened << QFileInfo(p).fileName();
+    return true;
+  };
+  frm_->FeatureSelect(frm_->Plan()->Find("TA")->BaslederGet(0));
+  EXPECT_EQ(frm_->Docs()->ListView(), frm_->lvBasLedDocs);
+  ASSERT_EQ(frm_->lvBasLedDocs->count(), 1);
+  frm_->lvBasLedDocs->setCurrentRow(0);
+  emit frm_->lvBasLedDocs->itemDoubleClicked(frm_->lvBasLedDocs->item(0));
+  EXPECT_EQ(opened, QStringList{"karta.pdf"});
+
+  // A sameby outside the built-in list: its name everywhere, and its rows' id still finds it.
+  frm_->FeatureSelect(frm_->Plan()->SameByarGet(1));
+  EXPECT_EQ(page(), "tsSameBy");
+  EXPECT_EQ(frm_->windowTitle(), "TerrängKörningsPlan (TKP): " + kUnknown);
+  EXPECT_EQ(frm_->StatusText(), kUnknown);
+  EXPECT_TRUE(frm_->btnSameByDelete->isEnabled());
+}
+
+TEST_F(TKPForm, ThePrioritySumIsEmptyUntilAllThreeAreGivenAndColouredByItsSize) {
+  struct Case {
+    std::array<int, 3> prio;
+    QString sum;
+    QColor colour;
+  };
+  const Case cases[] = {{{1, 1, 2}, "4", Qt::green}, {{2, 2, 1}, "5", Qt::yellow}, {{3, 3, 2}, "8", Qt::red},
+                        {{3, 0, 3}, "", QColor()},   {{0, 0, 0}, "", QColor()}};
+  std::vector<TKPRow> rows;
+  for (int i = 0; i < int(std::size(cases)); ++i) rows.push_back(basLed("TA", QString::number(i), i + 1, false, cases[i].prio));
+  fx_.Write(kBasLed, rows);
+  open();
+  const TzkTKPSameBy *by = frm_->Plan()->Find("TA");
+  ASSERT_NE(by, nullptr);
+  for (int i = 0; i < int(std::size(cases)); ++i) {
+    SCOPED_TRACE(i);
+    frm_->FeatureSelect(by->BaslederGet(i));
+    EXPECT_EQ(page(), "tsBasLed");
+    EXPECT_EQ(frm_->lblPrio->text(), cases[i].sum);
+    if (cases[i].colour.isValid()) {
+      EXPECT_EQ(frm_->lblPrio->palette().color(QPalette::Window), cases[i].colour);
+    }
+    // The level's button of each criterion is the pressed one.
+    for (int n = 0; n < 3; ++n)
+      for (int m = 0; m < 3; ++m) EXPECT_EQ(frm_->btnPrio[n][m]->isChecked(), cases[i].prio[n] == m + 1) << n << m;
+  }
+}
+
+TEST(TKPFormFirst, TheFirstSelectionFollowsTheOwnSamebysPlan) {
+  struct Case {
+    std::vector<TKPRow> rows;
+    QString page;
+    QString selected;
+  };
+  const Case cases[] = {
+      {{}, "tsTKP", "TerrängKörningsPlan (TKP)"},
+      {{basLed("RG", "Annan", 1)}, "tsTKP", "TerrängKörningsPlan (TKP)"},
+      {{basLed("TA", "Borta", 1, true)}, "tsSameBy", "Muonio sameby"},
+      {{basLed("TA", "Borta", 1, true), basLed("TA", "Första", 2), basLed("TA", "Andra", 3)}, "tsBasLed", "Första"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.page.toStdString() + " " + c.selected.toStdString());
+    PlanMap map(c.rows);
+    map.open();
+    EXPECT_EQ(map.page(), c.page);
+    EXPECT_EQ(map.selected(), c.selected);
+  }
+}
+
+TEST_F(TKPForm, AnotherSamebysPlanIsRemovedButNeverTheOwn) {
+  fx_.Write(kBasLed, {basLed("TA", "Egen", 1), basLed("RG", "Malås", 2), basLed("XQ", "Okänd", 3)});
+  fx_.Write(kStracka, {child("RG", "Del", 11, 2), child("XQ", "Del X", 12, 3)});
+  const QString docs = QFileInfo(fx_.DBPath()).absolutePath();
+  touch(docs + "/TA/by.pdf");
+  touch(docs + "/XQ/x.pdf");
+  open();
+  frm_->FeatureSelect(frm_->Plan()->Find("TA"));
+  EXPECT_FALSE(frm_->btnSameByDelete->isEnabled());
+  EXPECT_EQ(frm_->lvSameByDocs->count(), 1);
+  frm_->btnSameByDeleteClick();  // refused without a question
+
+  frm_->FeatureSelect(frm_->Plan()->Find("RG"));
+  ASSERT_TRUE(frm_->btnSameByDelete->isEnabled());
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrNo, "Ta bort TKP för Malå sameby");
+    frm_->btnSameByDelete->click();
+    EXPECT_TRUE(node("Malå sameby"));
+    questions->ExpectMessage(mrYes, "Ta bort TKP för Malå sameby");
+    frm_->btnSameByDelete->click();
+  }
+  EXPECT_EQ(frm_->StatusText(), "Malå sameby borttagen ok");
+  EXPECT_EQ(fx_.Values(kBasLed, "SamebyId"), (QStringList{"TA", "XQ"}));
+  EXPECT_EQ(node("Malå sameby"), nullptr);
+  // The removed sameby was the selection: nothing is selected, and no page shows it any more.
+  EXPECT_EQ(selected(), QString());
+  EXPECT_EQ(frm_->SameBySelected(), nullptr);
+  EXPECT_EQ(page(), "tsTKP");
+
+  // A sameby outside the built-in list goes by its rows' id; its folder is no documents folder.
+  TzkTKPSameBy *unknown = frm_->Plan()->SameByarGet(1);
+  ASSERT_EQ(unknown->ExtId(), "XQ");
+  frm_->FeatureSelect(unknown);
+  EXPECT_EQ(frm_->lvSameByDocs->count(), 0);
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrYes, "Ta bort TKP för " + kUnknown);
+    frm_->btnSameByDelete->click();
+  }
+  EXPECT_EQ(frm_->StatusText(), kUnknown + " borttagen ok");
+  EXPECT_EQ(fx_.Values(kBasLed, "SamebyId"), QStringList{"TA"});
+  EXPECT_EQ(fx_.Values(kStracka, "SamebyId"), QStringList{});
+  EXPECT_TRUE(QFileInfo::exists(docs + "/XQ/x.pdf"));
+}
+
+TEST_F(TKPForm, OnlyAPressOnANodesTextShowsIt) {
+  fx_.Write(kBasLed, {basLed("TA", "Led", 1)});
+  open();
+  frm_->show();
+  QApplication::processEvents();
+  ASSERT_EQ(page(), "tsBasLed");
+  QTreeWidgetItem *by = node("Muonio sameby");
+  ASSERT_NE(by, nullptr);
+  const QRect cell = frm_->tvBasLed->visualItemRect(by);
+  auto press = [this](const QPoint &pos) {
+    QMouseEvent ev(QEvent::MouseButtonPress, pos, frm_->tvBasLed->viewport()->mapToGlobal(pos), Qt::LeftButton,
+                   Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frm_->tvBasLed->viewport(), &ev);
+  };
+  // Beside the text, and on the expand button left of it: nothing new.
+  press(QPoint(frm_->tvBasLed->viewport()->width() - 2, cell.center().y()));
+  press(QPoint(cell.left() - 6, cell.center().y()));
+  EXPECT_EQ(page(), "tsBasLed");
+  EXPECT_EQ(selected(), "Led");
+  press(QPoint(cell.left() + 4, cell.center().y()));
+  EXPECT_EQ(page(), "tsSameBy");
+  EXPECT_EQ(selected(), "Muonio sameby");
+}
+
+TEST_F(TKPForm, ARestoredSelectionWhoseBaseRouteWentSelectsNothing) {
+  fx_.Write(kBasLed, {basLed("TA", "Kvar", 1), basLed("TA", "Går", 2)});
+  fx_.Write(kStracka, {child("TA", "Del", 11, 2)});
+  open();
+  frm_->FeatureSelect(node("Del") ? frm_->Plan()->Find("TA")->BaslederGet(1)->StrackorGet(0) : nullptr);
+  ASSERT_EQ(selected(), "Del");
+  frm_->LayersReload();
+  EXPECT_EQ(selected(), "Del");
+  EXPECT_NE(frm_->StrackaSelected(), nullptr);
+
+  TzkLayerSQLite *table = GetTKPDefs()->DB()->LayerDBBasLed();
+  for (TGIS_Shape *shp : table->Loop())
+    if (shp->GetField("Namn").toString() == "Går") shp->MakeEditable()->SetField("Borttag", 2);
+  table->SaveAll();
+  frm_->LayersReload();
+  EXPECT_EQ(node("Går"), nullptr);
+  EXPECT_EQ(selected(), QString());
+  EXPECT_EQ(frm_->BasLedSelected(), nullptr);
+  EXPECT_EQ(frm_->StrackaSelected(), nullptr);
+}
+
+TEST_F(TKPForm, TheManualComesFromManualerElseFromTKPAndItsAbsenceIsSaidOnce) {
+  ScopedRestore<TzkDefsHooks> keepHooks(zkDefsHooks());
+  zkDefsHooks().MainFormVisible = [](const QString &) { return true; };
+  ScopedRestore<TDesktopOpenFunction> keepOpener(DesktopOpenFunction());
+  QStringList opened;
+  DesktopOpenFunction() = [&opened](const QString &p) {
+    opened << QFileInfo(p).fileName();
+    return true;
+  };
+  open();
+  const QString inTKP = fx_.Root() + "/TKP/Mirvalo_Manual_TerrängKörning_2.pdf";
+  QDir().mkpath(QFileInfo(inTKP).absolutePath());
+  {
+    QFile f(inTKP);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("%PDF-1.4\n");
+  }
+  {
+    ScopedScriptedQuestions questions;
+    frm_->btnShowManual->click();
+    EXPECT_TRUE(questions->Asked().empty());
+  }
+  EXPECT_EQ(opened, QStringList{"Mirvalo_Manual_TerrängKörning_2.pdf"});
+
+  QFile::remove(inTKP);
+  opened.clear();
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, "Det finns ingen manual för TKP att visa");
+    frm_->btnShowManual->click();
+    EXPECT_EQ(questions->Asked().size(), 1u);
+  }
+  EXPECT_TRUE(opened.isEmpty());
+}
