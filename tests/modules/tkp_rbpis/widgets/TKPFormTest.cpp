@@ -9,6 +9,7 @@
 #include "kit/widgets/GisViewer.h"
 #include "modules/tkp_rbpis/widgets/FTKP.h"
 #include "modules/tkp_rbpis/zkTKPPlan.h"
+#include "plan/widgets/FEdit.h"
 #include "platform/DesktopOpen.h"
 
 #include <QApplication>
@@ -319,4 +320,26 @@ TEST_F(TKPForm, TheManualComesFromManualerElseFromTKPAndItsAbsenceIsSaidOnce) {
     EXPECT_EQ(questions->Asked().size(), 1u);
   }
   EXPECT_TRUE(opened.isEmpty());
+}
+
+// "Kontrollera aktuell databas" runs the forced check with the map emptied around it (project saved
+// in this run's own folder, legend closed keeping this window, project back) and shows the plan again.
+TEST_F(TKPForm, TheDatabaseCheckEmptiesTheMapAroundItAndShowsThePlanAgain) {
+  fx_.Write(kBasLed, {basLed("TA", "Led", 1)});
+  open();
+  ScopedRestore<TzkEditHooks> keepHooks(zkEditHooks());
+  QStringList calls;
+  zkEditHooks().ProjectSaveTemp = [&calls](QObject *, const QString &file) { calls << "save " + file; };
+  zkEditHooks().LegendClose = [&calls, this](QObject *, QWidget *keep) { calls << QString(keep == frm_ ? "close, keep" : "close"); };
+  zkEditHooks().ProjectOpenTemp = [&calls](QObject *, const QString &file) { calls << "open " + file; };
+  ASSERT_FALSE(frm_->btnCheckDB->isHidden());
+  {
+    ScopedScriptedQuestions questions;
+    frm_->btnCheckDB->click();
+    EXPECT_TRUE(questions->Asked().empty());
+  }
+  const QString project = zkDefs->TempDir4Instance() + "/MVProj.mvp";
+  EXPECT_EQ(calls, (QStringList{"save " + project, "close, keep", "open " + project}));
+  EXPECT_EQ(selected(), "Led");
+  EXPECT_TRUE(frm_->IsReadOnly());
 }
