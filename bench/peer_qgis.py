@@ -42,14 +42,7 @@ def open_side(path):
     return total
 
 
-def main():
-    if len(sys.argv) == 3 and sys.argv[1] == "--open":
-        QgsApplication.setPrefixPath("/usr", True)
-        app = QgsApplication([], False)
-        app.initQgis()
-        open_side(sys.argv[2])
-        app.exitQgis()
-        return
+def draw(argv):
     parser = argparse.ArgumentParser()
     parser.add_argument("--frames", type=int, default=1)
     parser.add_argument("--output")
@@ -60,11 +53,7 @@ def main():
     parser.add_argument("xmax", type=float)
     parser.add_argument("ymax", type=float)
     parser.add_argument("files", nargs="+")
-    args = parser.parse_args()
-
-    QgsApplication.setPrefixPath("/usr", True)
-    app = QgsApplication([], False)   # no GUI
-    app.initQgis()
+    args = parser.parse_args(argv)
 
     layers = []
     for i, path in enumerate(args.files):
@@ -95,6 +84,18 @@ def main():
     if args.output and not job.renderedImage().save(args.output, "PNG"):
         sys.exit("peer_qgis.py: cannot write " + args.output)
     print("%.4f" % best)
+
+
+def main():
+    QgsApplication.setPrefixPath("/usr", True)
+    app = QgsApplication([], False)   # no GUI
+    app.initQgis()
+    # What QGIS made goes with the function that made it, before QGIS shuts down: left to
+    # Python's own teardown after exitQgis it crashes the interpreter on its way out.
+    if len(sys.argv) == 3 and sys.argv[1] == "--open":
+        open_side(sys.argv[2])
+    else:
+        draw(sys.argv[1:])
     app.exitQgis()
 
 
