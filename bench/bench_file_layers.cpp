@@ -1,7 +1,8 @@
 // Storage benchmarks of the kit's layers, each against the bare library below it in the same run:
 //  1. open a 1,000,000-point shapefile (and a 1,000,000-polygon one) with TGIS_LayerSHP against a
 //     bare OGR feature loop that reads the same geometry and fields, each side timed in a fresh
-//     process of this program (argv: --open-side bare|kit FILE), by turns, the best of three;
+//     process of this program (argv: --open-side bare|kit FILE), by turns, the best of three; with
+//     python3-qgis installed, the same through QGIS (bench/peer_qgis.py --open) as the peer figure;
 //  2. the heap a point of the opened layer holds (two fields) against a bare vector of x, y and the
 //     two fields read by the same OGR loop;
 //  3. insert 1,000,000 points into the SQLite layer (CreateShape + SaveAll) against writing the same
@@ -12,6 +13,7 @@
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/formats/GisLayerSQLite.h"
 #include "kit/formats/GisOGRGeometry.h"
+#include "peer_qgis.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -141,12 +143,16 @@ int openSide(const QString &side, const QString &path) {
 
 // A side run in a fresh process of this program, so that neither meets the other's warm heap,
 // caches or loaded code: its seconds and shape count.
-double openInChild(const char *side, const QString &path, long long &count) {
+double openInChild(const char *side, const QString &path, long long &count, const QString &python = {}) {
   QProcess child;
-  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--open-side"), QString::fromLatin1(side), path});
+  if (python.isEmpty()) {
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--open-side"), QString::fromLatin1(side), path});
+  } else {
+    child.start(python, {QStringLiteral(PEER_QGIS_SCRIPT), QStringLiteral("--open"), path});
+  }
   if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
-    std::fprintf(stderr, "the %s side of the open figure failed\n", side);
+    std::fprintf(stderr, "the %s side of the open figure failed%s\n", side, child.readAllStandardError().constData());
     std::exit(1);
   }
   const QList<QByteArray> out = child.readAllStandardOutput().trimmed().split(' ');
@@ -154,10 +160,10 @@ double openInChild(const char *side, const QString &path, long long &count) {
   return out.value(0).toDouble();
 }
 
-void openFigure(const char *what, const QString &path) {
-  long long bareCount = 0, kitCount = 0;
+void openFigure(const char *what, const QString &path, const QString &python) {
+  long long bareCount = 0, kitCount = 0, peerCount = 0;
   // By turns, each starting every other run, the best of each: both meet the same machine.
-  double bare = 1e300, kit = 1e300;
+  double bare = 1e300, kit = 1e300, peer = 1e300;
   const char *const order[2][2] = {{"bare", "kit"}, {"kit", "bare"}};
   for (int run = 0; run < 3; ++run) {
     for (const char *side : order[run % 2]) {
@@ -165,10 +171,15 @@ void openFigure(const char *what, const QString &path) {
       double &best = isBare ? bare : kit;
       best = std::min(best, openInChild(side, path, isBare ? bareCount : kitCount));
     }
+    if (!python.isEmpty()) peer = std::min(peer, openInChild("peer", path, peerCount, python));
   }
   std::printf("open shapefile of %d %s, each side in a fresh process: TGIS_LayerSHP %.3f s, bare OGR loop %.3f s, "
               "ratio %.2f (%lld / %lld shapes)\n",
               kPoints, what, kit, bare, kit / bare, bareCount, kitCount);
+  if (!python.isEmpty())
+    std::printf("open shapefile of %d %s, peer: QGIS (python3-qgis) layer and feature loop %.3f s; TGIS_LayerSHP/peer "
+                "%.2f, bare/peer %.2f (%lld features)\n",
+                kPoints, what, peer, kit / peer, bare / peer, peerCount);
 }
 
 void heapFigure(const QString &path) {
@@ -335,8 +346,10 @@ int main(int argc, char **argv) {
   writeShapefile(points, false);
   writeShapefile(polygons, true);
 
-  openFigure("points", points);
-  openFigure("polygons", polygons);
+  const QString python = peerPython();
+  if (python.isEmpty()) std::printf("peer figure (QGIS) skipped: python3-qgis is not installed\n");
+  openFigure("points", points, python);
+  openFigure("polygons", polygons, python);
   heapFigure(points);
 
   const double gpkg = gpkgInsert(dir.filePath("ogr.gpkg"));

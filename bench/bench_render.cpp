@@ -7,6 +7,7 @@
 #include "kit/GisLayerVector.h"
 #include "kit/GisRenderer.h"
 #include "kit/GisViewerBmp.h"
+#include "peer_qgis.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -47,7 +48,7 @@ Data makeData(int polygons) {
 }
 
 // The peer's figure in ms per frame, or a negative value when it failed.
-double peerMs(const Data &data) {
+double peerMs(const QString &python, const Data &data) {
   QTemporaryDir dir;
   QStringList args{QStringLiteral(PEER_QGIS_SCRIPT), "--frames", QString::number(kRounds), QString::number(kSize.width()),
                    QString::number(kSize.height()), "0", "0", "192000", "108000"};
@@ -71,7 +72,7 @@ double peerMs(const Data &data) {
     GDALClose(ds);
   }
   QProcess p;
-  p.start(QStringLiteral("python3"), args);
+  p.start(python, args);
   if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
     std::fprintf(stderr, "peer_qgis.py failed: %s\n", p.readAllStandardError().constData());
     return -1;
@@ -81,13 +82,7 @@ double peerMs(const Data &data) {
   return ok ? s * 1000 : -1;
 }
 
-bool peerInstalled() {
-  QProcess p;
-  p.start(QStringLiteral("python3"), {"-c", "import qgis.core"});
-  return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-void bench(const Data &data, bool withPeer) {
+void bench(const Data &data, const QString &python) {
   int polygons = 0;
   std::vector<std::unique_ptr<TGIS_LayerVector>> layers;
   TGIS_ViewerBmp viewer(kSize, 96);
@@ -149,8 +144,8 @@ void bench(const Data &data, bool withPeer) {
               "kit one thread/bare %.2f, kit workers/bare %.2f\n",
               kLayers, polygons, kSize.width(), kSize.height(), QThread::idealThreadCount(), parallelMs, oneMs, bareMs,
               oneMs / parallelMs, oneMs / bareMs, parallelMs / bareMs);
-  if (!withPeer) return;
-  const double peer = peerMs(data);
+  if (python.isEmpty()) return;
+  const double peer = peerMs(python, data);
   if (peer > 0)
     std::printf("render %d layers, %d polygons, peer (QGIS parallel renderer, from shapefiles) %.1f ms/frame; kit "
                 "workers/peer %.2f, bare QPainter/peer %.2f\n",
@@ -161,8 +156,8 @@ void bench(const Data &data, bool withPeer) {
 int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QGuiApplication app(argc, argv);
-  const bool peer = peerInstalled();
-  if (!peer) std::printf("peer figure (QGIS) skipped: python3-qgis is not installed\n");
-  for (int polygons : {1000000, 100000}) bench(makeData(polygons), peer);
+  const QString python = peerPython();
+  if (python.isEmpty()) std::printf("peer figure (QGIS) skipped: python3-qgis is not installed\n");
+  for (int polygons : {1000000, 100000}) bench(makeData(polygons), python);
   return 0;
 }

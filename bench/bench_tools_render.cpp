@@ -3,6 +3,8 @@
 // QPainter program drawing the same files (bench_bare_render), run in turn; prints the best of
 // three runs of each and their ratio. When python3-qgis is installed, bench/peer_qgis.py draws the
 // same files as the peer figure.
+#include "peer_qgis.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -56,12 +58,6 @@ double runOnce(const QString &program, const QStringList &args) {
   }
   return t.nsecsElapsed() / 1e9;
 }
-
-bool peerInstalled() {
-  QProcess p;
-  p.start(QStringLiteral("python3"), {"-c", "import qgis.core"});
-  return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 } // namespace
 
 int main(int argc, char **argv) {
@@ -83,10 +79,11 @@ int main(int argc, char **argv) {
   std::vector<Side> sides{
       {QStringLiteral(MIRVALO_RENDER_TOOL), QStringList{"-o", dir.filePath("kit.png"), "-s", "1920x1080", "-e", "0,0,192000,108000"} + files},
       {QStringLiteral(BARE_RENDER_TOOL), QStringList{dir.filePath("bare.png")} + view + files}};
-  const bool peer = peerInstalled();
+  const QString python = peerPython();
+  const bool peer = !python.isEmpty();
   if (peer) {
     const QStringList args = QStringList{QStringLiteral(PEER_QGIS_SCRIPT), "--output", dir.filePath("peer.png")} + view + files;
-    sides.push_back({QStringLiteral("python3"), args});
+    sides.push_back({python, args});
   }
   // The sides in turn, best of three.
   for (int run = 0; run < 3; ++run)

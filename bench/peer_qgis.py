@@ -1,12 +1,17 @@
 #!/usr/bin/env python3
-"""The peer figure of bench_render and bench_tools_render: polygon shapefiles drawn headless
-through QGIS's Python bindings (Debian's python3-qgis) with its parallel map renderer, in the
-benches' style (grey fill, 1 px black outline, antialiased, white background).
+"""The peer figures of the benches, through QGIS's Python bindings (Debian's python3-qgis), headless.
 
   peer_qgis.py [--frames N] [--output out.png] WIDTH HEIGHT XMIN YMIN XMAX YMAX FILE...
 
-The files are opened once; prints the best time of N frames in seconds. With --output the last
-frame is saved as a PNG.
+bench_render and bench_tools_render: polygon shapefiles drawn with its parallel map renderer in
+the benches' style (grey fill, 1 px black outline, antialiased, white background). The files are
+opened once; prints the best time of N frames in seconds. With --output the last frame is saved
+as a PNG.
+
+  peer_qgis.py --open FILE
+
+bench_file_layers: a shapefile opened as a layer and every feature read with its geometry and
+attributes, once, in this process; prints the seconds and the feature count.
 """
 import argparse
 import os
@@ -16,12 +21,28 @@ import time
 os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
 
 from qgis.core import (QgsApplication, QgsFillSymbol, QgsMapRendererParallelJob, QgsMapSettings,
-                       QgsRectangle, QgsSingleSymbolRenderer, QgsVectorLayer)
+                       QgsRectangle, QgsSingleSymbolRenderer, QgsVectorLayer, QgsVertexId)
 from qgis.PyQt.QtCore import QSize
 from qgis.PyQt.QtGui import QColor
 
 
-def main():
+def open_side(path):
+    start = time.perf_counter()
+    layer = QgsVectorLayer(path, "open", "ogr")
+    if not layer.isValid():
+        sys.exit("peer_qgis.py: cannot open " + path)
+    count = 0
+    total = 0.0
+    for feature in layer.getFeatures():
+        geometry = feature.geometry().constGet()
+        total += geometry.vertexAt(QgsVertexId(0, 0, 0)).x() if geometry else 0.0
+        total += len(feature.attributes())
+        count += 1
+    print("%.6f %d" % (time.perf_counter() - start, count))
+    return total
+
+
+def draw(argv):
     parser = argparse.ArgumentParser()
     parser.add_argument("--frames", type=int, default=1)
     parser.add_argument("--output")
@@ -32,11 +53,7 @@ def main():
     parser.add_argument("xmax", type=float)
     parser.add_argument("ymax", type=float)
     parser.add_argument("files", nargs="+")
-    args = parser.parse_args()
-
-    QgsApplication.setPrefixPath("/usr", True)
-    app = QgsApplication([], False)   # no GUI
-    app.initQgis()
+    args = parser.parse_args(argv)
 
     layers = []
     for i, path in enumerate(args.files):
@@ -67,6 +84,18 @@ def main():
     if args.output and not job.renderedImage().save(args.output, "PNG"):
         sys.exit("peer_qgis.py: cannot write " + args.output)
     print("%.4f" % best)
+
+
+def main():
+    QgsApplication.setPrefixPath("/usr", True)
+    app = QgsApplication([], False)   # no GUI
+    app.initQgis()
+    # What QGIS made goes with the function that made it, before QGIS shuts down: left to
+    # Python's own teardown after exitQgis it crashes the interpreter on its way out.
+    if len(sys.argv) == 3 and sys.argv[1] == "--open":
+        open_side(sys.argv[2])
+    else:
+        draw(sys.argv[1:])
     app.exitQgis()
 
 

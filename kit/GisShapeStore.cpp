@@ -4,8 +4,11 @@
 #include "kit/GisFilterTree.h"
 #include "kit/GisParams.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <iterator>
 
@@ -48,6 +51,22 @@ uint64_t hashText(QStringView s) {
     h *= 0x100000001b3ull;
   }
   return h ^ (h >> 31);
+}
+
+// A large buffer that is about to be filled is asked for in huge pages: faulting its fresh
+// memory in 4 KB at a time costs more than filling it where page faults are dear (virtual
+// machines with shadow page tables). Only its whole 2 MB stretches; smaller buffers stay as
+// they are.
+template <class T> void storeAdviseHugePages(const std::vector<T> &v) {
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(v.data());
+  const uintptr_t from = (begin + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t to = (begin + v.capacity() * sizeof(T)) & ~(kHuge - 1);
+  if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);   // advice only: failure changes nothing
+#else
+  (void)v;
+#endif
 }
 
 } // namespace
@@ -139,8 +158,8 @@ bool TGIS_ValueColumn::take(Kind k) {
   kind_ = k;
   const size_t want = std::max<size_t>(reserve_, count_);
   switch (k) {
-  case Kind::Int: ints32_.reserve(want); ints32_.resize(count_); break;
-  case Kind::Real: reals_.reserve(want); reals_.resize(count_); break;
+  case Kind::Int: ints32_.reserve(want); ints32_.resize(count_); storeAdviseHugePages(ints32_); break;
+  case Kind::Real: reals_.reserve(want); reals_.resize(count_); storeAdviseHugePages(reals_); break;
   case Kind::Bool: bools_.reserve(want); bools_.resize(count_); break;
   case Kind::Text: texts8_.reserve(want); texts8_.resize(count_); break;
   case Kind::Date: dates_.reserve(want); dates_.resize(count_); break;
@@ -409,9 +428,7 @@ TGIS_ShapeBlockBuilder::TGIS_ShapeBlockBuilder(TGIS_DimensionType dim, int field
   TGIS_ShapeGeometry &g = *geometry_;
   g.Dim = dim == TGIS_DimensionType::Unknown ? TGIS_DimensionType::XY : dim;
   g.Stride = GisZMStride(g.Dim);
-  const uint64_t points = std::max<uint64_t>(pointsHint, rowsHint);
-  g.Points.reserve(size_t(points));
-  if (g.Stride > 0) g.ZM.reserve(size_t(points) * size_t(g.Stride));
+  ReservePoints(std::max<uint64_t>(pointsHint, rowsHint));
   for (int i = 0; i < fields; ++i) {
     columns_.push_back(std::make_shared<TGIS_ValueColumn>());
     columns_.back()->Reserve(rowsHint);
@@ -428,7 +445,11 @@ void TGIS_ShapeBlockBuilder::ReservePoints(uint64_t points) {
   TGIS_ShapeGeometry &g = *geometry_;
   if (points <= g.Points.capacity()) return;
   g.Points.reserve(size_t(points));
-  if (g.Stride > 0) g.ZM.reserve(size_t(points) * size_t(g.Stride));
+  storeAdviseHugePages(g.Points);
+  if (g.Stride > 0) {
+    g.ZM.reserve(size_t(points) * size_t(g.Stride));
+    storeAdviseHugePages(g.ZM);
+  }
 }
 
 void TGIS_ShapeBlockBuilder::spellOutUids() {
@@ -452,6 +473,10 @@ void TGIS_ShapeBlockBuilder::spellOutPoints() {
   g.RowPart.reserve(want + 1);
   g.PartStart.reserve(want);
   g.Bounds.reserve(want);
+  storeAdviseHugePages(g.RowPoint);
+  storeAdviseHugePages(g.RowPart);
+  storeAdviseHugePages(g.PartStart);
+  storeAdviseHugePages(g.Bounds);
   for (uint32_t r = 0; r < g.Rows; ++r) {
     g.RowPoint.push_back(r + 1);
     g.RowPart.push_back(r + 1);

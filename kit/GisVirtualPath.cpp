@@ -28,6 +28,9 @@ bool GisIsGdalVirtualPath(const QString &path) {
   if (text.isEmpty()) return false;
   // Inline descriptions (VRT, WMS, WFS) are XML; no file name the program reads holds "<".
   if (text.contains(QLatin1Char('<'))) return true;
+  // Neither a prefix nor a virtual file system without these: a plain file name, decided without
+  // the patterns (a catalogue asks this of every image it lists).
+  if (!text.contains(QLatin1Char(':')) && !text.contains(QLatin1String("vsi"), Qt::CaseInsensitive)) return false;
   // A driver's prefix or an address scheme: two or more characters before the colon ("C:" is a drive).
   static const QRegularExpression prefix(QStringLiteral("^[A-Za-z][A-Za-z0-9_+.-]+:"));
   if (prefix.match(text).hasMatch()) return true;
