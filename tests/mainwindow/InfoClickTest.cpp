@@ -1,6 +1,8 @@
 // The information click on the real main window: which shape a click selects among polygons and
 // nearby points, the grazing land of the demonstration plan in its window, and the height.
+#include "consultation/widgets/FSamrad.h"
 #include "core/zkDefs.h"
+#include "core/widgets/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
 #include "kit/GisLayerVector.h"
 #include "kit/formats/GisLayerWMS.h"
@@ -22,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTreeWidget>
 
@@ -235,6 +238,42 @@ TEST_F(InfoClickDemoTest, AClickOnTheDemonstrationPlanShowsTheSmallestGrazingLan
   EXPECT_TRUE(info()->PageText(1).startsWith(frm_->ShapeSelected()->Layer()->Caption() + ":"));
   EXPECT_TRUE(objSelected().endsWith(" 321 m över havet")) << objSelected().toStdString();
   land->hide();
+}
+
+TEST_F(InfoClickDemoTest, AClickOnADemonstrationConsultationAreaShowsItReadOnly) {
+  frm_->Legend()->AddByn();
+  TGIS_LayerVector *samrad = nullptr;
+  for (TGIS_Layer *l : map_->Layers())
+    if (l->Caption() == QStringLiteral("Samråd, ytor")) samrad = dynamic_cast<TGIS_LayerVector *>(l);
+  ASSERT_NE(samrad, nullptr);
+  // Ticked by the user, opened by the map's drawing.
+  samrad->SetActive(true);
+  samrad->Open();
+  ASSERT_TRUE(LayerIsSamrad(samrad));
+  TGIS_Shape *area = nullptr;
+  for (TGIS_Shape *shp : samrad->Loop())
+    if (shp->GetFieldAsString(QStringLiteral("Namn")) == QStringLiteral("Björkliden")) area = shp;
+  ASSERT_NE(area, nullptr);
+  const TGIS_Uid uid = area->Uid();
+  frm_->Legend()->Tree()->clearSelection();
+  map_->SetZoom(1.0);
+
+  frm_->ShowObjectInfo(area->Centroid());
+  auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
+  ASSERT_NE(forms, nullptr);
+  auto *win = qobject_cast<TfrmSamrad *>(forms->FormSamrad());
+  ASSERT_NE(win, nullptr);
+  EXPECT_TRUE(win->isVisible());
+  EXPECT_EQ(win->windowTitle(), QStringLiteral("Mirvalo - samrådsyta"));
+  EXPECT_TRUE(win->IsReadOnly());
+  ASSERT_NE(win->Shape(), nullptr);
+  EXPECT_EQ(win->Shape()->Uid(), uid);
+  EXPECT_EQ(win->edtNamn->text(), QStringLiteral("Björkliden"));
+  EXPECT_EQ(win->lblServerID->text(), QStringLiteral("11"));
+  EXPECT_TRUE(win->Document().endsWith(QStringLiteral("/Dokument/Samråd Björkliden 2025.pdf")));
+  EXPECT_TRUE(QFileInfo(win->Document()).isFile());
+  EXPECT_TRUE(win->btnOpenDoc->isEnabled());
+  win->hide();
 }
 
 TEST_F(InfoClickTest, AMapServiceAnswersWithASubLayerSelectedAndIsAskedNothingWithItsOwnNode) {
