@@ -221,8 +221,17 @@ void TfrmSamrad::btnOpenDocClick() {
     StatusSet(QStringLiteral("Dokumentet finns inte: ") + FsDocument);
     return;
   }
-  // Programs and links out of the folder are refused there, with a message.
-  zkFeatureDocOpen(FsDocument);
+  QString file = FsDocument;
+  if (fi.isSymLink()) {
+    // A link would open what it leads to: only a document of the folder itself.
+    file = fi.canonicalFilePath();
+    if (file.isEmpty() || !zkSamradDokInside(file, QFileInfo(zkSamradDokDir()).canonicalFilePath())) {
+      StatusSet(QStringLiteral("Dokumentet leder utanför mappen Dokument och öppnas inte: ") + FsDocument);
+      return;
+    }
+  }
+  // Programs are refused there, with a message.
+  zkFeatureDocOpen(file);
 }
 
 void TfrmSamrad::FormLinkOpen(const QString &sValue) {

@@ -355,6 +355,14 @@ TEST_F(Consultation, DocumentsStayInTheDocumentFolderAndAnOutsideOneIsCopiedInAf
     EXPECT_EQ(opened, c.opens ? QStringList{dok + "/" + c.file} : QStringList{}) << c.stored;
   }
 
+  // A link in the folder that leads out of it opens nothing.
+  ASSERT_TRUE(QFile::link(escaped.fileName(), dok + "/lank.pdf"));
+  opened.clear();
+  frm.DocumentSet("$Home\\lank.pdf");
+  frm.btnOpenDocClick();
+  EXPECT_TRUE(opened.isEmpty());
+  EXPECT_TRUE(frm.StatusText().startsWith("Dokumentet leder utanför mappen")) << frm.StatusText().toStdString();
+
   // An outside document: No keeps the window open with nothing written, Yes copies it in.
   const QString src = outside.write("Samråd 2025.pdf", "%PDF-1.4\n");
   frm.SetIsReadOnly(false);
