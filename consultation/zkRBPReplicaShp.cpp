@@ -1,9 +1,12 @@
 #include "consultation/zkRBPReplicaShp.h"
 
 #include "core/zkDefs.h"
+#include "core/zkEnvM.h"
 #include "core/zkException.h"
 #include "kit/GisShape.h"
 #include "plan/zkArstider.h"
+#include "plan/zkLayersCheck.h"
+#include "plan/zkPlanFields.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,6 +18,62 @@ TzkRBPReplicaShp::TzkRBPReplicaShp(const QString &sDataRoot) {
 
 QString TzkRBPReplicaShp::LogPath(const QString &sDataRoot) {
   return sDataRoot + QStringLiteral("/Replica/Replica.shp");
+}
+
+namespace {
+
+// The folders Search4Path looks in, below the chosen one, in order.
+const char *const kLogFolders[] = {"", "Replica", "betesl_indeln/Replica", "proj_rbrplan/betesl_indeln/Replica",
+                                   "rennaring/proj_rbrplan/betesl_indeln/Replica"};
+
+QString firstFile(const QString &sSrcDir, const QString &sName) {
+  for (const char *folder : kLogFolders) {
+    const QString rel = *folder ? QString::fromLatin1(folder) + u'/' + sName : sName;
+    const QString path = zkPathIgnoringCase(sSrcDir, rel);
+    if (QFileInfo(path).isFile()) return path;
+  }
+  return {};
+}
+
+// The old log's points into the new one, which the layer check has just made.
+void migrate(const QString &sOld, const QString &sNew) {
+  TGIS_LayerSHP old;
+  old.SetPath(sOld);
+  old.Open();
+  TGIS_LayerSHP log;
+  log.SetPath(sNew);
+  log.Open();
+  for (TGIS_Shape *shp : old.Loop()) {
+    TGIS_Shape *pt = log.CreateShape(TGIS_ShapeType::Point);
+    pt->AddPoint(shp->Centroid());
+    pt->SetField(QStringLiteral("ID"), shp->GetField(QStringLiteral("ID")));
+    pt->SetField(QStringLiteral("Change"), shp->GetField(QStringLiteral("Change")));
+    pt->SetField(QStringLiteral("FileName"), shp->GetFieldAsString(QStringLiteral("File")));
+  }
+  if (log.GetLastUid() > 0)
+    log.RecalcExtent();
+  else
+    log.SetExtent(GisNoWorld());
+  log.SaveAll();
+  TzkDefs::LayerDeleteTempFiles(sNew);
+}
+
+}  // namespace
+
+QString TzkRBPReplicaShp::Search4Path(const QString &sSrcDir) {
+  if (sSrcDir.isEmpty()) return {};
+  if (const QString found = firstFile(sSrcDir, QStringLiteral("Replica.shp")); !found.isEmpty()) return found;
+  const QString old = firstFile(sSrcDir, QStringLiteral("Polygon.shp"));
+  if (old.isEmpty()) return {};
+  const QString path = QFileInfo(old).absolutePath() + QStringLiteral("/Replica.shp");
+  try {
+    TzkLayersCheck::CheckOne(path, TGIS_ShapeType::Point, FldsReplica);
+    migrate(old, path);
+  } catch (const std::exception &) {
+    // A new log without the old points would be found next time and the points never copied.
+    TzkDefs::LayerDeleteFiles(path);
+  }
+  return path;
 }
 
 void TzkRBPReplicaShp::DoDelete(const TGIS_Shape *Shp) {

@@ -21,4 +21,11 @@ public:
 
   // The log's path under a plan folder.
   static QString LogPath(const QString &sDataRoot);
+
+  // The plan log under a folder the user chose: the chosen folder itself, its "Replica", or the
+  // plan folder at one of three depths below it, in that order. Where only an old log
+  // "Polygon.shp" is found (in the same order), a "Replica.shp" is made beside it and the old
+  // points copied in; the old file stays. Empty when there is neither. A migration that fails
+  // leaves no new file, so that the path given does not exist and the next search tries again.
+  static QString Search4Path(const QString &sSrcDir);
 };

@@ -2,6 +2,19 @@
 
 #include "core/zkHooks.h"
 
+void TzkRBPReplicaShpBase::Commit() {
+  if (!MustSave()) return;
+  if (GetLastUid() > 0)
+    RecalcExtent();
+  else
+    SetExtent(GisNoWorld());
+  SaveAll();
+}
+
+void TzkRBPReplicaShpBase::RollBack() {
+  if (MustSave()) RevertShapes();
+}
+
 TzkEditLayersHooks &zkEditLayersHooks() {
   static TzkEditLayersHooks hooks;
   return hooks;

@@ -11,12 +11,18 @@
 
 class TGIS_Shape;
 
-// The plan's deletion log "Replica.shp" as the editors see it. The consultation folder makes the
-// real one; the editable layers only save and revert it with the kit's layer operations.
+// A deletion log "Replica.shp" as the editors see it: the plan's, the consultation areas' or the
+// grazing history's. The consultation folder makes the real ones; an edit-layer set commits its
+// log with its saved edits and rolls it back with its reverted ones.
 class TzkRBPReplicaShpBase : public TGIS_LayerSHP {
 public:
-  // Adds an unsaved log point for a plan shape that is about to be deleted, when it qualifies.
+  // Adds an unsaved log point for a shape that is about to be deleted, when it qualifies.
   virtual void DoDelete(const TGIS_Shape *Shp) = 0;
+  // Saves pending log points (an empty log with the kit's empty extent); nothing when none is
+  // pending.
+  void Commit();
+  // Drops pending log points.
+  void RollBack();
 };
 
 // Makers of what later folders give the editable layers.

@@ -4,6 +4,7 @@
 #include "mainwindow/FVelmora.h"
 
 #include "collars/widgets/FGPSCollarLayers.h"
+#include "consultation/widgets/FSamrad.h"
 #include "core/zkCoordinateSystem.h"
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
@@ -463,6 +464,19 @@ bool nodeOrDescendantSelected(const QTreeWidgetItem *node, const QTreeWidgetItem
   return false;
 }
 
+// The consultation area, read-only, in the program's one consultation window.
+void samradShow(TGIS_Shape *shp) {
+  auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
+  auto *frm = forms ? qobject_cast<TfrmSamrad *>(forms->FormSamrad()) : nullptr;
+  if (!frm) {
+    MessageDlgLocalized(QStringLiteral("Fönstret för samrådsytor saknas"), mtError, {mbOK});
+    return;
+  }
+  frm->SetShape(shp);
+  frm->SetIsReadOnly(true);
+  frm->show();
+}
+
 }  // namespace
 
 void TfrmVelmora::ShowObjectInfo(const TGIS_Point &Point) {
@@ -558,12 +572,14 @@ void TfrmVelmora::ShowObjectInfo(const TGIS_Point &Point) {
   if (shpFirst) {
     TGIS_Shape *shpBetesland = nullptr;
     TGIS_Shape *shpInvPkt = nullptr;
+    TGIS_Shape *shpSamrad = nullptr;
     for (const auto &[lay, uid] : hits) {
       TGIS_Shape *shp = lay->GetShape(uid);
       if (!shp) continue;
       if (TzkBetesLandsTyper::LayerIsBetesland(lay) && (!shpBetesland || shp->Area() < shpBetesland->Area()))
         shpBetesland = shp;
       if (TzkDefs::LayerIsInvPunkt(lay)) shpInvPkt = shp;
+      if (LayerIsSamrad(lay) && !shpSamrad) shpSamrad = shp;
     }
     if (shpBetesland) {
       TfrmBetesland *frm = FLegend->BetesLandForm();
@@ -577,6 +593,7 @@ void TfrmVelmora::ShowObjectInfo(const TGIS_Point &Point) {
       frm->SetIsReadOnly(true);
       frm->show();
     }
+    if (shpSamrad) samradShow(shpSamrad);
     auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
     for (const auto &[lay, uid] : hits) {
       TGIS_Shape *shp = lay->GetShape(uid);
@@ -609,6 +626,8 @@ void TfrmVelmora::ShowObjectInfo(const TGIS_Point &Point) {
   // 9.
   if (FLegend->BetesLandForm()->isVisible()) FLegend->BetesLandForm()->raise();
   if (FLegend->InvPktForm()->isVisible()) FLegend->InvPktForm()->raise();
+  if (auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms()); forms && forms->FormSamradVisible())
+    forms->FormSamrad()->raise();
 }
 
 void TfrmVelmora::gisMapMouseWheel(int Delta, const QPoint &Pos, bool &Handled) {

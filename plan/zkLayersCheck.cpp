@@ -236,7 +236,7 @@ void TzkLayersCheck::commonColumnsFill(TGIS_LayerVector &lay, const QString &sOl
   }
 }
 
-void TzkLayersCheck::pack(TGIS_LayerVector &lay) {
+void TzkLayersCheck::Pack(TGIS_LayerVector &lay) {
   if (lay.GetLastUid() > 0)
     lay.RecalcExtent();
   else
@@ -254,7 +254,7 @@ bool TzkLayersCheck::betesLandStep(const TzkBetesLandsTyp &typ, const TzkArstid 
   // Upgrade, fill and pack are written in one save: a failure leaves the file as it was.
   upgrade(*lay, FldsBetesLand);
   commonColumnsFill(*lay, QStringLiteral("Digg_Av"), QStringLiteral("Datum"));
-  pack(*lay);
+  Pack(*lay);
   saveAndTidy(*lay);
   return true;
 }
@@ -336,7 +336,7 @@ bool TzkLayersCheck::invPktStep() {
   if (!QDir().mkpath(TzkRBPDefsPlan::InvPktDirOfRoot(FsHomeDir))) return false;
   commonColumnsFill(*lay, QStringLiteral("AndrAv"), QStringLiteral("AndrDatum"));
   invPktParentsSet(*lay);
-  pack(*lay);
+  Pack(*lay);
   saveAndTidy(*lay);
   return true;
 }

@@ -40,8 +40,12 @@ public:
   bool Execute() override;
   // Creates the file with the table when it is missing, else upgrades it: fields the table does
   // not name go, missing ones are added after the others, fields of another type or width stay.
-  // Failures throw; a failed upgrade leaves the old files as they were.
-  bool CheckOne(const QString &sPath, TGIS_ShapeType ShapeType, const std::vector<TFld> &arrFlds);
+  // Failures throw; a failed upgrade leaves the old files as they were. New files get the working
+  // reference system. The other families' checks and the log migration make their files with it.
+  static bool CheckOne(const QString &sPath, TGIS_ShapeType ShapeType, const std::vector<TFld> &arrFlds);
+  // Rewrites a layer from its own shapes, with its extent recomputed (the empty extent for a
+  // layer that never held one).
+  static void Pack(TGIS_LayerVector &lay);
   // The nesting update alone: inventory points, then key, core and low-use areas.
   bool CheckParents();
 
@@ -84,8 +88,6 @@ private:
   static void upgrade(TGIS_LayerVector &lay, const std::vector<TFld> &arrFlds);
   // The common columns of a file's shapes, from the old audit fields given.
   void commonColumnsFill(TGIS_LayerVector &lay, const QString &sOldBy, const QString &sOldAt);
-  // Rewrites a layer from its own shapes, with its extent recomputed.
-  static void pack(TGIS_LayerVector &lay);
   // The old forest-measure fields into the description, the old tree species into shares.
   void invPktAtgMigrate(TGIS_LayerVector &lay);
   void invPktTradslagMigrate(TGIS_LayerVector &lay);

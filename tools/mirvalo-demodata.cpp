@@ -2,6 +2,7 @@
 #include "tools/demodata/zkDemoData.h"
 
 #include "plan/zkPlanFields.h"
+#include "consultation/zkSamradLayerCheck.h"
 #include "modules/tkp_rbpis/zkTKPDB.h"
 #include "platform/Registry.h"
 
@@ -76,6 +77,8 @@ int main(int argc, char *argv[]) {
     // to upgrade in them.
     if (writing && !writeSetting(kKeyAppSettings, QStringLiteral("DBVersion"), zkPlanDBVersion)) return 2;
     if (writing && !writeSetting(kKeyAppSettings, TzkTKPLayersCheck::VersionValue(), TzkTKPLayersCheck::Version())) return 2;
+    if (writing && !writeSetting(kKeyAppSettings, TzkSamradLayersCheck::VersionValue(), TzkSamradLayersCheck::Version()))
+      return 2;
     // The plan's sameby, so that "Lägg till min sameby" and its start mode have one to add.
     if (registered(kKeyAppSettings, QStringLiteral("SameBy")).isEmpty()) {
       if (!writeSetting(kKeyAppSettings, QStringLiteral("SameBy"), TzkDemoData::ExtId())) return 2;

@@ -117,8 +117,7 @@ bool TzkEditLayers::HasEdits() const {
 
 void TzkEditLayers::RevertAll() {
   for (const auto &e : FlstLayer) e->RevertAll();
-  TzkRBPReplicaShpBase *log = Replica();
-  if (log->MustSave()) log->RevertShapes();
+  Replica()->RollBack();
 }
 
 bool TzkEditLayers::SaveAll() {
@@ -126,11 +125,7 @@ bool TzkEditLayers::SaveAll() {
   try {
     for (const auto &e : FlstLayer)
       if (e->HasEdits()) e->SaveAll();
-    TzkRBPReplicaShpBase *log = Replica();
-    if (log->MustSave()) {
-      extentForSave(*log);
-      log->SaveAll();
-    }
+    Replica()->Commit();
   } catch (const Exception &e) {
     sMsg = e.Message();
   } catch (const std::exception &e) {

@@ -26,7 +26,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -393,24 +392,13 @@ bool TfrmBetesland::eventFilter(QObject *Watched, QEvent *Event) {
     else if (Event->type() == QEvent::Leave)
       StatusSet({});
   }
-  if (Event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent *>(Event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      focusNextChild();
-      return true;
-    }
-  }
+  if (enterMovesFocus(Event)) return true;
   return TfrmShapeBase::eventFilter(Watched, Event);
 }
 
 void TfrmBetesland::showEvent(QShowEvent *Event) {
   TfrmShapeBase::showEvent(Event);
-  if (FbReadOnly) {
-    if (QWidget *w = focusWidget()) w->clearFocus();
-    edtNamn->deselect();
-  } else {
-    edtNamn->setFocus();
-  }
+  focusOnShow(edtNamn);
 }
 
 void TfrmBetesland::btnSameByArsTidsBeskrivningClick() {
@@ -472,15 +460,8 @@ bool TfrmBetesland::ShapeSave() {
     }
   }
   if (memoBeskr->isVisible() || layerHas(QStringLiteral("Beskr_Fri"))) {
-    if (!TzkBeskrTextMemo::Check(*FBeskrText, memoBeskr).isEmpty()) {
-      // The room of the fields the land has, fewer characters where letters take two bytes.
-      const QString text = FBeskrText->AsString();
-      qsizetype room = 0;
-      for (const QString &p : TzkBeskrText::Pieces(text, FBeskrText->MaxBeskrLength() / TzkBeskrText::PieceLength))
-        room += p.size();
-      StatusSet(QStringLiteral("Maximalt %1 (%2 angivna) tecken kan anges som beskrivning ...")
-                    .arg(std::min<qsizetype>(room, FBeskrText->MaxBeskrLength()))
-                    .arg(text.size()));
+    if (const QString msg = TzkBeskrTextMemo::CheckAsBeskrivning(*FBeskrText, memoBeskr); !msg.isEmpty()) {
+      StatusSet(msg);
       memoBeskr->setFocus();
       return false;
     }

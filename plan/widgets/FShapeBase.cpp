@@ -5,7 +5,10 @@
 #include "kit/GisShape.h"
 #include "plan/zkPlanForm.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
 
@@ -51,6 +54,23 @@ void TfrmShapeBase::buttonsReadOnlySet() {
   btnSave->setEnabled(!FbReadOnly);
   btnCancel->setDefault(FbReadOnly);
   btnSave->setDefault(false);
+}
+
+bool TfrmShapeBase::enterMovesFocus(QEvent *Event) {
+  if (Event->type() != QEvent::KeyPress) return false;
+  const int key = static_cast<QKeyEvent *>(Event)->key();
+  if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+  focusNextChild();
+  return true;
+}
+
+void TfrmShapeBase::focusOnShow(QLineEdit *edtName) {
+  if (FbReadOnly) {
+    if (QWidget *w = focusWidget()) w->clearFocus();
+    edtName->deselect();
+  } else {
+    edtName->setFocus();
+  }
 }
 
 QString TfrmShapeBase::field(const QString &sName) const {

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
+class QEvent;
 class QHBoxLayout;
+class QLineEdit;
 class QPushButton;
 class QStatusBar;
 class TGIS_LayerVector;
@@ -56,6 +58,10 @@ protected:
   void buttonsReadOnlySet();
   // After the window closed through done (not after a refused save).
   virtual void closedAfterDone() {}
+  // Enter in a control moves the focus on to the next one and is swallowed: true when it did.
+  bool enterMovesFocus(QEvent *Event);
+  // On showing: the name takes the focus when editing; read-only, no control has it.
+  void focusOnShow(QLineEdit *edtName);
   // A field of the shape; empty without the shape or the field.
   QString field(const QString &sName) const;
 

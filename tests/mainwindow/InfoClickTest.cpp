@@ -1,13 +1,14 @@
 // The information click on the real main window: which shape a click selects among polygons and
 // nearby points, the grazing land of the demonstration plan in its window, and the height.
+#include "consultation/widgets/FSamrad.h"
 #include "core/zkDefs.h"
+#include "core/widgets/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
 #include "kit/GisLayerVector.h"
 #include "kit/formats/GisLayerWMS.h"
 #include "kit/GisShape.h"
 #include "mainwindow/FStartMode.h"
 #include "core/widgets/zkDefsWindows.h"
-#include "core/widgets/zkMirvaloForms.h"
 #include "mainwindow/FVelmora.h"
 #include "modules/tkp_rbpis/widgets/FTKP.h"
 #include "modules/tkp_rbpis/zkTKPDB.h"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTreeWidget>
@@ -279,6 +281,42 @@ TEST_F(InfoClickDemoTest, AClickOnADrivingPlanBaseRouteSelectsItInTheDrivingPlan
   EXPECT_EQ(tkp->StrackaSelected(), nullptr);
   EXPECT_EQ(tkp->pcPlan->currentWidget(), tkp->tsBasLed);
   tkp->hide();
+}
+
+TEST_F(InfoClickDemoTest, AClickOnADemonstrationConsultationAreaShowsItReadOnly) {
+  frm_->Legend()->AddByn();
+  TGIS_LayerVector *samrad = nullptr;
+  for (TGIS_Layer *l : map_->Layers())
+    if (l->Caption() == QStringLiteral("Samråd, ytor")) samrad = dynamic_cast<TGIS_LayerVector *>(l);
+  ASSERT_NE(samrad, nullptr);
+  // Ticked by the user, opened by the map's drawing.
+  samrad->SetActive(true);
+  samrad->Open();
+  ASSERT_TRUE(LayerIsSamrad(samrad));
+  TGIS_Shape *area = nullptr;
+  for (TGIS_Shape *shp : samrad->Loop())
+    if (shp->GetFieldAsString(QStringLiteral("Namn")) == QStringLiteral("Björkliden")) area = shp;
+  ASSERT_NE(area, nullptr);
+  const TGIS_Uid uid = area->Uid();
+  frm_->Legend()->Tree()->clearSelection();
+  map_->SetZoom(1.0);
+
+  frm_->ShowObjectInfo(area->Centroid());
+  auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
+  ASSERT_NE(forms, nullptr);
+  auto *win = qobject_cast<TfrmSamrad *>(forms->FormSamrad());
+  ASSERT_NE(win, nullptr);
+  EXPECT_TRUE(win->isVisible());
+  EXPECT_EQ(win->windowTitle(), QStringLiteral("Mirvalo - samrådsyta"));
+  EXPECT_TRUE(win->IsReadOnly());
+  ASSERT_NE(win->Shape(), nullptr);
+  EXPECT_EQ(win->Shape()->Uid(), uid);
+  EXPECT_EQ(win->edtNamn->text(), QStringLiteral("Björkliden"));
+  EXPECT_EQ(win->lblServerID->text(), QStringLiteral("11"));
+  EXPECT_TRUE(win->Document().endsWith(QStringLiteral("/Dokument/Samråd Björkliden 2025.pdf")));
+  EXPECT_TRUE(QFileInfo(win->Document()).isFile());
+  EXPECT_TRUE(win->btnOpenDoc->isEnabled());
+  win->hide();
 }
 
 TEST_F(InfoClickTest, AMapServiceAnswersWithASubLayerSelectedAndIsAskedNothingWithItsOwnNode) {

@@ -6,6 +6,7 @@
 #include "FtpFixture.h"
 #include "OutputTestSupport.h"
 #include "TestSupport.h"
+#include "core/zkEnvM.h"
 #include "core/zkSplash.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "platform/Secrets.h"
@@ -251,8 +252,12 @@ TEST_F(BackUpTest, TheDemoPlanGoesToAFolderAndTheServerAndOneLayerComesBack) {
   const QString rtf = QDir(plan + "/..").entryList({"Årstid*.rtf"}, QDir::Files).value(0);
   ASSERT_FALSE(rtf.isEmpty());
   planFiles << rtf;
+  // The consultation areas and the grazing history go along, each into a folder of its own.
+  for (const QString &family : {QStringLiteral("Samrad"), QStringLiteral("BetesmarksHistorik")})
+    for (const QString &f : filesBelow(zkPathIgnoringCase(data.file("root"), "RenNaring/" + family)))
+      planFiles << family + "/" + f;
   planFiles.sort();
-  EXPECT_EQ(copied, planFiles);
+  EXPECT_EQ(copied.join('\n').toStdString(), planFiles.join('\n').toStdString());
   EXPECT_TRUE(copied.contains("Punkter/Punkter.img/" + QDir(plan + "/Punkter/Punkter.img").entryList(QDir::Files).value(0)));
 
   // The server: the Part's layout with lower-case folders under one stamped folder.

@@ -65,19 +65,6 @@ void audit(TGIS_Shape &shp) {
   shp.SetField(QStringLiteral("AndradDen"), DemoStamp);
 }
 
-// A new shapefile of a table in SWEREF 99 TM, its old files removed first.
-std::unique_ptr<TGIS_LayerSHP> newShapefile(const QString &path, TGIS_ShapeType type, const std::vector<TFld> &flds) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  for (const QString &ext : TGIS_LayerSHP::CompanionExtensions())
-    QFile::remove(QFileInfo(path).absolutePath() + u'/' + QFileInfo(path).completeBaseName() + ext);
-  auto lay = std::make_unique<TGIS_LayerSHP>();
-  lay->SetName(QFileInfo(path).completeBaseName());
-  lay->Build(path, GisNoWorld(), type);
-  lay->SetSupportedShapes({type});
-  lay->SetCSByEPSG(EPSG_SWEREF99TM);
-  zkAddFlds(*lay, flds);
-  return lay;
-}
 
 // A small landscape photograph, different for every seed.
 bool writePhoto(const QString &path, unsigned seed) {
@@ -118,6 +105,19 @@ void writeDate(QXmlStreamWriter &w, const QString &tag, int ar, int manad, int d
 }
 
 }  // namespace
+
+std::unique_ptr<TGIS_LayerSHP> TzkDemoData::newShapefile(const QString &path, TGIS_ShapeType type, const std::vector<TFld> &flds) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  for (const QString &ext : TGIS_LayerSHP::CompanionExtensions())
+    QFile::remove(QFileInfo(path).absolutePath() + u'/' + QFileInfo(path).completeBaseName() + ext);
+  auto lay = std::make_unique<TGIS_LayerSHP>();
+  lay->SetName(QFileInfo(path).completeBaseName());
+  lay->Build(path, GisNoWorld(), type);
+  lay->SetSupportedShapes({type});
+  lay->SetCSByEPSG(EPSG_SWEREF99TM);
+  zkAddFlds(*lay, flds);
+  return lay;
+}
 
 QString TzkDemoData::PlanRoot(const QString &sDataRoot) {
   return QDir(sDataRoot).filePath(QStringLiteral("rennaring/proj_rbrplan/betesl_indeln"));
@@ -359,6 +359,7 @@ bool TzkDemoData::Write(const QString &sDataRoot, bool bOverwrite) {
       ++FiFiles;
     }
     FiFiles += writeTKP(sDataRoot);
+    FiFiles += writeSamrad(sDataRoot);
   } catch (const Exception &e) {
     FsError = QStringLiteral("Exempeldata kunde inte skrivas: %1").arg(e.Message());
     return false;

@@ -13,8 +13,18 @@
 //   rennaring/proj_rbrplan/Årstider <sameby name>.rtf
 //   vAzaVeza/LstGIS.demo/sameby.shp, bygrans.shp
 //   TKP/TKP Aktuell/TKP.sqlite   (the off-road driving plan)
+//   RenNaring/Samrad/SamradYtor.shp, Replica.shp, Dokument/<document>.pdf   (consultation areas)
+//   RenNaring/BetesmarksHistorik/Replica.shp   (the grazing history's deletion log, empty)
+#include "kit/GisTypes.h"
+#include "plan/zkPlanFields.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class TGIS_LayerSHP;
 
 class TzkDemoData {
 public:
@@ -36,6 +46,11 @@ public:
 private:
   // The off-road driving plan's database; how many files it wrote.
   int writeTKP(const QString &sDataRoot);
+  // The consultation areas with their document and both families' deletion logs; the files written.
+  int writeSamrad(const QString &sDataRoot);
+  // A new shapefile of a table in SWEREF 99 TM, its old files removed first.
+  static std::unique_ptr<TGIS_LayerSHP> newShapefile(const QString &path, TGIS_ShapeType type,
+                                                     const std::vector<TFld> &flds);
 
   int FiFiles = 0;
   QString FsError;

@@ -1,0 +1,3 @@
+#pragma once
+// The grazing history's deletion log.
+#include "consultation/zkFamilyReplicaShp.h"

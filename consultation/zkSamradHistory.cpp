@@ -1,0 +1,6 @@
+#include "consultation/zkSamradHistory.h"
+
+TzkSamradHistory *SamradHistory() {
+  static TzkSamradHistory history;
+  return &history;
+}

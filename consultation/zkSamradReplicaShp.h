@@ -1,0 +1,3 @@
+#pragma once
+// The consultation areas' deletion log.
+#include "consultation/zkFamilyReplicaShp.h"

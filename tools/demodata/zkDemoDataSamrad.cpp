@@ -1,0 +1,81 @@
+// The demonstration sameby's consultation areas: three felling areas that forestry consulted the
+// sameby on, one linked to its minutes in the document folder, with the consultation areas' and
+// the grazing history's deletion logs, empty, as the table check lays the files out.
+#include "tools/demodata/zkDemoData.h"
+
+#include "consultation/zkFamilyPaths.h"
+#include "consultation/zkFamilyReplicaShp.h"
+#include "consultation/zkSamradLayerCheck.h"
+#include "kit/GisShape.h"
+#include "kit/formats/GisLayerSHP.h"
+
+#include <QDate>
+#include <QDir>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr double kSamradCX = 404000, kSamradCY = 6893000;
+
+struct DemoSamrad {
+  QString Namn, Ref, Dok, Beskr;
+  double X, Y, W, H;
+  int Id;
+};
+
+void demoSamradMinutes(const QString &path) {
+  QPdfWriter pdf(path);
+  pdf.setTitle(QStringLiteral("Samråd Björkliden (exempeldata)"));
+  QPainter p(&pdf);
+  if (!p.isActive()) throw std::runtime_error("samrad pdf");
+  p.drawText(QRect(0, 0, pdf.width(), pdf.height() / 4), Qt::AlignLeft | Qt::TextWordWrap,
+             QStringLiteral("Samråd skogsbruk och rennäring\n\nBjörkliden, föryngringsavverkning 2025 (exempeldata)."));
+}
+
+}  // namespace
+
+int TzkDemoData::writeSamrad(const QString &sDataRoot) {
+  const QString dir = zkSamradDir(sDataRoot);
+  const QString dokDir = zkSamradDokDir(sDataRoot);
+  QDir().mkpath(dokDir);
+  int files = 0;
+  const QString minutes = QStringLiteral("Samråd Björkliden 2025.pdf");
+  demoSamradMinutes(dokDir + u'/' + minutes);
+  ++files;
+
+  const std::vector<DemoSamrad> areas = {
+      {QStringLiteral("Björkliden"), QStringLiteral("A 1234-2025"), QStringLiteral("$Home\\") + minutes,
+       QStringLiteral("Föryngringsavverkning; hänsyn till flyttleden i väster (exempeldata)."), 0, 0, 900, 600, 11},
+      {QStringLiteral("Tjärnmyren"), QStringLiteral("A 2345-2025"), QString(),
+       QStringLiteral("Gallring; samråd hållet i fält (exempeldata)."), 2500, 1200, 700, 500, 12},
+      {QStringLiteral("Svartberget"), QStringLiteral("A 3456-2025"), QString(),
+       QStringLiteral("Markberedning; nytt samråd, ej replikerat (exempeldata)."), -2200, 1800, 30, 25, -999},
+  };
+  auto lay = newShapefile(dir + u'/' + TzkSamradLayersCheck::FileName(), TGIS_ShapeType::Polygon, FldsSamrad);
+  for (const DemoSamrad &a : areas) {
+    TGIS_Shape *shp = lay->CreateShape(TGIS_ShapeType::Polygon);
+    shp->AddPart();
+    const double x = kSamradCX + a.X, y = kSamradCY + a.Y;
+    for (const TGIS_Point &p : {TGIS_Point{x, y}, {x, y + a.H}, {x + a.W, y + a.H}, {x + a.W, y}, {x, y}}) shp->AddPoint(p);
+    shp->SetField(QStringLiteral("ID"), a.Id);
+    shp->SetField(QStringLiteral("Namn"), a.Namn);
+    shp->SetField(QStringLiteral("Beskr_Fri"), a.Beskr);
+    shp->SetField(QStringLiteral("SamradRef"), a.Ref);
+    shp->SetField(QStringLiteral("SamradDok"), a.Dok);
+    shp->SetField(QStringLiteral("Sameby_Id"), IntId());
+    for (const char *f : {"SkapAv", "AndrAv"}) shp->SetField(QString::fromLatin1(f), QStringLiteral("demo"));
+    for (const char *f : {"SkapDatum", "AndrDatum"}) shp->SetField(QString::fromLatin1(f), QDate(2025, 6, 1));
+  }
+  lay->SaveAll();
+  ++files;
+
+  for (const QString &family : {dir, zkBetMarHistDir(sDataRoot)}) {
+    auto log = newShapefile(TzkFamilyReplicaShp::LogPath(family), TGIS_ShapeType::Point, TzkFamilyReplicaShp::Flds());
+    log->SaveAll();
+    ++files;
+  }
+  return files;
+}
