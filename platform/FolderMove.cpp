@@ -1,0 +1,100 @@
+#include "platform/FolderMove.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
+
+TFolderMoveHooks &FolderMoveHooks() {
+  static TFolderMoveHooks hooks{[](const QByteArray &from, const QByteArray &to) {
+    return std::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+  }};
+  return hooks;
+}
+
+namespace {
+
+constexpr auto kAll = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+
+// The link itself, with its target text as it stands.
+bool copyLink(const QString &sFrom, const QString &sTo) {
+  char buf[4096];
+  const ssize_t n = ::readlink(QFile::encodeName(sFrom).constData(), buf, sizeof buf);
+  return n > 0 && size_t(n) < sizeof buf &&
+         ::symlink(QByteArray(buf, int(n)).constData(), QFile::encodeName(sTo).constData()) == 0;
+}
+
+bool copyTree(const QString &sSrc, const QString &sDst, QString &sError) {
+  if (!QDir().mkdir(sDst)) {
+    sError = QStringLiteral("kan inte skapa %1").arg(sDst);
+    return false;
+  }
+  QFile::setPermissions(sDst, QFileInfo(sSrc).permissions());
+  for (const QFileInfo &fi : QDir(sSrc).entryInfoList(kAll, QDir::Name)) {
+    const QString to = sDst + '/' + fi.fileName();
+    bool ok;
+    if (fi.isSymLink())
+      ok = copyLink(fi.filePath(), to);
+    else if (fi.isDir())
+      ok = copyTree(fi.filePath(), to, sError);
+    else if (fi.isFile())
+      ok = QFile::copy(fi.filePath(), to);
+    else
+      ok = false;  // a device, pipe or socket has no place in a data folder
+    if (!ok) {
+      if (sError.isEmpty()) sError = QStringLiteral("kan inte kopiera %1").arg(fi.filePath());
+      return false;
+    }
+  }
+  return true;
+}
+
+// Relative name -> size (-1 for folders and links) of everything under sRoot.
+QMap<QString, qint64> treeListing(const QString &sRoot) {
+  QMap<QString, qint64> m;
+  QDirIterator it(sRoot, kAll, QDirIterator::Subdirectories);
+  const QDir root(sRoot);
+  while (it.hasNext()) {
+    const QFileInfo fi(it.next());
+    m.insert(root.relativeFilePath(fi.filePath()), fi.isFile() && !fi.isSymLink() ? fi.size() : -1);
+  }
+  return m;
+}
+
+}  // namespace
+
+bool MoveFolder(const QString &sSrc, const QString &sDst, QString &sError) {
+  sError.clear();
+  const QFileInfo src(sSrc);
+  if (!src.isDir() || src.isSymLink()) {
+    sError = QStringLiteral("%1 är ingen mapp").arg(sSrc);
+    return false;
+  }
+  if (QFileInfo::exists(sDst) || QFileInfo(sDst).isSymLink()) {
+    sError = QStringLiteral("%1 finns redan").arg(sDst);
+    return false;
+  }
+  const int err = FolderMoveHooks().Rename(QFile::encodeName(sSrc), QFile::encodeName(sDst));
+  if (err == 0) return true;
+  if (err != EXDEV) {
+    sError = QStringLiteral("%1: %2").arg(sSrc, QString::fromLocal8Bit(std::strerror(err)));
+    return false;
+  }
+  if (!copyTree(sSrc, sDst, sError) || treeListing(sSrc) != treeListing(sDst)) {
+    if (sError.isEmpty()) sError = QStringLiteral("kopian av %1 stämmer inte med källan").arg(sSrc);
+    QDir(sDst).removeRecursively();
+    return false;
+  }
+  if (!QDir(sSrc).removeRecursively()) {
+    sError = QStringLiteral("%1 kunde inte tas bort; den fullständiga kopian finns i %2").arg(sSrc, sDst);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Moving a folder as a whole to a new name, also onto another file system (a mounted share).
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+struct TFolderMoveHooks {
+  // The system's rename; answers 0 or an errno value. Tests give EXDEV to take the copy road.
+  std::function<int(const QByteArray &from, const QByteArray &to)> Rename;
+};
+TFolderMoveHooks &FolderMoveHooks();
+
+// Moves sSrc to sDst, which must not exist. Where the two lie on different file systems the tree
+// is copied (symbolic links as links), the copy's names and file sizes are compared with the
+// source's, and only then is the source removed. False with the reason in sError otherwise:
+// a failed copy leaves no partial target and the source untouched; a source that cannot be
+// removed after a good copy leaves the complete copy at sDst and says so.
+bool MoveFolder(const QString &sSrc, const QString &sDst, QString &sError);
