@@ -1,0 +1,67 @@
+#pragma once
+// One plan replication from a client installation into the sameby's server installation: the
+// ticked client changes go into the server's plan, the client's folder is moved aside under a
+// time-stamped name and the client gets a copy of the server's plan. Runs only on the server.
+#include "consultation/zkRBPReplicaConflicts.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class TzkRBPReplicaShp;
+
+class TzkRBPReplica {
+public:
+  TzkRBPReplica();
+  explicit TzkRBPReplica(const QString &sHomeDir);
+  ~TzkRBPReplica();
+
+  // The run's log; OnLog (when set) sees every line as it is written.
+  const QStringList &Log() const { return FlstLog; }
+  void ClearLog() { FlstLog.clear(); }
+  std::function<void(const QString &)> OnLog;
+
+  // The client's plan folder (the one that holds Replica/Replica.shp). A new existing folder
+  // (compared ignoring case) opens that folder's deletion log.
+  QString SrcDir() const { return FsSrcDir; }
+  void SetSrcDir(const QString &Value);
+  bool SrcReadOnly() const { return FbSrcReadOnly; }
+  void SetSrcReadOnly(bool Value) { FbSrcReadOnly = Value; }
+  TzkRBPReplicaShp *Replica() const { return FReplica.get(); }
+  TzkReplicaConflicts &Conflicts() { return *FConflicts; }
+  // The name the client's folder got when it was moved aside; SrcDir until then.
+  QString SrcDirBck() const { return FsSrcDirBck; }
+
+  // The check of a chosen source folder: false with the reason in sStatus. On success SrcDir is
+  // the plan folder of the log found, and sStatus may still tell that the log is read-only.
+  bool CheckSource(const QString &sDir, QString &sStatus);
+  // A file that cannot be written, or has no owner's write permission: the client is then left
+  // as it is.
+  static bool IsReadOnlyFile(const QString &sPath);
+
+  // Applies the ticked changes, moves the client's folder aside, saves the server's plan and
+  // copies it to the client. True only when every step went through.
+  bool Execute();
+
+  // The moment the aside name is made from; tests set it.
+  std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
+
+private:
+  void log(const QString &sLine);
+  // Every client record with a Sameby_Id names the server's sameby.
+  bool sameSameBy();
+  void apply(TzkReplicaConflict &c, bool &bClean);
+  void collectImages();
+  bool moveAside();
+  bool copyBack();
+
+  QStringList FlstLog;
+  QString FsSrcDir;
+  QString FsSrcDirBck;
+  bool FbSrcReadOnly = false;
+  std::unique_ptr<TzkRBPReplicaShp> FReplica;
+  std::unique_ptr<TzkReplicaConflicts> FConflicts;
+};

@@ -1,0 +1,381 @@
+#include "consultation/zkRBPReplicaConflicts.h"
+
+#include "core/zkDefs.h"
+#include "core/zkEnvM.h"
+#include "core/zkException.h"
+#include "core/zkMessages.h"
+#include "core/zkSplash.h"
+#include "editing/zkEditingHooks.h"
+#include "kit/formats/GisLayerSHP.h"
+#include "kit/GisShape.h"
+#include "plan/zkArstider.h"
+#include "plan/zkRBPDefsPlan.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+#include <cmath>
+#include <map>
+
+namespace {
+
+const QString kConflictId = QStringLiteral("ID");
+const QString kNoDate = QStringLiteral("****-**-**");
+
+QString dateText(const QDateTime &d) { return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : kNoDate; }
+
+// A missing date counts as the earliest.
+bool laterThan(const QDateTime &a, const QDateTime &b) { return a.isValid() && (!b.isValid() || a > b); }
+
+QDateTime fieldDate(const TGIS_Shape &shp, const QString &sField) {
+  if (shp.FindField(sField) < 0) return {};
+  const QVariant v = shp.GetField(sField);
+  if (v.isNull()) return {};
+  if (v.metaType().id() == QMetaType::QDate) return v.toDate().startOfDay();
+  if (v.metaType().id() == QMetaType::QDateTime) return v.toDateTime();
+  const QString s = v.toString().trimmed();
+  return s.isEmpty() ? QDateTime() : shp.GetFieldAsDateTime(sField);
+}
+
+QString valueText(const QVariant &v) {
+  if (v.metaType().id() == QMetaType::QDate) return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+  if (v.metaType().id() == QMetaType::QDateTime) {
+    const QDateTime t = v.toDateTime();
+    return t.toString(t.time() == QTime(0, 0) ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+  }
+  return v.toString().trimmed();
+}
+
+bool sameValue(const QVariant &a, const QVariant &b) {
+  const QString sa = valueText(a), sb = valueText(b);
+  if (sa.isEmpty() || sb.isEmpty()) return sa.isEmpty() && sb.isEmpty();
+  bool na = false, nb = false;
+  const double da = sa.toDouble(&na), db = sb.toDouble(&nb);
+  if (na && nb) return da == db;
+  return sa == sb;
+}
+
+bool sameGeometry(const TGIS_Shape &a, const TGIS_Shape &b) {
+  if (a.ShapeType() != b.ShapeType() || a.GetNumParts() != b.GetNumParts() || a.GetNumPoints() != b.GetNumPoints())
+    return false;
+  for (int part = 0; part < a.GetNumParts(); ++part) {
+    const int n = a.GetPartSize(part);
+    if (n != b.GetPartSize(part)) return false;
+    for (int i = 0; i < n; ++i) {
+      const TGIS_Point3D pa = a.GetPoint3D(part, i), pb = b.GetPoint3D(part, i);
+      if (pa.X != pb.X || pa.Y != pb.Y || pa.Z != pb.Z) return false;
+    }
+  }
+  return true;
+}
+
+QString fileNameOf(const TGIS_LayerVector &lay) { return QFileInfo(lay.Path()).fileName(); }
+
+// The first record of each server id in a layer, made once per layer and Build.
+class TIdIndex {
+public:
+  TGIS_Shape *Find(TGIS_LayerVector *lay, qint64 id) {
+    if (!lay) return nullptr;
+    auto it = FIndex.find(lay);
+    if (it == FIndex.end()) {
+      QHash<qint64, TGIS_Uid> ids;
+      if (lay->FindField(kConflictId) >= 0)
+        for (TGIS_Shape *shp : lay->Loop())
+          if (const qint64 i = TzkReplicaConflicts::RecordId(shp); !ids.contains(i)) ids.insert(i, shp->Uid());
+      it = FIndex.emplace(lay, std::move(ids)).first;
+    }
+    const auto found = it->second.constFind(id);
+    return found == it->second.constEnd() ? nullptr : lay->GetShape(*found);
+  }
+
+private:
+  std::map<TGIS_LayerVector *, QHash<qint64, TGIS_Uid>> FIndex;
+};
+
+std::unique_ptr<TGIS_LayerVector> displayLayer(const QString &sName, TGIS_Color fill, TGIS_Color outline, int width) {
+  auto lay = std::make_unique<TGIS_LayerVector>();
+  lay->SetName(sName);
+  lay->Build(QString(), GisNoWorld(), TGIS_ShapeType::Polygon, TGIS_DimensionType::XY);
+  lay->SetSupportedShapes({TGIS_ShapeType::Point, TGIS_ShapeType::Arc, TGIS_ShapeType::Polygon});
+  TGIS_ParamsSectionVector *p = lay->Params();
+  p->Area.Color = fill;
+  p->Area.Pattern = TGIS_BrushStyle::Clear;
+  p->Area.OutlineColor = outline;
+  p->Area.OutlineWidth = width;
+  lay->SetTransparency(50);
+  return lay;
+}
+
+void emptyLayer(TGIS_LayerVector *lay) {
+  std::vector<TGIS_Uid> uids;
+  for (TGIS_Shape *shp : lay->Loop()) uids.push_back(shp->Uid());
+  for (TGIS_Uid uid : uids) lay->Delete(uid);
+}
+
+void addCopy(TGIS_LayerVector *lay, const TGIS_Shape *shp) {
+  if (shp) lay->AddShape(*shp, false);
+}
+
+// The "årstid*.rtf" files of a folder, ignoring case, and the newest of them (the first on a tie).
+QFileInfo newestDoc(const QStringList &sDirs) {
+  QFileInfo best;
+  for (const QString &dir : sDirs)
+    for (const QFileInfo &fi : QDir(dir).entryInfoList({QStringLiteral("årstid*.rtf")}, QDir::Files, QDir::Name))
+      if (!best.exists() || fi.lastModified() > best.lastModified()) best = fi;
+  return best;
+}
+
+class TSplashLine {
+public:
+  explicit TSplashLine(const QString &sMsg) : FSplash(zkDefs ? zkDefs->SplashForm() : nullptr) {
+    if (FSplash) {
+      FSplash->ShowMsg(sMsg);
+      FSplash->show();
+    }
+  }
+  ~TSplashLine() {
+    if (FSplash) FSplash->hide();
+  }
+
+private:
+  TzkSplash *FSplash;
+};
+
+}  // namespace
+
+// ---- TzkReplicaConflict
+
+TzkReplicaConflict::TzkReplicaConflict() = default;
+TzkReplicaConflict::~TzkReplicaConflict() = default;
+
+void TzkReplicaConflict::SetShpSrc(std::unique_ptr<TGIS_Shape> Value) { FshpSrc = std::move(Value); }
+void TzkReplicaConflict::SetShpDst(std::unique_ptr<TGIS_Shape> Value) { FshpDst = std::move(Value); }
+
+QString TzkReplicaConflict::TypeText(TzkReplicaConflictType Type) {
+  switch (Type) {
+    case rctNone: return QStringLiteral("Ingen konflikt");
+    case rctSrcDeleted: return QStringLiteral("Borttagen på klienten");
+    case rctSrcInserted: return QStringLiteral("Skapad på klienten");
+    case rctSrcChangedAttr: return QStringLiteral("Attribut ändrat på klienten");
+    case rctDstChangedAttr: return QStringLiteral("Attribut ändrat på servern");
+    case rctSrcChangedShape: return QStringLiteral("Geometri ändrad på klienten");
+    case rctDstChangedShape: return QStringLiteral("Geometri ändrad på servern");
+    case rctSrcDescrDocNew: return QStringLiteral("Årstidsbeskrivning skapad på klienten");
+    case rctSrcDescrDocChanged: return QStringLiteral("Årstidsbeskrivning ändrad på klienten");
+  }
+  return {};
+}
+
+TzkReplicaConflictType TzkReplicaConflict::HasShapeChanged() {
+  if (!FshpSrc || !FshpDst) {
+    FType = FshpDst ? rctSrcDeleted : FshpSrc ? rctSrcInserted : rctNone;
+    return FType;
+  }
+  const bool dstWins = laterThan(FDstDate, FSrcDate);
+  FType = rctNone;
+  if (!sameGeometry(*FshpSrc, *FshpDst)) {
+    FType = dstWins ? rctDstChangedShape : rctSrcChangedShape;
+    return FType;
+  }
+  const TGIS_FieldList &flds = FshpDst->Fields();
+  for (int i = 0; i < flds.Count(); ++i) {
+    const QString &name = flds.At(i).Name;
+    if (FshpSrc->FindField(name) < 0) continue;
+    if (!sameValue(FshpDst->GetFieldAt(i), FshpSrc->GetField(name))) {
+      FType = dstWins ? rctDstChangedAttr : rctSrcChangedAttr;
+      break;
+    }
+  }
+  return FType;
+}
+
+QString TzkReplicaConflict::Date() const {
+  if (!FSrcDate.isValid() && !FDstDate.isValid()) return {};
+  return dateText(FSrcDate) + QStringLiteral(" / ") + dateText(FDstDate);
+}
+
+QString TzkReplicaConflict::BuildComment() const {
+  QStringList lines;
+  if (FshpSrc && FshpDst) {
+    const TGIS_FieldList &flds = FshpDst->Fields();
+    for (int i = 0; i < flds.Count(); ++i) {
+      const QString &name = flds.At(i).Name;
+      if (FshpSrc->FindField(name) < 0) continue;
+      const QVariant dst = FshpDst->GetFieldAt(i), src = FshpSrc->GetField(name);
+      lines << (sameValue(dst, src) ? QStringLiteral("%1: %2").arg(name, valueText(src))
+                                    : QStringLiteral("%1: %2 -> %3").arg(name, valueText(dst), valueText(src)));
+    }
+  } else if (const TGIS_Shape *one = FshpSrc ? FshpSrc.get() : FshpDst.get()) {
+    const TGIS_FieldList &flds = one->Fields();
+    for (int i = 0; i < flds.Count(); ++i)
+      lines << QStringLiteral("%1: %2").arg(flds.At(i).Name, valueText(one->GetFieldAt(i)));
+  }
+  return lines.join(u'\r');
+}
+
+// ---- TzkReplicaConflicts
+
+TzkReplicaConflicts::TzkReplicaConflicts()
+    : TzkReplicaConflicts(zkDefs && zkDefs->Env() ? zkDefs->Env()->DataRoot4RBRPlanMinBy() : QString()) {}
+
+TzkReplicaConflicts::TzkReplicaConflicts(const QString &sHomeDir)
+    : FsHomeDir(sHomeDir),
+      FlayConflictsSrcOwn(displayLayer(QStringLiteral("Klient"), TGIS_Color(0xFFFF0000u), TGIS_Color(0xFFFFFF00u), 50)),
+      FlayConflictsDstOwn(displayLayer(QStringLiteral("Server"), TGIS_Color(0xFF008000u), TGIS_Color(0xFFD3D3D3u), 25)),
+      FlayConflictsSrc(FlayConflictsSrcOwn.get()),
+      FlayConflictsDst(FlayConflictsDstOwn.get()) {}
+
+TzkReplicaConflicts::~TzkReplicaConflicts() = default;
+
+void TzkReplicaConflicts::Clear() { FItems.clear(); }
+
+qint64 TzkReplicaConflicts::RecordId(const TGIS_Shape *Shp) {
+  if (!Shp || Shp->FindField(kConflictId) < 0) return 0;
+  const QVariant v = Shp->GetField(kConflictId);
+  return v.isNull() ? 0 : qint64(std::llround(v.toDouble()));
+}
+
+void TzkReplicaConflicts::append(std::unique_ptr<TzkReplicaConflict> c) {
+  c->SetComment(c->BuildComment());
+  addCopy(FlayConflictsSrc, c->ShpSrc());
+  addCopy(FlayConflictsDst, c->ShpDst());
+  FItems.push_back(std::move(c));
+}
+
+void TzkReplicaConflicts::BuildLayers(const QString &sRoot, TzkReplicaLayers &lstLayer) {
+  FreeLayers(lstLayer);
+  QStringList rel;
+  for (const auto &typ : TzkRBPDefsPlan::BetesLandsTyper().Items())
+    for (const auto &at : TzkRBPDefsPlan::Arstider().Items())
+      rel << typ->DirNamn() + u'/' + typ->DirNamn() + u'_' + at->DirNamn() + QStringLiteral(".shp");
+  rel << QStringLiteral("Punkter/Punkter.shp");
+  for (const QString &r : rel) {
+    const QString path = zkPathIgnoringCase(sRoot, r);
+    if (!QFileInfo(path).isFile()) continue;
+    auto lay = std::make_unique<TGIS_LayerSHP>();
+    lay->SetPath(path);
+    try {
+      lay->Open();
+    } catch (const std::exception &) {
+      continue;  // a file that does not open is left out
+    }
+    if (lay->IsOpened()) lstLayer.push_back(std::move(lay));
+  }
+}
+
+TGIS_LayerVector *TzkReplicaConflicts::Search4Layer(const TzkReplicaLayers &lstLayer, const QString &sFileName) {
+  for (auto it = lstLayer.rbegin(); it != lstLayer.rend(); ++it)
+    if (fileNameOf(**it).compare(sFileName, Qt::CaseInsensitive) == 0) return it->get();
+  return nullptr;
+}
+
+int TzkReplicaConflicts::Build(const QString &srcDir, TzkRBPReplicaShpBase *ReplicaShp) {
+  Q_UNUSED(srcDir);
+  Clear();
+  emptyLayer(FlayConflictsSrc);
+  emptyLayer(FlayConflictsDst);
+  FsError.clear();
+  TSplashLine splash(QStringLiteral("Söker efter förändringar på klienten ..."));
+  TIdIndex index;
+  const auto fail = [this](const std::exception &e) {
+    Clear();
+    FsError = QString::fromUtf8(e.what());
+    MessageDlgLocalized(FsError, mtError, {mbOK});
+  };
+
+  try {
+    if (ReplicaShp && ReplicaShp->IsOpened())
+      for (TGIS_Shape *pt : ReplicaShp->Loop()) {
+        const QString file = pt->GetFieldAsString(QStringLiteral("FileName")).trimmed();
+        const qint64 id = RecordId(pt);
+        // A deletion that was undone on the client.
+        if (index.Find(Search4Layer(FlstLayersSrc, file), id)) continue;
+        const TGIS_Shape *dst = index.Find(Search4Layer(FlstLayersDst, file), id);
+        if (!dst) continue;
+        auto c = std::make_unique<TzkReplicaConflict>();
+        c->SetConflictType(rctSrcDeleted);
+        c->SetLayer(file);
+        c->SetShpDst(dst->CreateCopy());
+        const bool punkter = file.compare(QStringLiteral("Punkter.shp"), Qt::CaseInsensitive) == 0;
+        c->SetDateDst(fieldDate(*dst, punkter ? QStringLiteral("AndrDatum") : QStringLiteral("Datum")));
+        append(std::move(c));
+      }
+  } catch (const std::exception &e) {
+    fail(e);
+  }
+
+  try {
+    for (const auto &src : FlstLayersSrc) {
+      const QString file = fileNameOf(*src);
+      TGIS_LayerVector *dstLay = Search4Layer(FlstLayersDst, file);
+      const QString dateFld = src->FindField(QStringLiteral("AndrDatum")) >= 0 ? QStringLiteral("AndrDatum")
+                                                                                 : QStringLiteral("Datum");
+      for (TGIS_Shape *shp : src->Loop()) {
+        const qint64 id = RecordId(shp);
+        const TGIS_Shape *dst = nullptr;
+        if (id >= 1) {
+          // Gone from the server: not carried back.
+          dst = index.Find(dstLay, id);
+          if (!dst) continue;
+        }
+        auto c = std::make_unique<TzkReplicaConflict>();
+        c->SetLayer(file);
+        c->SetShpSrc(shp->CreateCopy());
+        c->SetDateSrc(fieldDate(*shp, dateFld));
+        if (dst) {
+          c->SetShpDst(dst->CreateCopy());
+          c->SetDateDst(fieldDate(*dst, dateFld));
+        }
+        const TzkReplicaConflictType t = c->HasShapeChanged();
+        if (t == rctSrcInserted || t == rctSrcChangedAttr || t == rctSrcChangedShape) append(std::move(c));
+      }
+    }
+  } catch (const std::exception &e) {
+    fail(e);
+    return 0;
+  }
+  return Count();
+}
+
+void TzkReplicaConflicts::Search4Docs(const QString &sRoot) {
+  const QString parent = QFileInfo(sRoot).absolutePath();
+  const QFileInfo src = newestDoc({QFileInfo(parent).absolutePath(), parent});
+  const QFileInfo dst = newestDoc({QFileInfo(FsHomeDir).absolutePath()});
+  const bool counts = src.exists() && (!dst.exists() || src.lastModified() > dst.lastModified());
+  FsDescrDocSrc = counts ? src.absoluteFilePath() : QString();
+  FsDescrDocDst = dst.exists() ? dst.absoluteFilePath() : QString();
+  if (!counts) return;
+  auto c = std::make_unique<TzkReplicaConflict>();
+  c->SetDateSrc(src.lastModified());
+  QStringList lines{QStringLiteral("Årstidsbeskrivning på klient: %1").arg(FsDescrDocSrc)};
+  if (dst.exists()) {
+    c->SetConflictType(rctSrcDescrDocChanged);
+    c->SetDateDst(dst.lastModified());
+    lines << QStringLiteral("Årstidsbeskrivning på server: %1").arg(FsDescrDocDst);
+  } else {
+    c->SetConflictType(rctSrcDescrDocNew);
+  }
+  lines << QStringLiteral("Datum: %1").arg(c->Date());
+  c->SetComment(lines.join(u'\r'));
+  FItems.push_back(std::move(c));
+}
+
+void TzkReplicaConflicts::SaveLayers(TzkReplicaLayers &lstLayer) {
+  for (const auto &lay : lstLayer) {
+    if (!lay->MustSave()) continue;
+    if (!TzkDefs::LayerBackup(lay.get(), QStringLiteral("RBPBck")))
+      throw Exception(QStringLiteral("Kan inte säkerhetskopiera %1").arg(lay->Path()));
+    bool any = false;
+    for (TGIS_Shape *shp : lay->Loop()) {
+      Q_UNUSED(shp);
+      any = true;
+      break;
+    }
+    if (any)
+      lay->RecalcExtent();
+    else
+      lay->SetExtent(GisNoWorld());
+    lay->SaveAll();
+  }
+}

@@ -1,0 +1,140 @@
+#pragma once
+// The changes a client installation made to the sameby's plan, found by comparing the client's
+// plan folder (the source) with the server's own plan (the destination): records deleted, created
+// or changed in attributes or geometry, and a newer season description. Records pair by their
+// server id "ID", layers by file name (ignoring case); a deletion is known only from the client's
+// deletion log.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class TGIS_LayerVector;
+class TGIS_Shape;
+class TzkRBPReplicaShpBase;
+
+enum TzkReplicaConflictType {
+  rctNone,
+  rctSrcDeleted,
+  rctSrcInserted,
+  rctSrcChangedAttr,
+  rctDstChangedAttr,
+  rctSrcChangedShape,
+  rctDstChangedShape,
+  rctSrcDescrDocNew,
+  rctSrcDescrDocChanged
+};
+
+class TzkReplicaConflict {
+public:
+  TzkReplicaConflict();
+  ~TzkReplicaConflict();
+
+  TzkReplicaConflictType ConflictType() const { return FType; }
+  void SetConflictType(TzkReplicaConflictType Value) { FType = Value; }
+  QString Layer() const { return FsLayer; }
+  void SetLayer(const QString &Value) { FsLayer = Value; }
+  QString Comment() const { return FsComment; }
+  void SetComment(const QString &Value) { FsComment = Value; }
+  // Copies with all field values; they keep the layer they came from.
+  TGIS_Shape *ShpSrc() const { return FshpSrc.get(); }
+  void SetShpSrc(std::unique_ptr<TGIS_Shape> Value);
+  TGIS_Shape *ShpDst() const { return FshpDst.get(); }
+  void SetShpDst(std::unique_ptr<TGIS_Shape> Value);
+  // Invalid: no date.
+  QDateTime DateSrc() const { return FSrcDate; }
+  void SetDateSrc(const QDateTime &Value) { FSrcDate = Value; }
+  QDateTime DateDst() const { return FDstDate; }
+  void SetDateDst(const QDateTime &Value) { FDstDate = Value; }
+  bool Selected() const { return FbSelected; }
+  void SetSelected(bool Value) { FbSelected = Value; }
+
+  // Classifies the entry from its shapes and dates and stores the kind. Geometry counts as
+  // changed when the shape type, a part's size or any coordinate differs; a server record dated
+  // strictly later than the client's wins.
+  TzkReplicaConflictType HasShapeChanged();
+  // Both dates as "yyyy-mm-dd / yyyy-mm-dd", "****-**-**" standing for a missing one.
+  QString Date() const;
+  QString Text() const { return TypeText(FType); }
+  static QString TypeText(TzkReplicaConflictType Type);
+  // The record lines: with both shapes one per shared field ("%s: %s -> %s" where they differ),
+  // else one per field of the one shape.
+  QString BuildComment() const;
+
+private:
+  TzkReplicaConflictType FType = rctNone;
+  QString FsLayer;
+  QString FsComment;
+  std::unique_ptr<TGIS_Shape> FshpSrc;
+  std::unique_ptr<TGIS_Shape> FshpDst;
+  QDateTime FSrcDate;
+  QDateTime FDstDate;
+  bool FbSelected = false;
+};
+
+using TzkReplicaLayers = std::vector<std::unique_ptr<TGIS_LayerVector>>;
+
+class TzkReplicaConflicts {
+public:
+  // The server's plan folder is the plan folder of this installation.
+  TzkReplicaConflicts();
+  explicit TzkReplicaConflicts(const QString &sHomeDir);
+  ~TzkReplicaConflicts();
+
+  QString HomeDir() const { return FsHomeDir; }
+  TzkReplicaLayers &LayersSrc() { return FlstLayersSrc; }
+  TzkReplicaLayers &LayersDst() { return FlstLayersDst; }
+  // The wizard map's layers of the listed client and server records. The map takes them over
+  // (Take...) and the list goes on filling them.
+  TGIS_LayerVector *LayerConflictsSrc() const { return FlayConflictsSrc; }
+  TGIS_LayerVector *LayerConflictsDst() const { return FlayConflictsDst; }
+  std::unique_ptr<TGIS_LayerVector> TakeLayerConflictsSrc() { return std::move(FlayConflictsSrcOwn); }
+  std::unique_ptr<TGIS_LayerVector> TakeLayerConflictsDst() { return std::move(FlayConflictsDstOwn); }
+  QStringList &ImgsToCopy() { return FlstImgsToCopy; }
+  QStringList &ImgsToDelete() { return FlstImgsToDelete; }
+  QString DescrDocSrc() const { return FsDescrDocSrc; }
+  QString DescrDocDst() const { return FsDescrDocDst; }
+
+  int Count() const { return int(FItems.size()); }
+  TzkReplicaConflict *ItemsGet(int iInd) const { return FItems.at(size_t(iInd)).get(); }
+  void Clear();
+
+  // Frees the list's layers, then opens the plan files under sRoot that exist (names matched
+  // ignoring case): the forty grazing-land files, then the inventory points.
+  static void BuildLayers(const QString &sRoot, TzkReplicaLayers &lstLayer);
+  // Fills the list with the client's record changes; the number of entries. A failure empties
+  // the list and leaves its text in ErrorText.
+  int Build(const QString &srcDir, TzkRBPReplicaShpBase *ReplicaShp);
+  // Appends the season-document entry when the client's document is newer than the server's.
+  void Search4Docs(const QString &sRoot);
+  // The last layer whose file name equals sFileName, ignoring case; null when none.
+  static TGIS_LayerVector *Search4Layer(const TzkReplicaLayers &lstLayer, const QString &sFileName);
+  // Saves every layer with unsaved changes after a backup into its folder's "RBPBck". Throws
+  // when a backup or a save fails; the layers before it stay saved.
+  static void SaveLayers(TzkReplicaLayers &lstLayer);
+  static void FreeLayers(TzkReplicaLayers &lstLayer) { lstLayer.clear(); }
+  // What went wrong in the last Build; empty after a clean one.
+  QString ErrorText() const { return FsError; }
+
+  // The "ID" of a record (0 when empty).
+  static qint64 RecordId(const TGIS_Shape *Shp);
+
+private:
+  void append(std::unique_ptr<TzkReplicaConflict> c);
+
+  QString FsHomeDir;
+  TzkReplicaLayers FlstLayersSrc;
+  TzkReplicaLayers FlstLayersDst;
+  std::unique_ptr<TGIS_LayerVector> FlayConflictsSrcOwn;
+  std::unique_ptr<TGIS_LayerVector> FlayConflictsDstOwn;
+  TGIS_LayerVector *FlayConflictsSrc;
+  TGIS_LayerVector *FlayConflictsDst;
+  QStringList FlstImgsToCopy;
+  QStringList FlstImgsToDelete;
+  QString FsDescrDocSrc;
+  QString FsDescrDocDst;
+  QString FsError;
+  std::vector<std::unique_ptr<TzkReplicaConflict>> FItems;
+};

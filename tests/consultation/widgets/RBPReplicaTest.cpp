@@ -1,0 +1,436 @@
+// The plan's file replication between two demonstration plans, one of them edited as a client:
+// which client changes are listed, and carrying them into the server's plan.
+#include "consultation/zkConsultationHooks.h"
+#include "consultation/zkRBPReplica.h"
+#include "consultation/zkRBPReplicaConflicts.h"
+#include "consultation/zkRBPReplicaShp.h"
+#include "core/zkDefs.h"
+#include "core/zkEnvM.h"
+#include "core/zkRBPDefs.h"
+#include "editing/widgets/zkEditingHooksInstall.h"
+#include "kit/formats/GisLayerSHP.h"
+#include "kit/GisShape.h"
+#include "kit/widgets/GisViewer.h"
+#include "plan/zkPlanHooks.h"
+#include "platform/FolderMove.h"
+#include "platform/Registry.h"
+#include "tools/demodata/zkDemoData.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using mirvalo::test::ScopedEnv;
+using mirvalo::test::ScopedRestore;
+
+namespace {
+
+struct PlanReplica : ::testing::Test {
+  ScopedRestore<TzkDefsHooks, TzkRBPDefsHooks, TzkEditLayersHooks> keep{zkDefsHooks(), zkRBPDefsHooks(),
+                                                                        zkEditLayersHooks()};
+  mirvalo::test::TempDir data;
+  TGIS_ViewerWnd viewer;
+  std::unique_ptr<TzkRBPDefs> defs;
+  QString server, client;  // the two plan folders
+
+  void SetUp() override {
+    const QString serverRoot = data.path() + "/server", clientRoot = data.path() + "/klient";
+    {
+      TRegistry reg;
+      reg.OpenKey(QStringLiteral("\\Software\\Mirvalo"), true);
+      reg.WriteString(QStringLiteral("DataRoot"), serverRoot);
+    }
+    TzkDemoData demo;
+    ASSERT_TRUE(demo.Write(serverRoot)) << demo.ErrorText().toStdString();
+    QDir().mkpath(clientRoot);
+    ASSERT_TRUE(TzkDefs::CopyFile(serverRoot + "/rennaring", clientRoot));
+    zkEditingHooksInstall();
+    zkPlanHooksInstall();
+    zkConsultationHooksInstall();
+    defs = std::make_unique<TzkRBPDefs>(nullptr);
+    defs->SetUserName("Ante");
+    defs->SetIsServer(true);
+    defs->SetViewer(&viewer, &viewer);
+    server = defs->Env()->DataRoot4RBRPlanMinBy();
+    client = TzkDemoData::PlanRoot(clientRoot);
+    ASSERT_TRUE(QFileInfo(server).isDir());
+    ASSERT_TRUE(QFileInfo(client + "/Replica/Replica.shp").isFile());
+    // The copy's season document is as old as the server's.
+    for (const QString &doc : QDir(server + "/..").entryList({"årstid*.rtf"}, QDir::Files)) {
+      QFile f(client + "/../" + doc);
+      ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+      ASSERT_TRUE(f.setFileTime(QFileInfo(server + "/../" + doc).lastModified(), QFileDevice::FileModificationTime));
+    }
+  }
+  void TearDown() override { defs.reset(); }
+
+  // Runs fn on the record of the id in a plan file and saves the file; false when there is none.
+  template <class Fn> bool edit(const QString &path, int id, Fn fn) {
+    TGIS_LayerSHP lay;
+    lay.SetPath(path);
+    lay.Open();
+    TGIS_Uid uid = 0;
+    for (TGIS_Shape *shp : lay.Loop())
+      if (shp->GetFieldAsInteger("ID") == id) uid = shp->Uid();
+    if (!uid) return false;
+    fn(lay, lay.GetShape(uid)->MakeEditable());
+    lay.RecalcExtent();
+    lay.SaveAll();
+    return true;
+  }
+  static void moveBy(TGIS_Shape *shp, double dx) {
+    std::vector<std::vector<TGIS_Point>> parts(size_t(shp->GetNumParts()));
+    for (int p = 0; p < shp->GetNumParts(); ++p)
+      for (int i = 0; i < shp->GetPartSize(p); ++i) parts[size_t(p)].push_back(shp->GetPoint(p, i));
+    shp->Reset();
+    for (const auto &part : parts) {
+      shp->AddPart();
+      for (const TGIS_Point &pt : part) shp->AddPoint(TGIS_Point{pt.X + dx, pt.Y});
+    }
+  }
+  // A copy of the record of the id as a new client record with another id.
+  bool addCopy(const QString &path, int fromId, int newId, const QString &namn) {
+    return edit(path, fromId, [&](TGIS_LayerSHP &lay, TGIS_Shape *shp) {
+      TGIS_Shape *n = lay.AddShape(*shp);
+      n->SetField("ID", newId);
+      n->SetField("Namn", namn);
+      n->SetField("GUID", TzkDefs::GUIDGetNew());
+    });
+  }
+  // Deletes the record of the id as the editors do: logged first.
+  bool deleteLogged(const QString &path, int id) {
+    TzkRBPReplicaShp log(client);
+    const bool ok = edit(path, id, [&](TGIS_LayerSHP &lay, TGIS_Shape *shp) {
+      log.DoDelete(shp);
+      lay.Delete(shp->Uid());
+    });
+    log.Commit();
+    return ok;
+  }
+  // A log point for a record the client still holds (its deletion was undone).
+  void logOnly(const QString &path, int id) {
+    TzkRBPReplicaShp log(client);
+    edit(path, id, [&](TGIS_LayerSHP &, TGIS_Shape *shp) { log.DoDelete(shp); });
+    log.Commit();
+  }
+  QString file(const QString &root, const char *rel) const { return root + "/" + rel; }
+
+  struct Listed {
+    QString text, layer, date, comment;
+  };
+  std::vector<Listed> build(TzkReplicaConflicts &list) {
+    TzkReplicaConflicts::BuildLayers(client, list.LayersSrc());
+    TzkReplicaConflicts::BuildLayers(list.HomeDir(), list.LayersDst());
+    TzkRBPReplicaShp log(client);
+    list.Build(client, &log);
+    list.Search4Docs(client);
+    std::vector<Listed> out;
+    for (int i = 0; i < list.Count(); ++i) {
+      const TzkReplicaConflict *c = list.ItemsGet(i);
+      out.push_back({c->Text(), c->Layer(), c->Date(), c->Comment()});
+    }
+    return out;
+  }
+};
+
+const PlanReplica::Listed *findListed(const std::vector<PlanReplica::Listed> &l, const QString &layer, const QString &needle) {
+  for (const auto &e : l)
+    if (e.layer.compare(layer, Qt::CaseInsensitive) == 0 && e.comment.contains(needle)) return &e;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST_F(PlanReplica, TwoEqualPlansHaveNoChanges) {
+  TzkReplicaConflicts list;
+  EXPECT_EQ(list.HomeDir(), server);
+  EXPECT_TRUE(build(list).empty());
+  EXPECT_EQ(list.LayersSrc().size(), 41u);
+  EXPECT_EQ(list.LayersDst().size(), 41u);
+}
+
+TEST_F(PlanReplica, ListsTheClientsChanges) {
+  // The winter files hold ids 8 and 12 (tracts), 9 and 13 (core areas), 10 (key area).
+  const QString bete = file(client, "bete/bete_vinter.shp"), karn = file(client, "karn/karn_vinter.shp");
+  ASSERT_TRUE(addCopy(bete, 8, -999, "Nytt på klienten"));
+  ASSERT_TRUE(addCopy(bete, 8, 0, "Också nytt"));
+  ASSERT_TRUE(edit(bete, 12, [](auto &, TGIS_Shape *s) { s->SetField("Namn", "Klientens namn"); }));
+  ASSERT_TRUE(edit(bete, 8, [](auto &, TGIS_Shape *s) { s->SetField("Namn", "Förlorar"); }));
+  ASSERT_TRUE(edit(file(server, "bete/bete_vinter.shp"), 8, [](auto &, TGIS_Shape *s) {
+    s->SetField("Datum", QDate(2025, 6, 2));
+  }));
+  // Moved without changing area, length or counts.
+  ASSERT_TRUE(edit(karn, 9, [](auto &, TGIS_Shape *s) { moveBy(s, 250); }));
+  ASSERT_TRUE(deleteLogged(karn, 13));
+  logOnly(file(client, "nyckel/nyckel_vinter.shp"), 10);
+  // Gone from the server: not carried back.
+  ASSERT_TRUE(addCopy(file(client, "lagutn/lagutn_vinter.shp"), 11, 99, "Borta på servern"));
+  // File and folder names of another case pair all the same.
+  ASSERT_TRUE(QDir().rename(client + "/karn", client + "/KARN"));
+  for (const QString &f : QDir(client + "/KARN").entryList({"karn_vinter.*"}, QDir::Files))
+    ASSERT_TRUE(QFile::rename(client + "/KARN/" + f, client + "/KARN/Karn_Vinter." + QFileInfo(f).suffix()));
+
+  TzkReplicaConflicts list;
+  const auto l = build(list);
+  ASSERT_EQ(l.size(), 5u) << [&] {
+    std::string s;
+    for (const auto &e : l) s += (e.text + " " + e.layer + " " + e.comment.left(60) + "\n").toStdString();
+    return s;
+  }();
+
+  const Listed *deleted = findListed(l, "karn_vinter.shp", "ID: 13");
+  ASSERT_NE(deleted, nullptr);
+  EXPECT_EQ(deleted->text, "Borttagen på klienten");
+  EXPECT_EQ(deleted->date, "****-**-** / 2025-06-01");
+  EXPECT_EQ(&l.front(), deleted) << "deletions come first";
+
+  for (const char *namn : {"Nytt på klienten", "Också nytt"}) {
+    const Listed *created = findListed(l, "bete_vinter.shp", namn);
+    ASSERT_NE(created, nullptr) << namn;
+    EXPECT_EQ(created->text, "Skapad på klienten");
+    EXPECT_EQ(created->date, "2025-06-01 / ****-**-**");
+  }
+  const Listed *named = findListed(l, "bete_vinter.shp", "Klientens namn");
+  ASSERT_NE(named, nullptr);
+  EXPECT_EQ(named->text, "Attribut ändrat på klienten");
+  EXPECT_TRUE(named->comment.split('\r').contains("Namn: Vintersmyren -> Klientens namn")) << named->comment.toStdString();
+  EXPECT_TRUE(named->comment.split('\r').contains("ID: 12"));
+
+  const Listed *moved = findListed(l, "Karn_Vinter.shp", "ID: 9");
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(moved->text, "Geometri ändrad på klienten");
+  EXPECT_EQ(findListed(l, "bete_vinter.shp", "Förlorar"), nullptr) << "the server's later date wins";
+  EXPECT_EQ(findListed(l, "nyckel_vinter.shp", "ID: 10"), nullptr) << "an undone deletion";
+  EXPECT_EQ(findListed(l, "lagutn_vinter.shp", "Borta"), nullptr);
+
+  // The map's layers hold the listed copies: four client records and the server's two.
+  int src = 0, dst = 0;
+  for (TGIS_Shape *s : list.LayerConflictsSrc()->Loop()) src += s ? 1 : 0;
+  for (TGIS_Shape *s : list.LayerConflictsDst()->Loop()) dst += s ? 1 : 0;
+  EXPECT_EQ(src, 4);
+  EXPECT_EQ(dst, 3);
+}
+
+TEST_F(PlanReplica, ANewerSeasonDocumentComesLast) {
+  const QString docName = QDir(client + "/..").entryList({"årstid*.rtf"}, QDir::Files).value(0);
+  ASSERT_FALSE(docName.isEmpty()) << "found ignoring case";
+  const QString clientDoc = QFileInfo(client).absolutePath() + "/" + docName;
+  const QString serverDoc = QFileInfo(server).absolutePath() + "/" + docName;
+  const QDateTime t = QFileInfo(serverDoc).lastModified();
+  struct Case {
+    int secondsLater;
+    bool listed;
+  } cases[] = {{0, false}, {60, true}};
+  for (const Case &c : cases) {
+    QFile f(clientDoc);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(t.addSecs(c.secondsLater), QFileDevice::FileModificationTime));
+    f.close();
+    ASSERT_TRUE(edit(file(client, "bete/bete_vinter.shp"), 12, [](auto &, TGIS_Shape *s) { s->SetField("Namn", "X"); }));
+    TzkReplicaConflicts list;
+    const auto l = build(list);
+    ASSERT_EQ(l.size(), c.listed ? 2u : 1u) << c.secondsLater;
+    if (!c.listed) {
+      EXPECT_TRUE(list.DescrDocSrc().isEmpty());
+      continue;
+    }
+    EXPECT_EQ(l.back().text, "Årstidsbeskrivning ändrad på klienten");
+    EXPECT_EQ(list.DescrDocSrc(), QFileInfo(clientDoc).absoluteFilePath());
+    EXPECT_EQ(list.DescrDocDst(), QFileInfo(serverDoc).absoluteFilePath());
+    EXPECT_TRUE(l.back().comment.startsWith("Årstidsbeskrivning på klient: " + list.DescrDocSrc()));
+  }
+}
+
+TEST_F(PlanReplica, APlanWithoutInventoryPointsListsItsGrazingLands) {
+  TzkDefs::LayerDeleteFiles(client + "/Punkter/Punkter.shp");
+  ASSERT_TRUE(edit(file(client, "bete/bete_vinter.shp"), 12, [](auto &, TGIS_Shape *s) { s->SetField("Namn", "X"); }));
+  TzkReplicaConflicts list;
+  const auto l = build(list);
+  ASSERT_EQ(l.size(), 1u);
+  EXPECT_EQ(l[0].layer, "bete_vinter.shp");
+  EXPECT_EQ(list.LayersSrc().size(), 40u);
+}
+
+namespace {
+
+struct PlanReplicaRun : PlanReplica {
+  ScopedRestore<TFolderMoveHooks> keepMove{FolderMoveHooks()};
+  std::optional<ScopedEnv> trash;
+  QString clientRoot, aside;
+
+  void SetUp() override {
+    PlanReplica::SetUp();
+    trash.emplace("XDG_DATA_HOME", QFile::encodeName(data.file("trash-home")));
+    QDir().mkpath(data.file("trash-home"));
+    clientRoot = data.path() + "/klient";
+    aside = client + ".20260102.030405";
+  }
+  // The wizard's road: the source check, the list built, every change ticked but those named.
+  std::unique_ptr<TzkRBPReplica> prepared(const QStringList &unticked = {}) {
+    auto r = std::make_unique<TzkRBPReplica>();
+    r->Now = [] { return QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)); };
+    QString status;
+    EXPECT_TRUE(r->CheckSource(clientRoot, status)) << status.toStdString();
+    EXPECT_EQ(r->SrcDir(), client);
+    TzkReplicaConflicts &list = r->Conflicts();
+    TzkReplicaConflicts::BuildLayers(r->SrcDir(), list.LayersSrc());
+    TzkReplicaConflicts::BuildLayers(list.HomeDir(), list.LayersDst());
+    list.Build(r->SrcDir(), r->Replica());
+    list.Search4Docs(r->SrcDir());
+    for (int i = 0; i < list.Count(); ++i) {
+      bool tick = true;
+      for (const QString &u : unticked) tick = tick && !list.ItemsGet(i)->Comment().contains(u);
+      list.ItemsGet(i)->SetSelected(tick);
+    }
+    return r;
+  }
+  // The record of the id in a plan file, or null.
+  std::unique_ptr<TGIS_Shape> record(const QString &path, int id, const QString &namn = {}) {
+    TGIS_LayerSHP lay;
+    lay.SetPath(path);
+    lay.Open();
+    for (TGIS_Shape *shp : lay.Loop())
+      if ((id && shp->GetFieldAsInteger("ID") == id) || (!namn.isEmpty() && shp->GetFieldAsString("Namn") == namn))
+        return shp->CreateCopy();
+    return nullptr;
+  }
+  // The server's tract file of the winter numbered 1, 2 and 4, the client's the same.
+  void renumber() {
+    for (const QString &root : {server, client}) {
+      const QString f = file(root, "bete/bete_vinter.shp");
+      ASSERT_TRUE(edit(f, 8, [](auto &, TGIS_Shape *s) { s->SetField("ID", 1); }));
+      ASSERT_TRUE(edit(f, 12, [](auto &, TGIS_Shape *s) { s->SetField("ID", 4); }));
+    }
+    ASSERT_TRUE(addCopy(file(server, "bete/bete_vinter.shp"), 1, 2, "Tvåan"));
+    ASSERT_TRUE(addCopy(file(client, "bete/bete_vinter.shp"), 1, 2, "Tvåan"));
+    // The copies' GUIDs differ: make them equal so that only the edits below count.
+    const QString guid = record(file(server, "bete/bete_vinter.shp"), 2)->GetFieldAsString("GUID");
+    ASSERT_TRUE(edit(file(client, "bete/bete_vinter.shp"), 2, [&](auto &, TGIS_Shape *s) { s->SetField("GUID", guid); }));
+  }
+  // New record, changed name, moved core area, deleted inventory point with photographs.
+  void clientEdits() {
+    renumber();
+    ASSERT_TRUE(addCopy(file(client, "bete/bete_vinter.shp"), 1, -999, "Nytt på klienten"));
+    ASSERT_TRUE(edit(file(client, "bete/bete_vinter.shp"), 4, [](auto &, TGIS_Shape *s) { s->SetField("Namn", "Klientens namn"); }));
+    ASSERT_TRUE(edit(file(client, "karn/karn_vinter.shp"), 9, [](auto &, TGIS_Shape *s) { moveBy(s, 250); }));
+    ASSERT_TRUE(deleteLogged(file(client, "Punkter/Punkter.shp"), 1000));
+  }
+  QStringList serverPhotos() const {
+    return QDir(server + "/Punkter/Punkter.img").entryList({"Bjornberget*"}, QDir::Files);
+  }
+};
+
+double firstX(const TGIS_Shape &s) { return s.GetPoint(0, 0).X; }
+
+}  // namespace
+
+TEST_F(PlanReplicaRun, CarriesTheTickedChangesAndGivesTheClientTheServersPlan) {
+  clientEdits();
+  const double x9 = firstX(*record(file(server, "karn/karn_vinter.shp"), 9));
+  ASSERT_EQ(serverPhotos().size(), 2);
+  auto r = prepared({"ID: 9"});  // the moved core area stays unticked
+  ASSERT_EQ(r->Conflicts().Count(), 4);
+  ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+  EXPECT_EQ(r->Log().last(), "Replikering klar ...");
+  EXPECT_TRUE(r->Log().contains("Byter namn på klientens renbruksplanen: " + aside));
+  EXPECT_TRUE(r->Log().contains("Tar bort 2 inventeringsbilder från servern (till papperskorgen)"));
+
+  for (const QString &root : {server, client}) {
+    SCOPED_TRACE(root.toStdString());
+    const auto created = record(file(root, "bete/bete_vinter.shp"), 0, "Nytt på klienten");
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(created->GetFieldAsInteger("ID"), 3) << "the first free id among 1, 2 and 4";
+    EXPECT_EQ(record(file(root, "bete/bete_vinter.shp"), 4)->GetFieldAsString("Namn"), "Klientens namn");
+    EXPECT_EQ(record(file(root, "Punkter/Punkter.shp"), 1000), nullptr);
+    EXPECT_EQ(firstX(*record(file(root, "karn/karn_vinter.shp"), 9)), x9) << "unticked";
+  }
+  EXPECT_TRUE(serverPhotos().isEmpty());
+  EXPECT_EQ(QDir(data.file("trash-home/Trash/files")).entryList({"Bjornberget*"}, QDir::Files).size(), 2);
+  // The unticked change survives only in the moved folder, which holds the client's old plan.
+  EXPECT_EQ(firstX(*record(file(aside, "karn/karn_vinter.shp"), 9)), x9 + 250);
+  EXPECT_EQ(record(file(aside, "bete/bete_vinter.shp"), 0, "Nytt på klienten")->GetFieldAsInteger("ID"), -999);
+  EXPECT_TRUE(QFileInfo(client + "/Replica/Replica.shp").isFile());
+}
+
+TEST_F(PlanReplicaRun, AFailedMoveTouchesNeitherSide) {
+  clientEdits();
+  FolderMoveHooks().Rename = [](const QByteArray &, const QByteArray &) { return EACCES; };
+  auto r = prepared();
+  EXPECT_FALSE(r->Execute());
+  EXPECT_TRUE(r->Log().contains("Namnbyte avbrutet"));
+  EXPECT_EQ(r->Log().last(), "Replikering avbruten ...");
+  EXPECT_EQ(record(file(server, "bete/bete_vinter.shp"), 0, "Nytt på klienten"), nullptr);
+  EXPECT_NE(record(file(server, "Punkter/Punkter.shp"), 1000), nullptr);
+  EXPECT_EQ(serverPhotos().size(), 2);
+  EXPECT_NE(record(file(client, "bete/bete_vinter.shp"), 0, "Nytt på klienten"), nullptr);
+  EXPECT_FALSE(QFileInfo::exists(aside));
+}
+
+TEST_F(PlanReplicaRun, AFailedServerSaveGivesTheClientItsFolderBack) {
+  clientEdits();
+  // The backup folder of the server's tract files cannot be made.
+  QFile block(server + "/bete/RBPBck");
+  ASSERT_TRUE(block.open(QIODevice::WriteOnly));
+  block.close();
+  auto r = prepared();
+  EXPECT_FALSE(r->Execute());
+  EXPECT_TRUE(r->Log().contains("Klientens renbruksplan är återställd: " + client)) << r->Log().join('\n').toStdString();
+  EXPECT_EQ(r->Log().last(), "Replikering avbruten ...");
+  EXPECT_FALSE(QFileInfo::exists(aside));
+  EXPECT_NE(record(file(client, "bete/bete_vinter.shp"), 0, "Nytt på klienten"), nullptr);
+  EXPECT_EQ(serverPhotos().size(), 2) << "no photograph goes before the plan is saved";
+}
+
+TEST_F(PlanReplicaRun, AClientOfAnotherSamebyIsRefused) {
+  clientEdits();
+  ASSERT_TRUE(edit(file(client, "nyckel/nyckel_host.shp"), 52, [](auto &, TGIS_Shape *s) { s->SetField("Sameby_Id", 902); }));
+  auto r = prepared();
+  EXPECT_FALSE(r->Execute());
+  EXPECT_TRUE(r->Log().join('\n').contains("annan sameby"));
+  EXPECT_EQ(record(file(server, "bete/bete_vinter.shp"), 0, "Nytt på klienten"), nullptr);
+  EXPECT_FALSE(QFileInfo::exists(aside));
+}
+
+TEST_F(PlanReplicaRun, AReadOnlyClientIsLeftAsItIs) {
+  clientEdits();
+  ASSERT_TRUE(QFile::setPermissions(client + "/Replica/Replica.shp", QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+  auto r = std::make_unique<TzkRBPReplica>();
+  QString status;
+  ASSERT_TRUE(r->CheckSource(client, status));
+  EXPECT_EQ(status, "Shapefilen Replica.shp är skrivskyddad. Källan kommer ej att uppdateras.");
+  EXPECT_TRUE(r->SrcReadOnly());
+  TzkReplicaConflicts &list = r->Conflicts();
+  TzkReplicaConflicts::BuildLayers(r->SrcDir(), list.LayersSrc());
+  TzkReplicaConflicts::BuildLayers(list.HomeDir(), list.LayersDst());
+  list.Build(r->SrcDir(), r->Replica());
+  for (int i = 0; i < list.Count(); ++i) list.ItemsGet(i)->SetSelected(true);
+  ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+  EXPECT_NE(record(file(server, "bete/bete_vinter.shp"), 0, "Nytt på klienten"), nullptr);
+  EXPECT_EQ(record(file(client, "bete/bete_vinter.shp"), 0, "Nytt på klienten")->GetFieldAsInteger("ID"), -999);
+  EXPECT_EQ(QDir(data.path()).entryList({"klient*"}, QDir::Dirs).size(), 1);
+}
+
+TEST_F(PlanReplicaRun, TheSourceCheck) {
+  QDir().mkpath(data.file("tom"));
+  struct Case {
+    QString dir;
+    bool ok;
+    QString status;
+  } cases[] = {
+      {clientRoot + "/", true, {}},
+      {client, true, {}},
+      {data.file("saknas"), false, "Befintlig källa måste anges anges ..."},
+      {data.file("tom"), false, "Källan måste innehålla en shapefil med namnet: Replica.shp"},
+      {data.path() + "/server", false, "Källan får ej vara den samma som Min sameby."},
+  };
+  for (const Case &c : cases) {
+    TzkRBPReplica r;
+    QString status;
+    EXPECT_EQ(r.CheckSource(c.dir, status), c.ok) << c.dir.toStdString();
+    EXPECT_EQ(status, c.status) << c.dir.toStdString();
+    if (c.ok) EXPECT_EQ(r.SrcDir(), client);
+  }
+}
