@@ -230,6 +230,10 @@ TzkReplicaConflicts::~TzkReplicaConflicts() = default;
 
 void TzkReplicaConflicts::Clear() { FItems.clear(); }
 
+std::unique_ptr<TGIS_LayerVector> TzkReplicaConflicts::TakeLayerConflictsSrc() { return std::move(FlayConflictsSrcOwn); }
+std::unique_ptr<TGIS_LayerVector> TzkReplicaConflicts::TakeLayerConflictsDst() { return std::move(FlayConflictsDstOwn); }
+void TzkReplicaConflicts::FreeLayers(TzkReplicaLayers &lstLayer) { lstLayer.clear(); }
+
 qint64 TzkReplicaConflicts::RecordId(const TGIS_Shape *Shp) {
   if (!Shp || Shp->FindField(kConflictId) < 0) return 0;
   const QVariant v = Shp->GetField(kConflictId);

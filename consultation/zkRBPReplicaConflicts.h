@@ -90,8 +90,8 @@ public:
   // (Take...) and the list goes on filling them.
   TGIS_LayerVector *LayerConflictsSrc() const { return FlayConflictsSrc; }
   TGIS_LayerVector *LayerConflictsDst() const { return FlayConflictsDst; }
-  std::unique_ptr<TGIS_LayerVector> TakeLayerConflictsSrc() { return std::move(FlayConflictsSrcOwn); }
-  std::unique_ptr<TGIS_LayerVector> TakeLayerConflictsDst() { return std::move(FlayConflictsDstOwn); }
+  std::unique_ptr<TGIS_LayerVector> TakeLayerConflictsSrc();
+  std::unique_ptr<TGIS_LayerVector> TakeLayerConflictsDst();
   QStringList &ImgsToCopy() { return FlstImgsToCopy; }
   QStringList &ImgsToDelete() { return FlstImgsToDelete; }
   QString DescrDocSrc() const { return FsDescrDocSrc; }
@@ -114,7 +114,7 @@ public:
   // Saves every layer with unsaved changes after a backup into its folder's "RBPBck". Throws
   // when a backup or a save fails; the layers before it stay saved.
   static void SaveLayers(TzkReplicaLayers &lstLayer);
-  static void FreeLayers(TzkReplicaLayers &lstLayer) { lstLayer.clear(); }
+  static void FreeLayers(TzkReplicaLayers &lstLayer);
   // What went wrong in the last Build; empty after a clean one.
   QString ErrorText() const { return FsError; }
 

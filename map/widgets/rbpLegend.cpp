@@ -1,6 +1,7 @@
 #include "map/widgets/rbpLegend.h"
 
 #include "collars/zkPosDB.h"
+#include "consultation/widgets/FRBPReplica.h"
 #include "consultation/zkBMHItems.h"
 #include "core/widgets/zkDefsWindows.h"
 #include "core/zkSplash.h"
@@ -518,6 +519,14 @@ void TrbpLegend::ImgCat4SameBy() {
 void TrbpLegend::ImgCat4SameByar() {
   TzkImgCat cat(this);
   cat.Build4AllByar();
+}
+
+void TrbpLegend::Replica() {
+  TfrmRBPReplica frm(Tree() ? Tree()->window() : nullptr);
+  if (frm.IsOk2Run(FDefs ? FDefs->Viewer() : nullptr))
+    frm.exec();
+  else
+    MessageDlgLocalized(frm.Log().join(QLatin1Char('\n')), mtError, {mbOK});
 }
 
 void TrbpLegend::BackUp() {

@@ -86,6 +86,8 @@ public:
   void MinaArsTider();
   // The backup window, shown only while the map holds no theme; otherwise its reason is shown.
   void BackUp();
+  // The plan replication from a client installation, on the server only and with an empty map.
+  void Replica();
 
   // The image catalogue of the current sameby (nothing when none is chosen), or of every sameby.
   void ImgCat4SameBy();

@@ -371,14 +371,7 @@ void TfrmRBPBackup::PageShow(QWidget *Page) {
   btnNext->setDefault(btnNext->isEnabled());
   btnOk->setDefault(!btnNext->isEnabled());
 
-  const QString caption = pcMain->tabText(pcMain->indexOf(FCurrent));
-  if (cur == count - 1) {
-    panStep->setText(QStringLiteral("    ") + caption);
-  } else {
-    const qsizetype colon = caption.indexOf(QLatin1Char(':'));
-    const QString shown = colon >= 0 ? caption.mid(colon + 1).trimmed() : caption;
-    panStep->setText(QStringLiteral("    Sida %1/%2: %3").arg(cur + 1).arg(count - 1).arg(shown));
-  }
+  panStep->setText(WizardStepText(pcMain->tabText(pcMain->indexOf(FCurrent)), cur, count));
 
   if (FCurrent == tsOutDirName) {
     lblOutDirName->setText(QDir::toNativeSeparators(FBackUp->OutDirName));

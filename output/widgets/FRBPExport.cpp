@@ -456,13 +456,7 @@ void TfrmRBPExport::PageShow(QWidget *Page) {
   } else if (Page == tsBurnResult) {
     tsBurnResultShow();
   }
-  const QString cap = caption(Page);
-  const int colon = cap.indexOf(u':');
-  const QString shown = colon >= 0 ? cap.mid(colon + 1).trimmed() : cap;
-  if (FiPageCur < FiPageCount - 1)
-    panStep->setText(QStringLiteral("    Sida %1/%2: %3").arg(FiPageCur + 1).arg(FiPageCount - 1).arg(shown));
-  else
-    panStep->setText(QStringLiteral("    ") + cap);
+  panStep->setText(WizardStepText(caption(Page), FiPageCur, FiPageCount));
   FLastPage = Page;
 }
 

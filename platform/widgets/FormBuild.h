@@ -23,3 +23,12 @@ inline QLabel *HiddenText(QWidget *parent, const char *name, const QString &text
   l->hide();
   return l;
 }
+
+// The step header of a wizard: "    Sida n/m: " and the page caption after its first colon, or on
+// the last page (the result) four spaces and the whole caption. iCur counts from 0.
+inline QString WizardStepText(const QString &sCaption, int iCur, int iCount) {
+  if (iCur >= iCount - 1) return QStringLiteral("    ") + sCaption;
+  const qsizetype colon = sCaption.indexOf(u':');
+  const QString shown = colon >= 0 ? sCaption.mid(colon + 1).trimmed() : sCaption;
+  return QStringLiteral("    Sida %1/%2: %3").arg(iCur + 1).arg(iCount - 1).arg(shown);
+}

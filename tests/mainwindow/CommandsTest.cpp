@@ -307,6 +307,16 @@ TEST_F(CommandsTest, ACommandWhoseWindowIsNotInThisVersionSaysSoOnce) {
   }
 }
 
+// The plan replication runs only on the sameby's server; elsewhere its command only says so.
+TEST_F(CommandsTest, ThePlanReplicationOffTheServerOnlySaysWhereItRuns) {
+  TfrmVelmora frm({});
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, "Replikering kan endast utföras från samebyns Mirvalo-server.");
+  ASSERT_NE(action(frm, "mnuReplica"), nullptr);
+  action(frm, "mnuReplica")->trigger();
+  EXPECT_EQ(questions->Asked().size(), 1u);
+}
+
 // Saving the map as KML or as an image asks for its file; cancelled, nothing more happens.
 TEST_F(CommandsTest, SavingTheMapAsKMLOrAsAnImageAsksForTheFile) {
   TfrmVelmora frm({});

@@ -1,5 +1,6 @@
 // The plan's file replication between two demonstration plans, one of them edited as a client:
 // which client changes are listed, and carrying them into the server's plan.
+#include "consultation/widgets/FRBPReplica.h"
 #include "consultation/zkConsultationHooks.h"
 #include "consultation/zkRBPReplica.h"
 #include "consultation/zkRBPReplicaConflicts.h"
@@ -20,6 +21,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -433,4 +439,58 @@ TEST_F(PlanReplicaRun, TheSourceCheck) {
     EXPECT_EQ(status, c.status) << c.dir.toStdString();
     if (c.ok) EXPECT_EQ(r.SrcDir(), client);
   }
+}
+
+TEST_F(PlanReplicaRun, TheWizardRunsOnlyOnTheServerWithAnEmptyMap) {
+  TfrmRBPReplica frm;
+  EXPECT_TRUE(frm.IsOk2Run(&viewer));
+  auto lay = std::make_unique<TGIS_LayerVector>();
+  lay->SetName("tema");
+  viewer.Add(std::move(lay));
+  EXPECT_FALSE(frm.IsOk2Run(&viewer));
+  EXPECT_EQ(frm.Log(), QStringList({"För att förhindra låsningar av filer får det inte finnas några teman i innehållsförteckning.",
+                                    "Ta bort alla teman (använd knappen längst till vänster på verktygsraden)."}));
+  defs->SetIsServer(false);
+  EXPECT_FALSE(frm.IsOk2Run(nullptr));
+  EXPECT_EQ(frm.Log(), QStringList{"Replikering kan endast utföras från samebyns Mirvalo-server."});
+}
+
+TEST_F(PlanReplicaRun, TheWizardWalksFromTheSourceToTheResultAndRemembersTheFolder) {
+  clientEdits();
+  {
+    TfrmRBPReplica frm;
+    frm.Replica().Now = [] { return QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)); };
+    EXPECT_EQ(frm.panStep->text(), "    Sida 1/4: Introduktion");
+    EXPECT_FALSE(frm.btnPrev->isEnabled());
+    frm.btnClick(frm.btnNext);
+    EXPECT_EQ(frm.panStep->text(), "    Sida 2/4: Ange källan för replikeringen");
+    frm.cmbSrcDir->setEditText(data.path() + "/server");
+    frm.btnClick(frm.btnNext);
+    EXPECT_EQ(frm.CurrentPage(), frm.tsSrc) << "the server's own plan is refused";
+    frm.cmbSrcDir->setEditText(clientRoot);
+    frm.btnClick(frm.btnNext);
+    ASSERT_EQ(frm.CurrentPage(), frm.tsConflicts);
+    EXPECT_EQ(frm.cmbSrcDir->currentText(), client);
+    ASSERT_EQ(frm.lvConflicts->topLevelItemCount(), 4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(frm.lvConflicts->topLevelItem(i)->checkState(0), Qt::Checked);
+    frm.btnConflictsUnSelectAllClick();
+    frm.btnClick(frm.btnNext);
+    ASSERT_EQ(frm.CurrentPage(), frm.tsConfirm);
+    EXPECT_TRUE(frm.btnReplica->isEnabled());
+    EXPECT_FALSE(frm.btnNext->isEnabled());
+    EXPECT_EQ(frm.memoConfirm->toPlainText(), "Replikering av min renbruksplan\n - inga förändringar att föra över till server\n"
+                                              " - förändringar på servern kommer att föras tillbaka");
+    frm.btnClick(frm.btnReplica);
+    EXPECT_EQ(frm.CurrentPage(), frm.tsResult);
+    EXPECT_EQ(frm.panStep->text(), "    Resultat av funktionen");
+    EXPECT_TRUE(frm.memoResult->toPlainText().endsWith("Replikering klar ...")) << frm.memoResult->toPlainText().toStdString();
+    for (QPushButton *b : {frm.btnStart, frm.btnPrev, frm.btnNext, frm.btnReplica}) EXPECT_FALSE(b->isEnabled());
+  }
+  // Nothing ticked: the server is as it was, the client has its copy, its edits lie in the moved folder.
+  EXPECT_EQ(record(file(server, "bete/bete_vinter.shp"), 0, "Nytt på klienten"), nullptr);
+  EXPECT_EQ(record(file(client, "bete/bete_vinter.shp"), 0, "Nytt på klienten"), nullptr);
+  EXPECT_NE(record(file(aside, "bete/bete_vinter.shp"), 0, "Nytt på klienten"), nullptr);
+  TfrmRBPReplica again;
+  EXPECT_EQ(again.cmbSrcDir->currentText(), client);
+  EXPECT_GE(again.cmbSrcDir->findText(client), 0);
 }

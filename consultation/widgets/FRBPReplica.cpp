@@ -1,0 +1,372 @@
+#include "consultation/widgets/FRBPReplica.h"
+
+#include "consultation/zkRBPReplicaShp.h"
+#include "core/zkRBPDefs.h"
+#include "core/widgets/zkShapeForm.h"
+#include "kit/GisLayer.h"
+#include "kit/GisShape.h"
+#include "kit/widgets/GisViewer.h"
+#include "platform/Questions.h"
+#include "platform/widgets/FormBuild.h"
+#include "platform/widgets/WaitCursor.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kMaxRemembered = 8;
+
+QWidget *page(QTabWidget *tabs, const char *name, const QString &caption) {
+  auto *w = Named(new QWidget(tabs), name);
+  tabs->addTab(w, caption);
+  return w;
+}
+
+QPlainTextEdit *memo(QWidget *parent, const char *name) {
+  auto *m = Named(new QPlainTextEdit(parent), name);
+  m->setReadOnly(true);
+  return m;
+}
+
+const char *const kIntro[] = {
+    "Med replikering förs nya/förändrade data från en klientdator över till samebyns server.",
+    "",
+    "Förbered klientdatorn:",
+    "1. Starta upp den - om inte den är startad redan.",
+    "2. Se till att inga progam är igång - detta gäller framförallt Mirvalo.",
+    "3. Se till att data-mappen för Mirvalo är utdelad för skrivning - detta behöver endast göras en gång.",
+    "4. Koppla samman klientdatorn med servern. Obs!!! Använd avsedd kabel för detta OBS!!!",
+    "",
+    "Förbered server:",
+    "1. Starta upp den - om inte den är startad redan.",
+    "2. Anslut kabeln från klienten till servern.",
+    "3. Starta Mirvalo - om inte den är startad redan.",
+    "4. Ta bort alla teman för innehållsförteckningen i Mirvalo. Det finns en egen knapp för detta längst till "
+    "vänster på verktygsraden.",
+    "5. Starta funkionen för att replikera min renbruksplan.",
+    "6. Följ vidare instruktioner på skärmen.",
+    "",
+    "Obs. Tänk att avsluta replikeringen på servern innan klienten börjar på att användas igen.",
+};
+
+TzkReplicaConflict *entryOf(const QTreeWidgetItem *item) {
+  return item ? static_cast<TzkReplicaConflict *>(item->data(0, Qt::UserRole).value<void *>()) : nullptr;
+}
+
+}  // namespace
+
+TfrmRBPReplica::TfrmRBPReplica(QWidget *Owner) : QDialog(Owner), FPrevMode(TGIS_ViewerMode::Select) {
+  setObjectName(QStringLiteral("frmRBPReplica"));
+  setWindowTitle(QStringLiteral("Replikering av min renbruksplan"));
+  FReplica = std::make_unique<TzkRBPReplica>();
+
+  pcMain = Named(new QTabWidget(this), "pcMain");
+  pcMain->tabBar()->hide();
+  tsIntro = page(pcMain, "tsIntro", QStringLiteral("Introduktion"));
+  tsSrc = page(pcMain, "tsSrc", QStringLiteral("Ange källan för replikeringen"));
+  tsConflicts = page(pcMain, "tsConflicts",
+                     QStringLiteral("Välj de förändringar gjorda på klienten som ska föras över till servern"));
+  tsConfirm = page(pcMain, "tsConfirm", QStringLiteral("Bekräfta att begärd funktion kan starta"));
+  tsResult = page(pcMain, "tsResult", QStringLiteral("Resultat av funktionen"));
+
+  memoIntro = memo(tsIntro, "memoIntro");
+  memoIntro->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  QStringList intro;
+  for (const char *line : kIntro) intro << QString::fromUtf8(line);
+  memoIntro->setPlainText(intro.join(u'\n'));
+  (new QVBoxLayout(tsIntro))->addWidget(memoIntro);
+
+  hdrSrcDir = Named(new QLabel(QStringLiteral("Ange sökväg till klienten:"), tsSrc), "hdrSrcDir");
+  btnSrcDir = Named(new QPushButton(QStringLiteral("..."), tsSrc), "btnSrcDir");
+  cmbSrcDir = Named(new QComboBox(tsSrc), "cmbSrcDir");
+  cmbSrcDir->setEditable(true);
+  cmbSrcDir->setInsertPolicy(QComboBox::InsertAlphabetically);
+  auto *srcLayout = new QVBoxLayout(tsSrc);
+  auto *srcRow = new QHBoxLayout;
+  srcRow->addWidget(hdrSrcDir, 1);
+  srcRow->addWidget(btnSrcDir);
+  srcLayout->addLayout(srcRow);
+  srcLayout->addWidget(cmbSrcDir);
+  srcLayout->addStretch();
+  connect(btnSrcDir, &QPushButton::clicked, this, &TfrmRBPReplica::btnSrcDirClick);
+
+  btnConflictsSelectAll = Named(new QPushButton(QStringLiteral("Alla"), tsConflicts), "btnConflictsSelectAll");
+  btnConflictsSelectAll->setToolTip(
+      QStringLiteral("Markera samtliga objekt - såväl de för utcheckning som de för incheckning"));
+  btnConflictsUnSelectAll = Named(new QPushButton(QStringLiteral("Alla"), tsConflicts), "btnConflictsUnSelectAll");
+  btnConflictsUnSelectAll->setToolTip(QStringLiteral("Avmarkera samtliga objekt"));
+  lvConflicts = Named(new QTreeWidget(tsConflicts), "lvConflicts");
+  lvConflicts->setRootIsDecorated(false);
+  lvConflicts->setSelectionBehavior(QAbstractItemView::SelectRows);
+  lvConflicts->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lvConflicts->setHeaderLabels({QStringLiteral("Typ"), QStringLiteral("Skikt"), QStringLiteral("Datum")});
+  mapConflicts = Named(new TGIS_ViewerWnd(tsConflicts), "mapConflicts");
+  memoComment = memo(tsConflicts, "memoComment");
+  auto *left = new QWidget(tsConflicts);
+  auto *leftLayout = new QVBoxLayout(left);
+  leftLayout->setContentsMargins(0, 0, 0, 0);
+  auto *tickRow = new QHBoxLayout;
+  tickRow->addWidget(btnConflictsSelectAll);
+  tickRow->addWidget(btnConflictsUnSelectAll);
+  tickRow->addStretch();
+  leftLayout->addLayout(tickRow);
+  leftLayout->addWidget(lvConflicts, 1);
+  splConflictRight = Named(new QSplitter(Qt::Vertical, tsConflicts), "panConflictBottom");
+  splConflictRight->addWidget(mapConflicts);
+  splConflictRight->addWidget(memoComment);
+  splConflicts = Named(new QSplitter(Qt::Horizontal, tsConflicts), "splConflicts");
+  splConflicts->addWidget(left);
+  splConflicts->addWidget(splConflictRight);
+  (new QVBoxLayout(tsConflicts))->addWidget(splConflicts);
+  connect(btnConflictsSelectAll, &QPushButton::clicked, this, &TfrmRBPReplica::btnConflictsSelectAllClick);
+  connect(btnConflictsUnSelectAll, &QPushButton::clicked, this, &TfrmRBPReplica::btnConflictsUnSelectAllClick);
+  connect(lvConflicts, &QTreeWidget::currentItemChanged, this, [this] { lvConflictsSelectItem(); });
+  // The right button pans while it is held; the mode comes back on release.
+  mapConflicts->OnMouseDown = [this](TGIS_ViewerWnd &map, Qt::MouseButton button, Qt::KeyboardModifiers, int, int) {
+    if (button != Qt::RightButton) return;
+    FbIsRightClickPan = true;
+    FPrevMode = map.Mode();
+    map.SetModeMouseButton(Qt::RightButton);
+    map.SetMode(TGIS_ViewerMode::Drag);
+  };
+  mapConflicts->OnMouseUp = [this](TGIS_ViewerWnd &map, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+    if (!FbIsRightClickPan) return;
+    FbIsRightClickPan = false;
+    map.SetMode(FPrevMode);
+    map.SetModeMouseButton(Qt::LeftButton);
+  };
+
+  memoConfirm = memo(tsConfirm, "memoConfirm");
+  (new QVBoxLayout(tsConfirm))->addWidget(memoConfirm);
+  memoResult = memo(tsResult, "memoResult");
+  (new QVBoxLayout(tsResult))->addWidget(memoResult);
+
+  panStep = Named(new QLabel(this), "panStep");
+  btnCancel = Named(new QPushButton(QStringLiteral("Avbryt"), this), "btnCancel");
+  btnStart = Named(new QPushButton(QStringLiteral("<< Börja om"), this), "btnStart");
+  btnPrev = Named(new QPushButton(QStringLiteral("<- &Föregående"), this), "btnPrev");
+  btnNext = Named(new QPushButton(QStringLiteral("&Nästa ->"), this), "btnNext");
+  btnReplica = Named(new QPushButton(QStringLiteral("Ok"), this), "btnReplica");
+  barStat = Named(new QStatusBar(this), "barStat");
+  barStat->setSizeGripEnabled(false);
+  auto *buttons = new QHBoxLayout;
+  for (QPushButton *b : {btnCancel, btnStart, btnPrev, btnNext, btnReplica}) {
+    buttons->addWidget(b);
+    connect(b, &QPushButton::clicked, this, [this, b] { btnClick(b); });
+  }
+  auto *layout = new QVBoxLayout(this);
+  layout->addWidget(panStep);
+  layout->addWidget(pcMain, 1);
+  layout->addLayout(buttons);
+  layout->addWidget(barStat);
+  resize(820, 600);
+
+  FormCreate();
+}
+
+TfrmRBPReplica::~TfrmRBPReplica() { FormDestroy(); }
+
+void TfrmRBPReplica::FormCreate() {
+  FFormShape = new TzkShapeForm(this);
+  if (FFormShape->Open(KeyForm())) {
+    cmbSrcDir->setEditText(FFormShape->ValueGet(QStringLiteral("SrcDirName"), QString()));
+    for (int i = 0; i < kMaxRemembered; ++i)
+      SrcDirListAdd(FFormShape->ValueGet(QStringLiteral("SrcDirName%1").arg(i), QString()));
+    if (const int w = FFormShape->ValueGet(QStringLiteral("lvConflicts.Width"), 0); w > 0)
+      splConflicts->setSizes({w, std::max(100, width() - w)});
+    if (const int h = FFormShape->ValueGet(QStringLiteral("panConflictBottom.Height"), 0); h > 0)
+      splConflictRight->setSizes({std::max(100, height() - h), h});
+  }
+  FFormShape->Close();
+  TzkReplicaConflicts &list = FReplica->Conflicts();
+  mapConflicts->Add(list.TakeLayerConflictsSrc());
+  mapConflicts->Add(list.TakeLayerConflictsDst());
+  FReplica->OnLog = [this](const QString &sLine) { memoResult->appendPlainText(sLine); };
+  FarrTS = {tsIntro, tsSrc, tsConflicts, tsConfirm, tsResult};
+  FiPageCount = int(FarrTS.size());
+  ShowPage(tsIntro);
+  btnNext->setFocus();
+}
+
+void TfrmRBPReplica::FormDestroy() {
+  if (!FFormShape) return;
+  if (FFormShape->Save(KeyForm())) {
+    FFormShape->ValueSet(QStringLiteral("SrcDirName"), cmbSrcDir->currentText());
+    for (int i = 0; i < cmbSrcDir->count(); ++i)
+      FFormShape->ValueSet(QStringLiteral("SrcDirName%1").arg(i), cmbSrcDir->itemText(i));
+    FFormShape->ValueSet(QStringLiteral("lvConflicts.Width"), splConflicts->sizes().value(0));
+    FFormShape->ValueSet(QStringLiteral("panConflictBottom.Height"), splConflictRight->sizes().value(1));
+  }
+  FFormShape->Close();
+}
+
+void TfrmRBPReplica::showEvent(QShowEvent *event) {
+  QDialog::showEvent(event);
+  ShowPage(CurrentPage());
+}
+
+bool TfrmRBPReplica::IsOk2Run(const TGIS_ViewerBase *Viewer) {
+  FLog.clear();
+  if (!zkRBPDefs || !zkRBPDefs->IsServer()) {
+    FLog << QStringLiteral("Replikering kan endast utföras från samebyns Mirvalo-server.");
+    return false;
+  }
+  if (Viewer && !Viewer->IsEmpty()) {
+    FLog << QStringLiteral("För att förhindra låsningar av filer får det inte finnas några teman i innehållsförteckning.")
+         << QStringLiteral("Ta bort alla teman (använd knappen längst till vänster på verktygsraden).");
+    return false;
+  }
+  return true;
+}
+
+QWidget *TfrmRBPReplica::CurrentPage() const { return pcMain->currentWidget(); }
+
+void TfrmRBPReplica::ShowPage(QWidget *Page) {
+  pcMain->setCurrentWidget(Page);
+  FiPageCur = int(std::find(FarrTS.begin(), FarrTS.end(), Page) - FarrTS.begin());
+  btnStart->setEnabled(FiPageCur > 0);
+  btnPrev->setEnabled(FiPageCur > 0);
+  btnReplica->setEnabled(FiPageCur == FiPageCount - 2);
+  btnNext->setEnabled(FiPageCur < FiPageCount - 2);
+  btnNext->setDefault(btnNext->isEnabled());
+  btnReplica->setDefault(!btnNext->isEnabled());
+
+  if (Page == tsConflicts && lvConflicts->topLevelItemCount() == 0) conflictsFill();
+  if (Page == tsConfirm) confirmFill();
+  if (Page == tsResult) {
+    memoResult->setPlainText(memoConfirm->toPlainText());
+    for (QPushButton *b : {btnStart, btnPrev, btnReplica, btnNext}) b->setEnabled(false);
+    btnReplica->setDefault(false);
+    btnCancel->setDefault(true);
+  }
+  panStep->setText(WizardStepText(pcMain->tabText(pcMain->indexOf(Page)), FiPageCur, FiPageCount));
+}
+
+void TfrmRBPReplica::conflictsFill() {
+  TzkReplicaConflicts &list = FReplica->Conflicts();
+  const QString src = FReplica->SrcDir();
+  TzkReplicaConflicts::BuildLayers(src, list.LayersSrc());
+  if (list.LayersDst().empty()) TzkReplicaConflicts::BuildLayers(list.HomeDir(), list.LayersDst());
+  list.Build(src, FReplica->Replica());
+  list.Search4Docs(src);
+  lvConflicts->clear();
+  for (int i = 0; i < list.Count(); ++i) {
+    TzkReplicaConflict *c = list.ItemsGet(i);
+    auto *item = new QTreeWidgetItem(lvConflicts, {c->Text(), c->Layer(), c->Date()});
+    item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void *>(c)));
+    item->setCheckState(0, Qt::Checked);
+  }
+  for (int col = 0; col < lvConflicts->columnCount(); ++col) lvConflicts->resizeColumnToContents(col);
+  if (lvConflicts->topLevelItemCount() > 0) lvConflicts->setCurrentItem(lvConflicts->topLevelItem(0));
+}
+
+void TfrmRBPReplica::confirmFill() {
+  QStringList lines{windowTitle()};
+  int n = 0;
+  for (int i = 0; i < lvConflicts->topLevelItemCount(); ++i) {
+    QTreeWidgetItem *item = lvConflicts->topLevelItem(i);
+    const bool on = item->checkState(0) == Qt::Checked;
+    if (TzkReplicaConflict *c = entryOf(item)) c->SetSelected(on);
+    n += on ? 1 : 0;
+  }
+  if (n == 0)
+    lines << QStringLiteral(" - inga förändringar att föra över till server");
+  else if (n == 1)
+    lines << QStringLiteral(" - 1 förändring på klienten att föra över till servern");
+  else
+    lines << QStringLiteral(" - %1 förändringar på klienten att föra över till servern").arg(n);
+  lines << (FReplica->SrcReadOnly()
+                ? QStringLiteral(" - källan är skrivskyddad och förändringar på servern kommer ej att föras tillbaka")
+                : QStringLiteral(" - förändringar på servern kommer att föras tillbaka"));
+  memoConfirm->setPlainText(lines.join(u'\n'));
+}
+
+void TfrmRBPReplica::btnClick(QPushButton *Sender) {
+  const int cur = FiPageCur;
+  if (Sender == btnCancel) {
+    reject();
+  } else if (Sender == btnStart) {
+    ShowPage(tsIntro);
+  } else if (Sender == btnNext) {
+    if (IsPageOk(CurrentPage()) && cur + 1 < FiPageCount) ShowPage(FarrTS[size_t(cur + 1)]);
+  } else if (Sender == btnPrev) {
+    if (cur > 0) ShowPage(FarrTS[size_t(cur - 1)]);
+  } else if (Sender == btnReplica) {
+    if (!IsPageOk(CurrentPage())) {
+      ShowPage(CurrentPage());
+      return;
+    }
+    ShowPage(tsResult);
+    TWaitCursor wait;
+    FReplica->Execute();
+  }
+}
+
+bool TfrmRBPReplica::IsPageOk(QWidget *Page) {
+  ShowStatus(QString());
+  if (Page != tsSrc) return true;
+  const bool changed = cmbSrcDir->currentText().compare(FReplica->SrcDir(), Qt::CaseInsensitive) != 0;
+  QString status;
+  const bool ok = FReplica->CheckSource(cmbSrcDir->currentText(), status);
+  ShowStatus(status);
+  if (!ok) return false;
+  if (changed) lvConflicts->clear();
+  SrcDirSet(FReplica->SrcDir());
+  return true;
+}
+
+void TfrmRBPReplica::ShowStatus(const QString &sMsg) { barStat->showMessage(sMsg); }
+
+void TfrmRBPReplica::SrcDirListAdd(const QString &sDir) {
+  const QString dir = sDir.trimmed();
+  if (dir.isEmpty()) return;
+  for (int i = 0; i < cmbSrcDir->count(); ++i)
+    if (cmbSrcDir->itemText(i).compare(dir, Qt::CaseInsensitive) == 0) return;
+  int at = 0;
+  while (at < cmbSrcDir->count() && cmbSrcDir->itemText(at).compare(dir, Qt::CaseInsensitive) < 0) ++at;
+  cmbSrcDir->insertItem(at, dir);
+}
+
+void TfrmRBPReplica::SrcDirSet(const QString &sDir) {
+  QString dir = sDir;
+  while (dir.size() > 1 && (dir.endsWith(u'/') || dir.endsWith(u'\\'))) dir.chop(1);
+  FReplica->SetSrcDir(dir);
+  SrcDirListAdd(dir);
+  cmbSrcDir->setEditText(dir);
+}
+
+void TfrmRBPReplica::btnSrcDirClick() {
+  const QString dir = Questions().ChooseFolder(QStringLiteral("Välj"), cmbSrcDir->currentText());
+  if (!dir.isEmpty()) SrcDirSet(dir);
+}
+
+void TfrmRBPReplica::lvConflictsSelectItem() {
+  const TzkReplicaConflict *c = entryOf(lvConflicts->currentItem());
+  if (!c) return;
+  TGIS_Extent ext = GisNoWorld();
+  for (const TGIS_Shape *shp : {c->ShpSrc(), c->ShpDst()}) {
+    if (!shp) continue;
+    TGIS_Extent e = shp->Extent();
+    if (e.IsEmpty()) continue;
+    if (e.Width() == 0 && e.Height() == 0) e = GisWidenExtent(e, 250);  // an inventory point
+    ext = ext.IsEmpty() ? e : GisMaxExtent(ext, e);
+  }
+  if (!ext.IsEmpty()) mapConflicts->SetVisibleExtent(ext);
+  memoComment->setPlainText(QString(c->Comment()).replace(u'\r', u'\n'));
+}
+
+void TfrmRBPReplica::tickAll(bool bOn) {
+  for (int i = 0; i < lvConflicts->topLevelItemCount(); ++i)
+    lvConflicts->topLevelItem(i)->setCheckState(0, bOn ? Qt::Checked : Qt::Unchecked);
+}

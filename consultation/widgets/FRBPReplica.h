@@ -1,0 +1,82 @@
+#pragma once
+// "Replikering av min renbruksplan": the server's step-by-step window that takes a client's plan
+// changes. The user points it at the client's shared plan folder, sees the changes listed and
+// mapped, ticks them, confirms, and reads the run's log on the last page.
+#include "consultation/zkRBPReplica.h"
+
+#include <QDialog>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QSplitter;
+class QStatusBar;
+class QTabWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TGIS_ViewerBase;
+class TGIS_ViewerWnd;
+class TzkShapeForm;
+enum class TGIS_ViewerMode;
+
+class TfrmRBPReplica : public QDialog {
+  Q_OBJECT
+public:
+  explicit TfrmRBPReplica(QWidget *Owner = nullptr);
+  ~TfrmRBPReplica() override;
+
+  // False with the reasons in Log on a client installation or while the map holds layers.
+  bool IsOk2Run(const TGIS_ViewerBase *Viewer);
+  QStringList Log() const { return FLog; }
+  TzkRBPReplica &Replica() { return *FReplica; }
+
+  static QString KeyForm() { return QStringLiteral("\\Software\\Mirvalo\\Forms\\Replica"); }
+
+  QWidget *CurrentPage() const;
+  void btnClick(QPushButton *Sender);
+  void btnSrcDirClick();
+  void lvConflictsSelectItem();
+  void btnConflictsSelectAllClick() { tickAll(true); }
+  void btnConflictsUnSelectAllClick() { tickAll(false); }
+
+  QTabWidget *pcMain;
+  QWidget *tsIntro, *tsSrc, *tsConflicts, *tsConfirm, *tsResult;
+  QPlainTextEdit *memoIntro, *memoComment, *memoConfirm, *memoResult;
+  QLabel *hdrSrcDir, *panStep;
+  QPushButton *btnSrcDir, *btnConflictsSelectAll, *btnConflictsUnSelectAll;
+  QComboBox *cmbSrcDir;
+  QTreeWidget *lvConflicts;
+  TGIS_ViewerWnd *mapConflicts;
+  QSplitter *splConflicts, *splConflictRight;
+  QStatusBar *barStat;
+  QPushButton *btnCancel, *btnStart, *btnPrev, *btnNext, *btnReplica;
+
+protected:
+  void showEvent(QShowEvent *event) override;
+
+private:
+  void FormCreate();
+  void FormDestroy();
+  void ShowPage(QWidget *Page);
+  bool IsPageOk(QWidget *Page);
+  void ShowStatus(const QString &sMsg);
+  void SrcDirListAdd(const QString &sDir);
+  void SrcDirSet(const QString &sDir);
+  void conflictsFill();
+  void confirmFill();
+  void tickAll(bool bOn);
+
+  std::unique_ptr<TzkRBPReplica> FReplica;
+  std::vector<QWidget *> FarrTS;
+  int FiPageCount = 0;
+  int FiPageCur = 0;
+  bool FbIsRightClickPan = false;
+  TGIS_ViewerMode FPrevMode;
+  TzkShapeForm *FFormShape = nullptr;
+  QStringList FLog;
+};
