@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QHash>
 
 #include <cmath>
@@ -366,20 +367,49 @@ void TzkReplicaConflicts::Search4Docs(const QString &sRoot) {
 }
 
 void TzkReplicaConflicts::SaveLayers(TzkReplicaLayers &lstLayer) {
-  for (const auto &lay : lstLayer) {
-    if (!lay->MustSave()) continue;
-    if (!TzkDefs::LayerBackup(lay.get(), QStringLiteral("RBPBck")))
+  std::vector<TGIS_LayerVector *> dirty;
+  for (const auto &lay : lstLayer)
+    if (lay->MustSave()) dirty.push_back(lay.get());
+  // Every backup is made before the first layer changes, so that a refused one changes nothing.
+  for (TGIS_LayerVector *lay : dirty)
+    if (!TzkDefs::LayerBackup(lay, QStringLiteral("RBPBck")))
       throw Exception(QStringLiteral("Kan inte säkerhetskopiera %1").arg(lay->Path()));
-    bool any = false;
-    for (TGIS_Shape *shp : lay->Loop()) {
-      Q_UNUSED(shp);
-      any = true;
-      break;
+  // Copies of the files as they are put back the layers already saved when a later save fails:
+  // the server's plan takes the client's changes as a whole or not at all, so a second run
+  // cannot add them twice.
+  QTemporaryDir keep;
+  if (!keep.isValid()) throw Exception(QStringLiteral("Kan inte spara serverns renbruksplan: ingen tillfällig mapp"));
+  std::vector<std::vector<std::pair<QString, QString>>> copies(dirty.size());
+  for (size_t i = 0; i < dirty.size(); ++i)
+    for (const QString &file : TzkDefs::LayerFileSet(dirty[i]->Path())) {
+      if (!QFileInfo(file).isFile()) continue;
+      const QString copy = keep.filePath(QStringLiteral("%1_%2").arg(i).arg(QFileInfo(file).fileName()));
+      if (!QFile::copy(file, copy)) throw Exception(QStringLiteral("Kan inte säkerhetskopiera %1").arg(file));
+      copies[i].emplace_back(copy, file);
     }
-    if (any)
-      lay->RecalcExtent();
-    else
-      lay->SetExtent(GisNoWorld());
-    lay->SaveAll();
+  size_t saved = 0;
+  try {
+    for (; saved < dirty.size(); ++saved) {
+      TGIS_LayerVector *lay = dirty[saved];
+      bool any = false;
+      for (TGIS_Shape *shp : lay->Loop()) {
+        Q_UNUSED(shp);
+        any = true;
+        break;
+      }
+      if (any)
+        lay->RecalcExtent();
+      else
+        lay->SetExtent(GisNoWorld());
+      lay->SaveAll();
+    }
+  } catch (...) {
+    // The failed layer's save leaves its files as they were; those saved before it go back.
+    for (size_t i = 0; i < saved; ++i)
+      for (const auto &[copy, file] : copies[i]) {
+        QFile::remove(file);
+        QFile::copy(copy, file);
+      }
+    throw;
   }
 }

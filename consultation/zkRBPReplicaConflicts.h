@@ -111,8 +111,8 @@ public:
   void Search4Docs(const QString &sRoot);
   // The last layer whose file name equals sFileName, ignoring case; null when none.
   static TGIS_LayerVector *Search4Layer(const TzkReplicaLayers &lstLayer, const QString &sFileName);
-  // Saves every layer with unsaved changes after a backup into its folder's "RBPBck". Throws
-  // when a backup or a save fails; the layers before it stay saved.
+  // Saves every layer with unsaved changes after a backup into its folder's "RBPBck", all or
+  // none: throws when a backup or a save fails, with the layers saved before it put back.
   static void SaveLayers(TzkReplicaLayers &lstLayer);
   static void FreeLayers(TzkReplicaLayers &lstLayer);
   // What went wrong in the last Build; empty after a clean one.

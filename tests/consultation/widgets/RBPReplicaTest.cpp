@@ -388,6 +388,8 @@ TEST_F(PlanReplicaRun, AFailedServerSaveGivesTheClientItsFolderBack) {
   EXPECT_FALSE(QFileInfo::exists(aside));
   EXPECT_NE(record(file(client, "bete/bete_vinter.shp"), 0, "Nytt på klienten"), nullptr);
   EXPECT_EQ(serverPhotos().size(), 2) << "no photograph goes before the plan is saved";
+  EXPECT_NE(record(file(server, "Punkter/Punkter.shp"), 1000), nullptr) << "the server's plan is as it was";
+  EXPECT_EQ(record(file(server, "bete/bete_vinter.shp"), 0, "Nytt på klienten"), nullptr);
 }
 
 TEST_F(PlanReplicaRun, AClientOfAnotherSamebyIsRefused) {
@@ -493,4 +495,38 @@ TEST_F(PlanReplicaRun, TheWizardWalksFromTheSourceToTheResultAndRemembersTheFold
   TfrmRBPReplica again;
   EXPECT_EQ(again.cmbSrcDir->currentText(), client);
   EXPECT_GE(again.cmbSrcDir->findText(client), 0);
+}
+
+// The server's layers are saved all or none: when a later layer's save fails, those saved before
+// it get their files back, so that a second run does not add the client's new records twice.
+TEST(PlanReplicaSave, ALaterFailedSavePutsTheEarlierLayersBack) {
+  mirvalo::test::TempDir dir;
+  TzkReplicaLayers layers;
+  for (const char *name : {"a", "b"}) {
+    auto lay = std::make_unique<TGIS_LayerSHP>();
+    lay->Build(dir.file(QString::fromUtf8(name) + ".shp"), GisNoWorld(), TGIS_ShapeType::Point);
+    lay->AddField(QStringLiteral("ID"), TGIS_FieldType::Number, 6);
+    TGIS_Shape *shp = lay->CreateShape();
+    shp->AddPoint(GisPoint(1, 1));
+    shp->SetField(QStringLiteral("ID"), 1);
+    lay->SaveAll();
+    lay->CreateShape()->AddPoint(GisPoint(2, 2));  // the client's new record
+    layers.push_back(std::move(lay));
+  }
+  auto bytes = [&](const char *name) {
+    QFile f(dir.file(QString::fromUtf8(name)));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const QByteArray a = bytes("a.dbf");
+  // b's old files cannot be moved aside.
+  ASSERT_TRUE(QDir().mkpath(dir.file("b.~dbf/x")));
+  EXPECT_THROW(TzkReplicaConflicts::SaveLayers(layers), std::exception);
+  EXPECT_EQ(bytes("a.dbf"), a);
+  layers.clear();
+  TGIS_LayerSHP check;
+  check.SetPath(dir.file("a.shp"));
+  check.Open();
+  int n = 0;
+  for (TGIS_Shape *shp : check.Loop()) n += shp ? 1 : 0;
+  EXPECT_EQ(n, 1);
 }
