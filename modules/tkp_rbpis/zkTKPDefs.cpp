@@ -2,6 +2,8 @@
 
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
+#include "modules/tkp_rbpis/zkRBPISCodes.h"
+#include "modules/tkp_rbpis/zkRBPISDB.h"
 #include "modules/tkp_rbpis/zkTKPCodes.h"
 #include "modules/tkp_rbpis/zkTKPDB.h"
 #include "modules/tkp_rbpis/zkTKPLayer.h"
@@ -44,6 +46,12 @@ T *tkpMadeOnce(std::unique_ptr<T> &slot) {
   return slot.get();
 }
 
+// A file below the current data folder.
+QString tkpDataFile(const QString &sRel) {
+  const QString root = zkDefs && zkDefs->Env() ? zkDefs->Env()->DataRoot() : QString();
+  return root + sRel;
+}
+
 }  // namespace
 
 TzkTKPBasLedSyften *TzkTKPDefs::Syften() { return tkpMadeOnce(FSyften); }
@@ -54,10 +62,7 @@ TzkTKPBasLedPrio3s *TzkTKPDefs::Prio3s() { return tkpMadeOnce(FPrio3s); }
 TzkTKPAtgDefs *TzkTKPDefs::AtgDefs() { return tkpMadeOnce(FAtgDefs); }
 TzkTKPHydrologier *TzkTKPDefs::Hydrologier() { return tkpMadeOnce(FHydrologier); }
 
-QString TzkTKPDefs::DBPath() {
-  const QString root = zkDefs && zkDefs->Env() ? zkDefs->Env()->DataRoot() : QString();
-  return root + QStringLiteral("/TKP/TKP Aktuell/TKP.sqlite");
-}
+QString TzkTKPDefs::DBPath() { return tkpDataFile(QStringLiteral("/TKP/TKP Aktuell/TKP.sqlite")); }
 
 const std::vector<TGIS_Layer *> *TzkTKPDefs::GetLayers() {
   FlstLayers.reset();
@@ -83,3 +88,23 @@ void TzkTKPDefs::Add2Viewer(QTreeWidgetItem *NodeParent) {
 }
 
 void TzkTKPDefs::OpenLayers() { DB()->SetActive(true); }
+
+TzkRBPISDefs::TzkRBPISDefs() = default;
+TzkRBPISDefs::~TzkRBPISDefs() {
+  FlstLayers.reset();
+  FDB.reset();
+}
+
+TzkRBPISDB *TzkRBPISDefs::DB() {
+  if (!FDB) FDB = std::make_unique<TzkRBPISDB>(DBPath());
+  return FDB.get();
+}
+
+QString TzkRBPISDefs::DBPath() {
+  return tkpDataFile(QStringLiteral("/Anlaggningar/Anlaggningar Aktuell/Anlaggningar.sqlite"));
+}
+
+TzkRBPISFlyttLedTyper *TzkRBPISDefs::FlyttLedTyper() { return tkpMadeOnce(FFlyttLedTyper); }
+TzkRBPISFlyttLedStatusar *TzkRBPISDefs::FlyttLedStatusar() { return tkpMadeOnce(FFlyttLedStatusar); }
+TzkRBPISFlyttAtgDefs *TzkRBPISDefs::AtgDefs() { return tkpMadeOnce(FAtgDefs); }
+TzkRBPISAnlaggningTyper *TzkRBPISDefs::AnlaggningTyper() { return tkpMadeOnce(FAnlaggningTyper); }

@@ -16,6 +16,11 @@ class TzkTKPBasLedSyften;
 class TzkTKPDB;
 class TzkTKPHydrologier;
 class TzkTKPSasonger;
+class TzkRBPISAnlaggningTyper;
+class TzkRBPISDB;
+class TzkRBPISFlyttAtgDefs;
+class TzkRBPISFlyttLedStatusar;
+class TzkRBPISFlyttLedTyper;
 
 class TzkTKPDefs : public TzkProjectMyClass {
 public:
@@ -58,12 +63,33 @@ private:
   std::unique_ptr<TzkTKPHydrologier> FHydrologier;
 };
 
-// Nothing to add yet: the commands that add the facilities say they are not in this version.
+// The facilities' module object: owns its database component and the code lists.
 class TzkRBPISDefs : public TzkProjectMyClass {
 public:
   static constexpr bool Built = false;
+
+  TzkRBPISDefs();
+  ~TzkRBPISDefs() override;
+
+  // The database component, made on first use with the path of that moment.
+  TzkRBPISDB *DB();
+  // DataRoot + "/Anlaggningar/Anlaggningar Aktuell/Anlaggningar.sqlite", from the current data folder.
+  static QString DBPath();
+  // The code lists, each made on first use and shared read only; features keep their items.
+  TzkRBPISFlyttLedTyper *FlyttLedTyper();
+  TzkRBPISFlyttLedStatusar *FlyttLedStatusar();
+  TzkRBPISFlyttAtgDefs *AtgDefs();
+  TzkRBPISAnlaggningTyper *AnlaggningTyper();
+
   void Add2Viewer(QTreeWidgetItem *NodeParent) { (void)NodeParent; }
   const std::vector<TGIS_Layer *> *GetLayers() override { return FlstLayers.get(); }
+
+private:
+  std::unique_ptr<TzkRBPISDB> FDB;
+  std::unique_ptr<TzkRBPISFlyttLedTyper> FFlyttLedTyper;
+  std::unique_ptr<TzkRBPISFlyttLedStatusar> FFlyttLedStatusar;
+  std::unique_ptr<TzkRBPISFlyttAtgDefs> FAtgDefs;
+  std::unique_ptr<TzkRBPISAnlaggningTyper> FAnlaggningTyper;
 };
 
 // Each made on first use and held by the definitions object's module registry.
