@@ -1,6 +1,7 @@
 #include "modules/tkp_rbpis/zkPlanModuleDB.h"
 
 #include "core/zkDefs.h"
+#include "core/zkHooks.h"
 #include "core/zkMessages.h"
 #include "core/zkRBPDefs.h"
 #include "editing/zkFeature.h"
@@ -8,6 +9,8 @@
 #include "editing/zkLayerSQLite.h"
 #include "editing/zkSplashScope.h"
 #include "kit/GisShape.h"
+#include "kit/GisViewerBase.h"
+#include "modules/tkp_rbpis/zkTKPLayer.h"
 #include "plan/zkSameByar.h"
 
 #include <QDir>
@@ -59,7 +62,60 @@ TzkPlanModuleDB::TzkPlanModuleDB(const QString &sPath, std::vector<TTable> Table
   FlayTables.resize(FTables.size());
 }
 
-TzkPlanModuleDB::~TzkPlanModuleDB() { Close(); }
+TzkPlanModuleDB::~TzkPlanModuleDB() {
+  Close();
+  // A map or the legend frees the layers it took; the rest go here.
+  const std::vector<MadeLayer> made = std::move(FlstMade);
+  FlstMade.clear();
+  for (const MadeLayer &m : made) {
+    m.Layer->SetDB(nullptr);
+    if (!m.HandedOver && !m.Layer->Viewer()) delete m.Layer;
+  }
+}
+
+void TzkPlanModuleDB::LayerGone(TzkPlanModuleLayer *lay) {
+  std::erase_if(FlstMade, [lay](const MadeLayer &m) { return m.Layer == lay; });
+}
+
+bool TzkPlanModuleDB::Made(const TGIS_Layer *lay) const {
+  return std::any_of(FlstMade.begin(), FlstMade.end(), [lay](const MadeLayer &m) { return m.Layer == lay; });
+}
+
+std::vector<TzkPlanModuleLayer *> TzkPlanModuleDB::OpenLayersOf(const std::vector<TLayerKind> &Kinds) {
+  std::vector<TzkPlanModuleLayer *> found(Kinds.size(), nullptr);
+  if (TGIS_ViewerBase *viewer = zkMainViewerBase())
+    for (int i = 0; i < viewer->Count(); ++i) {
+      TGIS_Layer *l = viewer->Items(i);
+      for (size_t k = 0; k < Kinds.size(); ++k)
+        if (Kinds[k].Is(l)) found[k] = static_cast<TzkPlanModuleLayer *>(l);
+    }
+  for (size_t k = 0; k < Kinds.size(); ++k) {
+    TzkPlanModuleLayer *lay = found[k];
+    if (lay) {
+      lay->RevertShapes();
+      if (lay->ModuleDB() != this) {
+        if (lay->ModuleDB()) lay->ModuleDB()->LayerGone(lay);
+        lay->SetDB(this);
+        FlstMade.push_back({lay, true});
+      }
+    } else {
+      lay = Kinds[k].Make();
+      FlstMade.push_back({lay, false});
+    }
+    lay->BuildFromLayer(Table(Kinds[k].Table));
+    found[k] = lay;
+  }
+  return found;
+}
+
+void TzkPlanModuleDB::HandOver(QTreeWidgetItem *NodeParent, const QString &sCaption,
+                               const std::vector<TGIS_Layer *> &Layers, bool bActive, const QString &sSubGroup) {
+  if (!zkDefs) throw Exception(QStringLiteral("no definitions object"));
+  const std::vector<TGIS_Layer *> taken =
+      zkHook(zkDefs->OnAddModuleLayers, "OnAddModuleLayers")(NodeParent, sCaption, Layers, bActive, sSubGroup);
+  for (MadeLayer &m : FlstMade)
+    if (std::find(taken.begin(), taken.end(), m.Layer) != taken.end()) m.HandedOver = true;
+}
 
 void TzkPlanModuleDB::SetActive(bool Value) {
   if (Value) Open();

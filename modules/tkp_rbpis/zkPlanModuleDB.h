@@ -14,8 +14,10 @@
 #include <memory>
 #include <vector>
 
+class QTreeWidgetItem;
 class TzkFeature;
 class TzkLayerSQLite;
+class TzkPlanModuleLayer;
 
 class TzkPlanModuleDB {
 public:
@@ -75,8 +77,33 @@ public:
   using TClock = std::function<QDate()>;
   static TClock &Clock();
 
+  // A display layer of this database is being freed.
+  void LayerGone(TzkPlanModuleLayer *lay);
+  // Whether the layer is a live display layer of this database.
+  bool Made(const TGIS_Layer *lay) const;
+
 protected:
   TzkPlanModuleDB(const QString &sPath, std::vector<TTable> Tables, const QString &sBackupPrefix);
+
+  // One kind of display layer: how to tell it, how to make one, the table it shows.
+  struct TLayerKind {
+    std::function<bool(const TGIS_Layer *)> Is;
+    std::function<TzkPlanModuleLayer *()> Make;
+    size_t Table;
+  };
+  // The kind of the display layer class L, made for MyDB and filled from table iTable.
+  template <class L, class DB>
+  static TLayerKind LayerKind(DB *MyDB, size_t iTable) {
+    return {[](const TGIS_Layer *l) { return dynamic_cast<const L *>(l) != nullptr; },
+            [MyDB]() -> TzkPlanModuleLayer * { return new L(MyDB); }, iTable};
+  }
+  // Per kind the last layer of its kind in the main map, its unsaved changes dropped, else a new
+  // one; each filled from its table under the current scope. Needs the tables open.
+  std::vector<TzkPlanModuleLayer *> OpenLayersOf(const std::vector<TLayerKind> &Kinds);
+  // Hands the layers to the legend, to hang under sCaption below NodeParent (see
+  // TzkDefs::OnAddModuleLayers); those it takes are no longer freed here.
+  void HandOver(QTreeWidgetItem *NodeParent, const QString &sCaption, const std::vector<TGIS_Layer *> &Layers,
+                bool bActive, const QString &sSubGroup = QString());
   // Copies an object's row (its shape in its own layer) into the table with the fields of equal
   // name and, with sDocsDir, its documents; false when its shape is gone.
   bool CopyFeatureRow(TzkFeature *Feature, TzkLayerSQLite *layDst, const QString &sDocsDir);
@@ -103,6 +130,12 @@ private:
   std::vector<TTable> FTables;
   std::vector<std::unique_ptr<TzkLayerSQLite>> FlayTables;
   TzkLayerFields FFlds;
+  // Display layers made here and still alive; those no map or legend took over are freed here.
+  struct MadeLayer {
+    TzkPlanModuleLayer *Layer;
+    bool HandedOver;
+  };
+  std::vector<MadeLayer> FlstMade;
 };
 
 // The check of a module's database: creates the file when it is missing and upgrades the tables

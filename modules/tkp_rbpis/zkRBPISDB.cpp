@@ -1,6 +1,9 @@
 #include "modules/tkp_rbpis/zkRBPISDB.h"
 
+#include "core/zkDefs.h"
 #include "editing/zkFeature.h"
+#include "kit/GisViewerBase.h"
+#include "modules/tkp_rbpis/zkTKPLayer.h"
 
 #include <QDir>
 
@@ -81,4 +84,43 @@ bool TzkRBPISDB::SameByAdd(TzkFeature *Routes, TzkFeature *Anlaggningar, const Q
   if (Anlaggningar && !CopyTree(Anlaggningar, {LayerDBAnlaggning()}, sDocsDir)) ok = false;
   if (Routes) CopySameByDocs(Routes, sExtId, sDocsDir);
   return SaveCopied(ok);
+}
+
+void TzkRBPISDB::Open4Edit(QTreeWidgetItem *NodeParent) {
+  Open();
+  if (!Active()) return;
+  SetScopeToCurrentBy();
+  Add2Viewer(NodeParent, Caption(), OpenLayers());
+  FbInEdit = true;
+}
+
+void TzkRBPISDB::Open4Read(QTreeWidgetItem *NodeParent) {
+  Open();
+  if (Active()) {
+    SetScopeToAllaByar();
+    Add2Viewer(NodeParent, Caption(), OpenLayers());
+  }
+  FbInEdit = false;
+}
+
+std::vector<TzkRBPISLayer *> TzkRBPISDB::OpenLayers() {
+  const std::vector<TzkPlanModuleLayer *> made =
+      OpenLayersOf({LayerKind<TzkRBPISLayerFlyttLed>(this, 1), LayerKind<TzkRBPISLayerFlyttStracka>(this, 2),
+                    LayerKind<TzkRBPISLayerFlyttAtgard>(this, 3), LayerKind<TzkRBPISLayerAnlaggning>(this, 0)});
+  std::vector<TzkRBPISLayer *> layers;
+  for (TzkPlanModuleLayer *l : made) layers.push_back(static_cast<TzkRBPISLayer *>(l));
+  for (TzkRBPISLayer *lay : layers) lay->SetSiblings(layers[3], layers[0], layers[1], layers[2]);
+  return layers;
+}
+
+void TzkRBPISDB::Add2Viewer(QTreeWidgetItem *NodeParent, const QString &sText, const std::vector<TzkRBPISLayer *> &Layers) {
+  if (Layers.empty()) return;
+  const TzkRBPISLayer *first = Layers.front();
+  const TGIS_ViewerBase *viewer = zkMainViewerBase();
+  const TzkRBPISLayer *routes = first->layFlyttLed();
+  if (!routes || routes->Viewer() || (viewer && viewer->IndexOf(routes) >= 0)) return;
+  // The legend hangs from the last: the facilities, then measures, stretches, routes below them.
+  HandOver(NodeParent, sText,
+           {first->layAnlaggning(), first->layFlyttLed(), first->layFlyttStracka(), first->layAtgard()}, true,
+           QStringLiteral("Flyttleder"));
 }

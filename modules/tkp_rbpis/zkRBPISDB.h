@@ -5,6 +5,8 @@
 // editing as the off-road driving plan's database is.
 #include "modules/tkp_rbpis/zkPlanModuleDB.h"
 
+class TzkRBPISLayer;
+
 class TzkRBPISDB : public TzkPlanModuleDB {
 public:
   // The tables' field tables, in column order.
@@ -21,6 +23,19 @@ public:
   TzkLayerSQLite *LayerDBFlyttLed() const { return Table(1); }
   TzkLayerSQLite *LayerDBFlyttStracka() const { return Table(2); }
   TzkLayerSQLite *LayerDBFlyttAtgard() const { return Table(3); }
+
+  // Fill the display layers (own sameby / all samebyar) and hang them, active, as one group
+  // "Mina anläggningar" below NodeParent, else "Min by".
+  void Open4Edit(QTreeWidgetItem *NodeParent);
+  void Open4Read(QTreeWidgetItem *NodeParent);
+  // The four display layers (routes, stretches, measures, facilities), each the last one of its
+  // class in the main map, its unsaved changes dropped, else a new one; all filled from their
+  // tables under the current scope and linked to each other. Needs the tables open.
+  std::vector<TzkRBPISLayer *> OpenLayers();
+  // Hangs a set of OpenLayers under sText below NodeParent ("Min by" when null, else the tree's
+  // first node): the facilities, then "Flyttleder" with measures, stretches and routes; nothing
+  // when the routes layer is in a map already. The caller refreshes the legend.
+  void Add2Viewer(QTreeWidgetItem *NodeParent, const QString &sText, const std::vector<TzkRBPISLayer *> &Layers);
 
   // Copies a sameby of another plan into the tables: its routes > stretches > measures (below
   // Routes) and its facilities (below Anlaggningar), each object referring to its shape in its

@@ -1,11 +1,9 @@
 #include "modules/tkp_rbpis/zkTKPDB.h"
 
 #include "core/zkDefs.h"
-#include "core/zkHooks.h"
 #include "core/zkRBPDefs.h"
 #include "editing/zkFeature.h"
 #include "editing/zkLayerSQLite.h"
-#include "kit/GisViewerBase.h"
 #include "modules/tkp_rbpis/zkTKPLayer.h"
 
 #include <QDir>
@@ -63,25 +61,6 @@ TzkTKPDB::TzkTKPDB(const QString &sPath)
                         TGIS_ShapeType::Arc}},
                       QStringLiteral("TKP")) {}
 
-TzkTKPDB::~TzkTKPDB() {
-  Close();
-  // A map or the legend frees the layers it took; the rest go here.
-  const std::vector<MadeLayer> made = std::move(FlstMade);
-  FlstMade.clear();
-  for (const MadeLayer &m : made) {
-    m.Layer->SetDB(nullptr);
-    if (!m.HandedOver && !m.Layer->Viewer()) delete m.Layer;
-  }
-}
-
-void TzkTKPDB::LayerGone(TzkTKPLayer *lay) {
-  std::erase_if(FlstMade, [lay](const MadeLayer &m) { return m.Layer == lay; });
-}
-
-bool TzkTKPDB::Made(const TGIS_Layer *lay) const {
-  return std::any_of(FlstMade.begin(), FlstMade.end(), [lay](const MadeLayer &m) { return m.Layer == lay; });
-}
-
 void TzkTKPDB::Open4Edit(QTreeWidgetItem *NodeParent) {
   Open();
   if (!Active()) return;
@@ -100,43 +79,17 @@ void TzkTKPDB::Open4Read(QTreeWidgetItem *NodeParent) {
 }
 
 void TzkTKPDB::Add2Viewer(QTreeWidgetItem *NodeParent, const std::vector<TzkTKPLayer *> &Layers) {
-  if (!zkDefs) throw Exception(QStringLiteral("no definitions object"));
-  const std::vector<TGIS_Layer *> list(Layers.begin(), Layers.end());
-  const std::vector<TGIS_Layer *> taken = zkHook(zkDefs->OnAddModuleLayers, "OnAddModuleLayers")(NodeParent, Caption(), list, false);
-  for (MadeLayer &m : FlstMade)
-    if (std::find(taken.begin(), taken.end(), m.Layer) != taken.end()) m.HandedOver = true;
+  HandOver(NodeParent, Caption(), std::vector<TGIS_Layer *>(Layers.begin(), Layers.end()), false);
 }
 
 std::vector<TzkTKPLayer *> TzkTKPDB::OpenLayers() {
-  TzkTKPLayer *found[3] = {nullptr, nullptr, nullptr};
-  if (TGIS_ViewerBase *viewer = zkMainViewerBase())
-    for (int i = 0; i < viewer->Count(); ++i) {
-      TGIS_Layer *l = viewer->Items(i);
-      if (auto *b = dynamic_cast<TzkTKPLayerBasLed *>(l)) found[0] = b;
-      else if (auto *s = dynamic_cast<TzkTKPLayerStracka *>(l)) found[1] = s;
-      else if (auto *a = dynamic_cast<TzkTKPLayerAtgard *>(l)) found[2] = a;
-    }
-  TzkLayerSQLite *tables[3] = {LayerDBBasLed(), LayerDbStracka(), LayerDBAtgard()};
-  for (int i = 0; i < 3; ++i) {
-    TzkTKPLayer *lay = found[i];
-    if (lay) {
-      lay->RevertShapes();
-      if (lay->DB() != this) {
-        if (lay->DB()) lay->DB()->LayerGone(lay);
-        lay->SetDB(this);
-        FlstMade.push_back({lay, true});
-      }
-    } else {
-      if (i == 0) lay = new TzkTKPLayerBasLed(this);
-      else if (i == 1) lay = new TzkTKPLayerStracka(this);
-      else lay = new TzkTKPLayerAtgard(this);
-      FlstMade.push_back({lay, false});
-    }
-    lay->BuildFromLayer(tables[i]);
-    found[i] = lay;
-  }
-  for (TzkTKPLayer *lay : found) lay->SetSiblings(found[0], found[1], found[2]);
-  return {found[0], found[1], found[2]};
+  const std::vector<TzkPlanModuleLayer *> made =
+      OpenLayersOf({LayerKind<TzkTKPLayerBasLed>(this, 0), LayerKind<TzkTKPLayerStracka>(this, 1),
+                    LayerKind<TzkTKPLayerAtgard>(this, 2)});
+  std::vector<TzkTKPLayer *> layers;
+  for (TzkPlanModuleLayer *l : made) layers.push_back(static_cast<TzkTKPLayer *>(l));
+  for (TzkTKPLayer *lay : layers) lay->SetSiblings(layers[0], layers[1], layers[2]);
+  return layers;
 }
 
 // ---- a whole sameby

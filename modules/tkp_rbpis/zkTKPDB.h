@@ -20,7 +20,6 @@ public:
   static QString Caption() { return QStringLiteral("TerrängKörningsPlan (TKP)"); }
 
   explicit TzkTKPDB(const QString &sPath);
-  ~TzkTKPDB() override;
 
   TzkLayerSQLite *LayerDBBasLed() const { return Table(0); }
   TzkLayerSQLite *LayerDbStracka() const { return Table(1); }
@@ -46,20 +45,8 @@ public:
     return TzkPlanModuleDB::BackupFileName(QStringLiteral("TKP"), sDir, Today);
   }
 
-  // A display layer of this database is being freed.
-  void LayerGone(TzkTKPLayer *lay);
-  // Whether the layer is a live display layer of this database.
-  bool Made(const TGIS_Layer *lay) const;
-
 private:
   void Add2Viewer(QTreeWidgetItem *NodeParent, const std::vector<TzkTKPLayer *> &Layers);
-
-  // Display layers made here and still alive; those no map or legend took over are freed here.
-  struct MadeLayer {
-    TzkTKPLayer *Layer;
-    bool HandedOver;
-  };
-  std::vector<MadeLayer> FlstMade;
 };
 
 // The check of the plan's database.

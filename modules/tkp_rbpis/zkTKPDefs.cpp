@@ -52,6 +52,24 @@ QString tkpDataFile(const QString &sRel) {
   return root + sRel;
 }
 
+// Opens the database and keeps its display layers in Slot, or nothing when it is not active.
+template <class DB>
+const std::vector<TGIS_Layer *> *moduleLayers(std::unique_ptr<std::vector<TGIS_Layer *>> &Slot, DB *MyDB) {
+  Slot.reset();
+  MyDB->Open();
+  if (MyDB->Active()) {
+    auto list = std::make_unique<std::vector<TGIS_Layer *>>();
+    for (auto *lay : MyDB->OpenLayers()) list->push_back(lay);
+    Slot = std::move(list);
+  }
+  return Slot.get();
+}
+
+// Drops a kept list that holds a layer freed since.
+void moduleLayersCheck(std::unique_ptr<std::vector<TGIS_Layer *>> &Slot, const TzkPlanModuleDB *MyDB) {
+  if (Slot && std::any_of(Slot->begin(), Slot->end(), [MyDB](TGIS_Layer *l) { return !MyDB->Made(l); })) Slot.reset();
+}
+
 }  // namespace
 
 TzkTKPBasLedSyften *TzkTKPDefs::Syften() { return tkpMadeOnce(FSyften); }
@@ -64,20 +82,10 @@ TzkTKPHydrologier *TzkTKPDefs::Hydrologier() { return tkpMadeOnce(FHydrologier);
 
 QString TzkTKPDefs::DBPath() { return tkpDataFile(QStringLiteral("/TKP/TKP Aktuell/TKP.sqlite")); }
 
-const std::vector<TGIS_Layer *> *TzkTKPDefs::GetLayers() {
-  FlstLayers.reset();
-  DB()->Open();
-  if (DB()->Active()) {
-    auto list = std::make_unique<std::vector<TGIS_Layer *>>();
-    for (TzkTKPLayer *lay : DB()->OpenLayers()) list->push_back(lay);
-    FlstLayers = std::move(list);
-  }
-  return FlstLayers.get();
-}
+const std::vector<TGIS_Layer *> *TzkTKPDefs::GetLayers() { return moduleLayers(FlstLayers, DB()); }
 
 TGIS_Layer *TzkTKPDefs::FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node) {
-  if (FlstLayers && std::any_of(FlstLayers->begin(), FlstLayers->end(), [this](TGIS_Layer *l) { return !DB()->Made(l); }))
-    FlstLayers.reset();
+  moduleLayersCheck(FlstLayers, DB());
   return TzkProjectMyClass::FindLayer(sClassName, sSameBy, Node);
 }
 
@@ -89,7 +97,10 @@ void TzkTKPDefs::Add2Viewer(QTreeWidgetItem *NodeParent) {
 
 void TzkTKPDefs::OpenLayers() { DB()->SetActive(true); }
 
-TzkRBPISDefs::TzkRBPISDefs() = default;
+TzkRBPISDefs::TzkRBPISDefs() {
+  FlstClassNames << QStringLiteral("TzkRBPISLayerFlyttLed") << QStringLiteral("TzkRBPISLayerFlyttStracka")
+                 << QStringLiteral("TzkRBPISLayerFlyttAtgard") << QStringLiteral("TzkRBPISLayerAnlaggning");
+}
 TzkRBPISDefs::~TzkRBPISDefs() {
   FlstLayers.reset();
   FDB.reset();
@@ -108,3 +119,18 @@ TzkRBPISFlyttLedTyper *TzkRBPISDefs::FlyttLedTyper() { return tkpMadeOnce(FFlytt
 TzkRBPISFlyttLedStatusar *TzkRBPISDefs::FlyttLedStatusar() { return tkpMadeOnce(FFlyttLedStatusar); }
 TzkRBPISFlyttAtgDefs *TzkRBPISDefs::AtgDefs() { return tkpMadeOnce(FAtgDefs); }
 TzkRBPISAnlaggningTyper *TzkRBPISDefs::AnlaggningTyper() { return tkpMadeOnce(FAnlaggningTyper); }
+
+const std::vector<TGIS_Layer *> *TzkRBPISDefs::GetLayers() { return moduleLayers(FlstLayers, DB()); }
+
+TGIS_Layer *TzkRBPISDefs::FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node) {
+  moduleLayersCheck(FlstLayers, DB());
+  return TzkProjectMyClass::FindLayer(sClassName, sSameBy, Node);
+}
+
+void TzkRBPISDefs::Add2Viewer(QTreeWidgetItem *NodeParent) {
+  // The edit layers stay as the module window left them.
+  if (DB()->InEdit()) return;
+  DB()->Open4Read(NodeParent);
+}
+
+void TzkRBPISDefs::OpenLayers() { DB()->SetActive(true); }

@@ -63,10 +63,11 @@ private:
   std::unique_ptr<TzkTKPHydrologier> FHydrologier;
 };
 
-// The facilities' module object: owns its database component and the code lists.
+// The facilities' module object: owns its database component and the code lists, knows the class
+// names of its four display layers and hangs them in the table of contents for reading.
 class TzkRBPISDefs : public TzkProjectMyClass {
 public:
-  static constexpr bool Built = false;
+  static constexpr bool Built = true;
 
   TzkRBPISDefs();
   ~TzkRBPISDefs() override;
@@ -81,8 +82,15 @@ public:
   TzkRBPISFlyttAtgDefs *AtgDefs();
   TzkRBPISAnlaggningTyper *AnlaggningTyper();
 
-  void Add2Viewer(QTreeWidgetItem *NodeParent) { (void)NodeParent; }
-  const std::vector<TGIS_Layer *> *GetLayers() override { return FlstLayers.get(); }
+  // Opens the database and holds its four display layers (routes, stretches, measures,
+  // facilities); null when the file is missing or a table does not open.
+  const std::vector<TGIS_Layer *> *GetLayers() override;
+  // As the base's, but a list that holds a layer freed since (the map was emptied) is made anew.
+  TGIS_Layer *FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node) override;
+  // Hangs the layers, read only and active, as the group "Mina anläggningar" below NodeParent
+  // ("Min by" when null), unless the database is open for editing. The caller refreshes the legend.
+  void Add2Viewer(QTreeWidgetItem *NodeParent);
+  void OpenLayers();
 
 private:
   std::unique_ptr<TzkRBPISDB> FDB;

@@ -29,8 +29,10 @@ class TKPFixture {
 public:
   // The legend's part: the layers to be hung are recorded, none taken over.
   explicit TKPFixture(const QString &sameBy = QStringLiteral("TA")) : defs_(tmp_.path(), 3006, sameBy) {
-    defs_->OnAddModuleLayers = [this](QTreeWidgetItem *, const QString &, const std::vector<TGIS_Layer *> &Layers, bool) {
+    defs_->OnAddModuleLayers = [this](QTreeWidgetItem *, const QString &Caption, const std::vector<TGIS_Layer *> &Layers,
+                                      bool Active, const QString &SubGroup) {
       hung_ = Layers;
+      hungAs_ = {Caption, Active ? "active" : "inactive", SubGroup};
       return std::vector<TGIS_Layer *>{};
     };
   }
@@ -40,6 +42,8 @@ public:
   }
 
   const std::vector<TGIS_Layer *> &Hung() const { return hung_; }
+  // The last hanging's group caption, "active" or "inactive", and sub group.
+  const QStringList &HungAs() const { return hungAs_; }
   QString Root() const { return tmp_.path(); }
   QString DBPath() const { return TzkTKPDefs::DBPath(); }
   TzkRBPDefs &Defs() const { return *defs_; }
@@ -87,6 +91,7 @@ public:
 
 private:
   std::vector<TGIS_Layer *> hung_;
+  QStringList hungAs_;
   TempDir tmp_;
   PlanDefs defs_;
   QString stamp_ = defs_->ValueGet(defs_->KeyAppSettings(), TzkTKPLayersCheck::VersionValue(), QString());
