@@ -360,9 +360,12 @@ public:
   std::function<void(std::unique_ptr<TGIS_Layer> Layer)> OnAddThemeMiscLayer;
   // Set by a legend object: hangs a plan module's display layers under the group sCaption below
   // NodeParent ("Min by" when null), from the last layer to the first, skipping layers a map or
-  // the legend holds already, active or not as asked; no refresh. Returns the layers it took over.
+  // the legend holds already, active or not as asked; no refresh. With sSubGroup only the first
+  // layer hangs in the group and the others in a new child group sSubGroup after it. Returns the
+  // layers it took over.
   std::function<std::vector<TGIS_Layer *>(QTreeWidgetItem *NodeParent, const QString &sCaption,
-                                          const std::vector<TGIS_Layer *> &Layers, bool bActive)>
+                                          const std::vector<TGIS_Layer *> &Layers, bool bActive,
+                                          const QString &sSubGroup)>
       OnAddModuleLayers;
 
   QPoint Pnt;

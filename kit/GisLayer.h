@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class TGIS_ConfigIni;
@@ -53,6 +54,9 @@ public:
   // A collapsed layer shows only its caption line in the legend, not its entries.
   bool Collapsed() const { return collapsed_; }
   void SetCollapsed(bool on) { collapsed_ = on; }
+  // Called on the calling thread when a frame that draws the layer begins, before any drawing,
+  // so that the layer may still change its sections.
+  std::function<void(TGIS_Layer &layer)> OnBeforePaint;
   // Scale range of the layer as kit scales (1e-4 = 1:10 000); 0 means no limit.
   double MinScale() const { return minScale_; }
   void SetMinScale(double scale) { minScale_ = scale; }

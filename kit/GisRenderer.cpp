@@ -763,6 +763,9 @@ void TGIS_Renderer::Begin(const Frame &frame, std::vector<TGIS_Layer *> layers) 
   ctx_.Selection = frame_.Selection;
   // A page is drawn straight onto its painter, which cannot be shared with workers.
   threads_ = frame_.Painter ? 1 : frame_.Threads > 0 ? frame_.Threads : TGIS_Workers::Shared().Size();
+  // Workers must find the layers as they will stay for the frame.
+  for (TGIS_Layer *l : layers_)
+    if (l && l->OnBeforePaint && drawsLayer(*l)) l->OnBeforePaint(*l);
   slots_.clear();
   std::vector<uint64_t> rows;
   for (TGIS_Layer *l : layers_) {

@@ -632,15 +632,18 @@ void TfrmVelmora::EditStart(TzkMirvaloForm Kind, const QString &Caption) {
 }
 
 void TfrmVelmora::ModuleAdd(bool bTKP, bool bShow) {
-  if (!(bTKP ? TzkTKPDefs::Built : TzkRBPISDefs::Built)) {
+  // The facilities window is not built yet: showing it is not either.
+  if (!(bTKP ? TzkTKPDefs::Built : TzkRBPISDefs::Built) || (!bTKP && bShow)) {
     MessageNotBuilt(FsRunningCaption);
     return;
   }
-  if (bTKP && !QFileInfo(TzkTKPDefs::DBPath()).isFile()) {
-    // Nothing to add: say where the plan was looked for rather than add nothing.
+  const QString dbPath = bTKP ? TzkTKPDefs::DBPath() : TzkRBPISDefs::DBPath();
+  if (!QFileInfo(dbPath).isFile()) {
+    // Nothing to add: say where the database was looked for rather than add nothing.
     Questions().MessageBox({mtInformation, QString(),
-                            QStringLiteral("Det finns ingen terrängkörningsplan att lägga till (%1 saknas).")
-                                .arg(QDir::toNativeSeparators(TzkTKPDefs::DBPath())),
+                            (bTKP ? QStringLiteral("Det finns ingen terrängkörningsplan att lägga till (%1 saknas).")
+                                  : QStringLiteral("Det finns inga anläggningar att lägga till (%1 saknas)."))
+                                .arg(QDir::toNativeSeparators(dbPath)),
                             {mbOK}, {}, {}});
     return;
   }

@@ -3,6 +3,7 @@
 
 #include "plan/zkPlanFields.h"
 #include "consultation/zkSamradLayerCheck.h"
+#include "modules/tkp_rbpis/zkRBPISDB.h"
 #include "modules/tkp_rbpis/zkTKPDB.h"
 #include "platform/Registry.h"
 
@@ -77,6 +78,8 @@ int main(int argc, char *argv[]) {
     // to upgrade in them.
     if (writing && !writeSetting(kKeyAppSettings, QStringLiteral("DBVersion"), zkPlanDBVersion)) return 2;
     if (writing && !writeSetting(kKeyAppSettings, TzkTKPLayersCheck::VersionValue(), TzkTKPLayersCheck::Version())) return 2;
+    if (writing && !writeSetting(kKeyAppSettings, TzkRBPISLayersCheck::VersionValue(), TzkRBPISLayersCheck::Version()))
+      return 2;
     if (writing && !writeSetting(kKeyAppSettings, TzkSamradLayersCheck::VersionValue(), TzkSamradLayersCheck::Version()))
       return 2;
     // The plan's sameby, so that "Lägg till min sameby" and its start mode have one to add.

@@ -122,8 +122,8 @@ TrbpLegend::TrbpLegend(QWidget *Owner, TzkDefs *Defs) : TzkLegend(Owner, Defs) {
   Close();
   if (FDefs)
     FDefs->OnAddModuleLayers = [this](QTreeWidgetItem *NodeParent, const QString &sCaption,
-                                      const std::vector<TGIS_Layer *> &Layers, bool bActive) {
-      return AddModuleLayers(NodeParent, sCaption, Layers, bActive);
+                                      const std::vector<TGIS_Layer *> &Layers, bool bActive, const QString &sSubGroup) {
+      return AddModuleLayers(NodeParent, sCaption, Layers, bActive, sSubGroup);
     };
 }
 
@@ -132,34 +132,52 @@ TrbpLegend::~TrbpLegend() {
 }
 
 std::vector<TGIS_Layer *> TrbpLegend::AddModuleLayers(QTreeWidgetItem *NodeParent, const QString &sCaption,
-                                                      const std::vector<TGIS_Layer *> &Layers, bool bActive) {
+                                                      const std::vector<TGIS_Layer *> &Layers, bool bActive,
+                                                      const QString &sSubGroup) {
   std::vector<TGIS_Layer *> taken;
   if (!FDefs) return taken;
   TGIS_ViewerWnd *viewer = FDefs->ViewerWnd();
   const TzkDefsWindows &windows = zkDefsWindows(FDefs);
   QTreeWidgetItem *group = nullptr;
+  QTreeWidgetItem *sub = nullptr;
   QTreeWidgetItem *first = nullptr;
-  for (auto it = Layers.rbegin(); it != Layers.rend(); ++it) {
-    TGIS_Layer *lay = *it;
-    if (!lay || lay->Viewer() || HoldsLayer(lay) || (viewer && viewer->IndexOf(lay) >= 0)) continue;
+  bool noTree = false;
+  const auto groupNode = [&]() -> QTreeWidgetItem * {
+    if (group || noTree) return group;
+    QTreeWidgetItem *parent = NodeParent ? NodeParent : windows.FindNode(nullptr, kMinBy);
+    group = windows.FindNode(parent, sCaption);
     if (!group) {
-      QTreeWidgetItem *parent = NodeParent ? NodeParent : windows.FindNode(nullptr, kMinBy);
-      group = windows.FindNode(parent, sCaption);
-      if (!group) {
-        if (!parent) parent = first = Tree()->topLevelItemCount() > 0 ? Tree()->topLevelItem(0) : nullptr;
-        if (!parent) return taken;
-        group = addGroup(parent, sCaption);
+      if (!parent) parent = first = Tree()->topLevelItemCount() > 0 ? Tree()->topLevelItem(0) : nullptr;
+      if (!parent) {
+        noTree = true;
+        return nullptr;
       }
-      group->setText(0, sCaption);
+      group = addGroup(parent, sCaption);
     }
+    group->setText(0, sCaption);
+    return group;
+  };
+  const auto hang = [&](TGIS_Layer *lay, const std::function<QTreeWidgetItem *()> &node) {
+    if (!lay || lay->Viewer() || HoldsLayer(lay) || (viewer && viewer->IndexOf(lay) >= 0)) return;
+    QTreeWidgetItem *parent = node();
+    if (!parent) return;
     lay->SetActive(false);
     FDefs->AssignLayerProp(QString(), lay);
-    AddThemeSingle(lay, group);
+    AddThemeSingle(lay, parent);
     if (bActive) lay->SetActive(true);
     taken.push_back(lay);
-  }
-  if (first) {
+  };
+  const size_t inGroup = sSubGroup.isEmpty() ? Layers.size() : std::min<size_t>(1, Layers.size());
+  for (size_t i = inGroup; i-- > 0;) hang(Layers[i], groupNode);
+  // The rest, from the last, in a child group of its own (a new one every time).
+  for (size_t i = Layers.size(); i-- > inGroup;)
+    hang(Layers[i], [&]() -> QTreeWidgetItem * {
+      if (!sub && groupNode()) sub = addGroup(group, sSubGroup);
+      return sub;
+    });
+  if (first && group) {
     group->setExpanded(true);
+    if (sub) sub->setExpanded(true);
     first->setExpanded(true);
   }
   return taken;

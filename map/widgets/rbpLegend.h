@@ -57,9 +57,11 @@ public:
   // A plan module's display layers under its group sCaption below NodeParent ("Min by", else the
   // tree's first node, when null), from the last layer to the first, each with the program's
   // stored layer properties; layers the map or the legend holds already are passed over. Returns
-  // the layers taken over. No refresh.
+  // the layers taken over. No refresh. With sSubGroup only the first layer hangs in the group, the
+  // others in a new child group sSubGroup after it.
   std::vector<TGIS_Layer *> AddModuleLayers(QTreeWidgetItem *NodeParent, const QString &sCaption,
-                                            const std::vector<TGIS_Layer *> &Layers, bool bActive);
+                                            const std::vector<TGIS_Layer *> &Layers, bool bActive,
+                                            const QString &sSubGroup = QString());
 
   // The attribute windows, made and registered on first read; not shown here.
   TfrmBetesland *BetesLandForm();

@@ -14,6 +14,8 @@
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"
 #include "map/widgets/zkLegend.h"
+#include "modules/tkp_rbpis/zkRBPISDB.h"
+#include "modules/tkp_rbpis/zkTKPDefs.h"
 #include "plan/zkArstider.h"
 #include "plan/zkCodeTables.h"
 #include "plan/zkRBPDefsPlan.h"
@@ -757,8 +759,18 @@ void TfrmVAzaVeza::btnBetesLandAdd2StrOmrClick() {
     QTreeWidgetItem *G = nullptr;
     QTreeWidgetItem *S = betesLandSubGroup(kStrOmr, G);
     if (!S) return;
-    // 2., 3. The facilities and surrounding-factor databases are not part of the program yet:
-    // like databases that do not open, they add nothing.
+    // 2. The own sameby's facilities, unless they are being edited: reading them again would drop
+    // the unsaved changes.
+    TzkRBPISDB *anl = GetRBPISDefs()->DB();
+    if (!anl->InEdit()) {
+      anl->Open();
+      if (anl->Active()) {
+        anl->SetScopeToCurrentBy();
+        anl->Add2Viewer(S->parent(), TzkRBPISDB::Caption(), anl->OpenLayers());
+      }
+    }
+    // 3. The surrounding-factor database is not part of the program yet: like a database that
+    // does not open, it adds nothing.
     // 4.
     TPlanLayers set;
     TzkTypOrsaker localTable;

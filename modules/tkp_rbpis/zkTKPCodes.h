@@ -66,6 +66,12 @@ private:
   QString FsTxt2;
 };
 
+inline QString tkpCodeValue(const char *sTxt) { return QString::fromUtf8(sTxt); }
+template <class T>
+T tkpCodeValue(T Value) {
+  return Value;
+}
+
 // A list that owns its items, in their fixed order.
 template <class Item>
 class TzkTKPCodeList {
@@ -103,13 +109,13 @@ public:
 
 protected:
   TzkTKPCodeList() = default;
-  // Load's work: the rows as (code, UTF-8 texts...), in order.
-  template <class... Texts>
-  int LoadRows(std::initializer_list<std::tuple<int, Texts...>> rows) {
+  // Load's work: the rows as (code, values...), in order; UTF-8 texts become QStrings.
+  template <class... Values>
+  int LoadRows(std::initializer_list<std::tuple<int, Values...>> rows) {
     Clear();
     for (const auto &row : rows)
       FItems.push_back(std::apply(
-          [](int iKod, auto... sTxt) { return std::make_unique<Item>(iKod, QString::fromUtf8(sTxt)...); }, row));
+          [](int iKod, auto... Value) { return std::make_unique<Item>(iKod, tkpCodeValue(Value)...); }, row));
     return Count();
   }
 

@@ -4,40 +4,82 @@
 #include "editing/zkFeature.h"
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"
+#include "kit/GisSymbols.h"
+#include "modules/tkp_rbpis/zkRBPISCodes.h"
+#include "modules/tkp_rbpis/zkRBPISDB.h"
 #include "modules/tkp_rbpis/zkTKPDB.h"
+#include "modules/tkp_rbpis/zkTKPDefs.h"
 
-#include <tuple>
+#include <QCoreApplication>
+
+#include <functional>
 
 namespace {
 
 const TGIS_Color kTKPAqua(0xFF00FFFFu);
-// Closer than 1:10 000 lines are drawn at their width on the ground.
+// Closer than 1:10 000 the driving plan's lines are drawn at their width on the ground.
 constexpr double kTKPScaleNear = 0.0001;
+// The facilities' lines switch at 1:75 000.
+constexpr double kRBPISScaleNear = 1.0 / 75000;
 const QString kTKPWidthOnGround = QStringLiteral("FIELD:BreddM:1m");
+const TGIS_Color kRed(0xFFFF0000u), kGreen(0xFF008000u);
 
 TGIS_ParamsSectionVector &tkpSection(TGIS_ParamsList &list, int i) {
   return static_cast<TGIS_ParamsSectionVector &>(list.Items(i));
 }
 
-// One line section: in the scale range, in the legend under sLegend.
-void tkpLineSection(TGIS_ParamsSectionVector &s, bool bNear, const QString &sLegend, const TGIS_Color &Color,
-                    const QString &sQuery = {}) {
-  s.MinScale = bNear ? kTKPScaleNear : 0;
-  s.MaxScale = bNear ? 1 : kTKPScaleNear;
-  s.Visible = true;
-  s.Query = sQuery;
-  s.Legend = sLegend;
-  s.Line.ShowLegend = true;
-  s.Line.Color = Color;
-  if (bNear) s.Line.SetWidthAsText(kTKPWidthOnGround);
-  else s.Line.Width = 40;
+// The section to fill next: the first one of a list that has only it, else a new one.
+TGIS_ParamsSectionVector &tkpNextSection(TGIS_ParamsList &list, bool bFirst) {
+  if (!bFirst) list.Add();
+  return tkpSection(list, list.Count() - 1);
+}
+
+// One kind of line: its legend, colour and query.
+struct TLineKind {
+  QString Legend;
+  TGIS_Color Color;
+  QString Query;
+};
+
+// Per kind a section drawn further out than dNear at a fixed width, then one closer in at the
+// width on the ground; later sections draw over earlier ones. Starts on the list's only section.
+void tkpLineSections(TGIS_ParamsList &list, double dNear, std::initializer_list<TLineKind> Kinds,
+                     const std::function<void(TGIS_ParamsSectionVector &)> &Also = {}) {
+  bool first = true;
+  for (const TLineKind &k : Kinds)
+    for (const bool bNear : {false, true}) {
+      TGIS_ParamsSectionVector &s = tkpNextSection(list, first);
+      first = false;
+      s.MinScale = bNear ? dNear : 0;
+      s.MaxScale = bNear ? 1 : dNear;
+      s.Visible = true;
+      s.Query = k.Query;
+      s.Legend = k.Legend;
+      s.Line.ShowLegend = true;
+      s.Line.Color = k.Color;
+      if (bNear) s.Line.SetWidthAsText(kTKPWidthOnGround);
+      else s.Line.Width = 40;
+      if (Also) Also(s);
+    }
+  list.SetSelected(0);
+}
+
+// Measures: red, and a carried-out one (UtfordDen set) green over it.
+void tkpMeasureSections(TGIS_ParamsList &list, double dNear) {
+  const QString done = QStringLiteral("%1 <> %2").arg(QStringLiteral("UtfordDen"), QStringLiteral("''"));
+  tkpLineSections(list, dNear,
+                  {{QStringLiteral("Ej utförda åtgärder"), kRed, QString()}, {QStringLiteral("Utförda åtgärder"), kGreen, done}});
 }
 
 }  // namespace
 
-TzkTKPLayer::~TzkTKPLayer() {
+TzkPlanModuleLayer::~TzkPlanModuleLayer() {
   if (FDB) FDB->LayerGone(this);
 }
+
+TzkTKPLayer::TzkTKPLayer(TzkTKPDB *MyDB) : TzkPlanModuleLayer(MyDB) {}
+
+TzkTKPDB *TzkTKPLayer::DB() const { return static_cast<TzkTKPDB *>(ModuleDB()); }
 
 void TzkTKPLayer::SetSiblings(TzkTKPLayer *BasLed, TzkTKPLayer *Stracka, TzkTKPLayer *Atgard) {
   FlayBasLed = BasLed;
@@ -45,7 +87,7 @@ void TzkTKPLayer::SetSiblings(TzkTKPLayer *BasLed, TzkTKPLayer *Stracka, TzkTKPL
   FlayAtgard = Atgard;
 }
 
-void TzkTKPLayer::init(const QString &sCaption, const TGIS_ShapeTypes &Shapes, TGIS_ShapeType NewShape) {
+void TzkPlanModuleLayer::init(const QString &sCaption, const TGIS_ShapeTypes &Shapes, TGIS_ShapeType NewShape) {
   Build(QString(), GisNoWorld(), NewShape, TGIS_DimensionType::XY);
   if (zkDefs) SetCSByEPSG(zkDefs->RefSysEPSG());
   SetCaption(sCaption);
@@ -53,7 +95,7 @@ void TzkTKPLayer::init(const QString &sCaption, const TGIS_ShapeTypes &Shapes, T
   SetDefaultShapeType(NewShape);
 }
 
-void TzkTKPLayer::BuildFromLayer(TGIS_LayerVector *laySrc) {
+void TzkPlanModuleLayer::BuildFromLayer(TGIS_LayerVector *laySrc) {
   if (!laySrc) return;
   // The import takes the source's fields and empties this layer first; ORIG_ID always comes, so
   // the edit actions have their field whatever the source's reference system.
@@ -78,13 +120,7 @@ TzkTKPLayerStracka::TzkTKPLayerStracka(TzkTKPDB *MyDB) : TzkTKPLayer(MyDB) {
 }
 
 void TzkTKPLayerStracka::SetActive(bool active) {
-  TGIS_ParamsList &list = *ParamsList();
-  if (list.Count() == 1) {
-    tkpLineSection(tkpSection(list, 0), false, QStringLiteral("Delsträcka"), kTKPAqua);
-    list.Add();
-    tkpLineSection(tkpSection(list, 1), true, QStringLiteral("Delsträcka"), kTKPAqua);
-    list.SetSelected(0);
-  }
+  if (ParamsList()->Count() == 1) tkpLineSections(*ParamsList(), kTKPScaleNear, {{QStringLiteral("Delsträcka"), kTKPAqua, QString()}});
   TzkTKPLayer::SetActive(active);
 }
 
@@ -94,19 +130,100 @@ TzkTKPLayerAtgard::TzkTKPLayerAtgard(TzkTKPDB *MyDB) : TzkTKPLayer(MyDB) {
 }
 
 void TzkTKPLayerAtgard::SetActive(bool active) {
-  TGIS_ParamsList &list = *ParamsList();
-  if (list.Count() == 1) {
-    const TGIS_Color red(0xFFFF0000u), green(0xFF008000u);
-    const QString done = QStringLiteral("%1 <> %2").arg(QStringLiteral("UtfordDen"), QStringLiteral("''"));
-    tkpLineSection(tkpSection(list, 0), false, QStringLiteral("Ej utförda åtgärder"), red);
-    for (const auto &[bNear, sLegend, Color, sQuery] :
-         {std::tuple{true, QStringLiteral("Ej utförda åtgärder"), red, QString()},
-          std::tuple{false, QStringLiteral("Utförda åtgärder"), green, done},
-          std::tuple{true, QStringLiteral("Utförda åtgärder"), green, done}}) {
-      list.Add();
-      tkpLineSection(tkpSection(list, list.Count() - 1), bNear, sLegend, Color, sQuery);
-    }
-    list.SetSelected(0);
-  }
+  if (ParamsList()->Count() == 1) tkpMeasureSections(*ParamsList(), kTKPScaleNear);
   TzkTKPLayer::SetActive(active);
 }
+
+// ---- the facilities
+
+TzkRBPISLayer::TzkRBPISLayer(TzkRBPISDB *MyDB) : TzkPlanModuleLayer(MyDB) {
+  OnBeforePaint = [this](TGIS_Layer &) {
+    if (ParamsList()->Count() >= 2) return;
+    AddParams();
+    // Not from inside the frame that is beginning.
+    if (QCoreApplication *app = QCoreApplication::instance())
+      QMetaObject::invokeMethod(app, [] { if (zkDefs && zkDefs->OnLegendRefresh) zkDefs->OnLegendRefresh(); }, Qt::QueuedConnection);
+  };
+}
+
+TzkRBPISDB *TzkRBPISLayer::DB() const { return static_cast<TzkRBPISDB *>(ModuleDB()); }
+
+void TzkRBPISLayer::SetSiblings(TzkRBPISLayer *Anlaggning, TzkRBPISLayer *FlyttLed, TzkRBPISLayer *FlyttStracka,
+                                TzkRBPISLayer *Atgard) {
+  FlayAnlaggning = Anlaggning;
+  FlayFlyttLed = FlyttLed;
+  FlayFlyttStracka = FlyttStracka;
+  FlayAtgard = Atgard;
+}
+
+TzkRBPISLayerAnlaggning::TzkRBPISLayerAnlaggning(TzkRBPISDB *MyDB) : TzkRBPISLayer(MyDB) {
+  init(QStringLiteral("Fast anläggning"), {TGIS_ShapeType::Point}, TGIS_ShapeType::Point);
+  SetSiblings(this, nullptr, nullptr, nullptr);
+}
+
+void TzkRBPISLayerAnlaggning::AddParams() {
+  TGIS_ParamsList &list = *ParamsList();
+  const TzkRBPISAnlaggningTyper *typer = GetRBPISDefs()->AnlaggningTyper();
+  for (int i = 0; i < typer->Count(); ++i) {
+    const TzkRBPISAnlaggningTyp *t = typer->ItemsGet(i);
+    TGIS_ParamsSectionVector &s = tkpNextSection(list, i == 0);
+    s.Visible = true;
+    s.Query = QStringLiteral("%1 = %2").arg(QStringLiteral("AnlTyp")).arg(t->Kod());
+    s.Legend = t->Txt();
+    s.Marker.Symbol = QStringLiteral("Olvena ren symbols:%1").arg(t->Symbol());
+    TGIS_SymbolList::Prepare(s.Marker.Symbol);
+    s.Marker.SetSizeAsText(QStringLiteral("FIELD:AnlDiam:1m"));
+    s.MinScale = 1.0 / 500000;
+    s.Marker.Color = kRed;
+    s.Marker.OutlineColor = TGIS_Color(0xFF000000u);
+    s.Marker.ShowLegend = true;
+    s.Labels.Visible = true;
+    s.Labels.Field = QStringLiteral("Namn");
+    s.Labels.Alignment = TGIS_LabelAlignment::LeftJustify;
+    s.Labels.Position = TGIS_LabelPosition::MiddleRight;
+  }
+  list.SetSelected(0);
+}
+
+TzkRBPISLayerFlyttLed::TzkRBPISLayerFlyttLed(TzkRBPISDB *MyDB) : TzkRBPISLayer(MyDB) {
+  init(QStringLiteral("Flyttled"), {TGIS_ShapeType::Point, TGIS_ShapeType::Polygon}, TGIS_ShapeType::Polygon);
+  SetSiblings(nullptr, this, nullptr, nullptr);
+}
+
+void TzkRBPISLayerFlyttLed::AddParams() {
+  SetTransparency(80);
+  TGIS_ParamsList &list = *ParamsList();
+  const TzkRBPISFlyttLedTyper *typer = GetRBPISDefs()->FlyttLedTyper();
+  for (int i = 0; i < typer->Count(); ++i) {
+    const TzkRBPISFlyttLedTyp *t = typer->ItemsGet(i);
+    TGIS_ParamsSectionVector &s = tkpNextSection(list, i == 0);
+    s.Visible = true;
+    s.Area.OutlineStyle = TGIS_PenStyle::Clear;
+    s.Legend = t->Txt();
+    s.Query = QStringLiteral("%1 = %2").arg(QStringLiteral("LedTyp")).arg(t->Kod());
+    s.Area.Color = t->Color();
+    s.Area.ShowLegend = true;
+  }
+  list.SetSelected(0);
+}
+
+TzkRBPISLayerFlyttStracka::TzkRBPISLayerFlyttStracka(TzkRBPISDB *MyDB) : TzkRBPISLayer(MyDB) {
+  init(QStringLiteral("Delsträcka"), {TGIS_ShapeType::Arc}, TGIS_ShapeType::Arc);
+  SetSiblings(nullptr, nullptr, this, nullptr);
+}
+
+void TzkRBPISLayerFlyttStracka::AddParams() {
+  SetTransparency(80);
+  tkpLineSections(*ParamsList(), kRBPISScaleNear, {{QStringLiteral("Delsträcka"), TGIS_Color(0xFF999933u), QString()}},
+                  [](TGIS_ParamsSectionVector &s) {
+                    s.Line.OutlineStyle = TGIS_PenStyle::Solid;
+                    s.Line.OutlineWidth = 10;
+                  });
+}
+
+TzkRBPISLayerFlyttAtgard::TzkRBPISLayerFlyttAtgard(TzkRBPISDB *MyDB) : TzkRBPISLayer(MyDB) {
+  init(QStringLiteral("Åtgärd"), {TGIS_ShapeType::Arc}, TGIS_ShapeType::Arc);
+  SetSiblings(nullptr, nullptr, nullptr, this);
+}
+
+void TzkRBPISLayerFlyttAtgard::AddParams() { tkpMeasureSections(*ParamsList(), kRBPISScaleNear); }

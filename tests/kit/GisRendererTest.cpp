@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QThread>
 #include <QImageReader>
 #include <random>
 #include <gtest/gtest.h>
@@ -516,4 +517,32 @@ TEST(ImageExport, SavesWithWorldFileAndPrj) {
   EXPECT_TRUE(GisWorldFilePath("/a/b.png").endsWith("b.pgw"));
   EXPECT_TRUE(GisWorldFilePath("/a/b.jpg").endsWith("b.jgw"));
   EXPECT_THROW(GisSaveImageWithWorldFile(img, dir.path() + "/x.xyz", drawn, nullptr), EGIS_ViewerException);
+}
+
+// The before-paint hook runs on the calling thread ahead of any drawing, so a section it lays
+// down is what the workers draw with; a layer the frame does not draw is not asked.
+TEST(Renderer, TheBeforePaintHookMayLayDownTheSectionsTheFrameDrawsWith) {
+  auto l = layerOf("late", TGIS_ShapeType::Polygon);
+  addRing(l->CreateShape(), 10, 10, 90, 90);
+  auto off = layerOf("off", TGIS_ShapeType::Polygon);
+  off->SetActive(false);
+  int calls = 0, offCalls = 0;
+  const Qt::HANDLE caller = QThread::currentThreadId();
+  l->OnBeforePaint = [&](TGIS_Layer &layer) {
+    ++calls;
+    EXPECT_EQ(QThread::currentThreadId(), caller);
+    static_cast<TGIS_ParamsSectionVector *>(layer.Params())->Area.Color = kRed;
+  };
+  off->OnBeforePaint = [&](TGIS_Layer &) { ++offCalls; };
+  QImage img(100, 100, QImage::Format_ARGB32_Premultiplied);
+  TGIS_Renderer r;
+  TGIS_Renderer::Frame frame;
+  frame.Image = &img;
+  frame.Extent = {0, 0, 100, 100};
+  frame.Threads = 4;
+  r.Begin(frame, {l.get(), off.get()});
+  r.Run();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(offCalls, 0);
+  EXPECT_EQ(img.pixelColor(50, 50), QColor(kRed.R(), kRed.G(), kRed.B()));
 }

@@ -292,7 +292,6 @@ TEST_F(CommandsTest, ACommandWhoseWindowIsNotInThisVersionSaysSoOnce) {
       {"mnuBrownianBridges", "Beräkna RIVO från positioner"},
       {"mnuLandUse", "Beräkna intensitet utifrån positioner"},
       {"mnuPosDB", "Positionsdatabas"},
-      {"mnuAddRBPIS", "Lägg till mina anläggningar"},
       {"mnuAddAndShowRBPIS", "Lägg till och visa mina anläggningar"},
       {"mnuTimeAnimation", "Animering av betesland"},
       {"mnuGPSTransfer", "Överföring till och från en GPS"},

@@ -359,6 +359,7 @@ bool TzkDemoData::Write(const QString &sDataRoot, bool bOverwrite) {
       ++FiFiles;
     }
     FiFiles += writeTKP(sDataRoot);
+    FiFiles += writeRBPIS(sDataRoot);
     FiFiles += writeSamrad(sDataRoot);
   } catch (const Exception &e) {
     FsError = QStringLiteral("Exempeldata kunde inte skrivas: %1").arg(e.Message());

@@ -1,12 +1,14 @@
 // The demonstration sameby's off-road driving plan: two base routes, their sub-stretches of
 // different widths and measures on them, one planned and the others carried out, in
-// "TKP/TKP Aktuell/TKP.sqlite" as the program's own table check lays the tables out.
+// "TKP/TKP Aktuell/TKP.sqlite" as the program's own table check lays the tables out; and its
+// facilities and migration routes in "Anlaggningar/Anlaggningar Aktuell/Anlaggningar.sqlite".
 #include "tools/demodata/zkDemoData.h"
 
 #include "kit/GisCS.h"
 #include "kit/GisShape.h"
 #include "kit/GisTopology.h"
 #include "kit/formats/GisLayerSQLite.h"
+#include "modules/tkp_rbpis/zkRBPISDB.h"
 #include "modules/tkp_rbpis/zkTKPDB.h"
 
 #include <QDir>
@@ -39,6 +41,27 @@ void demoTKPCommon(TGIS_Shape &shp, const QString &guid) {
 }
 
 QString demoTKPGuid() { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); }
+
+// The corridor around stretches (each buffered by half its width) as a polygon of lay.
+TGIS_Shape *demoCorridor(TGIS_LayerSQLite &lay, const std::vector<std::unique_ptr<TGIS_Shape>> &buffers) {
+  std::vector<const TGIS_Shape *> parts;
+  for (const auto &b : buffers) parts.push_back(b.get());
+  const std::unique_ptr<TGIS_Shape> corridor = TGIS_Topology().UnionOnList(parts);
+  TGIS_Shape *poly = lay.CreateShape(TGIS_ShapeType::Polygon);
+  for (int p = 0; corridor && p < corridor->GetNumParts(); ++p) {
+    poly->AddPart();
+    for (int i = 0; i < corridor->GetPartSize(p); ++i) poly->AddPoint(corridor->GetPoint(p, i));
+  }
+  return poly;
+}
+
+// A line of lay through the points.
+TGIS_Shape *demoLine(TGIS_LayerSQLite &lay, const std::vector<TGIS_Point> &pts) {
+  TGIS_Shape *line = lay.CreateShape(TGIS_ShapeType::Arc);
+  line->AddPart();
+  for (const TGIS_Point &p : pts) line->AddPoint(p);
+  return line;
+}
 
 struct DemoStretch {
   std::vector<TGIS_Point> Points;
@@ -77,9 +100,7 @@ int TzkDemoData::writeTKP(const QString &sDataRoot) {
     std::vector<std::unique_ptr<TGIS_Shape>> buffers;
     double length = 0;
     for (const DemoStretch &s : r.Stretches) {
-      TGIS_Shape *line = stracka->CreateShape(TGIS_ShapeType::Arc);
-      line->AddPart();
-      for (const TGIS_Point &p : s.Points) line->AddPoint(p);
+      TGIS_Shape *line = demoLine(*stracka, s.Points);
       const QString guid = demoTKPGuid();
       demoTKPCommon(*line, guid);
       line->SetField(QStringLiteral("Namn"), r.Name + QStringLiteral(", del %1").arg(buffers.size() + 1));
@@ -91,24 +112,15 @@ int TzkDemoData::writeTKP(const QString &sDataRoot) {
       buffers.push_back(topology.Buffer(*line, s.Width / 2.0));
       // A measure on the middle of the first segment.
       const TGIS_Point a = s.Points[0], b = s.Points[1];
-      TGIS_Shape *m = atgard->CreateShape(TGIS_ShapeType::Arc);
-      m->AddPart();
-      m->AddPoint(TGIS_Point{a.X + (b.X - a.X) * 0.3, a.Y + (b.Y - a.Y) * 0.3});
-      m->AddPoint(TGIS_Point{a.X + (b.X - a.X) * 0.6, a.Y + (b.Y - a.Y) * 0.6});
+      TGIS_Shape *m = demoLine(*atgard, {TGIS_Point{a.X + (b.X - a.X) * 0.3, a.Y + (b.Y - a.Y) * 0.3},
+                                         TGIS_Point{a.X + (b.X - a.X) * 0.6, a.Y + (b.Y - a.Y) * 0.6}});
       demoTKPCommon(*m, demoTKPGuid());
       m->SetField(QStringLiteral("AtgKod"), s.Done.isEmpty() ? 31 : 40);
       m->SetField(QStringLiteral("UtfordDen"), s.Done);
       m->SetField(QStringLiteral("BreddM"), s.Width);
       m->SetField(QStringLiteral("Parent"), guid);
     }
-    std::vector<const TGIS_Shape *> parts;
-    for (const auto &b : buffers) parts.push_back(b.get());
-    const std::unique_ptr<TGIS_Shape> corridor = topology.UnionOnList(parts);
-    TGIS_Shape *poly = basLed->CreateShape(TGIS_ShapeType::Polygon);
-    for (int p = 0; corridor && p < corridor->GetNumParts(); ++p) {
-      poly->AddPart();
-      for (int i = 0; i < corridor->GetPartSize(p); ++i) poly->AddPoint(corridor->GetPoint(p, i));
-    }
+    TGIS_Shape *poly = demoCorridor(*basLed, buffers);
     demoTKPCommon(*poly, routeGuid);
     poly->SetField(QStringLiteral("Namn"), r.Name);
     for (const auto &[f, v] : {std::pair{"Syfte", r.Syfte}, {"Sasong", r.Sasong}, {"Prio1", r.Prio1}, {"Prio2", r.Prio2}, {"Prio3", r.Prio3}})
@@ -116,5 +128,76 @@ int TzkDemoData::writeTKP(const QString &sDataRoot) {
     poly->SetField(QStringLiteral("LangdKM"), length / 1000);
   }
   for (auto *lay : {basLed.get(), stracka.get(), atgard.get()}) lay->SaveAll();
+  return 1;
+}
+
+int TzkDemoData::writeRBPIS(const QString &sDataRoot) {
+  const QString folder = sDataRoot + QStringLiteral("/Anlaggningar/Anlaggningar Aktuell");
+  const QString file = folder + QStringLiteral("/Anlaggningar.sqlite");
+  QDir().mkpath(folder);
+  QFile::remove(file);
+  auto anl = demoTKPTable(file, QStringLiteral("Anlaggning"), TGIS_ShapeType::Point, TzkRBPISDB::FldsAnlaggning());
+  auto led = demoTKPTable(file, QStringLiteral("FlyttLed"), TGIS_ShapeType::Polygon, TzkRBPISDB::FldsFlyttLed());
+  auto str = demoTKPTable(file, QStringLiteral("FlyttStracka"), TGIS_ShapeType::Arc, TzkRBPISDB::FldsFlyttStracka());
+  auto atg = demoTKPTable(file, QStringLiteral("FlyttAtgard"), TGIS_ShapeType::Arc, TzkRBPISDB::FldsFlyttAtgard());
+
+  const double x = kTKPCX, y = kTKPCY;
+  const struct {
+    const char *Namn;
+    int Typ, Diam;
+    TGIS_Point At;
+  } facilities[] = {{"Beteshagen", 12, 600, {x - 4000, y + 3000}},
+                    {"Kalvmärkningen", 15, 300, {x + 1000, y - 500}},
+                    {"Vaktarstugan", 21, 150, {x + 4500, y + 2000}},
+                    {"Skiljningen", 29, 400, {x - 1500, y - 4000}}};
+  for (const auto &f : facilities) {
+    TGIS_Shape *p = anl->CreateShape(TGIS_ShapeType::Point);
+    p->AddPart();
+    p->AddPoint(f.At);
+    demoTKPCommon(*p, demoTKPGuid());
+    p->SetField(QStringLiteral("Namn"), QString::fromUtf8(f.Namn));
+    p->SetField(QStringLiteral("AnlTyp"), f.Typ);
+    p->SetField(QStringLiteral("AnlDiam"), f.Diam);
+    p->SetField(QStringLiteral("AktAr"), 2025);
+  }
+
+  // A main route of two stretches with a clearing on the second, and a side route.
+  const struct {
+    const char *Namn;
+    int Typ;
+    std::vector<std::pair<std::vector<TGIS_Point>, int>> Stretches;
+  } routes[] = {{"Vårflyttleden", 10,
+                 {{{{x - 8000, y - 6000}, {x - 4000, y - 2000}}, 800}, {{{x - 4000, y - 2000}, {x + 2000, y + 4000}}, 600}}},
+                {"Sidoleden", 20, {{{{x + 2000, y + 4000}, {x + 6000, y + 3000}}, 400}}}};
+  const TGIS_Topology topology;
+  for (const auto &r : routes) {
+    const QString routeGuid = demoTKPGuid();
+    std::vector<std::unique_ptr<TGIS_Shape>> buffers;
+    double length = 0;
+    for (const auto &[pts, width] : r.Stretches) {
+      TGIS_Shape *line = demoLine(*str, pts);
+      const QString guid = demoTKPGuid();
+      demoTKPCommon(*line, guid);
+      line->SetField(QStringLiteral("Namn"), QString::fromUtf8(r.Namn) + QStringLiteral(", del %1").arg(buffers.size() + 1));
+      line->SetField(QStringLiteral("StrStatus"), 10);
+      line->SetField(QStringLiteral("BreddM"), width);
+      line->SetField(QStringLiteral("Parent"), routeGuid);
+      length += line->Length();
+      buffers.push_back(topology.Buffer(*line, width / 2.0));
+      if (buffers.size() == 2) {
+        TGIS_Shape *m = demoLine(*atg, pts);
+        demoTKPCommon(*m, demoTKPGuid());
+        m->SetField(QStringLiteral("AtgKod"), 10);
+        m->SetField(QStringLiteral("BreddM"), width);
+        m->SetField(QStringLiteral("Parent"), guid);
+      }
+    }
+    TGIS_Shape *poly = demoCorridor(*led, buffers);
+    demoTKPCommon(*poly, routeGuid);
+    poly->SetField(QStringLiteral("Namn"), QString::fromUtf8(r.Namn));
+    poly->SetField(QStringLiteral("LedTyp"), r.Typ);
+    poly->SetField(QStringLiteral("LangdKM"), length / 1000);
+  }
+  for (auto *lay : {anl.get(), led.get(), str.get(), atg.get()}) lay->SaveAll();
   return 1;
 }

@@ -174,7 +174,8 @@ TEST_F(RbpLegendTest, AddBynBuildsTheGroupOfTheDemonstrationPlan) {
   EXPECT_EQ(by->IntId(), TzkDemoData::IntId());
   const QString border = by->Namn() + " (" + by->ExtId() + ")";
   EXPECT_EQ(texts(minBy()), (QStringList{"Inventeringspunkter", "Per beteslandstyp", "Per årstid", "Samråd, ytor",
-                                         "Betesmarkshistorik", "TerrängKörningsPlan (TKP)", border}));
+                                         "Betesmarkshistorik", "TerrängKörningsPlan (TKP)", "Mina anläggningar", border}));
+  EXPECT_EQ(texts(child(minBy(), "Mina anläggningar")), (QStringList{"Fast anläggning", "Flyttleder"}));
   ASSERT_NE(minBy(), nullptr);
   EXPECT_TRUE(minBy()->isExpanded());
   EXPECT_EQ(legend_->Tree()->currentItem(), minBy());

@@ -3,6 +3,7 @@
 #include "editing/zkLayerSQLite.h"
 #include "kit/GisShape.h"
 #include "map/widgets/zkProject.h"
+#include "modules/tkp_rbpis/zkRBPISDB.h"
 #include "modules/tkp_rbpis/zkTKPDB.h"
 #include "modules/tkp_rbpis/zkTKPDefs.h"
 #include "modules/tkp_rbpis/zkTKPLayer.h"
@@ -115,4 +116,67 @@ TEST_F(TKPLegendTest, TheDemonstrationPlanShowsCorridorsAndPlannedAndDoneMeasure
   for (TGIS_Shape *shp : atgard->Loop(GisWholeWorld(), green.Query)) done += shp ? 1 : 0;
   EXPECT_EQ(all, 3);
   EXPECT_EQ(done, 2);
+}
+
+namespace {
+
+class RBPISLegendTest : public TKPLegendTest {
+protected:
+  void SetUp() override {
+    TKPLegendTest::SetUp();
+    TzkRBPISLayersCheck check(GetRBPISDefs()->DB());
+    ASSERT_TRUE(check.Execute()) << check.Log().join(u'\n').toStdString();
+    GetRBPISDefs()->DB()->Close();
+  }
+  void TearDown() override {
+    defs_->ValueSet(defs_->KeyAppSettings(), TzkRBPISLayersCheck::VersionValue(), QString());
+    TKPLegendTest::TearDown();
+  }
+};
+
+}  // namespace
+
+TEST_F(RBPISLegendTest, TheFacilitiesHangActiveAsOneGroupOnceUnderTheFirstNodeWithoutMinBy) {
+  for (int round = 0; round < 2; ++round) {
+    GetRBPISDefs()->Add2Viewer(nullptr);
+    legend_->Refresh();
+  }
+  QTreeWidgetItem *group = zkDefsWindows(defs_.get()).FindNode(nullptr, TzkRBPISDB::Caption());
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->parent(), root());
+  EXPECT_EQ(children(group), (QStringList{"Fast anläggning", "Flyttleder"})) << "added once";
+  QTreeWidgetItem *leder = group->child(1);
+  EXPECT_EQ(children(leder), (QStringList{"Åtgärd", "Delsträcka", "Flyttled"}));
+  EXPECT_TRUE(group->isExpanded());
+  EXPECT_TRUE(leder->isExpanded());
+  EXPECT_TRUE(root()->isExpanded());
+  EXPECT_TRUE(TzkLegend::NodeLayer(group->child(0))->Active());
+  EXPECT_TRUE(TzkLegend::NodeLayer(leder->child(2))->Active());
+  int inMap = 0;
+  for (int i = 0; i < viewer_->Count(); ++i) inMap += dynamic_cast<TzkRBPISLayer *>(viewer_->Items(i)) ? 1 : 0;
+  EXPECT_EQ(inMap, 4);
+}
+
+TEST_F(RBPISLegendTest, TheDemonstrationFacilitiesAndRoutesAreShown) {
+  TzkDemoData demo;
+  ASSERT_TRUE(demo.Write(data_.path(), true)) << demo.ErrorText().toStdString();
+  GetRBPISDefs()->Add2Viewer(nullptr);
+  legend_->Refresh();
+  std::map<QString, TzkRBPISLayer *> byClass;
+  for (int i = 0; i < viewer_->Count(); ++i)
+    if (auto *lay = dynamic_cast<TzkRBPISLayer *>(viewer_->Items(i))) byClass[lay->ClassName()] = lay;
+  ASSERT_EQ(byClass.size(), 4u);
+  QStringList names;
+  for (TGIS_Shape *shp : byClass["TzkRBPISLayerAnlaggning"]->Loop()) {
+    names << shp->GetField(QStringLiteral("Namn")).toString();
+    EXPECT_GT(shp->GetField(QStringLiteral("AnlDiam")).toInt(), 0);
+  }
+  EXPECT_EQ(names.size(), 4);
+  QList<int> types;
+  for (TGIS_Shape *shp : byClass["TzkRBPISLayerFlyttLed"]->Loop()) {
+    types << shp->GetField(QStringLiteral("LedTyp")).toInt();
+    EXPECT_GT(shp->Area(), 0);
+    EXPECT_EQ(shp->GetField(QStringLiteral("SamebyId")).toString(), "X1");
+  }
+  EXPECT_EQ(types, (QList<int>{10, 20}));
 }

@@ -19,6 +19,7 @@
 #include "plan/zkArstider.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
+#include "tools/demodata/zkDemoData.h"
 #include "platform/DesktopOpen.h"
 #include "platform/Registry.h"
 #include "TestSupport.h"
@@ -626,3 +627,24 @@ TEST(VAzaVezaLegend, TheBaseLegendShowsTheWindowAndAddsNothingWithoutARelease) {
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(map.Legend->VAZAVEZAAdd(false, true), nullptr);
 }
+
+namespace {
+
+TEST_F(VAzaVezaPlanTest, StrategicAreasBringTheOwnSamebysFacilities) {
+  TzkDemoData demo;
+  ASSERT_TRUE(demo.Write(data_.path(), true)) << demo.ErrorText().toStdString();
+  defs_->SetSameBy(defs_->SameByar()->Find(TzkDemoData::ExtId()));
+  ASSERT_NE(defs_->SameBy(), nullptr);
+  TfrmVAzaVeza frm;
+  frm.btnBetesLandAdd2StrOmrClick();
+  ASSERT_NE(group(), nullptr);
+  QTreeWidgetItem *anl = child(group(), "Mina anläggningar");
+  ASSERT_NE(anl, nullptr);
+  EXPECT_EQ(texts(anl), (QStringList{"Fast anläggning", "Flyttleder"}));
+  TGIS_LayerVector *facilities = layerOf(anl, "Fast anläggning");
+  ASSERT_NE(facilities, nullptr);
+  EXPECT_EQ(shapeCount(facilities), 4);
+  EXPECT_TRUE(facilities->Active());
+}
+
+}  // namespace

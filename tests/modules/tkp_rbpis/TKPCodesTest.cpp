@@ -2,7 +2,9 @@
 // the texts the windows show.
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
+#include "modules/tkp_rbpis/zkRBPISCodes.h"
 #include "modules/tkp_rbpis/zkTKPCodes.h"
+#include "modules/tkp_rbpis/zkTKPDefs.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +47,11 @@ TKPList tkpListNamed(const QString &name) {
   if (name == "Prio3") return tkpList<TzkTKPBasLedPrio3s>();
   if (name == "AtgKod") return tkpList<TzkTKPAtgDefs>();
   if (name == "Hydrologi") return tkpList<TzkTKPHydrologier>();
+  // The facilities' lists.
+  if (name == "LedTyp") return tkpList<TzkRBPISFlyttLedTyper>();
+  if (name == "StrStatus") return tkpList<TzkRBPISFlyttLedStatusar>();
+  if (name == "RBPIS AtgKod") return tkpList<TzkRBPISFlyttAtgDefs>();
+  if (name == "AnlTyp") return tkpList<TzkRBPISAnlaggningTyper>();
   ADD_FAILURE() << "no list " << name.toStdString();
   return {};
 }
@@ -73,11 +80,16 @@ TEST(TKPCodes, EachListHasItsRowsAfterTheNotGivenRowAndReadsItsOwnField) {
        "Skadorna blir bara värre och värre."},
       {"AtgKod", 11, "0 Åtgärd ej angiven", "60 Övrig åtgärd: se beskrivning"},
       {"Hydrologi", 8, "0 Hydrologi ej angiven", "70 Övrigt (se beskrivning)"},
+      {"LedTyp", 5, "0 Flyttledstyp ej angiven",
+       "40 Historisk led - Led för gemensam flytt som ej används idag, behov av restaurering"},
+      {"StrStatus", 4, "0 Status ej angivet", "30 Dålig"},
+      {"RBPIS AtgKod", 3, "0 Åtgärd ej angiven", "20 Gallring"},
+      {"AnlTyp", 21, "0 Typ av anläggning ej angiven", "28 Båthus"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.list);
     const TKPList l = tkpListNamed(c.list);
-    EXPECT_EQ(l.Field, c.list);
+    EXPECT_EQ(l.Field, QString(c.list).remove("RBPIS "));
     const QStringList combo = l.Combo();
     ASSERT_EQ(combo.size(), c.count);
     EXPECT_EQ(combo.first(), QString::fromUtf8(c.first));
@@ -102,6 +114,8 @@ TEST(TKPCodes, FindGivesTheItemOfTheCodeElseTheNotGivenRow) {
       {"Syfte", 20, 2},  {"Syfte", 70, 7},   {"Syfte", 71, 0},   {"Sasong", 30, 3},    {"Sasong", -10, 0},
       {"Prio1", 1, 1},   {"Prio1", 3, 3},    {"Prio2", 4, 0},    {"Prio3", 2, 2},      {"Hydrologi", 50, 5},
       {"Hydrologi", 5, 0},
+      {"LedTyp", 25, 0}, {"LedTyp", 0, 0},   {"LedTyp", 40, 4},  {"StrStatus", 10, 1}, {"RBPIS AtgKod", 11, 0},
+      {"AnlTyp", 30, 4}, {"AnlTyp", 14, 5},  {"AnlTyp", 29, 15}, {"AnlTyp", 24, 16},   {"AnlTyp", 31, 0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << c.list << " " << c.kod);
@@ -146,4 +160,47 @@ TEST(TKPCodes, PriorityTexts) {
                                                 QString::fromUtf8("30 Året runt")}));
   EXPECT_EQ(sasonger.Find(20)->Txt(), "Vinter");
   EXPECT_EQ(sasonger.Items(3)->Kod(), 30);
+}
+
+TEST(RBPISCodes, RouteColoursAndFacilitySymbols) {
+  TzkRBPISFlyttLedTyper typer;
+  EXPECT_EQ(typer.Find(10)->Color(), TGIS_Color::FromRGB(200, 200, 51));
+  EXPECT_EQ(typer.Find(30)->Color(), TGIS_Color::FromRGB(51, 153, 153));
+  EXPECT_EQ(typer.Find(0)->TxtCombo(), "0 Flyttledstyp ej angiven") << "no description, no dash";
+  EXPECT_EQ(typer.Find(10)->TxtCombo(), QString::fromUtf8("10 Huvudflyttningsled (HFL) - Huvudled för gemensam flytt"));
+  TzkRBPISAnlaggningTyper anl;
+  const struct {
+    int kod, vazaveza, symbol;
+    const char *txt;
+  } cases[] = {{0, 0, 50, "Typ av anläggning ej angiven"}, {12, 911, 44, "Beteshage"}, {30, 911, 43, "Rasthage"},
+               {14, 913, 43, "Övergångshage"},             {22, 921, 64, "Viste, läger"}, {28, 928, 38, "Båthus"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.kod);
+    const TzkRBPISAnlaggningTyp *t = anl.Find(c.kod);
+    EXPECT_EQ(t->Kod(), c.kod);
+    EXPECT_EQ(t->Txt(), QString::fromUtf8(c.txt));
+    EXPECT_EQ(t->Vazaveza(), c.vazaveza);
+    EXPECT_EQ(t->Symbol(), c.symbol);
+    EXPECT_EQ(t->Font(), "Olvena rensymboler");
+  }
+  EXPECT_NE(anl.Find(30), anl.Find(14)) << "one symbol, two types";
+  TGIS_LayerVector lay;
+  lay.Build({}, GisNoWorld(), TGIS_ShapeType::Point);
+  lay.AddField(QStringLiteral("AnlTyp"), TGIS_FieldType::Number, 4);
+  lay.AddField(QStringLiteral("LedTyp"), TGIS_FieldType::Number, 4);
+  TGIS_Shape *shp = lay.CreateShape();
+  shp->SetField(QStringLiteral("AnlTyp"), 30);
+  shp->SetField(QStringLiteral("LedTyp"), 20);
+  EXPECT_EQ(anl.Find(shp)->Txt(), "Rasthage");
+  EXPECT_EQ(typer.Find(shp)->Txt(), "Sidoled");
+}
+
+TEST(RBPISCodes, TheModuleMakesEachListOnceOnFirstUse) {
+  TzkRBPISDefs defs;
+  TzkRBPISAnlaggningTyper *anl = defs.AnlaggningTyper();
+  EXPECT_EQ(defs.AnlaggningTyper(), anl);
+  EXPECT_EQ(anl->Count(), 21);
+  EXPECT_EQ(defs.FlyttLedTyper()->Count(), 5);
+  EXPECT_EQ(defs.FlyttLedStatusar()->Find(10)->Txt(), "Bra");
+  EXPECT_EQ(defs.AtgDefs()->Find(20)->Txt(), "Gallring");
 }

@@ -204,18 +204,8 @@ struct SourcePlan {
     }
   }
   TzkFeature *add(TzkFeature *parent, TGIS_LayerVector &lay, const std::vector<TGIS_Point> &pts, const QString &namn) {
-    TGIS_Shape *shp = lay.CreateShape();
-    shp->AddPart();
-    for (const TGIS_Point &p : pts) shp->AddPoint(p);
-    for (const auto &[f, v] : {std::pair{"SamebyId", "TA"}, {"Namn", ""}, {"Beskr", "Första "}, {"Beskr1", "andra"}})
-      shp->SetField(QString::fromUtf8(f), QString::fromUtf8(v));
-    shp->SetField(QStringLiteral("Namn"), namn);
-    auto f = TzkFeature::Create();
-    f->AssignFromShape(shp);
-    f->SetParent(parent);
-    TzkFeature *raw = f.get();
-    parent->Add(std::move(f));
-    return raw;
+    return addSourceFeature(parent, lay, pts,
+                            {{"SamebyId", "TA"}, {"Beskr", QString::fromUtf8("Första ")}, {"Beskr1", "andra"}, {"Namn", namn}});
   }
 };
 

@@ -2,7 +2,10 @@
 // The driving plan's database over a data folder of the test's own: the plan definitions as the
 // program ties them, the layout stamp put back afterwards, and rows written into its tables.
 #include "../../plan/PlanTestSupport.h"
+#include "editing/zkFeature.h"
 #include "editing/zkLayerSQLite.h"
+#include "kit/GisShape.h"
+#include "modules/tkp_rbpis/zkRBPISDB.h"
 #include "modules/tkp_rbpis/zkTKPDB.h"
 #include "modules/tkp_rbpis/zkTKPDefs.h"
 
@@ -26,22 +29,30 @@ class TKPFixture {
 public:
   // The legend's part: the layers to be hung are recorded, none taken over.
   explicit TKPFixture(const QString &sameBy = QStringLiteral("TA")) : defs_(tmp_.path(), 3006, sameBy) {
-    defs_->OnAddModuleLayers = [this](QTreeWidgetItem *, const QString &, const std::vector<TGIS_Layer *> &Layers, bool) {
+    defs_->OnAddModuleLayers = [this](QTreeWidgetItem *, const QString &Caption, const std::vector<TGIS_Layer *> &Layers,
+                                      bool Active, const QString &SubGroup) {
       hung_ = Layers;
+      hungAs_ = {Caption, Active ? "active" : "inactive", SubGroup};
       return std::vector<TGIS_Layer *>{};
     };
   }
-  ~TKPFixture() { defs_->ValueSet(defs_->KeyAppSettings(), TzkTKPLayersCheck::VersionValue(), stamp_); }
+  ~TKPFixture() {
+    defs_->ValueSet(defs_->KeyAppSettings(), TzkTKPLayersCheck::VersionValue(), stamp_);
+    defs_->ValueSet(defs_->KeyAppSettings(), TzkRBPISLayersCheck::VersionValue(), stampRBPIS_);
+  }
 
   const std::vector<TGIS_Layer *> &Hung() const { return hung_; }
+  // The last hanging's group caption, "active" or "inactive", and sub group.
+  const QStringList &HungAs() const { return hungAs_; }
   QString Root() const { return tmp_.path(); }
   QString DBPath() const { return TzkTKPDefs::DBPath(); }
   TzkRBPDefs &Defs() const { return *defs_; }
 
-  // A database with its three tables made by the table check.
-  std::unique_ptr<TzkTKPDB> Created() {
-    auto db = std::make_unique<TzkTKPDB>(DBPath());
-    TzkTKPLayersCheck check(db.get());
+  // A database with its tables made by the table check, closed.
+  template <class DB = TzkTKPDB, class Check = TzkTKPLayersCheck>
+  static std::unique_ptr<DB> Created(const QString &file = TzkTKPDefs::DBPath()) {
+    auto db = std::make_unique<DB>(file);
+    Check check(db.get());
     if (!check.Execute()) ADD_FAILURE() << check.Log().join(u'\n').toStdString();
     db->Close();
     return db;
@@ -80,10 +91,27 @@ public:
 
 private:
   std::vector<TGIS_Layer *> hung_;
+  QStringList hungAs_;
   TempDir tmp_;
   PlanDefs defs_;
   QString stamp_ = defs_->ValueGet(defs_->KeyAppSettings(), TzkTKPLayersCheck::VersionValue(), QString());
+  QString stampRBPIS_ = defs_->ValueGet(defs_->KeyAppSettings(), TzkRBPISLayersCheck::VersionValue(), QString());
 };
+
+// An object of another plan below parent: a new shape in lay with the points and values.
+inline TzkFeature *addSourceFeature(TzkFeature *parent, TGIS_LayerVector &lay, const std::vector<TGIS_Point> &pts,
+                                    const std::vector<std::pair<QString, QVariant>> &values) {
+  TGIS_Shape *shp = lay.CreateShape();
+  shp->AddPart();
+  for (const TGIS_Point &p : pts) shp->AddPoint(p);
+  for (const auto &[f, v] : values) shp->SetField(f, v);
+  auto f = TzkFeature::Create();
+  f->AssignFromShape(shp);
+  f->SetParent(parent);
+  TzkFeature *raw = f.get();
+  parent->Add(std::move(f));
+  return raw;
+}
 
 inline std::vector<TGIS_Point> line(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y1}}; }
 

@@ -62,7 +62,7 @@ struct PlanMap {
     viewer.resize(400, 400);
     viewer.SetCSByEPSG(3006);
     fx.Defs().SetViewer(&viewer, &viewer);
-    fx.Defs().OnAddModuleLayers = [this](QTreeWidgetItem *, const QString &, const std::vector<TGIS_Layer *> &Layers, bool) {
+    fx.Defs().OnAddModuleLayers = [this](QTreeWidgetItem *, const QString &, const std::vector<TGIS_Layer *> &Layers, bool, const QString &) {
       for (TGIS_Layer *l : Layers)
         if (viewer.IndexOf(l) < 0) {
           l->SetName(QStringLiteral("TKP%1").arg(viewer.Count()));

@@ -1,0 +1,166 @@
+#pragma once
+// What the off-road driving plan's and the facilities' databases share: one SQLite file of
+// feature tables read for one sameby or for all, dated zip backups of the database folder before
+// saves, a whole sameby's rows deleted or copied in, and the table check that creates the file or
+// upgrades its tables before editing.
+#include "editing/zkLayerFields.h"
+#include "kit/GisLayerVector.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QTreeWidgetItem;
+class TzkFeature;
+class TzkLayerSQLite;
+class TzkPlanModuleLayer;
+
+class TzkPlanModuleDB {
+public:
+  // One feature table of the file.
+  struct TTable {
+    QString Name;
+    QString Caption;
+    TzkFlds Flds;
+    TGIS_ShapeTypes Shapes;
+    TGIS_ShapeType NewShape;
+  };
+
+  virtual ~TzkPlanModuleDB();
+  TzkPlanModuleDB(const TzkPlanModuleDB &) = delete;
+  TzkPlanModuleDB &operator=(const TzkPlanModuleDB &) = delete;
+
+  QString Path() const { return FsPath; }
+  QString Scope() const { return FsScope; }
+  // All tables are open. Setting it true opens, false closes.
+  bool Active() const { return FbActive; }
+  void SetActive(bool Value);
+  // The display layers were last prepared for editing the own sameby.
+  bool InEdit() const { return FbInEdit; }
+  // The open table at a position of the layout; null when it is not open.
+  TzkLayerSQLite *Table(size_t i) const { return i < FlayTables.size() ? FlayTables[i].get() : nullptr; }
+  size_t TableCount() const { return FTables.size(); }
+
+  // Opens the tables when the file exists; Active tells whether all opened.
+  void Open();
+  // Frees the tables no map holds.
+  void Close();
+  // Creates the file and its tables when the file is missing; Active stays false.
+  void CreateDB();
+  // The scope of every open table: the current sameby's rows, or all.
+  void SetScopeToCurrentBy();
+  void SetScopeToAllaByar();
+
+  // Deletes every row of the sameby in the tables (under their current scope) and the documents
+  // of those rows and of the sameby in sDocsDir. Inside a transaction on the file
+  // (TGIS_SQLiteTransaction) the call writes only when it commits; such a caller passes
+  // DocsToDelete, which then receives the documents' folders instead, to delete them with
+  // DocsDelete once the transaction has committed.
+  bool SameByDelete(const QString &sExtId, const QString &sDocsDir, QStringList *DocsToDelete = nullptr);
+  // Deletes the folders SameByDelete listed.
+  static void DocsDelete(const QStringList &Folders);
+  // A sameby's documents folder sDocsDir + "/" + sExtId, only for the external id of a sameby of
+  // the built-in list (an id from the rows never names another folder); else empty.
+  static QString SameByDocsFolder(const QString &sDocsDir, const QString &sExtId);
+
+  // The zip backup of the database folder when one is due today; the zip written, else empty.
+  QString Backup() { return BackUp(QString()); }
+  QString BackUp(const QString &sName);
+  // The name for today's backup of files named sPrefix_... in sDir, or empty when none is due:
+  // a yearly, monthly, weekly and daily one accumulate, and any zip of today is enough.
+  static QString BackupFileName(const QString &sPrefix, const QString &sDir, const QDate &Today);
+  // Today, for the backups; tests set another day and put it back.
+  using TClock = std::function<QDate()>;
+  static TClock &Clock();
+
+  // A display layer of this database is being freed.
+  void LayerGone(TzkPlanModuleLayer *lay);
+  // Whether the layer is a live display layer of this database.
+  bool Made(const TGIS_Layer *lay) const;
+
+protected:
+  TzkPlanModuleDB(const QString &sPath, std::vector<TTable> Tables, const QString &sBackupPrefix);
+
+  // One kind of display layer: how to tell it, how to make one, the table it shows.
+  struct TLayerKind {
+    std::function<bool(const TGIS_Layer *)> Is;
+    std::function<TzkPlanModuleLayer *()> Make;
+    size_t Table;
+  };
+  // The kind of the display layer class L, made for MyDB and filled from table iTable.
+  template <class L, class DB>
+  static TLayerKind LayerKind(DB *MyDB, size_t iTable) {
+    return {[](const TGIS_Layer *l) { return dynamic_cast<const L *>(l) != nullptr; },
+            [MyDB]() -> TzkPlanModuleLayer * { return new L(MyDB); }, iTable};
+  }
+  // Per kind the last layer of its kind in the main map, its unsaved changes dropped, else a new
+  // one; each filled from its table under the current scope. Needs the tables open.
+  std::vector<TzkPlanModuleLayer *> OpenLayersOf(const std::vector<TLayerKind> &Kinds);
+  // Hands the layers to the legend, to hang under sCaption below NodeParent (see
+  // TzkDefs::OnAddModuleLayers); those it takes are no longer freed here.
+  void HandOver(QTreeWidgetItem *NodeParent, const QString &sCaption, const std::vector<TGIS_Layer *> &Layers,
+                bool bActive, const QString &sSubGroup = QString());
+  // Copies an object's row (its shape in its own layer) into the table with the fields of equal
+  // name and, with sDocsDir, its documents; false when its shape is gone.
+  bool CopyFeatureRow(TzkFeature *Feature, TzkLayerSQLite *layDst, const QString &sDocsDir);
+  // Copies Parent's objects into Levels[0], each copied one's objects into Levels[1] and so on;
+  // the objects below one that failed are skipped. False when any copy failed.
+  bool CopyTree(TzkFeature *Parent, const std::vector<TzkLayerSQLite *> &Levels, const QString &sDocsDir);
+  // Copies the sameby's own documents folder of the source plan into sDocsDir.
+  void CopySameByDocs(TzkFeature *SameBySrc, const QString &sExtId, const QString &sDocsDir);
+  // Saves every table when ok, else drops what the copy left in them; ok.
+  bool SaveCopied(bool ok);
+  bool AllTablesOpen() const;
+
+  bool FbInEdit = false;
+
+private:
+  bool OpenTables();
+  void SetScope(const QString &sScope);
+  std::unique_ptr<TzkLayerSQLite> makeTable(const TTable &Table);
+
+  QString FsPath;
+  QString FsScope;
+  QString FsBackupPrefix;
+  bool FbActive = false;
+  std::vector<TTable> FTables;
+  std::vector<std::unique_ptr<TzkLayerSQLite>> FlayTables;
+  TzkLayerFields FFlds;
+  // Display layers made here and still alive; those no map or legend took over are freed here.
+  struct MadeLayer {
+    TzkPlanModuleLayer *Layer;
+    bool HandedOver;
+  };
+  std::vector<MadeLayer> FlstMade;
+};
+
+// The check of a module's database: creates the file when it is missing and upgrades the tables
+// when the stored layout stamp is not the current one.
+class TzkPlanModuleLayersCheck {
+public:
+  QStringList Log() const { return FlstLog; }
+  // The file is missing or the stamp is not the current one.
+  bool Required();
+  // Asks the user; true when nothing needed asking or the user said yes.
+  bool Prepare();
+  // Creates or upgrades the tables; only when all are right is the stamp written.
+  bool Execute();
+
+protected:
+  // sModule names the files to the user; Words name the tables, in the layout's order.
+  TzkPlanModuleLayersCheck(TzkPlanModuleDB *DB, const QString &sModule, const QString &sVersionValue,
+                           const QString &sVersion, const QStringList &Words)
+      : FDB(DB), FsModule(sModule), FsVersionValue(sVersionValue), FsVersion(sVersion), FlstWords(Words) {}
+
+private:
+  TzkPlanModuleDB *FDB;
+  QString FsModule;
+  QString FsVersionValue;
+  QString FsVersion;
+  QStringList FlstWords;
+  QStringList FlstLog;
+};
