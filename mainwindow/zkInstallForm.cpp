@@ -11,6 +11,7 @@
 #include "core/zkVersionInfo.h"
 #include "mainwindow/zkInstall.h"
 #include "mainwindow/zkInstallItems.h"
+#include "platform/widgets/FormBuild.h"
 #include "platform/Questions.h"
 
 #include <QApplication>
@@ -130,17 +131,13 @@ TfrmInstall::TfrmInstall(QWidget *Owner) : QDialog(Owner) {
     (new QVBoxLayout(memo->parentWidget()))->addWidget(memo);
   }
 
-  auto *buttons = new QHBoxLayout();
-  btnCancel = named<QPushButton>(this, "btnCancel", QStringLiteral("Avbryt"));
-  btnStart = named<QPushButton>(this, "btnStart", QString::fromUtf8("<< Börja om"));
-  btnPrev = named<QPushButton>(this, "btnPrev", QString::fromUtf8("<- &Föregående"));
-  btnNext = named<QPushButton>(this, "btnNext", QString::fromUtf8("&Nästa ->"));
-  btnInstall = named<QPushButton>(this, "btnInstall", QStringLiteral("Ok"));
-  for (QPushButton *b : {btnCancel, btnStart, btnPrev, btnNext, btnInstall}) {
-    buttons->addWidget(b);
-    connect(b, &QPushButton::clicked, this, [this, b] { btnClick(b); });
-  }
-  layout->addLayout(buttons);
+  const TWizardButtons wb = WizardButtons(this, "btnStart", "btnInstall", [this](QPushButton *b) { btnClick(b); });
+  btnCancel = wb.Cancel;
+  btnStart = wb.Restart;
+  btnPrev = wb.Prev;
+  btnNext = wb.Next;
+  btnInstall = wb.Ok;
+  layout->addLayout(wb.Row);
   barStat = named<QStatusBar>(this, "barStat");
   barStat->setSizeGripEnabled(false);
   layout->addWidget(barStat);

@@ -153,18 +153,15 @@ TfrmRBPReplica::TfrmRBPReplica(QWidget *Owner) : QDialog(Owner), FPrevMode(TGIS_
   (new QVBoxLayout(tsResult))->addWidget(memoResult);
 
   panStep = Named(new QLabel(this), "panStep");
-  btnCancel = Named(new QPushButton(QStringLiteral("Avbryt"), this), "btnCancel");
-  btnStart = Named(new QPushButton(QStringLiteral("<< Börja om"), this), "btnStart");
-  btnPrev = Named(new QPushButton(QStringLiteral("<- &Föregående"), this), "btnPrev");
-  btnNext = Named(new QPushButton(QStringLiteral("&Nästa ->"), this), "btnNext");
-  btnReplica = Named(new QPushButton(QStringLiteral("Ok"), this), "btnReplica");
+  const TWizardButtons wb = WizardButtons(this, "btnStart", "btnReplica", [this](QPushButton *b) { btnClick(b); });
+  btnCancel = wb.Cancel;
+  btnStart = wb.Restart;
+  btnPrev = wb.Prev;
+  btnNext = wb.Next;
+  btnReplica = wb.Ok;
+  QHBoxLayout *buttons = wb.Row;
   barStat = Named(new QStatusBar(this), "barStat");
   barStat->setSizeGripEnabled(false);
-  auto *buttons = new QHBoxLayout;
-  for (QPushButton *b : {btnCancel, btnStart, btnPrev, btnNext, btnReplica}) {
-    buttons->addWidget(b);
-    connect(b, &QPushButton::clicked, this, [this, b] { btnClick(b); });
-  }
   auto *layout = new QVBoxLayout(this);
   layout->addWidget(panStep);
   layout->addWidget(pcMain, 1);

@@ -226,18 +226,15 @@ TfrmRBPBackup::TfrmRBPBackup(QWidget *Owner) : QDialog(Owner) {
   (new QVBoxLayout(tsResult))->addWidget(memResult);
 
   panStep = Named(new QLabel(this), "panStep");
-  btnCancel = Named(new QPushButton(QStringLiteral("Avbryt"), this), "btnCancel");
-  btnRestart = Named(new QPushButton(QStringLiteral("<< Börja om"), this), "btnRestart");
-  btnPrev = Named(new QPushButton(QStringLiteral("<- &Föregående"), this), "btnPrev");
-  btnNext = Named(new QPushButton(QStringLiteral("&Nästa ->"), this), "btnNext");
-  btnOk = Named(new QPushButton(QStringLiteral("Ok"), this), "btnOk");
+  const TWizardButtons wb = WizardButtons(this, "btnRestart", "btnOk", [this](QPushButton *b) { btnClick(b); });
+  btnCancel = wb.Cancel;
+  btnRestart = wb.Restart;
+  btnPrev = wb.Prev;
+  btnNext = wb.Next;
+  btnOk = wb.Ok;
+  QHBoxLayout *buttons = wb.Row;
   sbMain = Named(new QStatusBar(this), "sbMain");
   sbMain->setSizeGripEnabled(false);
-  auto *buttons = new QHBoxLayout;
-  for (QPushButton *b : {btnCancel, btnRestart, btnPrev, btnNext, btnOk}) {
-    buttons->addWidget(b);
-    connect(b, &QPushButton::clicked, this, [this, b] { btnClick(b); });
-  }
   auto *layout = new QVBoxLayout(this);
   layout->addWidget(panStep);
   layout->addWidget(pcMain, 1);

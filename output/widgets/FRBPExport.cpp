@@ -336,17 +336,13 @@ void TfrmRBPExport::buildPages() {
                      tsConfirm, tsResult})
     pcExport->addWidget(w);
 
-  auto *buttons = new QHBoxLayout;
-  btnCancel = Named(new QPushButton(QStringLiteral("Avbryt")), "btnCancel");
-  btnStart = Named(new QPushButton(QStringLiteral("<< Börja om")), "btnStart");
-  btnPrev = Named(new QPushButton(QStringLiteral("<- &Föregående")), "btnPrev");
-  btnNext = Named(new QPushButton(QStringLiteral("&Nästa ->")), "btnNext");
-  btnExport = Named(new QPushButton(QStringLiteral("Ok")), "btnExport");
-  for (QPushButton *b : {btnCancel, btnStart, btnPrev, btnNext, btnExport}) {
-    buttons->addWidget(b);
-    connect(b, &QPushButton::clicked, this, [this, b] { btnClick(b); });
-  }
-  main->addLayout(buttons);
+  const TWizardButtons wb = WizardButtons(this, "btnStart", "btnExport", [this](QPushButton *b) { btnClick(b); });
+  btnCancel = wb.Cancel;
+  btnStart = wb.Restart;
+  btnPrev = wb.Prev;
+  btnNext = wb.Next;
+  btnExport = wb.Ok;
+  main->addLayout(wb.Row);
   barStat = Named(new QStatusBar, "barStat");
   main->addWidget(barStat);
 }

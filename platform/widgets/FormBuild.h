@@ -1,7 +1,9 @@
 #pragma once
 // Small helpers for windows that build their controls in code: every control gets the object
 // name its window is known by (tests and saved window states find it by that name).
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 
@@ -31,4 +33,24 @@ inline QString WizardStepText(const QString &sCaption, int iCur, int iCount) {
   const qsizetype colon = sCaption.indexOf(u':');
   const QString shown = colon >= 0 ? sCaption.mid(colon + 1).trimmed() : sCaption;
   return QStringLiteral("    Sida %1/%2: %3").arg(iCur + 1).arg(iCount - 1).arg(shown);
+}
+
+// The button row of a wizard: "Avbryt", "<< Börja om", "<- &Föregående", "&Nästa ->" and "Ok",
+// named btnCancel, sRestartName, btnPrev, btnNext and sOkName, every click handed to onClick.
+struct TWizardButtons {
+  QPushButton *Cancel, *Restart, *Prev, *Next, *Ok;
+  QHBoxLayout *Row;
+};
+template <class F>
+TWizardButtons WizardButtons(QWidget *parent, const char *sRestartName, const char *sOkName, F onClick) {
+  TWizardButtons w{Named(new QPushButton(QStringLiteral("Avbryt"), parent), "btnCancel"),
+                   Named(new QPushButton(QStringLiteral("<< Börja om"), parent), sRestartName),
+                   Named(new QPushButton(QStringLiteral("<- &Föregående"), parent), "btnPrev"),
+                   Named(new QPushButton(QStringLiteral("&Nästa ->"), parent), "btnNext"),
+                   Named(new QPushButton(QStringLiteral("Ok"), parent), sOkName), new QHBoxLayout};
+  for (QPushButton *b : {w.Cancel, w.Restart, w.Prev, w.Next, w.Ok}) {
+    w.Row->addWidget(b);
+    QObject::connect(b, &QPushButton::clicked, parent, [onClick, b] { onClick(b); });
+  }
+  return w;
 }
