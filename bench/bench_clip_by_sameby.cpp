@@ -12,6 +12,8 @@
 #include "plan/zkSameByar.h"
 #include "platform/Registry.h"
 
+#include "bench_program.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QListWidget>
@@ -118,19 +120,9 @@ int bareCopy(const QString &src, const QString &dst, const TGIS_Shape &area) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir config;
-  qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-  QApplication app(argc, argv);
-  GDALAllRegister();
-  QTemporaryDir data;
-  {
-    TRegistry reg;
-    reg.OpenKey(QStringLiteral("\\Software\\Mirvalo"), true);
-    reg.WriteString(QStringLiteral("DataRoot"), data.path());
-  }
-  writeBoundary(data.path() + QStringLiteral("/vAzaVeza/LstGIS.1/sameby.shp"));
-  const QString src = data.path() + QStringLiteral("/src/points.shp");
+  TBenchProgram env(argc, argv);
+  writeBoundary(env.Data() + QStringLiteral("/vAzaVeza/LstGIS.1/sameby.shp"));
+  const QString src = env.Data() + QStringLiteral("/src/points.shp");
   writePoints(src);
   zkCoreWidgetsInstall();
   zkPlanHooksInstall();

@@ -12,6 +12,8 @@
 #include "plan/zkRBPDefsPlan.h"
 #include "platform/Registry.h"
 
+#include "bench_program.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -89,17 +91,7 @@ double bareReadWrite(const std::vector<QString> &files, const QString &outDir) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir config;
-  qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-  QApplication app(argc, argv);
-  GDALAllRegister();
-  QTemporaryDir data;
-  {
-    TRegistry reg;
-    reg.OpenKey(QStringLiteral("\\Software\\Mirvalo"), true);
-    reg.WriteString(QStringLiteral("DataRoot"), data.path());
-  }
+  TBenchProgram env(argc, argv);
   zkCoreWidgetsInstall();
   zkPlanHooksInstall();
   TzkRBPDefs defs(nullptr);

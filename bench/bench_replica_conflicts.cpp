@@ -14,6 +14,8 @@
 #include "plan/zkRBPDefsPlan.h"
 #include "platform/Registry.h"
 
+#include "bench_program.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -78,22 +80,12 @@ double bareRead(const std::vector<QString> &files) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir config;
-  qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-  QApplication app(argc, argv);
-  GDALAllRegister();
-  QTemporaryDir data;
-  {
-    TRegistry reg;
-    reg.OpenKey(QStringLiteral("\\Software\\Mirvalo"), true);
-    reg.WriteString(QStringLiteral("DataRoot"), data.path() + QStringLiteral("/server"));
-  }
+  TBenchProgram env(argc, argv, QStringLiteral("/server"));
   zkCoreWidgetsInstall();
   zkPlanHooksInstall();
   TzkRBPDefs defs(nullptr);
   const QString home = defs.Env()->DataRoot4RBRPlanMinBy();
-  const QString client = data.path() + QStringLiteral("/klient/betesl_indeln");
+  const QString client = env.Data() + QStringLiteral("/klient/betesl_indeln");
   std::vector<QString> files;
   for (const auto &typ : TzkRBPDefsPlan::BetesLandsTyper().Items())
     for (const auto &at : TzkRBPDefsPlan::Arstider().Items())
