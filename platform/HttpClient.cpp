@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRandomGenerator>
 #include <QRunnable>
 #include <QThreadPool>
 
@@ -134,9 +135,16 @@ THttpResponse perform(const THttpRequest &request, const Credentials &cred,
     curl_easy_setopt(curl, CURLOPT_UNRESTRICTED_AUTH, 0L);
     if (scheme == QLatin1String("https")) curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   }
+  if (request.Method == "POST") {
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.Body.size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.Body.constData());
+  }
   curl_slist *headers = nullptr;
   std::vector<QByteArray> headerTexts;
   for (const auto &h : request.Headers) headerTexts.push_back(h.first + ": " + h.second);
+  // curl would otherwise ask for "100-continue" and wait on servers that never answer it.
+  if (request.Method == "POST") headerTexts.push_back("Expect:");
   for (const auto &h : headerTexts) headers = curl_slist_append(headers, h.constData());
   if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
 
@@ -198,7 +206,9 @@ THttpResponse HttpGet(const THttpRequest &request, const std::atomic<bool> *canc
   return perform(request, credentialsFor(request.Url), cancel);
 }
 
-THttpResponse HttpGetWaiting(const THttpRequest &request) {
+namespace {
+
+THttpResponse performWaiting(const THttpRequest &request) {
   const Credentials cred = credentialsFor(request.Url);
   THttpResponse result;
   QEventLoop loop;
@@ -208,6 +218,73 @@ THttpResponse HttpGetWaiting(const THttpRequest &request) {
   if (!worker->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
   worker->wait();
   return result;
+}
+
+QByteArray quotedPartText(const QString &text) {
+  // A name in a part header must not close its quotes or start a header of its own.
+  QByteArray b = text.toUtf8();
+  b.replace('"', "%22");
+  b.replace('\r', "");
+  b.replace('\n', "");
+  return b;
+}
+
+} // namespace
+
+THttpResponse HttpGetWaiting(const THttpRequest &request) {
+  THttpRequest get = request;
+  get.Method.clear();
+  get.Body.clear();
+  return performWaiting(get);
+}
+
+QByteArray HttpFormEncode(const QList<THttpFormField> &fields) {
+  QByteArray body;
+  for (const THttpFormField &f : fields) {
+    if (!body.isEmpty()) body += '&';
+    body += QUrl::toPercentEncoding(f.Name) + '=' + (f.Raw ? f.Value : QUrl::toPercentEncoding(QString::fromUtf8(f.Value)));
+  }
+  return body;
+}
+
+QByteArray HttpMultipartEncode(const QList<THttpFormField> &fields, QByteArray &contentType) {
+  QByteArray boundary = "----MirvaloForm";
+  for (int i = 0; i < 4; ++i) boundary += QByteArray::number(QRandomGenerator::global()->generate(), 16);
+  contentType = "multipart/form-data; boundary=" + boundary;
+  QByteArray body;
+  for (const THttpFormField &f : fields) {
+    body += "--" + boundary + "\r\n";
+    body += "Content-Disposition: form-data; name=\"" + quotedPartText(f.Name) + '"';
+    if (!f.FileName.isEmpty()) body += "; filename=\"" + quotedPartText(f.FileName) + '"';
+    body += "\r\n";
+    if (!f.FileName.isEmpty())
+      body += "Content-Type: " + (f.ContentType.isEmpty() ? QByteArray("application/octet-stream") : f.ContentType) + "\r\n";
+    body += "\r\n" + f.Value + "\r\n";
+  }
+  body += "--" + boundary + "--\r\n";
+  return body;
+}
+
+namespace {
+THttpResponse postWaiting(THttpRequest request, const QByteArray &body, const QByteArray &contentType) {
+  request.Method = "POST";
+  request.Body = body;
+  for (qsizetype i = request.Headers.size() - 1; i >= 0; --i)
+    if (request.Headers[i].first.compare("content-type", Qt::CaseInsensitive) == 0) request.Headers.removeAt(i);
+  request.Headers.append({"Content-Type", contentType});
+  return performWaiting(request);
+}
+} // namespace
+
+THttpResponse HttpPostFormWaiting(THttpRequest request, const QList<THttpFormField> &fields,
+                                  const QByteArray &contentType) {
+  return postWaiting(std::move(request), HttpFormEncode(fields), contentType);
+}
+
+THttpResponse HttpPostMultipartWaiting(THttpRequest request, const QList<THttpFormField> &fields) {
+  QByteArray contentType;
+  const QByteArray body = HttpMultipartEncode(fields, contentType);
+  return postWaiting(std::move(request), body, contentType);
 }
 
 struct THttpClient::Private {

@@ -1,5 +1,6 @@
 #pragma once
-// HTTP(S) GET over libcurl for the map kit's web layers and other fetchers.
+// HTTP(S) GET and POST over libcurl for the map kit's web layers, the plan server and other
+// fetchers.
 //
 // Every request checks the server's certificate and host name, sends a neutral User-Agent, follows
 // at most a few redirects (http and https only) and gives up after its time-outs. HttpGet blocks and
@@ -28,6 +29,22 @@ struct THttpRequest {
   int TimeoutMs = 60000;
   // Answers larger than this fail (protects memory against endless bodies).
   qint64 MaxBytes = 256ll * 1024 * 1024;
+  // Empty for GET; "POST" sends Body with Headers' Content-Type (the POST helpers below fill both).
+  QByteArray Method;
+  QByteArray Body;
+};
+
+// One field of a POST form. Raw: the value is already percent-encoded and goes as it is (urlencoded
+// forms only). FileName (multipart only) sends the value as a file part of ContentType.
+struct THttpFormField {
+  THttpFormField() = default;
+  THttpFormField(QString name, QByteArray value, bool raw = false)
+      : Name(std::move(name)), Value(std::move(value)), Raw(raw) {}
+  QString Name;
+  QByteArray Value;
+  bool Raw = false;
+  QString FileName;
+  QByteArray ContentType;
 };
 
 // What kind of failure a transfer met, for callers that word it in the user's language; None also
@@ -66,6 +83,16 @@ THttpResponse HttpGet(const THttpRequest &request, const std::atomic<bool> *canc
 // GET on a worker thread while this thread keeps handling its events except user input (paints
 // and timers go on), for answers a caller must have before it goes on, such as capabilities.
 THttpResponse HttpGetWaiting(const THttpRequest &request);
+
+// POST of an "application/x-www-form-urlencoded" form (contentType names its charset when given) or
+// of a "multipart/form-data" form, on a worker thread while this thread keeps handling its events
+// except user input, as HttpGetWaiting; the same checks, caps and time-outs as a GET.
+THttpResponse HttpPostFormWaiting(THttpRequest request, const QList<THttpFormField> &fields,
+                                  const QByteArray &contentType = "application/x-www-form-urlencoded");
+THttpResponse HttpPostMultipartWaiting(THttpRequest request, const QList<THttpFormField> &fields);
+// The bodies those two send; the multipart one gives its content type with the boundary.
+QByteArray HttpFormEncode(const QList<THttpFormField> &fields);
+QByteArray HttpMultipartEncode(const QList<THttpFormField> &fields, QByteArray &contentType);
 
 // Asynchronous GETs on worker threads; Finished arrives on the client's thread.
 class THttpClient : public QObject {

@@ -11,6 +11,23 @@
 
 namespace mirvalo::test {
 
+QList<QPair<QString, QString>> HttpFixture::Request::Form() const {
+  QList<QPair<QString, QString>> fields;
+  for (const QByteArray &part : Body.split('&')) {
+    if (part.isEmpty()) continue;
+    const int eq = part.indexOf('=');
+    auto decode = [](QByteArray b) { return QString::fromUtf8(QByteArray::fromPercentEncoding(b.replace('+', ' '))); };
+    fields.append({decode(eq < 0 ? part : part.left(eq)), eq < 0 ? QString() : decode(part.mid(eq + 1))});
+  }
+  return fields;
+}
+
+QString HttpFixture::Request::FormValue(const QString &name) const {
+  for (const auto &f : Form())
+    if (f.first == name) return f.second.isNull() ? QStringLiteral("") : f.second;
+  return {};
+}
+
 struct HttpFixture::Private {
   mutable QMutex mutex;
   QMap<QString, Handler> routes;
@@ -78,7 +95,6 @@ struct HttpFixture::Private {
       buffer->append(socket->readAll());
       const int end = buffer->indexOf("\r\n\r\n");
       if (end < 0 || socket->property("answered").toBool()) return;
-      socket->setProperty("answered", true);
       const QList<QByteArray> lines = buffer->left(end).split('\n');
       Request req;
       const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
@@ -89,6 +105,11 @@ struct HttpFixture::Private {
         if (colon > 0)
           req.Headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
       }
+      // A body is answered only once all of it is here.
+      const qint64 length = req.Headers.value("content-length").toLongLong();
+      if (buffer->size() - (end + 4) < length) return;
+      req.Body = buffer->mid(end + 4, length);
+      socket->setProperty("answered", true);
       const Response r = answer(req);
       const QString path = req.Url.path();
       if (!isHeld(path)) {

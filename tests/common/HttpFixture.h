@@ -22,6 +22,11 @@ public:
     QByteArray Method;
     QUrl Url;                               // path and query as received
     QMap<QByteArray, QByteArray> Headers;   // names in lower case
+    QByteArray Body;                        // a POST's body, whole (by its Content-Length)
+    // The fields of an urlencoded POST body, decoded, in the order sent.
+    QList<QPair<QString, QString>> Form() const;
+    // The decoded value of a form field; null when the form has none.
+    QString FormValue(const QString &name) const;
   };
   struct Response {
     int Status = 200;

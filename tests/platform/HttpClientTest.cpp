@@ -194,3 +194,46 @@ TEST(HttpClient, AnswersWaitOutADrainButNotAModalLoopOpenedInIt) {
   ASSERT_EQ(spy.got.size(), 1u);
   EXPECT_EQ(spy.got[0].second.Body, "tile");
 }
+
+TEST(HttpClient, FormAndMultipartPostsKeepTheChecksAndCaps) {
+  HttpFixture server;
+  server.Route("/post", [](const HttpFixture::Request &r) {
+    return HttpFixture::Response{200, "text/plain", r.Method + " " + r.Headers.value("content-type") + "\n" + r.Body};
+  });
+  server.Route("/big", HttpFixture::Response{200, "text/plain", QByteArray(4096, 'x')});
+  const QList<THttpFormField> fields{{"where", "Namn = 'Å&b'"}, {"f", "JSON"}, {"raw", "%7B%7D", true}};
+
+  THttpResponse r = HttpPostFormWaiting(get(server.BaseUrl() + "/post"), fields, "application/x-www-form-urlencoded;charset=\"UTF-8\"");
+  ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+  EXPECT_EQ(r.Body, "POST application/x-www-form-urlencoded;charset=\"UTF-8\"\nwhere=Namn%20%3D%20%27%C3%85%26b%27&f=JSON&raw=%7B%7D");
+  EXPECT_EQ(server.Requests().back().FormValue("where"), QStringLiteral("Namn = 'Å&b'"));
+
+  THttpFormField file{"attachment", QByteArray("\0bytes", 6)};
+  file.FileName = QStringLiteral("bild \"1\".jpg");
+  file.ContentType = "image/jpeg";
+  r = HttpPostMultipartWaiting(get(server.BaseUrl() + "/post"), {{"f", "json"}, file});
+  ASSERT_TRUE(r.Ok);
+  const HttpFixture::Request sent = server.Requests().back();
+  const QByteArray type = sent.Headers.value("content-type");
+  ASSERT_TRUE(type.startsWith("multipart/form-data; boundary="));
+  const QByteArray boundary = type.mid(type.indexOf('=') + 1);
+  EXPECT_EQ(sent.Body, "--" + boundary + "\r\nContent-Disposition: form-data; name=\"f\"\r\n\r\njson\r\n--" + boundary +
+                           "\r\nContent-Disposition: form-data; name=\"attachment\"; filename=\"bild %221%22.jpg\"\r\n"
+                           "Content-Type: image/jpeg\r\n\r\n" + QByteArray("\0bytes", 6) + "\r\n--" + boundary + "--\r\n");
+
+  THttpRequest capped = get(server.BaseUrl() + "/big");
+  capped.MaxBytes = 100;
+  EXPECT_FALSE(HttpPostFormWaiting(capped, fields).Ok);
+  // A GET after a POST is a GET again.
+  EXPECT_TRUE(HttpGetWaiting(get(server.BaseUrl() + "/big")).Ok);
+  EXPECT_EQ(server.Requests().back().Method, "GET");
+
+  ScopedHttpCredentials creds([](const QUrl &, QString &u, QString &p) {
+    u = "ren";
+    p = "hemligt";
+    return true;
+  });
+  r = HttpPostFormWaiting(get("http://plan.example.org/post"), fields);
+  EXPECT_FALSE(r.Ok);
+  EXPECT_EQ(r.Status, 0);
+}
