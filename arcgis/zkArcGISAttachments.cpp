@@ -61,30 +61,22 @@ QString TzkArcGISAttachments::LocalName(const QString &sName, qint64 iId) {
 int TzkArcGISAttachments::Load(const QString &sFeatureURL) {
   Clear();
   FsFeatureURL = sFeatureURL;
-  QUrl url(sFeatureURL + QStringLiteral("/attachments"));
-  if (!URLAllowed(url)) {
-    FDefs.Log() << QStringLiteral("Bilagor hämtas bara över https: %1").arg(HttpDisplayUrl(url));
+  const QString url = sFeatureURL + QStringLiteral("/attachments");
+  if (!URLAllowed(QUrl(url))) {
+    FDefs.Log() << QStringLiteral("Bilagor hämtas bara över https: %1").arg(HttpDisplayUrl(QUrl(url)));
     return 0;
   }
-  url.setQuery(QStringLiteral("f=json"));
-  const THttpResponse r = get(url);
-  if (!r.Ok) {
-    FDefs.Log() << QStringLiteral("Kunde inte hämta bilagor: %1").arg(r.Error);
-    return 0;
-  }
-  QJsonParseError err;
-  const QJsonDocument doc = QJsonDocument::fromJson(r.Body, &err);
-  if (err.error != QJsonParseError::NoError || !doc.isObject()) {
-    FDefs.Log() << QStringLiteral("Serverns svar om bilagor går inte att läsa: %1").arg(HttpDisplayUrl(url));
-    return 0;
-  }
-  for (const QJsonValue &v : doc.object().value(QStringLiteral("attachmentInfos")).toArray()) {
+  FDefs.RestPrepare(url);
+  FDefs.RestPrepareFinalize(true);
+  if (!FDefs.RestRequestExecute()) return 0;
+  const QJsonObject jo = QJsonDocument::fromJson(FDefs.Response().Body).object();
+  for (const QJsonValue &v : jo.value(QStringLiteral("attachmentInfos")).toArray()) {
     const QJsonObject o = v.toObject();
     TzkArcGISAttachment a;
     a.Id = o.value(QStringLiteral("id")).toInteger();
     a.ContentType = o.value(QStringLiteral("contentType")).toString();
     a.Size = o.value(QStringLiteral("size")).toInteger();
-    a.Name = o.value(QStringLiteral("name")).toString();
+    a.Name = QUrl::fromPercentEncoding(o.value(QStringLiteral("name")).toString().toUtf8());
     FItems.push_back(a);
   }
   return Count();
@@ -100,8 +92,7 @@ QString TzkArcGISAttachments::DownLoad(qint64 iId) {
   THttpResponse r = get(url);
   if (!r.Ok) {
     // The login may have run out: once more after a new one.
-    FDefs.SetLoginActive(false);
-    if (FDefs.LoginAuto()) r = get(url);
+    if (FDefs.LoginAgain()) r = get(url);
   }
   if (!r.Ok) {
     FDefs.Log() << QStringLiteral("Kunde inte hämta bilagan %1: %2").arg(iId).arg(r.Error);

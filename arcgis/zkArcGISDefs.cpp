@@ -1,21 +1,331 @@
 #include "arcgis/zkArcGISDefs.h"
 
-#include <memory>
+#include "arcgis/zkArcGISDataSet.h"
+#include "core/zkMessages.h"
+#include "kit/GisCS.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisShape.h"
+#include "kit/GisTopology.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace {
+
 std::unique_ptr<TzkArcGISDefs> &instance() {
   static std::unique_ptr<TzkArcGISDefs> defs;
   return defs;
 }
-}  // namespace
 
-TzkArcGISDefs::TzkArcGISDefs(QObject *Owner) : QObject(Owner) {}
+constexpr int kSweRef99TM = 3006;
+
+class EzkArcGISRest : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// The parts of a shape as ESRI JSON point lists, in SWEREF 99 TM (a layer without a system is
+// taken to be in it already).
+std::shared_ptr<TGIS_CSCoordinateSystem> layerCS(const TGIS_Shape &shp) {
+  TGIS_LayerVector *lay = shp.Layer();
+  return lay ? lay->CS() : nullptr;
+}
+
+QString esriParts(const TGIS_Shape &shp, const std::shared_ptr<TGIS_CSCoordinateSystem> &source) {
+  const auto target = TGIS_CSFactory::ByEPSG(kSweRef99TM);
+  const bool convert = source && source->EPSG() != 0 && source->EPSG() != kSweRef99TM;
+  QStringList parts;
+  for (int p = 0; p < shp.GetNumParts(); ++p) {
+    QStringList pts;
+    for (int i = 0; i < shp.GetPartSize(p); ++i) {
+      TGIS_Point pt = shp.GetPoint(p, i);
+      if (convert) pt = source->ToCS(*target, pt);
+      pts << QStringLiteral("[%1,%2]").arg(pt.X, 0, 'f', 3).arg(pt.Y, 0, 'f', 3);
+    }
+    parts << u'[' + pts.join(u',') + u']';
+  }
+  return parts.join(u',');
+}
+
+} // namespace
+
+void TzkRESTRequest::Clear() {
+  BaseURL.clear();
+  Params.clear();
+}
+
+void TzkRESTRequest::AddParameter(const QString &sName, const QString &sValue) {
+  Params.append(THttpFormField(sName, sValue.toUtf8()));
+}
+
+void TzkRESTRequest::AddParameterEncoded(const QString &sName, const QByteArray &Value) {
+  Params.append(THttpFormField(sName, Value, true));
+}
+
+TzkArcGISDefs::TzkArcGISDefs(QObject *Owner) : QObject(Owner), FDomains(std::make_unique<TzkArcGISDomains>()) {}
+
+TzkArcGISDefs::~TzkArcGISDefs() {
+  if (FbCredentialsSet) HttpSetCredentialHook({});
+}
+
+void TzkArcGISDefs::ShowError(const QString &sMsg) { MessageDlgLocalized(sMsg, mtError, {mbOK}); }
+
+QDateTime TzkArcGISDefs::now() const { return OnNow ? OnNow() : QDateTime::currentDateTimeUtc(); }
+
+void TzkArcGISDefs::bindingsClear() {
+  FlaySameBy = FlayBete = FlayKarn = FlayNyckel = FlayLagUtn = FlayAtgard = FlayInvPkt = FlayFlyttLed =
+      FlayFlyttStracka = FlayFlyttAtgard = FlayAnlaggning = nullptr;
+  FtabArsTid = nullptr;
+  FsInvPktLayerURL.clear();
+  FInvPktAttachments.Clear();
+}
+
+void TzkArcGISDefs::ReSet() {
+  FLoginTime = QDateTime();
+  FsLogInToken.clear();
+  FsLogInServer.clear();
+  FsLogInServiceDir.clear();
+  FsLogInUser.clear();
+  FsLogInPW.clear();
+  if (FbCredentialsSet) HttpSetCredentialHook({});
+  FbCredentialsSet = false;
+  bindingsClear();
+  FServices.clear();
+  FDomains->Clear();
+}
+
+void TzkArcGISDefs::RestPrepare(const QString &sURL) {
+  FRequest.Clear();
+  FRequest.BaseURL = sURL;
+}
+
+void TzkArcGISDefs::RestPrepareFinalize(bool bToken) {
+  FRequest.AddParameter(QStringLiteral("f"), QStringLiteral("JSON"));
+  if (bToken && FsLogInToken.compare(LoggedInToken(), Qt::CaseInsensitive) != 0)
+    FRequest.AddParameter(QStringLiteral("token"), FsLogInToken);
+}
+
+const THttpResponse &TzkArcGISDefs::RestSend() {
+  FResponse = THttpResponse();
+  const QUrl url(FRequest.BaseURL);
+  // The login's user and password must never reach another host or travel in the clear.
+  if (!TzkArcGISAttachments::URLAllowed(url))
+    throw EzkArcGISRest(QStringLiteral("Servern nås bara över https: %1").arg(HttpDisplayUrl(url)));
+  THttpRequest req;
+  req.Url = url;
+  FResponse = HttpPostFormWaiting(req, FRequest.Params,
+                                  QByteArrayLiteral("application/x-www-form-urlencoded;charset=\"UTF-8\""));
+  if (FResponse.Status >= 500)
+    throw EzkArcGISRest(QStringLiteral("Servern %1 svarade med HTTP %2").arg(url.host()).arg(FResponse.Status));
+  if (FResponse.Status == 0 || (!FResponse.Ok && FResponse.Failure != THttpFailure::Status))
+    throw EzkArcGISRest(QStringLiteral("Kunde inte nå servern %1 (%2)").arg(url.host(), FResponse.Error));
+  return FResponse;
+}
+
+bool TzkArcGISDefs::RestRequestExecute() {
+  try {
+    RestSend();
+    return RestResponseParse(FResponse.Body, FResponse.Status);
+  } catch (const std::exception &e) {
+    FiRestCode = 0;
+    ShowError(QString::fromUtf8(e.what()));
+    return false;
+  }
+}
+
+bool TzkArcGISDefs::RestResponseParse(const QByteArray &sResponse, int iStatus) {
+  FiRestCode = 0;
+  FsRestMessage.clear();
+  FlstRestDetails.clear();
+  QJsonParseError err;
+  const QJsonDocument doc = QJsonDocument::fromJson(sResponse, &err);
+  const QJsonObject jo = doc.object();
+  if (err.error == QJsonParseError::NoError && doc.isObject() && jo.contains(QStringLiteral("error"))) {
+    const QJsonObject error = jo.value(QStringLiteral("error")).toObject();
+    bool ok = false;
+    const int code = zkArcGISJSONText(error.value(QStringLiteral("code"))).toInt(&ok);
+    FiRestCode = ok ? code : 0;
+    FsRestMessage = zkArcGISJSONText(error.value(QStringLiteral("message")));
+    for (const QJsonValue &d : error.value(QStringLiteral("details")).toArray()) FlstRestDetails << zkArcGISJSONText(d);
+    if (FiRestCode != 400) {
+      QString details;
+      for (const QString &d : std::as_const(FlstRestDetails)) details += d + QStringLiteral("\r\n");
+      ShowError(FormatMessage(QStringLiteral("Kod: %d - %s%sDetaljer:%s%s"),
+                              {QString::number(FiRestCode), FsRestMessage, QStringLiteral("\r\n\r\n"),
+                               QStringLiteral("\r\n"), details}));
+    }
+    return false;
+  }
+  // A relay's error page or any other answer that is not the server's JSON is no success.
+  if (iStatus < 200 || iStatus > 299 || err.error != QJsonParseError::NoError || !doc.isObject()) {
+    FiRestCode = iStatus;
+    FsRestMessage = QStringLiteral("Servern svarade inte som väntat (HTTP %1)").arg(iStatus);
+    ShowError(FsRestMessage);
+    return false;
+  }
+  return true;
+}
+
+void TzkArcGISDefs::credentialsSet() {
+  // The user and password go to the login's own server only.
+  const QUrl server(FsLogInServer);
+  const QString scheme = server.scheme().toLower(), host = server.host().toLower();
+  const int port = server.port(scheme == QStringLiteral("https") ? 443 : 80);
+  const QString user = FsLogInUser, pw = FsLogInPW;
+  HttpSetCredentialHook([scheme, host, port, user, pw](const QUrl &url, QString &u, QString &p) {
+    const QString s = url.scheme().toLower();
+    if (s != scheme || url.host().toLower() != host || url.port(s == QStringLiteral("https") ? 443 : 80) != port)
+      return false;
+    u = user;
+    p = pw;
+    return true;
+  });
+  FbCredentialsSet = true;
+}
+
+bool TzkArcGISDefs::LoginDo(const QString &sServer, const QString &sServiceDir, const QString &sUser,
+                            const QString &sPW, bool bShowMsg) {
+  if (bShowMsg) ReSet();
+  FsLogInServer = sServer;
+  FsLogInServiceDir = sServiceDir;
+  FsLogInUser = sUser;
+  FsLogInPW = sPW;
+  const auto failed = [this](const QString &why) {
+    // A failed silent re-login must not leave a login that looks active while nothing is bound.
+    FsLogInToken.clear();
+    FLoginTime = QDateTime();
+    ShowError(QStringLiteral("Inloggning misslyckades: %1").arg(why));
+    return false;
+  };
+  if (!TzkArcGISAttachments::URLAllowed(QUrl(ServiceURL())))
+    return failed(QStringLiteral("servern nås bara över https"));
+  credentialsSet();
+  bindingsClear();
+  FServices.clear();
+  try {
+    auto service = std::make_unique<TzkArcGISService>(*this, QString(), stFeature);
+    service->Load();
+    if (!FlayInvPkt) {
+      const QString status = FResponse.Status ? QStringLiteral("HTTP %1").arg(FResponse.Status) : FResponse.Error;
+      bindingsClear();
+      return failed(status);
+    }
+    FsInvPktLayerURL = FlayInvPkt->URL();
+    FsLogInToken = LoggedInToken();
+    FLoginTime = now();
+    FServices.push_back(std::move(service));
+    return true;
+  } catch (const std::exception &e) {
+    bindingsClear();
+    return failed(QString::fromUtf8(e.what()));
+  }
+}
+
+bool TzkArcGISDefs::LoginAgain() {
+  if (!FsLogInServer.isEmpty())
+    return LoginDo(FsLogInServer, FsLogInServiceDir, FsLogInUser, FsLogInPW, false);
+  SetLoginActive(false);
+  return LoginAuto();
+}
+
+bool TzkArcGISDefs::LoginActive() const {
+  if (FsLogInToken.isEmpty() || !FLoginTime.isValid()) return false;
+  return FLoginTime.secsTo(now()) / 60 < 59;
+}
+
+void TzkArcGISDefs::SetLoginActive(bool Value) {
+  FsLogInToken = Value ? LoggedInToken() : QString();
+  FLoginTime = Value ? now() : QDateTime();
+}
+
+QString TzkArcGISDefs::LoginStatusText() const {
+  if (!LoginActive()) return QStringLiteral("Ingen aktiv inloggning");
+  const qint64 minutes = FLoginTime.secsTo(now()) / 60;
+  return FormatMessage(QStringLiteral("%s inloggad i %d minuter (återstår %d)"),
+                       {FsLogInUser, QString::number(minutes), QString::number(60 - minutes)});
+}
+
+bool TzkArcGISDefs::loginBy(const std::function<bool(TzkArcGISDefs &)> &f) {
+  if (!f || !f(*this)) return false;
+  // A window that says it logged in without the server (a test's) marks the login made itself.
+  if (!LoginActive()) SetLoginActive(true);
+  return true;
+}
+
+bool TzkArcGISDefs::Login() {
+  if (LoginActive()) return true;
+  loginBy(OnLoginShow);
+  return LoginActive();
+}
 
 bool TzkArcGISDefs::LoginAuto() {
-  if (FbLoginActive) return true;
-  if (OnLoginSaved && OnLoginSaved(*this)) FbLoginActive = true;
-  else if (OnLoginShow && OnLoginShow(*this)) FbLoginActive = true;
-  return FbLoginActive;
+  if (LoginActive()) return true;
+  if (!loginBy(OnLoginSaved)) loginBy(OnLoginShow);
+  return LoginActive();
+}
+
+void TzkArcGISDefs::LayerBind(TzkArcGISLayer &lay) {
+  struct Bind {
+    const char *text;
+    bool whole;
+    TzkArcGISLayer *TzkArcGISDefs::*field;
+    const char *guid;
+  };
+  static const Bind binds[] = {
+      {"sameby", false, &TzkArcGISDefs::FlaySameBy, "GlobalId"},
+      {"betestrakter", false, &TzkArcGISDefs::FlayBete, "BetTraktGUID"},
+      {"kärnområden", false, &TzkArcGISDefs::FlayKarn, "KarnGUID"},
+      {"nyckelområden", false, &TzkArcGISDefs::FlayNyckel, "NyckelGUID"},
+      {"lågutnyttjade områden", false, &TzkArcGISDefs::FlayLagUtn, "LagUtnGUID"},
+      {"Åtgärdsområden", true, &TzkArcGISDefs::FlayAtgard, "AtgGUID"},
+      {"inventeringspunkter", false, &TzkArcGISDefs::FlayInvPkt, "InvPktGUID"},
+      {"flyttled", false, &TzkArcGISDefs::FlayFlyttLed, "LedGUID"},
+      {"flyttsträcka", false, &TzkArcGISDefs::FlayFlyttStracka, "StrGUID"},
+      {"flyttåtgärd", false, &TzkArcGISDefs::FlayFlyttAtgard, "AtgGUID"},
+      {"anläggning", false, &TzkArcGISDefs::FlayAnlaggning, "AnlGUID"},
+  };
+  const QString name = zkArcGISLowerAZ(lay.Name());
+  for (const Bind &b : binds) {
+    const QString text = QString::fromUtf8(b.text);
+    if (b.whole ? zkArcGISSameName(lay.Name(), text) : name.contains(text)) {
+      this->*b.field = &lay;
+      lay.SetFldGUID(QString::fromLatin1(b.guid));
+      return;
+    }
+  }
+}
+
+void TzkArcGISDefs::TableBind(TzkArcGISTable &tab) {
+  if (!zkArcGISSameName(tab.Name(), QStringLiteral("Årstid"))) return;
+  FtabArsTid = &tab;
+  tab.SetFldGUID(QStringLiteral("GlobalId"));
+}
+
+QString TzkArcGISDefs::JSONESRIPoint(const TGIS_Shape &shp) const {
+  TGIS_Point pt = shp.GetNumParts() > 0 && shp.GetPartSize(0) > 0 ? shp.GetPoint(0, 0) : TGIS_Point{};
+  const auto source = layerCS(shp);
+  if (source && source->EPSG() != 0 && source->EPSG() != kSweRef99TM)
+    pt = source->ToCS(*TGIS_CSFactory::ByEPSG(kSweRef99TM), pt);
+  return QStringLiteral("\"geometry\" : {\"x\" : %1, \"y\" : %2, \"spatialReference\" : {\"wkid\" : %3}}")
+      .arg(pt.X, 0, 'f', 3)
+      .arg(pt.Y, 0, 'f', 3)
+      .arg(kSweRef99TM);
+}
+
+QString TzkArcGISDefs::JSONESRIArc(const TGIS_Shape &shp) const {
+  // As points and polygons, in SWEREF 99 TM: the layer's own system may be none or another one.
+  return QStringLiteral("\"geometry\" : {\"paths\" : [%1], \"spatialReference\" : {\"wkid\" : %2}}")
+      .arg(esriParts(shp, layerCS(shp)))
+      .arg(kSweRef99TM);
+}
+
+QString TzkArcGISDefs::JSONESRIPolygon(const TGIS_Shape &shp) const {
+  TGIS_Topology topo;
+  std::unique_ptr<TGIS_Shape> fixed = topo.FixShape(shp);
+  return QStringLiteral("\"geometry\" : {\"rings\" : [%1], \"spatialReference\" : {\"wkid\" : %2}}")
+      .arg(esriParts(fixed ? *fixed : shp, layerCS(shp)))
+      .arg(kSweRef99TM);
 }
 
 TzkArcGISDefs *GetArcGISDefs() {

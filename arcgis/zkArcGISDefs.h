@@ -1,41 +1,156 @@
 #pragma once
-// The program-wide client of the sameby's ArcGIS server: whether a login is active, the silent and
-// the interactive login, and the log its operations write.
+// The program-wide client of the sameby's ArcGIS server: the one request frame every server
+// operation goes through, the login (its values, its time and the layers bound at login), the
+// outcome of the last answer, and the log the replication writes.
 #include "arcgis/zkArcGISAttachments.h"
+#include "platform/HttpClient.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <vector>
+
+class TGIS_Shape;
+class TzkArcGISLayer;
+class TzkArcGISTable;
+class TzkArcGISService;
+class TzkArcGISDomains;
+
+// The one request of the client: the resource address and the form fields of its POST body.
+struct TzkRESTRequest {
+  QString BaseURL;
+  QList<THttpFormField> Params;
+  void Clear();
+  void AddParameter(const QString &sName, const QString &sValue);
+  // A value already percent-encoded, sent as it is.
+  void AddParameterEncoded(const QString &sName, const QByteArray &Value);
+};
 
 class TzkArcGISDefs : public QObject {
   Q_OBJECT
 public:
   explicit TzkArcGISDefs(QObject *Owner = nullptr);
+  ~TzkArcGISDefs() override;
 
-  bool LoginActive() const { return FbLoginActive; }
-  void SetLoginActive(bool Value) { FbLoginActive = Value; }
+  // What "logged in" holds as its token: the relay's basic authentication carries the identity.
+  static QString LoggedInToken() { return QStringLiteral("ArlxtVyfbw"); }
 
-  // True at once when a login is active; else tries the saved login silently and shows the login
-  // window only when that fails. Whether a login is active afterwards.
+  // Back to no login: values, time, bindings, services and domains emptied.
+  void ReSet();
+
+  // The request frame. RestPrepare empties the fields and sets the whole resource address;
+  // RestPrepareFinalize appends "f" and (bToken, unless logged in) "token".
+  void RestPrepare(const QString &sURL);
+  void RestPrepareFinalize(bool bToken);
+  // Sends the prepared request and keeps the answer; throws for a refused address, a failed
+  // transfer and a status of 500 or above.
+  const THttpResponse &RestSend();
+  // Sends and judges the answer; a failure is shown in the error message box.
+  bool RestRequestExecute();
+  // True for an answer that is a JSON object without "error", from a 2xx status; fills the code,
+  // message and details. An error object's text is shown unless its code is 400; any other failure
+  // is shown naming the status.
+  bool RestResponseParse(const QByteArray &sResponse, int iStatus = 200);
+  // The last answer's code was 400 or 403.
+  bool JSONIsUnAuth() const { return FiRestCode == 400 || FiRestCode == 403; }
+
+  TzkRESTRequest &Request() { return FRequest; }
+  const THttpResponse &Response() const { return FResponse; }
+  int RestCode() const { return FiRestCode; }
+  QString RestMessage() const { return FsRestMessage; }
+  const QStringList &RestDetails() const { return FlstRestDetails; }
+
+  // Logs in: reads the service at sServer + sServiceDir and binds its layers. bShowMsg starts from
+  // no login (the login window); without it the earlier values stay (a silent re-login).
+  bool LoginDo(const QString &sServer, const QString &sServiceDir, const QString &sUser, const QString &sPW,
+               bool bShowMsg);
+  // Logs in again silently with the held values, or, when none are held, through LoginAuto.
+  bool LoginAgain();
+  // A token is held and fewer than 59 whole minutes have passed since the login.
+  bool LoginActive() const;
+  // Kept for callers that mark a login as made or gone without the server.
+  void SetLoginActive(bool Value);
+  QString LoginStatusText() const;
+  // The login window when no login is active; whether one is active afterwards.
+  bool Login();
+  // As Login, but the saved values are tried silently first.
   bool LoginAuto();
 
   // The silent login with the remembered values and the modal login window; each returns whether
-  // it logged in. Set by the login window's unit; without them no login can be made.
+  // it logged in. Set by the login window's unit.
   std::function<bool(TzkArcGISDefs &)> OnLoginSaved;
   std::function<bool(TzkArcGISDefs &)> OnLoginShow;
+  // The clock of the login's age; the system clock when unset.
+  std::function<QDateTime()> OnNow;
+
+  QString LoginServer() const { return FsLogInServer; }
+  QString LoginServiceDir() const { return FsLogInServiceDir; }
+  QString LoginUser() const { return FsLogInUser; }
+  QString LoginPW() const { return FsLogInPW; }
+  QString LogInToken() const { return FsLogInToken; }
+  QDateTime LoginTime() const { return FLoginTime; }
+  QString ServiceURL() const { return FsLogInServer + FsLogInServiceDir; }
+
+  // The server layers bound at login by their names; null when the service has none.
+  TzkArcGISLayer *LayerSameBy() const { return FlaySameBy; }
+  TzkArcGISLayer *LayerBete() const { return FlayBete; }
+  TzkArcGISLayer *LayerKarn() const { return FlayKarn; }
+  TzkArcGISLayer *LayerNyckel() const { return FlayNyckel; }
+  TzkArcGISLayer *LayerLagUtn() const { return FlayLagUtn; }
+  TzkArcGISLayer *LayerAtgard() const { return FlayAtgard; }
+  TzkArcGISLayer *LayerInvPkt() const { return FlayInvPkt; }
+  TzkArcGISLayer *LayerFlyttLed() const { return FlayFlyttLed; }
+  TzkArcGISLayer *LayerFlyttStracka() const { return FlayFlyttStracka; }
+  TzkArcGISLayer *LayerFlyttAtgard() const { return FlayFlyttAtgard; }
+  TzkArcGISLayer *LayerAnlaggning() const { return FlayAnlaggning; }
+  TzkArcGISTable *TableArsTid() const { return FtabArsTid; }
+  TzkArcGISDomains &Domains() { return *FDomains; }
+  const std::vector<std::unique_ptr<TzkArcGISService>> &Services() const { return FServices; }
+
+  // Binds a layer of the service by its name (feature services); sets its GUID column.
+  void LayerBind(TzkArcGISLayer &lay);
+  void TableBind(TzkArcGISTable &tab);
+
+  // ESRI JSON "geometry" members, in SWEREF 99 TM with three decimals.
+  QString JSONESRIPoint(const TGIS_Shape &shp) const;
+  QString JSONESRIArc(const TGIS_Shape &shp) const;
+  QString JSONESRIPolygon(const TGIS_Shape &shp) const;
 
   QStringList &Log() { return FLog; }
   const QStringList &Log() const { return FLog; }
 
-  // The feature-layer URL of the server's inventory-point layer (empty until it is known) and the
+  // The feature-layer URL of the server's inventory-point layer (empty until it is bound) and the
   // attachment list of its features.
   QString InvPktLayerURL() const { return FsInvPktLayerURL; }
   void SetInvPktLayerURL(const QString &Value) { FsInvPktLayerURL = Value; }
   TzkArcGISAttachments &InvPktAttachments() { return FInvPktAttachments; }
 
+  // Shows a text in the program's error message box.
+  static void ShowError(const QString &sMsg);
+
 private:
-  bool FbLoginActive = false;
+  QDateTime now() const;
+  bool loginBy(const std::function<bool(TzkArcGISDefs &)> &f);
+  void bindingsClear();
+  void credentialsSet();
+
+  TzkRESTRequest FRequest;
+  THttpResponse FResponse;
+  TzkArcGISLayer *FlaySameBy = nullptr, *FlayBete = nullptr, *FlayKarn = nullptr, *FlayNyckel = nullptr,
+                 *FlayLagUtn = nullptr, *FlayAtgard = nullptr, *FlayInvPkt = nullptr, *FlayFlyttLed = nullptr,
+                 *FlayFlyttStracka = nullptr, *FlayFlyttAtgard = nullptr, *FlayAnlaggning = nullptr;
+  TzkArcGISTable *FtabArsTid = nullptr;
+  std::vector<std::unique_ptr<TzkArcGISService>> FServices;
+  std::unique_ptr<TzkArcGISDomains> FDomains;
+  int FiRestCode = 0;
+  QString FsRestMessage;
+  QStringList FlstRestDetails;
+  QDateTime FLoginTime;
+  QString FsLogInToken, FsLogInServer, FsLogInServiceDir, FsLogInUser, FsLogInPW;
+  bool FbCredentialsSet = false;
   QString FsInvPktLayerURL;
   TzkArcGISAttachments FInvPktAttachments{*this};
   QStringList FLog;

@@ -1,0 +1,209 @@
+#pragma once
+// The server's layers and tables as the client knows them: their fields and coded-value domains,
+// reads into in-memory tables and map layers, feature changes in ESRI JSON and the server's forms
+// of dates and Booleans.
+#include "arcgis/zkArcGISAttachments.h"
+#include "arcgis/zkClientDataSet.h"
+#include "core/zkDateTime.h"
+#include "plan/zkArstider.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class TGIS_LayerJSON;
+class TGIS_Shape;
+class TzkArcGISDefs;
+
+// The server's field types; the server names them with these same words.
+enum TzkArcGISFieldType {
+  esriFieldTypeInteger, esriFieldTypeSmallInteger, esriFieldTypeDouble, esriFieldTypeSingle,
+  esriFieldTypeString, esriFieldTypeDate, esriFieldTypeGeometry, esriFieldTypeOID, esriFieldTypeBlob,
+  esriFieldTypeGlobalID, esriFieldTypeRaster, esriFieldTypeGUID, esriFieldTypeXML
+};
+enum TzkArcGISDomainType { dtCodedValue };
+
+// Server names compare with the letters A to Z without regard to case, everything else exactly.
+bool zkArcGISSameName(const QString &a, const QString &b);
+QString zkArcGISLowerAZ(const QString &s);
+// A JSON value as text: strings as they are, numbers in decimal, null as "null", others compact.
+QString zkArcGISJSONText(const QJsonValue &v);
+
+struct TzkArcGISCodedValue {
+  QString Name;
+  QString Code;
+};
+
+class TzkArcGISDomain {
+public:
+  QString Name;
+  TzkArcGISDomainType DomainType = dtCodedValue;
+  std::vector<TzkArcGISCodedValue> CodedValues;
+};
+
+class TzkArcGISDomains {
+public:
+  // The domain of one field description, found by name or newly made; null when it has none, or
+  // one of another type than coded values.
+  TzkArcGISDomain *Load(const QJsonObject &joParent);
+  TzkArcGISDomain *Find(const QString &sName) const;
+  int Count() const { return int(FItems.size()); }
+  void Clear() { FItems.clear(); }
+
+private:
+  std::vector<std::unique_ptr<TzkArcGISDomain>> FItems;
+};
+
+class TzkArcGISField {
+public:
+  QString Name;
+  QString Alias;
+  TzkArcGISFieldType FieldType = esriFieldTypeString;
+  int Length = 0;
+  TzkArcGISDomain *Domain = nullptr;  // owned by the client's domain list
+};
+
+class TzkArcGISFields {
+public:
+  // Fills the list from the "fields" of a layer or table description.
+  bool Load(const QJsonObject &joParent, TzkArcGISDomains &Domains);
+  TzkArcGISField *Find(const QString &sName) const;
+  int Count() const { return int(FItems.size()); }
+  const TzkArcGISField &operator[](int i) const { return *FItems.at(size_t(i)); }
+
+private:
+  std::vector<std::unique_ptr<TzkArcGISField>> FItems;
+};
+
+// A JSON string value's text as the server takes it.
+class TzkJSONString {
+public:
+  static QString EscapeValue(const QString &AValue);
+};
+
+// One server layer or table.
+class TzkArcGISDataSet {
+public:
+  TzkArcGISDataSet(TzkArcGISDefs &Defs, const QString &sId, const QString &sName);
+  virtual ~TzkArcGISDataSet() = default;
+
+  // Reads the description at sURL and its fields; the base only keeps the address.
+  virtual bool Load(const QString &sURL);
+
+  QString Name() const { return FsName; }
+  QString ID() const { return FsId; }
+  QString URL() const { return FsURL; }
+  QString FldObjectIdId() const { return FsFldObjectIdId; }
+  QString FldGUID() const { return FsFldGUID; }
+  void SetFldGUID(const QString &Value) { FsFldGUID = Value; }
+  const TzkArcGISFields &Fields() const { return FFields; }
+  const QList<qint64> &IdsOnly() const { return FlstIdsOnly; }
+  QString AttrAsJSON() const { return FsAttrAsJSON; }
+  TzkArcGISAttachments &Attachments() { return FAttachments; }
+
+  // The server's forms of Booleans and dates (milliseconds since 1970 in UTC, whole seconds).
+  static int ArcGISBooleanTo(bool Value) { return Value ? 1 : 0; }
+  static bool ArcGISBooleanFrom(qint64 Value) { return Value != 0; }
+  static QString ArcGISDateTimeTo(TDateTime Value);
+  static TDateTime ArcGISDateTimeFrom(const QString &Value);
+
+  // The attribute buffer: each writer writes a server field once and gives the member written.
+  void AttributeAsInit();
+  QString AttributeAsInteger(const QString &sFld, qint64 i);
+  QString AttributeAsDateTime(const QString &sFld, TDateTime dt);
+  QString AttributeAsNull(const QString &sFld);
+  QString AttributeAsString(const QString &sFld, const QString &s);
+  void AttributeAsShape(const TGIS_Shape &shp);
+
+  // Request fields.
+  void PrepareParams4Where(bool bMyByOnly);
+  void PrepareParams4Where(bool bMyByOnly, TArsTid ArsTid);
+  void PrepareParams4Where(const QString &sGUID);
+  void PrepareParams4Where(qint64 iObjectId);
+  void PrepareParams4OutFields(const QStringList &arrFlds);
+  void PrepareParams4ReturnIdsOnly(bool bIdsOnly);
+
+  // Reads into in-memory tables; null when the request could not be sent.
+  std::unique_ptr<TzkClientDataSet> DataSetBuild() const;
+  void DataSetPopulate(TzkClientDataSet &cds, const QJsonValue &jvFeatures);
+  std::unique_ptr<TzkClientDataSet> OpenTable(bool bMyByOnly);
+  std::unique_ptr<TzkClientDataSet> OpenTable(const QString &sGUID, const QString &sOutFields);
+  std::unique_ptr<TzkClientDataSet> OpenTable(qint64 iObjectId, const QString &sOutFields = QStringLiteral("*"));
+  const QList<qint64> &IdsOnlyGet(bool bMyByOnly);
+  qint64 GUID2ObjectId(const QString &sGUID);
+
+  // Changes; sJSON is a JSON array of features.
+  bool FeatureAdd(const QString &sJSON);
+  bool FeatureUpdate(const QString &sJSON);
+  // Marks a feature deleted on the server ("Borttag"); it stays there.
+  bool DeleteMyFeature(qint64 iObjectId, const QString &sBorttagenAv, const QString &sBorttagenDen);
+  bool DeleteMyFeatures();
+
+protected:
+  // Empties the request and sets the address of one of this data set's operations.
+  void prepare(const QString &sPath);
+  std::unique_ptr<TzkClientDataSet> openTable(const std::function<void()> &where, const QString &sOutFields);
+  bool featuresSend(const QString &sPath, const QString &sJSON);
+  // Writes a member when the field is the server's and not written yet.
+  QString attributeWrite(const QString &sFld, const QString &sValue);
+
+  TzkArcGISDefs &FDefs;
+  QString FsName;
+  QString FsId;
+  QString FsFldObjectIdId;
+  QString FsFldGUID;
+  QString FsAttrAsJSON;
+  QStringList FlstAttrAsFields;
+  TzkArcGISFields FFields;
+  QString FsURL;
+  QList<qint64> FlstIdsOnly;
+  TzkArcGISAttachments FAttachments;
+};
+
+class TzkArcGISTable : public TzkArcGISDataSet {
+public:
+  using TzkArcGISDataSet::TzkArcGISDataSet;
+  bool Load(const QString &sURL) override;
+};
+
+class TzkArcGISLayer : public TzkArcGISDataSet {
+public:
+  using TzkArcGISDataSet::TzkArcGISDataSet;
+  bool Load(const QString &sURL) override;
+
+  // The layer's features as a map layer read from the server's answer; null when the request
+  // failed. The caller owns it.
+  std::unique_ptr<TGIS_LayerJSON> OpenLayer(bool bMyByOnly, TArsTid ArsTid);
+  std::unique_ptr<TGIS_LayerJSON> OpenLayer(bool bMyByOnly);
+  std::unique_ptr<TGIS_LayerJSON> OpenLayer(qint64 iObjectId, bool bShapeOnly);
+
+private:
+  std::unique_ptr<TGIS_LayerJSON> openLayer(const QString &sCaption);
+};
+
+enum TzkArcGISServiceType { stFeature, stMap };
+
+// A service of the server with its layers and tables.
+class TzkArcGISService {
+public:
+  TzkArcGISService(TzkArcGISDefs &Defs, const QString &sName, TzkArcGISServiceType Type);
+
+  // Reads the service description, loads every layer and table, and binds the plan's layers.
+  bool Load();
+
+  QString Name() const { return FsName; }
+  TzkArcGISServiceType ServiceType() const { return FServiceType; }
+  const std::vector<std::unique_ptr<TzkArcGISLayer>> &Layers() const { return FLayers; }
+  const std::vector<std::unique_ptr<TzkArcGISTable>> &Tables() const { return FTables; }
+
+private:
+  TzkArcGISDefs &FDefs;
+  TzkArcGISServiceType FServiceType;
+  QString FsName;
+  std::vector<std::unique_ptr<TzkArcGISLayer>> FLayers;
+  std::vector<std::unique_ptr<TzkArcGISTable>> FTables;
+};

@@ -1,0 +1,251 @@
+// The server's data sets: the server's date and text forms, the attribute buffer, the request
+// fields, reads into tables and map layers, and a grazing tract's round trip on the server.
+#include "arcgis/zkArcGISDataSet.h"
+#include "arcgis/zkArcGISDefs.h"
+#include "ArcGISMockService.h"
+#include "ArcGISTestSupport.h"
+#include "../plan/PlanTestSupport.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisShape.h"
+#include "kit/formats/GisLayerJSON.h"
+#include "plan/zkRBPDefsPlan.h"
+#include "plan/zkSameByar.h"
+
+#include <gtest/gtest.h>
+
+using mirvalo::test::Client;
+using mirvalo::test::HttpFixture;
+using mirvalo::test::MockFeatureService;
+using mirvalo::test::PlanDefs;
+using mirvalo::test::ScopedScriptedQuestions;
+using mirvalo::test::TempDir;
+
+namespace {
+
+// A client logged in to the mock, with a plan whose current sameby has the internal id 3.
+struct LoggedIn {
+  TempDir data;
+  PlanDefs plan{data.path()};
+  MockFeatureService mock;
+  Client client;
+  TzkArcGISDefs &d = *client.defs;
+  LoggedIn() {
+    auto by = std::make_unique<TzkSameBy>(QStringLiteral("Testbyn"), QStringLiteral("T"), 3);
+    TzkSameBy *p = by.get();
+    TzkRBPDefsPlan::SameByar().Add(std::move(by));
+    TzkRBPDefsPlan::SameByar().SetCurrentBy(p);
+    EXPECT_TRUE(d.LoginDo(mock.server(), mock.serviceDir(), QStringLiteral("ren"), QStringLiteral("pw"), true));
+  }
+  QString where(int id) const { return mock.last(mock.servicePath() + QStringLiteral("/%1/query").arg(id)).FormValue("where"); }
+};
+
+TDateTime at(int secs, int ms = 0) { return 25569.0 + (secs + ms / 1000.0) / 86400.0; }
+
+} // namespace
+
+TEST(ArcGISDataSet, DatesAndTextsInTheServersForms) {
+  EXPECT_EQ(TzkArcGISDataSet::ArcGISDateTimeTo(at(0)), QStringLiteral("0000"));
+  EXPECT_EQ(TzkArcGISDataSet::ArcGISDateTimeTo(at(1, 500)), QStringLiteral("1000"));
+  EXPECT_EQ(TzkArcGISDataSet::ArcGISDateTimeTo(at(1)), QStringLiteral("1000"));
+  struct From {
+    const char *text;
+    int secs;
+  };
+  for (const From &f : {From{"0000", 0}, From{"1000", 1}, From{"1999", 1}, From{"999", 0}, From{"", 0}, From{"x1000", 0}})
+    EXPECT_DOUBLE_EQ(TzkArcGISDataSet::ArcGISDateTimeFrom(QString::fromUtf8(f.text)), at(f.secs)) << f.text;
+
+  struct Esc {
+    QString in;
+    const char *out;
+  };
+  for (const Esc &e : {Esc{QStringLiteral("Å&"), "\\u00C5\\u0026"}, Esc{QStringLiteral("AZaz09 +"), "AZaz09 \\u002B"},
+                       Esc{QStringLiteral("a\"b/c\\"), "a\\\"b\\/c\\\\"}, Esc{QStringLiteral("\n\t\r\b\f\x01"), "\\n\\t\\r\\b\\f\\u0001"},
+                       Esc{QStringLiteral("€"), "\\u20AC"}})
+    EXPECT_EQ(TzkJSONString::EscapeValue(e.in), QString::fromUtf8(e.out)) << e.out;
+}
+
+TEST(ArcGISDataSet, TheAttributeBufferAndTheRequestFields) {
+  LoggedIn s;
+  TzkArcGISLayer &bete = *s.d.LayerBete();
+  bete.AttributeAsInit();
+  EXPECT_EQ(bete.AttributeAsInteger(QStringLiteral("OBJECTID"), 12), QStringLiteral("\"OBJECTID\": 12"));
+  EXPECT_TRUE(bete.AttributeAsInteger(QStringLiteral("objectid"), 13).isEmpty());
+  EXPECT_TRUE(bete.AttributeAsString(QStringLiteral("SkapadAv"), QStringLiteral("x")).isEmpty());
+  EXPECT_EQ(bete.AttributeAsString(QStringLiteral("Namn"), QString()), QStringLiteral("\"Namn\": null"));
+  EXPECT_EQ(bete.AttributeAsString(QStringLiteral("AndradAv"), QStringLiteral("a\nb")), QStringLiteral("\"AndradAv\": \"a\\nb\""));
+  EXPECT_EQ(bete.AttrAsJSON(), QStringLiteral("\"OBJECTID\": 12, \"Namn\": null, \"AndradAv\": \"a\\nb\""));
+
+  struct Out {
+    QStringList names;
+    const char *value;
+  };
+  for (const Out &o : {Out{{"OBJECTID", "BetTraktGUID", "*"}, "*"}, Out{{"objectid", "Saknas"}, "OBJECTID"},
+                       Out{{"Namn", "*", "Yta"}, "*"}, Out{{"Yta", "Namn"}, "Yta,Namn"}}) {
+    s.d.RestPrepare(bete.URL());
+    bete.PrepareParams4OutFields(o.names);
+    EXPECT_EQ(s.d.Request().Params.value(0).Value, QByteArray(o.value)) << o.value;
+  }
+
+  // A GUID with a quote cannot end the where clause's text.
+  s.d.RestPrepare(bete.URL());
+  bete.PrepareParams4Where(QStringLiteral("{A'B} or 1=1 --"));
+  bete.PrepareParams4Where(true);
+  bete.PrepareParams4Where(true, atVarVinter);
+  bete.PrepareParams4Where(qint64(42));
+  QStringList wheres;
+  for (const auto &p : s.d.Request().Params) wheres << QString::fromUtf8(p.Value);
+  EXPECT_EQ(wheres, (QStringList{"BetTraktGUID = '{A''B} or 1=1 --'", "SameBy_Id = 3", "(SameBy_Id = 3) and (Arstid = 2)",
+                                 "OBJECTID = 42"}));
+}
+
+TEST(ArcGISDataSet, RecordsReadIntoATypedTableIndexedByTheGUID) {
+  LoggedIn s;
+  TzkArcGISLayer &bete = *s.d.LayerBete();
+  std::unique_ptr<TzkClientDataSet> cds = bete.DataSetBuild();
+  ASSERT_EQ(cds->ColumnCount(), 8);  // no column for the geometry
+  EXPECT_EQ(cds->Column(cds->FindColumn("OBJECTID")).Type, TzkCDSType::LargeInt);
+  EXPECT_EQ(cds->Column(cds->FindColumn("BetTraktGUID")).Size, 42);
+  EXPECT_EQ(cds->Column(cds->FindColumn("Namn")).Size, 50);
+  EXPECT_EQ(cds->Column(cds->FindColumn("AndradDen")).Type, TzkCDSType::DateTime);
+
+  const QJsonArray features = QJsonDocument::fromJson(R"([
+    {"attributes": {"OBJECTID": 5, "bettraktguid": "{G5}", "Namn": "Skö\"t", "Yta": "12,5", "SameBy_Id": 3,
+                    "AndradDen": 1999, "Borttag": null}},
+    {"attributes": {"OBJECTID": 6, "BetTraktGUID": "{G6}", "Yta": 12.5, "Okand": 1}},
+    {"geometry": {}}])").array();
+  bete.DataSetPopulate(*cds, features);
+  ASSERT_EQ(cds->RecordCount(), 2);
+  EXPECT_DOUBLE_EQ(cds->Value(0, "Yta").toDouble(), 12.5);
+  EXPECT_DOUBLE_EQ(cds->Value(1, "Yta").toDouble(), 12.5);
+  EXPECT_EQ(cds->Value(0, "Namn").toString(), QStringLiteral("Skö\"t"));
+  EXPECT_DOUBLE_EQ(cds->Value(0, "AndradDen").toDouble(), at(1));
+  EXPECT_TRUE(cds->Value(0, "Borttag").isNull());
+  EXPECT_EQ(cds->Value(1, "OBJECTID").toLongLong(), 6);
+  EXPECT_EQ(cds->Find(QStringLiteral("{G6}")), 1);
+  EXPECT_EQ(cds->Find(QStringLiteral("{G7}")), -1);
+
+  // A layer whose GUID column is missing says so; the records stay.
+  TzkArcGISLayer &inv = *s.d.LayerInvPkt();
+  inv.SetFldGUID(QStringLiteral("Saknas"));
+  std::unique_ptr<TzkClientDataSet> c2 = inv.DataSetBuild();
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, QStringLiteral("IndexKolumn Saknas saknas"));
+  inv.DataSetPopulate(*c2, features);
+  EXPECT_EQ(c2->RecordCount(), 2);
+  EXPECT_EQ(c2->IndexColumn(), -1);
+}
+
+TEST(ArcGISDataSet, AGrazingTractRoundTripsOnTheServer) {
+  LoggedIn s;
+  TzkArcGISLayer &bete = *s.d.LayerBete();
+  bete.AttributeAsInit();
+  bete.AttributeAsString(QStringLiteral("BetTraktGUID"), QStringLiteral("{B1}"));
+  bete.AttributeAsString(QStringLiteral("Namn"), QStringLiteral("Vårbete & höst"));
+  bete.AttributeAsInteger(QStringLiteral("SameBy_Id"), 3);
+  ASSERT_TRUE(bete.FeatureAdd(QStringLiteral("[{\"attributes\": {") + bete.AttrAsJSON() +
+                              QStringLiteral("}, \"geometry\": {\"rings\": [[[1,1],[1,2],[2,2],[1,1]]]}}]")));
+  const HttpFixture::Request add = s.mock.last(s.mock.servicePath() + QStringLiteral("/0/addFeatures"));
+  EXPECT_EQ(add.FormValue("rollbackOnFailure"), QStringLiteral("true"));
+  EXPECT_FALSE(add.Body.contains("token"));
+
+  const qint64 oid = bete.GUID2ObjectId(QStringLiteral("{B1}"));
+  ASSERT_GT(oid, 0);
+  EXPECT_EQ(bete.GUID2ObjectId(QStringLiteral("{ingen}")), -1);
+  std::unique_ptr<TzkClientDataSet> cds = bete.OpenTable(QStringLiteral("{B1}"), QStringLiteral("*"));
+  ASSERT_TRUE(cds);
+  ASSERT_EQ(cds->RecordCount(), 1);
+  EXPECT_EQ(cds->Value(0, "Namn").toString(), QStringLiteral("Vårbete & höst"));
+
+  bete.AttributeAsInit();
+  bete.AttributeAsInteger(QStringLiteral("OBJECTID"), oid);
+  bete.AttributeAsString(QStringLiteral("Namn"), QStringLiteral("Sommarbete"));
+  ASSERT_TRUE(bete.FeatureUpdate(QStringLiteral("[{\"attributes\": {") + bete.AttrAsJSON() + QStringLiteral("}}]")));
+  cds = bete.OpenTable(true);
+  ASSERT_TRUE(cds);
+  ASSERT_EQ(cds->RecordCount(), 1);
+  EXPECT_EQ(cds->Value(0, "Namn").toString(), QStringLiteral("Sommarbete"));
+  EXPECT_EQ(s.where(0), QStringLiteral("SameBy_Id = 3"));
+  EXPECT_EQ(bete.IdsOnlyGet(true), (QList<qint64>{oid}));
+  EXPECT_EQ(bete.FldObjectIdId(), QStringLiteral("OBJECTID"));
+
+  ASSERT_TRUE(bete.DeleteMyFeature(oid, QStringLiteral("ren"), QStringLiteral("2026-03-01 08:00:00")));
+  const QJsonObject stored = s.mock.features(0).at(oid).value("attributes").toObject();
+  EXPECT_EQ(stored.value("Borttag").toString(), QStringLiteral("1"));
+  EXPECT_EQ(stored.value("AndradAv").toString(), QStringLiteral("ren"));
+  EXPECT_EQ(stored.value("Namn").toString(), QStringLiteral("Sommarbete"));
+  EXPECT_TRUE(bete.DeleteMyFeatures());
+  EXPECT_TRUE(s.mock.features(0).empty());
+  EXPECT_FALSE(bete.DeleteMyFeature(-1, QStringLiteral("ren"), QString()));
+}
+
+TEST(ArcGISDataSet, AFailedAddShowsTheErrorAndTheJSONSentExceptForCode400) {
+  LoggedIn s;
+  TzkArcGISLayer &bete = *s.d.LayerBete();
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, QStringLiteral("Kod: 500 - Fel"));
+    questions->ExpectMessage(mrOk, QStringLiteral("[{\"attributes\": {}}]"));
+    s.mock.failNext(MockFeatureService::error(500));
+    EXPECT_FALSE(bete.FeatureAdd(QStringLiteral("[{\"attributes\": {}}]")));
+  }
+  s.mock.failNext(MockFeatureService::error(400));
+  EXPECT_FALSE(bete.FeatureAdd(QStringLiteral("[]")));
+  EXPECT_EQ(s.d.RestCode(), 400);
+}
+
+TEST(ArcGISDataSet, AServersLayerOpensAsAMapLayer) {
+  LoggedIn s;
+  std::unique_ptr<TGIS_LayerJSON> lay = s.d.LayerInvPkt()->OpenLayer(true);
+  ASSERT_TRUE(lay);
+  EXPECT_EQ(lay->Caption(), QStringLiteral("Inventeringspunkter (Testbyn)"));
+  int n = 0;
+  for (TGIS_Shape *shp : lay->Loop()) {
+    ++n;
+    EXPECT_EQ(shp->GetFieldAsString(QStringLiteral("OBJECTID")), QStringLiteral("7"));
+  }
+  EXPECT_EQ(n, 1);
+  const HttpFixture::Request r = s.mock.last(s.mock.servicePath() + QStringLiteral("/1/query"));
+  EXPECT_EQ(r.Form(), (QList<QPair<QString, QString>>{{"where", "SameBy_Id = 3"}, {"outFields", "*"}, {"f", "JSON"}}));
+
+  lay = s.d.LayerInvPkt()->OpenLayer(qint64(7), true);
+  ASSERT_TRUE(lay);
+  EXPECT_EQ(s.mock.last(s.mock.servicePath() + QStringLiteral("/1/query")).Form(),
+            (QList<QPair<QString, QString>>{{"where", "OBJECTID = 7"}, {"returnGeometry", "true"}, {"f", "JSON"}}));
+
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, QStringLiteral("Kod: 403"));
+  s.mock.failNext(MockFeatureService::error(403));
+  EXPECT_FALSE(s.d.LayerInvPkt()->OpenLayer(false, atVar));
+}
+
+TEST(ArcGISDataSet, GeometriesGoOutInSweref99TM) {
+  TGIS_LayerVector lay;
+  lay.SetCSByEPSG(3006);
+  TGIS_Shape *arc = lay.CreateShape(TGIS_ShapeType::Arc);
+  arc->AddPart();
+  arc->AddPoint(TGIS_Point{1.0, 2.0});
+  arc->AddPoint(TGIS_Point{3.25, 4.5});
+  arc->AddPart();
+  arc->AddPoint(TGIS_Point{5.0, 6.0});
+  arc->AddPoint(TGIS_Point{7.0, 8.0});
+  Client client;
+  EXPECT_EQ(client.defs->JSONESRIArc(*arc),
+            QStringLiteral("\"geometry\" : {\"paths\" : [[[1.000,2.000],[3.250,4.500]],[[5.000,6.000],[7.000,8.000]]], "
+                           "\"spatialReference\" : {\"wkid\" : 3006}}"));
+
+  // A line of another system is converted like points and polygons.
+  TGIS_LayerVector rt90;
+  rt90.SetCSByEPSG(3021);
+  TGIS_Shape *line = rt90.CreateShape(TGIS_ShapeType::Arc);
+  line->AddPart();
+  line->AddPoint(TGIS_Point{1500000.0, 7000000.0});
+  line->AddPoint(TGIS_Point{1500100.0, 7000000.0});
+  const QString text = client.defs->JSONESRIArc(*line);
+  EXPECT_TRUE(text.endsWith(QStringLiteral("{\"wkid\" : 3006}}"))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("[1500000.000,7000000.000]"))) << text.toStdString();
+
+  TGIS_Shape *pt = rt90.CreateShape(TGIS_ShapeType::Point);
+  pt->AddPart();
+  pt->AddPoint(TGIS_Point{1500000.0, 7000000.0});
+  EXPECT_TRUE(client.defs->JSONESRIPoint(*pt).startsWith(QStringLiteral("\"geometry\" : {\"x\" : ")));
+}
