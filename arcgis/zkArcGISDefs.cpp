@@ -207,7 +207,8 @@ bool TzkArcGISDefs::LoginDo(const QString &sServer, const QString &sServiceDir, 
     auto service = std::make_unique<TzkArcGISService>(*this, QString(), stFeature);
     service->Load();
     if (!FlayInvPkt) {
-      const QString status = FResponse.Status ? QStringLiteral("HTTP %1").arg(FResponse.Status) : FResponse.Error;
+      const QString status =
+          FResponse.Status ? QStringLiteral("HTTP %1").arg(FResponse.Status) : QStringLiteral("ingen kontakt med servern");
       bindingsClear();
       return failed(status);
     }

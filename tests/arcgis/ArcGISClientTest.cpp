@@ -219,3 +219,34 @@ TEST(ArcGISClient, TheLoginsCredentialsGoToItsOwnHostOnlyAndOverHttpsOrLoopback)
                          QStringLiteral("ren"), QStringLiteral("pw"), true));
   EXPECT_EQ(int(mock.http.Requests().size()), before);
 }
+
+TEST(ArcGISClient, FieldsAndTheirCodedValueDomains) {
+  const QJsonObject desc = QJsonDocument::fromJson(R"({"fields": [
+    {"name": "Typ", "type": "esriFieldTypeSmallInteger",
+     "domain": {"type": "codedValue", "name": "Typer", "codedValues": [{"name": "Bete", "code": 1}, {"name": "", "code": 2}]}},
+    {"name": "Typ2", "type": "esriFieldTypeInteger", "alias": "", "length": "x",
+     "domain": {"type": "codedValue", "name": "Typer", "codedValues": []}},
+    {"name": "Namn", "type": "esriFieldTypeNoSuch", "alias": "Namnet", "length": 50, "domain": null},
+    {"name": "Intervall", "type": "esriFieldTypeDouble", "domain": {"type": "range", "name": "R"}},
+    {"name": "", "type": "esriFieldTypeString"},
+    {"name": "UtanTyp"}]})").object();
+  TzkArcGISDomains domains;
+  TzkArcGISFields fields;
+  EXPECT_TRUE(fields.Load(desc, domains));
+  ASSERT_EQ(fields.Count(), 4);
+  EXPECT_EQ(fields[0].FieldType, esriFieldTypeSmallInteger);
+  EXPECT_EQ(fields[2].FieldType, esriFieldTypeString);
+  EXPECT_EQ(fields[1].Alias, QStringLiteral("Typ2"));
+  EXPECT_EQ(fields[2].Alias, QStringLiteral("Namnet"));
+  EXPECT_EQ(fields[1].Length, 0);
+  EXPECT_EQ(fields[2].Length, 50);
+  ASSERT_TRUE(fields[0].Domain);
+  EXPECT_EQ(fields[0].Domain, fields[1].Domain);
+  ASSERT_EQ(fields[0].Domain->CodedValues.size(), 1u);
+  EXPECT_EQ(fields[0].Domain->CodedValues[0].Code, QStringLiteral("1"));
+  EXPECT_EQ(fields[2].Domain, nullptr);
+  EXPECT_EQ(fields[3].Domain, nullptr);
+  EXPECT_EQ(domains.Count(), 1);
+  EXPECT_EQ(fields.Find(QStringLiteral("typ")), &fields[0]);
+  EXPECT_EQ(fields.Find(QStringLiteral("TYPÅ")), nullptr);
+}

@@ -219,15 +219,17 @@ TEST(ArcGISDataSet, AServersLayerOpensAsAMapLayer) {
 }
 
 TEST(ArcGISDataSet, GeometriesGoOutInSweref99TM) {
+  const auto shape = [](TGIS_LayerVector &lay, TGIS_ShapeType type, const std::vector<std::vector<TGIS_Point>> &parts) {
+    TGIS_Shape *shp = lay.CreateShape(type);
+    for (const auto &part : parts) {
+      shp->AddPart();
+      for (const TGIS_Point &p : part) shp->AddPoint(p);
+    }
+    return shp;
+  };
   TGIS_LayerVector lay;
   lay.SetCSByEPSG(3006);
-  TGIS_Shape *arc = lay.CreateShape(TGIS_ShapeType::Arc);
-  arc->AddPart();
-  arc->AddPoint(TGIS_Point{1.0, 2.0});
-  arc->AddPoint(TGIS_Point{3.25, 4.5});
-  arc->AddPart();
-  arc->AddPoint(TGIS_Point{5.0, 6.0});
-  arc->AddPoint(TGIS_Point{7.0, 8.0});
+  TGIS_Shape *arc = shape(lay, TGIS_ShapeType::Arc, {{{1.0, 2.0}, {3.25, 4.5}}, {{5.0, 6.0}, {7.0, 8.0}}});
   Client client;
   EXPECT_EQ(client.defs->JSONESRIArc(*arc),
             QStringLiteral("\"geometry\" : {\"paths\" : [[[1.000,2.000],[3.250,4.500]],[[5.000,6.000],[7.000,8.000]]], "
@@ -236,16 +238,35 @@ TEST(ArcGISDataSet, GeometriesGoOutInSweref99TM) {
   // A line of another system is converted like points and polygons.
   TGIS_LayerVector rt90;
   rt90.SetCSByEPSG(3021);
-  TGIS_Shape *line = rt90.CreateShape(TGIS_ShapeType::Arc);
-  line->AddPart();
-  line->AddPoint(TGIS_Point{1500000.0, 7000000.0});
-  line->AddPoint(TGIS_Point{1500100.0, 7000000.0});
-  const QString text = client.defs->JSONESRIArc(*line);
+  const QString text =
+      client.defs->JSONESRIArc(*shape(rt90, TGIS_ShapeType::Arc, {{{1500000.0, 7000000.0}, {1500100.0, 7000000.0}}}));
   EXPECT_TRUE(text.endsWith(QStringLiteral("{\"wkid\" : 3006}}"))) << text.toStdString();
   EXPECT_FALSE(text.contains(QStringLiteral("[1500000.000,7000000.000]"))) << text.toStdString();
+  EXPECT_TRUE(client.defs->JSONESRIPoint(*shape(rt90, TGIS_ShapeType::Point, {{{1500000.0, 7000000.0}}}))
+                  .startsWith(QStringLiteral("\"geometry\" : {\"x\" : ")));
+  const QString ring = client.defs->JSONESRIPolygon(
+      *shape(lay, TGIS_ShapeType::Polygon, {{{0.0, 0.0}, {0.0, 10.0}, {10.0, 10.0}, {10.0, 0.0}, {0.0, 0.0}}}));
+  EXPECT_TRUE(ring.startsWith(QStringLiteral("\"geometry\" : {\"rings\" : [[[")) && ring.contains(QStringLiteral("[10.000,10.000]")))
+      << ring.toStdString();
+}
 
-  TGIS_Shape *pt = rt90.CreateShape(TGIS_ShapeType::Point);
-  pt->AddPart();
-  pt->AddPoint(TGIS_Point{1500000.0, 7000000.0});
-  EXPECT_TRUE(client.defs->JSONESRIPoint(*pt).startsWith(QStringLiteral("\"geometry\" : {\"x\" : ")));
+TEST(ArcGISDataSet, AShapesValuesGoToTheServersFieldsOfTheSameName) {
+  LoggedIn s;
+  TGIS_LayerVector lay;
+  lay.AddField(QStringLiteral("namn"), TGIS_FieldType::String, 80);
+  lay.AddField(QStringLiteral("SameBy_Id"), TGIS_FieldType::Number, 10);
+  lay.AddField(QStringLiteral("Yta"), TGIS_FieldType::Float, 12, 2);
+  lay.AddField(QStringLiteral("Egen"), TGIS_FieldType::String, 10);
+  TGIS_Shape *shp = lay.CreateShape(TGIS_ShapeType::Polygon);
+  shp->SetField(QStringLiteral("namn"), QString(60, u'x'));
+  shp->SetField(QStringLiteral("Yta"), 2.5);
+  TzkArcGISLayer &bete = *s.d.LayerBete();
+  bete.AttributeAsInit();
+  bete.AttributeAsInteger(QStringLiteral("OBJECTID"), 4);
+  // A server type the shape's values are not written as is named to the user and left out.
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, QStringLiteral("Yta"));
+  bete.AttributeAsShape(*shp);
+  EXPECT_EQ(bete.AttrAsJSON(), QStringLiteral("\"OBJECTID\": 4, \"Namn\": \"") + QString(50, u'x') +
+                                   QStringLiteral("\", \"SameBy_Id\": null"));
 }
