@@ -1,0 +1,125 @@
+#pragma once
+// What the off-road driving plan's and the facilities' object trees share. Both keep per sameby
+// routes (polygons made from their stretches), the routes' stretches (lines with a width
+// "BreddM" in whole metres) and the stretches' measures (lines lying on a stretch) in display
+// layers; the facilities add fixed facilities beside the routes. The plans make every addition,
+// change and deletion on those layers inside an undo transaction of the program-wide edit
+// history, and save the layers into their database in one transaction on the file.
+#include "editing/zkFeature.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+class TGIS_LayerVector;
+class TGIS_Shape;
+class TzkEditHistoryItem;
+class TzkFeatureDocs;
+class TzkLayerSQLite;
+class TzkPlanModuleDB;
+class TzkSameBy;
+class TzkSplash;
+
+class TzkPlanModulePlan {
+public:
+  virtual ~TzkPlanModulePlan();
+  TzkPlanModulePlan(const TzkPlanModulePlan &) = delete;
+  TzkPlanModulePlan &operator=(const TzkPlanModulePlan &) = delete;
+
+  // The messages of the last operation, one line each.
+  QStringList &Log() { return FLog; }
+  QString DocsDir() const { return FsDocsDir; }
+
+  // The measure's line laid onto the stretch: its ends snapped onto the stretch, the stretch's
+  // vertices between them taken over. Null, the measure unchanged, when either is null or empty
+  // or the two ends lie nearest to different parts of the stretch.
+  static TGIS_Shape *MeasureAlongStretch(TGIS_Shape *ShapeAtg, TGIS_Shape *ShapeStracka);
+  // The latest AndradDen (as text, ignoring case; the first of equal ones) of Container's
+  // descendants, deleted ones included, and its AndradAv in sLastUser; both empty without any.
+  static QString LastChangeOf(const TzkFeature *Container, QString &sLastUser);
+  // Any descendant of Container has an edit action.
+  static bool AnyEdit(const TzkFeature *Container);
+
+protected:
+  // sNoRouteShape: the message for a route whose uid names no shape, with %1 for the uid.
+  TzkPlanModulePlan(TGIS_LayerVector *layRoute, TGIS_LayerVector *layStretch, TGIS_LayerVector *layMeasure,
+                    const QString &sNoRouteShape);
+
+  // The route's polygon in the route layer (new when the route has no uid yet) as the union of
+  // its live stretches buffered by half their width, and "LangdKM" as their total length in km.
+  // Without any buffer it becomes a 200 m square on the current sameby's boundary polygon; with
+  // no sameby or no polygon for it nothing changes, the reason goes to Log and the result is
+  // null. Transformation failures throw EGIS_CSException and leave the layer as it was.
+  TGIS_Shape *routeFromStretches(TzkFeature *Route);
+  // The route's polygon rebuilt into the current transaction (its old copy first with bPrior),
+  // its length handed to SetLangdKM and its common fields written as changed; false (reason in
+  // Log) and the route untouched when no polygon results.
+  bool rebuildRoute(TzkFeature *Route, bool bPrior, const std::function<void(double)> &SetLangdKM);
+
+  // The audit, description, sameby and edit-action fields of an object's display shape, for an
+  // action eaNew, eaEdit or eaDelete.
+  void writeCommonFields(TzkFeature *Obj, int iAction, TGIS_Shape *Shp);
+  // Logs the reason (unless empty) and drops the window's transaction; false.
+  bool failEdit(const QString &sMsg);
+  // The recording transaction the window opened; one is opened when it did not.
+  static TzkEditHistoryItem *transaction();
+
+  // Marks the tree's object deleted in a transaction of its own; refused with the message sLive
+  // while it has live children. RebuildRoute (for a stretch) makes its route's polygon again
+  // inside the transaction; when it fails nothing of the deletion stays. The documents (Docs,
+  // the window's list of them) stay until the save that stores the deletion, so that undo
+  // brings them back with the object.
+  bool delObject(TzkFeature *Tree, TzkFeatureDocs *Docs, const QString &sLive, const QString &sMissing,
+                 const std::function<bool()> &RebuildRoute = {});
+
+  // One level of saving: a display layer and the table it is stored in.
+  struct TSaveLevel {
+    TGIS_LayerVector *Show;
+    TzkLayerSQLite *Table;
+  };
+  // A container whose children are objects of Levels[0] (indexes into the save order), theirs of
+  // Levels[1], and so on.
+  struct TSaveBranch {
+    TzkFeature *Container;
+    std::vector<size_t> Levels;
+  };
+  // Backs up, then writes the changed and deleted rows and inserts the new ones, walking the
+  // branches in order, in one transaction on the file, saving the tables in the order given;
+  // then deletes the documents of the deleted objects and fills the display layers again from
+  // their tables. False (reason in Log, the file and the documents as they were) when a table is
+  // not open, a shape or a stored row is missing or the database throws. The caller rebuilds.
+  bool saveAll(TzkPlanModuleDB *DB, const std::vector<TSaveLevel> &Order, const std::vector<TSaveBranch> &Branches);
+
+  // A feature read from its shape, the shape's display state following its Borttag (undo and
+  // redo give a shape its Borttag back but not its display state).
+  static void readFromShape(TzkFeature &F, TGIS_Shape *Shp);
+  // The condition for the rows whose field Parent holds the GUID, the value bound as a literal.
+  static QString parentIs(const QString &sGUID);
+  // A measure's done flag and date from its UtfordDen text; an unreadable date is logged and the
+  // measure shown as not done (the stored text stays until the measure is changed).
+  void readUtford(TGIS_Shape *Shp, const QString &sGUID, bool &bUtford, QDateTime &Den);
+  // The UtfordDen text of a measure: the date when done, else empty.
+  static QString utfordText(bool bUtford, const QDateTime &Den);
+  // The current sameby's external id; empty without one.
+  static QString currentExtId();
+  // The built-in sameby whose external id this is; an internal id or the empty text names none.
+  static TzkSameBy *builtInSameBy(const QString &sExtId);
+  static TzkSplash *splash();
+
+  TGIS_LayerVector *FlayRoute = nullptr;
+  TGIS_LayerVector *FlayStretch = nullptr;
+  TGIS_LayerVector *FlayMeasure = nullptr;
+  QStringList FLog;
+  QString FsDocsDir;
+
+private:
+  // One object in save pass 1 (changed and deleted rows) or 2 (new rows); false when its display
+  // shape or its stored row is missing. Deleted objects' document folders go to Docs.
+  bool saveObject(TzkFeature *Obj, TGIS_LayerVector *layShow, TzkLayerSQLite *layDB, int iPass, QStringList &Docs);
+  bool saveChildren(TzkFeature *Parent, const std::vector<TSaveLevel> &Order, const std::vector<size_t> &Levels,
+                    size_t iDepth, int iPass, QStringList &Docs);
+
+  QString FsNoRouteShape;
+};
