@@ -187,6 +187,45 @@ bool TzkPlanModulePlan::failEdit(const QString &sMsg) {
   return false;
 }
 
+bool TzkPlanModulePlan::finishEdit(TGIS_Shape *Shp) {
+  transaction()->ShapesPost()->Add(Shp);
+  EditHistory()->TransactionFinalize();
+  return true;
+}
+
+bool TzkPlanModulePlan::addStretch(TzkFeature *Route, std::unique_ptr<TzkFeature> Copy, TGIS_Shape *Shp,
+                                   const std::function<void(double)> &SetLangdKM) {
+  TzkFeature *added = Copy.get();
+  Route->Add(std::move(Copy));
+  transaction()->ShapesPost()->Add(Shp);
+  if (!rebuildRoute(Route, false, SetLangdKM)) {
+    Route->Extract(added);
+    return failEdit(QString());
+  }
+  EditHistory()->TransactionFinalize();
+  return true;
+}
+
+bool TzkPlanModulePlan::stretchChanged(TzkFeature *Stretch, TGIS_Shape *Shp, const std::function<bool()> &RebuildRoute) {
+  TzkEditHistoryItem *tr = transaction();
+  tr->ShapesPost()->Add(Shp);
+  if (!RebuildRoute()) return false;
+  // The measures follow the changed stretch; deleted ones stay as they were stored.
+  for (int i = 0; i < Stretch->Count(); ++i) {
+    TzkFeature *atg = Stretch->Features(i);
+    TGIS_Shape *shpAtg = atg->Deleted() ? nullptr : FlayMeasure->GetShape(atg->UId());
+    if (!shpAtg) continue;
+    tr->ShapesPrior()->Add(shpAtg);
+    if (!MeasureAlongStretch(shpAtg->MakeEditable(), Shp)) continue;
+    atg->SetBredd(Stretch->Bredd());
+    shpAtg->MakeEditable()->SetField(QStringLiteral("BreddM"), Stretch->Bredd());
+    writeCommonFields(atg, eaEdit, shpAtg);
+    tr->ShapesPost()->Add(shpAtg);
+  }
+  EditHistory()->TransactionFinalize();
+  return true;
+}
+
 bool TzkPlanModulePlan::rebuildRoute(TzkFeature *Route, bool bPrior, const std::function<void(double)> &SetLangdKM) {
   TzkEditHistoryItem *tr = transaction();
   if (bPrior)

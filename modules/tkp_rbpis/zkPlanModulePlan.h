@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class TGIS_LayerVector;
@@ -63,6 +64,16 @@ protected:
   void writeCommonFields(TzkFeature *Obj, int iAction, TGIS_Shape *Shp);
   // Logs the reason (unless empty) and drops the window's transaction; false.
   bool failEdit(const QString &sMsg);
+  // Records the edited shape as it is after and finishes the window's transaction; true.
+  static bool finishEdit(TGIS_Shape *Shp);
+  // A new stretch (its shape Shp already written) joins its route and the route's polygon is made
+  // again; when that fails the stretch leaves the tree and the transaction is dropped.
+  bool addStretch(TzkFeature *Route, std::unique_ptr<TzkFeature> Copy, TGIS_Shape *Shp,
+                  const std::function<void(double)> &SetLangdKM);
+  // A changed stretch's shape (already written) goes into the transaction, RebuildRoute makes its
+  // route's polygon again, and its live measures are laid onto it again and take its width; the
+  // transaction is finished. False, with the transaction open, when RebuildRoute fails.
+  bool stretchChanged(TzkFeature *Stretch, TGIS_Shape *Shp, const std::function<bool()> &RebuildRoute);
   // The recording transaction the window opened; one is opened when it did not.
   static TzkEditHistoryItem *transaction();
 

@@ -237,9 +237,7 @@ bool TzkTKPPlan::AddNewBasLed(TzkTKPBasLed *BasLed) {
   auto copy = TzkFeature::Create<TzkTKPBasLed>();
   copy->Assign(*BasLed);
   by->Add(std::move(copy));
-  transaction()->ShapesPost()->Add(poly);
-  EditHistory()->TransactionFinalize();
-  return true;
+  return finishEdit(poly);
 }
 
 bool TzkTKPPlan::rebuildBasLed(TzkTKPBasLed *BasLed, bool bPrior) {
@@ -259,15 +257,7 @@ bool TzkTKPPlan::AddNewStracka(TzkTKPStracka *Stracka) {
   writeCommonFields(Stracka, eaNew, shp);
   auto copy = TzkFeature::Create<TzkTKPStracka>();
   copy->Assign(*Stracka);
-  TzkFeature *added = copy.get();
-  led->Add(std::move(copy));
-  transaction()->ShapesPost()->Add(shp);
-  if (!rebuildBasLed(led, false)) {
-    led->Extract(added);
-    return failEdit(QString());
-  }
-  EditHistory()->TransactionFinalize();
-  return true;
+  return addStretch(led, std::move(copy), shp, [led](double dKM) { led->SetLangdKM(dKM); });
 }
 
 bool TzkTKPPlan::AddNewAtg(TzkTKPAtg *Atg) {
@@ -285,9 +275,7 @@ bool TzkTKPPlan::AddNewAtg(TzkTKPAtg *Atg) {
   auto copy = TzkFeature::Create<TzkTKPAtg>();
   copy->Assign(*Atg);
   stracka->Add(std::move(copy));
-  transaction()->ShapesPost()->Add(shp);
-  EditHistory()->TransactionFinalize();
-  return true;
+  return finishEdit(shp);
 }
 
 bool TzkTKPPlan::ChangeBasLed(TzkTKPBasLed *BasLed) {
@@ -315,9 +303,7 @@ bool TzkTKPPlan::ChangeBasLed(TzkTKPBasLed *BasLed) {
   tree->AssignToShape(poly);
   writeCommonFields(tree, eaEdit, poly);
   BasLed->Assign(*tree);
-  transaction()->ShapesPost()->Add(poly);
-  EditHistory()->TransactionFinalize();
-  return true;
+  return finishEdit(poly);
 }
 
 bool TzkTKPPlan::ChangeStracka(TzkTKPStracka *Stracka) {
@@ -339,26 +325,11 @@ bool TzkTKPPlan::ChangeStracka(TzkTKPStracka *Stracka) {
   writeCommonFields(tree, eaEdit, shp);
   tree->AssignToShape(shp);
   Stracka->Assign(*tree);
-  TzkEditHistoryItem *tr = transaction();
-  tr->ShapesPost()->Add(shp);
-  if (!rebuildBasLed(led, true)) {
+  if (!stretchChanged(tree, shp, [this, led] { return rebuildBasLed(led, true); })) {
     tree->Assign(*beforeStracka);
     led->Assign(*beforeLed);
     return failEdit(QString());
   }
-  // The measures follow the changed stretch; deleted ones stay as they were stored.
-  for (int i = 0; i < tree->AtgCount(); ++i) {
-    TzkTKPAtg *atg = tree->AtgarderGet(i);
-    TGIS_Shape *shpAtg = atg->Deleted() ? nullptr : FlayMeasure->GetShape(atg->UId());
-    if (!shpAtg) continue;
-    tr->ShapesPrior()->Add(shpAtg);
-    if (!MeasureAlongStretch(shpAtg->MakeEditable(), shp)) continue;
-    atg->SetBredd(tree->Bredd());
-    shpAtg->MakeEditable()->SetField(QStringLiteral("BreddM"), tree->Bredd());
-    writeCommonFields(atg, eaEdit, shpAtg);
-    tr->ShapesPost()->Add(shpAtg);
-  }
-  EditHistory()->TransactionFinalize();
   return true;
 }
 
@@ -377,9 +348,7 @@ bool TzkTKPPlan::ChangeAtg(TzkTKPAtg *Atg) {
   tree->AssignToShape(shp);
   writeCommonFields(tree, eaEdit, shp);
   Atg->Assign(*tree);
-  transaction()->ShapesPost()->Add(shp);
-  EditHistory()->TransactionFinalize();
-  return true;
+  return finishEdit(shp);
 }
 
 namespace {

@@ -1,0 +1,493 @@
+#include "modules/tkp_rbpis/zkRBPISDefs.h"
+
+#include "core/zkSplash.h"
+#include "editing/zkEditHistory.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisShape.h"
+#include "modules/tkp_rbpis/zkRBPISCodes.h"
+#include "modules/tkp_rbpis/zkRBPISDB.h"
+#include "modules/tkp_rbpis/zkTKPDefs.h"
+#include "modules/tkp_rbpis/zkTKPLayer.h"
+#include "plan/zkSameByar.h"
+
+namespace {
+
+const QString kRBPISSamebyId = QStringLiteral("SamebyId");
+const QString kRBPISParent = QStringLiteral("Parent");
+const QString kRBPISAktAr = QStringLiteral("AktAr");
+const QString kRBPISAnlDiam = QStringLiteral("AnlDiam");
+const QString kRBPISLangdKM = QStringLiteral("LangdKM");
+const QString kRBPISUtfordDen = QStringLiteral("UtfordDen");
+const QString kRBPISProgress = QStringLiteral("Söker ut Mina anläggningar");
+
+template <class T>
+int rbpisCode(const T *Item) {
+  return Item ? Item->Kod() : 0;
+}
+
+// The facility's own fields in its shape.
+void rbpisWriteAnlaggning(const TzkRBPISAnlaggning &Anl, TGIS_Shape *Shp) {
+  Shp->SetField(QStringLiteral("AnlTyp"), rbpisCode(Anl.Typ()));
+  Shp->SetField(kRBPISAktAr, Anl.AktAr());
+  Shp->SetField(kRBPISAnlDiam, Anl.Diam());
+}
+
+// The window's copy takes the state the tree's object was left in.
+bool rbpisAssignedBack(bool bOk, const TzkFeature *Tree, TzkFeature *Caller) {
+  if (bOk && Caller && Caller != Tree) Caller->Assign(*Tree);
+  return bOk;
+}
+
+}  // namespace
+
+// ---- the objects
+
+TzkRBPISFlyttLed *TzkRBPISFlyttLeder::FlyttLederGet(int i) const {
+  return static_cast<TzkRBPISFlyttLed *>(FeaturesGet(i));
+}
+TzkRBPISFlyttLed *TzkRBPISFlyttLeder::FindFlyttLed(TGIS_Uid iUId) const {
+  return static_cast<TzkRBPISFlyttLed *>(Find(iUId));
+}
+
+TzkRBPISFlyttLeder *TzkRBPISFlyttLed::FlyttLeder() const { return dynamic_cast<TzkRBPISFlyttLeder *>(Parent()); }
+TzkRBPISSameBy *TzkRBPISFlyttLed::SameBy() const { return FlyttLeder() ? FlyttLeder()->SameBy() : nullptr; }
+TzkRBPISFlyttStracka *TzkRBPISFlyttLed::StrackorGet(int i) const {
+  return static_cast<TzkRBPISFlyttStracka *>(FeaturesGet(i));
+}
+TzkRBPISFlyttStracka *TzkRBPISFlyttLed::FindStracka(TGIS_Uid iUId) const {
+  return static_cast<TzkRBPISFlyttStracka *>(Find(iUId));
+}
+
+void TzkRBPISFlyttLed::Reset() {
+  TzkFeature::Reset();
+  FTyp = GetRBPISDefs()->FlyttLedTyper()->ItemsGet(0);
+  FiAktAr = 0;
+  FdLangdKM = 0;
+}
+
+void TzkRBPISFlyttLed::Assign(const TzkFeature &Src) {
+  TzkFeature::Assign(Src);
+  if (const auto *src = dynamic_cast<const TzkRBPISFlyttLed *>(&Src)) {
+    FTyp = src->FTyp;
+    FiAktAr = src->FiAktAr;
+    FdLangdKM = src->FdLangdKM;
+  }
+}
+
+TzkRBPISFlyttLed *TzkRBPISFlyttStracka::FlyttLed() const { return dynamic_cast<TzkRBPISFlyttLed *>(Parent()); }
+TzkRBPISFlyttAtg *TzkRBPISFlyttStracka::AtgarderGet(int i) const {
+  return static_cast<TzkRBPISFlyttAtg *>(FeaturesGet(i));
+}
+TzkRBPISFlyttAtg *TzkRBPISFlyttStracka::FindAtg(TGIS_Uid iUId) const {
+  return static_cast<TzkRBPISFlyttAtg *>(Find(iUId));
+}
+
+void TzkRBPISFlyttStracka::Reset() {
+  TzkFeature::Reset();
+  SetBredd(600);
+  FStatus = GetRBPISDefs()->FlyttLedStatusar()->ItemsGet(0);
+}
+
+void TzkRBPISFlyttStracka::Assign(const TzkFeature &Src) {
+  TzkFeature::Assign(Src);
+  if (const auto *src = dynamic_cast<const TzkRBPISFlyttStracka *>(&Src)) FStatus = src->FStatus;
+}
+
+TzkRBPISFlyttStracka *TzkRBPISFlyttAtg::FlyttStracka() const { return dynamic_cast<TzkRBPISFlyttStracka *>(Parent()); }
+
+QString TzkRBPISFlyttAtg::DisplayName() const { return FAtgDef ? FAtgDef->Txt() : QString(); }
+
+void TzkRBPISFlyttAtg::Reset() {
+  TzkFeature::Reset();
+  FAtgDef = nullptr;
+  FbUtford = false;
+  FUtfordDen = QDateTime::currentDateTime();
+}
+
+void TzkRBPISFlyttAtg::Assign(const TzkFeature &Src) {
+  TzkFeature::Assign(Src);
+  if (const auto *src = dynamic_cast<const TzkRBPISFlyttAtg *>(&Src)) {
+    FAtgDef = src->FAtgDef;
+    FbUtford = src->FbUtford;
+    FUtfordDen = src->FUtfordDen;
+  }
+}
+
+TzkRBPISAnlaggning *TzkRBPISAnlaggningar::AnlaggningarGet(int i) const {
+  return static_cast<TzkRBPISAnlaggning *>(FeaturesGet(i));
+}
+TzkRBPISAnlaggning *TzkRBPISAnlaggningar::FindAnlaggning(TGIS_Uid iUId) const {
+  return static_cast<TzkRBPISAnlaggning *>(Find(iUId));
+}
+
+TzkRBPISAnlaggningar *TzkRBPISAnlaggning::Anlaggningar() const {
+  return dynamic_cast<TzkRBPISAnlaggningar *>(Parent());
+}
+TzkRBPISSameBy *TzkRBPISAnlaggning::SameBy() const { return Anlaggningar() ? Anlaggningar()->SameBy() : nullptr; }
+
+void TzkRBPISAnlaggning::Reset() {
+  TzkFeature::Reset();
+  FTyp = GetRBPISDefs()->AnlaggningTyper()->ItemsGet(0);
+  FiAktAr = 0;
+  FiDiam = 0;
+}
+
+void TzkRBPISAnlaggning::Assign(const TzkFeature &Src) {
+  TzkFeature::Assign(Src);
+  if (const auto *src = dynamic_cast<const TzkRBPISAnlaggning *>(&Src)) {
+    FTyp = src->FTyp;
+    FiAktAr = src->FiAktAr;
+    FiDiam = src->FiDiam;
+  }
+}
+
+TzkRBPISSameBy::TzkRBPISSameBy(TzkRBPISPlan *Plan, TzkSameBy *SameBy, const QString &sExtId)
+    : FPlan(Plan), FSameBy(SameBy), FsExtId(sExtId), FFlyttLeder(TzkFeature::Create<TzkRBPISFlyttLeder>()),
+      FAnlaggningar(TzkFeature::Create<TzkRBPISAnlaggningar>()) {
+  FFlyttLeder->SetSameBy(this);
+  FAnlaggningar->SetSameBy(this);
+  if (Plan) {
+    FFlyttLeder->SetDocsDir(Plan->DocsDir());
+    FAnlaggningar->SetDocsDir(Plan->DocsDir());
+  }
+}
+
+TzkRBPISSameBy::~TzkRBPISSameBy() = default;
+
+QString TzkRBPISSameBy::DisplayName() const {
+  return FSameBy ? FSameBy->Namn() : QStringLiteral("<Ingen sameby angiven>");
+}
+
+// ---- the plan
+
+TzkRBPISPlan::TzkRBPISPlan()
+    : TzkPlanModulePlan(nullptr, nullptr, nullptr, QStringLiteral("Hittar inte flyttledens yta (%1)")) {}
+
+TzkRBPISPlan::~TzkRBPISPlan() = default;
+
+void TzkRBPISPlan::Clear() { FlstSameByar.clear(); }
+
+TzkRBPISSameBy *TzkRBPISPlan::SameByarGet(int iInd) const { return FlstSameByar.at(size_t(iInd)).get(); }
+
+TzkRBPISSameBy *TzkRBPISPlan::Find(const QString &sExtId) const {
+  for (const auto &by : FlstSameByar)
+    if (by->ExtId().compare(sExtId, Qt::CaseInsensitive) == 0) return by.get();
+  return nullptr;
+}
+
+TzkRBPISSameBy *TzkRBPISPlan::sameByOf(const QString &sExtId) {
+  if (TzkRBPISSameBy *by = Find(sExtId)) return by;
+  FlstSameByar.push_back(std::make_unique<TzkRBPISSameBy>(this, builtInSameBy(sExtId), sExtId));
+  return FlstSameByar.back().get();
+}
+
+int TzkRBPISPlan::Build(TGIS_LayerVector *layRBPIS, const QString &sDocsDir) {
+  Clear();
+  FsDocsDir = sDocsDir;
+  auto *lay = dynamic_cast<TzkRBPISLayer *>(layRBPIS);
+  if (!lay || !lay->layAnlaggning() || !lay->layFlyttLed() || !lay->layFlyttStracka() || !lay->layAtgard()) return 0;
+  if (TzkSplash *progress = splash()) {
+    progress->ShowMsg(kRBPISProgress);
+    progress->show();
+  }
+  FlayAnlaggning = lay->layAnlaggning();
+  FlayRoute = lay->layFlyttLed();
+  FlayStretch = lay->layFlyttStracka();
+  FlayMeasure = lay->layAtgard();
+  FDB = lay->layFlyttLed()->DB();
+  return ReBuild();
+}
+
+int TzkRBPISPlan::ReBuild() {
+  TzkSplash *progress = splash();
+  if (progress) progress->ShowMsg(kRBPISProgress);
+  Clear();
+  if (!FlayAnlaggning || !FlayRoute || !FlayStretch || !FlayMeasure) {
+    if (progress) progress->hide();
+    return 0;
+  }
+  TzkRBPISDefs *defs = GetRBPISDefs();
+  for (TGIS_Shape *shp : FlayAnlaggning->Loop()) {
+    TzkRBPISAnlaggningar *anlaggningar = sameByOf(shp->GetFieldAsString(kRBPISSamebyId))->Anlaggningar();
+    auto anl = TzkFeature::Create<TzkRBPISAnlaggning>();
+    anl->SetParent(anlaggningar);
+    readFromShape(*anl, shp);
+    anl->SetTyp(defs->AnlaggningTyper()->Find(shp));
+    anl->SetAktAr(shp->GetFieldAsInteger(kRBPISAktAr));
+    anl->SetDiam(shp->GetFieldAsInteger(kRBPISAnlDiam));
+    anlaggningar->Add(std::move(anl));
+  }
+  for (TGIS_Shape *shpLed : FlayRoute->Loop()) {
+    TzkRBPISFlyttLeder *leder = sameByOf(shpLed->GetFieldAsString(kRBPISSamebyId))->FlyttLeder();
+    auto led = TzkFeature::Create<TzkRBPISFlyttLed>();
+    led->SetParent(leder);
+    readFromShape(*led, shpLed);
+    led->SetTyp(defs->FlyttLedTyper()->Find(shpLed));
+    led->SetAktAr(shpLed->GetFieldAsInteger(kRBPISAktAr));
+    led->SetLangdKM(shpLed->GetFieldAsFloat(kRBPISLangdKM));
+    for (TGIS_Shape *shpStr : FlayStretch->Loop(GisWholeWorld(), parentIs(led->GUID()))) {
+      auto stracka = TzkFeature::Create<TzkRBPISFlyttStracka>();
+      stracka->SetParent(led.get());
+      readFromShape(*stracka, shpStr);
+      stracka->SetStatus(defs->FlyttLedStatusar()->Find(shpStr));
+      for (TGIS_Shape *shpAtg : FlayMeasure->Loop(GisWholeWorld(), parentIs(stracka->GUID()))) {
+        auto atg = TzkFeature::Create<TzkRBPISFlyttAtg>();
+        atg->SetParent(stracka.get());
+        readFromShape(*atg, shpAtg);
+        atg->SetAtgDef(defs->AtgDefs()->Find(shpAtg));
+        bool bUtford = false;
+        QDateTime den = atg->UtfordDen();
+        readUtford(shpAtg, atg->GUIDStored(), bUtford, den);
+        atg->SetUtford(bUtford);
+        atg->SetUtfordDen(den);
+        stracka->Add(std::move(atg));
+      }
+      led->Add(std::move(stracka));
+    }
+    leder->Add(std::move(led));
+  }
+  if (progress) progress->hide();
+  return Count();
+}
+
+bool TzkRBPISPlan::RevertShapes() {
+  ReBuild();
+  return true;
+}
+
+bool TzkRBPISPlan::rebuildFlyttLed(TzkRBPISFlyttLed *FlyttLed, bool bPrior) {
+  return rebuildRoute(FlyttLed, bPrior, [FlyttLed](double dKM) { FlyttLed->SetLangdKM(dKM); });
+}
+
+// ---- adding
+
+bool TzkRBPISPlan::AddNewAnlaggning(TzkRBPISAnlaggning *Anlaggning) {
+  FLog.clear();
+  TGIS_Shape *shp = FlayAnlaggning ? FlayAnlaggning->GetShape(Anlaggning->UId()) : nullptr;
+  if (!shp) return failEdit(QStringLiteral("Hittar ej shape för ny fast anläggning"));
+  shp = shp->MakeEditable();
+  rbpisWriteAnlaggning(*Anlaggning, shp);
+  Anlaggning->AssignToShape(shp);
+  writeCommonFields(Anlaggning, eaNew, shp);
+  TzkRBPISAnlaggningar *container = Anlaggning->Anlaggningar();
+  if (!container) container = sameByOf(currentExtId())->Anlaggningar();
+  Anlaggning->SetParent(container);
+  auto copy = TzkFeature::Create<TzkRBPISAnlaggning>();
+  copy->Assign(*Anlaggning);
+  container->Add(std::move(copy));
+  return finishEdit(shp);
+}
+
+bool TzkRBPISPlan::AddNewFlyttLed(TzkRBPISFlyttLed *FlyttLed) {
+  FLog.clear();
+  TGIS_Shape *poly = nullptr;
+  try {
+    poly = BuildFlyttLedFromStrackor(FlyttLed);
+  } catch (const Exception &e) {
+    return failEdit(e.Message());
+  }
+  if (!poly) return failEdit(QString());
+  poly->SetField(kRBPISAktAr, FlyttLed->AktAr());
+  poly->SetField(QStringLiteral("LedTyp"), rbpisCode(FlyttLed->Typ()));
+  FlyttLed->SetLangdKM(poly->GetFieldAsFloat(kRBPISLangdKM));
+  FlyttLed->AssignToShape(poly);
+  writeCommonFields(FlyttLed, eaNew, poly);
+  TzkRBPISFlyttLeder *container = FlyttLed->FlyttLeder();
+  if (!container) container = sameByOf(currentExtId())->FlyttLeder();
+  FlyttLed->SetParent(container);
+  auto copy = TzkFeature::Create<TzkRBPISFlyttLed>();
+  copy->Assign(*FlyttLed);
+  container->Add(std::move(copy));
+  return finishEdit(poly);
+}
+
+bool TzkRBPISPlan::AddNewFlyttStracka(TzkRBPISFlyttStracka *FlyttStracka) {
+  FLog.clear();
+  TzkRBPISFlyttLed *led = FlyttStracka->FlyttLed();
+  TGIS_Shape *shp = FlayStretch ? FlayStretch->GetShape(FlyttStracka->UId()) : nullptr;
+  if (!shp || !led) return failEdit(QStringLiteral("Hittar ej shape för ny delsträcka"));
+  shp = shp->MakeEditable();
+  shp->SetField(kRBPISParent, led->GUID());
+  shp->SetField(QStringLiteral("StrStatus"), rbpisCode(FlyttStracka->Status()));
+  FlyttStracka->AssignToShape(shp);
+  writeCommonFields(FlyttStracka, eaNew, shp);
+  auto copy = TzkFeature::Create<TzkRBPISFlyttStracka>();
+  copy->Assign(*FlyttStracka);
+  return addStretch(led, std::move(copy), shp, [led](double dKM) { led->SetLangdKM(dKM); });
+}
+
+bool TzkRBPISPlan::AddNewAtg(TzkRBPISFlyttAtg *Atg) {
+  FLog.clear();
+  TzkRBPISFlyttStracka *stracka = Atg->FlyttStracka();
+  TGIS_Shape *shp = FlayMeasure ? FlayMeasure->GetShape(Atg->UId()) : nullptr;
+  if (!shp || !stracka) return failEdit(QStringLiteral("Hittar ej shape för ny åtgärd"));
+  shp = shp->MakeEditable();
+  shp->SetField(kRBPISParent, stracka->GUID());
+  shp->SetField(QStringLiteral("AtgKod"), rbpisCode(Atg->AtgDef()));
+  shp->SetField(kRBPISUtfordDen, utfordText(Atg->Utford(), Atg->UtfordDen()));
+  Atg->SetBredd(stracka->Bredd());
+  Atg->AssignToShape(shp);
+  writeCommonFields(Atg, eaNew, shp);
+  auto copy = TzkFeature::Create<TzkRBPISFlyttAtg>();
+  copy->Assign(*Atg);
+  stracka->Add(std::move(copy));
+  return finishEdit(shp);
+}
+
+// ---- changing
+
+bool TzkRBPISPlan::ChangeAnlaggning(TzkRBPISAnlaggning *Anlaggning) {
+  FLog.clear();
+  TzkRBPISAnlaggningar *container = Anlaggning->Anlaggningar();
+  TzkRBPISAnlaggning *tree = container ? container->FindAnlaggning(Anlaggning->UId()) : nullptr;
+  TGIS_Shape *shp = tree && FlayAnlaggning ? FlayAnlaggning->GetShape(tree->UId()) : nullptr;
+  if (!shp) return failEdit(QStringLiteral("Hittar ej shape för fast anläggning att uppdatera"));
+  tree->Assign(*Anlaggning);
+  shp = shp->MakeEditable();
+  shp->SetField(kRBPISSamebyId, currentExtId());
+  rbpisWriteAnlaggning(*tree, shp);
+  tree->AssignToShape(shp);
+  writeCommonFields(tree, eaEdit, shp);
+  Anlaggning->Assign(*tree);
+  return finishEdit(shp);
+}
+
+bool TzkRBPISPlan::ChangeFlyttLed(TzkRBPISFlyttLed *FlyttLed) {
+  FLog.clear();
+  TzkRBPISFlyttLeder *container = FlyttLed->FlyttLeder();
+  TzkRBPISFlyttLed *tree = container ? container->FindFlyttLed(FlyttLed->UId()) : nullptr;
+  if (!tree || !FlayRoute || !FlayRoute->GetShape(tree->UId()))
+    return failEdit(QStringLiteral("Hittar ej shape för flyttled att uppdatera"));
+  auto before = TzkFeature::Create<TzkRBPISFlyttLed>();
+  before->Assign(*tree);
+  tree->Assign(*FlyttLed);
+  TGIS_Shape *poly = nullptr;
+  try {
+    poly = BuildFlyttLedFromStrackor(tree);
+  } catch (const Exception &e) {
+    FLog << e.Message();
+  }
+  if (!poly) {
+    tree->Assign(*before);
+    return failEdit(QString());
+  }
+  tree->SetLangdKM(poly->GetFieldAsFloat(kRBPISLangdKM));
+  poly->SetField(kRBPISSamebyId, currentExtId());
+  poly->SetField(kRBPISAktAr, tree->AktAr());
+  poly->SetField(QStringLiteral("LedTyp"), rbpisCode(tree->Typ()));
+  tree->AssignToShape(poly);
+  writeCommonFields(tree, eaEdit, poly);
+  FlyttLed->Assign(*tree);
+  return finishEdit(poly);
+}
+
+bool TzkRBPISPlan::ChangeFlyttStracka(TzkRBPISFlyttStracka *FlyttStracka) {
+  FLog.clear();
+  TzkRBPISFlyttLed *led = FlyttStracka->FlyttLed();
+  TzkRBPISFlyttStracka *tree = led ? led->FindStracka(FlyttStracka->UId()) : nullptr;
+  TGIS_Shape *shp = tree && FlayStretch ? FlayStretch->GetShape(tree->UId()) : nullptr;
+  if (!shp) return failEdit(QStringLiteral("Hittar ej shape för delsträcka att uppdatera"));
+  // The tree's objects go back with the shapes when the change fails.
+  auto beforeStracka = TzkFeature::Create<TzkRBPISFlyttStracka>();
+  beforeStracka->Assign(*tree);
+  auto beforeLed = TzkFeature::Create<TzkRBPISFlyttLed>();
+  beforeLed->Assign(*led);
+  tree->Assign(*FlyttStracka);
+  shp = shp->MakeEditable();
+  shp->SetField(kRBPISParent, led->GUID());
+  writeCommonFields(tree, eaEdit, shp);
+  shp->SetField(QStringLiteral("StrStatus"), rbpisCode(tree->Status()));
+  tree->AssignToShape(shp);
+  FlyttStracka->Assign(*tree);
+  if (!stretchChanged(tree, shp, [this, led] { return rebuildFlyttLed(led, true); })) {
+    tree->Assign(*beforeStracka);
+    led->Assign(*beforeLed);
+    return failEdit(QString());
+  }
+  return true;
+}
+
+bool TzkRBPISPlan::ChangeAtg(TzkRBPISFlyttAtg *Atg) {
+  FLog.clear();
+  TzkRBPISFlyttStracka *stracka = Atg->FlyttStracka();
+  TzkRBPISFlyttAtg *tree = stracka ? stracka->FindAtg(Atg->UId()) : nullptr;
+  TGIS_Shape *shp = tree && FlayMeasure ? FlayMeasure->GetShape(tree->UId()) : nullptr;
+  if (!shp) return failEdit(QStringLiteral("Hittar ej shape för åtgärd att uppdatera"));
+  tree->Assign(*Atg);
+  shp = shp->MakeEditable();
+  shp->SetField(kRBPISSamebyId, currentExtId());
+  shp->SetField(kRBPISParent, stracka->GUID());
+  shp->SetField(QStringLiteral("AtgKod"), rbpisCode(tree->AtgDef()));
+  shp->SetField(kRBPISUtfordDen, utfordText(tree->Utford(), tree->UtfordDen()));
+  tree->AssignToShape(shp);
+  writeCommonFields(tree, eaEdit, shp);
+  Atg->Assign(*tree);
+  return finishEdit(shp);
+}
+
+// ---- deleting
+
+bool TzkRBPISPlan::DelAnlaggning(TzkRBPISAnlaggning *Anlaggning, TzkFeatureDocs *Docs) {
+  TzkRBPISAnlaggningar *container = Anlaggning ? Anlaggning->Anlaggningar() : nullptr;
+  TzkRBPISAnlaggning *tree = container ? container->FindAnlaggning(Anlaggning->UId()) : nullptr;
+  return rbpisAssignedBack(
+      delObject(tree, Docs, QString(), QStringLiteral("Hittar ej shape för fast anläggning att ta bort")), tree,
+      Anlaggning);
+}
+
+bool TzkRBPISPlan::DelFlyttLed(TzkRBPISFlyttLed *FlyttLed, TzkFeatureDocs *Docs) {
+  TzkRBPISFlyttLeder *container = FlyttLed ? FlyttLed->FlyttLeder() : nullptr;
+  TzkRBPISFlyttLed *tree = container ? container->FindFlyttLed(FlyttLed->UId()) : nullptr;
+  const bool ok = rbpisAssignedBack(delObject(tree, Docs, QStringLiteral("Alla tillhörande delsträckor måste raderas först"),
+                                              QStringLiteral("Hittar ej shape för flyttled att ta bort")),
+                                    tree, FlyttLed);
+  if (ok) ReBuild();
+  return ok;
+}
+
+bool TzkRBPISPlan::DelFlyttStracka(TzkRBPISFlyttStracka *FlyttStracka, TzkFeatureDocs *Docs) {
+  TzkRBPISFlyttLed *led = FlyttStracka ? FlyttStracka->FlyttLed() : nullptr;
+  TzkRBPISFlyttStracka *tree = led ? led->FindStracka(FlyttStracka->UId()) : nullptr;
+  return rbpisAssignedBack(delObject(tree, Docs, QStringLiteral("Alla tillhörande åtgärder måste raderas först"),
+                                     QStringLiteral("Hittar ej shape för delsträcka att ta bort"),
+                                     [this, led] { return rebuildFlyttLed(led, true); }),
+                           tree, FlyttStracka);
+}
+
+bool TzkRBPISPlan::DelAtg(TzkRBPISFlyttAtg *Atg, TzkFeatureDocs *Docs) {
+  TzkRBPISFlyttStracka *stracka = Atg ? Atg->FlyttStracka() : nullptr;
+  TzkRBPISFlyttAtg *tree = stracka ? stracka->FindAtg(Atg->UId()) : nullptr;
+  return rbpisAssignedBack(delObject(tree, Docs, QString(), QStringLiteral("Hittar ej shape för åtgärd att ta bort")),
+                           tree, Atg);
+}
+
+// ---- geometry and saving
+
+TGIS_Shape *TzkRBPISPlan::BuildFlyttLedFromStrackor(TzkFeature *FlyttLed) { return routeFromStretches(FlyttLed); }
+
+TGIS_Shape *TzkRBPISPlan::BuildAtgFromFlyttStracka(TGIS_Shape *ShapeAtg, TGIS_Shape *ShapeFlyttStracka) {
+  return MeasureAlongStretch(ShapeAtg, ShapeFlyttStracka);
+}
+
+bool TzkRBPISPlan::MustSave() const {
+  for (const auto &by : FlstSameByar)
+    if (AnyEdit(by->Anlaggningar()) || AnyEdit(by->FlyttLeder())) return true;
+  return false;
+}
+
+bool TzkRBPISPlan::Save() {
+  FLog.clear();
+  if (!MustSave()) return true;
+  const std::vector<TSaveLevel> order{{FlayAnlaggning, FDB ? FDB->LayerDBAnlaggning() : nullptr},
+                                      {FlayRoute, FDB ? FDB->LayerDBFlyttLed() : nullptr},
+                                      {FlayStretch, FDB ? FDB->LayerDBFlyttStracka() : nullptr},
+                                      {FlayMeasure, FDB ? FDB->LayerDBFlyttAtgard() : nullptr}};
+  std::vector<TSaveBranch> branches;
+  for (const auto &by : FlstSameByar) {
+    branches.push_back({by->Anlaggningar(), {0}});
+    branches.push_back({by->FlyttLeder(), {1, 2, 3}});
+  }
+  if (!saveAll(FDB, order, branches)) return false;
+  ReBuild();
+  return true;
+}
