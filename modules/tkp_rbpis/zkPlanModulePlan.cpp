@@ -109,6 +109,29 @@ void TzkPlanModulePlan::readFromShape(TzkFeature &F, TGIS_Shape *Shp) {
   F.AssignFromShape(Shp);
 }
 
+std::unique_ptr<TzkFeature> TzkPlanModulePlan::readObject(TzkFeature *Parent, TGIS_Shape *Shp, const TReadKind &Kind) {
+  std::unique_ptr<TzkFeature> f = Kind.Make();
+  f->SetParent(Parent);
+  readFromShape(*f, Shp);
+  Kind.Fill(*f, Shp);
+  return f;
+}
+
+void TzkPlanModulePlan::readRoutes(const std::function<TzkFeature *(TGIS_Shape *)> &ContainerOf, const TReadKind &Route,
+                                   const TReadKind &Stretch, const TReadKind &Measure) {
+  for (TGIS_Shape *shpLed : FlayRoute->Loop()) {
+    TzkFeature *container = ContainerOf(shpLed);
+    std::unique_ptr<TzkFeature> led = readObject(container, shpLed, Route);
+    for (TGIS_Shape *shpStr : FlayStretch->Loop(GisWholeWorld(), parentIs(led->GUID()))) {
+      std::unique_ptr<TzkFeature> stracka = readObject(led.get(), shpStr, Stretch);
+      for (TGIS_Shape *shpAtg : FlayMeasure->Loop(GisWholeWorld(), parentIs(stracka->GUID())))
+        stracka->Add(readObject(stracka.get(), shpAtg, Measure));
+      led->Add(std::move(stracka));
+    }
+    container->Add(std::move(led));
+  }
+}
+
 void TzkPlanModulePlan::readUtford(TGIS_Shape *Shp, const QString &sGUID, bool &bUtford, QDateTime &Den) {
   const QString sUtford = Shp->GetFieldAsString(kPlanUtfordDen);
   bUtford = false;

@@ -108,9 +108,30 @@ protected:
   static void readFromShape(TzkFeature &F, TGIS_Shape *Shp);
   // The condition for the rows whose field Parent holds the GUID, the value bound as a literal.
   static QString parentIs(const QString &sGUID);
+  // How one kind of object is read: made (its Reset run), then, once the common fields are read
+  // from its shape, its own fields filled from it.
+  struct TReadKind {
+    std::function<std::unique_ptr<TzkFeature>()> Make;
+    std::function<void(TzkFeature &, TGIS_Shape *)> Fill;
+  };
+  // The object of a shape, below Parent (not yet added to it).
+  static std::unique_ptr<TzkFeature> readObject(TzkFeature *Parent, TGIS_Shape *Shp, const TReadKind &Kind);
+  // Every shape of the route layer, in layer order, as a route added below the container that
+  // ContainerOf gives for it, with its stretches (Parent = the route's GUID) and their measures
+  // (Parent = the stretch's GUID). Stretches and measures of no route are not read.
+  void readRoutes(const std::function<TzkFeature *(TGIS_Shape *)> &ContainerOf, const TReadKind &Route,
+                  const TReadKind &Stretch, const TReadKind &Measure);
   // A measure's done flag and date from its UtfordDen text; an unreadable date is logged and the
   // measure shown as not done (the stored text stays until the measure is changed).
   void readUtford(TGIS_Shape *Shp, const QString &sGUID, bool &bUtford, QDateTime &Den);
+  template <class Measure>
+  void readUtford(Measure &Atg, TGIS_Shape *Shp) {
+    bool bUtford = false;
+    QDateTime den = Atg.UtfordDen();
+    readUtford(Shp, Atg.GUIDStored(), bUtford, den);
+    Atg.SetUtford(bUtford);
+    Atg.SetUtfordDen(den);
+  }
   // The UtfordDen text of a measure: the date when done, else empty.
   static QString utfordText(bool bUtford, const QDateTime &Den);
   // The current sameby's external id; empty without one.

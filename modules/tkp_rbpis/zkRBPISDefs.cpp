@@ -207,45 +207,37 @@ int TzkRBPISPlan::ReBuild() {
     return 0;
   }
   TzkRBPISDefs *defs = GetRBPISDefs();
+  const TReadKind anlaggning{[] { return TzkFeature::Create<TzkRBPISAnlaggning>(); },
+                             [defs](TzkFeature &f, TGIS_Shape *shp) {
+                               auto &anl = static_cast<TzkRBPISAnlaggning &>(f);
+                               anl.SetTyp(defs->AnlaggningTyper()->Find(shp));
+                               anl.SetAktAr(shp->GetFieldAsInteger(kRBPISAktAr));
+                               anl.SetDiam(shp->GetFieldAsInteger(kRBPISAnlDiam));
+                             }};
   for (TGIS_Shape *shp : FlayAnlaggning->Loop()) {
     TzkRBPISAnlaggningar *anlaggningar = sameByOf(shp->GetFieldAsString(kRBPISSamebyId))->Anlaggningar();
-    auto anl = TzkFeature::Create<TzkRBPISAnlaggning>();
-    anl->SetParent(anlaggningar);
-    readFromShape(*anl, shp);
-    anl->SetTyp(defs->AnlaggningTyper()->Find(shp));
-    anl->SetAktAr(shp->GetFieldAsInteger(kRBPISAktAr));
-    anl->SetDiam(shp->GetFieldAsInteger(kRBPISAnlDiam));
-    anlaggningar->Add(std::move(anl));
+    anlaggningar->Add(readObject(anlaggningar, shp, anlaggning));
   }
-  for (TGIS_Shape *shpLed : FlayRoute->Loop()) {
-    TzkRBPISFlyttLeder *leder = sameByOf(shpLed->GetFieldAsString(kRBPISSamebyId))->FlyttLeder();
-    auto led = TzkFeature::Create<TzkRBPISFlyttLed>();
-    led->SetParent(leder);
-    readFromShape(*led, shpLed);
-    led->SetTyp(defs->FlyttLedTyper()->Find(shpLed));
-    led->SetAktAr(shpLed->GetFieldAsInteger(kRBPISAktAr));
-    led->SetLangdKM(shpLed->GetFieldAsFloat(kRBPISLangdKM));
-    for (TGIS_Shape *shpStr : FlayStretch->Loop(GisWholeWorld(), parentIs(led->GUID()))) {
-      auto stracka = TzkFeature::Create<TzkRBPISFlyttStracka>();
-      stracka->SetParent(led.get());
-      readFromShape(*stracka, shpStr);
-      stracka->SetStatus(defs->FlyttLedStatusar()->Find(shpStr));
-      for (TGIS_Shape *shpAtg : FlayMeasure->Loop(GisWholeWorld(), parentIs(stracka->GUID()))) {
-        auto atg = TzkFeature::Create<TzkRBPISFlyttAtg>();
-        atg->SetParent(stracka.get());
-        readFromShape(*atg, shpAtg);
-        atg->SetAtgDef(defs->AtgDefs()->Find(shpAtg));
-        bool bUtford = false;
-        QDateTime den = atg->UtfordDen();
-        readUtford(shpAtg, atg->GUIDStored(), bUtford, den);
-        atg->SetUtford(bUtford);
-        atg->SetUtfordDen(den);
-        stracka->Add(std::move(atg));
-      }
-      led->Add(std::move(stracka));
-    }
-    leder->Add(std::move(led));
-  }
+  const TReadKind route{[] { return TzkFeature::Create<TzkRBPISFlyttLed>(); },
+                        [defs](TzkFeature &f, TGIS_Shape *shp) {
+                          auto &led = static_cast<TzkRBPISFlyttLed &>(f);
+                          led.SetTyp(defs->FlyttLedTyper()->Find(shp));
+                          led.SetAktAr(shp->GetFieldAsInteger(kRBPISAktAr));
+                          led.SetLangdKM(shp->GetFieldAsFloat(kRBPISLangdKM));
+                        }};
+  const TReadKind stretch{[] { return TzkFeature::Create<TzkRBPISFlyttStracka>(); },
+                          [defs](TzkFeature &f, TGIS_Shape *shp) {
+                            static_cast<TzkRBPISFlyttStracka &>(f).SetStatus(defs->FlyttLedStatusar()->Find(shp));
+                          }};
+  const TReadKind measure{[] { return TzkFeature::Create<TzkRBPISFlyttAtg>(); },
+                          [this, defs](TzkFeature &f, TGIS_Shape *shp) {
+                            auto &atg = static_cast<TzkRBPISFlyttAtg &>(f);
+                            atg.SetAtgDef(defs->AtgDefs()->Find(shp));
+                            readUtford(atg, shp);
+                          }};
+  readRoutes([this](TGIS_Shape *shp) -> TzkFeature * {
+    return sameByOf(shp->GetFieldAsString(kRBPISSamebyId))->FlyttLeder();
+  }, route, stretch, measure);
   if (progress) progress->hide();
   return Count();
 }

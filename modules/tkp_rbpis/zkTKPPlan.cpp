@@ -161,46 +161,37 @@ int TzkTKPPlan::ReBuild() {
     return 0;
   }
   TzkTKPDefs *defs = GetTKPDefs();
-  for (TGIS_Shape *shpLed : FlayRoute->Loop()) {
+  auto containerOf = [this](TGIS_Shape *shpLed) -> TzkFeature * {
     const QString sExtId = shpLed->GetFieldAsString(kSamebyId);
-    TzkTKPSameBy *by = Find(sExtId);
-    if (!by) {
-      auto made = TzkFeature::Create<TzkTKPSameBy>(this, builtInSameBy(sExtId), sExtId);
-      made->SetDocsDir(FsDocsDir);
-      by = made.get();
-      FlstSameByar.push_back(std::move(made));
-    }
-    auto led = TzkFeature::Create<TzkTKPBasLed>();
-    led->SetParent(by);
-    readFromShape(*led, shpLed);
-    led->SetSyfte(defs->Syften()->Find(shpLed));
-    led->SetSasong(defs->Sasonger()->Find(shpLed));
-    led->SetPrio1(defs->Prio1s()->Find(shpLed));
-    led->SetPrio2(defs->Prio2s()->Find(shpLed));
-    led->SetPrio3(defs->Prio3s()->Find(shpLed));
-    led->SetLangdKM(shpLed->GetFieldAsFloat(QStringLiteral("LangdKM")));
-    for (TGIS_Shape *shpStr : FlayStretch->Loop(GisWholeWorld(), parentIs(led->GUID()))) {
-      auto stracka = TzkFeature::Create<TzkTKPStracka>();
-      stracka->SetParent(led.get());
-      readFromShape(*stracka, shpStr);
-      stracka->SetSasong(defs->Sasonger()->Find(shpStr));
-      stracka->SetHydrologi(defs->Hydrologier()->Find(shpStr));
-      for (TGIS_Shape *shpAtg : FlayMeasure->Loop(GisWholeWorld(), parentIs(stracka->GUID()))) {
-        auto atg = TzkFeature::Create<TzkTKPAtg>();
-        atg->SetParent(stracka.get());
-        readFromShape(*atg, shpAtg);
-        atg->SetAtgDef(defs->AtgDefs()->Find(shpAtg));
-        bool bUtford = false;
-        QDateTime den = atg->UtfordDen();
-        readUtford(shpAtg, atg->GUIDStored(), bUtford, den);
-        atg->SetUtford(bUtford);
-        atg->SetUtfordDen(den);
-        stracka->Add(std::move(atg));
-      }
-      led->Add(std::move(stracka));
-    }
-    by->Add(std::move(led));
-  }
+    if (TzkTKPSameBy *by = Find(sExtId)) return by;
+    auto made = TzkFeature::Create<TzkTKPSameBy>(this, builtInSameBy(sExtId), sExtId);
+    made->SetDocsDir(FsDocsDir);
+    FlstSameByar.push_back(std::move(made));
+    return FlstSameByar.back().get();
+  };
+  const TReadKind route{[] { return TzkFeature::Create<TzkTKPBasLed>(); },
+                        [defs](TzkFeature &f, TGIS_Shape *shp) {
+                          auto &led = static_cast<TzkTKPBasLed &>(f);
+                          led.SetSyfte(defs->Syften()->Find(shp));
+                          led.SetSasong(defs->Sasonger()->Find(shp));
+                          led.SetPrio1(defs->Prio1s()->Find(shp));
+                          led.SetPrio2(defs->Prio2s()->Find(shp));
+                          led.SetPrio3(defs->Prio3s()->Find(shp));
+                          led.SetLangdKM(shp->GetFieldAsFloat(QStringLiteral("LangdKM")));
+                        }};
+  const TReadKind stretch{[] { return TzkFeature::Create<TzkTKPStracka>(); },
+                          [defs](TzkFeature &f, TGIS_Shape *shp) {
+                            auto &stracka = static_cast<TzkTKPStracka &>(f);
+                            stracka.SetSasong(defs->Sasonger()->Find(shp));
+                            stracka.SetHydrologi(defs->Hydrologier()->Find(shp));
+                          }};
+  const TReadKind measure{[] { return TzkFeature::Create<TzkTKPAtg>(); },
+                          [this, defs](TzkFeature &f, TGIS_Shape *shp) {
+                            auto &atg = static_cast<TzkTKPAtg &>(f);
+                            atg.SetAtgDef(defs->AtgDefs()->Find(shp));
+                            readUtford(atg, shp);
+                          }};
+  readRoutes(containerOf, route, stretch, measure);
   if (progress) progress->hide();
   return Count();
 }
