@@ -87,6 +87,11 @@ TzkPlanModulePlan::TzkPlanModulePlan(TGIS_LayerVector *layRoute, TGIS_LayerVecto
 
 TzkPlanModulePlan::~TzkPlanModulePlan() = default;
 
+bool TzkPlanModulePlan::RevertShapes() {
+  ReBuild();
+  return true;
+}
+
 // ---- helpers of the modules
 
 QString TzkPlanModulePlan::currentExtId() {
@@ -208,6 +213,13 @@ bool TzkPlanModulePlan::failEdit(const QString &sMsg) {
   if (FLog.isEmpty()) FLog << QStringLiteral("Redigeringen kunde inte utföras");
   EditHistory()->TransactionDrop();
   return false;
+}
+
+void TzkPlanModulePlan::writeMeasureFields(TGIS_Shape *Shp, const QString &sParent, int iAtgKod, bool bUtford,
+                                           const QDateTime &UtfordDen) {
+  Shp->SetField(QStringLiteral("Parent"), sParent);
+  Shp->SetField(QStringLiteral("AtgKod"), iAtgKod);
+  Shp->SetField(kPlanUtfordDen, utfordText(bUtford, UtfordDen));
 }
 
 bool TzkPlanModulePlan::finishEdit(TGIS_Shape *Shp) {

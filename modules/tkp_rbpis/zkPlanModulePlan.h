@@ -6,6 +6,9 @@
 // change and deletion on those layers inside an undo transaction of the program-wide edit
 // history, and save the layers into their database in one transaction on the file.
 #include "editing/zkFeature.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisShape.h"
+#include "platform/Exception.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -14,8 +17,6 @@
 #include <memory>
 #include <vector>
 
-class TGIS_LayerVector;
-class TGIS_Shape;
 class TzkEditHistoryItem;
 class TzkFeatureDocs;
 class TzkLayerSQLite;
@@ -32,6 +33,11 @@ public:
   // The messages of the last operation, one line each.
   QStringList &Log() { return FLog; }
   QString DocsDir() const { return FsDocsDir; }
+  // Builds the tree again from the same layers, in layer order, deleted rows included; the
+  // number of samebyar.
+  virtual int ReBuild() = 0;
+  // Rebuilds, so that the tree follows the shapes undo or redo gave back; true.
+  bool RevertShapes();
 
   // The measure's line laid onto the stretch: its ends snapped onto the stretch, the stretch's
   // vertices between them taken over. Null, the measure unchanged, when either is null or empty
@@ -76,6 +82,159 @@ protected:
   bool stretchChanged(TzkFeature *Stretch, TGIS_Shape *Shp, const std::function<bool()> &RebuildRoute);
   // The recording transaction the window opened; one is opened when it did not.
   static TzkEditHistoryItem *transaction();
+
+  // The operations of the window's working copies whose procedure the two modules share, with
+  // their own fields written by WriteCodes. The objects are found below their typed parents.
+  //
+  // A new route: its polygon made from its stretches, joining the container ContainerOf gives.
+  template <class Route>
+  bool addRoute(Route *Led, const std::function<void(const Route &, TGIS_Shape *)> &WriteCodes,
+                const std::function<TzkFeature *()> &ContainerOf) {
+    FLog.clear();
+    TGIS_Shape *poly = nullptr;
+    try {
+      poly = routeFromStretches(Led);
+    } catch (const Exception &e) {
+      return failEdit(e.Message());
+    }
+    if (!poly) return failEdit(QString());
+    WriteCodes(*Led, poly);
+    Led->SetLangdKM(poly->GetFieldAsFloat(QStringLiteral("LangdKM")));
+    Led->AssignToShape(poly);
+    writeCommonFields(Led, eaNew, poly);
+    TzkFeature *container = ContainerOf();
+    Led->SetParent(container);
+    auto copy = TzkFeature::Create<Route>();
+    copy->Assign(*Led);
+    container->Add(std::move(copy));
+    return finishEdit(poly);
+  }
+  // A changed route: its polygon made again from its stretches; the tree's route as it was when
+  // that fails.
+  template <class Route, class Container>
+  bool changeRoute(Route *Led, const QString &sMissing, const std::function<void(const Route &, TGIS_Shape *)> &WriteCodes) {
+    FLog.clear();
+    auto *container = dynamic_cast<Container *>(Led->Parent());
+    auto *tree = container ? static_cast<Route *>(container->Find(Led->UId())) : nullptr;
+    if (!tree || !FlayRoute || !FlayRoute->GetShape(tree->UId())) return failEdit(sMissing);
+    auto before = TzkFeature::Create<Route>();
+    before->Assign(*tree);
+    tree->Assign(*Led);
+    TGIS_Shape *poly = nullptr;
+    try {
+      poly = routeFromStretches(tree);
+    } catch (const Exception &e) {
+      FLog << e.Message();
+    }
+    if (!poly) {
+      tree->Assign(*before);
+      return failEdit(QString());
+    }
+    tree->SetLangdKM(poly->GetFieldAsFloat(QStringLiteral("LangdKM")));
+    poly->SetField(QStringLiteral("SamebyId"), currentExtId());
+    WriteCodes(*tree, poly);
+    tree->AssignToShape(poly);
+    writeCommonFields(tree, eaEdit, poly);
+    Led->Assign(*tree);
+    return finishEdit(poly);
+  }
+  // A new stretch in the stretch layer below its route, whose polygon is made again.
+  template <class Stretch, class Route>
+  bool addStretchOf(Stretch *Str, const std::function<void(const Stretch &, TGIS_Shape *)> &WriteCodes) {
+    FLog.clear();
+    auto *led = dynamic_cast<Route *>(Str->Parent());
+    TGIS_Shape *shp = FlayStretch ? FlayStretch->GetShape(Str->UId()) : nullptr;
+    if (!shp || !led) return failEdit(QStringLiteral("Hittar ej shape för ny delsträcka"));
+    shp = shp->MakeEditable();
+    shp->SetField(QStringLiteral("Parent"), led->GUID());
+    WriteCodes(*Str, shp);
+    Str->AssignToShape(shp);
+    writeCommonFields(Str, eaNew, shp);
+    auto copy = TzkFeature::Create<Stretch>();
+    copy->Assign(*Str);
+    return addStretch(led, std::move(copy), shp, [led](double dKM) { led->SetLangdKM(dKM); });
+  }
+  // A changed stretch: its route's polygon made again and its measures laid onto it; the tree's
+  // stretch and route as they were when the polygon fails.
+  template <class Stretch, class Route>
+  bool changeStretch(Stretch *Str, const std::function<void(const Stretch &, TGIS_Shape *)> &WriteCodes) {
+    FLog.clear();
+    auto *led = dynamic_cast<Route *>(Str->Parent());
+    auto *tree = led ? static_cast<Stretch *>(led->Find(Str->UId())) : nullptr;
+    TGIS_Shape *shp = tree && FlayStretch ? FlayStretch->GetShape(tree->UId()) : nullptr;
+    if (!shp) return failEdit(QStringLiteral("Hittar ej shape för delsträcka att uppdatera"));
+    auto beforeStracka = TzkFeature::Create<Stretch>();
+    beforeStracka->Assign(*tree);
+    auto beforeLed = TzkFeature::Create<Route>();
+    beforeLed->Assign(*led);
+    tree->Assign(*Str);
+    shp = shp->MakeEditable();
+    shp->SetField(QStringLiteral("Parent"), led->GUID());
+    WriteCodes(*tree, shp);
+    writeCommonFields(tree, eaEdit, shp);
+    tree->AssignToShape(shp);
+    Str->Assign(*tree);
+    if (!stretchChanged(tree, shp, [this, led] { return rebuildRouteOf(led, true); })) {
+      tree->Assign(*beforeStracka);
+      led->Assign(*beforeLed);
+      return failEdit(QString());
+    }
+    return true;
+  }
+  // A new measure in the measure layer below its stretch, of the stretch's width.
+  template <class Measure, class Stretch>
+  bool addMeasure(Measure *Atg) {
+    FLog.clear();
+    auto *stracka = dynamic_cast<Stretch *>(Atg->Parent());
+    TGIS_Shape *shp = FlayMeasure ? FlayMeasure->GetShape(Atg->UId()) : nullptr;
+    if (!shp || !stracka) return failEdit(QStringLiteral("Hittar ej shape för ny åtgärd"));
+    shp = shp->MakeEditable();
+    writeMeasureFields(shp, stracka->GUID(), Atg->AtgDef() ? Atg->AtgDef()->Kod() : 0, Atg->Utford(), Atg->UtfordDen());
+    Atg->SetBredd(stracka->Bredd());
+    Atg->AssignToShape(shp);
+    writeCommonFields(Atg, eaNew, shp);
+    auto copy = TzkFeature::Create<Measure>();
+    copy->Assign(*Atg);
+    stracka->Add(std::move(copy));
+    return finishEdit(shp);
+  }
+  template <class Measure, class Stretch>
+  bool changeMeasure(Measure *Atg) {
+    FLog.clear();
+    auto *stracka = dynamic_cast<Stretch *>(Atg->Parent());
+    auto *tree = stracka ? static_cast<Measure *>(stracka->Find(Atg->UId())) : nullptr;
+    TGIS_Shape *shp = tree && FlayMeasure ? FlayMeasure->GetShape(tree->UId()) : nullptr;
+    if (!shp) return failEdit(QStringLiteral("Hittar ej shape för åtgärd att uppdatera"));
+    tree->Assign(*Atg);
+    shp = shp->MakeEditable();
+    shp->SetField(QStringLiteral("SamebyId"), currentExtId());
+    writeMeasureFields(shp, stracka->GUID(), tree->AtgDef() ? tree->AtgDef()->Kod() : 0, tree->Utford(),
+                       tree->UtfordDen());
+    tree->AssignToShape(shp);
+    writeCommonFields(tree, eaEdit, shp);
+    Atg->Assign(*tree);
+    return finishEdit(shp);
+  }
+  // Deletes the tree's object of the window's copy (found below its typed parent), which then
+  // takes the deleted state; a stretch's route gets its polygon again.
+  template <class T, class ParentT>
+  bool delChild(T *Caller, TzkFeatureDocs *Docs, const QString &sLive, const QString &sMissing) {
+    auto *parent = Caller ? dynamic_cast<ParentT *>(Caller->Parent()) : nullptr;
+    auto *tree = parent ? static_cast<T *>(parent->Find(Caller->UId())) : nullptr;
+    std::function<bool()> rebuild;
+    if constexpr (requires(ParentT *p) { p->SetLangdKM(0.0); })
+      rebuild = [this, parent] { return rebuildRouteOf(parent, true); };
+    const bool ok = delObject(tree, Docs, sLive, sMissing, rebuild);
+    if (ok && Caller != tree) Caller->Assign(*tree);
+    return ok;
+  }
+  template <class Route>
+  bool rebuildRouteOf(Route *Led, bool bPrior) {
+    return rebuildRoute(Led, bPrior, [Led](double dKM) { Led->SetLangdKM(dKM); });
+  }
+  // A measure's Parent, AtgKod and UtfordDen.
+  static void writeMeasureFields(TGIS_Shape *Shp, const QString &sParent, int iAtgKod, bool bUtford,
+                                 const QDateTime &UtfordDen);
 
   // Marks the tree's object deleted in a transaction of its own; refused with the message sLive
   // while it has live children. RebuildRoute (for a stretch) makes its route's polygon again

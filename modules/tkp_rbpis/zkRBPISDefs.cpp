@@ -13,11 +13,9 @@
 namespace {
 
 const QString kRBPISSamebyId = QStringLiteral("SamebyId");
-const QString kRBPISParent = QStringLiteral("Parent");
 const QString kRBPISAktAr = QStringLiteral("AktAr");
 const QString kRBPISAnlDiam = QStringLiteral("AnlDiam");
 const QString kRBPISLangdKM = QStringLiteral("LangdKM");
-const QString kRBPISUtfordDen = QStringLiteral("UtfordDen");
 const QString kRBPISProgress = QStringLiteral("Söker ut Mina anläggningar");
 
 template <class T>
@@ -32,10 +30,13 @@ void rbpisWriteAnlaggning(const TzkRBPISAnlaggning &Anl, TGIS_Shape *Shp) {
   Shp->SetField(kRBPISAnlDiam, Anl.Diam());
 }
 
-// The window's copy takes the state the tree's object was left in.
-bool rbpisAssignedBack(bool bOk, const TzkFeature *Tree, TzkFeature *Caller) {
-  if (bOk && Caller && Caller != Tree) Caller->Assign(*Tree);
-  return bOk;
+void rbpisWriteFlyttLed(const TzkRBPISFlyttLed &Led, TGIS_Shape *Poly) {
+  Poly->SetField(kRBPISAktAr, Led.AktAr());
+  Poly->SetField(QStringLiteral("LedTyp"), rbpisCode(Led.Typ()));
+}
+
+void rbpisWriteFlyttStracka(const TzkRBPISFlyttStracka &Stracka, TGIS_Shape *Shp) {
+  Shp->SetField(QStringLiteral("StrStatus"), rbpisCode(Stracka.Status()));
 }
 
 }  // namespace
@@ -242,14 +243,6 @@ int TzkRBPISPlan::ReBuild() {
   return Count();
 }
 
-bool TzkRBPISPlan::RevertShapes() {
-  ReBuild();
-  return true;
-}
-
-bool TzkRBPISPlan::rebuildFlyttLed(TzkRBPISFlyttLed *FlyttLed, bool bPrior) {
-  return rebuildRoute(FlyttLed, bPrior, [FlyttLed](double dKM) { FlyttLed->SetLangdKM(dKM); });
-}
 
 // ---- adding
 
@@ -271,60 +264,17 @@ bool TzkRBPISPlan::AddNewAnlaggning(TzkRBPISAnlaggning *Anlaggning) {
 }
 
 bool TzkRBPISPlan::AddNewFlyttLed(TzkRBPISFlyttLed *FlyttLed) {
-  FLog.clear();
-  TGIS_Shape *poly = nullptr;
-  try {
-    poly = BuildFlyttLedFromStrackor(FlyttLed);
-  } catch (const Exception &e) {
-    return failEdit(e.Message());
-  }
-  if (!poly) return failEdit(QString());
-  poly->SetField(kRBPISAktAr, FlyttLed->AktAr());
-  poly->SetField(QStringLiteral("LedTyp"), rbpisCode(FlyttLed->Typ()));
-  FlyttLed->SetLangdKM(poly->GetFieldAsFloat(kRBPISLangdKM));
-  FlyttLed->AssignToShape(poly);
-  writeCommonFields(FlyttLed, eaNew, poly);
-  TzkRBPISFlyttLeder *container = FlyttLed->FlyttLeder();
-  if (!container) container = sameByOf(currentExtId())->FlyttLeder();
-  FlyttLed->SetParent(container);
-  auto copy = TzkFeature::Create<TzkRBPISFlyttLed>();
-  copy->Assign(*FlyttLed);
-  container->Add(std::move(copy));
-  return finishEdit(poly);
+  return addRoute<TzkRBPISFlyttLed>(FlyttLed, rbpisWriteFlyttLed, [this, FlyttLed]() -> TzkFeature * {
+    TzkRBPISFlyttLeder *container = FlyttLed->FlyttLeder();
+    return container ? container : sameByOf(currentExtId())->FlyttLeder();
+  });
 }
 
 bool TzkRBPISPlan::AddNewFlyttStracka(TzkRBPISFlyttStracka *FlyttStracka) {
-  FLog.clear();
-  TzkRBPISFlyttLed *led = FlyttStracka->FlyttLed();
-  TGIS_Shape *shp = FlayStretch ? FlayStretch->GetShape(FlyttStracka->UId()) : nullptr;
-  if (!shp || !led) return failEdit(QStringLiteral("Hittar ej shape för ny delsträcka"));
-  shp = shp->MakeEditable();
-  shp->SetField(kRBPISParent, led->GUID());
-  shp->SetField(QStringLiteral("StrStatus"), rbpisCode(FlyttStracka->Status()));
-  FlyttStracka->AssignToShape(shp);
-  writeCommonFields(FlyttStracka, eaNew, shp);
-  auto copy = TzkFeature::Create<TzkRBPISFlyttStracka>();
-  copy->Assign(*FlyttStracka);
-  return addStretch(led, std::move(copy), shp, [led](double dKM) { led->SetLangdKM(dKM); });
+  return addStretchOf<TzkRBPISFlyttStracka, TzkRBPISFlyttLed>(FlyttStracka, rbpisWriteFlyttStracka);
 }
 
-bool TzkRBPISPlan::AddNewAtg(TzkRBPISFlyttAtg *Atg) {
-  FLog.clear();
-  TzkRBPISFlyttStracka *stracka = Atg->FlyttStracka();
-  TGIS_Shape *shp = FlayMeasure ? FlayMeasure->GetShape(Atg->UId()) : nullptr;
-  if (!shp || !stracka) return failEdit(QStringLiteral("Hittar ej shape för ny åtgärd"));
-  shp = shp->MakeEditable();
-  shp->SetField(kRBPISParent, stracka->GUID());
-  shp->SetField(QStringLiteral("AtgKod"), rbpisCode(Atg->AtgDef()));
-  shp->SetField(kRBPISUtfordDen, utfordText(Atg->Utford(), Atg->UtfordDen()));
-  Atg->SetBredd(stracka->Bredd());
-  Atg->AssignToShape(shp);
-  writeCommonFields(Atg, eaNew, shp);
-  auto copy = TzkFeature::Create<TzkRBPISFlyttAtg>();
-  copy->Assign(*Atg);
-  stracka->Add(std::move(copy));
-  return finishEdit(shp);
-}
+bool TzkRBPISPlan::AddNewAtg(TzkRBPISFlyttAtg *Atg) { return addMeasure<TzkRBPISFlyttAtg, TzkRBPISFlyttStracka>(Atg); }
 
 // ---- changing
 
@@ -345,112 +295,42 @@ bool TzkRBPISPlan::ChangeAnlaggning(TzkRBPISAnlaggning *Anlaggning) {
 }
 
 bool TzkRBPISPlan::ChangeFlyttLed(TzkRBPISFlyttLed *FlyttLed) {
-  FLog.clear();
-  TzkRBPISFlyttLeder *container = FlyttLed->FlyttLeder();
-  TzkRBPISFlyttLed *tree = container ? container->FindFlyttLed(FlyttLed->UId()) : nullptr;
-  if (!tree || !FlayRoute || !FlayRoute->GetShape(tree->UId()))
-    return failEdit(QStringLiteral("Hittar ej shape för flyttled att uppdatera"));
-  auto before = TzkFeature::Create<TzkRBPISFlyttLed>();
-  before->Assign(*tree);
-  tree->Assign(*FlyttLed);
-  TGIS_Shape *poly = nullptr;
-  try {
-    poly = BuildFlyttLedFromStrackor(tree);
-  } catch (const Exception &e) {
-    FLog << e.Message();
-  }
-  if (!poly) {
-    tree->Assign(*before);
-    return failEdit(QString());
-  }
-  tree->SetLangdKM(poly->GetFieldAsFloat(kRBPISLangdKM));
-  poly->SetField(kRBPISSamebyId, currentExtId());
-  poly->SetField(kRBPISAktAr, tree->AktAr());
-  poly->SetField(QStringLiteral("LedTyp"), rbpisCode(tree->Typ()));
-  tree->AssignToShape(poly);
-  writeCommonFields(tree, eaEdit, poly);
-  FlyttLed->Assign(*tree);
-  return finishEdit(poly);
+  return changeRoute<TzkRBPISFlyttLed, TzkRBPISFlyttLeder>(
+      FlyttLed, QStringLiteral("Hittar ej shape för flyttled att uppdatera"), rbpisWriteFlyttLed);
 }
 
 bool TzkRBPISPlan::ChangeFlyttStracka(TzkRBPISFlyttStracka *FlyttStracka) {
-  FLog.clear();
-  TzkRBPISFlyttLed *led = FlyttStracka->FlyttLed();
-  TzkRBPISFlyttStracka *tree = led ? led->FindStracka(FlyttStracka->UId()) : nullptr;
-  TGIS_Shape *shp = tree && FlayStretch ? FlayStretch->GetShape(tree->UId()) : nullptr;
-  if (!shp) return failEdit(QStringLiteral("Hittar ej shape för delsträcka att uppdatera"));
-  // The tree's objects go back with the shapes when the change fails.
-  auto beforeStracka = TzkFeature::Create<TzkRBPISFlyttStracka>();
-  beforeStracka->Assign(*tree);
-  auto beforeLed = TzkFeature::Create<TzkRBPISFlyttLed>();
-  beforeLed->Assign(*led);
-  tree->Assign(*FlyttStracka);
-  shp = shp->MakeEditable();
-  shp->SetField(kRBPISParent, led->GUID());
-  writeCommonFields(tree, eaEdit, shp);
-  shp->SetField(QStringLiteral("StrStatus"), rbpisCode(tree->Status()));
-  tree->AssignToShape(shp);
-  FlyttStracka->Assign(*tree);
-  if (!stretchChanged(tree, shp, [this, led] { return rebuildFlyttLed(led, true); })) {
-    tree->Assign(*beforeStracka);
-    led->Assign(*beforeLed);
-    return failEdit(QString());
-  }
-  return true;
+  return changeStretch<TzkRBPISFlyttStracka, TzkRBPISFlyttLed>(FlyttStracka, rbpisWriteFlyttStracka);
 }
 
 bool TzkRBPISPlan::ChangeAtg(TzkRBPISFlyttAtg *Atg) {
-  FLog.clear();
-  TzkRBPISFlyttStracka *stracka = Atg->FlyttStracka();
-  TzkRBPISFlyttAtg *tree = stracka ? stracka->FindAtg(Atg->UId()) : nullptr;
-  TGIS_Shape *shp = tree && FlayMeasure ? FlayMeasure->GetShape(tree->UId()) : nullptr;
-  if (!shp) return failEdit(QStringLiteral("Hittar ej shape för åtgärd att uppdatera"));
-  tree->Assign(*Atg);
-  shp = shp->MakeEditable();
-  shp->SetField(kRBPISSamebyId, currentExtId());
-  shp->SetField(kRBPISParent, stracka->GUID());
-  shp->SetField(QStringLiteral("AtgKod"), rbpisCode(tree->AtgDef()));
-  shp->SetField(kRBPISUtfordDen, utfordText(tree->Utford(), tree->UtfordDen()));
-  tree->AssignToShape(shp);
-  writeCommonFields(tree, eaEdit, shp);
-  Atg->Assign(*tree);
-  return finishEdit(shp);
+  return changeMeasure<TzkRBPISFlyttAtg, TzkRBPISFlyttStracka>(Atg);
 }
 
 // ---- deleting
 
 bool TzkRBPISPlan::DelAnlaggning(TzkRBPISAnlaggning *Anlaggning, TzkFeatureDocs *Docs) {
-  TzkRBPISAnlaggningar *container = Anlaggning ? Anlaggning->Anlaggningar() : nullptr;
-  TzkRBPISAnlaggning *tree = container ? container->FindAnlaggning(Anlaggning->UId()) : nullptr;
-  return rbpisAssignedBack(
-      delObject(tree, Docs, QString(), QStringLiteral("Hittar ej shape för fast anläggning att ta bort")), tree,
-      Anlaggning);
+  return delChild<TzkRBPISAnlaggning, TzkRBPISAnlaggningar>(Anlaggning, Docs, QString(),
+                                                            QStringLiteral("Hittar ej shape för fast anläggning att ta bort"));
 }
 
 bool TzkRBPISPlan::DelFlyttLed(TzkRBPISFlyttLed *FlyttLed, TzkFeatureDocs *Docs) {
-  TzkRBPISFlyttLeder *container = FlyttLed ? FlyttLed->FlyttLeder() : nullptr;
-  TzkRBPISFlyttLed *tree = container ? container->FindFlyttLed(FlyttLed->UId()) : nullptr;
-  const bool ok = rbpisAssignedBack(delObject(tree, Docs, QStringLiteral("Alla tillhörande delsträckor måste raderas först"),
-                                              QStringLiteral("Hittar ej shape för flyttled att ta bort")),
-                                    tree, FlyttLed);
+  const bool ok = delChild<TzkRBPISFlyttLed, TzkRBPISFlyttLeder>(
+      FlyttLed, Docs, QStringLiteral("Alla tillhörande delsträckor måste raderas först"),
+      QStringLiteral("Hittar ej shape för flyttled att ta bort"));
   if (ok) ReBuild();
   return ok;
 }
 
 bool TzkRBPISPlan::DelFlyttStracka(TzkRBPISFlyttStracka *FlyttStracka, TzkFeatureDocs *Docs) {
-  TzkRBPISFlyttLed *led = FlyttStracka ? FlyttStracka->FlyttLed() : nullptr;
-  TzkRBPISFlyttStracka *tree = led ? led->FindStracka(FlyttStracka->UId()) : nullptr;
-  return rbpisAssignedBack(delObject(tree, Docs, QStringLiteral("Alla tillhörande åtgärder måste raderas först"),
-                                     QStringLiteral("Hittar ej shape för delsträcka att ta bort"),
-                                     [this, led] { return rebuildFlyttLed(led, true); }),
-                           tree, FlyttStracka);
+  return delChild<TzkRBPISFlyttStracka, TzkRBPISFlyttLed>(FlyttStracka, Docs,
+                                                          QStringLiteral("Alla tillhörande åtgärder måste raderas först"),
+                                                          QStringLiteral("Hittar ej shape för delsträcka att ta bort"));
 }
 
 bool TzkRBPISPlan::DelAtg(TzkRBPISFlyttAtg *Atg, TzkFeatureDocs *Docs) {
-  TzkRBPISFlyttStracka *stracka = Atg ? Atg->FlyttStracka() : nullptr;
-  TzkRBPISFlyttAtg *tree = stracka ? stracka->FindAtg(Atg->UId()) : nullptr;
-  return rbpisAssignedBack(delObject(tree, Docs, QString(), QStringLiteral("Hittar ej shape för åtgärd att ta bort")),
-                           tree, Atg);
+  return delChild<TzkRBPISFlyttAtg, TzkRBPISFlyttStracka>(Atg, Docs, QString(),
+                                                          QStringLiteral("Hittar ej shape för åtgärd att ta bort"));
 }
 
 // ---- geometry and saving

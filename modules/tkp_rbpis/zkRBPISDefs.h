@@ -196,9 +196,7 @@ public:
   // empty plan when layRBPIS is not a display layer of the module. The number of samebyar.
   int Build(TGIS_LayerVector *layRBPIS, const QString &sDocsDir);
   // Builds the tree again from the same layers, in layer order, deleted rows included.
-  int ReBuild();
-  // Rebuilds; true.
-  bool RevertShapes();
+  int ReBuild() override;
   void Clear();
 
   int Count() const { return int(FlstSameByar.size()); }
@@ -244,7 +242,6 @@ public:
 private:
   // The sameby object of the external id, made (and appended) when the plan has none.
   TzkRBPISSameBy *sameByOf(const QString &sExtId);
-  bool rebuildFlyttLed(TzkRBPISFlyttLed *FlyttLed, bool bPrior);
 
   TzkRBPISDB *FDB = nullptr;
   TGIS_LayerVector *FlayAnlaggning = nullptr;

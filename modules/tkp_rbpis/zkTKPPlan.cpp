@@ -20,8 +20,6 @@
 namespace {
 
 const QString kSamebyId = QStringLiteral("SamebyId");
-const QString kParent = QStringLiteral("Parent");
-const QString kUtfordDen = QStringLiteral("UtfordDen");
 
 template <class T>
 int tkpCode(const T *Item) {
@@ -35,6 +33,12 @@ void tkpWriteCodes(const TzkTKPBasLed &BasLed, TGIS_Shape *Poly) {
   Poly->SetField(QStringLiteral("Prio1"), tkpCode(BasLed.Prio1()));
   Poly->SetField(QStringLiteral("Prio2"), tkpCode(BasLed.Prio2()));
   Poly->SetField(QStringLiteral("Prio3"), tkpCode(BasLed.Prio3()));
+}
+
+// A sub-stretch's code fields.
+void tkpWriteStrackaCodes(const TzkTKPStracka &Stracka, TGIS_Shape *Shp) {
+  Shp->SetField(QStringLiteral("Sasong"), tkpCode(Stracka.Sasong()));
+  Shp->SetField(QStringLiteral("Hydrologi"), tkpCode(Stracka.Hydrologi()));
 }
 
 }  // namespace
@@ -196,186 +200,54 @@ int TzkTKPPlan::ReBuild() {
   return Count();
 }
 
-bool TzkTKPPlan::RevertShapes() {
-  ReBuild();
-  return true;
-}
-
 bool TzkTKPPlan::AddNewBasLed(TzkTKPBasLed *BasLed) {
-  FLog.clear();
-  TGIS_Shape *poly = nullptr;
-  try {
-    poly = BuildBasLedFromStrackor(BasLed);
-  } catch (const Exception &e) {
-    return failEdit(e.Message());
-  }
-  if (!poly) return failEdit(QString());
-  tkpWriteCodes(*BasLed, poly);
-  BasLed->SetLangdKM(poly->GetFieldAsFloat(QStringLiteral("LangdKM")));
-  BasLed->AssignToShape(poly);
-  writeCommonFields(BasLed, eaNew, poly);
-  // The new route belongs to the sameby being edited.
-  TzkTKPSameBy *by = BasLed->SameBy();
-  if (!by) by = Find(currentExtId());
-  if (!by) {
-    const QString sExtId = currentExtId();
-    auto made = TzkFeature::Create<TzkTKPSameBy>(this, builtInSameBy(sExtId), sExtId);
-    made->SetDocsDir(FsDocsDir);
-    by = made.get();
-    FlstSameByar.push_back(std::move(made));
-  }
-  BasLed->SetParent(by);
-  auto copy = TzkFeature::Create<TzkTKPBasLed>();
-  copy->Assign(*BasLed);
-  by->Add(std::move(copy));
-  return finishEdit(poly);
+  return addRoute<TzkTKPBasLed>(BasLed, tkpWriteCodes, [this, BasLed]() -> TzkFeature * {
+    // The new route belongs to the sameby being edited.
+    TzkTKPSameBy *by = BasLed->SameBy();
+    if (!by) by = Find(currentExtId());
+    if (!by) {
+      const QString sExtId = currentExtId();
+      auto made = TzkFeature::Create<TzkTKPSameBy>(this, builtInSameBy(sExtId), sExtId);
+      made->SetDocsDir(FsDocsDir);
+      by = made.get();
+      FlstSameByar.push_back(std::move(made));
+    }
+    return by;
+  });
 }
 
-bool TzkTKPPlan::rebuildBasLed(TzkTKPBasLed *BasLed, bool bPrior) {
-  return rebuildRoute(BasLed, bPrior, [BasLed](double dKM) { BasLed->SetLangdKM(dKM); });
-}
 
 bool TzkTKPPlan::AddNewStracka(TzkTKPStracka *Stracka) {
-  FLog.clear();
-  TzkTKPBasLed *led = Stracka->BasLed();
-  TGIS_Shape *shp = FlayStretch->GetShape(Stracka->UId());
-  if (!shp || !led) return failEdit(QStringLiteral("Hittar ej shape för ny delsträcka"));
-  shp = shp->MakeEditable();
-  shp->SetField(kParent, led->GUID());
-  shp->SetField(QStringLiteral("Sasong"), tkpCode(Stracka->Sasong()));
-  shp->SetField(QStringLiteral("Hydrologi"), tkpCode(Stracka->Hydrologi()));
-  Stracka->AssignToShape(shp);
-  writeCommonFields(Stracka, eaNew, shp);
-  auto copy = TzkFeature::Create<TzkTKPStracka>();
-  copy->Assign(*Stracka);
-  return addStretch(led, std::move(copy), shp, [led](double dKM) { led->SetLangdKM(dKM); });
+  return addStretchOf<TzkTKPStracka, TzkTKPBasLed>(Stracka, tkpWriteStrackaCodes);
 }
 
-bool TzkTKPPlan::AddNewAtg(TzkTKPAtg *Atg) {
-  FLog.clear();
-  TzkTKPStracka *stracka = Atg->Stracka();
-  TGIS_Shape *shp = FlayMeasure->GetShape(Atg->UId());
-  if (!shp || !stracka) return failEdit(QStringLiteral("Hittar ej shape för ny åtgärd"));
-  shp = shp->MakeEditable();
-  shp->SetField(kParent, stracka->GUID());
-  shp->SetField(QStringLiteral("AtgKod"), tkpCode(Atg->AtgDef()));
-  shp->SetField(kUtfordDen, utfordText(Atg->Utford(), Atg->UtfordDen()));
-  Atg->SetBredd(stracka->Bredd());
-  Atg->AssignToShape(shp);
-  writeCommonFields(Atg, eaNew, shp);
-  auto copy = TzkFeature::Create<TzkTKPAtg>();
-  copy->Assign(*Atg);
-  stracka->Add(std::move(copy));
-  return finishEdit(shp);
-}
+bool TzkTKPPlan::AddNewAtg(TzkTKPAtg *Atg) { return addMeasure<TzkTKPAtg, TzkTKPStracka>(Atg); }
 
 bool TzkTKPPlan::ChangeBasLed(TzkTKPBasLed *BasLed) {
-  FLog.clear();
-  TzkTKPSameBy *by = BasLed->SameBy();
-  TzkTKPBasLed *tree = by ? by->FindBasLed(BasLed->UId()) : nullptr;
-  if (!tree || !FlayRoute->GetShape(tree->UId()))
-    return failEdit(QStringLiteral("Hittar ej shape för basled att uppdatera"));
-  auto before = TzkFeature::Create<TzkTKPBasLed>();
-  before->Assign(*tree);
-  tree->Assign(*BasLed);
-  TGIS_Shape *poly = nullptr;
-  try {
-    poly = BuildBasLedFromStrackor(tree);
-  } catch (const Exception &e) {
-    FLog << e.Message();
-  }
-  if (!poly) {
-    tree->Assign(*before);
-    return failEdit(QString());
-  }
-  tree->SetLangdKM(poly->GetFieldAsFloat(QStringLiteral("LangdKM")));
-  poly->SetField(kSamebyId, currentExtId());
-  tkpWriteCodes(*tree, poly);
-  tree->AssignToShape(poly);
-  writeCommonFields(tree, eaEdit, poly);
-  BasLed->Assign(*tree);
-  return finishEdit(poly);
+  return changeRoute<TzkTKPBasLed, TzkTKPSameBy>(BasLed, QStringLiteral("Hittar ej shape för basled att uppdatera"),
+                                                 tkpWriteCodes);
 }
 
 bool TzkTKPPlan::ChangeStracka(TzkTKPStracka *Stracka) {
-  FLog.clear();
-  TzkTKPBasLed *led = Stracka->BasLed();
-  TzkTKPStracka *tree = led ? led->FindStracka(Stracka->UId()) : nullptr;
-  TGIS_Shape *shp = tree ? FlayStretch->GetShape(tree->UId()) : nullptr;
-  if (!shp) return failEdit(QStringLiteral("Hittar ej shape för delsträcka att uppdatera"));
-  // The tree's objects go back with the shapes when the change fails.
-  auto beforeStracka = TzkFeature::Create<TzkTKPStracka>();
-  beforeStracka->Assign(*tree);
-  auto beforeLed = TzkFeature::Create<TzkTKPBasLed>();
-  beforeLed->Assign(*led);
-  tree->Assign(*Stracka);
-  shp = shp->MakeEditable();
-  shp->SetField(kParent, led->GUID());
-  shp->SetField(QStringLiteral("Sasong"), tkpCode(tree->Sasong()));
-  shp->SetField(QStringLiteral("Hydrologi"), tkpCode(tree->Hydrologi()));
-  writeCommonFields(tree, eaEdit, shp);
-  tree->AssignToShape(shp);
-  Stracka->Assign(*tree);
-  if (!stretchChanged(tree, shp, [this, led] { return rebuildBasLed(led, true); })) {
-    tree->Assign(*beforeStracka);
-    led->Assign(*beforeLed);
-    return failEdit(QString());
-  }
-  return true;
+  return changeStretch<TzkTKPStracka, TzkTKPBasLed>(Stracka, tkpWriteStrackaCodes);
 }
 
-bool TzkTKPPlan::ChangeAtg(TzkTKPAtg *Atg) {
-  FLog.clear();
-  TzkTKPStracka *stracka = Atg->Stracka();
-  TzkTKPAtg *tree = stracka ? stracka->FindAtg(Atg->UId()) : nullptr;
-  TGIS_Shape *shp = tree ? FlayMeasure->GetShape(tree->UId()) : nullptr;
-  if (!shp) return failEdit(QStringLiteral("Hittar ej shape för åtgärd att uppdatera"));
-  tree->Assign(*Atg);
-  shp = shp->MakeEditable();
-  shp->SetField(kSamebyId, currentExtId());
-  shp->SetField(kParent, stracka->GUID());
-  shp->SetField(QStringLiteral("AtgKod"), tkpCode(tree->AtgDef()));
-  shp->SetField(kUtfordDen, utfordText(tree->Utford(), tree->UtfordDen()));
-  tree->AssignToShape(shp);
-  writeCommonFields(tree, eaEdit, shp);
-  Atg->Assign(*tree);
-  return finishEdit(shp);
-}
-
-namespace {
-
-// The window's copy takes the deleted state.
-template <class T>
-bool tkpDeleted(bool bOk, T *Tree, T *Caller) {
-  if (bOk && Caller && Caller != Tree) Caller->Assign(*Tree);
-  return bOk;
-}
-
-}  // namespace
+bool TzkTKPPlan::ChangeAtg(TzkTKPAtg *Atg) { return changeMeasure<TzkTKPAtg, TzkTKPStracka>(Atg); }
 
 bool TzkTKPPlan::DelBasLed(TzkTKPBasLed *BasLed, TzkFeatureDocs *Docs) {
-  TzkTKPSameBy *by = BasLed ? BasLed->SameBy() : nullptr;
-  TzkTKPBasLed *tree = by ? by->FindBasLed(BasLed->UId()) : nullptr;
-  const bool ok = tkpDeleted(delObject(tree, Docs, QStringLiteral("Alla tillhörande delsträckor måste raderas först"),
-                                       QStringLiteral("Hittar ej shape för basled att ta bort")),
-                             tree, BasLed);
+  const bool ok = delChild<TzkTKPBasLed, TzkTKPSameBy>(BasLed, Docs, QStringLiteral("Alla tillhörande delsträckor måste raderas först"),
+                                                       QStringLiteral("Hittar ej shape för basled att ta bort"));
   if (ok) ReBuild();
   return ok;
 }
 
 bool TzkTKPPlan::DelStracka(TzkTKPStracka *Stracka, TzkFeatureDocs *Docs) {
-  TzkTKPBasLed *led = Stracka ? Stracka->BasLed() : nullptr;
-  TzkTKPStracka *tree = led ? led->FindStracka(Stracka->UId()) : nullptr;
-  return tkpDeleted(delObject(tree, Docs, QStringLiteral("Alla tillhörande åtgärder måste raderas först"),
-                              QStringLiteral("Hittar ej shape för delsträcka att ta bort"),
-                              [this, led] { return rebuildBasLed(led, true); }),
-                    tree, Stracka);
+  return delChild<TzkTKPStracka, TzkTKPBasLed>(Stracka, Docs, QStringLiteral("Alla tillhörande åtgärder måste raderas först"),
+                                               QStringLiteral("Hittar ej shape för delsträcka att ta bort"));
 }
 
 bool TzkTKPPlan::DelAtg(TzkTKPAtg *Atg, TzkFeatureDocs *Docs) {
-  TzkTKPStracka *stracka = Atg ? Atg->Stracka() : nullptr;
-  TzkTKPAtg *tree = stracka ? stracka->FindAtg(Atg->UId()) : nullptr;
-  return tkpDeleted(delObject(tree, Docs, QString(), QStringLiteral("Hittar ej shape för åtgärd att ta bort")), tree, Atg);
+  return delChild<TzkTKPAtg, TzkTKPStracka>(Atg, Docs, QString(), QStringLiteral("Hittar ej shape för åtgärd att ta bort"));
 }
 
 bool TzkTKPPlan::MustSave() const {

@@ -152,9 +152,7 @@ public:
   // empty plan when layTKP is not a display layer of the module. The number of samebyar.
   int Build(TGIS_LayerVector *layTKP, const QString &sDocsDir);
   // Builds the tree again from the same layers, in layer order, deleted rows included.
-  int ReBuild();
-  // Rebuilds; true.
-  bool RevertShapes();
+  int ReBuild() override;
   void Clear();
 
   int Count() const { return int(FlstSameByar.size()); }
@@ -201,9 +199,6 @@ public:
   bool Save();
 
 private:
-  // The route's polygon rebuilt into the current transaction (its old copy first with bPrior).
-  bool rebuildBasLed(TzkTKPBasLed *BasLed, bool bPrior);
-
   TzkTKPDB *FDB = nullptr;
   std::vector<std::unique_ptr<TzkTKPSameBy>> FlstSameByar;
 };

@@ -180,7 +180,9 @@ TEST_F(RBPISPlanEditing, TheRoutePolygonFollowsItsLiveStretches) {
       ASSERT_TRUE(addStracka(led(), line(x, 7005000, x, 7006000), s.AddWidth)) << log();
       x += 2000;
     }
-    if (s.DeleteIndex >= 0) ASSERT_TRUE(plan.DelFlyttStracka(led()->StrackorGet(s.DeleteIndex), nullptr)) << log();
+    if (s.DeleteIndex >= 0) {
+      ASSERT_TRUE(plan.DelFlyttStracka(led()->StrackorGet(s.DeleteIndex), nullptr)) << log();
+    }
     TGIS_Shape *poly = lay(0)->GetShape(led()->UId());
     ASSERT_NE(poly, nullptr);
     EXPECT_NEAR(poly->Area(), s.Area, s.Area * 0.01);
