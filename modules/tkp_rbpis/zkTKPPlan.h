@@ -5,10 +5,7 @@
 // builds the tree from the layers, makes every addition, change and deletion on the layers inside
 // an undo transaction of the program-wide edit history, and saves the layers into the database.
 // The corridor and the measures' lines are computed from the sub-stretches.
-#include "editing/zkFeature.h"
-
-#include <QDateTime>
-#include <QStringList>
+#include "modules/tkp_rbpis/zkPlanModulePlan.h"
 
 #include <memory>
 #include <vector>
@@ -138,31 +135,24 @@ private:
   QDateTime FUtfordDen;
 };
 
-class TzkTKPPlan {
+class TzkTKPPlan : public TzkPlanModulePlan {
 public:
   TzkTKPPlan();
   // A plan over three given layers and no tree, for the geometry alone; the layers stay the
   // caller's.
   TzkTKPPlan(TGIS_LayerVector *layBasLed, TGIS_LayerVector *layStracka, TGIS_LayerVector *layAtgard);
-  ~TzkTKPPlan();
-  TzkTKPPlan(const TzkTKPPlan &) = delete;
-  TzkTKPPlan &operator=(const TzkTKPPlan &) = delete;
+  ~TzkTKPPlan() override;
 
-  // The messages of the last operation, one line each.
-  QStringList &Log() { return FLog; }
   TzkTKPDB *DB() const { return FDB; }
-  TGIS_LayerVector *LayerBasLed() const { return FlayBasLed; }
-  TGIS_LayerVector *LayerStracka() const { return FlayStracka; }
-  TGIS_LayerVector *LayerAtgard() const { return FlayAtgard; }
-  QString DocsDir() const { return FsDocsDir; }
+  TGIS_LayerVector *LayerBasLed() const { return FlayRoute; }
+  TGIS_LayerVector *LayerStracka() const { return FlayStretch; }
+  TGIS_LayerVector *LayerAtgard() const { return FlayMeasure; }
 
   // Builds the tree from the display-layer set of layTKP (any of its three layers); 0 and an
   // empty plan when layTKP is not a display layer of the module. The number of samebyar.
   int Build(TGIS_LayerVector *layTKP, const QString &sDocsDir);
   // Builds the tree again from the same layers, in layer order, deleted rows included.
-  int ReBuild();
-  // Rebuilds; true.
-  bool RevertShapes();
+  int ReBuild() override;
   void Clear();
 
   int Count() const { return int(FlstSameByar.size()); }
@@ -209,24 +199,6 @@ public:
   bool Save();
 
 private:
-  // The audit, description, sameby and edit-action fields of an object's display shape, for an
-  // action eaNew, eaEdit or eaDelete.
-  void writeCommonFields(TzkFeature *Obj, int iAction, TGIS_Shape *Shp);
-  // Logs the reason (unless empty) and drops the window's transaction; false.
-  bool failEdit(const QString &sMsg);
-  // The route's polygon rebuilt into the current transaction (its old copy first with bPrior).
-  bool rebuildBasLed(TzkTKPBasLed *BasLed, bool bPrior);
-  bool delObject(TzkFeature *Tree, TzkFeature *Caller, TzkFeatureDocs *Docs, const QString &sLive,
-                 const QString &sMissing);
-  // One object in save pass 1 (changed and deleted rows) or 2 (new rows); false when its display
-  // shape or its stored row is missing. Deleted objects' document folders go to Docs.
-  bool saveObject(TzkFeature *Obj, TGIS_LayerVector *layShow, TzkLayerSQLite *layDB, int iPass, QStringList &Docs);
-
   TzkTKPDB *FDB = nullptr;
-  TGIS_LayerVector *FlayBasLed = nullptr;
-  TGIS_LayerVector *FlayStracka = nullptr;
-  TGIS_LayerVector *FlayAtgard = nullptr;
-  QStringList FLog;
-  QString FsDocsDir;
   std::vector<std::unique_ptr<TzkTKPSameBy>> FlstSameByar;
 };

@@ -1,0 +1,249 @@
+#pragma once
+// The facilities as a tree of objects over their four display layers: per sameby its migration
+// routes (polygons made from their stretches), the routes' stretches (lines with a width
+// "BreddM", 600 m for a new one), the stretches' measures (lines lying on a stretch) and, beside
+// the routes, the sameby's fixed facilities (points with a type and a diameter). The plan builds
+// the tree from the layers, edits it inside undo transactions of the program-wide edit history
+// and saves it into "Anlaggningar.sqlite", the facilities first.
+#include "modules/tkp_rbpis/zkPlanModulePlan.h"
+
+#include <memory>
+#include <vector>
+
+class TGIS_LayerVector;
+class TGIS_Shape;
+class TzkFeatureDocs;
+class TzkRBPISAnlaggning;
+class TzkRBPISAnlaggningTyp;
+class TzkRBPISDB;
+class TzkRBPISFlyttAtg;
+class TzkRBPISFlyttAtgDef;
+class TzkRBPISFlyttLed;
+class TzkRBPISFlyttLedStatus;
+class TzkRBPISFlyttLedTyp;
+class TzkRBPISFlyttStracka;
+class TzkRBPISPlan;
+class TzkRBPISSameBy;
+class TzkSameBy;
+
+// A sameby's migration routes.
+class TzkRBPISFlyttLeder : public TzkFeature {
+public:
+  explicit TzkRBPISFlyttLeder(TBuild b) : TzkFeature(b) {}
+  TzkRBPISSameBy *SameBy() const { return FSameBy; }
+  void SetSameBy(TzkRBPISSameBy *Value) { FSameBy = Value; }
+  int FlyttLedCount() const { return Count(); }
+  TzkRBPISFlyttLed *FlyttLederGet(int i) const;
+  TzkRBPISFlyttLed *FlyttLeder(int i) const { return FlyttLederGet(i); }
+  TzkRBPISFlyttLed *FindFlyttLed(TGIS_Uid iUId) const;
+  // The latest AndradDen of the routes and everything below them, and its AndradAv in sLastUser;
+  // both empty without objects.
+  QString LastChange(QString &sLastUser) const { return TzkPlanModulePlan::LastChangeOf(this, sLastUser); }
+
+private:
+  TzkRBPISSameBy *FSameBy = nullptr;
+};
+
+class TzkRBPISFlyttLed : public TzkFeature {
+public:
+  explicit TzkRBPISFlyttLed(TBuild b) : TzkFeature(b) {}
+  TzkRBPISFlyttLeder *FlyttLeder() const;
+  // Null without a container.
+  TzkRBPISSameBy *SameBy() const;
+  int StrackaCount() const { return Count(); }
+  TzkRBPISFlyttStracka *StrackorGet(int i) const;
+  TzkRBPISFlyttStracka *Strackor(int i) const { return StrackorGet(i); }
+  TzkRBPISFlyttStracka *FindStracka(TGIS_Uid iUId) const;
+  // The route type, an item of the module's list (never null after Reset).
+  TzkRBPISFlyttLedTyp *Typ() const { return FTyp; }
+  void SetTyp(TzkRBPISFlyttLedTyp *Value) { FTyp = Value; }
+  int AktAr() const { return FiAktAr; }
+  void SetAktAr(int Value) { FiAktAr = Value; }
+  double LangdKM() const { return FdLangdKM; }
+  void SetLangdKM(double Value) { FdLangdKM = Value; }
+
+  QString DisplayName() const override { return Name(); }
+  void Reset() override;
+  // The base's attributes and, from another route, this class's own fields.
+  void Assign(const TzkFeature &Src) override;
+
+private:
+  TzkRBPISFlyttLedTyp *FTyp = nullptr;
+  int FiAktAr = 0;
+  double FdLangdKM = 0;
+};
+
+class TzkRBPISFlyttStracka : public TzkFeature {
+public:
+  explicit TzkRBPISFlyttStracka(TBuild b) : TzkFeature(b) {}
+  TzkRBPISFlyttLed *FlyttLed() const;
+  int AtgCount() const { return Count(); }
+  TzkRBPISFlyttAtg *AtgarderGet(int i) const;
+  TzkRBPISFlyttAtg *Atgarder(int i) const { return AtgarderGet(i); }
+  TzkRBPISFlyttAtg *FindAtg(TGIS_Uid iUId) const;
+  TzkRBPISFlyttLedStatus *Status() const { return FStatus; }
+  void SetStatus(TzkRBPISFlyttLedStatus *Value) { FStatus = Value; }
+
+  // Width 600 m.
+  void Reset() override;
+  void Assign(const TzkFeature &Src) override;
+
+private:
+  TzkRBPISFlyttLedStatus *FStatus = nullptr;
+};
+
+class TzkRBPISFlyttAtg : public TzkFeature {
+public:
+  explicit TzkRBPISFlyttAtg(TBuild b) : TzkFeature(b) {}
+  TzkRBPISFlyttStracka *FlyttStracka() const;
+  // Null until a measure is chosen.
+  TzkRBPISFlyttAtgDef *AtgDef() const { return FAtgDef; }
+  void SetAtgDef(TzkRBPISFlyttAtgDef *Value) { FAtgDef = Value; }
+  bool Utford() const { return FbUtford; }
+  void SetUtford(bool Value) { FbUtford = Value; }
+  QDateTime UtfordDen() const { return FUtfordDen; }
+  void SetUtfordDen(const QDateTime &Value) { FUtfordDen = Value; }
+
+  // The measure's text, empty without one.
+  QString DisplayName() const override;
+  void Reset() override;
+  void Assign(const TzkFeature &Src) override;
+
+private:
+  TzkRBPISFlyttAtgDef *FAtgDef = nullptr;
+  bool FbUtford = false;
+  QDateTime FUtfordDen;
+};
+
+// A sameby's fixed facilities.
+class TzkRBPISAnlaggningar : public TzkFeature {
+public:
+  explicit TzkRBPISAnlaggningar(TBuild b) : TzkFeature(b) {}
+  TzkRBPISSameBy *SameBy() const { return FSameBy; }
+  void SetSameBy(TzkRBPISSameBy *Value) { FSameBy = Value; }
+  int AnlaggningCount() const { return Count(); }
+  TzkRBPISAnlaggning *AnlaggningarGet(int i) const;
+  TzkRBPISAnlaggning *Anlaggningar(int i) const { return AnlaggningarGet(i); }
+  TzkRBPISAnlaggning *FindAnlaggning(TGIS_Uid iUId) const;
+  QString LastChange(QString &sLastUser) const { return TzkPlanModulePlan::LastChangeOf(this, sLastUser); }
+
+private:
+  TzkRBPISSameBy *FSameBy = nullptr;
+};
+
+class TzkRBPISAnlaggning : public TzkFeature {
+public:
+  explicit TzkRBPISAnlaggning(TBuild b) : TzkFeature(b) {}
+  TzkRBPISAnlaggningar *Anlaggningar() const;
+  TzkRBPISSameBy *SameBy() const;
+  // The facility type, an item of the module's list (never null after Reset).
+  TzkRBPISAnlaggningTyp *Typ() const { return FTyp; }
+  void SetTyp(TzkRBPISAnlaggningTyp *Value) { FTyp = Value; }
+  int AktAr() const { return FiAktAr; }
+  void SetAktAr(int Value) { FiAktAr = Value; }
+  // The diameter in whole metres.
+  int Diam() const { return FiDiam; }
+  void SetDiam(int Value) { FiDiam = Value; }
+
+  QString DisplayName() const override { return Name(); }
+  void Reset() override;
+  void Assign(const TzkFeature &Src) override;
+
+private:
+  TzkRBPISAnlaggningTyp *FTyp = nullptr;
+  int FiAktAr = 0;
+  int FiDiam = 0;
+};
+
+// A sameby's part of the facilities: its routes and its facilities, each in a container it owns.
+class TzkRBPISSameBy {
+public:
+  // SameBy: the built-in sameby of the rows' external id, or null when the list has none.
+  TzkRBPISSameBy(TzkRBPISPlan *Plan, TzkSameBy *SameBy, const QString &sExtId);
+  ~TzkRBPISSameBy();
+  TzkRBPISSameBy(const TzkRBPISSameBy &) = delete;
+  TzkRBPISSameBy &operator=(const TzkRBPISSameBy &) = delete;
+
+  TzkRBPISPlan *Plan() const { return FPlan; }
+  TzkSameBy *SameBy() const { return FSameBy; }
+  // The external id the rows carry (also without a built-in sameby).
+  QString ExtId() const { return FsExtId; }
+  TzkRBPISFlyttLeder *FlyttLeder() const { return FFlyttLeder.get(); }
+  TzkRBPISAnlaggningar *Anlaggningar() const { return FAnlaggningar.get(); }
+  // The sameby's name, or "<Ingen sameby angiven>" without a built-in sameby.
+  QString DisplayName() const;
+
+private:
+  TzkRBPISPlan *FPlan;
+  TzkSameBy *FSameBy;
+  QString FsExtId;
+  std::unique_ptr<TzkRBPISFlyttLeder> FFlyttLeder;
+  std::unique_ptr<TzkRBPISAnlaggningar> FAnlaggningar;
+};
+
+class TzkRBPISPlan : public TzkPlanModulePlan {
+public:
+  TzkRBPISPlan();
+  ~TzkRBPISPlan() override;
+
+  TzkRBPISDB *DB() const { return FDB; }
+  TGIS_LayerVector *LayerAnlaggning() const { return FlayAnlaggning; }
+  TGIS_LayerVector *LayerFlyttLed() const { return FlayRoute; }
+  TGIS_LayerVector *LayerFlyttStracka() const { return FlayStretch; }
+  TGIS_LayerVector *LayerAtgard() const { return FlayMeasure; }
+
+  // Builds the tree from the display-layer set of layRBPIS (any of its four layers); 0 and an
+  // empty plan when layRBPIS is not a display layer of the module. The number of samebyar.
+  int Build(TGIS_LayerVector *layRBPIS, const QString &sDocsDir);
+  // Builds the tree again from the same layers, in layer order, deleted rows included.
+  int ReBuild() override;
+  void Clear();
+
+  int Count() const { return int(FlstSameByar.size()); }
+  TzkRBPISSameBy *SameByarGet(int iInd) const;
+  TzkRBPISSameBy *SameByar(int iInd) const { return SameByarGet(iInd); }
+  // The sameby object of an external id, ignoring case; null when none.
+  TzkRBPISSameBy *Find(const QString &sExtId) const;
+
+  // As the driving plan's: the window opened an undo transaction, parked the shapes as they were
+  // and wrote the sketch into the object's display shape (a route's polygon is made here); these
+  // take a working copy of the object, record the shapes as they are after and finish the
+  // transaction. On false (reason in Log) the transaction is dropped. A new route or facility
+  // without a container joins the current sameby's, made when the plan has none.
+  bool AddNewAnlaggning(TzkRBPISAnlaggning *Anlaggning);
+  bool AddNewFlyttLed(TzkRBPISFlyttLed *FlyttLed);
+  bool AddNewFlyttStracka(TzkRBPISFlyttStracka *FlyttStracka);
+  bool AddNewAtg(TzkRBPISFlyttAtg *Atg);
+  bool ChangeAnlaggning(TzkRBPISAnlaggning *Anlaggning);
+  bool ChangeFlyttLed(TzkRBPISFlyttLed *FlyttLed);
+  bool ChangeFlyttStracka(TzkRBPISFlyttStracka *FlyttStracka);
+  bool ChangeAtg(TzkRBPISFlyttAtg *Atg);
+  // Deletions open and finish their own transaction; an object with live children is refused
+  // with a message; the documents stay until the save that stores the deletion.
+  bool DelAnlaggning(TzkRBPISAnlaggning *Anlaggning, TzkFeatureDocs *Docs);
+  bool DelFlyttLed(TzkRBPISFlyttLed *FlyttLed, TzkFeatureDocs *Docs);
+  bool DelFlyttStracka(TzkRBPISFlyttStracka *FlyttStracka, TzkFeatureDocs *Docs);
+  bool DelAtg(TzkRBPISFlyttAtg *Atg, TzkFeatureDocs *Docs);
+
+  // The route's polygon from its live stretches and its "LangdKM", a 200 m square on the
+  // current sameby's polygon without any (see TzkPlanModulePlan).
+  TGIS_Shape *BuildFlyttLedFromStrackor(TzkFeature *FlyttLed);
+  // The measure's line laid onto its stretch (see TzkPlanModulePlan::MeasureAlongStretch).
+  TGIS_Shape *BuildAtgFromFlyttStracka(TGIS_Shape *ShapeAtg, TGIS_Shape *ShapeFlyttStracka);
+
+  // Any facility, route, stretch or measure has an edit action.
+  bool MustSave() const;
+  // Backs up, then writes the facilities and the routes with everything below them in one
+  // transaction on the file, deletes the documents of the deleted objects, refills the layers
+  // and rebuilds. False (reason in Log, the file and the documents as they were) when a shape or
+  // a stored row is missing or the database throws.
+  bool Save();
+
+private:
+  // The sameby object of the external id, made (and appended) when the plan has none.
+  TzkRBPISSameBy *sameByOf(const QString &sExtId);
+
+  TzkRBPISDB *FDB = nullptr;
+  TGIS_LayerVector *FlayAnlaggning = nullptr;
+  std::vector<std::unique_ptr<TzkRBPISSameBy>> FlstSameByar;
+};
