@@ -34,6 +34,7 @@ class TStatusBar;
 class TzkEditHistoryItem;
 class TzkEditLayer;
 class TzkEditLayers;
+class TzkLayersCheckIntf;
 class TzkEditSketch;
 class TzkSameByLayers;
 class TfrmInvPkt;
@@ -59,6 +60,71 @@ TzkEditHooks &zkEditHooks();
 // closed (every registered window but frmMaster released), Execute runs, and the saved project
 // comes back into the table of contents, also when Execute throws. Execute's result.
 bool zkLayersCheckWithMapEmptied(QObject *Legend, QWidget *frmMaster, const std::function<bool()> &Execute);
+
+// The sameby's plan layers of the table of contents for an editor: a sameby must be chosen; a kept
+// set that still holds is used, else one is filled from "Min by" (after the offer to add the
+// sameby's plan when there is none), and OnFilled runs on a newly filled set; the set's sameby
+// must be the chosen one. False, after the user was told why, when editing cannot start.
+bool zkPlanLayersPrepare(std::unique_ptr<TzkSameByLayers> &Layers, QObject *Leg,
+                         const std::function<void(TzkSameByLayers &)> &OnFilled);
+
+// A table check as the editors run it: when required and the user agrees, BeforeRun, then the
+// check with the map emptied; a failure shows sFailText followed by the check's log. True when
+// editing may go on.
+bool zkLayersCheckAsked(TzkLayersCheckIntf &Check, QObject *Legend, QWidget *frmMaster, const QString &sFailText,
+                        const std::function<void()> &BeforeRun);
+
+// The status bar of an edit wizard: the edit layer's label, Undo, Redo, Previous, Next (the
+// default) and Save in panels 0 to 5, and panel 6 for the messages; the history enables Undo,
+// Redo and Save.
+struct TzkEditStatusBar {
+  QLabel *EditLayer;
+  QToolButton *UnDo;
+  QToolButton *ReDo;
+  QPushButton *Prev;
+  QPushButton *Next;
+  QPushButton *Save;
+};
+TzkEditStatusBar zkEditStatusBarBuild(TStatusBar *Bar);
+
+// ---- parts the edit wizards share
+
+// A flat panel used as a button.
+QPushButton *zkCommandPanel(QWidget *parent, const char *name, const QString &caption, const QString &hint);
+// The recorded state of a shape put back into its layer (nothing for null).
+void zkShapePriorRestore(const TGIS_Shape *prior);
+
+// The sketch page's controls: a text label, the six command panels, Extra, then the row of the
+// paste button, the snap check box, the snap distance and the snap layers; added to Page's
+// layout.
+struct TzkSketchPage {
+  QLabel *Text;
+  QPushButton *DeleteLastPoint, *PartReady, *SketchReady, *DeletePart, *DeleteSketch, *ClipToSameBy;
+  QToolButton *Paste;
+  QCheckBox *Snap;
+  QLineEdit *SnapDist;
+  QComboBox *SnapLayer;
+};
+TzkSketchPage zkSketchPageBuild(QWidget *Page, const std::vector<QPushButton *> &Extra);
+// The confirm page's button, added to Page's layout.
+QPushButton *zkConfirmDeleteBuild(QWidget *Page);
+
+// The sketch page's commands on a sketch: the message for the user, and whether the map goes
+// back to digitising (not when a part that is not yet acceptable refuses to end).
+enum TzkSketchCommand { scDeleteLastPoint, scPartReady, scDeletePart, scDeleteSketch };
+QString zkSketchCommand(TzkEditSketch &Sketch, TzkSketchCommand Cmd, bool &bDigit);
+
+// A snap distance typed with a comma or a point as the decimal mark; an empty text keeps Dist.
+// False, with Dist kept, for a text that is no distance.
+bool zkSnapDistanceRead(const QString &sText, double &Dist);
+// The snap values "SnapActive" and "SnapDist" of a window's settings key, each when present; and
+// writing them with the window's placement.
+void zkSnapSettingsRead(const QString &sKey, bool &Active, double &Dist);
+void zkSnapSettingsWrite(QWidget *Window, const QString &sKey, bool Active, double Dist);
+
+// The shape of the main map's active vector layers that Take accepts nearest to P within dPrec
+// map units; a later layer wins a tie, a layer that cannot be searched is passed over.
+TGIS_Shape *zkNearestShape(const TGIS_Point &P, double dPrec, const std::function<bool(const TGIS_LayerVector *)> &Take);
 
 // A text with the value it stands for, as the wizard's lists hold them.
 using TzkValueList = std::vector<std::pair<QString, int>>;
