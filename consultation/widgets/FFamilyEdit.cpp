@@ -57,23 +57,15 @@ TfrmFamilyEdit::TfrmFamilyEdit(const TzkFamilyEditKind &Kind, const TzkFamilyEdi
   PlaceWhenFirstShown(this);
   FEdit = new TzkFamilyEdit(Kind, this);
 
-  auto *lay = new QVBoxLayout(this);
-  auto *top = new QHBoxLayout;
-  btnFirst = new QPushButton(style()->standardIcon(QStyle::SP_MediaSkipBackward), QString(), this);
-  btnFirst->setObjectName(QStringLiteral("btnFirst"));
-  btnFirst->setToolTip(QStringLiteral("Välj funktion"));
-  panMsg = new QLabel(this);
-  panMsg->setObjectName(QStringLiteral("panMsg"));
-  top->addWidget(btnFirst);
-  top->addWidget(panMsg, 1);
-  lay->addLayout(top);
-  pcPages = new QStackedWidget(this);
-  pcPages->setObjectName(WindowKind.PageControlName);
-  lay->addWidget(pcPages, 1);
+  const TzkEditWizardFrame frame = zkEditWizardFrameBuild(this, WindowKind.PageControlName);
+  btnFirst = frame.First;
+  panMsg = frame.Msg;
+  pcPages = frame.Pages;
+  barStat = frame.Bar;
+  tsEditFunction = frame.FunctionPage;
+  lbEditFunction = frame.Functions;
+  tsSelectShapeEdit = frame.SelectPage;
   buildPages();
-  barStat = new TStatusBar(this);
-  barStat->setObjectName(QStringLiteral("barStat"));
-  lay->addWidget(barStat);
   const TzkEditStatusBar bar = zkEditStatusBarBuild(barStat);
   lblEditLayer = bar.EditLayer;
   btnUnDo = bar.UnDo;
@@ -107,23 +99,9 @@ TfrmFamilyEdit::~TfrmFamilyEdit() {
 }
 
 void TfrmFamilyEdit::buildPages() {
-  auto page = [this](const char *name, const QString &caption) {
-    auto *w = new QWidget(pcPages);
-    w->setObjectName(QString::fromLatin1(name));
-    w->setWindowTitle(caption);
-    w->setLayout(new QVBoxLayout);
-    pcPages->addWidget(w);
-    return w;
-  };
-  tsEditFunction = page("tsEditFunction", QStringLiteral("Välj redigeringsfunktion"));
-  lbEditFunction = new QListWidget(tsEditFunction);
-  lbEditFunction->setObjectName(QStringLiteral("lbEditFunction"));
-  tsEditFunction->layout()->addWidget(lbEditFunction);
+  auto page = [this](const char *name, const QString &caption) { return zkEditWizardPage(pcPages, name, caption); };
   connect(lbEditFunction, &QListWidget::itemClicked, this, [this] { lbEditFunctionClick(); });
   connect(lbEditFunction, &QListWidget::itemDoubleClicked, this, [this] { lbEditFunctionDblClick(); });
-
-  tsSelectShapeEdit = page("tsSelectShapeEdit", QStringLiteral("Välj det objekt som ska ändras"));
-  tsSelectShapeEdit->layout()->addWidget(new QLabel(QStringLiteral("Välj objekt genom att klicka i kartan"), tsSelectShapeEdit));
 
   tsDigit = page("tsDigit", QStringLiteral("Rita en skiss"));
   const TzkSketchPage sp = zkSketchPageBuild(tsDigit, {});
@@ -219,13 +197,8 @@ void TfrmFamilyEdit::pageSetup(QWidget *Page) {
   pcPages->setCurrentWidget(Page);
   if (Page == tsSelectShapeEdit || Page == tsDigit) digitButtonClick();
   if (Page == tsConfirmDelete) btnConfirmDelete->setFocus();
-  const QString caption = Page->windowTitle();
-  if (Page == tsEditFunction)
-    panMsg->setText(QStringLiteral(" ") + caption);
-  else
-    panMsg->setText(QStringLiteral(" ") + FormatMessage(QStringLiteral("%s (%d/%d): %s"),
-                                                        {FEdit->FuncName(FEdit->Func()), QString::number(FiPageCur + 1),
-                                                         QString::number(FiPageCount), caption}));
+  panMsg->setText(
+      zkEditWizardHeader(Page == tsEditFunction, FEdit->FuncName(FEdit->Func()), FiPageCur + 1, FiPageCount, Page->windowTitle()));
 }
 
 void TfrmFamilyEdit::digitPageShow() {
@@ -733,11 +706,7 @@ void TfrmFamilyEdit::btnPasteClick() {
 
 void TfrmFamilyEdit::snapApply() {
   FbSnapActive = cbSnap->isChecked();
-  TzkGISCursor *cursor = zkDefs ? zkDefs->GISCursor() : nullptr;
-  if (!cursor || !zkMainViewer()) return;
-  cursor->Prepare();
-  cursor->SetMovingCircleRadius(FdSnapDist);
-  cursor->SetMovingCircleActive(FbSnapActive);
+  zkSnapCursorApply(FbSnapActive, FdSnapDist);
 }
 
 void TfrmFamilyEdit::cbSnapClick() { snapApply(); }

@@ -88,6 +88,56 @@ void zkShapePriorRestore(const TGIS_Shape *prior) {
   live->SetHidden(false);
 }
 
+QWidget *zkEditWizardPage(QStackedWidget *Pages, const char *name, const QString &caption) {
+  auto *w = new QWidget(Pages);
+  w->setObjectName(QString::fromLatin1(name));
+  w->setWindowTitle(caption);
+  w->setLayout(new QVBoxLayout);
+  Pages->addWidget(w);
+  return w;
+}
+
+TzkEditWizardFrame zkEditWizardFrameBuild(QWidget *Wnd, const QString &sPagesName) {
+  TzkEditWizardFrame f;
+  auto *lay = new QVBoxLayout(Wnd);
+  f.Msg = new QLabel(Wnd);
+  f.Msg->setObjectName(QStringLiteral("panMsg"));
+  auto *top = new QHBoxLayout;
+  f.First = new QPushButton(Wnd->style()->standardIcon(QStyle::SP_MediaSkipBackward), QString(), Wnd);
+  f.First->setObjectName(QStringLiteral("btnFirst"));
+  f.First->setToolTip(QStringLiteral("Välj funktion"));
+  top->addWidget(f.First);
+  top->addWidget(f.Msg, 1);
+  lay->addLayout(top);
+  f.Pages = new QStackedWidget(Wnd);
+  f.Pages->setObjectName(sPagesName);
+  lay->addWidget(f.Pages, 1);
+  f.Bar = new TStatusBar(Wnd);
+  f.Bar->setObjectName(QStringLiteral("barStat"));
+  lay->addWidget(f.Bar);
+  f.FunctionPage = zkEditWizardPage(f.Pages, "tsEditFunction", QStringLiteral("Välj redigeringsfunktion"));
+  f.Functions = new QListWidget(f.FunctionPage);
+  f.Functions->setObjectName(QStringLiteral("lbEditFunction"));
+  f.FunctionPage->layout()->addWidget(f.Functions);
+  f.SelectPage = zkEditWizardPage(f.Pages, "tsSelectShapeEdit", QStringLiteral("Välj det objekt som ska ändras"));
+  f.SelectPage->layout()->addWidget(new QLabel(QStringLiteral("Välj objekt genom att klicka i kartan"), f.SelectPage));
+  return f;
+}
+
+QString zkEditWizardHeader(bool bFunctionPage, const QString &sFunc, int iPage, int iCount, const QString &sCaption) {
+  if (bFunctionPage) return QStringLiteral(" ") + sCaption;
+  return QStringLiteral(" ") +
+         FormatMessage(QStringLiteral("%s (%d/%d): %s"), {sFunc, QString::number(iPage), QString::number(iCount), sCaption});
+}
+
+void zkSnapCursorApply(bool bActive, double dDist) {
+  TzkGISCursor *cursor = zkDefs ? zkDefs->GISCursor() : nullptr;
+  if (!cursor || !zkMainViewer()) return;
+  cursor->Prepare();
+  cursor->SetMovingCircleRadius(dDist);
+  cursor->SetMovingCircleActive(bActive);
+}
+
 TzkSketchPage zkSketchPageBuild(QWidget *Page, const std::vector<QPushButton *> &Extra) {
   TzkSketchPage p;
   p.Text = new QLabel(Page);
@@ -446,23 +496,15 @@ TfrmEdit::TfrmEdit(QWidget *Owner) : QWidget(Owner, Qt::Window) {
   FDigit = new TzkDigit(this);
   FDigit->SetEditLayers(FEdit->EditLayers());
 
-  auto *lay = new QVBoxLayout(this);
-  panMsg = new QLabel(this);
-  panMsg->setObjectName(QStringLiteral("panMsg"));
-  auto *top = new QHBoxLayout;
-  btnFirst = new QPushButton(style()->standardIcon(QStyle::SP_MediaSkipBackward), QString(), this);
-  btnFirst->setObjectName(QStringLiteral("btnFirst"));
-  btnFirst->setToolTip(QStringLiteral("Välj funktion"));
-  top->addWidget(btnFirst);
-  top->addWidget(panMsg, 1);
-  lay->addLayout(top);
-  pcEdit = new QStackedWidget(this);
-  pcEdit->setObjectName(QStringLiteral("pcEdit"));
-  lay->addWidget(pcEdit, 1);
+  const TzkEditWizardFrame frame = zkEditWizardFrameBuild(this, QStringLiteral("pcEdit"));
+  btnFirst = frame.First;
+  panMsg = frame.Msg;
+  pcEdit = frame.Pages;
+  barStat = frame.Bar;
+  tsEditFunction = frame.FunctionPage;
+  lbEditFunction = frame.Functions;
+  tsSelectShapeEdit = frame.SelectPage;
   buildPages();
-  barStat = new TStatusBar(this);
-  barStat->setObjectName(QStringLiteral("barStat"));
-  lay->addWidget(barStat);
   buildStatusBar();
   connect(btnFirst, &QPushButton::clicked, this, &TfrmEdit::btnFirstClick);
 
@@ -492,23 +534,9 @@ TfrmEdit::~TfrmEdit() {
 }
 
 void TfrmEdit::buildPages() {
-  auto page = [this](const char *name, const QString &caption) {
-    auto *w = new QWidget(pcEdit);
-    w->setObjectName(QString::fromLatin1(name));
-    w->setWindowTitle(caption);
-    w->setLayout(new QVBoxLayout);
-    pcEdit->addWidget(w);
-    return w;
-  };
-  tsEditFunction = page("tsEditFunction", QStringLiteral("Välj redigeringsfunktion"));
-  lbEditFunction = new QListWidget(tsEditFunction);
-  lbEditFunction->setObjectName(QStringLiteral("lbEditFunction"));
-  tsEditFunction->layout()->addWidget(lbEditFunction);
+  auto page = [this](const char *name, const QString &caption) { return zkEditWizardPage(pcEdit, name, caption); };
   connect(lbEditFunction, &QListWidget::itemClicked, this, [this] { lbEditFunctionClick(); });
   connect(lbEditFunction, &QListWidget::itemDoubleClicked, this, [this] { lbEditFunctionDblClick(); });
-
-  tsSelectShapeEdit = page("tsSelectShapeEdit", QStringLiteral("Välj det objekt som ska ändras"));
-  tsSelectShapeEdit->layout()->addWidget(new QLabel(QStringLiteral("Välj objekt genom att klicka i kartan"), tsSelectShapeEdit));
 
   tsSelectArstid = page("tsSelectArstid", QStringLiteral("Välj årstid"));
   TzkValueList list;
@@ -714,13 +742,8 @@ void TfrmEdit::pageSetup() {
   FDigit->SetDigitMode(mode);
   if (FPageCur == tsSelectShapeEdit || FPageCur == tsDigit) digitButtonClick();
   if (FPageCur == tsConfirmDelete) btnConfirmDelete->setFocus();
-  const QString caption = FPageCur->windowTitle();
-  if (FPageCur == tsEditFunction)
-    panMsg->setText(QStringLiteral(" ") + caption);
-  else
-    panMsg->setText(QStringLiteral(" ") + FormatMessage(QStringLiteral("%s (%d/%d): %s"),
-                                                        {FEdit->FuncName(FEdit->Func()), QString::number(FiPageNo),
-                                                         QString::number(FiPageCount), caption}));
+  panMsg->setText(zkEditWizardHeader(FPageCur == tsEditFunction, FEdit->FuncName(FEdit->Func()), FiPageNo, FiPageCount,
+                                     FPageCur->windowTitle()));
   // Opening a choice page focuses the chosen panel.
   for (auto *panels : {&FpanArstid, &FpanBLTyp})
     if (!panels->empty() && panels->front()->parentWidget() == FPageCur)
@@ -1538,11 +1561,7 @@ void TfrmEdit::snapApply() {
   FbSnapActive = cbSnap->isChecked();
   FDigit->SetSnapActive(FbSnapActive);
   FDigit->SnapDistanceMap = GisExtent(0, 0, FdSnapDist, 0);
-  TzkGISCursor *cursor = zkDefs ? zkDefs->GISCursor() : nullptr;
-  if (!cursor || !zkMainViewer()) return;
-  cursor->Prepare();
-  cursor->SetMovingCircleRadius(FdSnapDist);
-  cursor->SetMovingCircleActive(FbSnapActive);
+  zkSnapCursorApply(FbSnapActive, FdSnapDist);
 }
 
 void TfrmEdit::cbSnapClick() { snapApply(); }

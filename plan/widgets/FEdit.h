@@ -94,6 +94,27 @@ QPushButton *zkCommandPanel(QWidget *parent, const char *name, const QString &ca
 // The recorded state of a shape put back into its layer (nothing for null).
 void zkShapePriorRestore(const TGIS_Shape *prior);
 
+// The frame of an edit wizard on Wnd: the button btnFirst and the header panMsg above the page
+// control, the status bar below it (without its panels), and the first two pages: the function
+// page with its list and the select page.
+struct TzkEditWizardFrame {
+  QPushButton *First;
+  QLabel *Msg;
+  QStackedWidget *Pages;
+  TStatusBar *Bar;
+  QWidget *FunctionPage;
+  QListWidget *Functions;
+  QWidget *SelectPage;
+};
+TzkEditWizardFrame zkEditWizardFrameBuild(QWidget *Wnd, const QString &sPagesName);
+// A page of the page control, its caption as its window title.
+QWidget *zkEditWizardPage(QStackedWidget *Pages, const char *name, const QString &caption);
+// The header above the pages: the caption on the function page, else the function, the page's
+// place (from 1) and count, and the caption.
+QString zkEditWizardHeader(bool bFunctionPage, const QString &sFunc, int iPage, int iCount, const QString &sCaption);
+// The map cursor's moving circle shows the snap distance while snapping is on.
+void zkSnapCursorApply(bool bActive, double dDist);
+
 // The sketch page's controls: a text label, the six command panels, Extra, then the row of the
 // paste button, the snap check box, the snap distance and the snap layers; added to Page's
 // layout.

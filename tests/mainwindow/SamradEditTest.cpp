@@ -360,3 +360,72 @@ TEST_F(SamradEditTest, TheSnapDistanceTakesACommaOrAPointAndKeepsItsValueOtherwi
     EXPECT_EQ(edit_->StatusText(), QString::fromUtf8(c.status)) << c.text;
   }
 }
+
+TEST_F(SamradEditTest, DescriptionAndGeometryChangesAreRecordedAndACancelGivesTheAreaBack) {
+  TGIS_LayerVector *lay = layer();
+  const TGIS_Point inside{kCX + 300, kCY + 300}, corner{kCX + 900, kCY + 600}, moved{kCX + 1000, kCY + 700};
+  const int before = areaCount(*lay);
+  // The description: a cancel records nothing, Ok one change; the select page stays.
+  function(sfShapeEditAttr);
+  answerOk_ = false;
+  click(screen(inside));
+  EXPECT_EQ(described_, 1);
+  EXPECT_EQ(edit_->StatusText(), "Ändring avbruten ...") << edit_->StatusText().toStdString();
+  EXPECT_EQ(SamradHistory()->Count(), 0);
+  answerOk_ = true;
+  click(screen(inside));
+  EXPECT_EQ(edit_->StatusText(), "Samråd ändrat ...") << edit_->StatusText().toStdString();
+  EXPECT_EQ(SamradHistory()->Count(), 1);
+  EXPECT_EQ(edit_->pcPages->currentWidget(), edit_->tsSelectShapeEdit);
+
+  // The geometry: the area's corner dragged out, then Previous gives the area back as it was.
+  edit_->btnFirstClick();
+  function(sfShapeEdit);
+  click(screen(inside));
+  ASSERT_EQ(edit_->pcPages->currentWidget(), edit_->tsDigit);
+  ASSERT_NE(sketch(), nullptr);
+  auto drag = [&] {
+    press(screen(corner), 5000);
+    ASSERT_TRUE(edit_->VertexIsDragged());
+    release(screen(moved));
+    EXPECT_EQ(edit_->StatusText(), "Punkt flyttad") << edit_->StatusText().toStdString();
+  };
+  drag();
+  edit_->btnPrevClick();
+  EXPECT_EQ(edit_->pcPages->currentWidget(), edit_->tsSelectShapeEdit);
+  EXPECT_EQ(areaCount(*lay), before);
+  TGIS_Shape *area = lay->LocateEx(inside, 1, false);
+  ASSERT_NE(area, nullptr);
+  EXPECT_DOUBLE_EQ(area->Extent().XMax, corner.X);
+  // Again, and through: one change that Undo takes back.
+  click(screen(inside));
+  ASSERT_EQ(edit_->pcPages->currentWidget(), edit_->tsDigit);
+  drag();
+  edit_->btnNextClick();
+  EXPECT_EQ(edit_->StatusText(), "Samrådsyta ändrad ...") << edit_->StatusText().toStdString();
+  EXPECT_EQ(edit_->pcPages->currentWidget(), edit_->tsSelectShapeEdit);
+  EXPECT_EQ(SamradHistory()->Count(), 2);
+  area = lay->LocateEx(inside, 1, false);
+  ASSERT_NE(area, nullptr);
+  EXPECT_NEAR(area->Extent().XMax, moved.X, 5);
+  edit_->btnUnDoClick();
+  area = lay->LocateEx(inside, 1, false);
+  ASSERT_NE(area, nullptr);
+  EXPECT_DOUBLE_EQ(area->Extent().XMax, corner.X);
+  EXPECT_EQ(areaCount(*lay), before);
+}
+
+TEST_F(SamradEditTest, TheEditorIsRefusedWhileTheConsultationFileIsTwiceInTheMap) {
+  edit_->close();
+  ASSERT_FALSE(edit_->isVisible());
+  auto twice = std::make_unique<TGIS_LayerSHP>();
+  twice->SetName(QStringLiteral("SamradYtor igen"));
+  twice->SetPath(layer()->Path());
+  twice->Open();
+  zkDefs->ViewerWnd()->Add(std::move(twice));
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, "Samrådsytor får endast finnas med en gång i innehållsförteckningen");
+  main_->findChild<QAction *>(QStringLiteral("actEditSamradStart"))->trigger();
+  EXPECT_EQ(questions->PendingCount(), 0);
+  EXPECT_FALSE(edit_->isVisible());
+}
