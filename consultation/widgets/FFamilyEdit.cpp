@@ -165,9 +165,6 @@ double TfrmFamilyEdit::zoom() const {
   const double z = viewer ? viewer->Zoom() : 0;
   return z > 0 ? z : 1;
 }
-bool TfrmFamilyEdit::sketchUnderWay() const {
-  return FSketch && FSketch->PartCount() > 0 && FSketch->PartPointCount(FSketch->PartCount() - 1) > 0;
-}
 
 // ---- pages
 
@@ -430,46 +427,20 @@ void TfrmFamilyEdit::EditCancel(bool bDelete) {
 
 // ---- save, undo, redo
 
-void TfrmFamilyEdit::btnSaveClick() {
-  msg(QString());
-  TzkEditHistory *hist = FEdit->History();
-  if (!hist->SavePossible()) return;
-  if (sketchUnderWay()) {
-    msg(QStringLiteral("Avsluta pågående först"));
-    return;
-  }
-  // The empty shape a waiting sketch page keeps is nothing to write.
-  EditCancel(true);
-  if (FEdit->EditLayers()->SaveAll()) {
-    msg(QStringLiteral("Redigeringar sparade"));
-    hist->Clear();
-    EditCancel(false);
-    pageSetup(tsEditFunction);
-  } else {
-    msg(QStringLiteral("Fel! Redigeringar sparade?"));
-  }
+TzkEditWizardOps TfrmFamilyEdit::ops() {
+  TzkEditWizardOps o;
+  o.History = FEdit->History();
+  o.Layers = FEdit->EditLayers();
+  o.Sketch = [this] { return FSketch; };
+  o.Cancel = [this](bool bDelete) { EditCancel(bDelete); };
+  o.Home = [this] { pageSetup(tsEditFunction); };
+  o.Msg = [this](const QString &s) { msg(s); };
+  return o;
 }
 
-void TfrmFamilyEdit::btnUnDoClick() { historyStep(true); }
-void TfrmFamilyEdit::btnReDoClick() { historyStep(false); }
-
-void TfrmFamilyEdit::historyStep(bool bUnDo) {
-  TzkEditHistory *hist = FEdit->History();
-  if (!(bUnDo ? hist->UnDoPossible() : hist->ReDoPossible())) return;
-  if (zkDefs) zkDefs->SetShapeSelected(nullptr);
-  if (sketchUnderWay()) {
-    EditCancel(false);
-    return;
-  }
-  if (bUnDo) {
-    hist->UnDoCurrent();
-    msg(QStringLiteral("Redigering ångrad"));
-  } else {
-    hist->ReDoCurrent();
-    msg(QStringLiteral("Redigering återskapad"));
-  }
-  repaintMap();
-}
+void TfrmFamilyEdit::btnSaveClick() { zkEditWizardSave(ops()); }
+void TfrmFamilyEdit::btnUnDoClick() { zkEditWizardHistoryStep(ops(), true); }
+void TfrmFamilyEdit::btnReDoClick() { zkEditWizardHistoryStep(ops(), false); }
 
 // ---- window life
 

@@ -152,8 +152,7 @@ private:
   bool leaveConfirm();
   bool describe(TGIS_Shape *&Shape);
   void record(TGIS_Shape *Shape);
-  void historyStep(bool bUnDo);
-  bool sketchUnderWay() const;
+  TzkEditWizardOps ops();
   TzkEditLayer *layCurrent() const;
   TGIS_Shape *shapeEdit() const;
   TzkSearchVertexType vertexHover(int X, int Y);

@@ -138,6 +138,47 @@ void zkSnapCursorApply(bool bActive, double dDist) {
   cursor->SetMovingCircleActive(bActive);
 }
 
+bool zkSketchUnderWay(const TzkEditSketch *Sketch) {
+  return Sketch && Sketch->PartCount() > 0 && Sketch->PartPointCount(Sketch->PartCount() - 1) > 0;
+}
+
+void zkEditWizardSave(const TzkEditWizardOps &Ops) {
+  Ops.Msg(QString());
+  if (!Ops.History->SavePossible()) return;
+  if (zkSketchUnderWay(Ops.Sketch())) {
+    Ops.Msg(QStringLiteral("Avsluta pågående först"));
+    return;
+  }
+  // The empty shape a waiting sketch page keeps is nothing to write.
+  Ops.Cancel(true);
+  if (Ops.Layers->SaveAll()) {
+    Ops.Msg(QStringLiteral("Redigeringar sparade"));
+    Ops.History->Clear();
+    Ops.Cancel(false);
+    Ops.Home();
+  } else {
+    Ops.Msg(QStringLiteral("Fel! Redigeringar sparade?"));
+  }
+}
+
+void zkEditWizardHistoryStep(const TzkEditWizardOps &Ops, bool bUnDo) {
+  TzkEditHistory *hist = Ops.History;
+  if (!(bUnDo ? hist->UnDoPossible() : hist->ReDoPossible())) return;
+  if (zkDefs) zkDefs->SetShapeSelected(nullptr);
+  // A sketch being drawn is dropped first, with the object it changes given back.
+  if (zkSketchUnderWay(Ops.Sketch())) {
+    Ops.Cancel(false);
+    return;
+  }
+  if (bUnDo) {
+    hist->UnDoCurrent();
+    Ops.Msg(QStringLiteral("Redigering ångrad"));
+  } else {
+    hist->ReDoCurrent();
+    Ops.Msg(QStringLiteral("Redigering återskapad"));
+  }
+}
+
 TzkSketchPage zkSketchPageBuild(QWidget *Page, const std::vector<QPushButton *> &Extra) {
   TzkSketchPage p;
   p.Text = new QLabel(Page);
@@ -1300,46 +1341,20 @@ void TfrmEdit::endEdit(bool bCancel) {
 
 // ---- save, undo, redo
 
-void TfrmEdit::btnSaveClick() {
-  msg(QString());
-  TzkEditHistory *hist = EditHistory();
-  if (!hist->SavePossible()) return;
-  if (FSketch && FSketch->PartCount() > 0 && FSketch->PartPointCount(FSketch->PartCount() - 1) > 0) {
-    msg(QStringLiteral("Avsluta pågående först"));
-    return;
-  }
-  // The empty shape a waiting sketch page keeps is nothing to write.
-  endEdit(true);
-  if (FEdit->EditLayers()->SaveAll()) {
-    msg(QStringLiteral("Redigeringar sparade"));
-    hist->Clear();
-    endEdit(false);
-    pageGo(tsEditFunction);
-  } else {
-    msg(QStringLiteral("Fel! Redigeringar sparade?"));
-  }
+TzkEditWizardOps TfrmEdit::ops() {
+  TzkEditWizardOps o;
+  o.History = EditHistory();
+  o.Layers = FEdit->EditLayers();
+  o.Sketch = [this] { return FSketch; };
+  o.Cancel = [this](bool bDelete) { endEdit(bDelete); };
+  o.Home = [this] { pageGo(tsEditFunction); };
+  o.Msg = [this](const QString &s) { msg(s); };
+  return o;
 }
 
-void TfrmEdit::btnUnDoClick() { historyStep(true); }
-void TfrmEdit::btnReDoClick() { historyStep(false); }
-
-void TfrmEdit::historyStep(bool bUnDo) {
-  TzkEditHistory *hist = EditHistory();
-  if (!(bUnDo ? hist->UnDoPossible() : hist->ReDoPossible())) return;
-  if (zkDefs) zkDefs->SetShapeSelected(nullptr);
-  // A sketch being drawn is dropped first, with the object it changes given back.
-  if (FSketch && FSketch->PartCount() > 0 && FSketch->PartPointCount(FSketch->PartCount() - 1) > 0) {
-    endEdit(false);
-    return;
-  }
-  if (bUnDo) {
-    hist->UnDoCurrent();
-    msg(QStringLiteral("Redigering ångrad"));
-  } else {
-    hist->ReDoCurrent();
-    msg(QStringLiteral("Redigering återskapad"));
-  }
-}
+void TfrmEdit::btnSaveClick() { zkEditWizardSave(ops()); }
+void TfrmEdit::btnUnDoClick() { zkEditWizardHistoryStep(ops(), true); }
+void TfrmEdit::btnReDoClick() { zkEditWizardHistoryStep(ops(), false); }
 
 // ---- delete from the attribute grid
 

@@ -31,6 +31,7 @@ class TGIS_Layer;
 class TGIS_LayerVector;
 class TGIS_Shape;
 class TStatusBar;
+class TzkEditHistory;
 class TzkEditHistoryItem;
 class TzkEditLayer;
 class TzkEditLayers;
@@ -114,6 +115,25 @@ QWidget *zkEditWizardPage(QStackedWidget *Pages, const char *name, const QString
 QString zkEditWizardHeader(bool bFunctionPage, const QString &sFunc, int iPage, int iCount, const QString &sCaption);
 // The map cursor's moving circle shows the snap distance while snapping is on.
 void zkSnapCursorApply(bool bActive, double dDist);
+
+// A sketch whose last part has points: something is being drawn.
+bool zkSketchUnderWay(const TzkEditSketch *Sketch);
+// What the wizards' Save, Undo and Redo work with: the history and edit layers, the sketch being
+// drawn, the cancel of the edit under way (with the deletion of a new shape when asked), going to
+// the function page, and the status message.
+struct TzkEditWizardOps {
+  TzkEditHistory *History = nullptr;
+  TzkEditLayers *Layers = nullptr;
+  std::function<TzkEditSketch *()> Sketch;
+  std::function<void(bool bDelete)> Cancel;
+  std::function<void()> Home;
+  std::function<void(const QString &)> Msg;
+};
+// Save: refused while a sketch is being drawn; otherwise the waiting edit is dropped, every layer
+// saved with its backup and the log committed, the history cleared, and the function page shown.
+void zkEditWizardSave(const TzkEditWizardOps &Ops);
+// Undo or Redo: a sketch being drawn is only dropped; otherwise one step of the history.
+void zkEditWizardHistoryStep(const TzkEditWizardOps &Ops, bool bUnDo);
 
 // The sketch page's controls: a text label, the six command panels, Extra, then the row of the
 // paste button, the snap check box, the snap distance and the snap layers; added to Page's
@@ -349,7 +369,7 @@ private:
   bool invPktFinish();
   bool betesLandDescribe();
   void endEdit(bool bCancel);
-  void historyStep(bool bUnDo);
+  TzkEditWizardOps ops();
 
   TGIS_Shape *shapeEdit() const;
   TzkEditLayer *layCurrent() const;
