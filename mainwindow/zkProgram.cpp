@@ -7,6 +7,7 @@
 #include "consultation/widgets/FBetMarHistEdit.h"
 #include "consultation/widgets/FSamrad.h"
 #include "consultation/widgets/FSamradEdit.h"
+#include "consultation/widgets/zkSamrad.h"
 #include "consultation/zkConsultationHooks.h"
 #include "core/widgets/zkCoreWidgets.h"
 #include "core/widgets/zkDefsWindows.h"
@@ -122,6 +123,7 @@ void zkProgramHooksInstall() {
   e.ProjectOpenTemp = [keepOwn](QObject *leg, const QString &file) {
     keepOwn(leg, [&file](TrbpLegend *l) { l->Project()->Open(l->Tree(), zkDefs->ViewerWnd(), file); });
   };
+  zkSamradEditHooks().LegendAddLayerSamrad = [legendOf](QObject *leg) { return legendOf(leg)->AddLayerSamrad(nullptr); };
   // Points of the server's layer show the server's attachments.
   zkInvPktHooks().ArcGISAttachmentsCreate = zkArcGISInvPktAttachmentsCreate;
 }
@@ -135,6 +137,7 @@ QStringList zkProgramHooksMissing() {
   for (const QString &name : zkMirvaloFormsHooks().Missing()) missing << QStringLiteral("TzkMirvaloFormsHooks.") + name;
   for (const QString &name : zkOutputHooks().Missing()) missing << QStringLiteral("TzkOutputHooks.") + name;
   for (const QString &name : zkEditHooks().Missing()) missing << QStringLiteral("TzkEditHooks.") + name;
+  for (const QString &name : zkSamradEditHooks().Missing()) missing << QStringLiteral("TzkSamradEditHooks.") + name;
   for (const QString &name : zkInvPktHooks().Missing()) missing << QStringLiteral("TzkInvPktHooks.") + name;
   for (const QString &name : zkPlanHooks().Missing()) missing << QStringLiteral("TzkPlanHooks.") + name;
   if (!zkRBPReportCreate()) missing << QStringLiteral("RBPReportCreate");

@@ -1,12 +1,36 @@
 #include "consultation/widgets/FSamradEdit.h"
 
-#include "core/zkDefs.h"
+#include "consultation/widgets/FSamrad.h"
+#include "core/zkMessages.h"
+#include "plan/widgets/FEdit.h"
 
-TfrmSamradEdit::TfrmSamradEdit(QWidget *Owner) : QWidget(Owner, Qt::Window) {
-  setObjectName(QStringLiteral("frmSamradEdit"));
+namespace {
+
+const TzkFamilyEditWindowKind &samradWindowKind() {
+  static const TzkFamilyEditWindowKind kind = [] {
+    TzkFamilyEditWindowKind k;
+    k.ObjectName = QStringLiteral("frmSamradEdit");
+    k.Caption = QStringLiteral("Redigera Mina samråd");
+    k.Key = QStringLiteral("\\Software\\Mirvalo\\Forms\\SamradEdit");
+    k.PageControlName = QStringLiteral("pcSamrad");
+    k.MsgCreated = QStringLiteral("Samrådsyta skapad ...");
+    k.MsgChanged = QStringLiteral("Samrådsyta ändrad ...");
+    k.MsgAttrChanged = QStringLiteral("Samråd ändrat ...");
+    k.OverlapCheck = true;
+    k.Describe = [](QWidget *Owner, TGIS_Shape *&Shape) {
+      TfrmSamrad frm(Owner);
+      frm.SetShape(Shape);
+      frm.SetIsReadOnly(false);
+      // Ok only when the window's save went through; its area is then the written one.
+      const bool ok = TfrmEdit::ModalRunner()(frm) == mrOk;
+      if (ok && frm.Shape()) Shape = frm.Shape();
+      return ok;
+    };
+    return k;
+  }();
+  return kind;
 }
 
-// A freed window leaves the registry of open windows.
-TfrmSamradEdit::~TfrmSamradEdit() {
-  if (zkDefs && zkDefs->Forms()) zkDefs->Forms()->Delete(this);
-}
+}  // namespace
+
+TfrmSamradEdit::TfrmSamradEdit(QWidget *Owner) : TfrmFamilyEdit(zkSamradEditKind(), samradWindowKind(), Owner) {}

@@ -1,14 +1,13 @@
 #pragma once
-// The consultation editor.
-#include "core/widgets/zkForms.h"
+// The consultation editor "Redigera Mina samråd": creates, reshapes, describes, splits and deletes
+// the sameby's consultation areas on the main map.
+#include "consultation/widgets/FFamilyEdit.h"
+#include "consultation/widgets/zkSamrad.h"
 
-#include <QWidget>
-
-class TfrmSamradEdit : public QWidget, public TzkCloseQuery {
+class TfrmSamradEdit : public TfrmFamilyEdit {
   Q_OBJECT
 public:
   explicit TfrmSamradEdit(QWidget *Owner = nullptr);
-  ~TfrmSamradEdit() override;
-  // Nothing here is unsaved yet: the window agrees as the shared flag stands.
-  void FormCloseQuery(bool &CanClose) override { (void)CanClose; }
+
+  TzkFamilyEdit *Samrad() const { return Edit(); }
 };

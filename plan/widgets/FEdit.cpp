@@ -53,6 +53,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -65,7 +66,13 @@ double zoomOf(const TGIS_ViewerWnd *viewer) {
   return z > 0 ? z : 1;
 }
 
-QPushButton *commandPanel(QWidget *parent, const char *name, const QString &caption, const QString &hint) {
+bool chosen(const QPushButton *b) { return b->font().bold() && b->font().underline(); }
+
+}  // namespace
+
+// ---- shared by the edit wizards
+
+QPushButton *zkCommandPanel(QWidget *parent, const char *name, const QString &caption, const QString &hint) {
   auto *b = new QPushButton(caption, parent);
   b->setObjectName(QString::fromLatin1(name));
   b->setToolTip(hint);
@@ -73,10 +80,7 @@ QPushButton *commandPanel(QWidget *parent, const char *name, const QString &capt
   return b;
 }
 
-bool chosen(const QPushButton *b) { return b->font().bold() && b->font().underline(); }
-
-// The recorded state of a shape put back into its layer.
-void priorRestore(const TGIS_Shape *prior) {
+void zkShapePriorRestore(const TGIS_Shape *prior) {
   if (!prior || !prior->Layer()) return;
   TGIS_Shape *live = prior->Layer()->GetShape(prior->Uid());
   if (!live || !(live = live->MakeEditable())) return;
@@ -84,7 +88,222 @@ void priorRestore(const TGIS_Shape *prior) {
   live->SetHidden(false);
 }
 
-}  // namespace
+QWidget *zkEditWizardPage(QStackedWidget *Pages, const char *name, const QString &caption) {
+  auto *w = new QWidget(Pages);
+  w->setObjectName(QString::fromLatin1(name));
+  w->setWindowTitle(caption);
+  w->setLayout(new QVBoxLayout);
+  Pages->addWidget(w);
+  return w;
+}
+
+TzkEditWizardFrame zkEditWizardFrameBuild(QWidget *Wnd, const QString &sPagesName) {
+  TzkEditWizardFrame f;
+  auto *lay = new QVBoxLayout(Wnd);
+  f.Msg = new QLabel(Wnd);
+  f.Msg->setObjectName(QStringLiteral("panMsg"));
+  auto *top = new QHBoxLayout;
+  f.First = new QPushButton(Wnd->style()->standardIcon(QStyle::SP_MediaSkipBackward), QString(), Wnd);
+  f.First->setObjectName(QStringLiteral("btnFirst"));
+  f.First->setToolTip(QStringLiteral("Välj funktion"));
+  top->addWidget(f.First);
+  top->addWidget(f.Msg, 1);
+  lay->addLayout(top);
+  f.Pages = new QStackedWidget(Wnd);
+  f.Pages->setObjectName(sPagesName);
+  lay->addWidget(f.Pages, 1);
+  f.Bar = new TStatusBar(Wnd);
+  f.Bar->setObjectName(QStringLiteral("barStat"));
+  lay->addWidget(f.Bar);
+  f.FunctionPage = zkEditWizardPage(f.Pages, "tsEditFunction", QStringLiteral("Välj redigeringsfunktion"));
+  f.Functions = new QListWidget(f.FunctionPage);
+  f.Functions->setObjectName(QStringLiteral("lbEditFunction"));
+  f.FunctionPage->layout()->addWidget(f.Functions);
+  f.SelectPage = zkEditWizardPage(f.Pages, "tsSelectShapeEdit", QStringLiteral("Välj det objekt som ska ändras"));
+  f.SelectPage->layout()->addWidget(new QLabel(QStringLiteral("Välj objekt genom att klicka i kartan"), f.SelectPage));
+  return f;
+}
+
+QString zkEditWizardHeader(bool bFunctionPage, const QString &sFunc, int iPage, int iCount, const QString &sCaption) {
+  if (bFunctionPage) return QStringLiteral(" ") + sCaption;
+  return QStringLiteral(" ") +
+         FormatMessage(QStringLiteral("%s (%d/%d): %s"), {sFunc, QString::number(iPage), QString::number(iCount), sCaption});
+}
+
+void zkSnapCursorApply(bool bActive, double dDist) {
+  TzkGISCursor *cursor = zkDefs ? zkDefs->GISCursor() : nullptr;
+  if (!cursor || !zkMainViewer()) return;
+  cursor->Prepare();
+  cursor->SetMovingCircleRadius(dDist);
+  cursor->SetMovingCircleActive(bActive);
+}
+
+bool zkSketchUnderWay(const TzkEditSketch *Sketch) {
+  return Sketch && Sketch->PartCount() > 0 && Sketch->PartPointCount(Sketch->PartCount() - 1) > 0;
+}
+
+void zkEditWizardSave(const TzkEditWizardOps &Ops) {
+  Ops.Msg(QString());
+  if (!Ops.History->SavePossible()) return;
+  if (zkSketchUnderWay(Ops.Sketch())) {
+    Ops.Msg(QStringLiteral("Avsluta pågående först"));
+    return;
+  }
+  // The empty shape a waiting sketch page keeps is nothing to write.
+  Ops.Cancel(true);
+  if (Ops.Layers->SaveAll()) {
+    Ops.Msg(QStringLiteral("Redigeringar sparade"));
+    Ops.History->Clear();
+    Ops.Cancel(false);
+    Ops.Home();
+  } else {
+    Ops.Msg(QStringLiteral("Fel! Redigeringar sparade?"));
+  }
+}
+
+void zkEditWizardHistoryStep(const TzkEditWizardOps &Ops, bool bUnDo) {
+  TzkEditHistory *hist = Ops.History;
+  if (!(bUnDo ? hist->UnDoPossible() : hist->ReDoPossible())) return;
+  if (zkDefs) zkDefs->SetShapeSelected(nullptr);
+  // A sketch being drawn is dropped first, with the object it changes given back.
+  if (zkSketchUnderWay(Ops.Sketch())) {
+    Ops.Cancel(false);
+    return;
+  }
+  if (bUnDo) {
+    hist->UnDoCurrent();
+    Ops.Msg(QStringLiteral("Redigering ångrad"));
+  } else {
+    hist->ReDoCurrent();
+    Ops.Msg(QStringLiteral("Redigering återskapad"));
+  }
+}
+
+TzkSketchPage zkSketchPageBuild(QWidget *Page, const std::vector<QPushButton *> &Extra) {
+  TzkSketchPage p;
+  p.Text = new QLabel(Page);
+  Page->layout()->addWidget(p.Text);
+  p.DeleteLastPoint = zkCommandPanel(Page, "panDeleteLastPoint", QStringLiteral("Radera sista punkt"),
+                                     QStringLiteral("Raderar skissens sista punkt"));
+  p.PartReady = zkCommandPanel(Page, "panPartReady", QStringLiteral("Del klar"),
+                               QStringLiteral("Avslutar aktuell del och förebereder en ny"));
+  p.SketchReady = zkCommandPanel(Page, "panSketchReady", QStringLiteral("Skiss klar (F2)"),
+                                 QStringLiteral("Avslutar skissen och visar formulär för beskrivning"));
+  p.DeletePart = zkCommandPanel(Page, "panDeletePart", QStringLiteral("Ta bort del"), QStringLiteral("Tar bort aktuell del"));
+  p.DeleteSketch = zkCommandPanel(Page, "panDeleteSketch", QStringLiteral("Ta bort skiss"),
+                                  QStringLiteral("Tar bort hela skissen - alla delar"));
+  p.ClipToSameBy = zkCommandPanel(Page, "panClipToSameBy", QStringLiteral("Klipp mot samebygräns"),
+                                  QStringLiteral("Klipper skissen mot samebygräns"));
+  for (QPushButton *b : {p.DeleteLastPoint, p.PartReady, p.SketchReady, p.DeletePart, p.DeleteSketch, p.ClipToSameBy})
+    Page->layout()->addWidget(b);
+  for (QPushButton *b : Extra) Page->layout()->addWidget(b);
+  auto *snap = new QHBoxLayout;
+  p.Paste = new QToolButton(Page);
+  p.Paste->setObjectName(QStringLiteral("btnPaste"));
+  p.Paste->setIcon(Page->style()->standardIcon(QStyle::SP_DialogApplyButton));
+  p.Paste->setToolTip(QStringLiteral("Klistrar in shape som kopierats till klippbordet"));
+  p.Snap = new QCheckBox(QStringLiteral("Vidhäftning"), Page);
+  p.Snap->setObjectName(QStringLiteral("cbSnap"));
+  p.SnapDist = new QLineEdit(Page);
+  p.SnapDist->setObjectName(QStringLiteral("edtSnapDist"));
+  p.SnapLayer = new QComboBox(Page);
+  p.SnapLayer->setObjectName(QStringLiteral("cmbSnapLayer"));
+  for (QWidget *w : std::initializer_list<QWidget *>{p.Paste, p.Snap, p.SnapDist, p.SnapLayer}) snap->addWidget(w);
+  static_cast<QVBoxLayout *>(Page->layout())->addLayout(snap);
+  return p;
+}
+
+QPushButton *zkConfirmDeleteBuild(QWidget *Page) {
+  auto *b = new QPushButton(QStringLiteral("Bekräfta att rätt objekt kommer att tas bort"), Page);
+  b->setObjectName(QStringLiteral("btnConfirmDelete"));
+  b->setToolTip(QStringLiteral("Bekräfta borttaget"));
+  Page->layout()->addWidget(b);
+  return b;
+}
+
+QString zkSketchCommand(TzkEditSketch &Sketch, TzkSketchCommand Cmd, bool &bDigit) {
+  bDigit = true;
+  switch (Cmd) {
+    case scDeleteLastPoint:
+      Sketch.VertexDeleteLast();
+      Sketch.SketchDraw();
+      return QStringLiteral("Sista punkten borttagen");
+    case scPartReady:
+      if (!Sketch.PartOk() && Sketch.PartPointCount(0) > 0) {
+        bDigit = false;
+        return Sketch.Msg();
+      }
+      Sketch.PartAdd();
+      Sketch.SketchDraw();
+      return QStringLiteral("Ny del skapad");
+    case scDeletePart:
+      Sketch.PartReSet();
+      Sketch.PartAdd();
+      Sketch.SketchDraw();
+      return QStringLiteral("Del borttagen");
+    case scDeleteSketch:
+      Sketch.SketchReset();
+      Sketch.PartAdd();
+      return QStringLiteral("Skiss borttagen");
+  }
+  return {};
+}
+
+bool zkSnapDistanceRead(const QString &sText, double &Dist) {
+  QString s = sText.trimmed();
+  if (s.isEmpty()) return true;
+  const QChar sep = QLocale().decimalPoint().at(0);
+  s.replace(QLatin1Char('.'), sep).replace(QLatin1Char(','), sep);
+  bool ok = false;
+  const double d = QLocale().toDouble(s, &ok);
+  if (!ok || !std::isfinite(d) || d < 0) return false;
+  Dist = d;
+  return true;
+}
+
+void zkSnapSettingsRead(const QString &sKey, bool &Active, double &Dist) {
+  TRegistry reg;
+  if (!reg.OpenKeyReadOnly(sKey)) return;
+  if (reg.ValueExists(QStringLiteral("SnapActive"))) Active = reg.ReadBool(QStringLiteral("SnapActive"));
+  if (reg.ValueExists(QStringLiteral("SnapDist"))) Dist = reg.ReadFloat(QStringLiteral("SnapDist"));
+}
+
+void zkSnapSettingsWrite(QWidget *Window, const QString &sKey, bool Active, double Dist) {
+  try {
+    TzkShapeForm place(Window);
+    if (place.Save(sKey) && place.Reg()) {
+      place.Reg()->WriteBool(QStringLiteral("SnapActive"), Active);
+      place.Reg()->WriteFloat(QStringLiteral("SnapDist"), Dist);
+    }
+    place.Close();
+  } catch (const std::exception &) {
+    // A place that cannot be written is not worth stopping the program for.
+  }
+}
+
+TGIS_Shape *zkNearestShape(const TGIS_Point &P, double dPrec, const std::function<bool(const TGIS_LayerVector *)> &Take) {
+  TGIS_ViewerWnd *viewer = zkMainViewer();
+  if (!viewer) return nullptr;
+  TGIS_Shape *best = nullptr;
+  double bestDist = std::numeric_limits<double>::max();
+  for (TGIS_Layer *l : viewer->Layers()) {
+    auto *lay = dynamic_cast<TGIS_LayerVector *>(l);
+    if (!lay || !lay->Active() || !Take(lay)) continue;
+    try {
+      lay->DeselectAll();
+      double dist = 0;
+      TGIS_Shape *shp = lay->LocateEx(P, dPrec, true, &dist);
+      // A later layer of the viewer wins a tie.
+      if (shp && dist <= bestDist) {
+        best = shp;
+        bestDist = dist;
+      }
+    } catch (const std::exception &) {
+      // A layer that cannot be searched is passed over.
+    }
+  }
+  return best;
+}
 
 // ---- hooks
 
@@ -185,16 +404,22 @@ bool TzkEdit::HasEdits() const { return FEditLayers->HasEdits(); }
 
 bool TzkEdit::layersCheck(QWidget *frmMaster) {
   TzkLayersCheck chk;
-  if (!chk.Required()) return true;
-  if (!chk.Prepare()) return false;
-  // The map's layers go and come back as new objects: none of the old ones may be used again.
-  FLayers.reset();
-  FEditLayers->Clear();
-  const bool ok = zkLayersCheckWithMapEmptied(FLegend, frmMaster, [&chk] { return chk.Execute(); });
-  if (!ok)
-    MessageDlgLocalized(QStringLiteral("Fel vid kontroll av betesland (shapefiler):") + QLatin1Char('\n') +
-                            chk.Log().join(QLatin1Char('\n')),
-                        mtInformation, {mbOK});
+  return zkLayersCheckAsked(chk, FLegend, frmMaster, QStringLiteral("Fel vid kontroll av betesland (shapefiler):\n"),
+                            [this] {
+                              // The map's layers go and come back as new objects: none of the old
+                              // ones may be used again.
+                              FLayers.reset();
+                              FEditLayers->Clear();
+                            });
+}
+
+bool zkLayersCheckAsked(TzkLayersCheckIntf &Check, QObject *Legend, QWidget *frmMaster, const QString &sFailText,
+                        const std::function<void()> &BeforeRun) {
+  if (!Check.Required()) return true;
+  if (!Check.Prepare()) return false;
+  if (BeforeRun) BeforeRun();
+  const bool ok = zkLayersCheckWithMapEmptied(Legend, frmMaster, [&Check] { return Check.Execute(); });
+  if (!ok) MessageDlgLocalized(sFailText + Check.Log().join(QLatin1Char('\n')), mtInformation, {mbOK});
   return ok;
 }
 
@@ -205,6 +430,11 @@ bool TzkEdit::Prepare(QWidget *frmMaster, QObject *Leg) {
   FEditLayers->Clear();
   if (!layersCheck(frmMaster)) return false;
   FEditLayers->SetLegend(Leg);
+  return zkPlanLayersPrepare(FLayers, Leg, {});
+}
+
+bool zkPlanLayersPrepare(std::unique_ptr<TzkSameByLayers> &Layers, QObject *Leg,
+                         const std::function<void(TzkSameByLayers &)> &OnFilled) {
   TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr;
   if (!by) {
     MessageDlgLocalized(QStringLiteral("Ingen sameby angiven. Detta görs via Inställningar (statuspanelen längst ned på "
@@ -212,28 +442,70 @@ bool TzkEdit::Prepare(QWidget *frmMaster, QObject *Leg) {
                         mtInformation, {mbOK});
     return false;
   }
-  if (!FLayers || !FLayers->CheckIt()) {
-    FLayers = std::make_unique<TzkSameByLayers>();
-    if (!TzkSameByLayersTree::Search4Layers(*FLayers, zkDefsWindows(zkDefs).Tree())) {
-      FLayers.reset();
+  if (!Layers || !Layers->CheckIt()) {
+    Layers = std::make_unique<TzkSameByLayers>();
+    if (!TzkSameByLayersTree::Search4Layers(*Layers, zkDefsWindows(zkDefs).Tree())) {
+      Layers.reset();
       if (MessageDlgLocalized(QStringLiteral("Ingen renbruksplan i innehållsförteckningen - ska Min sameby läggas till?"),
                               mtConfirmation, {mbYes, mbNo}) != mrYes)
         return false;
       zkHook(zkEditHooks().LegendAddByn, "LegendAddByn")(Leg);
-      FLayers = std::make_unique<TzkSameByLayers>();
-      if (!TzkSameByLayersTree::Search4Layers(*FLayers, zkDefsWindows(zkDefs).Tree())) {
-        FLayers.reset();
+      Layers = std::make_unique<TzkSameByLayers>();
+      if (!TzkSameByLayersTree::Search4Layers(*Layers, zkDefsWindows(zkDefs).Tree())) {
+        Layers.reset();
         return false;
       }
     }
+    if (OnFilled) OnFilled(*Layers);
   }
-  if (FLayers->By() != by) {
+  if (Layers->By() != by) {
     MessageDlgLocalized(QStringLiteral("Kontrollera att rätt sameby är angiven. Detta görs via Inställningar "
                                        "(statuspanelen längst ned på programfönstret)."),
                         mtInformation, {mbOK});
     return false;
   }
   return true;
+}
+
+TzkEditStatusBar zkEditStatusBarBuild(TStatusBar *barStat) {
+  const int widths[] = {100, 32, 32, 84, 84, 84};
+  for (int w : widths) barStat->AddPanel(w);
+  barStat->AddPanel(200);
+  barStat->Panel(kPanMsg)->setAlignment(Qt::AlignCenter);
+  auto *lblEditLayer = new QLabel;
+  lblEditLayer->setObjectName(QStringLiteral("lblEditLayer"));
+  lblEditLayer->setToolTip(QStringLiteral("Visar aktuellt tema för redigering"));
+  auto tool = [](const char *name, QStyle::StandardPixmap pic, const QString &hint) {
+    auto *b = new QToolButton;
+    b->setObjectName(QString::fromLatin1(name));
+    b->setIcon(QApplication::style()->standardIcon(pic));
+    b->setToolTip(hint);
+    return b;
+  };
+  QToolButton *btnUnDo = tool("btnUnDo", QStyle::SP_ArrowBack, QStringLiteral("Ångrar redigering"));
+  QToolButton *btnReDo = tool("btnReDo", QStyle::SP_ArrowForward, QStringLiteral("Återskapar ångrad redigering"));
+  auto push = [](const char *name, const QString &caption, const QString &hint) {
+    auto *b = new QPushButton(caption);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setToolTip(hint);
+    return b;
+  };
+  QPushButton *btnPrev = push("btnPrev", QStringLiteral("< &Föregående"), QStringLiteral("Går till föregående sida"));
+  QPushButton *btnNext = push("btnNext", QStringLiteral("&Nästa >"), QStringLiteral("Går till nästa sida"));
+  QPushButton *btnSave = push("btnSave", QStringLiteral("&Spara"), QStringLiteral("Sparar gjorda redigeringar"));
+  btnSave->setIcon(QApplication::style()->standardIcon(QStyle::SP_DialogSaveButton));
+  btnNext->setDefault(true);
+  QWidget *controls[] = {lblEditLayer, btnUnDo, btnReDo, btnPrev, btnNext, btnSave};
+  for (int i = 0; i < 6; ++i) {
+    auto *l = new QHBoxLayout(barStat->Panel(i));
+    l->setContentsMargins(0, 0, 0, 0);
+    controls[i]->setParent(barStat->Panel(i));
+    l->addWidget(controls[i]);
+  }
+  btnUnDo->setEnabled(false);
+  btnReDo->setEnabled(false);
+  btnSave->setEnabled(false);
+  return {lblEditLayer, btnUnDo, btnReDo, btnPrev, btnNext, btnSave};
 }
 
 // ---- TfrmEdit: building
@@ -254,13 +526,7 @@ std::function<int(QWidget &)> &TfrmEdit::ModalRunner() {
 TfrmEdit::TfrmEdit(QWidget *Owner) : QWidget(Owner, Qt::Window) {
   setObjectName(QStringLiteral("frmEdit"));
   setWindowTitle(QStringLiteral("Redigera Min renbruksplan"));
-  {
-    TRegistry reg;
-    if (reg.OpenKeyReadOnly(kEditKey)) {
-      if (reg.ValueExists(QStringLiteral("SnapActive"))) FbSnapActive = reg.ReadBool(QStringLiteral("SnapActive"));
-      if (reg.ValueExists(QStringLiteral("SnapDist"))) FdSnapDist = reg.ReadFloat(QStringLiteral("SnapDist"));
-    }
-  }
+  zkSnapSettingsRead(kEditKey, FbSnapActive, FdSnapDist);
   // The designed size first, so that a size stored from the last run wins over it.
   resize(420, 360);
   auto *place = new TzkShapeForm(this);
@@ -271,23 +537,15 @@ TfrmEdit::TfrmEdit(QWidget *Owner) : QWidget(Owner, Qt::Window) {
   FDigit = new TzkDigit(this);
   FDigit->SetEditLayers(FEdit->EditLayers());
 
-  auto *lay = new QVBoxLayout(this);
-  panMsg = new QLabel(this);
-  panMsg->setObjectName(QStringLiteral("panMsg"));
-  auto *top = new QHBoxLayout;
-  btnFirst = new QPushButton(style()->standardIcon(QStyle::SP_MediaSkipBackward), QString(), this);
-  btnFirst->setObjectName(QStringLiteral("btnFirst"));
-  btnFirst->setToolTip(QStringLiteral("Välj funktion"));
-  top->addWidget(btnFirst);
-  top->addWidget(panMsg, 1);
-  lay->addLayout(top);
-  pcEdit = new QStackedWidget(this);
-  pcEdit->setObjectName(QStringLiteral("pcEdit"));
-  lay->addWidget(pcEdit, 1);
+  const TzkEditWizardFrame frame = zkEditWizardFrameBuild(this, QStringLiteral("pcEdit"));
+  btnFirst = frame.First;
+  panMsg = frame.Msg;
+  pcEdit = frame.Pages;
+  barStat = frame.Bar;
+  tsEditFunction = frame.FunctionPage;
+  lbEditFunction = frame.Functions;
+  tsSelectShapeEdit = frame.SelectPage;
   buildPages();
-  barStat = new TStatusBar(this);
-  barStat->setObjectName(QStringLiteral("barStat"));
-  lay->addWidget(barStat);
   buildStatusBar();
   connect(btnFirst, &QPushButton::clicked, this, &TfrmEdit::btnFirstClick);
 
@@ -312,43 +570,20 @@ TfrmEdit::TfrmEdit(QWidget *Owner) : QWidget(Owner, Qt::Window) {
 }
 
 TfrmEdit::~TfrmEdit() {
-  try {
-    TzkShapeForm place(this);
-    if (place.Save(kEditKey) && place.Reg()) {
-      place.Reg()->WriteBool(QStringLiteral("SnapActive"), FbSnapActive);
-      place.Reg()->WriteFloat(QStringLiteral("SnapDist"), FdSnapDist);
-    }
-    place.Close();
-  } catch (const std::exception &) {
-    // A place that cannot be written is not worth stopping the program for.
-  }
+  zkSnapSettingsWrite(this, kEditKey, FbSnapActive, FdSnapDist);
   if (zkDefs && zkDefs->Forms()) zkDefs->Forms()->Delete(this);
 }
 
 void TfrmEdit::buildPages() {
-  auto page = [this](const char *name, const QString &caption) {
-    auto *w = new QWidget(pcEdit);
-    w->setObjectName(QString::fromLatin1(name));
-    w->setWindowTitle(caption);
-    w->setLayout(new QVBoxLayout);
-    pcEdit->addWidget(w);
-    return w;
-  };
-  tsEditFunction = page("tsEditFunction", QStringLiteral("Välj redigeringsfunktion"));
-  lbEditFunction = new QListWidget(tsEditFunction);
-  lbEditFunction->setObjectName(QStringLiteral("lbEditFunction"));
-  tsEditFunction->layout()->addWidget(lbEditFunction);
+  auto page = [this](const char *name, const QString &caption) { return zkEditWizardPage(pcEdit, name, caption); };
   connect(lbEditFunction, &QListWidget::itemClicked, this, [this] { lbEditFunctionClick(); });
   connect(lbEditFunction, &QListWidget::itemDoubleClicked, this, [this] { lbEditFunctionDblClick(); });
-
-  tsSelectShapeEdit = page("tsSelectShapeEdit", QStringLiteral("Välj det objekt som ska ändras"));
-  tsSelectShapeEdit->layout()->addWidget(new QLabel(QStringLiteral("Välj objekt genom att klicka i kartan"), tsSelectShapeEdit));
 
   tsSelectArstid = page("tsSelectArstid", QStringLiteral("Välj årstid"));
   TzkValueList list;
   TzkEdit::PopulateStrings4Arstid(list);
   for (const auto &[text, value] : list) {
-    auto *b = commandPanel(tsSelectArstid, "panArstid", text, QString());
+    auto *b = zkCommandPanel(tsSelectArstid, "panArstid", text, QString());
     b->setObjectName(QStringLiteral("panArstid%1").arg(value));
     b->setProperty("tag", value);
     b->installEventFilter(this);
@@ -359,7 +594,7 @@ void TfrmEdit::buildPages() {
   tsSelectBetesLTyp = page("tsSelectBetesLTyp", QStringLiteral("Välj beteslandstyp"));
   TzkEdit::PopulateStrings4BLandTyp(list);
   for (const auto &[text, value] : list) {
-    auto *b = commandPanel(tsSelectBetesLTyp, "panBLTyp", text, QString());
+    auto *b = zkCommandPanel(tsSelectBetesLTyp, "panBLTyp", text, QString());
     b->setObjectName(QStringLiteral("panBLTyp%1").arg(value));
     b->setProperty("tag", value);
     if (const TzkBetesLandsTyp *typ = TzkRBPDefsPlan::BetesLandsTyper().Find(TBeteslandsTyp(value))) {
@@ -379,9 +614,9 @@ void TfrmEdit::buildPages() {
   lblBLTyp->setObjectName(QStringLiteral("lblBLTyp"));
   lblArstid = new QLabel(tsBLTypArstidMoveCopy);
   lblArstid->setObjectName(QStringLiteral("lblArstid"));
-  rbCopy = commandPanel(tsBLTypArstidMoveCopy, "rbCopy", QStringLiteral("Kopiera betesland"),
+  rbCopy = zkCommandPanel(tsBLTypArstidMoveCopy, "rbCopy", QStringLiteral("Kopiera betesland"),
                         QStringLiteral("Skapar ett nytt betesland och låter det gamla ligga kvar"));
-  rbMove = commandPanel(tsBLTypArstidMoveCopy, "rbMove", QStringLiteral("Flytta betesland"),
+  rbMove = zkCommandPanel(tsBLTypArstidMoveCopy, "rbMove", QStringLiteral("Flytta betesland"),
                         QStringLiteral("Skapar ett nytt betesland och raderar det gamla"));
   for (QPushButton *b : {rbCopy, rbMove}) {
     b->setCheckable(true);
@@ -392,101 +627,53 @@ void TfrmEdit::buildPages() {
     tsBLTypArstidMoveCopy->layout()->addWidget(w);
 
   tsDigit = page("tsDigit", QStringLiteral("Rita en skiss"));
-  lblDigitText = new QLabel(tsDigit);
+  panPointFromGeoTag = zkCommandPanel(tsDigit, "panPointFromGeoTag", QStringLiteral("Punkt från geotag bild"),
+                                      QStringLiteral("Skapar inventeringspunkt utifrån goetaggad bild"));
+  const TzkSketchPage sp = zkSketchPageBuild(tsDigit, {panPointFromGeoTag});
+  lblDigitText = sp.Text;
   lblDigitText->setObjectName(QStringLiteral("lblDigitText"));
-  tsDigit->layout()->addWidget(lblDigitText);
-  panDeleteLastPoint = commandPanel(tsDigit, "panDeleteLastPoint", QStringLiteral("Radera sista punkt"),
-                                    QStringLiteral("Raderar skissens sista punkt"));
-  panPartReady = commandPanel(tsDigit, "panPartReady", QStringLiteral("Del klar"),
-                              QStringLiteral("Avslutar aktuell del och förebereder en ny"));
-  panSketchReady = commandPanel(tsDigit, "panSketchReady", QStringLiteral("Skiss klar (F2)"),
-                                QStringLiteral("Avslutar skissen och visar formulär för beskrivning"));
-  panDeletePart = commandPanel(tsDigit, "panDeletePart", QStringLiteral("Ta bort del"), QStringLiteral("Tar bort aktuell del"));
-  panDeleteSketch = commandPanel(tsDigit, "panDeleteSketch", QStringLiteral("Ta bort skiss"),
-                                 QStringLiteral("Tar bort hela skissen - alla delar"));
-  panClipToSameBy = commandPanel(tsDigit, "panClipToSameBy", QStringLiteral("Klipp mot samebygräns"),
-                                 QStringLiteral("Klipper skissen mot samebygräns"));
-  panPointFromGeoTag = commandPanel(tsDigit, "panPointFromGeoTag", QStringLiteral("Punkt från geotag bild"),
-                                    QStringLiteral("Skapar inventeringspunkt utifrån goetaggad bild"));
+  panDeleteLastPoint = sp.DeleteLastPoint;
+  panPartReady = sp.PartReady;
+  panSketchReady = sp.SketchReady;
+  panDeletePart = sp.DeletePart;
+  panDeleteSketch = sp.DeleteSketch;
+  panClipToSameBy = sp.ClipToSameBy;
+  btnPaste = sp.Paste;
+  cbSnap = sp.Snap;
+  edtSnapDist = sp.SnapDist;
+  cmbSnapLayer = sp.SnapLayer;
   const std::pair<QPushButton *, void (TfrmEdit::*)()> commands[] = {
       {panDeleteLastPoint, &TfrmEdit::panDeleteLastPointClick}, {panPartReady, &TfrmEdit::panPartReadyClick},
       {panSketchReady, &TfrmEdit::panSketchReadyClick},         {panDeletePart, &TfrmEdit::panDeletePartClick},
       {panDeleteSketch, &TfrmEdit::panDeleteSketchClick},       {panClipToSameBy, &TfrmEdit::panClipToSameByClick},
       {panPointFromGeoTag, &TfrmEdit::panPointFromGeoTagClick}};
   for (const auto &[b, handler] : commands) {
-    tsDigit->layout()->addWidget(b);
     b->installEventFilter(this);
     connect(b, &QPushButton::clicked, this, handler);
   }
-  auto *snap = new QHBoxLayout;
-  btnPaste = new QToolButton(tsDigit);
-  btnPaste->setObjectName(QStringLiteral("btnPaste"));
-  btnPaste->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
-  btnPaste->setToolTip(QStringLiteral("Klistrar in shape som kopierats till klippbordet"));
-  cbSnap = new QCheckBox(QStringLiteral("Vidhäftning"), tsDigit);
-  cbSnap->setObjectName(QStringLiteral("cbSnap"));
-  edtSnapDist = new QLineEdit(tsDigit);
-  edtSnapDist->setObjectName(QStringLiteral("edtSnapDist"));
-  cmbSnapLayer = new QComboBox(tsDigit);
-  cmbSnapLayer->setObjectName(QStringLiteral("cmbSnapLayer"));
-  for (QWidget *w : std::initializer_list<QWidget *>{btnPaste, cbSnap, edtSnapDist, cmbSnapLayer}) snap->addWidget(w);
-  static_cast<QVBoxLayout *>(tsDigit->layout())->addLayout(snap);
   connect(btnPaste, &QToolButton::clicked, this, &TfrmEdit::btnPasteClick);
   connect(cbSnap, &QCheckBox::clicked, this, &TfrmEdit::cbSnapClick);
   connect(edtSnapDist, &QLineEdit::textEdited, this, &TfrmEdit::edtSnapDistChange);
   FDigit->SetComboSnapLayer(cmbSnapLayer);
 
   tsConfirmDelete = page("tsConfirmDelete", QStringLiteral("Bekräfta att rätt objekt kommer att tas bort"));
-  btnConfirmDelete = new QPushButton(QStringLiteral("Bekräfta att rätt objekt kommer att tas bort"), tsConfirmDelete);
-  btnConfirmDelete->setObjectName(QStringLiteral("btnConfirmDelete"));
-  btnConfirmDelete->setToolTip(QStringLiteral("Bekräfta borttaget"));
-  tsConfirmDelete->layout()->addWidget(btnConfirmDelete);
+  btnConfirmDelete = zkConfirmDeleteBuild(tsConfirmDelete);
   connect(btnConfirmDelete, &QPushButton::clicked, this, &TfrmEdit::btnNextClick);
 }
 
 void TfrmEdit::buildStatusBar() {
-  const int widths[] = {100, 32, 32, 84, 84, 84};
-  for (int w : widths) barStat->AddPanel(w);
-  barStat->AddPanel(200);
-  barStat->Panel(kPanMsg)->setAlignment(Qt::AlignCenter);
-  lblEditLayer = new QLabel;
-  lblEditLayer->setObjectName(QStringLiteral("lblEditLayer"));
-  lblEditLayer->setToolTip(QStringLiteral("Visar aktuellt tema för redigering"));
-  auto tool = [](const char *name, QStyle::StandardPixmap pic, const QString &hint) {
-    auto *b = new QToolButton;
-    b->setObjectName(QString::fromLatin1(name));
-    b->setIcon(QApplication::style()->standardIcon(pic));
-    b->setToolTip(hint);
-    return b;
-  };
-  btnUnDo = tool("btnUnDo", QStyle::SP_ArrowBack, QStringLiteral("Ångrar redigering"));
-  btnReDo = tool("btnReDo", QStyle::SP_ArrowForward, QStringLiteral("Återskapar ångrad redigering"));
-  auto push = [](const char *name, const QString &caption, const QString &hint) {
-    auto *b = new QPushButton(caption);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setToolTip(hint);
-    return b;
-  };
-  btnPrev = push("btnPrev", QStringLiteral("< &Föregående"), QStringLiteral("Går till föregående sida"));
-  btnNext = push("btnNext", QStringLiteral("&Nästa >"), QStringLiteral("Går till nästa sida"));
-  btnSave = push("btnSave", QStringLiteral("&Spara"), QStringLiteral("Sparar gjorda redigeringar"));
-  btnSave->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-  btnNext->setDefault(true);
-  QWidget *controls[] = {lblEditLayer, btnUnDo, btnReDo, btnPrev, btnNext, btnSave};
-  for (int i = 0; i < 6; ++i) {
-    auto *l = new QHBoxLayout(barStat->Panel(i));
-    l->setContentsMargins(0, 0, 0, 0);
-    controls[i]->setParent(barStat->Panel(i));
-    l->addWidget(controls[i]);
-  }
+  const TzkEditStatusBar bar = zkEditStatusBarBuild(barStat);
+  lblEditLayer = bar.EditLayer;
+  btnUnDo = bar.UnDo;
+  btnReDo = bar.ReDo;
+  btnPrev = bar.Prev;
+  btnNext = bar.Next;
+  btnSave = bar.Save;
   connect(btnUnDo, &QToolButton::clicked, this, &TfrmEdit::btnUnDoClick);
   connect(btnReDo, &QToolButton::clicked, this, &TfrmEdit::btnReDoClick);
   connect(btnPrev, &QPushButton::clicked, this, &TfrmEdit::btnPrevClick);
   connect(btnNext, &QPushButton::clicked, this, &TfrmEdit::btnNextClick);
   connect(btnSave, &QPushButton::clicked, this, &TfrmEdit::btnSaveClick);
-  btnUnDo->setEnabled(false);
-  btnReDo->setEnabled(false);
-  btnSave->setEnabled(false);
 }
 
 // ---- properties and start
@@ -596,13 +783,8 @@ void TfrmEdit::pageSetup() {
   FDigit->SetDigitMode(mode);
   if (FPageCur == tsSelectShapeEdit || FPageCur == tsDigit) digitButtonClick();
   if (FPageCur == tsConfirmDelete) btnConfirmDelete->setFocus();
-  const QString caption = FPageCur->windowTitle();
-  if (FPageCur == tsEditFunction)
-    panMsg->setText(QStringLiteral(" ") + caption);
-  else
-    panMsg->setText(QStringLiteral(" ") + FormatMessage(QStringLiteral("%s (%d/%d): %s"),
-                                                        {FEdit->FuncName(FEdit->Func()), QString::number(FiPageNo),
-                                                         QString::number(FiPageCount), caption}));
+  panMsg->setText(zkEditWizardHeader(FPageCur == tsEditFunction, FEdit->FuncName(FEdit->Func()), FiPageNo, FiPageCount,
+                                     FPageCur->windowTitle()));
   // Opening a choice page focuses the chosen panel.
   for (auto *panels : {&FpanArstid, &FpanBLTyp})
     if (!panels->empty() && panels->front()->parentWidget() == FPageCur)
@@ -1097,7 +1279,7 @@ bool TfrmEdit::invPktFinish() {
   }
   if (ef == efNewInvPkt) {
     if (moved) {
-      priorRestore(f->ShpSaved());
+      zkShapePriorRestore(f->ShpSaved());
       f->SetShpSaved(nullptr);
       endEdit(false);
     } else {
@@ -1140,8 +1322,8 @@ void TfrmEdit::endEdit(bool bCancel) {
   TzkEditHistory *hist = EditHistory();
   TzkEditLayer *cur = layCurrent();
   if (hist->ShpPrior1() || hist->ShpPrior2()) {
-    priorRestore(hist->ShpPrior1());
-    priorRestore(hist->ShpPrior2());
+    zkShapePriorRestore(hist->ShpPrior1());
+    zkShapePriorRestore(hist->ShpPrior2());
     hist->SetShpPrior1(nullptr);
     hist->SetShpPrior2(nullptr);
   } else if (bCancel && cur && cur->Shape() && cur->Shape()->IsNewShape()) {
@@ -1159,46 +1341,20 @@ void TfrmEdit::endEdit(bool bCancel) {
 
 // ---- save, undo, redo
 
-void TfrmEdit::btnSaveClick() {
-  msg(QString());
-  TzkEditHistory *hist = EditHistory();
-  if (!hist->SavePossible()) return;
-  if (FSketch && FSketch->PartCount() > 0 && FSketch->PartPointCount(FSketch->PartCount() - 1) > 0) {
-    msg(QStringLiteral("Avsluta pågående först"));
-    return;
-  }
-  // The empty shape a waiting sketch page keeps is nothing to write.
-  endEdit(true);
-  if (FEdit->EditLayers()->SaveAll()) {
-    msg(QStringLiteral("Redigeringar sparade"));
-    hist->Clear();
-    endEdit(false);
-    pageGo(tsEditFunction);
-  } else {
-    msg(QStringLiteral("Fel! Redigeringar sparade?"));
-  }
+TzkEditWizardOps TfrmEdit::ops() {
+  TzkEditWizardOps o;
+  o.History = EditHistory();
+  o.Layers = FEdit->EditLayers();
+  o.Sketch = [this] { return FSketch; };
+  o.Cancel = [this](bool bDelete) { endEdit(bDelete); };
+  o.Home = [this] { pageGo(tsEditFunction); };
+  o.Msg = [this](const QString &s) { msg(s); };
+  return o;
 }
 
-void TfrmEdit::btnUnDoClick() { historyStep(true); }
-void TfrmEdit::btnReDoClick() { historyStep(false); }
-
-void TfrmEdit::historyStep(bool bUnDo) {
-  TzkEditHistory *hist = EditHistory();
-  if (!(bUnDo ? hist->UnDoPossible() : hist->ReDoPossible())) return;
-  if (zkDefs) zkDefs->SetShapeSelected(nullptr);
-  // A sketch being drawn is dropped first, with the object it changes given back.
-  if (FSketch && FSketch->PartCount() > 0 && FSketch->PartPointCount(FSketch->PartCount() - 1) > 0) {
-    endEdit(false);
-    return;
-  }
-  if (bUnDo) {
-    hist->UnDoCurrent();
-    msg(QStringLiteral("Redigering ångrad"));
-  } else {
-    hist->ReDoCurrent();
-    msg(QStringLiteral("Redigering återskapad"));
-  }
-}
+void TfrmEdit::btnSaveClick() { zkEditWizardSave(ops()); }
+void TfrmEdit::btnUnDoClick() { zkEditWizardHistoryStep(ops(), true); }
+void TfrmEdit::btnReDoClick() { zkEditWizardHistoryStep(ops(), false); }
 
 // ---- delete from the attribute grid
 
@@ -1323,27 +1479,9 @@ TGIS_Shape *TfrmEdit::search4Feature(const TGIS_Point &P) {
   if (!viewer) return nullptr;
   // The map input's progress window, with the wizard's own words.
   if (TzkSplash *splash = zkDefs->SplashForm()) splash->ShowMsg(QStringLiteral("Söker efter betesland ..."));
-  const double prec = 5 / zoomOf(viewer);
-  TGIS_Shape *best = nullptr;
-  double bestDist = std::numeric_limits<double>::max();
-  for (TGIS_Layer *l : viewer->Layers()) {
-    auto *lay = dynamic_cast<TGIS_LayerVector *>(l);
-    if (!lay || !lay->Active()) continue;
-    if (!TzkBetesLandsTyper::LayerIsBetesland(lay) && !TzkDefs::LayerIsInvPunkt(lay)) continue;
-    try {
-      lay->DeselectAll();
-      double dist = 0;
-      TGIS_Shape *shp = lay->LocateEx(P, prec, true, &dist);
-      // A later layer of the viewer wins a tie.
-      if (shp && dist <= bestDist) {
-        best = shp;
-        bestDist = dist;
-      }
-    } catch (const std::exception &) {
-      // A layer that cannot be searched is passed over.
-    }
-  }
-  return best;
+  return zkNearestShape(P, 5 / zoomOf(viewer), [](const TGIS_LayerVector *lay) {
+    return TzkBetesLandsTyper::LayerIsBetesland(lay) || TzkDefs::LayerIsInvPunkt(lay);
+  });
 }
 
 void TfrmEdit::afterSearch4Feature() {
@@ -1370,41 +1508,36 @@ QString TfrmEdit::search4Point(TzkEditSketch *Sketch, const TGIS_Point &P) {
 
 void TfrmEdit::panDeleteLastPointClick() {
   if (!FSketch) return;
-  FSketch->VertexDeleteLast();
-  FSketch->SketchDraw();
-  digitButtonClick();
-  msg(QStringLiteral("Sista punkten borttagen"));
+  bool bDigit = false;
+  const QString sMsg = zkSketchCommand(*FSketch, scDeleteLastPoint, bDigit);
+  if (bDigit) digitButtonClick();
+  msg(sMsg);
 }
 
 void TfrmEdit::panPartReadyClick() {
   if (!FSketch) return;
-  if (!FSketch->PartOk() && FSketch->PartPointCount(0) > 0) {
-    msg(FSketch->Msg());
-    return;
-  }
-  FSketch->PartAdd();
-  FSketch->SketchDraw();
-  digitButtonClick();
-  msg(QStringLiteral("Ny del skapad"));
+  bool bDigit = false;
+  const QString sMsg = zkSketchCommand(*FSketch, scPartReady, bDigit);
+  if (bDigit) digitButtonClick();
+  msg(sMsg);
 }
 
 void TfrmEdit::panSketchReadyClick() { btnNextClick(); }
 
 void TfrmEdit::panDeletePartClick() {
   if (!FSketch) return;
-  FSketch->PartReSet();
-  FSketch->PartAdd();
-  FSketch->SketchDraw();
-  digitButtonClick();
-  msg(QStringLiteral("Del borttagen"));
+  bool bDigit = false;
+  const QString sMsg = zkSketchCommand(*FSketch, scDeletePart, bDigit);
+  if (bDigit) digitButtonClick();
+  msg(sMsg);
 }
 
 void TfrmEdit::panDeleteSketchClick() {
   if (!FSketch) return;
-  FSketch->SketchReset();
-  FSketch->PartAdd();
-  digitButtonClick();
-  msg(QStringLiteral("Skiss borttagen"));
+  bool bDigit = false;
+  const QString sMsg = zkSketchCommand(*FSketch, scDeleteSketch, bDigit);
+  if (bDigit) digitButtonClick();
+  msg(sMsg);
 }
 
 void TfrmEdit::panClipToSameByClick() {
@@ -1443,27 +1576,13 @@ void TfrmEdit::snapApply() {
   FbSnapActive = cbSnap->isChecked();
   FDigit->SetSnapActive(FbSnapActive);
   FDigit->SnapDistanceMap = GisExtent(0, 0, FdSnapDist, 0);
-  TzkGISCursor *cursor = zkDefs ? zkDefs->GISCursor() : nullptr;
-  if (!cursor || !zkMainViewer()) return;
-  cursor->Prepare();
-  cursor->SetMovingCircleRadius(FdSnapDist);
-  cursor->SetMovingCircleActive(FbSnapActive);
+  zkSnapCursorApply(FbSnapActive, FdSnapDist);
 }
 
 void TfrmEdit::cbSnapClick() { snapApply(); }
 
 void TfrmEdit::edtSnapDistChange() {
-  try {
-    QString s = edtSnapDist->text().trimmed();
-    if (!s.isEmpty()) {
-      const QChar sep = QLocale().decimalPoint().at(0);
-      s.replace(QLatin1Char('.'), sep).replace(QLatin1Char(','), sep);
-      bool ok = false;
-      const double d = QLocale().toDouble(s, &ok);
-      if (ok && std::isfinite(d)) FdSnapDist = d;
-    }
-    snapApply();
-  } catch (const std::exception &) {
-    msg(QStringLiteral("Felaktigt värde för vidhäftningsavstånd"));
-  }
+  // A value that is no number leaves the distance as it was.
+  zkSnapDistanceRead(edtSnapDist->text(), FdSnapDist);
+  snapApply();
 }

@@ -31,9 +31,11 @@ class TGIS_Layer;
 class TGIS_LayerVector;
 class TGIS_Shape;
 class TStatusBar;
+class TzkEditHistory;
 class TzkEditHistoryItem;
 class TzkEditLayer;
 class TzkEditLayers;
+class TzkLayersCheckIntf;
 class TzkEditSketch;
 class TzkSameByLayers;
 class TfrmInvPkt;
@@ -59,6 +61,111 @@ TzkEditHooks &zkEditHooks();
 // closed (every registered window but frmMaster released), Execute runs, and the saved project
 // comes back into the table of contents, also when Execute throws. Execute's result.
 bool zkLayersCheckWithMapEmptied(QObject *Legend, QWidget *frmMaster, const std::function<bool()> &Execute);
+
+// The sameby's plan layers of the table of contents for an editor: a sameby must be chosen; a kept
+// set that still holds is used, else one is filled from "Min by" (after the offer to add the
+// sameby's plan when there is none), and OnFilled runs on a newly filled set; the set's sameby
+// must be the chosen one. False, after the user was told why, when editing cannot start.
+bool zkPlanLayersPrepare(std::unique_ptr<TzkSameByLayers> &Layers, QObject *Leg,
+                         const std::function<void(TzkSameByLayers &)> &OnFilled);
+
+// A table check as the editors run it: when required and the user agrees, BeforeRun, then the
+// check with the map emptied; a failure shows sFailText followed by the check's log. True when
+// editing may go on.
+bool zkLayersCheckAsked(TzkLayersCheckIntf &Check, QObject *Legend, QWidget *frmMaster, const QString &sFailText,
+                        const std::function<void()> &BeforeRun);
+
+// The status bar of an edit wizard: the edit layer's label, Undo, Redo, Previous, Next (the
+// default) and Save in panels 0 to 5, and panel 6 for the messages; the history enables Undo,
+// Redo and Save.
+struct TzkEditStatusBar {
+  QLabel *EditLayer;
+  QToolButton *UnDo;
+  QToolButton *ReDo;
+  QPushButton *Prev;
+  QPushButton *Next;
+  QPushButton *Save;
+};
+TzkEditStatusBar zkEditStatusBarBuild(TStatusBar *Bar);
+
+// ---- parts the edit wizards share
+
+// A flat panel used as a button.
+QPushButton *zkCommandPanel(QWidget *parent, const char *name, const QString &caption, const QString &hint);
+// The recorded state of a shape put back into its layer (nothing for null).
+void zkShapePriorRestore(const TGIS_Shape *prior);
+
+// The frame of an edit wizard on Wnd: the button btnFirst and the header panMsg above the page
+// control, the status bar below it (without its panels), and the first two pages: the function
+// page with its list and the select page.
+struct TzkEditWizardFrame {
+  QPushButton *First;
+  QLabel *Msg;
+  QStackedWidget *Pages;
+  TStatusBar *Bar;
+  QWidget *FunctionPage;
+  QListWidget *Functions;
+  QWidget *SelectPage;
+};
+TzkEditWizardFrame zkEditWizardFrameBuild(QWidget *Wnd, const QString &sPagesName);
+// A page of the page control, its caption as its window title.
+QWidget *zkEditWizardPage(QStackedWidget *Pages, const char *name, const QString &caption);
+// The header above the pages: the caption on the function page, else the function, the page's
+// place (from 1) and count, and the caption.
+QString zkEditWizardHeader(bool bFunctionPage, const QString &sFunc, int iPage, int iCount, const QString &sCaption);
+// The map cursor's moving circle shows the snap distance while snapping is on.
+void zkSnapCursorApply(bool bActive, double dDist);
+
+// A sketch whose last part has points: something is being drawn.
+bool zkSketchUnderWay(const TzkEditSketch *Sketch);
+// What the wizards' Save, Undo and Redo work with: the history and edit layers, the sketch being
+// drawn, the cancel of the edit under way (with the deletion of a new shape when asked), going to
+// the function page, and the status message.
+struct TzkEditWizardOps {
+  TzkEditHistory *History = nullptr;
+  TzkEditLayers *Layers = nullptr;
+  std::function<TzkEditSketch *()> Sketch;
+  std::function<void(bool bDelete)> Cancel;
+  std::function<void()> Home;
+  std::function<void(const QString &)> Msg;
+};
+// Save: refused while a sketch is being drawn; otherwise the waiting edit is dropped, every layer
+// saved with its backup and the log committed, the history cleared, and the function page shown.
+void zkEditWizardSave(const TzkEditWizardOps &Ops);
+// Undo or Redo: a sketch being drawn is only dropped; otherwise one step of the history.
+void zkEditWizardHistoryStep(const TzkEditWizardOps &Ops, bool bUnDo);
+
+// The sketch page's controls: a text label, the six command panels, Extra, then the row of the
+// paste button, the snap check box, the snap distance and the snap layers; added to Page's
+// layout.
+struct TzkSketchPage {
+  QLabel *Text;
+  QPushButton *DeleteLastPoint, *PartReady, *SketchReady, *DeletePart, *DeleteSketch, *ClipToSameBy;
+  QToolButton *Paste;
+  QCheckBox *Snap;
+  QLineEdit *SnapDist;
+  QComboBox *SnapLayer;
+};
+TzkSketchPage zkSketchPageBuild(QWidget *Page, const std::vector<QPushButton *> &Extra);
+// The confirm page's button, added to Page's layout.
+QPushButton *zkConfirmDeleteBuild(QWidget *Page);
+
+// The sketch page's commands on a sketch: the message for the user, and whether the map goes
+// back to digitising (not when a part that is not yet acceptable refuses to end).
+enum TzkSketchCommand { scDeleteLastPoint, scPartReady, scDeletePart, scDeleteSketch };
+QString zkSketchCommand(TzkEditSketch &Sketch, TzkSketchCommand Cmd, bool &bDigit);
+
+// A snap distance typed with a comma or a point as the decimal mark; an empty text keeps Dist.
+// False, with Dist kept, for a text that is no distance.
+bool zkSnapDistanceRead(const QString &sText, double &Dist);
+// The snap values "SnapActive" and "SnapDist" of a window's settings key, each when present; and
+// writing them with the window's placement.
+void zkSnapSettingsRead(const QString &sKey, bool &Active, double &Dist);
+void zkSnapSettingsWrite(QWidget *Window, const QString &sKey, bool Active, double Dist);
+
+// The shape of the main map's active vector layers that Take accepts nearest to P within dPrec
+// map units; a later layer wins a tie, a layer that cannot be searched is passed over.
+TGIS_Shape *zkNearestShape(const TGIS_Point &P, double dPrec, const std::function<bool(const TGIS_LayerVector *)> &Take);
 
 // A text with the value it stands for, as the wizard's lists hold them.
 using TzkValueList = std::vector<std::pair<QString, int>>;
@@ -262,7 +369,7 @@ private:
   bool invPktFinish();
   bool betesLandDescribe();
   void endEdit(bool bCancel);
-  void historyStep(bool bUnDo);
+  TzkEditWizardOps ops();
 
   TGIS_Shape *shapeEdit() const;
   TzkEditLayer *layCurrent() const;

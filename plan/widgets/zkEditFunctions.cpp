@@ -90,7 +90,12 @@ TzkEditFunctionShapeDelete::TzkEditFunctionShapeDelete(QObject *Owner)
 // ---- splitting a land
 
 TzkEditFunctionShapeSplit::TzkEditFunctionShapeSplit(QObject *Owner)
-    : TzkEditFunction(efShapeSplit, QStringLiteral("Dela objekt"), nullptr, Owner) {}
+    : TzkEditFunction(efShapeSplit, QStringLiteral("Dela objekt"), nullptr, Owner) {
+  FRule.KeyField = QStringLiteral("Typ_Orsak");
+  FRule.Stamp = [](TGIS_Shape &shp, bool) { stampArea(shp); };
+  FRule.NewGUID = true;
+  FRule.NoAreaReason = QStringLiteral("Linjen korsar ingen yta i något synligt lager med betesland.");
+}
 
 TzkEditFunctionShapeSplit::~TzkEditFunctionShapeSplit() {
   if (!FLayArc) return;
@@ -135,7 +140,7 @@ bool TzkEditFunctionShapeSplit::Search4Polys(TzkEditSketch &Sketch, TGIS_Shape *
   size_t otherCount = 0;
   for (TGIS_Layer *l : viewer->Layers()) {
     auto *lay = dynamic_cast<TGIS_LayerVector *>(l);
-    if (!lay || !lay->Active() || lay->FindField(QStringLiteral("Typ_Orsak")) < 0) continue;
+    if (!lay || !lay->Active() || lay->FindField(FRule.KeyField) < 0) continue;
     if (lay->DefaultShapeType() != TGIS_ShapeType::Arc && lay->DefaultShapeType() != TGIS_ShapeType::Polygon) continue;
     // The line is looked at in the layer's system, so that a land in another system is still
     // found and the user is told why it cannot be split.
@@ -168,7 +173,7 @@ bool TzkEditFunctionShapeSplit::Search4Polys(TzkEditSketch &Sketch, TGIS_Shape *
                                     "exakt två gånger.")
                          .arg(layOtherCount, QString::number(otherCount));
     else
-      FsFailReason = QStringLiteral("Linjen korsar ingen yta i något synligt lager med betesland.");
+      FsFailReason = FRule.NoAreaReason;
     return false;
   }
 
@@ -191,21 +196,22 @@ bool TzkEditFunctionShapeSplit::Search4Polys(TzkEditSketch &Sketch, TGIS_Shape *
     return false;
   }
 
-  TzkEditHistory *history = EditHistory();
+  TzkEditHistory *history = FRule.History ? FRule.History : EditHistory();
   history->SetShpPrior1(shp);
   const bool hasId = layFound->FindField(kID) >= 0;
-  // The new piece's id is taken before it joins the layer, as for any new land.
+  // The new piece's id is taken before it joins the layer, as for any new area.
   const int idNew = hasId ? zkRBPDefs->ServerIdNew(layFound) : 0;
   shp->Assign(*pieces[0]);
-  if (hasId) stampArea(*shp);
+  if (hasId && FRule.Stamp) FRule.Stamp(*shp, false);
   TGIS_Shape *shpNew = layFound->CreateShape(layFound->DefaultShapeType());
   shpNew->Assign(*pieces[1]);
   if (hasId) {
     shpNew->SetField(kID, idNew);
-    stampArea(*shpNew);
+    if (FRule.Stamp) FRule.Stamp(*shpNew, true);
   }
-  // Two lands with one identity would be one object to replication.
-  if (shpNew->FindField(QStringLiteral("GUID")) >= 0) shpNew->SetField(QStringLiteral("GUID"), TzkDefs::GUIDGetNew());
+  // Two areas with one identity would be one object to replication.
+  if (FRule.NewGUID && shpNew->FindField(QStringLiteral("GUID")) >= 0)
+    shpNew->SetField(QStringLiteral("GUID"), TzkDefs::GUIDGetNew());
 
   TzkEditHistoryItem *item = history->TransactionInitialize();
   item->ShapesPost()->Add(shp);

@@ -10,10 +10,12 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class TGIS_LayerVector;
 class TGIS_Shape;
+class TzkEditHistory;
 class TzkEditLayers;
 class TzkEditSketch;
 class TzkSameByLayers;
@@ -159,20 +161,40 @@ public:
   explicit TzkEditFunctionShapeEditAttr(TzkEditLayers *EditLayers, QObject *Owner = nullptr);
 };
 
+// What decides a split for one family of areas: which layers hold candidates, which history
+// records the split and what a changed or new piece is stamped with.
+struct TzkSplitRule {
+  // Active line or area layers of the main map with this field hold the candidates.
+  QString KeyField;
+  // The history that records the split; the program's when null.
+  TzkEditHistory *History = nullptr;
+  // Called for both pieces of a layer with the field "ID"; bNew for the piece that is a new
+  // shape, whose "ID" is a new server id by then.
+  std::function<void(TGIS_Shape &Shp, bool bNew)> Stamp;
+  // The new piece gets a GUID of its own when its layer has the field.
+  bool NewGUID = false;
+  // The reason given when the line crosses no area at all.
+  QString NoAreaReason;
+};
+
 class TzkEditFunctionShapeSplit : public TzkEditFunction {
   Q_OBJECT
 public:
   explicit TzkEditFunctionShapeSplit(QObject *Owner = nullptr);
+  // The grazing lands' rule unless another is given.
+  void SetRule(TzkSplitRule Value) { FRule = std::move(Value); }
+  const TzkSplitRule &Rule() const { return FRule; }
   ~TzkEditFunctionShapeSplit() override;
 
   // An in-memory line layer for the cutting line, made on first read.
   TGIS_LayerVector *LayArc();
-  // On a finished one-part line sketch: the one land of the map's active grazing-land layers
-  // that the line crosses exactly twice is split in two. Poly1 is the land itself with the first
-  // piece, Poly2 a new land of its layer with the second; both carry the land's values, the new
-  // one with a new server id and GUID. The change is one transaction of the undo history. False
-  // with nothing changed for no or several candidates, a split that does not give two pieces, or
-  // a land in another reference system than the line (which also shows an error box).
+  // On a finished one-part line sketch: the one area of the rule's candidate layers that the
+  // line crosses exactly twice is split in two. Poly1 is the area itself with the first piece,
+  // Poly2 a new area of its layer with the second; both carry the area's values, the new one
+  // with a new server id (and GUID, by the rule). The change is one transaction of the rule's
+  // history. False with nothing changed for no or several candidates, a split that does not give
+  // two pieces, or an area in another reference system than the line (which also shows an error
+  // box).
   bool Search4Polys(TzkEditSketch &Sketch, TGIS_Shape *&Poly1, TGIS_Shape *&Poly2);
   // Why the last Search4Polys gave False, naming the layers concerned; empty after a split.
   QString FailReason() const { return FsFailReason; }
@@ -180,6 +202,7 @@ public:
 private:
   std::unique_ptr<TGIS_LayerVector> FLayArc;
   QString FsFailReason;
+  TzkSplitRule FRule;
 };
 
 class TzkEditFunctionShapeDelete : public TzkEditFunction {

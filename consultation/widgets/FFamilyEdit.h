@@ -1,0 +1,185 @@
+#pragma once
+// The edit wizard of a family beside the plan (the consultation areas, the grazing history): a
+// modeless window whose pages lead through one edit function (choose it, pick an object in the
+// map, draw a sketch, confirm a deletion) over the main map. It takes the map's mouse and keys
+// itself: a click adds a vertex, a vertex can be dragged, a release on the first vertex closes
+// the part and a second release on a vertex within the double-click time finishes the sketch.
+// Every change is one transaction of the family's history; nothing reaches the files before
+// "&Spara".
+#include "consultation/widgets/zkFamilyEdit.h"
+#include "core/widgets/zkForms.h"
+#include "core/zkEditStart.h"
+#include "core/zkMapEvents.h"
+#include "editing/widgets/zkDigit.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QAbstractButton;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class TStatusBar;
+
+// What one family's wizard shows and says.
+struct TzkFamilyEditWindowKind {
+  QString ObjectName;       // "frmSamradEdit"
+  QString Caption;          // "Redigera Mina samråd"
+  QString Key;              // the settings key of the window
+  QString PageControlName;  // "pcSamrad"
+  QString MsgCreated, MsgChanged, MsgAttrChanged;
+  // Whether a drawn area is checked for overlaps with the other areas of its layer.
+  bool OverlapCheck = true;
+  // The family's attribute window, modal and editable for the shape; true on Ok (Shape is then
+  // the written shape).
+  std::function<bool(QWidget *Owner, TGIS_Shape *&Shape)> Describe;
+};
+
+class TfrmFamilyEdit : public QWidget, public TzkCloseQuery, public TzkEditStart, public TzkDigitReceiver {
+  Q_OBJECT
+public:
+  // The kinds must outlive the window.
+  TfrmFamilyEdit(const TzkFamilyEditKind &Kind, const TzkFamilyEditWindowKind &WindowKind, QWidget *Owner = nullptr);
+  ~TfrmFamilyEdit() override;
+
+  TzkFamilyEdit *Edit() const { return FEdit; }
+  QObject *Legend() const { return FLegend; }
+  void SetLegend(QObject *Value) { FLegend = Value; }
+  QAbstractButton *ButtonDigit() const { return FbtnDigit; }
+  void SetButtonDigit(QAbstractButton *Value) { FbtnDigit = Value; }
+  QAbstractButton *ButtonEditFunctions() const { return FbtnEditFunctions; }
+  void SetButtonEditFunctions(QAbstractButton *Value) { FbtnEditFunctions = Value; }
+  QAbstractButton *Button2Restore() const { return FbtnButton2Restore; }
+  void SetButton2Restore(QAbstractButton *Value) { FbtnButton2Restore = Value; }
+  // The sketch being drawn; null between edits.
+  TzkEditSketch *Sketch() const { return FSketch; }
+  // The millisecond ticks of the mouse logic; the system's unless a test steps its own.
+  void SetTickClock(TzkTickClock Value);
+  quint32 MouseDoubleClickTime() const { return FMouseDoubleClickTime; }
+  bool VertexIsDragged() const { return FbVertexIsDragged; }
+
+  bool Prepare();
+  void EditStartButtonsSet(const TzkEditStartButtons &Buttons) override;
+  bool EditStartPrepare() override { return Prepare(); }
+  // Unsaved edits: the question whether to close anyway; yes reverts every layer and the log.
+  void FormCloseQuery(bool &CanClose) override;
+
+  void DigitMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) override;
+  void DigitMouseMove(QObject *Sender, Qt::KeyboardModifiers Shift, int X, int Y) override;
+  void DigitMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) override;
+  void DigitKeyUp(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift) override;
+
+  void btnNextClick();
+  void btnPrevClick();
+  void btnFirstClick();
+  void btnSaveClick();
+  void btnUnDoClick();
+  void btnReDoClick();
+  void lbEditFunctionClick();
+  void lbEditFunctionDblClick();
+  void panDeleteLastPointClick();
+  void panPartReadyClick();
+  void panSketchReadyClick();
+  void panDeletePartClick();
+  void panDeleteSketchClick();
+  void panClipToSameByClick();
+  void btnPasteClick();
+  void cbSnapClick();
+  void edtSnapDistChange();
+  // The edit under way is dropped: the sketch emptied, a recorded shape's copy put back, and
+  // with bDelete a new shape that was never recorded deleted.
+  void EditCancel(bool bDelete);
+
+  QString StatusText() const;
+  double SnapDistance() const { return FdSnapDist; }
+  bool SnapActive() const { return FbSnapActive; }
+
+  QListWidget *lbEditFunction;
+  QStackedWidget *pcPages;
+  QWidget *tsEditFunction;
+  QWidget *tsSelectShapeEdit;
+  QWidget *tsDigit;
+  QWidget *tsConfirmDelete;
+  QLabel *panMsg;
+  QPushButton *btnFirst;
+  TStatusBar *barStat;
+  QLabel *lblEditLayer;
+  QToolButton *btnUnDo;
+  QToolButton *btnReDo;
+  QPushButton *btnPrev;
+  QPushButton *btnNext;
+  QPushButton *btnSave;
+  QPushButton *btnConfirmDelete;
+  QLabel *panDigit;
+  QPushButton *panDeleteLastPoint;
+  QPushButton *panPartReady;
+  QPushButton *panSketchReady;
+  QPushButton *panDeletePart;
+  QPushButton *panDeleteSketch;
+  QPushButton *panClipToSameBy;
+  QToolButton *btnPaste;
+  QCheckBox *cbSnap;
+  QLineEdit *edtSnapDist;
+  QComboBox *cmbSnapLayer;
+
+protected:
+  void showEvent(QShowEvent *Event) override;
+  void hideEvent(QHideEvent *Event) override;
+  void closeEvent(QCloseEvent *Event) override;
+  bool event(QEvent *Event) override;
+
+private:
+  void buildPages();
+  std::vector<QWidget *> path() const;
+  void pageSetup(QWidget *Page);
+  void digitPageShow();
+  void splitLineStart(bool bNewShape);
+  void msg(const QString &sMsg);
+  void digitButtonClick();
+  void snapApply();
+  void sketchCommand(int Cmd);
+  bool pageLeaveOk();
+  bool leaveFunction();
+  bool leaveSelect();
+  bool leaveSketch();
+  bool leaveConfirm();
+  bool describe(TGIS_Shape *&Shape);
+  void record(TGIS_Shape *Shape);
+  TzkEditWizardOps ops();
+  TzkEditLayer *layCurrent() const;
+  TGIS_Shape *shapeEdit() const;
+  TzkSearchVertexType vertexHover(int X, int Y);
+  double zoom() const;
+  void selectAt(int X, int Y);
+  void sketchRelease(int X, int Y);
+
+  const TzkFamilyEditWindowKind &FWindowKind;
+  TzkFamilyEdit *FEdit;
+  QPointer<QObject> FLegend;
+  QPointer<QAbstractButton> FbtnDigit;
+  QPointer<QAbstractButton> FbtnEditFunctions;
+  QPointer<QAbstractButton> FbtnButton2Restore;
+  TzkEditSketch *FSketch = nullptr;
+  int FiPageCount = 1;
+  int FiPageCur = 0;
+  QPoint FpntMouse;
+  TGIS_Point FpntWorld;
+  TGIS_Point FpntWorldPrev;
+  quint32 FTicPntCurrent = 0;
+  quint32 FTicPntPrev = 0;
+  quint32 FMouseDoubleClickTime = 0;
+  TzkTickClock FTickClock;
+  bool FbVertexIsDragged = false;
+  int FiVertexDragPart = 0;
+  int FiVertexDragPoint = 0;
+  TGIS_Point FpntVertexPoint;
+  bool FbSnapActive = true;
+  double FdSnapDist = 10;
+};
