@@ -266,7 +266,7 @@ int TzkDemoData::writeMOF(const QString &sDataRoot, bool bMIR) {
   for (const DemoMOFKategori &k : kategorier) {
     TGIS_Shape *row = kat->CreateShape(T::Point);
     row->AddPart();
-    row->AddPoint({x, y});
+    row->AddPoint(TGIS_Point{x, y});
     demoTKPCommon(*row, demoTKPGuid());
     row->SetField(QStringLiteral("Namn"), QString::fromUtf8(k.Namn));
     row->SetField(QStringLiteral("KategoriT"), QString::fromUtf8(k.KategoriT));
