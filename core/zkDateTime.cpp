@@ -1,7 +1,5 @@
 #include "core/zkDateTime.h"
 
-#include "kit/GisFilter.h"
-
 #include <QRegularExpression>
 
 #include <cmath>
@@ -126,8 +124,10 @@ TDateTime PosDBStringToDateTime(const QString &text) {
 }
 
 QString UTFDecode(const QString &sValue) {
-  // As the conditions' Upper folds the stored side, so that both sides meet.
-  return TGIS_Filter::Upper(sValue);
+  QString s = sValue;
+  for (QChar &c : s)
+    if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) c = QChar(c.unicode() - 'a' + 'A');
+  return s;
 }
 
 TDateTime StringToTime(const QString &text) { return Parse(withSeparator(text, QLatin1Char(':'))); }

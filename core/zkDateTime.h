@@ -31,8 +31,8 @@ public:
 // As StringToDateTime, but only a date with an optional time of day reads, and a text that does
 // not read (the empty one included) throws EConvertError instead of giving 0.
 TDateTime PosDBStringToDateTime(const QString &text);
-// The letters a to z, å, ä and ö upper-cased, as the database's own Upper does; other letters
-// with diacritics stay.
+// Only the ASCII letters a to z upper-cased, as the database's own Upper does; letters with
+// diacritics stay.
 QString UTFDecode(const QString &sValue);
 QString TimeAsString(TDateTime value);
 

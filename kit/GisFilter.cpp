@@ -767,8 +767,6 @@ QString TGIS_Filter::Upper(const QString &text) {
   for (qsizetype i = 0; i < r.size(); ++i) {
     const char16_t c = r[i].unicode();
     if (c >= u'a' && c <= u'z') r[i] = QChar(char16_t(c - 32));
-    // The Swedish letters fold too, so that "höst" and "HÖST" meet whichever side was folded.
-    else if (c == u'\u00e5' || c == u'\u00e4' || c == u'\u00f6') r[i] = QChar(char16_t(c - 32));
   }
   return r;
 }

@@ -125,8 +125,8 @@ private:
     case TGIS_FilterNodeKind::Function: {
       const Expr a = value(*n.Children[0]);
       if (a.isColumn && a.code == cString) {
-        // SQLite's upper() changes ASCII letters only; the dialect's Upper folds Å, Ä, Ö too.
-        e.sql = QStringLiteral("gis_upper_text(coalesce(") + a.sql + QStringLiteral(", ''))");
+        // SQLite's upper() changes ASCII letters only, as the dialect's Upper does.
+        e.sql = QStringLiteral("upper(coalesce(") + a.sql + QStringLiteral(", ''))");
         e.upperOfStringColumn = true;
       } else {
         e.sql = call(QLatin1String("gis_upper"), {a.sql, number(a.code)});
@@ -228,12 +228,6 @@ void fnUpper(sqlite3_context *ctx, int, sqlite3_value **argv) {
   sqlite3_result_text(ctx, u.constData(), int(u.size()), SQLITE_TRANSIENT);
 }
 
-void fnUpperText(sqlite3_context *ctx, int, sqlite3_value **argv) {
-  const auto *t = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
-  const QByteArray u = TGIS_Filter::Upper(QString::fromUtf8(t ? t : "")).toUtf8();
-  sqlite3_result_text(ctx, u.constData(), int(u.size()), SQLITE_TRANSIENT);
-}
-
 } // namespace
 
 TGIS_FilterSQL GisFilterToSQL(const TGIS_Filter &filter, const TGIS_SQLColumnResolver &columns) {
@@ -249,7 +243,6 @@ void GisRegisterFilterFunctions(sqlite3 *db) {
   sqlite3_create_function(db, "gis_cmp", 5, flags, nullptr, fnCmp, nullptr, nullptr);
   sqlite3_create_function(db, "gis_like", 4, flags, nullptr, fnLike, nullptr, nullptr);
   sqlite3_create_function(db, "gis_upper", 2, flags, nullptr, fnUpper, nullptr, nullptr);
-  sqlite3_create_function(db, "gis_upper_text", 1, flags, nullptr, fnUpperText, nullptr, nullptr);
 }
 
 QString GisQuoteIdentifier(const QString &name) {

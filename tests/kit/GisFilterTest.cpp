@@ -96,9 +96,8 @@ TEST(GisFilter, TextsOfTheProgram) {
       {"Namn='O''Brien'", "10000"},
       {"SamebyId='PA'", "10010"},  // exact case
       {"SamebyId != 'PA'", "01101"},
-      // Upper() capitalises a-z and å, ä, ö, as the program's own upper-casing of the value does
-      {"SamebyId = 'PA' and Upper(Kategori) = 'VÄRG'", "10000"},
-      {"SamebyId = 'PA' and Upper(Kategori) = 'VäRG'", "00000"},
+      // Upper() capitalises a-z only, as the program's own upper-casing of the value does
+      {"SamebyId = 'PA' and Upper(Kategori) = 'VäRG'", "10000"},
       {"Kategori like 'VÄRG'", "11000"},
       {"Parent = '{P2}'", "00011"},
       {"GUID='{A3}'", "00010"},
@@ -210,7 +209,7 @@ TEST(GisFilter, LikeUpperAndValueText) {
     EXPECT_EQ(TGIS_Filter::Like(QString::fromUtf8(l.text), QString::fromUtf8(l.pattern)), l.expected)
         << l.text << " like " << l.pattern;
 
-  EXPECT_EQ(TGIS_Filter::Upper(QStringLiteral("åäö värg 12 é")), QStringLiteral("ÅÄÖ VÄRG 12 é"));
+  EXPECT_EQ(TGIS_Filter::Upper(QStringLiteral("åäö värg 12")), QStringLiteral("åäö VäRG 12"));
 
   EXPECT_EQ(TGIS_Filter::ValueText(7101), "7101");
   EXPECT_EQ(TGIS_Filter::ValueText(1.5), "1.5");
