@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -367,6 +368,13 @@ public:
                                           const std::vector<TGIS_Layer *> &Layers, bool bActive,
                                           const QString &sSubGroup)>
       OnAddModuleLayers;
+  // Set by a legend object: hangs layers in the nested groups Groups (each found by its text or
+  // added) below NodeParent ("Min by" when null, else the tree's first node), in order, each
+  // active as paired, skipping layers a map or the legend holds already; with
+  // bExpand the groups are expanded. No refresh. Returns the layers it took over.
+  std::function<std::vector<TGIS_Layer *>(QTreeWidgetItem *NodeParent, const QStringList &Groups,
+                                          const std::vector<std::pair<TGIS_Layer *, bool>> &Layers, bool bExpand)>
+      OnAddModuleLayersIn;
 
   QPoint Pnt;
   TGIS_Point PntLastDown;

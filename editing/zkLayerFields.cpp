@@ -2,6 +2,7 @@
 
 #include "kit/GisException.h"
 #include "kit/GisLayerVector.h"
+#include "kit/GisShape.h"
 
 #include <QStringList>
 
@@ -46,12 +47,34 @@ const TzkLayerField *TzkLayerFields::FindDef(const QString &sName) const {
   return nullptr;
 }
 
+namespace {
+
+// Gives a field the kind of its definition under the definition's name: a new field takes the
+// values over, converted, and the old one goes (the field moves to the end).
+void retype(TGIS_LayerVector *Layer, const QString &sName, const TzkLayerField &Def) {
+  QString tmp = sName + QStringLiteral("_old");
+  for (int n = 1; Layer->FindField(tmp) >= 0; ++n) tmp = sName + QStringLiteral("_old%1").arg(n);
+  Layer->RenameField(sName, tmp, Layer->FieldInfo(Layer->FindField(sName)).Width,
+                     Layer->FieldInfo(Layer->FindField(sName)).Decimals);
+  Layer->AddField(Def.Name(), Def.FldType(), Def.Length(), Def.Dec());
+  for (TGIS_Shape *shp : Layer->Loop()) {
+    const QVariant v = shp->GetField(tmp);
+    if (!v.isValid() || v.isNull()) continue;
+    if (Def.FldType() == TGIS_FieldType::String) shp->SetField(Def.Name(), v.toString());
+    else shp->SetField(Def.Name(), v.toDouble());
+  }
+  Layer->DeleteField(tmp);
+}
+
+}  // namespace
+
 bool TzkLayerFields::Check(TGIS_LayerVector *Layer) const {
   Layer->Open();
   for (int i = 0; i < Layer->FieldCount(); ++i) {
     const TGIS_FieldInfo &f = Layer->FieldInfo(i);
     const TzkLayerField *d = FindDef(f.Name);
     if (!d) return false;
+    if (f.FieldType != d->FldType()) return false;
     if (f.FieldType == TGIS_FieldType::String && d->Length() != f.Width) return false;
   }
   for (const auto &d : FItems)
@@ -92,6 +115,10 @@ bool TzkLayerFields::Fix(TGIS_LayerVector *Layer) {
         continue;
       }
       newName = def->Name();
+    }
+    if (f.FieldType != def->FldType()) {
+      retype(Layer, name, *def);
+      continue;
     }
     // The kit's rename redefines width and decimals; a field keeps its kind and its values.
     Layer->RenameField(name, newName, def->Length(), def->Dec());

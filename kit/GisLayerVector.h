@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+class QPainter;
 class TGIS_LayerVector;
 class TGIS_RTree;
 class TGIS_ShapeHandles;
@@ -272,9 +273,9 @@ public:
 
   // Events. PaintShapeEvent replaces the default drawing of a shape (the handler may set the
   // shape's params and draw it). LabelPosEvent may move a label's top-left corner (screen
-  // coordinates) before it is drawn.
+  // coordinates) before it is drawn; what it paints with the layer's painter lies under the text.
   std::function<void(TGIS_Shape &shape)> PaintShapeEvent;
-  std::function<void(TGIS_Shape &shape, const QRect &labelRect, QPoint &topLeft)> LabelPosEvent;
+  std::function<void(TGIS_Shape &shape, const QRect &labelRect, QPoint &topLeft, QPainter &painter)> LabelPosEvent;
 
 protected:
   // Storage hooks for subclasses (doOpen/doClose come from TGIS_Layer).

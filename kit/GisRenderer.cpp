@@ -301,7 +301,7 @@ void addFollowLabel(TGIS_DrawContext &ctx, const LayerLook &look, TGIS_Shape &sh
   if (look.events) {
     const QRectF rect = run.BoundingRect();
     QPoint topLeft = rect.topLeft().toPoint();
-    look.events->LabelPosEvent(shape, rect.toRect(), topLeft);
+    if (ctx.Painter) look.events->LabelPosEvent(shape, rect.toRect(), topLeft, *ctx.Painter);
     run.Translate(QPointF(topLeft) - rect.topLeft().toPoint());
   }
   ctx.Labels->Add(look.layer, run, text, font, labels);
@@ -326,7 +326,7 @@ void addLabel(TGIS_DrawContext &ctx, const LayerLook &look, TGIS_Shape &shape, c
   QRectF rect = GisLabelRect(ctx.MapToScreen(anchor), size, labels.Position, markerSize / 2 + 2);
   if (look.events) {
     QPoint topLeft = rect.topLeft().toPoint();
-    look.events->LabelPosEvent(shape, rect.toRect(), topLeft);
+    if (ctx.Painter) look.events->LabelPosEvent(shape, rect.toRect(), topLeft, *ctx.Painter);
     rect.moveTopLeft(topLeft);
   }
   ctx.Labels->Add(look.layer, rect, text, font, labels);

@@ -165,6 +165,8 @@ public:
   // The module themes of the off-road driving plan (bTKP) or the facilities, with their show
   // window when bShow.
   void ModuleAdd(bool bTKP, bool bShow);
+  // "Lägg till mina omvärldsfaktorer" / "Lägg till min vazaveza": every sameby's categories.
+  void ModuleAddMOF(bool bMIR);
   // VAZAVEZA of the own sameby or of all; an empty map zooms to the new group.
   void VAZAVEZAAdd(bool bMinBy);
   void RestoreMinimizedForms();

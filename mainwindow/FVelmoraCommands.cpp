@@ -27,6 +27,8 @@
 #include "map/widgets/rbpLegend.h"
 #include "map/zkExtents.h"
 #include "modules/tkp_rbpis/widgets/FTKP.h"
+#include "modules/mof/zkMOFDB.h"
+#include "modules/mof/zkMOFDefs.h"
 #include "modules/tkp_rbpis/zkTKPDefs.h"
 #include "plan/widgets/FClipBySameBy.h"
 #include "plan/zkLayersCheck.h"
@@ -533,6 +535,8 @@ void TfrmVelmora::commandTargetsInstall() {
   t[QStringLiteral("Module.AddTKP")] = [this] { ModuleAdd(true, false); };
   t[QStringLiteral("Module.AddAndShowTKP")] = [this] { ModuleAdd(true, true); };
   t[QStringLiteral("Module.AddRBPIS")] = [this] { ModuleAdd(false, false); };
+  t[QStringLiteral("Module.AddMOF")] = [this] { ModuleAddMOF(false); };
+  t[QStringLiteral("Module.AddMIR")] = [this] { ModuleAddMOF(true); };
   t[QStringLiteral("Module.AddAndShowRBPIS")] = [this] { ModuleAdd(false, true); };
   t[QStringLiteral("TfrmArcGISServer")] = shell(TfrmArcGISServer::Built, [this] {
     TfrmArcGISServer frm(this);
@@ -656,6 +660,16 @@ void TfrmVelmora::ModuleAdd(bool bTKP, bool bShow) {
   auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
   if (!forms) throw Exception(QStringLiteral("The window registry of the plan is not set"));
   if (QWidget *frm = bTKP ? forms->FormTKPShow() : forms->FormRBPISShow()) frm->show();
+  FLegend->Refresh();
+}
+
+void TfrmVelmora::ModuleAddMOF(bool bMIR) {
+  TzkMOFDefsAbstract *defs = bMIR ? static_cast<TzkMOFDefsAbstract *>(GetMIRDefs()) : GetMOFDefs();
+  if (!QFileInfo(defs->DB()->Path()).isFile()) {
+    Questions().MessageBox({mtInformation, QString(), bMIR ? defs->TxtMIRDBMissing() : defs->TxtMOFDBMissing(), {mbOK}, {}, {}});
+    return;
+  }
+  defs->Add2Viewer(nullptr);
   FLegend->Refresh();
 }
 

@@ -125,10 +125,65 @@ TrbpLegend::TrbpLegend(QWidget *Owner, TzkDefs *Defs) : TzkLegend(Owner, Defs) {
                                       const std::vector<TGIS_Layer *> &Layers, bool bActive, const QString &sSubGroup) {
       return AddModuleLayers(NodeParent, sCaption, Layers, bActive, sSubGroup);
     };
+  TzkMOFDefsAbstract::OnNodeParentText() = [](const QTreeWidgetItem *Node) {
+    return Node && Node->parent() ? Node->parent()->text(0) : QString();
+  };
+  if (FDefs)
+    FDefs->OnAddModuleLayersIn = [this](QTreeWidgetItem *NodeParent, const QStringList &Groups,
+                                        const std::vector<std::pair<TGIS_Layer *, bool>> &Layers, bool bExpand) {
+      return AddModuleLayersIn(NodeParent, Groups, Layers, bExpand);
+    };
 }
 
 TrbpLegend::~TrbpLegend() {
   if (FDefs) FDefs->OnAddModuleLayers = nullptr;
+  if (FDefs) FDefs->OnAddModuleLayersIn = nullptr;
+}
+
+std::vector<TGIS_Layer *> TrbpLegend::AddModuleLayersIn(QTreeWidgetItem *NodeParent, const QStringList &Groups,
+                                                        const std::vector<std::pair<TGIS_Layer *, bool>> &Layers,
+                                                        bool bExpand) {
+  std::vector<TGIS_Layer *> taken;
+  if (!FDefs || Groups.isEmpty()) return taken;
+  TGIS_ViewerWnd *viewer = FDefs->ViewerWnd();
+  const TzkDefsWindows &windows = zkDefsWindows(FDefs);
+  std::vector<QTreeWidgetItem *> path;
+  QTreeWidgetItem *first = nullptr;
+  const auto groupNode = [&]() -> QTreeWidgetItem * {
+    if (!path.empty()) return path.back();
+    QTreeWidgetItem *parent = NodeParent ? NodeParent : windows.FindNode(nullptr, kMinBy);
+    QTreeWidgetItem *node = windows.FindNode(parent, Groups.front());
+    if (!node) {
+      if (!parent) parent = first = Tree()->topLevelItemCount() > 0 ? Tree()->topLevelItem(0) : nullptr;
+      if (!parent) return nullptr;
+      node = addGroup(parent, Groups.front());
+    }
+    path.push_back(node);
+    // The deeper groups are direct children: a sameby's name may also be a category's.
+    for (qsizetype i = 1; i < Groups.size(); ++i) {
+      QTreeWidgetItem *child = nullptr;
+      for (int c = 0; c < node->childCount() && !child; ++c)
+        if (node->child(c)->text(0) == Groups[i] && !NodeLayer(node->child(c))) child = node->child(c);
+      node = child ? child : addGroup(node, Groups[i]);
+      path.push_back(node);
+    }
+    return path.back();
+  };
+  for (size_t i = 0; i < Layers.size(); ++i) {
+    TGIS_Layer *lay = Layers[i].first;
+    if (!lay || lay->Viewer() || HoldsLayer(lay) || (viewer && viewer->IndexOf(lay) >= 0)) continue;
+    QTreeWidgetItem *parent = groupNode();
+    if (!parent) break;
+    lay->SetActive(false);
+    FDefs->AssignLayerProp(QString(), lay);
+    AddThemeSingle(lay, parent);
+    if (Layers[i].second) lay->SetActive(true);
+    taken.push_back(lay);
+  }
+  if (bExpand || first)
+    for (QTreeWidgetItem *node : path) node->setExpanded(true);
+  if (first) first->setExpanded(true);
+  return taken;
 }
 
 std::vector<TGIS_Layer *> TrbpLegend::AddModuleLayers(QTreeWidgetItem *NodeParent, const QString &sCaption,

@@ -62,6 +62,10 @@ public:
   std::vector<TGIS_Layer *> AddModuleLayers(QTreeWidgetItem *NodeParent, const QString &sCaption,
                                             const std::vector<TGIS_Layer *> &Layers, bool bActive,
                                             const QString &sSubGroup = QString());
+  // The same in nested groups Groups (the deeper ones direct children found by text), each layer
+  // active as paired; with bExpand the groups are expanded.
+  std::vector<TGIS_Layer *> AddModuleLayersIn(QTreeWidgetItem *NodeParent, const QStringList &Groups,
+                                              const std::vector<std::pair<TGIS_Layer *, bool>> &Layers, bool bExpand);
 
   // The attribute windows, made and registered on first read; not shown here.
   TfrmBetesland *BetesLandForm();

@@ -14,6 +14,9 @@
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"
 #include "map/widgets/zkLegend.h"
+#include "modules/mof/zkMOFDB.h"
+#include "modules/mof/zkMOFDefs.h"
+#include "modules/mof/zkMOFLayer.h"
 #include "modules/tkp_rbpis/zkRBPISDB.h"
 #include "modules/tkp_rbpis/zkTKPDefs.h"
 #include "plan/zkArstider.h"
@@ -769,8 +772,29 @@ void TfrmVAzaVeza::btnBetesLandAdd2StrOmrClick() {
         anl->Add2Viewer(S->parent(), TzkRBPISDB::Caption(), anl->OpenLayers());
       }
     }
-    // 3. The surrounding-factor database is not part of the program yet: like a database that
-    // does not open, it adds nothing.
+    // 3. The surrounding factors' facilities and fences, on the same terms.
+    TzkMOFDB *mof = GetMOFDefs()->DB();
+    if (!mof->InEdit()) {
+      mof->Open();
+      if (mof->Active()) {
+        mof->SetScopeToCurrentBy();
+        for (TzkMOFLayer *trio : mof->OpenLayers()) {
+          const QString kat = trio->Kategori();
+          std::vector<std::pair<TzkMOFLayer *, QString>> add;
+          if (kat.compare(QStringLiteral("Anläggningar"), Qt::CaseInsensitive) == 0)
+            add = {{trio->layPunkter(), QStringLiteral(" - P")}, {trio->layLinjer(), QStringLiteral(" - L")},
+                   {trio->layYtor(), QStringLiteral(" - Y")}};
+          else if (kat.compare(QStringLiteral("Stängsel"), Qt::CaseInsensitive) == 0)
+            add = {{trio->layLinjer(), QString()}};
+          for (const auto &[lay, suffix] : add) {
+            if (!lay || lay->GetLastUid() <= 0 || lay->Viewer()) continue;
+            lay->SetCaption(QStringLiteral("MOF - ") + kat + suffix);
+            leg->AddThemeSingle(lay, G);
+            mof->Layers2FreeRemove(lay);
+          }
+        }
+      }
+    }
     // 4.
     TPlanLayers set;
     TzkTypOrsaker localTable;

@@ -1,36 +1,104 @@
 #pragma once
-// The map layers of the own-themes databases, as far as the rest of the program tells them apart:
-// a layer knows its database, and the database the module it serves.
+// The map layers of the own-themes databases: one layer of the categories, never shown, and per
+// category of a sameby a trio of points, lines and polygons. Every object is drawn from its own
+// fields (colour, symbol, size, rotation, width, label); a label moved away from its object gets a
+// yellow box joined to it by a wedge; the user's choice to show or hide a category's layer is
+// remembered per layer class and category.
 #include "core/zkRBPDefs.h"
-#include "kit/GisLayerVector.h"
+#include "modules/mof/zkMOFDB.h"
+#include "modules/tkp_rbpis/zkTKPLayer.h"
 
-#include <functional>
+class QPainter;
 
-class TzkProjectMyClass;
-
-// Gives the module object that a database serves (the surrounding factors or the own land-use
-// themes); asked each time, never kept.
-using TzkOnMyDefsGet = std::function<TzkProjectMyClass *()>;
-
-class TzkMOFDB {
+class TzkMOFLayer : public TzkPlanModuleLayer {
 public:
-  explicit TzkMOFDB(TzkOnMyDefsGet OnMyDefsGet) : FOnMyDefsGet(std::move(OnMyDefsGet)) {}
-  const TzkOnMyDefsGet &OnMyDefsGet() const { return FOnMyDefsGet; }
-
-private:
-  TzkOnMyDefsGet FOnMyDefsGet;
-};
-
-// A plan layer of our own: project files find it again by its class name.
-class TzkMOFLayer : public TzkLayer, public TzkModuleLayerIntf {
-public:
-  // DB is not owned.
-  explicit TzkMOFLayer(TzkMOFDB *DB) : FDB(DB) {}
+  // DB is not owned; null for layers read from an exchange file.
+  explicit TzkMOFLayer(TzkMOFDB *DB);
+  ~TzkMOFLayer() override;
   QString ClassName() const override { return QStringLiteral("TzkMOFLayer"); }
-  TzkMOFDB *DB() const { return FDB; }
+  TzkMOFDB *DB() const;
   // Surrounding factors or own land-use themes by the database's module; none without one.
   TzkModuleLayerKind ModuleLayerKind() const override;
 
+  QString SameBy() const { return FsSameBy; }
+  void SetSameBy(const QString &Value) { FsSameBy = Value; }
+  QString Kategori() const { return FsKategori; }
+  void SetKategori(const QString &Value) { FsKategori = Value; }
+  // The trio, this layer included; not owned. A layer that goes leaves its siblings.
+  TzkMOFLayer *layPunkter() const { return FlayPunkter; }
+  TzkMOFLayer *layLinjer() const { return FlayLinjer; }
+  TzkMOFLayer *layYtor() const { return FlayYtor; }
+  void SetTrio(TzkMOFLayer *Punkter, TzkMOFLayer *Linjer, TzkMOFLayer *Ytor);
+  // Labels are drawn at map scales above this (0: always).
+  double MinScaleLabels() const { return FdMinScaleLabels; }
+  void SetMinScaleLabels(double Value) { FdMinScaleLabels = Value; }
+
+  // A category layer switched on or off in a map is shown so the next time any trio of its class
+  // and category is hung.
+  void SetActive(bool Value) override;
+  // On or off with every drawing section (the category layer ignores it).
+  virtual void ActiveExtendedSet(bool Value);
+  // Tells the project writer the layer's sameby.
+  void *GetTagPointer() const override;
+  // One drawing section per object (for saving the layer's look), then none again.
+  void LayerParamsBuild() override;
+  void LayerParamsClear() override;
+  // A section of Shp's own look, selecting it by its GUID, added to Shp's layer.
+  void LayerParamsBuildShape(TGIS_Shape *Shp);
+
+  // The label position stored with a shape: the kit's placement when both are 0, else the point
+  // in SWEREF 99 TM; a callout joins a label moved more than 10 pixels to its anchor.
+  void DoLabelPos(TGIS_Shape &Shp, const QRect &LabelRect, QPoint &TopLeft, QPainter &Painter);
+  // The callout of a label at LabelRect (already moved) to Anchor, when they lie more than 10
+  // pixels apart; whether it was drawn.
+  static bool DrawCallout(QPainter &Painter, const QPoint &Anchor, const QRect &LabelRect);
+
+protected:
+  // Lets the module set the shape's look from its fields, then draws it.
+  virtual void AssignParams(TGIS_Shape &) {}
+  void DoPaintShape(TGIS_Shape &Shp);
+  void initKind(const QString &sCaption, TGIS_ShapeType Shape);
+
 private:
-  TzkMOFDB *FDB;
+  QString FsSameBy;
+  QString FsKategori;
+  TzkMOFLayer *FlayPunkter = nullptr;
+  TzkMOFLayer *FlayLinjer = nullptr;
+  TzkMOFLayer *FlayYtor = nullptr;
+  double FdMinScaleLabels = 0;
+};
+
+// The categories' rows, read by the plan; drawn as the kit draws them.
+class TzkMOFLayerKategorier : public TzkMOFLayer {
+public:
+  explicit TzkMOFLayerKategorier(TzkMOFDB *DB = nullptr);
+  QString ClassName() const override { return QStringLiteral("TzkMOFLayerKategorier"); }
+  void ActiveExtendedSet(bool) override {}
+};
+
+class TzkMOFLayerPunkter : public TzkMOFLayer {
+public:
+  explicit TzkMOFLayerPunkter(TzkMOFDB *DB = nullptr);
+  QString ClassName() const override { return QStringLiteral("TzkMOFLayerPunkter"); }
+
+protected:
+  void AssignParams(TGIS_Shape &Shp) override;
+};
+
+class TzkMOFLayerLinjer : public TzkMOFLayer {
+public:
+  explicit TzkMOFLayerLinjer(TzkMOFDB *DB = nullptr);
+  QString ClassName() const override { return QStringLiteral("TzkMOFLayerLinjer"); }
+
+protected:
+  void AssignParams(TGIS_Shape &Shp) override;
+};
+
+class TzkMOFLayerYtor : public TzkMOFLayer {
+public:
+  explicit TzkMOFLayerYtor(TzkMOFDB *DB = nullptr);
+  QString ClassName() const override { return QStringLiteral("TzkMOFLayerYtor"); }
+
+protected:
+  void AssignParams(TGIS_Shape &Shp) override;
 };

@@ -57,6 +57,19 @@ QString pmMessage(const std::exception &e) {
 
 }  // namespace
 
+TzkFld zkModuleFld(const char *sName, TGIS_FieldType Type, int iLength, int iDec) {
+  return TzkFld{QString::fromLatin1(sName), Type, iLength, iDec, {}};
+}
+
+std::vector<TzkFld> zkModuleFldsWithTail(std::vector<TzkFld> Head) {
+  using FT = TGIS_FieldType;
+  for (const TzkFld &f : {zkModuleFld("GUID", FT::String, 38), zkModuleFld("Borttag", FT::Number, 4),
+                          zkModuleFld("SkapadAv", FT::String, 60), zkModuleFld("SkapadDen", FT::String, 20),
+                          zkModuleFld("AndradAv", FT::String, 60), zkModuleFld("AndradDen", FT::String, 20)})
+    Head.push_back(f);
+  return Head;
+}
+
 TzkPlanModuleDB::TzkPlanModuleDB(const QString &sPath, std::vector<TTable> Tables, const QString &sBackupPrefix)
     : FsPath(sPath), FsBackupPrefix(sBackupPrefix), FTables(std::move(Tables)) {
   FlayTables.resize(FTables.size());
@@ -91,21 +104,44 @@ std::vector<TzkPlanModuleLayer *> TzkPlanModuleDB::OpenLayersOf(const std::vecto
     }
   for (size_t k = 0; k < Kinds.size(); ++k) {
     TzkPlanModuleLayer *lay = found[k];
-    if (lay) {
-      lay->RevertShapes();
-      if (lay->ModuleDB() != this) {
-        if (lay->ModuleDB()) lay->ModuleDB()->LayerGone(lay);
-        lay->SetDB(this);
-        FlstMade.push_back({lay, true});
-      }
-    } else {
-      lay = Kinds[k].Make();
-      FlstMade.push_back({lay, false});
-    }
+    if (lay) lay->RevertShapes();
+    else lay = Kinds[k].Make();
+    Adopt(lay);
     lay->BuildFromLayer(Table(Kinds[k].Table));
     found[k] = lay;
   }
   return found;
+}
+
+void TzkPlanModuleDB::Adopt(TzkPlanModuleLayer *lay) {
+  if (!lay || (lay->ModuleDB() == this && Made(lay))) return;
+  const bool held = lay->Viewer() || (zkMainViewerBase() && zkMainViewerBase()->IndexOf(lay) >= 0);
+  if (lay->ModuleDB() && lay->ModuleDB() != this) lay->ModuleDB()->LayerGone(lay);
+  lay->SetDB(this);
+  FlstMade.push_back({lay, held});
+}
+
+bool TzkPlanModuleDB::Waiting(const TGIS_Layer *lay) const {
+  return std::any_of(FlstMade.begin(), FlstMade.end(), [lay](const MadeLayer &m) { return m.Layer == lay && !m.HandedOver; });
+}
+
+void TzkPlanModuleDB::TakenOver(const std::vector<TGIS_Layer *> &Layers) {
+  for (MadeLayer &m : FlstMade)
+    if (std::find(Layers.begin(), Layers.end(), m.Layer) != Layers.end()) m.HandedOver = true;
+}
+
+void TzkPlanModuleDB::FreeWaiting() {
+  std::vector<TzkPlanModuleLayer *> doomed;
+  for (const MadeLayer &m : FlstMade)
+    if (!m.HandedOver && !m.Layer->Viewer()) doomed.push_back(m.Layer);
+  // Each one leaves the list as it goes.
+  for (TzkPlanModuleLayer *lay : doomed) delete lay;
+}
+
+void TzkPlanModuleDB::HandOverIn(QTreeWidgetItem *NodeParent, const QStringList &Groups,
+                                 const std::vector<std::pair<TGIS_Layer *, bool>> &Layers, bool bExpand) {
+  if (!zkDefs) throw Exception(QStringLiteral("no definitions object"));
+  TakenOver(zkHook(zkDefs->OnAddModuleLayersIn, "OnAddModuleLayersIn")(NodeParent, Groups, Layers, bExpand));
 }
 
 void TzkPlanModuleDB::HandOver(QTreeWidgetItem *NodeParent, const QString &sCaption,
@@ -113,8 +149,7 @@ void TzkPlanModuleDB::HandOver(QTreeWidgetItem *NodeParent, const QString &sCapt
   if (!zkDefs) throw Exception(QStringLiteral("no definitions object"));
   const std::vector<TGIS_Layer *> taken =
       zkHook(zkDefs->OnAddModuleLayers, "OnAddModuleLayers")(NodeParent, sCaption, Layers, bActive, sSubGroup);
-  for (MadeLayer &m : FlstMade)
-    if (std::find(taken.begin(), taken.end(), m.Layer) != taken.end()) m.HandedOver = true;
+  TakenOver(taken);
 }
 
 void TzkPlanModuleDB::SetActive(bool Value) {
@@ -361,14 +396,15 @@ bool TzkPlanModuleLayersCheck::Required() {
 
 bool TzkPlanModuleLayersCheck::Prepare() {
   FlstLog.clear();
+  const QString quoted = FbQuoted ? QStringLiteral("\"%1\"").arg(FsModule) : FsModule;
   const QStringList steps = {
       QStringLiteral("Detta kommer att utföras:"),
       QStringLiteral(" 1. Innehållsförteckningen rensas på sitt innehåll"),
-      QStringLiteral(" 2. Filer för %1 kontrolleras/uppdateras/skapas").arg(FsModule),
+      QStringLiteral(" 2. Filer för %1 kontrolleras/uppdateras/skapas").arg(quoted),
       QStringLiteral(" 3. Innehållsförteckningen återskapas"),
   };
   if (!QFileInfo(FDB->Path()).isFile()) {
-    FlstLog << QStringLiteral("Filer för %1 saknas och kommer att skapas. Innan dessa skapas bör du kontrollera ").arg(FsModule)
+    FlstLog << QStringLiteral("Filer för %1 saknas och kommer att skapas. Innan dessa skapas bör du kontrollera ").arg(quoted)
             << QStringLiteral("aktuella inställningar av referenssystem och sameby. Detta görs via Inställningar (statuspanelen ")
             << QStringLiteral("längst ned på programfönstret).") << QString() << steps << QString()
             << QStringLiteral("Vill du skapa filerna nu?");

@@ -19,6 +19,11 @@ class TzkFeature;
 class TzkLayerSQLite;
 class TzkPlanModuleLayer;
 
+// A field of a module table; and Head followed by the bookkeeping fields every module table ends
+// with (GUID, Borttag, who made and changed the row and when).
+TzkFld zkModuleFld(const char *sName, TGIS_FieldType Type, int iLength, int iDec = 0);
+std::vector<TzkFld> zkModuleFldsWithTail(std::vector<TzkFld> Head);
+
 class TzkPlanModuleDB {
 public:
   // One feature table of the file.
@@ -114,6 +119,19 @@ protected:
   void CopySameByDocs(TzkFeature *SameBySrc, const QString &sExtId, const QString &sDocsDir);
   // Saves every table when ok, else drops what the copy left in them; ok.
   bool SaveCopied(bool ok);
+  // Takes a display layer on as this database's: one a map holds (its changes are the caller's
+  // to drop) as handed over, a new one as made here, to be freed here unless handed over.
+  void Adopt(TzkPlanModuleLayer *lay);
+  // Whether a layer made here is still waiting for the legend or a project to take it.
+  bool Waiting(const TGIS_Layer *lay) const;
+  // The legend or a project took the layers over.
+  void TakenOver(const std::vector<TGIS_Layer *> &Layers);
+  // Frees the layers made here that nobody took over and no map holds.
+  void FreeWaiting();
+  // Hands layers to the legend in the nested groups Groups below NodeParent, each active as
+  // paired (see TzkDefs::OnAddModuleLayersIn); those it takes are no longer freed here.
+  void HandOverIn(QTreeWidgetItem *NodeParent, const QStringList &Groups,
+                  const std::vector<std::pair<TGIS_Layer *, bool>> &Layers, bool bExpand);
   bool AllTablesOpen() const;
 
   bool FbInEdit = false;
@@ -151,10 +169,12 @@ public:
   bool Execute();
 
 protected:
-  // sModule names the files to the user; Words name the tables, in the layout's order.
+  // sModule names the files to the user, in double quotes where the files are named with
+  // bQuoted; Words name the tables, in the layout's order.
   TzkPlanModuleLayersCheck(TzkPlanModuleDB *DB, const QString &sModule, const QString &sVersionValue,
-                           const QString &sVersion, const QStringList &Words)
-      : FDB(DB), FsModule(sModule), FsVersionValue(sVersionValue), FsVersion(sVersion), FlstWords(Words) {}
+                           const QString &sVersion, const QStringList &Words, bool bQuoted = false)
+      : FDB(DB), FsModule(sModule), FsVersionValue(sVersionValue), FsVersion(sVersion), FlstWords(Words),
+        FbQuoted(bQuoted) {}
 
 private:
   TzkPlanModuleDB *FDB;
@@ -163,4 +183,5 @@ private:
   QString FsVersion;
   QStringList FlstWords;
   QStringList FlstLog;
+  bool FbQuoted;
 };

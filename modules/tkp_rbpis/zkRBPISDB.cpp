@@ -13,22 +13,9 @@ namespace {
 
 using FT = TGIS_FieldType;
 
-TzkFld rbpisFld(const char *sName, FT Type, int iLength, int iDec = 0) {
-  return TzkFld{QString::fromLatin1(sName), Type, iLength, iDec, {}};
-}
+TzkFld rbpisFld(const char *sName, FT Type, int iLength, int iDec = 0) { return zkModuleFld(sName, Type, iLength, iDec); }
 
-// The bookkeeping columns every table ends with.
-const auto kRBPISFldsTail = {
-    rbpisFld("GUID", FT::String, 38),      rbpisFld("Borttag", FT::Number, 4),  rbpisFld("SkapadAv", FT::String, 60),
-    rbpisFld("SkapadDen", FT::String, 20), rbpisFld("AndradAv", FT::String, 60), rbpisFld("AndradDen", FT::String, 20),
-};
-
-// The table's own columns, then the bookkeeping ones.
-std::vector<TzkFld> rbpisFlds(std::initializer_list<TzkFld> Head) {
-  std::vector<TzkFld> all(Head);
-  all.insert(all.end(), kRBPISFldsTail.begin(), kRBPISFldsTail.end());
-  return all;
-}
+std::vector<TzkFld> rbpisFlds(std::initializer_list<TzkFld> Head) { return zkModuleFldsWithTail(Head); }
 
 }  // namespace
 

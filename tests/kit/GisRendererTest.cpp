@@ -361,7 +361,7 @@ TEST(Renderer, LabelsFromTemplatesArePlacedByPositionAndAllocated) {
   st.Labels.Position = TGIS_LabelPosition::MiddleRight;
   paintWith(*l, st);
   QRect seen;
-  l->LabelPosEvent = [&](TGIS_Shape &, const QRect &r, QPoint &) { seen = r; };
+  l->LabelPosEvent = [&](TGIS_Shape &, const QRect &r, QPoint &, QPainter &) { seen = r; };
   TGIS_ViewerBmp bmp(QSize(100, 100));
   bmp.Add(l.get());
   const QImage &img = bmp.DrawExtent({0, 0, 100, 100});
@@ -376,7 +376,7 @@ TEST(Renderer, LabelsFromTemplatesArePlacedByPositionAndAllocated) {
   EXPECT_GE(seen.left(), 30);
   EXPECT_NEAR(seen.center().y(), 50, 2);
 
-  l->LabelPosEvent = [](TGIS_Shape &, const QRect &, QPoint &topLeft) { topLeft = QPoint(2, 80); };
+  l->LabelPosEvent = [](TGIS_Shape &, const QRect &, QPoint &topLeft, QPainter &) { topLeft = QPoint(2, 80); };
   bmp.DrawExtent({0, 0, 100, 100});
   EXPECT_GT(inkIn(QRect(2, 80, 60, 19)), 10);
   EXPECT_EQ(inkIn(QRect(31, 40, 60, 20)), 0);

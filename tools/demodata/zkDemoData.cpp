@@ -360,6 +360,8 @@ bool TzkDemoData::Write(const QString &sDataRoot, bool bOverwrite) {
     }
     FiFiles += writeTKP(sDataRoot);
     FiFiles += writeRBPIS(sDataRoot);
+    FiFiles += writeMOF(sDataRoot, false);
+    FiFiles += writeMOF(sDataRoot, true);
     FiFiles += writeSamrad(sDataRoot);
   } catch (const Exception &e) {
     FsError = QStringLiteral("Exempeldata kunde inte skrivas: %1").arg(e.Message());

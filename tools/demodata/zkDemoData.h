@@ -47,6 +47,8 @@ private:
   // The off-road driving plan's database; how many files it wrote.
   int writeTKP(const QString &sDataRoot);
   int writeRBPIS(const QString &sDataRoot);
+  // The surrounding factors' or the own land-use themes' database with a few categories.
+  int writeMOF(const QString &sDataRoot, bool bMIR);
   // The consultation areas with their document and both families' deletion logs; the files written.
   int writeSamrad(const QString &sDataRoot);
   // A new shapefile of a table in SWEREF 99 TM, its old files removed first.

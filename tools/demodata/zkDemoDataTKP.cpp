@@ -1,13 +1,15 @@
 // The demonstration sameby's off-road driving plan: two base routes, their sub-stretches of
 // different widths and measures on them, one planned and the others carried out, in
 // "TKP/TKP Aktuell/TKP.sqlite" as the program's own table check lays the tables out; and its
-// facilities and migration routes in "Anlaggningar/Anlaggningar Aktuell/Anlaggningar.sqlite".
+// facilities and migration routes in "Anlaggningar/Anlaggningar Aktuell/Anlaggningar.sqlite"; and
+// its own themes, a few categories each in "MOF/MOF Aktuell/MOF.sqlite" and "MOF_MIR/MIR Aktuell/MIR.sqlite".
 #include "tools/demodata/zkDemoData.h"
 
 #include "kit/GisCS.h"
 #include "kit/GisShape.h"
 #include "kit/GisTopology.h"
 #include "kit/formats/GisLayerSQLite.h"
+#include "modules/mof/zkMOFDB.h"
 #include "modules/tkp_rbpis/zkRBPISDB.h"
 #include "modules/tkp_rbpis/zkTKPDB.h"
 
@@ -199,5 +201,103 @@ int TzkDemoData::writeRBPIS(const QString &sDataRoot) {
     poly->SetField(QStringLiteral("LangdKM"), length / 1000);
   }
   for (auto *lay : {anl.get(), led.get(), str.get(), atg.get()}) lay->SaveAll();
+  return 1;
+}
+
+namespace {
+
+// One demonstration object: its kind, points, values and look.
+struct DemoMOFObject {
+  TGIS_ShapeType Type;
+  std::vector<TGIS_Point> Points;
+  QString Namn;
+  QString Fld1;
+  uint32_t Color;  // 0x00BBGGRR as stored
+  int Size;        // points: below 0 in points; lines: width; polygons: outline
+  QString Etikett;
+};
+
+struct DemoMOFKategori {
+  const char *Namn;
+  const char *KategoriT;
+  const char *Fld1Caption;
+  const char *Fld1Values;
+  int Transp;
+  std::vector<DemoMOFObject> Objects;
+};
+
+std::vector<TGIS_Point> demoRing(double cx, double cy, double r) {
+  return {{cx - r, cy - r}, {cx - r, cy + r}, {cx + r, cy + r}, {cx + r, cy - r}, {cx - r, cy - r}};
+}
+
+}  // namespace
+
+int TzkDemoData::writeMOF(const QString &sDataRoot, bool bMIR) {
+  const QString folder = sDataRoot + (bMIR ? QStringLiteral("/MOF_MIR/MIR Aktuell") : QStringLiteral("/MOF/MOF Aktuell"));
+  const QString file = folder + (bMIR ? QStringLiteral("/MIR.sqlite") : QStringLiteral("/MOF.sqlite"));
+  QDir().mkpath(folder);
+  QFile::remove(file);
+  auto kat = demoTKPTable(file, TzkMOFDB::LayerNameMOFKategorier(), TGIS_ShapeType::Point, TzkMOFDB::FldsKategorier());
+  auto pkt = demoTKPTable(file, TzkMOFDB::LayerNameMOFPunkter(), TGIS_ShapeType::Point, TzkMOFDB::FldsPunkter());
+  auto lin = demoTKPTable(file, TzkMOFDB::LayerNameMOFLinjer(), TGIS_ShapeType::Arc, TzkMOFDB::FldsLinjer());
+  auto yta = demoTKPTable(file, TzkMOFDB::LayerNameMOFYtor(), TGIS_ShapeType::Polygon, TzkMOFDB::FldsYtor());
+  const double x = kTKPCX, y = kTKPCY;
+  using T = TGIS_ShapeType;
+  const std::vector<DemoMOFKategori> kategorier =
+      bMIR ? std::vector<DemoMOFKategori>{
+                 {"Höst", "Höstbete", "Område", "", 30,
+                  {{T::Polygon, demoRing(x - 3000, y + 2000, 1500), "Höstlandet", "Norra", 0x0000A5FF, 20, QString()},
+                   {T::Polygon, demoRing(x + 3000, y - 1000, 1000), "Södra höstlandet", "Södra", 0x0000A5FF, 20, QString()}}},
+                 {"Flyttleder", "Flyttleder", "Ledtyp", "FlyttLeder", 0,
+                  {{T::Arc, {{x - 6000, y - 5000}, {x - 2000, y}, {x + 4000, y + 5000}}, "Höstleden", "Led", 0x00FF0000, 60,
+                    QString()}}},
+                 {"Anläggningar", "Anläggningar", "Typ", "Anläggning", 0,
+                  {{T::Point, {{x + 1500, y + 1500}}, "Rastplatsen", "Rastplats", 0x000000FF, -14, QStringLiteral("Namn")}}}}
+           : std::vector<DemoMOFKategori>{
+                 {"Rovdjur", "Rovdjursobservationer", "Art", "Rovdjur", 0,
+                  {{T::Point, {{x - 2500, y + 500}}, "Spår vid bäcken", "Björn", 0x00004080, -12, QStringLiteral("StringFld1")},
+                   {T::Point, {{x + 2000, y + 3500}}, "Rivning", "Varg", 0x00606060, -12, QStringLiteral("StringFld1")},
+                   {T::Point, {{x + 3500, y - 2500}}, "Lodjur i kameran", "Lo", 0x000080C0, -12, QString()}}},
+                 {"Skoterled", "Skoterleder", "Underhåll", "", 0,
+                  {{T::Arc, {{x - 7000, y + 4000}, {x, y + 4500}, {x + 7000, y + 3000}}, "Fjälleden", "Kommunen", 0x00FF00FF, 40,
+                    QStringLiteral("Namn")}}},
+                 {"Vindkraft", "Vindkraftsområden", "Status", "", 40,
+                  {{T::Polygon, demoRing(x + 6000, y - 5000, 2000), "Vindparken", "Planerad", 0x000000FF, 30, QString()}}}};
+  for (const DemoMOFKategori &k : kategorier) {
+    TGIS_Shape *row = kat->CreateShape(T::Point);
+    row->AddPart();
+    row->AddPoint(TGIS_Point{x, y});
+    demoTKPCommon(*row, demoTKPGuid());
+    row->SetField(QStringLiteral("Namn"), QString::fromUtf8(k.Namn));
+    row->SetField(QStringLiteral("KategoriT"), QString::fromUtf8(k.KategoriT));
+    row->SetField(QStringLiteral("Transp"), k.Transp);
+    row->SetField(QStringLiteral("UseFld1"), 1);
+    row->SetField(QStringLiteral("StringFld1"), QString::fromUtf8(k.Fld1Caption));
+    row->SetField(QStringLiteral("ValuesFld1"), QString::fromUtf8(k.Fld1Values));
+    row->SetField(QStringLiteral("KatNiv1"), 1);
+    for (const DemoMOFObject &o : k.Objects) {
+      row->SetField(o.Type == T::Point ? QStringLiteral("Punkter") : o.Type == T::Arc ? QStringLiteral("Linjer") : QStringLiteral("Ytor"), 1);
+      TGIS_LayerSQLite &lay = o.Type == T::Point ? *pkt : o.Type == T::Arc ? *lin : *yta;
+      TGIS_Shape *shp = lay.CreateShape(o.Type);
+      shp->AddPart();
+      for (const TGIS_Point &p : o.Points) shp->AddPoint(p);
+      demoTKPCommon(*shp, demoTKPGuid());
+      shp->SetField(QStringLiteral("Kategori"), QString::fromUtf8(k.Namn));
+      shp->SetField(QStringLiteral("Namn"), o.Namn);
+      shp->SetField(QStringLiteral("StringFld1"), o.Fld1);
+      shp->SetField(QStringLiteral("Color"), qint64(o.Color));
+      shp->SetField(QStringLiteral("Etikett"), o.Etikett);
+      shp->SetField(QStringLiteral("EtiStrl"), 9);
+      shp->SetField(QStringLiteral("Symbol"), 1);
+      if (o.Type == T::Point) {
+        shp->SetField(QStringLiteral("Size"), o.Size);
+        shp->SetField(QStringLiteral("X"), o.Points.front().X);
+        shp->SetField(QStringLiteral("Y"), o.Points.front().Y);
+      } else {
+        shp->SetField(o.Type == T::Arc ? QStringLiteral("Width") : QStringLiteral("OutLine"), o.Size);
+      }
+    }
+  }
+  for (auto *lay : {kat.get(), pkt.get(), lin.get(), yta.get()}) lay->SaveAll();
   return 1;
 }

@@ -16,20 +16,19 @@ TzkTKP::~TzkTKP() = default;
 
 bool TzkTKP::HasEdits() const { return FEditLayers->HasEdits(); }
 
-bool TzkTKP::Prepare(QWidget *frmMaster, bool bForceCheck) {
+bool zkPlanModulePrepare(TzkEditLayers *EditLayers, TzkPlanModuleLayersCheck &Check, QWidget *frmMaster,
+                         bool bForceCheck, const QString &sFailed) {
   QObject *legend = zkDefs ? zkDefs->LegendObject() : nullptr;
-  TzkTKPLayersCheck chk(GetTKPDefs()->DB());
-  if (bForceCheck || chk.Required()) {
-    if (!chk.Prepare()) return false;
+  if (bForceCheck || Check.Required()) {
+    if (!Check.Prepare()) return false;
     // The display layers leave the map with the legend's content.
-    FEditLayers->Clear();
-    if (!zkLayersCheckWithMapEmptied(legend, frmMaster, [&chk] { return chk.Execute(); })) {
-      MessageDlgLocalized(QStringLiteral("Fel vid kontroll av TerrängKörningsPlan (TKP):\r") + chk.Log().join(QLatin1Char('\r')),
-                          mtInformation, {mbOK});
+    EditLayers->Clear();
+    if (!zkLayersCheckWithMapEmptied(legend, frmMaster, [&Check] { return Check.Execute(); })) {
+      MessageDlgLocalized(sFailed + Check.Log().join(QLatin1Char('\r')), mtInformation, {mbOK});
       return false;
     }
   }
-  FEditLayers->SetLegend(legend);
+  EditLayers->SetLegend(legend);
   if (!zkRBPDefs || !zkRBPDefs->SameBy()) {
     MessageDlgLocalized(QStringLiteral("Ingen sameby angiven. Detta görs via Inställningar (statuspanelen längst ned på "
                                        "programfönstret)."),
@@ -37,4 +36,10 @@ bool TzkTKP::Prepare(QWidget *frmMaster, bool bForceCheck) {
     return false;
   }
   return true;
+}
+
+bool TzkTKP::Prepare(QWidget *frmMaster, bool bForceCheck) {
+  TzkTKPLayersCheck chk(GetTKPDefs()->DB());
+  return zkPlanModulePrepare(FEditLayers, chk, frmMaster, bForceCheck,
+                             QStringLiteral("Fel vid kontroll av TerrängKörningsPlan (TKP):\r"));
 }

@@ -7,6 +7,14 @@
 
 class QWidget;
 class TzkDigit;
+class TzkPlanModuleLayersCheck;
+
+// A plan module's check before its window shows the plan: the table check when it is required or
+// bForceCheck, with the map emptied while it runs and frmMaster kept open, then the chosen
+// sameby. False, after the user was told why (sFailed and the check's log when it failed), when
+// the user declined the check, the check failed or no sameby is chosen.
+bool zkPlanModulePrepare(TzkEditLayers *EditLayers, TzkPlanModuleLayersCheck &Check, QWidget *frmMaster,
+                         bool bForceCheck, const QString &sFailed);
 
 // The plan window's editable layers; the editing core's set as it is.
 class TzkTKPLayers : public TzkEditLayers {

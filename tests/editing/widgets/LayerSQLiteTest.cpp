@@ -149,13 +149,15 @@ TEST_F(SQLiteTables, FixUpgradesAnOlderTableAndKeepsItsRows) {
   EXPECT_EQ(again->GetShape(2)->GetNumPoints(), 2);
 }
 
-TEST_F(SQLiteTables, CheckComparesOnlyTextWidthsAndNamesWithoutCase) {
+TEST_F(SQLiteTables, CheckComparesKindsTextWidthsAndNamesWithoutCase) {
   TGIS_LayerVector lay;
   lay.Build({}, GisNoWorld(), TGIS_ShapeType::Point);
   lay.AddField("namn", TGIS_FieldType::String, 60);
   lay.AddField("SYFTE", TGIS_FieldType::Number, 10);
-  const TzkFld flds[] = {{"Namn", TGIS_FieldType::String, 60, 0, ""}, {"Syfte", TGIS_FieldType::Float, 4, 0, ""}};
-  EXPECT_TRUE(fields.Check(&lay, flds));
+  const TzkFld flds[] = {{"Namn", TGIS_FieldType::String, 60, 0, ""}, {"Syfte", TGIS_FieldType::Number, 4, 0, ""}};
+  EXPECT_TRUE(fields.Check(&lay, flds)) << "a number's width is not compared";
+  const TzkFld floats[] = {{"Namn", TGIS_FieldType::String, 60, 0, ""}, {"Syfte", TGIS_FieldType::Float, 4, 0, ""}};
+  EXPECT_FALSE(fields.Check(&lay, floats)) << "an integer where a float belongs";
   lay.AddField("Extra", TGIS_FieldType::Number, 10);
   EXPECT_FALSE(fields.Check(&lay, flds));
   lay.DeleteField("Extra");
@@ -164,6 +166,26 @@ TEST_F(SQLiteTables, CheckComparesOnlyTextWidthsAndNamesWithoutCase) {
   const TzkFld more[] = {{"Namn", TGIS_FieldType::String, 50, 0, ""}, {"Syfte", TGIS_FieldType::Number, 4, 0, ""},
                          {"Ny", TGIS_FieldType::Number, 4, 0, ""}};
   EXPECT_FALSE(fields.Check(&lay, more));
+}
+
+TEST_F(SQLiteTables, FixGivesAFieldTheKindOfItsDefinitionKeepingItsValues) {
+  TGIS_LayerVector lay;
+  lay.Build({}, GisNoWorld(), TGIS_ShapeType::Point);
+  lay.AddField("rotation", TGIS_FieldType::Number, 4);
+  lay.AddField("Namn", TGIS_FieldType::String, 16);
+  TGIS_Shape *s = lay.CreateShape();
+  s->AddPoint(TGIS_Point{1, 1});
+  s->SetField("rotation", 2);
+  s->SetField("Namn", "Kvar");
+  const TzkFld flds[] = {{"Rotation", TGIS_FieldType::Float, 12, 8, ""}, {"Namn", TGIS_FieldType::String, 16, 0, ""}};
+  EXPECT_TRUE(fields.Fix(&lay, flds));
+  const int f = lay.FindField("Rotation");
+  ASSERT_GE(f, 0);
+  EXPECT_EQ(lay.FieldInfo(f).FieldType, TGIS_FieldType::Float);
+  EXPECT_EQ(lay.FieldCount(), 2);
+  ASSERT_NE(lay.GetShape(1), nullptr);
+  EXPECT_DOUBLE_EQ(lay.GetShape(1)->GetFieldAsFloat("Rotation"), 2.0);
+  EXPECT_EQ(lay.GetShape(1)->GetFieldAsString("Namn"), "Kvar");
 }
 
 TEST_F(SQLiteTables, FixClaimsAFieldWhoseNameIsPartOfTheOlderNames) {
