@@ -123,6 +123,13 @@ TDateTime PosDBStringToDateTime(const QString &text) {
   return value;
 }
 
+TDateTime PosDBStringToTime(const QString &text) {
+  TDateTime value = 0;
+  if (!tryParse(withSeparator(text.trimmed(), QLatin1Char(':')), value, true))
+    throw EConvertError(QStringLiteral("'%1' är inte ett giltigt klockslag").arg(text));
+  return value;
+}
+
 QString UTFDecode(const QString &sValue) {
   QString s = sValue;
   for (QChar &c : s)
@@ -133,12 +140,19 @@ QString UTFDecode(const QString &sValue) {
 TDateTime StringToTime(const QString &text) { return Parse(withSeparator(text, QLatin1Char(':'))); }
 
 QString TimeAsString(TDateTime value) {
-  const QDateTime dt = ToQt(value);
-  if (!dt.isValid()) return {};
-  const QDate d = dt.date();
-  const QTime t = dt.time();
-  return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(), t.hour(),
-                           t.minute(), t.second());
+  // As ToQt, without a QDateTime: a local date-time asks the system time zone for every value.
+  if (!std::isfinite(value)) return {};
+  double whole = std::trunc(value);
+  qint64 ms = std::llround(std::fabs(value - whole) * kMsPerDay);
+  if (ms >= kMsPerDay) {
+    ms -= kMsPerDay;
+    whole += value < 0 ? -1 : 1;
+  }
+  const QDate d = QDate::fromJulianDay(epochJulianDay() + qint64(whole));
+  if (!d.isValid()) return {};
+  const int secs = int(ms / 1000);
+  return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(), secs / 3600,
+                           secs / 60 % 60, secs % 60);
 }
 
 TDateTime UtcToLocal(TDateTime utc, const QTimeZone &zone) {
