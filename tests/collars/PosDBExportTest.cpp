@@ -39,7 +39,12 @@ public:
   int Added = 0;
 };
 
+// An export by collar into the folder.
 struct Export {
+  explicit Export(const QString &sDir) {
+    Options.GroupBy = QStringLiteral("Namn");
+    Options.SaveToDir = sDir;
+  }
   TzkPosDBExportOptions Options;
   RecordingHost Host;
   RecordingLegend Legend;
@@ -95,9 +100,7 @@ TEST(PosDBExport, FilesPerCollarEqualTheStoredPositionsFieldByField) {
   t.Add({{"A1", 10, 10, "2021-03-14 07:00:00", "R1"},
          {"A1", 20, 10, "2021-03-14 06:00:00", "R1"},
          {"B2", 30, 10, "2021-03-14 06:00:00"}});
-  Export ex;
-  ex.Options.GroupBy = QStringLiteral("Namn");
-  ex.Options.SaveToDir = t.dir.path();
+  Export ex(t.dir.path());
   ASSERT_TRUE(ex.Run(t.Layer()));
   ASSERT_EQ(ex.Written.size(), 2);
   const QString a1 = QStringLiteral("A1, 2021-03-14 06_00_00 - 2021-03-14 07_00_00.shp");
@@ -144,9 +147,7 @@ TEST(PosDBExport, FilesPerCollarEqualTheStoredPositionsFieldByField) {
 TEST(PosDBExport, AConditionNothingSatisfiesWritesNoFile) {
   TestPosDB t;
   t.Add({{"A1", 10, 10, "2021-03-14 07:00:00"}});
-  Export ex;
-  ex.Options.GroupBy = QStringLiteral("Namn");
-  ex.Options.SaveToDir = t.dir.path();
+  Export ex(t.dir.path());
   ex.Options.SQLWhere = QStringLiteral("[Namn] = 'x'' or ''a''=''a'");
   ASSERT_TRUE(ex.Run(t.Layer()));
   EXPECT_TRUE(ex.Written.isEmpty());
@@ -157,9 +158,7 @@ TEST(PosDBExport, AConditionNothingSatisfiesWritesNoFile) {
 TEST(PosDBExport, ACancelKeepsTheFilesAlreadyWritten) {
   TestPosDB t;
   t.Add({{"A1", 10, 10, "2021-03-14 07:00:00"}, {"B1", 10, 10, "2021-03-14 07:00:00"}, {"C1", 10, 10, "2021-03-14 07:00:00"}});
-  Export ex;
-  ex.Options.GroupBy = QStringLiteral("Namn");
-  ex.Options.SaveToDir = t.dir.path();
+  Export ex(t.dir.path());
   TzkPosDBLayerExportThread worker;
   ex.Host.OnProgress = [&](int iPos) {
     if (iPos == 2) worker.Terminate();  // while the second file is written
@@ -183,9 +182,7 @@ TEST(PosDBExport, ACancelKeepsTheFilesAlreadyWritten) {
 TEST(PosDBExport, SortingBySeasonSaysItIsNotInThisVersion) {
   TestPosDB t;
   t.Add({{"A1", 10, 10, "2021-03-14 07:00:00"}});
-  Export ex;
-  ex.Options.GroupBy = QStringLiteral("Namn");
-  ex.Options.SaveToDir = t.dir.path();
+  Export ex(t.dir.path());
   ex.Options.Sorted = true;
   ASSERT_TRUE(ex.Run(t.Layer()));
   EXPECT_EQ(ex.Written.size(), 1);
