@@ -361,6 +361,7 @@ bool TzkDemoData::Write(const QString &sDataRoot, bool bOverwrite) {
     FiFiles += writeTKP(sDataRoot);
     FiFiles += writeRBPIS(sDataRoot);
     FiFiles += writeSamrad(sDataRoot);
+    FiFiles += WriteCollars(sDataRoot);
   } catch (const Exception &e) {
     FsError = QStringLiteral("Exempeldata kunde inte skrivas: %1").arg(e.Message());
     return false;
