@@ -94,7 +94,13 @@ void TzkPosDB::Open() {
   }
   try {
     if (exists) {
-      lay->Open();
+      // A layer that is there but does not open is reported, never built anew over its positions.
+      try {
+        lay->Open();
+      } catch (const Exception &) {
+        if (!CreateTablesIfMissing) return;
+        throw;
+      }
     } else {
       if (!CreateTablesIfMissing) return;
       TzkSplashScope splash(QStringLiteral("Skapar tabell för positioner ..."));
