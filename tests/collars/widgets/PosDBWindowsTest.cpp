@@ -40,14 +40,19 @@ std::unique_ptr<TGIS_LayerSHP> openFile(const QString &path) {
   return lay;
 }
 
-class PosDBWindows : public ::testing::Test {
-protected:
-  PosDBWindows() {
+// The data root is the test's own folder before the definitions object reads it.
+struct DataRootOf {
+  explicit DataRootOf(const TempDir &dir) {
     TRegistry reg;
     reg.OpenKey(QStringLiteral("\\Software\\Mirvalo"), true);
     reg.WriteString(QStringLiteral("DataRoot"), dir.path());
   }
+};
+
+class PosDBWindows : public ::testing::Test {
+protected:
   TempDir dir;
+  DataRootOf root{dir};
   MapHooks hooks;
   LegendMap map;
 };
@@ -66,6 +71,7 @@ TEST_F(PosDBWindows, ADemoCollarFileGoesIntoANewDatabaseAndBackPerCollarFieldByF
   TzkPosDB db;
   db.Dialect = TzkPosDB::LocalDefaultDialect();
   db.Path = TzkPosDB::LocalDefaultPath();
+  ASSERT_TRUE(db.Path.startsWith(dir.path()));
   db.Open();
   ASSERT_TRUE(db.Active());
   QStringList log;
@@ -76,7 +82,7 @@ TEST_F(PosDBWindows, ADemoCollarFileGoesIntoANewDatabaseAndBackPerCollarFieldByF
     ASSERT_TRUE(frm.Execute(item, *db.LayerPosServer(), QStringLiteral("DEMO-101.shp"))) << log.join('\n').toStdString();
     EXPECT_EQ(frm.lblInfoStep->text(), QStringLiteral("Sparar nya positioner i databasen ..."));
   }
-  EXPECT_EQ(log.last(), QStringLiteral("DEMO-101.shp: Antal nya positioner: 8760"));
+  EXPECT_EQ(log.last(), QStringLiteral("DEMO-101.shp: Antal nya positioner: 8760")) << log.join(QLatin1Char('\n')).toStdString();
 
   ScopedRestore keepRunner(TzkPosDBProgressForm::ModalRunner());
   TzkPosDBProgressForm::ModalRunner() = runUntilWorkerEnds;
@@ -116,7 +122,7 @@ TEST_F(PosDBWindows, ALayerWithoutCollarIdsIsRefusedBeforeAnyWorker) {
   TzkPosDBLayerItem item(&lay);
   TzkPosDB db;
   db.Dialect = TzkPosDB::LocalDefaultDialect();
-  db.Path = TzkPosDB::LocalDefaultPath();
+  db.Path = dir.file(QStringLiteral("Positions.sqlite"));
   db.Open();
   QStringList log;
   TzkPosDBLayerImportForm frm;
