@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -41,6 +42,11 @@ TzkPosDBProgressForm::TzkPosDBProgressForm(QWidget *Owner, const QString &sName,
   page->addWidget(barProgress);
   (new QVBoxLayout(this))->addWidget(pcMain);
 
+  FPoll = new QTimer(this);
+  FPoll->setInterval(20);
+  connect(FPoll, &QTimer::timeout, this, [this] { drain(); });
+  FPoll->start();
+
   FsKey = (zkDefs ? zkDefs->KeyAppForms() : QStringLiteral("\\Software\\Mirvalo\\Forms")) + QStringLiteral("\\") + sName;
   FFormShape = new TzkShapeForm(this);
   FFormShape->Open(FsKey);
@@ -50,20 +56,30 @@ TzkPosDBProgressForm::TzkPosDBProgressForm(QWidget *Owner, const QString &sName,
 TzkPosDBProgressForm::~TzkPosDBProgressForm() {
   if (FWorker) {
     FWorker->Terminate();
-    // Its last hand-overs may wait for this thread.
-    while (!FWorker->wait(10)) QCoreApplication::processEvents();
+    // The window's texts are gone: only the hand-overs the worker waits for are carried out.
+    FPoll->stop();
+    while (!FWorker->wait(10)) drain(true);
     FWorker.reset();
   }
   if (FFormShape && FFormShape->Save(FsKey)) FFormShape->Close();
 }
 
-void TzkPosDBProgressForm::post(std::function<void()> fn) {
-  QPointer<TzkPosDBProgressForm> self(this);
-  QMetaObject::invokeMethod(
-      this, [self, fn = std::move(fn)] {
-        if (self) fn();
-      },
-      Qt::QueuedConnection);
+void TzkPosDBProgressForm::post(std::function<void()> fn, bool bWaited) {
+  std::lock_guard<std::mutex> lock(FMutex);
+  FQueue.push_back({std::move(fn), bWaited});
+}
+
+void TzkPosDBProgressForm::drain(bool bWaitedOnly) {
+  for (;;) {
+    HandOver h;
+    {
+      std::lock_guard<std::mutex> lock(FMutex);
+      if (FQueue.empty()) return;
+      h = std::move(FQueue.front());
+      FQueue.pop_front();
+    }
+    if (h.Waited || !bWaitedOnly) h.Fn();
+  }
 }
 
 void TzkPosDBProgressForm::InfoStep(const QString &sStep) {
@@ -106,7 +122,17 @@ void TzkPosDBProgressForm::Send(const std::function<void()> &fn) {
     fn();
     return;
   }
-  QMetaObject::invokeMethod(this, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+  bool done = false;
+  post(
+      [this, &fn, &done] {
+        fn();
+        std::lock_guard<std::mutex> lock(FMutex);
+        done = true;
+        FDone.notify_all();
+      },
+      true);
+  std::unique_lock<std::mutex> lock(FMutex);
+  FDone.wait(lock, [&done] { return done; });
 }
 
 bool TzkPosDBProgressForm::FormCloseQuery() {
@@ -114,7 +140,7 @@ bool TzkPosDBProgressForm::FormCloseQuery() {
   if (!FWorker->CanTerminate) return false;
   FWorker->Terminate();
   // Hand-overs go on while the worker winds down, so that neither side waits for the other.
-  while (!FWorker->wait(10)) QCoreApplication::processEvents();
+  while (!FWorker->wait(10)) drain();
   DoLog(CancelledText());
   return true;
 }
@@ -149,8 +175,8 @@ bool TzkPosDBProgressForm::RunWorker(std::unique_ptr<TzkPosDBWorker> Worker) {
   FWorker->start();
   ShowModal();
   // Hand-overs still queued belong to this run.
-  while (!FWorker->wait(10)) QCoreApplication::processEvents();
-  QCoreApplication::processEvents();
+  while (!FWorker->wait(10)) drain();
+  drain();
   const bool ok = FWorker->TerminatedOk;
   WorkerEnded(*FWorker);
   FWorker.reset();

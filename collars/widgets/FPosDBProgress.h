@@ -5,14 +5,17 @@
 #include "collars/zkPosDBWorker.h"
 
 #include <QDialog>
-#include <QPointer>
 
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QLabel;
 class QProgressBar;
 class QStackedWidget;
+class QTimer;
 class TzkShapeForm;
 
 class TzkPosDBProgressForm : public QDialog, public TzkPosDBWorkerHost {
@@ -59,7 +62,20 @@ protected:
   void reject() override;
 
 private:
-  void post(std::function<void()> fn);
+  struct HandOver {
+    std::function<void()> Fn;
+    bool Waited;  // a Send: its worker waits for it
+  };
+  void post(std::function<void()> fn, bool bWaited = false);
+  // Carries out the hand-overs queued so far, in order; with bWaitedOnly the others are dropped.
+  void drain(bool bWaitedOnly = false);
+
+  // The worker's hand-overs, polled by the user-interface thread (a queue of the program's own,
+  // so that the order and the waiting are plain to see and to check).
+  std::mutex FMutex;
+  std::condition_variable FDone;
+  std::deque<HandOver> FQueue;
+  QTimer *FPoll;
 
   std::unique_ptr<TzkPosDBWorker> FWorker;
   TzkShapeForm *FFormShape = nullptr;
