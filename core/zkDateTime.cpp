@@ -63,15 +63,27 @@ TDateTime FromQt(const QDateTime &value) {
   return FromQt(value.date(), value.time());
 }
 
-QDateTime ToQt(TDateTime value) {
-  if (!std::isfinite(value)) return {};
+namespace {
+
+// The date and the milliseconds since its midnight; false for a value that is no number.
+bool dateAndMs(TDateTime value, QDate &date, qint64 &ms) {
+  if (!std::isfinite(value)) return false;
   double whole = std::trunc(value);
-  qint64 ms = std::llround(std::fabs(value - whole) * kMsPerDay);
+  ms = std::llround(std::fabs(value - whole) * kMsPerDay);
   if (ms >= kMsPerDay) {
     ms -= kMsPerDay;
     whole += value < 0 ? -1 : 1;
   }
-  const QDate date = QDate::fromJulianDay(epochJulianDay() + qint64(whole));
+  date = QDate::fromJulianDay(epochJulianDay() + qint64(whole));
+  return true;
+}
+
+}  // namespace
+
+QDateTime ToQt(TDateTime value) {
+  QDate date;
+  qint64 ms = 0;
+  if (!dateAndMs(value, date, ms)) return {};
   return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(ms)));
 }
 
@@ -123,6 +135,13 @@ TDateTime PosDBStringToDateTime(const QString &text) {
   return value;
 }
 
+TDateTime PosDBStringToTime(const QString &text) {
+  TDateTime value = 0;
+  if (!tryParse(withSeparator(text.trimmed(), QLatin1Char(':')), value, true))
+    throw EConvertError(QStringLiteral("'%1' är inte ett giltigt klockslag").arg(text));
+  return value;
+}
+
 QString UTFDecode(const QString &sValue) {
   QString s = sValue;
   for (QChar &c : s)
@@ -133,12 +152,13 @@ QString UTFDecode(const QString &sValue) {
 TDateTime StringToTime(const QString &text) { return Parse(withSeparator(text, QLatin1Char(':'))); }
 
 QString TimeAsString(TDateTime value) {
-  const QDateTime dt = ToQt(value);
-  if (!dt.isValid()) return {};
-  const QDate d = dt.date();
-  const QTime t = dt.time();
-  return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(), t.hour(),
-                           t.minute(), t.second());
+  // Without a QDateTime: a local date-time asks the system time zone for every value.
+  QDate d;
+  qint64 ms = 0;
+  if (!dateAndMs(value, d, ms) || !d.isValid()) return {};
+  const int secs = int(ms / 1000);
+  return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(), secs / 3600,
+                           secs / 60 % 60, secs % 60);
 }
 
 TDateTime UtcToLocal(TDateTime utc, const QTimeZone &zone) {

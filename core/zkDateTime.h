@@ -31,9 +31,13 @@ public:
 // As StringToDateTime, but only a date with an optional time of day reads, and a text that does
 // not read (the empty one included) throws EConvertError instead of giving 0.
 TDateTime PosDBStringToDateTime(const QString &text);
+// A time of day alone: every "/", ":" and "-" is a time separator; 06-05-00 reads as 06:05:00 on
+// day zero. Throws EConvertError when the text does not read.
+TDateTime PosDBStringToTime(const QString &text);
 // Only the ASCII letters a to z upper-cased, as the database's own Upper does; letters with
 // diacritics stay.
 QString UTFDecode(const QString &sValue);
+// "yyyy-MM-dd hh:mm:ss"; reads no time zone, so it is cheap for streams of positions.
 QString TimeAsString(TDateTime value);
 
 // UTC to the zone's local time and back, exact across daylight-saving changes. A local time that

@@ -37,6 +37,7 @@ class TzkMinaAr;
 class TzkProjectMyClasses;
 class TzkROI;
 class TzkSplash;
+class TzkLegendSteps;
 class TzkSameByar;
 class TzkSameByarAr;
 struct TGIS_LayerPixelSubFormat;
@@ -336,6 +337,9 @@ public:
 
   QObject *LegendObject() const { return FLegendObject; }
   void SetLegendObject(QObject *Value) { FLegendObject = Value; }
+  // The legend's steps for models of earlier folders; null until a legend sets them.
+  TzkLegendSteps *LegendSteps() const { return FLegendSteps; }
+  void SetLegendSteps(TzkLegendSteps *Value) { FLegendSteps = Value; }
   TGIS_DataSet *GISDataSet() const { return FGISDataSet; }
   void SetGISDataSet(TGIS_DataSet *Value) { FGISDataSet = Value; }
   TGIS_ViewerWnd *ViewerWnd() const { return FViewerWnd; }
@@ -521,6 +525,7 @@ private:
   std::shared_ptr<TzkSameByar> FSameByar;
   std::unique_ptr<TzkProjectMyClasses> FMyClasses;
   QObject *FLegendObject = nullptr;
+  TzkLegendSteps *FLegendSteps = nullptr;
   TGIS_DataSet *FGISDataSet = nullptr;
   TzkMinaAr *FMinaAr = nullptr;
   std::shared_ptr<TzkMinaAr> FMinaArOwned;

@@ -71,6 +71,33 @@ EGIS_Exception badValue(const QVariant &value, const QString &kind, const QStrin
                             .arg(value.toString(), kind, fieldName));
 }
 
+// The digits of t[from, from + n), or -1.
+int digits(QStringView t, qsizetype from, qsizetype n) {
+  int v = 0;
+  for (qsizetype i = from; i < from + n; ++i) {
+    if (!t[i].isDigit()) return -1;
+    v = v * 10 + t[i].digitValue();
+  }
+  return v;
+}
+
+// "yyyy-MM-dd", "yyyy-MM-dd hh:mm" and "yyyy-MM-dd hh:mm:ss" read by hand: each try of
+// QDateTime::fromString makes local date-times, and without TZ every one asks the system for
+// its zone, which a stream of a million positions feels.
+bool canonicalDateTime(QStringView t, QDate &date, QTime &time) {
+  const qsizetype n = t.size();
+  if ((n != 10 && n != 16 && n != 19) || t[4] != u'-' || t[7] != u'-') return false;
+  date = QDate(digits(t, 0, 4), digits(t, 5, 2), digits(t, 8, 2));
+  if (!date.isValid()) return false;
+  if (n == 10) {
+    time = QTime(0, 0);
+    return true;
+  }
+  if (t[10] != u' ' || t[13] != u':' || (n == 19 && t[16] != u':')) return false;
+  time = QTime(digits(t, 11, 2), digits(t, 14, 2), n == 19 ? digits(t, 17, 2) : 0);
+  return time.isValid();
+}
+
 } // namespace
 
 double GisDateTimeToDayNumber(const QDateTime &dt) {
@@ -91,6 +118,9 @@ QDateTime GisDayNumberToDateTime(double days) {
 QDateTime GisTextToDateTime(const QString &text) {
   const QString t = text.trimmed();
   if (t.isEmpty()) return {};
+  QDate date;
+  QTime time;
+  if (canonicalDateTime(t, date, time)) return QDateTime(date, time);
   static const char *formats[] = {"yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd h:mm:ss", "yyyy-MM-dd hh:mm:ss.zzz",
                                   "yyyy-MM-dd hh:mm", "yyyy-MM-dd h:mm"};
   for (const char *f : formats) {

@@ -1,5 +1,8 @@
 #include "map/widgets/zkLegend.h"
 
+#include <QAbstractItemDelegate>
+#include <QLineEdit>
+
 #include "collars/widgets/FFITExp2Shape.h"
 #include "collars/widgets/FGPSCollarLayers.h"
 #include "core/widgets/zkDefsWindows.h"
@@ -244,6 +247,47 @@ void TzkLegendTree::dropEvent(QDropEvent *event) {
 // ---------------------------------------------------------------------------------------------
 // Construction
 
+// The legend's steps as models of earlier folders reach them (core/zkLegendSteps.h).
+class TzkLegendStepsOfLegend : public TzkLegendSteps {
+public:
+  explicit TzkLegendStepsOfLegend(TzkLegend &Legend) : FLegend(Legend) {}
+  QTreeWidgetItem *FindNode(const QString &sText) override {
+    for (QTreeWidgetItem *node : FLegend.Nodes())
+      if (node != FLegend.FirstNode() && node->text(0) == sText) return node;
+    return nullptr;
+  }
+  QTreeWidgetItem *AddGroup(const QString &sText) override {
+    if (QTreeWidgetItem *first = FLegend.FirstNode()) {
+      first->treeWidget()->clearSelection();
+      first->setSelected(true);
+    }
+    QTreeWidgetItem *node = FLegend.AddGroup();
+    if (!node) return nullptr;
+    // The group gets its text here, not from the user: the editor AddGroup opens goes unused.
+    if (QTreeWidget *tree = node->treeWidget())
+      for (QLineEdit *editor : tree->viewport()->findChildren<QLineEdit *>())
+        QMetaObject::invokeMethod(tree, "closeEditor", Qt::DirectConnection, Q_ARG(QWidget *, editor),
+                                  Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::RevertModelCache));
+    node->setText(0, sText);
+    return node;
+  }
+  QTreeWidgetItem *AddThemeSingle(const QString &sPath, QTreeWidgetItem *ParentNode, const QString &sCaption) override {
+    QTreeWidgetItem *node = FLegend.AddThemeSingle(sPath, ParentNode);
+    if (!node) return nullptr;
+    if (TGIS_Layer *layer = TzkLegend::NodeLayer(node)) {
+      layer->SetActive(true);
+      layer->SetCaption(sCaption);
+    }
+    node->setText(0, sCaption);
+    return node;
+  }
+  void DeleteFromLegend(const QString &sPath) override { FLegend.DeleteFromLegend(sPath); }
+  void Refresh() override { FLegend.Refresh(); }
+
+private:
+  TzkLegend &FLegend;
+};
+
 TzkLegend::TzkLegend(QWidget *Owner, TzkDefs *Defs) : QObject(Owner), FDefs(Defs) {
   auto *tree = new TzkLegendTree(Owner, this);
   FTree = tree;
@@ -266,6 +310,8 @@ TzkLegend::TzkLegend(QWidget *Owner, TzkDefs *Defs) : QObject(Owner), FDefs(Defs
   if (FDefs) FDefs->OnDeleteFromLegend = [this](const QString &Path) { DeleteFromLegend(Path); };
   if (FDefs) FDefs->OnLegendRefresh = [this] { Refresh(); };
   if (FDefs) FDefs->OnAddThemeMiscLayer = [this](std::unique_ptr<TGIS_Layer> lay) { AddThemeMiscLayer(std::move(lay)); };
+  FLegendSteps = std::make_unique<TzkLegendStepsOfLegend>(*this);
+  if (FDefs) FDefs->SetLegendSteps(FLegendSteps.get());
   FLayerWMSVidezizozaFastLM = nullptr;
   FProject = std::make_unique<TzkProject>(this, FDefs);
 }
@@ -282,6 +328,7 @@ TzkLegend::~TzkLegend() {
     FDefs->OnDeleteFromLegend = nullptr;
     FDefs->OnLegendRefresh = nullptr;
     FDefs->OnAddThemeMiscLayer = nullptr;
+    if (FDefs->LegendSteps() == FLegendSteps.get()) FDefs->SetLegendSteps(nullptr);
   }
   // The nodes must not point to the layers freed with the legend.
   if (FTreeAlive) FTreeAlive->clear();

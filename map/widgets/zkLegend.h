@@ -9,6 +9,7 @@
 // Overridable operations: a subclass that overrides one form of AddThemeSingle or Close brings the
 // other in with a using-declaration. Every caller, this class included, goes through the virtual
 // call so that the plan legend's overrides apply.
+#include "core/zkLegendSteps.h"
 #include "kit/GisTypes.h"
 #include "map/widgets/zkLayerBackgrounds.h"
 
@@ -462,6 +463,7 @@ private:
   QStringList FlstTransparentReported;
   void refreshErrorsShow();
   std::unique_ptr<TzkProject> FProject;
+  std::unique_ptr<TzkLegendSteps> FLegendSteps;
 };
 
 // The viewer's layer list in drawing order (the first is painted first, at the bottom).

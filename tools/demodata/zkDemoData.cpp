@@ -363,6 +363,7 @@ bool TzkDemoData::Write(const QString &sDataRoot, bool bOverwrite) {
     FiFiles += writeMOF(sDataRoot, false);
     FiFiles += writeMOF(sDataRoot, true);
     FiFiles += writeSamrad(sDataRoot);
+    FiFiles += WriteCollars(sDataRoot);
   } catch (const Exception &e) {
     FsError = QStringLiteral("Exempeldata kunde inte skrivas: %1").arg(e.Message());
     return false;

@@ -15,6 +15,7 @@
 //   TKP/TKP Aktuell/TKP.sqlite   (the off-road driving plan)
 //   RenNaring/Samrad/SamradYtor.shp, Replica.shp, Dokument/<document>.pdf   (consultation areas)
 //   RenNaring/BetesmarksHistorik/Replica.shp   (the grazing history's deletion log, empty)
+//   Halsband/Demo/<collar>.shp   (three collars, a year of hourly fixes, the vendor files' record)
 #include "kit/GisTypes.h"
 #include "plan/zkPlanFields.h"
 
@@ -35,6 +36,11 @@ public:
   // The plan root under a data folder.
   static QString PlanRoot(const QString &sDataRoot);
   static QString BoundaryFolder(const QString &sDataRoot);
+  // The folder of the collar files, and their collar ids.
+  static QString CollarFolder(const QString &sDataRoot);
+  static QStringList CollarIds() { return {QStringLiteral("DEMO-101"), QStringLiteral("DEMO-102"), QStringLiteral("DEMO-103")}; }
+  // Only the collar files, one per collar id; how many were written.
+  static int WriteCollars(const QString &sDataRoot);
 
   // Writes the whole set under sDataRoot. Refuses (false, with a message) when the plan root
   // exists already and bOverwrite is false, so a user's plan is never replaced by accident.

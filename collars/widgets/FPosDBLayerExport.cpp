@@ -1,0 +1,38 @@
+#include "collars/widgets/FPosDBLayerExport.h"
+
+#include "core/zkDefs.h"
+#include "platform/Exception.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QPlainTextEdit>
+
+TzkPosDBLayerExportForm::TzkPosDBLayerExportForm(QWidget *Owner)
+    : TzkPosDBProgressForm(Owner, QStringLiteral("PosDBLayerExport"), QStringLiteral("tsDoExport"),
+                           QStringLiteral("Hämtning av positioner från positionsdatabas")) {
+  memoExport = new QPlainTextEdit(this);
+  memoExport->setObjectName(QStringLiteral("memoExport"));
+  memoExport->setReadOnly(true);
+  layout()->addWidget(memoExport);
+}
+
+void TzkPosDBLayerExportForm::WorkerEnded(TzkPosDBWorker &Worker) {
+  FWritten = static_cast<TzkPosDBLayerExportThread &>(Worker).Written;
+}
+
+void TzkPosDBLayerExportForm::DoLog(const QString &sMsg) { memoExport->appendPlainText(sMsg); }
+
+bool TzkPosDBLayerExportForm::Execute(TGIS_LayerSQLite &laySrc, const QString &sMsg) {
+  lblInfo->setText(sMsg);
+  try {
+    auto worker = std::make_unique<TzkPosDBLayerExportThread>(true);
+    worker->laySrc = &laySrc;
+    worker->Options = &Options;
+    worker->Legend = Legend ? Legend : (zkDefs ? zkDefs->LegendSteps() : nullptr);
+    FWritten.clear();
+    return RunWorker(std::move(worker));
+  } catch (const Exception &e) {
+    DoLog(e.Message());
+    return false;
+  }
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The steps of the table of contents that later folders' models need without knowing the legend's
+// class (the position export puts its files there). The legend object sets it on the definitions
+// object; all of it runs on the user-interface thread.
+#include <QString>
+
+class QTreeWidgetItem;
+
+class TzkLegendSteps {
+public:
+  virtual ~TzkLegendSteps() = default;
+  // The first node, in tree order from the first node's first child, whose text is exactly sText.
+  virtual QTreeWidgetItem *FindNode(const QString &sText) = 0;
+  // A new group, made with the tree's first node selected, whose text is sText.
+  virtual QTreeWidgetItem *AddGroup(const QString &sText) = 0;
+  // The file's layer under the group ParentNode, or right after ParentNode when that holds a
+  // layer; the layer is active and captioned sCaption. Null when the file gives no layer.
+  virtual QTreeWidgetItem *AddThemeSingle(const QString &sPath, QTreeWidgetItem *ParentNode, const QString &sCaption) = 0;
+  // Removes every node that shows the file.
+  virtual void DeleteFromLegend(const QString &sPath) = 0;
+  virtual void Refresh() = 0;
+};

@@ -1,0 +1,182 @@
+// The position record, its time text and the position database file.
+#include "PosDBTestSupport.h"
+
+#include "collars/zkGPSCollarStatus.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <limits>
+
+using namespace mirvalo::test;
+
+namespace {
+
+QStringList fieldNames(const TGIS_LayerVector &lay) {
+  QStringList names;
+  for (int i = 0; i < lay.FieldCount(); ++i) names << lay.FieldInfo(i).Name;
+  return names;
+}
+
+const QStringList kRecord{"Namn",   "RenId",      "TimeStamp", "SamebyId", "Arstid",     "Status",
+                          "Bete",   "Kommentar",  "Altitud",   "Satelliter", "HDOP",     "TEMP",
+                          "CMPCreated", "SentTime", "AndradAv", "AndradDen"};
+
+}  // namespace
+
+TEST(PosRecord, AddPosFieldsReplacesWhatTheLayerHadWithTheSixteenFieldsInOrder) {
+  TGIS_LayerVector lay;
+  lay.Build(QString(), GisNoWorld(), TGIS_ShapeType::Point);
+  lay.AddField(QStringLiteral("Old"), TGIS_FieldType::Float, 10, 2);
+  lay.AddField(QStringLiteral("Namn"), TGIS_FieldType::Number, 3);
+  TzkPosDB::AddPosFields(lay);
+  EXPECT_EQ(fieldNames(lay), kRecord);
+  const int kom = lay.FindField(QStringLiteral("Kommentar"));
+  EXPECT_EQ(lay.FieldInfo(kom).Width, 240);
+  const int status = lay.FindField(QStringLiteral("Status"));
+  EXPECT_EQ(lay.FieldInfo(status).FieldType, TGIS_FieldType::Number);
+  EXPECT_EQ(lay.FieldInfo(status).Width, 6);
+  EXPECT_EQ(lay.FieldInfo(status).Decimals, 0);
+  TzkPosDB::AddPosFields14(lay);
+  EXPECT_EQ(fieldNames(lay), kRecord.mid(0, 14));
+}
+
+TEST(PosRecord, CollarStatesAreFoundByCodeNotByOrdinal) {
+  TzkGPSCollarStatusM states;
+  ASSERT_NE(states.Find(0), nullptr);
+  EXPECT_EQ(states.Find(0)->Status(), hbsIngen);
+  for (int code : {40, 8, -10}) EXPECT_EQ(states.Find(code), nullptr) << code;
+  EXPECT_EQ(states.StatusNamn(110), QStringLiteral("Transport"));
+  EXPECT_EQ(states.StatusNamn(8), QStringLiteral("Ogiltigt status: 8"));
+}
+
+TEST(PosTimeText, FormsThatReadAndFormsThatRaise) {
+  const TDateTime minute = zkDateTime::FromQt(QDate(2021, 3, 14), QTime(6, 5));
+  for (const char *text : {"2021-03-14 06:05:00", "2021/03/14 06:05:00", "2021-03-14 06:05", "2021/3/14 6:05",
+                           "2021-03-14 06-05-00", "2021:03:14 06:05"})
+    EXPECT_NEAR(PosDBStringToDateTime(QString::fromLatin1(text)), minute, 1e-9) << text;
+  EXPECT_DOUBLE_EQ(PosDBStringToDateTime(QStringLiteral("2021-03-14")),
+                   zkDateTime::FromQt(QDate(2021, 3, 14), QTime(0, 0)));
+  for (const char *text : {"", "abc", "2021-03-14 xx", "2021-13-01"})
+    EXPECT_THROW(PosDBStringToDateTime(QString::fromLatin1(text)), zkDateTime::EConvertError) << text;
+  EXPECT_NEAR(PosDBStringToTime(QStringLiteral("06-05-00")), (6 * 60 + 5) / 1440.0, 1e-9);
+  EXPECT_THROW(PosDBStringToTime(QStringLiteral("2021-03-14")), zkDateTime::EConvertError);
+  EXPECT_EQ(zkDateTime::TimeAsString(minute + 59.0 / 86400), QStringLiteral("2021-03-14 06:05:59"));
+}
+
+TEST(PosDB, OpeningAMissingFolderCreatesFolderFileAndAnEmptyTable) {
+  TestPosDB t;
+  ASSERT_TRUE(t.db.Active());
+  EXPECT_TRUE(QFile::exists(t.db.Path));
+  EXPECT_EQ(fieldNames(t.Layer()), kRecord);
+  EXPECT_EQ(t.Layer().CS()->EPSG(), 3006);
+  EXPECT_EQ(t.Count(), 0);
+  TDateTime lo = 0, hi = 0;
+  t.db.SQLMinMaxDate(lo, hi);
+  EXPECT_EQ(lo, std::numeric_limits<double>::max());
+  EXPECT_EQ(hi, std::numeric_limits<double>::min());
+}
+
+TEST(PosDB, WhatOpensAndWhatStaysClosed) {
+  TempDir dir;
+  PlanDefs defs(dir.path());
+  // A file of another layer, without "Positions".
+  const QString other = dir.file(QStringLiteral("other.sqlite"));
+  {
+    TzkSQLiteLayerGPSPos lay;
+    lay.SetConnectionString(other);
+    lay.Prepare(3006);
+  }
+  TzkPosDB db;
+  db.Dialect = QStringLiteral("sqlite");
+  db.Path = other;
+  db.CreateTablesIfMissing = false;
+  EXPECT_NO_THROW(db.Open());
+  EXPECT_FALSE(db.Active());
+  db.CreateTablesIfMissing = true;
+  db.Open();
+  EXPECT_TRUE(db.Active()) << "the dialect compares without case";
+  db.Close();
+  db.Dialect = QStringLiteral("MSJET");
+  db.Open();
+  EXPECT_FALSE(db.Active());
+  EXPECT_EQ(db.CreateLayerPos(), nullptr);
+  // A file that is no database does not open, and says why.
+  const QString junk = dir.write(QStringLiteral("junk.sqlite"), QByteArray(4096, 'x'));
+  db.Dialect = TzkPosDB::LocalDefaultDialect();
+  db.Path = junk;
+  EXPECT_THROW(db.Open(), TzkPosDBException);
+  EXPECT_FALSE(db.Active());
+}
+
+TEST(PosDB, TimeBoundsAndDistinctValuesTakeKitConditionsWithBoundValues) {
+  TestPosDB t;
+  t.Add({{"A12", 1, 1, "2021-03-14 06:00:00"},
+         {"O'Neil", 2, 2, "2021-03-15 07:00:00"},
+         {"A12", 3, 3, "2021-02-01 00:00:00"}});
+  TDateTime lo = 0, hi = 0;
+  t.db.SQLMinMaxDate(lo, hi, QStringLiteral("[Namn] = 'A12'"));
+  EXPECT_EQ(zkDateTime::TimeAsString(lo), QStringLiteral("2021-02-01 00:00:00"));
+  EXPECT_EQ(zkDateTime::TimeAsString(hi), QStringLiteral("2021-03-14 06:00:00"));
+
+  QStringList lst;
+  t.db.SQLValuesList(QStringLiteral("Namn"), QString(), lst);
+  lst.sort();
+  EXPECT_EQ(lst, (QStringList{"'A12'", "'O''Neil'"}));
+  t.db.SQLValuesList(QStringLiteral("Status"), QString(), lst);
+  EXPECT_EQ(lst, QStringList{QString()}) << "no status set: one empty value, bare";
+  // A value that tries to end the condition is only a value.
+  t.db.SQLValuesList(QStringLiteral("Namn"), QStringLiteral("[Namn] = 'x'' or ''1''=''1'"), lst);
+  EXPECT_TRUE(lst.isEmpty());
+  t.db.SQLMinMaxDate(lo, hi, QStringLiteral("[Namn] = 'nobody'"));
+  EXPECT_EQ(lo, std::numeric_limits<double>::max());
+  // A field is a name of the record, never SQL.
+  EXPECT_THROW(t.db.SQLValuesList(QStringLiteral("Namn) from positions_fea; --"), QString(), lst), Exception);
+  EXPECT_THROW(t.db.SQLValuesList(QStringLiteral("Namn"), QStringLiteral("[Namn] = "), lst), Exception);
+}
+
+TEST(PosDB, AStoredTimeThatDoesNotReadRaisesFromTheBounds) {
+  TestPosDB t;
+  t.Add({{"A1", 1, 1, "2021-03-14 06:00:00"}, {"A1", 1, 1, "zzz"}});
+  TDateTime lo = 0, hi = 0;
+  EXPECT_THROW(t.db.SQLMinMaxDate(lo, hi), zkDateTime::EConvertError);
+}
+
+TEST(PosDB, UTFDecodeUpperCasesOnlyAToZ) {
+  EXPECT_EQ(TzkPosDB::UTFDecode(QStringLiteral("älg åb")), QStringLiteral("äLG åB"));
+}
+
+TEST(PosDB, VacuumKeepsThePositions) {
+  TestPosDB t;
+  t.Add({{"A1", 1, 1, "2021-03-14 06:00:00"}});
+  t.db.Close();
+  t.db.Vacuum();
+  t.db.Open();
+  EXPECT_EQ(t.Count(), 1);
+}
+
+TEST(SQLiteLayerGPSPos, PrepareBuildsOnceWithFourteenFields) {
+  TempDir dir;
+  PlanDefs defs(dir.path());
+  const QString file = dir.file(QStringLiteral("halsband.sqlite"));
+  {
+    TzkSQLiteLayerGPSPos lay;
+    lay.SetConnectionString(file);
+    EXPECT_EQ(lay.Prepare(3006), QString());
+    auto src = sourceLayer({{"A1", 10, 20, "2021-03-14 06:00:00"}});
+    lay.Import(*src);
+  }
+  TzkSQLiteLayerGPSPos again;
+  again.SetConnectionString(file);
+  again.Prepare(3021);
+  again.Open();
+  EXPECT_EQ(fieldNames(again), kRecord.mid(0, 14));
+  EXPECT_EQ(again.CS()->EPSG(), 3006);
+  int n = 0;
+  for (TGIS_Shape *shp : again.Loop()) {
+    EXPECT_EQ(shp->GetFieldAsString(QStringLiteral("Namn")), QStringLiteral("A1"));
+    ++n;
+  }
+  EXPECT_EQ(n, 1);
+}
