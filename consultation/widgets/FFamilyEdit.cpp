@@ -591,17 +591,7 @@ void TfrmFamilyEdit::sketchRelease(int X, int Y) {
     if (FSketch->PartOk()) FSketch->PartSelect(FpntWorld);
     msg(FSketch->Msg());
   } else if (FbVertexIsDragged) {
-    TGIS_Point to = FpntWorld;
-    if (h == svtExistant) {
-      to = FSketch->VertexCur1();
-    } else if (h == svtNew && FSketch->VertexCurPart() != FiVertexDragPart) {
-      // Dropped on another part's segment: both parts get the corner. On its own part's segment
-      // the vertex only moves, so that no part gets two vertices on one spot.
-      FSketch->VertexInsert(FpntWorld);
-    }
-    FSketch->SetVertexCurPart(FiVertexDragPart);
-    FSketch->SetVertexCurPoint(FiVertexDragPoint);
-    FSketch->VertexMove(to);
+    FSketch->VertexDrop(FpntWorld, h, FiVertexDragPart, FiVertexDragPoint);
     if (TGIS_ViewerWnd *viewer = zkMainViewer()) viewer->setCursor(TGIS_ViewerWnd::EditCursor());
     msg(QStringLiteral("Punkt flyttad"));
   } else if (h == svtNone) {

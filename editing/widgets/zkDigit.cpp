@@ -177,16 +177,7 @@ void TzkDigit::DigitMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, i
         ShowMsg(FSketch->Msg());
         bDraw = false;
       } else if (FbVertexIsDragged) {
-        TGIS_Point to = FpntWorld;
-        if (h == svtExistant) {
-          to = FSketch->VertexCur1();
-        } else if (h == svtNew && FSketch->VertexCurPart() != FiVertexDragPart) {
-          // Dropped on another part's segment: both parts get the corner.
-          FSketch->VertexInsert(FpntWorld);
-        }
-        FSketch->SetVertexCurPart(FiVertexDragPart);
-        FSketch->SetVertexCurPoint(FiVertexDragPoint);
-        FSketch->VertexMove(to);
+        FSketch->VertexDrop(FpntWorld, h, FiVertexDragPart, FiVertexDragPoint);
         FSketch->SketchDraw();
         if (FViewerWnd) FViewerWnd->setCursor(TGIS_ViewerWnd::EditCursor());
         ShowMsg(QStringLiteral("Punkt flyttad"));

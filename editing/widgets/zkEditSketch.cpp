@@ -383,6 +383,17 @@ void TzkEditSketch::VertexInsert(const TGIS_Point &Ptg) {
   }
 }
 
+void TzkEditSketch::VertexDrop(const TGIS_Point &Ptg, TzkSearchVertexType Hit, int iPart, int iPoint) {
+  TGIS_Point to = Ptg;
+  if (Hit == svtExistant)
+    to = FVertexCur1;
+  else if (Hit == svtNew && FiVertexCurPart != iPart)
+    VertexInsert(Ptg);
+  FiVertexCurPart = iPart;
+  FiVertexCurPoint = iPoint;
+  VertexMove(to);
+}
+
 void TzkEditSketch::VertexMove(const TGIS_Point &Ptg) {
   Parts c = FParts;
   if (auto *part = curPart(c)) {

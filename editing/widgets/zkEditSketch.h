@@ -109,6 +109,11 @@ public:
   void VertexDelete();
   void VertexInsert(const TGIS_Point &Ptg);
   void VertexMove(const TGIS_Point &Ptg);
+  // Ends the drag of vertex iPoint of part iPart at Ptg, where the drop found Hit (the vertex or
+  // segment under Ptg is current): onto a vertex it takes that vertex's place; onto another part's
+  // segment both parts get the corner. On its own part's segment the vertex only moves, so that no
+  // part gets two vertices on one spot.
+  void VertexDrop(const TGIS_Point &Ptg, TzkSearchVertexType Hit, int iPart, int iPoint);
   // The point snapped onto the nearest shape of SnapLayer (else Layer), or the point itself.
   TGIS_Point VertexSnap(const TGIS_Point &Ptg);
   TGIS_Point VertexSnap2Shape(const TGIS_Point &Ptg, const TGIS_Shape *Shp) const;
