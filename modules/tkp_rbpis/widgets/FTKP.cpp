@@ -227,9 +227,14 @@ TfrmTKP::TfrmTKP(QWidget *Owner) : QWidget(Owner, Qt::Window | Qt::WindowStaysOn
   connect(btnUtfAtgMall, &QPushButton::clicked, this, &TfrmTKP::btnUtfAtgMallClick);
   connect(btnShowManual, &QPushButton::clicked, this, &TfrmTKP::btnShowManualClick);
   connect(btnCheckDB, &QPushButton::clicked, this, &TfrmTKP::btnCheckDBClick);
-  // Base routes are edited in a later version: their commands say so.
-  for (QPushButton *b : {btnBasLedNy, btnBasLedAndra, btnBasLedTabort, btnBasLedOk, btnBasLedAngra})
-    connect(b, &QPushButton::clicked, this, [this, b] { notBuilt(b); });
+  connect(btnBasLedNy, &QPushButton::clicked, this, &TfrmTKP::btnBasLedNyClick);
+  connect(btnBasLedAndra, &QPushButton::clicked, this, &TfrmTKP::btnBasLedAndraClick);
+  connect(btnBasLedOk, &QPushButton::clicked, this, &TfrmTKP::btnBasLedOkClick);
+  connect(btnBasLedTabort, &QPushButton::clicked, this, &TfrmTKP::btnBasLedTabortClick);
+  connect(btnBasLedAngra, &QPushButton::clicked, this, [this] {
+    btnPageAngraClick();
+    pageBasLedShow(FBasLedSelected);
+  });
   connect(btnStrackaNy, &QPushButton::clicked, this, &TfrmTKP::btnStrackaNyClick);
   connect(btnStrackaAndra, &QPushButton::clicked, this, &TfrmTKP::btnStrackaAndraClick);
   connect(btnStrackaOk, &QPushButton::clicked, this, &TfrmTKP::btnStrackaOkClick);
@@ -255,14 +260,21 @@ TfrmTKP::TfrmTKP(QWidget *Owner) : QWidget(Owner, Qt::Window | Qt::WindowStaysOn
   });
   connect(pcMain, &QStackedWidget::currentChanged, this, [this](int) { digitPageShown(pcMain->currentWidget() == tsDigit); });
   digit->OnFinishSketch = [this](QObject *) { panFinishSketchClick(); };
+  FBasLedEdit = TzkFeature::Create<TzkTKPBasLed>();
   FStrackaEdit = TzkFeature::Create<TzkTKPStracka>();
   FAtgEdit = TzkFeature::Create<TzkTKPAtg>();
-  for (QComboBox *c : {cmbPrio1, cmbPrio2, cmbPrio3})
-    connect(c, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { prioShow(); });
   QComboBox *prioCombos[3] = {cmbPrio1, cmbPrio2, cmbPrio3};
-  for (int n = 0; n < 3; ++n)
+  for (int n = 0; n < 3; ++n) {
+    connect(prioCombos[n], qOverload<int>(&QComboBox::currentIndexChanged), this, [this, n] { prioChanged(n); });
     for (int m = 0; m < 3; ++m)
-      connect(btnPrio[n][m], &QToolButton::clicked, this, [cmb = prioCombos[n], m] { cmb->setCurrentIndex(m + 1); });
+      connect(btnPrio[n][m], &QToolButton::clicked, this, [this, cmb = prioCombos[n], n, m] {
+        // Outside an edit the buttons show the stored priority again.
+        if (FbInEdit)
+          cmb->setCurrentIndex(m + 1);
+        else
+          prioButtonsShow(n, FBasLedSelected ? cmb->currentIndex() : 0);
+      });
+  }
 
   // The window sees every key first, the tree's presses too.
   tvBasLed->viewport()->installEventFilter(this);
@@ -1801,4 +1813,112 @@ void TfrmTKP::editCloseQuery(bool &CanClose) {
   if (zkDefs) zkDefs->SetShapeSelected(nullptr);
   if (TGIS_ViewerWnd *viewer = zkMainViewer()) viewer->InvalidateWholeMap();
   hide();
+}
+
+// ---- base routes
+
+void TfrmTKP::prioButtonsShow(int N, int Level) {
+  for (int m = 0; m < 3; ++m) btnPrio[N][m]->setChecked(Level == m + 1);
+}
+
+void TfrmTKP::prioChanged(int N) {
+  QComboBox *cmb[3] = {cmbPrio1, cmbPrio2, cmbPrio3};
+  if (FbInEdit && (FEditMode == emBasLedNy || FEditMode == emBasLedEdit)) {
+    TzkTKPDefs *defs = GetTKPDefs();
+    const TzkTKPBasLedPrios *lists[3] = {defs->Prio1s(), defs->Prio2s(), defs->Prio3s()};
+    const int i = cmb[N]->currentIndex();
+    TzkTKPBasLedPrio *item = lists[N] && i >= 0 && i < lists[N]->Count() ? lists[N]->ItemsGet(i) : nullptr;
+    if (!item) return prioShow();
+    if (N == 0) FBasLedEdit->SetPrio1(item);
+    if (N == 1) FBasLedEdit->SetPrio2(item);
+    if (N == 2) FBasLedEdit->SetPrio3(item);
+  }
+  prioButtonsShow(N, cmb[N]->currentIndex());
+  prioShow();
+}
+
+void TfrmTKP::btnBasLedNyClick() {
+  ControlsPrepare();
+  if (!btnBasLedNy->isEnabled()) return;
+  TzkTKPSameBy *sb = FSameBySelected;
+  pcPlan->setCurrentWidget(tsBasLed);
+  SetEditMode(emBasLedNy);
+  ControlsPrepare();
+  edtBasLedName->setFocus();
+  FBasLedEdit->Reset();
+  FBasLedEdit->SetParent(sb);
+  pageBasLedShow(FBasLedEdit.get());
+  ShowInfo(QString());
+}
+
+void TfrmTKP::btnBasLedAndraClick() {
+  ControlsPrepare();
+  if (!btnBasLedAndra->isEnabled()) return ShowMsg(kNoBasLed);
+  SetEditMode(emBasLedEdit);
+  NodeShow(tvBasLed->currentItem());
+  ControlsPrepare();
+  FBasLedEdit->Assign(*FBasLedSelected);
+  FBasLedEdit->SetParent(FBasLedSelected->Parent());
+  pageBasLedShow(FBasLedEdit.get());
+  edtBasLedName->setFocus();
+}
+
+void TfrmTKP::btnBasLedTabortClick() {
+  ControlsPrepare();
+  if (!btnBasLedTabort->isEnabled()) return;
+  if (!FPlan->DelBasLed(FBasLedSelected, FDocs.get())) return planFailed();
+  TreeBuild();
+  ControlsPrepare();
+}
+
+bool TfrmTKP::BasLedCheck() {
+  TzkTKPDefs *defs = GetTKPDefs();
+  TzkTKPBasLed *copy = FBasLedEdit.get();
+  const QString name = edtBasLedName->text().trimmed();
+  if (name.isEmpty()) return failed(this, QStringLiteral("Namn för basleden måste anges"), edtBasLedName);
+  copy->SetName(name);
+  auto *syfte = comboItem(defs->Syften(), cmbSyfte);
+  if (!syfte) return failed(this, QStringLiteral("Syfte för basleden måste anges"), cmbSyfte);
+  copy->SetSyfte(syfte);
+  auto *sasong = comboItem(defs->Sasonger(), cmbBasLedSasong);
+  if (!sasong) return failed(this, QStringLiteral("Säsong för basleden måste anges"), cmbBasLedSasong);
+  copy->SetSasong(sasong);
+  const TzkTKPBasLedPrios *lists[3] = {defs->Prio1s(), defs->Prio2s(), defs->Prio3s()};
+  const QComboBox *combos[3] = {cmbPrio1, cmbPrio2, cmbPrio3};
+  const QString headers[3] = {QStringLiteral("Användning / belastning:"), QStringLiteral("Känslighet, natur och miljö:"),
+                              QStringLiteral("Förekomst av skador:")};
+  for (int n = 0; n < 3; ++n) {
+    TzkTKPBasLedPrio *item = comboItem(lists[n], combos[n]);
+    if (!item) return failed(this, headers[n] + QStringLiteral(" måste anges"), nullptr);
+    if (n == 0) copy->SetPrio1(item);
+    if (n == 1) copy->SetPrio2(item);
+    if (n == 2) copy->SetPrio3(item);
+  }
+  return beskrCheck(memoBasLedBeskr, copy);
+}
+
+void TfrmTKP::btnBasLedOkClick() {
+  ControlsPrepare();
+  if (!btnBasLedOk->isEnabled() || !BasLedCheck()) return;
+  const bool bNew = FEditMode == emBasLedNy;
+  TzkEditHistoryItem *tr = EditHistory()->TransactionInitialize();
+  bool ok = false;
+  if (bNew) {
+    ok = FPlan->AddNewBasLed(FBasLedEdit.get());
+  } else {
+    if (TGIS_Shape *poly = shapeOf(FBasLedSelected)) tr->ShapesPrior()->Add(poly);
+    ok = FPlan->ChangeBasLed(FBasLedEdit.get());
+  }
+  if (!ok) return planFailed();
+  if (bNew) {
+    TreeBuild();
+    auto *sb = dynamic_cast<TzkTKPSameBy *>(FBasLedEdit->Parent());
+    FeatureSelect(sb ? sb->FindBasLed(FBasLedEdit->UId()) : nullptr);
+  } else {
+    FeatureSelect(FBasLedSelected);
+  }
+  SetEditMode(emNone);
+  ControlsPrepare();
+  pageBasLedShow(FBasLedSelected);
+  ShowMsg(bNew ? QStringLiteral("Ny basled skapad") : QStringLiteral("Aktuell basled ändrad"));
 }

@@ -127,6 +127,10 @@ public:
   // A press on the tree at a viewport point: true when it was on a node's text and showed it.
   bool tvBasLedMouseDown(const QPoint &Pos);
   // The editing commands.
+  void btnBasLedNyClick();
+  void btnBasLedAndraClick();
+  void btnBasLedOkClick();
+  void btnBasLedTabortClick();
   void btnStrackaNyClick();
   void btnStrackaAndraClick();
   void btnStrackaOkClick();
@@ -289,7 +293,10 @@ private:
   TzkEditLayer *editLayerStart(TGIS_LayerVector *Layer);
   void newShapeStart(TzkEditLayer *E);
   bool beskrCheck(QPlainTextEdit *Memo, TzkFeature *Copy);
+  bool BasLedCheck();
   bool StrackaCheck();
+  void prioChanged(int N);
+  void prioButtonsShow(int N, int Level);
   bool AtgCheck();
   bool sketchHasPoints() const;
   void planFailed();
@@ -305,6 +312,7 @@ private:
   bool FbIsReadOnly = true;
   bool FbInEdit = false;
   TzkTKPEditMode FEditMode = emNone;
+  std::unique_ptr<TzkTKPBasLed> FBasLedEdit;
   std::unique_ptr<TzkTKPStracka> FStrackaEdit;
   std::unique_ptr<TzkTKPAtg> FAtgEdit;
   // The plan page's size while the digitising page shows.

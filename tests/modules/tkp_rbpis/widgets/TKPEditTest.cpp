@@ -13,6 +13,7 @@
 #include "kit/widgets/GisViewer.h"
 #include "modules/tkp_rbpis/widgets/FTKP.h"
 #include "modules/tkp_rbpis/widgets/zkTKP.h"
+#include "modules/tkp_rbpis/zkTKPCodes.h"
 #include "modules/tkp_rbpis/zkTKPPlan.h"
 
 #include <QCheckBox>
@@ -251,6 +252,45 @@ TEST_F(EditMap, TheSnapDistanceReadsCommaAndPointAlikeAndThePlanPageKeepsItsSize
     frm->btnMapEditCancel->click();
     EXPECT_EQ(frm->size(), plan) << "switch " << i;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditMap, ABaseRoutesPageIsCheckedInOrderAndAChangeIsStored) {
+  drawStracka("Älvsträckan");
+  select("Led");
+  frm->btnBasLedAndra->click();
+  ASSERT_EQ(frm->EditMode(), TfrmTKP::emBasLedEdit);
+  struct Case {
+    std::function<void()> set;
+    const char *msg;
+  };
+  const Case cases[] = {
+      {[this] { frm->edtBasLedName->setText("  "); }, "Namn för basleden måste anges"},
+      {[this] { frm->edtBasLedName->setText(" Nya leden "); }, "Syfte för basleden måste anges"},
+      {[this] { frm->cmbSyfte->setCurrentIndex(1); }, "Användning / belastning: måste anges"},
+      {[this] { frm->btnPrio[0][1]->click(); }, "Känslighet, natur och miljö: måste anges"},
+      {[this] { frm->cmbPrio2->setCurrentIndex(3); }, "Förekomst av skador: måste anges"},
+  };
+  for (const Case &c : cases) {
+    c.set();
+    frm->btnBasLedOk->click();
+    EXPECT_EQ(frm->lblMsg->text(), c.msg);
+    EXPECT_EQ(frm->EditMode(), TfrmTKP::emBasLedEdit);
+  }
+  EXPECT_TRUE(frm->btnPrio[0][1]->isChecked());
+  frm->cmbPrio3->setCurrentIndex(1);
+  frm->memoBasLedBeskr->setPlainText("Längs älven");
+  frm->btnBasLedOk->click();
+  EXPECT_EQ(frm->lblMsg->text(), "Aktuell basled ändrad");
+  ASSERT_NE(frm->BasLedSelected(), nullptr);
+  EXPECT_EQ(frm->BasLedSelected()->Name(), "Nya leden");
+  EXPECT_EQ(frm->BasLedSelected()->Prio1()->Kod(), 2);
+  EXPECT_EQ(frm->lblPrio->text(), "6");
+  frm->btnUnDo->click();
+  EXPECT_NE(node("Led"), nullptr) << "undo gives the old name back";
 }
 
 }  // namespace
