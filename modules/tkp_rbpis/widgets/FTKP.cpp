@@ -1577,32 +1577,38 @@ bool TfrmTKP::AtgCheck() {
   return beskrCheck(memoAtgBeskr, copy);
 }
 
-void TfrmTKP::btnStrackaOkClick() {
-  ControlsPrepare();
-  if (!btnStrackaOk->isEnabled() || !StrackaCheck()) return;
-  const bool bNew = FEditMode == emStrackaNy;
+bool TfrmTKP::sketchCommit(TzkFeature *Copy, bool bNew, TzkFeature *Parent, const std::function<bool()> &Add,
+                           const std::function<bool()> &Change) {
   TzkEditLayer *cur = FzkTKP->EditLayers()->LayCurrent();
   TzkEditSketch *sketch = FzkTKP->Digit()->Sketch();
   TGIS_Shape *shp = cur ? cur->Shape() : nullptr;
-  auto *bl = dynamic_cast<TzkTKPBasLed *>(FStrackaEdit->Parent());
   TzkEditHistoryItem *tr = EditHistory()->TransactionInitialize();
   if (!bNew && shp) tr->ShapesPrior()->Add(shp);
-  if (TGIS_Shape *poly = shapeOf(bl)) tr->ShapesPrior()->Add(poly);
+  // A sub-stretch changes its base route's corridor too.
+  if (TGIS_Shape *poly = dynamic_cast<TzkTKPBasLed *>(Parent) ? shapeOf(Parent) : nullptr) tr->ShapesPrior()->Add(poly);
   if (sketch && shp) {
     sketch->SketchFinish();
     sketch->AssignTo(shp);
   }
-  bool ok = false;
-  if (bNew) {
-    if (shp) FStrackaEdit->AssignToShape(shp);
-    ok = FPlan->AddNewStracka(FStrackaEdit.get());
-  } else {
-    ok = FPlan->ChangeStracka(FStrackaEdit.get());
+  if (bNew && shp) Copy->AssignToShape(shp);
+  if (!(bNew ? Add() : Change())) {
+    planFailed();
+    return false;
   }
-  if (!ok) return planFailed();
   SketchCancel(false);
   if (bNew) TreeBuild();
-  FeatureSelect(bl ? bl->FindStracka(FStrackaEdit->UId()) : nullptr);
+  return true;
+}
+
+void TfrmTKP::btnStrackaOkClick() {
+  ControlsPrepare();
+  if (!btnStrackaOk->isEnabled() || !StrackaCheck()) return;
+  const bool bNew = FEditMode == emStrackaNy;
+  auto *bl = dynamic_cast<TzkTKPBasLed *>(FStrackaEdit->Parent());
+  TzkTKPStracka *copy = FStrackaEdit.get();
+  if (!sketchCommit(copy, bNew, bl, [&] { return FPlan->AddNewStracka(copy); }, [&] { return FPlan->ChangeStracka(copy); }))
+    return;
+  FeatureSelect(bl ? bl->FindStracka(copy->UId()) : nullptr);
   SetEditMode(emNone);
   ControlsPrepare();
   pageStrackaShow(FStrackaSelected);
@@ -1613,27 +1619,11 @@ void TfrmTKP::btnAtgOkClick() {
   ControlsPrepare();
   if (!btnAtgOk->isEnabled() || !AtgCheck()) return;
   const bool bNew = FEditMode == emAtgNy;
-  TzkEditLayer *cur = FzkTKP->EditLayers()->LayCurrent();
-  TzkEditSketch *sketch = FzkTKP->Digit()->Sketch();
-  TGIS_Shape *shp = cur ? cur->Shape() : nullptr;
   auto *st = dynamic_cast<TzkTKPStracka *>(FAtgEdit->Parent());
-  TzkEditHistoryItem *tr = EditHistory()->TransactionInitialize();
-  if (!bNew && shp) tr->ShapesPrior()->Add(shp);
-  if (sketch && shp) {
-    sketch->SketchFinish();
-    sketch->AssignTo(shp);
-  }
-  bool ok = false;
-  if (bNew) {
-    if (shp) FAtgEdit->AssignToShape(shp);
-    ok = FPlan->AddNewAtg(FAtgEdit.get());
-  } else {
-    ok = FPlan->ChangeAtg(FAtgEdit.get());
-  }
-  if (!ok) return planFailed();
-  SketchCancel(false);
-  if (bNew) TreeBuild();
-  FeatureSelect(st ? st->FindAtg(FAtgEdit->UId()) : nullptr);
+  TzkTKPAtg *copy = FAtgEdit.get();
+  if (!sketchCommit(copy, bNew, st, [&] { return FPlan->AddNewAtg(copy); }, [&] { return FPlan->ChangeAtg(copy); }))
+    return;
+  FeatureSelect(st ? st->FindAtg(copy->UId()) : nullptr);
   SetEditMode(emNone);
   ControlsPrepare();
   pageAtgShow(FAtgSelected);

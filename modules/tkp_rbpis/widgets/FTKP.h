@@ -10,6 +10,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QAbstractButton;
@@ -300,6 +301,10 @@ private:
   bool AtgCheck();
   bool sketchHasPoints() const;
   void planFailed();
+  // Ok of a drawn object: one undo step with the shapes as they were, the sketch written into
+  // the edit layer's shape, the copy handed to the plan; false after the plan's reasons are shown.
+  bool sketchCommit(TzkFeature *Copy, bool bNew, TzkFeature *Parent, const std::function<bool()> &Add,
+                    const std::function<bool()> &Change);
   // The plan and tree built again from the layers, the selection kept, then the message.
   void planShowAgain(const QString &sMsg);
   void editCloseQuery(bool &CanClose);

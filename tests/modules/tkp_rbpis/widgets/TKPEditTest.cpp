@@ -2,7 +2,7 @@
 // events: a sub-stretch drawn with clicks, its corridor, undo and redo; a cancelled sketch; a
 // measure along the stretch and picking it on the map; the close question; the snap distance and
 // the window's size around the digitising page.
-#include "../TKPTestSupport.h"
+#include "TKPMapSupport.h"
 
 #include "core/zkDefs.h"
 #include "editing/widgets/zkDigit.h"
@@ -35,28 +35,10 @@ namespace {
 
 const QString kGuid = QStringLiteral("{00000000-0000-0000-0000-000000000001}");
 
-struct EditMap : ::testing::Test {
-  ScopedRestore<TzkEditingHooks> keepEditing{zkEditingHooks()};
-  TKPFixture fx;
-  TGIS_ViewerWnd viewer;
-  std::unique_ptr<TfrmTKP> frm;
+struct EditMap : ::testing::Test, PlanMap {
   quint32 now = 1000;
 
   void SetUp() override {
-    zkEditingHooksInstall();
-    viewer.resize(400, 400);
-    viewer.SetCSByEPSG(3006);
-    fx.Defs().SetViewer(&viewer, &viewer);
-    fx.Defs().OnAddModuleLayers = [this](QTreeWidgetItem *, const QString &, const std::vector<TGIS_Layer *> &Layers, bool,
-                                         const QString &) {
-      for (TGIS_Layer *l : Layers)
-        if (viewer.IndexOf(l) < 0) {
-          l->SetName(QStringLiteral("TKP%1").arg(viewer.Count()));
-          viewer.Add(l);
-        }
-      return Layers;
-    };
-    fx.Created();
     fx.Write(kBasLed, {{TGIS_ShapeType::Polygon,
                         rect(100100, 7000100, 100150, 7000150),
                         {{"SamebyId", "TA"}, {"Namn", "Led"}, {"GUID", kGuid}, {"Borttag", 1}, {"Sasong", 10}}}});
@@ -67,11 +49,6 @@ struct EditMap : ::testing::Test {
     frm->cbSnap->click();  // off: the points go where they are clicked
     frm->zkTKP()->Digit()->SetTickClock([this] { return now; });
   }
-  void TearDown() override {
-    frm.reset();
-    fx.Defs().SetViewer(nullptr, nullptr);
-  }
-
   QPoint px(double x, double y) const { return viewer.MapToScreen(GisPoint(100000 + x, 7000000 + y)); }
   // A click as the main map passes it on, then a pause longer than a double-click.
   void tap(double x, double y) {
@@ -79,11 +56,6 @@ struct EditMap : ::testing::Test {
     zkDefs->OnDigitMouseDown(&viewer, Qt::LeftButton, Qt::NoModifier, p.x(), p.y());
     zkDefs->OnDigitMouseUp(&viewer, Qt::LeftButton, Qt::NoModifier, p.x(), p.y());
     now += frm->zkTKP()->Digit()->MouseDoubleClickTime() + 1;
-  }
-  QTreeWidgetItem *node(const QString &text) const {
-    for (QTreeWidgetItemIterator it(frm->tvBasLed); *it; ++it)
-      if ((*it)->text(0) == text) return *it;
-    return nullptr;
   }
   void select(const QString &text) {
     ASSERT_NE(node(text), nullptr) << text.toStdString();
