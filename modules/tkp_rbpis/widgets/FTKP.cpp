@@ -23,12 +23,14 @@
 #include "modules/tkp_rbpis/zkTKPDefs.h"
 #include "modules/tkp_rbpis/zkTKPLayer.h"
 #include "modules/tkp_rbpis/zkTKPPlan.h"
+#include "plan/widgets/FEdit.h"
 #include "plan/zkSameByar.h"
 #include "platform/Questions.h"
 #include "platform/Registry.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QHideEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFileInfo>
@@ -225,19 +227,54 @@ TfrmTKP::TfrmTKP(QWidget *Owner) : QWidget(Owner, Qt::Window | Qt::WindowStaysOn
   connect(btnUtfAtgMall, &QPushButton::clicked, this, &TfrmTKP::btnUtfAtgMallClick);
   connect(btnShowManual, &QPushButton::clicked, this, &TfrmTKP::btnShowManualClick);
   connect(btnCheckDB, &QPushButton::clicked, this, &TfrmTKP::btnCheckDBClick);
-  // Editing comes with a later version: its commands say so.
-  for (QPushButton *b : {btnBasLedNy, btnStrackaNy, btnAtgNy, btnBasLedAndra, btnBasLedTabort, btnBasLedOk, btnBasLedAngra,
-                         btnStrackaAndra, btnStrackaTabort, btnStrackaOk, btnStrackaAngra, btnAtgAndra, btnAtgTabort,
-                         btnAtgOk, btnAtgAngra, btnSave})
-    connect(b, &QPushButton::clicked, this, [this, b] { notBuilt(b); });
-  for (QToolButton *b : {btnUnDo, btnReDo})
-    connect(b, &QToolButton::clicked, this, [b] { MessageNotBuilt(b->toolTip()); });
-  for (QComboBox *c : {cmbPrio1, cmbPrio2, cmbPrio3})
-    connect(c, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { prioShow(); });
+  connect(btnBasLedNy, &QPushButton::clicked, this, &TfrmTKP::btnBasLedNyClick);
+  connect(btnBasLedAndra, &QPushButton::clicked, this, &TfrmTKP::btnBasLedAndraClick);
+  connect(btnBasLedOk, &QPushButton::clicked, this, &TfrmTKP::btnBasLedOkClick);
+  connect(btnBasLedTabort, &QPushButton::clicked, this, &TfrmTKP::btnBasLedTabortClick);
+  connect(btnBasLedAngra, &QPushButton::clicked, this, [this] {
+    btnPageAngraClick();
+    pageBasLedShow(FBasLedSelected);
+  });
+  connect(btnStrackaNy, &QPushButton::clicked, this, &TfrmTKP::btnStrackaNyClick);
+  connect(btnStrackaAndra, &QPushButton::clicked, this, &TfrmTKP::btnStrackaAndraClick);
+  connect(btnStrackaOk, &QPushButton::clicked, this, &TfrmTKP::btnStrackaOkClick);
+  connect(btnStrackaTabort, &QPushButton::clicked, this, &TfrmTKP::btnStrackaTabortClick);
+  connect(btnAtgNy, &QPushButton::clicked, this, &TfrmTKP::btnAtgNyClick);
+  connect(btnAtgAndra, &QPushButton::clicked, this, &TfrmTKP::btnAtgAndraClick);
+  connect(btnAtgOk, &QPushButton::clicked, this, &TfrmTKP::btnAtgOkClick);
+  connect(btnAtgTabort, &QPushButton::clicked, this, &TfrmTKP::btnAtgTabortClick);
+  for (QPushButton *b : {btnStrackaAngra, btnAtgAngra}) connect(b, &QPushButton::clicked, this, &TfrmTKP::btnPageAngraClick);
+  connect(btnSave, &QPushButton::clicked, this, &TfrmTKP::btnSaveClick);
+  connect(btnUnDo, &QToolButton::clicked, this, &TfrmTKP::btnUnDoClick);
+  connect(btnReDo, &QToolButton::clicked, this, &TfrmTKP::btnReDoClick);
+  connect(panDeleteLastPoint, &QPushButton::clicked, this, &TfrmTKP::panDeleteLastPointClick);
+  connect(panFinishSketch, &QPushButton::clicked, this, &TfrmTKP::panFinishSketchClick);
+  connect(panResetSketch, &QPushButton::clicked, this, &TfrmTKP::panResetSketchClick);
+  connect(btnPaste, &QToolButton::clicked, this, &TfrmTKP::btnPasteClick);
+  connect(btnMapEditCancel, &QPushButton::clicked, this, [this] { SetEditMode(emNone); });
+  connect(cbSnap, &QCheckBox::clicked, this, &TfrmTKP::cbSnapClick);
+  connect(edtSnapDist, &QLineEdit::textEdited, this, &TfrmTKP::edtSnapDistChange);
+  connect(cbAtgUtf, &QCheckBox::clicked, this, [this] {
+    FAtgEdit->SetUtford(cbAtgUtf->isChecked());
+    calAtgUtfDen->setEnabled(cbAtgUtf->isChecked());
+  });
+  connect(pcMain, &QStackedWidget::currentChanged, this, [this](int) { digitPageShown(pcMain->currentWidget() == tsDigit); });
+  digit->OnFinishSketch = [this](QObject *) { panFinishSketchClick(); };
+  FBasLedEdit = TzkFeature::Create<TzkTKPBasLed>();
+  FStrackaEdit = TzkFeature::Create<TzkTKPStracka>();
+  FAtgEdit = TzkFeature::Create<TzkTKPAtg>();
   QComboBox *prioCombos[3] = {cmbPrio1, cmbPrio2, cmbPrio3};
-  for (int n = 0; n < 3; ++n)
+  for (int n = 0; n < 3; ++n) {
+    connect(prioCombos[n], qOverload<int>(&QComboBox::currentIndexChanged), this, [this, n] { prioChanged(n); });
     for (int m = 0; m < 3; ++m)
-      connect(btnPrio[n][m], &QToolButton::clicked, this, [cmb = prioCombos[n], m] { cmb->setCurrentIndex(m + 1); });
+      connect(btnPrio[n][m], &QToolButton::clicked, this, [this, cmb = prioCombos[n], n, m] {
+        // Outside an edit the buttons show the stored priority again.
+        if (FbInEdit)
+          cmb->setCurrentIndex(m + 1);
+        else
+          prioButtonsShow(n, FBasLedSelected ? cmb->currentIndex() : 0);
+      });
+  }
 
   // The window sees every key first, the tree's presses too.
   tvBasLed->viewport()->installEventFilter(this);
@@ -472,18 +509,34 @@ void TfrmTKP::buildPlanPage() {
 
 void TfrmTKP::buildDigitPage() {
   auto *grid = new QGridLayout(tsDigit);
+  panDeleteLastPoint = made<QPushButton>(tsDigit, QStringLiteral("panDeleteLastPoint"), QStringLiteral("Radera sista punkt"),
+                                         QStringLiteral("Raderar skissens sista punkt"));
+  panFinishSketch = made<QPushButton>(tsDigit, QStringLiteral("panFinishSketch"), QStringLiteral("Skiss klar (F2)"),
+                                      QStringLiteral("Avslutar skissen och visar formulär för beskrivning"));
+  panResetSketch = made<QPushButton>(tsDigit, QStringLiteral("panResetSketch"), QStringLiteral("Ta bort skiss"),
+                                     QStringLiteral("Tar bort hela skissen - alla delar"));
+  btnPaste = made<QToolButton>(tsDigit, QStringLiteral("btnPaste"), QStringLiteral("Klistra in"),
+                               QStringLiteral("Klistrar in shape som kopierats till klippbordet"));
   lblEditLayer = made<QLabel>(tsDigit, QStringLiteral("lblEditLayer"));
+  lblEditLayer->setToolTip(QStringLiteral("Visar aktuellt tema för redigering"));
   cmbSnapLayer = made<QComboBox>(tsDigit, QStringLiteral("cmbSnapLayer"));
   cbSnap = made<QCheckBox>(tsDigit, QStringLiteral("cbSnap"), QStringLiteral("Vidhäftning"));
   edtSnapDist = made<QLineEdit>(tsDigit, QStringLiteral("edtSnapDist"));
-  grid->addWidget(lblEditLayer, 0, 0, 1, 2);
-  grid->addWidget(cbSnap, 1, 0);
-  grid->addWidget(edtSnapDist, 1, 1);
-  grid->addWidget(cmbSnapLayer, 2, 0, 1, 2);
-  grid->setRowStretch(3, 1);
+  btnMapEditCancel = made<QPushButton>(tsDigit, QStringLiteral("btnMapEditCancel"), QStringLiteral("Avbryt"));
+  grid->addWidget(panDeleteLastPoint, 0, 0);
+  grid->addWidget(panFinishSketch, 0, 1);
+  grid->addWidget(panResetSketch, 0, 2);
+  grid->addWidget(btnPaste, 0, 3);
+  grid->addWidget(lblEditLayer, 1, 0, 1, 4);
+  grid->addWidget(cbSnap, 2, 0);
+  grid->addWidget(edtSnapDist, 2, 1);
+  grid->addWidget(cmbSnapLayer, 2, 2, 1, 2);
+  grid->addWidget(btnMapEditCancel, 3, 3);
+  grid->setRowStretch(4, 1);
 }
 
 TfrmTKP::~TfrmTKP() {
+  digitHooksSet(false);
   FDocs.reset();
   FPlan.reset();
   if (FFormShape && FFormShape->Save(kKey)) {
@@ -1147,10 +1200,31 @@ void TfrmTKP::showEvent(QShowEvent *Event) {
   QWidget::showEvent(Event);
   ControlsPrepare();
   pcMain->setCurrentWidget(tsPlan);
+  if (FbIsReadOnly || Event->spontaneous()) return;
+  if (zkMainViewer()) FzkTKP->Digit()->Prepare();
+  digitHooksSet(true);
+  TzkEditHistory *hist = EditHistory();
+  hist->SetSaveButton(btnSave);
+  hist->SetUnDoButton(btnUnDo);
+  hist->SetReDoButton(btnReDo);
+  hist->Clear();
+}
+
+void TfrmTKP::hideEvent(QHideEvent *Event) {
+  QWidget::hideEvent(Event);
+  if (FbIsReadOnly || Event->spontaneous()) return;
+  if (FbtnDigit) FbtnDigit->hide();
+  if (FbtnEditFunctions) FbtnEditFunctions->show();
+  circleShow(false);
+  if (FbtnButton2Restore) FbtnButton2Restore->click();
+  digitHooksSet(false);
 }
 
 void TfrmTKP::FormCloseQuery(bool &CanClose) {
-  if (!FbIsReadOnly) return;
+  if (!FbIsReadOnly) {
+    editCloseQuery(CanClose);
+    return;
+  }
   CanClose = true;
   const QList<QTreeWidgetItem *> sel = tvBasLed->selectedItems();
   // The sameby stays selected; the objects below it do not.
@@ -1172,4 +1246,669 @@ void TfrmTKP::closeEvent(QCloseEvent *Event) {
     return;
   }
   QWidget::closeEvent(Event);
+}
+
+// ---- editing
+
+namespace {
+
+const QString kNoBasLed = QStringLiteral("Välj en basled i trädet");
+const QString kNoStracka = QStringLiteral("Välj en delsträcka i trädet");
+const QString kNoAtg = QStringLiteral("Välj en åtgärd i trädet");
+
+// The code item at a combo's position; null at the first entry, which chooses none.
+template <class List>
+auto comboItem(const List *lst, const QComboBox *cmb) -> decltype(lst->ItemsGet(0)) {
+  const int i = cmb->currentIndex();
+  return lst && i > 0 && i < lst->Count() ? lst->ItemsGet(i) : nullptr;
+}
+
+bool failed(TfrmTKP *frm, const QString &sMsg, QWidget *Focus) {
+  frm->ShowMsg(sMsg);
+  if (Focus) Focus->setFocus();
+  return false;
+}
+
+}  // namespace
+
+void TfrmTKP::SetButtonDigit(QAbstractButton *Value) {
+  FbtnDigit = Value;
+  FzkTKP->Digit()->SetButtonDigit(Value);
+  FzkTKP->Digit()->SetButtonEditFunctions(FbtnEditFunctions);
+}
+
+void TfrmTKP::SetButtonEditFunctions(QAbstractButton *Value) {
+  FbtnEditFunctions = Value;
+  FzkTKP->Digit()->SetButtonEditFunctions(Value);
+}
+
+void TfrmTKP::EditStartButtonsSet(const TzkEditStartButtons &Buttons) {
+  SetButtonEditFunctions(Buttons.EditFunctions);
+  SetButtonDigit(Buttons.Digit);
+  SetButton2Restore(Buttons.Button2Restore);
+}
+
+void TfrmTKP::digitHooksSet(bool bSet) {
+  if (!zkDefs || bSet == FbHooksSet) return;
+  FbHooksSet = bSet;
+  if (!bSet) {
+    zkDefs->OnDigitKeyUp = nullptr;
+    zkDefs->OnDigitMouseDown = nullptr;
+    zkDefs->OnDigitMouseMove = nullptr;
+    zkDefs->OnDigitMouseUp = nullptr;
+    return;
+  }
+  zkDefs->OnDigitKeyUp = [this](QObject *s, int &k, Qt::KeyboardModifiers m) { DigitKeyUp(s, k, m); };
+  zkDefs->OnDigitMouseDown = [this](QObject *s, Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
+    DigitMouseDown(s, b, m, x, y);
+  };
+  zkDefs->OnDigitMouseMove = [this](QObject *s, Qt::KeyboardModifiers m, int x, int y) { DigitMouseMove(s, m, x, y); };
+  zkDefs->OnDigitMouseUp = [this](QObject *s, Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
+    DigitMouseUp(s, b, m, x, y);
+  };
+}
+
+void TfrmTKP::buttonDigitClick() const {
+  if (FbtnDigit) FbtnDigit->click();
+}
+
+void TfrmTKP::circleShow(bool bShow) const {
+  if (!zkMainViewer() || !zkDefs->GISCursor()) return;
+  TzkGISCursor *cursor = zkDefs->GISCursor();
+  if (bShow) {
+    cursor->Prepare();
+    cursor->SetMovingCircleRadius(FzkTKP->Digit()->SnapDistanceMap.XMax);
+  }
+  cursor->SetMovingCircleActive(bShow);
+}
+
+void TfrmTKP::digitPageShown(bool bShown) {
+  if (bShown) {
+    if (FbtnDigit) FbtnDigit->show();
+    if (FbtnEditFunctions) FbtnEditFunctions->hide();
+    buttonDigitClick();
+    if (!FbDigitSized) {
+      FiPlanWidth = width();
+      FiPlanHeight = height();
+      FiPlanMinWidth = minimumWidth();
+      FiPlanMinHeight = minimumHeight();
+      FbDigitSized = true;
+    }
+    // A fixed frame as long as the page shows.
+    setMinimumSize(0, FiMapEditHeight);
+    setFixedSize(FiMapEditWidth, FiMapEditHeight);
+    circleShow(FzkTKP->Digit()->SnapActive());
+    return;
+  }
+  if (FbDigitSized) {
+    FbDigitSized = false;
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setMinimumSize(FiPlanMinWidth, FiPlanMinHeight);
+    resize(FiPlanWidth, FiPlanHeight);
+  }
+  ControlsPrepare();
+  circleShow(false);
+}
+
+TzkEditLayer *TfrmTKP::editLayerStart(TGIS_LayerVector *Layer) {
+  if (!Layer) return nullptr;
+  TzkEditLayer *E = FzkTKP->EditLayers()->Add(Layer);
+  FzkTKP->Digit()->SetSketch(E->Sketch());
+  return E;
+}
+
+void TfrmTKP::newShapeStart(TzkEditLayer *E) {
+  E->SetShape(E->CreateShape());
+  E->Sketch()->SetShapeType(TGIS_ShapeType::Arc);
+  FzkTKP->Digit()->AddPart(this);
+}
+
+void TfrmTKP::SetEditMode(TzkTKPEditMode Value) {
+  FEditMode = Value;
+  TzkDigit *digit = FzkTKP->Digit();
+  switch (Value) {
+    case emNone:
+      digit->SetDigitMode(dmNone);
+      SketchCancel(true);
+      pageBasLedShow(FBasLedSelected);
+      pageStrackaShow(FStrackaSelected);
+      pageAtgShow(FAtgSelected);
+      pcMain->setCurrentWidget(tsPlan);
+      break;
+    case emBasLedNy: digit->SetDigitMode(dmNone); break;
+    case emBasLedEdit: digit->SetDigitMode(dmEdit); break;
+    case emStrackaNy:
+      digit->SetDigitMode(dmNewArc);
+      if (TzkEditLayer *E = editLayerStart(FPlan->LayerStracka())) newShapeStart(E);
+      pcMain->setCurrentWidget(tsDigit);
+      break;
+    case emStrackaEdit:
+      digit->SetDigitMode(dmEdit);
+      if (TzkEditLayer *E = editLayerStart(FPlan->LayerStracka())) {
+        TGIS_Shape *shp = shapeOf(FStrackaSelected);
+        E->SetShape(shp ? shp->MakeEditable() : nullptr);
+      }
+      pcMain->setCurrentWidget(tsDigit);
+      break;
+    case emAtgNy:
+    case emAtgEdit: {
+      digit->SetDigitMode(dmLineOnArc);
+      TzkTKPStracka *st = Value == emAtgNy ? FStrackaSelected : FAtgSelected ? FAtgSelected->Stracka() : nullptr;
+      if (TzkEditLayer *E = editLayerStart(FPlan->LayerAtgard())) {
+        TGIS_Shape *master = shapeOf(st);
+        if (master) master = master->MakeEditable();
+        E->SetShapemaster(master);
+        if (Value == emAtgNy) {
+          if (master) {
+            master->SetSelected(true);
+            if (TGIS_ViewerWnd *viewer = zkMainViewer()) viewer->InvalidateWholeMap();
+          }
+          newShapeStart(E);
+        } else {
+          TGIS_Shape *shp = shapeOf(FAtgSelected);
+          E->SetShape(shp ? shp->MakeEditable() : nullptr);
+        }
+      }
+      pcMain->setCurrentWidget(tsDigit);
+      break;
+    }
+  }
+}
+
+void TfrmTKP::SketchCancel(bool bDelete) {
+  TzkDigit *digit = FzkTKP->Digit();
+  TzkEditSketch *sketch = digit->Sketch();
+  if (!sketch) return;
+  sketch->SketchReset();
+  sketch->SketchDraw();
+  TzkEditHistory *hist = EditHistory();
+  TzkEditLayers *layers = FzkTKP->EditLayers();
+  TzkEditLayer *cur = layers->LayCurrent();
+  if (hist->ShpPrior1())
+    zkShapePriorRestore(hist->ShpPrior1());
+  else if (bDelete && cur && cur->Shape() && cur->Shape()->IsEmpty())
+    cur->Shape()->Delete();
+  if (hist->ShpPrior2()) zkShapePriorRestore(hist->ShpPrior2());
+  hist->SetShpPrior1(nullptr);
+  hist->SetShpPrior2(nullptr);
+  if (cur) {
+    cur->SetShape(nullptr);
+    cur->SetShapemaster(nullptr);
+  }
+  layers->SetLayCurrent(nullptr);
+  digit->SetSketch(nullptr);
+  if (TGIS_ViewerWnd *viewer = zkMainViewer()) viewer->InvalidateWholeMap();
+}
+
+bool TfrmTKP::SketchCheck() {
+  TzkEditSketch *sketch = FzkTKP->Digit()->Sketch();
+  if (!sketch) return false;
+  sketch->ShapeBackUp();
+  const bool ok = sketch->SketchOk();
+  if (!ok) {
+    ShowMsg(sketch->Msg());
+    sketch->ShapeRestore();
+  }
+  sketch->SketchDraw();
+  return ok;
+}
+
+bool TfrmTKP::sketchHasPoints() const {
+  const TzkEditSketch *sketch = FzkTKP->Digit()->Sketch();
+  return sketch && sketch->PartCount() > 0 && sketch->PartPointCount(sketch->PartCount() - 1) > 0;
+}
+
+void TfrmTKP::planFailed() {
+  const QString log = FPlan->Log().join(QLatin1Char('\r'));
+  if (!log.isEmpty()) MessageDlgLocalized(log, mtError, {mbOK});
+}
+
+// ---- the commands of the pages
+
+void TfrmTKP::btnStrackaNyClick() {
+  ControlsPrepare();
+  if (!btnStrackaNy->isEnabled()) return ShowMsg(kNoBasLed);
+  TzkTKPBasLed *bl = FBasLedSelected;
+  SetEditMode(emStrackaNy);
+  NodeShow(tvBasLed->currentItem());
+  FStrackaEdit->Reset();
+  FStrackaEdit->SetParent(bl);
+  FStrackaEdit->SetSasong(bl->Sasong());
+  ControlsPrepare();
+  ShowInfo(QString());
+}
+
+void TfrmTKP::btnStrackaAndraClick() {
+  ControlsPrepare();
+  if (!btnStrackaAndra->isEnabled()) return ShowMsg(kNoStracka);
+  NodeShow(tvBasLed->currentItem());
+  FStrackaEdit->Assign(*FStrackaSelected);
+  FStrackaEdit->SetParent(FStrackaSelected->Parent());
+  SetEditMode(emStrackaEdit);
+  ControlsPrepare();
+}
+
+void TfrmTKP::btnAtgNyClick() {
+  ControlsPrepare();
+  if (!btnAtgNy->isEnabled()) return ShowMsg(kNoStracka);
+  TzkTKPStracka *st = FStrackaSelected;
+  SetEditMode(emAtgNy);
+  NodeShow(tvBasLed->currentItem());
+  FAtgEdit->Reset();
+  FAtgEdit->SetParent(st);
+  ControlsPrepare();
+  pageAtgShow(FAtgEdit.get());
+  ShowMsg(QStringLiteral("Ange start- och slut-punkt längs markerad delsträcka"));
+  ShowInfo(QString());
+}
+
+void TfrmTKP::btnAtgAndraClick() {
+  ControlsPrepare();
+  if (!btnAtgAndra->isEnabled()) return ShowMsg(kNoAtg);
+  NodeShow(tvBasLed->currentItem());
+  FAtgEdit->Assign(*FAtgSelected);
+  FAtgEdit->SetParent(FAtgSelected->Parent());
+  SetEditMode(emAtgEdit);
+  ControlsPrepare();
+}
+
+void TfrmTKP::btnPageAngraClick() {
+  SetEditMode(emNone);
+  ControlsPrepare();
+}
+
+void TfrmTKP::btnStrackaTabortClick() {
+  ControlsPrepare();
+  if (!btnStrackaTabort->isEnabled()) return;
+  TzkTKPBasLed *bl = FStrackaSelected->BasLed();
+  if (!FPlan->DelStracka(FStrackaSelected, FDocs.get())) return planFailed();
+  TreeBuild();
+  FeatureSelect(bl);
+}
+
+void TfrmTKP::btnAtgTabortClick() {
+  ControlsPrepare();
+  if (!btnAtgTabort->isEnabled()) return;
+  TzkTKPStracka *st = FAtgSelected->Stracka();
+  if (!FPlan->DelAtg(FAtgSelected, FDocs.get())) return planFailed();
+  TreeBuild();
+  FeatureSelect(st);
+}
+
+bool TfrmTKP::beskrCheck(QPlainTextEdit *Memo, TzkFeature *Copy) {
+  const QString text = Memo->toPlainText().trimmed();
+  Memo->setPlainText(text);
+  if (text.isEmpty() &&
+      Questions().MessageBox({mtConfirmation, QString(), QStringLiteral("Beskrivning bör anges. Vill du göra det nu?"),
+                              {mbYes, mbNo}, {}, {}}) == mrYes)
+    return failed(this, QStringLiteral("Ange en beskrivning"), Memo);
+  Copy->SetBeskr(text);
+  return true;
+}
+
+bool TfrmTKP::StrackaCheck() {
+  TzkTKPDefs *defs = GetTKPDefs();
+  TzkTKPStracka *copy = FStrackaEdit.get();
+  const QString name = edtStrackaName->text().trimmed();
+  if (name.isEmpty()) return failed(this, QStringLiteral("Namn för delsträcka måste anges"), edtStrackaName);
+  copy->SetName(name);
+  auto *sasong = comboItem(defs->Sasonger(), cmbStrackaSasong);
+  if (!sasong) return failed(this, QStringLiteral("Säsong för delsträcka måste anges"), cmbStrackaSasong);
+  copy->SetSasong(sasong);
+  bool ok = false;
+  int bredd = edtStrackaBredd->text().trimmed().toInt(&ok);
+  if (!ok) bredd = 0;
+  if (bredd <= 0) return failed(this, QStringLiteral("Bredd för delsträcka måste anges"), edtStrackaBredd);
+  copy->SetBredd(bredd);
+  auto *hydrologi = comboItem(defs->Hydrologier(), cmbHydrologi);
+  if (!hydrologi) return failed(this, QStringLiteral("Hydrologi för delsträcka måste anges"), cmbHydrologi);
+  copy->SetHydrologi(hydrologi);
+  return beskrCheck(memoStrackaBeskr, copy);
+}
+
+bool TfrmTKP::AtgCheck() {
+  TzkTKPAtg *copy = FAtgEdit.get();
+  auto *def = comboItem(GetTKPDefs()->AtgDefs(), cmbAtgAtgKod);
+  if (!def) return failed(this, QStringLiteral("Kod för åtgärd måste anges"), cmbAtgAtgKod);
+  copy->SetAtgDef(def);
+  copy->SetUtford(cbAtgUtf->isChecked());
+  // The date stored is the one in the field when the measure is done, none otherwise.
+  copy->SetUtfordDen(cbAtgUtf->isChecked() ? QDateTime(calAtgUtfDen->date(), QTime(0, 0)) : QDateTime());
+  return beskrCheck(memoAtgBeskr, copy);
+}
+
+bool TfrmTKP::sketchCommit(TzkFeature *Copy, bool bNew, TzkFeature *Parent, const std::function<bool()> &Add,
+                           const std::function<bool()> &Change) {
+  TzkEditLayer *cur = FzkTKP->EditLayers()->LayCurrent();
+  TzkEditSketch *sketch = FzkTKP->Digit()->Sketch();
+  TGIS_Shape *shp = cur ? cur->Shape() : nullptr;
+  TzkEditHistoryItem *tr = EditHistory()->TransactionInitialize();
+  if (!bNew && shp) tr->ShapesPrior()->Add(shp);
+  // A sub-stretch changes its base route's corridor too.
+  if (TGIS_Shape *poly = dynamic_cast<TzkTKPBasLed *>(Parent) ? shapeOf(Parent) : nullptr) tr->ShapesPrior()->Add(poly);
+  if (sketch && shp) {
+    sketch->SketchFinish();
+    sketch->AssignTo(shp);
+  }
+  if (bNew && shp) Copy->AssignToShape(shp);
+  if (!(bNew ? Add() : Change())) {
+    planFailed();
+    return false;
+  }
+  SketchCancel(false);
+  if (bNew) TreeBuild();
+  return true;
+}
+
+void TfrmTKP::btnStrackaOkClick() {
+  ControlsPrepare();
+  if (!btnStrackaOk->isEnabled() || !StrackaCheck()) return;
+  const bool bNew = FEditMode == emStrackaNy;
+  auto *bl = dynamic_cast<TzkTKPBasLed *>(FStrackaEdit->Parent());
+  TzkTKPStracka *copy = FStrackaEdit.get();
+  if (!sketchCommit(copy, bNew, bl, [&] { return FPlan->AddNewStracka(copy); }, [&] { return FPlan->ChangeStracka(copy); }))
+    return;
+  FeatureSelect(bl ? bl->FindStracka(copy->UId()) : nullptr);
+  SetEditMode(emNone);
+  ControlsPrepare();
+  pageStrackaShow(FStrackaSelected);
+  ShowMsg(bNew ? QStringLiteral("Ny delsträcka skapad") : QStringLiteral("Aktuell delsträcka ändrad"));
+}
+
+void TfrmTKP::btnAtgOkClick() {
+  ControlsPrepare();
+  if (!btnAtgOk->isEnabled() || !AtgCheck()) return;
+  const bool bNew = FEditMode == emAtgNy;
+  auto *st = dynamic_cast<TzkTKPStracka *>(FAtgEdit->Parent());
+  TzkTKPAtg *copy = FAtgEdit.get();
+  if (!sketchCommit(copy, bNew, st, [&] { return FPlan->AddNewAtg(copy); }, [&] { return FPlan->ChangeAtg(copy); }))
+    return;
+  FeatureSelect(st ? st->FindAtg(copy->UId()) : nullptr);
+  SetEditMode(emNone);
+  ControlsPrepare();
+  pageAtgShow(FAtgSelected);
+  ShowMsg(bNew ? QStringLiteral("Ny åtgärd skapad") : QStringLiteral("Aktuell åtgärd ändrad"));
+}
+
+// ---- the digitising page
+
+void TfrmTKP::panDeleteLastPointClick() { FzkTKP->Digit()->DeleteLastPoint(this); }
+
+void TfrmTKP::panFinishSketchClick() {
+  const bool bStracka = FEditMode == emStrackaNy || FEditMode == emStrackaEdit;
+  const bool bAtg = FEditMode == emAtgNy || FEditMode == emAtgEdit;
+  if ((!bStracka && !bAtg) || !SketchCheck()) return;
+  pcMain->setCurrentWidget(tsPlan);
+  ShowMsg(bStracka ? QStringLiteral("Ange uppgifter för aktuell delsträcka") : QStringLiteral("Ange uppgifter för aktuell åtgärd"));
+  if (bStracka) {
+    pcPlan->setCurrentWidget(tsStracka);
+    pageStrackaShow(FStrackaEdit.get());
+    edtStrackaName->setFocus();
+  } else {
+    pcPlan->setCurrentWidget(tsAtgard);
+    pageAtgShow(FAtgEdit.get());
+    cmbAtgAtgKod->setFocus();
+  }
+}
+
+void TfrmTKP::panResetSketchClick() {
+  TzkEditSketch *sketch = FzkTKP->Digit()->Sketch();
+  if (!sketch) return;
+  sketch->SketchReset();
+  FzkTKP->Digit()->AddPart(this);
+  buttonDigitClick();
+  ShowMsg(QStringLiteral("Skiss borttagen"));
+}
+
+void TfrmTKP::btnPasteClick() {
+  TzkEditSketch *sketch = FzkTKP->Digit()->Sketch();
+  TzkEditLayer *cur = FzkTKP->EditLayers()->LayCurrent();
+  if (sketch && cur) ShowMsg(sketch->AssignFromClipboard(cur->Shape(), QStringLiteral("ID")));
+}
+
+void TfrmTKP::cbSnapClick() {
+  FzkTKP->Digit()->SetSnapActive(cbSnap->isChecked());
+  circleShow(cbSnap->isChecked());
+}
+
+void TfrmTKP::edtSnapDistChange() {
+  ShowMsg(QString());
+  try {
+    QString text = edtSnapDist->text().trimmed();
+    if (text.isEmpty()) return;
+    // A comma and a point read alike, whatever the locale.
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = QLocale::c().toDouble(text, &ok);
+    if (ok) FzkTKP->Digit()->SnapDistanceMap.XMax = value;
+    cbSnapClick();
+  } catch (const std::exception &) {
+    ShowMsg(QStringLiteral("Felaktigt värde för vidhäftningsavstånd"));
+  }
+}
+
+// ---- undo, redo, save
+
+void TfrmTKP::btnUnDoClick() {
+  TzkEditHistory *hist = EditHistory();
+  if (!hist->UnDoPossible()) return;
+  SelectionSave();
+  if (zkDefs) zkDefs->SetShapeSelected(nullptr);
+  QString msg;
+  if (sketchHasPoints()) {
+    SketchCancel(false);
+  } else {
+    hist->UnDoCurrent();
+    msg = QStringLiteral("Redigering ångrad");
+  }
+  planShowAgain(msg);
+}
+
+void TfrmTKP::btnReDoClick() {
+  TzkEditHistory *hist = EditHistory();
+  if (!hist->ReDoPossible()) return;
+  if (zkDefs) zkDefs->SetShapeSelected(nullptr);
+  QString msg;
+  if (sketchHasPoints()) {
+    SketchCancel(false);
+  } else {
+    hist->ReDoCurrent();
+    msg = QStringLiteral("Redigering återskapad");
+  }
+  SelectionSave();
+  planShowAgain(msg);
+}
+
+void TfrmTKP::btnSaveClick() {
+  ShowMsg(QString());
+  TzkEditHistory *hist = EditHistory();
+  if (!hist->SavePossible()) return;
+  SelectionSave();
+  QString msg;
+  if (sketchHasPoints()) {
+    msg = QStringLiteral("Avsluta pågående först");
+  } else if (FPlan->Save()) {
+    msg = QStringLiteral("Redigeringar sparade");
+    hist->Clear();
+    SketchCancel(false);
+  } else {
+    msg = QStringLiteral("Fel! Redigeringar sparade?");
+  }
+  planShowAgain(msg);
+}
+
+void TfrmTKP::planShowAgain(const QString &sMsg) {
+  FPlan->ReBuild();
+  TreeBuild();
+  SelectionRestore();
+  // After the restored selection, whose page would clear it.
+  ShowMsg(sMsg);
+}
+
+// ---- the map's events
+
+void TfrmTKP::DigitKeyUp(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift) {
+  if (pcMain->currentWidget() == tsDigit) FzkTKP->Digit()->DigitKeyUp(Sender, Key, Shift);
+}
+
+void TfrmTKP::DigitMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) {
+  if (pcMain->currentWidget() == tsDigit) FzkTKP->Digit()->DigitMouseDown(Sender, Button, Shift, X, Y);
+}
+
+void TfrmTKP::DigitMouseMove(QObject *Sender, Qt::KeyboardModifiers Shift, int X, int Y) {
+  if (pcMain->currentWidget() == tsDigit) FzkTKP->Digit()->DigitMouseMove(Sender, Shift, X, Y);
+}
+
+void TfrmTKP::DigitMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) {
+  if (FbIsReadOnly) return;
+  if (pcMain->currentWidget() == tsDigit) return FzkTKP->Digit()->DigitMouseUp(Sender, Button, Shift, X, Y);
+  TGIS_ViewerWnd *viewer = zkMainViewer();
+  if (!viewer) return;
+  const TGIS_Point ptg = viewer->ScreenToMap(QPoint(X, Y));
+  // In the edit layers' order: a measure lying on its sub-stretch wins.
+  TzkEditLayers *layers = FzkTKP->EditLayers();
+  for (int i = 0; i < layers->Count(); ++i) {
+    TGIS_LayerVector *lay = layers->ItemsGet(i)->Layer();
+    if (!lay || !lay->Active()) continue;
+    if (TGIS_Shape *shp = lay->LocateEx(ptg, FzkTKP->Digit()->SnapDistanceMap.XMax, true)) return SelectFromShape(shp);
+  }
+}
+
+// ---- closing the edit instance
+
+void TfrmTKP::editCloseQuery(bool &CanClose) {
+  if (!CanClose) return;
+  if (FPlan->MustSave()) {
+    if (Questions().MessageBox({mtConfirmation, QString(),
+                                QStringLiteral("Det finns redigeringar som ej är sparade. Vill du stänga redigeringen i alla fall?"),
+                                {mbYes, mbNo}, {}, {}}) != mrYes) {
+      CanClose = false;
+      return;
+    }
+    ShowMsg(kCaption + QStringLiteral(": Samtliga redigeringar ångrade"));
+  }
+  tvBasLed->clearSelection();
+  tvBasLed->setCurrentItem(nullptr);
+  selectionClear();
+  SketchCancel(true);
+  SetEditMode(emNone);
+  if (FbtnDigit) FbtnDigit->hide();
+  if (FbtnEditFunctions) FbtnEditFunctions->show();
+  EditHistory()->Clear();
+  // The stored rows come back: the plan and the edit layers let go of the layers first.
+  FPlan->Clear();
+  TreeBuild();
+  FzkTKP->EditLayers()->Clear();
+  FDB->Open4Read(nullptr);
+  if (zkDefs) zkDefs->SetShapeSelected(nullptr);
+  if (TGIS_ViewerWnd *viewer = zkMainViewer()) viewer->InvalidateWholeMap();
+  hide();
+}
+
+// ---- base routes
+
+void TfrmTKP::prioButtonsShow(int N, int Level) {
+  for (int m = 0; m < 3; ++m) btnPrio[N][m]->setChecked(Level == m + 1);
+}
+
+void TfrmTKP::prioChanged(int N) {
+  QComboBox *cmb[3] = {cmbPrio1, cmbPrio2, cmbPrio3};
+  if (FbInEdit && (FEditMode == emBasLedNy || FEditMode == emBasLedEdit)) {
+    TzkTKPDefs *defs = GetTKPDefs();
+    const TzkTKPBasLedPrios *lists[3] = {defs->Prio1s(), defs->Prio2s(), defs->Prio3s()};
+    const int i = cmb[N]->currentIndex();
+    TzkTKPBasLedPrio *item = lists[N] && i >= 0 && i < lists[N]->Count() ? lists[N]->ItemsGet(i) : nullptr;
+    if (!item) return prioShow();
+    if (N == 0) FBasLedEdit->SetPrio1(item);
+    if (N == 1) FBasLedEdit->SetPrio2(item);
+    if (N == 2) FBasLedEdit->SetPrio3(item);
+  }
+  prioButtonsShow(N, cmb[N]->currentIndex());
+  prioShow();
+}
+
+void TfrmTKP::btnBasLedNyClick() {
+  ControlsPrepare();
+  if (!btnBasLedNy->isEnabled()) return;
+  TzkTKPSameBy *sb = FSameBySelected;
+  pcPlan->setCurrentWidget(tsBasLed);
+  SetEditMode(emBasLedNy);
+  ControlsPrepare();
+  edtBasLedName->setFocus();
+  FBasLedEdit->Reset();
+  FBasLedEdit->SetParent(sb);
+  pageBasLedShow(FBasLedEdit.get());
+  ShowInfo(QString());
+}
+
+void TfrmTKP::btnBasLedAndraClick() {
+  ControlsPrepare();
+  if (!btnBasLedAndra->isEnabled()) return ShowMsg(kNoBasLed);
+  SetEditMode(emBasLedEdit);
+  NodeShow(tvBasLed->currentItem());
+  ControlsPrepare();
+  FBasLedEdit->Assign(*FBasLedSelected);
+  FBasLedEdit->SetParent(FBasLedSelected->Parent());
+  pageBasLedShow(FBasLedEdit.get());
+  edtBasLedName->setFocus();
+}
+
+void TfrmTKP::btnBasLedTabortClick() {
+  ControlsPrepare();
+  if (!btnBasLedTabort->isEnabled()) return;
+  if (!FPlan->DelBasLed(FBasLedSelected, FDocs.get())) return planFailed();
+  TreeBuild();
+  ControlsPrepare();
+}
+
+bool TfrmTKP::BasLedCheck() {
+  TzkTKPDefs *defs = GetTKPDefs();
+  TzkTKPBasLed *copy = FBasLedEdit.get();
+  const QString name = edtBasLedName->text().trimmed();
+  if (name.isEmpty()) return failed(this, QStringLiteral("Namn för basleden måste anges"), edtBasLedName);
+  copy->SetName(name);
+  auto *syfte = comboItem(defs->Syften(), cmbSyfte);
+  if (!syfte) return failed(this, QStringLiteral("Syfte för basleden måste anges"), cmbSyfte);
+  copy->SetSyfte(syfte);
+  auto *sasong = comboItem(defs->Sasonger(), cmbBasLedSasong);
+  if (!sasong) return failed(this, QStringLiteral("Säsong för basleden måste anges"), cmbBasLedSasong);
+  copy->SetSasong(sasong);
+  const TzkTKPBasLedPrios *lists[3] = {defs->Prio1s(), defs->Prio2s(), defs->Prio3s()};
+  const QComboBox *combos[3] = {cmbPrio1, cmbPrio2, cmbPrio3};
+  const QString headers[3] = {QStringLiteral("Användning / belastning:"), QStringLiteral("Känslighet, natur och miljö:"),
+                              QStringLiteral("Förekomst av skador:")};
+  for (int n = 0; n < 3; ++n) {
+    TzkTKPBasLedPrio *item = comboItem(lists[n], combos[n]);
+    if (!item) return failed(this, headers[n] + QStringLiteral(" måste anges"), nullptr);
+    if (n == 0) copy->SetPrio1(item);
+    if (n == 1) copy->SetPrio2(item);
+    if (n == 2) copy->SetPrio3(item);
+  }
+  return beskrCheck(memoBasLedBeskr, copy);
+}
+
+void TfrmTKP::btnBasLedOkClick() {
+  ControlsPrepare();
+  if (!btnBasLedOk->isEnabled() || !BasLedCheck()) return;
+  const bool bNew = FEditMode == emBasLedNy;
+  TzkEditHistoryItem *tr = EditHistory()->TransactionInitialize();
+  bool ok = false;
+  if (bNew) {
+    ok = FPlan->AddNewBasLed(FBasLedEdit.get());
+  } else {
+    if (TGIS_Shape *poly = shapeOf(FBasLedSelected)) tr->ShapesPrior()->Add(poly);
+    ok = FPlan->ChangeBasLed(FBasLedEdit.get());
+  }
+  if (!ok) return planFailed();
+  if (bNew) {
+    TreeBuild();
+    auto *sb = dynamic_cast<TzkTKPSameBy *>(FBasLedEdit->Parent());
+    FeatureSelect(sb ? sb->FindBasLed(FBasLedEdit->UId()) : nullptr);
+  } else {
+    FeatureSelect(FBasLedSelected);
+  }
+  SetEditMode(emNone);
+  ControlsPrepare();
+  pageBasLedShow(FBasLedSelected);
+  ShowMsg(bNew ? QStringLiteral("Ny basled skapad") : QStringLiteral("Aktuell basled ändrad"));
 }

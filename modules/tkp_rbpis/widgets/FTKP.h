@@ -5,10 +5,12 @@
 // samebyar and an edit instance over the own sameby; both share the module's database component
 // and its one set of display layers.
 #include "core/widgets/zkForms.h"
+#include "core/zkEditStart.h"
 #include "kit/GisTypes.h"
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QAbstractButton;
@@ -29,6 +31,7 @@ class TGIS_LayerVector;
 class TGIS_Shape;
 class TzkFeature;
 class TzkFeatureDocsView;
+class TzkEditLayer;
 class TzkShapeForm;
 class TzkTKP;
 class TzkTKPAtg;
@@ -39,14 +42,13 @@ class TzkTKPPlan;
 class TzkTKPSameBy;
 class TzkTKPStracka;
 
-class TfrmTKP : public QWidget, public TzkCloseQuery {
+class TfrmTKP : public QWidget, public TzkCloseQuery, public TzkEditStart {
   Q_OBJECT
 public:
   // What the window is editing; emNone while browsing. In the class: other windows' modes share
   // the names.
   enum TzkTKPEditMode { emNone, emBasLedNy, emBasLedEdit, emStrackaNy, emStrackaEdit, emAtgNy, emAtgEdit };
 
-  // Browsing is built; editing says so where it is reached.
   static constexpr bool Built = true;
   explicit TfrmTKP(QWidget *Owner = nullptr);
   ~TfrmTKP() override;
@@ -62,12 +64,17 @@ public:
   bool IsReadOnly() const { return FbIsReadOnly; }
   void SetIsReadOnly(bool Value);
   QAbstractButton *ButtonDigit() const { return FbtnDigit; }
-  void SetButtonDigit(QAbstractButton *Value) { FbtnDigit = Value; }
+  // Also the digitiser's.
+  void SetButtonDigit(QAbstractButton *Value);
   QAbstractButton *ButtonEditFunctions() const { return FbtnEditFunctions; }
-  void SetButtonEditFunctions(QAbstractButton *Value) { FbtnEditFunctions = Value; }
+  void SetButtonEditFunctions(QAbstractButton *Value);
   QAbstractButton *Button2Restore() const { return FbtnButton2Restore; }
   void SetButton2Restore(QAbstractButton *Value) { FbtnButton2Restore = Value; }
   TzkTKPEditMode EditMode() const { return FEditMode; }
+  void SetEditMode(TzkTKPEditMode Value);
+  // The main window's tool buttons, then the edit instance's preparation.
+  void EditStartButtonsSet(const TzkEditStartButtons &Buttons) override;
+  bool EditStartPrepare() override { return Prepare4Edit(); }
   TzkTKP *zkTKP() const { return FzkTKP; }
   TzkTKPPlan *Plan() const { return FPlan.get(); }
   TzkFeatureDocsView *Docs() const { return FDocs.get(); }
@@ -91,9 +98,21 @@ public:
   void ShowInfo(const QString &sMsg);
   QString StatusText() const;
 
-  // The close query of the read-only instance: always yes, the selection below the sameby and the
-  // main window's selected shape cleared.
+  // The read-only instance always closes, the selection below the sameby and the main window's
+  // selected shape cleared. The edit instance asks when there are unsaved changes and then
+  // drops them by opening the stored plan for reading again.
   void FormCloseQuery(bool &CanClose) override;
+
+  // The main map's events while its digitise tool is active (viewer pixels).
+  void DigitKeyUp(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift);
+  void DigitMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+  void DigitMouseMove(QObject *Sender, Qt::KeyboardModifiers Shift, int X, int Y);
+  void DigitMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+
+  // Puts back the shapes the undo history parked and, with bDelete, drops a new shape left
+  // without points; the digitiser has no sketch afterwards.
+  void SketchCancel(bool bDelete);
+  bool SketchCheck();
 
   // The commands, as their buttons run them.
   void btnBlinkClick();
@@ -108,6 +127,29 @@ public:
   void cbShowHintClick();
   // A press on the tree at a viewport point: true when it was on a node's text and showed it.
   bool tvBasLedMouseDown(const QPoint &Pos);
+  // The editing commands.
+  void btnBasLedNyClick();
+  void btnBasLedAndraClick();
+  void btnBasLedOkClick();
+  void btnBasLedTabortClick();
+  void btnStrackaNyClick();
+  void btnStrackaAndraClick();
+  void btnStrackaOkClick();
+  void btnStrackaTabortClick();
+  void btnAtgNyClick();
+  void btnAtgAndraClick();
+  void btnAtgOkClick();
+  void btnAtgTabortClick();
+  void btnPageAngraClick();
+  void panDeleteLastPointClick();
+  void panFinishSketchClick();
+  void panResetSketchClick();
+  void btnPasteClick();
+  void cbSnapClick();
+  void edtSnapDistChange();
+  void btnUnDoClick();
+  void btnReDoClick();
+  void btnSaveClick();
 
   // Components, named as their objectName.
   QStackedWidget *pcMain;
@@ -203,7 +245,12 @@ public:
   QToolButton *btnReDo;
   QPushButton *btnSave;
   QStatusBar *barInfo;
-  // The digitising page's snapping.
+  // The digitising page.
+  QPushButton *panDeleteLastPoint;
+  QPushButton *panFinishSketch;
+  QPushButton *panResetSketch;
+  QToolButton *btnPaste;
+  QPushButton *btnMapEditCancel;
   QLabel *lblEditLayer;
   QComboBox *cmbSnapLayer;
   QCheckBox *cbSnap;
@@ -212,6 +259,7 @@ public:
 protected:
   bool eventFilter(QObject *Watched, QEvent *Event) override;
   void showEvent(QShowEvent *Event) override;
+  void hideEvent(QHideEvent *Event) override;
   void closeEvent(QCloseEvent *Event) override;
 
 private:
@@ -238,6 +286,28 @@ private:
   void docsShow(TzkFeature *Feature, QListWidget *ListView);
   void selectionClear();
   void notBuilt(const QPushButton *Button) const;
+  void digitPageShown(bool bShown);
+  void digitHooksSet(bool bSet);
+  void buttonDigitClick() const;
+  void circleShow(bool bShow) const;
+  // The sub-stretch's or measure's edit layer made current, its sketch the digitiser's.
+  TzkEditLayer *editLayerStart(TGIS_LayerVector *Layer);
+  void newShapeStart(TzkEditLayer *E);
+  bool beskrCheck(QPlainTextEdit *Memo, TzkFeature *Copy);
+  bool BasLedCheck();
+  bool StrackaCheck();
+  void prioChanged(int N);
+  void prioButtonsShow(int N, int Level);
+  bool AtgCheck();
+  bool sketchHasPoints() const;
+  void planFailed();
+  // Ok of a drawn object: one undo step with the shapes as they were, the sketch written into
+  // the edit layer's shape, the copy handed to the plan; false after the plan's reasons are shown.
+  bool sketchCommit(TzkFeature *Copy, bool bNew, TzkFeature *Parent, const std::function<bool()> &Add,
+                    const std::function<bool()> &Change);
+  // The plan and tree built again from the layers, the selection kept, then the message.
+  void planShowAgain(const QString &sMsg);
+  void editCloseQuery(bool &CanClose);
 
   TzkTKPDB *FDB = nullptr;
   std::unique_ptr<TzkTKPPlan> FPlan;
@@ -247,6 +317,16 @@ private:
   bool FbIsReadOnly = true;
   bool FbInEdit = false;
   TzkTKPEditMode FEditMode = emNone;
+  std::unique_ptr<TzkTKPBasLed> FBasLedEdit;
+  std::unique_ptr<TzkTKPStracka> FStrackaEdit;
+  std::unique_ptr<TzkTKPAtg> FAtgEdit;
+  // The plan page's size while the digitising page shows.
+  int FiPlanWidth = 0;
+  int FiPlanHeight = 0;
+  int FiPlanMinHeight = 0;
+  bool FbDigitSized = false;
+  int FiPlanMinWidth = 0;
+  bool FbHooksSet = false;
   TzkTKPSameBy *FSameBySelected = nullptr;
   TzkTKPBasLed *FBasLedSelected = nullptr;
   TzkTKPStracka *FStrackaSelected = nullptr;
