@@ -217,3 +217,61 @@ TEST(MOFPlan, NothingToSaveIsASuccessAndMissingShapesAreRefused) {
   EXPECT_FALSE(fx.plan.PunktRadera(p.get()));
   EXPECT_EQ(fx.plan.Log().join(""), "Hittar ej shape för punkt att ta bort");
 }
+
+TEST(MOFSeeding, AFreshLandUseDatabaseGetsTheNineteenStandardCategoriesAsThePlanStoresThem) {
+  MOFFixture fx;
+  EditHistory()->Clear();
+  MOFFixture::Created(true);
+  TzkMOFDB *db = GetMIRDefs()->DB();
+  db->Open4Edit(nullptr);
+  const QStringList expected = {"Anläggningar", "Flyttleder", "Stängsel", "SvåraPassager", "Rastbete", "Samling", "Brunst",
+                                "Kalv", "HKalv", "Trivsel", "Vintergrupper", "Förvinter", "Vinter", "Vårvinter",
+                                "Vår", "Försommar", "Sommar", "Förhöst", "Höst"};
+  auto lay = MOFFixture::Table(GetMIRDefs()->DBPath(), "Kategorier");
+  QStringList names;
+  TzkMOFValuesList values;
+  auto templates = TzkFeature::Create<TzkMOFKategorierStandard>(mirGet(), &values);
+  for (TGIS_Shape *s : lay->Loop()) {
+    names << s->GetFieldAsString("Namn");
+    EXPECT_EQ(s->GetFieldAsString("SamebyId"), "TA");
+    EXPECT_EQ(s->GetFieldAsInteger("Borttag"), 1);
+    // The row holds what the plan stores for the template's category.
+    auto read = TzkFeature::Create<TzkMOFKategori>(mirGet());
+    read->AssignFromShape(s);
+    const TzkMOFKategori *t = templates->Find(read->Name());
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(read->Txt(), t->Txt());
+    EXPECT_EQ(read->Beskr(), t->Beskr());
+    EXPECT_EQ(read->Transparency(), t->Transparency());
+    EXPECT_EQ(read->MinScaleLabels(), t->MinScaleLabels());
+    EXPECT_EQ(read->AsPolys(), t->AsPolys());
+    EXPECT_EQ(read->AsArcs(), t->AsArcs());
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(read->Field(i)->Namn(), t->Field(i)->Namn());
+      EXPECT_EQ(read->Field(i)->ValuesNameFld(), t->Field(i)->ValuesNameFld());
+      EXPECT_EQ(read->Field(i)->Niva()->Niva(), t->Field(i)->Niva()->Niva());
+    }
+    EXPECT_FALSE(read->GUIDStored().isEmpty());
+  }
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(db->LayerMOFCount(), 19);
+  EXPECT_EQ(EditHistory()->Count(), 0) << "the seeding leaves nothing to undo";
+
+  TzkMOFPlan plan(mirGet());
+  plan.Build(false);
+  ASSERT_NE(plan.FindMySameBy(), nullptr);
+  EXPECT_EQ(plan.FindMySameBy()->Count(), 19);
+
+  // Opening again seeds nothing more; the surrounding factors are never seeded.
+  db->Open4Edit(nullptr);
+  int rows = 0;
+  auto again = MOFFixture::Table(GetMIRDefs()->DBPath(), "Kategorier");
+  for (TGIS_Shape *s : again->Loop()) rows += s ? 1 : 0;
+  EXPECT_EQ(rows, 19);
+  db->Close();
+  MOFFixture::Created();
+  GetMOFDefs()->DB()->Open4Edit(nullptr);
+  EXPECT_EQ(GetMOFDefs()->DB()->LayerMOFCount(), 0);
+  GetMOFDefs()->DB()->Close();
+  GetMIRDefs()->DB()->Close();
+}
