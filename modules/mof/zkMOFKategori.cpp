@@ -1,8 +1,15 @@
 #include "modules/mof/zkMOFKategori.h"
 
 #include "core/zkDefs.h"
+#include "editing/zkEditHistory.h"
+#include "editing/zkFeatureDocs.h"
 #include "kit/GisShape.h"
+#include "kit/GisTopology.h"
 #include "modules/mof/zkMOFDefs.h"
+#include "modules/mof/zkMOFLayer.h"
+#include "modules/mof/zkMOFPlan.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -155,6 +162,144 @@ QString TzkMOFKategori::LastChange(QString &sLastUser) const {
 QString TzkMOFKategori::NameAsPath() const { return TzkDefs::Name2FileName(Name()); }
 
 void TzkMOFKategori::NivaerPrepare() { zkMOFNivaerPrepare(FFlds, FNivaer); }
+
+namespace {
+
+// The plan of a category in a plan's tree; null for a template or an edit copy.
+TzkMOFPlan *katPlan(TzkMOFKategori *k) {
+  auto *node = dynamic_cast<TzkMOFSameBy *>(k->Parent());
+  return node ? node->Plan() : nullptr;
+}
+
+QString katDBFolder(TzkMOFPlan *plan) {
+  TzkMOFDB *db = plan->DB();
+  return db ? QFileInfo(db->Path()).absolutePath() : QString();
+}
+
+bool katAdd(TzkMOFPlan *plan, TzkMOFKategori *k, TzkMOFFeature *f, int iKind) {
+  if (iKind == 0) return plan->PunktAdd(k, static_cast<TzkMOFPunkt *>(f));
+  if (iKind == 1) return plan->LinjeAdd(k, static_cast<TzkMOFLinje *>(f));
+  return plan->YtaAdd(k, static_cast<TzkMOFYta *>(f));
+}
+
+bool katDelete(TzkMOFPlan *plan, TzkMOFFeature *f, int iKind, TzkFeatureDocs *Docs) {
+  if (iKind == 0) return plan->PunktRadera(static_cast<TzkMOFPunkt *>(f), Docs);
+  if (iKind == 1) return plan->LinjeRadera(static_cast<TzkMOFLinje *>(f), Docs);
+  return plan->YtaRadera(static_cast<TzkMOFYta *>(f), Docs);
+}
+
+std::unique_ptr<TzkMOFFeature> katCreate(int iKind) {
+  if (iKind == 0) return TzkFeature::Create<TzkMOFPunkt>();
+  if (iKind == 1) return TzkFeature::Create<TzkMOFLinje>();
+  return TzkFeature::Create<TzkMOFYta>();
+}
+
+// One undo step over several plan operations.
+class TKatLongStep {
+public:
+  explicit TKatLongStep(TzkMOFPlan *p) : plan(p) {
+    plan->SetLongTransaction(true);
+    EditHistory()->TransactionInitialize();
+  }
+  ~TKatLongStep() {
+    EditHistory()->TransactionFinalize();
+    plan->SetLongTransaction(false);
+  }
+
+private:
+  TzkMOFPlan *plan;
+};
+
+}  // namespace
+
+void TzkMOFKategori::AssignFromFeature(TzkFeature *Feature, bool bMove) {
+  TzkMOFPlan *plan = katPlan(this);
+  if (!plan || !Feature) return;
+  TKatLongStep step(plan);
+  const QString dbDir = katDBFolder(plan);
+  TzkFeatureDocs docs;
+  if (!dbDir.isEmpty()) docs.BuildList(dbDir + QLatin1Char('/') + Feature->GUID());
+  // The objects are listed first: a copy into the same category grows the containers.
+  std::vector<std::pair<TzkMOFFeature *, int>> objects;
+  auto addAll = [&objects](TzkFeature *c, int iKind) {
+    for (int i = 0; c && i < c->Count(); ++i)
+      if (auto *f = dynamic_cast<TzkMOFFeature *>(c->Features(i)); f && !f->Deleted()) objects.emplace_back(f, iKind);
+  };
+  if (const int kind = TzkMOFPlan::kindOf(Feature); kind >= 0) {
+    objects.emplace_back(static_cast<TzkMOFFeature *>(Feature), kind);
+  } else if (auto *k = dynamic_cast<TzkMOFKategori *>(Feature)) {
+    addAll(k->Ytor(), 2);
+    addAll(k->Linjer(), 1);
+    addAll(k->Punkter(), 0);
+  } else if (dynamic_cast<TzkMOFPunkter *>(Feature)) {
+    addAll(Feature, 0);
+  } else if (dynamic_cast<TzkMOFLinjer *>(Feature)) {
+    addAll(Feature, 1);
+  } else if (dynamic_cast<TzkMOFYtor *>(Feature)) {
+    addAll(Feature, 2);
+  }
+  // Only the dropped object's own documents go along.
+  const bool bDocs = TzkMOFPlan::kindOf(Feature) >= 0 && docs.Count() > 0;
+  for (const auto &[obj, iKind] : objects) {
+    auto *srcKat = obj->Parent() ? dynamic_cast<TzkMOFKategori *>(obj->Parent()->Parent()) : nullptr;
+    TzkMOFLayer *srcLay = srcKat ? TzkMOFPlan::layer(srcKat, iKind) : nullptr;
+    TGIS_Shape *src = srcLay ? srcLay->GetShape(obj->UId()) : nullptr;
+    TzkMOFLayer *dstLay = TzkMOFPlan::layer(this, iKind);
+    if (!src || !dstLay || !zkDefs) continue;
+    std::unique_ptr<TzkMOFFeature> copy = katCreate(iKind);
+    copy->Assign(*obj);
+    copy->SetGUID(QString());
+    (void)copy->GUID();
+    copy->SetKategori(Name());
+    copy->SetEditAction(eaNone);
+    copy->SetDeleted(false);
+    TGIS_Shape *shp = dstLay->CreateShape(src->ShapeType());
+    zkDefs->CopyGeometry(src, shp);
+    copy->AssignToShape(shp);
+    if (!katAdd(plan, this, copy.get(), iKind)) continue;
+    if (bDocs) {
+      docs.SetDir(dbDir + QLatin1Char('/') + copy->GUID());
+      docs.CopyDocs(dbDir);
+    }
+    if (bMove) {
+      TzkFeatureDocs srcDocs;
+      if (!dbDir.isEmpty()) srcDocs.BuildList(dbDir + QLatin1Char('/') + obj->GUID());
+      katDelete(plan, obj, iKind, &srcDocs);
+    }
+  }
+}
+
+void TzkMOFKategori::MergeFeatures(TzkFeature *SrcItem, TzkFeature *DstItem) {
+  TzkMOFPlan *plan = katPlan(this);
+  const int iKind = TzkMOFPlan::kindOf(DstItem);
+  if (!plan || iKind < 1 || TzkMOFPlan::kindOf(SrcItem) != iKind) return;
+  auto *src = static_cast<TzkMOFFeature *>(SrcItem);
+  auto *dst = static_cast<TzkMOFFeature *>(DstItem);
+  TzkMOFLayer *lay = TzkMOFPlan::layer(this, iKind);
+  TGIS_Shape *shpSrc = lay ? lay->GetShape(src->UId()) : nullptr;
+  TGIS_Shape *shpDst = lay ? lay->GetShape(dst->UId()) : nullptr;
+  if (!shpSrc || !shpDst) return;
+  std::unique_ptr<TGIS_Shape> merged = TGIS_Topology().Union(*shpDst, *shpSrc);
+  if (!merged) return;
+  TKatLongStep step(plan);
+  const QString dbDir = katDBFolder(plan);
+  TzkFeatureDocs docsSrc;
+  if (!dbDir.isEmpty()) docsSrc.BuildList(dbDir + QLatin1Char('/') + src->GUID());
+  std::unique_ptr<TzkMOFFeature> edit = katCreate(iKind);
+  edit->Assign(*dst);
+  edit->SetKategori(dst->Kategori());
+  for (int i = 0; i < 5; ++i)
+    if (edit->Fld(i).isEmpty()) edit->SetFld(i, src->Fld(i));
+  const bool ok = iKind == 1 ? plan->LinjeAndra(static_cast<TzkMOFLinje *>(edit.get()), merged.get())
+                             : plan->YtaAndra(static_cast<TzkMOFYta *>(edit.get()), merged.get());
+  if (!ok) return;
+  if (docsSrc.Count() > 0) {
+    docsSrc.SetDir(dbDir + QLatin1Char('/') + dst->GUID());
+    docsSrc.CopyDocs(dbDir);
+    docsSrc.BuildList(dbDir + QLatin1Char('/') + src->GUID());
+  }
+  katDelete(plan, src, iKind, &docsSrc);
+}
 
 TzkMOFKategori *TzkMOFKategorier::Find(const QString &sName) const {
   for (int i = 0; i < Count(); ++i)

@@ -87,6 +87,12 @@ public:
   QString LastChange(QString &sLastUser) const;
   QString NameAsPath() const;
   void NivaerPrepare();
+  // Copies (or with bMove moves) a dropped object, object container or category's objects into
+  // this category in one undo step: new GUIDs, the dropped feature's own documents copied along.
+  void AssignFromFeature(TzkFeature *Feature, bool bMove);
+  // Merges two lines or two polygons of this category into DstItem in one undo step: its empty
+  // values take SrcItem's, its geometry their union, and SrcItem is deleted. Points are not merged.
+  void MergeFeatures(TzkFeature *SrcItem, TzkFeature *DstItem);
 
 private:
   // The module's grouping levels; null without a module.

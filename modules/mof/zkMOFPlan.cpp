@@ -209,6 +209,13 @@ TzkMOFLayer *TzkMOFPlan::layer(TzkMOFKategori *k, int iKind) {
   return k->LayerYtor();
 }
 
+int TzkMOFPlan::kindOf(const TzkFeature *f) {
+  if (dynamic_cast<const TzkMOFPunkt *>(f)) return 0;
+  if (dynamic_cast<const TzkMOFLinje *>(f)) return 1;
+  if (dynamic_cast<const TzkMOFYta *>(f)) return 2;
+  return -1;
+}
+
 // ---- editing
 
 TzkEditHistoryItem *TzkMOFPlan::current() { return transaction(); }
@@ -374,7 +381,7 @@ bool TzkMOFPlan::objectAdd(TzkMOFKategori *Kategori, TzkMOFFeature *Obj, int iKi
   return finish(shp);
 }
 
-bool TzkMOFPlan::objectAndra(TzkMOFFeature *Obj, int iKind) {
+bool TzkMOFPlan::objectAndra(TzkMOFFeature *Obj, int iKind, const TGIS_Shape *Geometry) {
   FLog.clear();
   TzkMOFFeature *tree = treeObject(Obj, iKind);
   auto *kat = tree ? dynamic_cast<TzkMOFKategori *>(tree->Parent()->Parent()) : nullptr;
@@ -386,6 +393,7 @@ bool TzkMOFPlan::objectAndra(TzkMOFFeature *Obj, int iKind) {
   tree->SetKategori(kategori);
   current()->ShapesPrior()->Add(shp);
   shp = shp->MakeEditable();
+  if (Geometry && zkDefs) zkDefs->CopyGeometry(Geometry, shp);
   writeCommonFields(tree, eaEdit, shp);
   tree->AssignToShape(shp);
   Obj->Assign(*tree);

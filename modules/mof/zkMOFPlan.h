@@ -78,8 +78,9 @@ public:
   bool LinjeAdd(TzkMOFKategori *Kategori, TzkMOFLinje *Linje) { return objectAdd(Kategori, Linje, 1); }
   bool YtaAdd(TzkMOFKategori *Kategori, TzkMOFYta *Yta) { return objectAdd(Kategori, Yta, 2); }
   bool PunktAndra(TzkMOFPunkt *Punkt) { return objectAndra(Punkt, 0); }
-  bool LinjeAndra(TzkMOFLinje *Linje) { return objectAndra(Linje, 1); }
-  bool YtaAndra(TzkMOFYta *Yta) { return objectAndra(Yta, 2); }
+  // With Geometry the shape takes that geometry too, in the same undo step.
+  bool LinjeAndra(TzkMOFLinje *Linje, const TGIS_Shape *Geometry = nullptr) { return objectAndra(Linje, 1, Geometry); }
+  bool YtaAndra(TzkMOFYta *Yta, const TGIS_Shape *Geometry = nullptr) { return objectAndra(Yta, 2, Geometry); }
   // The documents go when the deletion is saved, so that undo brings them back with the object.
   bool PunktRadera(TzkMOFPunkt *Punkt, TzkFeatureDocs *Docs = nullptr) { return objectRadera(Punkt, 0, Docs); }
   bool LinjeRadera(TzkMOFLinje *Linje, TzkFeatureDocs *Docs = nullptr) { return objectRadera(Linje, 1, Docs); }
@@ -94,12 +95,18 @@ private:
   int buildFrom(TzkMOFLayerKategorier *lay);
   // The node's category of the uid.
   TzkMOFKategori *treeKategori(TzkMOFKategori *Kategori) const;
+public:
+  // A category's container or display layer of a kind: 0 points, 1 lines, 2 polygons.
   static TzkMOFFeaturesAbstract *container(TzkMOFKategori *k, int iKind);
   static TzkMOFLayer *layer(TzkMOFKategori *k, int iKind);
+  // The kind of an object, -1 for anything else.
+  static int kindOf(const TzkFeature *f);
+
+private:
   // The object of the tree with the caller's uid, in the container of the caller's category.
   TzkMOFFeature *treeObject(TzkMOFFeature *Obj, int iKind) const;
   bool objectAdd(TzkMOFKategori *Kategori, TzkMOFFeature *Obj, int iKind);
-  bool objectAndra(TzkMOFFeature *Obj, int iKind);
+  bool objectAndra(TzkMOFFeature *Obj, int iKind, const TGIS_Shape *Geometry = nullptr);
   bool objectRadera(TzkMOFFeature *Obj, int iKind, TzkFeatureDocs *Docs);
   // The window's open transaction, one made when none is open.
   TzkEditHistoryItem *current();

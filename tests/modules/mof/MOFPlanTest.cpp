@@ -53,6 +53,21 @@ public:
     EXPECT_TRUE(plan.PunktAdd(k, p.get())) << plan.Log().join(u'\n').toStdString();
     return k->Punkter()->Count() ? k->Punkter()->Features(k->Punkter()->Count() - 1) : nullptr;
   }
+  // A new line from (x, 7000000) 1 km to the east.
+  TzkFeature *AddLinje(TzkMOFKategori *k, double x, const QString &sFld1, const QString &sFld2) {
+    EditHistory()->TransactionInitialize();
+    TGIS_Shape *shp = k->LayerLinjer()->CreateShape(TGIS_ShapeType::Arc);
+    shp->AddPart();
+    shp->AddPoint(TGIS_Point{x, 7000000});
+    shp->AddPoint(TGIS_Point{x + 1000, 7000000});
+    auto l = TzkFeature::Create<TzkMOFLinje>();
+    l->SetParent(k);
+    l->SetFld(0, sFld1);
+    l->SetFld(1, sFld2);
+    l->AssignToShape(shp);
+    EXPECT_TRUE(plan.LinjeAdd(k, l.get())) << plan.Log().join(u'\n').toStdString();
+    return k->Linjer()->Features(k->Linjer()->Count() - 1);
+  }
   bool ChangePunkt(TzkFeature *Tree, const QString &sFld1) {
     auto p = TzkFeature::Create<TzkMOFPunkt>();
     p->Assign(*Tree);
@@ -274,4 +289,36 @@ TEST(MOFSeeding, AFreshLandUseDatabaseGetsTheNineteenStandardCategoriesAsThePlan
   EXPECT_EQ(GetMOFDefs()->DB()->LayerMOFCount(), 0);
   GetMOFDefs()->DB()->Close();
   GetMIRDefs()->DB()->Close();
+}
+
+TEST(MOFPlan, CopyMoveAndMergeBetweenAndWithinCategories) {
+  MOFPlanFixture fx;
+  TzkMOFKategori *a = fx.AddKategori("Varg");
+  TzkMOFKategori *b = fx.AddKategori("Lo");
+  TzkFeature *p = fx.AddPunkt(a, "spår");
+  const QString guid = p->GUID();
+  const int steps = EditHistory()->Count();
+  b->AssignFromFeature(p, false);
+  EXPECT_EQ(EditHistory()->Count(), steps + 1) << "one undo step";
+  ASSERT_EQ(b->Punkter()->Count(), 1);
+  EXPECT_NE(b->Punkter()->Features(0)->GUIDStored(), guid) << "a copy has a GUID of its own";
+  EXPECT_FALSE(p->Deleted()) << "copying keeps the source";
+  b->AssignFromFeature(p, true);
+  ASSERT_EQ(b->Punkter()->Count(), 2);
+  EXPECT_NE(b->Punkter()->Features(1)->GUIDStored(), guid);
+  EXPECT_TRUE(p->Deleted()) << "moving deletes the source";
+
+  // Merging: the destination's empty value takes the source's, its own stays.
+  TzkFeature *dst = fx.AddLinje(a, 500000, "", "stängsel");
+  TzkFeature *src = fx.AddLinje(a, 501000, "Varg", "led");
+  a->MergeFeatures(src, dst);
+  EXPECT_TRUE(src->Deleted());
+  auto *merged = static_cast<TzkMOFLinje *>(dst);
+  EXPECT_EQ(merged->Fld(0), "Varg");
+  EXPECT_EQ(merged->Fld(1), "stängsel");
+  EXPECT_NEAR(a->LayerLinjer()->GetShape(dst->UId())->Length(), 2000, 1);
+  a->MergeFeatures(p, b->Punkter()->Features(0));
+  ASSERT_TRUE(fx.Save());
+  EXPECT_EQ(fx.Rows("Punkter"), (QStringList{"Lo/spår:1", "Lo/spår:1"}));
+  EXPECT_EQ(fx.Rows("Linjer"), QStringList{"Varg/Varg:1"}) << "the merged source was never stored";
 }
