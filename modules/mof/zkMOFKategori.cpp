@@ -188,12 +188,6 @@ bool katDelete(TzkMOFPlan *plan, TzkMOFFeature *f, int iKind, TzkFeatureDocs *Do
   return plan->YtaRadera(static_cast<TzkMOFYta *>(f), Docs);
 }
 
-std::unique_ptr<TzkMOFFeature> katCreate(int iKind) {
-  if (iKind == 0) return TzkFeature::Create<TzkMOFPunkt>();
-  if (iKind == 1) return TzkFeature::Create<TzkMOFLinje>();
-  return TzkFeature::Create<TzkMOFYta>();
-}
-
 // One undo step over several plan operations.
 class TKatLongStep {
 public:
@@ -246,7 +240,7 @@ void TzkMOFKategori::AssignFromFeature(TzkFeature *Feature, bool bMove) {
     TGIS_Shape *src = srcLay ? srcLay->GetShape(obj->UId()) : nullptr;
     TzkMOFLayer *dstLay = TzkMOFPlan::layer(this, iKind);
     if (!src || !dstLay || !zkDefs) continue;
-    std::unique_ptr<TzkMOFFeature> copy = katCreate(iKind);
+    std::unique_ptr<TzkMOFFeature> copy = TzkMOFPlan::CreateObject(iKind);
     copy->Assign(*obj);
     copy->SetGUID(QString());
     (void)copy->GUID();
@@ -285,7 +279,7 @@ void TzkMOFKategori::MergeFeatures(TzkFeature *SrcItem, TzkFeature *DstItem) {
   const QString dbDir = katDBFolder(plan);
   TzkFeatureDocs docsSrc;
   if (!dbDir.isEmpty()) docsSrc.BuildList(dbDir + QLatin1Char('/') + src->GUID());
-  std::unique_ptr<TzkMOFFeature> edit = katCreate(iKind);
+  std::unique_ptr<TzkMOFFeature> edit = TzkMOFPlan::CreateObject(iKind);
   edit->Assign(*dst);
   edit->SetKategori(dst->Kategori());
   for (int i = 0; i < 5; ++i)

@@ -20,14 +20,6 @@ QString mofNoShape(const char *sWhat, int iKind) {
   return QStringLiteral("Hittar ej shape för %1 att %2").arg(QLatin1String(kKind[iKind]), QLatin1String(sWhat));
 }
 
-std::unique_ptr<TzkMOFFeature> mofCreate(int iKind) {
-  switch (iKind) {
-    case 0: return TzkFeature::Create<TzkMOFPunkt>();
-    case 1: return TzkFeature::Create<TzkMOFLinje>();
-    default: return TzkFeature::Create<TzkMOFYta>();
-  }
-}
-
 }  // namespace
 
 // ---- the samebys
@@ -128,7 +120,7 @@ int TzkMOFPlan::buildFrom(TzkMOFLayerKategorier *lay) {
         if (!l) continue;
         TzkMOFFeaturesAbstract *c = container(kat, iKind);
         for (TGIS_Shape *o : l->Loop(GisWholeWorld(), query)) {
-          std::unique_ptr<TzkMOFFeature> f = mofCreate(iKind);
+          std::unique_ptr<TzkMOFFeature> f = TzkMOFPlan::CreateObject(iKind);
           f->SetParent(c);
           readFromShape(*f, o);
           c->Add(std::move(f));
@@ -184,17 +176,25 @@ TzkMOFSameBy *TzkMOFPlan::SameByGet(const QString &sExtId) {
 }
 
 TzkFeature *TzkMOFPlan::FindGUID(const QString &sGUID) const {
-  if (sGUID.isEmpty()) return nullptr;
+  TzkFeature *found = nullptr;
+  if (sGUID.isEmpty()) return found;
+  eachContainer([&](TzkMOFKategori *kat, int iKind) {
+    TzkMOFFeaturesAbstract *c = container(kat, iKind);
+    for (int i = 0; i < c->Count() && !found; ++i)
+      if (c->Features(i)->GUIDStored() == sGUID) found = c->Features(i);
+    return !found;
+  });
+  return found;
+}
+
+bool TzkMOFPlan::eachContainer(const std::function<bool(TzkMOFKategori *, int)> &Visit) const {
   for (int s = 0; s < Count(); ++s) {
     TzkMOFSameBy *node = SameByarGet(s);
     for (int k = 0; k < node->Count(); ++k)
-      for (int iKind = 0; iKind < 3; ++iKind) {
-        TzkMOFFeaturesAbstract *c = container(node->KategorierGet(k), iKind);
-        for (int i = 0; i < c->Count(); ++i)
-          if (c->Features(i)->GUIDStored() == sGUID) return c->Features(i);
-      }
+      for (int iKind = 0; iKind < 3; ++iKind)
+        if (!Visit(node->KategorierGet(k), iKind)) return false;
   }
-  return nullptr;
+  return true;
 }
 
 TzkMOFFeaturesAbstract *TzkMOFPlan::container(TzkMOFKategori *k, int iKind) {
@@ -207,6 +207,14 @@ TzkMOFLayer *TzkMOFPlan::layer(TzkMOFKategori *k, int iKind) {
   if (iKind == 0) return k->LayerPunkter();
   if (iKind == 1) return k->LayerLinjer();
   return k->LayerYtor();
+}
+
+std::unique_ptr<TzkMOFFeature> TzkMOFPlan::CreateObject(int iKind) {
+  switch (iKind) {
+    case 0: return TzkFeature::Create<TzkMOFPunkt>();
+    case 1: return TzkFeature::Create<TzkMOFLinje>();
+    default: return TzkFeature::Create<TzkMOFYta>();
+  }
 }
 
 int TzkMOFPlan::kindOf(const TzkFeature *f) {
@@ -374,7 +382,7 @@ bool TzkMOFPlan::objectAdd(TzkMOFKategori *Kategori, TzkMOFFeature *Obj, int iKi
   Obj->SetKategori(kat->Name());
   Obj->AssignToShape(shp);
   writeCommonFields(Obj, eaNew, shp);
-  std::unique_ptr<TzkMOFFeature> copy = mofCreate(iKind);
+  std::unique_ptr<TzkMOFFeature> copy = TzkMOFPlan::CreateObject(iKind);
   copy->Assign(*Obj);
   copy->SetKategori(Obj->Kategori());
   container(kat, iKind)->Add(std::move(copy));
@@ -429,47 +437,37 @@ bool TzkMOFPlan::Save() {
     return false;
   }
   // A renamed category's objects take its new name, as changed objects.
-  for (int s = 0; s < Count(); ++s) {
-    TzkMOFSameBy *node = SameByarGet(s);
-    for (int k = 0; k < node->Count(); ++k) {
-      TzkMOFKategori *kat = node->KategorierGet(k);
-      for (int iKind = 0; iKind < 3; ++iKind) {
-        TzkMOFLayer *l = layer(kat, iKind);
-        TzkMOFFeaturesAbstract *c = container(kat, iKind);
-        for (int i = 0; l && i < c->Count(); ++i) {
-          auto *o = static_cast<TzkMOFFeature *>(c->Features(i));
-          if (o->Kategori() == kat->Name()) continue;
-          TGIS_Shape *os = l->GetShape(o->UId());
-          if (!os) continue;
-          o->SetKategori(kat->Name());
-          os = os->MakeEditable();
-          o->AssignToShape(os);
-          writeCommonFields(o, eaEdit, os);
-        }
-      }
+  eachContainer([this](TzkMOFKategori *kat, int iKind) {
+    TzkMOFLayer *l = layer(kat, iKind);
+    TzkMOFFeaturesAbstract *c = container(kat, iKind);
+    for (int i = 0; l && i < c->Count(); ++i) {
+      auto *o = static_cast<TzkMOFFeature *>(c->Features(i));
+      TGIS_Shape *os = o->Kategori() == kat->Name() ? nullptr : l->GetShape(o->UId());
+      if (!os) continue;
+      o->SetKategori(kat->Name());
+      os = os->MakeEditable();
+      o->AssignToShape(os);
+      writeCommonFields(o, eaEdit, os);
     }
-  }
+    return true;
+  });
   std::vector<TSaveLevel> order = {{lay, db->LayerDBKategorier()}};
   std::vector<TSaveBranch> branches;
   for (int s = 0; s < Count(); ++s) branches.push_back({SameByarGet(s), {0}});
   TzkLayerSQLite *tables[] = {db->LayerDBPunkter(), db->LayerDbLinjer(), db->LayerDBYtor()};
-  for (int s = 0; s < Count(); ++s) {
-    TzkMOFSameBy *node = SameByarGet(s);
-    for (int k = 0; k < node->Count(); ++k) {
-      TzkMOFKategori *kat = node->KategorierGet(k);
-      for (int iKind = 0; iKind < 3; ++iKind) {
-        TzkMOFFeaturesAbstract *c = container(kat, iKind);
-        if (c->Count() == 0) continue;
-        TzkMOFLayer *l = layer(kat, iKind);
-        if (!l) {
-          FLog << QStringLiteral("Kunde ej spara: kategorin %1 saknar lager").arg(kat->Name());
-          return false;
-        }
-        order.push_back({l, tables[iKind]});
-        branches.push_back({c, {order.size() - 1}});
-      }
+  const bool layered = eachContainer([&](TzkMOFKategori *kat, int iKind) {
+    TzkMOFFeaturesAbstract *c = container(kat, iKind);
+    if (c->Count() == 0) return true;
+    TzkMOFLayer *l = layer(kat, iKind);
+    if (!l) {
+      FLog << QStringLiteral("Kunde ej spara: kategorin %1 saknar lager").arg(kat->Name());
+      return false;
     }
-  }
+    order.push_back({l, tables[iKind]});
+    branches.push_back({c, {order.size() - 1}});
+    return true;
+  });
+  if (!layered) return false;
   for (TzkLayerSQLite *t : tables) order.push_back({lay, t});
   if (!saveAll(db, order, branches, false)) return false;
   db->OpenLayers();

@@ -93,12 +93,16 @@ public:
 
 private:
   int buildFrom(TzkMOFLayerKategorier *lay);
+  // Every category's three containers in order, until Visit answers false; false then.
+  bool eachContainer(const std::function<bool(TzkMOFKategori *, int)> &Visit) const;
   // The node's category of the uid.
   TzkMOFKategori *treeKategori(TzkMOFKategori *Kategori) const;
 public:
   // A category's container or display layer of a kind: 0 points, 1 lines, 2 polygons.
   static TzkMOFFeaturesAbstract *container(TzkMOFKategori *k, int iKind);
   static TzkMOFLayer *layer(TzkMOFKategori *k, int iKind);
+  // A new object of a kind.
+  static std::unique_ptr<TzkMOFFeature> CreateObject(int iKind);
   // The kind of an object, -1 for anything else.
   static int kindOf(const TzkFeature *f);
 
