@@ -3,6 +3,8 @@
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
 #include "core/zkRBPDefs.h"
+#include "core/zkSplash.h"
+#include "editing/zkEditHistory.h"
 #include "editing/zkFeature.h"
 #include "editing/zkFeatureDocs.h"
 #include "editing/zkLayerSQLite.h"
@@ -12,6 +14,7 @@
 #include "kit/GisViewerBase.h"
 #include "modules/mof/zkMOFDefs.h"
 #include "modules/mof/zkMOFLayer.h"
+#include "modules/mof/zkMOFPlan.h"
 #include "plan/zkSameByar.h"
 
 #include <QDir>
@@ -281,6 +284,8 @@ void TzkMOFDB::Open4Edit(QTreeWidgetItem *NodeParent) {
   if (!Active()) return;
   SetScopeToCurrentBy();
   OpenLayers();
+  // A sameby that edits its own land-use themes for the first time starts with the standard ones.
+  if (FlstLayers.empty() && SeedMIR()) OpenLayers();
   const TzkMOFDefsAbstract *defs = MyDefs();
   Add2Viewer(NodeParent, defs ? defs->NameMOF() : QString(), true);
   FbInEdit = true;
@@ -367,3 +372,29 @@ TzkMOFLayersCheck::TzkMOFLayersCheck(const TzkOnMyDefsGet &OnMyDefsGet)
                                {QStringLiteral("kategorier"), QStringLiteral("punkter"), QStringLiteral("linjer"),
                                 QStringLiteral("ytor")},
                                true) {}
+
+bool TzkMOFDB::SeedMIR() {
+  const TzkMOFDefsAbstract *defs = MyDefs();
+  if (!defs || defs->MOFDBType() != mofMIR || !zkRBPDefs || !zkRBPDefs->SameBy()) return false;
+  TzkSplash *progress = zkDefs ? zkDefs->SplashForm() : nullptr;
+  if (progress) progress->show();
+  TzkMOFPlan plan(FOnMyDefsGet);
+  plan.Build(false);
+  auto templates = TzkFeature::Create<TzkMOFKategorierStandard>(FOnMyDefsGet, plan.Values());
+  bool ok = true;
+  for (int i = 0; i < templates->Count(); ++i) {
+    TzkMOFKategori *t = templates->KategorierGet(i);
+    if (!t->StdInMIR()) continue;
+    if (progress) progress->ShowMsg(QStringLiteral("Skapar kategori: ") + t->Name());
+    auto k = TzkFeature::Create<TzkMOFKategori>(FOnMyDefsGet);
+    k->Assign(*t);
+    EditHistory()->TransactionInitialize();
+    if (!plan.KategoriAdd(k.get())) ok = false;
+  }
+  if (progress) progress->ShowMsg(QStringLiteral("Sparar data i databas"));
+  if (!plan.Save()) ok = false;
+  // The seeding is no edit of the user's to undo; its steps name layers the save replaced.
+  EditHistory()->Clear();
+  if (!ok) MessageDlgLocalized(plan.Log().join(u'\n'), mtError, {mbOK});
+  return true;
+}

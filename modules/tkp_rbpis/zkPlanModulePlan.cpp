@@ -367,7 +367,7 @@ bool TzkPlanModulePlan::saveChildren(TzkFeature *Parent, const std::vector<TSave
 }
 
 bool TzkPlanModulePlan::saveAll(TzkPlanModuleDB *DB, const std::vector<TSaveLevel> &Order,
-                                const std::vector<TSaveBranch> &Branches) {
+                                const std::vector<TSaveBranch> &Branches, bool bRefill) {
   if (!DB || Order.empty() ||
       std::any_of(Order.begin(), Order.end(), [](const TSaveLevel &l) { return !l.Table || !l.Show; })) {
     FLog << QStringLiteral("Kunde ej spara: databasen är inte öppen");
@@ -406,8 +406,9 @@ bool TzkPlanModulePlan::saveAll(TzkPlanModuleDB *DB, const std::vector<TSaveLeve
   }
   docs.removeAll(QString());
   TzkPlanModuleDB::DocsDelete(docs);
-  for (const TSaveLevel &l : Order)
-    if (auto *lay = dynamic_cast<TzkPlanModuleLayer *>(l.Show)) lay->BuildFromLayer(l.Table);
+  if (bRefill)
+    for (const TSaveLevel &l : Order)
+      if (auto *lay = dynamic_cast<TzkPlanModuleLayer *>(l.Show)) lay->BuildFromLayer(l.Table);
   return true;
 }
 

@@ -260,7 +260,10 @@ protected:
   // then deletes the documents of the deleted objects and fills the display layers again from
   // their tables. False (reason in Log, the file and the documents as they were) when a table is
   // not open, a shape or a stored row is missing or the database throws. The caller rebuilds.
-  bool saveAll(TzkPlanModuleDB *DB, const std::vector<TSaveLevel> &Order, const std::vector<TSaveBranch> &Branches);
+  // Without bRefill the display layers are left for the caller to fill (layers scoped finer than
+  // their table).
+  bool saveAll(TzkPlanModuleDB *DB, const std::vector<TSaveLevel> &Order, const std::vector<TSaveBranch> &Branches,
+               bool bRefill = true);
 
   // A feature read from its shape, the shape's display state following its Borttag (undo and
   // redo give a shape its Borttag back but not its display state).
