@@ -4,6 +4,7 @@
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
 #include "gps/zkVideoEncode.h"
+#include "gps/widgets/zkGPSControls.h"
 #include "gps/widgets/zkVideoFrames.h"
 #include "platform/Questions.h"
 #include "platform/widgets/FormBuild.h"
@@ -81,17 +82,13 @@ TfrmVideoFrames::TfrmVideoFrames(QWidget *parent) : QDialog(parent), FRecorder(n
   cbShowDirectly = Named(new QCheckBox(QStringLiteral("Spela upp den färdiga filmen direkt"), save), "cbShowDirectly");
   gl->addWidget(cbShowDirectly, 3, 0, 1, 3);
   gl->addWidget(Named(new QLabel(QStringLiteral("Filmens längd i sekunder:"), save), "hdrPlayTime"), 4, 0);
-  udPlayTime = Named(new QSpinBox(save), "udPlayTime");
-  udPlayTime->setRange(0, 600);
-  udPlayTime->setSingleStep(5);
+  udPlayTime = GPSNumberField(save, "udPlayTime", 0, 600, 5);
   gl->addWidget(udPlayTime, 4, 1);
   auto *note = Named(new QLabel(QStringLiteral("Uppgiften är oexakt och den faktiska tiden beror bl a datorns prestanda."), save), "lblPlayTimeNote");
   note->setWordWrap(true);
   gl->addWidget(note, 5, 0, 1, 3);
   gl->addWidget(Named(new QLabel(QStringLiteral("Komprimering:"), save), "hdrCompression"), 6, 0);
-  udCompression = Named(new QSpinBox(save), "udCompression");
-  udCompression->setRange(1, 100);
-  udCompression->setSingleStep(5);
+  udCompression = GPSNumberField(save, "udCompression", 1, 100, 5);
   gl->addWidget(udCompression, 6, 1);
   gl->addWidget(Named(new QLabel(QStringLiteral("1 innebär ingen komprimering och 100 max komprimering"), save), "lblCompressionNote"), 7, 0, 1, 3);
   btnSave = Named(new QPushButton(QStringLiteral("Spara"), save), "btnSave");
@@ -170,10 +167,7 @@ void TfrmVideoFrames::btnStartClick() {
     close();
     return;
   }
-  if (FRecorder->VideoExe.isEmpty())
-    MessageDlgLocalized(QStringLiteral("Hittar inte programmet ffmpeg som gör filmen. Installera ffmpeg eller ange "
-                                       "programmet i inställningen VideoExe."),
-                        mtError, {mbOK});
+  if (FRecorder->VideoExe.isEmpty()) TzkVideoFrames::TellEncoderMissing();
 }
 
 void TfrmVideoFrames::btnSaveClick() { done(QDialog::Accepted); }

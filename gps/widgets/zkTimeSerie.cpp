@@ -6,6 +6,7 @@
 #include "core/zkMessages.h"
 #include "editing/zkClipBoardShape.h"
 #include "gps/widgets/FVideoFrames.h"
+#include "gps/widgets/zkGPSControls.h"
 #include "gps/widgets/zkVideoFrames.h"
 #include "kit/GisCS.h"
 #include "kit/widgets/GisViewer.h"
@@ -44,13 +45,6 @@ QDate dateOf(TDateTime t) { return zkDateTime::ToQt(std::floor(t)).date(); }
 TDateTime dayOf(const QDate &d) { return zkDateTime::FromQt(d, QTime(0, 0)); }
 
 QString dateTimeText(TDateTime t) { return zkDateTime::TimeAsString(t); }
-
-QSpinBox *numberField(QWidget *parent, const char *name, int min, int max, int step) {
-  auto *sb = Named(new QSpinBox(parent), name);
-  sb->setRange(min, max);
-  sb->setSingleStep(step);
-  return sb;
-}
 
 }  // namespace
 
@@ -100,14 +94,14 @@ TfrmTimeSerie::TfrmTimeSerie(TzkTimeSerie *Master, QWidget *Owner)
   top->addWidget(lblStop, 1, 3);
   top->addWidget(Named(new QLabel(QStringLiteral("Uppspelningshastighet:"), pnlTop), "hdrPace"), 2, 0, 1, 4);
   top->addWidget(Named(new QLabel(QStringLiteral("Fördröjning (ms):"), pnlTop), "hdrDelay"), 3, 0);
-  udDelay = numberField(pnlTop, "udDelay", 0, 1000, 10);
+  udDelay = GPSNumberField(pnlTop, "udDelay", 0, 1000, 10);
   udDelay->setObjectName(QStringLiteral("edtDelay"));
   top->addWidget(udDelay, 3, 1);
   top->addWidget(Named(new QLabel(QStringLiteral("Tid mellan två positioner:"), pnlTop), "hdrSampleDist"), 4, 0);
   auto *sample = new QHBoxLayout;
-  udSampleDD = numberField(pnlTop, "edtSampleDD", 0, 31, 1);
-  udSampleHH = numberField(pnlTop, "edtSampleHH", 0, 24, 1);
-  udSampleMM = numberField(pnlTop, "edtSampleMM", 0, 60, 15);
+  udSampleDD = GPSNumberField(pnlTop, "edtSampleDD", 0, 31, 1);
+  udSampleHH = GPSNumberField(pnlTop, "edtSampleHH", 0, 24, 1);
+  udSampleMM = GPSNumberField(pnlTop, "edtSampleMM", 0, 60, 15);
   for (QSpinBox *sb : {udSampleDD, udSampleHH, udSampleMM}) {
     sb->setDisplayIntegerBase(10);
     sb->setMinimumWidth(48);
@@ -284,7 +278,7 @@ void TfrmTimeSerie::tbForwardClick() {
     if (cbFramesRecord->isChecked() && SerieMaster->Mode() == tsStopped) {
       if (TzkVideoFrames *rec = TzkTimeSerie::Recorder(true)) {
         rec->RecordMode = rmTimeSerie;
-        rec->RecordPrepare();
+        if (!rec->RecordPrepare() && rec->VideoExe.isEmpty()) TzkVideoFrames::TellEncoderMissing();
       }
     }
     TakeSettings();

@@ -66,6 +66,12 @@ bool TzkVideoFrames::ScreenGrabAllowed() {
   return !QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && QGuiApplication::primaryScreen();
 }
 
+void TzkVideoFrames::TellEncoderMissing() {
+  MessageDlgLocalized(QStringLiteral("Hittar inte programmet ffmpeg som gör filmen. Installera ffmpeg eller ange "
+                                     "programmet i inställningen VideoExe."),
+                      mtError, {mbOK});
+}
+
 bool TzkVideoFrames::RecordPrepare() {
   FramesClear();
   FbPrepared = false;

@@ -33,6 +33,8 @@ public:
   void RecordDiscard();
   void StopTaking() { FTakeTimer.stop(); }
   bool Prepared() const { return FbPrepared; }
+  // Says in one message that the encoder is not there.
+  static void TellEncoderMissing();
   // Whether the whole screen can be copied on this display.
   static bool ScreenGrabAllowed();
 

@@ -1,14 +1,20 @@
 #include "TimeSerieSupport.h"
 
 #include "TestSupport.h"
+#include "core/widgets/zkCoreWidgets.h"
+#include "core/zkDefs.h"
+#include "gps/widgets/FVideoFrames.h"
 #include "gps/widgets/zkTimeSerie.h"
+#include "gps/widgets/zkVideoFrames.h"
 #include "kit/widgets/GisViewer.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QDateEdit>
 #include <QLabel>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -52,6 +58,13 @@ protected:
   TGIS_ViewerWnd *viewer_ = nullptr;
   TGIS_LayerVector *layer_ = nullptr;
   std::unique_ptr<TzkTimeSerie> player_;
+};
+
+class TestDefs : public TzkDefs {
+public:
+  TestDefs() : TzkDefs(nullptr, QStringLiteral("Mirvalo"), nullptr) {}
+  QString ExeFileName() const override { return QStringLiteral("Test.exe"); }
+  QString MyMainFormName() const override { return QStringLiteral("TfrmTest"); }
 };
 
 bool reddish(const QColor &c) { return c.red() > 180 && c.green() < 100 && c.blue() < 100; }
@@ -152,4 +165,30 @@ TEST_F(TimeSeriePlayerTest, PlaybackRunsToTheEndOfTheDayAndAResizeStopsIt) {
   window_.resize(500, 350);
   EXPECT_TRUE(mirvalo::test::WaitUntil([this] { return player_->Mode() == tsStopped; }));
   EXPECT_TRUE(form().lvLayers->isVisibleTo(&form()));
+}
+
+TEST_F(TimeSeriePlayerTest, ARecordedPlaybackIsOfferedForSavingWhenItEnds) {
+  if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()) GTEST_SKIP() << "ffmpeg is not installed";
+  mirvalo::test::ScopedRestore keep(zkDefsHooks());
+  TestDefs defs;
+  zkDefsHooks().VideoFramesCreate = [](TzkDefs *owner) {
+    return zkDefsWindowKeep(owner, std::make_unique<TfrmVideoFrames>());
+  };
+  int page = -1, frames = 0;
+  zkDefsHooks().VideoFramesShowModal = [&](QWidget *w) {
+    auto *frm = static_cast<TfrmVideoFrames *>(w);
+    frm->show();
+    page = frm->PageIndex();
+    frames = frm->Recorder()->FrameCount;
+    frm->reject();
+  };
+  player_->Show();
+  form().udDelay->setValue(0);
+  form().cbFramesRecord->setChecked(true);
+  form().tbForwardClick();
+  EXPECT_EQ(player_->Mode(), tsStopped);
+  EXPECT_EQ(page, 1);
+  EXPECT_GT(frames, 20);  // one a step through the day
+  EXPECT_FALSE(QFileInfo::exists(TzkTimeSerie::Recorder(false)->FramesDirectory));  // discarded on close
+  player_.reset();
 }
