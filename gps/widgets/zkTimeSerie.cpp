@@ -52,6 +52,8 @@ QString dateTimeText(TDateTime t) { return zkDateTime::TimeAsString(t); }
 
 TTimeSerieDrawLayer::TTimeSerieDrawLayer() {
   SetName(kDrawLayerName);
+  // No project entry's viewer index matches it.
+  SetTag(-1);
   SetDefaultShapeType(TGIS_ShapeType::Point);
   Build(QString(), GisNoWorld(), TGIS_ShapeType::Point);
 }

@@ -4,6 +4,7 @@
 #include "core/zkMessages.h"
 #include "gps/zkVideoEncode.h"
 #include "kit/widgets/GisViewer.h"
+#include "platform/widgets/WaitCursor.h"
 
 #include <QBuffer>
 #include <QCursor>
@@ -160,7 +161,9 @@ bool TzkVideoFrames::RecordDone() {
     const QStringList args = VideoEncoderArguments(FramesDirectory, FrameExtension,
                                                    VideoFrameRate(FrameCount, FiVideoPlayTime),
                                                    VideoQScale(FiCompression), FsVideoPath);
+    TWaitCursor wait;
     const TVideoEncodeResult encoded = VideoEncode(VideoExe, args, FsVideoPath);
+    wait.restore();
     ok = encoded.Ok;
     if (!ok) {
       LastError = encoded.Message;
