@@ -20,6 +20,7 @@
 #include <QCloseEvent>
 #include <QDateEdit>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -29,6 +30,7 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -538,8 +540,11 @@ void TzkTimeSerie::PlayForward() {
     if (FMode != tsPlaying) break;
     QCoreApplication::processEvents();
     // The delay is the wanted length of one step; the buttons act while waiting.
-    while (FMode == tsPlaying && tick.elapsed() < Delay)
-      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, int(Delay - tick.elapsed()));
+    if (FMode == tsPlaying && tick.elapsed() < Delay) {
+      QEventLoop wait;
+      QTimer::singleShot(int(Delay - tick.elapsed()), &wait, &QEventLoop::quit);
+      wait.exec();
+    }
   }
 }
 

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -165,6 +166,15 @@ TEST_F(TimeSeriePlayerTest, PlaybackRunsToTheEndOfTheDayAndAResizeStopsIt) {
   window_.resize(500, 350);
   EXPECT_TRUE(mirvalo::test::WaitUntil([this] { return player_->Mode() == tsStopped; }));
   EXPECT_TRUE(form().lvLayers->isVisibleTo(&form()));
+}
+
+TEST_F(TimeSeriePlayerTest, TheStopButtonActsWhileThePlayerWaitsBetweenSteps) {
+  player_->Show();
+  form().udDelay->setValue(100);  // a day of hourly steps takes seconds
+  QTimer::singleShot(10, &form(), [this] { form().tbStopClick(); });
+  form().tbForwardClick();
+  EXPECT_EQ(player_->Mode(), tsStopped);
+  EXPECT_LT(player_->CurrentTime, player_->CurrentTimeTo - 6.0 / 24);
 }
 
 TEST_F(TimeSeriePlayerTest, ARecordedPlaybackIsOfferedForSavingWhenItEnds) {
