@@ -1,5 +1,7 @@
 #include "TimeSerieSupport.h"
 
+#include "TestSupport.h"
+
 #include "gps/zkTimeSerieData.h"
 #include "kit/GisViewerBmp.h"
 
@@ -170,4 +172,17 @@ TEST(TimeSerieAxis, EveryRowHoldsEachLayersLatestPosition) {
   TzkTimeStamps none;
   none.Initiate(layers, start, start, 0);
   EXPECT_EQ(none.IxOfTime(start), -1);
+}
+
+TEST(TimeSerieLayers, FilesOpenedForTheRunCountEveryPosition) {
+  mirvalo::test::TempDir tmp;
+  const QString path = tmp.write(QStringLiteral("ren.geojson"), R"({"type": "FeatureCollection", "features": [
+    {"type": "Feature", "properties": {"TimeStamp": "2021-03-04T05:06:07Z"}, "geometry": {"type": "Point", "coordinates": [715000, 7300000]}},
+    {"type": "Feature", "properties": {"TimeStamp": "2021-03-04T04:06:07Z"}, "geometry": {"type": "Point", "coordinates": [716000, 7301000]}}]})");
+  TTimeSerieLayers layers;
+  ASSERT_EQ(layers.Build(QStringList{tmp.file(QStringLiteral("missing.geojson")), path}), 1);
+  const TTimeSerieLayer *l = layers.ItemsGet(0);
+  EXPECT_EQ(l->Layer->Name(), QStringLiteral("ren.geojson"));
+  ASSERT_EQ(l->Items.Count(), 2);
+  EXPECT_EQ(asText(l->Items.ItemsGet(0)->DateTime), QStringLiteral("2021-03-04 04:06:07"));
 }
