@@ -295,7 +295,6 @@ TEST_F(CommandsTest, ACommandWhoseWindowIsNotInThisVersionSaysSoOnce) {
       {"mnuAddAndShowRBPIS", "Lägg till och visa mina anläggningar"},
       {"mnuTimeAnimation", "Animering av betesland"},
       {"mnuGPSTransfer", "Överföring till och från en GPS"},
-      {"mnuGPSTimeSerie", "Spela upp GPS-positioner (tidsserie)"},
   };
   for (const auto &[name, caption] : cases) {
     ScopedScriptedQuestions questions;
@@ -304,6 +303,16 @@ TEST_F(CommandsTest, ACommandWhoseWindowIsNotInThisVersionSaysSoOnce) {
     action(frm, name)->trigger();
     EXPECT_EQ(questions->Asked().size(), 1u) << name;
   }
+}
+
+// The time-series player over an empty map says what it needs and opens no window.
+TEST_F(CommandsTest, TheTimeSeriesPlayerOverAMapWithoutPositionsSaysWhatItNeeds) {
+  TfrmVelmora frm({});
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, "punktskikt med tid/datum-kolumn");
+  ASSERT_NE(action(frm, "mnuGPSTimeSerie"), nullptr);
+  action(frm, "mnuGPSTimeSerie")->trigger();
+  EXPECT_EQ(questions->Asked().size(), 1u);
 }
 
 // The plan replication runs only on the sameby's server; elsewhere its command only says so.

@@ -9,6 +9,7 @@
 #include "gps/widgets/FGPS.h"
 #include "gps/widgets/zkTimeSerie.h"
 #include "kit/GisLayerVector.h"
+#include "kit/GisShape.h"
 #include "kit/formats/GisLayerWebTiles.h"
 #include "kit/formats/GisLayerWMS.h"
 #include "kit/widgets/GisViewer.h"
@@ -459,6 +460,18 @@ TEST_F(LegendTest, ALayerTheMapRefusesIsNamedOnceAndStaysInTheTree) {
 }
 
 TEST_F(LegendTest, TheTimeSeriesPlayerIsMadeOnceRegisteredAndToggled) {
+  // The player opens over a visible point layer with a time column.
+  auto positions = std::make_unique<TGIS_LayerVector>();
+  positions->SetName(QStringLiteral("Positioner"));
+  positions->Build(QString(), GisNoWorld(), TGIS_ShapeType::Point);
+  positions->AddField(QStringLiteral("TimeStamp"), TGIS_FieldType::String, 20);
+  for (int i = 1; i <= 2; ++i) {
+    TGIS_Shape *shp = positions->CreateShape();
+    shp->AddPart();
+    shp->AddPoint(GisPoint(5000 * i, 7000 * i));
+    shp->SetField(QStringLiteral("TimeStamp"), QStringLiteral("2021-03-0%1 12:00:00").arg(i));
+  }
+  viewer_->Add(std::move(positions));
   legend_->TimeSerie();
   TzkTimeSerie *player = legend_->TimeSerieObject();
   ASSERT_NE(player, nullptr);

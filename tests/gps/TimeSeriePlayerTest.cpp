@@ -1,0 +1,204 @@
+#include "TimeSerieSupport.h"
+
+#include "TestSupport.h"
+#include "core/widgets/zkCoreWidgets.h"
+#include "core/zkDefs.h"
+#include "gps/widgets/FVideoFrames.h"
+#include "gps/widgets/zkTimeSerie.h"
+#include "gps/widgets/zkVideoFrames.h"
+#include "kit/widgets/GisViewer.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QDateEdit>
+#include <QLabel>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace timeserie_test;
+
+namespace {
+
+class TimeSeriePlayerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    window_.resize(400, 300);
+    viewer_ = new TGIS_ViewerWnd(&window_);
+    viewer_->setGeometry(0, 0, 400, 300);
+    auto lay = pointLayer(QStringLiteral("Ren 12"));
+    const QString ts = QStringLiteral("TimeStamp");
+    // One step of an hour apart, away from the rows' half-way points.
+    point(*lay, 100, 100, ts, QStringLiteral("2021-03-04 00:20:00"));
+    point(*lay, 200, 100, ts, QStringLiteral("2021-03-04 01:20:00"));
+    point(*lay, 300, 200, ts, QStringLiteral("2021-03-04 02:20:00"));
+    layer_ = viewer_->Add(std::move(lay));
+    viewer_->SetVisibleExtent(GisExtent(0, 0, 400, 300));
+    window_.show();
+    player_ = std::make_unique<TzkTimeSerie>();
+    player_->FViewerWnd = viewer_;
+  }
+  void TearDown() override {
+    player_.reset();
+  }
+  TfrmTimeSerie &form() { return *player_->FForm; }
+  QPoint screen(double x, double y) const { return viewer_->MapToScreen(GisPoint(x, y)); }
+  QColor pixel(const QPoint &p) const { return player_->Bitmap().pixelColor(p); }
+  // Pauses at the start and moves the current time as the pickers do.
+  void pauseAt(const char *time) {
+    if (player_->Mode() == tsStopped) form().tbPauseClick();
+    player_->SetCurrentTime(at(time));
+  }
+
+  QWidget window_;
+  TGIS_ViewerWnd *viewer_ = nullptr;
+  TGIS_LayerVector *layer_ = nullptr;
+  std::unique_ptr<TzkTimeSerie> player_;
+};
+
+class TestDefs : public TzkDefs {
+public:
+  TestDefs() : TzkDefs(nullptr, QStringLiteral("Mirvalo"), nullptr) {}
+  QString ExeFileName() const override { return QStringLiteral("Test.exe"); }
+  QString MyMainFormName() const override { return QStringLiteral("TfrmTest"); }
+};
+
+bool reddish(const QColor &c) { return c.red() > 180 && c.green() < 100 && c.blue() < 100; }
+
+}  // namespace
+
+TEST_F(TimeSeriePlayerTest, ShowListsTheSeriesAndTheStep) {
+  player_->Show();
+  ASSERT_TRUE(form().isVisible());
+  ASSERT_EQ(form().lvLayers->topLevelItemCount(), 1);
+  const QTreeWidgetItem *row = form().lvLayers->topLevelItem(0);
+  EXPECT_EQ(row->text(0), QStringLiteral("Ren 12"));
+  EXPECT_EQ(row->text(1), QStringLiteral("TimeStamp"));
+  EXPECT_EQ(row->text(2), QStringLiteral("2021-03-04 00:20:00"));
+  EXPECT_EQ(row->text(4), QStringLiteral("3"));
+  EXPECT_EQ(row->background(4).color(), TimeSerieMarker(0).Color);
+  EXPECT_EQ(form().udSampleHH->value(), 1);
+  EXPECT_EQ(form().udSampleMM->value(), 0);
+  EXPECT_EQ(form().calFrom->selectedDate(), QDate(2021, 3, 4));
+  EXPECT_EQ(form().lblStart->text(), QStringLiteral("2021-03-04"));
+  EXPECT_NE(viewer_->Get(QStringLiteral("TimeSerieDrawLayer")), nullptr);
+
+  player_->Hide();
+  EXPECT_FALSE(form().isVisible());
+  EXPECT_TRUE(layer_->Active());
+}
+
+TEST_F(TimeSeriePlayerTest, WithoutSeriesTheUserIsToldAndNoWindowOpens) {
+  layer_->SetActive(false);
+  mirvalo::test::ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, "punktskikt med tid/datum-kolumn");
+  player_->Show();
+  EXPECT_FALSE(form().isVisible());
+}
+
+TEST_F(TimeSeriePlayerTest, EachStepMovesTheMarkerAndLeavesACross) {
+  player_->Show();
+  form().cbShowConnections->setChecked(false);
+  form().tbPauseClick();
+  ASSERT_EQ(player_->Mode(), tsPaused);
+  EXPECT_FALSE(layer_->Active());  // the raw positions are not drawn under the markers
+  ASSERT_FALSE(player_->Bitmap().isNull());
+  const QPoint p1 = screen(100, 100), p2 = screen(200, 100), p3 = screen(300, 200);
+  const QColor map1 = pixel(p1 + QPoint(0, 8)), map2 = pixel(p2 + QPoint(0, 8));
+  const QColor marker = TimeSerieMarker(0).Color;
+
+  pauseAt("2021-03-04 00:50:00");
+  EXPECT_EQ(pixel(p1), marker);
+  pauseAt("2021-03-04 01:50:00");
+  EXPECT_EQ(pixel(p2), marker);
+  EXPECT_EQ(pixel(p1 + QPoint(0, 8)), map1);  // the first marker is gone, and it left no cross
+  EXPECT_EQ(pixel(p1 + QPoint(3, 0)), pixel(p1 + QPoint(0, 8)));
+  pauseAt("2021-03-04 02:50:00");
+  EXPECT_EQ(pixel(p3), marker);
+  EXPECT_EQ(pixel(p2 + QPoint(0, 8)), map2);  // the marker is gone ...
+  EXPECT_TRUE(reddish(pixel(p2 + QPoint(3, 0))) || reddish(pixel(p2 + QPoint(3, -1))));  // ... its cross stays
+  EXPECT_TRUE(reddish(pixel(p2 + QPoint(0, 3))) || reddish(pixel(p2 + QPoint(-1, 3))));
+
+  // A time before every position is held at the first one.
+  pauseAt("2020-01-01 00:00:00");
+  EXPECT_EQ(player_->CurrentTime, player_->Layers().TimeMin);
+}
+
+TEST_F(TimeSeriePlayerTest, TheControlsFollowTheMode) {
+  player_->Show();
+  const struct {
+    TzkTimeSerieMode mode;
+    bool forward, pause, stop, step, record, pickers;
+  } cases[] = {
+      {tsStopped, true, true, false, false, true, false},
+      {tsPaused, true, false, true, true, false, true},
+      {tsPlaying, false, true, true, false, false, false},
+  };
+  for (const auto &c : cases) {
+    player_->SetMode(c.mode);
+    EXPECT_EQ(form().ControlShown(form().tbForward), c.forward) << c.mode;
+    EXPECT_EQ(form().ControlShown(form().tbPause), c.pause) << c.mode;
+    EXPECT_EQ(form().ControlShown(form().tbStop), c.stop) << c.mode;
+    EXPECT_EQ(form().ControlShown(form().tbStepForward), c.step) << c.mode;
+    EXPECT_EQ(form().ControlShown(form().cbFramesRecord), c.record) << c.mode;
+    EXPECT_EQ(form().ControlShown(form().dtpCurDate), c.pickers) << c.mode;
+  }
+  player_->SetMode(tsStopped);
+}
+
+TEST_F(TimeSeriePlayerTest, PlaybackRunsToTheEndOfTheDayAndAResizeStopsIt) {
+  player_->Show();
+  form().udDelay->setValue(0);
+  form().tbForwardClick();
+  EXPECT_EQ(player_->Mode(), tsStopped);
+  EXPECT_GT(player_->CurrentTime, player_->CurrentTimeTo - 2.0 / 24);
+  EXPECT_EQ(form().lblCur->text().left(10), QStringLiteral("2021-03-05"));
+  EXPECT_TRUE(form().lvLayers->isVisibleTo(&form()));  // the whole window again
+
+  form().tbPauseClick();
+  ASSERT_EQ(player_->Mode(), tsPaused);
+  EXPECT_FALSE(form().lvLayers->isVisibleTo(&form()));  // the compact player
+  window_.resize(500, 350);
+  EXPECT_TRUE(mirvalo::test::WaitUntil([this] { return player_->Mode() == tsStopped; }));
+  EXPECT_TRUE(form().lvLayers->isVisibleTo(&form()));
+}
+
+TEST_F(TimeSeriePlayerTest, TheStopButtonActsWhileThePlayerWaitsBetweenSteps) {
+  player_->Show();
+  form().udDelay->setValue(100);  // a day of hourly steps takes seconds
+  QTimer::singleShot(10, &form(), [this] { form().tbStopClick(); });
+  form().tbForwardClick();
+  EXPECT_EQ(player_->Mode(), tsStopped);
+  EXPECT_LT(player_->CurrentTime, player_->CurrentTimeTo - 6.0 / 24);
+}
+
+TEST_F(TimeSeriePlayerTest, ARecordedPlaybackIsOfferedForSavingWhenItEnds) {
+  if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()) GTEST_SKIP() << "ffmpeg is not installed";
+  mirvalo::test::ScopedRestore keep(zkDefsHooks());
+  TestDefs defs;
+  zkDefsHooks().VideoFramesCreate = [](TzkDefs *owner) {
+    return zkDefsWindowKeep(owner, std::make_unique<TfrmVideoFrames>());
+  };
+  int page = -1, frames = 0;
+  zkDefsHooks().VideoFramesShowModal = [&](QWidget *w) {
+    auto *frm = static_cast<TfrmVideoFrames *>(w);
+    frm->show();
+    page = frm->PageIndex();
+    frames = frm->Recorder()->FrameCount;
+    frm->reject();
+  };
+  player_->Show();
+  form().udDelay->setValue(0);
+  form().cbFramesRecord->setChecked(true);
+  form().tbForwardClick();
+  EXPECT_EQ(player_->Mode(), tsStopped);
+  EXPECT_EQ(page, 1);
+  EXPECT_GT(frames, 20);  // one a step through the day
+  EXPECT_FALSE(QFileInfo::exists(TzkTimeSerie::Recorder(false)->FramesDirectory));  // discarded on close
+  player_.reset();
+}
