@@ -552,17 +552,9 @@ TfrmTKP::~TfrmTKP() {
 
 // ---- preparing
 
-int TfrmTKP::legendNodeCount() const {
-  QTreeWidget *tree = zkDefs ? zkDefsWindows(zkDefs).Tree() : nullptr;
-  if (!tree) return 0;
-  int n = 0;
-  for (QTreeWidgetItemIterator it(tree); *it; ++it) ++n;
-  return n;
-}
+int TfrmTKP::legendNodeCount() const { return zkPlanModuleLegendNodeCount(); }
 
-void TfrmTKP::legendRefresh() const {
-  if (zkDefs && zkDefs->OnLegendRefresh) zkDefs->OnLegendRefresh();
-}
+void TfrmTKP::legendRefresh() const { zkPlanModuleLegendRefresh(); }
 
 QString TfrmTKP::docsRoot() const { return FDB ? QFileInfo(FDB->Path()).absolutePath() : QString(); }
 
@@ -1415,30 +1407,7 @@ void TfrmTKP::SetEditMode(TzkTKPEditMode Value) {
   }
 }
 
-void TfrmTKP::SketchCancel(bool bDelete) {
-  TzkDigit *digit = FzkTKP->Digit();
-  TzkEditSketch *sketch = digit->Sketch();
-  if (!sketch) return;
-  sketch->SketchReset();
-  sketch->SketchDraw();
-  TzkEditHistory *hist = EditHistory();
-  TzkEditLayers *layers = FzkTKP->EditLayers();
-  TzkEditLayer *cur = layers->LayCurrent();
-  if (hist->ShpPrior1())
-    zkShapePriorRestore(hist->ShpPrior1());
-  else if (bDelete && cur && cur->Shape() && cur->Shape()->IsEmpty())
-    cur->Shape()->Delete();
-  if (hist->ShpPrior2()) zkShapePriorRestore(hist->ShpPrior2());
-  hist->SetShpPrior1(nullptr);
-  hist->SetShpPrior2(nullptr);
-  if (cur) {
-    cur->SetShape(nullptr);
-    cur->SetShapemaster(nullptr);
-  }
-  layers->SetLayCurrent(nullptr);
-  digit->SetSketch(nullptr);
-  if (TGIS_ViewerWnd *viewer = zkMainViewer()) viewer->InvalidateWholeMap();
-}
+void TfrmTKP::SketchCancel(bool bDelete) { zkPlanModuleSketchCancel(FzkTKP->Digit(), FzkTKP->EditLayers(), bDelete); }
 
 bool TfrmTKP::SketchCheck() {
   TzkEditSketch *sketch = FzkTKP->Digit()->Sketch();
@@ -1453,10 +1422,7 @@ bool TfrmTKP::SketchCheck() {
   return ok;
 }
 
-bool TfrmTKP::sketchHasPoints() const {
-  const TzkEditSketch *sketch = FzkTKP->Digit()->Sketch();
-  return sketch && sketch->PartCount() > 0 && sketch->PartPointCount(sketch->PartCount() - 1) > 0;
-}
+bool TfrmTKP::sketchHasPoints() const { return zkPlanModuleSketchHasPoints(FzkTKP->Digit()); }
 
 void TfrmTKP::planFailed() {
   const QString log = FPlan->Log().join(QLatin1Char('\r'));
@@ -1690,31 +1656,16 @@ void TfrmTKP::edtSnapDistChange() {
 // ---- undo, redo, save
 
 void TfrmTKP::btnUnDoClick() {
-  TzkEditHistory *hist = EditHistory();
-  if (!hist->UnDoPossible()) return;
+  if (!EditHistory()->UnDoPossible()) return;
   SelectionSave();
-  if (zkDefs) zkDefs->SetShapeSelected(nullptr);
   QString msg;
-  if (sketchHasPoints()) {
-    SketchCancel(false);
-  } else {
-    hist->UnDoCurrent();
-    msg = QStringLiteral("Redigering ångrad");
-  }
+  zkPlanModuleUnDoReDo(FzkTKP->Digit(), FzkTKP->EditLayers(), false, msg);
   planShowAgain(msg);
 }
 
 void TfrmTKP::btnReDoClick() {
-  TzkEditHistory *hist = EditHistory();
-  if (!hist->ReDoPossible()) return;
-  if (zkDefs) zkDefs->SetShapeSelected(nullptr);
   QString msg;
-  if (sketchHasPoints()) {
-    SketchCancel(false);
-  } else {
-    hist->ReDoCurrent();
-    msg = QStringLiteral("Redigering återskapad");
-  }
+  if (!zkPlanModuleUnDoReDo(FzkTKP->Digit(), FzkTKP->EditLayers(), true, msg)) return;
   SelectionSave();
   planShowAgain(msg);
 }
