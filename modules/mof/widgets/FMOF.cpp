@@ -17,6 +17,7 @@
 #include "modules/mof/zkMOFKategori.h"
 #include "modules/mof/zkMOFLayer.h"
 #include "modules/mof/zkMOFPlan.h"
+#include "modules/tkp_rbpis/widgets/zkPlanModuleForm.h"
 #include "modules/tkp_rbpis/widgets/zkTKP.h"
 #include "platform/Questions.h"
 #include "platform/Registry.h"
@@ -44,21 +45,6 @@ namespace {
 
 const QString kKey = QStringLiteral("\\Software\\Mirvalo\\Forms\\MOF");
 
-template <class T>
-T *made(QWidget *Parent, const QString &sName) {
-  auto *w = new T(Parent);
-  w->setObjectName(sName);
-  return w;
-}
-
-template <class T>
-T *made(QWidget *Parent, const QString &sName, const QString &sText, const QString &sHint = {}) {
-  T *w = made<T>(Parent, sName);
-  w->setText(sText);
-  if (!sHint.isEmpty()) w->setToolTip(sHint);
-  return w;
-}
-
 QAction *action(QObject *Parent, const QString &sName, const QString &sText, const QString &sHint = {}) {
   auto *a = new QAction(sText, Parent);
   a->setObjectName(sName);
@@ -67,7 +53,7 @@ QAction *action(QObject *Parent, const QString &sName, const QString &sText, con
 }
 
 QToolButton *actionButton(QWidget *Parent, const QString &sName, QAction *Action) {
-  QToolButton *b = made<QToolButton>(Parent, sName);
+  QToolButton *b = zkMade<QToolButton>(Parent, sName);
   b->setDefaultAction(Action);
   b->setToolButtonStyle(Qt::ToolButtonTextOnly);
   return b;
@@ -93,23 +79,23 @@ TfrmMOF::TfrmMOF(QWidget *Owner, TzkMOFDefsGetter DefsGetter)
   actFeatureAndra = action(this, QStringLiteral("actFeatureAndra"), QStringLiteral("Ändra"));
   actFeatureTaBort = action(this, QStringLiteral("actFeatureTaBort"), QStringLiteral("Ta bort"));
 
-  barInfo = made<QStatusBar>(this, QStringLiteral("barInfo"));
+  barInfo = zkMade<QStatusBar>(this, QStringLiteral("barInfo"));
   barInfo->setSizeGripEnabled(false);
-  pcMain = made<QStackedWidget>(this, QStringLiteral("pcMain"));
-  tsPlan = made<QWidget>(pcMain, QStringLiteral("tsPlan"));
-  tsDigit = made<QWidget>(pcMain, QStringLiteral("tsDigit"));
+  pcMain = zkMade<QStackedWidget>(this, QStringLiteral("pcMain"));
+  tsPlan = zkMade<QWidget>(pcMain, QStringLiteral("tsPlan"));
+  tsDigit = zkMade<QWidget>(pcMain, QStringLiteral("tsDigit"));
   pcMain->addWidget(tsPlan);
   pcMain->addWidget(tsDigit);
   buildPlanPage();
   buildDigitPage();
 
-  panButtons = made<QWidget>(this, QStringLiteral("panButtons"));
+  panButtons = zkMade<QWidget>(this, QStringLiteral("panButtons"));
   btnAdmin = actionButton(panButtons, QStringLiteral("btnAdmin"), actAdmin);
-  lblMsg = made<QLabel>(panButtons, QStringLiteral("lblMsg"));
-  btnUnDo = made<QToolButton>(panButtons, QStringLiteral("btnUnDo"), QStringLiteral("Ångra"), QStringLiteral("Ångrar redigering"));
-  btnReDo = made<QToolButton>(panButtons, QStringLiteral("btnReDo"), QStringLiteral("Gör om"),
+  lblMsg = zkMade<QLabel>(panButtons, QStringLiteral("lblMsg"));
+  btnUnDo = zkMade<QToolButton>(panButtons, QStringLiteral("btnUnDo"), QStringLiteral("Ångra"), QStringLiteral("Ångrar redigering"));
+  btnReDo = zkMade<QToolButton>(panButtons, QStringLiteral("btnReDo"), QStringLiteral("Gör om"),
                               QStringLiteral("Återskapar ångrad redigering"));
-  btnSave = made<QPushButton>(panButtons, QStringLiteral("btnSave"), QStringLiteral("Spara"),
+  btnSave = zkMade<QPushButton>(panButtons, QStringLiteral("btnSave"), QStringLiteral("Spara"),
                               QStringLiteral("Sparar gjorda redigeringar"));
   auto *bottom = new QHBoxLayout(panButtons);
   bottom->addWidget(btnAdmin);
@@ -154,18 +140,13 @@ TfrmMOF::TfrmMOF(QWidget *Owner, TzkMOFDefsGetter DefsGetter)
   cbShowHint->setChecked(true);
   // 10.
   if (TRegistry *reg = keyOpen ? FFormShape->Reg() : nullptr) {
-    auto read = [reg](const QString &sName, auto reader) {
-      if (!reg->ValueExists(sName)) return;
-      try {
-        reader();
-      } catch (const std::exception &) {
-        // A value of another kind keeps the default.
-      }
-    };
-    read(QStringLiteral("SnapActive"), [&] { digit->SetSnapActive(reg->ReadBool(QStringLiteral("SnapActive"))); });
-    read(QStringLiteral("SnapDist"), [&] { digit->SnapDistanceMap.XMax = reg->ReadFloat(QStringLiteral("SnapDist")); });
-    read(QStringLiteral("ShowHint"), [&] { cbShowHint->setChecked(reg->ReadBool(QStringLiteral("ShowHint"))); });
-    read(QStringLiteral("ListWidth"), [&] { splList->setSizes({reg->ReadInteger(QStringLiteral("ListWidth")), width()}); });
+    zkPlanModuleSettingsRead(*reg, digit, cbShowHint);
+    try {
+      if (reg->ValueExists(QStringLiteral("ListWidth")))
+        splList->setSizes({reg->ReadInteger(QStringLiteral("ListWidth")), width()});
+    } catch (const std::exception &) {
+      // A value of another kind keeps the designed width.
+    }
   }
   cbSnap->setChecked(digit->SnapActive());
   edtSnapDist->setText(QString::asprintf("%.1f", digit->SnapDistanceMap.XMax));
@@ -225,19 +206,19 @@ TfrmMOF::TfrmMOF(QWidget *Owner, TzkMOFDefsGetter DefsGetter)
 void TfrmMOF::buildPlanPage() {
   auto *lay = new QHBoxLayout(tsPlan);
   lay->setContentsMargins(0, 0, 0, 0);
-  splList = made<QSplitter>(tsPlan, QStringLiteral("splList"));
+  splList = zkMade<QSplitter>(tsPlan, QStringLiteral("splList"));
   lay->addWidget(splList);
 
-  panList = made<QWidget>(splList, QStringLiteral("panList"));
-  btnBlink = made<QPushButton>(panList, QStringLiteral("btnBlink"), QStringLiteral("Blinka"),
+  panList = zkMade<QWidget>(splList, QStringLiteral("panList"));
+  btnBlink = zkMade<QPushButton>(panList, QStringLiteral("btnBlink"), QStringLiteral("Blinka"),
                                QStringLiteral("Blinka aktuell markering i kartan"));
-  btnZoomToSelected = made<QPushButton>(panList, QStringLiteral("btnZoomToSelected"), QStringLiteral("Zooma"),
+  btnZoomToSelected = zkMade<QPushButton>(panList, QStringLiteral("btnZoomToSelected"), QStringLiteral("Zooma"),
                                         QStringLiteral("Zooma till aktuell markering i kartan"));
-  cbShowHint = made<QCheckBox>(panList, QStringLiteral("cbShowHint"), QStringLiteral("Tips"),
+  cbShowHint = zkMade<QCheckBox>(panList, QStringLiteral("cbShowHint"), QStringLiteral("Tips"),
                                QStringLiteral("Visa informationstexter för formulärets kontroller"));
-  tvMOF = made<QTreeWidget>(panList, QStringLiteral("tvMOF"));
+  tvMOF = zkMade<QTreeWidget>(panList, QStringLiteral("tvMOF"));
   tvMOF->setHeaderHidden(true);
-  sbButtonsNew = made<QScrollArea>(panList, QStringLiteral("sbButtonsNew"));
+  sbButtonsNew = zkMade<QScrollArea>(panList, QStringLiteral("sbButtonsNew"));
   auto *newButtons = new QWidget(sbButtonsNew);
   btnKategoriNy = actionButton(newButtons, QStringLiteral("btnKategoriNy"), actKategoriNy);
   btnPunktNy = actionButton(newButtons, QStringLiteral("btnPunktNy"), actPunktNy);
@@ -259,47 +240,47 @@ void TfrmMOF::buildPlanPage() {
   listLay->addWidget(tvMOF, 1);
   listLay->addWidget(sbButtonsNew);
 
-  pcPlan = made<QStackedWidget>(splList, QStringLiteral("pcPlan"));
-  tsMOF = made<QWidget>(pcPlan, QStringLiteral("tsMOF"));
-  tsSameBy = made<QWidget>(pcPlan, QStringLiteral("tsSameBy"));
-  tsKategori = made<QWidget>(pcPlan, QStringLiteral("tsKategori"));
-  tsFeature = made<QWidget>(pcPlan, QStringLiteral("tsFeature"));
+  pcPlan = zkMade<QStackedWidget>(splList, QStringLiteral("pcPlan"));
+  tsMOF = zkMade<QWidget>(pcPlan, QStringLiteral("tsMOF"));
+  tsSameBy = zkMade<QWidget>(pcPlan, QStringLiteral("tsSameBy"));
+  tsKategori = zkMade<QWidget>(pcPlan, QStringLiteral("tsKategori"));
+  tsFeature = zkMade<QWidget>(pcPlan, QStringLiteral("tsFeature"));
   for (QWidget *w : {tsMOF, tsSameBy, tsKategori, tsFeature}) pcPlan->addWidget(w);
 
-  hdrMOFInfo = made<QLabel>(tsMOF, QStringLiteral("hdrMOFInfo"));
-  lblMOFInfo = made<QLabel>(tsMOF, QStringLiteral("lblMOFInfo"));
-  hdrKategorierInfo = made<QLabel>(tsMOF, QStringLiteral("hdrKategorierInfo"));
-  lblKategorierInfo = made<QLabel>(tsMOF, QStringLiteral("lblKategorierInfo"));
+  hdrMOFInfo = zkMade<QLabel>(tsMOF, QStringLiteral("hdrMOFInfo"));
+  lblMOFInfo = zkMade<QLabel>(tsMOF, QStringLiteral("lblMOFInfo"));
+  hdrKategorierInfo = zkMade<QLabel>(tsMOF, QStringLiteral("hdrKategorierInfo"));
+  lblKategorierInfo = zkMade<QLabel>(tsMOF, QStringLiteral("lblKategorierInfo"));
   for (QLabel *l : {lblMOFInfo, lblKategorierInfo}) l->setWordWrap(true);
   QFont bold = hdrMOFInfo->font();
   bold.setBold(true);
   hdrMOFInfo->setFont(bold);
   hdrKategorierInfo->setFont(bold);
-  btnImport1 = made<QPushButton>(tsMOF, QStringLiteral("btnImport1"));
-  btnCheckDB = made<QPushButton>(tsMOF, QStringLiteral("btnCheckDB"), QStringLiteral("Kontrollera aktuell databas"));
+  btnImport1 = zkMade<QPushButton>(tsMOF, QStringLiteral("btnImport1"));
+  btnCheckDB = zkMade<QPushButton>(tsMOF, QStringLiteral("btnCheckDB"), QStringLiteral("Kontrollera aktuell databas"));
   auto *mofLay = new QVBoxLayout(tsMOF);
   for (QWidget *w : std::initializer_list<QWidget *>{hdrMOFInfo, lblMOFInfo, hdrKategorierInfo, lblKategorierInfo, btnImport1, btnCheckDB})
     mofLay->addWidget(w);
   mofLay->addStretch(1);
 
-  lblSameBy = made<QLabel>(tsSameBy, QStringLiteral("lblSameBy"));
+  lblSameBy = zkMade<QLabel>(tsSameBy, QStringLiteral("lblSameBy"));
   lblSameBy->setFont(bold);
-  btnImport2 = made<QPushButton>(tsSameBy, QStringLiteral("btnImport2"));
-  btnExportSameby = made<QPushButton>(tsSameBy, QStringLiteral("btnExportSameby"), QStringLiteral("Export ..."));
+  btnImport2 = zkMade<QPushButton>(tsSameBy, QStringLiteral("btnImport2"));
+  btnExportSameby = zkMade<QPushButton>(tsSameBy, QStringLiteral("btnExportSameby"), QStringLiteral("Export ..."));
   auto *byLay = new QVBoxLayout(tsSameBy);
   for (QWidget *w : std::initializer_list<QWidget *>{lblSameBy, btnImport2, btnExportSameby}) byLay->addWidget(w);
   byLay->addStretch(1);
 
-  lblKategori = made<QLabel>(tsKategori, QStringLiteral("lblKategori"));
+  lblKategori = zkMade<QLabel>(tsKategori, QStringLiteral("lblKategori"));
   lblKategori->setFont(bold);
   lblKategori->setWordWrap(true);
-  lblKatStd = made<QLabel>(tsKategori, QStringLiteral("lblKatStd"), QStringLiteral("Mall"));
-  cmbKatStd = made<QComboBox>(tsKategori, QStringLiteral("cmbKatStd"));
-  btnKategoriAndra = made<QPushButton>(tsKategori, QStringLiteral("btnKategoriAndra"), QStringLiteral("Ändra"));
-  btnKategoriTabort = made<QPushButton>(tsKategori, QStringLiteral("btnKategoriTabort"), QStringLiteral("Ta bort"));
-  btnKategoriOk = made<QPushButton>(tsKategori, QStringLiteral("btnKategoriOk"), QStringLiteral("Ok"));
-  btnKategoriAngra = made<QPushButton>(tsKategori, QStringLiteral("btnKategoriAngra"), QStringLiteral("Avbryt"));
-  btnKatExport = made<QPushButton>(tsKategori, QStringLiteral("btnKatExport"), QStringLiteral("Export ..."),
+  lblKatStd = zkMade<QLabel>(tsKategori, QStringLiteral("lblKatStd"), QStringLiteral("Mall"));
+  cmbKatStd = zkMade<QComboBox>(tsKategori, QStringLiteral("cmbKatStd"));
+  btnKategoriAndra = zkMade<QPushButton>(tsKategori, QStringLiteral("btnKategoriAndra"), QStringLiteral("Ändra"));
+  btnKategoriTabort = zkMade<QPushButton>(tsKategori, QStringLiteral("btnKategoriTabort"), QStringLiteral("Ta bort"));
+  btnKategoriOk = zkMade<QPushButton>(tsKategori, QStringLiteral("btnKategoriOk"), QStringLiteral("Ok"));
+  btnKategoriAngra = zkMade<QPushButton>(tsKategori, QStringLiteral("btnKategoriAngra"), QStringLiteral("Avbryt"));
+  btnKatExport = zkMade<QPushButton>(tsKategori, QStringLiteral("btnKatExport"), QStringLiteral("Export ..."),
                                    QStringLiteral("Exportera aktuell kategori"));
   auto *katLay = new QGridLayout(tsKategori);
   katLay->addWidget(lblKategori, 0, 0, 1, 4);
@@ -312,7 +293,7 @@ void TfrmMOF::buildPlanPage() {
   katLay->addWidget(btnKategoriAngra, 3, 3);
   katLay->addWidget(btnKatExport, 4, 0);
 
-  lblFeature = made<QLabel>(tsFeature, QStringLiteral("lblFeature"));
+  lblFeature = zkMade<QLabel>(tsFeature, QStringLiteral("lblFeature"));
   lblFeature->setWordWrap(true);
   btnFeatureAndra = actionButton(tsFeature, QStringLiteral("btnFeatureAndra"), actFeatureAndra);
   btnFeatureTaBort = actionButton(tsFeature, QStringLiteral("btnFeatureTaBort"), actFeatureTaBort);
@@ -329,14 +310,14 @@ void TfrmMOF::buildPlanPage() {
 
 void TfrmMOF::buildDigitPage() {
   auto *grid = new QGridLayout(tsDigit);
-  panFinishSketch = made<QPushButton>(tsDigit, QStringLiteral("panFinishSketch"), QStringLiteral("Skiss klar (F2)"),
+  panFinishSketch = zkMade<QPushButton>(tsDigit, QStringLiteral("panFinishSketch"), QStringLiteral("Skiss klar (F2)"),
                                       QStringLiteral("Avslutar skissen och visar formulär för beskrivning"));
-  lblEditLayer = made<QLabel>(tsDigit, QStringLiteral("lblEditLayer"));
+  lblEditLayer = zkMade<QLabel>(tsDigit, QStringLiteral("lblEditLayer"));
   lblEditLayer->setToolTip(QStringLiteral("Visar aktuellt tema för redigering"));
-  cmbSnapLayer = made<QComboBox>(tsDigit, QStringLiteral("cmbSnapLayer"));
-  cbSnap = made<QCheckBox>(tsDigit, QStringLiteral("cbSnap"), QStringLiteral("Vidhäftning"));
-  edtSnapDist = made<QLineEdit>(tsDigit, QStringLiteral("edtSnapDist"));
-  btnMapEditCancel = made<QPushButton>(tsDigit, QStringLiteral("btnMapEditCancel"), QStringLiteral("Avbryt"));
+  cmbSnapLayer = zkMade<QComboBox>(tsDigit, QStringLiteral("cmbSnapLayer"));
+  cbSnap = zkMade<QCheckBox>(tsDigit, QStringLiteral("cbSnap"), QStringLiteral("Vidhäftning"));
+  edtSnapDist = zkMade<QLineEdit>(tsDigit, QStringLiteral("edtSnapDist"));
+  btnMapEditCancel = zkMade<QPushButton>(tsDigit, QStringLiteral("btnMapEditCancel"), QStringLiteral("Avbryt"));
   grid->addWidget(panFinishSketch, 0, 0);
   grid->addWidget(lblEditLayer, 1, 0, 1, 3);
   grid->addWidget(cbSnap, 2, 0);
@@ -356,10 +337,7 @@ TfrmMOF::~TfrmMOF() {
   FPlan.reset();
   if (FFormShape && FFormShape->Save(kKey)) {
     if (TRegistry *reg = FFormShape->Reg()) {
-      const TzkDigit *digit = FzkMOF->Digit();
-      reg->WriteBool(QStringLiteral("SnapActive"), digit->SnapActive());
-      reg->WriteFloat(QStringLiteral("SnapDist"), digit->SnapDistanceMap.XMax);
-      reg->WriteBool(QStringLiteral("ShowHint"), cbShowHint->isChecked());
+      zkPlanModuleSettingsWrite(*reg, FzkMOF->Digit(), cbShowHint);
       reg->WriteInteger(QStringLiteral("ListWidth"), panList->width());
     }
     FFormShape->Close();
@@ -845,6 +823,8 @@ void TfrmMOF::btnCheckDBClick() {
   bool bCanClose = true;
   FormCloseQuery(bCanClose);
   if (!bCanClose) return;
+  // The check empties the map: the plan lets go of the display layers first.
+  FPlan->Build(nullptr, QString(), true);
   FzkMOF->Prepare(this, FOnMyDefsGet, true);
   hide();
 }

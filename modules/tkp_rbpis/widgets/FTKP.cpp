@@ -17,6 +17,7 @@
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
+#include "modules/tkp_rbpis/widgets/zkPlanModuleForm.h"
 #include "modules/tkp_rbpis/widgets/zkTKP.h"
 #include "modules/tkp_rbpis/zkTKPCodes.h"
 #include "modules/tkp_rbpis/zkTKPDB.h"
@@ -59,17 +60,12 @@ const QString kKey = QStringLiteral("\\Software\\Mirvalo\\Forms\\TKP");
 
 template <class T>
 T *made(QWidget *Parent, const QString &sName) {
-  auto *w = new T(Parent);
-  w->setObjectName(sName);
-  return w;
+  return zkMade<T>(Parent, sName);
 }
 
 template <class T>
 T *made(QWidget *Parent, const QString &sName, const QString &sText, const QString &sHint = {}) {
-  T *w = made<T>(Parent, sName);
-  w->setText(sText);
-  if (!sHint.isEmpty()) w->setToolTip(sHint);
-  return w;
+  return zkMade<T>(Parent, sName, sText, sHint);
 }
 
 QLabel *caption(QWidget *Parent, const QString &sText) {
@@ -151,19 +147,7 @@ TfrmTKP::TfrmTKP(QWidget *Owner) : QWidget(Owner, Qt::Window | Qt::WindowStaysOn
   cbShowHint->setChecked(true);
   FFormShape = new TzkShapeForm(this);
   if (FFormShape->Open(kKey)) {
-    if (TRegistry *reg = FFormShape->Reg()) {
-      auto read = [reg](const QString &sName, auto reader) {
-        if (!reg->ValueExists(sName)) return;
-        try {
-          reader();
-        } catch (const std::exception &) {
-          // A value of another kind keeps the default.
-        }
-      };
-      read(QStringLiteral("SnapActive"), [&] { digit->SetSnapActive(reg->ReadBool(QStringLiteral("SnapActive"))); });
-      read(QStringLiteral("SnapDist"), [&] { digit->SnapDistanceMap.XMax = reg->ReadFloat(QStringLiteral("SnapDist")); });
-      read(QStringLiteral("ShowHint"), [&] { cbShowHint->setChecked(reg->ReadBool(QStringLiteral("ShowHint"))); });
-    }
+    if (TRegistry *reg = FFormShape->Reg()) zkPlanModuleSettingsRead(*reg, digit, cbShowHint);
   }
   cbSnap->setChecked(digit->SnapActive());
   edtSnapDist->setText(QString::asprintf("%.1f", digit->SnapDistanceMap.XMax));
@@ -540,12 +524,7 @@ TfrmTKP::~TfrmTKP() {
   FDocs.reset();
   FPlan.reset();
   if (FFormShape && FFormShape->Save(kKey)) {
-    if (TRegistry *reg = FFormShape->Reg()) {
-      const TzkDigit *digit = FzkTKP->Digit();
-      reg->WriteBool(QStringLiteral("SnapActive"), digit->SnapActive());
-      reg->WriteFloat(QStringLiteral("SnapDist"), digit->SnapDistanceMap.XMax);
-      reg->WriteBool(QStringLiteral("ShowHint"), cbShowHint->isChecked());
-    }
+    if (TRegistry *reg = FFormShape->Reg()) zkPlanModuleSettingsWrite(*reg, FzkTKP->Digit(), cbShowHint);
     FFormShape->Close();
   }
 }

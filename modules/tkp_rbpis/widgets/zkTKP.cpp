@@ -1,5 +1,7 @@
 #include "modules/tkp_rbpis/widgets/zkTKP.h"
 
+#include "modules/tkp_rbpis/widgets/zkPlanModuleForm.h"
+
 #include "core/widgets/zkDefsWindows.h"
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
@@ -12,7 +14,9 @@
 #include "modules/tkp_rbpis/zkTKPDB.h"
 #include "modules/tkp_rbpis/zkTKPDefs.h"
 #include "plan/widgets/FEdit.h"
+#include "platform/Registry.h"
 
+#include <QCheckBox>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -67,6 +71,26 @@ void zkPlanModuleSketchCancel(TzkDigit *Digit, TzkEditLayers *EditLayers, bool b
   EditLayers->SetLayCurrent(nullptr);
   Digit->SetSketch(nullptr);
   if (TGIS_ViewerWnd *viewer = zkMainViewer()) viewer->InvalidateWholeMap();
+}
+
+void zkPlanModuleSettingsRead(TRegistry &Reg, TzkDigit *Digit, QCheckBox *cbShowHint) {
+  auto read = [&Reg](const QString &sName, auto reader) {
+    if (!Reg.ValueExists(sName)) return;
+    try {
+      reader(sName);
+    } catch (const std::exception &) {
+      // A value of another kind keeps the default.
+    }
+  };
+  read(QStringLiteral("SnapActive"), [&](const QString &n) { Digit->SetSnapActive(Reg.ReadBool(n)); });
+  read(QStringLiteral("SnapDist"), [&](const QString &n) { Digit->SnapDistanceMap.XMax = Reg.ReadFloat(n); });
+  read(QStringLiteral("ShowHint"), [&](const QString &n) { cbShowHint->setChecked(Reg.ReadBool(n)); });
+}
+
+void zkPlanModuleSettingsWrite(TRegistry &Reg, const TzkDigit *Digit, const QCheckBox *cbShowHint) {
+  Reg.WriteBool(QStringLiteral("SnapActive"), Digit->SnapActive());
+  Reg.WriteFloat(QStringLiteral("SnapDist"), Digit->SnapDistanceMap.XMax);
+  Reg.WriteBool(QStringLiteral("ShowHint"), cbShowHint->isChecked());
 }
 
 int zkPlanModuleLegendNodeCount() {
