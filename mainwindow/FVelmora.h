@@ -165,8 +165,9 @@ public:
   // The module themes of the off-road driving plan (bTKP) or the facilities, with their show
   // window when bShow.
   void ModuleAdd(bool bTKP, bool bShow);
-  // "Lägg till mina omvärldsfaktorer" / "Lägg till min vazaveza": every sameby's categories.
-  void ModuleAddMOF(bool bMIR);
+  // "Lägg till mina omvärldsfaktorer" / "Lägg till min vazaveza": every sameby's categories; with
+  // bShow ("Lägg till och visa ...") the module's read window shows them too.
+  void ModuleAddMOF(bool bMIR, bool bShow = false);
   // VAZAVEZA of the own sameby or of all; an empty map zooms to the new group.
   void VAZAVEZAAdd(bool bMinBy);
   void RestoreMinimizedForms();

@@ -537,6 +537,8 @@ void TfrmVelmora::commandTargetsInstall() {
   t[QStringLiteral("Module.AddRBPIS")] = [this] { ModuleAdd(false, false); };
   t[QStringLiteral("Module.AddMOF")] = [this] { ModuleAddMOF(false); };
   t[QStringLiteral("Module.AddMIR")] = [this] { ModuleAddMOF(true); };
+  t[QStringLiteral("Module.AddAndShowMOF")] = [this] { ModuleAddMOF(false, true); };
+  t[QStringLiteral("Module.AddAndShowMIR")] = [this] { ModuleAddMOF(true, true); };
   t[QStringLiteral("Module.AddAndShowRBPIS")] = [this] { ModuleAdd(false, true); };
   t[QStringLiteral("TfrmArcGISServer")] = shell(TfrmArcGISServer::Built, [this] {
     TfrmArcGISServer frm(this);
@@ -663,13 +665,18 @@ void TfrmVelmora::ModuleAdd(bool bTKP, bool bShow) {
   FLegend->Refresh();
 }
 
-void TfrmVelmora::ModuleAddMOF(bool bMIR) {
+void TfrmVelmora::ModuleAddMOF(bool bMIR, bool bShow) {
   TzkMOFDefsAbstract *defs = bMIR ? static_cast<TzkMOFDefsAbstract *>(GetMIRDefs()) : GetMOFDefs();
   if (!QFileInfo(defs->DB()->Path()).isFile()) {
     Questions().MessageBox({mtInformation, QString(), bMIR ? defs->TxtMIRDBMissing() : defs->TxtMOFDBMissing(), {mbOK}, {}, {}});
     return;
   }
   defs->Add2Viewer(nullptr);
+  FLegend->Refresh();
+  if (!bShow) return;
+  auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
+  if (!forms) throw Exception(QStringLiteral("The window registry of the plan is not set"));
+  if (QWidget *frm = bMIR ? forms->FormMIRShow() : forms->FormMOFShow()) frm->show();
   FLegend->Refresh();
 }
 

@@ -11,6 +11,7 @@
 #include "core/widgets/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
 #include "modules/tkp_rbpis/widgets/FTKP.h"
+#include "modules/mof/widgets/FMOF.h"
 #include "core/widgets/zkStatusBar.h"
 #include "editing/widgets/FFeatureSelection.h"
 #include "editing/widgets/FImgGeoRef.h"
@@ -610,6 +611,10 @@ void TfrmVelmora::ShowObjectInfo(const TGIS_Point &Point) {
         }
         shp = lay->GetShape(uid);
         if (!shp) continue;
+      }
+      if ((LayerIsMOF(lay) || LayerIsMIR(lay)) && forms) {
+        TfrmMOF::SelectFromMap(*forms, LayerIsMIR(lay), lay, uid);
+        if (!(shp = lay->GetShape(uid))) continue;
       }
       TfrmWMSFeatureInfo *frm = featureInfoWindow(FfrmWMSFeatureInfo, this);
       frm->SetShape(shp);

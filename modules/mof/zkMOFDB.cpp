@@ -368,7 +368,10 @@ QString mofCheckedName(const TzkOnMyDefsGet &get) {
 }  // namespace
 
 TzkMOFLayersCheck::TzkMOFLayersCheck(const TzkOnMyDefsGet &OnMyDefsGet)
-    : TzkPlanModuleLayersCheck(mofCheckedDB(OnMyDefsGet), mofCheckedName(OnMyDefsGet), VersionValue(), Version(),
+    : TzkMOFLayersCheck(mofCheckedDB(OnMyDefsGet), OnMyDefsGet) {}
+
+TzkMOFLayersCheck::TzkMOFLayersCheck(TzkMOFDB *DB, const TzkOnMyDefsGet &OnMyDefsGet)
+    : TzkPlanModuleLayersCheck(DB, mofCheckedName(OnMyDefsGet), VersionValue(), Version(),
                                {QStringLiteral("kategorier"), QStringLiteral("punkter"), QStringLiteral("linjer"),
                                 QStringLiteral("ytor")},
                                true) {}

@@ -109,4 +109,6 @@ public:
 
   // The module's database component (by OnMyDefsGet) is checked; not owned.
   explicit TzkMOFLayersCheck(const TzkOnMyDefsGet &OnMyDefsGet);
+  // DB is checked, named as OnMyDefsGet's module; not owned.
+  TzkMOFLayersCheck(TzkMOFDB *DB, const TzkOnMyDefsGet &OnMyDefsGet);
 };

@@ -9,6 +9,8 @@
 #include "kit/GisLayerVector.h"
 #include "kit/widgets/GisViewer.h"
 #include "mainwindow/FVelmora.h"
+#include "modules/mof/widgets/FMOF.h"
+#include "modules/mof/zkMOFPlan.h"
 #include "modules/tkp_rbpis/widgets/FTKP.h"
 #include "modules/tkp_rbpis/zkTKPLayer.h"
 #include "platform/Registry.h"
@@ -513,9 +515,16 @@ TEST_F(CommandsTest, TheLayerCheckCommandsShowTheirLogAndRefuseWhileTheMapHoldsT
 
 // The driving plan's two add commands: without a database they say where it was looked for; with
 // the demonstration's they add its three layers once, and the second shows them in the viewer.
-TEST_F(CommandsTest, AddingTheDrivingPlanSaysWhenThereIsNoneAndAddsItsLayersWhenThereIs) {
-  mirvalo::test::TempDir data;
-  const auto dataRoot = [](const std::optional<QString> &value) {
+namespace {
+
+// The program's data folder set for the scope, the earlier setting put back afterwards.
+class ScopedDataRoot {
+public:
+  explicit ScopedDataRoot(const QString &path) : before_(set(path)) {}
+  ~ScopedDataRoot() { set(before_); }
+
+private:
+  static std::optional<QString> set(const std::optional<QString> &value) {
     TRegistry reg;
     reg.OpenKey(QStringLiteral("\\Software\\Mirvalo"), true);
     std::optional<QString> before;
@@ -523,9 +532,15 @@ TEST_F(CommandsTest, AddingTheDrivingPlanSaysWhenThereIsNoneAndAddsItsLayersWhen
     if (value) reg.WriteString(QStringLiteral("DataRoot"), *value);
     else reg.DeleteValue(QStringLiteral("DataRoot"));
     return before;
-  };
-  const std::optional<QString> before = dataRoot(data.path());
-  const mirvalo::test::AtScopeEnd restore([&] { dataRoot(before); });
+  }
+  std::optional<QString> before_;
+};
+
+}  // namespace
+
+TEST_F(CommandsTest, AddingTheDrivingPlanSaysWhenThereIsNoneAndAddsItsLayersWhenThereIs) {
+  mirvalo::test::TempDir data;
+  const ScopedDataRoot root(data.path());
   defs_ = std::make_unique<TzkRBPDefs>(nullptr);
   TfrmVelmora frm({});
   const auto tkpLayers = [&frm] {
@@ -563,4 +578,57 @@ TEST_F(CommandsTest, AddingTheDrivingPlanSaysWhenThereIsNoneAndAddsItsLayersWhen
     EXPECT_GT(tkp->tvBasLed->topLevelItem(0)->childCount(), 0);
     tkp->hide();
   }
+}
+
+// The own land-use themes: "Lägg till och visa" opens the read window on the demonstration's
+// categories, and "Redigera" on a fresh data folder makes the database, seeds the nineteen
+// standard categories of the own sameby and shows them.
+TEST_F(CommandsTest, TheOwnLandUseCommandsOpenTheReadWindowOnTheDemoAndTheEditWindowSeeded) {
+  {
+    mirvalo::test::TempDir data;
+    const ScopedDataRoot root(data.path());
+    defs_ = std::make_unique<TzkRBPDefs>(nullptr);
+    TzkDemoData demo;
+    ASSERT_TRUE(demo.Write(data.path(), true)) << demo.ErrorText().toStdString();
+    TfrmVelmora frm({});
+    ScopedScriptedQuestions questions;
+    action(frm, "mnuAddAndShowMIR")->trigger();
+    EXPECT_TRUE(questions->Asked().empty());
+    auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
+    ASSERT_NE(forms, nullptr);
+    ASSERT_TRUE(forms->FormMIRShowVisible());
+    auto *mir = qobject_cast<TfrmMOF *>(forms->FormMIRShow());
+    ASSERT_NE(mir, nullptr);
+    EXPECT_TRUE(mir->IsReadOnly());
+    ASSERT_GT(mir->tvMOF->topLevelItemCount(), 0);
+    EXPECT_GT(mir->tvMOF->topLevelItem(0)->childCount(), 0);
+    mir->hide();
+  }
+  defs_.reset();
+  mirvalo::test::TempDir fresh;
+  const ScopedDataRoot root(fresh.path());
+  defs_ = std::make_unique<TzkRBPDefs>(nullptr);
+  const QString sameBy = defs_->ValueGet(defs_->KeyAppSettings(), QStringLiteral("SameBy"), QString());
+  const mirvalo::test::AtScopeEnd restore([&] { defs_->ValueSet(defs_->KeyAppSettings(), QStringLiteral("SameBy"), sameBy); });
+  defs_->ValueSet(defs_->KeyAppSettings(), QStringLiteral("SameBy"), QStringLiteral("TA"));
+  TfrmVelmora frm({});
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrYes, "Vill du skapa filerna nu?");
+    action(frm, "actEditMIR")->trigger();
+    EXPECT_EQ(questions->PendingCount(), 0);
+  }
+  auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
+  ASSERT_NE(forms, nullptr);
+  ASSERT_TRUE(forms->FormMIREditVisible());
+  auto *mir = qobject_cast<TfrmMOF *>(forms->FormMIREdit());
+  ASSERT_NE(mir, nullptr);
+  EXPECT_FALSE(mir->IsReadOnly());
+  ASSERT_NE(mir->Plan()->FindMySameBy(), nullptr);
+  EXPECT_EQ(mir->Plan()->FindMySameBy()->Count(), 19);
+  ASSERT_EQ(mir->tvMOF->topLevelItemCount(), 1);
+  EXPECT_EQ(mir->tvMOF->topLevelItem(0)->childCount(), 19);
+  ScopedScriptedQuestions questions;
+  mir->close();
+  EXPECT_TRUE(questions->Asked().empty());
 }

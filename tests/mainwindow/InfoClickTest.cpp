@@ -10,6 +10,9 @@
 #include "mainwindow/FStartMode.h"
 #include "core/widgets/zkDefsWindows.h"
 #include "mainwindow/FVelmora.h"
+#include "modules/mof/widgets/FMOF.h"
+#include "modules/mof/zkMOFDefs.h"
+#include "modules/mof/zkMOFLayer.h"
 #include "modules/tkp_rbpis/widgets/FTKP.h"
 #include "modules/tkp_rbpis/zkTKPDB.h"
 #include "modules/tkp_rbpis/zkTKPLayer.h"
@@ -281,6 +284,41 @@ TEST_F(InfoClickDemoTest, AClickOnADrivingPlanBaseRouteSelectsItInTheDrivingPlan
   EXPECT_EQ(tkp->StrackaSelected(), nullptr);
   EXPECT_EQ(tkp->pcPlan->currentWidget(), tkp->tsBasLed);
   tkp->hide();
+}
+
+// An own land-use polygon under the pointer: the module's read window shows and selects it.
+TEST_F(InfoClickDemoTest, AClickOnAnOwnLandUsePolygonSelectsItInTheModulesReadWindow) {
+  GetMIRDefs()->Add2Viewer(nullptr);
+  frm_->Legend()->Refresh();
+  TGIS_LayerVector *ytor = nullptr;
+  TGIS_Shape *area = nullptr;
+  for (TGIS_Layer *l : map_->Layers()) {
+    if (!LayerIsMIR(l) || !dynamic_cast<TzkMOFLayerYtor *>(l) || area) continue;
+    ytor = static_cast<TGIS_LayerVector *>(l);
+    for (TGIS_Shape *shp : ytor->Loop())
+      if (!area) area = shp;
+  }
+  ASSERT_NE(area, nullptr);
+  ytor->SetActive(true);
+  const TGIS_Uid uid = area->Uid();
+  const TGIS_Point at = area->Centroid();
+  frm_->Legend()->Tree()->clearSelection();
+  for (QTreeWidgetItem *node : frm_->Legend()->Nodes())
+    if (TzkLegend::NodeLayer(node) == ytor) node->setSelected(true);
+
+  frm_->ShowObjectInfo(at);
+  ASSERT_NE(frm_->ShapeSelected(), nullptr);
+  EXPECT_EQ(frm_->ShapeSelected()->Layer(), ytor);
+  auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
+  ASSERT_NE(forms, nullptr);
+  ASSERT_TRUE(forms->FormMIRShowVisible());
+  EXPECT_FALSE(forms->FormMOFShowVisible());
+  auto *mir = qobject_cast<TfrmMOF *>(forms->FormMIRShow());
+  ASSERT_NE(mir, nullptr);
+  ASSERT_NE(mir->YtaSelected(), nullptr);
+  EXPECT_EQ(mir->YtaSelected()->UId(), uid);
+  EXPECT_EQ(mir->pcPlan->currentWidget(), mir->tsFeature);
+  mir->hide();
 }
 
 TEST_F(InfoClickDemoTest, AClickOnADemonstrationConsultationAreaShowsItReadOnly) {

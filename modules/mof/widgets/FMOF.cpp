@@ -1,17 +1,917 @@
 #include "modules/mof/widgets/FMOF.h"
 
-TfrmMOF::TfrmMOF(QWidget *Owner, TzkMOFDefsGetter DefsGetter)
-    : QWidget(Owner, Qt::Window), FDefsGetter(std::move(DefsGetter)) {
-  setObjectName(QStringLiteral("frmMOF"));
-  if (TzkMOFDefsAbstract *defs = MyDefs()) setWindowTitle(defs->NameMOF());
+#include "core/widgets/zkDefsWindows.h"
+#include "core/widgets/zkMirvaloForms.h"
+#include "core/widgets/zkShapeForm.h"
+#include "core/zkDefs.h"
+#include "core/zkMessages.h"
+#include "editing/widgets/zkDigit.h"
+#include "editing/widgets/zkEditLayers.h"
+#include "editing/widgets/zkEditSketch.h"
+#include "editing/widgets/zkGISCursor.h"
+#include "editing/zkEditHistory.h"
+#include "kit/GisShape.h"
+#include "kit/widgets/GisViewer.h"
+#include "modules/mof/widgets/zkMOF.h"
+#include "modules/mof/zkMOFDefs.h"
+#include "modules/mof/zkMOFKategori.h"
+#include "modules/mof/zkMOFLayer.h"
+#include "modules/mof/zkMOFPlan.h"
+#include "modules/tkp_rbpis/widgets/zkPlanModuleForm.h"
+#include "modules/tkp_rbpis/widgets/zkTKP.h"
+#include "platform/Questions.h"
+#include "platform/Registry.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kKey = QStringLiteral("\\Software\\Mirvalo\\Forms\\MOF");
+
+QAction *action(QObject *Parent, const QString &sName, const QString &sText, const QString &sHint = {}) {
+  auto *a = new QAction(sText, Parent);
+  a->setObjectName(sName);
+  if (!sHint.isEmpty()) a->setToolTip(sHint);
+  return a;
 }
 
-bool TfrmMOF::Prepare4Read() {
-  FbReadOnly = true;
-  TzkMOFDefsAbstract *defs = MyDefs();
-  const std::vector<TGIS_Layer *> *layers = defs ? defs->GetLayers() : nullptr;
-  return layers && !layers->empty();
+QToolButton *actionButton(QWidget *Parent, const QString &sName, QAction *Action) {
+  QToolButton *b = zkMade<QToolButton>(Parent, sName);
+  b->setDefaultAction(Action);
+  b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  return b;
+}
+
+}  // namespace
+
+// ---- creation
+
+TfrmMOF::TfrmMOF(QWidget *Owner, TzkMOFDefsGetter DefsGetter)
+    : QWidget(Owner, Qt::Window | Qt::WindowStaysOnTopHint), FDefsGetter(std::move(DefsGetter)) {
+  setObjectName(QStringLiteral("frmMOF"));
+  resize(600, 480);
+  FOnMyDefsGet = [get = FDefsGetter]() -> TzkProjectMyClass * { return get ? get() : nullptr; };
+
+  actAdmin = action(this, QStringLiteral("actAdmin"), QStringLiteral("Admin"));
+  actKategoriNy = action(this, QStringLiteral("actKategoriNy"), QStringLiteral("Ny kategori"));
+  actPunktNy = action(this, QStringLiteral("actPunktNy"), QStringLiteral("Ny punkt"));
+  actLinjeNy = action(this, QStringLiteral("actLinjeNy"), QStringLiteral("Ny linje"));
+  actYtaNy = action(this, QStringLiteral("actYtaNy"), QStringLiteral("Ny yta"));
+  actFeaturesCopyFrom = action(this, QStringLiteral("actFeaturesCopyFrom"), QStringLiteral("Kopiera ifrån ..."),
+                               QStringLiteral("Kopiera in objekt från ett annat tema"));
+  actFeatureAndra = action(this, QStringLiteral("actFeatureAndra"), QStringLiteral("Ändra"));
+  actFeatureTaBort = action(this, QStringLiteral("actFeatureTaBort"), QStringLiteral("Ta bort"));
+
+  barInfo = zkMade<QStatusBar>(this, QStringLiteral("barInfo"));
+  barInfo->setSizeGripEnabled(false);
+  pcMain = zkMade<QStackedWidget>(this, QStringLiteral("pcMain"));
+  tsPlan = zkMade<QWidget>(pcMain, QStringLiteral("tsPlan"));
+  tsDigit = zkMade<QWidget>(pcMain, QStringLiteral("tsDigit"));
+  pcMain->addWidget(tsPlan);
+  pcMain->addWidget(tsDigit);
+  buildPlanPage();
+  buildDigitPage();
+
+  panButtons = zkMade<QWidget>(this, QStringLiteral("panButtons"));
+  btnAdmin = actionButton(panButtons, QStringLiteral("btnAdmin"), actAdmin);
+  lblMsg = zkMade<QLabel>(panButtons, QStringLiteral("lblMsg"));
+  btnUnDo = zkMade<QToolButton>(panButtons, QStringLiteral("btnUnDo"), QStringLiteral("Ångra"), QStringLiteral("Ångrar redigering"));
+  btnReDo = zkMade<QToolButton>(panButtons, QStringLiteral("btnReDo"), QStringLiteral("Gör om"),
+                              QStringLiteral("Återskapar ångrad redigering"));
+  btnSave = zkMade<QPushButton>(panButtons, QStringLiteral("btnSave"), QStringLiteral("Spara"),
+                              QStringLiteral("Sparar gjorda redigeringar"));
+  auto *bottom = new QHBoxLayout(panButtons);
+  bottom->addWidget(btnAdmin);
+  bottom->addWidget(lblMsg, 1);
+  bottom->addWidget(btnUnDo);
+  bottom->addWidget(btnReDo);
+  bottom->addWidget(btnSave);
+
+  auto *main = new QVBoxLayout(this);
+  main->setContentsMargins(0, 0, 0, 0);
+  main->addWidget(barInfo);
+  main->addWidget(pcMain, 1);
+  main->addWidget(panButtons);
+
+  // 1.
+  setWindowTitle(NameMOF());
+  FPlan = std::make_unique<TzkMOFPlan>(FOnMyDefsGet);
+  FKatStd = TzkFeature::Create<TzkMOFKategorierStandard>(FOnMyDefsGet, FPlan->Values());
+  FbInCopyFrom = false;
+  // 2.
+  setMinimumSize(size());
+  // 3.
+  FFormShape = new TzkShapeForm(this);
+  const bool keyOpen = FFormShape->Open(kKey);
+  // 5.
+  hdrMOFInfo->setText(NameMOF());
+  lblMOFInfo->setText(QStringLiteral("Min omvärldsfaktorer är samebyns egenhändigt upprättade dokumentation av omvärlden."));
+  hdrKategorierInfo->setText(QStringLiteral("Kategorier"));
+  if (TzkMOFDefsAbstract *defs = MyDefs()) lblKategorierInfo->setText(defs->InfoTextKategorier());
+  // 6.
+  SetIsReadOnly(true);
+  // 8.
+  FzkMOF = new TzkMOF(this);
+  TzkDigit *digit = FzkMOF->Digit();
+  digit->SetComboSnapLayer(cmbSnapLayer);
+  digit->OnShowMsg = [this](const QString &s) { ShowMsg(s); };
+  digit->SetSnapActive(true);
+  digit->SnapDistanceMap = GisExtent(0, 0, 10, 0);
+  // Finishing the sketch belongs to the object editor, which says so itself.
+  digit->OnFinishSketch = [this](QObject *) { panFinishSketch->click(); };
+  // 9.
+  cbShowHint->setChecked(true);
+  // 10.
+  if (TRegistry *reg = keyOpen ? FFormShape->Reg() : nullptr) {
+    zkPlanModuleSettingsRead(*reg, digit, cbShowHint);
+    try {
+      if (reg->ValueExists(QStringLiteral("ListWidth")))
+        splList->setSizes({reg->ReadInteger(QStringLiteral("ListWidth")), width()});
+    } catch (const std::exception &) {
+      // A value of another kind keeps the designed width.
+    }
+  }
+  cbSnap->setChecked(digit->SnapActive());
+  edtSnapDist->setText(QString::asprintf("%.1f", digit->SnapDistanceMap.XMax));
+  cbShowHintClick();
+  FFormShape->Close();
+  // 11.
+  btnSave->setEnabled(false);
+  btnUnDo->setEnabled(false);
+  btnReDo->setEnabled(false);
+  FKategoriEdit = TzkFeature::Create<TzkMOFKategori>(FOnMyDefsGet);
+  FPunktEdit = TzkFeature::Create<TzkMOFPunkt>();
+  FLinjeEdit = TzkFeature::Create<TzkMOFLinje>();
+  FYtaEdit = TzkFeature::Create<TzkMOFYta>();
+  // 12.
+  pcMain->setCurrentWidget(tsPlan);
+  pcPlan->setCurrentWidget(tsMOF);
+  if (zkMainViewer() && zkDefs->GISCursor()) zkDefs->GISCursor()->SetMovingCircleActive(false);
+  ShowMsg(QString());
+
+  // The functions whose windows and tools come later say so when they are reached.
+  const std::pair<QAction *, QString> notBuiltActions[] = {
+      {actAdmin, QString()}, {actKategoriNy, QString()}, {actPunktNy, QString()}, {actLinjeNy, QString()},
+      {actYtaNy, QString()}, {actFeaturesCopyFrom, QString()}, {actFeatureAndra, QStringLiteral("Ändra objekt")},
+      {actFeatureTaBort, QStringLiteral("Ta bort objekt")}};
+  for (const auto &[a, sCaption] : notBuiltActions)
+    connect(a, &QAction::triggered, this, [this, a = a, sCaption = sCaption] {
+      ControlsPrepare();
+      if (a->isEnabled()) MessageNotBuilt(sCaption.isEmpty() ? a->text() : sCaption);
+    });
+  const std::pair<QPushButton *, QString> notBuiltButtons[] = {
+      {btnBlink, QString()},          {btnZoomToSelected, QString()},
+      {btnImport1, QString()},        {btnImport2, QString()},
+      {btnExportSameby, QStringLiteral("Export av sameby")},
+      {btnKategoriAndra, QStringLiteral("Ändra kategori")},
+      {btnKategoriTabort, QStringLiteral("Ta bort kategori")},
+      {btnKategoriOk, QStringLiteral("Kategori Ok")},
+      {btnKatExport, QStringLiteral("Export av kategori")},
+      {panFinishSketch, QString()}};
+  for (const auto &[b, sCaption] : notBuiltButtons)
+    connect(b, &QPushButton::clicked, this, [b = b, sCaption = sCaption] { MessageNotBuilt(sCaption.isEmpty() ? b->text() : sCaption); });
+  connect(btnKategoriAngra, &QPushButton::clicked, this, [this] { SetEditMode(emNone); });
+  connect(btnCheckDB, &QPushButton::clicked, this, &TfrmMOF::btnCheckDBClick);
+  connect(btnSave, &QPushButton::clicked, this, &TfrmMOF::btnSaveClick);
+  connect(btnUnDo, &QToolButton::clicked, this, &TfrmMOF::btnUnDoClick);
+  connect(btnReDo, &QToolButton::clicked, this, &TfrmMOF::btnReDoClick);
+  connect(btnMapEditCancel, &QPushButton::clicked, this, &TfrmMOF::btnMapEditCancelClick);
+  connect(cbShowHint, &QCheckBox::clicked, this, &TfrmMOF::cbShowHintClick);
+  connect(cbSnap, &QCheckBox::clicked, this, &TfrmMOF::cbSnapClick);
+  connect(edtSnapDist, &QLineEdit::textEdited, this, &TfrmMOF::edtSnapDistChange);
+  connect(tvMOF, &QTreeWidget::itemClicked, this, [this] {
+    ShowMsg(QString());
+    NodeShow();
+  });
+  connect(pcMain, &QStackedWidget::currentChanged, this, [this](int) { digitPageShown(pcMain->currentWidget() == tsDigit); });
+}
+
+void TfrmMOF::buildPlanPage() {
+  auto *lay = new QHBoxLayout(tsPlan);
+  lay->setContentsMargins(0, 0, 0, 0);
+  splList = zkMade<QSplitter>(tsPlan, QStringLiteral("splList"));
+  lay->addWidget(splList);
+
+  panList = zkMade<QWidget>(splList, QStringLiteral("panList"));
+  btnBlink = zkMade<QPushButton>(panList, QStringLiteral("btnBlink"), QStringLiteral("Blinka"),
+                               QStringLiteral("Blinka aktuell markering i kartan"));
+  btnZoomToSelected = zkMade<QPushButton>(panList, QStringLiteral("btnZoomToSelected"), QStringLiteral("Zooma"),
+                                        QStringLiteral("Zooma till aktuell markering i kartan"));
+  cbShowHint = zkMade<QCheckBox>(panList, QStringLiteral("cbShowHint"), QStringLiteral("Tips"),
+                               QStringLiteral("Visa informationstexter för formulärets kontroller"));
+  tvMOF = zkMade<QTreeWidget>(panList, QStringLiteral("tvMOF"));
+  tvMOF->setHeaderHidden(true);
+  sbButtonsNew = zkMade<QScrollArea>(panList, QStringLiteral("sbButtonsNew"));
+  auto *newButtons = new QWidget(sbButtonsNew);
+  btnKategoriNy = actionButton(newButtons, QStringLiteral("btnKategoriNy"), actKategoriNy);
+  btnPunktNy = actionButton(newButtons, QStringLiteral("btnPunktNy"), actPunktNy);
+  btnLinjeNy = actionButton(newButtons, QStringLiteral("btnLinjeNy"), actLinjeNy);
+  btnYtaNy = actionButton(newButtons, QStringLiteral("btnYtaNy"), actYtaNy);
+  btnCopyFrom = actionButton(newButtons, QStringLiteral("btnCopyFrom"), actFeaturesCopyFrom);
+  auto *newLay = new QVBoxLayout(newButtons);
+  for (QWidget *w : std::initializer_list<QWidget *>{btnKategoriNy, btnPunktNy, btnLinjeNy, btnYtaNy, btnCopyFrom})
+    newLay->addWidget(w);
+  sbButtonsNew->setWidget(newButtons);
+  sbButtonsNew->setWidgetResizable(true);
+  auto *top = new QHBoxLayout;
+  top->addWidget(btnBlink);
+  top->addWidget(btnZoomToSelected);
+  top->addWidget(cbShowHint);
+  auto *listLay = new QVBoxLayout(panList);
+  listLay->setContentsMargins(2, 2, 2, 2);
+  listLay->addLayout(top);
+  listLay->addWidget(tvMOF, 1);
+  listLay->addWidget(sbButtonsNew);
+
+  pcPlan = zkMade<QStackedWidget>(splList, QStringLiteral("pcPlan"));
+  tsMOF = zkMade<QWidget>(pcPlan, QStringLiteral("tsMOF"));
+  tsSameBy = zkMade<QWidget>(pcPlan, QStringLiteral("tsSameBy"));
+  tsKategori = zkMade<QWidget>(pcPlan, QStringLiteral("tsKategori"));
+  tsFeature = zkMade<QWidget>(pcPlan, QStringLiteral("tsFeature"));
+  for (QWidget *w : {tsMOF, tsSameBy, tsKategori, tsFeature}) pcPlan->addWidget(w);
+
+  hdrMOFInfo = zkMade<QLabel>(tsMOF, QStringLiteral("hdrMOFInfo"));
+  lblMOFInfo = zkMade<QLabel>(tsMOF, QStringLiteral("lblMOFInfo"));
+  hdrKategorierInfo = zkMade<QLabel>(tsMOF, QStringLiteral("hdrKategorierInfo"));
+  lblKategorierInfo = zkMade<QLabel>(tsMOF, QStringLiteral("lblKategorierInfo"));
+  for (QLabel *l : {lblMOFInfo, lblKategorierInfo}) l->setWordWrap(true);
+  QFont bold = hdrMOFInfo->font();
+  bold.setBold(true);
+  hdrMOFInfo->setFont(bold);
+  hdrKategorierInfo->setFont(bold);
+  btnImport1 = zkMade<QPushButton>(tsMOF, QStringLiteral("btnImport1"));
+  btnCheckDB = zkMade<QPushButton>(tsMOF, QStringLiteral("btnCheckDB"), QStringLiteral("Kontrollera aktuell databas"));
+  auto *mofLay = new QVBoxLayout(tsMOF);
+  for (QWidget *w : std::initializer_list<QWidget *>{hdrMOFInfo, lblMOFInfo, hdrKategorierInfo, lblKategorierInfo, btnImport1, btnCheckDB})
+    mofLay->addWidget(w);
+  mofLay->addStretch(1);
+
+  lblSameBy = zkMade<QLabel>(tsSameBy, QStringLiteral("lblSameBy"));
+  lblSameBy->setFont(bold);
+  btnImport2 = zkMade<QPushButton>(tsSameBy, QStringLiteral("btnImport2"));
+  btnExportSameby = zkMade<QPushButton>(tsSameBy, QStringLiteral("btnExportSameby"), QStringLiteral("Export ..."));
+  auto *byLay = new QVBoxLayout(tsSameBy);
+  for (QWidget *w : std::initializer_list<QWidget *>{lblSameBy, btnImport2, btnExportSameby}) byLay->addWidget(w);
+  byLay->addStretch(1);
+
+  lblKategori = zkMade<QLabel>(tsKategori, QStringLiteral("lblKategori"));
+  lblKategori->setFont(bold);
+  lblKategori->setWordWrap(true);
+  lblKatStd = zkMade<QLabel>(tsKategori, QStringLiteral("lblKatStd"), QStringLiteral("Mall"));
+  cmbKatStd = zkMade<QComboBox>(tsKategori, QStringLiteral("cmbKatStd"));
+  btnKategoriAndra = zkMade<QPushButton>(tsKategori, QStringLiteral("btnKategoriAndra"), QStringLiteral("Ändra"));
+  btnKategoriTabort = zkMade<QPushButton>(tsKategori, QStringLiteral("btnKategoriTabort"), QStringLiteral("Ta bort"));
+  btnKategoriOk = zkMade<QPushButton>(tsKategori, QStringLiteral("btnKategoriOk"), QStringLiteral("Ok"));
+  btnKategoriAngra = zkMade<QPushButton>(tsKategori, QStringLiteral("btnKategoriAngra"), QStringLiteral("Avbryt"));
+  btnKatExport = zkMade<QPushButton>(tsKategori, QStringLiteral("btnKatExport"), QStringLiteral("Export ..."),
+                                   QStringLiteral("Exportera aktuell kategori"));
+  auto *katLay = new QGridLayout(tsKategori);
+  katLay->addWidget(lblKategori, 0, 0, 1, 4);
+  katLay->addWidget(lblKatStd, 1, 0);
+  katLay->addWidget(cmbKatStd, 1, 1, 1, 3);
+  katLay->setRowStretch(2, 1);
+  katLay->addWidget(btnKategoriAndra, 3, 0);
+  katLay->addWidget(btnKategoriTabort, 3, 1);
+  katLay->addWidget(btnKategoriOk, 3, 2);
+  katLay->addWidget(btnKategoriAngra, 3, 3);
+  katLay->addWidget(btnKatExport, 4, 0);
+
+  lblFeature = zkMade<QLabel>(tsFeature, QStringLiteral("lblFeature"));
+  lblFeature->setWordWrap(true);
+  btnFeatureAndra = actionButton(tsFeature, QStringLiteral("btnFeatureAndra"), actFeatureAndra);
+  btnFeatureTaBort = actionButton(tsFeature, QStringLiteral("btnFeatureTaBort"), actFeatureTaBort);
+  auto *featLay = new QGridLayout(tsFeature);
+  featLay->addWidget(lblFeature, 0, 0, 1, 2);
+  featLay->setRowStretch(1, 1);
+  featLay->addWidget(btnFeatureAndra, 2, 0);
+  featLay->addWidget(btnFeatureTaBort, 2, 1);
+
+  splList->addWidget(panList);
+  splList->addWidget(pcPlan);
+  splList->setStretchFactor(1, 1);
+}
+
+void TfrmMOF::buildDigitPage() {
+  auto *grid = new QGridLayout(tsDigit);
+  panFinishSketch = zkMade<QPushButton>(tsDigit, QStringLiteral("panFinishSketch"), QStringLiteral("Skiss klar (F2)"),
+                                      QStringLiteral("Avslutar skissen och visar formulär för beskrivning"));
+  lblEditLayer = zkMade<QLabel>(tsDigit, QStringLiteral("lblEditLayer"));
+  lblEditLayer->setToolTip(QStringLiteral("Visar aktuellt tema för redigering"));
+  cmbSnapLayer = zkMade<QComboBox>(tsDigit, QStringLiteral("cmbSnapLayer"));
+  cbSnap = zkMade<QCheckBox>(tsDigit, QStringLiteral("cbSnap"), QStringLiteral("Vidhäftning"));
+  edtSnapDist = zkMade<QLineEdit>(tsDigit, QStringLiteral("edtSnapDist"));
+  btnMapEditCancel = zkMade<QPushButton>(tsDigit, QStringLiteral("btnMapEditCancel"), QStringLiteral("Avbryt"));
+  grid->addWidget(panFinishSketch, 0, 0);
+  grid->addWidget(lblEditLayer, 1, 0, 1, 3);
+  grid->addWidget(cbSnap, 2, 0);
+  grid->addWidget(edtSnapDist, 2, 1);
+  grid->addWidget(cmbSnapLayer, 2, 2);
+  grid->addWidget(btnMapEditCancel, 3, 2);
+  grid->setRowStretch(4, 1);
+}
+
+TfrmMOF::~TfrmMOF() {
+  tvMOF->clear();
+  FKatStd.reset();
+  FKategoriEdit.reset();
+  FPunktEdit.reset();
+  FLinjeEdit.reset();
+  FYtaEdit.reset();
+  FPlan.reset();
+  if (FFormShape && FFormShape->Save(kKey)) {
+    if (TRegistry *reg = FFormShape->Reg()) {
+      zkPlanModuleSettingsWrite(*reg, FzkMOF->Digit(), cbShowHint);
+      reg->WriteInteger(QStringLiteral("ListWidth"), panList->width());
+    }
+    FFormShape->Close();
+  }
+}
+
+QString TfrmMOF::NameMOF() const {
+  const TzkMOFDefsAbstract *defs = MyDefs();
+  return defs ? defs->NameMOF() : QString();
+}
+
+void TfrmMOF::SetIsReadOnly(bool Value) {
+  FbIsReadOnly = Value;
+  const QString text = Value ? QStringLiteral("Import av annan samebys omvärldsfaktorer ...") : QStringLiteral("Import av ") + NameMOF();
+  btnImport1->setText(text);
+  btnImport2->setText(text);
+  panButtons->setVisible(!Value);
+  btnCheckDB->setVisible(Value);
+  ShowMsg(QString());
+}
+
+void TfrmMOF::SetInAdmin(bool Value) {
+  // The category actions show only in admin mode of the edit instance, never while editing.
+  FbInAdmin = Value && !FbIsReadOnly && FEditMode == emNone;
+  actKategoriNy->setVisible(FbInAdmin);
+  btnKategoriAndra->setVisible(FbInAdmin);
+  btnKategoriTabort->setVisible(FbInAdmin);
+}
+
+void TfrmMOF::SetButtonDigit(QAbstractButton *Value) {
+  FbtnDigit = Value;
+  FzkMOF->Digit()->SetButtonDigit(Value);
+  FzkMOF->Digit()->SetButtonEditFunctions(FbtnEditFunctions);
+}
+
+void TfrmMOF::EditStartButtonsSet(const TzkEditStartButtons &Buttons) {
+  SetButtonEditFunctions(Buttons.EditFunctions);
+  SetButtonDigit(Buttons.Digit);
+  SetButton2Restore(Buttons.Button2Restore);
 }
 
 // The button's own visibility counts, not whether the main window is on screen.
 bool TfrmMOF::Digitising() const { return FbtnDigit && !FbtnDigit->isHidden(); }
+
+// ---- opening
+
+int TfrmMOF::legendNodeCount() const { return zkPlanModuleLegendNodeCount(); }
+
+void TfrmMOF::legendRefresh() const { zkPlanModuleLegendRefresh(); }
+
+bool TfrmMOF::Prepare4Read() {
+  bool ok = false;
+  TzkMOFDefsAbstract *defs = MyDefs();
+  TzkMOFDB *db = defs ? defs->DB() : nullptr;
+  if (db) db->Open();
+  if (db && db->Active() && !db->InEdit()) {
+    const int nodes = legendNodeCount();
+    if (db->LayerMOFCount() == 0) db->Open4Read(nullptr);
+    if (legendNodeCount() != nodes) legendRefresh();
+    if (db->LayerMOFCount() > 0) {
+      FPlan->Build(true);
+      TreeBuild();
+      SelectionInitial();
+      ok = true;
+    }
+  }
+  SetIsReadOnly(true);
+  return ok;
+}
+
+bool TfrmMOF::Prepare4Edit() {
+  lblEditLayer->clear();
+  FzkMOF->EditLayers()->SetLabelEditLayer(lblEditLayer);
+  FzkMOF->EditLayers()->SetComboSnapLayer(cmbSnapLayer);
+  if (!FzkMOF->Prepare(this, FOnMyDefsGet, false)) return false;
+  TzkMOFDefsAbstract *defs = MyDefs();
+  const int nodes = legendNodeCount();
+  // A new land-use database gets its standard categories here.
+  defs->DB()->Open4Edit(nullptr);
+  if (legendNodeCount() != nodes) legendRefresh();
+  FPlan->Build(false);
+  TreeBuild();
+  SelectionInitial();
+  SetIsReadOnly(false);
+  return true;
+}
+
+// ---- the tree and the selection
+
+TzkFeature *TfrmMOF::nodeData(const QTreeWidgetItem *Node) const {
+  return Node ? reinterpret_cast<TzkFeature *>(Node->data(0, Qt::UserRole).value<quintptr>()) : nullptr;
+}
+
+QTreeWidgetItem *TfrmMOF::nodeSelected() const {
+  const QList<QTreeWidgetItem *> sel = tvMOF->selectedItems();
+  return sel.isEmpty() ? tvMOF->currentItem() : sel.first();
+}
+
+void TfrmMOF::TreeBuild() {
+  tvMOF->clear();
+  auto node = [](QTreeWidgetItem *Parent, TzkFeature *Data, const QString &sText) {
+    auto *n = new QTreeWidgetItem(Parent, {sText});
+    n->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(Data)));
+    return n;
+  };
+  const QString kinds[3] = {QStringLiteral("Punkter"), QStringLiteral("Linjer"), QStringLiteral("Ytor")};
+  for (int s = 0; s < FPlan->Count(); ++s) {
+    TzkMOFSameBy *by = FPlan->SameByarGet(s);
+    auto *nBy = new QTreeWidgetItem(tvMOF, {by->DisplayName()});
+    nBy->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(static_cast<TzkFeature *>(by))));
+    for (int k = 0; k < by->Count(); ++k) {
+      TzkMOFKategori *kat = by->KategorierGet(k);
+      if (kat->Deleted()) continue;
+      QTreeWidgetItem *nKat = node(nBy, kat, kat->Txt());
+      for (int iKind = 0; iKind < 3; ++iKind) {
+        TzkMOFFeaturesAbstract *c = TzkMOFPlan::container(kat, iKind);
+        if (!c || c->CountExistant() == 0) continue;
+        QTreeWidgetItem *nKind = node(nKat, c, kinds[iKind]);
+        for (int i = 0; i < c->Count(); ++i) {
+          auto *obj = static_cast<TzkMOFFeature *>(c->Features(i));
+          if (obj->Deleted()) continue;
+          const QString label = kat->DisplayLabel(*obj);
+          node(nKind, obj, label.isEmpty() ? obj->DisplayName() : label);
+        }
+      }
+    }
+  }
+}
+
+bool TfrmMOF::NodeSelect(TzkFeature *Feature) {
+  for (QTreeWidgetItemIterator it(tvMOF); Feature && *it; ++it) {
+    if (nodeData(*it) != Feature) continue;
+    tvMOF->setCurrentItem(*it);
+    tvMOF->scrollToItem(*it);
+    return true;
+  }
+  return false;
+}
+
+void TfrmMOF::selectionClear() {
+  FSameBySelected = nullptr;
+  FKategoriSelected = nullptr;
+  FFeatureSelected = nullptr;
+  FPunktSelected = nullptr;
+  FLinjeSelected = nullptr;
+  FYtaSelected = nullptr;
+}
+
+void TfrmMOF::pageShow(QWidget *Page) {
+  pcMain->setCurrentWidget(tsPlan);
+  pcPlan->setCurrentWidget(Page);
+  if (Page == tsSameBy) lblSameBy->setText(FSameBySelected ? FSameBySelected->DisplayName() : QString());
+  if (Page == tsKategori) {
+    const TzkMOFKategori *k = FKategoriSelected;
+    lblKategori->setText(k ? k->Txt() + (k->Beskr().isEmpty() ? QString() : QStringLiteral("\n\n") + k->Beskr()) : QString());
+  }
+  if (Page == tsFeature) {
+    const auto *obj = dynamic_cast<const TzkMOFFeature *>(FFeatureSelected);
+    const QString label = obj && FKategoriSelected ? FKategoriSelected->DisplayLabel(*obj) : QString();
+    lblFeature->setText(obj ? obj->DisplayName() + (label.isEmpty() ? QString() : QStringLiteral(": ") + label) : QString());
+  }
+}
+
+void TfrmMOF::NodeShow() {
+  ControlsPrepare();
+  QWidget *page = tsMOF;
+  TzkFeature *data = nodeData(nodeSelected());
+  if (FFeatureSelected && data == FFeatureSelected)
+    page = tsFeature;
+  else if (FKategoriSelected)
+    page = tsKategori;
+  else if (FSameBySelected)
+    page = tsSameBy;
+  pageShow(page);
+  if (FFeatureSelected)
+    ShowInfo(FFeatureSelected->DisplayName() + QStringLiteral(", ") + FFeatureSelected->ChangeString());
+  else
+    ShowInfo(FKategoriSelected ? FKategoriSelected->Txt() : FSameBySelected ? FSameBySelected->DisplayName() : QString());
+}
+
+void TfrmMOF::SelectionInitial() {
+  tvMOF->clearSelection();
+  tvMOF->setCurrentItem(nullptr);
+  if (FPlan->Count() == 0) {
+    selectionClear();
+    pageShow(tsMOF);
+    return;
+  }
+  QString sGUID;
+  if (zkDefs) sGUID = zkDefs->ValueGet(TzkMOFDefsAbstract::RegLayProp(), QStringLiteral("GUID"), QString());
+  TzkFeature *stored = FPlan->FindGUID(sGUID);
+  if (stored && !stored->Deleted() && NodeSelect(stored)) {
+    ControlsPrepare();
+    pageShow(tsFeature);
+    return;
+  }
+  if (NodeSelect(FPlan->FindMySameBy())) {
+    NodeShow();
+    pageShow(tsKategori);
+    return;
+  }
+  TzkMOFSameBy *first = FPlan->SameByarGet(0);
+  for (int k = 0; k < first->Count(); ++k)
+    if (!first->KategorierGet(k)->Deleted() && NodeSelect(first->KategorierGet(k))) {
+      NodeShow();
+      pageShow(tsKategori);
+      return;
+    }
+  NodeSelect(first);
+  NodeShow();
+  pageShow(tsSameBy);
+}
+
+void TfrmMOF::SelectFromShape(TGIS_Shape *Shp) {
+  const TGIS_LayerVector *lay = Shp ? Shp->Layer() : nullptr;
+  if (!lay) return;
+  for (int s = 0; s < FPlan->Count(); ++s) {
+    TzkMOFSameBy *by = FPlan->SameByarGet(s);
+    for (int k = 0; k < by->Count(); ++k) {
+      TzkMOFKategori *kat = by->KategorierGet(k);
+      for (int iKind = 0; iKind < 3; ++iKind) {
+        if (static_cast<const TGIS_LayerVector *>(TzkMOFPlan::layer(kat, iKind)) != lay) continue;
+        TzkMOFFeaturesAbstract *c = TzkMOFPlan::container(kat, iKind);
+        for (int i = 0; i < c->Count(); ++i)
+          if (c->Features(i)->UId() == Shp->Uid() && NodeSelect(c->Features(i))) return NodeShow();
+      }
+    }
+  }
+}
+
+void TfrmMOF::SelectFromMap(TzkMirvaloForms &Forms, bool bMIR, TGIS_LayerVector *Layer, TGIS_Uid Uid) {
+  const TzkMirvaloForm edit = bMIR ? mfMIREdit : mfMOFEdit;
+  if (Forms.FormVisible(edit)) {
+    if (auto *frm = qobject_cast<TfrmMOF *>(Forms.Form(edit))) frm->SelectFromShape(Layer->GetShape(Uid));
+    return;
+  }
+  // Reading the read window prepares it when hidden: the shape is looked up afterwards.
+  auto *frm = qobject_cast<TfrmMOF *>(Forms.Form(bMIR ? mfMIRShow : mfMOFShow));
+  if (!frm) return;
+  frm->show();
+  frm->raise();
+  frm->SelectFromShape(Layer->GetShape(Uid));
+}
+
+void TfrmMOF::ControlsPrepare() {
+  // 1.
+  selectionClear();
+  TzkFeature *data = nodeData(nodeSelected());
+  auto lastSymbol = [this](TzkMOFFeature *Obj) {
+    FFeatureSelected = Obj;
+    if (auto *p = dynamic_cast<TzkMOFPunkt *>(Obj)) {
+      FPunktSelected = p;
+      FsLastPunktFont = p->Font();
+      FiLastPunktSym = p->Sym();
+    } else if (auto *l = dynamic_cast<TzkMOFLinje *>(Obj)) {
+      FLinjeSelected = l;
+      FsLastLinjeFont = l->Font();
+      FiLastLinjeSym = l->Sym();
+    } else if (auto *y = dynamic_cast<TzkMOFYta *>(Obj)) {
+      FYtaSelected = y;
+      FsLastYtaFont = y->Font();
+      FiLastYtaSym = y->Sym();
+    }
+  };
+  TzkFeature *up = data;
+  if (auto *obj = dynamic_cast<TzkMOFFeature *>(data)) {
+    lastSymbol(obj);
+    up = obj->Parent();
+  }
+  if (dynamic_cast<TzkMOFFeaturesAbstract *>(up)) up = up->Parent();
+  if (auto *kat = dynamic_cast<TzkMOFKategori *>(up)) {
+    FKategoriSelected = kat;
+    up = kat->Parent();
+  }
+  FSameBySelected = dynamic_cast<TzkMOFSameBy *>(up);
+
+  // 2.
+  const bool edit = !FbIsReadOnly;
+  FbInEdit = edit && FEditMode != emNone;
+  TzkEditHistory *hist = EditHistory();
+  panButtons->setVisible(edit);
+  sbButtonsNew->setVisible(edit);
+  tvMOF->setEnabled(!FbInEdit);
+  btnSave->setEnabled(edit && !FbInEdit && ((hist && hist->SavePossible()) || FPlan->MustSave()));
+  btnUnDo->setEnabled(edit && !FbInEdit && hist && hist->UnDoPossible());
+  btnReDo->setEnabled(edit && !FbInEdit && hist && hist->ReDoPossible());
+
+  // 3.
+  SetInAdmin(FbInAdmin);
+
+  // 4.
+  const bool bKategori = FEditMode == emKategoriNy || FEditMode == emKategoriAndra;
+  btnKategoriOk->setEnabled(bKategori);
+  btnKategoriAngra->setEnabled(bKategori);
+  const bool bKatStd = FEditMode == emKategoriNy;
+  cmbKatStd->setVisible(bKatStd);
+  lblKatStd->setVisible(bKatStd);
+  if (bKatStd && cmbKatStd->count() == 0) {
+    if (FKatStd->Count() == 0) FKatStd->Read();
+    for (int i = 0; i < FKatStd->Count(); ++i) cmbKatStd->addItem(FKatStd->KategorierGet(i)->Name());
+  }
+  cmbKatStd->setCurrentIndex(-1);
+
+  // 5.
+  if (FbIsReadOnly || FbInEdit || !FKategoriSelected) {
+    for (QAction *a : {actPunktNy, actLinjeNy, actYtaNy, actFeaturesCopyFrom}) a->setEnabled(false);
+  } else {
+    actPunktNy->setEnabled(FKategoriSelected->AsPoints());
+    actLinjeNy->setEnabled(FKategoriSelected->AsArcs());
+    actYtaNy->setEnabled(FKategoriSelected->AsPolys());
+    actFeaturesCopyFrom->setEnabled(true);
+  }
+  actFeatureAndra->setEnabled((actPunktNy->isEnabled() && FPunktSelected) || (actLinjeNy->isEnabled() && FLinjeSelected) ||
+                              (actYtaNy->isEnabled() && FYtaSelected));
+  actFeatureTaBort->setEnabled(actFeatureAndra->isEnabled());
+}
+
+// ---- edit modes
+
+void TfrmMOF::captionSet(const QString &sWhat) { setWindowTitle(NameMOF() + QStringLiteral(" - ") + sWhat); }
+
+void TfrmMOF::SetEditMode(TzkMOFEditMode Value) {
+  FEditMode = Value;
+  TzkDigit *digit = FzkMOF->Digit();
+  switch (Value) {
+    case emNone:
+      digit->SetDigitMode(dmNone);
+      SketchCancel(true);
+      NodeShow();
+      pcMain->setCurrentWidget(tsPlan);
+      break;
+    case emKategoriNy:
+    case emKategoriAndra:
+      pcMain->setCurrentWidget(tsPlan);
+      pcPlan->setCurrentWidget(tsKategori);
+      captionSet(QStringLiteral("kategori") +
+                 (Value == emKategoriNy ? QStringLiteral(": skapa ny") : QStringLiteral(": ändra befintlig")));
+      break;
+    case emPunktNy: objectModeStart(0, true); break;
+    case emPunktAndra: objectModeStart(0, false); break;
+    case emLinjeNy: objectModeStart(1, true); break;
+    case emLinjeAndra: objectModeStart(1, false); break;
+    case emYtaNy: objectModeStart(2, true); break;
+    case emYtaAndra: objectModeStart(2, false); break;
+  }
+  ControlsPrepare();
+}
+
+void TfrmMOF::objectModeStart(int iKind, bool bNew) {
+  static const TzkDigitMode newModes[3] = {dmNewPoint, dmNewArc, dmNewPoly};
+  static const TGIS_ShapeType types[3] = {TGIS_ShapeType::Point, TGIS_ShapeType::Arc, TGIS_ShapeType::Polygon};
+  static const char *const names[3] = {"punkt", "linjer", "yta"};
+  TzkDigit *digit = FzkMOF->Digit();
+  digit->SetDigitMode(bNew ? newModes[iKind] : dmEdit);
+  if (TzkMOFLayer *lay = FKategoriSelected ? TzkMOFPlan::layer(FKategoriSelected, iKind) : nullptr) {
+    TzkEditLayer *E = FzkMOF->EditLayers()->Add(lay);
+    FzkMOF->EditLayers()->SetLayCurrent(E);
+    digit->SetSketch(E->Sketch());
+    if (bNew) {
+      E->SetShape(E->CreateShape());
+      E->Sketch()->SetShapeType(types[iKind]);
+      digit->AddPart(this);
+    } else {
+      const TzkFeature *sel = iKind == 0   ? static_cast<TzkFeature *>(FPunktSelected)
+                              : iKind == 1 ? static_cast<TzkFeature *>(FLinjeSelected)
+                                           : static_cast<TzkFeature *>(FYtaSelected);
+      TGIS_Shape *shp = sel && sel->UId() >= 0 ? lay->GetShape(sel->UId()) : nullptr;
+      E->SetShape(shp ? shp->MakeEditable() : nullptr);
+    }
+    lay->SetActive(true);
+  }
+  pcMain->setCurrentWidget(tsDigit);
+  captionSet(QString::fromLatin1(names[iKind]) + (bNew ? QStringLiteral(": skapa ny") : QStringLiteral(": ändra befintlig")));
+}
+
+void TfrmMOF::SketchCancel(bool bDelete) { zkPlanModuleSketchCancel(FzkMOF->Digit(), FzkMOF->EditLayers(), bDelete); }
+
+bool TfrmMOF::sketchHasPoints() const { return zkPlanModuleSketchHasPoints(FzkMOF->Digit()); }
+
+void TfrmMOF::digitPageShown(bool bShown) {
+  if (bShown) {
+    // The map goes into digitising.
+    if (FbtnDigit) FbtnDigit->show();
+    if (FbtnEditFunctions) FbtnEditFunctions->hide();
+    if (FbtnDigit) FbtnDigit->click();
+    return;
+  }
+  ControlsPrepare();
+  if (zkMainViewer() && zkDefs->GISCursor()) zkDefs->GISCursor()->SetMovingCircleActive(false);
+}
+
+// ---- messages and small controls
+
+void TfrmMOF::ShowMsg(const QString &sMsg) {
+  if (!FbIsReadOnly)
+    lblMsg->setText(sMsg);
+  else
+    ShowInfo(sMsg);
+}
+
+void TfrmMOF::ShowInfo(const QString &sInfo) { barInfo->showMessage(sInfo); }
+
+QString TfrmMOF::StatusText() const { return barInfo->currentMessage(); }
+
+QString TfrmMOF::MsgText() const { return lblMsg->text(); }
+
+void TfrmMOF::cbShowHintClick() {
+  for (QWidget *w : findChildren<QWidget *>())
+    if (w->property("mofHint").isNull()) w->setProperty("mofHint", w->toolTip());
+  // The hints follow the box: the stored texts come back when it is switched on again.
+  for (QWidget *w : findChildren<QWidget *>()) w->setToolTip(cbShowHint->isChecked() ? w->property("mofHint").toString() : QString());
+}
+
+void TfrmMOF::cbSnapClick() { FzkMOF->Digit()->SetSnapActive(cbSnap->isChecked()); }
+
+void TfrmMOF::edtSnapDistChange() {
+  QString text = edtSnapDist->text().trimmed();
+  // A comma and a point read alike, whatever the locale.
+  text.replace(QLatin1Char(','), QLatin1Char('.'));
+  bool ok = false;
+  const double value = QLocale::c().toDouble(text, &ok);
+  if (ok && value >= 0)
+    FzkMOF->Digit()->SnapDistanceMap.XMax = value;
+  else if (!text.isEmpty())
+    ShowMsg(QStringLiteral("Felaktigt värde för vidhäftningsavstånd"));
+}
+
+// ---- undo, redo, save
+
+void TfrmMOF::planShowAgain(const QString &sMsg) {
+  TzkFeature *data = nodeData(nodeSelected());
+  const QString sGUID = data ? data->GUIDStored() : QString();
+  const QString sBy = FSameBySelected ? FSameBySelected->ExtId() : QString();
+  const QString sKat = FKategoriSelected ? FKategoriSelected->Name() : QString();
+  FPlan->ReBuild();
+  TreeBuild();
+  // The same object by its GUID, else its category by name, else its sameby.
+  TzkFeature *found = FPlan->FindGUID(sGUID);
+  TzkMOFSameBy *by = FPlan->Find(sBy);
+  TzkMOFKategori *kat = by ? by->FindKategori(sKat) : nullptr;
+  if (!(found && NodeSelect(found)) && !(kat && NodeSelect(kat)) && !(by && NodeSelect(by))) {
+    tvMOF->clearSelection();
+    tvMOF->setCurrentItem(nullptr);
+  }
+  NodeShow();
+  // After the page, which would clear it.
+  ShowMsg(sMsg);
+}
+
+void TfrmMOF::btnSaveClick() {
+  ShowMsg(QString());
+  TzkEditHistory *hist = EditHistory();
+  if (!hist->SavePossible() && !FPlan->MustSave()) return;
+  QString msg;
+  if (sketchHasPoints()) {
+    ShowMsg(QStringLiteral("Avsluta pågående först"));
+    return;
+  }
+  if (FPlan->Save()) {
+    msg = QStringLiteral("Redigeringar sparade");
+    hist->Clear();
+    SketchCancel(false);
+  } else {
+    msg = QStringLiteral("Fel! Redigeringar sparade?");
+    const QString log = FPlan->Log().join(QLatin1Char('\r'));
+    if (!log.isEmpty()) MessageDlgLocalized(log, mtError, {mbOK});
+  }
+  planShowAgain(msg);
+}
+
+void TfrmMOF::btnUnDoClick() {
+  QString msg;
+  if (zkPlanModuleUnDoReDo(FzkMOF->Digit(), FzkMOF->EditLayers(), false, msg)) planShowAgain(msg);
+}
+
+void TfrmMOF::btnReDoClick() {
+  QString msg;
+  if (zkPlanModuleUnDoReDo(FzkMOF->Digit(), FzkMOF->EditLayers(), true, msg)) planShowAgain(msg);
+}
+
+void TfrmMOF::btnCheckDBClick() {
+  if (!FbIsReadOnly) return;
+  bool bCanClose = true;
+  FormCloseQuery(bCanClose);
+  if (!bCanClose) return;
+  // The check empties the map: the plan lets go of the display layers first.
+  FPlan->Build(nullptr, QString(), true);
+  FzkMOF->Prepare(this, FOnMyDefsGet, true);
+  hide();
+}
+
+// ---- showing and closing
+
+void TfrmMOF::showEvent(QShowEvent *Event) {
+  QWidget::showEvent(Event);
+  if (Event->spontaneous()) return;
+  ControlsPrepare();
+  pcMain->setCurrentWidget(tsPlan);
+  if (!FbIsReadOnly) {
+    if (zkMainViewer()) FzkMOF->Digit()->Prepare();
+    TzkEditHistory *hist = EditHistory();
+    hist->SetSaveButton(btnSave);
+    hist->SetUnDoButton(btnUnDo);
+    hist->SetReDoButton(btnReDo);
+    hist->Clear();
+  }
+  SetInAdmin(false);
+}
+
+void TfrmMOF::hideEvent(QHideEvent *Event) {
+  QWidget::hideEvent(Event);
+  if (FbIsReadOnly || Event->spontaneous()) return;
+  if (FbtnDigit) FbtnDigit->hide();
+  if (FbtnEditFunctions) FbtnEditFunctions->show();
+  if (zkMainViewer() && zkDefs->GISCursor()) zkDefs->GISCursor()->SetMovingCircleActive(false);
+  if (FbtnButton2Restore) FbtnButton2Restore->click();
+  TzkEditHistory *hist = EditHistory();
+  hist->SetSaveButton(nullptr);
+  hist->SetUnDoButton(nullptr);
+  hist->SetReDoButton(nullptr);
+}
+
+void TfrmMOF::FormCloseQuery(bool &CanClose) {
+  // 1.
+  if (pcMain->currentWidget() == tsDigit) {
+    SetEditMode(emNone);
+    CanClose = false;
+    return;
+  }
+  // 2.
+  ControlsPrepare();
+  if (btnSave->isEnabled()) {
+    switch (TzkDefs::SaveOnCancelConfirm()) {
+      case mrYes:
+        btnSaveClick();
+        CanClose = !FPlan->MustSave();
+        break;
+      case mrNo:
+        CanClose = true;
+        ShowMsg(NameMOF() + QStringLiteral(": Samtliga redigeringar ångrade"));
+        break;
+      default: CanClose = false; break;
+    }
+  }
+  if (!CanClose) return;
+  // 3.
+  if (TzkFeature *data = nodeData(nodeSelected()); data && zkDefs)
+    zkDefs->ValueSet(TzkMOFDefsAbstract::RegLayProp(), QStringLiteral("GUID"), data->GUID());
+  tvMOF->clear();
+  selectionClear();
+  TGIS_ViewerWnd *viewer = zkMainViewer();
+  const TGIS_Extent extent = viewer ? viewer->VisibleExtent() : TGIS_Extent{};
+  SketchCancel(true);
+  FzkMOF->EditLayers()->Clear();
+  SetEditMode(emNone);
+  if (!FbIsReadOnly) {
+    if (FbtnDigit) FbtnDigit->hide();
+    if (FbtnEditFunctions) FbtnEditFunctions->show();
+    EditHistory()->Clear();
+    // The stored rows come back: the plan lets go of the edited layers first.
+    FPlan->Build(nullptr, QString(), true);
+    if (TzkMOFDefsAbstract *defs = MyDefs()) defs->DB()->Open4Read(nullptr);
+  }
+  if (zkDefs) zkDefs->SetShapeSelected(nullptr);
+  if (viewer) {
+    viewer->SetVisibleExtent(extent);
+    viewer->InvalidateWholeMap();
+  }
+}
+
+void TfrmMOF::closeEvent(QCloseEvent *Event) {
+  if (!zkAskCloseQuery(this)) {
+    Event->ignore();
+    return;
+  }
+  QWidget::closeEvent(Event);
+}

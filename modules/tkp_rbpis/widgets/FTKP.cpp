@@ -17,6 +17,7 @@
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
+#include "modules/tkp_rbpis/widgets/zkPlanModuleForm.h"
 #include "modules/tkp_rbpis/widgets/zkTKP.h"
 #include "modules/tkp_rbpis/zkTKPCodes.h"
 #include "modules/tkp_rbpis/zkTKPDB.h"
@@ -59,17 +60,12 @@ const QString kKey = QStringLiteral("\\Software\\Mirvalo\\Forms\\TKP");
 
 template <class T>
 T *made(QWidget *Parent, const QString &sName) {
-  auto *w = new T(Parent);
-  w->setObjectName(sName);
-  return w;
+  return zkMade<T>(Parent, sName);
 }
 
 template <class T>
 T *made(QWidget *Parent, const QString &sName, const QString &sText, const QString &sHint = {}) {
-  T *w = made<T>(Parent, sName);
-  w->setText(sText);
-  if (!sHint.isEmpty()) w->setToolTip(sHint);
-  return w;
+  return zkMade<T>(Parent, sName, sText, sHint);
 }
 
 QLabel *caption(QWidget *Parent, const QString &sText) {
@@ -151,19 +147,7 @@ TfrmTKP::TfrmTKP(QWidget *Owner) : QWidget(Owner, Qt::Window | Qt::WindowStaysOn
   cbShowHint->setChecked(true);
   FFormShape = new TzkShapeForm(this);
   if (FFormShape->Open(kKey)) {
-    if (TRegistry *reg = FFormShape->Reg()) {
-      auto read = [reg](const QString &sName, auto reader) {
-        if (!reg->ValueExists(sName)) return;
-        try {
-          reader();
-        } catch (const std::exception &) {
-          // A value of another kind keeps the default.
-        }
-      };
-      read(QStringLiteral("SnapActive"), [&] { digit->SetSnapActive(reg->ReadBool(QStringLiteral("SnapActive"))); });
-      read(QStringLiteral("SnapDist"), [&] { digit->SnapDistanceMap.XMax = reg->ReadFloat(QStringLiteral("SnapDist")); });
-      read(QStringLiteral("ShowHint"), [&] { cbShowHint->setChecked(reg->ReadBool(QStringLiteral("ShowHint"))); });
-    }
+    if (TRegistry *reg = FFormShape->Reg()) zkPlanModuleSettingsRead(*reg, digit, cbShowHint);
   }
   cbSnap->setChecked(digit->SnapActive());
   edtSnapDist->setText(QString::asprintf("%.1f", digit->SnapDistanceMap.XMax));
@@ -540,29 +524,16 @@ TfrmTKP::~TfrmTKP() {
   FDocs.reset();
   FPlan.reset();
   if (FFormShape && FFormShape->Save(kKey)) {
-    if (TRegistry *reg = FFormShape->Reg()) {
-      const TzkDigit *digit = FzkTKP->Digit();
-      reg->WriteBool(QStringLiteral("SnapActive"), digit->SnapActive());
-      reg->WriteFloat(QStringLiteral("SnapDist"), digit->SnapDistanceMap.XMax);
-      reg->WriteBool(QStringLiteral("ShowHint"), cbShowHint->isChecked());
-    }
+    if (TRegistry *reg = FFormShape->Reg()) zkPlanModuleSettingsWrite(*reg, FzkTKP->Digit(), cbShowHint);
     FFormShape->Close();
   }
 }
 
 // ---- preparing
 
-int TfrmTKP::legendNodeCount() const {
-  QTreeWidget *tree = zkDefs ? zkDefsWindows(zkDefs).Tree() : nullptr;
-  if (!tree) return 0;
-  int n = 0;
-  for (QTreeWidgetItemIterator it(tree); *it; ++it) ++n;
-  return n;
-}
+int TfrmTKP::legendNodeCount() const { return zkPlanModuleLegendNodeCount(); }
 
-void TfrmTKP::legendRefresh() const {
-  if (zkDefs && zkDefs->OnLegendRefresh) zkDefs->OnLegendRefresh();
-}
+void TfrmTKP::legendRefresh() const { zkPlanModuleLegendRefresh(); }
 
 QString TfrmTKP::docsRoot() const { return FDB ? QFileInfo(FDB->Path()).absolutePath() : QString(); }
 
@@ -1415,30 +1386,7 @@ void TfrmTKP::SetEditMode(TzkTKPEditMode Value) {
   }
 }
 
-void TfrmTKP::SketchCancel(bool bDelete) {
-  TzkDigit *digit = FzkTKP->Digit();
-  TzkEditSketch *sketch = digit->Sketch();
-  if (!sketch) return;
-  sketch->SketchReset();
-  sketch->SketchDraw();
-  TzkEditHistory *hist = EditHistory();
-  TzkEditLayers *layers = FzkTKP->EditLayers();
-  TzkEditLayer *cur = layers->LayCurrent();
-  if (hist->ShpPrior1())
-    zkShapePriorRestore(hist->ShpPrior1());
-  else if (bDelete && cur && cur->Shape() && cur->Shape()->IsEmpty())
-    cur->Shape()->Delete();
-  if (hist->ShpPrior2()) zkShapePriorRestore(hist->ShpPrior2());
-  hist->SetShpPrior1(nullptr);
-  hist->SetShpPrior2(nullptr);
-  if (cur) {
-    cur->SetShape(nullptr);
-    cur->SetShapemaster(nullptr);
-  }
-  layers->SetLayCurrent(nullptr);
-  digit->SetSketch(nullptr);
-  if (TGIS_ViewerWnd *viewer = zkMainViewer()) viewer->InvalidateWholeMap();
-}
+void TfrmTKP::SketchCancel(bool bDelete) { zkPlanModuleSketchCancel(FzkTKP->Digit(), FzkTKP->EditLayers(), bDelete); }
 
 bool TfrmTKP::SketchCheck() {
   TzkEditSketch *sketch = FzkTKP->Digit()->Sketch();
@@ -1453,10 +1401,7 @@ bool TfrmTKP::SketchCheck() {
   return ok;
 }
 
-bool TfrmTKP::sketchHasPoints() const {
-  const TzkEditSketch *sketch = FzkTKP->Digit()->Sketch();
-  return sketch && sketch->PartCount() > 0 && sketch->PartPointCount(sketch->PartCount() - 1) > 0;
-}
+bool TfrmTKP::sketchHasPoints() const { return zkPlanModuleSketchHasPoints(FzkTKP->Digit()); }
 
 void TfrmTKP::planFailed() {
   const QString log = FPlan->Log().join(QLatin1Char('\r'));
@@ -1690,31 +1635,16 @@ void TfrmTKP::edtSnapDistChange() {
 // ---- undo, redo, save
 
 void TfrmTKP::btnUnDoClick() {
-  TzkEditHistory *hist = EditHistory();
-  if (!hist->UnDoPossible()) return;
+  if (!EditHistory()->UnDoPossible()) return;
   SelectionSave();
-  if (zkDefs) zkDefs->SetShapeSelected(nullptr);
   QString msg;
-  if (sketchHasPoints()) {
-    SketchCancel(false);
-  } else {
-    hist->UnDoCurrent();
-    msg = QStringLiteral("Redigering ångrad");
-  }
+  zkPlanModuleUnDoReDo(FzkTKP->Digit(), FzkTKP->EditLayers(), false, msg);
   planShowAgain(msg);
 }
 
 void TfrmTKP::btnReDoClick() {
-  TzkEditHistory *hist = EditHistory();
-  if (!hist->ReDoPossible()) return;
-  if (zkDefs) zkDefs->SetShapeSelected(nullptr);
   QString msg;
-  if (sketchHasPoints()) {
-    SketchCancel(false);
-  } else {
-    hist->ReDoCurrent();
-    msg = QStringLiteral("Redigering återskapad");
-  }
+  if (!zkPlanModuleUnDoReDo(FzkTKP->Digit(), FzkTKP->EditLayers(), true, msg)) return;
   SelectionSave();
   planShowAgain(msg);
 }

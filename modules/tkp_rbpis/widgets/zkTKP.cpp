@@ -1,12 +1,24 @@
 #include "modules/tkp_rbpis/widgets/zkTKP.h"
 
+#include "modules/tkp_rbpis/widgets/zkPlanModuleForm.h"
+
+#include "core/widgets/zkDefsWindows.h"
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
 #include "core/zkRBPDefs.h"
 #include "editing/widgets/zkDigit.h"
+#include "editing/widgets/zkEditSketch.h"
+#include "editing/zkEditHistory.h"
+#include "kit/GisShape.h"
+#include "kit/widgets/GisViewer.h"
 #include "modules/tkp_rbpis/zkTKPDB.h"
 #include "modules/tkp_rbpis/zkTKPDefs.h"
 #include "plan/widgets/FEdit.h"
+#include "platform/Registry.h"
+
+#include <QCheckBox>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 TzkTKP::TzkTKP(QObject *Owner) : QObject(Owner), FEditLayers(new TzkTKPLayers(this)), FDigit(new TzkDigit(this)) {
   FDigit->SetEditLayers(FEditLayers);
@@ -34,6 +46,83 @@ bool zkPlanModulePrepare(TzkEditLayers *EditLayers, TzkPlanModuleLayersCheck &Ch
                                        "programfönstret)."),
                         mtInformation, {mbOK});
     return false;
+  }
+  return true;
+}
+
+void zkPlanModuleSketchCancel(TzkDigit *Digit, TzkEditLayers *EditLayers, bool bDelete) {
+  TzkEditSketch *sketch = Digit->Sketch();
+  if (!sketch) return;
+  sketch->SketchReset();
+  sketch->SketchDraw();
+  TzkEditHistory *hist = EditHistory();
+  TzkEditLayer *cur = EditLayers->LayCurrent();
+  if (hist->ShpPrior1())
+    zkShapePriorRestore(hist->ShpPrior1());
+  else if (bDelete && cur && cur->Shape() && cur->Shape()->IsEmpty())
+    cur->Shape()->Delete();
+  if (hist->ShpPrior2()) zkShapePriorRestore(hist->ShpPrior2());
+  hist->SetShpPrior1(nullptr);
+  hist->SetShpPrior2(nullptr);
+  if (cur) {
+    cur->SetShape(nullptr);
+    cur->SetShapemaster(nullptr);
+  }
+  EditLayers->SetLayCurrent(nullptr);
+  Digit->SetSketch(nullptr);
+  if (TGIS_ViewerWnd *viewer = zkMainViewer()) viewer->InvalidateWholeMap();
+}
+
+void zkPlanModuleSettingsRead(TRegistry &Reg, TzkDigit *Digit, QCheckBox *cbShowHint) {
+  auto read = [&Reg](const QString &sName, auto reader) {
+    if (!Reg.ValueExists(sName)) return;
+    try {
+      reader(sName);
+    } catch (const std::exception &) {
+      // A value of another kind keeps the default.
+    }
+  };
+  read(QStringLiteral("SnapActive"), [&](const QString &n) { Digit->SetSnapActive(Reg.ReadBool(n)); });
+  read(QStringLiteral("SnapDist"), [&](const QString &n) { Digit->SnapDistanceMap.XMax = Reg.ReadFloat(n); });
+  read(QStringLiteral("ShowHint"), [&](const QString &n) { cbShowHint->setChecked(Reg.ReadBool(n)); });
+}
+
+void zkPlanModuleSettingsWrite(TRegistry &Reg, const TzkDigit *Digit, const QCheckBox *cbShowHint) {
+  Reg.WriteBool(QStringLiteral("SnapActive"), Digit->SnapActive());
+  Reg.WriteFloat(QStringLiteral("SnapDist"), Digit->SnapDistanceMap.XMax);
+  Reg.WriteBool(QStringLiteral("ShowHint"), cbShowHint->isChecked());
+}
+
+int zkPlanModuleLegendNodeCount() {
+  QTreeWidget *tree = zkDefs ? zkDefsWindows(zkDefs).Tree() : nullptr;
+  if (!tree) return 0;
+  int n = 0;
+  for (QTreeWidgetItemIterator it(tree); *it; ++it) ++n;
+  return n;
+}
+
+void zkPlanModuleLegendRefresh() {
+  if (zkDefs && zkDefs->OnLegendRefresh) zkDefs->OnLegendRefresh();
+}
+
+bool zkPlanModuleSketchHasPoints(const TzkDigit *Digit) {
+  const TzkEditSketch *sketch = Digit->Sketch();
+  return sketch && sketch->PartCount() > 0 && sketch->PartPointCount(sketch->PartCount() - 1) > 0;
+}
+
+bool zkPlanModuleUnDoReDo(TzkDigit *Digit, TzkEditLayers *EditLayers, bool bReDo, QString &sMsg) {
+  TzkEditHistory *hist = EditHistory();
+  sMsg.clear();
+  if (!(bReDo ? hist->ReDoPossible() : hist->UnDoPossible())) return false;
+  if (zkDefs) zkDefs->SetShapeSelected(nullptr);
+  if (zkPlanModuleSketchHasPoints(Digit)) {
+    zkPlanModuleSketchCancel(Digit, EditLayers, false);
+  } else if (bReDo) {
+    hist->ReDoCurrent();
+    sMsg = QStringLiteral("Redigering återskapad");
+  } else {
+    hist->UnDoCurrent();
+    sMsg = QStringLiteral("Redigering ångrad");
   }
   return true;
 }

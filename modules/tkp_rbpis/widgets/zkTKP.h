@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+class QString;
 class QWidget;
 class TzkDigit;
 class TzkPlanModuleLayersCheck;
@@ -15,6 +16,19 @@ class TzkPlanModuleLayersCheck;
 // the user declined the check, the check failed or no sameby is chosen.
 bool zkPlanModulePrepare(TzkEditLayers *EditLayers, TzkPlanModuleLayersCheck &Check, QWidget *frmMaster,
                          bool bForceCheck, const QString &sFailed);
+// Ends a plan window's sketch: the shapes the undo history parked are put back and, with bDelete,
+// a new shape left without points is dropped; the digitiser has no sketch afterwards.
+void zkPlanModuleSketchCancel(TzkDigit *Digit, TzkEditLayers *EditLayers, bool bDelete);
+// The nodes of the main window's table of contents; a plan window refreshes the legend
+// (zkPlanModuleLegendRefresh) when opening its database changed their number.
+int zkPlanModuleLegendNodeCount();
+void zkPlanModuleLegendRefresh();
+// The digitiser's sketch has points in its last part.
+bool zkPlanModuleSketchHasPoints(const TzkDigit *Digit);
+// A plan window's undo (or with bReDo redo): false when the history cannot. The program's selected
+// shape is cleared; a sketch with points is only cancelled, else the history takes the step and
+// sMsg says so.
+bool zkPlanModuleUnDoReDo(TzkDigit *Digit, TzkEditLayers *EditLayers, bool bReDo, QString &sMsg);
 
 // The plan window's editable layers; the editing core's set as it is.
 class TzkTKPLayers : public TzkEditLayers {
