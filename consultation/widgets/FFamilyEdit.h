@@ -45,8 +45,9 @@ struct TzkFamilyEditWindowKind {
 class TfrmFamilyEdit : public QWidget, public TzkCloseQuery, public TzkEditStart, public TzkDigitReceiver {
   Q_OBJECT
 public:
-  // The kinds must outlive the window.
-  TfrmFamilyEdit(const TzkFamilyEditKind &Kind, const TzkFamilyEditWindowKind &WindowKind, QWidget *Owner = nullptr);
+  // The kinds must outlive the window. The controller (taken over; one of the kind when null).
+  TfrmFamilyEdit(const TzkFamilyEditKind &Kind, const TzkFamilyEditWindowKind &WindowKind, QWidget *Owner = nullptr,
+                 TzkFamilyEdit *Edit = nullptr);
   ~TfrmFamilyEdit() override;
 
   TzkFamilyEdit *Edit() const { return FEdit; }
@@ -135,13 +136,26 @@ protected:
   void closeEvent(QCloseEvent *Event) override;
   bool event(QEvent *Event) override;
 
+  // A release on the select page: the nearest object of the family within five pixels.
+  virtual void selectAt(int X, int Y);
+  // The family's attribute window for the shape; true on Ok.
+  virtual bool describe(TGIS_Shape *&Shape);
+  // After a page was set up and shown.
+  virtual void pageShown(QWidget *Page) { (void)Page; }
+  // No edit shape and no sketch; then the shape, made editable, as the edit shape with its sketch.
+  void editShapeNone();
+  void editShapeTake(TGIS_Shape *Shape);
+  void msg(const QString &sMsg);
+
+  QPoint FpntMouse;
+  TGIS_Point FpntWorld;
+
 private:
   void buildPages();
   std::vector<QWidget *> path() const;
   void pageSetup(QWidget *Page);
   void digitPageShow();
   void splitLineStart(bool bNewShape);
-  void msg(const QString &sMsg);
   void digitButtonClick();
   void snapApply();
   void sketchCommand(int Cmd);
@@ -150,14 +164,12 @@ private:
   bool leaveSelect();
   bool leaveSketch();
   bool leaveConfirm();
-  bool describe(TGIS_Shape *&Shape);
   void record(TGIS_Shape *Shape);
   TzkEditWizardOps ops();
   TzkEditLayer *layCurrent() const;
   TGIS_Shape *shapeEdit() const;
   TzkSearchVertexType vertexHover(int X, int Y);
   double zoom() const;
-  void selectAt(int X, int Y);
   void sketchRelease(int X, int Y);
 
   const TzkFamilyEditWindowKind &FWindowKind;
@@ -169,8 +181,6 @@ private:
   TzkEditSketch *FSketch = nullptr;
   int FiPageCount = 1;
   int FiPageCur = 0;
-  QPoint FpntMouse;
-  TGIS_Point FpntWorld;
   TGIS_Point FpntWorldPrev;
   quint32 FTicPntCurrent = 0;
   quint32 FTicPntPrev = 0;
