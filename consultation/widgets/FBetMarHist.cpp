@@ -1,5 +1,6 @@
 #include "consultation/widgets/FBetMarHist.h"
 
+#include "consultation/widgets/zkFamilyForm.h"
 #include "core/widgets/zkDefsWindows.h"
 #include "core/widgets/zkMirvaloForms.h"
 #include "core/widgets/zkShapeForm.h"
@@ -235,15 +236,7 @@ void TfrmBetMarHist::SetIsReadOnly(bool Value) {
   if (FShape) changeInfoShow();
 }
 
-void TfrmBetMarHist::changeInfoShow() {
-  if (FbReadOnly) {
-    lblChangeDate->setText(field(QStringLiteral("AndrDatum")));
-    lblChangeUser->setText(field(QStringLiteral("AndrAv")));
-  } else {
-    lblChangeDate->setText(TfrmBetesland::DateText());
-    lblChangeUser->setText(zkDefs ? zkDefs->UserName() : QString());
-  }
-}
+void TfrmBetMarHist::changeInfoShow() { zkFamilyChangeInfoShow(*FShape, FbReadOnly, lblChangeDate, lblChangeUser); }
 
 void TfrmBetMarHist::herdShareStep(int iDelta) {
   if (FbReadOnly) return;
@@ -321,8 +314,6 @@ bool TfrmBetMarHist::ShapeSave() {
     auto set = [shp](const QString &name, const QVariant &value) {
       if (shp->FindField(name) >= 0) shp->SetField(name, value);
     };
-    const QString user = zkDefs ? zkDefs->UserName() : QString();
-    const QDateTime now = QDateTime::currentDateTime();
     set(QStringLiteral("ID"), FiServerId);
     set(QStringLiteral("VinterGrp"), vinterGrp);
     set(QStringLiteral("ArsTid"), cmbArsTid->currentData().toInt());
@@ -330,13 +321,7 @@ bool TfrmBetMarHist::ShapeSave() {
     set(QStringLiteral("SlutDat"), dtpTo->date());
     set(QStringLiteral("HjordProc"), herd);
     for (const auto &[text, memo] : texts) text->ShapeSet(*shp, text->AsString());
-    if (field(QStringLiteral("SkapAv")).isEmpty()) {
-      set(QStringLiteral("SkapDatum"), now);
-      set(QStringLiteral("SkapAv"), user);
-    }
-    set(QStringLiteral("AndrDatum"), now);
-    set(QStringLiteral("AndrAv"), user);
-    if (TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr) set(QStringLiteral("Sameby_Id"), by->IntId());
+    zkFamilyStampsWrite(*shp);
     return true;
   } catch (const std::exception &e) {
     StatusSet(zkSaveFailText(e));

@@ -41,14 +41,7 @@ const TzkFamilyEditWindowKind &betMarHistWindowKind() {
     k.MsgAttrChanged = QStringLiteral("Betesmarkshistorik ändrat ...");
     // Records of different years cover the same ground.
     k.OverlapCheck = false;
-    k.Describe = [](QWidget *Owner, TGIS_Shape *&Shape) {
-      TfrmBetMarHist frm(Owner);
-      frm.SetShape(Shape);
-      frm.SetIsReadOnly(false);
-      const bool ok = TfrmEdit::ModalRunner()(frm) == mrOk;
-      if (ok && frm.Shape()) Shape = frm.Shape();
-      return ok;
-    };
+    k.Describe = zkFamilyDescribe<TfrmBetMarHist>;
     return k;
   }();
   return kind;

@@ -10,7 +10,9 @@
 #include "core/widgets/zkForms.h"
 #include "core/zkEditStart.h"
 #include "core/zkMapEvents.h"
+#include "core/zkMessages.h"
 #include "editing/widgets/zkDigit.h"
+#include "plan/widgets/FEdit.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -41,6 +43,17 @@ struct TzkFamilyEditWindowKind {
   // the written shape).
   std::function<bool(QWidget *Owner, TGIS_Shape *&Shape)> Describe;
 };
+
+// The family's record window TForm, modal and editable for the shape. Ok only when the window's
+// save went through; Shape is then the written shape.
+template <class TForm> bool zkFamilyDescribe(QWidget *Owner, TGIS_Shape *&Shape) {
+  TForm frm(Owner);
+  frm.SetShape(Shape);
+  frm.SetIsReadOnly(false);
+  const bool ok = TfrmEdit::ModalRunner()(frm) == mrOk;
+  if (ok && frm.Shape()) Shape = frm.Shape();
+  return ok;
+}
 
 class TfrmFamilyEdit : public QWidget, public TzkCloseQuery, public TzkEditStart, public TzkDigitReceiver {
   Q_OBJECT
