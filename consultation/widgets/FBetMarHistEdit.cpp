@@ -231,6 +231,8 @@ void TfrmBetMarHistEdit::hideEvent(QHideEvent *Event) {
   TfrmFamilyEdit::hideEvent(Event);
   if (Event->spontaneous()) return;
   BetMarHist()->ScopeClear();
+  // Without a table of contents the editor never took the single years away.
+  if (!Legend()) return;
   zkHook(zkBetMarHistEditHooks().LegendAddLayerBetMarHistAr, "LegendAddLayerBetMarHistAr")(Legend());
   if (zkDefs && zkDefs->OnLegendRefresh) zkDefs->OnLegendRefresh();
 }
