@@ -66,3 +66,29 @@ void TBMHItems::Sort() {
   std::stable_sort(FItems.begin(), FItems.end(),
                    [](const auto &a, const auto &b) { return a->DateFrom < b->DateFrom; });
 }
+
+void TBMHItems::SelectUId(TGIS_Uid iUId) {
+  for (const auto &item : FItems) item->Selected = item->UId == iUId;
+}
+
+TGIS_Uid TBMHItems::selectAt(int iInd) {
+  if (iInd < 0 || iInd >= Count()) return -1;
+  TBMHItem *item = ItemsGet(iInd);
+  SelectUId(item->UId);
+  return item->UId;
+}
+
+TGIS_Uid TBMHItems::First() { return selectAt(0); }
+TGIS_Uid TBMHItems::Last() { return selectAt(Count() - 1); }
+
+TGIS_Uid TBMHItems::Prev() {
+  for (int i = Count() - 1; i >= 0; --i)
+    if (ItemsGet(i)->Selected) return selectAt(std::max(0, i - 1));
+  return -1;
+}
+
+TGIS_Uid TBMHItems::Next() {
+  for (int i = 0; i < Count(); ++i)
+    if (ItemsGet(i)->Selected) return selectAt(std::min(Count() - 1, i + 1));
+  return -1;
+}

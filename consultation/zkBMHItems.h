@@ -34,9 +34,20 @@ public:
   int Count() const { return int(FItems.size()); }
   TBMHItem *ItemsGet(int iInd) const { return FItems.at(size_t(iInd)).get(); }
 
+  // Select the first or last item and give its uid; -1 on an empty list.
+  TGIS_Uid First();
+  TGIS_Uid Last();
+  // From the selected item one step back or on, staying at the ends; -1 when none is selected.
+  TGIS_Uid Prev();
+  TGIS_Uid Next();
+  // Only the item of that uid is selected.
+  void SelectUId(TGIS_Uid iUId);
+
   // The item of one record, for a start date and a season code (10 to 80).
   static TBMHItem ItemFor(const QDateTime &DateFrom, int iArsTid);
 
 private:
+  TGIS_Uid selectAt(int iInd);
+
   std::vector<std::unique_ptr<TBMHItem>> FItems;
 };

@@ -49,7 +49,7 @@ void TzkRBPReplica::log(const QString &sLine) {
 void TzkRBPReplica::SetSrcDir(const QString &Value) {
   if (!Value.isEmpty() && QFileInfo(Value).isDir() && Value.compare(FsSrcDir, Qt::CaseInsensitive) != 0) {
     FReplica.reset();
-    FReplica = std::make_unique<TzkRBPReplicaShp>(Value);
+    FReplica = logOpen(Value);
   }
   FsSrcDir = Value;
   FsSrcDirBck = Value;
@@ -69,7 +69,7 @@ bool TzkRBPReplica::CheckSource(const QString &sDir, QString &sStatus) {
     sStatus = QStringLiteral("Befintlig källa måste anges anges ...");
     return false;
   }
-  const QString path = TzkRBPReplicaShp::Search4Path(FsSrcDir);
+  const QString path = logSearch(FsSrcDir);
   if (path.isEmpty() || !QFileInfo(path).isFile()) {
     sStatus = QStringLiteral("Källan måste innehålla en shapefil med namnet: Replica.shp");
     return false;
@@ -101,9 +101,33 @@ bool TzkRBPReplica::CheckSource(const QString &sDir, QString &sStatus) {
     sStatus = QStringLiteral("Källan får ej vara den samma som Min sameby.");
     return false;
   }
-  SetSrcDir(QFileInfo(QFileInfo(path).absolutePath()).absolutePath());
-  return true;
+  SetSrcDir(sourceOfLog(path));
+  return sourceLayersCheck(sStatus);
 }
+
+QString TzkRBPReplica::logSearch(const QString &sDir) const { return TzkRBPReplicaShp::Search4Path(sDir); }
+
+// The log lies in the plan folder's "Replica" folder.
+QString TzkRBPReplica::sourceOfLog(const QString &sLogPath) const {
+  return QFileInfo(QFileInfo(sLogPath).absolutePath()).absolutePath();
+}
+
+std::unique_ptr<TzkRBPReplicaShpBase> TzkRBPReplica::logOpen(const QString &sDir) const {
+  return std::make_unique<TzkRBPReplicaShp>(sDir);
+}
+
+// The plan's layers open on the change page.
+bool TzkRBPReplica::sourceLayersCheck(QString &) { return true; }
+
+void TzkRBPReplica::ConflictsBuild() {
+  TzkReplicaConflicts &list = *FConflicts;
+  TzkReplicaConflicts::BuildLayers(FsSrcDir, list.LayersSrc());
+  if (list.LayersDst().empty()) TzkReplicaConflicts::BuildLayers(list.HomeDir(), list.LayersDst());
+  list.Build(FsSrcDir, FReplica.get());
+  list.Search4Docs(FsSrcDir);
+}
+
+QString TzkRBPReplica::moveText() const { return QStringLiteral("Byter namn på klientens renbruksplanen: "); }
 
 bool TzkRBPReplica::sameSameBy() {
   const QString fld = QStringLiteral("Sameby_Id");
@@ -172,7 +196,8 @@ void TzkRBPReplica::apply(TzkReplicaConflict &c, bool &bClean) {
     dst->Assign(*c.ShpSrc());
 }
 
-void TzkRBPReplica::collectImages() {
+void TzkRBPReplica::collectFiles() {
+  log(QStringLiteral("Söker efter inventeringsbilder att replikera ..."));
   QStringList &toCopy = FConflicts->ImgsToCopy(), &toDelete = FConflicts->ImgsToDelete();
   toCopy.clear();
   toDelete.clear();
@@ -199,7 +224,7 @@ bool TzkRBPReplica::moveAside() {
     t = t.addSecs(1);  // a second run within the same second gets the next name
   } while (QFileInfo::exists(name) || QFileInfo(name).isSymLink());
   FsSrcDirBck = name;
-  log(QStringLiteral("Byter namn på klientens renbruksplanen: ") + name);
+  log(moveText() + name);
   QString err;
   if (MoveFolder(FsSrcDir, name, err)) return true;
   FsSrcDirBck = FsSrcDir;
@@ -264,8 +289,7 @@ bool TzkRBPReplica::Execute() {
   try {
     for (int i = 0; i < FConflicts->Count(); ++i)
       if (TzkReplicaConflict *c = FConflicts->ItemsGet(i); c->Selected()) apply(*c, clean);
-    log(QStringLiteral("Söker efter inventeringsbilder att replikera ..."));
-    collectImages();
+    collectFiles();
   } catch (const std::exception &e) {
     log(QString::fromUtf8(e.what()));
     TzkReplicaConflicts::FreeLayers(FConflicts->LayersDst());  // nothing of it is saved

@@ -11,13 +11,13 @@
 #include <functional>
 #include <memory>
 
-class TzkRBPReplicaShp;
+class TzkRBPReplicaShpBase;
 
 class TzkRBPReplica {
 public:
   TzkRBPReplica();
   explicit TzkRBPReplica(const QString &sHomeDir);
-  ~TzkRBPReplica();
+  virtual ~TzkRBPReplica();
 
   // The run's log; OnLog (when set) sees every line as it is written.
   const QStringList &Log() const { return FlstLog; }
@@ -30,7 +30,7 @@ public:
   void SetSrcDir(const QString &Value);
   bool SrcReadOnly() const { return FbSrcReadOnly; }
   void SetSrcReadOnly(bool Value) { FbSrcReadOnly = Value; }
-  TzkRBPReplicaShp *Replica() const { return FReplica.get(); }
+  TzkRBPReplicaShpBase *Replica() const { return FReplica.get(); }
   TzkReplicaConflicts &Conflicts() { return *FConflicts; }
   // The name the client's folder got when it was moved aside; SrcDir until then.
   QString SrcDirBck() const { return FsSrcDirBck; }
@@ -42,6 +42,9 @@ public:
   // as it is.
   static bool IsReadOnlyFile(const QString &sPath);
 
+  // Opens what the change page compares and lists the client's changes.
+  virtual void ConflictsBuild();
+
   // Applies the ticked changes, moves the client's folder aside, saves the server's plan and
   // copies it to the client. True only when every step went through.
   bool Execute();
@@ -49,19 +52,32 @@ public:
   // The moment the aside name is made from; tests set it.
   std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
 
-private:
+protected:
+  // What a folder kind changes: the client's log in a chosen folder (empty when none) and the
+  // source it stands for, the log's object, a check of the source's layers, the files that go
+  // with the ticked records, the text of the move and the copies after the server's save.
+  virtual QString logSearch(const QString &sDir) const;
+  virtual QString sourceOfLog(const QString &sLogPath) const;
+  virtual std::unique_ptr<TzkRBPReplicaShpBase> logOpen(const QString &sDir) const;
+  virtual bool sourceLayersCheck(QString &sStatus);
+  virtual void collectFiles();
+  virtual QString moveText() const;
+  virtual bool copyBack();
+
   void log(const QString &sLine);
+
+private:
   // Every client record with a Sameby_Id names the server's sameby.
   bool sameSameBy();
   void apply(TzkReplicaConflict &c, bool &bClean);
-  void collectImages();
   bool moveAside();
-  bool copyBack();
+
+protected:
 
   QStringList FlstLog;
   QString FsSrcDir;
   QString FsSrcDirBck;
   bool FbSrcReadOnly = false;
-  std::unique_ptr<TzkRBPReplicaShp> FReplica;
+  std::unique_ptr<TzkRBPReplicaShpBase> FReplica;
   std::unique_ptr<TzkReplicaConflicts> FConflicts;
 };

@@ -303,7 +303,12 @@ int TzkReplicaConflicts::Build(const QString &srcDir, TzkRBPReplicaShpBase *Repl
         c->SetLayer(file);
         c->SetShpDst(dst->CreateCopy());
         const bool punkter = file.compare(QStringLiteral("Punkter.shp"), Qt::CaseInsensitive) == 0;
-        c->SetDateDst(fieldDate(*dst, punkter ? QStringLiteral("AndrDatum") : QStringLiteral("Datum")));
+        if (!FsDateField.isEmpty()) {
+          c->SetDateSrc(fieldDate(*pt, QStringLiteral("Date")));
+          c->SetDateDst(fieldDate(*dst, FsDateField));
+        } else {
+          c->SetDateDst(fieldDate(*dst, punkter ? QStringLiteral("AndrDatum") : QStringLiteral("Datum")));
+        }
         append(std::move(c));
       }
   } catch (const std::exception &e) {
@@ -314,7 +319,8 @@ int TzkReplicaConflicts::Build(const QString &srcDir, TzkRBPReplicaShpBase *Repl
     for (const auto &src : FlstLayersSrc) {
       const QString file = fileNameOf(*src);
       TGIS_LayerVector *dstLay = Search4Layer(FlstLayersDst, file);
-      const QString dateFld = src->FindField(QStringLiteral("AndrDatum")) >= 0 ? QStringLiteral("AndrDatum")
+      const QString dateFld = !FsDateField.isEmpty()                                ? FsDateField
+                              : src->FindField(QStringLiteral("AndrDatum")) >= 0 ? QStringLiteral("AndrDatum")
                                                                                  : QStringLiteral("Datum");
       for (TGIS_Shape *shp : src->Loop()) {
         const qint64 id = RecordId(shp);

@@ -115,6 +115,10 @@ public:
   // none: throws when a backup or a save fails, with the layers saved before it put back.
   static void SaveLayers(TzkReplicaLayers &lstLayer);
   static void FreeLayers(TzkReplicaLayers &lstLayer);
+  // One date field on both sides (the families' "AndrDatum"): a logged deletion is then dated by
+  // the log's "Date" against the server record's field. Empty: the plan's fields.
+  void SetDateField(const QString &Value) { FsDateField = Value; }
+
   // What went wrong in the last Build; empty after a clean one.
   QString ErrorText() const { return FsError; }
 
@@ -136,5 +140,6 @@ private:
   QString FsDescrDocSrc;
   QString FsDescrDocDst;
   QString FsError;
+  QString FsDateField;
   std::vector<std::unique_ptr<TzkReplicaConflict>> FItems;
 };

@@ -4,6 +4,7 @@
 #include "mainwindow/FVelmora.h"
 
 #include "collars/widgets/FGPSCollarLayers.h"
+#include "consultation/widgets/FBetMarHist.h"
 #include "consultation/widgets/FSamrad.h"
 #include "core/zkCoordinateSystem.h"
 #include "core/zkDefs.h"
@@ -574,6 +575,7 @@ void TfrmVelmora::ShowObjectInfo(const TGIS_Point &Point) {
     TGIS_Shape *shpBetesland = nullptr;
     TGIS_Shape *shpInvPkt = nullptr;
     TGIS_Shape *shpSamrad = nullptr;
+    TGIS_Shape *shpBetMarHist = nullptr;
     for (const auto &[lay, uid] : hits) {
       TGIS_Shape *shp = lay->GetShape(uid);
       if (!shp) continue;
@@ -581,6 +583,7 @@ void TfrmVelmora::ShowObjectInfo(const TGIS_Point &Point) {
         shpBetesland = shp;
       if (TzkDefs::LayerIsInvPunkt(lay)) shpInvPkt = shp;
       if (LayerIsSamrad(lay) && !shpSamrad) shpSamrad = shp;
+      if (LayerIsBetMarHist(lay) && !shpBetMarHist) shpBetMarHist = shp;
     }
     if (shpBetesland) {
       TfrmBetesland *frm = FLegend->BetesLandForm();
@@ -595,6 +598,7 @@ void TfrmVelmora::ShowObjectInfo(const TGIS_Point &Point) {
       frm->show();
     }
     if (shpSamrad) samradShow(shpSamrad);
+    if (shpBetMarHist) TfrmBetMarHist::ShowReadOnly(shpBetMarHist);
     auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
     for (const auto &[lay, uid] : hits) {
       TGIS_Shape *shp = lay->GetShape(uid);
@@ -633,6 +637,7 @@ void TfrmVelmora::ShowObjectInfo(const TGIS_Point &Point) {
   if (FLegend->InvPktForm()->isVisible()) FLegend->InvPktForm()->raise();
   if (auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms()); forms && forms->FormSamradVisible())
     forms->FormSamrad()->raise();
+  TfrmBetMarHist::RaiseVisible();
 }
 
 void TfrmVelmora::gisMapMouseWheel(int Delta, const QPoint &Pos, bool &Handled) {

@@ -7,6 +7,7 @@
 #include "consultation/widgets/FBetMarHistEdit.h"
 #include "consultation/widgets/FSamrad.h"
 #include "consultation/widgets/FSamradEdit.h"
+#include "consultation/widgets/zkBetMarHist.h"
 #include "consultation/widgets/zkSamrad.h"
 #include "consultation/zkConsultationHooks.h"
 #include "core/widgets/zkCoreWidgets.h"
@@ -124,6 +125,11 @@ void zkProgramHooksInstall() {
     keepOwn(leg, [&file](TrbpLegend *l) { l->Project()->Open(l->Tree(), zkDefs->ViewerWnd(), file); });
   };
   zkSamradEditHooks().LegendAddLayerSamrad = [legendOf](QObject *leg) { return legendOf(leg)->AddLayerSamrad(nullptr); };
+  zkBetMarHistEditHooks().LegendAddLayerBetMarHist = [legendOf](QObject *leg) {
+    return legendOf(leg)->AddLayerBetMarHist(nullptr);
+  };
+  zkBetMarHistEditHooks().LegendAddLayerBetMarHistAr = [legendOf](QObject *leg) { legendOf(leg)->AddLayerBetMarHistAr(nullptr); };
+  zkBetMarHistEditHooks().LegendDeleteLayerBetMarHistAr = [legendOf](QObject *leg) { legendOf(leg)->DeleteLayerBetMarHistAr(); };
   // Points of the server's layer show the server's attachments.
   zkInvPktHooks().ArcGISAttachmentsCreate = zkArcGISInvPktAttachmentsCreate;
 }
@@ -138,6 +144,7 @@ QStringList zkProgramHooksMissing() {
   for (const QString &name : zkOutputHooks().Missing()) missing << QStringLiteral("TzkOutputHooks.") + name;
   for (const QString &name : zkEditHooks().Missing()) missing << QStringLiteral("TzkEditHooks.") + name;
   for (const QString &name : zkSamradEditHooks().Missing()) missing << QStringLiteral("TzkSamradEditHooks.") + name;
+  for (const QString &name : zkBetMarHistEditHooks().Missing()) missing << QStringLiteral("TzkBetMarHistEditHooks.") + name;
   for (const QString &name : zkInvPktHooks().Missing()) missing << QStringLiteral("TzkInvPktHooks.") + name;
   for (const QString &name : zkPlanHooks().Missing()) missing << QStringLiteral("TzkPlanHooks.") + name;
   if (!zkRBPReportCreate()) missing << QStringLiteral("RBPReportCreate");

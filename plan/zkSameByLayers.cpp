@@ -165,8 +165,16 @@ bool TzkSameByLayers::Search4Layers(const TzkSameByLayersNode &Node) {
       } else {
         for (int k = 0; k < int(C.Children.size()); ++k) {
           TGIS_Layer *h = C.Children[size_t(k)].Layer;
-          if (h && sameTextLocale(C.Children[size_t(k)].Caption, QStringLiteral("Alla år")) &&
-              TzkRBPDefsPlan::LayerIsBetMarHist(h)) {
+          if (!h || !sameTextLocale(C.Children[size_t(k)].Caption, QStringLiteral("Alla år"))) continue;
+          // Switched off, the layer is not open yet, and its kind needs its fields.
+          if (!h->IsOpened()) {
+            try {
+              h->Open();
+            } catch (const std::exception &) {
+              continue;
+            }
+          }
+          if (TzkRBPDefsPlan::LayerIsBetMarHist(h)) {
             FlayBetMarHist = static_cast<TGIS_LayerVector *>(h);
             break;
           }

@@ -41,7 +41,8 @@ void repaintMap() {
 
 }  // namespace
 
-TfrmFamilyEdit::TfrmFamilyEdit(const TzkFamilyEditKind &Kind, const TzkFamilyEditWindowKind &WindowKind, QWidget *Owner)
+TfrmFamilyEdit::TfrmFamilyEdit(const TzkFamilyEditKind &Kind, const TzkFamilyEditWindowKind &WindowKind, QWidget *Owner,
+                               TzkFamilyEdit *Edit)
     : QWidget(Owner, Qt::Window),
       FWindowKind(WindowKind),
       FMouseDoubleClickTime(quint32(std::max(0, QApplication::doubleClickInterval()))),
@@ -55,7 +56,8 @@ TfrmFamilyEdit::TfrmFamilyEdit(const TzkFamilyEditKind &Kind, const TzkFamilyEdi
   place->Open(WindowKind.Key);
   place->Close();
   PlaceWhenFirstShown(this);
-  FEdit = new TzkFamilyEdit(Kind, this);
+  FEdit = Edit ? Edit : new TzkFamilyEdit(Kind);
+  FEdit->setParent(this);
 
   const TzkEditWizardFrame frame = zkEditWizardFrameBuild(this, WindowKind.PageControlName);
   btnFirst = frame.First;
@@ -196,6 +198,7 @@ void TfrmFamilyEdit::pageSetup(QWidget *Page) {
   if (Page == tsConfirmDelete) btnConfirmDelete->setFocus();
   panMsg->setText(
       zkEditWizardHeader(Page == tsEditFunction, FEdit->FuncName(FEdit->Func()), FiPageCur + 1, FiPageCount, Page->windowTitle()));
+  pageShown(Page);
 }
 
 void TfrmFamilyEdit::digitPageShow() {
@@ -628,13 +631,21 @@ void TfrmFamilyEdit::selectAt(int X, int Y) {
   const TzkFamilyEditKind &kind = FEdit->Kind();
   TGIS_Shape *best =
       zkNearestShape(FpntWorld, 5 / zoom(), [&kind](const TGIS_LayerVector *lay) { return kind.LayerIs && kind.LayerIs(lay); });
+  editShapeNone();
+  if (!best || !best->Layer()) return;
+  editShapeTake(best);
+  btnNextClick();
+}
+
+void TfrmFamilyEdit::editShapeNone() {
   FEdit->EditLayers()->SetLayCurrent(nullptr);
   FSketch = nullptr;
-  if (!best || !best->Layer()) return;
-  TzkEditLayer *E = FEdit->EditLayers()->Add(best->Layer());
-  E->SetShape(best->MakeEditable());
+}
+
+void TfrmFamilyEdit::editShapeTake(TGIS_Shape *Shape) {
+  TzkEditLayer *E = FEdit->EditLayers()->Add(Shape->Layer());
+  E->SetShape(Shape->MakeEditable());
   FSketch = E->Sketch();
-  btnNextClick();
 }
 
 // ---- sketch page commands

@@ -10,7 +10,9 @@
 #include "core/widgets/zkForms.h"
 #include "core/zkEditStart.h"
 #include "core/zkMapEvents.h"
+#include "core/zkMessages.h"
 #include "editing/widgets/zkDigit.h"
+#include "plan/widgets/FEdit.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -42,11 +44,23 @@ struct TzkFamilyEditWindowKind {
   std::function<bool(QWidget *Owner, TGIS_Shape *&Shape)> Describe;
 };
 
+// The family's record window TForm, modal and editable for the shape. Ok only when the window's
+// save went through; Shape is then the written shape.
+template <class TForm> bool zkFamilyDescribe(QWidget *Owner, TGIS_Shape *&Shape) {
+  TForm frm(Owner);
+  frm.SetShape(Shape);
+  frm.SetIsReadOnly(false);
+  const bool ok = TfrmEdit::ModalRunner()(frm) == mrOk;
+  if (ok && frm.Shape()) Shape = frm.Shape();
+  return ok;
+}
+
 class TfrmFamilyEdit : public QWidget, public TzkCloseQuery, public TzkEditStart, public TzkDigitReceiver {
   Q_OBJECT
 public:
-  // The kinds must outlive the window.
-  TfrmFamilyEdit(const TzkFamilyEditKind &Kind, const TzkFamilyEditWindowKind &WindowKind, QWidget *Owner = nullptr);
+  // The kinds must outlive the window. The controller (taken over; one of the kind when null).
+  TfrmFamilyEdit(const TzkFamilyEditKind &Kind, const TzkFamilyEditWindowKind &WindowKind, QWidget *Owner = nullptr,
+                 TzkFamilyEdit *Edit = nullptr);
   ~TfrmFamilyEdit() override;
 
   TzkFamilyEdit *Edit() const { return FEdit; }
@@ -135,13 +149,26 @@ protected:
   void closeEvent(QCloseEvent *Event) override;
   bool event(QEvent *Event) override;
 
+  // A release on the select page: the nearest object of the family within five pixels.
+  virtual void selectAt(int X, int Y);
+  // The family's attribute window for the shape; true on Ok.
+  virtual bool describe(TGIS_Shape *&Shape);
+  // After a page was set up and shown.
+  virtual void pageShown(QWidget *Page) { (void)Page; }
+  // No edit shape and no sketch; then the shape, made editable, as the edit shape with its sketch.
+  void editShapeNone();
+  void editShapeTake(TGIS_Shape *Shape);
+  void msg(const QString &sMsg);
+
+  QPoint FpntMouse;
+  TGIS_Point FpntWorld;
+
 private:
   void buildPages();
   std::vector<QWidget *> path() const;
   void pageSetup(QWidget *Page);
   void digitPageShow();
   void splitLineStart(bool bNewShape);
-  void msg(const QString &sMsg);
   void digitButtonClick();
   void snapApply();
   void sketchCommand(int Cmd);
@@ -150,14 +177,12 @@ private:
   bool leaveSelect();
   bool leaveSketch();
   bool leaveConfirm();
-  bool describe(TGIS_Shape *&Shape);
   void record(TGIS_Shape *Shape);
   TzkEditWizardOps ops();
   TzkEditLayer *layCurrent() const;
   TGIS_Shape *shapeEdit() const;
   TzkSearchVertexType vertexHover(int X, int Y);
   double zoom() const;
-  void selectAt(int X, int Y);
   void sketchRelease(int X, int Y);
 
   const TzkFamilyEditWindowKind &FWindowKind;
@@ -169,8 +194,6 @@ private:
   TzkEditSketch *FSketch = nullptr;
   int FiPageCount = 1;
   int FiPageCur = 0;
-  QPoint FpntMouse;
-  TGIS_Point FpntWorld;
   TGIS_Point FpntWorldPrev;
   quint32 FTicPntCurrent = 0;
   quint32 FTicPntPrev = 0;

@@ -54,7 +54,7 @@ const char *const kIntro[] = {
     "3. Starta Mirvalo - om inte den är startad redan.",
     "4. Ta bort alla teman för innehållsförteckningen i Mirvalo. Det finns en egen knapp för detta längst till "
     "vänster på verktygsraden.",
-    "5. Starta funkionen för att replikera min renbruksplan.",
+    nullptr,
     "6. Följ vidare instruktioner på skärmen.",
     "",
     "Obs. Tänk att avsluta replikeringen på servern innan klienten börjar på att användas igen.",
@@ -64,12 +64,28 @@ TzkReplicaConflict *entryOf(const QTreeWidgetItem *item) {
   return item ? static_cast<TzkReplicaConflict *>(item->data(0, Qt::UserRole).value<void *>()) : nullptr;
 }
 
+const TzkReplicaWizardKind &rbpReplicaKind() {
+  static const TzkReplicaWizardKind kind = [] {
+    TzkReplicaWizardKind k;
+    k.ObjectName = QStringLiteral("frmRBPReplica");
+    k.Caption = QStringLiteral("Replikering av min renbruksplan");
+    k.Key = TfrmRBPReplica::KeyForm();
+    k.IntroStart = QStringLiteral("5. Starta funkionen för att replikera min renbruksplan.");
+    k.Create = [] { return std::make_unique<TzkRBPReplica>(); };
+    return k;
+  }();
+  return kind;
+}
+
 }  // namespace
 
-TfrmRBPReplica::TfrmRBPReplica(QWidget *Owner) : QDialog(Owner), FPrevMode(TGIS_ViewerMode::Select) {
-  setObjectName(QStringLiteral("frmRBPReplica"));
-  setWindowTitle(QStringLiteral("Replikering av min renbruksplan"));
-  FReplica = std::make_unique<TzkRBPReplica>();
+TfrmRBPReplica::TfrmRBPReplica(QWidget *Owner) : TfrmRBPReplica(rbpReplicaKind(), Owner) {}
+
+TfrmRBPReplica::TfrmRBPReplica(const TzkReplicaWizardKind &Kind, QWidget *Owner)
+    : QDialog(Owner), FPrevMode(TGIS_ViewerMode::Select), FKind(Kind) {
+  setObjectName(Kind.ObjectName);
+  setWindowTitle(Kind.Caption);
+  FReplica = Kind.Create();
 
   pcMain = Named(new QTabWidget(this), "pcMain");
   pcMain->tabBar()->hide();
@@ -83,7 +99,7 @@ TfrmRBPReplica::TfrmRBPReplica(QWidget *Owner) : QDialog(Owner), FPrevMode(TGIS_
   memoIntro = memo(tsIntro, "memoIntro");
   memoIntro->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   QStringList intro;
-  for (const char *line : kIntro) intro << QString::fromUtf8(line);
+  for (const char *line : kIntro) intro << (line ? QString::fromUtf8(line) : Kind.IntroStart);
   memoIntro->setPlainText(intro.join(u'\n'));
   (new QVBoxLayout(tsIntro))->addWidget(memoIntro);
 
@@ -120,6 +136,8 @@ TfrmRBPReplica::TfrmRBPReplica(QWidget *Owner) : QDialog(Owner), FPrevMode(TGIS_
   tickRow->addWidget(btnConflictsSelectAll);
   tickRow->addWidget(btnConflictsUnSelectAll);
   tickRow->addStretch();
+  btnConflictsSelectAll->setVisible(Kind.SelectAllButtons);
+  btnConflictsUnSelectAll->setVisible(Kind.SelectAllButtons);
   leftLayout->addLayout(tickRow);
   leftLayout->addWidget(lvConflicts, 1);
   splConflictRight = Named(new QSplitter(Qt::Vertical, tsConflicts), "panConflictBottom");
@@ -176,7 +194,7 @@ TfrmRBPReplica::~TfrmRBPReplica() { FormDestroy(); }
 
 void TfrmRBPReplica::FormCreate() {
   FFormShape = new TzkShapeForm(this);
-  if (FFormShape->Open(KeyForm())) {
+  if (FFormShape->Open(FKind.Key)) {
     cmbSrcDir->setEditText(FFormShape->ValueGet(QStringLiteral("SrcDirName"), QString()));
     for (int i = 0; i < kMaxRemembered; ++i)
       SrcDirListAdd(FFormShape->ValueGet(QStringLiteral("SrcDirName%1").arg(i), QString()));
@@ -198,7 +216,7 @@ void TfrmRBPReplica::FormCreate() {
 
 void TfrmRBPReplica::FormDestroy() {
   if (!FFormShape) return;
-  if (FFormShape->Save(KeyForm())) {
+  if (FFormShape->Save(FKind.Key)) {
     FFormShape->ValueSet(QStringLiteral("SrcDirName"), cmbSrcDir->currentText());
     for (int i = 0; i < cmbSrcDir->count(); ++i)
       FFormShape->ValueSet(QStringLiteral("SrcDirName%1").arg(i), cmbSrcDir->itemText(i));
@@ -252,11 +270,7 @@ void TfrmRBPReplica::ShowPage(QWidget *Page) {
 
 void TfrmRBPReplica::conflictsFill() {
   TzkReplicaConflicts &list = FReplica->Conflicts();
-  const QString src = FReplica->SrcDir();
-  TzkReplicaConflicts::BuildLayers(src, list.LayersSrc());
-  if (list.LayersDst().empty()) TzkReplicaConflicts::BuildLayers(list.HomeDir(), list.LayersDst());
-  list.Build(src, FReplica->Replica());
-  list.Search4Docs(src);
+  FReplica->ConflictsBuild();
   lvConflicts->clear();
   for (int i = 0; i < list.Count(); ++i) {
     TzkReplicaConflict *c = list.ItemsGet(i);

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,10 +25,22 @@ class TGIS_ViewerWnd;
 class TzkShapeForm;
 enum class TGIS_ViewerMode;
 
+// What one replication's window shows and keeps.
+struct TzkReplicaWizardKind {
+  QString ObjectName;  // "frmRBPReplica"
+  QString Caption;     // "Replikering av min renbruksplan"
+  QString Key;         // the settings key of the window
+  QString IntroStart;  // line 14 of the introduction: the function to start
+  bool SelectAllButtons = true;
+  std::function<std::unique_ptr<TzkRBPReplica>()> Create;
+};
+
 class TfrmRBPReplica : public QDialog {
   Q_OBJECT
 public:
   explicit TfrmRBPReplica(QWidget *Owner = nullptr);
+  // The kind must outlive the window.
+  TfrmRBPReplica(const TzkReplicaWizardKind &Kind, QWidget *Owner);
   ~TfrmRBPReplica() override;
 
   // False with the reasons in Log on a client installation or while the map holds layers.
@@ -71,6 +84,7 @@ private:
   void confirmFill();
   void tickAll(bool bOn);
 
+  const TzkReplicaWizardKind &FKind;
   std::unique_ptr<TzkRBPReplica> FReplica;
   std::vector<QWidget *> FarrTS;
   int FiPageCount = 0;

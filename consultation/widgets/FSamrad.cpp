@@ -1,5 +1,6 @@
 #include "consultation/widgets/FSamrad.h"
 
+#include "consultation/widgets/zkFamilyForm.h"
 #include "consultation/zkFamilyPaths.h"
 #include "consultation/zkSamradDok.h"
 #include "core/widgets/zkDefsWindows.h"
@@ -173,16 +174,7 @@ void TfrmSamrad::SetIsReadOnly(bool Value) {
   if (FShape) changeInfoShow();
 }
 
-void TfrmSamrad::changeInfoShow() {
-  if (FbReadOnly) {
-    lblChangeDate->setText(field(QStringLiteral("AndrDatum")));
-    lblChangeUser->setText(field(QStringLiteral("AndrAv")));
-  } else {
-    // What a save will write.
-    lblChangeDate->setText(TfrmBetesland::DateText());
-    lblChangeUser->setText(zkDefs ? zkDefs->UserName() : QString());
-  }
-}
+void TfrmSamrad::changeInfoShow() { zkFamilyChangeInfoShow(*FShape, FbReadOnly, lblChangeDate, lblChangeUser); }
 
 void TfrmSamrad::DocumentSet(const QString &sStored) {
   FsDocument = zkSamradDokPath(sStored, zkSamradDokDir());
@@ -309,20 +301,12 @@ bool TfrmSamrad::ShapeSave() {
     auto set = [shp](const QString &name, const QVariant &value) {
       if (shp->FindField(name) >= 0) shp->SetField(name, value);
     };
-    const QString user = zkDefs ? zkDefs->UserName() : QString();
-    const QDateTime now = QDateTime::currentDateTime();
     set(QStringLiteral("ID"), FiServerId);
     set(QStringLiteral("Namn"), namn);
     set(QStringLiteral("SamradRef"), refNo);
     set(QStringLiteral("SamradDok"), zkSamradDokStored(FsDocument));
     FBeskrText->ShapeSet(*shp, FBeskrText->AsString());
-    if (field(QStringLiteral("SkapAv")).isEmpty()) {
-      set(QStringLiteral("SkapDatum"), now);
-      set(QStringLiteral("SkapAv"), user);
-    }
-    set(QStringLiteral("AndrDatum"), now);
-    set(QStringLiteral("AndrAv"), user);
-    if (TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr) set(QStringLiteral("Sameby_Id"), by->IntId());
+    zkFamilyStampsWrite(*shp);
     return true;
   } catch (const std::exception &e) {
     StatusSet(zkSaveFailText(e));

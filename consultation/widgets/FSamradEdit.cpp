@@ -17,15 +17,7 @@ const TzkFamilyEditWindowKind &samradWindowKind() {
     k.MsgChanged = QStringLiteral("Samrådsyta ändrad ...");
     k.MsgAttrChanged = QStringLiteral("Samråd ändrat ...");
     k.OverlapCheck = true;
-    k.Describe = [](QWidget *Owner, TGIS_Shape *&Shape) {
-      TfrmSamrad frm(Owner);
-      frm.SetShape(Shape);
-      frm.SetIsReadOnly(false);
-      // Ok only when the window's save went through; its area is then the written one.
-      const bool ok = TfrmEdit::ModalRunner()(frm) == mrOk;
-      if (ok && frm.Shape()) Shape = frm.Shape();
-      return ok;
-    };
+    k.Describe = zkFamilyDescribe<TfrmSamrad>;
     return k;
   }();
   return kind;

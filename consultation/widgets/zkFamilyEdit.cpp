@@ -130,9 +130,11 @@ bool TzkFamilyEdit::Prepare(QWidget *frmMaster, QObject *Leg) {
     }
   }
   FEditLayers->SetLegend(Leg);
-  return zkPlanLayersPrepare(FLayers, Leg, [this, Leg](TzkSameByLayers &Layers) {
+  const bool ok = zkPlanLayersPrepare(FLayers, Leg, [this, Leg](TzkSameByLayers &Layers) {
     if (FKind.Search4Layer && !FKind.Search4Layer(Layers) && FKind.LayerAdd && FKind.LayerAdd(Layers, Leg) &&
         zkDefs->OnLegendRefresh)
       zkDefs->OnLegendRefresh();
   });
+  if (ok && FKind.Prepared) FKind.Prepared(Leg);
+  return ok;
 }

@@ -52,6 +52,8 @@ struct TzkFamilyEditKind {
   std::function<TGIS_LayerVector *(TzkSameByLayers &, QObject *Legend)> LayerAdd;
   // A layer of the family, as the select page searches them.
   std::function<bool(const TGIS_Layer *)> LayerIs;
+  // Runs when every check of Prepare passed (none: nothing more to do).
+  std::function<void(QObject *Legend)> Prepared;
 };
 
 // The family's edit layer set: the family's deletion log instead of the plan's.

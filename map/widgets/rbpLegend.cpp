@@ -1,6 +1,7 @@
 #include "map/widgets/rbpLegend.h"
 
 #include "collars/zkPosDB.h"
+#include "consultation/widgets/FFamilyReplica.h"
 #include "consultation/widgets/FRBPReplica.h"
 #include "consultation/zkBMHItems.h"
 #include "core/widgets/zkDefsWindows.h"
@@ -600,6 +601,12 @@ void TrbpLegend::Replica() {
     frm.exec();
   else
     MessageDlgLocalized(frm.Log().join(QLatin1Char('\n')), mtError, {mbOK});
+}
+
+void TrbpLegend::ReplicaSamrad() { TfrmSamradReplica::Run(Tree() ? Tree()->window() : nullptr, FDefs ? FDefs->Viewer() : nullptr); }
+
+void TrbpLegend::ReplicaBetMarHist() {
+  TfrmBetMarHistReplica::Run(Tree() ? Tree()->window() : nullptr, FDefs ? FDefs->Viewer() : nullptr);
 }
 
 void TrbpLegend::BackUp() {

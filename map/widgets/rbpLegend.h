@@ -94,6 +94,8 @@ public:
   void BackUp();
   // The plan replication from a client installation, on the server only and with an empty map.
   void Replica();
+  void ReplicaSamrad();
+  void ReplicaBetMarHist();
 
   // The image catalogue of the current sameby (nothing when none is chosen), or of every sameby.
   void ImgCat4SameBy();

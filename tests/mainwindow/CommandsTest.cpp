@@ -317,14 +317,16 @@ TEST_F(CommandsTest, TheTimeSeriesPlayerOverAMapWithoutPositionsSaysWhatItNeeds)
   EXPECT_EQ(questions->Asked().size(), 1u);
 }
 
-// The plan replication runs only on the sameby's server; elsewhere its command only says so.
+// The file replications run only on the sameby's server; elsewhere their commands only say so.
 TEST_F(CommandsTest, ThePlanReplicationOffTheServerOnlySaysWhereItRuns) {
   TfrmVelmora frm({});
-  ScopedScriptedQuestions questions;
-  questions->ExpectMessage(mrOk, "Replikering kan endast utföras från samebyns Mirvalo-server.");
-  ASSERT_NE(action(frm, "mnuReplica"), nullptr);
-  action(frm, "mnuReplica")->trigger();
-  EXPECT_EQ(questions->Asked().size(), 1u);
+  for (const char *name : {"mnuReplica", "mnuReplicaSamrad", "mnuReplicaBetMarHist"}) {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, "Replikering kan endast utföras från samebyns Mirvalo-server.");
+    ASSERT_NE(action(frm, name), nullptr) << name;
+    action(frm, name)->trigger();
+    EXPECT_EQ(questions->Asked().size(), 1u) << name;
+  }
 }
 
 // Saving the map as KML or as an image asks for its file; cancelled, nothing more happens.

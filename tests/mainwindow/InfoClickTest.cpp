@@ -1,5 +1,6 @@
 // The information click on the real main window: which shape a click selects among polygons and
 // nearby points, the grazing land of the demonstration plan in its window, and the height.
+#include "consultation/widgets/FBetMarHist.h"
 #include "consultation/widgets/FSamrad.h"
 #include "core/zkDefs.h"
 #include "core/widgets/zkMirvaloForms.h"
@@ -34,6 +35,8 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QStackedWidget>
 #include <QTreeWidget>
 
@@ -354,6 +357,42 @@ TEST_F(InfoClickDemoTest, AClickOnADemonstrationConsultationAreaShowsItReadOnly)
   EXPECT_TRUE(win->Document().endsWith(QStringLiteral("/Dokument/Samråd Björkliden 2025.pdf")));
   EXPECT_TRUE(QFileInfo(win->Document()).isFile());
   EXPECT_TRUE(win->btnOpenDoc->isEnabled());
+  win->hide();
+}
+
+TEST_F(InfoClickDemoTest, AClickOnAHistoryRecordShowsItReadOnlyAndStepsByDate) {
+  frm_->Legend()->AddByn();
+  TGIS_LayerVector *all = nullptr;
+  for (TGIS_Layer *l : map_->Layers())
+    if (l->Caption() == QStringLiteral("Alla år")) all = dynamic_cast<TGIS_LayerVector *>(l);
+  ASSERT_NE(all, nullptr);
+  all->SetActive(true);
+  all->Open();
+  ASSERT_TRUE(LayerIsBetMarHist(all));
+  TGIS_Shape *summer = nullptr;
+  for (TGIS_Shape *shp : all->Loop())
+    if (shp->GetFieldAsInteger(QStringLiteral("ArsTid")) == 60) summer = shp;
+  ASSERT_NE(summer, nullptr);
+  const TGIS_Point at = summer->Centroid();
+  frm_->Legend()->Tree()->clearSelection();
+  map_->SetZoom(1.0);
+
+  frm_->ShowObjectInfo(at);
+  auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
+  ASSERT_NE(forms, nullptr);
+  auto *win = qobject_cast<TfrmBetMarHist *>(forms->FormBetMarHist());
+  ASSERT_NE(win, nullptr);
+  EXPECT_TRUE(win->isVisible());
+  EXPECT_EQ(win->windowTitle(), QStringLiteral("Mirvalo - betesmarkshistorik"));
+  EXPECT_TRUE(win->IsReadOnly());
+  ASSERT_NE(win->Shape(), nullptr);
+  EXPECT_EQ(win->edtVinterGrupp->text(), QStringLiteral("Södra gruppen"));
+  EXPECT_EQ(win->lblServerID->text(), QStringLiteral("23"));
+  // The next record by start date is the winter after.
+  win->btnNext->click();
+  ASSERT_NE(win->Shape(), nullptr);
+  EXPECT_EQ(win->Shape()->GetFieldAsDateTime(QStringLiteral("StartDat")).date(), QDate(2021, 11, 1));
+  EXPECT_EQ(zkDefs->ShapeSelected(), win->Shape());
   win->hide();
 }
 

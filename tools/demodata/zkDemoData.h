@@ -14,7 +14,7 @@
 //   vAzaVeza/LstGIS.demo/sameby.shp, bygrans.shp
 //   TKP/TKP Aktuell/TKP.sqlite   (the off-road driving plan)
 //   RenNaring/Samrad/SamradYtor.shp, Replica.shp, Dokument/<document>.pdf   (consultation areas)
-//   RenNaring/BetesmarksHistorik/Replica.shp   (the grazing history's deletion log, empty)
+//   RenNaring/BetesmarksHistorik/BetMarHist.shp, Replica.shp   (grazing history, its log empty)
 //   Halsband/Demo/<collar>.shp   (three collars, a year of hourly fixes, the vendor files' record)
 #include "kit/GisTypes.h"
 #include "plan/zkPlanFields.h"

@@ -1,0 +1,6 @@
+#include "consultation/zkBetMarHistHistory.h"
+
+TzkBetMarHistHistory *BetMarHistHistory() {
+  static TzkBetMarHistHistory history;
+  return &history;
+}

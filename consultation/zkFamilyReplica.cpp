@@ -1,0 +1,164 @@
+#include "consultation/zkFamilyReplica.h"
+
+#include "consultation/zkBetMarHistLayerCheck.h"
+#include "consultation/zkFamilyPaths.h"
+#include "consultation/zkFamilyReplicaShp.h"
+#include "consultation/zkSamradDok.h"
+#include "consultation/zkSamradLayerCheck.h"
+#include "core/zkDefs.h"
+#include "core/zkEnvM.h"
+#include "kit/formats/GisLayerSHP.h"
+#include "kit/GisShape.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QString kDokument = QStringLiteral("Dokument");
+
+// A file is newer when its last write is strictly later.
+bool newerThan(const QFileInfo &a, const QFileInfo &b) { return a.lastModified() > b.lastModified(); }
+
+}  // namespace
+
+TzkFamilyReplica::TzkFamilyReplica(const TzkFamilyReplicaKind &Kind, const QString &sHomeDir)
+    : TzkRBPReplica(sHomeDir), FKind(Kind) {
+  FConflicts->SetDateField(QStringLiteral("AndrDatum"));
+}
+
+void TzkFamilyReplica::BuildLayers(const QString &sRoot, TzkReplicaLayers &lstLayer) const {
+  TzkReplicaConflicts::FreeLayers(lstLayer);
+  const QString path = zkPathIgnoringCase(sRoot, FKind.FileName);
+  if (!QFileInfo(path).isFile()) return;
+  auto lay = std::make_unique<TGIS_LayerSHP>();
+  lay->SetPath(path);
+  try {
+    lay->Open();
+  } catch (const std::exception &) {
+    return;  // a file that does not open is left out
+  }
+  if (lay->IsOpened()) lstLayer.push_back(std::move(lay));
+}
+
+QString TzkFamilyReplica::logSearch(const QString &sDir) const {
+  const QString log = QStringLiteral("Replica.shp");
+  for (const QString &rel : {log, FKind.FolderName + u'/' + log, QStringLiteral("rennaring/") + FKind.FolderName + u'/' + log}) {
+    const QString path = zkPathIgnoringCase(sDir, rel);
+    if (QFileInfo(path).isFile()) return path;
+  }
+  return {};
+}
+
+// The log lies in the family folder itself.
+QString TzkFamilyReplica::sourceOfLog(const QString &sLogPath) const { return QFileInfo(sLogPath).absolutePath(); }
+
+std::unique_ptr<TzkRBPReplicaShpBase> TzkFamilyReplica::logOpen(const QString &sDir) const {
+  return std::make_unique<TzkFamilyReplicaShp>(sDir);
+}
+
+bool TzkFamilyReplica::sourceLayersCheck(QString &sStatus) {
+  BuildLayers(FsSrcDir, FConflicts->LayersSrc());
+  if (FConflicts->LayersDst().empty()) BuildLayers(FConflicts->HomeDir(), FConflicts->LayersDst());
+  if (FConflicts->LayersSrc().empty()) {
+    sStatus = QStringLiteral("Hittar inga data att replikera ifrån");
+    return false;
+  }
+  if (FConflicts->LayersDst().size() < FConflicts->LayersSrc().size()) {
+    sStatus = QStringLiteral("Hittar inte erforderliga data att replikera till");
+    return false;
+  }
+  return true;
+}
+
+void TzkFamilyReplica::ConflictsBuild() { FConflicts->Build(FsSrcDir, FReplica.get()); }
+
+void TzkFamilyReplica::collectFiles() {
+  FlstDocsToCopy.clear();
+  FlstDocsToDelete.clear();
+  if (!FKind.Documents) return;
+  log(QStringLiteral("Söker efter dokument att replikera ..."));
+  const QString srcDok = zkPathIgnoringCase(FsSrcDir, kDokument);
+  const QString dstDok = zkPathIgnoringCase(FConflicts->HomeDir(), kDokument);
+  for (int i = 0; i < FConflicts->Count(); ++i) {
+    const TzkReplicaConflict *c = FConflicts->ItemsGet(i);
+    if (!c->Selected() || !c->ShpSrc() || c->ShpSrc()->FindField(QStringLiteral("SamradDok")) < 0) continue;
+    const QString stored = c->ShpSrc()->GetFieldAsString(QStringLiteral("SamradDok")).trimmed();
+    if (stored.isEmpty()) continue;
+    // Only the file-name part counts: the text came from the client.
+    const QString src = zkSamradDokPath(stored, srcDok);
+    if (src.isEmpty()) continue;
+    const QFileInfo fiSrc(src), fiDst(zkSamradDokPath(stored, dstDok));
+    if (!fiSrc.isFile()) continue;
+    if ((!fiDst.exists() || newerThan(fiSrc, fiDst)) && !FlstDocsToCopy.contains(fiSrc.absoluteFilePath()))
+      FlstDocsToCopy << fiSrc.absoluteFilePath();
+  }
+}
+
+bool TzkFamilyReplica::copyChecked(const QString &sSrc, const QString &sDst) {
+  if (TzkDefs::CopyFile(sSrc, sDst) && QFileInfo(sDst).isFile()) return true;
+  log(QStringLiteral("Kan inte kopiera %1").arg(sSrc));
+  return false;
+}
+
+bool TzkFamilyReplica::copyBack() {
+  const QString home = FConflicts->HomeDir();
+  const QString homeDok = zkPathIgnoringCase(home, kDokument);
+  bool ok = true;
+  if (FKind.Documents && !FlstDocsToCopy.isEmpty()) {
+    log(QStringLiteral("Kopierar %1 dokument från klienten").arg(FlstDocsToCopy.size()));
+    QDir().mkpath(homeDok);
+    for (QString p : FlstDocsToCopy) {
+      // The client's documents now lie in the moved folder.
+      if (const int at = p.indexOf(FsSrcDir); at >= 0) p.replace(at, FsSrcDir.size(), FsSrcDirBck);
+      ok = copyChecked(p, homeDok + u'/' + QFileInfo(p).fileName()) && ok;
+    }
+  }
+  if (!ok || FbSrcReadOnly) return ok;
+
+  log(FKind.CopyText);
+  // The family folder's files, not its folders.
+  bool copied = QDir().mkpath(FsSrcDir);
+  for (const QFileInfo &fi : QDir(home).entryInfoList(QDir::Files | QDir::Hidden))
+    copied = copyChecked(fi.absoluteFilePath(), FsSrcDir + u'/' + fi.fileName()) && copied;
+  if (!copied) {
+    log(QStringLiteral("Kopiering avbruten"));
+    ok = false;
+  }
+  if (!FKind.Documents) return ok;
+
+  // The client's own documents back from the moved folder, then the server's newer or missing.
+  const QString clientDok = FsSrcDir + u'/' + QFileInfo(zkPathIgnoringCase(FsSrcDirBck, kDokument)).fileName();
+  copied = QDir().mkpath(clientDok);
+  for (const QFileInfo &fi : QDir(zkPathIgnoringCase(FsSrcDirBck, kDokument)).entryInfoList(QDir::Files | QDir::Hidden))
+    copied = copyChecked(fi.absoluteFilePath(), clientDok + u'/' + fi.fileName()) && copied;
+  if (!copied) {
+    log(QStringLiteral("Kopiering avbruten"));
+    ok = false;
+  }
+  for (const QFileInfo &fi : QDir(homeDok).entryInfoList(QDir::Files | QDir::Hidden)) {
+    const QFileInfo there(clientDok + u'/' + fi.fileName());
+    if (!there.exists() || newerThan(fi, there)) ok = copyChecked(fi.absoluteFilePath(), there.absoluteFilePath()) && ok;
+  }
+  return ok;
+}
+
+// ---- the two families
+
+const TzkFamilyReplicaKind &TzkSamradReplica::Kind() {
+  static const TzkFamilyReplicaKind kind{TzkSamradLayersCheck::FileName(), QStringLiteral("Samrad"),
+                                         QStringLiteral("Byter namn på klientens samrådsdata: "),
+                                         QStringLiteral("Kopierar serverns alla samrådsdata till klienten"), true};
+  return kind;
+}
+TzkSamradReplica::TzkSamradReplica() : TzkSamradReplica(zkSamradDir()) {}
+TzkSamradReplica::TzkSamradReplica(const QString &sHomeDir) : TzkFamilyReplica(Kind(), sHomeDir) {}
+
+const TzkFamilyReplicaKind &TzkBetMarHistReplica::Kind() {
+  static const TzkFamilyReplicaKind kind{TzkBetMarHistLayersCheck::FileName(), QStringLiteral("BetesmarksHistorik"),
+                                         QStringLiteral("Byter namn på klientens betesmarkshistorik: "),
+                                         QStringLiteral("Kopierar serverns all betesmarkshistorik till klienten"), false};
+  return kind;
+}
+TzkBetMarHistReplica::TzkBetMarHistReplica() : TzkBetMarHistReplica(zkBetMarHistDir()) {}
+TzkBetMarHistReplica::TzkBetMarHistReplica(const QString &sHomeDir) : TzkFamilyReplica(Kind(), sHomeDir) {}
