@@ -42,8 +42,6 @@ QString errorText(const Exception &e) {
   return e.Message();
 }
 
-QString mbyte(qint64 iBytes) { return QString::number(double(iBytes) / 1000000.0, 'f', 2); }
-
 }  // namespace
 
 TzkFTPItem *TzkFTPItems::Add(std::unique_ptr<TzkFTPItem> Item) {
@@ -295,7 +293,7 @@ void TzkFTPItem::GetFileFTP(const QString &sRootLocal) {
     ++tries;
     try {
       if (QFileInfo::exists(local)) QFile::remove(local);
-      FTPLogAdd(TxtGetting().arg(mbyte(FiSize), FsServerName));
+      FTPLogAdd(TxtGetting().arg(MByteText(FiSize), FsServerName));
       client->Get(FsServerName, local);
       if (VerifySize(sRootLocal)) {
         if (FDateModified.isValid()) {

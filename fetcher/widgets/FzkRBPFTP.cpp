@@ -48,8 +48,6 @@ QString formatText(const QString &pattern, const QStringList &values) {
   return out + pattern.mid(from);
 }
 
-QString mbyteText(qint64 iBytes) { return QString::number(double(iBytes) / 1000000.0, 'f', 2); }
-
 }  // namespace
 
 TfrmRBPFTP::TfrmRBPFTP(const QStringList &Params, QWidget *parent) : QMainWindow(parent), FParams(Params) {
@@ -435,7 +433,8 @@ void TfrmRBPFTP::ConnectAndBuildTree() {
 }
 
 void TfrmRBPFTP::rbRoot4Mirvalo20Click() {
-  if (FbInProcessing || !FConnectionObject) return;
+  // A new tree during a count or a fetch would free the items that are being fetched.
+  if (FbInProcessing || FMode != ModeNone || !FConnectionObject) return;
   try {
     if (rbRoot4Mirvalo20->isChecked()) FConnectionObject->SetCurrentDir(QStringLiteral("/Mirvalo20"));
     else if (rbRoot4Quenlo10->isChecked()) FConnectionObject->SetCurrentDir(QStringLiteral("/Quenlo10"));
@@ -514,7 +513,7 @@ bool TfrmRBPFTP::PrepareFetch(TzkFTPItem *Item) {
       if (!FTPTransferCancelled) {
         const QString question = formatText(TxtDownLoadFiles, {QString::number(FConnectionObject->FilesToGet)}) +
                                  QLatin1Char('\r') +
-                                 formatText(TxtDownLoadData, {mbyteText(FConnectionObject->BytesToGet)}) +
+                                 formatText(TxtDownLoadData, {TzkFTPItem::MByteText(FConnectionObject->BytesToGet)}) +
                                  QStringLiteral("\r\r") + TxtDownLoadDataConfirm;
         splash->hide();
         answer = MessageDlgLocalized(question, mtConfirmation, {mbYes, mbNo}) == mrYes;
@@ -552,7 +551,7 @@ void TfrmRBPFTP::FetchSelected(TzkFTPItem *Item) {
       FLogLines << unzipError;
     }
   }
-  report += formatText(TxtDownLoadDone, {QString::number(FConnectionObject->FilesGot), mbyteText(FConnectionObject->BytesGot),
+  report += formatText(TxtDownLoadDone, {QString::number(FConnectionObject->FilesGot), TzkFTPItem::MByteText(FConnectionObject->BytesGot),
                                          QString::number(seconds, 'f', 1)});
   if (!unzipError.isEmpty()) report += QStringLiteral("\r\r") + unzipError;
 
