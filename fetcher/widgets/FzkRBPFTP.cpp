@@ -389,6 +389,7 @@ TzkFTPItem *TfrmRBPFTP::FindVersionItem(TzkFTPItem *Item, const QString &sPrefix
 
 void TfrmRBPFTP::ConnectAndBuildTree() {
   treeFTP->clear();
+  FFTPRoot->SetNode(nullptr);
   FFTPRoot->Items().Clear();
   if (!FFTPRoot->Connect()) {
     LogSync();
