@@ -5,9 +5,8 @@
 
 class TzkFTPFolders {
 public:
-  // The fetcher's window is not in this version: the map program's update command says so
-  // instead of closing the map for it.
-  static constexpr bool FormBuilt = false;
+  // The fetcher's window is built: the map program's update command closes the map for it.
+  static constexpr bool FormBuilt = true;
   // The fetcher's program file in the program folder.
   static QString ProgramFileName() { return QStringLiteral("MirvaloFTP"); }
   // <tempDir>/MirvaloFTP: everything the fetcher downloads.

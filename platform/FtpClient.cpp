@@ -1,7 +1,10 @@
 #include "platform/FtpClient.h"
 #include "platform/HttpClient.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QStringDecoder>
+#include <QTimeZone>
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
@@ -9,6 +12,7 @@
 
 #include <curl/curl.h>
 
+#include <array>
 #include <mutex>
 #include <vector>
 
@@ -22,17 +26,20 @@ struct Exchange {
   QByteArray command;  // "PASS" alone for the password
   int code = 0;
   QString text;
+  QStringList lines;  // the lines before the last of a multi-line reply, its first one included
 };
 
 // Builds the exchanges of one transfer from libcurl's protocol trace.
 struct Trace {
   std::vector<Exchange> exchanges;
   QByteArray pendingReply;
+  QStringList pendingLines;
 
   void sent(const QByteArray &line) {
     QByteArray cmd = line.trimmed();
     if (cmd.toUpper().startsWith("PASS")) cmd = "PASS";
-    exchanges.push_back({cmd, 0, {}});
+    exchanges.push_back({cmd, 0, {}, {}});
+    pendingLines.clear();
   }
   void received(const QByteArray &data) {
     pendingReply += data;
@@ -41,11 +48,16 @@ struct Trace {
       const QByteArray line = pendingReply.left(nl).trimmed();
       pendingReply.remove(0, nl + 1);
       // The last line of a reply is "ddd text"; "ddd-" starts a multi-line one.
-      if (line.size() < 3 || !isdigit(uchar(line[0])) || !isdigit(uchar(line[1])) || !isdigit(uchar(line[2]))) continue;
-      if (line.size() > 3 && line[3] == '-') continue;
-      if (exchanges.empty() || exchanges.back().code != 0) exchanges.push_back({QByteArray(), 0, {}});
+      if (line.size() < 3 || !isdigit(uchar(line[0])) || !isdigit(uchar(line[1])) || !isdigit(uchar(line[2])) ||
+          (line.size() > 3 && line[3] == '-')) {
+        pendingLines << QString::fromUtf8(line);
+        continue;
+      }
+      if (exchanges.empty() || exchanges.back().code != 0) exchanges.push_back({QByteArray(), 0, {}, {}});
       exchanges.back().code = line.left(3).toInt();
       exchanges.back().text = QString::fromUtf8(line.mid(4)).trimmed();
+      exchanges.back().lines = pendingLines;
+      pendingLines.clear();
     }
   }
   const Exchange *last() const {
@@ -68,6 +80,25 @@ int onTrace(CURL *, curl_infotype type, char *data, size_t size, void *user) {
 }
 
 size_t onDiscard(char *, size_t size, size_t count, void *) { return size * count; }
+
+// Where a download or listing goes: a file or memory.
+struct FtpSink {
+  QFile *file = nullptr;
+  QByteArray *bytes = nullptr;
+  bool failed = false;
+};
+
+size_t onFtpWrite(char *data, size_t size, size_t count, void *user) {
+  auto *sink = static_cast<FtpSink *>(user);
+  const qint64 n = qint64(size * count);
+  if (sink->bytes) {
+    sink->bytes->append(data, qsizetype(n));
+    return size_t(n);
+  }
+  if (sink->file && sink->file->write(data, n) == n) return size_t(n);
+  sink->failed = true;
+  return 0;
+}
 
 struct Upload {
   const QByteArray *data = nullptr;
@@ -169,6 +200,9 @@ struct TFtpClient::Private {
   bool loggedIn = false;
   int lastCode = 0;
   QString lastText;
+  bool abort = false;
+  bool featuresKnown = false;
+  QStringList features;
 };
 
 TFtpClient::TFtpClient() : d_(new Private) {}
@@ -194,18 +228,35 @@ struct Run {
   Trace trace;
   QString error;
   const std::function<bool()> *cancelRequested = nullptr;
+  const std::function<void(qint64)> *onWork = nullptr;
+  const bool *abort = nullptr;
   QElapsedTimer sinceAsked;
   bool cancelled = false;
 };
 
+// What one transfer moves besides commands.
+struct TransferData {
+  const QByteArray *upload = nullptr;
+  FtpSink *download = nullptr;
+  const char *customRequest = nullptr;  // the listing command
+  const bool *abort = nullptr;
+};
+
 // libcurl's progress call, many times a second while it waits: asks the caller's stop request a
 // few times a second, which also lets the caller's windows repaint during a long transfer.
-int onFtpProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int onFtpProgress(void *user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t) {
   auto *r = static_cast<Run *>(user);
-  if (!r || !r->cancelRequested || !*r->cancelRequested) return 0;
+  if (!r) return 0;
+  if (r->abort && *r->abort) r->cancelled = true;
+  if (r->cancelled) return 1;
+  const bool ask = r->cancelRequested && *r->cancelRequested;
+  const bool tell = r->onWork && *r->onWork;
+  if (!ask && !tell) return 0;
   if (r->sinceAsked.isValid() && r->sinceAsked.elapsed() < 50) return 0;
   r->sinceAsked.start();
-  if ((*r->cancelRequested)()) r->cancelled = true;
+  if (tell) (*r->onWork)(qint64(dlnow));
+  if (ask && (*r->cancelRequested)()) r->cancelled = true;
+  if (r->abort && *r->abort) r->cancelled = true;
   return r->cancelled ? 1 : 0;
 }
 
@@ -217,7 +268,8 @@ namespace {
 // transfers). quote: commands sent before anything else, each allowed to fail (their replies are
 // in the trace); upload: data to store at path; without it nothing is transferred.
 Run perform(Session &session, const TFtpClient &c, const QString &path, const QList<QByteArray> &quote,
-                   const QByteArray *upload) {
+            const TransferData &data) {
+  const QByteArray *upload = data.upload;
   Run r;
   QString url = QStringLiteral("ftp://%1:%2/").arg(QUrl::toPercentEncoding(c.Host, "[]:"), QString::number(c.Port));
   if (!path.isEmpty()) {
@@ -264,6 +316,8 @@ Run perform(Session &session, const TFtpClient &c, const QString &path, const QL
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(std::max(1, c.StallTimeoutMs / 1000)));
   r.cancelRequested = &c.CancelRequested;
+  r.abort = data.abort;
+  if (data.download && data.download->file) r.onWork = &c.OnWork;
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onFtpProgress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &r);
@@ -287,6 +341,10 @@ Run perform(Session &session, const TFtpClient &c, const QString &path, const QL
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(upload->size()));
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, onRead);
     curl_easy_setopt(curl, CURLOPT_READDATA, &up);
+  } else if (data.download) {
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onFtpWrite);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, data.download);
+    if (data.customRequest) curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, data.customRequest);
   } else {
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
   }
@@ -362,7 +420,9 @@ void TFtpClient::Connect() {
   commandArgument(*this, Host);
   commandArgument(*this, Username);
   commandArgument(*this, Password);
-  const Run r = perform(d_->session, *this, {}, {}, nullptr);
+  d_->featuresKnown = false;
+  d_->features.clear();
+  const Run r = perform(d_->session, *this, {}, {}, {});
   if (const Exchange *e = r.trace.last()) {
     d_->lastCode = e->code;
     d_->lastText = e->text;
@@ -386,10 +446,12 @@ bool TFtpClient::Connected() const {
 namespace {
 
 // Sends one command on the logged-in connection and gives its reply; path: the command's folder.
+// after runs once the transfer is done, before its failure is thrown.
 Exchange command(TFtpClient &c, Session &session, bool connected, const QByteArray &line, const QString &path,
-                 int &lastCode, QString &lastText) {
+                 int &lastCode, QString &lastText, const std::function<void()> &after) {
   if (!connected) notConnected(c);
-  const Run r = perform(session, c, {}, {line}, nullptr);
+  const Run r = perform(session, c, {}, {line}, {});
+  after();
   const Exchange *e = r.trace.replyTo(line);
   if (const Exchange *l = r.trace.last()) {
     lastCode = l->code;
@@ -407,18 +469,18 @@ Exchange command(TFtpClient &c, Session &session, bool connected, const QByteArr
 } // namespace
 
 QString TFtpClient::RetrieveCurrentDir() {
-  const Exchange e = command(*this, d_->session, Connected(), "PWD", {}, d_->lastCode, d_->lastText);
+  const Exchange e = command(*this, d_->session, Connected(), "PWD", {}, d_->lastCode, d_->lastText, [this] { afterTransfer(); });
   if (e.code != 257) throw EFtpReplyError(e.text, e.code);
   return quotedPath(e.text);
 }
 
 void TFtpClient::ChangeDir(const QString &dir) {
-  const Exchange e = command(*this, d_->session, Connected(), "CWD " + commandArgument(*this, dir), dir, d_->lastCode, d_->lastText);
+  const Exchange e = command(*this, d_->session, Connected(), "CWD " + commandArgument(*this, dir), dir, d_->lastCode, d_->lastText, [this] { afterTransfer(); });
   if (e.code >= 400) throw EFtpReplyError(e.text, e.code);
 }
 
 bool TFtpClient::MakeDir(const QString &dir) {
-  const Exchange e = command(*this, d_->session, Connected(), "MKD " + commandArgument(*this, dir), dir, d_->lastCode, d_->lastText);
+  const Exchange e = command(*this, d_->session, Connected(), "MKD " + commandArgument(*this, dir), dir, d_->lastCode, d_->lastText, [this] { afterTransfer(); });
   return e.code < 400;
 }
 
@@ -427,10 +489,215 @@ void TFtpClient::Put(const QByteArray &data, const QString &serverPath) {
   commandArgument(*this, serverPath);
   if (serverPath.isEmpty() || serverPath.endsWith(QLatin1Char('/')))
     ftpFailure(TFtpFailure::BadName, ServerName(), serverPath, {}, QStringLiteral("No server file name"));
-  const Run r = perform(d_->session, *this, serverPath, {}, &data);
+  TransferData what;
+  what.upload = &data;
+  const Run r = perform(d_->session, *this, serverPath, {}, what);
+  afterTransfer();
   if (const Exchange *l = r.trace.last()) {
     d_->lastCode = l->code;
     d_->lastText = l->text;
   }
   if (r.rc != CURLE_OK) failTransfer(r, *this, serverPath);
+}
+
+void TFtpClient::afterTransfer() {
+  if (!d_->loggedIn || d_->session.alive) return;
+  d_->loggedIn = false;
+  if (OnDisconnected) OnDisconnected();
+}
+
+void TFtpClient::Abort() { d_->abort = true; }
+
+QStringList TFtpClient::Features() {
+  if (d_->featuresKnown) return d_->features;
+  const Exchange e = command(*this, d_->session, Connected(), "FEAT", {}, d_->lastCode, d_->lastText, [this] { afterTransfer(); });
+  QStringList features;
+  if (e.code == 211)
+    for (qsizetype i = 1; i < e.lines.size(); ++i)  // the first line is "211-Features..."
+      if (const QString f = e.lines[i].trimmed(); !f.isEmpty()) features << f;
+  d_->features = features;
+  d_->featuresKnown = true;
+  return features;
+}
+
+namespace {
+
+QDateTime mlsdTime(const QByteArray &value) {
+  // YYYYMMDDHHMMSS[.sss], UTC
+  const QByteArray whole = value.left(14);
+  QDateTime t = QDateTime::fromString(QString::fromLatin1(whole), QStringLiteral("yyyyMMddHHmmss"));
+  if (!t.isValid()) return {};
+  t.setTimeSpec(Qt::UTC);
+  if (value.size() > 15 && value[14] == '.') {
+    bool ok = false;
+    const QByteArray frac = value.mid(15, 3).leftJustified(3, '0');
+    const int ms = frac.toInt(&ok);
+    if (ok && ms >= 0) t = t.addMSecs(ms);
+  }
+  return t;
+}
+
+QString decodeName(const QByteArray &bytes, const QByteArray &charset) {
+  if (!charset.isEmpty() && charset.compare("UTF-8", Qt::CaseInsensitive) != 0 &&
+      charset.compare("UTF8", Qt::CaseInsensitive) != 0) {
+    QStringDecoder decoder(charset.constData());
+    if (decoder.isValid()) {
+      const QString name = decoder.decode(bytes);
+      if (!decoder.hasError()) return name;
+    }
+  }
+  return QString::fromUtf8(bytes);
+}
+
+} // namespace
+
+std::vector<TFtpListEntry> TFtpClient::ParseListing(const QByteArray &listing) {
+  std::vector<TFtpListEntry> entries;
+  for (QByteArray line : listing.split('\n')) {
+    if (line.endsWith('\r')) line.chop(1);
+    const qsizetype blank = line.indexOf(' ');
+    if (blank < 0) continue;
+    const QByteArray rawName = line.mid(blank + 1);
+    if (rawName.isEmpty() || rawName == "." || rawName == "..") continue;
+    TFtpListEntry e;
+    QByteArray charset;
+    bool skip = false;
+    for (const QByteArray &fact : line.left(blank).split(';')) {
+      const qsizetype eq = fact.indexOf('=');
+      if (eq <= 0) continue;
+      const QByteArray key = fact.left(eq).toLower(), value = fact.mid(eq + 1);
+      if (key == "type") {
+        const QByteArray type = value.toLower();
+        if (type == "file") e.Type = TFtpListEntry::Kind::File;
+        else if (type == "dir") e.Type = TFtpListEntry::Kind::Dir;
+        else if (type == "cdir" || type == "pdir") skip = true;
+      } else if (key == "size") {
+        bool ok = false;
+        const qint64 size = value.toLongLong(&ok);
+        if (ok && size >= 0) e.Size = size;
+      } else if (key == "modify") {
+        e.Modified = mlsdTime(value);
+      } else if (key == "charset") {
+        charset = value;
+      }
+    }
+    if (skip) continue;
+    e.Name = decodeName(rawName, charset);
+    if (e.Name == QLatin1String(".") || e.Name == QLatin1String("..")) continue;
+    entries.push_back(std::move(e));
+  }
+  return entries;
+}
+
+std::vector<TFtpListEntry> TFtpClient::List() {
+  if (!Connected()) notConnected(*this);
+  d_->abort = false;
+  QByteArray listing;
+  FtpSink sink;
+  sink.bytes = &listing;
+  TransferData what;
+  what.download = &sink;
+  what.customRequest = "MLSD";
+  what.abort = &d_->abort;
+  const Run r = perform(d_->session, *this, {}, {}, what);
+  afterTransfer();
+  if (const Exchange *l = r.trace.last()) {
+    d_->lastCode = l->code;
+    d_->lastText = l->text;
+  }
+  if (r.rc != CURLE_OK) failTransfer(r, *this, {});
+  return ParseListing(listing);
+}
+
+void TFtpClient::Get(const QString &serverFile, const QString &localPath) {
+  if (!Connected()) notConnected(*this);
+  commandArgument(*this, serverFile);
+  if (serverFile.isEmpty() || serverFile.endsWith(QLatin1Char('/')))
+    ftpFailure(TFtpFailure::BadName, ServerName(), serverFile, {}, QStringLiteral("No server file name"));
+  d_->abort = false;
+  QFile file(localPath);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    ftpFailure(TFtpFailure::Other, ServerName(), serverFile, file.errorString(),
+               QStringLiteral("Could not write %1: %2").arg(localPath, file.errorString()));
+  FtpSink sink;
+  sink.file = &file;
+  TransferData what;
+  what.download = &sink;
+  what.abort = &d_->abort;
+  if (OnWorkBegin) OnWorkBegin();
+  const Run r = perform(d_->session, *this, serverFile, {}, what);
+  file.close();
+  afterTransfer();
+  if (const Exchange *l = r.trace.last()) {
+    d_->lastCode = l->code;
+    d_->lastText = l->text;
+  }
+  if (sink.failed)
+    ftpFailure(TFtpFailure::Other, ServerName(), serverFile, file.errorString(),
+               QStringLiteral("Could not write %1: %2").arg(localPath, file.errorString()));
+  if (r.rc != CURLE_OK) failTransfer(r, *this, serverFile);
+  if (OnWorkEnd) OnWorkEnd();
+}
+
+namespace {
+
+quint32 crc32Of(QFile &f) {
+  static const auto table = [] {
+    std::array<quint32, 256> t{};
+    for (quint32 i = 0; i < 256; ++i) {
+      quint32 c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  quint32 crc = 0xFFFFFFFFu;
+  while (!f.atEnd()) {
+    const QByteArray block = f.read(1 << 20);
+    if (block.isEmpty()) break;
+    for (const char ch : block) crc = table[(crc ^ uchar(ch)) & 0xFF] ^ (crc >> 8);
+  }
+  return crc ^ 0xFFFFFFFFu;
+}
+
+} // namespace
+
+TFtpChecksum TFtpClient::VerifyFile(const QString &localPath, const QString &serverFile) {
+  const QByteArray arg = commandArgument(*this, serverFile);
+  QFile local(localPath);
+  if (!local.open(QIODevice::ReadOnly))
+    ftpFailure(TFtpFailure::Other, ServerName(), serverFile, local.errorString(),
+               QStringLiteral("Could not read %1: %2").arg(localPath, local.errorString()));
+  const QStringList features = Features();
+  const auto offered = [&](const QString &name) {
+    for (const QString &f : features)
+      if (f.section(QLatin1Char(' '), 0, 0).compare(name, Qt::CaseInsensitive) == 0) return f;
+    return QString();
+  };
+  const auto after = [this] { afterTransfer(); };
+  const QString hash = offered(QStringLiteral("HASH"));
+  if (hash.contains(QLatin1String("SHA-256"), Qt::CaseInsensitive)) {
+    // "HASH SHA-1;SHA-256*;MD5": the starred one is in use.
+    if (!hash.contains(QLatin1String("SHA-256*"), Qt::CaseInsensitive)) {
+      const Exchange o = command(*this, d_->session, Connected(), "OPTS HASH SHA-256", serverFile, d_->lastCode, d_->lastText, after);
+      if (o.code >= 400) throw EFtpReplyError(o.text, o.code);
+    }
+    const Exchange e = command(*this, d_->session, Connected(), "HASH " + arg, serverFile, d_->lastCode, d_->lastText, after);
+    if (e.code >= 400) throw EFtpReplyError(e.text, e.code);
+    // "213 SHA-256 0-49 <hex> <name>"
+    const QStringList parts = e.text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() < 3) throw EFtpReplyError(e.text, e.code);
+    QCryptographicHash sha(QCryptographicHash::Sha256);
+    sha.addData(&local);
+    return sha.result().toHex().compare(parts[2].toLatin1(), Qt::CaseInsensitive) == 0 ? TFtpChecksum::Same
+                                                                                          : TFtpChecksum::Different;
+  }
+  // XCRC is seldom named in FEAT: the server is asked, and "not understood" means none.
+  const Exchange e = command(*this, d_->session, Connected(), "XCRC " + arg, serverFile, d_->lastCode, d_->lastText, after);
+  if (e.code == 500 || e.code == 502 || e.code == 504) return TFtpChecksum::NotOffered;
+  if (e.code >= 400) throw EFtpReplyError(e.text, e.code);
+  bool ok = false;
+  const quint32 remote = e.text.section(QLatin1Char(' '), 0, 0).toUInt(&ok, 16);
+  if (!ok) throw EFtpReplyError(e.text, e.code);
+  return remote == crc32Of(local) ? TFtpChecksum::Same : TFtpChecksum::Different;
 }

@@ -12,11 +12,13 @@
 #include "platform/Exception.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 enum class TFtpFailure {
   NoServer,       // no host set
@@ -53,6 +55,24 @@ private:
   int code_;
 };
 
+// One entry of a machine-readable folder listing (MLSD, RFC 3659).
+struct TFtpListEntry {
+  enum class Kind { File, Dir, Other };
+  Kind Type = Kind::Other;
+  // Decoded in the character set of the entry's "charset" fact, else as UTF-8.
+  QString Name;
+  qint64 Size = 0;
+  // UTC; invalid when the server gave no time.
+  QDateTime Modified;
+};
+
+// What a server-side check of a file against a local copy found.
+enum class TFtpChecksum {
+  Same,       // the server's checksum of the whole file equals the local file's
+  Different,
+  NotOffered  // the server offers neither HASH (SHA-256) nor XCRC
+};
+
 class TFtpClient {
 public:
   TFtpClient();
@@ -75,6 +95,15 @@ public:
   // Asked now and then while the client waits for the server, on the calling thread; true stops
   // the transfer (EFtpError Cancelled). The caller may let its windows repaint from here.
   std::function<bool()> CancelRequested;
+  // Download progress, on the calling thread: OnWorkBegin when the transfer starts,
+  // OnWork now and then with the bytes so far (the caller may let its windows repaint from here),
+  // OnWorkEnd when the whole file is written.
+  std::function<void()> OnWorkBegin;
+  std::function<void(qint64 Done)> OnWork;
+  std::function<void()> OnWorkEnd;
+  // Called once when a command finds the logged-in control connection gone; the caller may
+  // connect again from here.
+  std::function<void()> OnDisconnected;
 
   // Connects and logs in; throws on failure (see above).
   void Connect();
@@ -91,6 +120,23 @@ public:
   // with "/" is taken from the server's root.
   void Put(const QByteArray &data, const QString &serverPath);
 
+  // The server's features (FEAT), one line each without the leading blank; asked once per login.
+  QStringList Features();
+  // The current folder's machine-readable listing (MLSD), without "." and "..".
+  std::vector<TFtpListEntry> List();
+  // Downloads a server file (a name in the current folder, or a path from "/") in binary into
+  // localPath, which is written anew. A failure leaves what was written so far.
+  void Get(const QString &serverFile, const QString &localPath);
+  // Stops a running download or listing at its next progress call (EFtpError Cancelled); the
+  // request is cleared when the next transfer starts.
+  void Abort();
+  // Compares a server file's checksum, computed by the server over the whole file, with the
+  // local file's: SHA-256 by HASH when FEAT offers it, else CRC-32 by XCRC when the server knows it.
+  TFtpChecksum VerifyFile(const QString &localPath, const QString &serverFile);
+
+  // The entries of an MLSD listing: the facts before the first blank of a line, the name after it.
+  static std::vector<TFtpListEntry> ParseListing(const QByteArray &listing);
+
   // The server as messages name it: host, and the port when not 21; no account.
   QString ServerName() const;
 
@@ -104,6 +150,8 @@ public:
   static QString TrustedCaFile();
 
 private:
+  // Notes a control connection that a transfer found gone, and tells OnDisconnected once.
+  void afterTransfer();
   struct Private;
   std::unique_ptr<Private> d_;
 };

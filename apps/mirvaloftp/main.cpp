@@ -1,19 +1,19 @@
 // Entry of the file fetcher.
+#include "core/widgets/zkCoreWidgets.h"
 #include "core/zkLanguage.h"
+#include "fetcher/widgets/FzkRBPFTP.h"
 #include "platform/widgets/QtQuestions.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char **argv) {
   QApplication app(argc, argv);
   SetQuestionFront(std::make_unique<TQtQuestionFront>());
-  QApplication::setApplicationName("MirvaloFTP");
+  QApplication::setApplicationName(QStringLiteral("MirvaloFTP"));
+  zkCoreWidgetsInstall();
   // Qt's own dialogs speak the language the user chose for the map program.
   TzkLanguage::QtTranslationsInstall(TzkLanguage().LangId());
-  QMainWindow window;
-  window.setWindowTitle("MirvaloFTP");
-  window.resize(640, 480);
+  TfrmRBPFTP window(QApplication::arguments().mid(1));
   window.show();
-  return app.exec();
+  return QApplication::exec();
 }

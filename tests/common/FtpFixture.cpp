@@ -17,12 +17,20 @@ QString python() {
 }
 } // namespace
 
-FtpFixture::FtpFixture(Security security, qint64 stopReadingAfter) : server_(std::make_unique<QProcess>()) {
+FtpFixture::FtpFixture(Security security, qint64 stopReadingAfter)
+    : FtpFixture(Options{security, stopReadingAfter, Checksum::Hash, QString()}) {}
+
+FtpFixture::FtpFixture(const Options &options) : server_(std::make_unique<QProcess>()) {
+  const Security security = options.security;
   password_ = QUuid::createUuid().toString(QUuid::Id128).left(16);
   savedCa_ = TFtpClient::TrustedCaFile();
   QStringList args{QStringLiteral(MIRVALO_FTPS_SERVER), dir_.path(), User(), password_};
   if (security == Security::Plain) args << QStringLiteral("--plain");
-  if (stopReadingAfter > 0) args << QStringLiteral("--stop-reading-after") << QString::number(stopReadingAfter);
+  if (options.stopReadingAfter > 0)
+    args << QStringLiteral("--stop-reading-after") << QString::number(options.stopReadingAfter);
+  if (options.checksum != Checksum::Hash)
+    args << QStringLiteral("--checksum") << (options.checksum == Checksum::Xcrc ? QStringLiteral("xcrc") : QStringLiteral("none"));
+  if (!options.lieAboutSizeOf.isEmpty()) args << QStringLiteral("--lie-size") << options.lieAboutSizeOf;
   server_->setProcessChannelMode(QProcess::SeparateChannels);
   server_->start(python(), args);
   if (!server_->waitForStarted(kHungTestMs)) {

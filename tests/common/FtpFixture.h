@@ -18,9 +18,19 @@ namespace mirvalo::test {
 class FtpFixture {
 public:
   enum class Security { Tls, Plain };
-  // stopReadingAfter > 0: the server stops reading an upload after that many bytes and leaves its
-  // data connection open, so that the client's transfer stalls.
+  // How the server checks a file for the client: HASH (SHA-256, in FEAT), XCRC (CRC-32) or not at all.
+  enum class Checksum { Hash, Xcrc, None };
+  struct Options {
+    Security security = Security::Tls;
+    // > 0: the server stops reading an upload after that many bytes and leaves its data connection
+    // open, so that the client's transfer stalls.
+    qint64 stopReadingAfter = 0;
+    Checksum checksum = Checksum::Hash;
+    // Files of this name are listed (MLSD) one byte larger than they are.
+    QString lieAboutSizeOf;
+  };
   explicit FtpFixture(Security security = Security::Tls, qint64 stopReadingAfter = 0);
+  explicit FtpFixture(const Options &options);
   ~FtpFixture();
   FtpFixture(const FtpFixture &) = delete;
   FtpFixture &operator=(const FtpFixture &) = delete;

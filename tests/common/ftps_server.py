@@ -2,6 +2,7 @@
 """FTP server with explicit TLS for the tests, on 127.0.0.1 and a free port.
 
 Usage: ftps_server.py <work folder> <user> <password> [--plain] [--stop-reading-after <bytes>]
+                     [--checksum hash|xcrc|none] [--lie-size <file name>]
 
 Makes a certificate authority and a server certificate for 127.0.0.1 and localhost in the work
 folder ("ca.pem" is what the client is to trust), serves the folder "root" in it to the one user,
@@ -10,9 +11,15 @@ the server receives goes to "commands.log" (the password masked), one line each,
 Prints "PORT <n>" when it listens. Stops when its standard input closes, so it never outlives the
 test that started it. With --stop-reading-after, a data connection that has received that many
 bytes of an upload is no longer read (nor closed): the client's transfer stalls.
+
+The server checks files for the client by "HASH" (SHA-256, named in FEAT) by default; with
+--checksum xcrc by "XCRC" (CRC-32) instead, with --checksum none by neither. With --lie-size, the
+machine-readable listing gives every file of that name one byte more than the file holds.
 """
 import datetime
+import hashlib
 import os
+import zlib
 import sys
 import threading
 
@@ -24,6 +31,7 @@ import ipaddress
 
 from OpenSSL import SSL
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler, TLS_DTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
@@ -65,6 +73,12 @@ def main():
     stop_after = 0
     if "--stop-reading-after" in sys.argv[4:]:
         stop_after = int(sys.argv[sys.argv.index("--stop-reading-after") + 1])
+    checksum = "hash"
+    if "--checksum" in sys.argv[4:]:
+        checksum = sys.argv[sys.argv.index("--checksum") + 1]
+    lie_size = None
+    if "--lie-size" in sys.argv[4:]:
+        lie_size = sys.argv[sys.argv.index("--lie-size") + 1]
     root = os.path.join(folder, "root")
     os.makedirs(root, exist_ok=True)
     log = open(os.path.join(folder, "commands.log"), "a", buffering=1)
@@ -75,6 +89,46 @@ def main():
         def pre_process_command(self, line, cmd, arg):
             log.write(("PASS ***" if cmd == "PASS" else line) + "\n")
             return super().pre_process_command(line, cmd, arg)
+
+        proto_cmds = dict(base.proto_cmds)
+        if checksum == "hash":
+            proto_cmds["HASH"] = dict(perm="r", auth=True, arg=True, help="Syntax: HASH <SP> file-name")
+        if checksum == "xcrc":
+            proto_cmds["XCRC"] = dict(perm="r", auth=True, arg=True, help="Syntax: XCRC <SP> file-name")
+
+        def ftp_FEAT(self, line):
+            if checksum == "hash":
+                self._extra_feats = list(self._extra_feats) + ["HASH SHA-256*"]
+            return super().ftp_FEAT(line)
+
+        def _file_bytes(self, path):
+            if not self.fs.isfile(self.fs.realpath(path)):
+                self.respond("550 %s is not a file." % self.fs.fs2ftp(path))
+                return None
+            with open(path, "rb") as f:
+                return f.read()
+
+        def ftp_HASH(self, path):
+            data = self._file_bytes(path)
+            if data is not None:
+                self.respond("213 SHA-256 0-%d %s %s" % (len(data), hashlib.sha256(data).hexdigest(),
+                                                         self.fs.fs2ftp(path)))
+
+        def ftp_XCRC(self, path):
+            data = self._file_bytes(path)
+            if data is not None:
+                self.respond("250 %08X" % (zlib.crc32(data) & 0xFFFFFFFF))
+
+    class FileSystem(AbstractedFS):
+        def stat(self, path):
+            st = super().stat(path)
+            if lie_size is not None and os.path.basename(path) == lie_size and not os.path.isdir(path):
+                values = list(st)[:10]
+                values[6] += 1
+                return os.stat_result(values)
+            return st
+
+    Handler.abstracted_fs = FileSystem
 
     if not plain:
         class DataHandler(TLS_DTPHandler):

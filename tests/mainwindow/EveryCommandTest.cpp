@@ -523,9 +523,9 @@ TEST_F(EveryCommandTest, ShowCoordinatesOpensTheCoordinateWindowOnTheMainMap) {
   EXPECT_EQ(points, 2);
 }
 
-// With the fetcher beside the program, "Mirvalo uppdatering" says that the fetcher's window is not
-// in this version, starts nothing and leaves the map open; without it, it says the fetcher is missing.
-TEST_F(EveryCommandTest, UpdateKeepsTheMapOpenWhileTheFetchersWindowIsNotBuilt) {
+// Without the fetcher beside the program, "Mirvalo uppdatering" says it is missing and keeps the map
+// open; with it, the fetcher starts from its copy in the temporary folder and the map closes.
+TEST_F(EveryCommandTest, UpdateStartsTheFetcherBesideTheProgramAndClosesTheMap) {
   prepare({});
   const int layers = frm_->gisMap->Count();
   QAction *update = frm_->findChild<QAction *>(QStringLiteral("actLiveUpdate"));
@@ -535,21 +535,15 @@ TEST_F(EveryCommandTest, UpdateKeepsTheMapOpenWhileTheFetchersWindowIsNotBuilt) 
     questions->ExpectMessage(mrOk, TzkDefs::TxtLiveUpdateMissing().arg(program_.file(QStringLiteral("MirvaloFTP"))));
     update->trigger();
   }
+  EXPECT_TRUE(frm_->isVisible());
+  EXPECT_EQ(frm_->gisMap->Count(), layers);
+  ASSERT_TRUE(TzkFTPFolders::FormBuilt);
   const QString started = program_.file(QStringLiteral("started"));
   const QString fetcher = program_.write(QStringLiteral("MirvaloFTP"), "#!/bin/sh\ntouch \"" + started.toUtf8() + "\"\n");
   QFile::setPermissions(fetcher, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  for (int run = 0; run < 2; ++run) {
-    mirvalo::test::ScopedScriptedQuestions questions;
-    if (!TzkFTPFolders::FormBuilt) questions->ExpectMessage(mrOk, TxtNotBuilt().arg(QStringLiteral("Mirvalo uppdatering")));
-    if (run == 0)
-      update->trigger();
-    else
-      releaseOn(frm_->findChild<TStatusBar *>(QStringLiteral("barStat"))->Panel(3));
-  }
-  if (TzkFTPFolders::FormBuilt) GTEST_SKIP() << "the fetcher's window is built: the update starts it";
-  EXPECT_TRUE(frm_->isVisible());
-  EXPECT_EQ(frm_->gisMap->Count(), layers);
-  EXPECT_FALSE(QFileInfo::exists(started));
+  releaseOn(frm_->findChild<TStatusBar *>(QStringLiteral("barStat"))->Panel(3));
+  EXPECT_TRUE(mirvalo::test::WaitUntil([&] { return QFileInfo::exists(started); }));
+  EXPECT_TRUE(mirvalo::test::WaitUntil([&] { return !frm_->isVisible(); }));
 }
 
 #include "EveryCommandTest.moc"

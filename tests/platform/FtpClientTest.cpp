@@ -5,6 +5,7 @@
 #include "FtpFixture.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -143,6 +144,147 @@ TEST(FtpClient, AnUploadTheServerStopsReadingFailsOrIsCancelledNamingTheFileAndT
     }
     EXPECT_GT(asked, 0) << "the caller was asked while the transfer waited";
   }
+}
+
+namespace {
+
+QString writeBytes(const QString &path, const QByteArray &data) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile f(path);
+  if (f.open(QIODevice::WriteOnly)) f.write(data);
+  return path;
+}
+
+}  // namespace
+
+TEST(FtpClient, ListsFoldersMachineReadablyAndDownloadsBinaryFilesWithProgress) {
+  FtpFixture ftp;
+  if (!ftp.Started()) GTEST_SKIP() << ftp.Error().toStdString();
+  QByteArray big(3 * 1024 * 1024, '\0');
+  for (qsizetype i = 0; i < big.size(); ++i) big[i] = char((i * 7) ^ (i >> 9));
+  writeBytes(ftp.Root() + "/Mirvalo20/Program/Mirvalo20.2.1.9/stor.bin", big);
+  writeBytes(ftp.Root() + "/Mirvalo20/Program/Mirvalo20.2.1.9/Åre fjäll.txt", "r\r\n\x1a");
+  QDir().mkpath(ftp.Root() + "/Mirvalo20/Program/Mirvalo20.2.1.9/Tom mapp");
+  const QDateTime stamp(QDate(2024, 3, 14), QTime(15, 9, 26), Qt::UTC);
+  {
+    QFile f(ftp.Root() + "/Mirvalo20/Program/Mirvalo20.2.1.9/stor.bin");
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(stamp, QFileDevice::FileModificationTime));
+  }
+
+  TFtpClient c;
+  account(c, ftp);
+  c.Connect();
+  EXPECT_TRUE(c.Features().contains("HASH SHA-256*")) << c.Features().join('|').toStdString();
+  c.ChangeDir(QStringLiteral("/Mirvalo20/Program/Mirvalo20.2.1.9"));
+  std::vector<TFtpListEntry> entries = c.List();
+  std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return a.Name < b.Name; });
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].Name, "Tom mapp");
+  EXPECT_EQ(entries[0].Type, TFtpListEntry::Kind::Dir);
+  EXPECT_EQ(entries[1].Name, "stor.bin");
+  EXPECT_EQ(entries[1].Type, TFtpListEntry::Kind::File);
+  EXPECT_EQ(entries[1].Size, big.size());
+  EXPECT_EQ(entries[1].Modified, stamp);
+  EXPECT_EQ(entries[2].Name, "Åre fjäll.txt");
+  EXPECT_EQ(entries[2].Size, 4);
+
+  TempDir local;
+  int begun = 0, ended = 0;
+  qint64 lastDone = -1;
+  c.OnWorkBegin = [&] { ++begun; };
+  c.OnWork = [&](qint64 done) { lastDone = done; };
+  c.OnWorkEnd = [&] { ++ended; };
+  c.Get(QStringLiteral("Åre fjäll.txt"), local.file("åre.txt"));
+  EXPECT_EQ(readFile(local.file("åre.txt")), QByteArray("r\r\n\x1a")) << "binary: line ends stay";
+  c.Get(QStringLiteral("/Mirvalo20/Program/Mirvalo20.2.1.9/stor.bin"), local.file("stor.bin"));
+  EXPECT_EQ(readFile(local.file("stor.bin")), big);
+  EXPECT_EQ(begun, 2);
+  EXPECT_EQ(ended, 2);
+  EXPECT_GE(lastDone, 0);
+  EXPECT_THROW(c.Get(QStringLiteral("saknas.bin"), local.file("saknas.bin")), EFtpReplyError);
+  EXPECT_EQ(ended, 2) << "a failed download does not end as written";
+
+  // An abort from the progress call stops the download as cancelled.
+  c.OnWork = [&](qint64) { c.Abort(); };
+  try {
+    c.Get(QStringLiteral("stor.bin"), local.file("avbruten.bin"));
+    FAIL() << "the aborted download ended as written";
+  } catch (const EFtpError &e) {
+    EXPECT_EQ(e.Kind, TFtpFailure::Cancelled);
+  }
+  EXPECT_LT(QFileInfo(local.file("avbruten.bin")).size(), big.size());
+  c.OnWork = nullptr;
+  if (!c.Connected()) c.Connect();
+  c.ChangeDir(QStringLiteral("/Mirvalo20/Program/Mirvalo20.2.1.9"));
+  c.Get(QStringLiteral("stor.bin"), local.file("avbruten.bin"));
+  EXPECT_EQ(readFile(local.file("avbruten.bin")), big) << "the next download is not aborted";
+
+  const QStringList cmds = ftp.Commands();
+  EXPECT_TRUE(cmds.contains("MLSD"));
+  EXPECT_TRUE(cmds.contains("RETR Åre fjäll.txt"));
+  EXPECT_TRUE(cmds.contains("RETR /Mirvalo20/Program/Mirvalo20.2.1.9/stor.bin"));
+}
+
+TEST(FtpClient, ChecksAServerFileAgainstALocalCopyByHashOrXcrc) {
+  const struct {
+    const char *what;
+    FtpFixture::Checksum checksum;
+    bool offered;
+    const char *command;
+  } cases[] = {{"HASH", FtpFixture::Checksum::Hash, true, "HASH "},
+               {"XCRC", FtpFixture::Checksum::Xcrc, true, "XCRC "},
+               {"none", FtpFixture::Checksum::None, false, nullptr}};
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.what);
+    FtpFixture::Options options;
+    options.checksum = k.checksum;
+    FtpFixture ftp(options);
+    if (!ftp.Started()) GTEST_SKIP() << ftp.Error().toStdString();
+    writeBytes(ftp.Root() + "/data/bete ä.shp", "samma innehåll");
+    TempDir local;
+    const QString same = writeBytes(local.file("same.shp"), "samma innehåll");
+    const QString other = writeBytes(local.file("other.shp"), "annat innehåll");
+    TFtpClient c;
+    account(c, ftp);
+    c.Connect();
+    c.ChangeDir(QStringLiteral("/data"));
+    if (k.offered) {
+      EXPECT_EQ(c.VerifyFile(same, QStringLiteral("bete ä.shp")), TFtpChecksum::Same);
+      EXPECT_EQ(c.VerifyFile(other, QStringLiteral("/data/bete ä.shp")), TFtpChecksum::Different);
+      EXPECT_TRUE(ftp.Commands().join('\n').contains(k.command));
+      EXPECT_THROW(c.VerifyFile(same, QStringLiteral("saknas.shp")), EFtpReplyError);
+    } else {
+      EXPECT_EQ(c.VerifyFile(same, QStringLiteral("bete ä.shp")), TFtpChecksum::NotOffered);
+    }
+    EXPECT_TRUE(c.Connected());
+  }
+}
+
+TEST(FtpClient, ParsesListingFactsNamesAndCharsets) {
+  const QByteArray listing =
+      "type=cdir;modify=20240101000000; .\r\n"
+      "type=pdir;modify=20240101000000; ..\r\n"
+      "type=file;size=12;modify=20240314150926.250;perm=r; namn med  två blanksteg.txt\r\n"
+      "type=dir;modify=20231231235959; Mirvalo20.2.1.82\r\n"
+      "Type=File;Size=5;charset=ISO-8859-1; \xe5r.txt\r\n"
+      "type=file;size=-3;modify=inte-tid; konstig.bin\r\n"
+      "type=OS.unix=symlink;size=1; länk\n"
+      "utan-blanksteg\r\n"
+      "type=file;size=1; \r\n";
+  const std::vector<TFtpListEntry> e = TFtpClient::ParseListing(listing);
+  ASSERT_EQ(e.size(), 5u);
+  EXPECT_EQ(e[0].Name, "namn med  två blanksteg.txt");
+  EXPECT_EQ(e[0].Size, 12);
+  EXPECT_EQ(e[0].Modified, QDateTime(QDate(2024, 3, 14), QTime(15, 9, 26, 250), Qt::UTC));
+  EXPECT_EQ(e[1].Type, TFtpListEntry::Kind::Dir);
+  EXPECT_EQ(e[1].Name, "Mirvalo20.2.1.82");
+  EXPECT_EQ(e[2].Name, "år.txt");
+  EXPECT_EQ(e[2].Type, TFtpListEntry::Kind::File);
+  EXPECT_EQ(e[3].Size, 0);
+  EXPECT_FALSE(e[3].Modified.isValid());
+  EXPECT_EQ(e[4].Type, TFtpListEntry::Kind::Other);
+  EXPECT_EQ(e[4].Name, "länk");
 }
 
 TEST(FtpClient, MessagesNameTheServerWithoutAnAccount) {

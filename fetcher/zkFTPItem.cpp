@@ -1,0 +1,326 @@
+#include "fetcher/zkFTPItem.h"
+
+#include "core/zkLanguage.h"
+#include "output/zkRBPBackUp.h"
+#include "core/zkEnvM.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+bool FTPTransferCancelled = false;
+TzkFTPItem *FTPCurrentItem = nullptr;
+QStringList *FTPLog = nullptr;
+QObject *FTPWindow = nullptr;
+std::function<TzkConnectionType()> FTPConnectionTypeGet;
+TzkConnectionObjectFTP *FTPConnectionFTP = nullptr;
+TzkConnectionObject *FTPConnectionDropBox = nullptr;
+
+void FTPLogAdd(const QString &sMsg) {
+  if (FTPLog) FTPLog->append(sMsg);
+}
+
+namespace {
+
+TzkConnectionType connectionType() { return FTPConnectionTypeGet ? FTPConnectionTypeGet() : ctNone; }
+
+TFtpClient *ftpClient() { return FTPConnectionFTP ? FTPConnectionFTP->FTPClient() : nullptr; }
+
+QString joinServerPath(const QString &sDir, const QString &sName) {
+  return sDir.endsWith(QLatin1Char('/')) ? sDir + sName : sDir + QLatin1Char('/') + sName;
+}
+
+// A server name that cannot be one file or folder of its folder here.
+bool unusableName(const QString &sName) {
+  return sName.isEmpty() || sName.contains(QLatin1Char('/')) || sName.contains(QChar(0)) ||
+         sName == QLatin1String(".") || sName == QLatin1String("..");
+}
+
+QString errorText(const Exception &e) {
+  if (const auto *ftp = dynamic_cast<const EFtpError *>(&e)) return TzkConnectionObjectFTP::ErrorText(*ftp);
+  return e.Message();
+}
+
+}  // namespace
+
+TzkFTPItem *TzkFTPItems::Add(std::unique_ptr<TzkFTPItem> Item) {
+  FItems.push_back(std::move(Item));
+  return FItems.back().get();
+}
+
+TzkFTPItem::TzkFTPItem(TzkFTPItemType Type, const QString &sServerPath, const QString &sServerName)
+    : FType(Type), FsServerPath(sServerPath), FsServerName(sServerName) {}
+
+void TzkFTPItem::Reset(const QString &sServerPath) {
+  FItems.Clear();
+  FbBuildDone = false;
+  FbVerifiedOk = false;
+  FType = ftpDir;
+  FsServerPath = sServerPath;
+  FsServerName.clear();
+  FNode = nullptr;
+}
+
+bool TzkFTPItem::Connect() {
+  if (Connected()) return true;
+  switch (connectionType()) {
+  case ctFTP: return FTPConnectionFTP && FTPConnectionFTP->Connect();
+  case ctDropBox: return FTPConnectionDropBox && FTPConnectionDropBox->Connect();
+  case ctNone: break;
+  }
+  return false;
+}
+
+bool TzkFTPItem::ConnectMany(int iMaxTries) {
+  bool ok = false;
+  for (int i = 0; i < iMaxTries && !ok; ++i) ok = Connect();
+  return ok;
+}
+
+bool TzkFTPItem::Connected() {
+  switch (connectionType()) {
+  case ctFTP:
+    try {
+      return FTPConnectionFTP && FTPConnectionFTP->Connected();
+    } catch (const Exception &) {
+      return false;
+    }
+  case ctDropBox: return FTPConnectionDropBox && FTPConnectionDropBox->Connected();
+  case ctNone: break;
+  }
+  return false;
+}
+
+int TzkFTPItem::Build(TzkFTPTree *Tree, QTreeWidgetItem *Parent, bool bRecursive) {
+  if (FTPTransferCancelled) return 0;
+  FTPCurrentItem = this;
+  int listed = 0;
+  if (FType == ftpDir && !FbBuildDone) {
+    if (connectionType() == ctFTP && FTPConnectionFTP && ftpClient()) {
+      FTPConnectionFTP->SetCurrentDir(FsServerPath);
+      ftpClient()->Passive = true;
+      for (const TFtpListEntry &e : ftpClient()->List()) {
+        if (e.Type == TFtpListEntry::Kind::Other) continue;  // links and the like are not followed
+        if (unusableName(e.Name)) {
+          FTPLogAdd(TxtBadName().arg(e.Name, FsServerPath));
+          continue;
+        }
+        auto item = e.Type == TFtpListEntry::Kind::Dir
+                        ? std::make_unique<TzkFTPItem>(ftpDir, joinServerPath(FsServerPath, e.Name), QString())
+                        : std::make_unique<TzkFTPItem>(ftpFile, FsServerPath, e.Name);
+        item->FDateModified = e.Modified;
+        item->FiSize = e.Size;
+        TzkFTPItem *child = FItems.Add(std::move(item));
+        if (Tree) child->FNode = Tree->AddNode(Parent, e.Name, child);
+        ++listed;
+      }
+      FbBuildDone = true;
+      if (Tree) Tree->SortNodes();
+    }
+    if (!bRecursive && Tree) Tree->ExpandNode(Parent);
+  }
+  if (bRecursive)
+    for (int i = 0; i < FItems.Count() && !FTPTransferCancelled; ++i) {
+      TzkFTPItem *child = FItems.ItemsGet(i);
+      if (child->FType == ftpDir) child->Build(Tree, child->FNode, true);
+    }
+  return listed;
+}
+
+TzkFTPItem *TzkFTPItem::FindChildItem(const QString &sDirName) {
+  const QString prefix = joinServerPath(FsServerPath, QString());
+  for (int i = 0; i < FItems.Count(); ++i) {
+    TzkFTPItem *child = FItems.ItemsGet(i);
+    if (child->FType == ftpDir && child->FsServerPath.startsWith(prefix) &&
+        child->FsServerPath.mid(prefix.size()).compare(sDirName, Qt::CaseInsensitive) == 0)
+      return child;
+  }
+  return nullptr;
+}
+
+QString TzkFTPItem::SizeText(qint64 iSize) {
+  if (iSize < 10000) return QStringLiteral("%1 byte").arg(iSize);
+  if (iSize < 1000000) return QStringLiteral("%1 kb").arg(double(iSize) / 1000.0, 0, 'f', 1);
+  if (iSize < 100000000) return QStringLiteral("%1 Mb").arg(double(iSize) / 1000000.0, 0, 'f', 1);
+  return QStringLiteral("%1 gb").arg(double(iSize) / 1000000000.0, 0, 'f', 1);
+}
+
+QString TzkFTPItem::Hint() const {
+  QString s;
+  if (FType == ftpDir) {
+    s = QStringLiteral(" Mapp: ") + FsServerPath;
+  } else {
+    s = QStringLiteral(" Fil: ") + FsServerName + QStringLiteral(" Storlek: ") + SizeText(FiSize);
+    if (FDateModified.isValid()) {
+      const QDateTime local = FDateModified.toLocalTime();
+      s += QStringLiteral(" Datum: ") + local.toString(local.time() == QTime(0, 0) ? QStringLiteral("yyyy-MM-dd")
+                                                                                    : QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    }
+  }
+  return s.trimmed();
+}
+
+QString TzkFTPItem::LocalDir(const QString &sLocalRootDir) const {
+  QString dir = sLocalRootDir;
+  while (dir.size() > 1 && dir.endsWith(QLatin1Char('/'))) dir.chop(1);
+  for (const QString &part : FsServerPath.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+    dir += QLatin1Char('/') + TzkRBPBackUp::ServerPathSegment(part);
+  return dir;
+}
+
+QString TzkFTPItem::LocalPath(const QString &sLocalRootDir) const {
+  return LocalDir(sLocalRootDir) + QLatin1Char('/') + TzkRBPBackUp::ServerPathSegment(FsServerName);
+}
+
+bool TzkFTPItem::VerifySize(const QString &sRootLocal) {
+  const QFileInfo fi(LocalPath(sRootLocal));
+  FbVerifiedOk = fi.isFile() && fi.size() == FiSize;
+  return FbVerifiedOk;
+}
+
+bool TzkFTPItem::Verify(const QString &sRootLocal) {
+  const QString local = LocalPath(sRootLocal);
+  // The path below the local root, part by part; LocalDir starts with the root as given.
+  const QString rest = local.mid(LocalDir(sRootLocal).size() - LocalDir(QString()).size());
+  const QStringList parts = rest.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  TzkEnvM *env = zkDefs ? zkDefs->Env() : nullptr;
+  const struct {
+    QString name;
+    QString root;
+  } installed[] = {{zkDefs ? zkDefs->InstallDirDataFiles() : QString(), env ? env->DataRoot() : QString()},
+                   {zkDefs ? zkDefs->InstallDirPgmFiles() : QString(), env ? env->AppPath() : QString()}};
+  for (const auto &inst : installed) {
+    if (inst.name.isEmpty()) continue;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+      if (parts[i].compare(inst.name, Qt::CaseInsensitive) != 0) continue;
+      // The installation's copy, found part by part without regard to case.
+      const bool ok = (!inst.root.isEmpty() &&
+                       CheckLocalFile(zkPathIgnoringCase(inst.root, parts.mid(i + 1).join(QLatin1Char('/'))))) ||
+                      CheckLocalFile(local);
+      FbVerifiedOk = ok;
+      return ok;
+    }
+  }
+  FbVerifiedOk = CheckLocalFile(local);
+  return FbVerifiedOk;
+}
+
+bool TzkFTPItem::CheckLocalFile(const QString &sPath) {
+  const QFileInfo fi(sPath);
+  if (!fi.isFile()) return false;
+  const QString ext = QLatin1Char('.') + fi.suffix().toUpper();
+  if (ext == QLatin1String(".ECW") || ext == QLatin1String(".TIF") || ext == QLatin1String(".TIFF") ||
+      ext == QLatin1String(".JPG") || ext == QLatin1String(".JPEG"))
+    return fi.size() == FiSize;
+  if (fi.size() != FiSize) return false;
+  const TzkConnectionType type = connectionType();
+  if (type == ctDropBox) return true;
+  if (type != ctFTP) return false;
+  // A fetch gives the file the server's time as its last-write time; the creation time cannot be
+  // set here and would always be the fetch's own, so the last-write time alone counts.
+  const QDateTime newest = fi.lastModified();
+  if (!FDateModified.isValid() || FDateModified < newest.addSecs(1)) return true;
+  // The server's file is newer: only the server's checksum tells whether it is another file.
+  if (!Connect() || !ftpClient()) throw Exception(TxtConnectionLost());
+  switch (ftpClient()->VerifyFile(sPath, joinServerPath(FsServerPath, FsServerName))) {
+  case TFtpChecksum::Same: return true;
+  case TFtpChecksum::Different: return false;
+  case TFtpChecksum::NotOffered: break;
+  }
+  FTPLogAdd(TxtNoServerCheck().arg(FsServerName));
+  return false;
+}
+
+void TzkFTPItem::GetFromServer(const QString &sRootLocal) {
+  if (FTPTransferCancelled) return;
+  FTPCurrentItem = this;
+  const QString dir = LocalDir(sRootLocal);
+  // Cleaned names keep every local path below the local root; this holds it whatever comes.
+  const QString root = QDir::cleanPath(sRootLocal);
+  if (!QDir::cleanPath(dir).startsWith(root)) {
+    FTPLogAdd(TxtCannotCreateDir().arg(QDir::toNativeSeparators(dir)));
+    return;
+  }
+  if (!QFileInfo(dir).isDir()) QDir().mkpath(dir);
+  if (!QFileInfo(dir).isDir()) {
+    FTPLogAdd(TxtCannotCreateDir().arg(QDir::toNativeSeparators(dir)));
+    return;
+  }
+  if (FType == ftpDir) {
+    for (int i = 0; i < FItems.Count(); ++i) FItems.ItemsGet(i)->GetFromServer(sRootLocal);
+    return;
+  }
+  if (connectionType() != ctFTP) return;  // the cloud connection is not in this version
+  if (FbVerifiedOk) return;
+  if (ConnectMany(5)) {
+    GetFileFTP(sRootLocal);
+  } else {
+    FTPLogAdd(TxtConnectionLost());
+    FTPTransferCancelled = true;
+  }
+}
+
+void TzkFTPItem::Counted() {
+  if (!FTPConnectionFTP) return;
+  FTPConnectionFTP->FilesGot += 1;
+  FTPConnectionFTP->BytesGot += FiSize;
+}
+
+void TzkFTPItem::AttemptFailed(const QString &sRootLocal, const QString &sMsg) {
+  if (VerifySize(sRootLocal)) Counted();
+  else FTPTransferCancelled = true;
+  FTPLogAdd(sMsg);
+}
+
+void TzkFTPItem::GetFileFTP(const QString &sRootLocal) {
+  TFtpClient *client = ftpClient();
+  if (!client || FbVerifiedOk) return;
+  const QString local = LocalPath(sRootLocal);
+  try {
+    FTPConnectionFTP->SetCurrentDir(FsServerPath);
+  } catch (const Exception &e) {
+    AttemptFailed(sRootLocal, errorText(e));
+    return;
+  }
+  int tries = 0;
+  while (!FbVerifiedOk && !FTPTransferCancelled) {
+    if (tries == MaxTries) {
+      FTPLogAdd(TxtSizeKeepsDiffering().arg(FsServerName).arg(MaxTries));
+      FTPTransferCancelled = true;
+      break;
+    }
+    ++tries;
+    try {
+      if (QFileInfo::exists(local)) QFile::remove(local);
+      FTPLogAdd(TxtGetting().arg(MByteText(FiSize), FsServerName));
+      client->Get(FsServerName, local);
+      if (VerifySize(sRootLocal)) {
+        if (FDateModified.isValid()) {
+          QFile f(local);
+          if (f.open(QIODevice::ReadWrite)) f.setFileTime(FDateModified, QFileDevice::FileModificationTime);
+        }
+        Counted();
+      }
+    } catch (const Exception &e) {
+      AttemptFailed(sRootLocal, errorText(e));
+      break;
+    }
+  }
+}
+
+bool TzkFTPItem::UnZip(const QString &sRootLocal) {
+  if (FType == ftpDir) {
+    bool ok = true;
+    for (int i = 0; i < FItems.Count(); ++i) ok = FItems.ItemsGet(i)->UnZip(sRootLocal) && ok;
+    return ok;
+  }
+  const QString local = LocalPath(sRootLocal);
+  if (!FsServerName.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive) || !QFileInfo(local).isFile()) return true;
+  if (!zkDefs) throw Exception(QStringLiteral("No definitions object"));
+  return zkDefs->UnZip(local, LocalDir(sRootLocal));
+}
+
+TzkFTPDefs::TzkFTPDefs(QObject *Owner) : TzkDefs(Owner, QStringLiteral("Mirvalo"), new TzkLanguage()) {}
+
+QString TzkFTPDefs::ExeFileName() const { return QFileInfo(QCoreApplication::applicationFilePath()).fileName(); }

@@ -1,0 +1,100 @@
+// The fetcher's window: the root it starts at, the backup root, its texts by locale.
+#include "FetcherTestSupport.h"
+
+#include <QLocale>
+#include <QRadioButton>
+#include <QStatusBar>
+
+using namespace fetchertest;
+
+TEST(FetcherWindow, TheFirstParameterChoosesTheRootAndTheGreatestVersionInCharacterOrderIsSelected) {
+  FtpFixture ftp;
+  if (!ftp.Started()) GTEST_SKIP() << ftp.Error().toStdString();
+  programTree(ftp);
+  accountSettings(ftp, QStringLiteral("XY"), QStringLiteral("herder1"));
+  ScopedLocale sweden(QLocale(QLocale::Swedish, QLocale::Sweden));
+  const struct {
+    QStringList params;
+    const char *root;
+    bool radioPanel;
+    bool quenloButton;
+    const char *selected;
+  } cases[] = {{{"Mirvalo"}, "/Mirvalo20", true, false, "Mirvalo20.2.1.9"},
+               {{"quenlo"}, "/Quenlo10", false, true, "Quenlo10.2.0.10"},
+               {{}, "/Mirvalo20", true, false, "Mirvalo20.2.1.9"},
+               {{"Annan", "x"}, "/Mirvalo20", true, true, "Mirvalo20.2.1.9"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.params.join(' ').toStdString());
+    TfrmRBPFTP frm(c.params);
+    ASSERT_NE(frm.FTPRoot(), nullptr);
+    EXPECT_EQ(frm.FTPRoot()->ServerPath(), c.root) << frm.memoLog->toPlainText().toStdString();
+    EXPECT_EQ(!frm.panRoot->isHidden(), c.radioPanel);
+    EXPECT_EQ(!frm.rbRoot4Quenlo10->isHidden(), c.quenloButton);
+    ASSERT_NE(frm.treeFTP->currentItem(), nullptr);
+    EXPECT_EQ(frm.treeFTP->currentItem()->text(0), c.selected);
+    EXPECT_EQ(frm.treeFTP->topLevelItem(0)->text(0), TzkConnectionObjectFTP::TxtDisplayName());
+    EXPECT_EQ(frm.windowTitle(), "Mirvalo FTP - hämtning av filer från Rezuzudovad FTP-server");
+    EXPECT_EQ(frm.DstRoot(), zkDefs->TempDir() + "/MirvaloFTP");
+    EXPECT_TRUE(QFileInfo(frm.DstRoot()).isDir());
+  }
+}
+
+TEST(FetcherWindow, TheBackupRootIsTheSamebysAndUsersFolderEachOneFolderOfThePath) {
+  FtpFixture ftp;
+  if (!ftp.Started()) GTEST_SKIP() << ftp.Error().toStdString();
+  programTree(ftp);
+  const struct {
+    const char *user;
+    const char *root;
+  } cases[] = {{"herder1", "/Mirvalo20.RBPBackUp/XY/herder1"}, {"../x", "/Mirvalo20.RBPBackUp/XY/.._x"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.user);
+    QDir().mkpath(ftp.Root() + QString::fromUtf8(c.root) + "/Betesland");
+    accountSettings(ftp, QStringLiteral("XY"), QString::fromUtf8(c.user));
+    TfrmRBPFTP frm({QStringLiteral("Mirvalo")});
+    EXPECT_EQ(frm.Dir4BackUpRestore(), c.root);
+    frm.rbRoot4BackUps->click();
+    EXPECT_EQ(frm.FTPRoot()->ServerPath(), c.root) << frm.memoLog->toPlainText().toStdString();
+    EXPECT_NE(nodeNamed(frm.treeFTP, "Betesland"), nullptr);
+    frm.rbRoot4Mirvalo20->click();
+    EXPECT_EQ(frm.FTPRoot()->ServerPath(), "/Mirvalo20");
+  }
+  // Without a sameby there is no backup folder and no radio panel until the root is chosen.
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Mirvalo\\Settings"), true));
+  reg.DeleteValue(QStringLiteral("SameBy"));
+  TfrmRBPFTP frm({QStringLiteral("Quenlo")});
+  EXPECT_EQ(frm.Dir4BackUpRestore(), "");
+  EXPECT_TRUE(frm.panRoot->isHidden());
+}
+
+TEST(FetcherWindow, SpeaksSwedishInSwedenAndEnglishElsewhereButAsksToCancelInSwedish) {
+  FtpFixture ftp;
+  if (!ftp.Started()) GTEST_SKIP() << ftp.Error().toStdString();
+  programTree(ftp);
+  accountSettings(ftp);
+  const struct {
+    QLocale locale;
+    const char *title;
+    const char *unzip;
+    const char *cancel;
+  } cases[] = {{QLocale(QLocale::Swedish, QLocale::Sweden), "Mirvalo FTP - hämtning av filer från Rezuzudovad FTP-server",
+                "Packa upp hämtade zip-filer", "Avbryt"},
+               {QLocale(QLocale::NorwegianBokmal, QLocale::Norway), "Mirvalo FTP - downloading of files from FTP-server",
+                "Unpack downloaded zip-files", "Cancel"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.locale.name().toStdString());
+    ScopedLocale locale(c.locale);
+    TfrmRBPFTP frm({});
+    EXPECT_EQ(frm.windowTitle(), c.title);
+    EXPECT_EQ(frm.cbUnZip->text(), c.unzip);
+    EXPECT_EQ(frm.btnCancel->text(), c.cancel);
+    EXPECT_EQ(TfrmRBPFTP::TxtCancelQuestion(), "Ska överföringen avbrytas?");
+  }
+}
+
+TEST(FetcherWindow, WithoutAnAccountTheTreeStaysEmptyAndTheLogSaysWhy) {
+  TfrmRBPFTP frm({});
+  EXPECT_EQ(frm.treeFTP->topLevelItemCount(), 0);
+  EXPECT_TRUE(frm.memoLog->toPlainText().contains(TzkConnectionObjectFTP::TxtAccountMissing()));
+}
