@@ -13,12 +13,6 @@ using namespace mirvalo::test;
 
 namespace {
 
-QStringList layerFieldNames(const TGIS_LayerVector &lay) {
-  QStringList names;
-  for (int i = 0; i < lay.FieldCount(); ++i) names << lay.FieldInfo(i).Name;
-  return names;
-}
-
 QStringList pointFieldNames() {
   QStringList names;
   for (const TGPSCollarLayerFunction::TFld &f : TGPSCollarLayerFunction::PointFields()) names << f.Name;
@@ -77,7 +71,7 @@ TEST_F(CollarLayerFunction, CheckRefusesNoLayerAndLineLayersAndNamesTheMissingFi
     EXPECT_FALSE(fn.Check(lay.get(), true));
   }
   EXPECT_EQ(fn.Log(), (QStringList{"Kolumnen Bete saknas", "Kolumnen Kommentar saknas"}));
-  EXPECT_EQ(layerFieldNames(*lay), lacking);
+  EXPECT_EQ(fieldNames(*lay), lacking);
 }
 
 TEST_F(CollarLayerFunction, PreparingAddsTheMissingFieldsAndSavesWithoutTouchingTheTimes) {
@@ -127,7 +121,7 @@ TEST_F(CollarLayerFunction, NewLayersAreShapefilesOrInMemoryWithTheCollarFields)
   {
     auto lay = fn.Create4Points(shp, false, 3006);
     ASSERT_NE(lay, nullptr);
-    EXPECT_EQ(layerFieldNames(*lay), pointFieldNames());
+    EXPECT_EQ(fieldNames(*lay), pointFieldNames());
     EXPECT_EQ(lay->DefaultShapeType(), TGIS_ShapeType::Point);
     TGIS_Shape *s = lay->CreateShape(TGIS_ShapeType::Point);
     s->AddPart();
@@ -142,7 +136,7 @@ TEST_F(CollarLayerFunction, NewLayersAreShapefilesOrInMemoryWithTheCollarFields)
   TGIS_LayerSHP again;
   again.SetPath(shp);
   again.Open();
-  EXPECT_EQ(layerFieldNames(again), pointFieldNames());
+  EXPECT_EQ(fieldNames(again), pointFieldNames());
   int n = 0;
   for (TGIS_Shape *s : again.Loop()) n += s ? 1 : 0;
   EXPECT_EQ(n, 0);
@@ -155,5 +149,5 @@ TEST_F(CollarLayerFunction, NewLayersAreShapefilesOrInMemoryWithTheCollarFields)
   auto lines = fn.Create4Lines(QString(), false, 3006);
   ASSERT_NE(lines, nullptr);
   EXPECT_EQ(lines->DefaultShapeType(), TGIS_ShapeType::Arc);
-  EXPECT_EQ(layerFieldNames(*lines), (QStringList{"Namn", "Year", "Beskr"}));
+  EXPECT_EQ(fieldNames(*lines), (QStringList{"Namn", "Year", "Beskr"}));
 }

@@ -1,6 +1,7 @@
 // The window "Positionsdatabas": the default database, the import grid, the condition builder and
 // what is exported, shown and deleted by the condition, on the demonstration collars in a map.
 #include "MapTestSupport.h"
+#include "PosDBWindowsTestSupport.h"
 
 #include "collars/widgets/FPosDB.h"
 #include "collars/widgets/FPosDBProgress.h"
@@ -28,22 +29,6 @@ using namespace mirvalo::test;
 
 namespace {
 
-int runExportUntilEnded(TzkPosDBProgressForm &frm) {
-  QElapsedTimer timer;
-  timer.start();
-  while (frm.Worker() && !frm.Worker()->Ended && timer.elapsed() < kHungTestMs) QCoreApplication::processEvents();
-  QCoreApplication::processEvents();
-  return frm.FormCloseQuery() ? 0 : -1;
-}
-
-struct DataRootIn {
-  explicit DataRootIn(const TempDir &dir) {
-    TRegistry reg;
-    reg.OpenKey(QStringLiteral("\\Software\\Mirvalo"), true);
-    reg.WriteString(QStringLiteral("DataRoot"), dir.path());
-  }
-};
-
 int count(TzkPosDB &db, const QString &where) {
   int n = 0;
   for (TGIS_Shape *shp : db.LayerPosServer()->Loop(GisWholeWorld(), where)) n += shp ? 1 : 0;
@@ -67,7 +52,7 @@ protected:
     steps->Refresh();
   }
   TempDir dir;
-  DataRootIn root{dir};
+  DataRootOf root{dir};
   MapHooks hooks;
   LegendMap map;
 };
@@ -133,7 +118,7 @@ TEST_F(PosDBWindow, TwoCollarsGoInOneComesBackIntoTheMapByConditionAndAnotherIsD
   EXPECT_EQ(frm.Where(), QStringLiteral("(UPPER(NAMN) IN ('DEMO-101'))"));
 
   ScopedRestore keepRunner(TzkPosDBProgressForm::ModalRunner());
-  TzkPosDBProgressForm::ModalRunner() = runExportUntilEnded;
+  TzkPosDBProgressForm::ModalRunner() = runUntilWorkerEnds;
   frm.rbExportDir->setChecked(true);
   frm.SetExportFolder(dir.file(QStringLiteral("Export")));
   frm.ExportDo();
