@@ -509,6 +509,7 @@ void TfrmVelmora::commandTargetsInstall() {
   t[QStringLiteral("TrbpLegend.AddSMHISnow")] = [this] { FLegend->AddSMHISnow(); };
   t[QStringLiteral("TrbpLegend.OmvarldAdd")] = [this] { FLegend->OmvarldAdd(true); };
   t[QStringLiteral("TrbpLegend.MinaArsTider")] = [this] { FLegend->MinaArsTider(); };
+  t[QStringLiteral("TrbpLegend.PosDB")] = [this] { FLegend->PosDB(); };
   t[QStringLiteral("TrbpLegend.ArstidsBeskrivning")] = [this] { FLegend->ArstidsBeskrivning(); };
   t[QStringLiteral("TrbpLegend.Manualer")] = [this] {
     FLegend->Manualer();

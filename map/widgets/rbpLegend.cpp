@@ -1,5 +1,6 @@
 #include "map/widgets/rbpLegend.h"
 
+#include "collars/widgets/FPosDB.h"
 #include "collars/zkPosDB.h"
 #include "consultation/widgets/FFamilyReplica.h"
 #include "consultation/widgets/FRBPReplica.h"
@@ -578,6 +579,8 @@ void TrbpLegend::DoExport() {
   else
     MessageDlgLocalized(frm.FExport->Log().join(u'\n'), mtError, {mbOK});
 }
+
+void TrbpLegend::PosDB() { TfrmPosDB::ShowFor(FDefs ? FDefs->Forms() : nullptr, FDefs ? FDefs->LegendSteps() : nullptr); }
 
 void TrbpLegend::MinaArsTider() {
   if (TzkMinaAr *ar = FDefs ? FDefs->MinaAr() : nullptr) ar->Edit();

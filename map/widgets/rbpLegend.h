@@ -88,6 +88,8 @@ public:
   // export's reason when there is nothing to export.
   void DoExport();
 
+  // "Positionsdatabas ...": the position-database window of the registry, handed this legend.
+  void PosDB();
   // "Mina årstider": the season calendar of the definitions object, edited in its window.
   void MinaArsTider();
   // The backup window, shown only while the map holds no theme; otherwise its reason is shown.

@@ -13,12 +13,6 @@ using namespace mirvalo::test;
 
 namespace {
 
-QStringList fieldNames(const TGIS_LayerVector &lay) {
-  QStringList names;
-  for (int i = 0; i < lay.FieldCount(); ++i) names << lay.FieldInfo(i).Name;
-  return names;
-}
-
 const QStringList kRecord{"Namn",   "RenId",      "TimeStamp", "SamebyId", "Arstid",     "Status",
                           "Bete",   "Kommentar",  "Altitud",   "Satelliter", "HDOP",     "TEMP",
                           "CMPCreated", "SentTime", "AndradAv", "AndradDen"};

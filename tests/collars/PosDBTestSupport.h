@@ -88,6 +88,13 @@ public:
   TzkPosDB db;
 };
 
+// The layer's field names in order.
+inline QStringList fieldNames(const TGIS_LayerVector &lay) {
+  QStringList names;
+  for (int i = 0; i < lay.FieldCount(); ++i) names << lay.FieldInfo(i).Name;
+  return names;
+}
+
 // An in-memory point layer in SWEREF 99 TM with Namn and TimeStamp (and AndradAv, AndradDen
 // when bChanged).
 inline std::unique_ptr<TGIS_LayerVector> sourceLayer(const std::vector<Fix> &fixes, bool bChanged = false) {

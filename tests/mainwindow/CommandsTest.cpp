@@ -293,7 +293,6 @@ TEST_F(CommandsTest, ACommandWhoseWindowIsNotInThisVersionSaysSoOnce) {
   const std::pair<const char *, const char *> cases[] = {
       {"mnuBrownianBridges", "Beräkna RIVO från positioner"},
       {"mnuLandUse", "Beräkna intensitet utifrån positioner"},
-      {"mnuPosDB", "Positionsdatabas"},
       {"mnuAddAndShowRBPIS", "Lägg till och visa mina anläggningar"},
       {"mnuTimeAnimation", "Animering av betesland"},
       {"mnuGPSTransfer", "Överföring till och från en GPS"},
@@ -305,6 +304,18 @@ TEST_F(CommandsTest, ACommandWhoseWindowIsNotInThisVersionSaysSoOnce) {
     action(frm, name)->trigger();
     EXPECT_EQ(questions->Asked().size(), 1u) << name;
   }
+}
+
+// "Positionsdatabas ..." shows the registry's position-database window for the map's legend.
+TEST_F(CommandsTest, ThePositionDatabaseCommandShowsItsWindow) {
+  TfrmVelmora frm({});
+  ScopedScriptedQuestions questions;
+  ASSERT_NE(action(frm, "mnuPosDB"), nullptr);
+  action(frm, "mnuPosDB")->trigger();
+  auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
+  ASSERT_NE(forms, nullptr);
+  EXPECT_TRUE(forms->FormPosDBVisible());
+  EXPECT_TRUE(questions->Asked().empty());
 }
 
 // The time-series player over an empty map says what it needs and opens no window.

@@ -1,6 +1,7 @@
 // The progress windows of the position database's import and export, with their workers on
 // threads, and the road of a demo collar file into a new database and back into the map.
 #include "MapTestSupport.h"
+#include "PosDBWindowsTestSupport.h"
 
 #include "collars/widgets/FPosDBLayerExport.h"
 #include "collars/widgets/FPosDBLayerImport.h"
@@ -23,31 +24,12 @@ using namespace mirvalo::test;
 
 namespace {
 
-// The export window stays open with its log: the runner waits for the worker, carrying out its
-// hand-overs, and then closes the window as the user would.
-int runUntilWorkerEnds(TzkPosDBProgressForm &frm) {
-  QElapsedTimer timer;
-  timer.start();
-  while (frm.Worker() && !frm.Worker()->Ended && timer.elapsed() < kHungTestMs) QCoreApplication::processEvents();
-  QCoreApplication::processEvents();
-  return frm.FormCloseQuery() ? 0 : -1;
-}
-
 std::unique_ptr<TGIS_LayerSHP> openFile(const QString &path) {
   auto lay = std::make_unique<TGIS_LayerSHP>();
   lay->SetPath(path);
   lay->Open();
   return lay;
 }
-
-// The data root is the test's own folder before the definitions object reads it.
-struct DataRootOf {
-  explicit DataRootOf(const TempDir &dir) {
-    TRegistry reg;
-    reg.OpenKey(QStringLiteral("\\Software\\Mirvalo"), true);
-    reg.WriteString(QStringLiteral("DataRoot"), dir.path());
-  }
-};
 
 class PosDBWindows : public ::testing::Test {
 protected:
