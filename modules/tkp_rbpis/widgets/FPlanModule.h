@@ -1,0 +1,318 @@
+#pragma once
+// What the off-road driving plan window and the facilities window share: the plan page's bottom
+// with messages, undo, redo and save, the digitising page and its fixed frame, the main map's
+// digitise events, the sketch of the object being drawn, the snap settings kept in the registry,
+// the documents list, zooming, and closing the edit instance. Each window adds its tree, its
+// attribute pages and its objects' commands.
+#include "core/widgets/zkForms.h"
+#include "core/zkEditStart.h"
+#include "kit/GisTypes.h"
+
+#include <QDateTime>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QAbstractButton;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGridLayout;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class QStatusBar;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TGIS_LayerVector;
+class TGIS_Shape;
+class TzkEditLayer;
+class TzkFeature;
+class TzkFeatureDocsView;
+class TzkPlanModuleEdit;
+class TzkPlanModulePlan;
+class TzkShapeForm;
+
+class TfrmPlanModule : public QWidget, public TzkCloseQuery, public TzkEditStart {
+  Q_OBJECT
+public:
+  ~TfrmPlanModule() override;
+
+  // The edit instance over the own sameby; false when the database check or the sameby refuses.
+  virtual bool Prepare4Edit() = 0;
+  // Selects the plan object whose shape it is; nothing for none or no match.
+  virtual void SelectFromShape(TGIS_Shape *Shape) = 0;
+  virtual void TreeBuild() = 0;
+  // Sets the selection from the tree's selected node and every control from the state.
+  virtual void ControlsPrepare() = 0;
+  virtual void SelectionSave() = 0;
+  virtual void SelectionRestore() = 0;
+
+  bool IsReadOnly() const { return FbIsReadOnly; }
+  QAbstractButton *ButtonDigit() const { return FbtnDigit; }
+  // Also the digitiser's.
+  void SetButtonDigit(QAbstractButton *Value);
+  QAbstractButton *ButtonEditFunctions() const { return FbtnEditFunctions; }
+  void SetButtonEditFunctions(QAbstractButton *Value);
+  QAbstractButton *Button2Restore() const { return FbtnButton2Restore; }
+  void SetButton2Restore(QAbstractButton *Value) { FbtnButton2Restore = Value; }
+  // The main window's tool buttons, then the edit instance's preparation.
+  void EditStartButtonsSet(const TzkEditStartButtons &Buttons) override;
+  bool EditStartPrepare() override { return Prepare4Edit(); }
+  TzkFeatureDocsView *Docs() const { return FDocs.get(); }
+
+  // Into the message label in the edit instance, else the status bar.
+  void ShowMsg(const QString &sMsg);
+  void ShowInfo(const QString &sMsg);
+  QString StatusText() const;
+
+  // The main map's events while its digitise tool is active (viewer pixels). Outside the
+  // digitising page a click in the edit instance picks, in the edit layers' order, the first
+  // shape within the snap distance.
+  void DigitKeyUp(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift);
+  void DigitMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+  void DigitMouseMove(QObject *Sender, Qt::KeyboardModifiers Shift, int X, int Y);
+  void DigitMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+
+  // Puts back the shapes the undo history parked and, with bDelete, drops a new shape left
+  // without points; the digitiser has no sketch afterwards.
+  void SketchCancel(bool bDelete);
+  bool SketchCheck();
+
+  virtual void btnBlinkClick() = 0;
+  virtual void btnZoomToSelectedClick() = 0;
+  // "Skiss klar (F2)": the sketch checked, then the object's page to fill.
+  virtual void panFinishSketchClick() = 0;
+  void cbShowHintClick();
+  void panDeleteLastPointClick();
+  void panResetSketchClick();
+  void btnPasteClick();
+  void cbSnapClick();
+  void edtSnapDistChange();
+  void btnUnDoClick();
+  void btnReDoClick();
+  void btnSaveClick();
+
+  // Components, named as their objectName.
+  QStackedWidget *pcMain;
+  QWidget *tsPlan;
+  QWidget *tsDigit;
+  QPushButton *btnBlink;
+  QPushButton *btnZoomToSelected;
+  QCheckBox *cbShowHint;
+  // The bottom of the plan page.
+  QWidget *panButtons;
+  QLabel *lblMsg;
+  QToolButton *btnUnDo;
+  QToolButton *btnReDo;
+  QPushButton *btnSave;
+  QStatusBar *barInfo;
+  // The digitising page.
+  QPushButton *panDeleteLastPoint;
+  QPushButton *panFinishSketch;
+  QPushButton *panResetSketch;
+  QToolButton *btnPaste;
+  QPushButton *btnMapEditCancel;
+  QLabel *lblEditLayer;
+  QComboBox *cmbSnapLayer;
+  QCheckBox *cbSnap;
+  QLineEdit *edtSnapDist;
+  // The measure page, the same in both windows.
+  QComboBox *cmbAtgAtgKod;
+  QLabel *hdrAtgUtf;
+  QCheckBox *cbAtgUtf;
+  QDateEdit *calAtgUtfDen;
+  QLabel *lblAtgLangdKM;
+  QPlainTextEdit *memoAtgBeskr;
+  QListWidget *lvAtgDocs;
+  QWidget *panAtgDocButtons;
+  QToolButton *btnAtgDocAdd;
+  QToolButton *btnAtgDocDel;
+  QPushButton *btnAtgAndra;
+  QPushButton *btnAtgTabort;
+  QPushButton *btnAtgOk;
+  QPushButton *btnAtgAngra;
+
+protected:
+  // sKey: the registry key of the window's snap and hint settings; Edit: the module's edit
+  // component, owned from here on.
+  TfrmPlanModule(QWidget *Owner, const QString &sKey, TzkPlanModuleEdit *Edit);
+
+  // The module's tree and its plan.
+  virtual QTreeWidget *tree() const = 0;
+  virtual TzkPlanModulePlan *plan() const = 0;
+  virtual bool planSave() = 0;
+  virtual bool planMustSave() const = 0;
+  // The window's caption without the object's part.
+  virtual QString caption() const = 0;
+  // "Avbryt" on the digitising page: back to browsing.
+  virtual void editModeCancel() = 0;
+  // A press on the tree at a viewport point.
+  virtual bool treeMouseDown(const QPoint &Pos) = 0;
+  virtual void selectionClear() = 0;
+  // The stored rows shown again for reading: the plan and the edit layers let go of the layers
+  // first.
+  virtual void planReopen() = 0;
+
+  template <class T>
+  static T *made(QWidget *Parent, const QString &sName) {
+    auto *w = new T(Parent);
+    w->setObjectName(sName);
+    return w;
+  }
+  template <class T>
+  static T *made(QWidget *Parent, const QString &sName, const QString &sText, const QString &sHint = {}) {
+    T *w = made<T>(Parent, sName);
+    w->setText(sText);
+    if (!sHint.isEmpty()) w->setToolTip(sHint);
+    return w;
+  }
+  static QLabel *label(QWidget *Parent, const QString &sText);
+  static QPlainTextEdit *memo(QWidget *Parent, const QString &sName);
+  // A list view of documents with its add and remove buttons, in a row of Grid.
+  static void docsPanel(QWidget *Page, QGridLayout *Grid, int Row, QListWidget *&Lv, const QString &sLv, QWidget *&Pan,
+                        const QString &sPan, QToolButton *&Add, const QString &sAdd, QToolButton *&Del, const QString &sDel);
+  // Ändra, Ta bort, Ok and Avbryt of an object page, named btn<Prefix>Andra and so on.
+  static void editButtons(QWidget *Page, QGridLayout *Grid, int Row, const QString &sPrefix, QPushButton *&Andra,
+                          QPushButton *&Tabort, QPushButton *&Ok, QPushButton *&Angra);
+
+  // The measure page's controls on Page.
+  void measurePageBuild(QWidget *Page);
+  // The measure page from a measure (code, done and its date, length, description, documents),
+  // empty without one.
+  template <class Atg, class Defs>
+  void measurePageShow(Atg *A, const Defs *AtgDefs) {
+    measurePageFill(A, zkComboIndex(AtgDefs, A ? A->AtgDef() : nullptr), A && A->Utford(),
+                    A ? A->UtfordDen() : QDateTime());
+  }
+  // The measure page's values into the copy; false after "Kod för åtgärd måste anges" or a
+  // description the user wants to give.
+  template <class Atg, class Defs>
+  bool measureCheck(Atg *Copy, const Defs *AtgDefs) {
+    auto *def = zkComboItem(AtgDefs, cmbAtgAtgKod);
+    if (!def) return failed(QStringLiteral("Kod för åtgärd måste anges"), cmbAtgAtgKod);
+    Copy->SetAtgDef(def);
+    Copy->SetUtford(measureDone());
+    // The date stored is the one in the field when the measure is done, none otherwise.
+    Copy->SetUtfordDen(measureDate());
+    return beskrCheck(memoAtgBeskr, Copy);
+  }
+
+  // The plan page: Split above the bottom panel and the status bar.
+  void planPageLayout(QWidget *Split);
+  // Blinka, Zooma and Tips in a row.
+  QHBoxLayout *topRow() const;
+  // The designed size is the smallest; the digitising page keeps its width.
+  void designedSizeSet();
+  // The window sees every key first, the tree's presses too.
+  void filtersInstall();
+
+  int legendNodeCount() const;
+  void legendRefresh() const;
+  TzkFeature *nodeObject(const QTreeWidgetItem *Node) const;
+  // The node of an object, the tree's root the object's text.
+  static QTreeWidgetItem *nodeAdd(QTreeWidgetItem *Parent, TzkFeature *Obj, const QString &sText = {});
+  static void nodeExpandAll(QTreeWidgetItem *Node);
+  // Selects the node of Feature and shows it; nothing without one.
+  bool featureNodeSelect(TzkFeature *Feature, const std::function<void(QTreeWidgetItem *)> &Show);
+  TGIS_Shape *shapeOf(const TzkFeature *Feature) const;
+  void ZoomToExtent(TGIS_LayerVector *Layer, const TGIS_Extent &Extent);
+  TGIS_Extent viewerExtent(const TGIS_Shape *Shape) const;
+  // A point is centred with the present scale kept; other shapes zoom to their extent.
+  void zoomToShape(TGIS_Shape *Shape);
+  void docsShow(TzkFeature *Feature, QListWidget *ListView);
+  // The documents list view's double click and its add and remove buttons.
+  void docsConnect(QListWidget *ListView, QToolButton *Add, QToolButton *Del);
+  void notBuilt(const QPushButton *Button) const;
+  void digitHooksSet(bool bSet);
+  void buttonDigitClick() const;
+  // The layer made the current edit layer, its sketch the digitiser's.
+  TzkEditLayer *editLayerStart(TGIS_LayerVector *Layer);
+  // A new shape of that type in the edit layer, with a first part to draw.
+  void newShapeStart(TzkEditLayer *E, TGIS_ShapeType Type);
+  // The digitising page for a new shape of Layer, for Shape of it, or for a line along Master.
+  void digitNew(TGIS_LayerVector *Layer, TGIS_ShapeType Type);
+  void digitEdit(TGIS_LayerVector *Layer, TGIS_Shape *Shape);
+  void digitAlong(TGIS_LayerVector *Layer, TGIS_Shape *Master, TGIS_Shape *Shape);
+  // The description trimmed into the copy; false when it is empty and the user wants to give one.
+  bool beskrCheck(QPlainTextEdit *Memo, TzkFeature *Copy);
+  // The message shown and the focus moved; false.
+  bool failed(const QString &sMsg, QWidget *Focus);
+  bool sketchHasPoints() const;
+  void planFailed();
+  // Ok of a drawn object: one undo step with the shapes as they were (PriorPoly too: a route's
+  // polygon a stretch changes), the sketch written into the edit layer's shape, the copy handed
+  // to the plan; false after the plan's reasons are shown.
+  bool sketchCommit(TzkFeature *Copy, bool bNew, TGIS_Shape *PriorPoly, const std::function<bool()> &Add,
+                    const std::function<bool()> &Change);
+  // The plan and tree built again from the layers, the selection kept, then the message.
+  void planShowAgain(const QString &sMsg);
+  void editCloseQuery(bool &CanClose);
+
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
+  void showEvent(QShowEvent *Event) override;
+  void hideEvent(QHideEvent *Event) override;
+  void closeEvent(QCloseEvent *Event) override;
+
+  TzkPlanModuleEdit *FzkEdit = nullptr;
+  std::unique_ptr<TzkFeatureDocsView> FDocs;
+  bool FbIsReadOnly = true;
+  bool FbInEdit = false;
+
+private:
+  void buildDigitPage();
+  void measurePageFill(TzkFeature *Atg, int iKod, bool bDone, const QDateTime &Den);
+  bool measureDone() const;
+  QDateTime measureDate() const;
+  void digitPageShown(bool bShown);
+  void circleShow(bool bShow) const;
+
+  QString FsKey;
+  // The tree whose presses the event filter takes; a plain pointer, valid while the window is.
+  QTreeWidget *FTree = nullptr;
+  TzkShapeForm *FFormShape = nullptr;
+  // The plan page's size while the digitising page shows.
+  int FiPlanWidth = 0;
+  int FiPlanHeight = 0;
+  int FiPlanMinHeight = 0;
+  bool FbDigitSized = false;
+  int FiPlanMinWidth = 0;
+  bool FbHooksSet = false;
+  QAbstractButton *FbtnDigit = nullptr;
+  QAbstractButton *FbtnEditFunctions = nullptr;
+  QAbstractButton *FbtnButton2Restore = nullptr;
+  int FiMapEditWidth = 0;
+  int FiMapEditHeight = 180;
+};
+
+// A map hit on a module layer: the edit window takes it while it is visible (bEditVisible), else
+// the show window, brought to the front. Show is read only then: reading it prepares it.
+void zkPlanModuleSelectFromShape(bool bEditVisible, const std::function<QWidget *()> &Edit,
+                                 const std::function<QWidget *()> &Show, TGIS_LayerVector *Lay, TGIS_Uid Uid);
+
+// The position of a code item in its list (and so in its combo box); 0 for none.
+template <class List, class Item>
+int zkComboIndex(const List *lst, const Item *item) {
+  for (int i = 0; lst && item && i < lst->Count(); ++i)
+    if (lst->ItemsGet(i) == item) return i;
+  return 0;
+}
+
+template <class Combo, class List>
+void zkComboFill(Combo *cmb, const List *lst) {
+  cmb->clear();
+  if (lst) cmb->addItems(lst->ComboItems());
+}
+
+// The code item at a combo's position; null at the first entry, which chooses none.
+template <class List, class Combo>
+auto zkComboItem(const List *lst, const Combo *cmb) -> decltype(lst->ItemsGet(0)) {
+  const int i = cmb->currentIndex();
+  return lst && i > 0 && i < lst->Count() ? lst->ItemsGet(i) : nullptr;
+}
