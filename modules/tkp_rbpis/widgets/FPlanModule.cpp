@@ -9,12 +9,14 @@
 #include "editing/widgets/zkGISCursor.h"
 #include "editing/zkEditHistory.h"
 #include "editing/zkFeature.h"
+#include "editing/zkSplashScope.h"
 #include "kit/GisCS.h"
 #include "kit/GisLayerPixel.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
 #include "modules/tkp_rbpis/widgets/zkTKP.h"
+#include "modules/tkp_rbpis/zkPlanModuleDB.h"
 #include "modules/tkp_rbpis/zkPlanModulePlan.h"
 #include "plan/widgets/FEdit.h"
 #include "platform/Questions.h"
@@ -25,6 +27,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -408,6 +411,174 @@ void TfrmPlanModule::EditStartButtonsSet(const TzkEditStartButtons &Buttons) {
   SetButton2Restore(Buttons.Button2Restore);
 }
 
+// ---- preparing
+
+QString TfrmPlanModule::docsRoot() const {
+  const TzkPlanModuleDB *db = planDB();
+  return db ? QFileInfo(db->Path()).absolutePath() : QString();
+}
+
+bool TfrmPlanModule::Prepare4Read() {
+  bool ok = false;
+  TzkPlanModuleDB *db = planDB();
+  db->Open();
+  if (db->Active() && !db->InEdit()) {
+    const int nodes = legendNodeCount();
+    TGIS_LayerVector *lay = layersFind();
+    if (!lay) {
+      dbOpen4Read();
+      lay = layersFind();
+    }
+    if (legendNodeCount() != nodes) legendRefresh();
+    if (lay) {
+      planBuild(lay);
+      TreeBuild();
+      firstSelection();
+      ok = true;
+    }
+  }
+  SetIsReadOnly(true);
+  return ok;
+}
+
+bool TfrmPlanModule::Prepare4Edit() {
+  lblEditLayer->clear();
+  FzkEdit->EditLayers()->SetLabelEditLayer(lblEditLayer);
+  FzkEdit->EditLayers()->SetComboSnapLayer(cmbSnapLayer);
+  if (!FzkEdit->Prepare(this, false)) return false;
+  const int nodes = legendNodeCount();
+  dbOpen4Edit();
+  if (legendNodeCount() != nodes) legendRefresh();
+  TGIS_LayerVector *lay = layersFind();
+  if (!lay) return true;
+  planBuild(lay);
+  for (TGIS_LayerVector *l : editLayersOf(lay))
+    if (l) FzkEdit->EditLayers()->Add(l);
+  TreeBuild();
+  firstSelection();
+  SetIsReadOnly(false);
+  return true;
+}
+
+void TfrmPlanModule::LayersReload() {
+  SelectionSave();
+  dbOpenLayers();
+  plan()->ReBuild();
+  TreeBuild();
+  SelectionRestore();
+}
+
+void TfrmPlanModule::btnCheckDBClick() {
+  if (!FbIsReadOnly) return;
+  // The check empties the map: the plan's layers go, so the plan is built again from the new ones.
+  planClear();
+  TreeBuild();
+  selectionClear();
+  FzkEdit->Prepare(this, true);
+  Prepare4Read();
+}
+
+void TfrmPlanModule::planReopen() {
+  planClear();
+  TreeBuild();
+  FzkEdit->EditLayers()->Clear();
+  dbOpen4Read();
+}
+
+// ---- selection
+
+void TfrmPlanModule::FeatureSelect(TzkFeature *Feature) {
+  featureNodeSelect(Feature, [this](QTreeWidgetItem *n) { NodeShow(n); });
+}
+
+void TfrmPlanModule::selectionShow(TzkFeature *Found) {
+  // A deleted object has no node: it is not found either.
+  QTreeWidget *tv = tree();
+  bool shown = false;
+  for (QTreeWidgetItemIterator it(tv); Found && *it && !shown; ++it) shown = nodeObject(*it) == Found;
+  if (shown) return FeatureSelect(Found);
+  // Gone meanwhile: nothing is selected, and the module page shows no stale object.
+  tv->clearSelection();
+  tv->setCurrentItem(nullptr);
+  NodeShow(nullptr);
+}
+
+bool TfrmPlanModule::treePress(const QPoint &Pos) {
+  if (editModeActive()) {
+    if (Questions().MessageBox({mtConfirmation, QString(), QStringLiteral("Avbryt pågående redigering?"), {mbYes, mbNo}, {}, {}}) !=
+        mrYes)
+      return false;
+    editModeDrop();
+  }
+  ShowMsg(QString());
+  QTreeWidget *tv = tree();
+  QTreeWidgetItem *node = tv->itemAt(Pos);
+  if (!node) return false;
+  // Only the text itself counts: beside it, or on the expand button, nothing new is shown.
+  const QRect cell = tv->visualItemRect(node);
+  const int textWidth = tv->fontMetrics().horizontalAdvance(node->text(0));
+  const int margin = tv->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tv) + 1;
+  if (Pos.x() < cell.left() || Pos.x() > cell.left() + textWidth + 2 * margin + 4) return false;
+  tv->setCurrentItem(node);
+  NodeShow(node);
+  return true;
+}
+
+void TfrmPlanModule::readCloseQuery(bool &CanClose, const std::function<bool(const QTreeWidgetItem *)> &IsSameBy) {
+  CanClose = true;
+  QTreeWidget *tv = tree();
+  const QList<QTreeWidgetItem *> sel = tv->selectedItems();
+  // The sameby stays selected; the objects below it do not.
+  QTreeWidgetItem *n = sel.isEmpty() ? nullptr : sel.first();
+  while (n && !IsSameBy(n)) n = n->parent();
+  {
+    const QSignalBlocker quiet(tv);
+    tv->clearSelection();
+    if (n) tv->setCurrentItem(n);
+  }
+  if (zkDefs) zkDefs->SetShapeSelected(nullptr);
+  if (TGIS_ViewerWnd *viewer = zkMainViewer()) viewer->Invalidate();
+}
+
+void TfrmPlanModule::historyButtonsPrepare(bool bEdit) {
+  TzkEditHistory *history = EditHistory();
+  panButtons->setVisible(bEdit);
+  btnSave->setEnabled(!FbInEdit && history && history->SavePossible());
+  btnUnDo->setEnabled(!FbInEdit && history && history->UnDoPossible());
+  btnReDo->setEnabled(!FbInEdit && history && history->ReDoPossible());
+}
+
+void TfrmPlanModule::highlightShow(TzkFeature *Deepest, const QString &sKind, const QString &sOtherwise) {
+  if (!Deepest) return ShowInfo(sOtherwise);
+  TGIS_Shape *shp = shapeOf(Deepest);
+  if (!shp) return;
+  if (TGIS_Shape *ed = shp->MakeEditable()) ed->SetSelected(true);
+  if (TGIS_ViewerWnd *viewer = zkMainViewer()) viewer->Invalidate();
+  ShowInfo(sKind + Deepest->DisplayName() + QStringLiteral(", ") + Deepest->ChangeString());
+}
+
+void TfrmPlanModule::sameByDelete(const QString &sExtId, const QString &sName, const QString &sModule) {
+  if (Questions().MessageBox({mtConfirmation, QString(), QStringLiteral("Ta bort %1 för ").arg(sModule) + sName, {mbYes, mbNo}, {}, {}}) !=
+      mrYes)
+    return;
+  bool ok = false;
+  {
+    const TzkSplashScope splash(QStringLiteral("Tar bort nuvarande version för ") + sName);
+    // The rows' own id: a sameby outside the built-in list has no other.
+    ok = planDB()->SameByDelete(sExtId, docsRoot());
+  }
+  if (!ok) {
+    ShowInfo(QStringLiteral("Fel vid borttag av %1 för ").arg(sModule) + sName);
+    return;
+  }
+  dbOpen4Read();
+  LayersReload();
+  // After the reload, which shows the new selection's text otherwise.
+  ShowInfo(sName + QStringLiteral(" borttagen ok"));
+}
+
+// ---- editing
+
 void TfrmPlanModule::digitHooksSet(bool bSet) {
   if (!zkDefs || bSet == FbHooksSet) return;
   FbHooksSet = bSet;
@@ -742,7 +913,7 @@ bool TfrmPlanModule::eventFilter(QObject *Watched, QEvent *Event) {
   } else if (Event->type() == QEvent::ToolTip && !cbShowHint->isChecked()) {
     return true;
   } else if (FTree && Watched == FTree->viewport() && Event->type() == QEvent::MouseButtonPress) {
-    treeMouseDown(static_cast<QMouseEvent *>(Event)->position().toPoint());
+    treePress(static_cast<QMouseEvent *>(Event)->position().toPoint());
     return true;
   }
   return QWidget::eventFilter(Watched, Event);

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAbstractButton;
 class QCheckBox;
@@ -36,6 +37,7 @@ class TzkEditLayer;
 class TzkFeature;
 class TzkFeatureDocsView;
 class TzkPlanModuleEdit;
+class TzkPlanModuleDB;
 class TzkPlanModulePlan;
 class TzkShapeForm;
 
@@ -44,15 +46,25 @@ class TfrmPlanModule : public QWidget, public TzkCloseQuery, public TzkEditStart
 public:
   ~TfrmPlanModule() override;
 
+  // The read-only instance over all samebyar; true when the plan could be built. The window is
+  // read-only afterwards in every case.
+  bool Prepare4Read();
   // The edit instance over the own sameby; false when the database check or the sameby refuses.
-  virtual bool Prepare4Edit() = 0;
+  bool Prepare4Edit();
   // Selects the plan object whose shape it is; nothing for none or no match.
   virtual void SelectFromShape(TGIS_Shape *Shape) = 0;
   virtual void TreeBuild() = 0;
   // Sets the selection from the tree's selected node and every control from the state.
   virtual void ControlsPrepare() = 0;
+  // The pages filled from the node's selection, the node's page and caption, its shape marked.
+  virtual void NodeShow(QTreeWidgetItem *Node) = 0;
+  // Selects the object's node and shows it; nothing for an object without one.
+  void FeatureSelect(TzkFeature *Feature);
   virtual void SelectionSave() = 0;
   virtual void SelectionRestore() = 0;
+  // The display layers filled again from the database, the selection kept.
+  void LayersReload();
+  virtual void SetIsReadOnly(bool Value) = 0;
 
   bool IsReadOnly() const { return FbIsReadOnly; }
   QAbstractButton *ButtonDigit() const { return FbtnDigit; }
@@ -89,6 +101,8 @@ public:
   virtual void btnZoomToSelectedClick() = 0;
   // "Skiss klar (F2)": the sketch checked, then the object's page to fill.
   virtual void panFinishSketchClick() = 0;
+  // "Kontrollera aktuell databas" of the read-only instance: the check, then the plan again.
+  void btnCheckDBClick();
   void cbShowHintClick();
   void panDeleteLastPointClick();
   void panResetSketchClick();
@@ -153,12 +167,44 @@ protected:
   virtual QString caption() const = 0;
   // "Avbryt" on the digitising page: back to browsing.
   virtual void editModeCancel() = 0;
-  // A press on the tree at a viewport point.
-  virtual bool treeMouseDown(const QPoint &Pos) = 0;
+  virtual bool editModeActive() const = 0;
+  // A tree press answered Yes while editing: the edit mode ends.
+  virtual void editModeDrop() = 0;
   virtual void selectionClear() = 0;
+  virtual void planClear() = 0;
+  // The module's database, its display layers opened for reading, for editing and again.
+  virtual TzkPlanModuleDB *planDB() const = 0;
+  virtual void dbOpen4Read() = 0;
+  virtual void dbOpen4Edit() = 0;
+  virtual void dbOpenLayers() = 0;
+  // The module's display layer in the main map (its stretches and measures made active); null
+  // without one.
+  virtual TGIS_LayerVector *layersFind() const = 0;
+  // The layers the edit instance edits, the current last.
+  virtual std::vector<TGIS_LayerVector *> editLayersOf(TGIS_LayerVector *Lay) const = 0;
+  // The plan built from the display layer set of Lay.
+  virtual void planBuild(TGIS_LayerVector *Lay) = 0;
+  // The node selected after building: the own sameby's per the window.
+  virtual void firstSelection() = 0;
+
+  // The folder of the database, below which the documents lie.
+  QString docsRoot() const;
+  // A press on the tree at a viewport point: true when it was on a node's text and showed it.
+  bool treePress(const QPoint &Pos);
   // The stored rows shown again for reading: the plan and the edit layers let go of the layers
   // first.
-  virtual void planReopen() = 0;
+  void planReopen();
+  // Found selected again when it has a node; else nothing is selected and no stale page shows.
+  void selectionShow(TzkFeature *Found);
+  // The read-only instance's close: the sameby (IsSameBy) stays selected, nothing below it.
+  void readCloseQuery(bool &CanClose, const std::function<bool(const QTreeWidgetItem *)> &IsSameBy);
+  // The undo, redo and save buttons for the edit instance, outside an edit mode.
+  void historyButtonsPrepare(bool bEdit);
+  // The deepest selected object's shape marked and its text in the status bar (sKind before
+  // it); without one, sOtherwise.
+  void highlightShow(TzkFeature *Deepest, const QString &sKind, const QString &sOtherwise);
+  // Another sameby's rows (sModule in the texts) deleted from the database after the question.
+  void sameByDelete(const QString &sExtId, const QString &sName, const QString &sModule);
 
   template <class T>
   static T *made(QWidget *Parent, const QString &sName) {

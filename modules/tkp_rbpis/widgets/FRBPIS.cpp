@@ -371,18 +371,28 @@ bool TfrmRBPIS::planMustSave() const { return FPlan->MustSave(); }
 
 QString TfrmRBPIS::caption() const { return kRbCaption; }
 
-void TfrmRBPIS::planReopen() {
-  FPlan->Clear();
-  TreeBuild();
-  FzkEdit->EditLayers()->Clear();
-  FDB->Open4Read(nullptr);
-}
-
 // ---- preparing
 
-QString TfrmRBPIS::docsRoot() const { return FDB ? QFileInfo(FDB->Path()).absolutePath() : QString(); }
+TzkPlanModuleDB *TfrmRBPIS::planDB() const { return FDB; }
 
-TzkRBPISLayer *TfrmRBPIS::LayersFind() const {
+void TfrmRBPIS::dbOpen4Read() { FDB->Open4Read(nullptr); }
+
+void TfrmRBPIS::dbOpen4Edit() { FDB->Open4Edit(nullptr); }
+
+void TfrmRBPIS::dbOpenLayers() { (void)FDB->OpenLayers(); }
+
+void TfrmRBPIS::planClear() { FPlan->Clear(); }
+
+void TfrmRBPIS::planBuild(TGIS_LayerVector *Lay) { FPlan->Build(Lay, docsRoot()); }
+
+std::vector<TGIS_LayerVector *> TfrmRBPIS::editLayersOf(TGIS_LayerVector *Lay) const {
+  // A click on the plan page asks facilities first, then measures, then stretches.
+  auto *rbpis = dynamic_cast<TzkRBPISLayer *>(Lay);
+  if (!rbpis) return {};
+  return {rbpis->layAnlaggning(), rbpis->layAtgard(), rbpis->layFlyttStracka()};
+}
+
+TGIS_LayerVector *TfrmRBPIS::layersFind() const {
   TGIS_ViewerWnd *viewer = zkMainViewer();
   if (!viewer) return nullptr;
   for (TGIS_Layer *lay : viewer->Layers()) {
@@ -393,48 +403,6 @@ TzkRBPISLayer *TfrmRBPIS::LayersFind() const {
     return rbpis;
   }
   return nullptr;
-}
-
-bool TfrmRBPIS::Prepare4Read() {
-  bool ok = false;
-  FDB->Open();
-  if (FDB->Active() && !FDB->InEdit()) {
-    const int nodes = legendNodeCount();
-    TzkRBPISLayer *lay = LayersFind();
-    if (!lay) {
-      FDB->Open4Read(nullptr);
-      lay = LayersFind();
-    }
-    if (legendNodeCount() != nodes) legendRefresh();
-    if (lay) {
-      FPlan->Build(lay, docsRoot());
-      TreeBuild();
-      firstSelection();
-      ok = true;
-    }
-  }
-  SetIsReadOnly(true);
-  return ok;
-}
-
-bool TfrmRBPIS::Prepare4Edit() {
-  lblEditLayer->clear();
-  FzkEdit->EditLayers()->SetLabelEditLayer(lblEditLayer);
-  FzkEdit->EditLayers()->SetComboSnapLayer(cmbSnapLayer);
-  if (!FzkEdit->Prepare(this, false)) return false;
-  const int nodes = legendNodeCount();
-  FDB->Open4Edit(nullptr);
-  if (legendNodeCount() != nodes) legendRefresh();
-  TzkRBPISLayer *lay = LayersFind();
-  if (!lay) return true;
-  FPlan->Build(lay->layFlyttLed() ? lay->layFlyttLed() : lay, docsRoot());
-  // A click on the plan page asks facilities first, then measures, then stretches.
-  for (TGIS_LayerVector *l : std::initializer_list<TGIS_LayerVector *>{lay->layAnlaggning(), lay->layAtgard(), lay->layFlyttStracka()})
-    if (l) FzkEdit->EditLayers()->Add(l);
-  SetIsReadOnly(false);
-  TreeBuild();
-  firstSelection();
-  return true;
 }
 
 void TfrmRBPIS::firstSelection() {
@@ -534,11 +502,7 @@ void TfrmRBPIS::ControlsPrepare() {
   const bool edit = !FbIsReadOnly;
   FbInEdit = edit && FEditMode != emNone;
 
-  TzkEditHistory *history = EditHistory();
-  panButtons->setVisible(edit);
-  btnSave->setEnabled(!FbInEdit && history && history->SavePossible());
-  btnUnDo->setEnabled(!FbInEdit && history && history->UnDoPossible());
-  btnReDo->setEnabled(!FbInEdit && history && history->ReDoPossible());
+  historyButtonsPrepare(edit);
   tvFlyttLed->setEnabled(!FbInEdit);
   sbButtonsNew->setVisible(edit);
   panSameByDocButtons->setVisible(edit);
@@ -701,24 +665,13 @@ void TfrmRBPIS::NodeShow(QTreeWidgetItem *Node) {
 
   for (TGIS_LayerVector *lay : {FPlan->LayerFlyttLed(), FPlan->LayerFlyttStracka(), FPlan->LayerAtgard()})
     if (lay) lay->DeselectAll();
-  if (TzkFeature *deepest = deepestSelected()) {
-    if (TGIS_Shape *shp = shapeOf(deepest)) {
-      if (FAnlaggningSelected && FPlan->LayerAnlaggning()) FPlan->LayerAnlaggning()->DeselectAll();
-      if (TGIS_Shape *ed = shp->MakeEditable()) ed->SetSelected(true);
-      if (TGIS_ViewerWnd *viewer = zkMainViewer()) viewer->Invalidate();
-      const QString kind = FAtgSelected        ? QStringLiteral("Åtgärd: ")
-                           : FStrackaSelected  ? QStringLiteral("Delsträcka: ")
-                           : FFlyttLedSelected ? QStringLiteral("Flyttled: ")
-                                               : QStringLiteral("Fast anläggning: ");
-      ShowInfo(kind + deepest->DisplayName() + QStringLiteral(", ") + deepest->ChangeString());
-    }
-  } else {
-    ShowInfo(FSameBySelected ? FSameBySelected->DisplayName() : QString());
-  }
-}
-
-void TfrmRBPIS::FeatureSelect(TzkFeature *Feature) {
-  featureNodeSelect(Feature, [this](QTreeWidgetItem *n) { NodeShow(n); });
+  if (FAnlaggningSelected && shapeOf(FAnlaggningSelected) && FPlan->LayerAnlaggning()) FPlan->LayerAnlaggning()->DeselectAll();
+  highlightShow(deepestSelected(),
+                FAtgSelected        ? QStringLiteral("Åtgärd: ")
+                : FStrackaSelected  ? QStringLiteral("Delsträcka: ")
+                : FFlyttLedSelected ? QStringLiteral("Flyttled: ")
+                                    : QStringLiteral("Fast anläggning: "),
+                FSameBySelected ? FSameBySelected->DisplayName() : QString());
 }
 
 void TfrmRBPIS::SameBySelect(TzkRBPISSameBy *SameBy) {
@@ -761,26 +714,6 @@ void TfrmRBPIS::SelectFromShape(TGIS_Shape *Shape) {
   }
 }
 
-bool TfrmRBPIS::tvFlyttLedMouseDown(const QPoint &Pos) {
-  if (FEditMode != emNone) {
-    if (Questions().MessageBox({mtConfirmation, QString(), QStringLiteral("Avbryt pågående redigering?"), {mbYes, mbNo}, {}, {}}) !=
-        mrYes)
-      return false;
-    SetEditMode(emNone);
-  }
-  ShowMsg(QString());
-  QTreeWidgetItem *node = tvFlyttLed->itemAt(Pos);
-  if (!node) return false;
-  // Only the text itself counts: beside it, or on the expand button, nothing new is shown.
-  const QRect cell = tvFlyttLed->visualItemRect(node);
-  const int textWidth = tvFlyttLed->fontMetrics().horizontalAdvance(node->text(0));
-  const int margin = tvFlyttLed->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tvFlyttLed) + 1;
-  if (Pos.x() < cell.left() || Pos.x() > cell.left() + textWidth + 2 * margin + 4) return false;
-  tvFlyttLed->setCurrentItem(node);
-  NodeShow(node);
-  return true;
-}
-
 // ---- selection kept over a rebuild
 
 TzkRBPISSameBy *TfrmRBPIS::sameByFind(const QString &sExtId) const {
@@ -820,21 +753,7 @@ void TfrmRBPIS::SelectionRestore() {
   } else if (sb) {
     return SameBySelect(sb);
   }
-  // A deleted object has no node: it is not found either.
-  bool shown = false;
-  for (QTreeWidgetItemIterator it(tvFlyttLed); found && *it && !shown; ++it) shown = nodeObject(*it) == found;
-  if (shown) return FeatureSelect(found);
-  tvFlyttLed->clearSelection();
-  tvFlyttLed->setCurrentItem(nullptr);
-  NodeShow(nullptr);
-}
-
-void TfrmRBPIS::LayersReload() {
-  SelectionSave();
-  (void)FDB->OpenLayers();
-  FPlan->ReBuild();
-  TreeBuild();
-  SelectionRestore();
+  selectionShow(found);
 }
 
 // ---- commands of the module and the sameby
@@ -882,22 +801,7 @@ void TfrmRBPIS::btnReportClick() { notBuilt(btnReport); }
 void TfrmRBPIS::btnSameByDeleteClick() {
   ControlsPrepare();
   TzkRBPISSameBy *sb = FSameBySelected;
-  if (!sb || isOwnSameBy(sb)) return;
-  const QString name = sb->DisplayName();
-  if (Questions().MessageBox({mtConfirmation, QString(), QStringLiteral("Ta bort RBPIS för ") + name, {mbYes, mbNo}, {}, {}}) != mrYes)
-    return;
-  bool ok = false;
-  {
-    const TzkSplashScope splash(QStringLiteral("Tar bort nuvarande version för ") + name);
-    ok = FDB->SameByDelete(sb->ExtId(), docsRoot());
-  }
-  if (!ok) {
-    ShowInfo(QStringLiteral("Fel vid borttag av RBPIS för ") + name);
-    return;
-  }
-  FDB->Open4Read(nullptr);
-  LayersReload();
-  ShowInfo(name + QStringLiteral(" borttagen ok"));
+  if (sb && !isOwnSameBy(sb)) sameByDelete(sb->ExtId(), sb->DisplayName(), QStringLiteral("RBPIS"));
 }
 
 void TfrmRBPIS::btnUtfAtgMallClick() {
@@ -915,38 +819,14 @@ void TfrmRBPIS::btnShowManualClick() {
   if (!file.isEmpty()) zkFeatureDocOpen(file);
 }
 
-void TfrmRBPIS::btnCheckDBClick() {
-  if (!FbIsReadOnly) return;
-  // The check empties the map: the plan's layers go, so the plan is built again from the new ones.
-  FPlan->Clear();
-  TreeBuild();
-  selectionClear();
-  FzkEdit->Prepare(this, true);
-  Prepare4Read();
-}
-
 void TfrmRBPIS::FormCloseQuery(bool &CanClose) {
-  if (!FbIsReadOnly) {
-    editCloseQuery(CanClose);
-    return;
-  }
-  CanClose = true;
-  const QList<QTreeWidgetItem *> sel = tvFlyttLed->selectedItems();
-  // The sameby stays selected; the objects below it do not.
-  QTreeWidgetItem *n = sel.isEmpty() ? nullptr : sel.first();
-  while (n && !rbNodeSameBy(n)) n = n->parent();
-  {
-    const QSignalBlocker quiet(tvFlyttLed);
-    tvFlyttLed->clearSelection();
-    if (n) tvFlyttLed->setCurrentItem(n);
-  }
+  if (!FbIsReadOnly) return editCloseQuery(CanClose);
   FFlyttLedSelected = nullptr;
   FStrackaSelected = nullptr;
   FAtgSelected = nullptr;
   FAnlaggningSelected = nullptr;
   FEditMode = emNone;
-  if (zkDefs) zkDefs->SetShapeSelected(nullptr);
-  if (TGIS_ViewerWnd *viewer = zkMainViewer()) viewer->Invalidate();
+  readCloseQuery(CanClose, [](const QTreeWidgetItem *n) { return rbNodeSameBy(n) != nullptr; });
 }
 
 // ---- editing

@@ -38,13 +38,9 @@ public:
   explicit TfrmRBPIS(QWidget *Owner = nullptr);
   ~TfrmRBPIS() override;
 
-  // The read-only instance over all samebyar; true when the plan could be built. The window is
-  // read-only afterwards in every case.
-  bool Prepare4Read();
-  bool Prepare4Edit() override;
   void SelectFromShape(TGIS_Shape *Shape) override;
 
-  void SetIsReadOnly(bool Value);
+  void SetIsReadOnly(bool Value) override;
   TzkRBPISEditMode EditMode() const { return FEditMode; }
   void SetEditMode(TzkRBPISEditMode Value);
   TzkRBPIS *zkRBPIS() const;
@@ -59,13 +55,11 @@ public:
 
   void TreeBuild() override;
   void ControlsPrepare() override;
-  void NodeShow(QTreeWidgetItem *Node);
-  // Selects the object's node, a sameby's too.
-  void FeatureSelect(TzkFeature *Feature);
+  void NodeShow(QTreeWidgetItem *Node) override;
+  // A sameby's node selected and shown: the samebyar are no features.
   void SameBySelect(TzkRBPISSameBy *SameBy);
   void SelectionSave() override;
   void SelectionRestore() override;
-  void LayersReload();
 
   // The read-only instance always closes, the selection below the sameby and the main window's
   // selected shape cleared; the edit instance asks when there are unsaved changes and then drops
@@ -81,8 +75,6 @@ public:
   void btnSameByDeleteClick();
   void btnUtfAtgMallClick();
   void btnShowManualClick();
-  void btnCheckDBClick();
-  bool tvFlyttLedMouseDown(const QPoint &Pos);
   void actFlyttLedNyExecute();
   void btnFlyttLedAndraClick();
   void btnFlyttLedOkClick();
@@ -201,16 +193,22 @@ protected:
   bool planMustSave() const override;
   QString caption() const override;
   void editModeCancel() override { SetEditMode(emNone); }
-  bool treeMouseDown(const QPoint &Pos) override { return tvFlyttLedMouseDown(Pos); }
+  bool editModeActive() const override { return FEditMode != emNone; }
+  void editModeDrop() override { SetEditMode(emNone); }
   void selectionClear() override;
-  void planReopen() override;
+  void planClear() override;
+  TzkPlanModuleDB *planDB() const override;
+  void dbOpen4Read() override;
+  void dbOpen4Edit() override;
+  void dbOpenLayers() override;
+  TGIS_LayerVector *layersFind() const override;
+  std::vector<TGIS_LayerVector *> editLayersOf(TGIS_LayerVector *Lay) const override;
+  void planBuild(TGIS_LayerVector *Lay) override;
+  void firstSelection() override;
 
 private:
   void buildPlanPage();
   void buildPages();
-  TzkRBPISLayer *LayersFind() const;
-  void firstSelection();
-  QString docsRoot() const;
   TzkRBPISSameBy *sameByFind(const QString &sExtId) const;
   bool isOwnSameBy(const TzkRBPISSameBy *SameBy) const;
   void pageSameByShow(TzkRBPISSameBy *SameBy);

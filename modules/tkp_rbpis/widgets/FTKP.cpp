@@ -316,18 +316,27 @@ bool TfrmTKP::planMustSave() const { return FPlan->MustSave(); }
 
 QString TfrmTKP::caption() const { return kCaption; }
 
-void TfrmTKP::planReopen() {
-  FPlan->Clear();
-  TreeBuild();
-  FzkEdit->EditLayers()->Clear();
-  FDB->Open4Read(nullptr);
-}
-
 // ---- preparing
 
-QString TfrmTKP::docsRoot() const { return FDB ? QFileInfo(FDB->Path()).absolutePath() : QString(); }
+TzkPlanModuleDB *TfrmTKP::planDB() const { return FDB; }
 
-TzkTKPLayer *TfrmTKP::LayersFind() const {
+void TfrmTKP::dbOpen4Read() { FDB->Open4Read(nullptr); }
+
+void TfrmTKP::dbOpen4Edit() { FDB->Open4Edit(nullptr); }
+
+void TfrmTKP::dbOpenLayers() { (void)FDB->OpenLayers(); }
+
+void TfrmTKP::planClear() { FPlan->Clear(); }
+
+void TfrmTKP::planBuild(TGIS_LayerVector *Lay) { FPlan->Build(Lay, docsRoot()); }
+
+std::vector<TGIS_LayerVector *> TfrmTKP::editLayersOf(TGIS_LayerVector *Lay) const {
+  auto *tkp = dynamic_cast<TzkTKPLayer *>(Lay);
+  if (!tkp) return {};
+  return {tkp->layAtgard(), tkp->layStracka()};
+}
+
+TGIS_LayerVector *TfrmTKP::layersFind() const {
   TGIS_ViewerWnd *viewer = zkMainViewer();
   if (!viewer) return nullptr;
   for (TGIS_Layer *lay : viewer->Layers()) {
@@ -338,51 +347,6 @@ TzkTKPLayer *TfrmTKP::LayersFind() const {
     return tkp;
   }
   return nullptr;
-}
-
-void TfrmTKP::planBuild(TzkTKPLayer *Layer) {
-  FPlan->Build(Layer, docsRoot());
-  TreeBuild();
-  firstSelection();
-}
-
-bool TfrmTKP::Prepare4Read() {
-  bool ok = false;
-  FDB->Open();
-  if (FDB->Active() && !FDB->InEdit()) {
-    const int nodes = legendNodeCount();
-    TzkTKPLayer *lay = LayersFind();
-    if (!lay) {
-      FDB->Open4Read(nullptr);
-      lay = LayersFind();
-    }
-    if (legendNodeCount() != nodes) legendRefresh();
-    if (lay) {
-      planBuild(lay);
-      ok = true;
-    }
-  }
-  SetIsReadOnly(true);
-  return ok;
-}
-
-bool TfrmTKP::Prepare4Edit() {
-  lblEditLayer->clear();
-  FzkEdit->EditLayers()->SetLabelEditLayer(lblEditLayer);
-  FzkEdit->EditLayers()->SetComboSnapLayer(cmbSnapLayer);
-  if (!FzkEdit->Prepare(this, false)) return false;
-  const int nodes = legendNodeCount();
-  FDB->Open4Edit(nullptr);
-  if (legendNodeCount() != nodes) legendRefresh();
-  TzkTKPLayer *lay = LayersFind();
-  if (!lay) return true;
-  FPlan->Build(lay, docsRoot());
-  if (lay->layAtgard()) FzkEdit->EditLayers()->Add(lay->layAtgard());
-  if (lay->layStracka()) FzkEdit->EditLayers()->Add(lay->layStracka());
-  TreeBuild();
-  firstSelection();
-  SetIsReadOnly(false);
-  return true;
 }
 
 void TfrmTKP::firstSelection() {
@@ -459,11 +423,7 @@ void TfrmTKP::ControlsPrepare() {
   FbInEdit = edit && FEditMode != emNone;
 
   // 3.
-  TzkEditHistory *history = EditHistory();
-  panButtons->setVisible(edit);
-  btnSave->setEnabled(!FbInEdit && history && history->SavePossible());
-  btnUnDo->setEnabled(!FbInEdit && history && history->UnDoPossible());
-  btnReDo->setEnabled(!FbInEdit && history && history->ReDoPossible());
+  historyButtonsPrepare(edit);
   tvBasLed->setEnabled(!FbInEdit);
   panButtonsNew->setVisible(edit);
   panSameByDocButtons->setVisible(edit);
@@ -632,22 +592,11 @@ void TfrmTKP::NodeShow(QTreeWidgetItem *Node) {
   TzkFeature *deepest = FAtgSelected   ? static_cast<TzkFeature *>(FAtgSelected)
                         : FStrackaSelected ? static_cast<TzkFeature *>(FStrackaSelected)
                                            : static_cast<TzkFeature *>(FBasLedSelected);
-  if (deepest) {
-    if (TGIS_Shape *shp = shapeOf(deepest)) {
-      if (TGIS_Shape *ed = shp->MakeEditable()) ed->SetSelected(true);
-      if (TGIS_ViewerWnd *viewer = zkMainViewer()) viewer->Invalidate();
-      const QString kind = FAtgSelected ? QStringLiteral("Åtgärd: ")
-                           : FStrackaSelected ? QStringLiteral("Delsträcka: ")
-                                              : QStringLiteral("Basled: ");
-      ShowInfo(kind + deepest->DisplayName() + QStringLiteral(", ") + deepest->ChangeString());
-    }
-  } else {
-    ShowInfo(FSameBySelected ? FSameBySelected->DisplayName() : QString());
-  }
-}
-
-void TfrmTKP::FeatureSelect(TzkFeature *Feature) {
-  featureNodeSelect(Feature, [this](QTreeWidgetItem *n) { NodeShow(n); });
+  highlightShow(deepest,
+                FAtgSelected       ? QStringLiteral("Åtgärd: ")
+                : FStrackaSelected ? QStringLiteral("Delsträcka: ")
+                                   : QStringLiteral("Basled: "),
+                FSameBySelected ? FSameBySelected->DisplayName() : QString());
 }
 
 void TfrmTKP::SelectFromShape(TGIS_Shape *Shape) {
@@ -676,26 +625,6 @@ void TfrmTKP::SelectFromShape(TGIS_Shape *Shape) {
       }
     }
   }
-}
-
-bool TfrmTKP::tvBasLedMouseDown(const QPoint &Pos) {
-  if (FEditMode != emNone) {
-    if (Questions().MessageBox({mtConfirmation, QString(), QStringLiteral("Avbryt pågående redigering?"), {mbYes, mbNo}, {}, {}}) !=
-        mrYes)
-      return false;
-    FEditMode = emNone;
-  }
-  ShowMsg(QString());
-  QTreeWidgetItem *node = tvBasLed->itemAt(Pos);
-  if (!node) return false;
-  // Only the text itself counts: beside it, or on the expand button, nothing new is shown.
-  const QRect cell = tvBasLed->visualItemRect(node);
-  const int textWidth = tvBasLed->fontMetrics().horizontalAdvance(node->text(0));
-  const int margin = tvBasLed->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tvBasLed) + 1;
-  if (Pos.x() < cell.left() || Pos.x() > cell.left() + textWidth + 2 * margin + 4) return false;
-  tvBasLed->setCurrentItem(node);
-  NodeShow(node);
-  return true;
 }
 
 // ---- selection kept over a rebuild
@@ -734,25 +663,7 @@ void TfrmTKP::SelectionRestore() {
       }
     }
   }
-  // A deleted object has no node: it is not found either.
-  bool shown = false;
-  for (QTreeWidgetItemIterator it(tvBasLed); found && *it && !shown; ++it) shown = nodeObject(*it) == found;
-  if (shown) {
-    FeatureSelect(found);
-    return;
-  }
-  // Gone meanwhile: nothing is selected, and the module page shows no stale object.
-  tvBasLed->clearSelection();
-  tvBasLed->setCurrentItem(nullptr);
-  NodeShow(nullptr);
-}
-
-void TfrmTKP::LayersReload() {
-  SelectionSave();
-  (void)FDB->OpenLayers();
-  FPlan->ReBuild();
-  TreeBuild();
-  SelectionRestore();
+  selectionShow(found);
 }
 
 // ---- commands
@@ -804,24 +715,7 @@ void TfrmTKP::btnReportClick() { notBuilt(btnReport); }
 void TfrmTKP::btnSameByDeleteClick() {
   ControlsPrepare();
   TzkTKPSameBy *sb = FSameBySelected;
-  if (!sb || isOwnSameBy(sb)) return;
-  const QString name = sb->DisplayName();
-  if (Questions().MessageBox({mtConfirmation, QString(), QStringLiteral("Ta bort TKP för ") + name, {mbYes, mbNo}, {}, {}}) != mrYes)
-    return;
-  bool ok = false;
-  {
-    const TzkSplashScope splash(QStringLiteral("Tar bort nuvarande version för ") + name);
-    // The rows' own id: a sameby outside the built-in list has no other.
-    ok = FDB->SameByDelete(sb->ExtId(), docsRoot());
-  }
-  if (!ok) {
-    ShowInfo(QStringLiteral("Fel vid borttag av TKP för ") + name);
-    return;
-  }
-  FDB->Open4Read(nullptr);
-  LayersReload();
-  // After the reload, which shows the new selection's text otherwise.
-  ShowInfo(name + QStringLiteral(" borttagen ok"));
+  if (sb && !isOwnSameBy(sb)) sameByDelete(sb->ExtId(), sb->DisplayName(), QStringLiteral("TKP"));
 }
 
 void TfrmTKP::btnUtfAtgMallClick() {
@@ -842,16 +736,6 @@ void TfrmTKP::btnShowManualClick() {
   if (!file.isEmpty()) zkFeatureDocOpen(file);
 }
 
-void TfrmTKP::btnCheckDBClick() {
-  if (!FbIsReadOnly) return;
-  // The check empties the map: the plan's layers go, so the plan is built again from the new ones.
-  FPlan->Clear();
-  TreeBuild();
-  selectionClear();
-  FzkEdit->Prepare(this, true);
-  Prepare4Read();
-}
-
 // ---- events
 
 void TfrmTKP::FormCloseQuery(bool &CanClose) {
@@ -859,19 +743,11 @@ void TfrmTKP::FormCloseQuery(bool &CanClose) {
     editCloseQuery(CanClose);
     return;
   }
-  CanClose = true;
-  const QList<QTreeWidgetItem *> sel = tvBasLed->selectedItems();
-  // The sameby stays selected; the objects below it do not.
-  QTreeWidgetItem *n = sel.isEmpty() ? nullptr : sel.first();
-  while (n && !dynamic_cast<TzkTKPSameBy *>(nodeObject(n))) n = n->parent();
-  tvBasLed->clearSelection();
-  if (n) tvBasLed->setCurrentItem(n);
   FBasLedSelected = nullptr;
   FStrackaSelected = nullptr;
   FAtgSelected = nullptr;
   FEditMode = emNone;
-  if (zkDefs) zkDefs->SetShapeSelected(nullptr);
-  if (TGIS_ViewerWnd *viewer = zkMainViewer()) viewer->Invalidate();
+  readCloseQuery(CanClose, [this](const QTreeWidgetItem *n) { return dynamic_cast<TzkTKPSameBy *>(nodeObject(n)); });
 }
 
 // ---- editing

@@ -42,13 +42,9 @@ public:
   explicit TfrmTKP(QWidget *Owner = nullptr);
   ~TfrmTKP() override;
 
-  // The read-only instance over all samebyar; true when the plan could be built. The window is
-  // read-only afterwards in every case.
-  bool Prepare4Read();
-  bool Prepare4Edit() override;
   void SelectFromShape(TGIS_Shape *Shape) override;
 
-  void SetIsReadOnly(bool Value);
+  void SetIsReadOnly(bool Value) override;
   TzkTKPEditMode EditMode() const { return FEditMode; }
   void SetEditMode(TzkTKPEditMode Value);
   TzkTKP *zkTKP() const;
@@ -62,11 +58,9 @@ public:
 
   void TreeBuild() override;
   void ControlsPrepare() override;
-  void NodeShow(QTreeWidgetItem *Node);
-  void FeatureSelect(TzkFeature *Feature);
+  void NodeShow(QTreeWidgetItem *Node) override;
   void SelectionSave() override;
   void SelectionRestore() override;
-  void LayersReload();
 
   // The read-only instance always closes, the selection below the sameby and the main window's
   // selected shape cleared. The edit instance asks when there are unsaved changes and then
@@ -82,9 +76,8 @@ public:
   void btnSameByDeleteClick();
   void btnUtfAtgMallClick();
   void btnShowManualClick();
-  void btnCheckDBClick();
   // A press on the tree at a viewport point: true when it was on a node's text and showed it.
-  bool tvBasLedMouseDown(const QPoint &Pos);
+  bool tvBasLedMouseDown(const QPoint &Pos) { return treePress(Pos); }
   // The editing commands.
   void btnBasLedNyClick();
   void btnBasLedAndraClick();
@@ -175,17 +168,21 @@ protected:
   bool planMustSave() const override;
   QString caption() const override;
   void editModeCancel() override { SetEditMode(emNone); }
-  bool treeMouseDown(const QPoint &Pos) override { return tvBasLedMouseDown(Pos); }
+  bool editModeActive() const override { return FEditMode != emNone; }
+  void editModeDrop() override { FEditMode = emNone; }
   void selectionClear() override;
-  void planReopen() override;
+  void planClear() override;
+  TzkPlanModuleDB *planDB() const override;
+  void dbOpen4Read() override;
+  void dbOpen4Edit() override;
+  void dbOpenLayers() override;
+  TGIS_LayerVector *layersFind() const override;
+  std::vector<TGIS_LayerVector *> editLayersOf(TGIS_LayerVector *Lay) const override;
+  void planBuild(TGIS_LayerVector *Lay) override;
+  void firstSelection() override;
 
 private:
   void buildPlanPage();
-  TzkTKPLayer *LayersFind() const;
-  // Builds the plan from the layers found, the tree and the first selection.
-  void planBuild(TzkTKPLayer *Layer);
-  void firstSelection();
-  QString docsRoot() const;
   TzkTKPSameBy *sameByFind(const QString &sExtId) const;
   bool isOwnSameBy(const TzkTKPSameBy *SameBy) const;
   void pageSameByShow(TzkTKPSameBy *SameBy);
