@@ -3,8 +3,11 @@
 #include "core/widgets/zkDefsWindows.h"
 #include "core/widgets/zkShapeForm.h"
 #include "core/zkDefs.h"
+#include "core/zkEnvM.h"
 #include "core/zkMessages.h"
+#include "core/zkRBPDefs.h"
 #include "editing/widgets/zkDigit.h"
+#include "editing/zkFeatureDocs.h"
 #include "editing/widgets/zkFeatureDocsView.h"
 #include "editing/widgets/zkGISCursor.h"
 #include "editing/zkEditHistory.h"
@@ -19,6 +22,7 @@
 #include "modules/tkp_rbpis/zkPlanModuleDB.h"
 #include "modules/tkp_rbpis/zkPlanModulePlan.h"
 #include "plan/widgets/FEdit.h"
+#include "plan/zkSameByar.h"
 #include "platform/Questions.h"
 #include "platform/Registry.h"
 
@@ -380,6 +384,40 @@ void TfrmPlanModule::ZoomToExtent(TGIS_LayerVector *Layer, const TGIS_Extent &Ex
   // A measure drawn as one point has no size to zoom to.
   if (ext.Width() <= 0 && ext.Height() <= 0) ext = GisWidenExtent(ext, 100);
   viewer->SetVisibleExtent(ext);
+}
+
+void TfrmPlanModule::btnBlinkClick() {
+  ControlsPrepare();
+  if (tree()->selectedItems().isEmpty() || !zkDefs) return;
+  TzkDefsWindows &w = zkDefsWindows(zkDefs);
+  if (TzkFeature *obj = deepestSelected()) {
+    if (TGIS_Shape *shp = shapeOf(obj)) w.ShapeBlink(shp);
+    return;
+  }
+  for (const TzkFeature *route : sameByRoutes())
+    for (int s = 0; s < route->Count(); ++s)
+      if (TGIS_Shape *shp = shapeOf(route->FeaturesGet(s))) w.ShapeBlink(shp);
+}
+
+void TfrmPlanModule::btnZoomToSelectedClick() {
+  ControlsPrepare();
+  if (tree()->selectedItems().isEmpty()) return;
+  if (TzkFeature *obj = deepestSelected()) {
+    TGIS_Shape *shp = shapeOf(obj);
+    if (shp && FbZoomPointKeepsScale)
+      zoomToShape(shp);
+    else if (shp)
+      ZoomToExtent(shp->Layer(), viewerExtent(shp));
+    return;
+  }
+  TGIS_Extent ext{1, 1, -1, -1};
+  for (const TzkFeature *route : sameByRoutes()) {
+    const TGIS_Shape *shp = shapeOf(route);
+    if (!shp) continue;
+    const TGIS_Extent e = viewerExtent(shp);
+    ext = ext.IsEmpty() ? e : GisMaxExtent(ext, e);
+  }
+  ZoomToExtent(stretchLayer(), ext);
 }
 
 void TfrmPlanModule::zoomToShape(TGIS_Shape *Shape) {
@@ -746,6 +784,58 @@ bool TfrmPlanModule::beskrCheck(QPlainTextEdit *Memo, TzkFeature *Copy) {
   return true;
 }
 
+void TfrmPlanModule::routesSelectFromShape(const std::vector<TzkFeature *> &Routes, int iLevel, TGIS_Uid Uid) {
+  for (TzkFeature *route : Routes) {
+    if (iLevel == 0) {
+      if (route->UId() == Uid) return FeatureSelect(route);
+      continue;
+    }
+    for (int s = 0; s < route->Count(); ++s) {
+      TzkFeature *st = route->FeaturesGet(s);
+      if (iLevel == 1) {
+        if (st->UId() == Uid) return FeatureSelect(st);
+        continue;
+      }
+      for (int a = 0; iLevel == 2 && a < st->Count(); ++a)
+        if (st->FeaturesGet(a)->UId() == Uid) return FeatureSelect(st->FeaturesGet(a));
+    }
+  }
+}
+
+void TfrmPlanModule::templateDocOpen(const QString &sModule) const {
+  const QString root = zkDefs && zkDefs->Env() ? zkDefs->Env()->DataRoot() : QString();
+  if (root.isEmpty()) return;
+  const QString file = zkPathIgnoringCase(root, sModule) +
+                       QStringLiteral("/Uppföljning av genomförd åtgärd_dokument till %1.pdf").arg(sModule);
+  if (QFileInfo(file).isFile()) zkFeatureDocOpen(file);
+}
+
+void TfrmPlanModule::childNewStart(TzkFeature *Copy, TzkFeature *Parent, const std::function<void()> &ModeSet) {
+  ModeSet();
+  NodeShow(tree()->currentItem());
+  Copy->Reset();
+  Copy->SetParent(Parent);
+}
+
+void TfrmPlanModule::childEditStart(TzkFeature *Copy, TzkFeature *Selected, const std::function<void()> &ModeSet) {
+  NodeShow(tree()->currentItem());
+  Copy->Assign(*Selected);
+  Copy->SetParent(Selected->Parent());
+  ModeSet();
+  ControlsPrepare();
+}
+
+void TfrmPlanModule::drawnOk(TzkFeature *Copy, bool bNew, TGIS_Shape *PriorPoly, const std::function<bool()> &Add,
+                             const std::function<bool()> &Change, const std::function<TzkFeature *()> &Selected,
+                             const std::function<void()> &Show, const QString &sNew, const QString &sChanged) {
+  if (!sketchCommit(Copy, bNew, PriorPoly, Add, Change)) return;
+  FeatureSelect(Selected());
+  editModeCancel();
+  ControlsPrepare();
+  Show();
+  ShowMsg(bNew ? sNew : sChanged);
+}
+
 bool TfrmPlanModule::sketchCommit(TzkFeature *Copy, bool bNew, TGIS_Shape *PriorPoly, const std::function<bool()> &Add,
                                   const std::function<bool()> &Change) {
   TzkEditLayer *cur = FzkEdit->EditLayers()->LayCurrent();
@@ -987,4 +1077,9 @@ void zkPlanModuleSelectFromShape(bool bEditVisible, const std::function<QWidget 
     frm->raise();
     frm->SelectFromShape(Lay->GetShape(Uid));
   }
+}
+
+bool zkPlanModuleOwnSameBy(const QString &sExtId, bool bBuiltIn) {
+  const TzkSameBy *own = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr;
+  return own && bBuiltIn && sExtId.compare(own->ExtId(), Qt::CaseInsensitive) == 0;
 }

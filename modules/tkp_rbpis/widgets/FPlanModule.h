@@ -97,8 +97,10 @@ public:
   void SketchCancel(bool bDelete);
   bool SketchCheck();
 
-  virtual void btnBlinkClick() = 0;
-  virtual void btnZoomToSelectedClick() = 0;
+  // The selected object's shape flashed, a sameby's every stretch.
+  void btnBlinkClick();
+  // The map zoomed to the selected object, a sameby to its routes.
+  void btnZoomToSelectedClick();
   // "Skiss klar (F2)": the sketch checked, then the object's page to fill.
   virtual void panFinishSketchClick() = 0;
   // "Kontrollera aktuell databas" of the read-only instance: the check, then the plan again.
@@ -186,6 +188,27 @@ protected:
   virtual void planBuild(TGIS_LayerVector *Lay) = 0;
   // The node selected after building: the own sameby's per the window.
   virtual void firstSelection() = 0;
+
+  // The deepest selected object of the tree's chain; null without one.
+  virtual TzkFeature *deepestSelected() const = 0;
+  // The routes of the selected sameby when the sameby itself is selected.
+  virtual std::vector<TzkFeature *> sameByRoutes() const = 0;
+  virtual TGIS_LayerVector *stretchLayer() const = 0;
+
+  // The first of the routes (iLevel 0), their stretches (1) or the stretches' measures (2) whose
+  // uid is Uid selected; nothing for another level or no match.
+  void routesSelectFromShape(const std::vector<TzkFeature *> &Routes, int iLevel, TGIS_Uid Uid);
+  // The follow-up template of a measure done, in the module's folder sModule below the data root.
+  void templateDocOpen(const QString &sModule) const;
+  // A new object below Parent to draw or fill in: the mode set, the node shown, the copy reset.
+  void childNewStart(TzkFeature *Copy, TzkFeature *Parent, const std::function<void()> &ModeSet);
+  // The selected object changed: the node shown, the copy taken, the mode set.
+  void childEditStart(TzkFeature *Copy, TzkFeature *Selected, const std::function<void()> &ModeSet);
+  // Ok of a drawn object whose page passed: the commit, then the object Selected gives chosen,
+  // browsing again, its page (Show) and sNew or sChanged.
+  void drawnOk(TzkFeature *Copy, bool bNew, TGIS_Shape *PriorPoly, const std::function<bool()> &Add,
+               const std::function<bool()> &Change, const std::function<TzkFeature *()> &Selected,
+               const std::function<void()> &Show, const QString &sNew, const QString &sChanged);
 
   // The folder of the database, below which the documents lie.
   QString docsRoot() const;
@@ -307,6 +330,8 @@ protected:
   void closeEvent(QCloseEvent *Event) override;
 
   TzkPlanModuleEdit *FzkEdit = nullptr;
+  // Zooming to a point keeps the present scale; else a point gets a fixed small extent.
+  bool FbZoomPointKeepsScale = false;
   std::unique_ptr<TzkFeatureDocsView> FDocs;
   bool FbIsReadOnly = true;
   bool FbInEdit = false;
@@ -341,6 +366,17 @@ private:
 // the show window, brought to the front. Show is read only then: reading it prepares it.
 void zkPlanModuleSelectFromShape(bool bEditVisible, const std::function<QWidget *()> &Edit,
                                  const std::function<QWidget *()> &Show, TGIS_LayerVector *Lay, TGIS_Uid Uid);
+
+// The plan's sameby of the rows' own external id, ignoring case, so that a sameby outside the
+// built-in list is found again too; null for none.
+template <class Plan>
+auto zkPlanModuleSameBy(const Plan *P, const QString &sExtId) -> decltype(P->SameByarGet(0)) {
+  for (int i = 0; i < P->Count(); ++i)
+    if (P->SameByarGet(i)->ExtId().compare(sExtId, Qt::CaseInsensitive) == 0) return P->SameByarGet(i);
+  return nullptr;
+}
+// The sameby of that external id, one of the built-in list (bBuiltIn), is the chosen own one.
+bool zkPlanModuleOwnSameBy(const QString &sExtId, bool bBuiltIn);
 
 // The position of a code item in its list (and so in its combo box); 0 for none.
 template <class List, class Item>

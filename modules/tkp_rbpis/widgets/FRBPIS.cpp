@@ -81,6 +81,7 @@ bool rbYearRead(const QString &sText, int &iYear) {
 
 TfrmRBPIS::TfrmRBPIS(QWidget *Owner) : TfrmPlanModule(Owner, kRbKey, new TzkRBPIS) {
   setObjectName(QStringLiteral("frmRBPIS"));
+  FbZoomPointKeepsScale = true;
   resize(560, 394);
   buildPlanPage();
   setWindowTitle(kRbCaption);
@@ -374,6 +375,15 @@ QString TfrmRBPIS::caption() const { return kRbCaption; }
 // ---- preparing
 
 TzkPlanModuleDB *TfrmRBPIS::planDB() const { return FDB; }
+
+std::vector<TzkFeature *> TfrmRBPIS::sameByRoutes() const {
+  std::vector<TzkFeature *> out;
+  const TzkRBPISFlyttLeder *leder = FSameBySelected ? FSameBySelected->FlyttLeder() : nullptr;
+  for (int l = 0; leder && l < leder->FlyttLedCount(); ++l) out.push_back(leder->FlyttLederGet(l));
+  return out;
+}
+
+TGIS_LayerVector *TfrmRBPIS::stretchLayer() const { return FPlan->LayerFlyttStracka(); }
 
 void TfrmRBPIS::dbOpen4Read() { FDB->Open4Read(nullptr); }
 
@@ -691,40 +701,22 @@ void TfrmRBPIS::SelectFromShape(TGIS_Shape *Shape) {
   const bool bLed = dynamic_cast<const TzkRBPISLayerFlyttLed *>(lay);
   const bool bStracka = dynamic_cast<const TzkRBPISLayerFlyttStracka *>(lay);
   const bool bAtg = dynamic_cast<const TzkRBPISLayerFlyttAtgard *>(lay);
+  std::vector<TzkFeature *> routes;
   for (int i = 0; i < FPlan->Count(); ++i) {
     TzkRBPISSameBy *sb = FPlan->SameByarGet(i);
     for (int a = 0; bAnl && a < sb->Anlaggningar()->AnlaggningCount(); ++a)
       if (sb->Anlaggningar()->AnlaggningarGet(a)->UId() == uid) return FeatureSelect(sb->Anlaggningar()->AnlaggningarGet(a));
-    for (int l = 0; (bLed || bStracka || bAtg) && l < sb->FlyttLeder()->FlyttLedCount(); ++l) {
-      TzkRBPISFlyttLed *led = sb->FlyttLeder()->FlyttLederGet(l);
-      if (bLed) {
-        if (led->UId() == uid) return FeatureSelect(led);
-        continue;
-      }
-      for (int s = 0; s < led->StrackaCount(); ++s) {
-        TzkRBPISFlyttStracka *st = led->StrackorGet(s);
-        if (bStracka) {
-          if (st->UId() == uid) return FeatureSelect(st);
-          continue;
-        }
-        for (int m = 0; m < st->AtgCount(); ++m)
-          if (st->AtgarderGet(m)->UId() == uid) return FeatureSelect(st->AtgarderGet(m));
-      }
-    }
+    for (int l = 0; l < sb->FlyttLeder()->FlyttLedCount(); ++l) routes.push_back(sb->FlyttLeder()->FlyttLederGet(l));
   }
+  routesSelectFromShape(routes, bLed ? 0 : bStracka ? 1 : bAtg ? 2 : -1, uid);
 }
 
 // ---- selection kept over a rebuild
 
-TzkRBPISSameBy *TfrmRBPIS::sameByFind(const QString &sExtId) const {
-  for (int i = 0; i < FPlan->Count(); ++i)
-    if (FPlan->SameByarGet(i)->ExtId().compare(sExtId, Qt::CaseInsensitive) == 0) return FPlan->SameByarGet(i);
-  return nullptr;
-}
+TzkRBPISSameBy *TfrmRBPIS::sameByFind(const QString &sExtId) const { return zkPlanModuleSameBy(FPlan.get(), sExtId); }
 
 bool TfrmRBPIS::isOwnSameBy(const TzkRBPISSameBy *SameBy) const {
-  const TzkSameBy *own = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr;
-  return SameBy && own && SameBy->SameBy() && SameBy->ExtId().compare(own->ExtId(), Qt::CaseInsensitive) == 0;
+  return SameBy && zkPlanModuleOwnSameBy(SameBy->ExtId(), SameBy->SameBy());
 }
 
 void TfrmRBPIS::SelectionSave() {
@@ -758,40 +750,6 @@ void TfrmRBPIS::SelectionRestore() {
 
 // ---- commands of the module and the sameby
 
-void TfrmRBPIS::btnBlinkClick() {
-  ControlsPrepare();
-  if (tvFlyttLed->selectedItems().isEmpty() || !zkDefs) return;
-  TzkDefsWindows &w = zkDefsWindows(zkDefs);
-  if (TzkFeature *obj = deepestSelected()) {
-    if (TGIS_Shape *shp = shapeOf(obj)) w.ShapeBlink(shp);
-  } else if (FSameBySelected) {
-    const TzkRBPISFlyttLeder *leder = FSameBySelected->FlyttLeder();
-    for (int l = 0; l < leder->FlyttLedCount(); ++l) {
-      const TzkRBPISFlyttLed *led = leder->FlyttLederGet(l);
-      for (int s = 0; s < led->StrackaCount(); ++s)
-        if (TGIS_Shape *shp = shapeOf(led->StrackorGet(s))) w.ShapeBlink(shp);
-    }
-  }
-}
-
-void TfrmRBPIS::btnZoomToSelectedClick() {
-  ControlsPrepare();
-  if (tvFlyttLed->selectedItems().isEmpty()) return;
-  if (TzkFeature *obj = deepestSelected()) {
-    zoomToShape(shapeOf(obj));
-  } else if (FSameBySelected) {
-    TGIS_Extent ext{1, 1, -1, -1};
-    const TzkRBPISFlyttLeder *leder = FSameBySelected->FlyttLeder();
-    for (int l = 0; l < leder->FlyttLedCount(); ++l) {
-      const TGIS_Shape *shp = shapeOf(leder->FlyttLederGet(l));
-      if (!shp) continue;
-      const TGIS_Extent e = viewerExtent(shp);
-      ext = ext.IsEmpty() ? e : GisMaxExtent(ext, e);
-    }
-    ZoomToExtent(FPlan->LayerFlyttStracka(), ext);
-  }
-}
-
 void TfrmRBPIS::btnExportClick() { notBuilt(btnExport); }
 
 void TfrmRBPIS::btnImportClick() { notBuilt(btnImport1); }
@@ -804,13 +762,7 @@ void TfrmRBPIS::btnSameByDeleteClick() {
   if (sb && !isOwnSameBy(sb)) sameByDelete(sb->ExtId(), sb->DisplayName(), QStringLiteral("RBPIS"));
 }
 
-void TfrmRBPIS::btnUtfAtgMallClick() {
-  const QString root = zkDefs && zkDefs->Env() ? zkDefs->Env()->DataRoot() : QString();
-  if (root.isEmpty()) return;
-  const QString file = zkPathIgnoringCase(root, QStringLiteral("RBPIS")) +
-                       QStringLiteral("/Uppföljning av genomförd åtgärd_dokument till RBPIS.pdf");
-  if (QFileInfo(file).isFile()) zkFeatureDocOpen(file);
-}
+void TfrmRBPIS::btnUtfAtgMallClick() { templateDocOpen(QStringLiteral("RBPIS")); }
 
 void TfrmRBPIS::btnShowManualClick() {
   const QString root = zkDefs && zkDefs->Env() ? zkDefs->Env()->DataRoot() : QString();
@@ -963,11 +915,7 @@ void TfrmRBPIS::btnFlyttLedOkClick() {
 void TfrmRBPIS::actFlyttStrackaNyExecute() {
   ControlsPrepare();
   if (!actFlyttStrackaNy->isEnabled()) return ShowMsg(kRbNoFlyttLed);
-  TzkRBPISFlyttLed *led = FFlyttLedSelected;
-  SetEditMode(emStrackaNy);
-  NodeShow(tvFlyttLed->currentItem());
-  FStrackaEdit->Reset();
-  FStrackaEdit->SetParent(led);
+  childNewStart(FStrackaEdit.get(), FFlyttLedSelected, [this] { SetEditMode(emStrackaNy); });
   ControlsPrepare();
   ShowInfo(QString());
 }
@@ -975,11 +923,7 @@ void TfrmRBPIS::actFlyttStrackaNyExecute() {
 void TfrmRBPIS::btnStrackaAndraClick() {
   ControlsPrepare();
   if (!btnStrackaAndra->isEnabled()) return ShowMsg(kRbNoStracka);
-  NodeShow(tvFlyttLed->currentItem());
-  FStrackaEdit->Assign(*FStrackaSelected);
-  FStrackaEdit->SetParent(FStrackaSelected->Parent());
-  SetEditMode(emStrackaEdit);
-  ControlsPrepare();
+  childEditStart(FStrackaEdit.get(), FStrackaSelected, [this] { SetEditMode(emStrackaEdit); });
 }
 
 void TfrmRBPIS::btnStrackaTabortClick() {
@@ -1010,27 +954,18 @@ bool TfrmRBPIS::StrackaCheck() {
 void TfrmRBPIS::btnStrackaOkClick() {
   ControlsPrepare();
   if (!btnStrackaOk->isEnabled() || !StrackaCheck()) return;
-  const bool bNew = FEditMode == emStrackaNy;
   auto *led = dynamic_cast<TzkRBPISFlyttLed *>(FStrackaEdit->Parent());
   TzkRBPISFlyttStracka *copy = FStrackaEdit.get();
-  if (!sketchCommit(copy, bNew, shapeOf(led), [&] { return FPlan->AddNewFlyttStracka(copy); },
-                    [&] { return FPlan->ChangeFlyttStracka(copy); }))
-    return;
-  FeatureSelect(led ? led->FindStracka(copy->UId()) : nullptr);
-  SetEditMode(emNone);
-  ControlsPrepare();
-  pageStrackaShow(FStrackaSelected);
-  ShowMsg(bNew ? QStringLiteral("Ny delsträcka skapad") : QStringLiteral("Aktuell delsträcka ändrad"));
+  drawnOk(copy, FEditMode == emStrackaNy, shapeOf(led), [=, this] { return FPlan->AddNewFlyttStracka(copy); },
+          [=, this] { return FPlan->ChangeFlyttStracka(copy); }, [=] { return led ? led->FindStracka(copy->UId()) : nullptr; },
+          [this] { pageStrackaShow(FStrackaSelected); }, QStringLiteral("Ny delsträcka skapad"),
+          QStringLiteral("Aktuell delsträcka ändrad"));
 }
 
 void TfrmRBPIS::actFlyttAtgNyExecute() {
   ControlsPrepare();
   if (!actFlyttAtgNy->isEnabled()) return ShowMsg(kRbNoStracka);
-  TzkRBPISFlyttStracka *st = FStrackaSelected;
-  SetEditMode(emAtgNy);
-  NodeShow(tvFlyttLed->currentItem());
-  FAtgEdit->Reset();
-  FAtgEdit->SetParent(st);
+  childNewStart(FAtgEdit.get(), FStrackaSelected, [this] { SetEditMode(emAtgNy); });
   ControlsPrepare();
   pageAtgShow(FAtgEdit.get());
   ShowMsg(QStringLiteral("Ange start- och slut-punkt längs markerad delsträcka"));
@@ -1040,11 +975,7 @@ void TfrmRBPIS::actFlyttAtgNyExecute() {
 void TfrmRBPIS::btnAtgAndraClick() {
   ControlsPrepare();
   if (!btnAtgAndra->isEnabled()) return ShowMsg(kRbNoAtg);
-  NodeShow(tvFlyttLed->currentItem());
-  FAtgEdit->Assign(*FAtgSelected);
-  FAtgEdit->SetParent(FAtgSelected->Parent());
-  SetEditMode(emAtgEdit);
-  ControlsPrepare();
+  childEditStart(FAtgEdit.get(), FAtgSelected, [this] { SetEditMode(emAtgEdit); });
 }
 
 void TfrmRBPIS::btnAtgTabortClick() {
@@ -1062,16 +993,11 @@ bool TfrmRBPIS::AtgCheck() { return measureCheck(FAtgEdit.get(), GetRBPISDefs()-
 void TfrmRBPIS::btnAtgOkClick() {
   ControlsPrepare();
   if (!btnAtgOk->isEnabled() || !AtgCheck()) return;
-  const bool bNew = FEditMode == emAtgNy;
   auto *st = dynamic_cast<TzkRBPISFlyttStracka *>(FAtgEdit->Parent());
   TzkRBPISFlyttAtg *copy = FAtgEdit.get();
-  if (!sketchCommit(copy, bNew, nullptr, [&] { return FPlan->AddNewAtg(copy); }, [&] { return FPlan->ChangeAtg(copy); }))
-    return;
-  FeatureSelect(st ? st->FindAtg(copy->UId()) : nullptr);
-  SetEditMode(emNone);
-  ControlsPrepare();
-  pageAtgShow(FAtgSelected);
-  ShowMsg(bNew ? QStringLiteral("Ny åtgärd skapad") : QStringLiteral("Aktuell åtgärd ändrad"));
+  drawnOk(copy, FEditMode == emAtgNy, nullptr, [=, this] { return FPlan->AddNewAtg(copy); },
+          [=, this] { return FPlan->ChangeAtg(copy); }, [=] { return st ? st->FindAtg(copy->UId()) : nullptr; },
+          [this] { pageAtgShow(FAtgSelected); }, QStringLiteral("Ny åtgärd skapad"), QStringLiteral("Aktuell åtgärd ändrad"));
 }
 
 void TfrmRBPIS::actAnlaggningNyExecute() {
@@ -1088,11 +1014,7 @@ void TfrmRBPIS::actAnlaggningNyExecute() {
 void TfrmRBPIS::btnAnlaggAndraClick() {
   ControlsPrepare();
   if (!btnAnlaggAndra->isEnabled()) return ShowMsg(kRbNoAnlaggning);
-  NodeShow(tvFlyttLed->currentItem());
-  FAnlaggningEdit->Assign(*FAnlaggningSelected);
-  FAnlaggningEdit->SetParent(FAnlaggningSelected->Parent());
-  SetEditMode(emAnlaggningEdit);
-  ControlsPrepare();
+  childEditStart(FAnlaggningEdit.get(), FAnlaggningSelected, [this] { SetEditMode(emAnlaggningEdit); });
 }
 
 void TfrmRBPIS::btnAnlaggTaBortClick() {
@@ -1130,22 +1052,17 @@ void TfrmRBPIS::btnAnlaggOkClick() {
   if (!btnAnlaggOk->isEnabled() || !AnlaggningCheck()) return;
   const bool bNew = FEditMode == emAnlaggningNy;
   TzkRBPISAnlaggning *copy = FAnlaggningEdit.get();
-  if (!sketchCommit(copy, bNew, nullptr, [&] { return FPlan->AddNewAnlaggning(copy); },
-                    [&] { return FPlan->ChangeAnlaggning(copy); }))
-    return;
-  if (bNew) {
-    TzkRBPISAnlaggningar *anls = copy->Anlaggningar();
-    FeatureSelect(anls ? anls->FindAnlaggning(copy->UId()) : nullptr);
-  } else {
-    FeatureSelect(FAnlaggningSelected);
-  }
-  SetEditMode(emNone);
-  ControlsPrepare();
-  if (bNew)
-    pageAnlaggningShow(FAnlaggningSelected);
-  else
-    pageAnlaggningShow(copy);
-  ShowMsg(bNew ? QStringLiteral("Ny fast anläggning skapad") : QStringLiteral("Aktuell fast anläggning ändrad"));
+  TzkRBPISAnlaggning *changed = FAnlaggningSelected;
+  // A new facility is shown as the tree has it, a changed one from the copy.
+  drawnOk(copy, bNew, nullptr, [=, this] { return FPlan->AddNewAnlaggning(copy); },
+          [=, this] { return FPlan->ChangeAnlaggning(copy); },
+          [=]() -> TzkFeature * {
+            if (!bNew) return changed;
+            TzkRBPISAnlaggningar *anls = copy->Anlaggningar();
+            return anls ? anls->FindAnlaggning(copy->UId()) : nullptr;
+          },
+          [=, this] { pageAnlaggningShow(bNew ? FAnlaggningSelected : copy); }, QStringLiteral("Ny fast anläggning skapad"),
+          QStringLiteral("Aktuell fast anläggning ändrad"));
 }
 
 // ---- the digitising page

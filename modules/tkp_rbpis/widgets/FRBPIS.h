@@ -67,8 +67,6 @@ public:
   void FormCloseQuery(bool &CanClose) override;
 
   // The commands, as their buttons and actions run them.
-  void btnBlinkClick() override;
-  void btnZoomToSelectedClick() override;
   void btnExportClick();
   void btnImportClick();
   void btnReportClick();
@@ -205,6 +203,9 @@ protected:
   std::vector<TGIS_LayerVector *> editLayersOf(TGIS_LayerVector *Lay) const override;
   void planBuild(TGIS_LayerVector *Lay) override;
   void firstSelection() override;
+  TzkFeature *deepestSelected() const override;
+  std::vector<TzkFeature *> sameByRoutes() const override;
+  TGIS_LayerVector *stretchLayer() const override;
 
 private:
   void buildPlanPage();
@@ -216,8 +217,6 @@ private:
   void pageFlyttLedShow(TzkRBPISFlyttLed *FlyttLed);
   void pageStrackaShow(TzkRBPISFlyttStracka *Stracka);
   void pageAtgShow(TzkRBPISFlyttAtg *Atg);
-  // The selected object the commands act on first: measure, stretch, route, facility.
-  TzkFeature *deepestSelected() const;
   // After a deletion: FeatureSelect of Next, else of Fallback, else the tree as it is.
   void selectAfterDelete(TzkFeature *Next, TzkFeature *Fallback);
 

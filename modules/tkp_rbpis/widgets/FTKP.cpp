@@ -320,6 +320,20 @@ QString TfrmTKP::caption() const { return kCaption; }
 
 TzkPlanModuleDB *TfrmTKP::planDB() const { return FDB; }
 
+TzkFeature *TfrmTKP::deepestSelected() const {
+  if (FAtgSelected) return FAtgSelected;
+  if (FStrackaSelected) return FStrackaSelected;
+  return FBasLedSelected;
+}
+
+std::vector<TzkFeature *> TfrmTKP::sameByRoutes() const {
+  std::vector<TzkFeature *> out;
+  for (int b = 0; FSameBySelected && b < FSameBySelected->BasLedCount(); ++b) out.push_back(FSameBySelected->BaslederGet(b));
+  return out;
+}
+
+TGIS_LayerVector *TfrmTKP::stretchLayer() const { return FPlan->LayerStracka(); }
+
 void TfrmTKP::dbOpen4Read() { FDB->Open4Read(nullptr); }
 
 void TfrmTKP::dbOpen4Edit() { FDB->Open4Edit(nullptr); }
@@ -589,10 +603,7 @@ void TfrmTKP::NodeShow(QTreeWidgetItem *Node) {
   // 4.
   for (TGIS_LayerVector *lay : {FPlan->LayerBasLed(), FPlan->LayerStracka(), FPlan->LayerAtgard()})
     if (lay) lay->DeselectAll();
-  TzkFeature *deepest = FAtgSelected   ? static_cast<TzkFeature *>(FAtgSelected)
-                        : FStrackaSelected ? static_cast<TzkFeature *>(FStrackaSelected)
-                                           : static_cast<TzkFeature *>(FBasLedSelected);
-  highlightShow(deepest,
+  highlightShow(deepestSelected(),
                 FAtgSelected       ? QStringLiteral("Åtgärd: ")
                 : FStrackaSelected ? QStringLiteral("Delsträcka: ")
                                    : QStringLiteral("Basled: "),
@@ -602,43 +613,22 @@ void TfrmTKP::NodeShow(QTreeWidgetItem *Node) {
 void TfrmTKP::SelectFromShape(TGIS_Shape *Shape) {
   const TGIS_LayerVector *lay = Shape ? Shape->Layer() : nullptr;
   if (!lay) return;
-  const TGIS_Uid uid = Shape->Uid();
-  const bool bBasLed = dynamic_cast<const TzkTKPLayerBasLed *>(lay);
-  const bool bStracka = dynamic_cast<const TzkTKPLayerStracka *>(lay);
-  const bool bAtg = dynamic_cast<const TzkTKPLayerAtgard *>(lay);
-  for (int i = 0; i < FPlan->Count(); ++i) {
-    TzkTKPSameBy *sb = FPlan->SameByarGet(i);
-    for (int b = 0; b < sb->BasLedCount(); ++b) {
-      TzkTKPBasLed *bl = sb->BaslederGet(b);
-      if (bBasLed) {
-        if (bl->UId() == uid) return FeatureSelect(bl);
-        continue;
-      }
-      for (int s = 0; s < bl->StrackaCount(); ++s) {
-        TzkTKPStracka *st = bl->StrackorGet(s);
-        if (bStracka) {
-          if (st->UId() == uid) return FeatureSelect(st);
-          continue;
-        }
-        for (int a = 0; bAtg && a < st->AtgCount(); ++a)
-          if (st->AtgarderGet(a)->UId() == uid) return FeatureSelect(st->AtgarderGet(a));
-      }
-    }
-  }
+  const int level = dynamic_cast<const TzkTKPLayerBasLed *>(lay)    ? 0
+                    : dynamic_cast<const TzkTKPLayerStracka *>(lay) ? 1
+                    : dynamic_cast<const TzkTKPLayerAtgard *>(lay)  ? 2
+                                                                     : -1;
+  std::vector<TzkFeature *> routes;
+  for (int i = 0; i < FPlan->Count(); ++i)
+    for (int b = 0; b < FPlan->SameByarGet(i)->BasLedCount(); ++b) routes.push_back(FPlan->SameByarGet(i)->BaslederGet(b));
+  routesSelectFromShape(routes, level, Shape->Uid());
 }
 
 // ---- selection kept over a rebuild
 
-TzkTKPSameBy *TfrmTKP::sameByFind(const QString &sExtId) const {
-  // By the rows' own id, so that a sameby outside the built-in list is found again too.
-  for (int i = 0; i < FPlan->Count(); ++i)
-    if (FPlan->SameByarGet(i)->ExtId().compare(sExtId, Qt::CaseInsensitive) == 0) return FPlan->SameByarGet(i);
-  return nullptr;
-}
+TzkTKPSameBy *TfrmTKP::sameByFind(const QString &sExtId) const { return zkPlanModuleSameBy(FPlan.get(), sExtId); }
 
 bool TfrmTKP::isOwnSameBy(const TzkTKPSameBy *SameBy) const {
-  const TzkSameBy *own = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr;
-  return SameBy && own && SameBy->SameBy() && SameBy->ExtId().compare(own->ExtId(), Qt::CaseInsensitive) == 0;
+  return SameBy && zkPlanModuleOwnSameBy(SameBy->ExtId(), SameBy->SameBy());
 }
 
 void TfrmTKP::SelectionSave() {
@@ -668,44 +658,6 @@ void TfrmTKP::SelectionRestore() {
 
 // ---- commands
 
-void TfrmTKP::btnBlinkClick() {
-  ControlsPrepare();
-  if (tvBasLed->selectedItems().isEmpty() || !zkDefs) return;
-  TzkDefsWindows &w = zkDefsWindows(zkDefs);
-  if (FBasLedSelected || FStrackaSelected || FAtgSelected) {
-    TzkFeature *obj = FAtgSelected     ? static_cast<TzkFeature *>(FAtgSelected)
-                      : FStrackaSelected ? static_cast<TzkFeature *>(FStrackaSelected)
-                                         : static_cast<TzkFeature *>(FBasLedSelected);
-    if (TGIS_Shape *shp = shapeOf(obj)) w.ShapeBlink(shp);
-  } else if (FSameBySelected) {
-    for (int b = 0; b < FSameBySelected->BasLedCount(); ++b) {
-      const TzkTKPBasLed *bl = FSameBySelected->BaslederGet(b);
-      for (int s = 0; s < bl->StrackaCount(); ++s)
-        if (TGIS_Shape *shp = shapeOf(bl->StrackorGet(s))) w.ShapeBlink(shp);
-    }
-  }
-}
-
-void TfrmTKP::btnZoomToSelectedClick() {
-  ControlsPrepare();
-  if (tvBasLed->selectedItems().isEmpty()) return;
-  if (FBasLedSelected || FStrackaSelected || FAtgSelected) {
-    TzkFeature *obj = FAtgSelected     ? static_cast<TzkFeature *>(FAtgSelected)
-                      : FStrackaSelected ? static_cast<TzkFeature *>(FStrackaSelected)
-                                         : static_cast<TzkFeature *>(FBasLedSelected);
-    if (TGIS_Shape *shp = shapeOf(obj)) ZoomToExtent(shp->Layer(), viewerExtent(shp));
-  } else if (FSameBySelected) {
-    TGIS_Extent ext{1, 1, -1, -1};
-    for (int b = 0; b < FSameBySelected->BasLedCount(); ++b) {
-      const TGIS_Shape *shp = shapeOf(FSameBySelected->BaslederGet(b));
-      if (!shp) continue;
-      const TGIS_Extent e = viewerExtent(shp);
-      ext = ext.IsEmpty() ? e : GisMaxExtent(ext, e);
-    }
-    ZoomToExtent(FPlan->LayerStracka(), ext);
-  }
-}
-
 void TfrmTKP::btnExportClick() { notBuilt(btnExport); }
 
 void TfrmTKP::btnImportClick() { notBuilt(btnImport1); }
@@ -718,13 +670,7 @@ void TfrmTKP::btnSameByDeleteClick() {
   if (sb && !isOwnSameBy(sb)) sameByDelete(sb->ExtId(), sb->DisplayName(), QStringLiteral("TKP"));
 }
 
-void TfrmTKP::btnUtfAtgMallClick() {
-  const QString root = zkDefs && zkDefs->Env() ? zkDefs->Env()->DataRoot() : QString();
-  if (root.isEmpty()) return;
-  const QString file = zkPathIgnoringCase(root, QStringLiteral("TKP")) +
-                       QStringLiteral("/Uppföljning av genomförd åtgärd_dokument till TKP.pdf");
-  if (QFileInfo(file).isFile()) zkFeatureDocOpen(file);
-}
+void TfrmTKP::btnUtfAtgMallClick() { templateDocOpen(QStringLiteral("TKP")); }
 
 void TfrmTKP::btnShowManualClick() {
   const QString root = zkDefs && zkDefs->Env() ? zkDefs->Env()->DataRoot() : QString();
@@ -798,10 +744,7 @@ void TfrmTKP::btnStrackaNyClick() {
   ControlsPrepare();
   if (!btnStrackaNy->isEnabled()) return ShowMsg(kNoBasLed);
   TzkTKPBasLed *bl = FBasLedSelected;
-  SetEditMode(emStrackaNy);
-  NodeShow(tvBasLed->currentItem());
-  FStrackaEdit->Reset();
-  FStrackaEdit->SetParent(bl);
+  childNewStart(FStrackaEdit.get(), bl, [this] { SetEditMode(emStrackaNy); });
   FStrackaEdit->SetSasong(bl->Sasong());
   ControlsPrepare();
   ShowInfo(QString());
@@ -810,21 +753,13 @@ void TfrmTKP::btnStrackaNyClick() {
 void TfrmTKP::btnStrackaAndraClick() {
   ControlsPrepare();
   if (!btnStrackaAndra->isEnabled()) return ShowMsg(kNoStracka);
-  NodeShow(tvBasLed->currentItem());
-  FStrackaEdit->Assign(*FStrackaSelected);
-  FStrackaEdit->SetParent(FStrackaSelected->Parent());
-  SetEditMode(emStrackaEdit);
-  ControlsPrepare();
+  childEditStart(FStrackaEdit.get(), FStrackaSelected, [this] { SetEditMode(emStrackaEdit); });
 }
 
 void TfrmTKP::btnAtgNyClick() {
   ControlsPrepare();
   if (!btnAtgNy->isEnabled()) return ShowMsg(kNoStracka);
-  TzkTKPStracka *st = FStrackaSelected;
-  SetEditMode(emAtgNy);
-  NodeShow(tvBasLed->currentItem());
-  FAtgEdit->Reset();
-  FAtgEdit->SetParent(st);
+  childNewStart(FAtgEdit.get(), FStrackaSelected, [this] { SetEditMode(emAtgNy); });
   ControlsPrepare();
   pageAtgShow(FAtgEdit.get());
   ShowMsg(QStringLiteral("Ange start- och slut-punkt längs markerad delsträcka"));
@@ -834,11 +769,7 @@ void TfrmTKP::btnAtgNyClick() {
 void TfrmTKP::btnAtgAndraClick() {
   ControlsPrepare();
   if (!btnAtgAndra->isEnabled()) return ShowMsg(kNoAtg);
-  NodeShow(tvBasLed->currentItem());
-  FAtgEdit->Assign(*FAtgSelected);
-  FAtgEdit->SetParent(FAtgSelected->Parent());
-  SetEditMode(emAtgEdit);
-  ControlsPrepare();
+  childEditStart(FAtgEdit.get(), FAtgSelected, [this] { SetEditMode(emAtgEdit); });
 }
 
 void TfrmTKP::btnPageAngraClick() {
@@ -889,31 +820,22 @@ bool TfrmTKP::AtgCheck() { return measureCheck(FAtgEdit.get(), GetTKPDefs()->Atg
 void TfrmTKP::btnStrackaOkClick() {
   ControlsPrepare();
   if (!btnStrackaOk->isEnabled() || !StrackaCheck()) return;
-  const bool bNew = FEditMode == emStrackaNy;
   auto *bl = dynamic_cast<TzkTKPBasLed *>(FStrackaEdit->Parent());
   TzkTKPStracka *copy = FStrackaEdit.get();
-  if (!sketchCommit(copy, bNew, shapeOf(bl), [&] { return FPlan->AddNewStracka(copy); }, [&] { return FPlan->ChangeStracka(copy); }))
-    return;
-  FeatureSelect(bl ? bl->FindStracka(copy->UId()) : nullptr);
-  SetEditMode(emNone);
-  ControlsPrepare();
-  pageStrackaShow(FStrackaSelected);
-  ShowMsg(bNew ? QStringLiteral("Ny delsträcka skapad") : QStringLiteral("Aktuell delsträcka ändrad"));
+  drawnOk(copy, FEditMode == emStrackaNy, shapeOf(bl), [=, this] { return FPlan->AddNewStracka(copy); },
+          [=, this] { return FPlan->ChangeStracka(copy); }, [=] { return bl ? bl->FindStracka(copy->UId()) : nullptr; },
+          [this] { pageStrackaShow(FStrackaSelected); }, QStringLiteral("Ny delsträcka skapad"),
+          QStringLiteral("Aktuell delsträcka ändrad"));
 }
 
 void TfrmTKP::btnAtgOkClick() {
   ControlsPrepare();
   if (!btnAtgOk->isEnabled() || !AtgCheck()) return;
-  const bool bNew = FEditMode == emAtgNy;
   auto *st = dynamic_cast<TzkTKPStracka *>(FAtgEdit->Parent());
   TzkTKPAtg *copy = FAtgEdit.get();
-  if (!sketchCommit(copy, bNew, nullptr, [&] { return FPlan->AddNewAtg(copy); }, [&] { return FPlan->ChangeAtg(copy); }))
-    return;
-  FeatureSelect(st ? st->FindAtg(copy->UId()) : nullptr);
-  SetEditMode(emNone);
-  ControlsPrepare();
-  pageAtgShow(FAtgSelected);
-  ShowMsg(bNew ? QStringLiteral("Ny åtgärd skapad") : QStringLiteral("Aktuell åtgärd ändrad"));
+  drawnOk(copy, FEditMode == emAtgNy, nullptr, [=, this] { return FPlan->AddNewAtg(copy); },
+          [=, this] { return FPlan->ChangeAtg(copy); }, [=] { return st ? st->FindAtg(copy->UId()) : nullptr; },
+          [this] { pageAtgShow(FAtgSelected); }, QStringLiteral("Ny åtgärd skapad"), QStringLiteral("Aktuell åtgärd ändrad"));
 }
 
 // ---- the digitising page

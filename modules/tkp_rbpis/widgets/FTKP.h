@@ -68,8 +68,6 @@ public:
   void FormCloseQuery(bool &CanClose) override;
 
   // The commands, as their buttons run them.
-  void btnBlinkClick() override;
-  void btnZoomToSelectedClick() override;
   void btnExportClick();
   void btnImportClick();
   void btnReportClick();
@@ -180,6 +178,9 @@ protected:
   std::vector<TGIS_LayerVector *> editLayersOf(TGIS_LayerVector *Lay) const override;
   void planBuild(TGIS_LayerVector *Lay) override;
   void firstSelection() override;
+  TzkFeature *deepestSelected() const override;
+  std::vector<TzkFeature *> sameByRoutes() const override;
+  TGIS_LayerVector *stretchLayer() const override;
 
 private:
   void buildPlanPage();
