@@ -10,6 +10,7 @@
 #include "core/zkMessages.h"
 #include "core/widgets/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
+#include "modules/tkp_rbpis/widgets/FPlanModule.h"
 #include "modules/tkp_rbpis/widgets/FTKP.h"
 #include "core/widgets/zkStatusBar.h"
 #include "editing/widgets/FFeatureSelection.h"
@@ -608,6 +609,12 @@ void TfrmVelmora::ShowObjectInfo(const TGIS_Point &Point) {
           tkp->raise();
           tkp->SelectFromShape(lay->GetShape(uid));
         }
+        shp = lay->GetShape(uid);
+        if (!shp) continue;
+      }
+      if (LayerIsRBPIS(lay) && forms) {
+        zkPlanModuleSelectFromShape(forms->FormRBPISEditVisible(), [forms] { return forms->FormRBPISEdit(); },
+                                    [forms] { return forms->FormRBPISShow(); }, lay, uid);
         shp = lay->GetShape(uid);
         if (!shp) continue;
       }

@@ -9,6 +9,7 @@
 #include "kit/GisLayerVector.h"
 #include "kit/widgets/GisViewer.h"
 #include "mainwindow/FVelmora.h"
+#include "modules/tkp_rbpis/widgets/FRBPIS.h"
 #include "modules/tkp_rbpis/widgets/FTKP.h"
 #include "modules/tkp_rbpis/zkTKPLayer.h"
 #include "platform/Registry.h"
@@ -292,7 +293,6 @@ TEST_F(CommandsTest, ACommandWhoseWindowIsNotInThisVersionSaysSoOnce) {
       {"mnuBrownianBridges", "Beräkna RIVO från positioner"},
       {"mnuLandUse", "Beräkna intensitet utifrån positioner"},
       {"mnuPosDB", "Positionsdatabas"},
-      {"mnuAddAndShowRBPIS", "Lägg till och visa mina anläggningar"},
       {"mnuTimeAnimation", "Animering av betesland"},
       {"mnuGPSTransfer", "Överföring till och från en GPS"},
       {"mnuGPSTimeSerie", "Spela upp GPS-positioner (tidsserie)"},
@@ -504,7 +504,7 @@ TEST_F(CommandsTest, TheLayerCheckCommandsShowTheirLogAndRefuseWhileTheMapHoldsT
 
 // The driving plan's two add commands: without a database they say where it was looked for; with
 // the demonstration's they add its three layers once, and the second shows them in the viewer.
-TEST_F(CommandsTest, AddingTheDrivingPlanSaysWhenThereIsNoneAndAddsItsLayersWhenThereIs) {
+TEST_F(CommandsTest, AddingTheDrivingPlanSaysWhenThereIsNoneAndAddsItsLayersWhenThereIsAndTheFacilitiesShow) {
   mirvalo::test::TempDir data;
   const auto dataRoot = [](const std::optional<QString> &value) {
     TRegistry reg;
@@ -553,5 +553,19 @@ TEST_F(CommandsTest, AddingTheDrivingPlanSaysWhenThereIsNoneAndAddsItsLayersWhen
     ASSERT_EQ(tkp->tvBasLed->topLevelItemCount(), 1);
     EXPECT_GT(tkp->tvBasLed->topLevelItem(0)->childCount(), 0);
     tkp->hide();
+  }
+  {
+    // The facilities likewise: their viewer opens on the demonstration's samebyar.
+    ScopedScriptedQuestions questions;
+    action(frm, "mnuAddAndShowRBPIS")->trigger();
+    EXPECT_TRUE(questions->Asked().empty());
+    auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
+    ASSERT_TRUE(forms->FormRBPISShowVisible());
+    auto *rbpis = qobject_cast<TfrmRBPIS *>(forms->FormRBPISShow());
+    ASSERT_NE(rbpis, nullptr);
+    EXPECT_TRUE(rbpis->IsReadOnly());
+    ASSERT_EQ(rbpis->tvFlyttLed->topLevelItemCount(), 1);
+    EXPECT_GT(rbpis->tvFlyttLed->topLevelItem(0)->childCount(), 0);
+    rbpis->hide();
   }
 }
