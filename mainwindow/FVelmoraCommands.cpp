@@ -641,8 +641,7 @@ void TfrmVelmora::EditStart(TzkMirvaloForm Kind, const QString &Caption) {
 }
 
 void TfrmVelmora::ModuleAdd(bool bTKP, bool bShow) {
-  // The facilities window is not built yet: showing it is not either.
-  if (!(bTKP ? TzkTKPDefs::Built : TzkRBPISDefs::Built) || (!bTKP && bShow)) {
+  if (!(bTKP ? TzkTKPDefs::Built : TzkRBPISDefs::Built)) {
     MessageNotBuilt(FsRunningCaption);
     return;
   }

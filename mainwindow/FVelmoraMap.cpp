@@ -11,6 +11,7 @@
 #include "core/zkMessages.h"
 #include "core/widgets/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
+#include "modules/tkp_rbpis/widgets/FPlanModule.h"
 #include "modules/tkp_rbpis/widgets/FTKP.h"
 #include "modules/mof/widgets/FMOF.h"
 #include "core/widgets/zkStatusBar.h"
@@ -619,6 +620,12 @@ void TfrmVelmora::ShowObjectInfo(const TGIS_Point &Point) {
       if ((LayerIsMOF(lay) || LayerIsMIR(lay)) && forms) {
         TfrmMOF::SelectFromMap(*forms, LayerIsMIR(lay), lay, uid);
         if (!(shp = lay->GetShape(uid))) continue;
+      }
+      if (LayerIsRBPIS(lay) && forms) {
+        zkPlanModuleSelectFromShape(forms->FormRBPISEditVisible(), [forms] { return forms->FormRBPISEdit(); },
+                                    [forms] { return forms->FormRBPISShow(); }, lay, uid);
+        shp = lay->GetShape(uid);
+        if (!shp) continue;
       }
       TfrmWMSFeatureInfo *frm = featureInfoWindow(FfrmWMSFeatureInfo, this);
       frm->SetShape(shp);

@@ -11,6 +11,7 @@
 #include "mainwindow/FVelmora.h"
 #include "modules/mof/widgets/FMOF.h"
 #include "modules/mof/zkMOFPlan.h"
+#include "modules/tkp_rbpis/widgets/FRBPIS.h"
 #include "modules/tkp_rbpis/widgets/FTKP.h"
 #include "modules/tkp_rbpis/zkTKPLayer.h"
 #include "platform/Registry.h"
@@ -293,7 +294,6 @@ TEST_F(CommandsTest, ACommandWhoseWindowIsNotInThisVersionSaysSoOnce) {
   const std::pair<const char *, const char *> cases[] = {
       {"mnuBrownianBridges", "Beräkna RIVO från positioner"},
       {"mnuLandUse", "Beräkna intensitet utifrån positioner"},
-      {"mnuAddAndShowRBPIS", "Lägg till och visa mina anläggningar"},
       {"mnuTimeAnimation", "Animering av betesland"},
       {"mnuGPSTransfer", "Överföring till och från en GPS"},
   };
@@ -551,7 +551,7 @@ private:
 
 }  // namespace
 
-TEST_F(CommandsTest, AddingTheDrivingPlanSaysWhenThereIsNoneAndAddsItsLayersWhenThereIs) {
+TEST_F(CommandsTest, AddingTheDrivingPlanSaysWhenThereIsNoneAndAddsItsLayersWhenThereIsAndTheFacilitiesShow) {
   mirvalo::test::TempDir data;
   const ScopedDataRoot root(data.path());
   defs_ = std::make_unique<TzkRBPDefs>(nullptr);
@@ -590,6 +590,20 @@ TEST_F(CommandsTest, AddingTheDrivingPlanSaysWhenThereIsNoneAndAddsItsLayersWhen
     ASSERT_EQ(tkp->tvBasLed->topLevelItemCount(), 1);
     EXPECT_GT(tkp->tvBasLed->topLevelItem(0)->childCount(), 0);
     tkp->hide();
+  }
+  {
+    // The facilities likewise: their viewer opens on the demonstration's samebyar.
+    ScopedScriptedQuestions questions;
+    action(frm, "mnuAddAndShowRBPIS")->trigger();
+    EXPECT_TRUE(questions->Asked().empty());
+    auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
+    ASSERT_TRUE(forms->FormRBPISShowVisible());
+    auto *rbpis = qobject_cast<TfrmRBPIS *>(forms->FormRBPISShow());
+    ASSERT_NE(rbpis, nullptr);
+    EXPECT_TRUE(rbpis->IsReadOnly());
+    ASSERT_EQ(rbpis->tvFlyttLed->topLevelItemCount(), 1);
+    EXPECT_GT(rbpis->tvFlyttLed->topLevelItem(0)->childCount(), 0);
+    rbpis->hide();
   }
 }
 

@@ -1,11 +1,1105 @@
 #include "modules/tkp_rbpis/widgets/FRBPIS.h"
 
+#include "core/widgets/zkDefsWindows.h"
+#include "core/zkDefs.h"
+#include "core/zkEnvM.h"
+#include "core/zkMessages.h"
+#include "core/zkRBPDefs.h"
+#include "editing/widgets/zkDigit.h"
+#include "editing/widgets/zkFeatureDocsView.h"
+#include "editing/zkEditHistory.h"
+#include "editing/zkFeatureDocs.h"
+#include "editing/zkSplashScope.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisShape.h"
+#include "kit/widgets/GisViewer.h"
+#include "modules/tkp_rbpis/widgets/zkTKP.h"
+#include "modules/tkp_rbpis/zkRBPISCodes.h"
+#include "modules/tkp_rbpis/zkRBPISDB.h"
+#include "modules/tkp_rbpis/zkRBPISDefs.h"
 #include "modules/tkp_rbpis/zkTKPDefs.h"
+#include "modules/tkp_rbpis/zkTKPLayer.h"
+#include "plan/zkSameByar.h"
+#include "platform/Questions.h"
 
-TfrmRBPIS::TfrmRBPIS(QWidget *Owner) : QWidget(Owner, Qt::Window) { setObjectName(QStringLiteral("frmRBPIS")); }
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
 
-bool TfrmRBPIS::Prepare4Read() {
-  FbReadOnly = true;
-  const std::vector<TGIS_Layer *> *layers = GetRBPISDefs()->GetLayers();
-  return layers && !layers->empty();
+namespace {
+
+const QString kRbCaption = QStringLiteral("Mina anläggningar");
+const QString kRbKey = QStringLiteral("\\Software\\Mirvalo\\Forms\\RBPIS");
+// A sameby node carries its sameby here; the samebyar of this plan are no features.
+constexpr int kRbSameByRole = Qt::UserRole + 1;
+
+const QString kRbNoFlyttLed = QStringLiteral("Välj en flyttled i trädet");
+const QString kRbNoStracka = QStringLiteral("Välj en delsträcka i trädet");
+const QString kRbNoAtg = QStringLiteral("Välj en åtgärd i trädet");
+const QString kRbNoAnlaggning = QStringLiteral("Välj en fast anläggning i trädet");
+
+TzkRBPISSameBy *rbNodeSameBy(const QTreeWidgetItem *Node) {
+  return Node ? reinterpret_cast<TzkRBPISSameBy *>(Node->data(0, kRbSameByRole).value<quintptr>()) : nullptr;
+}
+
+// A whole number 0 or more shown, empty for 0 or less.
+QString rbPositiveText(int i) { return i > 0 ? QString::number(i) : QString(); }
+
+// "Aktualitetsår": empty is 0, else four characters reading as a whole number of 0 or more.
+bool rbYearRead(const QString &sText, int &iYear) {
+  const QString text = sText.trimmed();
+  iYear = 0;
+  if (text.isEmpty()) return true;
+  bool ok = false;
+  const int year = text.toInt(&ok);
+  if (text.size() != 4 || !ok || year < 0) return false;
+  iYear = year;
+  return true;
+}
+
+}  // namespace
+
+// ---- creation
+
+TfrmRBPIS::TfrmRBPIS(QWidget *Owner) : TfrmPlanModule(Owner, kRbKey, new TzkRBPIS) {
+  setObjectName(QStringLiteral("frmRBPIS"));
+  FbZoomPointKeepsScale = true;
+  resize(560, 394);
+  buildPlanPage();
+  setWindowTitle(kRbCaption);
+  designedSizeSet();
+  SetIsReadOnly(true);
+
+  pcPlan->setCurrentWidget(tsFlyttLed);
+  hdrRBPIS->setText(kRbCaption);
+  lblRBPIS->setText(QStringLiteral("Mina anläggningar är samebyns egen dokumentation av den infrastruktur som används för "
+                                   "renskötseln - i dagsläget flyttleder och fasta anläggningar. Motsvarande teman finns med "
+                                   "i Rezuzudovad publika Vazaveza."));
+  hdrAnlaggningar->setText(QStringLiteral("Fasta anläggningar"));
+  lblAnlaggningar->setText(QStringLiteral(
+      "Rennäringens fasta anläggningar är till exempel renvaktarstugor, kåtor och hagar. Anläggningarna behövs för att "
+      "renskötselarbete skall vara praktiskt genomförbart. Deras typ och placering är delvis beroende av vilket årstidsland "
+      "de är belägna i."));
+  hdrFlyttleder->setText(QStringLiteral("Flyttleder"));
+  lblFlyttleder->setText(QStringLiteral(
+      "Via flyttleder sker förflyttningar av hjordarna mellan olika årstidsland. Flyttlederna kan vara röjda eller särskilt "
+      "iordningställda. I flertalet fall är de dock helt omarkerade och utgörs av naturligt avgränsade stråk i topografin, ex "
+      "myrstråk, isbelagda sjöar och vattendrag osv. Någon generell minsta bredd på leden anges inte, den är säkrare ju "
+      "bredare den är. Leden bör vara flera hundra meter bred och skogspartier med begränsad sikt måste avlösas av öppna "
+      "avsnitt, myrar, isbelagda sjöar osv. Där hjorden återigen kan tryckas in från sidorna. Vissa leder används "
+      "regelbundet och andra mer sällan. De flyttleder som används ofta är viktigast men även en tillfälligt nyttjad led kan "
+      "vara viktig och kanske oumbärlig ett år då förhållandena är sådana att alternativa flyttvägar saknas. På en karta får "
+      "en led en representation av symbolsättningen, det är då viktigt att tänka på att leden har en diffus utbredning och "
+      "inte är exakt avgränsad. Bredden på leden varierar enligt ovan."));
+
+  TzkRBPISDefs *defs = GetRBPISDefs();
+  zkComboFill(cmbAnlaggTyp, defs->AnlaggningTyper());
+  zkComboFill(cmbFlyttLedTyp, defs->FlyttLedTyper());
+  zkComboFill(cmbFlyttStrackaStatus, defs->FlyttLedStatusar());
+  zkComboFill(cmbAtgAtgKod, defs->AtgDefs());
+
+  FDB = defs->DB();
+  FPlan = std::make_unique<TzkRBPISPlan>();
+  docsConnect(lvSameByDocs, btnSameByDocAdd, btnSameByDocDel);
+  docsConnect(lvFlyttLedDocs, btnFlyttLedDocAdd, btnFlyttLedDocDel);
+  docsConnect(lvStrackaDocs, btnStrackaDocAdd, btnStrackaDocDel);
+  docsConnect(lvAnlaggDocs, btnAnlaggDocAdd, btnAnlaggDocDel);
+
+  connect(btnExport, &QPushButton::clicked, this, &TfrmRBPIS::btnExportClick);
+  connect(btnImport1, &QPushButton::clicked, this, &TfrmRBPIS::btnImportClick);
+  connect(btnImport2, &QPushButton::clicked, this, &TfrmRBPIS::btnImportClick);
+  connect(btnReport, &QPushButton::clicked, this, &TfrmRBPIS::btnReportClick);
+  connect(btnSameByDelete, &QPushButton::clicked, this, &TfrmRBPIS::btnSameByDeleteClick);
+  connect(btnUtfAtgMall, &QPushButton::clicked, this, &TfrmRBPIS::btnUtfAtgMallClick);
+  connect(btnShowManual, &QPushButton::clicked, this, &TfrmRBPIS::btnShowManualClick);
+  connect(btnCheckDB, &QPushButton::clicked, this, &TfrmRBPIS::btnCheckDBClick);
+  connect(actFlyttLedNy, &QAction::triggered, this, &TfrmRBPIS::actFlyttLedNyExecute);
+  connect(actFlyttStrackaNy, &QAction::triggered, this, &TfrmRBPIS::actFlyttStrackaNyExecute);
+  connect(actFlyttAtgNy, &QAction::triggered, this, &TfrmRBPIS::actFlyttAtgNyExecute);
+  connect(actAnlaggningNy, &QAction::triggered, this, &TfrmRBPIS::actAnlaggningNyExecute);
+  connect(btnFlyttLedAndra, &QPushButton::clicked, this, &TfrmRBPIS::btnFlyttLedAndraClick);
+  connect(btnFlyttLedOk, &QPushButton::clicked, this, &TfrmRBPIS::btnFlyttLedOkClick);
+  connect(btnFlyttLedTabort, &QPushButton::clicked, this, &TfrmRBPIS::btnFlyttLedTabortClick);
+  connect(btnStrackaAndra, &QPushButton::clicked, this, &TfrmRBPIS::btnStrackaAndraClick);
+  connect(btnStrackaOk, &QPushButton::clicked, this, &TfrmRBPIS::btnStrackaOkClick);
+  connect(btnStrackaTabort, &QPushButton::clicked, this, &TfrmRBPIS::btnStrackaTabortClick);
+  connect(btnAtgAndra, &QPushButton::clicked, this, &TfrmRBPIS::btnAtgAndraClick);
+  connect(btnAtgOk, &QPushButton::clicked, this, &TfrmRBPIS::btnAtgOkClick);
+  connect(btnAtgTabort, &QPushButton::clicked, this, &TfrmRBPIS::btnAtgTabortClick);
+  connect(btnAnlaggAndra, &QPushButton::clicked, this, &TfrmRBPIS::btnAnlaggAndraClick);
+  connect(btnAnlaggOk, &QPushButton::clicked, this, &TfrmRBPIS::btnAnlaggOkClick);
+  connect(btnAnlaggTaBort, &QPushButton::clicked, this, &TfrmRBPIS::btnAnlaggTaBortClick);
+  connect(btnFlyttLedAngra, &QPushButton::clicked, this, [this] {
+    btnPageAngraClick();
+    pageFlyttLedShow(FFlyttLedSelected);
+  });
+  connect(btnAnlaggAngra, &QPushButton::clicked, this, [this] {
+    btnPageAngraClick();
+    pageAnlaggningShow(FAnlaggningSelected);
+  });
+  for (QPushButton *b : {btnStrackaAngra, btnAtgAngra}) connect(b, &QPushButton::clicked, this, &TfrmRBPIS::btnPageAngraClick);
+  connect(cbAtgUtf, &QCheckBox::clicked, this, [this] {
+    FAtgEdit->SetUtford(cbAtgUtf->isChecked());
+    calAtgUtfDen->setEnabled(cbAtgUtf->isChecked());
+  });
+  // Any change of the tree's selection shows the node, the keyboard's too.
+  connect(tvFlyttLed, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *Node) {
+    if (Node && FEditMode == emNone) NodeShow(Node);
+  });
+  FFlyttLedEdit = TzkFeature::Create<TzkRBPISFlyttLed>();
+  FStrackaEdit = TzkFeature::Create<TzkRBPISFlyttStracka>();
+  FAtgEdit = TzkFeature::Create<TzkRBPISFlyttAtg>();
+  FAnlaggningEdit = TzkFeature::Create<TzkRBPISAnlaggning>();
+
+  filtersInstall();
+}
+
+void TfrmRBPIS::buildPlanPage() {
+  auto *split = new QSplitter(Qt::Horizontal, tsPlan);
+  auto *left = new QWidget(split);
+  left->setMinimumWidth(194);
+  auto *colLeft = new QVBoxLayout(left);
+  colLeft->setContentsMargins(2, 2, 2, 2);
+  colLeft->addLayout(topRow());
+  tvFlyttLed = made<QTreeWidget>(left, QStringLiteral("tvFlyttLed"));
+  tvFlyttLed->setHeaderHidden(true);
+  tvFlyttLed->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tvFlyttLed->setSelectionMode(QAbstractItemView::SingleSelection);
+  colLeft->addWidget(tvFlyttLed, 1);
+
+  // The new-object buttons, bound to the actions that carry the enabling.
+  sbButtonsNew = made<QScrollArea>(left, QStringLiteral("sbButtonsNew"));
+  sbButtonsNew->setWidgetResizable(true);
+  sbButtonsNew->setFrameShape(QFrame::NoFrame);
+  auto *inner = new QWidget(sbButtonsNew);
+  auto *gridNew = new QGridLayout(inner);
+  gridNew->setContentsMargins(0, 0, 0, 0);
+  auto action = [this](const QString &sName, const QString &sText, const QString &sHint) {
+    auto *a = new QAction(sText, this);
+    a->setObjectName(sName);
+    if (!sHint.isEmpty()) a->setToolTip(sHint);
+    return a;
+  };
+  actFlyttLedNy = action(QStringLiteral("actFlyttLedNy"), QStringLiteral("Ny flyttled"), QStringLiteral("Skapar en ny flyttled"));
+  actFlyttStrackaNy = action(QStringLiteral("actFlyttStrackaNy"), QStringLiteral("Ny delsträcka"), {});
+  actFlyttAtgNy = action(QStringLiteral("actFlyttAtgNy"), QStringLiteral("Ny åtgärd"), {});
+  actAnlaggningNy = action(QStringLiteral("actAnlaggningNy"), QStringLiteral("Ny fast anläggning"), {});
+  int row = 0;
+  for (auto [btn, name, act] : {std::tuple{&btnFlyttLedNy, "btnFlyttLedNy", actFlyttLedNy},
+                                std::tuple{&btnFlyttStrackaNy, "btnFlyttStrackaNy", actFlyttStrackaNy},
+                                std::tuple{&btnFlyttAtgNy, "btnFlyttAtgNy", actFlyttAtgNy},
+                                std::tuple{&btnAnlaggningNy, "btnAnlaggningNy", actAnlaggningNy}}) {
+    *btn = made<QToolButton>(inner, QString::fromLatin1(name));
+    (*btn)->setDefaultAction(act);
+    (*btn)->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    (*btn)->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    gridNew->addWidget(*btn, row / 2, row % 2);
+    ++row;
+  }
+  sbButtonsNew->setWidget(inner);
+  sbButtonsNew->setMaximumHeight(64);
+  colLeft->addWidget(sbButtonsNew);
+
+  pcPlan = made<QStackedWidget>(split, QStringLiteral("pcPlan"));
+  tsRBPIS = made<QWidget>(pcPlan, QStringLiteral("tsRBPIS"));
+  tsSameBy = made<QWidget>(pcPlan, QStringLiteral("tsSameBy"));
+  tsFlyttleder = made<QWidget>(pcPlan, QStringLiteral("tsFlyttleder"));
+  tsFlyttLed = made<QWidget>(pcPlan, QStringLiteral("tsFlyttLed"));
+  tsFlyttStracka = made<QWidget>(pcPlan, QStringLiteral("tsFlyttStracka"));
+  tsFlyttAtgard = made<QWidget>(pcPlan, QStringLiteral("tsFlyttAtgard"));
+  tsAnlaggningar = made<QWidget>(pcPlan, QStringLiteral("tsAnlaggningar"));
+  tsAnlaggning = made<QWidget>(pcPlan, QStringLiteral("tsAnlaggning"));
+  for (QWidget *p : {tsRBPIS, tsSameBy, tsFlyttleder, tsFlyttLed, tsFlyttStracka, tsFlyttAtgard, tsAnlaggningar, tsAnlaggning})
+    pcPlan->addWidget(p);
+  split->addWidget(left);
+  split->addWidget(pcPlan);
+  split->setStretchFactor(1, 1);
+  buildPages();
+  measurePageBuild(tsFlyttAtgard);
+  planPageLayout(split);
+}
+
+void TfrmRBPIS::buildPages() {
+  auto header = [](QWidget *page, QLabel *&hdr, const QString &sHdr, QLabel *&lbl, const QString &sLbl) {
+    hdr = made<QLabel>(page, sHdr);
+    QFont f = hdr->font();
+    f.setBold(true);
+    hdr->setFont(f);
+    lbl = made<QLabel>(page, sLbl);
+    lbl->setWordWrap(true);
+  };
+  {  // the module
+    auto *col = new QVBoxLayout(tsRBPIS);
+    header(tsRBPIS, hdrRBPIS, QStringLiteral("hdrRBPIS"), lblRBPIS, QStringLiteral("lblRBPIS"));
+    btnImport1 = made<QPushButton>(tsRBPIS, QStringLiteral("btnImport1"));
+    btnUtfAtgMall = made<QPushButton>(tsRBPIS, QStringLiteral("btnUtfAtgMall"),
+                                      QStringLiteral("Visa dokumentmall för uppföljnnig utförd åtgärd"));
+    btnShowManual = made<QPushButton>(tsRBPIS, QStringLiteral("btnShowManual"), QStringLiteral("Visa manual"));
+    btnCheckDB = made<QPushButton>(tsRBPIS, QStringLiteral("btnCheckDB"), QStringLiteral("Kontrollera aktuell databas"));
+    col->addWidget(hdrRBPIS);
+    col->addWidget(lblRBPIS);
+    col->addStretch();
+    for (QWidget *w : std::initializer_list<QWidget *>{btnImport1, btnUtfAtgMall, btnShowManual, btnCheckDB}) col->addWidget(w);
+  }
+  for (auto [page, hdr, sHdr, lbl, sLbl] :
+       {std::tuple{tsFlyttleder, &hdrFlyttleder, "hdrFlyttleder", &lblFlyttleder, "lblFlyttleder"},
+        std::tuple{tsAnlaggningar, &hdrAnlaggningar, "hdrAnlaggningar", &lblAnlaggningar, "lblAnlaggningar"}}) {
+    auto *col = new QVBoxLayout(page);
+    header(page, *hdr, QString::fromLatin1(sHdr), *lbl, QString::fromLatin1(sLbl));
+    col->addWidget(*hdr);
+    col->addWidget(*lbl);
+    col->addStretch();
+  }
+  {  // a sameby
+    auto *grid = new QGridLayout(tsSameBy);
+    lblSameByLastChange = made<QLabel>(tsSameBy, QStringLiteral("lblSameByLastChange"));
+    lblSameByLastChangeBy = made<QLabel>(tsSameBy, QStringLiteral("lblSameByLastChangeBy"));
+    grid->addWidget(label(tsSameBy, QStringLiteral("Senast ändrad:")), 0, 0);
+    grid->addWidget(lblSameByLastChange, 0, 1);
+    grid->addWidget(label(tsSameBy, QStringLiteral("Senast ändrad av:")), 1, 0);
+    grid->addWidget(lblSameByLastChangeBy, 1, 1);
+    docsPanel(tsSameBy, grid, 2, lvSameByDocs, QStringLiteral("lvSameByDocs"), panSameByDocButtons,
+              QStringLiteral("panSameByDocButtons"), btnSameByDocAdd, QStringLiteral("btnSameByDocAdd"), btnSameByDocDel,
+              QStringLiteral("btnSameByDocDel"));
+    btnExport = made<QPushButton>(tsSameBy, QStringLiteral("btnExport"), QStringLiteral("Export för aktuell sameby ..."));
+    btnImport2 = made<QPushButton>(tsSameBy, QStringLiteral("btnImport2"));
+    btnSameByDelete = made<QPushButton>(tsSameBy, QStringLiteral("btnSameByDelete"), QStringLiteral("Ta bort ..."));
+    btnReport = made<QPushButton>(tsSameBy, QStringLiteral("btnReport"), QStringLiteral("Skapa rapport för aktuell sameby ..."));
+    int row = 3;
+    for (QPushButton *b : {btnExport, btnImport2, btnSameByDelete, btnReport}) grid->addWidget(b, row++, 0, 1, 3);
+  }
+  auto digits = [this](QLineEdit *edt) {
+    edt->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), edt));
+  };
+  // Caption and control pairs, one row each.
+  auto rows = [](QWidget *page, QGridLayout *grid, std::initializer_list<std::pair<QString, QWidget *>> fields) {
+    int row = 0;
+    for (const auto &[text, w] : fields) {
+      if (!text.isEmpty()) grid->addWidget(label(page, text), row, 0);
+      grid->addWidget(w, row++, 1, 1, 2);
+    }
+    return row;
+  };
+  {  // a route
+    auto *grid = new QGridLayout(tsFlyttLed);
+    edtFlyttLedName = made<QLineEdit>(tsFlyttLed, QStringLiteral("edtFlyttLedName"));
+    cmbFlyttLedTyp = made<QComboBox>(tsFlyttLed, QStringLiteral("cmbFlyttLedTyp"));
+    edtFlyttledAkt = made<QLineEdit>(tsFlyttLed, QStringLiteral("edtFlyttledAkt"));
+    digits(edtFlyttledAkt);
+    lblFlyttLedLangdKM = made<QLabel>(tsFlyttLed, QStringLiteral("lblFlyttLedLangdKM"));
+    int row = rows(tsFlyttLed, grid,
+                   {{QStringLiteral("Namn:"), edtFlyttLedName},
+                    {QStringLiteral("Typ:"), cmbFlyttLedTyp},
+                    {QStringLiteral("Aktualitetsår:"), edtFlyttledAkt},
+                    {QString(), lblFlyttLedLangdKM}});
+    memoFlyttLedBeskr = memo(tsFlyttLed, QStringLiteral("memoFlyttLedBeskr"));
+    grid->addWidget(memoFlyttLedBeskr, row++, 0, 1, 3);
+    docsPanel(tsFlyttLed, grid, row++, lvFlyttLedDocs, QStringLiteral("lvFlyttLedDocs"), panFlyttLedDocButtons,
+              QStringLiteral("panFlyttLedDocButtons"), btnFlyttLedDocAdd, QStringLiteral("btnFlyttLedDocAdd"), btnFlyttLedDocDel,
+              QStringLiteral("btnFlyttLedDocDel"));
+    editButtons(tsFlyttLed, grid, row, QStringLiteral("FlyttLed"), btnFlyttLedAndra, btnFlyttLedTabort, btnFlyttLedOk,
+                btnFlyttLedAngra);
+  }
+  {  // a stretch
+    auto *grid = new QGridLayout(tsFlyttStracka);
+    edtStrackaName = made<QLineEdit>(tsFlyttStracka, QStringLiteral("edtStrackaName"));
+    edtStrackaBredd = made<QLineEdit>(tsFlyttStracka, QStringLiteral("edtStrackaBredd"));
+    cmbFlyttStrackaStatus = made<QComboBox>(tsFlyttStracka, QStringLiteral("cmbFlyttStrackaStatus"));
+    lblFlyttStrackaLangd = made<QLabel>(tsFlyttStracka, QStringLiteral("lblFlyttStrackaLangd"));
+    int row = rows(tsFlyttStracka, grid,
+                   {{QStringLiteral("Namn:"), edtStrackaName},
+                    {QStringLiteral("Bredd (m):"), edtStrackaBredd},
+                    {QStringLiteral("Status:"), cmbFlyttStrackaStatus},
+                    {QString(), lblFlyttStrackaLangd}});
+    memoStrackaBeskr = memo(tsFlyttStracka, QStringLiteral("memoStrackaBeskr"));
+    grid->addWidget(memoStrackaBeskr, row++, 0, 1, 3);
+    docsPanel(tsFlyttStracka, grid, row++, lvStrackaDocs, QStringLiteral("lvStrackaDocs"), panStrackaDocButtons,
+              QStringLiteral("panStrackaDocButtons"), btnStrackaDocAdd, QStringLiteral("btnStrackaDocAdd"), btnStrackaDocDel,
+              QStringLiteral("btnStrackaDocDel"));
+    editButtons(tsFlyttStracka, grid, row, QStringLiteral("Stracka"), btnStrackaAndra, btnStrackaTabort, btnStrackaOk,
+                btnStrackaAngra);
+  }
+  {  // a facility
+    auto *grid = new QGridLayout(tsAnlaggning);
+    edtAnlaggningName = made<QLineEdit>(tsAnlaggning, QStringLiteral("edtAnlaggningName"));
+    cmbAnlaggTyp = made<QComboBox>(tsAnlaggning, QStringLiteral("cmbAnlaggTyp"));
+    edtAnlaggAkt = made<QLineEdit>(tsAnlaggning, QStringLiteral("edtAnlaggAkt"));
+    edtAnlaggDiam = made<QLineEdit>(tsAnlaggning, QStringLiteral("edtAnlaggDiam"));
+    digits(edtAnlaggAkt);
+    digits(edtAnlaggDiam);
+    int row = rows(tsAnlaggning, grid,
+                   {{QStringLiteral("Namn:"), edtAnlaggningName},
+                    {QStringLiteral("Typ av anläggning:"), cmbAnlaggTyp},
+                    {QStringLiteral("Aktualitetsår:"), edtAnlaggAkt},
+                    {QStringLiteral("Diameter (m):"), edtAnlaggDiam}});
+    memoAnlaggBeskr = memo(tsAnlaggning, QStringLiteral("memoAnlaggBeskr"));
+    grid->addWidget(memoAnlaggBeskr, row++, 0, 1, 3);
+    docsPanel(tsAnlaggning, grid, row++, lvAnlaggDocs, QStringLiteral("lvAnlaggDocs"), panAnlaggDocButtons,
+              QStringLiteral("panAnlaggDocButtons"), btnAnlaggDocAdd, QStringLiteral("btnAnlaggDocAdd"), btnAnlaggDocDel,
+              QStringLiteral("btnAnlaggDocDel"));
+    editButtons(tsAnlaggning, grid, row, QStringLiteral("Anlagg"), btnAnlaggAndra, btnAnlaggTaBort, btnAnlaggOk, btnAnlaggAngra);
+    btnAnlaggTaBort->setObjectName(QStringLiteral("btnAnlaggTaBort"));
+  }
+}
+
+TfrmRBPIS::~TfrmRBPIS() { digitHooksSet(false); }
+
+TzkRBPIS *TfrmRBPIS::zkRBPIS() const { return static_cast<TzkRBPIS *>(FzkEdit); }
+
+TzkPlanModulePlan *TfrmRBPIS::plan() const { return FPlan.get(); }
+
+bool TfrmRBPIS::planSave() { return FPlan->Save(); }
+
+bool TfrmRBPIS::planMustSave() const { return FPlan->MustSave(); }
+
+QString TfrmRBPIS::caption() const { return kRbCaption; }
+
+// ---- preparing
+
+TzkPlanModuleDB *TfrmRBPIS::planDB() const { return FDB; }
+
+std::vector<TzkFeature *> TfrmRBPIS::sameByRoutes() const {
+  std::vector<TzkFeature *> out;
+  const TzkRBPISFlyttLeder *leder = FSameBySelected ? FSameBySelected->FlyttLeder() : nullptr;
+  for (int l = 0; leder && l < leder->FlyttLedCount(); ++l) out.push_back(leder->FlyttLederGet(l));
+  return out;
+}
+
+TGIS_LayerVector *TfrmRBPIS::stretchLayer() const { return FPlan->LayerFlyttStracka(); }
+
+void TfrmRBPIS::dbOpen4Read() { FDB->Open4Read(nullptr); }
+
+void TfrmRBPIS::dbOpen4Edit() { FDB->Open4Edit(nullptr); }
+
+void TfrmRBPIS::dbOpenLayers() { (void)FDB->OpenLayers(); }
+
+void TfrmRBPIS::planClear() { FPlan->Clear(); }
+
+void TfrmRBPIS::planBuild(TGIS_LayerVector *Lay) { FPlan->Build(Lay, docsRoot()); }
+
+std::vector<TGIS_LayerVector *> TfrmRBPIS::editLayersOf(TGIS_LayerVector *Lay) const {
+  // A click on the plan page asks facilities first, then measures, then stretches.
+  auto *rbpis = dynamic_cast<TzkRBPISLayer *>(Lay);
+  if (!rbpis) return {};
+  return {rbpis->layAnlaggning(), rbpis->layAtgard(), rbpis->layFlyttStracka()};
+}
+
+TGIS_LayerVector *TfrmRBPIS::layersFind() const {
+  TGIS_ViewerWnd *viewer = zkMainViewer();
+  if (!viewer) return nullptr;
+  for (TGIS_Layer *lay : viewer->Layers()) {
+    auto *rbpis = dynamic_cast<TzkRBPISLayer *>(lay);
+    if (!rbpis) continue;
+    if (rbpis->layFlyttStracka()) rbpis->layFlyttStracka()->SetActive(true);
+    if (rbpis->layAtgard()) rbpis->layAtgard()->SetActive(true);
+    return rbpis;
+  }
+  return nullptr;
+}
+
+void TfrmRBPIS::firstSelection() {
+  TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr;
+  TzkRBPISSameBy *sb = by ? FPlan->Find(by->ExtId()) : nullptr;
+  if (!sb) {
+    tvFlyttLed->setCurrentItem(tvFlyttLed->topLevelItem(0));
+    NodeShow(tvFlyttLed->topLevelItem(0));
+  } else if (!sb->FlyttLeder()->FirstExistant()) {
+    SameBySelect(sb);
+  }
+}
+
+void TfrmRBPIS::SetIsReadOnly(bool Value) {
+  FbIsReadOnly = Value;
+  const QString text = Value ? QStringLiteral("Import av annan samebys anläggningar ...") : QStringLiteral("Import av mina anläggningar ...");
+  btnImport1->setText(text);
+  btnImport2->setText(text);
+  btnCheckDB->setVisible(Value);
+}
+
+// ---- the tree
+
+void TfrmRBPIS::TreeBuild() {
+  const QSignalBlocker quiet(tvFlyttLed);
+  tvFlyttLed->clear();
+  auto *root = new QTreeWidgetItem(tvFlyttLed, {kRbCaption});
+  for (int i = 0; i < FPlan->Count(); ++i) {
+    TzkRBPISSameBy *sb = FPlan->SameByarGet(i);
+    auto *nBy = new QTreeWidgetItem(root, {sb->DisplayName()});
+    nBy->setData(0, kRbSameByRole, QVariant::fromValue(reinterpret_cast<quintptr>(sb)));
+    QTreeWidgetItem *nLeder = nodeAdd(nBy, sb->FlyttLeder(), QStringLiteral("Flyttleder"));
+    TzkRBPISAnlaggningar *anls = sb->Anlaggningar();
+    QTreeWidgetItem *nAnls = nodeAdd(nBy, anls, QStringLiteral("Fasta anläggningar"));
+    for (int a = 0; a < anls->AnlaggningCount(); ++a) {
+      TzkRBPISAnlaggning *anl = anls->AnlaggningarGet(a);
+      if (anl->Deleted()) continue;
+      const QString typ = anl->Typ() ? anl->Typ()->Txt() : QString();
+      QTreeWidgetItem *nTyp = nullptr;
+      for (int t = 0; t < nAnls->childCount() && !nTyp; ++t)
+        if (nAnls->child(t)->text(0) == typ) nTyp = nAnls->child(t);
+      if (!nTyp) nTyp = nodeAdd(nAnls, anls, typ.isEmpty() ? QStringLiteral(" ") : typ);
+      nodeAdd(nTyp, anl);
+    }
+    TzkRBPISFlyttLeder *leder = sb->FlyttLeder();
+    for (int l = 0; l < leder->FlyttLedCount(); ++l) {
+      TzkRBPISFlyttLed *led = leder->FlyttLederGet(l);
+      if (led->Deleted()) continue;
+      QTreeWidgetItem *nLed = nodeAdd(nLeder, led);
+      for (int s = 0; s < led->StrackaCount(); ++s) {
+        TzkRBPISFlyttStracka *st = led->StrackorGet(s);
+        if (st->Deleted()) continue;
+        QTreeWidgetItem *nSt = nodeAdd(nLed, st);
+        for (int m = 0; m < st->AtgCount(); ++m)
+          if (!st->AtgarderGet(m)->Deleted()) nodeAdd(nSt, st->AtgarderGet(m));
+      }
+    }
+    nLeder->setExpanded(false);
+    nAnls->setExpanded(false);
+    nBy->setExpanded(true);
+  }
+  root->setExpanded(true);
+}
+
+void TfrmRBPIS::selectionClear() {
+  FSameBySelected = nullptr;
+  FFlyttLedSelected = nullptr;
+  FStrackaSelected = nullptr;
+  FAtgSelected = nullptr;
+  FAnlaggningSelected = nullptr;
+}
+
+void TfrmRBPIS::ControlsPrepare() {
+  // The objects come from the selected node and from their own parents.
+  selectionClear();
+  const QList<QTreeWidgetItem *> sel = tvFlyttLed->selectedItems();
+  QTreeWidgetItem *node = sel.isEmpty() ? nullptr : sel.first();
+  TzkFeature *obj = nodeObject(node);
+  if (auto *a = dynamic_cast<TzkRBPISFlyttAtg *>(obj)) {
+    FAtgSelected = a;
+    obj = a->FlyttStracka();
+  }
+  if (auto *s = dynamic_cast<TzkRBPISFlyttStracka *>(obj)) {
+    FStrackaSelected = s;
+    obj = s->FlyttLed();
+  }
+  if (auto *l = dynamic_cast<TzkRBPISFlyttLed *>(obj)) {
+    FFlyttLedSelected = l;
+    FSameBySelected = l->SameBy();
+  } else if (auto *f = dynamic_cast<TzkRBPISAnlaggning *>(obj)) {
+    FAnlaggningSelected = f;
+    FSameBySelected = f->SameBy();
+  } else if (!obj) {
+    FSameBySelected = rbNodeSameBy(node);
+  }
+
+  const bool edit = !FbIsReadOnly;
+  FbInEdit = edit && FEditMode != emNone;
+
+  historyButtonsPrepare(edit);
+  tvFlyttLed->setEnabled(!FbInEdit);
+  sbButtonsNew->setVisible(edit);
+  panSameByDocButtons->setVisible(edit);
+  const bool bNy = edit && !FbInEdit;
+  actFlyttLedNy->setEnabled(bNy);
+  actAnlaggningNy->setEnabled(bNy);
+  for (QWidget *w : std::initializer_list<QWidget *>{btnFlyttLedAndra, btnFlyttLedTabort}) w->setEnabled(bNy && FFlyttLedSelected);
+  actFlyttStrackaNy->setEnabled(bNy && FFlyttLedSelected);
+  for (QWidget *w : std::initializer_list<QWidget *>{btnStrackaAndra, btnStrackaTabort}) w->setEnabled(bNy && FStrackaSelected);
+  actFlyttAtgNy->setEnabled(bNy && FStrackaSelected);
+  for (QWidget *w : std::initializer_list<QWidget *>{btnAtgAndra, btnAtgTabort}) w->setEnabled(bNy && FAtgSelected);
+  for (QWidget *w : std::initializer_list<QWidget *>{btnAnlaggAndra, btnAnlaggTaBort}) w->setEnabled(bNy && FAnlaggningSelected);
+
+  const bool bLed = FEditMode == emFlyttLedNy || FEditMode == emFlyttLedEdit;
+  for (QWidget *w : std::initializer_list<QWidget *>{edtFlyttLedName, cmbFlyttLedTyp, edtFlyttledAkt, btnFlyttLedDocAdd,
+                                                    btnFlyttLedDocDel, btnFlyttLedOk, btnFlyttLedAngra})
+    w->setEnabled(bLed);
+  memoFlyttLedBeskr->setReadOnly(!bLed);
+  panFlyttLedDocButtons->setVisible(edit);
+
+  const bool bStracka = FEditMode == emStrackaNy || FEditMode == emStrackaEdit;
+  for (QWidget *w : std::initializer_list<QWidget *>{edtStrackaName, edtStrackaBredd, cmbFlyttStrackaStatus, btnStrackaDocAdd,
+                                                    btnStrackaDocDel, btnStrackaOk, btnStrackaAngra})
+    w->setEnabled(bStracka);
+  memoStrackaBeskr->setReadOnly(!bStracka);
+  panStrackaDocButtons->setVisible(edit);
+
+  const bool bAtg = FEditMode == emAtgNy || FEditMode == emAtgEdit;
+  for (QWidget *w : std::initializer_list<QWidget *>{cmbAtgAtgKod, cbAtgUtf, calAtgUtfDen, btnAtgDocAdd, btnAtgDocDel,
+                                                    btnAtgOk, btnAtgAngra})
+    w->setEnabled(bAtg);
+  memoAtgBeskr->setReadOnly(!bAtg);
+  panAtgDocButtons->setVisible(edit);
+
+  const bool bAnl = FEditMode == emAnlaggningNy || FEditMode == emAnlaggningEdit;
+  for (QWidget *w : std::initializer_list<QWidget *>{edtAnlaggningName, edtAnlaggAkt, edtAnlaggDiam, cmbAnlaggTyp,
+                                                    btnAnlaggDocAdd, btnAnlaggDocDel, btnAnlaggOk, btnAnlaggAngra})
+    w->setEnabled(bAnl);
+  memoAnlaggBeskr->setReadOnly(!bAnl);
+  panAnlaggDocButtons->setVisible(edit);
+}
+
+// ---- pages
+
+void TfrmRBPIS::pageSameByShow(TzkRBPISSameBy *SameBy) {
+  if (!SameBy) {
+    FDocs->Build(QString(), lvSameByDocs);
+    lblSameByLastChange->setText(QStringLiteral("<>"));
+    lblSameByLastChangeBy->setText(QStringLiteral("<>"));
+    btnSameByDelete->setEnabled(false);
+    btnSameByDocAdd->setEnabled(false);
+    btnSameByDocDel->setEnabled(false);
+    return;
+  }
+  const QString folder = TzkRBPISDB::SameByDocsFolder(docsRoot(), SameBy->ExtId());
+  if (!folder.isEmpty()) FDocs->SetDirValidated(folder);
+  FDocs->Build(folder, lvSameByDocs);
+  const bool docs = !FbIsReadOnly && !folder.isEmpty();
+  btnSameByDocAdd->setEnabled(docs);
+  btnSameByDocDel->setEnabled(docs);
+  // The last change of the routes only.
+  QString sUser;
+  lblSameByLastChange->setText(SameBy->FlyttLeder()->LastChange(sUser));
+  lblSameByLastChangeBy->setText(sUser);
+  btnSameByDelete->setEnabled(!isOwnSameBy(SameBy));
+}
+
+void TfrmRBPIS::pageAnlaggningShow(TzkRBPISAnlaggning *Anlaggning) {
+  edtAnlaggningName->setText(Anlaggning ? Anlaggning->Name() : QStringLiteral("<Namn ej angivet>"));
+  cmbAnlaggTyp->setCurrentIndex(Anlaggning ? zkComboIndex(GetRBPISDefs()->AnlaggningTyper(), Anlaggning->Typ()) : 0);
+  edtAnlaggAkt->setText(Anlaggning ? rbPositiveText(Anlaggning->AktAr()) : QString());
+  edtAnlaggDiam->setText(Anlaggning ? rbPositiveText(Anlaggning->Diam()) : QString());
+  memoAnlaggBeskr->setPlainText(Anlaggning ? Anlaggning->Beskr() : QString());
+  docsShow(Anlaggning, lvAnlaggDocs);
+}
+
+void TfrmRBPIS::pageFlyttLedShow(TzkRBPISFlyttLed *FlyttLed) {
+  edtFlyttLedName->setText(FlyttLed ? FlyttLed->Name() : QStringLiteral("<Namn ej angivet>"));
+  cmbFlyttLedTyp->setCurrentIndex(FlyttLed ? zkComboIndex(GetRBPISDefs()->FlyttLedTyper(), FlyttLed->Typ()) : 0);
+  edtFlyttledAkt->setText(FlyttLed ? rbPositiveText(FlyttLed->AktAr()) : QString());
+  memoFlyttLedBeskr->setPlainText(FlyttLed ? FlyttLed->Beskr() : QString());
+  lblFlyttLedLangdKM->setText(FlyttLed ? FlyttLed->LengthText() : QStringLiteral("<>"));
+  docsShow(FlyttLed, lvFlyttLedDocs);
+}
+
+void TfrmRBPIS::pageStrackaShow(TzkRBPISFlyttStracka *Stracka) {
+  edtStrackaName->setText(Stracka ? Stracka->Name() : QString());
+  edtStrackaBredd->setText(Stracka ? QString::number(Stracka->Bredd()) : QString());
+  cmbFlyttStrackaStatus->setCurrentIndex(Stracka ? zkComboIndex(GetRBPISDefs()->FlyttLedStatusar(), Stracka->Status()) : 0);
+  memoStrackaBeskr->setPlainText(Stracka ? Stracka->Beskr() : QString());
+  lblFlyttStrackaLangd->setText(Stracka ? Stracka->LengthText() : QStringLiteral("<>"));
+  docsShow(Stracka, lvStrackaDocs);
+}
+
+void TfrmRBPIS::pageAtgShow(TzkRBPISFlyttAtg *Atg) { measurePageShow(Atg, GetRBPISDefs()->AtgDefs()); }
+
+TzkFeature *TfrmRBPIS::deepestSelected() const {
+  if (FAtgSelected) return FAtgSelected;
+  if (FStrackaSelected) return FStrackaSelected;
+  if (FFlyttLedSelected) return FFlyttLedSelected;
+  return FAnlaggningSelected;
+}
+
+void TfrmRBPIS::NodeShow(QTreeWidgetItem *Node) {
+  ShowMsg(QString());
+  ControlsPrepare();
+  pageSameByShow(FSameBySelected);
+  pageAnlaggningShow(FAnlaggningSelected);
+  pageFlyttLedShow(FFlyttLedSelected);
+  pageStrackaShow(FStrackaSelected);
+  pageAtgShow(FAtgSelected);
+
+  TzkFeature *obj = nodeObject(Node);
+  QWidget *page = tsRBPIS;
+  QString sCaption = kRbCaption;
+  if (TzkRBPISSameBy *sb = obj ? nullptr : rbNodeSameBy(Node)) {
+    page = tsSameBy;
+    sCaption = kRbCaption + QStringLiteral(": ") + sb->DisplayName();
+  } else if (dynamic_cast<TzkRBPISAnlaggningar *>(obj)) {
+    page = tsAnlaggningar;
+    sCaption = kRbCaption + QStringLiteral(": Fasta anläggningar");
+  } else if (dynamic_cast<TzkRBPISAnlaggning *>(obj)) {
+    page = tsAnlaggning;
+    sCaption = kRbCaption + QStringLiteral(": Fast anläggning");
+  } else if (dynamic_cast<TzkRBPISFlyttLeder *>(obj)) {
+    page = tsFlyttleder;
+    sCaption = kRbCaption + QStringLiteral(": Flyttleder");
+  } else if (dynamic_cast<TzkRBPISFlyttLed *>(obj)) {
+    page = tsFlyttLed;
+    sCaption = kRbCaption + QStringLiteral(": Flyttled");
+  } else if (dynamic_cast<TzkRBPISFlyttStracka *>(obj)) {
+    page = tsFlyttStracka;
+    sCaption = kRbCaption + QStringLiteral(": Delsträcka");
+  } else if (dynamic_cast<TzkRBPISFlyttAtg *>(obj)) {
+    page = tsFlyttAtgard;
+    sCaption = kRbCaption + QStringLiteral(": Åtgärd");
+  }
+  if ((obj || rbNodeSameBy(Node)) && Node) nodeExpandAll(Node);
+  pcPlan->setCurrentWidget(page);
+  // The one documents list acts on the list built last: that of the page on view.
+  if (page == tsSameBy)
+    pageSameByShow(FSameBySelected);
+  else if (page == tsAnlaggning)
+    docsShow(FAnlaggningSelected, lvAnlaggDocs);
+  else if (page == tsFlyttLed)
+    docsShow(FFlyttLedSelected, lvFlyttLedDocs);
+  else if (page == tsFlyttStracka)
+    docsShow(FStrackaSelected, lvStrackaDocs);
+
+  switch (FEditMode) {
+    case emFlyttLedNy:
+    case emFlyttLedEdit: sCaption = kRbCaption + QStringLiteral(": Flyttled"); break;
+    case emStrackaNy:
+    case emStrackaEdit: sCaption = kRbCaption + QStringLiteral(": Delsträcka"); break;
+    case emAtgNy:
+    case emAtgEdit: sCaption = kRbCaption + QStringLiteral(": Åtgärd"); break;
+    default: break;
+  }
+  setWindowTitle(sCaption);
+
+  for (TGIS_LayerVector *lay : {FPlan->LayerFlyttLed(), FPlan->LayerFlyttStracka(), FPlan->LayerAtgard()})
+    if (lay) lay->DeselectAll();
+  if (FAnlaggningSelected && shapeOf(FAnlaggningSelected) && FPlan->LayerAnlaggning()) FPlan->LayerAnlaggning()->DeselectAll();
+  highlightShow(deepestSelected(),
+                FAtgSelected        ? QStringLiteral("Åtgärd: ")
+                : FStrackaSelected  ? QStringLiteral("Delsträcka: ")
+                : FFlyttLedSelected ? QStringLiteral("Flyttled: ")
+                                    : QStringLiteral("Fast anläggning: "),
+                FSameBySelected ? FSameBySelected->DisplayName() : QString());
+}
+
+void TfrmRBPIS::SameBySelect(TzkRBPISSameBy *SameBy) {
+  for (QTreeWidgetItemIterator it(tvFlyttLed); SameBy && *it; ++it) {
+    if (rbNodeSameBy(*it) != SameBy) continue;
+    tvFlyttLed->setCurrentItem(*it);
+    NodeShow(*it);
+    return;
+  }
+}
+
+void TfrmRBPIS::SelectFromShape(TGIS_Shape *Shape) {
+  const TGIS_LayerVector *lay = Shape ? Shape->Layer() : nullptr;
+  if (!lay) return;
+  const TGIS_Uid uid = Shape->Uid();
+  const bool bAnl = dynamic_cast<const TzkRBPISLayerAnlaggning *>(lay);
+  const bool bLed = dynamic_cast<const TzkRBPISLayerFlyttLed *>(lay);
+  const bool bStracka = dynamic_cast<const TzkRBPISLayerFlyttStracka *>(lay);
+  const bool bAtg = dynamic_cast<const TzkRBPISLayerFlyttAtgard *>(lay);
+  std::vector<TzkFeature *> routes;
+  for (int i = 0; i < FPlan->Count(); ++i) {
+    TzkRBPISSameBy *sb = FPlan->SameByarGet(i);
+    for (int a = 0; bAnl && a < sb->Anlaggningar()->AnlaggningCount(); ++a)
+      if (sb->Anlaggningar()->AnlaggningarGet(a)->UId() == uid) return FeatureSelect(sb->Anlaggningar()->AnlaggningarGet(a));
+    for (int l = 0; l < sb->FlyttLeder()->FlyttLedCount(); ++l) routes.push_back(sb->FlyttLeder()->FlyttLederGet(l));
+  }
+  routesSelectFromShape(routes, bLed ? 0 : bStracka ? 1 : bAtg ? 2 : -1, uid);
+}
+
+// ---- selection kept over a rebuild
+
+TzkRBPISSameBy *TfrmRBPIS::sameByFind(const QString &sExtId) const { return zkPlanModuleSameBy(FPlan.get(), sExtId); }
+
+bool TfrmRBPIS::isOwnSameBy(const TzkRBPISSameBy *SameBy) const {
+  return SameBy && zkPlanModuleOwnSameBy(SameBy->ExtId(), SameBy->SameBy());
+}
+
+void TfrmRBPIS::SelectionSave() {
+  FsSelectedSameBy = FSameBySelected ? FSameBySelected->ExtId() : QString();
+  FiSelectedFlyttLed = FFlyttLedSelected ? FFlyttLedSelected->UId() : -1;
+  FiSelectedStracka = FStrackaSelected ? FStrackaSelected->UId() : -1;
+  FiSelectedAtgard = FAtgSelected ? FAtgSelected->UId() : -1;
+  FiSelectedAnlaggning = FAnlaggningSelected ? FAnlaggningSelected->UId() : -1;
+}
+
+void TfrmRBPIS::SelectionRestore() {
+  selectionClear();
+  if (FsSelectedSameBy.isEmpty()) return;
+  TzkRBPISSameBy *sb = sameByFind(FsSelectedSameBy);
+  TzkFeature *found = nullptr;
+  if (sb && FiSelectedAnlaggning >= 0) {
+    found = sb->Anlaggningar()->FindAnlaggning(FiSelectedAnlaggning);
+  } else if (sb && FiSelectedFlyttLed >= 0) {
+    if (TzkRBPISFlyttLed *led = sb->FlyttLeder()->FindFlyttLed(FiSelectedFlyttLed)) {
+      found = led;
+      if (FiSelectedStracka >= 0) {
+        TzkRBPISFlyttStracka *st = led->FindStracka(FiSelectedStracka);
+        found = st && FiSelectedAtgard >= 0 ? static_cast<TzkFeature *>(st->FindAtg(FiSelectedAtgard)) : st;
+      }
+    }
+  } else if (sb) {
+    return SameBySelect(sb);
+  }
+  selectionShow(found);
+}
+
+// ---- commands of the module and the sameby
+
+void TfrmRBPIS::btnExportClick() { notBuilt(btnExport); }
+
+void TfrmRBPIS::btnImportClick() { notBuilt(btnImport1); }
+
+void TfrmRBPIS::btnReportClick() { notBuilt(btnReport); }
+
+void TfrmRBPIS::btnSameByDeleteClick() {
+  ControlsPrepare();
+  TzkRBPISSameBy *sb = FSameBySelected;
+  if (sb && !isOwnSameBy(sb)) sameByDelete(sb->ExtId(), sb->DisplayName(), QStringLiteral("RBPIS"));
+}
+
+void TfrmRBPIS::btnUtfAtgMallClick() { templateDocOpen(QStringLiteral("RBPIS")); }
+
+void TfrmRBPIS::btnShowManualClick() {
+  const QString root = zkDefs && zkDefs->Env() ? zkDefs->Env()->DataRoot() : QString();
+  const QString file = zkDefs->FindLatestPath(zkPathIgnoringCase(root, QStringLiteral("RBPIS")) + QStringLiteral("/*_Manual_RBPIS*.pdf"),
+                                              QStringLiteral("Det finns ingen manual för RBPIS att visa"));
+  if (!file.isEmpty()) zkFeatureDocOpen(file);
+}
+
+void TfrmRBPIS::FormCloseQuery(bool &CanClose) {
+  if (!FbIsReadOnly) return editCloseQuery(CanClose);
+  FFlyttLedSelected = nullptr;
+  FStrackaSelected = nullptr;
+  FAtgSelected = nullptr;
+  FAnlaggningSelected = nullptr;
+  FEditMode = emNone;
+  readCloseQuery(CanClose, [](const QTreeWidgetItem *n) { return rbNodeSameBy(n) != nullptr; });
+}
+
+// ---- editing
+
+void TfrmRBPIS::SetEditMode(TzkRBPISEditMode Value) {
+  FEditMode = Value;
+  TzkDigit *digit = FzkEdit->Digit();
+  switch (Value) {
+    case emNone:
+      digit->SetDigitMode(dmNone);
+      SketchCancel(true);
+      pageAnlaggningShow(FAnlaggningSelected);
+      pageFlyttLedShow(FFlyttLedSelected);
+      pageStrackaShow(FStrackaSelected);
+      pageAtgShow(FAtgSelected);
+      pcMain->setCurrentWidget(tsPlan);
+      break;
+    case emFlyttLedNy: digit->SetDigitMode(dmNone); break;
+    case emFlyttLedEdit: digit->SetDigitMode(dmEdit); break;
+    case emStrackaNy:
+      digit->SetDigitMode(dmNewArc);
+      digitNew(FPlan->LayerFlyttStracka(), TGIS_ShapeType::Arc);
+      break;
+    case emStrackaEdit:
+      digit->SetDigitMode(dmEdit);
+      digitEdit(FPlan->LayerFlyttStracka(), shapeOf(FStrackaSelected));
+      break;
+    case emAtgNy:
+    case emAtgEdit: {
+      digit->SetDigitMode(dmLineOnArc);
+      TzkRBPISFlyttStracka *st = Value == emAtgNy ? FStrackaSelected : FAtgSelected ? FAtgSelected->FlyttStracka() : nullptr;
+      digitAlong(FPlan->LayerAtgard(), shapeOf(st), Value == emAtgNy ? nullptr : shapeOf(FAtgSelected));
+      break;
+    }
+    case emAnlaggningNy:
+      digit->SetDigitMode(dmNewPoint);
+      digitNew(FPlan->LayerAnlaggning(), TGIS_ShapeType::Point);
+      break;
+    case emAnlaggningEdit:
+      digit->SetDigitMode(dmEdit);
+      digitEdit(FPlan->LayerAnlaggning(), shapeOf(FAnlaggningSelected));
+      break;
+  }
+}
+
+void TfrmRBPIS::btnPageAngraClick() {
+  SetEditMode(emNone);
+  ControlsPrepare();
+}
+
+void TfrmRBPIS::selectAfterDelete(TzkFeature *Next, TzkFeature *Fallback) {
+  TreeBuild();
+  if (Next || Fallback)
+    FeatureSelect(Next ? Next : Fallback);
+  else
+    ControlsPrepare();
+}
+
+void TfrmRBPIS::actFlyttLedNyExecute() {
+  ControlsPrepare();
+  if (!actFlyttLedNy->isEnabled()) return;
+  TzkRBPISSameBy *sb = FSameBySelected;
+  pcPlan->setCurrentWidget(tsFlyttLed);
+  SetEditMode(emFlyttLedNy);
+  ControlsPrepare();
+  edtFlyttLedName->setFocus();
+  FFlyttLedEdit->Reset();
+  FFlyttLedEdit->SetParent(sb ? sb->FlyttLeder() : nullptr);
+  pageFlyttLedShow(FFlyttLedEdit.get());
+  ShowInfo(QString());
+}
+
+void TfrmRBPIS::btnFlyttLedAndraClick() {
+  ControlsPrepare();
+  if (!btnFlyttLedAndra->isEnabled()) return ShowMsg(kRbNoFlyttLed);
+  SetEditMode(emFlyttLedEdit);
+  NodeShow(tvFlyttLed->currentItem());
+  ControlsPrepare();
+  FFlyttLedEdit->Assign(*FFlyttLedSelected);
+  FFlyttLedEdit->SetParent(FFlyttLedSelected->Parent());
+  pageFlyttLedShow(FFlyttLedEdit.get());
+  edtFlyttLedName->setFocus();
+}
+
+void TfrmRBPIS::btnFlyttLedTabortClick() {
+  ControlsPrepare();
+  if (!btnFlyttLedTabort->isEnabled()) return;
+  if (!FPlan->DelFlyttLed(FFlyttLedSelected, FDocs.get())) return planFailed();
+  TreeBuild();
+  ControlsPrepare();
+}
+
+bool TfrmRBPIS::FlyttLedCheck() {
+  TzkRBPISFlyttLed *copy = FFlyttLedEdit.get();
+  const QString name = edtFlyttLedName->text().trimmed();
+  if (name.isEmpty()) return failed(QStringLiteral("Namn för flyttleden måste anges"), edtFlyttLedName);
+  copy->SetName(name);
+  int year = 0;
+  if (!rbYearRead(edtFlyttledAkt->text(), year))
+    return failed(QStringLiteral("Aktualitet anges som ett årtal med fyra siffror"), edtFlyttledAkt);
+  copy->SetAktAr(year);
+  auto *typ = zkComboItem(GetRBPISDefs()->FlyttLedTyper(), cmbFlyttLedTyp);
+  if (!typ) return failed(QStringLiteral("Typ av flyttled måste anges"), cmbFlyttLedTyp);
+  copy->SetTyp(typ);
+  return beskrCheck(memoFlyttLedBeskr, copy);
+}
+
+void TfrmRBPIS::btnFlyttLedOkClick() {
+  ControlsPrepare();
+  if (!btnFlyttLedOk->isEnabled() || !FlyttLedCheck()) return;
+  const bool bNew = FEditMode == emFlyttLedNy;
+  TzkEditHistoryItem *tr = EditHistory()->TransactionInitialize();
+  bool ok = false;
+  if (bNew) {
+    ok = FPlan->AddNewFlyttLed(FFlyttLedEdit.get());
+  } else {
+    if (TGIS_Shape *poly = shapeOf(FFlyttLedSelected)) tr->ShapesPrior()->Add(poly);
+    ok = FPlan->ChangeFlyttLed(FFlyttLedEdit.get());
+  }
+  if (!ok) return planFailed();
+  if (bNew) {
+    TreeBuild();
+    auto *leder = dynamic_cast<TzkRBPISFlyttLeder *>(FFlyttLedEdit->Parent());
+    FeatureSelect(leder ? leder->FindFlyttLed(FFlyttLedEdit->UId()) : nullptr);
+  } else {
+    FeatureSelect(FFlyttLedSelected);
+  }
+  SetEditMode(emNone);
+  ControlsPrepare();
+  pageFlyttLedShow(FFlyttLedSelected);
+  ShowMsg(bNew ? QStringLiteral("Ny flyttled skapad") : QStringLiteral("Aktuell flyttled ändrad"));
+}
+
+void TfrmRBPIS::actFlyttStrackaNyExecute() {
+  ControlsPrepare();
+  if (!actFlyttStrackaNy->isEnabled()) return ShowMsg(kRbNoFlyttLed);
+  childNewStart(FStrackaEdit.get(), FFlyttLedSelected, [this] { SetEditMode(emStrackaNy); });
+  ControlsPrepare();
+  ShowInfo(QString());
+}
+
+void TfrmRBPIS::btnStrackaAndraClick() {
+  ControlsPrepare();
+  if (!btnStrackaAndra->isEnabled()) return ShowMsg(kRbNoStracka);
+  childEditStart(FStrackaEdit.get(), FStrackaSelected, [this] { SetEditMode(emStrackaEdit); });
+}
+
+void TfrmRBPIS::btnStrackaTabortClick() {
+  ControlsPrepare();
+  if (!btnStrackaTabort->isEnabled()) return;
+  TzkRBPISFlyttLed *led = FStrackaSelected->FlyttLed();
+  if (!FPlan->DelFlyttStracka(FStrackaSelected, FDocs.get())) return planFailed();
+  TreeBuild();
+  FeatureSelect(led);
+}
+
+bool TfrmRBPIS::StrackaCheck() {
+  TzkRBPISFlyttStracka *copy = FStrackaEdit.get();
+  const QString name = edtStrackaName->text().trimmed();
+  if (name.isEmpty()) return failed(QStringLiteral("Namn för delsträcka måste anges"), edtStrackaName);
+  copy->SetName(name);
+  bool ok = false;
+  int bredd = edtStrackaBredd->text().trimmed().toInt(&ok);
+  if (!ok) bredd = 0;
+  if (bredd <= 0) return failed(QStringLiteral("Bredd för delsträcka måste anges"), edtStrackaBredd);
+  copy->SetBredd(bredd);
+  auto *status = zkComboItem(GetRBPISDefs()->FlyttLedStatusar(), cmbFlyttStrackaStatus);
+  if (!status) return failed(QStringLiteral("Flyttsträcka status måste anges"), cmbFlyttStrackaStatus);
+  copy->SetStatus(status);
+  return beskrCheck(memoStrackaBeskr, copy);
+}
+
+void TfrmRBPIS::btnStrackaOkClick() {
+  ControlsPrepare();
+  if (!btnStrackaOk->isEnabled() || !StrackaCheck()) return;
+  auto *led = dynamic_cast<TzkRBPISFlyttLed *>(FStrackaEdit->Parent());
+  TzkRBPISFlyttStracka *copy = FStrackaEdit.get();
+  drawnOk(copy, FEditMode == emStrackaNy, shapeOf(led), [=, this] { return FPlan->AddNewFlyttStracka(copy); },
+          [=, this] { return FPlan->ChangeFlyttStracka(copy); }, [=] { return led ? led->FindStracka(copy->UId()) : nullptr; },
+          [this] { pageStrackaShow(FStrackaSelected); }, QStringLiteral("Ny delsträcka skapad"),
+          QStringLiteral("Aktuell delsträcka ändrad"));
+}
+
+void TfrmRBPIS::actFlyttAtgNyExecute() {
+  ControlsPrepare();
+  if (!actFlyttAtgNy->isEnabled()) return ShowMsg(kRbNoStracka);
+  childNewStart(FAtgEdit.get(), FStrackaSelected, [this] { SetEditMode(emAtgNy); });
+  ControlsPrepare();
+  pageAtgShow(FAtgEdit.get());
+  ShowMsg(QStringLiteral("Ange start- och slut-punkt längs markerad delsträcka"));
+  ShowInfo(QString());
+}
+
+void TfrmRBPIS::btnAtgAndraClick() {
+  ControlsPrepare();
+  if (!btnAtgAndra->isEnabled()) return ShowMsg(kRbNoAtg);
+  childEditStart(FAtgEdit.get(), FAtgSelected, [this] { SetEditMode(emAtgEdit); });
+}
+
+void TfrmRBPIS::btnAtgTabortClick() {
+  ControlsPrepare();
+  if (!btnAtgTabort->isEnabled()) return;
+  TzkRBPISFlyttStracka *st = FAtgSelected->FlyttStracka();
+  // Taken before the deletion: the nearest earlier live measure, else the nearest later one.
+  TzkFeature *next = st ? st->SelectedPostDeletion(FAtgSelected) : nullptr;
+  if (!FPlan->DelAtg(FAtgSelected, FDocs.get())) return planFailed();
+  selectAfterDelete(next, st);
+}
+
+bool TfrmRBPIS::AtgCheck() { return measureCheck(FAtgEdit.get(), GetRBPISDefs()->AtgDefs()); }
+
+void TfrmRBPIS::btnAtgOkClick() {
+  ControlsPrepare();
+  if (!btnAtgOk->isEnabled() || !AtgCheck()) return;
+  auto *st = dynamic_cast<TzkRBPISFlyttStracka *>(FAtgEdit->Parent());
+  TzkRBPISFlyttAtg *copy = FAtgEdit.get();
+  drawnOk(copy, FEditMode == emAtgNy, nullptr, [=, this] { return FPlan->AddNewAtg(copy); },
+          [=, this] { return FPlan->ChangeAtg(copy); }, [=] { return st ? st->FindAtg(copy->UId()) : nullptr; },
+          [this] { pageAtgShow(FAtgSelected); }, QStringLiteral("Ny åtgärd skapad"), QStringLiteral("Aktuell åtgärd ändrad"));
+}
+
+void TfrmRBPIS::actAnlaggningNyExecute() {
+  ControlsPrepare();
+  if (!actAnlaggningNy->isEnabled()) return;
+  TzkRBPISSameBy *sb = FSameBySelected;
+  SetEditMode(emAnlaggningNy);
+  FAnlaggningEdit->Reset();
+  FAnlaggningEdit->SetParent(sb ? sb->Anlaggningar() : nullptr);
+  ControlsPrepare();
+  ShowInfo(QString());
+}
+
+void TfrmRBPIS::btnAnlaggAndraClick() {
+  ControlsPrepare();
+  if (!btnAnlaggAndra->isEnabled()) return ShowMsg(kRbNoAnlaggning);
+  childEditStart(FAnlaggningEdit.get(), FAnlaggningSelected, [this] { SetEditMode(emAnlaggningEdit); });
+}
+
+void TfrmRBPIS::btnAnlaggTaBortClick() {
+  ControlsPrepare();
+  if (!btnAnlaggTaBort->isEnabled()) return;
+  TzkRBPISAnlaggningar *anls = FAnlaggningSelected->Anlaggningar();
+  TzkFeature *next = anls ? anls->SelectedPostDeletion(FAnlaggningSelected) : nullptr;
+  if (!FPlan->DelAnlaggning(FAnlaggningSelected, FDocs.get())) return planFailed();
+  selectAfterDelete(next, nullptr);
+}
+
+bool TfrmRBPIS::AnlaggningCheck() {
+  TzkRBPISAnlaggning *copy = FAnlaggningEdit.get();
+  const QString name = edtAnlaggningName->text().trimmed();
+  if (name.isEmpty()) return failed(QStringLiteral("Namn för fast anläggning måste anges"), edtAnlaggningName);
+  copy->SetName(name);
+  int year = 0;
+  if (!rbYearRead(edtAnlaggAkt->text(), year))
+    return failed(QStringLiteral("Aktualitet anges som ett årtal med fyra siffror"), edtAnlaggAkt);
+  copy->SetAktAr(year);
+  auto *typ = zkComboItem(GetRBPISDefs()->AnlaggningTyper(), cmbAnlaggTyp);
+  if (!typ) return failed(QStringLiteral("Typ av fast anläggning måste anges"), cmbAnlaggTyp);
+  copy->SetTyp(typ);
+  const QString diamText = edtAnlaggDiam->text().trimmed();
+  if (diamText.isEmpty()) return failed(QStringLiteral("Anläggningens ungefärliga diameter måste anges"), edtAnlaggDiam);
+  bool ok = false;
+  const int diam = diamText.toInt(&ok);
+  if (!ok || diam <= 0) return failed(QStringLiteral("Felaktig ungefärlig diameter för anläggningen angiven"), edtAnlaggDiam);
+  copy->SetDiam(diam);
+  return beskrCheck(memoAnlaggBeskr, copy);
+}
+
+void TfrmRBPIS::btnAnlaggOkClick() {
+  ControlsPrepare();
+  if (!btnAnlaggOk->isEnabled() || !AnlaggningCheck()) return;
+  const bool bNew = FEditMode == emAnlaggningNy;
+  TzkRBPISAnlaggning *copy = FAnlaggningEdit.get();
+  TzkRBPISAnlaggning *changed = FAnlaggningSelected;
+  // A new facility is shown as the tree has it, a changed one from the copy.
+  drawnOk(copy, bNew, nullptr, [=, this] { return FPlan->AddNewAnlaggning(copy); },
+          [=, this] { return FPlan->ChangeAnlaggning(copy); },
+          [=]() -> TzkFeature * {
+            if (!bNew) return changed;
+            TzkRBPISAnlaggningar *anls = copy->Anlaggningar();
+            return anls ? anls->FindAnlaggning(copy->UId()) : nullptr;
+          },
+          [=, this] { pageAnlaggningShow(bNew ? FAnlaggningSelected : copy); }, QStringLiteral("Ny fast anläggning skapad"),
+          QStringLiteral("Aktuell fast anläggning ändrad"));
+}
+
+// ---- the digitising page
+
+void TfrmRBPIS::panFinishSketchClick() {
+  QWidget *page = nullptr;
+  QString sMsg;
+  switch (FEditMode) {
+    case emStrackaNy:
+    case emStrackaEdit:
+      page = tsFlyttStracka;
+      sMsg = QStringLiteral("Ange uppgifter för aktuell delsträcka");
+      break;
+    case emAtgNy:
+    case emAtgEdit:
+      page = tsFlyttAtgard;
+      sMsg = QStringLiteral("Ange uppgifter för aktuell åtgärd");
+      break;
+    case emAnlaggningNy:
+    case emAnlaggningEdit:
+      page = tsAnlaggning;
+      sMsg = QStringLiteral("Ange uppgifter för aktuell fast anläggning");
+      break;
+    default: return;
+  }
+  if (!SketchCheck()) return;
+  ShowMsg(sMsg);
+  pcMain->setCurrentWidget(tsPlan);
+  pcPlan->setCurrentWidget(page);
+  if (page == tsFlyttStracka) {
+    pageStrackaShow(FStrackaEdit.get());
+    edtStrackaName->setFocus();
+  } else if (page == tsFlyttAtgard) {
+    pageAtgShow(FAtgEdit.get());
+    cmbAtgAtgKod->setFocus();
+  } else {
+    pageAnlaggningShow(FAnlaggningEdit.get());
+    edtAnlaggningName->setFocus();
+  }
 }

@@ -11,6 +11,7 @@
 #include "editing/zkEditHistory.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
+#include "modules/tkp_rbpis/zkRBPISDB.h"
 #include "modules/tkp_rbpis/zkTKPDB.h"
 #include "modules/tkp_rbpis/zkTKPDefs.h"
 #include "plan/widgets/FEdit.h"
@@ -20,13 +21,14 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
-TzkTKP::TzkTKP(QObject *Owner) : QObject(Owner), FEditLayers(new TzkTKPLayers(this)), FDigit(new TzkDigit(this)) {
+TzkPlanModuleEdit::TzkPlanModuleEdit(QObject *Owner)
+    : QObject(Owner), FEditLayers(new TzkTKPLayers(this)), FDigit(new TzkDigit(this)) {
   FDigit->SetEditLayers(FEditLayers);
 }
 
-TzkTKP::~TzkTKP() = default;
+TzkPlanModuleEdit::~TzkPlanModuleEdit() = default;
 
-bool TzkTKP::HasEdits() const { return FEditLayers->HasEdits(); }
+bool TzkPlanModuleEdit::HasEdits() const { return FEditLayers->HasEdits(); }
 
 bool zkPlanModulePrepare(TzkEditLayers *EditLayers, TzkPlanModuleLayersCheck &Check, QWidget *frmMaster,
                          bool bForceCheck, const QString &sFailed) {
@@ -129,6 +131,12 @@ bool zkPlanModuleUnDoReDo(TzkDigit *Digit, TzkEditLayers *EditLayers, bool bReDo
 
 bool TzkTKP::Prepare(QWidget *frmMaster, bool bForceCheck) {
   TzkTKPLayersCheck chk(GetTKPDefs()->DB());
-  return zkPlanModulePrepare(FEditLayers, chk, frmMaster, bForceCheck,
+  return zkPlanModulePrepare(EditLayers(), chk, frmMaster, bForceCheck,
                              QStringLiteral("Fel vid kontroll av TerrängKörningsPlan (TKP):\r"));
+}
+
+bool TzkRBPIS::Prepare(QWidget *frmMaster, bool bForceCheck) {
+  TzkRBPISLayersCheck chk(GetRBPISDefs()->DB());
+  return zkPlanModulePrepare(EditLayers(), chk, frmMaster, bForceCheck,
+                             QStringLiteral("Fel vid kontroll av Mina anläggningar:\r"));
 }

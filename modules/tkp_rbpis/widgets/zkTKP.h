@@ -1,6 +1,6 @@
 #pragma once
-// The off-road driving plan's edit component: the edit-layer set and the digitiser of one plan
-// window, and the database check before the window shows the plan.
+// The plan modules' edit components: the edit-layer set and the digitiser of one plan window,
+// and the database check before the window shows the plan.
 #include "editing/widgets/zkEditLayers.h"
 
 #include <QObject>
@@ -37,11 +37,13 @@ public:
   using TzkEditLayers::TzkEditLayers;
 };
 
-class TzkTKP : public QObject {
+// A plan module window's edit component: its edit-layer set and digitiser, and the check of the
+// module's database before the window shows the plan.
+class TzkPlanModuleEdit : public QObject {
   Q_OBJECT
 public:
-  explicit TzkTKP(QObject *Owner = nullptr);
-  ~TzkTKP() override;
+  explicit TzkPlanModuleEdit(QObject *Owner = nullptr);
+  ~TzkPlanModuleEdit() override;
 
   TzkTKPLayers *EditLayers() const { return FEditLayers; }
   TzkDigit *Digit() const { return FDigit; }
@@ -50,9 +52,24 @@ public:
   // The database's table check when it is required or bForceCheck, with the map emptied while it
   // runs and frmMaster kept open; then the chosen sameby. False, after the user was told why,
   // when the user declined the check, the check failed or no sameby is chosen.
-  bool Prepare(QWidget *frmMaster, bool bForceCheck);
+  virtual bool Prepare(QWidget *frmMaster, bool bForceCheck) = 0;
 
 private:
   TzkTKPLayers *FEditLayers;
   TzkDigit *FDigit;
+};
+
+class TzkTKP : public TzkPlanModuleEdit {
+  Q_OBJECT
+public:
+  using TzkPlanModuleEdit::TzkPlanModuleEdit;
+  bool Prepare(QWidget *frmMaster, bool bForceCheck) override;
+};
+
+// The facilities' edit component.
+class TzkRBPIS : public TzkPlanModuleEdit {
+  Q_OBJECT
+public:
+  using TzkPlanModuleEdit::TzkPlanModuleEdit;
+  bool Prepare(QWidget *frmMaster, bool bForceCheck) override;
 };

@@ -17,15 +17,34 @@
 
 namespace mirvalo::test {
 
-// The module's database in a data folder of the test's own, the own sameby "TA" (Muonio), a main
-// map that takes the display layers the window hangs, and the read-only window over them.
-struct PlanMap {
+// The tree's node texts in tree order, each indented by its depth.
+inline QStringList treeNodes(const QTreeWidget *tree) {
+  QStringList out;
+  for (QTreeWidgetItemIterator it(const_cast<QTreeWidget *>(tree)); *it; ++it) {
+    int depth = 0;
+    for (QTreeWidgetItem *p = (*it)->parent(); p; p = p->parent()) ++depth;
+    out << QString(depth, QLatin1Char(' ')) + (*it)->text(0);
+  }
+  return out;
+}
+inline QTreeWidgetItem *treeNode(const QTreeWidget *tree, const QString &text) {
+  for (QTreeWidgetItemIterator it(const_cast<QTreeWidget *>(tree)); *it; ++it)
+    if ((*it)->text(0) == text) return *it;
+  return nullptr;
+}
+inline QString treeSelected(const QTreeWidget *tree) {
+  const QList<QTreeWidgetItem *> sel = tree->selectedItems();
+  return sel.isEmpty() ? QString() : sel.first()->text(0);
+}
+
+// A data folder of the test's own, the own sameby "TA" (Muonio) and a main map that takes the
+// display layers the module windows hang.
+struct ModuleMap {
   ScopedRestore<TzkEditingHooks> keepEditing{zkEditingHooks()};
   TKPFixture fx;
   TGIS_ViewerWnd viewer;
-  std::unique_ptr<TfrmTKP> frm;
 
-  explicit PlanMap(const std::vector<TKPRow> &basLeder = {}) {
+  ModuleMap() {
     zkEditingHooksInstall();  // the map cursor, as the program's start installs it
     viewer.resize(400, 400);
     viewer.SetCSByEPSG(3006);
@@ -38,38 +57,28 @@ struct PlanMap {
         }
       return Layers;
     };
+  }
+  ~ModuleMap() { fx.Defs().SetViewer(nullptr, nullptr); }
+};
+
+// The driving plan's database with the read-only window over it.
+struct PlanMap : ModuleMap {
+  std::unique_ptr<TfrmTKP> frm;
+
+  explicit PlanMap(const std::vector<TKPRow> &basLeder = {}) {
     fx.Created();
     if (!basLeder.empty()) fx.Write(kBasLed, basLeder);
   }
-  ~PlanMap() {
-    frm.reset();
-    fx.Defs().SetViewer(nullptr, nullptr);
-  }
+  ~PlanMap() { frm.reset(); }
 
   TfrmTKP &open() {
     frm = std::make_unique<TfrmTKP>();
     EXPECT_TRUE(frm->Prepare4Read());
     return *frm;
   }
-  // The tree's node texts in tree order, each indented by its depth.
-  QStringList nodes() const {
-    QStringList out;
-    for (QTreeWidgetItemIterator it(frm->tvBasLed); *it; ++it) {
-      int depth = 0;
-      for (QTreeWidgetItem *p = (*it)->parent(); p; p = p->parent()) ++depth;
-      out << QString(depth, QLatin1Char(' ')) + (*it)->text(0);
-    }
-    return out;
-  }
-  QTreeWidgetItem *node(const QString &text) const {
-    for (QTreeWidgetItemIterator it(frm->tvBasLed); *it; ++it)
-      if ((*it)->text(0) == text) return *it;
-    return nullptr;
-  }
-  QString selected() const {
-    const QList<QTreeWidgetItem *> sel = frm->tvBasLed->selectedItems();
-    return sel.isEmpty() ? QString() : sel.first()->text(0);
-  }
+  QStringList nodes() const { return treeNodes(frm->tvBasLed); }
+  QTreeWidgetItem *node(const QString &text) const { return treeNode(frm->tvBasLed, text); }
+  QString selected() const { return treeSelected(frm->tvBasLed); }
   QString page() const { return frm->pcPlan->currentWidget()->objectName(); }
 };
 

@@ -1,0 +1,1019 @@
+#include "modules/tkp_rbpis/widgets/FPlanModule.h"
+
+#include "core/widgets/zkDefsWindows.h"
+#include "core/widgets/zkShapeForm.h"
+#include "core/zkDefs.h"
+#include "core/zkEnvM.h"
+#include "core/zkMessages.h"
+#include "core/zkRBPDefs.h"
+#include "editing/widgets/zkDigit.h"
+#include "editing/zkFeatureDocs.h"
+#include "editing/widgets/zkFeatureDocsView.h"
+#include "editing/widgets/zkGISCursor.h"
+#include "editing/zkEditHistory.h"
+#include "editing/zkFeature.h"
+#include "editing/zkSplashScope.h"
+#include "kit/GisCS.h"
+#include "kit/GisLayerPixel.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisShape.h"
+#include "kit/widgets/GisViewer.h"
+#include "modules/tkp_rbpis/widgets/zkTKP.h"
+#include "modules/tkp_rbpis/zkPlanModuleDB.h"
+#include "modules/tkp_rbpis/zkPlanModulePlan.h"
+#include "plan/widgets/FEdit.h"
+#include "plan/zkSameByar.h"
+#include "platform/Questions.h"
+#include "platform/Registry.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QToolTip>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
+
+// ---- creation
+
+TfrmPlanModule::TfrmPlanModule(QWidget *Owner, const QString &sKey, TzkPlanModuleEdit *Edit)
+    : QWidget(Owner, Qt::Window | Qt::WindowStaysOnTopHint), FzkEdit(Edit), FsKey(sKey) {
+  FzkEdit->setParent(this);
+  pcMain = made<QStackedWidget>(this, QStringLiteral("pcMain"));
+  tsPlan = made<QWidget>(pcMain, QStringLiteral("tsPlan"));
+  tsDigit = made<QWidget>(pcMain, QStringLiteral("tsDigit"));
+  pcMain->addWidget(tsPlan);
+  pcMain->addWidget(tsDigit);
+  btnBlink = made<QPushButton>(tsPlan, QStringLiteral("btnBlink"), QStringLiteral("Blinka"),
+                               QStringLiteral("Blinka aktuell markering i kartan"));
+  btnZoomToSelected = made<QPushButton>(tsPlan, QStringLiteral("btnZoomToSelected"), QStringLiteral("Zooma"),
+                                        QStringLiteral("Zooma till aktuell markering i kartan"));
+  cbShowHint = made<QCheckBox>(tsPlan, QStringLiteral("cbShowHint"), QStringLiteral("Tips"),
+                               QStringLiteral("Visa informationstexter för formulärets kontroller"));
+  panButtons = made<QWidget>(tsPlan, QStringLiteral("panButtons"));
+  auto *rowButtons = new QHBoxLayout(panButtons);
+  rowButtons->setContentsMargins(2, 0, 2, 0);
+  lblMsg = made<QLabel>(panButtons, QStringLiteral("lblMsg"));
+  btnUnDo = made<QToolButton>(panButtons, QStringLiteral("btnUnDo"), QStringLiteral("Ångra"), QStringLiteral("Ångrar redigering"));
+  btnReDo = made<QToolButton>(panButtons, QStringLiteral("btnReDo"), QStringLiteral("Gör om"),
+                              QStringLiteral("Återskapar ångrad redigering"));
+  btnSave = made<QPushButton>(panButtons, QStringLiteral("btnSave"), QStringLiteral("Spara"),
+                              QStringLiteral("Sparar gjorda redigeringar"));
+  rowButtons->addWidget(lblMsg, 1);
+  rowButtons->addWidget(btnUnDo);
+  rowButtons->addWidget(btnReDo);
+  rowButtons->addWidget(btnSave);
+  barInfo = made<QStatusBar>(tsPlan, QStringLiteral("barInfo"));
+  barInfo->setSizeGripEnabled(false);
+  buildDigitPage();
+  auto *main = new QVBoxLayout(this);
+  main->setContentsMargins(0, 0, 0, 0);
+  main->addWidget(pcMain);
+
+  TzkDigit *digit = FzkEdit->Digit();
+  digit->SetComboSnapLayer(cmbSnapLayer);
+  digit->OnShowMsg = [this](const QString &s) { ShowMsg(s); };
+  digit->SetSnapActive(true);
+  digit->SnapDistanceMap = GisExtent(0, 0, 10, 0);
+
+  cbShowHint->setChecked(true);
+  FFormShape = new TzkShapeForm(this);
+  if (FFormShape->Open(FsKey)) {
+    if (TRegistry *reg = FFormShape->Reg()) zkPlanModuleSettingsRead(*reg, digit, cbShowHint);
+  }
+  cbSnap->setChecked(digit->SnapActive());
+  edtSnapDist->setText(QString::asprintf("%.1f", digit->SnapDistanceMap.XMax));
+  cbShowHintClick();
+  FFormShape->Close();
+  pcMain->setCurrentWidget(tsPlan);
+
+  // The map cursor belongs to the main map; without one there is no circle to switch off.
+  if (zkMainViewer()) zkDefs->GISCursor()->SetMovingCircleActive(false);
+  FDocs = std::make_unique<TzkFeatureDocsView>();
+
+  connect(btnBlink, &QPushButton::clicked, this, [this] { btnBlinkClick(); });
+  connect(btnZoomToSelected, &QPushButton::clicked, this, [this] { btnZoomToSelectedClick(); });
+  connect(cbShowHint, &QCheckBox::clicked, this, &TfrmPlanModule::cbShowHintClick);
+  connect(btnSave, &QPushButton::clicked, this, &TfrmPlanModule::btnSaveClick);
+  connect(btnUnDo, &QToolButton::clicked, this, &TfrmPlanModule::btnUnDoClick);
+  connect(btnReDo, &QToolButton::clicked, this, &TfrmPlanModule::btnReDoClick);
+  connect(panDeleteLastPoint, &QPushButton::clicked, this, &TfrmPlanModule::panDeleteLastPointClick);
+  connect(panFinishSketch, &QPushButton::clicked, this, [this] { panFinishSketchClick(); });
+  connect(panResetSketch, &QPushButton::clicked, this, &TfrmPlanModule::panResetSketchClick);
+  connect(btnPaste, &QToolButton::clicked, this, &TfrmPlanModule::btnPasteClick);
+  connect(btnMapEditCancel, &QPushButton::clicked, this, [this] { editModeCancel(); });
+  connect(cbSnap, &QCheckBox::clicked, this, &TfrmPlanModule::cbSnapClick);
+  connect(edtSnapDist, &QLineEdit::textEdited, this, &TfrmPlanModule::edtSnapDistChange);
+  connect(pcMain, &QStackedWidget::currentChanged, this, [this](int) { digitPageShown(pcMain->currentWidget() == tsDigit); });
+  digit->OnFinishSketch = [this](QObject *) { panFinishSketchClick(); };
+}
+
+void TfrmPlanModule::buildDigitPage() {
+  auto *grid = new QGridLayout(tsDigit);
+  panDeleteLastPoint = made<QPushButton>(tsDigit, QStringLiteral("panDeleteLastPoint"), QStringLiteral("Radera sista punkt"),
+                                         QStringLiteral("Raderar skissens sista punkt"));
+  panFinishSketch = made<QPushButton>(tsDigit, QStringLiteral("panFinishSketch"), QStringLiteral("Skiss klar (F2)"),
+                                      QStringLiteral("Avslutar skissen och visar formulär för beskrivning"));
+  panResetSketch = made<QPushButton>(tsDigit, QStringLiteral("panResetSketch"), QStringLiteral("Ta bort skiss"),
+                                     QStringLiteral("Tar bort hela skissen - alla delar"));
+  btnPaste = made<QToolButton>(tsDigit, QStringLiteral("btnPaste"), QStringLiteral("Klistra in"),
+                               QStringLiteral("Klistrar in shape som kopierats till klippbordet"));
+  lblEditLayer = made<QLabel>(tsDigit, QStringLiteral("lblEditLayer"));
+  lblEditLayer->setToolTip(QStringLiteral("Visar aktuellt tema för redigering"));
+  cmbSnapLayer = made<QComboBox>(tsDigit, QStringLiteral("cmbSnapLayer"));
+  cbSnap = made<QCheckBox>(tsDigit, QStringLiteral("cbSnap"), QStringLiteral("Vidhäftning"));
+  edtSnapDist = made<QLineEdit>(tsDigit, QStringLiteral("edtSnapDist"));
+  btnMapEditCancel = made<QPushButton>(tsDigit, QStringLiteral("btnMapEditCancel"), QStringLiteral("Avbryt"));
+  grid->addWidget(panDeleteLastPoint, 0, 0);
+  grid->addWidget(panFinishSketch, 0, 1);
+  grid->addWidget(panResetSketch, 0, 2);
+  grid->addWidget(btnPaste, 0, 3);
+  grid->addWidget(lblEditLayer, 1, 0, 1, 4);
+  grid->addWidget(cbSnap, 2, 0);
+  grid->addWidget(edtSnapDist, 2, 1);
+  grid->addWidget(cmbSnapLayer, 2, 2, 1, 2);
+  grid->addWidget(btnMapEditCancel, 3, 3);
+  grid->setRowStretch(4, 1);
+}
+
+QLabel *TfrmPlanModule::label(QWidget *Parent, const QString &sText) { return new QLabel(sText, Parent); }
+
+QPlainTextEdit *TfrmPlanModule::memo(QWidget *Parent, const QString &sName) {
+  auto *m = made<QPlainTextEdit>(Parent, sName);
+  m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  return m;
+}
+
+void TfrmPlanModule::docsPanel(QWidget *Page, QGridLayout *Grid, int Row, QListWidget *&Lv, const QString &sLv, QWidget *&Pan,
+                               const QString &sPan, QToolButton *&Add, const QString &sAdd, QToolButton *&Del,
+                               const QString &sDel) {
+  Lv = made<QListWidget>(Page, sLv);
+  Lv->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  Lv->setToolTip(QStringLiteral("Dokument"));
+  Pan = made<QWidget>(Page, sPan);
+  auto *col = new QVBoxLayout(Pan);
+  col->setContentsMargins(0, 0, 0, 0);
+  Add = made<QToolButton>(Pan, sAdd, QStringLiteral("+"), QStringLiteral("Lägg till dokument"));
+  Del = made<QToolButton>(Pan, sDel, QStringLiteral("-"), QStringLiteral("Ta bort markerade dokument"));
+  col->addWidget(Add);
+  col->addWidget(Del);
+  col->addStretch();
+  Grid->addWidget(label(Page, QStringLiteral("Dokument")), Row, 0);
+  Grid->addWidget(Lv, Row, 1);
+  Grid->addWidget(Pan, Row, 2);
+}
+
+void TfrmPlanModule::editButtons(QWidget *Page, QGridLayout *Grid, int Row, const QString &sPrefix, QPushButton *&Andra,
+                                 QPushButton *&Tabort, QPushButton *&Ok, QPushButton *&Angra) {
+  auto *rowButtons = new QHBoxLayout;
+  Andra = made<QPushButton>(Page, QStringLiteral("btn%1Andra").arg(sPrefix), QStringLiteral("Ändra"));
+  Tabort = made<QPushButton>(Page, QStringLiteral("btn%1Tabort").arg(sPrefix), QStringLiteral("Ta bort"));
+  Ok = made<QPushButton>(Page, QStringLiteral("btn%1Ok").arg(sPrefix), QStringLiteral("Ok"));
+  Angra = made<QPushButton>(Page, QStringLiteral("btn%1Angra").arg(sPrefix), QStringLiteral("Avbryt"));
+  Ok->setDefault(true);
+  for (QPushButton *b : {Andra, Tabort, Ok, Angra}) rowButtons->addWidget(b);
+  Grid->addLayout(rowButtons, Row, 0, 1, 3);
+}
+
+void TfrmPlanModule::measurePageBuild(QWidget *Page) {
+  auto *grid = new QGridLayout(Page);
+  cmbAtgAtgKod = made<QComboBox>(Page, QStringLiteral("cmbAtgAtgKod"));
+  hdrAtgUtf = made<QLabel>(Page, QStringLiteral("hdrAtgUtf"));
+  cbAtgUtf = made<QCheckBox>(Page, QStringLiteral("cbAtgUtf"), QString(), QStringLiteral("Anger om åtgärden är utförd"));
+  calAtgUtfDen = made<QDateEdit>(Page, QStringLiteral("calAtgUtfDen"));
+  calAtgUtfDen->setToolTip(QStringLiteral("Anger det datum när aktuell åtgärd ansågs utförd klart"));
+  calAtgUtfDen->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+  calAtgUtfDen->setCalendarPopup(true);
+  lblAtgLangdKM = made<QLabel>(Page, QStringLiteral("lblAtgLangdKM"));
+  grid->addWidget(label(Page, QStringLiteral("Åtgärd:")), 0, 0);
+  grid->addWidget(cmbAtgAtgKod, 0, 1, 1, 2);
+  grid->addWidget(hdrAtgUtf, 1, 0, 1, 3);
+  grid->addWidget(cbAtgUtf, 2, 0);
+  grid->addWidget(calAtgUtfDen, 2, 1);
+  grid->addWidget(lblAtgLangdKM, 3, 1, 1, 2);
+  memoAtgBeskr = memo(Page, QStringLiteral("memoAtgBeskr"));
+  grid->addWidget(memoAtgBeskr, 4, 0, 1, 3);
+  docsPanel(Page, grid, 5, lvAtgDocs, QStringLiteral("lvAtgDocs"), panAtgDocButtons, QStringLiteral("panAtgDocButtons"),
+            btnAtgDocAdd, QStringLiteral("btnAtgDocAdd"), btnAtgDocDel, QStringLiteral("btnAtgDocDel"));
+  editButtons(Page, grid, 6, QStringLiteral("Atg"), btnAtgAndra, btnAtgTabort, btnAtgOk, btnAtgAngra);
+  docsConnect(lvAtgDocs, btnAtgDocAdd, btnAtgDocDel);
+}
+
+void TfrmPlanModule::measurePageFill(TzkFeature *Atg, int iKod, bool bDone, const QDateTime &Den) {
+  cmbAtgAtgKod->setCurrentIndex(iKod);
+  cbAtgUtf->setChecked(bDone);
+  calAtgUtfDen->setEnabled(bDone && cbAtgUtf->isEnabled());
+  const bool showDate = bDone || cbAtgUtf->isEnabled();
+  calAtgUtfDen->setDate(Atg && Den.isValid() ? Den.date() : QDate::currentDate());
+  hdrAtgUtf->setText(showDate ? QStringLiteral("Åtgärden utförd den") : QStringLiteral("Åtgärden är ej utförd"));
+  cbAtgUtf->setVisible(showDate);
+  calAtgUtfDen->setVisible(showDate);
+  lblAtgLangdKM->setText(Atg ? Atg->LengthText() : QStringLiteral("<>"));
+  memoAtgBeskr->setPlainText(Atg ? Atg->Beskr() : QString());
+  docsShow(Atg, lvAtgDocs);
+}
+
+bool TfrmPlanModule::measureDone() const { return cbAtgUtf->isChecked(); }
+
+QDateTime TfrmPlanModule::measureDate() const {
+  return cbAtgUtf->isChecked() ? QDateTime(calAtgUtfDen->date(), QTime(0, 0)) : QDateTime();
+}
+
+void TfrmPlanModule::planPageLayout(QWidget *Split) {
+  auto *col = new QVBoxLayout(tsPlan);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->addWidget(Split, 1);
+  col->addWidget(panButtons);
+  col->addWidget(barInfo);
+}
+
+QHBoxLayout *TfrmPlanModule::topRow() const {
+  auto *top = new QHBoxLayout;
+  top->addWidget(btnBlink);
+  top->addWidget(btnZoomToSelected);
+  top->addWidget(cbShowHint);
+  return top;
+}
+
+void TfrmPlanModule::designedSizeSet() {
+  setMinimumSize(size());
+  FiMapEditWidth = width();
+  FiMapEditHeight = 180;
+}
+
+void TfrmPlanModule::filtersInstall() {
+  FTree = tree();
+  FTree->viewport()->installEventFilter(this);
+  for (QWidget *w : findChildren<QWidget *>()) w->installEventFilter(this);
+}
+
+TfrmPlanModule::~TfrmPlanModule() {
+  digitHooksSet(false);
+  FDocs.reset();
+  if (FFormShape && FFormShape->Save(FsKey)) {
+    if (TRegistry *reg = FFormShape->Reg()) zkPlanModuleSettingsWrite(*reg, FzkEdit->Digit(), cbShowHint);
+    FFormShape->Close();
+  }
+}
+
+// ---- the tree and the layers
+
+int TfrmPlanModule::legendNodeCount() const { return zkPlanModuleLegendNodeCount(); }
+
+void TfrmPlanModule::legendRefresh() const { zkPlanModuleLegendRefresh(); }
+
+TzkFeature *TfrmPlanModule::nodeObject(const QTreeWidgetItem *Node) const {
+  return Node ? reinterpret_cast<TzkFeature *>(Node->data(0, Qt::UserRole).value<quintptr>()) : nullptr;
+}
+
+QTreeWidgetItem *TfrmPlanModule::nodeAdd(QTreeWidgetItem *Parent, TzkFeature *Obj, const QString &sText) {
+  auto *n = new QTreeWidgetItem(Parent, {sText.isEmpty() && Obj ? Obj->DisplayName() : sText});
+  n->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(Obj)));
+  return n;
+}
+
+void TfrmPlanModule::nodeExpandAll(QTreeWidgetItem *Node) {
+  Node->setExpanded(true);
+  for (int i = 0; i < Node->childCount(); ++i) nodeExpandAll(Node->child(i));
+}
+
+bool TfrmPlanModule::featureNodeSelect(TzkFeature *Feature, const std::function<void(QTreeWidgetItem *)> &Show) {
+  if (!Feature) return false;
+  QTreeWidget *tv = tree();
+  for (QTreeWidgetItemIterator it(tv); *it; ++it) {
+    if (nodeObject(*it) != Feature) continue;
+    tv->setCurrentItem(*it);
+    Show(*it);
+    tv->setCurrentItem(*it);
+    (*it)->setText(0, Feature->DisplayName());
+    return true;
+  }
+  return false;
+}
+
+TGIS_Shape *TfrmPlanModule::shapeOf(const TzkFeature *Feature) const {
+  if (!Feature || Feature->UId() < 0 || !Feature->Layer()) return nullptr;
+  return Feature->Layer()->GetShape(Feature->UId());
+}
+
+void TfrmPlanModule::docsShow(TzkFeature *Feature, QListWidget *ListView) {
+  FDocs->Build(Feature ? Feature->DocsFolder() : QString(), ListView);
+}
+
+void TfrmPlanModule::docsConnect(QListWidget *ListView, QToolButton *Add, QToolButton *Del) {
+  connect(ListView, &QListWidget::itemDoubleClicked, this, [this, ListView] { FDocs->MyListViewDblClick(ListView); });
+  connect(Add, &QToolButton::clicked, this, [this] { FDocs->MyAddDocClick(); });
+  connect(Del, &QToolButton::clicked, this, [this] { FDocs->MyDelDocClick(); });
+}
+
+// ---- messages
+
+void TfrmPlanModule::ShowMsg(const QString &sMsg) {
+  if (!FbIsReadOnly)
+    lblMsg->setText(sMsg);
+  else
+    ShowInfo(sMsg);
+}
+
+void TfrmPlanModule::ShowInfo(const QString &sMsg) { barInfo->showMessage(sMsg); }
+
+QString TfrmPlanModule::StatusText() const { return barInfo->currentMessage(); }
+
+void TfrmPlanModule::notBuilt(const QPushButton *Button) const { MessageNotBuilt(Button->text()); }
+
+// ---- zooming
+
+TGIS_Extent TfrmPlanModule::viewerExtent(const TGIS_Shape *Shape) const {
+  TGIS_Extent ext = Shape->Extent();
+  TGIS_ViewerWnd *viewer = zkMainViewer();
+  const TGIS_CSCoordinateSystem *csLay = Shape->Layer() ? Shape->Layer()->CS().get() : nullptr;
+  const TGIS_CSCoordinateSystem *csMap = viewer ? viewer->CS().get() : nullptr;
+  if (csLay && csMap && !GisIsSameCS(csLay, csMap)) ext = csLay->ExtentToCS(*csMap, ext);
+  return ext;
+}
+
+void TfrmPlanModule::ZoomToExtent(TGIS_LayerVector *Layer, const TGIS_Extent &Extent) {
+  TGIS_ViewerWnd *viewer = zkMainViewer();
+  if (!viewer || Extent.IsEmpty()) return;
+  if (Layer && !Layer->Active()) {
+    Layer->SetActive(true);
+    legendRefresh();
+  }
+  TGIS_Extent ext = TzkDefs::ExtentExpand(Extent, 0.05);
+  // A measure drawn as one point has no size to zoom to.
+  if (ext.Width() <= 0 && ext.Height() <= 0) ext = GisWidenExtent(ext, 100);
+  viewer->SetVisibleExtent(ext);
+}
+
+void TfrmPlanModule::btnBlinkClick() {
+  ControlsPrepare();
+  if (tree()->selectedItems().isEmpty() || !zkDefs) return;
+  TzkDefsWindows &w = zkDefsWindows(zkDefs);
+  if (TzkFeature *obj = deepestSelected()) {
+    if (TGIS_Shape *shp = shapeOf(obj)) w.ShapeBlink(shp);
+    return;
+  }
+  for (const TzkFeature *route : sameByRoutes())
+    for (int s = 0; s < route->Count(); ++s)
+      if (TGIS_Shape *shp = shapeOf(route->FeaturesGet(s))) w.ShapeBlink(shp);
+}
+
+void TfrmPlanModule::btnZoomToSelectedClick() {
+  ControlsPrepare();
+  if (tree()->selectedItems().isEmpty()) return;
+  if (TzkFeature *obj = deepestSelected()) {
+    TGIS_Shape *shp = shapeOf(obj);
+    if (shp && FbZoomPointKeepsScale)
+      zoomToShape(shp);
+    else if (shp)
+      ZoomToExtent(shp->Layer(), viewerExtent(shp));
+    return;
+  }
+  TGIS_Extent ext{1, 1, -1, -1};
+  for (const TzkFeature *route : sameByRoutes()) {
+    const TGIS_Shape *shp = shapeOf(route);
+    if (!shp) continue;
+    const TGIS_Extent e = viewerExtent(shp);
+    ext = ext.IsEmpty() ? e : GisMaxExtent(ext, e);
+  }
+  ZoomToExtent(stretchLayer(), ext);
+}
+
+void TfrmPlanModule::zoomToShape(TGIS_Shape *Shape) {
+  TGIS_ViewerWnd *viewer = zkMainViewer();
+  if (!Shape || !viewer) return;
+  const TGIS_Extent ext = viewerExtent(Shape);
+  if (ext.Width() > 0 || ext.Height() > 0) return ZoomToExtent(Shape->Layer(), ext);
+  // A point: centred, and the margin ZoomToExtent adds taken off first, so the scale stays.
+  viewer->SetCenter(ext.Center());
+  ZoomToExtent(Shape->Layer(), TzkDefs::ExtentExpand(viewer->VisibleExtent(), -0.05));
+}
+
+// ---- editing
+
+void TfrmPlanModule::SetButtonDigit(QAbstractButton *Value) {
+  FbtnDigit = Value;
+  FzkEdit->Digit()->SetButtonDigit(Value);
+  FzkEdit->Digit()->SetButtonEditFunctions(FbtnEditFunctions);
+}
+
+void TfrmPlanModule::SetButtonEditFunctions(QAbstractButton *Value) {
+  FbtnEditFunctions = Value;
+  FzkEdit->Digit()->SetButtonEditFunctions(Value);
+}
+
+void TfrmPlanModule::EditStartButtonsSet(const TzkEditStartButtons &Buttons) {
+  SetButtonEditFunctions(Buttons.EditFunctions);
+  SetButtonDigit(Buttons.Digit);
+  SetButton2Restore(Buttons.Button2Restore);
+}
+
+// ---- preparing
+
+QString TfrmPlanModule::docsRoot() const {
+  const TzkPlanModuleDB *db = planDB();
+  return db ? QFileInfo(db->Path()).absolutePath() : QString();
+}
+
+bool TfrmPlanModule::Prepare4Read() {
+  bool ok = false;
+  TzkPlanModuleDB *db = planDB();
+  db->Open();
+  if (db->Active() && !db->InEdit()) {
+    const int nodes = legendNodeCount();
+    TGIS_LayerVector *lay = layersFind();
+    if (!lay) {
+      dbOpen4Read();
+      lay = layersFind();
+    }
+    if (legendNodeCount() != nodes) legendRefresh();
+    if (lay) {
+      planBuild(lay);
+      TreeBuild();
+      firstSelection();
+      ok = true;
+    }
+  }
+  SetIsReadOnly(true);
+  return ok;
+}
+
+bool TfrmPlanModule::Prepare4Edit() {
+  lblEditLayer->clear();
+  FzkEdit->EditLayers()->SetLabelEditLayer(lblEditLayer);
+  FzkEdit->EditLayers()->SetComboSnapLayer(cmbSnapLayer);
+  if (!FzkEdit->Prepare(this, false)) return false;
+  const int nodes = legendNodeCount();
+  dbOpen4Edit();
+  if (legendNodeCount() != nodes) legendRefresh();
+  TGIS_LayerVector *lay = layersFind();
+  if (!lay) return true;
+  planBuild(lay);
+  for (TGIS_LayerVector *l : editLayersOf(lay))
+    if (l) FzkEdit->EditLayers()->Add(l);
+  TreeBuild();
+  firstSelection();
+  SetIsReadOnly(false);
+  return true;
+}
+
+void TfrmPlanModule::LayersReload() {
+  SelectionSave();
+  dbOpenLayers();
+  plan()->ReBuild();
+  TreeBuild();
+  SelectionRestore();
+}
+
+void TfrmPlanModule::btnCheckDBClick() {
+  if (!FbIsReadOnly) return;
+  // The check empties the map: the plan's layers go, so the plan is built again from the new ones.
+  planClear();
+  TreeBuild();
+  selectionClear();
+  FzkEdit->Prepare(this, true);
+  Prepare4Read();
+}
+
+void TfrmPlanModule::planReopen() {
+  planClear();
+  TreeBuild();
+  FzkEdit->EditLayers()->Clear();
+  dbOpen4Read();
+}
+
+// ---- selection
+
+void TfrmPlanModule::FeatureSelect(TzkFeature *Feature) {
+  featureNodeSelect(Feature, [this](QTreeWidgetItem *n) { NodeShow(n); });
+}
+
+void TfrmPlanModule::selectionShow(TzkFeature *Found) {
+  // A deleted object has no node: it is not found either.
+  QTreeWidget *tv = tree();
+  bool shown = false;
+  for (QTreeWidgetItemIterator it(tv); Found && *it && !shown; ++it) shown = nodeObject(*it) == Found;
+  if (shown) return FeatureSelect(Found);
+  // Gone meanwhile: nothing is selected, and the module page shows no stale object.
+  tv->clearSelection();
+  tv->setCurrentItem(nullptr);
+  NodeShow(nullptr);
+}
+
+bool TfrmPlanModule::treePress(const QPoint &Pos) {
+  if (editModeActive()) {
+    if (Questions().MessageBox({mtConfirmation, QString(), QStringLiteral("Avbryt pågående redigering?"), {mbYes, mbNo}, {}, {}}) !=
+        mrYes)
+      return false;
+    editModeDrop();
+  }
+  ShowMsg(QString());
+  QTreeWidget *tv = tree();
+  QTreeWidgetItem *node = tv->itemAt(Pos);
+  if (!node) return false;
+  // Only the text itself counts: beside it, or on the expand button, nothing new is shown.
+  const QRect cell = tv->visualItemRect(node);
+  const int textWidth = tv->fontMetrics().horizontalAdvance(node->text(0));
+  const int margin = tv->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tv) + 1;
+  if (Pos.x() < cell.left() || Pos.x() > cell.left() + textWidth + 2 * margin + 4) return false;
+  tv->setCurrentItem(node);
+  NodeShow(node);
+  return true;
+}
+
+void TfrmPlanModule::readCloseQuery(bool &CanClose, const std::function<bool(const QTreeWidgetItem *)> &IsSameBy) {
+  CanClose = true;
+  QTreeWidget *tv = tree();
+  const QList<QTreeWidgetItem *> sel = tv->selectedItems();
+  // The sameby stays selected; the objects below it do not.
+  QTreeWidgetItem *n = sel.isEmpty() ? nullptr : sel.first();
+  while (n && !IsSameBy(n)) n = n->parent();
+  {
+    const QSignalBlocker quiet(tv);
+    tv->clearSelection();
+    if (n) tv->setCurrentItem(n);
+  }
+  if (zkDefs) zkDefs->SetShapeSelected(nullptr);
+  if (TGIS_ViewerWnd *viewer = zkMainViewer()) viewer->Invalidate();
+}
+
+void TfrmPlanModule::historyButtonsPrepare(bool bEdit) {
+  TzkEditHistory *history = EditHistory();
+  panButtons->setVisible(bEdit);
+  btnSave->setEnabled(!FbInEdit && history && history->SavePossible());
+  btnUnDo->setEnabled(!FbInEdit && history && history->UnDoPossible());
+  btnReDo->setEnabled(!FbInEdit && history && history->ReDoPossible());
+}
+
+void TfrmPlanModule::highlightShow(TzkFeature *Deepest, const QString &sKind, const QString &sOtherwise) {
+  if (!Deepest) return ShowInfo(sOtherwise);
+  TGIS_Shape *shp = shapeOf(Deepest);
+  if (!shp) return;
+  if (TGIS_Shape *ed = shp->MakeEditable()) ed->SetSelected(true);
+  if (TGIS_ViewerWnd *viewer = zkMainViewer()) viewer->Invalidate();
+  ShowInfo(sKind + Deepest->DisplayName() + QStringLiteral(", ") + Deepest->ChangeString());
+}
+
+void TfrmPlanModule::sameByDelete(const QString &sExtId, const QString &sName, const QString &sModule) {
+  if (Questions().MessageBox({mtConfirmation, QString(), QStringLiteral("Ta bort %1 för ").arg(sModule) + sName, {mbYes, mbNo}, {}, {}}) !=
+      mrYes)
+    return;
+  bool ok = false;
+  {
+    const TzkSplashScope splash(QStringLiteral("Tar bort nuvarande version för ") + sName);
+    // The rows' own id: a sameby outside the built-in list has no other.
+    ok = planDB()->SameByDelete(sExtId, docsRoot());
+  }
+  if (!ok) {
+    ShowInfo(QStringLiteral("Fel vid borttag av %1 för ").arg(sModule) + sName);
+    return;
+  }
+  dbOpen4Read();
+  LayersReload();
+  // After the reload, which shows the new selection's text otherwise.
+  ShowInfo(sName + QStringLiteral(" borttagen ok"));
+}
+
+// ---- editing
+
+void TfrmPlanModule::digitHooksSet(bool bSet) {
+  if (!zkDefs || bSet == FbHooksSet) return;
+  FbHooksSet = bSet;
+  if (!bSet) {
+    zkDefs->OnDigitKeyUp = nullptr;
+    zkDefs->OnDigitMouseDown = nullptr;
+    zkDefs->OnDigitMouseMove = nullptr;
+    zkDefs->OnDigitMouseUp = nullptr;
+    return;
+  }
+  zkDefs->OnDigitKeyUp = [this](QObject *s, int &k, Qt::KeyboardModifiers m) { DigitKeyUp(s, k, m); };
+  zkDefs->OnDigitMouseDown = [this](QObject *s, Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
+    DigitMouseDown(s, b, m, x, y);
+  };
+  zkDefs->OnDigitMouseMove = [this](QObject *s, Qt::KeyboardModifiers m, int x, int y) { DigitMouseMove(s, m, x, y); };
+  zkDefs->OnDigitMouseUp = [this](QObject *s, Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
+    DigitMouseUp(s, b, m, x, y);
+  };
+}
+
+void TfrmPlanModule::buttonDigitClick() const {
+  if (FbtnDigit) FbtnDigit->click();
+}
+
+void TfrmPlanModule::circleShow(bool bShow) const {
+  if (!zkMainViewer() || !zkDefs->GISCursor()) return;
+  TzkGISCursor *cursor = zkDefs->GISCursor();
+  if (bShow) {
+    cursor->Prepare();
+    cursor->SetMovingCircleRadius(FzkEdit->Digit()->SnapDistanceMap.XMax);
+  }
+  cursor->SetMovingCircleActive(bShow);
+}
+
+void TfrmPlanModule::digitPageShown(bool bShown) {
+  if (bShown) {
+    if (FbtnDigit) FbtnDigit->show();
+    if (FbtnEditFunctions) FbtnEditFunctions->hide();
+    buttonDigitClick();
+    if (!FbDigitSized) {
+      FiPlanWidth = width();
+      FiPlanHeight = height();
+      FiPlanMinWidth = minimumWidth();
+      FiPlanMinHeight = minimumHeight();
+      FbDigitSized = true;
+    }
+    // A fixed frame as long as the page shows.
+    setMinimumSize(0, FiMapEditHeight);
+    setFixedSize(FiMapEditWidth, FiMapEditHeight);
+    circleShow(FzkEdit->Digit()->SnapActive());
+    return;
+  }
+  if (FbDigitSized) {
+    FbDigitSized = false;
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setMinimumSize(FiPlanMinWidth, FiPlanMinHeight);
+    resize(FiPlanWidth, FiPlanHeight);
+  }
+  ControlsPrepare();
+  circleShow(false);
+}
+
+TzkEditLayer *TfrmPlanModule::editLayerStart(TGIS_LayerVector *Layer) {
+  if (!Layer) return nullptr;
+  TzkEditLayer *E = FzkEdit->EditLayers()->Add(Layer);
+  FzkEdit->Digit()->SetSketch(E->Sketch());
+  return E;
+}
+
+void TfrmPlanModule::newShapeStart(TzkEditLayer *E, TGIS_ShapeType Type) {
+  E->SetShape(E->CreateShape());
+  E->Sketch()->SetShapeType(Type);
+  FzkEdit->Digit()->AddPart(this);
+}
+
+void TfrmPlanModule::digitNew(TGIS_LayerVector *Layer, TGIS_ShapeType Type) {
+  if (TzkEditLayer *E = editLayerStart(Layer)) newShapeStart(E, Type);
+  pcMain->setCurrentWidget(tsDigit);
+}
+
+void TfrmPlanModule::digitEdit(TGIS_LayerVector *Layer, TGIS_Shape *Shape) {
+  if (TzkEditLayer *E = editLayerStart(Layer)) E->SetShape(Shape ? Shape->MakeEditable() : nullptr);
+  pcMain->setCurrentWidget(tsDigit);
+}
+
+void TfrmPlanModule::digitAlong(TGIS_LayerVector *Layer, TGIS_Shape *Master, TGIS_Shape *Shape) {
+  if (TzkEditLayer *E = editLayerStart(Layer)) {
+    if (Master) Master = Master->MakeEditable();
+    E->SetShapemaster(Master);
+    if (!Shape) {
+      if (Master) {
+        Master->SetSelected(true);
+        if (TGIS_ViewerWnd *viewer = zkMainViewer()) viewer->InvalidateWholeMap();
+      }
+      newShapeStart(E, TGIS_ShapeType::Arc);
+    } else {
+      E->SetShape(Shape->MakeEditable());
+    }
+  }
+  pcMain->setCurrentWidget(tsDigit);
+}
+
+void TfrmPlanModule::SketchCancel(bool bDelete) { zkPlanModuleSketchCancel(FzkEdit->Digit(), FzkEdit->EditLayers(), bDelete); }
+
+bool TfrmPlanModule::SketchCheck() {
+  TzkEditSketch *sketch = FzkEdit->Digit()->Sketch();
+  if (!sketch) return false;
+  sketch->ShapeBackUp();
+  const bool ok = sketch->SketchOk();
+  if (!ok) {
+    ShowMsg(sketch->Msg());
+    sketch->ShapeRestore();
+  }
+  sketch->SketchDraw();
+  return ok;
+}
+
+bool TfrmPlanModule::sketchHasPoints() const { return zkPlanModuleSketchHasPoints(FzkEdit->Digit()); }
+
+void TfrmPlanModule::planFailed() {
+  const QString log = plan()->Log().join(QLatin1Char('\r'));
+  if (!log.isEmpty()) MessageDlgLocalized(log, mtError, {mbOK});
+}
+
+bool TfrmPlanModule::failed(const QString &sMsg, QWidget *Focus) {
+  ShowMsg(sMsg);
+  if (Focus) Focus->setFocus();
+  return false;
+}
+
+bool TfrmPlanModule::beskrCheck(QPlainTextEdit *Memo, TzkFeature *Copy) {
+  const QString text = Memo->toPlainText().trimmed();
+  Memo->setPlainText(text);
+  if (text.isEmpty() &&
+      Questions().MessageBox({mtConfirmation, QString(), QStringLiteral("Beskrivning bör anges. Vill du göra det nu?"),
+                              {mbYes, mbNo}, {}, {}}) == mrYes)
+    return failed(QStringLiteral("Ange en beskrivning"), Memo);
+  Copy->SetBeskr(text);
+  return true;
+}
+
+void TfrmPlanModule::routesSelectFromShape(const std::vector<TzkFeature *> &Routes, int iLevel, TGIS_Uid Uid) {
+  for (TzkFeature *route : Routes) {
+    if (iLevel == 0) {
+      if (route->UId() == Uid) return FeatureSelect(route);
+      continue;
+    }
+    for (int s = 0; s < route->Count(); ++s) {
+      TzkFeature *st = route->FeaturesGet(s);
+      if (iLevel == 1) {
+        if (st->UId() == Uid) return FeatureSelect(st);
+        continue;
+      }
+      for (int a = 0; iLevel == 2 && a < st->Count(); ++a)
+        if (st->FeaturesGet(a)->UId() == Uid) return FeatureSelect(st->FeaturesGet(a));
+    }
+  }
+}
+
+void TfrmPlanModule::templateDocOpen(const QString &sModule) const {
+  const QString root = zkDefs && zkDefs->Env() ? zkDefs->Env()->DataRoot() : QString();
+  if (root.isEmpty()) return;
+  const QString file = zkPathIgnoringCase(root, sModule) +
+                       QStringLiteral("/Uppföljning av genomförd åtgärd_dokument till %1.pdf").arg(sModule);
+  if (QFileInfo(file).isFile()) zkFeatureDocOpen(file);
+}
+
+void TfrmPlanModule::childNewStart(TzkFeature *Copy, TzkFeature *Parent, const std::function<void()> &ModeSet) {
+  ModeSet();
+  NodeShow(tree()->currentItem());
+  Copy->Reset();
+  Copy->SetParent(Parent);
+}
+
+void TfrmPlanModule::childEditStart(TzkFeature *Copy, TzkFeature *Selected, const std::function<void()> &ModeSet) {
+  NodeShow(tree()->currentItem());
+  Copy->Assign(*Selected);
+  Copy->SetParent(Selected->Parent());
+  ModeSet();
+  ControlsPrepare();
+}
+
+void TfrmPlanModule::drawnOk(TzkFeature *Copy, bool bNew, TGIS_Shape *PriorPoly, const std::function<bool()> &Add,
+                             const std::function<bool()> &Change, const std::function<TzkFeature *()> &Selected,
+                             const std::function<void()> &Show, const QString &sNew, const QString &sChanged) {
+  if (!sketchCommit(Copy, bNew, PriorPoly, Add, Change)) return;
+  FeatureSelect(Selected());
+  editModeCancel();
+  ControlsPrepare();
+  Show();
+  ShowMsg(bNew ? sNew : sChanged);
+}
+
+bool TfrmPlanModule::sketchCommit(TzkFeature *Copy, bool bNew, TGIS_Shape *PriorPoly, const std::function<bool()> &Add,
+                                  const std::function<bool()> &Change) {
+  TzkEditLayer *cur = FzkEdit->EditLayers()->LayCurrent();
+  TzkEditSketch *sketch = FzkEdit->Digit()->Sketch();
+  TGIS_Shape *shp = cur ? cur->Shape() : nullptr;
+  TzkEditHistoryItem *tr = EditHistory()->TransactionInitialize();
+  if (!bNew && shp) tr->ShapesPrior()->Add(shp);
+  if (PriorPoly) tr->ShapesPrior()->Add(PriorPoly);
+  if (sketch && shp) {
+    sketch->SketchFinish();
+    sketch->AssignTo(shp);
+  }
+  if (bNew && shp) Copy->AssignToShape(shp);
+  if (!(bNew ? Add() : Change())) {
+    planFailed();
+    return false;
+  }
+  SketchCancel(false);
+  if (bNew) TreeBuild();
+  return true;
+}
+
+// ---- the digitising page
+
+void TfrmPlanModule::panDeleteLastPointClick() { FzkEdit->Digit()->DeleteLastPoint(this); }
+
+void TfrmPlanModule::panResetSketchClick() {
+  TzkEditSketch *sketch = FzkEdit->Digit()->Sketch();
+  if (!sketch) return;
+  sketch->SketchReset();
+  FzkEdit->Digit()->AddPart(this);
+  buttonDigitClick();
+  ShowMsg(QStringLiteral("Skiss borttagen"));
+}
+
+void TfrmPlanModule::btnPasteClick() {
+  TzkEditSketch *sketch = FzkEdit->Digit()->Sketch();
+  TzkEditLayer *cur = FzkEdit->EditLayers()->LayCurrent();
+  if (sketch && cur) ShowMsg(sketch->AssignFromClipboard(cur->Shape(), QStringLiteral("ID")));
+}
+
+void TfrmPlanModule::cbSnapClick() {
+  FzkEdit->Digit()->SetSnapActive(cbSnap->isChecked());
+  circleShow(cbSnap->isChecked());
+}
+
+void TfrmPlanModule::edtSnapDistChange() {
+  ShowMsg(QString());
+  try {
+    QString text = edtSnapDist->text().trimmed();
+    if (text.isEmpty()) return;
+    // A comma and a point read alike, whatever the locale.
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = QLocale::c().toDouble(text, &ok);
+    if (ok) FzkEdit->Digit()->SnapDistanceMap.XMax = value;
+    cbSnapClick();
+  } catch (const std::exception &) {
+    ShowMsg(QStringLiteral("Felaktigt värde för vidhäftningsavstånd"));
+  }
+}
+
+void TfrmPlanModule::cbShowHintClick() {
+  // The hints follow the box: the event filter holds them back while it is off.
+  if (!cbShowHint->isChecked()) QToolTip::hideText();
+}
+
+// ---- undo, redo, save
+
+void TfrmPlanModule::btnUnDoClick() {
+  if (!EditHistory()->UnDoPossible()) return;
+  SelectionSave();
+  QString msg;
+  zkPlanModuleUnDoReDo(FzkEdit->Digit(), FzkEdit->EditLayers(), false, msg);
+  planShowAgain(msg);
+}
+
+void TfrmPlanModule::btnReDoClick() {
+  QString msg;
+  if (!zkPlanModuleUnDoReDo(FzkEdit->Digit(), FzkEdit->EditLayers(), true, msg)) return;
+  SelectionSave();
+  planShowAgain(msg);
+}
+
+void TfrmPlanModule::btnSaveClick() {
+  ShowMsg(QString());
+  TzkEditHistory *hist = EditHistory();
+  if (!hist->SavePossible()) return;
+  SelectionSave();
+  QString msg;
+  if (sketchHasPoints()) {
+    msg = QStringLiteral("Avsluta pågående först");
+  } else if (planSave()) {
+    msg = QStringLiteral("Redigeringar sparade");
+    hist->Clear();
+    SketchCancel(false);
+  } else {
+    msg = QStringLiteral("Fel! Redigeringar sparade?");
+  }
+  planShowAgain(msg);
+}
+
+void TfrmPlanModule::planShowAgain(const QString &sMsg) {
+  plan()->ReBuild();
+  TreeBuild();
+  SelectionRestore();
+  // After the restored selection, whose page would clear it.
+  ShowMsg(sMsg);
+}
+
+// ---- the map's events
+
+void TfrmPlanModule::DigitKeyUp(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift) {
+  if (pcMain->currentWidget() == tsDigit) FzkEdit->Digit()->DigitKeyUp(Sender, Key, Shift);
+}
+
+void TfrmPlanModule::DigitMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) {
+  if (pcMain->currentWidget() == tsDigit) FzkEdit->Digit()->DigitMouseDown(Sender, Button, Shift, X, Y);
+}
+
+void TfrmPlanModule::DigitMouseMove(QObject *Sender, Qt::KeyboardModifiers Shift, int X, int Y) {
+  if (pcMain->currentWidget() == tsDigit) FzkEdit->Digit()->DigitMouseMove(Sender, Shift, X, Y);
+}
+
+void TfrmPlanModule::DigitMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) {
+  if (FbIsReadOnly) return;
+  if (pcMain->currentWidget() == tsDigit) return FzkEdit->Digit()->DigitMouseUp(Sender, Button, Shift, X, Y);
+  TGIS_ViewerWnd *viewer = zkMainViewer();
+  if (!viewer) return;
+  const TGIS_Point ptg = viewer->ScreenToMap(QPoint(X, Y));
+  // In the edit layers' order: a measure lying on its stretch wins.
+  TzkEditLayers *layers = FzkEdit->EditLayers();
+  for (int i = 0; i < layers->Count(); ++i) {
+    TGIS_LayerVector *lay = layers->ItemsGet(i)->Layer();
+    if (!lay || !lay->Active()) continue;
+    if (TGIS_Shape *shp = lay->LocateEx(ptg, FzkEdit->Digit()->SnapDistanceMap.XMax, true)) return SelectFromShape(shp);
+  }
+}
+
+// ---- events
+
+bool TfrmPlanModule::eventFilter(QObject *Watched, QEvent *Event) {
+  if (Event->type() == QEvent::KeyPress) {
+    const auto *key = static_cast<QKeyEvent *>(Event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      // Enter moves on to the next control, also in the description memos.
+      focusNextChild();
+      return true;
+    }
+  } else if (Event->type() == QEvent::ToolTip && !cbShowHint->isChecked()) {
+    return true;
+  } else if (FTree && Watched == FTree->viewport() && Event->type() == QEvent::MouseButtonPress) {
+    treePress(static_cast<QMouseEvent *>(Event)->position().toPoint());
+    return true;
+  }
+  return QWidget::eventFilter(Watched, Event);
+}
+
+void TfrmPlanModule::showEvent(QShowEvent *Event) {
+  QWidget::showEvent(Event);
+  ControlsPrepare();
+  pcMain->setCurrentWidget(tsPlan);
+  if (FbIsReadOnly || Event->spontaneous()) return;
+  if (zkMainViewer()) FzkEdit->Digit()->Prepare();
+  digitHooksSet(true);
+  TzkEditHistory *hist = EditHistory();
+  hist->SetSaveButton(btnSave);
+  hist->SetUnDoButton(btnUnDo);
+  hist->SetReDoButton(btnReDo);
+  hist->Clear();
+}
+
+void TfrmPlanModule::hideEvent(QHideEvent *Event) {
+  QWidget::hideEvent(Event);
+  if (FbIsReadOnly || Event->spontaneous()) return;
+  if (FbtnDigit) FbtnDigit->hide();
+  if (FbtnEditFunctions) FbtnEditFunctions->show();
+  circleShow(false);
+  if (FbtnButton2Restore) FbtnButton2Restore->click();
+  digitHooksSet(false);
+}
+
+void TfrmPlanModule::closeEvent(QCloseEvent *Event) {
+  if (!zkAskCloseQuery(this)) {
+    Event->ignore();
+    return;
+  }
+  QWidget::closeEvent(Event);
+}
+
+// ---- closing the edit instance
+
+void TfrmPlanModule::editCloseQuery(bool &CanClose) {
+  if (!CanClose) return;
+  if (planMustSave()) {
+    if (Questions().MessageBox({mtConfirmation, QString(),
+                                QStringLiteral("Det finns redigeringar som ej är sparade. Vill du stänga redigeringen i alla fall?"),
+                                {mbYes, mbNo}, {}, {}}) != mrYes) {
+      CanClose = false;
+      return;
+    }
+    ShowMsg(caption() + QStringLiteral(": Samtliga redigeringar ångrade"));
+  }
+  tree()->clearSelection();
+  tree()->setCurrentItem(nullptr);
+  selectionClear();
+  SketchCancel(true);
+  editModeCancel();
+  if (FbtnDigit) FbtnDigit->hide();
+  if (FbtnEditFunctions) FbtnEditFunctions->show();
+  EditHistory()->Clear();
+  planReopen();
+  if (zkDefs) zkDefs->SetShapeSelected(nullptr);
+  if (TGIS_ViewerWnd *viewer = zkMainViewer()) viewer->InvalidateWholeMap();
+  hide();
+}
+
+void zkPlanModuleSelectFromShape(bool bEditVisible, const std::function<QWidget *()> &Edit,
+                                 const std::function<QWidget *()> &Show, TGIS_LayerVector *Lay, TGIS_Uid Uid) {
+  if (bEditVisible) {
+    if (auto *frm = qobject_cast<TfrmPlanModule *>(Edit())) frm->SelectFromShape(Lay->GetShape(Uid));
+  } else if (auto *frm = qobject_cast<TfrmPlanModule *>(Show())) {
+    frm->show();
+    frm->raise();
+    frm->SelectFromShape(Lay->GetShape(Uid));
+  }
+}
+
+bool zkPlanModuleOwnSameBy(const QString &sExtId, bool bBuiltIn) {
+  const TzkSameBy *own = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr;
+  return own && bBuiltIn && sExtId.compare(own->ExtId(), Qt::CaseInsensitive) == 0;
+}

@@ -1,0 +1,393 @@
+#pragma once
+// What the off-road driving plan window and the facilities window share: the plan page's bottom
+// with messages, undo, redo and save, the digitising page and its fixed frame, the main map's
+// digitise events, the sketch of the object being drawn, the snap settings kept in the registry,
+// the documents list, zooming, and closing the edit instance. Each window adds its tree, its
+// attribute pages and its objects' commands.
+#include "core/widgets/zkForms.h"
+#include "core/zkEditStart.h"
+#include "kit/GisTypes.h"
+#include "modules/tkp_rbpis/widgets/zkPlanModuleForm.h"
+
+#include <QDateTime>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class QAbstractButton;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGridLayout;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class QStatusBar;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TGIS_LayerVector;
+class TGIS_Shape;
+class TzkEditLayer;
+class TzkFeature;
+class TzkFeatureDocsView;
+class TzkPlanModuleEdit;
+class TzkPlanModuleDB;
+class TzkPlanModulePlan;
+class TzkShapeForm;
+
+class TfrmPlanModule : public QWidget, public TzkCloseQuery, public TzkEditStart {
+  Q_OBJECT
+public:
+  ~TfrmPlanModule() override;
+
+  // The read-only instance over all samebyar; true when the plan could be built. The window is
+  // read-only afterwards in every case.
+  bool Prepare4Read();
+  // The edit instance over the own sameby; false when the database check or the sameby refuses.
+  bool Prepare4Edit();
+  // Selects the plan object whose shape it is; nothing for none or no match.
+  virtual void SelectFromShape(TGIS_Shape *Shape) = 0;
+  virtual void TreeBuild() = 0;
+  // Sets the selection from the tree's selected node and every control from the state.
+  virtual void ControlsPrepare() = 0;
+  // The pages filled from the node's selection, the node's page and caption, its shape marked.
+  virtual void NodeShow(QTreeWidgetItem *Node) = 0;
+  // Selects the object's node and shows it; nothing for an object without one.
+  void FeatureSelect(TzkFeature *Feature);
+  virtual void SelectionSave() = 0;
+  virtual void SelectionRestore() = 0;
+  // The display layers filled again from the database, the selection kept.
+  void LayersReload();
+  virtual void SetIsReadOnly(bool Value) = 0;
+
+  bool IsReadOnly() const { return FbIsReadOnly; }
+  QAbstractButton *ButtonDigit() const { return FbtnDigit; }
+  // Also the digitiser's.
+  void SetButtonDigit(QAbstractButton *Value);
+  QAbstractButton *ButtonEditFunctions() const { return FbtnEditFunctions; }
+  void SetButtonEditFunctions(QAbstractButton *Value);
+  QAbstractButton *Button2Restore() const { return FbtnButton2Restore; }
+  void SetButton2Restore(QAbstractButton *Value) { FbtnButton2Restore = Value; }
+  // The main window's tool buttons, then the edit instance's preparation.
+  void EditStartButtonsSet(const TzkEditStartButtons &Buttons) override;
+  bool EditStartPrepare() override { return Prepare4Edit(); }
+  TzkFeatureDocsView *Docs() const { return FDocs.get(); }
+
+  // Into the message label in the edit instance, else the status bar.
+  void ShowMsg(const QString &sMsg);
+  void ShowInfo(const QString &sMsg);
+  QString StatusText() const;
+
+  // The main map's events while its digitise tool is active (viewer pixels). Outside the
+  // digitising page a click in the edit instance picks, in the edit layers' order, the first
+  // shape within the snap distance.
+  void DigitKeyUp(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift);
+  void DigitMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+  void DigitMouseMove(QObject *Sender, Qt::KeyboardModifiers Shift, int X, int Y);
+  void DigitMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+
+  // Puts back the shapes the undo history parked and, with bDelete, drops a new shape left
+  // without points; the digitiser has no sketch afterwards.
+  void SketchCancel(bool bDelete);
+  bool SketchCheck();
+
+  // The selected object's shape flashed, a sameby's every stretch.
+  void btnBlinkClick();
+  // The map zoomed to the selected object, a sameby to its routes.
+  void btnZoomToSelectedClick();
+  // "Skiss klar (F2)": the sketch checked, then the object's page to fill.
+  virtual void panFinishSketchClick() = 0;
+  // "Kontrollera aktuell databas" of the read-only instance: the check, then the plan again.
+  void btnCheckDBClick();
+  void cbShowHintClick();
+  void panDeleteLastPointClick();
+  void panResetSketchClick();
+  void btnPasteClick();
+  void cbSnapClick();
+  void edtSnapDistChange();
+  void btnUnDoClick();
+  void btnReDoClick();
+  void btnSaveClick();
+
+  // Components, named as their objectName.
+  QStackedWidget *pcMain;
+  QWidget *tsPlan;
+  QWidget *tsDigit;
+  QPushButton *btnBlink;
+  QPushButton *btnZoomToSelected;
+  QCheckBox *cbShowHint;
+  // The bottom of the plan page.
+  QWidget *panButtons;
+  QLabel *lblMsg;
+  QToolButton *btnUnDo;
+  QToolButton *btnReDo;
+  QPushButton *btnSave;
+  QStatusBar *barInfo;
+  // The digitising page.
+  QPushButton *panDeleteLastPoint;
+  QPushButton *panFinishSketch;
+  QPushButton *panResetSketch;
+  QToolButton *btnPaste;
+  QPushButton *btnMapEditCancel;
+  QLabel *lblEditLayer;
+  QComboBox *cmbSnapLayer;
+  QCheckBox *cbSnap;
+  QLineEdit *edtSnapDist;
+  // The measure page, the same in both windows.
+  QComboBox *cmbAtgAtgKod;
+  QLabel *hdrAtgUtf;
+  QCheckBox *cbAtgUtf;
+  QDateEdit *calAtgUtfDen;
+  QLabel *lblAtgLangdKM;
+  QPlainTextEdit *memoAtgBeskr;
+  QListWidget *lvAtgDocs;
+  QWidget *panAtgDocButtons;
+  QToolButton *btnAtgDocAdd;
+  QToolButton *btnAtgDocDel;
+  QPushButton *btnAtgAndra;
+  QPushButton *btnAtgTabort;
+  QPushButton *btnAtgOk;
+  QPushButton *btnAtgAngra;
+
+protected:
+  // sKey: the registry key of the window's snap and hint settings; Edit: the module's edit
+  // component, owned from here on.
+  TfrmPlanModule(QWidget *Owner, const QString &sKey, TzkPlanModuleEdit *Edit);
+
+  // The module's tree and its plan.
+  virtual QTreeWidget *tree() const = 0;
+  virtual TzkPlanModulePlan *plan() const = 0;
+  virtual bool planSave() = 0;
+  virtual bool planMustSave() const = 0;
+  // The window's caption without the object's part.
+  virtual QString caption() const = 0;
+  // "Avbryt" on the digitising page: back to browsing.
+  virtual void editModeCancel() = 0;
+  virtual bool editModeActive() const = 0;
+  // A tree press answered Yes while editing: the edit mode ends.
+  virtual void editModeDrop() = 0;
+  virtual void selectionClear() = 0;
+  virtual void planClear() = 0;
+  // The module's database, its display layers opened for reading, for editing and again.
+  virtual TzkPlanModuleDB *planDB() const = 0;
+  virtual void dbOpen4Read() = 0;
+  virtual void dbOpen4Edit() = 0;
+  virtual void dbOpenLayers() = 0;
+  // The module's display layer in the main map (its stretches and measures made active); null
+  // without one.
+  virtual TGIS_LayerVector *layersFind() const = 0;
+  // The layers the edit instance edits, the current last.
+  virtual std::vector<TGIS_LayerVector *> editLayersOf(TGIS_LayerVector *Lay) const = 0;
+  // The plan built from the display layer set of Lay.
+  virtual void planBuild(TGIS_LayerVector *Lay) = 0;
+  // The node selected after building: the own sameby's per the window.
+  virtual void firstSelection() = 0;
+
+  // The deepest selected object of the tree's chain; null without one.
+  virtual TzkFeature *deepestSelected() const = 0;
+  // The routes of the selected sameby when the sameby itself is selected.
+  virtual std::vector<TzkFeature *> sameByRoutes() const = 0;
+  virtual TGIS_LayerVector *stretchLayer() const = 0;
+
+  // The first of the routes (iLevel 0), their stretches (1) or the stretches' measures (2) whose
+  // uid is Uid selected; nothing for another level or no match.
+  void routesSelectFromShape(const std::vector<TzkFeature *> &Routes, int iLevel, TGIS_Uid Uid);
+  // The follow-up template of a measure done, in the module's folder sModule below the data root.
+  void templateDocOpen(const QString &sModule) const;
+  // A new object below Parent to draw or fill in: the mode set, the node shown, the copy reset.
+  void childNewStart(TzkFeature *Copy, TzkFeature *Parent, const std::function<void()> &ModeSet);
+  // The selected object changed: the node shown, the copy taken, the mode set.
+  void childEditStart(TzkFeature *Copy, TzkFeature *Selected, const std::function<void()> &ModeSet);
+  // Ok of a drawn object whose page passed: the commit, then the object Selected gives chosen,
+  // browsing again, its page (Show) and sNew or sChanged.
+  void drawnOk(TzkFeature *Copy, bool bNew, TGIS_Shape *PriorPoly, const std::function<bool()> &Add,
+               const std::function<bool()> &Change, const std::function<TzkFeature *()> &Selected,
+               const std::function<void()> &Show, const QString &sNew, const QString &sChanged);
+
+  // The folder of the database, below which the documents lie.
+  QString docsRoot() const;
+  // A press on the tree at a viewport point: true when it was on a node's text and showed it.
+  bool treePress(const QPoint &Pos);
+  // The stored rows shown again for reading: the plan and the edit layers let go of the layers
+  // first.
+  void planReopen();
+  // Found selected again when it has a node; else nothing is selected and no stale page shows.
+  void selectionShow(TzkFeature *Found);
+  // The read-only instance's close: the sameby (IsSameBy) stays selected, nothing below it.
+  void readCloseQuery(bool &CanClose, const std::function<bool(const QTreeWidgetItem *)> &IsSameBy);
+  // The undo, redo and save buttons for the edit instance, outside an edit mode.
+  void historyButtonsPrepare(bool bEdit);
+  // The deepest selected object's shape marked and its text in the status bar (sKind before
+  // it); without one, sOtherwise.
+  void highlightShow(TzkFeature *Deepest, const QString &sKind, const QString &sOtherwise);
+  // Another sameby's rows (sModule in the texts) deleted from the database after the question.
+  void sameByDelete(const QString &sExtId, const QString &sName, const QString &sModule);
+
+  template <class T, class... Args>
+  static T *made(QWidget *Parent, const QString &sName, Args &&...args) {
+    return zkMade<T>(Parent, sName, std::forward<Args>(args)...);
+  }
+  static QLabel *label(QWidget *Parent, const QString &sText);
+  static QPlainTextEdit *memo(QWidget *Parent, const QString &sName);
+  // A list view of documents with its add and remove buttons, in a row of Grid.
+  static void docsPanel(QWidget *Page, QGridLayout *Grid, int Row, QListWidget *&Lv, const QString &sLv, QWidget *&Pan,
+                        const QString &sPan, QToolButton *&Add, const QString &sAdd, QToolButton *&Del, const QString &sDel);
+  // Ändra, Ta bort, Ok and Avbryt of an object page, named btn<Prefix>Andra and so on.
+  static void editButtons(QWidget *Page, QGridLayout *Grid, int Row, const QString &sPrefix, QPushButton *&Andra,
+                          QPushButton *&Tabort, QPushButton *&Ok, QPushButton *&Angra);
+
+  // The measure page's controls on Page.
+  void measurePageBuild(QWidget *Page);
+  // The measure page from a measure (code, done and its date, length, description, documents),
+  // empty without one.
+  template <class Atg, class Defs>
+  void measurePageShow(Atg *A, const Defs *AtgDefs) {
+    measurePageFill(A, zkComboIndex(AtgDefs, A ? A->AtgDef() : nullptr), A && A->Utford(),
+                    A ? A->UtfordDen() : QDateTime());
+  }
+  // The measure page's values into the copy; false after "Kod för åtgärd måste anges" or a
+  // description the user wants to give.
+  template <class Atg, class Defs>
+  bool measureCheck(Atg *Copy, const Defs *AtgDefs) {
+    auto *def = zkComboItem(AtgDefs, cmbAtgAtgKod);
+    if (!def) return failed(QStringLiteral("Kod för åtgärd måste anges"), cmbAtgAtgKod);
+    Copy->SetAtgDef(def);
+    Copy->SetUtford(measureDone());
+    // The date stored is the one in the field when the measure is done, none otherwise.
+    Copy->SetUtfordDen(measureDate());
+    return beskrCheck(memoAtgBeskr, Copy);
+  }
+
+  // The plan page: Split above the bottom panel and the status bar.
+  void planPageLayout(QWidget *Split);
+  // Blinka, Zooma and Tips in a row.
+  QHBoxLayout *topRow() const;
+  // The designed size is the smallest; the digitising page keeps its width.
+  void designedSizeSet();
+  // The window sees every key first, the tree's presses too.
+  void filtersInstall();
+
+  int legendNodeCount() const;
+  void legendRefresh() const;
+  TzkFeature *nodeObject(const QTreeWidgetItem *Node) const;
+  // The node of an object, the tree's root the object's text.
+  static QTreeWidgetItem *nodeAdd(QTreeWidgetItem *Parent, TzkFeature *Obj, const QString &sText = {});
+  static void nodeExpandAll(QTreeWidgetItem *Node);
+  // Selects the node of Feature and shows it; nothing without one.
+  bool featureNodeSelect(TzkFeature *Feature, const std::function<void(QTreeWidgetItem *)> &Show);
+  TGIS_Shape *shapeOf(const TzkFeature *Feature) const;
+  void ZoomToExtent(TGIS_LayerVector *Layer, const TGIS_Extent &Extent);
+  TGIS_Extent viewerExtent(const TGIS_Shape *Shape) const;
+  // A point is centred with the present scale kept; other shapes zoom to their extent.
+  void zoomToShape(TGIS_Shape *Shape);
+  void docsShow(TzkFeature *Feature, QListWidget *ListView);
+  // The documents list view's double click and its add and remove buttons.
+  void docsConnect(QListWidget *ListView, QToolButton *Add, QToolButton *Del);
+  void notBuilt(const QPushButton *Button) const;
+  void digitHooksSet(bool bSet);
+  void buttonDigitClick() const;
+  // The layer made the current edit layer, its sketch the digitiser's.
+  TzkEditLayer *editLayerStart(TGIS_LayerVector *Layer);
+  // A new shape of that type in the edit layer, with a first part to draw.
+  void newShapeStart(TzkEditLayer *E, TGIS_ShapeType Type);
+  // The digitising page for a new shape of Layer, for Shape of it, or for a line along Master.
+  void digitNew(TGIS_LayerVector *Layer, TGIS_ShapeType Type);
+  void digitEdit(TGIS_LayerVector *Layer, TGIS_Shape *Shape);
+  void digitAlong(TGIS_LayerVector *Layer, TGIS_Shape *Master, TGIS_Shape *Shape);
+  // The description trimmed into the copy; false when it is empty and the user wants to give one.
+  bool beskrCheck(QPlainTextEdit *Memo, TzkFeature *Copy);
+  // The message shown and the focus moved; false.
+  bool failed(const QString &sMsg, QWidget *Focus);
+  bool sketchHasPoints() const;
+  void planFailed();
+  // Ok of a drawn object: one undo step with the shapes as they were (PriorPoly too: a route's
+  // polygon a stretch changes), the sketch written into the edit layer's shape, the copy handed
+  // to the plan; false after the plan's reasons are shown.
+  bool sketchCommit(TzkFeature *Copy, bool bNew, TGIS_Shape *PriorPoly, const std::function<bool()> &Add,
+                    const std::function<bool()> &Change);
+  // The plan and tree built again from the layers, the selection kept, then the message.
+  void planShowAgain(const QString &sMsg);
+  void editCloseQuery(bool &CanClose);
+
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
+  void showEvent(QShowEvent *Event) override;
+  void hideEvent(QHideEvent *Event) override;
+  void closeEvent(QCloseEvent *Event) override;
+
+  TzkPlanModuleEdit *FzkEdit = nullptr;
+  // Zooming to a point keeps the present scale; else a point gets a fixed small extent.
+  bool FbZoomPointKeepsScale = false;
+  std::unique_ptr<TzkFeatureDocsView> FDocs;
+  bool FbIsReadOnly = true;
+  bool FbInEdit = false;
+
+private:
+  void buildDigitPage();
+  void measurePageFill(TzkFeature *Atg, int iKod, bool bDone, const QDateTime &Den);
+  bool measureDone() const;
+  QDateTime measureDate() const;
+  void digitPageShown(bool bShown);
+  void circleShow(bool bShow) const;
+
+  QString FsKey;
+  // The tree whose presses the event filter takes; a plain pointer, valid while the window is.
+  QTreeWidget *FTree = nullptr;
+  TzkShapeForm *FFormShape = nullptr;
+  // The plan page's size while the digitising page shows.
+  int FiPlanWidth = 0;
+  int FiPlanHeight = 0;
+  int FiPlanMinHeight = 0;
+  bool FbDigitSized = false;
+  int FiPlanMinWidth = 0;
+  bool FbHooksSet = false;
+  QAbstractButton *FbtnDigit = nullptr;
+  QAbstractButton *FbtnEditFunctions = nullptr;
+  QAbstractButton *FbtnButton2Restore = nullptr;
+  int FiMapEditWidth = 0;
+  int FiMapEditHeight = 180;
+};
+
+// A map hit on a module layer: the edit window takes it while it is visible (bEditVisible), else
+// the show window, brought to the front. Show is read only then: reading it prepares it.
+void zkPlanModuleSelectFromShape(bool bEditVisible, const std::function<QWidget *()> &Edit,
+                                 const std::function<QWidget *()> &Show, TGIS_LayerVector *Lay, TGIS_Uid Uid);
+
+// The plan's sameby of the rows' own external id, ignoring case, so that a sameby outside the
+// built-in list is found again too; null for none.
+template <class Plan>
+auto zkPlanModuleSameBy(const Plan *P, const QString &sExtId) -> decltype(P->SameByarGet(0)) {
+  for (int i = 0; i < P->Count(); ++i)
+    if (P->SameByarGet(i)->ExtId().compare(sExtId, Qt::CaseInsensitive) == 0) return P->SameByarGet(i);
+  return nullptr;
+}
+// The sameby of that external id, one of the built-in list (bBuiltIn), is the chosen own one.
+bool zkPlanModuleOwnSameBy(const QString &sExtId, bool bBuiltIn);
+
+// The position of a code item in its list (and so in its combo box); 0 for none.
+template <class List, class Item>
+int zkComboIndex(const List *lst, const Item *item) {
+  for (int i = 0; lst && item && i < lst->Count(); ++i)
+    if (lst->ItemsGet(i) == item) return i;
+  return 0;
+}
+
+template <class Combo, class List>
+void zkComboFill(Combo *cmb, const List *lst) {
+  cmb->clear();
+  if (lst) cmb->addItems(lst->ComboItems());
+}
+
+// The code item at a combo's position; null at the first entry, which chooses none.
+template <class List, class Combo>
+auto zkComboItem(const List *lst, const Combo *cmb) -> decltype(lst->ItemsGet(0)) {
+  const int i = cmb->currentIndex();
+  return lst && i > 0 && i < lst->Count() ? lst->ItemsGet(i) : nullptr;
+}
