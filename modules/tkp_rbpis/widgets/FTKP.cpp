@@ -17,12 +17,14 @@
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
+#include "modules/tkp_rbpis/widgets/FTKPImpExp.h"
 #include "modules/tkp_rbpis/widgets/zkTKP.h"
 #include "modules/tkp_rbpis/zkTKPCodes.h"
 #include "modules/tkp_rbpis/zkTKPDB.h"
 #include "modules/tkp_rbpis/zkTKPDefs.h"
 #include "modules/tkp_rbpis/zkTKPLayer.h"
 #include "modules/tkp_rbpis/zkTKPPlan.h"
+#include "modules/tkp_rbpis/zkTKPReport.h"
 #include "plan/widgets/FEdit.h"
 #include "plan/zkSameByar.h"
 #include "platform/Questions.h"
@@ -1115,11 +1117,18 @@ void TfrmTKP::btnZoomToSelectedClick() {
 
 void TfrmTKP::notBuilt(const QPushButton *Button) const { MessageNotBuilt(Button->text()); }
 
-void TfrmTKP::btnExportClick() { notBuilt(btnExport); }
+void TfrmTKP::btnExportClick() {
+  if (FSameBySelected) zkTKPImpExpShow(this, FPlan.get(), FSameBySelected, imImportOtherTKP);
+}
 
-void TfrmTKP::btnImportClick() { notBuilt(btnImport1); }
+void TfrmTKP::btnImportClick() {
+  // Other samebyar are replaced in the file, the own sameby's objects come into the layers.
+  if (!zkTKPImpExpShow(this, FPlan.get(), nullptr, FbIsReadOnly ? imImportOtherTKP : imImportMyTKP)) return;
+  if (FbIsReadOnly) LayersReload();
+  else TreeBuild();
+}
 
-void TfrmTKP::btnReportClick() { notBuilt(btnReport); }
+void TfrmTKP::btnReportClick() { TfrmTKPReport::ShowReport(FSameBySelected); }
 
 void TfrmTKP::btnSameByDeleteClick() {
   ControlsPrepare();
