@@ -29,6 +29,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 const QString kImpExpKey = QStringLiteral("\\Software\\Mirvalo\\Forms\\TKPImpExp");
@@ -71,24 +73,30 @@ TfrmTKPImpExp::~TfrmTKPImpExp() {
 
 void TfrmTKPImpExp::build() {
   auto *top = new QVBoxLayout(this);
-  auto link = [this](QLabel *l) {
-    l->setCursor(Qt::PointingHandCursor);
-    l->installEventFilter(this);
+  // A panel, and its file label with the button beside it; the label works as the button.
+  auto panel = [this](const QString &name) {
+    auto *pan = new QFrame(this);
+    pan->setObjectName(name);
+    pan->setAutoFillBackground(true);
+    return pan;
+  };
+  auto pathRow = [this](QFrame *pan, QVBoxLayout *lay, const QString &name, const std::function<void()> &choose) {
+    auto *row = new QHBoxLayout;
+    auto *lbl = new QLabel(pan);
+    lbl->setObjectName(name);
+    lbl->setCursor(Qt::PointingHandCursor);
+    lbl->installEventFilter(this);
+    auto *btn = new QPushButton(QStringLiteral("..."), pan);
+    connect(btn, &QPushButton::clicked, this, choose);
+    row->addWidget(lbl, 1);
+    row->addWidget(btn);
+    lay->addLayout(row);
+    return lbl;
   };
 
-  panExport = new QFrame(this);
-  panExport->setObjectName(QStringLiteral("panExport"));
-  panExport->setAutoFillBackground(true);
+  panExport = panel(QStringLiteral("panExport"));
   auto *ex = new QVBoxLayout(panExport);
-  auto *exPath = new QHBoxLayout;
-  lblExportPath = new QLabel(QStringLiteral("<>"), panExport);
-  lblExportPath->setObjectName(QStringLiteral("lblExportPath"));
-  link(lblExportPath);
-  auto *btnExportPath = new QPushButton(QStringLiteral("..."), panExport);
-  connect(btnExportPath, &QPushButton::clicked, this, [this] { chooseExportPath(); });
-  exPath->addWidget(lblExportPath, 1);
-  exPath->addWidget(btnExportPath);
-  ex->addLayout(exPath);
+  lblExportPath = pathRow(panExport, ex, QStringLiteral("lblExportPath"), [this] { chooseExportPath(); });
   cmbRefSys = new QComboBox(panExport);
   cmbRefSys->setObjectName(QStringLiteral("cmbRefSys"));
   cmbRefSys->addItems({QStringLiteral("SweRef 99 TM"), QStringLiteral("RT90")});
@@ -107,19 +115,9 @@ void TfrmTKPImpExp::build() {
   ex->addWidget(btnExport);
   top->addWidget(panExport);
 
-  panImport = new QFrame(this);
-  panImport->setObjectName(QStringLiteral("panImport"));
-  panImport->setAutoFillBackground(true);
+  panImport = panel(QStringLiteral("panImport"));
   auto *im = new QVBoxLayout(panImport);
-  auto *imPath = new QHBoxLayout;
-  lblImportPath = new QLabel(panImport);
-  lblImportPath->setObjectName(QStringLiteral("lblImportPath"));
-  link(lblImportPath);
-  auto *btnImportPath = new QPushButton(QStringLiteral("..."), panImport);
-  connect(btnImportPath, &QPushButton::clicked, this, [this] { chooseImportPath(); });
-  imPath->addWidget(lblImportPath, 1);
-  imPath->addWidget(btnImportPath);
-  im->addLayout(imPath);
+  lblImportPath = pathRow(panImport, im, QStringLiteral("lblImportPath"), [this] { chooseImportPath(); });
   lvImport = new QTreeWidget(panImport);
   lvImport->setObjectName(QStringLiteral("lvImport"));
   lvImport->setRootIsDecorated(false);

@@ -288,3 +288,35 @@ TEST_F(TKPExchange, AReplacementIsWholeOrNothing) {
   EXPECT_EQ(fx.Values(kStracka, "Borttag"), (QStringList{"1", "2"}));
   EXPECT_EQ(plan.Find("TA")->BaslederGet(0)->Name(), "Leden") << "the local plan follows the file";
 }
+
+// A package holding the module's database file is read from that file, shapefiles beside it or
+// not; a file of another program's is said to be unreadable and the shapefiles serve.
+TEST_F(TKPExchange, APackagedDatabaseFileIsReadBeforeTheShapefiles) {
+  writePlan();
+  open();
+  const QString dir = unzipped(exportPackage(iemInternal));
+  {
+    auto raw = TKPFixture::Table(fx.DBPath(), kBasLed);
+    raw->Query(QStringLiteral("UPDATE \"%1\" SET Namn = 'Ur databasen'").arg(raw->FeatureTable())).Exec();
+  }
+  db->Close();
+  ASSERT_TRUE(QFile::copy(fx.DBPath(), dir + "/TKP.sqlite"));
+  const QString zip = fx.Root() + "/med databas.zip";
+  zkZip::ZipFolder(zip, dir);
+  ASSERT_TRUE(ex.LoadPackage(zip)) << ex.Log().join('\n').toStdString();
+  ASSERT_TRUE(ex.ImpPlan()->Find("TA"));
+  EXPECT_EQ(ex.ImpPlan()->Find("TA")->BaslederGet(0)->Name(), "Ur databasen");
+  EXPECT_EQ(ex.ImpPlan()->Find("TA")->BaslederGet(0)->StrackaCount(), 2);
+
+  QFile::remove(dir + "/TKP.sqlite");
+  {
+    QFile other(dir + "/TKP.sqlite");
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("inte en databas");
+  }
+  QFile::remove(zip);
+  zkZip::ZipFolder(zip, dir);
+  ASSERT_TRUE(ex.LoadPackage(zip));
+  EXPECT_EQ(ex.ImpPlan()->Find("TA")->BaslederGet(0)->Name(), "Leden");
+  EXPECT_TRUE(ex.Log().join('\n').contains("TKP.sqlite")) << ex.Log().join('\n').toStdString();
+}
