@@ -320,7 +320,9 @@ bool TzkPlanModuleExchange::importObject(TzkFeature *f, const std::vector<TGIS_L
   TzkEditHistoryItem *tr = EditHistory()->Current();
   TGIS_Shape *dst = nullptr;
   TzkFeatureEditAction action = eaEdit;
-  switch (f->ReplicaAction()) {
+  // A change the sender had not saved yet is new here when there is no local counterpart.
+  const bool asNew = f->ReplicaAction() == raNew || (f->ReplicaAction() == raEdit && !f->Replica());
+  switch (asNew ? raNew : f->ReplicaAction()) {
   case raNew:
     dst = local->CreateShape(local->DefaultShapeType());
     action = eaNew;

@@ -72,6 +72,7 @@ protected:
     plan.Build(layers[0], docs);
   }
   TzkTKPSameBy *by() const { return plan.Find(QStringLiteral("TA")); }
+  TGIS_LayerVector *lay0() const { return layers[0]; }
   QString exportPackage(TzkTKPImpExpReceiver r, int epsg = 3006) {
     const QString zip = fx.Root() + "/ut/TKP TA.zip";
     QDir().mkpath(fx.Root() + "/ut");
@@ -189,6 +190,8 @@ TEST_F(TKPExchange, AnEntryOutsideTheWorkingFolderIsRefused) {
 TEST_F(TKPExchange, TheOwnSamebyComparesAndImportsObjectByObject) {
   writePlan();
   open();
+  // The sender's route changed and not yet saved: the package carries that edit action.
+  lay0()->GetShape(by()->BaslederGet(0)->UId())->MakeEditable()->SetField("ORIG_ID", int(eaEdit));
   const QString zip = exportPackage(iemInternal);
   ASSERT_TRUE(ex.LoadPackage(zip)) << ex.Log().join('\n').toStdString();
   QString status;
@@ -203,7 +206,7 @@ TEST_F(TKPExchange, TheOwnSamebyComparesAndImportsObjectByObject) {
   ASSERT_TRUE(ex.LoadPackage(zip));
   const std::vector<TzkExchangeRow> rows = ex.CompareOwn(&plan, "TA", status);
   ASSERT_EQ(rows.size(), 3u) << "the deleted ones are not offered";
-  EXPECT_EQ(rows[0].Cells, (QStringList{"Leden", "-", "-", "Skapad externt"}));
+  EXPECT_EQ(rows[0].Cells, (QStringList{"Leden", "-", "-", "Ändrad externt"}));
   EXPECT_EQ(rows[1].Cells, (QStringList{"Leden", "Norr", "-", "Skapad externt"}));
   EXPECT_EQ(rows[2].Cells.mid(0, 2), (QStringList{"Leden", "Norr"}));
   std::vector<TzkFeature *> objs;
