@@ -169,24 +169,24 @@ void TfrmTKPReport::design() {
     memo(*b, QStringLiteral("lbl1Prio%1").arg(i + 1), QRectF(16, 22, bw - 16, 16), prios[i].second);
   }
 
-  TzkRepBand *led = s.AddBand(QStringLiteral("bandBasLed1"), 112);
+  TzkRepBand *led = s.AddBand(QStringLiteral("bandBasLed1"), 124);
   led->PerItem = true;
   led->FrameTop = true;
-  led->AddLabel(QStringLiteral("lblBasLed"), QRectF(0, 6, bw - 220, 20), QString(), 12, true);
-  led->AddLabel(QStringLiteral("lblBasLedLength"), QRectF(bw - 210, 6, 210, 18), QString(), 9, false,
+  led->AddLabel(QStringLiteral("lblBasLed"), QRectF(0, 6, bw - 330, 20), QString(), 12, true);
+  led->AddLabel(QStringLiteral("lblBasLedLength"), QRectF(bw - 320, 6, 320, 16), QString(), 9, false,
                 Qt::AlignRight | Qt::AlignVCenter);
-  led->AddLabel(QStringLiteral("lblBasLedChange"), QRectF(bw - 310, 24, 310, 18), QString(), 8, false,
+  led->AddLabel(QStringLiteral("lblBasLedChange"), QRectF(bw - 320, 22, 320, 16), QString(), 8, false,
                 Qt::AlignRight | Qt::AlignVCenter);
   const char *const heads[] = {"Syfte:", "Säsong:", "Prioritet:"};
   const char *const fields[] = {"lblSyfte", "lblSasong", "lblPrio"};
   const char *const crit[] = {"Användning / belastning:", "Känslighet, natur och miljö:", "Förekomst av skador:"};
   for (int i = 0; i < 3; ++i) {
-    led->AddLabel(QStringLiteral("hdrBasLed%1").arg(i), QRectF(0, 30 + 18 * i, 80, 18), S(heads[i]), 10, true);
-    led->AddLabel(QString::fromLatin1(fields[i]), QRectF(84, 30 + 18 * i, 220, 18), QString());
-    led->AddLabel(QStringLiteral("hdrPrio%1").arg(i + 1), QRectF(320, 30 + 18 * i, 220, 18), S(crit[i]), 10, true);
-    led->AddLabel(QStringLiteral("lblPrio%1").arg(i + 1), QRectF(544, 30 + 18 * i, 40, 18), QString());
+    led->AddLabel(QStringLiteral("hdrBasLed%1").arg(i), QRectF(0, 42 + 18 * i, 80, 18), S(heads[i]), 10, true);
+    led->AddLabel(QString::fromLatin1(fields[i]), QRectF(84, 42 + 18 * i, 220, 18), QString());
+    led->AddLabel(QStringLiteral("hdrPrio%1").arg(i + 1), QRectF(320, 42 + 18 * i, 220, 18), S(crit[i]), 10, true);
+    led->AddLabel(QStringLiteral("lblPrio%1").arg(i + 1), QRectF(544, 42 + 18 * i, 40, 18), QString());
   }
-  memo(*led, QStringLiteral("lblbasLedBeskr"), QRectF(0, 88, bw, 18), QString());
+  memo(*led, QStringLiteral("lblbasLedBeskr"), QRectF(0, 100, bw, 18), QString());
   led->BeforePrint = [this](TzkRepBand &b, const QString &item, bool &print) { bandBasLedBeforePrint(b, item, print); };
 
   TzkRepSection &r = FSections->repStrackor;
