@@ -102,23 +102,7 @@ QImage legendPicture(const std::vector<std::pair<QColor, QString>> &entries) {
   return img;
 }
 
-QImage logoPicture() {
-  QImage img(348, 216, QImage::Format_RGB32);
-  img.fill(Qt::white);
-  QPainter p(&img);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(0x2E, 0x6B, 0x3A));
-  p.drawEllipse(QRectF(124, 16, 100, 100));
-  p.setBrush(QColor(0xF2, 0xC1, 0x4E));
-  p.drawEllipse(QRectF(154, 46, 40, 40));
-  QFont f = zkRepFont(10, true);
-  f.setPixelSize(34);
-  p.setFont(f);
-  p.setPen(QColor(0x2E, 0x6B, 0x3A));
-  p.drawText(QRectF(0, 130, 348, 60), Qt::AlignCenter, QStringLiteral("Radodirovuda"));
-  return img;
-}
+QImage logoPicture() { return zkRepLogo(); }
 
 QString esc(const QString &s) { return s.toHtmlEscaped(); }
 
@@ -1187,28 +1171,13 @@ bool TfrmRepBetesland::SaveAsPDF(const QString &sPath, bool bLandscape) {
   bool result = false;
   try {
     if (!FStat) throw Exception(S("Ingen statistik förberedd"));
-    // Written beside the target and put in its place once whole, so an earlier report survives a failure.
-    QSaveFile file(sPath);
-    if (!file.open(QIODevice::WriteOnly)) throw Exception(QDir::toNativeSeparators(sPath) + QStringLiteral(": ") + file.errorString());
-    // Qt's writer cannot set the subject: its document goes to a scratch file first, and from
-    // there to the target with the subject put in.
-    QTemporaryFile raw;
-    if (!raw.open()) throw Exception(QDir::toNativeSeparators(raw.fileTemplate()) + QStringLiteral(": ") + raw.errorString());
-    {
-      QPdfWriter writer(&raw);
-      writer.setCreator(QStringLiteral("Radodirovuda"));
-      writer.setTitle(FsExportFileName);
-      TzkRepComposite comp;
-      comp.Title = S("Radodirovuda sammanfattning");
-      if (bLandscape)
-        comp.OnAddReports = [this](TzkRepComposite &c) { repCompositeLandscapeAddReports(c); };
-      else
-        comp.OnAddReports = [this](TzkRepComposite &c) { repCompositePortaitAddReports(c); };
-      comp.Export(writer);
-    }
-    if (!raw.flush()) throw Exception(QDir::toNativeSeparators(raw.fileName()) + QStringLiteral(": ") + raw.errorString());
-    zkPdfInfoCopy(raw.fileName(), file, {{QByteArrayLiteral("/Subject"), S("Radodirovuda, sammanställning")}});
-    if (!file.commit()) throw Exception(QDir::toNativeSeparators(sPath) + QStringLiteral(": ") + file.errorString());
+    TzkRepComposite comp;
+    comp.Title = S("Radodirovuda sammanfattning");
+    if (bLandscape)
+      comp.OnAddReports = [this](TzkRepComposite &c) { repCompositeLandscapeAddReports(c); };
+    else
+      comp.OnAddReports = [this](TzkRepComposite &c) { repCompositePortaitAddReports(c); };
+    zkRepWritePDF(comp, sPath, QStringLiteral("Radodirovuda"), FsExportFileName, S("Radodirovuda, sammanställning"));
     result = true;
   } catch (const Exception &e) {
     if (cursor) QGuiApplication::restoreOverrideCursor();

@@ -1,13 +1,17 @@
 #include "output/zkRepBands.h"
 
 #include "core/zkException.h"
+#include "output/zkPdfInfo.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDate>
+#include <QDir>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
+#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QTextDocument>
 
 #include <cmath>
@@ -79,6 +83,24 @@ QFont zkRepFont(double pt, bool bold) {
 
 double zkRepTextWidth(const QString &text, const QFont &font) {
   return QFontMetricsF(font, &designDevice()).horizontalAdvance(text);
+}
+
+QImage zkRepLogo() {
+  QImage img(348, 216, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0x2E, 0x6B, 0x3A));
+  p.drawEllipse(QRectF(124, 16, 100, 100));
+  p.setBrush(QColor(0xF2, 0xC1, 0x4E));
+  p.drawEllipse(QRectF(154, 46, 40, 40));
+  QFont f = zkRepFont(10, true);
+  f.setPixelSize(34);
+  p.setFont(f);
+  p.setPen(QColor(0x2E, 0x6B, 0x3A));
+  p.drawText(QRectF(0, 130, 348, 60), Qt::AlignCenter, QStringLiteral("Radodirovuda"));
+  return img;
 }
 
 // --- elements and bands --------------------------------------------------------------------------
@@ -397,4 +419,23 @@ void TzkRepComposite::Export(QPdfWriter &Writer) {
     return;
   }
   for (TzkRepSection *s : Reports) printer.Section(*s);
+}
+
+void zkRepWritePDF(TzkRepComposite &Comp, const QString &sPath, const QString &sCreator, const QString &sTitle,
+                   const QString &sSubject) {
+  QSaveFile file(sPath);
+  if (!file.open(QIODevice::WriteOnly)) throw Exception(QDir::toNativeSeparators(sPath) + QStringLiteral(": ") + file.errorString());
+  // Qt's writer cannot set the subject: its document goes to a scratch file first, and from
+  // there to the target with the subject put in.
+  QTemporaryFile raw;
+  if (!raw.open()) throw Exception(QDir::toNativeSeparators(raw.fileTemplate()) + QStringLiteral(": ") + raw.errorString());
+  {
+    QPdfWriter writer(&raw);
+    writer.setCreator(sCreator);
+    writer.setTitle(sTitle);
+    Comp.Export(writer);
+  }
+  if (!raw.flush()) throw Exception(QDir::toNativeSeparators(raw.fileName()) + QStringLiteral(": ") + raw.errorString());
+  zkPdfInfoCopy(raw.fileName(), file, {{QByteArrayLiteral("/Subject"), sSubject}});
+  if (!file.commit()) throw Exception(QDir::toNativeSeparators(sPath) + QStringLiteral(": ") + file.errorString());
 }

@@ -29,6 +29,8 @@ double zkRepMmToPx(double mm);
 QFont zkRepFont(double pt, bool bold = false);
 // The width a text takes in a font, in design pixels.
 double zkRepTextWidth(const QString &text, const QFont &font);
+// The program's logo for the page headers, drawn rather than shipped (348 x 216 pixels).
+QImage zkRepLogo();
 
 enum class TzkRepElementKind {
   Label,    // one line of text (wrapped inside its box when WordWrap)
@@ -143,3 +145,9 @@ public:
   // writer cannot be painted on.
   void Export(QPdfWriter &Writer);
 };
+
+// Paints the composite into the PDF file sPath with the document information given, writing
+// beside the file and putting it in its place only once whole, so that an earlier file survives
+// a failure. Throws Exception when the file cannot be written.
+void zkRepWritePDF(TzkRepComposite &Comp, const QString &sPath, const QString &sCreator, const QString &sTitle,
+                   const QString &sSubject);

@@ -291,6 +291,8 @@ bool TzkPlanModuleDB::SaveCopied(bool ok) {
   return ok;
 }
 
+void TzkPlanModuleDB::CopyFolder(const QString &sSrc, const QString &sDst) { pmCopyFolder(sSrc, sDst); }
+
 void TzkPlanModuleDB::DocsDelete(const QStringList &Folders) {
   for (const QString &dir : Folders) {
     const QFileInfo fi(dir);

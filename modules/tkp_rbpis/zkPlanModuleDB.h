@@ -71,6 +71,9 @@ public:
   // A sameby's documents folder sDocsDir + "/" + sExtId, only for the external id of a sameby of
   // the built-in list (an id from the rows never names another folder); else empty.
   static QString SameByDocsFolder(const QString &sDocsDir, const QString &sExtId);
+  // Copies a folder's files and subfolders into sDst (made when missing), keeping files that
+  // are there already; links are not followed.
+  static void CopyFolder(const QString &sSrc, const QString &sDst);
 
   // The zip backup of the database folder when one is due today; the zip written, else empty.
   QString Backup() { return BackUp(QString()); }

@@ -18,12 +18,14 @@
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
 #include "modules/tkp_rbpis/widgets/zkPlanModuleForm.h"
+#include "modules/tkp_rbpis/widgets/FTKPImpExp.h"
 #include "modules/tkp_rbpis/widgets/zkTKP.h"
 #include "modules/tkp_rbpis/zkTKPCodes.h"
 #include "modules/tkp_rbpis/zkTKPDB.h"
 #include "modules/tkp_rbpis/zkTKPDefs.h"
 #include "modules/tkp_rbpis/zkTKPLayer.h"
 #include "modules/tkp_rbpis/zkTKPPlan.h"
+#include "modules/tkp_rbpis/zkTKPReport.h"
 #include "plan/widgets/FEdit.h"
 #include "plan/zkSameByar.h"
 #include "platform/Questions.h"
@@ -659,11 +661,18 @@ void TfrmTKP::SelectionRestore() {
 
 // ---- commands
 
-void TfrmTKP::btnExportClick() { notBuilt(btnExport); }
+void TfrmTKP::btnExportClick() {
+  if (FSameBySelected) zkTKPImpExpShow(this, FPlan.get(), FSameBySelected, imImportOtherTKP);
+}
 
-void TfrmTKP::btnImportClick() { notBuilt(btnImport1); }
+void TfrmTKP::btnImportClick() {
+  // Other samebyar are replaced in the file, the own sameby's objects come into the layers.
+  if (!zkTKPImpExpShow(this, FPlan.get(), nullptr, FbIsReadOnly ? imImportOtherTKP : imImportMyTKP)) return;
+  if (FbIsReadOnly) LayersReload();
+  else TreeBuild();
+}
 
-void TfrmTKP::btnReportClick() { notBuilt(btnReport); }
+void TfrmTKP::btnReportClick() { TfrmTKPReport::ShowReport(FSameBySelected); }
 
 void TfrmTKP::btnSameByDeleteClick() {
   ControlsPrepare();

@@ -1,0 +1,418 @@
+#include "modules/tkp_rbpis/zkPlanModuleExchange.h"
+
+#include "core/zkDefs.h"
+#include "editing/zkEditHistory.h"
+#include "editing/zkFeatureDocs.h"
+#include "editing/zkLayerSQLite.h"
+#include "kit/GisShape.h"
+#include "kit/formats/GisLayerSHP.h"
+#include "kit/formats/GisLayerSQLite.h"
+#include "modules/tkp_rbpis/zkPlanModuleDB.h"
+#include "modules/tkp_rbpis/zkTKPLayer.h"
+#include "plan/zkBeskrText.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+
+namespace {
+
+const QString kOrig = QStringLiteral("ORIG_ID");
+const QString kGUID = QStringLiteral("GUID");
+const QString kBorttag = QStringLiteral("Borttag");
+constexpr int kPieces = 5;
+
+QString exMessage(const std::exception &e) {
+  const auto *own = dynamic_cast<const Exception *>(&e);
+  return own ? own->Message() : QString::fromLocal8Bit(e.what());
+}
+
+// Copies a feature's documents folder (named by its GUID) into sDstDir.
+void copyFeatureDocs(TzkFeature *f, const QString &sDstDir) {
+  const QString folder = f->DocsFolder();
+  if (folder.isEmpty() || !QFileInfo(folder).isDir() || sDstDir.isEmpty()) return;
+  TzkFeatureDocs docs;
+  docs.BuildList(folder);
+  docs.CopyDocs(sDstDir);
+}
+
+// A feature's depth below the container.
+int depthOf(const TzkFeature *f, const TzkFeature *Container) {
+  int d = 0;
+  for (const TzkFeature *p = f->Parent(); p && p != Container; p = p->Parent()) ++d;
+  return d;
+}
+
+size_t indexOf(const std::vector<TGIS_LayerVector *> &Layers, const TGIS_LayerVector *lay) {
+  return size_t(std::find(Layers.begin(), Layers.end(), lay) - Layers.begin());
+}
+
+}  // namespace
+
+QStringList TzkPlanModuleExchange::BeskrFields() {
+  return {QStringLiteral("Beskr"), QStringLiteral("Beskr1"), QStringLiteral("Beskr2"), QStringLiteral("Beskr3"),
+          QStringLiteral("Beskr4")};
+}
+
+QStringList TzkPlanModuleExchange::BeskrPieces(const QString &sText) {
+  QStringList pieces;
+  qsizetype pos = 0;
+  while (pos < sText.size() && pieces.size() < kPieces) {
+    qsizetype len = TzkBeskrText::Pieces(sText.mid(pos), 1).front().size();
+    // A dBase text loses the blanks at its ends: no piece is cut next to a blank.
+    const qsizetype full = len;
+    if (pos + len < sText.size())
+      while (len > 1 && (sText[pos + len - 1].isSpace() || sText[pos + len].isSpace())) --len;
+    if (len <= 1) len = full;
+    pieces << sText.mid(pos, len);
+    pos += len;
+  }
+  while (pieces.size() < kPieces) pieces << QString();
+  return pieces;
+}
+
+QString TzkPlanModuleExchange::BeskrJoin(const TGIS_Shape *Shp) {
+  QString s;
+  if (!Shp) return s;
+  for (const QString &f : BeskrFields())
+    if (Shp->FindField(f) >= 0) s += Shp->GetFieldAsString(f);
+  return s;
+}
+
+TzkPlanModuleExchange::TzkPlanModuleExchange(TzkExchangeDescription Desc) : FDesc(std::move(Desc)) {}
+TzkPlanModuleExchange::~TzkPlanModuleExchange() = default;
+
+QString TzkPlanModuleExchange::TempDir() const {
+  return zkDefs->TempDir() + QLatin1Char('/') + FDesc.Prefix + QStringLiteral("ImpExp");
+}
+
+QString TzkPlanModuleExchange::recreateTempDir() const {
+  const QString dir = TempDir();
+  if (QFileInfo::exists(dir)) TzkDefs::DelTree(dir);
+  QDir().mkpath(dir);
+  return dir;
+}
+
+QString TzkPlanModuleExchange::DefaultFileName(const QString &sDir, const QString &sName, const QString &sExt) const {
+  return sDir + QLatin1Char('/') + FDesc.Prefix + QLatin1Char(' ') + TzkDefs::Name2FileName(sName) + QLatin1Char(' ') +
+         TzkDefs::OutPutTimeStamp() + sExt;
+}
+
+// ---- export
+
+void TzkPlanModuleExchange::Export(TzkFeature *SameBy, const QString &sExtId, const std::vector<TGIS_LayerVector *> &Show,
+                                   TzkImpExpReceiver Receiver, int iEPSG, const QString &sDocsDir, const QString &sZip) {
+  const QString work = recreateTempDir();
+  std::vector<std::unique_ptr<TGIS_LayerSHP>> files;
+  std::vector<TGIS_LayerVector *> filePtrs;
+  for (size_t i = 0; i < FDesc.Kinds.size(); ++i) {
+    const TzkExchangeKind &kind = FDesc.Kinds[i];
+    auto lay = std::make_unique<TGIS_LayerSHP>();
+    lay->Build(work + QLatin1Char('/') + kind.File + QStringLiteral(".shp"), GisNoWorld(), kind.Shape);
+    lay->SetCSByEPSG(iEPSG);
+    if (TGIS_LayerVector *show = i < Show.size() ? Show[i] : nullptr)
+      for (int k = 0; k < show->FieldCount(); ++k) {
+        const TGIS_FieldInfo &fi = show->FieldInfo(k);
+        // A dBase text holds at most 254 bytes.
+        const int width = fi.FieldType == TGIS_FieldType::String ? std::min(fi.Width, TzkBeskrText::FieldWidth) : fi.Width;
+        lay->AddField(fi.Name, fi.FieldType, width, fi.Decimals);
+      }
+    for (const QString &f : BeskrFields())
+      if (lay->FindField(f) < 0) lay->AddField(f, TGIS_FieldType::String, TzkBeskrText::FieldWidth);
+    filePtrs.push_back(lay.get());
+    files.push_back(std::move(lay));
+  }
+  if (SameBy) exportChildren(SameBy, Show, filePtrs, Receiver, sDocsDir, work);
+  const QString byDocs = TzkPlanModuleDB::SameByDocsFolder(sDocsDir, sExtId);
+  if (!byDocs.isEmpty() && QFileInfo(byDocs).isDir()) TzkPlanModuleDB::CopyFolder(byDocs, work + QLatin1Char('/') + sExtId);
+  for (auto &lay : files) {
+    const QString path = lay->Path();
+    bool any = false;
+    for (TGIS_Shape *shp : lay->Loop()) {
+      (void)shp;
+      any = true;
+      break;
+    }
+    if (any) lay->RecalcExtent();
+    else lay->SetExtent(GisNoWorld());
+    lay->SaveAll();
+    lay.reset();
+    TzkDefs::LayerDeleteTempFiles(path);
+  }
+  QFile::remove(sZip);
+  zkDefs->ZipDir(sZip, work);
+}
+
+void TzkPlanModuleExchange::exportChildren(TzkFeature *Parent, const std::vector<TGIS_LayerVector *> &Show,
+                                           const std::vector<TGIS_LayerVector *> &Files, TzkImpExpReceiver Receiver,
+                                           const QString &sDocsDir, const QString &sWork) {
+  for (int i = 0; i < Parent->Count(); ++i) {
+    TzkFeature *f = Parent->Features(i);
+    const size_t k = indexOf(Show, f->Layer());
+    if (k >= Files.size()) continue;
+    if (exportObject(f, Show[k], Files[k], Receiver, sDocsDir, sWork))
+      exportChildren(f, Show, Files, Receiver, sDocsDir, sWork);
+  }
+}
+
+bool TzkPlanModuleExchange::exportObject(TzkFeature *f, TGIS_LayerVector *layShow, TGIS_LayerVector *layFile,
+                                         TzkImpExpReceiver Receiver, const QString &sDocsDir, const QString &sWork) {
+  if (Receiver == iemExternal && f->Deleted()) return false;
+  try {
+    TGIS_Shape *src = layShow->GetShape(f->UId());
+    if (!src) return false;
+    TGIS_Shape *dst = layFile->CreateShape(layFile->DefaultShapeType());
+    zkDefs->CopyGeometry(src, dst);
+    for (int i = 0; i < layFile->FieldCount(); ++i) {
+      const QString name = layFile->FieldInfo(i).Name;
+      if (layShow->FindField(name) >= 0) dst->SetField(name, src->GetField(name));
+    }
+    const QStringList pieces = BeskrPieces(src->GetFieldAsString(QStringLiteral("Beskr")));
+    const QStringList fields = BeskrFields();
+    for (int i = 0; i < fields.size(); ++i) dst->SetField(fields[i], pieces[i]);
+    if (Receiver == iemInternal && !sDocsDir.isEmpty()) copyFeatureDocs(f, sWork);
+    return true;
+  } catch (const std::exception &e) {
+    FLog << QStringLiteral("Kunde ej exportera: %1").arg(exMessage(e));
+    return false;
+  }
+}
+
+// ---- loading a package
+
+std::vector<std::unique_ptr<TzkPlanModuleLayer>> TzkPlanModuleExchange::Load(
+    const QString &sZip, const std::function<TzkPlanModuleLayer *(size_t)> &Make) {
+  std::vector<std::unique_ptr<TzkPlanModuleLayer>> layers;
+  const QString work = recreateTempDir();
+  zkDefs->UnZip(sZip, work);
+  const QString db = work + QLatin1Char('/') + FDesc.DBFileName;
+  if (QFileInfo::exists(db) && loadFromDB(db, layers, Make)) return layers;
+  layers.clear();
+  loadFromShapes(work, layers, Make);
+  return layers;
+}
+
+bool TzkPlanModuleExchange::loadFromDB(const QString &sDB, std::vector<std::unique_ptr<TzkPlanModuleLayer>> &Layers,
+                                       const std::function<TzkPlanModuleLayer *(size_t)> &Make) {
+  try {
+    for (size_t i = 0; i < FDesc.Kinds.size(); ++i) {
+      TGIS_LayerSQLite table;
+      table.SetSQLParameter(QStringLiteral("Sqlite"), sDB);
+      table.SetSQLParameter(QStringLiteral("Layer"), FDesc.Kinds[i].File);
+      table.Open();
+      // Only a file of this program has the bookkeeping fields the objects are known by.
+      for (const QString &f : {kGUID, kBorttag, QStringLiteral("SamebyId")})
+        if (table.FindField(f) < 0) throw Exception(FDesc.Kinds[i].File);
+      std::unique_ptr<TzkPlanModuleLayer> lay(Make(i));
+      lay->BuildFromLayer(&table);
+      Layers.push_back(std::move(lay));
+    }
+    return true;
+  } catch (const std::exception &) {
+    FLog << QStringLiteral("Databasfilen %1 i paketet kan inte läsas, paketets shapefiler används om de finns")
+                .arg(FDesc.DBFileName);
+    return false;
+  }
+}
+
+bool TzkPlanModuleExchange::loadFromShapes(const QString &sWork,
+                                           std::vector<std::unique_ptr<TzkPlanModuleLayer>> &Layers,
+                                           const std::function<TzkPlanModuleLayer *(size_t)> &Make) {
+  for (const TzkExchangeKind &kind : FDesc.Kinds)
+    if (!QFileInfo::exists(sWork + QLatin1Char('/') + kind.File + QStringLiteral(".shp"))) {
+      FLog << QStringLiteral("Paketet saknar %1.shp").arg(kind.File);
+      return false;
+    }
+  try {
+    for (size_t i = 0; i < FDesc.Kinds.size(); ++i) {
+      TGIS_LayerSHP shp;
+      shp.SetPath(sWork + QLatin1Char('/') + FDesc.Kinds[i].File + QStringLiteral(".shp"));
+      shp.Open();
+      // The fill empties ORIG_ID, which here carries the sender's edit actions: kept by GUID.
+      QHash<QString, int> actions;
+      if (shp.FindField(kOrig) >= 0)
+        for (TGIS_Shape *s : shp.Loop()) actions.insert(s->GetFieldAsString(kGUID), s->GetFieldAsInteger(kOrig));
+      std::unique_ptr<TzkPlanModuleLayer> lay(Make(i));
+      for (const QString &f : BeskrFields())
+        if (lay->FindField(f) < 0) lay->AddField(f, TGIS_FieldType::String, TzkBeskrText::FieldWidth);
+      lay->BuildFromLayer(&shp);
+      for (TGIS_Shape *s : lay->Loop()) {
+        const auto it = actions.constFind(s->GetFieldAsString(kGUID));
+        if (it != actions.constEnd() && it.value() != eaNone) s->MakeEditable()->SetField(kOrig, it.value());
+      }
+      Layers.push_back(std::move(lay));
+    }
+    return true;
+  } catch (const std::exception &e) {
+    FLog << exMessage(e);
+    Layers.clear();
+    return false;
+  }
+}
+
+// ---- comparison
+
+std::vector<TzkExchangeRow> TzkPlanModuleExchange::Compare(TzkFeature *ImpSameBy, TzkFeature *LocalSameBy, int iLevels) {
+  std::vector<TzkExchangeRow> rows;
+  if (!ImpSameBy) return rows;
+  ImpSameBy->ReplicaValidate(LocalSameBy);
+  std::function<void(TzkFeature *)> walk = [&](TzkFeature *parent) {
+    for (int i = 0; i < parent->Count(); ++i) {
+      TzkFeature *f = parent->Features(i);
+      if (f->ReplicaAction() != raNone) {
+        TzkExchangeRow row{f, {}};
+        const int depth = depthOf(f, ImpSameBy);
+        QStringList names;
+        for (TzkFeature *p = f; p && p != ImpSameBy; p = p->Parent()) names.prepend(p->DisplayName());
+        for (int c = 0; c < iLevels; ++c) row.Cells << (c <= depth && c < names.size() ? names[c] : QStringLiteral("-"));
+        row.Cells << f->ReplicaText();
+        rows.push_back(std::move(row));
+      }
+      walk(f);
+    }
+  };
+  walk(ImpSameBy);
+  return rows;
+}
+
+bool TzkPlanModuleExchange::ChangedExternally(const TzkFeature *f) {
+  const TzkFeatureReplicaAction a = f->ReplicaAction();
+  return a == raNew || a == raEdit || a == raDelete;
+}
+
+bool TzkPlanModuleExchange::ChangedLocally(const TzkFeature *f) {
+  const TzkFeatureReplicaAction a = f->ReplicaAction();
+  return a == raOrigEdit || a == raOrigDelete;
+}
+
+// ---- import into the own sameby
+
+bool TzkPlanModuleExchange::ImportOwn(const std::vector<TzkFeature *> &Objects, const std::vector<TGIS_LayerVector *> &Preview,
+                                      const std::vector<TGIS_LayerVector *> &Local, const QString &sExtId,
+                                      const QString &sImportDocs, const QString &sLocalDocs) {
+  FLog.clear();
+  bool all = true;
+  EditHistory()->TransactionInitialize();
+  for (TzkFeature *f : Objects) {
+    const bool ok = importObject(f, Preview, Local, sImportDocs, sLocalDocs);
+    FLog << (ok ? QStringLiteral("%1 importerad ok") : QStringLiteral("Fel vid import av %1")).arg(f->DisplayName());
+    all = all && ok;
+  }
+  const QString byDocs = TzkPlanModuleDB::SameByDocsFolder(sImportDocs, sExtId);
+  if (!sLocalDocs.isEmpty() && !byDocs.isEmpty() && QFileInfo(byDocs).isDir())
+    TzkPlanModuleDB::CopyFolder(byDocs, sLocalDocs + QLatin1Char('/') + sExtId);
+  if (EditHistory()->Current() && EditHistory()->Current()->ShapesPost()->Count() > 0)
+    EditHistory()->TransactionFinalize();
+  else
+    EditHistory()->TransactionDrop();
+  return all;
+}
+
+bool TzkPlanModuleExchange::importObject(TzkFeature *f, const std::vector<TGIS_LayerVector *> &Preview,
+                                         const std::vector<TGIS_LayerVector *> &Local, const QString &sImportDocs,
+                                         const QString &sLocalDocs) {
+  const size_t k = indexOf(Preview, f->Layer());
+  TGIS_Shape *src = k < Preview.size() ? Preview[k]->GetShape(f->UId()) : nullptr;
+  TGIS_LayerVector *local = k < Local.size() ? Local[k] : nullptr;
+  if (!src || !local) return false;
+  TzkEditHistoryItem *tr = EditHistory()->Current();
+  TGIS_Shape *dst = nullptr;
+  TzkFeatureEditAction action = eaEdit;
+  // A change the sender had not saved yet is new here when there is no local counterpart.
+  const bool asNew = f->ReplicaAction() == raNew || (f->ReplicaAction() == raEdit && !f->Replica());
+  switch (asNew ? raNew : f->ReplicaAction()) {
+  case raNew:
+    dst = local->CreateShape(local->DefaultShapeType());
+    action = eaNew;
+    break;
+  case raEdit:
+  case raOrigEdit:
+  case raDelete:
+  case raOrigDelete: {
+    TGIS_Shape *own = f->Replica() ? local->GetShape(f->Replica()->UId()) : nullptr;
+    if (!own) return false;
+    if (tr) tr->ShapesPrior()->Add(own);
+    dst = own->MakeEditable();
+    break;
+  }
+  default:
+    return false;
+  }
+  try {
+    zkDefs->CopyGeometry(src, dst);
+  } catch (const std::exception &) {
+    if (action == eaNew) local->Delete(dst->Uid());
+    return false;
+  }
+  for (int i = 0; i < local->FieldCount(); ++i) {
+    const QString name = local->FieldInfo(i).Name;
+    if (name.compare(kOrig, Qt::CaseInsensitive) != 0 && Preview[k]->FindField(name) >= 0)
+      dst->SetField(name, src->GetField(name));
+  }
+  dst->SetField(QStringLiteral("Beskr"), BeskrJoin(src));
+  // An object the sender deleted is deleted here too, not brought back to life by the save.
+  const bool deleted = f->ReplicaAction() == raDelete;
+  if (deleted) {
+    dst->SetField(kBorttag, 2);
+    action = eaDelete;
+  }
+  dst->SetHidden(dst->GetFieldAsInteger(kBorttag) == 2);
+  dst->SetField(kOrig, int(action));
+  if (tr) tr->ShapesPost()->Add(dst);
+  if (!sImportDocs.isEmpty() && QFileInfo(sImportDocs).isDir() && !sLocalDocs.isEmpty()) {
+    QDir().mkpath(sLocalDocs);
+    copyFeatureDocs(f, sLocalDocs);
+  }
+  return true;
+}
+
+// ---- replacing another sameby
+
+bool TzkPlanModuleExchange::Replace(TzkPlanModuleDB *DB, TzkFeature *ImpSameBy, const QString &sExtId, const QString &sName,
+                                    const QString &sLocalDocs, const std::function<bool(TzkFeature *)> &Add) {
+  const QString prefix = FDesc.Prefix;
+  if (!DB || !DB->Table(0)) {
+    FLog << QStringLiteral("Fel vid borttag av %1 för %2").arg(prefix, sName);
+    return false;
+  }
+  QStringList oldDocs;
+  bool deleted = false, added = false;
+  QString reason;
+  try {
+    TGIS_SQLiteTransaction tr(*DB->Table(0));
+    deleted = DB->SameByDelete(sExtId, sLocalDocs, &oldDocs);
+    if (deleted) added = Add(ImpSameBy);
+    if (deleted && added) tr.Commit();
+  } catch (const std::exception &e) {
+    reason = exMessage(e);
+    added = false;
+  }
+  if (!deleted || !added) {
+    // Whatever the deletion or the copy left unsaved goes: the file keeps the old rows.
+    for (size_t i = 0; i < DB->TableCount(); ++i)
+      if (TzkLayerSQLite *t = DB->Table(i)) t->RevertShapes();
+    FLog << (deleted ? QStringLiteral("Fel vid import av %1 för %2") : QStringLiteral("Fel vid borttag av %1 för %2"))
+                .arg(prefix, sName);
+    if (!reason.isEmpty()) FLog << reason;
+    return false;
+  }
+  FLog << QStringLiteral("%1 för %2 borttagen ok").arg(prefix, sName);
+  TzkPlanModuleDB::DocsDelete(oldDocs);
+  if (!sLocalDocs.isEmpty()) {
+    QDir().mkpath(sLocalDocs);
+    std::function<void(TzkFeature *)> docs = [&](TzkFeature *parent) {
+      for (int i = 0; i < parent->Count(); ++i) {
+        copyFeatureDocs(parent->Features(i), sLocalDocs);
+        docs(parent->Features(i));
+      }
+    };
+    docs(ImpSameBy);
+    const QString byDocs = TzkPlanModuleDB::SameByDocsFolder(ImpSameBy->DocsDir(), sExtId);
+    if (!byDocs.isEmpty() && QFileInfo(byDocs).isDir())
+      TzkPlanModuleDB::CopyFolder(byDocs, sLocalDocs + QLatin1Char('/') + sExtId);
+  }
+  FLog << QStringLiteral("%1 för %2 importerad ok").arg(prefix, sName);
+  return true;
+}

@@ -1,0 +1,128 @@
+#pragma once
+// Exchange packages of the database-backed plan modules: a zip file with one shapefile per
+// display layer (SWEREF 99 TM or RT90) and the objects' documents, written for one sameby and
+// read back either object by object after a comparison with the local plan, or as a whole
+// sameby that replaces the local one. A small description of the kinds (file names, shape kinds,
+// the module's database file) makes the machinery serve every module.
+#include "editing/zkFeature.h"
+#include "kit/GisTypes.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TGIS_LayerVector;
+class TGIS_Shape;
+class TzkPlanModuleDB;
+class TzkPlanModuleLayer;
+
+// Who receives a package: another installation of the same sameby (deleted objects and the
+// objects' documents come along), or anybody else (neither).
+enum TzkImpExpReceiver { iemInternal, iemExternal };
+
+// One kind of object in a package: its file (without ".shp") and its shape kind; kinds are
+// listed in the order of the module's display layers.
+struct TzkExchangeKind {
+  QString File;
+  TGIS_ShapeType Shape;
+};
+
+struct TzkExchangeDescription {
+  // The module's short name, the start of the package names ("TKP").
+  QString Prefix;
+  // The module database's file name, which a package may hold instead of shapefiles.
+  QString DBFileName;
+  std::vector<TzkExchangeKind> Kinds;
+};
+
+// A row of the comparison: an imported object whose replica action is not raNone, the texts of
+// its columns (one per tree level below the sameby, then the status).
+struct TzkExchangeRow {
+  TzkFeature *Imported = nullptr;
+  QStringList Cells;
+};
+
+class TzkPlanModuleExchange {
+public:
+  // The description fields and their pieces: Beskr holds characters 1 to 240, Beskr1 241 to
+  // 480, and so on to Beskr4; a piece is cut shorter where it would pass the field's 254 bytes.
+  static QStringList BeskrFields();
+  static QStringList BeskrPieces(const QString &sText);
+  // The pieces of a shape joined in field order (the fields its layer has).
+  static QString BeskrJoin(const TGIS_Shape *Shp);
+  // The reference systems a package is written in.
+  static constexpr int EPSGSweref = 3006;
+  static constexpr int EPSGRT90 = 2400;
+
+  explicit TzkPlanModuleExchange(TzkExchangeDescription Desc);
+  virtual ~TzkPlanModuleExchange();
+  TzkPlanModuleExchange(const TzkPlanModuleExchange &) = delete;
+  TzkPlanModuleExchange &operator=(const TzkPlanModuleExchange &) = delete;
+
+  const TzkExchangeDescription &Description() const { return FDesc; }
+  // The lines for the result memo of the last operation.
+  QStringList &Log() { return FLog; }
+  // The working folder: the temporary folder + "/" + prefix + "ImpExp".
+  QString TempDir() const;
+  // prefix + " " + the name made file-safe + " " + the output time stamp + sExt, in sDir.
+  QString DefaultFileName(const QString &sDir, const QString &sName, const QString &sExt) const;
+
+  // Writes the package of the sameby SameBy (its children and theirs, each in the display layer
+  // of its kind, Show in the kinds' order) in iEPSG into sZip. An object that cannot be written
+  // is reported and its children are left out; an external receiver gets no deleted objects
+  // and no objects' documents. The sameby's own folder (by its external id) of sDocsDir comes
+  // along. Zip failures throw TzkZipException.
+  void Export(TzkFeature *SameBy, const QString &sExtId, const std::vector<TGIS_LayerVector *> &Show,
+              TzkImpExpReceiver Receiver, int iEPSG, const QString &sDocsDir, const QString &sZip);
+
+  // Unzips the package into the working folder (refusing entries outside it and oversized
+  // archives: TzkZipException) and fills one new preview layer per kind (Make gives it) from
+  // the module's database file in the package when this program wrote it, else from the
+  // shapefiles when all are there; the edit actions the package carries stay in ORIG_ID.
+  // Empty when neither serves (the memo says why).
+  std::vector<std::unique_ptr<TzkPlanModuleLayer>> Load(const QString &sZip,
+                                                         const std::function<TzkPlanModuleLayer *(size_t)> &Make);
+
+  // Compares the imported sameby with the local one (or null) and lists, in tree order, every
+  // imported object that differs.
+  static std::vector<TzkExchangeRow> Compare(TzkFeature *ImpSameBy, TzkFeature *LocalSameBy, int iLevels);
+  // Externally changed rows (raNew, raEdit, raDelete); locally changed (raOrigEdit, raOrigDelete).
+  static bool ChangedExternally(const TzkFeature *f);
+  static bool ChangedLocally(const TzkFeature *f);
+
+  // Brings the imported objects into the local display layers (Local, in the kinds' order, as
+  // Preview are the package's) inside one undo transaction: a new object as new, any other as a
+  // change of its local counterpart; an external deletion stays deleted (Borttag 2, edit action
+  // delete). With both documents folders the objects' folders and the sameby's are copied.
+  // One memo line per object; true when all came in. Nothing is saved.
+  bool ImportOwn(const std::vector<TzkFeature *> &Objects, const std::vector<TGIS_LayerVector *> &Preview,
+                 const std::vector<TGIS_LayerVector *> &Local, const QString &sExtId, const QString &sImportDocs,
+                 const QString &sLocalDocs);
+
+  // Replaces the rows of the sameby sExtId in DB by the imported sameby's, in one transaction on
+  // the file: deletion and copy (Add, writing without documents) are stored together or not at
+  // all; only then are the old documents deleted and the package's copied into sLocalDocs.
+  // The memo tells each step; false, the old rows kept, when anything failed.
+  bool Replace(TzkPlanModuleDB *DB, TzkFeature *ImpSameBy, const QString &sExtId, const QString &sName,
+               const QString &sLocalDocs, const std::function<bool(TzkFeature *)> &Add);
+
+private:
+  bool exportObject(TzkFeature *f, TGIS_LayerVector *layShow, TGIS_LayerVector *layFile,
+                    TzkImpExpReceiver Receiver, const QString &sDocsDir, const QString &sWork);
+  void exportChildren(TzkFeature *Parent, const std::vector<TGIS_LayerVector *> &Show,
+                      const std::vector<TGIS_LayerVector *> &Files, TzkImpExpReceiver Receiver,
+                      const QString &sDocsDir, const QString &sWork);
+  bool importObject(TzkFeature *f, const std::vector<TGIS_LayerVector *> &Preview,
+                    const std::vector<TGIS_LayerVector *> &Local, const QString &sImportDocs, const QString &sLocalDocs);
+  bool loadFromDB(const QString &sDB, std::vector<std::unique_ptr<TzkPlanModuleLayer>> &Layers,
+                  const std::function<TzkPlanModuleLayer *(size_t)> &Make);
+  bool loadFromShapes(const QString &sWork, std::vector<std::unique_ptr<TzkPlanModuleLayer>> &Layers,
+                      const std::function<TzkPlanModuleLayer *(size_t)> &Make);
+  QString recreateTempDir() const;
+
+  TzkExchangeDescription FDesc;
+  QStringList FLog;
+};

@@ -1,0 +1,72 @@
+#pragma once
+// The off-road driving plan's report of one sameby: a summary of the plan's purpose, the
+// priority criteria and every base route, then every sub-stretch with its measures, each with a
+// map picture of the object; painted into a PDF file in the export folder and opened.
+#include "output/zkRepBands.h"
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TzkFeature;
+class TzkTKPAtg;
+class TzkTKPBasLed;
+class TzkTKPSameBy;
+class TzkTKPStracka;
+
+class TfrmTKPReport {
+public:
+  // One object of the report, in tree order: a base route alone, a sub-stretch with its base
+  // route, or a measure with both.
+  struct TRow {
+    TzkTKPBasLed *Led = nullptr;
+    TzkTKPStracka *Stracka = nullptr;
+    TzkTKPAtg *Atg = nullptr;
+  };
+
+  TfrmTKPReport();
+  ~TfrmTKPReport();
+  TfrmTKPReport(const TfrmTKPReport &) = delete;
+  TfrmTKPReport &operator=(const TfrmTKPReport &) = delete;
+
+  // The export folder + "/TKP " + the sameby's name made file-safe + " " + the time stamp + ".pdf".
+  static QString ReportFileName(TzkTKPSameBy *By);
+  // Prepares the report of the sameby, saves it into its file and opens that; false, after the
+  // error box, when the file could not be written.
+  static bool ShowReport(TzkTKPSameBy *By);
+
+  TzkTKPSameBy *SameBy() const { return FSameBy; }
+  // Fills the texts and the rows (every object, deleted ones included); true.
+  bool Prepare(TzkTKPSameBy *sb);
+  const std::vector<TRow> &Rows() const { return FRows; }
+  // Renders the report into a PDF file; false, after the error box "Fel vid export till PDF: ",
+  // when that fails (an earlier file of the name is left as it was).
+  bool SaveAsPDF(const QString &sPath);
+
+  // The map picture of an object at a size in pixels; a null image leaves the picture out. By
+  // default the main map's view of the object's extent grown by 10 %, the object selected.
+  using TMapPicture = std::function<QImage(TzkFeature *, const QSize &)>;
+  void SetMapPicture(TMapPicture f) { FMapPicture = std::move(f); }
+  static QImage MainMapPicture(TzkFeature *f, const QSize &Size);
+
+private:
+  struct Sections;
+  void design();
+  void pageHeader(TzkRepSection &rep, const QString &sTitle, const QString &sSubject);
+  static void pageFooter(TzkRepSection &rep);
+  void bandBasLedBeforePrint(TzkRepBand &b, const QString &item, bool &print);
+  void bandStrackaBeforePrint(TzkRepBand &b, const QString &item, bool &print);
+  void mapInto(TzkRepElement *pic, TzkFeature *f);
+
+  TzkTKPSameBy *FSameBy = nullptr;
+  QString FsExportDir;
+  QString FsExportFileName;
+  std::vector<TRow> FRows;
+  std::unique_ptr<Sections> FSections;
+  TMapPicture FMapPicture;
+  size_t FiCurrent = 0;
+};
