@@ -78,6 +78,14 @@ public:
     QMutexLocker lock(&mutex_);
     failingDownloads_.push_back(id);
   }
+  void failDownloadsClear() {
+    QMutexLocker lock(&mutex_);
+    failingDownloads_.clear();
+  }
+  QJsonObject attributes(int layer, qint64 oid) {
+    QMutexLocker lock(&mutex_);
+    return layers_[layer].Features[oid].value("attributes").toObject();
+  }
 
   void addLayer(int id, const QString &name, const QList<QJsonObject> &fields, bool table = false,
                 const QString &geometryType = QStringLiteral("esriGeometryPoint")) {
@@ -131,7 +139,7 @@ public:
     addLayer(7, QStringLiteral("Flyttleder"),
              common("LedGUID") << field("AktAr", "esriFieldTypeInteger") << field("LedTyp", "esriFieldTypeInteger")
                                << field("LedStatus", "esriFieldTypeInteger"), false, polygon);
-    addLayer(8, QStringLiteral("Flyttsträckor"),
+    addLayer(8, QStringLiteral("Flyttsträcka"),
              common("StrGUID") << field("LedGUID", "esriFieldTypeGUID", 38) << field("AktAr", "esriFieldTypeInteger")
                                << field("BreddM", "esriFieldTypeInteger") << field("StrStatus", "esriFieldTypeInteger"),
              false, line);
