@@ -19,6 +19,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 
 #include <gtest/gtest.h>
 
@@ -84,9 +85,26 @@ namespace {
 
 // The demonstration plan and its facilities in a data folder of the test's own, its sameby the
 // current one, and a client logged in to a service of the plan's ten kinds.
+// The demonstration folder, written once for the program and copied for each test without the
+// collars, which the replication never reads.
+bool demoCopy(const QString &dst) {
+  static TempDir once;
+  static const bool written = TzkDemoData().Write(once.path());
+  if (!written) return false;
+  bool ok = true;
+  QDirIterator it(once.path(), QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString src = it.next();
+    const QString rel = QDir(once.path()).relativeFilePath(src);
+    if (rel.startsWith(QStringLiteral("Halsband/"))) continue;
+    ok = QDir().mkpath(QFileInfo(dst + u'/' + rel).absolutePath()) && QFile::copy(src, dst + u'/' + rel) && ok;
+  }
+  return ok;
+}
+
 struct Demo {
   TempDir data;
-  bool written = TzkDemoData().Write(data.path());
+  bool written = demoCopy(data.path());
   PlanDefs plan{data.path(), 3006, TzkDemoData::ExtId()};
   MockFeatureService mock;
   Client client;
@@ -232,4 +250,161 @@ TEST(ArcGISReplica, ThePlanAndItsFacilitiesGoUpAndComeBackUntilNothingDiffers) {
     EXPECT_EQ(r.Counts().Ok, 1);
     EXPECT_EQ(c.Build(), 0);
   }
+}
+
+namespace {
+
+// Every object of the plan checked in, in one run.
+void upAll(TzkArcGISDefs &d, const QString &home) {
+  TzkArcGISRBPReplica r(d, home);
+  r.Conflicts().BuildLayers();
+  const int n = r.Conflicts().Build();
+  r.Conflicts().SelectAll(true);
+  EXPECT_TRUE(r.Execute());
+  EXPECT_EQ(r.Counts().Ok, n);
+}
+
+qint64 later(MockFeatureService &mock, int layer, qint64 oid) {
+  return mock.attributes(layer, oid).value("AndradDen").toInteger() + 3600000;
+}
+
+} // namespace
+
+TEST(ArcGISReplica, ChangesOnBothSidesMoveByTheLaterSideAndDeletionsAreNotListedAgain) {
+  Demo s;
+  upAll(s.d, s.plan.Home());
+  const QString newGuid = QStringLiteral("{5E0F6A1C-0000-4000-8000-000000000001}");
+  QString traktGuid, ledGuid, nyckelGuid, lagGuid, atgGuid, keptGuid, anlGuid;
+  {
+    TzkArcGISRBPReplica r(s.d, s.plan.Home());
+    TzkArcGISReplicaConflicts &c = r.Conflicts();
+    c.BuildLayers();
+    const auto layer = [&](TBeteslandsTyp t, int season) { return c.LayersClient()[size_t(8 * int(t) + season)]; };
+
+    // Newer on the server: a grazing tract and a route.
+    traktGuid = firstOf(layer(bltBete, 2))->GetFieldAsString(QStringLiteral("GUID"));
+    qint64 oid = s.mock.find(0, QStringLiteral("BetTraktGUID"), traktGuid);
+    s.mock.setAttributes(0, oid, {{"Namn", "Trakten ändrad"}, {"AndradDen", later(s.mock, 0, oid)}});
+    ledGuid = firstOf(c.LayersClient()[42])->GetFieldAsString(QStringLiteral("GUID"));
+    oid = s.mock.find(7, QStringLiteral("LedGUID"), ledGuid);
+    s.mock.setAttributes(7, oid, {{"LedTyp", 20}, {"AndradDen", later(s.mock, 7, oid)}});
+    // Newer here: a key area.
+    TGIS_Shape *nyckel = firstOf(layer(bltNyckel, 1));
+    nyckelGuid = nyckel->GetFieldAsString(QStringLiteral("GUID"));
+    nyckel->SetField(QStringLiteral("Namn"), QStringLiteral("Nyckeln ändrad"));
+    nyckel->SetField(QStringLiteral("AndradDen"), TzkDefs::TimeAsString(TzkDefs::NowAsGMT()));
+    // Deleted on the server: a low-use area.
+    lagGuid = firstOf(layer(bltLagUt, 0))->GetFieldAsString(QStringLiteral("GUID"));
+    oid = s.mock.find(5, QStringLiteral("LagUtnGUID"), lagGuid);
+    s.mock.setAttributes(5, oid, {{"Borttag", "1"}, {"AndradDen", later(s.mock, 5, oid)}});
+    // Made on the server: a tract of the summer, and one already deleted there.
+    const QJsonObject ring{{"rings", QJsonArray{QJsonArray{QJsonArray{500000, 7000000}, QJsonArray{500000, 7001000},
+                                                           QJsonArray{501000, 7001000}, QJsonArray{500000, 7000000}}}},
+                           {"spatialReference", QJsonObject{{"wkid", 3006}}}};
+    const QJsonObject made{{"SameBy_Id", TzkDemoData::IntId()}, {"Arstid", 5}, {"Namn", "Ny trakt"}, {"AndradAv", "server"},
+                           {"AndradDen", ms(at(12, 0, 0))}, {"SkapadAv", "server"}, {"SkapadDen", ms(at(12, 0, 0))},
+                           {"Beskrivning", "Från servern"}, {"Borttag", "0"}};
+    QJsonObject a = made;
+    a.insert("BetTraktGUID", newGuid);
+    s.mock.putFeature(0, a, ring);
+    a.insert("BetTraktGUID", "{5E0F6A1C-0000-4000-8000-000000000002}");
+    a.insert("Borttag", "1");
+    s.mock.putFeature(0, a, ring);
+    // Deleted here: a measure area through the deletion log, and a facility by its Borttag.
+    TGIS_Shape *atg = firstOf(layer(bltAtgard, 3));
+    atgGuid = atg->GetFieldAsString(QStringLiteral("GUID"));
+    c.ReplicaShp().DoDelete(atg);
+    atg->Delete();
+    // A log point at the very time of the server's last change is no deletion after it.
+    TGIS_Shape *kept = firstOf(layer(bltAtgard, 4));
+    keptGuid = kept->GetFieldAsString(QStringLiteral("GUID"));
+    TGIS_Shape *pt = c.ReplicaShp().CreateShape(TGIS_ShapeType::Point);
+    pt->AddPoint(kept->Centroid());
+    pt->SetField(QStringLiteral("GUID"), keptGuid);
+    pt->SetField(QStringLiteral("FileName"), QFileInfo(layer(bltAtgard, 4)->Path()).fileName());
+    pt->SetField(QStringLiteral("AndradDen"), kept->GetFieldAsString(QStringLiteral("AndradDen")));
+    TGIS_Shape *anl = firstOf(c.LayersClient()[41]);
+    anlGuid = anl->GetFieldAsString(QStringLiteral("GUID"));
+    anl->SetField(QStringLiteral("Borttag"), 2);
+    anl->SetField(QStringLiteral("AndradDen"), TzkDefs::TimeAsString(TzkDefs::NowAsGMT()));
+
+    ASSERT_EQ(c.Build(), 7);
+    EXPECT_EQ(countOf(c, rctSrvUpdated), 2);
+    EXPECT_EQ(countOf(c, rctClientUpdated), 1);
+    EXPECT_EQ(countOf(c, rctSrvDeleted), 1);
+    EXPECT_EQ(countOf(c, rctSrvInserted), 1);
+    EXPECT_EQ(countOf(c, rctClientDeleted), 2);
+    TzkArcGISReplicaConflict *made1 = entryOf(c, TzkArcGISPlanKind::Bete, rctSrvInserted);
+    ASSERT_NE(made1, nullptr);
+    EXPECT_EQ(made1->layClient, layer(bltBete, 5));
+    EXPECT_EQ(made1->LayerName(), TzkRBPDefsPlan::BetesLandsTyper().Find(bltBete)->Namn() + u' ' + made1->ArsTid->Namn());
+    c.SelectAll(true);
+    EXPECT_TRUE(r.Execute());
+    EXPECT_EQ(r.Counts().Ok, 7);
+
+    EXPECT_EQ(byGuid(layer(bltBete, 2), traktGuid)->GetFieldAsString(QStringLiteral("Namn")), QStringLiteral("Trakten ändrad"));
+    EXPECT_EQ(byGuid(c.LayersClient()[42], ledGuid)->GetFieldAsInteger(QStringLiteral("LedTyp")), 20);
+    EXPECT_EQ(s.mock.attributes(4, s.mock.find(4, QStringLiteral("NyckelGUID"), nyckelGuid)).value("Namn").toString(),
+              QStringLiteral("Nyckeln ändrad"));
+    EXPECT_EQ(byGuid(layer(bltLagUt, 0), lagGuid), nullptr);
+    TGIS_Shape *got = byGuid(layer(bltBete, 5), newGuid);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->GetFieldAsString(QStringLiteral("Namn")), QStringLiteral("Ny trakt"));
+    EXPECT_EQ(got->GetFieldAsString(QStringLiteral("Beskr_Fri")), QStringLiteral("Från servern"));
+    EXPECT_EQ(got->GetFieldAsString(QStringLiteral("ArstidsL")), made1->ArsTid->Namn());
+    EXPECT_EQ(s.mock.attributes(6, s.mock.find(6, QStringLiteral("AtgGUID"), atgGuid)).value("Borttag").toString(), QStringLiteral("1"));
+    EXPECT_EQ(s.mock.attributes(10, s.mock.find(10, QStringLiteral("AnlGUID"), anlGuid)).value("Borttag").toString(), QStringLiteral("1"));
+  }
+  // Saved on both sides: the server's deletion left a log point, and nothing is listed again.
+  TzkRBPReplicaShp log(s.plan.Home());
+  int logged = 0;
+  for (TGIS_Shape *pt : log.Loop()) logged += pt->GetFieldAsString(QStringLiteral("GUID")) == lagGuid ? 1 : 0;
+  EXPECT_EQ(logged, 1);
+  TzkArcGISRBPReplica r(s.d, s.plan.Home());
+  r.Conflicts().BuildLayers();
+  EXPECT_EQ(r.Conflicts().Build(), 0);
+}
+
+TEST(ArcGISReplica, APointsPhotographsAreReplacedOnlyWhenAllArrivedAndAKindThatCannotBeReadIsNotCompared) {
+  Demo s;
+  upAll(s.d, s.plan.Home());
+  const QString imgDir = TzkRBPDefsPlan::InvPktDirOfRoot(s.plan.Home());
+  const std::map<QString, QByteArray> before = photos(imgDir);
+  ASSERT_EQ(before.size(), 8u);
+  // The first point with photographs is newer on the server; one of its photographs cannot be fetched.
+  qint64 oid = -1;
+  for (const auto &[id, f] : s.mock.features(1))
+    if (oid < 0 && s.mock.attachments(1, id).size() == 2) oid = id;
+  ASSERT_GT(oid, 0);
+  s.mock.setAttributes(1, oid, {{"Namn", s.mock.attributes(1, oid).value("Namn")}, {"AndradDen", later(s.mock, 1, oid)}});
+  s.mock.failDownload(s.mock.attachments(1, oid)[1].Id);
+  {
+    TzkArcGISRBPReplica r(s.d, s.plan.Home());
+    TzkArcGISReplicaConflicts &c = r.Conflicts();
+    c.BuildLayers();
+    ASSERT_EQ(c.Build(), 1);
+    EXPECT_EQ(c.Items(0)->Type, rctSrvUpdated);
+    c.SelectAll(true);
+    EXPECT_TRUE(r.Execute());
+    EXPECT_EQ(r.Counts().Ok, 0);
+    EXPECT_EQ(photos(imgDir), before);
+    // Still listed, for its photographs.
+    ASSERT_EQ(c.Build(), 1);
+    s.mock.failDownloadsClear();
+    c.SelectAll(true);
+    EXPECT_TRUE(r.Execute());
+    EXPECT_EQ(r.Counts().Ok, 1);
+    EXPECT_EQ(photos(imgDir).size(), 8u);
+    EXPECT_EQ(c.Build(), 0);
+  }
+  // Without the measure areas' snapshot their objects are not compared, rather than all listed as new.
+  s.mock.removeLayer(6);
+  TzkArcGISRBPReplica r(s.d, s.plan.Home());
+  TzkArcGISReplicaConflicts &c = r.Conflicts();
+  c.BuildLayers();
+  mirvalo::test::ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, QStringLiteral("HTTP 404"));
+  EXPECT_EQ(c.Build(), 0);
+  EXPECT_EQ(c.KindsFailed(), std::set<TzkArcGISPlanKind>{TzkArcGISPlanKind::Atgard});
+  EXPECT_TRUE(s.d.Log().join(u'\n').contains(QStringLiteral("Åtgärdsområden"))) << s.d.Log().join(u'\n').toStdString();
 }
