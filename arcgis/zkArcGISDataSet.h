@@ -150,6 +150,11 @@ public:
   const QList<qint64> &IdsOnlyGet(bool bMyByOnly);
   qint64 GUID2ObjectId(const QString &sGUID);
 
+  // Every attachment of the feature iObjectId into sDestDir (made when missing), replacing files of
+  // the same name; with bUnZip a ".zip" is also unpacked there. An attachment that cannot be
+  // fetched or unpacked is skipped (logged). True.
+  bool ServerAttachmentsDownLoad(const QString &sDestDir, bool bUnZip, qint64 iObjectId);
+
   // Changes; sJSON is a JSON array of features.
   bool FeatureAdd(const QString &sJSON);
   bool FeatureUpdate(const QString &sJSON);

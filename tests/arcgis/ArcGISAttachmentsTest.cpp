@@ -5,7 +5,10 @@
 #include "ArcGISMockService.h"
 #include "ArcGISTestSupport.h"
 #include "../plan/PlanTestSupport.h"
+#include "arcgis/zkArcGISDataSet.h"
+#include "core/zkZip.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -173,4 +176,36 @@ TEST(ArcGISAttachments, AFailedUploadIsTriedOnceMoreAfterANewLoginAndAnErrorAnsw
   EXPECT_FALSE(att.AttachmentUpload(QStringLiteral("http://example.org/x/7/addAttachment"), a, QString()));
   EXPECT_FALSE(att.AttachmentUpload(url, data.path() + QStringLiteral("/saknas.jpg"), QString()));
   EXPECT_EQ(uploads(mock, 1, 7), 4);
+}
+
+TEST(ArcGISAttachments, AFeaturesAttachmentsAreFetchedIntoAFolderAndZipsUnpackedOnlyInsideIt) {
+  TempDir data;
+  PlanDefs plan(data.path());
+  mirvalo::test::MockFeatureService mock;
+  mock.addPlanLayers();
+  Client client;
+  ASSERT_TRUE(client.defs->LoginDo(mock.server(), mock.serviceDir(), QStringLiteral("ren"), QStringLiteral("pw"), true));
+  const qint64 oid = mock.putFeature(0, QJsonObject{{"Namn", "T"}}, QJsonObject{});
+  const QString packed = data.path() + QStringLiteral("/pack.zip");
+  writeFile(data.path(), QStringLiteral("b.txt"), "inne");
+  zkZip::ZipEntries(packed, {{data.path() + QStringLiteral("/b.txt"), QStringLiteral("inne/b.txt")}});
+  QFile zip(packed);
+  zip.open(QIODevice::ReadOnly);
+  mock.attach(0, oid, QStringLiteral("Årstider.zip"), zip.readAll());
+  mock.attach(0, oid, QStringLiteral("..%2Fut.txt"), "ut");
+  const QString dest = data.path() + QStringLiteral("/mål");
+  writeFile(data.path(), QStringLiteral("ut.txt"), "orörd");
+
+  EXPECT_TRUE(client.defs->LayerBete()->ServerAttachmentsDownLoad(dest, true, oid));
+  QStringList got;
+  QDirIterator it(dest, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) got << QDir(dest).relativeFilePath(it.next());
+  got.sort();
+  QStringList expected{QStringLiteral("inne/b.txt"), QStringLiteral("ut.txt"),
+                       TzkArcGISAttachments::LocalName(QStringLiteral("Årstider.zip"), 1)};
+  expected.sort();
+  EXPECT_EQ(got, expected);
+  QFile outside(data.path() + QStringLiteral("/ut.txt"));
+  outside.open(QIODevice::ReadOnly);
+  EXPECT_EQ(outside.readAll(), QByteArray("orörd"));
 }
