@@ -95,7 +95,9 @@ bool TzkArcGISRBPReplica::Execute() {
 }
 
 TzkArcGISRBPReplica::TOutcome TzkArcGISRBPReplica::apply(TzkArcGISReplicaConflict &e) {
-  auto *srv = dynamic_cast<TzkArcGISLayer *>(e.ServerDataSet);
+  // A login made in the window during the run binds new server layer objects: take the current one.
+  TzkArcGISLayer *srv = FConflicts->ServerLayer(e.Kind);
+  e.ServerDataSet = srv;
   if (!srv) return TOutcome::None;
   switch (e.Type) {
     case rctSrvInserted:

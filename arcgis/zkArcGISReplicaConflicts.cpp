@@ -272,6 +272,12 @@ bool TzkArcGISReplicaConflicts::SaveLayers(const std::vector<TGIS_LayerVector *>
   bool ok = true;
   for (TGIS_LayerVector *lay : Layers) {
     if (!lay->MustSave()) continue;
+    TzkArcGISPlanKind kind;
+    // The facilities' database is backed up before its first save, as its own window does.
+    if (FDB && !FbDBBackedUp && KindOf(lay, kind) && zkArcGISPlanKindIsRBPIS(kind)) {
+      FDB->Backup();
+      FbDBBackedUp = true;
+    }
     try {
       if (lay->GetLastUid() <= 0) lay->SetExtent(TGIS_Extent{1, 1, -1, -1});
       else lay->RecalcExtent();

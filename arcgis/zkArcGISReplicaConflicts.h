@@ -100,6 +100,7 @@ private:
   std::unique_ptr<TzkSameByLayers> FLayers;
   std::unique_ptr<TzkRBPReplicaShp> FReplicaShp;
   TzkRBPISDB *FDB = nullptr;
+  bool FbDBBackedUp = false;
   std::array<std::unique_ptr<TzkClientDataSet>, zkArcGISPlanKindCount> FSnapshots;
   std::set<TzkArcGISPlanKind> FKindsFailed;
   std::set<QString> FDone;
