@@ -1,5 +1,6 @@
 #include "arcgis/zkArcGISAttachments.h"
 
+#include "arcgis/zkArcGISDataSet.h"
 #include "arcgis/zkArcGISDefs.h"
 #include "core/zkDefs.h"
 #include "plan/zkPlanHooks.h"
@@ -108,6 +109,113 @@ QString TzkArcGISAttachments::DownLoad(qint64 iId) {
     return {};
   }
   return path;
+}
+
+void TzkArcGISAttachments::Paths2UploadAdd(const QString &sPath) {
+  if (FlstPaths2Upload.contains(sPath)) return;
+  FlstPaths2Upload << sPath;
+  FlstPaths2Upload.sort();
+}
+
+const TzkArcGISAttachment *TzkArcGISAttachments::findName(const QString &sName) const {
+  for (const TzkArcGISAttachment &a : FItems)
+    if (zkArcGISSameName(a.Name, sName)) return &a;
+  return nullptr;
+}
+
+bool TzkArcGISAttachments::AttachmentUpload(const QString &sURL, const QString &sPath, const QString &sErrText) {
+  const QUrl url(sURL);
+  if (!URLAllowed(url)) {
+    FDefs.Log() << QStringLiteral("Bilagor skickas bara över https: %1").arg(HttpDisplayUrl(url));
+    return false;
+  }
+  QFile f(sPath);
+  if (!f.open(QIODevice::ReadOnly)) {
+    FDefs.Log() << sErrText + QStringLiteral(": filen kan inte läsas");
+    return false;
+  }
+  THttpFormField file(QStringLiteral("attachment"), f.readAll());
+  file.FileName = QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(sPath).fileName()));
+  file.ContentType = "application/octet-stream";
+  const QString crlf = QStringLiteral("\r\n");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    // The relay's login travels as basic authentication (the client's credentials), any other
+    // login as its token.
+    QList<THttpFormField> fields;
+    if (FDefs.LogInToken().compare(TzkArcGISDefs::LoggedInToken(), Qt::CaseInsensitive) != 0)
+      fields << THttpFormField(QStringLiteral("token"), FDefs.LogInToken().toUtf8());
+    fields << THttpFormField(QStringLiteral("f"), "json") << file;
+    THttpRequest req;
+    req.Url = url;
+    const THttpResponse r = HttpPostMultipartWaiting(req, fields);
+    const bool transferred = r.Status > 0 && r.Status < 500 && (r.Ok || r.Failure == THttpFailure::Status);
+    if (!transferred) {
+      if (attempt == 0) {
+        TzkArcGISDefs::ShowError(sErrText + crlf + QStringLiteral("Provar att logga in igen ..."));
+        FDefs.LoginAgain();
+      } else {
+        TzkArcGISDefs::ShowError(sErrText + crlf + QStringLiteral("Hoppar över och går vidare med nästa ..."));
+      }
+      continue;
+    }
+    if (FDefs.RestResponseParse(r.Body, r.Status)) return true;
+  }
+  return false;
+}
+
+bool TzkArcGISAttachments::AttachmentsAdd(const QString &sFeatureURL) {
+  bool differ = FlstPaths2Upload.size() != Count();
+  for (const QString &path : std::as_const(FlstPaths2Upload)) {
+    const TzkArcGISAttachment *a = findName(QFileInfo(path).fileName());
+    differ = differ || !a || a->Size != QFileInfo(path).size();
+  }
+  if (!differ) return false;
+  FsFeatureURL = sFeatureURL;
+  if (!Delete(sFeatureURL, QString())) return false;
+  bool ok = false;
+  for (const QString &path : std::as_const(FlstPaths2Upload))
+    ok = AttachmentUpload(sFeatureURL + QStringLiteral("/addAttachment"), path,
+                          QStringLiteral("Fel vid uppladdning av %1").arg(QFileInfo(path).fileName()));
+  return ok;
+}
+
+bool TzkArcGISAttachments::AttachmentsUpdate(const QString &sFeatureURL) {
+  bool ok = true;
+  for (const QString &path : std::as_const(FlstPaths2Upload)) {
+    const QString name = QFileInfo(path).fileName();
+    const QString err = QStringLiteral("Fel vid uppladdning av %1").arg(name);
+    const qint64 size = QFileInfo(path).size();
+    bool found = false;
+    for (const TzkArcGISAttachment &a : FItems) {
+      if (!zkArcGISSameName(a.Name, name)) continue;
+      found = true;
+      if (a.Size == size) continue;
+      // A changed file goes up only once its old attachment is gone, so that none is doubled.
+      if (!Delete(sFeatureURL, QString::number(a.Id))) {
+        ok = false;
+        continue;
+      }
+      ok = AttachmentUpload(sFeatureURL + QStringLiteral("/addAttachment"), path, err) && ok;
+    }
+    if (!found) ok = AttachmentUpload(FsFeatureURL + QStringLiteral("/addAttachment"), path, err) && ok;
+  }
+  return ok;
+}
+
+bool TzkArcGISAttachments::Delete(const QString &sFeatureURL, const QString &sIds) {
+  if (FItems.empty()) return true;
+  QString ids = sIds;
+  if (ids.isEmpty()) {
+    QStringList all;
+    for (const TzkArcGISAttachment &a : FItems) all << QString::number(a.Id);
+    ids = all.join(u',');
+  }
+  FsFeatureURL = sFeatureURL;
+  FDefs.RestPrepare(sFeatureURL + QStringLiteral("/deleteAttachments"));
+  FDefs.Request().AddParameter(QStringLiteral("attachmentIds"), ids);
+  FDefs.Request().AddParameter(QStringLiteral("rollbackOnFailure"), QStringLiteral("true"));
+  FDefs.RestPrepareFinalize(true);
+  return FDefs.RestRequestExecute();
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
 #include "core/zkRBPDefs.h"
+#include "core/zkZip.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/formats/GisLayerJSON.h"
@@ -11,6 +12,9 @@
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
@@ -460,6 +464,36 @@ bool TzkArcGISDataSet::DeleteMyFeatures() {
   FDefs.Request().AddParameter(QStringLiteral("rollbackOnFailure"), QStringLiteral("true"));
   FDefs.RestPrepareFinalize(true);
   return FDefs.RestRequestExecute();
+}
+
+bool TzkArcGISDataSet::ServerAttachmentsDownLoad(const QString &sDestDir, bool bUnZip, qint64 iObjectId) {
+  FAttachments.Clear();
+  FAttachments.Load(FsURL + QStringLiteral("/%1").arg(iObjectId));
+  for (int i = 0; i < FAttachments.Count(); ++i) {
+    const TzkArcGISAttachment a = FAttachments.ItemsGet(i);
+    if (!QDir().mkpath(sDestDir)) {
+      FDefs.Log() << QStringLiteral("Kan inte skapa mappen %1").arg(sDestDir);
+      return true;
+    }
+    const QString tmp = FAttachments.DownLoad(a.Id);
+    if (tmp.isEmpty()) continue;
+    // The downloaded file carries the attachment's name made safe; the old file goes only once the
+    // new one is there beside it.
+    const QString name = QFileInfo(tmp).fileName(), dest = sDestDir + u'/' + name, part = dest + QStringLiteral(".part");
+    QFile::remove(part);
+    const bool copied = QFile::copy(tmp, part) && (!QFileInfo::exists(dest) || QFile::remove(dest)) && QFile::rename(part, dest);
+    QFile::remove(part);
+    if (!copied) FDefs.Log() << QStringLiteral("Kan inte spara %1").arg(dest);
+    else if (bUnZip && name.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive)) {
+      try {
+        zkZip::UnZipTo(dest, sDestDir);
+      } catch (const std::exception &e) {
+        FDefs.Log() << QStringLiteral("Kan inte packa upp %1: %2").arg(name, QString::fromUtf8(e.what()));
+      }
+    }
+    QFile::remove(tmp);
+  }
+  return true;
 }
 
 // --- Map layers ---

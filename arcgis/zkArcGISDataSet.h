@@ -18,6 +18,20 @@
 class TGIS_LayerJSON;
 class TGIS_Shape;
 class TzkArcGISDefs;
+class TzkArstid;
+
+// The ten kinds of plan object the replication moves between the local plan and the server: the
+// five grazing-land kinds, the inventory points and the four kinds of the facilities.
+enum class TzkArcGISPlanKind { Bete, Karn, Nyckel, LagUtn, Atgard, InvPkt, FlyttLed, FlyttStracka, FlyttAtgard, Anlaggning };
+constexpr int zkArcGISPlanKindCount = 10;
+// One local shape against the server's snapshot.
+enum TzkArcGISServerLocalCompare {
+  slcNone, slcSame, slcNewLocally, slcUpdatedLocally, slcDeletedLocally, slcNewServer, slcUpdatedServer, slcDeletedServer
+};
+// The kind's server GUID column ("BetTraktGUID", ...).
+QString zkArcGISPlanKindGUID(TzkArcGISPlanKind Kind);
+// The facilities' kinds: their local rows carry Borttag and the facilities' columns.
+bool zkArcGISPlanKindIsRBPIS(TzkArcGISPlanKind Kind);
 
 // The server's field types; the server names them with these same words.
 enum TzkArcGISFieldType {
@@ -136,12 +150,46 @@ public:
   const QList<qint64> &IdsOnlyGet(bool bMyByOnly);
   qint64 GUID2ObjectId(const QString &sGUID);
 
+  // Every attachment of the feature iObjectId into sDestDir (made when missing), replacing files of
+  // the same name; with bUnZip a ".zip" is also unpacked there. An attachment that cannot be
+  // fetched or unpacked is skipped (logged). True.
+  bool ServerAttachmentsDownLoad(const QString &sDestDir, bool bUnZip, qint64 iObjectId);
+
   // Changes; sJSON is a JSON array of features.
   bool FeatureAdd(const QString &sJSON);
   bool FeatureUpdate(const QString &sJSON);
   // Marks a feature deleted on the server ("Borttag"); it stays there.
   bool DeleteMyFeature(qint64 iObjectId, const QString &sBorttagenAv, const QString &sBorttagenDen);
   bool DeleteMyFeatures();
+
+  // Push: the local shape written as this server layer's feature of the kind, an update of
+  // iObjectId when it is greater than -1, else an add; At is the season of grazing tracts, core
+  // and key areas (null for the others). False when the request failed, or for a facility whose
+  // code is not in its code list (logged, nothing sent).
+  bool ServerFeatureAddUpdate(TzkArcGISPlanKind Kind, const TGIS_Shape &Shp, const QString &sGUID, const TzkArstid *At,
+                              qint64 iObjectId);
+  // Pull: the first record of dsSrc with the geometry of ShpSrc written into the local shape
+  // ShpDst (new, or made editable by the caller). False for an empty record or on any error; the
+  // shape may then be partly written.
+  bool ClientFeatureUpdate(TzkArcGISPlanKind Kind, const TGIS_Shape &ShpSrc, TGIS_Shape &ShpDst, const TzkArstid *At,
+                           const TzkClientDataSet &dsSrc);
+  // The snapshot of this layer for the comparison with the local plan: the identity, name, season,
+  // change stamps and Borttag of the current sameby's records, indexed on the GUID column (GlobalId
+  // where that is empty, the server's editor tracking where the program's own stamps are empty);
+  // null when the request failed.
+  std::unique_ptr<TzkClientDataSet> OpenTable4Conflicts();
+  // A local shape against its record in a snapshot, within 30 seconds; the two dates compared
+  // come back.
+  static TzkArcGISServerLocalCompare ServerLocalCompare(const TzkClientDataSet &dsServer, const QString &sGUID,
+                                                        const TGIS_Shape &shpLocal, TDateTime *dtServer = nullptr,
+                                                        TDateTime *dtLocal = nullptr);
+
+  // The shape's valid cause codes (grazing-type codes) into sFld and sFld + "1" .. "3" of the
+  // attribute buffer; nothing when it has none.
+  void AttributeTypOrs(const TGIS_Shape &Shp, const QString &sFld);
+  void AttributeBetesTyp(const TGIS_Shape &Shp, const QString &sFld);
+  // The long text of sFld and its continuation fields as "Beskrivning".
+  void AttributeBeskrivning(const TGIS_Shape &Shp, const QString &sFld);
 
 protected:
   // Empties the request and sets the address of one of this data set's operations.
@@ -150,6 +198,13 @@ protected:
   bool featuresSend(const QString &sPath, const QString &sJSON);
   // Writes a member when the field is the server's and not written yet.
   QString attributeWrite(const QString &sFld, const QString &sValue);
+  // A local date-and-time text as the server's date, null when it is no date.
+  void attributeStamp(const QString &sFld, const QString &sLocal);
+  void attributeCodes(const QStringList &Codes, const QString &sFld);
+  bool pushRBPIS(TzkArcGISPlanKind Kind, const TGIS_Shape &Shp);
+  void pullPlan(const TGIS_Shape &ShpSrc, TGIS_Shape &ShpDst, const TzkArstid *At, const TzkClientDataSet &dsSrc,
+                const QString &sBeskrBase);
+  void pullRBPIS(TzkArcGISPlanKind Kind, const TGIS_Shape &ShpSrc, TGIS_Shape &ShpDst, const TzkClientDataSet &dsSrc);
 
   TzkArcGISDefs &FDefs;
   QString FsName;

@@ -187,12 +187,28 @@ void TzkArcGISDefs::credentialsSet() {
 bool TzkArcGISDefs::LoginDo(const QString &sServer, const QString &sServiceDir, const QString &sUser,
                             const QString &sPW, bool bShowMsg) {
   if (bShowMsg) ReSet();
+  // A silent re-login to the same service keeps the layer objects that callers (a replication run,
+  // an attachment list in the middle of a download) hold; only the login itself is renewed.
+  std::vector<std::unique_ptr<TzkArcGISService>> held;
+  if (!bShowMsg && sServer == FsLogInServer && sServiceDir == FsLogInServiceDir) held = std::move(FServices);
+  const auto keepHeld = [this, &held] {
+    if (held.empty()) return false;
+    bindingsClear();
+    FServices = std::move(held);
+    for (const auto &service : FServices) {
+      for (const auto &lay : service->Layers()) LayerBind(*lay);
+      for (const auto &tab : service->Tables()) TableBind(*tab);
+    }
+    return true;
+  };
   FsLogInServer = sServer;
   FsLogInServiceDir = sServiceDir;
   FsLogInUser = sUser;
   FsLogInPW = sPW;
-  const auto failed = [this](const QString &why) {
-    // A failed silent re-login must not leave a login that looks active while nothing is bound.
+  const auto failed = [this, &keepHeld](const QString &why) {
+    // A failed silent re-login must not leave a login that looks active while nothing is bound;
+    // the held layer objects stay alive for their holders, unbound.
+    if (keepHeld()) bindingsClear();
     FsLogInToken.clear();
     FLoginTime = QDateTime();
     ShowError(QStringLiteral("Inloggning misslyckades: %1").arg(why));
@@ -212,10 +228,10 @@ bool TzkArcGISDefs::LoginDo(const QString &sServer, const QString &sServiceDir, 
       bindingsClear();
       return failed(status);
     }
-    FsInvPktLayerURL = FlayInvPkt->URL();
+    if (!keepHeld()) FServices.push_back(std::move(service));
+    FsInvPktLayerURL = FlayInvPkt ? FlayInvPkt->URL() : QString();
     FsLogInToken = LoggedInToken();
     FLoginTime = now();
-    FServices.push_back(std::move(service));
     return true;
   } catch (const std::exception &e) {
     bindingsClear();

@@ -2,14 +2,19 @@
 // private temporary folder under a cleaned name, and one new login after a failed download.
 #include "arcgis/zkArcGISAttachments.h"
 #include "arcgis/zkArcGISDefs.h"
+#include "ArcGISMockService.h"
 #include "ArcGISTestSupport.h"
 #include "../plan/PlanTestSupport.h"
+#include "arcgis/zkArcGISDataSet.h"
+#include "core/zkZip.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 using mirvalo::test::Client;
+using mirvalo::test::HttpFixture;
 using mirvalo::test::PlanDefs;
 using mirvalo::test::Server;
 using mirvalo::test::TempDir;
@@ -63,4 +68,144 @@ TEST(ArcGISAttachments, AServersNameNeverLeavesThePrivateTemporaryFolder) {
   EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("x.jpg"));
   EXPECT_TRUE(QFileInfo(path).absolutePath().startsWith(QFileInfo(plan->TempDir()).absoluteFilePath() + u'/'));
   EXPECT_FALSE(QFile::exists(QFileInfo(plan->TempDir()).absolutePath() + QStringLiteral("/x.jpg")));
+}
+
+namespace {
+
+// Local files of a feature, written into a folder of the test.
+QString writeFile(const QString &dir, const QString &name, const QByteArray &data) {
+  const QString path = dir + u'/' + name;
+  QFile f(path);
+  f.open(QIODevice::WriteOnly);
+  f.write(data);
+  return path;
+}
+
+// The server's attachments of the feature as "name:size", names decoded, sorted.
+QStringList serverFiles(mirvalo::test::MockFeatureService &mock, int layer, qint64 oid) {
+  QStringList names;
+  for (const auto &x : mock.attachments(layer, oid))
+    names << QUrl::fromPercentEncoding(x.Name.toUtf8()) + u':' + QString::number(x.Data.size());
+  names.sort();
+  return names;
+}
+
+int uploads(const mirvalo::test::MockFeatureService &mock, int layer, qint64 oid) {
+  return mock.http.RequestCount(mock.servicePath() + QStringLiteral("/%1/%2/addAttachment").arg(layer).arg(oid));
+}
+int deletions(const mirvalo::test::MockFeatureService &mock, int layer, qint64 oid) {
+  return mock.http.RequestCount(mock.servicePath() + QStringLiteral("/%1/%2/deleteAttachments").arg(layer).arg(oid));
+}
+
+} // namespace
+
+TEST(ArcGISAttachments, AddReplacesAllOnlyWhenTheFilesDifferAndUpdateSendsOnlyNewOrChangedFiles) {
+  TempDir data;
+  PlanDefs plan(data.path());
+  mirvalo::test::MockFeatureService mock;
+  Client client;
+  const QString feature = mock.layerURL(1) + QStringLiteral("/7");
+  TzkArcGISAttachments &att = client.defs->InvPktAttachments();
+  const QString a = writeFile(data.path(), QStringLiteral("bild 1.jpg"), mirvalo::test::jpeg());
+  const QString b = writeFile(data.path(), QStringLiteral("Renhjord å.jpg"), "12345");
+
+  // The same file as the listed attachment: nothing is sent.
+  ASSERT_EQ(att.Load(feature), 1);
+  att.Paths2UploadAdd(a);
+  att.Paths2UploadAdd(a);
+  EXPECT_EQ(att.Paths2Upload().size(), 1);
+  EXPECT_FALSE(att.AttachmentsAdd(feature));
+  EXPECT_EQ(uploads(mock, 1, 7) + deletions(mock, 1, 7), 0);
+
+  // One file more: all listed attachments go and every file is sent, the name percent-encoded.
+  att.Paths2UploadAdd(b);
+  EXPECT_TRUE(att.AttachmentsAdd(feature));
+  EXPECT_EQ(deletions(mock, 1, 7), 1);
+  EXPECT_EQ(uploads(mock, 1, 7), 2);
+  const QString jpegSize = QString::number(mirvalo::test::jpeg().size());
+  EXPECT_EQ(serverFiles(mock, 1, 7), QStringList({QStringLiteral("Renhjord å.jpg:5"), QStringLiteral("bild 1.jpg:") + jpegSize}));
+  EXPECT_EQ(mock.attachments(1, 7)[0].Name, QStringLiteral("Renhjord%20%C3%A5.jpg"));
+  ASSERT_EQ(att.Load(feature), 2);
+  EXPECT_EQ(att.ItemsGet(0).Name, QStringLiteral("Renhjord å.jpg"));
+
+  // Update: a changed file replaces its attachment, an equal one is not sent, a server attachment
+  // without a local file stays.
+  mock.attach(1, 7, QStringLiteral("annan.jpg"), "xyz");
+  writeFile(data.path(), QStringLiteral("Renhjord å.jpg"), "1234567");
+  const QString c = writeFile(data.path(), QStringLiteral("ny.jpg"), "ny");
+  ASSERT_EQ(att.Load(feature), 3);
+  att.Paths2UploadAdd(c);
+  EXPECT_TRUE(att.AttachmentsUpdate(feature));
+  EXPECT_EQ(uploads(mock, 1, 7), 4);
+  EXPECT_EQ(deletions(mock, 1, 7), 2);
+  EXPECT_EQ(serverFiles(mock, 1, 7), QStringList({QStringLiteral("Renhjord å.jpg:7"), QStringLiteral("annan.jpg:3"),
+                                                  QStringLiteral("bild 1.jpg:") + jpegSize, QStringLiteral("ny.jpg:2")}));
+
+  // No listed attachments: a deletion sends nothing, also with ids.
+  att.Clear();
+  EXPECT_TRUE(att.Delete(feature, QStringLiteral("1,2")));
+  EXPECT_EQ(deletions(mock, 1, 7), 2);
+}
+
+TEST(ArcGISAttachments, AFailedUploadIsTriedOnceMoreAfterANewLoginAndAnErrorAnswerWithout) {
+  TempDir data;
+  PlanDefs plan(data.path());
+  mirvalo::test::MockFeatureService mock;
+  Client client;
+  int logins = 0;
+  client.defs->OnLoginSaved = [&logins](TzkArcGISDefs &) { return ++logins > 0; };
+  const QString feature = mock.layerURL(1) + QStringLiteral("/7");
+  const QString url = feature + QStringLiteral("/addAttachment");
+  TzkArcGISAttachments &att = client.defs->InvPktAttachments();
+  const QString a = writeFile(data.path(), QStringLiteral("a.jpg"), "aa");
+
+  mirvalo::test::ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, QStringLiteral("Kod: 500 - Fel"));
+  mock.failNext(mirvalo::test::MockFeatureService::error(500));
+  EXPECT_TRUE(att.AttachmentUpload(url, a, QStringLiteral("Fel vid uppladdning av a.jpg")));
+  EXPECT_EQ(uploads(mock, 1, 7), 2);
+  EXPECT_EQ(logins, 0);  // an error answer is no lost login
+
+  questions->ExpectMessage(mrOk, QStringLiteral("Provar att logga in igen ..."));
+  mock.failNext(HttpFixture::Response{502, "text/html", "<html>relä</html>"});
+  EXPECT_TRUE(att.AttachmentUpload(url, a, QStringLiteral("Fel vid uppladdning av a.jpg")));
+  EXPECT_EQ(uploads(mock, 1, 7), 4);
+  EXPECT_EQ(logins, 1);
+
+  // Only https, or the loopback host, gets the file.
+  EXPECT_FALSE(att.AttachmentUpload(QStringLiteral("http://example.org/x/7/addAttachment"), a, QString()));
+  EXPECT_FALSE(att.AttachmentUpload(url, data.path() + QStringLiteral("/saknas.jpg"), QString()));
+  EXPECT_EQ(uploads(mock, 1, 7), 4);
+}
+
+TEST(ArcGISAttachments, AFeaturesAttachmentsAreFetchedIntoAFolderAndZipsUnpackedOnlyInsideIt) {
+  TempDir data;
+  PlanDefs plan(data.path());
+  mirvalo::test::MockFeatureService mock;
+  mock.addPlanLayers();
+  Client client;
+  ASSERT_TRUE(client.defs->LoginDo(mock.server(), mock.serviceDir(), QStringLiteral("ren"), QStringLiteral("pw"), true));
+  const qint64 oid = mock.putFeature(0, QJsonObject{{"Namn", "T"}}, QJsonObject{});
+  const QString packed = data.path() + QStringLiteral("/pack.zip");
+  writeFile(data.path(), QStringLiteral("b.txt"), "inne");
+  zkZip::ZipEntries(packed, {{data.path() + QStringLiteral("/b.txt"), QStringLiteral("inne/b.txt")}});
+  QFile zip(packed);
+  zip.open(QIODevice::ReadOnly);
+  mock.attach(0, oid, QStringLiteral("Årstider.zip"), zip.readAll());
+  mock.attach(0, oid, QStringLiteral("..%2Fut.txt"), "ut");
+  const QString dest = data.path() + QStringLiteral("/mål");
+  writeFile(data.path(), QStringLiteral("ut.txt"), "orörd");
+
+  EXPECT_TRUE(client.defs->LayerBete()->ServerAttachmentsDownLoad(dest, true, oid));
+  QStringList got;
+  QDirIterator it(dest, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) got << QDir(dest).relativeFilePath(it.next());
+  got.sort();
+  QStringList expected{QStringLiteral("inne/b.txt"), QStringLiteral("ut.txt"),
+                       TzkArcGISAttachments::LocalName(QStringLiteral("Årstider.zip"), 1)};
+  expected.sort();
+  EXPECT_EQ(got, expected);
+  QFile outside(data.path() + QStringLiteral("/ut.txt"));
+  outside.open(QIODevice::ReadOnly);
+  EXPECT_EQ(outside.readAll(), QByteArray("orörd"));
 }

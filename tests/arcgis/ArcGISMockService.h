@@ -13,7 +13,9 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <map>
+#include <set>
 #include <optional>
 
 namespace mirvalo::test {
@@ -25,6 +27,7 @@ public:
     QString Name;
     QJsonArray Fields;
     bool Table = false;
+    QString GeometryType = QStringLiteral("esriGeometryPoint");
     std::map<qint64, QJsonObject> Features;  // by OBJECTID: {"attributes", "geometry"}
   };
 
@@ -51,19 +54,46 @@ public:
     layers_[1].Features[7] = QJsonObject{
         {"attributes", QJsonObject{{"OBJECTID", 7}, {"InvPktGUID", "{P7}"}, {"Namn", "P"}, {"SameBy_Id", 3}}},
         {"geometry", QJsonObject{{"x", 510000.0}, {"y", 7010000.0}}}};
-    const QString att = servicePath() + QStringLiteral("/1/7/attachments");
-    http.Route(att, HttpFixture::Response{200, "application/json",
-                                          "{\"attachmentInfos\":[{\"id\":1,\"contentType\":\"image/jpeg\",\"size\":10,"
-                                          "\"name\":\"bild%201.jpg\"}]}"});
-    http.Route(att + QStringLiteral("/1"), HttpFixture::Response{200, "image/jpeg", jpeg()});
+    attach(1, 7, QStringLiteral("bild%201.jpg"), jpeg());
     http.Route(servicePath(), [this](const HttpFixture::Request &r) { return answer(r, -1, QString()); });
   }
 
-  void addLayer(int id, const QString &name, const QList<QJsonObject> &fields, bool table = false) {
+  // One attachment of a feature, its name as the server lists it.
+  struct Attachment {
+    qint64 Id = 0;
+    QString Name;
+    QByteArray Data;
+  };
+  // Adds an attachment to a feature; its id.
+  qint64 attach(int layer, qint64 oid, const QString &name, const QByteArray &data) {
+    QMutexLocker lock(&mutex_);
+    return attachLocked(layer, oid, name, data);
+  }
+  std::vector<Attachment> attachments(int layer, qint64 oid) {
+    QMutexLocker lock(&mutex_);
+    return attachments_[{layer, oid}];
+  }
+  // Downloads of these attachment ids fail with 500.
+  void failDownload(qint64 id) {
+    QMutexLocker lock(&mutex_);
+    failingDownloads_.push_back(id);
+  }
+  void failDownloadsClear() {
+    QMutexLocker lock(&mutex_);
+    failingDownloads_.clear();
+  }
+  QJsonObject attributes(int layer, qint64 oid) {
+    QMutexLocker lock(&mutex_);
+    return layers_[layer].Features[oid].value("attributes").toObject();
+  }
+
+  void addLayer(int id, const QString &name, const QList<QJsonObject> &fields, bool table = false,
+                const QString &geometryType = QStringLiteral("esriGeometryPoint")) {
     QMutexLocker lock(&mutex_);
     Layer l;
     l.Id = id;
     l.Name = name;
+    l.GeometryType = geometryType;
     for (const QJsonObject &f : fields) l.Fields.append(f);
     l.Table = table;
     layers_[id] = l;
@@ -72,6 +102,79 @@ public:
                              QStringLiteral("/updateFeatures"), QStringLiteral("/deleteFeatures")})
       http.Route(base + op, [this, id, op](const HttpFixture::Request &r) { return answer(r, id, op); });
   }
+  // The plan's ten kinds as the sameby's service holds them, as layers 0 and 1 (grazing tracts and
+  // inventory points, in place of the small ones) and 3 to 10.
+  void addPlanLayers() {
+    const auto common = [](const char *guid) {
+      return QList<QJsonObject>{field("OBJECTID", "esriFieldTypeOID"), field(guid, "esriFieldTypeGUID", 38),
+                                field("GlobalId", "esriFieldTypeGlobalID", 38), field("SameBy_Id", "esriFieldTypeInteger"),
+                                field("Namn", "esriFieldTypeString", 100), field("SkapadAv", "esriFieldTypeString", 50),
+                                field("SkapadDen", "esriFieldTypeDate"), field("AndradAv", "esriFieldTypeString", 50),
+                                field("AndradDen", "esriFieldTypeDate"), field("ArcGIS_SkapadAv", "esriFieldTypeString", 50),
+                                field("ArcGIS_SkapadDen", "esriFieldTypeDate"), field("ArcGIS_AndradAv", "esriFieldTypeString", 50),
+                                field("ArcGIS_AndradDen", "esriFieldTypeDate"), field("Beskrivning", "esriFieldTypeString", 2000),
+                                field("Borttag", "esriFieldTypeString", 1)};
+    };
+    const auto codes = [](QList<QJsonObject> f, const char *base) {
+      for (const char *suffix : {"", "1", "2", "3"})
+        f << field((QByteArray(base) + suffix).constData(), "esriFieldTypeString", 10);
+      return f;
+    };
+    const QString polygon = QStringLiteral("esriGeometryPolygon"), line = QStringLiteral("esriGeometryPolyline");
+    const QJsonObject arstid = field("Arstid", "esriFieldTypeInteger");
+    addLayer(0, QStringLiteral("Betestrakter"), common("BetTraktGUID") << arstid, false, polygon);
+    addLayer(3, QStringLiteral("Kärnområden"),
+             codes(codes(common("KarnGUID") << arstid << field("BetTraktGUID", "esriFieldTypeGUID", 38), "OrsKarn"), "BetesTyp"),
+             false, polygon);
+    addLayer(4, QStringLiteral("Nyckelområden"),
+             codes(codes(common("NyckelGUID") << arstid << field("KarnGUID", "esriFieldTypeGUID", 38)
+                                              << field("HanglavAnd", "esriFieldTypeInteger"), "OrsNyckel"), "BetesTyp"),
+             false, polygon);
+    addLayer(5, QStringLiteral("Lågutnyttjade områden"), codes(codes(common("LagUtnGUID"), "OrsLagUtn"), "BetesTyp"), false, polygon);
+    addLayer(6, QStringLiteral("Åtgärdsområden"), common("AtgGUID"), false, polygon);
+    addLayer(1, QStringLiteral("Inventeringspunkter"),
+             codes(common("InvPktGUID") << field("Yta", "esriFieldTypeString", 10) << field("InvTyp", "esriFieldTypeInteger")
+                                        << field("InvDen", "esriFieldTypeString", 20) << field("Tall", "esriFieldTypeInteger")
+                                        << field("Text", "esriFieldTypeString", 20), "BetesTyp"));
+    addLayer(7, QStringLiteral("Flyttleder"),
+             common("LedGUID") << field("AktAr", "esriFieldTypeInteger") << field("LedTyp", "esriFieldTypeInteger")
+                               << field("LedStatus", "esriFieldTypeInteger"), false, polygon);
+    addLayer(8, QStringLiteral("Flyttsträcka"),
+             common("StrGUID") << field("LedGUID", "esriFieldTypeGUID", 38) << field("AktAr", "esriFieldTypeInteger")
+                               << field("BreddM", "esriFieldTypeInteger") << field("StrStatus", "esriFieldTypeInteger"),
+             false, line);
+    addLayer(9, QStringLiteral("Flyttåtgärder"),
+             common("AtgGUID") << field("StrGUID", "esriFieldTypeGUID", 38) << field("AtgKod", "esriFieldTypeInteger")
+                               << field("UtfordDen", "esriFieldTypeString", 20), false, line);
+    addLayer(10, QStringLiteral("Anläggningar"),
+             common("AnlGUID") << field("AktAr", "esriFieldTypeInteger") << field("AnlTyp", "esriFieldTypeInteger")
+                               << field("AnlDiam", "esriFieldTypeInteger"));
+  }
+  // Sets attributes of a stored feature.
+  void setAttributes(int layer, qint64 oid, const QJsonObject &values) {
+    QMutexLocker lock(&mutex_);
+    QJsonObject attrs = layers_[layer].Features[oid].value("attributes").toObject();
+    for (auto it = values.begin(); it != values.end(); ++it) attrs.insert(it.key(), it.value());
+    layers_[layer].Features[oid].insert("attributes", attrs);
+  }
+  // A feature of the server's own, with its attachment routes; its OBJECTID.
+  qint64 putFeature(int layer, QJsonObject attrs, const QJsonObject &geometry) {
+    QMutexLocker lock(&mutex_);
+    Layer &l = layers_[layer];
+    const qint64 oid = l.Features.empty() ? 1 : l.Features.rbegin()->first + 1;
+    attrs.insert("OBJECTID", oid);
+    l.Features[oid] = QJsonObject{{"attributes", attrs}, {"geometry", geometry}};
+    featureRoutes(layer, oid);
+    return oid;
+  }
+  // The OBJECTID of the feature whose attribute has the value; -1 when none.
+  qint64 find(int layer, const QString &attr, const QString &value) {
+    QMutexLocker lock(&mutex_);
+    for (const auto &[oid, f] : layers_[layer].Features)
+      if (f.value("attributes").toObject().value(attr).toString() == value) return oid;
+    return -1;
+  }
+
   void removeLayer(int id) {
     QMutexLocker lock(&mutex_);
     layers_.erase(id);
@@ -164,7 +267,7 @@ private:
                            : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
       };
       return {200, "application/json",
-              "{\"objectIdFieldName\":\"OBJECTID\",\"geometryType\":\"esriGeometryPoint\","
+              "{\"objectIdFieldName\":\"OBJECTID\",\"geometryType\":\"" + l.GeometryType.toUtf8() + "\","
               "\"spatialReference\":{\"wkid\":3006},\"fields\":" + text(fields) + ",\"features\":" + text(features) + "}"};
     }
     if (op == QStringLiteral("/deleteFeatures")) {
@@ -184,6 +287,7 @@ private:
         oid = l.Features.empty() ? 1 : l.Features.rbegin()->first + 1;
         attrs.insert("OBJECTID", oid);
         l.Features[oid] = QJsonObject{{"attributes", attrs}, {"geometry", v.toObject().value("geometry")}};
+        featureRoutes(id, oid);
       } else {
         if (!l.Features.count(oid)) return error(404, "Ingen sådan");
         QJsonObject stored = l.Features[oid].value("attributes").toObject();
@@ -195,8 +299,90 @@ private:
     return json({{op == QStringLiteral("/addFeatures") ? "addResults" : "updateResults", results}});
   }
 
+  QString featurePath(int layer, qint64 oid) const { return servicePath() + QStringLiteral("/%1/%2").arg(layer).arg(oid); }
+
+  // The attachment routes of a feature, made once.
+  void featureRoutes(int layer, qint64 oid) {
+    if (!routed_.insert({layer, oid}).second) return;
+    const QString base = featurePath(layer, oid);
+    http.Route(base + QStringLiteral("/attachments"), [this, layer, oid](const HttpFixture::Request &) {
+      QMutexLocker lock(&mutex_);
+      QJsonArray infos;
+      for (const Attachment &a : attachments_[{layer, oid}])
+        infos.append(QJsonObject{{"id", a.Id}, {"contentType", "application/octet-stream"}, {"size", a.Data.size()}, {"name", a.Name}});
+      return json({{"attachmentInfos", infos}});
+    });
+    http.Route(base + QStringLiteral("/addAttachment"), [this, layer, oid](const HttpFixture::Request &r) {
+      QMutexLocker lock(&mutex_);
+      if (next_) {
+        const HttpFixture::Response n = *next_;
+        next_.reset();
+        return n;
+      }
+      QString fileName;
+      QByteArray data;
+      if (!multipartFile(r, "attachment", fileName, data)) return error(400, "Ingen fil");
+      const qint64 id = attachLocked(layer, oid, fileName, data);
+      return json({{"addAttachmentResult", QJsonObject{{"objectId", id}, {"success", true}}}});
+    });
+    http.Route(base + QStringLiteral("/deleteAttachments"), [this, layer, oid](const HttpFixture::Request &r) {
+      QMutexLocker lock(&mutex_);
+      const QStringList ids = r.FormValue(QStringLiteral("attachmentIds")).split(u',', Qt::SkipEmptyParts);
+      std::vector<Attachment> &list = attachments_[{layer, oid}];
+      QJsonArray results;
+      for (const QString &id : ids) {
+        std::erase_if(list, [&](const Attachment &a) { return a.Id == id.toLongLong(); });
+        results.append(QJsonObject{{"objectId", id.toLongLong()}, {"success", true}});
+      }
+      return json({{"deleteAttachmentResults", results}});
+    });
+  }
+  qint64 attachLocked(int layer, qint64 oid, const QString &name, const QByteArray &data) {
+    featureRoutes(layer, oid);
+    const qint64 id = nextAttachment_++;
+    attachments_[{layer, oid}].push_back({id, name, data});
+    http.Route(featurePath(layer, oid) + QStringLiteral("/attachments/%1").arg(id), [this, layer, oid, id](const HttpFixture::Request &) {
+      QMutexLocker lock(&mutex_);
+      if (std::find(failingDownloads_.begin(), failingDownloads_.end(), id) != failingDownloads_.end())
+        return HttpFixture::Response{500, "text/plain", "fel"};
+      for (const Attachment &a : attachments_[{layer, oid}])
+        if (a.Id == id) return HttpFixture::Response{200, "application/octet-stream", a.Data};
+      return HttpFixture::Response{404, "text/plain", "saknas"};
+    });
+    return id;
+  }
+  // The file part of a multipart form: its file name as sent and its content.
+  static bool multipartFile(const HttpFixture::Request &r, const QByteArray &part, QString &fileName, QByteArray &data) {
+    const QByteArray type = r.Headers.value("content-type");
+    const int b = type.indexOf("boundary=");
+    if (b < 0) return false;
+    QByteArray boundary = "--" + type.mid(b + 9);
+    if (boundary.endsWith('"')) boundary.chop(1);
+    boundary.replace("\"", "");
+    qsizetype pos = 0;
+    while ((pos = r.Body.indexOf(boundary, pos)) >= 0) {
+      pos += boundary.size();
+      const qsizetype head = r.Body.indexOf("\r\n\r\n", pos);
+      const qsizetype next = r.Body.indexOf("\r\n" + boundary, pos);
+      if (head < 0 || next < 0) break;
+      const QByteArray headers = r.Body.mid(pos, head - pos);
+      if (!headers.contains("name=\"" + part + "\"")) continue;
+      const int fn = headers.indexOf("filename=\"");
+      if (fn < 0) return false;
+      const qsizetype fnEnd = headers.indexOf('"', fn + 10);
+      fileName = QString::fromUtf8(headers.mid(fn + 10, fnEnd - fn - 10));
+      data = r.Body.mid(head + 4, next - head - 4);
+      return true;
+    }
+    return false;
+  }
+
   mutable QMutex mutex_;
   std::map<int, Layer> layers_;
+  std::map<std::pair<int, qint64>, std::vector<Attachment>> attachments_;
+  std::set<std::pair<int, qint64>> routed_;
+  std::vector<qint64> failingDownloads_;
+  qint64 nextAttachment_ = 1;
   std::optional<HttpFixture::Response> next_;
 };
 

@@ -1,0 +1,320 @@
+#include "arcgis/zkArcGISRBPReplica.h"
+
+#include "arcgis/zkArcGISDefs.h"
+#include "consultation/zkRBPReplicaShp.h"
+#include "core/zkDefs.h"
+#include "core/zkSplash.h"
+#include "editing/zkFeatureDocs.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisShape.h"
+#include "kit/formats/GisLayerJSON.h"
+#include "modules/tkp_rbpis/zkTKPDefs.h"
+#include "plan/zkRBPDefsPlan.h"
+#include "plan/zkRBPInvImgs.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace {
+
+QString nowText() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")); }
+
+// The server feature's shape, or null (Layer keeps it alive).
+TGIS_Shape *firstShape(TGIS_LayerJSON &lay) {
+  for (TGIS_Shape *shp : lay.Loop()) return shp;
+  return nullptr;
+}
+
+} // namespace
+
+TzkArcGISRBPReplica::TzkArcGISRBPReplica(TzkArcGISDefs &Defs, const QString &sHomeDir)
+    : FDefs(Defs), FConflicts(std::make_unique<TzkArcGISReplicaConflicts>(Defs, sHomeDir)) {}
+
+TzkArcGISRBPReplica::~TzkArcGISRBPReplica() = default;
+
+QString TzkArcGISRBPReplica::docsDir(const QString &sGUID) const {
+  return QFileInfo(TzkRBPISDefs::DBPath()).absolutePath() + u'/' + sGUID;
+}
+
+bool TzkArcGISRBPReplica::save() {
+  if (TzkSplash *s = zkDefs ? zkDefs->SplashForm() : nullptr) s->ShowMsg(QStringLiteral("Sparar förändringar på klienten"));
+  ++FCounts.Saves;
+  return FConflicts->SaveLayers(FConflicts->LayersClient());
+}
+
+bool TzkArcGISRBPReplica::Execute() {
+  TzkSplash *splash = zkDefs ? zkDefs->SplashForm() : nullptr;
+  if (splash) splash->show();
+  FDefs.Log().clear();
+  FDefs.Log() << QStringLiteral("Överför förändringar mellan klienten och servern ...")
+              << QStringLiteral("Tid start: ") + nowText();
+  FCounts = TCounts();
+  FCounts.Selected = FConflicts->CountSelected();
+  bool result = true;
+  try {
+    for (int i = 0; i < FConflicts->Count(); ++i) {
+      TzkArcGISReplicaConflict &e = *FConflicts->Items(i);
+      if (!e.Selected) continue;
+      if (!FDefs.Login()) break;
+      ++FCounts.Processed;
+      if (splash) {
+        splash->ShowMsg(QStringLiteral("%1/%2: %3 (%4)").arg(FCounts.Processed).arg(FCounts.Selected).arg(e.Namn, e.LayerName()));
+        QCoreApplication::processEvents();
+        if (splash->QuitRequested()) break;
+      }
+      if (!e.layClient) continue;
+      try {
+        if (apply(e) == TOutcome::Ok) ++FCounts.Ok;
+      } catch (const std::exception &ex) {
+        FDefs.Log() << QStringLiteral("%1 (%2): %3").arg(e.Namn, e.LayerName(), QString::fromUtf8(ex.what()));
+        ++FCounts.Other;
+      }
+      if (FCounts.Ok > 0 && FCounts.Ok % 10 == 0) save();
+    }
+  } catch (const std::exception &ex) {
+    FDefs.Log() << QString::fromUtf8(ex.what());
+    result = false;
+  }
+  // What the server already holds must also be kept here; a failed save is said plainly.
+  if (!save()) {
+    FDefs.Log() << QStringLiteral("Förändringarna på klienten kunde inte sparas.");
+    result = false;
+  }
+  FDefs.Log() << QStringLiteral("Tid klar: ") + nowText() << QString()
+              << QStringLiteral("Antal markerade objekt: %1 av %2").arg(FCounts.Selected).arg(FConflicts->Count())
+              << QStringLiteral("  - antal bearbetade: %1").arg(FCounts.Processed)
+              << QStringLiteral("  - antal ok: %1").arg(FCounts.Ok)
+              << QStringLiteral("  - antal ej behörig: %1").arg(FCounts.UnAuth)
+              << QStringLiteral("  - antal övriga fel: %1").arg(FCounts.Other);
+  if (splash) splash->hide();
+  return result;
+}
+
+TzkArcGISRBPReplica::TOutcome TzkArcGISRBPReplica::apply(TzkArcGISReplicaConflict &e) {
+  // A login made in the window during the run binds new server layer objects: take the current one.
+  TzkArcGISLayer *srv = FConflicts->ServerLayer(e.Kind);
+  e.ServerDataSet = srv;
+  if (!srv) return TOutcome::None;
+  switch (e.Type) {
+    case rctSrvInserted:
+    case rctSrvUpdated: return checkOut(e, *srv);
+    case rctSrvDeleted: return checkOutDeletion(e, *srv);
+    case rctClientInserted:
+    case rctClientUpdated: return checkIn(e, *srv);
+    case rctClientDeleted: return checkInDeletion(e, *srv);
+    case rctNone: break;
+  }
+  return TOutcome::None;
+}
+
+TzkArcGISRBPReplica::TOutcome TzkArcGISRBPReplica::checkOut(TzkArcGISReplicaConflict &e, TzkArcGISLayer &srv) {
+  const std::unique_ptr<TGIS_LayerJSON> feature = srv.OpenLayer(e.ObjectId, true);
+  TGIS_Shape *src = feature ? firstShape(*feature) : nullptr;
+  if (!src) return TOutcome::None;
+  const std::unique_ptr<TzkClientDataSet> ds = srv.OpenTable(e.ObjectId);
+  if (!ds) return TOutcome::None;
+  TGIS_Shape *dst = nullptr;
+  const bool created = e.Type == rctSrvInserted;
+  if (created) {
+    const TGIS_ShapeType t = e.layClient->DefaultShapeType() != TGIS_ShapeType::Unknown ? e.layClient->DefaultShapeType() : src->ShapeType();
+    dst = e.layClient->CreateShape(t);
+  } else {
+    TGIS_Shape *shp = e.layClient->GetShape(e.UId);
+    dst = shp ? shp->MakeEditable() : nullptr;
+  }
+  if (!dst) return TOutcome::None;
+  bool ok = false;
+  try {
+    if (zkArcGISPlanKindIsRBPIS(e.Kind)) {
+      const QString guid = ds->RecordCount() > 0 ? ds->Value(0, srv.FldGUID()).toString() : QString();
+      ok = DownloadFeatureDocs(*dst, e, guid) && srv.ClientFeatureUpdate(e.Kind, *src, *dst, e.ArsTid, *ds);
+    } else {
+      const QVariant den = dst->GetField(QStringLiteral("AndradDen")), av = dst->GetField(QStringLiteral("AndradAv"));
+      ok = srv.ClientFeatureUpdate(e.Kind, *src, *dst, e.ArsTid, *ds);
+      if (ok && e.Kind == TzkArcGISPlanKind::InvPkt && !DownloadInvPktImages(*dst, e.ObjectId)) {
+        // The point keeps its old stamp, so that the next comparison lists it again for its photos.
+        ok = false;
+        dst->SetField(QStringLiteral("AndradDen"), den);
+        dst->SetField(QStringLiteral("AndradAv"), av);
+      }
+    }
+  } catch (...) {
+    // A half-written new object is not kept.
+    if (created) dst->Delete();
+    throw;
+  }
+  if (!ok && created) dst->Delete();
+  if (ok && created) e.UId = dst->Uid();
+  return ok ? TOutcome::Ok : TOutcome::None;
+}
+
+TzkArcGISRBPReplica::TOutcome TzkArcGISRBPReplica::checkOutDeletion(TzkArcGISReplicaConflict &e, TzkArcGISLayer &srv) {
+  const std::unique_ptr<TGIS_LayerJSON> feature = srv.OpenLayer(e.ObjectId, true);
+  if (!feature || !firstShape(*feature)) return TOutcome::None;
+  TGIS_Shape *shp = e.layClient->GetShape(e.UId);
+  if (!shp) return TOutcome::None;
+  shp = shp->MakeEditable();
+  if (shp->FindField(QStringLiteral("Borttag")) >= 0) {
+    shp->SetField(QStringLiteral("Borttag"), 2);
+    shp->SetField(QStringLiteral("AndradAv"), e.SrvUser);
+    shp->SetField(QStringLiteral("AndradDen"), TzkDefs::TimeAsString(e.SrvDate));
+  } else {
+    FConflicts->ReplicaShp().DoDelete(shp);
+    shp->Delete();
+  }
+  return TOutcome::Ok;
+}
+
+void TzkArcGISRBPReplica::logFailure(const TzkArcGISReplicaConflict &e) {
+  FDefs.Log() << QStringLiteral("  Fel: %1 %2 %3 %4")
+                     .arg(e.Namn)
+                     .arg(e.UId)
+                     .arg(QFileInfo(e.layClient->Path()).fileName(), FDefs.RestMessage());
+  if (FDefs.JSONIsUnAuth()) ++FCounts.UnAuth;
+  else ++FCounts.Other;
+}
+
+TzkArcGISRBPReplica::TOutcome TzkArcGISRBPReplica::checkIn(TzkArcGISReplicaConflict &e, TzkArcGISLayer &srv) {
+  if (!srv.OpenLayer(e.ObjectId, true)) return TOutcome::None;
+  TGIS_Shape *shp = e.layClient->GetShape(e.UId);
+  if (!shp) return TOutcome::None;
+  const QString guid = shp->GetFieldAsString(QStringLiteral("GUID"));
+  bool ok = srv.ServerFeatureAddUpdate(e.Kind, *shp, guid, e.ArsTid, e.ObjectId);
+  if (ok && e.Kind == TzkArcGISPlanKind::InvPkt) {
+    e.ObjectId = UploadInvPktImages(*shp, guid, e.ObjectId);
+    ok = e.ObjectId > -1;
+  } else if (ok && zkArcGISPlanKindIsRBPIS(e.Kind)) {
+    e.ObjectId = UploadFeatureDocs(*shp, guid, srv, e.ObjectId);
+  }
+  if (ok) return TOutcome::Ok;
+  logFailure(e);
+  return TOutcome::Failed;
+}
+
+TzkArcGISRBPReplica::TOutcome TzkArcGISRBPReplica::checkInDeletion(TzkArcGISReplicaConflict &e, TzkArcGISLayer &srv) {
+  if (e.ObjectId < 0) return TOutcome::None;
+  if (srv.DeleteMyFeature(e.ObjectId, e.ClientUser, e.TimeStampClient())) return TOutcome::Ok;
+  // A deletion that did not reach the server is said and counted like any other failure.
+  logFailure(e);
+  return TOutcome::Failed;
+}
+
+// --- Attachments ---
+
+qint64 TzkArcGISRBPReplica::uploadFiles(TzkArcGISLayer &Layer, const QString &sGUID, qint64 iObjectId,
+                                        const QStringList &Paths) {
+  if (iObjectId < 0) iObjectId = Layer.GUID2ObjectId(sGUID);
+  if (iObjectId < 0) return -1;
+  const QString url = Layer.URL() + QStringLiteral("/%1").arg(iObjectId);
+  TzkArcGISAttachments &att = Layer.Attachments();
+  att.Clear();
+  att.Paths2UploadClear();
+  for (const QString &p : Paths) att.Paths2UploadAdd(p);
+  att.Load(url);
+  return att.AttachmentsUpdate(url) ? iObjectId : -1;
+}
+
+qint64 TzkArcGISRBPReplica::UploadInvPktImages(const TGIS_Shape &Shp, const QString &sGUID, qint64 iObjectId) {
+  TzkRBPInvImgs imgs;
+  imgs.SearchFromShape(&Shp);
+  QStringList paths;
+  for (int i = 0; i < imgs.Count(); ++i) paths << imgs.ItemsGet(i)->Path();
+  TzkArcGISLayer *lay = FDefs.LayerInvPkt();
+  return lay ? uploadFiles(*lay, sGUID, iObjectId, paths) : -1;
+}
+
+qint64 TzkArcGISRBPReplica::UploadFeatureDocs(const TGIS_Shape &, const QString &sGUID, TzkArcGISLayer &Layer,
+                                              qint64 iObjectId) {
+  QStringList paths;
+  if (!sGUID.isEmpty()) {
+    TzkFeatureDocs docs;
+    docs.SetDir(docsDir(sGUID));
+    docs.BuildList(docs.Dir());
+    for (int i = 0; i < docs.Count(); ++i)
+      if (const QString src = docs.Items(i)->SourceFileName(); !src.isEmpty()) paths << src;
+  }
+  return uploadFiles(Layer, sGUID, iObjectId, paths);
+}
+
+bool TzkArcGISRBPReplica::downloadSwapped(TzkArcGISLayer &Layer, qint64 iObjectId, const QString &sDir,
+                                          const QStringList &Old) {
+  TzkArcGISAttachments &att = Layer.Attachments();
+  att.Load(Layer.URL() + QStringLiteral("/%1").arg(iObjectId));
+  if (att.Count() == 0 && Old.isEmpty()) return true;
+  if (!QDir().mkpath(sDir)) {
+    FDefs.Log() << QStringLiteral("  Kan inte skapa mappen %1").arg(sDir);
+    return false;
+  }
+  // Beside the target, so that the swap is a rename on the same disk.
+  QTemporaryDir staging(sDir + QStringLiteral("/.hamtning-XXXXXX"));
+  if (!staging.isValid()) return false;
+  QStringList names;
+  for (int i = 0; i < att.Count(); ++i) {
+    const TzkArcGISAttachment &a = att.ItemsGet(i);
+    const QString name = TzkArcGISAttachments::LocalName(a.Name, a.Id);
+    const QString tmp = att.DownLoad(a.Id);
+    const bool copied = !tmp.isEmpty() && !names.contains(name, Qt::CaseInsensitive) &&
+                        QFile::copy(tmp, staging.path() + u'/' + name);
+    if (!tmp.isEmpty()) QFile::remove(tmp);
+    if (!copied) {
+      FDefs.Log() << QStringLiteral("  Bilagan %1 kunde inte hämtas; de gamla filerna behålls.").arg(name);
+      return false;
+    }
+    names << name;
+  }
+  for (const QString &old : Old)
+    if (QFileInfo::exists(old) && !TzkDefs::MoveToTrash(old)) {
+      FDefs.Log() << QStringLiteral("  Kan inte flytta %1 till papperskorgen").arg(old);
+      return false;
+    }
+  bool ok = true;
+  for (const QString &name : std::as_const(names)) {
+    const QString target = sDir + u'/' + name;
+    if (QFileInfo::exists(target)) TzkDefs::MoveToTrash(target);
+    if (!QFile::rename(staging.path() + u'/' + name, target)) {
+      FDefs.Log() << QStringLiteral("  Kan inte spara %1").arg(target);
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+bool TzkArcGISRBPReplica::DownloadInvPktImages(const TGIS_Shape &Shp, qint64 iObjectId) {
+  const TGIS_LayerVector *lay = Shp.Layer();
+  if (!lay) return false;
+  TzkRBPInvImgs imgs;
+  imgs.SearchFromShape(&Shp);
+  QStringList old;
+  for (int i = 0; i < imgs.Count(); ++i) old << imgs.ItemsGet(i)->Path();
+  TzkArcGISLayer *srv = FDefs.LayerInvPkt();
+  return srv && downloadSwapped(*srv, iObjectId, TzkRBPDefsPlan::InvPktDir(*lay), old);
+}
+
+bool TzkArcGISRBPReplica::DownloadFeatureDocs(const TGIS_Shape &, const TzkArcGISReplicaConflict &Entry,
+                                              const QString &sGUID) {
+  if (sGUID.isEmpty()) return true;
+  // The server's GUID names a folder here: only the braced form may.
+  if (!zkIsBracedGUID(sGUID)) {
+    FDefs.Log() << QStringLiteral("  Ogiltigt GUID från servern: %1").arg(sGUID);
+    return false;
+  }
+  auto *srv = dynamic_cast<TzkArcGISLayer *>(Entry.ServerDataSet);
+  if (!srv) return false;
+  try {
+    TzkFeatureDocs docs;
+    docs.SetDir(docsDir(sGUID));
+    QStringList old;
+    if (QFileInfo::exists(docs.Dir())) {
+      docs.BuildList(docs.Dir());
+      for (int i = 0; i < docs.Count(); ++i) old << docs.Items(i)->Path();
+    }
+    return downloadSwapped(*srv, Entry.ObjectId, docs.Dir(), old);
+  } catch (const std::exception &e) {
+    FDefs.Log() << QString::fromUtf8(e.what());
+    return false;
+  }
+}

@@ -1,0 +1,410 @@
+// The replication of the sameby's plan with the server: the comparison of one object, the list of
+// differences over the demonstration plan and its facilities, and the run both ways until nothing
+// differs.
+#include "arcgis/zkArcGISDefs.h"
+#include "arcgis/zkArcGISRBPReplica.h"
+#include "arcgis/zkArcGISReplicaConflicts.h"
+#include "ArcGISMockService.h"
+#include "ArcGISTestSupport.h"
+#include "QuietSplash.h"
+#include "../plan/PlanTestSupport.h"
+#include "consultation/zkRBPReplicaShp.h"
+#include "core/zkDateTime.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisShape.h"
+#include "plan/zkRBPDefsPlan.h"
+#include "plan/zkRBPInvImgs.h"
+#include "plan/zkSameByar.h"
+#include "tools/demodata/zkDemoData.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+
+#include <gtest/gtest.h>
+
+using mirvalo::test::Client;
+using mirvalo::test::MockFeatureService;
+using mirvalo::test::PlanDefs;
+using mirvalo::test::TempDir;
+
+namespace {
+
+TDateTime at(int h, int m, int s) { return zkDateTime::FromQt(QDate(2025, 6, 1), QTime(h, m, s)); }
+qint64 ms(TDateTime dt) { return TzkArcGISDataSet::ArcGISDateTimeTo(dt).toLongLong(); }
+
+} // namespace
+
+TEST(ArcGISReplica, TimesWithinThirtySecondsAreTheSameAndTheLaterSideOrADeletionDecides) {
+  TGIS_LayerVector lay;
+  lay.AddField(QStringLiteral("GUID"), TGIS_FieldType::String, 38);
+  lay.AddField(QStringLiteral("AndradDen"), TGIS_FieldType::String, 20);
+  lay.AddField(QStringLiteral("Borttag"), TGIS_FieldType::Number, 4);
+  TzkClientDataSet srv;
+  srv.AddColumn(QStringLiteral("GUID"), TzkCDSType::String, 38);
+  srv.AddColumn(QStringLiteral("AndradDen"), TzkCDSType::DateTime);
+  srv.AddColumn(QStringLiteral("Borttag"), TzkCDSType::String, 1);
+  struct Row {
+    const char *guid;
+    int h, m, s;         // the server's AndradDen; the local one is 10:00:00
+    const char *borttag;  // on the server
+    int localBorttag;     // 1 present, 2 deleted here
+    TzkArcGISServerLocalCompare expected;
+  };
+  const Row rows[] = {
+      {"{A}", 10, 0, 29, "0", 1, slcSame},           {"{B}", 10, 0, 31, "0", 1, slcUpdatedServer},
+      {"{C}", 9, 59, 29, "0", 1, slcUpdatedLocally}, {"{D}", 10, 0, 0, "1", 1, slcDeletedServer},
+      {"{E}", 9, 59, 0, "0", 2, slcDeletedLocally},  {"{F}", 10, 1, 0, "0", 2, slcUpdatedServer},
+      {"{G}", 10, 0, 0, "1", 2, slcSame},            {"{H}", 10, 0, 0, "1", 1, slcDeletedServer}};
+  for (const Row &r : rows) {
+    const int i = srv.Append();
+    srv.SetValue(i, 0, QString::fromLatin1(r.guid));
+    srv.SetValue(i, 1, at(r.h, r.m, r.s));
+    srv.SetValue(i, 2, QString::fromLatin1(r.borttag));
+  }
+  srv.IndexOn(0);
+  for (const Row &r : rows) {
+    TGIS_Shape *shp = lay.CreateShape(TGIS_ShapeType::Point);
+    shp->AddPart();
+    shp->AddPoint(TGIS_Point{1, 1});
+    shp->SetField(QStringLiteral("AndradDen"), TzkDefs::TimeAsString(at(10, 0, 0)));
+    shp->SetField(QStringLiteral("Borttag"), r.localBorttag);
+    TDateTime dtServer = 0, dtLocal = 0;
+    EXPECT_EQ(TzkArcGISDataSet::ServerLocalCompare(srv, QString::fromLatin1(r.guid), *shp, &dtServer, &dtLocal), r.expected)
+        << r.guid;
+    EXPECT_NEAR(dtLocal, at(10, 0, 0), 1e-9);
+    EXPECT_NEAR(dtServer, at(r.h, r.m, r.s), 1e-9);
+  }
+  TGIS_Shape *shp = lay.CreateShape(TGIS_ShapeType::Point);
+  shp->SetField(QStringLiteral("AndradDen"), TzkDefs::TimeAsString(at(10, 0, 0)));
+  EXPECT_EQ(TzkArcGISDataSet::ServerLocalCompare(srv, QStringLiteral("{X}"), *shp), slcNewLocally);
+  EXPECT_EQ(TzkArcGISDataSet::ServerLocalCompare(srv, QString(), *shp), slcNone);
+}
+
+namespace {
+
+// The demonstration plan and its facilities in a data folder of the test's own, its sameby the
+// current one, and a client logged in to a service of the plan's ten kinds.
+// The demonstration folder, written once for the program and copied for each test without the
+// collars, which the replication never reads.
+bool demoCopy(const QString &dst) {
+  static TempDir once;
+  static const bool written = TzkDemoData().Write(once.path());
+  if (!written) return false;
+  bool ok = true;
+  QDirIterator it(once.path(), QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString src = it.next();
+    const QString rel = QDir(once.path()).relativeFilePath(src);
+    if (rel.startsWith(QStringLiteral("Halsband/"))) continue;
+    ok = QDir().mkpath(QFileInfo(dst + u'/' + rel).absolutePath()) && QFile::copy(src, dst + u'/' + rel) && ok;
+  }
+  return ok;
+}
+
+struct Demo {
+  TempDir data;
+  bool written = demoCopy(data.path());
+  PlanDefs plan{data.path(), 3006, TzkDemoData::ExtId()};
+  MockFeatureService mock;
+  Client client;
+  TzkArcGISDefs &d = *client.defs;
+  Demo() {
+    EXPECT_TRUE(written);
+    // PlanDefs gives the hooks back.
+    zkDefsHooks().SplashCreate = mirvalo::test::quietSplashCreate;
+    mock.addPlanLayers();
+    TzkSameByar &byar = TzkRBPDefsPlan::SameByar();
+    byar.SetCurrentBy(byar.Find(TzkDemoData::ExtId()));
+    EXPECT_TRUE(d.LoginDo(mock.server(), mock.serviceDir(), QStringLiteral("ren"), QStringLiteral("pw"), true));
+  }
+};
+
+// Local shapes with a GUID.
+int withGuid(const std::vector<TGIS_LayerVector *> &layers) {
+  int n = 0;
+  for (TGIS_LayerVector *lay : layers)
+    for (TGIS_Shape *shp : lay->Loop()) n += shp->GetFieldAsString(QStringLiteral("GUID")).isEmpty() ? 0 : 1;
+  return n;
+}
+
+TGIS_Shape *firstOf(TGIS_LayerVector *lay) {
+  for (TGIS_Shape *shp : lay->Loop()) return shp->MakeEditable();
+  return nullptr;
+}
+
+TGIS_Shape *byGuid(TGIS_LayerVector *lay, const QString &guid) {
+  for (TGIS_Shape *shp : lay->Loop())
+    if (shp->GetFieldAsString(QStringLiteral("GUID")) == guid) return shp;
+  return nullptr;
+}
+
+int countOf(TzkArcGISReplicaConflicts &c, TzkArcGISReplicaConflictType t) {
+  int n = 0;
+  for (int i = 0; i < c.Count(); ++i) n += c.Items(i)->Type == t ? 1 : 0;
+  return n;
+}
+
+TzkArcGISReplicaConflict *entryOf(TzkArcGISReplicaConflicts &c, TzkArcGISPlanKind k, TzkArcGISReplicaConflictType t) {
+  for (int i = 0; i < c.Count(); ++i)
+    if (c.Items(i)->Kind == k && c.Items(i)->Type == t) return c.Items(i);
+  return nullptr;
+}
+
+QByteArray digest(const QString &path) {
+  QFile f(path);
+  f.open(QIODevice::ReadOnly);
+  return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// The points' photographs as file name and content digest.
+std::map<QString, QByteArray> photos(const QString &dir) {
+  std::map<QString, QByteArray> out;
+  for (const QFileInfo &fi : QDir(dir).entryInfoList(QDir::Files)) out[fi.fileName()] = digest(fi.filePath());
+  return out;
+}
+
+} // namespace
+
+TEST(ArcGISReplica, ThePlanAndItsFacilitiesGoUpAndComeBackUntilNothingDiffers) {
+  Demo s;
+  int objects = 0;
+  QString badName, pointGuid;
+  // Check-in of every object; ten successes save, and so does a failing eleventh with ok still ten.
+  {
+    TzkArcGISRBPReplica r(s.d, s.plan.Home());
+    TzkArcGISReplicaConflicts &c = r.Conflicts();
+    c.BuildLayers();
+    objects = withGuid(c.LayersClient());
+    ASSERT_GT(objects, 60);
+    ASSERT_EQ(c.Build(), objects);
+    EXPECT_EQ(countOf(c, rctClientInserted), objects);
+    EXPECT_TRUE(c.KindsFailed().empty());
+    TzkArcGISReplicaConflict *bad = entryOf(c, TzkArcGISPlanKind::Anlaggning, rctClientInserted);
+    ASSERT_NE(bad, nullptr);
+    TGIS_Shape *anl = bad->layClient->GetShape(bad->UId)->MakeEditable();
+    anl->SetField(QStringLiteral("AnlTyp"), 999);
+    badName = anl->GetFieldAsString(QStringLiteral("Namn"));
+    for (int i = 0; i < 10; ++i) c.Items(i)->Selected = true;
+    bad->Selected = true;
+    EXPECT_TRUE(r.Execute());
+    EXPECT_EQ(r.Counts().Processed, 11);
+    EXPECT_EQ(r.Counts().Ok, 10);
+    EXPECT_EQ(r.Counts().Other, 1);
+    EXPECT_EQ(r.Counts().Saves, 3);
+    EXPECT_TRUE(s.d.Log().join(u'\n').contains(QStringLiteral("Okänd kod 999 i AnlTyp för ") + badName)) << s.d.Log().join(u'\n').toStdString();
+    EXPECT_TRUE(s.mock.features(10).empty());
+  }
+  // The rest; the facility with the unknown code fails alone.
+  {
+    TzkArcGISRBPReplica r(s.d, s.plan.Home());
+    TzkArcGISReplicaConflicts &c = r.Conflicts();
+    c.BuildLayers();
+    ASSERT_EQ(c.Build(), objects - 10);
+    c.SelectAll(true);
+    EXPECT_TRUE(r.Execute());
+    EXPECT_EQ(r.Counts().Ok, objects - 11);
+    EXPECT_EQ(r.Counts().Other, 1);
+    EXPECT_EQ(s.mock.features(10).size(), 3u);
+
+    // A created point got its object id through its GUID, and its photographs.
+    TzkArcGISReplicaConflict *pkt = nullptr;
+    for (int i = 0; i < c.Count() && !pkt; ++i) {
+      TzkArcGISReplicaConflict *e = c.Items(i);
+      if (e->Kind != TzkArcGISPlanKind::InvPkt) continue;
+      TzkRBPInvImgs imgs;
+      imgs.SearchFromShape(e->layClient->GetShape(e->UId));
+      if (imgs.Count() == 2) pkt = e;
+    }
+    ASSERT_NE(pkt, nullptr);
+    pointGuid = pkt->layClient->GetShape(pkt->UId)->GetFieldAsString(QStringLiteral("GUID"));
+    EXPECT_EQ(pkt->ObjectId, s.mock.find(1, QStringLiteral("InvPktGUID"), pointGuid));
+    EXPECT_EQ(s.mock.attachments(1, pkt->ObjectId).size(), 2u);
+
+    // What went up: a core area with its tract, season, codes and text; a stretch with its route.
+    TGIS_Shape *karn = firstOf(c.LayersClient()[8]);
+    ASSERT_NE(karn, nullptr);
+    const QJsonObject k = s.mock.attributes(3, s.mock.find(3, QStringLiteral("KarnGUID"), karn->GetFieldAsString(QStringLiteral("GUID"))));
+    EXPECT_EQ(k.value("BetTraktGUID").toString(), karn->GetFieldAsString(QStringLiteral("Parent")));
+    EXPECT_EQ(k.value("Arstid").toInt(), 0);
+    EXPECT_EQ(k.value("SameBy_Id").toInt(), TzkDemoData::IntId());
+    EXPECT_EQ(k.value("Beskrivning").toString(), karn->GetFieldAsString(QStringLiteral("Beskr_Fri")));
+    EXPECT_EQ(k.value("Borttag").toString(), QStringLiteral("0"));
+    EXPECT_FALSE(k.value("OrsKarn").toString().isEmpty());
+    EXPECT_FALSE(k.contains("OBJECTID") && k.value("OBJECTID").isNull());
+    for (const auto &[oid, f] : s.mock.features(8)) {
+      const QJsonObject a = f.value("attributes").toObject();
+      EXPECT_EQ(s.mock.find(7, QStringLiteral("LedGUID"), a.value("LedGUID").toString()) > 0, true) << oid;
+    }
+  }
+  // The code mended, the facility goes up; then nothing differs.
+  {
+    TzkArcGISRBPReplica r(s.d, s.plan.Home());
+    TzkArcGISReplicaConflicts &c = r.Conflicts();
+    c.BuildLayers();
+    for (TGIS_Shape *shp : c.LayersClient()[40 + 1]->Loop())
+      if (shp->GetFieldAsInteger(QStringLiteral("AnlTyp")) == 999) shp->MakeEditable()->SetField(QStringLiteral("AnlTyp"), 12);
+    ASSERT_EQ(c.Build(), 1);
+    c.SelectAll(true);
+    EXPECT_TRUE(r.Execute());
+    EXPECT_EQ(r.Counts().Ok, 1);
+    EXPECT_EQ(c.Build(), 0);
+  }
+}
+
+namespace {
+
+// Every object of the plan checked in, in one run.
+void upAll(TzkArcGISDefs &d, const QString &home) {
+  TzkArcGISRBPReplica r(d, home);
+  r.Conflicts().BuildLayers();
+  const int n = r.Conflicts().Build();
+  r.Conflicts().SelectAll(true);
+  EXPECT_TRUE(r.Execute());
+  EXPECT_EQ(r.Counts().Ok, n);
+}
+
+qint64 later(MockFeatureService &mock, int layer, qint64 oid) {
+  return mock.attributes(layer, oid).value("AndradDen").toInteger() + 3600000;
+}
+
+} // namespace
+
+TEST(ArcGISReplica, ChangesOnBothSidesMoveByTheLaterSideAndDeletionsAreNotListedAgain) {
+  Demo s;
+  upAll(s.d, s.plan.Home());
+  const QString newGuid = QStringLiteral("{5E0F6A1C-0000-4000-8000-000000000001}");
+  QString traktGuid, ledGuid, nyckelGuid, lagGuid, atgGuid, keptGuid, anlGuid;
+  {
+    TzkArcGISRBPReplica r(s.d, s.plan.Home());
+    TzkArcGISReplicaConflicts &c = r.Conflicts();
+    c.BuildLayers();
+    const auto layer = [&](TBeteslandsTyp t, int season) { return c.LayersClient()[size_t(8 * int(t) + season)]; };
+
+    // Newer on the server: a grazing tract and a route.
+    traktGuid = firstOf(layer(bltBete, 2))->GetFieldAsString(QStringLiteral("GUID"));
+    qint64 oid = s.mock.find(0, QStringLiteral("BetTraktGUID"), traktGuid);
+    s.mock.setAttributes(0, oid, {{"Namn", "Trakten ändrad"}, {"AndradDen", later(s.mock, 0, oid)}});
+    ledGuid = firstOf(c.LayersClient()[42])->GetFieldAsString(QStringLiteral("GUID"));
+    oid = s.mock.find(7, QStringLiteral("LedGUID"), ledGuid);
+    s.mock.setAttributes(7, oid, {{"LedTyp", 20}, {"AndradDen", later(s.mock, 7, oid)}});
+    // Newer here: a key area.
+    TGIS_Shape *nyckel = firstOf(layer(bltNyckel, 1));
+    nyckelGuid = nyckel->GetFieldAsString(QStringLiteral("GUID"));
+    nyckel->SetField(QStringLiteral("Namn"), QStringLiteral("Nyckeln ändrad"));
+    nyckel->SetField(QStringLiteral("AndradDen"), TzkDefs::TimeAsString(TzkDefs::NowAsGMT()));
+    // Deleted on the server: a low-use area.
+    lagGuid = firstOf(layer(bltLagUt, 0))->GetFieldAsString(QStringLiteral("GUID"));
+    oid = s.mock.find(5, QStringLiteral("LagUtnGUID"), lagGuid);
+    s.mock.setAttributes(5, oid, {{"Borttag", "1"}, {"AndradDen", later(s.mock, 5, oid)}});
+    // Made on the server: a tract of the summer, and one already deleted there.
+    const QJsonObject ring{{"rings", QJsonArray{QJsonArray{QJsonArray{500000, 7000000}, QJsonArray{500000, 7001000},
+                                                           QJsonArray{501000, 7001000}, QJsonArray{500000, 7000000}}}},
+                           {"spatialReference", QJsonObject{{"wkid", 3006}}}};
+    const QJsonObject made{{"SameBy_Id", TzkDemoData::IntId()}, {"Arstid", 5}, {"Namn", "Ny trakt"}, {"AndradAv", "server"},
+                           {"AndradDen", ms(at(12, 0, 0))}, {"SkapadAv", "server"}, {"SkapadDen", ms(at(12, 0, 0))},
+                           {"Beskrivning", "Från servern"}, {"Borttag", "0"}};
+    QJsonObject a = made;
+    a.insert("BetTraktGUID", newGuid);
+    s.mock.putFeature(0, a, ring);
+    a.insert("BetTraktGUID", "{5E0F6A1C-0000-4000-8000-000000000002}");
+    a.insert("Borttag", "1");
+    s.mock.putFeature(0, a, ring);
+    // Deleted here: a measure area through the deletion log, and a facility by its Borttag.
+    TGIS_Shape *atg = firstOf(layer(bltAtgard, 3));
+    atgGuid = atg->GetFieldAsString(QStringLiteral("GUID"));
+    c.ReplicaShp().DoDelete(atg);
+    atg->Delete();
+    // A log point at the very time of the server's last change is no deletion after it.
+    TGIS_Shape *kept = firstOf(layer(bltAtgard, 4));
+    keptGuid = kept->GetFieldAsString(QStringLiteral("GUID"));
+    TGIS_Shape *pt = c.ReplicaShp().CreateShape(TGIS_ShapeType::Point);
+    pt->AddPoint(kept->Centroid());
+    pt->SetField(QStringLiteral("GUID"), keptGuid);
+    pt->SetField(QStringLiteral("FileName"), QFileInfo(layer(bltAtgard, 4)->Path()).fileName());
+    pt->SetField(QStringLiteral("AndradDen"), kept->GetFieldAsString(QStringLiteral("AndradDen")));
+    TGIS_Shape *anl = firstOf(c.LayersClient()[41]);
+    anlGuid = anl->GetFieldAsString(QStringLiteral("GUID"));
+    anl->SetField(QStringLiteral("Borttag"), 2);
+    anl->SetField(QStringLiteral("AndradDen"), TzkDefs::TimeAsString(TzkDefs::NowAsGMT()));
+
+    ASSERT_EQ(c.Build(), 7);
+    EXPECT_EQ(countOf(c, rctSrvUpdated), 2);
+    EXPECT_EQ(countOf(c, rctClientUpdated), 1);
+    EXPECT_EQ(countOf(c, rctSrvDeleted), 1);
+    EXPECT_EQ(countOf(c, rctSrvInserted), 1);
+    EXPECT_EQ(countOf(c, rctClientDeleted), 2);
+    TzkArcGISReplicaConflict *made1 = entryOf(c, TzkArcGISPlanKind::Bete, rctSrvInserted);
+    ASSERT_NE(made1, nullptr);
+    EXPECT_EQ(made1->layClient, layer(bltBete, 5));
+    EXPECT_EQ(made1->LayerName(), TzkRBPDefsPlan::BetesLandsTyper().Find(bltBete)->Namn() + u' ' + made1->ArsTid->Namn());
+    c.SelectAll(true);
+    EXPECT_TRUE(r.Execute());
+    EXPECT_EQ(r.Counts().Ok, 7);
+
+    EXPECT_EQ(byGuid(layer(bltBete, 2), traktGuid)->GetFieldAsString(QStringLiteral("Namn")), QStringLiteral("Trakten ändrad"));
+    EXPECT_EQ(byGuid(c.LayersClient()[42], ledGuid)->GetFieldAsInteger(QStringLiteral("LedTyp")), 20);
+    EXPECT_EQ(s.mock.attributes(4, s.mock.find(4, QStringLiteral("NyckelGUID"), nyckelGuid)).value("Namn").toString(),
+              QStringLiteral("Nyckeln ändrad"));
+    EXPECT_EQ(byGuid(layer(bltLagUt, 0), lagGuid), nullptr);
+    TGIS_Shape *got = byGuid(layer(bltBete, 5), newGuid);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->GetFieldAsString(QStringLiteral("Namn")), QStringLiteral("Ny trakt"));
+    EXPECT_EQ(got->GetFieldAsString(QStringLiteral("Beskr_Fri")), QStringLiteral("Från servern"));
+    EXPECT_EQ(got->GetFieldAsString(QStringLiteral("ArstidsL")), made1->ArsTid->Namn());
+    EXPECT_EQ(s.mock.attributes(6, s.mock.find(6, QStringLiteral("AtgGUID"), atgGuid)).value("Borttag").toString(), QStringLiteral("1"));
+    EXPECT_EQ(s.mock.attributes(10, s.mock.find(10, QStringLiteral("AnlGUID"), anlGuid)).value("Borttag").toString(), QStringLiteral("1"));
+  }
+  // Saved on both sides: the server's deletion left a log point, and nothing is listed again.
+  TzkRBPReplicaShp log(s.plan.Home());
+  int logged = 0;
+  for (TGIS_Shape *pt : log.Loop()) logged += pt->GetFieldAsString(QStringLiteral("GUID")) == lagGuid ? 1 : 0;
+  EXPECT_EQ(logged, 1);
+  TzkArcGISRBPReplica r(s.d, s.plan.Home());
+  r.Conflicts().BuildLayers();
+  EXPECT_EQ(r.Conflicts().Build(), 0);
+}
+
+TEST(ArcGISReplica, APointsPhotographsAreReplacedOnlyWhenAllArrivedAndAKindThatCannotBeReadIsNotCompared) {
+  Demo s;
+  upAll(s.d, s.plan.Home());
+  const QString imgDir = TzkRBPDefsPlan::InvPktDirOfRoot(s.plan.Home());
+  const std::map<QString, QByteArray> before = photos(imgDir);
+  ASSERT_EQ(before.size(), 8u);
+  // The first point with photographs is newer on the server; one of its photographs cannot be fetched.
+  qint64 oid = -1;
+  for (const auto &[id, f] : s.mock.features(1))
+    if (oid < 0 && s.mock.attachments(1, id).size() == 2) oid = id;
+  ASSERT_GT(oid, 0);
+  s.mock.setAttributes(1, oid, {{"Namn", s.mock.attributes(1, oid).value("Namn")}, {"AndradDen", later(s.mock, 1, oid)}});
+  s.mock.failDownload(s.mock.attachments(1, oid)[1].Id);
+  {
+    TzkArcGISRBPReplica r(s.d, s.plan.Home());
+    TzkArcGISReplicaConflicts &c = r.Conflicts();
+    c.BuildLayers();
+    ASSERT_EQ(c.Build(), 1);
+    EXPECT_EQ(c.Items(0)->Type, rctSrvUpdated);
+    c.SelectAll(true);
+    EXPECT_TRUE(r.Execute());
+    EXPECT_EQ(r.Counts().Ok, 0);
+    EXPECT_EQ(photos(imgDir), before);
+    // Still listed, for its photographs.
+    ASSERT_EQ(c.Build(), 1);
+    s.mock.failDownloadsClear();
+    c.SelectAll(true);
+    EXPECT_TRUE(r.Execute());
+    EXPECT_EQ(r.Counts().Ok, 1);
+    EXPECT_EQ(photos(imgDir).size(), 8u);
+    EXPECT_EQ(c.Build(), 0);
+  }
+  // Without the measure areas' snapshot their objects are not compared, rather than all listed as new.
+  s.mock.removeLayer(6);
+  TzkArcGISRBPReplica r(s.d, s.plan.Home());
+  TzkArcGISReplicaConflicts &c = r.Conflicts();
+  c.BuildLayers();
+  mirvalo::test::ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, QStringLiteral("HTTP 404"));
+  EXPECT_EQ(c.Build(), 0);
+  EXPECT_EQ(c.KindsFailed(), std::set<TzkArcGISPlanKind>{TzkArcGISPlanKind::Atgard});
+  EXPECT_TRUE(s.d.Log().join(u'\n').contains(QStringLiteral("Åtgärdsområden"))) << s.d.Log().join(u'\n').toStdString();
+}
