@@ -12,6 +12,7 @@
 #include "gps/widgets/FTimeAnimation.h"
 #include "mainwindow/zkProgram.h"
 #include "modules/mof/widgets/FMOF.h"
+#include "modules/mof/zkMOFDefs.h"
 #include "modules/tkp_rbpis/widgets/FRBPIS.h"
 #include "modules/tkp_rbpis/widgets/FTKP.h"
 #include "output/widgets/FRBPExport.h"
