@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "TimeSerieSupport.h"
 #include "gps/zkLandUse.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
@@ -29,16 +30,9 @@ public:
     landUse.SetMyMemo(&memo);
   }
   void collar(const std::vector<LandUseFix> &fixes) {
-    auto lay = std::make_unique<TGIS_LayerVector>();
-    lay->SetName(QStringLiteral("Ren %1").arg(layers.size() + 1));
-    lay->Build(QString(), GisNoWorld(), TGIS_ShapeType::Point);
-    lay->AddField(QStringLiteral("TimeStamp"), TGIS_FieldType::String, 24);
-    for (const LandUseFix &f : fixes) {
-      TGIS_Shape *shp = lay->CreateShape(TGIS_ShapeType::Point);
-      shp->AddPart();
-      shp->AddPoint(GisPoint(f.X, f.Y));
-      shp->SetField(QStringLiteral("TimeStamp"), QString::fromLatin1(f.Time));
-    }
+    auto lay = timeserie_test::pointLayer(QStringLiteral("Ren %1").arg(layers.size() + 1));
+    for (const LandUseFix &f : fixes)
+      timeserie_test::point(*lay, f.X, f.Y, QStringLiteral("TimeStamp"), QString::fromLatin1(f.Time));
     lay->RecalcExtent();
     viewer.Add(lay.get());
     layers.push_back(std::move(lay));
@@ -141,9 +135,7 @@ TEST(LandUse, TheWorkingExtentIsTheLayersOrTheVisibleAreaWhenALayerIsPartlyOutOf
 
 TEST(LandUse, WithoutCollarLayersTheMemoSaysSo) {
   IntensityMap map;
-  auto lay = std::make_unique<TGIS_LayerVector>();
-  lay->Build(QString(), GisNoWorld(), TGIS_ShapeType::Point);
-  lay->AddField(QStringLiteral("Namn"), TGIS_FieldType::String, 24);
+  auto lay = timeserie_test::pointLayer(QStringLiteral("Punkter"), QStringLiteral("Namn"));
   map.viewer.Add(lay.get());
   map.layers.push_back(std::move(lay));
   EXPECT_FALSE(map.landUse.LayersCollect());

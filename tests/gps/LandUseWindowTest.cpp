@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "TimeSerieSupport.h"
 #include "core/widgets/zkShapeForm.h"
 #include "core/zkDefs.h"
 #include "core/zkLegendSteps.h"
@@ -58,21 +59,13 @@ protected:
     window_.resize(500, 500);
     viewer_ = new TGIS_ViewerWnd(&window_);
     viewer_->setGeometry(0, 0, 500, 500);
-    auto lay = std::make_unique<TGIS_LayerVector>();
-    lay->SetName(QStringLiteral("Ren 1"));
-    lay->Build(QString(), GisNoWorld(), TGIS_ShapeType::Point);
-    lay->AddField(QStringLiteral("TimeStamp"), TGIS_FieldType::String, 24);
+    auto lay = timeserie_test::pointLayer(QStringLiteral("Ren 1"));
     const struct {
       double X, Y;
       const char *Time;
     } fixes[] = {{1000, 1000, "2021-03-04 00:00:00"}, {1200, 1000, "2021-03-04 01:00:00"}, {1300, 1100, "2021-03-04 02:00:00"},
                  {1400, 1000, "2021-03-04 03:00:00"}};
-    for (const auto &f : fixes) {
-      TGIS_Shape *shp = lay->CreateShape(TGIS_ShapeType::Point);
-      shp->AddPart();
-      shp->AddPoint(GisPoint(f.X, f.Y));
-      shp->SetField(QStringLiteral("TimeStamp"), QString::fromLatin1(f.Time));
-    }
+    for (const auto &f : fixes) timeserie_test::point(*lay, f.X, f.Y, QStringLiteral("TimeStamp"), QString::fromLatin1(f.Time));
     lay->RecalcExtent();
     viewer_->Add(std::move(lay));
     viewer_->SetVisibleExtent(GisExtent(0, 0, 2000, 2000));
