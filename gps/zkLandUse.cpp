@@ -1,0 +1,390 @@
+#include "gps/zkLandUse.h"
+
+#include "core/zkDefs.h"
+#include "kit/GisCS.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisShape.h"
+#include "kit/GisTopology.h"
+#include "kit/GisViewerBase.h"
+#include "platform/Exception.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QLocale>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+// Nearest integer, a half to the even one.
+long long landUseRound(double v) { return std::llround(std::nearbyint(v)); }
+
+// The file written whole or not at all.
+void saveText(const QString &sPath, const QByteArray &data) {
+  QSaveFile f(sPath);
+  if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
+    throw Exception(QStringLiteral("Kunde inte skriva %1: %2").arg(QDir::toNativeSeparators(sPath), f.errorString()));
+}
+
+// "%.4f" with the platform's decimal mark and no digit grouping.
+QString localFixed4(double v) {
+  return QString::asprintf("%.4f", v).replace(QLatin1Char('.'), QLocale().decimalPoint());
+}
+
+QString withSuffix(const QString &sPath, const QString &sExt) {
+  const QFileInfo fi(sPath);
+  return fi.dir().filePath(fi.completeBaseName() + sExt);
+}
+
+}  // namespace
+
+// ---- TGrid
+
+float TGrid::PixelGet(int iRow, int iCol) const {
+  const auto row = FRows.find(iRow);
+  if (row == FRows.end()) return 0;
+  const auto cell = row->second.find(iCol);
+  return cell == row->second.end() ? 0.0f : cell->second;
+}
+
+void TGrid::PixelSet(int iRow, int iCol, float Value) { FRows[iRow][iCol] = Value; }
+
+int TGrid::Count() const {
+  int n = 0;
+  for (const auto &row : FRows) n += int(row.second.size());
+  return n;
+}
+
+void TGrid::Assign2SortedList(TSortedItemList &sl, double dCorrection) {
+  double sum = 0;
+  for (auto &row : FRows)
+    for (auto &cell : row.second) {
+      cell.second = float(cell.second * dCorrection);
+      const double v = cell.second;
+      sl.Items.push_back(cell.second);
+      sl.FdMin = std::min(sl.FdMin, v);
+      sl.FdMax = std::max(sl.FdMax, v);
+      sum += v;
+    }
+  if (!sl.Items.empty()) sl.FdMean = sum / double(sl.Items.size());
+}
+
+// ---- TSortedItemList
+
+TSortedItemList::TSortedItemList() {
+  for (int i = 0; i < kLandUseClasses; ++i) FarrColors[size_t(i)] = DefaultColor(i);
+  ReSet();
+}
+
+void TSortedItemList::ReSet() {
+  Items.clear();
+  FdMin = DBL_MAX;
+  FdMax = DBL_MIN;
+  FdMean = 0;
+}
+
+void TSortedItemList::Sort() {
+  std::sort(Items.begin(), Items.end(), std::greater<float>());
+  const long long n = static_cast<long long>(Items.size());
+  if (n == 0) {
+    // No cell received a value: no bounds and no statistics to show.
+    FarrValues.fill(0);
+    FdMin = FdMax = FdMean = 0;
+    return;
+  }
+  for (int i = 0; i < kLandUseClasses; ++i) {
+    const long long k = landUseRound(double(i + 1) * double(n) / kLandUseClasses);
+    FarrValues[size_t(i)] = Items[size_t(std::min(k, n - 1))];
+  }
+}
+
+int TSortedItemList::ColorIx(double Value) const {
+  for (int i = 0; i < kLandUseClasses; ++i)
+    if (FarrValues[size_t(i)] < Value) return i;
+  return kLandUseClasses - 1;
+}
+
+void TSortedItemList::ParamSave(const QString &sPath) {
+  saveText(sPath, QByteArrayLiteral("[TatukGIS Layer]\nPixel.TransparentZone1=$FFFFFF,$FFFFFF\nTransparency=50\nVisible=YES\n"));
+}
+
+TGIS_Color TSortedItemList::ColorFromHSL(int iHue, int iSat, int iLight) {
+  const double h = iHue / 255.0, s = iSat / 255.0, l = iLight / 255.0;
+  auto byte = [](double v) { return uint8_t(std::clamp(landUseRound(v * 255), 0LL, 255LL)); };
+  if (s == 0) return TGIS_Color::FromRGB(byte(l), byte(l), byte(l));
+  const double q = l < 0.5 ? l * (1 + s) : l + s - l * s;
+  const double p = 2 * l - q;
+  auto hue = [p, q](double t) {
+    if (t < 0) t += 1;
+    if (t > 1) t -= 1;
+    if (t < 1.0 / 6) return p + (q - p) * 6 * t;
+    if (t < 0.5) return q;
+    if (t < 2.0 / 3) return p + (q - p) * (2.0 / 3 - t) * 6;
+    return p;
+  };
+  return TGIS_Color::FromRGB(byte(hue(h + 1.0 / 3)), byte(hue(h)), byte(hue(h - 1.0 / 3)));
+}
+
+TGIS_Color TSortedItemList::DefaultColor(int i) {
+  if (i <= 5) return ColorFromHSL(0, 240, int(landUseRound(i * 340.0 / 12 + 80)));
+  return ColorFromHSL(160, 240, int(landUseRound((i - 6) * 60.0 / 12 + 220)));
+}
+
+// ---- TLandUse
+
+TLandUse::TLandUse() : FMyStat(std::make_unique<TSortedItemList>()), FTopo(std::make_unique<TGIS_Topology>()) {
+  ReSet();
+}
+
+TLandUse::~TLandUse() = default;
+
+void TLandUse::ReSet() {
+  FdCellSize = 25;
+  FdCellSize2 = FdCellSize / 2;
+  FdWidthOfTrack = 250;
+  FdMaxDistBetween2Points = 10000;
+  FdtMaxTimeBetween2Points = 48;
+}
+
+void TLandUse::MyStatRenew() { FMyStat = std::make_unique<TSortedItemList>(); }
+
+TGIS_ViewerBase *TLandUse::Viewer() const { return FViewer ? FViewer : zkMainViewerBase(); }
+
+void TLandUse::memoAdd(const QString &s) const {
+  if (FMyMemo) FMyMemo->Add(s);
+}
+
+bool TLandUse::LayersCollect() {
+  FLayers.clear();
+  try {
+    if (TGIS_ViewerBase *viewer = Viewer())
+      for (TGIS_Layer *lay : viewer->Layers()) {
+        auto *lv = dynamic_cast<TGIS_LayerVector *>(lay);
+        if (!lv || !lv->Active() || !lv->SupportedShapes().Contains(TGIS_ShapeType::Point) ||
+            lv->FindField(QStringLiteral("TimeStamp")) < 0)
+          continue;
+        if (!lv->IsOpened()) lv->Open();
+        if (lv->IsOpened()) FLayers.push_back(lv);
+      }
+  } catch (const std::exception &e) {
+    memoAdd(QString::fromUtf8(e.what()));
+  }
+  if (FLayers.empty()) {
+    memoAdd(TxtNoLayers());
+    return false;
+  }
+  return true;
+}
+
+bool TLandUse::GridPrepare() {
+  FExtent = GisNoWorld();
+  TGIS_ViewerBase *viewer = Viewer();
+  try {
+    if (viewer) {
+      const TGIS_Extent visible = viewer->VisibleExtent();
+      const auto vcs = viewer->CS();
+      for (TGIS_LayerVector *lv : FLayers) {
+        TGIS_Extent ext = lv->Extent();
+        const auto lcs = lv->CS();
+        if (vcs && lcs && !vcs->IsNone() && !lcs->IsNone() && !vcs->IsSame(*lcs)) ext = lcs->ExtentToCS(*vcs, ext);
+        if (!GisIsContainExtent(ext, visible)) ext = visible;
+        FExtent = GisMaxExtent(FExtent, ext);
+      }
+      FCS = vcs;
+    }
+  } catch (const std::exception &e) {
+    memoAdd(QString::fromUtf8(e.what()));
+  }
+  if (FExtent.IsEmpty() || !(FdCellSize > 0)) {
+    memoAdd(TxtNoExtent());
+    return false;
+  }
+  try {
+    const double rows = double(landUseRound(FExtent.Height() / FdCellSize)) + 1;
+    const double cols = double(landUseRound(FExtent.Width() / FdCellSize)) + 1;
+    if (rows * cols > double(INT_MAX)) throw Exception(QStringLiteral("Gridet blir för stort: minska området eller öka cellstorleken"));
+    FiRows = int(rows);
+    FiCols = int(cols);
+    FGrid.Clear();
+    FdCellSize2 = FdCellSize / 2;
+    // The extent is widened to whole cells first, so that the grid and the inside test of the
+    // positions cover the same area.
+    FExtent.XMax = FExtent.XMin + FiCols * FdCellSize;
+    FExtent.YMax = FExtent.YMin + FiRows * FdCellSize;
+    FGridOrigin = GisPoint(FExtent.XMin + FdCellSize2, FExtent.YMax - FdCellSize2);
+  } catch (const std::exception &e) {
+    memoAdd(QString::fromUtf8(e.what()));
+    return false;
+  }
+  return true;
+}
+
+TPosRecs TLandUse::positions(TGIS_LayerVector &Layer) const {
+  TPosRecs out;
+  const auto lcs = Layer.CS();
+  const bool transform = FCS && lcs && !FCS->IsNone() && !lcs->IsNone() && !FCS->IsSame(*lcs);
+  for (TGIS_Shape *shp : Layer.Loop()) {
+    TPosRec rec;
+    rec.Pnt = shp->GetFirstPoint();
+    if (transform) {
+      TGIS_Point p;
+      if (lcs->TryToCS(*FCS, rec.Pnt, p)) rec.Pnt = p;
+    }
+    rec.DT = TzkDefs::StringToDateTime(shp->GetFieldAsString(QStringLiteral("TimeStamp")));
+    out.push_back(rec);
+  }
+  return out;
+}
+
+bool TLandUse::Execute() {
+  if (FMyMemo) FMyMemo->Clear();
+  FGrid.Clear();
+  FdtTotalTimeSpan = 0;
+  FsRunError.clear();
+  try {
+    for (TGIS_LayerVector *lv : FLayers) {
+      FPrevious.reset();
+      const TPosRecs pos = positions(*lv);
+      if (pos.size() <= 2 || pos.front().DT == pos.back().DT) continue;
+      for (size_t i = 1; i + 1 < pos.size(); ++i) {
+        if (!GisIsPointInsideExtent(pos[i].Pnt, FExtent)) continue;
+        CorridorHalfAdd(pos[i - 1], pos[i]);
+        CorridorHalfAdd(pos[i + 1], pos[i]);
+      }
+    }
+  } catch (const std::exception &e) {
+    // The run ends here; what was laid so far is used, and the user is told.
+    FsRunError = QString::fromUtf8(e.what());
+    memoAdd(FsRunError);
+  }
+  FPrevious.reset();
+  return true;
+}
+
+void TLandUse::CorridorHalfAdd(const TPosRec &A, const TPosRec &P) {
+  if (std::hypot(P.Pnt.X - A.Pnt.X, P.Pnt.Y - A.Pnt.Y) > FdMaxDistBetween2Points) return;
+  const double hoursBetween = std::fabs(P.DT - A.DT) * 24;
+  if (hoursBetween > FdtMaxTimeBetween2Points) return;
+
+  TGIS_Shape line(TGIS_ShapeType::Arc);
+  line.AddPart();
+  line.AddPoint(GisPoint((A.Pnt.X + P.Pnt.X) / 2, (A.Pnt.Y + P.Pnt.Y) / 2));
+  line.AddPoint(P.Pnt);
+  std::unique_ptr<TGIS_Shape> g = FTopo->Buffer(line, FdWidthOfTrack / 2);
+  if (!g) return;
+  if (FPrevious)
+    if (std::unique_ptr<TGIS_Shape> d = FTopo->Difference(*g, *FPrevious)) g = std::move(d);
+
+  const double h = hoursBetween / 2;
+  FdtTotalTimeSpan += h;
+  const double area = g->Area();
+  if (area > 0) {
+    const TGIS_Extent ge = g->Extent();
+    const int c0 = std::max(0, int(std::floor((ge.XMin - FGridOrigin.X) / FdCellSize)) - 1);
+    const int c1 = std::min(FiCols - 1, int(std::floor((ge.XMax - FGridOrigin.X) / FdCellSize)) + 1);
+    const int r0 = std::max(0, int(std::floor((FGridOrigin.Y - ge.YMax) / FdCellSize)) - 1);
+    const int r1 = std::min(FiRows - 1, int(std::floor((FGridOrigin.Y - ge.YMin) / FdCellSize)) + 1);
+    const TGIS_TopologyPrepared prepared(*g);
+    TGIS_Shape square(TGIS_ShapeType::Polygon);
+    for (int r = r0; r <= r1; ++r)
+      for (int c = c0; c <= c1; ++c) {
+        const double cx = FGridOrigin.X + c * FdCellSize, cy = FGridOrigin.Y - r * FdCellSize;
+        const double x0 = cx - FdCellSize2, x1 = cx + FdCellSize2, y0 = cy - FdCellSize2, y1 = cy + FdCellSize2;
+        const TGIS_Point probes[] = {{cx, cy}, {x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}};
+        if (std::none_of(std::begin(probes), std::end(probes), [&](const TGIS_Point &p) { return prepared.InteriorsMeet(p); }))
+          continue;
+        square.Reset();
+        square.AddPart();
+        for (int k : {1, 2, 3, 4, 1}) square.AddPoint(probes[k]);
+        const std::unique_ptr<TGIS_Shape> part = prepared.Intersection(square);
+        if (part) FGrid.PixelSet(r, c, float(FGrid.PixelGet(r, c) + part->Area() * h / area));
+      }
+  }
+  FPrevious = std::move(g);
+}
+
+void TLandUse::ClassesCompute() {
+  if (FMyMemo) FMyMemo->Clear();
+  // An error that ended the run stays in view.
+  if (!FsRunError.isEmpty()) memoAdd(FsRunError);
+  FMyStat->ReSet();
+  if (FdtTotalTimeSpan > 0) {
+    FGrid.Assign2SortedList(*FMyStat, 21900000000.0 / (FdCellSize * FdCellSize * FdtTotalTimeSpan));
+    FMyStat->Sort();
+  }
+}
+
+QString TLandUse::CsvPath(const QString &sPath) { return withSuffix(sPath, QStringLiteral(".csv")); }
+
+bool TLandUse::IsBmp(const QString &sPath) {
+  return QFileInfo(sPath).suffix().compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0;
+}
+
+QString TLandUse::WorldPath(const QString &sPath) {
+  return withSuffix(sPath, IsBmp(sPath) ? QStringLiteral(".bpw") : QStringLiteral(".pgw"));
+}
+
+bool TLandUse::OutputWrite() {
+  try {
+    if (FsPath.isEmpty()) throw Exception(QStringLiteral("Inget filnamn för att spara intensitet"));
+    if (FiCols <= 0 || FiRows <= 0) throw Exception(TxtNoExtent());
+    const QString dir = QFileInfo(FsPath).absolutePath();
+    if (!QDir().mkpath(dir)) throw Exception(QStringLiteral("Kunde inte skapa mappen %1").arg(QDir::toNativeSeparators(dir)));
+
+    QImage img(FiCols, FiRows, QImage::Format_Indexed8);
+    if (img.isNull()) throw Exception(QStringLiteral("Kunde inte skapa en bild om %1").arg(GridSize()));
+    // Every entry but the classes' is white, which the parameter file makes transparent.
+    QList<QRgb> table(256, qRgb(255, 255, 255));
+    for (int i = 0; i < kLandUseClasses; ++i) table[i + 2] = FMyStat->FarrColors[size_t(i)].ARGB;
+    img.setColorTable(table);
+    img.fill(0);
+
+    QString csv = QStringLiteral("Value;Red;Green;Blue;RenTim/km²/årMin;RenTim/km²/årMax\n");
+    for (int i = 0; i < kLandUseClasses; ++i) {
+      const TGIS_Color c = FMyStat->FarrColors[size_t(i)];
+      const double lower = FMyStat->FarrValues[size_t(i)];
+      const double upper = i == 0 ? FMyStat->FdMax : FMyStat->FarrValues[size_t(i - 1)];
+      csv += QString::asprintf("%d;%d;%d;%d", i + 2, c.R(), c.G(), c.B()) + QLatin1Char(';') + localFixed4(lower) +
+             QLatin1Char(';') + localFixed4(upper) + QLatin1Char('\n');
+    }
+    for (const auto &row : FGrid.Rows())
+      for (const auto &cell : row.second)
+        if (row.first >= 0 && row.first < FiRows && cell.first >= 0 && cell.first < FiCols)
+          img.setPixel(cell.first, row.first, uint(2 + FMyStat->ColorIx(cell.second)));
+
+    saveText(CsvPath(FsPath), QByteArrayLiteral("\xEF\xBB\xBF") + csv.toUtf8());
+    TSortedItemList::ParamSave(FsPath + QStringLiteral(".ini"));
+    if (FCS && !FCS->IsNone() && !FCS->SaveAsWKTFile(FsPath + QStringLiteral(".prj")))
+      throw Exception(QStringLiteral("Kunde inte skriva %1").arg(QDir::toNativeSeparators(FsPath + QStringLiteral(".prj"))));
+
+    QSaveFile f(FsPath);
+    if (!f.open(QIODevice::WriteOnly) || !img.save(&f, IsBmp(FsPath) ? "BMP" : "PNG") || !f.commit())
+      throw Exception(QStringLiteral("Kunde inte spara bilden %1: %2").arg(QDir::toNativeSeparators(FsPath), f.errorString()));
+
+    const QString world = QString::asprintf("%.4f\n0\n0\n-%.4f\n%.4f\n%.4f\n", FdCellSize, FdCellSize, FGridOrigin.X,
+                                            FGridOrigin.Y);
+    saveText(WorldPath(FsPath), world.toLatin1());
+  } catch (const std::exception &e) {
+    memoAdd(QString::fromUtf8(e.what()));
+    return false;
+  }
+  return true;
+}
+
+QString TLandUse::GridSize() const {
+  const QString s = QStringLiteral("%1 kolumner * %2 rader = ").arg(FiCols).arg(FiRows);
+  const qint64 n = qint64(FiCols) * FiRows;
+  if (n < 100000) return QStringLiteral("%1 %2 pixlar").arg(s).arg(n);
+  if (n < 2000000) return QStringLiteral("%1 %2 kilopixlar").arg(s).arg(n / 1000);
+  return QStringLiteral("%1 %2 megapixlar").arg(s).arg(n / 1000000);
+}
+
+QColor TLandUse::GridSizeColor() const {
+  const qint64 n = qint64(FiCols) * FiRows;
+  return n <= 10000000 ? QColor(0, 255, 0) : QColor(255, 255, 0);
+}

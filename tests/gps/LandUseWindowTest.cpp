@@ -1,0 +1,163 @@
+#include "TestSupport.h"
+#include "TimeSerieSupport.h"
+#include "core/widgets/zkShapeForm.h"
+#include "core/zkDefs.h"
+#include "core/zkLegendSteps.h"
+#include "gps/widgets/FLandUse.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisShape.h"
+#include "kit/widgets/GisViewer.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class LandUseDefs : public TzkDefs {
+public:
+  LandUseDefs() : TzkDefs(nullptr, QStringLiteral("Mirvalo"), nullptr) {}
+  QString ExeFileName() const override { return QStringLiteral("Test.exe"); }
+  QString MyMainFormName() const override { return QStringLiteral("TfrmTest"); }
+};
+
+// A table of contents of real nodes that records what enters it.
+class TreeLegend : public TzkLegendSteps {
+public:
+  TreeLegend() { first = new QTreeWidgetItem(&tree, {QStringLiteral("Teman")}); }
+  QTreeWidgetItem *FindNode(const QString &sText) override {
+    if (!first->child(0)) return nullptr;
+    for (QTreeWidgetItemIterator it(first->child(0)); *it; ++it)
+      if ((*it)->text(0) == sText) return *it;
+    return nullptr;
+  }
+  QTreeWidgetItem *AddGroup(const QString &sText) override { return new QTreeWidgetItem(first, {sText}); }
+  QTreeWidgetItem *AddThemeSingle(const QString &sPath, QTreeWidgetItem *ParentNode, const QString &sCaption) override {
+    Added << sPath;
+    return new QTreeWidgetItem(ParentNode, {sCaption});
+  }
+  void DeleteFromLegend(const QString &) override {}
+  void Refresh() override { ++Refreshes; }
+
+  QTreeWidget tree;
+  QTreeWidgetItem *first;
+  QStringList Added;
+  int Refreshes = 0;
+};
+
+class LandUseWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    window_.resize(500, 500);
+    viewer_ = new TGIS_ViewerWnd(&window_);
+    viewer_->setGeometry(0, 0, 500, 500);
+    auto lay = timeserie_test::pointLayer(QStringLiteral("Ren 1"));
+    const struct {
+      double X, Y;
+      const char *Time;
+    } fixes[] = {{1000, 1000, "2021-03-04 00:00:00"}, {1200, 1000, "2021-03-04 01:00:00"}, {1300, 1100, "2021-03-04 02:00:00"},
+                 {1400, 1000, "2021-03-04 03:00:00"}};
+    for (const auto &f : fixes) timeserie_test::point(*lay, f.X, f.Y, QStringLiteral("TimeStamp"), QString::fromLatin1(f.Time));
+    lay->RecalcExtent();
+    viewer_->Add(std::move(lay));
+    viewer_->SetVisibleExtent(GisExtent(0, 0, 2000, 2000));
+    defs_.SetViewer(viewer_, viewer_);
+    defs_.SetLegendSteps(&legend_);
+  }
+  void TearDown() override { defs_.SetLegendSteps(nullptr); }
+
+  LandUseDefs defs_;
+  QWidget window_;
+  TGIS_ViewerWnd *viewer_ = nullptr;
+  TreeLegend legend_;
+};
+
+}  // namespace
+
+TEST_F(LandUseWindowTest, TheFieldsHandTheirValuesOnAndStoredValuesComeBackClamped) {
+  {
+    TfrmLandUse frm;
+    ASSERT_TRUE(frm.btnDo->isEnabled());
+    EXPECT_EQ(frm.edtCellSize->text(), QStringLiteral("25"));
+    EXPECT_EQ(frm.edtWidthOfTrack->text(), QStringLiteral("250"));
+    EXPECT_FALSE(frm.lblGridSize->text().isEmpty());
+    // An emptied cell size is 25 until a number is typed.
+    frm.edtCellSize->setText(QStringLiteral("50"));
+    EXPECT_EQ(frm.LandUse().CellSize(), 50);
+    frm.edtCellSize->clear();
+    EXPECT_EQ(frm.LandUse().CellSize(), 25);
+    frm.edtTimeDistMax->setText(QString());
+    EXPECT_EQ(frm.LandUse().MaxTimeBetween2Points(), 48);
+    // The up-down steps from what the edit shows, within its range.
+    frm.edtCellSize->setText(QStringLiteral("998"));
+    frm.udCellSize->Step(1);
+    EXPECT_EQ(frm.edtCellSize->text(), QStringLiteral("1000"));
+  }
+  {
+    TfrmLandUse frm;
+    TzkShapeForm sf(&frm);
+    sf.Open();
+    sf.ValueSet(QStringLiteral("udCellSize.Position"), 2000);
+    sf.ValueSet(QStringLiteral("udTimeDistMax.Position"), 0);
+  }
+  TfrmLandUse frm;
+  EXPECT_EQ(frm.edtCellSize->text(), QStringLiteral("1000"));
+  EXPECT_EQ(frm.edtTimeDistMax->text(), QStringLiteral("1"));
+  EXPECT_EQ(frm.LandUse().CellSize(), 1000);
+}
+
+TEST_F(LandUseWindowTest, TheOutputIsAPngUnlessABitmapIsAskedFor) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"/d/x.tif", "/d/x.png"}, {"/d/x.BMP", "/d/x.BMP"}, {"/d/x", "/d/x.png"}, {"/d/a.b.jpg", "/d/a.b.png"}};
+  for (const auto &[in, out] : cases) EXPECT_EQ(TfrmLandUse::OutputPathFix(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
+  TfrmLandUse frm;
+  EXPECT_TRUE(frm.Path().endsWith(QStringLiteral(" Intensitet.png"))) << frm.Path().toStdString();
+  EXPECT_TRUE(frm.Path().startsWith(defs_.MyAppFiles4Collars() + QStringLiteral("/Intensitet/")));
+}
+
+TEST_F(LandUseWindowTest, EachRunAddsItsImageUnderOneIntensityGroup) {
+  mirvalo::test::TempDir dir;
+  TfrmLandUse frm;
+  frm.show();
+  // A class unticked before the run is white in the result.
+  frm.lvClasses->topLevelItem(11)->setCheckState(0, Qt::Unchecked);
+  for (const char *name : {"a.png", "b.png"}) {
+    frm.PathSet(dir.file(QString::fromLatin1(name)));
+    frm.btnDoClick();
+    ASSERT_TRUE(QFileInfo::exists(dir.file(QString::fromLatin1(name)))) << frm.memoMsg->toPlainText().toStdString();
+  }
+  EXPECT_EQ(legend_.Added, (QStringList{dir.file("a.png"), dir.file("b.png")}));
+  ASSERT_EQ(legend_.first->childCount(), 1);
+  QTreeWidgetItem *group = legend_.first->child(0);
+  EXPECT_EQ(group->text(0), QStringLiteral("Intensitet"));
+  ASSERT_EQ(group->childCount(), 2);
+  EXPECT_EQ(group->child(1)->text(0), QStringLiteral("b"));
+  EXPECT_EQ(legend_.Refreshes, 2);
+
+  EXPECT_EQ(frm.pcMain->currentWidget(), frm.tsResult);
+  ASSERT_EQ(frm.grdResult->rowCount(), 12);
+  EXPECT_TRUE(frm.grdResult->item(0, 0)->text().startsWith(QStringLiteral(" > ")));
+  EXPECT_EQ(frm.grdResult->item(11, 0)->background().color(), QColor(Qt::white));
+  EXPECT_NE(frm.grdResult->item(0, 0)->background().color(), QColor(Qt::white));
+  EXPECT_TRUE(frm.memoResult->toPlainText().startsWith(QStringLiteral("Celler med positioner\n - antal (st): ")));
+  // The run's seconds close the memo.
+  bool ok = false;
+  frm.memoMsg->toPlainText().split('\n').last().toDouble(&ok);
+  EXPECT_TRUE(ok) << frm.memoMsg->toPlainText().toStdString();
+}
+
+TEST(LandUseWindow, WithoutCollarLayersTheSettingsStayDisabled) {
+  LandUseDefs defs;
+  TfrmLandUse frm;
+  EXPECT_FALSE(frm.btnDo->isEnabled());
+  EXPECT_FALSE(frm.panSettings->isEnabled());
+  EXPECT_EQ(frm.memoMsg->toPlainText(), TLandUse::TxtNoLayers());
+}
