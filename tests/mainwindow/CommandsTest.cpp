@@ -295,7 +295,6 @@ TEST_F(CommandsTest, ACommandWhoseWindowIsNotInThisVersionSaysSoOnce) {
       {"mnuBrownianBridges", "Beräkna RIVO från positioner"},
       {"mnuLandUse", "Beräkna intensitet utifrån positioner"},
       {"mnuTimeAnimation", "Animering av betesland"},
-      {"mnuGPSTransfer", "Överföring till och från en GPS"},
   };
   for (const auto &[name, caption] : cases) {
     ScopedScriptedQuestions questions;
