@@ -53,6 +53,17 @@ TProcessResult RunProcess(const QString &program, const QStringList &arguments, 
     loop.quit();
   });
 
+  bool cancelled = false;
+  QTimer poll;
+  if (options.Cancel) {
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+      if (!options.Cancel()) return;
+      cancelled = timedOut = true;
+      loop.quit();
+    });
+    poll.start(100);
+  }
+
   process.start(QIODevice::ReadOnly);
   if (timeoutMs >= 0) timer.start(timeoutMs);
   if (!failedToStart && process.state() != QProcess::NotRunning) loop.exec();
@@ -68,7 +79,9 @@ TProcessResult RunProcess(const QString &program, const QStringList &arguments, 
     process.kill();
     process.waitForFinished(5000);
     result.Status = TProcessResult::TimedOut;
-    result.ErrorText = QStringLiteral("%1 did not finish within %2 ms").arg(program, QString::number(timeoutMs));
+    result.Cancelled = cancelled;
+    result.ErrorText = cancelled ? QStringLiteral("%1 was cancelled").arg(program)
+                                 : QStringLiteral("%1 did not finish within %2 ms").arg(program, QString::number(timeoutMs));
   } else if (process.exitStatus() == QProcess::CrashExit) {
     result.Status = TProcessResult::Crashed;
     result.ErrorText = QStringLiteral("%1 ended abnormally: %2").arg(program, process.errorString());

@@ -6,9 +6,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 struct TProcessOptions {
   QString WorkingFolder;               // empty: the current folder
   QMap<QString, QString> Environment;  // added to (or replacing in) the program's own environment
+  std::function<bool()> Cancel;        // asked while waiting; true ends the program (TimedOut, Cancelled)
 };
 
 struct TProcessResult {
@@ -16,6 +19,7 @@ struct TProcessResult {
   TStatus Status = FailedToStart;
   int ExitCode = -1;   // valid when Finished
   QString ErrorText;   // why it failed to start, timed out or crashed
+  bool Cancelled = false;  // ended by the options' Cancel
   QByteArray StdOut;
   QByteArray StdErr;
 

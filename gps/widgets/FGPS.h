@@ -1,17 +1,117 @@
 #pragma once
-// The GPS transfer wizard.
+// The GPS transfer wizard: waypoints and tracks from a unit or a GPX file into the map, chosen
+// points of a point layer out to a unit or a GPX file.
+#include "gps/zkGPS.h"
 #include "kit/GisTypes.h"
 
 #include <QWidget>
+
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QTreeWidget;
+class TGIS_LayerVector;
+class TzkCSSelectPanel;
 
 class TfrmGPS : public QWidget {
   Q_OBJECT
 public:
   explicit TfrmGPS(QWidget *Owner = nullptr);
-  // The window has no content yet: the commands that would open it say it is not in this version.
-  static constexpr bool Built = false;
+  ~TfrmGPS() override;
+  static constexpr bool Built = true;
 
-  // A map click while the wizard shows its point page toggles the point near Pnt; true when the
-  // click was consumed. The wizard has no point page yet, so no click is consumed.
+  enum TPage { pgDirection, pgLayers, pgPoints, pgCommun, pgPaths, pgRefSys, pgConfirm, pgResult, pgCount };
+
+  TzkGPS *GPS() const { return FGPS; }
+  TzkGPSMode Mode() const { return FGPS->Mode(); }
+  void SetMode(TzkGPSMode v);
+  TzkGPSCom Commun() const { return FGPS->Communication(); }
+  void SetCommun(TzkGPSCom v);
+  int ComPort() const { return FGPS->ComPort(); }
+  void SetComPort(int v);
+  QString PathGPXIn() const { return FGPS->PathGPXIn(); }
+  void SetPathGPXIn(const QString &v);
+  QString PathGPXOut() const { return FGPS->PathGPXOut(); }
+  void SetPathGPXOut(const QString &v);
+  QString PathWPIn() const { return FGPS->PathWPIn(); }
+  void SetPathWPIn(const QString &v);
+  QString PathTracksIn() const { return FGPS->PathTracksIn(); }
+  void SetPathTracksIn(const QString &v);
+
+  // The page shown, counted in the page control.
+  int CurrentPage() const;
+  // The check of the shown page; a failure's message is in the status line.
+  bool CheckPage();
+  void ShowPage(int iPage);
+  void SearchPoints();
+  // Looks for a connected unit's GPX folder and proposes its paths.
+  void SearchUnit();
+
+  // Copies the photos (DCIM subfolders) and the GPX files of every connected unit into dated
+  // folders; the GPX files enter the table of contents. Each returns the number copied.
+  void btnGPSBackupClick();
+  int CopyPhotos(const QString &sTarget);
+  int CopyGPXFiles(const QString &sTarget);
+
+  // A map click while the point page shows toggles the nearest point within 8 pixels; true when
+  // it found one.
   virtual bool DoSelectWP(const TGIS_Point &Pnt);
+
+  QLabel *lblStep;
+  QLabel *lblStatus;
+  QStackedWidget *pcPages;
+  QRadioButton *rbImport, *rbExport;
+  QPushButton *btnGPSBackup;
+  QTreeWidget *lvLayers;
+  QTreeWidget *lvPoints;
+  QCheckBox *cbVisibleArea, *cbPrelInvPkt;
+  QPushButton *btnSearchPoints, *btnZoomSelected;
+  QLabel *lblSelectedPointCount;
+  QRadioButton *rbUSB, *rbCOM, *rbGPX;
+  QComboBox *cbComPort;
+  QPushButton *btnGPXPath;
+  QLabel *lblGPXPath;
+  QPushButton *btnPathWP, *btnPathTracks;
+  QLabel *lblPathWP, *lblPathTracks;
+  QWidget *panCSSelect;
+  QPlainTextEdit *memConfirm, *memResult;
+  QPushButton *btnCancel, *btnRestart, *btnPrev, *btnNext, *btnOk;
+
+protected:
+  void showEvent(QShowEvent *e) override;
+  void hideEvent(QHideEvent *e) override;
+  void changeEvent(QEvent *e) override;
+
+private:
+  void buttonClick(QPushButton *b);
+  bool inSequence(int iPage) const;
+  QString pageCaption(int iPage) const;
+  void fillConfirm();
+  void runTransfer();
+  void addResultLayers();
+  void fillLayers();
+  void updateCount();
+  void chooseColumn(int col);
+  void pathLabels();
+  void choosePath(QPushButton *b);
+  void activated();
+  void readState();
+  void writeState();
+  TGIS_LayerVector *selectedLayer() const;
+  TzkCSSelectPanel *chooser() const;
+
+  TzkGPS *FGPS;
+  std::vector<int> FarrTS;
+  int FiPageCount = 0;
+  int FiPageCur = 0;
+  TGIS_LayerVector *FlayExport = nullptr;
+  QString FsFldWPName;
+  int FiRefSys = -1;
+  bool FbListBusy = false;
 };

@@ -294,7 +294,6 @@ TEST_F(CommandsTest, ACommandWhoseWindowIsNotInThisVersionSaysSoOnce) {
   const std::pair<const char *, const char *> cases[] = {
       {"mnuBrownianBridges", "Beräkna RIVO från positioner"},
       {"mnuLandUse", "Beräkna intensitet utifrån positioner"},
-      {"mnuGPSTransfer", "Överföring till och från en GPS"},
   };
   for (const auto &[name, caption] : cases) {
     ScopedScriptedQuestions questions;

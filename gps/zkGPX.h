@@ -1,0 +1,128 @@
+#pragma once
+// The GPX 1.1 transfer back-end: the waypoints and tracks of a GPX file into the waypoint and track
+// shapefiles, and chosen points of a map layer out as the waypoints of a new GPX file.
+#include "gps/zkGPSGetSet.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class QXmlStreamReader;
+
+// One GPX point; latitude and longitude are MinDouble while not set.
+class TzkGPXPoint {
+public:
+  TzkGPXPoint() { Reset(); }
+  virtual ~TzkGPXPoint() = default;
+
+  void Reset();
+  // Reads the element the reader stands on (wpt or trkpt) up to its end; true when the point
+  // has a latitude from -90 to 90 and a longitude from -180 to 180.
+  bool FromXML(QXmlStreamReader &Node);
+
+  QString FsName;
+  QDateTime FTime;
+  // The file gave a readable time (else FTime is the time of reading).
+  bool FbTimeRead = false;
+  double FdLong = MinDouble;
+  double FdLat = MinDouble;
+  double FdElevation = 0;
+};
+
+class TzkGPXWP : public TzkGPXPoint {
+public:
+  // The four lines of the waypoint.
+  void AsXML(QStringList &lstStr) const;
+};
+
+class TzkGPXTrackP : public TzkGPXPoint {};
+
+class TzkGPXWPs {
+public:
+  void Clear() { FList.clear(); }
+  int Count() const { return int(FList.size()); }
+  TzkGPXWP *ItemsGet(int i) const { return FList[size_t(i)].get(); }
+  void Add(std::unique_ptr<TzkGPXWP> wp) { FList.push_back(std::move(wp)); }
+  void AsXML(QStringList &lstStr) const;
+
+private:
+  std::vector<std::unique_ptr<TzkGPXWP>> FList;
+};
+
+class TzkGPXTrackSeg {
+public:
+  void Clear() { FList.clear(); }
+  int Count() const { return int(FList.size()); }
+  TzkGPXTrackP *ItemsGet(int i) const { return FList[size_t(i)].get(); }
+  // Reads a trkseg element; true when it kept a point.
+  bool FromXML(QXmlStreamReader &Node);
+
+private:
+  std::vector<std::unique_ptr<TzkGPXTrackP>> FList;
+};
+
+class TzkGPXTrack {
+public:
+  void Clear() {
+    FList.clear();
+    FsName.clear();
+  }
+  int Count() const { return int(FList.size()); }
+  TzkGPXTrackSeg *ItemsGet(int i) const { return FList[size_t(i)].get(); }
+  // Reads a trk element; true when it kept a segment.
+  bool FromXML(QXmlStreamReader &Node);
+
+  QString FsName;
+
+private:
+  std::vector<std::unique_ptr<TzkGPXTrackSeg>> FList;
+};
+
+class TzkGPXTracks {
+public:
+  void Clear() { FList.clear(); }
+  int Count() const { return int(FList.size()); }
+  TzkGPXTrack *ItemsGet(int i) const { return FList[size_t(i)].get(); }
+  void Add(std::unique_ptr<TzkGPXTrack> trk) { FList.push_back(std::move(trk)); }
+
+private:
+  std::vector<std::unique_ptr<TzkGPXTrack>> FList;
+};
+
+class TzkGPX : public TzkGPSGetSet {
+  Q_OBJECT
+public:
+  explicit TzkGPX(QObject *Owner = nullptr);
+
+  QStringList &Log() { return FlstLog; }
+  TzkGPXWPs &WPs() { return FWPs; }
+  TzkGPXTracks &Tracks() { return FTracks; }
+  QString GPXPath() const { return FsGPXPath; }
+  void SetGPXPath(const QString &v) { FsGPXPath = v; }
+
+  // The file's waypoints and tracks; false (with a log line) when it holds no gpx element.
+  // A file that cannot be read or is not well-formed XML throws; DTDs are refused.
+  bool LoadFromFile(const QString &sPath);
+  // The same on the bytes of a file.
+  bool LoadFromData(const QByteArray &Data);
+  // The document without its extensions elements.
+  static QByteArray CutExtensions(QByteArray Data);
+
+  void AsXML(QStringList &lstStr) const;
+  // The document as UTF-8 with a byte-order mark and CR LF between lines; throws when it
+  // cannot be written.
+  void Save2File(const QString &sPath) const;
+
+  bool GetFromGPS();
+  bool SetToGPS();
+
+  static QString TxtNoGPX() { return QStringLiteral("Ej en GPX-fil angiven"); }
+
+private:
+  QStringList FlstLog;
+  TzkGPXWPs FWPs;
+  TzkGPXTracks FTracks;
+  QString FsGPXPath;
+};

@@ -1,0 +1,195 @@
+// GPS transfers through the outside transfer program (a scripted double here) and the driver
+// that picks the back-end.
+#include "TestSupport.h"
+#include "../core/PathsTestSupport.h"
+
+#include "core/zkDefs.h"
+#include "gps/zkG7ToWin.h"
+#include "gps/zkGPS.h"
+#include "kit/GisShape.h"
+#include "output/zkOutputHooks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using mirvalo::test::ScopedRestore;
+using mirvalo::test::TempDir;
+
+namespace {
+
+// The double: records its arguments, hands out the prepared records on a fetch and keeps what it
+// was given to send.
+const char *const kFake = R"(#!/bin/sh
+d=$(dirname "$0")
+printf '%s\n' "$@" > "$d/args.txt"
+pwd > "$d/pwd.txt"
+case "$1" in
+  GPSwtr,,*) cat "$d/records.csv" > "${1#GPSwtr,,}" ;;
+  *,w,GPS) cp "${1%,w,GPS}" "$d/sent.csv" ;;
+esac
+)";
+
+const char *const kRecords =
+    "W,Stuga,67.85,20.22,6,7,2021,8,9,10,desc,,,,420.5\r\n"
+    "N,*,67.85,20.22,6,7,2021,8,0,0,400\r\n"
+    "N,Led,67.86,20.22,6,7,2021,8,1,0,400\r\n"
+    "T,*,67.87,20.23,6,7,2021,8,2,0,400\r\n"
+    "N,*,67.90,20.30,6,7,2021,9,0,0,400\r\n"
+    "T,Nord,67.91,20.30,6,7,2021,9,1,0,400\r\n"
+    "X,annan,67.91,20.30,6,7,2021,9,1,0,400\r\n"
+    "W,kort,67.9,20.3\r\n";
+
+QString program(const TempDir &dir, const char *script) {
+  const QString path = dir.write(QStringLiteral("pgm/G7ToWin.exe"), script);
+  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  return path;
+}
+
+QByteArray content(const QString &path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+std::unique_ptr<TGIS_LayerSHP> openShapeFile(const QString &path) {
+  auto lay = std::make_unique<TGIS_LayerSHP>();
+  lay->SetPath(path);
+  lay->Open();
+  return lay;
+}
+
+class GPSTransferProgram : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_NE(zkDefs, nullptr);
+    zkOutputHooks().DTMHOH = [](const TGIS_Point &) { return 312; };
+    pgmDir_ = dir_.file(QStringLiteral("pgm"));
+  }
+  TzkGPS &driver() {
+    gps_ = std::make_unique<TzkGPS>();
+    gps_->SetLog(&log_);
+    gps_->G7ToWin()->SetDirPgm(pgmDir_);
+    gps_->SetPathWPIn(dir_.file(QStringLiteral("wp.shp")));
+    gps_->SetPathTracksIn(dir_.file(QStringLiteral("t.shp")));
+    return *gps_;
+  }
+  mirvalo::test::PathsTestDefs defs_;
+  ScopedRestore<TzkOutputHooks> keep_{zkOutputHooks()};
+  TempDir dir_;
+  QString pgmDir_;
+  QStringList log_;
+  std::unique_ptr<TzkGPS> gps_;
+};
+
+} // namespace
+
+TEST(G7ToWinSettings, MergeKeepsTheConnectionAndTakesTheUsersOtherLines) {
+  QStringList lines{"DistValues=METERS", "Separator=PERIOD", "GPS=Garmin", "Plain"};
+  TG7ToWin::MergeIniLines({"gps=Magellan", "separator=COMMA", "Com=4", "Extra=1", "Plain"}, lines,
+                          {"com=", "GPS=", "ComPortUSB="});
+  EXPECT_EQ(lines, (QStringList{"DistValues=METERS", "separator=COMMA", "GPS=Garmin", "Plain", "Extra=1"}));
+}
+
+TEST_F(GPSTransferProgram, ImportRunsTheProgramAndFilesItsRecords) {
+  program(dir_, kFake);
+  dir_.write(QStringLiteral("pgm/records.csv"), kRecords);
+  dir_.write(QStringLiteral("pgm/G7ToWin.ini"), "GPS=Magellan\r\nSeparator=COMMA\r\nExtra=1\r\n");
+  TzkGPS &gps = driver();
+  gps.SetRefSys(3006);
+  ASSERT_TRUE(gps.Execute()) << log_.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(content(dir_.file(QStringLiteral("pgm/args.txt"))), QStringLiteral("GPSwtr,,%1\n").arg(gps.G7ToWin()->PathCSV()).toUtf8());
+  EXPECT_EQ(content(dir_.file(QStringLiteral("pgm/pwd.txt"))).trimmed(), QDir(pgmDir_).canonicalPath().toUtf8());
+  EXPECT_EQ(TG7ToWin::ReadLines(gps.G7ToWin()->IniPath()),
+            (QStringList{"DistValues=METERS", "VerticalValues=METERS", "Separator=COMMA", "DMSMode=DDD",
+                         "externaldatum=WGS-84", "GPS=Garmin", "ComPortUSB=1", "Extra=1"}));
+
+  TTrack wpm;
+  TTracks tracks;
+  ASSERT_TRUE(gps.G7ToWin()->GetFromGPS(wpm, tracks));
+  ASSERT_EQ(wpm.Count(), 1);
+  EXPECT_EQ(wpm.Items(0)->Pnt().Name(), QStringLiteral("Stuga"));
+  // Two "N" in a row: the one-point track is used again, so two tracks of two points remain.
+  ASSERT_EQ(tracks.Count(), 2);
+  EXPECT_EQ(tracks.Items(0)->Name(), QStringLiteral("Led"));
+  EXPECT_EQ(tracks.Items(0)->Count(), 2);
+  EXPECT_EQ(tracks.Items(1)->Name(), QStringLiteral("Nord"));
+
+  auto wps = openShapeFile(gps.PathWPIn());
+  int n = 0;
+  for (TGIS_Shape *shp : wps->Loop()) {
+    ++n;
+    EXPECT_EQ(shp->GetFieldAsString(QStringLiteral("Datum")), QStringLiteral("2021-06-07 08:09:10"));
+    EXPECT_GT(shp->GetPoint(0, 0).X, 600000);
+    EXPECT_LT(shp->GetPoint(0, 0).X, 800000);
+  }
+  EXPECT_EQ(n, 1);
+  auto trk = openShapeFile(gps.PathTracksIn());
+  n = 0;
+  for (TGIS_Shape *shp : trk->Loop()) n += shp ? 1 : 0;
+  EXPECT_EQ(n, 2);
+}
+
+TEST_F(GPSTransferProgram, ExportWritesWaypointRecordsForTheProgramToSend) {
+  program(dir_, kFake);
+  TGIS_LayerVector lay;
+  lay.Build(QString(), GisNoWorld(), TGIS_ShapeType::Point);
+  lay.AddField(QStringLiteral("Yta"), TGIS_FieldType::String, 20);
+  TzkGPS &gps = driver();
+  gps.SetCommunication(TzkGPSCom::gcGarminCOMG7ToWin);
+  gps.SetComPort(3);
+  gps.SetMode(TzkGPSMode::gmExport);
+  gps.SetExportLayer(&lay);
+  gps.SetExportFld(QStringLiteral("Yta"));
+  // Nothing chosen: a file of its first line only, and the program is not run.
+  EXPECT_FALSE(gps.Execute());
+  EXPECT_EQ(TG7ToWin::ReadLines(gps.G7ToWin()->PathCSV()), QStringList{"Datum:,WGS-84"});
+  EXPECT_FALSE(QFile::exists(dir_.file(QStringLiteral("pgm/args.txt"))));
+
+  TGIS_Shape *shp = lay.CreateShape(TGIS_ShapeType::Point);
+  shp->AddPart();
+  shp->AddPoint(GisPoint(720000, 7540000));
+  shp->SetField(QStringLiteral("Yta"), QStringLiteral("Kåta, norra"));
+  gps.ExportUId() = {shp->Uid()};
+  ASSERT_TRUE(gps.Execute()) << log_.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(TG7ToWin::ReadLines(gps.G7ToWin()->IniPath()).contains(QStringLiteral("Com=3")));
+  const QStringList sent = TG7ToWin::ReadLines(dir_.file(QStringLiteral("pgm/sent.csv")));
+  ASSERT_EQ(sent.size(), 2);
+  EXPECT_EQ(sent[0], QStringLiteral("Datum:,WGS-84"));
+  const QStringList f = sent[1].split(QLatin1Char(','));
+  ASSERT_EQ(f.size(), 18) << sent[1].toStdString();
+  EXPECT_EQ(f[0], QStringLiteral("W"));
+  EXPECT_EQ(f[1], QStringLiteral("Kåta  norra"));
+  EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^67\.\d{11}$)")).match(f[2]).hasMatch()) << f[2].toStdString();
+  EXPECT_EQ(f.mid(10), (QStringList{"", "18", "Default Color", "S+N", "312.000", "1e25", "0", "meters"}));
+}
+
+TEST_F(GPSTransferProgram, AMissingOrHangingProgramFailsTheTransfer) {
+  TzkGPS &gps = driver();
+  ASSERT_FALSE(gps.Execute());
+  EXPECT_EQ(log_, QStringList{QStringLiteral("Programfil saknas: ") + gps.G7ToWin()->ExePath()});
+
+  log_.clear();
+  program(dir_, "#!/bin/sh\nexec sleep 60\n");
+  zkDefs->ValueSet(zkDefs->KeyAppSettings(), TG7ToWin::SettingTimeOut(), 1);
+  mirvalo::test::AtScopeEnd reset([] { zkDefs->ValueSet(zkDefs->KeyAppSettings(), TG7ToWin::SettingTimeOut(), TG7ToWin::TimeOutDefault()); });
+  EXPECT_FALSE(gps.Execute());
+  ASSERT_EQ(log_.size(), 1);
+  EXPECT_TRUE(log_[0].contains(QStringLiteral("1 sekunder"))) << log_[0].toStdString();
+
+  // A cancel ends it too.
+  log_.clear();
+  zkDefs->ValueSet(zkDefs->KeyAppSettings(), TG7ToWin::SettingTimeOut(), 600);
+  gps.Cancelled = [] { return true; };
+  EXPECT_FALSE(gps.Execute());
+  EXPECT_EQ(log_, QStringList{QStringLiteral("Överföringen avbröts")});
+}
+
+TEST(GPSDriver, NamesItsFilesByTheTime) {
+  EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d{8}_\d{6}$)")).match(TzkGPS::TimeStamp()).hasMatch());
+  EXPECT_TRUE(TzkGPS::FileNameWPIn().startsWith(QStringLiteral("WP_")));
+  EXPECT_TRUE(TzkGPS::FileNameTracksIn().endsWith(QStringLiteral(".shp")));
+  EXPECT_TRUE(TzkGPS::FileNameGPXOut().endsWith(QStringLiteral(".gpx")));
+  EXPECT_TRUE(TzkGPS::KeyGPSForm().endsWith(QStringLiteral("\\Forms\\GPS")));
+}

@@ -1,0 +1,198 @@
+// The GPS transfer wizard: its page sequence and checks, and transfers through a GPX file into the
+// table of contents and out of a point layer.
+#include "TestSupport.h"
+#include "../core/PathsTestSupport.h"
+
+#include "core/widgets/zkCSSelect.h"
+#include "core/zkCDDVD.h"
+#include "core/zkDefs.h"
+#include "core/zkLegendSteps.h"
+#include "gps/widgets/FGPS.h"
+#include "gps/zkGPX.h"
+#include "kit/GisShape.h"
+#include "kit/GisViewerBmp.h"
+#include "output/zkOutputHooks.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using mirvalo::test::ScopedRestore;
+using mirvalo::test::TempDir;
+
+namespace {
+
+// The table of contents as the wizard reaches it.
+struct FakeLegend : TzkLegendSteps {
+  QTreeWidget tree;
+  QStringList themes;
+  QTreeWidgetItem *FindNode(const QString &sText) override {
+    const auto found = tree.findItems(sText, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? nullptr : found.first();
+  }
+  QTreeWidgetItem *AddGroup(const QString &sText) override { return new QTreeWidgetItem(&tree, {sText}); }
+  QTreeWidgetItem *AddThemeSingle(const QString &sPath, QTreeWidgetItem *ParentNode, const QString &) override {
+    themes << ParentNode->text(0) + QLatin1Char('|') + QFileInfo(sPath).fileName();
+    return new QTreeWidgetItem(ParentNode, {sPath});
+  }
+  void DeleteFromLegend(const QString &) override {}
+  void Refresh() override {}
+};
+
+class GPSWizard : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_NE(zkDefs, nullptr);
+    zkOutputHooks().DTMHOH = [](const TGIS_Point &) { return 0; };
+    zkDefs->SetLegendSteps(&legend_);
+    frm_ = std::make_unique<TfrmGPS>();
+  }
+  void TearDown() override {
+    frm_.reset();
+    zkDefs->SetLegendSteps(nullptr);
+    zkDefs->SetViewer(nullptr, nullptr);
+  }
+  void next() { frm_->btnNext->click(); }
+  mirvalo::test::PathsTestDefs defs_;
+  ScopedRestore<TzkOutputHooks> keep_{zkOutputHooks()};
+  TempDir dir_;
+  FakeLegend legend_;
+  std::unique_ptr<TfrmGPS> frm_;
+};
+
+} // namespace
+
+TEST_F(GPSWizard, ImportFromAGPXFileAddsItsLayersUnderTheGPSGroup) {
+  TfrmGPS &f = *frm_;
+  f.SetMode(TzkGPSMode::gmImport);
+  EXPECT_EQ(f.lblStep->text(), QStringLiteral("    Sida 1/5: Välj i vilken riktning överföringen ska göras"));
+  next();
+  ASSERT_EQ(f.CurrentPage(), TfrmGPS::pgCommun);
+  f.SetCommun(TzkGPSCom::gcGPX);
+  f.SetPathGPXIn(dir_.file(QStringLiteral("missing.gpx")));
+  next();
+  EXPECT_EQ(f.lblStatus->text(), QStringLiteral("Aktuell GPX-fil måste finnas"));
+  EXPECT_EQ(f.CurrentPage(), TfrmGPS::pgCommun);
+  f.SetPathGPXIn(dir_.write(QStringLiteral("in.gpx"),
+                            "<gpx><wpt lat=\"67.85\" lon=\"20.22\"><name>A</name></wpt>"
+                            "<trk><trkseg><trkpt lat=\"67.85\" lon=\"20.22\"/><trkpt lat=\"67.86\" lon=\"20.22\"/></trkseg></trk></gpx>"));
+  next();
+  ASSERT_EQ(f.CurrentPage(), TfrmGPS::pgPaths);
+  f.SetPathWPIn(dir_.file(QStringLiteral("a.shp")));
+  f.SetPathTracksIn(dir_.file(QStringLiteral("A.shp")));
+  next();
+  EXPECT_EQ(f.lblStatus->text(), QStringLiteral("Sökväg för vägpunkter och spår får ej vara samma"));
+  f.SetPathTracksIn(dir_.file(QStringLiteral("t.shp")));
+  next();
+  ASSERT_EQ(f.CurrentPage(), TfrmGPS::pgRefSys);
+  if (TzkCSSelectPanel *cs = zkCSSelectPanel(zkDefs)) cs->SetCSSelectEPSG(3006);
+  next();
+  ASSERT_EQ(f.CurrentPage(), TfrmGPS::pgConfirm) << f.lblStatus->text().toStdString();
+  EXPECT_TRUE(f.btnOk->isEnabled());
+  EXPECT_FALSE(f.btnNext->isEnabled());
+  EXPECT_TRUE(f.memConfirm->toPlainText().startsWith(QStringLiteral("Överföring från GPX-fil: ") + f.PathGPXIn()));
+  f.btnOk->click();
+  ASSERT_EQ(f.CurrentPage(), TfrmGPS::pgResult);
+  EXPECT_TRUE(f.memResult->toPlainText().endsWith(QStringLiteral("Överföring klar"))) << f.memResult->toPlainText().toStdString();
+  const QString group = zkDefs->AppString() + QStringLiteral(" - GPS");
+  EXPECT_EQ(legend_.themes, (QStringList{group + QStringLiteral("|t.shp"), group + QStringLiteral("|a.shp")}));
+}
+
+TEST_F(GPSWizard, ExportSendsTheChosenPointsToAGPXFile) {
+  auto owned = std::make_unique<TGIS_LayerVector>();
+  TGIS_LayerVector *lay = owned.get();
+  lay->SetName(QStringLiteral("Punkter"));
+  lay->Build(QString(), GisNoWorld(), TGIS_ShapeType::Point);
+  lay->AddField(QStringLiteral("Namn"), TGIS_FieldType::String, 20);
+  for (const char *name : {"Ett", "Två", "Tre"}) {
+    TGIS_Shape *shp = lay->CreateShape(TGIS_ShapeType::Point);
+    shp->AddPart();
+    shp->AddPoint(GisPoint(720000 + lay->GetLastUid() * 100, 7540000));
+    shp->SetField(QStringLiteral("Namn"), QString::fromUtf8(name));
+  }
+  TGIS_ViewerBmp viewer(QSize(100, 100));
+  viewer.Add(lay);
+  zkDefs->SetViewer(nullptr, &viewer);
+
+  TfrmGPS &f = *frm_;
+  f.SetMode(TzkGPSMode::gmExport);
+  next();
+  ASSERT_EQ(f.CurrentPage(), TfrmGPS::pgLayers);
+  ASSERT_EQ(f.lvLayers->topLevelItemCount(), 1);
+  f.cbVisibleArea->setChecked(false);
+  next();
+  ASSERT_EQ(f.CurrentPage(), TfrmGPS::pgPoints) << f.lblStatus->text().toStdString();
+  ASSERT_EQ(f.lvPoints->topLevelItemCount(), 3);
+  EXPECT_EQ(f.lblSelectedPointCount->text(), QStringLiteral("3/3 punkter"));
+  // Only the second chosen, by a click on the map.
+  f.lvPoints->clearSelection();
+  f.show();
+  EXPECT_TRUE(f.DoSelectWP(GisPoint(720200, 7540000)));
+  EXPECT_EQ(f.lblSelectedPointCount->text(), QStringLiteral("1/3 punkter"));
+  EXPECT_TRUE(lay->GetShape(2)->IsSelected());
+  next();
+  ASSERT_EQ(f.CurrentPage(), TfrmGPS::pgCommun) << f.lblStatus->text().toStdString();
+  f.SetCommun(TzkGPSCom::gcGPX);
+  f.SetPathGPXOut(dir_.file(QStringLiteral("out.gpx")));
+  next();
+  ASSERT_EQ(f.CurrentPage(), TfrmGPS::pgConfirm);
+  EXPECT_TRUE(f.memConfirm->toPlainText().endsWith(QStringLiteral(" - antalet punkter att föra över: 1")));
+  f.btnOk->click();
+  EXPECT_TRUE(f.memResult->toPlainText().endsWith(QStringLiteral("Överföring klar"))) << f.memResult->toPlainText().toStdString();
+  TzkGPX back;
+  ASSERT_TRUE(back.LoadFromFile(dir_.file(QStringLiteral("out.gpx"))));
+  ASSERT_EQ(back.WPs().Count(), 1);
+  EXPECT_EQ(back.WPs().ItemsGet(0)->FsName, QStringLiteral("Två"));
+  f.hide();
+}
+
+TEST_F(GPSWizard, PortsOutsideTheListAreIgnored) {
+  TfrmGPS &f = *frm_;
+  f.SetCommun(TzkGPSCom::gcGarminCOMG7ToWin);
+  EXPECT_TRUE(f.cbComPort->isEnabled());
+  emit f.cbComPort->activated(29);
+  EXPECT_EQ(f.ComPort(), 30);
+  f.SetComPort(31);
+  EXPECT_EQ(f.ComPort(), 30);
+}
+
+TEST_F(GPSWizard, AConnectedUnitsPhotosAndGPXFilesAreCopied) {
+  for (const char *f : {"unit/DCIM/100A/a.jpg", "unit/DCIM/101B/b.JPG", "unit/DCIM/101B/note.txt", "unit/DCIM/c.jpg",
+                        "unit/Garmin/GarminDevice.xml", "unit/Garmin/GPX/x.gpx", "unit/Garmin/GPX/Archive/y.gpx"})
+    dir_.write(QString::fromLatin1(f), "<gpx/>");
+  ScopedRestore<TzkDriveSource> drives(TzkCDDVD::Source());
+  const QString root = dir_.file(QStringLiteral("unit"));
+  TzkCDDVD::Source().Volumes = [root] { return std::vector<TzkDriveInfo>{{root, true, true, true}}; };
+
+  // With nothing connected nothing is copied and no folder made.
+  {
+    ScopedRestore<TzkDriveSource> none(TzkCDDVD::Source());
+    TzkCDDVD::Source().Volumes = [] { return std::vector<TzkDriveInfo>{}; };
+    EXPECT_EQ(frm_->CopyPhotos(dir_.file(QStringLiteral("none"))), 0);
+    EXPECT_FALSE(QFileInfo::exists(dir_.file(QStringLiteral("none"))));
+  }
+  const QString photos = dir_.file(QStringLiteral("Bilder/20210101_000000"));
+  EXPECT_EQ(frm_->CopyPhotos(photos), 2);
+  EXPECT_TRUE(QFile::exists(photos + QStringLiteral("/100A/a.jpg")));
+  EXPECT_TRUE(QFile::exists(photos + QStringLiteral("/101B/b.JPG")));
+  EXPECT_FALSE(QFile::exists(photos + QStringLiteral("/c.jpg")));
+  // Again: the same files are replaced, and still counted once each.
+  EXPECT_EQ(frm_->CopyPhotos(photos), 2);
+
+  const QString gpx = dir_.file(QStringLiteral("GPS/20210101_000000"));
+  EXPECT_EQ(frm_->CopyGPXFiles(gpx), 2);
+  EXPECT_TRUE(QFile::exists(gpx + QStringLiteral("/x.gpx")));
+  EXPECT_TRUE(QFile::exists(gpx + QStringLiteral("/Archive/y.gpx")));
+  ASSERT_EQ(legend_.themes.size(), 2);
+  EXPECT_TRUE(legend_.themes[0].startsWith(zkDefs->AppString() + QStringLiteral(" - GPS ")));
+
+  // The unit's GPX folder is proposed for both directions.
+  frm_->SearchUnit();
+  EXPECT_EQ(frm_->PathGPXIn(), root + QStringLiteral("/Garmin/GPX/*.gpx"));
+  EXPECT_TRUE(frm_->PathGPXOut().startsWith(root + QStringLiteral("/Garmin/GPX/WP_")));
+}
