@@ -4,7 +4,10 @@
 // object; all of it runs on the user-interface thread.
 #include <QString>
 
+#include <memory>
+
 class QTreeWidgetItem;
+class TGIS_Layer;
 
 class TzkLegendSteps {
 public:
@@ -16,6 +19,9 @@ public:
   // The file's layer under the group ParentNode, or right after ParentNode when that holds a
   // layer; the layer is active and captioned sCaption. Null when the file gives no layer.
   virtual QTreeWidgetItem *AddThemeSingle(const QString &sPath, QTreeWidgetItem *ParentNode, const QString &sCaption) = 0;
+  // A made layer under the group ParentNode, left inactive and owned by the table of contents;
+  // its node. Only the legend itself can take layers.
+  virtual QTreeWidgetItem *AddLayer(std::unique_ptr<TGIS_Layer> Layer, QTreeWidgetItem *ParentNode) = 0;
   // Removes every node that shows the file.
   virtual void DeleteFromLegend(const QString &sPath) = 0;
   virtual void Refresh() = 0;

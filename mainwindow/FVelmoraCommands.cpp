@@ -524,6 +524,7 @@ void TfrmVelmora::commandTargetsInstall() {
   t[QStringLiteral("TrbpLegend.DoExport")] = [this] { FLegend->DoExport(); };
   t[QStringLiteral("TrbpLegend.BackUp")] = [this] { FLegend->BackUp(); };
   t[QStringLiteral("TrbpLegend.Replica")] = [this] { FLegend->Replica(); };
+  t[QStringLiteral("TrbpLegend.ReplicaArcGISServer")] = [this] { FLegend->ReplicaArcGISServer(); };
   t[QStringLiteral("TrbpLegend.ReplicaSamrad")] = [this] { FLegend->ReplicaSamrad(); };
   t[QStringLiteral("TrbpLegend.ReplicaBetMarHist")] = [this] { FLegend->ReplicaBetMarHist(); };
   t[QStringLiteral("TrbpLegend.ImgCat4SameBy")] = [this] { FLegend->ImgCat4SameBy(); };

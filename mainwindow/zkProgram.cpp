@@ -1,6 +1,8 @@
 #include "mainwindow/zkProgram.h"
 
+#include "arcgis/widgets/FArcGISLogin.h"
 #include "arcgis/zkArcGISAttachments.h"
+#include "arcgis/zkArcGISDefs.h"
 #include "collars/widgets/FPosDB.h"
 #include "collars/zkCollarsHooks.h"
 #include "consultation/widgets/FBetMarHist.h"
@@ -57,6 +59,7 @@ void zkProgramHooksInstall() {
   zkCollarsHooksInstall();
   zkCoreWidgetsInstall();
   zkOutputWidgetsHooksInstall();
+  zkArcGISLoginInstall(*GetArcGISDefs());
   TzkDefsHooks &h = zkDefsHooks();
   h.VideoFramesCreate = [](TzkDefs *owner) { return zkDefsWindowKeep(owner, std::make_unique<TfrmVideoFrames>()); };
   h.VideoFramesShowModal = [](QWidget *frm) { static_cast<QDialog *>(frm)->exec(); };

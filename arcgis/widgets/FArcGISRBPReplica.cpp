@@ -1,22 +1,404 @@
 #include "arcgis/widgets/FArcGISRBPReplica.h"
 
+#include "arcgis/widgets/FArcGISLogin.h"
 #include "arcgis/zkArcGISDefs.h"
+#include "arcgis/zkArcGISRBPReplica.h"
+#include "arcgis/zkArcGISReplicaConflicts.h"
+#include "core/zkDefs.h"
+#include "core/zkEnvM.h"
+#include "core/zkException.h"
+#include "core/zkHooks.h"
+#include "core/zkMessages.h"
+#include "core/zkRBPDefs.h"
+#include "core/widgets/zkShapeForm.h"
 #include "kit/widgets/GisViewer.h"
+#include "modules/tkp_rbpis/widgets/zkTKP.h"
+#include "output/zkRBPBackUp.h"
+#include "plan/zkLayersCheck.h"
+#include "platform/widgets/FormBuild.h"
+#include "platform/widgets/WaitCursor.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QWidget *page(QTabWidget *tabs, const char *name, const QString &caption) {
+  auto *w = Named(new QWidget(tabs), name);
+  tabs->addTab(w, caption);
+  return w;
+}
+
+QPlainTextEdit *memo(QWidget *parent, const char *name) {
+  auto *m = Named(new QPlainTextEdit(parent), name);
+  m->setReadOnly(true);
+  return m;
+}
+
+QToolButton *speed(QWidget *parent, const char *name, const QString &text, const QString &hint) {
+  auto *b = Named(new QToolButton(parent), name);
+  b->setText(text);
+  b->setToolTip(hint);
+  return b;
+}
+
+const char *const kIntro[] = {
+    "Med replikering förs nya och förändrade data:",
+    "- från aktuell dator till ArcGIS-server databas",
+    "- från ArcGIS-server databas till aktuell dator",
+    "",
+    "Förberedelse:",
+    "1. Ta fram inloggningsuppgifterna mot ArcGIS-server.",
+    "2. Starta Mirvalo  - om inte startat redan.",
+    "3. Ta bort alla teman för innehållsförteckningen i Mirvalo. Det finns en egen knapp för detta längst till "
+    "vänster på verktygsraden.",
+    "4. Starta funkionen för att replikera min renbruksplan mot ArcGIS-server.",
+    "5. Följ vidare instruktioner på skärmen.",
+};
+
+TzkArcGISReplicaConflict *entryOf(const QTreeWidgetItem *item) {
+  return item ? static_cast<TzkArcGISReplicaConflict *>(item->data(0, Qt::UserRole).value<void *>()) : nullptr;
+}
+
+QString planFolder() {
+  if (!zkRBPDefs) throw Exception(QStringLiteral("Internt fel: definitionsobjektet saknas."));
+  return zkRBPDefs->Env()->DataRoot4RBRPlanMinBy();
+}
+
+QStringList seasonDescriptions(const QString &sDir) {
+  QStringList out;
+  for (const QFileInfo &fi : QDir(sDir).entryInfoList({QStringLiteral("Årstid*.rtf")}, QDir::Files, QDir::Name))
+    out << fi.filePath();
+  return out;
+}
+
+}  // namespace
 
 TfrmArcGISRBPReplica::TfrmArcGISRBPReplica(QWidget *Owner) : QDialog(Owner) {
   setObjectName(QStringLiteral("frmArcGISRBPReplica"));
+  setWindowTitle(QStringLiteral("Replikering av min renbruksplan mot ArcGIS-server"));
+  OnFacilitiesPrepare = [this] {
+    TzkRBPIS rbpis(this);
+    rbpis.Prepare(this, false);
+  };
+  OnBackUp = [](QStringList &log) {
+    TzkRBPBackUp b;
+    b.SetMode(bmBackUp);
+    b.OutDirName = b.DefaultOutDirName();
+    b.Log = &log;
+    return b.Execute();
+  };
+
+  pcMain = Named(new QTabWidget(this), "pcMain");
+  pcMain->tabBar()->hide();
+  tsIntro = page(pcMain, "tsIntro", QStringLiteral("Introduktion"));
+  tsConflicts = page(pcMain, "tsConflicts", QStringLiteral("Välj vad som ska föras över från/till servern"));
+  tsConfirm = page(pcMain, "tsConfirm", QStringLiteral("Bekräfta att begärd funktion kan starta"));
+  tsResult = page(pcMain, "tsResult", QStringLiteral("Resultat av funktionen"));
+
+  memoIntro = memo(tsIntro, "memoIntro");
+  memoIntro->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  QStringList intro;
+  for (const char *line : kIntro) intro << QString::fromUtf8(line);
+  memoIntro->setPlainText(intro.join(u'\n'));
+  btnCheckOutComplete = Named(
+      new QPushButton(QStringLiteral("Ta bort nuvarande version från denna dator (sparas undan). Innebär att serverns "
+                                     "version kan hämtas ut i sin helhet."),
+                      tsIntro),
+      "btnCheckOutComplete");
+  QFont bold = btnCheckOutComplete->font();
+  bold.setBold(true);
+  btnCheckOutComplete->setFont(bold);
+  auto *introLayout = new QVBoxLayout(tsIntro);
+  introLayout->addWidget(memoIntro, 1);
+  introLayout->addWidget(btnCheckOutComplete);
+  connect(btnCheckOutComplete, &QPushButton::clicked, this, [this] { btnCheckOutCompleteClick(); });
+
+  btnConflictsUnSelectAll = speed(tsConflicts, "btnConflictsUnSelectAll", QStringLiteral("Alla"),
+                                  QStringLiteral("Avmarkera samtliga objekt"));
+  btnConflictsSelectAll =
+      speed(tsConflicts, "btnConflictsSelectAll", QStringLiteral("Alla"),
+            QStringLiteral("Markera samtliga objekt - såväl de för utcheckning som de för incheckning"));
+  btnConflictsSelect4CheckOut = speed(tsConflicts, "btnConflictsSelect4CheckOut", QStringLiteral("Utcheckning"),
+                                      QStringLiteral("Markera objekt som ska checkas ut"));
+  btnConflictsSelect4CheckIn = speed(tsConflicts, "btnConflictsSelect4CheckIn", QStringLiteral("Incheckning"),
+                                     QStringLiteral("Markera objekt som ska checkas in. Kräver uppdateringsbehörighet."));
+  lvConflicts = Named(new QTreeWidget(tsConflicts), "lvConflicts");
+  lvConflicts->setRootIsDecorated(false);
+  lvConflicts->setSelectionBehavior(QAbstractItemView::SelectRows);
+  lvConflicts->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lvConflicts->setHeaderLabels({QStringLiteral("Typ"), QStringLiteral("Namn"), QStringLiteral("Skikt"),
+                                QStringLiteral("Tid klient"), QStringLiteral("Tid server")});
+  btnArsTidBeskrCheckOut = Named(new QPushButton(QStringLiteral("Årstidsbeskrivning checka ut"), tsConflicts),
+                                 "btnArsTidBeskrCheckOut");
+  btnArsTidBeskrCheckIn = Named(new QPushButton(QStringLiteral("Årstidsbeskrivning checka in"), tsConflicts),
+                                "btnArsTidBeskrCheckIn");
+  memoComment = memo(tsConflicts, "memoComment");
+  panConfilctsRight = Named(new QWidget(tsConflicts), "panConfilctsRight");
+  auto *listLayout = new QVBoxLayout(panConfilctsRight);
+  listLayout->setContentsMargins(0, 0, 0, 0);
+  auto *tickRow = new QHBoxLayout;
+  for (QToolButton *b : {btnConflictsUnSelectAll, btnConflictsSelectAll, btnConflictsSelect4CheckOut, btnConflictsSelect4CheckIn})
+    tickRow->addWidget(b);
+  tickRow->addStretch();
+  listLayout->addLayout(tickRow);
+  auto *listRow = new QHBoxLayout;
+  listRow->addWidget(lvConflicts, 1);
+  auto *descr = new QVBoxLayout;
+  descr->addWidget(btnArsTidBeskrCheckOut);
+  descr->addWidget(btnArsTidBeskrCheckIn);
+  descr->addStretch();
+  listRow->addLayout(descr);
+  listLayout->addLayout(listRow, 1);
+  panConflictBottom = Named(new QWidget(tsConflicts), "panConflictBottom");
+  (new QVBoxLayout(panConflictBottom))->addWidget(memoComment);
+  splConflicts = Named(new QSplitter(Qt::Vertical, tsConflicts), "splConflicts");
+  splConflicts->addWidget(panConfilctsRight);
+  splConflicts->addWidget(panConflictBottom);
+  (new QVBoxLayout(tsConflicts))->addWidget(splConflicts);
+  connect(btnConflictsUnSelectAll, &QToolButton::clicked, this, [this] { tick(false); });
+  connect(btnConflictsSelectAll, &QToolButton::clicked, this, [this] { tick(true); });
+  connect(btnConflictsSelect4CheckOut, &QToolButton::clicked, this, [this] {
+    tick(true, [](int t) { return t == rctSrvInserted || t == rctSrvDeleted || t == rctSrvUpdated; });
+  });
+  connect(btnConflictsSelect4CheckIn, &QToolButton::clicked, this, [this] {
+    tick(true, [](int t) { return t == rctClientInserted || t == rctClientDeleted || t == rctClientUpdated; });
+  });
+  connect(btnArsTidBeskrCheckOut, &QPushButton::clicked, this, [this] { btnArsTidBeskrCheckOutClick(); });
+  connect(btnArsTidBeskrCheckIn, &QPushButton::clicked, this, [this] { btnArsTidBeskrCheckInClick(); });
+
+  memoConfirm = memo(tsConfirm, "memoConfirm");
+  (new QVBoxLayout(tsConfirm))->addWidget(memoConfirm);
+  memoResult = memo(tsResult, "memoResult");
+  (new QVBoxLayout(tsResult))->addWidget(memoResult);
+
+  panStep = Named(new QLabel(this), "panStep");
+  btnLogin = Named(new QPushButton(QStringLiteral("Logga in ..."), this), "btnLogin");
+  connect(btnLogin, &QPushButton::clicked, this, [] {
+    TzkArcGISDefs *d = GetArcGISDefs();
+    TfrmArcGISLogin frm(*d, QApplication::activeWindow());
+    TfrmArcGISLogin::ModalRunner()(frm);
+  });
+  const TWizardButtons wb = WizardButtons(this, "btnStart", "btnReplica", [this](QPushButton *b) { btnClick(b); });
+  btnCancel = wb.Cancel;
+  btnStart = wb.Restart;
+  btnPrev = wb.Prev;
+  btnNext = wb.Next;
+  btnReplica = wb.Ok;
+  barStat = Named(new QStatusBar(this), "barStat");
+  barStat->setSizeGripEnabled(false);
+  auto *stepRow = new QHBoxLayout;
+  stepRow->addWidget(panStep, 1);
+  stepRow->addWidget(btnLogin);
+  auto *layout = new QVBoxLayout(this);
+  layout->addLayout(stepRow);
+  layout->addWidget(pcMain, 1);
+  layout->addLayout(wb.Row);
+  layout->addWidget(barStat);
+  resize(860, 620);
+
+  FormCreate();
 }
 
-bool TfrmArcGISRBPReplica::IsOk2Run(TGIS_ViewerWnd *Viewer) {
+TfrmArcGISRBPReplica::~TfrmArcGISRBPReplica() { FormDestroy(); }
+
+void TfrmArcGISRBPReplica::FormCreate() {
+  TzkArcGISDefs *d = GetArcGISDefs();
+  FReplica = std::make_unique<TzkArcGISRBPReplica>(*d);
+  FFormShape = new TzkShapeForm(this);
+  if (FFormShape->Open(KeyForm())) {
+    if (const int h = FFormShape->ValueGet(QStringLiteral("panConflictBottom.Height"), 0); h > 0)
+      splConflicts->setSizes({std::max(100, height() - h), h});
+  }
+  FFormShape->Close();
+  FarrTS = {tsIntro, tsConflicts, tsConfirm, tsResult};
+  FiPageCount = int(FarrTS.size());
+  ShowPage(tsIntro);
+  btnNext->setFocus();
+}
+
+void TfrmArcGISRBPReplica::FormDestroy() {
+  if (!FFormShape) return;
+  if (FFormShape->Save(KeyForm())) {
+    FFormShape->ValueSet(QStringLiteral("panConflictBottom.Height"), splConflicts->sizes().value(1));
+  }
+  FFormShape->Close();
+  delete FFormShape;
+  FFormShape = nullptr;
+}
+
+void TfrmArcGISRBPReplica::showEvent(QShowEvent *event) {
+  QDialog::showEvent(event);
+  ShowPage(CurrentPage());
+}
+
+bool TfrmArcGISRBPReplica::IsOk2Run(const TGIS_ViewerBase *Viewer) {
   QStringList &log = GetArcGISDefs()->Log();
   log.clear();
   if (Viewer && !Viewer->IsEmpty()) {
     log << QStringLiteral("För att förhindra låsningar av filer får det inte finnas några teman i innehållsförteckning.")
-        << QStringLiteral("Ta bort alla teman (enklast är kanske att avsluta och starta om Mirvalo).");
+        << QStringLiteral("Ta bort alla teman (använd knappen längst till vänster på verktygsraden).");
     return false;
   }
-  if (OnFacilitiesPrepare) OnFacilitiesPrepare();
+  if (!OnFacilitiesPrepare) throw EzkHookMissing(QStringLiteral("anläggningarnas förberedelse"));
+  OnFacilitiesPrepare();
   return true;
 }
 
 QStringList TfrmArcGISRBPReplica::Log() const { return GetArcGISDefs()->Log(); }
+
+QWidget *TfrmArcGISRBPReplica::CurrentPage() const { return pcMain->currentWidget(); }
+
+void TfrmArcGISRBPReplica::ShowPage(QWidget *Page) {
+  pcMain->setCurrentWidget(Page);
+  FiPageCur = int(std::find(FarrTS.begin(), FarrTS.end(), Page) - FarrTS.begin());
+  btnStart->setEnabled(FiPageCur > 0);
+  btnPrev->setEnabled(FiPageCur > 0);
+  btnReplica->setEnabled(FiPageCur == FiPageCount - 2);
+  btnNext->setEnabled(FiPageCur < FiPageCount - 2);
+  btnNext->setDefault(btnNext->isEnabled());
+  btnReplica->setDefault(!btnNext->isEnabled());
+  if (Page == tsConflicts && lvConflicts->topLevelItemCount() == 0) conflictsFill();
+  if (Page == tsConfirm) confirmFill();
+  if (Page == tsResult) {
+    memoResult->setPlainText(memoConfirm->toPlainText());
+    for (QPushButton *b : {btnStart, btnPrev, btnReplica, btnNext}) b->setEnabled(false);
+    btnReplica->setDefault(false);
+    btnCancel->setDefault(true);
+  }
+  panStep->setText(WizardStepText(pcMain->tabText(pcMain->indexOf(Page)), FiPageCur, FiPageCount));
+}
+
+void TfrmArcGISRBPReplica::conflictsFill() {
+  TzkArcGISReplicaConflicts &list = FReplica->Conflicts();
+  {
+    TWaitCursor wait;
+    if (list.LayersClient().empty()) list.BuildLayers();
+    list.Build();
+  }
+  lvConflicts->clear();
+  for (int i = 0; i < list.Count(); ++i) {
+    TzkArcGISReplicaConflict *c = list.Items(i);
+    auto *item = new QTreeWidgetItem(
+        lvConflicts, {c->Text(), c->Namn, c->LayerName(), (c->ClientUser + u' ' + c->TimeStampClient()).trimmed(),
+                      (c->SrvUser + u' ' + c->TimeStampServer()).trimmed()});
+    item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void *>(c)));
+    item->setCheckState(0, Qt::Unchecked);
+  }
+  for (int col = 0; col < lvConflicts->columnCount(); ++col) lvConflicts->resizeColumnToContents(col);
+  if (lvConflicts->topLevelItemCount() > 0) lvConflicts->setCurrentItem(lvConflicts->topLevelItem(0));
+}
+
+void TfrmArcGISRBPReplica::confirmFill() {
+  QStringList lines{windowTitle()};
+  int n = 0;
+  for (int i = 0; i < lvConflicts->topLevelItemCount(); ++i) {
+    QTreeWidgetItem *item = lvConflicts->topLevelItem(i);
+    const bool on = item->checkState(0) == Qt::Checked;
+    if (TzkArcGISReplicaConflict *c = entryOf(item)) c->Selected = on;
+    n += on ? 1 : 0;
+  }
+  if (n == 0)
+    lines << QStringLiteral(" - inga förändringar att replikera");
+  else if (n == 1)
+    lines << QStringLiteral(" - 1 förändring ");
+  else
+    lines << QStringLiteral(" - %1 förändringar").arg(n);
+  memoConfirm->setPlainText(lines.join(u'\n'));
+}
+
+void TfrmArcGISRBPReplica::tick(bool bOn, const std::function<bool(int)> &Kind) {
+  for (int i = 0; i < lvConflicts->topLevelItemCount(); ++i) {
+    QTreeWidgetItem *item = lvConflicts->topLevelItem(i);
+    const TzkArcGISReplicaConflict *c = entryOf(item);
+    if (Kind && !(c && Kind(c->Type))) continue;
+    item->setCheckState(0, bOn ? Qt::Checked : Qt::Unchecked);
+  }
+}
+
+bool TfrmArcGISRBPReplica::PageCanLeave(QWidget *Page) {
+  barStat->clearMessage();
+  if (Page != tsIntro) return true;
+  return GetArcGISDefs()->Login();
+}
+
+void TfrmArcGISRBPReplica::btnClick(QPushButton *Sender) {
+  const int cur = FiPageCur;
+  if (Sender == btnCancel) {
+    reject();
+  } else if (Sender == btnStart) {
+    ShowPage(tsIntro);
+  } else if (Sender == btnNext) {
+    btnCheckOutComplete->setEnabled(false);
+    if (PageCanLeave(CurrentPage()) && cur + 1 < FiPageCount) pcMain->setCurrentWidget(FarrTS[size_t(cur + 1)]);
+    ShowPage(CurrentPage());
+  } else if (Sender == btnPrev) {
+    if (cur > 0) pcMain->setCurrentWidget(FarrTS[size_t(cur - 1)]);
+    ShowPage(CurrentPage());
+  } else if (Sender == btnReplica) {
+    if (!PageCanLeave(CurrentPage())) {
+      ShowPage(CurrentPage());
+      return;
+    }
+    ShowPage(tsResult);
+    TWaitCursor wait;
+    btnCancel->setEnabled(false);
+    btnCancel->setText(QStringLiteral("&Stäng"));
+    repaint();
+    // The run's log takes the result's place.
+    QStringList &log = GetArcGISDefs()->Log();
+    log.clear();
+    FReplica->Execute();
+    memoResult->setPlainText(log.join(u'\n'));
+    btnCancel->setEnabled(true);
+  }
+}
+
+bool TfrmArcGISRBPReplica::btnCheckOutCompleteClick() {
+  const QString question = QStringList{QStringLiteral("Den här datorns version kommer att sparas under ett nytt namn"),
+                                       QStringLiteral("och ersättas med en ny tom. Därefter ska serverns version föras"),
+                                       QStringLiteral("över till denna dator."), QString(),
+                                       QStringLiteral("Vill du fortsätta?")}
+                               .join(u'\n');
+  if (MessageDlgLocalized(question, mtWarning, {mbYes, mbNo}) != mrYes) return false;
+  const QString plan = planFolder();
+  const QString parent = QFileInfo(plan).absolutePath();
+  QStringList log;
+  bool ok = false;
+  {
+    TWaitCursor wait;
+    ok = OnBackUp && OnBackUp(log);
+  }
+  if (!ok) {
+    log.prepend(QStringLiteral("Säkerhetskopieringen misslyckades. Inget har tagits bort från denna dator."));
+    MessageDlgLocalized(log.join(u'\n'), mtError, {mbOK});
+    return false;
+  }
+  TWaitCursor wait;
+  TzkDefs::DelTree(plan);
+  for (const QString &f : seasonDescriptions(parent)) QFile::remove(f);
+  TzkLayersCheck check;
+  if (!check.Execute()) {
+    MessageDlgLocalized(check.Log().join(u'\n'), mtError, {mbOK});
+    return false;
+  }
+  return true;
+}
+
+void TfrmArcGISRBPReplica::btnArsTidBeskrCheckInClick() { MessageNotBuilt(btnArsTidBeskrCheckIn->text()); }
+
+void TfrmArcGISRBPReplica::btnArsTidBeskrCheckOutClick() { MessageNotBuilt(btnArsTidBeskrCheckOut->text()); }

@@ -1,24 +1,83 @@
 #pragma once
-// The wizard that replicates the facilities module with the ArcGIS server. It runs only on an empty
-// map, so that no theme holds the files it rewrites.
+// "Replikering av min renbruksplan mot ArcGIS-server": the wizard that replicates the sameby's plan
+// with the server: the introduction (with the complete check-out), the ticked differences, the
+// confirmation and the run's log. It runs only on an empty map, so that no theme holds the files
+// it rewrites.
 #include <QDialog>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
-class TGIS_ViewerWnd;
+class QPlainTextEdit;
+class QPushButton;
+class QLabel;
+class QSplitter;
+class QStatusBar;
+class QTabWidget;
+class QToolButton;
+class QTreeWidget;
+class TGIS_ViewerBase;
+class TzkArcGISRBPReplica;
+class TzkShapeForm;
 
 class TfrmArcGISRBPReplica : public QDialog {
   Q_OBJECT
 public:
   explicit TfrmArcGISRBPReplica(QWidget *Owner = nullptr);
+  ~TfrmArcGISRBPReplica() override;
 
   // Clears the log; false with the lines asking to remove every theme when the map holds a layer;
   // else prepares the facilities module and gives true.
-  bool IsOk2Run(TGIS_ViewerWnd *Viewer);
+  bool IsOk2Run(const TGIS_ViewerBase *Viewer);
   // The program-wide ArcGIS client's log.
   QStringList Log() const;
 
-  // Prepares the facilities module for the replication; set by that module.
+  // Prepares the facilities module for the replication: its table check, no forced check.
   std::function<void()> OnFacilitiesPrepare;
+  // The plan's backup of the complete check-out; true when it succeeded. Tests replace it.
+  std::function<bool(QStringList &Log)> OnBackUp;
+
+  static QString KeyForm() { return QStringLiteral("\\Software\\Mirvalo\\Forms\\Replica"); }
+
+  TzkArcGISRBPReplica &Replica() { return *FReplica; }
+  QWidget *CurrentPage() const;
+  void btnClick(QPushButton *Sender);
+  // Saves the plan aside and replaces it with empty files; false, with the plan untouched, when
+  // the user declined or the backup failed.
+  bool btnCheckOutCompleteClick();
+  void btnArsTidBeskrCheckInClick();
+  void btnArsTidBeskrCheckOutClick();
+
+  QTabWidget *pcMain;
+  QWidget *tsIntro, *tsConflicts, *tsConfirm, *tsResult;
+  QPlainTextEdit *memoIntro, *memoComment, *memoConfirm, *memoResult;
+  QPushButton *btnCheckOutComplete, *btnArsTidBeskrCheckOut, *btnArsTidBeskrCheckIn, *btnLogin;
+  QToolButton *btnConflictsUnSelectAll, *btnConflictsSelectAll, *btnConflictsSelect4CheckOut, *btnConflictsSelect4CheckIn;
+  QTreeWidget *lvConflicts;
+  QWidget *panConfilctsRight, *panConflictBottom;
+  QSplitter *splConflicts;
+  QLabel *panStep;
+  QStatusBar *barStat;
+  QPushButton *btnCancel, *btnStart, *btnPrev, *btnNext, *btnReplica;
+
+protected:
+  void showEvent(QShowEvent *event) override;
+
+private:
+  void FormCreate();
+  void FormDestroy();
+  void ShowPage(QWidget *Page);
+  bool PageCanLeave(QWidget *Page);
+  void conflictsFill();
+  void confirmFill();
+  // Ticks (or with bOn false unticks) the items whose kind passes; all items without a filter.
+  void tick(bool bOn, const std::function<bool(int)> &Kind = {});
+
+  std::unique_ptr<TzkArcGISRBPReplica> FReplica;
+  TzkShapeForm *FFormShape = nullptr;
+  std::vector<QWidget *> FarrTS;
+  int FiPageCount = 0;
+  int FiPageCur = 0;
 };

@@ -1,6 +1,148 @@
 #include "arcgis/widgets/FArcGISServer.h"
 
+#include "arcgis/widgets/FArcGISLogin.h"
+#include "arcgis/zkArcGISDataSet.h"
+#include "arcgis/zkArcGISDefs.h"
+#include "core/zkDefs.h"
+#include "core/zkHooks.h"
+#include "core/zkLegendSteps.h"
+#include "core/zkMessages.h"
+#include "core/widgets/zkShapeForm.h"
+#include "kit/GisLayer.h"
+#include "kit/GisLayerFactory.h"
+#include "platform/widgets/FormBuild.h"
+#include "platform/widgets/WaitCursor.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QStatusBar>
+#include <QTreeWidgetItem>
+#include <QVBoxLayout>
+
+namespace {
+
+struct TSeason {
+  const char *Name, *Caption;
+  int A, B, C;
+};
+
+const TSeason kSeasons[] = {
+    {"ForVinter", "Förvinter", 10, 19, 1}, {"Vinter", "Vinter", 11, 20, 2},     {"VarVinter", "Vårvinter", 12, 21, 3},
+    {"Var", "Vår", 13, 22, 4},             {"ForSommar", "Försommar", 14, 23, 5}, {"Sommar", "Sommar", 15, 24, 6},
+    {"SenSommar", "Sensommar", 16, 25, 7}, {"Host", "Höst", 17, 26, 8},
+};
+
+TzkLegendSteps &legend() {
+  TzkLegendSteps *steps = zkDefs ? zkDefs->LegendSteps() : nullptr;
+  if (!steps) throw EzkHookMissing(QStringLiteral("innehållsförteckningen"));
+  return *steps;
+}
+
+}  // namespace
+
 TfrmArcGISServer::TfrmArcGISServer(QWidget *Owner) : QDialog(Owner) {
   setObjectName(QStringLiteral("frmArcGISServer"));
   setWindowTitle(QStringLiteral("ArcGIS-server för Radodirovuda"));
+  const auto button = [this](const char *name, const char *text) {
+    return Named(new QPushButton(QString::fromUtf8(text), this), name);
+  };
+  btnLogin = button("btnLogin", "Logga in ...");
+  btnArstiderUpdate = button("btnArstiderUpdate", "Uppdatera mina årstider");
+  btnBetesTrakterOpen = button("btnBetesTrakterOpen", "Betesland, öppna");
+  btnBetesLandDeleteMy = button("btnBetesLandDeleteMy", "Ta bort allt för aktuell by ...");
+  btnSameByShow = button("btnSameByShow", "Visa min sameby");
+  btnSameByarShow = button("btnSameByarShow", "Visa alla samebyar");
+  btnRBPWMSOpen = button("btnRBPWMSOpen", "Videzizoza årstidsvis tjänst");
+  barStat = Named(new QStatusBar(this), "barStat");
+  barStat->setSizeGripEnabled(false);
+  auto *grid = new QGridLayout;
+  int row = 0;
+  for (QPushButton *b : {btnLogin, btnArstiderUpdate, btnBetesTrakterOpen, btnBetesLandDeleteMy, btnSameByShow,
+                         btnSameByarShow, btnRBPWMSOpen})
+    grid->addWidget(b, row++, 0);
+  auto *layout = new QVBoxLayout(this);
+  layout->addLayout(grid);
+  layout->addStretch();
+  layout->addWidget(barStat);
+  connect(btnLogin, &QPushButton::clicked, this, &TfrmArcGISServer::btnLoginClick);
+  connect(btnBetesLandDeleteMy, &QPushButton::clicked, this, &TfrmArcGISServer::btnBetesLandDeleteMyClick);
+  connect(btnRBPWMSOpen, &QPushButton::clicked, this, &TfrmArcGISServer::btnRBPWMSOpenClick);
+  // Not in this version: each says so when pressed.
+  for (QPushButton *b : {btnArstiderUpdate, btnBetesTrakterOpen, btnSameByShow, btnSameByarShow})
+    connect(b, &QPushButton::clicked, this, [b] { MessageNotBuilt(b->text()); });
+  new TzkShapeForm(this);  // translates the window
+}
+
+void TfrmArcGISServer::btnLoginClick() {
+  TfrmArcGISLogin frm(*GetArcGISDefs(), this);
+  TfrmArcGISLogin::ModalRunner()(frm);
+}
+
+void TfrmArcGISServer::btnBetesLandDeleteMyClick() {
+  if (MessageDlgLocalized(QStringLiteral("Ska alla data för aktuell sameby raderas på server?"), mtConfirmation,
+                          {mbYes, mbNo}) != mrYes)
+    return;
+  if (MessageDlgLocalized(QStringLiteral("Bekräfta att alla data för aktuell sameby raderas på server?"), mtConfirmation,
+                          {mbYes, mbNo}) != mrYes)
+    return;
+  TzkArcGISDefs *d = GetArcGISDefs();
+  if (!d->Login()) return;
+  TWaitCursor wait;
+  for (TzkArcGISLayer *lay : {d->LayerBete(), d->LayerKarn(), d->LayerNyckel(), d->LayerLagUtn(), d->LayerAtgard(),
+                              d->LayerInvPkt(), d->LayerFlyttLed(), d->LayerFlyttStracka(), d->LayerFlyttAtgard(),
+                              d->LayerAnlaggning()})
+    if (lay) lay->DeleteMyFeatures();
+}
+
+QString TfrmArcGISServer::DynamicLayerJSON(const QString &id, const QString &layerId) {
+  return QStringLiteral("{\"id\":%1,\"source\":{\"type\":\"mapLayer\",\"mapLayerId\":%2},\"drawingInfo\":{\"transparency\":50}}")
+      .arg(id, layerId);
+}
+
+QString TfrmArcGISServer::SeasonWebLayerDefinition(int A, int B, int C, const QString &sName, const QString &sCaption) {
+  const QString relay = TfrmArcGISLogin::RelayBase();
+  if (relay.isEmpty()) return {};
+  const QString a = QString::number(A), b = QString::number(B), c = QString::number(C);
+  const QString url =
+      QStringLiteral("Url1=") + relay +
+      QStringLiteral("/wss/service/ags-relay/AGS_RBP/httpauth/arcgis/rest/services/Betesland/Beteslandsindelning_arstider/"
+                     "MapServer/export") +
+      QStringLiteral("?bbox={XMIN}%2C{YMIN}%2C{XMAX}%2C{YMAX}&bboxSR={epsg}&interpolation=RSP_NearestNeighbor&layers=&"
+                     "layerdefs=&size=&imageSR={epsg}&transparent=true&format=png32&dpi=&time=&layerTimeOptions=&f=image") +
+      QStringLiteral("&layers=show") + QStringLiteral("%3A") + a + u',' + b + u',' + c + QStringLiteral("&dynamicLayers=[") +
+      DynamicLayerJSON(QStringLiteral("501"), a) + u',' + DynamicLayerJSON(QStringLiteral("502"), b) + u',' +
+      DynamicLayerJSON(QStringLiteral("503"), c) + u']';
+  const QStringList lines = {QStringLiteral("[TatukGIS Layer]"), QStringLiteral("Storage=WEBTILES"), QStringLiteral("Type=CUSTOM"),
+                             QStringLiteral("Name=") + sName,     QStringLiteral("Caption=") + sCaption, url,
+                             QStringLiteral("Epsg=3006")};
+  return lines.join(QStringLiteral("\r\n"));
+}
+
+void TfrmArcGISServer::SeasonWebLayerAdd(int A, int B, int C, const QString &sName, const QString &sCaption, QTreeWidgetItem *Node) {
+  const QString def = SeasonWebLayerDefinition(A, B, C, sName, sCaption);
+  std::unique_ptr<TGIS_Layer> layer = GisCreateLayer(sName, def + QStringLiteral("\r\n.ttkwp"));
+  if (!layer) return;
+  layer->SetCaption(sCaption);
+  layer->SetActive(false);
+  legend().AddLayer(std::move(layer), Node);
+}
+
+void TfrmArcGISServer::btnRBPWMSOpenClick() {
+  if (!GetArcGISDefs()->LoginAuto()) return;
+  if (TfrmArcGISLogin::RelayBase().isEmpty()) {
+    MessageDlgLocalized(QStringLiteral("Adressen till planens ArcGIS-server är inte inställd (inställningen HostArcGISRelay)."),
+                        mtInformation, {mbOK});
+    return;
+  }
+  TWaitCursor wait;
+  TzkLegendSteps &steps = legend();
+  const QString caption = btnRBPWMSOpen->text();
+  QTreeWidgetItem *node = steps.FindNode(caption);
+  if (!node) node = steps.AddGroup(caption);
+  if (!node) return;
+  for (const TSeason &s : kSeasons)
+    SeasonWebLayerAdd(s.A, s.B, s.C, QString::fromUtf8(s.Name), QString::fromUtf8(s.Caption), node);
+  node->setExpanded(true);
+  if (node->parent()) node->parent()->setExpanded(true);
+  steps.Refresh();
 }

@@ -1,5 +1,6 @@
 #include "map/widgets/rbpLegend.h"
 
+#include "arcgis/widgets/FArcGISRBPReplica.h"
 #include "collars/widgets/FPosDB.h"
 #include "collars/zkPosDB.h"
 #include "consultation/widgets/FFamilyReplica.h"
@@ -600,6 +601,15 @@ void TrbpLegend::ImgCat4SameByar() {
 
 void TrbpLegend::Replica() {
   TfrmRBPReplica frm(Tree() ? Tree()->window() : nullptr);
+  if (frm.IsOk2Run(FDefs ? FDefs->Viewer() : nullptr))
+    frm.exec();
+  else
+    MessageDlgLocalized(frm.Log().join(QLatin1Char('\n')), mtError, {mbOK});
+}
+
+void TrbpLegend::ReplicaArcGISServer() {
+  if (!zkRBPDefs || !zkRBPDefs->CheckRBPFiles()) return;
+  TfrmArcGISRBPReplica frm(Tree() ? Tree()->window() : nullptr);
   if (frm.IsOk2Run(FDefs ? FDefs->Viewer() : nullptr))
     frm.exec();
   else

@@ -96,6 +96,7 @@ public:
   void BackUp();
   // The plan replication from a client installation, on the server only and with an empty map.
   void Replica();
+  void ReplicaArcGISServer();
   void ReplicaSamrad();
   void ReplicaBetMarHist();
 

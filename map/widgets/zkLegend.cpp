@@ -281,6 +281,9 @@ public:
     node->setText(0, sCaption);
     return node;
   }
+  QTreeWidgetItem *AddLayer(std::unique_ptr<TGIS_Layer> Layer, QTreeWidgetItem *ParentNode) override {
+    return FLegend.AddThemeSingle(std::move(Layer), ParentNode);
+  }
   void DeleteFromLegend(const QString &sPath) override { FLegend.DeleteFromLegend(sPath); }
   void Refresh() override { FLegend.Refresh(); }
 

@@ -4,6 +4,7 @@
 #include "arcgis/zkArcGISDefs.h"
 #include "arcgis/zkArcGISRBPReplica.h"
 #include "arcgis/zkArcGISReplicaConflicts.h"
+#include "ArcGISDemoSupport.h"
 #include "ArcGISMockService.h"
 #include "ArcGISTestSupport.h"
 #include "QuietSplash.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 using mirvalo::test::Client;
+using mirvalo::test::Demo;
 using mirvalo::test::MockFeatureService;
 using mirvalo::test::PlanDefs;
 using mirvalo::test::TempDir;
@@ -82,43 +84,6 @@ TEST(ArcGISReplica, TimesWithinThirtySecondsAreTheSameAndTheLaterSideOrADeletion
 }
 
 namespace {
-
-// The demonstration plan and its facilities in a data folder of the test's own, its sameby the
-// current one, and a client logged in to a service of the plan's ten kinds.
-// The demonstration folder, written once for the program and copied for each test without the
-// collars, which the replication never reads.
-bool demoCopy(const QString &dst) {
-  static TempDir once;
-  static const bool written = TzkDemoData().Write(once.path());
-  if (!written) return false;
-  bool ok = true;
-  QDirIterator it(once.path(), QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString src = it.next();
-    const QString rel = QDir(once.path()).relativeFilePath(src);
-    if (rel.startsWith(QStringLiteral("Halsband/"))) continue;
-    ok = QDir().mkpath(QFileInfo(dst + u'/' + rel).absolutePath()) && QFile::copy(src, dst + u'/' + rel) && ok;
-  }
-  return ok;
-}
-
-struct Demo {
-  TempDir data;
-  bool written = demoCopy(data.path());
-  PlanDefs plan{data.path(), 3006, TzkDemoData::ExtId()};
-  MockFeatureService mock;
-  Client client;
-  TzkArcGISDefs &d = *client.defs;
-  Demo() {
-    EXPECT_TRUE(written);
-    // PlanDefs gives the hooks back.
-    zkDefsHooks().SplashCreate = mirvalo::test::quietSplashCreate;
-    mock.addPlanLayers();
-    TzkSameByar &byar = TzkRBPDefsPlan::SameByar();
-    byar.SetCurrentBy(byar.Find(TzkDemoData::ExtId()));
-    EXPECT_TRUE(d.LoginDo(mock.server(), mock.serviceDir(), QStringLiteral("ren"), QStringLiteral("pw"), true));
-  }
-};
 
 // Local shapes with a GUID.
 int withGuid(const std::vector<TGIS_LayerVector *> &layers) {

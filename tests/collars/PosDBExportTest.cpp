@@ -30,6 +30,7 @@ public:
     Steps << QStringLiteral("add %1 after %2 as %3").arg(QFileInfo(sPath).fileName()).arg(quintptr(ParentNode)).arg(sCaption);
     return token(++Added + 1);
   }
+  QTreeWidgetItem *AddLayer(std::unique_ptr<TGIS_Layer>, QTreeWidgetItem *) override { return nullptr; }
   void DeleteFromLegend(const QString &sPath) override { Steps << QStringLiteral("delete ") + QFileInfo(sPath).fileName(); }
   void Refresh() override { Steps << QStringLiteral("refresh"); }
 

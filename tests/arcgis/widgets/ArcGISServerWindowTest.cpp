@@ -1,0 +1,99 @@
+// The server tools window: the seasonal map's layers and the deletion of the sameby's data.
+#include "arcgis/widgets/FArcGISServer.h"
+#include "arcgis/zkArcGISDefs.h"
+#include "core/zkLegendSteps.h"
+#include "../ArcGISMockService.h"
+#include "../ArcGISTestSupport.h"
+#include "../../plan/PlanTestSupport.h"
+#include "kit/GisLayer.h"
+
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using mirvalo::test::Client;
+using mirvalo::test::MockFeatureService;
+using mirvalo::test::PlanDefs;
+using mirvalo::test::ScopedScriptedQuestions;
+using mirvalo::test::TempDir;
+
+namespace {
+
+// A table of contents that keeps the layers it is given under one group.
+class Legend : public TzkLegendSteps {
+public:
+  QTreeWidget tree;
+  std::vector<std::unique_ptr<TGIS_Layer>> layers;
+  QTreeWidgetItem *FindNode(const QString &sText) override {
+    const auto found = tree.findItems(sText, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? nullptr : found.first();
+  }
+  QTreeWidgetItem *AddGroup(const QString &sText) override { return new QTreeWidgetItem(&tree, {sText}); }
+  QTreeWidgetItem *AddThemeSingle(const QString &, QTreeWidgetItem *, const QString &) override { return nullptr; }
+  QTreeWidgetItem *AddLayer(std::unique_ptr<TGIS_Layer> Layer, QTreeWidgetItem *ParentNode) override {
+    auto *node = new QTreeWidgetItem(ParentNode, {Layer->Caption()});
+    layers.push_back(std::move(Layer));
+    return node;
+  }
+  void DeleteFromLegend(const QString &) override {}
+  void Refresh() override { ++refreshed; }
+  int refreshed = 0;
+};
+
+} // namespace
+
+TEST(ArcGISServerWindow, TheSeasonalMapAddsEightLayersWhoseAddressesNameTheSeasonsMapLayers) {
+  TempDir data;
+  PlanDefs plan(data.path());
+  plan->ValueSet(plan->KeyAppSettings(), QStringLiteral("HostArcGISRelay"), QStringLiteral("relay.example"));
+  const QString def = TfrmArcGISServer::SeasonWebLayerDefinition(10, 19, 1, QStringLiteral("ForVinter"), QStringLiteral("Förvinter"));
+  const QStringList lines = def.split(QStringLiteral("\r\n"));
+  ASSERT_EQ(lines.size(), 7);
+  EXPECT_EQ(lines.mid(0, 5), (QStringList{"[TatukGIS Layer]", "Storage=WEBTILES", "Type=CUSTOM", "Name=ForVinter", "Caption=Förvinter"}));
+  EXPECT_EQ(lines[6], QStringLiteral("Epsg=3006"));
+  EXPECT_EQ(lines[5],
+            QStringLiteral("Url1=https://relay.example/wss/service/ags-relay/AGS_RBP/httpauth/arcgis/rest/services/Betesland/"
+                           "Beteslandsindelning_arstider/MapServer/export?bbox={XMIN}%2C{YMIN}%2C{XMAX}%2C{YMAX}&bboxSR={epsg}"
+                           "&interpolation=RSP_NearestNeighbor&layers=&layerdefs=&size=&imageSR={epsg}&transparent=true"
+                           "&format=png32&dpi=&time=&layerTimeOptions=&f=image&layers=show%3A10,19,1&dynamicLayers=["
+                           "{\"id\":501,\"source\":{\"type\":\"mapLayer\",\"mapLayerId\":10},\"drawingInfo\":{\"transparency\":50}},"
+                           "{\"id\":502,\"source\":{\"type\":\"mapLayer\",\"mapLayerId\":19},\"drawingInfo\":{\"transparency\":50}},"
+                           "{\"id\":503,\"source\":{\"type\":\"mapLayer\",\"mapLayerId\":1},\"drawingInfo\":{\"transparency\":50}}]"));
+  EXPECT_FALSE(def.contains(QStringLiteral("User"), Qt::CaseInsensitive));
+  EXPECT_FALSE(def.contains(QStringLiteral("Password"), Qt::CaseInsensitive));
+
+  Legend legend;
+  plan->SetLegendSteps(&legend);
+  Client client;
+  client.defs->SetLoginActive(true);
+  TfrmArcGISServer frm;
+  frm.btnRBPWMSOpenClick();
+  plan->SetLegendSteps(nullptr);
+  ASSERT_EQ(legend.tree.topLevelItemCount(), 1);
+  QTreeWidgetItem *group = legend.tree.topLevelItem(0);
+  EXPECT_EQ(group->text(0), QStringLiteral("Videzizoza årstidsvis tjänst"));
+  QStringList captions;
+  for (int i = 0; i < group->childCount(); ++i) captions << group->child(i)->text(0);
+  EXPECT_EQ(captions, (QStringList{"Förvinter", "Vinter", "Vårvinter", "Vår", "Försommar", "Sommar", "Sensommar", "Höst"}));
+  for (const auto &lay : legend.layers) EXPECT_FALSE(lay->Active()) << lay->Caption().toStdString();
+  EXPECT_EQ(legend.refreshed, 1);
+}
+
+TEST(ArcGISServerWindow, DeletingTheSamebysDataNeedsTwoYes) {
+  TempDir data;
+  PlanDefs plan(data.path());
+  MockFeatureService mock;
+  Client client;
+  ASSERT_TRUE(client.defs->LoginDo(mock.server(), mock.serviceDir(), QStringLiteral("ren"), QStringLiteral("pw"), true));
+  const int before = mock.http.AnswerCount();
+  TfrmArcGISServer frm;
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrYes, QStringLiteral("Ska alla data"));
+    questions->ExpectMessage(mrNo, QStringLiteral("Bekräfta att alla data"));
+    frm.btnBetesLandDeleteMyClick();
+    EXPECT_EQ(questions->PendingCount(), 0);
+  }
+  EXPECT_EQ(mock.http.AnswerCount(), before);
+  EXPECT_EQ(mock.features(1).size(), 1u);
+}
