@@ -5,6 +5,7 @@
 #include "core/zkCoordsMath.h"
 #include "core/zkRT90SweRef99.h"
 #include "kit/formats/GisLayerSHP.h"
+#include "platform/XLSFile.h"
 
 #include <gtest/gtest.h>
 
@@ -359,4 +360,39 @@ TEST_F(FITPos, ANameSelectsItsFixesExactlyAndTheOutputNameCarriesItsDates) {
   EXPECT_EQ(items.DateMin(), "2021-03-13");
   EXPECT_EQ(items.DateMax(), "2021-03-15");
   EXPECT_EQ(items.OutputFileName(), "B 2021-03-13 2021-03-15.shp");
+}
+
+TEST_F(FITPos, AFollowitWorkbookIsReadCellByCellWithOneCollarOrANameAndIdPair) {
+  const auto book = [this](const QString &name, const std::vector<std::vector<const char *>> &rows) {
+    const QString path = dir.file(name);
+    TXLSFile xls(path);
+    xls.AddSheet("Blad1");
+    for (size_t r = 0; r < rows.size(); ++r)
+      for (size_t c = 0; c < rows[r].size(); ++c)
+        if (*rows[r][c]) xls.WriteText(int(r), int(c), QString::fromUtf8(rows[r][c]));
+    xls.Save();
+    return path;
+  };
+  const QString one = book("one.xlsx", {{"Halsband", "FIT-77"},
+                                        {},
+                                        {"Datum", "Tid", "Latitud", "Longitud", "Sats", "H-DOP", "Temperature", "Info"},
+                                        {"2021-07-01", "12:00:00", "66,5", "18,25", "7", "2,5", "-3", "ok"},
+                                        {"2021-07-02", "", "66,5", "18,25"}});
+  ASSERT_EQ(items.BuildFIT(one), 1);
+  EXPECT_EQ(items.Source(), "Followit");
+  const TzkFITPos &p = items.Items(0);
+  EXPECT_EQ(p.Id, "FIT-77");
+  EXPECT_DOUBLE_EQ(p.Lat, 66.5);
+  EXPECT_EQ(p.Sat, 7);
+  EXPECT_EQ(p.HDOP, 2);
+  EXPECT_EQ(p.Temp, -3);
+  EXPECT_EQ(p.Kommentar, "HDOP=2.5 ok");
+  EXPECT_EQ(items.DateMin(), "2021-07-01");
+
+  const QString pair = book("pair.xlsx", {{"Namn", "ID", "Date", "Time", "Latitude", "Longitude"},
+                                          {"Ren 1", "C1", "2021-07-01", "12:00", "66.5", "18.25"}});
+  ASSERT_EQ(items.BuildFIT(pair), 1);
+  EXPECT_EQ(items.Items(0).Id, "C1");
+  EXPECT_EQ(items.Items(0).RenID, "Ren 1");
+  EXPECT_EQ(items.BuildFindMyFromXLS(pair), 0);  // no "Id" header: not a tracker workbook
 }
