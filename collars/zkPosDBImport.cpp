@@ -172,14 +172,18 @@ int TzkPosDBLayerItems::Fld4TimeStamp(const TGIS_LayerVector &Layer, QString &Fl
 int TzkPosDBLayerItems::Build(const TGIS_ViewerBase &Viewer) {
   FItems.clear();
   for (TGIS_Layer *layer : Viewer.Layers()) {
-    auto *lay = dynamic_cast<TGIS_LayerVector *>(layer);
-    if (!lay || !lay->Active() || !lay->SupportedShapes().Contains(TGIS_ShapeType::Point)) continue;
-    auto item = std::make_unique<TzkPosDBLayerItem>(lay);
-    if (Fld4TimeStamp(*lay, item->FldTimeStamp1, item->FldTimeStamp2) <= 0) continue;
-    item->FldSrcCollarId = Fld4CollarId(*lay);
-    if (item->TimeSpan() > 0) FItems.push_back(std::move(item));
+    if (auto item = ItemFor(dynamic_cast<TGIS_LayerVector *>(layer))) FItems.push_back(std::move(item));
   }
   return Count();
+}
+
+std::unique_ptr<TzkPosDBLayerItem> TzkPosDBLayerItems::ItemFor(TGIS_LayerVector *lay) {
+  if (!lay || !lay->Active() || !lay->SupportedShapes().Contains(TGIS_ShapeType::Point)) return nullptr;
+  auto item = std::make_unique<TzkPosDBLayerItem>(lay);
+  if (Fld4TimeStamp(*lay, item->FldTimeStamp1, item->FldTimeStamp2) <= 0) return nullptr;
+  item->FldSrcCollarId = Fld4CollarId(*lay);
+  if (item->TimeSpan() <= 0) return nullptr;
+  return item;
 }
 
 int TzkPosDBLayerItems::SelCount() const {

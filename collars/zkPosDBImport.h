@@ -65,6 +65,8 @@ public:
   // The active point layers of the map with time fields and positions, in the map's order.
   int Build(const TGIS_ViewerBase &Viewer);
   static QString Fld4CollarId(const TGIS_LayerVector &Layer);
+  // The candidate of one active point layer with time fields and positions; null otherwise.
+  static std::unique_ptr<TzkPosDBLayerItem> ItemFor(TGIS_LayerVector *Layer);
   // The number of time fields (0, 1 or 2) and their names.
   static int Fld4TimeStamp(const TGIS_LayerVector &Layer, QString &Fld1, QString &Fld2);
   int SelCount() const;

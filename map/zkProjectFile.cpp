@@ -1,5 +1,6 @@
 #include "map/zkProjectFile.h"
 
+#include "core/zkWindows1252.h"
 #include "platform/Exception.h"
 #include "platform/Registry.h"
 
@@ -16,21 +17,6 @@ namespace {
 const QString kFileCrLf = QStringLiteral("\r\n");
 
 bool sameFileText(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
-
-// Windows-1252: Latin-1 except for the printable characters in 0x80..0x9F.
-QString fromWindows1252(const QByteArray &bytes) {
-  static const char16_t high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-  QString out;
-  out.reserve(bytes.size());
-  for (char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    out += (b >= 0x80 && b < 0xA0) ? QChar(high[b - 0x80]) : QChar(b);
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -102,7 +88,7 @@ QStringList TzkProjectFile::LoadLines(const QString &sFileName) {
     auto decode = QStringDecoder(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
     text = decode(bytes.mid(2));
   } else {
-    text = fromWindows1252(bytes);
+    text = zkFromWindows1252(bytes);
   }
   return SplitLines(text);
 }

@@ -13,6 +13,7 @@ QStringList TGIS_LayerXLS::fileExtensions() const {
 }
 
 QStringList TGIS_LayerXLS::openOptions() const {
+  if (isXlsx(Path()) && headerless_) return {QStringLiteral("HEADERS=DISABLE"), QStringLiteral("FIELD_TYPES=STRING")};
   if (isXlsx(Path())) return {QStringLiteral("HEADERS=FORCE"), QStringLiteral("FIELD_TYPES=AUTO")};
   return {};
 }

@@ -1,14 +1,24 @@
 #pragma once
 // Spreadsheet sheets (.xls, .xlsx) read as attribute tables: every row a shape without geometry,
 // the first row giving the field names. Read only.
+//
+// Headerless, a ".xlsx" sheet reads cell by cell: every row from the first is a shape and every
+// column a text field "Field1", "Field2", ..., so that a row's values stand at their column.
 #include "kit/formats/GisLayerOGR.h"
 
 class TGIS_LayerXLS : public TGIS_LayerOGR {
 public:
   bool CanWrite() const override { return false; }
 
+  // Set before Open.
+  bool Headerless() const { return headerless_; }
+  void SetHeaderless(bool on) { headerless_ = on; }
+
 protected:
   QString driverName() const override;
   QStringList fileExtensions() const override;
   QStringList openOptions() const override;
+
+private:
+  bool headerless_ = false;
 };

@@ -1,0 +1,146 @@
+// A collar vendor's text export of 1,000,000 fixes of 20 collars ("Followit geo", WGS 84) read,
+// recognised, converted and saved as one SWEREF 99 TM point shapefile per collar with the position
+// record, against a bare OGR CSV read, PROJ transformation and OGR shapefile write of the same
+// rows and fields; prints the times and their ratio. Everything is built in a temporary folder.
+#include "bench_program.h"
+
+#include "collars/zkFITPos.h"
+#include "core/widgets/zkCoreWidgets.h"
+#include "core/zkRBPDefs.h"
+#include "plan/zkPlanHooks.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+#include <proj.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+
+namespace {
+
+constexpr int kRows = 1000000;
+constexpr int kCollars = 20;
+
+template <typename F> double seconds(F &&f) {
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void writeExport(const QString &path) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) return;
+  f.write("Name;Serial no;Event Date;Lat;Lng;TTF;Sats;Alt;HDOP;Battery;Temp\n");
+  const QDateTime t0(QDate(2021, 1, 1), QTime(0, 0));
+  QByteArray block;
+  for (int i = 0; i < kRows; ++i) {
+    const int c = i % kCollars, h = i / kCollars;
+    block += QStringLiteral("Ren%1;S%1;%2;%3;%4;30;7;450;1.5;3.6;-5\n")
+                 .arg(c)
+                 .arg(t0.addSecs(qint64(h) * 600).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
+                 .arg(65.0 + c * 0.05 + (h % 1000) * 1e-4, 0, 'f', 6)
+                 .arg(17.0 + c * 0.05 + (h / 1000) * 1e-4, 0, 'f', 6)
+                 .toLatin1();
+    if (block.size() > (1 << 20)) {
+      f.write(block);
+      block.clear();
+    }
+  }
+  f.write(block);
+}
+
+double kitRun(const QString &csv, const QString &outDir) {
+  return seconds([&] {
+    TzkFITPosM items;
+    items.SetAssumeSwedish(true);
+    if (items.BuildCSV(csv) != kRows) std::fprintf(stderr, "read %d fixes\n", items.Count());
+    const QStringList names = items.Names();
+    for (const QString &name : names) {
+      items.SetName(name);
+      if (!items.Save(QDir(outDir).filePath(items.OutputFileName()), false)) std::fprintf(stderr, "save failed\n");
+    }
+  });
+}
+
+// OGR reads the rows, PROJ transforms them, OGR writes one shapefile per collar.
+double bareRun(const QString &csv, const QString &outDir) {
+  return seconds([&] {
+    const QByteArray name = csv.toUtf8();
+    const char *options[] = {"SEPARATOR=SEMICOLON", nullptr};
+    GDALDataset *src = static_cast<GDALDataset *>(GDALOpenEx(name.constData(), GDAL_OF_VECTOR, nullptr, options, nullptr));
+    if (!src) return;
+    PJ_CONTEXT *ctx = proj_context_create();
+    PJ *pj = proj_create_crs_to_crs(ctx, "EPSG:4326", "EPSG:3006", nullptr);
+    PJ *norm = proj_normalize_for_visualization(ctx, pj);
+    GDALDriver *drv = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
+    OGRSpatialReference srs;
+    srs.importFromEPSG(3006);
+    std::map<std::string, std::pair<GDALDataset *, OGRLayer *>> outs;
+    OGRLayer *in = src->GetLayer(0);
+    for (auto &feat : *in) {
+      const std::string collar = feat->GetFieldAsString(0);
+      auto &o = outs[collar];
+      if (!o.first) {
+        const QByteArray path = QDir(outDir).filePath(QString::fromStdString(collar) + ".shp").toUtf8();
+        o.first = drv->Create(path.constData(), 0, 0, 0, GDT_Unknown, nullptr);
+        o.second = o.first->CreateLayer("pos", &srs, wkbPoint, nullptr);
+        for (const char *f : {"Namn", "RenId", "TimeStamp", "SamebyId", "Kommentar"}) {
+          OGRFieldDefn d(f, OFTString);
+          d.SetWidth(std::string(f) == "Kommentar" ? 240 : 24);
+          o.second->CreateField(&d);
+        }
+        for (const char *f : {"Arstid", "Status", "Bete", "Altitud", "Satelliter", "HDOP", "TEMP"}) {
+          OGRFieldDefn d(f, OFTInteger);
+          o.second->CreateField(&d);
+        }
+      }
+      PJ_COORD c = proj_coord(feat->GetFieldAsDouble(4), feat->GetFieldAsDouble(3), 0, 0);
+      c = proj_trans(norm, PJ_FWD, c);
+      OGRFeature out(o.second->GetLayerDefn());
+      out.SetField("Namn", collar.c_str());
+      out.SetField("TimeStamp", feat->GetFieldAsString(2));
+      out.SetField("Kommentar", feat->GetFieldAsString(1));
+      out.SetField("Altitud", feat->GetFieldAsInteger(7));
+      out.SetField("HDOP", int(feat->GetFieldAsDouble(8) + 0.5));
+      out.SetField("TEMP", feat->GetFieldAsInteger(10));
+      OGRPoint pt(c.xy.x, c.xy.y);
+      out.SetGeometry(&pt);
+      if (o.second->CreateFeature(&out) != OGRERR_NONE) std::fprintf(stderr, "write failed\n");
+    }
+    for (auto &[k, o] : outs) GDALClose(o.first);
+    proj_destroy(norm);
+    proj_destroy(pj);
+    proj_context_destroy(ctx);
+    GDALClose(src);
+  });
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  TBenchProgram env(argc, argv);
+  zkCoreWidgetsInstall();
+  zkPlanHooksInstall();
+  static int token = 0;
+  zkDefsHooks().HomeROICreate = [] { return std::shared_ptr<TzkROI>(reinterpret_cast<TzkROI *>(&token), [](TzkROI *) {}); };
+  zkDefsHooks().HomeROIExtId = [](TzkROI *) { return QStringLiteral("2581"); };
+  TzkRBPDefs defs(nullptr);
+  defs.SetRefSysEPSG(3006);
+  const QString csv = env.Data() + QStringLiteral("/export.csv");
+  writeExport(csv);
+  double kit = 1e300, bare = 1e300;
+  for (int run = 0; run < 2; ++run) {
+    const QString kitDir = env.Data() + QStringLiteral("/kit%1").arg(run), bareDir = env.Data() + QStringLiteral("/bare%1").arg(run);
+    QDir().mkpath(kitDir);
+    QDir().mkpath(bareDir);
+    kit = std::min(kit, kitRun(csv, kitDir));
+    bare = std::min(bare, bareRun(csv, bareDir));
+  }
+  std::printf("vendor export of %d fixes, %d collars: read, convert and save %.2f s; bare OGR + PROJ + OGR %.2f s; ratio %.2f\n",
+              kRows, kCollars, kit, bare, kit / bare);
+  return 0;
+}

@@ -1,0 +1,767 @@
+#include "collars/zkFITPos.h"
+
+#include "collars/zkGPSCollarLayerFunction.h"
+#include "core/zkCoordsMath.h"
+#include "core/zkDateTime.h"
+#include "core/zkDefs.h"
+#include "core/zkHooks.h"
+#include "core/zkMessages.h"
+#include "core/zkRT90SweRef99.h"
+#include "core/zkWindows1252.h"
+#include "kit/GisCS.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisShape.h"
+#include "kit/formats/GisLayerSHP.h"
+#include "platform/Exception.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QTime>
+
+#include <algorithm>
+#include <cfenv>
+#include <cmath>
+#include <exception>
+
+namespace {
+
+const QChar kBlankHolder(0x2663);
+
+bool allDigits(const QString &s) {
+  return std::all_of(s.begin(), s.end(), [](QChar c) { return c.isDigit(); });
+}
+
+int firstNonDigit(const QString &s) {
+  for (int i = 0; i < s.size(); ++i)
+    if (!s[i].isDigit()) return i;
+  return -1;
+}
+
+// The date of sDate by the order of day, month and year in the working date format.
+bool readDate(const QString &sDate, const QLocale &loc, QDate &out) {
+  const int p = firstNonDigit(sDate);
+  if (p < 0) return false;  // digits only (or nothing): not a date we can place
+  const QChar sep = sDate[p];
+  const QString fmt = sep == QLatin1Char('/') ? QStringLiteral("M/d/yyyy") : loc.dateFormat(QLocale::ShortFormat);
+  const QStringList parts = sDate.split(sep);
+  if (parts.size() != 3) return false;
+  for (const QString &part : parts)
+    if (part.isEmpty() || part.size() > 4 || !allDigits(part)) return false;
+  const int iy = int(fmt.indexOf(QLatin1Char('y'))), im = int(fmt.indexOf(QLatin1Char('M'))),
+            id = int(fmt.indexOf(QLatin1Char('d')));
+  if (iy < 0 || im < 0 || id < 0) return false;
+  // The parts in the order of the format's fields.
+  std::vector<std::pair<int, char>> order{{iy, 'y'}, {im, 'M'}, {id, 'd'}};
+  std::sort(order.begin(), order.end());
+  // A date that begins with a full year is year, month, day whatever the locale's order.
+  if (parts[0].size() > 2) order = {{0, 'y'}, {1, 'M'}, {2, 'd'}};
+  int y = 0, m = 0, d = 0;
+  for (int i = 0; i < 3; ++i) {
+    const int v = parts[i].toInt();
+    if (order[size_t(i)].second == 'y') {
+      y = v;
+      if (parts[i].size() <= 2) {
+        // A two-digit year lies within 50 years of today.
+        const int now = QDate::currentDate().year();
+        y += now - now % 100;
+        if (y > now + 50) y -= 100;
+      }
+    } else if (order[size_t(i)].second == 'M') {
+      m = v;
+    } else {
+      d = v;
+    }
+  }
+  out = QDate(y, m, d);
+  return out.isValid();
+}
+
+bool readTime(QString sTime, QTime &out) {
+  sTime = sTime.trimmed();
+  int add12 = -1;  // -1: 24-hour clock; 0: AM; 12: PM
+  if (sTime.endsWith(QLatin1String("AM"), Qt::CaseInsensitive) || sTime.endsWith(QLatin1String("PM"), Qt::CaseInsensitive)) {
+    add12 = sTime.endsWith(QLatin1String("PM"), Qt::CaseInsensitive) ? 12 : 0;
+    sTime = sTime.left(sTime.size() - 2).trimmed();
+  }
+  const int p = firstNonDigit(sTime);
+  if (p < 0) return false;
+  const QChar sep = sTime[p];
+  QStringList parts = sTime.split(sep);
+  // Fractions of a second are dropped.
+  if (parts.size() == 3 && sep != QLatin1Char('.')) {
+    const int dot = int(parts[2].indexOf(QLatin1Char('.')));
+    if (dot > 0) parts[2] = parts[2].left(dot);
+  }
+  if (parts.size() < 2 || parts.size() > 3) return false;
+  for (const QString &part : parts)
+    if (part.isEmpty() || part.size() > 2 || !allDigits(part)) return false;
+  int h = parts[0].toInt();
+  const int m = parts[1].toInt(), s = parts.size() > 2 ? parts[2].toInt() : 0;
+  if (add12 >= 0) {
+    if (h < 1 || h > 12) return false;
+    h = h % 12 + add12;
+  }
+  out = QTime(h, m, s);
+  return out.isValid();
+}
+
+QStringList loadLines(const QString &sPath, bool bUtf8, bool bCheckOnly) {
+  if (bCheckOnly) return TzkStringList::LoadFromFile(sPath, bUtf8);
+  QFile f(sPath);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return zkFITPosText::Lines(zkFITPosText::Decode(f.readAll(), bUtf8));
+}
+
+// The file name with every sFrom replaced by sTo (case-sensitive), in the same folder; empty when
+// the name holds no sFrom.
+QString siblingCandidate(const QString &sFile, const QString &sFrom, const QString &sTo) {
+  const QFileInfo fi(sFile);
+  QString name = fi.fileName();
+  if (!name.contains(sFrom)) return {};
+  name.replace(sFrom, sTo);
+  return QDir(fi.path()).filePath(name);
+}
+
+QString field(const QStringList &f, int i) { return i >= 0 && i < f.size() ? f[i] : QString(); }
+bool has(const QStringList &f, int i) { return i >= 0 && i < f.size(); }
+
+// A date-time column: characters 1 to 10 are the date, 12 to 19 the time.
+void setDateTime(TzkFITPos &pos, const QString &s) {
+  pos.DateStamp = s.mid(0, 10);
+  pos.TimeStamp = s.mid(11, 8);
+}
+
+// "2021-03-14 06:05" is taken with seconds 00; true when the text then has the full length.
+bool fullDateTime(QString &s) {
+  if (s.size() == 16) s += QStringLiteral(":00");
+  return s.size() == 19;
+}
+
+}  // namespace
+
+// ---- text helpers
+
+namespace zkFITPosText {
+
+QStringList Split(const QString &sLine, QChar cSep) {
+  QStringList out;
+  QString cur;
+  bool quoted = false;
+  for (QChar c : sLine) {
+    if (c == QLatin1Char('"')) quoted = !quoted;
+    if (c == cSep && !quoted) {
+      out << cur;
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (sLine.isEmpty()) return out;
+  out << cur;
+  for (QString &s : out) {
+    s.remove(QLatin1Char('"'));
+    s.remove(QLatin1Char('\''));
+    s.replace(kBlankHolder, QLatin1Char(' '));
+  }
+  return out;
+}
+
+QStringList SplitCommaText(const QString &sLine) {
+  QStringList out;
+  int i = 0;
+  const int n = int(sLine.size());
+  auto blank = [&](int k) { return k < n && sLine[k] <= QLatin1Char(' '); };
+  while (i < n && blank(i)) ++i;
+  while (i < n) {
+    QString cur;
+    if (sLine[i] == QLatin1Char('"')) {
+      ++i;
+      while (i < n) {
+        if (sLine[i] == QLatin1Char('"')) {
+          if (i + 1 < n && sLine[i + 1] == QLatin1Char('"')) {
+            cur += QLatin1Char('"');
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        cur += sLine[i++];
+      }
+    } else {
+      while (i < n && sLine[i] != QLatin1Char(',') && !blank(i)) cur += sLine[i++];
+    }
+    out << cur;
+    while (i < n && blank(i)) ++i;
+    if (i < n && sLine[i] == QLatin1Char(',')) {
+      ++i;
+      while (i < n && blank(i)) ++i;
+      if (i >= n) out << QString();  // a trailing comma ends with an empty field
+    }
+  }
+  return out;
+}
+
+double ToFloat(const QString &s) {
+  QString t = s.trimmed();
+  t.replace(QLatin1Char(','), QLatin1Char('.'));
+  bool ok = false;
+  const double d = t.toDouble(&ok);
+  return ok && std::isfinite(d) ? d : 0.0;
+}
+
+int ToInt(const QString &s) {
+  bool ok = false;
+  const int i = s.trimmed().toInt(&ok);
+  return ok ? i : 0;
+}
+
+int RoundHalfEven(double d) {
+  if (!std::isfinite(d) || std::fabs(d) > 2.0e9) return 0;
+  const int mode = std::fegetround();
+  std::fesetround(FE_TONEAREST);
+  const double r = std::nearbyint(d);
+  std::fesetround(mode);
+  return int(r);
+}
+
+QString Decode(const QByteArray &bytes, bool bUtf8, bool bCut) {
+  if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.mid(3));
+  if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+    auto decode = QStringDecoder(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+    return decode(bytes.mid(2));
+  }
+  if (bUtf8) return QString::fromUtf8(bytes);
+  // A cut read may end inside a character: the decoder keeps such a tail without an error.
+  QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+  QStringDecoder partial(QStringConverter::Utf8);
+  QString text = bCut ? QString(partial(bytes)) : QString(utf8(bytes));
+  if (!(bCut ? partial.hasError() : utf8.hasError())) return text;
+  return zkFromWindows1252(bytes);
+}
+
+QString ErrorText(const std::exception &e) {
+  if (const auto *x = dynamic_cast<const Exception *>(&e)) return x->Message();
+  return QString::fromLocal8Bit(e.what());
+}
+
+QStringList Lines(const QString &sText) {
+  QStringList out;
+  int start = 0;
+  const int n = int(sText.size());
+  for (int i = 0; i < n; ++i) {
+    const QChar c = sText[i];
+    if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+      out << sText.mid(start, i - start);
+      if (c == QLatin1Char('\r') && i + 1 < n && sText[i + 1] == QLatin1Char('\n')) ++i;
+      start = i + 1;
+    }
+  }
+  if (start < n) out << sText.mid(start);
+  return out;
+}
+
+}  // namespace zkFITPosText
+
+using namespace zkFITPosText;
+
+// ---- TzkFITPos
+
+QString TzkFITPos::DateTimeString() {
+  if (!FbCalculated) DateTimeCalc();
+  return FsDateTimeString;
+}
+
+QString TzkFITPos::DateTimeCalc() {
+  FbCalculated = true;
+  const int p = int(DateStamp.indexOf(QLatin1Char(' ')));
+  if (p >= 0) {
+    TimeStamp = DateStamp.mid(p + 1).trimmed();
+    DateStamp = DateStamp.left(p).trimmed();
+  }
+  // A copy of the user's formats; the process's own locale is never changed or read.
+  const QLocale loc;
+  QDate d;
+  QTime t;
+  if (readDate(DateStamp.trimmed(), loc, d) && readTime(TimeStamp, t))
+    FsDateTimeString = zkDateTime::TimeAsString(zkDateTime::FromQt(d, t));
+  else
+    FsDateTimeString.clear();  // no time: the caller leaves the fix out
+  return FsDateTimeString;
+}
+
+TzkFITPosHooks &zkFITPosHooks() {
+  static TzkFITPosHooks hooks;
+  return hooks;
+}
+
+QStringList TzkStringList::LoadFromFile(const QString &sPath, bool bUtf8) {
+  QFile f(sPath);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const QByteArray bytes = f.read(MaxBytes);
+  return Lines(Decode(bytes, bUtf8, bytes.size() == MaxBytes));
+}
+
+// ---- TzkFITPosM
+
+TzkFITPosM::TzkFITPosM() { FsSource = SourceUnknown(); }
+TzkFITPosM::~TzkFITPosM() = default;
+
+QString TzkFITPosM::SourceUnknown() { return QStringLiteral("Okänt ursprung"); }
+
+void TzkFITPosM::Clear() {
+  FItems.clear();
+  FsName.clear();
+  FsDateMin.clear();
+  FsDateMax.clear();
+  FlstNames.clear();
+  FiEPSG = -2;
+  FsSource = SourceUnknown();
+  FlstLog.clear();
+  FiSkippedNoTime = 0;
+}
+
+void TzkFITPosM::widen(const QString &sDate) {
+  if (FsDateMin.isEmpty() || sDate.compare(FsDateMin, Qt::CaseInsensitive) < 0) FsDateMin = sDate;
+  if (FsDateMax.isEmpty() || sDate.compare(FsDateMax, Qt::CaseInsensitive) > 0) FsDateMax = sDate;
+}
+
+void TzkFITPosM::SetName(const QString &Value) {
+  FsName = Value;
+  FsDateMin.clear();
+  FsDateMax.clear();
+  for (const auto &pos : FItems)
+    if (pos->Id == Value) widen(pos->DateStamp);
+}
+
+bool TzkFITPosM::add(std::unique_ptr<TzkFITPos> pos, bool bRangeByTime) {
+  if (pos->DateTimeString().isEmpty()) {
+    ++FiSkippedNoTime;
+    return false;
+  }
+  if (FsName.isEmpty()) FsName = pos->Id;
+  const auto at = std::lower_bound(FlstNames.begin(), FlstNames.end(), pos->Id, [](const QString &a, const QString &b) {
+    return a.compare(b, Qt::CaseInsensitive) < 0;
+  });
+  if (at == FlstNames.end() || at->compare(pos->Id, Qt::CaseInsensitive) != 0) FlstNames.insert(at, pos->Id);
+  widen(bRangeByTime ? pos->DateTimeString().left(10) : pos->DateStamp);
+  FItems.push_back(std::move(pos));
+  return true;
+}
+
+int TzkFITPosM::finish(const QString &sSource) {
+  if (!FItems.empty()) FsSource = sSource;
+  if (FiSkippedNoTime > 0)
+    FlstLog << QStringLiteral("%1 positioner utan läsbar tid lästes inte in").arg(FiSkippedNoTime);
+  return Count();
+}
+
+int TzkFITPosM::BuildCSV(const QString &sPath) {
+  Clear();
+  QStringList lst = loadLines(sPath, false, FbCheckOnly);
+  QString sHdr;
+  for (const QString &line : lst)
+    if (!line.trimmed().isEmpty()) {
+      sHdr = line.trimmed();
+      break;
+    }
+  const auto begins = [&sHdr](const char *h) { return sHdr.startsWith(QLatin1String(h), Qt::CaseInsensitive); };
+  // The two files of a pair: the one given and its sibling, the objects read as UTF-8.
+  const auto pair = [&](const QString &sFrom, const QString &sTo, bool bObjectsGiven) {
+    const QString sSibling = siblingCandidate(sPath, sFrom, sTo);
+    const QString sShown = sSibling.isEmpty() ? QDir(QFileInfo(sPath).path()).filePath(QFileInfo(sPath).fileName()) : sSibling;
+    if (sSibling.isEmpty() || !QFileInfo(sSibling).isFile()) {
+      MessageDlgLocalized(FormatMessage(QStringLiteral("Hittar ej filen %s"), {QDir::toNativeSeparators(sShown)}), mtError, {mbOK});
+      return 0;
+    }
+    const QString sObjects = bObjectsGiven ? sPath : sSibling;
+    const QString sPositions = bObjectsGiven ? sSibling : sPath;
+    const QStringList lstPositions = loadLines(sPositions, false, FbCheckOnly);
+    const QStringList lstObjects = loadLines(sObjects, true, FbCheckOnly);
+    return BuildCSVFIT(lstObjects, lstPositions);
+  };
+  if (begins("ObjectID;Name;IMEI;MSISDN")) return pair(QStringLiteral("Objects"), QStringLiteral("Positions"), true);
+  if (begins("ObjectID;Timestamp;Lat;Lng")) return pair(QStringLiteral("Positions"), QStringLiteral("Objects"), false);
+  if (begins("Name;Serial no;Event Date;Lat;Lng")) return BuildCSVFITGEO(lst);
+  if (begins("Name,Serial no,Event Date (GMT),TTF,Lat,Lng")) return BuildCSVFITGEOComma(lst);
+  if (begins("Name,Serial no,Event Date (GMT),TTF,Latitude,Longitude")) return BuildCSVFITGEOComma1(lst);
+  if (begins("date;time;lat;lon;additional")) return BuildCSVTracker(lst, QFileInfo(sPath).completeBaseName());
+  if (begins("\"Device\"")) return BuildCSVFin(lst);
+  if (sHdr.toUpper().contains(QLatin1String("TELESPORNR"))) return BuildCSVTelespor(loadLines(sPath, true, FbCheckOnly));
+  if (begins("\"GPS_main_ID\";\"Collar_ID\";\"Object_ID\";")) return BuildCSVVarneli(lst);
+  if (begins("Object_ID,Collar_ID,PubName")) return BuildCSVVarneli1(lst);
+  if (begins("EventId") || sHdr.mid(1).startsWith(QLatin1String("EventId"), Qt::CaseInsensitive))
+    return BuildTannak(loadLines(sPath, true, FbCheckOnly));
+  if (sHdr.contains(QLatin1String("myData.Latitude"), Qt::CaseInsensitive) &&
+      sHdr.contains(QLatin1String("myData.Longitude"), Qt::CaseInsensitive))
+    return BuildFindMy(loadLines(sPath, true, FbCheckOnly));
+  return BuildGeneric(lst, QFileInfo(sPath).completeBaseName());
+}
+
+int TzkFITPosM::BuildGeneric(const QStringList &lstRow, const QString &sId) {
+  Clear();
+  FsName = sId;
+  FlstNames << sId;
+  for (int i = 1; i < lstRow.size(); ++i) {
+    const QStringList f = SplitCommaText(lstRow[i]);
+    if (f.size() <= 6) continue;
+    bool ok = false;
+    const int v = f[4].trimmed().toInt(&ok);
+    if (!ok || v == -1) continue;
+    auto pos = std::make_unique<TzkFITPos>();
+    pos->DateStamp = f[0] + QLatin1Char('-') + f[1] + QLatin1Char('-') + f[2];
+    pos->TimeStamp = f[3];
+    pos->Lat = ToFloat(f[5]);
+    pos->Long = ToFloat(f[6]);
+    pos->Id = sId;
+    add(std::move(pos));
+  }
+  finish(SourceUnknown());
+  return Count();
+}
+
+int TzkFITPosM::BuildCSVFIT(const QStringList &lstObjects, const QStringList &lstPositions) {
+  Clear();
+  QString sLastObject, sId;
+  bool bFirst = true;
+  for (int i = 1; i < lstPositions.size(); ++i) {
+    QStringList f = Split(lstPositions[i], QLatin1Char(';'));
+    for (QString &s : f) s = s.trimmed();
+    if (f.size() <= 3) continue;
+    QString sDateTime = f[1];
+    if (!fullDateTime(sDateTime)) continue;
+    if (bFirst || f[0] != sLastObject) {
+      bFirst = false;
+      sLastObject = f[0];
+      sId = f[0];
+      // The object's line: its id and then the separator, so that id 12 never takes 123's name.
+      const QString sKey = f[0] + QLatin1Char(';');
+      for (int k = 1; k < lstObjects.size(); ++k) {
+        if (!lstObjects[k].startsWith(sKey)) continue;
+        const QString rest = lstObjects[k].mid(sKey.size()).trimmed();
+        const int p = int(rest.indexOf(QLatin1Char(';')));
+        if (p >= 0 && !rest.left(p).trimmed().isEmpty()) sId = rest.left(p).trimmed();
+        break;
+      }
+    }
+    auto pos = std::make_unique<TzkFITPos>();
+    setDateTime(*pos, sDateTime);
+    pos->Lat = ToFloat(f[2]);
+    pos->Long = ToFloat(f[3]);
+    pos->Sat = ToInt(field(f, 4));
+    pos->Temp = ToInt(field(f, 6));
+    pos->Alt = ToInt(field(f, 7));
+    pos->HDOP = ToInt(field(f, 10));
+    pos->Id = sId;
+    add(std::move(pos));
+  }
+  return finish(QStringLiteral("Followit (Object Positions)"));
+}
+
+struct TzkFITPosM::TGeoCols {
+  int Lat, Long, Temp, Alt, HDOP, TTF, Sats, Battery, Speed, Bearing;
+};
+
+int TzkFITPosM::buildGeo(const QStringList &lstRow, QChar cSep, int iMinFields, const TGeoCols &c) {
+  Clear();
+  for (int i = 1; i < lstRow.size(); ++i) {
+    const QStringList f = Split(lstRow[i], cSep);
+    if (f.size() <= iMinFields) continue;
+    if (f[0].isEmpty() && f[1].isEmpty()) continue;
+    if (f[2].size() <= 15 || field(f, c.Lat).isEmpty() || field(f, c.Long).isEmpty()) continue;
+    auto pos = std::make_unique<TzkFITPos>();
+    setDateTime(*pos, f[2]);
+    pos->Lat = ToFloat(f[c.Lat]);
+    pos->Long = ToFloat(f[c.Long]);
+    if (!f[0].isEmpty()) {
+      pos->Id = f[0];
+      pos->Kommentar = f[1];
+    } else {
+      pos->Id = f[1];
+    }
+    pos->Temp = has(f, c.Temp) ? ToInt(f[c.Temp]) : 0;
+    pos->Alt = has(f, c.Alt) ? ToInt(f[c.Alt]) : 0;
+    if (has(f, c.HDOP)) {
+      pos->HDOP = RoundHalfEven(ToFloat(f[c.HDOP]));
+      if (pos->HDOP > 0) pos->Kommentar += QStringLiteral(" HDOP=") + f[c.HDOP];
+    }
+    const auto extra = [&](int col, const char *sName, bool bSkipZero) {
+      if (!has(f, col) || f[col].isEmpty()) return;
+      if (bSkipZero && f[col] == QLatin1String("0")) return;
+      pos->Kommentar += QLatin1Char(' ') + QLatin1String(sName) + QLatin1Char('=') + f[col];
+    };
+    extra(c.TTF, "TTF", false);
+    extra(c.Sats, "Sats", false);
+    extra(c.Battery, "Battery", false);
+    extra(c.Speed, "Speed", true);
+    extra(c.Bearing, "Bearing", true);
+    add(std::move(pos));
+  }
+  return finish(QStringLiteral("Followit geo"));
+}
+
+int TzkFITPosM::BuildCSVFITGEO(const QStringList &lstRow) {
+  return buildGeo(lstRow, QLatin1Char(';'), 4, {3, 4, 10, 7, 8, 5, 6, 9, 11, 12});
+}
+
+int TzkFITPosM::BuildCSVFITGEOComma(const QStringList &lstRow) {
+  return buildGeo(lstRow, QLatin1Char(','), 5, {4, 5, 11, 8, 9, 3, 7, 10, 12, 13});
+}
+
+int TzkFITPosM::BuildCSVFITGEOComma1(const QStringList &lstRow) {
+  return buildGeo(lstRow, QLatin1Char(','), 5, {4, 5, 10, 6, 9, 3, 7, -1, -1, -1});
+}
+
+int TzkFITPosM::BuildCSVTracker(const QStringList &lstRow, const QString &sId) {
+  Clear();
+  for (int i = 1; i < lstRow.size(); ++i) {
+    const QStringList f = Split(lstRow[i], QLatin1Char(';'));
+    if (f.size() <= 3 || f[2].isEmpty() || f[3].isEmpty()) continue;
+    auto pos = std::make_unique<TzkFITPos>();
+    pos->DateStamp = f[0];
+    pos->TimeStamp = f[1];
+    pos->Lat = ToFloat(f[2]);
+    pos->Long = ToFloat(f[3]);
+    pos->Id = sId;
+    add(std::move(pos));
+  }
+  return finish(QStringLiteral("Tracker"));
+}
+
+int TzkFITPosM::BuildCSVFin(const QStringList &lstRow) {
+  Clear();
+  for (int i = 1; i < lstRow.size(); ++i) {
+    const QStringList f = Split(lstRow[i], QLatin1Char(';'));
+    if (f.size() <= 3) continue;
+    QString sDateTime = f[1];
+    if (!fullDateTime(sDateTime)) continue;
+    auto pos = std::make_unique<TzkFITPos>();
+    setDateTime(*pos, sDateTime);
+    pos->Lat = ToFloat(f[2]);
+    pos->Long = ToFloat(f[3]);
+    pos->Id = f[0];
+    add(std::move(pos));
+  }
+  return finish(QStringLiteral("Ultrapoint"));
+}
+
+int TzkFITPosM::BuildCSVTelespor(const QStringList &lstRow) {
+  Clear();
+  for (int i = 1; i < lstRow.size(); ++i) {
+    const QStringList f = Split(lstRow[i], QLatin1Char(';'));
+    if (f.size() <= 14 || f[3].isEmpty() || f[10].size() <= 15 || f[8].isEmpty() || f[9].isEmpty()) continue;
+    auto pos = std::make_unique<TzkFITPos>();
+    setDateTime(*pos, f[10]);
+    pos->Lat = ToFloat(f[9]);
+    pos->Long = ToFloat(f[8]);
+    pos->Temp = ToInt(f[14]);
+    pos->Id = f[3];
+    add(std::move(pos));
+  }
+  return finish(QStringLiteral("Telespor"));
+}
+
+int TzkFITPosM::BuildCSVVarneli(const QStringList &lstRow) {
+  Clear();
+  FiEPSG = 2400;
+  for (int i = 1; i < lstRow.size(); ++i) {
+    const QStringList f = Split(lstRow[i], QLatin1Char(';'));
+    if (f.size() <= 20 || f[3].isEmpty() || f[4].size() <= 15 || f[9].isEmpty() || f[10].isEmpty()) continue;
+    auto pos = std::make_unique<TzkFITPos>();
+    setDateTime(*pos, f[4]);
+    pos->Point = GisPoint(ToFloat(f[10]), ToFloat(f[9]));
+    pos->Alt = ToInt(f[11]);
+    pos->HDOP = ToInt(f[12]);
+    pos->Sat = ToInt(f[13]);
+    pos->Temp = ToInt(f[18]);
+    pos->Id = f[3];
+    add(std::move(pos));
+  }
+  return finish(QStringLiteral("Varneli"));
+}
+
+int TzkFITPosM::BuildCSVVarneli1(const QStringList &lstRow) {
+  Clear();
+  for (int i = 1; i < lstRow.size(); ++i) {
+    const QStringList f = Split(lstRow[i], QLatin1Char(','));
+    if (f.size() <= 9 || f[1].isEmpty() || f[3].size() <= 15 || f[5].isEmpty() || f[6].isEmpty()) continue;
+    auto pos = std::make_unique<TzkFITPos>();
+    setDateTime(*pos, f[3]);
+    pos->Lat = ToFloat(f[6]);
+    pos->Long = ToFloat(f[5]);
+    pos->HDOP = ToInt(f[7]);
+    pos->Sat = ToInt(f[9]);
+    pos->Id = f[1];
+    add(std::move(pos));
+  }
+  return finish(QStringLiteral("Varneli"));
+}
+
+int TzkFITPosM::BuildTannak(const QStringList &lstRow) {
+  Clear();
+  for (int i = 1; i < lstRow.size(); ++i) {
+    QString line = lstRow[i];
+    line.remove(QLatin1Char('"'));
+    const QStringList f = Split(line, QLatin1Char(';'));
+    if (f.size() <= 4 || f[1].isEmpty()) continue;
+    auto pos = std::make_unique<TzkFITPos>();
+    pos->DateStamp = f[4].mid(0, 11).trimmed();
+    pos->TimeStamp = f[4].mid(11, 9).trimmed();
+    pos->Lat = ToFloat(f[3]);
+    pos->Long = ToFloat(f[2]);
+    pos->Id = f[1].trimmed();
+    pos->Kommentar = QStringLiteral("EventId=") + f[0].trimmed();
+    add(std::move(pos));
+  }
+  return finish(QStringLiteral("Tannak"));
+}
+
+int TzkFITPosM::BuildFindMy(const QStringList &lstRow) {
+  Clear();
+  for (int i = 1; i < lstRow.size(); ++i) {
+    QString line = lstRow[i];
+    line.remove(QLatin1Char('"'));
+    QStringList f = Split(line, QLatin1Char(','));
+    for (QString &s : f) s = s.trimmed();
+    if (f.size() <= 4 || f[1].isEmpty()) continue;
+    const QDateTime when = QDateTime::fromString(f[4], Qt::ISODateWithMs);
+    if (!when.isValid())
+      throw zkDateTime::EConvertError(QStringLiteral("'%1' är inte en giltig tidpunkt").arg(f[4]));
+    const QDateTime utc = when.toUTC();
+    const QString sWhen = zkDateTime::TimeAsString(zkDateTime::FromQt(utc.date(), utc.time()));
+    auto pos = std::make_unique<TzkFITPos>();
+    pos->DateStamp = sWhen.mid(0, 10);
+    pos->TimeStamp = sWhen.mid(11, 10);
+    pos->Lat = ToFloat(f[2]);
+    pos->Long = ToFloat(f[3]);
+    pos->Id = f[0];
+    pos->Kommentar = QStringLiteral("StxId=") + f[1];
+    add(std::move(pos));
+  }
+  return finish(QStringLiteral("FindMy"));
+}
+
+int TzkFITPosM::BuildShape(const QString &sPath) {
+  Clear();
+  try {
+    TGIS_LayerSHP lay;
+    lay.SetPath(sPath);
+    lay.Open();
+    if (lay.FindField(QStringLiteral("Date_")) < 0) return finish(QStringLiteral("Okänd källa"));
+    FiEPSG = lay.CS() ? lay.CS()->EPSG() : 0;
+    const auto text = [&lay](TGIS_Shape *shp, std::initializer_list<const char *> names, const QString &sDefault) {
+      for (const char *n : names)
+        if (lay.FindField(QLatin1String(n)) >= 0) return shp->GetField(QLatin1String(n)).toString();
+      return sDefault;
+    };
+    for (TGIS_Shape *shp : lay.Loop(GisWholeWorld())) {
+      auto pos = std::make_unique<TzkFITPos>();
+      pos->DateStamp = shp->GetField(QStringLiteral("Date_")).toString().replace(QLatin1Char('/'), QLatin1Char('-'));
+      const QString sHour = text(shp, {"Hour", "H"}, QStringLiteral("00"));
+      const QString sMin = text(shp, {"MM", "Min"}, QStringLiteral("00"));
+      pos->TimeStamp = sHour + QLatin1Char(':') + sMin + QStringLiteral(":00");
+      pos->Id = text(shp, {"Ren", "GPS"}, QStringLiteral("XXX"));
+      pos->Point = shp->GetFirstPoint();
+      add(std::move(pos));
+    }
+  } catch (const std::exception &e) {
+    MessageDlgLocalized(ErrorText(e), mtWarning, {mbOK});
+  }
+  return finish(QStringLiteral("Okänd källa"));
+}
+
+void TzkFITPosM::Sort() {
+  std::stable_sort(FItems.begin(), FItems.end(), [](const std::unique_ptr<TzkFITPos> &a, const std::unique_ptr<TzkFITPos> &b) {
+    const int c = a->Id.compare(b->Id, Qt::CaseInsensitive);
+    if (c != 0) return c < 0;
+    return a->DateTimeString().compare(b->DateTimeString(), Qt::CaseInsensitive) < 0;
+  });
+}
+
+QString TzkFITPosM::SiblingFileName(const QString &sFile) {
+  if (QFileInfo(sFile).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) != 0) return {};
+  QString cand = siblingCandidate(sFile, QStringLiteral("Objects"), QStringLiteral("Positions"));
+  if (cand.isEmpty()) cand = siblingCandidate(sFile, QStringLiteral("Positions"), QStringLiteral("Objects"));
+  return !cand.isEmpty() && QFileInfo(cand).isFile() ? cand : QString();
+}
+
+QString TzkFITPosM::OutputFileName() const {
+  return TzkDefs::Name2FileName(QStringLiteral("%1 %2 %3.shp").arg(FsName, FsDateMin, FsDateMax));
+}
+
+bool TzkFITPosM::Save(const QString &sPath, bool bLocal2GMT) {
+  // The temporary companions of the target go in every case.
+  struct TTempFiles {
+    QString Path;
+    ~TTempFiles() { TzkDefs::LayerDeleteTempFiles(Path); }
+  } tempFiles{sPath};
+
+  TWGS2RT90 wgs2rt90;
+  TLongLat ll;
+  TEN en;
+  const TRT90SW99 rt2sw;
+  Sort();
+
+  const QFileInfo fi(sPath);
+  const QString sOut = QDir(fi.path()).filePath(TzkDefs::Name2FileName(fi.fileName()));
+  QDir().mkpath(fi.path());
+  const int iRefSys = zkDefs->RefSysEPSG();
+  TGPSCollarLayerFunction fn;
+  std::unique_ptr<TGIS_LayerVector> lay = fn.Create4Points(sOut, true, iRefSys);
+  if (!lay) throw Exception(QStringLiteral("Kunde ej skapa punkttemat %1").arg(QDir::toNativeSeparators(sOut)));
+  if (FiEPSG >= -1) lay->SetCSByEPSG(FiEPSG);
+
+  try {
+    const QString sSamebyId = [] {
+      TzkROI *roi = zkDefs->HomeROI();
+      return roi ? zkHook(zkDefsHooks().HomeROIExtId, "HomeROIExtId")(roi) : QString();
+    }();
+    const auto rt90 = TGIS_CSFactory::ByEPSG(2400);
+    const auto target = TGIS_CSFactory::ByEPSG(iRefSys);
+    TGIS_Point last{0, 0};
+    for (const auto &pos : FItems) {
+      if (pos->Id != FsName) continue;
+      TGIS_Point pt;
+      QString sTime = pos->DateTimeString();
+      if (FiEPSG == -2) {
+        ll = TLongLat(pos->Long, pos->Lat, 0);
+        wgs2rt90.ExecToRT90(ll, en);
+        const double E = en.E(), N = en.N();
+        if (FbAssumeSwedish && !(E > 1150000 && E < 1950000 && N > 6000000 && N < 7900000)) continue;
+        if (std::hypot(E - last.X, N - last.Y) <= 0.01) continue;
+        last = GisPoint(E, N);
+        if (iRefSys == 2400)
+          pt = last;
+        else if (iRefSys == 3006)
+          rt2sw.ConvertRT2SW(last, pt);
+        else
+          pt = rt90->ToCS(*target, last);
+        if (bLocal2GMT) sTime = TzkDefs::TimeAsString(TzkDefs::TimeLocal2GMT(TzkDefs::StringToDateTime(sTime)));
+      } else {
+        pt = pos->Point;
+      }
+      TGIS_Shape *shp = lay->CreateShape(TGIS_ShapeType::Point);
+      shp->AddPart();
+      shp->AddPoint(pt);
+      shp->SetField(QStringLiteral("Namn"), FsName);
+      shp->SetField(QStringLiteral("RenId"), pos->RenID);
+      shp->SetField(QStringLiteral("TimeStamp"), sTime);
+      shp->SetField(QStringLiteral("SamebyId"), sSamebyId);
+      shp->SetField(QStringLiteral("TEMP"), pos->Temp);
+      shp->SetField(QStringLiteral("HDOP"), pos->HDOP);
+      shp->SetField(QStringLiteral("Satelliter"), pos->Sat);
+      shp->SetField(QStringLiteral("Altitud"), pos->Alt);
+      if (FiEPSG == -2) shp->SetField(QStringLiteral("Kommentar"), pos->Kommentar);
+    }
+    lay->SaveAll();
+    lay.reset();
+    if (FbAdd2DB) zkHook(zkFITPosHooks().Add2DB, "Add2DB")(sOut);
+    return true;
+  } catch (const std::exception &e) {
+    MessageDlgLocalized(ErrorText(e), mtWarning, {mbOK});
+    return false;
+  }
+}

@@ -1,0 +1,166 @@
+#pragma once
+// Collar vendors' export files (text exports, workbooks, shapefiles) read into one list of fixes,
+// the text formats recognised by their header line, and the fixes of one collar written as a
+// point shapefile with the position record, optionally added to the position database.
+#include "kit/GisTypes.h"
+
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// One fix as read from a file.
+class TzkFITPos {
+public:
+  QString DateStamp;
+  QString TimeStamp;
+  QString FsDateTimeString;
+  double Lat = 0;
+  double Long = 0;
+  int Alt = 0;
+  int Sat = 0;
+  int HDOP = 0;
+  int Temp = 0;
+  QString Id;
+  QString RenID;
+  TGIS_Point Point{0, 0};
+  QString Kommentar;
+
+  // "yyyy-MM-dd hh:mm:ss", worked out once. Empty when the date or the time does not read: such a
+  // fix has no time and is never stamped with the day it was read.
+  QString DateTimeString();
+  // Reads the texts with a copy of the user's locale (QLocale()), never the process's C locale.
+  QString DateTimeCalc();
+
+private:
+  bool FbCalculated = false;
+};
+
+// What the list needs of the windows: importing a saved collar shapefile into the current
+// position database (through the hidden position-database window). Set by the collar windows.
+struct TzkFITPosHooks {
+  std::function<void(const QString &sShapeFile)> Add2DB;
+};
+TzkFITPosHooks &zkFITPosHooks();
+
+// Reads at most the first 8,192 bytes of a file: recognising a large export costs one small read.
+class TzkStringList {
+public:
+  static constexpr qint64 MaxBytes = 8192;
+  // The lines of the first MaxBytes bytes (the last one may be cut).
+  static QStringList LoadFromFile(const QString &sPath, bool bUtf8);
+};
+
+// The fixes of one file.
+class TzkFITPosM {
+public:
+  TzkFITPosM();
+  ~TzkFITPosM();
+  TzkFITPosM(const TzkFITPosM &) = delete;
+  TzkFITPosM &operator=(const TzkFITPosM &) = delete;
+
+  int Count() const { return int(FItems.size()); }
+  TzkFITPos &Items(int i) const { return *FItems[size_t(i)]; }
+
+  QString Name() const { return FsName; }
+  // Selects the collar: DateMin and DateMax become those of its fixes (ids compared exactly).
+  void SetName(const QString &Value);
+  // Sets the collar without touching DateMin and DateMax (several-shapefiles mode).
+  void SetNameOnly(const QString &Value) { FsName = Value; }
+  QString DateMin() const { return FsDateMin; }
+  QString DateMax() const { return FsDateMax; }
+  int EPSG() const { return FiEPSG; }
+  const QStringList &Names() const { return FlstNames; }
+  bool AssumeSwedish() const { return FbAssumeSwedish; }
+  void SetAssumeSwedish(bool Value) { FbAssumeSwedish = Value; }
+  QString Source() const { return FsSource; }
+  bool CheckOnly() const { return FbCheckOnly; }
+  void SetCheckOnly(bool Value) { FbCheckOnly = Value; }
+  bool Add2DB() const { return FbAdd2DB; }
+  void SetAdd2DB(bool Value) { FbAdd2DB = Value; }
+  // Lines about the last read: the fixes left out because their time did not read.
+  const QStringList &Log() const { return FlstLog; }
+  int SkippedNoTime() const { return FiSkippedNoTime; }
+
+  void Clear();
+  // A text export: recognised by its first non-empty line and read by the matching reader.
+  int BuildCSV(const QString &sPath);
+  // Workbooks (first sheet) and point shapefiles of earlier conversions.
+  int BuildFIT(const QString &sPath);
+  int BuildFindMyFromXLS(const QString &sPath);
+  int BuildShape(const QString &sPath);
+
+  // The text readers; lstRow holds the file's lines, the header first.
+  int BuildCSVFIT(const QStringList &lstObjects, const QStringList &lstPositions);
+  int BuildCSVFITGEO(const QStringList &lstRow);
+  int BuildCSVFITGEOComma(const QStringList &lstRow);
+  int BuildCSVFITGEOComma1(const QStringList &lstRow);
+  int BuildCSVTracker(const QStringList &lstRow, const QString &sId);
+  int BuildCSVFin(const QStringList &lstRow);
+  int BuildCSVTelespor(const QStringList &lstRow);
+  int BuildCSVVarneli(const QStringList &lstRow);
+  int BuildCSVVarneli1(const QStringList &lstRow);
+  int BuildTannak(const QStringList &lstRow);
+  int BuildFindMy(const QStringList &lstRow);
+  int BuildGeneric(const QStringList &lstRow, const QString &sId);
+
+  // By collar id (ignoring case), then by time.
+  void Sort();
+  // Writes the fixes of collar Name as a point shapefile; true on success. Failures after the
+  // layer is made are shown as a warning.
+  bool Save(const QString &sPath, bool bLocal2GMT);
+  // The other file of an objects/positions export pair; empty when it does not exist.
+  static QString SiblingFileName(const QString &sFile);
+  // "%s %s %s.shp" of the collar, its first and last date, made fit for a file name.
+  QString OutputFileName() const;
+
+  // "Okänt ursprung"
+  static QString SourceUnknown();
+
+private:
+  // Takes a read fix: one without a readable time is counted and dropped. bRangeByTime: the
+  // dates' range takes the date of the computed time rather than DateStamp.
+  bool add(std::unique_ptr<TzkFITPos> pos, bool bRangeByTime = false);
+  void widen(const QString &sDate);
+  int finish(const QString &sSource);
+  // The geo readers share one row layout with their own columns.
+  struct TGeoCols;
+  int buildGeo(const QStringList &lstRow, QChar cSep, int iMinFields, const TGeoCols &c);
+
+  std::vector<std::unique_ptr<TzkFITPos>> FItems;
+  QString FsName;
+  QString FsDateMin;
+  QString FsDateMax;
+  int FiEPSG = -2;
+  QStringList FlstNames;
+  bool FbAssumeSwedish = true;
+  QString FsSource;
+  bool FbCheckOnly = false;
+  bool FbAdd2DB = false;
+  QStringList FlstLog;
+  int FiSkippedNoTime = 0;
+};
+
+// Text helpers of the readers, exposed for their tests.
+namespace zkFITPosText {
+// Splits a row at cSep only; a field in double quotes may hold cSep; afterwards every double and
+// single quote goes and U+2663 becomes a blank.
+QStringList Split(const QString &sLine, QChar cSep);
+// Splits at commas and runs of blanks; double quotes group a field.
+QStringList SplitCommaText(const QString &sLine);
+// "." and "," both mark decimals; empty or unreadable gives 0.
+double ToFloat(const QString &s);
+int ToInt(const QString &s);
+// Rounded to the nearest integer, halves to even.
+int RoundHalfEven(double d);
+// Bytes of a vendor file as text: a byte-order mark wins, then UTF-8 when asked or valid, else
+// Windows-1252. bCut: the bytes may end inside a character.
+QString Decode(const QByteArray &bytes, bool bUtf8, bool bCut = false);
+QStringList Lines(const QString &sText);
+// The text of an error as the user sees it.
+QString ErrorText(const std::exception &e);
+}  // namespace zkFITPosText

@@ -1,0 +1,176 @@
+// The workbook readers of the collar vendor files: the first sheet read cell by cell.
+#include "collars/zkFITPos.h"
+
+#include "core/zkMessages.h"
+#include "kit/GisCS.h"
+#include "kit/GisShape.h"
+#include "kit/formats/GisLayerXLS.h"
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+constexpr int kMaxRow = 65536;  // the last data row looked at
+constexpr int kMaxCol = 50;     // the last column looked at
+constexpr int kHeaderRows = 50;
+
+// The cells of the first sheet, rows from 0 to kMaxRow, columns from 0 to kMaxCol.
+class TSheet {
+public:
+  explicit TSheet(const QString &sPath) {
+    TGIS_LayerXLS lay;
+    lay.SetHeaderless(true);
+    lay.SetPath(sPath);
+    lay.Open();
+    const int nCols = std::min(lay.FieldCount(), kMaxCol + 1);
+    for (TGIS_Shape *shp : lay.Loop(GisWholeWorld())) {
+      if (int(FRows.size()) > kMaxRow) break;
+      QStringList row;
+      for (int c = 0; c < nCols; ++c) {
+        const QVariant v = shp->GetFieldAt(c);
+        row << (v.isNull() ? QString() : v.toString());
+      }
+      FRows.push_back(row);
+    }
+  }
+  int RowCount() const { return int(FRows.size()); }
+  // Cells beyond the used range read as empty.
+  QString Cell(int r, int c) const {
+    if (r < 0 || r >= RowCount() || c < 0 || c >= FRows[size_t(r)].size()) return {};
+    return FRows[size_t(r)][c];
+  }
+
+private:
+  std::vector<QStringList> FRows;
+};
+
+bool same(const QString &a, const char *b) { return a.trimmed().compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
+
+}  // namespace
+
+using namespace zkFITPosText;
+
+int TzkFITPosM::BuildFIT(const QString &sPath) {
+  Clear();
+  std::unique_ptr<TSheet> sheet;
+  try {
+    sheet = std::make_unique<TSheet>(sPath);
+  } catch (const std::exception &e) {
+    MessageDlgLocalized(ErrorText(e), mtWarning, {mbOK});
+    return finish(QStringLiteral("Followit"));
+  }
+  const TSheet &s = *sheet;
+  // A "Name"/"ID" pair names the reindeer and collar columns; else one collar for the sheet.
+  int colRen = -1, colId = -1, start = -1;
+  for (int r = 0; r <= kHeaderRows && start < 0; ++r)
+    for (int c = 0; c < kMaxCol; ++c)
+      if ((same(s.Cell(r, c), "Name") || same(s.Cell(r, c), "Namn")) && same(s.Cell(r, c + 1), "ID")) {
+        colRen = c;
+        colId = c + 1;
+        start = r;
+        break;
+      }
+  if (start < 0) {
+    for (int r = 0; r <= kHeaderRows && start < 0; ++r) {
+      int c = 0;
+      while (c <= kMaxCol && s.Cell(r, c).isEmpty()) ++c;
+      for (++c; c <= kMaxCol; ++c)
+        if (!s.Cell(r, c).isEmpty()) {
+          FsName = s.Cell(r, c);
+          start = r + 1;
+          break;
+        }
+    }
+  }
+  if (start < 0) start = 0;
+  int cDate = -1, cTime = -1, cLat = -1, cLon = -1, cSats = -1, cHdop = -1, cTemp = -1, cInfo = -1, header = -1;
+  for (int r = start; r < s.RowCount() && header < 0; ++r) {
+    for (int c = 0; c <= kMaxCol; ++c) {
+      const QString t = s.Cell(r, c).trimmed();
+      if (same(t, "Datum") || same(t, "Date")) cDate = c;
+      else if (same(t, "Tid") || same(t, "Time")) cTime = c;
+      else if (same(t, "Latitud") || same(t, "Latitude")) cLat = c;
+      else if (same(t, "Longitud") || same(t, "Longitude")) cLon = c;
+      else if (same(t, "Sats")) cSats = c;
+      else if (same(t, "H-DOP")) cHdop = c;
+      else if (t.left(4).compare(QLatin1String("Temp"), Qt::CaseInsensitive) == 0) cTemp = c;
+      else if (same(t, "Info")) cInfo = c;
+    }
+    if (cDate >= 0 && cTime >= 0 && cLat >= 0 && cLon >= 0) header = r;
+  }
+  if (header < 0) return finish(QStringLiteral("Followit"));
+  const QString sSheetName = FsName;
+  for (int r = header + 1; r < s.RowCount() && r <= kMaxRow; ++r) {
+    try {
+      if (s.Cell(r, cDate).isEmpty() || s.Cell(r, cTime).isEmpty() || s.Cell(r, cLat).isEmpty() || s.Cell(r, cLon).isEmpty())
+        continue;
+      auto pos = std::make_unique<TzkFITPos>();
+      pos->DateStamp = s.Cell(r, cDate);
+      pos->TimeStamp = s.Cell(r, cTime);
+      pos->Lat = ToFloat(s.Cell(r, cLat));
+      pos->Long = ToFloat(s.Cell(r, cLon));
+      if (colId >= 0) {
+        pos->Id = s.Cell(r, colId);
+        pos->RenID = s.Cell(r, colRen);
+      } else {
+        pos->Id = sSheetName;
+      }
+      if (cSats >= 0) pos->Sat = ToInt(s.Cell(r, cSats));
+      if (cHdop >= 0) {
+        QString h = s.Cell(r, cHdop).trimmed();
+        h.replace(QLatin1Char(','), QLatin1Char('.'));
+        pos->HDOP = RoundHalfEven(ToFloat(h));
+        pos->Kommentar = (pos->Kommentar.trimmed() + QStringLiteral(" HDOP=") + h).trimmed();
+      }
+      if (cTemp >= 0) pos->Temp = ToInt(s.Cell(r, cTemp));
+      if (cInfo >= 0) pos->Kommentar = (pos->Kommentar + QLatin1Char(' ') + s.Cell(r, cInfo)).trimmed();
+      add(std::move(pos), true);
+    } catch (const std::exception &e) {
+      MessageDlgLocalized(ErrorText(e), mtWarning, {mbOK});
+    }
+  }
+  return finish(QStringLiteral("Followit"));
+}
+
+int TzkFITPosM::BuildFindMyFromXLS(const QString &sPath) {
+  Clear();
+  try {
+    const TSheet s(sPath);
+    int cId = -1, cDate = -1, cLat = -1, header = -1;
+    for (int r = 0; r <= kHeaderRows && header < 0; ++r) {
+      int id = -1, date = -1, lat = -1;
+      for (int c = 0; c <= kMaxCol; ++c) {
+        const QString t = s.Cell(r, c);
+        if (same(t, "Id")) id = c;
+        else if (same(t, "Date")) date = c;
+        else if (same(t, "Latitude")) lat = c;
+      }
+      if (id >= 0 && date >= 0 && lat >= 0) {
+        header = r;
+        cId = id;
+        cDate = date;
+        cLat = lat;
+      }
+    }
+    if (header < 0) return finish(QStringLiteral("FindMy"));
+    for (int r = header + 1; r < s.RowCount() && r <= kMaxRow; ++r) {
+      if (s.Cell(r, cId).isEmpty() || s.Cell(r, cDate).isEmpty() || s.Cell(r, cLat).isEmpty()) continue;
+      // "zone band easting northing" in WGS 84 / UTM north of the zone.
+      const QStringList parts = s.Cell(r, cLat).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+      if (parts.size() <= 3) continue;
+      const auto utm = TGIS_CSFactory::ByEPSG(32600 + ToInt(parts[0]));
+      const TGIS_Point rad = utm->ToWGS(GisPoint(ToFloat(parts[2]), ToFloat(parts[3])));
+      auto pos = std::make_unique<TzkFITPos>();
+      pos->Lat = rad.Y * 180.0 / std::numbers::pi;
+      pos->Long = rad.X * 180.0 / std::numbers::pi;
+      pos->Id = s.Cell(r, cId);
+      pos->DateStamp = s.Cell(r, cDate);
+      add(std::move(pos));
+    }
+  } catch (const std::exception &e) {
+    MessageDlgLocalized(ErrorText(e), mtWarning, {mbOK});
+  }
+  return finish(QStringLiteral("FindMy"));
+}

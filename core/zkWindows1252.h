@@ -1,0 +1,7 @@
+#pragma once
+// Texts of older Windows installations and vendor files written in the Windows code page 1252.
+#include <QByteArray>
+#include <QString>
+
+// Windows-1252: Latin-1 except for the printable characters in 0x80..0x9F.
+QString zkFromWindows1252(const QByteArray &bytes);

@@ -1,0 +1,398 @@
+// Collar vendor files: recognition, the readers, date and time of a fix, and saving one collar.
+#include "PosDBTestSupport.h"
+
+#include "collars/zkFITPos.h"
+#include "core/zkCoordsMath.h"
+#include "core/zkRT90SweRef99.h"
+#include "kit/formats/GisLayerSHP.h"
+#include "platform/XLSFile.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+
+#include <cmath>
+
+using namespace mirvalo::test;
+
+namespace {
+
+// The locale the texts are read with, for one test; the previous one comes back however it ends.
+class FormatsOf {
+public:
+  explicit FormatsOf(const QLocale &loc) : old_(QLocale()) { QLocale::setDefault(loc); }
+  ~FormatsOf() { QLocale::setDefault(old_); }
+
+private:
+  QLocale old_;
+};
+
+class FITPos : public ::testing::Test {
+protected:
+  FITPos() {
+    oldExtId_ = zkDefsHooks().HomeROIExtId;
+    zkDefsHooks().HomeROIExtId = [](TzkROI *) { return QStringLiteral("2581"); };
+  }
+  ~FITPos() override { zkDefsHooks().HomeROIExtId = oldExtId_; }
+
+  QString write(const QString &name, const QByteArray &content) { return dir.write(name, content); }
+
+  // The shapes of a saved collar layer: point and field values.
+  struct Shape {
+    TGIS_Point Pt;
+    QString Namn, TimeStamp, Kommentar, SamebyId;
+    int HDOP;
+  };
+  std::vector<Shape> shapes(const QString &path, int *epsg = nullptr) {
+    TGIS_LayerSHP lay;
+    lay.SetPath(path);
+    lay.Open();
+    if (epsg) *epsg = lay.CS() ? lay.CS()->EPSG() : 0;
+    std::vector<Shape> out;
+    for (TGIS_Shape *shp : lay.Loop(GisWholeWorld()))
+      out.push_back({shp->GetFirstPoint(), shp->GetField("Namn").toString(), shp->GetField("TimeStamp").toString(),
+                     shp->GetField("Kommentar").toString(), shp->GetField("SamebyId").toString(),
+                     shp->GetField("HDOP").toInt()});
+    return out;
+  }
+
+  TempDir dir;
+  PlanDefs defs{dir.path(), 3006};
+  FormatsOf swedish{QLocale(QLocale::Swedish, QLocale::Sweden)};
+  TzkFITPosM items;
+
+private:
+  std::function<QString(TzkROI *)> oldExtId_;
+};
+
+struct FormatCase {
+  const char *File;
+  const char *Content;
+  const char *Source;
+  const char *Id;
+  double Lat, Long;
+};
+
+}  // namespace
+
+TEST_F(FITPos, EachFormatIsRecognisedByItsHeaderAndReadFromTheSecondLine) {
+  const FormatCase cases[] = {
+      {"geo.csv", "Name;Serial no;Event Date;Lat;Lng;TTF\nRen1;S1;2021-03-14 06:05:00;66,5;18,25;30\n", "Followit geo",
+       "Ren1", 66.5, 18.25},
+      // Header 4 in lower case, with further columns.
+      {"comma.csv", "name,serial no,event date (gmt),ttf,lat,lng,extra,more\nRen2,S2,2021-03-14 06:05:00,25,66.5,18.25\n",
+       "Followit geo", "Ren2", 66.5, 18.25},
+      {"comma1.csv", "Name,Serial no,Event Date (GMT),TTF,Latitude,Longitude\nRen3,S3,2021-03-14 06:05:00,20,66.5,18.25\n",
+       "Followit geo", "Ren3", 66.5, 18.25},
+      {"Ren4.csv", "date;time;lat;lon;additional\n2021-03-14;06:05:00;66.5;18.25;x\n", "Tracker", "Ren4", 66.5, 18.25},
+      {"fin.csv", "\"Device\";\"Time\";\"Lat\";\"Lon\"\n\"Ren5\";\"2021-03-14 06:05\";\"66.5\";\"18.25\"\n", "Ultrapoint",
+       "Ren5", 66.5, 18.25},
+      {"tele.csv", "Nr;A;B;Telespornr;C;D;E;F;Lon;Lat;Tid;G;H;I;Temp\n1;;;Ren6;;;;;18.25;66.5;2021-03-14 06:05:00;;;;-7\n",
+       "Telespor", "Ren6", 66.5, 18.25},
+      {"v1.csv", "Object_ID,Collar_ID,PubName,Time,x,Lon,Lat,HDOP,y,Sats\n1,Ren8,P,2021-03-14 06:05:00,,18.25,66.5,2,,8\n",
+       "Varneli", "Ren8", 66.5, 18.25},
+      {"tannak.csv", "\"EventId\";\"Collar\";\"Lon\";\"Lat\";\"Time\"\n\"77\";\"Ren9\";\"18.25\";\"66.5\";\"2021-03-14 06:05:00\"\n",
+       "Tannak", "Ren9", 66.5, 18.25},
+      {"findmy.csv", "name,stxid,myData.Latitude,myData.Longitude,time\nRen10,STX1,66.5,18.25,2021-03-14T06:05:00Z\n",
+       "FindMy", "Ren10", 66.5, 18.25},
+      // A header after blank lines is still the header; the reader starts at the second line.
+      {"Ren11.txt", "\n\nheader line\n2021 3 14 06:05:00 5 66.5 18.25\n", "Okänt ursprung", "Ren11", 66.5, 18.25},
+  };
+  for (const FormatCase &c : cases) {
+    SCOPED_TRACE(c.File);
+    const QString path = write(c.File, c.Content);
+    ASSERT_EQ(items.BuildCSV(path), 1);
+    EXPECT_EQ(items.Source(), QString::fromUtf8(c.Source));
+    EXPECT_EQ(items.Name(), c.Id);
+    EXPECT_EQ(items.Names(), QStringList{c.Id});
+    EXPECT_EQ(items.Items(0).DateTimeString(), "2021-03-14 06:05:00");
+    EXPECT_DOUBLE_EQ(items.Items(0).Lat, c.Lat);
+    EXPECT_DOUBLE_EQ(items.Items(0).Long, c.Long);
+    EXPECT_EQ(items.EPSG(), -2);
+  }
+  // The generic reader begins at the second line of the file even when that line is blank.
+  EXPECT_EQ(items.BuildCSV(write("Ren12.txt", "2021 3 14 06:05:00 5 66.5 18.25\n2021 3 14 06:06:00 -1 66.5 18.25\n")), 0);
+}
+
+TEST_F(FITPos, GeoRowsCarryHdopRoundedHalfToEvenAndTheirExtraValuesInTheComment) {
+  const QString path = write("geo.csv",
+                             "Name;Serial no;Event Date;Lat;Lng;TTF;Sats;Alt;HDOP;Battery;Temp;Speed;Bearing\n"
+                             "Ren1;S1;2021-03-14 06:05:00;66.5;18.25;30;7;450;0.4;3.6;-5;0;0.0\n"
+                             ";S2;2021-03-14 06:06:00;66.5;18.26;;;;2.5;;;0.0;0\n"
+                             "Ren3;S3;2021-03-14 06:07:00;66.5;18.27;;;;3,5\n"
+                             "Ren4;S4;2021-03-14;66.5;18.27\n");  // a date-time too short: skipped
+  ASSERT_EQ(items.BuildCSV(path), 3);
+  items.Sort();
+  const TzkFITPos &a = items.Items(0), &b = items.Items(1), &c = items.Items(2);
+  EXPECT_EQ(a.Id, "Ren1");
+  EXPECT_EQ(a.HDOP, 0);
+  EXPECT_EQ(a.Kommentar, "S1 TTF=30 Sats=7 Battery=3.6 Bearing=0.0");
+  EXPECT_EQ(a.Temp, -5);
+  EXPECT_EQ(a.Alt, 450);
+  EXPECT_EQ(a.Sat, 0);
+  EXPECT_EQ(b.Id, "Ren3");
+  EXPECT_EQ(b.HDOP, 4);
+  EXPECT_EQ(b.Kommentar, "S3 HDOP=3,5");
+  EXPECT_EQ(c.Id, "S2");  // no name: the serial number is the collar
+  EXPECT_EQ(c.HDOP, 2);
+  EXPECT_EQ(c.Kommentar, " HDOP=2.5 Speed=0.0");
+}
+
+TEST_F(FITPos, CommaGeoRowsTakeTheirValuesFromTheirOwnColumns) {
+  const QString path = write("comma.csv",
+                             "Name,Serial no,Event Date (GMT),TTF,Lat,Lng,x,Sats,Alt,HDOP,Battery,Temp,Speed,Bearing\n"
+                             "Ren2,S2,2021-03-14 06:05:00,25,66.5,18.25,,6,400,3.5,3.7,-3,1.5,90\n");
+  ASSERT_EQ(items.BuildCSV(path), 1);
+  const TzkFITPos &p = items.Items(0);
+  EXPECT_EQ(p.Temp, -3);
+  EXPECT_EQ(p.Alt, 400);
+  EXPECT_EQ(p.HDOP, 4);
+  EXPECT_EQ(p.Kommentar, "S2 HDOP=3.5 TTF=25 Sats=6 Battery=3.7 Speed=1.5 Bearing=90");
+}
+
+TEST_F(FITPos, ObjectsAndPositionsPairsReadFromEitherFileAndAMissingPartnerIsReported) {
+  const QString objects = write("Export Objects.csv", "ObjectID;Name;IMEI;MSISDN\n123;Ren B;352;47\n12;Ren A;351;46\n");
+  const QString positions = write("Export Positions.csv",
+                                  "ObjectID;Timestamp;Lat;Lng;Sats;x;Temp;Alt;a;b;HDOP\n"
+                                  "123;2021-03-14 06:05;66.5;18.25;7;;-2;410;;;3\n"
+                                  "12;2021-03-14 06:06:00;66.6;18.3\n"
+                                  "99;2021-03-14 06:07:00;66.7;18.4\n"
+                                  "12;2021-03-14 06:08:0;66.7;18.4\n"
+                                  "12;2021-03-14 06:09:000;66.7;18.4\n");
+  for (const QString &given : {objects, positions}) {
+    SCOPED_TRACE(given.toStdString());
+    ASSERT_EQ(items.BuildCSV(given), 3);
+    EXPECT_EQ(items.Source(), "Followit (Object Positions)");
+    EXPECT_EQ(items.Names(), (QStringList{"99", "Ren A", "Ren B"}));
+    TzkFITPos &b = items.Items(0);
+    EXPECT_EQ(b.Id, "Ren B");
+    EXPECT_EQ(b.DateTimeString(), "2021-03-14 06:05:00");  // minutes only: seconds 00
+    EXPECT_EQ(b.Sat, 7);
+    EXPECT_EQ(b.Temp, -2);
+    EXPECT_EQ(b.Alt, 410);
+    EXPECT_EQ(b.HDOP, 3);
+    EXPECT_EQ(items.Items(1).Id, "Ren A");  // 12 is not taken for 123
+    EXPECT_EQ(items.Items(2).Id, "99");     // no objects line: the object's id
+  }
+  EXPECT_EQ(TzkFITPosM::SiblingFileName(objects), positions);
+  EXPECT_EQ(TzkFITPosM::SiblingFileName(positions), objects);
+
+  const QString lonely = write("Lonely Objects.csv", "ObjectID;Name;IMEI;MSISDN\n1;Ren;1;1\n");
+  const QString lonely2 = write("Alone Positions.csv", "ObjectID;Timestamp;Lat;Lng\n1;2021-03-14 06:05:00;66;18\n");
+  EXPECT_EQ(TzkFITPosM::SiblingFileName(lonely), QString());
+  EXPECT_EQ(TzkFITPosM::SiblingFileName(write("x Objects.txt", "")), QString());
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, QDir::toNativeSeparators(dir.file("Lonely Positions.csv")));
+  questions->ExpectMessage(mrOk, QDir::toNativeSeparators(dir.file("Alone Objects.csv")));
+  EXPECT_EQ(items.BuildCSV(lonely), 0);
+  EXPECT_EQ(items.BuildCSV(lonely2), 0);
+  EXPECT_EQ(items.Count(), 0);
+}
+
+TEST_F(FITPos, DateAndTimeReadWithTheUsersLocaleAndAFixWithoutATimeIsLeftOutAndCounted) {
+  struct Case {
+    QLocale Loc;
+    const char *Date, *Time, *Expected;
+  };
+  const Case cases[] = {
+      {QLocale(QLocale::Swedish, QLocale::Sweden), "3/14/2021", "6:05:00", "2021-03-14 06:05:00"},
+      {QLocale(QLocale::English, QLocale::UnitedStates), "3/14/2021", "6:05:00", "2021-03-14 06:05:00"},
+      {QLocale(QLocale::Swedish, QLocale::Sweden), "2021-03-14 06:05", "", "2021-03-14 06:05:00"},
+      {QLocale(QLocale::German, QLocale::Germany), "14.03.2021", "18:05:07", "2021-03-14 18:05:07"},
+      {QLocale(QLocale::English, QLocale::UnitedStates), "2021-03-14", "06:05:00", "2021-03-14 06:05:00"},
+      {QLocale(QLocale::English, QLocale::UnitedStates), "3/14/2021", "6:05 PM", "2021-03-14 18:05:00"},
+      {QLocale(QLocale::Swedish, QLocale::Sweden), "20210314", "06:05:00", ""},
+      {QLocale(QLocale::Swedish, QLocale::Sweden), "2021-14-03", "06:05:00", ""},
+      {QLocale(QLocale::Swedish, QLocale::Sweden), "2021-03-14", "0605", ""},
+      {QLocale(QLocale::Swedish, QLocale::Sweden), "2021-03-14", "", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.Date) + " " + c.Time + " " + c.Loc.name().toStdString());
+    FormatsOf loc(c.Loc);
+    TzkFITPos pos;
+    pos.DateStamp = c.Date;
+    pos.TimeStamp = c.Time;
+    EXPECT_EQ(pos.DateTimeString(), c.Expected);
+  }
+  const QString path = write("Ren.csv",
+                             "date;time;lat;lon;additional\n20210314;06:05:00;66.5;18.25\n2021-03-14;06:05:00;66.5;18.25\n"
+                             "2021-03-15;xx;66.5;18.25\n");
+  ASSERT_EQ(items.BuildCSV(path), 1);
+  EXPECT_EQ(items.SkippedNoTime(), 2);
+  ASSERT_EQ(items.Log().size(), 1);
+  EXPECT_TRUE(items.Log()[0].startsWith("2 "));
+  EXPECT_EQ(items.DateMin(), "2021-03-14");
+  EXPECT_EQ(items.DateMax(), "2021-03-14");
+}
+
+TEST_F(FITPos, TextsWithoutAByteOrderMarkAreUtf8WhenValidElseWindows1252) {
+  const QByteArray header = "Name;Serial no;Event Date;Lat;Lng\n";
+  const QByteArray row = ";2021-03-14 06:05:00;66.5;18.25\n";
+  struct Case {
+    QByteArray Bytes;
+    QString Id;
+  };
+  const Case cases[] = {
+      {header + "R\xC3\xA4n;S" + row, QStringLiteral("Rän")},                       // UTF-8
+      {header + "R\xE4n;S" + row, QStringLiteral("Rän")},                           // Windows-1252
+      {header + "R\x80n;S" + row, QString::fromUtf16(u"R\u20ACn")},                            // 1252's euro
+      {"\xEF\xBB\xBF" + header + "R\xC3\xA4n;S" + row, QStringLiteral("Rän")},      // byte-order mark
+      {header + "R\xE2\x99\xA3" "a;S" + row, QStringLiteral("R a")},                 // the blank placeholder
+  };
+  for (const Case &c : cases) {
+    ASSERT_EQ(items.BuildCSV(write("enc.csv", c.Bytes)), 1);
+    EXPECT_EQ(items.Name(), c.Id);
+  }
+  EXPECT_EQ(zkFITPosText::Decode("\xC3", false, true), QString());  // a character cut by the read
+}
+
+TEST_F(FITPos, CheckOnlyReadsTheBeginningOfALargeFile) {
+  QByteArray content = "date;time;lat;lon;additional\n";
+  for (int i = 0; i < 2000; ++i) content += "2021-03-14;06:05:00;66.5;18.25;x\n";
+  const QString path = write("Big.csv", content);
+  items.SetCheckOnly(true);
+  const int n = items.BuildCSV(path);
+  EXPECT_GT(n, 0);
+  EXPECT_LT(n, 8192 / 32);
+  items.SetCheckOnly(false);
+  EXPECT_EQ(items.BuildCSV(path), 2000);
+}
+
+TEST_F(FITPos, SplittingKeepsBlanksAndQuotedSeparatorsAndReadsBothDecimalMarks) {
+  EXPECT_EQ(zkFITPosText::Split("a b;\"c;d\";'e'", ';'), (QStringList{"a b", "c;d", "e"}));
+  EXPECT_EQ(zkFITPosText::Split("a;;", ';'), (QStringList{"a", "", ""}));
+  EXPECT_EQ(zkFITPosText::Split("", ';'), QStringList());
+  EXPECT_EQ(zkFITPosText::SplitCommaText("2021 3,14  \"06:05 x\" ,5"), (QStringList{"2021", "3", "14", "06:05 x", "5"}));
+  EXPECT_DOUBLE_EQ(zkFITPosText::ToFloat("66,25"), 66.25);
+  EXPECT_DOUBLE_EQ(zkFITPosText::ToFloat("66.25"), 66.25);
+  EXPECT_DOUBLE_EQ(zkFITPosText::ToFloat("x"), 0);
+  EXPECT_EQ(zkFITPosText::ToInt("3.5"), 0);
+  EXPECT_EQ(zkFITPosText::RoundHalfEven(2.5), 2);
+  EXPECT_EQ(zkFITPosText::RoundHalfEven(3.5), 4);
+}
+
+TEST_F(FITPos, SavingKeepsFixesInSwedenDropsNearDuplicatesAndMatchesTheGridConversion) {
+  // Offsets of latitude that make 0.005 m and 0.02 m in the grid.
+  TWGS2RT90 conv;
+  TEN a, b, c;
+  conv.ExecToRT90(TLongLat(18.25, 66.5, 0), a);
+  conv.ExecToRT90(TLongLat(18.25, 66.5 + 4.5e-8, 0), b);
+  conv.ExecToRT90(TLongLat(18.25, 66.5 + 4.5e-8 + 1.8e-7, 0), c);
+  ASSERT_LT(std::hypot(b.E() - a.E(), b.N() - a.N()), 0.01);
+  ASSERT_GT(std::hypot(c.E() - b.E(), c.N() - b.N()), 0.01);
+
+  const QString path = write("Ren4.csv", QStringLiteral("date;time;lat;lon;additional\n"
+                                                        "2021-03-14;06:05:00;66.5;18.25\n"
+                                                        "2021-03-14;06:06:00;%1;18.25\n"
+                                                        "2021-03-14;06:07:00;%2;18.25\n"
+                                                        "2021-03-14;06:08:00;0;0\n")
+                                             .arg(66.5 + 4.5e-8, 0, 'f', 10)
+                                             .arg(66.5 + 4.5e-8 + 1.8e-7, 0, 'f', 10)
+                                             .toUtf8());
+  ASSERT_EQ(items.BuildCSV(path), 4);
+  const QString out = dir.file("out/Ren4.shp");
+  items.SetAssumeSwedish(true);
+  ASSERT_TRUE(items.Save(out, false));
+  int epsg = 0;
+  auto s = shapes(out, &epsg);
+  EXPECT_EQ(epsg, 3006);
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[0].TimeStamp, "2021-03-14 06:05:00");
+  EXPECT_EQ(s[1].TimeStamp, "2021-03-14 06:07:00");
+  EXPECT_EQ(s[0].Namn, "Ren4");
+  EXPECT_EQ(s[0].SamebyId, "2581");
+  TRT90SW99 sw;
+  TGIS_Point expected;
+  sw.ConvertRT2SW(GisPoint(a.E(), a.N()), expected);
+  EXPECT_NEAR(s[0].Pt.X, expected.X, 0.001);
+  EXPECT_NEAR(s[0].Pt.Y, expected.Y, 0.001);
+
+  // Without the Sweden test the fix at 0°, 0° is written too.
+  items.SetAssumeSwedish(false);
+  ASSERT_TRUE(items.Save(out, false));
+  EXPECT_EQ(shapes(out).size(), 3u);
+
+  // A collar no fix has: an empty layer.
+  items.SetName(QStringLiteral("ren4"));
+  EXPECT_EQ(items.DateMin(), QString());
+  ASSERT_TRUE(items.Save(out, false));
+  EXPECT_EQ(shapes(out).size(), 0u);
+}
+
+TEST_F(FITPos, GridFixesAreWrittenAsReadWithoutCommentAndLocalTimesMayBecomeGMT) {
+  QByteArray content = "\"GPS_main_ID\";\"Collar_ID\";\"Object_ID\";x\n";
+  for (int i = 0; i < 2; ++i)
+    content += "1;2;3;Ren7;2021-03-14 06:05:00;;;;;7300000.25;1600000.5;410;3;8;;;;;-4;;\n";
+  ASSERT_EQ(items.BuildCSV(write("varneli.csv", content)), 2);
+  EXPECT_EQ(items.EPSG(), 2400);
+  EXPECT_EQ(items.Source(), "Varneli");
+  const QString out = dir.file("Ren7.shp");
+  ASSERT_TRUE(items.Save(out, true));  // grid fixes keep their times
+  int epsg = 0;
+  auto s = shapes(out, &epsg);
+  EXPECT_EQ(epsg, 2400);
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_DOUBLE_EQ(s[0].Pt.X, 1600000.5);
+  EXPECT_DOUBLE_EQ(s[0].Pt.Y, 7300000.25);
+  EXPECT_EQ(s[0].HDOP, 3);
+  EXPECT_EQ(s[0].TimeStamp, "2021-03-14 06:05:00");
+
+  // Degrees: the local time becomes GMT by the system's zone.
+  ASSERT_EQ(items.BuildCSV(write("Ren.csv", "date;time;lat;lon;additional\n2021-07-01;12:00:00;66.5;18.25\n")), 1);
+  ASSERT_TRUE(items.Save(out, true));
+  s = shapes(out);
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s[0].TimeStamp,
+            TzkDefs::TimeAsString(TzkDefs::TimeLocal2GMT(TzkDefs::StringToDateTime("2021-07-01 12:00:00"))));
+}
+
+TEST_F(FITPos, ANameSelectsItsFixesExactlyAndTheOutputNameCarriesItsDates) {
+  const QString path = write("Ren.csv",
+                             "Name;Serial no;Event Date;Lat;Lng\nB;1;2021-03-15 06:05:00;66;18\nA;1;2021-03-12 06:05:00;66;18\n"
+                             "B;1;2021-03-13 06:05:00;66;18\nb;1;2021-03-20 06:05:00;66;18\n");
+  ASSERT_EQ(items.BuildCSV(path), 4);
+  EXPECT_EQ(items.Names(), (QStringList{"A", "B"}));
+  EXPECT_EQ(items.DateMin(), "2021-03-12");
+  EXPECT_EQ(items.DateMax(), "2021-03-20");
+  items.SetName("B");
+  EXPECT_EQ(items.DateMin(), "2021-03-13");
+  EXPECT_EQ(items.DateMax(), "2021-03-15");
+  EXPECT_EQ(items.OutputFileName(), "B 2021-03-13 2021-03-15.shp");
+}
+
+TEST_F(FITPos, AFollowitWorkbookIsReadCellByCellWithOneCollarOrANameAndIdPair) {
+  const auto book = [this](const QString &name, const std::vector<std::vector<const char *>> &rows) {
+    const QString path = dir.file(name);
+    TXLSFile xls(path);
+    xls.AddSheet("Blad1");
+    for (size_t r = 0; r < rows.size(); ++r)
+      for (size_t c = 0; c < rows[r].size(); ++c)
+        if (*rows[r][c]) xls.WriteText(int(r), int(c), QString::fromUtf8(rows[r][c]));
+    xls.Save();
+    return path;
+  };
+  const QString one = book("one.xlsx", {{"Halsband", "FIT-77"},
+                                        {},
+                                        {"Datum", "Tid", "Latitud", "Longitud", "Sats", "H-DOP", "Temperature", "Info"},
+                                        {"2021-07-01", "12:00:00", "66,5", "18,25", "7", "2,5", "-3", "ok"},
+                                        {"2021-07-02", "", "66,5", "18,25"}});
+  ASSERT_EQ(items.BuildFIT(one), 1);
+  EXPECT_EQ(items.Source(), "Followit");
+  const TzkFITPos &p = items.Items(0);
+  EXPECT_EQ(p.Id, "FIT-77");
+  EXPECT_DOUBLE_EQ(p.Lat, 66.5);
+  EXPECT_EQ(p.Sat, 7);
+  EXPECT_EQ(p.HDOP, 2);
+  EXPECT_EQ(p.Temp, -3);
+  EXPECT_EQ(p.Kommentar, "HDOP=2.5 ok");
+  EXPECT_EQ(items.DateMin(), "2021-07-01");
+
+  const QString pair = book("pair.xlsx", {{"Namn", "ID", "Date", "Time", "Latitude", "Longitude"},
+                                          {"Ren 1", "C1", "2021-07-01", "12:00", "66.5", "18.25"}});
+  ASSERT_EQ(items.BuildFIT(pair), 1);
+  EXPECT_EQ(items.Items(0).Id, "C1");
+  EXPECT_EQ(items.Items(0).RenID, "Ren 1");
+  EXPECT_EQ(items.BuildFindMyFromXLS(pair), 0);  // no "Id" header: not a tracker workbook
+}
