@@ -90,6 +90,8 @@ public:
 
   // "Positionsdatabas ...": the position-database window of the registry, handed this legend.
   void PosDB();
+  // "Beräkna intensitet utifrån positioner ...": the intensity window, shown modally and freed.
+  void LandUse();
   // "Mina årstider": the season calendar of the definitions object, edited in its window.
   void MinaArsTider();
   // The backup window, shown only while the map holds no theme; otherwise its reason is shown.

@@ -1,5 +1,5 @@
 // The plan table of contents' commands that open a tool with its context: the season
-// description of a sameby and the manuals fetched by the file fetcher.
+// description of a sameby, the manuals fetched by the file fetcher and the position intensity.
 #include "map/widgets/rbpLegend.h"
 
 #include "core/zkDefs.h"
@@ -7,6 +7,7 @@
 #include "core/zkMessages.h"
 #include "core/zkRBPDefs.h"
 #include "fetcher/zkFTPFolders.h"
+#include "gps/widgets/FLandUse.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
 #include "platform/Questions.h"
@@ -26,6 +27,11 @@ QString seasonDocumentIn(const QString &sDir) {
 }
 
 }  // namespace
+
+void TrbpLegend::LandUse() {
+  TfrmLandUse frm(qobject_cast<QWidget *>(parent()));
+  frm.exec();
+}
 
 QString TrbpLegend::TxtArstidsBeskrivningEmpty() {
   static const QString text = QString::fromLatin1(

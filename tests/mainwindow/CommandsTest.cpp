@@ -293,7 +293,6 @@ TEST_F(CommandsTest, ACommandWhoseWindowIsNotInThisVersionSaysSoOnce) {
   TfrmVelmora frm({});
   const std::pair<const char *, const char *> cases[] = {
       {"mnuBrownianBridges", "Beräkna RIVO från positioner"},
-      {"mnuLandUse", "Beräkna intensitet utifrån positioner"},
   };
   for (const auto &[name, caption] : cases) {
     ScopedScriptedQuestions questions;
