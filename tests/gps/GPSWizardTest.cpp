@@ -40,6 +40,7 @@ struct FakeLegend : TzkLegendSteps {
     themes << ParentNode->text(0) + QLatin1Char('|') + QFileInfo(sPath).fileName();
     return new QTreeWidgetItem(ParentNode, {sPath});
   }
+  QTreeWidgetItem *AddLayer(std::unique_ptr<TGIS_Layer>, QTreeWidgetItem *) override { return nullptr; }
   void DeleteFromLegend(const QString &) override {}
   void Refresh() override {}
 };

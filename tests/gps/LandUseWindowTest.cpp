@@ -44,6 +44,7 @@ public:
     Added << sPath;
     return new QTreeWidgetItem(ParentNode, {sCaption});
   }
+  QTreeWidgetItem *AddLayer(std::unique_ptr<TGIS_Layer>, QTreeWidgetItem *) override { return nullptr; }
   void DeleteFromLegend(const QString &) override {}
   void Refresh() override { ++Refreshes; }
 
