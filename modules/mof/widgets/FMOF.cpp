@@ -69,8 +69,13 @@ TfrmMOF::TfrmMOF(QWidget *Owner, TzkMOFDefsGetter DefsGetter)
   resize(600, 480);
   FOnMyDefsGet = [get = FDefsGetter]() -> TzkProjectMyClass * { return get ? get() : nullptr; };
 
-  actAdmin = action(this, QStringLiteral("actAdmin"), QStringLiteral("Admin"));
-  actKategoriNy = action(this, QStringLiteral("actKategoriNy"), QStringLiteral("Ny kategori"));
+  actAdmin = action(this, QStringLiteral("actAdmin"), QStringLiteral("Admin"),
+                    QStringLiteral("Växlar till/från administratöresläge för att kunna skapa/ändra/ta bort kategorier"));
+  actKategoriNy = action(this, QStringLiteral("actKategoriNy"), QStringLiteral("Ny kategori"), QStringLiteral("Skapar en ny kategori"));
+  actKategoriAndra = action(this, QStringLiteral("actKategoriAndra"), QStringLiteral("Ändra"),
+                            QStringLiteral("Ändrar en befintlig kategori"));
+  actKategoriTaBort = action(this, QStringLiteral("actKategoriTaBort"), QStringLiteral("Ta bort"),
+                             QStringLiteral("Raderar en befintlig kategori"));
   actPunktNy = action(this, QStringLiteral("actPunktNy"), QStringLiteral("Ny punkt"));
   actLinjeNy = action(this, QStringLiteral("actLinjeNy"), QStringLiteral("Ny linje"));
   actYtaNy = action(this, QStringLiteral("actYtaNy"), QStringLiteral("Ny yta"));
@@ -168,7 +173,7 @@ TfrmMOF::TfrmMOF(QWidget *Owner, TzkMOFDefsGetter DefsGetter)
 
   // The functions whose windows and tools come later say so when they are reached.
   const std::pair<QAction *, QString> notBuiltActions[] = {
-      {actAdmin, QString()}, {actKategoriNy, QString()}, {actPunktNy, QString()}, {actLinjeNy, QString()},
+      {actPunktNy, QString()}, {actLinjeNy, QString()},
       {actYtaNy, QString()}, {actFeaturesCopyFrom, QString()}, {actFeatureAndra, QStringLiteral("Ändra objekt")},
       {actFeatureTaBort, QStringLiteral("Ta bort objekt")}};
   for (const auto &[a, sCaption] : notBuiltActions)
@@ -177,17 +182,15 @@ TfrmMOF::TfrmMOF(QWidget *Owner, TzkMOFDefsGetter DefsGetter)
       if (a->isEnabled()) MessageNotBuilt(sCaption.isEmpty() ? a->text() : sCaption);
     });
   const std::pair<QPushButton *, QString> notBuiltButtons[] = {
-      {btnBlink, QString()},          {btnZoomToSelected, QString()},
       {btnImport1, QString()},        {btnImport2, QString()},
       {btnExportSameby, QStringLiteral("Export av sameby")},
-      {btnKategoriAndra, QStringLiteral("Ändra kategori")},
-      {btnKategoriTabort, QStringLiteral("Ta bort kategori")},
-      {btnKategoriOk, QStringLiteral("Kategori Ok")},
       {btnKatExport, QStringLiteral("Export av kategori")},
       {panFinishSketch, QString()}};
   for (const auto &[b, sCaption] : notBuiltButtons)
     connect(b, &QPushButton::clicked, this, [b = b, sCaption = sCaption] { MessageNotBuilt(sCaption.isEmpty() ? b->text() : sCaption); });
-  connect(btnKategoriAngra, &QPushButton::clicked, this, [this] { SetEditMode(emNone); });
+  kategoriActionsConnect();
+  connect(btnBlink, &QPushButton::clicked, this, &TfrmMOF::btnBlinkClick);
+  connect(btnZoomToSelected, &QPushButton::clicked, this, &TfrmMOF::btnZoomToSelectedClick);
   connect(btnCheckDB, &QPushButton::clicked, this, &TfrmMOF::btnCheckDBClick);
   connect(btnSave, &QPushButton::clicked, this, &TfrmMOF::btnSaveClick);
   connect(btnUnDo, &QToolButton::clicked, this, &TfrmMOF::btnUnDoClick);
@@ -196,10 +199,6 @@ TfrmMOF::TfrmMOF(QWidget *Owner, TzkMOFDefsGetter DefsGetter)
   connect(cbShowHint, &QCheckBox::clicked, this, &TfrmMOF::cbShowHintClick);
   connect(cbSnap, &QCheckBox::clicked, this, &TfrmMOF::cbSnapClick);
   connect(edtSnapDist, &QLineEdit::textEdited, this, &TfrmMOF::edtSnapDistChange);
-  connect(tvMOF, &QTreeWidget::itemClicked, this, [this] {
-    ShowMsg(QString());
-    NodeShow();
-  });
   connect(pcMain, &QStackedWidget::currentChanged, this, [this](int) { digitPageShown(pcMain->currentWidget() == tsDigit); });
 }
 
@@ -218,6 +217,10 @@ void TfrmMOF::buildPlanPage() {
                                QStringLiteral("Visa informationstexter för formulärets kontroller"));
   tvMOF = zkMade<QTreeWidget>(panList, QStringLiteral("tvMOF"));
   tvMOF->setHeaderHidden(true);
+  tvMOF->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  tvMOF->viewport()->installEventFilter(this);
+  connect(tvMOF, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *n) { TreeImagesRefresh(n); });
+  connect(tvMOF, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem *n) { TreeImagesRefresh(n); });
   sbButtonsNew = zkMade<QScrollArea>(panList, QStringLiteral("sbButtonsNew"));
   auto *newButtons = new QWidget(sbButtonsNew);
   btnKategoriNy = actionButton(newButtons, QStringLiteral("btnKategoriNy"), actKategoriNy);
@@ -274,10 +277,12 @@ void TfrmMOF::buildPlanPage() {
   lblKategori = zkMade<QLabel>(tsKategori, QStringLiteral("lblKategori"));
   lblKategori->setFont(bold);
   lblKategori->setWordWrap(true);
-  lblKatStd = zkMade<QLabel>(tsKategori, QStringLiteral("lblKatStd"), QStringLiteral("Mall"));
+  lblKatStd = zkMade<QLabel>(tsKategori, QStringLiteral("lblKatStd"), QStringLiteral("Std-kategori:"));
   cmbKatStd = zkMade<QComboBox>(tsKategori, QStringLiteral("cmbKatStd"));
-  btnKategoriAndra = zkMade<QPushButton>(tsKategori, QStringLiteral("btnKategoriAndra"), QStringLiteral("Ändra"));
-  btnKategoriTabort = zkMade<QPushButton>(tsKategori, QStringLiteral("btnKategoriTabort"), QStringLiteral("Ta bort"));
+  btnKategoriAndra = zkMade<QPushButton>(tsKategori, QStringLiteral("btnKategoriAndra"), QStringLiteral("Ändra"),
+                                       QStringLiteral("Ändrar en befintlig kategori"));
+  btnKategoriTabort = zkMade<QPushButton>(tsKategori, QStringLiteral("btnKategoriTabort"), QStringLiteral("Ta bort"),
+                                        QStringLiteral("Raderar en befintlig kategori"));
   btnKategoriOk = zkMade<QPushButton>(tsKategori, QStringLiteral("btnKategoriOk"), QStringLiteral("Ok"));
   btnKategoriAngra = zkMade<QPushButton>(tsKategori, QStringLiteral("btnKategoriAngra"), QStringLiteral("Avbryt"));
   btnKatExport = zkMade<QPushButton>(tsKategori, QStringLiteral("btnKatExport"), QStringLiteral("Export ..."),
@@ -286,7 +291,8 @@ void TfrmMOF::buildPlanPage() {
   katLay->addWidget(lblKategori, 0, 0, 1, 4);
   katLay->addWidget(lblKatStd, 1, 0);
   katLay->addWidget(cmbKatStd, 1, 1, 1, 3);
-  katLay->setRowStretch(2, 1);
+  katLay->addWidget(kategoriEditorBuild(tsKategori), 2, 0, 1, 4);
+  katLay->setRowStretch(5, 1);
   katLay->addWidget(btnKategoriAndra, 3, 0);
   katLay->addWidget(btnKategoriTabort, 3, 1);
   katLay->addWidget(btnKategoriOk, 3, 2);
@@ -356,15 +362,9 @@ void TfrmMOF::SetIsReadOnly(bool Value) {
   btnImport2->setText(text);
   panButtons->setVisible(!Value);
   btnCheckDB->setVisible(Value);
+  // Only the edit instance drags: the plan carries out every drop.
+  tvMOF->setDragDropMode(Value ? QAbstractItemView::NoDragDrop : QAbstractItemView::DragDrop);
   ShowMsg(QString());
-}
-
-void TfrmMOF::SetInAdmin(bool Value) {
-  // The category actions show only in admin mode of the edit instance, never while editing.
-  FbInAdmin = Value && !FbIsReadOnly && FEditMode == emNone;
-  actKategoriNy->setVisible(FbInAdmin);
-  btnKategoriAndra->setVisible(FbInAdmin);
-  btnKategoriTabort->setVisible(FbInAdmin);
 }
 
 void TfrmMOF::SetButtonDigit(QAbstractButton *Value) {
@@ -394,6 +394,8 @@ bool TfrmMOF::Prepare4Read() {
   TzkMOFDB *db = defs ? defs->DB() : nullptr;
   if (db) db->Open();
   if (db && db->Active() && !db->InEdit()) {
+    // The plan is built again: the tree lets go of its objects first.
+    tvMOF->clear();
     const int nodes = legendNodeCount();
     if (db->LayerMOFCount() == 0) db->Open4Read(nullptr);
     if (legendNodeCount() != nodes) legendRefresh();
@@ -414,6 +416,7 @@ bool TfrmMOF::Prepare4Edit() {
   FzkMOF->EditLayers()->SetComboSnapLayer(cmbSnapLayer);
   if (!FzkMOF->Prepare(this, FOnMyDefsGet, false)) return false;
   TzkMOFDefsAbstract *defs = MyDefs();
+  tvMOF->clear();
   const int nodes = legendNodeCount();
   // A new land-use database gets its standard categories here.
   defs->DB()->Open4Edit(nullptr);
@@ -432,39 +435,10 @@ TzkFeature *TfrmMOF::nodeData(const QTreeWidgetItem *Node) const {
 }
 
 QTreeWidgetItem *TfrmMOF::nodeSelected() const {
+  // Among several selected nodes the current one counts.
+  if (QTreeWidgetItem *cur = tvMOF->currentItem(); cur && cur->isSelected()) return cur;
   const QList<QTreeWidgetItem *> sel = tvMOF->selectedItems();
   return sel.isEmpty() ? tvMOF->currentItem() : sel.first();
-}
-
-void TfrmMOF::TreeBuild() {
-  tvMOF->clear();
-  auto node = [](QTreeWidgetItem *Parent, TzkFeature *Data, const QString &sText) {
-    auto *n = new QTreeWidgetItem(Parent, {sText});
-    n->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(Data)));
-    return n;
-  };
-  const QString kinds[3] = {QStringLiteral("Punkter"), QStringLiteral("Linjer"), QStringLiteral("Ytor")};
-  for (int s = 0; s < FPlan->Count(); ++s) {
-    TzkMOFSameBy *by = FPlan->SameByarGet(s);
-    auto *nBy = new QTreeWidgetItem(tvMOF, {by->DisplayName()});
-    nBy->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(static_cast<TzkFeature *>(by))));
-    for (int k = 0; k < by->Count(); ++k) {
-      TzkMOFKategori *kat = by->KategorierGet(k);
-      if (kat->Deleted()) continue;
-      QTreeWidgetItem *nKat = node(nBy, kat, kat->Txt());
-      for (int iKind = 0; iKind < 3; ++iKind) {
-        TzkMOFFeaturesAbstract *c = TzkMOFPlan::container(kat, iKind);
-        if (!c || c->CountExistant() == 0) continue;
-        QTreeWidgetItem *nKind = node(nKat, c, kinds[iKind]);
-        for (int i = 0; i < c->Count(); ++i) {
-          auto *obj = static_cast<TzkMOFFeature *>(c->Features(i));
-          if (obj->Deleted()) continue;
-          const QString label = kat->DisplayLabel(*obj);
-          node(nKind, obj, label.isEmpty() ? obj->DisplayName() : label);
-        }
-      }
-    }
-  }
 }
 
 bool TfrmMOF::NodeSelect(TzkFeature *Feature) {
@@ -472,6 +446,7 @@ bool TfrmMOF::NodeSelect(TzkFeature *Feature) {
     if (nodeData(*it) != Feature) continue;
     tvMOF->setCurrentItem(*it);
     tvMOF->scrollToItem(*it);
+    (*it)->setText(0, Feature->DisplayName());
     return true;
   }
   return false;
@@ -512,6 +487,7 @@ void TfrmMOF::NodeShow() {
   else if (FSameBySelected)
     page = tsSameBy;
   pageShow(page);
+  KategoriShow(FKategoriSelected);
   if (FFeatureSelected)
     ShowInfo(FFeatureSelected->DisplayName() + QStringLiteral(", ") + FFeatureSelected->ChangeString());
   else
@@ -562,7 +538,8 @@ void TfrmMOF::SelectFromShape(TGIS_Shape *Shp) {
         if (static_cast<const TGIS_LayerVector *>(TzkMOFPlan::layer(kat, iKind)) != lay) continue;
         TzkMOFFeaturesAbstract *c = TzkMOFPlan::container(kat, iKind);
         for (int i = 0; i < c->Count(); ++i)
-          if (c->Features(i)->UId() == Shp->Uid() && NodeSelect(c->Features(i))) return NodeShow();
+          if (!c->Features(i)->Deleted() && c->Features(i)->UId() == Shp->Uid() && NodeSelect(c->Features(i)))
+            return NodeShow();
       }
     }
   }
@@ -585,7 +562,7 @@ void TfrmMOF::SelectFromMap(TzkMirvaloForms &Forms, bool bMIR, TGIS_LayerVector 
 void TfrmMOF::ControlsPrepare() {
   // 1.
   selectionClear();
-  TzkFeature *data = nodeData(nodeSelected());
+  TzkFeature *data = nodeDataUp(nodeSelected());
   auto lastSymbol = [this](TzkMOFFeature *Obj) {
     FFeatureSelected = Obj;
     if (auto *p = dynamic_cast<TzkMOFPunkt *>(Obj)) {
@@ -635,11 +612,8 @@ void TfrmMOF::ControlsPrepare() {
   const bool bKatStd = FEditMode == emKategoriNy;
   cmbKatStd->setVisible(bKatStd);
   lblKatStd->setVisible(bKatStd);
-  if (bKatStd && cmbKatStd->count() == 0) {
-    if (FKatStd->Count() == 0) FKatStd->Read();
-    for (int i = 0; i < FKatStd->Count(); ++i) cmbKatStd->addItem(FKatStd->KategorierGet(i)->Name());
-  }
-  cmbKatStd->setCurrentIndex(-1);
+  if (bKatStd && FKatStd->Count() == 0) FKatStd->Read();
+  kategoriControlsPrepare(bKategori);
 
   // 5.
   if (FbIsReadOnly || FbInEdit || !FKategoriSelected) {
@@ -772,8 +746,7 @@ void TfrmMOF::planShowAgain(const QString &sMsg) {
   const QString sGUID = data ? data->GUIDStored() : QString();
   const QString sBy = FSameBySelected ? FSameBySelected->ExtId() : QString();
   const QString sKat = FKategoriSelected ? FKategoriSelected->Name() : QString();
-  FPlan->ReBuild();
-  TreeBuild();
+  TreeBuild(true);
   // The same object by its GUID, else its category by name, else its sameby.
   TzkFeature *found = FPlan->FindGUID(sGUID);
   TzkMOFSameBy *by = FPlan->Find(sBy);
@@ -824,6 +797,7 @@ void TfrmMOF::btnCheckDBClick() {
   FormCloseQuery(bCanClose);
   if (!bCanClose) return;
   // The check empties the map: the plan lets go of the display layers first.
+  tvMOF->clear();
   FPlan->Build(nullptr, QString(), true);
   FzkMOF->Prepare(this, FOnMyDefsGet, true);
   hide();

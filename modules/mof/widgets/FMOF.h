@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAbstractButton;
 class QAction;
@@ -20,8 +21,10 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
+class QSpinBox;
 class QSplitter;
 class QStackedWidget;
 class QStatusBar;
@@ -36,8 +39,11 @@ class TzkMOF;
 class TzkMOFDefsAbstract;
 class TzkMOFFeature;
 class TzkMOFKategori;
+class TzkMOFKategoriNivaer;
 class TzkMOFKategorierStandard;
+class TzkMOFLayer;
 class TzkMOFLinje;
+class TzkMOFNivaFeatures;
 class TzkMOFPlan;
 class TzkMOFPunkt;
 class TzkMOFSameBy;
@@ -110,8 +116,28 @@ public:
   TzkMOFLinje *LinjeSelected() const { return FLinjeSelected; }
   TzkMOFYta *YtaSelected() const { return FYtaSelected; }
 
-  // The tree of samebys, their live categories and the categories' live objects.
-  void TreeBuild();
+  // The tree of samebys, their live categories and the categories' live objects, grouped; the
+  // selection kept by uid. With bReBuild the plan is built again first.
+  void TreeBuild(bool bReBuild = false);
+  // Icons of the node, its following siblings and everything below them.
+  void TreeImagesRefresh(QTreeWidgetItem *First);
+  // The legend image index a node shows.
+  int NodeImage(const QTreeWidgetItem *Node) const;
+  // A click on a node's icon: shows or hides the category's layers, a kind's layer or a group.
+  void NodeVisibilityToggle(QTreeWidgetItem *Node);
+  void SelectionSave();
+  void SelectionRestore();
+  // Whether the selected node Source may be dropped on Target: another category, or two lines or
+  // two polygons of one category.
+  bool DragResolve(const QTreeWidgetItem *Source, const QTreeWidgetItem *Target) const;
+  // Merges, copies or moves as the user answers; the tree is built again.
+  void TreeDrop(const QTreeWidgetItem *Source, const QTreeWidgetItem *Target);
+  // The objects under the selected nodes, hidden groups and layers left out.
+  std::vector<TzkFeature *> SelectedFeatures() const;
+  // Fewer flashes, and faster, the more objects blink.
+  static void BlinkTiming(int iCount, int &iTimes, int &iDelayMs);
+  void btnBlinkClick();
+  void btnZoomToSelectedClick();
   // The node whose data is Feature made the selected one; false when it has none.
   bool NodeSelect(TzkFeature *Feature);
   // The selected node shown: the selection derived, its page and the status line.
@@ -139,6 +165,21 @@ public:
   void btnReDoClick();
   void btnCheckDBClick();
   void btnMapEditCancelClick() { SetEditMode(emNone); }
+
+  // Admin mode and the category commands; each checks its own state first.
+  void actAdminExecute();
+  void actKategoriNyExecute();
+  void actKategoriAndraExecute();
+  void actKategoriTaBortExecute();
+  void btnKategoriOkClick();
+  void btnKategoriAngraClick();
+  // The chosen template fills the editor.
+  void cmbKatStdChange();
+  // The editor filled from a category; emptied for none.
+  void KategoriShow(const TzkMOFKategori *Kategori);
+  // The editor checked and collected into KategoriEdit; false, with the message and the focus on
+  // the input, at the first failure.
+  bool KategoriCollect();
 
   // Components, named as their objectName.
   QStatusBar *barInfo;
@@ -182,6 +223,21 @@ public:
   QPushButton *btnKategoriOk;
   QPushButton *btnKategoriAngra;
   QPushButton *btnKatExport;
+  QLineEdit *edtKategoriName;
+  QLineEdit *edtKategoriTxt;
+  QPlainTextEdit *memoKategoriBeskr;
+  QCheckBox *cbKategoriPunkter;
+  QCheckBox *cbKategoriLinjer;
+  QCheckBox *cbKategoriYtor;
+  // Fields 1 to 5 at 0 to 4.
+  QCheckBox *cbKategoriFld[5];
+  QLineEdit *edtKategoriFld[5];
+  QComboBox *cmbKatVal[5];
+  QComboBox *cmbKatNiv[5];
+  QLineEdit *edtKatTransparency;
+  QSpinBox *udKatTransparency;
+  QSpinBox *udMinScale;
+  QSpinBox *udMinScaleLabels;
   // The object page.
   QLabel *lblFeature;
   QToolButton *btnFeatureAndra;
@@ -203,6 +259,8 @@ public:
   // The actions of the buttons.
   QAction *actAdmin;
   QAction *actKategoriNy;
+  QAction *actKategoriAndra;
+  QAction *actKategoriTaBort;
   QAction *actPunktNy;
   QAction *actLinjeNy;
   QAction *actYtaNy;
@@ -214,13 +272,29 @@ protected:
   void showEvent(QShowEvent *Event) override;
   void hideEvent(QHideEvent *Event) override;
   void closeEvent(QCloseEvent *Event) override;
+  // Mouse releases in the tree: an icon switches visibility, a label shows its node.
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
   void buildPlanPage();
   void buildDigitPage();
+  QWidget *kategoriEditorBuild(QWidget *Parent);
+  void kategoriActionsConnect();
+  // The editor's inputs follow the category edit modes; the template list follows the templates.
+  void kategoriControlsPrepare(bool bEditing);
+  TzkMOFKategoriNivaer *kategoriNivaer() const;
   int legendNodeCount() const;
   void legendRefresh() const;
   TzkFeature *nodeData(const QTreeWidgetItem *Node) const;
+  // The feature of the node or, for a grouping node, of the container above it.
+  TzkFeature *nodeDataUp(const QTreeWidgetItem *Node) const;
+  TzkMOFNivaFeatures *nodeNiva(const QTreeWidgetItem *Node) const;
+  int nodeImageOf(const QTreeWidgetItem *Node) const;
+  bool dragItem(const QTreeWidgetItem *Node, TzkFeature *&Item, TzkMOFKategori *&Kategori) const;
+  bool treeDragEvent(QEvent *Event);
+  TGIS_Shape *featureShape(const TzkFeature *Feature) const;
+  // The display layer of a category's points, lines or polygons; null for anything else.
+  static TzkMOFLayer *containerLayer(const TzkFeature *Container);
   QTreeWidgetItem *nodeSelected() const;
   void selectionClear();
   void pageShow(QWidget *Page);
@@ -255,6 +329,8 @@ private:
   TzkMOFPunkt *FPunktSelected = nullptr;
   TzkMOFLinje *FLinjeSelected = nullptr;
   TzkMOFYta *FYtaSelected = nullptr;
+  TGIS_Uid FiSelectedKategori = -1, FiSelectedPunkt = -1, FiSelectedLinje = -1, FiSelectedYta = -1;
+  QString FsSelectedSameBy;
   QString FsLastPunktFont, FsLastLinjeFont, FsLastYtaFont;
   int FiLastPunktSym = 0, FiLastLinjeSym = 0, FiLastYtaSym = 0;
   QPointer<QAbstractButton> FbtnDigit;

@@ -1,6 +1,7 @@
 // The own-themes window over a data folder of the test's own: the first selection, the edit
 // modes and their captions, the close question with its three answers, digitising ended by a
-// close, the seeding of a fresh land-use folder and a map shape selecting its object.
+// close, the seeding of a fresh land-use folder, a map shape selecting its object, the category
+// editor with admin mode, and the tree's selection, icons, drops, blinking and zooming.
 #include "../MOFTestSupport.h"
 
 #include "editing/widgets/zkDigit.h"
@@ -17,6 +18,10 @@
 #include "plan/widgets/FEdit.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -305,4 +310,353 @@ TEST_F(MOFForm, AFreshLandUseFolderIsSeededWithTheNineteenCategoriesWhenTheEditW
   // Nothing is left to save or undo after the seeding.
   EXPECT_FALSE(frm_->btnSave->isEnabled());
   EXPECT_FALSE(frm_->btnUnDo->isEnabled());
+}
+
+// The editor's checks in their order, each stopping with its message and leaving the mode on;
+// a live name in another case is refused, the category's own name in another case accepted.
+TEST_F(MOFForm, TheCategoryEditorChecksInOrderAndStoresWhatPasses) {
+  WriteRows();
+  open(false, true);
+  select("Stängsel");
+  EXPECT_FALSE(frm_->InAdmin());
+  EXPECT_TRUE(frm_->btnKategoriAndra->isHidden());
+  frm_->actAdminExecute();
+  ASSERT_TRUE(frm_->InAdmin());
+  EXPECT_FALSE(frm_->btnKategoriAndra->isHidden());
+
+  frm_->actKategoriNyExecute();
+  ASSERT_EQ(frm_->EditMode(), TfrmMOF::emKategoriNy);
+  EXPECT_FALSE(frm_->InAdmin());
+  EXPECT_TRUE(frm_->edtKategoriName->isEnabled());
+  EXPECT_EQ(frm_->edtKatTransparency->text(), "100");
+  EXPECT_EQ(frm_->udMinScale->value(), 0);
+  frm_->edtKategoriName->setText("Ett mycket långt kategorinamn");
+  EXPECT_EQ(frm_->edtKategoriName->text().size(), 16);
+  struct Case {
+    QString name;
+    bool punkter;
+    QString transparency;
+    QString msg;
+  };
+  const Case cases[] = {
+      {"   ", true, "50", "Namn för kategori måste anges"},
+      {" stängsel ", true, "50", "Kategori med namnet \"stängsel\" finns redan"},
+      {"Ny", false, "50", "Åtminstone en av punkter, linjer och ytor måste väljas"},
+      {"Ny", true, "", "Felaktig transparens"},
+      {"Ny", true, "mycket", "Felaktig transparens"},
+      {"Ny", true, "-5", "Felaktig transparens"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.msg.toStdString());
+    frm_->edtKategoriName->setText(c.name);
+    frm_->cbKategoriPunkter->setChecked(c.punkter);
+    frm_->edtKatTransparency->setText(c.transparency);
+    frm_->btnKategoriOkClick();
+    EXPECT_EQ(frm_->MsgText(), c.msg);
+    EXPECT_EQ(frm_->EditMode(), TfrmMOF::emKategoriNy);
+  }
+  frm_->edtKategoriName->setText(" Ny ");
+  frm_->edtKategoriTxt->setText(" Ny kategori ");
+  frm_->edtKatTransparency->setText("150");
+  frm_->edtKategoriFld[0]->setText(" Art ");
+  frm_->cbKategoriFld[0]->setChecked(true);
+  frm_->btnKategoriOkClick();
+  EXPECT_EQ(frm_->MsgText(), "Ny kategori skapad");
+  EXPECT_EQ(frm_->EditMode(), TfrmMOF::emNone);
+  EXPECT_TRUE(frm_->InAdmin());
+  TzkMOFKategori *ny = frm_->Plan()->FindMySameBy()->FindKategori("Ny");
+  ASSERT_NE(ny, nullptr);
+  EXPECT_EQ(frm_->KategoriSelected(), ny);
+  EXPECT_EQ(ny->Transparency(), 100);
+  EXPECT_EQ(ny->Txt(), "Ny kategori");
+  EXPECT_TRUE(ny->AsPoints());
+  EXPECT_EQ(ny->Field1()->Namn(), "Art");
+  EXPECT_TRUE(ny->Field1()->Use());
+  EXPECT_FALSE(frm_->edtKategoriName->isEnabled());
+
+  // Renaming to its own name in another case passes the name check.
+  select("Stängsel");
+  frm_->actKategoriAndraExecute();
+  ASSERT_EQ(frm_->EditMode(), TfrmMOF::emKategoriAndra);
+  EXPECT_EQ(frm_->edtKategoriName->text(), "Stängsel");
+  frm_->edtKategoriName->setText("STÄNGSEL");
+  frm_->btnKategoriOkClick();
+  EXPECT_EQ(frm_->MsgText(), "Befintlig kategori ändrad");
+  ASSERT_NE(frm_->KategoriSelected(), nullptr);
+  EXPECT_EQ(frm_->KategoriSelected()->Name(), "STÄNGSEL");
+
+  // Without a category the editor shows the defaults; a change needs one.
+  frm_->KategoriShow(nullptr);
+  EXPECT_EQ(frm_->edtKatTransparency->text(), "100");
+  EXPECT_EQ(frm_->udMinScale->value(), 0);
+  EXPECT_EQ(frm_->udMinScaleLabels->value(), 0);
+  select("Muonio sameby");
+  frm_->actKategoriAndraExecute();
+  EXPECT_EQ(frm_->MsgText(), "Välj en kategori i trädet");
+  EXPECT_EQ(frm_->EditMode(), TfrmMOF::emNone);
+}
+
+TEST_F(MOFForm, AdminModeIsOnlyForTheEditInstanceAndAvbrytKeepsIt) {
+  WriteRows();
+  open(false, false);
+  frm_->actAdminExecute();
+  EXPECT_FALSE(frm_->InAdmin());
+  EXPECT_FALSE(frm_->actAdmin->isEnabled());
+
+  open(false, true);
+  select("Brunst");
+  frm_->actAdminExecute();
+  frm_->actKategoriAndraExecute();
+  EXPECT_FALSE(frm_->actAdmin->isEnabled());
+  frm_->edtKategoriName->setText("Annat");
+  frm_->btnKategoriAngraClick();
+  EXPECT_EQ(frm_->EditMode(), TfrmMOF::emNone);
+  EXPECT_TRUE(frm_->InAdmin());
+  EXPECT_EQ(frm_->edtKategoriName->text(), "Brunst");
+  EXPECT_FALSE(frm_->btnSave->isEnabled());
+  frm_->actAdminExecute();
+  EXPECT_FALSE(frm_->InAdmin());
+}
+
+// A template replaces what was typed; the new category is one undo step.
+TEST_F(MOFForm, ANewCategoryFromTheTemplateKalvAndItsUndo) {
+  WriteRows();
+  open(false, true);
+  select("Stängsel");
+  frm_->actAdminExecute();
+  frm_->actKategoriNyExecute();
+  EXPECT_FALSE(frm_->cmbKatStd->isHidden());
+  frm_->edtKategoriName->setText("Skrivet");
+  frm_->cbKategoriPunkter->setChecked(true);
+  frm_->edtKategoriFld[4]->setText("skrivet");
+  const int iKalv = frm_->cmbKatStd->findText("Kalv");
+  ASSERT_GE(iKalv, 0);
+  frm_->cmbKatStd->setCurrentIndex(iKalv);
+  frm_->cmbKatStdChange();
+  EXPECT_EQ(frm_->edtKategoriName->text(), "Kalv");
+  EXPECT_EQ(frm_->edtKategoriTxt->text(), "Kalvningsland");
+  EXPECT_FALSE(frm_->cbKategoriPunkter->isChecked());
+  EXPECT_TRUE(frm_->cbKategoriYtor->isChecked());
+  EXPECT_EQ(frm_->edtKategoriFld[4]->text(), "");
+  EXPECT_EQ(frm_->edtKatTransparency->text(), "30");
+
+  const int steps = EditHistory()->Count();
+  frm_->btnKategoriOkClick();
+  EXPECT_EQ(frm_->MsgText(), "Ny kategori skapad");
+  EXPECT_EQ(EditHistory()->Count(), steps + 1);
+  TzkMOFKategori *kalv = frm_->Plan()->FindMySameBy()->FindKategori("Kalv");
+  ASSERT_NE(kalv, nullptr);
+  EXPECT_EQ(kalv->MinScale(), 1000000);
+  EXPECT_EQ(frm_->KategoriSelected(), kalv);
+  EXPECT_NE(node("Kalv"), nullptr);
+  EXPECT_TRUE(frm_->cmbKatStd->isHidden());
+
+  frm_->btnUnDoClick();
+  const TzkMOFKategori *gone = frm_->Plan()->FindMySameBy()->FindKategori("Kalv");
+  EXPECT_TRUE(!gone || gone->Deleted());
+  EXPECT_EQ(node("Kalv"), nullptr);
+}
+
+TEST_F(MOFForm, DeletingACategoryAsksAndTakesItsObjectsInOneUndoStep) {
+  WriteRows();
+  open(false, true);
+  select("Stängsel");
+  frm_->actAdminExecute();
+  TzkFeature *punkt = frm_->Plan()->FindGUID(kGuidPunkt);
+  ASSERT_NE(punkt, nullptr);
+  const int steps = EditHistory()->Count();
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrNo, "Ska aktuell kategori med ev tillhörande punkter/linjer/ytor raderas?");
+    frm_->actKategoriTaBortExecute();
+  }
+  EXPECT_NE(node("Stängsel"), nullptr);
+  EXPECT_EQ(EditHistory()->Count(), steps);
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrYes, "Ska aktuell kategori");
+    frm_->actKategoriTaBortExecute();
+  }
+  EXPECT_EQ(node("Stängsel"), nullptr);
+  EXPECT_EQ(EditHistory()->Count(), steps + 1);
+  EXPECT_TRUE(punkt->Deleted());
+  EXPECT_EQ(selected(), "Brunst");
+  frm_->btnUnDoClick();
+  EXPECT_NE(node("Stängsel"), nullptr);
+}
+
+namespace {
+
+// A category of points and lines, one grouped by its first field, one of lines only, and one of
+// ten points for blinking.
+void writeTreeRows(MOFFixture &Fx) {
+  Fx.Created();
+  std::vector<TKPRow> punkter;
+  Fx.Write("Kategorier",
+                    {mofKategori("TA", "Blandad", {{"Punkter", 1}, {"Linjer", 1}}),
+                     mofKategori("TA", "Grupp", {{"Punkter", 1}, {"UseFld1", 1}, {"StringFld1", "Art"}, {"KatNiv1", "1"}}),
+                     mofKategori("TA", "Leder", {{"Linjer", 1}}), mofKategori("TA", "Tio", {{"Punkter", 1}})});
+  TKPRow far = mofObject(TGIS_ShapeType::Point, "TA", "Blandad");
+  far.Points = {{502000, 7001000}};
+  punkter = {mofObject(TGIS_ShapeType::Point, "TA", "Blandad"), far,
+             mofObject(TGIS_ShapeType::Point, "TA", "Grupp", {{"StringFld1", "Björn"}}),
+             mofObject(TGIS_ShapeType::Point, "TA", "Grupp", {{"StringFld1", "Varg"}})};
+  for (int i = 0; i < 10; ++i) punkter.push_back(mofObject(TGIS_ShapeType::Point, "TA", "Tio"));
+  Fx.Write("Punkter", punkter);
+  Fx.Write("Linjer", {mofObject(TGIS_ShapeType::Arc, "TA", "Blandad"), mofObject(TGIS_ShapeType::Arc, "TA", "Blandad"),
+                               mofObject(TGIS_ShapeType::Arc, "TA", "Leder")});
+}
+
+}  // namespace
+
+TEST_F(MOFForm, TheTreeHasTheModuleAsRootAndSeveralSelectedObjectsCount) {
+  writeTreeRows(*this);
+  open(false, true);
+  QTreeWidgetItem *punkter = node("Blandad")->child(0);
+  QTreeWidgetItem *linjer = node("Blandad")->child(1);
+  ASSERT_EQ(punkter->text(0), "Punkter");
+  ASSERT_EQ(linjer->text(0), "Linjer");
+  frm_->tvMOF->setCurrentItem(punkter->child(0));
+  punkter->child(1)->setSelected(true);
+  EXPECT_EQ(frm_->SelectedFeatures().size(), 2u);
+  // The root carries the module's name; objects their kind.
+  EXPECT_EQ(frm_->tvMOF->topLevelItem(0)->text(0), frm_->NameMOF());
+  EXPECT_EQ(frm_->NodeImage(punkter->child(0)), 6);
+  EXPECT_EQ(frm_->NodeImage(linjer->child(0)), 7);
+}
+
+TEST_F(MOFForm, AnIconClickShowsAllOfAPartlyShownCategoryThenHidesItAndShowsAHiddenGroupAlone) {
+  writeTreeRows(*this);
+  open(false, true);
+  TzkMOFKategori *blandad = frm_->Plan()->FindMySameBy()->FindKategori("Blandad");
+  blandad->LayerPunkter()->ActiveExtendedSet(true);
+  blandad->LayerLinjer()->ActiveExtendedSet(false);
+  frm_->TreeImagesRefresh(frm_->tvMOF->topLevelItem(0));
+  EXPECT_EQ(frm_->NodeImage(node("Blandad")), 5);
+  EXPECT_EQ(frm_->NodeImage(node("Blandad")->child(1)), 3);
+  frm_->NodeVisibilityToggle(node("Blandad"));
+  EXPECT_TRUE(blandad->LayerLinjer()->Active());
+  EXPECT_TRUE(blandad->LayerPunkter()->Active());
+  EXPECT_EQ(frm_->NodeImage(node("Blandad")), 2);
+  frm_->NodeVisibilityToggle(node("Blandad"));
+  EXPECT_FALSE(blandad->LayerLinjer()->Active());
+  EXPECT_FALSE(blandad->LayerPunkter()->Active());
+  EXPECT_EQ(frm_->NodeImage(node("Blandad")), 3);
+  frm_->NodeVisibilityToggle(node("Blandad")->child(0));
+  EXPECT_TRUE(blandad->LayerPunkter()->Active());
+  EXPECT_EQ(frm_->NodeImage(node("Blandad")), 5);
+
+  TzkMOFKategori *grupp = frm_->Plan()->FindMySameBy()->FindKategori("Grupp");
+  grupp->LayerPunkter()->ActiveExtendedSet(false);
+  frm_->TreeImagesRefresh(frm_->tvMOF->topLevelItem(0));
+  ASSERT_NE(node("Björn"), nullptr);
+  ASSERT_NE(node("Varg"), nullptr);
+  EXPECT_EQ(frm_->NodeImage(node("Björn")), 3);
+  frm_->NodeVisibilityToggle(node("Björn"));
+  EXPECT_TRUE(grupp->LayerPunkter()->Active());
+  EXPECT_EQ(frm_->NodeImage(node("Björn")), 2);
+  EXPECT_EQ(frm_->NodeImage(node("Varg")), 3);
+  // A hidden group gives nothing to blink or zoom to.
+  frm_->tvMOF->setCurrentItem(node("Grupp"));
+  EXPECT_EQ(frm_->SelectedFeatures().size(), 1u);
+}
+
+// Each drop asks through the question front and is one undo step.
+TEST_F(MOFForm, DropsAreRefusedMergedCopiedOrMovedAsAnswered) {
+  writeTreeRows(*this);
+  open(false, true);
+  const auto kat = [this](const char *name) { return frm_->Plan()->FindMySameBy()->FindKategori(name); };
+  const auto kind = [this](const char *name, int iKind) { return node(name)->child(iKind); };
+  // Blandad's first two children are its points and lines.
+  ASSERT_FALSE(frm_->DragResolve(kind("Blandad", 0)->child(0), kind("Blandad", 0)->child(1)));
+  ASSERT_FALSE(frm_->DragResolve(node("Blandad"), kind("Blandad", 1)));
+  EXPECT_TRUE(frm_->DragResolve(kind("Blandad", 1)->child(0), kind("Blandad", 1)->child(1)));
+
+  struct Case {
+    std::function<const QTreeWidgetItem *()> source, target;
+    int answer;
+    QString question;
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      {[&] { return kind("Blandad", 1)->child(0); }, [&] { return kind("Blandad", 1)->child(1); }, mrNo, "Slå samman Linje med Linje?",
+       [&] { EXPECT_EQ(kat("Blandad")->Linjer()->CountExistant(), 2); }},
+      {[&] { return kind("Blandad", 1)->child(0); }, [&] { return kind("Blandad", 1)->child(1); }, mrYes, "Slå samman Linje med Linje?",
+       [&] { EXPECT_EQ(kat("Blandad")->Linjer()->CountExistant(), 1); }},
+      {[&] { return kind("Blandad", 1)->child(0); }, [&] { return node("Leder"); }, mrCancel,
+       "Kopiera Linje (Blandad) till Leder (Ja=Kopiera, Nej=Flytta, Avbryt=Inget alls)?",
+       [&] { EXPECT_EQ(kat("Leder")->Linjer()->CountExistant(), 1); }},
+      {[&] { return kind("Blandad", 1)->child(0); }, [&] { return kind("Leder", 0)->child(0); }, mrYes,
+       "Kopiera Linje (Blandad) till Leder (Ja=Kopiera, Nej=Flytta, Avbryt=Inget alls)?",
+       [&] {
+         EXPECT_EQ(kat("Leder")->Linjer()->CountExistant(), 2);
+         EXPECT_EQ(kat("Blandad")->Linjer()->CountExistant(), 1);
+       }},
+      {[&] { return node("Blandad"); }, [&] { return node("Leder"); }, mrNo,
+       "Kopiera alla objekt (Blandad) till Leder (Ja=Kopiera, Nej=Flytta, Avbryt=Inget alls)?",
+       [&] {
+         EXPECT_EQ(kat("Leder")->Linjer()->CountExistant(), 3);
+         EXPECT_EQ(kat("Blandad")->Linjer()->CountExistant(), 0);
+         EXPECT_EQ(kat("Blandad")->Punkter()->CountExistant(), 0);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.question.toStdString() + " " + std::to_string(c.answer));
+    const int steps = EditHistory()->Count();
+    const QTreeWidgetItem *source = c.source();
+    frm_->tvMOF->setCurrentItem(const_cast<QTreeWidgetItem *>(source));
+    ASSERT_TRUE(frm_->DragResolve(source, c.target()));
+    {
+      ScopedScriptedQuestions questions;
+      questions->ExpectMessage(c.answer, c.question);
+      frm_->TreeDrop(source, c.target());
+      EXPECT_EQ(questions->Asked().size(), 1u);
+    }
+    EXPECT_EQ(EditHistory()->Count(), steps + (c.answer == mrYes || (c.answer == mrNo && c.question.startsWith("Kopiera")) ? 1 : 0));
+    c.check();
+  }
+}
+
+TEST_F(MOFForm, BlinkingSlowsDownAndAsksFromTenObjects) {
+  const struct {
+    int count, times, delay;
+  } cases[] = {{3, 4, 100}, {4, 2, 100}, {9, 2, 50}, {10, 2, 50}, {12, 2, 10}};
+  for (const auto &c : cases) {
+    int times = 0, delay = 0;
+    TfrmMOF::BlinkTiming(c.count, times, delay);
+    EXPECT_EQ(times, c.times) << c.count;
+    EXPECT_EQ(delay, c.delay) << c.count;
+  }
+  writeTreeRows(*this);
+  open(false, true);
+  frm_->Plan()->FindMySameBy()->FindKategori("Tio")->LayerPunkter()->ActiveExtendedSet(true);
+  frm_->tvMOF->setCurrentItem(node("Tio"));
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrNo, "Ska 10 objekt blinkas?");
+  frm_->btnBlink->click();
+  EXPECT_EQ(questions->Asked().size(), 1u);
+}
+
+TEST_F(MOFForm, ZoomingCentresOnOnePointAndShowsTwoWithAMargin) {
+  writeTreeRows(*this);
+  open(false, true);
+  frm_->Plan()->FindMySameBy()->FindKategori("Blandad")->LayerPunkter()->ActiveExtendedSet(true);
+  QTreeWidgetItem *punkter = node("Blandad")->child(0);
+  frm_->tvMOF->setCurrentItem(punkter->child(0));
+  const TGIS_Point p{500000, 7000000};
+  for (double scale : {1e-4, 1e-6}) {
+    viewer_.SetScale(scale);
+    frm_->btnZoomToSelected->click();
+    EXPECT_NEAR(viewer_.Center().X, p.X, 1);
+    EXPECT_NEAR(viewer_.Center().Y, p.Y, 1);
+  }
+  frm_->tvMOF->setCurrentItem(punkter);
+  frm_->btnZoomToSelected->click();
+  const TGIS_Extent e = viewer_.VisibleExtent();
+  // 2000 by 1000 grown by 100 on every side; the map's shape may add to one direction.
+  EXPECT_NEAR(e.Center().X, 501000, 1);
+  EXPECT_NEAR(e.Center().Y, 7000500, 1);
+  EXPECT_GE(e.Width(), 2200 - 1);
+  EXPECT_GE(e.Height(), 1200 - 1);
+  EXPECT_TRUE(std::abs(e.Width() - 2200) < 1 || std::abs(e.Height() - 1200) < 1);
 }
