@@ -85,7 +85,14 @@ TzkPlanModuleExchange::TzkPlanModuleExchange(TzkExchangeDescription Desc) : FDes
 TzkPlanModuleExchange::~TzkPlanModuleExchange() = default;
 
 QString TzkPlanModuleExchange::TempDir() const {
-  return zkDefs->TempDir() + QLatin1Char('/') + FDesc.Prefix + QStringLiteral("ImpExp");
+  const QString name = FDesc.WorkName.isEmpty() ? FDesc.Prefix + QStringLiteral("ImpExp") : FDesc.WorkName;
+  return zkDefs->TempDir() + QLatin1Char('/') + name;
+}
+
+std::vector<TGIS_LayerVector *> TzkPlanModuleExchange::PreviewLayers() const {
+  std::vector<TGIS_LayerVector *> out;
+  for (const auto &l : FlayPreview) out.push_back(l.get());
+  return out;
 }
 
 QString TzkPlanModuleExchange::recreateTempDir() const {
@@ -102,7 +109,7 @@ QString TzkPlanModuleExchange::DefaultFileName(const QString &sDir, const QStrin
 
 // ---- export
 
-void TzkPlanModuleExchange::Export(TzkFeature *SameBy, const QString &sExtId, const std::vector<TGIS_LayerVector *> &Show,
+void TzkPlanModuleExchange::Export(const std::vector<TzkFeature *> &Roots, const QString &sExtId, const std::vector<TGIS_LayerVector *> &Show,
                                    TzkImpExpReceiver Receiver, int iEPSG, const QString &sDocsDir, const QString &sZip) {
   const QString work = recreateTempDir();
   std::vector<std::unique_ptr<TGIS_LayerSHP>> files;
@@ -124,7 +131,8 @@ void TzkPlanModuleExchange::Export(TzkFeature *SameBy, const QString &sExtId, co
     filePtrs.push_back(lay.get());
     files.push_back(std::move(lay));
   }
-  if (SameBy) exportChildren(SameBy, Show, filePtrs, Receiver, sDocsDir, work);
+  for (TzkFeature *root : Roots)
+    if (root) exportChildren(root, Show, filePtrs, Receiver, sDocsDir, work);
   const QString byDocs = TzkPlanModuleDB::SameByDocsFolder(sDocsDir, sExtId);
   if (!byDocs.isEmpty() && QFileInfo(byDocs).isDir()) TzkPlanModuleDB::CopyFolder(byDocs, work + QLatin1Char('/') + sExtId);
   for (auto &lay : files) {
@@ -370,8 +378,9 @@ bool TzkPlanModuleExchange::importObject(TzkFeature *f, const std::vector<TGIS_L
 
 // ---- replacing another sameby
 
-bool TzkPlanModuleExchange::Replace(TzkPlanModuleDB *DB, TzkFeature *ImpSameBy, const QString &sExtId, const QString &sName,
-                                    const QString &sLocalDocs, const std::function<bool(TzkFeature *)> &Add) {
+bool TzkPlanModuleExchange::Replace(TzkPlanModuleDB *DB, const std::vector<TzkFeature *> &ImpRoots,
+                                    const QString &sImportDocs, const QString &sExtId, const QString &sName,
+                                    const QString &sLocalDocs, const std::function<bool()> &Add) {
   const QString prefix = FDesc.Prefix;
   if (!DB || !DB->Table(0)) {
     FLog << QStringLiteral("Fel vid borttag av %1 för %2").arg(prefix, sName);
@@ -383,7 +392,7 @@ bool TzkPlanModuleExchange::Replace(TzkPlanModuleDB *DB, TzkFeature *ImpSameBy, 
   try {
     TGIS_SQLiteTransaction tr(*DB->Table(0));
     deleted = DB->SameByDelete(sExtId, sLocalDocs, &oldDocs);
-    if (deleted) added = Add(ImpSameBy);
+    if (deleted) added = Add();
     if (deleted && added) tr.Commit();
   } catch (const std::exception &e) {
     reason = exMessage(e);
@@ -408,11 +417,17 @@ bool TzkPlanModuleExchange::Replace(TzkPlanModuleDB *DB, TzkFeature *ImpSameBy, 
         docs(parent->Features(i));
       }
     };
-    docs(ImpSameBy);
-    const QString byDocs = TzkPlanModuleDB::SameByDocsFolder(ImpSameBy->DocsDir(), sExtId);
+    for (TzkFeature *root : ImpRoots)
+      if (root) docs(root);
+    const QString byDocs = TzkPlanModuleDB::SameByDocsFolder(sImportDocs, sExtId);
     if (!byDocs.isEmpty() && QFileInfo(byDocs).isDir())
       TzkPlanModuleDB::CopyFolder(byDocs, sLocalDocs + QLatin1Char('/') + sExtId);
   }
   FLog << QStringLiteral("%1 för %2 importerad ok").arg(prefix, sName);
   return true;
+}
+
+void TzkPlanModuleExchange::RefillFromTables(TzkPlanModuleDB *DB, const std::vector<TGIS_LayerVector *> &Local) {
+  for (size_t i = 0; DB && i < Local.size(); ++i)
+    if (auto *lay = dynamic_cast<TzkPlanModuleLayer *>(Local[i]); lay && DB->Table(i)) lay->BuildFromLayer(DB->Table(i));
 }

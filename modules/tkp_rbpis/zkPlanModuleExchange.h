@@ -22,6 +22,8 @@ class TzkPlanModuleLayer;
 // Who receives a package: another installation of the same sameby (deleted objects and the
 // objects' documents come along), or anybody else (neither).
 enum TzkImpExpReceiver { iemInternal, iemExternal };
+// What the exchange window is open for.
+enum TzkImpExpMode { iemImport, iemExport };
 
 // One kind of object in a package: its file (without ".shp") and its shape kind; kinds are
 // listed in the order of the module's display layers.
@@ -36,6 +38,8 @@ struct TzkExchangeDescription {
   // The module database's file name, which a package may hold instead of shapefiles.
   QString DBFileName;
   std::vector<TzkExchangeKind> Kinds;
+  // The working folder's name in the temporary folder; prefix + "ImpExp" when empty.
+  QString WorkName;
 };
 
 // A row of the comparison: an imported object whose replica action is not raNone, the texts of
@@ -65,17 +69,19 @@ public:
   const TzkExchangeDescription &Description() const { return FDesc; }
   // The lines for the result memo of the last operation.
   QStringList &Log() { return FLog; }
-  // The working folder: the temporary folder + "/" + prefix + "ImpExp".
+  // The working folder: the temporary folder + "/" + the description's working name.
   QString TempDir() const;
+  // The preview layers of the package loaded last, in the kinds' order; empty without one.
+  std::vector<TGIS_LayerVector *> PreviewLayers() const;
   // prefix + " " + the name made file-safe + " " + the output time stamp + sExt, in sDir.
   QString DefaultFileName(const QString &sDir, const QString &sName, const QString &sExt) const;
 
-  // Writes the package of the sameby SameBy (its children and theirs, each in the display layer
-  // of its kind, Show in the kinds' order) in iEPSG into sZip. An object that cannot be written
+  // Writes the package of a sameby (the children of Roots and theirs, in that order, each in the
+  // display layer of its kind, Show in the kinds' order) in iEPSG into sZip. An object that cannot be written
   // is reported and its children are left out; an external receiver gets no deleted objects
   // and no objects' documents. The sameby's own folder (by its external id) of sDocsDir comes
   // along. Zip failures throw TzkZipException.
-  void Export(TzkFeature *SameBy, const QString &sExtId, const std::vector<TGIS_LayerVector *> &Show,
+  void Export(const std::vector<TzkFeature *> &Roots, const QString &sExtId, const std::vector<TGIS_LayerVector *> &Show,
               TzkImpExpReceiver Receiver, int iEPSG, const QString &sDocsDir, const QString &sZip);
 
   // Unzips the package into the working folder (refusing entries outside it and oversized
@@ -102,12 +108,15 @@ public:
                  const std::vector<TGIS_LayerVector *> &Local, const QString &sExtId, const QString &sImportDocs,
                  const QString &sLocalDocs);
 
-  // Replaces the rows of the sameby sExtId in DB by the imported sameby's, in one transaction on
-  // the file: deletion and copy (Add, writing without documents) are stored together or not at
-  // all; only then are the old documents deleted and the package's copied into sLocalDocs.
-  // The memo tells each step; false, the old rows kept, when anything failed.
-  bool Replace(TzkPlanModuleDB *DB, TzkFeature *ImpSameBy, const QString &sExtId, const QString &sName,
-               const QString &sLocalDocs, const std::function<bool(TzkFeature *)> &Add);
+  // Replaces the rows of the sameby sExtId in DB by the imported sameby's (the trees below
+  // ImpRoots, documents in sImportDocs), in one transaction on the file: deletion and copy (Add,
+  // writing without documents) are stored together or not at all; only then are the old
+  // documents deleted and the package's copied into sLocalDocs. The memo tells each step;
+  // false, the old rows kept, when anything failed.
+  bool Replace(TzkPlanModuleDB *DB, const std::vector<TzkFeature *> &ImpRoots, const QString &sImportDocs,
+               const QString &sExtId, const QString &sName, const QString &sLocalDocs, const std::function<bool()> &Add);
+  // Fills the local display layers (Local, in the order of DB's tables) again from the file.
+  static void RefillFromTables(TzkPlanModuleDB *DB, const std::vector<TGIS_LayerVector *> &Local);
 
 private:
   bool exportObject(TzkFeature *f, TGIS_LayerVector *layShow, TGIS_LayerVector *layFile,
@@ -125,4 +134,7 @@ private:
 
   TzkExchangeDescription FDesc;
   QStringList FLog;
+
+protected:
+  std::vector<std::unique_ptr<TzkPlanModuleLayer>> FlayPreview;
 };

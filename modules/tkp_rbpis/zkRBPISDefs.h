@@ -172,6 +172,8 @@ public:
   TzkRBPISAnlaggningar *Anlaggningar() const { return FAnlaggningar.get(); }
   // The sameby's name, or "<Ingen sameby angiven>" without a built-in sameby.
   QString DisplayName() const;
+  // The last change of its routes, stretches and measures (its facilities do not count).
+  QString LastChange(QString &sLastUser) const { return FFlyttLeder->LastChange(sLastUser); }
 
 private:
   TzkRBPISPlan *FPlan;

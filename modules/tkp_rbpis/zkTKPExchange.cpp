@@ -25,7 +25,7 @@ void TzkTKPExchange::ExportSameBy(TzkTKPPlan *Plan, TzkTKPSameBy *By, TzkTKPImpE
                                   const QString &sZip) {
   Log().clear();
   if (!Plan || !By) return;
-  Export(By, By->ExtId(), {Plan->LayerBasLed(), Plan->LayerStracka(), Plan->LayerAtgard()}, Receiver, iEPSG,
+  Export({By}, By->ExtId(), {Plan->LayerBasLed(), Plan->LayerStracka(), Plan->LayerAtgard()}, Receiver, iEPSG,
          Plan->DocsDir(), sZip);
 }
 
@@ -56,12 +56,6 @@ bool TzkTKPExchange::LoadPackage(const QString &sZip) {
   return true;
 }
 
-std::vector<TGIS_LayerVector *> TzkTKPExchange::PreviewLayers() const {
-  std::vector<TGIS_LayerVector *> out;
-  for (const auto &l : FlayPreview) out.push_back(l.get());
-  return out;
-}
-
 std::vector<TzkExchangeRow> TzkTKPExchange::CompareOwn(TzkTKPPlan *Local, const QString &sExtId, QString &Status) {
   Status.clear();
   TzkTKPSameBy *imp = FImpPlan.Find(sExtId);
@@ -87,13 +81,11 @@ bool TzkTKPExchange::ReplaceOther(TzkTKPPlan *Local, const std::vector<TzkTKPSam
   bool all = true;
   for (TzkTKPSameBy *by : SameByar) {
     const QString extId = by->ExtId();
-    all = Replace(db, by, extId, by->DisplayName(), Local->DocsDir(),
-                  [db, extId](TzkFeature *src) { return db->SameByAdd(src, extId, QString()); }) &&
+    all = Replace(db, {by}, by->DocsDir(), extId, by->DisplayName(), Local->DocsDir(),
+                  [db, by, extId] { return db->SameByAdd(by, extId, QString()); }) &&
           all;
   }
-  const std::vector<TGIS_LayerVector *> layers{Local->LayerBasLed(), Local->LayerStracka(), Local->LayerAtgard()};
-  for (size_t i = 0; i < layers.size(); ++i)
-    if (auto *lay = dynamic_cast<TzkPlanModuleLayer *>(layers[i]); lay && db->Table(i)) lay->BuildFromLayer(db->Table(i));
+  RefillFromTables(db, {Local->LayerBasLed(), Local->LayerStracka(), Local->LayerAtgard()});
   Local->ReBuild();
   return all;
 }

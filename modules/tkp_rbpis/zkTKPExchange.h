@@ -9,7 +9,7 @@
 #include <vector>
 
 using TzkTKPImpExpReceiver = TzkImpExpReceiver;
-enum TzkTKPImpExpMode { iemImport, iemExport };
+using TzkTKPImpExpMode = TzkImpExpMode;
 enum TzkTKPImpMode { imImportMyTKP, imImportOtherTKP };
 
 class TzkTKPExchange : public TzkPlanModuleExchange {
@@ -30,8 +30,6 @@ public:
   // Empties the import plan and frees the preview layers.
   void ClearPackage();
   TzkTKPPlan *ImpPlan() { return &FImpPlan; }
-  // The package's three layers (base routes, sub-stretches, measures); empty without a package.
-  std::vector<TGIS_LayerVector *> PreviewLayers() const;
 
   // The rows of the own sameby sExtId that differ from the local plan; Status receives the
   // status-bar text when there are none to choose from.
@@ -44,5 +42,4 @@ public:
 
 private:
   TzkTKPPlan FImpPlan;
-  std::vector<std::unique_ptr<TzkPlanModuleLayer>> FlayPreview;
 };

@@ -2,7 +2,7 @@
 // The off-road driving plan's report of one sameby: a summary of the plan's purpose, the
 // priority criteria and every base route, then every sub-stretch with its measures, each with a
 // map picture of the object; painted into a PDF file in the export folder and opened.
-#include "output/zkRepBands.h"
+#include "modules/tkp_rbpis/zkPlanModuleReport.h"
 
 #include <QImage>
 #include <QSize>
@@ -18,7 +18,7 @@ class TzkTKPBasLed;
 class TzkTKPSameBy;
 class TzkTKPStracka;
 
-class TfrmTKPReport {
+class TfrmTKPReport : public TzkPlanModuleReport {
 public:
   // One object of the report, in tree order: a base route alone, a sub-stretch with its base
   // route, or a measure with both.
@@ -29,9 +29,7 @@ public:
   };
 
   TfrmTKPReport();
-  ~TfrmTKPReport();
-  TfrmTKPReport(const TfrmTKPReport &) = delete;
-  TfrmTKPReport &operator=(const TfrmTKPReport &) = delete;
+  ~TfrmTKPReport() override;
 
   // The export folder + "/TKP " + the sameby's name made file-safe + " " + the time stamp + ".pdf".
   static QString ReportFileName(TzkTKPSameBy *By);
@@ -47,26 +45,15 @@ public:
   // when that fails (an earlier file of the name is left as it was).
   bool SaveAsPDF(const QString &sPath);
 
-  // The map picture of an object at a size in pixels; a null image leaves the picture out. By
-  // default the main map's view of the object's extent grown by 10 %, the object selected.
-  using TMapPicture = std::function<QImage(TzkFeature *, const QSize &)>;
-  void SetMapPicture(TMapPicture f) { FMapPicture = std::move(f); }
-  static QImage MainMapPicture(TzkFeature *f, const QSize &Size);
 
 private:
   struct Sections;
   void design();
-  void pageHeader(TzkRepSection &rep, const QString &sTitle, const QString &sSubject);
-  static void pageFooter(TzkRepSection &rep);
   void bandBasLedBeforePrint(TzkRepBand &b, const QString &item, bool &print);
   void bandStrackaBeforePrint(TzkRepBand &b, const QString &item, bool &print);
-  void mapInto(TzkRepElement *pic, TzkFeature *f);
 
   TzkTKPSameBy *FSameBy = nullptr;
-  QString FsExportDir;
-  QString FsExportFileName;
   std::vector<TRow> FRows;
   std::unique_ptr<Sections> FSections;
-  TMapPicture FMapPicture;
   size_t FiCurrent = 0;
 };

@@ -13,10 +13,12 @@
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
+#include "modules/tkp_rbpis/widgets/FRBPISImpExp.h"
 #include "modules/tkp_rbpis/widgets/zkTKP.h"
 #include "modules/tkp_rbpis/zkRBPISCodes.h"
 #include "modules/tkp_rbpis/zkRBPISDB.h"
 #include "modules/tkp_rbpis/zkRBPISDefs.h"
+#include "modules/tkp_rbpis/zkRBPISReport.h"
 #include "modules/tkp_rbpis/zkTKPDefs.h"
 #include "modules/tkp_rbpis/zkTKPLayer.h"
 #include "plan/zkSameByar.h"
@@ -750,11 +752,18 @@ void TfrmRBPIS::SelectionRestore() {
 
 // ---- commands of the module and the sameby
 
-void TfrmRBPIS::btnExportClick() { notBuilt(btnExport); }
+void TfrmRBPIS::btnExportClick() {
+  if (FSameBySelected) zkRBPISImpExpShow(this, FPlan.get(), FSameBySelected, imImportOtherRBPIS);
+}
 
-void TfrmRBPIS::btnImportClick() { notBuilt(btnImport1); }
+void TfrmRBPIS::btnImportClick() {
+  // Other samebyar are replaced in the file, the own sameby's objects come into the layers.
+  if (!zkRBPISImpExpShow(this, FPlan.get(), nullptr, FbIsReadOnly ? imImportOtherRBPIS : imImportMyRBPIS)) return;
+  if (FbIsReadOnly) LayersReload();
+  else TreeBuild();
+}
 
-void TfrmRBPIS::btnReportClick() { notBuilt(btnReport); }
+void TfrmRBPIS::btnReportClick() { TfrmRBPISReport::ShowReport(FSameBySelected); }
 
 void TfrmRBPIS::btnSameByDeleteClick() {
   ControlsPrepare();

@@ -8,7 +8,6 @@
 #include "platform/DesktopOpen.h"
 #include "platform/Questions.h"
 
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -16,26 +15,6 @@
 using namespace mirvalo::test;
 
 namespace {
-
-QString tkpPdfText(const QString &pdf) {
-  QProcess p;
-  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-  if (!p.waitForFinished(kHungTestMs) || p.exitCode() != 0) {
-    ADD_FAILURE() << "pdftotext failed: " << p.readAllStandardError().toStdString();
-    return {};
-  }
-  return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// Where each text lies after the one before it; -1 from the first missing one on.
-void expectTextsInOrder(const QString &text, const QStringList &wanted) {
-  qsizetype at = 0;
-  for (const QString &w : wanted) {
-    const qsizetype found = text.indexOf(w, at);
-    ASSERT_GE(found, 0) << w.toStdString() << " missing after position " << at << " in\n" << text.toStdString();
-    at = found + w.size();
-  }
-}
 
 class TKPReport : public testing::Test {
 protected:

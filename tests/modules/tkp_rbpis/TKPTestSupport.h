@@ -10,6 +10,9 @@
 #include "modules/tkp_rbpis/zkTKPDefs.h"
 
 #include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
 
 namespace mirvalo::test {
 
@@ -76,15 +79,16 @@ public:
     }
     lay.SaveAll();
   }
-  void Write(const QString &table, const std::vector<TKPRow> &rows) const {
-    auto lay = Table(DBPath(), table);
+  // Into a table of the driving plan's file, or of another module's.
+  void Write(const QString &table, const std::vector<TKPRow> &rows, const QString &file = TzkTKPDefs::DBPath()) const {
+    auto lay = Table(file, table);
     Write(*lay, rows);
   }
 
   // The values of a field over a table's rows, in row order.
-  QStringList Values(const QString &table, const QString &field) const {
+  QStringList Values(const QString &table, const QString &field, const QString &file = TzkTKPDefs::DBPath()) const {
     QStringList out;
-    auto lay = Table(DBPath(), table);
+    auto lay = Table(file, table);
     for (TGIS_Shape *shp : lay->Loop()) out << shp->GetField(field).toString();
     return out;
   }
@@ -120,6 +124,27 @@ inline void touch(const QString &path) {
   QFile f(path);
   f.open(QIODevice::WriteOnly);
   f.write("x");
+}
+
+// The text of a PDF file through pdftotext.
+inline QString tkpPdfText(const QString &pdf) {
+  QProcess p;
+  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+  if (!p.waitForFinished(kHungTestMs) || p.exitCode() != 0) {
+    ADD_FAILURE() << "pdftotext failed: " << p.readAllStandardError().toStdString();
+    return {};
+  }
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Where each text lies after the one before it; -1 from the first missing one on.
+inline void expectTextsInOrder(const QString &text, const QStringList &wanted) {
+  qsizetype at = 0;
+  for (const QString &w : wanted) {
+    const qsizetype found = text.indexOf(w, at);
+    ASSERT_GE(found, 0) << w.toStdString() << " missing after position " << at << " in\n" << text.toStdString();
+    at = found + w.size();
+  }
 }
 
 }  // namespace mirvalo::test

@@ -1,0 +1,207 @@
+#pragma once
+// The exchange window of the plan modules: writes a sameby's package, or reads one and brings it
+// into the own sameby object by object after a comparison, or replaces other samebyar whole.
+// Shown modally by the module window, which rebuilds its tree when asked to; each module gives
+// its texts and its exchange through the hooks below.
+#include "modules/tkp_rbpis/zkPlanModuleExchange.h"
+
+#include <QDialog>
+
+#include <memory>
+#include <vector>
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QStatusBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+class TzkShapeForm;
+
+// The module's texts in the window.
+struct TzkImpExpTexts {
+  // The window state's key of the current user.
+  QString Key;
+  // The file dialogs' filter.
+  QString Filter;
+  // The module's name in the captions ("Export av " + name ...).
+  QString Module;
+  // The columns of the own sameby's comparison.
+  QStringList OwnColumns;
+};
+
+class TfrmPlanModuleImpExp : public QDialog {
+public:
+  ~TfrmPlanModuleImpExp() override;
+
+  TzkImpExpMode Mode() const { return FMode; }
+  void SetMode(TzkImpExpMode Value);
+  TzkImpExpReceiver Receiver() const;
+  QString ExportPath() const { return FsExportPath; }
+  void SetExportPath(const QString &Value);
+  QString ImportPath() const { return FsImportPath; }
+  // Loads the package for preview and comparison; empty removes the preview.
+  void SetImportPath(const QString &Value);
+  bool RebuildRequired() const { return FbRebuildRequired; }
+
+  // The actions of the buttons.
+  void btnExportClick();
+  void btnImportClick();
+  void SelectRows(int iWhich);  // 0 none, 1 all, 2 changed externally, 3 changed locally
+  QTreeWidget *List() const { return lvImport; }
+  QString Memo() const;
+  QString Status() const;
+
+protected:
+  // A sameby of the package offered for replacing: the object, its external id and its cells
+  // (name, last change, its user).
+  struct TSameByRow {
+    void *Object = nullptr;
+    QString ExtId;
+    QStringList Cells;
+  };
+
+  TfrmPlanModuleImpExp(QWidget *Owner, TzkImpExpTexts Texts);
+  // The state a new window starts in; the module's constructor calls it once its hooks work.
+  void init();
+
+  // The module's part.
+  virtual TzkPlanModuleExchange &exchange() = 0;
+  virtual bool hasPlan() const = 0;
+  // The export sameby's name; empty without one.
+  virtual QString exportName() const = 0;
+  virtual void exportPackage(TzkImpExpReceiver Receiver, int iEPSG, const QString &sZip) = 0;
+  virtual void loadPackage(const QString &sZip) = 0;
+  virtual void clearPackage() = 0;
+  virtual std::vector<TSameByRow> otherRows() = 0;
+  virtual std::vector<TzkExchangeRow> ownRows(const QString &sExtId, QString &Status) = 0;
+  virtual void importOwn(const QString &sExtId, const std::vector<TzkFeature *> &Objects) = 0;
+  virtual void replaceOther(const std::vector<void *> &SameByar) = 0;
+
+  // For the module's properties: the export sameby set (its default package name, or none),
+  // and the import kind.
+  void exportSameByChanged(const QString &sDefaultPath);
+  void impModeChanged(bool bOwn);
+
+  void closeEvent(QCloseEvent *Event) override;
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+  void build();
+  void captionSet();
+  bool inputCheck();
+  void listFill();
+  void status(const QString &s, QWidget *Focus = nullptr);
+  void chooseExportPath();
+  void chooseImportPath();
+  void rowClicked(QTreeWidgetItem *Item);
+  static QString ownExtId();
+
+  TzkImpExpTexts FTexts;
+  TzkImpExpMode FMode = iemImport;
+  bool FbImportOwn = false;
+  QString FsExportPath;
+  QString FsImportPath;
+  bool FbRebuildRequired = false;
+  TzkShapeForm *FFormShape = nullptr;
+
+  QFrame *panExport = nullptr;
+  QFrame *panImport = nullptr;
+  QLabel *lblExportPath = nullptr;
+  QLabel *lblImportPath = nullptr;
+  QComboBox *cmbRefSys = nullptr;
+  QRadioButton *rbInternal = nullptr;
+  QRadioButton *rbExternal = nullptr;
+  QWidget *rgReceiver = nullptr;
+  QPushButton *btnExport = nullptr;
+  QPushButton *btnImport = nullptr;
+  QTreeWidget *lvImport = nullptr;
+  QLabel *lblNoChanges = nullptr;
+  QWidget *panSelect = nullptr;
+  QPlainTextEdit *memoResult = nullptr;
+  QStatusBar *barStatus = nullptr;
+};
+
+// The window over one module's exchange (Exchange, with its plan and sameby classes); Own is the
+// import kind of the own sameby.
+template <class Exchange, class Plan, class SameBy, class ImpModeT, ImpModeT Own, ImpModeT Other>
+class TfrmPlanModuleImpExpOf : public TfrmPlanModuleImpExp {
+public:
+  // Set in this order: Plan, then Mode and ImpMode for an import or ExportSameBy for an export.
+  Plan *GetPlan() const { return FPlan; }
+  void SetPlan(Plan *Value) { FPlan = Value; }
+  SameBy *ExportSameBy() const { return FExportSameBy; }
+  void SetExportSameBy(SameBy *Value) {
+    FExportSameBy = Value;
+    exportSameByChanged(Value ? FExchange->DefaultPackageName(Value) : QString());
+  }
+  ImpModeT ImpMode() const { return FImpMode; }
+  void SetImpMode(ImpModeT Value) {
+    FImpMode = Value;
+    impModeChanged(Value == Own);
+  }
+  ~TfrmPlanModuleImpExpOf() override { FExchange->ClearPackage(); }
+
+protected:
+  TfrmPlanModuleImpExpOf(QWidget *Owner, const QString &sName, TzkImpExpTexts Texts)
+      : TfrmPlanModuleImpExp(Owner, std::move(Texts)), FExchange(std::make_unique<Exchange>()) {
+    setObjectName(sName);
+    init();
+  }
+  TzkPlanModuleExchange &exchange() override { return *FExchange; }
+  bool hasPlan() const override { return FPlan != nullptr; }
+  QString exportName() const override { return FExportSameBy ? FExportSameBy->DisplayName() : QString(); }
+  void exportPackage(TzkImpExpReceiver Receiver, int iEPSG, const QString &sZip) override {
+    FExchange->ExportSameBy(FPlan, FExportSameBy, Receiver, iEPSG, sZip);
+  }
+  void loadPackage(const QString &sZip) override { FExchange->LoadPackage(sZip); }
+  void clearPackage() override { FExchange->ClearPackage(); }
+  std::vector<TSameByRow> otherRows() override {
+    std::vector<TSameByRow> rows;
+    Plan *imp = FExchange->ImpPlan();
+    for (int i = 0; i < imp->Count(); ++i) {
+      SameBy *by = imp->SameByar(i);
+      QString user;
+      const QString when = by->LastChange(user);
+      rows.push_back({by, by->ExtId(), {by->DisplayName(), when, user}});
+    }
+    return rows;
+  }
+  std::vector<TzkExchangeRow> ownRows(const QString &sExtId, QString &Status) override {
+    return FExchange->CompareOwn(FPlan, sExtId, Status);
+  }
+  void importOwn(const QString &sExtId, const std::vector<TzkFeature *> &Objects) override {
+    FExchange->ImportOwnObjects(FPlan, sExtId, Objects);
+  }
+  void replaceOther(const std::vector<void *> &SameByar) override {
+    std::vector<SameBy *> byar;
+    for (void *p : SameByar) byar.push_back(static_cast<SameBy *>(p));
+    FExchange->ReplaceOther(FPlan, byar);
+  }
+
+private:
+  std::unique_ptr<Exchange> FExchange;
+  Plan *FPlan = nullptr;
+  SameBy *FExportSameBy = nullptr;
+  ImpModeT FImpMode = Other;
+};
+
+// Opens a module's window modally for an export of ExportBy (when given) or an import of the
+// kind; true when the caller must rebuild its tree.
+template <class Form, class Plan, class SameBy, class ImpMode>
+bool zkPlanModuleImpExpShow(QWidget *Owner, Plan *P, SameBy *ExportBy, ImpMode Kind) {
+  Form frm(Owner);
+  frm.SetPlan(P);
+  if (ExportBy) {
+    frm.SetExportSameBy(ExportBy);
+  } else {
+    frm.SetMode(iemImport);
+    frm.SetImpMode(Kind);
+  }
+  frm.exec();
+  return frm.RebuildRequired();
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The facilities' exchange window (unit zkRBPISImpExp): the plan modules' exchange window over
+// the "Mina anläggningar" packages.
+#include "modules/tkp_rbpis/widgets/FPlanModuleImpExp.h"
+#include "modules/tkp_rbpis/zkRBPISExchange.h"
+
+class TfrmRBPISImpExp : public TfrmPlanModuleImpExpOf<TzkRBPISExchange, TzkRBPISPlan, TzkRBPISSameBy,
+                                                      TzkRBPISImpMode, imImportMyRBPIS, imImportOtherRBPIS> {
+public:
+  explicit TfrmRBPISImpExp(QWidget *Owner = nullptr);
+  TzkRBPISPlan *Plan() const { return GetPlan(); }
+};
+
+// Opens the window modally for an export of ExportBy (when given) or an import of the kind;
+// true when the caller must rebuild its tree.
+bool zkRBPISImpExpShow(QWidget *Owner, TzkRBPISPlan *Plan, TzkRBPISSameBy *ExportBy, TzkRBPISImpMode ImpMode);
