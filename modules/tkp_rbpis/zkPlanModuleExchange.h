@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+class TGIS_LayerSHP;
 class TGIS_LayerVector;
 class TGIS_Shape;
 class TzkPlanModuleDB;
@@ -108,15 +109,40 @@ public:
   // The memo tells each step; false, the old rows kept, when anything failed.
   bool Replace(TzkPlanModuleDB *DB, TzkFeature *ImpSameBy, const QString &sExtId, const QString &sName,
                const QString &sLocalDocs, const std::function<bool(TzkFeature *)> &Add);
+  // The same for any part of a sameby (Imp, named sWhat in the memo): Delete removes the local
+  // rows inside the transaction and gives the documents' folders to delete after the commit.
+  bool Replace(TzkPlanModuleDB *DB, TzkFeature *Imp, const QString &sExtId, const QString &sWhat, const QString &sName,
+               const QString &sLocalDocs, const std::function<bool(QStringList *)> &Delete,
+               const std::function<bool(TzkFeature *)> &Add);
+
+  // The pieces of an export, for modules whose packages hold several file sets: the working
+  // folder emptied; an empty shapefile with Source's fields (text cut to 254 bytes) and the
+  // description pieces; one object written (its new shape, null when none); a file finished
+  // (extent, saved, closed, its temporary files gone).
+  QString NewTempDir() const { return recreateTempDir(); }
+  static std::unique_ptr<TGIS_LayerSHP> CreateFile(const QString &sPath, TGIS_ShapeType Shape, TGIS_LayerVector *Source,
+                                                   int iEPSG);
+  TGIS_Shape *ExportObject(TzkFeature *f, TGIS_LayerVector *layShow, TGIS_LayerVector *layFile,
+                           TzkImpExpReceiver Receiver, const QString &sDocsDir, const QString &sWork) {
+    return exportObject(f, layShow, layFile, Receiver, sDocsDir, sWork);
+  }
+  static void FinishFile(std::unique_ptr<TGIS_LayerSHP> File);
+  // Fills a preview layer from Src keeping the edit actions Src carries in ORIG_ID (by GUID).
+  static void BuildKeepingActions(TzkPlanModuleLayer *Layer, TGIS_LayerVector *Src);
+  // ImportOwn with the local layer of each object and kind given by Local.
+  bool ImportOwn(const std::vector<TzkFeature *> &Objects, const std::vector<TGIS_LayerVector *> &Preview,
+                 const std::function<TGIS_LayerVector *(TzkFeature *, size_t)> &Local, const QString &sExtId,
+                 const QString &sImportDocs, const QString &sLocalDocs);
 
 private:
-  bool exportObject(TzkFeature *f, TGIS_LayerVector *layShow, TGIS_LayerVector *layFile,
-                    TzkImpExpReceiver Receiver, const QString &sDocsDir, const QString &sWork);
+  TGIS_Shape *exportObject(TzkFeature *f, TGIS_LayerVector *layShow, TGIS_LayerVector *layFile,
+                           TzkImpExpReceiver Receiver, const QString &sDocsDir, const QString &sWork);
   void exportChildren(TzkFeature *Parent, const std::vector<TGIS_LayerVector *> &Show,
                       const std::vector<TGIS_LayerVector *> &Files, TzkImpExpReceiver Receiver,
                       const QString &sDocsDir, const QString &sWork);
   bool importObject(TzkFeature *f, const std::vector<TGIS_LayerVector *> &Preview,
-                    const std::vector<TGIS_LayerVector *> &Local, const QString &sImportDocs, const QString &sLocalDocs);
+                    const std::function<TGIS_LayerVector *(TzkFeature *, size_t)> &Local, const QString &sImportDocs,
+                    const QString &sLocalDocs);
   bool loadFromDB(const QString &sDB, std::vector<std::unique_ptr<TzkPlanModuleLayer>> &Layers,
                   const std::function<TzkPlanModuleLayer *(size_t)> &Make);
   bool loadFromShapes(const QString &sWork, std::vector<std::unique_ptr<TzkPlanModuleLayer>> &Layers,
