@@ -12,6 +12,7 @@
 #include "editing/zkEditHistory.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
+#include "modules/mof/widgets/FMOFImpExp.h"
 #include "modules/mof/widgets/zkMOF.h"
 #include "modules/mof/zkMOFDefs.h"
 #include "modules/mof/zkMOFKategori.h"
@@ -178,15 +179,22 @@ TfrmMOF::TfrmMOF(QWidget *Owner, TzkMOFDefsGetter DefsGetter)
     });
   const std::pair<QPushButton *, QString> notBuiltButtons[] = {
       {btnBlink, QString()},          {btnZoomToSelected, QString()},
-      {btnImport1, QString()},        {btnImport2, QString()},
-      {btnExportSameby, QStringLiteral("Export av sameby")},
       {btnKategoriAndra, QStringLiteral("Ändra kategori")},
       {btnKategoriTabort, QStringLiteral("Ta bort kategori")},
       {btnKategoriOk, QStringLiteral("Kategori Ok")},
-      {btnKatExport, QStringLiteral("Export av kategori")},
       {panFinishSketch, QString()}};
   for (const auto &[b, sCaption] : notBuiltButtons)
     connect(b, &QPushButton::clicked, this, [b = b, sCaption = sCaption] { MessageNotBuilt(sCaption.isEmpty() ? b->text() : sCaption); });
+  for (QPushButton *b : {btnImport1, btnImport2})
+    connect(b, &QPushButton::clicked, this, [this] { impExp(nullptr, nullptr); });
+  connect(btnExportSameby, &QPushButton::clicked, this, [this] {
+    ControlsPrepare();
+    if (FSameBySelected) impExp(FSameBySelected, nullptr);
+  });
+  connect(btnKatExport, &QPushButton::clicked, this, [this] {
+    ControlsPrepare();
+    if (FKategoriSelected) impExp(static_cast<TzkMOFSameBy *>(FKategoriSelected->Parent()), FKategoriSelected);
+  });
   connect(btnKategoriAngra, &QPushButton::clicked, this, [this] { SetEditMode(emNone); });
   connect(btnCheckDB, &QPushButton::clicked, this, &TfrmMOF::btnCheckDBClick);
   connect(btnSave, &QPushButton::clicked, this, &TfrmMOF::btnSaveClick);
@@ -423,6 +431,20 @@ bool TfrmMOF::Prepare4Edit() {
   SelectionInitial();
   SetIsReadOnly(false);
   return true;
+}
+
+// ---- exchange packages
+
+void TfrmMOF::impExp(TzkMOFSameBy *By, TzkMOFKategori *Kat) {
+  if (!zkMOFImpExpShow(this, FPlan.get(), By, Kat, FbIsReadOnly)) return;
+  if (FbIsReadOnly) {
+    // Other samebyar's categories were written to the file: read again.
+    if (TzkMOFDB *db = MyDefs() ? MyDefs()->DB() : nullptr) db->Open4Read(nullptr);
+    FPlan->Build(true);
+  }
+  TreeBuild();
+  SelectionInitial();
+  ControlsPrepare();
 }
 
 // ---- the tree and the selection

@@ -35,125 +35,18 @@ namespace {
 
 const QString kImpExpKey = QStringLiteral("\\Software\\Mirvalo\\Forms\\TKPImpExp");
 const QString kZipFilter = QStringLiteral("Zip-filer (TKP*.zip)|TKP*.zip|Alla filer (*.*)|*.*");
-const QColor kShown(204, 249, 191);
-constexpr int kObjectRole = Qt::UserRole + 1;
-
-QString currentName() {
-  TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr;
-  return by ? by->Namn() : QString();
-}
-
-// Restores the arrow whatever leaves the scope.
-struct TWaitCursor {
-  TWaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 }  // namespace
 
-TfrmTKPImpExp::TfrmTKPImpExp(QWidget *Owner) : QDialog(Owner), FExchange(std::make_unique<TzkTKPExchange>()) {
+TfrmTKPImpExp::TfrmTKPImpExp(QWidget *Owner)
+    : TfrmPlanModuleImpExp(Owner, kImpExpKey, kZipFilter), FExchange(std::make_unique<TzkTKPExchange>()) {
   setObjectName(QStringLiteral("frmTKPImpExp"));
-  build();
-  status(QString());
-  FFormShape = new TzkShapeForm(this);
-  FFormShape->Open(kImpExpKey);
-  FFormShape->Close();
-  // The receiver, and the reference system the program works in.
-  rbInternal->setChecked(true);
-  cmbRefSys->setCurrentIndex(zkDefs && zkDefs->RefSysEPSG() == TzkPlanModuleExchange::EPSGRT90 ? 1 : 0);
   SetImpMode(imImportOtherTKP);
   SetExportSameBy(nullptr);
   SetImportPath(QString());
 }
 
-TfrmTKPImpExp::~TfrmTKPImpExp() {
-  FExchange->ClearPackage();
-  if (FFormShape && FFormShape->Save(kImpExpKey)) FFormShape->Close();
-}
-
-void TfrmTKPImpExp::build() {
-  auto *top = new QVBoxLayout(this);
-  // A panel, and its file label with the button beside it; the label works as the button.
-  auto panel = [this](const QString &name) {
-    auto *pan = new QFrame(this);
-    pan->setObjectName(name);
-    pan->setAutoFillBackground(true);
-    return pan;
-  };
-  auto pathRow = [this](QFrame *pan, QVBoxLayout *lay, const QString &name, const std::function<void()> &choose) {
-    auto *row = new QHBoxLayout;
-    auto *lbl = new QLabel(pan);
-    lbl->setObjectName(name);
-    lbl->setCursor(Qt::PointingHandCursor);
-    lbl->installEventFilter(this);
-    auto *btn = new QPushButton(QStringLiteral("..."), pan);
-    connect(btn, &QPushButton::clicked, this, choose);
-    row->addWidget(lbl, 1);
-    row->addWidget(btn);
-    lay->addLayout(row);
-    return lbl;
-  };
-
-  panExport = panel(QStringLiteral("panExport"));
-  auto *ex = new QVBoxLayout(panExport);
-  lblExportPath = pathRow(panExport, ex, QStringLiteral("lblExportPath"), [this] { chooseExportPath(); });
-  cmbRefSys = new QComboBox(panExport);
-  cmbRefSys->setObjectName(QStringLiteral("cmbRefSys"));
-  cmbRefSys->addItems({QStringLiteral("SweRef 99 TM"), QStringLiteral("RT90")});
-  ex->addWidget(cmbRefSys);
-  auto *grp = new QGroupBox(QStringLiteral(" Typ av mottagare "), panExport);
-  rgReceiver = grp;
-  auto *gl = new QVBoxLayout(grp);
-  rbInternal = new QRadioButton(QStringLiteral("Intern mottagare"), grp);
-  rbExternal = new QRadioButton(QStringLiteral("Extern mottagare"), grp);
-  gl->addWidget(rbInternal);
-  gl->addWidget(rbExternal);
-  ex->addWidget(grp);
-  btnExport = new QPushButton(QStringLiteral("Exportera"), panExport);
-  btnExport->setObjectName(QStringLiteral("btnExport"));
-  connect(btnExport, &QPushButton::clicked, this, [this] { btnExportClick(); });
-  ex->addWidget(btnExport);
-  top->addWidget(panExport);
-
-  panImport = panel(QStringLiteral("panImport"));
-  auto *im = new QVBoxLayout(panImport);
-  lblImportPath = pathRow(panImport, im, QStringLiteral("lblImportPath"), [this] { chooseImportPath(); });
-  lvImport = new QTreeWidget(panImport);
-  lvImport->setObjectName(QStringLiteral("lvImport"));
-  lvImport->setRootIsDecorated(false);
-  lvImport->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  connect(lvImport, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *i) { rowClicked(i); });
-  lblNoChanges = new QLabel(QStringLiteral("Aktuell fil innehåller inga ändringar"), panImport);
-  lblNoChanges->setAlignment(Qt::AlignCenter);
-  im->addWidget(lvImport, 1);
-  im->addWidget(lblNoChanges, 1);
-  panSelect = new QWidget(panImport);
-  auto *sel = new QHBoxLayout(panSelect);
-  sel->setContentsMargins(0, 0, 0, 0);
-  const std::vector<std::pair<QString, int>> buttons{{QStringLiteral("Välj externt ändrade"), 2},
-                                                     {QStringLiteral("Välj ändrade på denna dator"), 3},
-                                                     {QStringLiteral("Välj inga"), 0},
-                                                     {QStringLiteral("Välj alla"), 1}};
-  for (const auto &[text, which] : buttons) {
-    auto *b = new QPushButton(text, panSelect);
-    connect(b, &QPushButton::clicked, this, [this, w = which] { SelectRows(w); });
-    sel->addWidget(b);
-  }
-  im->addWidget(panSelect);
-  btnImport = new QPushButton(QStringLiteral("Importera"), panImport);
-  btnImport->setObjectName(QStringLiteral("btnImport"));
-  connect(btnImport, &QPushButton::clicked, this, [this] { btnImportClick(); });
-  im->addWidget(btnImport);
-  top->addWidget(panImport, 1);
-
-  memoResult = new QPlainTextEdit(this);
-  memoResult->setObjectName(QStringLiteral("memoResult"));
-  memoResult->setReadOnly(true);
-  top->addWidget(memoResult, 1);
-  barStatus = new QStatusBar(this);
-  top->addWidget(barStatus);
-  resize(720, 640);
-}
+TfrmTKPImpExp::~TfrmTKPImpExp() { FExchange->ClearPackage(); }
 
 // ---- properties
 
@@ -168,22 +61,9 @@ void TfrmTKPImpExp::SetExportSameBy(TzkTKPSameBy *Value) {
   }
 }
 
-void TfrmTKPImpExp::SetExportPath(const QString &Value) {
-  FsExportPath = Value;
-  lblExportPath->setText(Value.isEmpty() ? QStringLiteral("<>") : QDir::toNativeSeparators(Value));
-}
-
 void TfrmTKPImpExp::SetMode(TzkTKPImpExpMode Value) {
   FMode = Value;
-  const bool exp = Value == iemExport;
-  panExport->setEnabled(exp);
-  panImport->setEnabled(!exp);
-  panExport->setVisible(exp);
-  panImport->setVisible(!exp);
-  QFrame *shown = exp ? panExport : panImport;
-  QPalette pal = shown->palette();
-  pal.setColor(QPalette::Window, kShown);
-  shown->setPalette(pal);
+  panelsShow(Value == iemExport);
   captionSet();
 }
 
@@ -192,8 +72,6 @@ void TfrmTKPImpExp::SetImpMode(TzkTKPImpMode Value) {
   listFill();
   captionSet();
 }
-
-TzkTKPImpExpReceiver TfrmTKPImpExp::Receiver() const { return rbExternal->isChecked() ? iemExternal : iemInternal; }
 
 void TfrmTKPImpExp::captionSet() {
   if (FMode == iemExport)
@@ -228,14 +106,6 @@ void TfrmTKPImpExp::SetImportPath(const QString &Value) {
   listFill();
 }
 
-QString TfrmTKPImpExp::Memo() const { return memoResult->toPlainText(); }
-QString TfrmTKPImpExp::Status() const { return barStatus->currentMessage(); }
-
-QString TfrmTKPImpExp::ownExtId() {
-  TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr;
-  return by ? by->ExtId() : QString();
-}
-
 // ---- the list
 
 void TfrmTKPImpExp::listFill() {
@@ -266,35 +136,7 @@ void TfrmTKPImpExp::listFill() {
     }
     if (!msg.isEmpty()) status(msg);
   }
-  const bool rows = lvImport->topLevelItemCount() > 0;
-  lvImport->setVisible(rows);
-  lblNoChanges->setVisible(!rows && loaded);
-  btnImport->setEnabled(rows);
-  panSelect->setVisible(own && rows);
-}
-
-void TfrmTKPImpExp::SelectRows(int iWhich) {
-  for (int i = 0; i < lvImport->topLevelItemCount(); ++i) {
-    QTreeWidgetItem *item = lvImport->topLevelItem(i);
-    const auto *f = static_cast<TzkFeature *>(item->data(0, kObjectRole).value<void *>());
-    bool on = iWhich == 1;
-    if (iWhich == 2) on = f && TzkPlanModuleExchange::ChangedExternally(f);
-    if (iWhich == 3) on = f && TzkPlanModuleExchange::ChangedLocally(f);
-    item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
-  }
-}
-
-void TfrmTKPImpExp::rowClicked(QTreeWidgetItem *Item) {
-  if (FImpMode != imImportMyTKP || !Item) return;
-  const auto *f = static_cast<TzkFeature *>(Item->data(0, kObjectRole).value<void *>());
-  if (f) memoResult->setPlainText(f->ReplicaCompareText());
-}
-
-// ---- the actions
-
-void TfrmTKPImpExp::status(const QString &s, QWidget *Focus) {
-  barStatus->showMessage(s);
-  if (Focus) Focus->setFocus();
+  listShown(loaded);
 }
 
 bool TfrmTKPImpExp::inputCheck() {
@@ -382,47 +224,6 @@ void TfrmTKPImpExp::btnImportClick() {
     memoResult->setPlainText(FExchange->Log().join(QLatin1Char('\n')));
   }
   FbRebuildRequired = true;
-}
-
-void TfrmTKPImpExp::chooseExportPath() {
-  TFileQuestion q;
-  q.Caption = QStringLiteral("Ange filnamn för exporten");
-  q.Folder = QFileInfo(FsExportPath).absolutePath();
-  q.FileName = QFileInfo(FsExportPath).fileName();
-  q.Filter = kZipFilter;
-  q.DefaultExt = QStringLiteral("zip");
-  const TFileAnswer a = Questions().SaveFile(q);
-  if (a.Accepted && !a.Files.isEmpty()) SetExportPath(a.Files.front());
-}
-
-void TfrmTKPImpExp::chooseImportPath() {
-  TFileQuestion q;
-  q.Caption = QStringLiteral("Ange filnamn för importen");
-  q.Folder = FsImportPath.isEmpty() ? (zkDefs ? zkDefs->MyDocuments() : QString()) : QFileInfo(FsImportPath).absolutePath();
-  q.Filter = kZipFilter;
-  const TFileAnswer a = Questions().OpenFile(q);
-  if (a.Accepted && !a.Files.isEmpty()) SetImportPath(a.Files.front());
-}
-
-bool TfrmTKPImpExp::eventFilter(QObject *Watched, QEvent *Event) {
-  auto *label = qobject_cast<QLabel *>(Watched);
-  if (label && (label == lblExportPath || label == lblImportPath)) {
-    if (Event->type() == QEvent::Enter || Event->type() == QEvent::Leave) {
-      QFont f = label->font();
-      f.setBold(Event->type() == QEvent::Enter);
-      label->setFont(f);
-    } else if (Event->type() == QEvent::MouseButtonRelease) {
-      if (label == lblExportPath) chooseExportPath();
-      else chooseImportPath();
-      return true;
-    }
-  }
-  return QDialog::eventFilter(Watched, Event);
-}
-
-void TfrmTKPImpExp::closeEvent(QCloseEvent *Event) {
-  SetImportPath(QString());
-  QDialog::closeEvent(Event);
 }
 
 bool zkTKPImpExpShow(QWidget *Owner, TzkTKPPlan *Plan, TzkTKPSameBy *ExportBy, TzkTKPImpMode ImpMode) {
