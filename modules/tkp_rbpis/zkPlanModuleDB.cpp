@@ -204,6 +204,14 @@ void TzkPlanModuleDB::Open() {
   Close();
 }
 
+void TzkPlanModuleDB::ReadAgain() {
+  if (!FbActive) return;
+  const QString scope = FsScope;
+  Close();
+  Open();
+  SetScope(scope);
+}
+
 void TzkPlanModuleDB::Close() {
   FbActive = false;
   for (auto &slot : FlayTables) {

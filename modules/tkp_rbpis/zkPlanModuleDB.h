@@ -54,6 +54,9 @@ public:
   void Open();
   // Frees the tables no map holds.
   void Close();
+  // Opens the tables again under their scope: a table sees the rows of the file as they were
+  // when it opened, and one that writes after others did would reuse their row numbers.
+  void ReadAgain();
   // Creates the file and its tables when the file is missing; Active stays false.
   void CreateDB();
   // The scope of every open table: the current sameby's rows, or all.

@@ -109,6 +109,11 @@ QString TzkPlanModuleExchange::DefaultFileName(const QString &sDir, const QStrin
 
 // ---- export
 
+void TzkPlanModuleExchange::logExportStart(const QString &sWhat, const QString &sZip) {
+  FLog << QStringLiteral("Export av ") + sWhat << QStringLiteral("Export sparas i  ") + QDir::toNativeSeparators(sZip)
+       << QStringLiteral("Export startad ...");
+}
+
 void TzkPlanModuleExchange::Export(const std::vector<TzkFeature *> &Roots, const QString &sExtId, const std::vector<TGIS_LayerVector *> &Show,
                                    TzkImpExpReceiver Receiver, int iEPSG, const QString &sDocsDir, const QString &sZip) {
   const QString work = recreateTempDir();
@@ -116,41 +121,50 @@ void TzkPlanModuleExchange::Export(const std::vector<TzkFeature *> &Roots, const
   std::vector<TGIS_LayerVector *> filePtrs;
   for (size_t i = 0; i < FDesc.Kinds.size(); ++i) {
     const TzkExchangeKind &kind = FDesc.Kinds[i];
-    auto lay = std::make_unique<TGIS_LayerSHP>();
-    lay->Build(work + QLatin1Char('/') + kind.File + QStringLiteral(".shp"), GisNoWorld(), kind.Shape);
-    lay->SetCSByEPSG(iEPSG);
-    if (TGIS_LayerVector *show = i < Show.size() ? Show[i] : nullptr)
-      for (int k = 0; k < show->FieldCount(); ++k) {
-        const TGIS_FieldInfo &fi = show->FieldInfo(k);
-        // A dBase text holds at most 254 bytes.
-        const int width = fi.FieldType == TGIS_FieldType::String ? std::min(fi.Width, TzkBeskrText::FieldWidth) : fi.Width;
-        lay->AddField(fi.Name, fi.FieldType, width, fi.Decimals);
-      }
-    for (const QString &f : BeskrFields())
-      if (lay->FindField(f) < 0) lay->AddField(f, TGIS_FieldType::String, TzkBeskrText::FieldWidth);
-    filePtrs.push_back(lay.get());
-    files.push_back(std::move(lay));
+    files.push_back(CreateFile(work + QLatin1Char('/') + kind.File + QStringLiteral(".shp"), kind.Shape,
+                               i < Show.size() ? Show[i] : nullptr, iEPSG));
+    filePtrs.push_back(files.back().get());
   }
   for (TzkFeature *root : Roots)
     if (root) exportChildren(root, Show, filePtrs, Receiver, sDocsDir, work);
   const QString byDocs = TzkPlanModuleDB::SameByDocsFolder(sDocsDir, sExtId);
   if (!byDocs.isEmpty() && QFileInfo(byDocs).isDir()) TzkPlanModuleDB::CopyFolder(byDocs, work + QLatin1Char('/') + sExtId);
-  for (auto &lay : files) {
-    const QString path = lay->Path();
-    bool any = false;
-    for (TGIS_Shape *shp : lay->Loop()) {
-      (void)shp;
-      any = true;
-      break;
-    }
-    if (any) lay->RecalcExtent();
-    else lay->SetExtent(GisNoWorld());
-    lay->SaveAll();
-    lay.reset();
-    TzkDefs::LayerDeleteTempFiles(path);
-  }
+  for (auto &lay : files) FinishFile(std::move(lay));
   QFile::remove(sZip);
   zkDefs->ZipDir(sZip, work);
+}
+
+std::unique_ptr<TGIS_LayerSHP> TzkPlanModuleExchange::CreateFile(const QString &sPath, TGIS_ShapeType Shape,
+                                                                 TGIS_LayerVector *Source, int iEPSG) {
+  auto lay = std::make_unique<TGIS_LayerSHP>();
+  lay->Build(sPath, GisNoWorld(), Shape);
+  lay->SetCSByEPSG(iEPSG);
+  if (Source)
+    for (int k = 0; k < Source->FieldCount(); ++k) {
+      const TGIS_FieldInfo &fi = Source->FieldInfo(k);
+      // A dBase text holds at most 254 bytes.
+      const int width = fi.FieldType == TGIS_FieldType::String ? std::min(fi.Width, TzkBeskrText::FieldWidth) : fi.Width;
+      lay->AddField(fi.Name, fi.FieldType, width, fi.Decimals);
+    }
+  for (const QString &f : BeskrFields())
+    if (lay->FindField(f) < 0) lay->AddField(f, TGIS_FieldType::String, TzkBeskrText::FieldWidth);
+  return lay;
+}
+
+void TzkPlanModuleExchange::FinishFile(std::unique_ptr<TGIS_LayerSHP> File) {
+  if (!File) return;
+  const QString path = File->Path();
+  bool any = false;
+  for (TGIS_Shape *shp : File->Loop()) {
+    (void)shp;
+    any = true;
+    break;
+  }
+  if (any) File->RecalcExtent();
+  else File->SetExtent(GisNoWorld());
+  File->SaveAll();
+  File.reset();
+  TzkDefs::LayerDeleteTempFiles(path);
 }
 
 void TzkPlanModuleExchange::exportChildren(TzkFeature *Parent, const std::vector<TGIS_LayerVector *> &Show,
@@ -165,12 +179,12 @@ void TzkPlanModuleExchange::exportChildren(TzkFeature *Parent, const std::vector
   }
 }
 
-bool TzkPlanModuleExchange::exportObject(TzkFeature *f, TGIS_LayerVector *layShow, TGIS_LayerVector *layFile,
-                                         TzkImpExpReceiver Receiver, const QString &sDocsDir, const QString &sWork) {
-  if (Receiver == iemExternal && f->Deleted()) return false;
+TGIS_Shape *TzkPlanModuleExchange::exportObject(TzkFeature *f, TGIS_LayerVector *layShow, TGIS_LayerVector *layFile,
+                                                TzkImpExpReceiver Receiver, const QString &sDocsDir, const QString &sWork) {
+  if (Receiver == iemExternal && f->Deleted()) return nullptr;
   try {
     TGIS_Shape *src = layShow->GetShape(f->UId());
-    if (!src) return false;
+    if (!src) return nullptr;
     TGIS_Shape *dst = layFile->CreateShape(layFile->DefaultShapeType());
     zkDefs->CopyGeometry(src, dst);
     for (int i = 0; i < layFile->FieldCount(); ++i) {
@@ -181,10 +195,10 @@ bool TzkPlanModuleExchange::exportObject(TzkFeature *f, TGIS_LayerVector *laySho
     const QStringList fields = BeskrFields();
     for (int i = 0; i < fields.size(); ++i) dst->SetField(fields[i], pieces[i]);
     if (Receiver == iemInternal && !sDocsDir.isEmpty()) copyFeatureDocs(f, sWork);
-    return true;
+    return dst;
   } catch (const std::exception &e) {
     FLog << QStringLiteral("Kunde ej exportera: %1").arg(exMessage(e));
-    return false;
+    return nullptr;
   }
 }
 
@@ -238,18 +252,8 @@ bool TzkPlanModuleExchange::loadFromShapes(const QString &sWork,
       TGIS_LayerSHP shp;
       shp.SetPath(sWork + QLatin1Char('/') + FDesc.Kinds[i].File + QStringLiteral(".shp"));
       shp.Open();
-      // The fill empties ORIG_ID, which here carries the sender's edit actions: kept by GUID.
-      QHash<QString, int> actions;
-      if (shp.FindField(kOrig) >= 0)
-        for (TGIS_Shape *s : shp.Loop()) actions.insert(s->GetFieldAsString(kGUID), s->GetFieldAsInteger(kOrig));
       std::unique_ptr<TzkPlanModuleLayer> lay(Make(i));
-      for (const QString &f : BeskrFields())
-        if (lay->FindField(f) < 0) lay->AddField(f, TGIS_FieldType::String, TzkBeskrText::FieldWidth);
-      lay->BuildFromLayer(&shp);
-      for (TGIS_Shape *s : lay->Loop()) {
-        const auto it = actions.constFind(s->GetFieldAsString(kGUID));
-        if (it != actions.constEnd() && it.value() != eaNone) s->MakeEditable()->SetField(kOrig, it.value());
-      }
+      BuildKeepingActions(lay.get(), &shp);
       Layers.push_back(std::move(lay));
     }
     return true;
@@ -257,6 +261,20 @@ bool TzkPlanModuleExchange::loadFromShapes(const QString &sWork,
     FLog << exMessage(e);
     Layers.clear();
     return false;
+  }
+}
+
+void TzkPlanModuleExchange::BuildKeepingActions(TzkPlanModuleLayer *Layer, TGIS_LayerVector *Src) {
+  // The fill empties ORIG_ID, which here carries the sender's edit actions: kept by GUID.
+  QHash<QString, int> actions;
+  if (Src->FindField(kOrig) >= 0)
+    for (TGIS_Shape *s : Src->Loop()) actions.insert(s->GetFieldAsString(kGUID), s->GetFieldAsInteger(kOrig));
+  for (const QString &f : BeskrFields())
+    if (Layer->FindField(f) < 0) Layer->AddField(f, TGIS_FieldType::String, TzkBeskrText::FieldWidth);
+  Layer->BuildFromLayer(Src);
+  for (TGIS_Shape *s : Layer->Loop()) {
+    const auto it = actions.constFind(s->GetFieldAsString(kGUID));
+    if (it != actions.constEnd() && it.value() != eaNone) s->MakeEditable()->SetField(kOrig, it.value());
   }
 }
 
@@ -300,6 +318,14 @@ bool TzkPlanModuleExchange::ChangedLocally(const TzkFeature *f) {
 bool TzkPlanModuleExchange::ImportOwn(const std::vector<TzkFeature *> &Objects, const std::vector<TGIS_LayerVector *> &Preview,
                                       const std::vector<TGIS_LayerVector *> &Local, const QString &sExtId,
                                       const QString &sImportDocs, const QString &sLocalDocs) {
+  return ImportOwn(
+      Objects, Preview, [&Local](TzkFeature *, size_t k) { return k < Local.size() ? Local[k] : nullptr; }, sExtId,
+      sImportDocs, sLocalDocs);
+}
+
+bool TzkPlanModuleExchange::ImportOwn(const std::vector<TzkFeature *> &Objects, const std::vector<TGIS_LayerVector *> &Preview,
+                                      const std::function<TGIS_LayerVector *(TzkFeature *, size_t)> &Local,
+                                      const QString &sExtId, const QString &sImportDocs, const QString &sLocalDocs) {
   FLog.clear();
   bool all = true;
   EditHistory()->TransactionInitialize();
@@ -319,11 +345,11 @@ bool TzkPlanModuleExchange::ImportOwn(const std::vector<TzkFeature *> &Objects, 
 }
 
 bool TzkPlanModuleExchange::importObject(TzkFeature *f, const std::vector<TGIS_LayerVector *> &Preview,
-                                         const std::vector<TGIS_LayerVector *> &Local, const QString &sImportDocs,
-                                         const QString &sLocalDocs) {
+                                         const std::function<TGIS_LayerVector *(TzkFeature *, size_t)> &Local,
+                                         const QString &sImportDocs, const QString &sLocalDocs) {
   const size_t k = indexOf(Preview, f->Layer());
   TGIS_Shape *src = k < Preview.size() ? Preview[k]->GetShape(f->UId()) : nullptr;
-  TGIS_LayerVector *local = k < Local.size() ? Local[k] : nullptr;
+  TGIS_LayerVector *local = src ? Local(f, k) : nullptr;
   if (!src || !local) return false;
   TzkEditHistoryItem *tr = EditHistory()->Current();
   TGIS_Shape *dst = nullptr;
@@ -381,7 +407,18 @@ bool TzkPlanModuleExchange::importObject(TzkFeature *f, const std::vector<TGIS_L
 bool TzkPlanModuleExchange::Replace(TzkPlanModuleDB *DB, const std::vector<TzkFeature *> &ImpRoots,
                                     const QString &sImportDocs, const QString &sExtId, const QString &sName,
                                     const QString &sLocalDocs, const std::function<bool()> &Add) {
-  const QString prefix = FDesc.Prefix;
+  return Replace(
+      DB, ImpRoots, sImportDocs, sExtId, FDesc.Prefix, sName, sLocalDocs,
+      [&](QStringList *OldDocs) { return DB->SameByDelete(sExtId, sLocalDocs, OldDocs); }, Add);
+}
+
+bool TzkPlanModuleExchange::Replace(TzkPlanModuleDB *DB, const std::vector<TzkFeature *> &ImpRoots,
+                                    const QString &sImportDocs, const QString &sExtId, const QString &sWhat,
+                                    const QString &sName, const QString &sLocalDocs,
+                                    const std::function<bool(QStringList *)> &Delete, const std::function<bool()> &Add) {
+  const QString prefix = sWhat;
+  // The deletion must see every row of the file and the copy number its rows after them.
+  if (DB) DB->ReadAgain();
   if (!DB || !DB->Table(0)) {
     FLog << QStringLiteral("Fel vid borttag av %1 för %2").arg(prefix, sName);
     return false;
@@ -391,7 +428,7 @@ bool TzkPlanModuleExchange::Replace(TzkPlanModuleDB *DB, const std::vector<TzkFe
   QString reason;
   try {
     TGIS_SQLiteTransaction tr(*DB->Table(0));
-    deleted = DB->SameByDelete(sExtId, sLocalDocs, &oldDocs);
+    deleted = Delete(&oldDocs);
     if (deleted) added = Add();
     if (deleted && added) tr.Commit();
   } catch (const std::exception &e) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+class TGIS_LayerSHP;
 class TGIS_LayerVector;
 class TGIS_Shape;
 class TzkPlanModuleDB;
@@ -72,7 +73,7 @@ public:
   // The working folder: the temporary folder + "/" + the description's working name.
   QString TempDir() const;
   // The preview layers of the package loaded last, in the kinds' order; empty without one.
-  std::vector<TGIS_LayerVector *> PreviewLayers() const;
+  virtual std::vector<TGIS_LayerVector *> PreviewLayers() const;
   // prefix + " " + the name made file-safe + " " + the output time stamp + sExt, in sDir.
   QString DefaultFileName(const QString &sDir, const QString &sName, const QString &sExt) const;
 
@@ -115,17 +116,42 @@ public:
   // false, the old rows kept, when anything failed.
   bool Replace(TzkPlanModuleDB *DB, const std::vector<TzkFeature *> &ImpRoots, const QString &sImportDocs,
                const QString &sExtId, const QString &sName, const QString &sLocalDocs, const std::function<bool()> &Add);
+  // The same for any part of a sameby (named sWhat in the memo): Delete removes the local rows
+  // inside the transaction and gives the documents' folders to delete after the commit.
+  bool Replace(TzkPlanModuleDB *DB, const std::vector<TzkFeature *> &ImpRoots, const QString &sImportDocs,
+               const QString &sExtId, const QString &sWhat, const QString &sName, const QString &sLocalDocs,
+               const std::function<bool(QStringList *)> &Delete, const std::function<bool()> &Add);
   // Fills the local display layers (Local, in the order of DB's tables) again from the file.
   static void RefillFromTables(TzkPlanModuleDB *DB, const std::vector<TGIS_LayerVector *> &Local);
 
+  // The pieces of an export, for modules whose packages hold several file sets: the working
+  // folder emptied; an empty shapefile with Source's fields (text cut to 254 bytes) and the
+  // description pieces; one object written (its new shape, null when none); a file finished
+  // (extent, saved, closed, its temporary files gone).
+  QString NewTempDir() const { return recreateTempDir(); }
+  static std::unique_ptr<TGIS_LayerSHP> CreateFile(const QString &sPath, TGIS_ShapeType Shape, TGIS_LayerVector *Source,
+                                                   int iEPSG);
+  TGIS_Shape *ExportObject(TzkFeature *f, TGIS_LayerVector *layShow, TGIS_LayerVector *layFile,
+                           TzkImpExpReceiver Receiver, const QString &sDocsDir, const QString &sWork) {
+    return exportObject(f, layShow, layFile, Receiver, sDocsDir, sWork);
+  }
+  static void FinishFile(std::unique_ptr<TGIS_LayerSHP> File);
+  // Fills a preview layer from Src keeping the edit actions Src carries in ORIG_ID (by GUID).
+  static void BuildKeepingActions(TzkPlanModuleLayer *Layer, TGIS_LayerVector *Src);
+  // ImportOwn with the local layer of each object and kind given by Local.
+  bool ImportOwn(const std::vector<TzkFeature *> &Objects, const std::vector<TGIS_LayerVector *> &Preview,
+                 const std::function<TGIS_LayerVector *(TzkFeature *, size_t)> &Local, const QString &sExtId,
+                 const QString &sImportDocs, const QString &sLocalDocs);
+
 private:
-  bool exportObject(TzkFeature *f, TGIS_LayerVector *layShow, TGIS_LayerVector *layFile,
-                    TzkImpExpReceiver Receiver, const QString &sDocsDir, const QString &sWork);
+  TGIS_Shape *exportObject(TzkFeature *f, TGIS_LayerVector *layShow, TGIS_LayerVector *layFile,
+                           TzkImpExpReceiver Receiver, const QString &sDocsDir, const QString &sWork);
   void exportChildren(TzkFeature *Parent, const std::vector<TGIS_LayerVector *> &Show,
                       const std::vector<TGIS_LayerVector *> &Files, TzkImpExpReceiver Receiver,
                       const QString &sDocsDir, const QString &sWork);
   bool importObject(TzkFeature *f, const std::vector<TGIS_LayerVector *> &Preview,
-                    const std::vector<TGIS_LayerVector *> &Local, const QString &sImportDocs, const QString &sLocalDocs);
+                    const std::function<TGIS_LayerVector *(TzkFeature *, size_t)> &Local, const QString &sImportDocs,
+                    const QString &sLocalDocs);
   bool loadFromDB(const QString &sDB, std::vector<std::unique_ptr<TzkPlanModuleLayer>> &Layers,
                   const std::function<TzkPlanModuleLayer *(size_t)> &Make);
   bool loadFromShapes(const QString &sWork, std::vector<std::unique_ptr<TzkPlanModuleLayer>> &Layers,
@@ -136,5 +162,8 @@ private:
   QStringList FLog;
 
 protected:
+  // The memo's first lines of an export of sWhat into sZip.
+  void logExportStart(const QString &sWhat, const QString &sZip);
+
   std::vector<std::unique_ptr<TzkPlanModuleLayer>> FlayPreview;
 };

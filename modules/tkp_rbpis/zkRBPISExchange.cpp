@@ -31,7 +31,9 @@ void TzkRBPISExchange::ExportSameBy(TzkRBPISPlan *Plan, TzkRBPISSameBy *By, TzkR
                                     const QString &sZip) {
   Log().clear();
   if (!Plan || !By) return;
+  logExportStart(By->DisplayName(), sZip);
   Export({By->FlyttLeder(), By->Anlaggningar()}, By->ExtId(), LayersOf(Plan), Receiver, iEPSG, Plan->DocsDir(), sZip);
+  Log() << QStringLiteral("Export klar ...");
 }
 
 void TzkRBPISExchange::ClearPackage() {

@@ -25,8 +25,10 @@ void TzkTKPExchange::ExportSameBy(TzkTKPPlan *Plan, TzkTKPSameBy *By, TzkTKPImpE
                                   const QString &sZip) {
   Log().clear();
   if (!Plan || !By) return;
+  logExportStart(By->DisplayName(), sZip);
   Export({By}, By->ExtId(), {Plan->LayerBasLed(), Plan->LayerStracka(), Plan->LayerAtgard()}, Receiver, iEPSG,
          Plan->DocsDir(), sZip);
+  Log() << QStringLiteral("Export klar ...");
 }
 
 void TzkTKPExchange::ClearPackage() {

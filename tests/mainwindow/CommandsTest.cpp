@@ -650,8 +650,10 @@ TEST_F(CommandsTest, TheOwnLandUseCommandsOpenTheReadWindowOnTheDemoAndTheEditWi
   EXPECT_FALSE(mir->IsReadOnly());
   ASSERT_NE(mir->Plan()->FindMySameBy(), nullptr);
   EXPECT_EQ(mir->Plan()->FindMySameBy()->Count(), 19);
+  // The module's root, the own sameby, its categories.
   ASSERT_EQ(mir->tvMOF->topLevelItemCount(), 1);
-  EXPECT_EQ(mir->tvMOF->topLevelItem(0)->childCount(), 19);
+  ASSERT_EQ(mir->tvMOF->topLevelItem(0)->childCount(), 1);
+  EXPECT_EQ(mir->tvMOF->topLevelItem(0)->child(0)->childCount(), 19);
   ScopedScriptedQuestions questions;
   mir->close();
   EXPECT_TRUE(questions->Asked().empty());

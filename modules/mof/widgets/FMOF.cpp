@@ -12,6 +12,7 @@
 #include "editing/zkEditHistory.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
+#include "modules/mof/widgets/FMOFImpExp.h"
 #include "modules/mof/widgets/zkMOF.h"
 #include "modules/mof/zkMOFDefs.h"
 #include "modules/mof/zkMOFKategori.h"
@@ -182,15 +183,22 @@ TfrmMOF::TfrmMOF(QWidget *Owner, TzkMOFDefsGetter DefsGetter)
       if (a->isEnabled()) MessageNotBuilt(sCaption.isEmpty() ? a->text() : sCaption);
     });
   const std::pair<QPushButton *, QString> notBuiltButtons[] = {
-      {btnImport1, QString()},        {btnImport2, QString()},
-      {btnExportSameby, QStringLiteral("Export av sameby")},
-      {btnKatExport, QStringLiteral("Export av kategori")},
       {panFinishSketch, QString()}};
   for (const auto &[b, sCaption] : notBuiltButtons)
     connect(b, &QPushButton::clicked, this, [b = b, sCaption = sCaption] { MessageNotBuilt(sCaption.isEmpty() ? b->text() : sCaption); });
   kategoriActionsConnect();
   connect(btnBlink, &QPushButton::clicked, this, &TfrmMOF::btnBlinkClick);
   connect(btnZoomToSelected, &QPushButton::clicked, this, &TfrmMOF::btnZoomToSelectedClick);
+  for (QPushButton *b : {btnImport1, btnImport2})
+    connect(b, &QPushButton::clicked, this, [this] { impExp(nullptr, nullptr); });
+  connect(btnExportSameby, &QPushButton::clicked, this, [this] {
+    ControlsPrepare();
+    if (FSameBySelected) impExp(FSameBySelected, nullptr);
+  });
+  connect(btnKatExport, &QPushButton::clicked, this, [this] {
+    ControlsPrepare();
+    if (FKategoriSelected) impExp(static_cast<TzkMOFSameBy *>(FKategoriSelected->Parent()), FKategoriSelected);
+  });
   connect(btnCheckDB, &QPushButton::clicked, this, &TfrmMOF::btnCheckDBClick);
   connect(btnSave, &QPushButton::clicked, this, &TfrmMOF::btnSaveClick);
   connect(btnUnDo, &QToolButton::clicked, this, &TfrmMOF::btnUnDoClick);
@@ -426,6 +434,20 @@ bool TfrmMOF::Prepare4Edit() {
   SelectionInitial();
   SetIsReadOnly(false);
   return true;
+}
+
+// ---- exchange packages
+
+void TfrmMOF::impExp(TzkMOFSameBy *By, TzkMOFKategori *Kat) {
+  if (!zkMOFImpExpShow(this, FPlan.get(), By, Kat, FbIsReadOnly)) return;
+  if (FbIsReadOnly) {
+    // Other samebyar's categories were written to the file: read again.
+    if (TzkMOFDB *db = MyDefs() ? MyDefs()->DB() : nullptr) db->Open4Read(nullptr);
+    FPlan->Build(true);
+  }
+  TreeBuild();
+  SelectionInitial();
+  ControlsPrepare();
 }
 
 // ---- the tree and the selection

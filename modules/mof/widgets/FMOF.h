@@ -315,6 +315,9 @@ private:
   TzkMOF *FzkMOF = nullptr;
   TzkShapeForm *FFormShape = nullptr;
   bool FbInCopyFrom = false;
+  // Shows the exchange window: an export of By (and Kat) or, without By, an import; the plan and
+  // tree are rebuilt when it changed them.
+  void impExp(TzkMOFSameBy *By, TzkMOFKategori *Kat);
   bool FbIsReadOnly = true;
   bool FbInAdmin = false;
   bool FbInEdit = false;

@@ -191,7 +191,7 @@ TzkImpExpReceiver TfrmPlanModuleImpExp::Receiver() const { return rbExternal->is
 void TfrmPlanModuleImpExp::captionSet() {
   const QString name = exportName();
   if (FMode == iemExport)
-    setWindowTitle(QStringLiteral("Export av ") + FTexts.Module + (name.isEmpty() ? QString() : QStringLiteral(" för ") + name));
+    setWindowTitle(QStringLiteral("Export av ") + exportWhat() + (name.isEmpty() ? QString() : QStringLiteral(" för ") + name));
   else if (FbImportOwn)
     setWindowTitle(QStringLiteral("Import av ") + FTexts.Module + QStringLiteral(" för ") + currentName());
   else
@@ -237,7 +237,9 @@ void TfrmPlanModuleImpExp::listFill() {
   const bool own = FbImportOwn;
   const bool loaded = !exchange().PreviewLayers().empty();
   if (!own) {
-    lvImport->setHeaderLabels({QStringLiteral("Sameby"), QStringLiteral("Senast ändrad"), QStringLiteral("Senast ändrad av")});
+    lvImport->setHeaderLabels(FTexts.OtherColumns.isEmpty() ? QStringList{QStringLiteral("Sameby"), QStringLiteral("Senast ändrad"),
+                                                                          QStringLiteral("Senast ändrad av")}
+                                                            : FTexts.OtherColumns);
     if (loaded) {
       for (const TSameByRow &by : otherRows()) {
         auto *item = new QTreeWidgetItem(lvImport, by.Cells);
@@ -328,9 +330,6 @@ bool TfrmPlanModuleImpExp::inputCheck() {
 void TfrmPlanModuleImpExp::btnExportClick() {
   if (!inputCheck()) return;
   memoResult->clear();
-  memoResult->appendPlainText(QStringLiteral("Export av ") + exportName());
-  memoResult->appendPlainText(QStringLiteral("Export sparas i  ") + QDir::toNativeSeparators(FsExportPath));
-  memoResult->appendPlainText(QStringLiteral("Export startad ..."));
   try {
     TWaitCursor wait;
     exportPackage(Receiver(),
@@ -343,7 +342,6 @@ void TfrmPlanModuleImpExp::btnExportClick() {
     return;
   }
   for (const QString &l : exchange().Log()) memoResult->appendPlainText(l);
-  memoResult->appendPlainText(QStringLiteral("Export klar ..."));
 }
 
 void TfrmPlanModuleImpExp::btnImportClick() {

@@ -32,6 +32,8 @@ struct TzkImpExpTexts {
   QString Module;
   // The columns of the own sameby's comparison.
   QStringList OwnColumns;
+  // The columns of the other samebyar's list; empty for sameby and last change with its user.
+  QStringList OtherColumns;
 };
 
 class TfrmPlanModuleImpExp : public QDialog {
@@ -74,6 +76,8 @@ protected:
   virtual bool hasPlan() const = 0;
   // The export sameby's name; empty without one.
   virtual QString exportName() const = 0;
+  // What the export caption names: the module unless the module exports a part of it.
+  virtual QString exportWhat() const { return FTexts.Module; }
   virtual void exportPackage(TzkImpExpReceiver Receiver, int iEPSG, const QString &sZip) = 0;
   virtual void loadPackage(const QString &sZip) = 0;
   virtual void clearPackage() = 0;
@@ -89,10 +93,10 @@ protected:
 
   void closeEvent(QCloseEvent *Event) override;
   bool eventFilter(QObject *Watched, QEvent *Event) override;
+  void captionSet();
 
 private:
   void build();
-  void captionSet();
   bool inputCheck();
   void listFill();
   void status(const QString &s, QWidget *Focus = nullptr);

@@ -211,6 +211,24 @@ TEST_F(RBPISExchange, AnotherSamebyIsReplacedWithItsFacilities) {
   EXPECT_EQ(by()->Anlaggningar()->AnlaggningCount(), 1) << "the local plan follows the file";
 }
 
+// The local sameby holds more facilities than the package: all of them go, the package's come.
+TEST_F(RBPISExchange, AnotherSamebyWithMoreFacilitiesHereIsReplacedWhole) {
+  writeFacility();
+  open(true);
+  const QString zip = exportPackage();
+  fx.Write(kRxTabAnl, {{TGIS_ShapeType::Point, {{405600, 7005600}},
+                   {{"SamebyId", "TA"}, {"GUID", QStringLiteral("{00000000-0000-0000-0000-0000000000D9}")}, {"Borttag", 1},
+                    {"Namn", "Extra"}, {"AnlTyp", 30}, {"AndradDen", "2024-01-01 10:00:00"}}}},
+           file());
+  open(true);
+  ASSERT_EQ(fx.Values(kRxTabAnl, "Namn", file()).size(), 2);
+  ASSERT_TRUE(ex.LoadPackage(zip));
+  ASSERT_TRUE(ex.ReplaceOther(&plan, {ex.ImpPlan()->Find("TA")})) << ex.Log().join('\n').toStdString();
+  EXPECT_EQ(fx.Values(kRxTabAnl, "Namn", file()), QStringList{"Hagen"});
+  ASSERT_TRUE(by());
+  EXPECT_EQ(by()->Anlaggningar()->AnlaggningCount(), 1);
+}
+
 // Without the facility file a package shows nothing, the three route files there or not; with
 // the module's database file it is read from that.
 TEST_F(RBPISExchange, APackageNeedsTheFacilityFileOrTheDatabase) {
