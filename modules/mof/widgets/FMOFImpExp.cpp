@@ -28,7 +28,7 @@ TfrmMOFImpExp::TfrmMOFImpExp(QWidget *Owner, TzkMOFPlan *p)
   init();
 }
 
-TfrmMOFImpExp::~TfrmMOFImpExp() { FExchange->ClearPackage(); }
+TfrmMOFImpExp::~TfrmMOFImpExp() { unloadPackage(); }
 
 void TfrmMOFImpExp::SetExportSameBy(TzkMOFSameBy *Value) {
   FExportSameBy = Value;

@@ -1,10 +1,15 @@
 #include "modules/tkp_rbpis/widgets/FPlanModuleImpExp.h"
 
+#include "core/widgets/zkDefsWindows.h"
 #include "core/widgets/zkShapeForm.h"
 #include "core/zkDefs.h"
 #include "core/zkRBPDefs.h"
 #include "core/zkZip.h"
 #include "editing/zkSplashScope.h"
+#include "kit/GisCS.h"
+#include "kit/GisLayerPixel.h"
+#include "kit/GisShape.h"
+#include "kit/GisViewerBase.h"
 #include "plan/zkSameByar.h"
 #include "platform/Questions.h"
 #include "platform/Registry.h"
@@ -29,6 +34,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -198,8 +204,39 @@ void TfrmPlanModuleImpExp::captionSet() {
     setWindowTitle(QStringLiteral("Import av ") + FTexts.Module + QStringLiteral(" för annan sameby"));
 }
 
-void TfrmPlanModuleImpExp::SetImportPath(const QString &Value) {
+void TfrmPlanModuleImpExp::unloadPackage() {
+  previewHide();
   clearPackage();
+}
+
+void TfrmPlanModuleImpExp::previewShow() {
+  TGIS_ViewerBase *viewer = zkMainViewerBase();
+  if (!viewer) return;
+  for (TGIS_LayerVector *lay : exchange().PreviewLayers()) {
+    if (!lay) continue;
+    // Beside the module's own layers of the same names.
+    const QString name = lay->Name();
+    for (int i = 1; viewer->Get(lay->Name()); ++i)
+      lay->SetName(i == 1 ? name + QStringLiteral(" (import)") : QStringLiteral("%1 (import %2)").arg(name).arg(i));
+    lay->SetActive(true);
+    try {
+      viewer->Add(lay);
+      FPreviewShown.push_back(lay);
+    } catch (const std::exception &) {
+      // A layer the map refuses is only not previewed.
+    }
+  }
+}
+
+void TfrmPlanModuleImpExp::previewHide() {
+  TGIS_ViewerBase *viewer = zkMainViewerBase();
+  for (TGIS_Layer *lay : FPreviewShown)
+    if (viewer && viewer->IndexOf(lay) >= 0) (void)viewer->Remove(lay).release();  // the exchange's
+  FPreviewShown.clear();
+}
+
+void TfrmPlanModuleImpExp::SetImportPath(const QString &Value) {
+  unloadPackage();
   FsImportPath = Value;
   memoResult->clear();
   if (Value.isEmpty()) {
@@ -217,6 +254,7 @@ void TfrmPlanModuleImpExp::SetImportPath(const QString &Value) {
       Questions().MessageBox({mtError, QString(), own ? own->Message() : QString::fromLocal8Bit(e.what()), {mbOK}, {}, {}});
     }
     memoResult->setPlainText(exchange().Log().join(QLatin1Char('\n')));
+    previewShow();
   }
   listFill();
 }
@@ -280,7 +318,21 @@ void TfrmPlanModuleImpExp::SelectRows(int iWhich) {
 void TfrmPlanModuleImpExp::rowClicked(QTreeWidgetItem *Item) {
   if (!FbImportOwn || !Item) return;
   const auto *f = static_cast<TzkFeature *>(Item->data(0, kObjectRole).value<void *>());
-  if (f) memoResult->setPlainText(f->ReplicaCompareText());
+  if (!f) return;
+  memoResult->setPlainText(f->ReplicaCompareText());
+  TGIS_LayerVector *lay = f->Layer();
+  TGIS_Shape *shp = lay ? lay->GetShape(f->UId()) : nullptr;
+  TGIS_ViewerBase *viewer = zkMainViewerBase();
+  if (!shp || !viewer) return;
+  TGIS_Extent e = shp->Extent();
+  const TGIS_CSCoordinateSystem *csLay = lay->CS().get();
+  const TGIS_CSCoordinateSystem *csMap = viewer->CS().get();
+  if (csLay && csMap && !GisIsSameCS(csLay, csMap)) e = csLay->ExtentToCS(*csMap, e);
+  // Grown by 5 % of its larger side; a point is only centred.
+  const double grow = 0.05 * std::max(e.XMax - e.XMin, e.YMax - e.YMin);
+  if (grow > 0) viewer->SetVisibleExtent({e.XMin - grow, e.YMin - grow, e.XMax + grow, e.YMax + grow});
+  else viewer->SetCenter(e.Center());
+  if (zkDefs) zkDefsWindows(zkDefs).ShapeBlink(shp);
 }
 
 // ---- the actions

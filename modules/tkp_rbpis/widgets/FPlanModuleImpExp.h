@@ -11,6 +11,7 @@
 #include <vector>
 
 class QComboBox;
+class TGIS_Layer;
 class QFrame;
 class QLabel;
 class QPlainTextEdit;
@@ -70,6 +71,9 @@ protected:
   TfrmPlanModuleImpExp(QWidget *Owner, TzkImpExpTexts Texts);
   // The state a new window starts in; the module's constructor calls it once its hooks work.
   void init();
+  // Takes the preview off the map and frees the package; the module's destructor calls it
+  // while its exchange, which owns the preview layers, still lives.
+  void unloadPackage();
 
   // The module's part.
   virtual TzkPlanModuleExchange &exchange() = 0;
@@ -104,6 +108,11 @@ private:
   void chooseImportPath();
   void rowClicked(QTreeWidgetItem *Item);
   static QString ownExtId();
+  // The package's layers lie on the main map while it is loaded; the map holds them without
+  // owning them.
+  void previewShow();
+  void previewHide();
+  std::vector<TGIS_Layer *> FPreviewShown;
 
   TzkImpExpTexts FTexts;
   TzkImpExpMode FMode = iemImport;
@@ -148,7 +157,7 @@ public:
     FImpMode = Value;
     impModeChanged(Value == Own);
   }
-  ~TfrmPlanModuleImpExpOf() override { FExchange->ClearPackage(); }
+  ~TfrmPlanModuleImpExpOf() override { unloadPackage(); }
 
 protected:
   TfrmPlanModuleImpExpOf(QWidget *Owner, const QString &sName, TzkImpExpTexts Texts)

@@ -3,6 +3,7 @@
 #include "../TKPTestSupport.h"
 
 #include "editing/zkEditHistory.h"
+#include "kit/widgets/GisViewer.h"
 #include "modules/tkp_rbpis/widgets/FTKPImpExp.h"
 #include "modules/tkp_rbpis/zkTKPLayer.h"
 #include "modules/tkp_rbpis/zkTKPPlan.h"
@@ -71,6 +72,11 @@ TEST(TKPImpExp, APackageFromOneDataFolderComesIntoAnotherBothWays) {
   {
     DataFolder b("TA");
     b.open(false);
+    QWidget window;
+    auto *viewer = new TGIS_ViewerWnd(&window);
+    viewer->setGeometry(0, 0, 400, 400);
+    b.fx.Defs().SetViewer(viewer, viewer);
+    const AtScopeEnd noViewer([&] { b.fx.Defs().SetViewer(nullptr, nullptr); });
     TfrmTKPImpExp frm;
     frm.SetPlan(&b.plan);
     frm.SetMode(iemImport);
@@ -81,6 +87,14 @@ TEST(TKPImpExp, APackageFromOneDataFolderComesIntoAnotherBothWays) {
     frm.SetImportPath(zip);
     ASSERT_EQ(frm.List()->topLevelItemCount(), 2);
     EXPECT_EQ(frm.List()->topLevelItem(1)->text(3), "Skapad externt");
+    // The package lies on the map; a row zooms to its object grown by 5 % of the longer side.
+    EXPECT_EQ(viewer->Count(), 3);
+    emit frm.List()->itemClicked(frm.List()->topLevelItem(0), 0);
+    const TGIS_Extent seen = viewer->VisibleExtent();
+    EXPECT_LE(seen.XMin, 405000 - 5 + 0.01);
+    EXPECT_GE(seen.XMax, 405010 + 5 - 0.01);
+    EXPECT_NEAR(seen.YMax - seen.YMin, 110, 0.5);
+    EXPECT_TRUE(frm.Memo().contains("Leden")) << frm.Memo().toStdString();
     frm.btnImportClick();
     EXPECT_EQ(frm.Status(), "Välj något att importera i listan");
     frm.SelectRows(3);
@@ -90,6 +104,10 @@ TEST(TKPImpExp, APackageFromOneDataFolderComesIntoAnotherBothWays) {
     EXPECT_TRUE(frm.RebuildRequired());
     EXPECT_TRUE(frm.Memo().contains("Leden importerad ok")) << frm.Memo().toStdString();
     EXPECT_EQ(frm.List()->topLevelItemCount(), 0) << "the comparison runs against the changed plan";
+    frm.SetImportPath(QString());
+    EXPECT_EQ(viewer->Count(), 0) << "the preview leaves the map with its package";
+    frm.SetImportPath(zip);
+    EXPECT_EQ(viewer->Count(), 3);
     ASSERT_TRUE(b.plan.Save()) << b.plan.Log().join('\n').toStdString();
     EXPECT_EQ(b.fx.Values(kBasLed, "Beskr"), QStringList{beskr()});
     EXPECT_EQ(b.fx.Values(kStracka, "GUID"), QStringList{kImpStr});
