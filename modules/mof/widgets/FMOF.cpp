@@ -229,6 +229,7 @@ void TfrmMOF::buildPlanPage() {
   tvMOF->viewport()->installEventFilter(this);
   connect(tvMOF, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *n) { TreeImagesRefresh(n); });
   connect(tvMOF, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem *n) { TreeImagesRefresh(n); });
+  connect(tvMOF, &QTreeWidget::itemSelectionChanged, this, &TfrmMOF::selectionKeepSiblings);
   sbButtonsNew = zkMade<QScrollArea>(panList, QStringLiteral("sbButtonsNew"));
   auto *newButtons = new QWidget(sbButtonsNew);
   btnKategoriNy = actionButton(newButtons, QStringLiteral("btnKategoriNy"), actKategoriNy);

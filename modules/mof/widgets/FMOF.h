@@ -297,6 +297,8 @@ private:
   static TzkMOFLayer *containerLayer(const TzkFeature *Container);
   QTreeWidgetItem *nodeSelected() const;
   void selectionClear();
+  // Shift and Ctrl select among the current node's siblings only.
+  void selectionKeepSiblings();
   void pageShow(QWidget *Page);
   void captionSet(const QString &sWhat);
   // The tree and plan built again, the selected feature selected again by its GUID.

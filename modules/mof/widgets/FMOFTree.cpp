@@ -15,6 +15,7 @@
 #include <functional>
 
 #include <QMouseEvent>
+#include <QItemSelectionModel>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -224,6 +225,19 @@ void TfrmMOF::SelectionSave() {
   }
   FiSelectedKategori = kat ? kat->UId() : -1;
   FsSelectedSameBy = by ? by->ExtId() : QString();
+}
+
+void TfrmMOF::selectionKeepSiblings() {
+  QTreeWidgetItem *current = tvMOF->currentItem();
+  if (!current) return;
+  const std::function<QModelIndex(QTreeWidgetItem *)> index = [&](QTreeWidgetItem *n) {
+    QTreeWidgetItem *p = n->parent();
+    return p ? tvMOF->model()->index(p->indexOfChild(n), 0, index(p)) : tvMOF->model()->index(tvMOF->indexOfTopLevelItem(n), 0);
+  };
+  QItemSelection off;
+  for (QTreeWidgetItem *n : tvMOF->selectedItems())
+    if (n->parent() != current->parent()) off.select(index(n), index(n));
+  if (!off.isEmpty()) tvMOF->selectionModel()->select(off, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
 }
 
 void TfrmMOF::SelectionRestore() {

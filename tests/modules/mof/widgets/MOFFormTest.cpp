@@ -519,6 +519,14 @@ TEST_F(MOFForm, TheTreeHasTheModuleAsRootAndSeveralSelectedObjectsCount) {
   frm_->tvMOF->setCurrentItem(punkter->child(0));
   punkter->child(1)->setSelected(true);
   EXPECT_EQ(frm_->SelectedFeatures().size(), 2u);
+  // Only siblings of the current node stay selected; a node elsewhere taken in starts anew.
+  linjer->child(0)->setSelected(true);
+  EXPECT_FALSE(frm_->tvMOF->selectedItems().contains(linjer->child(0)));
+  EXPECT_EQ(frm_->SelectedFeatures().size(), 2u);
+  frm_->tvMOF->setCurrentItem(linjer->child(0), 0, QItemSelectionModel::Select);
+  EXPECT_EQ(frm_->tvMOF->selectedItems(), QList<QTreeWidgetItem *>{linjer->child(0)});
+  frm_->tvMOF->setCurrentItem(punkter->child(0));
+  punkter->child(1)->setSelected(true);
   // The root carries the module's name; objects their kind.
   EXPECT_EQ(frm_->tvMOF->topLevelItem(0)->text(0), frm_->NameMOF());
   EXPECT_EQ(frm_->NodeImage(punkter->child(0)), 6);
@@ -643,12 +651,27 @@ TEST_F(MOFForm, ZoomingCentresOnOnePointAndShowsTwoWithAMargin) {
   frm_->Plan()->FindMySameBy()->FindKategori("Blandad")->LayerPunkter()->ActiveExtendedSet(true);
   QTreeWidgetItem *punkter = node("Blandad")->child(0);
   frm_->tvMOF->setCurrentItem(punkter->child(0));
+  // A map with something in it has a scale.
+  auto ground = std::make_unique<TGIS_LayerVector>();
+  ground->Build({}, GisNoWorld(), TGIS_ShapeType::Point);
+  ground->SetName("Grund");
+  ground->SetCSByEPSG(3006);
+  for (const TGIS_Point &g : {TGIS_Point{490000, 6990000}, TGIS_Point{510000, 7010000}}) {
+    TGIS_Shape *shp = ground->CreateShape();
+    shp->AddPart();
+    shp->AddPoint(g);
+  }
+  ground->RecalcExtent();
+  viewer_.Add(std::move(ground));
   const TGIS_Point p{500000, 7000000};
   for (double scale : {1e-4, 1e-6}) {
     viewer_.SetScale(scale);
     frm_->btnZoomToSelected->click();
     EXPECT_NEAR(viewer_.Center().X, p.X, 1);
     EXPECT_NEAR(viewer_.Center().Y, p.Y, 1);
+    // 1:50 000 unless the map was closer already.
+    const double expected = std::max(scale, 2e-5);
+    EXPECT_NEAR(viewer_.Scale() / expected, 1.0, 1e-6) << scale;
   }
   frm_->tvMOF->setCurrentItem(punkter);
   frm_->btnZoomToSelected->click();
