@@ -2,11 +2,15 @@
 #include "arcgis/widgets/FArcGISServer.h"
 #include "arcgis/zkArcGISDefs.h"
 #include "core/zkLegendSteps.h"
+#include "../ArcGISDemoSupport.h"
 #include "../ArcGISMockService.h"
 #include "../ArcGISTestSupport.h"
 #include "../../plan/PlanTestSupport.h"
+#include "arcgis/zkClientDataSet.h"
 #include "kit/GisLayer.h"
+#include "platform/DesktopOpen.h"
 
+#include <QTableWidget>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -14,6 +18,7 @@
 using mirvalo::test::Client;
 using mirvalo::test::MockFeatureService;
 using mirvalo::test::PlanDefs;
+using mirvalo::test::ScopedRestore;
 using mirvalo::test::ScopedScriptedQuestions;
 using mirvalo::test::TempDir;
 
@@ -96,4 +101,37 @@ TEST(ArcGISServerWindow, DeletingTheSamebysDataNeedsTwoYes) {
   }
   EXPECT_EQ(mock.http.AnswerCount(), before);
   EXPECT_EQ(mock.features(1).size(), 1u);
+}
+
+TEST(ArcGISServerWindow, TheSamebysRecordsShowInTheGridAndOnTheMapAndItsSeasonDescriptionOpens) {
+  mirvalo::test::SameByServer s;
+  // An ExtId with a path in it names a folder of its own in the temporary folder, nothing above it.
+  s.serverFeature("{\\rtf1 Server}", QStringLiteral("../") + TzkDemoData::ExtId());
+  s.mock.putFeature(mirvalo::test::kSameByLayer, QJsonObject{{"SameBy_Id", mirvalo::test::currentId() + 1000}, {"ExtId", "Annan"}},
+                    mirvalo::test::square());
+  Legend legend;
+  s.plan->SetLegendSteps(&legend);
+  QStringList opened;
+  ScopedRestore<TDesktopOpenFunction> restore{DesktopOpenFunction()};
+  DesktopOpenFunction() = [&opened](const QString &path) {
+    opened << path;
+    return TDesktopOpened(true);
+  };
+  TfrmArcGISServer frm;
+  {
+    ScopedScriptedQuestions none;
+    frm.btnSameByShowClick();
+    EXPECT_EQ(frm.DBGrid1->rowCount(), 1);
+    frm.btnSameByarShowClick();
+    EXPECT_EQ(frm.DBGrid1->rowCount(), 2);
+  }
+  s.plan->SetLegendSteps(nullptr);
+  const QString dir = QDir::cleanPath(zkDefs->TempDir()) + u'/' + TzkDemoData::ExtId();
+  EXPECT_EQ(opened, QStringList{dir + u'/' + mirvalo::test::defaultName()});
+  ASSERT_EQ(legend.tree.topLevelItemCount(), 1);
+  QTreeWidgetItem *server = legend.tree.topLevelItem(0);
+  EXPECT_EQ(server->text(0), s.d.LoginServer());
+  EXPECT_EQ(server->childCount(), 2);
+  ASSERT_EQ(legend.layers.size(), 2u);
+  for (const auto &lay : legend.layers) EXPECT_TRUE(lay->Active()) << lay->Caption().toStdString();
 }
