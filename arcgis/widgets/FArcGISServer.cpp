@@ -7,6 +7,10 @@
 #include "core/zkHooks.h"
 #include "core/zkLegendSteps.h"
 #include "core/zkMessages.h"
+#include "core/zkRBPDefs.h"
+#include "plan/zkArstider.h"
+#include "plan/zkRBPDefsPlan.h"
+#include "plan/zkSameByar.h"
 #include "arcgis/zkClientDataSet.h"
 #include "core/widgets/zkShapeForm.h"
 #include "kit/GisLayer.h"
@@ -45,6 +49,33 @@ TzkLegendSteps &legend() {
   TzkLegendSteps *steps = zkDefs ? zkDefs->LegendSteps() : nullptr;
   if (!steps) throw EzkHookMissing(QStringLiteral("innehållsförteckningen"));
   return *steps;
+}
+
+// The child of Parent captioned sText, made as a group when there is none.
+QTreeWidgetItem *childGroup(QTreeWidgetItem *Parent, const QString &sText, bool bSearch = true) {
+  for (int i = 0; bSearch && i < Parent->childCount(); ++i)
+    if (Parent->child(i)->text(0) == sText) return Parent->child(i);
+  return new QTreeWidgetItem(Parent, {sText});
+}
+
+QTreeWidgetItem *childFind(QTreeWidgetItem *Parent, const QString &sText) {
+  for (int i = 0; i < Parent->childCount(); ++i)
+    if (Parent->child(i)->text(0) == sText) return Parent->child(i);
+  return nullptr;
+}
+
+// A second map layer of the same server answer, for a second node of the table of contents.
+std::unique_ptr<TGIS_LayerJSON> sameAnswer(const TGIS_LayerJSON &Layer) {
+  auto copy = std::make_unique<TGIS_LayerJSON>();
+  copy->SetPath(Layer.Path());
+  copy->SetName(Layer.Name());
+  copy->SetCaption(Layer.Caption());
+  try {
+    copy->Open();
+  } catch (const std::exception &) {
+    return nullptr;
+  }
+  return copy;
 }
 
 }  // namespace
@@ -86,8 +117,7 @@ TfrmArcGISServer::TfrmArcGISServer(QWidget *Owner) : QDialog(Owner) {
   connect(btnSameByShow, &QPushButton::clicked, this, &TfrmArcGISServer::btnSameByShowClick);
   connect(btnSameByarShow, &QPushButton::clicked, this, &TfrmArcGISServer::btnSameByarShowClick);
   connect(btnRBPWMSOpen, &QPushButton::clicked, this, &TfrmArcGISServer::btnRBPWMSOpenClick);
-  // Not in this version: says so when pressed.
-  connect(btnBetesTrakterOpen, &QPushButton::clicked, this, [this] { MessageNotBuilt(btnBetesTrakterOpen->text()); });
+  connect(btnBetesTrakterOpen, &QPushButton::clicked, this, &TfrmArcGISServer::btnBetesTrakterOpenClick);
   new TzkShapeForm(this);  // translates the window
 }
 
@@ -148,6 +178,64 @@ void TfrmArcGISServer::btnArstiderUpdateClick() {
   TWaitCursor wait;
   d->UpdateMyArsTider();
   GridDataSetSet(d->TableArsTid()->OpenTable(true));
+}
+
+void TfrmArcGISServer::btnBetesTrakterOpenClick() {
+  TzkArcGISDefs *d = GetArcGISDefs();
+  if (!d->Login()) return;
+  TzkSameByar *byar = zkRBPDefs ? zkRBPDefs->SameByar() : nullptr;
+  TzkSameBy *by = byar ? byar->CurrentBy() : nullptr;
+  if (!by) return;
+  TWaitCursor wait;
+  TzkLegendSteps &steps = legend();
+  const QString serverText = d->LoginServer();
+  QTreeWidgetItem *server = steps.FindNode(serverText);
+  if (!server) server = steps.AddGroup(serverText);
+  if (!server) return;
+  QTreeWidgetItem *byNode = childGroup(server, by->Namn());
+  if (TzkArcGISLayer *inv = d->LayerInvPkt()) {
+    std::unique_ptr<TGIS_LayerJSON> lay = inv->OpenLayer(true);
+    if (lay && lay->IsOpened()) {
+      lay->SetDefaultShapeType(TGIS_ShapeType::Point);
+      lay->SetCaption(QStringLiteral("Inventeringspunkter"));
+      if (zkDefs) zkDefs->AssignLayerProp(QStringLiteral("Punkter.shp"), lay.get());
+      steps.AddLayer(std::move(lay), byNode);
+    }
+  }
+  QTreeWidgetItem *perTyp = childGroup(byNode, QStringLiteral("Per beteslandstyp"));
+  QTreeWidgetItem *perArstid = childGroup(byNode, QStringLiteral("Per årstid"));
+  const struct {
+    TBeteslandsTyp Typ;
+    TzkArcGISLayer *Layer;
+  } types[] = {{bltNyckel, d->LayerNyckel()}, {bltKarn, d->LayerKarn()}, {bltBete, d->LayerBete()}};
+  for (const auto &at : TzkRBPDefsPlan::Arstider().Items()) {
+    if (childFind(perArstid, at->Namn())) continue;
+    QTreeWidgetItem *season = childGroup(perArstid, at->Namn(), false);
+    for (const auto &t : types) {
+      const TzkBetesLandsTyp *typ = TzkRBPDefsPlan::BetesLandsTyper().Find(t.Typ);
+      if (!typ) continue;
+      QTreeWidgetItem *typNode = childGroup(perTyp, typ->Namn());
+      if (!t.Layer) continue;
+      std::unique_ptr<TGIS_LayerJSON> lay = t.Layer->OpenLayer(true, at->Arstid());
+      if (!lay || !lay->IsOpened()) continue;
+      lay->SetDefaultShapeType(TGIS_ShapeType::Polygon);
+      lay->SetCaption(typ->Namn() + u'/' + at->Namn());
+      // The legend owns each layer of its own node: the land type's node gets its own layer of the same answer.
+      std::unique_ptr<TGIS_LayerJSON> second = sameAnswer(*lay);
+      TzkRBPDefsPlan::AssignBetesLandProp(lay.get(), *typ);
+      steps.AddLayer(std::move(lay), season);
+      if (second) {
+        TzkRBPDefsPlan::AssignBetesLandProp(second.get(), *typ);
+        steps.AddLayer(std::move(second), typNode);
+      }
+    }
+    season->setExpanded(false);
+  }
+  byNode->setExpanded(true);
+  perArstid->setExpanded(true);
+  server->setExpanded(true);
+  if (server->parent()) server->parent()->setExpanded(true);
+  steps.Refresh();
 }
 
 void TfrmArcGISServer::btnSameByShowClick() {

@@ -1,6 +1,6 @@
 #pragma once
 // "ArcGIS-server för Radodirovuda": the server tools window, shown modally by the main window and
-// freed after: the login, the season calendar sent up, the sameby's and all samebyar's server
+// freed after: the login, the season calendar sent up, the sameby's grazing lands opened, the sameby's and all samebyar's server
 // records shown, the current sameby's data deleted on the server, and the seasonal map service as
 // web-tile layers in the table of contents.
 #include <QDialog>
@@ -24,6 +24,7 @@ public:
 
   void btnLoginClick();
   void btnArstiderUpdateClick();
+  void btnBetesTrakterOpenClick();
   void btnBetesLandDeleteMyClick();
   void btnSameByShowClick();
   void btnSameByarShowClick();

@@ -8,6 +8,10 @@
 #include "../../plan/PlanTestSupport.h"
 #include "arcgis/zkClientDataSet.h"
 #include "kit/GisLayer.h"
+#include "kit/GisLayerVector.h"
+#include "kit/GisShape.h"
+#include "plan/zkArstider.h"
+#include "plan/zkRBPDefsPlan.h"
 #include "platform/DesktopOpen.h"
 
 #include <QTableWidget>
@@ -134,4 +138,55 @@ TEST(ArcGISServerWindow, TheSamebysRecordsShowInTheGridAndOnTheMapAndItsSeasonDe
   EXPECT_EQ(server->childCount(), 2);
   ASSERT_EQ(legend.layers.size(), 2u);
   for (const auto &lay : legend.layers) EXPECT_TRUE(lay->Active()) << lay->Caption().toStdString();
+}
+
+TEST(ArcGISServerWindow, GrazingLandsOpenPerSeasonAndPerLandTypeAndASecondPressAddsOnlyTheInventoryPoints) {
+  mirvalo::test::SameByServer s;
+  const int by = mirvalo::test::currentId();
+  s.mock.putFeature(4, QJsonObject{{"SameBy_Id", by}, {"Arstid", int(atForVinter)}, {"Namn", "N"}}, mirvalo::test::square());
+  s.mock.putFeature(1, QJsonObject{{"SameBy_Id", by}, {"Namn", "P"}}, QJsonObject{{"x", 500500.0}, {"y", 7000500.0}});
+  Legend legend;
+  s.plan->SetLegendSteps(&legend);
+  TfrmArcGISServer frm;
+  {
+    ScopedScriptedQuestions none;
+    frm.btnBetesTrakterOpenClick();
+  }
+  const size_t first = legend.layers.size();
+  {
+    ScopedScriptedQuestions none;
+    frm.btnBetesTrakterOpenClick();
+  }
+  s.plan->SetLegendSteps(nullptr);
+  EXPECT_EQ(legend.layers.size(), first + 1);
+  ASSERT_EQ(legend.tree.topLevelItemCount(), 1);
+  QTreeWidgetItem *byNode = legend.tree.topLevelItem(0)->child(0);
+  ASSERT_NE(byNode, nullptr);
+  EXPECT_EQ(byNode->text(0), TzkRBPDefsPlan::SameByar().CurrentBy()->Namn());
+  QStringList children;
+  for (int i = 0; i < byNode->childCount(); ++i) children << byNode->child(i)->text(0);
+  EXPECT_EQ(children, (QStringList{"Inventeringspunkter", "Per beteslandstyp", "Per årstid", "Inventeringspunkter"}));
+  QTreeWidgetItem *perTyp = byNode->child(1), *perArstid = byNode->child(2);
+  EXPECT_EQ(perArstid->childCount(), TzkRBPDefsPlan::Arstider().Count());
+  const QString nyckel = TzkRBPDefsPlan::BetesLandsTyper().Find(bltNyckel)->Namn();
+  const QString forvinter = TzkRBPDefsPlan::Arstider().Find(atForVinter)->Namn();
+  QStringList types;
+  for (int i = 0; i < perTyp->childCount(); ++i) types << perTyp->child(i)->text(0);
+  EXPECT_EQ(types, (QStringList{nyckel, TzkRBPDefsPlan::BetesLandsTyper().Find(bltKarn)->Namn(),
+                                TzkRBPDefsPlan::BetesLandsTyper().Find(bltBete)->Namn()}));
+  // The season's key area sits under its season and under its land type, each read once.
+  ASSERT_GE(perArstid->child(0)->childCount(), 1);
+  EXPECT_EQ(perArstid->child(0)->child(0)->text(0), nyckel + u'/' + forvinter);
+  ASSERT_GE(perTyp->child(0)->childCount(), 1);
+  EXPECT_EQ(perTyp->child(0)->child(0)->text(0), nyckel + u'/' + forvinter);
+  EXPECT_EQ(perTyp->child(0)->childCount(), TzkRBPDefsPlan::Arstider().Count());
+  int keyAreas = 0;
+  for (const auto &lay : legend.layers)
+    if (lay->Caption() == nyckel + u'/' + forvinter) {
+      ++keyAreas;
+      int shapes = 0;
+      for (TGIS_Shape *shp : static_cast<TGIS_LayerVector *>(lay.get())->Loop()) shapes += shp ? 1 : 0;
+      EXPECT_EQ(shapes, 1);
+    }
+  EXPECT_EQ(keyAreas, 2);
 }
