@@ -98,7 +98,8 @@ bool TzkArcGISDefs::UpdateMySameby(const QString &sArstidsBeskrivningPath) {
       }
     }
     if (!lay.FeatureUpdate(sameByFeaturesJSON(lay))) {
-      ShowError(FsRestMessage);
+      // The request frame has shown every other failure already.
+      if (FiRestCode == 400) ShowError(FsRestMessage);
       ok = false;
     } else {
       ++updated;

@@ -51,17 +51,16 @@ TzkLegendSteps &legend() {
   return *steps;
 }
 
-// The child of Parent captioned sText, made as a group when there is none.
-QTreeWidgetItem *childGroup(QTreeWidgetItem *Parent, const QString &sText, bool bSearch = true) {
-  for (int i = 0; bSearch && i < Parent->childCount(); ++i)
-    if (Parent->child(i)->text(0) == sText) return Parent->child(i);
-  return new QTreeWidgetItem(Parent, {sText});
-}
-
 QTreeWidgetItem *childFind(QTreeWidgetItem *Parent, const QString &sText) {
   for (int i = 0; i < Parent->childCount(); ++i)
     if (Parent->child(i)->text(0) == sText) return Parent->child(i);
   return nullptr;
+}
+
+// The child of Parent captioned sText, made as a group when there is none (or, without bSearch, always).
+QTreeWidgetItem *childGroup(QTreeWidgetItem *Parent, const QString &sText, bool bSearch = true) {
+  if (QTreeWidgetItem *found = bSearch ? childFind(Parent, sText) : nullptr) return found;
+  return new QTreeWidgetItem(Parent, {sText});
 }
 
 // A second map layer of the same server answer, for a second node of the table of contents.
@@ -248,14 +247,19 @@ void TfrmArcGISServer::btnSameByShowClick() {
   std::unique_ptr<TGIS_LayerJSON> lay = sameBy->OpenLayer(true);
   if (!lay) return;
   // The season descriptions among each feature's attachments open in the desktop's program.
+  QStringList failed;
   for (TGIS_Shape *shp : lay->Loop()) {
     const QString dir = d->SameByFeatureDownload(shp->GetFieldAsString(QStringLiteral("ExtId")),
                                                  shp->GetFieldAsString(QStringLiteral("OBJECTID")).toLongLong());
     if (dir.isEmpty()) continue;
     for (const QFileInfo &fi : QDir(dir).entryInfoList({QStringLiteral("*.rtf")}, QDir::Files, QDir::Name | QDir::IgnoreCase))
-      if (!DesktopOpen(fi.filePath())) d->Log() << QStringLiteral("Kan inte öppna %1").arg(fi.filePath());
+      if (!DesktopOpen(fi.filePath())) failed << fi.filePath();
   }
   LayerShow(std::move(lay));
+  if (!failed.isEmpty()) {
+    wait.restore();
+    MessageDlgLocalized(QStringLiteral("Kan inte öppna:\n") + failed.join(u'\n'), mtError, {mbOK});
+  }
 }
 
 void TfrmArcGISServer::btnSameByarShowClick() {

@@ -1,8 +1,8 @@
 #pragma once
 // "ArcGIS-server för Radodirovuda": the server tools window, shown modally by the main window and
-// freed after: the login, the season calendar sent up, the sameby's grazing lands opened, the sameby's and all samebyar's server
-// records shown, the current sameby's data deleted on the server, and the seasonal map service as
-// web-tile layers in the table of contents.
+// freed after: the login, the season calendar sent up, the sameby's grazing lands opened, the
+// sameby's and all samebyar's server records shown, the current sameby's data deleted on the
+// server, and the seasonal map service as web-tile layers in the table of contents.
 #include <QDialog>
 
 #include <memory>
