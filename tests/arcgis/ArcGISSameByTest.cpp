@@ -97,7 +97,7 @@ TEST(ArcGISSameBy, ADescriptionOnlyOnTheServerIsCheckedOutUnderTheDefaultNameWit
   EXPECT_TRUE(beskr.FileNameServer().startsWith(QDir::cleanPath(zkDefs->TempDir()) + u'/'));
 }
 
-TEST(ArcGISSameBy, AFailedCopyKeepsTheLocalDescriptionAndAnsweringNoChangesNothing) {
+TEST(ArcGISSameBy, TheServersVersionReplacesTheLocalContentOnlyWhenAskedAndCopied) {
   SameByServer s;
   s.serverFeature("{\\rtf1 Server}");
   const QByteArray before = readAll(s.localRtf);
@@ -119,6 +119,15 @@ TEST(ArcGISSameBy, AFailedCopyKeepsTheLocalDescriptionAndAnsweringNoChangesNothi
     EXPECT_FALSE(beskr.DoCheckOut());
   }
   EXPECT_EQ(readAll(s.localRtf), before);
+  {
+    // Answered Yes again, the server's content takes the local file's place under its own name.
+    TzkArstidsbeskriving beskr(s.d);
+    questions->ExpectMessage(mrYes, QStringLiteral("Ska serverversionen checkas ut till denna dator?"));
+    questions->ExpectMessage(mrOk, QStringLiteral("Årstidsbeskrivning utcheckad från server."));
+    ASSERT_TRUE(beskr.Prepare4CheckOut());
+    EXPECT_TRUE(beskr.DoCheckOut());
+  }
+  EXPECT_EQ(readAll(s.localRtf), QByteArray("{\\rtf1 Server}"));
   EXPECT_EQ(questions->PendingCount(), 0);
   EXPECT_EQ(QDir(QFileInfo(s.localRtf).absolutePath()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".part")),
             QStringList());
