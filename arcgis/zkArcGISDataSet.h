@@ -178,6 +178,9 @@ public:
   // where that is empty, the server's editor tracking where the program's own stamps are empty);
   // null when the request failed.
   std::unique_ptr<TzkClientDataSet> OpenTable4Conflicts();
+  // The current sameby's records of the season table with their identity, season and stamps, as
+  // they stand; null when the request failed.
+  std::unique_ptr<TzkClientDataSet> OpenTable4ConflictsArstid();
   // A local shape against its record in a snapshot, within 30 seconds; the two dates compared
   // come back.
   static TzkArcGISServerLocalCompare ServerLocalCompare(const TzkClientDataSet &dsServer, const QString &sGUID,
@@ -195,6 +198,9 @@ protected:
   // Empties the request and sets the address of one of this data set's operations.
   void prepare(const QString &sPath);
   std::unique_ptr<TzkClientDataSet> openTable(const std::function<void()> &where, const QString &sOutFields);
+  // The current sameby's records with those of the fields the data set has, no geometry; null
+  // when the request failed or the answer holds no features.
+  std::unique_ptr<TzkClientDataSet> openSnapshot(const QStringList &arrFlds);
   bool featuresSend(const QString &sPath, const QString &sJSON);
   // Writes a member when the field is the server's and not written yet.
   QString attributeWrite(const QString &sFld, const QString &sValue);

@@ -131,6 +131,20 @@ public:
   // Shows a text in the program's error message box.
   static void ShowError(const QString &sMsg);
 
+  // The user's season calendar (the normal year) written into the server's season table records
+  // of the current sameby; false when not logged in, without the table, or when an update failed.
+  bool UpdateMyArsTider();
+  // The current sameby's server record gets the season description's plain text and the file,
+  // zipped under the default name, as its attachment; false when no record was updated or an
+  // update or upload failed.
+  bool UpdateMySameby(const QString &sArstidsBeskrivningPath);
+  // The private temporary folder of one sameby feature's attachments: the temporary folder and
+  // the ExtId made safe as one folder name; empty when that is not possible.
+  static QString SameByFeatureFolder(const QString &sExtId, qint64 iObjectId);
+  // Empties that folder and downloads the feature's attachments into it, zips unpacked; the
+  // folder, or empty when the ExtId names none.
+  QString SameByFeatureDownload(const QString &sExtId, qint64 iObjectId);
+
 private:
   QDateTime now() const;
   bool loginBy(const std::function<bool(TzkArcGISDefs &)> &f);

@@ -76,26 +76,39 @@ bool hasSeason(TzkArcGISPlanKind k) {
 
 // --- The comparison ---
 
-std::unique_ptr<TzkClientDataSet> TzkArcGISDataSet::OpenTable4Conflicts() {
-  TzkArcGISDefs *defs = &FDefs;
-  TzkArcGISDataSet &Layer = *this;
-  std::unique_ptr<TzkClientDataSet> cds;
+std::unique_ptr<TzkClientDataSet> TzkArcGISDataSet::openSnapshot(const QStringList &arrFlds) {
   prepare(QStringLiteral("/query"));
-  Layer.PrepareParams4ReturnIdsOnly(false);
-  Layer.PrepareParams4Where(true);
-  Layer.PrepareParams4OutFields({QStringLiteral("SameBy_Id"), QStringLiteral("OBJECTID"), QStringLiteral("GUID"),
-                                 QStringLiteral("GlobalId"), QStringLiteral("Namn"), QStringLiteral("Arstid"),
-                                 QStringLiteral("SkapadAv"), QStringLiteral("SkapadDen"), QStringLiteral("AndradAv"),
-                                 QStringLiteral("AndradDen"), QStringLiteral("ArcGIS_SkapadAv"),
-                                 QStringLiteral("ArcGIS_SkapadDen"), QStringLiteral("ArcGIS_AndradAv"),
-                                 QStringLiteral("ArcGIS_AndradDen"), QStringLiteral("Borttag"), Layer.FldGUID()});
-  defs->Request().AddParameter(QStringLiteral("returnGeometry"), QStringLiteral("False"));
-  defs->RestPrepareFinalize(true);
-  if (!defs->RestRequestExecute()) return nullptr;
-  const QJsonObject jo = QJsonDocument::fromJson(defs->Response().Body).object();
+  PrepareParams4ReturnIdsOnly(false);
+  PrepareParams4Where(true);
+  PrepareParams4OutFields(arrFlds);
+  FDefs.Request().AddParameter(QStringLiteral("returnGeometry"), QStringLiteral("False"));
+  FDefs.RestPrepareFinalize(true);
+  if (!FDefs.RestRequestExecute()) return nullptr;
+  const QJsonObject jo = QJsonDocument::fromJson(FDefs.Response().Body).object();
   if (!jo.value(QStringLiteral("features")).isArray()) return nullptr;
-  cds = Layer.DataSetBuild();
-  Layer.DataSetPopulate(*cds, jo.value(QStringLiteral("features")));
+  std::unique_ptr<TzkClientDataSet> cds = DataSetBuild();
+  DataSetPopulate(*cds, jo.value(QStringLiteral("features")));
+  return cds;
+}
+
+std::unique_ptr<TzkClientDataSet> TzkArcGISDataSet::OpenTable4ConflictsArstid() {
+  // SkapadAv and SkapadDen too, so that the season upload keeps the record's creator.
+  return openSnapshot({QStringLiteral("SameBy_Id"), QStringLiteral("OBJECTID"), QStringLiteral("GUID"),
+                       QStringLiteral("GlobalId"), QStringLiteral("Namn"), QStringLiteral("Arstid"),
+                       QStringLiteral("SkapadAv"), QStringLiteral("SkapadDen"), QStringLiteral("AndradAv"),
+                       QStringLiteral("AndradDen"), QStringLiteral("Deleted"), FsFldGUID});
+}
+
+std::unique_ptr<TzkClientDataSet> TzkArcGISDataSet::OpenTable4Conflicts() {
+  TzkArcGISDataSet &Layer = *this;
+  std::unique_ptr<TzkClientDataSet> cds =
+      openSnapshot({QStringLiteral("SameBy_Id"), QStringLiteral("OBJECTID"), QStringLiteral("GUID"),
+                    QStringLiteral("GlobalId"), QStringLiteral("Namn"), QStringLiteral("Arstid"),
+                    QStringLiteral("SkapadAv"), QStringLiteral("SkapadDen"), QStringLiteral("AndradAv"),
+                    QStringLiteral("AndradDen"), QStringLiteral("ArcGIS_SkapadAv"),
+                    QStringLiteral("ArcGIS_SkapadDen"), QStringLiteral("ArcGIS_AndradAv"),
+                    QStringLiteral("ArcGIS_AndradDen"), QStringLiteral("Borttag"), Layer.FldGUID()});
+  if (!cds) return nullptr;
   const int index = cds->IndexColumn();
   cds->IndexOn(-1);
   const int guid = cds->FindColumn(Layer.FldGUID()), global = cds->FindColumn(QStringLiteral("GlobalId"));

@@ -4,6 +4,7 @@
 #include "arcgis/zkArcGISDefs.h"
 #include "arcgis/zkArcGISRBPReplica.h"
 #include "arcgis/zkArcGISReplicaConflicts.h"
+#include "arcgis/zkArstidsbeskriving.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "core/zkException.h"
@@ -399,6 +400,12 @@ bool TfrmArcGISRBPReplica::btnCheckOutCompleteClick() {
   return true;
 }
 
-void TfrmArcGISRBPReplica::btnArsTidBeskrCheckInClick() { MessageNotBuilt(btnArsTidBeskrCheckIn->text()); }
+void TfrmArcGISRBPReplica::btnArsTidBeskrCheckInClick() {
+  TzkArstidsbeskriving beskr(*GetArcGISDefs());
+  if (beskr.Prepare4CheckIn()) beskr.DoCheckIn();
+}
 
-void TfrmArcGISRBPReplica::btnArsTidBeskrCheckOutClick() { MessageNotBuilt(btnArsTidBeskrCheckOut->text()); }
+void TfrmArcGISRBPReplica::btnArsTidBeskrCheckOutClick() {
+  TzkArstidsbeskriving beskr(*GetArcGISDefs());
+  if (beskr.Prepare4CheckOut()) beskr.DoCheckOut();
+}

@@ -7,15 +7,28 @@
 #include "core/zkHooks.h"
 #include "core/zkLegendSteps.h"
 #include "core/zkMessages.h"
+#include "core/zkRBPDefs.h"
+#include "plan/zkArstider.h"
+#include "plan/zkRBPDefsPlan.h"
+#include "plan/zkSameByar.h"
+#include "arcgis/zkClientDataSet.h"
 #include "core/widgets/zkShapeForm.h"
 #include "kit/GisLayer.h"
 #include "kit/GisLayerFactory.h"
+#include "kit/GisShape.h"
+#include "kit/GisViewerBase.h"
+#include "kit/formats/GisLayerJSON.h"
+#include "platform/DesktopOpen.h"
 #include "platform/widgets/FormBuild.h"
 #include "platform/widgets/WaitCursor.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
 
@@ -38,6 +51,32 @@ TzkLegendSteps &legend() {
   return *steps;
 }
 
+QTreeWidgetItem *childFind(QTreeWidgetItem *Parent, const QString &sText) {
+  for (int i = 0; i < Parent->childCount(); ++i)
+    if (Parent->child(i)->text(0) == sText) return Parent->child(i);
+  return nullptr;
+}
+
+// The child of Parent captioned sText, made as a group when there is none (or, without bSearch, always).
+QTreeWidgetItem *childGroup(QTreeWidgetItem *Parent, const QString &sText, bool bSearch = true) {
+  if (QTreeWidgetItem *found = bSearch ? childFind(Parent, sText) : nullptr) return found;
+  return new QTreeWidgetItem(Parent, {sText});
+}
+
+// A second map layer of the same server answer, for a second node of the table of contents.
+std::unique_ptr<TGIS_LayerJSON> sameAnswer(const TGIS_LayerJSON &Layer) {
+  auto copy = std::make_unique<TGIS_LayerJSON>();
+  copy->SetPath(Layer.Path());
+  copy->SetName(Layer.Name());
+  copy->SetCaption(Layer.Caption());
+  try {
+    copy->Open();
+  } catch (const std::exception &) {
+    return nullptr;
+  }
+  return copy;
+}
+
 }  // namespace
 
 TfrmArcGISServer::TfrmArcGISServer(QWidget *Owner) : QDialog(Owner) {
@@ -55,22 +94,182 @@ TfrmArcGISServer::TfrmArcGISServer(QWidget *Owner) : QDialog(Owner) {
   btnRBPWMSOpen = button("btnRBPWMSOpen", "Videzizoza årstidsvis tjänst");
   barStat = Named(new QStatusBar(this), "barStat");
   barStat->setSizeGripEnabled(false);
+  DBGrid1 = Named(new QTableWidget(this), "DBGrid1");
+  DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
   auto *grid = new QGridLayout;
   int row = 0;
   for (QPushButton *b : {btnLogin, btnArstiderUpdate, btnBetesTrakterOpen, btnBetesLandDeleteMy, btnSameByShow,
                          btnSameByarShow, btnRBPWMSOpen})
     grid->addWidget(b, row++, 0);
+  grid->setRowStretch(row, 1);
+  auto *body = new QHBoxLayout;
+  body->addLayout(grid);
+  body->addWidget(DBGrid1, 1);
   auto *layout = new QVBoxLayout(this);
-  layout->addLayout(grid);
-  layout->addStretch();
+  layout->addLayout(body, 1);
   layout->addWidget(barStat);
+  resize(820, 420);
   connect(btnLogin, &QPushButton::clicked, this, &TfrmArcGISServer::btnLoginClick);
+  connect(btnArstiderUpdate, &QPushButton::clicked, this, &TfrmArcGISServer::btnArstiderUpdateClick);
   connect(btnBetesLandDeleteMy, &QPushButton::clicked, this, &TfrmArcGISServer::btnBetesLandDeleteMyClick);
+  connect(btnSameByShow, &QPushButton::clicked, this, &TfrmArcGISServer::btnSameByShowClick);
+  connect(btnSameByarShow, &QPushButton::clicked, this, &TfrmArcGISServer::btnSameByarShowClick);
   connect(btnRBPWMSOpen, &QPushButton::clicked, this, &TfrmArcGISServer::btnRBPWMSOpenClick);
-  // Not in this version: each says so when pressed.
-  for (QPushButton *b : {btnArstiderUpdate, btnBetesTrakterOpen, btnSameByShow, btnSameByarShow})
-    connect(b, &QPushButton::clicked, this, [b] { MessageNotBuilt(b->text()); });
+  connect(btnBetesTrakterOpen, &QPushButton::clicked, this, &TfrmArcGISServer::btnBetesTrakterOpenClick);
   new TzkShapeForm(this);  // translates the window
+}
+
+TfrmArcGISServer::~TfrmArcGISServer() { GridDataSetSet(nullptr); }
+
+void TfrmArcGISServer::GridDataSetSet(std::unique_ptr<TzkClientDataSet> cds) {
+  DBGrid1->clear();
+  DBGrid1->setRowCount(0);
+  DBGrid1->setColumnCount(0);
+  FGridDataSet = std::move(cds);
+  if (!FGridDataSet) return;
+  const TzkClientDataSet &ds = *FGridDataSet;
+  QStringList headers;
+  for (int c = 0; c < ds.ColumnCount(); ++c) headers << ds.Column(c).Name;
+  DBGrid1->setColumnCount(ds.ColumnCount());
+  DBGrid1->setHorizontalHeaderLabels(headers);
+  DBGrid1->setRowCount(ds.RecordCount());
+  for (int r = 0; r < ds.RecordCount(); ++r)
+    for (int c = 0; c < ds.ColumnCount(); ++c) {
+      const QVariant v = ds.Value(r, c);
+      DBGrid1->setItem(r, c, new QTableWidgetItem(ds.Column(c).Type == TzkCDSType::DateTime && !v.isNull()
+                                                      ? TzkDefs::TimeAsString(v.toDouble())
+                                                      : v.toString()));
+    }
+  if (ds.RecordCount() > 0) DBGrid1->setCurrentCell(0, 0);
+}
+
+bool TfrmArcGISServer::LayerShow(std::unique_ptr<TGIS_Layer> Layer) {
+  if (!Layer) return false;
+  if (!Layer->IsOpened()) {
+    try {
+      Layer->Open();
+    } catch (const std::exception &) {
+      return false;
+    }
+    if (!Layer->IsOpened()) return false;
+  }
+  TzkLegendSteps &steps = legend();
+  const QString server = GetArcGISDefs()->LoginServer();
+  QTreeWidgetItem *node = steps.FindNode(server);
+  if (!node) node = steps.AddGroup(server);
+  if (!node) return false;
+  TGIS_Layer *lay = Layer.get();
+  const TGIS_Extent extent = lay->Extent();
+  if (!steps.AddLayer(std::move(Layer), node)) return false;
+  if (node->parent() && !node->parent()->isExpanded()) node->parent()->setExpanded(true);
+  node->setExpanded(true);
+  lay->SetActive(true);
+  steps.Refresh();
+  lay->SetActive(true);
+  if (zkDefs && zkDefs->Viewer()) zkDefs->Viewer()->SetVisibleExtent(extent);
+  return true;
+}
+
+void TfrmArcGISServer::btnArstiderUpdateClick() {
+  TzkArcGISDefs *d = GetArcGISDefs();
+  if (!d->Login() || !d->TableArsTid()) return;
+  TWaitCursor wait;
+  d->UpdateMyArsTider();
+  GridDataSetSet(d->TableArsTid()->OpenTable(true));
+}
+
+void TfrmArcGISServer::btnBetesTrakterOpenClick() {
+  TzkArcGISDefs *d = GetArcGISDefs();
+  if (!d->Login()) return;
+  TzkSameByar *byar = zkRBPDefs ? zkRBPDefs->SameByar() : nullptr;
+  TzkSameBy *by = byar ? byar->CurrentBy() : nullptr;
+  if (!by) return;
+  TWaitCursor wait;
+  TzkLegendSteps &steps = legend();
+  const QString serverText = d->LoginServer();
+  QTreeWidgetItem *server = steps.FindNode(serverText);
+  if (!server) server = steps.AddGroup(serverText);
+  if (!server) return;
+  QTreeWidgetItem *byNode = childGroup(server, by->Namn());
+  if (TzkArcGISLayer *inv = d->LayerInvPkt()) {
+    std::unique_ptr<TGIS_LayerJSON> lay = inv->OpenLayer(true);
+    if (lay && lay->IsOpened()) {
+      lay->SetDefaultShapeType(TGIS_ShapeType::Point);
+      lay->SetCaption(QStringLiteral("Inventeringspunkter"));
+      if (zkDefs) zkDefs->AssignLayerProp(QStringLiteral("Punkter.shp"), lay.get());
+      steps.AddLayer(std::move(lay), byNode);
+    }
+  }
+  QTreeWidgetItem *perTyp = childGroup(byNode, QStringLiteral("Per beteslandstyp"));
+  QTreeWidgetItem *perArstid = childGroup(byNode, QStringLiteral("Per årstid"));
+  const struct {
+    TBeteslandsTyp Typ;
+    TzkArcGISLayer *Layer;
+  } types[] = {{bltNyckel, d->LayerNyckel()}, {bltKarn, d->LayerKarn()}, {bltBete, d->LayerBete()}};
+  for (const auto &at : TzkRBPDefsPlan::Arstider().Items()) {
+    if (childFind(perArstid, at->Namn())) continue;
+    QTreeWidgetItem *season = childGroup(perArstid, at->Namn(), false);
+    for (const auto &t : types) {
+      const TzkBetesLandsTyp *typ = TzkRBPDefsPlan::BetesLandsTyper().Find(t.Typ);
+      if (!typ) continue;
+      QTreeWidgetItem *typNode = childGroup(perTyp, typ->Namn());
+      if (!t.Layer) continue;
+      std::unique_ptr<TGIS_LayerJSON> lay = t.Layer->OpenLayer(true, at->Arstid());
+      if (!lay || !lay->IsOpened()) continue;
+      lay->SetDefaultShapeType(TGIS_ShapeType::Polygon);
+      lay->SetCaption(typ->Namn() + u'/' + at->Namn());
+      // The legend owns each layer of its own node: the land type's node gets its own layer of the same answer.
+      std::unique_ptr<TGIS_LayerJSON> second = sameAnswer(*lay);
+      TzkRBPDefsPlan::AssignBetesLandProp(lay.get(), *typ);
+      steps.AddLayer(std::move(lay), season);
+      if (second) {
+        TzkRBPDefsPlan::AssignBetesLandProp(second.get(), *typ);
+        steps.AddLayer(std::move(second), typNode);
+      }
+    }
+    season->setExpanded(false);
+  }
+  byNode->setExpanded(true);
+  perArstid->setExpanded(true);
+  server->setExpanded(true);
+  if (server->parent()) server->parent()->setExpanded(true);
+  steps.Refresh();
+}
+
+void TfrmArcGISServer::btnSameByShowClick() {
+  TzkArcGISDefs *d = GetArcGISDefs();
+  if (!d->Login()) return;
+  TWaitCursor wait;
+  TzkArcGISLayer *sameBy = d->LayerSameBy();
+  if (!sameBy) return;
+  GridDataSetSet(sameBy->OpenTable(true));
+  std::unique_ptr<TGIS_LayerJSON> lay = sameBy->OpenLayer(true);
+  if (!lay) return;
+  // The season descriptions among each feature's attachments open in the desktop's program.
+  QStringList failed;
+  for (TGIS_Shape *shp : lay->Loop()) {
+    const QString dir = d->SameByFeatureDownload(shp->GetFieldAsString(QStringLiteral("ExtId")),
+                                                 shp->GetFieldAsString(QStringLiteral("OBJECTID")).toLongLong());
+    if (dir.isEmpty()) continue;
+    for (const QFileInfo &fi : QDir(dir).entryInfoList({QStringLiteral("*.rtf")}, QDir::Files, QDir::Name | QDir::IgnoreCase))
+      if (!DesktopOpen(fi.filePath())) failed << fi.filePath();
+  }
+  LayerShow(std::move(lay));
+  if (!failed.isEmpty()) {
+    wait.restore();
+    MessageDlgLocalized(QStringLiteral("Kan inte öppna:\n") + failed.join(u'\n'), mtError, {mbOK});
+  }
+}
+
+void TfrmArcGISServer::btnSameByarShowClick() {
+  TzkArcGISDefs *d = GetArcGISDefs();
+  if (!d->Login()) return;
+  TWaitCursor wait;
+  TzkArcGISLayer *sameBy = d->LayerSameBy();
+  if (!sameBy) return;
+  GridDataSetSet(sameBy->OpenTable(false));
+  LayerShow(sameBy->OpenLayer(false));
 }
 
 void TfrmArcGISServer::btnLoginClick() {

@@ -9,6 +9,7 @@
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
 #include "tools/demodata/zkDemoData.h"
+#include "core/zkDefs.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -49,6 +50,62 @@ struct Demo {
     TzkSameByar &byar = TzkRBPDefsPlan::SameByar();
     byar.SetCurrentBy(byar.Find(TzkDemoData::ExtId()));
     EXPECT_TRUE(d.LoginDo(mock.server(), mock.serviceDir(), QStringLiteral("ren"), QStringLiteral("pw"), true));
+  }
+};
+
+constexpr int kSameByLayer = 11, kSeasonTable = 2;
+
+inline int currentId() { return TzkRBPDefsPlan::SameByar().CurrentBy()->IntId(); }
+inline QString defaultName() { return TzkRBPDefsPlan::SameByar().CurrentBy()->ArstidBeskrivningDefaultName(); }
+
+inline QByteArray readAll(const QString &path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline void writeFile(const QString &path, const QByteArray &data) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(data);
+}
+
+inline QJsonObject square() {
+  return QJsonObject{{"rings", QJsonArray{QJsonArray{QJsonArray{500000.0, 7000000.0}, QJsonArray{501000.0, 7000000.0},
+                                                     QJsonArray{501000.0, 7001000.0}, QJsonArray{500000.0, 7000000.0}}}}};
+}
+
+// The demonstration's service with the sameby layer and a season table of the server's fields,
+// logged in again so that the client knows them.
+struct SameByServer : Demo {
+  TempDir work;
+  // The season description beside the plan, written by the demonstration.
+  QString localRtf = QFileInfo(plan.Home()).absolutePath() + u'/' + defaultName();
+  SameByServer() {
+    const auto f = [](const char *name, const char *type, int length = 0) { return MockFeatureService::field(name, type, length); };
+    mock.addLayer(kSameByLayer, QStringLiteral("Sameby"),
+                  {f("OBJECTID", "esriFieldTypeOID"), f("GlobalId", "esriFieldTypeGlobalID", 38),
+                   f("SameBy_Id", "esriFieldTypeInteger"), f("ExtId", "esriFieldTypeString", 20),
+                   f("Beskrivning", "esriFieldTypeString", 4000)},
+                  false, QStringLiteral("esriGeometryPolygon"));
+    QList<QJsonObject> season{f("OBJECTID", "esriFieldTypeOID"), f("GlobalId", "esriFieldTypeGlobalID", 38),
+                              f("SameBy_Id", "esriFieldTypeInteger"), f("Arstid", "esriFieldTypeInteger")};
+    for (const char *s : {"Aktiv", "Beskrivning", "Start", "Stopp", "SkapadAv", "AndradAv", "Borttag"})
+      season << f(s, "esriFieldTypeString", 50);
+    season << f("SkapadDen", "esriFieldTypeDate") << f("AndradDen", "esriFieldTypeDate");
+    mock.addLayer(kSeasonTable, QStringLiteral("Årstid"), season, true);
+    EXPECT_TRUE(d.LoginDo(mock.server(), mock.serviceDir(), QStringLiteral("ren"), QStringLiteral("pw"), true));
+    EXPECT_NE(d.LayerSameBy(), nullptr);
+    EXPECT_TRUE(QFileInfo::exists(localRtf));
+  }
+  // The sameby's feature on the server with a zip of one season description as its attachment.
+  qint64 serverFeature(const QByteArray &rtf, const QString &extId = TzkDemoData::ExtId()) {
+    const qint64 oid = mock.putFeature(kSameByLayer, QJsonObject{{"SameBy_Id", currentId()}, {"ExtId", extId}}, square());
+    const QString file = work.path() + u'/' + defaultName(), zip = work.path() + QStringLiteral("/a.zip");
+    writeFile(file, rtf);
+    QFile::remove(zip);
+    EXPECT_TRUE(zkDefs->ZipFileList(zip, {file}));
+    mock.attach(kSameByLayer, oid, QFileInfo(defaultName()).completeBaseName() + QStringLiteral(".zip"), readAll(zip));
+    return oid;
   }
 };
 

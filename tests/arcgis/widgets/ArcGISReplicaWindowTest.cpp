@@ -188,3 +188,25 @@ TEST(ArcGISReplicaWindow, AFailedBackupLeavesThePlanAndTheCompleteCheckOutGoesAf
   EXPECT_FALSE(frm.btnCheckOutComplete->isEnabled());
   EXPECT_EQ(w.windows, 1);
 }
+
+TEST(ArcGISReplicaWindow, TheSeasonDescriptionGoesUpAndComesBackThroughTheWizardsButtons) {
+  mirvalo::test::SameByServer s;
+  const qint64 oid = s.mock.putFeature(mirvalo::test::kSameByLayer,
+                                       QJsonObject{{"SameBy_Id", mirvalo::test::currentId()}, {"ExtId", TzkDemoData::ExtId()}},
+                                       mirvalo::test::square());
+  const QByteArray content = mirvalo::test::readAll(s.localRtf);
+  TfrmArcGISRBPReplica frm;
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, QStringLiteral("Årstidsbeskrivning incheckad från denna dator."));
+    frm.btnArsTidBeskrCheckIn->click();
+  }
+  ASSERT_EQ(s.mock.attachments(mirvalo::test::kSameByLayer, oid).size(), 1u);
+  ASSERT_TRUE(QFile::remove(s.localRtf));
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, QStringLiteral("Årstidsbeskrivning utcheckad från server."));
+    frm.btnArsTidBeskrCheckOut->click();
+  }
+  EXPECT_EQ(mirvalo::test::readAll(s.plan.Home() + u'/' + mirvalo::test::defaultName()), content);
+}

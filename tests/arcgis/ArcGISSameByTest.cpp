@@ -1,0 +1,164 @@
+// The sameby's records on the server: the season calendar sent to the season table, and the
+// season description checked in and out as the sameby feature's zipped attachment.
+#include "arcgis/zkArcGISDataSet.h"
+#include "arcgis/zkArstidsbeskriving.h"
+#include "ArcGISDemoSupport.h"
+#include "core/zkDefs.h"
+#include "core/zkZip.h"
+#include "plan/zkMinaAr.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+using mirvalo::test::currentId;
+using mirvalo::test::Demo;
+using mirvalo::test::defaultName;
+using mirvalo::test::kSameByLayer;
+using mirvalo::test::kSeasonTable;
+using mirvalo::test::MockFeatureService;
+using mirvalo::test::readAll;
+using mirvalo::test::SameByServer;
+using mirvalo::test::ScopedScriptedQuestions;
+using mirvalo::test::writeFile;
+
+TEST(ArcGISSameBy, TheSeasonCalendarGoesToTheSeasonTableAsMonthAndDayOfActiveSeasonsOnly) {
+  SameByServer s;
+  // The user's calendar is the home sameby's; the definitions object gives the hook back.
+  zkDefsHooks().HomeROIExtId = [](TzkROI *) { return TzkDemoData::ExtId(); };
+  TzkMittAr *normal = zkDefs->MinaAr()->NormalAr();
+  ASSERT_NE(normal, nullptr);
+  ASSERT_GE(normal->Count(), 2);
+  TzkMinArstid *active = normal->ItemsGet(0), *inactive = normal->ItemsGet(1);
+  active->SetActive(true);
+  active->Period().Start() = TzkMittDatum(-1, 9, 1);
+  active->Period().Stopp() = TzkMittDatum(0, 11, 30);
+  inactive->SetActive(false);
+  const auto record = [&](int arstid, const QString &skapadAv) {
+    QJsonObject a{{"SameBy_Id", currentId()}, {"Arstid", arstid}, {"GlobalId", "{G}"}};
+    if (!skapadAv.isEmpty()) a.insert("SkapadAv", skapadAv);
+    return s.mock.putFeature(kSeasonTable, a, QJsonObject{});
+  };
+  const qint64 a = record(int(active->ArsTid()), QString()), b = record(int(inactive->ArsTid()), QStringLiteral("först")),
+               c = record(99, QStringLiteral("först"));
+  zkDefs->SetUserName(QStringLiteral("Planerare"));
+  {
+    ScopedScriptedQuestions none;
+    ASSERT_TRUE(s.d.UpdateMyArsTider());
+  }
+  const QJsonObject ra = s.mock.attributes(kSeasonTable, a), rb = s.mock.attributes(kSeasonTable, b),
+                    rc = s.mock.attributes(kSeasonTable, c);
+  EXPECT_EQ(ra.value("Aktiv").toString(), QStringLiteral("1"));
+  EXPECT_EQ(ra.value("Beskrivning").toString(), active->ArsTidNamn());
+  EXPECT_EQ(ra.value("Start").toString(), QStringLiteral("9-1"));
+  EXPECT_EQ(ra.value("Stopp").toString(), QStringLiteral("11-30"));
+  EXPECT_EQ(ra.value("SkapadAv").toString(), QStringLiteral("Planerare"));
+  EXPECT_EQ(rb.value("Aktiv").toString(), QStringLiteral("0"));
+  EXPECT_EQ(rb.value("Beskrivning").toString(), inactive->ArsTidNamn());
+  EXPECT_FALSE(rb.contains("Start") || rb.contains("Stopp"));
+  EXPECT_FALSE(rc.contains("Aktiv") || rc.contains("Beskrivning"));
+  for (const QJsonObject &r : {ra, rb, rc}) {
+    EXPECT_EQ(r.value("AndradAv").toString(), QStringLiteral("Planerare"));
+    EXPECT_EQ(r.value("Borttag").toString(), QStringLiteral("0"));
+    EXPECT_EQ(r.value("GlobalId").toString(), QStringLiteral("{G}"));
+    EXPECT_TRUE(r.value("AndradDen").isString());
+  }
+  // The creator stays who it was.
+  EXPECT_EQ(rb.value("SkapadAv").toString(), QStringLiteral("först"));
+}
+
+TEST(ArcGISSameBy, AFeaturesExtIdNamesOnlyAFolderOfItsOwnInTheTemporaryFolder) {
+  Demo s;
+  const QString temp = QDir::cleanPath(zkDefs->TempDir());
+  const struct {
+    const char *extId;
+    QString folder;
+  } cases[] = {
+      {"Demo", temp + QStringLiteral("/Demo")},    {"../../x", temp + QStringLiteral("/x")},
+      {"..", temp + QStringLiteral("/Bilaga_5")}, {"", QString()},
+      {"  ", QString()},
+  };
+  for (const auto &c : cases) EXPECT_EQ(TzkArcGISDefs::SameByFeatureFolder(QString::fromUtf8(c.extId), 5), c.folder) << c.extId;
+}
+
+TEST(ArcGISSameBy, ADescriptionOnlyOnTheServerIsCheckedOutUnderTheDefaultNameWithoutAQuestion) {
+  SameByServer s;
+  // The demonstration's own description would make both versions exist, and the check-out ask.
+  ASSERT_TRUE(QFile::remove(s.localRtf));
+  s.serverFeature("{\\rtf1 Server}", QStringLiteral("../") + TzkDemoData::ExtId());
+  TzkArstidsbeskriving beskr(s.d);
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, QStringLiteral("Årstidsbeskrivning utcheckad från server."));
+  ASSERT_TRUE(beskr.Prepare4CheckOut());
+  ASSERT_TRUE(beskr.DoCheckOut());
+  const QString checkedOut = s.plan.Home() + u'/' + defaultName();
+  EXPECT_EQ(readAll(checkedOut), QByteArray("{\\rtf1 Server}"));
+  EXPECT_TRUE(beskr.FileNameServer().startsWith(QDir::cleanPath(zkDefs->TempDir()) + u'/'));
+}
+
+TEST(ArcGISSameBy, TheServersVersionReplacesTheLocalContentOnlyWhenAskedAndCopied) {
+  SameByServer s;
+  s.serverFeature("{\\rtf1 Server}");
+  const QByteArray before = readAll(s.localRtf);
+  ScopedScriptedQuestions questions;
+  {
+    TzkArstidsbeskriving beskr(s.d);
+    questions->ExpectMessage(mrNo, QStringLiteral("Ska serverversionen checkas ut till denna dator?"));
+    EXPECT_FALSE(beskr.Prepare4CheckOut());
+    EXPECT_FALSE(beskr.DoCheckOut());
+  }
+  {
+    TzkArstidsbeskriving beskr(s.d);
+    questions->ExpectMessage(mrYes, QStringLiteral("Ska serverversionen checkas ut till denna dator?"));
+    ASSERT_TRUE(beskr.Prepare4CheckOut());
+    EXPECT_EQ(beskr.FileNameLocal(), s.localRtf);
+    // The downloaded version goes before it is copied.
+    ASSERT_TRUE(QFile::remove(beskr.FileNameServer()));
+    questions->ExpectMessage(mrOk, QStringLiteral("kunde inte kopieras"));
+    EXPECT_FALSE(beskr.DoCheckOut());
+  }
+  EXPECT_EQ(readAll(s.localRtf), before);
+  {
+    // Answered Yes again, the server's content takes the local file's place under its own name.
+    TzkArstidsbeskriving beskr(s.d);
+    questions->ExpectMessage(mrYes, QStringLiteral("Ska serverversionen checkas ut till denna dator?"));
+    questions->ExpectMessage(mrOk, QStringLiteral("Årstidsbeskrivning utcheckad från server."));
+    ASSERT_TRUE(beskr.Prepare4CheckOut());
+    EXPECT_TRUE(beskr.DoCheckOut());
+  }
+  EXPECT_EQ(readAll(s.localRtf), QByteArray("{\\rtf1 Server}"));
+  EXPECT_EQ(questions->PendingCount(), 0);
+  EXPECT_EQ(QDir(QFileInfo(s.localRtf).absolutePath()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".part")),
+            QStringList());
+}
+
+TEST(ArcGISSameBy, ALocalOnlyDescriptionIsCheckedInAsTheRecordsTextAndZippedAttachment) {
+  SameByServer s;
+  writeFile(s.localRtf, "{\\rtf1\\ansi V\\'e5rvinter}");
+  const qint64 oid = s.mock.putFeature(kSameByLayer, QJsonObject{{"SameBy_Id", currentId()}}, QJsonObject{});
+  {
+    TzkArstidsbeskriving beskr(s.d);
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, QStringLiteral("Årstidsbeskrivning incheckad från denna dator."));
+    ASSERT_TRUE(beskr.Prepare4CheckIn());
+    ASSERT_TRUE(beskr.DoCheckIn());
+  }
+  const QString sent = s.mock.last(s.mock.servicePath() + QStringLiteral("/11/updateFeatures")).FormValue(QStringLiteral("features"));
+  EXPECT_TRUE(sent.contains(QStringLiteral("V\\u00E5rvinter"))) << sent.toStdString();
+  const QJsonObject stored = s.mock.attributes(kSameByLayer, oid);
+  EXPECT_EQ(stored.value("Beskrivning").toString().trimmed(), QStringLiteral("Vårvinter"));
+  EXPECT_EQ(stored.value("ExtId").toString(), TzkDemoData::ExtId());
+  const auto att = s.mock.attachments(kSameByLayer, oid);
+  ASSERT_EQ(att.size(), 1u);
+  EXPECT_EQ(QUrl::fromPercentEncoding(att[0].Name.toUtf8()), QFileInfo(defaultName()).completeBaseName() + QStringLiteral(".zip"));
+
+  // Without the sameby's record on the server nothing is checked in, and it is said.
+  s.mock.removeLayer(kSameByLayer);
+  s.mock.addLayer(kSameByLayer, QStringLiteral("Sameby"), {MockFeatureService::field("OBJECTID", "esriFieldTypeOID")});
+  TzkArstidsbeskriving beskr(s.d);
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, QStringLiteral("kunde inte checkas in"));
+  ASSERT_TRUE(beskr.Prepare4CheckIn());
+  EXPECT_FALSE(beskr.DoCheckIn());
+}
