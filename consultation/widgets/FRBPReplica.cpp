@@ -250,21 +250,11 @@ QWidget *TfrmRBPReplica::CurrentPage() const { return pcMain->currentWidget(); }
 void TfrmRBPReplica::ShowPage(QWidget *Page) {
   pcMain->setCurrentWidget(Page);
   FiPageCur = int(std::find(FarrTS.begin(), FarrTS.end(), Page) - FarrTS.begin());
-  btnStart->setEnabled(FiPageCur > 0);
-  btnPrev->setEnabled(FiPageCur > 0);
-  btnReplica->setEnabled(FiPageCur == FiPageCount - 2);
-  btnNext->setEnabled(FiPageCur < FiPageCount - 2);
-  btnNext->setDefault(btnNext->isEnabled());
-  btnReplica->setDefault(!btnNext->isEnabled());
+  WizardButtonsShow(FiPageCur, FiPageCount, btnStart, btnPrev, btnReplica, btnNext, btnCancel);
 
   if (Page == tsConflicts && lvConflicts->topLevelItemCount() == 0) conflictsFill();
   if (Page == tsConfirm) confirmFill();
-  if (Page == tsResult) {
-    memoResult->setPlainText(memoConfirm->toPlainText());
-    for (QPushButton *b : {btnStart, btnPrev, btnReplica, btnNext}) b->setEnabled(false);
-    btnReplica->setDefault(false);
-    btnCancel->setDefault(true);
-  }
+  if (Page == tsResult) memoResult->setPlainText(memoConfirm->toPlainText());
   panStep->setText(WizardStepText(pcMain->tabText(pcMain->indexOf(Page)), FiPageCur, FiPageCount));
 }
 

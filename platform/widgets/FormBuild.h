@@ -54,3 +54,21 @@ TWizardButtons WizardButtons(QWidget *parent, const char *sRestartName, const ch
   }
   return w;
 }
+
+// The buttons of a wizard on page iCur of iCount (the last is the result): back from the second
+// page on, Ok on the last page before the result, Next before it; the enabled one of the two is
+// the default. On the result page all four are off and Cancel is the default.
+inline void WizardButtonsShow(int iCur, int iCount, QPushButton *Restart, QPushButton *Prev, QPushButton *Ok,
+                              QPushButton *Next, QPushButton *Cancel) {
+  Restart->setEnabled(iCur > 0);
+  Prev->setEnabled(iCur > 0);
+  Ok->setEnabled(iCur == iCount - 2);
+  Next->setEnabled(iCur < iCount - 2);
+  Next->setDefault(Next->isEnabled());
+  Ok->setDefault(!Next->isEnabled());
+  if (iCur >= iCount - 1) {
+    for (QPushButton *b : {Restart, Prev, Ok, Next}) b->setEnabled(false);
+    Ok->setDefault(false);
+    Cancel->setDefault(true);
+  }
+}
