@@ -79,7 +79,8 @@ bool TLoopbackRedirect::Wait(int iTimeoutMs, const std::function<bool(const QUrl
   // Visits that came before the wait began.
   while (QTcpSocket *s = d_->server.nextPendingConnection()) serve(s);
   QTimer::singleShot(iTimeoutMs, &loop, &QEventLoop::quit);
-  if (!done) loop.exec();
+  // Paints and timers go on; the user's clicks wait, so nothing starts a second authorisation.
+  if (!done) loop.exec(QEventLoop::ExcludeUserInputEvents);
   d_->server.disconnect(&loop);
   return accepted;
 }

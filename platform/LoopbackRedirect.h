@@ -20,7 +20,7 @@ public:
   bool Listen();
   // "http://127.0.0.1:<port>/"
   QUrl RedirectUrl() const;
-  // Waits, handling this thread's events, until the browser visits the redirect address or
+  // Waits, handling this thread's events except user input, until the browser visits the redirect address or
   // iTimeoutMs pass. The visit's query goes to Accept, whose answer decides the page the browser
   // shows and the result; false also when nothing came in time.
   bool Wait(int iTimeoutMs, const std::function<bool(const QUrlQuery &)> &Accept);

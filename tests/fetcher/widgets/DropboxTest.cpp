@@ -319,3 +319,59 @@ TEST(Dropbox, AuthorisesThroughTheBrowserWithPkceAndRefusesAWrongState) {
     EXPECT_FALSE(text.contains(secret.toUtf8())) << secret.toStdString();
   EXPECT_FALSE(text.contains(QUrl::toPercentEncoding(mock.Code)));
 }
+
+TEST(Dropbox, FileOperationsSendTheirPathsAndUpdateTheObject) {
+  DropboxMock mock;
+  TDropbox client;
+  mock.Setup(client);
+  const auto answerWith = [&](const char *path, const QJsonObject &o) { mock.Http().Route(path, DropboxMock::json(200, o)); };
+  const QJsonObject moved{{".tag", "file"}, {"name", "b.txt"}, {"path_lower", "/ny/b.txt"}, {"size", 4}};
+  for (const char *p : {"/2/files/move", "/2/files/copy", "/2/files/delete"}) answerWith(p, moved);
+  answerWith("/2/files/create_folder", {{"name", "Ny"}, {"path_lower", "/ny"}});
+  answerWith("/2/sharing/create_shared_link", {{"url", "https://delning.example/s/abc"}});
+  answerWith("/2/users/get_space_usage", {{"used", 100}, {"allocation", QJsonObject{{"allocated", 1000}, {"used", 300}}}});
+
+  const TDFileInfo *folder = client.CreateFolder("/Ny");
+  EXPECT_TRUE(folder->IsDir());
+  client.MoveByPathName("/gammal/b.txt", "/Ny");
+  client.RenameByPathName("/gammal/b.txt", "c.txt");
+  client.CopyByPathName("/gammal/b.txt", "/Ny/");
+  TDFileInfo *deleted = client.DeleteByPathName("/gammal/b.txt");
+  client.Rename(deleted, "d.txt");
+  EXPECT_EQ(deleted->Path(), "/ny/b.txt") << "the object takes the answer";
+  EXPECT_EQ(client.Share(deleted, true), "https://delning.example/s/abc");
+  EXPECT_EQ(client.GetAllocated(), 1000);
+  EXPECT_EQ(client.GetUsed(), 100);
+  EXPECT_EQ(client.GetUsedByTeam(), 300);
+
+  QStringList sent;
+  for (const auto &r : mock.Http().Requests())
+    sent << r.Url.path().section('/', -1) + " " + QString::fromUtf8(r.Body);
+  EXPECT_EQ(sent, QStringList({R"(create_folder {"path":"/Ny"})",
+                               R"(move {"from_path":"/gammal/b.txt","to_path":"/Ny/b.txt"})",
+                               R"(move {"from_path":"/gammal/b.txt","to_path":"/gammal/c.txt"})",
+                               R"(copy {"from_path":"/gammal/b.txt","to_path":"/Ny/b.txt"})",
+                               R"(delete {"path":"/gammal/b.txt"})",
+                               R"(move {"from_path":"/ny/b.txt","to_path":"/ny/d.txt"})",
+                               R"(create_shared_link {"path":"/ny/b.txt","short_url":true})",
+                               "get_space_usage null"}));
+}
+
+TEST(Dropbox, TheChangeFeedFollowsItsCursorToTheEnd) {
+  DropboxMock mock;
+  TDropbox client;
+  mock.Setup(client);
+  mock.Http().Route("/2/files/list_folder/get_latest_cursor", DropboxMock::json(200, {{"cursor", "c0"}}));
+  mock.Http().Route("/2/files/list_folder/continue", [](const HttpFixture::Request &r) {
+    const QString cursor = QJsonDocument::fromJson(r.Body).object().value("cursor").toString();
+    const int n = cursor.mid(1).toInt();
+    QJsonArray entries{QJsonObject{{".tag", n == 1 ? "deleted" : "file"}, {"name", QString("f%1").arg(n)}}};
+    return DropboxMock::json(200, {{"entries", entries}, {"cursor", QString("c%1").arg(n + 1)}, {"has_more", n < 2}});
+  });
+  EXPECT_EQ(client.GetDelta({}), "c0");
+  EXPECT_EQ(client.DeltaCount(), 0);
+  EXPECT_EQ(client.GetDelta("c0"), "c3");
+  ASSERT_EQ(client.DeltaCount(), 3);
+  EXPECT_TRUE(client.GetDeltaItem(1)->IsDeleted());
+  EXPECT_EQ(client.GetDeltaItem(2)->Name(), "f2");
+}
