@@ -228,6 +228,8 @@ struct ProgressRelay {
   std::atomic<qint64> sent{0}, sendTotal{0}, received{0}, receiveTotal{0};
   std::atomic<bool> queued{false};
   std::atomic<bool> cancel{false};
+  // A handler that handles events itself would otherwise meet the next delivery inside itself.
+  bool inHandler = false;
 };
 
 THttpResponse performWaiting(const THttpRequest &request) {
@@ -247,7 +249,10 @@ THttpResponse performWaiting(const THttpRequest &request) {
           target,
           [&relay, handler] {
             relay.queued = false;
+            if (relay.inHandler) return;
+            relay.inHandler = true;
             if (handler(relay.sent, relay.sendTotal, relay.received, relay.receiveTotal)) relay.cancel = true;
+            relay.inHandler = false;
           },
           Qt::QueuedConnection);
     };
