@@ -21,8 +21,8 @@
 namespace {
 
 constexpr qint64 kPiece = 1024 * 1024;
-// Answers are held in memory; a download may be as large as a fetched map.
-constexpr qint64 kMaxAnswer = 8ll * 1024 * 1024 * 1024;
+// JSON answers; file contents go straight into their stream.
+constexpr qint64 kMaxAnswer = 64ll * 1024 * 1024;
 
 QJsonObject jsonObject(const QByteArray &body, bool *isObject = nullptr) {
   QJsonParseError err;
@@ -62,7 +62,7 @@ QByteArray loggedBody(const QByteArray &contentType, const QByteArray &body) {
   return masked(body);
 }
 
-// Reads Count bytes of the stream from Offset, piece by piece.
+// Reads Count bytes of the stream from Offset, 1 MiB at a time.
 QByteArray readAt(QIODevice *stream, qint64 offset, qint64 count) {
   if (!stream->seek(offset)) throw Exception(QStringLiteral("The stream can not be read at %1").arg(offset));
   QByteArray out(count, Qt::Uninitialized);
@@ -216,11 +216,15 @@ void TDFileInfo::ParseJSON(const QJsonObject &Object) {
 // ---------------------------------------------------------------- client
 
 struct TDropbox::Call {
+  Call(Host where, QString path, QByteArray body, QByteArray contentType, QByteArray arg)
+      : Where(where), Path(std::move(path)), Body(std::move(body)), ContentType(std::move(contentType)), Arg(std::move(arg)) {}
   Host Where = Host::Api;
   QString Path;
   QByteArray Body;
   QByteArray ContentType;
   QByteArray Arg;  // the Dropbox-API-Arg header, when not empty
+  // Where a file's bytes go as they come (on the transfer's thread); none: into the answer.
+  std::function<bool(const char *, qint64)> Sink;
 };
 
 TDropbox::TDropbox() = default;
@@ -292,6 +296,7 @@ THttpResponse TDropbox::Send(const Call &C) {
   req.Headers.append({"Authorization", "Bearer " + FAccessToken.toUtf8()});
   if (!C.Arg.isEmpty()) req.Headers.append({"Dropbox-API-Arg", C.Arg});
   req.OnProgress = [this](qint64 s, qint64 st, qint64 r, qint64 rt) { return Progress(s, st, r, rt); };
+  req.OnData = C.Sink;
   const THttpResponse r = HttpPostWaiting(req, C.Body, C.ContentType);
   LogTraffic(C, req.Url, r);
   return r;
@@ -552,11 +557,12 @@ void TDropbox::DownloadByPathName(const QString &PathName, QIODevice *Stream) {
   else if (auto *buffer = qobject_cast<QBuffer *>(Stream)) buffer->buffer().clear();
   Stream->seek(0);
   FUserCancelled = false;
-  const Call c{Host::Content, QStringLiteral("/2/files/download"), {}, {}, JsonHeaderText({{"path", PathName}})};
-  const THttpResponse r = Request(c);
+  Call c{Host::Content, QStringLiteral("/2/files/download"), {}, {}, JsonHeaderText({{"path", PathName}})};
+  // Straight into the stream: a fetched map need not fit in memory. The stream's owner waits for
+  // the request meanwhile and does not touch it.
+  c.Sink = [Stream](const char *data, qint64 size) { return Stream->write(data, size) == size; };
+  Request(c);
   if (FUserCancelled) throw Exception(TxtCancelled());
-  if (r.Status == 200 && Stream->write(r.Body) != r.Body.size())
-    throw Exception(QStringLiteral("Could not write %1").arg(URLFileName(PathName)));
 }
 
 TDFileInfo *TDropbox::Upload(QIODevice *Stream, const QString &PathName) {

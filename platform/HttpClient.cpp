@@ -29,11 +29,23 @@ struct Transfer {
   bool tooLarge = false;
   const std::atomic<bool> *cancel = nullptr;
   std::function<void(qint64, qint64, qint64, qint64)> progress;
+  std::function<bool(const char *, qint64)> onData;
+  bool dataRefused = false;
+  CURL *curl = nullptr;
 };
 
 size_t onWrite(char *data, size_t size, size_t count, void *user) {
   auto *t = static_cast<Transfer *>(user);
   const size_t n = size * count;
+  if (t->onData) {
+    long status = 0;
+    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200 && status < 300) {
+      if (t->onData(data, qint64(n))) return n;
+      t->dataRefused = true;
+      return 0;
+    }
+  }
   if (t->body.size() + qint64(n) > t->maxBytes) {
     t->tooLarge = true;
     return 0;
@@ -105,6 +117,8 @@ THttpResponse perform(const THttpRequest &request, const Credentials &cred,
   t.maxBytes = request.MaxBytes;
   t.cancel = cancel;
   t.progress = std::move(progress);
+  t.onData = request.OnData;
+  t.curl = curl;
   char errbuf[CURL_ERROR_SIZE] = {0};
   const QByteArray urlBytes = url.toEncoded();
   const QByteArray agent = HttpUserAgent();
@@ -171,6 +185,8 @@ THttpResponse perform(const THttpRequest &request, const Credentials &cred,
     r.Error = QStringLiteral("The request to %1 was cancelled").arg(where);
   } else if (t.tooLarge) {
     r.Error = QStringLiteral("The answer from %1 is too large").arg(where);
+  } else if (t.dataRefused) {
+    r.Error = QStringLiteral("The answer from %1 could not be stored").arg(where);
   } else if (rc != CURLE_OK) {
     const QString reason = errbuf[0] ? QString::fromUtf8(errbuf) : QString::fromUtf8(curl_easy_strerror(rc));
     r.Error = rc == CURLE_OPERATION_TIMEDOUT

@@ -39,6 +39,10 @@ struct THttpRequest {
   // Progress of a waiting request, called on the waiting thread with the bytes sent and received so
   // far and their announced totals (0 when unknown); answering true cancels the request.
   std::function<bool(qint64 sent, qint64 sendTotal, qint64 received, qint64 receiveTotal)> OnProgress;
+  // When set, a successful (2xx) answer goes piece by piece to this instead of into Body, without
+  // MaxBytes; it runs on the transfer's thread, and answering false fails the transfer. Other
+  // answers still come in Body, for their error texts.
+  std::function<bool(const char *data, qint64 size)> OnData;
 };
 
 // One field of a POST form. Raw: the value is already percent-encoded and goes as it is (urlencoded

@@ -271,6 +271,22 @@ TEST(HttpClient, PlainPostsReportProgressOnTheWaitingThreadAndCancel) {
   EXPECT_GT(received, 0);
   EXPECT_EQ(deepest, 1);
 
+  // A successful answer can go piece by piece elsewhere; an error's body still comes whole.
+  QByteArray streamed;
+  THttpRequest toSink = get(server.BaseUrl() + "/post");
+  toSink.OnData = [&](const char *data, qint64 size) {
+    streamed.append(data, size);
+    return true;
+  };
+  r = HttpPostWaiting(toSink, "x", "text/plain");
+  EXPECT_TRUE(r.Ok);
+  EXPECT_TRUE(r.Body.isEmpty());
+  EXPECT_EQ(streamed, QByteArray(200000, 'y') + "text/plain");
+  toSink.Url = QUrl(server.BaseUrl() + "/saknas");
+  r = HttpPostWaiting(toSink, "x", "text/plain");
+  EXPECT_EQ(r.Status, 404);
+  EXPECT_EQ(r.Body, "not found");
+
   request.OnProgress = [](qint64, qint64, qint64, qint64) { return true; };
   r = HttpPostWaiting(request, body, "application/octet-stream");
   EXPECT_FALSE(r.Ok);
