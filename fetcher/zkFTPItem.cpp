@@ -3,11 +3,13 @@
 #include "core/zkLanguage.h"
 #include "output/zkRBPBackUp.h"
 #include "core/zkEnvM.h"
+#include "platform/Secrets.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 bool FTPTransferCancelled = false;
 TzkFTPItem *FTPCurrentItem = nullptr;
@@ -15,7 +17,7 @@ QStringList *FTPLog = nullptr;
 QObject *FTPWindow = nullptr;
 std::function<TzkConnectionType()> FTPConnectionTypeGet;
 TzkConnectionObjectFTP *FTPConnectionFTP = nullptr;
-TzkConnectionObject *FTPConnectionDropBox = nullptr;
+TzkConnectionObjectDropBox *FTPConnectionDropBox = nullptr;
 
 void FTPLogAdd(const QString &sMsg) {
   if (FTPLog) FTPLog->append(sMsg);
@@ -35,6 +37,13 @@ QString joinServerPath(const QString &sDir, const QString &sName) {
 bool unusableName(const QString &sName) {
   return sName.isEmpty() || sName.contains(QLatin1Char('/')) || sName.contains(QChar(0)) ||
          sName == QLatin1String(".") || sName == QLatin1String("..");
+}
+
+// The service's times are UTC; 0 is none (folders have none).
+QDateTime serviceTime(TDateTime value) {
+  if (value == 0) return {};
+  const QDateTime naive = zkDateTime::ToQt(value);
+  return QDateTime(naive.date(), naive.time(), QTimeZone::utc());
 }
 
 QString errorText(const Exception &e) {
@@ -66,7 +75,15 @@ bool TzkFTPItem::Connect() {
   if (Connected()) return true;
   switch (connectionType()) {
   case ctFTP: return FTPConnectionFTP && FTPConnectionFTP->Connect();
-  case ctDropBox: return FTPConnectionDropBox && FTPConnectionDropBox->Connect();
+  case ctDropBox:
+    // The client's errors (network, a refused authorisation) are logged here, as the FTP
+    // connection logs its own.
+    try {
+      return FTPConnectionDropBox && FTPConnectionDropBox->Connect();
+    } catch (const Exception &e) {
+      FTPLogAdd(e.Message());
+      return false;
+    }
   case ctNone: break;
   }
   return false;
@@ -102,21 +119,28 @@ int TzkFTPItem::Build(TzkFTPTree *Tree, QTreeWidgetItem *Parent, bool bRecursive
       ftpClient()->Passive = true;
       for (const TFtpListEntry &e : ftpClient()->List()) {
         if (e.Type == TFtpListEntry::Kind::Other) continue;  // links and the like are not followed
-        if (unusableName(e.Name)) {
-          FTPLogAdd(TxtBadName().arg(e.Name, FsServerPath));
-          continue;
-        }
-        auto item = e.Type == TFtpListEntry::Kind::Dir
-                        ? std::make_unique<TzkFTPItem>(ftpDir, joinServerPath(FsServerPath, e.Name), QString())
-                        : std::make_unique<TzkFTPItem>(ftpFile, FsServerPath, e.Name);
-        item->FDateModified = e.Modified;
-        item->FiSize = e.Size;
-        TzkFTPItem *child = FItems.Add(std::move(item));
-        if (Tree) child->FNode = Tree->AddNode(Parent, e.Name, child);
-        ++listed;
+        if (AddListed(Tree, Parent, e.Type == TFtpListEntry::Kind::Dir, e.Name, e.Modified, e.Size)) ++listed;
       }
       FbBuildDone = true;
       if (Tree) Tree->SortNodes();
+    } else if (connectionType() == ctDropBox && FTPConnectionDropBox) {
+      FTPConnectionDropBox->SetCurrentDir(FsServerPath);
+      TDropbox *client = FTPConnectionDropBox->DropBox();
+      TDFileInfo *info = nullptr;
+      // The listing comes folders first, then by name; the nodes keep that order.
+      if (client->FindFirst(info, TzkConnectionObjectDropBox::ServicePath(FsServerPath)) == 0) {
+        struct Close {
+          TDropbox *c;
+          TDFileInfo *i;
+          ~Close() { c->FindClose(i); }
+        } close{client, info};
+        do {
+          if (AddListed(Tree, Parent, info->IsDir(), info->Name(), serviceTime(info->ClientModified()), info->Size()))
+            ++listed;
+        } while (client->FindNext(info) == 0);
+      }
+      // An empty folder is listed again the next time.
+      FbBuildDone = FItems.Count() > 0;
     }
     if (!bRecursive && Tree) Tree->ExpandNode(Parent);
   }
@@ -126,6 +150,21 @@ int TzkFTPItem::Build(TzkFTPTree *Tree, QTreeWidgetItem *Parent, bool bRecursive
       if (child->FType == ftpDir) child->Build(Tree, child->FNode, true);
     }
   return listed;
+}
+
+bool TzkFTPItem::AddListed(TzkFTPTree *Tree, QTreeWidgetItem *Parent, bool bDir, const QString &sName,
+                           const QDateTime &Modified, qint64 iSize) {
+  if (unusableName(sName)) {
+    FTPLogAdd(TxtBadName().arg(sName, FsServerPath));
+    return false;
+  }
+  auto item = bDir ? std::make_unique<TzkFTPItem>(ftpDir, joinServerPath(FsServerPath, sName), QString())
+                   : std::make_unique<TzkFTPItem>(ftpFile, FsServerPath, sName);
+  item->FDateModified = Modified;
+  item->FiSize = bDir ? 0 : iSize;
+  TzkFTPItem *child = FItems.Add(std::move(item));
+  if (Tree) child->FNode = Tree->AddNode(Parent, sName, child);
+  return true;
 }
 
 TzkFTPItem *TzkFTPItem::FindChildItem(const QString &sDirName) {
@@ -251,8 +290,12 @@ void TzkFTPItem::GetFromServer(const QString &sRootLocal) {
     for (int i = 0; i < FItems.Count(); ++i) FItems.ItemsGet(i)->GetFromServer(sRootLocal);
     return;
   }
-  if (connectionType() != ctFTP) return;  // the cloud connection is not in this version
   if (FbVerifiedOk) return;
+  if (connectionType() == ctDropBox) {
+    GetFileDropBox(sRootLocal);
+    return;
+  }
+  if (connectionType() != ctFTP) return;
   if (ConnectMany(5)) {
     GetFileFTP(sRootLocal);
   } else {
@@ -262,9 +305,28 @@ void TzkFTPItem::GetFromServer(const QString &sRootLocal) {
 }
 
 void TzkFTPItem::Counted() {
-  if (!FTPConnectionFTP) return;
-  FTPConnectionFTP->FilesGot += 1;
-  FTPConnectionFTP->BytesGot += FiSize;
+  TzkConnectionObject *connection = connectionType() == ctDropBox ? static_cast<TzkConnectionObject *>(FTPConnectionDropBox)
+                                                                   : FTPConnectionFTP;
+  if (!connection) return;
+  connection->FilesGot += 1;
+  connection->BytesGot += FiSize;
+}
+
+void TzkFTPItem::GetFileDropBox(const QString &sRootLocal) {
+  if (!FTPConnectionDropBox) return;
+  const QString local = LocalPath(sRootLocal);
+  const QString server = joinServerPath(FsServerPath, FsServerName);
+  // Bounded as over FTP: a file whose size keeps differing from the listing stops the fetch.
+  for (int tries = 0; !FbVerifiedOk && !FTPTransferCancelled; ++tries) {
+    if (tries == MaxTries) {
+      FTPLogAdd(TxtSizeKeepsDiffering().arg(FsServerName).arg(MaxTries));
+      FTPTransferCancelled = true;
+      break;
+    }
+    FTPLogAdd(TxtGetting().arg(MByteText(FiSize), FsServerName));
+    FTPConnectionDropBox->FileGet(server, local);
+    if (VerifySize(sRootLocal)) Counted();
+  }
 }
 
 void TzkFTPItem::AttemptFailed(const QString &sRootLocal, const QString &sMsg) {
@@ -324,3 +386,102 @@ bool TzkFTPItem::UnZip(const QString &sRootLocal) {
 TzkFTPDefs::TzkFTPDefs(QObject *Owner) : TzkDefs(Owner, QStringLiteral("Mirvalo"), new TzkLanguage()) {}
 
 QString TzkFTPDefs::ExeFileName() const { return QFileInfo(QCoreApplication::applicationFilePath()).fileName(); }
+
+// ---------------------------------------------------------------- cloud-storage connection
+
+namespace {
+
+QUrl hostSetting(const QString &name, const char *fallback) {
+  const QString value = zkDefs ? zkDefs->ValueGet(zkDefs->KeyAppSettings(), name, QString()).trimmed() : QString();
+  return QUrl(value.isEmpty() ? QString::fromLatin1(fallback) : value);
+}
+
+}  // namespace
+
+TzkConnectionObjectDropBox::TzkConnectionObjectDropBox(QObject *Owner)
+    : TzkConnectionObject(Owner), FDropBox(std::make_unique<TDropbox>()) {
+  FDropBox->OnAccessTokenReceived = [this](const QString &token) {
+    try {
+      SecretSet(SecretAccessToken(), token);
+    } catch (const Exception &e) {
+      DoLog(e.Message());
+    }
+  };
+  LoadAccount();
+}
+
+TzkConnectionObjectDropBox::~TzkConnectionObjectDropBox() = default;
+
+void TzkConnectionObjectDropBox::LoadAccount() {
+  // The service's published addresses, unless the installation names others.
+  FDropBox->SetApiHost(hostSetting(ValueApiHost(), "https://api.dropboxapi.com"));
+  FDropBox->SetContentHost(hostSetting(ValueContentHost(), "https://content.dropboxapi.com"));
+  FDropBox->SetAuthHost(hostSetting(ValueAuthHost(), "https://www.dropbox.com"));
+  FDropBox->SetClientID(zkDefs ? zkDefs->ValueGet(zkDefs->KeyAppSettings(), ValueClientID(), QString()).trimmed()
+                               : QString());
+  FDropBox->SetClientSecret(SecretGet(SecretClientSecret()));
+  FDropBox->SetAccessToken(SecretGet(SecretAccessToken()));
+  FDropBox->SetOAuth1Token(SecretGet(SecretOAuth1Token()));
+  FDropBox->SetOAuth1TokenSecret(SecretGet(SecretOAuth1TokenSecret()));
+}
+
+void TzkConnectionObjectDropBox::SetCurrentDir(const QString &Value) { FsCurrentDir = Value; }
+
+bool TzkConnectionObjectDropBox::Connect() {
+  if (Connected()) return true;
+  LoadAccount();
+  if (FDropBox->AccessToken().isEmpty() && FDropBox->ClientID().isEmpty()) {
+    DoLog(TxtAccountMissing());
+    return false;
+  }
+  FsDisplayName = FDropBox->GetDisplayName();
+  if (Connected()) DoLog(TxtConnected() + Site());
+  return Connected();
+}
+
+bool TzkConnectionObjectDropBox::Connected() { return !FsDisplayName.isEmpty(); }
+
+QString TzkConnectionObjectDropBox::Site() { return QStringLiteral("DropBox: ") + FsDisplayName; }
+
+QString TzkConnectionObjectDropBox::ServicePath(const QString &sPath) {
+  return sPath.startsWith(QLatin1Char('/')) ? sPath : QLatin1Char('/') + sPath;
+}
+
+void TzkConnectionObjectDropBox::FileGet(const QString &sFNServer, const QString &sFNLocal) {
+  if (QFileInfo::exists(sFNLocal)) QFile::remove(sFNLocal);
+  QFile f(sFNLocal);
+  if (!f.open(QIODevice::WriteOnly)) {
+    DoLog(QStringLiteral("Kan inte skriva %1").arg(QDir::toNativeSeparators(sFNLocal)));
+    return;
+  }
+  try {
+    FDropBox->DownloadByPathName(ServicePath(sFNServer), &f);
+  } catch (const Exception &e) {
+    DoLog(e.Message());
+  }
+  f.close();
+}
+
+bool TzkConnectionObjectDropBox::FilePut(const QString &sFNLocal, const QString &sFNServer) {
+  QFile f(sFNLocal);
+  if (!QFileInfo(sFNLocal).isFile() || !f.open(QIODevice::ReadOnly)) return false;
+  const TDFileInfo *info = FDropBox->Upload(&f, ServicePath(sFNServer));
+  return info && info->Size() == TzkDefs::FileSizeByName(sFNLocal);
+}
+
+TDateTime TzkConnectionObjectDropBox::Str2DateTime(const QString &Value) {
+  static const QRegularExpression split(QStringLiteral("[, ]"));
+  const QStringList parts = Value.split(split, Qt::SkipEmptyParts);
+  if (parts.size() != 6) return 0;
+  static const char *const months[] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov"};
+  int month = 12;
+  for (int i = 0; i < 11; ++i)
+    if (parts[2].compare(QLatin1String(months[i]), Qt::CaseInsensitive) == 0) month = i + 1;
+  const int day = parts[1].toInt();
+  const int year = parts[3].toInt();
+  const TDateTime time = zkDateTime::PosDBStringToTime(parts[4]);
+  const QDate date(year, month, day);
+  // A day or year that is not a number counts as 0, which is no date.
+  if (!date.isValid()) return time;
+  return zkDateTime::FromQt(date, QTime(0, 0)) + time;
+}

@@ -6,7 +6,9 @@
 //
 // Local paths are made from server names cleaned part by part, so whatever a server lists, every
 // path stays below the local root.
+#include "core/zkDateTime.h"
 #include "core/zkDefs.h"
+#include "fetcher/Dropbox2.h"
 #include "output/zkConnectionObject.h"
 
 #include <QDateTime>
@@ -104,6 +106,10 @@ public:
 private:
   bool CheckLocalFile(const QString &sPath);
   void GetFileFTP(const QString &sRootLocal);
+  void GetFileDropBox(const QString &sRootLocal);
+  // A listed entry becomes a child item with a node; false for a name that cannot be a local file.
+  bool AddListed(TzkFTPTree *Tree, QTreeWidgetItem *Parent, bool bDir, const QString &sName, const QDateTime &Modified,
+                 qint64 iSize);
   // A failed attempt: the file counts when it is whole, else the fetch stops; the message is logged.
   void AttemptFailed(const QString &sRootLocal, const QString &sMsg);
   void Counted();
@@ -126,7 +132,8 @@ extern QStringList *FTPLog;
 extern QObject *FTPWindow;
 extern std::function<TzkConnectionType()> FTPConnectionTypeGet;
 extern TzkConnectionObjectFTP *FTPConnectionFTP;
-extern TzkConnectionObject *FTPConnectionDropBox;
+class TzkConnectionObjectDropBox;
+extern TzkConnectionObjectDropBox *FTPConnectionDropBox;
 
 // Adds a line to the fetcher's log, when there is one.
 void FTPLogAdd(const QString &sMsg);
@@ -140,4 +147,52 @@ public:
   QString ExeFileName() const override;
   QString ExeFileNamePrev() const override { return {}; }
   QString MyMainFormName() const override { return {}; }
+};
+
+// The cloud-storage account behind the file-server connection: the fetcher can list, fetch and
+// store through it as through the FTP server. The account is the installation's: the client id
+// and the service's three addresses are settings (below), the client secret and the tokens are
+// secrets (platform/Secrets.h); a token the client obtains is stored there. Without a token or a
+// client id the connection says that the account is not set up.
+class TzkConnectionObjectDropBox : public TzkConnectionObject {
+  Q_OBJECT
+public:
+  explicit TzkConnectionObjectDropBox(QObject *Owner = nullptr);
+  ~TzkConnectionObjectDropBox() override;
+
+  TDropbox *DropBox() const { return FDropBox.get(); }
+  // Reads the account's settings and secrets into the client.
+  void LoadAccount();
+
+  // Only stored: listing takes the path explicitly.
+  void SetCurrentDir(const QString &Value) override;
+  // Reads the account's name (authorising when needed); errors of the client reach the caller.
+  bool Connect() override;
+  bool Connected() override;
+  // Uploads the file (overwriting); true when the service then holds it with the local size.
+  bool FilePut(const QString &sFNLocal, const QString &sFNServer) override;
+  QString Site() override;
+  // Fetches a file anew; errors are logged, never thrown: the caller judges the local size.
+  void FileGet(const QString &sFNServer, const QString &sFNLocal);
+  // "Sat, 21 Aug 2010 22:31:20 +0000" as a date-time; 0 unless the text has six parts.
+  static TDateTime Str2DateTime(const QString &Value);
+  // A server path relative to the account's top folder, with its leading "/".
+  static QString ServicePath(const QString &sPath);
+
+  static QString TxtConnected() { return QStringLiteral("Ansluten till "); }
+  static QString TxtAccountMissing() {
+    return QStringLiteral("Kontot för DropBox är inte angivet: inställningen DropBoxClientID eller hemligheten "
+                          "DropBoxAccessToken saknas.");
+  }
+  static QString ValueClientID() { return QStringLiteral("DropBoxClientID"); }
+  static QString ValueApiHost() { return QStringLiteral("DropBoxApiHost"); }
+  static QString ValueContentHost() { return QStringLiteral("DropBoxContentHost"); }
+  static QString ValueAuthHost() { return QStringLiteral("DropBoxAuthHost"); }
+  static QString SecretClientSecret() { return QStringLiteral("DropBoxClientSecret"); }
+  static QString SecretAccessToken() { return QStringLiteral("DropBoxAccessToken"); }
+  static QString SecretOAuth1Token() { return QStringLiteral("DropBoxOAuth1Token"); }
+  static QString SecretOAuth1TokenSecret() { return QStringLiteral("DropBoxOAuth1TokenSecret"); }
+
+private:
+  std::unique_ptr<TDropbox> FDropBox;
 };

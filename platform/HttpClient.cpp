@@ -28,11 +28,24 @@ struct Transfer {
   qint64 maxBytes = 0;
   bool tooLarge = false;
   const std::atomic<bool> *cancel = nullptr;
+  std::function<void(qint64, qint64, qint64, qint64)> progress;
+  std::function<bool(const char *, qint64)> onData;
+  bool dataRefused = false;
+  CURL *curl = nullptr;
 };
 
 size_t onWrite(char *data, size_t size, size_t count, void *user) {
   auto *t = static_cast<Transfer *>(user);
   const size_t n = size * count;
+  if (t->onData) {
+    long status = 0;
+    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200 && status < 300) {
+      if (t->onData(data, qint64(n))) return n;
+      t->dataRefused = true;
+      return 0;
+    }
+  }
   if (t->body.size() + qint64(n) > t->maxBytes) {
     t->tooLarge = true;
     return 0;
@@ -41,17 +54,13 @@ size_t onWrite(char *data, size_t size, size_t count, void *user) {
   return n;
 }
 
-int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int onProgress(void *user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow) {
   auto *t = static_cast<Transfer *>(user);
+  if (t->progress) t->progress(qint64(ulNow), qint64(ulTotal), qint64(dlNow), qint64(dlTotal));
   return t->cancel && t->cancel->load() ? 1 : 0;
 }
 
-bool isLoopback(const QUrl &url) {
-  const QString host = url.host();
-  if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
-  QHostAddress addr;
-  return addr.setAddress(host) && addr.isLoopback();
-}
+bool isLoopback(const QUrl &url) { return HttpIsLoopback(url); }
 
 struct Credentials {
   bool has = false;
@@ -78,7 +87,8 @@ Credentials credentialsFor(const QUrl &url) {
 }
 
 THttpResponse perform(const THttpRequest &request, const Credentials &cred,
-                      const std::atomic<bool> *cancel) {
+                      const std::atomic<bool> *cancel,
+                      std::function<void(qint64, qint64, qint64, qint64)> progress = {}) {
   CurlGlobalInit();
   THttpResponse r;
   const QUrl url = request.Url;
@@ -106,6 +116,9 @@ THttpResponse perform(const THttpRequest &request, const Credentials &cred,
   Transfer t;
   t.maxBytes = request.MaxBytes;
   t.cancel = cancel;
+  t.progress = std::move(progress);
+  t.onData = request.OnData;
+  t.curl = curl;
   char errbuf[CURL_ERROR_SIZE] = {0};
   const QByteArray urlBytes = url.toEncoded();
   const QByteArray agent = HttpUserAgent();
@@ -113,12 +126,16 @@ THttpResponse perform(const THttpRequest &request, const Credentials &cred,
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, long(std::max(0, request.MaxRedirects)));
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.constData());
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(request.ConnectTimeoutMs));
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(request.TimeoutMs));
+  if (request.StallTimeoutMs > 0) {
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(std::max(1, request.StallTimeoutMs / 1000)));
+  }
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onWrite);
@@ -127,6 +144,10 @@ THttpResponse perform(const THttpRequest &request, const Credentials &cred,
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+  bool bearer = false;
+  for (const auto &h : request.Headers) bearer = bearer || h.first.compare("authorization", Qt::CaseInsensitive) == 0;
+  // A token of an https request never follows a redirect down to plain http.
+  if (bearer && scheme == QLatin1String("https")) curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   if (cred.has) {
     curl_easy_setopt(curl, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
     curl_easy_setopt(curl, CURLOPT_USERNAME, cred.user.constData());
@@ -164,6 +185,8 @@ THttpResponse perform(const THttpRequest &request, const Credentials &cred,
     r.Error = QStringLiteral("The request to %1 was cancelled").arg(where);
   } else if (t.tooLarge) {
     r.Error = QStringLiteral("The answer from %1 is too large").arg(where);
+  } else if (t.dataRefused) {
+    r.Error = QStringLiteral("The answer from %1 could not be stored").arg(where);
   } else if (rc != CURLE_OK) {
     const QString reason = errbuf[0] ? QString::fromUtf8(errbuf) : QString::fromUtf8(curl_easy_strerror(rc));
     r.Error = rc == CURLE_OPERATION_TIMEDOUT
@@ -196,6 +219,13 @@ void CurlGlobalInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+bool HttpIsLoopback(const QUrl &url) {
+  const QString host = url.host();
+  if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+  QHostAddress addr;
+  return addr.setAddress(host) && addr.isLoopback();
+}
+
 QByteArray HttpUserAgent() { return QByteArrayLiteral("Mirvalo/20.0"); }
 
 QString HttpDisplayUrl(const QUrl &url) {
@@ -208,11 +238,43 @@ THttpResponse HttpGet(const THttpRequest &request, const std::atomic<bool> *canc
 
 namespace {
 
+// The worker's progress, handed to the waiting thread: one delivery queued at a time, with the
+// latest figures when it runs.
+struct ProgressRelay {
+  std::atomic<qint64> sent{0}, sendTotal{0}, received{0}, receiveTotal{0};
+  std::atomic<bool> queued{false};
+  std::atomic<bool> cancel{false};
+  // A handler that handles events itself would otherwise meet the next delivery inside itself.
+  bool inHandler = false;
+};
+
 THttpResponse performWaiting(const THttpRequest &request) {
   const Credentials cred = credentialsFor(request.Url);
   THttpResponse result;
+  ProgressRelay relay;
   QEventLoop loop;
-  std::unique_ptr<QThread> worker(QThread::create([&] { result = perform(request, cred, nullptr); }));
+  std::function<void(qint64, qint64, qint64, qint64)> progress;
+  if (request.OnProgress) {
+    QEventLoop *target = &loop;
+    progress = [&relay, target, handler = request.OnProgress](qint64 s, qint64 st, qint64 r, qint64 rt) {
+      const bool changed = relay.sent.exchange(s) != s || relay.sendTotal.exchange(st) != st ||
+                           relay.received.exchange(r) != r || relay.receiveTotal.exchange(rt) != rt;
+      if (!changed || relay.queued.exchange(true)) return;
+      // Delivered while the loop lives; events still queued when it ends are dropped with it.
+      QMetaObject::invokeMethod(
+          target,
+          [&relay, handler] {
+            relay.queued = false;
+            if (relay.inHandler) return;
+            relay.inHandler = true;
+            if (handler(relay.sent, relay.sendTotal, relay.received, relay.receiveTotal)) relay.cancel = true;
+            relay.inHandler = false;
+          },
+          Qt::QueuedConnection);
+    };
+  }
+  const std::atomic<bool> *cancel = request.OnProgress ? &relay.cancel : nullptr;
+  std::unique_ptr<QThread> worker(QThread::create([&] { result = perform(request, cred, cancel, progress); }));
   QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
   worker->start();
   if (!worker->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -271,6 +333,7 @@ THttpResponse postWaiting(THttpRequest request, const QByteArray &body, const QB
   request.Body = body;
   for (qsizetype i = request.Headers.size() - 1; i >= 0; --i)
     if (request.Headers[i].first.compare("content-type", Qt::CaseInsensitive) == 0) request.Headers.removeAt(i);
+  // An empty header keeps curl from sending its own form type.
   request.Headers.append({"Content-Type", contentType});
   return performWaiting(request);
 }
@@ -284,6 +347,10 @@ THttpResponse HttpPostFormWaiting(THttpRequest request, const QList<THttpFormFie
 THttpResponse HttpPostMultipartWaiting(THttpRequest request, const QList<THttpFormField> &fields) {
   QByteArray contentType;
   const QByteArray body = HttpMultipartEncode(fields, contentType);
+  return postWaiting(std::move(request), body, contentType);
+}
+
+THttpResponse HttpPostWaiting(THttpRequest request, const QByteArray &body, const QByteArray &contentType) {
   return postWaiting(std::move(request), body, contentType);
 }
 

@@ -32,6 +32,17 @@ struct THttpRequest {
   // Empty for GET; "POST" sends Body with Headers' Content-Type (the POST helpers below fill both).
   QByteArray Method;
   QByteArray Body;
+  int MaxRedirects = 5;
+  // Above 0: a transfer that moves no byte for this long fails; TimeoutMs 0 then sets no bound on
+  // the whole transfer (large uploads and downloads).
+  int StallTimeoutMs = 0;
+  // Progress of a waiting request, called on the waiting thread with the bytes sent and received so
+  // far and their announced totals (0 when unknown); answering true cancels the request.
+  std::function<bool(qint64 sent, qint64 sendTotal, qint64 received, qint64 receiveTotal)> OnProgress;
+  // When set, a successful (2xx) answer goes piece by piece to this instead of into Body, without
+  // MaxBytes; it runs on the transfer's thread, and answering false fails the transfer. Other
+  // answers still come in Body, for their error texts.
+  std::function<bool(const char *data, qint64 size)> OnData;
 };
 
 // One field of a POST form. Raw: the value is already percent-encoded and goes as it is (urlencoded
@@ -74,6 +85,9 @@ QByteArray HttpUserAgent();
 // libcurl's global set-up, done once in the process for the HTTP and the FTP client.
 void CurlGlobalInit();
 
+// Whether the address names the loopback host (where plain http may carry secrets: test servers).
+bool HttpIsLoopback(const QUrl &url);
+
 // The address as safe to show: scheme, host, port and path, without user info or query.
 QString HttpDisplayUrl(const QUrl &url);
 
@@ -90,6 +104,8 @@ THttpResponse HttpGetWaiting(const THttpRequest &request);
 THttpResponse HttpPostFormWaiting(THttpRequest request, const QList<THttpFormField> &fields,
                                   const QByteArray &contentType = "application/x-www-form-urlencoded");
 THttpResponse HttpPostMultipartWaiting(THttpRequest request, const QList<THttpFormField> &fields);
+// POST of a body as it stands, waiting as those do; an empty content type sends none at all.
+THttpResponse HttpPostWaiting(THttpRequest request, const QByteArray &body, const QByteArray &contentType);
 // The bodies those two send; the multipart one gives its content type with the boundary.
 QByteArray HttpFormEncode(const QList<THttpFormField> &fields);
 QByteArray HttpMultipartEncode(const QList<THttpFormField> &fields, QByteArray &contentType);

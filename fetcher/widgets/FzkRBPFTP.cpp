@@ -77,6 +77,15 @@ TfrmRBPFTP::TfrmRBPFTP(const QStringList &Params, QWidget *parent) : QMainWindow
   ftpClient->OnWork = [this](qint64 done) { TransferProgress(done); };
   ftpClient->OnWorkEnd = [this] { TransferEnd(); };
   ftpClient->OnDisconnected = [this] { ftpClientDisconnected(); };
+  FConnectionObjectDropBox = std::make_unique<TzkConnectionObjectDropBox>(nullptr);
+  FConnectionObjectDropBox->SetLog(&FLogLines);
+  // The cloud client's transfers drive the same progress as the FTP client's, and carry the cancel.
+  const TDTransferProgressEvent progress = [this](TDropbox *, qint64 Position, qint64, bool &Cancel) {
+    TransferProgress(Position);
+    Cancel = FTPTransferCancelled;
+  };
+  FConnectionObjectDropBox->DropBox()->OnDownloadProgress = progress;
+  FConnectionObjectDropBox->DropBox()->OnUploadProgress = progress;
   FConnectionObjectFTP = std::make_unique<TzkConnectionObjectFTP>(nullptr);
   FConnectionObjectFTP->SetLog(&FLogLines);
   FConnectionObjectFTP->SetFTPClient(ftpClient.get());
@@ -87,7 +96,7 @@ TfrmRBPFTP::TfrmRBPFTP(const QStringList &Params, QWidget *parent) : QMainWindow
   FTPWindow = this;
   FTPConnectionTypeGet = [this] { return FConnectionType; };
   FTPConnectionFTP = FConnectionObjectFTP.get();
-  FTPConnectionDropBox = nullptr;
+  FTPConnectionDropBox = FConnectionObjectDropBox.get();
   FTPCurrentItem = nullptr;
 
   FLogTimer = new QTimer(this);
@@ -114,8 +123,10 @@ TfrmRBPFTP::~TfrmRBPFTP() {
   FTPWindow = nullptr;
   FTPConnectionTypeGet = nullptr;
   FTPConnectionFTP = nullptr;
+  FTPConnectionDropBox = nullptr;
   FTPCurrentItem = nullptr;
   FTPTransferCancelled = false;
+  FConnectionObjectDropBox.reset();
   FConnectionObjectFTP.reset();
   ftpClient.reset();
   FDefs.reset();
@@ -292,7 +303,7 @@ void TfrmRBPFTP::SetConnectionType(TzkConnectionType Value) {
   FConnectionType = Value;
   switch (Value) {
   case ctDropBox:
-    FConnectionObject = FTPConnectionDropBox;
+    FConnectionObject = FConnectionObjectDropBox.get();
     setWindowTitle(TxtCaption4DropBox);
     break;
   case ctFTP:
@@ -584,7 +595,8 @@ bool TfrmRBPFTP::CancelTransfer() {
   if (FMode == ModeNone) return true;
   if (MessageDlgLocalized(TxtCancelQuestion(), mtConfirmation, {mbYes, mbNo}) != mrYes) return false;
   FTPTransferCancelled = true;
-  if (FFTPRoot->Connected()) ftpClient->Abort();
+  // The cloud client stops at its next progress event, which reads the flag.
+  if (FConnectionType == ctFTP && FFTPRoot->Connected()) ftpClient->Abort();
   return true;
 }
 

@@ -41,6 +41,7 @@ public:
   TzkFTPItem *FTPRoot() const { return FFTPRoot.get(); }
   QString Dir4BackUpRestore() const { return FsDir4BackUpRestore; }
   TFtpClient *FtpClient() const { return ftpClient.get(); }
+  TzkConnectionObjectDropBox *ConnectionObjectDropBox() const { return FConnectionObjectDropBox.get(); }
 
   // The commands, as their buttons run them.
   void ConnectAndBuildTree();
@@ -114,6 +115,7 @@ private:
   std::unique_ptr<TzkFTPDefs> FDefs;
   std::unique_ptr<TFtpClient> ftpClient;
   std::unique_ptr<TzkConnectionObjectFTP> FConnectionObjectFTP;
+  std::unique_ptr<TzkConnectionObjectDropBox> FConnectionObjectDropBox;
   std::unique_ptr<TzkFTPItem> FFTPRoot;
   QString FsDstRoot;
   QString FsDir4BackUpRestore;

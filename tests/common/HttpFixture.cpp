@@ -9,6 +9,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
+#include <limits>
+
 namespace mirvalo::test {
 
 QList<QPair<QString, QString>> HttpFixture::Request::Form() const {
@@ -37,6 +40,7 @@ struct HttpFixture::Private {
   QThread thread;
   QTcpServer *server = nullptr;
   quint16 port = 0;
+  std::atomic<qint64> keepBodies{std::numeric_limits<qint64>::max()};
 
   // Answers waiting for a release; only touched on the server's thread.
   struct Waiting {
@@ -91,8 +95,10 @@ struct HttpFixture::Private {
 
   void serve(QTcpSocket *socket) {
     auto buffer = std::make_shared<QByteArray>();
-    QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-      buffer->append(socket->readAll());
+    auto skipped = std::make_shared<qint64>(-1);  // bytes of a body not kept, once counting
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer, skipped] {
+      if (*skipped >= 0) *skipped += socket->skip(socket->bytesAvailable());
+      else buffer->append(socket->readAll());
       const int end = buffer->indexOf("\r\n\r\n");
       if (end < 0 || socket->property("answered").toBool()) return;
       const QList<QByteArray> lines = buffer->left(end).split('\n');
@@ -107,8 +113,17 @@ struct HttpFixture::Private {
       }
       // A body is answered only once all of it is here.
       const qint64 length = req.Headers.value("content-length").toLongLong();
-      if (buffer->size() - (end + 4) < length) return;
-      req.Body = buffer->mid(end + 4, length);
+      req.BodySize = length;
+      if (*skipped < 0 && length > keepBodies) {
+        *skipped = buffer->size() - (end + 4);
+        buffer->truncate(end + 4);
+      }
+      if (*skipped >= 0) {
+        if (*skipped < length) return;
+      } else {
+        if (buffer->size() - (end + 4) < length) return;
+        req.Body = buffer->mid(end + 4, length);
+      }
       socket->setProperty("answered", true);
       const Response r = answer(req);
       const QString path = req.Url.path();
@@ -158,6 +173,8 @@ void HttpFixture::Route(const QString &path, Handler handler) {
   QMutexLocker lock(&d_->mutex);
   d_->routes.insert(path, std::move(handler));
 }
+
+void HttpFixture::KeepBodiesUpTo(qint64 bytes) { d_->keepBodies = bytes; }
 
 QString HttpFixture::BaseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(d_->port); }
 

@@ -23,6 +23,7 @@ public:
     QUrl Url;                               // path and query as received
     QMap<QByteArray, QByteArray> Headers;   // names in lower case
     QByteArray Body;                        // a POST's body, whole (by its Content-Length)
+    qint64 BodySize = 0;                    // its length, also when it was not kept
     // The fields of an urlencoded POST body, decoded, in the order sent.
     QList<QPair<QString, QString>> Form() const;
     // The decoded value of a form field; null when the form has none.
@@ -44,6 +45,9 @@ public:
   // server's thread.
   void Route(const QString &path, const Response &response);
   void Route(const QString &path, Handler handler);
+  // Bodies longer than this are read and counted but not kept (Body stays empty), so that a test
+  // can send a large upload cheaply.
+  void KeepBodiesUpTo(qint64 bytes);
   // "http://127.0.0.1:<port>"
   QString BaseUrl() const;
   QList<Request> Requests() const;

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <vector>
 
 using mirvalo::test::HttpFixture;
@@ -236,4 +237,58 @@ TEST(HttpClient, FormAndMultipartPostsKeepTheChecksAndCaps) {
   r = HttpPostFormWaiting(get("http://plan.example.org/post"), fields);
   EXPECT_FALSE(r.Ok);
   EXPECT_EQ(r.Status, 0);
+}
+
+TEST(HttpClient, PlainPostsReportProgressOnTheWaitingThreadAndCancel) {
+  HttpFixture server;
+  server.Route("/post", [](const HttpFixture::Request &r) {
+    return HttpFixture::Response{200, "application/octet-stream", QByteArray(200000, 'y') + r.Headers.value("content-type")};
+  });
+  const QByteArray body(300000, 'x');
+  THttpRequest request = get(server.BaseUrl() + "/post");
+  qint64 sent = 0, received = 0;
+  bool onThisThread = true;
+  int depth = 0, deepest = 0;
+  request.OnProgress = [&](qint64 s, qint64 st, qint64 r, qint64) {
+    onThisThread = onThisThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+    EXPECT_LE(s, st);
+    sent = std::max(sent, s);
+    received = std::max(received, r);
+    // A handler that keeps a window alive handles events, and is never entered again inside.
+    deepest = std::max(deepest, ++depth);
+    QCoreApplication::processEvents();
+    --depth;
+    return false;
+  };
+  // No content type at all when none is given: not even curl's form type.
+  THttpResponse r = HttpPostWaiting(request, body, {});
+  ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+  EXPECT_EQ(r.Body.size(), 200000);
+  EXPECT_FALSE(server.Requests().back().Headers.contains("content-type"));
+  EXPECT_EQ(server.Requests().back().Body, body);
+  EXPECT_TRUE(onThisThread);
+  EXPECT_GT(sent, 0);
+  EXPECT_GT(received, 0);
+  EXPECT_EQ(deepest, 1);
+
+  // A successful answer can go piece by piece elsewhere; an error's body still comes whole.
+  QByteArray streamed;
+  THttpRequest toSink = get(server.BaseUrl() + "/post");
+  toSink.OnData = [&](const char *data, qint64 size) {
+    streamed.append(data, size);
+    return true;
+  };
+  r = HttpPostWaiting(toSink, "x", "text/plain");
+  EXPECT_TRUE(r.Ok);
+  EXPECT_TRUE(r.Body.isEmpty());
+  EXPECT_EQ(streamed, QByteArray(200000, 'y') + "text/plain");
+  toSink.Url = QUrl(server.BaseUrl() + "/saknas");
+  r = HttpPostWaiting(toSink, "x", "text/plain");
+  EXPECT_EQ(r.Status, 404);
+  EXPECT_EQ(r.Body, "not found");
+
+  request.OnProgress = [](qint64, qint64, qint64, qint64) { return true; };
+  r = HttpPostWaiting(request, body, "application/octet-stream");
+  EXPECT_FALSE(r.Ok);
+  EXPECT_TRUE(r.Cancelled);
 }
