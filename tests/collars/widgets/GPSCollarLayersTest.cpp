@@ -180,6 +180,30 @@ TEST_F(CollarFiles, TheDemoCollarsGoOnTheMapBySeasonEachRunInAFolderOfItsOwn) {
   EXPECT_EQ(layers, all.size() + one.size());
 }
 
+TEST_F(CollarFiles, RemovingTheTemporaryFilesAsksThenTakesTheSeasonGroupAndItsFolders) {
+  TfrmGPSCollarLayers frm;
+  frm.SetLegend(map.Defs->LegendSteps());
+  frm.AddStrings({writeCollarShape(dir.file("in/c.shp"), {{"Ren", "SB", "2021-03-14 06:05:00"}})});
+  frm.btnAdd2ViewerSortedClick();
+  const QString temp = map.Defs->TempLayerShpDirectory();
+  ASSERT_EQ(shapeFilesUnder(temp).size(), 1);
+  ASSERT_NE(child(group("GPS-halsband"), "Säsongsvis"), nullptr);
+  const QString question = QStringLiteral("Ska temporära halsbands-filer rensas från hårddisken?");
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrNo, question);
+    frm.btnDeleteTempClick();
+  }
+  EXPECT_EQ(shapeFilesUnder(temp).size(), 1);
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrYes, question);
+    frm.btnDeleteTempClick();
+  }
+  EXPECT_FALSE(QFileInfo::exists(temp));
+  EXPECT_EQ(texts(group("GPS-halsband")), QStringList{});
+}
+
 TEST_F(CollarFiles, ThePositionExportAddsItsFilesBySeasonThroughAHiddenWindow) {
   TzkPosDB db;
   db.Dialect = TzkPosDB::LocalDefaultDialect();
