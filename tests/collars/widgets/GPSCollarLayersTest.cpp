@@ -111,6 +111,25 @@ TEST_F(CollarFiles, AFolderIsSortedIntoImportFilesAndTimeStampedPointLayersTheRe
   EXPECT_EQ(frm.pcMain->currentWidget(), frm.tsFiles);
 }
 
+TEST_F(CollarFiles, ChosenFilesAndAChosenFolderAreGatheredAndTheChoicesRemembered) {
+  const QString a = writeCollarShape(dir.file("in/a.shp"), {{"Ren", "SB", "2021-03-14 06:05:00"}});
+  const QString b = writeCollarShape(dir.file("tree/deep/b.shp"), {{"Ren", "SB", "2021-03-14 06:05:00"}});
+  TfrmGPSCollarLayers frm;
+  frm.SetLegend(map.Defs->LegendSteps());
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectOpenFile({a});
+    frm.OpenFiles();
+    questions->ExpectFolder(dir.file("tree"));
+    frm.OpenDir();
+    questions->ExpectFolder(QString());  // cancelled
+    frm.OpenDir();
+  }
+  EXPECT_EQ(frm.Files(), (QStringList{a, b}));
+  EXPECT_EQ(map.Defs->ValueGet(map.Defs->KeyAppMainForm(), QStringLiteral("ThemePath"), QString()), a);
+  EXPECT_FALSE(splash.Visible);
+}
+
 TEST_F(CollarFiles, ImportWritesOneFilePerCollarIntoTheCollarFolderAndListsItForTheMap) {
   TfrmGPSCollarLayers frm;
   frm.SetLegend(map.Defs->LegendSteps());
