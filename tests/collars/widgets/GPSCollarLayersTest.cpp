@@ -199,6 +199,17 @@ TEST_F(CollarFiles, TheDemoCollarsGoOnTheMapBySeasonEachRunInAFolderOfItsOwn) {
   EXPECT_EQ(layers, all.size() + one.size());
 }
 
+TEST(CollarFilesSortedRoot, ARunNamesItsFolderByTheSecondAndTwoRunsInOneSecondStillGetTheirOwn) {
+  TempDir dir;
+  const QString base = dir.file("Sorted");
+  const QDateTime t(QDate(2021, 3, 14), QTime(6, 5, 9));
+  const QString first = TfrmGPSCollarLayers::SortedRoot(base, t);
+  EXPECT_EQ(first, base + ".20210314.060509");
+  QDir().mkpath(first);
+  const QString second = TfrmGPSCollarLayers::SortedRoot(base, t);
+  EXPECT_EQ(second, first + "-2");
+}
+
 TEST_F(CollarFiles, RemovingTheTemporaryFilesAsksThenTakesTheSeasonGroupAndItsFolders) {
   TfrmGPSCollarLayers frm;
   frm.SetLegend(map.Defs->LegendSteps());
