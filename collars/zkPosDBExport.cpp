@@ -179,8 +179,10 @@ void TzkPosDBLayerExportThread::Execute() {
     }
     CanTerminate = false;
     if (!Terminated()) {
-      if (Options->Sorted && !sortedPaths.isEmpty())
-        MasterForm->Log(TxtNotBuilt().arg(QStringLiteral("Lägg till i karta säsongsvis")));
+      if (Options->Sorted && !sortedPaths.isEmpty()) {
+        if (!SortedAdd) throw Exception(QStringLiteral("The export's season split is not set"));
+        MasterForm->Send([&] { SortedAdd(sortedPaths); });
+      }
       MasterForm->Log(QStringLiteral("Hämtning klar ..."));
       MasterForm->BringToFront();
       TerminatedOk = true;

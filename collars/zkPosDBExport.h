@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -73,5 +74,8 @@ public:
   TzkPosDBExportLayers Layers;
   // The files written, in order.
   QStringList Written;
+  // With Options->Sorted: adds the written files to the map split by season, on the
+  // user-interface thread (the collar files window does it). Needed then.
+  std::function<void(const QStringList &Paths)> SortedAdd;
   void Execute() override;
 };

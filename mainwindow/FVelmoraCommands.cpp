@@ -6,6 +6,7 @@
 #include "arcgis/widgets/FArcGISServer.h"
 #include "collars/widgets/FFITExp2Shape.h"
 #include "collars/widgets/FGPSCollarLayers.h"
+#include "collars/widgets/FWRAMInfo.h"
 #include "core/zkDefs.h"
 #include "core/zkEditStart.h"
 #include "core/zkEnvM.h"
@@ -510,6 +511,10 @@ void TfrmVelmora::commandTargetsInstall() {
   t[QStringLiteral("TrbpLegend.OmvarldAdd")] = [this] { FLegend->OmvarldAdd(true); };
   t[QStringLiteral("TrbpLegend.MinaArsTider")] = [this] { FLegend->MinaArsTider(); };
   t[QStringLiteral("TrbpLegend.PosDB")] = [this] { FLegend->PosDB(); };
+  t[QStringLiteral("TfrmWRAMInfo")] = [this] {
+    const QString sDir = TfrmWRAMInfo::FetchedDir(this);
+    if (!sDir.isEmpty()) FLegend->GPSCollarLayer({sDir});
+  };
   t[QStringLiteral("TrbpLegend.LandUse")] = [this] { FLegend->LandUse(); };
   t[QStringLiteral("TrbpLegend.ArstidsBeskrivning")] = [this] { FLegend->ArstidsBeskrivning(); };
   t[QStringLiteral("TrbpLegend.Manualer")] = [this] {

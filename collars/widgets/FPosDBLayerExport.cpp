@@ -1,5 +1,6 @@
 #include "collars/widgets/FPosDBLayerExport.h"
 
+#include "collars/widgets/FGPSCollarLayers.h"
 #include "core/zkDefs.h"
 #include "platform/Exception.h"
 
@@ -29,6 +30,13 @@ bool TzkPosDBLayerExportForm::Execute(TGIS_LayerSQLite &laySrc, const QString &s
     worker->laySrc = &laySrc;
     worker->Options = &Options;
     worker->Legend = Legend ? Legend : (zkDefs ? zkDefs->LegendSteps() : nullptr);
+    worker->SortedAdd = [legend = worker->Legend](const QStringList &Paths) {
+      // A hidden collar files window splits the files by season into the map.
+      TfrmGPSCollarLayers frm;
+      frm.SetLegend(legend);
+      frm.AddStrings(Paths);
+      frm.btnAdd2ViewerSortedClick();
+    };
     FWritten.clear();
     return RunWorker(std::move(worker));
   } catch (const Exception &e) {

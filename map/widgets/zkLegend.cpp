@@ -248,7 +248,7 @@ void TzkLegendTree::dropEvent(QDropEvent *event) {
 // Construction
 
 // The legend's steps as models of earlier folders reach them (core/zkLegendSteps.h).
-class TzkLegendStepsOfLegend : public TzkLegendSteps {
+class TzkLegendStepsOfLegend : public TzkLegendSteps, public TzkGPSCollarLegend {
 public:
   explicit TzkLegendStepsOfLegend(TzkLegend &Legend) : FLegend(Legend) {}
   QTreeWidgetItem *FindNode(const QString &sText) override {
@@ -256,10 +256,11 @@ public:
       if (node != FLegend.FirstNode() && node->text(0) == sText) return node;
     return nullptr;
   }
-  QTreeWidgetItem *AddGroup(const QString &sText) override {
-    if (QTreeWidgetItem *first = FLegend.FirstNode()) {
-      first->treeWidget()->clearSelection();
-      first->setSelected(true);
+  QTreeWidgetItem *AddGroup(const QString &sText) override { return AddGroupAt(FLegend.FirstNode(), sText); }
+  QTreeWidgetItem *AddGroupAt(QTreeWidgetItem *ParentNode, const QString &sText) override {
+    if (ParentNode) {
+      ParentNode->treeWidget()->clearSelection();
+      ParentNode->setSelected(true);
     }
     QTreeWidgetItem *node = FLegend.AddGroup();
     if (!node) return nullptr;
@@ -286,6 +287,16 @@ public:
   }
   void DeleteFromLegend(const QString &sPath) override { FLegend.DeleteFromLegend(sPath); }
   void Refresh() override { FLegend.Refresh(); }
+  // The collar files window's steps.
+  QTreeWidget *Tree() override { return FLegend.Tree(); }
+  QTreeWidgetItem *AddFile(const QString &sPath, QTreeWidgetItem *ParentNode) override {
+    return FLegend.AddThemeSingle(sPath, ParentNode);
+  }
+  TGIS_Layer *LayerOf(QTreeWidgetItem *Node) override { return TzkLegend::NodeLayer(Node); }
+  QTreeWidgetItem *AddFolder(const QString &sDir, QTreeWidgetItem *ParentNode, bool bShowSplash) override {
+    return FLegend.AddThemesDirectory(sDir, ParentNode, bShowSplash);
+  }
+  void DeleteSelected() override { FLegend.DeleteThemes(); }
 
 private:
   TzkLegend &FLegend;
@@ -1148,7 +1159,10 @@ bool TzkLegend::GPSImpExpSelectWP(const TGIS_Point &Pnt) {
 }
 
 void TzkLegend::GPSCollarLayer(const QStringList &lstFiles) {
-  if (!FfrmGPSCollar) FfrmGPSCollar = new TfrmGPSCollarLayers;
+  if (!FfrmGPSCollar) {
+    FfrmGPSCollar = new TfrmGPSCollarLayers;
+    FfrmGPSCollar->SetLegend(FLegendSteps.get());
+  }
   FfrmGPSCollar->AddStrings(lstFiles);
   FfrmGPSCollar->ShowModal();
 }

@@ -50,12 +50,14 @@ struct Export {
   RecordingHost Host;
   RecordingLegend Legend;
   QStringList Written;
+  std::function<void(const QStringList &)> SortedAdd;
   bool Run(TGIS_LayerSQLite &lay) {
     TzkPosDBLayerExportThread worker;
     worker.MasterForm = &Host;
     worker.laySrc = &lay;
     worker.Options = &Options;
     worker.Legend = &Legend;
+    worker.SortedAdd = SortedAdd;
     worker.Execute();
     Written = worker.Written;
     return worker.TerminatedOk;
@@ -180,14 +182,22 @@ TEST(PosDBExport, ACancelKeepsTheFilesAlreadyWritten) {
   EXPECT_EQ(ex.Legend.Added, 1) << "the cancelled group's file does not enter the map";
 }
 
-TEST(PosDBExport, SortingBySeasonSaysItIsNotInThisVersion) {
+TEST(PosDBExport, SortingBySeasonHandsTheWrittenFilesToTheSeasonSplitInsteadOfTheMap) {
   TestPosDB t;
-  t.Add({{"A1", 10, 10, "2021-03-14 07:00:00"}});
+  t.Add({{"A1", 10, 10, "2021-03-14 07:00:00"}, {"B2", 10, 10, "2021-03-14 08:00:00"}});
   Export ex(t.dir.path());
   ex.Options.Sorted = true;
+  QStringList handed;
+  ex.SortedAdd = [&handed](const QStringList &paths) { handed += paths; };
   ASSERT_TRUE(ex.Run(t.Layer()));
-  EXPECT_EQ(ex.Written.size(), 1);
-  EXPECT_EQ(ex.Legend.Steps, QStringList{"delete " + QFileInfo(ex.Written[0]).fileName()});
-  EXPECT_EQ(ex.Host.Lines.value(1),
-            QStringLiteral("\"Lägg till i karta säsongsvis\" finns inte i den här versionen av programmet."));
+  EXPECT_EQ(ex.Written.size(), 2);
+  EXPECT_EQ(handed, ex.Written);
+  EXPECT_EQ(ex.Legend.Added, 0);
+  EXPECT_EQ(ex.Host.Lines.last(), QStringLiteral("Hämtning klar ..."));
+
+  // Without the split the export says so rather than leaving the files out of the map unseen.
+  Export bare(t.dir.path());
+  bare.Options.Sorted = true;
+  EXPECT_FALSE(bare.Run(t.Layer()));
+  EXPECT_EQ(bare.Host.Lines.last(), QStringLiteral("The export's season split is not set"));
 }

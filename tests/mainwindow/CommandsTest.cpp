@@ -87,7 +87,6 @@ const CommandRow kCommands[] = {
       {"mnuTimeAnimation", "Animering av betesland", "TfrmTimeAnimation"},
       {"mnuGPSTimeSerie", "Spela upp GPS-positioner (tidsserie) ...", "TzkLegend.TimeSerie"},
       {"mnuPosDB", "Positionsdatabas ...", "TrbpLegend.PosDB"},
-      {"miWRAM", "Hämta positioner från WRAM ...", "TfrmWRAMInfo"},
       {"mnuBrownianBridges", "Beräkna RIVO från positioner ...", "TrbpLegend.BrownianBridges"},
       {"mnuLandUse", "Beräkna intensitet utifrån positioner ...", "TrbpLegend.LandUse"},
       {"mnuGPSCollarDescribe", "Beskriv RAU (RenskötselAktivitetsUppdatering)", "TrbpLegend.GPSCollar"},

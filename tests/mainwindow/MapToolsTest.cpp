@@ -393,7 +393,8 @@ TEST_F(MapToolsTest, CtrlBShowsAndHidesTheSamebyarWindowAndLeavesTheKeyUnhandled
 
 TEST_F(MapToolsTest, FilesDroppedOnANodeComeUnderItAndOnTheCollarLabelGoToTheCollarFiles) {
   const QString file = files_.write("punkter.geojson",
-                                    R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{"Namn":"a"},)"
+                                    R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{"Namn":"a",)"
+                                    R"("TimeStamp":"2021-03-14 06:05:00"},)"
                                     R"("geometry":{"type":"Point","coordinates":[700000,7300000]}}]})");
   QTreeWidget *tree = frm().Legend()->Tree();
   ASSERT_NE(tree, nullptr);
@@ -419,8 +420,8 @@ TEST_F(MapToolsTest, FilesDroppedOnANodeComeUnderItAndOnTheCollarLabelGoToTheCol
   ASSERT_EQ(group->childCount(), before + 1);
   EXPECT_EQ(group->child(before)->text(0), "punkter.geojson");
 
-  // On the collar label the files go to the collar window, which is not in this version yet: the
-  // drop says so and adds nothing to the map.
+  // On the collar label the files go to the collar window (a time-stamped point layer is listed
+  // there) and nothing is added to the map.
   QStringList collarFiles;
   ScopedRestore<std::function<int(TfrmGPSCollarLayers &)>> runner{TfrmGPSCollarLayers::ModalRunner()};
   TfrmGPSCollarLayers::ModalRunner() = [&](TfrmGPSCollarLayers &w) {

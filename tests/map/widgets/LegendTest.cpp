@@ -495,6 +495,12 @@ TEST_F(LegendTest, TheTimeSeriesPlayerIsMadeOnceRegisteredAndToggled) {
 }
 
 TEST_F(LegendTest, CollarFilesAreShownInOneWindowMadeOnce) {
+  mirvalo::test::TempDir dir;
+  const auto collarFile = [&dir](const QString &name) {
+    return dir.write(name, R"({"type": "FeatureCollection", "features": [{"type": "Feature",
+        "properties": {"TimeStamp": "2021-03-14 06:05:00"}, "geometry": {"type": "Point", "coordinates": [18.2, 66.5]}}]})");
+  };
+  const QString a = collarFile("a.geojson"), b = collarFile("b.geojson");
   QStringList shown;
   auto &runner = TfrmGPSCollarLayers::ModalRunner();
   const auto previous = runner;
@@ -502,10 +508,10 @@ TEST_F(LegendTest, CollarFilesAreShownInOneWindowMadeOnce) {
     shown = frm.Files();
     return int(mrOk);
   };
-  legend_->GPSCollarLayer({"/data/a.csv"});
-  legend_->GPSCollarLayer({"/data/b.csv"});
+  legend_->GPSCollarLayer({a});
+  legend_->GPSCollarLayer({b});
   runner = previous;
-  EXPECT_EQ(shown, QStringList({"/data/a.csv", "/data/b.csv"}));
+  EXPECT_EQ(shown, QStringList({a, b}));
   EXPECT_FALSE(legend_->GPSImpExpSelectWP(TGIS_Point{1, 2}));  // no GPS window yet
 }
 

@@ -1,0 +1,317 @@
+// The window "Halsbandsfiler": gathering and sorting collar files, importing vendor files per
+// collar, adding layers as they are or by season, and the WRAM guide with a scripted fetch program.
+#include "../CollarFilesTestSupport.h"
+#include "MapTestSupport.h"
+#include "PosDBWindowsTestSupport.h"
+
+#include "collars/widgets/FGPSCollarLayers.h"
+#include "collars/widgets/FPosDBLayerExport.h"
+#include "collars/widgets/FWRAMInfo.h"
+#include "collars/zkPosDB.h"
+#include "collars/zkWRAMIni.h"
+#include "kit/formats/GisLayerSQLite.h"
+#include "core/zkSplash.h"
+#include "platform/Questions.h"
+#include "tools/demodata/zkDemoData.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+
+using namespace mirvalo::test;
+
+namespace {
+
+// Keeps every message of the progress window.
+class RecordingSplash : public TzkSplash {
+public:
+  void ShowMsg(const QString &sMsg) override { Msgs << sMsg; }
+  bool QuitRequested() override { return false; }
+  void SetQuitRequested(bool) override {}
+  void show() override { Visible = true; }
+  void hide() override { Visible = false; }
+  void raise() override {}
+  bool isVisible() const override { return Visible; }
+  QStringList Msgs;
+  bool Visible = false;
+};
+
+const QByteArray kTelespor = "Nr;A;B;Telespornr;C;D;E;F;Lon;Lat;Tid;G;H;I;Temp\n"
+                             "1;;;Ren6;;;;;18.25;66.5;2021-03-14 06:05:00;;;;-7\n"
+                             "2;;;Ren7;;;;;18.30;66.6;2021-03-14 06:10:00;;;;-6\n";
+
+class CollarFiles : public ::testing::Test {
+protected:
+  CollarFiles() {
+    zkDefsHooks().SplashCreate = [this](TzkDefs *) -> TzkSplash * { return &splash; };
+    TzkSameByarAr *cal = calendars.get();
+    cal->Add(std::make_unique<TzkMinaAr>());
+    zkDefsHooks().SameByarArCreate = [cal] { return std::shared_ptr<TzkSameByarAr>(cal, [](TzkSameByarAr *) {}); };
+  }
+  QTreeWidgetItem *group(const QString &sText) {
+    for (QTreeWidgetItem *node : map.Legend->Nodes())
+      if (node->text(0) == sText) return node;
+    return nullptr;
+  }
+  QStringList layerFiles(const QTreeWidgetItem *node) {
+    QStringList out;
+    for (int i = 0; node && i < node->childCount(); ++i)
+      if (TGIS_Layer *lay = TzkLegend::NodeLayer(node->child(i))) out << QFileInfo(lay->Path()).fileName();
+    return out;
+  }
+  static QStringList lines(const QListWidget *lb) {
+    QStringList out;
+    for (int i = 0; i < lb->count(); ++i) out << lb->item(i)->text();
+    return out;
+  }
+
+  TempDir dir;
+  DataRootOf root{dir};
+  MapHooks hooks;
+  RecordingSplash splash;
+  std::unique_ptr<TzkSameByarAr> calendars = std::make_unique<TzkSameByarAr>();
+  LegendMap map;
+  ScopedRestore<TzkDefsHooks> keepHooks{zkDefsHooks()};
+};
+
+}  // namespace
+
+TEST_F(CollarFiles, AFolderIsSortedIntoImportFilesAndTimeStampedPointLayersTheRestIsLeftOut) {
+  const QString in = dir.file("in");
+  dir.write("in/Export Objects.csv", "ObjectID;Name;IMEI;MSISDN\n123;Ren B;352;47\n12;Ren A;351;46\n");
+  dir.write("in/Export Positions.csv", "ObjectID;Timestamp;Lat;Lng\n123;2021-03-14 06:05:00;66.5;18.25\n"
+                                       "12;2021-03-14 06:06:00;66.6;18.3\n");
+  dir.write("in/sub/tele.csv", kTelespor);
+  dir.write("in/notes.txt", "nothing a collar wrote\n");
+  writeCollarShape(in + "/sub/stamped.shp", {{"Ren A", "SB", "2021-03-14 06:05:00"}});
+  writeCollarShape(in + "/plain.shp", {{"Ren A", "SB", ""}}, false);
+
+  TfrmGPSCollarLayers frm;
+  frm.SetLegend(map.Defs->LegendSteps());
+  EXPECT_TRUE(frm.pcMain->isTabVisible(frm.pcMain->indexOf(frm.tsIntro)));
+  frm.AddStrings({in});
+  // The pair shows once, by its first file; its partner counts as handled.
+  EXPECT_EQ(lines(frm.lbFiles4Import), (QStringList{"Followit (Object Positions): Export Objects.csv", "Telespor: tele.csv"}));
+  EXPECT_EQ(lines(frm.lbFiles), QStringList{"stamped.shp"});
+  EXPECT_FALSE(frm.pcMain->isTabVisible(frm.pcMain->indexOf(frm.tsIntro)));
+  EXPECT_EQ(frm.btnClearFiles->text(), QStringLiteral("Antal teman: 1"));
+  EXPECT_EQ(frm.btnClearFiles4Import->text(), QStringLiteral("Antal importfiler: 2"));
+  // A file or folder given again adds nothing.
+  frm.AddStrings({in, in + "/sub/stamped.shp"});
+  EXPECT_EQ(frm.Files().size(), 1);
+  EXPECT_EQ(frm.Files4Import().size(), 2);
+
+  frm.lbFiles4Import->item(1)->setSelected(true);
+  EXPECT_EQ(frm.btnClearFiles4Import->text(), QStringLiteral("Antal importfiler: 2 (1 valda)"));
+  frm.btnClearFiles4ImportClick();
+  EXPECT_FALSE(frm.pcMain->isTabVisible(frm.pcMain->indexOf(frm.tsFiles4Import)));
+  EXPECT_EQ(frm.pcMain->currentWidget(), frm.tsFiles);
+}
+
+TEST_F(CollarFiles, ChosenFilesAndAChosenFolderAreGatheredAndTheChoicesRemembered) {
+  const QString a = writeCollarShape(dir.file("in/a.shp"), {{"Ren", "SB", "2021-03-14 06:05:00"}});
+  const QString b = writeCollarShape(dir.file("tree/deep/b.shp"), {{"Ren", "SB", "2021-03-14 06:05:00"}});
+  TfrmGPSCollarLayers frm;
+  frm.SetLegend(map.Defs->LegendSteps());
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectOpenFile({a});
+    frm.OpenFiles();
+    questions->ExpectFolder(dir.file("tree"));
+    frm.OpenDir();
+    questions->ExpectFolder(QString());  // cancelled
+    frm.OpenDir();
+  }
+  EXPECT_EQ(frm.Files(), (QStringList{a, b}));
+  EXPECT_EQ(map.Defs->ValueGet(map.Defs->KeyAppMainForm(), QStringLiteral("ThemePath"), QString()), a);
+  EXPECT_FALSE(splash.Visible);
+}
+
+TEST_F(CollarFiles, ImportWritesOneFilePerCollarIntoTheCollarFolderAndListsItForTheMap) {
+  TfrmGPSCollarLayers frm;
+  frm.SetLegend(map.Defs->LegendSteps());
+  frm.AddStrings({dir.write("in/tele.csv", kTelespor)});
+  ASSERT_EQ(frm.Files4Import().size(), 1);
+  frm.btnImportClick();
+  const QString out = map.Defs->MyAppFiles4Collars() + "/Telespor/" + QDate::currentDate().toString("yyyy-MM-dd");
+  ASSERT_EQ(frm.Files().size(), 2) << splash.Msgs.join(" | ").toStdString();
+  for (const QString &f : frm.Files()) {
+    EXPECT_EQ(QFileInfo(f).absolutePath(), QFileInfo(out).absoluteFilePath());
+    EXPECT_EQ(shapeCount(f), 1);
+  }
+  EXPECT_TRUE(splash.Msgs.contains("Förbereder tele.csv"));
+  EXPECT_TRUE(splash.Msgs.contains("tele.csv: 2 / 2"));
+  EXPECT_FALSE(splash.Visible);
+  EXPECT_EQ(frm.pcMain->currentWidget(), frm.tsFiles);
+}
+
+TEST_F(CollarFiles, TwoOfFiveSelectedGoUnderAllaOnceEachWithTheirProgress) {
+  QStringList files;
+  for (int i = 1; i <= 5; ++i)
+    files << writeCollarShape(dir.file(QStringLiteral("in/c%1.shp").arg(i)), {{"Ren", "SB", "2021-03-14 06:05:00"}});
+  TfrmGPSCollarLayers frm;
+  frm.SetLegend(map.Defs->LegendSteps());
+  frm.AddStrings(files);
+  ASSERT_EQ(frm.lbFiles->count(), 5);
+  frm.lbFiles->item(1)->setSelected(true);
+  frm.lbFiles->item(3)->setSelected(true);
+  EXPECT_EQ(frm.btnClearFiles->text(), QStringLiteral("Antal teman: 5 (2 valda)"));
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    splash.Msgs.clear();
+    frm.btnAdd2ViewerUnSortedClick();
+    EXPECT_EQ(splash.Msgs.filter("Lägger till"), (QStringList{"Lägger till 1/2", "Lägger till 2/2"}));
+    QTreeWidgetItem *collars = group("GPS-halsband");
+    ASSERT_NE(collars, nullptr);
+    EXPECT_EQ(texts(collars), QStringList{"Alla"});
+    // The second run finds both already in the group.
+    EXPECT_EQ(layerFiles(child(collars, "Alla")), (QStringList{"c2.shp", "c4.shp"}));
+  }
+}
+
+TEST_F(CollarFiles, TheDemoCollarsGoOnTheMapBySeasonEachRunInAFolderOfItsOwn) {
+  ASSERT_EQ(TzkDemoData::WriteCollars(dir.path()), 3);
+  TfrmGPSCollarLayers frm;
+  frm.SetLegend(map.Defs->LegendSteps());
+  frm.AddStrings({TzkDemoData::CollarFolder(dir.path())});
+  ASSERT_EQ(frm.Files().size(), 3);
+  frm.btnAdd2ViewerSortedClick();
+  frm.lbFiles->item(0)->setSelected(true);
+  frm.btnAdd2ViewerSortedClick();
+
+  const QFileInfo base(map.Defs->TempLayerSortedShpDirectory());
+  const QStringList runs = base.dir().entryList({base.fileName() + ".*"}, QDir::Dirs);
+  ASSERT_EQ(runs.size(), 2) << runs.join(", ").toStdString();
+  const QStringList all = shapeFilesUnder(base.dir().filePath(runs[0]));
+  const QStringList one = shapeFilesUnder(base.dir().filePath(runs[1]));
+  // A year of fixes of three collars: every season of each, and a third of them the second time.
+  EXPECT_GE(all.size(), 3 * 8);
+  EXPECT_EQ(all.size(), 3 * one.size());
+  EXPECT_TRUE(all.first().contains(" 1 Vinter ")) << all.first().toStdString();
+
+  QTreeWidgetItem *seasons = child(group("GPS-halsband"), "Säsongsvis");
+  ASSERT_NE(seasons, nullptr);
+  int layers = 0;
+  for (QTreeWidgetItemIterator it(seasons); *it; ++it) layers += TzkLegend::NodeLayer(*it) ? 1 : 0;
+  EXPECT_EQ(layers, all.size() + one.size());
+}
+
+TEST(CollarFilesSortedRoot, ARunNamesItsFolderByTheSecondAndTwoRunsInOneSecondStillGetTheirOwn) {
+  TempDir dir;
+  const QString base = dir.file("Sorted");
+  const QDateTime t(QDate(2021, 3, 14), QTime(6, 5, 9));
+  const QString first = TfrmGPSCollarLayers::SortedRoot(base, t);
+  EXPECT_EQ(first, base + ".20210314.060509");
+  QDir().mkpath(first);
+  const QString second = TfrmGPSCollarLayers::SortedRoot(base, t);
+  EXPECT_EQ(second, first + "-2");
+}
+
+TEST_F(CollarFiles, RemovingTheTemporaryFilesAsksThenTakesTheSeasonGroupAndItsFolders) {
+  TfrmGPSCollarLayers frm;
+  frm.SetLegend(map.Defs->LegendSteps());
+  frm.AddStrings({writeCollarShape(dir.file("in/c.shp"), {{"Ren", "SB", "2021-03-14 06:05:00"}})});
+  frm.btnAdd2ViewerSortedClick();
+  const QString temp = map.Defs->TempLayerShpDirectory();
+  ASSERT_EQ(shapeFilesUnder(temp).size(), 1);
+  ASSERT_NE(child(group("GPS-halsband"), "Säsongsvis"), nullptr);
+  const QString question = QStringLiteral("Ska temporära halsbands-filer rensas från hårddisken?");
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrNo, question);
+    frm.btnDeleteTempClick();
+  }
+  EXPECT_EQ(shapeFilesUnder(temp).size(), 1);
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrYes, question);
+    frm.btnDeleteTempClick();
+  }
+  EXPECT_FALSE(QFileInfo::exists(temp));
+  EXPECT_EQ(texts(group("GPS-halsband")), QStringList{});
+}
+
+TEST_F(CollarFiles, ThePositionExportAddsItsFilesBySeasonThroughAHiddenWindow) {
+  TzkPosDB db;
+  db.Dialect = TzkPosDB::LocalDefaultDialect();
+  db.Path = dir.file("Positions.sqlite");
+  db.Open();
+  TGIS_LayerSQLite &lay = *db.LayerPosServer();
+  for (const char *t : {"2021-03-14 07:00:00", "2021-07-01 12:00:00"}) {
+    TGIS_Shape *shp = lay.CreateShape(TGIS_ShapeType::Point);
+    shp->AddPart();
+    shp->AddPoint(GisPoint(600000, 7300000));
+    shp->SetField("Namn", "A1");
+    shp->SetField("TimeStamp", QString::fromLatin1(t));
+  }
+  lay.SaveAll();
+
+  ScopedRestore keepRunner(TzkPosDBProgressForm::ModalRunner());
+  TzkPosDBProgressForm::ModalRunner() = runUntilWorkerEnds;
+  TzkPosDBLayerExportForm frm;
+  frm.Legend = map.Defs->LegendSteps();
+  frm.Options.GroupBy = QStringLiteral("Namn");
+  frm.Options.SaveToDir = dir.file("Export");
+  frm.Options.Sorted = true;
+  QDir().mkpath(frm.Options.SaveToDir);
+  ASSERT_TRUE(frm.Execute(lay, QStringLiteral("Alla positioner"))) << frm.memoExport->toPlainText().toStdString();
+  EXPECT_TRUE(frm.memoExport->toPlainText().endsWith(QStringLiteral("Hämtning klar ...")));
+  EXPECT_EQ(group("Positioner från DB"), nullptr);
+  QTreeWidgetItem *seasons = child(group("GPS-halsband"), "Säsongsvis");
+  QStringList files;
+  for (QTreeWidgetItemIterator it(seasons); seasons && *it; ++it)
+    if (TGIS_Layer *l = TzkLegend::NodeLayer(*it)) files << QFileInfo(l->Path()).fileName();
+  files.sort();
+  EXPECT_EQ(files, (QStringList{"2021 2 Vårvinter A1.shp", "2021 5 Sommar A1.shp"}));
+  EXPECT_TRUE(splash.Msgs.filter("Lägger till").isEmpty()) << "no progress window of its own";
+}
+
+TEST_F(CollarFiles, AScriptedFetchLeavesAVendorFileInTodaysFolderAndTheWindowListsIt) {
+  const QString script = dir.write("bin/fetch.sh",
+                                   "#!/bin/sh\n"
+                                   "dest=$(sed -n 's/^DestDir=//p' \"$1\")\n"
+                                   "mkdir -p \"$dest\"\n"
+                                   "cp \"$2\" \"$dest/part\" && mv \"$dest/part\" \"$dest/tele.csv\"\n");
+  QFile(script).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  const QString vendor = dir.write("vendor/tele.csv", kTelespor);
+  map.Defs->ValueSet(map.Defs->KeyAppSettings(), TzkWRAMIni::SettingProgram(), script);
+  map.Defs->ValueSet(map.Defs->KeyAppSettings(), TzkWRAMIni::SettingProgramArgs(),
+                     QStringLiteral("\"%1\" \"%2\"").arg(TzkWRAMIni::FileName(), vendor));
+
+  ScopedRestore keepRunner(TfrmWRAMInfo::ModalRunner());
+  QString fetched;
+  TfrmWRAMInfo::ModalRunner() = [&fetched](TfrmWRAMInfo &w) {
+    w.btnWRAMStartClick();
+    fetched = TzkWRAMIni().DestDir() + "/tele.csv";
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(fetched); }));
+  };
+  TfrmGPSCollarLayers frm;
+  frm.SetLegend(map.Defs->LegendSteps());
+  frm.btnWRAMClick();
+  EXPECT_EQ(frm.Files4Import(), QStringList{fetched});
+  EXPECT_TRUE(fetched.startsWith(map.Defs->MyAppFiles4Collars() + "/WRAM/" + QDate::currentDate().toString("yyyy-MM-dd")));
+
+  // The day's folder holds data now: the next fetch goes to ".1".
+  TzkWRAMIni ini;
+  EXPECT_EQ(ini.DestDirSet4RBP(), QFileInfo(fetched).absolutePath() + ".1");
+}
+
+TEST_F(CollarFiles, WithoutAFetchProgramGoingToWRAMSaysSoAndTheWindowClosesWithCancel) {
+  {
+    TzkWRAMIni ini;
+    ini.SetDestDir(dir.file("nothing-here"));
+  }
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, QStringLiteral("Inget program för hämtning från WRAM är angivet."));
+  TfrmWRAMInfo frm;
+  frm.btnWRAMStartClick();
+  EXPECT_EQ(TfrmWRAMInfo::CloseResult(), mrCancel);
+  // The install pages of outside clients are not offered.
+  QStringList captions;
+  for (int i = 0; i < frm.pcMain->count(); ++i) captions << frm.pcMain->tabText(i);
+  EXPECT_EQ(captions, (QStringList{"1 - SLU-konto med lösenord", "2 - installation av VPN", "3 - Starta VPN", "6 - Gå till WRAM"}));
+  EXPECT_FALSE(frm.btnVPNDownLoad->isVisibleTo(&frm)) << "no address is built in";
+}
