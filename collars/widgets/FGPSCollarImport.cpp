@@ -412,6 +412,8 @@ void TfrmGPSCollarImport::RunSave(const std::function<int()> &save) {
   try {
     const int n = save();
     StatusMsg(QStringLiteral("%1 shapefiler skapade").arg(n));
+    // Heights that did not read were written as 0; the status bar's hint tells which.
+    barStat->setToolTip(FGPSCollars->Log().join(QLatin1Char('\n')));
   } catch (const std::exception &e) {
     wait.restore();
     const QString msg = QString::fromUtf8(e.what());

@@ -120,6 +120,16 @@ TEST_F(CollarImportWindow, SavesEveryCollarPerYearIntoFilesAndTheCollarDatabase)
   frm.ShowSelected();
   EXPECT_EQ(count(*frm.GPSCollars().CoordLayer()), 3);
   EXPECT_FALSE(frm.gisGPSCollars->Extent().IsEmpty());
+  // A forward wheel turn zooms by 0.7 about the pointer.
+  const double zoom = frm.gisGPSCollars->Zoom();
+  const QPoint px(20, 30);
+  const TGIS_Point under = frm.gisGPSCollars->ScreenToMap(px);
+  bool handled = false;
+  frm.gisGPSCollars->OnMouseWheel(*frm.gisGPSCollars, 120, px, handled);
+  EXPECT_TRUE(handled);
+  EXPECT_NEAR(frm.gisGPSCollars->Zoom(), zoom * 0.7, zoom * 1e-9);
+  EXPECT_NEAR(frm.gisGPSCollars->ScreenToMap(px).X, under.X, 1e-6);
+  EXPECT_NEAR(frm.gisGPSCollars->ScreenToMap(px).Y, under.Y, 1e-6);
 
   frm.cbGPSCollarsSaveRD->setChecked(false);
   frm.edtFileName->setText(QStringLiteral("Ren"));
