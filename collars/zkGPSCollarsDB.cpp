@@ -7,7 +7,7 @@
 #include "kit/GisCS.h"
 #include "kit/GisShape.h"
 #include "kit/GisViewerBase.h"
-#include "kit/formats/GisLayerOGR.h"
+#include "kit/formats/GisLayerPersonalGdb.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "platform/Exception.h"
 
@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <cpl_error.h>
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
@@ -24,29 +23,11 @@
 
 namespace {
 
-struct TGDALDatasetCloser {
-  void operator()(GDALDataset *ds) const { GDALClose(ds); }
-};
-
-// GDAL's ODBC driver over the mdbtools ODBC driver. The file name goes into the ODBC connection
-// text as it stands, so a name that could end or quote that text is refused.
+// GDAL's ODBC driver over the mdbtools ODBC driver.
 class TODBCCollarSource : public TzkCollarDBSource {
 public:
-  explicit TODBCCollarSource(const QString &path) {
-    if (!QFileInfo(path).isFile()) throw Exception(QStringLiteral("The database %1 does not exist").arg(path));
-    for (QChar c : {u';', u'"', u'{', u'}'})
-      if (path.contains(c))
-        throw Exception(QStringLiteral("The database driver cannot open %1: its name holds the character %2").arg(path, c));
-    GDALAllRegister();
-    const QByteArray name = path.toUtf8();
-    const char *drivers[] = {"ODBC", nullptr};
-    CPLErrorReset();
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    ds_.reset(static_cast<GDALDataset *>(
-        GDALOpenEx(name.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr)));
-    CPLPopErrorHandler();
-    if (!ds_) throw Exception(QStringLiteral("Cannot open %1: %2").arg(path, GisLastOGRError(QStringLiteral("no Access database"))));
-  }
+  explicit TODBCCollarSource(const QString &path)
+      : ds_(GisOpenAccessDataset(path, "ODBC", {}, QStringLiteral("no Access database"))) {}
 
   QStringList TableNames() const override {
     QStringList out;
@@ -118,7 +99,7 @@ private:
     return *l;
   }
 
-  std::unique_ptr<GDALDataset, TGDALDatasetCloser> ds_;
+  std::shared_ptr<GDALDataset> ds_;
 };
 
 bool sameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }

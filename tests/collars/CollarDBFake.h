@@ -7,6 +7,7 @@
 //   db.Row("ReindeerLocator", {{"CMP_PK", 1}, {"Name", "Alfa"}});
 // Only header.
 #include "collars/zkGPSCollarsDB.h"
+#include "kit/GisLayerVector.h"
 #include "platform/Exception.h"
 
 #include <QDateTime>
@@ -18,6 +19,16 @@
 #include <utility>
 
 namespace mirvalo::test {
+
+// The live shapes of a layer.
+inline int ShapeCount(TGIS_LayerVector &lay) {
+  int n = 0;
+  for (TGIS_Shape *shp : lay.Loop()) {
+    (void)shp;
+    ++n;
+  }
+  return n;
+}
 
 struct FakeCollarDBFile {
   struct TTable {

@@ -40,15 +40,6 @@ ShpContent readShp(const QString &path) {
   return c;
 }
 
-int count(TGIS_LayerVector &lay) {
-  int n = 0;
-  for (TGIS_Shape *shp : lay.Loop()) {
-    (void)shp;
-    ++n;
-  }
-  return n;
-}
-
 QStringList shpFiles(const QString &dir) {
   return QDir(dir).entryList({QStringLiteral("*.shp")}, QDir::Files, QDir::Name);
 }
@@ -147,10 +138,10 @@ TEST_F(CollarsDB, ThePreviewMakesALinePerCollarAndYear) {
                  .arg(shp->GetPartSize(0));
   // The collar over new year ends its line at the old year's last fix.
   EXPECT_EQ(lines, (QStringList{"Alfa 2019 2", "Alfa 2020 1", "Beta 2019 1", "Beta 2020 1"}));
-  EXPECT_EQ(count(*db.CoordLayer()), 5);
+  EXPECT_EQ(ShapeCount(*db.CoordLayer()), 5);
   db.Show(QString());
-  EXPECT_EQ(count(*db.LineLayer()), 0);
-  EXPECT_EQ(count(*db.CoordLayer()), 0);
+  EXPECT_EQ(ShapeCount(*db.LineLayer()), 0);
+  EXPECT_EQ(ShapeCount(*db.CoordLayer()), 0);
 }
 
 TEST_F(CollarsDB, FilesPerCollarPerYearOrBoth) {
@@ -238,7 +229,7 @@ TEST_F(CollarsDB, AWriteRunAppendsAndEachPositionReachesTheSQLiteLayerOnce) {
   EXPECT_EQ(db.SaveAsShapes(QStringLiteral("2")), 0);
   const ShpContent p2020 = readShp(QDir(db.PointsDir()).filePath(QStringLiteral("GPSHalsband_2020_P.shp")));
   EXPECT_EQ(p2020.Names, (QStringList{"Alfa", "Beta"}));
-  EXPECT_EQ(count(db.SQLiteLayer()), 5);
+  EXPECT_EQ(ShapeCount(db.SQLiteLayer()), 5);
   // A new run rebuilds.
   db.SetReasons({s2lYear});
   EXPECT_EQ(db.SaveAsShapes(QStringLiteral("2")), 4);
@@ -266,6 +257,23 @@ TEST_F(CollarsDB, AnUnreadableHeightIsZeroAndLoggedAndTheFileGoesOn) {
   EXPECT_EQ(heights[0], 0);
   EXPECT_EQ(db.Log().size(), 1);
   EXPECT_TRUE(db.Log().value(0).contains(QStringLiteral("hög"))) << db.Log().join('\n').toStdString();
+}
+
+// The real chain refuses names that could change the ODBC connection text, and a file without the
+// vendor's tables stays closed.
+TEST(CollarsDBFile, TheODBCChainRefusesUnsafeNamesAndFilesWithoutTheTables) {
+  TempDir dir;
+  PlanDefs defs(dir.path());
+  const QString unsafe = dir.write(QStringLiteral("a;Driver=x.mdb"), QByteArray());
+  EXPECT_THROW(zkOpenCollarDBODBC(unsafe), Exception);
+  TGPSCollarsDB db;
+  db.SetDBPath(unsafe);
+  db.SetActive(true);
+  EXPECT_FALSE(db.Active());
+  EXPECT_TRUE(db.OpenError().contains(QLatin1Char(';'))) << db.OpenError().toStdString();
+  db.SetDBPath(dir.write(QStringLiteral("tom.mdb"), QByteArray()));
+  db.SetActive(true);
+  EXPECT_FALSE(db.Active());
 }
 
 // The real chain (ODBC, mdbtools) when a vendor database is named; it cannot be made here.

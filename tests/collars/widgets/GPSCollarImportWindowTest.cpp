@@ -21,15 +21,6 @@ using namespace mirvalo::test;
 
 namespace {
 
-int count(TGIS_LayerVector &lay) {
-  int n = 0;
-  for (TGIS_Shape *shp : lay.Loop()) {
-    (void)shp;
-    ++n;
-  }
-  return n;
-}
-
 class CollarImportWindow : public ::testing::Test {
 protected:
   CollarImportWindow() {
@@ -118,7 +109,7 @@ TEST_F(CollarImportWindow, SavesEveryCollarPerYearIntoFilesAndTheCollarDatabase)
   frm.lvRD->topLevelItem(2)->setSelected(true);
   EXPECT_EQ(frm.SelectedIds(), QStringLiteral("'K1','K3'"));
   frm.ShowSelected();
-  EXPECT_EQ(count(*frm.GPSCollars().CoordLayer()), 3);
+  EXPECT_EQ(ShapeCount(*frm.GPSCollars().CoordLayer()), 3);
   EXPECT_FALSE(frm.gisGPSCollars->Extent().IsEmpty());
   // A forward wheel turn zooms by 0.7 about the pointer.
   const double zoom = frm.gisGPSCollars->Zoom();
@@ -148,7 +139,7 @@ TEST_F(CollarImportWindow, SavesEveryCollarPerYearIntoFilesAndTheCollarDatabase)
   TzkSQLiteLayerGPSPos stored;
   stored.SetConnectionString(QDir(dir.file("ut")).filePath("GPSPos.Mirvalodb"));
   stored.Open();
-  EXPECT_EQ(count(stored), 4);
+  EXPECT_EQ(ShapeCount(stored), 4);
 
   // One folder for points and lines: one question. The fixes lie in the sameby "Alfa".
   writeShapes(dir.file(QStringLiteral("vAzaVeza/LstGIS.1/sameby.shp")), TGIS_ShapeType::Polygon,
