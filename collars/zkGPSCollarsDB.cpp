@@ -112,14 +112,7 @@ QString tableOf(const QStringList &tables, std::initializer_list<const char *> n
   return {};
 }
 
-// A row's value by column name, the letter case of the file aside.
-QVariant field(const QVariantMap &row, const QString &name) {
-  const auto it = row.constFind(name);
-  if (it != row.constEnd()) return it.value();
-  for (auto i = row.constBegin(); i != row.constEnd(); ++i)
-    if (sameName(i.key(), name)) return i.value();
-  return {};
-}
+QVariant field(const QVariantMap &row, const QString &name) { return GisRowValue(row, name); }
 
 bool isIntegerType(QMetaType::Type t) {
   switch (t) {

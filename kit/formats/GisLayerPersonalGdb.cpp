@@ -85,16 +85,15 @@ QString tableOf(const QStringList &tables, const QString &name) {
   return {};
 }
 
-// A row's value by field name, the letter case of the file aside.
-QVariant field(const QVariantMap &row, const QString &name) {
+}  // namespace
+
+QVariant GisRowValue(const QVariantMap &row, const QString &name) {
   const auto it = row.constFind(name);
   if (it != row.constEnd()) return it.value();
   for (auto i = row.constBegin(); i != row.constEnd(); ++i)
     if (sameName(i.key(), name)) return i.value();
   return {};
 }
-
-}  // namespace
 
 TGIS_PersonalGdbOpenerFn &GisPersonalGdbOpener() {
   static TGIS_PersonalGdbOpenerFn opener = GisOpenPersonalGdbOGR;
@@ -138,8 +137,8 @@ std::optional<QStringList> GisPersonalGdbFeatureClasses(const TGIS_PersonalGdbSo
   if (const QString items = tableOf(tables, QStringLiteral("GDB_Items")); !items.isEmpty()) {
     for (const QVariantMap &row : source.Rows(items)) {
       bool ok = false;
-      if (field(row, QStringLiteral("DataSetSubType1")).toInt(&ok) == 1 && ok)
-        out << field(row, QStringLiteral("Name")).toString();
+      if (GisRowValue(row, QStringLiteral("DataSetSubType1")).toInt(&ok) == 1 && ok)
+        out << GisRowValue(row, QStringLiteral("Name")).toString();
     }
     return out;
   }
@@ -150,13 +149,13 @@ std::optional<QStringList> GisPersonalGdbFeatureClasses(const TGIS_PersonalGdbSo
   if (!features.isEmpty())
     for (const QVariantMap &row : source.Rows(features)) {
       bool ok = false;
-      const qint64 id = field(row, QStringLiteral("ObjectClassId")).toLongLong(&ok);
+      const qint64 id = GisRowValue(row, QStringLiteral("ObjectClassId")).toLongLong(&ok);
       if (ok) featureIds.insert(id);
     }
   for (const QVariantMap &row : source.Rows(objects)) {
     bool ok = false;
-    const qint64 id = field(row, QStringLiteral("ID")).toLongLong(&ok);
-    if (ok && featureIds.count(id)) out << field(row, QStringLiteral("Name")).toString();
+    const qint64 id = GisRowValue(row, QStringLiteral("ID")).toLongLong(&ok);
+    if (ok && featureIds.count(id)) out << GisRowValue(row, QStringLiteral("Name")).toString();
   }
   return out;
 }

@@ -55,6 +55,9 @@ std::unique_ptr<TGIS_PersonalGdbSource> GisOpenPersonalGdbOGR(const QString &pat
 std::shared_ptr<GDALDataset> GisOpenAccessDataset(const QString &path, const char *driver, const QStringList &options,
                                                   const QString &fallback);
 
+// A row's value by field name, the letter case of the file aside; null when the row has none.
+QVariant GisRowValue(const QVariantMap &row, const QString &name);
+
 // The feature classes by the geodatabase's own tables, in row order: with "GDB_Items" the rows
 // whose "DataSetSubType1" is 1 (the newer layout), else with "GDB_ObjectClasses" the object
 // classes whose "ID" is the "ObjectClassId" of a row of "GDB_FeatureClasses" (the older layout),
