@@ -230,7 +230,10 @@ TfrmGPSCollarImport::TfrmGPSCollarImport(QWidget *Owner) : QWidget(Owner, Qt::Wi
 }
 
 TfrmGPSCollarImport::~TfrmGPSCollarImport() {
-  if (FCSSelect) FCSSelect->GiveBack(panCSSelect);
+  if (FCSSelect) {
+    FCSSelect->OnRefSysChange = FPrevRefSysChange;
+    FCSSelect->GiveBack(panCSSelect);
+  }
   try {
     if (FFormShape->Save(formKey())) {
       FFormShape->ValueSet(QStringLiteral("DB"), FGPSCollars->DBPath());
@@ -253,6 +256,7 @@ TfrmGPSCollarImport::~TfrmGPSCollarImport() {
 void TfrmGPSCollarImport::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
   if (!FCSSelect && zkDefs && (FCSSelect = zkCSSelectPanel(zkDefs))) {
+    FPrevRefSysChange = FCSSelect->OnRefSysChange;
     FCSSelect->LendTo(panCSSelect);
     FCSSelect->OnRefSysChange = [this](int, int value) { EPSGSet(value); };
   }
@@ -265,7 +269,7 @@ void TfrmGPSCollarImport::showEvent(QShowEvent *event) {
 
 void TfrmGPSCollarImport::hideEvent(QHideEvent *event) {
   if (FCSSelect) {
-    FCSSelect->OnRefSysChange = nullptr;
+    FCSSelect->OnRefSysChange = FPrevRefSysChange;
     FCSSelect->GiveBack(panCSSelect);
     FCSSelect = nullptr;
   }

@@ -77,4 +77,6 @@ private:
   const double FdDeltaScaleWheelUp = 0.7;
   TzkShapeForm *FFormShape;
   TzkCSSelectPanel *FCSSelect = nullptr;
+  // The chooser's handler before this window borrowed it.
+  std::function<void(int, int)> FPrevRefSysChange;
 };

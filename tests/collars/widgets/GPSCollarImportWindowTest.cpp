@@ -6,6 +6,7 @@
 
 #include "collars/widgets/FGPSCollarImport.h"
 #include "collars/zkGPSCollarsDB.h"
+#include "core/widgets/zkCSSelect.h"
 #include "kit/widgets/GisViewer.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QStatusBar>
 #include <QTreeWidget>
 
@@ -170,6 +172,26 @@ TEST_F(CollarImportWindow, SavesEveryCollarPerYearIntoFilesAndTheCollarDatabase)
   f2.Collar(5, QStringLiteral("Gamma"));
   open(frm, other);
   EXPECT_EQ(listed(frm), (QStringList{"Gamma|"}));
+}
+
+TEST_F(CollarImportWindow, ShowingTakesTheUsersSystemAndTheBorrowedChooserSetsTheOutput) {
+  defs->SetRefSysEPSG(2400);
+  TfrmGPSCollarImport frm;
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectOpenFile({}, QStringLiteral("Ange databas med GPS-positioner"));
+    frm.show();
+  }
+  EXPECT_EQ(frm.GPSCollars().EPSG(), 2400);
+  TzkCSSelectPanel *cs = zkCSSelectPanel(zkDefs);
+  ASSERT_NE(cs, nullptr);
+  EXPECT_EQ(cs->parentWidget(), frm.panCSSelect);
+  cs->rbCSSelectSweRef99->click();
+  EXPECT_EQ(frm.GPSCollars().EPSG(), 3006);
+  frm.hide();
+  EXPECT_NE(cs->parentWidget(), frm.panCSSelect);
+  cs->rbCSSelectRT90->click();
+  EXPECT_EQ(frm.GPSCollars().EPSG(), 3006) << "a chooser given back no longer sets the window's system";
 }
 
 TEST_F(CollarImportWindow, TheSettingsComeBackInTheNextWindow) {
