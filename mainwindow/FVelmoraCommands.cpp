@@ -5,6 +5,7 @@
 
 #include "arcgis/widgets/FArcGISServer.h"
 #include "collars/widgets/FFITExp2Shape.h"
+#include "collars/widgets/FGPSCollarImport.h"
 #include "collars/widgets/FGPSCollarLayers.h"
 #include "collars/widgets/FWRAMInfo.h"
 #include "core/zkDefs.h"
@@ -405,6 +406,11 @@ void TfrmVelmora::commandTargetsInstall() {
   t[QStringLiteral("TzkLegend.GPSImportFromHomePageDownLoad")] =
       shell(TfrmFITExp2Shape::Built, [this] { FLegend->GPSImportFromHomePageDownLoad(); });
   t[QStringLiteral("TzkLegend.TimeSerie")] = shell(TfrmTimeSerie::Built, [this] { FLegend->TimeSerie(); });
+  t[QStringLiteral("TfrmGPSCollarImport")] = [this] {
+    if (!FGPSCollarImport) FGPSCollarImport = new TfrmGPSCollarImport(this);
+    FGPSCollarImport->show();
+    FGPSCollarImport->raise();
+  };
   t[QStringLiteral("TzkLegend.Coords")] = [this] {
     TzkCoordsFormViewerHost host(*gisMap);
     TfrmCoords frm(host, this);

@@ -20,30 +20,13 @@ QString trPersonalGdb(const char *text) { return QCoreApplication::translate("Gi
 const QString kStorage = QStringLiteral("PersonalGdb");
 const QString kDataSource = QStringLiteral("Data Source=");
 
-struct PGeoDatasetCloser {
-  void operator()(GDALDataset *ds) const { GDALClose(ds); }
-};
-
-// GDAL's PGeo driver over ODBC. The file name goes into the driver's connection text as it
-// stands, so a name that could end or quote that text is refused rather than passed on.
+// GDAL's PGeo driver over ODBC.
 class TPGeoSource : public TGIS_PersonalGdbSource {
 public:
-  explicit TPGeoSource(const QString &path) : path_(path) {
-    if (!QFileInfo(path).isFile()) throw EGIS_Exception(trPersonalGdb("The database %1 does not exist").arg(path));
-    for (QChar c : {u';', u'"', u'{', u'}'})
-      if (path.contains(c))
-        throw EGIS_Exception(trPersonalGdb("The database driver cannot open %1: its name holds the character %2").arg(path, c));
-    GDALAllRegister();
-    const QByteArray name = path.toUtf8();
-    const char *drivers[] = {"PGeo", nullptr};
-    const char *options[] = {"LIST_ALL_TABLES=YES", nullptr};
-    CPLErrorReset();
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    ds_.reset(static_cast<GDALDataset *>(
-        GDALOpenEx(name.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, options, nullptr)));
-    CPLPopErrorHandler();
-    if (!ds_) throw EGIS_Exception(trPersonalGdb("Cannot open %1: %2").arg(path, GisLastOGRError(trPersonalGdb("no personal geodatabase"))));
-  }
+  explicit TPGeoSource(const QString &path)
+      : path_(path),
+        ds_(GisOpenAccessDataset(path, "PGeo", {QStringLiteral("LIST_ALL_TABLES=YES")},
+                                 trPersonalGdb("no personal geodatabase"))) {}
 
   QStringList TableNames() const override {
     QStringList out;
@@ -90,7 +73,7 @@ public:
 
 private:
   QString path_;
-  std::unique_ptr<GDALDataset, PGeoDatasetCloser> ds_;
+  std::shared_ptr<GDALDataset> ds_;
 };
 
 bool sameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
@@ -102,16 +85,15 @@ QString tableOf(const QStringList &tables, const QString &name) {
   return {};
 }
 
-// A row's value by field name, the letter case of the file aside.
-QVariant field(const QVariantMap &row, const QString &name) {
+}  // namespace
+
+QVariant GisRowValue(const QVariantMap &row, const QString &name) {
   const auto it = row.constFind(name);
   if (it != row.constEnd()) return it.value();
   for (auto i = row.constBegin(); i != row.constEnd(); ++i)
     if (sameName(i.key(), name)) return i.value();
   return {};
 }
-
-}  // namespace
 
 TGIS_PersonalGdbOpenerFn &GisPersonalGdbOpener() {
   static TGIS_PersonalGdbOpenerFn opener = GisOpenPersonalGdbOGR;
@@ -122,14 +104,41 @@ std::unique_ptr<TGIS_PersonalGdbSource> GisOpenPersonalGdbOGR(const QString &pat
   return std::make_unique<TPGeoSource>(path);
 }
 
+std::shared_ptr<GDALDataset> GisOpenAccessDataset(const QString &path, const char *driver, const QStringList &options,
+                                                  const QString &fallback) {
+  if (!QFileInfo(path).isFile()) throw EGIS_Exception(trPersonalGdb("The database %1 does not exist").arg(path));
+  for (QChar c : {u';', u'"', u'{', u'}'})
+    if (path.contains(c))
+      throw EGIS_Exception(trPersonalGdb("The database driver cannot open %1: its name holds the character %2").arg(path, c));
+  GDALAllRegister();
+  const QByteArray name = path.toUtf8();
+  const char *drivers[] = {driver, nullptr};
+  std::vector<QByteArray> optionTexts;
+  std::vector<const char *> optionList;
+  for (const QString &o : options) optionTexts.push_back(o.toUtf8());
+  for (const QByteArray &o : optionTexts) optionList.push_back(o.constData());
+  optionList.push_back(nullptr);
+  CPLErrorReset();
+  CPLPushErrorHandler(CPLQuietErrorHandler);
+  std::shared_ptr<GDALDataset> ds(
+      static_cast<GDALDataset *>(GDALOpenEx(name.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers,
+                                            optionList.data(), nullptr)),
+      [](GDALDataset *d) {
+        if (d) GDALClose(d);
+      });
+  CPLPopErrorHandler();
+  if (!ds) throw EGIS_Exception(trPersonalGdb("Cannot open %1: %2").arg(path, GisLastOGRError(fallback)));
+  return ds;
+}
+
 std::optional<QStringList> GisPersonalGdbFeatureClasses(const TGIS_PersonalGdbSource &source) {
   const QStringList tables = source.TableNames();
   QStringList out;
   if (const QString items = tableOf(tables, QStringLiteral("GDB_Items")); !items.isEmpty()) {
     for (const QVariantMap &row : source.Rows(items)) {
       bool ok = false;
-      if (field(row, QStringLiteral("DataSetSubType1")).toInt(&ok) == 1 && ok)
-        out << field(row, QStringLiteral("Name")).toString();
+      if (GisRowValue(row, QStringLiteral("DataSetSubType1")).toInt(&ok) == 1 && ok)
+        out << GisRowValue(row, QStringLiteral("Name")).toString();
     }
     return out;
   }
@@ -140,13 +149,13 @@ std::optional<QStringList> GisPersonalGdbFeatureClasses(const TGIS_PersonalGdbSo
   if (!features.isEmpty())
     for (const QVariantMap &row : source.Rows(features)) {
       bool ok = false;
-      const qint64 id = field(row, QStringLiteral("ObjectClassId")).toLongLong(&ok);
+      const qint64 id = GisRowValue(row, QStringLiteral("ObjectClassId")).toLongLong(&ok);
       if (ok) featureIds.insert(id);
     }
   for (const QVariantMap &row : source.Rows(objects)) {
     bool ok = false;
-    const qint64 id = field(row, QStringLiteral("ID")).toLongLong(&ok);
-    if (ok && featureIds.count(id)) out << field(row, QStringLiteral("Name")).toString();
+    const qint64 id = GisRowValue(row, QStringLiteral("ID")).toLongLong(&ok);
+    if (ok && featureIds.count(id)) out << GisRowValue(row, QStringLiteral("Name")).toString();
   }
   return out;
 }

@@ -21,6 +21,8 @@
 #include <optional>
 #include <vector>
 
+class GDALDataset;
+
 class TGIS_PersonalGdbSource {
 public:
   virtual ~TGIS_PersonalGdbSource() = default;
@@ -45,6 +47,16 @@ TGIS_PersonalGdbOpenerFn &GisPersonalGdbOpener();
 // The GDAL/ODBC source itself; refuses file names that the ODBC connection text cannot carry
 // unchanged (";", quotes or braces).
 std::unique_ptr<TGIS_PersonalGdbSource> GisOpenPersonalGdbOGR(const QString &path);
+
+// An Access file opened read-only with one of GDAL's ODBC-based drivers ("PGeo", "ODBC"). The file
+// name goes into the ODBC connection text as it stands, so a name that could end or quote that
+// text (";", quotes or braces) is refused; throws EGIS_Exception, with fallback as the reason
+// when GDAL gives none.
+std::shared_ptr<GDALDataset> GisOpenAccessDataset(const QString &path, const char *driver, const QStringList &options,
+                                                  const QString &fallback);
+
+// A row's value by field name, the letter case of the file aside; null when the row has none.
+QVariant GisRowValue(const QVariantMap &row, const QString &name);
 
 // The feature classes by the geodatabase's own tables, in row order: with "GDB_Items" the rows
 // whose "DataSetSubType1" is 1 (the newer layout), else with "GDB_ObjectClasses" the object

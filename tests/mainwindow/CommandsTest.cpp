@@ -1,6 +1,7 @@
 // The main window's commands: every menu, tool-bar, category and status-bar command reaches its
 // target; commands whose window is not in this version say so once; the edit-start refusal and
 // hand-over; the run mode's visibility; the slide-in panel and the status bar.
+#include "collars/widgets/FGPSCollarImport.h"
 #include "core/zkEditStart.h"
 #include "core/zkMessages.h"
 #include "core/widgets/zkMirvaloForms.h"
@@ -481,14 +482,23 @@ TEST_F(CommandsTest, TheStatusBarHintsPerPanelAndRunsThePanelAndWithShiftTheColl
     release(bar->Panel(i), Qt::NoModifier, bar->Panel(i)->rect().center());
     EXPECT_EQ(reached_, targets[i] ? QStringList{QString::fromLatin1(targets[i])} : QStringList{}) << i;
   }
-  // With Shift also the collar import, whose window is not in this version.
+  // With Shift also the collar import.
   reached_.clear();
+  release(bar->Panel(2), Qt::ShiftModifier, bar->Panel(2)->rect().center());
+  EXPECT_EQ(reached_, (QStringList{"TfrmSettings", "TfrmGPSCollarImport"}));
+}
+
+TEST_F(CommandsTest, TheCollarImportIsMadeOnceAndAsksForItsDatabaseOnItsFirstShow) {
+  TfrmVelmora frm({});
   {
     ScopedScriptedQuestions questions;
-    questions->ExpectMessage(mrOk, TxtNotBuilt().arg("GPS-halsband import"));
-    release(bar->Panel(2), Qt::ShiftModifier, bar->Panel(2)->rect().center());
+    questions->ExpectOpenFile({}, "Ange databas med GPS-positioner");
+    frm.RunCommand("TfrmGPSCollarImport", "GPS-halsband import");
   }
-  EXPECT_EQ(reached_, (QStringList{"TfrmSettings"}));
+  frm.RunCommand("TfrmGPSCollarImport", "GPS-halsband import");
+  const auto windows = frm.findChildren<TfrmGPSCollarImport *>();
+  ASSERT_EQ(windows.size(), 1);
+  EXPECT_TRUE(windows.front()->isVisible());
 }
 
 TEST_F(CommandsTest, TheRestoreItemShowsOnlyWithAMinimizedWindow) {
