@@ -511,6 +511,7 @@ void TfrmVelmora::commandTargetsInstall() {
   t[QStringLiteral("TrbpLegend.MinaArsTider")] = [this] { FLegend->MinaArsTider(); };
   t[QStringLiteral("TrbpLegend.PosDB")] = [this] { FLegend->PosDB(); };
   t[QStringLiteral("TrbpLegend.LandUse")] = [this] { FLegend->LandUse(); };
+  t[QStringLiteral("TrbpLegend.BrownianBridges")] = [this] { FLegend->BrownianBridges(); };
   t[QStringLiteral("TrbpLegend.ArstidsBeskrivning")] = [this] { FLegend->ArstidsBeskrivning(); };
   t[QStringLiteral("TrbpLegend.Manualer")] = [this] {
     FLegend->Manualer();
