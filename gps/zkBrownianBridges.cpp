@@ -132,8 +132,11 @@ QString TBrownianBridges::FindRScript() {
   if (exe.isEmpty()) return {};
   const TProcessResult r = RunProcess(exe, {QStringLiteral("--version")}, 30000);
   if (r.Status != TProcessResult::Finished) return {};
-  const QString text = QString::fromLocal8Bit(r.StdOut + r.StdErr).trimmed();
-  logAdd(QStringLiteral("R version: %1").arg(text.section(QLatin1Char('\n'), 0, 0).trimmed()));
+  // "Rscript (R) version 4.2.2 (2022-10-31)": what follows "version".
+  QString version = QString::fromLocal8Bit(r.StdOut + r.StdErr).trimmed().section(QLatin1Char('\n'), 0, 0).trimmed();
+  const qsizetype at = version.indexOf(QLatin1String("version "));
+  if (at >= 0) version = version.mid(at + 8).trimmed();
+  logAdd(QStringLiteral("R version: %1").arg(version));
   logAdd(QStringLiteral("R program: %1").arg(QDir::toNativeSeparators(exe)));
   return exe;
 }

@@ -176,6 +176,22 @@ TEST_F(BrownianBridgesWindowTest, PastedTimesInsideThePickersLimitsAreTaken) {
   EXPECT_FALSE(empty->actions()[0]->isEnabled());
 }
 
+TEST_F(BrownianBridgesWindowTest, ASeasonSetsWholeDaysAndWidensThePickersLimits) {
+  collarInMap(rivoWindowCollar(tmp_.file(QStringLiteral("data")), QStringLiteral("Ren 1"), 6));
+  TfrmBrownianBridges frm;
+  frm.SetLegend(&legend_);
+  TzkMinPeriod season;
+  season.Start() = TzkMittDatum(2020, 12, 20);
+  season.Stopp() = TzkMittDatum(2021, 1, 1);
+  frm.ArstidPeriodSelect(&season);
+  EXPECT_EQ(frm.dtpFrom->dateTime(), QDateTime(QDate(2020, 12, 20), QTime(0, 0)));
+  EXPECT_EQ(frm.dtpTo->dateTime(), QDateTime(QDate(2021, 1, 1), QTime(23, 59, 59, 999)));
+  EXPECT_EQ(frm.dtpFrom->minimumDateTime(), QDateTime(QDate(2020, 12, 20), QTime(0, 0)));
+  EXPECT_EQ(frm.dtpTo->maximumDateTime(), QDateTime(QDate(2021, 1, 2), QTime(11, 0)));
+  // The period change took the new period: the run covers it.
+  EXPECT_DOUBLE_EQ(frm.BB().Start, timeserie_test::at("2020-12-20"));
+}
+
 TEST_F(BrownianBridgesWindowTest, ABatchOrderOfAKnownNameIsReplacedOrNumbered) {
   const QString collar = rivoWindowCollar(tmp_.file(QStringLiteral("data")), QStringLiteral("Ren 1"), 6);
   collarInMap(collar);
