@@ -72,8 +72,10 @@ public:
   QStatusBar *StatusBar;
   QMenu *mnuArstid;
 
-protected:
+  // While R runs it stops R instead of closing the window.
   void reject() override;
+
+protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
