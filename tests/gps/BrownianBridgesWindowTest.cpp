@@ -112,6 +112,11 @@ TEST_F(BrownianBridgesWindowTest, TheChosenLayerSetsPeriodNameAndGridAndEveryChe
   EXPECT_EQ(frm.edtSigma1->text(), QStringLiteral("Auto"));
   EXPECT_FALSE(frm.edtSigma1->isEnabled());
   ASSERT_TRUE(frm.CheckInput()) << frm.StatusText().toStdString();
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, QStringLiteral("Körningen uppdelad i 1 delsteg (maximalt avstånd)"));
+    frm.btnDistMaxTestClick();
+  }
 
   struct Case {
     QLineEdit *Field;
