@@ -154,4 +154,8 @@ main <- function() {
   writeLines(out, args[["resultFilename"]], useBytes = TRUE)
 }
 
-main()
+# The reason alone on the last line of the error output, for the program's log.
+tryCatch(main(), error = function(e) {
+  message(conditionMessage(e))
+  quit(save = "no", status = 1)
+})

@@ -282,8 +282,9 @@ bool TBrownianBridges::RunR(const QString &sPrefix) {
   else logAdd(sPrefix + QStringLiteral("R avslutat utan att skapat några data"));
   if (!r.Succeeded()) {
     // R's own last word tells the user why.
-    const QStringList err = QString::fromLocal8Bit(r.StdErr).trimmed().split(QLatin1Char('\n'));
-    if (!err.last().isEmpty()) logAdd(sPrefix + err.last().trimmed());
+    QStringList err = QString::fromLocal8Bit(r.StdErr).trimmed().split(QLatin1Char('\n'));
+    if (err.size() > 1 && err.last().trimmed() == QLatin1String("Execution halted")) err.removeLast();
+    if (!err.last().trimmed().isEmpty()) logAdd(sPrefix + err.last().trimmed());
   }
   return true;
 }

@@ -325,3 +325,14 @@ TEST(BrownianBridges, TheCppSigma1IsTheLikelihoodsMaximum) {
   EXPECT_GT(best, zkBBMM::Sigma1LogLikelihood(fixes, s * 1.05, 10));
   EXPECT_GT(best, zkBBMM::Sigma1LogLikelihood(fixes, s / 1.05, 10));
 }
+
+TEST(BrownianBridges, RsReasonForNoResultReachesTheLog) {
+  if (QStandardPaths::findExecutable(QStringLiteral("Rscript")).isEmpty()) GTEST_SKIP() << "Rscript is not installed";
+  mirvalo::test::TempDir tmp;
+  // The first part holds one position, which no bridge can be made of.
+  BridgesRun run(tmp, QStringLiteral("Ren 10"), track({0, 40, 41, 42, 43}));
+  EXPECT_TRUE(run.bb.Execute()) << run.log.Lines.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(run.logHas(QStringLiteral("  1/2: R avslutat utan att skapat några data")));
+  EXPECT_TRUE(run.logHas(QStringLiteral("  1/2: För få positioner")));
+  EXPECT_TRUE(run.logHas(QStringLiteral("  2/2: R avslutat på ett korrekt sätt")));
+}
