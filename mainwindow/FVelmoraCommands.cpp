@@ -522,6 +522,7 @@ void TfrmVelmora::commandTargetsInstall() {
     if (!sDir.isEmpty()) FLegend->GPSCollarLayer({sDir});
   };
   t[QStringLiteral("TrbpLegend.LandUse")] = [this] { FLegend->LandUse(); };
+  t[QStringLiteral("TrbpLegend.BrownianBridges")] = [this] { FLegend->BrownianBridges(); };
   t[QStringLiteral("TrbpLegend.ArstidsBeskrivning")] = [this] { FLegend->ArstidsBeskrivning(); };
   t[QStringLiteral("TrbpLegend.Manualer")] = [this] {
     FLegend->Manualer();

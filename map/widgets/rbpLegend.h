@@ -92,6 +92,8 @@ public:
   void PosDB();
   // "Beräkna intensitet utifrån positioner ...": the intensity window, shown modally and freed.
   void LandUse();
+  // "Beräkna RIVO från positioner ...": the home-range window on this legend, modal, then freed.
+  void BrownianBridges();
   // "Mina årstider": the season calendar of the definitions object, edited in its window.
   void MinaArsTider();
   // The backup window, shown only while the map holds no theme; otherwise its reason is shown.

@@ -1,5 +1,6 @@
 // The plan table of contents' commands that open a tool with its context: the season
-// description of a sameby, the manuals fetched by the file fetcher and the position intensity.
+// description of a sameby, the manuals fetched by the file fetcher, the position intensity and the
+// home ranges.
 #include "map/widgets/rbpLegend.h"
 
 #include "core/zkDefs.h"
@@ -7,6 +8,7 @@
 #include "core/zkMessages.h"
 #include "core/zkRBPDefs.h"
 #include "fetcher/zkFTPFolders.h"
+#include "gps/widgets/FBrownianBridges.h"
 #include "gps/widgets/FLandUse.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
@@ -27,6 +29,12 @@ QString seasonDocumentIn(const QString &sDir) {
 }
 
 }  // namespace
+
+void TrbpLegend::BrownianBridges() {
+  TfrmBrownianBridges frm(qobject_cast<QWidget *>(parent()));
+  frm.SetLegend(FDefs ? FDefs->LegendSteps() : nullptr);
+  frm.exec();
+}
 
 void TrbpLegend::LandUse() {
   TfrmLandUse frm(qobject_cast<QWidget *>(parent()));

@@ -291,8 +291,7 @@ TEST_F(CommandsTest, EveryCommandCarriesItsCaptionHintAndReachesExactlyItsTarget
 // user (the test of every command closes modal windows).
 TEST_F(CommandsTest, ACommandWhoseWindowIsNotInThisVersionSaysSoOnce) {
   TfrmVelmora frm({});
-  const std::pair<const char *, const char *> cases[] = {
-      {"mnuBrownianBridges", "Beräkna RIVO från positioner"},
+  const std::vector<std::pair<const char *, const char *>> cases = {
   };
   for (const auto &[name, caption] : cases) {
     ScopedScriptedQuestions questions;
