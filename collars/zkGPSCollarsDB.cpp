@@ -223,7 +223,7 @@ int compareTimes(const QVariant &a, const QVariant &b) {
 }
 
 const QString kLocatorFK = QStringLiteral("Locator_FK");
-const QString kTimeStamp = QStringLiteral("TimeStamp");
+const QString kCollarDBTimeStamp = QStringLiteral("TimeStamp");
 
 bool hasShapes(TGIS_LayerVector &lay) {
   for (TGIS_Shape *shp : lay.Loop()) {
@@ -305,7 +305,7 @@ void TGPSCollarsDB::SetViewerWnd(TGIS_ViewerBase *Viewer) {
   if (FViewerWnd || !Viewer) return;
   FViewerWnd = Viewer;
   FlayCoord->Params()->Labels.Visible = true;
-  FlayCoord->Params()->Labels.Field = kTimeStamp;
+  FlayCoord->Params()->Labels.Field = kCollarDBTimeStamp;
   FlayCoord = Viewer->Add(std::move(FlayCoordOwn));
   FlayLine = Viewer->Add(std::move(FlayLineOwn));
 }
@@ -330,7 +330,7 @@ std::vector<const QVariantMap *> TGPSCollarsDB::Query(const QString &sIds) {
   std::stable_sort(rows.begin(), rows.end(), [bInteger](const QVariantMap *a, const QVariantMap *b) {
     const int c = compareKeys(field(*a, kLocatorFK), field(*b, kLocatorFK), bInteger);
     if (c != 0) return c < 0;
-    return compareTimes(field(*a, kTimeStamp), field(*b, kTimeStamp)) < 0;
+    return compareTimes(field(*a, kCollarDBTimeStamp), field(*b, kCollarDBTimeStamp)) < 0;
   });
   return rows;
 }
@@ -343,7 +343,7 @@ const TGPSCollarsDB::TCollar *TGPSCollarsDB::CollarOf(const QVariant &Key) const
   return nullptr;
 }
 
-QString TGPSCollarsDB::RowYear() const { return valueText(field(*FRows[FiRow], kTimeStamp)).left(4); }
+QString TGPSCollarsDB::RowYear() const { return valueText(field(*FRows[FiRow], kCollarDBTimeStamp)).left(4); }
 
 TGIS_Point TGPSCollarsDB::RowPoint(const QVariantMap &row, double &dAltitude, const QString &sName) {
   const double dLat = DegMinTextToDegrees(valueText(field(row, QStringLiteral("Latitude"))));
@@ -359,7 +359,7 @@ TGIS_Point TGPSCollarsDB::RowPoint(const QVariantMap &row, double &dAltitude, co
       dAltitude = d;
     else
       FlstLog << QStringLiteral("Höjden \"%1\" i positionen %2 %3 kunde inte läsas och blev 0")
-                     .arg(sAlt, sName, valueText(field(row, kTimeStamp)));
+                     .arg(sAlt, sName, valueText(field(row, kCollarDBTimeStamp)));
   }
   TEN en;
   FWGS2RT90->ExecToRT90(TLongLat(dLong, dLat, dAltitude), en);
@@ -405,7 +405,7 @@ TSave2LayerResult TGPSCollarsDB::FillUntilBreak(TGIS_LayerVector *layPoint, TGIS
       shp->AddPoint(pt);
       shp->SetField(QStringLiteral("Namn"), sName);
       shp->SetField(QStringLiteral("RenId"), QString());
-      shp->SetField(kTimeStamp, valueText(field(row, kTimeStamp)));
+      shp->SetField(kCollarDBTimeStamp, valueText(field(row, kCollarDBTimeStamp)));
       shp->SetField(QStringLiteral("Altitud"), dAltitude);
       shp->SetField(QStringLiteral("Satelliter"), field(row, QStringLiteral("Satellites")).toInt());
       shp->SetField(QStringLiteral("HDOP"), field(row, QStringLiteral("HDOP")).toInt());
@@ -501,7 +501,7 @@ int TGPSCollarsDB::SaveAsShapes(const QString &sIds) {
     const QVariantMap &row = *FRows[FiRow];
     QString sYear;
     if (Fs2lReasons.count(s2lYear)) {
-      const QString ts = valueText(field(row, kTimeStamp));
+      const QString ts = valueText(field(row, kCollarDBTimeStamp));
       sYear = QLatin1Char('_') + (ts.size() < 4 ? QStringLiteral("XXXX") : ts.left(4));
     }
     QString sRD;
