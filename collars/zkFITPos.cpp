@@ -298,6 +298,11 @@ TzkFITPosHooks &zkFITPosHooks() {
   return hooks;
 }
 
+QStringList TzkFITPosHooks::Missing() const {
+  static_assert(zkHooksCount<TzkFITPosHooks>(1), "name every hook below");
+  return zkHooksMissing({{"Add2DB", bool(Add2DB)}});
+}
+
 QStringList TzkStringList::LoadFromFile(const QString &sPath, bool bUtf8) {
   QFile f(sPath);
   if (!f.open(QIODevice::ReadOnly)) return {};
