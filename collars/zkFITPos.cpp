@@ -298,6 +298,11 @@ TzkFITPosHooks &zkFITPosHooks() {
   return hooks;
 }
 
+QStringList TzkFITPosHooks::Missing() const {
+  static_assert(zkHooksCount<TzkFITPosHooks>(1), "name every hook below");
+  return zkHooksMissing({{"Add2DB", bool(Add2DB)}});
+}
+
 QStringList TzkStringList::LoadFromFile(const QString &sPath, bool bUtf8) {
   QFile f(sPath);
   if (!f.open(QIODevice::ReadOnly)) return {};
@@ -674,11 +679,16 @@ int TzkFITPosM::BuildShape(const QString &sPath) {
 }
 
 void TzkFITPosM::Sort() {
-  std::stable_sort(FItems.begin(), FItems.end(), [](const std::unique_ptr<TzkFITPos> &a, const std::unique_ptr<TzkFITPos> &b) {
-    const int c = a->Id.compare(b->Id, Qt::CaseInsensitive);
+  const auto before = [](const std::unique_ptr<TzkFITPos> &a, const std::unique_ptr<TzkFITPos> &b) {
+    // Equal ids, the common case, need no case folding.
+    const int c = a->Id == b->Id ? 0 : a->Id.compare(b->Id, Qt::CaseInsensitive);
     if (c != 0) return c < 0;
-    return a->DateTimeString().compare(b->DateTimeString(), Qt::CaseInsensitive) < 0;
-  });
+    // The times hold digits and separators only, where case does not count.
+    return a->DateTimeString() < b->DateTimeString();
+  };
+  // Every collar is saved in turn: the list sorted for the first stays sorted.
+  if (std::is_sorted(FItems.begin(), FItems.end(), before)) return;
+  std::stable_sort(FItems.begin(), FItems.end(), before);
 }
 
 QString TzkFITPosM::SiblingFileName(const QString &sFile) {

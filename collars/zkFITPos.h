@@ -44,6 +44,7 @@ private:
 // position database (through the hidden position-database window). Set by the collar windows.
 struct TzkFITPosHooks {
   std::function<void(const QString &sShapeFile)> Add2DB;
+  QStringList Missing() const;
 };
 TzkFITPosHooks &zkFITPosHooks();
 

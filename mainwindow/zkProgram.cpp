@@ -4,7 +4,9 @@
 #include "arcgis/zkArcGISAttachments.h"
 #include "arcgis/zkArcGISDefs.h"
 #include "collars/widgets/FPosDB.h"
+#include "collars/widgets/zkCollarsWidgetsHooks.h"
 #include "collars/zkCollarsHooks.h"
+#include "collars/zkFITPos.h"
 #include "consultation/widgets/FBetMarHist.h"
 #include "consultation/widgets/FBetMarHistEdit.h"
 #include "consultation/widgets/FSamrad.h"
@@ -57,6 +59,7 @@ void zkProgramHooksInstall() {
   zkMapWidgetsHooksInstall();
   zkConsultationHooksInstall();
   zkCollarsHooksInstall();
+  zkCollarsWidgetsHooksInstall();
   zkCoreWidgetsInstall();
   zkOutputWidgetsHooksInstall();
   zkArcGISLoginInstall(*GetArcGISDefs());
@@ -150,6 +153,7 @@ QStringList zkProgramHooksMissing() {
   for (const QString &name : zkBetMarHistEditHooks().Missing()) missing << QStringLiteral("TzkBetMarHistEditHooks.") + name;
   for (const QString &name : zkInvPktHooks().Missing()) missing << QStringLiteral("TzkInvPktHooks.") + name;
   for (const QString &name : zkPlanHooks().Missing()) missing << QStringLiteral("TzkPlanHooks.") + name;
+  for (const QString &name : zkFITPosHooks().Missing()) missing << QStringLiteral("TzkFITPosHooks.") + name;
   if (!zkRBPReportCreate()) missing << QStringLiteral("RBPReportCreate");
   return missing;
 }

@@ -1169,7 +1169,7 @@ void TzkLegend::GPSCollarLayer(const QStringList &lstFiles) {
 
 void TzkLegend::GPSImportFromHomePageDownLoad() {
   TfrmFITExp2Shape frm;
-  frm.SetLegend(this);
+  frm.SetLegend(FLegendSteps.get());
   frm.ShowModal();
 }
 

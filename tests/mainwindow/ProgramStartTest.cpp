@@ -1,5 +1,6 @@
 // The program's start gives every hook that the definitions object, its window registry and the
 // table of contents rely on.
+#include "collars/zkFITPos.h"
 #include "core/zkDefs.h"
 #include "core/zkHooks.h"
 #include "core/widgets/zkMirvaloForms.h"
@@ -29,6 +30,8 @@ TEST(ProgramStart, EveryHookIsSet) {
   zkEditHooks() = {};
   ScopedRestore keepPlan(zkPlanHooks());
   zkPlanHooks() = {};
+  ScopedRestore keepFITPos(zkFITPosHooks());
+  zkFITPosHooks() = {};
   zkDefsHooks() = {};
   zkEditLayersHooks() = {};
   zkEditingHooks() = {};
