@@ -2,12 +2,14 @@
 // description of a sameby, the manuals fetched by the file fetcher and the position intensity.
 #include "map/widgets/rbpLegend.h"
 
+#include "collars/widgets/zkGPSCollars.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "core/zkMessages.h"
 #include "core/zkRBPDefs.h"
 #include "fetcher/zkFTPFolders.h"
 #include "gps/widgets/FLandUse.h"
+#include "kit/GisLayerVector.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
 #include "platform/Questions.h"
@@ -27,6 +29,18 @@ QString seasonDocumentIn(const QString &sDir) {
 }
 
 }  // namespace
+
+void TrbpLegend::GPSCollar(QWidget *Panel) {
+  QTreeWidgetItem *node = FTree ? FTree->currentItem() : nullptr;
+  auto *lay = node ? dynamic_cast<TGIS_LayerVector *>(NodeLayer(node)) : nullptr;
+  if (!lay) {
+    MessageDlgLocalized(QStringLiteral("Välj en shapefil för ett GPS-halsband"), mtInformation, {mbOK});
+    return;
+  }
+  if (!FGPSCollars) FGPSCollars = new TGPSCollars(this);
+  FGPSCollars->SetViewerWnd(FDefs ? FDefs->ViewerWnd() : nullptr);
+  if (!FGPSCollars->Execute(Panel, lay)) MessageDlgLocalized(FGPSCollars->Msg(), mtInformation, {mbOK});
+}
 
 void TrbpLegend::LandUse() {
   TfrmLandUse frm(qobject_cast<QWidget *>(parent()));
