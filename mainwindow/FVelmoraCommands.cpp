@@ -510,6 +510,7 @@ void TfrmVelmora::commandTargetsInstall() {
   t[QStringLiteral("TrbpLegend.OmvarldAdd")] = [this] { FLegend->OmvarldAdd(true); };
   t[QStringLiteral("TrbpLegend.MinaArsTider")] = [this] { FLegend->MinaArsTider(); };
   t[QStringLiteral("TrbpLegend.PosDB")] = [this] { FLegend->PosDB(); };
+  t[QStringLiteral("TrbpLegend.GPSCollar")] = [this] { FLegend->GPSCollar(panMap); };
   t[QStringLiteral("TrbpLegend.LandUse")] = [this] { FLegend->LandUse(); };
   t[QStringLiteral("TrbpLegend.ArstidsBeskrivning")] = [this] { FLegend->ArstidsBeskrivning(); };
   t[QStringLiteral("TrbpLegend.Manualer")] = [this] {
