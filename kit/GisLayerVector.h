@@ -230,6 +230,10 @@ public:
   // extent of the live shapes (empty when none).
   void RecalcExtent() override;
 
+  // What the layer shares with those that hold it without owning it: its Layer turns null when
+  // the layer is gone.
+  std::shared_ptr<const TGIS_LayerShared> Shared() const { return shared_; }
+
   // Edit buffer.
   bool MustSave() const { return structureChanged_ || !unsaved_.empty() || newRows_ > 0; }
   // Drops every unsaved change to shapes: edited shapes get their saved state back, new shapes
@@ -276,6 +280,9 @@ public:
   // coordinates) before it is drawn; what it paints with the layer's painter lies under the text.
   std::function<void(TGIS_Shape &shape)> PaintShapeEvent;
   std::function<void(TGIS_Shape &shape, const QRect &labelRect, QPoint &topLeft, QPainter &painter)> LabelPosEvent;
+  // PaintLayerEvent replaces the drawing of the whole layer in a frame: the handler loops and
+  // draws the shapes itself (GisDrawShape; GisCurrentDrawContext gives the frame).
+  std::function<void(TGIS_LayerVector &layer)> PaintLayerEvent;
 
 protected:
   // Storage hooks for subclasses (doOpen/doClose come from TGIS_Layer).

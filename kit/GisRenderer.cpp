@@ -506,6 +506,18 @@ public:
 
   bool Step(TGIS_DrawContext &ctx, const QDeadlineTimer &deadline) override {
     Current saved = tlsCurrent;
+    if (layer_.PaintLayerEvent) {
+      // The handler draws the layer in one go.
+      tlsCurrent = {&ctx, &layer_, &styles_.front()};
+      try {
+        layer_.PaintLayerEvent(layer_);
+      } catch (...) {
+        tlsCurrent = saved;
+        throw;
+      }
+      tlsCurrent = saved;
+      return true;
+    }
     int count = 0;
     while (section_ < styles_.size()) {
       const TGIS_ParamsSectionVector &style = styles_[section_];
@@ -574,8 +586,8 @@ public:
   // Whether the layer can draw from a snapshot: it holds its rows or reads them apart, and no
   // handler of the program takes part in drawing it.
   static bool Possible(const TGIS_LayerVector &l) {
-    return (l.holdsAllRows() || l.doDetachedRows({})) && !l.PaintShapeEvent && !l.LabelPosEvent &&
-           !registeredDrawerTakes(l);
+    return (l.holdsAllRows() || l.doDetachedRows({})) && !l.PaintShapeEvent && !l.PaintLayerEvent &&
+           !l.LabelPosEvent && !registeredDrawerTakes(l);
   }
   // The rows the layer draws as far as is known now, to share the work out among the workers:
   // a storage that streams its rows, whose count is not known, counts as a batch.

@@ -521,6 +521,7 @@ void TfrmVelmora::commandTargetsInstall() {
     const QString sDir = TfrmWRAMInfo::FetchedDir(this);
     if (!sDir.isEmpty()) FLegend->GPSCollarLayer({sDir});
   };
+  t[QStringLiteral("TrbpLegend.GPSCollar")] = [this] { FLegend->GPSCollar(panMap); };
   t[QStringLiteral("TrbpLegend.LandUse")] = [this] { FLegend->LandUse(); };
   t[QStringLiteral("TrbpLegend.BrownianBridges")] = [this] { FLegend->BrownianBridges(); };
   t[QStringLiteral("TrbpLegend.ArstidsBeskrivning")] = [this] { FLegend->ArstidsBeskrivning(); };

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 class TGIS_LayerVector;
+class TGPSCollars;
 class TfrmBetesland;
 class TfrmInvPkt;
 
@@ -90,6 +91,9 @@ public:
 
   // "Positionsdatabas ...": the position-database window of the registry, handed this legend.
   void PosDB();
+  // "Beskriv RAU ...": the selected collar layer in the position stepper at the top of Panel.
+  void GPSCollar(QWidget *Panel);
+  TGPSCollars *GPSCollars() const { return FGPSCollars; }
   // "Beräkna intensitet utifrån positioner ...": the intensity window, shown modally and freed.
   void LandUse();
   // "Beräkna RIVO från positioner ...": the home-range window on this legend, modal, then freed.
@@ -145,4 +149,5 @@ private:
 
   QPointer<TfrmBetesland> FfrmBetesLand;
   QPointer<TfrmInvPkt> FfrmInvPkt;
+  TGPSCollars *FGPSCollars = nullptr;
 };

@@ -3,6 +3,7 @@
 // home ranges.
 #include "map/widgets/rbpLegend.h"
 
+#include "collars/widgets/zkGPSCollars.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "core/zkMessages.h"
@@ -10,6 +11,7 @@
 #include "fetcher/zkFTPFolders.h"
 #include "gps/widgets/FBrownianBridges.h"
 #include "gps/widgets/FLandUse.h"
+#include "kit/GisLayerVector.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
 #include "platform/Questions.h"
@@ -34,6 +36,18 @@ void TrbpLegend::BrownianBridges() {
   TfrmBrownianBridges frm(qobject_cast<QWidget *>(parent()));
   frm.SetLegend(FDefs ? FDefs->LegendSteps() : nullptr);
   frm.exec();
+}
+
+void TrbpLegend::GPSCollar(QWidget *Panel) {
+  QTreeWidgetItem *node = FTree ? FTree->currentItem() : nullptr;
+  auto *lay = node ? dynamic_cast<TGIS_LayerVector *>(NodeLayer(node)) : nullptr;
+  if (!lay) {
+    MessageDlgLocalized(QStringLiteral("Välj en shapefil för ett GPS-halsband"), mtInformation, {mbOK});
+    return;
+  }
+  if (!FGPSCollars) FGPSCollars = new TGPSCollars(this);
+  FGPSCollars->SetViewerWnd(FDefs ? FDefs->ViewerWnd() : nullptr);
+  if (!FGPSCollars->Execute(Panel, lay)) MessageDlgLocalized(FGPSCollars->Msg(), mtInformation, {mbOK});
 }
 
 void TrbpLegend::LandUse() {

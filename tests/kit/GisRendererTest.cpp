@@ -116,6 +116,37 @@ TEST(Renderer, LayersDrawBottomFirstWithHolesOpacityAndSkippedShapes) {
   EXPECT_EQ(f.at({50, 50}), QColor(Qt::red));
 }
 
+// The paint-layer hook draws the whole layer itself, in its own order, once per frame; without
+// it the layer draws as before.
+TEST(Renderer, APaintLayerHandlerDrawsTheLayerInItsOwnOrder) {
+  Frame f;
+  auto l = layerOf("steps", TGIS_ShapeType::Polygon);
+  l->AddField("Rank", TGIS_FieldType::Number, 2);
+  addRing(l->CreateShape(), 10, 10, 60, 60)->SetField("Rank", 2);
+  addRing(l->CreateShape(), 40, 40, 90, 90)->SetField("Rank", 1);
+  paintWith(*l, fill(kRed));
+  f.bmp.Add(l.get());
+  int calls = 0;
+  l->PaintLayerEvent = [&calls](TGIS_LayerVector &layer) {
+    ++calls;
+    ASSERT_NE(GisCurrentDrawContext(), nullptr);
+    // Rank 1 first, so the first shape of the layer (rank 2, blue) ends on top.
+    for (TGIS_Shape *shp : layer.Loop(GisWholeWorld(), "[Rank]=1")) GisDrawShape(*shp, fill(kRed));
+    for (TGIS_Shape *shp : layer.Loop(GisWholeWorld(), "[Rank]=2")) GisDrawShape(*shp, fill(kBlue));
+  };
+  f.draw();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(f.at({20, 20}), QColor(Qt::blue));
+  EXPECT_EQ(f.at({50, 50}), QColor(Qt::blue));
+  EXPECT_EQ(f.at({80, 80}), QColor(Qt::red));
+
+  l->PaintLayerEvent = nullptr;
+  paintWith(*l, fill(kRed));
+  f.draw();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(f.at({50, 50}), QColor(Qt::red));
+}
+
 TEST(Renderer, LayersInAnotherSystemAreConvertedToTheViewers) {
   auto cs3006 = TGIS_CSFactory::ByEPSG(3006);
   auto cs4326 = TGIS_CSFactory::ByEPSG(4326);

@@ -1,6 +1,9 @@
 // The plan table of contents' commands that open documents: the season description of the
 // selected samebyar or of my sameby (found beside the plan, in its parent, or created empty) and
 // the manuals brought over from the file fetcher.
+#include "collars/widgets/FGPSCollar.h"
+#include "collars/widgets/FSelOneItem.h"
+#include "collars/widgets/zkGPSCollars.h"
 #include "core/zkMessages.h"
 #include "fetcher/zkFTPFolders.h"
 #include "kit/formats/GisLayerSHP.h"
@@ -9,10 +12,18 @@
 #include "map/widgets/rbpLegend.h"
 #include "platform/DesktopOpen.h"
 #include "RbpLegendFixture.h"
+#include "tools/demodata/zkDemoData.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QApplication>
 #include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -192,3 +203,48 @@ TEST_F(RbpLegendCommandsTest, WithoutAManualFolderNothingIsAsked) {
 }
 
 }  // namespace
+
+// "Beskriv RAU ...": without a layer chosen it says so; on a demonstration collar the stepper at the
+// top of the panel tags a range, saves, and the file read anew holds the tags.
+TEST_F(RbpLegendCommandsTest, DescribingADemoCollarTagsARangeThatTheSavedFileKeeps) {
+  start();
+  QWidget panel;
+  new QVBoxLayout(&panel);
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, QStringLiteral("Välj en shapefil för ett GPS-halsband"));
+    legend_->GPSCollar(&panel);
+  }
+  ASSERT_EQ(TzkDemoData::WriteCollars(data_.path()), 3);
+  const QString path = TzkDemoData::CollarFolder(data_.path()) + QStringLiteral("/DEMO-101.shp");
+  QTreeWidgetItem *node = legend_->AddThemeSingle(path, root());
+  ASSERT_NE(node, nullptr);
+  legend_->Tree()->setCurrentItem(node);
+  legend_->GPSCollar(&panel);
+  ASSERT_NE(legend_->GPSCollars(), nullptr);
+  TfrmGPSCollar *frm = legend_->GPSCollars()->FormGPSCollar();
+  ASSERT_NE(frm, nullptr);
+  EXPECT_EQ(panel.layout()->indexOf(frm), 0);
+  ASSERT_GT(frm->Uids().size(), 5u);
+  frm->tbCollar->setValue(3);
+  frm->btnZero->trigger();
+  frm->tbCollar->setValue(5);
+  QTimer::singleShot(0, [] {
+    auto *dlg = qobject_cast<TfrmSelOneItem *>(QApplication::activeModalWidget());
+    ASSERT_NE(dlg, nullptr);
+    for (int i = 0; i < dlg->lbItems->count(); ++i)
+      if (dlg->lbItems->item(i)->text() == QStringLiteral("Samling (70)")) dlg->lbItems->setCurrentRow(i);
+    dlg->btnOk->click();
+  });
+  frm->TagState();
+  const std::vector<TGIS_Uid> tagged(frm->Uids().begin() + 2, frm->Uids().begin() + 5);
+  frm->btnSave->trigger();
+  EXPECT_FALSE(frm->NeedsSave());
+
+  TGIS_LayerSHP file;
+  file.SetPath(path);
+  file.Open();
+  std::vector<TGIS_Uid> found;
+  for (TGIS_Shape *shp : file.Loop(GisWholeWorld(), QStringLiteral("[Status]=70"))) found.push_back(shp->Uid());
+  EXPECT_EQ(found, tagged);
+}
