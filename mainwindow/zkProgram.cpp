@@ -3,6 +3,7 @@
 #include "arcgis/widgets/FArcGISLogin.h"
 #include "arcgis/zkArcGISAttachments.h"
 #include "arcgis/zkArcGISDefs.h"
+#include "collars/widgets/FGPSCollar.h"
 #include "collars/widgets/FPosDB.h"
 #include "collars/widgets/zkCollarsWidgetsHooks.h"
 #include "collars/zkCollarsHooks.h"
@@ -22,6 +23,7 @@
 #include "core/widgets/zkStatusBar.h"
 #include "editing/widgets/zkEditLayers.h"
 #include "editing/zkEditingHooks.h"
+#include "gps/widgets/FBrownianBridges.h"
 #include "gps/widgets/FTimeAnimation.h"
 #include "gps/widgets/FVideoFrames.h"
 #include "editing/widgets/zkEditingHooksInstall.h"
@@ -60,6 +62,7 @@ void zkProgramHooksInstall() {
   zkConsultationHooksInstall();
   zkCollarsHooksInstall();
   zkCollarsWidgetsHooksInstall();
+  zkGPSCollarHooks().RIVOShow = zkBrownianBridgesShowRange;
   zkCoreWidgetsInstall();
   zkOutputWidgetsHooksInstall();
   zkArcGISLoginInstall(*GetArcGISDefs());
@@ -154,6 +157,7 @@ QStringList zkProgramHooksMissing() {
   for (const QString &name : zkInvPktHooks().Missing()) missing << QStringLiteral("TzkInvPktHooks.") + name;
   for (const QString &name : zkPlanHooks().Missing()) missing << QStringLiteral("TzkPlanHooks.") + name;
   for (const QString &name : zkFITPosHooks().Missing()) missing << QStringLiteral("TzkFITPosHooks.") + name;
+  for (const QString &name : zkGPSCollarHooks().Missing()) missing << QStringLiteral("TzkGPSCollarHooks.") + name;
   if (!zkRBPReportCreate()) missing << QStringLiteral("RBPReportCreate");
   return missing;
 }

@@ -5,6 +5,7 @@
 #include "collars/zkGPSCollarStatus.h"
 #include "collars/zkGPSCollarsAddFrom.h"
 #include "core/zkDateTime.h"
+#include "core/zkHooks.h"
 #include "core/zkMessages.h"
 #include "core/zkRBPDefs.h"
 #include "kit/GisCS.h"
@@ -715,8 +716,17 @@ void TfrmGPSCollar::AddFromOther() {
 void TfrmGPSCollar::RIVO() {
   ForgetGoneLayer();
   if (!FLayCollar || FiStop <= 0) return;
-  // The Brownian-bridge window is not part of this version.
-  MessageNotBuilt(QStringLiteral("Skapa RIVO"));
+  zkHook(zkGPSCollarHooks().RIVOShow, "RIVOShow")(this, FLayCollar, FiStart, FiStop);
+}
+
+TzkGPSCollarHooks &zkGPSCollarHooks() {
+  static TzkGPSCollarHooks hooks;
+  return hooks;
+}
+
+QStringList TzkGPSCollarHooks::Missing() const {
+  static_assert(zkHooksCount<TzkGPSCollarHooks>(1), "name every hook below");
+  return zkHooksMissing({{"RIVOShow", bool(RIVOShow)}});
 }
 
 void TfrmGPSCollar::Save() {

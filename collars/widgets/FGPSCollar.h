@@ -27,6 +27,14 @@ class TGIS_Shape;
 class TGPSCollars;
 
 // Relays the record changes of the attribute grid's data set to the stepper.
+// What the stepper needs of the later GPS folder: the home-range window on the layer's positions
+// at the places iStart..iStop (counted from 1). The program sets it.
+struct TzkGPSCollarHooks {
+  std::function<void(QWidget *Owner, TGIS_LayerVector *Layer, int iStart, int iStop)> RIVOShow;
+  QStringList Missing() const;
+};
+TzkGPSCollarHooks &zkGPSCollarHooks();
+
 class TGPSCollarDataLink : public QObject {
   Q_OBJECT
 public:

@@ -676,3 +676,22 @@ void TfrmBrownianBridges::btnCmdRunClick() {
     FMemo->Add(QStringLiteral("Masskörning klar"));
   }
 }
+
+void zkBrownianBridgesShowRange(QWidget *Owner, TGIS_LayerVector *Layer, int iStart, int iStop) {
+  TfrmBrownianBridges frm(Owner);
+  frm.SetLegend(zkDefs ? zkDefs->LegendSteps() : nullptr);
+  TTimeSerieLayers &layers = frm.BB().Layers();
+  for (int i = 0; i < layers.Count(); ++i) {
+    TTimeSerieLayer *ts = layers.ItemsGet(i);
+    if (ts->Layer != Layer) continue;
+    frm.cmbLayerIn->setCurrentIndex(i);
+    frm.cmbLayerInClick();
+    const int n = ts->Items.Count();
+    if (iStart < 1 || iStart > n) continue;
+    frm.dtpFrom->setDateTime(zkDateTime::ToQt(ts->Items.ItemsGet(iStart - 1)->DateTime));
+    frm.dtpTo->setDateTime(iStop > iStart && iStop <= n ? zkDateTime::ToQt(ts->Items.ItemsGet(iStop - 1)->DateTime)
+                                                        : frm.dtpFrom->dateTime());
+  }
+  frm.Prepare();
+  frm.exec();
+}

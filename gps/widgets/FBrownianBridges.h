@@ -22,6 +22,7 @@ class QStatusBar;
 class QToolButton;
 class TzkLegendSteps;
 class TzkShapeForm;
+class TGIS_LayerVector;
 class TzkUpDown;
 
 class TfrmBrownianBridges : public QDialog {
@@ -100,3 +101,7 @@ private:
   bool FbRunning = false;
   bool FbCancel = false;
 };
+
+// The window on the positions at the places iStart..iStop (counted from 1) of a collar layer of
+// the map, shown modally: the collar stepper's "Skapa RIVO ...".
+void zkBrownianBridgesShowRange(QWidget *Owner, TGIS_LayerVector *Layer, int iStart, int iStop);

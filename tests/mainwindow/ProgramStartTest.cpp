@@ -1,5 +1,6 @@
 // The program's start gives every hook that the definitions object, its window registry and the
 // table of contents rely on.
+#include "collars/widgets/FGPSCollar.h"
 #include "collars/zkFITPos.h"
 #include "core/zkDefs.h"
 #include "core/zkHooks.h"
@@ -32,6 +33,8 @@ TEST(ProgramStart, EveryHookIsSet) {
   zkPlanHooks() = {};
   ScopedRestore keepFITPos(zkFITPosHooks());
   zkFITPosHooks() = {};
+  ScopedRestore keepGPSCollar(zkGPSCollarHooks());
+  zkGPSCollarHooks() = {};
   zkDefsHooks() = {};
   zkEditLayersHooks() = {};
   zkEditingHooks() = {};

@@ -124,6 +124,15 @@ TEST_F(GPSCollarStepper, StartFixesTheRangeAndItsCaptionFollowsTheSteps) {
   // The drawing classes: current 1, the rest of the range 2, the others 3.
   const int expected[] = {3, 1, 2, 2, 2, 3, 3, 3, 3, 3};
   for (int k = 1; k <= 10; ++k) EXPECT_EQ(section(k), expected[k - 1]) << k;
+  // "Skapa RIVO ..." hands the range on to the home-range window.
+  ScopedRestore keepHooks(zkGPSCollarHooks());
+  std::vector<int> handed;
+  zkGPSCollarHooks().RIVOShow = [&](QWidget *, TGIS_LayerVector *Layer, int iStart, int iStop) {
+    EXPECT_EQ(Layer, lay.get());
+    handed = {iStart, iStop};
+  };
+  frm->mnuRIVO->trigger();
+  EXPECT_EQ(handed, (std::vector<int>{2, 5}));
 }
 
 TEST_F(GPSCollarStepper, TheReindeerFilterListsFromTheLayerWithoutWritingAndNarrowsTheSteps) {
