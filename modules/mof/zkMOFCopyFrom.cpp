@@ -3,6 +3,7 @@
 #include "core/zkDefs.h"
 #include "core/zkHooks.h"
 #include "core/zkSplash.h"
+#include "editing/zkLayerSQLite.h"
 #include "kit/GisCS.h"
 #include "kit/GisException.h"
 #include "kit/GisFilter.h"
@@ -14,6 +15,9 @@
 #include "modules/mof/zkMOFKategori.h"
 #include "modules/mof/zkMOFLayer.h"
 #include "modules/mof/zkMOFPlan.h"
+#include "modules/tkp_rbpis/zkRBPISCodes.h"
+#include "modules/tkp_rbpis/zkRBPISDB.h"
+#include "modules/tkp_rbpis/zkTKPDefs.h"
 #include "plan/zkArstider.h"
 #include "plan/zkRBPDefsPlan.h"
 
@@ -125,6 +129,20 @@ int kindOfShape(const TzkMOFKategori *k, const TGIS_Shape *Shp) {
   }
 }
 
+// An in-memory copy of a layer's shapes in scope, in its system and with its fields.
+std::unique_ptr<TGIS_LayerVector> memoryCopy(TGIS_LayerVector &src) {
+  auto lay = std::make_unique<TGIS_LayerVector>();
+  lay->Build({}, GisNoWorld(), src.DefaultShapeType());
+  lay->SetCS(src.CS());
+  lay->SetName(src.Name());
+  lay->SetCaption(src.Caption());
+  const TGIS_FieldList &fields = src.Fields();
+  for (int i = 0; i < fields.Count(); ++i)
+    lay->AddField(fields.At(i).Name, fields.At(i).FieldType, fields.At(i).Width, fields.At(i).Decimals);
+  for (TGIS_Shape *shp : src.Loop()) lay->AddShape(*shp, true);
+  return lay;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -227,6 +245,19 @@ void TzkMOFCopyFrom::BuildSources(const QString &sPlanRoot) {
     }
     if (!FSources[1].Layers.empty()) FSources[1].Caption = txt + QStringLiteral(" från samebyns beteslandsindelning");
   }
+  // 3. The sameby's fixed facilities.
+  if (same(FKategoriStd->Txt(), QStringLiteral("Fasta anläggningar"))) {
+    TzkRBPISDefs *defs = GetRBPISDefs();
+    TzkRBPISDB *db = defs ? defs->DB() : nullptr;
+    if (db) db->Open();
+    if (db && db->Active() && db->LayerDBAnlaggning()) {
+      db->SetScopeToCurrentBy();
+      std::unique_ptr<TGIS_LayerVector> lay = memoryCopy(*db->LayerDBAnlaggning());
+      FlayAnlaggning = lay.get();
+      FSources[1].Layers.push_back(std::move(lay));
+      FSources[1].Caption = txt + QStringLiteral(" från \"Mina anläggningar\"");
+    }
+  }
 }
 
 int TzkMOFCopyFrom::FirstSource() const {
@@ -317,6 +348,7 @@ bool TzkMOFCopyFrom::copyShape(TGIS_LayerVector *Lay, TGIS_Shape *Shp, int iKind
   obj->Reset();
   obj->SetKategori(FKategori->Name());
   fieldsAssign(Lay, Shp, obj.get());
+  if (Lay == FlayAnlaggning) facilityAssign(Shp, obj.get());
   if (bCulture) cultureAssign(Lay, Shp, obj.get());
   TGIS_Shape *shp = dst->CreateShape(Shp->ShapeType());
   if (!shp) return false;
@@ -367,4 +399,19 @@ void TzkMOFCopyFrom::cultureAssign(TGIS_LayerVector *lay, TGIS_Shape *Shp, TzkMO
     p->SetSize(10);
     p->SetRot(0);
   }
+}
+
+void TzkMOFCopyFrom::facilityAssign(TGIS_Shape *Shp, TzkMOFFeature *Obj) const {
+  bool ok = false;
+  const int iTyp = Shp->GetField(QStringLiteral("AnlTyp")).toString().trimmed().toInt(&ok);
+  if (ok && iTyp > 0) {
+    TzkRBPISDefs *defs = GetRBPISDefs();
+    const TzkRBPISAnlaggningTyper *typer = defs ? defs->AnlaggningTyper() : nullptr;
+    if (const auto *typ = typer ? typer->Find(iTyp) : nullptr)
+      for (int i = 0; i < 5; ++i)
+        if (FKategori->Field(i) && same(FKategori->Field(i)->ValuesNameFld(), QStringLiteral("Anläggning")))
+          Obj->SetFld(i, typ->Txt());
+  }
+  if (const int a = fieldCaptioned(FKategori, QStringLiteral("Aktualitetsår")); a >= 0)
+    Obj->SetFld(a, Shp->GetField(QStringLiteral("AktAr")).toString().trimmed());
 }

@@ -66,8 +66,9 @@ public:
   TzkMOFKategori *Kategori() const { return FKategori; }
   // 0, 1 and 2 for sources 1 to 3.
   TzkMOFCopySource &Source(int i) { return FSources[size_t(i)]; }
-  // Sources 1 and 2 from the template: the public theme (through the hook) and the grazing-land
-  // files under sPlanRoot, each scoped to the template's cause. Source 3 is "<>" and empty.
+  // Sources 1 and 2 from the template: the public theme (through the hook), the grazing-land
+  // files under sPlanRoot scoped to the template's cause, and for "Fasta anläggningar" the
+  // sameby's facilities (their database left scoped to the sameby). Source 3 is "<>" and empty.
   void BuildSources(const QString &sPlanRoot);
   // The first source with layers, else 2 (source 3).
   int FirstSource() const;
@@ -85,6 +86,7 @@ private:
   // One shape into a new object; false when it is declined or the plan refuses it.
   bool copyShape(TGIS_LayerVector *Lay, TGIS_Shape *Shp, int iKind);
   void fieldsAssign(TGIS_LayerVector *Lay, TGIS_Shape *Shp, TzkMOFFeature *Obj) const;
+  void facilityAssign(TGIS_Shape *Shp, TzkMOFFeature *Obj) const;
   void cultureAssign(TGIS_LayerVector *Lay, TGIS_Shape *Shp, TzkMOFFeature *Obj) const;
 
   TzkMOFPlan *FPlan;
@@ -92,6 +94,8 @@ private:
   const TzkMOFKategori *FKategoriStd;
   TzkMOFCopySource FSources[3];
   TzkMOFCopyFromGaaltijeKultur FGaaltijeKultur;
+  // The facilities copy among source 2's layers.
+  const TGIS_LayerVector *FlayAnlaggning = nullptr;
   // The culture layers among the sources' layers.
   std::vector<const TGIS_LayerVector *> FlstCulture;
   QStringList FlstLog;

@@ -11,6 +11,9 @@
 #include "kit/formats/GisLayerSHP.h"
 #include "modules/mof/zkMOFCopyFrom.h"
 #include "modules/mof/zkMOFPlan.h"
+#include "modules/tkp_rbpis/zkRBPISCodes.h"
+#include "modules/tkp_rbpis/zkRBPISDB.h"
+#include "modules/tkp_rbpis/zkTKPDefs.h"
 #include "plan/zkRBPDefsPlan.h"
 
 #include <QDir>
@@ -285,6 +288,36 @@ TEST(MOFCopyFromSources, KalvOffersThePublicThemeAndTheSpringKeyAndCoreAreas) {
   EXPECT_TRUE(none.Source(0).Layers.empty() && none.Source(1).Layers.empty());
 }
 
+
+TEST(MOFCopyFromSources, FixedFacilitiesComeFromTheSamebysFacilitiesWithTypeTextAndYear) {
+  MOFCopyFromFixture fx;
+  TKPFixture::Created<TzkRBPISDB, TzkRBPISLayersCheck>(TzkRBPISDefs::DBPath());
+  struct CloseAtEnd {
+    ~CloseAtEnd() { GetRBPISDefs()->DB()->Close(); }
+  } closeAtEnd;
+  const TzkRBPISAnlaggningTyp *typ = GetRBPISDefs()->AnlaggningTyper()->ItemsGet(1);
+  {
+    auto lay = TKPFixture::Table(TzkRBPISDefs::DBPath(), "Anlaggning");
+    TKPFixture::Write(*lay, {{TGIS_ShapeType::Point, {{600000, 7100000}}, {{"SamebyId", "TA"}, {"Namn", "Hage"}, {"AnlTyp", typ->Kod()}, {"AktAr", 2020}}},
+                             {TGIS_ShapeType::Point, {{600100, 7100100}}, {{"SamebyId", "RG"}, {"Namn", "Annans"}, {"AnlTyp", typ->Kod()}}}});
+  }
+  TzkMOFKategori *k = fx.AddKategori("Anläggningar", true, false, false, {"Typ", "Aktualitetsår", "Namn"});
+  ASSERT_TRUE(k);
+  k->Field(0)->SetValuesNameFld("Anläggning");
+  auto templates = TzkFeature::Create<TzkMOFKategorierStandard>(mofGet(), fx.plan.Values());
+  templates->Read();
+  PublicThemeHook none([](const QString &, const QString &) { return std::unique_ptr<TGIS_LayerVector>(); });
+  TzkMOFCopyFrom cf(&fx.plan, k, templates->Find("Anläggningar"));
+  cf.BuildSources(QString());
+  EXPECT_EQ(cf.Source(1).Caption, "Anläggningar från \"Mina anläggningar\"");
+  EXPECT_EQ(cf.FirstSource(), 1);
+  EXPECT_EQ(cf.Copy(1), 1) << "only the own sameby's facility";
+  ASSERT_EQ(k->Punkter()->Count(), 1);
+  const auto *p = static_cast<TzkMOFFeature *>(k->Punkter()->Features(0));
+  EXPECT_EQ(p->Fld(0), typ->Txt());
+  EXPECT_EQ(p->Fld(1), "2020");
+  EXPECT_EQ(p->Fld(2), "Hage");
+}
 
 // A real culture inventory through GDAL, unixODBC and mdbtools, when one is given.
 TEST(MOFCopyFromCultureReader, ARealAccessFileGivesItsObjects) {
