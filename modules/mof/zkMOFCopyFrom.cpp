@@ -350,6 +350,7 @@ bool TzkMOFCopyFrom::copyShape(TGIS_LayerVector *Lay, TGIS_Shape *Shp, int iKind
   fieldsAssign(Lay, Shp, obj.get());
   if (Lay == FlayAnlaggning) facilityAssign(Shp, obj.get());
   if (bCulture) cultureAssign(Lay, Shp, obj.get());
+  valuesResolve(obj.get());
   TGIS_Shape *shp = dst->CreateShape(Shp->ShapeType());
   if (!shp) return false;
   zkDefs->CopyGeometry(Shp, shp);
@@ -414,4 +415,24 @@ void TzkMOFCopyFrom::facilityAssign(TGIS_Shape *Shp, TzkMOFFeature *Obj) const {
   }
   if (const int a = fieldCaptioned(FKategori, QStringLiteral("Aktualitetsår")); a >= 0)
     Obj->SetFld(a, Shp->GetField(QStringLiteral("AktAr")).toString().trimmed());
+}
+
+void TzkMOFCopyFrom::valuesResolve(TzkMOFFeature *Obj) const {
+  const TzkMOFValuesList *lists = FPlan ? FPlan->Values() : nullptr;
+  for (int i = 0; lists && i < 5; ++i) {
+    const TzkMOFValues *values = FKategori->Field(i) ? lists->Find(FKategori->Field(i)->ValuesNameFld()) : nullptr;
+    const QString text = Obj->Fld(i);
+    if (!values || text.isEmpty()) continue;
+    bool bEntry = false;
+    for (int v = 0; v < values->Count() && !bEntry; ++v) bEntry = values->ItemsGet(v)->Value() == text;
+    if (bEntry) continue;
+    // A value known by another name takes the list's own text.
+    for (int v = 0; v < values->Count(); ++v) {
+      const QStringList aliases = values->ItemsGet(v)->Alias().split(u';', Qt::SkipEmptyParts);
+      if (std::any_of(aliases.begin(), aliases.end(), [&text](const QString &a) { return same(a.trimmed(), text); })) {
+        Obj->SetFld(i, values->ItemsGet(v)->Value());
+        break;
+      }
+    }
+  }
 }

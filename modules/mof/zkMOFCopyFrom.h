@@ -86,6 +86,8 @@ private:
   // One shape into a new object; false when it is declined or the plan refuses it.
   bool copyShape(TGIS_LayerVector *Lay, TGIS_Shape *Shp, int iKind);
   void fieldsAssign(TGIS_LayerVector *Lay, TGIS_Shape *Shp, TzkMOFFeature *Obj) const;
+  // An attribute text that is only an alias of a value of its field's list becomes that value.
+  void valuesResolve(TzkMOFFeature *Obj) const;
   void facilityAssign(TGIS_Shape *Shp, TzkMOFFeature *Obj) const;
   void cultureAssign(TGIS_LayerVector *Lay, TGIS_Shape *Shp, TzkMOFFeature *Obj) const;
 

@@ -181,7 +181,7 @@ QString writeTheme(const QString &sPath, const QString &sOrsak, double dx = 0) {
 }
 
 // A line shapefile of one line.
-QString writeLines(const QString &sPath) {
+QString writeLines(const QString &sPath, const QString &sNamn = QStringLiteral("Linje")) {
   QDir().mkpath(QFileInfo(sPath).path());
   TGIS_LayerSHP shp;
   shp.Build(sPath, GisNoWorld(), TGIS_ShapeType::Arc);
@@ -191,7 +191,7 @@ QString writeLines(const QString &sPath) {
   a->AddPart();
   a->AddPoint(TGIS_Point{700000, 7200000});
   a->AddPoint(TGIS_Point{701000, 7201000});
-  a->SetField("Namn", "Linje");
+  a->SetField("Namn", sNamn);
   shp.SaveAll();
   return sPath;
 }
@@ -234,6 +234,22 @@ TEST(MOFCopyFromRun, OnlyKindsTheCategoryHoldsAreMadeAndAStopSparesTheNextLayer)
   TzkMOFCopyFrom one(&fx.plan, k, nullptr);
   ASSERT_TRUE(one.OpenFree({t2}));
   EXPECT_EQ(one.Source(2).Caption, "tva");
+}
+
+TEST(MOFCopyFromRun, AValueKnownOnlyByAnAliasTakesTheListsText) {
+  MOFCopyFromFixture fx;
+  TzkMOFKategori *k = fx.AddKategori("Stängsel", false, true, false, {"Namn"});
+  ASSERT_TRUE(k);
+  k->Field(0)->SetValuesNameFld("Stängsel");
+  const std::vector<std::pair<QString, QString>> cases = {
+      {"Byskiljande", "Byskiljande stängsel"}, {"Bystängsel", "Bystängsel"}, {"Okänt", "Okänt"}};
+  QStringList files;
+  for (size_t i = 0; i < cases.size(); ++i) files << writeLines(fx.Root() + QStringLiteral("/l%1.shp").arg(i), cases[i].first);
+  TzkMOFCopyFrom cf(&fx.plan, k, nullptr);
+  ASSERT_TRUE(cf.OpenFree(files));
+  ASSERT_EQ(cf.Copy(2), 3);
+  for (size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(static_cast<TzkMOFFeature *>(k->Linjer()->Features(int(i)))->Fld(0), cases[i].second) << cases[i].first.toStdString();
 }
 
 TEST(MOFCopyFromSources, KalvOffersThePublicThemeAndTheSpringKeyAndCoreAreas) {
