@@ -12,6 +12,8 @@
 #include "kit/GisShape.h"
 #include "kit/formats/GisLayerCSV.h"
 #include "kit/formats/GisLayerPersonalGdb.h"
+#include "kit/formats/GisLayerSQLite.h"
+#include "modules/mof/zkMOFDefs.h"
 #include "modules/mof/zkMOFKategori.h"
 #include "modules/mof/zkMOFLayer.h"
 #include "modules/mof/zkMOFPlan.h"
@@ -258,6 +260,32 @@ void TzkMOFCopyFrom::BuildSources(const QString &sPlanRoot) {
       FSources[1].Caption = txt + QStringLiteral(" från \"Mina anläggningar\"");
     }
   }
+  // 4. The own land-use themes take the surrounding factors' objects of the same category: its
+  // points for "Fasta anläggningar" (source 3), its lines for "Stängsel" (source 2).
+  const bool bAnl = same(FKategoriStd->Txt(), QStringLiteral("Fasta anläggningar"));
+  const bool bStg = same(FKategoriStd->Txt(), QStringLiteral("Stängsel"));
+  auto *defs = FPlan && FPlan->OnMyDefsGet() ? dynamic_cast<TzkMOFDefsAbstract *>(FPlan->OnMyDefsGet()()) : nullptr;
+  const TzkMOFSameBy *by = FPlan ? FPlan->FindMySameBy() : nullptr;
+  const QString mofPath = TzkMOFDefsAbstract::DBPath(QStringLiteral("DBNameDefault"));
+  if ((bAnl || bStg) && defs && defs->MOFDBType() == mofMIR && by && QFileInfo(mofPath).isFile()) {
+    try {
+      TGIS_LayerSQLite tab;
+      tab.SetSQLParameter(QStringLiteral("Sqlite"), mofPath);
+      tab.SetSQLParameter(QStringLiteral("Layer"), bAnl ? QStringLiteral("Punkter") : QStringLiteral("Linjer"));
+      tab.Open();
+      tab.SetScope(zkSamebyScope(by->ExtId()) + QStringLiteral(" and ") +
+                   TGIS_Filter::Condition(QStringLiteral("Kategori"), TGIS_FilterCompare::Equal, FKategori->Name()) +
+                   QStringLiteral(" and ") +
+                   TGIS_Filter::Condition(QStringLiteral("Borttag"), TGIS_FilterCompare::NotEqual, 2));
+      std::unique_ptr<TGIS_LayerVector> lay = memoryCopy(tab);
+      FlayMOF = lay.get();
+      TzkMOFCopySource &dst = FSources[bAnl ? 2 : 1];
+      dst.Layers.push_back(std::move(lay));
+      dst.Caption = txt + QStringLiteral(" från \"Mina omvärldsfaktorer\"");
+    } catch (const std::exception &) {
+      // A surrounding-factors database that cannot be read offers nothing.
+    }
+  }
 }
 
 int TzkMOFCopyFrom::FirstSource() const {
@@ -267,6 +295,7 @@ int TzkMOFCopyFrom::FirstSource() const {
 }
 
 bool TzkMOFCopyFrom::OpenFree(const QStringList &lstFiles) {
+  if (FlayMOF && !FSources[2].Layers.empty() && FSources[2].Layers.front().get() == FlayMOF) FlayMOF = nullptr;
   FSources[2].Clear();
   FSources[2].Caption = QStringLiteral("<>");
   FlstCulture.clear();
@@ -349,6 +378,9 @@ bool TzkMOFCopyFrom::copyShape(TGIS_LayerVector *Lay, TGIS_Shape *Shp, int iKind
   obj->SetKategori(FKategori->Name());
   fieldsAssign(Lay, Shp, obj.get());
   if (Lay == FlayAnlaggning) facilityAssign(Shp, obj.get());
+  if (Lay == FlayMOF)
+    for (int i = 0; i < 5; ++i)
+      if (FKategori->Field(i)) obj->SetFld(i, Shp->GetFieldAsString(FKategori->Field(i)->FldName()).trimmed());
   if (bCulture) cultureAssign(Lay, Shp, obj.get());
   valuesResolve(obj.get());
   TGIS_Shape *shp = dst->CreateShape(Shp->ShapeType());

@@ -68,7 +68,9 @@ public:
   TzkMOFCopySource &Source(int i) { return FSources[size_t(i)]; }
   // Sources 1 and 2 from the template: the public theme (through the hook), the grazing-land
   // files under sPlanRoot scoped to the template's cause, and for "Fasta anläggningar" the
-  // sameby's facilities (their database left scoped to the sameby). Source 3 is "<>" and empty.
+  // sameby's facilities (their database left scoped to the sameby). The own land-use themes add
+  // the surrounding factors' points (source 3) or lines ("Stängsel", source 2) of the category.
+  // Otherwise source 3 is "<>" and empty.
   void BuildSources(const QString &sPlanRoot);
   // The first source with layers, else 2 (source 3).
   int FirstSource() const;
@@ -98,6 +100,8 @@ private:
   TzkMOFCopyFromGaaltijeKultur FGaaltijeKultur;
   // The facilities copy among source 2's layers.
   const TGIS_LayerVector *FlayAnlaggning = nullptr;
+  // The surrounding-factors copy, in source 2 or 3.
+  const TGIS_LayerVector *FlayMOF = nullptr;
   // The culture layers among the sources' layers.
   std::vector<const TGIS_LayerVector *> FlstCulture;
   QStringList FlstLog;

@@ -28,19 +28,19 @@ namespace {
 // An editing plan of the own sameby ("TA") over a fresh surrounding-factors database.
 class MOFCopyFromFixture : public MOFFixture {
 public:
-  MOFCopyFromFixture() {
+  explicit MOFCopyFromFixture(bool bMIR = false) : plan(bMIR ? mirGet() : mofGet()), defs_(bMIR ? static_cast<TzkMOFDefsAbstract *>(GetMIRDefs()) : GetMOFDefs()) {
     EditHistory()->Clear();
-    MOFFixture::Created();
-    GetMOFDefs()->DB()->Open4Edit(nullptr);
+    MOFFixture::Created(bMIR);
+    defs_->DB()->Open4Edit(nullptr);
     plan.Build(false);
   }
   ~MOFCopyFromFixture() {
     EditHistory()->Clear();
-    GetMOFDefs()->DB()->Close();
+    defs_->DB()->Close();
   }
   // A new category of the kinds with fields captioned as given.
   TzkMOFKategori *AddKategori(const QString &sName, bool bPoints, bool bLines, bool bPolys, const QStringList &lstFields = {}) {
-    auto k = TzkFeature::Create<TzkMOFKategori>(mofGet());
+    auto k = TzkFeature::Create<TzkMOFKategori>(plan.OnMyDefsGet());
     k->SetName(sName);
     k->SetAsPoints(bPoints);
     k->SetAsArcs(bLines);
@@ -53,7 +53,10 @@ public:
     EXPECT_TRUE(plan.KategoriAdd(k.get())) << plan.Log().join(u'\n').toStdString();
     return plan.FindMySameBy()->FindKategori(sName);
   }
-  TzkMOFPlan plan{mofGet()};
+  TzkMOFPlan plan;
+
+private:
+  TzkMOFDefsAbstract *defs_;
 };
 
 int shapeCount(TGIS_LayerVector &lay) {
@@ -333,6 +336,27 @@ TEST(MOFCopyFromSources, FixedFacilitiesComeFromTheSamebysFacilitiesWithTypeText
   EXPECT_EQ(p->Fld(0), typ->Txt());
   EXPECT_EQ(p->Fld(1), "2020");
   EXPECT_EQ(p->Fld(2), "Hage");
+}
+
+TEST(MOFCopyFromSources, TheOwnLandUseThemesTakeTheSurroundingFactorsOfTheCategory) {
+  MOFCopyFromFixture fx(true);
+  MOFFixture::Created(false);
+  MOFFixture::Write("Punkter", {mofObject(TGIS_ShapeType::Point, "TA", "Anläggningar", {{"StringFld1", " Hage "}}),
+                                mofObject(TGIS_ShapeType::Point, "TA", "Anläggningar", {{"StringFld1", "Borta"}, {"Borttag", 2}}),
+                                mofObject(TGIS_ShapeType::Point, "RG", "Anläggningar", {{"StringFld1", "Annans"}}),
+                                mofObject(TGIS_ShapeType::Point, "TA", "Annat", {{"StringFld1", "Annat"}})});
+  TzkMOFKategori *k = fx.AddKategori("Anläggningar", true, false, false, {"Typ"});
+  ASSERT_TRUE(k);
+  auto templates = TzkFeature::Create<TzkMOFKategorierStandard>(mirGet(), fx.plan.Values());
+  templates->Read();
+  PublicThemeHook none([](const QString &, const QString &) { return std::unique_ptr<TGIS_LayerVector>(); });
+  TzkMOFCopyFrom cf(&fx.plan, k, templates->Find("Anläggningar"));
+  cf.BuildSources(QString());
+  EXPECT_EQ(cf.Source(2).Caption, "Anläggningar från \"Mina omvärldsfaktorer\"");
+  ASSERT_EQ(cf.Source(2).Layers.size(), 1u);
+  EXPECT_EQ(cf.Copy(2), 1) << "the own sameby's live point of the category only";
+  ASSERT_EQ(k->Punkter()->Count(), 1);
+  EXPECT_EQ(static_cast<TzkMOFFeature *>(k->Punkter()->Features(0))->Fld(0), "Hage");
 }
 
 // A real culture inventory through GDAL, unixODBC and mdbtools, when one is given.
