@@ -247,18 +247,23 @@ void TzkMOFCopyFrom::BuildSources(const QString &sPlanRoot) {
     }
     if (!FSources[1].Layers.empty()) FSources[1].Caption = txt + QStringLiteral(" från samebyns beteslandsindelning");
   }
-  // 3. The sameby's fixed facilities.
-  if (same(FKategoriStd->Txt(), QStringLiteral("Fasta anläggningar"))) {
-    TzkRBPISDefs *defs = GetRBPISDefs();
-    TzkRBPISDB *db = defs ? defs->DB() : nullptr;
-    if (db) db->Open();
-    if (db && db->Active() && db->LayerDBAnlaggning()) {
-      db->SetScopeToCurrentBy();
-      std::unique_ptr<TGIS_LayerVector> lay = memoryCopy(*db->LayerDBAnlaggning());
-      FlayAnlaggning = lay.get();
-      FSources[1].Layers.push_back(std::move(lay));
-      FSources[1].Caption = txt + QStringLiteral(" från \"Mina anläggningar\"");
+  // 3. The sameby's fixed facilities or migration-route stretches.
+  const bool bFacilities = same(FKategoriStd->Txt(), QStringLiteral("Fasta anläggningar"));
+  const bool bRoutes = same(FKategoriStd->Txt(), QStringLiteral("Flyttleder"));
+  TzkRBPISDefs *rbpis = bFacilities || bRoutes ? GetRBPISDefs() : nullptr;
+  TzkRBPISDB *db = rbpis ? rbpis->DB() : nullptr;
+  if (db) db->Open();
+  TzkLayerSQLite *table = !db || !db->Active() ? nullptr : bFacilities ? db->LayerDBAnlaggning() : db->LayerDBFlyttStracka();
+  if (table) {
+    db->SetScopeToCurrentBy();
+    std::unique_ptr<TGIS_LayerVector> lay = memoryCopy(*table);
+    if (bFacilities) FlayAnlaggning = lay.get();
+    if (bRoutes) {
+      FlayFlyttStracka = lay.get();
+      if (db->LayerDBFlyttLed()) FlayFlyttLed = memoryCopy(*db->LayerDBFlyttLed());
     }
+    FSources[1].Layers.push_back(std::move(lay));
+    FSources[1].Caption = txt + QStringLiteral(" från \"Mina anläggningar\"");
   }
   // 4. The own land-use themes take the surrounding factors' objects of the same category: its
   // points for "Fasta anläggningar" (source 3), its lines for "Stängsel" (source 2).
@@ -377,6 +382,7 @@ bool TzkMOFCopyFrom::copyShape(TGIS_LayerVector *Lay, TGIS_Shape *Shp, int iKind
   obj->Reset();
   obj->SetKategori(FKategori->Name());
   fieldsAssign(Lay, Shp, obj.get());
+  if (Lay == FlayFlyttStracka) stretchAssign(Shp, obj.get());
   if (Lay == FlayAnlaggning) facilityAssign(Shp, obj.get());
   if (Lay == FlayMOF)
     for (int i = 0; i < 5; ++i)
@@ -467,4 +473,27 @@ void TzkMOFCopyFrom::valuesResolve(TzkMOFFeature *Obj) const {
       }
     }
   }
+}
+
+void TzkMOFCopyFrom::stretchAssign(TGIS_Shape *Shp, TzkMOFFeature *Obj) const {
+  const QString parent = Shp->GetFieldAsString(QStringLiteral("Parent")).trimmed();
+  TGIS_Shape *route = nullptr;
+  // The GUID is compared here, never pasted into a query.
+  if (FlayFlyttLed && !parent.isEmpty())
+    for (TGIS_Shape *r : FlayFlyttLed->Loop())
+      if (same(r->GetFieldAsString(QStringLiteral("GUID")).trimmed(), parent)) {
+        route = r;
+        break;
+      }
+  if (!route) return;
+  bool ok = false;
+  const int iTyp = route->GetField(QStringLiteral("LedTyp")).toString().trimmed().toInt(&ok);
+  TzkRBPISDefs *defs = GetRBPISDefs();
+  const TzkRBPISFlyttLedTyper *typer = defs ? defs->FlyttLedTyper() : nullptr;
+  if (const auto *typ = ok && iTyp > 0 && typer ? typer->Find(iTyp) : nullptr)
+    for (int i = 0; i < 5; ++i)
+      if (FKategori->Field(i) && same(FKategori->Field(i)->ValuesNameFld(), QStringLiteral("Flyttleder")))
+        Obj->SetFld(i, typ->Txt());
+  if (const int a = fieldCaptioned(FKategori, QStringLiteral("Aktualitetsår")); a >= 0)
+    Obj->SetFld(a, route->GetField(QStringLiteral("AktAr")).toString().trimmed());
 }

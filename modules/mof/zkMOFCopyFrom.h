@@ -67,8 +67,9 @@ public:
   // 0, 1 and 2 for sources 1 to 3.
   TzkMOFCopySource &Source(int i) { return FSources[size_t(i)]; }
   // Sources 1 and 2 from the template: the public theme (through the hook), the grazing-land
-  // files under sPlanRoot scoped to the template's cause, and for "Fasta anläggningar" the
-  // sameby's facilities (their database left scoped to the sameby). The own land-use themes add
+  // files under sPlanRoot scoped to the template's cause, and for "Fasta anläggningar" or
+  // "Flyttleder" the sameby's facilities or route stretches (their database left scoped to the
+  // sameby). The own land-use themes add
   // the surrounding factors' points (source 3) or lines ("Stängsel", source 2) of the category.
   // Otherwise source 3 is "<>" and empty.
   void BuildSources(const QString &sPlanRoot);
@@ -90,6 +91,7 @@ private:
   void fieldsAssign(TGIS_LayerVector *Lay, TGIS_Shape *Shp, TzkMOFFeature *Obj) const;
   // An attribute text that is only an alias of a value of its field's list becomes that value.
   void valuesResolve(TzkMOFFeature *Obj) const;
+  void stretchAssign(TGIS_Shape *Shp, TzkMOFFeature *Obj) const;
   void facilityAssign(TGIS_Shape *Shp, TzkMOFFeature *Obj) const;
   void cultureAssign(TGIS_LayerVector *Lay, TGIS_Shape *Shp, TzkMOFFeature *Obj) const;
 
@@ -98,8 +100,10 @@ private:
   const TzkMOFKategori *FKategoriStd;
   TzkMOFCopySource FSources[3];
   TzkMOFCopyFromGaaltijeKultur FGaaltijeKultur;
-  // The facilities copy among source 2's layers.
+  // The facilities or stretch copy among source 2's layers, and the routes the stretches belong to.
   const TGIS_LayerVector *FlayAnlaggning = nullptr;
+  const TGIS_LayerVector *FlayFlyttStracka = nullptr;
+  std::unique_ptr<TGIS_LayerVector> FlayFlyttLed;
   // The surrounding-factors copy, in source 2 or 3.
   const TGIS_LayerVector *FlayMOF = nullptr;
   // The culture layers among the sources' layers.

@@ -359,6 +359,39 @@ TEST(MOFCopyFromSources, TheOwnLandUseThemesTakeTheSurroundingFactorsOfTheCatego
   EXPECT_EQ(static_cast<TzkMOFFeature *>(k->Punkter()->Features(0))->Fld(0), "Hage");
 }
 
+TEST(MOFCopyFromSources, RouteStretchesTakeTheirRoutesTypeAndYear) {
+  MOFCopyFromFixture fx;
+  TKPFixture::Created<TzkRBPISDB, TzkRBPISLayersCheck>(TzkRBPISDefs::DBPath());
+  struct CloseAtEnd {
+    ~CloseAtEnd() { GetRBPISDefs()->DB()->Close(); }
+  } closeAtEnd;
+  const TzkRBPISFlyttLedTyp *typ = GetRBPISDefs()->FlyttLedTyper()->ItemsGet(1);
+  const QString g = QStringLiteral("{00000000-0000-0000-0000-0000000000D1}");
+  {
+    auto led = TKPFixture::Table(TzkRBPISDefs::DBPath(), "FlyttLed");
+    TKPFixture::Write(*led, {{TGIS_ShapeType::Point, {{600000, 7100000}}, {{"SamebyId", "TA"}, {"GUID", g}, {"LedTyp", typ->Kod()}, {"AktAr", 2019}}}});
+    auto str = TKPFixture::Table(TzkRBPISDefs::DBPath(), "FlyttStracka");
+    TKPFixture::Write(*str, {{TGIS_ShapeType::Arc, {{600000, 7100000}, {601000, 7101000}}, {{"SamebyId", "TA"}, {"Parent", g}}},
+                             {TGIS_ShapeType::Arc, {{600000, 7100000}, {601000, 7102000}}, {{"SamebyId", "TA"}, {"Parent", "{okänd}"}}}});
+  }
+  TzkMOFKategori *k = fx.AddKategori("Flyttleder", false, true, false, {"Typ", "Aktualitetsår"});
+  ASSERT_TRUE(k);
+  k->Field(0)->SetValuesNameFld("Flyttleder");
+  auto templates = TzkFeature::Create<TzkMOFKategorierStandard>(mofGet(), fx.plan.Values());
+  templates->Read();
+  PublicThemeHook none([](const QString &, const QString &) { return std::unique_ptr<TGIS_LayerVector>(); });
+  TzkMOFCopyFrom cf(&fx.plan, k, templates->Find("Flyttleder"));
+  cf.BuildSources(QString());
+  EXPECT_EQ(cf.Source(1).Caption, "Flyttleder från \"Mina anläggningar\"");
+  EXPECT_EQ(cf.Copy(1), 2);
+  ASSERT_EQ(k->Linjer()->Count(), 2);
+  const auto *known = static_cast<TzkMOFFeature *>(k->Linjer()->Features(0));
+  const auto *unknown = static_cast<TzkMOFFeature *>(k->Linjer()->Features(1));
+  EXPECT_EQ(known->Fld(0), typ->Txt());
+  EXPECT_EQ(known->Fld(1), "2019");
+  EXPECT_EQ(unknown->Fld(0), "") << "a stretch without its route has no type";
+}
+
 // A real culture inventory through GDAL, unixODBC and mdbtools, when one is given.
 TEST(MOFCopyFromCultureReader, ARealAccessFileGivesItsObjects) {
   const QString path = qEnvironmentVariable("MIRVALO_TEST_KULTUR_MDB");
