@@ -9,6 +9,7 @@
 #include "map/widgets/zkLegend.h"
 #include "map/widgets/zkMapWidgetsHooks.h"
 #include "map/zkMapHooks.h"
+#include "modules/mof/zkMOFCopyFrom.h"
 #include "output/widgets/zkOutputWidgetsHooks.h"
 #include "output/zkOutputHooks.h"
 #include "plan/zkPlanHooks.h"
@@ -38,6 +39,7 @@ private:
   ScopedRestore<TzkDefsHooks> keepDefsHooks_{zkDefsHooks()};
   ScopedRestore<TzkRBPDefsHooks> keepRBPDefsHooks_{zkRBPDefsHooks()};
   ScopedRestore<TzkOutputHooks> keepOutputHooks_{zkOutputHooks()};
+  ScopedRestore<TzkMOFPublicThemeFn> keepMOFPublicTheme_{zkMOFPublicThemeHook()};
 };
 
 // The texts of a tree node's children in order; none for no node.

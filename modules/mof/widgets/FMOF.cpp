@@ -12,6 +12,7 @@
 #include "editing/zkEditHistory.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
+#include "modules/mof/widgets/FMOFCopyFrom.h"
 #include "modules/mof/widgets/FMOFImpExp.h"
 #include "modules/mof/widgets/zkMOF.h"
 #include "modules/mof/zkMOFDefs.h"
@@ -175,7 +176,7 @@ TfrmMOF::TfrmMOF(QWidget *Owner, TzkMOFDefsGetter DefsGetter)
   // The functions whose windows and tools come later say so when they are reached.
   const std::pair<QAction *, QString> notBuiltActions[] = {
       {actPunktNy, QString()}, {actLinjeNy, QString()},
-      {actYtaNy, QString()}, {actFeaturesCopyFrom, QString()}, {actFeatureAndra, QStringLiteral("Ändra objekt")},
+      {actYtaNy, QString()}, {actFeatureAndra, QStringLiteral("Ändra objekt")},
       {actFeatureTaBort, QStringLiteral("Ta bort objekt")}};
   for (const auto &[a, sCaption] : notBuiltActions)
     connect(a, &QAction::triggered, this, [this, a = a, sCaption = sCaption] {
@@ -187,6 +188,17 @@ TfrmMOF::TfrmMOF(QWidget *Owner, TzkMOFDefsGetter DefsGetter)
   for (const auto &[b, sCaption] : notBuiltButtons)
     connect(b, &QPushButton::clicked, this, [b = b, sCaption = sCaption] { MessageNotBuilt(sCaption.isEmpty() ? b->text() : sCaption); });
   kategoriActionsConnect();
+  connect(actFeaturesCopyFrom, &QAction::triggered, this, [this] {
+    ControlsPrepare();
+    if (!actFeaturesCopyFrom->isEnabled() || !FKategoriSelected || FbInCopyFrom) return;
+    SelectionSave();
+    FbInCopyFrom = true;
+    zkMOFCopyFromShow(this, FPlan.get(), FKategoriSelected, FKatStd ? FKatStd->Find(FKategoriSelected->Name()) : nullptr);
+    FbInCopyFrom = false;
+    TreeBuild();
+    SelectionRestore();
+    ControlsPrepare();
+  });
   connect(btnBlink, &QPushButton::clicked, this, &TfrmMOF::btnBlinkClick);
   connect(btnZoomToSelected, &QPushButton::clicked, this, &TfrmMOF::btnZoomToSelectedClick);
   for (QPushButton *b : {btnImport1, btnImport2})

@@ -503,6 +503,18 @@ TEST_F(VAzaVezaTest, ScopesFollowTheFirstSamebyFieldOfTheLayer) {
   EXPECT_EQ(frm.Search4Layer("host", "x")->Name(), "host.shp");
 }
 
+TEST_F(VAzaVezaTest, TheOwnThemesCopyGetsTheOwnSamebysThemeScoped) {
+  ownSameBy();
+  ASSERT_NE(defs_->SameBy(), nullptr);
+  by_ = defs_->SameBy()->IntId();
+  download();
+  // As "Kopiera ifrån ..." asks for a template's theme.
+  std::unique_ptr<TGIS_LayerVector> anl = zkMOFPublicThemeHook()("anl", "Anläggningar");
+  ASSERT_NE(anl, nullptr);
+  EXPECT_EQ(anl->Scope(), QStringLiteral("[BY_ID] = %1").arg(by_));
+  EXPECT_EQ(zkMOFPublicThemeHook()("saknas", "x"), nullptr);
+}
+
 TEST_F(VAzaVezaTest, TheCommandForTheOwnSamebyAddsTheDownloadedReleaseScoped) {
   ownSameBy();
   ASSERT_NE(defs_->SameBy(), nullptr);
