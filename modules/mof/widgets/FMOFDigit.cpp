@@ -17,6 +17,7 @@
 #include "modules/mof/zkMOFLayer.h"
 #include "modules/mof/zkMOFPlan.h"
 #include "modules/tkp_rbpis/widgets/zkPlanModuleForm.h"
+#include "modules/tkp_rbpis/widgets/zkTKP.h"
 #include "platform/Exif.h"
 #include "platform/Questions.h"
 
@@ -96,17 +97,7 @@ void TfrmMOF::digitToolsBuild(QGridLayout *Grid) {
 void TfrmMOF::digitHooksSet(bool bSet) {
   if (!zkDefs || bSet == FbHooksSet) return;
   FbHooksSet = bSet;
-  if (!bSet) {
-    zkDefs->OnDigitKeyUp = nullptr;
-    zkDefs->OnDigitMouseDown = nullptr;
-    zkDefs->OnDigitMouseMove = nullptr;
-    zkDefs->OnDigitMouseUp = nullptr;
-    return;
-  }
-  zkDefs->OnDigitKeyUp = [this](QObject *s, int &k, Qt::KeyboardModifiers m) { DigitKeyUp(s, k, m); };
-  zkDefs->OnDigitMouseDown = [this](QObject *s, Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) { DigitMouseDown(s, b, m, x, y); };
-  zkDefs->OnDigitMouseMove = [this](QObject *s, Qt::KeyboardModifiers m, int x, int y) { DigitMouseMove(s, m, x, y); };
-  zkDefs->OnDigitMouseUp = [this](QObject *s, Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) { DigitMouseUp(s, b, m, x, y); };
+  zkPlanModuleDigitHooksSet(this, bSet);
 }
 
 void TfrmMOF::DigitKeyUp(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift) {
@@ -140,12 +131,7 @@ void TfrmMOF::DigitMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::Keyboard
   }
   if (!viewer) return;
   if (FEditMode != emNone) return LabelPosSet(ptg);
-  TzkEditLayers *layers = FzkMOF->EditLayers();
-  for (int i = 0; i < layers->Count(); ++i) {
-    TGIS_LayerVector *lay = layers->ItemsGet(i)->Layer();
-    if (!lay || !lay->Active()) continue;
-    if (TGIS_Shape *shp = lay->LocateEx(ptg, FzkMOF->Digit()->SnapDistanceMap.XMax, true)) return SelectFromShape(shp);
-  }
+  if (TGIS_Shape *shp = zkPlanModuleLocate(FzkMOF->EditLayers(), ptg, FzkMOF->Digit()->SnapDistanceMap.XMax)) SelectFromShape(shp);
 }
 
 // ---- the page

@@ -1001,3 +1001,27 @@ TEST_F(MOFForm, AGeotaggedPhotoMakesAPointThatHoldsIt) {
   EXPECT_NEAR(shp->GetPoint(0, 0).Y, expected.Y, 1e-3);
   EXPECT_TRUE(QFile::exists(QDir(p->DocsFolder()).filePath("ren.jpg"))) << p->DocsFolder().toStdString();
 }
+
+// Deleting the selected point asks nothing, selects its category, and is undone in one step.
+TEST_F(MOFForm, DeletingAnObjectAsksNothingAndIsUndone) {
+  WriteRows();
+  open(false, true);
+  select("Punkt");
+  ASSERT_NE(frm_->PunktSelected(), nullptr);
+  ASSERT_TRUE(frm_->actFeatureTaBort->isEnabled());
+  const auto live = [this] {
+    return frm_->Plan()->FindMySameBy()->FindKategori("Stängsel")->Punkter()->Count() -
+           int(frm_->Plan()->FindGUID(kGuidPunkt) && frm_->Plan()->FindGUID(kGuidPunkt)->Deleted());
+  };
+  const int before = live();
+  {
+    ScopedScriptedQuestions questions;
+    frm_->actFeatureTaBort->trigger();
+    EXPECT_TRUE(questions->Asked().empty());
+  }
+  EXPECT_EQ(live(), before - 1);
+  EXPECT_EQ(selected(), "Stängsel");
+  frm_->btnUnDoClick();
+  EXPECT_EQ(live(), before);
+  EXPECT_FALSE(EditHistory()->UnDoPossible());
+}
