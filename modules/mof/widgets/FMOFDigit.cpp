@@ -322,9 +322,9 @@ void TfrmMOF::panPktFromGeoTagClick() {
   if (!lay || !lay->CS()) return ShowMsg(QStringLiteral("Välj en geotaggad bild"));
   constexpr double kRad = std::numbers::pi / 180;
   const TGIS_Point ptg = lay->CS()->FromWGS(GisPoint(exif.GPSLong() * kRad, exif.GPSLat() * kRad));
-  // The photograph reaches the new point's own folder at Ok, when the point has its GUID.
+  // The photograph joins the point's own documents at Ok: until then the list may still show an
+  // earlier object's folder, and Avbryt leaves no file behind.
   FsGeoTagPhoto = a.Files.first();
-  FDocs->AddDoc(FsGeoTagPhoto);
   ShowMsg(FzkMOF->Digit()->Search4Point(ptg));
   FzkMOF->Digit()->FinishSketch(this);
 }

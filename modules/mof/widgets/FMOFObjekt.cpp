@@ -349,7 +349,8 @@ void TfrmMOF::featureDataShow(TzkMOFKategori *Kategori, TzkMOFFeature *Obj) {
   edtLabelSize->setText(QString::number(Obj->MapLabelSize()));
   cbLabelPos->setChecked(Obj->MapLabelPosX() != 0 || Obj->MapLabelPosY() != 0);
   memoFeatureBeskr->setPlainText(Obj->Beskr());
-  if (!Obj->GUID().isEmpty())
+  // A new object has no GUID, and so no folder, until Ok.
+  if (!Obj->GUIDStored().isEmpty())
     FDocs->Build(Obj->DocsFolder(), lvFeatureDocs);
   else
     FDocs->Build(QString(), lvFeatureDocs);
@@ -594,7 +595,8 @@ bool TfrmMOF::labelSizeCheck(int &iValue) {
 }
 
 bool TfrmMOF::FeatureCollect() {
-  TzkMOFFeature *copy = editCopy(std::max(modeKind(), 2 * (modeKind() < 0)));
+  // Outside the point and line modes the polygon's copy, as the editor was last filled.
+  TzkMOFFeature *copy = editCopy(modeKind() < 0 ? 2 : modeKind());
   ShowMsg(QString());
   bool ok = true;
   int iSize = 0;
@@ -670,7 +672,6 @@ void TfrmMOF::btnFeatureOkClick() {
   }
   FsGeoTagPhoto.clear();
   if (made) NodeSelect(made);
-  FEditMode = emNone;
   SetEditMode(emNone);
   pageShow(tsFeature);
   featureShowSelected();
