@@ -4,6 +4,7 @@
 // editor with admin mode, and the tree's selection, icons, drops, blinking and zooming.
 #include "../MOFTestSupport.h"
 
+#include "core/widgets/zkDefsWindows.h"
 #include "editing/widgets/zkDigit.h"
 #include "editing/widgets/zkEditSketch.h"
 #include "kit/GisCS.h"
@@ -915,6 +916,7 @@ TEST_F(MOFForm, ThreePointsGivenAColourByADropChangeInOneUndoStep) {
 // distance along the selected line for a point; the clipping tools want a polygon of the theme table.
 TEST_F(MOFForm, TheDrawingToolsReportWhatTheyDid) {
   WriteAllKinds();
+  Write("Linjer", {mofObject(TGIS_ShapeType::Arc, "TA", "Allt")});
   openShown(1);
   select("Allt");
   frm_->actYtaNyExecute();
@@ -946,6 +948,34 @@ TEST_F(MOFForm, TheDrawingToolsReportWhatTheyDid) {
     EXPECT_TRUE(questions->Asked().empty());
     EXPECT_EQ(frm_->pcMain->currentWidget(), frm_->tsDigit);
   }
+  frm_->btnMapEditCancel->click();
+
+  // A line selected in a selected layer of the table of contents: the point goes 100 m along it.
+  TzkMOFKategori *kat = frm_->KategoriSelected();
+  ASSERT_EQ(kat->Linjer()->Count(), 1);
+  TGIS_LayerVector *lines = kat->LayerLinjer();
+  lines->SetActive(true);
+  lines->GetShape(kat->Linjer()->Features(0)->UId())->MakeEditable()->SetSelected(true);
+  QTreeWidget toc;
+  auto *node = new QTreeWidgetItem(&toc, {"Linjer"});
+  node->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void *>(static_cast<TGIS_Layer *>(lines))));
+  node->setSelected(true);
+  TzkDefsWindows &windows = zkDefsWindows(&Defs());
+  QTreeWidget *const tocBefore = windows.Tree();
+  const mirvalo::test::AtScopeEnd restore([&] { windows.SetTree(tocBefore); });
+  windows.SetTree(&toc);
+  frm_->actPunktNyExecute();
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectInput(true, "100", "Ange avstånd från start");
+    frm_->panSketchSwap->click();
+    EXPECT_EQ(questions->PendingCount(), 0);
+  }
+  TzkEditSketch *point = frm_->MOF()->Digit()->Sketch();
+  ASSERT_NE(point, nullptr);
+  ASSERT_EQ(point->PartPointCount(0), 1);
+  EXPECT_NEAR(point->PointFirst().X, 500000 + 100 / std::numbers::sqrt2, 1e-6);
+  EXPECT_NEAR(point->PointFirst().Y, 7000000 + 100 / std::numbers::sqrt2, 1e-6);
   frm_->btnMapEditCancel->click();
 }
 
