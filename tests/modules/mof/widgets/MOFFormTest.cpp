@@ -7,6 +7,7 @@
 #include "core/widgets/zkDefsWindows.h"
 #include "editing/widgets/zkDigit.h"
 #include "editing/widgets/zkEditSketch.h"
+#include "editing/widgets/zkGISCursor.h"
 #include "kit/GisCS.h"
 #include "editing/widgets/zkEditingHooksInstall.h"
 #include "editing/zkEditingHooks.h"
@@ -725,6 +726,13 @@ TEST_F(MOFForm, APointTakesRotationAndSizeFromTheDragThatPlacesIt) {
     frm_->actPunktNyExecute();
     ASSERT_EQ(frm_->pcMain->currentWidget(), frm_->tsDigit);
     EXPECT_EQ(frm_->height(), 200);
+    // The moving circle shows 300 map units on the page, the snap distance once snapping is switched.
+    TzkGISCursor *cursor = Defs().GISCursor();
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(cursor->MovingCircleRadius(), 300);
+    frm_->cbSnap->click();
+    frm_->cbSnap->click();
+    EXPECT_EQ(cursor->MovingCircleRadius(), frm_->MOF()->Digit()->SnapDistanceMap.XMax);
     click(c.down, c.up);
     ASSERT_EQ(page(), "tsFeature");
     EXPECT_EQ(frm_->pcMain->currentWidget(), frm_->tsPlan);
