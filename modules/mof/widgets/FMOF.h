@@ -53,6 +53,7 @@ class TzkMOFSameBy;
 class TzkMOFYta;
 class TzkShapeForm;
 class TzkFeatureDocsView;
+class TzkSymbolCollection;
 class TzkSymbolCombos;
 class TzkSymbolDefBase;
 
@@ -433,6 +434,9 @@ private:
   const TzkSymbolDefBase *selectedSymbol() const;
   // The symbol of the font and code selected in both lists, else the first set's first one.
   void symbolShow(const QString &sFont, int iSym);
+  // A line's or polygon's part of the editor: its symbol sets, its width kind and value, its symbol.
+  void widthShow(TzkMOFFeature *Obj, TzkSymbolCollection &Sets, bool bImage, const QString &sKind, int iWidth, const QString &sFont,
+                 int iSym);
   void cbSnapClick();
   void edtSnapDistChange();
 

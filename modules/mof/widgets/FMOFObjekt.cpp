@@ -376,38 +376,31 @@ void TfrmMOF::PunktShow(TzkMOFPunkt *Punkt) {
 }
 
 void TfrmMOF::LinjeShow(TzkMOFLinje *Linje) {
-  imgFeatureSymbol->hide();
-  FSymbolCombos = std::make_unique<TzkSymbolCombos>(setsRead(*MyDefs()->LinjeFonts()), this);
-  FSymbolCombos->SetComboFont(cmbFeatureFont);
-  FSymbolCombos->SetComboSymbol(cmbFeatureSymbol);
-  FSymbolCombos->SetImageSymbol(imgFeatureSymbol);
-  featureDataShow(FKategoriSelected, Linje);
-  if (!Linje) return;
-  cmbFeatureSize->clear();
-  cmbFeatureSize->addItem(QStringLiteral("Tjocklek:"));
-  upDownSet(udFeatureSize, edtFeatureSize, 0, 10000, Linje->Width(), 10);
-  edtFeatureSize->setText(QString::number(Linje->Width()));
-  if (FEditMode == emLinjeNy)
-    symbolShow(FsLastLinjeFont, FiLastLinjeSym);
-  else
-    symbolShow(Linje->Font(), Linje->Sym());
+  widthShow(Linje, *MyDefs()->LinjeFonts(), true, QStringLiteral("Tjocklek:"), Linje ? Linje->Width() : 0,
+            FEditMode == emLinjeNy ? FsLastLinjeFont : Linje ? Linje->Font() : QString(),
+            FEditMode == emLinjeNy ? FiLastLinjeSym : Linje ? Linje->Sym() : 0);
 }
 
 void TfrmMOF::YtaShow(TzkMOFYta *Yta) {
+  widthShow(Yta, *MyDefs()->YtaFonts(), false, QStringLiteral("Kontur:"), Yta ? Yta->OutLineWidth() : 0,
+            FEditMode == emYtaNy ? FsLastYtaFont : Yta ? Yta->Font() : QString(), FEditMode == emYtaNy ? FiLastYtaSym : Yta ? Yta->Sym() : 0);
+}
+
+void TfrmMOF::widthShow(TzkMOFFeature *Obj, TzkSymbolCollection &Sets, bool bImage, const QString &sKind, int iWidth,
+                        const QString &sFont, int iSym) {
   imgFeatureSymbol->hide();
-  FSymbolCombos = std::make_unique<TzkSymbolCombos>(setsRead(*MyDefs()->YtaFonts()), this);
+  FSymbolCombos = std::make_unique<TzkSymbolCombos>(setsRead(Sets), this);
   FSymbolCombos->SetComboFont(cmbFeatureFont);
   FSymbolCombos->SetComboSymbol(cmbFeatureSymbol);
-  featureDataShow(FKategoriSelected, Yta);
-  if (!Yta) return;
+  // Only a line's arrow has a preview.
+  if (bImage) FSymbolCombos->SetImageSymbol(imgFeatureSymbol);
+  featureDataShow(FKategoriSelected, Obj);
+  if (!Obj) return;
   cmbFeatureSize->clear();
-  cmbFeatureSize->addItem(QStringLiteral("Kontur:"));
-  upDownSet(udFeatureSize, edtFeatureSize, 0, 10000, Yta->OutLineWidth(), 10);
-  edtFeatureSize->setText(QString::number(Yta->OutLineWidth()));
-  if (FEditMode == emYtaNy)
-    symbolShow(FsLastYtaFont, FiLastYtaSym);
-  else
-    symbolShow(Yta->Font(), Yta->Sym());
+  cmbFeatureSize->addItem(sKind);
+  upDownSet(udFeatureSize, edtFeatureSize, 0, 10000, iWidth, 10);
+  edtFeatureSize->setText(QString::number(iWidth));
+  symbolShow(sFont, iSym);
 }
 
 void TfrmMOF::symbolShow(const QString &sFont, int iSym) {
