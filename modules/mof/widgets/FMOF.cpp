@@ -503,6 +503,8 @@ void TfrmMOF::NodeShow() {
   else if (FSameBySelected)
     page = tsSameBy;
   pageShow(page);
+  // The object editor shows the selected object while nothing is edited.
+  if (page == tsFeature && FEditMode == emNone) featureShowSelected();
   KategoriShow(FKategoriSelected);
   if (FFeatureSelected)
     ShowInfo(FFeatureSelected->DisplayName() + QStringLiteral(", ") + FFeatureSelected->ChangeString());

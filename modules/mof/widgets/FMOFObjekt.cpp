@@ -742,15 +742,32 @@ bool TfrmMOF::smallDialogRun(const QString &sCaption, const std::vector<QWidget 
   QDialog dlg(this);
   dlg.setObjectName(QStringLiteral("dlgSmall"));
   dlg.setWindowTitle(sCaption);
+  // Where each control sat, to put it back into its layout afterwards.
   struct TKeep {
     QWidget *W;
     QWidget *Parent;
-    QRect Geometry;
+    QLayout *Layout = nullptr;
+    int Index = -1, Row = 0, Col = 0, RowSpan = 1, ColSpan = 1;
     bool Enabled;
   };
+  const std::function<QLayout *(QLayout *, QWidget *)> holder = [&holder](QLayout *L, QWidget *W) -> QLayout * {
+    if (!L) return nullptr;
+    if (L->indexOf(W) >= 0) return L;
+    for (int i = 0; i < L->count(); ++i)
+      if (QLayout *found = holder(L->itemAt(i)->layout(), W)) return found;
+    return nullptr;
+  };
   std::vector<TKeep> keep;
-  for (QWidget *w : Lifted) keep.push_back({w, w->parentWidget(), w->geometry(), w->isEnabled()});
-  QLayout *oldLayout = keep.front().Parent->layout();
+  for (QWidget *w : Lifted) {
+    TKeep k{w, w->parentWidget()};
+    k.Enabled = w->isEnabled();
+    k.Layout = holder(w->parentWidget()->layout(), w);
+    if (k.Layout) {
+      k.Index = k.Layout->indexOf(w);
+      if (auto *grid = qobject_cast<QGridLayout *>(k.Layout)) grid->getItemPosition(k.Index, &k.Row, &k.Col, &k.RowSpan, &k.ColSpan);
+    }
+    keep.push_back(k);
+  }
   auto *area = new QWidget(&dlg);
   area->setFixedSize(Client);
   for (QWidget *w : Lifted) {
@@ -771,11 +788,13 @@ bool TfrmMOF::smallDialogRun(const QString &sCaption, const std::vector<QWidget 
   // The controls go back where they came from, disabled.
   for (const TKeep &k : keep) {
     k.W->setParent(k.Parent);
-    k.W->setGeometry(k.Geometry);
+    if (auto *grid = qobject_cast<QGridLayout *>(k.Layout))
+      grid->addWidget(k.W, k.Row, k.Col, k.RowSpan, k.ColSpan);
+    else if (auto *box = qobject_cast<QBoxLayout *>(k.Layout))
+      box->insertWidget(k.Index, k.W);
     k.W->setEnabled(false);
     k.W->show();
   }
-  if (auto *grid = qobject_cast<QGridLayout *>(oldLayout)) grid->invalidate();
   return accepted;
 }
 

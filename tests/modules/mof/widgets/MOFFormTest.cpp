@@ -34,6 +34,8 @@
 #include <QTreeWidgetItemIterator>
 
 #include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -917,6 +919,31 @@ TEST_F(MOFForm, ThreePointsGivenAColourByADropChangeInOneUndoStep) {
   frm_->btnUnDoClick();
   kat = frm_->Plan()->FindMySameBy()->FindKategori("Stängsel");
   EXPECT_EQ(colours(), before);
+  EXPECT_FALSE(EditHistory()->UnDoPossible());
+
+  // The size: the input lifted into a small dialog, back in its place afterwards, disabled.
+  frm_->tvMOF->clearSelection();
+  for (QTreeWidgetItemIterator it(frm_->tvMOF); *it; ++it)
+    if ((*it)->text(0) == "Punkt") (*it)->setSelected(true);
+  QWidget *sizeParent = frm_->edtFeatureSize->parentWidget();
+  frm_->cmbFeatureSize->setCurrentIndex(1);
+  frm_->edtFeatureSize->setText("12");
+  QTimer::singleShot(0, frm_.get(), [this] {
+    auto *dlg = frm_->findChild<QDialog *>("dlgSmall");
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->windowTitle(), "Ange Pkter:");
+    dlg->findChild<QPushButton *>("btnOk")->click();
+  });
+  frm_->DropSize();
+  kat = frm_->Plan()->FindMySameBy()->FindKategori("Stängsel");
+  for (int i = 0; i < 3; ++i) {
+    const auto *p = static_cast<TzkMOFPunkt *>(kat->Punkter()->Features(i));
+    EXPECT_EQ(p->Size(), 12);
+    EXPECT_FALSE(p->SizeIsMeter());
+  }
+  EXPECT_EQ(frm_->edtFeatureSize->parentWidget(), sizeParent);
+  EXPECT_FALSE(frm_->edtFeatureSize->isEnabled());
+  frm_->btnUnDoClick();
   EXPECT_FALSE(EditHistory()->UnDoPossible());
 }
 
