@@ -1067,10 +1067,26 @@ TEST_F(MOFForm, AGeotaggedPhotoMakesAPointThatHoldsIt) {
   EXPECT_TRUE(QFile::exists(QDir(p->DocsFolder()).filePath("ren.jpg"))) << p->DocsFolder().toStdString();
 }
 
-// Deleting the selected point asks nothing, selects its category, and is undone in one step.
-TEST_F(MOFForm, DeletingAnObjectAsksNothingAndIsUndone) {
+// Changing the selected point moves it where the map is clicked; deleting it asks nothing, selects
+// its category, and is undone in one step.
+TEST_F(MOFForm, ChangingAnObjectMovesItAndDeletingAsksNothingAndIsUndone) {
   WriteRows();
-  open(false, true);
+  openShown(1);
+  select("Punkt");
+  ASSERT_TRUE(frm_->actFeatureAndra->isEnabled());
+  frm_->actFeatureAndra->trigger();
+  EXPECT_EQ(frm_->EditMode(), TfrmMOF::emPunktAndra);
+  ASSERT_EQ(frm_->pcMain->currentWidget(), frm_->tsDigit);
+  click({50, 60});
+  ASSERT_EQ(page(), "tsFeature");
+  frm_->btnFeatureOkClick();
+  EXPECT_EQ(frm_->MsgText(), "Aktuell punkt ändrad");
+  TzkFeature *moved = frm_->Plan()->FindGUID(kGuidPunkt);
+  ASSERT_NE(moved, nullptr);
+  TGIS_Shape *shp = frm_->Plan()->FindMySameBy()->FindKategori("Stängsel")->LayerPunkter()->GetShape(moved->UId());
+  ASSERT_NE(shp, nullptr);
+  EXPECT_NEAR(shp->GetPoint(0, 0).X, map({50, 60}).X, 1e-6);
+  frm_->btnUnDoClick();
   select("Punkt");
   ASSERT_NE(frm_->PunktSelected(), nullptr);
   ASSERT_TRUE(frm_->actFeatureTaBort->isEnabled());
