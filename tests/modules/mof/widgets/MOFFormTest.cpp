@@ -905,6 +905,8 @@ TEST_F(MOFForm, ThreePointsGivenAColourByADropChangeInOneUndoStep) {
   };
   const std::vector<uint32_t> before = colours();
   frm_->tvMOF->clearSelection();
+  // The current node first: several are selected only among its siblings.
+  frm_->tvMOF->setCurrentItem(node("Punkt"));
   for (QTreeWidgetItemIterator it(frm_->tvMOF); *it; ++it)
     if ((*it)->text(0) == "Punkt") (*it)->setSelected(true);
   ASSERT_EQ(frm_->tvMOF->selectedItems().size(), 3);
@@ -923,6 +925,8 @@ TEST_F(MOFForm, ThreePointsGivenAColourByADropChangeInOneUndoStep) {
 
   // The size: the input lifted into a small dialog, back in its place afterwards, disabled.
   frm_->tvMOF->clearSelection();
+  // The current node first: several are selected only among its siblings.
+  frm_->tvMOF->setCurrentItem(node("Punkt"));
   for (QTreeWidgetItemIterator it(frm_->tvMOF); *it; ++it)
     if ((*it)->text(0) == "Punkt") (*it)->setSelected(true);
   QWidget *sizeParent = frm_->edtFeatureSize->parentWidget();
