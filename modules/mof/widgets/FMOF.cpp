@@ -173,20 +173,8 @@ TfrmMOF::TfrmMOF(QWidget *Owner, TzkMOFDefsGetter DefsGetter)
   if (zkMainViewer() && zkDefs->GISCursor()) zkDefs->GISCursor()->SetMovingCircleActive(false);
   ShowMsg(QString());
 
-  // The functions whose windows and tools come later say so when they are reached.
-  const std::pair<QAction *, QString> notBuiltActions[] = {
-      {actPunktNy, QString()}, {actLinjeNy, QString()},
-      {actYtaNy, QString()}, {actFeatureAndra, QStringLiteral("Ändra objekt")},
-      {actFeatureTaBort, QStringLiteral("Ta bort objekt")}};
-  for (const auto &[a, sCaption] : notBuiltActions)
-    connect(a, &QAction::triggered, this, [this, a = a, sCaption = sCaption] {
-      ControlsPrepare();
-      if (a->isEnabled()) MessageNotBuilt(sCaption.isEmpty() ? a->text() : sCaption);
-    });
-  const std::pair<QPushButton *, QString> notBuiltButtons[] = {
-      {panFinishSketch, QString()}};
-  for (const auto &[b, sCaption] : notBuiltButtons)
-    connect(b, &QPushButton::clicked, this, [b = b, sCaption = sCaption] { MessageNotBuilt(sCaption.isEmpty() ? b->text() : sCaption); });
+  featureActionsConnect();
+  FiMapEditWidth = width();
   kategoriActionsConnect();
   connect(actFeaturesCopyFrom, &QAction::triggered, this, [this] {
     ControlsPrepare();
@@ -326,6 +314,7 @@ void TfrmMOF::buildPlanPage() {
   btnFeatureTaBort = actionButton(tsFeature, QStringLiteral("btnFeatureTaBort"), actFeatureTaBort);
   auto *featLay = new QGridLayout(tsFeature);
   featLay->addWidget(lblFeature, 0, 0, 1, 2);
+  featLay->addWidget(featureEditorBuild(tsFeature), 1, 0, 1, 2);
   featLay->setRowStretch(1, 1);
   featLay->addWidget(btnFeatureAndra, 2, 0);
   featLay->addWidget(btnFeatureTaBort, 2, 1);
@@ -345,7 +334,7 @@ void TfrmMOF::buildDigitPage() {
   cbSnap = zkMade<QCheckBox>(tsDigit, QStringLiteral("cbSnap"), QStringLiteral("Vidhäftning"));
   edtSnapDist = zkMade<QLineEdit>(tsDigit, QStringLiteral("edtSnapDist"));
   btnMapEditCancel = zkMade<QPushButton>(tsDigit, QStringLiteral("btnMapEditCancel"), QStringLiteral("Avbryt"));
-  grid->addWidget(panFinishSketch, 0, 0);
+  digitToolsBuild(grid);
   grid->addWidget(lblEditLayer, 1, 0, 1, 3);
   grid->addWidget(cbSnap, 2, 0);
   grid->addWidget(edtSnapDist, 2, 1);
@@ -522,6 +511,8 @@ void TfrmMOF::NodeShow() {
   else if (FSameBySelected)
     page = tsSameBy;
   pageShow(page);
+  // The object editor shows the selected object while nothing is edited.
+  if (page == tsFeature && FEditMode == emNone) featureShowSelected();
   KategoriShow(FKategoriSelected);
   if (FFeatureSelected)
     ShowInfo(FFeatureSelected->DisplayName() + QStringLiteral(", ") + FFeatureSelected->ChangeString());
@@ -662,6 +653,7 @@ void TfrmMOF::ControlsPrepare() {
   actFeatureAndra->setEnabled((actPunktNy->isEnabled() && FPunktSelected) || (actLinjeNy->isEnabled() && FLinjeSelected) ||
                               (actYtaNy->isEnabled() && FYtaSelected));
   actFeatureTaBort->setEnabled(actFeatureAndra->isEnabled());
+  featureControlsPrepare();
 }
 
 // ---- edit modes
@@ -700,6 +692,8 @@ void TfrmMOF::objectModeStart(int iKind, bool bNew) {
   static const TGIS_ShapeType types[3] = {TGIS_ShapeType::Point, TGIS_ShapeType::Arc, TGIS_ShapeType::Polygon};
   static const char *const names[3] = {"punkt", "linjer", "yta"};
   TzkDigit *digit = FzkMOF->Digit();
+  // Also while minimised: no point takes an earlier drag's rotation and size.
+  FbDigitDone = false;
   digit->SetDigitMode(bNew ? newModes[iKind] : dmEdit);
   if (TzkMOFLayer *lay = FKategoriSelected ? TzkMOFPlan::layer(FKategoriSelected, iKind) : nullptr) {
     TzkEditLayer *E = FzkMOF->EditLayers()->Add(lay);
@@ -727,15 +721,10 @@ void TfrmMOF::SketchCancel(bool bDelete) { zkPlanModuleSketchCancel(FzkMOF->Digi
 bool TfrmMOF::sketchHasPoints() const { return zkPlanModuleSketchHasPoints(FzkMOF->Digit()); }
 
 void TfrmMOF::digitPageShown(bool bShown) {
-  if (bShown) {
-    // The map goes into digitising.
-    if (FbtnDigit) FbtnDigit->show();
-    if (FbtnEditFunctions) FbtnEditFunctions->hide();
-    if (FbtnDigit) FbtnDigit->click();
-    return;
-  }
-  ControlsPrepare();
-  if (zkMainViewer() && zkDefs->GISCursor()) zkDefs->GISCursor()->SetMovingCircleActive(false);
+  if (bShown)
+    tsDigitShow();
+  else
+    tsDigitHide();
 }
 
 // ---- messages and small controls
@@ -760,7 +749,10 @@ void TfrmMOF::cbShowHintClick() {
   for (QWidget *w : findChildren<QWidget *>()) w->setToolTip(cbShowHint->isChecked() ? w->property("mofHint").toString() : QString());
 }
 
-void TfrmMOF::cbSnapClick() { FzkMOF->Digit()->SetSnapActive(cbSnap->isChecked()); }
+void TfrmMOF::cbSnapClick() {
+  FzkMOF->Digit()->SetSnapActive(cbSnap->isChecked());
+  circleShow(cbSnap->isChecked(), FzkMOF->Digit()->SnapDistanceMap.XMax);
+}
 
 void TfrmMOF::edtSnapDistChange() {
   QString text = edtSnapDist->text().trimmed();
@@ -772,15 +764,18 @@ void TfrmMOF::edtSnapDistChange() {
     FzkMOF->Digit()->SnapDistanceMap.XMax = value;
   else if (!text.isEmpty())
     ShowMsg(QStringLiteral("Felaktigt värde för vidhäftningsavstånd"));
+  if (ok && value >= 0) cbSnapClick();
 }
 
 // ---- undo, redo, save
 
 void TfrmMOF::planShowAgain(const QString &sMsg) {
   TzkFeature *data = nodeData(nodeSelected());
-  const QString sGUID = data ? data->GUIDStored() : QString();
-  const QString sBy = FSameBySelected ? FSameBySelected->ExtId() : QString();
-  const QString sKat = FKategoriSelected ? FKategoriSelected->Name() : QString();
+  planShowAgain(sMsg, data ? data->GUIDStored() : QString(), FSameBySelected ? FSameBySelected->ExtId() : QString(),
+                FKategoriSelected ? FKategoriSelected->Name() : QString());
+}
+
+void TfrmMOF::planShowAgain(const QString &sMsg, const QString &sGUID, const QString &sBy, const QString &sKat) {
   TreeBuild(true);
   // The same object by its GUID, else its category by name, else its sameby.
   TzkFeature *found = FPlan->FindGUID(sGUID);
@@ -804,7 +799,15 @@ void TfrmMOF::btnSaveClick() {
     ShowMsg(QStringLiteral("Avsluta pågående först"));
     return;
   }
-  if (FPlan->Save()) {
+  // A successful save builds the plan again: the tree lets go of its objects at once.
+  TzkFeature *data = nodeData(nodeSelected());
+  const QString sGUID = data ? data->GUIDStored() : QString();
+  const QString sBy = FSameBySelected ? FSameBySelected->ExtId() : QString();
+  const QString sKat = FKategoriSelected ? FKategoriSelected->Name() : QString();
+  const bool bSaved = FPlan->Save();
+  tvMOF->clear();
+  selectionClear();
+  if (bSaved) {
     msg = QStringLiteral("Redigeringar sparade");
     hist->Clear();
     SketchCancel(false);
@@ -813,7 +816,7 @@ void TfrmMOF::btnSaveClick() {
     const QString log = FPlan->Log().join(QLatin1Char('\r'));
     if (!log.isEmpty()) MessageDlgLocalized(log, mtError, {mbOK});
   }
-  planShowAgain(msg);
+  planShowAgain(msg, sGUID, sBy, sKat);
 }
 
 void TfrmMOF::btnUnDoClick() {
@@ -852,6 +855,7 @@ void TfrmMOF::showEvent(QShowEvent *Event) {
     hist->SetUnDoButton(btnUnDo);
     hist->SetReDoButton(btnReDo);
     hist->Clear();
+    digitHooksSet(true);
   }
   SetInAdmin(false);
 }
@@ -867,6 +871,7 @@ void TfrmMOF::hideEvent(QHideEvent *Event) {
   hist->SetSaveButton(nullptr);
   hist->SetUnDoButton(nullptr);
   hist->SetReDoButton(nullptr);
+  digitHooksSet(false);
 }
 
 void TfrmMOF::FormCloseQuery(bool &CanClose) {

@@ -8,6 +8,7 @@
 #include "core/zkEditStart.h"
 #include "modules/mof/zkMOFDB.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
 
@@ -17,6 +18,8 @@
 
 class QAbstractButton;
 class QAction;
+class QListWidget;
+class QGridLayout;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -49,6 +52,10 @@ class TzkMOFPunkt;
 class TzkMOFSameBy;
 class TzkMOFYta;
 class TzkShapeForm;
+class TzkFeatureDocsView;
+class TzkSymbolCollection;
+class TzkSymbolCombos;
+class TzkSymbolDefBase;
 
 class TfrmMOF : public QWidget, public TzkCloseQuery, public TzkEditStart {
   Q_OBJECT
@@ -181,6 +188,60 @@ public:
   // the input, at the first failure.
   bool KategoriCollect();
 
+  // The object editor: new objects, changing and deleting the selected one, the editor filled,
+  // checked and handed to the plan.
+  void actPunktNyExecute() { objectNew(0); }
+  void actLinjeNyExecute() { objectNew(1); }
+  void actYtaNyExecute() { objectNew(2); }
+  void actFeatureAndraExecute();
+  void actFeatureTaBortExecute();
+  void PunktShow(TzkMOFPunkt *Punkt);
+  void LinjeShow(TzkMOFLinje *Linje);
+  void YtaShow(TzkMOFYta *Yta);
+  // The kind list of a point's size; PunktEdit for none.
+  void cmbFeatureSizeChange(TzkMOFPunkt *Punkt = nullptr);
+  // The editor into the edit copy of the mode's kind; false, with message and focus, at the first
+  // failed check.
+  bool FeatureCollect();
+  void btnFeatureOkClick();
+  void btnFeatureAngraClick();
+  void panAssignColorClick();
+  // The edit copy's label position; (0, 0) counts as none.
+  void LabelPosSet(const TGIS_Point &Ptg);
+  // Font and symbol of a value's kind selected in the symbol lists; nothing for an empty font or
+  // a code of 0 or less.
+  void SymbolComboSelect(const QString &sFont, int iCode);
+  // Colour, symbol, size or label size for every selected object, in one undo step.
+  void DropColor();
+  void DropSymbol();
+  void DropSize();
+  void DropLabelSize();
+  TzkFeatureDocsView *Docs() const { return FDocs.get(); }
+  double Rotation() const { return FdRotation; }
+  bool DigitDone() const { return FbDigitDone; }
+
+  // The main map's events while the edit instance shows (viewer pixels).
+  void DigitKeyUp(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift);
+  void DigitMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+  void DigitMouseMove(QObject *Sender, Qt::KeyboardModifiers Shift, int X, int Y);
+  void DigitMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+  // The sketch checked (a point takes rotation and size from its drag), then the object editor.
+  void panFinishSketchClick();
+  bool SketchCheck();
+  void panDeleteLastPointClick();
+  void panResetSketchClick();
+  void panResetPartClick();
+  void panFinishPartClick();
+  void panSketchClipIntersectionClick();
+  void panSketchKeepIntersectionClick();
+  void panPktFromGeoTagClick();
+  void panBufferSketchClick();
+  void panBufferSelectedClick();
+  void panSketchSwapClick();
+  // A click on the tool area outside the panels: an arrow head for a line.
+  void panDigitClick();
+  void btnPasteClick();
+
   // Components, named as their objectName.
   QStatusBar *barInfo;
   QStackedWidget *pcMain;
@@ -242,6 +303,29 @@ public:
   QLabel *lblFeature;
   QToolButton *btnFeatureAndra;
   QToolButton *btnFeatureTaBort;
+  QScrollArea *sbFeatureData;
+  // Fields 1 to 5 at 0 to 4.
+  QComboBox *FedtFld[5];
+  QLabel *FhdrFld[5];
+  QLabel *hdrLabel;
+  QComboBox *cmbLabel;
+  QLabel *hdrLabelSize;
+  QLineEdit *edtLabelSize;
+  QSpinBox *udLabelSize;
+  QCheckBox *cbLabelPos;
+  QPushButton *panAssignColor;
+  QLabel *imgFeatureSymbol;
+  QComboBox *cmbFeatureFont;
+  QComboBox *cmbFeatureSymbol;
+  QComboBox *cmbFeatureSize;
+  QLineEdit *edtFeatureSize;
+  QSpinBox *udFeatureSize;
+  QPlainTextEdit *memoFeatureBeskr;
+  QListWidget *lvFeatureDocs;
+  QPushButton *btnFeatureAddDoc;
+  QPushButton *btnFeatureDelDoc;
+  QPushButton *btnFeatureOk;
+  QPushButton *btnFeatureAngra;
   // The bottom.
   QWidget *panButtons;
   QToolButton *btnAdmin;
@@ -250,7 +334,19 @@ public:
   QToolButton *btnReDo;
   QPushButton *btnSave;
   // The digitising page.
+  QWidget *panDigit;
+  QPushButton *panDeleteLastPoint;
   QPushButton *panFinishSketch;
+  QPushButton *panResetSketch;
+  QPushButton *panResetPart;
+  QPushButton *panFinishPart;
+  QPushButton *panSketchClipIntersection;
+  QPushButton *panSketchKeepIntersection;
+  QPushButton *panPktFromGeoTag;
+  QPushButton *panBufferSketch;
+  QPushButton *panSketchSwap;
+  QPushButton *panBufferSelected;
+  QToolButton *btnPaste;
   QLabel *lblEditLayer;
   QComboBox *cmbSnapLayer;
   QCheckBox *cbSnap;
@@ -303,10 +399,46 @@ private:
   void captionSet(const QString &sWhat);
   // The tree and plan built again, the selected feature selected again by its GUID.
   void planShowAgain(const QString &sMsg);
+  void planShowAgain(const QString &sMsg, const QString &sGUID, const QString &sBy, const QString &sKat);
   bool sketchHasPoints() const;
   void digitPageShown(bool bShown);
   void objectModeStart(int iKind, bool bNew);
   void cbShowHintClick();
+  // The object editor's controls, made and wired; their enabling from the edit mode.
+  QWidget *featureEditorBuild(QWidget *Parent);
+  void featureActionsConnect();
+  void featureControlsPrepare();
+  void objectNew(int iKind);
+  // The edit copy of the mode's kind, or of a kind (0 points, 1 lines, 2 polygons); null outside.
+  TzkMOFFeature *editCopy() const;
+  TzkMOFFeature *editCopy(int iKind) const;
+  int modeKind() const;
+  void featureDataShow(TzkMOFKategori *Kategori, TzkMOFFeature *Obj);
+  void featureShowSelected();
+  void fldComboChange(int iFld);
+  bool sizeCheck(const TzkMOFFeature *Obj, int &iValue);
+  bool symbolCheck(QString &sFont, int &iSym);
+  bool labelSizeCheck(int &iValue);
+  QColor colorAsk() const;
+  // Drops of tree objects onto the editor's controls, and a click on the symbol image.
+  bool featureEvent(QObject *Watched, QEvent *Event);
+  // Each selected object changed by Change and handed to the plan in one transaction.
+  void dropApply(const std::function<void(TzkMOFFeature *)> &Change);
+  // Controls lifted into a small modal dialog with an OK button that closes only when Check passes.
+  bool smallDialogRun(const QString &sCaption, const std::vector<QWidget *> &Lifted, const std::function<void(QWidget *)> &Place,
+                      QSize Client, const std::function<bool()> &Check);
+  void digitToolsBuild(QGridLayout *Grid);
+  void digitHooksSet(bool bSet);
+  void tsDigitShow();
+  void tsDigitHide();
+  void circleShow(bool bShow, double dRadius) const;
+  void buttonDigitClick() const;
+  const TzkSymbolDefBase *selectedSymbol() const;
+  // The symbol of the font and code selected in both lists, else the first set's first one.
+  void symbolShow(const QString &sFont, int iSym);
+  // A line's or polygon's part of the editor: its symbol sets, its width kind and value, its symbol.
+  void widthShow(TzkMOFFeature *Obj, TzkSymbolCollection &Sets, bool bImage, const QString &sKind, int iWidth, const QString &sFont,
+                 int iSym);
   void cbSnapClick();
   void edtSnapDistChange();
 
@@ -338,6 +470,21 @@ private:
   QString FsSelectedSameBy;
   QString FsLastPunktFont, FsLastLinjeFont, FsLastYtaFont;
   int FiLastPunktSym = 0, FiLastLinjeSym = 0, FiLastYtaSym = 0;
+  std::unique_ptr<TzkFeatureDocsView> FDocs;
+  std::unique_ptr<TzkSymbolCombos> FSymbolCombos;
+  QWidget *FFirstFeatureControl = nullptr;
+  QColor FColorDialog = Qt::red;
+  // A photograph chosen for a new point, copied to its documents folder at Ok.
+  QString FsGeoTagPhoto;
+  bool FbHooksSet = false;
+  bool FbDigitDone = false;
+  bool FbDigitSized = false;
+  TGIS_Point FPntLastDown, FPntLastMove, FPntLastUp;
+  QPoint FPntMouse;
+  double FdRotation = 0;
+  int FiMapEditWidth = 0;
+  int FiMapEditHeight = 200;
+  int FiPlanWidth = 0, FiPlanHeight = 0, FiPlanMinWidth = 0, FiPlanMinHeight = 0;
   QPointer<QAbstractButton> FbtnDigit;
   QPointer<QAbstractButton> FbtnEditFunctions;
   QPointer<QAbstractButton> FbtnButton2Restore;

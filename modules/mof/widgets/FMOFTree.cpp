@@ -177,7 +177,7 @@ void TfrmMOF::NodeVisibilityToggle(QTreeWidgetItem *Node) {
 }
 
 bool TfrmMOF::eventFilter(QObject *Watched, QEvent *Event) {
-  if (Watched != tvMOF->viewport()) return QWidget::eventFilter(Watched, Event);
+  if (Watched != tvMOF->viewport()) return featureEvent(Watched, Event) || QWidget::eventFilter(Watched, Event);
   if (Event->type() == QEvent::DragEnter || Event->type() == QEvent::DragMove || Event->type() == QEvent::Drop)
     return treeDragEvent(Event);
   if (Event->type() != QEvent::MouseButtonRelease) return QWidget::eventFilter(Watched, Event);

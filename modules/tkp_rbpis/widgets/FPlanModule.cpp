@@ -595,21 +595,7 @@ void TfrmPlanModule::sameByDelete(const QString &sExtId, const QString &sName, c
 void TfrmPlanModule::digitHooksSet(bool bSet) {
   if (!zkDefs || bSet == FbHooksSet) return;
   FbHooksSet = bSet;
-  if (!bSet) {
-    zkDefs->OnDigitKeyUp = nullptr;
-    zkDefs->OnDigitMouseDown = nullptr;
-    zkDefs->OnDigitMouseMove = nullptr;
-    zkDefs->OnDigitMouseUp = nullptr;
-    return;
-  }
-  zkDefs->OnDigitKeyUp = [this](QObject *s, int &k, Qt::KeyboardModifiers m) { DigitKeyUp(s, k, m); };
-  zkDefs->OnDigitMouseDown = [this](QObject *s, Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
-    DigitMouseDown(s, b, m, x, y);
-  };
-  zkDefs->OnDigitMouseMove = [this](QObject *s, Qt::KeyboardModifiers m, int x, int y) { DigitMouseMove(s, m, x, y); };
-  zkDefs->OnDigitMouseUp = [this](QObject *s, Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
-    DigitMouseUp(s, b, m, x, y);
-  };
+  zkPlanModuleDigitHooksSet(this, bSet);
 }
 
 void TfrmPlanModule::buttonDigitClick() const {
@@ -916,12 +902,7 @@ void TfrmPlanModule::DigitMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::K
   if (!viewer) return;
   const TGIS_Point ptg = viewer->ScreenToMap(QPoint(X, Y));
   // In the edit layers' order: a measure lying on its stretch wins.
-  TzkEditLayers *layers = FzkEdit->EditLayers();
-  for (int i = 0; i < layers->Count(); ++i) {
-    TGIS_LayerVector *lay = layers->ItemsGet(i)->Layer();
-    if (!lay || !lay->Active()) continue;
-    if (TGIS_Shape *shp = lay->LocateEx(ptg, FzkEdit->Digit()->SnapDistanceMap.XMax, true)) return SelectFromShape(shp);
-  }
+  if (TGIS_Shape *shp = zkPlanModuleLocate(FzkEdit->EditLayers(), ptg, FzkEdit->Digit()->SnapDistanceMap.XMax)) SelectFromShape(shp);
 }
 
 // ---- events

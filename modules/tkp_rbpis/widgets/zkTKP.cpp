@@ -140,3 +140,12 @@ bool TzkRBPIS::Prepare(QWidget *frmMaster, bool bForceCheck) {
   return zkPlanModulePrepare(EditLayers(), chk, frmMaster, bForceCheck,
                              QStringLiteral("Fel vid kontroll av Mina anläggningar:\r"));
 }
+
+TGIS_Shape *zkPlanModuleLocate(const TzkEditLayers *EditLayers, const TGIS_Point &Ptg, double Distance) {
+  for (int i = 0; EditLayers && i < EditLayers->Count(); ++i) {
+    TGIS_LayerVector *lay = EditLayers->ItemsGet(i)->Layer();
+    if (!lay || !lay->Active()) continue;
+    if (TGIS_Shape *shp = lay->LocateEx(Ptg, Distance, true)) return shp;
+  }
+  return nullptr;
+}

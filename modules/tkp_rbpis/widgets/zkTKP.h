@@ -1,6 +1,7 @@
 #pragma once
 // The plan modules' edit components: the edit-layer set and the digitiser of one plan window,
 // and the database check before the window shows the plan.
+#include "core/zkDefs.h"
 #include "editing/widgets/zkEditLayers.h"
 
 #include <QObject>
@@ -29,6 +30,30 @@ bool zkPlanModuleSketchHasPoints(const TzkDigit *Digit);
 // shape is cleared; a sketch with points is only cancelled, else the history takes the step and
 // sMsg says so.
 bool zkPlanModuleUnDoReDo(TzkDigit *Digit, TzkEditLayers *EditLayers, bool bReDo, QString &sMsg);
+// The first visible shape within Distance of Ptg in the set's switched-on layers, in their order.
+TGIS_Shape *zkPlanModuleLocate(const TzkEditLayers *EditLayers, const TGIS_Point &Ptg, double Distance);
+
+// The main map's events handed to a window's DigitKeyUp, DigitMouseDown, DigitMouseMove and
+// DigitMouseUp through the program's hooks; with bSet false the hooks let go.
+template <class W>
+void zkPlanModuleDigitHooksSet(W *Window, bool bSet) {
+  if (!zkDefs) return;
+  if (!bSet) {
+    zkDefs->OnDigitKeyUp = nullptr;
+    zkDefs->OnDigitMouseDown = nullptr;
+    zkDefs->OnDigitMouseMove = nullptr;
+    zkDefs->OnDigitMouseUp = nullptr;
+    return;
+  }
+  zkDefs->OnDigitKeyUp = [Window](QObject *s, int &k, Qt::KeyboardModifiers m) { Window->DigitKeyUp(s, k, m); };
+  zkDefs->OnDigitMouseDown = [Window](QObject *s, Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
+    Window->DigitMouseDown(s, b, m, x, y);
+  };
+  zkDefs->OnDigitMouseMove = [Window](QObject *s, Qt::KeyboardModifiers m, int x, int y) { Window->DigitMouseMove(s, m, x, y); };
+  zkDefs->OnDigitMouseUp = [Window](QObject *s, Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
+    Window->DigitMouseUp(s, b, m, x, y);
+  };
+}
 
 // The plan window's editable layers; the editing core's set as it is.
 class TzkTKPLayers : public TzkEditLayers {

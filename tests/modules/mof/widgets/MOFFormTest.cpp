@@ -4,7 +4,11 @@
 // editor with admin mode, and the tree's selection, icons, drops, blinking and zooming.
 #include "../MOFTestSupport.h"
 
+#include "core/widgets/zkDefsWindows.h"
 #include "editing/widgets/zkDigit.h"
+#include "editing/widgets/zkEditSketch.h"
+#include "editing/widgets/zkGISCursor.h"
+#include "kit/GisCS.h"
 #include "editing/widgets/zkEditingHooksInstall.h"
 #include "editing/zkEditingHooks.h"
 #include "editing/zkEditHistory.h"
@@ -29,7 +33,19 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPlainTextEdit>
+
+#include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
 
 using namespace mirvalo::test;
 
@@ -109,6 +125,29 @@ protected:
     return names;
   }
 
+  // A category of all three kinds whose first field ("Art") offers the predators' value list.
+  void WriteAllKinds() {
+    MOFFixture::Created();
+    Write("Kategorier", {mofKategori("TA", "Allt", {{"Punkter", 1}, {"Linjer", 1}, {"Ytor", 1}, {"UseFld1", 1}, {"StringFld1", "Art"},
+                                                    {"ValuesFld1", "Rovdjur"}})});
+  }
+  // The edit window shown over the map, whose view is Scale map units per pixel from (500000, 7000000).
+  void openShown(double Scale) {
+    open(false, true);
+    frm_->show();
+    viewer_.SetVisibleExtent(GisExtent(500000, 7000000, 500000 + 400 * Scale, 7000000 + 400 * Scale));
+    frm_->MOF()->Digit()->SetTickClock([this] { return tick_ += 10000; });
+    frm_->MOF()->Digit()->Prepare();
+  }
+  // A press and release in the map as the main window passes them on.
+  void click(QPoint Down, QPoint Up) {
+    Defs().OnDigitMouseDown(&viewer_, Qt::LeftButton, {}, Down.x(), Down.y());
+    Defs().OnDigitMouseUp(&viewer_, Qt::LeftButton, {}, Up.x(), Up.y());
+  }
+  void click(QPoint At) { click(At, At); }
+  TGIS_Point map(QPoint At) const { return viewer_.ScreenToMap(At); }
+
+  quint32 tick_ = 0;
   ScopedRestore<TzkEditingHooks> keepEditing_{zkEditingHooks()};
   TGIS_ViewerWnd viewer_;
   std::unique_ptr<TfrmMOF> frm_;
@@ -194,11 +233,14 @@ TEST_F(MOFForm, TheEditModesSetCaptionPageAndControlsAndClosingWhileDigitisingOn
   EXPECT_FALSE(frm_->actYtaNy->isEnabled());
   EXPECT_TRUE(frm_->actFeaturesCopyFrom->isEnabled());
   {
-    // The object editor is not in this version: the action says so once.
+    // A new point starts digitising without a question; Avbryt of the page ends it.
     ScopedScriptedQuestions questions;
-    questions->ExpectMessage(mrOk, "Ny punkt");
     frm_->actPunktNy->trigger();
-    EXPECT_EQ(questions->Asked().size(), 1u);
+    EXPECT_EQ(frm_->EditMode(), TfrmMOF::emPunktNy);
+    EXPECT_EQ(frm_->MsgText(), "Klicka för position. Drag för definiera rotation och storlek");
+    frm_->btnMapEditCancel->click();
+    EXPECT_EQ(frm_->EditMode(), TfrmMOF::emNone);
+    EXPECT_TRUE(questions->Asked().empty());
   }
 
   frm_->SetEditMode(TfrmMOF::emKategoriAndra);
@@ -682,4 +724,412 @@ TEST_F(MOFForm, ZoomingCentresOnOnePointAndShowsTwoWithAMargin) {
   EXPECT_GE(e.Width(), 2200 - 1);
   EXPECT_GE(e.Height(), 1200 - 1);
   EXPECT_TRUE(std::abs(e.Width() - 2200) < 1 || std::abs(e.Height() - 1200) < 1);
+}
+
+// A plain click keeps the point's size without rotation; a drag gives the drag's length as size in
+// metres (at most 20239) and its direction as rotation in radians.
+TEST_F(MOFForm, APointTakesRotationAndSizeFromTheDragThatPlacesIt) {
+  WriteAllKinds();
+  struct Case {
+    const char *what;
+    double scale;
+    QPoint down, up;
+    int size;
+    bool meter;
+    double rot;
+  };
+  // 60 by 80 pixels is a drag of 100 pixels.
+  const Case cases[] = {
+      {"click", 1.006, {100, 300}, {103, 300}, 10, false, 0},
+      {"drag", 1.006, {100, 300}, {160, 220}, 101, true, std::atan2(80.0, 60.0)},
+      {"long drag", 300, {100, 300}, {160, 220}, 20239, true, std::atan2(80.0, 60.0)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    openShown(c.scale);
+    select("Allt");
+    frm_->actPunktNyExecute();
+    ASSERT_EQ(frm_->pcMain->currentWidget(), frm_->tsDigit);
+    EXPECT_EQ(frm_->height(), 200);
+    // The moving circle shows 300 map units on the page, the snap distance once snapping is switched.
+    TzkGISCursor *cursor = Defs().GISCursor();
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(cursor->MovingCircleRadius(), 300);
+    frm_->cbSnap->click();
+    frm_->cbSnap->click();
+    EXPECT_EQ(cursor->MovingCircleRadius(), frm_->MOF()->Digit()->SnapDistanceMap.XMax);
+    click(c.down, c.up);
+    ASSERT_EQ(page(), "tsFeature");
+    EXPECT_EQ(frm_->pcMain->currentWidget(), frm_->tsPlan);
+    EXPECT_EQ(frm_->MsgText(), "Fyll i uppgifter. Klicka i kartan för att placera ev etikett.");
+    EXPECT_EQ(frm_->PunktEdit()->Size(), c.size);
+    EXPECT_EQ(frm_->PunktEdit()->SizeIsMeter(), c.meter);
+    EXPECT_NEAR(frm_->PunktEdit()->Rot(), c.rot, 1e-9);
+    EXPECT_EQ(frm_->edtFeatureSize->text(), QString::number(c.size));
+    frm_->btnFeatureAngraClick();
+    EXPECT_EQ(frm_->EditMode(), TfrmMOF::emNone);
+    // The window's own size comes back.
+    EXPECT_EQ(frm_->size(), QSize(600, 480));
+    frm_.reset();
+  }
+}
+
+// The editor's checks at their bounds, spaces in numbers, the label size without a label, and the
+// line's width.
+TEST_F(MOFForm, TheObjectEditorsChecksRefuseAndAcceptAtTheirBounds) {
+  WriteAllKinds();
+  openShown(1);
+  select("Allt");
+  frm_->actPunktNyExecute();
+  click({100, 100});
+  ASSERT_EQ(page(), "tsFeature");
+  struct Case {
+    int kind;  // 0 metres, 1 points
+    QString size;
+    QString msg;
+    int stored;
+  };
+  const Case cases[] = {
+      {1, "33", "Symboler får högst vara 32 punkter", 0},
+      {1, "32", "", 32},
+      {1, QString::fromUtf8("3\u00a02"), "", 32},
+      {0, "20240", "Symboler får högst vara 20239 meter", 0},
+      {0, "20 239", "", 20239},
+      {0, "0", "Felaktig storlek angiven", 0},
+      {0, "abc", "Felaktig storlek angiven", 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.size.toStdString());
+    frm_->cmbFeatureSize->setCurrentIndex(c.kind);
+    frm_->cmbFeatureSizeChange();
+    frm_->edtFeatureSize->setText(c.size);
+    const bool ok = frm_->FeatureCollect();
+    EXPECT_EQ(ok, c.msg.isEmpty());
+    EXPECT_EQ(frm_->MsgText(), c.msg);
+    if (ok) EXPECT_EQ(frm_->PunktEdit()->Size(), c.stored);
+    if (ok) EXPECT_EQ(frm_->edtFeatureSize->text(), QString::number(c.stored));
+  }
+  // No label: the size is stored as 8 whatever the input shows; with one it is read.
+  frm_->edtFeatureSize->setText("500");
+  frm_->edtLabelSize->setText("0");
+  frm_->cmbLabel->setCurrentIndex(0);
+  EXPECT_TRUE(frm_->FeatureCollect());
+  EXPECT_EQ(frm_->PunktEdit()->MapLabel(), "");
+  EXPECT_EQ(frm_->PunktEdit()->MapLabelSize(), 8);
+  ASSERT_EQ(frm_->cmbLabel->findText("Art"), 2);
+  frm_->cmbLabel->setCurrentIndex(2);
+  EXPECT_FALSE(frm_->FeatureCollect());
+  EXPECT_EQ(frm_->MsgText(), "Felaktig etikettstorlek angiven");
+  frm_->edtLabelSize->setText("1 2");
+  EXPECT_TRUE(frm_->FeatureCollect());
+  EXPECT_EQ(frm_->PunktEdit()->MapLabel(), "StringFld1");
+  EXPECT_EQ(frm_->PunktEdit()->MapLabelSize(), 12);
+  // Only the first field offers its list while editing.
+  EXPECT_GT(frm_->FedtFld[0]->count(), 0);
+  EXPECT_TRUE(frm_->FedtFld[0]->isVisible());
+  EXPECT_FALSE(frm_->FedtFld[1]->isVisible());
+  frm_->btnFeatureAngraClick();
+  EXPECT_EQ(frm_->FedtFld[0]->count(), 0);
+
+  frm_->actLinjeNyExecute();
+  for (QPoint p : {QPoint(100, 100), QPoint(200, 100)}) click(p);
+  frm_->panFinishSketch->click();
+  ASSERT_EQ(page(), "tsFeature");
+  for (const auto &[text, msg] : std::vector<std::pair<QString, QString>>{
+           {"-1", "Felaktig linjetjocklek angiven"}, {"x", "Felaktig linjetjocklek angiven"}, {"0", ""}}) {
+    frm_->edtFeatureSize->setText(text);
+    EXPECT_EQ(frm_->FeatureCollect(), msg.isEmpty()) << text.toStdString();
+    EXPECT_EQ(frm_->MsgText(), msg);
+  }
+  EXPECT_EQ(frm_->LinjeEdit()->Width(), 0);
+}
+
+// One object of each kind drawn with a value, a label and a symbol, saved, and read back so by a new
+// window; a release while the editor shows moves the label, not the point.
+TEST_F(MOFForm, OneObjectOfEachKindIsDrawnWithLabelAndSymbolSavedAndReadBack) {
+  WriteAllKinds();
+  openShown(1);
+  select("Allt");
+  const auto fill = [this](const QString &sArt) {
+    ASSERT_EQ(page(), "tsFeature");
+    frm_->FedtFld[0]->setEditText(sArt);
+    frm_->cmbLabel->setCurrentIndex(frm_->cmbLabel->findText("Art"));
+    frm_->edtLabelSize->setText("10");
+    ASSERT_GT(frm_->cmbFeatureSymbol->count(), 1);
+    frm_->cmbFeatureSymbol->setCurrentIndex(1);
+  };
+  frm_->actPunktNyExecute();
+  click({100, 100});
+  fill("Järv");
+  const TGIS_Point labelAt = map({150, 120});
+  Defs().OnDigitMouseUp(&viewer_, Qt::LeftButton, {}, 150, 120);
+  EXPECT_EQ(frm_->MsgText(), "Etikettplacering uppdaterad");
+  EXPECT_TRUE(frm_->cbLabelPos->isChecked());
+  frm_->btnFeatureOkClick();
+  EXPECT_EQ(frm_->MsgText(), "Ny punkt skapad");
+  EXPECT_EQ(frm_->EditMode(), TfrmMOF::emNone);
+
+  frm_->actLinjeNyExecute();
+  for (QPoint p : {QPoint(100, 200), QPoint(200, 200), QPoint(200, 300)}) click(p);
+  frm_->panFinishSketch->click();
+  fill("Lo");
+  frm_->btnFeatureOkClick();
+  EXPECT_EQ(frm_->MsgText(), "Ny linje skapad");
+
+  frm_->actYtaNyExecute();
+  for (QPoint p : {QPoint(250, 250), QPoint(350, 250), QPoint(350, 350)}) click(p);
+  frm_->panFinishSketch->click();
+  fill("Varg");
+  frm_->btnFeatureOkClick();
+  EXPECT_EQ(frm_->MsgText(), "Ny yta skapad");
+
+  frm_->btnSaveClick();
+  EXPECT_EQ(frm_->MsgText(), "Redigeringar sparade");
+  frm_.reset();
+
+  open(false, true);
+  TzkMOFKategori *kat = frm_->Plan()->FindMySameBy()->FindKategori("Allt");
+  ASSERT_NE(kat, nullptr);
+  ASSERT_EQ(kat->Punkter()->Count(), 1);
+  ASSERT_EQ(kat->Linjer()->Count(), 1);
+  ASSERT_EQ(kat->Ytor()->Count(), 1);
+  const auto *p = static_cast<TzkMOFPunkt *>(kat->Punkter()->Features(0));
+  EXPECT_EQ(p->Fld(0), "Järv");
+  EXPECT_EQ(p->MapLabel(), "StringFld1");
+  EXPECT_EQ(p->MapLabelSize(), 10);
+  EXPECT_NEAR(p->MapLabelPosX(), labelAt.X, 1e-6);
+  EXPECT_NEAR(p->MapLabelPosY(), labelAt.Y, 1e-6);
+  // The point stayed where it was placed.
+  TGIS_Shape *ps = kat->LayerPunkter()->GetShape(p->UId());
+  ASSERT_NE(ps, nullptr);
+  EXPECT_NEAR(ps->GetPoint(0, 0).X, map({100, 100}).X, 1e-6);
+  for (TzkFeature *f : {kat->Linjer()->Features(0), kat->Ytor()->Features(0)}) {
+    const auto *o = static_cast<TzkMOFFeature *>(f);
+    EXPECT_EQ(o->MapLabel(), "StringFld1");
+    EXPECT_GT(o->Sym(), 0);
+  }
+  EXPECT_EQ(static_cast<TzkMOFFeature *>(kat->Linjer()->Features(0))->Fld(0), "Lo");
+  EXPECT_EQ(static_cast<TzkMOFFeature *>(kat->Ytor()->Features(0))->Fld(0), "Varg");
+}
+
+// Three points dropped onto the colour panel take the colour in one undo step.
+TEST_F(MOFForm, ThreePointsGivenAColourByADropChangeInOneUndoStep) {
+  MOFFixture::Created();
+  Write("Kategorier", {mofKategori("TA", "Stängsel", {{"Punkter", 1}})});
+  Write("Punkter", {mofObject(TGIS_ShapeType::Point, "TA", "Stängsel"), mofObject(TGIS_ShapeType::Point, "TA", "Stängsel"),
+                    mofObject(TGIS_ShapeType::Point, "TA", "Stängsel")});
+  open(false, true);
+  TzkMOFKategori *kat = frm_->Plan()->FindMySameBy()->FindKategori("Stängsel");
+  ASSERT_EQ(kat->Punkter()->Count(), 3);
+  const auto colours = [&] {
+    std::vector<uint32_t> c;
+    for (int i = 0; i < kat->Punkter()->Count(); ++i) c.push_back(static_cast<TzkMOFFeature *>(kat->Punkter()->Features(i))->Color().ARGB);
+    return c;
+  };
+  const std::vector<uint32_t> before = colours();
+  frm_->tvMOF->clearSelection();
+  // The current node first: several are selected only among its siblings.
+  frm_->tvMOF->setCurrentItem(node("Punkt"));
+  for (QTreeWidgetItemIterator it(frm_->tvMOF); *it; ++it)
+    if ((*it)->text(0) == "Punkt") (*it)->setSelected(true);
+  ASSERT_EQ(frm_->tvMOF->selectedItems().size(), 3);
+  {
+    ScopedScriptedQuestions questions;
+    // The dialog's alpha is dropped.
+    questions->ExpectColor(QColor(10, 20, 30, 40));
+    frm_->DropColor();
+  }
+  kat = frm_->Plan()->FindMySameBy()->FindKategori("Stängsel");
+  EXPECT_EQ(colours(), std::vector<uint32_t>(3, 0xFF0A141Eu));
+  frm_->btnUnDoClick();
+  kat = frm_->Plan()->FindMySameBy()->FindKategori("Stängsel");
+  EXPECT_EQ(colours(), before);
+  EXPECT_FALSE(EditHistory()->UnDoPossible());
+
+  // The size: the input lifted into a small dialog, back in its place afterwards, disabled.
+  frm_->tvMOF->clearSelection();
+  // The current node first: several are selected only among its siblings.
+  frm_->tvMOF->setCurrentItem(node("Punkt"));
+  for (QTreeWidgetItemIterator it(frm_->tvMOF); *it; ++it)
+    if ((*it)->text(0) == "Punkt") (*it)->setSelected(true);
+  QWidget *sizeParent = frm_->edtFeatureSize->parentWidget();
+  frm_->cmbFeatureSize->setCurrentIndex(1);
+  frm_->edtFeatureSize->setText("12");
+  QTimer::singleShot(0, frm_.get(), [this] {
+    auto *dlg = frm_->findChild<QDialog *>("dlgSmall");
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->windowTitle(), "Ange Pkter:");
+    dlg->findChild<QPushButton *>("btnOk")->click();
+  });
+  frm_->DropSize();
+  kat = frm_->Plan()->FindMySameBy()->FindKategori("Stängsel");
+  for (int i = 0; i < 3; ++i) {
+    const auto *p = static_cast<TzkMOFPunkt *>(kat->Punkter()->Features(i));
+    EXPECT_EQ(p->Size(), 12);
+    EXPECT_FALSE(p->SizeIsMeter());
+  }
+  EXPECT_EQ(frm_->edtFeatureSize->parentWidget(), sizeParent);
+  EXPECT_FALSE(frm_->edtFeatureSize->isEnabled());
+  frm_->btnUnDoClick();
+  EXPECT_FALSE(EditHistory()->UnDoPossible());
+}
+
+// "Del klar" on an empty first part starts a new part; "Kasta om" reverses a line but asks for a
+// distance along the selected line for a point; the clipping tools want a polygon of the theme table.
+TEST_F(MOFForm, TheDrawingToolsReportWhatTheyDid) {
+  WriteAllKinds();
+  Write("Linjer", {mofObject(TGIS_ShapeType::Arc, "TA", "Allt")});
+  openShown(1);
+  select("Allt");
+  frm_->actYtaNyExecute();
+  EXPECT_TRUE(frm_->panFinishPart->isEnabled());
+  EXPECT_FALSE(frm_->panPktFromGeoTag->isEnabled());
+  frm_->panFinishPart->click();
+  EXPECT_EQ(frm_->MsgText(), "Ny del skapad");
+  frm_->panSketchClipIntersection->click();
+  EXPECT_EQ(frm_->MsgText(), "Välj ett ytobjekt i tematabellen");
+  frm_->btnMapEditCancel->click();
+
+  frm_->actLinjeNyExecute();
+  EXPECT_FALSE(frm_->panFinishPart->isEnabled());
+  for (QPoint p : {QPoint(100, 100), QPoint(200, 100)}) click(p);
+  TzkEditSketch *sketch = frm_->MOF()->Digit()->Sketch();
+  ASSERT_NE(sketch, nullptr);
+  const TGIS_Point first = sketch->PointFirst();
+  frm_->panSketchSwap->click();
+  EXPECT_NEAR(sketch->PointFirst().X, map({200, 100}).X, 1e-6);
+  EXPECT_NEAR(first.X, map({100, 100}).X, 1e-6);
+  frm_->btnMapEditCancel->click();
+
+  frm_->actPunktNyExecute();
+  EXPECT_TRUE(frm_->panPktFromGeoTag->isEnabled());
+  {
+    // Nothing reversed and nothing asked without a selected line.
+    ScopedScriptedQuestions questions;
+    frm_->panSketchSwap->click();
+    EXPECT_TRUE(questions->Asked().empty());
+    EXPECT_EQ(frm_->pcMain->currentWidget(), frm_->tsDigit);
+  }
+  frm_->btnMapEditCancel->click();
+
+  // A line selected in a selected layer of the table of contents: the point goes 100 m along it.
+  TzkMOFKategori *kat = frm_->KategoriSelected();
+  ASSERT_EQ(kat->Linjer()->Count(), 1);
+  TGIS_LayerVector *lines = kat->LayerLinjer();
+  lines->SetActive(true);
+  lines->GetShape(kat->Linjer()->Features(0)->UId())->MakeEditable()->SetSelected(true);
+  QTreeWidget toc;
+  auto *node = new QTreeWidgetItem(&toc, {"Linjer"});
+  node->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void *>(static_cast<TGIS_Layer *>(lines))));
+  node->setSelected(true);
+  TzkDefsWindows &windows = zkDefsWindows(&Defs());
+  QTreeWidget *const tocBefore = windows.Tree();
+  const mirvalo::test::AtScopeEnd restore([&] { windows.SetTree(tocBefore); });
+  windows.SetTree(&toc);
+  frm_->actPunktNyExecute();
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectInput(true, "100", "Ange avstånd från start");
+    frm_->panSketchSwap->click();
+    EXPECT_EQ(questions->PendingCount(), 0);
+  }
+  TzkEditSketch *point = frm_->MOF()->Digit()->Sketch();
+  ASSERT_NE(point, nullptr);
+  ASSERT_EQ(point->PartPointCount(0), 1);
+  EXPECT_NEAR(point->PointFirst().X, 500000 + 100 / std::numbers::sqrt2, 1e-6);
+  EXPECT_NEAR(point->PointFirst().Y, 7000000 + 100 / std::numbers::sqrt2, 1e-6);
+  frm_->btnMapEditCancel->click();
+}
+
+// A photograph tagged with a position makes a point there, in the layer's system, and joins the new
+// point's documents at Ok; one without a position is refused.
+TEST_F(MOFForm, AGeotaggedPhotoMakesAPointThatHoldsIt) {
+  WriteAllKinds();
+  TempDir tmp;
+  const auto photo = [&tmp](const QString &name, bool bTagged) {
+    const QString path = tmp.file(name);
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(Qt::gray);
+    EXPECT_TRUE(img.save(path, "JPG"));
+    if (bTagged) {
+      auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+      image->readMetadata();
+      image->exifData()["Exif.GPSInfo.GPSLatitude"] = std::string("65/1 30/1 0/1");
+      image->exifData()["Exif.GPSInfo.GPSLatitudeRef"] = std::string("N");
+      image->exifData()["Exif.GPSInfo.GPSLongitude"] = std::string("18/1 15/1 0/1");
+      image->exifData()["Exif.GPSInfo.GPSLongitudeRef"] = std::string("E");
+      image->writeMetadata();
+    }
+    return path;
+  };
+  const QString plain = photo("plain.jpg", false), tagged = photo("ren.jpg", true);
+  openShown(1);
+  select("Allt");
+  frm_->actPunktNyExecute();
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectOpenFile({}, "geotaggad");
+    frm_->panPktFromGeoTag->click();
+    questions->ExpectOpenFile({plain}, "geotaggad");
+    frm_->panPktFromGeoTag->click();
+    EXPECT_EQ(frm_->MsgText(), "Välj en geotaggad bild");
+    EXPECT_EQ(frm_->pcMain->currentWidget(), frm_->tsDigit);
+    questions->ExpectOpenFile({tagged}, "geotaggad");
+    frm_->panPktFromGeoTag->click();
+  }
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  ASSERT_EQ(page(), "tsFeature");
+  frm_->cmbFeatureSymbol->setCurrentIndex(0);
+  frm_->btnFeatureOkClick();
+  ASSERT_EQ(frm_->MsgText(), "Ny punkt skapad");
+  TzkMOFKategori *kat = frm_->Plan()->FindMySameBy()->FindKategori("Allt");
+  ASSERT_EQ(kat->Punkter()->Count(), 1);
+  TzkFeature *p = kat->Punkter()->Features(0);
+  TGIS_Shape *shp = kat->LayerPunkter()->GetShape(p->UId());
+  ASSERT_NE(shp, nullptr);
+  constexpr double kRad = std::numbers::pi / 180;
+  const TGIS_Point expected = kat->LayerPunkter()->CS()->FromWGS(GisPoint(18.25 * kRad, 65.5 * kRad));
+  EXPECT_NEAR(shp->GetPoint(0, 0).X, expected.X, 1e-3);
+  EXPECT_NEAR(shp->GetPoint(0, 0).Y, expected.Y, 1e-3);
+  EXPECT_TRUE(QFile::exists(QDir(p->DocsFolder()).filePath("ren.jpg"))) << p->DocsFolder().toStdString();
+}
+
+// Changing the selected point moves it where the map is clicked; deleting it asks nothing, selects
+// its category, and is undone in one step.
+TEST_F(MOFForm, ChangingAnObjectMovesItAndDeletingAsksNothingAndIsUndone) {
+  WriteRows();
+  openShown(1);
+  select("Punkt");
+  ASSERT_TRUE(frm_->actFeatureAndra->isEnabled());
+  frm_->actFeatureAndra->trigger();
+  EXPECT_EQ(frm_->EditMode(), TfrmMOF::emPunktAndra);
+  ASSERT_EQ(frm_->pcMain->currentWidget(), frm_->tsDigit);
+  click({50, 60});
+  ASSERT_EQ(page(), "tsFeature");
+  frm_->btnFeatureOkClick();
+  EXPECT_EQ(frm_->MsgText(), "Aktuell punkt ändrad");
+  TzkFeature *moved = frm_->Plan()->FindGUID(kGuidPunkt);
+  ASSERT_NE(moved, nullptr);
+  TGIS_Shape *shp = frm_->Plan()->FindMySameBy()->FindKategori("Stängsel")->LayerPunkter()->GetShape(moved->UId());
+  ASSERT_NE(shp, nullptr);
+  EXPECT_NEAR(shp->GetPoint(0, 0).X, map({50, 60}).X, 1e-6);
+  frm_->btnUnDoClick();
+  select("Punkt");
+  ASSERT_NE(frm_->PunktSelected(), nullptr);
+  ASSERT_TRUE(frm_->actFeatureTaBort->isEnabled());
+  const auto live = [this] {
+    return frm_->Plan()->FindMySameBy()->FindKategori("Stängsel")->Punkter()->Count() -
+           int(frm_->Plan()->FindGUID(kGuidPunkt) && frm_->Plan()->FindGUID(kGuidPunkt)->Deleted());
+  };
+  const int before = live();
+  {
+    ScopedScriptedQuestions questions;
+    frm_->actFeatureTaBort->trigger();
+    EXPECT_TRUE(questions->Asked().empty());
+  }
+  EXPECT_EQ(live(), before - 1);
+  EXPECT_EQ(selected(), "Stängsel");
+  frm_->btnUnDoClick();
+  EXPECT_EQ(live(), before);
+  EXPECT_FALSE(EditHistory()->UnDoPossible());
 }
