@@ -29,17 +29,17 @@ using mirvalo::test::ScopedScriptedQuestions;
 
 namespace {
 
-const QString kSettings = QStringLiteral("\\Software\\Mirvalo\\Settings");
+const QString kSettingsKey = QStringLiteral("\\Software\\Mirvalo\\Settings");
 
 std::optional<int> storedInt(const QString &name) {
   TRegistry reg;
-  if (!reg.OpenKeyReadOnly(kSettings) || !reg.ValueExists(name)) return std::nullopt;
+  if (!reg.OpenKeyReadOnly(kSettingsKey) || !reg.ValueExists(name)) return std::nullopt;
   return reg.ReadInteger(name);
 }
 
 bool stored(const QString &name) {
   TRegistry reg;
-  return reg.OpenKeyReadOnly(kSettings) && reg.ValueExists(name);
+  return reg.OpenKeyReadOnly(kSettingsKey) && reg.ValueExists(name);
 }
 
 class SettingsTest : public ::testing::Test {
@@ -79,7 +79,7 @@ TEST_F(SettingsTest, SavingStoresTheRunModeBySamebyAndRefusesABlankNameOrAFactor
     SCOPED_TRACE(std::string(c.name) + " " + c.zFact);
     {
       TRegistry reg;
-      reg.DeleteKey(kSettings);
+      reg.DeleteKey(kSettingsKey);
     }
     defs_->SetRunMode(rmStandard);
     defs_->SetSameBy(nullptr);
@@ -186,7 +186,7 @@ TEST_F(SettingsTest, TheSupportLinkIsASettingHiddenWhileEmpty) {
     TfrmSettings frm;
     EXPECT_TRUE(frm.lblURLDirectX->isHidden());
   }
-  defs_->ValueSet(kSettings, TfrmSettings::SupportURLValueName(), QStringLiteral("https://example.org/opengl"));
+  defs_->ValueSet(kSettingsKey, TfrmSettings::SupportURLValueName(), QStringLiteral("https://example.org/opengl"));
   TfrmSettings frm;
   EXPECT_FALSE(frm.lblURLDirectX->isHidden());
   EXPECT_EQ(frm.lblURLDirectX->text(), "Ladda ner 3D-stöd från https://example.org/opengl");
@@ -207,7 +207,7 @@ TEST_F(SettingsTest, TheTerrainModelIsChosenWithTheGridFilterAndStored) {
   frm.edtName->setText("Anna");
   ASSERT_TRUE(frm.SaveIfValid());
   TRegistry reg;
-  ASSERT_TRUE(reg.OpenKeyReadOnly(kSettings));
+  ASSERT_TRUE(reg.OpenKeyReadOnly(kSettingsKey));
   EXPECT_EQ(reg.ReadString("DTM"), grid);
   frm.edtCopyRightMapsDblClick();
   EXPECT_EQ(frm.edtCopyRightMaps->text(), TzkDefs::CopyRightMapsTextDefault());
@@ -215,7 +215,7 @@ TEST_F(SettingsTest, TheTerrainModelIsChosenWithTheGridFilterAndStored) {
 
 TEST_F(SettingsTest, TheLandSurveyTokenIsAMaskedSecretThatTheBackgroundsReadAtOnce) {
   const QString token = QStringLiteral("0a1c3e5f7a9c0e2f4a6c8e0f2a4c6e8");
-  defs_->ValueSet(kSettings, QStringLiteral("HostLMApi"), QStringLiteral("http://127.0.0.1:9"));
+  defs_->ValueSet(kSettingsKey, QStringLiteral("HostLMApi"), QStringLiteral("http://127.0.0.1:9"));
   const auto plainHolds = [](const QString &text) {
     QFile f(TRegistry::HiveFileName(TRegistryHive::CurrentUser));
     return f.open(QIODevice::ReadOnly) && f.readAll().contains(text.toUtf8());
