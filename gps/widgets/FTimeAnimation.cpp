@@ -383,10 +383,9 @@ void TfrmTimeAnimation::AnimationLoop() {
   });
   SetInAnimation(false);
   HandOver([this] { SetAnimatingLook(false); });
-  {
-    std::lock_guard lk(FHandMutex);
-    FbThreadEnded = true;
-  }
+  // Notified under the lock: destruction frees the condition as soon as it sees the end.
+  std::lock_guard lk(FHandMutex);
+  FbThreadEnded = true;
   FHandCond.notify_all();
 }
 
