@@ -200,7 +200,9 @@ bool TzkDemoData::Write(const QString &sDataRoot, bool bOverwrite) {
         const QString guid = newGuid();
         shp->SetField(QStringLiteral("ID"), id++);
         shp->SetField(QStringLiteral("Namn"), namn);
-        shp->SetField(QStringLiteral("Typ_Orsak"), QString::fromLatin1(causes[(id + j) % 6]));
+        // The spring's key and core areas are calving land, as the calving category expects.
+        const bool calving = at->Arstid() == atVar && (t == bltNyckel || t == bltKarn);
+        shp->SetField(QStringLiteral("Typ_Orsak"), QString::fromLatin1(calving ? "KALV" : causes[(id + j) % 6]));
         shp->SetField(QStringLiteral("BetesTyp"), QString::fromLatin1(grazing[j]));
         shp->SetField(QStringLiteral("HanglavAnd"), (j * 7 + id) % 60);
         shp->SetField(QStringLiteral("Beskr_Fri"),

@@ -19,6 +19,8 @@
 #include <QDir>
 #include <QFile>
 
+#include "tools/demodata/zkDemoData.h"
+
 #include <gtest/gtest.h>
 
 using namespace mirvalo::test;
@@ -307,6 +309,24 @@ TEST(MOFCopyFromSources, KalvOffersThePublicThemeAndTheSpringKeyAndCoreAreas) {
   EXPECT_TRUE(none.Source(0).Layers.empty() && none.Source(1).Layers.empty());
 }
 
+
+// The demonstration's spring key and core areas are calving land: "Kalv" is filled from them.
+TEST(MOFCopyFromSources, KalvIsFilledFromTheDemoGrazingLands) {
+  MOFCopyFromFixture fx;
+  TzkMOFKategori *k = fx.AddKategori("Kalv", false, false, true, {"Namn"});
+  ASSERT_TRUE(k);
+  auto templates = TzkFeature::Create<TzkMOFKategorierStandard>(mofGet(), fx.plan.Values());
+  templates->Read();
+  TzkDemoData demo;
+  ASSERT_TRUE(demo.Write(fx.Root() + "/demo")) << demo.ErrorText().toStdString();
+  PublicThemeHook none([](const QString &, const QString &) { return std::unique_ptr<TGIS_LayerVector>(); });
+  TzkMOFCopyFrom cf(&fx.plan, k, templates->Find("Kalv"));
+  cf.BuildSources(TzkDemoData::PlanRoot(fx.Root() + "/demo"));
+  ASSERT_EQ(cf.Source(1).Layers.size(), 2u);
+  const int n = cf.Copy(1);
+  EXPECT_GT(n, 0);
+  EXPECT_EQ(k->Ytor()->Count(), n);
+}
 
 TEST(MOFCopyFromSources, FixedFacilitiesComeFromTheSamebysFacilitiesWithTypeTextAndYear) {
   MOFCopyFromFixture fx;
