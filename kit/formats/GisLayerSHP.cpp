@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cpl_conv.h>
 #include <cpl_error.h>
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
@@ -158,7 +159,20 @@ void TGIS_LayerSHP::doOpen() {
   }
   const QStringList enc = openOptions();
   codePage_ = enc.isEmpty() ? QString() : enc[0].section(u'=', 1);
-  TGIS_LayerOGR::doOpen();
+  {
+    // The system comes from the .prj through the kit's own cache (readCS); OGR would otherwise
+    // match the .prj against PROJ's database on the first feature of every file it opens.
+    struct NoSrsMatching {
+      CPLString before;
+      bool had;
+      NoSrsMatching() : had(CPLGetThreadLocalConfigOption("USE_OSR_FIND_MATCHES", nullptr) != nullptr) {
+        if (had) before = CPLGetThreadLocalConfigOption("USE_OSR_FIND_MATCHES", nullptr);
+        CPLSetThreadLocalConfigOption("USE_OSR_FIND_MATCHES", "NO");
+      }
+      ~NoSrsMatching() { CPLSetThreadLocalConfigOption("USE_OSR_FIND_MATCHES", had ? before.c_str() : nullptr); }
+    } noMatching;
+    TGIS_LayerOGR::doOpen();
+  }
   if (codePage_.isEmpty()) {
     const QString cpg = GisFileWithExt(Path(), QStringLiteral(".cpg"));
     QFile f(cpg);

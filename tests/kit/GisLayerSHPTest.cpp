@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <cpl_conv.h>
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
@@ -130,6 +131,31 @@ TEST(GisLayerSHP, RoundTripKeepsKindsWidthsTextsAndSystem) {
   EXPECT_TRUE(b->GetField(QStringLiteral("Datum")).isNull());
   EXPECT_FALSE(lay.MustSave());
   ExpectOgrinfoClean(path);
+}
+
+// The open turns OGR's own matching of the .prj off for itself only: the thread's setting is as
+// it was afterwards, set or not, and the system still comes from the .prj.
+TEST(GisLayerSHP, OpenLeavesTheThreadsSystemMatchingSettingAsItWas) {
+  TempDir dir;
+  const QString path = dir.file(QStringLiteral("plan.shp"));
+  {
+    TGIS_LayerSHP lay;
+    BuildSample(lay, path);
+  }
+  struct Restore {
+    ~Restore() { CPLSetThreadLocalConfigOption("USE_OSR_FIND_MATCHES", nullptr); }
+  } restore;
+  for (const char *before : {"YES", static_cast<const char *>(nullptr)}) {
+    SCOPED_TRACE(before ? before : "unset");
+    CPLSetThreadLocalConfigOption("USE_OSR_FIND_MATCHES", before);
+    TGIS_LayerSHP lay;
+    lay.SetPath(path);
+    lay.Open();
+    ASSERT_TRUE(lay.CS());
+    EXPECT_EQ(lay.CS()->EPSG(), 3006);
+    const char *after = CPLGetThreadLocalConfigOption("USE_OSR_FIND_MATCHES", nullptr);
+    EXPECT_EQ(after ? std::string(after) : std::string("unset"), before ? std::string(before) : std::string("unset"));
+  }
 }
 
 TEST(GisLayerSHP, LinesAndPolygonsWithHolesRoundTripAndOpenInOgrinfo) {
