@@ -81,11 +81,13 @@ int main() {
     };
     double scan = 1e300, indexed = 1e300;
     long scanCount = 0, indexedCount = 0;
-    for (int i = 0; i < 10; ++i) {
-      layer.SetUseRTree(true);
-      indexed = std::min(indexed, timed(boxLoop, indexedCount));
-      layer.SetUseRTree(false);
-      scan = std::min(scan, timed(boxLoop, scanCount));
+    // Each side first every other turn, so that neither always runs on the other's warm caches.
+    for (int i = 0; i < 20; ++i) {
+      for (const bool on : {i % 2 == 0, i % 2 != 0}) {
+        layer.SetUseRTree(on);
+        if (on) indexed = std::min(indexed, timed(boxLoop, indexedCount));
+        else scan = std::min(scan, timed(boxLoop, scanCount));
+      }
     }
     std::printf("the same loop over %ld shapes with the R-tree on: %.4f s, off (the scan): %.4f s, ratio rtree/scan: %.2f\n",
                 indexedCount, indexed, scan, scan > 0 ? indexed / scan : 0.0);

@@ -150,14 +150,32 @@ std::vector<TGIS_Uid> TGIS_RTree::Search(const TGIS_Extent &extent) const {
 }
 
 size_t TGIS_RTree::CountHits(const TGIS_Extent &extent, size_t limit) const {
+  if (extent.IsEmpty() || live_ == 0) return 0;
+  if (dirty_) pack();
+  if (nodes_.empty()) return 0;
+  // Level by level from the root, so that the nodes wholly inside are counted before any node
+  // that reaches over the edge is opened: a large share is told from a few nodes near the root,
+  // where a walk down each edge would first read many leaves the loop's scan then evicts.
   size_t n = 0;
-  visit(
-      extent,
-      [&](int, int count) {
-        n += size_t(count);
-        return n <= limit;
-      },
-      [&](int) { return ++n <= limit; });
+  std::vector<int> level{int(nodes_.size()) - 1}, next;
+  while (!level.empty()) {
+    next.clear();
+    for (const int i : level) {
+      const Node &nd = nodes_[size_t(i)];
+      if (!GisIsCommonExtent(nd.Extent, extent)) continue;
+      if (nd.Extent.XMin >= extent.XMin && nd.Extent.XMax <= extent.XMax && nd.Extent.YMin >= extent.YMin &&
+          nd.Extent.YMax <= extent.YMax) {
+        if ((n += size_t(nd.EntryCount)) > limit) return n;
+        continue;
+      }
+      for (int k = 0; k < nd.Count; ++k) {
+        if (!nd.Leaf) next.push_back(nd.First + k);
+        else if (GisIsCommonExtent(entries_[size_t(order_[size_t(nd.First + k)])].Extent, extent) && ++n > limit)
+          return n;
+      }
+    }
+    level.swap(next);
+  }
   return n;
 }
 
