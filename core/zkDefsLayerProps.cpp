@@ -1,6 +1,7 @@
 #include "core/zkDefs.h"
 
 #include "kit/GisConfig.h"
+#include "kit/GisFileSet.h"
 #include "kit/GisLayer.h"
 #include "kit/GisLayerFactory.h"
 #include "kit/GisLayerPixel.h"
@@ -96,14 +97,15 @@ bool TzkDefs::AssignLayerProp(const QString &sPath, TGIS_Layer *lay) {
     result = true;
   }
   QString path = sPath;
-  if (!QFileInfo::exists(path) && !lay->Path().isEmpty() && QFileInfo(lay->Path()).isFile()) {
+  // Within a folder listing scope (a catalogue of images) these are answered from the folder's names.
+  if (!GisFileExists(path) && !lay->Path().isEmpty() && GisIsFile(lay->Path())) {
     path = lay->Path() + QStringLiteral(".ini");
-    if (!QFileInfo::exists(path)) {
+    if (!GisFileExists(path)) {
       const QFileInfo fi(lay->Path());
       path = fi.path() + '/' + fi.completeBaseName() + QStringLiteral(".ini");
     }
   }
-  if (path.isEmpty() || !QFileInfo(path).isFile()) return result;
+  if (path.isEmpty() || !GisIsFile(path)) return result;
   if (dynamic_cast<TGIS_LayerPixel *>(lay)) ParamsTransparentZonesLongForm(path);
   lay->SetUseConfig(true);
   lay->SetConfigName(path);

@@ -1,6 +1,7 @@
 #include "core/zkEnvM.h"
 
 #include "core/zkVersionInfo.h"
+#include "kit/GisFileSet.h"
 #include "platform/Registry.h"
 
 #include <QDir>
@@ -60,14 +61,9 @@ QString zkPathIgnoringCase(const QString &sBase, const QString &sRelative) {
   for (const QString &part : parts) {
     const QString exact = path + QLatin1Char('/') + part;
     QString next = exact;
-    if (!QFileInfo::exists(exact) && QFileInfo(path).isDir()) {
-      const QStringList names = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                     QDir::NoDotAndDotDot);
-      for (const QString &name : names)
-        if (name.compare(part, Qt::CaseInsensitive) == 0) {
-          next = path + QLatin1Char('/') + name;
-          break;
-        }
+    if (!GisFileExists(exact) && QFileInfo(path).isDir()) {
+      const QString name = GisFolderEntryIgnoringCase(path, part);
+      if (!name.isEmpty()) next = path + QLatin1Char('/') + name;
     }
     path = next;
   }

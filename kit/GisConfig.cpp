@@ -1,6 +1,7 @@
 #include "kit/GisConfig.h"
 
 #include "kit/GisException.h"
+#include "kit/GisFileSet.h"
 #include "kit/GisLayer.h"
 #include "kit/GisParams.h"
 
@@ -264,7 +265,7 @@ bool TGIS_Layer::ReadConfig() {
 }
 
 void TGIS_Layer::readConfigOnOpen() {
-  if (!useConfig_ || ConfigName().isEmpty() || !QFileInfo::exists(ConfigName())) return;
+  if (!useConfig_ || ConfigName().isEmpty() || !GisFileExists(ConfigName())) return;
   try {
     ReadConfig();
   } catch (const EGIS_Exception &) {

@@ -18,13 +18,18 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include <dirent.h>
 
 QString GisExistingFile(const QString &path) {
+  if (GisFileExists(path)) return path;
   const QFileInfo fi(path);
-  if (fi.exists()) return path;
+  if (TGIS_FolderListingScope::Active()) {
+    const QString name = GisFolderEntryIgnoringCase(fi.path(), fi.fileName());
+    return !name.isEmpty() && GisIsFile(fi.path() + u'/' + name) ? fi.path() + u'/' + name : path;
+  }
   const QDir dir = fi.dir();
   if (!dir.exists()) return path;
   const QStringList hits = dir.entryList({fi.fileName()}, QDir::Files | QDir::Hidden | QDir::System);
@@ -68,9 +73,18 @@ void GisRemoveFileSet(const QString &tempBase, const QStringList &exts) {
 
 namespace {
 
+// One folder's names as read once, with the kind of each entry as the folder gave it.
+struct FolderListing {
+  std::vector<std::string> names;
+  std::vector<unsigned char> types;                 // d_type of names[i]
+  std::vector<std::string> saves;                   // the "~sav_" names, the few a recovery looks at
+  std::unordered_map<std::string, size_t> byName;   // made on first need
+  std::unordered_map<QString, size_t> byFolded;     // case-folded name -> first such name, on first need
+};
+
 struct FolderListingCache {
   int depth = 0;
-  std::map<QString, std::shared_ptr<const std::vector<std::string>>> names;
+  std::map<QString, std::shared_ptr<FolderListing>> folders;
 };
 
 FolderListingCache &folderListing() {
@@ -78,18 +92,65 @@ FolderListingCache &folderListing() {
   return cache;
 }
 
-std::shared_ptr<const std::vector<std::string>> readFolderNames(const QString &dir) {
+std::shared_ptr<FolderListing> readFolder(const QString &dir) {
   DIR *d = opendir(QFile::encodeName(dir.isEmpty() ? QStringLiteral(".") : dir).constData());
   if (!d) return nullptr;
-  auto names = std::make_shared<std::vector<std::string>>();
-  while (const dirent *e = readdir(d))
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names->emplace_back(e->d_name);
+  auto out = std::make_shared<FolderListing>();
+  while (const dirent *e = readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    out->names.emplace_back(e->d_name);
+    out->types.push_back(e->d_type);
+    if (std::strncmp(e->d_name, "~sav_", 5) == 0) out->saves.emplace_back(e->d_name);
+  }
   closedir(d);
-  return names;
+  return out;
+}
+
+// The folder's names held by the listing scope (read on first need, null when the folder cannot
+// be read); null outside a scope.
+const std::shared_ptr<FolderListing> *listedFolder(const QString &dir) {
+  FolderListingCache &c = folderListing();
+  if (c.depth == 0) return nullptr;
+  const QString key = QDir::cleanPath(dir.isEmpty() ? QStringLiteral(".") : dir);
+  auto it = c.folders.find(key);
+  if (it == c.folders.end()) it = c.folders.emplace(key, readFolder(key)).first;
+  return &it->second;
+}
+
+// A path as its folder and its name; false for a path whose last part is no plain name.
+bool splitPath(const QString &path, QString &dir, QString &name) {
+  const qsizetype slash = path.lastIndexOf(u'/');
+  dir = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : path.left(slash);
+  name = path.mid(slash + 1);
+  return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..");
+}
+
+enum class Listed { No, File, Dir, Ask };
+
+// What the folder's names say of path; Ask when they cannot tell (outside a scope, an unreadable
+// folder, a link or an entry of unknown kind).
+Listed listed(const QString &path) {
+  if (folderListing().depth == 0) return Listed::Ask;
+  QString dir, name;
+  if (!splitPath(path, dir, name)) return Listed::Ask;
+  const std::shared_ptr<FolderListing> *held = listedFolder(dir);
+  FolderListing *f = held ? held->get() : nullptr;
+  if (!f) return Listed::Ask;
+  if (f->byName.empty() && !f->names.empty()) {
+    f->byName.reserve(f->names.size());
+    for (size_t i = 0; i < f->names.size(); ++i) f->byName.emplace(f->names[i], i);
+  }
+  const auto it = f->byName.find(QFile::encodeName(name).toStdString());
+  if (it == f->byName.end()) return Listed::No;
+  switch (f->types[it->second]) {
+  case DT_REG: return Listed::File;
+  case DT_DIR: return Listed::Dir;
+  default: return Listed::Ask;
+  }
 }
 
 // A folder this program changed is read again within a scope.
-void folderListingChanged(const QString &dir) { folderListing().names.erase(QDir::cleanPath(dir)); }
+void folderListingChanged(const QString &dir) { folderListing().folders.erase(QDir::cleanPath(dir)); }
 
 } // namespace
 
@@ -97,18 +158,47 @@ TGIS_FolderListingScope::TGIS_FolderListingScope() { ++folderListing().depth; }
 
 TGIS_FolderListingScope::~TGIS_FolderListingScope() {
   FolderListingCache &c = folderListing();
-  if (--c.depth == 0) c.names.clear();
+  if (--c.depth == 0) c.folders.clear();
 }
 
 bool TGIS_FolderListingScope::Active() { return folderListing().depth > 0; }
 
 std::shared_ptr<const std::vector<std::string>> GisFolderNames(const QString &dir) {
-  FolderListingCache &c = folderListing();
-  if (c.depth == 0) return readFolderNames(dir);
-  const QString key = QDir::cleanPath(dir);
-  auto it = c.names.find(key);
-  if (it == c.names.end()) it = c.names.emplace(key, readFolderNames(dir)).first;
-  return it->second;
+  const std::shared_ptr<FolderListing> *held = listedFolder(dir);
+  // Shares the listing, which the caller may keep past the scope.
+  const std::shared_ptr<FolderListing> f = held ? *held : readFolder(dir);
+  return f ? std::shared_ptr<const std::vector<std::string>>(f, &f->names) : nullptr;
+}
+
+bool GisFileExists(const QString &path) {
+  const Listed l = listed(path);
+  return l == Listed::Ask ? QFileInfo::exists(path) : l != Listed::No;
+}
+
+bool GisIsFile(const QString &path) {
+  const Listed l = listed(path);
+  return l == Listed::Ask ? QFileInfo(path).isFile() : l == Listed::File;
+}
+
+QString GisFolderEntryIgnoringCase(const QString &dir, const QString &name) {
+  const std::shared_ptr<FolderListing> *held = listedFolder(dir);
+  FolderListing *f = held ? held->get() : nullptr;
+  if (!held) {
+    const QStringList names = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (names.contains(name)) return name;
+    for (const QString &n : names)
+      if (n.compare(name, Qt::CaseInsensitive) == 0) return n;
+    return {};
+  }
+  if (!f) return {};
+  if (listed(dir + u'/' + name) != Listed::No) return name;
+  if (f->byFolded.empty() && !f->names.empty()) {
+    f->byFolded.reserve(f->names.size());
+    for (size_t i = 0; i < f->names.size(); ++i)
+      f->byFolded.emplace(QFile::decodeName(f->names[i].c_str()).toCaseFolded(), i);   // the first of a kind stays
+  }
+  const auto it = f->byFolded.find(name.toCaseFolded());
+  return it == f->byFolded.end() ? QString() : QFile::decodeName(f->names[it->second].c_str());
 }
 
 namespace {
@@ -141,14 +231,14 @@ std::map<QString, QStringList> fileSetLeftovers(const QDir &dir, const QString &
   const QRegularExpression re(QStringLiteral("^((?:~sav_)+%1(?:_[0-9a-f]{6})+)(\\..*)?$")
                                   .arg(QRegularExpression::escape(name)));
   std::map<QString, QStringList> out;
-  const std::shared_ptr<const std::vector<std::string>> names = GisFolderNames(dir.path());
-  if (!names) return out;
+  const std::shared_ptr<FolderListing> *held = listedFolder(dir.path());
+  const std::shared_ptr<FolderListing> listing = held ? *held : readFolder(dir.path());
+  if (!listing) return out;
   // Only the few temporary names are decoded.
-  for (const std::string &raw : *names) {
-    if (raw.compare(0, 5, "~sav_") != 0) continue;
+  for (const std::string &raw : listing->saves) {
     const QString f = QFile::decodeName(raw.c_str());
     const QRegularExpressionMatch m = re.match(f);
-    if (m.hasMatch() && QFileInfo(dir.filePath(f)).isFile()) out[m.captured(1)] << dir.filePath(f);
+    if (m.hasMatch() && GisIsFile(dir.filePath(f))) out[m.captured(1)] << dir.filePath(f);
   }
   return out;
 }
@@ -292,11 +382,11 @@ bool fileSetRecoverLocked(const QString &base, const QString &mainPath, const QS
 
 // Whether the set may need recovery, by looking only (no lock file is made for a whole set).
 bool fileSetMayNeedRecovery(const QString &base, const QString &mainPath, const QStringList &exts) {
-  if (QFileInfo::exists(base + kFileSetJournalExt)) return true;
+  if (GisFileExists(base + kFileSetJournalExt)) return true;
   const std::map<QString, QStringList> leftovers = fileSetLeftovers(QFileInfo(base).dir(), QFileInfo(base).fileName());
   for (const QString &ext : exts)
-    if (QFileInfo::exists(fileSetAside(base, ext)))
-      if (!leftovers.empty() || !QFileInfo::exists(GisExistingFile(mainPath))) return true;
+    if (GisFileExists(fileSetAside(base, ext)))
+      if (!leftovers.empty() || !GisFileExists(GisExistingFile(mainPath))) return true;
   for (const auto &[temp, files] : leftovers)
     if (fileSetUntouchedForAWhile(files)) return true;
   return false;
@@ -306,7 +396,9 @@ bool fileSetMayNeedRecovery(const QString &base, const QString &mainPath, const 
 
 bool GisRecoverFileSet(const QString &path, const QStringList &exts) {
   const QFileInfo fi(path);
-  if (fi.completeBaseName().isEmpty() || !fi.dir().exists()) return false;
+  if (fi.completeBaseName().isEmpty()) return false;
+  const std::shared_ptr<FolderListing> *held = listedFolder(fi.path());
+  if (!(held && *held) && !fi.dir().exists()) return false;
   const QString base = fi.dir().filePath(fi.completeBaseName());
   if (!fileSetMayNeedRecovery(base, path, exts)) return false;
   QLockFile lock(base + kFileSetLockExt);

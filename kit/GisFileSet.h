@@ -58,3 +58,13 @@ public:
 // The names in the folder dir as the system gives them (without "." and ".."), read once within a
 // listing scope and each call outside one; null when the folder cannot be read.
 std::shared_ptr<const std::vector<std::string>> GisFolderNames(const QString &dir);
+// Whether path is an existing entry (QFileInfo::exists) or an existing file (QFileInfo::isFile):
+// within a listing scope answered from its folder's names, read once (a link or an entry of a
+// kind the folder does not tell is asked of the system); outside one asked of the system. Within
+// a scope a file written since its folder was read is not seen: ask the system for the file that
+// is to be opened when the listing lacks it.
+bool GisFileExists(const QString &path);
+bool GisIsFile(const QString &path);
+// The name of the entry of the folder dir that is name regardless of letter case (name itself
+// when it exists as given); empty when there is none. Within a listing scope from its names.
+QString GisFolderEntryIgnoringCase(const QString &dir, const QString &name);

@@ -4,6 +4,18 @@
 #include "kit/GisParams.h"
 
 #include <algorithm>
+#include <atomic>
+
+namespace {
+std::atomic<uint64_t> layerRenames{0};
+}
+
+uint64_t GisLayerRenames() { return layerRenames.load(std::memory_order_relaxed); }
+
+void TGIS_Layer::SetName(const QString &name) {
+  name_ = name;
+  nameStamp_ = layerRenames.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 TGIS_Layer::TGIS_Layer() : paramsList_(TGIS_ParamsList::CreateVector()) {}
 TGIS_Layer::~TGIS_Layer() = default;

@@ -14,6 +14,9 @@ class TGIS_ParamsSection;
 class TGIS_ParamsList;
 class TGIS_ViewerBase;
 
+// How many times a layer's name was set, in all the program.
+uint64_t GisLayerRenames();
+
 class TGIS_Layer {
 public:
   TGIS_Layer();
@@ -23,7 +26,10 @@ public:
 
   // Name is unique within a viewer; Caption is what the legend shows (the name when unset).
   QString Name() const { return name_; }
-  void SetName(const QString &name) { name_ = name; }
+  void SetName(const QString &name);
+  // Where this layer's name was last set on the count of all renames (GisLayerRenames): a viewer
+  // looking up layers by name tells from it whether one of its layers was renamed.
+  uint64_t NameStamp() const { return nameStamp_; }
   QString Caption() const { return caption_.isEmpty() ? name_ : caption_; }
   void SetCaption(const QString &caption) { caption_ = caption; }
   // The file (or definition) the layer reads; empty for a layer held only in memory.
@@ -120,6 +126,7 @@ protected:
 
 private:
   QString name_;
+  uint64_t nameStamp_ = 0;
   QString caption_;
   QString path_;
   bool active_ = true;

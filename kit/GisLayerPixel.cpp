@@ -555,7 +555,8 @@ void TGIS_LayerPixel::doOpen() {
                              .arg(ext == QLatin1String("ecw") ? QStringLiteral("ECW") : QStringLiteral("MrSID"), path));
   if (ext == QLatin1String("ttkps"))
     throw EGIS_Exception(QStringLiteral("Pixel stores (.ttkps) cannot be read on this system: %1").arg(path));
-  if (!QFileInfo::exists(path)) throw EGIS_Exception(QStringLiteral("The raster file does not exist: %1").arg(path));
+  // A file written since the folder's names were read is still opened.
+  if (!GisFileExists(path) && !QFileInfo::exists(path)) throw EGIS_Exception(QStringLiteral("The raster file does not exist: %1").arg(path));
 
   CPLErrorReset();
   const CPLStringList siblings = pixelSiblings(path);
@@ -609,7 +610,7 @@ void TGIS_LayerPixel::doOpen() {
   const QString prj = QFileInfo(path).path() + '/' + QFileInfo(path).completeBaseName() + ".prj";
   if (own) {
     if (!own->Error()) SetCS(own);
-  } else if (QFileInfo::exists(prj)) {
+  } else if (GisFileExists(prj)) {
     auto cs = TGIS_CSFactory::ByWKTFile(prj);
     if (!cs->Error()) SetCS(cs);
   }

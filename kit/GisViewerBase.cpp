@@ -11,7 +11,26 @@ namespace {
 constexpr double kMetersPerDegree = 111319.49079327357;  // at the equator
 constexpr double kMetersPerInch = 0.0254;
 
-bool sameLayerName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+// A name with each character case-folded as QString's case-insensitive comparison folds it, so
+// that two names compare equal exactly when their folded forms are the same.
+QString foldedName(const QString &name) {
+  QString out;
+  out.reserve(name.size());
+  const qsizetype n = name.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    char32_t c = name.at(i).unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < n && name.at(i + 1).isLowSurrogate())
+      c = QChar::surrogateToUcs4(name.at(i), name.at(++i));
+    c = QChar::toCaseFolded(c);
+    if (QChar::requiresSurrogates(c)) {
+      out += QChar(QChar::highSurrogate(c));
+      out += QChar(QChar::lowSurrogate(c));
+    } else {
+      out += QChar(char16_t(c));
+    }
+  }
+  return out;
+}
 
 std::vector<std::unique_ptr<TGIS_Layer>>::iterator findOwnedLayer(std::vector<std::unique_ptr<TGIS_Layer>> &owned,
                                                                    const TGIS_Layer *layer) {
@@ -41,6 +60,7 @@ TGIS_Layer *TGIS_ViewerBase::Add(TGIS_Layer *layer) {
   if (layer->Active() && !layer->IsOpened()) layer->Open();
   const bool first = layers_.empty();
   layers_.push_back(layer);
+  if (namesMade_) names_.emplace(foldedName(layer->Name()), layer);
   if (ownsLayers_) owned_.emplace_back(layer);
   layerAttached(*layer);
   if (first) {
@@ -51,10 +71,25 @@ TGIS_Layer *TGIS_ViewerBase::Add(TGIS_Layer *layer) {
   return layer;
 }
 
-TGIS_Layer *TGIS_ViewerBase::Get(const QString &name) const {
-  for (TGIS_Layer *l : layers_)
-    if (sameLayerName(l->Name(), name)) return l;
-  return nullptr;
+TGIS_Layer *TGIS_ViewerBase::Get(const QString &name) const { return findByName(name); }
+
+TGIS_Layer *TGIS_ViewerBase::findByName(const QString &name) const {
+  // Made again only when one of these layers was renamed since: a catalogue names each new layer
+  // before it comes in, and a look-up then stays a hash look-up, not a walk comparing names.
+  const uint64_t renames = GisLayerRenames();
+  if (!namesMade_ || namesAt_ != renames) {
+    bool stale = !namesMade_;
+    for (size_t i = 0; i < layers_.size() && !stale; ++i) stale = layers_[i]->NameStamp() > namesAt_;
+    if (stale) {
+      names_.clear();
+      names_.reserve(layers_.size());
+      for (TGIS_Layer *l : layers_) names_.emplace(foldedName(l->Name()), l);
+      namesMade_ = true;
+    }
+    namesAt_ = renames;
+  }
+  const auto it = names_.find(foldedName(name));
+  return it == names_.end() ? nullptr : it->second;
 }
 
 int TGIS_ViewerBase::IndexOf(const TGIS_Layer *layer) const {
@@ -65,6 +100,7 @@ int TGIS_ViewerBase::IndexOf(const TGIS_Layer *layer) const {
 std::unique_ptr<TGIS_Layer> TGIS_ViewerBase::detach(size_t index) {
   TGIS_Layer *l = layers_[index];
   layers_.erase(layers_.begin() + long(index));
+  namesForget();
   std::unique_ptr<TGIS_Layer> own;
   const auto it = findOwnedLayer(owned_, l);
   if (it != owned_.end()) {
@@ -98,6 +134,7 @@ void TGIS_ViewerBase::Move(TGIS_Layer *layer, int index) {
   if (from == to) return;
   layers_.erase(layers_.begin() + from);
   layers_.insert(layers_.begin() + to, layer);
+  namesForget();   // the first of two equal names may have changed
   layersChanged();
 }
 

@@ -27,6 +27,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class TGIS_CSCoordinateSystem;
@@ -152,7 +153,18 @@ private:
   // Takes the layer out of the list; the viewer's own layer is handed back, a borrowed one gives null.
   std::unique_ptr<TGIS_Layer> detach(size_t index);
 
+  // The layers by case-folded name, the first in drawing order for a name, as of the rename
+  // count namesAt_ (GisLayerRenames) it was last found good at.
+  TGIS_Layer *findByName(const QString &name) const;
+  void namesForget() const {
+    namesMade_ = false;
+    names_.clear();
+  }
+
   const bool ownsLayers_;
+  mutable std::unordered_map<QString, TGIS_Layer *> names_;
+  mutable bool namesMade_ = false;
+  mutable uint64_t namesAt_ = 0;
   // Drawing order, bottom first; the layers the viewer owns are held in owned_ as well.
   std::vector<TGIS_Layer *> layers_;
   std::vector<std::unique_ptr<TGIS_Layer>> owned_;

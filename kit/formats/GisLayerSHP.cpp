@@ -82,7 +82,7 @@ QStringList TGIS_LayerSHP::openOptions() const {
   // OGR follows the .cpg and the DBF's own mark. A DBF with neither (mark 0), or with the
   // "current ANSI code page" mark 87, was written on a Windows system of this region.
   const QString cpg = GisFileWithExt(Path(), QStringLiteral(".cpg"));
-  if (QFileInfo::exists(cpg)) return {};
+  if (GisFileExists(cpg)) return {};
   unsigned char ldid = 0;
   QByteArray desc;
   if (readDbfHeader(GisFileWithExt(Path(), QStringLiteral(".dbf")), ldid, desc) && (ldid == 0 || ldid == 0x57))

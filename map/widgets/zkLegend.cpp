@@ -21,6 +21,7 @@
 #include "gps/widgets/zkTimeSerie.h"
 #include "kit/GisCS.h"
 #include "kit/GisDataSet.h"
+#include "kit/GisFileSet.h"
 #include "kit/GisLayer.h"
 #include "kit/GisLayerFactory.h"
 #include "kit/GisLayerPixel.h"
@@ -671,6 +672,8 @@ bool TzkLegend::Refresh1() {
   if (!viewer || !FTree) return result;
   const std::vector<QTreeWidgetItem *> nodes = Nodes();
   ViewerLockGuard lock(viewer);
+  // The settings files of many layers of few folders: each folder's names are read once.
+  const TGIS_FolderListingScope listing;
   for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
     QTreeWidgetItem *node = *it;
     TGIS_Layer *layer = NodeLayer(node);

@@ -49,7 +49,7 @@ QString imagePath(const TzkDefs *defs, const QString &catalogueDir, const QStrin
   const QString expanded = defs && defs->Env() ? defs->Env()->Expand(image.trimmed()) : zkNativePath(image.trimmed());
   if (expanded.isEmpty() || isAbsolute(expanded)) return expanded;
   const QString inFolder = zkPathIgnoringCase(catalogueDir, expanded);
-  return QFileInfo::exists(inFolder) ? inFolder : expanded;
+  return GisFileExists(inFolder) ? inFolder : expanded;
 }
 
 // One image of a catalogue as an inactive layer node under the group (made on first need under
@@ -62,7 +62,7 @@ bool addImage(TzkLegend &legend, const TzkTheme &thm, QTreeWidgetItem *groupPare
     legend.RefreshErrorAdd(thm.Name() + QStringLiteral(": ") + TzkLegend::TxtNotALocalFile());
     return false;
   }
-  if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
+  if (path.isEmpty() || !(GisIsFile(path) || QFileInfo(path).isFile())) return false;
   TzkDefs *defs = legend.Defs();
   const QString name = QFileInfo(path).fileName();
   if (TzkSplash *splash = defs ? defs->SplashForm() : nullptr)
@@ -75,7 +75,7 @@ bool addImage(TzkLegend &legend, const TzkTheme &thm, QTreeWidgetItem *groupPare
   legend.AddThemeSingle(std::move(layer), group)->setText(0, name);
   if (minScale > 0) lay->SetMinScale(minScale);
   if (maxScale > 0) lay->SetMaxScale(maxScale);
-  if (defs && QFileInfo(ini).isFile()) defs->AssignLayerProp(ini, lay);
+  if (defs && GisIsFile(ini)) defs->AssignLayerProp(ini, lay);
   else legend.AssignLayerProp(thm, lay);
   // Opened now, while the catalogue's folder listing is at hand; an image that does not open is
   // left to the refresh, which tries it again and tells as it always does.

@@ -398,3 +398,34 @@ TEST(GisFileSet, AFolderListingScopeReadsAFolderOnceButSeesItsOwnChanges) {
   dir.write(QStringLiteral("senare.tfw"), "after the scope");
   EXPECT_TRUE(FolderNames(dir).contains(QStringLiteral("senare.tfw")));
 }
+
+// Files and folders asked of the listing answer as the system does, a name in another letter
+// case is found, a link is followed; outside a scope every answer comes from the system.
+TEST(GisFileSet, ExistenceAskedWithinAListingScopeAnswersAsTheSystem) {
+  TempDir dir;
+  dir.write(QStringLiteral("Ruta_001.TIF"), "image");
+  dir.write(QStringLiteral("Ruta_001.tfw"), "world");
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Under")));
+  ASSERT_TRUE(QFile::link(dir.file(QStringLiteral("Ruta_001.TIF")), dir.file(QStringLiteral("länk.tif"))));
+  struct Case {
+    const char *name;
+    bool exists, file;
+    const char *entry;   // GisFolderEntryIgnoringCase
+  } cases[] = {{"Ruta_001.TIF", true, true, "Ruta_001.TIF"}, {"ruta_001.tif", false, false, "Ruta_001.TIF"},
+               {"Under", true, false, "Under"},              {"under", false, false, "Under"},
+               {"länk.tif", true, true, "länk.tif"},         {"saknas.tif", false, false, ""}};
+  for (const bool scoped : {false, true}) {
+    std::optional<TGIS_FolderListingScope> scope;
+    if (scoped) scope.emplace();
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (scoped ? " within a scope" : " outside a scope"));
+      const QString path = dir.file(QString::fromUtf8(c.name));
+      EXPECT_EQ(GisFileExists(path), c.exists);
+      EXPECT_EQ(GisIsFile(path), c.file);
+      EXPECT_EQ(GisFolderEntryIgnoringCase(dir.path(), QString::fromUtf8(c.name)), QString::fromUtf8(c.entry));
+    }
+    EXPECT_EQ(GisExistingFile(dir.file(QStringLiteral("RUTA_001.tfw"))), dir.file(QStringLiteral("Ruta_001.tfw")));
+    EXPECT_EQ(GisExistingFile(dir.file(QStringLiteral("under"))), dir.file(QStringLiteral("under")));   // not a file
+    EXPECT_FALSE(GisFileExists(dir.file(QStringLiteral("saknas/a.tif"))));
+  }
+}

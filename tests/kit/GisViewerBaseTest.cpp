@@ -84,3 +84,38 @@ TEST(ViewerOwnership, ABorrowingViewerNeverFreesALayer) {
   viewer.Close();
   EXPECT_TRUE(freed.empty());
 }
+
+// Layers are found by name regardless of letter case, also after one of them is renamed while in
+// the map, moved or removed; where renames left two of one name the first in drawing order wins.
+TEST(ViewerLayerNames, FoundIgnoringCaseAcrossRenamesMovesAndRemovals) {
+  BareViewer viewer(false);
+  TGIS_LayerVector a, b, c, outside;
+  a.SetName(QStringLiteral("Ängsmark"));
+  b.SetName(QStringLiteral("Betesområde (2)"));
+  c.SetName(QStringLiteral("Flyttled"));
+  for (TGIS_Layer *l : {&a, &b, &c}) viewer.Add(l);
+  EXPECT_EQ(viewer.Get(QStringLiteral("ÄNGSMARK")), &a);
+  EXPECT_EQ(viewer.Get(QStringLiteral("betesOMRÅDE (2)")), &b);
+  EXPECT_EQ(viewer.Get(QStringLiteral("Ängsmark (1)")), nullptr);
+  outside.SetName(QStringLiteral("ängsMARK"));
+  EXPECT_THROW(viewer.Add(&outside), EGIS_ViewerException);
+
+  outside.SetName(QStringLiteral("Kalvningsland"));   // not in the map
+  EXPECT_EQ(viewer.Get(QStringLiteral("kalvningsland")), nullptr);
+  b.SetName(QStringLiteral("Vårland"));                // in the map
+  EXPECT_EQ(viewer.Get(QStringLiteral("betesområde (2)")), nullptr);
+  EXPECT_EQ(viewer.Get(QStringLiteral("VÅRLAND")), &b);
+  viewer.Add(&outside);
+  EXPECT_EQ(viewer.Get(QStringLiteral("KALVNINGSLAND")), &outside);
+
+  // Two of one name: the first in drawing order, also once the order changes.
+  c.SetName(QStringLiteral("vårland"));
+  EXPECT_EQ(viewer.Get(QStringLiteral("Vårland")), &b);
+  viewer.Move(&c, 0);
+  EXPECT_EQ(viewer.Get(QStringLiteral("Vårland")), &c);
+  viewer.Remove(&c);
+  EXPECT_EQ(viewer.Get(QStringLiteral("Vårland")), &b);
+  viewer.Remove(&b);
+  EXPECT_EQ(viewer.Get(QStringLiteral("Vårland")), nullptr);
+  EXPECT_EQ(viewer.Get(QStringLiteral("ängsmark")), &a);
+}
