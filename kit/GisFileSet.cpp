@@ -12,6 +12,7 @@
 #include <QSaveFile>
 #include <QDateTime>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <strings.h>
 
 QString GisExistingFile(const QString &path) {
   if (GisFileExists(path)) return path;
@@ -80,7 +82,14 @@ struct FolderListing {
   std::vector<std::string> saves;                   // the "~sav_" names, the few a recovery looks at
   std::unordered_map<std::string, size_t> byName;   // made on first need
   std::unordered_map<QString, size_t> byFolded;     // case-folded name -> first such name, on first need
+  std::vector<std::pair<std::string, size_t>> byLower;   // ASCII-lowered names in order, on first need
 };
+
+std::string asciiLower(std::string s) {
+  for (char &c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
 
 struct FolderListingCache {
   int depth = 0;
@@ -180,6 +189,34 @@ bool GisIsFile(const QString &path) {
   return l == Listed::Ask ? QFileInfo(path).isFile() : l == Listed::File;
 }
 
+std::vector<std::string> GisFolderNamesStartingWith(const QString &dir, const QByteArray &prefix) {
+  std::vector<std::string> out;
+  const std::shared_ptr<FolderListing> *held = listedFolder(dir);
+  const std::shared_ptr<FolderListing> f = held ? *held : readFolder(dir);
+  if (!f) return out;
+  if (!held) {
+    for (const std::string &name : f->names)
+      if (name.size() >= size_t(prefix.size()) && strncasecmp(name.c_str(), prefix.constData(), size_t(prefix.size())) == 0)
+        out.push_back(name);
+    return out;
+  }
+  // Within a scope the same folder is asked once per image: a sorted list, not a walk of all names.
+  if (f->byLower.empty() && !f->names.empty()) {
+    f->byLower.reserve(f->names.size());
+    for (size_t i = 0; i < f->names.size(); ++i) f->byLower.emplace_back(asciiLower(f->names[i]), i);
+    std::sort(f->byLower.begin(), f->byLower.end());
+  }
+  const std::string low = asciiLower(prefix.toStdString());
+  std::vector<size_t> hits;
+  for (auto it = std::lower_bound(f->byLower.begin(), f->byLower.end(), std::pair<std::string, size_t>(low, 0));
+       it != f->byLower.end() && it->first.compare(0, low.size(), low) == 0; ++it)
+    hits.push_back(it->second);
+  // In the folder's own order, as a walk of its names gives them.
+  std::sort(hits.begin(), hits.end());
+  for (const size_t i : hits) out.push_back(f->names[i]);
+  return out;
+}
+
 QString GisFolderEntryIgnoringCase(const QString &dir, const QString &name) {
   const std::shared_ptr<FolderListing> *held = listedFolder(dir);
   FolderListing *f = held ? held->get() : nullptr;
@@ -228,12 +265,12 @@ bool fileSetRename(const QString &from, const QString &to) {
 // Temporary files of saves of the set named name, by their temporary base (also those of a
 // temporary layer written from a temporary name, "~sav_~sav_...").
 std::map<QString, QStringList> fileSetLeftovers(const QDir &dir, const QString &name) {
-  const QRegularExpression re(QStringLiteral("^((?:~sav_)+%1(?:_[0-9a-f]{6})+)(\\..*)?$")
-                                  .arg(QRegularExpression::escape(name)));
   std::map<QString, QStringList> out;
   const std::shared_ptr<FolderListing> *held = listedFolder(dir.path());
   const std::shared_ptr<FolderListing> listing = held ? *held : readFolder(dir.path());
-  if (!listing) return out;
+  if (!listing || listing->saves.empty()) return out;
+  const QRegularExpression re(QStringLiteral("^((?:~sav_)+%1(?:_[0-9a-f]{6})+)(\\..*)?$")
+                                  .arg(QRegularExpression::escape(name)));
   // Only the few temporary names are decoded.
   for (const std::string &raw : listing->saves) {
     const QString f = QFile::decodeName(raw.c_str());

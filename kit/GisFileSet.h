@@ -5,6 +5,7 @@
 // through even across a crash: the old files are moved aside to their ".~ext" names, the new ones
 // renamed into place, the old ones deleted and the journal last. A failure before the new set is in
 // place puts the old set back. GisRecoverFileSet finishes a replacement a crash interrupted.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -65,6 +66,9 @@ std::shared_ptr<const std::vector<std::string>> GisFolderNames(const QString &di
 // is to be opened when the listing lacks it.
 bool GisFileExists(const QString &path);
 bool GisIsFile(const QString &path);
+// The names in the folder dir that begin with prefix regardless of ASCII letter case, in the
+// folder's order; within a listing scope from its names.
+std::vector<std::string> GisFolderNamesStartingWith(const QString &dir, const QByteArray &prefix);
 // The name of the entry of the folder dir that is name regardless of letter case (name itself
 // when it exists as given); empty when there is none. Within a listing scope from its names.
 QString GisFolderEntryIgnoringCase(const QString &dir, const QString &name);

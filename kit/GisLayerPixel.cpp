@@ -50,12 +50,8 @@ CPLStringList pixelSiblings(const QString &path) {
   CPLStringList out;
   if (!TGIS_FolderListingScope::Active()) return out;
   const QFileInfo info(path);
-  const std::shared_ptr<const std::vector<std::string>> names = GisFolderNames(info.path());
-  if (!names) return out;
-  const QByteArray stem = QFile::encodeName(info.completeBaseName());
-  for (const std::string &name : *names)
-    if (name.size() >= size_t(stem.size()) && strncasecmp(name.c_str(), stem.constData(), size_t(stem.size())) == 0)
-      out.AddString(name.c_str());
+  for (const std::string &name : GisFolderNamesStartingWith(info.path(), QFile::encodeName(info.completeBaseName())))
+    out.AddString(name.c_str());
   // Not empty: the image is among them.
   return out;
 }
@@ -81,6 +77,8 @@ struct TiffGeo {
 // The side files by which GDAL may place or describe an image before or instead of its own tags.
 bool hasGeoSideFile(const QString &path, const CPLStringList &siblings) {
   const QFileInfo info(path);
+  // Mostly the image is the only name of its stem in the folder.
+  if (siblings.Count() == 1 && QFile::decodeName(siblings[0]) == info.fileName()) return false;
   const QString stem = info.completeBaseName(), ext = info.suffix();
   QStringList names{info.fileName() + QLatin1String(".aux.xml"), info.fileName() + QLatin1String(".aux"),
                     stem + QLatin1String(".aux"), stem + QLatin1String(".tab"), stem + QLatin1String(".wld"),

@@ -14,9 +14,17 @@ constexpr double kMetersPerInch = 0.0254;
 // A name with each character case-folded as QString's case-insensitive comparison folds it, so
 // that two names compare equal exactly when their folded forms are the same.
 QString foldedName(const QString &name) {
-  QString out;
-  out.reserve(name.size());
   const qsizetype n = name.size();
+  const char16_t *p = reinterpret_cast<const char16_t *>(name.utf16());
+  if (std::all_of(p, p + n, [](char16_t c) { return c < 0x80; })) {
+    // Most names: ASCII folds to lower case.
+    QString out(n, Qt::Uninitialized);
+    char16_t *o = reinterpret_cast<char16_t *>(out.data());
+    for (qsizetype i = 0; i < n; ++i) o[i] = p[i] >= u'A' && p[i] <= u'Z' ? char16_t(p[i] + 32) : p[i];
+    return out;
+  }
+  QString out;
+  out.reserve(n);
   for (qsizetype i = 0; i < n; ++i) {
     char32_t c = name.at(i).unicode();
     if (QChar::isHighSurrogate(c) && i + 1 < n && name.at(i + 1).isLowSurrogate())

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -111,7 +112,11 @@ QString GisLastOGRError(const QString &fallback) {
   return msg && *msg ? QString::fromUtf8(msg) : fallback;
 }
 
-TGIS_LayerOGR::TGIS_LayerOGR() { GDALAllRegister(); }
+TGIS_LayerOGR::TGIS_LayerOGR() {
+  // Registering walks every driver; a catalogue makes many layers.
+  static std::once_flag once;
+  std::call_once(once, [] { GDALAllRegister(); });
+}
 TGIS_LayerOGR::~TGIS_LayerOGR() = default;
 
 QStringList TGIS_LayerOGR::ExistingFiles() const {

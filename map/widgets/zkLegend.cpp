@@ -50,6 +50,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <unordered_set>
 
 namespace {
 
@@ -674,12 +675,14 @@ bool TzkLegend::Refresh1() {
   ViewerLockGuard lock(viewer);
   // The settings files of many layers of few folders: each folder's names are read once.
   const TGIS_FolderListingScope listing;
+  // Asked for every node: a set of the map's layers, not a walk of its list each time.
+  std::unordered_set<const TGIS_Layer *> inMap(viewer->Layers().begin(), viewer->Layers().end());
   for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
     QTreeWidgetItem *node = *it;
     TGIS_Layer *layer = NodeLayer(node);
     if (!layer) continue;
     layer->SetTag(0);
-    if (viewer->IndexOf(layer) >= 0 || !HoldsLayer(layer)) continue;
+    if (inMap.count(layer) || !HoldsLayer(layer)) continue;
     if (viewer->IsEmpty()) result = true;
     try {
       if (!dynamic_cast<TGIS_LayerWMS *>(layer) && FDefs->CoordinateSystems())
@@ -712,6 +715,7 @@ bool TzkLegend::Refresh1() {
       continue;
     }
     FLayersRefusalTold.erase(layer);
+    inMap.insert(layer);
     if (viewer->OwnsLayers()) {
       auto held = std::find_if(FLayersHeld.begin(), FLayersHeld.end(), [layer](const auto &l) { return l.get() == layer; });
       (void)held->release();
@@ -801,10 +805,12 @@ void TzkLegend::RefreshAutoSort() {
     auto *v = dynamic_cast<const TGIS_LayerVector *>(l);
     return v ? v->DefaultShapeType() : TGIS_ShapeType::Unknown;
   };
+  // Asked once per node and kind: a set, not a walk of the map's list each time.
+  const std::unordered_set<const TGIS_Layer *> inMap(viewer->Layers().begin(), viewer->Layers().end());
   const auto rank = [&](const std::function<bool(const TGIS_Layer *)> &matches) {
     for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
       TGIS_Layer *layer = NodeLayer(*it);
-      if (!layer || viewer->IndexOf(layer) < 0 || !matches(layer)) continue;
+      if (!layer || !inMap.count(layer) || !matches(layer)) continue;
       layer->SetTag(count--);
     }
   };

@@ -131,6 +131,8 @@ QTreeWidgetItem *TzkLegend::AddThemeFromImgCatalogShp(const TzkTheme &thm, QTree
   TzkSplash *splash = FDefs ? FDefs->SplashForm() : nullptr;
   QTreeWidgetItem *group = nullptr;
   try {
+    // The images mostly lie in a few folders, each read once; the catalogue's own files too.
+    const TGIS_FolderListingScope listing;
     TGIS_LayerSHP catalogue;
     catalogue.SetPath(shpPath);
     catalogue.SetUseConfig(false);
@@ -138,8 +140,6 @@ QTreeWidgetItem *TzkLegend::AddThemeFromImgCatalogShp(const TzkTheme &thm, QTree
     const bool hasMin = catalogue.FindField(QStringLiteral("ScaleMin")) >= 0;
     const bool hasMax = catalogue.FindField(QStringLiteral("ScaleMax")) >= 0;
     if (splash) splash->show();
-    // The images mostly lie in a few folders, each read once.
-    const TGIS_FolderListingScope listing;
     int count = 0;
     for (TGIS_Shape *shp : catalogue.Loop()) {
       try {
