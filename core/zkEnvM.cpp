@@ -50,7 +50,7 @@ QString zkNativePath(const QString &sPath) {
   QString head = s.left(keep);
   QString tail = s.mid(keep);
   static const QRegularExpression doubled(QStringLiteral("/{2,}"));
-  tail.replace(doubled, QStringLiteral("/"));
+  if (tail.contains(QLatin1String("//"))) tail.replace(doubled, QStringLiteral("/"));
   if (tail.size() > 1 && tail.endsWith(QLatin1Char('/'))) tail.chop(1);
   return head + tail;
 }
@@ -121,8 +121,9 @@ int TzkEnvM::Build(const QString &strEnv) {
 
 QString TzkEnvM::Expand(const QString &strSrc) const {
   QString s = strSrc;
-  for (const auto &env : FItems)
-    s.replace(QLatin1Char('$') + env->Name(), env->Value(), Qt::CaseInsensitive);
+  if (s.contains(QLatin1Char('$')))
+    for (const auto &env : FItems)
+      s.replace(QLatin1Char('$') + env->Name(), env->Value(), Qt::CaseInsensitive);
   s.replace(QLatin1String("\\\\"), QLatin1String("\\"));
   return zkNativePath(s);
 }

@@ -954,6 +954,12 @@ void TzkLegend::TreeRefresh() {
     node->setIcon(0, legendImage(FDefs, index));
   };
   const auto setState = [](QTreeWidgetItem *node, int index) {
+    const bool mirrored = index == liChecked || index == liUnchecked || index == liMixed;
+    const Qt::CheckState check = index == liChecked ? Qt::Checked : index == liUnchecked ? Qt::Unchecked : Qt::PartiallyChecked;
+    // A node as it should be is left alone: each change tells the tree's view, for every node at every refresh.
+    if (node->data(0, kStateRole) == QVariant(index) && (!mirrored || node->checkState(0) == check) &&
+        !(node->flags() & Qt::ItemIsUserCheckable))
+      return;
     node->setData(0, kStateRole, index);
     // Mirrored for the readers of the tree (the project file writes a node's state).
     if (index == liChecked)
