@@ -28,7 +28,7 @@
 namespace {
 
 constexpr int kImages = 500;
-constexpr int kRuns = 5;
+constexpr int kRuns = 9;
 
 QString imageName(int i) { return QStringLiteral("ruta_%1.tif").arg(i, 3, 10, QLatin1Char('0')); }
 
