@@ -123,7 +123,7 @@ private:
     unsigned char bytes[sizeof(TGIS_Shape)];
   };
   static_assert(sizeof(TGIS_Shape::CellHead) <= sizeof(Slot));
-  static constexpr uint32_t kShift = 6;
+  static constexpr uint32_t kShift = 7;
   static constexpr uint32_t kChunk = 1u << kShift;
   static constexpr uint32_t kMask = kChunk - 1;
   static constexpr uint32_t kSlab = 1024;   // cells of the other handles, made at once
