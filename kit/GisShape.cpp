@@ -113,7 +113,7 @@ TGIS_Shape::TGIS_Shape(TGIS_ShapeType type, TGIS_DimensionType dim) {
 // A handle reads the rows its cell head names, a view the rows given, both the layer through
 // their owner; a streamed shape holds its row's data.
 TGIS_Shape::TGIS_Shape(Kind kind, TGIS_LayerVector *layer, const TGIS_ShapeRows *rows, uint32_t row, uint32_t cell) {
-  static_assert(sizeof(TGIS_Shape) == 16, "a layer keeps a handle for every row it handed out");
+  static_assert(sizeof(TGIS_Shape) == sizeof(void *) + sizeof(uint64_t), "a layer keeps a handle for every row it handed out");
   static_assert(alignof(Own) > kKindBits && alignof(ViewOf) > kKindBits);
   switch (kind) {
   case Kind::Streamed: {
