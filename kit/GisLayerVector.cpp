@@ -18,9 +18,11 @@
 // anything per row and costs no pointer to it. Chunks are small, so that a loop that hands out
 // few rows spread over a large layer makes few handles besides. Once rows are renumbered (a save
 // or revert drops rows) or a streamed shape becomes a row's handle, a vector of pointers maps rows
-// to handles.
+// to handles. Every array of cells begins with a head that names the rows, which the handles in
+// it find by their place, so that a handle is no more than a vtable and a word.
 class TGIS_ShapeHandles {
 public:
+  explicit TGIS_ShapeHandles(const TGIS_ShapeRows *rows) : rows_(rows) {}
   ~TGIS_ShapeHandles() { Clear(); }
 
   TGIS_Shape *Get(uint32_t row) const {
@@ -31,26 +33,30 @@ public:
     return (row & kMask) < k.made ? k.chunk->shape(row & kMask) : nullptr;
   }
   // inPlace false for a layer that holds only some of its rows: handles only for the rows asked.
-  TGIS_Shape *Make(TGIS_LayerVector *layer, const TGIS_ShapeRows *rows, uint32_t row, bool inPlace) {
+  TGIS_Shape *Make(TGIS_LayerVector *layer, uint32_t row, bool inPlace) {
     if (!inPlace) toMapped();
     if (inPlace_) {
       const size_t c = row >> kShift;
       if (c >= rowChunks_.size()) rowChunks_.resize(c + 1);
       ChunkRef &k = rowChunks_[c];
-      if (!k.chunk) k.chunk.reset(new RowChunk);
+      if (!k.chunk) k.chunk.reset(new RowChunk(rows_));
       const uint32_t first = uint32_t(c) << kShift;
-      const uint32_t upto = std::min(kChunk, std::max(row + 1, rows->Count()) - first);
+      const uint32_t upto = std::min(kChunk, std::max(row + 1, rows_->Count()) - first);
       for (; k.made < upto; ++k.made)
-        new (&k.chunk->cells[k.made]) TGIS_Shape(TGIS_Shape::Kind::Handle, layer, rows, first + k.made);
+        new (&k.chunk->cells[1 + k.made]) TGIS_Shape(TGIS_Shape::Kind::Handle, layer, rows_, first + k.made, 1 + k.made);
       return k.chunk->shape(row & kMask);
     }
-    if (row >= byRow_.size()) byRow_.resize(std::max<size_t>(size_t(row) + 1, rows->Count()), nullptr);
+    if (row >= byRow_.size()) byRow_.resize(std::max<size_t>(size_t(row) + 1, rows_->Count()), nullptr);
     TGIS_Shape *&h = byRow_[row];
-    if (!h) h = new (slot()) TGIS_Shape(TGIS_Shape::Kind::Handle, layer, rows, row);
+    if (!h) {
+      const Free at = slot();
+      h = new (at.Place) TGIS_Shape(TGIS_Shape::Kind::Handle, layer, rows_, row, at.Cell);
+    }
     return h;
   }
-  TGIS_Shape *NewLoose(TGIS_LayerVector *layer, const TGIS_ShapeRows *rows) {
-    TGIS_Shape *s = new (slot()) TGIS_Shape(TGIS_Shape::Kind::Streamed, layer, rows, 0);
+  TGIS_Shape *NewLoose(TGIS_LayerVector *layer) {
+    const Free at = slot();
+    TGIS_Shape *s = new (at.Place) TGIS_Shape(TGIS_Shape::Kind::Streamed, layer, rows_, 0, at.Cell);
     loose_.insert(s);
     return s;
   }
@@ -87,7 +93,7 @@ public:
         destroy(h);
         continue;
       }
-      h->row_ = to;
+      h->setRow(to);
       next[to] = h;
     }
     byRow_ = std::move(next);
@@ -107,7 +113,7 @@ public:
     byRow_.clear();
     loose_.clear();
     retired_.clear();
-    chunks_.clear();
+    slabs_.clear();
     free_.clear();
     used_ = kSlab;
   }
@@ -116,22 +122,28 @@ private:
   struct alignas(TGIS_Shape) Slot {
     unsigned char bytes[sizeof(TGIS_Shape)];
   };
-  static constexpr uint32_t kShift = 5;
+  static_assert(sizeof(TGIS_Shape::CellHead) <= sizeof(Slot));
+  static constexpr uint32_t kShift = 7;
   static constexpr uint32_t kChunk = 1u << kShift;
   static constexpr uint32_t kMask = kChunk - 1;
-  static constexpr size_t kSlab = 1024;   // slots of the other handles, made at once
+  static constexpr uint32_t kSlab = 1024;   // cells of the other handles, made at once
+  // The head, then the handles of rows [c * kChunk, c * kChunk + made), in order; the count
+  // stands in the table, so that finding a handle reads nothing of the chunk.
   struct RowChunk {
-    Slot cells[kChunk];
-    TGIS_Shape *shape(uint32_t i) { return std::launder(reinterpret_cast<TGIS_Shape *>(&cells[i])); }
+    explicit RowChunk(const TGIS_ShapeRows *rows) { new (&cells[0]) TGIS_Shape::CellHead{rows}; }
+    Slot cells[1 + kChunk];
+    TGIS_Shape *shape(uint32_t i) { return std::launder(reinterpret_cast<TGIS_Shape *>(&cells[1 + i])); }
   };
-  // The handles of rows [c * kChunk, c * kChunk + made), in order; the count stands in the table,
-  // so that finding a handle reads nothing of the chunk.
   struct ChunkRef {
     std::unique_ptr<RowChunk> chunk;
     uint32_t made = 0;
   };
+  struct Free {
+    void *Place;
+    uint32_t Cell;   // how far after its head
+  };
 
-  // From handles in row order to the map of rows to handles; the chunks' slots stay in use.
+  // From handles in row order to the map of rows to handles; the chunks' cells stay in use.
   void toMapped() {
     if (!inPlace_) return;
     inPlace_ = false;
@@ -142,31 +154,35 @@ private:
       for (uint32_t i = 0; i < k.made; ++i) byRow_[first + i] = k.chunk->shape(i);
     }
   }
-  void *slot() {
+  Free slot() {
     if (!free_.empty()) {
-      void *p = free_.back();
+      const Free f = free_.back();
       free_.pop_back();
-      return p;
+      return f;
     }
     if (used_ == kSlab) {
-      chunks_.push_back(std::make_unique<Slot[]>(kSlab));
-      used_ = 0;
+      slabs_.push_back(std::make_unique<Slot[]>(kSlab));
+      new (&slabs_.back()[0]) TGIS_Shape::CellHead{rows_};
+      used_ = 1;
     }
-    return &chunks_.back()[used_++];
+    const uint32_t cell = used_++;
+    return {&slabs_.back()[cell], cell};
   }
   void destroy(TGIS_Shape *s) {
+    const uint32_t cell = s->cellIndex();
     s->~TGIS_Shape();
-    free_.push_back(s);
+    free_.push_back({s, cell});
   }
 
+  const TGIS_ShapeRows *rows_;
   bool inPlace_ = true;
   std::vector<ChunkRef> rowChunks_;
   std::vector<TGIS_Shape *> byRow_;
   std::unordered_set<TGIS_Shape *> loose_;
   std::vector<TGIS_Shape *> retired_;
-  std::vector<std::unique_ptr<Slot[]>> chunks_;
-  size_t used_ = kSlab;
-  std::vector<void *> free_;
+  std::vector<std::unique_ptr<Slot[]>> slabs_;
+  uint32_t used_ = kSlab;
+  std::vector<Free> free_;
 };
 
 // ---- enumerator
@@ -418,7 +434,7 @@ bool TGIS_LayerVector::passes(const TGIS_LayerVectorEnumerator &e, uint32_t row)
 
 TGIS_LayerVector::TGIS_LayerVector()
     : shared_(std::make_shared<TGIS_LayerShared>()), fields_(std::make_shared<TGIS_FieldList>()),
-      handles_(std::make_shared<TGIS_ShapeHandles>()) {
+      handles_(std::make_shared<TGIS_ShapeHandles>(&rows_)) {
   shared_->Layer = this;
   rows_.SetOwner(this);
   rows_.SetFields(fields_);
@@ -431,7 +447,7 @@ TGIS_LayerVector::~TGIS_LayerVector() {
 
 TGIS_Shape *TGIS_LayerVector::handle(uint32_t row) {
   if (TGIS_Shape *h = handles_->Get(row)) return h;
-  return handles_->Make(this, &rows_, row, holdsAllRows());
+  return handles_->Make(this, row, holdsAllRows());
 }
 
 void TGIS_LayerVector::dropAll() {
@@ -593,7 +609,7 @@ void TGIS_LayerVector::loadBlock(std::shared_ptr<const TGIS_ShapeBlock> block) {
     for (uint32_t r = 0; r < block->Count(); ++r) {
       const TGIS_Uid uid = block->Geometry->Uid(r);
       TGIS_Shape *s = loadShape(block->Geometry->TypeOf(r), uid);
-      TGIS_ShapeData &d = editRow(s->row_);
+      TGIS_ShapeData &d = editRow(s->row());
       const TGIS_GeometryView v = block->View(r);
       d.Points.assign(v.Points, v.Points + v.NumPoints);
       if (v.NumPoints) d.Starts.assign(v.Starts, v.Starts + v.NumParts);
@@ -630,7 +646,7 @@ TGIS_Shape *TGIS_LayerVector::holdRow(std::shared_ptr<TGIS_ShapeData> data) {
 }
 
 TGIS_Shape *TGIS_LayerVector::streamedShape(TGIS_Shape *reuse, TGIS_ShapeData &&data) {
-  TGIS_Shape *s = reuse && handles_->IsLoose(reuse) ? reuse : handles_->NewLoose(this, &rows_);
+  TGIS_Shape *s = reuse && handles_->IsLoose(reuse) ? reuse : handles_->NewLoose(this);
   if (data.Values.size() < size_t(fields_->Count())) data.Values.resize(size_t(fields_->Count()));
   s->setStreamed(std::move(data), fields_);
   return s;
@@ -638,7 +654,7 @@ TGIS_Shape *TGIS_LayerVector::streamedShape(TGIS_Shape *reuse, TGIS_ShapeData &&
 
 TGIS_ShapeData &TGIS_LayerVector::streamedShape(TGIS_Shape *&reuse) {
   if (!reuse || !handles_->IsLoose(reuse)) {
-    reuse = handles_->NewLoose(this, &rows_);
+    reuse = handles_->NewLoose(this);
     reuse->setStreamed(TGIS_ShapeData(), fields_);
   } else if (&reuse->Fields() != fields_.get()) {
     reuse->setStreamed(reuse->takeStreamed(), fields_);
@@ -705,13 +721,13 @@ TGIS_Shape *TGIS_LayerVector::AddShape(const TGIS_Shape &src, bool copyFields) {
   std::unique_ptr<TGIS_ParamsSectionVector> params;
   if (const TGIS_ParamsSectionVector *p = src.Params()) params = std::make_unique<TGIS_ParamsSectionVector>(*p);
   TGIS_Shape *s = CreateShape(src.ShapeType());
-  TGIS_ShapeData &d = editRow(s->row_);
+  TGIS_ShapeData &d = editRow(s->row());
   d.Points = std::move(from.Points);
   d.Starts = std::move(from.Starts);
   d.ZM = std::move(from.ZM);
   d.Bounds = from.Bounds;
   d.Values = std::move(values);
-  rows_.SetParams(s->row_, std::move(params));
+  rows_.SetParams(s->row(), std::move(params));
   if (!d.Bounds.IsEmpty()) SetExtent(GisMaxExtent(Extent(), d.Bounds));
   return s;
 }
@@ -740,7 +756,7 @@ const TGIS_Shape *TGIS_LayerVector::ShapeView(TGIS_Uid uid) const {
   const uint32_t row = uidRow_.Find(uid);
   if (row == TGIS_UidIndex::None) return nullptr;
   if (!view_) view_.reset(new TGIS_Shape(TGIS_Shape::Kind::View, const_cast<TGIS_LayerVector *>(this), &rows_, row));
-  view_->row_ = row;
+  view_->setRow(row);
   return view_.get();
 }
 
@@ -749,7 +765,7 @@ void TGIS_LayerVector::ForEachShape(const std::function<bool(const TGIS_Shape &)
   for (uint32_t r = 0; r < rows_.Count(); ++r) {
     const uint8_t f = rows_.Flags(r);
     if ((f & TGIS_ShapeRows::Dead) || ((f & TGIS_ShapeRows::Deleted) && !withDeleted)) continue;
-    view.row_ = r;
+    view.setRow(r);
     if (!fn(view)) return;
   }
 }
@@ -1033,7 +1049,7 @@ void TGIS_LayerVector::addCopies(const std::vector<std::unique_ptr<TGIS_Shape>> 
       } catch (const EGIS_Exception &) {
         v = QVariant();   // an ORIG_ID of a kind that holds no uid
       }
-      editRow(s->row_).Values[size_t(origIdField)] = std::move(v);
+      editRow(s->row()).Values[size_t(origIdField)] = std::move(v);
     }
   }
 }

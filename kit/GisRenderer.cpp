@@ -657,7 +657,7 @@ public:
         if (f & (TGIS_ShapeRows::Deleted | TGIS_ShapeRows::Dead | TGIS_ShapeRows::Hidden)) return;
         if (!whole_ && !GisIsCommonExtent(rows_.Bounds(r), extent_)) return;
         if (!scope.Matches(rows_, r) || !filter.Matches(rows_, r)) return;
-        view.row_ = r;
+        view.setRow(r);
         const TGIS_ParamsSectionVector *own = ownSection(view, look_);
         drawShape(ctx, look_, view, own ? *own : style, own ? nullptr : &paint);
       };

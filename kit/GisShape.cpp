@@ -97,6 +97,7 @@ struct TGIS_Shape::Own {
   bool hidden = false;
   bool selected = false;
   bool detached = false;   // a handle whose shape left its layer
+  uint32_t cell = 0;       // of a streamed or detached shape made in a layer's cells
   std::unique_ptr<TGIS_ParamsSectionVector> params;
   TGIS_LayerVector *layer = nullptr;   // of a streamed shape
 };
@@ -106,38 +107,48 @@ TGIS_Shape::TGIS_Shape(TGIS_ShapeType type, TGIS_DimensionType dim) {
   own->data.Type = type;
   own->data.Dim = dim == TGIS_DimensionType::Unknown ? TGIS_DimensionType::XY : dim;
   own->fields = noFields();
-  own_ = own.release();
+  setOwn(own.release(), Kind::Free);
 }
 
-// A handle or view reads rows, and the layer through their owner; a streamed shape holds its
-// row's data.
-TGIS_Shape::TGIS_Shape(Kind kind, TGIS_LayerVector *layer, const TGIS_ShapeRows *rows, uint32_t row)
-    : kind_(kind), row_(row) {
-  if (kind == Kind::Streamed) {
-    own_ = new Own;
-    own_->layer = layer;
-  } else {
-    rows_ = rows;
+// A handle reads the rows its cell head names, a view the rows given, both the layer through
+// their owner; a streamed shape holds its row's data.
+TGIS_Shape::TGIS_Shape(Kind kind, TGIS_LayerVector *layer, const TGIS_ShapeRows *rows, uint32_t row, uint32_t cell) {
+  static_assert(sizeof(TGIS_Shape) == sizeof(void *) + sizeof(uint64_t), "a layer keeps a handle for every row it handed out");
+  static_assert(alignof(Own) > kKindBits && alignof(ViewOf) > kKindBits);
+  switch (kind) {
+  case Kind::Streamed: {
+    Own *own = new Own;
+    own->layer = layer;
+    own->cell = cell;
+    setOwn(own, Kind::Streamed);
+    break;
+  }
+  case Kind::Handle: setHandle(row, cell); break;
+  case Kind::View:
+  case Kind::Free: word_ = uint64_t(reinterpret_cast<uintptr_t>(new ViewOf{rows, row})) | uint64_t(Kind::View); break;
   }
 }
 
 TGIS_Shape::~TGIS_Shape() {
-  if (hasOwn()) delete own_;
+  if (hasOwn()) delete own();
+  else if (kind() == Kind::View) delete viewOf();
 }
 
+uint32_t TGIS_Shape::cellIndex() const { return kind() == Kind::Handle ? cell() : own()->cell; }
+
 TGIS_LayerVector *TGIS_Shape::layer() const {
-  switch (kind_) {
+  switch (kind()) {
   case Kind::Free: return nullptr;
-  case Kind::Streamed: return own_->layer;
+  case Kind::Streamed: return own()->layer;
   case Kind::Handle:
   case Kind::View: break;
   }
-  return rows_->Owner();
+  return rows()->Owner();
 }
 
 void TGIS_Shape::setStreamed(TGIS_ShapeData &&data, std::shared_ptr<const TGIS_FieldList> fields) {
-  own_->data = std::move(data);
-  own_->fields = std::move(fields);
+  own()->data = std::move(data);
+  own()->fields = std::move(fields);
 }
 
 void TGIS_Shape::detach(TGIS_ShapeData &&data, std::shared_ptr<const TGIS_FieldList> fields,
@@ -148,84 +159,82 @@ void TGIS_Shape::detach(TGIS_ShapeData &&data, std::shared_ptr<const TGIS_FieldL
   own->layerCell = std::move(layer);
   own->deleted = true;
   own->detached = true;
-  kind_ = Kind::Free;
-  own_ = own.release();
+  own->cell = cell();
+  setOwn(own.release(), Kind::Free);
 }
 
-TGIS_ShapeData &TGIS_Shape::streamedData() { return own_->data; }
+TGIS_ShapeData &TGIS_Shape::streamedData() { return own()->data; }
 
-TGIS_ShapeData TGIS_Shape::takeStreamed() { return std::move(own_->data); }
+TGIS_ShapeData TGIS_Shape::takeStreamed() { return std::move(own()->data); }
 
 void TGIS_Shape::becomeHandle(uint32_t row) {
-  TGIS_LayerVector *l = own_->layer;
-  delete own_;
-  kind_ = Kind::Handle;
-  rows_ = &l->rows_;
-  row_ = row;
+  const uint32_t at = own()->cell;
+  delete own();
+  setHandle(row, at);
 }
 
-TGIS_GeometryView TGIS_Shape::view() const { return hasOwn() ? GisGeometryViewOf(own_->data) : rows_->Geometry(row_); }
+TGIS_GeometryView TGIS_Shape::view() const { return hasOwn() ? GisGeometryViewOf(own()->data) : rows()->Geometry(row()); }
 
 QVariant TGIS_Shape::valueAt(int index) const {
-  if (!hasOwn()) return rows_->Value(row_, index);
-  const auto &v = own_->data.Values;
+  if (!hasOwn()) return rows()->Value(row(), index);
+  const auto &v = own()->data.Values;
   return size_t(index) < v.size() ? v[size_t(index)] : QVariant();
 }
 
 TGIS_ShapeData &TGIS_Shape::edit(bool geometry) {
-  switch (kind_) {
+  switch (kind()) {
   case Kind::Free:
-    if (own_->detached) break;
-    return own_->data;
+    if (own()->detached) break;
+    return own()->data;
   case Kind::Streamed: {
-    TGIS_LayerVector *l = own_->layer;
+    TGIS_LayerVector *l = own()->layer;
     l->adopt(*this);   // the row joins the index
-    return l->editRow(row_);
+    return l->editRow(row());
   }
-  case Kind::Handle: return layer()->editRow(row_, geometry);
+  case Kind::Handle: return layer()->editRow(row(), geometry);
   case Kind::View: break;
   }
-  if (kind_ == Kind::Free)
+  if (kind() == Kind::Free)
     throw EGIS_Exception(QStringLiteral("The shape %1 is no longer in its layer and cannot be changed").arg(Uid()));
   throw EGIS_Exception(QStringLiteral("The shape %1 is drawn from a copy of its layer and cannot be changed").arg(Uid()));
 }
 
 void TGIS_Shape::grewBy(const TGIS_Extent &extent) {
-  if (kind_ == Kind::Handle && !extent.IsEmpty()) layer()->SetExtent(GisMaxExtent(layer()->Extent(), extent));
+  if (kind() == Kind::Handle && !extent.IsEmpty()) layer()->SetExtent(GisMaxExtent(layer()->Extent(), extent));
 }
 
-TGIS_Uid TGIS_Shape::Uid() const { return hasOwn() ? own_->data.Uid : rows_->Uid(row_); }
+TGIS_Uid TGIS_Shape::Uid() const { return hasOwn() ? own()->data.Uid : rows()->Uid(row()); }
 
 TGIS_LayerVector *TGIS_Shape::Layer() const {
-  if (kind_ != Kind::Free) return layer();
-  return own_->layerCell ? own_->layerCell->Layer : nullptr;
+  if (kind() != Kind::Free) return layer();
+  return own()->layerCell ? own()->layerCell->Layer : nullptr;
 }
 
-TGIS_ShapeType TGIS_Shape::ShapeType() const { return hasOwn() ? own_->data.Type : rows_->Type(row_); }
-TGIS_DimensionType TGIS_Shape::Dimension() const { return hasOwn() ? own_->data.Dim : rows_->Dim(row_); }
+TGIS_ShapeType TGIS_Shape::ShapeType() const { return hasOwn() ? own()->data.Type : rows()->Type(row()); }
+TGIS_DimensionType TGIS_Shape::Dimension() const { return hasOwn() ? own()->data.Dim : rows()->Dim(row()); }
 
 bool TGIS_Shape::IsDeleted() const {
-  if (hasOwn()) return own_->deleted;
-  return (rows_->Flags(row_) & (TGIS_ShapeRows::Deleted | TGIS_ShapeRows::Dead)) != 0;
+  if (hasOwn()) return own()->deleted;
+  return (rows()->Flags(row()) & (TGIS_ShapeRows::Deleted | TGIS_ShapeRows::Dead)) != 0;
 }
 
-bool TGIS_Shape::IsHidden() const { return hasOwn() ? own_->hidden : (rows_->Flags(row_) & TGIS_ShapeRows::Hidden) != 0; }
+bool TGIS_Shape::IsHidden() const { return hasOwn() ? own()->hidden : (rows()->Flags(row()) & TGIS_ShapeRows::Hidden) != 0; }
 
 bool TGIS_Shape::IsSelected() const {
-  return hasOwn() ? own_->selected : (rows_->Flags(row_) & TGIS_ShapeRows::Selected) != 0;
+  return hasOwn() ? own()->selected : (rows()->Flags(row()) & TGIS_ShapeRows::Selected) != 0;
 }
 
 void TGIS_Shape::SetHidden(bool hidden) {
-  if (kind_ == Kind::Streamed) layer()->adopt(*this);
-  if (kind_ == Kind::Free) own_->hidden = hidden;
-  else if (kind_ == Kind::Handle) layer()->setRowFlag(row_, TGIS_ShapeRows::Hidden, hidden);
+  if (kind() == Kind::Streamed) layer()->adopt(*this);
+  if (kind() == Kind::Free) own()->hidden = hidden;
+  else if (kind() == Kind::Handle) layer()->setRowFlag(row(), TGIS_ShapeRows::Hidden, hidden);
   else edit();
 }
 
 void TGIS_Shape::SetSelected(bool selected) {
-  if (kind_ == Kind::Streamed) layer()->adopt(*this);
-  if (kind_ == Kind::Free) own_->selected = selected;
-  else if (kind_ == Kind::Handle) layer()->setRowFlag(row_, TGIS_ShapeRows::Selected, selected);
+  if (kind() == Kind::Streamed) layer()->adopt(*this);
+  if (kind() == Kind::Free) own()->selected = selected;
+  else if (kind() == Kind::Handle) layer()->setRowFlag(row(), TGIS_ShapeRows::Selected, selected);
   else edit();
 }
 
@@ -249,19 +258,19 @@ void TGIS_Shape::copyFrom(const TGIS_Shape &src) {
   d.Starts = std::move(from.Starts);
   d.ZM = std::move(from.ZM);
   d.Bounds = from.Bounds;
-  if (kind_ == Kind::Free) {
-    own_->deleted = deleted;
-    own_->params = std::move(params);
+  if (kind() == Kind::Free) {
+    own()->deleted = deleted;
+    own()->params = std::move(params);
   } else {
-    layer()->setRowDeleted(row_, deleted);
-    layer()->rows_.SetParams(row_, std::move(params));
+    layer()->setRowDeleted(row(), deleted);
+    layer()->rows_.SetParams(row(), std::move(params));
   }
   grewBy(from.Bounds);
 }
 
 std::unique_ptr<TGIS_Shape> TGIS_Shape::CreateCopy() const {
   auto copy = std::make_unique<TGIS_Shape>(ShapeType(), Dimension());
-  Own &o = *copy->own_;
+  Own &o = *copy->own();
   const TGIS_GeometryView v = view();
   o.data.Uid = Uid();
   o.data.Points.assign(v.Points, v.Points + v.NumPoints);
@@ -271,14 +280,14 @@ std::unique_ptr<TGIS_Shape> TGIS_Shape::CreateCopy() const {
   const int n = Fields().Count();
   o.data.Values.reserve(size_t(n));
   for (int i = 0; i < n; ++i) o.data.Values.push_back(valueAt(i));
-  if (kind_ == Kind::Free) {
-    o.fields = own_->fields;
-    o.layerCell = own_->layerCell;
-  } else if (kind_ == Kind::Streamed) {
-    o.fields = own_->fields;
-    o.layerCell = own_->layer->shared_;
+  if (kind() == Kind::Free) {
+    o.fields = own()->fields;
+    o.layerCell = own()->layerCell;
+  } else if (kind() == Kind::Streamed) {
+    o.fields = own()->fields;
+    o.layerCell = own()->layer->shared_;
   } else {
-    o.fields = rows_->Fields();
+    o.fields = rows()->Fields();
     if (TGIS_LayerVector *l = layer()) o.layerCell = l->shared_;
   }
   o.deleted = IsDeleted();
@@ -311,15 +320,15 @@ std::unique_ptr<TGIS_Shape> TGIS_Shape::CreateCopyCS(const TGIS_Layer &target) c
 }
 
 TGIS_Shape *TGIS_Shape::MakeEditable() {
-  if (kind_ == Kind::Streamed) layer()->adopt(*this);
-  if (kind_ == Kind::Handle) return this;
+  if (kind() == Kind::Streamed) layer()->adopt(*this);
+  if (kind() == Kind::Handle) return this;
   TGIS_LayerVector *l = Layer();
   return l ? l->GetShape(Uid()) : nullptr;
 }
 
 void TGIS_Shape::Assign(const TGIS_Shape &src) {
   if (&src == this) return;
-  TGIS_LayerVector *l = kind_ == Kind::Handle || kind_ == Kind::Streamed ? layer() : nullptr;
+  TGIS_LayerVector *l = kind() == Kind::Handle || kind() == Kind::Streamed ? layer() : nullptr;
   if (l && !l->SupportedShapes().Contains(src.ShapeType()))
     throw EGIS_Exception(QStringLiteral("The layer %1 does not hold shapes of this type").arg(l->Name()));
   // Values first, converted for this shape's fields, so that nothing changes when src is this
@@ -345,27 +354,27 @@ void TGIS_Shape::Assign(const TGIS_Shape &src) {
 
 void TGIS_Shape::Delete() {
   if (IsDeleted()) return;
-  if (kind_ == Kind::Streamed) layer()->adopt(*this);
-  if (kind_ == Kind::Free) {
-    if (own_->detached) edit();
-    own_->deleted = true;
-    own_->selected = false;
-  } else if (kind_ == Kind::Handle) {
-    layer()->setRowDeleted(row_, true);
+  if (kind() == Kind::Streamed) layer()->adopt(*this);
+  if (kind() == Kind::Free) {
+    if (own()->detached) edit();
+    own()->deleted = true;
+    own()->selected = false;
+  } else if (kind() == Kind::Handle) {
+    layer()->setRowDeleted(row(), true);
   } else {
     edit();
   }
 }
 
-TGIS_ParamsSectionVector *TGIS_Shape::Params() const { return hasOwn() ? own_->params.get() : rows_->MutableParams(row_); }
+TGIS_ParamsSectionVector *TGIS_Shape::Params() const { return hasOwn() ? own()->params.get() : rows()->MutableParams(row()); }
 
 void TGIS_Shape::SetParams(std::unique_ptr<TGIS_ParamsSectionVector> params) {
-  if (kind_ == Kind::Streamed) layer()->adopt(*this);
-  if (kind_ == Kind::Free) {
-    if (own_->detached) edit();
-    own_->params = std::move(params);
-  } else if (kind_ == Kind::Handle) {
-    layer()->rows_.SetParams(row_, std::move(params));
+  if (kind() == Kind::Streamed) layer()->adopt(*this);
+  if (kind() == Kind::Free) {
+    if (own()->detached) edit();
+    own()->params = std::move(params);
+  } else if (kind() == Kind::Handle) {
+    layer()->rows_.SetParams(row(), std::move(params));
   }
   else edit();
 }
@@ -434,7 +443,7 @@ TGIS_Point TGIS_Shape::GetFirstPoint() const {
   return v.Points[0];
 }
 
-TGIS_Extent TGIS_Shape::Extent() const { return hasOwn() ? own_->data.Bounds : rows_->Bounds(row_); }
+TGIS_Extent TGIS_Shape::Extent() const { return hasOwn() ? own()->data.Bounds : rows()->Bounds(row()); }
 
 namespace {
 // Signs of polygon rings read even-odd: +1 for a ring inside an even number of other rings.
@@ -723,7 +732,7 @@ TGIS_Point TGIS_Shape::SnapPoint(const TGIS_Point &point, double prec, double &d
 }
 
 bool TGIS_Shape::IsNewShape() const {
-  if (kind_ == Kind::Handle) return (rows_->Flags(row_) & TGIS_ShapeRows::New) != 0;
+  if (kind() == Kind::Handle) return (rows()->Flags(row()) & TGIS_ShapeRows::New) != 0;
   const TGIS_LayerVector *l = Layer();
   return l && l->isNewUid(Uid());
 }
@@ -735,7 +744,7 @@ bool TGIS_Shape::Relate(const TGIS_Shape &other, const QString &de9im) const {
 
 // ---- attributes
 
-const TGIS_FieldList &TGIS_Shape::Fields() const { return hasOwn() ? *own_->fields : *rows_->Fields(); }
+const TGIS_FieldList &TGIS_Shape::Fields() const { return hasOwn() ? *own()->fields : *rows()->Fields(); }
 
 int TGIS_Shape::fieldIndexOrThrow(const QString &name) const {
   const int i = Fields().Find(name);
@@ -768,8 +777,8 @@ void TGIS_Shape::SetFieldAt(int i, const QVariant &value) {
   }
   const TGIS_FieldInfo &f = Fields().At(i);
   QVariant v = GisValueForField(value, f.FieldType, f.Decimals, f.Name);
-  if (kind_ == Kind::Handle) {
-    layer()->setRowValue(row_, i, std::move(v));
+  if (kind() == Kind::Handle) {
+    layer()->setRowValue(row(), i, std::move(v));
     return;
   }
   TGIS_ShapeData &d = edit(false);
@@ -809,8 +818,8 @@ bool TGIS_Shape::FilterFieldCellAt(int index, TGIS_FilterCell &cell) const {
     cell = TGIS_FilterCell();
     return true;
   }
-  if (!hasOwn()) return rows_->Cell(row_, index, cell);
-  const auto &v = own_->data.Values;
+  if (!hasOwn()) return rows()->Cell(row(), index, cell);
+  const auto &v = own()->data.Values;
   if (size_t(index) >= v.size()) {
     cell = TGIS_FilterCell();
     return true;

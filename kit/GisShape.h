@@ -20,6 +20,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <new>
 #include <vector>
 
 class TGIS_CSCoordinateSystem;
@@ -50,7 +51,7 @@ public:
   TGIS_ShapeType ShapeType() const;
   TGIS_DimensionType Dimension() const;
   // Whether this is the layer's own shape rather than a free copy.
-  bool IsLayerShape() const { return kind_ == Kind::Handle || kind_ == Kind::Streamed; }
+  bool IsLayerShape() const { return kind() == Kind::Handle || kind() == Kind::Streamed; }
 
   // A free copy of geometry, attributes, flags and own parameters that remembers layer and uid;
   // it is not part of the layer's data.
@@ -167,7 +168,7 @@ private:
   // holds the row's data and becomes a handle when changed.
   enum class Kind : uint8_t { Free, Handle, View, Streamed };
   struct Own;
-  TGIS_Shape(Kind kind, TGIS_LayerVector *layer, const TGIS_ShapeRows *rows, uint32_t row);
+  TGIS_Shape(Kind kind, TGIS_LayerVector *layer, const TGIS_ShapeRows *rows, uint32_t row, uint32_t cell = 0);
 
   TGIS_GeometryView view() const;
   // A streamed shape: its data, and handing it over when it becomes the layer's own.
@@ -192,16 +193,44 @@ private:
   void checkPart(int part, int index) const;
   std::vector<std::pair<const TGIS_Point *, int>> rings() const;   // non-empty parts
 
-  // What a shape reads goes in one word, so that the layer's handles (one per row that was ever
-  // handed out) stay small: a free or streamed shape's own data (a streamed shape's names its
-  // layer), or the rows a handle or view reads (whose owner is the layer).
-  bool hasOwn() const { return kind_ == Kind::Free || kind_ == Kind::Streamed; }
-  TGIS_LayerVector *layer() const;
-
-  Kind kind_ = Kind::Free;
-  uint32_t row_ = 0;
-  union {
-    Own *own_;
-    const TGIS_ShapeRows *rows_ = nullptr;
+  // What a shape reads goes in one word besides the vtable, so that the layer's handles (one
+  // per row that was ever handed out) stay small. Its low two bits are the kind; the rest is a
+  // free or streamed shape's own data (a streamed shape's names its layer), a view's row table
+  // and row, or a handle's row and how many cells after its cell head it sits (see CellHead).
+  struct ViewOf {
+    const TGIS_ShapeRows *Rows = nullptr;
+    uint32_t Row = 0;
   };
+  // Handles are made in arrays of cells the size of a shape whose first cell names the rows
+  // they read.
+  struct CellHead {
+    const TGIS_ShapeRows *Rows = nullptr;
+  };
+  static constexpr uint64_t kKindBits = 3;
+  Kind kind() const { return Kind(word_ & kKindBits); }
+  bool hasOwn() const { return kind() == Kind::Free || kind() == Kind::Streamed; }
+  Own *own() const { return reinterpret_cast<Own *>(uintptr_t(word_ & ~kKindBits)); }
+  ViewOf *viewOf() const { return reinterpret_cast<ViewOf *>(uintptr_t(word_ & ~kKindBits)); }
+  uint32_t cell() const { return uint32_t(word_ >> 2) & 0x3fffffffu; }   // of a handle
+  const TGIS_ShapeRows *rows() const {
+    if (kind() != Kind::Handle) return viewOf()->Rows;
+    const auto *head = reinterpret_cast<const char *>(this) - size_t(cell()) * sizeof(TGIS_Shape);
+    return std::launder(reinterpret_cast<const CellHead *>(head))->Rows;
+  }
+  uint32_t row() const { return kind() == Kind::Handle ? uint32_t(word_ >> 32) : viewOf()->Row; }
+  // A handle's or view's row changes (rows renumbered, a view moved on).
+  void setRow(uint32_t row) {
+    if (kind() == Kind::Handle) word_ = (word_ & 0xffffffffu) | (uint64_t(row) << 32);
+    else viewOf()->Row = row;
+  }
+  void setOwn(Own *own, Kind kind) { word_ = uint64_t(reinterpret_cast<uintptr_t>(own)) | uint64_t(kind); }
+  void setHandle(uint32_t row, uint32_t cell) {
+    word_ = (uint64_t(row) << 32) | (uint64_t(cell) << 2) | uint64_t(Kind::Handle);
+  }
+  TGIS_LayerVector *layer() const;
+  // Where a shape made in cells sits: a handle's own count, a streamed or detached one's in
+  // its data.
+  uint32_t cellIndex() const;
+
+  uint64_t word_ = 0;
 };

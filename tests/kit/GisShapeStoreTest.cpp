@@ -535,6 +535,60 @@ TEST(GisShapeStore, KeptShapesStayTheirShapesWhenRowsAreRenumbered) {
   EXPECT_EQ(l.GetShape(fresh->Uid()), fresh);
 }
 
+// A shape object finds the rows it reads from where it sits. Shapes made where shapes that left
+// the layer sat (two saves later), and those of another layer made meanwhile, read their own
+// rows; a shape that left keeps its last state.
+TEST(GisShapeStore, ShapesMadeWhereOthersSatReadTheirOwnRows) {
+  BlockLayer a, b;
+  a.Open();
+  b.Open();
+  std::vector<TGIS_Shape *> kept;
+  for (TGIS_Shape *s : a.Loop()) kept.push_back(s);
+  TGIS_Shape *other = b.GetShape(4000);
+  auto pointOf = [](TGIS_Uid uid) { return TGIS_Point{double((uid - 1) % 100), double((uid - 1) / 100)}; };
+  std::vector<TGIS_Uid> gone, goneNow;   // in all rounds, in this one
+  std::vector<TGIS_Shape *> made;
+  for (int round = 0; round < 3; ++round) {
+    goneNow.clear();
+    for (TGIS_Uid uid = 1 + round; uid <= 600; uid += 7) {
+      TGIS_Shape *s = a.GetShape(uid);
+      if (!s || s->IsDeleted()) continue;
+      s->Delete();
+      goneNow.push_back(uid);
+    }
+    gone.insert(gone.end(), goneNow.begin(), goneNow.end());
+    for (int i = 0; i < 50; ++i) {
+      TGIS_Shape *s = a.CreateShape(TGIS_ShapeType::Point);
+      s->AddPoint(TGIS_Point{-1.0 - round, double(i)});
+      s->SetField("Nr", qlonglong(s->Uid()));
+      made.push_back(s);
+    }
+    a.SaveAll();
+    for (TGIS_Shape *s : made) {
+      ASSERT_EQ(a.GetShape(s->Uid()), s) << round;
+      EXPECT_EQ(s->Layer(), &a);
+      EXPECT_EQ(s->GetFieldAsInteger("Nr"), s->Uid()) << round;
+      EXPECT_LT(s->GetFirstPoint().X, 0) << s->Uid();
+    }
+    auto in = [](const std::vector<TGIS_Uid> &v, TGIS_Uid uid) { return std::find(v.begin(), v.end(), uid) != v.end(); };
+    for (TGIS_Uid uid = 1; uid <= BlockLayer::kRows; ++uid) {
+      TGIS_Shape *s = kept[size_t(uid - 1)];
+      const bool leftNow = in(goneNow, uid);
+      if (!leftNow && in(gone, uid)) continue;   // freed by this save
+      if (!leftNow) ASSERT_EQ(a.GetShape(uid), s) << uid;
+      ASSERT_EQ(s->Uid(), uid) << round;
+      EXPECT_EQ(s->IsDeleted(), leftNow) << uid;
+      EXPECT_EQ(s->GetFirstPoint(), pointOf(uid)) << uid;
+    }
+    EXPECT_EQ(b.GetShape(4000), other);
+    EXPECT_EQ(other->Uid(), 4000);
+    EXPECT_EQ(other->Layer(), &b);
+  }
+  long looped = 0;
+  for (TGIS_Shape *s : a.Loop()) looped += a.GetShape(s->Uid()) == s;
+  EXPECT_EQ(looped, long(BlockLayer::kRows - gone.size() + made.size()));
+}
+
 // The uid index stores nothing while uids follow the rows; whatever comes, it finds what a map
 // of uids to rows would.
 TEST(GisShapeStore, TheUidIndexFindsWhatAMapWould) {
