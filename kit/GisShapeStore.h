@@ -200,6 +200,9 @@ struct TGIS_ShapeBlock {
 class TGIS_ShapeBlockBuilder {
 public:
   TGIS_ShapeBlockBuilder(TGIS_DimensionType dim, int fields, uint32_t rowsHint, uint64_t pointsHint = 0);
+  ~TGIS_ShapeBlockBuilder();
+  TGIS_ShapeBlockBuilder(const TGIS_ShapeBlockBuilder &) = delete;
+  TGIS_ShapeBlockBuilder &operator=(const TGIS_ShapeBlockBuilder &) = delete;
   // Rows: Begin, then points and parts as a shape takes them, and values, then End.
   void Begin(TGIS_Uid uid, TGIS_ShapeType type);
   void AddPart();
@@ -223,6 +226,11 @@ private:
   void spellOutUids();
   void spellOutTypes();
   void spellOutPoints();
+  // The fresh pages of large reserved buffers are faulted in on a thread of its own while rows
+  // are filled; it stops before any of those buffers may move.
+  struct PageAhead;
+  void startPageAhead();
+  void stopPageAhead();
 
   std::shared_ptr<TGIS_ShapeGeometry> geometry_;
   std::vector<std::shared_ptr<TGIS_ValueColumn>> columns_;
@@ -231,6 +239,7 @@ private:
   std::vector<uint32_t> rowStarts_;    // the row's parts
   TGIS_Extent rowBounds_;
   TGIS_Extent extent_;
+  std::unique_ptr<PageAhead> ahead_;
 };
 
 // A layer's row table.
