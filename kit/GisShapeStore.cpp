@@ -610,6 +610,26 @@ void TGIS_ShapeBlockBuilder::AddPoint(const TGIS_Point3D &p) {
   }
 }
 
+void TGIS_ShapeBlockBuilder::AddPoints(const TGIS_Point *points, size_t count) {
+  if (count == 0) return;
+  TGIS_ShapeGeometry &g = *geometry_;
+  if (ahead_ && !(roomFor(g.Points, count) && roomFor(g.ZM, count * size_t(g.Stride)))) stopPageAhead();
+  if (g.Points.size() == rowBase_) {
+    rowStarts_.push_back(0);
+    rowBounds_ = {points[0].X, points[0].Y, points[0].X, points[0].Y};
+  }
+  TGIS_Extent b = rowBounds_;
+  for (size_t i = 0; i < count; ++i) {
+    b.XMin = std::min(b.XMin, points[i].X);
+    b.YMin = std::min(b.YMin, points[i].Y);
+    b.XMax = std::max(b.XMax, points[i].X);
+    b.YMax = std::max(b.YMax, points[i].Y);
+  }
+  rowBounds_ = b;
+  g.Points.insert(g.Points.end(), points, points + count);
+  if (g.Stride > 0) g.ZM.resize(g.ZM.size() + count * size_t(g.Stride), 0.0);
+}
+
 void TGIS_ShapeBlockBuilder::End() {
   TGIS_ShapeGeometry &g = *geometry_;
   const size_t points = g.Points.size() - rowBase_;

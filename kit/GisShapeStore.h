@@ -207,6 +207,8 @@ public:
   void Begin(TGIS_Uid uid, TGIS_ShapeType type);
   void AddPart();
   void AddPoint(const TGIS_Point3D &p);
+  // Points with Z and M of 0, as AddPoint adds them one by one.
+  void AddPoints(const TGIS_Point *points, size_t count);
   TGIS_ValueColumn &Column(int field) { return *columns_[size_t(field)]; }
   // A further field, empty in the rows so far.
   void AddColumn();

@@ -92,6 +92,20 @@ private:
   bool any_ = false;
 };
 
+// A line or ring without Z straight into the block, its points as BlockSink adds them.
+void addFlatCurve(TGIS_ShapeBlockBuilder &block, const OGRSimpleCurve &curve, std::vector<TGIS_Point> &xy) {
+  block.AddPart();
+  const int n = curve.getNumPoints();
+  xy.resize(size_t(std::max(n, 0)));
+  for (int i = 0; i < n; ++i) {
+    const double x = curve.getX(i), y = curve.getY(i);
+    if (!std::isfinite(x) || !std::isfinite(y))
+      throw EGIS_Exception(QStringLiteral("A shape's point must have finite coordinates"));
+    xy[size_t(i)] = {x, y};
+  }
+  block.AddPoints(xy.data(), xy.size());
+}
+
 OGRwkbGeometryType ogrType(TGIS_ShapeType t, TGIS_DimensionType dim) {
   OGRwkbGeometryType g = wkbUnknown;
   switch (t) {
@@ -250,6 +264,7 @@ void TGIS_LayerOGR::doOpen() {
   std::unique_ptr<TGIS_ShapeBlockBuilder> block;
   TGIS_Uid uid = GetLastUid();
   std::vector<char16_t> text;   // ASCII texts are widened here without a string of their own
+  std::vector<TGIS_Point> xy;    // a line's or ring's points on their way into the block
   for (OGRLayer *layer : ds->GetLayers()) {
     if (!readLayer(QString::fromUtf8(layer->GetName()))) continue;
     OGRFeatureDefn *defn = layer->GetLayerDefn();
@@ -315,7 +330,8 @@ void TGIS_LayerOGR::doOpen() {
       }
       if (DefaultShapeType() == TGIS_ShapeType::Unknown) SetDefaultShapeType(t);
       block->Begin(++uid, t);
-      if (g && wkbFlatten(g->getGeometryType()) == wkbPoint) {
+      const OGRwkbGeometryType flat = g ? wkbFlatten(g->getGeometryType()) : wkbUnknown;
+      if (flat == wkbPoint) {
         // Points, most of the rows of large layers, straight in.
         const OGRPoint *p = g->toPoint();
         if (!p->IsEmpty()) {
@@ -323,6 +339,10 @@ void TGIS_LayerOGR::doOpen() {
             throw EGIS_Exception(QStringLiteral("A shape's point must have finite coordinates"));
           block->AddPoint(TGIS_Point3D{p->getX(), p->getY(), p->Is3D() ? p->getZ() : 0, 0});
         }
+      } else if (flat == wkbLineString && !g->Is3D()) {
+        addFlatCurve(*block, *g->toLineString(), xy);
+      } else if (flat == wkbPolygon && !g->Is3D()) {
+        for (const OGRLinearRing *ring : *g->toPolygon()) addFlatCurve(*block, *ring, xy);
       } else {
         BlockSink sink(*block, t);
         GisOGRToSink(g, sink);
