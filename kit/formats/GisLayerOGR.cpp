@@ -347,19 +347,22 @@ void TGIS_LayerOGR::doOpen() {
         BlockSink sink(*block, t);
         GisOGRToSink(g, sink);
       }
+      // The fields read straight are of the layer's own kinds, so their raw values are the ones
+      // OGR's getters would give.
       for (size_t j = 0; j < read.size(); ++j) {
-        if (read[j] == Read::Skip || !feature->IsFieldSetAndNotNull(int(j))) continue;
+        if (read[j] == Read::Skip || !feature->IsFieldSetAndNotNullUnsafe(int(j))) continue;
         TGIS_ValueColumn &col = block->Column(kitIndex[j]);
         switch (read[j]) {
-        case Read::Int: col.AppendInt(feature->GetFieldAsInteger(int(j))); break;
-        case Read::Int64: col.AppendInt(feature->GetFieldAsInteger64(int(j))); break;
+        case Read::Int: col.AppendInt(feature->GetFieldAsIntegerUnsafe(int(j))); break;
+        case Read::Int64: col.AppendInt(feature->GetFieldAsInteger64Unsafe(int(j))); break;
         case Read::Real: {
-          const double d = feature->GetFieldAsDouble(int(j));
+          const double d = feature->GetFieldAsDoubleUnsafe(int(j));
           if (std::isfinite(d)) col.AppendReal(d);   // else it stays empty, as a set value would
           break;
         }
         case Read::Text: {
-          const char *utf8 = feature->GetFieldAsString(int(j));
+          const char *utf8 = feature->GetFieldAsStringUnsafe(int(j));
+          if (!utf8) utf8 = "";
           const size_t n = std::strlen(utf8);
           if (std::all_of(utf8, utf8 + n, [](char c) { return (c & 0x80) == 0; })) {
             text.resize(n);
