@@ -132,7 +132,9 @@ uint32_t TGIS_StringPool::Intern(QStringView text) {
   for (;;) {
     const uint32_t s = slots_[i];
     if (s == 0) break;
-    if (At(s - 1) == text) return s - 1;
+    // Compared in line: for the short texts of most fields the call into Qt cost more.
+    const QStringView held = At(s - 1);
+    if (held.size() == text.size() && std::equal(held.utf16(), held.utf16() + held.size(), text.utf16())) return s - 1;
     i = (i + 1) & mask;
   }
   const uint32_t id = Count();

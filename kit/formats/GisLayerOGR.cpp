@@ -320,7 +320,12 @@ void TGIS_LayerOGR::doOpen() {
       if (count > 4096 && block->Count() == startRow + 1024)
         block->ReservePoints(startPoints + uint64_t(double(block->PointCount() - startPoints) / 1024 * double(count) * 1.05));
       const OGRGeometry *g = feature->GetGeometryRef();
-      TGIS_ShapeType t = GisShapeTypeOfOGR(g);
+      const OGRwkbGeometryType flat = g ? wkbFlatten(g->getGeometryType()) : wkbUnknown;
+      // The simple kinds, most rows, without asking the geometry again.
+      TGIS_ShapeType t = flat == wkbPoint        ? TGIS_ShapeType::Point
+                         : flat == wkbPolygon    ? TGIS_ShapeType::Polygon
+                         : flat == wkbLineString ? TGIS_ShapeType::Arc
+                                                 : GisShapeTypeOfOGR(g);
       if (t == TGIS_ShapeType::Unknown) {
         if (g && !g->IsEmpty()) {   // a kind the kit does not hold
           ++skipped_;
@@ -330,7 +335,6 @@ void TGIS_LayerOGR::doOpen() {
       }
       if (DefaultShapeType() == TGIS_ShapeType::Unknown) SetDefaultShapeType(t);
       block->Begin(++uid, t);
-      const OGRwkbGeometryType flat = g ? wkbFlatten(g->getGeometryType()) : wkbUnknown;
       if (flat == wkbPoint) {
         // Points, most of the rows of large layers, straight in.
         const OGRPoint *p = g->toPoint();
