@@ -1,7 +1,7 @@
 // Storage benchmarks of the kit's layers, each against the bare library below it in the same run:
 //  1. open a 1,000,000-point shapefile (and a 1,000,000-polygon one) with TGIS_LayerSHP against a
 //     bare OGR feature loop that reads the same geometry and fields, each side timed in a fresh
-//     process of this program (argv: --open-side bare|kit FILE), by turns, the best of three; with
+//     process of this program (argv: --open-side bare|kit FILE), by turns, the best of five; with
 //     python3-qgis installed, the same through QGIS (bench/peer_qgis.py --open) as the peer figure;
 //  2. the heap a point of the opened layer holds (two fields) against a bare vector of x, y and the
 //     two fields read by the same OGR loop;
@@ -165,7 +165,7 @@ void openFigure(const char *what, const QString &path, const QString &python) {
   // By turns, each starting every other run, the best of each: both meet the same machine.
   double bare = 1e300, kit = 1e300, peer = 1e300;
   const char *const order[2][2] = {{"bare", "kit"}, {"kit", "bare"}};
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < 5; ++run) {
     for (const char *side : order[run % 2]) {
       const bool isBare = qstrcmp(side, "bare") == 0;
       double &best = isBare ? bare : kit;

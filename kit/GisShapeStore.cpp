@@ -5,12 +5,16 @@
 #include "kit/GisParams.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <iterator>
+#include <system_error>
+#include <thread>
 
 int GisZMStride(TGIS_DimensionType dim) {
   switch (dim) {
@@ -128,7 +132,9 @@ uint32_t TGIS_StringPool::Intern(QStringView text) {
   for (;;) {
     const uint32_t s = slots_[i];
     if (s == 0) break;
-    if (At(s - 1) == text) return s - 1;
+    // Compared in line: for the short texts of most fields the call into Qt cost more.
+    const QStringView held = At(s - 1);
+    if (held.size() == text.size() && std::equal(held.utf16(), held.utf16() + held.size(), text.utf16())) return s - 1;
     i = (i + 1) & mask;
   }
   const uint32_t id = Count();
@@ -422,6 +428,77 @@ TGIS_GeometryView TGIS_ShapeBlock::View(uint32_t row) const {
   return v;
 }
 
+// ---- faulting in fresh pages ahead of the rows
+
+struct TGIS_ShapeBlockBuilder::PageAhead {
+  std::atomic<bool> stop{false};
+  std::thread worker;
+};
+
+namespace {
+
+struct PageRange {
+  uintptr_t from, to;
+};
+
+// The pages of a buffer past its last value, up to its capacity.
+template <class T> void addFreshPages(std::vector<PageRange> &out, const std::vector<T> &v) {
+  static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(v.data());
+  const uintptr_t from = (begin + v.size() * sizeof(T) + page - 1) & ~(page - 1);
+  const uintptr_t to = (begin + v.capacity() * sizeof(T)) & ~(page - 1);
+  if (to > from) out.push_back({from, to});
+}
+
+template <class T> bool roomFor(const std::vector<T> &v, size_t more) { return v.size() + more <= v.capacity(); }
+
+} // namespace
+
+// Filling fresh memory costs a page fault per page, each zeroing the page on the filling thread;
+// a large layer spends a good part of its open there. Another thread takes those faults first.
+// Populating only maps zeroed pages in and never writes a value, so the buffers' contents are
+// the filling thread's alone; it stops before a buffer may be moved or freed.
+void TGIS_ShapeBlockBuilder::startPageAhead() {
+#ifdef MADV_POPULATE_WRITE
+  stopPageAhead();
+  const TGIS_ShapeGeometry &g = *geometry_;
+  std::vector<PageRange> ranges;
+  addFreshPages(ranges, g.Points);
+  addFreshPages(ranges, g.ZM);
+  addFreshPages(ranges, g.Bounds);
+  addFreshPages(ranges, g.RowPoint);
+  addFreshPages(ranges, g.RowPart);
+  addFreshPages(ranges, g.PartStart);
+  uintptr_t bytes = 0;
+  for (const PageRange &r : ranges) bytes += r.to - r.from;
+  if (bytes < (uintptr_t(8) << 20)) return;   // a thread for less costs more than it saves
+  auto ahead = std::make_unique<PageAhead>();
+  try {
+    ahead->worker = std::thread([ranges = std::move(ranges), &stop = ahead->stop] {
+      constexpr uintptr_t kStep = uintptr_t(2) << 20;
+      for (const PageRange &r : ranges)
+        for (uintptr_t p = r.from; p < r.to; p += kStep) {
+          if (stop.load(std::memory_order_relaxed)) return;
+          // Advice only: a kernel without it fails, and the filling thread faults as before.
+          if (madvise(reinterpret_cast<void *>(p), std::min(kStep, r.to - p), MADV_POPULATE_WRITE) != 0) return;
+        }
+    });
+  } catch (const std::system_error &) {
+    return;   // no thread to be had: the pages fault in as they are filled
+  }
+  ahead_ = std::move(ahead);
+#endif
+}
+
+void TGIS_ShapeBlockBuilder::stopPageAhead() {
+  if (!ahead_) return;
+  ahead_->stop.store(true, std::memory_order_relaxed);
+  ahead_->worker.join();
+  ahead_.reset();
+}
+
+TGIS_ShapeBlockBuilder::~TGIS_ShapeBlockBuilder() { stopPageAhead(); }
+
 TGIS_ShapeBlockBuilder::TGIS_ShapeBlockBuilder(TGIS_DimensionType dim, int fields, uint32_t rowsHint,
                                                uint64_t pointsHint)
     : geometry_(std::make_shared<TGIS_ShapeGeometry>()), rowsHint_(rowsHint) {
@@ -444,12 +521,14 @@ void TGIS_ShapeBlockBuilder::AddColumn() {
 void TGIS_ShapeBlockBuilder::ReservePoints(uint64_t points) {
   TGIS_ShapeGeometry &g = *geometry_;
   if (points <= g.Points.capacity()) return;
+  stopPageAhead();
   g.Points.reserve(size_t(points));
   storeAdviseHugePages(g.Points);
   if (g.Stride > 0) {
     g.ZM.reserve(size_t(points) * size_t(g.Stride));
     storeAdviseHugePages(g.ZM);
   }
+  startPageAhead();
 }
 
 void TGIS_ShapeBlockBuilder::spellOutUids() {
@@ -469,6 +548,7 @@ void TGIS_ShapeBlockBuilder::spellOutTypes() {
 void TGIS_ShapeBlockBuilder::spellOutPoints() {
   TGIS_ShapeGeometry &g = *geometry_;
   const size_t want = std::max<size_t>(rowsHint_, g.Rows + 1);
+  stopPageAhead();
   g.RowPoint.reserve(want + 1);
   g.RowPart.reserve(want + 1);
   g.PartStart.reserve(want);
@@ -484,6 +564,7 @@ void TGIS_ShapeBlockBuilder::spellOutPoints() {
     g.Bounds.push_back(g.BoundsOf(r));
   }
   g.SinglePoints = false;
+  startPageAhead();
 }
 
 void TGIS_ShapeBlockBuilder::Begin(TGIS_Uid uid, TGIS_ShapeType type) {
@@ -521,6 +602,7 @@ void TGIS_ShapeBlockBuilder::AddPoint(const TGIS_Point3D &p) {
     rowBounds_.XMax = std::max(rowBounds_.XMax, p.X);
     rowBounds_.YMax = std::max(rowBounds_.YMax, p.Y);
   }
+  if (ahead_ && !(roomFor(g.Points, 1) && roomFor(g.ZM, size_t(g.Stride)))) stopPageAhead();
   g.Points.push_back({p.X, p.Y});
   switch (g.Dim) {
   case TGIS_DimensionType::XYZ: g.ZM.push_back(p.Z); break;
@@ -530,11 +612,34 @@ void TGIS_ShapeBlockBuilder::AddPoint(const TGIS_Point3D &p) {
   }
 }
 
+void TGIS_ShapeBlockBuilder::AddPoints(const TGIS_Point *points, size_t count) {
+  if (count == 0) return;
+  TGIS_ShapeGeometry &g = *geometry_;
+  if (ahead_ && !(roomFor(g.Points, count) && roomFor(g.ZM, count * size_t(g.Stride)))) stopPageAhead();
+  if (g.Points.size() == rowBase_) {
+    rowStarts_.push_back(0);
+    rowBounds_ = {points[0].X, points[0].Y, points[0].X, points[0].Y};
+  }
+  TGIS_Extent b = rowBounds_;
+  for (size_t i = 0; i < count; ++i) {
+    b.XMin = std::min(b.XMin, points[i].X);
+    b.YMin = std::min(b.YMin, points[i].Y);
+    b.XMax = std::max(b.XMax, points[i].X);
+    b.YMax = std::max(b.YMax, points[i].Y);
+  }
+  rowBounds_ = b;
+  g.Points.insert(g.Points.end(), points, points + count);
+  if (g.Stride > 0) g.ZM.resize(g.ZM.size() + count * size_t(g.Stride), 0.0);
+}
+
 void TGIS_ShapeBlockBuilder::End() {
   TGIS_ShapeGeometry &g = *geometry_;
   const size_t points = g.Points.size() - rowBase_;
   if (g.SinglePoints && points != 1) spellOutPoints();
   if (!g.SinglePoints) {
+    if (ahead_ && !(roomFor(g.RowPoint, 1) && roomFor(g.RowPart, 1) && roomFor(g.Bounds, 1) &&
+                    roomFor(g.PartStart, rowStarts_.size())))
+      stopPageAhead();
     g.RowPoint.push_back(uint32_t(g.Points.size()));
     g.PartStart.insert(g.PartStart.end(), rowStarts_.begin(), rowStarts_.end());
     g.RowPart.push_back(uint32_t(g.PartStart.size()));
@@ -549,6 +654,7 @@ void TGIS_ShapeBlockBuilder::End() {
 void TGIS_ShapeBlockBuilder::Append(const TGIS_ShapeData &d) {
   TGIS_ShapeGeometry &g = *geometry_;
   Begin(d.Uid, d.Type);
+  if (ahead_ && !(roomFor(g.Points, d.Points.size()) && roomFor(g.ZM, d.Points.size() * size_t(g.Stride)))) stopPageAhead();
   g.Points.insert(g.Points.end(), d.Points.begin(), d.Points.end());
   if (g.Stride > 0) {
     if (d.Dim == g.Dim && d.ZM.size() == d.Points.size() * size_t(g.Stride)) g.ZM.insert(g.ZM.end(), d.ZM.begin(), d.ZM.end());
@@ -565,6 +671,7 @@ void TGIS_ShapeBlockBuilder::Append(const TGIS_ShapeBlock &src, uint32_t row) {
   const TGIS_ShapeGeometry &s = *src.Geometry;
   Begin(s.Uid(row), s.TypeOf(row));
   const TGIS_GeometryView v = src.View(row);
+  if (ahead_ && !(roomFor(g.Points, v.NumPoints) && roomFor(g.ZM, size_t(v.NumPoints) * size_t(g.Stride)))) stopPageAhead();
   g.Points.insert(g.Points.end(), v.Points, v.Points + v.NumPoints);
   if (g.Stride > 0) {
     if (s.Dim == g.Dim && v.ZM) g.ZM.insert(g.ZM.end(), v.ZM, v.ZM + size_t(v.NumPoints) * size_t(s.Stride));
@@ -580,6 +687,7 @@ void TGIS_ShapeBlockBuilder::Append(const TGIS_ShapeBlock &src, uint32_t row) {
 }
 
 std::shared_ptr<const TGIS_ShapeBlock> TGIS_ShapeBlockBuilder::Finish() {
+  stopPageAhead();
   TGIS_ShapeGeometry &g = *geometry_;
   // Capacity reserved from an estimate is given back when much of it went unused.
   auto fit = [](auto &v) {

@@ -200,10 +200,15 @@ struct TGIS_ShapeBlock {
 class TGIS_ShapeBlockBuilder {
 public:
   TGIS_ShapeBlockBuilder(TGIS_DimensionType dim, int fields, uint32_t rowsHint, uint64_t pointsHint = 0);
+  ~TGIS_ShapeBlockBuilder();
+  TGIS_ShapeBlockBuilder(const TGIS_ShapeBlockBuilder &) = delete;
+  TGIS_ShapeBlockBuilder &operator=(const TGIS_ShapeBlockBuilder &) = delete;
   // Rows: Begin, then points and parts as a shape takes them, and values, then End.
   void Begin(TGIS_Uid uid, TGIS_ShapeType type);
   void AddPart();
   void AddPoint(const TGIS_Point3D &p);
+  // Points with Z and M of 0, as AddPoint adds them one by one.
+  void AddPoints(const TGIS_Point *points, size_t count);
   TGIS_ValueColumn &Column(int field) { return *columns_[size_t(field)]; }
   // A further field, empty in the rows so far.
   void AddColumn();
@@ -223,6 +228,11 @@ private:
   void spellOutUids();
   void spellOutTypes();
   void spellOutPoints();
+  // The fresh pages of large reserved buffers are faulted in on a thread of its own while rows
+  // are filled; it stops before any of those buffers may move.
+  struct PageAhead;
+  void startPageAhead();
+  void stopPageAhead();
 
   std::shared_ptr<TGIS_ShapeGeometry> geometry_;
   std::vector<std::shared_ptr<TGIS_ValueColumn>> columns_;
@@ -231,6 +241,7 @@ private:
   std::vector<uint32_t> rowStarts_;    // the row's parts
   TGIS_Extent rowBounds_;
   TGIS_Extent extent_;
+  std::unique_ptr<PageAhead> ahead_;
 };
 
 // A layer's row table.

@@ -92,6 +92,20 @@ private:
   bool any_ = false;
 };
 
+// A line or ring without Z straight into the block, its points as BlockSink adds them.
+void addFlatCurve(TGIS_ShapeBlockBuilder &block, const OGRSimpleCurve &curve, std::vector<TGIS_Point> &xy) {
+  block.AddPart();
+  const int n = curve.getNumPoints();
+  xy.resize(size_t(std::max(n, 0)));
+  for (int i = 0; i < n; ++i) {
+    const double x = curve.getX(i), y = curve.getY(i);
+    if (!std::isfinite(x) || !std::isfinite(y))
+      throw EGIS_Exception(QStringLiteral("A shape's point must have finite coordinates"));
+    xy[size_t(i)] = {x, y};
+  }
+  block.AddPoints(xy.data(), xy.size());
+}
+
 OGRwkbGeometryType ogrType(TGIS_ShapeType t, TGIS_DimensionType dim) {
   OGRwkbGeometryType g = wkbUnknown;
   switch (t) {
@@ -250,6 +264,7 @@ void TGIS_LayerOGR::doOpen() {
   std::unique_ptr<TGIS_ShapeBlockBuilder> block;
   TGIS_Uid uid = GetLastUid();
   std::vector<char16_t> text;   // ASCII texts are widened here without a string of their own
+  std::vector<TGIS_Point> xy;    // a line's or ring's points on their way into the block
   for (OGRLayer *layer : ds->GetLayers()) {
     if (!readLayer(QString::fromUtf8(layer->GetName()))) continue;
     OGRFeatureDefn *defn = layer->GetLayerDefn();
@@ -305,7 +320,12 @@ void TGIS_LayerOGR::doOpen() {
       if (count > 4096 && block->Count() == startRow + 1024)
         block->ReservePoints(startPoints + uint64_t(double(block->PointCount() - startPoints) / 1024 * double(count) * 1.05));
       const OGRGeometry *g = feature->GetGeometryRef();
-      TGIS_ShapeType t = GisShapeTypeOfOGR(g);
+      const OGRwkbGeometryType flat = g ? wkbFlatten(g->getGeometryType()) : wkbUnknown;
+      // The simple kinds, most rows, without asking the geometry again.
+      TGIS_ShapeType t = flat == wkbPoint        ? TGIS_ShapeType::Point
+                         : flat == wkbPolygon    ? TGIS_ShapeType::Polygon
+                         : flat == wkbLineString ? TGIS_ShapeType::Arc
+                                                 : GisShapeTypeOfOGR(g);
       if (t == TGIS_ShapeType::Unknown) {
         if (g && !g->IsEmpty()) {   // a kind the kit does not hold
           ++skipped_;
@@ -315,7 +335,7 @@ void TGIS_LayerOGR::doOpen() {
       }
       if (DefaultShapeType() == TGIS_ShapeType::Unknown) SetDefaultShapeType(t);
       block->Begin(++uid, t);
-      if (g && wkbFlatten(g->getGeometryType()) == wkbPoint) {
+      if (flat == wkbPoint) {
         // Points, most of the rows of large layers, straight in.
         const OGRPoint *p = g->toPoint();
         if (!p->IsEmpty()) {
@@ -323,23 +343,30 @@ void TGIS_LayerOGR::doOpen() {
             throw EGIS_Exception(QStringLiteral("A shape's point must have finite coordinates"));
           block->AddPoint(TGIS_Point3D{p->getX(), p->getY(), p->Is3D() ? p->getZ() : 0, 0});
         }
+      } else if (flat == wkbLineString && !g->Is3D()) {
+        addFlatCurve(*block, *g->toLineString(), xy);
+      } else if (flat == wkbPolygon && !g->Is3D()) {
+        for (const OGRLinearRing *ring : *g->toPolygon()) addFlatCurve(*block, *ring, xy);
       } else {
         BlockSink sink(*block, t);
         GisOGRToSink(g, sink);
       }
+      // The fields read straight are of the layer's own kinds, so their raw values are the ones
+      // OGR's getters would give.
       for (size_t j = 0; j < read.size(); ++j) {
-        if (read[j] == Read::Skip || !feature->IsFieldSetAndNotNull(int(j))) continue;
+        if (read[j] == Read::Skip || !feature->IsFieldSetAndNotNullUnsafe(int(j))) continue;
         TGIS_ValueColumn &col = block->Column(kitIndex[j]);
         switch (read[j]) {
-        case Read::Int: col.AppendInt(feature->GetFieldAsInteger(int(j))); break;
-        case Read::Int64: col.AppendInt(feature->GetFieldAsInteger64(int(j))); break;
+        case Read::Int: col.AppendInt(feature->GetFieldAsIntegerUnsafe(int(j))); break;
+        case Read::Int64: col.AppendInt(feature->GetFieldAsInteger64Unsafe(int(j))); break;
         case Read::Real: {
-          const double d = feature->GetFieldAsDouble(int(j));
+          const double d = feature->GetFieldAsDoubleUnsafe(int(j));
           if (std::isfinite(d)) col.AppendReal(d);   // else it stays empty, as a set value would
           break;
         }
         case Read::Text: {
-          const char *utf8 = feature->GetFieldAsString(int(j));
+          const char *utf8 = feature->GetFieldAsStringUnsafe(int(j));
+          if (!utf8) utf8 = "";
           const size_t n = std::strlen(utf8);
           if (std::all_of(utf8, utf8 + n, [](char c) { return (c & 0x80) == 0; })) {
             text.resize(n);

@@ -9,6 +9,7 @@
 #include "kit/formats/GisLayerJSON.h"
 #include "kit/formats/GisLayerKML.h"
 #include "kit/formats/GisLayerMIF.h"
+#include "kit/formats/GisOGRGeometry.h"
 #include "kit/GisLayerPixel.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/formats/GisLayerPersonalGdb.h"
@@ -269,4 +270,58 @@ TEST(GisLayerFormats, AFileWithFeaturesTheKitCannotHoldIsNeverOverwritten) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), text);
+}
+
+// Lines and rings are read into the layer's columns in bulk; every kind of geometry reads as the
+// shape that OGR's geometry makes point by point: parts, points, kinds and the layer's extent.
+TEST(GisLayerFormats, GeometriesReadIntoTheLayerAsIntoShapes) {
+  TempDir dir;
+  const char *geometries[] = {
+      R"({"type":"Polygon","coordinates":[[[10,0],[10,10],[0,10],[0,0],[10,0]],[[2,2],[2,4],[4,4],[2,2]]]})",
+      R"({"type":"Polygon","coordinates":[[[5,5],[5,5],[7,5],[7,9],[5,5]]]})",
+      R"({"type":"LineString","coordinates":[[20,-4],[-3,1],[21,30],[0,-9]]})",
+      R"({"type":"Polygon","coordinates":[[[1,1,5],[3,1,6],[3,3,7],[1,1,5]]]})",
+      R"({"type":"MultiPolygon","coordinates":[[[[30,30],[31,30],[31,31],[30,30]]],[[[40,40],[41,40],[41,42],[40,40]]]]})",
+      R"({"type":"MultiLineString","coordinates":[[[0,50],[1,51]],[[2,52],[3,53]]]})",
+      R"({"type":"Polygon","coordinates":[]})",
+      R"({"type":"LineString","coordinates":[]})",
+      R"(null)",
+  };
+  QByteArray json = R"({"type":"FeatureCollection","features":[)";
+  for (size_t i = 0; i < std::size(geometries); ++i)
+    json += QByteArray(i ? "," : "") + R"({"type":"Feature","properties":{"Nr":)" + QByteArray::number(qulonglong(i)) +
+            R"(},"geometry":)" + geometries[i] + "}";
+  json += "]}";
+  const QString path = dir.write(QStringLiteral("mixed.geojson"), json);
+
+  TGIS_LayerJSON lay;
+  lay.SetPath(path);
+  lay.Open();
+  GDALDataset *ds = static_cast<GDALDataset *>(GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(ds);
+  TGIS_Extent extent = GisNoWorld();
+  TGIS_Uid uid = 0;
+  for (auto &f : *ds->GetLayer(0)) {
+    const OGRGeometry *g = f->GetGeometryRef();
+    const TGIS_Shape *got = lay.GetShape(++uid);
+    ASSERT_TRUE(got) << uid;
+    TGIS_Shape want(got->ShapeType(), lay.DefaultDimension());
+    GisOGRToShape(g, want);
+    if (g && !g->IsEmpty()) EXPECT_EQ(got->ShapeType(), GisShapeTypeOfOGR(g)) << uid;
+    EXPECT_EQ(got->GetFieldAsInteger(QStringLiteral("Nr")), uid - 1);
+    ASSERT_EQ(got->GetNumParts(), want.GetNumParts()) << uid;
+    for (int part = 0; part < want.GetNumParts(); ++part) {
+      ASSERT_EQ(got->GetPartSize(part), want.GetPartSize(part)) << uid << " " << part;
+      for (int i = 0; i < want.GetPartSize(part); ++i)
+        EXPECT_EQ(got->GetPoint3D(part, i), want.GetPoint3D(part, i)) << uid << " " << part << " " << i;
+    }
+    if (want.GetNumParts() > 0) {
+      EXPECT_EQ(got->Extent(), want.Extent()) << uid;
+      extent = GisMaxExtent(extent, want.Extent());
+    }
+  }
+  GDALClose(ds);
+  EXPECT_EQ(uid, TGIS_Uid(std::size(geometries)));
+  EXPECT_EQ(lay.GetLastUid(), uid);
+  EXPECT_EQ(lay.Extent(), extent);
 }

@@ -700,3 +700,69 @@ TEST(GisShapeStore, TextColumnsOfManyDistinctTextsReadAndFilterAsStored) {
     EXPECT_EQ(got, want) << distinct;
   }
 }
+
+// Large blocks have their fresh buffers faulted in ahead of the rows: whether the room reserved
+// was right, too small (the buffers move while rows are added) or made later, the block holds
+// the rows as one built without reserving anything.
+TEST(GisShapeStore, ABlockHoldsItsRowsWhateverRoomWasReservedForThem) {
+  constexpr uint32_t kRows = 80000;
+  // Row i: a single point for the first rows of every case, then polygons of one to three parts.
+  auto fill = [](TGIS_ShapeBlockBuilder &b, uint32_t reserveAt, uint64_t reservePoints) {
+    for (uint32_t i = 0; i < kRows; ++i) {
+      if (i == reserveAt) b.ReservePoints(reservePoints);
+      const double x = double(i % 1000) * 10, y = double(i / 1000) * 10;
+      if (i < 100) {
+        b.Begin(i + 1, TGIS_ShapeType::Point);
+        b.AddPoint(TGIS_Point3D{x, y, double(i), 0});
+      } else if (i % 7 == 0) {
+        TGIS_ShapeData d;
+        d.Uid = i + 1;
+        d.Type = TGIS_ShapeType::Polygon;
+        d.Dim = TGIS_DimensionType::XYZ;
+        for (int k = 0; k < 5; ++k) GisDataAddPoint(d, TGIS_Point3D{x + k, y - k, double(k), 0});
+        d.Values = {QVariant(qlonglong(i))};
+        b.Append(d);
+        continue;
+      } else {
+        b.Begin(i + 1, TGIS_ShapeType::Polygon);
+        for (uint32_t part = 0; part <= i % 3; ++part) {
+          b.AddPart();
+          for (uint32_t k = 0; k < 4 + i % 4; ++k) b.AddPoint(TGIS_Point3D{x + k, y + part + k % 2, double(k), 0});
+        }
+      }
+      b.Column(0).AppendInt(i);
+      b.End();
+    }
+    return b.Finish();
+  };
+  TGIS_ShapeBlockBuilder plain(TGIS_DimensionType::XYZ, 1, 0);
+  const auto want = fill(plain, ~0u, 0);
+  const TGIS_ShapeGeometry &w = *want->Geometry;
+  ASSERT_GT(w.Points.size(), size_t(3) * kRows);
+  struct Case {
+    const char *what;
+    uint32_t rowsHint;
+    uint64_t pointsHint, reserveAt, reservePoints;
+  } cases[] = {
+      {"rows and points as many as there will be", kRows, w.Points.size(), ~0u, 0},
+      {"room for a third of the points", kRows, w.Points.size() / 3, ~0u, 0},
+      {"room for the points made after some rows", kRows, 0, 1024, w.Points.size()},
+      {"too little room made after some rows", kRows / 2, 0, 1024, w.Points.size() / 2},
+  };
+  for (const Case &c : cases) {
+    TGIS_ShapeBlockBuilder b(TGIS_DimensionType::XYZ, 1, c.rowsHint, c.pointsHint);
+    const auto got = fill(b, uint32_t(c.reserveAt), c.reservePoints);
+    const TGIS_ShapeGeometry &g = *got->Geometry;
+    ASSERT_EQ(g.Rows, kRows) << c.what;
+    EXPECT_EQ(g.FirstUid, w.FirstUid) << c.what;
+    EXPECT_TRUE(g.SequentialUids && !g.OneType && !g.SinglePoints) << c.what;
+    EXPECT_TRUE(g.Types == w.Types) << c.what;
+    EXPECT_TRUE(g.Points == w.Points) << c.what;
+    EXPECT_TRUE(g.ZM == w.ZM) << c.what;
+    EXPECT_TRUE(g.RowPoint == w.RowPoint) << c.what;
+    EXPECT_TRUE(g.RowPart == w.RowPart) << c.what;
+    EXPECT_TRUE(g.PartStart == w.PartStart) << c.what;
+    EXPECT_TRUE(g.Bounds == w.Bounds) << c.what;
+    for (uint32_t r = 0; r < kRows; r += 997) EXPECT_EQ(got->Columns[0]->Value(r), QVariant(qlonglong(r))) << c.what;
+  }
+}
