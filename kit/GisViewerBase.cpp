@@ -27,8 +27,10 @@ QString foldedName(const QString &name) {
   out.reserve(n);
   for (qsizetype i = 0; i < n; ++i) {
     char32_t c = name.at(i).unicode();
-    if (QChar::isHighSurrogate(c) && i + 1 < n && name.at(i + 1).isLowSurrogate())
-      c = QChar::surrogateToUcs4(name.at(i), name.at(++i));
+    if (QChar::isHighSurrogate(c) && i + 1 < n && name.at(i + 1).isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(name.at(i), name.at(i + 1));
+      ++i;
+    }
     c = QChar::toCaseFolded(c);
     if (QChar::requiresSurrogates(c)) {
       out += QChar(QChar::highSurrogate(c));

@@ -97,6 +97,9 @@ TEST(ViewerLayerNames, FoundIgnoringCaseAcrossRenamesMovesAndRemovals) {
   EXPECT_EQ(viewer.Get(QStringLiteral("ÄNGSMARK")), &a);
   EXPECT_EQ(viewer.Get(QStringLiteral("betesOMRÅDE (2)")), &b);
   EXPECT_EQ(viewer.Get(QStringLiteral("Ängsmark (1)")), nullptr);
+  c.SetName(QStringLiteral("\U00010400b"));   // a letter outside the basic plane folds too
+  EXPECT_EQ(viewer.Get(QStringLiteral("\U00010428B")), &c);
+  c.SetName(QStringLiteral("Flyttled"));
   outside.SetName(QStringLiteral("ängsMARK"));
   EXPECT_THROW(viewer.Add(&outside), EGIS_ViewerException);
 
