@@ -18,6 +18,7 @@ void TGIS_Layer::SetName(const QString &name) {
 }
 
 TGIS_Layer::TGIS_Layer() : paramsList_(TGIS_ParamsList::CreateVector()) {}
+TGIS_Layer::TGIS_Layer(std::unique_ptr<TGIS_ParamsList> params) : paramsList_(std::move(params)) {}
 TGIS_Layer::~TGIS_Layer() = default;
 
 void TGIS_Layer::SetCSByEPSG(int epsg) { SetCS(TGIS_CSFactory::ByEPSG(epsg)); }

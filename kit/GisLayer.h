@@ -112,6 +112,8 @@ public:
   void WriteConfigTo(TGIS_ConfigIni &cfg) const;
 
 protected:
+  // A layer whose style sections are of another kind than vector ones (never null).
+  explicit TGIS_Layer(std::unique_ptr<TGIS_ParamsList> params);
   // Storage hooks.
   // doOpen: read the storage. The base does nothing (a memory layer opens empty).
   virtual void doOpen() {}

@@ -394,9 +394,9 @@ void GisRegisterPixelLayers() {
   });
 }
 
-TGIS_LayerPixel::TGIS_LayerPixel() {
+// Its sections are made pixel ones at once, not vector ones first: a catalogue makes hundreds.
+TGIS_LayerPixel::TGIS_LayerPixel() : TGIS_Layer(TGIS_ParamsList::CreatePixel()) {
   GisRegisterPixelLayers();
-  paramsList_ = TGIS_ParamsList::CreatePixel();
   PrepareZones();
 }
 TGIS_LayerPixel::~TGIS_LayerPixel() = default;
@@ -605,10 +605,10 @@ void TGIS_LayerPixel::doOpen() {
   // taken where GDAL reads the system from them: no PAM side file, whose system comes first.
   const QByteArray keys = tiff.keys.isEmpty() || (!tiff.hasTransform && GDALGetGCPCount(ds) != 0) ? QByteArray() : tiff.keys;
   const TGIS_CSCoordinateSystemPtr own = keys.isEmpty() ? fileCS() : TGIS_CSFactory::ByDefinitionKey(keys, fileCS);
-  const QString prj = QFileInfo(path).path() + '/' + QFileInfo(path).completeBaseName() + ".prj";
   if (own) {
     if (!own->Error()) SetCS(own);
-  } else if (GisFileExists(prj)) {
+  } else if (const QString prj = QFileInfo(path).path() + '/' + QFileInfo(path).completeBaseName() + ".prj";
+             GisFileExists(prj)) {
     auto cs = TGIS_CSFactory::ByWKTFile(prj);
     if (!cs->Error()) SetCS(cs);
   }
