@@ -268,7 +268,7 @@ void TGIS_ValueColumn::AppendNull() {
   ++count_;
 }
 
-void TGIS_ValueColumn::AppendInt(int64_t v) {
+void TGIS_ValueColumn::appendIntSlow(int64_t v) {
   if (!take(Kind::Int)) {
     Append(QVariant(qlonglong(v)));
     return;
@@ -288,13 +288,17 @@ void TGIS_ValueColumn::AppendReal(double v) {
   ++count_;
 }
 
-void TGIS_ValueColumn::AppendText(QStringView v) {
+void TGIS_ValueColumn::appendTextSlow(QStringView v) {
   if (!take(Kind::Text)) {
     Append(QVariant(v.toString()));
     return;
   }
+  appendTextIdSlow(pool_.Intern(v));
+}
+
+void TGIS_ValueColumn::appendTextIdSlow(uint32_t id) {
   pushNullBit(false);
-  pushTextId(pool_.Intern(v));
+  pushTextId(id);
   ++count_;
 }
 

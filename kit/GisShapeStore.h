@@ -22,6 +22,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -117,9 +118,29 @@ public:
 
   void Reserve(uint32_t rows);
   void AppendNull();
-  void AppendInt(int64_t v);
+  void AppendInt(int64_t v) {
+    // Most values of a read: a narrow number not starting a new word of null bits, in line.
+    if (kind_ == Kind::Int && !wideInts_ && (count_ & 63) != 0 && v >= INT32_MIN && v <= INT32_MAX) {
+      ints32_.push_back(int32_t(v));
+      ++count_;
+      return;
+    }
+    appendIntSlow(v);
+  }
   void AppendReal(double v);
-  void AppendText(QStringView v);
+  void AppendText(QStringView v) {
+    if (kind_ == Kind::Text && textBytes_ == 1 && (count_ & 63) != 0) {
+      const uint32_t id = pool_.Intern(v);
+      if (id <= 0xff) {
+        texts8_.push_back(uint8_t(id));
+        ++count_;
+        return;
+      }
+      appendTextIdSlow(id);
+      return;
+    }
+    appendTextSlow(v);
+  }
   // A stored value (null for empty); a kind other than the column's makes it a Variant column.
   void Append(const QVariant &v);
   void AppendFrom(const TGIS_ValueColumn &src, uint32_t row);
@@ -133,6 +154,9 @@ public:
 private:
   bool take(Kind k);   // false when the column must hold variants instead
   void toVariants();
+  void appendIntSlow(int64_t v);
+  void appendTextSlow(QStringView v);
+  void appendTextIdSlow(uint32_t id);
   void pushNullBit(bool isNull);
   void pushInt(int64_t v);
   void pushTextId(uint32_t id);
