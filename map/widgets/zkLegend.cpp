@@ -805,14 +805,15 @@ void TzkLegend::RefreshAutoSort() {
     auto *v = dynamic_cast<const TGIS_LayerVector *>(l);
     return v ? v->DefaultShapeType() : TGIS_ShapeType::Unknown;
   };
-  // Asked once per node and kind: a set, not a walk of the map's list each time.
+  // The nodes' layers in the map, lowest node first, found once for all the kinds below.
   const std::unordered_set<const TGIS_Layer *> inMap(viewer->Layers().begin(), viewer->Layers().end());
+  std::vector<TGIS_Layer *> ranked;
+  ranked.reserve(nodes.size());
+  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+    if (TGIS_Layer *layer = NodeLayer(*it); layer && inMap.count(layer)) ranked.push_back(layer);
   const auto rank = [&](const std::function<bool(const TGIS_Layer *)> &matches) {
-    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
-      TGIS_Layer *layer = NodeLayer(*it);
-      if (!layer || !inMap.count(layer) || !matches(layer)) continue;
-      layer->SetTag(count--);
-    }
+    for (TGIS_Layer *layer : ranked)
+      if (matches(layer)) layer->SetTag(count--);
   };
   rank([](const TGIS_Layer *l) { return dynamic_cast<const TGIS_LayerWebTiles *>(l) != nullptr; });
   rank([](const TGIS_Layer *l) { return l->Tag() == -1 && dynamic_cast<const TGIS_LayerPixel *>(l) && !dynamic_cast<const TGIS_LayerWMS *>(l); });
