@@ -72,6 +72,11 @@ struct TiffGeo {
   // one (.aux.xml, .aux, .tab, world files) and none of GDAL's settings that change the reading.
   bool hasTransform = false;
   double transform[6] = {0, 1, 0, 0, 0, -1};
+  // Set only where the first image's directory is one GDAL opens as it stands, with these sizes
+  // and bands: the usual sample layouts, codecs and colour kinds, and strips or tiles that cover
+  // the image. Anything else is left to GDAL to open (and to refuse).
+  bool plain = false;
+  int width = 0, height = 0, bands = 0;
 };
 
 // The side files by which GDAL may place or describe an image before or instead of its own tags.
@@ -89,6 +94,78 @@ bool hasGeoSideFile(const QString &path, const CPLStringList &siblings) {
   }
   return false;
 }
+
+// The first image's structure tags, and whether GDAL opens that directory as it stands.
+struct TiffLayout {
+  struct Tag {
+    quint64 id;
+    bool values = true;   // false: only the count is asked (offsets, a colour map)
+    bool seen = false, ok = false, uniform = true;
+    quint64 count = 0, value = 0;   // value: the first one
+  };
+  Tag width{256}, height{257}, bits{258}, compression{259}, photometric{262}, stripOffsets{273, false}, samples{277},
+      rowsPerStrip{278}, stripCounts{279, false}, planar{284}, colourMap{320, false}, tileWidth{322}, tileHeight{323},
+      tileOffsets{324, false}, tileCounts{325, false}, sampleFormat{339};
+  Tag *find(quint64 id) {
+    for (Tag *t : {&width, &height, &bits, &compression, &photometric, &stripOffsets, &samples, &rowsPerStrip,
+                   &stripCounts, &planar, &colourMap, &tileWidth, &tileHeight, &tileOffsets, &tileCounts, &sampleFormat})
+      if (t->id == id) return t;
+    return nullptr;
+  }
+  // A tag that is absent, or one whole value the same for every sample.
+  static bool single(const Tag &t, quint64 fallback, quint64 &v) {
+    if (!t.seen) return (v = fallback), true;
+    v = t.value;
+    return t.ok && t.uniform;
+  }
+  bool plain(int &w, int &h, int &bands) const {
+    quint64 bps, comp, photo, spp, planarConfig, format, rps;
+    if (!width.ok || !height.ok || !photometric.ok || width.count != 1 || height.count != 1) return false;
+    if (!single(bits, 1, bps) || !single(compression, 1, comp) || !single(samples, 1, spp) ||
+        !single(planar, 1, planarConfig) || !single(sampleFormat, 1, format) || !single(rowsPerStrip, height.value, rps))
+      return false;
+    photo = photometric.value;
+    const quint64 cols = width.value, rows = height.value;
+    if (cols < 1 || rows < 1 || cols > quint64(std::numeric_limits<int>::max()) ||
+        rows > quint64(std::numeric_limits<int>::max()) || spp < 1 || spp > 256)
+      return false;
+    if ((bits.seen && bits.count != spp) || (sampleFormat.seen && sampleFormat.count != spp)) return false;
+    const bool integer = (format == 1 || format == 2) && (bps == 8 || bps == 16 || bps == 32);
+    const bool real = format == 3 && (bps == 32 || bps == 64);
+    if (!integer && !real) return false;
+    // No compression, LZW, deflate, PackBits, JPEG.
+    if (comp != 1 && comp != 5 && comp != 8 && comp != 32946 && comp != 32773 && !(comp == 7 && bps == 8 && format == 1))
+      return false;
+    if (planarConfig != 1 && planarConfig != 2) return false;
+    // Grey, RGB, a palette, or YCbCr in JPEG: the bands are the samples.
+    const bool colours = photo <= 1 || (photo == 2 && spp >= 3) ||
+                         (photo == 3 && spp == 1 && colourMap.seen && bps <= 16 && format == 1) ||
+                         (photo == 6 && comp == 7 && spp == 3);
+    if (!colours) return false;
+    const quint64 planes = planarConfig == 2 ? spp : 1;
+    const bool tiled = tileWidth.seen || tileHeight.seen || tileOffsets.seen || tileCounts.seen;
+    quint64 pieces;
+    const Tag *offsets, *counts;
+    if (tiled) {
+      if (stripOffsets.seen || !tileWidth.ok || !tileHeight.ok || tileWidth.value < 1 || tileHeight.value < 1 ||
+          tileWidth.value % 16 || tileHeight.value % 16)
+        return false;
+      pieces = ((cols + tileWidth.value - 1) / tileWidth.value) * ((rows + tileHeight.value - 1) / tileHeight.value);
+      offsets = &tileOffsets;
+      counts = &tileCounts;
+    } else {
+      if (rps < 1) return false;
+      pieces = (rows + std::min(rps, rows) - 1) / std::min(rps, rows);
+      offsets = &stripOffsets;
+      counts = &stripCounts;
+    }
+    if (!offsets->ok || !counts->ok || offsets->count != pieces * planes || counts->count != pieces * planes) return false;
+    w = int(cols);
+    h = int(rows);
+    bands = int(spp);
+    return true;
+  }
+};
 
 TiffGeo readTiffGeo(const QString &path, const CPLStringList &siblings) {
   TiffGeo out;
@@ -134,15 +211,33 @@ TiffGeo readTiffGeo(const QString &path, const CPLStringList &siblings) {
   QByteArray key(le ? "GTIFF:II" : "GTIFF:MM");
   bool directory = false;
   QByteArray keyDirectory, scale, tie, matrix;
+  TiffLayout layout;
   for (quint64 i = 0; i < count; ++i) {
     const char *e = entries.constData() + i * entrySize;
     const quint64 tag = u16(e);
+    const quint64 type = u16(e + 2);
+    const quint64 n = big ? u64(e + 4) : u32(e + 4);
+    if (TiffLayout::Tag *t = layout.find(tag)) {
+      // Whole numbers (SHORT, LONG, LONG8); a value of several samples is read whole.
+      const quint64 size = type == 3 ? 2 : type == 4 ? 4 : type == 16 ? 8 : 0;
+      const char *value = e + 4 + (big ? 8 : 4);
+      const qint64 bytes = t->values ? qint64(std::min<quint64>(n, 1024) * size) : 0;
+      const QByteArray data = bytes <= inlineSize ? QByteArray(value, bytes) : readAt(big ? u64(value) : u32(value), bytes);
+      t->seen = true;
+      t->count = n;
+      t->ok = size != 0 && n >= 1 && data.size() == bytes;
+      for (qint64 k = 0; t->ok && k < bytes / qint64(size); ++k) {
+        const char *v = data.constData() + k * qint64(size);
+        const quint64 x = size == 2 ? u16(v) : size == 4 ? u32(v) : u64(v);
+        if (k == 0) t->value = x;
+        t->uniform = t->uniform && x == t->value;
+      }
+      continue;
+    }
     const bool geo = tag == 34735 || tag == 34736 || tag == 34737;   // key directory, doubles, texts
     const bool place = tag == 33550 || tag == 33922 || tag == 34264;   // pixel scale, tie points, matrix
     if (!geo && !place) continue;
-    const quint64 type = u16(e + 2);
     const quint64 typeSize = type == 3 ? 2 : type == 12 ? 8 : type == 2 ? 1 : 0;   // SHORT, DOUBLE, ASCII
-    const quint64 n = big ? u64(e + 4) : u32(e + 4);
     if (typeSize == 0 || n > (1u << 20) || (place && type != 12)) return {};
     const qint64 bytes = qint64(n * typeSize);
     const char *value = e + 4 + (big ? 8 : 4);
@@ -159,6 +254,7 @@ TiffGeo readTiffGeo(const QString &path, const CPLStringList &siblings) {
   // Tie points without a scale or matrix are ground control points, which GDAL reads itself.
   if (tie.size() > 6 * 8 && scale.isEmpty() && matrix.isEmpty()) return out;
   if (directory) out.keys = key;
+  out.plain = layout.plain(out.width, out.height, out.bands);
 
   // The raster type key: a pixel's corner or its centre at the tie point.
   bool pixelIsPoint = false;
@@ -325,9 +421,11 @@ bool TGIS_WarpGrid::SourceBounds(double &c0, double &r0, double &c1, double &r1)
 }
 
 struct TGIS_LayerPixel::Gdal {
-  // The file is open while the layer opens and again from the first read of pixels or band
-  // details on: a catalogue holds hundreds of images it mostly never draws.
+  // GDAL opens the file from the first read of pixels or band details on; before that only
+  // where the layer's open could not read the file's own tags: a catalogue holds hundreds of
+  // images it mostly never draws.
   QByteArray file;
+  int width = 0, height = 0, bands = 0;   // as the layer's open found them
   mutable GDALDatasetH ds = nullptr;
   mutable std::once_flag reopened;
   std::once_flag bandsRead;
@@ -340,9 +438,20 @@ struct TGIS_LayerPixel::Gdal {
     if (ds) GDALClose(ds);
   }
   // Null when the file no longer opens.
+  // Null when the file no longer opens, or no longer holds the raster the layer opened.
   GDALDatasetH dataset() const {
     std::call_once(reopened, [this] {
-      if (!ds) ds = GDALOpenEx(file.constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+      if (ds) return;
+      CPLErrorReset();
+      ds = GDALOpenEx(file.constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+      if (!ds) {
+        qWarning("Cannot read the raster %s: %s", file.constData(), qUtf8Printable(gdalError()));
+      } else if (GDALGetRasterXSize(ds) != width || GDALGetRasterYSize(ds) != height || GDALGetRasterCount(ds) != bands) {
+        qWarning("The raster %s is no longer the one opened: %dx%d pixels in %d bands", file.constData(),
+                 GDALGetRasterXSize(ds), GDALGetRasterYSize(ds), GDALGetRasterCount(ds));
+        GDALClose(ds);
+        ds = nullptr;
+      }
     });
     return ds;
   }
@@ -556,26 +665,45 @@ void TGIS_LayerPixel::doOpen() {
   // A file written since the folder's names were read is still opened.
   if (!GisFileExists(path) && !QFileInfo::exists(path)) throw EGIS_Exception(QStringLiteral("The raster file does not exist: %1").arg(path));
 
-  CPLErrorReset();
   const CPLStringList siblings = pixelSiblings(path);
-  GDALDatasetH ds = GDALOpenEx(QFile::encodeName(path).constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
-                               nullptr, siblings.Count() == 0 ? nullptr : siblings.List());
-  if (!ds) throw EGIS_Exception(QStringLiteral("Cannot read the raster %1: %2").arg(path, gdalError()));
+  // The file's own tags give the size, transform and system without GDAL reading all of the
+  // file's directory, georeference and side files (that reading is most of the time an image
+  // takes to open); GDAL opens it where they do not, or only in part.
+  const TiffGeo tiff = readTiffGeo(path, siblings);
   auto g = std::make_unique<Gdal>();
   g->file = QFile::encodeName(path);
-  g->ds = ds;
-  const int bands = GDALGetRasterCount(ds);
-  if (bands < 1) throw EGIS_Exception(QStringLiteral("The file holds no raster: %1").arg(path));
-
-  width_ = GDALGetRasterXSize(ds);
-  height_ = GDALGetRasterYSize(ds);
-  bandsCount_ = bands;
-  // The file's own tags give the transform and system without GDAL reading all of the file's
-  // georeference and side files (that reading is most of the time an image takes to open).
-  const TiffGeo tiff = readTiffGeo(path, siblings);
+  struct Closer {
+    GDALDatasetH &ds;
+    ~Closer() {
+      if (ds) GDALClose(ds);
+      ds = nullptr;
+    }
+  } closer{g->ds};
+  const auto openGdal = [&]() -> GDALDatasetH {
+    if (g->ds) return g->ds;
+    CPLErrorReset();
+    g->ds = GDALOpenEx(g->file.constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr,
+                       siblings.Count() == 0 ? nullptr : siblings.List());
+    if (!g->ds) throw EGIS_Exception(QStringLiteral("Cannot read the raster %1: %2").arg(path, gdalError()));
+    return g->ds;
+  };
+  if (tiff.plain && tiff.hasTransform && !tiff.keys.isEmpty()) {
+    width_ = tiff.width;
+    height_ = tiff.height;
+    bandsCount_ = tiff.bands;
+  } else {
+    GDALDatasetH ds = openGdal();
+    width_ = GDALGetRasterXSize(ds);
+    height_ = GDALGetRasterYSize(ds);
+    bandsCount_ = GDALGetRasterCount(ds);
+    if (bandsCount_ < 1) throw EGIS_Exception(QStringLiteral("The file holds no raster: %1").arg(path));
+  }
+  g->width = width_;
+  g->height = height_;
+  g->bands = bandsCount_;
   double gt[6];
   if (tiff.hasTransform) std::copy(tiff.transform, tiff.transform + 6, gt);
-  if (!(tiff.hasTransform || GDALGetGeoTransform(ds, gt) == CE_None) || !g->geo.set(gt)) {
+  if (!(tiff.hasTransform || GDALGetGeoTransform(openGdal(), gt) == CE_None) || !g->geo.set(gt)) {
     // No georeference: pixel units, origin at the lower left.
     const double plain[6] = {0, 1, 0, double(height_), 0, -1};
     g->geo.set(plain);
@@ -589,7 +717,8 @@ void TGIS_LayerPixel::doOpen() {
   SetExtent(box);
 
   // The system: the file's own, else a .prj beside it, else what the caller set.
-  auto fileCS = [ds]() -> TGIS_CSCoordinateSystemPtr {
+  auto fileCS = [&openGdal]() -> TGIS_CSCoordinateSystemPtr {
+    GDALDatasetH ds = openGdal();
     const char *wkt = GDALGetProjectionRef(ds);
     if (!wkt || !*wkt) return nullptr;
     TGIS_CSCoordinateSystemPtr cs;
@@ -603,7 +732,7 @@ void TGIS_LayerPixel::doOpen() {
   };
   // Ground control points give GDAL no system of the image, whatever the keys say. Keys are only
   // taken where GDAL reads the system from them: no PAM side file, whose system comes first.
-  const QByteArray keys = tiff.keys.isEmpty() || (!tiff.hasTransform && GDALGetGCPCount(ds) != 0) ? QByteArray() : tiff.keys;
+  const QByteArray keys = tiff.keys.isEmpty() || (!tiff.hasTransform && GDALGetGCPCount(openGdal()) != 0) ? QByteArray() : tiff.keys;
   const TGIS_CSCoordinateSystemPtr own = keys.isEmpty() ? fileCS() : TGIS_CSFactory::ByDefinitionKey(keys, fileCS);
   if (own) {
     if (!own->Error()) SetCS(own);
@@ -613,8 +742,6 @@ void TGIS_LayerPixel::doOpen() {
     if (!cs->Error()) SetCS(cs);
   }
 
-  GDALClose(g->ds);
-  g->ds = nullptr;
   gdal_ = std::move(g);
   built_ = false;
 }

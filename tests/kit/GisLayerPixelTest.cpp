@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QPainter>
+#include <QtEndian>
 
 #include <gdal.h>
 #include <ogr_srs_api.h>
@@ -477,4 +478,159 @@ TEST(GisLayerPixel, GeoTiffsArePlacedAsGdalPlacesThem) {
   // The extents themselves, so that GDAL and the layer cannot both be wrong the same way.
   EXPECT_EQ(gdalPlaceOf(dir.file("point.tif")).Extent, gdalPlaceOf(dir.file("area.tif")).Extent);
   EXPECT_EQ(gdalPlaceOf(dir.file("worldonly.tif")).Extent, (TGIS_Extent{100000, 199955, 100100, 200005}));
+}
+
+namespace {
+
+// A 40 x 30 GeoTIFF of bands of type written by GDAL with its creation options, a ramp in each
+// band so that a wrong band or sample layout shows in the pixels.
+void writeLayoutTiff(const QString &path, int bands, GDALDataType type, std::vector<const char *> options) {
+  GDALAllRegister();
+  options.push_back(nullptr);
+  GDALDatasetH ds = GDALCreate(GDALGetDriverByName("GTiff"), path.toUtf8().constData(), 40, 30, bands, type,
+                               const_cast<char **>(options.data()));
+  ASSERT_NE(ds, nullptr) << path.toStdString();
+  double gt[6] = {700000, 10, 0, 7300500, 0, -10};
+  GDALSetGeoTransform(ds, gt);
+  GDALSetProjection(ds, TGIS_CSFactory::ByEPSG(3006)->FullWKT().toUtf8().constData());
+  std::vector<double> v(40 * 30);
+  for (int b = 0; b < bands; ++b) {
+    for (size_t i = 0; i < v.size(); ++i) v[i] = double((i * 7 + size_t(b) * 60) % 250);
+    EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(ds, b + 1), GF_Write, 0, 0, 40, 30, v.data(), 40, 30, GDT_Float64, 0, 0),
+              CE_None);
+  }
+  GDALClose(ds);
+}
+
+// The entry of tag in a little-endian classic TIFF's first directory gets the tag newTag and,
+// where given, the inline value.
+void patchTiffTag(const QString &path, quint16 tag, quint16 newTag, std::optional<quint32> value = {}) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  QByteArray data = f.readAll();
+  ASSERT_TRUE(data.startsWith("II*"));
+  const quint32 ifd = qFromLittleEndian<quint32>(data.constData() + 4);
+  const quint16 count = qFromLittleEndian<quint16>(data.constData() + ifd);
+  for (quint16 i = 0; i < count; ++i) {
+    char *e = data.data() + ifd + 2 + i * 12;
+    if (qFromLittleEndian<quint16>(e) != tag) continue;
+    qToLittleEndian<quint16>(newTag, e);
+    if (value) {
+      if (qFromLittleEndian<quint16>(e + 2) == 3) qToLittleEndian<quint16>(quint16(*value), e + 8);
+      else qToLittleEndian<quint32>(*value, e + 8);
+    }
+    f.seek(0);
+    f.write(data);
+    return;
+  }
+  ADD_FAILURE() << "no tag " << tag << " in " << path.toStdString();
+}
+
+} // namespace
+
+// The layer reads a GeoTIFF's size and bands from its directory where GDAL would open that
+// directory as it stands, and leaves the rest to GDAL: either way it opens what GDAL opens, with
+// GDAL's size and bands and the pixels GDAL reads, and refuses what GDAL refuses.
+TEST(GisLayerPixel, GeoTiffLayoutsOpenAsGdalOpensThem) {
+  TempDir dir;
+  struct Case {
+    const char *name;
+    int bands;
+    GDALDataType type;
+    std::vector<const char *> options;
+  } cases[] = {
+      {"strips", 1, GDT_Byte, {}},
+      {"onestrip", 3, GDT_Byte, {"BLOCKYSIZE=30"}},
+      {"tiles", 3, GDT_Byte, {"TILED=YES", "BLOCKXSIZE=16", "BLOCKYSIZE=16"}},
+      {"separate", 3, GDT_Byte, {"INTERLEAVE=BAND", "COMPRESS=LZW"}},
+      {"rgba", 4, GDT_Byte, {"PHOTOMETRIC=RGB", "ALPHA=YES", "COMPRESS=DEFLATE"}},
+      {"jpeg", 3, GDT_Byte, {"COMPRESS=JPEG", "PHOTOMETRIC=YCBCR"}},
+      {"packbits", 2, GDT_Byte, {"COMPRESS=PACKBITS"}},
+      {"uint16", 1, GDT_UInt16, {"PREDICTOR=2", "COMPRESS=LZW"}},
+      {"int16", 1, GDT_Int16, {}},
+      {"float32", 1, GDT_Float32, {"TILED=YES"}},
+      {"float64", 2, GDT_Float64, {}},
+      {"nbits", 1, GDT_Byte, {"NBITS=4"}},
+      {"cint16", 1, GDT_CInt16, {}},
+      {"zstd", 1, GDT_Byte, {"COMPRESS=ZSTD"}},
+  };
+  std::vector<QString> files;
+  for (const Case &c : cases) {
+    files.push_back(dir.file(QLatin1String(c.name) + QLatin1String(".tif")));
+    writeLayoutTiff(files.back(), c.bands, c.type, c.options);
+  }
+  // Directories that are not whole: no strip offsets, a width of 0, too few strips, no
+  // photometric kind, a codec of no known number.
+  const struct Broken {
+    const char *name;
+    quint16 tag, newTag;
+    std::optional<quint32> value;
+  } broken[] = {{"nooffsets", 273, 274, {}}, {"nowidth", 256, 256, 0u}, {"fewstrips", 278, 278, 1000u},
+                {"nophotometric", 262, 263, {}}, {"codec", 259, 259, 4711u}};
+  for (const Broken &b : broken) {
+    files.push_back(dir.file(QLatin1String(b.name) + QLatin1String(".tif")));
+    writeLayoutTiff(files.back(), 1, GDT_Byte, {"BLOCKYSIZE=4"});
+    patchTiffTag(files.back(), b.tag, b.newTag, b.value);
+  }
+  const TGIS_Extent view{700000, 7300200, 700400, 7300500};
+  for (bool inScope : {false, true}) {
+    std::optional<TGIS_FolderListingScope> scope;
+    if (inScope) scope.emplace();
+    for (const QString &path : files) {
+      SCOPED_TRACE(path.toStdString() + (inScope ? " in a listing scope" : ""));
+      CPLPushErrorHandler(CPLQuietErrorHandler);
+      GDALDatasetH ds = GDALOpen(path.toUtf8().constData(), GA_ReadOnly);
+      CPLPopErrorHandler();
+      TGIS_LayerPixel layer;
+      layer.SetPath(path);
+      bool opened = true;
+      try {
+        layer.Open();
+      } catch (const EGIS_Exception &e) {
+        opened = false;
+        EXPECT_TRUE(e.Message().contains("Cannot read the raster")) << e.Message().toStdString();
+      }
+      ASSERT_EQ(opened, ds != nullptr);
+      if (!ds) continue;
+      EXPECT_EQ(layer.BitWidth(), GDALGetRasterXSize(ds));
+      EXPECT_EQ(layer.BitHeight(), GDALGetRasterYSize(ds));
+      EXPECT_EQ(layer.BandsCount(), GDALGetRasterCount(ds));
+      const TGIS_CSCoordinateSystemPtr cs = TGIS_CSFactory::ByWKT(QString::fromUtf8(GDALGetProjectionRef(ds)));
+      ASSERT_TRUE(layer.CS());
+      EXPECT_TRUE(layer.CS()->IsSame(*cs));
+      // The pixel GDAL reads at a point is the one the layer locates there.
+      TGIS_Color colour;
+      std::vector<double> values;
+      const bool located = layer.Locate({700125, 7300385}, colour, values);
+      std::vector<double> want(size_t(GDALGetRasterCount(ds)));
+      bool read = true;
+      for (int b = 0; b < GDALGetRasterCount(ds); ++b)
+        read = read && GDALRasterIO(GDALGetRasterBand(ds, b + 1), GF_Read, 12, 11, 1, 1, &want[size_t(b)], 1, 1,
+                                    GDT_Float64, 0, 0) == CE_None;
+      if (read) {
+        EXPECT_TRUE(located);
+        EXPECT_EQ(values, want);
+        EXPECT_FALSE(layer.Render(view, nullptr, QSize(40, 30)).isNull());
+      }
+      GDALClose(ds);
+    }
+  }
+}
+
+// A file replaced by another raster after the layer opened it draws nothing rather than the
+// new file's pixels in the old file's place.
+TEST(GisLayerPixel, AReplacedFileIsNotDrawnInTheOldOnesPlace) {
+  TempDir dir;
+  const QString path = dir.file("bytt.tif");
+  writeLayoutTiff(path, 1, GDT_Byte, {});
+  TGIS_LayerPixel layer;
+  layer.SetPath(path);
+  layer.Open();
+  ASSERT_EQ(layer.BitWidth(), 40);
+  writePlacedTiff(path, nullptr, 0);   // 20 x 10
+  TGIS_Color colour;
+  std::vector<double> values;
+  EXPECT_FALSE(layer.Locate({700125, 7300385}, colour, values));
+  const QImage img = layer.Render(layer.Extent(), nullptr, QSize(40, 30));
+  EXPECT_EQ(img.pixel(5, 5), 0u);
 }
