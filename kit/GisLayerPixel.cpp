@@ -933,9 +933,31 @@ bool TGIS_LayerPixel::ReadDecimated(int cols, int rows, std::vector<float> &valu
   if (GDALRasterIOEx(GDALGetRasterBand(gdal_->dataset(), 1), GF_Read, 0, 0, width_, height_, values.data(), cols, rows,
                      GDT_Float32, 0, 0, &extra) != CE_None)
     return false;
+  // No data and values that are not finite become NaN, four at a time: a terrain grid read for
+  // the 3D view has a million of them.
+  using F4 = float __attribute__((vector_size(16)));
+  using I4 = int __attribute__((vector_size(16)));
   const float nd = float(noData_);
-  for (float &v : values)
-    if ((gdal_->hasNoData && v == nd) || !std::isfinite(v)) v = std::numeric_limits<float>::quiet_NaN();
+  const I4 ndMask = I4{} + (gdal_->hasNoData ? -1 : 0);
+  const F4 ndv = F4{} + nd, nan = F4{} + std::numeric_limits<float>::quiet_NaN(),
+           inf = F4{} + std::numeric_limits<float>::infinity();
+  float *p = values.data();
+  const size_t n = values.size();
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    F4 v;
+    std::memcpy(&v, p + i, sizeof v);
+    I4 bits;
+    std::memcpy(&bits, &v, sizeof v);
+    F4 magnitude;
+    const I4 absBits = bits & 0x7fffffff;
+    std::memcpy(&magnitude, &absBits, sizeof magnitude);
+    const I4 bad = ((v == ndv) & ndMask) | ~(magnitude < inf);
+    v = bad ? nan : v;
+    std::memcpy(p + i, &v, sizeof v);
+  }
+  for (; i < n; ++i)
+    if ((gdal_->hasNoData && p[i] == nd) || !std::isfinite(p[i])) p[i] = std::numeric_limits<float>::quiet_NaN();
   return true;
 }
 

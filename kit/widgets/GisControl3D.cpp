@@ -21,6 +21,7 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <type_traits>
 
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -170,6 +171,7 @@ void meshTranspose(MeshF4 a, MeshF4 b, MeshF4 c, MeshF4 d, MeshF4 out[4]) {
 struct MeshRow {
   float *H;
   float *Z;
+  bool Gaps = false;   // a vertex without data
 };
 
 } // namespace
@@ -263,15 +265,19 @@ TGIS_Mesh3DBuffers GisMesh3DBuffers(const TGIS_Mesh3D &mesh, double heightScale,
     row.H[0] = h[0];
     std::copy(h, h + cols, row.H + 1);
     std::fill(row.H + cols + 1, row.H + padded, h[cols - 1]);
+    MeshI4 gaps = {};
     for (size_t i = 0; i < padded; i += 4) {
       const MeshF4 h = meshLoad(row.H + i);
       MeshD2 lo, hi;
       meshWiden(h - mesh.ZMin, lo, hi);   // as zOf
+      gaps |= h != h;
       const MeshF4 z = h != h ? MeshF4{} : meshNarrow(lo * heightScale, hi * heightScale);
       std::memcpy(row.Z + i, &z, sizeof z);
     }
+    row.Gaps = (gaps[0] | gaps[1] | gaps[2] | gaps[3]) != 0;
   };
   copyRow(0, here);
+  const float perDx = float(1 / (2 * dx)), perDy = float(1 / (2 * dy));
   // Rows with a no-data vertex, for the triangles.
   std::vector<char> gappy(static_cast<size_t>(R));
   for (int r = 0; r < R; ++r) {
@@ -279,38 +285,40 @@ TGIS_Mesh3DBuffers GisMesh3DBuffers(const TGIS_Mesh3D &mesh, double heightScale,
     const MeshRow &n = r > 0 ? north : here, &s = r + 1 < R ? south : here;
     const float y = float(mesh.Y(r) - centre.Y), t = float((r + 0.5) / R);
     float *v = &out.Vertices[size_t(r) * cols * GIS_MESH3D_STRIDE];
-    MeshI4 gaps = {};
-    for (size_t c = 0; c < cols; c += 4) {
-      const MeshF4 h = meshLoad(here.H + c + 1), z = meshLoad(here.Z + c + 1);
-      gaps |= h != h;
-      // Central differences; rows run south.
-      auto other = [&](const MeshRow &row, size_t i) {
-        const MeshF4 oh = meshLoad(row.H + i);
-        return oh != oh ? z : meshLoad(row.Z + i);
-      };
-      MeshD2 lo, hi;
-      meshWiden(other(here, c + 2) - other(here, c), lo, hi);
-      const MeshF4 dzdx = meshNarrow(lo / (2 * dx), hi / (2 * dx));
-      meshWiden(other(n, c + 1) - other(s, c + 1), lo, hi);
-      const MeshF4 dzdy = meshNarrow(lo / (2 * dy), hi / (2 * dy));
-      // As QVector3D::normalized, without its overflow-safe length: |n| >= 1 here. Near unit
-      // length it is kept as it is, which dividing by one does too.
-      const MeshF4 len = meshSqrt(dzdx * dzdx + dzdy * dzdy + 1.0f);
-      const MeshF4 d = meshAbs(len - 1.0f) <= 0.00001f ? MeshF4{} + 1.0f : len;
-      // Vertex by vertex: x, y, z and the normal's x, then its y and z and the texture coordinates.
-      MeshF4 head[4], tail[4];
-      meshTranspose(MeshF4{xs[c], xs[c + 1], xs[c + 2], xs[c + 3]}, MeshF4{} + y, z, -dzdx / d, head);
-      meshTranspose(-dzdy / d, 1.0f / d, MeshF4{us[c], us[c + 1], us[c + 2], us[c + 3]}, MeshF4{} + t, tail);
-      float *o = v + c * GIS_MESH3D_STRIDE;
-      const size_t lanes = std::min<size_t>(4, cols - c);
+    // Rows without gaps, mostly all of them, leave out the neighbours' checks.
+    auto vertices = [&](auto gaps) {
+      for (size_t c = 0; c < cols; c += 4) {
+        const MeshF4 z = meshLoad(here.Z + c + 1);
+        // Central differences; rows run south.
+        auto other = [&](const MeshRow &row, size_t i) {
+          if constexpr (!decltype(gaps)::value) return meshLoad(row.Z + i);
+          const MeshF4 oh = meshLoad(row.H + i);
+          return oh != oh ? z : meshLoad(row.Z + i);
+        };
+        // Multiplied by reciprocals worked out once: the divider is what this loop waits on.
+        const MeshF4 dzdx = (other(here, c + 2) - other(here, c)) * perDx;
+        const MeshF4 dzdy = (other(n, c + 1) - other(s, c + 1)) * perDy;
+        // As QVector3D::normalized, without its overflow-safe length: |n| >= 1 here. Near unit
+        // length it is kept as it is, which dividing by one does too.
+        const MeshF4 len = meshSqrt(dzdx * dzdx + dzdy * dzdy + 1.0f);
+        const MeshF4 inv = meshAbs(len - 1.0f) <= 0.00001f ? MeshF4{} + 1.0f : 1.0f / len;
+        // Vertex by vertex: x, y, z and the normal's x, then its y and z and the texture coordinates.
+        MeshF4 head[4], tail[4];
+        meshTranspose(MeshF4{xs[c], xs[c + 1], xs[c + 2], xs[c + 3]}, MeshF4{} + y, z, -dzdx * inv, head);
+        meshTranspose(-dzdy * inv, inv, MeshF4{us[c], us[c + 1], us[c + 2], us[c + 3]}, MeshF4{} + t, tail);
+        float *o = v + c * GIS_MESH3D_STRIDE;
+        const size_t lanes = std::min<size_t>(4, cols - c);
 #pragma GCC unroll 4
-      for (size_t k = 0; k < 4; ++k, o += GIS_MESH3D_STRIDE)
-        if (k < lanes) {
-          std::memcpy(o, &head[k], sizeof head[k]);
-          std::memcpy(o + 4, &tail[k], sizeof tail[k]);
-        }
-    }
-    gappy[size_t(r)] = (gaps[0] | gaps[1] | gaps[2] | gaps[3]) != 0;
+        for (size_t k = 0; k < 4; ++k, o += GIS_MESH3D_STRIDE)
+          if (k < lanes) {
+            std::memcpy(o, &head[k], sizeof head[k]);
+            std::memcpy(o + 4, &tail[k], sizeof tail[k]);
+          }
+      }
+    };
+    if (n.Gaps || here.Gaps || s.Gaps) vertices(std::true_type{});
+    else vertices(std::false_type{});
+    gappy[size_t(r)] = here.Gaps;
     std::swap(north, here);
     std::swap(here, south);
   }

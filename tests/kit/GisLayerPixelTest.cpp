@@ -634,3 +634,28 @@ TEST(GisLayerPixel, AReplacedFileIsNotDrawnInTheOldOnesPlace) {
   const QImage img = layer.Render(layer.Extent(), nullptr, QSize(40, 30));
   EXPECT_EQ(img.pixel(5, 5), 0u);
 }
+
+// A terrain grid read whole: no-data cells and values that are not finite come back as NaN,
+// every other value as it is, in the lanes read four at a time and in the last few alike.
+TEST(GisLayerPixel, DecimatedReadMarksNoDataAndNonFiniteValues) {
+  TempDir dir;
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const double nodata = -9999;
+  const std::vector<double> values = {1, -9999, 3, inf, 5, -inf, 7, nan, 0, -0.5, 11, 12, -9999, inf, 15};
+  for (bool withNoData : {true, false}) {
+    SCOPED_TRACE(withNoData ? "with a no-data value" : "without");
+    const QString path = dir.file(withNoData ? "nd.tif" : "plain.tif");
+    writeTiff(path, GDT_Float32, 5, 3, values, withNoData ? &nodata : nullptr);
+    TGIS_LayerPixel layer;
+    layer.SetPath(path);
+    layer.Open();
+    std::vector<float> read;
+    ASSERT_TRUE(layer.ReadDecimated(5, 3, read));
+    ASSERT_EQ(read.size(), values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+      const bool gone = !std::isfinite(values[i]) || (withNoData && values[i] == nodata);
+      if (gone) EXPECT_TRUE(std::isnan(read[i])) << i;
+      else EXPECT_EQ(read[i], float(values[i])) << i;
+    }
+  }
+}
