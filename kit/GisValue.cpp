@@ -151,6 +151,12 @@ QVariant GisValueForField(const QVariant &value, TGIS_FieldType type, int decima
     return value.toString();
   case TGIS_FieldType::Number:
   case TGIS_FieldType::Float: {
+    // Whole numbers into whole-number fields, as marks are set a million at a time: without
+    // QVariant's general conversion.
+    if (type == TGIS_FieldType::Number && decimals == 0) {
+      if (value.metaType().id() == QMetaType::Int) return QVariant(qlonglong(*static_cast<const int *>(value.constData())));
+      if (value.metaType().id() == QMetaType::LongLong) return value;
+    }
     double d = 0;
     if (isText) {
       if (value.toString().trimmed().isEmpty()) return {};
