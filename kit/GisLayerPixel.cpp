@@ -105,10 +105,11 @@ struct TiffLayout {
   };
   Tag width{256}, height{257}, bits{258}, compression{259}, photometric{262}, stripOffsets{273, false}, samples{277},
       rowsPerStrip{278}, stripCounts{279, false}, planar{284}, colourMap{320, false}, tileWidth{322}, tileHeight{323},
-      tileOffsets{324, false}, tileCounts{325, false}, sampleFormat{339};
+      tileOffsets{324, false}, tileCounts{325, false}, sampleFormat{339}, subfileType{254};
   Tag *find(quint64 id) {
     for (Tag *t : {&width, &height, &bits, &compression, &photometric, &stripOffsets, &samples, &rowsPerStrip,
-                   &stripCounts, &planar, &colourMap, &tileWidth, &tileHeight, &tileOffsets, &tileCounts, &sampleFormat})
+                   &stripCounts, &planar, &colourMap, &tileWidth, &tileHeight, &tileOffsets, &tileCounts, &sampleFormat,
+                   &subfileType})
       if (t->id == id) return t;
     return nullptr;
   }
@@ -119,8 +120,10 @@ struct TiffLayout {
     return t.ok && t.uniform;
   }
   bool plain(int &w, int &h, int &bands) const {
-    quint64 bps, comp, photo, spp, planarConfig, format, rps;
+    quint64 bps, comp, photo, spp, planarConfig, format, rps, subfile;
     if (!width.ok || !height.ok || !photometric.ok || width.count != 1 || height.count != 1) return false;
+    // The first image is the full one: no overview, page or mask.
+    if (!single(subfileType, 0, subfile) || subfile != 0) return false;
     if (!single(bits, 1, bps) || !single(compression, 1, comp) || !single(samples, 1, spp) ||
         !single(planar, 1, planarConfig) || !single(sampleFormat, 1, format) || !single(rowsPerStrip, height.value, rps))
       return false;

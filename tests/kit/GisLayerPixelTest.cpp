@@ -560,13 +560,13 @@ TEST(GisLayerPixel, GeoTiffLayoutsOpenAsGdalOpensThem) {
     writeLayoutTiff(files.back(), c.bands, c.type, c.options);
   }
   // Directories that are not whole: no strip offsets, a width of 0, too few strips, no
-  // photometric kind, a codec of no known number.
+  // photometric kind, a codec of no known number; and a first image that calls itself an overview.
   const struct Broken {
     const char *name;
     quint16 tag, newTag;
     std::optional<quint32> value;
   } broken[] = {{"nooffsets", 273, 274, {}}, {"nowidth", 256, 256, 0u}, {"fewstrips", 278, 278, 1000u},
-                {"nophotometric", 262, 263, {}}, {"codec", 259, 259, 4711u}};
+                {"nophotometric", 262, 263, {}}, {"codec", 259, 259, 4711u}, {"overview", 339, 254, 1u}};
   for (const Broken &b : broken) {
     files.push_back(dir.file(QLatin1String(b.name) + QLatin1String(".tif")));
     writeLayoutTiff(files.back(), 1, GDT_Byte, {"BLOCKYSIZE=4"});
