@@ -440,7 +440,6 @@ struct TGIS_LayerPixel::Gdal {
   ~Gdal() {
     if (ds) GDALClose(ds);
   }
-  // Null when the file no longer opens.
   // Null when the file no longer opens, or no longer holds the raster the layer opened.
   GDALDatasetH dataset() const {
     std::call_once(reopened, [this] {
