@@ -19,6 +19,7 @@
 #include <QTextStream>
 
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -60,6 +61,12 @@ void bbWriteLines(const QString &sPath, const QStringList &lines) {
 }
 
 QString bbQuoted(const QString &s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
+
+bool bbIsNumber(const QString &s) {
+  bool ok = false;
+  QString(s).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+  return ok;
+}
 
 QString bbCommaDecimals(QString s) { return s.replace(QLatin1Char('.'), QLatin1Char(',')); }
 
@@ -320,6 +327,9 @@ bool TBrownianBridges::ReadContours() {
   lay.AddField(QStringLiteral("Namn"), TGIS_FieldType::String, 50);
   if (FLayer && FLayer->Layer && FLayer->Layer->CS()) lay.SetCS(FLayer->Layer->CS());
   TGIS_Shape *shp = nullptr;
+  // The uids of each part's rings: the results of the parts follow one another, each after its
+  // own header line.
+  std::vector<std::vector<TGIS_Uid>> parts(1);
   for (int i = first; i < lines.size(); ++i) {
     if (lines[i].trimmed().isEmpty()) {
       shp = nullptr;
@@ -327,18 +337,25 @@ bool TBrownianBridges::ReadContours() {
     }
     const QStringList t = Tokens(lines[i]);
     if (t.size() < 2) continue;
+    if (!bbIsNumber(t[0]) || !bbIsNumber(t[1])) {
+      shp = nullptr;
+      if (!parts.back().empty()) parts.emplace_back();
+      continue;
+    }
     if (!shp) {
       shp = lay.CreateShape(TGIS_ShapeType::Polygon);
       shp->SetField(QStringLiteral("Namn"), Name);
       shp->AddPart();
+      parts.back().push_back(shp->Uid());
     }
     const double x = Number(t[0]), y = Number(t[1]);
     if (x > -1 && y > -1) shp->AddPoint(TGIS_Point{x, y});
   }
-  // A header of a later part opens a polygon that may get no ring: a shapefile cannot hold it.
+  // A ring of fewer than three vertices is no area: a shapefile cannot hold it.
   for (TGIS_Shape *s : lay.Loop())
     if (s->GetNumPoints() < 3) s->Delete();
-  CutHoles(lay);
+  // A reindeer back in its earlier range after a long gap is not a hole in that range.
+  for (const std::vector<TGIS_Uid> &part : parts) CutHoles(lay, part);
   lay.SaveAll();
   lay.SetTransparency(20);
   lay.Params()->Area.Color = TGIS_Color::FromRGB(128, 0, 128);
@@ -347,16 +364,15 @@ bool TBrownianBridges::ReadContours() {
   return true;
 }
 
-void TBrownianBridges::CutHoles(TGIS_LayerVector &Layer) const {
+void TBrownianBridges::CutHoles(TGIS_LayerVector &Layer, const std::vector<TGIS_Uid> &Uids) const {
   TGIS_Topology topo;
-  std::vector<TGIS_Uid> uids;
-  for (TGIS_Shape *s : Layer.Loop()) uids.push_back(s->Uid());
-  for (const TGIS_Uid a : uids) {
+  const std::set<TGIS_Uid> ours(Uids.begin(), Uids.end());
+  for (const TGIS_Uid a : Uids) {
     TGIS_Shape *A = Layer.GetShape(a);
     if (!A || A->IsDeleted()) continue;
     std::vector<TGIS_Uid> inside;
     for (TGIS_Shape *B : Layer.Loop(A->Extent()))
-      if (B->Uid() != a && topo.Contains(*A, *B)) inside.push_back(B->Uid());
+      if (B->Uid() != a && ours.count(B->Uid()) && topo.Contains(*A, *B)) inside.push_back(B->Uid());
     for (const TGIS_Uid b : inside) {
       TGIS_Shape *B = Layer.GetShape(b);
       A = Layer.GetShape(a);

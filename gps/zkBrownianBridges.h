@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 class TzkMemo;
 
@@ -73,7 +74,8 @@ public:
   bool RunR(const QString &sPrefix);
   QString ResultShpPath() const;
   bool ReadContours();
-  void CutHoles(TGIS_LayerVector &Layer) const;
+  // Rings of Uids (one part's) that lie inside another of them become its holes.
+  void CutHoles(TGIS_LayerVector &Layer, const std::vector<TGIS_Uid> &Uids) const;
   bool WritePoints();
 
   // Rscript: the setting "RScriptExe" when it names a program, else Rscript on PATH. Logs its

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -335,4 +336,62 @@ TEST(BrownianBridges, RsReasonForNoResultReachesTheLog) {
   EXPECT_TRUE(run.logHas(QStringLiteral("  1/2: R avslutat utan att skapat några data")));
   EXPECT_TRUE(run.logHas(QStringLiteral("  1/2: För få positioner")));
   EXPECT_TRUE(run.logHas(QStringLiteral("  2/2: R avslutat på ett korrekt sätt")));
+}
+
+namespace {
+
+// A program standing in for Rscript whose n-th call gives out<n>.txt of its working folder as the
+// result, and no result when there is none.
+QString fakeRscriptByCall(const mirvalo::test::TempDir &tmp) {
+  return fakeRscript(tmp, "n=$(($(cat calls 2>/dev/null || echo 0) + 1))\necho $n > calls\n"
+                          "[ -e out$n.txt ] && cp out$n.txt R_RIVO_OutData.txt\nexit 0\n");
+}
+
+std::vector<double> resultAreas(const QString &path) {
+  TGIS_LayerSHP lay;
+  lay.SetPath(path);
+  lay.Open();
+  std::vector<double> areas;
+  for (TGIS_Shape *s : lay.Loop()) areas.push_back(s->Area());
+  std::sort(areas.begin(), areas.end());
+  return areas;
+}
+
+// A closed square ring and the blank line after it.
+QByteArray square(int x0, int y0, int side) {
+  return QString::asprintf("%d %d\n%d %d\n%d %d\n%d %d\n%d %d\n\n", x0, y0, x0, y0 + side, x0 + side, y0 + side,
+                           x0 + side, y0, x0, y0)
+      .toLatin1();
+}
+
+const QByteArray kResultHead = "Sig1=4.5\n\"Easting\" \"Northing\"\n";
+
+}  // namespace
+
+TEST(BrownianBridges, OnlyRingsOfOnePartCutHolesInThatPart) {
+  struct Case {
+    const char *What;
+    QByteArray Part1, Part2;
+    std::vector<double> Areas;  // ascending
+  };
+  const Case cases[] = {
+      {"a later part back inside the earlier range", square(0, 0, 1000), square(200, 200, 200), {200.0 * 200, 1e6}},
+      {"nested rings of one part", square(0, 0, 1000) + square(200, 200, 200), square(5000, 5000, 100),
+       {100.0 * 100, 1e6 - 200 * 200}},
+      {"each part its own hole", square(0, 0, 1000) + square(200, 200, 200), square(100, 100, 800) + square(450, 450, 100),
+       {800.0 * 800 - 100 * 100, 1e6 - 200 * 200}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.What);
+    mirvalo::test::TempDir tmp;
+    // 38 hours between the third and the fourth fix: two parts.
+    BridgesRun run(tmp, QStringLiteral("Ren 11"), track({0, 1, 2, 40, 41, 42}));
+    run.bb.Path2Exe = fakeRscriptByCall(tmp);
+    writeText(QDir(run.bb.TempDir).filePath(QStringLiteral("out1.txt")), kResultHead + c.Part1);
+    writeText(QDir(run.bb.TempDir).filePath(QStringLiteral("out2.txt")), kResultHead + c.Part2);
+    ASSERT_TRUE(run.bb.Execute()) << run.log.Lines.join(QLatin1Char('\n')).toStdString();
+    const std::vector<double> areas = resultAreas(run.bb.PathShpResult());
+    ASSERT_EQ(areas.size(), c.Areas.size());
+    for (size_t i = 0; i < areas.size(); ++i) EXPECT_DOUBLE_EQ(areas[i], c.Areas[i]) << i;
+  }
 }
