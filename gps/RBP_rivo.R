@@ -1,7 +1,7 @@
 # Home range (RIVO) of one reindeer from its positions by the Brownian-bridge movement model.
 # Base R only. Started with the exchange folder as working folder; reads "R_RIVO_Arg.txt" there
 # (key, tab, value per line), the positions of "dataFilename" (header, then name, time, easting,
-# northing) and writes "resultFilename": "Sig1=<sigma1>" when sigma1 was estimated, one header
+# northing) and writes "resultFilename": "Sig1=<sigma1>" when sigma1 is estimated, one header
 # line, then the rings of the contour at "UDContourLevel" percent of the volume, one
 # "easting northing" per line and a blank line after each ring.
 # gps/zkBBMM.cpp holds the same estimator in C++; keep the two in step.
@@ -133,7 +133,9 @@ main <- function() {
   if (length(x) < 2) stop("För få positioner")
 
   out <- character(0)
-  if (calc && length(x) >= 3) {
+  if (calc) {
+    # The estimate predicts every other fix from its two neighbours: it needs three.
+    if (length(x) < 3) stop("För få positioner för att beräkna sigma1 (minst tre)")
     sig1 <- sig1Estimate(x, y, t, sig2)
     out <- sprintf("Sig1=%.6f", sig1)
   }

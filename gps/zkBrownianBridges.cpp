@@ -70,6 +70,15 @@ bool bbIsNumber(const QString &s) {
 
 QString bbCommaDecimals(QString s) { return s.replace(QLatin1Char('.'), QLatin1Char(',')); }
 
+// The result's first line gives the estimated sigma1.
+bool bbHasSig1(const QStringList &result) {
+  const QString head = result.value(0).trimmed();
+  if (!head.startsWith(QLatin1String("Sig1="), Qt::CaseInsensitive)) return false;
+  bool ok = false;
+  const double v = head.mid(5).trimmed().toDouble(&ok);
+  return ok && v > 0;
+}
+
 }  // namespace
 
 QString RivoDateTimeText(TDateTime Value, QChar cTimeSep) {
@@ -436,8 +445,17 @@ bool TBrownianBridges::Execute() {
       QFile::remove(FsPathOutData);
       WriteArgFile();
       QDir::setCurrent(TempDir);
-      ended = RunR(QString::asprintf("  %d/%d: ", i + 1, n));
-      if (ended && QFileInfo::exists(FsPathOutData)) combined << bbReadLines(FsPathOutData);
+      const QString prefix = QString::asprintf("  %d/%d: ", i + 1, n);
+      ended = RunR(prefix);
+      if (ended && QFileInfo::exists(FsPathOutData)) {
+        const QStringList result = bbReadLines(FsPathOutData);
+        // A home range of a sigma1 that was to be estimated and was not would be named and drawn
+        // as if of the fixed one.
+        if (SigmaAuto && !bbHasSig1(result))
+          logAdd(prefix + QStringLiteral("Sigma1 kunde inte beräknas, delsteget ger inget resultat"));
+        else
+          combined << result;
+      }
       if (Cancel && Cancel()) break;
     }
     if (ended && !combined.isEmpty()) {

@@ -208,7 +208,7 @@ TEST(BrownianBridges, APartWithoutResultNeverTakesThePreviousPartsFile) {
   BridgesRun run(tmp, QStringLiteral("Ren 4"), track({0, 1, 2, 40, 41, 42}));
   // The first call writes a ring, every later one nothing.
   run.bb.Path2Exe = fakeRscript(tmp, "[ -e once ] && exit 0\ntouch once\n"
-                                     "printf '\"E\" \"N\"\\n0 0\\n0 100\\n100 100\\n0 0\\n' > R_RIVO_OutData.txt\n");
+                                     "printf 'Sig1=4.5\\n\"E\" \"N\"\\n0 0\\n0 100\\n100 100\\n0 0\\n' > R_RIVO_OutData.txt\n");
   ASSERT_FALSE(run.bb.FsPathScript.isEmpty());
   EXPECT_TRUE(run.bb.Execute());
   EXPECT_TRUE(run.logHas(QStringLiteral("Körningen uppdelad i 2 delsteg (maximalt avstånd)")));
@@ -393,5 +393,50 @@ TEST(BrownianBridges, OnlyRingsOfOnePartCutHolesInThatPart) {
     const std::vector<double> areas = resultAreas(run.bb.PathShpResult());
     ASSERT_EQ(areas.size(), c.Areas.size());
     for (size_t i = 0; i < areas.size(); ++i) EXPECT_DOUBLE_EQ(areas[i], c.Areas[i]) << i;
+  }
+}
+
+TEST(BrownianBridges, APartWithoutAnEstimatedSigma1GivesNoHomeRange) {
+  struct Case {
+    const char *What;
+    bool Auto;
+    QByteArray Result;
+    bool Ok;
+  };
+  const Case cases[] = {
+      {"estimated", true, "Sig1=3.25\n\"Easting\" \"Northing\"\n" + square(0, 0, 100), true},
+      {"to be estimated, not given", true, "\"Easting\" \"Northing\"\n" + square(0, 0, 100), false},
+      {"to be estimated, not a number", true, "Sig1=NA\n\"Easting\" \"Northing\"\n" + square(0, 0, 100), false},
+      {"fixed", false, "\"Easting\" \"Northing\"\n" + square(0, 0, 100), true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.What);
+    mirvalo::test::TempDir tmp;
+    BridgesRun run(tmp, QStringLiteral("Ren 13"), track({0, 1, 2}));
+    run.bb.SigmaAuto = c.Auto;
+    run.bb.Path2Exe = fakeRscriptByCall(tmp);
+    writeText(QDir(run.bb.TempDir).filePath(QStringLiteral("out1.txt")), c.Result);
+    EXPECT_EQ(run.bb.Execute(), c.Ok) << run.log.Lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(run.logHas(QStringLiteral("  1/1: Sigma1 kunde inte beräknas, delsteget ger inget resultat")), !c.Ok);
+    EXPECT_EQ(QFile::exists(run.bb.ResultShpPath()), c.Ok);
+    if (c.Ok && c.Auto) {
+      EXPECT_DOUBLE_EQ(run.bb.Sigma1, 3.25);
+    }
+  }
+}
+
+TEST(BrownianBridges, RMakesNoHomeRangeOfTwoFixesWhenSigma1IsToBeEstimated) {
+  if (QStandardPaths::findExecutable(QStringLiteral("Rscript")).isEmpty()) GTEST_SKIP() << "Rscript is not installed";
+  const std::pair<bool, bool> cases[] = {{true, false}, {false, true}};  // automatic sigma1, home range
+  for (const auto &[automatic, ok] : cases) {
+    SCOPED_TRACE(automatic ? "automatic" : "fixed");
+    mirvalo::test::TempDir tmp;
+    BridgesRun run(tmp, QStringLiteral("Ren 14"), track({0, 1}));
+    run.bb.SigmaAuto = automatic;
+    run.bb.SetCellSize(200);
+    EXPECT_EQ(run.bb.Execute(), ok) << run.log.Lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(run.logHas(QStringLiteral("  1/1: För få positioner för att beräkna sigma1 (minst tre)")), !ok);
+    EXPECT_EQ(run.logHas(QStringLiteral("  1/1: R avslutat på ett korrekt sätt")), ok);
+    EXPECT_EQ(QFile::exists(run.bb.ResultShpPath()), ok);
   }
 }

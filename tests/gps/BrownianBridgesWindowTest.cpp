@@ -53,7 +53,7 @@ QString rivoWindowFake(const QString &dir) {
   const QString path = QDir(dir).filePath(QStringLiteral("fake-rscript"));
   QFile f(path);
   f.open(QIODevice::WriteOnly);
-  f.write("#!/bin/sh\nprintf '\"E\" \"N\"\\n500000 7000000\\n500000 7001000\\n501000 7001000\\n500000 7000000\\n' "
+  f.write("#!/bin/sh\nprintf 'Sig1=4.5\\n\"E\" \"N\"\\n500000 7000000\\n500000 7001000\\n501000 7001000\\n500000 7000000\\n' "
           "> R_RIVO_OutData.txt\n");
   f.close();
   QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
