@@ -60,7 +60,16 @@ void bbWriteLines(const QString &sPath, const QStringList &lines) {
   bbWriteBytes(sPath, data);
 }
 
-QString bbQuoted(const QString &s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
+// A text field of R's input: R reads a backslash in a quoted field as escaping the next character,
+// so no quote or backslash of the text can end the field; a line break would end the line.
+QString bbQuoted(const QString &s) {
+  QString out = QStringLiteral("\"");
+  for (const QChar c : s) {
+    if (c == QLatin1Char('"') || c == QLatin1Char('\\')) out += QLatin1Char('\\');
+    out += c.unicode() < 0x20 && c != u'\t' ? QChar(u' ') : c;
+  }
+  return out + QLatin1Char('"');
+}
 
 bool bbIsNumber(const QString &s) {
   bool ok = false;
@@ -99,9 +108,14 @@ void TBrownianBridges::logAdd(const QString &s) const {
 QStringList TBrownianBridges::Tokens(const QString &sLine) {
   QStringList out;
   QString cur;
-  bool quoted = false, any = false;
+  bool quoted = false, escaped = false, any = false;
   for (const QChar c : sLine) {
-    if (c == QLatin1Char('"')) {
+    if (escaped) {
+      cur += c;
+      escaped = false;
+    } else if (quoted && c == QLatin1Char('\\')) {
+      escaped = true;
+    } else if (c == QLatin1Char('"')) {
       quoted = !quoted;
       any = true;
     } else if (!quoted && (c == QLatin1Char(',') || c == QLatin1Char(' ') || c == QLatin1Char('\t'))) {
@@ -268,6 +282,10 @@ TGIS_Extent TBrownianBridges::DataExtent(const QString &sPath) {
 }
 
 void TBrownianBridges::WriteArgFile() {
+  // A value ends at the end of its line.
+  for (const QString &p : {FsPathInData, FsPathOutData})
+    if (p.contains(QLatin1Char('\n')) || p.contains(QLatin1Char('\r')))
+      throw Exception(QStringLiteral("Sökvägen kan inte ges till R, den har en radbrytning: %1").arg(p));
   const TGIS_Extent ext = DataExtent(FsPathInData);
   const auto line = [](const char *key, const QString &value) { return QLatin1String(key) + QLatin1Char('\t') + value; };
   bbWriteLines(FsPathArg,

@@ -84,7 +84,8 @@ public:
   // The run name of a layer named "<name> <date> <time> - <date> <time>": each other token after
   // a blank; otherwise the name itself.
   static QString NameWithoutPeriod(const QString &sName);
-  // Tokens of a data line: commas and blanks separate, double quotes group.
+  // Tokens of a data line: commas and blanks separate, double quotes group, and inside them a
+  // backslash takes the next character as it is.
   static QStringList Tokens(const QString &sLine);
   // "." and "," both as the decimal mark; -1 when not a number.
   static double Number(const QString &sText);

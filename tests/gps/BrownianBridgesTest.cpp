@@ -440,3 +440,31 @@ TEST(BrownianBridges, RMakesNoHomeRangeOfTwoFixesWhenSigma1IsToBeEstimated) {
     EXPECT_EQ(QFile::exists(run.bb.ResultShpPath()), ok);
   }
 }
+
+TEST(BrownianBridges, NoCharacterOfTheNameEndsItsFieldInRsInput) {
+  const bool haveR = !QStandardPaths::findExecutable(QStringLiteral("Rscript")).isEmpty();
+  const char *const names[] = {"Ren \"12\"", "Ren 12\\", "a\\\"b c", "x\" ; system(\"touch ran\") ; \"",
+                               "rad\nbrytning\r", "Ren 'x' #y,z\t1"};
+  for (const char *name : names) {
+    SCOPED_TRACE(name);
+    mirvalo::test::TempDir tmp;
+    BridgesRun run(tmp, QStringLiteral("Ren 15"), track({0, 1, 2}));
+    run.bb.Name = QString::fromUtf8(name);
+    ASSERT_EQ(run.bb.WriteInData(), 1);
+    const QStringList data = lines(run.bb.PartFiles()[0]);
+    ASSERT_EQ(data.size(), 4);
+    const QStringList t = TBrownianBridges::Tokens(data[1]);
+    ASSERT_EQ(t.size(), 4) << data[1].toStdString();
+    EXPECT_EQ(t[1], hoursAfter(0));
+    EXPECT_EQ(t[2], QStringLiteral("500100.00000"));
+    if (!haveR) continue;
+    run.bb.SetCellSize(200);
+    // R read every position and drew its rings (the name also names the result's file, which a
+    // backslash cannot do: not R's part).
+    run.bb.Execute();
+    EXPECT_TRUE(run.logHas(QStringLiteral("  1/1: R avslutat på ett korrekt sätt")))
+        << run.log.Lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GT(lines(run.bb.PathOutData()).size(), 5);
+    EXPECT_FALSE(QFile::exists(QDir(run.bb.TempDir).filePath(QStringLiteral("ran"))));
+  }
+}
