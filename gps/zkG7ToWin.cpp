@@ -26,9 +26,9 @@ QString keyOf(const QString &line) {
 } // namespace
 
 TG7ToWin::TG7ToWin(QObject *Owner) : TzkGPSGetSet(Owner) {
-  const QString temp = zkDefs ? zkDefs->TempDir() : QDir::tempPath();
-  QDir().mkpath(temp);
-  FstrPathCSV = temp + QStringLiteral("/zkGPS.csv");
+  FstrDirTemp = zkDefs ? zkDefs->TempDir() : QDir::tempPath();
+  QDir().mkpath(FstrDirTemp);
+  FstrPathCSV = FstrDirTemp + QStringLiteral("/zkGPS.csv");
 }
 
 QString TG7ToWin::ExePath() const {
@@ -38,7 +38,7 @@ QString TG7ToWin::ExePath() const {
   return set.isEmpty() ? def : set;
 }
 
-QString TG7ToWin::IniPath() const { return QFileInfo(ExePath()).dir().filePath(kIniName); }
+QString TG7ToWin::IniPath() const { return QDir(FstrDirTemp).filePath(kIniName); }
 
 int TG7ToWin::TimeOutSecs() const {
   return zkDefs ? zkDefs->ValueGet(zkDefs->KeyAppSettings(), SettingTimeOut(), TimeOutDefault()) : TimeOutDefault();
@@ -82,7 +82,8 @@ void TG7ToWin::WriteIni() {
   QStringList args;
   SplitText(FstrArgs, args, QLatin1Char(';'));
   MergeIniLines(args, lines, {});
-  // The user's own settings add to the defaults; the connection chosen in the wizard wins.
+  // The user's own settings add to the defaults; the connection chosen in the wizard wins. Their
+  // file is only read: the program folder may be read-only and is the user's.
   const QString user = QDir(FstrDirPgm).filePath(kIniName);
   if (QFile::exists(user))
     MergeIniLines(ReadLines(user), lines, {QStringLiteral("com="), QStringLiteral("GPS="), QStringLiteral("ComPortUSB=")});
@@ -97,7 +98,8 @@ bool TG7ToWin::RunG7ToWin(const QString &sArgument) {
   if (zkDefs) args = QProcess::splitCommand(zkDefs->ValueGet(zkDefs->KeyAppSettings(), SettingProgramArgs(), QString()));
   args << sArgument;
   TProcessOptions options;
-  options.WorkingFolder = QFileInfo(exe).absolutePath();
+  // The program runs where it lies and finds its settings in the folder it is started in.
+  options.WorkingFolder = FstrDirTemp;
   options.Cancel = Cancelled;
   const TProcessResult run = RunProcess(exe, args, TimeOutSecs() * 1000, options);
   if (run.Status == TProcessResult::FailedToStart) return false;

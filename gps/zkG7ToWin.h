@@ -33,7 +33,7 @@ public:
   // The program to run: the setting, else "G7ToWin.exe" in the program folder. It runs where it
   // lies, never from a copy.
   QString ExePath() const;
-  // Its settings file, beside it, where it reads it.
+  // Its settings file, in the private temporary folder that it is started in.
   QString IniPath() const;
   void WriteIni();
   // Source lines into target: a line's key is its text up to and with the first "="; source
@@ -57,6 +57,7 @@ public:
 
 private:
   QString FstrArgs;
+  QString FstrDirTemp;
   QString FstrPathCSV;
   QDateTime FTime;
 };

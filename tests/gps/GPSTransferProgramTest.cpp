@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 using mirvalo::test::ScopedRestore;
@@ -20,15 +22,19 @@ using mirvalo::test::TempDir;
 
 namespace {
 
-// The double: records its arguments, hands out the prepared records on a fetch and keeps what it
-// was given to send.
+// The double: reads its settings in the folder it is started in, records them, its arguments and
+// that folder in "seen" beside its own folder (which may be read-only), hands out the prepared
+// records on a fetch and keeps what it was given to send.
 const char *const kFake = R"(#!/bin/sh
 d=$(dirname "$0")
-printf '%s\n' "$@" > "$d/args.txt"
-pwd > "$d/pwd.txt"
+s="$d/../seen"
+mkdir -p "$s"
+printf '%s\n' "$@" > "$s/args.txt"
+pwd > "$s/pwd.txt"
+cp G7ToWin.ini "$s/ini.txt"
 case "$1" in
   GPSwtr,,*) cat "$d/records.csv" > "${1#GPSwtr,,}" ;;
-  *,w,GPS) cp "${1%,w,GPS}" "$d/sent.csv" ;;
+  *,w,GPS) cp "${1%,w,GPS}" "$s/sent.csv" ;;
 esac
 )";
 
@@ -99,9 +105,9 @@ TEST_F(GPSTransferProgram, ImportRunsTheProgramAndFilesItsRecords) {
   TzkGPS &gps = driver();
   gps.SetRefSys(3006);
   ASSERT_TRUE(gps.Execute()) << log_.join(QLatin1Char('\n')).toStdString();
-  EXPECT_EQ(content(dir_.file(QStringLiteral("pgm/args.txt"))), QStringLiteral("GPSwtr,,%1\n").arg(gps.G7ToWin()->PathCSV()).toUtf8());
-  EXPECT_EQ(content(dir_.file(QStringLiteral("pgm/pwd.txt"))).trimmed(), QDir(pgmDir_).canonicalPath().toUtf8());
-  EXPECT_EQ(TG7ToWin::ReadLines(gps.G7ToWin()->IniPath()),
+  EXPECT_EQ(content(dir_.file(QStringLiteral("seen/args.txt"))), QStringLiteral("GPSwtr,,%1\n").arg(gps.G7ToWin()->PathCSV()).toUtf8());
+  EXPECT_EQ(content(dir_.file(QStringLiteral("seen/pwd.txt"))).trimmed(), QDir(zkDefs->TempDir()).canonicalPath().toUtf8());
+  EXPECT_EQ(TG7ToWin::ReadLines(dir_.file(QStringLiteral("seen/ini.txt"))),
             (QStringList{"DistValues=METERS", "VerticalValues=METERS", "Separator=COMMA", "DMSMode=DDD",
                          "externaldatum=WGS-84", "GPS=Garmin", "ComPortUSB=1", "Extra=1"}));
 
@@ -145,7 +151,7 @@ TEST_F(GPSTransferProgram, ExportWritesWaypointRecordsForTheProgramToSend) {
   // Nothing chosen: a file of its first line only, and the program is not run.
   EXPECT_FALSE(gps.Execute());
   EXPECT_EQ(TG7ToWin::ReadLines(gps.G7ToWin()->PathCSV()), QStringList{"Datum:,WGS-84"});
-  EXPECT_FALSE(QFile::exists(dir_.file(QStringLiteral("pgm/args.txt"))));
+  EXPECT_FALSE(QFile::exists(dir_.file(QStringLiteral("seen/args.txt"))));
 
   TGIS_Shape *shp = lay.CreateShape(TGIS_ShapeType::Point);
   shp->AddPart();
@@ -153,8 +159,8 @@ TEST_F(GPSTransferProgram, ExportWritesWaypointRecordsForTheProgramToSend) {
   shp->SetField(QStringLiteral("Yta"), QStringLiteral("Kåta, norra"));
   gps.ExportUId() = {shp->Uid()};
   ASSERT_TRUE(gps.Execute()) << log_.join(QLatin1Char('\n')).toStdString();
-  EXPECT_TRUE(TG7ToWin::ReadLines(gps.G7ToWin()->IniPath()).contains(QStringLiteral("Com=3")));
-  const QStringList sent = TG7ToWin::ReadLines(dir_.file(QStringLiteral("pgm/sent.csv")));
+  EXPECT_TRUE(TG7ToWin::ReadLines(dir_.file(QStringLiteral("seen/ini.txt"))).contains(QStringLiteral("Com=3")));
+  const QStringList sent = TG7ToWin::ReadLines(dir_.file(QStringLiteral("seen/sent.csv")));
   ASSERT_EQ(sent.size(), 2);
   EXPECT_EQ(sent[0], QStringLiteral("Datum:,WGS-84"));
   const QStringList f = sent[1].split(QLatin1Char(','));
@@ -184,6 +190,54 @@ TEST_F(GPSTransferProgram, AMissingOrHangingProgramFailsTheTransfer) {
   gps.Cancelled = [] { return true; };
   EXPECT_FALSE(gps.Execute());
   EXPECT_EQ(log_, QStringList{QStringLiteral("Överföringen avbröts")});
+}
+
+namespace {
+
+// The names and contents of a folder's files.
+std::map<QString, QByteArray> folderFiles(const QString &path) {
+  std::map<QString, QByteArray> out;
+  for (const QString &name : QDir(path).entryList(QDir::Files)) out[name] = content(QDir(path).filePath(name));
+  return out;
+}
+
+}  // namespace
+
+TEST_F(GPSTransferProgram, TheSettingsFileIsWrittenInTheTemporaryFolderOnly) {
+  struct Case {
+    const char *What;
+    const char *UserIni;  // none when null
+    bool ReadOnly;
+    QStringList Ini;      // what the program finds in the folder it is started in
+  };
+  const QStringList defaults{"DistValues=METERS", "VerticalValues=METERS", "Separator=PERIOD", "DMSMode=DDD",
+                             "externaldatum=WGS-84", "GPS=Garmin", "ComPortUSB=1"};
+  QStringList users = defaults;
+  users[2] = QStringLiteral("Separator=COMMA");
+  const Case cases[] = {
+      {"a read-only program folder", nullptr, true, defaults},
+      {"the user's own settings file", "GPS=Magellan\r\nSeparator=COMMA\r\n", false, users},
+      {"the user's own settings file in a read-only folder", "GPS=Magellan\r\nSeparator=COMMA\r\n", true, users},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.What);
+    TempDir tmp;
+    program(tmp, kFake);
+    tmp.write(QStringLiteral("pgm/records.csv"), kRecords);
+    if (c.UserIni) tmp.write(QStringLiteral("pgm/G7ToWin.ini"), c.UserIni);
+    const QString pgm = tmp.file(QStringLiteral("pgm"));
+    const std::map<QString, QByteArray> before = folderFiles(pgm);
+    mirvalo::test::AtScopeEnd writable(
+        [&] { QFile::setPermissions(pgm, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+    if (c.ReadOnly) QFile::setPermissions(pgm, QFile::ReadOwner | QFile::ExeOwner);
+    TzkGPS &gps = driver();
+    gps.G7ToWin()->SetDirPgm(pgm);
+    ASSERT_TRUE(gps.Execute()) << log_.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(folderFiles(pgm), before);
+    EXPECT_EQ(QFileInfo(gps.G7ToWin()->IniPath()).absolutePath(), QFileInfo(zkDefs->TempDir()).absoluteFilePath());
+    EXPECT_EQ(content(tmp.file(QStringLiteral("seen/pwd.txt"))).trimmed(), QDir(zkDefs->TempDir()).canonicalPath().toUtf8());
+    EXPECT_EQ(TG7ToWin::ReadLines(tmp.file(QStringLiteral("seen/ini.txt"))), c.Ini);
+  }
 }
 
 TEST(GPSDriver, NamesItsFilesByTheTime) {
