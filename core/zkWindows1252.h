@@ -5,3 +5,5 @@
 
 // Windows-1252: Latin-1 except for the printable characters in 0x80..0x9F.
 QString zkFromWindows1252(const QByteArray &bytes);
+// The other way; a character that Windows-1252 lacks becomes "?".
+QByteArray zkToWindows1252(const QString &text);

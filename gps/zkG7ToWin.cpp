@@ -1,6 +1,7 @@
 #include "gps/zkG7ToWin.h"
 
 #include "core/zkDefs.h"
+#include "core/zkWindows1252.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "platform/Exception.h"
@@ -48,7 +49,7 @@ QStringList TG7ToWin::ReadLines(const QString &sPath) {
   QFile f(sPath);
   if (!f.open(QIODevice::ReadOnly)) return {};
   const QByteArray data = f.readAll();
-  const QString text = data.startsWith("\xEF\xBB\xBF") ? QString::fromUtf8(data.mid(3)) : QString::fromLatin1(data);
+  const QString text = data.startsWith("\xEF\xBB\xBF") ? QString::fromUtf8(data.mid(3)) : zkFromWindows1252(data);
   QStringList lines = text.split(QLatin1Char('\n'));
   for (QString &l : lines)
     if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
@@ -58,7 +59,7 @@ QStringList TG7ToWin::ReadLines(const QString &sPath) {
 
 void TG7ToWin::WriteLines(const QString &sPath, const QStringList &lstLines) {
   QSaveFile f(sPath);
-  const QByteArray data = (lstLines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1();
+  const QByteArray data = zkToWindows1252(lstLines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
   if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
     throw Exception(QStringLiteral("Kan inte skriva %1: %2").arg(sPath, f.errorString()));
 }

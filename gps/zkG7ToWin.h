@@ -51,7 +51,8 @@ public:
   static int TimeOutDefault() { return 600; }
   int TimeOutSecs() const;
 
-  // The lines of an exchange or settings file: UTF-8 with a byte-order mark, else Latin-1.
+  // The lines of an exchange or settings file, written in Windows-1252 and read in it unless
+  // they begin with a UTF-8 byte-order mark.
   static QStringList ReadLines(const QString &sPath);
   static void WriteLines(const QString &sPath, const QStringList &lstLines);
 

@@ -240,6 +240,43 @@ TEST_F(GPSTransferProgram, TheSettingsFileIsWrittenInTheTemporaryFolderOnly) {
   }
 }
 
+TEST_F(GPSTransferProgram, ExchangeAndSettingsFilesAreInWindows1252) {
+  const std::pair<const char16_t *, QByteArray> cases[] = {
+      {u"Kåta ö", "K\xE5ta \xF6"},
+      {u"– “norra” €", "\x96 \x93norra\x94 \x80"},
+      {u"Šiš Žž Ÿ Œœ … ‰", "\x8Ai\x9A \x8E\x9E \x9F \x8C\x9C \x85 \x89"},
+  };
+  TGIS_LayerVector lay;
+  lay.Build(QString(), GisNoWorld(), TGIS_ShapeType::Point);
+  lay.AddField(QStringLiteral("Yta"), TGIS_FieldType::String, 40);
+  TGIS_Shape *shp = lay.CreateShape(TGIS_ShapeType::Point);
+  shp->AddPart();
+  shp->AddPoint(GisPoint(720000, 7540000));
+  program(dir_, kFake);
+  for (const auto &[text, bytes] : cases) {
+    const QString name = QString::fromUtf16(text);
+    SCOPED_TRACE(name.toStdString());
+    // The user's settings file and the unit's records in the code page.
+    dir_.write(QStringLiteral("pgm/G7ToWin.ini"), "Extra=" + bytes + "\r\n");
+    dir_.write(QStringLiteral("pgm/records.csv"), "W," + bytes + ",67.85,20.22,6,7,2021,8,9,10,desc,,,,420.5\r\n");
+    TzkGPS &gps = driver();
+    TTrack wpm;
+    TTracks tracks;
+    ASSERT_TRUE(gps.G7ToWin()->GetFromGPS(wpm, tracks)) << log_.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(wpm.Count(), 1);
+    EXPECT_EQ(wpm.Items(0)->Pnt().Name(), name);
+    EXPECT_TRUE(content(dir_.file(QStringLiteral("seen/ini.txt"))).contains("\r\nExtra=" + bytes + "\r\n"));
+
+    shp->SetField(QStringLiteral("Yta"), name);
+    gps.SetMode(TzkGPSMode::gmExport);
+    gps.SetExportLayer(&lay);
+    gps.SetExportFld(QStringLiteral("Yta"));
+    gps.ExportUId() = {shp->Uid()};
+    ASSERT_TRUE(gps.Execute()) << log_.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(content(dir_.file(QStringLiteral("seen/sent.csv"))).contains("\r\nW," + bytes + ",67."));
+  }
+}
+
 TEST(GPSDriver, NamesItsFilesByTheTime) {
   EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d{8}_\d{6}$)")).match(TzkGPS::TimeStamp()).hasMatch());
   EXPECT_TRUE(TzkGPS::FileNameWPIn().startsWith(QStringLiteral("WP_")));
