@@ -1,5 +1,6 @@
 // Collar vendor files: recognition, the readers, date and time of a fix, and saving one collar.
 #include "PosDBTestSupport.h"
+#include "WorkbookFixture.h"
 
 #include "collars/zkFITPos.h"
 #include "core/zkCoordsMath.h"
@@ -395,4 +396,51 @@ TEST_F(FITPos, AFollowitWorkbookIsReadCellByCellWithOneCollarOrANameAndIdPair) {
   EXPECT_EQ(items.Items(0).Id, "C1");
   EXPECT_EQ(items.Items(0).RenID, "Ren 1");
   EXPECT_EQ(items.BuildFindMyFromXLS(pair), 0);  // no "Id" header: not a tracker workbook
+}
+
+TEST_F(FITPos, WorkbooksOfOutsideToolsAreReadRowByRowWithNumbersAndDatesAsCells) {
+  struct Case {
+    const char *Name;
+    std::vector<WorkbookSheet> Sheets;
+    bool FindMy;
+    QStringList Fixes;  // "Id RenID time" of each fix
+  } cases[] = {
+      {"header in the first row, a Namn/ID pair",
+       {{"Blad1",
+         {{"Namn", "ID", "Datum", "Tid", "Latitud", "Longitud", "Sats"},
+          {"Ren 1", "C1", "@2021-07-01", "@12:05:00", "#66.5", "#18.25", "#7"},
+          {"Ren 2", "C2", "@2021-07-02", "12:06", "#66.6", "#18.3", "#5"}}}},
+       false,
+       {"C1 Ren 1 2021-07-01 12:05:00", "C2 Ren 2 2021-07-02 12:06:00"}},
+      {"a title row above a dated row names the collar",
+       {{"Blad1",
+         {{"Halsband", "FIT-77"},
+          {"Exporterad", "@2021-07-05"},
+          {"Datum", "Tid", "Latitud", "Longitud", "Temperature"},
+          {"@2021-07-01", "@12:00:00", "#66.5", "#18.25", "#-3"}}}},
+       false,
+       {"FIT-77  2021-07-01 12:00:00"}},
+      {"only the first sheet is read",
+       {{"Blad1", {{"Halsband", "FIT-79"}, {"Datum", "Tid", "Latitud", "Longitud"}, {"@2021-07-01", "@12:00:00", "#66.5", "#18.25"}}},
+        {"Blad2", {{"@2021-08-01", "@12:00:00", "#67.5", "#19.25"}}}},
+       false,
+       {"FIT-79  2021-07-01 12:00:00"}},
+      {"a tracker workbook with its header in the first row",
+       {{"Blad1", {{"Id", "Date", "Latitude"}, {"T1", "@2021-07-01 12:05:00", "34 W 600000 7400000"}}}},
+       true,
+       {"T1  2021-07-01 12:05:00"}},
+  };
+  int k = 0;
+  for (const Case &c : cases) {
+    const QString path = dir.file(QStringLiteral("book%1.xlsx").arg(++k));
+    writeWorkbook(path, c.Sheets);
+    const int n = c.FindMy ? items.BuildFindMyFromXLS(path) : items.BuildFIT(path);
+    QStringList fixes;
+    for (int i = 0; i < items.Count(); ++i)
+      fixes << items.Items(i).Id + QLatin1Char(' ') + items.Items(i).RenID + QLatin1Char(' ') +
+                   items.Items(i).DateTimeString();
+    EXPECT_EQ(n, c.Fixes.size()) << c.Name;
+    EXPECT_EQ(fixes, c.Fixes) << c.Name;
+    EXPECT_EQ(items.Source(), c.FindMy ? "FindMy" : "Followit") << c.Name;
+  }
 }
