@@ -404,6 +404,7 @@ TEST_F(FITPos, WorkbooksOfOutsideToolsAreReadRowByRowWithNumbersAndDatesAsCells)
     std::vector<WorkbookSheet> Sheets;
     bool FindMy;
     QStringList Fixes;  // "Id RenID time" of each fix
+    const char *DateMax;
   } cases[] = {
       {"header in the first row, a Namn/ID pair",
        {{"Blad1",
@@ -411,7 +412,8 @@ TEST_F(FITPos, WorkbooksOfOutsideToolsAreReadRowByRowWithNumbersAndDatesAsCells)
           {"Ren 1", "C1", "@2021-07-01", "@12:05:00", "#66.5", "#18.25", "#7"},
           {"Ren 2", "C2", "@2021-07-02", "12:06", "#66.6", "#18.3", "#5"}}}},
        false,
-       {"C1 Ren 1 2021-07-01 12:05:00", "C2 Ren 2 2021-07-02 12:06:00"}},
+       {"C1 Ren 1 2021-07-01 12:05:00", "C2 Ren 2 2021-07-02 12:06:00"},
+       "2021-07-02"},
       {"a title row above a dated row names the collar",
        {{"Blad1",
          {{"Halsband", "FIT-77"},
@@ -419,16 +421,19 @@ TEST_F(FITPos, WorkbooksOfOutsideToolsAreReadRowByRowWithNumbersAndDatesAsCells)
           {"Datum", "Tid", "Latitud", "Longitud", "Temperature"},
           {"@2021-07-01", "@12:00:00", "#66.5", "#18.25", "#-3"}}}},
        false,
-       {"FIT-77  2021-07-01 12:00:00"}},
+       {"FIT-77  2021-07-01 12:00:00"},
+       "2021-07-01"},
       {"only the first sheet is read",
        {{"Blad1", {{"Halsband", "FIT-79"}, {"Datum", "Tid", "Latitud", "Longitud"}, {"@2021-07-01", "@12:00:00", "#66.5", "#18.25"}}},
         {"Blad2", {{"@2021-08-01", "@12:00:00", "#67.5", "#19.25"}}}},
        false,
-       {"FIT-79  2021-07-01 12:00:00"}},
+       {"FIT-79  2021-07-01 12:00:00"},
+       "2021-07-01"},
       {"a tracker workbook with its header in the first row",
        {{"Blad1", {{"Id", "Date", "Latitude"}, {"T1", "@2021-07-01 12:05:00", "34 W 600000 7400000"}}}},
        true,
-       {"T1  2021-07-01 12:05:00"}},
+       {"T1  2021-07-01 12:05:00"},
+       "2021-07-01"},
   };
   int k = 0;
   for (const Case &c : cases) {
@@ -442,5 +447,54 @@ TEST_F(FITPos, WorkbooksOfOutsideToolsAreReadRowByRowWithNumbersAndDatesAsCells)
     EXPECT_EQ(n, c.Fixes.size()) << c.Name;
     EXPECT_EQ(fixes, c.Fixes) << c.Name;
     EXPECT_EQ(items.Source(), c.FindMy ? "FindMy" : "Followit") << c.Name;
+    EXPECT_EQ(items.DateMax(), c.DateMax) << c.Name;
+  }
+}
+
+TEST_F(FITPos, ARowWhosePositionDoesNotReadIsLeftOutAndCounted) {
+  // Each file: one good fix on 2021-03-15 and rows on other days whose position does not read.
+  const auto csv = [this](const char *name, const char *text) {
+    return [this, name, text] { return items.BuildCSV(write(QString::fromLatin1(name), text)); };
+  };
+  const auto book = [this](const char *name, const WorkbookRows &rows, bool findMy) {
+    return [this, name, rows, findMy] {
+      const QString path = dir.file(QString::fromLatin1(name));
+      writeWorkbook(path, {{"Blad1", rows}});
+      return findMy ? items.BuildFindMyFromXLS(path) : items.BuildFIT(path);
+    };
+  };
+  struct Case {
+    const char *Name;
+    std::function<int()> Read;
+    int Skipped;
+  } cases[] = {
+      {"tracker", csv("Ren.csv", "date;time;lat;lon;additional\n2021-03-14;06:05:00;abc;18.25\n"
+                                 "2021-03-15;06:05:00;66.5;18.25\n2021-03-16;06:05:00;66.5;1 8\n"), 2},
+      {"geo", csv("geo.csv", "Name;Serial no;Event Date;Lat;Lng\nA;1;2021-03-15 06:05:00;66,5;18\n"
+                             "A;1;2021-03-16 06:05:00;N66;18\n"), 1},
+      {"generic", csv("gen.txt", "header\n2021,03,15,06:05:00,1,66.5,18.25\n2021,03,16,06:05:00,1,?,18.25\n"), 1},
+      {"grid", csv("grid.csv", "\"GPS_main_ID\";\"Collar_ID\";\"Object_ID\";x\n"
+                               "1;2;3;V1;2021-03-15 06:05:00;5;6;7;8;7300000;1600000;0;0;0;14;15;16;17;0;19;20\n"
+                               "1;2;3;V1;2021-03-16 06:05:00;5;6;7;8;7300000;abc;0;0;0;14;15;16;17;0;19;20\n"), 1},
+      {"Followit workbook", book("fit.xlsx",
+                                 {{"Halsband", "FIT-1"},
+                                  {"Datum", "Tid", "Latitud", "Longitud"},
+                                  {"@2021-03-14", "@06:05:00", "abc", "#18.25"},
+                                  {"@2021-03-15", "@06:05:00", "#66.5", "#18.25"}},
+                                 false), 1},
+      {"tracker workbook", book("findmy.xlsx",
+                                {{"Id", "Date", "Latitude"},
+                                 {"T1", "@2021-03-15 06:05:00", "34 W 600000 7400000"},
+                                 {"T1", "@2021-03-16 06:05:00", "34 W 6OOOOO 7400000"},
+                                 {"T1", "@2021-03-17 06:05:00", "XX W 600000 7400000"}},
+                                true), 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(c.Read(), 1);
+    EXPECT_EQ(items.SkippedNoPosition(), c.Skipped);
+    EXPECT_EQ(items.Log(), QStringList{QStringLiteral("%1 positioner utan läsbar position lästes inte in").arg(c.Skipped)});
+    EXPECT_EQ(items.DateMin(), "2021-03-15");
+    EXPECT_EQ(items.DateMax(), "2021-03-15");
   }
 }
