@@ -778,6 +778,8 @@ bool TzkFITPosM::Save(const QString &sPath, bool bLocal2GMT) {
       shp->SetField(QStringLiteral("HDOP"), pos->HDOP);
       shp->SetField(QStringLiteral("Satelliter"), pos->Sat);
       shp->SetField(QStringLiteral("Altitud"), pos->Alt);
+      // Season, status and grazing are not given by a vendor: 0, never empty.
+      for (const char *sField : {"Arstid", "Status", "Bete"}) shp->SetField(QLatin1String(sField), 0);
       if (FiEPSG == -2) shp->SetField(QStringLiteral("Kommentar"), pos->Kommentar);
     }
     lay->SaveAll();

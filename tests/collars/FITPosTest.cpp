@@ -3,6 +3,7 @@
 #include "WorkbookFixture.h"
 
 #include "collars/zkFITPos.h"
+#include "collars/zkPosDBCondition.h"
 #include "core/zkCoordsMath.h"
 #include "core/zkRT90SweRef99.h"
 #include "kit/formats/GisLayerSHP.h"
@@ -496,5 +497,74 @@ TEST_F(FITPos, ARowWhosePositionDoesNotReadIsLeftOutAndCounted) {
     EXPECT_EQ(items.Log(), QStringList{QStringLiteral("%1 positioner utan läsbar position lästes inte in").arg(c.Skipped)});
     EXPECT_EQ(items.DateMin(), "2021-03-15");
     EXPECT_EQ(items.DateMax(), "2021-03-15");
+  }
+}
+
+TEST_F(FITPos, NumbersASourceLacksAre0AndStatus0FindsThePositionsStoredEmptyBefore) {
+  TzkPosDB db;
+  db.Dialect = TzkPosDB::LocalDefaultDialect();
+  db.Path = dir.file("Positioner/Positions.sqlite");
+  db.Open();
+  TGIS_LayerSQLite &store = *db.LayerPosServer();
+  RecordingHost host;
+  const QStringList numbers{"Arstid", "Status", "Bete", "Altitud", "Satelliter", "HDOP", "TEMP"};
+  const auto import = [&](TGIS_LayerVector &lay) { ASSERT_TRUE(importInto(store, *itemOf(lay), host)); };
+  struct Case {
+    const char *Namn;
+    std::function<void()> Put;
+    bool StoredAs0;  // false: stored empty by an earlier version
+  } cases[] = {
+      {"C1",
+       [&] {
+         ASSERT_EQ(items.BuildCSV(write("C1.csv", "date;time;lat;lon;additional\n2021-03-14;06:05:00;66.5;18.25\n")), 1);
+         ASSERT_TRUE(items.Save(dir.file("C1.shp"), false));
+         TGIS_LayerSHP file;
+         file.SetPath(dir.file("C1.shp"));
+         file.Open();
+         for (const QString &f : numbers.mid(0, 3)) EXPECT_EQ(file.GetShape(1)->GetField(f), QVariant(0)) << f.toStdString();
+         import(file);
+       },
+       true},
+      {"C2", [&] { import(*sourceLayer({{"C2", 700000, 7350000, "2021-03-14 06:05:00"}})); }, true},
+      {"C3",
+       [&] {
+         auto lay = sourceLayer({{"C3", 700100, 7350000, "2021-03-14 06:05:00"}});
+         lay->AddField(QStringLiteral("Status"), TGIS_FieldType::Number, 6);
+         lay->AddField(QStringLiteral("Bete"), TGIS_FieldType::String, 6);
+         lay->GetShape(1)->SetField(QStringLiteral("Bete"), QString());
+         import(*lay);
+       },
+       true},
+      {"C4",
+       [&] {
+         TGIS_Shape *shp = store.CreateShape(TGIS_ShapeType::Point);
+         shp->AddPart();
+         shp->AddPoint(GisPoint(700200, 7350000));
+         shp->SetField(QStringLiteral("Namn"), QStringLiteral("C4"));
+         shp->SetField(QStringLiteral("TimeStamp"), QStringLiteral("2021-03-14 06:05:00"));
+         store.SaveAll();
+       },
+       false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Namn);
+    c.Put();
+    TzkPosDBCondition cond;
+    cond.Entries[pcCollar] = QString::fromLatin1(c.Namn);
+    int found = 0;
+    for (TGIS_Shape *shp : store.Loop(GisWholeWorld(), cond.Where())) {
+      ++found;
+      if (c.StoredAs0)
+        for (const QString &f : numbers) EXPECT_EQ(shp->GetField(f), QVariant(0)) << f.toStdString();
+    }
+    ASSERT_EQ(found, 1);
+    // "Ej angiven" finds the position, and the value list offers it as 0.
+    cond.Entries[pcStatus] = QStringLiteral("0");
+    int zero = 0;
+    for (TGIS_Shape *shp : store.Loop(GisWholeWorld(), cond.Where())) zero += shp ? 1 : 0;
+    EXPECT_EQ(zero, 1);
+    QStringList values;
+    db.SQLValuesList(QStringLiteral("Status"), cond.Where(zkPosDBCondBit(pcCollar)), values);
+    EXPECT_EQ(values, QStringList{"0"});
   }
 }
