@@ -25,6 +25,7 @@
 #include <cfenv>
 #include <cmath>
 #include <exception>
+#include <limits>
 
 namespace {
 
@@ -205,12 +206,17 @@ QStringList SplitCommaText(const QString &sLine) {
   return out;
 }
 
-double ToFloat(const QString &s) {
+double ToCoord(const QString &s) {
   QString t = s.trimmed();
   t.replace(QLatin1Char(','), QLatin1Char('.'));
   bool ok = false;
   const double d = t.toDouble(&ok);
-  return ok && std::isfinite(d) ? d : 0.0;
+  return ok && std::isfinite(d) ? d : std::numeric_limits<double>::quiet_NaN();
+}
+
+double ToFloat(const QString &s) {
+  const double d = ToCoord(s);
+  return std::isnan(d) ? 0.0 : d;
 }
 
 int ToInt(const QString &s) {
@@ -327,6 +333,7 @@ void TzkFITPosM::Clear() {
   FsSource = SourceUnknown();
   FlstLog.clear();
   FiSkippedNoTime = 0;
+  FiSkippedNoPosition = 0;
 }
 
 void TzkFITPosM::widen(const QString &sDate) {
@@ -347,6 +354,11 @@ bool TzkFITPosM::add(std::unique_ptr<TzkFITPos> pos, bool bRangeByTime) {
     ++FiSkippedNoTime;
     return false;
   }
+  if (!std::isfinite(pos->Lat) || !std::isfinite(pos->Long) || !std::isfinite(pos->Point.X) ||
+      !std::isfinite(pos->Point.Y)) {
+    ++FiSkippedNoPosition;
+    return false;
+  }
   if (FsName.isEmpty()) FsName = pos->Id;
   const auto at = std::lower_bound(FlstNames.begin(), FlstNames.end(), pos->Id, [](const QString &a, const QString &b) {
     return a.compare(b, Qt::CaseInsensitive) < 0;
@@ -361,6 +373,8 @@ int TzkFITPosM::finish(const QString &sSource) {
   if (!FItems.empty()) FsSource = sSource;
   if (FiSkippedNoTime > 0)
     FlstLog << QStringLiteral("%1 positioner utan läsbar tid lästes inte in").arg(FiSkippedNoTime);
+  if (FiSkippedNoPosition > 0)
+    FlstLog << QStringLiteral("%1 positioner utan läsbar position lästes inte in").arg(FiSkippedNoPosition);
   return Count();
 }
 
@@ -419,8 +433,8 @@ int TzkFITPosM::BuildGeneric(const QStringList &lstRow, const QString &sId) {
     auto pos = std::make_unique<TzkFITPos>();
     pos->DateStamp = f[0] + QLatin1Char('-') + f[1] + QLatin1Char('-') + f[2];
     pos->TimeStamp = f[3];
-    pos->Lat = ToFloat(f[5]);
-    pos->Long = ToFloat(f[6]);
+    pos->Lat = ToCoord(f[5]);
+    pos->Long = ToCoord(f[6]);
     pos->Id = sId;
     add(std::move(pos));
   }
@@ -454,8 +468,8 @@ int TzkFITPosM::BuildCSVFIT(const QStringList &lstObjects, const QStringList &ls
     }
     auto pos = std::make_unique<TzkFITPos>();
     setDateTime(*pos, sDateTime);
-    pos->Lat = ToFloat(f[2]);
-    pos->Long = ToFloat(f[3]);
+    pos->Lat = ToCoord(f[2]);
+    pos->Long = ToCoord(f[3]);
     pos->Sat = ToInt(field(f, 4));
     pos->Temp = ToInt(field(f, 6));
     pos->Alt = ToInt(field(f, 7));
@@ -479,8 +493,8 @@ int TzkFITPosM::buildGeo(const QStringList &lstRow, QChar cSep, int iMinFields, 
     if (f[2].size() <= 15 || field(f, c.Lat).isEmpty() || field(f, c.Long).isEmpty()) continue;
     auto pos = std::make_unique<TzkFITPos>();
     setDateTime(*pos, f[2]);
-    pos->Lat = ToFloat(f[c.Lat]);
-    pos->Long = ToFloat(f[c.Long]);
+    pos->Lat = ToCoord(f[c.Lat]);
+    pos->Long = ToCoord(f[c.Long]);
     if (!f[0].isEmpty()) {
       pos->Id = f[0];
       pos->Kommentar = f[1];
@@ -528,8 +542,8 @@ int TzkFITPosM::BuildCSVTracker(const QStringList &lstRow, const QString &sId) {
     auto pos = std::make_unique<TzkFITPos>();
     pos->DateStamp = f[0];
     pos->TimeStamp = f[1];
-    pos->Lat = ToFloat(f[2]);
-    pos->Long = ToFloat(f[3]);
+    pos->Lat = ToCoord(f[2]);
+    pos->Long = ToCoord(f[3]);
     pos->Id = sId;
     add(std::move(pos));
   }
@@ -545,8 +559,8 @@ int TzkFITPosM::BuildCSVFin(const QStringList &lstRow) {
     if (!fullDateTime(sDateTime)) continue;
     auto pos = std::make_unique<TzkFITPos>();
     setDateTime(*pos, sDateTime);
-    pos->Lat = ToFloat(f[2]);
-    pos->Long = ToFloat(f[3]);
+    pos->Lat = ToCoord(f[2]);
+    pos->Long = ToCoord(f[3]);
     pos->Id = f[0];
     add(std::move(pos));
   }
@@ -560,8 +574,8 @@ int TzkFITPosM::BuildCSVTelespor(const QStringList &lstRow) {
     if (f.size() <= 14 || f[3].isEmpty() || f[10].size() <= 15 || f[8].isEmpty() || f[9].isEmpty()) continue;
     auto pos = std::make_unique<TzkFITPos>();
     setDateTime(*pos, f[10]);
-    pos->Lat = ToFloat(f[9]);
-    pos->Long = ToFloat(f[8]);
+    pos->Lat = ToCoord(f[9]);
+    pos->Long = ToCoord(f[8]);
     pos->Temp = ToInt(f[14]);
     pos->Id = f[3];
     add(std::move(pos));
@@ -577,7 +591,7 @@ int TzkFITPosM::BuildCSVVarneli(const QStringList &lstRow) {
     if (f.size() <= 20 || f[3].isEmpty() || f[4].size() <= 15 || f[9].isEmpty() || f[10].isEmpty()) continue;
     auto pos = std::make_unique<TzkFITPos>();
     setDateTime(*pos, f[4]);
-    pos->Point = GisPoint(ToFloat(f[10]), ToFloat(f[9]));
+    pos->Point = GisPoint(ToCoord(f[10]), ToCoord(f[9]));
     pos->Alt = ToInt(f[11]);
     pos->HDOP = ToInt(f[12]);
     pos->Sat = ToInt(f[13]);
@@ -595,8 +609,8 @@ int TzkFITPosM::BuildCSVVarneli1(const QStringList &lstRow) {
     if (f.size() <= 9 || f[1].isEmpty() || f[3].size() <= 15 || f[5].isEmpty() || f[6].isEmpty()) continue;
     auto pos = std::make_unique<TzkFITPos>();
     setDateTime(*pos, f[3]);
-    pos->Lat = ToFloat(f[6]);
-    pos->Long = ToFloat(f[5]);
+    pos->Lat = ToCoord(f[6]);
+    pos->Long = ToCoord(f[5]);
     pos->HDOP = ToInt(f[7]);
     pos->Sat = ToInt(f[9]);
     pos->Id = f[1];
@@ -615,8 +629,8 @@ int TzkFITPosM::BuildTannak(const QStringList &lstRow) {
     auto pos = std::make_unique<TzkFITPos>();
     pos->DateStamp = f[4].mid(0, 11).trimmed();
     pos->TimeStamp = f[4].mid(11, 9).trimmed();
-    pos->Lat = ToFloat(f[3]);
-    pos->Long = ToFloat(f[2]);
+    pos->Lat = ToCoord(f[3]);
+    pos->Long = ToCoord(f[2]);
     pos->Id = f[1].trimmed();
     pos->Kommentar = QStringLiteral("EventId=") + f[0].trimmed();
     add(std::move(pos));
@@ -640,8 +654,8 @@ int TzkFITPosM::BuildFindMy(const QStringList &lstRow) {
     auto pos = std::make_unique<TzkFITPos>();
     pos->DateStamp = sWhen.mid(0, 10);
     pos->TimeStamp = sWhen.mid(11, 10);
-    pos->Lat = ToFloat(f[2]);
-    pos->Long = ToFloat(f[3]);
+    pos->Lat = ToCoord(f[2]);
+    pos->Long = ToCoord(f[3]);
     pos->Id = f[0];
     pos->Kommentar = QStringLiteral("StxId=") + f[1];
     add(std::move(pos));
@@ -764,6 +778,8 @@ bool TzkFITPosM::Save(const QString &sPath, bool bLocal2GMT) {
       shp->SetField(QStringLiteral("HDOP"), pos->HDOP);
       shp->SetField(QStringLiteral("Satelliter"), pos->Sat);
       shp->SetField(QStringLiteral("Altitud"), pos->Alt);
+      // Season, status and grazing are not given by a vendor: 0, never empty.
+      for (const char *sField : {"Arstid", "Status", "Bete"}) shp->SetField(QLatin1String(sField), 0);
       if (FiEPSG == -2) shp->SetField(QStringLiteral("Kommentar"), pos->Kommentar);
     }
     lay->SaveAll();

@@ -83,9 +83,10 @@ public:
   void SetCheckOnly(bool Value) { FbCheckOnly = Value; }
   bool Add2DB() const { return FbAdd2DB; }
   void SetAdd2DB(bool Value) { FbAdd2DB = Value; }
-  // Lines about the last read: the fixes left out because their time did not read.
+  // Lines about the last read: the fixes left out because their time or position did not read.
   const QStringList &Log() const { return FlstLog; }
   int SkippedNoTime() const { return FiSkippedNoTime; }
+  int SkippedNoPosition() const { return FiSkippedNoPosition; }
 
   void Clear();
   // A text export: recognised by its first non-empty line and read by the matching reader.
@@ -123,7 +124,7 @@ public:
   static QString SourceUnknown();
 
 private:
-  // Takes a read fix: one without a readable time is counted and dropped. bRangeByTime: the
+  // Takes a read fix: one without a readable time or position is counted and dropped. bRangeByTime: the
   // dates' range takes the date of the computed time rather than DateStamp.
   bool add(std::unique_ptr<TzkFITPos> pos, bool bRangeByTime = false);
   void widen(const QString &sDate);
@@ -144,6 +145,7 @@ private:
   bool FbAdd2DB = false;
   QStringList FlstLog;
   int FiSkippedNoTime = 0;
+  int FiSkippedNoPosition = 0;
 };
 
 // Text helpers of the readers, exposed for their tests.
@@ -156,6 +158,9 @@ QStringList SplitCommaText(const QString &sLine);
 // "." and "," both mark decimals; empty or unreadable gives 0.
 double ToFloat(const QString &s);
 int ToInt(const QString &s);
+// A coordinate: read as ToFloat, but NaN when empty or unreadable, so that such a fix is left out
+// rather than placed at 0.
+double ToCoord(const QString &s);
 // Rounded to the nearest integer, halves to even.
 int RoundHalfEven(double d);
 // Bytes of a vendor file as text: a byte-order mark wins, then UTF-8 when asked or valid, else

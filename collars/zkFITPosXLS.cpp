@@ -7,6 +7,7 @@
 #include "kit/formats/GisLayerXLS.h"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -15,6 +16,24 @@ namespace {
 constexpr int kMaxRow = 65536;  // the last data row looked at
 constexpr int kMaxCol = 50;     // the last column looked at
 constexpr int kHeaderRows = 50;
+
+// GDAL gives a date cell as "yyyy/MM/dd", with " hh:mm:ss" when it holds a time: the date is
+// written as the position record writes it, as the cell shows it in a Swedish workbook.
+QString cellText(const QVariant &v) {
+  if (v.isNull()) return {};
+  QString s = v.toString();
+  const auto digits = [&s](int from, int to) {
+    for (int i = from; i < to; ++i)
+      if (!s[i].isDigit()) return false;
+    return true;
+  };
+  if (s.size() >= 10 && s[4] == u'/' && s[7] == u'/' && digits(0, 4) && digits(5, 7) && digits(8, 10) &&
+      (s.size() == 10 || s[10] == u' ')) {
+    s[4] = u'-';
+    s[7] = u'-';
+  }
+  return s;
+}
 
 // The cells of the first sheet, rows from 0 to kMaxRow, columns from 0 to kMaxCol.
 class TSheet {
@@ -28,10 +47,7 @@ public:
     for (TGIS_Shape *shp : lay.Loop(GisWholeWorld())) {
       if (int(FRows.size()) > kMaxRow) break;
       QStringList row;
-      for (int c = 0; c < nCols; ++c) {
-        const QVariant v = shp->GetFieldAt(c);
-        row << (v.isNull() ? QString() : v.toString());
-      }
+      for (int c = 0; c < nCols; ++c) row << cellText(shp->GetFieldAt(c));
       FRows.push_back(row);
     }
   }
@@ -109,8 +125,8 @@ int TzkFITPosM::BuildFIT(const QString &sPath) {
       auto pos = std::make_unique<TzkFITPos>();
       pos->DateStamp = s.Cell(r, cDate);
       pos->TimeStamp = s.Cell(r, cTime);
-      pos->Lat = ToFloat(s.Cell(r, cLat));
-      pos->Long = ToFloat(s.Cell(r, cLon));
+      pos->Lat = ToCoord(s.Cell(r, cLat));
+      pos->Long = ToCoord(s.Cell(r, cLon));
       if (colId >= 0) {
         pos->Id = s.Cell(r, colId);
         pos->RenID = s.Cell(r, colRen);
@@ -160,11 +176,16 @@ int TzkFITPosM::BuildFindMyFromXLS(const QString &sPath) {
       // "zone band easting northing" in WGS 84 / UTM north of the zone.
       const QStringList parts = s.Cell(r, cLat).split(QLatin1Char(' '), Qt::SkipEmptyParts);
       if (parts.size() <= 3) continue;
-      const auto utm = TGIS_CSFactory::ByEPSG(32600 + ToInt(parts[0]));
-      const TGIS_Point rad = utm->ToWGS(GisPoint(ToFloat(parts[2]), ToFloat(parts[3])));
+      const int zone = ToInt(parts[0]);
+      const double e = ToCoord(parts[2]), n = ToCoord(parts[3]);
       auto pos = std::make_unique<TzkFITPos>();
-      pos->Lat = rad.Y * 180.0 / std::numbers::pi;
-      pos->Long = rad.X * 180.0 / std::numbers::pi;
+      if (zone < 1 || zone > 60 || std::isnan(e) || std::isnan(n)) {
+        pos->Lat = pos->Long = std::numeric_limits<double>::quiet_NaN();  // counted as unreadable
+      } else {
+        const TGIS_Point rad = TGIS_CSFactory::ByEPSG(32600 + zone)->ToWGS(GisPoint(e, n));
+        pos->Lat = rad.Y * 180.0 / std::numbers::pi;
+        pos->Long = rad.X * 180.0 / std::numbers::pi;
+      }
       pos->Id = s.Cell(r, cId);
       pos->DateStamp = s.Cell(r, cDate);
       add(std::move(pos));

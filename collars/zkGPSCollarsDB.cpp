@@ -412,6 +412,7 @@ TSave2LayerResult TGPSCollarsDB::FillUntilBreak(TGIS_LayerVector *layPoint, TGIS
       shp->SetField(QStringLiteral("TEMP"), field(row, QStringLiteral("TEMP")).toInt());
       shp->SetField(QStringLiteral("CMPCreated"), valueText(field(row, QStringLiteral("CMP_Created"))));
       shp->SetField(QStringLiteral("SentTime"), valueText(field(row, QStringLiteral("SentTimeStamp"))));
+      for (const char *sField : {"Arstid", "Status", "Bete"}) shp->SetField(QLatin1String(sField), 0);
       if (layPending) layPending->AddShape(*shp);
     }
     ++FiRow;

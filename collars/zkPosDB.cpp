@@ -160,7 +160,8 @@ void TzkPosDB::SQLValuesList(const QString &sFld, const QString &sScope, QString
       QStringLiteral("select distinct(%1) from %2%3").arg(col, GisQuoteIdentifier(lay.FeatureTable()), where), binds);
   const bool bare = sFld == QLatin1String("Status") || sFld == QLatin1String("Bete");
   while (q.Step()) {
-    const QString v = q.IsNull(0) ? QString() : q.Text(0);
+    // An empty status or grazing, stored before such numbers were written as 0, is 0.
+    const QString v = q.IsNull(0) ? (bare ? QStringLiteral("0") : QString()) : q.Text(0);
     lst << (bare ? v : TGIS_Filter::Quote(v));
   }
 }

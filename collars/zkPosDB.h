@@ -68,8 +68,8 @@ public:
   // DateMax the smallest positive normal double. A stored time that does not read throws.
   void SQLMinMaxDate(TDateTime &DateMin, TDateTime &DateMax, const QString &sScope = {}) const;
   // The distinct values of the record field sFld among the positions that satisfy sScope, into
-  // lst: "Status" and "Bete" bare, the others as SQL text literals. Throws for a field the record
-  // lacks.
+  // lst: "Status" and "Bete" bare (an empty one as 0), the others as SQL text literals. Throws for
+  // a field the record lacks.
   void SQLValuesList(const QString &sFld, const QString &sScope, QStringList &lst) const;
   // Compacts the file; an error is shown in the message box, nothing is raised.
   void Vacuum();

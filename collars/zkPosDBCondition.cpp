@@ -86,9 +86,15 @@ QString TzkPosDBCondition::fieldFragment(int i) const {
     return QStringLiteral("(%1 like %2)").arg(field, TGIS_Filter::Quote(pattern));
   }
   QStringList literals;
-  for (const QString &v : Values(entry)) literals << Literal(v, def.Number);
+  bool zero = false;
+  for (const QString &v : Values(entry)) {
+    literals << Literal(v, def.Number);
+    zero = zero || (def.Number && !literals.back().startsWith(u'\'') && literals.back().toInt() == 0);
+  }
   if (literals.isEmpty()) return {};
-  return QStringLiteral("(%1 in (%2))").arg(field, literals.join(QStringLiteral(", ")));
+  const QString in = QStringLiteral("(%1 in (%2))").arg(field, literals.join(QStringLiteral(", ")));
+  // Positions stored before numbers a source lacks were written as 0 hold them empty: 0 finds them.
+  return zero ? QStringLiteral("(%1 or (%2 = null))").arg(in, field) : in;
 }
 
 QString TzkPosDBCondition::Where(int iBits) const {

@@ -34,7 +34,8 @@ public:
   bool FromSet() const { return DateFrom != DateUnset(); }
   bool ToSet() const { return DateTo != DateUnset(); }
 
-  // The kit filter of the picked conditions, upper-cased; empty when there is no condition.
+  // The kit filter of the picked conditions, upper-cased; empty when there is no condition. A
+  // status or grazing 0 in the list also finds an empty one.
   QString Where(int iBits = zkPosDBCondBitsAll) const;
   // The summary lines joined by a carriage return.
   QString Summary() const;

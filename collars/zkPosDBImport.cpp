@@ -333,6 +333,16 @@ void TzkPosDBLayerImportThread::Execute() {
       const int j = FlayTmp->FindField(src.FieldInfo(i).Name);
       if (j >= 0) copyFields.emplace_back(i, j);
     }
+    // A number the source lacks, or leaves empty, is stored as 0 (the record's "not given").
+    std::vector<int> numbers;
+    for (int j = 0; j < FlayTmp->FieldCount(); ++j)
+      if (FlayTmp->FieldInfo(j).FieldType == TGIS_FieldType::Number) numbers.push_back(j);
+    const auto zeroEmptyNumbers = [&numbers, this](TGIS_Shape &shp) {
+      for (int j : numbers) {
+        const QString &name = FlayTmp->FieldInfo(j).Name;
+        if (shp.GetField(name).isNull()) shp.SetField(name, 0);
+      }
+    };
     const int iNamn = FlayTmp->FindField(kNamn), iTime = FlayTmp->FindField(kTimeStamp);
     const int iAv = FlayTmp->FindField(kAndradAv), iDen = FlayTmp->FindField(kAndradDen);
     const QString user = zkDefs ? zkDefs->UserName() : QString();
@@ -369,6 +379,7 @@ void TzkPosDBLayerImportThread::Execute() {
           if (!stored) continue;
           stored = stored->MakeEditable();
           for (const auto &[i, j] : copyFields) stored->SetField(FlayTmp->FieldInfo(j).Name, shp->GetFieldAt(i));
+          zeroEmptyNumbers(*stored);
           stored->SetField(kNamn, id);
           ++FiUpdated;
         }
@@ -378,6 +389,7 @@ void TzkPosDBLayerImportThread::Execute() {
       added->AddPart();
       added->AddPoint(P);
       for (const auto &[i, j] : copyFields) added->SetFieldAt(j, shp->GetFieldAt(i));
+      zeroEmptyNumbers(*added);
       added->SetFieldAt(iTime, zkDateTime::TimeAsString(t));
       added->SetFieldAt(iNamn, id);
       added->SetFieldAt(iAv, user);

@@ -231,17 +231,22 @@ void TfrmFITExp2Shape::btnOkClick() {
   StatusSet(QString());
   TWaitCursor hourglass;
   if (FlstFiles.size() < 2) {
-    if (FItems.Names().isEmpty()) {
+    // A file without fixes (the generic reader names its collar all the same) writes nothing:
+    // Execute says why, and no output name is made of the empty dates.
+    if (FItems.Names().isEmpty() || FItems.Count() == 0) {
       Execute();
       return;
     }
     const QStringList names = FItems.Names();
+    int written = 0;
     for (int i = 0; i < names.size(); ++i) {
       FItems.SetName(names[i]);
       FsShape = OutputPathForCollar();
       PathsShow();
-      Execute();
-      StatusSet(FormatMessage(TxtItemDone, {QString::number(i + 1), QString::number(names.size()), QDir::toNativeSeparators(FsShape)}));
+      // Only a written file counts as done; a refusal stays in the status bar.
+      if (Execute())
+        StatusSet(FormatMessage(TxtItemDone, {QString::number(++written), QString::number(names.size()),
+                                              QDir::toNativeSeparators(FsShape)}));
       QCoreApplication::processEvents();
     }
     return;
@@ -251,7 +256,10 @@ void TfrmFITExp2Shape::btnOkClick() {
     FsFileIn = sFile;
     PathsShow();
     try {
-      if (FItems.BuildShape(sFile) <= 0) continue;
+      if (FItems.BuildShape(sFile) <= 0) {
+        StatusSet(TxtErrPositionsFileEmpty);
+        continue;
+      }
     } catch (const std::exception &e) {
       StatusSet(zkFITPosText::ErrorText(e));
       continue;

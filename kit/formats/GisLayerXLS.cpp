@@ -1,9 +1,40 @@
 #include "kit/formats/GisLayerXLS.h"
 
+#include <QByteArray>
 #include <QFileInfo>
+
+#include <cpl_conv.h>
+#include <gdal.h>
+
+#include <optional>
+#include <string>
 
 namespace {
 bool isXlsx(const QString &path) { return QFileInfo(path).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) == 0; }
+
+// Older drivers (the XLSX driver of GDAL 3.6, the XLS driver) take the header and type choice only
+// as configuration options; newer ones list them as open options.
+bool takesOpenOptions(const QString &driver) {
+  GDALDriverH drv = GDALGetDriverByName(driver.toLatin1().constData());
+  const char *list = drv ? GDALGetMetadataItem(drv, GDAL_DMD_OPENOPTIONLIST, nullptr) : nullptr;
+  return list && QByteArray(list).contains("HEADERS") && QByteArray(list).contains("FIELD_TYPES");
+}
+
+// A thread-local configuration option for one scope; the value before is put back after.
+class TScopedConfig {
+public:
+  TScopedConfig(const QByteArray &key, const char *value) : key_(key) {
+    if (const char *old = CPLGetThreadLocalConfigOption(key_.constData(), nullptr)) before_ = old;
+    CPLSetThreadLocalConfigOption(key_.constData(), value);
+  }
+  ~TScopedConfig() { CPLSetThreadLocalConfigOption(key_.constData(), before_ ? before_->c_str() : nullptr); }
+  TScopedConfig(const TScopedConfig &) = delete;
+  TScopedConfig &operator=(const TScopedConfig &) = delete;
+
+private:
+  QByteArray key_;
+  std::optional<std::string> before_;
+};
 } // namespace
 
 QString TGIS_LayerXLS::driverName() const { return isXlsx(Path()) ? QStringLiteral("XLSX") : QStringLiteral("XLS"); }
@@ -13,7 +44,25 @@ QStringList TGIS_LayerXLS::fileExtensions() const {
 }
 
 QStringList TGIS_LayerXLS::openOptions() const {
-  if (isXlsx(Path()) && headerless_) return {QStringLiteral("HEADERS=DISABLE"), QStringLiteral("FIELD_TYPES=STRING")};
-  if (isXlsx(Path())) return {QStringLiteral("HEADERS=FORCE"), QStringLiteral("FIELD_TYPES=AUTO")};
-  return {};
+  if (!takesOpenOptions(driverName())) return {};
+  if (headerless_) return {QStringLiteral("HEADERS=DISABLE"), QStringLiteral("FIELD_TYPES=STRING")};
+  return {QStringLiteral("HEADERS=FORCE"), QStringLiteral("FIELD_TYPES=AUTO")};
+}
+
+bool TGIS_LayerXLS::readLayer(const QString &ogrLayerName) const {
+  if (!headerless_) return true;
+  if (firstSheet_.isEmpty()) firstSheet_ = ogrLayerName;
+  return ogrLayerName == firstSheet_;
+}
+
+void TGIS_LayerXLS::doOpen() {
+  firstSheet_.clear();
+  if (takesOpenOptions(driverName())) {
+    TGIS_LayerOGR::doOpen();
+    return;
+  }
+  const QByteArray prefix = "OGR_" + driverName().toLatin1();
+  const TScopedConfig headers(prefix + "_HEADERS", headerless_ ? "DISABLE" : "FORCE");
+  const TScopedConfig types(prefix + "_FIELD_TYPES", headerless_ ? "STRING" : "AUTO");
+  TGIS_LayerOGR::doOpen();
 }

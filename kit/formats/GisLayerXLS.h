@@ -2,8 +2,9 @@
 // Spreadsheet sheets (.xls, .xlsx) read as attribute tables: every row a shape without geometry,
 // the first row giving the field names. Read only.
 //
-// Headerless, a ".xlsx" sheet reads cell by cell: every row from the first is a shape and every
-// column a text field "Field1", "Field2", ..., so that a row's values stand at their column.
+// Headerless, the first sheet reads cell by cell: every row from the first is a shape and every
+// column a text field "Field1", "Field2", ..., holding the cell's value as text, so that a row's
+// values stand at their column.
 #include "kit/formats/GisLayerOGR.h"
 
 class TGIS_LayerXLS : public TGIS_LayerOGR {
@@ -18,7 +19,10 @@ protected:
   QString driverName() const override;
   QStringList fileExtensions() const override;
   QStringList openOptions() const override;
+  bool readLayer(const QString &ogrLayerName) const override;
+  void doOpen() override;
 
 private:
   bool headerless_ = false;
+  mutable QString firstSheet_;
 };

@@ -1,7 +1,9 @@
 // Collar vendor files: recognition, the readers, date and time of a fix, and saving one collar.
 #include "PosDBTestSupport.h"
+#include "WorkbookFixture.h"
 
 #include "collars/zkFITPos.h"
+#include "collars/zkPosDBCondition.h"
 #include "core/zkCoordsMath.h"
 #include "core/zkRT90SweRef99.h"
 #include "kit/formats/GisLayerSHP.h"
@@ -395,4 +397,174 @@ TEST_F(FITPos, AFollowitWorkbookIsReadCellByCellWithOneCollarOrANameAndIdPair) {
   EXPECT_EQ(items.Items(0).Id, "C1");
   EXPECT_EQ(items.Items(0).RenID, "Ren 1");
   EXPECT_EQ(items.BuildFindMyFromXLS(pair), 0);  // no "Id" header: not a tracker workbook
+}
+
+TEST_F(FITPos, WorkbooksOfOutsideToolsAreReadRowByRowWithNumbersAndDatesAsCells) {
+  struct Case {
+    const char *Name;
+    std::vector<WorkbookSheet> Sheets;
+    bool FindMy;
+    QStringList Fixes;  // "Id RenID time" of each fix
+    const char *DateMax;
+  } cases[] = {
+      {"header in the first row, a Namn/ID pair",
+       {{"Blad1",
+         {{"Namn", "ID", "Datum", "Tid", "Latitud", "Longitud", "Sats"},
+          {"Ren 1", "C1", "@2021-07-01", "@12:05:00", "#66.5", "#18.25", "#7"},
+          {"Ren 2", "C2", "@2021-07-02", "12:06", "#66.6", "#18.3", "#5"}}}},
+       false,
+       {"C1 Ren 1 2021-07-01 12:05:00", "C2 Ren 2 2021-07-02 12:06:00"},
+       "2021-07-02"},
+      {"a title row above a dated row names the collar",
+       {{"Blad1",
+         {{"Halsband", "FIT-77"},
+          {"Exporterad", "@2021-07-05"},
+          {"Datum", "Tid", "Latitud", "Longitud", "Temperature"},
+          {"@2021-07-01", "@12:00:00", "#66.5", "#18.25", "#-3"}}}},
+       false,
+       {"FIT-77  2021-07-01 12:00:00"},
+       "2021-07-01"},
+      {"only the first sheet is read",
+       {{"Blad1", {{"Halsband", "FIT-79"}, {"Datum", "Tid", "Latitud", "Longitud"}, {"@2021-07-01", "@12:00:00", "#66.5", "#18.25"}}},
+        {"Blad2", {{"@2021-08-01", "@12:00:00", "#67.5", "#19.25"}}}},
+       false,
+       {"FIT-79  2021-07-01 12:00:00"},
+       "2021-07-01"},
+      {"a tracker workbook with its header in the first row",
+       {{"Blad1", {{"Id", "Date", "Latitude"}, {"T1", "@2021-07-01 12:05:00", "34 W 600000 7400000"}}}},
+       true,
+       {"T1  2021-07-01 12:05:00"},
+       "2021-07-01"},
+  };
+  int k = 0;
+  for (const Case &c : cases) {
+    const QString path = dir.file(QStringLiteral("book%1.xlsx").arg(++k));
+    writeWorkbook(path, c.Sheets);
+    const int n = c.FindMy ? items.BuildFindMyFromXLS(path) : items.BuildFIT(path);
+    QStringList fixes;
+    for (int i = 0; i < items.Count(); ++i)
+      fixes << items.Items(i).Id + QLatin1Char(' ') + items.Items(i).RenID + QLatin1Char(' ') +
+                   items.Items(i).DateTimeString();
+    EXPECT_EQ(n, c.Fixes.size()) << c.Name;
+    EXPECT_EQ(fixes, c.Fixes) << c.Name;
+    EXPECT_EQ(items.Source(), c.FindMy ? "FindMy" : "Followit") << c.Name;
+    EXPECT_EQ(items.DateMax(), c.DateMax) << c.Name;
+  }
+}
+
+TEST_F(FITPos, ARowWhosePositionDoesNotReadIsLeftOutAndCounted) {
+  // Each file: one good fix on 2021-03-15 and rows on other days whose position does not read.
+  const auto csv = [this](const char *name, const char *text) {
+    return [this, name, text] { return items.BuildCSV(write(QString::fromLatin1(name), text)); };
+  };
+  const auto book = [this](const char *name, const WorkbookRows &rows, bool findMy) {
+    return [this, name, rows, findMy] {
+      const QString path = dir.file(QString::fromLatin1(name));
+      writeWorkbook(path, {{"Blad1", rows}});
+      return findMy ? items.BuildFindMyFromXLS(path) : items.BuildFIT(path);
+    };
+  };
+  struct Case {
+    const char *Name;
+    std::function<int()> Read;
+    int Skipped;
+  } cases[] = {
+      {"tracker", csv("Ren.csv", "date;time;lat;lon;additional\n2021-03-14;06:05:00;abc;18.25\n"
+                                 "2021-03-15;06:05:00;66.5;18.25\n2021-03-16;06:05:00;66.5;1 8\n"), 2},
+      {"geo", csv("geo.csv", "Name;Serial no;Event Date;Lat;Lng\nA;1;2021-03-15 06:05:00;66,5;18\n"
+                             "A;1;2021-03-16 06:05:00;N66;18\n"), 1},
+      {"generic", csv("gen.txt", "header\n2021,03,15,06:05:00,1,66.5,18.25\n2021,03,16,06:05:00,1,?,18.25\n"), 1},
+      {"grid", csv("grid.csv", "\"GPS_main_ID\";\"Collar_ID\";\"Object_ID\";x\n"
+                               "1;2;3;V1;2021-03-15 06:05:00;5;6;7;8;7300000;1600000;0;0;0;14;15;16;17;0;19;20\n"
+                               "1;2;3;V1;2021-03-16 06:05:00;5;6;7;8;7300000;abc;0;0;0;14;15;16;17;0;19;20\n"), 1},
+      {"Followit workbook", book("fit.xlsx",
+                                 {{"Halsband", "FIT-1"},
+                                  {"Datum", "Tid", "Latitud", "Longitud"},
+                                  {"@2021-03-14", "@06:05:00", "abc", "#18.25"},
+                                  {"@2021-03-15", "@06:05:00", "#66.5", "#18.25"}},
+                                 false), 1},
+      {"tracker workbook", book("findmy.xlsx",
+                                {{"Id", "Date", "Latitude"},
+                                 {"T1", "@2021-03-15 06:05:00", "34 W 600000 7400000"},
+                                 {"T1", "@2021-03-16 06:05:00", "34 W 6OOOOO 7400000"},
+                                 {"T1", "@2021-03-17 06:05:00", "XX W 600000 7400000"}},
+                                true), 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(c.Read(), 1);
+    EXPECT_EQ(items.SkippedNoPosition(), c.Skipped);
+    EXPECT_EQ(items.Log(), QStringList{QStringLiteral("%1 positioner utan läsbar position lästes inte in").arg(c.Skipped)});
+    EXPECT_EQ(items.DateMin(), "2021-03-15");
+    EXPECT_EQ(items.DateMax(), "2021-03-15");
+  }
+}
+
+TEST_F(FITPos, NumbersASourceLacksAre0AndStatus0FindsThePositionsStoredEmptyBefore) {
+  TzkPosDB db;
+  db.Dialect = TzkPosDB::LocalDefaultDialect();
+  db.Path = dir.file("Positioner/Positions.sqlite");
+  db.Open();
+  TGIS_LayerSQLite &store = *db.LayerPosServer();
+  RecordingHost host;
+  const QStringList numbers{"Arstid", "Status", "Bete", "Altitud", "Satelliter", "HDOP", "TEMP"};
+  const auto import = [&](TGIS_LayerVector &lay) { ASSERT_TRUE(importInto(store, *itemOf(lay), host)); };
+  struct Case {
+    const char *Namn;
+    std::function<void()> Put;
+    bool StoredAs0;  // false: stored empty by an earlier version
+  } cases[] = {
+      {"C1",
+       [&] {
+         ASSERT_EQ(items.BuildCSV(write("C1.csv", "date;time;lat;lon;additional\n2021-03-14;06:05:00;66.5;18.25\n")), 1);
+         ASSERT_TRUE(items.Save(dir.file("C1.shp"), false));
+         TGIS_LayerSHP file;
+         file.SetPath(dir.file("C1.shp"));
+         file.Open();
+         for (const QString &f : numbers.mid(0, 3)) EXPECT_EQ(file.GetShape(1)->GetField(f), QVariant(0)) << f.toStdString();
+         import(file);
+       },
+       true},
+      {"C2", [&] { import(*sourceLayer({{"C2", 700000, 7350000, "2021-03-14 06:05:00"}})); }, true},
+      {"C3",
+       [&] {
+         auto lay = sourceLayer({{"C3", 700100, 7350000, "2021-03-14 06:05:00"}});
+         lay->AddField(QStringLiteral("Status"), TGIS_FieldType::Number, 6);
+         lay->AddField(QStringLiteral("Bete"), TGIS_FieldType::String, 6);
+         lay->GetShape(1)->SetField(QStringLiteral("Bete"), QString());
+         import(*lay);
+       },
+       true},
+      {"C4",
+       [&] {
+         TGIS_Shape *shp = store.CreateShape(TGIS_ShapeType::Point);
+         shp->AddPart();
+         shp->AddPoint(GisPoint(700200, 7350000));
+         shp->SetField(QStringLiteral("Namn"), QStringLiteral("C4"));
+         shp->SetField(QStringLiteral("TimeStamp"), QStringLiteral("2021-03-14 06:05:00"));
+         store.SaveAll();
+       },
+       false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Namn);
+    c.Put();
+    TzkPosDBCondition cond;
+    cond.Entries[pcCollar] = QString::fromLatin1(c.Namn);
+    int found = 0;
+    for (TGIS_Shape *shp : store.Loop(GisWholeWorld(), cond.Where())) {
+      ++found;
+      if (c.StoredAs0)
+        for (const QString &f : numbers) EXPECT_EQ(shp->GetField(f), QVariant(0)) << f.toStdString();
+    }
+    ASSERT_EQ(found, 1);
+    // "Ej angiven" finds the position, and the value list offers it as 0.
+    cond.Entries[pcStatus] = QStringLiteral("0");
+    int zero = 0;
+    for (TGIS_Shape *shp : store.Loop(GisWholeWorld(), cond.Where())) zero += shp ? 1 : 0;
+    EXPECT_EQ(zero, 1);
+    QStringList values;
+    db.SQLValuesList(QStringLiteral("Status"), cond.Where(zkPosDBCondBit(pcCollar)), values);
+    EXPECT_EQ(values, QStringList{"0"});
+  }
 }

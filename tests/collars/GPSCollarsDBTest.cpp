@@ -121,6 +121,8 @@ TEST_F(CollarsDB, DegreesAndMinutesBecomeTheChosenSystem) {
       EXPECT_NEAR(shp->GetPoint(0, 0).Y, expected.Y, 1e-6) << epsg;
       EXPECT_EQ(shp->GetFieldAsString(QStringLiteral("TimeStamp")), QStringLiteral("2019-05-01 12:00:00"));
       EXPECT_EQ(shp->GetFieldAsInteger(QStringLiteral("Satelliter")), 7);
+      // Numbers the vendor does not give are 0, never empty.
+      for (const char *f : {"Arstid", "Status", "Bete"}) EXPECT_EQ(shp->GetField(QLatin1String(f)), QVariant(0)) << f;
       ++n;
     }
     EXPECT_EQ(n, 1);

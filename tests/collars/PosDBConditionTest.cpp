@@ -39,6 +39,8 @@ TEST(PosDBCondition, EntriesBecomeListOrPatternFormsOfQuotedLiterals) {
       {"comma inside quotes stays in the value", "'a,b', c", "", "", "", "(UPPER(NAMN) IN ('A,B', 'C'))"},
       {"status whole numbers bare", "", "", "", "3, 110", "(STATUS IN (3, 110))"},
       {"status text stays a text", "", "", "", "3) or (1=1", "(STATUS IN ('3) OR (1=1'))"},
+      {"status 0 also finds an empty status", "", "", "", "10, 0", "((STATUS IN (10, 0)) OR (STATUS = NULL))"},
+      {"a status text is no 0", "", "", "", "x", "(STATUS IN ('X'))"},
       {"blank entries give no condition", " ", "", "", "", ""},
   };
   for (const EntryCase &c : cases) {

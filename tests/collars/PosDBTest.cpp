@@ -119,7 +119,7 @@ TEST(PosDB, TimeBoundsAndDistinctValuesTakeKitConditionsWithBoundValues) {
   lst.sort();
   EXPECT_EQ(lst, (QStringList{"'A12'", "'O''Neil'"}));
   t.db.SQLValuesList(QStringLiteral("Status"), QString(), lst);
-  EXPECT_EQ(lst, QStringList{QString()}) << "no status set: one empty value, bare";
+  EXPECT_EQ(lst, QStringList{"0"}) << "no status set: one value, 0";
   // A value that tries to end the condition is only a value.
   t.db.SQLValuesList(QStringLiteral("Namn"), QStringLiteral("[Namn] = 'x'' or ''1''=''1'"), lst);
   EXPECT_TRUE(lst.isEmpty());

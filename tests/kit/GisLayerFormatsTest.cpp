@@ -175,6 +175,49 @@ TEST(GisLayerFormats, XlsxSheetsReadAsTables) {
   EXPECT_FALSE(lay->CanWrite());
 }
 
+// A sheet of texts only: its first row still names the fields, and read headerless every row is a
+// row of cells. The choice is the driver's own for this one open: what the thread had set before
+// is there again afterwards.
+TEST(GisLayerFormats, XlsxSheetOfTextsReadsAsTableOrCellByCell) {
+  TempDir dir;
+  const QString path = dir.file(QStringLiteral("texts.xlsx"));
+  GDALAllRegister();
+  {
+    GDALDataset *ds = GetGDALDriverManager()->GetDriverByName("XLSX")->Create(path.toUtf8().constData(), 0, 0, 0,
+                                                                             GDT_Unknown, nullptr);
+    ASSERT_TRUE(ds);
+    OGRLayer *l = ds->CreateLayer("Blad1", nullptr, wkbNone, nullptr);
+    OGRFieldDefn a("Namn", OFTString), b("Ren", OFTString);
+    ASSERT_EQ(l->CreateField(&a), OGRERR_NONE);
+    ASSERT_EQ(l->CreateField(&b), OGRERR_NONE);
+    OGRFeature f(l->GetLayerDefn());
+    f.SetField(0, "C1");
+    f.SetField(1, "R1");
+    ASSERT_EQ(l->CreateFeature(&f), OGRERR_NONE);
+    GDALClose(ds);
+  }
+  struct Restore {
+    ~Restore() {
+      CPLSetThreadLocalConfigOption("OGR_XLSX_HEADERS", nullptr);
+      CPLSetThreadLocalConfigOption("OGR_XLSX_FIELD_TYPES", nullptr);
+    }
+  } restore;
+  CPLSetThreadLocalConfigOption("OGR_XLSX_HEADERS", "AUTO");
+  for (bool headerless : {false, true}) {
+    SCOPED_TRACE(headerless ? "headerless" : "table");
+    TGIS_LayerXLS lay;
+    lay.SetHeaderless(headerless);
+    lay.SetPath(path);
+    lay.Open();
+    QStringList rows;
+    for (TGIS_Shape *shp : lay.Loop(GisWholeWorld())) rows << shp->GetFieldAt(0).toString() + u' ' + shp->GetFieldAt(1).toString();
+    EXPECT_EQ(lay.FieldInfo(0).Name, headerless ? QStringLiteral("Field1") : QStringLiteral("Namn"));
+    EXPECT_EQ(rows, headerless ? QStringList({"Namn Ren", "C1 R1"}) : QStringList({"C1 R1"}));
+    EXPECT_STREQ(CPLGetThreadLocalConfigOption("OGR_XLSX_HEADERS", nullptr), "AUTO");
+    EXPECT_EQ(CPLGetThreadLocalConfigOption("OGR_XLSX_FIELD_TYPES", nullptr), nullptr);
+  }
+}
+
 TEST(GisLayerFactory, ChoosesTheClassByExtensionAndDefinition) {
   struct Case {
     QString path;

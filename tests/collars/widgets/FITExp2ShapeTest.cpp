@@ -249,3 +249,51 @@ TEST_F(FITExp2ShapeWindow, WithoutTheProgramsDatabaseImportTheSaveSaysSoAndFails
   EXPECT_FALSE(frm.Execute());
   EXPECT_EQ(frm.StatusText(), "Kunde ej spara punkter i " + QDir::toNativeSeparators(frm.Shape()));
 }
+
+TEST_F(FITExp2ShapeWindow, OnlyWrittenFilesCountAsDoneAndARefusalOrAFileWithoutPositionsSaysWhy) {
+  const QString two = in_.write("two.csv", "Name;Serial no;Event Date;Lat;Lng\n"
+                                           "Ren1;S1;2021-03-14 06:05:00;66.5;18.25\n"
+                                           "Ren2;S2;2021-03-15 07:00:00;66.6;18.35\n");
+  const QString out1 = in_.file("Ren1 2021-03-14 2021-03-14.shp"), out2 = in_.file("Ren2 2021-03-15 2021-03-15.shp");
+  // Point shapefiles without the date field of earlier conversions.
+  QStringList undated;
+  for (const char *name : {"u1.shp", "u2.shp"}) {
+    TGIS_LayerSHP lay;
+    undated << in_.file(QString::fromLatin1(name));
+    lay.Build(undated.last(), GisNoWorld(), TGIS_ShapeType::Point);
+    lay.AddField("Ren", TGIS_FieldType::String, 10, 0);
+    TGIS_Shape *shp = lay.CreateShape(TGIS_ShapeType::Point);
+    shp->AddPart();
+    shp->AddPoint(GisPoint(700000, 7300000));
+    lay.SaveAll();
+  }
+  const QString noFixes = "Angiven positions-fil saknar positioner";
+  struct Case {
+    const char *Name;
+    QStringList Files, Existing;
+    QString Status;
+    QStringList Written;
+  } cases[] = {
+      {"a file without positions", {in_.write("empty.txt", "header\n")}, {}, noFixes, {}},
+      {"every output exists", {two}, {out1, out2}, "Angiven shape finns redan", {}},
+      {"the first output exists", {two}, {out1}, "1/2 klar: " + QDir::toNativeSeparators(out2), {out2}},
+      {"shapefiles without positions", undated, {}, noFixes, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const QString &f : QDir(in_.path()).entryList({"Ren*"})) QFile::remove(in_.file(f));
+    for (const QString &f : c.Existing) in_.write(QFileInfo(f).fileName(), "kept");
+    TfrmFITExp2Shape frm;
+    frm.cbAdd2DB->setChecked(false);
+    open(frm, c.Files);
+    const QString shape = frm.Shape();
+    frm.btnOkClick();
+    EXPECT_EQ(frm.StatusText(), c.Status);
+    QStringList written;
+    for (const QString &f : QDir(in_.path()).entryList({"Ren*.shp"}))
+      if (!c.Existing.contains(in_.file(f))) written << in_.file(f);
+    EXPECT_EQ(written, c.Written);
+    for (const QString &f : c.Existing) EXPECT_EQ(QFileInfo(f).size(), 4) << f.toStdString();
+    if (c.Written.isEmpty() && c.Existing.isEmpty()) EXPECT_EQ(frm.Shape(), shape) << "no output named after empty dates";
+  }
+}

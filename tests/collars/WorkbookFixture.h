@@ -1,0 +1,57 @@
+#pragma once
+// Workbooks as an outside tool writes them, made at test time with libxlsxwriter: cells of text,
+// numbers and Excel dates. A cell is given as text: "#66.5" is a number, "@2021-07-01",
+// "@12:05:00" and "@2021-07-01 12:05:00" are date, time and date-time cells, "" leaves the cell
+// out, anything else is a text.
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QTime>
+
+#include <gtest/gtest.h>
+#include <xlsxwriter.h>
+
+#include <vector>
+
+namespace mirvalo::test {
+
+using WorkbookRows = std::vector<std::vector<const char *>>;
+struct WorkbookSheet {
+  const char *Name;
+  WorkbookRows Rows;
+};
+
+inline void writeWorkbook(const QString &sPath, const std::vector<WorkbookSheet> &sheets) {
+  lxw_workbook *wb = workbook_new(sPath.toUtf8().constData());
+  ASSERT_TRUE(wb);
+  lxw_format *fDate = workbook_add_format(wb), *fTime = workbook_add_format(wb), *fStamp = workbook_add_format(wb);
+  format_set_num_format(fDate, "yyyy-mm-dd");
+  format_set_num_format(fTime, "hh:mm:ss");
+  format_set_num_format(fStamp, "yyyy-mm-dd hh:mm:ss");
+  for (const WorkbookSheet &sheet : sheets) {
+    lxw_worksheet *ws = workbook_add_worksheet(wb, sheet.Name);
+    for (size_t r = 0; r < sheet.Rows.size(); ++r)
+      for (size_t c = 0; c < sheet.Rows[r].size(); ++c) {
+        const QString cell = QString::fromUtf8(sheet.Rows[r][c]);
+        const auto row = lxw_row_t(r);
+        const auto col = lxw_col_t(c);
+        if (cell.isEmpty()) continue;
+        if (cell.startsWith(u'#')) {
+          worksheet_write_number(ws, row, col, cell.mid(1).toDouble(), nullptr);
+        } else if (cell.startsWith(u'@')) {
+          const QString v = cell.mid(1);
+          const QDateTime dt = QDateTime::fromString(v, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+          const QDate d = dt.isValid() ? dt.date() : QDate::fromString(v, QStringLiteral("yyyy-MM-dd"));
+          const QTime t = dt.isValid() ? dt.time() : QTime::fromString(v, QStringLiteral("hh:mm:ss"));
+          lxw_datetime x{d.isValid() ? d.year() : 0, d.isValid() ? d.month() : 0, d.isValid() ? d.day() : 0,
+                         t.isValid() ? t.hour() : 0, t.isValid() ? t.minute() : 0, t.isValid() ? double(t.second()) : 0.0};
+          worksheet_write_datetime(ws, row, col, &x, dt.isValid() ? fStamp : d.isValid() ? fDate : fTime);
+        } else {
+          worksheet_write_string(ws, row, col, sheet.Rows[r][c], nullptr);
+        }
+      }
+  }
+  ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+}
+
+}  // namespace mirvalo::test
