@@ -554,8 +554,9 @@ TEST_F(FITPos, NumbersASourceLacksAre0AndStatus0FindsThePositionsStoredEmptyBefo
     int found = 0;
     for (TGIS_Shape *shp : store.Loop(GisWholeWorld(), cond.Where())) {
       ++found;
-      if (c.StoredAs0)
+      if (c.StoredAs0) {
         for (const QString &f : numbers) EXPECT_EQ(shp->GetField(f), QVariant(0)) << f.toStdString();
+      }
     }
     ASSERT_EQ(found, 1);
     // "Ej angiven" finds the position, and the value list offers it as 0.

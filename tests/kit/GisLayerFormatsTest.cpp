@@ -350,7 +350,9 @@ TEST(GisLayerFormats, GeometriesReadIntoTheLayerAsIntoShapes) {
     ASSERT_TRUE(got) << uid;
     TGIS_Shape want(got->ShapeType(), lay.DefaultDimension());
     GisOGRToShape(g, want);
-    if (g && !g->IsEmpty()) EXPECT_EQ(got->ShapeType(), GisShapeTypeOfOGR(g)) << uid;
+    if (g && !g->IsEmpty()) {
+      EXPECT_EQ(got->ShapeType(), GisShapeTypeOfOGR(g)) << uid;
+    }
     EXPECT_EQ(got->GetFieldAsInteger(QStringLiteral("Nr")), uid - 1);
     ASSERT_EQ(got->GetNumParts(), want.GetNumParts()) << uid;
     for (int part = 0; part < want.GetNumParts(); ++part) {

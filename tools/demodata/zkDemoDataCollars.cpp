@@ -68,6 +68,8 @@ int TzkDemoData::WriteCollars(const QString &sDataRoot) {
       shp->SetField(QStringLiteral("Satelliter"), int(7 + rnd.Next() * 3));
       shp->SetField(QStringLiteral("HDOP"), int(2 + std::fabs(rnd.Next()) * 3));
       shp->SetField(QStringLiteral("TEMP"), int(-12 + 25 * summer + rnd.Next() * 4));
+      // Numbers a collar does not give are 0, as the program's own conversions write them.
+      for (const char *f : {"Arstid", "Status", "Bete"}) shp->SetField(QLatin1String(f), 0);
     }
     lay->SaveAll();
     ++written;

@@ -294,6 +294,8 @@ TEST_F(FITExp2ShapeWindow, OnlyWrittenFilesCountAsDoneAndARefusalOrAFileWithoutP
       if (!c.Existing.contains(in_.file(f))) written << in_.file(f);
     EXPECT_EQ(written, c.Written);
     for (const QString &f : c.Existing) EXPECT_EQ(QFileInfo(f).size(), 4) << f.toStdString();
-    if (c.Written.isEmpty() && c.Existing.isEmpty()) EXPECT_EQ(frm.Shape(), shape) << "no output named after empty dates";
+    if (c.Written.isEmpty() && c.Existing.isEmpty()) {
+      EXPECT_EQ(frm.Shape(), shape) << "no output named after empty dates";
+    }
   }
 }
