@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -45,14 +46,25 @@ private:
   void logFailure(const TzkArcGISReplicaConflict &e);
   bool save();
 
+  // A feature's attachments fetched into a staging folder inside their target folder.
+  struct TzkStagedFiles {
+    std::unique_ptr<QTemporaryDir> Dir;  // null when the feature has none
+    QStringList Names;
+  };
+
+  // The object id, or -1 when it is not known or the files did not all go up (the list of the
+  // feature's attachments unread included).
   qint64 UploadInvPktImages(const TGIS_Shape &Shp, const QString &sGUID, qint64 iObjectId);
-  bool DownloadInvPktImages(const TGIS_Shape &Shp, qint64 iObjectId);
+  // The staged photographs in place of the point's current ones (to the trash).
+  bool DownloadInvPktImages(const TGIS_Shape &Shp, const TzkStagedFiles &Staged);
   qint64 UploadFeatureDocs(const TGIS_Shape &Shp, const QString &sGUID, TzkArcGISLayer &Layer, qint64 iObjectId);
   bool DownloadFeatureDocs(const TGIS_Shape &Shp, const TzkArcGISReplicaConflict &Entry, const QString &sGUID);
   qint64 uploadFiles(TzkArcGISLayer &Layer, const QString &sGUID, qint64 iObjectId, const QStringList &Paths);
-  // The feature's attachments, all fetched into a staging folder and only then swapped for the
-  // files Old (to the trash) in sDir; false, with Old untouched, when any did not arrive.
-  bool downloadSwapped(TzkArcGISLayer &Layer, qint64 iObjectId, const QString &sDir, const QStringList &Old);
+  // Every attachment of the feature into a staging folder in sDir; false, with nothing changed,
+  // when the list could not be read or any did not arrive.
+  bool stage(TzkArcGISLayer &Layer, qint64 iObjectId, const QString &sDir, TzkStagedFiles &Staged);
+  // The staged files into sDir in place of the files Old (to the trash).
+  bool swapIn(const TzkStagedFiles &Staged, const QString &sDir, const QStringList &Old);
   QString docsDir(const QString &sGUID) const;
 
   TzkArcGISDefs &FDefs;
