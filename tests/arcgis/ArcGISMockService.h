@@ -98,6 +98,9 @@ public:
     for (const QJsonObject &f : fields) l.Fields.append(f);
     l.Table = table;
     layers_[id] = l;
+    // A layer put in place of another holds none of the other's attachments.
+    for (auto it = attachments_.begin(); it != attachments_.end();)
+      it = it->first.first == id ? attachments_.erase(it) : std::next(it);
     const QString base = servicePath() + QStringLiteral("/%1").arg(id);
     for (const QString &op : {QString(), QStringLiteral("/query"), QStringLiteral("/addFeatures"),
                              QStringLiteral("/updateFeatures"), QStringLiteral("/deleteFeatures")})
