@@ -37,6 +37,7 @@ QString attachmentsDir() {
 void TzkArcGISAttachments::Clear() {
   FItems.clear();
   FsFeatureURL.clear();
+  FbListed = false;
 }
 
 bool TzkArcGISAttachments::URLAllowed(const QUrl &Url) {
@@ -71,6 +72,12 @@ int TzkArcGISAttachments::Load(const QString &sFeatureURL) {
   FDefs.RestPrepareFinalize(true);
   if (!FDefs.RestRequestExecute()) return 0;
   const QJsonObject jo = QJsonDocument::fromJson(FDefs.Response().Body).object();
+  // An answer without the list says nothing of the feature's attachments.
+  if (!jo.value(QStringLiteral("attachmentInfos")).isArray()) {
+    FDefs.Log() << QStringLiteral("Servern gav ingen lista över bilagorna: %1").arg(HttpDisplayUrl(QUrl(url)));
+    return 0;
+  }
+  FbListed = true;
   for (const QJsonValue &v : jo.value(QStringLiteral("attachmentInfos")).toArray()) {
     const QJsonObject o = v.toObject();
     TzkArcGISAttachment a;
@@ -158,12 +165,14 @@ bool TzkArcGISAttachments::AttachmentUpload(const QString &sURL, const QString &
       }
       continue;
     }
-    if (FDefs.RestResponseParse(r.Body, r.Status)) return true;
+    if (FDefs.RestResponseJudge(r)) return true;
   }
   return false;
 }
 
 bool TzkArcGISAttachments::AttachmentsAdd(const QString &sFeatureURL) {
+  // Without the server's list every file would look missing there and go up once more.
+  if (!FbListed) return false;
   bool differ = FlstPaths2Upload.size() != Count();
   for (const QString &path : std::as_const(FlstPaths2Upload)) {
     const TzkArcGISAttachment *a = findName(QFileInfo(path).fileName());
@@ -180,6 +189,7 @@ bool TzkArcGISAttachments::AttachmentsAdd(const QString &sFeatureURL) {
 }
 
 bool TzkArcGISAttachments::AttachmentsUpdate(const QString &sFeatureURL) {
+  if (!FbListed) return false;
   bool ok = true;
   for (const QString &path : std::as_const(FlstPaths2Upload)) {
     const QString name = QFileInfo(path).fileName();

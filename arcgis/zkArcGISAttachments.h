@@ -33,19 +33,21 @@ public:
 
   // Asks the server for the attachments of the feature at sFeatureURL (the layer's URL, "/" and
   // the feature's OBJECTID) and fills the list; their number. An answer that cannot be read, or a
-  // refused address, gives an empty list with a line in the client's log.
+  // refused address, gives an empty list with a line in the client's log, and Listed false.
   int Load(const QString &sFeatureURL);
+  // The last Load read the server's list: an empty list is then the feature's own, not a failure.
+  bool Listed() const { return FbListed; }
   // Downloads an attachment of the loaded feature; the local file, or empty when it failed. A
   // failed download logs in again once and is tried once more.
   QString DownLoad(qint64 iId);
 
   // Replaces all attachments of the feature by the files of Paths2Upload when they differ in
   // number, names or sizes from the listed ones (load the feature first); false when nothing was
-  // sent, else the result of the last upload.
+  // sent (also when the list could not be read), else the result of the last upload.
   bool AttachmentsAdd(const QString &sFeatureURL);
   // Uploads the files of Paths2Upload that the feature lacks or whose size changed (the changed
   // attachment is deleted first); attachments without a local file stay. False when an upload
-  // failed.
+  // failed, or, with nothing sent, when the feature's list could not be read.
   bool AttachmentsUpdate(const QString &sFeatureURL);
   // Deletes the attachments of sIds (ids joined by ","), or all listed ones when sIds is empty;
   // true without a request when the list is empty.
@@ -67,6 +69,7 @@ private:
   QString FsFeatureURL;
   std::vector<TzkArcGISAttachment> FItems;
   QStringList FlstPaths2Upload;
+  bool FbListed = false;
 };
 
 class TzkInvPktAttachmentsIntf;

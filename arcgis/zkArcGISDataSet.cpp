@@ -156,6 +156,7 @@ TzkArcGISDataSet::TzkArcGISDataSet(TzkArcGISDefs &Defs, const QString &sId, cons
 
 bool TzkArcGISDataSet::Load(const QString &sURL) {
   FsURL = sURL;
+  FbDescribed = false;
   FDefs.RestPrepare(sURL);
   return false;
 }
@@ -164,28 +165,25 @@ namespace {
 
 // Reads a layer's or table's description: the frame, its fields, the fields of the answer.
 bool describe(TzkArcGISDefs &defs, TzkArcGISFields &fields, bool bLayer) {
-  try {
-    defs.RestPrepareFinalize(true);
-    if (bLayer) defs.Request().AddParameter(QStringLiteral("returnIdsOnly"), QStringLiteral("False"));
-    const THttpResponse &r = defs.RestSend();
-    fields.Load(parseObject(r.Body), defs.Domains());
-    return true;
-  } catch (const std::exception &e) {
-    TzkArcGISDefs::ShowError(QString::fromUtf8(e.what()));
-    return false;
-  }
+  defs.RestPrepareFinalize(true);
+  if (bLayer) defs.Request().AddParameter(QStringLiteral("returnIdsOnly"), QStringLiteral("False"));
+  if (!defs.RestRequestExecute()) return false;
+  fields.Load(parseObject(defs.Response().Body), defs.Domains());
+  return true;
 }
 
 } // namespace
 
 bool TzkArcGISTable::Load(const QString &sURL) {
   TzkArcGISDataSet::Load(sURL);
-  return describe(FDefs, FFields, false);
+  FbDescribed = describe(FDefs, FFields, false);
+  return FbDescribed;
 }
 
 bool TzkArcGISLayer::Load(const QString &sURL) {
   TzkArcGISDataSet::Load(sURL);
-  return describe(FDefs, FFields, true);
+  FbDescribed = describe(FDefs, FFields, true);
+  return FbDescribed;
 }
 
 QString TzkArcGISDataSet::ArcGISDateTimeTo(TDateTime Value) {
@@ -374,16 +372,12 @@ std::unique_ptr<TzkClientDataSet> TzkArcGISDataSet::openTable(const std::functio
   FDefs.Request().AddParameter(QStringLiteral("returnGeometry"), QStringLiteral("False"));
   FDefs.Request().AddParameter(QStringLiteral("outFields"), sOutFields);
   FDefs.RestPrepareFinalize(true);
-  try {
-    const THttpResponse &r = FDefs.RestSend();
-    std::unique_ptr<TzkClientDataSet> cds = DataSetBuild();
-    const QJsonObject jo = parseObject(r.Body);
-    if (jo.contains(QStringLiteral("features"))) DataSetPopulate(*cds, jo.value(QStringLiteral("features")));
-    return cds;
-  } catch (const std::exception &e) {
-    TzkArcGISDefs::ShowError(QString::fromUtf8(e.what()));
-    return nullptr;
-  }
+  // A refused or unreadable answer is no table: an empty one would say the server holds nothing.
+  if (!FDefs.RestRequestExecute()) return nullptr;
+  std::unique_ptr<TzkClientDataSet> cds = DataSetBuild();
+  const QJsonObject jo = parseObject(FDefs.Response().Body);
+  if (jo.contains(QStringLiteral("features"))) DataSetPopulate(*cds, jo.value(QStringLiteral("features")));
+  return cds;
 }
 
 std::unique_ptr<TzkClientDataSet> TzkArcGISDataSet::OpenTable(bool bMyByOnly) {
@@ -404,18 +398,15 @@ const QList<qint64> &TzkArcGISDataSet::IdsOnlyGet(bool bMyByOnly) {
   PrepareParams4ReturnIdsOnly(true);
   PrepareParams4Where(bMyByOnly);
   FDefs.RestPrepareFinalize(true);
-  try {
-    const QJsonObject jo = parseObject(FDefs.RestSend().Body);
-    if (jo.contains(QStringLiteral("objectIds")) && jo.contains(QStringLiteral("objectIdFieldName"))) {
-      FsFldObjectIdId = zkArcGISJSONText(jo.value(QStringLiteral("objectIdFieldName")));
-      for (const QJsonValue &v : jo.value(QStringLiteral("objectIds")).toArray()) {
-        bool ok = false;
-        const qint64 id = zkArcGISJSONText(v).toLongLong(&ok);
-        if (ok && id >= 0) FlstIdsOnly << id;
-      }
+  if (!FDefs.RestRequestExecute()) return FlstIdsOnly;
+  const QJsonObject jo = parseObject(FDefs.Response().Body);
+  if (jo.contains(QStringLiteral("objectIds")) && jo.contains(QStringLiteral("objectIdFieldName"))) {
+    FsFldObjectIdId = zkArcGISJSONText(jo.value(QStringLiteral("objectIdFieldName")));
+    for (const QJsonValue &v : jo.value(QStringLiteral("objectIds")).toArray()) {
+      bool ok = false;
+      const qint64 id = zkArcGISJSONText(v).toLongLong(&ok);
+      if (ok && id >= 0) FlstIdsOnly << id;
     }
-  } catch (const std::exception &e) {
-    TzkArcGISDefs::ShowError(QString::fromUtf8(e.what()));
   }
   return FlstIdsOnly;
 }
@@ -469,6 +460,7 @@ bool TzkArcGISDataSet::DeleteMyFeatures() {
 bool TzkArcGISDataSet::ServerAttachmentsDownLoad(const QString &sDestDir, bool bUnZip, qint64 iObjectId) {
   FAttachments.Clear();
   FAttachments.Load(FsURL + QStringLiteral("/%1").arg(iObjectId));
+  if (!FAttachments.Listed()) return false;
   for (int i = 0; i < FAttachments.Count(); ++i) {
     const TzkArcGISAttachment a = FAttachments.ItemsGet(i);
     if (!QDir().mkpath(sDestDir)) {
@@ -558,7 +550,9 @@ bool TzkArcGISService::Load() {
   try {
     FDefs.RestPrepare(url);
     FDefs.RestPrepareFinalize(true);
-    const QJsonObject jo = parseObject(FDefs.RestSend().Body);
+    // The login says itself why it failed.
+    if (!FDefs.RestRequestJudged(false)) return false;
+    const QJsonObject jo = parseObject(FDefs.Response().Body);
     const auto each = [&](const QString &member, auto make) {
       for (const QJsonValue &v : jo.value(member).toArray()) {
         const QString id = zkArcGISJSONText(v.toObject().value(QStringLiteral("id")));
@@ -568,14 +562,13 @@ bool TzkArcGISService::Load() {
     };
     each(QStringLiteral("layers"), [&](const QString &id, const QString &name, const QString &at) {
       auto lay = std::make_unique<TzkArcGISLayer>(FDefs, id, name);
-      if (FServiceType == stFeature) FDefs.LayerBind(*lay);
-      lay->Load(at);
+      // A plan layer without its fields would make every local object look new: it is not bound.
+      if (lay->Load(at) && FServiceType == stFeature) FDefs.LayerBind(*lay);
       FLayers.push_back(std::move(lay));
     });
     each(QStringLiteral("tables"), [&](const QString &id, const QString &name, const QString &at) {
       auto tab = std::make_unique<TzkArcGISTable>(FDefs, id, name);
-      if (FServiceType == stFeature) FDefs.TableBind(*tab);
-      tab->Load(at);
+      if (tab->Load(at) && FServiceType == stFeature) FDefs.TableBind(*tab);
       FTables.push_back(std::move(tab));
     });
     return true;

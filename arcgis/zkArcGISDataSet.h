@@ -107,6 +107,8 @@ public:
 
   // Reads the description at sURL and its fields; the base only keeps the address.
   virtual bool Load(const QString &sURL);
+  // The last Load read the description.
+  bool Described() const { return FbDescribed; }
 
   QString Name() const { return FsName; }
   QString ID() const { return FsId; }
@@ -152,7 +154,8 @@ public:
 
   // Every attachment of the feature iObjectId into sDestDir (made when missing), replacing files of
   // the same name; with bUnZip a ".zip" is also unpacked there. An attachment that cannot be
-  // fetched or unpacked is skipped (logged). True.
+  // fetched or unpacked is skipped (logged). False, with nothing fetched, when the feature's list
+  // of attachments could not be read.
   bool ServerAttachmentsDownLoad(const QString &sDestDir, bool bUnZip, qint64 iObjectId);
 
   // Changes; sJSON is a JSON array of features.
@@ -223,6 +226,7 @@ protected:
   QString FsURL;
   QList<qint64> FlstIdsOnly;
   TzkArcGISAttachments FAttachments;
+  bool FbDescribed = false;
 };
 
 class TzkArcGISTable : public TzkArcGISDataSet {

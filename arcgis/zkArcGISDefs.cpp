@@ -123,18 +123,35 @@ const THttpResponse &TzkArcGISDefs::RestSend() {
   return FResponse;
 }
 
-bool TzkArcGISDefs::RestRequestExecute() {
+bool TzkArcGISDefs::RestRequestExecute() { return RestRequestJudged(true); }
+
+bool TzkArcGISDefs::RestRequestJudged(bool bShowMsg) {
   try {
     RestSend();
-    return RestResponseParse(FResponse.Body, FResponse.Status);
+    return RestResponseJudge(FResponse, bShowMsg);
   } catch (const std::exception &e) {
     FiRestCode = 0;
-    ShowError(QString::fromUtf8(e.what()));
+    FsRestMessage = QString::fromUtf8(e.what());
+    FlstRestDetails.clear();
+    if (bShowMsg) ShowError(FsRestMessage);
     return false;
   }
 }
 
-bool TzkArcGISDefs::RestResponseParse(const QByteArray &sResponse, int iStatus) {
+namespace {
+
+// The content types under which the server sends its JSON ("f=json" answers come as plain text
+// from some versions); none named counts as JSON.
+bool jsonContentType(const QByteArray &ContentType) {
+  const QByteArray type = ContentType.split(';').value(0).trimmed().toLower();
+  return type.isEmpty() || type == "application/json" || type == "text/json" || type == "text/plain" ||
+         type == "application/javascript" || type == "text/javascript";
+}
+
+} // namespace
+
+bool TzkArcGISDefs::RestResponseParse(const QByteArray &sResponse, int iStatus, const QByteArray &ContentType,
+                                      bool bShowMsg) {
   FiRestCode = 0;
   FsRestMessage.clear();
   FlstRestDetails.clear();
@@ -148,7 +165,7 @@ bool TzkArcGISDefs::RestResponseParse(const QByteArray &sResponse, int iStatus) 
     FiRestCode = ok ? code : 0;
     FsRestMessage = zkArcGISJSONText(error.value(QStringLiteral("message")));
     for (const QJsonValue &d : error.value(QStringLiteral("details")).toArray()) FlstRestDetails << zkArcGISJSONText(d);
-    if (FiRestCode != 400) {
+    if (bShowMsg && FiRestCode != 400) {
       QString details;
       for (const QString &d : std::as_const(FlstRestDetails)) details += d + QStringLiteral("\r\n");
       ShowError(FormatMessage(QStringLiteral("Kod: %d - %s%sDetaljer:%s%s"),
@@ -158,10 +175,11 @@ bool TzkArcGISDefs::RestResponseParse(const QByteArray &sResponse, int iStatus) 
     return false;
   }
   // A relay's error page or any other answer that is not the server's JSON is no success.
-  if (iStatus < 200 || iStatus > 299 || err.error != QJsonParseError::NoError || !doc.isObject()) {
+  if (iStatus < 200 || iStatus > 299 || !jsonContentType(ContentType) || err.error != QJsonParseError::NoError ||
+      !doc.isObject()) {
     FiRestCode = iStatus;
     FsRestMessage = QStringLiteral("Servern svarade inte som väntat (HTTP %1)").arg(iStatus);
-    ShowError(FsRestMessage);
+    if (bShowMsg) ShowError(FsRestMessage);
     return false;
   }
   return true;
@@ -196,8 +214,10 @@ bool TzkArcGISDefs::LoginDo(const QString &sServer, const QString &sServiceDir, 
     bindingsClear();
     FServices = std::move(held);
     for (const auto &service : FServices) {
-      for (const auto &lay : service->Layers()) LayerBind(*lay);
-      for (const auto &tab : service->Tables()) TableBind(*tab);
+      for (const auto &lay : service->Layers())
+        if (lay->Described()) LayerBind(*lay);
+      for (const auto &tab : service->Tables())
+        if (tab->Described()) TableBind(*tab);
     }
     return true;
   };

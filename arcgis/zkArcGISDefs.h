@@ -50,10 +50,18 @@ public:
   const THttpResponse &RestSend();
   // Sends and judges the answer; a failure is shown in the error message box.
   bool RestRequestExecute();
-  // True for an answer that is a JSON object without "error", from a 2xx status; fills the code,
-  // message and details. An error object's text is shown unless its code is 400; any other failure
-  // is shown naming the status.
-  bool RestResponseParse(const QByteArray &sResponse, int iStatus = 200);
+  // The one judgement of every answer of the server: true for a JSON object without "error", from
+  // a 2xx status, whose content type (when it names one) is JSON or plain text; fills the code,
+  // message and details. With bShowMsg an error object's text is shown unless its code is 400, and
+  // any other failure is shown naming the status.
+  bool RestResponseParse(const QByteArray &sResponse, int iStatus = 200, const QByteArray &ContentType = {},
+                         bool bShowMsg = true);
+  bool RestResponseJudge(const THttpResponse &r, bool bShowMsg = true) {
+    return RestResponseParse(r.Body, r.Status, r.ContentType, bShowMsg);
+  }
+  // Sends the prepared request and judges the answer as RestRequestExecute, but a failure to send
+  // is shown only with bShowMsg.
+  bool RestRequestJudged(bool bShowMsg);
   // The last answer's code was 400 or 403.
   bool JSONIsUnAuth() const { return FiRestCode == 400 || FiRestCode == 403; }
 
@@ -142,8 +150,9 @@ public:
   // the ExtId made safe as one folder name; empty when that is not possible.
   static QString SameByFeatureFolder(const QString &sExtId, qint64 iObjectId);
   // Empties that folder and downloads the feature's attachments into it, zips unpacked; the
-  // folder, or empty when the ExtId names none.
-  QString SameByFeatureDownload(const QString &sExtId, qint64 iObjectId);
+  // folder, or empty when the ExtId names none. pbListed (when given) tells whether the feature's
+  // list of attachments could be read.
+  QString SameByFeatureDownload(const QString &sExtId, qint64 iObjectId, bool *pbListed = nullptr);
 
 private:
   QDateTime now() const;

@@ -19,6 +19,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+
 namespace {
 
 QString nowText() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")); }
@@ -94,6 +100,51 @@ bool TzkArcGISRBPReplica::Execute() {
   return result;
 }
 
+bool TzkArcGISRBPReplica::CheckOutAll() {
+  FConflicts->BuildLayers();
+  FConflicts->Build();
+  for (TzkArcGISPlanKind k : FConflicts->KindsFailed())
+    if (!zkArcGISPlanKindIsRBPIS(k)) return false;
+  for (int i = 0; i < FConflicts->Count(); ++i) {
+    TzkArcGISReplicaConflict &e = *FConflicts->Items(i);
+    e.Selected = e.Type == rctSrvInserted && !zkArcGISPlanKindIsRBPIS(e.Kind);
+  }
+  const bool ran = Execute();
+  return ran && FCounts.Processed == FCounts.Selected && FCounts.Ok == FCounts.Selected;
+}
+
+bool TzkArcGISRBPReplica::PlanReplace(const QString &sPlan, const QString &sFetched, QString &sAside,
+                                      QString &sError) {
+  const auto failed = [&sError](const QString &sWhat) {
+    sError = sWhat + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+  };
+  const QByteArray plan = QFile::encodeName(sPlan), fetched = QFile::encodeName(sFetched), aside = QFile::encodeName(sAside);
+  if (QFileInfo::exists(sAside)) {
+    sError = QStringLiteral("%1 finns redan").arg(sAside);
+    return false;
+  }
+  if (!QFileInfo::exists(sPlan)) {
+    sAside.clear();
+    return ::rename(fetched.constData(), plan.constData()) == 0 || failed(QStringLiteral("Kan inte byta namn på %1").arg(sFetched));
+  }
+  // One step: at no moment is the plan folder missing or half there.
+  if (::renameat2(AT_FDCWD, fetched.constData(), AT_FDCWD, plan.constData(), RENAME_EXCHANGE) == 0) {
+    if (::rename(fetched.constData(), aside.constData()) != 0) sAside = sFetched;
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+    return failed(QStringLiteral("Kan inte byta plats på %1 och %2").arg(sFetched, sPlan));
+  // A file system that cannot exchange: aside first, then in place, or back again.
+  if (::rename(plan.constData(), aside.constData()) != 0) return failed(QStringLiteral("Kan inte flytta undan %1").arg(sPlan));
+  if (::rename(fetched.constData(), plan.constData()) != 0) {
+    failed(QStringLiteral("Kan inte byta namn på %1").arg(sFetched));
+    if (::rename(aside.constData(), plan.constData()) != 0) sError += QStringLiteral("; planen ligger i %1").arg(sAside);
+    return false;
+  }
+  return true;
+}
+
 TzkArcGISRBPReplica::TOutcome TzkArcGISRBPReplica::apply(TzkArcGISReplicaConflict &e) {
   // A login made in the window during the run binds new server layer objects: take the current one.
   TzkArcGISLayer *srv = FConflicts->ServerLayer(e.Kind);
@@ -132,14 +183,23 @@ TzkArcGISRBPReplica::TOutcome TzkArcGISRBPReplica::checkOut(TzkArcGISReplicaConf
     if (zkArcGISPlanKindIsRBPIS(e.Kind)) {
       const QString guid = ds->RecordCount() > 0 ? ds->Value(0, srv.FldGUID()).toString() : QString();
       ok = DownloadFeatureDocs(*dst, e, guid) && srv.ClientFeatureUpdate(e.Kind, *src, *dst, e.ArsTid, *ds);
-    } else {
-      const QVariant den = dst->GetField(QStringLiteral("AndradDen")), av = dst->GetField(QStringLiteral("AndradAv"));
+    } else if (e.Kind != TzkArcGISPlanKind::InvPkt) {
       ok = srv.ClientFeatureUpdate(e.Kind, *src, *dst, e.ArsTid, *ds);
-      if (ok && e.Kind == TzkArcGISPlanKind::InvPkt && !DownloadInvPktImages(*dst, e.ObjectId)) {
-        // The point keeps its old stamp, so that the next comparison lists it again for its photos.
-        ok = false;
-        dst->SetField(QStringLiteral("AndradDen"), den);
-        dst->SetField(QStringLiteral("AndradAv"), av);
+    } else {
+      // The photographs are all fetched before the point changes: a list that cannot be read, or
+      // one that does not arrive, leaves the point and its photographs as they are.
+      TzkStagedFiles staged;
+      TzkArcGISLayer *inv = FDefs.LayerInvPkt();
+      const QString dir = TzkRBPDefsPlan::InvPktDir(*e.layClient);
+      if (inv && stage(*inv, e.ObjectId, dir, staged)) {
+        const QVariant den = dst->GetField(QStringLiteral("AndradDen")), av = dst->GetField(QStringLiteral("AndradAv"));
+        ok = srv.ClientFeatureUpdate(e.Kind, *src, *dst, e.ArsTid, *ds);
+        if (ok && !DownloadInvPktImages(*dst, staged)) {
+          // The point keeps its old stamp, so that the next comparison lists it again for its photos.
+          ok = false;
+          dst->SetField(QStringLiteral("AndradDen"), den);
+          dst->SetField(QStringLiteral("AndradAv"), av);
+        }
       }
     }
   } catch (...) {
@@ -183,12 +243,17 @@ TzkArcGISRBPReplica::TOutcome TzkArcGISRBPReplica::checkIn(TzkArcGISReplicaConfl
   TGIS_Shape *shp = e.layClient->GetShape(e.UId);
   if (!shp) return TOutcome::None;
   const QString guid = shp->GetFieldAsString(QStringLiteral("GUID"));
+  const bool files = e.Kind == TzkArcGISPlanKind::InvPkt || zkArcGISPlanKindIsRBPIS(e.Kind);
+  // Noted before the object goes up: once it is there with this computer's stamps only the note
+  // lists it again, should its files not all follow (or the run be cut short).
+  if (files) TzkArcGISReplicaConflicts::UploadPendingSet(guid, true);
   bool ok = srv.ServerFeatureAddUpdate(e.Kind, *shp, guid, e.ArsTid, e.ObjectId);
-  if (ok && e.Kind == TzkArcGISPlanKind::InvPkt) {
-    e.ObjectId = UploadInvPktImages(*shp, guid, e.ObjectId);
-    ok = e.ObjectId > -1;
-  } else if (ok && zkArcGISPlanKindIsRBPIS(e.Kind)) {
-    e.ObjectId = UploadFeatureDocs(*shp, guid, srv, e.ObjectId);
+  if (ok && files) {
+    const qint64 id = e.Kind == TzkArcGISPlanKind::InvPkt ? UploadInvPktImages(*shp, guid, e.ObjectId)
+                                                         : UploadFeatureDocs(*shp, guid, srv, e.ObjectId);
+    if (id > -1) e.ObjectId = id;
+    ok = id > -1;
+    if (ok) TzkArcGISReplicaConflicts::UploadPendingSet(guid, false);
   }
   if (ok) return TOutcome::Ok;
   logFailure(e);
@@ -208,13 +273,19 @@ TzkArcGISRBPReplica::TOutcome TzkArcGISRBPReplica::checkInDeletion(TzkArcGISRepl
 qint64 TzkArcGISRBPReplica::uploadFiles(TzkArcGISLayer &Layer, const QString &sGUID, qint64 iObjectId,
                                         const QStringList &Paths) {
   if (iObjectId < 0) iObjectId = Layer.GUID2ObjectId(sGUID);
-  if (iObjectId < 0) return -1;
+  if (iObjectId < 0) {
+    FDefs.Log() << QStringLiteral("  Objektet %1 hittades inte på servern; dess filer skickas nästa gång.").arg(sGUID);
+    return -1;
+  }
+  if (Paths.isEmpty()) return iObjectId;
   const QString url = Layer.URL() + QStringLiteral("/%1").arg(iObjectId);
   TzkArcGISAttachments &att = Layer.Attachments();
   att.Clear();
   att.Paths2UploadClear();
   for (const QString &p : Paths) att.Paths2UploadAdd(p);
   att.Load(url);
+  // Without the server's list every file would go up once more.
+  if (!att.Listed()) return -1;
   return att.AttachmentsUpdate(url) ? iObjectId : -1;
 }
 
@@ -240,42 +311,49 @@ qint64 TzkArcGISRBPReplica::UploadFeatureDocs(const TGIS_Shape &, const QString 
   return uploadFiles(Layer, sGUID, iObjectId, paths);
 }
 
-bool TzkArcGISRBPReplica::downloadSwapped(TzkArcGISLayer &Layer, qint64 iObjectId, const QString &sDir,
-                                          const QStringList &Old) {
+bool TzkArcGISRBPReplica::stage(TzkArcGISLayer &Layer, qint64 iObjectId, const QString &sDir, TzkStagedFiles &Staged) {
+  Staged = TzkStagedFiles();
   TzkArcGISAttachments &att = Layer.Attachments();
   att.Load(Layer.URL() + QStringLiteral("/%1").arg(iObjectId));
-  if (att.Count() == 0 && Old.isEmpty()) return true;
+  if (!att.Listed()) {
+    FDefs.Log() << QStringLiteral("  Listan över bilagorna kunde inte läsas; de gamla filerna behålls.");
+    return false;
+  }
+  if (att.Count() == 0) return true;
   if (!QDir().mkpath(sDir)) {
     FDefs.Log() << QStringLiteral("  Kan inte skapa mappen %1").arg(sDir);
     return false;
   }
   // Beside the target, so that the swap is a rename on the same disk.
-  QTemporaryDir staging(sDir + QStringLiteral("/.hamtning-XXXXXX"));
-  if (!staging.isValid()) return false;
-  QStringList names;
+  Staged.Dir = std::make_unique<QTemporaryDir>(sDir + QStringLiteral("/.hamtning-XXXXXX"));
+  if (!Staged.Dir->isValid()) return false;
   for (int i = 0; i < att.Count(); ++i) {
     const TzkArcGISAttachment &a = att.ItemsGet(i);
     const QString name = TzkArcGISAttachments::LocalName(a.Name, a.Id);
     const QString tmp = att.DownLoad(a.Id);
-    const bool copied = !tmp.isEmpty() && !names.contains(name, Qt::CaseInsensitive) &&
-                        QFile::copy(tmp, staging.path() + u'/' + name);
+    const bool copied = !tmp.isEmpty() && !Staged.Names.contains(name, Qt::CaseInsensitive) &&
+                        QFile::copy(tmp, Staged.Dir->path() + u'/' + name);
     if (!tmp.isEmpty()) QFile::remove(tmp);
     if (!copied) {
       FDefs.Log() << QStringLiteral("  Bilagan %1 kunde inte hämtas; de gamla filerna behålls.").arg(name);
       return false;
     }
-    names << name;
+    Staged.Names << name;
   }
+  return true;
+}
+
+bool TzkArcGISRBPReplica::swapIn(const TzkStagedFiles &Staged, const QString &sDir, const QStringList &Old) {
   for (const QString &old : Old)
     if (QFileInfo::exists(old) && !TzkDefs::MoveToTrash(old)) {
       FDefs.Log() << QStringLiteral("  Kan inte flytta %1 till papperskorgen").arg(old);
       return false;
     }
   bool ok = true;
-  for (const QString &name : std::as_const(names)) {
+  for (const QString &name : Staged.Names) {
     const QString target = sDir + u'/' + name;
     if (QFileInfo::exists(target)) TzkDefs::MoveToTrash(target);
-    if (!QFile::rename(staging.path() + u'/' + name, target)) {
+    if (!QFile::rename(Staged.Dir->path() + u'/' + name, target)) {
       FDefs.Log() << QStringLiteral("  Kan inte spara %1").arg(target);
       ok = false;
     }
@@ -283,15 +361,14 @@ bool TzkArcGISRBPReplica::downloadSwapped(TzkArcGISLayer &Layer, qint64 iObjectI
   return ok;
 }
 
-bool TzkArcGISRBPReplica::DownloadInvPktImages(const TGIS_Shape &Shp, qint64 iObjectId) {
+bool TzkArcGISRBPReplica::DownloadInvPktImages(const TGIS_Shape &Shp, const TzkStagedFiles &Staged) {
   const TGIS_LayerVector *lay = Shp.Layer();
   if (!lay) return false;
   TzkRBPInvImgs imgs;
   imgs.SearchFromShape(&Shp);
   QStringList old;
   for (int i = 0; i < imgs.Count(); ++i) old << imgs.ItemsGet(i)->Path();
-  TzkArcGISLayer *srv = FDefs.LayerInvPkt();
-  return srv && downloadSwapped(*srv, iObjectId, TzkRBPDefsPlan::InvPktDir(*lay), old);
+  return swapIn(Staged, TzkRBPDefsPlan::InvPktDir(*lay), old);
 }
 
 bool TzkArcGISRBPReplica::DownloadFeatureDocs(const TGIS_Shape &, const TzkArcGISReplicaConflict &Entry,
@@ -312,7 +389,8 @@ bool TzkArcGISRBPReplica::DownloadFeatureDocs(const TGIS_Shape &, const TzkArcGI
       docs.BuildList(docs.Dir());
       for (int i = 0; i < docs.Count(); ++i) old << docs.Items(i)->Path();
     }
-    return downloadSwapped(*srv, Entry.ObjectId, docs.Dir(), old);
+    TzkStagedFiles staged;
+    return stage(*srv, Entry.ObjectId, docs.Dir(), staged) && swapIn(staged, docs.Dir(), old);
   } catch (const std::exception &e) {
     FDefs.Log() << QString::fromUtf8(e.what());
     return false;

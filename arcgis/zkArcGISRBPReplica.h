@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -35,6 +36,16 @@ public:
   bool Execute();
   const TCounts &Counts() const { return FCounts; }
 
+  // The complete check-out into this run's plan folder, an empty plan: every grazing land and
+  // inventory point of the server with its photographs (the facilities are left alone); true only
+  // when every one arrived and was saved.
+  bool CheckOutAll();
+  // Puts the whole folder sFetched in the place of the plan folder sPlan, in one step where the
+  // file system can exchange the two, and keeps the plan that was there as sAside (given back as
+  // the folder that holds it, empty when there was none). False, with sPlan and sFetched as they were and sError saying why,
+  // when that cannot be done.
+  static bool PlanReplace(const QString &sPlan, const QString &sFetched, QString &sAside, QString &sError);
+
 private:
   enum class TOutcome { None, Ok, Failed };
   TOutcome apply(TzkArcGISReplicaConflict &e);
@@ -45,14 +56,25 @@ private:
   void logFailure(const TzkArcGISReplicaConflict &e);
   bool save();
 
+  // A feature's attachments fetched into a staging folder inside their target folder.
+  struct TzkStagedFiles {
+    std::unique_ptr<QTemporaryDir> Dir;  // null when the feature has none
+    QStringList Names;
+  };
+
+  // The object id, or -1 when it is not known or the files did not all go up (the list of the
+  // feature's attachments unread included).
   qint64 UploadInvPktImages(const TGIS_Shape &Shp, const QString &sGUID, qint64 iObjectId);
-  bool DownloadInvPktImages(const TGIS_Shape &Shp, qint64 iObjectId);
+  // The staged photographs in place of the point's current ones (to the trash).
+  bool DownloadInvPktImages(const TGIS_Shape &Shp, const TzkStagedFiles &Staged);
   qint64 UploadFeatureDocs(const TGIS_Shape &Shp, const QString &sGUID, TzkArcGISLayer &Layer, qint64 iObjectId);
   bool DownloadFeatureDocs(const TGIS_Shape &Shp, const TzkArcGISReplicaConflict &Entry, const QString &sGUID);
   qint64 uploadFiles(TzkArcGISLayer &Layer, const QString &sGUID, qint64 iObjectId, const QStringList &Paths);
-  // The feature's attachments, all fetched into a staging folder and only then swapped for the
-  // files Old (to the trash) in sDir; false, with Old untouched, when any did not arrive.
-  bool downloadSwapped(TzkArcGISLayer &Layer, qint64 iObjectId, const QString &sDir, const QStringList &Old);
+  // Every attachment of the feature into a staging folder in sDir; false, with nothing changed,
+  // when the list could not be read or any did not arrive.
+  bool stage(TzkArcGISLayer &Layer, qint64 iObjectId, const QString &sDir, TzkStagedFiles &Staged);
+  // The staged files into sDir in place of the files Old (to the trash).
+  bool swapIn(const TzkStagedFiles &Staged, const QString &sDir, const QStringList &Old);
   QString docsDir(const QString &sGUID) const;
 
   TzkArcGISDefs &FDefs;

@@ -13,6 +13,7 @@
 #include "modules/tkp_rbpis/zkTKPDefs.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByLayers.h"
+#include "platform/Registry.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -189,6 +190,30 @@ TzkArcGISReplicaConflicts::~TzkArcGISReplicaConflicts() {
   if (FDB) FDB->Close();
 }
 
+namespace {
+
+QString uploadPendingKey() { return zkDefs ? zkDefs->KeyAppSettings() + QStringLiteral("\\ArcGISBilagorKvar") : QString(); }
+
+} // namespace
+
+bool TzkArcGISReplicaConflicts::UploadPending(const QString &sGUID) {
+  const QString key = uploadPendingKey();
+  if (key.isEmpty() || sGUID.isEmpty()) return false;
+  TRegistry reg;
+  return reg.OpenKeyReadOnly(key) && reg.ValueExists(sGUID);
+}
+
+void TzkArcGISReplicaConflicts::UploadPendingSet(const QString &sGUID, bool bPending) {
+  const QString key = uploadPendingKey();
+  if (key.isEmpty() || sGUID.isEmpty()) return;
+  TRegistry reg;
+  if (bPending) {
+    if (reg.OpenKey(key, true)) reg.WriteInteger(sGUID, 1);
+  } else if (reg.OpenKey(key, false)) {
+    reg.DeleteValue(sGUID);
+  }
+}
+
 TzkArcGISLayer *TzkArcGISReplicaConflicts::ServerLayer(TzkArcGISPlanKind Kind) const {
   switch (Kind) {
     case TzkArcGISPlanKind::Bete: return FDefs.LayerBete();
@@ -352,8 +377,10 @@ void TzkArcGISReplicaConflicts::localPass() {
       try {
         const QString guid = shp->GetFieldAsString(QStringLiteral("GUID"));
         TDateTime dtServer = 0, dtLocal = 0;
-        const TzkArcGISServerLocalCompare cmp = TzkArcGISDataSet::ServerLocalCompare(*ds, guid, *shp, &dtServer, &dtLocal);
+        TzkArcGISServerLocalCompare cmp = TzkArcGISDataSet::ServerLocalCompare(*ds, guid, *shp, &dtServer, &dtLocal);
         if (cmp == slcNone) continue;
+        // Its files are still owed to the server: it goes up again with them.
+        if (cmp == slcSame && !localDeleted(*shp) && UploadPending(guid)) cmp = slcUpdatedLocally;
         if (cmp == slcSame) {
           Add(nullptr, guid);
           continue;

@@ -87,6 +87,13 @@ public:
   bool KindOf(const TGIS_LayerVector *lay, TzkArcGISPlanKind &Kind) const;
   TzkArcGISLayer *ServerLayer(TzkArcGISPlanKind Kind) const;
 
+  // The objects (by GUID) that went up without all their photographs or documents following: an
+  // object noted here is listed as changed on this computer, though the server holds its stamps,
+  // until its files are all there. Kept in the user's settings at once, so that a run cut short
+  // lists it again too.
+  static bool UploadPending(const QString &sGUID);
+  static void UploadPendingSet(const QString &sGUID, bool bPending);
+
 private:
   void localPass();
   void serverOnlyPass();

@@ -122,11 +122,13 @@ QString TzkArcGISDefs::SameByFeatureFolder(const QString &sExtId, qint64 iObject
   return dir;
 }
 
-QString TzkArcGISDefs::SameByFeatureDownload(const QString &sExtId, qint64 iObjectId) {
+QString TzkArcGISDefs::SameByFeatureDownload(const QString &sExtId, qint64 iObjectId, bool *pbListed) {
+  if (pbListed) *pbListed = false;
   const QString dir = SameByFeatureFolder(sExtId, iObjectId);
   if (dir.isEmpty() || !FlaySameBy) return {};
   if (QFileInfo(dir).isSymLink()) QFile::remove(dir);
   TzkDefs::DelTree(dir);
-  FlaySameBy->ServerAttachmentsDownLoad(dir, true, iObjectId);
+  const bool listed = FlaySameBy->ServerAttachmentsDownLoad(dir, true, iObjectId);
+  if (pbListed) *pbListed = listed;
   return dir;
 }

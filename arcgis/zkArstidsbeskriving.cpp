@@ -26,6 +26,11 @@ TDateTime descrFileTime(const QString &sPath) { return zkDateTime::FromQt(QFileI
 
 void descrInform(const QString &sMsg) { MessageDlgLocalized(sMsg, mtInformation, {mbOK}); }
 
+void descrServerUnread() {
+  MessageDlgLocalized(QStringLiteral("Årstidsbeskrivningen på servern kunde inte läsas. Inget har ändrats."), mtError,
+                      {mbOK});
+}
+
 } // namespace
 
 TzkArstidsbeskriving::TzkArstidsbeskriving(TzkArcGISDefs &Defs) : FDefs(Defs) {}
@@ -44,14 +49,21 @@ void TzkArstidsbeskriving::SearchLocal() {
 void TzkArstidsbeskriving::SearchServer() {
   FsFileNameServer.clear();
   FdtServer = 0;
+  FbServerUnread = false;
   if (!FDefs.Login() || !FDefs.LayerSameBy()) return;
   const std::unique_ptr<TzkClientDataSet> cds = FDefs.LayerSameBy()->OpenTable(true);
-  if (!cds) return;
+  if (!cds) {
+    FbServerUnread = true;
+    return;
+  }
   for (int row = 0; row < cds->RecordCount(); ++row) {
     const QString extId = cds->Value(row, QStringLiteral("ExtId")).toString();
     if (extId.isEmpty()) continue;
-    const QString dir = FDefs.SameByFeatureDownload(extId, cds->Value(row, QStringLiteral("OBJECTID")).toLongLong());
+    bool listed = false;
+    const QString dir =
+        FDefs.SameByFeatureDownload(extId, cds->Value(row, QStringLiteral("OBJECTID")).toLongLong(), &listed);
     if (dir.isEmpty()) continue;
+    if (!listed) FbServerUnread = true;
     for (const QFileInfo &fi :
          QDir(dir).entryInfoList({QStringLiteral("Årstid*.rtf")}, QDir::Files, QDir::Name | QDir::IgnoreCase)) {
       const TDateTime t = zkDateTime::FromQt(fi.lastModified());
@@ -79,6 +91,10 @@ bool TzkArstidsbeskriving::Prepare4CheckIn() {
     descrInform(QStringLiteral("Ingen årstidsbeskrivning på denna dator"));
     return false;
   }
+  if (FbServerUnread) {
+    descrServerUnread();
+    return false;
+  }
   if (FsFileNameServer.isEmpty())
     FbDoIt = true;
   else
@@ -101,6 +117,10 @@ bool TzkArstidsbeskriving::Prepare4CheckOut() {
   FbDoIt = false;
   SearchLocal();
   SearchServer();
+  if (FbServerUnread) {
+    descrServerUnread();
+    return false;
+  }
   if (FsFileNameServer.isEmpty()) {
     descrInform(QStringLiteral("Ingen incheckad årstidsbeskrivning på server"));
     return false;

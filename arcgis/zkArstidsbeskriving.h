@@ -38,4 +38,6 @@ private:
   TDateTime FdtLocal = 0;
   TDateTime FdtServer = 0;
   bool FbDoIt = false;
+  // The server's side could not be read: neither way may go without knowing it.
+  bool FbServerUnread = false;
 };

@@ -18,6 +18,7 @@ QObject *FTPWindow = nullptr;
 std::function<TzkConnectionType()> FTPConnectionTypeGet;
 TzkConnectionObjectFTP *FTPConnectionFTP = nullptr;
 TzkConnectionObjectDropBox *FTPConnectionDropBox = nullptr;
+int FTPFilesFailed = 0;
 
 void FTPLogAdd(const QString &sMsg) {
   if (FTPLog) FTPLog->append(sMsg);
@@ -33,10 +34,27 @@ QString joinServerPath(const QString &sDir, const QString &sName) {
   return sDir.endsWith(QLatin1Char('/')) ? sDir + sName : sDir + QLatin1Char('/') + sName;
 }
 
+// A control character (tab, bell, escape, ...) in a name: no address can carry it.
+bool hasControl(const QString &sName) {
+  for (const QChar c : sName)
+    if (c.category() == QChar::Other_Control) return true;
+  return false;
+}
+
 // A server name that cannot be one file or folder of its folder here.
 bool unusableName(const QString &sName) {
-  return sName.isEmpty() || sName.contains(QLatin1Char('/')) || sName.contains(QChar(0)) ||
-         sName == QLatin1String(".") || sName == QLatin1String("..");
+  return sName.isEmpty() || sName.contains(QLatin1Char('/')) || hasControl(sName) || sName == QLatin1String(".") ||
+         sName == QLatin1String("..");
+}
+
+// The name as the log can show it: control characters written as \xNN.
+QString shownName(const QString &sName) {
+  QString s;
+  for (const QChar c : sName)
+    s += c.category() == QChar::Other_Control
+             ? QStringLiteral("\\x") + QString::number(c.unicode(), 16).toUpper().rightJustified(2, QLatin1Char('0'))
+             : QString(c);
+  return s;
 }
 
 // The service's times are UTC; 0 is none (folders have none).
@@ -155,7 +173,7 @@ int TzkFTPItem::Build(TzkFTPTree *Tree, QTreeWidgetItem *Parent, bool bRecursive
 bool TzkFTPItem::AddListed(TzkFTPTree *Tree, QTreeWidgetItem *Parent, bool bDir, const QString &sName,
                            const QDateTime &Modified, qint64 iSize) {
   if (unusableName(sName)) {
-    FTPLogAdd(TxtBadName().arg(sName, FsServerPath));
+    FTPLogAdd(TxtBadName().arg(shownName(sName), FsServerPath));
     return false;
   }
   auto item = bDir ? std::make_unique<TzkFTPItem>(ftpDir, joinServerPath(FsServerPath, sName), QString())
@@ -330,9 +348,19 @@ void TzkFTPItem::GetFileDropBox(const QString &sRootLocal) {
 }
 
 void TzkFTPItem::AttemptFailed(const QString &sRootLocal, const QString &sMsg) {
-  if (VerifySize(sRootLocal)) Counted();
-  else FTPTransferCancelled = true;
-  FTPLogAdd(sMsg);
+  // One file that cannot be fetched stops only itself; a lost connection stops the rest before
+  // their first attempt.
+  if (VerifySize(sRootLocal)) {
+    Counted();
+    FTPLogAdd(sMsg);
+    return;
+  }
+  if (FTPTransferCancelled) {
+    FTPLogAdd(sMsg);
+    return;
+  }
+  ++FTPFilesFailed;
+  FTPLogAdd(TxtFileFailed().arg(FsServerName, sMsg));
 }
 
 void TzkFTPItem::GetFileFTP(const QString &sRootLocal) {

@@ -102,6 +102,7 @@ public:
     return QStringLiteral("Servern kan inte jämföra %1 med den lokala filen, den hämtas på nytt");
   }
   static QString TxtBadName() { return QStringLiteral("Namnet %1 i %2 kan inte bli en lokal fil och hoppas över"); }
+  static QString TxtFileFailed() { return QStringLiteral("Kunde inte hämta %1: %2"); }
 
 private:
   bool CheckLocalFile(const QString &sPath);
@@ -110,7 +111,8 @@ private:
   // A listed entry becomes a child item with a node; false for a name that cannot be a local file.
   bool AddListed(TzkFTPTree *Tree, QTreeWidgetItem *Parent, bool bDir, const QString &sName, const QDateTime &Modified,
                  qint64 iSize);
-  // A failed attempt: the file counts when it is whole, else the fetch stops; the message is logged.
+  // A failed attempt: the file counts when it is whole, else it is logged by name with the reason
+  // and counted as failed; the fetch goes on with the next file.
   void AttemptFailed(const QString &sRootLocal, const QString &sMsg);
   void Counted();
 
@@ -134,6 +136,8 @@ extern std::function<TzkConnectionType()> FTPConnectionTypeGet;
 extern TzkConnectionObjectFTP *FTPConnectionFTP;
 class TzkConnectionObjectDropBox;
 extern TzkConnectionObjectDropBox *FTPConnectionDropBox;
+// The files of the running fetch that could not be fetched (each logged with its reason).
+extern int FTPFilesFailed;
 
 // Adds a line to the fetcher's log, when there is one.
 void FTPLogAdd(const QString &sMsg);

@@ -27,6 +27,8 @@ public:
   explicit TzkLayersCheck(QObject *Owner = nullptr);
 
   QString HomeDir() const { return FsHomeDir; }
+  // Another plan folder to check (a plan being put together beside the home folder's).
+  void SetHomeDir(const QString &sDir) { FsHomeDir = sDir; }
   // The lines of the last operation.
   QStringList Log() const override { return FlstLog; }
 

@@ -20,6 +20,7 @@
 #include "platform/widgets/WaitCursor.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <QDir>
@@ -95,13 +96,6 @@ TfrmArcGISRBPReplica::TfrmArcGISRBPReplica(QWidget *Owner) : QDialog(Owner) {
   OnFacilitiesPrepare = [this] {
     TzkRBPIS rbpis(this);
     rbpis.Prepare(this, false);
-  };
-  OnBackUp = [](QStringList &log) {
-    TzkRBPBackUp b;
-    b.SetMode(bmBackUp);
-    b.OutDirName = b.DefaultOutDirName();
-    b.Log = &log;
-    return b.Execute();
   };
 
   pcMain = Named(new QTabWidget(this), "pcMain");
@@ -366,27 +360,56 @@ bool TfrmArcGISRBPReplica::btnCheckOutCompleteClick() {
                                        QStringLiteral("Vill du fortsätta?")}
                                .join(u'\n');
   if (MessageDlgLocalized(question, mtWarning, {mbYes, mbNo}) != mrYes) return false;
+  const QString unchanged = QStringLiteral("Planen på denna dator är oförändrad.");
+  const auto fail = [&unchanged](const QString &sWhy, const QStringList &Log = {}) {
+    QStringList lines{sWhy + u' ' + unchanged};
+    if (!Log.isEmpty()) lines << QString() << Log;
+    MessageDlgLocalized(lines.join(u'\n'), mtError, {mbOK});
+    return false;
+  };
+  // Nothing here changes before the server's whole version is on this computer.
+  TzkArcGISDefs *d = GetArcGISDefs();
+  if (!d->Login())
+    return fail(QStringLiteral("Serverns version kan inte hämtas utan inloggning mot ArcGIS-servern (ingen server "
+                               "angiven, servern svarar inte eller inloggningen misslyckades)."));
   const QString plan = planFolder();
   const QString parent = QFileInfo(plan).absolutePath();
-  QStringList log;
-  bool ok = false;
+  QDir().mkpath(parent);
+  // Beside the plan, so that it takes the plan's place by a rename on the same disk.
+  QTemporaryDir fetched(parent + u'/' + QFileInfo(plan).fileName() + QStringLiteral(".server-XXXXXX"));
+  if (!fetched.isValid()) return fail(QStringLiteral("Ingen mapp för serverns version kunde skapas i %1.").arg(parent));
   {
     TWaitCursor wait;
-    ok = OnBackUp && OnBackUp(log);
+    TzkLayersCheck check;
+    check.SetHomeDir(fetched.path());
+    if (!check.Execute()) return fail(QStringLiteral("Den tomma planen för serverns version kunde inte skapas."), check.Log());
+    TzkArcGISRBPReplica all(*d, fetched.path());
+    if (!all.CheckOutAll())
+      return fail(QStringLiteral("Serverns version kunde inte hämtas i sin helhet."), d->Log());
   }
-  if (!ok) {
-    log.prepend(QStringLiteral("Säkerhetskopieringen misslyckades. Inget har tagits bort från denna dator."));
-    MessageDlgLocalized(log.join(u'\n'), mtError, {mbOK});
-    return false;
+  TzkRBPBackUp backup;
+  QString aside = backup.DefaultOutDirName();
+  for (int n = 2; QFileInfo::exists(aside); ++n) aside = backup.DefaultOutDirName() + QStringLiteral("_%1").arg(n);
+  // The exchange may leave the previous plan where the fetch was: that folder must then stay.
+  fetched.setAutoRemove(false);
+  QString error;
+  if (!TzkArcGISRBPReplica::PlanReplace(plan, fetched.path(), aside, error)) {
+    // The server's version stays only when the plan that was there now lies aside.
+    if (QFileInfo(plan).isDir() || !QFileInfo::exists(aside)) TzkDefs::DelTree(fetched.path());
+    return fail(QStringLiteral("Planen kunde inte ersättas: %1.").arg(error));
   }
-  TWaitCursor wait;
-  TzkDefs::DelTree(plan);
-  for (const QString &f : seasonDescriptions(parent)) QFile::remove(f);
-  TzkLayersCheck check;
-  if (!check.Execute()) {
-    MessageDlgLocalized(check.Log().join(u'\n'), mtError, {mbOK});
-    return false;
+  // The season descriptions beside the plan go with it, so that the server's can be checked out.
+  QStringList lines{aside.isEmpty() ? QStringLiteral("Planen har ersatts.")
+                                    : QStringLiteral("Planen har ersatts; den tidigare sparades som %1.")
+                                          .arg(QDir::toNativeSeparators(aside))};
+  for (const QString &f : aside.isEmpty() ? QStringList() : seasonDescriptions(parent)) {
+    const QString to = aside + u'/' + QFileInfo(f).fileName();
+    if (!QFileInfo::exists(to) && QFile::rename(f, to)) continue;
+    lines << QStringLiteral("%1 kunde inte flyttas till %2.").arg(QDir::toNativeSeparators(f), QDir::toNativeSeparators(aside));
   }
+  // The run's list and deletion log were read from the plan that went.
+  FReplica = std::make_unique<TzkArcGISRBPReplica>(*d);
+  MessageDlgLocalized(lines.join(u'\n'), mtInformation, {mbOK});
   return true;
 }
 

@@ -36,16 +36,16 @@ public:
 
   // Prepares the facilities module for the replication: its table check, no forced check.
   std::function<void()> OnFacilitiesPrepare;
-  // The plan's backup of the complete check-out; true when it succeeded. Tests replace it.
-  std::function<bool(QStringList &Log)> OnBackUp;
 
   static QString KeyForm() { return QStringLiteral("\\Software\\Mirvalo\\Forms\\Replica"); }
 
   TzkArcGISRBPReplica &Replica() { return *FReplica; }
   QWidget *CurrentPage() const;
   void btnClick(QPushButton *Sender);
-  // Saves the plan aside and replaces it with empty files; false, with the plan untouched, when
-  // the user declined or the backup failed.
+  // The complete check-out: after a login the server's whole plan is fetched beside the plan
+  // folder, and only when every object and photograph is there does it take the plan's place, the
+  // plan (with the season descriptions beside it) kept under a new name. False, with the plan
+  // untouched and the reason said, when the user declined or any step failed.
   bool btnCheckOutCompleteClick();
   void btnArsTidBeskrCheckInClick();
   void btnArsTidBeskrCheckOutClick();

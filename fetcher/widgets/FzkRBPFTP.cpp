@@ -280,6 +280,7 @@ void TfrmRBPFTP::SetLanguageTexts() {
   TxtDownLoadDone = t("%d fil/filer (%.2f mbyte) hämtade på %.1f s", "%d file/files (%.2f mbyte) downloaded in %.1f s");
   TxtDownLoadFileStep = t("Filer: %d%s av %d st", "Files: %d%s of %d");
   TxtDownLoadDataStep = t("    Data: %d%s av %.2f mbyte", "    Data: %d%s of %.2f mbyte");
+  TxtFilesFailed = t("\r\r%d fil/filer kunde inte hämtas, se loggen.", "\r\r%d file/files could not be downloaded, see the log.");
   TxtProgramFetched = t("\r\rProgrammet %s är hämtat till %s. Det startas inte härifrån: starta det själv där när du vill installera det.",
                         "\r\rThe program %s was downloaded to %s. It is not started from here: start it there yourself to install it.");
 }
@@ -549,6 +550,7 @@ void TfrmRBPFTP::FetchSelected(TzkFTPItem *Item) {
   splash->show();
   splash->ShowMsg(TxtDownLoadCaption);
   SetMode(ModeGet);
+  FTPFilesFailed = 0;
   Item->GetFromServer(FsDstRoot);
   const double seconds = double(elapsed.elapsed()) / 1000.0;
   splash->hide();
@@ -565,6 +567,7 @@ void TfrmRBPFTP::FetchSelected(TzkFTPItem *Item) {
   }
   report += formatText(TxtDownLoadDone, {QString::number(FConnectionObject->FilesGot), TzkFTPItem::MByteText(FConnectionObject->BytesGot),
                                          QString::number(seconds, 'f', 1)});
+  if (FTPFilesFailed > 0) report += formatText(TxtFilesFailed, {QString::number(FTPFilesFailed)});
   if (!unzipError.isEmpty()) report += QStringLiteral("\r\r") + unzipError;
 
   // A fetched program is named and its folder shown; it installs itself when the user starts it.

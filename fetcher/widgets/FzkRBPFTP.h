@@ -76,7 +76,7 @@ public:
 
   QString TxtCaption4DropBox, TxtCaption4FTP, TxtCaption4None, TxtDownLoadCaption, TxtDownLoadMetaDataGet,
       TxtDownLoadFilesCheck, TxtDownLoadFiles, TxtDownLoadData, TxtDownLoadDataConfirm, TxtDownLoadCancelled,
-      TxtDownLoadDone, TxtDownLoadFileStep, TxtDownLoadDataStep, TxtProgramFetched;
+      TxtDownLoadDone, TxtDownLoadFileStep, TxtDownLoadDataStep, TxtFilesFailed, TxtProgramFetched;
   static QString TxtCancelQuestion() { return QStringLiteral("Ska överföringen avbrytas?"); }
   static QString TxtDisconnected() { return QStringLiteral("Server bortkopplad, försöker återupprätta förbindelsen"); }
   static QString TxtReconnected() { return QStringLiteral("Uppkoppling ok"); }

@@ -73,6 +73,7 @@ TEST(ArcGISClient, AnswersAreJudgedByTheirErrorObjectAndTheirStatus) {
       {{401, "text/html", "<html><body>Inloggning krävs</body></html>"}, 401, "HTTP 401"},
       {{200, "text/html", "<html>ok?</html>"}, 200, "HTTP 200"},
       {{404, "application/json", "{}"}, 404, "HTTP 404"},
+      {{200, "text/html", "{\"features\":[]}"}, 200, "HTTP 200"},
       {{500, "text/plain", "trasig"}, 0, "HTTP 500"},
   };
   for (const Row &row : rows) {
@@ -93,6 +94,49 @@ TEST(ArcGISClient, AnswersAreJudgedByTheirErrorObjectAndTheirStatus) {
   // An answer that parses and has no error is a success.
   EXPECT_TRUE(d.RestResponseParse("{\"features\":[]}"));
   EXPECT_EQ(d.RestCode(), 0);
+}
+
+TEST(ArcGISClient, EveryReadJudgesItsAnswerAsTheRequestFrameDoes) {
+  MockFeatureService mock;
+  Client client;
+  TzkArcGISDefs &d = *client.defs;
+  ASSERT_TRUE(d.LoginDo(mock.server(), mock.serviceDir(), QStringLiteral("ren"), QStringLiteral("pw"), true));
+  TzkArcGISLayer &inv = *d.LayerInvPkt();
+  struct Row {
+    HttpFixture::Response answer;
+    const char *box;
+  };
+  const Row rows[] = {{MockFeatureService::error(498, "Ogiltig token"), "Kod: 498 - Ogiltig token"},
+                      {{401, "text/html", "<html>Ej behörig</html>"}, "HTTP 401"},
+                      {{200, "text/html", "<html>relä</html>"}, "HTTP 200"}};
+  // A refused answer is no table, no id list and no object id: not an empty one.
+  const std::function<bool()> reads[] = {
+      [&] { return inv.OpenTable(false) == nullptr; },
+      [&] { return inv.OpenTable(qint64(7)) == nullptr; },
+      [&] { return inv.IdsOnlyGet(false).isEmpty(); },
+      [&] { return inv.GUID2ObjectId(QStringLiteral("{P7}")) == -1; },
+  };
+  for (const Row &row : rows)
+    for (size_t i = 0; i < std::size(reads); ++i) {
+      ScopedScriptedQuestions questions;
+      questions->ExpectMessage(mrOk, QString::fromUtf8(row.box));
+      mock.failNext(row.answer);
+      EXPECT_TRUE(reads[i]()) << row.box << " read " << i;
+    }
+  EXPECT_EQ(inv.GUID2ObjectId(QStringLiteral("{P7}")), 7);
+
+  // A layer whose description cannot be read is not bound: without its fields every local object
+  // would look new to the server.
+  const QString bete = mock.servicePath() + QStringLiteral("/0");
+  mock.http.Route(bete, MockFeatureService::error(498, "Ogiltig token"));
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, QStringLiteral("Kod: 498"));
+  ASSERT_TRUE(d.LoginDo(mock.server(), mock.serviceDir(), QStringLiteral("ren"), QStringLiteral("pw"), true));
+  EXPECT_EQ(d.LayerBete(), nullptr);
+  EXPECT_NE(d.LayerInvPkt(), nullptr);
+  questions->ExpectMessage(mrOk, QStringLiteral("Kod: 498"));
+  ASSERT_TRUE(d.LoginDo(d.LoginServer(), d.LoginServiceDir(), d.LoginUser(), d.LoginPW(), false));
+  EXPECT_EQ(d.LayerBete(), nullptr);
 }
 
 TEST(ArcGISClient, ALoginLastsFiftyNineWholeMinutes) {

@@ -2,6 +2,7 @@
 // The demonstration plan and its facilities in a data folder of the test's own, its sameby the
 // current one, and a client logged in to a service of the plan's ten kinds.
 #include "arcgis/zkArcGISDefs.h"
+#include "arcgis/zkArcGISRBPReplica.h"
 #include "ArcGISMockService.h"
 #include "ArcGISTestSupport.h"
 #include "QuietSplash.h"
@@ -11,8 +12,11 @@
 #include "tools/demodata/zkDemoData.h"
 #include "core/zkDefs.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +58,34 @@ struct Demo {
 };
 
 constexpr int kSameByLayer = 11, kSeasonTable = 2;
+
+// Every object of the plan checked in, in one run.
+inline void upAll(TzkArcGISDefs &d, const QString &home) {
+  TzkArcGISRBPReplica r(d, home);
+  r.Conflicts().BuildLayers();
+  const int n = r.Conflicts().Build();
+  r.Conflicts().SelectAll(true);
+  EXPECT_TRUE(r.Execute());
+  EXPECT_EQ(r.Counts().Ok, n);
+}
+
+// An hour after the server's last change of a feature, in the server's form.
+inline qint64 later(MockFeatureService &mock, int layer, qint64 oid) {
+  return mock.attributes(layer, oid).value("AndradDen").toInteger() + 3600000;
+}
+
+inline QByteArray digest(const QString &path) {
+  QFile f(path);
+  f.open(QIODevice::ReadOnly);
+  return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// The files of a folder (the points' photographs) as file name and content digest.
+inline std::map<QString, QByteArray> photos(const QString &dir) {
+  std::map<QString, QByteArray> out;
+  for (const QFileInfo &fi : QDir(dir).entryInfoList(QDir::Files)) out[fi.fileName()] = digest(fi.filePath());
+  return out;
+}
 
 inline int currentId() { return TzkRBPDefsPlan::SameByar().CurrentBy()->IntId(); }
 inline QString defaultName() { return TzkRBPDefsPlan::SameByar().CurrentBy()->ArstidBeskrivningDefaultName(); }

@@ -14,6 +14,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <optional>
@@ -97,6 +98,9 @@ public:
     for (const QJsonObject &f : fields) l.Fields.append(f);
     l.Table = table;
     layers_[id] = l;
+    // A layer put in place of another holds none of the other's attachments.
+    for (auto it = attachments_.begin(); it != attachments_.end();)
+      it = it->first.first == id ? attachments_.erase(it) : std::next(it);
     const QString base = servicePath() + QStringLiteral("/%1").arg(id);
     for (const QString &op : {QString(), QStringLiteral("/query"), QStringLiteral("/addFeatures"),
                              QStringLiteral("/updateFeatures"), QStringLiteral("/deleteFeatures")})
@@ -185,6 +189,23 @@ public:
     QMutexLocker lock(&mutex_);
     next_ = r;
   }
+  // Every request the rule picks (a layer's operations and features' attachment lists) gets this
+  // answer, until the rule is cleared.
+  using Rule = std::function<bool(const HttpFixture::Request &)>;
+  void failWhen(Rule rule, const HttpFixture::Response &r) {
+    QMutexLocker lock(&mutex_);
+    rule_ = std::move(rule);
+    ruleAnswer_ = r;
+  }
+  void failWhenClear() {
+    QMutexLocker lock(&mutex_);
+    rule_ = {};
+  }
+  // The attachment list of a feature.
+  Rule attachmentList(int layer, qint64 oid) const {
+    const QString path = featurePath(layer, oid) + QStringLiteral("/attachments");
+    return [path](const HttpFixture::Request &r) { return r.Url.path() == path; };
+  }
   static HttpFixture::Response error(int code, const char *message = "Fel") {
     return {200, "application/json",
             QJsonDocument(QJsonObject{{"error", QJsonObject{{"code", code}, {"message", message},
@@ -232,6 +253,7 @@ private:
 
   HttpFixture::Response answer(const HttpFixture::Request &r, int id, const QString &op) {
     QMutexLocker lock(&mutex_);
+    if (rule_ && rule_(r)) return ruleAnswer_;
     if (next_) {
       const HttpFixture::Response n = *next_;
       next_.reset();
@@ -305,8 +327,9 @@ private:
   void featureRoutes(int layer, qint64 oid) {
     if (!routed_.insert({layer, oid}).second) return;
     const QString base = featurePath(layer, oid);
-    http.Route(base + QStringLiteral("/attachments"), [this, layer, oid](const HttpFixture::Request &) {
+    http.Route(base + QStringLiteral("/attachments"), [this, layer, oid](const HttpFixture::Request &r) {
       QMutexLocker lock(&mutex_);
+      if (rule_ && rule_(r)) return ruleAnswer_;
       QJsonArray infos;
       for (const Attachment &a : attachments_[{layer, oid}])
         infos.append(QJsonObject{{"id", a.Id}, {"contentType", "application/octet-stream"}, {"size", a.Data.size()}, {"name", a.Name}});
@@ -384,6 +407,8 @@ private:
   std::vector<qint64> failingDownloads_;
   qint64 nextAttachment_ = 1;
   std::optional<HttpFixture::Response> next_;
+  Rule rule_;
+  HttpFixture::Response ruleAnswer_;
 };
 
 } // namespace mirvalo::test

@@ -29,6 +29,9 @@ using mirvalo::test::Demo;
 using mirvalo::test::MockFeatureService;
 using mirvalo::test::PlanDefs;
 using mirvalo::test::TempDir;
+using mirvalo::test::later;
+using mirvalo::test::photos;
+using mirvalo::test::upAll;
 
 namespace {
 
@@ -114,19 +117,6 @@ TzkArcGISReplicaConflict *entryOf(TzkArcGISReplicaConflicts &c, TzkArcGISPlanKin
   for (int i = 0; i < c.Count(); ++i)
     if (c.Items(i)->Kind == k && c.Items(i)->Type == t) return c.Items(i);
   return nullptr;
-}
-
-QByteArray digest(const QString &path) {
-  QFile f(path);
-  f.open(QIODevice::ReadOnly);
-  return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-}
-
-// The points' photographs as file name and content digest.
-std::map<QString, QByteArray> photos(const QString &dir) {
-  std::map<QString, QByteArray> out;
-  for (const QFileInfo &fi : QDir(dir).entryInfoList(QDir::Files)) out[fi.fileName()] = digest(fi.filePath());
-  return out;
 }
 
 } // namespace
@@ -216,24 +206,6 @@ TEST(ArcGISReplica, ThePlanAndItsFacilitiesGoUpAndComeBackUntilNothingDiffers) {
     EXPECT_EQ(c.Build(), 0);
   }
 }
-
-namespace {
-
-// Every object of the plan checked in, in one run.
-void upAll(TzkArcGISDefs &d, const QString &home) {
-  TzkArcGISRBPReplica r(d, home);
-  r.Conflicts().BuildLayers();
-  const int n = r.Conflicts().Build();
-  r.Conflicts().SelectAll(true);
-  EXPECT_TRUE(r.Execute());
-  EXPECT_EQ(r.Counts().Ok, n);
-}
-
-qint64 later(MockFeatureService &mock, int layer, qint64 oid) {
-  return mock.attributes(layer, oid).value("AndradDen").toInteger() + 3600000;
-}
-
-} // namespace
 
 TEST(ArcGISReplica, ChangesOnBothSidesMoveByTheLaterSideAndDeletionsAreNotListedAgain) {
   Demo s;

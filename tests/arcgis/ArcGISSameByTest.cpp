@@ -162,3 +162,30 @@ TEST(ArcGISSameBy, ALocalOnlyDescriptionIsCheckedInAsTheRecordsTextAndZippedAtta
   ASSERT_TRUE(beskr.Prepare4CheckIn());
   EXPECT_FALSE(beskr.DoCheckIn());
 }
+
+TEST(ArcGISSameBy, AServerVersionThatCannotBeReadStopsBothWaysAndChangesNothing) {
+  SameByServer s;
+  const qint64 oid = s.serverFeature("{\\rtf1 Server}");
+  const QByteArray local = readAll(s.localRtf), server = s.mock.attachments(kSameByLayer, oid).at(0).Data;
+  const struct {
+    const char *what;
+    mirvalo::test::HttpFixture::Response answer;
+    const char *box;  // besides the check's own message
+  } rows[] = {{"error 498 with HTTP 200", MockFeatureService::error(498, "Ogiltig token"), "Kod: 498"},
+              {"HTML page with HTTP 200", {200, "text/html", "<html>relä</html>"}, "HTTP 200"},
+              {"an answer without the list", {200, "application/json", "{}"}, nullptr}};
+  for (const auto &row : rows)
+    for (const bool in : {true, false}) {
+      SCOPED_TRACE(std::string(row.what) + (in ? " check-in" : " check-out"));
+      s.mock.failWhen(s.mock.attachmentList(kSameByLayer, oid), row.answer);
+      ScopedScriptedQuestions questions;
+      if (row.box) questions->ExpectMessage(mrOk, QString::fromUtf8(row.box));
+      questions->ExpectMessage(mrOk, QStringLiteral("Årstidsbeskrivningen på servern kunde inte läsas. Inget har ändrats."));
+      TzkArstidsbeskriving beskr(s.d);
+      EXPECT_FALSE(in ? beskr.Prepare4CheckIn() : beskr.Prepare4CheckOut());
+      EXPECT_FALSE(in ? beskr.DoCheckIn() : beskr.DoCheckOut());
+      EXPECT_EQ(readAll(s.localRtf), local);
+      ASSERT_EQ(s.mock.attachments(kSameByLayer, oid).size(), 1u);
+      EXPECT_EQ(s.mock.attachments(kSameByLayer, oid).at(0).Data, server);
+    }
+}

@@ -7,6 +7,7 @@
 #include "../ArcGISDemoSupport.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
+#include "plan/zkRBPDefsPlan.h"
 
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -18,6 +19,8 @@
 #include <gtest/gtest.h>
 
 using mirvalo::test::Demo;
+using mirvalo::test::HttpFixture;
+using mirvalo::test::MockFeatureService;
 using mirvalo::test::ScopedRestore;
 using mirvalo::test::ScopedScriptedQuestions;
 
@@ -63,6 +66,7 @@ struct Wizard {
   Demo s;
   ScopedRestore<std::function<int(TfrmArcGISLogin &)>> runner{TfrmArcGISLogin::ModalRunner()};
   int windows = 0;
+  bool refuse = false;  // the user closes the login window
   QString parentRtf;
   Wizard() {
     zkArcGISLoginInstall(s.d);
@@ -70,6 +74,7 @@ struct Wizard {
     // The user fills in the login window and presses "Logga in".
     TfrmArcGISLogin::ModalRunner() = [this](TfrmArcGISLogin &frm) {
       ++windows;
+      if (refuse) return int(QDialog::Rejected);
       frm.cmbServer->setEditText(s.mock.server());
       frm.cmbServiceDirectory->setEditText(s.mock.serviceDir());
       frm.edtUser->setText(QStringLiteral("ren"));
@@ -118,66 +123,103 @@ TEST(ArcGISReplicaWindow, AfterTheCompleteCheckOutThePlanFilesHoldTheServersObje
   TfrmArcGISRBPReplica frm;
   frm.OnFacilitiesPrepare = [] {};
   const QString plan = s.plan.Home();
+  const auto planBefore = tree(plan);
+  const QStringList rtfs = QDir(QFileInfo(plan).absolutePath()).entryList({QStringLiteral("Årstid*.rtf")}, QDir::Files);
+  ASSERT_EQ(rtfs.size(), 2);
+  const auto photosBefore = mirvalo::test::photos(TzkRBPDefsPlan::InvPktDirOfRoot(plan));
+  ASSERT_FALSE(photosBefore.empty());
+  QString said;
   {
     ScopedScriptedQuestions questions;
     questions->ExpectMessage(mrYes, QStringLiteral("Vill du fortsätta?"));
+    questions->ExpectMessage(mrOk, QStringLiteral("Planen har ersatts; den tidigare sparades som "));
     ASSERT_TRUE(frm.btnCheckOutCompleteClick());
+    said = questions->Asked().back().Text;
   }
-  // The plan and the season description beside it were saved aside before they went.
-  EXPECT_FALSE(QFileInfo::exists(w.parentRtf));
+  // The plan that went is kept whole under the name the message gives, with the season
+  // descriptions that were beside it.
   const QStringList saved =
       QDir(QFileInfo(plan).absolutePath()).entryList({QFileInfo(plan).fileName() + QStringLiteral(".*")}, QDir::Dirs);
   ASSERT_EQ(saved.size(), 1);
   const QString backup = QFileInfo(plan).absolutePath() + u'/' + saved.first();
-  EXPECT_TRUE(QFileInfo::exists(backup + QStringLiteral("/Årstider Demo.rtf")));
-  // The facilities live in their own database, which the complete check-out leaves as it is.
-  int facilities = 0;
-  for (int id : {7, 8, 9, 10}) facilities += int(s.mock.features(id).size());
-  EXPECT_EQ(localState(s).first, facilities);
-
+  EXPECT_EQ(said, QStringLiteral("Planen har ersatts; den tidigare sparades som %1.").arg(backup));
+  EXPECT_TRUE(QDir(QFileInfo(plan).absolutePath()).entryList({QStringLiteral("Årstid*.rtf")}, QDir::Files).isEmpty());
+  auto kept = tree(backup);
+  for (const QString &rtf : rtfs) EXPECT_EQ(kept.erase(rtf), 1u) << rtf.toStdString();
+  EXPECT_EQ(kept, planBefore);
+  // The plan files hold the server's objects and photographs at once; the facilities live in their
+  // own database, which the complete check-out leaves as it is. Nothing differs any more.
+  EXPECT_EQ(localState(s), std::make_pair(objects, 0));
+  EXPECT_EQ(mirvalo::test::photos(TzkRBPDefsPlan::InvPktDirOfRoot(plan)), photosBefore);
   frm.btnClick(frm.btnNext);
   ASSERT_EQ(frm.CurrentPage(), frm.tsConflicts);
-  EXPECT_EQ(frm.lvConflicts->topLevelItemCount(), objects - facilities);
-  frm.btnConflictsSelect4CheckOut->click();
-  EXPECT_EQ(ticked(frm.lvConflicts), objects - facilities);
-  frm.btnClick(frm.btnNext);
-  frm.btnClick(frm.btnReplica);
-  const auto [local, left] = localState(s);
-  EXPECT_EQ(local, objects) << frm.memoResult->toPlainText().toStdString();
-  EXPECT_EQ(left, 0);
+  EXPECT_EQ(frm.lvConflicts->topLevelItemCount(), 0);
 }
 
-TEST(ArcGISReplicaWindow, AFailedBackupLeavesThePlanAndTheCompleteCheckOutGoesAfterNext) {
+TEST(ArcGISReplicaWindow, ACompleteCheckOutThatCannotFetchEverythingLeavesThePlanAndGoesAfterNext) {
   Wizard w;
   Demo &s = w.s;
+  ASSERT_TRUE(s.d.Login());
+  mirvalo::test::upAll(s.d, s.plan.Home());
+  // One object newer on the server, so that the list has one entry; a point with photographs.
+  const qint64 trakt = s.mock.features(0).begin()->first;
+  s.mock.setAttributes(0, trakt, {{"AndradDen", mirvalo::test::later(s.mock, 0, trakt)}});
+  qint64 pkt = -1;
+  for (const auto &[id, f] : s.mock.features(1))
+    if (pkt < 0 && !s.mock.attachments(1, id).empty()) pkt = id;
+  ASSERT_GT(pkt, 0);
   const QString root = QFileInfo(s.plan.Home()).absolutePath();
   const auto before = tree(root);
   TfrmArcGISRBPReplica frm;
   frm.OnFacilitiesPrepare = [] {};
-  int backups = 0;
-  frm.OnBackUp = [&backups](QStringList &log) {
-    ++backups;
-    log << QStringLiteral("Kunde inte skriva säkerhetskopian");
-    return false;
-  };
   {
     ScopedScriptedQuestions questions;
     questions->ExpectMessage(mrNo, QStringLiteral("Vill du fortsätta?"));
-    questions->ExpectMessage(mrYes, QStringLiteral("Vill du fortsätta?"));
-    questions->ExpectMessage(mrOk, QStringLiteral("Kunde inte skriva säkerhetskopian"));
     EXPECT_FALSE(frm.btnCheckOutCompleteClick());
-    EXPECT_EQ(backups, 0);
-    EXPECT_FALSE(frm.btnCheckOutCompleteClick());
-    EXPECT_EQ(backups, 1);
-    EXPECT_EQ(questions->PendingCount(), 0);
   }
-  EXPECT_EQ(tree(root), before);
+  const QString snapshot = s.mock.servicePath() + QStringLiteral("/0/query");
+  const struct {
+    const char *what;
+    std::function<void()> arrange;
+    const char *box;  // shown before the check-out's own message, or null
+    const char *said;
+  } rows[] = {
+      {"no login", [&] { s.d.ReSet(); w.refuse = true; }, nullptr, "Serverns version kan inte hämtas utan inloggning"},
+      {"a layer that cannot be read",
+       [&] {
+         w.refuse = false;
+         s.mock.failWhen([snapshot](const HttpFixture::Request &q) { return q.Url.path() == snapshot; },
+                         MockFeatureService::error(498, "Ogiltig token"));
+       },
+       "Kod: 498", "Serverns version kunde inte hämtas i sin helhet."},
+      {"a photograph that does not arrive",
+       [&] {
+         s.mock.failWhenClear();
+         s.mock.failDownload(s.mock.attachments(1, pkt)[0].Id);
+       },
+       nullptr, "Serverns version kunde inte hämtas i sin helhet."},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.what);
+    row.arrange();
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrYes, QStringLiteral("Vill du fortsätta?"));
+    if (row.box) questions->ExpectMessage(mrOk, QString::fromUtf8(row.box));
+    questions->ExpectMessage(mrOk, QString::fromUtf8(row.said));
+    EXPECT_FALSE(frm.btnCheckOutCompleteClick());
+    EXPECT_EQ(questions->PendingCount(), 0);
+    EXPECT_TRUE(questions->Asked().back().Text.contains(QStringLiteral("Planen på denna dator är oförändrad.")));
+    EXPECT_EQ(tree(root), before);
+  }
+  s.mock.failDownloadsClear();
   EXPECT_TRUE(frm.btnCheckOutComplete->isEnabled());
 
-  // Next logs in and lists; the complete check-out stays off, also back on the first page.
+  // Next lists; the complete check-out stays off, also back on the first page.
+  const int windows = w.windows;
   frm.btnClick(frm.btnNext);
   ASSERT_EQ(frm.CurrentPage(), frm.tsConflicts);
   EXPECT_FALSE(frm.btnCheckOutComplete->isEnabled());
+  ASSERT_EQ(frm.lvConflicts->topLevelItemCount(), 1);
   frm.lvConflicts->topLevelItem(0)->setCheckState(0, Qt::Checked);
   frm.btnClick(frm.btnNext);
   EXPECT_EQ(frm.memoConfirm->toPlainText().split(u'\n').value(1), QStringLiteral(" - 1 förändring "));
@@ -186,7 +228,7 @@ TEST(ArcGISReplicaWindow, AFailedBackupLeavesThePlanAndTheCompleteCheckOutGoesAf
   frm.btnClick(frm.btnStart);
   EXPECT_EQ(frm.CurrentPage(), frm.tsIntro);
   EXPECT_FALSE(frm.btnCheckOutComplete->isEnabled());
-  EXPECT_EQ(w.windows, 1);
+  EXPECT_EQ(w.windows, windows);
 }
 
 TEST(ArcGISReplicaWindow, TheSeasonDescriptionGoesUpAndComesBackThroughTheWizardsButtons) {

@@ -248,3 +248,41 @@ TEST_F(FetcherFetch, ClosingDuringAFetchAsksToCancelAndClosesOnlyTheNextTime) {
   EXPECT_LT(QFileInfo(frm.DstRoot() + "/Mirvalo20/Data/stor.bin").size(), 4 * 1024 * 1024);
   EXPECT_TRUE(frm.close());
 }
+
+TEST_F(FetcherFetch, NamesWithControlCharactersAreSkippedAndAFileThatFailsStopsOnlyItself) {
+  const QString dir = QStringLiteral("/Mirvalo20/Data");
+  // Each name with a control character is skipped at listing, as a name with "/" is.
+  const struct {
+    const char *name;
+    const char *shown;
+  } skipped[] = {{"färg\x1b[31m.txt", "färg\\x1B[31m.txt"}, {"ljud\x07.txt", "ljud\\x07.txt"},
+                 {"flik\tnamn.txt", "flik\\x09namn.txt"}, {"rad\x7f.txt", "rad\\x7F.txt"}};
+  for (const auto &s : skipped) writeFile(server(dir + '/' + QString::fromUtf8(s.name)), "hoppas över");
+  for (const char *name : {"a.txt", "låst.txt", "ö.txt"}) writeFile(server(dir + '/' + QString::fromUtf8(name)), "hämtas");
+  accountSettings(*ftp_);
+  TfrmRBPFTP frm({QStringLiteral("Mirvalo")});
+  // The local place of one file is taken by a folder: that file cannot be written.
+  const QString local = frm.DstRoot() + dir;
+  ASSERT_TRUE(QDir().mkpath(local + QStringLiteral("/låst.txt/inne")));
+  frm.cbOpenExplorer->setChecked(false);
+  frm.treeFTP->setCurrentItem(nodeNamed(frm.treeFTP, "Data"));
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrYes, "Antal filer att hämta: 3");
+    questions->ExpectMessage(mrOk, "2 fil/filer (");
+    frm.tbServerGetFrom->click();
+    ASSERT_EQ(questions->Asked().size(), 2u) << frm.memoLog->toPlainText().toStdString();
+    const QString report = questions->Asked().back().Text;
+    EXPECT_FALSE(report.contains("Överföring avbruten.")) << report.toStdString();
+    EXPECT_TRUE(report.contains("1 fil/filer kunde inte hämtas, se loggen.")) << report.toStdString();
+  }
+  const QStringList log = frm.memoLog->toPlainText().split('\n');
+  for (const auto &s : skipped) {
+    EXPECT_EQ(countOf(log, TzkFTPItem::TxtBadName().arg(QString::fromUtf8(s.shown), dir)), 1) << s.shown;
+    EXPECT_EQ(countOf(ftp_->Commands(), QString::fromUtf8(s.name)), 0) << s.shown;
+  }
+  EXPECT_EQ(countOf(log, "Kunde inte hämta låst.txt: "), 1) << log.join('\n').toStdString();
+  EXPECT_EQ(QFile(local + "/a.txt").size(), 7);
+  EXPECT_EQ(QFile(local + "/ö.txt").size(), 7);
+  EXPECT_EQ(frm.Mode(), ModeNone);
+}
