@@ -287,8 +287,11 @@ TEST(HttpClient, PlainPostsReportProgressOnTheWaitingThreadAndCancel) {
   EXPECT_EQ(r.Status, 404);
   EXPECT_EQ(r.Body, "not found");
 
+  // The answer is held back, so the transfer cannot end before the handler has asked to cancel.
+  server.Hold(QStringLiteral("/post"));
   request.OnProgress = [](qint64, qint64, qint64, qint64) { return true; };
   r = HttpPostWaiting(request, body, "application/octet-stream");
+  server.Release(QStringLiteral("/post"));
   EXPECT_FALSE(r.Ok);
   EXPECT_TRUE(r.Cancelled);
 }
