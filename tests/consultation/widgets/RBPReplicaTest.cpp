@@ -348,7 +348,7 @@ TEST_F(PlanReplicaRun, CarriesTheTickedChangesAndGivesTheClientTheServersPlan) {
     SCOPED_TRACE(root.toStdString());
     const auto created = record(file(root, "bete/bete_vinter.shp"), 0, "Nytt på klienten");
     ASSERT_NE(created, nullptr);
-    EXPECT_EQ(created->GetFieldAsInteger("ID"), 3) << "the first free id among 1, 2 and 4";
+    EXPECT_EQ(created->GetFieldAsInteger("ID"), 5) << "one above the largest of 1, 2 and 4";
     EXPECT_EQ(record(file(root, "bete/bete_vinter.shp"), 4)->GetFieldAsString("Namn"), "Klientens namn");
     EXPECT_EQ(record(file(root, "Punkter/Punkter.shp"), 1000), nullptr);
     EXPECT_EQ(firstX(*record(file(root, "karn/karn_vinter.shp"), 9)), x9) << "unticked";
