@@ -7,6 +7,7 @@
 #include "consultation/zkSamradLayerCheck.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
+#include "core/zkMessages.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 
@@ -29,22 +30,14 @@ TzkFamilyReplica::TzkFamilyReplica(const TzkFamilyReplicaKind &Kind, const QStri
 
 void TzkFamilyReplica::BuildLayers(const QString &sRoot, TzkReplicaLayers &lstLayer) const {
   TzkReplicaConflicts::FreeLayers(lstLayer);
-  const QString path = zkPathIgnoringCase(sRoot, FKind.FileName);
-  if (!QFileInfo(path).isFile()) return;
-  auto lay = std::make_unique<TGIS_LayerSHP>();
-  lay->SetPath(path);
-  try {
-    lay->Open();
-  } catch (const std::exception &) {
-    return;  // a file that does not open is left out
-  }
-  if (lay->IsOpened()) lstLayer.push_back(std::move(lay));
+  TzkReplicaConflicts::AddLayer(zkPathIgnoringCase(sRoot, FKind.FileName), lstLayer);
 }
 
 QString TzkFamilyReplica::logSearch(const QString &sDir) const {
   const QString log = QStringLiteral("Replica.shp");
   for (const QString &rel : {log, FKind.FolderName + u'/' + log, QStringLiteral("rennaring/") + FKind.FolderName + u'/' + log}) {
-    const QString path = zkPathIgnoringCase(sDir, rel);
+    QString path = zkPathIgnoringCase(sDir, rel), error;
+    zkReplicaSetRecover(path, error);  // a log that stays broken says so when it is opened
     if (QFileInfo(path).isFile()) return path;
   }
   return {};
@@ -54,12 +47,30 @@ QString TzkFamilyReplica::logSearch(const QString &sDir) const {
 QString TzkFamilyReplica::sourceOfLog(const QString &sLogPath) const { return QFileInfo(sLogPath).absolutePath(); }
 
 std::unique_ptr<TzkRBPReplicaShpBase> TzkFamilyReplica::logOpen(const QString &sDir) const {
+  QString path = TzkFamilyReplicaShp::LogPath(sDir), error;
+  zkReplicaSetRecover(path, error);
   return std::make_unique<TzkFamilyReplicaShp>(sDir);
 }
 
+void TzkFamilyReplica::filesGet(QStringList &lstTrash, QStringList &lstCopy) const {
+  lstTrash.clear();
+  lstCopy = FlstDocsToCopy;
+}
+
+void TzkFamilyReplica::filesSet(const QStringList &, const QStringList &lstCopy) { FlstDocsToCopy = lstCopy; }
+
+void TzkFamilyReplica::logServerDeletion(const TGIS_Shape *Shp) {
+  if (auto *log = static_cast<TzkFamilyReplicaShp *>(FServerLog.get())) log->LogDeleted(Shp);
+}
+
 bool TzkFamilyReplica::sourceLayersCheck(QString &sStatus) {
-  BuildLayers(FsSrcDir, FConflicts->LayersSrc());
-  if (FConflicts->LayersDst().empty()) BuildLayers(FConflicts->HomeDir(), FConflicts->LayersDst());
+  try {
+    BuildLayers(FsSrcDir, FConflicts->LayersSrc());
+    if (FConflicts->LayersDst().empty()) BuildLayers(FConflicts->HomeDir(), FConflicts->LayersDst());
+  } catch (const std::exception &e) {
+    sStatus = QString::fromUtf8(e.what());
+    return false;
+  }
   if (FConflicts->LayersSrc().empty()) {
     sStatus = QStringLiteral("Hittar inga data att replikera ifrån");
     return false;
@@ -107,6 +118,7 @@ bool TzkFamilyReplica::copyBack() {
   bool ok = true;
   if (FKind.Documents && !FlstDocsToCopy.isEmpty()) {
     log(QStringLiteral("Kopierar %1 dokument från klienten").arg(FlstDocsToCopy.size()));
+    zkReplicaStage(QStringLiteral("copy"));
     QDir().mkpath(homeDok);
     for (QString p : FlstDocsToCopy) {
       // The client's documents now lie in the moved folder.
@@ -117,6 +129,7 @@ bool TzkFamilyReplica::copyBack() {
   if (!ok || FbSrcReadOnly) return ok;
 
   log(FKind.CopyText);
+  zkReplicaStage(QStringLiteral("client"));
   // The family folder's files, not its folders.
   bool copied = QDir().mkpath(FsSrcDir);
   for (const QFileInfo &fi : QDir(home).entryInfoList(QDir::Files | QDir::Hidden))
@@ -148,7 +161,8 @@ bool TzkFamilyReplica::copyBack() {
 const TzkFamilyReplicaKind &TzkSamradReplica::Kind() {
   static const TzkFamilyReplicaKind kind{TzkSamradLayersCheck::FileName(), QStringLiteral("Samrad"),
                                          QStringLiteral("Byter namn på klientens samrådsdata: "),
-                                         QStringLiteral("Kopierar serverns alla samrådsdata till klienten"), true};
+                                         QStringLiteral("Kopierar serverns alla samrådsdata till klienten"),
+                                         QStringLiteral("samrådsdata"), true};
   return kind;
 }
 TzkSamradReplica::TzkSamradReplica() : TzkSamradReplica(zkSamradDir()) {}
@@ -157,8 +171,19 @@ TzkSamradReplica::TzkSamradReplica(const QString &sHomeDir) : TzkFamilyReplica(K
 const TzkFamilyReplicaKind &TzkBetMarHistReplica::Kind() {
   static const TzkFamilyReplicaKind kind{TzkBetMarHistLayersCheck::FileName(), QStringLiteral("BetesmarksHistorik"),
                                          QStringLiteral("Byter namn på klientens betesmarkshistorik: "),
-                                         QStringLiteral("Kopierar serverns all betesmarkshistorik till klienten"), false};
+                                         QStringLiteral("Kopierar serverns all betesmarkshistorik till klienten"),
+                                         QStringLiteral("betesmarkshistorik"), false};
   return kind;
 }
 TzkBetMarHistReplica::TzkBetMarHistReplica() : TzkBetMarHistReplica(zkBetMarHistDir()) {}
 TzkBetMarHistReplica::TzkBetMarHistReplica(const QString &sHomeDir) : TzkFamilyReplica(Kind(), sHomeDir) {}
+
+void zkReplicaRecoverAtStart() {
+  std::unique_ptr<TzkRBPReplica> runs[] = {std::make_unique<TzkRBPReplica>(), std::make_unique<TzkSamradReplica>(),
+                                           std::make_unique<TzkBetMarHistReplica>()};
+  for (const auto &run : runs) {
+    QString msg;
+    const bool ok = run->RecoverRun(msg);
+    if (!msg.isEmpty()) MessageDlgLocalized(msg, ok ? mtInformation : mtError, {mbOK});
+  }
+}

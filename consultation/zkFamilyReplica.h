@@ -10,6 +10,7 @@ struct TzkFamilyReplicaKind {
   QString FolderName;  // "Samrad": the family folder's name under "rennaring"
   QString MoveText;    // "Byter namn på klientens samrådsdata: "
   QString CopyText;    // "Kopierar serverns alla samrådsdata till klienten"
+  QString DataText;    // "samrådsdata": the family's data in messages
   // Whether the records' "SamradDok" documents in "Dokument" go along.
   bool Documents = false;
 };
@@ -35,6 +36,10 @@ protected:
   void collectFiles() override;
   QString moveText() const override { return FKind.MoveText; }
   bool copyBack() override;
+  QString dataText() const override { return FKind.DataText; }
+  void filesGet(QStringList &lstTrash, QStringList &lstCopy) const override;
+  void filesSet(const QStringList &lstTrash, const QStringList &lstCopy) override;
+  void logServerDeletion(const TGIS_Shape *Shp) override;
 
 private:
   bool copyChecked(const QString &sSrc, const QString &sDst);
@@ -59,3 +64,7 @@ public:
   explicit TzkBetMarHistReplica(const QString &sHomeDir);
   static const TzkFamilyReplicaKind &Kind();
 };
+
+// Finishes the runs of this installation's three server folders that a crash stopped, each
+// saying in one message what it did; the program calls it at start.
+void zkReplicaRecoverAtStart();

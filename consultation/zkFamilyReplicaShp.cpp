@@ -1,5 +1,6 @@
 #include "consultation/zkFamilyReplicaShp.h"
 
+#include "consultation/zkReplicaJournal.h"
 #include "core/zkException.h"
 #include "core/zkRBPDefs.h"
 #include "kit/GisShape.h"
@@ -29,6 +30,12 @@ void TzkFamilyReplicaShp::DoDelete(const TGIS_Shape *Shp) {
   if (!zkRBPDefs) throw Exception(QStringLiteral("Planens definitioner saknas"));
   // The server's own deletions need no carrying anywhere.
   if (zkRBPDefs->IsServer()) return;
+  LogDeleted(Shp);
+}
+
+void TzkFamilyReplicaShp::saveStage(const QString &stage) { zkReplicaStage(QFileInfo(Path()).fileName() + u' ' + stage); }
+
+void TzkFamilyReplicaShp::LogDeleted(const TGIS_Shape *Shp) {
   const TGIS_LayerVector *lay = Shp ? Shp->Layer() : nullptr;
   if (!lay || Shp->FindField(QStringLiteral("ID")) < 0) return;
   const QVariant id = Shp->GetField(QStringLiteral("ID"));

@@ -18,10 +18,16 @@ public:
   // centroid with ID, Change 2, the file name of its layer and today's date. A log whose file is
   // missing is made first; one that is there but does not open is never overwritten.
   void DoDelete(const TGIS_Shape *Shp) override;
+  // The same point on any installation: the server logs the deletions a replication applies, so
+  // that their ids are never given again.
+  void LogDeleted(const TGIS_Shape *Shp);
 
   static QString LogPath(const QString &sDataRoot);
   // ID, Change, FileName, Date.
   static const std::vector<TFld> &Flds();
+
+protected:
+  void saveStage(const QString &stage) override;
 };
 
 // The consultation areas' log (DataRoot/RenNaring/Samrad/Replica.shp).

@@ -3,7 +3,9 @@
 #include "consultation/zkRBPReplicaShp.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
+#include "core/zkMessages.h"
 #include "core/zkRBPDefs.h"
+#include "kit/GisFileSet.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "plan/zkRBPInvImgs.h"
@@ -11,6 +13,7 @@
 #include "platform/FolderMove.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -62,6 +65,13 @@ bool TzkRBPReplica::IsReadOnlyFile(const QString &sPath) {
 
 bool TzkRBPReplica::CheckSource(const QString &sDir, QString &sStatus) {
   sStatus.clear();
+  // A run a crash stopped is finished before anything is compared.
+  if (QString msg; !RecoverRun(msg)) {
+    sStatus = msg;
+    return false;
+  } else if (!msg.isEmpty()) {
+    MessageDlgLocalized(msg, mtInformation, {mbOK});
+  }
   QString dir = sDir.trimmed();
   while (dir.size() > 1 && (dir.endsWith(u'/') || dir.endsWith(u'\\'))) dir.chop(1);
   SetSrcDir(dir);
@@ -113,21 +123,53 @@ QString TzkRBPReplica::sourceOfLog(const QString &sLogPath) const {
 }
 
 std::unique_ptr<TzkRBPReplicaShpBase> TzkRBPReplica::logOpen(const QString &sDir) const {
+  QString path = TzkRBPReplicaShp::LogPath(sDir), error;
+  zkReplicaSetRecover(path, error);  // a log that stays broken is reported when it is read
   return std::make_unique<TzkRBPReplicaShp>(sDir);
 }
 
-// The plan's layers open on the change page.
-bool TzkRBPReplica::sourceLayersCheck(QString &) { return true; }
+// The plan's layers open on the change page; an interrupted save of either side that cannot be
+// made whole stops the run here.
+bool TzkRBPReplica::sourceLayersCheck(QString &sStatus) {
+  const TGIS_FolderListingScope listing;  // each folder's names read once
+  for (const QString &root : {FsSrcDir, FConflicts->HomeDir()})
+    for (QString path : TzkReplicaConflicts::PlanFiles(root))
+      if (!zkReplicaSetRecover(path, sStatus)) return false;
+  return true;
+}
 
 void TzkRBPReplica::ConflictsBuild() {
   TzkReplicaConflicts &list = *FConflicts;
-  TzkReplicaConflicts::BuildLayers(FsSrcDir, list.LayersSrc());
-  if (list.LayersDst().empty()) TzkReplicaConflicts::BuildLayers(list.HomeDir(), list.LayersDst());
+  FsListError.clear();
+  try {
+    TzkReplicaConflicts::BuildLayers(FsSrcDir, list.LayersSrc());
+    if (list.LayersDst().empty()) TzkReplicaConflicts::BuildLayers(list.HomeDir(), list.LayersDst());
+  } catch (const std::exception &e) {
+    list.Clear();
+    FsListError = QString::fromUtf8(e.what());
+    MessageDlgLocalized(FsListError, mtError, {mbOK});
+    return;
+  }
   list.Build(FsSrcDir, FReplica.get());
   list.Search4Docs(FsSrcDir);
 }
 
 QString TzkRBPReplica::moveText() const { return QStringLiteral("Byter namn på klientens renbruksplanen: "); }
+QString TzkRBPReplica::dataText() const { return QStringLiteral("renbruksplan"); }
+
+void TzkRBPReplica::filesGet(QStringList &lstTrash, QStringList &lstCopy) const {
+  lstTrash = FConflicts->ImgsToDelete();
+  lstCopy = FConflicts->ImgsToCopy();
+}
+
+void TzkRBPReplica::filesSet(const QStringList &lstTrash, const QStringList &lstCopy) {
+  FConflicts->ImgsToDelete() = lstTrash;
+  FConflicts->ImgsToCopy() = lstCopy;
+}
+
+void TzkRBPReplica::logServerDeletion(const TGIS_Shape *Shp) {
+  if (FServerLog) FServerLog->DoDelete(Shp);
+}
 
 bool TzkRBPReplica::sameSameBy() {
   const QString fld = QStringLiteral("Sameby_Id");
@@ -159,16 +201,10 @@ bool TzkRBPReplica::sameSameBy() {
   return true;
 }
 
-void TzkRBPReplica::apply(TzkReplicaConflict &c, bool &bClean) {
+void TzkRBPReplica::apply(TzkReplicaConflict &c, bool &bClean, const TzkReplicaConflict *&Descr) {
   const TzkReplicaConflictType t = c.ConflictType();
   if (t == rctSrcDescrDocNew || t == rctSrcDescrDocChanged) {
-    log(QStringLiteral("Kopierar årstidsbeskrivning från klienten ..."));
-    const QString src = FConflicts->DescrDocSrc();
-    const QString dst = QFileInfo(FConflicts->HomeDir()).absolutePath() + u'/' + QFileInfo(src).fileName();
-    if (src.isEmpty() || !TzkDefs::CopyFile(src, dst)) {
-      log(QStringLiteral("Kopiering av årstidsbeskrivning avbruten ..."));
-      bClean = false;
-    }
+    Descr = &c;  // copied with the server's save, once its description is kept
     return;
   }
   TGIS_LayerVector *lay = TzkReplicaConflicts::Search4Layer(FConflicts->LayersDst(), c.Layer());
@@ -180,20 +216,39 @@ void TzkRBPReplica::apply(TzkReplicaConflict &c, bool &bClean) {
   if (t == rctSrcInserted) {
     const int id = zkRBPDefs ? zkRBPDefs->ServerIdNew(lay) : -999;
     if (id < 1) throw std::runtime_error("Serverns nya id kunde inte tas fram (är detta samebyns server?)");
-    TGIS_Shape *n = lay->AddShape(*c.ShpSrc(), true);
+    // The server's own copy of the record without a server id takes the id, rather than a
+    // second copy beside it.
+    TGIS_Shape *n = TzkReplicaConflicts::SameRecord(lay, *c.ShpSrc(), true);
+    if (n)
+      n->MakeEditable()->Assign(*c.ShpSrc());
+    else
+      n = lay->AddShape(*c.ShpSrc(), true);
     n->SetField(kRecordId, id);
     return;
   }
-  TGIS_Shape *dst = c.ShpDst() ? recordOfId(*lay, TzkReplicaConflicts::RecordId(c.ShpDst())) : nullptr;
+  const qint64 id = TzkReplicaConflicts::RecordId(c.ShpDst());
+  TGIS_Shape *dst = c.ShpDst() ? recordOfId(*lay, id) : nullptr;
   if (!dst) {
-    log(QStringLiteral("Serverns %1 saknar ID %2").arg(c.Layer(), QString::number(TzkReplicaConflicts::RecordId(c.ShpDst()))));
+    log(QStringLiteral("Serverns %1 saknar ID %2").arg(c.Layer(), QString::number(id)));
     bClean = false;
     return;
   }
-  if (t == rctSrcDeleted)
+  if (t == rctSrcDeleted) {
+    logServerDeletion(dst);
     lay->Delete(dst->Uid());
-  else
+  } else {
     dst->Assign(*c.ShpSrc());
+    dst->SetField(kRecordId, double(id));  // the server's id stays
+  }
+}
+
+void TzkRBPReplica::descrCopy(TzkReplicaJournal &j, bool &bClean) {
+  log(QStringLiteral("Kopierar årstidsbeskrivning från klienten ..."));
+  zkReplicaStage(QStringLiteral("descr"));
+  if (!FConflicts->DescrDocSrc().isEmpty() && TzkDefs::CopyFile(FConflicts->DescrDocSrc(), j.Descr)) return;
+  log(QStringLiteral("Kopiering av årstidsbeskrivning avbruten ..."));
+  bClean = false;
+  if (!j.RestoreFile(j.Descr)) throw Exception(QStringLiteral("Kan inte återställa %1").arg(j.Descr));
 }
 
 void TzkRBPReplica::collectFiles() {
@@ -216,17 +271,21 @@ void TzkRBPReplica::collectFiles() {
   }
 }
 
-bool TzkRBPReplica::moveAside() {
+QString TzkRBPReplica::asideName() const {
   QDateTime t = Now();
   QString name;
   do {
     name = FsSrcDir + t.toString(QStringLiteral(".yyyyMMdd.hhmmss"));
     t = t.addSecs(1);  // a second run within the same second gets the next name
   } while (QFileInfo::exists(name) || QFileInfo(name).isSymLink());
-  FsSrcDirBck = name;
-  log(moveText() + name);
+  return name;
+}
+
+bool TzkRBPReplica::moveAside() {
+  log(moveText() + FsSrcDirBck);
   QString err;
-  if (MoveFolder(FsSrcDir, name, err)) return true;
+  zkReplicaStage(QStringLiteral("move"));
+  if (MoveFolder(FsSrcDir, FsSrcDirBck, err)) return true;
   FsSrcDirBck = FsSrcDir;
   log(QStringLiteral("Namnbyte avbrutet"));
   log(err);
@@ -236,11 +295,13 @@ bool TzkRBPReplica::moveAside() {
 bool TzkRBPReplica::copyBack() {
   const QString home = FConflicts->HomeDir();
   bool ok = true;
-  // Step 7: the server's photographs of deleted or changed points go to the trash.
+  // Step 7: the server's photographs of deleted or changed points go to the trash (those already
+  // there when a stopped run goes on are passed over).
   if (const QStringList &del = FConflicts->ImgsToDelete(); !del.isEmpty()) {
     log(QStringLiteral("Tar bort %1 inventeringsbilder från servern (till papperskorgen)").arg(del.size()));
+    zkReplicaStage(QStringLiteral("trash"));
     for (const QString &p : del)
-      if (!TzkDefs::MoveToTrash(p)) {
+      if (QFileInfo::exists(p) && !TzkDefs::MoveToTrash(p)) {
         log(QStringLiteral("Kan inte flytta %1 till papperskorgen").arg(p));
         ok = false;
       }
@@ -248,6 +309,7 @@ bool TzkRBPReplica::copyBack() {
   // Step 8: the client's photographs now lie in the moved folder.
   if (const QStringList &cp = FConflicts->ImgsToCopy(); ok && !cp.isEmpty()) {
     log(QStringLiteral("Kopierar %1 inventeringsbilder från klienten").arg(cp.size()));
+    zkReplicaStage(QStringLiteral("copy"));
     const QString imgDir = zkPathIgnoringCase(home, QStringLiteral("Punkter/Punkter.img"));
     QDir().mkpath(imgDir);
     for (QString p : cp) {
@@ -261,6 +323,7 @@ bool TzkRBPReplica::copyBack() {
   if (!ok || FbSrcReadOnly) return ok;
   // Step 9: the whole server plan to the client.
   log(QStringLiteral("Kopierar serverns hela renbruksplan till klienten"));
+  zkReplicaStage(QStringLiteral("client"));
   if (!TzkDefs::CopyFile(home, FsSrcDir) || !QFileInfo(FsSrcDir).isDir()) {
     log(QStringLiteral("Kopiering avbruten"));
     return false;
@@ -270,6 +333,7 @@ bool TzkRBPReplica::copyBack() {
   for (const QString &doc : seasonDocs(QFileInfo(home).absolutePath())) {
     const QString name = QFileInfo(doc).fileName();
     log(QStringLiteral("Kopierar årstidsbeskrivning från servern: ") + name);
+    zkReplicaStage(QStringLiteral("client descr"));
     if (!TzkDefs::CopyFile(doc, clientParent + u'/' + name)) {
       log(QStringLiteral("Kopiering av årstidsbeskrivning avbruten: ") + name);
       ok = false;
@@ -280,66 +344,230 @@ bool TzkRBPReplica::copyBack() {
 
 bool TzkRBPReplica::Execute() {
   log(QString());
+  if (!FsListError.isEmpty()) {
+    log(FsListError);
+    log(QStringLiteral("Replikering avbruten ..."));
+    return false;
+  }
   if (!sameSameBy()) {
     log(QStringLiteral("Replikering avbruten ..."));
     return false;
   }
   log(QStringLiteral("Överför ändringar från klienten till servern ..."));
   bool clean = true;
+  const TzkReplicaConflict *descr = nullptr;
+  const auto abandon = [this] {
+    TzkReplicaConflicts::FreeLayers(FConflicts->LayersDst());  // nothing of it is saved
+    FServerLog.reset();
+    log(QStringLiteral("Replikering avbruten ..."));
+    return false;
+  };
+  FiReplaced = 0;
   try {
-    for (int i = 0; i < FConflicts->Count(); ++i)
-      if (TzkReplicaConflict *c = FConflicts->ItemsGet(i); c->Selected()) apply(*c, clean);
+    FServerLog = logOpen(FConflicts->HomeDir());
+    for (int i = 0; i < FConflicts->Count(); ++i) {
+      TzkReplicaConflict *c = FConflicts->ItemsGet(i);
+      if (c->Selected() && c->CanCarry())
+        apply(*c, clean, descr);
+      else
+        ++FiReplaced;
+    }
     collectFiles();
   } catch (const std::exception &e) {
     log(QString::fromUtf8(e.what()));
-    TzkReplicaConflicts::FreeLayers(FConflicts->LayersDst());  // nothing of it is saved
-    log(QStringLiteral("Replikering avbruten ..."));
-    return false;
+    return abandon();
   }
 
   // No file of the client's folder may stay open while it moves.
   TzkReplicaConflicts::FreeLayers(FConflicts->LayersSrc());
   FReplica.reset();
+
+  // The journal, before the first file changes: the server's files it replaces, kept in the run
+  // folder, and where the client goes.
+  TzkReplicaJournal j(FConflicts->HomeDir());
+  try {
+    j.Kind = dataText();
+    j.SrcDir = FsSrcDir;
+    j.SrcDirBck = FsSrcDirBck = FbSrcReadOnly ? FsSrcDir : asideName();
+    j.SrcReadOnly = FbSrcReadOnly;
+    j.Replaced = FiReplaced;
+    filesGet(j.Trash, j.Copy);
+    for (const auto &lay : FConflicts->LayersDst())
+      if (lay->MustSave()) j.KeepSet(lay->Path());
+    if (FServerLog && FServerLog->MustSave()) j.KeepSet(FServerLog->Path());
+    if (descr) {
+      j.Descr = QFileInfo(FConflicts->HomeDir()).absolutePath() + u'/' + QFileInfo(FConflicts->DescrDocSrc()).fileName();
+      j.KeepFile(j.Descr);
+    }
+    zkReplicaStage(QStringLiteral("journal"));
+    j.Write(TzkReplicaJournal::jsBegun);
+  } catch (const std::exception &e) {
+    log(QString::fromUtf8(e.what()));
+    j.Remove();
+    FsSrcDirBck = FsSrcDir;
+    return abandon();
+  }
   if (!FbSrcReadOnly && !moveAside()) {
-    TzkReplicaConflicts::FreeLayers(FConflicts->LayersDst());
-    log(QStringLiteral("Replikering avbruten ..."));
-    return false;
+    j.Remove();
+    return abandon();
   }
 
   try {
+    if (descr) descrCopy(j, clean);
     TzkReplicaConflicts::SaveLayers(FConflicts->LayersDst());
     TzkReplicaConflicts::FreeLayers(FConflicts->LayersDst());
+    if (FServerLog) FServerLog->Commit();
+    FServerLog.reset();
+    zkReplicaStage(QStringLiteral("saved"));
+    j.Write(TzkReplicaJournal::jsSaved);
   } catch (const std::exception &e) {
     log(QString::fromUtf8(e.what()));
     TzkReplicaConflicts::FreeLayers(FConflicts->LayersDst());
-    // The client must not be left without its plan.
-    if (FsSrcDirBck != FsSrcDir) {
-      QString err;
-      if (MoveFolder(FsSrcDirBck, FsSrcDir, err)) {
-        log(QStringLiteral("Klientens renbruksplan är återställd: ") + FsSrcDir);
-        FsSrcDirBck = FsSrcDir;
-      } else {
-        log(QStringLiteral("Klientens renbruksplan kunde inte återställas, den finns i ") + FsSrcDirBck + u' ' + err);
-      }
-    }
+    FServerLog.reset();
+    QString error;
+    rollBack(j, error);
     log(QStringLiteral("Replikering avbruten ..."));
     return false;
   }
+  return finish(j, clean);
+}
 
+bool TzkRBPReplica::rollBack(TzkReplicaJournal &j, QString &sError) {
+  const bool serverBack = j.Restore(sError);
+  bool ok = serverBack;
+  if (!ok) log(sError);
+  // The client must not be left without its data.
+  if (FsSrcDirBck != FsSrcDir && !QFileInfo(FsSrcDirBck).isDir() && !QFileInfo::exists(FsSrcDir)) {
+    // Its share is not there now: it is moved back once it is.
+    sError = QStringLiteral("Klientens mapp %1 går inte att nå").arg(FsSrcDirBck);
+    log(sError);
+    ok = false;
+  } else if (FsSrcDirBck != FsSrcDir && QFileInfo(FsSrcDirBck).isDir()) {
+    QString err;
+    if (QFileInfo::exists(FsSrcDir)) {
+      // A move to another file system stopped half way: both stay, and the user is told.
+      log(QStringLiteral("Klientens flyttade mapp finns kvar i ") + FsSrcDirBck);
+    } else if (MoveFolder(FsSrcDirBck, FsSrcDir, err)) {
+      log(QStringLiteral("Klientens renbruksplan är återställd: ") + FsSrcDir);
+      FsSrcDirBck = FsSrcDir;
+    } else {
+      sError = QStringLiteral("Klientens renbruksplan kunde inte återställas, den finns i ") + FsSrcDirBck + u' ' + err;
+      log(sError);
+      ok = false;
+    }
+  }
+  if (ok) {
+    j.Remove();
+  } else if (serverBack) {
+    // The next start tries the client again, and leaves the server's files as they are by then.
+    j.ForgetFiles();
+    try {
+      j.Write(TzkReplicaJournal::jsBegun);
+    } catch (const std::exception &e) {
+      log(QString::fromUtf8(e.what()));
+    }
+  }
+  return ok;
+}
+
+bool TzkRBPReplica::finish(TzkReplicaJournal &j, bool bClean) {
   bool ok = false;
   try {
     ok = copyBack();
   } catch (const std::exception &e) {
     log(QString::fromUtf8(e.what()));
   }
+  // The server is merged: the description it replaced goes where replaced photographs go, under
+  // its own name; where the trash cannot take it, it stays among the server's backups.
+  const QString name = QFileInfo(j.Descr).fileName();
+  const QString copy = j.CopyOf(j.Descr), named = j.Dir() + u'/' + name;
+  if (!copy.isEmpty() && (QFileInfo::exists(copy) || QFileInfo::exists(named))) {
+    zkReplicaStage(QStringLiteral("descr trash"));
+    if (!(QFileInfo::exists(named) || QFile::rename(copy, named)) || !TzkDefs::MoveToTrash(named)) {
+      const QString kept = FConflicts->HomeDir() + QStringLiteral("/RBPBck/") + name;
+      QDir().mkpath(QFileInfo(kept).absolutePath());
+      QFile::remove(kept);
+      log(QStringLiteral("Kan inte flytta %1 till papperskorgen; den finns i %2")
+              .arg(name, QFile::rename(QFileInfo::exists(named) ? named : copy, kept) ? kept : j.Dir()));
+      ok = false;
+    }
+  }
+  if (j.Replaced > 0 && FsSrcDirBck != FsSrcDir)
+    log((j.Replaced == 1 ? QStringLiteral("1 förändring på klienten ersattes av serverns version")
+                         : QStringLiteral("%1 förändringar på klienten ersattes av serverns version").arg(j.Replaced)) +
+        QStringLiteral("; klientens version finns kvar i ") + FsSrcDirBck);
+  zkReplicaStage(QStringLiteral("done"));
+  j.Remove();
   if (!ok) {
     log(QStringLiteral("Klientens uppdatering avbruten men servern är uppdaterad ..."));
     return false;
   }
-  if (!clean) {
+  if (!bClean) {
     log(QStringLiteral("Alla förändringar kunde inte föras över; klientens data finns kvar i ") + FsSrcDirBck);
     return false;
   }
   log(QStringLiteral("Replikering klar ..."));
   return true;
+}
+
+bool TzkRBPReplica::RecoverRun(QString &sMessage) {
+  sMessage.clear();
+  if (FConflicts->HomeDir().isEmpty()) return true;
+  TzkReplicaJournal j(FConflicts->HomeDir());
+  if (!j.Exists()) {
+    if (QFileInfo(j.Dir()).isDir()) j.Remove();  // stopped before its journal: nothing changed
+    return true;
+  }
+  if (QString error; !j.Read(error)) {
+    sMessage = QStringLiteral("En avbruten replikering kunde inte slutföras: %1. Replikeringens filer finns kvar i %2.")
+                   .arg(error, QDir::toNativeSeparators(j.Dir()));
+    return false;
+  }
+  FsSrcDir = j.SrcDir;
+  FsSrcDirBck = j.SrcDirBck;
+  FbSrcReadOnly = j.SrcReadOnly;
+  filesSet(j.Trash, j.Copy);
+  const QString what = dataText(), src = QDir::toNativeSeparators(j.SrcDir), aside = QDir::toNativeSeparators(j.SrcDirBck);
+  bool ok;
+  if (j.State == TzkReplicaJournal::jsBegun) {
+    QString error;
+    ok = rollBack(j, error);
+    if (!ok)
+      sMessage = QStringLiteral("En avbruten replikering kunde inte återställas helt: %1. Replikeringens filer finns kvar "
+                                "i %2 och återställningen görs om vid nästa start.")
+                     .arg(error, QDir::toNativeSeparators(j.Dir()));
+    else if (j.SrcReadOnly)
+      sMessage = QStringLiteral("En replikering avbröts innan serverns %1 var sparad. Servern är som före replikeringen; "
+                                "klienten %2 ändrades inte.").arg(what, src);
+    else
+      sMessage = QStringLiteral("En replikering avbröts innan serverns %1 var sparad. Servern är som före replikeringen "
+                                "och klientens data är tillbaka i %2.").arg(what, src);
+  } else if (!FbSrcReadOnly && !QFileInfo(FsSrcDirBck).isDir()) {
+    // The client's share is not there now: it is refreshed once it is.
+    sMessage = QStringLiteral("En replikering avbröts efter att serverns %1 sparats. Servern har klientens förändringar, "
+                              "men klientens mapp %2 går inte att nå; klienten uppdateras vid nästa start.")
+                   .arg(what, aside);
+    ok = false;
+  } else {
+    // A refresh the crash stopped half way starts again from the server's files.
+    if (FsSrcDirBck != FsSrcDir && QFileInfo::exists(FsSrcDir)) TzkDefs::DelTree(FsSrcDir);
+    ok = finish(j, true);
+    if (j.SrcReadOnly)
+      sMessage = QStringLiteral("En replikering avbröts efter att serverns %1 sparats. Servern har klientens förändringar; "
+                                "klienten %2 ändrades inte.").arg(what, src);
+    else if (ok)
+      sMessage = QStringLiteral("En replikering avbröts efter att serverns %1 sparats. Replikeringen är nu slutförd: "
+                                "klienten %2 har fått serverns data och dess tidigare data finns i %3.").arg(what, src, aside);
+    else
+      sMessage = QStringLiteral("En replikering avbröts efter att serverns %1 sparats. Servern har klientens förändringar, "
+                                "men klienten %2 kunde inte uppdateras; dess tidigare data finns i %3.").arg(what, src, aside);
+    ok = true;  // the server is whole either way
+  }
+  // What the recovery set is no part of the next run.
+  FsSrcDir.clear();
+  FsSrcDirBck.clear();
+  FbSrcReadOnly = false;
+  filesSet({}, {});
+  FlstLog.clear();
+  return ok;
 }

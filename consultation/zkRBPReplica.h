@@ -3,6 +3,7 @@
 // ticked client changes go into the server's plan, the client's folder is moved aside under a
 // time-stamped name and the client gets a copy of the server's plan. Runs only on the server.
 #include "consultation/zkRBPReplicaConflicts.h"
+#include "consultation/zkReplicaJournal.h"
 
 #include <QDateTime>
 #include <QString>
@@ -42,12 +43,21 @@ public:
   // as it is.
   static bool IsReadOnlyFile(const QString &sPath);
 
-  // Opens what the change page compares and lists the client's changes.
+  // Opens what the change page compares and lists the client's changes. A file that an
+  // interrupted save left and that cannot be made whole is shown in the error box and stops the
+  // run.
   virtual void ConflictsBuild();
 
   // Applies the ticked changes, moves the client's folder aside, saves the server's plan and
-  // copies it to the client. True only when every step went through.
+  // copies it to the client. True only when every step went through. From before the first
+  // server file changes until the end the run keeps a journal (TzkReplicaJournal): a failure
+  // before the server is saved puts the server's files and the client's folder back.
   bool Execute();
+
+  // Finishes a run of this server folder that a crash stopped: back to the old server with the
+  // client in place while it was not saved, else on to the client's refresh. sMessage says which
+  // (empty when there was none); false when it could not be made whole (its files stay).
+  bool RecoverRun(QString &sMessage);
 
   // The moment the aside name is made from; tests set it.
   std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
@@ -63,17 +73,36 @@ protected:
   virtual void collectFiles();
   virtual QString moveText() const;
   virtual bool copyBack();
+  // What the run's data is called in messages ("renbruksplan").
+  virtual QString dataText() const;
+  // The server files that go to the trash and the client files that are copied to the server
+  // once it is merged, as the journal keeps them.
+  virtual void filesGet(QStringList &lstTrash, QStringList &lstCopy) const;
+  virtual void filesSet(const QStringList &lstTrash, const QStringList &lstCopy);
+  // Writes a point for a server record the run deletes into the server's deletion log, so that
+  // its id is never given again.
+  virtual void logServerDeletion(const TGIS_Shape *Shp);
 
   void log(const QString &sLine);
+
+  std::unique_ptr<TzkRBPReplicaShpBase> FServerLog;
 
 private:
   // Every client record with a Sameby_Id names the server's sameby.
   bool sameSameBy();
-  void apply(TzkReplicaConflict &c, bool &bClean);
+  void apply(TzkReplicaConflict &c, bool &bClean, const TzkReplicaConflict *&Descr);
+  void descrCopy(TzkReplicaJournal &j, bool &bClean);
+  QString asideName() const;
   bool moveAside();
+  // Puts the server's files and the client's folder back; false when something stayed.
+  bool rollBack(TzkReplicaJournal &j, QString &sError);
+  // The steps after the server's save: the copies, the replaced description to the trash, the
+  // journal removed.
+  bool finish(TzkReplicaJournal &j, bool bClean);
+  int FiReplaced = 0;  // client changes the run lists but does not carry
 
 protected:
-
+  QString FsListError;
   QStringList FlstLog;
   QString FsSrcDir;
   QString FsSrcDirBck;

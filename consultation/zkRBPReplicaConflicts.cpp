@@ -1,11 +1,13 @@
 #include "consultation/zkRBPReplicaConflicts.h"
 
+#include "consultation/zkReplicaJournal.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "core/zkException.h"
 #include "core/zkMessages.h"
 #include "core/zkSplash.h"
 #include "editing/zkEditingHooks.h"
+#include "kit/GisFileSet.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "plan/zkArstider.h"
@@ -13,8 +15,10 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <map>
@@ -72,6 +76,34 @@ bool sameGeometry(const TGIS_Shape &a, const TGIS_Shape &b) {
 }
 
 QString fileNameOf(const TGIS_LayerVector &lay) { return QFileInfo(lay.Path()).fileName(); }
+
+const QString kGuid = QStringLiteral("GUID");
+
+// Every field of b's layer that a also has holds the same value, "ID" left out.
+bool sameFieldsButId(const TGIS_Shape &a, const TGIS_Shape &b) {
+  const TGIS_FieldList &flds = b.Fields();
+  for (int i = 0; i < flds.Count(); ++i) {
+    const QString &name = flds.At(i).Name;
+    if (name.compare(kConflictId, Qt::CaseInsensitive) == 0 || a.FindField(name) < 0) continue;
+    if (!sameValue(b.GetFieldAt(i), a.GetField(name))) return false;
+  }
+  return true;
+}
+
+// When the client last received the server's data: the stamp of the newest of its folders
+// moved aside by a run (srcDir + ".yyyymmdd.hhmmss"); invalid when it has none.
+QDateTime lastRefresh(const QString &srcDir) {
+  static const QRegularExpression stamp(QStringLiteral("^\\.([0-9]{8}\\.[0-9]{6})$"));
+  const QFileInfo fi(srcDir);
+  QDateTime last;
+  for (const QString &name : QDir(fi.absolutePath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    if (!name.startsWith(fi.fileName(), Qt::CaseInsensitive)) continue;
+    const QRegularExpressionMatch m = stamp.match(name.mid(fi.fileName().size()));
+    const QDateTime t = m.hasMatch() ? QDateTime::fromString(m.captured(1), QStringLiteral("yyyyMMdd.hhmmss")) : QDateTime();
+    if (t.isValid() && (!last.isValid() || t > last)) last = t;
+  }
+  return last;
+}
 
 // The first record of each server id in a layer, made once per layer and Build.
 class TIdIndex {
@@ -168,6 +200,16 @@ QString TzkReplicaConflict::TypeText(TzkReplicaConflictType Type) {
   return {};
 }
 
+QString TzkReplicaConflict::Text() const {
+  if (FType == rctDstChangedAttr || FType == rctDstChangedShape)
+    return QStringLiteral("ändrad på båda ställen – serverns nyare version behålls");
+  return TypeText(FType);
+}
+
+bool TzkReplicaConflict::CanCarry() const {
+  return FType != rctNone && FType != rctDstChangedAttr && FType != rctDstChangedShape;
+}
+
 TzkReplicaConflictType TzkReplicaConflict::HasShapeChanged() {
   if (!FshpSrc || !FshpDst) {
     FType = FshpDst ? rctSrcDeleted : FshpSrc ? rctSrcInserted : rctNone;
@@ -241,6 +283,19 @@ qint64 TzkReplicaConflicts::RecordId(const TGIS_Shape *Shp) {
   return v.isNull() ? 0 : qint64(std::llround(v.toDouble()));
 }
 
+TGIS_Shape *TzkReplicaConflicts::SameRecord(TGIS_LayerVector *lay, const TGIS_Shape &Src, bool bUnnumbered) {
+  if (!lay) return nullptr;
+  const bool guids = Src.FindField(kGuid) >= 0 && lay->FindField(kGuid) >= 0;
+  const QString guid = guids ? Src.GetFieldAsString(kGuid).trimmed() : QString();
+  if (guids && guid.isEmpty()) return nullptr;
+  for (TGIS_Shape *shp : lay->Loop()) {
+    if (bUnnumbered && RecordId(shp) >= 1) continue;
+    if (guids ? shp->GetFieldAsString(kGuid).trimmed() == guid : sameGeometry(Src, *shp) && sameFieldsButId(Src, *shp))
+      return shp;
+  }
+  return nullptr;
+}
+
 void TzkReplicaConflicts::append(std::unique_ptr<TzkReplicaConflict> c) {
   c->SetComment(c->BuildComment());
   addCopy(FlayConflictsSrc, c->ShpSrc());
@@ -248,25 +303,33 @@ void TzkReplicaConflicts::append(std::unique_ptr<TzkReplicaConflict> c) {
   FItems.push_back(std::move(c));
 }
 
-void TzkReplicaConflicts::BuildLayers(const QString &sRoot, TzkReplicaLayers &lstLayer) {
-  FreeLayers(lstLayer);
-  QStringList rel;
+QStringList TzkReplicaConflicts::PlanFiles(const QString &sRoot) {
+  QStringList out;
   for (const auto &typ : TzkRBPDefsPlan::BetesLandsTyper().Items())
     for (const auto &at : TzkRBPDefsPlan::Arstider().Items())
-      rel << typ->DirNamn() + u'/' + typ->DirNamn() + u'_' + at->DirNamn() + QStringLiteral(".shp");
-  rel << QStringLiteral("Punkter/Punkter.shp");
-  for (const QString &r : rel) {
-    const QString path = zkPathIgnoringCase(sRoot, r);
-    if (!QFileInfo(path).isFile()) continue;
-    auto lay = std::make_unique<TGIS_LayerSHP>();
-    lay->SetPath(path);
-    try {
-      lay->Open();
-    } catch (const std::exception &) {
-      continue;  // a file that does not open is left out
-    }
-    if (lay->IsOpened()) lstLayer.push_back(std::move(lay));
+      out << zkPathIgnoringCase(sRoot, typ->DirNamn() + u'/' + typ->DirNamn() + u'_' + at->DirNamn() + QStringLiteral(".shp"));
+  out << zkPathIgnoringCase(sRoot, QStringLiteral("Punkter/Punkter.shp"));
+  return out;
+}
+
+void TzkReplicaConflicts::BuildLayers(const QString &sRoot, TzkReplicaLayers &lstLayer) {
+  FreeLayers(lstLayer);
+  const TGIS_FolderListingScope listing;  // each folder's names read once
+  for (const QString &path : PlanFiles(sRoot)) AddLayer(path, lstLayer);
+}
+
+void TzkReplicaConflicts::AddLayer(QString sPath, TzkReplicaLayers &lstLayer) {
+  // A save stopped before its new files were in place must not hide the layer.
+  if (QString error; !zkReplicaSetRecover(sPath, error)) throw Exception(error);
+  if (!QFileInfo(sPath).isFile()) return;
+  auto lay = std::make_unique<TzkReplicaLayerSHP>();
+  lay->SetPath(sPath);
+  try {
+    lay->Open();
+  } catch (const std::exception &) {
+    return;  // a file that does not open is left out
   }
+  if (lay->IsOpened()) lstLayer.push_back(std::move(lay));
 }
 
 TGIS_LayerVector *TzkReplicaConflicts::Search4Layer(const TzkReplicaLayers &lstLayer, const QString &sFileName) {
@@ -276,7 +339,6 @@ TGIS_LayerVector *TzkReplicaConflicts::Search4Layer(const TzkReplicaLayers &lstL
 }
 
 int TzkReplicaConflicts::Build(const QString &srcDir, TzkRBPReplicaShpBase *ReplicaShp) {
-  Q_UNUSED(srcDir);
   Clear();
   emptyLayer(FlayConflictsSrc);
   emptyLayer(FlayConflictsDst);
@@ -315,6 +377,12 @@ int TzkReplicaConflicts::Build(const QString &srcDir, TzkRBPReplicaShpBase *Repl
     fail(e);
   }
 
+  // A server version newer than the client's replaces a client change only when the client
+  // changed the record after it last received the server's data.
+  const QDateTime refreshed = lastRefresh(srcDir);
+  const auto clientChanged = [&](const TzkReplicaConflict &c) {
+    return !refreshed.isValid() || (c.DateSrc().isValid() && c.DateSrc() >= refreshed.date().startOfDay());
+  };
   try {
     for (const auto &src : FlstLayersSrc) {
       const QString file = fileNameOf(*src);
@@ -322,24 +390,38 @@ int TzkReplicaConflicts::Build(const QString &srcDir, TzkRBPReplicaShpBase *Repl
       const QString dateFld = !FsDateField.isEmpty()                                ? FsDateField
                               : src->FindField(QStringLiteral("AndrDatum")) >= 0 ? QStringLiteral("AndrDatum")
                                                                                  : QStringLiteral("Datum");
+      // GUIDs the client's numbered records hold: a piece of one of them is no copy of it.
+      QSet<QString> numbered;
+      if (src->FindField(kGuid) >= 0)
+        for (TGIS_Shape *shp : src->Loop())
+          if (RecordId(shp) >= 1) numbered.insert(shp->GetFieldAsString(kGuid).trimmed());
       for (TGIS_Shape *shp : src->Loop()) {
         const qint64 id = RecordId(shp);
         const TGIS_Shape *dst = nullptr;
+        std::unique_ptr<TGIS_Shape> copy = shp->CreateCopy();
+        const QString guid = numbered.isEmpty() ? QString() : shp->GetFieldAsString(kGuid).trimmed();
         if (id >= 1) {
           // Gone from the server: not carried back.
           dst = index.Find(dstLay, id);
           if (!dst) continue;
+        } else if (const TGIS_Shape *same = SameRecord(dstLay, *shp, false);
+                   same && RecordId(same) >= 1 && (guid.isEmpty() || !numbered.contains(guid))) {
+          // Carried before without the client learning the server's id.
+          dst = same;
+          copy->SetField(kConflictId, RecordId(same));
         }
         auto c = std::make_unique<TzkReplicaConflict>();
         c->SetLayer(file);
-        c->SetShpSrc(shp->CreateCopy());
+        c->SetShpSrc(std::move(copy));
         c->SetDateSrc(fieldDate(*shp, dateFld));
         if (dst) {
           c->SetShpDst(dst->CreateCopy());
           c->SetDateDst(fieldDate(*dst, dateFld));
         }
         const TzkReplicaConflictType t = c->HasShapeChanged();
-        if (t == rctSrcInserted || t == rctSrcChangedAttr || t == rctSrcChangedShape) append(std::move(c));
+        if (t == rctSrcInserted || t == rctSrcChangedAttr || t == rctSrcChangedShape ||
+            ((t == rctDstChangedAttr || t == rctDstChangedShape) && clientChanged(*c)))
+          append(std::move(c));
       }
     }
   } catch (const std::exception &e) {

@@ -57,8 +57,11 @@ public:
   TzkReplicaConflictType HasShapeChanged();
   // Both dates as "yyyy-mm-dd / yyyy-mm-dd", "****-**-**" standing for a missing one.
   QString Date() const;
-  QString Text() const { return TypeText(FType); }
+  // The kind's text; a server change the list keeps is one that replaces a client change too.
+  QString Text() const;
   static QString TypeText(TzkReplicaConflictType Type);
+  // Whether a run can carry the entry: a client change, not a server's newer version.
+  bool CanCarry() const;
   // The record lines: with both shapes one per shared field ("%s: %s -> %s" where they differ),
   // else one per field of the one shape.
   QString BuildComment() const;
@@ -102,10 +105,20 @@ public:
   void Clear();
 
   // Frees the list's layers, then opens the plan files under sRoot that exist (names matched
-  // ignoring case): the forty grazing-land files, then the inventory points.
+  // ignoring case): the forty grazing-land files, then the inventory points. A file an
+  // interrupted save left is made whole first, as opening it does; one that cannot be throws
+  // with a message naming it.
   static void BuildLayers(const QString &sRoot, TzkReplicaLayers &lstLayer);
+  // The plan files BuildLayers looks for, in its order.
+  static QStringList PlanFiles(const QString &sRoot);
+  // Opens the file at sPath into the list when it exists, after making it whole (as above).
+  static void AddLayer(QString sPath, TzkReplicaLayers &lstLayer);
   // Fills the list with the client's record changes; the number of entries. A failure empties
-  // the list and leaves its text in ErrorText.
+  // the list and leaves its text in ErrorText. A client record without a server id that stands
+  // for a server record (its GUID, or in a file without GUIDs its equal) pairs with that record
+  // when it has a server id. A client change that a newer server version replaces is listed
+  // too, never to be carried; a difference the client did not make since it last received the
+  // server's data (the newest of its moved-aside folders) is not.
   int Build(const QString &srcDir, TzkRBPReplicaShpBase *ReplicaShp);
   // Appends the season-document entry when the client's document is newer than the server's.
   void Search4Docs(const QString &sRoot);
@@ -124,6 +137,10 @@ public:
 
   // The "ID" of a record (0 when empty).
   static qint64 RecordId(const TGIS_Shape *Shp);
+  // The server's record in lay that the client record Src without a server id stands for: the
+  // one of its GUID, or in a file without GUIDs one equal in geometry and every field but "ID";
+  // with bUnnumbered only a record that has no server id either. Null when none.
+  static TGIS_Shape *SameRecord(TGIS_LayerVector *lay, const TGIS_Shape &Src, bool bUnnumbered);
 
 private:
   void append(std::unique_ptr<TzkReplicaConflict> c);

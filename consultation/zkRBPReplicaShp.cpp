@@ -1,5 +1,6 @@
 #include "consultation/zkRBPReplicaShp.h"
 
+#include "consultation/zkReplicaJournal.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "core/zkException.h"
@@ -29,7 +30,8 @@ const char *const kLogFolders[] = {"", "Replica", "betesl_indeln/Replica", "proj
 QString firstFile(const QString &sSrcDir, const QString &sName) {
   for (const char *folder : kLogFolders) {
     const QString rel = *folder ? QString::fromLatin1(folder) + u'/' + sName : sName;
-    const QString path = zkPathIgnoringCase(sSrcDir, rel);
+    QString path = zkPathIgnoringCase(sSrcDir, rel), error;
+    zkReplicaSetRecover(path, error);  // a log that stays broken says so when it is opened
     if (QFileInfo(path).isFile()) return path;
   }
   return {};
@@ -75,6 +77,8 @@ QString TzkRBPReplicaShp::Search4Path(const QString &sSrcDir) {
   }
   return path;
 }
+
+void TzkRBPReplicaShp::saveStage(const QString &stage) { zkReplicaStage(QFileInfo(Path()).fileName() + u' ' + stage); }
 
 void TzkRBPReplicaShp::DoDelete(const TGIS_Shape *Shp) {
   const TGIS_LayerVector *lay = Shp ? Shp->Layer() : nullptr;

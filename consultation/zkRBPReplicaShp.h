@@ -28,4 +28,7 @@ public:
   // points copied in; the old file stays. Empty when there is neither. A migration that fails
   // leaves no new file, so that the path given does not exist and the next search tries again.
   static QString Search4Path(const QString &sSrcDir);
+
+protected:
+  void saveStage(const QString &stage) override;
 };

@@ -3,11 +3,13 @@
 #include "core/zkEnvM.h"
 #include "core/zkMessages.h"
 #include "kit/GisLayerVector.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"
 #include "platform/Registry.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -148,23 +150,52 @@ void TzkRBPDefs::SetBetesLandDBVersion(const QString &Value) {
   ValueSet(KeyAppSettings(), QStringLiteral("DBVersion"), Value);
 }
 
+namespace {
+
+// The ids in the deletion log of a layer's family (beside it, or the plan's "Replica" folder above
+// it) that name the layer's file.
+void loggedIds(const TGIS_LayerVector &lay, std::vector<int> &ids) {
+  const QFileInfo fi(lay.Path());
+  if (lay.Path().isEmpty()) return;
+  for (const QString &log : {zkPathIgnoringCase(fi.absolutePath(), QStringLiteral("Replica.shp")),
+                             zkPathIgnoringCase(QFileInfo(fi.absolutePath()).absolutePath(), QStringLiteral("Replica/Replica.shp"))}) {
+    if (!QFileInfo(log).isFile() || QFileInfo(log) == fi) continue;
+    try {
+      TGIS_LayerSHP points;
+      points.SetPath(log);
+      points.Open();
+      if (points.FindField(QStringLiteral("ID")) < 0 || points.FindField(QStringLiteral("FileName")) < 0) return;
+      for (TGIS_Shape *pt : points.Loop())
+        if (pt->GetFieldAsString(QStringLiteral("FileName")).trimmed().compare(fi.fileName(), Qt::CaseInsensitive) == 0)
+          ids.push_back(pt->GetFieldAsInteger(QStringLiteral("ID")));
+    } catch (const std::exception &e) {
+      qWarning("The deletion log %s cannot be read: %s", qUtf8Printable(log), e.what());
+    }
+    return;
+  }
+}
+
+}  // namespace
+
 int TzkRBPDefs::ServerIdNew(TGIS_LayerVector *layBetesL) {
   if (!IsServer()) return -999;
   std::vector<int> ids;
-  if (layBetesL && layBetesL->FindField(QStringLiteral("ID")) >= 0)
-    for (TGIS_Shape *shp : layBetesL->Loop(GisWholeWorld(), QStringLiteral("ID > -1")))
-      ids.push_back(shp->GetFieldAsInteger(QStringLiteral("ID")));
+  if (layBetesL && layBetesL->FindField(QStringLiteral("ID")) >= 0) {
+    // A record deleted but not yet saved still holds its id.
+    for (TGIS_Uid uid = 1; uid <= layBetesL->GetLastUid(); ++uid)
+      if (const TGIS_Shape *shp = layBetesL->GetShape(uid); shp && !shp->GetField(QStringLiteral("ID")).isNull())
+        ids.push_back(shp->GetFieldAsInteger(QStringLiteral("ID")));
+    loggedIds(*layBetesL, ids);
+  }
   return ServerIdNew(std::move(ids));
 }
 
+// One above every id given out so far: an id freed by a deletion is never given again, since a
+// client's copy or deletion log may still name it.
 int TzkRBPDefs::ServerIdNew(std::vector<int> ids) {
-  ids.erase(std::remove_if(ids.begin(), ids.end(), [](int v) { return v <= -1; }), ids.end());
-  if (ids.empty()) return 1;
-  std::sort(ids.begin(), ids.end());
-  if (ids.front() >= 2) return ids.front() - 1;
-  for (size_t i = 1; i < ids.size(); ++i)
-    if (ids[i] - ids[i - 1] > 1) return ids[i - 1] + 1;
-  return ids.back() + 1;
+  int largest = 0;
+  for (int id : ids) largest = std::max(largest, id);
+  return largest + 1;
 }
 
 std::vector<std::pair<QString, bool>> TzkRBPDefs::RunModeCommands(TzkRunMode mode, bool bSameByarDataExists,

@@ -170,8 +170,8 @@ public:
   QString BetesLandDBVersion() const;
   void SetBetesLandDBVersion(const QString &Value);
 
-  // The server id of a new grazing-land feature: -999 off the server, else the first free
-  // positive id among the layer's "ID" values.
+  // The server id of a new feature of the layer: -999 off the server, else one more than the
+  // largest id the layer (its unsaved deletions included) and its family's deletion log hold.
   int ServerIdNew(TGIS_LayerVector *layBetesL);
   static int ServerIdNew(std::vector<int> ids);
 

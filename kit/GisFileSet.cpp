@@ -417,15 +417,18 @@ bool fileSetRecoverLocked(const QString &base, const QString &mainPath, const QS
   return true;
 }
 
-// Whether the set may need recovery, by looking only (no lock file is made for a whole set).
-bool fileSetMayNeedRecovery(const QString &base, const QString &mainPath, const QStringList &exts) {
+// Whether the set may need recovery, by looking only (no lock file is made for a whole set);
+// withOldLeftovers counts temporary files of a save that never reached its journal too.
+bool fileSetMayNeedRecovery(const QString &base, const QString &mainPath, const QStringList &exts,
+                            bool withOldLeftovers = true) {
   if (GisFileExists(base + kFileSetJournalExt)) return true;
   const std::map<QString, QStringList> leftovers = fileSetLeftovers(QFileInfo(base).dir(), QFileInfo(base).fileName());
   for (const QString &ext : exts)
     if (GisFileExists(fileSetAside(base, ext)))
       if (!leftovers.empty() || !GisFileExists(GisExistingFile(mainPath))) return true;
-  for (const auto &[temp, files] : leftovers)
-    if (fileSetUntouchedForAWhile(files)) return true;
+  if (withOldLeftovers)
+    for (const auto &[temp, files] : leftovers)
+      if (fileSetUntouchedForAWhile(files)) return true;
   return false;
 }
 
@@ -445,6 +448,12 @@ bool GisRecoverFileSet(const QString &path, const QStringList &exts) {
   const bool changed = fileSetRecoverLocked(base, path, exts, QString());
   if (changed) folderListingChanged(fi.path());
   return changed;
+}
+
+bool GisFileSetInterrupted(const QString &path, const QStringList &exts) {
+  const QFileInfo fi(path);
+  if (fi.completeBaseName().isEmpty()) return false;
+  return fileSetMayNeedRecovery(fi.dir().filePath(fi.completeBaseName()), path, exts, false);
 }
 
 void GisReplaceFileSet(const QString &base, const QString &tempBase, const QStringList &exts,

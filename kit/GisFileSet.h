@@ -39,6 +39,10 @@ void GisReplaceFileSet(const QString &base, const QString &tempBase, const QStri
 // in progress in another program keeps them). Logs one line when it changed anything and returns
 // whether it did. Does nothing while another program replaces the set or where it cannot write.
 bool GisRecoverFileSet(const QString &path, const QStringList &exts);
+// Whether the set of path still shows a replacement a crash interrupted (a journal, or old files
+// moved aside while the main file is missing or a save's temporary files lie beside), by looking
+// only: after GisRecoverFileSet, a set it could not make whole.
+bool GisFileSetInterrupted(const QString &path, const QStringList &exts);
 // Removes tempBase+ext for every ext (after a failed write).
 void GisRemoveFileSet(const QString &tempBase, const QStringList &exts);
 

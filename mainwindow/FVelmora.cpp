@@ -1,5 +1,6 @@
 #include "mainwindow/FVelmora.h"
 
+#include "consultation/zkFamilyReplica.h"
 #include "core/widgets/zkDefsWindows.h"
 #include "core/zkSplash.h"
 #include "core/zkDefs.h"
@@ -633,7 +634,8 @@ void TfrmVelmora::firstIdle() {
     TzkRegSvr32 reg(this);
     reg.RegSvr32(QStringLiteral("Midas.dll"));
   }
-  // 2.
+  // 2. A replication a crash stopped is finished before the plan's files are checked or opened.
+  zkReplicaRecoverAtStart();
   if (zkRBPDefs) zkRBPDefs->CheckRBPFiles();
   // 3.
   if (!FlstParams.isEmpty()) {

@@ -266,7 +266,11 @@ void TfrmRBPReplica::conflictsFill() {
     TzkReplicaConflict *c = list.ItemsGet(i);
     auto *item = new QTreeWidgetItem(lvConflicts, {c->Text(), c->Layer(), c->Date()});
     item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void *>(c)));
-    item->setCheckState(0, Qt::Checked);
+    // A client change that the server's newer version replaces is shown, never carried.
+    if (c->CanCarry())
+      item->setCheckState(0, Qt::Checked);
+    else
+      item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
   }
   for (int col = 0; col < lvConflicts->columnCount(); ++col) lvConflicts->resizeColumnToContents(col);
   if (lvConflicts->topLevelItemCount() > 0) lvConflicts->setCurrentItem(lvConflicts->topLevelItem(0));
@@ -277,8 +281,9 @@ void TfrmRBPReplica::confirmFill() {
   int n = 0;
   for (int i = 0; i < lvConflicts->topLevelItemCount(); ++i) {
     QTreeWidgetItem *item = lvConflicts->topLevelItem(i);
-    const bool on = item->checkState(0) == Qt::Checked;
-    if (TzkReplicaConflict *c = entryOf(item)) c->SetSelected(on);
+    TzkReplicaConflict *c = entryOf(item);
+    const bool on = c && c->CanCarry() && item->checkState(0) == Qt::Checked;
+    if (c) c->SetSelected(on);
     n += on ? 1 : 0;
   }
   if (n == 0)
@@ -369,5 +374,6 @@ void TfrmRBPReplica::lvConflictsSelectItem() {
 
 void TfrmRBPReplica::tickAll(bool bOn) {
   for (int i = 0; i < lvConflicts->topLevelItemCount(); ++i)
-    lvConflicts->topLevelItem(i)->setCheckState(0, bOn ? Qt::Checked : Qt::Unchecked);
+    if (const TzkReplicaConflict *c = entryOf(lvConflicts->topLevelItem(i)); c && c->CanCarry())
+      lvConflicts->topLevelItem(i)->setCheckState(0, bOn ? Qt::Checked : Qt::Unchecked);
 }

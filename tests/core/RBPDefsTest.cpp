@@ -4,8 +4,11 @@
 #include "kit/GisLayerVector.h"
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"
+#include "kit/formats/GisLayerSHP.h"
 #include "PathsTestSupport.h"
 #include "TestSupport.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -113,12 +116,14 @@ TEST(RBPDefs, ServerFlagIsCachedAndStored) {
   EXPECT_TRUE(again.IsServer());
 }
 
-TEST(RBPDefs, ServerIdNewTakesTheFirstFreeId) {
+// An id once given is never given again, also when its record is gone: a client's copy or
+// deletion log may still name it, and would then name the new record.
+TEST(RBPDefs, ServerIdNewIsNoIdGivenBefore) {
   struct {
     std::vector<int> ids;
     int want;
   } cases[] = {
-      {{-999, 0, 1, 2, 5}, 3}, {{4, 7}, 3}, {{0}, 1}, {{}, 1}, {{-999}, 1}, {{5, 1, 3, 2}, 4}, {{1, 2, 3}, 4}, {{2}, 1},
+      {{-999, 0, 1, 2, 5}, 6}, {{4, 7}, 8}, {{0}, 1}, {{}, 1}, {{-999}, 1}, {{5, 1, 3, 2}, 6}, {{1, 2, 3}, 4}, {{2}, 3},
   };
   for (const auto &c : cases) EXPECT_EQ(TzkRBPDefs::ServerIdNew(c.ids), c.want) << ::testing::PrintToString(c.ids);
 
@@ -128,17 +133,34 @@ TEST(RBPDefs, ServerIdNewTakesTheFirstFreeId) {
   defs.SetIsServer(true);
   EXPECT_EQ(defs.ServerIdNew(nullptr), 1);
 
-  // The ids come from the layer's "ID" field; the new-feature marker -999 is no id.
-  TGIS_LayerVector lay;
-  lay.Build(QString(), GisNoWorld(), TGIS_ShapeType::Point);
-  lay.AddField(QStringLiteral("ID"), TGIS_FieldType::Number, 10);
-  for (int id : {-999, 0, 1, 2, 5}) {
-    TGIS_Shape *p = lay.CreateShape();
-    p->AddPart();
-    p->AddPoint(TGIS_Point{double(id), 0});
-    p->SetField(QStringLiteral("ID"), id);
-  }
-  EXPECT_EQ(defs.ServerIdNew(&lay), 3);
+  // A plan file whose records 1, 2 and 5 remain; 5 is deleted but not yet saved, and the
+  // deletion log names 9 of this file and 20 of another.
+  mirvalo::test::TempDir dir;
+  auto shapefile = [](const QString &path, TGIS_ShapeType type, const std::vector<std::pair<int, QString>> &rows) {
+    TGIS_LayerSHP lay;
+    lay.Build(path, GisNoWorld(), type);
+    lay.AddField(QStringLiteral("ID"), TGIS_FieldType::Float, 10);
+    lay.AddField(QStringLiteral("FileName"), TGIS_FieldType::String, 32);
+    for (const auto &[id, file] : rows) {
+      TGIS_Shape *p = lay.CreateShape(TGIS_ShapeType::Point);
+      p->AddPoint(TGIS_Point{double(id), 0});
+      p->SetField(QStringLiteral("ID"), id);
+      p->SetField(QStringLiteral("FileName"), file);
+    }
+    lay.SaveAll();
+  };
+  QDir().mkpath(dir.file("bete"));
+  QDir().mkpath(dir.file("Replica"));
+  shapefile(dir.file("bete/bete_vinter.shp"), TGIS_ShapeType::Point, {{-999, {}}, {1, {}}, {2, {}}, {5, {}}});
+  TGIS_LayerSHP lay;
+  lay.SetPath(dir.file("bete/bete_vinter.shp"));
+  lay.Open();
+  EXPECT_EQ(defs.ServerIdNew(&lay), 6);
+  for (TGIS_Shape *shp : lay.Loop())
+    if (shp->GetFieldAsInteger(QStringLiteral("ID")) == 5) lay.Delete(shp->Uid());
+  EXPECT_EQ(defs.ServerIdNew(&lay), 6) << "the unsaved deletion";
+  shapefile(dir.file("Replica/Replica.shp"), TGIS_ShapeType::Point, {{9, "Bete_Vinter.shp"}, {20, "karn_vinter.shp"}});
+  EXPECT_EQ(defs.ServerIdNew(&lay), 10) << "the logged deletion";
 }
 
 TEST(RBPDefs, RunModeCommands) {

@@ -16,6 +16,7 @@
 #include "platform/FolderMove.h"
 #include "platform/Registry.h"
 #include "tools/demodata/zkDemoData.h"
+#include "ReplicaTestSupport.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -74,19 +75,7 @@ struct PlanReplica : ::testing::Test {
   void TearDown() override { defs.reset(); }
 
   // Runs fn on the record of the id in a plan file and saves the file; false when there is none.
-  template <class Fn> bool edit(const QString &path, int id, Fn fn) {
-    TGIS_LayerSHP lay;
-    lay.SetPath(path);
-    lay.Open();
-    TGIS_Uid uid = 0;
-    for (TGIS_Shape *shp : lay.Loop())
-      if (shp->GetFieldAsInteger("ID") == id) uid = shp->Uid();
-    if (!uid) return false;
-    fn(lay, lay.GetShape(uid)->MakeEditable());
-    lay.RecalcExtent();
-    lay.SaveAll();
-    return true;
-  }
+  template <class Fn> bool edit(const QString &path, int id, Fn fn) { return replica_test::EditRecord(path, id, fn); }
   static void moveBy(TGIS_Shape *shp, double dx) {
     std::vector<std::vector<TGIS_Point>> parts(size_t(shp->GetNumParts()));
     for (int p = 0; p < shp->GetNumParts(); ++p)
@@ -181,7 +170,7 @@ TEST_F(PlanReplica, ListsTheClientsChanges) {
 
   TzkReplicaConflicts list;
   const auto l = build(list);
-  ASSERT_EQ(l.size(), 5u) << [&] {
+  ASSERT_EQ(l.size(), 6u) << [&] {
     std::string s;
     for (const auto &e : l) s += (e.text + " " + e.layer + " " + e.comment.left(60) + "\n").toStdString();
     return s;
@@ -208,16 +197,20 @@ TEST_F(PlanReplica, ListsTheClientsChanges) {
   const Listed *moved = findListed(l, "Karn_Vinter.shp", "ID: 9");
   ASSERT_NE(moved, nullptr);
   EXPECT_EQ(moved->text, "Geometri ändrad på klienten");
-  EXPECT_EQ(findListed(l, "bete_vinter.shp", "Förlorar"), nullptr) << "the server's later date wins";
+  // The server's later date wins, and the client's change it replaces is listed as such.
+  const Listed *lost = findListed(l, "bete_vinter.shp", "Förlorar");
+  ASSERT_NE(lost, nullptr);
+  EXPECT_EQ(lost->text, "ändrad på båda ställen – serverns nyare version behålls");
+  EXPECT_EQ(lost->date, "2025-06-01 / 2025-06-02");
   EXPECT_EQ(findListed(l, "nyckel_vinter.shp", "ID: 10"), nullptr) << "an undone deletion";
   EXPECT_EQ(findListed(l, "lagutn_vinter.shp", "Borta"), nullptr);
 
-  // The map's layers hold the listed copies: four client records and the server's two.
+  // The map's layers hold the listed copies: five client records and the server's four.
   int src = 0, dst = 0;
   for (TGIS_Shape *s : list.LayerConflictsSrc()->Loop()) src += s ? 1 : 0;
   for (TGIS_Shape *s : list.LayerConflictsDst()->Loop()) dst += s ? 1 : 0;
-  EXPECT_EQ(src, 4);
-  EXPECT_EQ(dst, 3);
+  EXPECT_EQ(src, 5);
+  EXPECT_EQ(dst, 4);
 }
 
 TEST_F(PlanReplica, ANewerSeasonDocumentComesLast) {
@@ -348,7 +341,7 @@ TEST_F(PlanReplicaRun, CarriesTheTickedChangesAndGivesTheClientTheServersPlan) {
     SCOPED_TRACE(root.toStdString());
     const auto created = record(file(root, "bete/bete_vinter.shp"), 0, "Nytt på klienten");
     ASSERT_NE(created, nullptr);
-    EXPECT_EQ(created->GetFieldAsInteger("ID"), 3) << "the first free id among 1, 2 and 4";
+    EXPECT_EQ(created->GetFieldAsInteger("ID"), 5) << "one above the largest of 1, 2 and 4";
     EXPECT_EQ(record(file(root, "bete/bete_vinter.shp"), 4)->GetFieldAsString("Namn"), "Klientens namn");
     EXPECT_EQ(record(file(root, "Punkter/Punkter.shp"), 1000), nullptr);
     EXPECT_EQ(firstX(*record(file(root, "karn/karn_vinter.shp"), 9)), x9) << "unticked";

@@ -1,0 +1,671 @@
+// The file replication's runs on small plans of a server and its clients: saves a crash stopped
+// made whole before the changes are listed, a run killed at each of its steps finished at the next
+// start, the server's season description kept, no server id given twice, a record carried once,
+// and a client change that the server's newer version replaces listed and counted.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTreeWidget>
+#include <csignal>
+#include <map>
+
+#include "ReplicaTestSupport.h"
+#include "TestSupport.h"
+#include "consultation/widgets/FRBPReplica.h"
+#include "consultation/zkConsultationHooks.h"
+#include "consultation/zkFamilyPaths.h"
+#include "consultation/zkFamilyReplica.h"
+#include "consultation/zkFamilyReplicaShp.h"
+#include "consultation/zkRBPReplica.h"
+#include "consultation/zkRBPReplicaShp.h"
+#include "consultation/zkReplicaJournal.h"
+#include "consultation/zkSamradLayerCheck.h"
+#include "core/zkDefs.h"
+#include "core/zkRBPDefs.h"
+#include "editing/widgets/zkEditingHooksInstall.h"
+#include "kit/GisShape.h"
+#include "plan/zkPlanFields.h"
+#include "plan/zkPlanHooks.h"
+#include "platform/FolderMove.h"
+#include "platform/Registry.h"
+
+using mirvalo::test::ScopedRestore;
+using mirvalo::test::ScopedScriptedQuestions;
+using replica_test::EditRecord;
+
+namespace {
+
+const char *const kDataEnv = "MIRVALO_REPLICA_DATA";  // the data folder of the child's server
+const char *const kKillEnv = "MIRVALO_REPLICA_KILL";  // the run's step the child is killed at
+const char *const kSaveEnv = "MIRVALO_REPLICA_SAVE";  // "path\tid\tname": a save killed at its new .shp
+
+const QString kPlanRel = QStringLiteral("rennaring/proj_rbrplan/betesl_indeln");
+
+// A server installation on data/server: the hooks, the settings and the definitions object.
+struct TServer {
+  ScopedRestore<TzkDefsHooks, TzkRBPDefsHooks, TzkEditLayersHooks, TzkReplicaRunHooks, TFolderMoveHooks> keep{
+      zkDefsHooks(), zkRBPDefsHooks(), zkEditLayersHooks(), zkReplicaRunHooks(), FolderMoveHooks()};
+  std::unique_ptr<TzkRBPDefs> defs;
+
+  explicit TServer(const QString &sData) {
+    {
+      TRegistry reg;
+      reg.OpenKey(QStringLiteral("\\Software\\Mirvalo"), true);
+      reg.WriteString(QStringLiteral("DataRoot"), sData + "/server");
+    }
+    zkEditingHooksInstall();
+    zkPlanHooksInstall();
+    zkConsultationHooksInstall();
+    defs = std::make_unique<TzkRBPDefs>(nullptr);
+    defs->SetUserName("Ante");
+    defs->SetIsServer(true);
+  }
+};
+
+using TRow = std::vector<std::pair<const char *, QVariant>>;
+
+// A shapefile of the table's fields with one record per row: squares side by side, or points in
+// them.
+void writeLayer(const QString &path, TGIS_ShapeType type, const std::vector<TFld> &flds,
+                const std::vector<TRow> &rows) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  TGIS_LayerSHP lay;
+  lay.Build(path, GisNoWorld(), type);
+  zkAddFlds(lay, flds);
+  double x = 0;
+  for (const TRow &row : rows) {
+    TGIS_Shape *shp = lay.CreateShape(type);
+    shp->AddPart();
+    if (type == TGIS_ShapeType::Point) {
+      shp->AddPoint(TGIS_Point{x + 250, 250});
+    } else {
+      for (const TGIS_Point &p : {TGIS_Point{x, 0}, {x, 500}, {x + 500, 500}, {x + 500, 0}, {x, 0}}) shp->AddPoint(p);
+    }
+    for (const auto &[name, value] : row) shp->SetField(QString::fromLatin1(name), value);
+    x += 1000;
+  }
+  if (rows.empty())
+    lay.SetExtent(GisNoWorld());
+  else
+    lay.RecalcExtent();
+  lay.SaveAll();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+QByteArray readFile(const QString &path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void setTime(const QString &path, const QDateTime &t) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(f.setFileTime(t, QFileDevice::FileModificationTime));
+}
+
+// A server's small plan and consultation areas under root, as the layer checks lay them out.
+void writeServer(const QString &root) {
+  const QString plan = root + "/" + kPlanRel;
+  const QDate d(2025, 6, 1);
+  writeLayer(plan + "/bete/bete_vinter.shp", TGIS_ShapeType::Polygon, FldsBetesLand,
+             {{{"ID", 1}, {"Namn", "Vintersmyren"}, {"GUID", "{g-1}"}, {"Datum", d}},
+              {{"ID", 2}, {"Namn", "Granliden"}, {"GUID", "{g-2}"}, {"Datum", d}},
+              {{"ID", 3}, {"Namn", "Tallmon"}, {"GUID", "{g-3}"}, {"Datum", d}}});
+  writeLayer(
+      plan + "/Punkter/Punkter.shp", TGIS_ShapeType::Point, FldsInvPunkt,
+      {{{"ID", 1000}, {"Namn", "Björnberget"}, {"Yta", "1"}, {"BetesTyp", "L"}, {"GUID", "{p-1}"}, {"AndrDatum", d}},
+       {{"ID", 1001}, {"Namn", "Gåsvallen"}, {"Yta", "2"}, {"BetesTyp", "L"}, {"GUID", "{p-2}"}, {"AndrDatum", d}}});
+  for (const char *img : {"Bjornberget1_1.jpg", "Bjornberget1_2.jpg", "Gasvallen2_1.jpg"})
+    writeFile(plan + "/Punkter/Punkter.img/" + img, img);
+  writeLayer(plan + "/Replica/Replica.shp", TGIS_ShapeType::Point, FldsReplica, {});
+  writeFile(root + "/rennaring/proj_rbrplan/Årstider.rtf", "{\\rtf1 serverns}");
+  const QString samrad = zkSamradDir(root);
+  writeLayer(samrad + "/SamradYtor.shp", TGIS_ShapeType::Polygon, FldsSamrad,
+             {{{"ID", 11}, {"Namn", "Björkliden"}, {"AndrDatum", d}},
+              {{"ID", 12}, {"Namn", "Tjärnmyren"}, {"AndrDatum", d}},
+              {{"ID", -999}, {"Namn", "Svartberget"}, {"AndrDatum", d}}});
+  writeLayer(TzkFamilyReplicaShp::LogPath(samrad), TGIS_ShapeType::Point, TzkFamilyReplicaShp::Flds(), {});
+  QDir().mkpath(samrad + "/Dokument");
+}
+
+// A client made as a copy of the server's data, its season description as old as the server's.
+void copyClient(const QString &server, const QString &client) {
+  QDir().mkpath(client);
+  ASSERT_TRUE(TzkDefs::CopyFile(server + "/rennaring", client));
+  setTime(client + "/rennaring/proj_rbrplan/Årstider.rtf",
+          QFileInfo(server + "/rennaring/proj_rbrplan/Årstider.rtf").lastModified());
+}
+
+// A copy of the record of the id as a new client record.
+bool addCopy(const QString &path, int fromId, const QString &namn, const char *guid = nullptr) {
+  return EditRecord(path, fromId, [&](TGIS_LayerSHP &lay, TGIS_Shape *shp) {
+    TGIS_Shape *n = lay.AddShape(*shp);
+    n->SetField("ID", -999);
+    n->SetField("Namn", namn);
+    if (n->FindField("GUID") >= 0) n->SetField("GUID", guid ? QString::fromLatin1(guid) : TzkDefs::GUIDGetNew());
+  });
+}
+
+// Deletes the client's record of the id as its editors do: logged first (as on a client).
+bool deleteLogged(const QString &path, int id) {
+  const bool family = QFileInfo(path).fileName() == "SamradYtor.shp";
+  const QString dir = QFileInfo(path).absolutePath();
+  std::unique_ptr<TzkRBPReplicaShpBase> log;
+  if (family)
+    log = std::make_unique<TzkSamradReplicaShp>(dir);
+  else
+    log = std::make_unique<TzkRBPReplicaShp>(QFileInfo(dir).absolutePath());
+  const bool ok = EditRecord(path, id, [&](TGIS_LayerSHP &lay, TGIS_Shape *shp) {
+    if (family)
+      static_cast<TzkSamradReplicaShp *>(log.get())->LogDeleted(shp);
+    else
+      log->DoDelete(shp);
+    lay.Delete(shp->Uid());
+  });
+  log->Commit();
+  return ok;
+}
+
+// "ID Namn" of every record of a file, sorted ("ID FileName" for a deletion log).
+QStringList records(const QString &path) {
+  QStringList out;
+  if (!QFileInfo(path).isFile()) return {"saknas"};
+  TGIS_LayerSHP lay;
+  lay.SetPath(path);
+  lay.Open();
+  const QString text = lay.FindField("Namn") >= 0 ? "Namn" : "FileName";
+  for (TGIS_Shape *shp : lay.Loop())
+    out << QString::number(shp->GetFieldAsInteger("ID")) + " " + shp->GetFieldAsString(text);
+  out.sort();
+  return out;
+}
+
+// What a plan folder holds: its three files, its photographs and the season description beside it.
+QStringList planState(const QString &plan) {
+  QStringList out;
+  for (const char *f : {"bete/bete_vinter.shp", "Punkter/Punkter.shp", "Replica/Replica.shp"})
+    out << QString::fromLatin1(f) + ": " + records(plan + "/" + f).join(", ");
+  out << "bilder: " + QDir(plan + "/Punkter/Punkter.img").entryList(QDir::Files, QDir::Name).join(", ");
+  out << "årstider: " + QString::fromUtf8(readFile(QFileInfo(plan).absolutePath() + "/Årstider.rtf"));
+  return out;
+}
+
+struct TListed {
+  QString text, layer, comment;
+  bool carry;
+};
+
+// The wizard's road: the source check, the list, every change ticked.
+std::vector<TListed> prepare(TzkRBPReplica &r, const QString &sClient, QString *pStatus = nullptr) {
+  QString status;
+  const bool ok = r.CheckSource(sClient, status);
+  if (pStatus) *pStatus = status;
+  if (!ok) return {};
+  r.ConflictsBuild();
+  std::vector<TListed> out;
+  for (int i = 0; i < r.Conflicts().Count(); ++i) {
+    TzkReplicaConflict *c = r.Conflicts().ItemsGet(i);
+    c->SetSelected(true);
+    out.push_back({c->Text(), c->Layer(), c->Comment(), c->CanCarry()});
+  }
+  return out;
+}
+
+const TListed *findListed(const std::vector<TListed> &l, const QString &needle) {
+  for (const TListed &e : l)
+    if (e.comment.contains(needle)) return &e;
+  return nullptr;
+}
+
+std::string dump(const std::vector<TListed> &l) {
+  std::string s;
+  for (const TListed &e : l)
+    s += (e.text + " | " + e.layer + " | " + e.comment.left(50).replace('\r', ' ') + "\n").toStdString();
+  return s;
+}
+
+std::unique_ptr<TzkRBPReplica> replicaOf(const QString &sLayer) {
+  if (sLayer == "SamradYtor.shp") return std::make_unique<TzkSamradReplica>();
+  auto r = std::make_unique<TzkRBPReplica>();
+  r->Now = [] { return QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)); };
+  return r;
+}
+
+// Starts this test program again, as a child that runs one test and may be killed in it.
+QProcess::ExitStatus runChild(const QString &sTmp, const char *sTest, const std::map<const char *, QString> &env,
+                              QString *pOut = nullptr) {
+  QProcess child;
+  QProcessEnvironment e = mirvalo::test::childTestEnvironment();
+  for (const auto &[name, value] : env) e.insert(QString::fromLatin1(name), value);
+  // What a killed child leaves in its temporary folder goes with the test's.
+  QDir().mkpath(sTmp);
+  e.insert("TMPDIR", sTmp);
+  child.setProcessEnvironment(e);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.setProgram(QCoreApplication::applicationFilePath());
+  child.setArguments(
+      {"--gtest_also_run_disabled_tests", QStringLiteral("--gtest_filter=ReplicaRunChild.%1").arg(sTest)});
+  child.start();
+  if (!child.waitForFinished(120000)) return QProcess::CrashExit;
+  if (pOut) *pOut = QString::fromUtf8(child.readAll());
+  return child.exitStatus();
+}
+
+struct SmallReplica : ::testing::Test {
+  mirvalo::test::TempDir data;
+  std::optional<TServer> srv;
+  QString server, client;  // the data folders
+
+  void SetUp() override {
+    server = data.file("server");
+    client = data.file("klient");
+    writeServer(server);
+    copyClient(server, client);
+    srv.emplace(data.path());
+  }
+  QString plan(const QString &root) const { return root + "/" + kPlanRel; }
+  QString aside() const { return plan(client) + ".20260102.030405"; }
+  QString journal() const { return TzkReplicaJournal::DirOf(plan(server)) + "/journal.txt"; }
+
+  // The client's changes that a killed run carries, kept in "start", and the two plans before it.
+  QString start;
+  QStringList oldServer, oldClient;
+  void killSetUp() {
+    const QString clientPlan = plan(client);
+    ASSERT_TRUE(addCopy(clientPlan + "/bete/bete_vinter.shp", 1, "Nytt på klienten"));
+    ASSERT_TRUE(EditRecord(clientPlan + "/bete/bete_vinter.shp", 2,
+                           [](auto &, TGIS_Shape *s) { s->SetField("Namn", "Klientens namn"); }));
+    ASSERT_TRUE(deleteLogged(clientPlan + "/Punkter/Punkter.shp", 1000));
+    writeFile(client + "/rennaring/proj_rbrplan/Årstider.rtf", "{\\rtf1 klientens}");
+    start = data.file("start");
+    ASSERT_TRUE(QDir().mkpath(start));
+    ASSERT_TRUE(QDir().rename(server, start + "/server"));
+    ASSERT_TRUE(QDir().rename(client, start + "/klient"));
+    oldServer = planState(start + "/server/" + kPlanRel);
+    oldClient = planState(start + "/klient/" + kPlanRel);
+  }
+  // Both folders as they were before the run, and the run in a child killed at the step.
+  QProcess::ExitStatus killedRun(const QString &sStep, QString *pOut = nullptr) {
+    QDir(server).removeRecursively();
+    QDir(client).removeRecursively();
+    EXPECT_TRUE(TzkDefs::CopyFile(start + "/server", data.path()));
+    EXPECT_TRUE(TzkDefs::CopyFile(start + "/klient", data.path()));
+    setTime(client + "/rennaring/proj_rbrplan/Årstider.rtf", QDateTime::currentDateTime().addSecs(60));
+    return runChild(data.file("tmp"), "DISABLED_RunKilled", {{kDataEnv, data.path()}, {kKillEnv, sStep}}, pOut);
+  }
+  QString fileOf(const QString &root, const QString &layer) const {
+    return layer == "SamradYtor.shp" ? zkSamradDir(root) + "/" + layer
+           : layer == "Punkter.shp"  ? plan(root) + "/Punkter/Punkter.shp"
+                                     : plan(root) + "/bete/" + layer;
+  }
+};
+
+}  // namespace
+
+// The children the tests below start. A save of the edit in the environment, killed once its old
+// files are aside and before the new ones are in place.
+TEST(ReplicaRunChild, DISABLED_SaveKilled) {
+  const QStringList edit = qEnvironmentVariable(kSaveEnv).split('\t');
+  if (edit.size() != 3) GTEST_SKIP() << "started by SmallReplica.AnInterruptedSaveIsMadeWholeBeforeTheChangesAreListed";
+  zkReplicaRunHooks().Stage = [](const QString &step) {
+    if (step.endsWith(" place.shp")) std::raise(SIGKILL);
+  };
+  TzkReplicaLayerSHP lay;
+  lay.SetPath(edit[0]);
+  lay.Open();
+  for (TGIS_Shape *shp : lay.Loop())
+    if (shp->GetFieldAsInteger("ID") == edit[1].toInt()) {
+      shp = shp->MakeEditable();
+      shp->SetField("Namn", edit[2]);
+      shp->SetField(lay.FindField("AndrDatum") >= 0 ? "AndrDatum" : "Datum", QDate(2026, 1, 5));
+    }
+  lay.SaveAll();
+  FAIL() << "the save was not killed";
+}
+
+// The plan's replication from data/klient, killed at the numbered step; a run that gets through
+// says how many steps it took.
+TEST(ReplicaRunChild, DISABLED_RunKilled) {
+  const QString dataDir = qEnvironmentVariable(kDataEnv);
+  if (dataDir.isEmpty()) GTEST_SKIP() << "started by SmallReplica.AKilledRunIsFinishedAtTheNextStart";
+  TServer srv(dataDir);
+  int step = 0;
+  // A number, or the name of a step.
+  const QString killAt = qEnvironmentVariable(kKillEnv);
+  zkReplicaRunHooks().Stage = [&](const QString &name) {
+    if (QString::number(++step) == killAt || name == killAt) std::raise(SIGKILL);
+  };
+  auto r = replicaOf("bete_vinter.shp");
+  ASSERT_FALSE(prepare(*r, dataDir + "/klient").empty());
+  EXPECT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+  std::printf("steps %d\n", step);
+}
+
+TEST_F(SmallReplica, AnInterruptedSaveIsMadeWholeBeforeTheChangesAreListed) {
+  struct Case {
+    const char *name;
+    bool serverSide;
+    QString layer;
+    int id;
+    bool broken;  // the save's journal cannot be read
+  } cases[] = {
+      {"the client's plan", false, "bete_vinter.shp", 2, false},
+      {"the server's plan", true, "bete_vinter.shp", 3, false},
+      {"the client's consultations", false, "SamradYtor.shp", 12, false},
+      {"the server's consultations", true, "SamradYtor.shp", 11, false},
+      {"a save that cannot be finished", false, "bete_vinter.shp", 2, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(server).removeRecursively();
+    QDir(client).removeRecursively();
+    writeServer(server);
+    copyClient(server, client);
+    const QString path = fileOf(c.serverSide ? server : client, c.layer);
+    const QString name = c.serverSide ? "Serverns namn" : "Klientens namn";
+    EXPECT_EQ(runChild(data.file("tmp"), "DISABLED_SaveKilled",
+                       {{kSaveEnv, path + '\t' + QString::number(c.id) + '\t' + name}}),
+              QProcess::CrashExit);
+    ASSERT_FALSE(QFileInfo(path).exists()) << "the save stopped with its old files aside";
+    if (c.broken) writeFile(QFileInfo(path).absolutePath() + "/" + QFileInfo(path).completeBaseName() + ".~set", "?");
+    // A change the client made to another record beside the server's stopped save.
+    const int otherId = c.layer == "SamradYtor.shp" ? 12 : 2;
+    if (c.serverSide)
+      ASSERT_TRUE(EditRecord(fileOf(client, c.layer), otherId, [&](auto &, TGIS_Shape *s) {
+        s->SetField("Namn", "Klientens namn");
+        s->SetField(c.layer == "SamradYtor.shp" ? "AndrDatum" : "Datum", QDate(2026, 1, 5));
+      }));
+
+    auto r = replicaOf(c.layer);
+    QString status;
+    const auto l = prepare(*r, client, &status);
+    if (c.broken) {
+      EXPECT_TRUE(l.empty());
+      EXPECT_TRUE(status.contains(QDir::toNativeSeparators(path)) && status.contains("avbruten sparning"))
+          << status.toStdString();
+      continue;
+    }
+    EXPECT_TRUE(status.isEmpty()) << status.toStdString();
+    const TListed *changed = findListed(l, "Klientens namn");
+    EXPECT_NE(changed, nullptr) << dump(l);
+    if (changed) EXPECT_EQ(changed->text, "Attribut ändrat på klienten");
+    EXPECT_TRUE(records(path).join(',').contains(name)) << "the stopped save is finished";
+  }
+}
+
+// Killed at each step in turn, a run leaves, once the next start has finished it, either the old
+// server with the client's folder in place or the merged server with the client refreshed from
+// it, and the start says which in one message.
+TEST_F(SmallReplica, AKilledRunIsFinishedAtTheNextStart) {
+  killSetUp();
+  // The run that gets through: how many steps, and what it leaves.
+  QString out;
+  ASSERT_EQ(killedRun({}, &out), QProcess::NormalExit) << out.toStdString();
+  const int steps = out.section("steps ", 1).section('\n', 0, 0).toInt();
+  ASSERT_GT(steps, 10) << out.toStdString();
+  const QString clientPlan = plan(client);
+  const QStringList mergedServer = planState(plan(server)), mergedClient = planState(clientPlan);
+  ASSERT_NE(mergedServer, oldServer);
+  ASSERT_TRUE(mergedServer.join('\n').contains("Nytt på klienten"));
+  ASSERT_EQ(mergedClient, mergedServer);
+
+  int old = 0, merged = 0;
+  for (int step = 1; step <= steps; ++step) {
+    SCOPED_TRACE(step);
+    ASSERT_EQ(killedRun(QString::number(step)), QProcess::CrashExit);
+    const bool pending = QFileInfo::exists(journal());
+    ScopedScriptedQuestions questions;
+    if (pending) questions->ExpectMessage(mrOk, "En replikering avbröts");
+    zkReplicaRecoverAtStart();
+    EXPECT_FALSE(QFileInfo::exists(TzkReplicaJournal::DirOf(plan(server)))) << "the run's folder is gone";
+    const QStringList nowServer = planState(plan(server));
+    if (nowServer == oldServer) {
+      ++old;
+      EXPECT_EQ(planState(clientPlan), oldClient) << "the client is back in place";
+      EXPECT_FALSE(QFileInfo::exists(aside()));
+      if (pending) EXPECT_TRUE(questions->Asked().back().Text.contains("Servern är som före replikeringen"));
+    } else {
+      ++merged;
+      EXPECT_EQ(nowServer, mergedServer) << nowServer.join('\n').toStdString();
+      EXPECT_EQ(planState(clientPlan), mergedClient) << "the client is refreshed";
+      EXPECT_EQ(planState(aside()), oldClient) << "the client's old data is kept";
+      ASSERT_TRUE(pending);
+      EXPECT_TRUE(questions->Asked().back().Text.contains("Replikeringen är nu slutförd"));
+    }
+  }
+  EXPECT_GT(old, 0);
+  EXPECT_GT(merged, 0);
+}
+
+// A run killed while the client's share was out of reach is finished once it is back: the server
+// is whole meanwhile, and its journal waits for the client.
+TEST_F(SmallReplica, AKilledRunWaitsForAClientOutOfReach) {
+  killSetUp();
+  struct Case {
+    const char *step;  // where the run is killed: before or after the server's save
+    bool merged;
+  } cases[] = {{"descr", false}, {"trash", true}};
+  const QString away = data.file("utom räckhåll");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.step);
+    ASSERT_EQ(killedRun(c.step), QProcess::CrashExit);
+    ASSERT_TRUE(QDir().rename(aside(), away));
+    {
+      ScopedScriptedQuestions questions;
+      questions->ExpectMessage(mrOk, "går inte att nå");
+      zkReplicaRecoverAtStart();
+    }
+    EXPECT_TRUE(QFileInfo::exists(journal()));
+    EXPECT_EQ(planState(plan(server)).join('\n').contains("Nytt på klienten"), c.merged);
+    ASSERT_TRUE(QDir().rename(away, aside()));
+    {
+      ScopedScriptedQuestions questions;
+      questions->ExpectMessage(mrOk, c.merged ? "Replikeringen är nu slutförd" : "Servern är som före replikeringen");
+      zkReplicaRecoverAtStart();
+    }
+    EXPECT_FALSE(QFileInfo::exists(journal()));
+    EXPECT_EQ(planState(plan(server)) == oldServer, !c.merged);
+    EXPECT_EQ(planState(plan(client)), c.merged ? planState(plan(server)) : oldClient);
+  }
+}
+
+// The server's season description goes back when the run fails, and to the trash when it is
+// replaced by a run that gets through.
+TEST_F(SmallReplica, TheServersSeasonDescriptionIsKeptUntilTheRunIsThrough) {
+  struct Case {
+    const char *name;
+    std::function<void()> spoil;
+    bool ok;
+  } cases[] = {
+      {"the client's folder cannot move",
+       [] { FolderMoveHooks().Rename = [](const QByteArray &, const QByteArray &) { return EACCES; }; }, false},
+      {"the server's plan cannot be saved", [&] { writeFile(plan(server) + "/bete/RBPBck", "no folder"); }, false},
+      {"the run gets through", [] {}, true},
+  };
+  const QString serverDoc = server + "/rennaring/proj_rbrplan/Årstider.rtf";
+  const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/files";
+  const TFolderMoveHooks moves = FolderMoveHooks();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(server).removeRecursively();
+    QDir(client).removeRecursively();
+    QDir(trash).removeRecursively();
+    writeServer(server);
+    copyClient(server, client);
+    FolderMoveHooks() = moves;
+    const QString clientDoc = client + "/rennaring/proj_rbrplan/Årstider.rtf";
+    writeFile(clientDoc, "{\\rtf1 klientens}");
+    setTime(clientDoc, QDateTime::currentDateTime().addSecs(60));
+    ASSERT_TRUE(EditRecord(plan(client) + "/bete/bete_vinter.shp", 2,
+                           [](auto &, TGIS_Shape *s) { s->SetField("Namn", "Klientens namn"); }));
+    c.spoil();
+    auto r = replicaOf("bete_vinter.shp");
+    const auto l = prepare(*r, client);
+    ASSERT_NE(findListed(l, "Årstidsbeskrivning på klient"), nullptr) << dump(l);
+    EXPECT_EQ(r->Execute(), c.ok) << r->Log().join('\n').toStdString();
+    EXPECT_EQ(readFile(serverDoc), c.ok ? "{\\rtf1 klientens}" : "{\\rtf1 serverns}");
+    EXPECT_EQ(readFile(trash + "/Årstider.rtf"), c.ok ? "{\\rtf1 serverns}" : "") << "the replaced one";
+    EXPECT_FALSE(QFileInfo::exists(TzkReplicaJournal::DirOf(plan(server))));
+  }
+}
+
+// A server id freed by a deletion is never given again: another client's stale deletion of the
+// old record then names no record, and the new record keeps its photographs.
+TEST_F(SmallReplica, ANewRecordGetsAnIdNoRecordEverHad) {
+  struct Case {
+    QString layer;
+    int deleted;
+    int largest;  // the largest id the file ever had
+  } cases[] = {{"Punkter.shp", 1000, 1001}, {"SamradYtor.shp", 11, 12}};
+  const QString other = data.file("klientB");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.layer.toStdString());
+    for (const QString &dir : {server, client, other}) QDir(dir).removeRecursively();
+    writeServer(server);
+    copyClient(server, client);
+    copyClient(server, other);
+    const int kept = c.deleted + 1;
+    ASSERT_TRUE(deleteLogged(fileOf(client, c.layer), c.deleted));
+    ASSERT_TRUE(EditRecord(fileOf(client, c.layer), kept, [](TGIS_LayerSHP &lay, TGIS_Shape *shp) {
+      TGIS_Shape *n = lay.AddShape(*shp);
+      n->SetField("ID", -999);
+      n->SetField("Namn", "Ny");
+      if (n->FindField("Yta") >= 0) n->SetField("Yta", "3");
+      if (n->FindField("GUID") >= 0) n->SetField("GUID", TzkDefs::GUIDGetNew());
+    }));
+    if (c.layer == "Punkter.shp") writeFile(plan(client) + "/Punkter/Punkter.img/Ny3_1.jpg", "ny");
+
+    auto r = replicaOf(c.layer);
+    prepare(*r, client);
+    ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+    const QStringList after = records(fileOf(server, c.layer));
+    QStringList ids;
+    for (const QString &rec : after)
+      if (rec.endsWith(" Ny")) ids << rec.section(' ', 0, 0);
+    ASSERT_EQ(ids.size(), 1) << after.join(", ").toStdString();
+    EXPECT_GT(ids[0].toInt(), c.largest) << after.join(", ").toStdString();
+
+    // The other client deleted the old record too.
+    ASSERT_TRUE(deleteLogged(fileOf(other, c.layer), c.deleted));
+    auto second = replicaOf(c.layer);
+    const auto l = prepare(*second, other);
+    for (const TListed &e : l) EXPECT_NE(e.text.toStdString(), "Borttagen på klienten") << dump(l);
+    ASSERT_TRUE(second->Execute()) << second->Log().join('\n').toStdString();
+    EXPECT_TRUE(records(fileOf(server, c.layer)).contains(ids[0] + " Ny"));
+    if (c.layer == "Punkter.shp") EXPECT_TRUE(QFileInfo(plan(server) + "/Punkter/Punkter.img/Ny3_1.jpg").isFile());
+  }
+}
+
+// A record made without a server id is carried once: the server's record then stands for it, and
+// a second run lists nothing of it.
+TEST_F(SmallReplica, ARecordCarriedOnceIsNotCarriedAgain) {
+  struct Case {
+    const char *name;
+    QString layer;
+    QString namn;
+    std::function<void()> setUp;
+  } cases[] = {
+      {"an unreplicated area the server holds too", "SamradYtor.shp", "Svartberget", [] {}},
+      {"an unreplicated grazing land of one GUID on both sides", "bete_vinter.shp", "Båda",
+       [&] {
+         for (const QString &root : {server, client})
+           ASSERT_TRUE(addCopy(fileOf(root, "bete_vinter.shp"), 3, "Båda", "{g-9}"));
+       }},
+      {"a new grazing land of a read-only client", "bete_vinter.shp", "Skrivskyddad",
+       [&] {
+         ASSERT_TRUE(addCopy(fileOf(client, "bete_vinter.shp"), 3, "Skrivskyddad"));
+         ASSERT_TRUE(QFile::setPermissions(plan(client) + "/Replica/Replica.shp", QFileDevice::ReadOwner));
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const QString &dir : {server, client}) QDir(dir).removeRecursively();
+    writeServer(server);
+    copyClient(server, client);
+    c.setUp();
+    const auto count = [&](const QString &root) {
+      int n = 0;
+      for (const QString &rec : records(fileOf(root, c.layer))) n += rec.endsWith(" " + c.namn) ? 1 : 0;
+      return n;
+    };
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE(run);
+      auto r = replicaOf(c.layer);
+      const auto l = prepare(*r, client);
+      EXPECT_EQ(findListed(l, "Namn: " + c.namn) != nullptr, run == 1) << dump(l);
+      ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+      EXPECT_EQ(count(server), 1) << records(fileOf(server, c.layer)).join(", ").toStdString();
+      for (const QString &rec : records(fileOf(server, c.layer)))
+        if (rec.endsWith(" " + c.namn)) EXPECT_GT(rec.section(' ', 0, 0).toInt(), 0) << "it has a server id";
+    }
+  }
+}
+
+// The newer server version still wins, but a client change it replaces is listed, never carried,
+// and counted at the end with the folder that keeps it; a server change alone, made after the
+// client last received the server's data, is no client change.
+TEST_F(SmallReplica, AClientChangeTheServersNewerVersionReplacesIsListedAndCounted) {
+  struct Case {
+    const char *name;
+    QDate clientDate;  // of the client's record 2, renamed when later than the server's data
+    bool listed;
+  } cases[] = {
+      {"changed on both sides", QDate(2026, 1, 3), true},
+      {"changed on the server only", QDate(2025, 6, 1), false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const QString &dir : {server, client}) QDir(dir).removeRecursively();
+    writeServer(server);
+    copyClient(server, client);
+    // The client last received the server's data on 2 January.
+    QDir().mkpath(plan(client) + ".20260102.101010");
+    if (c.clientDate > QDate(2025, 6, 1))
+      ASSERT_TRUE(EditRecord(fileOf(client, "bete_vinter.shp"), 2, [&](auto &, TGIS_Shape *s) {
+        s->SetField("Namn", "Klientens namn");
+        s->SetField("Datum", c.clientDate);
+      }));
+    ASSERT_TRUE(EditRecord(fileOf(server, "bete_vinter.shp"), 2, [](auto &, TGIS_Shape *s) {
+      s->SetField("Namn", "Serverns namn");
+      s->SetField("Datum", QDate(2026, 1, 4));
+    }));
+
+    if (c.listed) {
+      // The wizard shows it without a check box, and counts it with no change to carry.
+      TfrmRBPReplica frm;
+      frm.cmbSrcDir->setEditText(client);
+      frm.btnClick(frm.btnNext);
+      frm.btnClick(frm.btnNext);
+      ASSERT_EQ(frm.lvConflicts->topLevelItemCount(), 1);
+      EXPECT_FALSE(frm.lvConflicts->topLevelItem(0)->flags() & Qt::ItemIsUserCheckable);
+      frm.btnConflictsSelectAllClick();
+      frm.btnClick(frm.btnNext);
+      EXPECT_TRUE(frm.memoConfirm->toPlainText().contains(" - inga förändringar att föra över till server"));
+    }
+    auto r = replicaOf("bete_vinter.shp");
+    const auto l = prepare(*r, client);
+    const TListed *e = findListed(l, "Serverns namn");
+    ASSERT_EQ(e != nullptr, c.listed) << dump(l);
+    if (e) {
+      EXPECT_EQ(e->text, "ändrad på båda ställen – serverns nyare version behålls");
+      EXPECT_FALSE(e->carry);
+    }
+    ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+    EXPECT_TRUE(records(fileOf(server, "bete_vinter.shp")).contains("2 Serverns namn")) << "the newer one stays";
+    const QString line =
+        "1 förändring på klienten ersattes av serverns version; klientens version finns kvar i " + r->SrcDirBck();
+    EXPECT_EQ(r->Log().contains(line), c.listed) << r->Log().join('\n').toStdString();
+    if (c.listed) EXPECT_TRUE(records(r->SrcDirBck() + "/bete/bete_vinter.shp").contains("2 Klientens namn"));
+  }
+}
