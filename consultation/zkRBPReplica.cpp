@@ -38,6 +38,12 @@ bool isPoint(const TGIS_Shape *shp) {
   return shp && (shp->ShapeType() == TGIS_ShapeType::Point || shp->ShapeType() == TGIS_ShapeType::MultiPoint);
 }
 
+bool sameBytes(const QString &a, const QString &b) {
+  QFile fa(a), fb(b);
+  if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size()) return false;
+  return fa.readAll() == fb.readAll();
+}
+
 }  // namespace
 
 TzkRBPReplica::TzkRBPReplica() : FConflicts(std::make_unique<TzkReplicaConflicts>()) {}
@@ -334,7 +340,19 @@ bool TzkRBPReplica::copyBack() {
     const QString name = QFileInfo(doc).fileName();
     log(QStringLiteral("Kopierar årstidsbeskrivning från servern: ") + name);
     zkReplicaStage(QStringLiteral("client descr"));
-    if (!TzkDefs::CopyFile(doc, clientParent + u'/' + name)) {
+    const QString to = clientParent + u'/' + name;
+    // A client's description that the server's replaces (one not carried) stays with the client's
+    // moved folder; a copy kept by an earlier, stopped run is not replaced.
+    if (const QString kept = FsSrcDirBck + u'/' + name;
+        QFileInfo(to).isFile() && !sameBytes(to, doc) && !QFileInfo::exists(kept)) {
+      if (!TzkDefs::CopyFile(to, kept)) {
+        log(QStringLiteral("Kan inte spara klientens årstidsbeskrivning %1 i %2").arg(to, FsSrcDirBck));
+        ok = false;
+        continue;
+      }
+      log(QStringLiteral("Klientens årstidsbeskrivning sparades i %1").arg(FsSrcDirBck));
+    }
+    if (!TzkDefs::CopyFile(doc, to)) {
       log(QStringLiteral("Kopiering av årstidsbeskrivning avbruten: ") + name);
       ok = false;
     }

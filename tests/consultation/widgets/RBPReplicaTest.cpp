@@ -432,7 +432,9 @@ TEST_F(PlanReplicaRun, TheSourceCheck) {
     QString status;
     EXPECT_EQ(r.CheckSource(c.dir, status), c.ok) << c.dir.toStdString();
     EXPECT_EQ(status, c.status) << c.dir.toStdString();
-    if (c.ok) EXPECT_EQ(r.SrcDir(), client);
+    if (c.ok) {
+      EXPECT_EQ(r.SrcDir(), client);
+    }
   }
 }
 
@@ -467,7 +469,9 @@ TEST_F(PlanReplicaRun, TheWizardWalksFromTheSourceToTheResultAndRemembersTheFold
     ASSERT_EQ(frm.CurrentPage(), frm.tsConflicts);
     EXPECT_EQ(frm.cmbSrcDir->currentText(), client);
     ASSERT_EQ(frm.lvConflicts->topLevelItemCount(), 4);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(frm.lvConflicts->topLevelItem(i)->checkState(0), Qt::Checked);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(frm.lvConflicts->topLevelItem(i)->checkState(0), Qt::Checked);
+    }
     frm.btnConflictsUnSelectAllClick();
     frm.btnClick(frm.btnNext);
     ASSERT_EQ(frm.CurrentPage(), frm.tsConfirm);
@@ -479,7 +483,9 @@ TEST_F(PlanReplicaRun, TheWizardWalksFromTheSourceToTheResultAndRemembersTheFold
     EXPECT_EQ(frm.CurrentPage(), frm.tsResult);
     EXPECT_EQ(frm.panStep->text(), "    Resultat av funktionen");
     EXPECT_TRUE(frm.memoResult->toPlainText().endsWith("Replikering klar ...")) << frm.memoResult->toPlainText().toStdString();
-    for (QPushButton *b : {frm.btnStart, frm.btnPrev, frm.btnNext, frm.btnReplica}) EXPECT_FALSE(b->isEnabled());
+    for (QPushButton *b : {frm.btnStart, frm.btnPrev, frm.btnNext, frm.btnReplica}) {
+      EXPECT_FALSE(b->isEnabled());
+    }
   }
   // Nothing ticked: the server is as it was, the client has its copy, its edits lie in the moved folder.
   EXPECT_EQ(record(file(server, "bete/bete_vinter.shp"), 0, "Nytt på klienten"), nullptr);

@@ -381,11 +381,12 @@ TEST_F(SmallReplica, AnInterruptedSaveIsMadeWholeBeforeTheChangesAreListed) {
     if (c.broken) writeFile(QFileInfo(path).absolutePath() + "/" + QFileInfo(path).completeBaseName() + ".~set", "?");
     // A change the client made to another record beside the server's stopped save.
     const int otherId = c.layer == "SamradYtor.shp" ? 12 : 2;
-    if (c.serverSide)
+    if (c.serverSide) {
       ASSERT_TRUE(EditRecord(fileOf(client, c.layer), otherId, [&](auto &, TGIS_Shape *s) {
         s->SetField("Namn", "Klientens namn");
         s->SetField(c.layer == "SamradYtor.shp" ? "AndrDatum" : "Datum", QDate(2026, 1, 5));
       }));
+    }
 
     auto r = replicaOf(c.layer);
     QString status;
@@ -399,7 +400,9 @@ TEST_F(SmallReplica, AnInterruptedSaveIsMadeWholeBeforeTheChangesAreListed) {
     EXPECT_TRUE(status.isEmpty()) << status.toStdString();
     const TListed *changed = findListed(l, "Klientens namn");
     EXPECT_NE(changed, nullptr) << dump(l);
-    if (changed) EXPECT_EQ(changed->text, "Attribut ändrat på klienten");
+    if (changed) {
+      EXPECT_EQ(changed->text, "Attribut ändrat på klienten");
+    }
     EXPECT_TRUE(records(path).join(',').contains(name)) << "the stopped save is finished";
   }
 }
@@ -434,7 +437,9 @@ TEST_F(SmallReplica, AKilledRunIsFinishedAtTheNextStart) {
       ++old;
       EXPECT_EQ(planState(clientPlan), oldClient) << "the client is back in place";
       EXPECT_FALSE(QFileInfo::exists(aside()));
-      if (pending) EXPECT_TRUE(questions->Asked().back().Text.contains("Servern är som före replikeringen"));
+      if (pending) {
+        EXPECT_TRUE(questions->Asked().back().Text.contains("Servern är som före replikeringen"));
+      }
     } else {
       ++merged;
       EXPECT_EQ(nowServer, mergedServer) << nowServer.join('\n').toStdString();
@@ -520,6 +525,25 @@ TEST_F(SmallReplica, TheServersSeasonDescriptionIsKeptUntilTheRunIsThrough) {
   }
 }
 
+// A client's description that is not carried is replaced by the server's, and kept with the
+// client's moved folder.
+TEST_F(SmallReplica, AClientsSeasonDescriptionTheServersReplacesIsKeptWithTheMovedFolder) {
+  const QString clientDoc = client + "/rennaring/proj_rbrplan/Årstider.rtf";
+  writeFile(clientDoc, "{\\rtf1 klientens}");
+  setTime(clientDoc, QDateTime::currentDateTime().addSecs(60));
+  ASSERT_TRUE(EditRecord(plan(client) + "/bete/bete_vinter.shp", 2,
+                         [](auto &, TGIS_Shape *s) { s->SetField("Namn", "Klientens namn"); }));
+  auto r = replicaOf("bete_vinter.shp");
+  const auto l = prepare(*r, client);
+  ASSERT_NE(findListed(l, "Årstidsbeskrivning på klient"), nullptr) << dump(l);
+  for (int i = 0; i < r->Conflicts().Count(); ++i)
+    if (r->Conflicts().ItemsGet(i)->Comment().contains("Årstidsbeskrivning på klient"))
+      r->Conflicts().ItemsGet(i)->SetSelected(false);
+  ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
+  EXPECT_EQ(readFile(clientDoc), "{\\rtf1 serverns}");
+  EXPECT_EQ(readFile(aside() + "/Årstider.rtf"), "{\\rtf1 klientens}");
+}
+
 // A server id freed by a deletion is never given again: another client's stale deletion of the
 // old record then names no record, and the new record keeps its photographs.
 TEST_F(SmallReplica, ANewRecordGetsAnIdNoRecordEverHad) {
@@ -560,10 +584,14 @@ TEST_F(SmallReplica, ANewRecordGetsAnIdNoRecordEverHad) {
     ASSERT_TRUE(deleteLogged(fileOf(other, c.layer), c.deleted));
     auto second = replicaOf(c.layer);
     const auto l = prepare(*second, other);
-    for (const TListed &e : l) EXPECT_NE(e.text.toStdString(), "Borttagen på klienten") << dump(l);
+    for (const TListed &e : l) {
+      EXPECT_NE(e.text.toStdString(), "Borttagen på klienten") << dump(l);
+    }
     ASSERT_TRUE(second->Execute()) << second->Log().join('\n').toStdString();
     EXPECT_TRUE(records(fileOf(server, c.layer)).contains(ids[0] + " Ny"));
-    if (c.layer == "Punkter.shp") EXPECT_TRUE(QFileInfo(plan(server) + "/Punkter/Punkter.img/Ny3_1.jpg").isFile());
+    if (c.layer == "Punkter.shp") {
+      EXPECT_TRUE(QFileInfo(plan(server) + "/Punkter/Punkter.img/Ny3_1.jpg").isFile());
+    }
   }
 }
 
@@ -607,7 +635,9 @@ TEST_F(SmallReplica, ARecordCarriedOnceIsNotCarriedAgain) {
       ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
       EXPECT_EQ(count(server), 1) << records(fileOf(server, c.layer)).join(", ").toStdString();
       for (const QString &rec : records(fileOf(server, c.layer)))
-        if (rec.endsWith(" " + c.namn)) EXPECT_GT(rec.section(' ', 0, 0).toInt(), 0) << "it has a server id";
+        if (rec.endsWith(" " + c.namn)) {
+          EXPECT_GT(rec.section(' ', 0, 0).toInt(), 0) << "it has a server id";
+        }
     }
   }
 }
@@ -631,11 +661,12 @@ TEST_F(SmallReplica, AClientChangeTheServersNewerVersionReplacesIsListedAndCount
     copyClient(server, client);
     // The client last received the server's data on 2 January.
     QDir().mkpath(plan(client) + ".20260102.101010");
-    if (c.clientDate > QDate(2025, 6, 1))
+    if (c.clientDate > QDate(2025, 6, 1)) {
       ASSERT_TRUE(EditRecord(fileOf(client, "bete_vinter.shp"), 2, [&](auto &, TGIS_Shape *s) {
         s->SetField("Namn", "Klientens namn");
         s->SetField("Datum", c.clientDate);
       }));
+    }
     ASSERT_TRUE(EditRecord(fileOf(server, "bete_vinter.shp"), 2, [](auto &, TGIS_Shape *s) {
       s->SetField("Namn", "Serverns namn");
       s->SetField("Datum", QDate(2026, 1, 4));
@@ -666,6 +697,8 @@ TEST_F(SmallReplica, AClientChangeTheServersNewerVersionReplacesIsListedAndCount
     const QString line =
         "1 förändring på klienten ersattes av serverns version; klientens version finns kvar i " + r->SrcDirBck();
     EXPECT_EQ(r->Log().contains(line), c.listed) << r->Log().join('\n').toStdString();
-    if (c.listed) EXPECT_TRUE(records(r->SrcDirBck() + "/bete/bete_vinter.shp").contains("2 Klientens namn"));
+    if (c.listed) {
+      EXPECT_TRUE(records(r->SrcDirBck() + "/bete/bete_vinter.shp").contains("2 Klientens namn"));
+    }
   }
 }
