@@ -52,8 +52,8 @@ struct TMessageQuestion {
   QString Caption;  // the window title; empty keeps the application's name
   QString Text;
   TMsgDlgButtons Buttons{mbOK};
-  std::map<TMsgDlgBtn, QString> ButtonTexts;  // a button without a text here gets the platform's text
-  std::optional<TMsgDlgBtn> DefaultButton;    // none: OK, else Yes, else Retry, else the first
+  std::map<TMsgDlgBtn, QString> ButtonTexts{};  // a button without a text here gets the platform's text
+  std::optional<TMsgDlgBtn> DefaultButton{};  // none: OK, else Yes, else Retry, else the first
 };
 
 struct TInputAnswer {

@@ -82,7 +82,7 @@ const TzkReplicaWizardKind &rbpReplicaKind() {
 TfrmRBPReplica::TfrmRBPReplica(QWidget *Owner) : TfrmRBPReplica(rbpReplicaKind(), Owner) {}
 
 TfrmRBPReplica::TfrmRBPReplica(const TzkReplicaWizardKind &Kind, QWidget *Owner)
-    : QDialog(Owner), FPrevMode(TGIS_ViewerMode::Select), FKind(Kind) {
+    : QDialog(Owner), FKind(Kind), FPrevMode(TGIS_ViewerMode::Select) {
   setObjectName(Kind.ObjectName);
   setWindowTitle(Kind.Caption);
   FReplica = Kind.Create();

@@ -672,10 +672,7 @@ void TfrmGPS::btnGPSBackupClick() {
   Questions().MessageBox({mtInformation, QString(),
                           QStringLiteral("Destinationsmapp för GPX-filer: %1\rAntal kopierade GPX-filer: %2\r\r"
                                          "Destinationsmapp för bilder: %3\rAntal kopierade bilder: %4")
-                              .arg(gpxTarget)
-                              .arg(gpx)
-                              .arg(photoTarget)
-                              .arg(photos)});
+                              .arg(gpxTarget, QString::number(gpx), photoTarget, QString::number(photos))});
 }
 
 // ---- state

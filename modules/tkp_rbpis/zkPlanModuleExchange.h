@@ -40,7 +40,7 @@ struct TzkExchangeDescription {
   QString DBFileName;
   std::vector<TzkExchangeKind> Kinds;
   // The working folder's name in the temporary folder; prefix + "ImpExp" when empty.
-  QString WorkName;
+  QString WorkName{};
 };
 
 // A row of the comparison: an imported object whose replica action is not raNone, the texts of

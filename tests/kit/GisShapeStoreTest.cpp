@@ -575,7 +575,9 @@ TEST(GisShapeStore, ShapesMadeWhereOthersSatReadTheirOwnRows) {
       TGIS_Shape *s = kept[size_t(uid - 1)];
       const bool leftNow = in(goneNow, uid);
       if (!leftNow && in(gone, uid)) continue;   // freed by this save
-      if (!leftNow) ASSERT_EQ(a.GetShape(uid), s) << uid;
+      if (!leftNow) {
+        ASSERT_EQ(a.GetShape(uid), s) << uid;
+      }
       ASSERT_EQ(s->Uid(), uid) << round;
       EXPECT_EQ(s->IsDeleted(), leftNow) << uid;
       EXPECT_EQ(s->GetFirstPoint(), pointOf(uid)) << uid;

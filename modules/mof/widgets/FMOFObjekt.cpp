@@ -748,7 +748,7 @@ bool TfrmMOF::smallDialogRun(const QString &sCaption, const std::vector<QWidget 
     QWidget *Parent;
     QLayout *Layout = nullptr;
     int Index = -1, Row = 0, Col = 0, RowSpan = 1, ColSpan = 1;
-    bool Enabled;
+    bool Enabled = true;
   };
   const std::function<QLayout *(QLayout *, QWidget *)> holder = [&holder](QLayout *L, QWidget *W) -> QLayout * {
     if (!L) return nullptr;

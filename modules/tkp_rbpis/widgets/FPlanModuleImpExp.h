@@ -34,7 +34,7 @@ struct TzkImpExpTexts {
   // The columns of the own sameby's comparison.
   QStringList OwnColumns;
   // The columns of the other samebyar's list; empty for sameby and last change with its user.
-  QStringList OtherColumns;
+  QStringList OtherColumns{};
 };
 
 class TfrmPlanModuleImpExp : public QDialog {

@@ -125,7 +125,9 @@ TEST_F(FamilyReplica, TheSourceIsTheFolderOfTheLogFoundAndNeedsTheFamilysFile) {
     QString status;
     EXPECT_EQ(r.CheckSource(c.dir, status), c.ok) << c.dir.toStdString();
     EXPECT_EQ(status, QString::fromUtf8(c.status)) << c.dir.toStdString();
-    if (c.ok) EXPECT_EQ(r.SrcDir(), samrad(clientRoot));
+    if (c.ok) {
+      EXPECT_EQ(r.SrcDir(), samrad(clientRoot));
+    }
   }
   TzkBetMarHistReplica bmh;
   QString status;
@@ -204,7 +206,9 @@ TEST_F(FamilyReplica, AHistoryRecordGetsAServerIdAndTheClientTheServersFilesOnly
   tickAll(r);
   // The new record and the demonstration's unreplicated one.
   ASSERT_EQ(r.Conflicts().Count(), 2);
-  for (int i = 0; i < 2; ++i) EXPECT_EQ(r.Conflicts().ItemsGet(i)->ConflictType(), rctSrcInserted);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(r.Conflicts().ItemsGet(i)->ConflictType(), rctSrcInserted);
+  }
   ASSERT_TRUE(r.Execute()) << r.Log().join('\n').toStdString();
   EXPECT_FALSE(r.Log().join('\n').contains("dokument")) << "no document step";
   EXPECT_TRUE(r.Log().contains(QString::fromUtf8("Kopierar serverns all betesmarkshistorik till klienten")));

@@ -44,8 +44,9 @@ TEST(MOFDatabase, AFreshMIRHasExactlyTheLayoutAndStampsIt) {
     for (int f = 0; f < lay->FieldCount(); ++f) {
       EXPECT_EQ(lay->FieldInfo(f).Name, tables[i].second[size_t(f)].Name);
       EXPECT_EQ(lay->FieldInfo(f).FieldType, tables[i].second[size_t(f)].FldType) << lay->FieldInfo(f).Name.toStdString();
-      if (lay->FieldInfo(f).FieldType == TGIS_FieldType::String)
+      if (lay->FieldInfo(f).FieldType == TGIS_FieldType::String) {
         EXPECT_EQ(lay->FieldInfo(f).Width, tables[i].second[size_t(f)].Length) << lay->FieldInfo(f).Name.toStdString();
+      }
     }
   }
   EXPECT_EQ(TzkMOFDB::FldsPunkter()[7].Name, "Rotation");
@@ -82,7 +83,9 @@ TEST(MOFDatabase, AnOlderIntegerRotationIsUpgradedToRadiansKeepingItsValues) {
   ASSERT_GE(f, 0);
   EXPECT_EQ(lay->FieldInfo(f).FieldType, TGIS_FieldType::Float);
   EXPECT_EQ(lay->FieldCount(), 26);
-  for (TGIS_Shape *shp : lay->Loop()) EXPECT_DOUBLE_EQ(shp->GetFieldAsFloat(QStringLiteral("Rotation")), 2.0);
+  for (TGIS_Shape *shp : lay->Loop()) {
+    EXPECT_DOUBLE_EQ(shp->GetFieldAsFloat(QStringLiteral("Rotation")), 2.0);
+  }
 }
 
 TEST(MOFDatabase, ACategoryIsFoundByItsNameWhateverTheCaseOfAToZ) {

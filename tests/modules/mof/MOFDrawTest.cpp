@@ -116,7 +116,9 @@ TEST(MOFLook, AMarkerIsInMetresAboveZeroInPointsBelowAndAbsentAtZero) {
     GetMOFDefs()->AssignParamsPunkt(lay.get(), shp);
     const TGIS_ParamSize &size = shp->Params()->Marker.Size;
     EXPECT_EQ(size.IsField(), c.Field);
-    if (c.Field) EXPECT_EQ(size.Unit(), c.Unit);
+    if (c.Field) {
+      EXPECT_EQ(size.Unit(), c.Unit);
+    }
     else EXPECT_EQ(size.Value(), 0) << "no marker";
     EXPECT_EQ(shp->Params()->Marker.SymbolRotate.Field(), "Rotation");
     EXPECT_EQ(shp->Params()->Marker.SymbolRotate.Unit(), TGIS_SizeUnit::Radians);
@@ -178,7 +180,9 @@ TEST(MOFLook, AMovedLabelGetsItsCalloutOnlyBeyondTenPixels) {
     EXPECT_EQ(drawn, dx > 10);
     const QColor centre = img.pixelColor(label.center());
     EXPECT_EQ(centre, dx > 10 ? QColor(255, 255, 0) : QColor(Qt::white));
-    if (dx > 10) EXPECT_EQ(img.pixelColor(label.left() - 4, label.top() + 4), QColor(0, 0, 0)) << "the box's outline";
+    if (dx > 10) {
+      EXPECT_EQ(img.pixelColor(label.left() - 4, label.top() + 4), QColor(0, 0, 0)) << "the box's outline";
+    }
   }
   // Without a stored position the kit's placement stays and nothing is drawn.
   MOFFixture fx;

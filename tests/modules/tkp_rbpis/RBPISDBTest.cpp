@@ -104,7 +104,7 @@ struct RBPISSource {
                                           : lay == &led ? TGIS_ShapeType::Polygon
                                                         : TGIS_ShapeType::Arc);
       lay->SetCSByEPSG(3006);
-      for (const QString &f : {"SamebyId", "GUID", "Namn", "Beskr", "AndradAv", "AndradDen"}) lay->AddField(f, TGIS_FieldType::String, 60);
+      for (const char *f : {"SamebyId", "GUID", "Namn", "Beskr", "AndradAv", "AndradDen"}) lay->AddField(f, TGIS_FieldType::String, 60);
       lay->AddField(QStringLiteral("Borttag"), TGIS_FieldType::Number, 4);
     }
   }

@@ -199,7 +199,7 @@ struct SourcePlan {
     for (auto *lay : {&basLed, &stracka, &atgard}) {
       lay->Build(QString(), GisNoWorld(), lay == &basLed ? TGIS_ShapeType::Polygon : TGIS_ShapeType::Arc);
       lay->SetCSByEPSG(3006);
-      for (const QString &f : {"SamebyId", "GUID", "Namn", "Beskr", "Beskr1", "Beskr2", "AndradAv", "AndradDen"}) lay->AddField(f, TGIS_FieldType::String, 60);
+      for (const char *f : {"SamebyId", "GUID", "Namn", "Beskr", "Beskr1", "Beskr2", "AndradAv", "AndradDen"}) lay->AddField(f, TGIS_FieldType::String, 60);
       lay->AddField(QStringLiteral("Borttag"), TGIS_FieldType::Number, 4);
     }
   }

@@ -131,7 +131,9 @@ TEST_F(TKPExchange, PackagesHoldTheSplitDescriptionsAndOnlyTheirReceiversObjects
       joined += v.front();
       EXPECT_LE(v.front().toUtf8().size(), 254);
     }
-    if (text == exPlainText()) EXPECT_EQ(lengths, (QStringList{"240", "240", "240", "240", "40"}));
+    if (text == exPlainText()) {
+      EXPECT_EQ(lengths, (QStringList{"240", "240", "240", "240", "40"}));
+    }
     EXPECT_EQ(joined, text) << file.toStdString();
   }
   EXPECT_NEAR(column(dir + "/BasLed.shp", "LangdKM").front().toDouble(), 123.456789, 1e-6);
@@ -150,7 +152,7 @@ TEST_F(TKPExchange, RT90AndAnEmptySameby) {
   writePlan();
   open();
   const QString dir = unzipped(exportPackage(iemInternal, TzkPlanModuleExchange::EPSGRT90));
-  for (const QString &f : {"BasLed.shp", "DelStracka.shp", "AtgardsStracka.shp"}) {
+  for (const QString f : {"BasLed.shp", "DelStracka.shp", "AtgardsStracka.shp"}) {
     auto lay = openShapes(dir + "/" + f);
     ASSERT_TRUE(lay->CS());
     EXPECT_EQ(lay->CS()->EPSG(), 2400) << f.toStdString();

@@ -318,7 +318,9 @@ TEST_F(MOFForm, TheCloseQuestionCancelsRevertsOrSaves) {
       const TzkMOFSameBy *own = plan.FindMySameBy();
       EXPECT_TRUE(!own || !own->FindKategori("Ny"));
     }
-    if (c.answer == mrCancel) EXPECT_FALSE(frm_->Plan()->FindMySameBy()->FindKategori("Ny")->Deleted());
+    if (c.answer == mrCancel) {
+      EXPECT_FALSE(frm_->Plan()->FindMySameBy()->FindKategori("Ny")->Deleted());
+    }
     frm_.reset();
     EditHistory()->Clear();
     GetMOFDefs()->DB()->Close();
@@ -806,8 +808,12 @@ TEST_F(MOFForm, TheObjectEditorsChecksRefuseAndAcceptAtTheirBounds) {
     const bool ok = frm_->FeatureCollect();
     EXPECT_EQ(ok, c.msg.isEmpty());
     EXPECT_EQ(frm_->MsgText(), c.msg);
-    if (ok) EXPECT_EQ(frm_->PunktEdit()->Size(), c.stored);
-    if (ok) EXPECT_EQ(frm_->edtFeatureSize->text(), QString::number(c.stored));
+    if (ok) {
+      EXPECT_EQ(frm_->PunktEdit()->Size(), c.stored);
+    }
+    if (ok) {
+      EXPECT_EQ(frm_->edtFeatureSize->text(), QString::number(c.stored));
+    }
   }
   // No label: the size is stored as 8 whatever the input shows; with one it is read.
   frm_->edtFeatureSize->setText("500");
