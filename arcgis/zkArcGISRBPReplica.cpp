@@ -19,12 +19,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
-#include <fcntl.h>
-
 namespace {
 
 QString nowText() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")); }
@@ -111,38 +105,6 @@ bool TzkArcGISRBPReplica::CheckOutAll() {
   }
   const bool ran = Execute();
   return ran && FCounts.Processed == FCounts.Selected && FCounts.Ok == FCounts.Selected;
-}
-
-bool TzkArcGISRBPReplica::PlanReplace(const QString &sPlan, const QString &sFetched, QString &sAside,
-                                      QString &sError) {
-  const auto failed = [&sError](const QString &sWhat) {
-    sError = sWhat + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
-    return false;
-  };
-  const QByteArray plan = QFile::encodeName(sPlan), fetched = QFile::encodeName(sFetched), aside = QFile::encodeName(sAside);
-  if (QFileInfo::exists(sAside)) {
-    sError = QStringLiteral("%1 finns redan").arg(sAside);
-    return false;
-  }
-  if (!QFileInfo::exists(sPlan)) {
-    sAside.clear();
-    return ::rename(fetched.constData(), plan.constData()) == 0 || failed(QStringLiteral("Kan inte byta namn på %1").arg(sFetched));
-  }
-  // One step: at no moment is the plan folder missing or half there.
-  if (::renameat2(AT_FDCWD, fetched.constData(), AT_FDCWD, plan.constData(), RENAME_EXCHANGE) == 0) {
-    if (::rename(fetched.constData(), aside.constData()) != 0) sAside = sFetched;
-    return true;
-  }
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-    return failed(QStringLiteral("Kan inte byta plats på %1 och %2").arg(sFetched, sPlan));
-  // A file system that cannot exchange: aside first, then in place, or back again.
-  if (::rename(plan.constData(), aside.constData()) != 0) return failed(QStringLiteral("Kan inte flytta undan %1").arg(sPlan));
-  if (::rename(fetched.constData(), plan.constData()) != 0) {
-    failed(QStringLiteral("Kan inte byta namn på %1").arg(sFetched));
-    if (::rename(aside.constData(), plan.constData()) != 0) sError += QStringLiteral("; planen ligger i %1").arg(sAside);
-    return false;
-  }
-  return true;
 }
 
 TzkArcGISRBPReplica::TOutcome TzkArcGISRBPReplica::apply(TzkArcGISReplicaConflict &e) {

@@ -40,11 +40,6 @@ public:
   // inventory point of the server with its photographs (the facilities are left alone); true only
   // when every one arrived and was saved.
   bool CheckOutAll();
-  // Puts the whole folder sFetched in the place of the plan folder sPlan, in one step where the
-  // file system can exchange the two, and keeps the plan that was there as sAside (given back as
-  // the folder that holds it, empty when there was none). False, with sPlan and sFetched as they were and sError saying why,
-  // when that cannot be done.
-  static bool PlanReplace(const QString &sPlan, const QString &sFetched, QString &sAside, QString &sError);
 
 private:
   enum class TOutcome { None, Ok, Failed };

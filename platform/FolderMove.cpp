@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 TFolderMoveHooks &FolderMoveHooks() {
@@ -94,6 +95,37 @@ bool MoveFolder(const QString &sSrc, const QString &sDst, QString &sError) {
   }
   if (!QDir(sSrc).removeRecursively()) {
     sError = QStringLiteral("%1 kunde inte tas bort; den fullständiga kopian finns i %2").arg(sSrc, sDst);
+    return false;
+  }
+  return true;
+}
+
+bool ReplaceFolder(const QString &sTarget, const QString &sNew, QString &sAside, QString &sError) {
+  const auto failed = [&sError](const QString &sWhat) {
+    sError = sWhat + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+  };
+  const QByteArray target = QFile::encodeName(sTarget), fresh = QFile::encodeName(sNew), aside = QFile::encodeName(sAside);
+  if (QFileInfo::exists(sAside)) {
+    sError = QStringLiteral("%1 finns redan").arg(sAside);
+    return false;
+  }
+  if (!QFileInfo::exists(sTarget)) {
+    sAside.clear();
+    return ::rename(fresh.constData(), target.constData()) == 0 || failed(QStringLiteral("Kan inte byta namn på %1").arg(sNew));
+  }
+  // One step: at no moment is the target missing or half there.
+  if (::renameat2(AT_FDCWD, fresh.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
+    if (::rename(fresh.constData(), aside.constData()) != 0) sAside = sNew;
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+    return failed(QStringLiteral("Kan inte byta plats på %1 och %2").arg(sNew, sTarget));
+  // A file system that cannot exchange: aside first, then in place, or back again.
+  if (::rename(target.constData(), aside.constData()) != 0) return failed(QStringLiteral("Kan inte flytta undan %1").arg(sTarget));
+  if (::rename(fresh.constData(), target.constData()) != 0) {
+    failed(QStringLiteral("Kan inte byta namn på %1").arg(sNew));
+    if (::rename(aside.constData(), target.constData()) != 0) sError += QStringLiteral("; den tidigare mappen ligger i %1").arg(sAside);
     return false;
   }
   return true;

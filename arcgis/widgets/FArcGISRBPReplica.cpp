@@ -16,6 +16,7 @@
 #include "modules/tkp_rbpis/widgets/zkTKP.h"
 #include "output/zkRBPBackUp.h"
 #include "plan/zkLayersCheck.h"
+#include "platform/FolderMove.h"
 #include "platform/widgets/FormBuild.h"
 #include "platform/widgets/WaitCursor.h"
 
@@ -393,7 +394,7 @@ bool TfrmArcGISRBPReplica::btnCheckOutCompleteClick() {
   // The exchange may leave the previous plan where the fetch was: that folder must then stay.
   fetched.setAutoRemove(false);
   QString error;
-  if (!TzkArcGISRBPReplica::PlanReplace(plan, fetched.path(), aside, error)) {
+  if (!ReplaceFolder(plan, fetched.path(), aside, error)) {
     // The server's version stays only when the plan that was there now lies aside.
     if (QFileInfo(plan).isDir() || !QFileInfo::exists(aside)) TzkDefs::DelTree(fetched.path());
     return fail(QStringLiteral("Planen kunde inte ersättas: %1.").arg(error));
