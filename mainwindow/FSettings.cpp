@@ -51,6 +51,14 @@ QString supportURL() {
                 : QString();
 }
 
+// The sameby chosen in the box, by the external id its item holds; null for "<Ingen vald>" and
+// for an id the samebyar list no longer has.
+TzkSameBy *sameByChosen(const QComboBox *cmb) {
+  TzkSameByar *byar = cmb->currentIndex() > 0 && zkDefs ? zkDefs->SameByar() : nullptr;
+  const QString extId = cmb->currentData().toString();
+  return byar && !extId.isEmpty() ? byar->Find(extId) : nullptr;
+}
+
 // A whole number in the box, else nothing.
 std::optional<int> zFactOf(const QLineEdit *edit) {
   bool ok = false;
@@ -225,8 +233,7 @@ void TfrmSettings::LoadSettings() {
     for (int i = 0; i < byar->Count(); ++i) {
       TzkSameBy *by = byar->ItemsGet(i);
       if (by->IntId() == 0) continue;
-      cmbSameBy->addItem(QStringLiteral("%1 (%2)").arg(by->Namn(), by->ExtId()),
-                         QVariant::fromValue(reinterpret_cast<quintptr>(by)));
+      cmbSameBy->addItem(QStringLiteral("%1 (%2)").arg(by->Namn(), by->ExtId()), by->ExtId());
       if (by == current) cmbSameBy->setCurrentIndex(cmbSameBy->count() - 1);
     }
   }
@@ -275,10 +282,14 @@ bool TfrmSettings::SaveIfValid() {
     return false;
   }
   // 2.
-  const quintptr by = cmbSameBy->currentIndex() > 0 ? cmbSameBy->currentData().value<quintptr>() : 0;
+  TzkSameBy *by = sameByChosen(cmbSameBy);
+  if (cmbSameBy->currentIndex() > 0 && !by) {
+    barStat->showMessage(QStringLiteral("Vald sameby finns inte längre, välj en annan."));
+    return false;
+  }
   // 3.
   try {
-    zkRBPDefs->SetSameBy(reinterpret_cast<TzkSameBy *>(by));
+    zkRBPDefs->SetSameBy(by);
   } catch (const Exception &) {
     barStat->showMessage(QStringLiteral("Kunde ej spara aktuella inställningar."));
     return false;
@@ -308,7 +319,9 @@ bool TfrmSettings::SaveSettings() {
       zkRBPDefs->SetSameBy(nullptr);
       mode = extended ? rmExtended : rmStandard;
     } else {
-      zkRBPDefs->SetSameBy(reinterpret_cast<TzkSameBy *>(cmbSameBy->currentData().value<quintptr>()));
+      TzkSameBy *by = sameByChosen(cmbSameBy);
+      if (!by) return false;
+      zkRBPDefs->SetSameBy(by);
       zkRBPDefs->SetIsServer(cbServer->isChecked());
       mode = extended ? rmExtendedWithSameBy : rmStandardWithSameBy;
     }

@@ -189,9 +189,10 @@ void TfrmClipBySameBy::FormCreate() {
   (rt90 ? rbRT90 : rbSweRef)->setChecked(true);
   const TzkSameByar &byar = TzkRBPDefsPlan::SameByar();
   for (int i = 0; i < byar.Count(); ++i) {
-    TzkSameBy *by = byar.ItemsGet(i);
+    const TzkSameBy *by = byar.ItemsGet(i);
     auto *item = new QListWidgetItem(by->Namn() + QStringLiteral("(") + by->ExtId() + QStringLiteral(")"), lbSameByar);
-    item->setData(Qt::UserRole, QVariant::fromValue<void *>(by));
+    // The external id, looked up when the copy runs ("Ej angiven" has the empty one).
+    item->setData(Qt::UserRole, by->ExtId());
   }
   SetDstPath(QString());
   FsSrcFolder = zkDefs ? zkDefs->MyDocuments() : QString();
@@ -340,8 +341,8 @@ void TfrmClipBySameBy::btnOkClick() {
   for (int i = 0; i < lbSameByar->count(); ++i) {
     QListWidgetItem *item = lbSameByar->item(i);
     if (!item->isSelected()) continue;
-    const auto *by = static_cast<const TzkSameBy *>(item->data(Qt::UserRole).value<void *>());
-    const bool ok = CopyBySameBy(*by);
+    const TzkSameBy *by = TzkRBPDefsPlan::SameByar().Find(item->data(Qt::UserRole).toString());
+    const bool ok = by && CopyBySameBy(*by);
     log(FsDstPath + (ok ? QStringLiteral(" skapad ok") : QStringLiteral(" kunde ej skapas")));
     log(QString());
   }

@@ -27,6 +27,7 @@ const QString kKeySameByar = QStringLiteral("\\Software\\Mirvalo\\Forms\\SameBya
 const QString kKeySameByarRBP = QStringLiteral("\\Software\\Mirvalo\\Forms\\SameByarRBP");
 const QString kSBActive = QStringLiteral("SBActive");
 constexpr int kUIdRole = Qt::UserRole;
+// A chooser row holds its sameby's external id, looked up in the samebyar list when used.
 constexpr int kByRole = Qt::UserRole + 1;
 
 QPushButton *plainButton(QWidget *parent, const char *name, const QString &text) {
@@ -213,7 +214,7 @@ void TfrmSameByarRBP::FormCreate() {
       auto *item = new QTreeWidgetItem(lvByar, QStringList{by->Namn(), QDir::toNativeSeparators(folder)});
       item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
       item->setCheckState(0, Qt::Unchecked);
-      item->setData(0, kByRole, QVariant::fromValue(static_cast<void *>(by)));
+      item->setData(0, kByRole, by->ExtId());
     }
   }
   lvByar->resizeColumnToContents(0);
@@ -229,7 +230,10 @@ void TfrmSameByarRBP::FormDestroy() {
 
 TzkSameBy *TfrmSameByarRBP::ByOfItem(int iRow) const {
   const QTreeWidgetItem *item = lvByar->topLevelItem(iRow);
-  return item ? static_cast<TzkSameBy *>(item->data(0, kByRole).value<void *>()) : nullptr;
+  const QString extId = item ? item->data(0, kByRole).toString() : QString();
+  TzkSameByar *byar = zkDefs ? zkDefs->SameByar() : nullptr;
+  // An empty id would name "Ej angiven", which the chooser never lists.
+  return byar && !extId.isEmpty() ? byar->Find(extId) : nullptr;
 }
 
 void TfrmSameByarRBP::showMessage(const QString &sMsg) {

@@ -54,7 +54,7 @@ public:
   // is ticked.
   bool FormCloseQuery();
 
-  // The sameby of a list row.
+  // The sameby of a list row, found by its external id; null when the samebyar list has none.
   TzkSameBy *ByOfItem(int iRow) const;
 
   void done(int r) override;
