@@ -793,7 +793,8 @@ bool TfrmPosDB::SeasonMenuFill(bool bFrom) {
   if (dtMin > dtMax) return false;
   TzkMinaArMenu::ComboPopulate(*zkDefs->MinaAr(), mnuSeason, FPerioder[bFrom ? 0 : 1], dtMax, dtMin,
                                [this, bFrom](QObject *Sender) {
-                                 SeasonChoose(bFrom, TzkMinaArMenu::PeriodOf(qobject_cast<QAction *>(Sender)));
+                                 const auto *item = qobject_cast<QAction *>(Sender);
+                                 SeasonChoose(bFrom, TzkMinaArMenu::PeriodOf(item, FPerioder[bFrom ? 0 : 1]));
                                });
   return !mnuSeason->actions().isEmpty();
 }

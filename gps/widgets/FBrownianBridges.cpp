@@ -531,7 +531,7 @@ bool TfrmBrownianBridges::ArstidMenuFill() {
   if (!layer || !zkDefs || !zkDefs->MinaAr()) return false;
   TzkMinaArMenu::ComboPopulate(*zkDefs->MinaAr(), mnuArstid, FPerioder, layer->DateTo, layer->DateFrom,
                                [this](QObject *Sender) {
-                                 ArstidPeriodSelect(TzkMinaArMenu::PeriodOf(qobject_cast<QAction *>(Sender)));
+                                 ArstidPeriodSelect(TzkMinaArMenu::PeriodOf(qobject_cast<QAction *>(Sender), FPerioder));
                                });
   return !mnuArstid->actions().isEmpty();
 }

@@ -24,7 +24,9 @@
 namespace {
 
 constexpr int kColCount = 9;
-constexpr int kArstidRole = Qt::UserRole + 1;
+// A season cell holds its year and season, looked up in the calendar when used.
+constexpr int kArRole = Qt::UserRole + 1;
+constexpr int kArstidRole = Qt::UserRole + 2;
 
 QLineEdit *edit(QWidget *parent, const char *name, const QString &hint) {
   auto *e = new QLineEdit(parent);
@@ -210,7 +212,8 @@ void TfrmArstider::fillGrid() {
       TzkMinArstid *at = ar->ItemsGet(c);
       auto *item = new QTableWidgetItem(at->Format4Cell());
       item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-      item->setData(kArstidRole, QVariant::fromValue(static_cast<void *>(at)));
+      item->setData(kArRole, ar->Ar());
+      item->setData(kArstidRole, int(at->ArsTid()));
       grdAr->setItem(r + 1, c + 1, item);
     }
   }
@@ -218,7 +221,16 @@ void TfrmArstider::fillGrid() {
 
 TzkMinArstid *TfrmArstider::ArstidOfCell(int iRow, int iCol) const {
   const QTableWidgetItem *item = grdAr->item(iRow, iCol);
-  return item ? static_cast<TzkMinArstid *>(item->data(kArstidRole).value<void *>()) : nullptr;
+  if (!item || !FMinaAr || !item->data(kArstidRole).isValid()) return nullptr;
+  const int iAr = item->data(kArRole).toInt();
+  const auto season = TArsTid(item->data(kArstidRole).toInt());
+  for (int r = 0; r < FMinaAr->Count(); ++r) {
+    const TzkMittAr *ar = FMinaAr->ItemsGet(r);
+    if (ar->Ar() != iAr) continue;
+    for (int c = 0; c < ar->Count(); ++c)
+      if (ar->ItemsGet(c)->ArsTid() == season) return ar->ItemsGet(c);
+  }
+  return nullptr;
 }
 
 void TfrmArstider::showArstid(TzkMinArstid *at) {
@@ -269,7 +281,10 @@ void TfrmArstider::SetArstidEdit(TzkMinArstid *Value) {
 
 void TfrmArstider::grdArSelectCell(int ACol, int ARow) {
   if (FbInArstidEdit) return;
-  if (TzkMinArstid *at = ArstidOfCell(ARow, ACol)) showArstid(at);
+  if (TzkMinArstid *at = ArstidOfCell(ARow, ACol))
+    showArstid(at);
+  else if (const QTableWidgetItem *item = grdAr->item(ARow, ACol); item && item->data(kArstidRole).isValid())
+    fillGrid();  // the cell's season has left the calendar
 }
 
 TzkMinArstid *TfrmArstider::arstidToEdit() const {

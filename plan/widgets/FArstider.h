@@ -31,7 +31,8 @@ public:
   TzkMinArstid *ArstidEdit() const { return FArstidEdit; }
   // Starts editing a season, or ends editing with null.
   void SetArstidEdit(TzkMinArstid *Value);
-  // The season a grid cell carries; null for the fixed row and column and empty cells.
+  // The season a grid cell carries (by its year and season, looked up in the calendar); null for
+  // the fixed row and column, empty cells and a season the calendar no longer has.
   TzkMinArstid *ArstidOfCell(int iRow, int iCol) const;
 
   void grdArSelectCell(int ACol, int ARow);

@@ -4,6 +4,7 @@
 #include <QMenu>
 
 namespace {
+// An item holds the index of its period in Perioder, which is refilled together with the menu.
 const char *kMinaArMenuPeriod = "zkMinPeriod";
 }  // namespace
 
@@ -18,17 +19,20 @@ void TzkMinaArMenu::ComboPopulate(const TzkMinaAr &MinaAr, QMenu *PopUp, TzkMina
 
   QMenu *sub = nullptr;
   int subAr = 0;
+  int index = 0;
   for (const TzkMinaAr::TzkMenuItem &entry : MinaAr.MenuItems(Perioder, dtLast, dtFirst)) {
     if (!sub || entry.Ar != subAr) {
       sub = PopUp->addMenu(QString::number(entry.Ar));
       subAr = entry.Ar;
     }
     QAction *item = sub->addAction(entry.Text);
-    item->setProperty(kMinaArMenuPeriod, QVariant::fromValue(static_cast<void *>(entry.Period)));
+    item->setProperty(kMinaArMenuPeriod, index++);
     if (OnNotify) QObject::connect(item, &QAction::triggered, item, [OnNotify, item] { OnNotify(item); });
   }
 }
 
-TzkMinPeriod *TzkMinaArMenu::PeriodOf(const QAction *Item) {
-  return Item ? static_cast<TzkMinPeriod *>(Item->property(kMinaArMenuPeriod).value<void *>()) : nullptr;
+TzkMinPeriod *TzkMinaArMenu::PeriodOf(const QAction *Item, const TzkMinaPerioder &Perioder) {
+  bool ok = false;
+  const int i = Item ? Item->property(kMinaArMenuPeriod).toInt(&ok) : -1;
+  return ok && i >= 0 && size_t(i) < Perioder.size() ? Perioder[size_t(i)].get() : nullptr;
 }

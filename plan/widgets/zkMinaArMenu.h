@@ -15,6 +15,7 @@ public:
   // submenus and items go first.
   static void ComboPopulate(const TzkMinaAr &MinaAr, QMenu *PopUp, TzkMinaPerioder &Perioder, TDateTime dtLast,
                             TDateTime dtFirst, const std::function<void(QObject *Sender)> &OnNotify);
-  // The period a season-menu item carries; null for another action.
-  static TzkMinPeriod *PeriodOf(const QAction *Item);
+  // The period of a season-menu item in the Perioder its menu was filled with; null for another
+  // action and for an index Perioder no longer has.
+  static TzkMinPeriod *PeriodOf(const QAction *Item, const TzkMinaPerioder &Perioder);
 };

@@ -57,7 +57,7 @@ TEST(MinaAr, SeasonMenuOffersThePeriodsBetweenTwoDates) {
   ASSERT_NE(menu.actions().at(0)->menu(), nullptr);
   ASSERT_FALSE(menu.actions().at(0)->menu()->actions().isEmpty());
   QAction *item = menu.actions().at(0)->menu()->actions().at(0);
-  const TzkMinPeriod *p = TzkMinaArMenu::PeriodOf(item);
+  const TzkMinPeriod *p = TzkMinaArMenu::PeriodOf(item, perioder);
   ASSERT_NE(p, nullptr);
   ASSERT_FALSE(perioder.empty());
   EXPECT_EQ(p, perioder.front().get());
