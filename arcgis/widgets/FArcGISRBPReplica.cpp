@@ -73,8 +73,11 @@ const char *const kIntro[] = {
     "5. Följ vidare instruktioner på skärmen.",
 };
 
-TzkArcGISReplicaConflict *entryOf(const QTreeWidgetItem *item) {
-  return item ? static_cast<TzkArcGISReplicaConflict *>(item->data(0, Qt::UserRole).value<void *>()) : nullptr;
+// An item holds its entry's index in the difference list, which is filled together with the tree.
+TzkArcGISReplicaConflict *entryOf(const TzkArcGISReplicaConflicts &list, const QTreeWidgetItem *item) {
+  bool ok = false;
+  const int i = item ? item->data(0, Qt::UserRole).toInt(&ok) : -1;
+  return ok && i >= 0 && i < list.Count() ? list.Items(i) : nullptr;
 }
 
 QString planFolder() {
@@ -271,18 +274,19 @@ void TfrmArcGISRBPReplica::ShowPage(QWidget *Page) {
 
 void TfrmArcGISRBPReplica::conflictsFill() {
   TzkArcGISReplicaConflicts &list = FReplica->Conflicts();
+  // No item may stand for an entry of the list being rebuilt.
+  lvConflicts->clear();
   {
     TWaitCursor wait;
     if (list.LayersClient().empty()) list.BuildLayers();
     list.Build();
   }
-  lvConflicts->clear();
   for (int i = 0; i < list.Count(); ++i) {
-    TzkArcGISReplicaConflict *c = list.Items(i);
+    const TzkArcGISReplicaConflict *c = list.Items(i);
     auto *item = new QTreeWidgetItem(
         lvConflicts, {c->Text(), c->Namn, c->LayerName(), (c->ClientUser + u' ' + c->TimeStampClient()).trimmed(),
                       (c->SrvUser + u' ' + c->TimeStampServer()).trimmed()});
-    item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void *>(c)));
+    item->setData(0, Qt::UserRole, i);
     item->setCheckState(0, Qt::Unchecked);
   }
   for (int col = 0; col < lvConflicts->columnCount(); ++col) lvConflicts->resizeColumnToContents(col);
@@ -295,7 +299,7 @@ void TfrmArcGISRBPReplica::confirmFill() {
   for (int i = 0; i < lvConflicts->topLevelItemCount(); ++i) {
     QTreeWidgetItem *item = lvConflicts->topLevelItem(i);
     const bool on = item->checkState(0) == Qt::Checked;
-    if (TzkArcGISReplicaConflict *c = entryOf(item)) c->Selected = on;
+    if (TzkArcGISReplicaConflict *c = entryOf(FReplica->Conflicts(), item)) c->Selected = on;
     n += on ? 1 : 0;
   }
   if (n == 0)
@@ -310,7 +314,7 @@ void TfrmArcGISRBPReplica::confirmFill() {
 void TfrmArcGISRBPReplica::tick(bool bOn, const std::function<bool(int)> &Kind) {
   for (int i = 0; i < lvConflicts->topLevelItemCount(); ++i) {
     QTreeWidgetItem *item = lvConflicts->topLevelItem(i);
-    const TzkArcGISReplicaConflict *c = entryOf(item);
+    const TzkArcGISReplicaConflict *c = entryOf(FReplica->Conflicts(), item);
     if (Kind && !(c && Kind(c->Type))) continue;
     item->setCheckState(0, bOn ? Qt::Checked : Qt::Unchecked);
   }
@@ -408,7 +412,9 @@ bool TfrmArcGISRBPReplica::btnCheckOutCompleteClick() {
     if (!QFileInfo::exists(to) && QFile::rename(f, to)) continue;
     lines << QStringLiteral("%1 kunde inte flyttas till %2.").arg(QDir::toNativeSeparators(f), QDir::toNativeSeparators(aside));
   }
-  // The run's list and deletion log were read from the plan that went.
+  // The run's list and deletion log were read from the plan that went; the tree is filled anew
+  // from the new list.
+  lvConflicts->clear();
   FReplica = std::make_unique<TzkArcGISRBPReplica>(*d);
   MessageDlgLocalized(lines.join(u'\n'), mtInformation, {mbOK});
   return true;

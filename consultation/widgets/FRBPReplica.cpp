@@ -60,8 +60,11 @@ const char *const kIntro[] = {
     "Obs. Tänk att avsluta replikeringen på servern innan klienten börjar på att användas igen.",
 };
 
-TzkReplicaConflict *entryOf(const QTreeWidgetItem *item) {
-  return item ? static_cast<TzkReplicaConflict *>(item->data(0, Qt::UserRole).value<void *>()) : nullptr;
+// An item holds its entry's index in the change list, which is filled together with the tree.
+TzkReplicaConflict *entryOf(const TzkReplicaConflicts &list, const QTreeWidgetItem *item) {
+  bool ok = false;
+  const int i = item ? item->data(0, Qt::UserRole).toInt(&ok) : -1;
+  return ok && i >= 0 && i < list.Count() ? list.ItemsGet(i) : nullptr;
 }
 
 const TzkReplicaWizardKind &rbpReplicaKind() {
@@ -260,12 +263,13 @@ void TfrmRBPReplica::ShowPage(QWidget *Page) {
 
 void TfrmRBPReplica::conflictsFill() {
   TzkReplicaConflicts &list = FReplica->Conflicts();
-  FReplica->ConflictsBuild();
+  // No item may stand for an entry of the list being rebuilt.
   lvConflicts->clear();
+  FReplica->ConflictsBuild();
   for (int i = 0; i < list.Count(); ++i) {
-    TzkReplicaConflict *c = list.ItemsGet(i);
+    const TzkReplicaConflict *c = list.ItemsGet(i);
     auto *item = new QTreeWidgetItem(lvConflicts, {c->Text(), c->Layer(), c->Date()});
-    item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void *>(c)));
+    item->setData(0, Qt::UserRole, i);
     // A client change that the server's newer version replaces is shown, never carried.
     if (c->CanCarry())
       item->setCheckState(0, Qt::Checked);
@@ -281,7 +285,7 @@ void TfrmRBPReplica::confirmFill() {
   int n = 0;
   for (int i = 0; i < lvConflicts->topLevelItemCount(); ++i) {
     QTreeWidgetItem *item = lvConflicts->topLevelItem(i);
-    TzkReplicaConflict *c = entryOf(item);
+    TzkReplicaConflict *c = entryOf(FReplica->Conflicts(), item);
     const bool on = c && c->CanCarry() && item->checkState(0) == Qt::Checked;
     if (c) c->SetSelected(on);
     n += on ? 1 : 0;
@@ -358,7 +362,7 @@ void TfrmRBPReplica::btnSrcDirClick() {
 }
 
 void TfrmRBPReplica::lvConflictsSelectItem() {
-  const TzkReplicaConflict *c = entryOf(lvConflicts->currentItem());
+  const TzkReplicaConflict *c = entryOf(FReplica->Conflicts(), lvConflicts->currentItem());
   if (!c) return;
   TGIS_Extent ext = GisNoWorld();
   for (const TGIS_Shape *shp : {c->ShpSrc(), c->ShpDst()}) {
@@ -373,7 +377,9 @@ void TfrmRBPReplica::lvConflictsSelectItem() {
 }
 
 void TfrmRBPReplica::tickAll(bool bOn) {
-  for (int i = 0; i < lvConflicts->topLevelItemCount(); ++i)
-    if (const TzkReplicaConflict *c = entryOf(lvConflicts->topLevelItem(i)); c && c->CanCarry())
-      lvConflicts->topLevelItem(i)->setCheckState(0, bOn ? Qt::Checked : Qt::Unchecked);
+  for (int i = 0; i < lvConflicts->topLevelItemCount(); ++i) {
+    QTreeWidgetItem *item = lvConflicts->topLevelItem(i);
+    if (const TzkReplicaConflict *c = entryOf(FReplica->Conflicts(), item); c && c->CanCarry())
+      item->setCheckState(0, bOn ? Qt::Checked : Qt::Unchecked);
+  }
 }
