@@ -10,15 +10,30 @@
 namespace {
 
 constexpr int kGlyphSize = 16;
+// An item names its set by the set's name and a symbol by its code within that set; both are
+// looked up in the collection when used.
 constexpr int kDefRole = Qt::UserRole + 1;
 constexpr int kSetRole = Qt::UserRole + 2;
+
+const TzkSymbolSetBase *setNamed(const TzkSymbolCollection &collection, const QVariant &name) {
+  if (!name.isValid()) return nullptr;
+  const QString s = name.toString();
+  for (int i = 0; i < collection.Count(); ++i)
+    if (collection.ItemsGet(i)->Name() == s) return collection.ItemsGet(i);
+  return nullptr;
+}
+
+const TzkSymbolDefBase *definitionOf(const TzkSymbolCollection &collection, const QVariant &set, const QVariant &code) {
+  const TzkSymbolSetBase *s = code.isValid() ? setNamed(collection, set) : nullptr;
+  return s ? s->Find(code.toInt()) : nullptr;
+}
 
 // Draws the entries of the symbol combo through its collection, one fixed height each.
 class SymbolDelegate : public QStyledItemDelegate {
 public:
   SymbolDelegate(const TzkSymbolCombos &combos, QObject *parent) : QStyledItemDelegate(parent), combos_(combos) {}
   void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
-    const auto *def = reinterpret_cast<const TzkSymbolDefBase *>(index.data(kDefRole).value<quintptr>());
+    const TzkSymbolDefBase *def = definitionOf(combos_.Collection(), index.data(kSetRole), index.data(kDefRole));
     if (!def) {
       QStyledItemDelegate::paint(painter, option, index);
       return;
@@ -57,18 +72,19 @@ void TzkSymbolCombos::PopulateCombo(const TzkSymbolSetBase &set, QComboBox *cb) 
   for (int i = 0; i < set.Count(); ++i) {
     const TzkSymbolDefBase *d = set.ItemsGet(i);
     cb->addItem(d->FsName);
-    cb->setItemData(cb->count() - 1, QVariant::fromValue(quintptr(d)), kDefRole);
+    cb->setItemData(cb->count() - 1, set.Name(), kSetRole);
+    cb->setItemData(cb->count() - 1, int(d->FiCode), kDefRole);
   }
 }
 
-const TzkSymbolDefBase *TzkSymbolCombos::DefinitionAt(const QComboBox *cb, int index) {
+const TzkSymbolDefBase *TzkSymbolCombos::DefinitionAt(const QComboBox *cb, int index) const {
   if (!cb || index < 0 || index >= cb->count()) return nullptr;
-  return reinterpret_cast<const TzkSymbolDefBase *>(cb->itemData(index, kDefRole).value<quintptr>());
+  return definitionOf(collection_, cb->itemData(index, kSetRole), cb->itemData(index, kDefRole));
 }
 
-const TzkSymbolSetBase *TzkSymbolCombos::SetAt(const QComboBox *cb, int index) {
+const TzkSymbolSetBase *TzkSymbolCombos::SetAt(const QComboBox *cb, int index) const {
   if (!cb || index < 0 || index >= cb->count()) return nullptr;
-  return reinterpret_cast<const TzkSymbolSetBase *>(cb->itemData(index, kSetRole).value<quintptr>());
+  return setNamed(collection_, cb->itemData(index, kSetRole));
 }
 
 const TzkSymbolSetBase *TzkSymbolCombos::chosenSet() const {
@@ -114,7 +130,7 @@ void TzkSymbolCombos::ComboFontPopulate(QComboBox *cb) {
     cb->clear();
     for (int i = 0; i < collection_.Count(); ++i) {
       cb->addItem(collection_.ItemsGet(i)->Name());
-      cb->setItemData(i, QVariant::fromValue(quintptr(collection_.ItemsGet(i))), kSetRole);
+      cb->setItemData(i, collection_.ItemsGet(i)->Name(), kSetRole);
     }
     cb->setCurrentIndex(-1);
   }

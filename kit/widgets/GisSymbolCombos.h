@@ -36,11 +36,12 @@ public:
   // missing, the definition is null (the first entries are selected then) or not listed.
   int ComboItemsIndex(const TzkSymbolDefBase *def);
 
-  // Empties a combo and lists a set's definitions with each definition as the item's data.
+  // Empties a combo and lists a set's definitions, each item naming its set and code.
   static void PopulateCombo(const TzkSymbolSetBase &set, QComboBox *cb);
-  // The definition or set an item holds.
-  static const TzkSymbolDefBase *DefinitionAt(const QComboBox *cb, int index);
-  static const TzkSymbolSetBase *SetAt(const QComboBox *cb, int index);
+  // The definition or set an item names, as the collection holds it now; null when it holds
+  // none of that name and code.
+  const TzkSymbolDefBase *DefinitionAt(const QComboBox *cb, int index) const;
+  const TzkSymbolSetBase *SetAt(const QComboBox *cb, int index) const;
   // Draws one entry of the symbol combo into a rectangle: the glyph at the right edge less 20
   // pixels, the name at the left edge plus 4.
   void DrawEntry(QPainter &painter, const QRect &rect, const TzkSymbolDefBase &def, const QFont &font) const;

@@ -488,7 +488,7 @@ void TfrmMOF::SymbolComboSelect(const QString &sFont, int iCode) {
       break;
     }
   for (int i = 0; i < cmbFeatureSymbol->count(); ++i) {
-    const TzkSymbolDefBase *def = TzkSymbolCombos::DefinitionAt(cmbFeatureSymbol, i);
+    const TzkSymbolDefBase *def = FSymbolCombos ? FSymbolCombos->DefinitionAt(cmbFeatureSymbol, i) : nullptr;
     if (def && def->FiCode == iCode) {
       cmbFeatureSymbol->setCurrentIndex(i);
       return;
@@ -562,7 +562,7 @@ bool TfrmMOF::sizeCheck(const TzkMOFFeature *Obj, int &iValue) {
 }
 
 const TzkSymbolDefBase *TfrmMOF::selectedSymbol() const {
-  return cmbFeatureSymbol->currentIndex() < 0 ? nullptr : TzkSymbolCombos::DefinitionAt(cmbFeatureSymbol, cmbFeatureSymbol->currentIndex());
+  return FSymbolCombos ? FSymbolCombos->DefinitionAt(cmbFeatureSymbol, cmbFeatureSymbol->currentIndex()) : nullptr;
 }
 
 bool TfrmMOF::symbolCheck(QString &sFont, int &iSym) {

@@ -51,7 +51,7 @@ TEST(SymbolCombos, ListTheSetsAndTheChosenSetsSymbolsWithTheMapsGlyphs) {
   EXPECT_EQ(fonts.currentIndex(), 1);
   ASSERT_EQ(symbols.count(), 47);
   EXPECT_EQ(symbols.currentText(), QStringLiteral("Tjernobyl"));
-  EXPECT_EQ(TzkSymbolCombos::DefinitionAt(&symbols, 14), tjernobyl);
+  EXPECT_EQ(combos.DefinitionAt(&symbols, 14), tjernobyl);
   EXPECT_EQ(symbols.findText(QStringLiteral("Hage")), 6);
   int hage = 0;
   for (int i = 0; i < symbols.count(); ++i) hage += symbols.itemText(i) == QStringLiteral("Hage");
