@@ -15,7 +15,8 @@ void TzkFeatureDocsView::BuildListView() {
   FListView->clear();
   for (int i = 0; i < Count(); ++i) {
     auto *item = new QListWidgetItem(Items(i)->Name(), FListView);
-    item->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(Items(i))));
+    // The document's path names it; the rows follow the list, which is rebuilt with them.
+    item->setData(Qt::UserRole, Items(i)->Path());
   }
 }
 
