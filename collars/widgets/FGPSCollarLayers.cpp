@@ -406,7 +406,7 @@ void TfrmGPSCollarLayers::btnImportClick() {
     const QString sDir = (zkDefs ? zkDefs->MyAppFiles4Collars() : zkTempDir()) + QLatin1Char('/') + items.Source() +
                          QLatin1Char('/') + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     for (int i = 0; i < names.size(); ++i) {
-      splashMsg(splash, QStringLiteral("%1: %2 / %3").arg(name).arg(i + 1).arg(names.size()));
+      splashMsg(splash, QStringLiteral("%1: %2 / %3").arg(name, QString::number(i + 1), QString::number(names.size())));
       try {
         items.SetName(names[i]);
         QDir().mkpath(sDir);
