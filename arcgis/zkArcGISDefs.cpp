@@ -117,7 +117,7 @@ const THttpResponse &TzkArcGISDefs::RestSend() {
   FResponse = HttpPostFormWaiting(req, FRequest.Params,
                                   QByteArrayLiteral("application/x-www-form-urlencoded;charset=\"UTF-8\""));
   if (FResponse.Status >= 500)
-    throw EzkArcGISRest(QStringLiteral("Servern %1 svarade med HTTP %2").arg(url.host()).arg(FResponse.Status));
+    throw EzkArcGISRest(QStringLiteral("Servern %1 svarade med HTTP %2").arg(url.host(), QString::number(FResponse.Status)));
   if (FResponse.Status == 0 || (!FResponse.Ok && FResponse.Failure != THttpFailure::Status))
     throw EzkArcGISRest(QStringLiteral("Kunde inte nå servern %1 (%2)").arg(url.host(), FResponse.Error));
   return FResponse;

@@ -193,9 +193,7 @@ TzkArcGISRBPReplica::TOutcome TzkArcGISRBPReplica::checkOutDeletion(TzkArcGISRep
 
 void TzkArcGISRBPReplica::logFailure(const TzkArcGISReplicaConflict &e) {
   FDefs.Log() << QStringLiteral("  Fel: %1 %2 %3 %4")
-                     .arg(e.Namn)
-                     .arg(e.UId)
-                     .arg(QFileInfo(e.layClient->Path()).fileName(), FDefs.RestMessage());
+                     .arg(e.Namn, QString::number(e.UId), QFileInfo(e.layClient->Path()).fileName(), FDefs.RestMessage());
   if (FDefs.JSONIsUnAuth()) ++FCounts.UnAuth;
   else ++FCounts.Other;
 }

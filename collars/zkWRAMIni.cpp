@@ -11,7 +11,7 @@ namespace {
 
 const QString kKey = QStringLiteral("WRAM/DestDir");
 
-QString tempDir() { return zkDefs ? zkDefs->TempDir() : QDir::tempPath(); }
+QString tempDir() { return zkTempDir(); }
 
 }  // namespace
 
@@ -40,7 +40,7 @@ bool TzkWRAMIni::HasDirectoryData(const QString &sDir) {
 }
 
 QString TzkWRAMIni::DestDirSet4RBP() {
-  const QString collars = zkDefs ? zkDefs->MyAppFiles4Collars() : QDir::tempPath();
+  const QString collars = zkDefs ? zkDefs->MyAppFiles4Collars() : zkTempDir();
   const QString base =
       collars + QStringLiteral("/WRAM/") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
   QString dir = base;

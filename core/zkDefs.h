@@ -538,6 +538,11 @@ private:
 // The program's one definitions object; set at the start of its construction.
 extern TzkDefs *zkDefs;
 
+// The program's private temporary folder (the user's own, mode 0700), made on first use; what
+// TzkDefs::TempDir gives, also where there is no definitions object. Never the shared temporary
+// folder: when it cannot be made private it throws Exception with a Swedish message.
+QString zkTempDir();
+
 // The main map window of the program's definitions object; none before it is set.
 inline TGIS_ViewerWnd *zkMainViewer() { return zkDefs ? zkDefs->ViewerWnd() : nullptr; }
 // The same map for a model: everything of the viewer but its widget.

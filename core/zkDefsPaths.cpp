@@ -2,6 +2,7 @@
 #include "core/zkDefs.h"
 
 #include "core/zkEnvM.h"
+#include "core/zkException.h"
 #include "core/zkHooks.h"
 #include "core/zkMessages.h"
 
@@ -34,28 +35,24 @@ QString cacheHome() {
   return QDir::homePath() + QStringLiteral("/.cache");
 }
 
-// When the usual folder cannot be made private: a fresh private folder for this process.
-QString fallbackTempDir() {
-  static const QString dir = [] {
-    QByteArray templ = QFile::encodeName(QDir::tempPath() + QStringLiteral("/Mirvalo-XXXXXX"));
-    return ::mkdtemp(templ.data()) ? QFile::decodeName(templ) : QString();
-  }();
-  return dir;
-}
-
 QString standardFolder(QStandardPaths::StandardLocation location) {
   return zkNativePath(QStandardPaths::writableLocation(location));
 }
 
 }  // namespace
 
-QString TzkDefs::TempDir() const {
+QString zkTempDir() {
   // Not the shared /tmp: the program keeps fixed file names there and starts programs from it.
+  // One folder for every run, so that the last project is found again by the next.
   const QString base = cacheHome() + QStringLiteral("/Mirvalo");
   const QString dir = base + QStringLiteral("/tmp");
   if (QDir().mkpath(base) && ensurePrivateFolder(dir)) return dir;
-  return fallbackTempDir();
+  throw Exception(QStringLiteral("Den tillfälliga mappen %1 kan inte användas: den kan inte skapas, "
+                                 "eller den är en länk, en fil eller en annan användares mapp")
+                      .arg(QDir::toNativeSeparators(dir)));
 }
+
+QString TzkDefs::TempDir() const { return zkTempDir(); }
 
 QString TzkDefs::TempDir4Instance() const {
   QString guid = FsInstanceGUID;
@@ -69,7 +66,12 @@ void TzkDefs::TempDir4InstanceDelete() const {
   QString guid = FsInstanceGUID;
   guid.remove(QLatin1Char('{')).remove(QLatin1Char('}'));
   if (guid.isEmpty()) return;
-  const QString dir = TempDir() + QLatin1Char('/') + guid;
+  QString dir;
+  try {
+    dir = TempDir() + QLatin1Char('/') + guid;
+  } catch (const Exception &) {
+    return;  // no private folder, so nothing of this run lies in it
+  }
   if (QFileInfo(dir).isDir()) QDir(dir).removeRecursively();
 }
 

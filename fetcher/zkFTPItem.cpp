@@ -337,7 +337,7 @@ void TzkFTPItem::GetFileDropBox(const QString &sRootLocal) {
   // Bounded as over FTP: a file whose size keeps differing from the listing stops the fetch.
   for (int tries = 0; !FbVerifiedOk && !FTPTransferCancelled; ++tries) {
     if (tries == MaxTries) {
-      FTPLogAdd(TxtSizeKeepsDiffering().arg(FsServerName).arg(MaxTries));
+      FTPLogAdd(TxtSizeKeepsDiffering().arg(FsServerName, QString::number(MaxTries)));
       FTPTransferCancelled = true;
       break;
     }
@@ -376,7 +376,7 @@ void TzkFTPItem::GetFileFTP(const QString &sRootLocal) {
   int tries = 0;
   while (!FbVerifiedOk && !FTPTransferCancelled) {
     if (tries == MaxTries) {
-      FTPLogAdd(TxtSizeKeepsDiffering().arg(FsServerName).arg(MaxTries));
+      FTPLogAdd(TxtSizeKeepsDiffering().arg(FsServerName, QString::number(MaxTries)));
       FTPTransferCancelled = true;
       break;
     }

@@ -27,7 +27,7 @@ QString keyOf(const QString &line) {
 } // namespace
 
 TG7ToWin::TG7ToWin(QObject *Owner) : TzkGPSGetSet(Owner) {
-  FstrDirTemp = zkDefs ? zkDefs->TempDir() : QDir::tempPath();
+  FstrDirTemp = zkTempDir();
   QDir().mkpath(FstrDirTemp);
   FstrPathCSV = FstrDirTemp + QStringLiteral("/zkGPS.csv");
 }

@@ -52,9 +52,7 @@ void TGIS_PrintManager::Prepare() {
     QImage img = reader.read();
     if (img.isNull())
       throw EGIS_Exception(QStringLiteral("Cannot read the picture %1 of the print template (line %2): %3")
-                               .arg(g->Path)
-                               .arg(g->Line)
-                               .arg(reader.errorString()));
+                               .arg(g->Path, QString::number(g->Line), reader.errorString()));
     pictures_[g->Index] = std::move(img);
   }
 }

@@ -30,7 +30,7 @@ public:
   LineError(const QString &source, int line, const QString &text) : source_(source), line_(line), text_(text) {}
   [[noreturn]] void operator()(const QString &why) const {
     const QString where = source_.isEmpty() ? QStringLiteral("Print template") : QStringLiteral("Print template ") + source_;
-    throw EGIS_Exception(QStringLiteral("%1, line %2: \"%3\": %4").arg(where).arg(line_).arg(text_, why));
+    throw EGIS_Exception(QStringLiteral("%1, line %2: \"%3\": %4").arg(where, QString::number(line_), text_, why));
   }
 
 private:

@@ -778,7 +778,7 @@ void TfrmVelmora::barStatMouseMove(int X) {
       } catch (const Exception &) {
         // An unknown code shows with its number alone.
       }
-      hint = QStringLiteral("%1 (EPSG:%2)").arg(name).arg(epsg);
+      hint = QStringLiteral("%1 (EPSG:%2)").arg(name, QString::number(epsg));
       break;
     }
     case 1: hint = QStringLiteral("Projekt"); break;

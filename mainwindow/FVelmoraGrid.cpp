@@ -156,7 +156,7 @@ void TfrmVelmora::SetLayerSelected(TGIS_Layer *Value) {
   if (const int f = lay->FindField(QStringLiteral("Borttag")); f >= 0) {
     const QString name = lay->FieldInfo(f).Name;
     filter = dynamic_cast<TGIS_LayerJSON *>(lay) ? QStringLiteral("%1 = 0").arg(name)
-                                                 : QStringLiteral("%1 = %2").arg(name).arg(1);
+                                                 : QStringLiteral("%1 = 1").arg(name);
   }
   try {
     dsGIS->Open(lay, kGridWorld, filter);

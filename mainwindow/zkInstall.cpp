@@ -697,7 +697,7 @@ void TzkInstall::Uninstall() {
   const QString running = QFileInfo(FsRunningFileName).absoluteFilePath();
   if (!appPath.isEmpty() && (isInside(running, appPath))) {
     // A copy outside the program folder does the work, so that the folder can go.
-    const QString copy = (zkDefs ? zkDefs->TempDir() : QDir::tempPath()) + QLatin1Char('/') + QFileInfo(running).fileName();
+    const QString copy = zkTempDir() + QLatin1Char('/') + QFileInfo(running).fileName();
     QFile::remove(copy);
     if (!TzkDefs::CopyFile(running, copy)) return;
     QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::ExeOwner | QFileDevice::ReadOwner);

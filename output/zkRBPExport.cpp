@@ -180,7 +180,7 @@ bool TzkRBPExport::Execute() {
     // The working folders of the point packages belong to this run alone.
     std::unique_ptr<QTemporaryDir> work;
     if (FMode == emBetesSyn || FMode == emLavInv) {
-      const QString tmp = zkDefs ? zkDefs->TempDir() : QDir::tempPath();
+      const QString tmp = zkTempDir();
       QDir().mkpath(tmp);
       work = std::make_unique<QTemporaryDir>(tmp + QStringLiteral("/ExportXXXXXX"));
       if (!work->isValid()) throw Exception(QStringLiteral("Kan inte skapa en arbetsmapp i %1").arg(tmp));

@@ -143,7 +143,7 @@ bool TzkSaveAsKML::Execute() {
         kml.SetNameField(LabelField(*src));
         const QString base = src->Caption().isEmpty() ? QFileInfo(tempPath).completeBaseName() : src->Caption();
         QString folder = base;
-        for (int n = 2; folders.contains(folder, Qt::CaseInsensitive); ++n) folder = QStringLiteral("%1 (%2)").arg(base).arg(n);
+        for (int n = 2; folders.contains(folder, Qt::CaseInsensitive); ++n) folder = QStringLiteral("%1 (%2)").arg(base, QString::number(n));
         folders << folder;
         kml.SetFolderName(folder);
         kml.ImportLayer(*tmp, GisWholeWorld());

@@ -56,11 +56,8 @@ TzkArstid::TzkArstid(TArsTid Arstid, const QString &Namn, const QString &DirNamn
 QString TzkArstid::DateString() const {
   const QLocale loc = zkLanguageLocale();
   return QStringLiteral("%1: %2 %3 - %4 %5")
-      .arg(FsNamn)
-      .arg(FnStartDay)
-      .arg(loc.monthName(FnStartMonth, QLocale::ShortFormat))
-      .arg(FnStopDay)
-      .arg(loc.monthName(FnStopMonth, QLocale::ShortFormat));
+      .arg(FsNamn, QString::number(FnStartDay), loc.monthName(FnStartMonth, QLocale::ShortFormat),
+           QString::number(FnStopDay), loc.monthName(FnStopMonth, QLocale::ShortFormat));
 }
 
 void TzkArstid::Window(const QDateTime &t, QDateTime &Start, QDateTime &Stop) const {

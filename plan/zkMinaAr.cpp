@@ -88,7 +88,7 @@ TzkXmlDocument readDocument(const QString &sPath) {
   TzkXmlDocument doc;
   std::vector<TzkXmlElement *> stack;
   auto refuse = [&](const QString &sWhy) {
-    throw Exception(QStringLiteral("%1 (line %2): %3").arg(QDir::toNativeSeparators(sPath)).arg(reader.lineNumber()).arg(sWhy));
+    throw Exception(QStringLiteral("%1 (line %2): %3").arg(QDir::toNativeSeparators(sPath), QString::number(reader.lineNumber()), sWhy));
   };
   while (!reader.atEnd()) {
     switch (reader.readNext()) {

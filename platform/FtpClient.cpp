@@ -383,7 +383,7 @@ Run perform(Session &session, const TFtpClient &c, const QString &path, const QL
     if (r.error.contains(QLatin1String("too slow"), Qt::CaseInsensitive)) {
       const int seconds = std::max(1, c.StallTimeoutMs / 1000);
       ftpFailure(TFtpFailure::Stalled, server, file, {},
-                 QStringLiteral("The transfer of %1 stalled: no data moved for %2 seconds").arg(what).arg(seconds), seconds);
+                 QStringLiteral("The transfer of %1 stalled: no data moved for %2 seconds").arg(what, QString::number(seconds)), seconds);
     }
     ftpFailure(TFtpFailure::NoAnswer, server, file, {}, QStringLiteral("No answer from %1 in time").arg(what));
   case CURLE_COULDNT_RESOLVE_HOST:

@@ -293,7 +293,7 @@ void TXLSFile::merge(const QString &sNewBook, const QString &sOut) const {
         sheetId = std::max(sheetId, xml.attributes().value(QLatin1String("sheetId")).toInt() + 1);
   }
   insertBefore(workbook, "</sheets>",
-               QStringLiteral("<sheet name=\"%1\" sheetId=\"%2\" r:id=\"rId%3\"/>").arg(xmlAttr(FsSheet)).arg(sheetId).arg(rid).toUtf8(),
+               QStringLiteral("<sheet name=\"%1\" sheetId=\"%2\" r:id=\"rId%3\"/>").arg(xmlAttr(FsSheet), QString::number(sheetId), QString::number(rid)).toUtf8(),
                "lista över blad");
   insertBefore(rels, "</Relationships>",
                QStringLiteral("<Relationship Id=\"rId%1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"

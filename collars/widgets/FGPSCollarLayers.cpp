@@ -403,10 +403,10 @@ void TfrmGPSCollarLayers::btnImportClick() {
     }
     if (items.Count() == 0) continue;
     const QStringList names = items.Names();
-    const QString sDir = (zkDefs ? zkDefs->MyAppFiles4Collars() : QDir::tempPath()) + QLatin1Char('/') + items.Source() +
+    const QString sDir = (zkDefs ? zkDefs->MyAppFiles4Collars() : zkTempDir()) + QLatin1Char('/') + items.Source() +
                          QLatin1Char('/') + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     for (int i = 0; i < names.size(); ++i) {
-      splashMsg(splash, QStringLiteral("%1: %2 / %3").arg(name).arg(i + 1).arg(names.size()));
+      splashMsg(splash, QStringLiteral("%1: %2 / %3").arg(name, QString::number(i + 1), QString::number(names.size())));
       try {
         items.SetName(names[i]);
         QDir().mkpath(sDir);
@@ -464,7 +464,7 @@ void TfrmGPSCollarLayers::btnAdd2ViewerSortedClick() {
   TzkSplash *splash = splashIf(bVisible);
   splashMsg(splash, QString());
   const QStringList files = selected(lbFiles, FlstFiles);
-  const QString base = zkDefs ? zkDefs->TempLayerSortedShpDirectory() : QDir::tempPath() + QStringLiteral("/Sorted");
+  const QString base = zkDefs ? zkDefs->TempLayerSortedShpDirectory() : zkTempDir() + QStringLiteral("/Sorted");
   const QString root = SortedRoot(base, QDateTime::currentDateTime());
   QDir().mkpath(root);
   int n = 0;

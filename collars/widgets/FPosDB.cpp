@@ -672,7 +672,7 @@ void TfrmPosDB::ImportDo() {
   for (int i = 0; i < n; ++i) {
     const int r = rows[size_t(i)];
     TzkPosDBLayerItem *item = rowItem(r);
-    const QString sMsg = QStringLiteral("%1 (%2/%3)").arg(item->Layer->Caption()).arg(i + 1).arg(n);
+    const QString sMsg = QStringLiteral("%1 (%2/%3)").arg(item->Layer->Caption(), QString::number(i + 1), QString::number(n));
     if (!frm.Execute(*item, *FDB->LayerPosServer(), sMsg)) break;
     cdsLayers->item(r, colImportTxt)->setText(QString());
     cdsLayers->item(r, colImport)->setData(false, Qt::DisplayRole);

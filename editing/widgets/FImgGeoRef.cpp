@@ -465,7 +465,7 @@ QString TfrmImgGeoRef::ProposedSaveName() const {
   const QString folder = FPath2Remember.isEmpty() ? QString() : QFileInfo(FPath2Remember).absolutePath();
   const QString base = QFileInfo(FsPath).completeBaseName();
   for (int n = 1; n <= 100; ++n) {
-    const QString name = QStringLiteral("%1(%2)%3").arg(base).arg(n).arg(QStringLiteral(".png"));
+    const QString name = QStringLiteral("%1(%2).png").arg(base, QString::number(n));
     if (!QFileInfo::exists(QDir(folder).filePath(name))) return name;
   }
   return QFileInfo(FsPath).fileName();

@@ -48,7 +48,7 @@ QByteArray toJpeg(const QImage &img) {
 }  // namespace
 
 TzkVideoFrames::TzkVideoFrames(QObject *Owner) : QObject(Owner) {
-  const QString temp = zkDefs ? zkDefs->TempDir() : QDir::tempPath();
+  const QString temp = zkTempDir();
   FramesDirectory = temp + QStringLiteral("/VideoFrames");
   FTakeTimer.setInterval(200);
   FSaveTimer.setInterval(500);

@@ -412,7 +412,7 @@ void TGIS_LayerOGR::doSaveAll(const TGIS_LayerChanges &) {
   if (!CanWrite()) throw EGIS_Exception(trOGR("The layer %1 cannot be saved in this format").arg(Name()));
   if (skipped_ > 0)
     throw EGIS_Exception(trOGR("The layer %1 cannot be saved: %2 of its features have a geometry the map cannot hold, "
-                            "and saving would lose them").arg(Name()).arg(skipped_));
+                            "and saving would lose them").arg(Name(), QString::number(skipped_)));
   writeAll();
 }
 

@@ -180,9 +180,8 @@ QUrl TGIS_LayerWMTS::TileUrl(int matrix, qint64 col, qint64 row) const {
   if (!q.isEmpty() && !q.endsWith('&')) q += '&';
   auto enc = [](const QString &s) { return QString::fromLatin1(QUrl::toPercentEncoding(s)); };
   q += QStringLiteral("SERVICE=WMTS&REQUEST=GetTile&VERSION=1.0.0&LAYER=%1&STYLE=%2&FORMAT=%3&TILEMATRIXSET=%4&TILEMATRIX=%5&TILEROW=%6&TILECOL=%7")
-           .arg(enc(layerId_), enc(style_), enc(format_), enc(matrixSet_), enc(id))
-           .arg(row)
-           .arg(col);
+           .arg(enc(layerId_), enc(style_), enc(format_), enc(matrixSet_), enc(id), QString::number(row),
+                QString::number(col));
   u.setQuery(q, QUrl::StrictMode);
   return u;
 }

@@ -104,8 +104,7 @@ void TzkLegend::SaveAsXLSFile(TGIS_LayerVector *lay, const QString &sPath) {
   for (TGIS_Shape *shp : lay->Loop()) {
     if (++row > TXLSFile::MaxDataRows)
       throw Exception(QStringLiteral("Temat %1 har fler objekt än ett blad rymmer (%2 rader). Ingenting sparades.")
-                          .arg(lay->Caption())
-                          .arg(TXLSFile::MaxDataRows));
+                          .arg(lay->Caption(), QString::number(TXLSFile::MaxDataRows)));
     for (int i = 0; i < nFields; ++i) writeValue(xls, row, i, lay->FieldInfo(i), shp->GetFieldAt(i));
     xls.WriteNumber(row, nFields, shp->Area());
     xls.WriteNumber(row, nFields + 1, shp->Length());

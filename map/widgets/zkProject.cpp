@@ -221,7 +221,7 @@ void TzkProjectItem::assign(QTreeWidgetItem *node) {
       FbActive = layer->Active();
 
       // The display settings through the kit's own writer, by way of a file of their own.
-      const QString file = (defs ? defs->TempDir() : QDir::tempPath()) + QLatin1Char('/') + TzkDefs::GUIDGetNew() + QStringLiteral(".ini");
+      const QString file = zkTempDir() + QLatin1Char('/') + TzkDefs::GUIDGetNew() + QStringLiteral(".ini");
       struct Remove {
         QString f;
         ~Remove() { QFile::remove(f); }
@@ -383,8 +383,7 @@ std::unique_ptr<TGIS_Layer> TzkProjectItem::createLayer(const QString &sName) {
 }
 
 void TzkProjectItem::readIni(TGIS_Layer &layer) const {
-  const TzkDefs *defs = FOwner.FDefs;
-  const QString file = (defs ? defs->TempDir() : QDir::tempPath()) + QLatin1Char('/') +
+  const QString file = zkTempDir() + QLatin1Char('/') +
                        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".ini");
   QFile::remove(file);
   struct Restore {

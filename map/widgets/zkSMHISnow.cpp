@@ -54,11 +54,11 @@ const QList<TzkSnowClass> &TzkSMHISnow::DayClasses() {
 }
 
 QString TzkSMHISnow::ClassQuery(const TzkSnowClass &c, const QString &sAttr) {
-  if (c.Upper < 0) return QStringLiteral("[%1]>=%2").arg(sAttr).arg(c.Lower);
+  if (c.Upper < 0) return QStringLiteral("[%1]>=%2").arg(sAttr, QString::number(c.Lower));
   // Below the upper bound, not up to it: the next class starts at that bound, and a value on it
   // is drawn by that class alone.
-  if (c.Lower < 0) return QStringLiteral("[%1]<%2").arg(sAttr).arg(c.Upper);
-  return QStringLiteral("[%1]>=%2 and [%1]<%3").arg(sAttr).arg(c.Lower).arg(c.Upper);
+  if (c.Lower < 0) return QStringLiteral("[%1]<%2").arg(sAttr, QString::number(c.Upper));
+  return QStringLiteral("[%1]>=%2 and [%1]<%3").arg(sAttr, QString::number(c.Lower), QString::number(c.Upper));
 }
 
 QString TzkSMHISnow::ClassLegend(const TzkSnowClass &c) {

@@ -347,7 +347,7 @@ int TzkMOFCopyFrom::Copy(int iSource, TzkSplash *Splash) {
     for (TGIS_Shape *shp : lay->Loop()) uids.push_back(shp->Uid());
     for (size_t i = 0; i < uids.size(); ++i) {
       if (Splash)
-        Splash->ShowMsg(QStringLiteral("%1 %2/%3").arg(lay->Name()).arg(i + 1).arg(uids.size()));
+        Splash->ShowMsg(QStringLiteral("%1 %2/%3").arg(lay->Name(), QString::number(i + 1), QString::number(uids.size())));
       if (TGIS_Shape *shp = lay->GetShape(uids[i])) {
         const int iKind = kindOfShape(FKategori, shp);
         if (iKind >= 0 && copyShape(lay.get(), shp, iKind)) ++made;

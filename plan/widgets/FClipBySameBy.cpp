@@ -426,7 +426,7 @@ bool TfrmClipBySameBy::CopyBySameBy(const TzkSameBy &by) {
       std::unique_ptr<TGIS_LayerVector> src = TzkRBPDefsPlan::OpenVectorLayer(path);
       if (!src) continue;
       if (s)
-        s->ShowMsg(QStringLiteral("%1: kopierar (%2/%3): %4").arg(by.Namn()).arg(i + 1).arg(n).arg(QFileInfo(path).fileName()));
+        s->ShowMsg(QStringLiteral("%1: kopierar (%2/%3): %4").arg(by.Namn(), QString::number(i + 1), QString::number(n), QFileInfo(path).fileName()));
       if (!src->CS() || src->CS()->IsNone()) TzkRBPDefsPlan::LayerProjectionSet(*src);
       if (!out) {
         if (zkDefs) zkDefs->DeleteFromLegend(outPath);

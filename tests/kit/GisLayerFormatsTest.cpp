@@ -305,11 +305,17 @@ TEST(GisLayerFormats, AFileWithFeaturesTheKitCannotHoldIsNeverOverwritten) {
   const QString path = dir.write(QStringLiteral("mix.csv"), text);
   TGIS_LayerCSV lay;
   lay.SetPath(path);
+  lay.SetName(QStringLiteral("Sjöar %1 %2"));  // named in the message as it stands
   lay.Open();
   EXPECT_EQ(lay.SkippedFeatures(), 1);
   ASSERT_TRUE(lay.GetShape(1));
   lay.GetShape(1)->SetField(QStringLiteral("Namn"), QStringLiteral("c"));
-  EXPECT_THROW(lay.SaveAll(), EGIS_Exception);
+  try {
+    lay.SaveAll();
+    ADD_FAILURE() << "saved";
+  } catch (const EGIS_Exception &e) {
+    EXPECT_TRUE(e.Message().startsWith("The layer Sjöar %1 %2 cannot be saved: 1 of its features")) << e.Message().toStdString();
+  }
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), text);

@@ -14,6 +14,7 @@
 
 #include <QBuffer>
 #include <QDirIterator>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -525,6 +526,21 @@ TEST(GisLayerWMTS, ReadsCapabilitiesAndDrawsTiles) {
   TGIS_LayerWMTS missing;
   missing.SetPath(layer->Path());
   EXPECT_THROW(missing.Open(), EGIS_Exception);
+}
+
+// Without an address template the tiles are asked for by keys and values, their encoded values
+// ("image%2Fpng") as they are.
+TEST(GisLayerWMTS, AsksForTilesByKeysAndValuesWithoutATemplate) {
+  HttpFixture server;
+  QString cap = QString::fromUtf8(wmtsCapabilities(server.BaseUrl()));
+  cap.remove(QRegularExpression(QStringLiteral("<ResourceURL[^>]*/>")));
+  server.Route("/wmts/cap", HttpFixture::Response{200, "text/xml", cap.toUtf8()});
+  TGIS_LayerWMTS layer;
+  layer.SetPath(definition({"[Layer]", "Storage=WMTS", "Layer=topowebb", "Url=" + server.BaseUrl() + "/wmts/cap?service=wmts"}));
+  layer.Open();
+  EXPECT_EQ(layer.TileUrl(1, 2, 1).query(QUrl::FullyEncoded),
+            "SERVICE=WMTS&REQUEST=GetTile&VERSION=1.0.0&LAYER=topowebb&STYLE=default&FORMAT=image%2Fpng"
+            "&TILEMATRIXSET=3006&TILEMATRIX=1&TILEROW=1&TILECOL=2");
 }
 
 // ---- image export

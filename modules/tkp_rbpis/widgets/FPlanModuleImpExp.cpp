@@ -217,7 +217,7 @@ void TfrmPlanModuleImpExp::previewShow() {
     // Beside the module's own layers of the same names.
     const QString name = lay->Name();
     for (int i = 1; viewer->Get(lay->Name()); ++i)
-      lay->SetName(i == 1 ? name + QStringLiteral(" (import)") : QStringLiteral("%1 (import %2)").arg(name).arg(i));
+      lay->SetName(i == 1 ? name + QStringLiteral(" (import)") : QStringLiteral("%1 (import %2)").arg(name, QString::number(i)));
     lay->SetActive(true);
     try {
       viewer->Add(lay);

@@ -188,16 +188,18 @@ TEST_F(FetcherFetch, DecidesWhatIsAlreadyHereBySizeTimeChecksumAndTheInstallatio
   EXPECT_FALSE(installed->Verify(frm.DstRoot()));
 }
 
-class FetcherLyingServer : public FetcherFetch {
+// By the file's name: a name holding placeholders is logged as it stands.
+class FetcherLyingServer : public FetcherFetch, public ::testing::WithParamInterface<const char *> {
 protected:
   void SetUp() override {
-    options_.lieAboutSizeOf = QStringLiteral("ljuger.bin");
+    options_.lieAboutSizeOf = Name();
     FetcherFetch::SetUp();
   }
+  static QString Name() { return QString::fromUtf8(GetParam()); }
 };
 
-TEST_F(FetcherLyingServer, AFileWhoseSizeKeepsDifferingIsTriedThreeTimesThenTheFetchIsCancelled) {
-  writeFile(server("/Mirvalo20/Data/ljuger.bin"), "tio bytes!");
+TEST_P(FetcherLyingServer, AFileWhoseSizeKeepsDifferingIsTriedThreeTimesThenTheFetchIsCancelled) {
+  writeFile(server("/Mirvalo20/Data/" + Name()), "tio bytes!");
   accountSettings(*ftp_);
   TfrmRBPFTP frm({QStringLiteral("Mirvalo")});
   QTreeWidgetItem *data = nodeNamed(frm.treeFTP, "Data");
@@ -212,11 +214,13 @@ TEST_F(FetcherLyingServer, AFileWhoseSizeKeepsDifferingIsTriedThreeTimesThenTheF
     EXPECT_TRUE(questions->Asked().back().Text.contains("0 fil/filer (0.00 mbyte)")) << "a file never whole is not counted";
   }
   const QStringList log = frm.memoLog->toPlainText().split('\n');
-  EXPECT_EQ(countOf(log, "Hämtar (0.00 mbyte): ljuger.bin"), TzkFTPItem::MaxTries);
-  EXPECT_EQ(countOf(log, "Storleken på ljuger.bin stämmer inte med serverns efter 3 försök"), 1) << log.join('\n').toStdString();
-  EXPECT_EQ(countOf(ftp_->Commands(), "RETR ljuger.bin"), TzkFTPItem::MaxTries);
+  EXPECT_EQ(countOf(log, "Hämtar (0.00 mbyte): " + Name()), TzkFTPItem::MaxTries);
+  EXPECT_EQ(countOf(log, "Storleken på " + Name() + " stämmer inte med serverns efter 3 försök"), 1) << log.join('\n').toStdString();
+  EXPECT_EQ(countOf(ftp_->Commands(), "RETR " + Name()), TzkFTPItem::MaxTries);
   EXPECT_EQ(frm.Mode(), ModeNone);
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, FetcherLyingServer, ::testing::Values("ljuger.bin", "ljuger %1 %2.bin"));
 
 TEST_F(FetcherFetch, ClosingDuringAFetchAsksToCancelAndClosesOnlyTheNextTime) {
   writeFile(server("/Mirvalo20/Data/stor.bin"), QByteArray(4 * 1024 * 1024, 'x'));

@@ -1,0 +1,43 @@
+// The WRAM fetch program's settings file and folders where no definitions object exists.
+#include "collars/zkWRAMIni.h"
+#include "core/zkDefs.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace mirvalo::test;
+
+TEST(WRAMIni, WithoutDefinitionsItsFilesLieInThePrivateTemporaryFolderNotInTheSharedOne) {
+  ScopedRestore keepDefs(zkDefs);
+  zkDefs = nullptr;
+  TempDir shared;
+  const ScopedEnv tmp("TMPDIR", QFile::encodeName(shared.path()));
+  ASSERT_EQ(QDir::tempPath(), shared.path());
+
+  const QString own = zkTempDir();
+  struct stat st {};
+  ASSERT_EQ(::lstat(QFile::encodeName(own).constData(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(st.st_uid, ::getuid());
+  {
+    TzkWRAMIni ini;
+    const struct {
+      const char *what;
+      QString path;
+    } cases[] = {{"settings file", TzkWRAMIni::FileName()},
+                 {"default fetch folder", ini.DestDir()},
+                 {"today's fetch folder", ini.DestDirSet4RBP()}};
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.what);
+      EXPECT_TRUE(c.path.startsWith(own + '/')) << c.path.toStdString();
+    }
+  }
+  EXPECT_TRUE(QDir(shared.path()).isEmpty()) << QDir(shared.path()).entryList().join(' ').toStdString();
+}
