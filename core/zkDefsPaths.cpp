@@ -35,6 +35,16 @@ QString cacheHome() {
   return QDir::homePath() + QStringLiteral("/.cache");
 }
 
+// When the usual folder cannot be made private: a fresh private folder for this process, made
+// exclusively under the shared one, never the shared folder itself.
+QString fallbackTempDir() {
+  static const QString dir = [] {
+    QByteArray templ = QFile::encodeName(QDir::tempPath() + QStringLiteral("/Mirvalo-XXXXXX"));
+    return ::mkdtemp(templ.data()) ? QFile::decodeName(templ) : QString();
+  }();
+  return dir;
+}
+
 QString standardFolder(QStandardPaths::StandardLocation location) {
   return zkNativePath(QStandardPaths::writableLocation(location));
 }
@@ -47,6 +57,7 @@ QString zkTempDir() {
   const QString base = cacheHome() + QStringLiteral("/Mirvalo");
   const QString dir = base + QStringLiteral("/tmp");
   if (QDir().mkpath(base) && ensurePrivateFolder(dir)) return dir;
+  if (const QString own = fallbackTempDir(); !own.isEmpty()) return own;
   throw Exception(QStringLiteral("Den tillfälliga mappen %1 kan inte användas: den kan inte skapas, "
                                  "eller den är en länk, en fil eller en annan användares mapp")
                       .arg(QDir::toNativeSeparators(dir)));

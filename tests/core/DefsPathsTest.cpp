@@ -1,6 +1,5 @@
 #include "core/zkEnvM.h"
 #include "PathsTestSupport.h"
-#include "platform/Exception.h"
 #include "platform/Registry.h"
 
 #include <gtest/gtest.h>
@@ -60,16 +59,13 @@ TEST(DefsPaths, TemporaryFolderRefusesALinkOrAWiderMode) {
   QDir().mkpath(home.file(".cache/Mirvalo"));
   ASSERT_TRUE(QFile::link(elsewhere.path(), home.file(".cache/Mirvalo/tmp")));
   PathsTestDefs defs;
-  // Said so, and no other folder in its place: not one in the shared temporary folder either.
-  try {
-    const QString temp = defs.TempDir();
-    ADD_FAILURE() << "in its place: " << temp.toStdString();
-  } catch (const Exception &e) {
-    EXPECT_TRUE(e.Message().startsWith("Den tillfälliga mappen " + home.file(".cache/Mirvalo/tmp") + " kan inte användas"))
-        << e.Message().toStdString();
-  }
-  EXPECT_THROW(zkTempDir(), Exception);
-  EXPECT_THROW(defs.TempDir4Instance(), Exception);
+  // A fresh private folder of this process in its place, never the shared folder itself.
+  const QString temp = defs.TempDir();
+  EXPECT_NE(temp, home.file(".cache/Mirvalo/tmp"));
+  EXPECT_NE(QDir(temp), QDir(QDir::tempPath()));
+  EXPECT_FALSE(temp.isEmpty());
+  EXPECT_EQ(modeOf(temp), 0700);
+  EXPECT_EQ(zkTempDir(), temp);
 
   QFile::remove(home.file(".cache/Mirvalo/tmp"));
   QDir().mkpath(home.file(".cache/Mirvalo/tmp"));
