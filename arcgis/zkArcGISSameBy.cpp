@@ -4,6 +4,7 @@
 #include "arcgis/zkArcGISDefs.h"
 #include "core/zkDefs.h"
 #include "core/zkRBPDefs.h"
+#include "core/zkZip.h"
 #include "plan/zkMinaAr.h"
 #include "plan/zkSameByar.h"
 
@@ -89,10 +90,11 @@ bool TzkArcGISDefs::UpdateMySameby(const QString &sArstidsBeskrivningPath) {
         const QString zip = zkDefs->TempDir() + u'/' + QFileInfo(cur->ArstidBeskrivningDefaultName()).completeBaseName() +
                             QStringLiteral(".zip");
         QFile::remove(zip);
+        // The description alone: other files of its base name (a copy, a PDF) stay at home.
         try {
-          zkDefs->ZipFileList(zip, {sArstidsBeskrivningPath});
+          zkZip::ZipEntries(zip, {{sArstidsBeskrivningPath, QFileInfo(sArstidsBeskrivningPath).fileName()}});
         } catch (const std::exception &e) {
-          FLog << QString::fromUtf8(e.what());
+          FLog << QStringLiteral("Fel vid packning till %1: %2").arg(zip, QString::fromUtf8(e.what()));
         }
         if (QFileInfo::exists(zip)) att.Paths2UploadAdd(zip);
       }

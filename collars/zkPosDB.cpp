@@ -57,6 +57,8 @@ TzkPosDB::~TzkPosDB() { Close(); }
 
 QString TzkPosDB::LocalDefaultPath() {
   const QString root = (zkDefs && zkDefs->Env()) ? zkDefs->Env()->DataRoot() : QString();
+  // Without a data folder there is no default: never a database at the file system's root.
+  if (root.trimmed().isEmpty()) return {};
   return root + QStringLiteral("/Positioner/Positions.sqlite");
 }
 
@@ -84,6 +86,9 @@ void TzkPosDB::SetActive(bool Value) {
 
 void TzkPosDB::Open() {
   if (FbActive) return;
+  // No file named: nothing may be made in the working folder either.
+  if (Path.trimmed().isEmpty())
+    throw TzkPosDBException(QStringLiteral("Ingen positionsdatabas: datamappen är inte angiven."));
   std::unique_ptr<TzkPOSDBLayerSQLite> lay = CreateLayerPos();
   if (!lay) return;
   bool exists = false;

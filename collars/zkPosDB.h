@@ -35,7 +35,8 @@ public:
   explicit TzkPosDB(QObject *Owner = nullptr) : QObject(Owner) {}
   ~TzkPosDB() override;
 
-  // The default database file: the data root + "/Positioner/Positions.sqlite".
+  // The default database file: the data root + "/Positioner/Positions.sqlite"; empty without a
+  // data root.
   static QString LocalDefaultPath();
   static QString LocalDefaultDialect() { return QStringLiteral("SQLITE"); }
 
@@ -53,7 +54,7 @@ public:
 
   // Does nothing while active. Opens the store layer; a file, folder or table that is missing is
   // created when CreateTablesIfMissing, otherwise the database stays closed without an error.
-  // Throws TzkPosDBException when opening or creating fails.
+  // Throws TzkPosDBException when opening or creating fails, and for an empty Path.
   void Open();
   // Not active; the store layer is freed.
   void Close();

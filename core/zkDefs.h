@@ -70,12 +70,6 @@ using TShapeSelectedSetEvent = std::function<void(TGIS_Shape *ShapeSelected)>;
 // The digitiser's message event.
 using TzkShowMsg = std::function<void(const QString &)>;
 
-// Filled by a plan-module layer when the project writer asks for its tag.
-struct TzkUserObject {
-  TGIS_Layer *SetByLayer = nullptr;
-  QString SameBy;
-};
-
 // One kit style section per grazing-land type: references into the section list of the layer
 // given to AppDefinedParamsInitiate, which owns them and must outlive their use.
 using TzkAppDefinedArrParams = std::vector<TGIS_ParamsSectionVector *>;
@@ -85,6 +79,9 @@ class TzkLayer : public TGIS_LayerVector {
 public:
   // The layer's class name, as project files store it for module layers.
   virtual QString ClassName() const { return QStringLiteral("TzkLayer"); }
+  // The sameby a project entry records for the layer, which the module's FindLayer gets back when
+  // the project is read; empty for none.
+  virtual QString ProjectSameBy() const { return {}; }
   virtual void LayerParamsClear() {}
   virtual void LayerParamsBuild() {}
 };
@@ -384,8 +381,6 @@ public:
   TGIS_Point PntLastDown;
   TGIS_Point PntLastMove;
   TGIS_Point PntLastUp;
-
-  TzkUserObject zkUserObject;
 
   // Over the main window's state.
   bool MapGridVisible() const;

@@ -5,7 +5,6 @@
 #include "core/widgets/zkMirvaloForms.h"
 #include "core/widgets/zkShapeForm.h"
 #include "core/zkDefs.h"
-#include "core/zkEnvM.h"
 #include "core/zkLegendSteps.h"
 #include "core/zkMessages.h"
 #include "editing/zkSplashScope.h"
@@ -173,13 +172,13 @@ TfrmPosDB::TfrmPosDB(QWidget *Owner) : QWidget(Owner, Qt::Window), FDB(std::make
   FFormShape->Close();
   btnExportFolder->setEnabled(rbExportDir->isChecked());
 
-  const bool bDataRoot = zkDefs && zkDefs->Env() && !zkDefs->Env()->DataRoot().isEmpty();
+  const QString sDefault = TzkPosDB::LocalDefaultPath();
   if (!sPath.isEmpty() && QFileInfo(sPath).isFile())
     OpenDatabase(sPath, sDialect);
-  else if (bDataRoot)
-    OpenDatabase(TzkPosDB::LocalDefaultPath(), TzkPosDB::LocalDefaultDialect());
+  else if (!sDefault.isEmpty())
+    OpenDatabase(sDefault, TzkPosDB::LocalDefaultDialect());
   else
-    databaseStateShow();  // without a data folder no default database is made at the file system's root
+    databaseStateShow();  // without a data folder there is no default database to make
   showStep(FDB->Active() ? tsPosDBExportStep1 : tsPosDBOpen);
   pcCondition->setCurrentIndex(0);
   lblWhere->setText(QStringLiteral("<>"));

@@ -105,10 +105,11 @@ void TzkDigit::snapDistanceSet() {
 // ---- map events
 
 void TzkDigit::DigitMouseDown(QObject *, Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y) {
-  // The second press of a double-click: its release does the work.
-  if (quint32(FTickClock() - FTicPntPrev) <= FMouseDoubleClickTime) return;
+  // Every press is where its release puts a new point, the second one of a double-click too.
   FpntMouse = QPoint(X, Y);
   if (FViewerWnd) FpntWorldDown = FViewerWnd->ScreenToMap(FpntMouse);
+  // The second press of a double-click: its release does the work.
+  if (quint32(FTickClock() - FTicPntPrev) <= FMouseDoubleClickTime) return;
   if (Button == Qt::LeftButton && VertexHitTest(X, Y) == svtExistant) {
     FbVertexIsDragged = FSketch->ShapeType() != TGIS_ShapeType::Point;
     FiVertexDragPart = FSketch->VertexCurPart();
@@ -154,6 +155,8 @@ void TzkDigit::DigitMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, i
         FbVertexIsDragged = false;
         bPartSelect = true;
       }
+      // A new point goes where the button went down: a small drag before the release moves nothing.
+      if (!FbVertexIsDragged && h == svtNone) FpntWorld = FpntWorldDown;
       if (FDigitMode == dmLineOnArc) {
         snapDistanceSet();
         const TGIS_Shape *master = cur->Shapemaster();

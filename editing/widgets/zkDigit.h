@@ -5,8 +5,10 @@
 // Delete removes a vertex. It also builds sketches from other data: a buffer around the sketch or
 // around the selected objects, and a vertex at a distance along a selected line.
 //
-// A press that comes within the double-click time of the last release is the second press of a
-// double-click and is ignored; the release that follows it does the double-click's work. Times
+// A new vertex or point lies where the button was pressed, snapped; the release only decides what
+// the click means (a vertex or segment under it, a drag). A press that comes within the
+// double-click time of the last release is the second press of a double-click and starts nothing;
+// the release that follows it does the double-click's work. Times
 // are the system's millisecond ticks, compared by unsigned difference so that the wrap of the
 // counter does not matter.
 #include "editing/widgets/zkEditSketch.h"

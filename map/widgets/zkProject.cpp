@@ -211,10 +211,7 @@ void TzkProjectItem::assign(QTreeWidgetItem *node) {
       if (auto *v = dynamic_cast<TGIS_LayerVector *>(layer)) FsScope = v->Scope();
       if (module) {
         FsClassName = zl->ClassName();
-        // A module layer answers the tag question by recording itself and its sameby.
-        defs->zkUserObject = TzkUserObject{};
-        (void)layer->GetTagPointer();
-        if (defs->zkUserObject.SetByLayer == layer) FsSameBy = defs->zkUserObject.SameBy;
+        FsSameBy = zl->ProjectSameBy();
       }
       FiTransparency = layer->Transparency();
       FiEPSG = epsgOf(*layer);

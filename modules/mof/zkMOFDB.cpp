@@ -381,7 +381,11 @@ bool TzkMOFDB::SeedMIR() {
   if (!defs || defs->MOFDBType() != mofMIR || !zkRBPDefs || !zkRBPDefs->SameBy()) return false;
   TzkSplash *progress = zkDefs ? zkDefs->SplashForm() : nullptr;
   if (progress) progress->show();
+  // The seeding is no edit of the user's to undo: its steps go into a history of its own, which
+  // no window sees and which goes with it.
+  TzkEditHistory seeding;
   TzkMOFPlan plan(FOnMyDefsGet);
+  plan.SetHistory(&seeding);
   plan.Build(false);
   auto templates = TzkFeature::Create<TzkMOFKategorierStandard>(FOnMyDefsGet, plan.Values());
   bool ok = true;
@@ -391,13 +395,11 @@ bool TzkMOFDB::SeedMIR() {
     if (progress) progress->ShowMsg(QStringLiteral("Skapar kategori: ") + t->Name());
     auto k = TzkFeature::Create<TzkMOFKategori>(FOnMyDefsGet);
     k->Assign(*t);
-    EditHistory()->TransactionInitialize();
+    seeding.TransactionInitialize();
     if (!plan.KategoriAdd(k.get())) ok = false;
   }
   if (progress) progress->ShowMsg(QStringLiteral("Sparar data i databas"));
   if (!plan.Save()) ok = false;
-  // The seeding is no edit of the user's to undo; its steps name layers the save replaced.
-  EditHistory()->Clear();
   if (!ok) MessageDlgLocalized(plan.Log().join(u'\n'), mtError, {mbOK});
   return true;
 }

@@ -278,7 +278,10 @@ bool TzkMOFExchange::ImportOwnObjects(TzkMOFPlan *Local, const QString &sExtId, 
     auto *kat = f->Parent() ? dynamic_cast<TzkMOFKategori *>(f->Parent()->Parent()) : nullptr;
     return kat ? trioLayer(db->LayerMOF(sExtId, kat->Name(), true), int(k) - 1) : nullptr;
   };
+  // The import is one undo step of the plan's window.
+  SetHistory(Local->History());
   const bool ok = ImportOwn(all, PreviewLayers(), target, sExtId, FImpPlan.DocsDir(), Local->DocsDir());
+  SetHistory(nullptr);
   Local->ReBuild();
   return ok;
 }

@@ -193,10 +193,10 @@ class TKatLongStep {
 public:
   explicit TKatLongStep(TzkMOFPlan *p) : plan(p) {
     plan->SetLongTransaction(true);
-    EditHistory()->TransactionInitialize();
+    plan->History()->TransactionInitialize();
   }
   ~TKatLongStep() {
-    EditHistory()->TransactionFinalize();
+    plan->History()->TransactionFinalize();
     plan->SetLongTransaction(false);
   }
 

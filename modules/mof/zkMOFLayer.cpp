@@ -70,14 +70,6 @@ void TzkMOFLayer::ActiveExtendedSet(bool Value) {
   for (int i = 0; i < ParamsList()->Count(); ++i) ParamsList()->Items(i).Visible = Value;
 }
 
-void *TzkMOFLayer::GetTagPointer() const {
-  if (zkDefs) {
-    zkDefs->zkUserObject.SetByLayer = const_cast<TzkMOFLayer *>(this);
-    zkDefs->zkUserObject.SameBy = FsSameBy;
-  }
-  return TzkPlanModuleLayer::GetTagPointer();
-}
-
 void TzkMOFLayer::DoPaintShape(TGIS_Shape &Shp) {
   if (DB()) AssignParams(Shp);
   GisDrawShape(Shp);

@@ -38,8 +38,8 @@ public:
   void SetActive(bool Value) override;
   // On or off with every drawing section (the category layer ignores it).
   virtual void ActiveExtendedSet(bool Value);
-  // Tells the project writer the layer's sameby.
-  void *GetTagPointer() const override;
+  // The project entry records the layer's sameby; asking changes nothing.
+  QString ProjectSameBy() const override { return FsSameBy; }
   // One drawing section per object (for saving the layer's look), then none again.
   void LayerParamsBuild() override;
   void LayerParamsClear() override;

@@ -226,18 +226,23 @@ int TzkMOFPlan::kindOf(const TzkFeature *f) {
 
 // ---- editing
 
-TzkEditHistoryItem *TzkMOFPlan::current() { return transaction(); }
+TzkEditHistory *TzkMOFPlan::History() const { return FHistory ? FHistory : EditHistory(); }
+
+TzkEditHistoryItem *TzkMOFPlan::current() {
+  TzkEditHistory *h = History();
+  return h->Current() ? h->Current() : h->TransactionInitialize();
+}
 
 bool TzkMOFPlan::finish(TGIS_Shape *Shp) {
   current()->ShapesPost()->Add(Shp);
-  if (!FbLongTransaction) EditHistory()->TransactionFinalize();
+  if (!FbLongTransaction) History()->TransactionFinalize();
   return true;
 }
 
 bool TzkMOFPlan::fail(const QString &sMsg) {
   FLog << sMsg;
   // Inside a long transaction the caller decides what becomes of the whole step.
-  if (!FbLongTransaction) EditHistory()->TransactionDrop();
+  if (!FbLongTransaction) History()->TransactionDrop();
   return false;
 }
 
@@ -341,7 +346,7 @@ bool TzkMOFPlan::KategoriRadera(TzkMOFKategori *Kategori) {
     FLog << QStringLiteral("Hittar ej shape för kategori att ta bort");
     return false;
   }
-  if (!FbLongTransaction) EditHistory()->TransactionInitialize();
+  if (!FbLongTransaction) History()->TransactionInitialize();
   TzkEditHistoryItem *tr = current();
   tr->ShapesPrior()->Add(shp);
   for (int iKind = 0; iKind < 3; ++iKind) {
@@ -418,7 +423,7 @@ bool TzkMOFPlan::objectRadera(TzkMOFFeature *Obj, int iKind, TzkFeatureDocs *) {
     FLog << mofNoShape("ta bort", iKind);
     return false;
   }
-  if (!FbLongTransaction) EditHistory()->TransactionInitialize();
+  if (!FbLongTransaction) History()->TransactionInitialize();
   current()->ShapesPrior()->Add(shp);
   writeCommonFields(tree, eaDelete, shp);
   if (Obj != tree) Obj->Assign(*tree);

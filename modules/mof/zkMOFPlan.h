@@ -1,11 +1,12 @@
 #pragma once
 // The own themes' plan: per sameby its categories and their points, lines and polygons, built
 // from the module's display layers. Every addition, change and deletion runs inside an undo
-// transaction of the program-wide edit history and keeps the tree, the display shapes and the
-// history in step; the save writes all four tables in one transaction on the file.
+// transaction of the plan's edit history (its window's own) and keeps the tree, the display shapes
+// and the history in step; the save writes all four tables in one transaction on the file.
 #include "modules/mof/zkMOFKategori.h"
 #include "modules/tkp_rbpis/zkPlanModulePlan.h"
 
+class TzkEditHistory;
 class TzkFeatureDocs;
 class TzkMOFLayerKategorier;
 class TzkMOFPlan;
@@ -49,6 +50,10 @@ public:
   // While set, additions, changes and deletions join the caller's one undo transaction.
   bool LongTransaction() const { return FbLongTransaction; }
   void SetLongTransaction(bool Value) { FbLongTransaction = Value; }
+  // The undo history the plan records into (not owned): the window's own, so that another
+  // window's opening, edits and closing leave its steps; the program-wide one when none is set.
+  TzkEditHistory *History() const;
+  void SetHistory(TzkEditHistory *Value) { FHistory = Value; }
 
   // From the database component's category layer, with the database's folder for documents; the
   // number of samebys.
@@ -126,4 +131,5 @@ private:
   TzkMOFLayerKategorier *FlayKategorier = nullptr;
   bool FbIsReadOnly = true;
   bool FbLongTransaction = false;
+  TzkEditHistory *FHistory = nullptr;
 };

@@ -315,6 +315,8 @@ bool TzkPlanModuleExchange::ChangedLocally(const TzkFeature *f) {
 
 // ---- import into the own sameby
 
+TzkEditHistory *TzkPlanModuleExchange::history() const { return FHistory ? FHistory : EditHistory(); }
+
 bool TzkPlanModuleExchange::ImportOwn(const std::vector<TzkFeature *> &Objects, const std::vector<TGIS_LayerVector *> &Preview,
                                       const std::vector<TGIS_LayerVector *> &Local, const QString &sExtId,
                                       const QString &sImportDocs, const QString &sLocalDocs) {
@@ -328,7 +330,8 @@ bool TzkPlanModuleExchange::ImportOwn(const std::vector<TzkFeature *> &Objects, 
                                       const QString &sExtId, const QString &sImportDocs, const QString &sLocalDocs) {
   FLog.clear();
   bool all = true;
-  EditHistory()->TransactionInitialize();
+  TzkEditHistory *h = history();
+  h->TransactionInitialize();
   for (TzkFeature *f : Objects) {
     const bool ok = importObject(f, Preview, Local, sImportDocs, sLocalDocs);
     FLog << (ok ? QStringLiteral("%1 importerad ok") : QStringLiteral("Fel vid import av %1")).arg(f->DisplayName());
@@ -337,10 +340,10 @@ bool TzkPlanModuleExchange::ImportOwn(const std::vector<TzkFeature *> &Objects, 
   const QString byDocs = TzkPlanModuleDB::SameByDocsFolder(sImportDocs, sExtId);
   if (!sLocalDocs.isEmpty() && !byDocs.isEmpty() && QFileInfo(byDocs).isDir())
     TzkPlanModuleDB::CopyFolder(byDocs, sLocalDocs + QLatin1Char('/') + sExtId);
-  if (EditHistory()->Current() && EditHistory()->Current()->ShapesPost()->Count() > 0)
-    EditHistory()->TransactionFinalize();
+  if (h->Current() && h->Current()->ShapesPost()->Count() > 0)
+    h->TransactionFinalize();
   else
-    EditHistory()->TransactionDrop();
+    h->TransactionDrop();
   return all;
 }
 
@@ -351,7 +354,7 @@ bool TzkPlanModuleExchange::importObject(TzkFeature *f, const std::vector<TGIS_L
   TGIS_Shape *src = k < Preview.size() ? Preview[k]->GetShape(f->UId()) : nullptr;
   TGIS_LayerVector *local = src ? Local(f, k) : nullptr;
   if (!src || !local) return false;
-  TzkEditHistoryItem *tr = EditHistory()->Current();
+  TzkEditHistoryItem *tr = history()->Current();
   TGIS_Shape *dst = nullptr;
   TzkFeatureEditAction action = eaEdit;
   // A change the sender had not saved yet is new here when there is no local counterpart.

@@ -17,6 +17,7 @@
 class TGIS_LayerSHP;
 class TGIS_LayerVector;
 class TGIS_Shape;
+class TzkEditHistory;
 class TzkPlanModuleDB;
 class TzkPlanModuleLayer;
 
@@ -105,6 +106,8 @@ public:
   // change of its local counterpart; an external deletion stays deleted (Borttag 2, edit action
   // delete). With both documents folders the objects' folders and the sameby's are copied.
   // One memo line per object; true when all came in. Nothing is saved.
+  // The transaction goes into the history SetHistory gave (a window's own), else the program's.
+  void SetHistory(TzkEditHistory *Value) { FHistory = Value; }
   bool ImportOwn(const std::vector<TzkFeature *> &Objects, const std::vector<TGIS_LayerVector *> &Preview,
                  const std::vector<TGIS_LayerVector *> &Local, const QString &sExtId, const QString &sImportDocs,
                  const QString &sLocalDocs);
@@ -158,8 +161,11 @@ private:
                       const std::function<TzkPlanModuleLayer *(size_t)> &Make);
   QString recreateTempDir() const;
 
+  TzkEditHistory *history() const;
+
   TzkExchangeDescription FDesc;
   QStringList FLog;
+  TzkEditHistory *FHistory = nullptr;
 
 protected:
   // The memo's first lines of an export of sWhat into sZip.

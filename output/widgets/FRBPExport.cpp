@@ -559,6 +559,8 @@ void TfrmRBPExport::tsGPSShow() {
   if (FbGPSFilled) return;
   FbGPSFilled = true;
   const QString sDefault = zkHook(zkOutputHooks().PosDBLocalDefaultPath, "TzkOutputHooks.PosDBLocalDefaultPath")();
+  // Without a data folder there is no position database to offer.
+  if (sDefault.isEmpty()) return;
   const QFileInfo fi(sDefault);
   if (!fi.dir().exists()) return;
   for (const QFileInfo &f : fi.dir().entryInfoList({QStringLiteral("*.") + fi.suffix()}, QDir::Files, QDir::Name)) {

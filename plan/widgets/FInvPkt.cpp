@@ -1489,12 +1489,14 @@ void TfrmInvPkt::lvImgDblClick() {
   if (!e || !e->isSelected() || !isLive(e)) return;
   const QString path = entryPath(e);
   if (!QFileInfo::exists(path)) return;
-  auto *viewer = new TfrmInvImages(this);
+  // Owned here until shown: a setter or a caption that throws frees it.
+  auto viewer = std::make_unique<TfrmInvImages>(this);
   viewer->SetShape(FShape);
   viewer->SetPath(path);
   viewer->SetIsEditable(!FbReadOnly);
   if (FbReadOnly) {
-    viewer->show();
+    // Beside the point; it frees itself when closed.
+    viewer.release()->show();
     return;
   }
   // Modal: kept until its answers are read.
@@ -1502,7 +1504,6 @@ void TfrmInvPkt::lvImgDblClick() {
   const int r = viewer->exec();
   if (r == QDialog::Accepted) ImageCaptionSet(path, e);
   if (viewer->ImageRotated()) ImageAdd(path, true);
-  delete viewer;
 }
 
 std::vector<TzkRBPInvImgEntry> TfrmInvPkt::ImageEntries() const {

@@ -23,6 +23,19 @@ using mirvalo::test::SameByServer;
 using mirvalo::test::ScopedScriptedQuestions;
 using mirvalo::test::writeFile;
 
+namespace {
+
+// The local description checked in, as the user confirms it.
+void checkIn(SameByServer &s) {
+  TzkArstidsbeskriving beskr(s.d);
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, QStringLiteral("Årstidsbeskrivning incheckad från denna dator."));
+  ASSERT_TRUE(beskr.Prepare4CheckIn());
+  ASSERT_TRUE(beskr.DoCheckIn());
+}
+
+}  // namespace
+
 TEST(ArcGISSameBy, TheSeasonCalendarGoesToTheSeasonTableAsMonthAndDayOfActiveSeasonsOnly) {
   SameByServer s;
   // The user's calendar is the home sameby's; the definitions object gives the hook back.
@@ -137,13 +150,7 @@ TEST(ArcGISSameBy, ALocalOnlyDescriptionIsCheckedInAsTheRecordsTextAndZippedAtta
   SameByServer s;
   writeFile(s.localRtf, "{\\rtf1\\ansi V\\'e5rvinter}");
   const qint64 oid = s.mock.putFeature(kSameByLayer, QJsonObject{{"SameBy_Id", currentId()}}, QJsonObject{});
-  {
-    TzkArstidsbeskriving beskr(s.d);
-    ScopedScriptedQuestions questions;
-    questions->ExpectMessage(mrOk, QStringLiteral("Årstidsbeskrivning incheckad från denna dator."));
-    ASSERT_TRUE(beskr.Prepare4CheckIn());
-    ASSERT_TRUE(beskr.DoCheckIn());
-  }
+  ASSERT_NO_FATAL_FAILURE(checkIn(s));
   const QString sent = s.mock.last(s.mock.servicePath() + QStringLiteral("/11/updateFeatures")).FormValue(QStringLiteral("features"));
   EXPECT_TRUE(sent.contains(QStringLiteral("V\\u00E5rvinter"))) << sent.toStdString();
   const QJsonObject stored = s.mock.attributes(kSameByLayer, oid);
@@ -161,6 +168,22 @@ TEST(ArcGISSameBy, ALocalOnlyDescriptionIsCheckedInAsTheRecordsTextAndZippedAtta
   questions->ExpectMessage(mrOk, QStringLiteral("kunde inte checkas in"));
   ASSERT_TRUE(beskr.Prepare4CheckIn());
   EXPECT_FALSE(beskr.DoCheckIn());
+}
+
+// Files that merely share the description's base name stay at home: the zip holds it alone.
+TEST(ArcGISSameBy, TheCheckedInZipHoldsTheDescriptionAlone) {
+  SameByServer s;
+  writeFile(s.localRtf, "{\\rtf1 Beskrivning}");
+  const QString base = QFileInfo(s.localRtf).absolutePath() + u'/' + QFileInfo(s.localRtf).completeBaseName();
+  for (const QString &side : {QStringLiteral(".pdf"), QStringLiteral(".rtf.bak"), QStringLiteral(".docx")})
+    writeFile(base + side, "privat");
+  const qint64 oid = s.mock.putFeature(kSameByLayer, QJsonObject{{"SameBy_Id", currentId()}}, QJsonObject{});
+  ASSERT_NO_FATAL_FAILURE(checkIn(s));
+  const auto att = s.mock.attachments(kSameByLayer, oid);
+  ASSERT_EQ(att.size(), 1u);
+  const QString zip = s.work.path() + QStringLiteral("/sent.zip");
+  writeFile(zip, att[0].Data);
+  EXPECT_EQ(zkZip::FileEntries(zip), QStringList{QFileInfo(s.localRtf).fileName()});
 }
 
 TEST(ArcGISSameBy, AServerVersionThatCannotBeReadStopsBothWaysAndChangesNothing) {

@@ -104,6 +104,19 @@ TEST(PosDB, WhatOpensAndWhatStaysClosed) {
   EXPECT_FALSE(db.Active());
 }
 
+// Without a data folder there is no default database, never one at the file system's root, and
+// a database without a file says so.
+TEST(PosDB, WithoutADataFolderTheDefaultIsNoFileAndOpeningNoFileFails) {
+  PlanDefs defs{QString()};
+  ASSERT_TRUE(defs->Env()->DataRoot().isEmpty());
+  ASSERT_EQ(TzkPosDB::LocalDefaultPath(), QString());
+  TzkPosDB db;
+  db.Dialect = TzkPosDB::LocalDefaultDialect();
+  db.Path = TzkPosDB::LocalDefaultPath();
+  EXPECT_THROW(db.Open(), TzkPosDBException);
+  EXPECT_FALSE(db.Active());
+}
+
 TEST(PosDB, TimeBoundsAndDistinctValuesTakeKitConditionsWithBoundValues) {
   TestPosDB t;
   t.Add({{"A12", 1, 1, "2021-03-14 06:00:00"},

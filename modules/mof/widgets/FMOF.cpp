@@ -119,7 +119,9 @@ TfrmMOF::TfrmMOF(QWidget *Owner, TzkMOFDefsGetter DefsGetter)
 
   // 1.
   setWindowTitle(NameMOF());
+  FHistory = std::make_unique<TzkEditHistory>();
   FPlan = std::make_unique<TzkMOFPlan>(FOnMyDefsGet);
+  FPlan->SetHistory(FHistory.get());
   FKatStd = TzkFeature::Create<TzkMOFKategorierStandard>(FOnMyDefsGet, FPlan->Values());
   FbInCopyFrom = false;
   // 2.
@@ -620,7 +622,7 @@ void TfrmMOF::ControlsPrepare() {
   // 2.
   const bool edit = !FbIsReadOnly;
   FbInEdit = edit && FEditMode != emNone;
-  TzkEditHistory *hist = EditHistory();
+  TzkEditHistory *hist = History();
   panButtons->setVisible(edit);
   sbButtonsNew->setVisible(edit);
   tvMOF->setEnabled(!FbInEdit);
@@ -716,7 +718,9 @@ void TfrmMOF::objectModeStart(int iKind, bool bNew) {
   captionSet(QString::fromLatin1(names[iKind]) + (bNew ? QStringLiteral(": skapa ny") : QStringLiteral(": ändra befintlig")));
 }
 
-void TfrmMOF::SketchCancel(bool bDelete) { zkPlanModuleSketchCancel(FzkMOF->Digit(), FzkMOF->EditLayers(), bDelete); }
+void TfrmMOF::SketchCancel(bool bDelete) {
+  zkPlanModuleSketchCancel(FzkMOF->Digit(), FzkMOF->EditLayers(), bDelete, History());
+}
 
 bool TfrmMOF::sketchHasPoints() const { return zkPlanModuleSketchHasPoints(FzkMOF->Digit()); }
 
@@ -792,7 +796,7 @@ void TfrmMOF::planShowAgain(const QString &sMsg, const QString &sGUID, const QSt
 
 void TfrmMOF::btnSaveClick() {
   ShowMsg(QString());
-  TzkEditHistory *hist = EditHistory();
+  TzkEditHistory *hist = History();
   if (!hist->SavePossible() && !FPlan->MustSave()) return;
   QString msg;
   if (sketchHasPoints()) {
@@ -821,12 +825,12 @@ void TfrmMOF::btnSaveClick() {
 
 void TfrmMOF::btnUnDoClick() {
   QString msg;
-  if (zkPlanModuleUnDoReDo(FzkMOF->Digit(), FzkMOF->EditLayers(), false, msg)) planShowAgain(msg);
+  if (zkPlanModuleUnDoReDo(FzkMOF->Digit(), FzkMOF->EditLayers(), false, msg, History())) planShowAgain(msg);
 }
 
 void TfrmMOF::btnReDoClick() {
   QString msg;
-  if (zkPlanModuleUnDoReDo(FzkMOF->Digit(), FzkMOF->EditLayers(), true, msg)) planShowAgain(msg);
+  if (zkPlanModuleUnDoReDo(FzkMOF->Digit(), FzkMOF->EditLayers(), true, msg, History())) planShowAgain(msg);
 }
 
 void TfrmMOF::btnCheckDBClick() {
@@ -850,7 +854,7 @@ void TfrmMOF::showEvent(QShowEvent *Event) {
   pcMain->setCurrentWidget(tsPlan);
   if (!FbIsReadOnly) {
     if (zkMainViewer()) FzkMOF->Digit()->Prepare();
-    TzkEditHistory *hist = EditHistory();
+    TzkEditHistory *hist = History();
     hist->SetSaveButton(btnSave);
     hist->SetUnDoButton(btnUnDo);
     hist->SetReDoButton(btnReDo);
@@ -867,7 +871,7 @@ void TfrmMOF::hideEvent(QHideEvent *Event) {
   if (FbtnEditFunctions) FbtnEditFunctions->show();
   if (zkMainViewer() && zkDefs->GISCursor()) zkDefs->GISCursor()->SetMovingCircleActive(false);
   if (FbtnButton2Restore) FbtnButton2Restore->click();
-  TzkEditHistory *hist = EditHistory();
+  TzkEditHistory *hist = History();
   hist->SetSaveButton(nullptr);
   hist->SetUnDoButton(nullptr);
   hist->SetReDoButton(nullptr);
@@ -910,7 +914,7 @@ void TfrmMOF::FormCloseQuery(bool &CanClose) {
   if (!FbIsReadOnly) {
     if (FbtnDigit) FbtnDigit->hide();
     if (FbtnEditFunctions) FbtnEditFunctions->show();
-    EditHistory()->Clear();
+    History()->Clear();
     // The stored rows come back: the plan lets go of the edited layers first.
     FPlan->Build(nullptr, QString(), true);
     if (TzkMOFDefsAbstract *defs = MyDefs()) defs->DB()->Open4Read(nullptr);

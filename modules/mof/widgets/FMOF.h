@@ -37,6 +37,7 @@ class QTreeWidgetItem;
 class TGIS_LayerVector;
 class TGIS_Shape;
 class TzkMirvaloForms;
+class TzkEditHistory;
 class TzkFeature;
 class TzkMOF;
 class TzkMOFDefsAbstract;
@@ -109,6 +110,9 @@ public:
 
   TzkMOF *MOF() const { return FzkMOF; }
   TzkMOFPlan *Plan() const { return FPlan.get(); }
+  // The window's own undo history, which its plan records into: the other module's window, open
+  // beside it, neither clears it nor takes its buttons.
+  TzkEditHistory *History() const { return FHistory.get(); }
   TzkMOFKategorierStandard *KatStd() const { return FKatStd.get(); }
   TzkMOFKategori *KategoriEdit() const { return FKategoriEdit.get(); }
   TzkMOFPunkt *PunktEdit() const { return FPunktEdit.get(); }
@@ -444,6 +448,8 @@ private:
 
   TzkMOFDefsGetter FDefsGetter;
   TzkOnMyDefsGet FOnMyDefsGet;
+  // Before the plan, which records into it, so that it goes after.
+  std::unique_ptr<TzkEditHistory> FHistory;
   std::unique_ptr<TzkMOFPlan> FPlan;
   std::unique_ptr<TzkMOFKategorierStandard> FKatStd;
   TzkMOF *FzkMOF = nullptr;

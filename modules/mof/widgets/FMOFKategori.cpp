@@ -197,13 +197,13 @@ void TfrmMOF::btnKategoriOkClick() {
   const bool bNy = FEditMode == emKategoriNy;
   bool bOk = false;
   if (KategoriCollect()) {
-    EditHistory()->TransactionInitialize();
+    History()->TransactionInitialize();
     if (bNy) {
       bOk = FPlan->KategoriAdd(FKategoriEdit.get());
     } else {
       TzkMOFDB *db = MyDefs() ? MyDefs()->DB() : nullptr;
       TGIS_Shape *shp = db && db->LayerKategorier() ? db->LayerKategorier()->GetShape(FKategoriEdit->UId()) : nullptr;
-      if (shp) EditHistory()->Current()->ShapesPrior()->Add(shp);
+      if (shp) History()->Current()->ShapesPrior()->Add(shp);
       bOk = FPlan->KategoriAndra(FKategoriEdit.get());
     }
     if (bOk) {

@@ -626,7 +626,7 @@ void TfrmMOF::btnFeatureOkClick() {
   TzkEditLayer *cur = FzkMOF->EditLayers()->LayCurrent();
   TzkEditSketch *sketch = FzkMOF->Digit()->Sketch();
   TGIS_Shape *shp = cur ? cur->Shape() : nullptr;
-  TzkEditHistoryItem *tr = EditHistory()->TransactionInitialize();
+  TzkEditHistoryItem *tr = History()->TransactionInitialize();
   if (!bNew && shp) tr->ShapesPrior()->Add(shp);
   if (sketch && shp) {
     sketch->SketchFinish();
@@ -711,7 +711,7 @@ bool TfrmMOF::featureEvent(QObject *Watched, QEvent *Event) {
 
 void TfrmMOF::dropApply(const std::function<void(TzkMOFFeature *)> &Change) {
   FPlan->SetLongTransaction(true);
-  EditHistory()->TransactionInitialize();
+  History()->TransactionInitialize();
   for (QTreeWidgetItem *n : tvMOF->selectedItems()) {
     auto *obj = dynamic_cast<TzkMOFFeature *>(nodeData(n));
     const int iKind = TzkMOFPlan::kindOf(obj);
@@ -724,7 +724,7 @@ void TfrmMOF::dropApply(const std::function<void(TzkMOFFeature *)> &Change) {
     else if (iKind == 1) FPlan->LinjeAndra(static_cast<TzkMOFLinje *>(copy.get()));
     else FPlan->YtaAndra(static_cast<TzkMOFYta *>(copy.get()));
   }
-  EditHistory()->TransactionFinalize();
+  History()->TransactionFinalize();
   FPlan->SetLongTransaction(false);
   TreeBuild();
   NodeShow();

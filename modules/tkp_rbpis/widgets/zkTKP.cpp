@@ -52,12 +52,12 @@ bool zkPlanModulePrepare(TzkEditLayers *EditLayers, TzkPlanModuleLayersCheck &Ch
   return true;
 }
 
-void zkPlanModuleSketchCancel(TzkDigit *Digit, TzkEditLayers *EditLayers, bool bDelete) {
+void zkPlanModuleSketchCancel(TzkDigit *Digit, TzkEditLayers *EditLayers, bool bDelete, TzkEditHistory *History) {
   TzkEditSketch *sketch = Digit->Sketch();
   if (!sketch) return;
   sketch->SketchReset();
   sketch->SketchDraw();
-  TzkEditHistory *hist = EditHistory();
+  TzkEditHistory *hist = History ? History : EditHistory();
   TzkEditLayer *cur = EditLayers->LayCurrent();
   if (hist->ShpPrior1())
     zkShapePriorRestore(hist->ShpPrior1());
@@ -112,13 +112,13 @@ bool zkPlanModuleSketchHasPoints(const TzkDigit *Digit) {
   return sketch && sketch->PartCount() > 0 && sketch->PartPointCount(sketch->PartCount() - 1) > 0;
 }
 
-bool zkPlanModuleUnDoReDo(TzkDigit *Digit, TzkEditLayers *EditLayers, bool bReDo, QString &sMsg) {
-  TzkEditHistory *hist = EditHistory();
+bool zkPlanModuleUnDoReDo(TzkDigit *Digit, TzkEditLayers *EditLayers, bool bReDo, QString &sMsg, TzkEditHistory *History) {
+  TzkEditHistory *hist = History ? History : EditHistory();
   sMsg.clear();
   if (!(bReDo ? hist->ReDoPossible() : hist->UnDoPossible())) return false;
   if (zkDefs) zkDefs->SetShapeSelected(nullptr);
   if (zkPlanModuleSketchHasPoints(Digit)) {
-    zkPlanModuleSketchCancel(Digit, EditLayers, false);
+    zkPlanModuleSketchCancel(Digit, EditLayers, false, hist);
   } else if (bReDo) {
     hist->ReDoCurrent();
     sMsg = QStringLiteral("Redigering återskapad");

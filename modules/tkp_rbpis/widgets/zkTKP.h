@@ -9,6 +9,7 @@
 class QString;
 class QWidget;
 class TzkDigit;
+class TzkEditHistory;
 class TzkPlanModuleLayersCheck;
 
 // A plan module's check before its window shows the plan: the table check when it is required or
@@ -18,8 +19,9 @@ class TzkPlanModuleLayersCheck;
 bool zkPlanModulePrepare(TzkEditLayers *EditLayers, TzkPlanModuleLayersCheck &Check, QWidget *frmMaster,
                          bool bForceCheck, const QString &sFailed);
 // Ends a plan window's sketch: the shapes the undo history parked are put back and, with bDelete,
-// a new shape left without points is dropped; the digitiser has no sketch afterwards.
-void zkPlanModuleSketchCancel(TzkDigit *Digit, TzkEditLayers *EditLayers, bool bDelete);
+// a new shape left without points is dropped; the digitiser has no sketch afterwards. History is
+// the window's own undo history, null for the program's.
+void zkPlanModuleSketchCancel(TzkDigit *Digit, TzkEditLayers *EditLayers, bool bDelete, TzkEditHistory *History = nullptr);
 // The nodes of the main window's table of contents; a plan window refreshes the legend
 // (zkPlanModuleLegendRefresh) when opening its database changed their number.
 int zkPlanModuleLegendNodeCount();
@@ -28,8 +30,9 @@ void zkPlanModuleLegendRefresh();
 bool zkPlanModuleSketchHasPoints(const TzkDigit *Digit);
 // A plan window's undo (or with bReDo redo): false when the history cannot. The program's selected
 // shape is cleared; a sketch with points is only cancelled, else the history takes the step and
-// sMsg says so.
-bool zkPlanModuleUnDoReDo(TzkDigit *Digit, TzkEditLayers *EditLayers, bool bReDo, QString &sMsg);
+// sMsg says so. History as for zkPlanModuleSketchCancel.
+bool zkPlanModuleUnDoReDo(TzkDigit *Digit, TzkEditLayers *EditLayers, bool bReDo, QString &sMsg,
+                          TzkEditHistory *History = nullptr);
 // The first visible shape within Distance of Ptg in the set's switched-on layers, in their order.
 TGIS_Shape *zkPlanModuleLocate(const TzkEditLayers *EditLayers, const TGIS_Point &Ptg, double Distance);
 

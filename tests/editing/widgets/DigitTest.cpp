@@ -130,6 +130,35 @@ TEST_F(Digitiser, ClicksAddVerticesAndTheSecondReleaseOfADoubleClickOnTheLastOne
   }
 }
 
+// A new vertex or point lies where the button went down: the hand's small drag before the
+// release moves nothing.
+TEST_F(Digitiser, ANewPointLiesWhereTheButtonWasPressed) {
+  struct Case {
+    const char *name;
+    TzkDigitMode mode;
+    TGIS_ShapeType type;
+  };
+  for (const Case &c : {Case{"line vertex", dmNewArc, TGIS_ShapeType::Arc},
+                        Case{"new point", dmNewPoint, TGIS_ShapeType::Point},
+                        Case{"moved point", dmEdit, TGIS_ShapeType::Point}}) {
+    SCOPED_TRACE(c.name);
+    sketch->SketchReset();
+    sketch->PartAdd();
+    sketch->SetShapeType(c.type);
+    digit->SetDigitMode(c.mode);
+    TGIS_Point searched = GisPoint(-1, -1);
+    digit->OnSearchForPoint = [&searched](TzkEditSketch *, const TGIS_Point &Ptg) {
+      searched = Ptg;
+      return QString();
+    };
+    drag(px(120, 80), px(123, 78));
+    now += interval() + 1;
+    const TGIS_Point at = c.mode == dmNewPoint ? searched : sketch->PointLast();
+    EXPECT_NEAR(at.X, 120, 1e-9);
+    EXPECT_NEAR(at.Y, 80, 1e-9);
+  }
+}
+
 TEST_F(Digitiser, AReleaseOnTheFirstVertexClosesThePart) {
   tap(px(50, 50));
   tap(px(150, 50));

@@ -82,14 +82,10 @@ QByteArray projectCapabilities(const QString &base) {
       .toUtf8();
 }
 
-// A module layer that answers the writer's tag question with its sameby.
+// A module layer whose project entry records its sameby.
 class KorplanLayer : public TzkTKPLayer {
 public:
-  void *GetTagPointer() const override {
-    zkDefs->zkUserObject.SetByLayer = const_cast<KorplanLayer *>(this);
-    zkDefs->zkUserObject.SameBy = QStringLiteral("105");
-    return nullptr;
-  }
+  QString ProjectSameBy() const override { return QStringLiteral("105"); }
 };
 
 // A plan module that makes its layer anew when a project asks for it; the map takes it over.

@@ -195,11 +195,8 @@ TEST(MOFDatabase, ASavedProjectFindsItsLayerByClassSamebyAndCategoryNode) {
   EXPECT_EQ(mir->FindLayer("TzkMOFLayerYtor", kTA, nOther), nullptr);
   EXPECT_EQ(mir->FindLayer("TzkMOFLayerYtor", "XX", nKalv), nullptr);
   EXPECT_EQ(lay->ModuleLayerKind(), mlkMIR);
-  // The project writer learns the layer's sameby from its tag.
-  fx.Defs().zkUserObject = {};
-  lay->GetTagPointer();
-  EXPECT_EQ(fx.Defs().zkUserObject.SetByLayer, lay);
-  EXPECT_EQ(fx.Defs().zkUserObject.SameBy, kTA);
+  // The project writer learns the layer's sameby from the layer itself.
+  EXPECT_EQ(static_cast<const TzkLayer *>(lay)->ProjectSameBy(), kTA);
   // The layer the project took is the project's to free.
   delete lay;
   delete host2;

@@ -222,6 +222,27 @@ TEST_F(MOFExchange, TheOwnPackageRoundTripsIntoAnEmptyDatabaseAndAnUnchangedOneL
   for (TGIS_Shape *s : ytor->Loop()) EXPECT_EQ(s->GetFieldAsString("Beskr"), text700());
 }
 
+// With its window's own history, a plan's import is one undo step there; the program's is left.
+TEST_F(MOFExchange, AnImportIsOneUndoStepOfThePlansOwnHistory) {
+  writeThemes();
+  open();
+  const QString zip = exportPackage(by()->FindKategori("Vägar"));
+  freshDatabase();
+  open();
+  TzkEditHistory own;
+  plan.SetHistory(&own);
+  AtScopeEnd letGo([this] { plan.SetHistory(nullptr); });
+  ASSERT_TRUE(ex.LoadPackage(zip));
+  QString status;
+  std::vector<TzkFeature *> objects;
+  for (const TzkExchangeRow &r : ex.CompareOwn(&plan, "TA", status)) objects.push_back(r.Imported);
+  ASSERT_FALSE(objects.empty());
+  const int programs = EditHistory()->Count();
+  ASSERT_TRUE(ex.ImportOwnObjects(&plan, "TA", objects)) << ex.Log().join('\n').toStdString();
+  EXPECT_EQ(own.Count(), 1);
+  EXPECT_EQ(EditHistory()->Count(), programs);
+}
+
 TEST_F(MOFExchange, ADeletionInThePackageStaysADeletion) {
   writeThemes();
   open();

@@ -114,7 +114,7 @@ protected:
     auto k = TzkFeature::Create<TzkMOFKategori>(frm_->OnMyDefsGet());
     k->SetName(sName);
     k->SetAsPoints(true);
-    EditHistory()->TransactionInitialize();
+    frm_->History()->TransactionInitialize();
     ASSERT_TRUE(frm_->Plan()->KategoriAdd(k.get())) << frm_->Plan()->Log().join(u'\n').toStdString();
     frm_->ControlsPrepare();
   }
@@ -311,7 +311,7 @@ TEST_F(MOFForm, TheCloseQuestionCancelsRevertsOrSaves) {
     if (c.answer == mrNo) {
       EXPECT_EQ(frm_->MsgText(), frm_->NameMOF() + ": Samtliga redigeringar ångrade");
       EXPECT_EQ(storedKategorier(c.mir), before);
-      EXPECT_EQ(EditHistory()->Count(), 0);
+      EXPECT_EQ(frm_->History()->Count(), 0);
       // The read plan shows the stored rows only.
       TzkMOFPlan plan(c.mir ? mirGet() : mofGet());
       plan.Build(true);
@@ -326,6 +326,47 @@ TEST_F(MOFForm, TheCloseQuestionCancelsRevertsOrSaves) {
     GetMOFDefs()->DB()->Close();
     GetMIRDefs()->DB()->Close();
   }
+}
+
+// The other module's edit window may open beside one that is not digitising: its opening, its
+// edits and its close with "Don't save" leave this window's undo steps alone.
+TEST_F(MOFForm, AnotherEditWindowLeavesThisWindowsUndoSteps) {
+  WriteRows();
+  MOFFixture::Created(true);
+  Write("Kategorier", {mofKategori("TA", "Flyttled", {{"Punkter", 1}})}, true);
+  const auto newKategori = [](TfrmMOF &w, const QString &sName) {
+    w.actAdminExecute();
+    w.actKategoriNyExecute();
+    w.edtKategoriName->setText(sName);
+    w.cbKategoriPunkter->setChecked(true);
+    w.btnKategoriOkClick();
+    ASSERT_EQ(w.MsgText(), "Ny kategori skapad");
+  };
+  open(false, true);
+  frm_->show();
+  select("Stängsel");
+  newKategori(*frm_, "Ny");
+  ASSERT_TRUE(frm_->btnUnDo->isEnabled());
+  {
+    TfrmMOF other(nullptr, [] { return static_cast<TzkMOFDefsAbstract *>(GetMIRDefs()); });
+    other.EditStartButtonsSet({nullptr, digit_, editFunctions_, nullptr});
+    ASSERT_TRUE(other.Prepare4Edit());
+    other.show();
+    frm_->ControlsPrepare();
+    EXPECT_TRUE(frm_->btnUnDo->isEnabled()) << "opening the other window";
+    newKategori(other, "Annan");
+    bool canClose = true;
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrNo);
+    other.FormCloseQuery(canClose);
+    EXPECT_TRUE(canClose);
+    other.hide();
+  }
+  frm_->ControlsPrepare();
+  EXPECT_TRUE(frm_->btnUnDo->isEnabled()) << "closing the other window";
+  frm_->btnUnDoClick();
+  EXPECT_EQ(node("Ny"), nullptr);
+  EXPECT_NE(node("Stängsel"), nullptr);
 }
 
 TEST_F(MOFForm, AFreshLandUseFolderIsSeededWithTheNineteenCategoriesWhenTheEditWindowOpens) {
@@ -484,10 +525,10 @@ TEST_F(MOFForm, ANewCategoryFromTheTemplateKalvAndItsUndo) {
   EXPECT_EQ(frm_->edtKategoriFld[4]->text(), "");
   EXPECT_EQ(frm_->edtKatTransparency->text(), "30");
 
-  const int steps = EditHistory()->Count();
+  const int steps = frm_->History()->Count();
   frm_->btnKategoriOkClick();
   EXPECT_EQ(frm_->MsgText(), "Ny kategori skapad");
-  EXPECT_EQ(EditHistory()->Count(), steps + 1);
+  EXPECT_EQ(frm_->History()->Count(), steps + 1);
   TzkMOFKategori *kalv = frm_->Plan()->FindMySameBy()->FindKategori("Kalv");
   ASSERT_NE(kalv, nullptr);
   EXPECT_EQ(kalv->MinScale(), 1000000);
@@ -508,21 +549,21 @@ TEST_F(MOFForm, DeletingACategoryAsksAndTakesItsObjectsInOneUndoStep) {
   frm_->actAdminExecute();
   TzkFeature *punkt = frm_->Plan()->FindGUID(kGuidPunkt);
   ASSERT_NE(punkt, nullptr);
-  const int steps = EditHistory()->Count();
+  const int steps = frm_->History()->Count();
   {
     ScopedScriptedQuestions questions;
     questions->ExpectMessage(mrNo, "Ska aktuell kategori med ev tillhörande punkter/linjer/ytor raderas?");
     frm_->actKategoriTaBortExecute();
   }
   EXPECT_NE(node("Stängsel"), nullptr);
-  EXPECT_EQ(EditHistory()->Count(), steps);
+  EXPECT_EQ(frm_->History()->Count(), steps);
   {
     ScopedScriptedQuestions questions;
     questions->ExpectMessage(mrYes, "Ska aktuell kategori");
     frm_->actKategoriTaBortExecute();
   }
   EXPECT_EQ(node("Stängsel"), nullptr);
-  EXPECT_EQ(EditHistory()->Count(), steps + 1);
+  EXPECT_EQ(frm_->History()->Count(), steps + 1);
   EXPECT_TRUE(punkt->Deleted());
   EXPECT_EQ(selected(), "Brunst");
   frm_->btnUnDoClick();
@@ -654,7 +695,7 @@ TEST_F(MOFForm, DropsAreRefusedMergedCopiedOrMovedAsAnswered) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.question.toStdString() + " " + std::to_string(c.answer));
-    const int steps = EditHistory()->Count();
+    const int steps = frm_->History()->Count();
     const QTreeWidgetItem *source = c.source();
     frm_->tvMOF->setCurrentItem(const_cast<QTreeWidgetItem *>(source));
     ASSERT_TRUE(frm_->DragResolve(source, c.target()));
@@ -664,7 +705,7 @@ TEST_F(MOFForm, DropsAreRefusedMergedCopiedOrMovedAsAnswered) {
       frm_->TreeDrop(source, c.target());
       EXPECT_EQ(questions->Asked().size(), 1u);
     }
-    EXPECT_EQ(EditHistory()->Count(), steps + (c.answer == mrYes || (c.answer == mrNo && c.question.startsWith("Kopiera")) ? 1 : 0));
+    EXPECT_EQ(frm_->History()->Count(), steps + (c.answer == mrYes || (c.answer == mrNo && c.question.startsWith("Kopiera")) ? 1 : 0));
     c.check();
   }
 }
@@ -950,7 +991,7 @@ TEST_F(MOFForm, ThreePointsGivenAColourByADropChangeInOneUndoStep) {
   frm_->btnUnDoClick();
   kat = frm_->Plan()->FindMySameBy()->FindKategori("Stängsel");
   EXPECT_EQ(colours(), before);
-  EXPECT_FALSE(EditHistory()->UnDoPossible());
+  EXPECT_FALSE(frm_->History()->UnDoPossible());
 
   // The size: the input lifted into a small dialog, back in its place afterwards, disabled.
   frm_->tvMOF->clearSelection();
@@ -977,7 +1018,7 @@ TEST_F(MOFForm, ThreePointsGivenAColourByADropChangeInOneUndoStep) {
   EXPECT_EQ(frm_->edtFeatureSize->parentWidget(), sizeParent);
   EXPECT_FALSE(frm_->edtFeatureSize->isEnabled());
   frm_->btnUnDoClick();
-  EXPECT_FALSE(EditHistory()->UnDoPossible());
+  EXPECT_FALSE(frm_->History()->UnDoPossible());
 }
 
 // "Del klar" on an empty first part starts a new part; "Kasta om" reverses a line but asks for a
@@ -1137,5 +1178,5 @@ TEST_F(MOFForm, ChangingAnObjectMovesItAndDeletingAsksNothingAndIsUndone) {
   EXPECT_EQ(selected(), "Stängsel");
   frm_->btnUnDoClick();
   EXPECT_EQ(live(), before);
-  EXPECT_FALSE(EditHistory()->UnDoPossible());
+  EXPECT_FALSE(frm_->History()->UnDoPossible());
 }
