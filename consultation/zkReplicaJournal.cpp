@@ -9,6 +9,7 @@
 
 #include "core/zkException.h"
 #include "kit/GisFileSet.h"
+#include "platform/DiskSync.h"
 
 TzkReplicaRunHooks &zkReplicaRunHooks() {
   static TzkReplicaRunHooks hooks;
@@ -111,9 +112,18 @@ bool TzkReplicaJournal::Restore(QString &sError) {
   // A layer's own journal would otherwise put its new files in place at its next open.
   for (const TKept &k : FKept)
     if (k.Set) GisRecoverFileSet(k.Path, exts);
-  for (const TKept &k : FKept)
+  QStringList folders;
+  for (const TKept &k : FKept) {
     if (!RestoreFile(k.Path)) {
       sError = QStringLiteral("Kan inte återställa %1").arg(QDir::toNativeSeparators(k.Path));
+      return false;
+    }
+    if (!folders.contains(QFileInfo(k.Path).absolutePath())) folders << QFileInfo(k.Path).absolutePath();
+  }
+  // Back on the disk before the journal that would put them back again goes.
+  for (const QString &d : folders)
+    if (QString why; QFileInfo(d).isDir() && !SyncFolder(d, why)) {
+      sError = QStringLiteral("Kan inte återställa %1: %2").arg(QDir::toNativeSeparators(d), why);
       return false;
     }
   for (const TKept &k : FKept)
@@ -141,10 +151,24 @@ void TzkReplicaJournal::Write(TState Value) {
     lines << (k.Set ? QStringLiteral("set ") : QStringLiteral("file ")) + k.Path + u'\t' + k.Copy;
   const QByteArray text = lines.join(u'\n').toUtf8() + '\n';
   QDir().mkpath(Dir());
+  // On the disk before the journal that counts on them: the copies while the run begins, the
+  // server's saved files once it says so (their folders too). Then the journal, and the run
+  // folder's own name.
+  QString why;
+  QStringList folders;
+  for (const TKept &k : FKept) {
+    const QString f = State == jsSaved ? k.Path : k.Copy.isEmpty() ? QString() : Dir() + u'/' + k.Copy;
+    if (f.isEmpty() || !QFileInfo(f).isFile()) continue;
+    if (!SyncFile(f, why)) throw Exception(QStringLiteral("Kan inte skriva %1: %2").arg(QDir::toNativeSeparators(f), why));
+    if (!folders.contains(QFileInfo(f).absolutePath())) folders << QFileInfo(f).absolutePath();
+  }
+  for (const QString &d : folders)
+    if (!SyncFolder(d, why)) throw Exception(QStringLiteral("Kan inte skriva %1: %2").arg(QDir::toNativeSeparators(d), why));
   QSaveFile f(journalPath());
-  if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
-    throw Exception(
-        QStringLiteral("Kan inte skriva %1: %2").arg(QDir::toNativeSeparators(journalPath()), f.errorString()));
+  if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size()) why = f.errorString();
+  else if (CommitDurably(f, why)) SyncFolder(QFileInfo(Dir()).absolutePath(), why);
+  if (!why.isEmpty())
+    throw Exception(QStringLiteral("Kan inte skriva %1: %2").arg(QDir::toNativeSeparators(journalPath()), why));
 }
 
 bool TzkReplicaJournal::Read(QString &sError) {

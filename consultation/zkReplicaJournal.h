@@ -54,10 +54,11 @@ public:
   QString CopyOf(const QString &sPath) const;
   // Puts one kept file back (its copy, or none when it was not there); false when it could not.
   bool RestoreFile(const QString &sPath);
-  // Writes the journal in one step; throws when it cannot.
+  // Writes the journal in one step, after what it counts on is on the disk (the copies while the
+  // run begins, the server's saved files once it says so); throws when it cannot.
   void Write(TState State);
-  // Puts every kept file back, after finishing what the layers' own saves left half done; false
-  // with the reason when a file could not go back.
+  // Puts every kept file back, after finishing what the layers' own saves left half done, and
+  // flushes their folders to the disk; false with the reason when a file could not go back.
   bool Restore(QString &sError);
   // Forgets the kept files once they are back (the journal then speaks only of the client).
   void ForgetFiles() { FKept.clear(); }

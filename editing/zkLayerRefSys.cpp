@@ -3,17 +3,14 @@
 #include "core/zkCoordinateSystem.h"
 #include "core/zkDefs.h"
 #include "kit/GisCS.h"
-#include "kit/GisFileSet.h"
 #include "kit/GisLayerFactory.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/GisViewerBase.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <cmath>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -75,27 +72,6 @@ public:
 private:
   TGIS_LayerVector &lay_;
   QString scope_;
-};
-
-// The bytes of a file as they are now, to be put back; a missing file is removed again.
-class FileKeeper {
-public:
-  explicit FileKeeper(const QString &path) : path_(path) {
-    QFile f(path);
-    if (f.exists() && f.open(QIODevice::ReadOnly)) bytes_ = f.readAll();
-  }
-  void Restore() const {
-    if (!bytes_) {
-      QFile::remove(path_);
-      return;
-    }
-    QFile f(path_);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(*bytes_);
-  }
-
-private:
-  QString path_;
-  std::optional<QByteArray> bytes_;
 };
 
 void layerProjectionSet(TGIS_Layer &lay) {
@@ -192,7 +168,6 @@ void TzkLayerRefSys::rewrite(TGIS_LayerVector &lay) {
 
   const bool hadChanges = lay.MustSave();
   std::vector<std::unique_ptr<TGIS_Shape>> before;
-  const FileKeeper prj(GisFileWithExt(lay.Path(), QStringLiteral(".prj")));
   try {
     for (TransformedShape &t : all) {
       TGIS_Shape *shp = t.Shape->MakeEditable();
@@ -200,22 +175,24 @@ void TzkLayerRefSys::rewrite(TGIS_LayerVector &lay) {
       if (hadChanges) before.push_back(shp->CreateCopy());
       setGeometry(*shp, t.Parts);
     }
+    // Set while the moved shapes are unsaved, the system reaches the file with them in the one
+    // set the save replaces (a shapefile's .prj), never ahead of them.
     lay.SetCS(csOut);
     lay.SaveAll();
   } catch (...) {
-    // Back to the shapes and system the layer had; changes the layer held before stay unsaved.
+    // Back to the system and shapes the layer had, the system first, while the changes are
+    // unsaved and it touches no file. Changes the layer held before stay unsaved.
+    try {
+      lay.SetCS(csIn);
+    } catch (...) {
+      // A storage that keeps its system apart reports the save's error, not this one.
+    }
     if (!hadChanges) {
       lay.RevertShapes();
     } else {
       for (const auto &b : before)
         if (TGIS_Shape *shp = lay.GetShape(b->Uid())) setGeometry(*shp, partsOf(*b));
     }
-    try {
-      lay.SetCS(csIn);
-    } catch (...) {
-      // The old .prj comes back below in any case.
-    }
-    prj.Restore();
     lay.RecalcExtent();
     throw;
   }

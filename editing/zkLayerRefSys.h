@@ -4,6 +4,7 @@
 // holds is rewritten through the viewer's own layer, so the map shows the result at once.
 // All or nothing: every point is transformed before any shape changes, and when a point, the
 // rewrite or the save fails the layer keeps its shapes and system and the file stays as it was.
+// The file's coordinates and its system change together, also when the save is interrupted.
 #include <QString>
 
 #include <memory>

@@ -1,6 +1,7 @@
 #include "kit/GisFileSet.h"
 
 #include "kit/GisException.h"
+#include "platform/DiskSync.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -300,8 +301,11 @@ void fileSetJournalWrite(const QString &file, const QString &tempBase, const Fil
   for (const QString &e : j.added) text += "new " + e.toUtf8() + '\n';
   for (const QString &e : j.dropped) text += "old " + e.toUtf8() + '\n';
   QSaveFile f(file);
-  if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
-    throw EGIS_Exception(trFileSet("Cannot write %1: %2").arg(file, f.errorString()));
+  QString why;
+  if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size()) why = f.errorString();
+  // On the disk before its name: a journal must not survive a power loss empty.
+  else if (SyncOpenFile(f, why) && !f.commit()) why = f.errorString();
+  if (!why.isEmpty()) throw EGIS_Exception(trFileSet("Cannot write %1: %2").arg(file, why));
 }
 
 // The journal of a set; nothing when it is not one this code wrote (its names become paths, so
@@ -345,9 +349,14 @@ bool fileSetRollForward(const QString &base, const QString &journal, const FileS
     const QString old = GisExistingFile(base + ext);
     if (QFileInfo::exists(old)) ok = QFile::remove(old) && ok;
   }
-  if (!ok) return false;
+  // The new names on the disk before the journal that would put them there again goes.
+  QString why;
+  if (!ok || !SyncFolder(QFileInfo(base).absolutePath(), why)) return false;
   for (const QString &ext : j.added + j.dropped) QFile::remove(fileSetAside(base, ext));
-  return QFile::remove(journal);
+  if (!QFile::remove(journal)) return false;
+  // A journal whose removal a power loss undoes only repeats this.
+  SyncFolder(QFileInfo(base).absolutePath(), why);
+  return true;
 }
 
 // The old files an older build moved aside go back in place.
@@ -360,7 +369,9 @@ bool fileSetAsidesBack(const QString &base, const QString &mainPath, const QStri
     const QString dst = QFileInfo::exists(existing) ? existing : (i == 0 ? mainPath : base + exts[i]);
     ok = fileSetRename(aside, dst) && ok;
   }
-  return ok;
+  // Back on the disk before the temporary files that show the save was interrupted go.
+  QString why;
+  return ok && SyncFolder(QFileInfo(base).absolutePath(), why);
 }
 
 void fileSetLog(const QString &base, const char *what) {
@@ -490,21 +501,35 @@ void GisReplaceFileSet(const QString &base, const QString &tempBase, const QStri
   };
   std::vector<Moved> asideDone, placedDone;
   bool journalDone = false;
+  // Each flush in its place, or the save fails: after a power loss the journal must find the
+  // files it names written, and the renames must be on the disk before the journal goes.
+  const QString dir = QFileInfo(base).absolutePath();
+  QString why;
+  const auto flushed = [&](bool ok) {
+    if (!ok) throw EGIS_Exception(trFileSet("Cannot write %1: %2").arg(mainPath, why));
+  };
   // Every step undone in reverse; the journal goes only when that worked, else it carries the
-  // new set through at the next recovery.
+  // new set through at the next recovery. The new files go once the journal's removal is on the
+  // disk: a journal that a power loss brings back must find them.
   auto rollback = [&]() {
     bool ok = true;
     for (auto it = placedDone.rbegin(); it != placedDone.rend(); ++it) ok = QFile::rename(it->to, it->from) && ok;
     for (auto it = asideDone.rbegin(); it != asideDone.rend(); ++it) ok = QFile::rename(it->to, it->from) && ok;
     if (!ok) return;
-    if (journalDone) QFile::remove(journalFile);
+    QString ignored;
+    if (journalDone) {
+      QFile::remove(journalFile);
+      if (!SyncFolder(dir, ignored)) return;
+    }
     GisRemoveFileSet(tempBase, exts);
   };
   try {
+    for (const QString &ext : journal.added) flushed(SyncFile(tempBase + ext, why));
     // 0. The commit point: the complete new set is named in the journal.
     if (stage) stage(QStringLiteral("journal"));
     fileSetJournalWrite(journalFile, tempBase, journal);
     journalDone = true;
+    flushed(SyncFolder(dir, why));
     // 1. The old files aside under their ".~ext" names.
     for (const QString &ext : exts) {
       const QString cur = GisExistingFile(base + ext);
@@ -525,6 +550,7 @@ void GisReplaceFileSet(const QString &base, const QString &tempBase, const QStri
         throw EGIS_Exception(trFileSet("Cannot write %1").arg(dst));
       placedDone.push_back({tmp, dst, ext});
     }
+    flushed(SyncFolder(dir, why));
   } catch (...) {
     rollback();
     throw;
@@ -536,4 +562,5 @@ void GisReplaceFileSet(const QString &base, const QString &tempBase, const QStri
   }
   if (stage) stage(QStringLiteral("done"));
   QFile::remove(journalFile);
+  flushed(SyncFolder(dir, why));
 }

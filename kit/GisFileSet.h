@@ -1,10 +1,12 @@
 #pragma once
 // Files that make up one layer (a shapefile's .shp/.shx/.dbf/..., a MapInfo table's parts) and
-// their safe replacement: a new set is written beside under a temporary name; once it is complete a
-// journal (base + ".~set", written atomically) names it, and from then on the replacement is carried
-// through even across a crash: the old files are moved aside to their ".~ext" names, the new ones
-// renamed into place, the old ones deleted and the journal last. A failure before the new set is in
-// place puts the old set back. GisRecoverFileSet finishes a replacement a crash interrupted.
+// their safe replacement: a new set is written beside under a temporary name; once it is complete
+// and flushed to the disk a journal (base + ".~set", written atomically and flushed, with its
+// folder) names it, and from then on the replacement is carried through even across a crash or a
+// power loss: the old files are moved aside to their ".~ext" names, the new ones renamed into
+// place and the folder flushed, the old ones deleted and the journal last, the folder flushed
+// again. A failure before the new set is in place puts the old set back. GisRecoverFileSet
+// finishes a replacement a crash interrupted.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -27,9 +29,10 @@ QString GisTempBesideBase(const QString &path);
 // old set with no new counterpart are removed too. stage is called before each step with its name
 // (fault points for tests): "journal", then "aside<ext>" and "place<ext>" per file, "drop<ext>"
 // per old file and "done" before the journal goes. Throws EGIS_Exception when the set cannot be
-// replaced (a throw from stage up to the last "place" counts as that); the old files are then as
-// they were and the temporary files are removed. A throw from a later stage leaves the new set in
-// place and the tidying to the next recovery, as a crash there would.
+// replaced (a throw from stage up to the last "place" counts as that, and so does a flush to the
+// disk that fails up to then); the old files are then as they were and the temporary files are
+// removed. A throw from a later stage, or a failed last flush, leaves the new set in place and the
+// tidying to the next recovery, as a crash there would.
 void GisReplaceFileSet(const QString &base, const QString &tempBase, const QStringList &exts,
                        const std::function<void(const QString &stage)> &stage = {});
 // Makes the set of path (its main file; exts its extensions, main first, may be empty) whole again

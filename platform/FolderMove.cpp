@@ -1,5 +1,7 @@
 #include "platform/FolderMove.h"
 
+#include "platform/DiskSync.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -83,13 +85,27 @@ bool MoveFolder(const QString &sSrc, const QString &sDst, QString &sError) {
     return false;
   }
   const int err = FolderMoveHooks().Rename(QFile::encodeName(sSrc), QFile::encodeName(sDst));
-  if (err == 0) return true;
+  if (err == 0) {
+    // The new name on the disk, or the folder back under its old one.
+    QString why;
+    const QString to = QFileInfo(sDst).absolutePath(), from = src.absolutePath();
+    if (SyncFolder(to, why) && (from == to || SyncFolder(from, why))) return true;
+    sError = QStringLiteral("%1 kan inte skrivas till disken: %2").arg(sDst, why);
+    if (FolderMoveHooks().Rename(QFile::encodeName(sDst), QFile::encodeName(sSrc)) != 0)
+      sError += QStringLiteral("; mappen finns i %1").arg(sDst);
+    return false;
+  }
   if (err != EXDEV) {
     sError = QStringLiteral("%1: %2").arg(sSrc, QString::fromLocal8Bit(std::strerror(err)));
     return false;
   }
-  if (!copyTree(sSrc, sDst, sError) || treeListing(sSrc) != treeListing(sDst)) {
-    if (sError.isEmpty()) sError = QStringLiteral("kopian av %1 stämmer inte med källan").arg(sSrc);
+  // The copy whole on the disk before the source goes.
+  QString why;
+  if (!copyTree(sSrc, sDst, sError) || treeListing(sSrc) != treeListing(sDst) || !SyncTree(sDst, why) ||
+      !SyncFolder(QFileInfo(sDst).absolutePath(), why)) {
+    if (sError.isEmpty())
+      sError = why.isEmpty() ? QStringLiteral("kopian av %1 stämmer inte med källan").arg(sSrc)
+                             : QStringLiteral("kopian av %1 kan inte skrivas till disken: %2").arg(sSrc, why);
     QDir(sDst).removeRecursively();
     return false;
   }
@@ -110,13 +126,33 @@ bool ReplaceFolder(const QString &sTarget, const QString &sNew, QString &sAside,
     sError = QStringLiteral("%1 finns redan").arg(sAside);
     return false;
   }
+  // The new folder whole on the disk before it takes the target's place.
+  QString why;
+  if (!SyncTree(sNew, why)) {
+    sError = QStringLiteral("%1 kan inte skrivas till disken: %2").arg(sNew, why);
+    return false;
+  }
+  // The new names on the disk, or the folders back as they were.
+  const QString parent = QFileInfo(sTarget).absolutePath();
+  const auto unflushed = [&] { return QStringLiteral("%1 kan inte skrivas till disken: %2").arg(parent, why); };
   if (!QFileInfo::exists(sTarget)) {
     sAside.clear();
-    return ::rename(fresh.constData(), target.constData()) == 0 || failed(QStringLiteral("Kan inte byta namn på %1").arg(sNew));
+    if (::rename(fresh.constData(), target.constData()) != 0) return failed(QStringLiteral("Kan inte byta namn på %1").arg(sNew));
+    if (SyncFolder(parent, why)) return true;
+    sError = unflushed();
+    if (::rename(target.constData(), fresh.constData()) != 0) sError += QStringLiteral("; den nya mappen ligger i %1").arg(sTarget);
+    return false;
   }
   // One step: at no moment is the target missing or half there.
   if (::renameat2(AT_FDCWD, fresh.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
+    if (!SyncFolder(parent, why) &&
+        ::renameat2(AT_FDCWD, fresh.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
+      sError = unflushed();
+      return false;
+    }
     if (::rename(fresh.constData(), aside.constData()) != 0) sAside = sNew;
+    // A power loss that undoes this leaves the previous folder whole under the new one's name.
+    else if (!SyncFolder(parent, why)) qWarning("%s", qUtf8Printable(unflushed()));
     return true;
   }
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
@@ -125,8 +161,15 @@ bool ReplaceFolder(const QString &sTarget, const QString &sNew, QString &sAside,
   if (::rename(target.constData(), aside.constData()) != 0) return failed(QStringLiteral("Kan inte flytta undan %1").arg(sTarget));
   if (::rename(fresh.constData(), target.constData()) != 0) {
     failed(QStringLiteral("Kan inte byta namn på %1").arg(sNew));
-    if (::rename(aside.constData(), target.constData()) != 0) sError += QStringLiteral("; den tidigare mappen ligger i %1").arg(sAside);
-    return false;
+  } else if (!SyncFolder(parent, why)) {
+    sError = unflushed();
+    if (::rename(target.constData(), fresh.constData()) != 0) {
+      sError += QStringLiteral("; den nya mappen ligger i %1 och den tidigare i %2").arg(sTarget, sAside);
+      return false;
+    }
+  } else {
+    return true;
   }
-  return true;
+  if (::rename(aside.constData(), target.constData()) != 0) sError += QStringLiteral("; den tidigare mappen ligger i %1").arg(sAside);
+  return false;
 }

@@ -1,5 +1,7 @@
 #include "platform/Registry.h"
 
+#include "platform/DiskSync.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -268,22 +270,17 @@ void SaveAtomically(const QString &file, const QByteArray &data) {
   if (fd < 0) throw ERegistryException(SysError(QStringLiteral("Cannot write the settings file"), file));
   try {
     WriteAll(fd, data, file);
-    if (::fsync(fd) != 0) throw ERegistryException(SysError(QStringLiteral("Cannot write the settings file"), file));
   } catch (...) {
     ::close(fd);
     ::unlink(tmpl.constData());
     throw;
   }
   ::close(fd);
-  if (::rename(tmpl.constData(), QFile::encodeName(file).constData()) != 0) {
-    const QString msg = SysError(QStringLiteral("Cannot replace the settings file"), file);
+  // Flushed, renamed over the file and the folder flushed: a power loss keeps one of the two too.
+  if (QString why; !RenameDurably(QFile::decodeName(tmpl), file, why)) {
     ::unlink(tmpl.constData());
-    throw ERegistryException(msg);
-  }
-  const int dfd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
+    throw ERegistryException(
+        QStringLiteral("Cannot write the settings file %1: %2").arg(QDir::toNativeSeparators(file), why));
   }
 }
 

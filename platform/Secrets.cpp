@@ -1,5 +1,6 @@
 #include "platform/Secrets.h"
 
+#include "platform/DiskSync.h"
 #include "platform/Exception.h"
 
 #include <QDir>
@@ -51,10 +52,11 @@ void SecretSet(const QString &name, const QString &value) {
   const QString folder = QFileInfo(file).absolutePath();
   if (!QDir().mkpath(folder)) throw Exception(QStringLiteral("Could not create the folder %1").arg(folder));
   QSaveFile out(file);
+  QString why;
   // The temporary file gets the owner-only mode before the secret is written into it.
   if (!out.open(QIODevice::WriteOnly) ||
       !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-      out.write(QJsonDocument(o).toJson(QJsonDocument::Indented)) < 0 || !out.commit())
+      out.write(QJsonDocument(o).toJson(QJsonDocument::Indented)) < 0 || !CommitDurably(out, why))
     throw Exception(QStringLiteral("Could not write the secrets file %1").arg(file));
   ::chmod(QFile::encodeName(file).constData(), S_IRUSR | S_IWUSR);
 }

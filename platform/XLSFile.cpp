@@ -1,5 +1,7 @@
 #include "platform/XLSFile.h"
 
+#include "platform/DiskSync.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,7 +11,6 @@
 #include <xlsxwriter.h>
 #include <zip.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -250,9 +251,9 @@ void TXLSFile::Save() {
     ready = merged;
   }
   // rename(2) replaces the target in one step.
-  if (std::rename(QFile::encodeName(ready).constData(), QFile::encodeName(FsPath).constData()) != 0) {
+  if (QString why; !RenameDurably(ready, FsPath, why)) {
     if (!merged.isEmpty()) QFile::remove(merged);
-    fail(FsPath, QString::fromLocal8Bit(std::strerror(errno)));
+    fail(FsPath, why);
   }
   FBook.reset();
   FbExists = true;

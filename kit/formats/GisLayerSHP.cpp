@@ -3,18 +3,17 @@
 #include "kit/GisCS.h"
 #include "kit/GisException.h"
 #include "kit/GisFileSet.h"
+#include "platform/DiskSync.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
-#include <cstdio>
 
 namespace {
 
@@ -259,6 +258,8 @@ void TGIS_LayerSHP::afterWrite(const QString &tempBase) {
 void TGIS_LayerSHP::SetCS(std::shared_ptr<TGIS_CSCoordinateSystem> cs) {
   TGIS_LayerOGR::SetCS(cs);
   if (!IsOpened() || loading_ || Path().isEmpty()) return;
+  // Unsaved coordinates and their system reach the disk in one set (afterWrite).
+  if (MustSave()) return;
   const QString shp = GisExistingFile(Path());
   if (!QFileInfo::exists(shp)) return;
   const QString prj = GisFileWithExt(Path(), QStringLiteral(".prj"));
@@ -267,8 +268,9 @@ void TGIS_LayerSHP::SetCS(std::shared_ptr<TGIS_CSCoordinateSystem> cs) {
     return;
   }
   const QString tmp = GisTempBesideBase(Path()) + QStringLiteral(".prj");
-  if (!CS()->SaveAsWKTFile(tmp) || std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(prj).constData()) != 0) {
+  QString why;
+  if (!CS()->SaveAsWKTFile(tmp) || !RenameDurably(tmp, prj, why)) {
     QFile::remove(tmp);
-    throw EGIS_Exception(trSHP("Cannot write %1").arg(prj));
+    throw EGIS_Exception(why.isEmpty() ? trSHP("Cannot write %1").arg(prj) : trSHP("Cannot write %1: %2").arg(prj, why));
   }
 }

@@ -4,6 +4,7 @@
 #include "kit/GisFileSet.h"
 #include "kit/GisLayerPixel.h"
 #include "kit/formats/GisLayerSHP.h"
+#include "platform/DiskSync.h"
 #include "kit/GisShape.h"
 #include "TestSupport.h"
 
@@ -11,9 +12,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 
+#include <cerrno>
 #include <csignal>
 
 #include <cpl_error.h>
@@ -314,6 +317,58 @@ TEST(GisFileSet, AFailedStepLeavesTheOldSetOrTheNewOneAfterRecovery) {
                  EGIS_Exception);
     GisRecoverFileSet(dir.file(QStringLiteral("karta.shp")), kTextExts);
     EXPECT_EQ(FolderContents(dir), c.becomesNew ? kNewTexts : kOldTexts);
+  }
+}
+
+namespace {
+
+// Records every flush to the disk (the set's folder as "folder", files by name) with the steps of a
+// replacement, without flushing; failAt makes that flush (counted from 1) fail.
+struct FlushLog {
+  mirvalo::test::ScopedRestore<TDiskSyncHooks> keep{DiskSyncHooks()};
+  QStringList steps;
+  FlushLog(const TempDir &dir, int failAt = 0) {
+    DiskSyncHooks().Sync = [this, folder = QFileInfo(dir.path()).absoluteFilePath(), failAt](int, const QString &p) {
+      steps << QStringLiteral("flush ") + (p == folder ? QStringLiteral("folder") : QFileInfo(p).fileName());
+      return steps.filter(QStringLiteral("flush ")).size() == failAt ? EIO : 0;
+    };
+  }
+  std::function<void(const QString &)> stage() {
+    return [this](const QString &s) { steps << s; };
+  }
+};
+
+void ReplaceTextSets(const TempDir &dir, const std::function<void(const QString &)> &stage) {
+  GisReplaceFileSet(dir.file(QStringLiteral("karta")), dir.file(QStringLiteral("~sav_karta_123abc")), kTextExts, stage);
+}
+
+} // namespace
+
+// The new files reach the disk before the journal that names them, the journal before the
+// renames, the renames before the old files and the journal go, and the journal's removal last.
+TEST(GisFileSet, ASaveFlushesTheNewFilesTheJournalAndTheFolderInThatOrder) {
+  TempDir dir;
+  WriteTextSets(dir);
+  FlushLog log(dir);
+  ReplaceTextSets(dir, log.stage());
+  EXPECT_EQ(log.steps, (QStringList{"flush ~sav_karta_123abc.shp", "flush ~sav_karta_123abc.dbf", "journal",
+                                    "flush karta.~set", "flush folder", "aside.shp", "aside.dbf", "aside.sbn",
+                                    "place.shp", "place.dbf", "flush folder", "drop.shp", "drop.dbf", "drop.sbn",
+                                    "done", "flush folder"}))
+      << log.steps.join(u',').toStdString();
+  EXPECT_EQ(FolderContents(dir), kNewTexts);
+}
+
+// A flush that fails is a failed save: up to the renames' flush the old set stays, and after
+// the last one the new set is in place but the save still says it failed.
+TEST(GisFileSet, AFlushThatFailsIsAFailedSave) {
+  for (int failAt = 1; failAt <= 6; ++failAt) {
+    SCOPED_TRACE(failAt);
+    TempDir dir;
+    WriteTextSets(dir);
+    FlushLog log(dir, failAt);
+    EXPECT_THROW(ReplaceTextSets(dir, {}), EGIS_Exception);
+    EXPECT_EQ(FolderContents(dir), failAt < 6 ? kOldTexts : kNewTexts);
   }
 }
 

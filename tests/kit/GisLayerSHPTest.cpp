@@ -336,3 +336,23 @@ TEST(GisLayerSHP, SettingTheSystemOfAnOpenFileRewritesThePrj) {
   ASSERT_TRUE(lay.CS());
   EXPECT_EQ(lay.CS()->EPSG(), 4326);
 }
+
+// With unsaved shapes the system goes with them: the .prj on disk changes only with the save
+// that writes the new coordinates, in the one set it replaces.
+TEST(GisLayerSHP, WithUnsavedChangesTheSystemWaitsForTheSave) {
+  TempDir dir;
+  const QString path = dir.file(QStringLiteral("plan.shp"));
+  {
+    TGIS_LayerSHP lay;
+    BuildSample(lay, path);
+  }
+  const auto stored = [&] { return TGIS_CSFactory::ByWKTFile(dir.file(QStringLiteral("plan.prj")))->EPSG(); };
+  TGIS_LayerSHP lay;
+  lay.SetPath(path);
+  lay.Open();
+  lay.GetShape(1)->MakeEditable()->SetField(QStringLiteral("Antal"), 7);
+  lay.SetCS(TGIS_CSFactory::ByEPSG(4326));
+  EXPECT_EQ(stored(), 3006);
+  lay.SaveAll();
+  EXPECT_EQ(stored(), 4326);
+}

@@ -11,8 +11,10 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTreeWidget>
+#include <cerrno>
 #include <csignal>
 #include <map>
+#include <utility>
 
 #include "ReplicaTestSupport.h"
 #include "TestSupport.h"
@@ -31,6 +33,7 @@
 #include "kit/GisShape.h"
 #include "plan/zkPlanFields.h"
 #include "plan/zkPlanHooks.h"
+#include "platform/DiskSync.h"
 #include "platform/FolderMove.h"
 #include "platform/Registry.h"
 
@@ -701,4 +704,43 @@ TEST_F(SmallReplica, AClientChangeTheServersNewerVersionReplacesIsListedAndCount
       EXPECT_TRUE(records(r->SrcDirBck() + "/bete/bete_vinter.shp").contains("2 Klientens namn"));
     }
   }
+}
+
+// What the run's journal counts on is on the disk before it: the copy of a server file (and the
+// run folder's name) before "begun", the server's saved file before "saved", a file put back
+// before the journal that would put it back again can go. A flush that fails writes no journal.
+TEST(ReplicaJournal, WhatTheJournalCountsOnIsOnTheDiskBeforeIt) {
+  mirvalo::test::TempDir dir;
+  const QString home = dir.file("hem"), file = dir.write("hem/Punkter.dbf", "gammal");
+  ScopedRestore<TDiskSyncHooks> keep{DiskSyncHooks()};
+  QStringList flushes;
+  QString failing;
+  DiskSyncHooks().Sync = [&](int, const QString &p) {
+    const QString name = QDir(dir.path()).relativeFilePath(p) + (QFileInfo(p).isDir() ? "/" : "");
+    flushes << name;
+    return name == failing ? EIO : 0;
+  };
+  const auto taken = [&flushes] { return std::exchange(flushes, {}).join(u' ').toStdString(); };
+  TzkReplicaJournal j(home);
+  j.SrcDir = dir.file("klient");
+  j.KeepFile(file);
+  j.Write(TzkReplicaJournal::jsBegun);
+  EXPECT_EQ(taken(), "hem.~replikering/0_Punkter.dbf hem.~replikering/ hem.~replikering/journal.txt hem.~replikering/ ./");
+  dir.write("hem/Punkter.dbf", "ny");
+  j.Write(TzkReplicaJournal::jsSaved);
+  EXPECT_EQ(taken(), "hem/Punkter.dbf hem/ hem.~replikering/journal.txt hem.~replikering/ ./");
+  QString error;
+  ASSERT_TRUE(j.Restore(error)) << error.toStdString();
+  EXPECT_EQ(taken(), "hem/");
+  QFile back(file);
+  ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+  EXPECT_EQ(back.readAll(), "gammal");
+  j.Remove();
+
+  TzkReplicaJournal again(home);
+  again.SrcDir = dir.file("klient");
+  again.KeepFile(file);
+  failing = "hem.~replikering/0_Punkter.dbf";
+  EXPECT_THROW(again.Write(TzkReplicaJournal::jsBegun), std::exception);
+  EXPECT_FALSE(again.Exists());
 }

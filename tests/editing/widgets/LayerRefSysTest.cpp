@@ -7,12 +7,15 @@
 #include "editing/widgets/FLayerRefSys.h"
 #include "editing/zkLayerRefSys.h"
 #include "kit/GisCS.h"
+#include "kit/GisException.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -191,6 +194,63 @@ TEST(LayerRefSys, AFileTheMapHoldsIsRewrittenThroughTheMapsOwnLayer) {
   ASSERT_NE(reopen(path)->CS(), nullptr);
   EXPECT_EQ(reopen(path)->CS()->EPSG(), 2400);
   defs->SetViewer(nullptr, nullptr);
+}
+
+namespace {
+
+// A map layer whose save stops at one step as a crash would: the folder is copied as the disk
+// holds it then (a dead program's lock aside), and the save goes no further.
+class StoppedSHP : public TGIS_LayerSHP {
+public:
+  QString StopAt, Crash;
+
+protected:
+  void saveStage(const QString &stage) override {
+    if (stage != StopAt) return;
+    const QDir folder = QFileInfo(Path()).dir();
+    QDir().mkpath(Crash);
+    for (const QString &f : folder.entryList(QDir::Files))
+      if (!f.endsWith(QLatin1String(".~lock"))) QFile::copy(folder.filePath(f), Crash + u'/' + f);
+    throw EGIS_Exception(QStringLiteral("stopped"));
+  }
+};
+
+}  // namespace
+
+// Stopped before its journal the rewrite leaves SWEREF 99 TM coordinates with their system;
+// stopped after it, the file opens in RT90 with RT90 coordinates.
+TEST(LayerRefSys, AnInterruptedRewriteLeavesCoordinatesAndSystemTogether) {
+  const struct {
+    const char *stopAt;
+    int epsg;
+  } cases[] = {{"journal", 3006}, {"aside.prj", 2400}, {"place.shp", 2400}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.stopAt);
+    TempDir dir;
+    const QString path = writeSquares(dir.file(QStringLiteral("karn_var.shp")), 3006, {kSweref});
+    Defs defs;
+    TGIS_ViewerWnd viewer;
+    defs->SetViewer(&viewer, &viewer);
+    auto own = std::make_unique<StoppedSHP>();
+    own->SetName(QStringLiteral("karn_var"));
+    own->SetPath(path);
+    own->StopAt = QLatin1String(c.stopAt);
+    own->Crash = dir.file(QStringLiteral("krasch"));
+    viewer.Add(std::move(own));
+    {
+      TzkLayerRefSys refSys;
+      refSys.InPathSet(path);
+      ASSERT_EQ(refSys.RefSysOut(), 2400);
+      EXPECT_FALSE(refSys.Execute());
+    }
+    // Opening the file completes a save that reached its journal.
+    auto lay = reopen(dir.file(QStringLiteral("krasch/karn_var.shp")));
+    ASSERT_NE(lay->CS(), nullptr);
+    EXPECT_EQ(lay->CS()->EPSG(), c.epsg);
+    ASSERT_NE(lay->GetShape(1), nullptr);
+    EXPECT_EQ(lay->GetShape(1)->GetPoint(0, 0).X > 1000000, c.epsg == 2400);
+    defs->SetViewer(nullptr, nullptr);
+  }
 }
 
 TEST(LayerRefSysForm, BorrowsTheChooserRewritesAndRemembersItsChoice) {
