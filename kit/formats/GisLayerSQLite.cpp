@@ -466,6 +466,8 @@ void TGIS_LayerSQLite::readRow(sqlite3_stmt *st, TGIS_Shape &shape, QVariantList
 void TGIS_LayerSQLite::SetCS(std::shared_ptr<TGIS_CSCoordinateSystem> cs) {
   TGIS_LayerVector::SetCS(std::move(cs));
   if (!conn_ || opening_ || storedName_.isEmpty()) return;
+  // Unsaved coordinates and their system reach the file in one transaction (writeLayerMaster).
+  if (MustSave()) return;
   parkStreams();
   const bool hasCS = CS() && !CS()->IsNone() && !CS()->Error();
   TGIS_SQLiteQuery(conn_->db, QStringLiteral("UPDATE GIS_LAYERS SET EPSG = ?, WKT = ? WHERE LAYER_NAME = ? COLLATE NOCASE"),

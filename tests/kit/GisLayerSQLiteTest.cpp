@@ -525,6 +525,27 @@ TEST(GisLayerSQLite, BuildDropsAnExistingLayerAndDropLayerRemovesIt) {
   EXPECT_EQ(lay->GetAvailableLayers(), QStringList{QStringLiteral("Andra")});
 }
 
+// Moved coordinates and their system are written together: a system set while the shapes are
+// unsaved waits for their save.
+TEST(GisLayerSQLite, WithUnsavedChangesTheSystemWaitsForTheSave) {
+  TempDir dir;
+  const QString file = dir.file(QStringLiteral("p.sqlite"));
+  {
+    TGIS_LayerSQLite lay;
+    BuildPositions(lay, file);
+  }
+  const auto stored = [&] {
+    auto back = OpenDefinition(file, QStringLiteral("Positioner"));
+    return back->CS() ? back->CS()->EPSG() : 0;
+  };
+  auto lay = OpenDefinition(file, QStringLiteral("Positioner"));
+  lay->GetShape(1)->MakeEditable()->SetField(QStringLiteral("Status"), 7);
+  lay->SetCS(TGIS_CSFactory::ByEPSG(4326));
+  EXPECT_EQ(stored(), 3006);
+  lay->SaveAll();
+  EXPECT_EQ(stored(), 4326);
+}
+
 namespace {
 
 // A layer "Stora" of count points with a long text each, saved and closed.
