@@ -506,14 +506,14 @@ void TfrmPosDB::SetLegend(TzkLegendSteps *Value) {
   FLayerItems = TzkPosDBLayerItems();
   if (FLegend && zkDefs && zkDefs->Viewer()) {
     FLayerItems.Build(*zkDefs->Viewer());
-    for (int i = 0; i < FLayerItems.Count(); ++i) layerRowAdd(*FLayerItems.Items(i));
+    for (int i = 0; i < FLayerItems.Count(); ++i) layerRowAdd(*FLayerItems.Items(i), i);
   }
   pnlGrid->setVisible(cdsLayers->rowCount() > 0);
   actPosDBImportDo->setEnabled(FLayerItems.SelCount() > 0);
   fitColumns();
 }
 
-void TfrmPosDB::layerRowAdd(TzkPosDBLayerItem &item) {
+void TfrmPosDB::layerRowAdd(const TzkPosDBLayerItem &item, int iIndex) {
   QList<QStandardItem *> row;
   for (int c = 0; c < colCount_; ++c) row << new QStandardItem;
   row[colName]->setText(item.Layer->Caption());
@@ -526,7 +526,8 @@ void TfrmPosDB::layerRowAdd(TzkPosDBLayerItem &item) {
   row[colFldCollarId]->setText(item.FldSrcCollarId);
   row[colFldTimeStamp]->setText(item.FldTimeStamp2.isEmpty() ? item.FldTimeStamp1
                                                               : item.FldTimeStamp1 + QLatin1Char(' ') + item.FldTimeStamp2);
-  row[colObjLayer]->setData(QVariant::fromValue(static_cast<void *>(&item)), Qt::UserRole);
+  // The row holds its item's place in the window's list, which is rebuilt together with the rows.
+  row[colObjLayer]->setData(iIndex, Qt::UserRole);
   row[colUpdateMode]->setData(int(item.UpdateMode), Qt::DisplayRole);
   row[colImport]->setData(false, Qt::DisplayRole);
   for (int c : {colImportTxt, colUpdateModeTxt, colCollarIds}) row[c]->setBackground(kPosDBSkyBlue);
@@ -535,7 +536,9 @@ void TfrmPosDB::layerRowAdd(TzkPosDBLayerItem &item) {
 
 TzkPosDBLayerItem *TfrmPosDB::rowItem(int iRow) const {
   if (iRow < 0 || iRow >= cdsLayers->rowCount()) return nullptr;
-  return static_cast<TzkPosDBLayerItem *>(cdsLayers->item(iRow, colObjLayer)->data(Qt::UserRole).value<void *>());
+  bool ok = false;
+  const int i = cdsLayers->item(iRow, colObjLayer)->data(Qt::UserRole).toInt(&ok);
+  return ok && i >= 0 && i < FLayerItems.Count() ? FLayerItems.Items(i) : nullptr;
 }
 
 void TfrmPosDB::fitColumns() {
@@ -671,6 +674,7 @@ void TfrmPosDB::ImportDo() {
   for (int i = 0; i < n; ++i) {
     const int r = rows[size_t(i)];
     TzkPosDBLayerItem *item = rowItem(r);
+    if (!item) continue;
     const QString sMsg = QStringLiteral("%1 (%2/%3)").arg(item->Layer->Caption(), QString::number(i + 1), QString::number(n));
     if (!frm.Execute(*item, *FDB->LayerPosServer(), sMsg)) break;
     cdsLayers->item(r, colImportTxt)->setText(QString());

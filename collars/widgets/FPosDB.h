@@ -140,7 +140,7 @@ private:
   QWidget *buildFieldTab(int i);
   QWidget *buildTimeTab();
   void databaseStateShow();
-  void layerRowAdd(TzkPosDBLayerItem &item);
+  void layerRowAdd(const TzkPosDBLayerItem &item, int iIndex);
   TzkPosDBLayerItem *rowItem(int iRow) const;
   void importTxtSet(int iRow, bool bImport);
   void fitColumns();

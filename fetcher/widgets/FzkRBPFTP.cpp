@@ -48,6 +48,13 @@ QString formatText(const QString &pattern, const QStringList &values) {
   return out + pattern.mid(from);
 }
 
+// A node names its item by the server path: a folder's own, a file's folder and name.
+QString itemKey(const TzkFTPItem &Item) {
+  if (Item.FTPType() == ftpDir) return Item.ServerPath();
+  const QString dir = Item.ServerPath();
+  return dir.endsWith(QLatin1Char('/')) ? dir + Item.ServerName() : dir + QLatin1Char('/') + Item.ServerName();
+}
+
 }  // namespace
 
 TfrmRBPFTP::TfrmRBPFTP(const QStringList &Params, QWidget *parent) : QMainWindow(parent), FParams(Params) {
@@ -336,14 +343,30 @@ void TfrmRBPFTP::SetMode(TzkFTPMode Value) {
   FTPTransferCancelled = false;
 }
 
-TzkFTPItem *TfrmRBPFTP::ItemOf(const QTreeWidgetItem *Node) {
-  return Node ? reinterpret_cast<TzkFTPItem *>(Node->data(0, ItemRole).value<quintptr>()) : nullptr;
+TzkFTPItem *TfrmRBPFTP::ItemOf(const QTreeWidgetItem *Node) const {
+  const QVariant key = Node ? Node->data(0, ItemRole) : QVariant();
+  if (!key.isValid() || !FFTPRoot) return nullptr;
+  // Down from the root through the folders whose path the key starts with.
+  const QString path = key.toString();
+  TzkFTPItem *item = FFTPRoot.get();
+  if (itemKey(*item) == path) return item;
+  while (item) {
+    TzkFTPItem *folder = nullptr;
+    for (int i = 0; i < item->Items().Count() && !folder; ++i) {
+      TzkFTPItem *child = item->Items().ItemsGet(i);
+      const QString own = itemKey(*child);
+      if (own == path) return child;
+      if (child->FTPType() == ftpDir && path.startsWith(own + QLatin1Char('/'))) folder = child;
+    }
+    item = folder;
+  }
+  return nullptr;
 }
 
 QTreeWidgetItem *TfrmRBPFTP::AddNode(QTreeWidgetItem *Parent, const QString &Text, TzkFTPItem *Item) {
   auto *node = Parent ? new QTreeWidgetItem(Parent) : new QTreeWidgetItem(treeFTP);
   node->setText(0, Text);
-  node->setData(0, ItemRole, QVariant::fromValue(quintptr(Item)));
+  if (Item) node->setData(0, ItemRole, itemKey(*Item));
   if (Item && Item->FTPType() == ftpDir) node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
   UpdateImages(node);
   return node;

@@ -49,7 +49,8 @@ public:
   bool CancelTransfer();
   // Lists a folder's node on demand, as a click on it does.
   void treeFTPMouseUp(QTreeWidgetItem *Node);
-  static TzkFTPItem *ItemOf(const QTreeWidgetItem *Node);
+  // The item of a node, looked up in the window's items; null when it is gone.
+  TzkFTPItem *ItemOf(const QTreeWidgetItem *Node) const;
   QString TransferStatusText() const;
   // The child of Item whose name starts with sPrefix and is greatest in character order.
   static TzkFTPItem *FindVersionItem(TzkFTPItem *Item, const QString &sPrefix);

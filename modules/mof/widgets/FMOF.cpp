@@ -457,7 +457,36 @@ void TfrmMOF::impExp(TzkMOFSameBy *By, TzkMOFKategori *Kat) {
 // ---- the tree and the selection
 
 TzkFeature *TfrmMOF::nodeData(const QTreeWidgetItem *Node) const {
-  return Node ? reinterpret_cast<TzkFeature *>(Node->data(0, Qt::UserRole).value<quintptr>()) : nullptr;
+  const QStringList key = Node ? Node->data(0, Qt::UserRole).toStringList() : QStringList();
+  TzkMOFSameBy *by = key.isEmpty() ? nullptr : FPlan->Find(key[0]);
+  if (!by || key.size() == 1) return by;
+  TzkMOFKategori *kat = by->FindKategori(key[1]);
+  if (!kat || key.size() == 2) return kat;
+  bool ok = false;
+  const int iKind = key[2].toInt(&ok);
+  TzkMOFFeaturesAbstract *c = ok && iKind >= 0 && iKind < 3 ? TzkMOFPlan::container(kat, iKind) : nullptr;
+  if (!c || key.size() == 3) return c;
+  const TGIS_Uid uid = key[3].toLongLong(&ok);
+  return ok ? c->Find(uid) : nullptr;
+}
+
+QStringList TfrmMOF::nodeKey(const TzkFeature *Data) {
+  QStringList key;
+  for (const TzkFeature *f = Data; f; f = f->Parent()) {
+    const auto *kat = dynamic_cast<const TzkMOFKategori *>(f->Parent());
+    if (const auto *by = dynamic_cast<const TzkMOFSameBy *>(f)) {
+      key.prepend(by->ExtId());
+      return key;
+    }
+    if (const auto *k = dynamic_cast<const TzkMOFKategori *>(f))
+      key.prepend(k->Name());
+    else if (kat && dynamic_cast<const TzkMOFFeaturesAbstract *>(f))
+      key.prepend(QString::number(f == kat->Punkter() ? 0 : f == kat->Linjer() ? 1 : 2));
+    else
+      key.prepend(QString::number(f->UId()));
+  }
+  // Not a feature of a plan (a working copy).
+  return {};
 }
 
 QTreeWidgetItem *TfrmMOF::nodeSelected() const {
@@ -468,8 +497,9 @@ QTreeWidgetItem *TfrmMOF::nodeSelected() const {
 }
 
 bool TfrmMOF::NodeSelect(TzkFeature *Feature) {
-  for (QTreeWidgetItemIterator it(tvMOF); Feature && *it; ++it) {
-    if (nodeData(*it) != Feature) continue;
+  const QStringList key = nodeKey(Feature);
+  for (QTreeWidgetItemIterator it(tvMOF); !key.isEmpty() && *it; ++it) {
+    if ((*it)->data(0, Qt::UserRole).toStringList() != key) continue;
     tvMOF->setCurrentItem(*it);
     tvMOF->scrollToItem(*it);
     (*it)->setText(0, Feature->DisplayName());

@@ -385,9 +385,14 @@ private:
   TzkMOFKategoriNivaer *kategoriNivaer() const;
   int legendNodeCount() const;
   void legendRefresh() const;
+  // A node names its feature by a key: the sameby's external id, then the category's name, the
+  // kind of its container and the object's uid, as far as the feature lies. The feature is looked
+  // up in the plan when the node is read; null when the node has none or it is gone.
   TzkFeature *nodeData(const QTreeWidgetItem *Node) const;
+  static QStringList nodeKey(const TzkFeature *Data);
   // The feature of the node or, for a grouping node, of the container above it.
   TzkFeature *nodeDataUp(const QTreeWidgetItem *Node) const;
+  // A grouping node names its list by the groups' names from its container down.
   TzkMOFNivaFeatures *nodeNiva(const QTreeWidgetItem *Node) const;
   int nodeImageOf(const QTreeWidgetItem *Node) const;
   bool dragItem(const QTreeWidgetItem *Node, TzkFeature *&Item, TzkMOFKategori *&Kategori) const;

@@ -69,7 +69,7 @@ std::vector<TfrmPlanModuleImpExp::TSameByRow> TfrmMOFImpExp::otherRows() {
     TzkMOFKategori *first = by->Count() > 0 ? by->KategorierGet(0) : nullptr;
     QString user;
     const QString when = first ? first->LastChange(user) : QString();
-    rows.push_back({by, by->ExtId(), {by->DisplayName(), first ? first->DisplayName() : QString(), when, user}});
+    rows.push_back({by->ExtId(), {by->DisplayName(), first ? first->DisplayName() : QString(), when, user}});
   }
   return rows;
 }
@@ -82,10 +82,20 @@ void TfrmMOFImpExp::importOwn(const QString &sExtId, const std::vector<TzkFeatur
   FExchange->ImportOwnObjects(FPlan, sExtId, Objects);
 }
 
-void TfrmMOFImpExp::replaceOther(const std::vector<void *> &SameByar) {
+bool TfrmMOFImpExp::replaceOther(const QStringList &ExtIds) {
   std::vector<TzkMOFSameBy *> byar;
-  for (void *p : SameByar) byar.push_back(static_cast<TzkMOFSameBy *>(p));
+  for (const QString &id : ExtIds) {
+    TzkMOFSameBy *by = FExchange->ImpPlan()->Find(id);
+    if (!by) return false;
+    byar.push_back(by);
+  }
   FExchange->ReplaceOther(FPlan, byar);
+  return true;
+}
+
+std::vector<TzkFeature *> TfrmMOFImpExp::ownRoots(const QString &sExtId) {
+  TzkMOFSameBy *by = FExchange->ImpPlan()->Find(sExtId);
+  return by ? std::vector<TzkFeature *>{by} : std::vector<TzkFeature *>{};
 }
 
 bool zkMOFImpExpShow(QWidget *Owner, TzkMOFPlan *Plan, TzkMOFSameBy *ExportBy, TzkMOFKategori *ExportKat, bool bReadOnly) {

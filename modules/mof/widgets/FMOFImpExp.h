@@ -36,7 +36,8 @@ protected:
   std::vector<TSameByRow> otherRows() override;
   std::vector<TzkExchangeRow> ownRows(const QString &sExtId, QString &Status) override;
   void importOwn(const QString &sExtId, const std::vector<TzkFeature *> &Objects) override;
-  void replaceOther(const std::vector<void *> &SameByar) override;
+  bool replaceOther(const QStringList &ExtIds) override;
+  std::vector<TzkFeature *> ownRoots(const QString &sExtId) override;
 
 private:
   void exportChanged();

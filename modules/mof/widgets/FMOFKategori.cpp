@@ -121,14 +121,15 @@ void TfrmMOF::kategoriControlsPrepare(bool bEditing) {
   for (int i = 0; i < 5; ++i)
     for (QWidget *w : std::initializer_list<QWidget *>{cbKategoriFld[i], edtKategoriFld[i], cmbKatVal[i], cmbKatNiv[i]})
       w->setEnabled(bEditing);
-  // The list is refilled whenever the templates were read again, so its items stay the templates.
+  // An item names its template, which is looked up by that name when chosen; the list is refilled
+  // whenever the templates differ from it.
   bool bSame = cmbKatStd->count() == FKatStd->Count();
   for (int i = 0; bSame && i < FKatStd->Count(); ++i)
-    bSame = cmbKatStd->itemData(i).value<quintptr>() == reinterpret_cast<quintptr>(FKatStd->KategorierGet(i));
+    bSame = cmbKatStd->itemData(i).toString() == FKatStd->KategorierGet(i)->Name();
   if (bSame) return;
   cmbKatStd->clear();
   for (int i = 0; i < FKatStd->Count(); ++i)
-    cmbKatStd->addItem(FKatStd->KategorierGet(i)->Name(), QVariant::fromValue(reinterpret_cast<quintptr>(FKatStd->KategorierGet(i))));
+    cmbKatStd->addItem(FKatStd->KategorierGet(i)->Name(), FKatStd->KategorierGet(i)->Name());
   cmbKatStd->setCurrentIndex(-1);
 }
 
@@ -172,9 +173,14 @@ void TfrmMOF::actKategoriNyExecute() {
 
 void TfrmMOF::cmbKatStdChange() {
   const int i = cmbKatStd->currentIndex();
-  if (i < 0 || i >= FKatStd->Count()) return;
+  if (i < 0) return;
+  const TzkMOFKategori *tpl = FKatStd->Find(cmbKatStd->itemData(i).toString());
+  if (!tpl) {
+    ShowMsg(QStringLiteral("Std-kategorin finns inte längre, välj en annan"));
+    return;
+  }
   // The template replaces whatever was typed.
-  KategoriShow(reinterpret_cast<const TzkMOFKategori *>(cmbKatStd->itemData(i).value<quintptr>()));
+  KategoriShow(tpl);
 }
 
 void TfrmMOF::actKategoriAndraExecute() {

@@ -22,7 +22,7 @@
 
 namespace {
 
-// What a node carries besides its feature: a grouping list is no feature.
+// What a node carries besides its feature's key: a grouping list is no feature.
 constexpr int kRoleNiva = Qt::UserRole + 1;
 constexpr int kRoleImage = Qt::UserRole + 2;
 
@@ -32,12 +32,24 @@ enum TzkTreeImage { tiExpanded = 0, tiCollapsed = 1, tiShown = 2, tiHidden = 3, 
 }  // namespace
 
 TzkMOFNivaFeatures *TfrmMOF::nodeNiva(const QTreeWidgetItem *Node) const {
-  return Node ? reinterpret_cast<TzkMOFNivaFeatures *>(Node->data(0, kRoleNiva).value<quintptr>()) : nullptr;
+  const QStringList names = Node ? Node->data(0, kRoleNiva).toStringList() : QStringList();
+  if (names.isEmpty()) return nullptr;
+  const QTreeWidgetItem *up = Node->parent();
+  while (up && up->data(0, kRoleNiva).isValid()) up = up->parent();
+  auto *c = dynamic_cast<TzkMOFFeaturesAbstract *>(nodeData(up));
+  TzkMOFNivaFeatures *level = c ? c->Nivaer() : nullptr;
+  for (const QString &name : names) {
+    const TzkMOFNivaFeature *entry = nullptr;
+    for (int i = 0; level && i < level->Count() && !entry; ++i)
+      if (level->ItemsGet(i)->NivaNamn().compare(name, Qt::CaseInsensitive) == 0) entry = level->ItemsGet(i);
+    level = entry ? entry->Children() : nullptr;
+  }
+  return level;
 }
 
 TzkFeature *TfrmMOF::nodeDataUp(const QTreeWidgetItem *Node) const {
   // A grouping node stands for the container it groups.
-  while (Node && !nodeData(Node) && nodeNiva(Node)) Node = Node->parent();
+  while (Node && Node->data(0, kRoleNiva).isValid()) Node = Node->parent();
   return nodeData(Node);
 }
 
@@ -56,22 +68,23 @@ void TfrmMOF::TreeBuild(bool bReBuild) {
   if (bReBuild) FPlan->ReBuild();
   auto node = [](QTreeWidgetItem *Parent, TzkFeature *Data, const QString &sText) {
     auto *n = new QTreeWidgetItem(Parent, {sText});
-    n->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(Data)));
+    if (Data) n->setData(0, Qt::UserRole, nodeKey(Data));
     return n;
   };
-  std::function<void(QTreeWidgetItem *, TzkMOFNivaFeatures *)> groupNodesAdd = [&](QTreeWidgetItem *Parent,
-                                                                                  TzkMOFNivaFeatures *List) {
-    for (int e = 0; e < List->Count(); ++e) {
-      const TzkMOFNivaFeature *entry = List->ItemsGet(e);
-      for (TzkFeature *f : entry->Features())
-        if (!f->Deleted()) node(Parent, f, f->DisplayName());
-      if (TzkMOFNivaFeatures *children = entry->Children(); children && children->Count() > 0) {
-        QTreeWidgetItem *n = node(Parent, nullptr, entry->NivaValue());
-        n->setData(0, kRoleNiva, QVariant::fromValue(reinterpret_cast<quintptr>(children)));
-        groupNodesAdd(n, children);
-      }
-    }
-  };
+  std::function<void(QTreeWidgetItem *, TzkMOFNivaFeatures *, const QStringList &)> groupNodesAdd =
+      [&](QTreeWidgetItem *Parent, TzkMOFNivaFeatures *List, const QStringList &Names) {
+        for (int e = 0; e < List->Count(); ++e) {
+          const TzkMOFNivaFeature *entry = List->ItemsGet(e);
+          for (TzkFeature *f : entry->Features())
+            if (!f->Deleted()) node(Parent, f, f->DisplayName());
+          if (TzkMOFNivaFeatures *children = entry->Children(); children && children->Count() > 0) {
+            QTreeWidgetItem *n = node(Parent, nullptr, entry->NivaValue());
+            const QStringList names = Names + QStringList{entry->NivaNamn()};
+            n->setData(0, kRoleNiva, names);
+            groupNodesAdd(n, children, names);
+          }
+        }
+      };
   const QString kinds[3] = {QStringLiteral("Punkter"), QStringLiteral("Linjer"), QStringLiteral("Ytor")};
   auto *root = new QTreeWidgetItem(tvMOF, {NameMOF()});
   for (int s = 0; s < FPlan->Count(); ++s) {
@@ -87,7 +100,7 @@ void TfrmMOF::TreeBuild(bool bReBuild) {
         if (!c || c->Count() == 0) continue;
         QTreeWidgetItem *nKind = node(nKat, c, kinds[iKind]);
         if (c->Nivaer()->Count() > 0) {
-          groupNodesAdd(nKind, c->Nivaer());
+          groupNodesAdd(nKind, c->Nivaer(), {});
         } else {
           for (int i = 0; i < c->Count(); ++i)
             if (!c->Features(i)->Deleted()) node(nKind, c->Features(i), c->Features(i)->DisplayName());

@@ -279,12 +279,26 @@ int TfrmPlanModule::legendNodeCount() const { return zkPlanModuleLegendNodeCount
 void TfrmPlanModule::legendRefresh() const { zkPlanModuleLegendRefresh(); }
 
 TzkFeature *TfrmPlanModule::nodeObject(const QTreeWidgetItem *Node) const {
-  return Node ? reinterpret_cast<TzkFeature *>(Node->data(0, Qt::UserRole).value<quintptr>()) : nullptr;
+  const QStringList key = Node ? Node->data(0, Qt::UserRole).toStringList() : QStringList();
+  if (key.isEmpty()) return nullptr;
+  std::vector<TzkFeature *> objs;
+  for (const auto &[sKey, obj] : roots()) {
+    if (key.size() == 1 && sKey == key.front()) return obj;
+    objs.push_back(obj);
+  }
+  return key.size() == 1 ? nullptr : zkPlanModuleObjectFind(objs, planLayers(), key);
 }
 
-QTreeWidgetItem *TfrmPlanModule::nodeAdd(QTreeWidgetItem *Parent, TzkFeature *Obj, const QString &sText) {
+QStringList TfrmPlanModule::nodeKey(const TzkFeature *Obj) const {
+  if (!Obj) return {};
+  for (const auto &[sKey, obj] : roots())
+    if (obj == Obj) return {sKey};
+  return zkPlanModuleObjectKey(Obj, planLayers());
+}
+
+QTreeWidgetItem *TfrmPlanModule::nodeAdd(QTreeWidgetItem *Parent, TzkFeature *Obj, const QString &sText) const {
   auto *n = new QTreeWidgetItem(Parent, {sText.isEmpty() && Obj ? Obj->DisplayName() : sText});
-  n->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(Obj)));
+  if (const QStringList key = nodeKey(Obj); !key.isEmpty()) n->setData(0, Qt::UserRole, key);
   return n;
 }
 
@@ -294,10 +308,11 @@ void TfrmPlanModule::nodeExpandAll(QTreeWidgetItem *Node) {
 }
 
 bool TfrmPlanModule::featureNodeSelect(TzkFeature *Feature, const std::function<void(QTreeWidgetItem *)> &Show) {
-  if (!Feature) return false;
+  const QStringList key = nodeKey(Feature);
+  if (key.isEmpty()) return false;
   QTreeWidget *tv = tree();
   for (QTreeWidgetItemIterator it(tv); *it; ++it) {
-    if (nodeObject(*it) != Feature) continue;
+    if ((*it)->data(0, Qt::UserRole).toStringList() != key) continue;
     tv->setCurrentItem(*it);
     Show(*it);
     tv->setCurrentItem(*it);
@@ -498,6 +513,13 @@ void TfrmPlanModule::planReopen() {
   dbOpen4Read();
 }
 
+void TfrmPlanModule::importShowAgain() {
+  // The selected objects went with the old plan; the tree's keys find them in the new one.
+  ControlsPrepare();
+  if (FbIsReadOnly) LayersReload();
+  else TreeBuild();
+}
+
 // ---- selection
 
 void TfrmPlanModule::FeatureSelect(TzkFeature *Feature) {
@@ -508,7 +530,9 @@ void TfrmPlanModule::selectionShow(TzkFeature *Found) {
   // A deleted object has no node: it is not found either.
   QTreeWidget *tv = tree();
   bool shown = false;
-  for (QTreeWidgetItemIterator it(tv); Found && *it && !shown; ++it) shown = nodeObject(*it) == Found;
+  const QStringList key = nodeKey(Found);
+  for (QTreeWidgetItemIterator it(tv); !key.isEmpty() && *it && !shown; ++it)
+    shown = (*it)->data(0, Qt::UserRole).toStringList() == key;
   if (shown) return FeatureSelect(Found);
   // Gone meanwhile: nothing is selected, and the module page shows no stale object.
   tv->clearSelection();

@@ -196,6 +196,11 @@ protected:
   // The routes of the selected sameby when the sameby itself is selected.
   virtual std::vector<TzkFeature *> sameByRoutes() const = 0;
   virtual TGIS_LayerVector *stretchLayer() const = 0;
+  // The plan's objects without a shape of their own (samebyar, their containers), each with the
+  // key that names it in the tree; the objects with shapes lie below them.
+  virtual std::vector<std::pair<QString, TzkFeature *>> roots() const = 0;
+  // The plan's display layers, which hold the shapes of those objects.
+  virtual std::vector<TGIS_LayerVector *> planLayers() const = 0;
 
   // The first of the routes (iLevel 0), their stretches (1) or the stretches' measures (2) whose
   // uid is Uid selected; nothing for another level or no match.
@@ -219,6 +224,9 @@ protected:
   // The stored rows shown again for reading: the plan and the edit layers let go of the layers
   // first.
   void planReopen();
+  // After an import, which built the plan again: the selection taken anew from the tree, then the
+  // layers reloaded (reading) or the tree built again (editing).
+  void importShowAgain();
   // Found selected again when it has a node; else nothing is selected and no stale page shows.
   void selectionShow(TzkFeature *Found);
   // The read-only instance's close: the sameby (IsSameBy) stays selected, nothing below it.
@@ -277,9 +285,12 @@ protected:
 
   int legendNodeCount() const;
   void legendRefresh() const;
+  // A node names its object by a key (a root's, else its layer's place and its uid), by which the
+  // object is looked up in the plan; null when it has none or it is gone.
   TzkFeature *nodeObject(const QTreeWidgetItem *Node) const;
+  QStringList nodeKey(const TzkFeature *Obj) const;
   // The node of an object, the tree's root the object's text.
-  static QTreeWidgetItem *nodeAdd(QTreeWidgetItem *Parent, TzkFeature *Obj, const QString &sText = {});
+  QTreeWidgetItem *nodeAdd(QTreeWidgetItem *Parent, TzkFeature *Obj, const QString &sText = {}) const;
   static void nodeExpandAll(QTreeWidgetItem *Node);
   // Selects the node of Feature and shows it; nothing without one.
   bool featureNodeSelect(TzkFeature *Feature, const std::function<void(QTreeWidgetItem *)> &Show);

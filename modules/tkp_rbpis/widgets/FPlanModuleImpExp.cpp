@@ -10,6 +10,7 @@
 #include "kit/GisLayerPixel.h"
 #include "kit/GisShape.h"
 #include "kit/GisViewerBase.h"
+#include "modules/tkp_rbpis/widgets/zkPlanModuleForm.h"
 #include "plan/zkSameByar.h"
 #include "platform/Questions.h"
 #include "platform/Registry.h"
@@ -281,7 +282,6 @@ void TfrmPlanModuleImpExp::listFill() {
     if (loaded) {
       for (const TSameByRow &by : otherRows()) {
         auto *item = new QTreeWidgetItem(lvImport, by.Cells);
-        item->setData(0, kObjectRole, QVariant::fromValue(by.Object));
         item->setData(1, kObjectRole, by.ExtId);
       }
       status(QStringLiteral("Välj en eller flera samebyar att importera"));
@@ -293,7 +293,7 @@ void TfrmPlanModuleImpExp::listFill() {
       auto *item = new QTreeWidgetItem(lvImport, row.Cells);
       item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
       item->setCheckState(0, Qt::Unchecked);
-      item->setData(0, kObjectRole, QVariant::fromValue(static_cast<void *>(row.Imported)));
+      item->setData(0, kObjectRole, zkPlanModuleObjectKey(row.Imported, exchange().PreviewLayers()));
     }
     if (!msg.isEmpty()) status(msg);
   }
@@ -304,10 +304,20 @@ void TfrmPlanModuleImpExp::listFill() {
   panSelect->setVisible(own && rows);
 }
 
+TzkFeature *TfrmPlanModuleImpExp::rowObject(const QTreeWidgetItem *Item) {
+  if (!Item) return nullptr;
+  return zkPlanModuleObjectFind(ownRoots(ownExtId()), exchange().PreviewLayers(), Item->data(0, kObjectRole).toStringList());
+}
+
+void TfrmPlanModuleImpExp::listStale() {
+  listFill();
+  status(QStringLiteral("Listan stämde inte längre med filen och har lästs om, välj på nytt"), lvImport);
+}
+
 void TfrmPlanModuleImpExp::SelectRows(int iWhich) {
   for (int i = 0; i < lvImport->topLevelItemCount(); ++i) {
     QTreeWidgetItem *item = lvImport->topLevelItem(i);
-    const auto *f = static_cast<TzkFeature *>(item->data(0, kObjectRole).value<void *>());
+    const TzkFeature *f = iWhich == 2 || iWhich == 3 ? rowObject(item) : nullptr;
     bool on = iWhich == 1;
     if (iWhich == 2) on = f && TzkPlanModuleExchange::ChangedExternally(f);
     if (iWhich == 3) on = f && TzkPlanModuleExchange::ChangedLocally(f);
@@ -317,8 +327,8 @@ void TfrmPlanModuleImpExp::SelectRows(int iWhich) {
 
 void TfrmPlanModuleImpExp::rowClicked(QTreeWidgetItem *Item) {
   if (!FbImportOwn || !Item) return;
-  const auto *f = static_cast<TzkFeature *>(Item->data(0, kObjectRole).value<void *>());
-  if (!f) return;
+  const TzkFeature *f = rowObject(Item);
+  if (!f) return listStale();
   memoResult->setPlainText(f->ReplicaCompareText());
   TGIS_LayerVector *lay = f->Layer();
   TGIS_Shape *shp = lay ? lay->GetShape(f->UId()) : nullptr;
@@ -402,8 +412,11 @@ void TfrmPlanModuleImpExp::btnImportClick() {
   if (FbImportOwn) {
     std::vector<TzkFeature *> objs;
     for (int i = 0; i < lvImport->topLevelItemCount(); ++i)
-      if (QTreeWidgetItem *item = lvImport->topLevelItem(i); item->checkState(0) == Qt::Checked)
-        objs.push_back(static_cast<TzkFeature *>(item->data(0, kObjectRole).value<void *>()));
+      if (QTreeWidgetItem *item = lvImport->topLevelItem(i); item->checkState(0) == Qt::Checked) {
+        TzkFeature *f = rowObject(item);
+        if (!f) return listStale();
+        objs.push_back(f);
+      }
     {
       const TzkSplashScope splash(QStringLiteral("Importerar från extern fil för ") + currentName());
       importOwn(ownExtId(), objs);
@@ -411,11 +424,11 @@ void TfrmPlanModuleImpExp::btnImportClick() {
     memoResult->setPlainText(exchange().Log().join(QLatin1Char('\n')));
     listFill();
   } else {
-    std::vector<void *> byar;
-    for (QTreeWidgetItem *item : lvImport->selectedItems()) byar.push_back(item->data(0, kObjectRole).value<void *>());
+    QStringList byar;
+    for (QTreeWidgetItem *item : lvImport->selectedItems()) byar << item->data(1, kObjectRole).toString();
     {
       const TzkSplashScope splash(QStringLiteral("Importerar ") + FTexts.Module);
-      replaceOther(byar);
+      if (!replaceOther(byar)) return listStale();
     }
     memoResult->setPlainText(exchange().Log().join(QLatin1Char('\n')));
   }

@@ -60,10 +60,9 @@ public:
   QString Status() const;
 
 protected:
-  // A sameby of the package offered for replacing: the object, its external id and its cells
-  // (name, last change, its user).
+  // A sameby of the package offered for replacing: its external id, by which it is found again,
+  // and its cells (name, last change, its user).
   struct TSameByRow {
-    void *Object = nullptr;
     QString ExtId;
     QStringList Cells;
   };
@@ -88,7 +87,11 @@ protected:
   virtual std::vector<TSameByRow> otherRows() = 0;
   virtual std::vector<TzkExchangeRow> ownRows(const QString &sExtId, QString &Status) = 0;
   virtual void importOwn(const QString &sExtId, const std::vector<TzkFeature *> &Objects) = 0;
-  virtual void replaceOther(const std::vector<void *> &SameByar) = 0;
+  // The package's samebyar of the external ids replace the local ones; false, nothing done, when
+  // the package has no sameby of one of them.
+  virtual bool replaceOther(const QStringList &ExtIds) = 0;
+  // The package's objects of the sameby sExtId: the roots of its trees; empty without them.
+  virtual std::vector<TzkFeature *> ownRoots(const QString &sExtId) = 0;
 
   // For the module's properties: the export sameby set (its default package name, or none),
   // and the import kind.
@@ -107,6 +110,10 @@ private:
   void chooseExportPath();
   void chooseImportPath();
   void rowClicked(QTreeWidgetItem *Item);
+  // The package's object of a row of the own sameby; null when it is gone.
+  TzkFeature *rowObject(const QTreeWidgetItem *Item);
+  // The list was out of date: filled again from the package, and the user told.
+  void listStale();
   static QString ownExtId();
   // The package's layers lie on the main map while it is loaded; the map holds them without
   // owning them.
@@ -138,6 +145,10 @@ private:
   QPlainTextEdit *memoResult = nullptr;
   QStatusBar *barStatus = nullptr;
 };
+
+// The roots of a sameby's object trees: the sameby itself where it is a feature; a module whose
+// samebyar are no features gives an overload of its own.
+inline std::vector<TzkFeature *> zkPlanModuleRoots(TzkFeature *By) { return {By}; }
 
 // The window over one module's exchange (Exchange, with its plan and sameby classes); Own is the
 // import kind of the own sameby.
@@ -180,7 +191,7 @@ protected:
       SameBy *by = imp->SameByar(i);
       QString user;
       const QString when = by->LastChange(user);
-      rows.push_back({by, by->ExtId(), {by->DisplayName(), when, user}});
+      rows.push_back({by->ExtId(), {by->DisplayName(), when, user}});
     }
     return rows;
   }
@@ -190,10 +201,19 @@ protected:
   void importOwn(const QString &sExtId, const std::vector<TzkFeature *> &Objects) override {
     FExchange->ImportOwnObjects(FPlan, sExtId, Objects);
   }
-  void replaceOther(const std::vector<void *> &SameByar) override {
+  bool replaceOther(const QStringList &ExtIds) override {
     std::vector<SameBy *> byar;
-    for (void *p : SameByar) byar.push_back(static_cast<SameBy *>(p));
+    for (const QString &id : ExtIds) {
+      SameBy *by = FExchange->ImpPlan()->Find(id);
+      if (!by) return false;
+      byar.push_back(by);
+    }
     FExchange->ReplaceOther(FPlan, byar);
+    return true;
+  }
+  std::vector<TzkFeature *> ownRoots(const QString &sExtId) override {
+    SameBy *by = FExchange->ImpPlan()->Find(sExtId);
+    return by ? zkPlanModuleRoots(by) : std::vector<TzkFeature *>{};
   }
 
 private:

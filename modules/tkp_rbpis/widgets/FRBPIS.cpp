@@ -50,7 +50,7 @@ namespace {
 
 const QString kRbCaption = QStringLiteral("Mina anläggningar");
 const QString kRbKey = QStringLiteral("\\Software\\Mirvalo\\Forms\\RBPIS");
-// A sameby node carries its sameby here; the samebyar of this plan are no features.
+// A sameby node carries its sameby's external id here; the samebyar of this plan are no features.
 constexpr int kRbSameByRole = Qt::UserRole + 1;
 
 const QString kRbNoFlyttLed = QStringLiteral("Välj en flyttled i trädet");
@@ -58,8 +58,10 @@ const QString kRbNoStracka = QStringLiteral("Välj en delsträcka i trädet");
 const QString kRbNoAtg = QStringLiteral("Välj en åtgärd i trädet");
 const QString kRbNoAnlaggning = QStringLiteral("Välj en fast anläggning i trädet");
 
-TzkRBPISSameBy *rbNodeSameBy(const QTreeWidgetItem *Node) {
-  return Node ? reinterpret_cast<TzkRBPISSameBy *>(Node->data(0, kRbSameByRole).value<quintptr>()) : nullptr;
+// The sameby of a sameby node, looked up in the plan; null for another node or a sameby gone.
+TzkRBPISSameBy *rbNodeSameBy(const TzkRBPISPlan &Plan, const QTreeWidgetItem *Node) {
+  const QVariant id = Node ? Node->data(0, kRbSameByRole) : QVariant();
+  return id.isValid() ? Plan.Find(id.toString()) : nullptr;
 }
 
 // A whole number 0 or more shown, empty for 0 or less.
@@ -387,6 +389,20 @@ std::vector<TzkFeature *> TfrmRBPIS::sameByRoutes() const {
 
 TGIS_LayerVector *TfrmRBPIS::stretchLayer() const { return FPlan->LayerFlyttStracka(); }
 
+std::vector<TGIS_LayerVector *> TfrmRBPIS::planLayers() const {
+  return {FPlan->LayerAnlaggning(), FPlan->LayerFlyttLed(), FPlan->LayerFlyttStracka(), FPlan->LayerAtgard()};
+}
+
+std::vector<std::pair<QString, TzkFeature *>> TfrmRBPIS::roots() const {
+  std::vector<std::pair<QString, TzkFeature *>> list;
+  for (int i = 0; i < FPlan->Count(); ++i) {
+    TzkRBPISSameBy *sb = FPlan->SameByarGet(i);
+    list.emplace_back(sb->ExtId() + QStringLiteral("/Flyttleder"), sb->FlyttLeder());
+    list.emplace_back(sb->ExtId() + QStringLiteral("/Fasta anläggningar"), sb->Anlaggningar());
+  }
+  return list;
+}
+
 void TfrmRBPIS::dbOpen4Read() { FDB->Open4Read(nullptr); }
 
 void TfrmRBPIS::dbOpen4Edit() { FDB->Open4Edit(nullptr); }
@@ -445,7 +461,7 @@ void TfrmRBPIS::TreeBuild() {
   for (int i = 0; i < FPlan->Count(); ++i) {
     TzkRBPISSameBy *sb = FPlan->SameByarGet(i);
     auto *nBy = new QTreeWidgetItem(root, {sb->DisplayName()});
-    nBy->setData(0, kRbSameByRole, QVariant::fromValue(reinterpret_cast<quintptr>(sb)));
+    nBy->setData(0, kRbSameByRole, sb->ExtId());
     QTreeWidgetItem *nLeder = nodeAdd(nBy, sb->FlyttLeder(), QStringLiteral("Flyttleder"));
     TzkRBPISAnlaggningar *anls = sb->Anlaggningar();
     QTreeWidgetItem *nAnls = nodeAdd(nBy, anls, QStringLiteral("Fasta anläggningar"));
@@ -508,7 +524,7 @@ void TfrmRBPIS::ControlsPrepare() {
     FAnlaggningSelected = f;
     FSameBySelected = f->SameBy();
   } else if (!obj) {
-    FSameBySelected = rbNodeSameBy(node);
+    FSameBySelected = rbNodeSameBy(*FPlan, node);
   }
 
   const bool edit = !FbIsReadOnly;
@@ -630,7 +646,7 @@ void TfrmRBPIS::NodeShow(QTreeWidgetItem *Node) {
   TzkFeature *obj = nodeObject(Node);
   QWidget *page = tsRBPIS;
   QString sCaption = kRbCaption;
-  if (TzkRBPISSameBy *sb = obj ? nullptr : rbNodeSameBy(Node)) {
+  if (TzkRBPISSameBy *sb = obj ? nullptr : rbNodeSameBy(*FPlan, Node)) {
     page = tsSameBy;
     sCaption = kRbCaption + QStringLiteral(": ") + sb->DisplayName();
   } else if (dynamic_cast<TzkRBPISAnlaggningar *>(obj)) {
@@ -652,7 +668,7 @@ void TfrmRBPIS::NodeShow(QTreeWidgetItem *Node) {
     page = tsFlyttAtgard;
     sCaption = kRbCaption + QStringLiteral(": Åtgärd");
   }
-  if ((obj || rbNodeSameBy(Node)) && Node) nodeExpandAll(Node);
+  if ((obj || rbNodeSameBy(*FPlan, Node)) && Node) nodeExpandAll(Node);
   pcPlan->setCurrentWidget(page);
   // The one documents list acts on the list built last: that of the page on view.
   if (page == tsSameBy)
@@ -688,7 +704,7 @@ void TfrmRBPIS::NodeShow(QTreeWidgetItem *Node) {
 
 void TfrmRBPIS::SameBySelect(TzkRBPISSameBy *SameBy) {
   for (QTreeWidgetItemIterator it(tvFlyttLed); SameBy && *it; ++it) {
-    if (rbNodeSameBy(*it) != SameBy) continue;
+    if (rbNodeSameBy(*FPlan, *it) != SameBy) continue;
     tvFlyttLed->setCurrentItem(*it);
     NodeShow(*it);
     return;
@@ -758,9 +774,7 @@ void TfrmRBPIS::btnExportClick() {
 
 void TfrmRBPIS::btnImportClick() {
   // Other samebyar are replaced in the file, the own sameby's objects come into the layers.
-  if (!zkRBPISImpExpShow(this, FPlan.get(), nullptr, FbIsReadOnly ? imImportOtherRBPIS : imImportMyRBPIS)) return;
-  if (FbIsReadOnly) LayersReload();
-  else TreeBuild();
+  if (zkRBPISImpExpShow(this, FPlan.get(), nullptr, FbIsReadOnly ? imImportOtherRBPIS : imImportMyRBPIS)) importShowAgain();
 }
 
 void TfrmRBPIS::btnReportClick() { TfrmRBPISReport::ShowReport(FSameBySelected); }
@@ -787,7 +801,7 @@ void TfrmRBPIS::FormCloseQuery(bool &CanClose) {
   FAtgSelected = nullptr;
   FAnlaggningSelected = nullptr;
   FEditMode = emNone;
-  readCloseQuery(CanClose, [](const QTreeWidgetItem *n) { return rbNodeSameBy(n) != nullptr; });
+  readCloseQuery(CanClose, [this](const QTreeWidgetItem *n) { return rbNodeSameBy(*FPlan, n) != nullptr; });
 }
 
 // ---- editing

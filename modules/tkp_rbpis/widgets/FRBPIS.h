@@ -206,6 +206,8 @@ protected:
   TzkFeature *deepestSelected() const override;
   std::vector<TzkFeature *> sameByRoutes() const override;
   TGIS_LayerVector *stretchLayer() const override;
+  std::vector<std::pair<QString, TzkFeature *>> roots() const override;
+  std::vector<TGIS_LayerVector *> planLayers() const override;
 
 private:
   void buildPlanPage();

@@ -4,6 +4,9 @@
 #include "modules/tkp_rbpis/widgets/FPlanModuleImpExp.h"
 #include "modules/tkp_rbpis/zkRBPISExchange.h"
 
+// A facilities sameby's trees: its routes and its facilities.
+inline std::vector<TzkFeature *> zkPlanModuleRoots(TzkRBPISSameBy *By) { return {By->FlyttLeder(), By->Anlaggningar()}; }
+
 class TfrmRBPISImpExp : public TfrmPlanModuleImpExpOf<TzkRBPISExchange, TzkRBPISPlan, TzkRBPISSameBy,
                                                       TzkRBPISImpMode, imImportMyRBPIS, imImportOtherRBPIS> {
 public:

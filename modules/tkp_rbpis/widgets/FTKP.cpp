@@ -337,6 +337,16 @@ std::vector<TzkFeature *> TfrmTKP::sameByRoutes() const {
 
 TGIS_LayerVector *TfrmTKP::stretchLayer() const { return FPlan->LayerStracka(); }
 
+std::vector<TGIS_LayerVector *> TfrmTKP::planLayers() const {
+  return {FPlan->LayerBasLed(), FPlan->LayerStracka(), FPlan->LayerAtgard()};
+}
+
+std::vector<std::pair<QString, TzkFeature *>> TfrmTKP::roots() const {
+  std::vector<std::pair<QString, TzkFeature *>> list;
+  for (int i = 0; i < FPlan->Count(); ++i) list.emplace_back(FPlan->SameByarGet(i)->ExtId(), FPlan->SameByarGet(i));
+  return list;
+}
+
 void TfrmTKP::dbOpen4Read() { FDB->Open4Read(nullptr); }
 
 void TfrmTKP::dbOpen4Edit() { FDB->Open4Edit(nullptr); }
@@ -391,7 +401,7 @@ void TfrmTKP::SetIsReadOnly(bool Value) {
 
 void TfrmTKP::TreeBuild() {
   tvBasLed->clear();
-  auto node = [](QTreeWidgetItem *parent, TzkFeature *obj) { return nodeAdd(parent, obj); };
+  auto node = [this](QTreeWidgetItem *parent, TzkFeature *obj) { return nodeAdd(parent, obj); };
   auto *root = new QTreeWidgetItem(tvBasLed, {kCaption});
   for (int i = 0; i < FPlan->Count(); ++i) {
     TzkTKPSameBy *sb = FPlan->SameByarGet(i);
@@ -667,9 +677,7 @@ void TfrmTKP::btnExportClick() {
 
 void TfrmTKP::btnImportClick() {
   // Other samebyar are replaced in the file, the own sameby's objects come into the layers.
-  if (!zkTKPImpExpShow(this, FPlan.get(), nullptr, FbIsReadOnly ? imImportOtherTKP : imImportMyTKP)) return;
-  if (FbIsReadOnly) LayersReload();
-  else TreeBuild();
+  if (zkTKPImpExpShow(this, FPlan.get(), nullptr, FbIsReadOnly ? imImportOtherTKP : imImportMyTKP)) importShowAgain();
 }
 
 void TfrmTKP::btnReportClick() { TfrmTKPReport::ShowReport(FSameBySelected); }

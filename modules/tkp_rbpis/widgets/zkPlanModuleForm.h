@@ -1,13 +1,20 @@
 #pragma once
 // What the plan modules' windows share in building themselves: components made with their names,
-// texts and hints, and the small settings of the window's key (the digitiser's snap switch and
-// distance, the hint switch).
+// texts and hints, the small settings of the window's key (the digitiser's snap switch and
+// distance, the hint switch), and the key by which their lists name an object.
+#include "kit/GisTypes.h"
+
 #include <QString>
+#include <QStringList>
+
+#include <vector>
 
 class QCheckBox;
 class QWidget;
+class TGIS_LayerVector;
 class TRegistry;
 class TzkDigit;
+class TzkFeature;
 
 template <class T>
 T *zkMade(QWidget *Parent, const QString &sName) {
@@ -28,3 +35,11 @@ T *zkMade(QWidget *Parent, const QString &sName, const QString &sText, const QSt
 // keeps the default.
 void zkPlanModuleSettingsRead(TRegistry &Reg, TzkDigit *Digit, QCheckBox *cbShowHint);
 void zkPlanModuleSettingsWrite(TRegistry &Reg, const TzkDigit *Digit, const QCheckBox *cbShowHint);
+
+// A list item names an object of a plan by its layer's place in the plan's layers and its uid,
+// never by its address: the object is looked up when the item is used, so one gone meanwhile is
+// simply not found. Empty for an object without a shape in those layers.
+QStringList zkPlanModuleObjectKey(const TzkFeature *Obj, const std::vector<TGIS_LayerVector *> &Layers);
+// The object of such a key among the roots and below them; null when there is none.
+TzkFeature *zkPlanModuleObjectFind(const std::vector<TzkFeature *> &Roots, const std::vector<TGIS_LayerVector *> &Layers,
+                                   const QStringList &Key);

@@ -9,6 +9,8 @@
 #include "editing/widgets/zkDigit.h"
 #include "editing/widgets/zkEditSketch.h"
 #include "editing/zkEditHistory.h"
+#include "editing/zkFeature.h"
+#include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
 #include "modules/tkp_rbpis/zkRBPISDB.h"
@@ -20,6 +22,8 @@
 #include <QCheckBox>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+
+#include <algorithm>
 
 TzkPlanModuleEdit::TzkPlanModuleEdit(QObject *Owner)
     : QObject(Owner), FEditLayers(new TzkTKPLayers(this)), FDigit(new TzkDigit(this)) {
@@ -93,6 +97,34 @@ void zkPlanModuleSettingsWrite(TRegistry &Reg, const TzkDigit *Digit, const QChe
   Reg.WriteBool(QStringLiteral("SnapActive"), Digit->SnapActive());
   Reg.WriteFloat(QStringLiteral("SnapDist"), Digit->SnapDistanceMap.XMax);
   Reg.WriteBool(QStringLiteral("ShowHint"), cbShowHint->isChecked());
+}
+
+QStringList zkPlanModuleObjectKey(const TzkFeature *Obj, const std::vector<TGIS_LayerVector *> &Layers) {
+  const auto lay = Obj && Obj->UId() >= 0 ? std::find(Layers.begin(), Layers.end(), Obj->Layer()) : Layers.end();
+  if (lay == Layers.end() || !*lay) return {};
+  return {QString::number(lay - Layers.begin()), QString::number(Obj->UId())};
+}
+
+namespace {
+
+TzkFeature *objectMatch(TzkFeature *f, const TGIS_LayerVector *Layer, TGIS_Uid Uid) {
+  if (f->UId() == Uid && f->Layer() == Layer) return f;
+  for (int i = 0; i < f->Count(); ++i)
+    if (TzkFeature *below = objectMatch(f->Features(i), Layer, Uid)) return below;
+  return nullptr;
+}
+
+}  // namespace
+
+TzkFeature *zkPlanModuleObjectFind(const std::vector<TzkFeature *> &Roots, const std::vector<TGIS_LayerVector *> &Layers,
+                                   const QStringList &Key) {
+  bool okLayer = false, okUid = false;
+  const int iLayer = Key.size() == 2 ? Key[0].toInt(&okLayer) : -1;
+  const TGIS_Uid uid = Key.size() == 2 ? Key[1].toLongLong(&okUid) : -1;
+  if (!okLayer || !okUid || iLayer < 0 || iLayer >= int(Layers.size()) || !Layers[size_t(iLayer)] || uid < 0) return nullptr;
+  for (TzkFeature *root : Roots)
+    if (TzkFeature *f = root ? objectMatch(root, Layers[size_t(iLayer)], uid) : nullptr) return f;
+  return nullptr;
 }
 
 int zkPlanModuleLegendNodeCount() {

@@ -3,6 +3,7 @@
 // close, the seeding of a fresh land-use folder, a map shape selecting its object, the category
 // editor with admin mode, and the tree's selection, icons, drops, blinking and zooming.
 #include "../MOFTestSupport.h"
+#include "../../tkp_rbpis/widgets/ImpExpScript.h"
 
 #include "core/widgets/zkDefsWindows.h"
 #include "editing/widgets/zkDigit.h"
@@ -15,6 +16,7 @@
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
 #include "modules/mof/widgets/FMOF.h"
+#include "modules/mof/widgets/FMOFImpExp.h"
 #include "modules/mof/widgets/zkMOF.h"
 #include "modules/mof/zkMOFKategori.h"
 #include "modules/mof/zkMOFLayer.h"
@@ -38,6 +40,7 @@
 #include <QTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPlainTextEdit>
 
@@ -108,6 +111,21 @@ protected:
     ASSERT_NE(node(text), nullptr) << text.toStdString();
     frm_->tvMOF->setCurrentItem(node(text));
     frm_->NodeShow();
+  }
+  // The edit window in admin mode with a new category begun.
+  void kategoriNewStart() {
+    WriteRows();
+    open(false, true);
+    select("Stängsel");
+    frm_->actAdminExecute();
+    frm_->actKategoriNyExecute();
+  }
+  // The template of the name chosen in the editor's list.
+  void templateChoose(const QString &sName) {
+    const int i = frm_->cmbKatStd->findText(sName);
+    ASSERT_GE(i, 0) << sName.toStdString();
+    frm_->cmbKatStd->setCurrentIndex(i);
+    frm_->cmbKatStdChange();
   }
   // The window's copy of a new category handed to the plan, one undo step.
   void addKategori(const QString &sName) {
@@ -505,19 +523,12 @@ TEST_F(MOFForm, AdminModeIsOnlyForTheEditInstanceAndAvbrytKeepsIt) {
 
 // A template replaces what was typed; the new category is one undo step.
 TEST_F(MOFForm, ANewCategoryFromTheTemplateKalvAndItsUndo) {
-  WriteRows();
-  open(false, true);
-  select("Stängsel");
-  frm_->actAdminExecute();
-  frm_->actKategoriNyExecute();
+  kategoriNewStart();
   EXPECT_FALSE(frm_->cmbKatStd->isHidden());
   frm_->edtKategoriName->setText("Skrivet");
   frm_->cbKategoriPunkter->setChecked(true);
   frm_->edtKategoriFld[4]->setText("skrivet");
-  const int iKalv = frm_->cmbKatStd->findText("Kalv");
-  ASSERT_GE(iKalv, 0);
-  frm_->cmbKatStd->setCurrentIndex(iKalv);
-  frm_->cmbKatStdChange();
+  templateChoose("Kalv");
   EXPECT_EQ(frm_->edtKategoriName->text(), "Kalv");
   EXPECT_EQ(frm_->edtKategoriTxt->text(), "Kalvningsland");
   EXPECT_FALSE(frm_->cbKategoriPunkter->isChecked());
@@ -540,6 +551,39 @@ TEST_F(MOFForm, ANewCategoryFromTheTemplateKalvAndItsUndo) {
   const TzkMOFKategori *gone = frm_->Plan()->FindMySameBy()->FindKategori("Kalv");
   EXPECT_TRUE(!gone || gone->Deleted());
   EXPECT_EQ(node("Kalv"), nullptr);
+}
+
+// The templates read again while the editor lists them: the item chosen names the new template.
+TEST_F(MOFForm, ATemplateChosenAfterTheTemplatesWereReadAgainIsTheNewOne) {
+  kategoriNewStart();
+  ASSERT_GT(frm_->cmbKatStd->count(), 0);
+  frm_->KatStd()->Read();
+  templateChoose("Kalv");
+  EXPECT_EQ(frm_->edtKategoriName->text(), "Kalv");
+  EXPECT_EQ(frm_->edtKategoriTxt->text(), "Kalvningsland");
+}
+
+// Another sameby's categories brought in while the window reads: the plan is built again before
+// the tree, and the tree's nodes find their objects in the new plan, never in the old one.
+TEST_F(MOFForm, AnImportOfAnotherSamebyFindsTheSelectionInThePlanBuiltAgain) {
+  WriteRows();
+  open(false, false);
+  const QString zip = Root() + "/Annan.zip";
+  {
+    TfrmMOFImpExp exp(nullptr, frm_->Plan());
+    exp.SetExportSameBy(frm_->Plan()->Find("RG"));
+    exp.SetExportPath(zip);
+    exp.btnExportClick();
+    ASSERT_TRUE(QFileInfo::exists(zip)) << exp.Memo().toStdString();
+  }
+  select("Annan");
+  ASSERT_NE(frm_->KategoriSelected(), nullptr);
+  QString memo;
+  ImpExpAnswerNext(zip, memo);
+  frm_->btnImport1->click();
+  EXPECT_TRUE(memo.contains("Annan")) << memo.toStdString();
+  select("Annan");
+  EXPECT_EQ(frm_->KategoriSelected(), frm_->Plan()->Find("RG")->FindKategori("Annan"));
 }
 
 TEST_F(MOFForm, DeletingACategoryAsksAndTakesItsObjectsInOneUndoStep) {

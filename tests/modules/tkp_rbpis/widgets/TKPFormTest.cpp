@@ -1,5 +1,6 @@
 // The off-road driving plan window, scripted: its tree, pages and priorities, the first selection,
 // the selection kept over a reload, a sameby's removal and the module page's manual.
+#include "ImpExpScript.h"
 #include "TKPMapSupport.h"
 
 #include "editing/widgets/zkEditingHooksInstall.h"
@@ -8,11 +9,13 @@
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
 #include "modules/tkp_rbpis/widgets/FTKP.h"
+#include "modules/tkp_rbpis/widgets/FTKPImpExp.h"
 #include "modules/tkp_rbpis/zkTKPPlan.h"
 #include "plan/widgets/FEdit.h"
 #include "platform/DesktopOpen.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -184,6 +187,34 @@ TEST_F(TKPForm, AnotherSamebysPlanIsRemovedButNeverTheOwn) {
   EXPECT_EQ(fx_.Values(kBasLed, "SamebyId"), QStringList{"TA"});
   EXPECT_EQ(fx_.Values(kStracka, "SamebyId"), QStringList{});
   EXPECT_TRUE(QFileInfo::exists(docs + "/XQ/x.pdf"));
+}
+
+// Another sameby's plan brought in while the window reads: the import builds the plan again, and
+// the selection is taken from the tree's keys in the new plan before the layers are reloaded. The
+// replaced objects are new rows: their sameby stays selected.
+TEST_F(TKPForm, AnImportOfAnotherSamebyKeepsItsSamebySelectedInThePlanBuiltAgain) {
+  fx_.Write(kBasLed, {basLed("TA", "Egen", 1), basLed("RG", "Malås", 2)});
+  fx_.Write(kStracka, {child("RG", "Del", 11, 2)});
+  open();
+  const QString zip = fx_.Root() + "/TKP Malå sameby.zip";
+  {
+    TfrmTKPImpExp exp;
+    exp.SetPlan(frm_->Plan());
+    exp.SetExportSameBy(frm_->Plan()->Find("RG"));
+    exp.SetExportPath(zip);
+    exp.btnExportClick();
+    ASSERT_TRUE(QFileInfo::exists(zip)) << exp.Memo().toStdString();
+  }
+  frm_->FeatureSelect(frm_->Plan()->Find("RG")->BaslederGet(0)->StrackorGet(0));
+  ASSERT_EQ(selected(), "Del");
+  QString memo;
+  ImpExpAnswerNext(zip, memo);
+  frm_->btnImportClick();
+  EXPECT_TRUE(memo.contains("Malå sameby")) << memo.toStdString();
+  EXPECT_EQ(selected(), "Malå sameby");
+  EXPECT_EQ(frm_->SameBySelected(), frm_->Plan()->Find("RG"));
+  EXPECT_EQ(frm_->StrackaSelected(), nullptr);
+  EXPECT_EQ(node("Del")->parent()->parent(), node("Malå sameby"));
 }
 
 TEST_F(TKPForm, OnlyAPressOnANodesTextShowsIt) {
