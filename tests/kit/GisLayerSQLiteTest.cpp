@@ -536,9 +536,12 @@ TEST(GisLayerSQLite, WithUnsavedChangesTheSystemWaitsForTheSave) {
   }
   const auto stored = [&] {
     auto back = OpenDefinition(file, QStringLiteral("Positioner"));
+    back->Open();
     return back->CS() ? back->CS()->EPSG() : 0;
   };
   auto lay = OpenDefinition(file, QStringLiteral("Positioner"));
+  lay->Open();
+  ASSERT_NE(lay->GetShape(1), nullptr);
   lay->GetShape(1)->MakeEditable()->SetField(QStringLiteral("Status"), 7);
   lay->SetCS(TGIS_CSFactory::ByEPSG(4326));
   EXPECT_EQ(stored(), 3006);
