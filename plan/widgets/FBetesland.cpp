@@ -479,9 +479,12 @@ bool TfrmBetesland::ShapeSave() {
     if (!FbServerIdText) set(QStringLiteral("ID"), FiServerId);
     set(QStringLiteral("Namn"), namn);
     if (FbArstidFound) set(QStringLiteral("ArstidsL"), TzkRBPDefsPlan::Arstider().ArstidNamn(FArstid));
-    set(QStringLiteral("Typ_Orsak"), FbUseTypOrsak ? typOrsak : QString());
-    set(QStringLiteral("BetesTyp"), FbUseTypOrsak ? betesTyp : QString());
-    set(QStringLiteral("HanglavAnd"), edtHangLav->text().trimmed());
+    // A land whose type has no types/causes keeps what it holds in the fields the window hides.
+    if (FbUseTypOrsak) {
+      set(QStringLiteral("Typ_Orsak"), typOrsak);
+      set(QStringLiteral("BetesTyp"), betesTyp);
+      set(QStringLiteral("HanglavAnd"), edtHangLav->text().trimmed());
+    }
     if (shp->FindField(QStringLiteral("Beskr_Fri")) >= 0) FBeskrText->ShapeSet(*shp, FBeskrText->AsString());
     set(QStringLiteral("Area"), shp->Area() / 10000);
     set(QStringLiteral("Datum"), QDateTime::currentDateTime());

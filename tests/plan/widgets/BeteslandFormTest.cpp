@@ -203,7 +203,7 @@ TEST(BeteslandForm, AnEditableSaveWritesTheFieldsAndTheAudit) {
   EXPECT_EQ(back->GetShape(1)->GetFieldAsString("Typ_Orsak"), "RASTBETE KALV SVARPASS");
 }
 
-TEST(BeteslandForm, ATractHidesBothPanelsAndSavesThemEmpty) {
+TEST(BeteslandForm, ATractHidesBothPanelsAndKeepsWhatTheyWouldShow) {
   Plan plan;
   auto lay = plan.land("bete/bete_sommar.shp", kKeyArea);
   ASSERT_NE(lay->GetShape(1), nullptr);
@@ -211,9 +211,13 @@ TEST(BeteslandForm, ATractHidesBothPanelsAndSavesThemEmpty) {
   EXPECT_EQ(w.frm.lblBlandTyp->text(), "Betestrakt");
   EXPECT_TRUE(w.frm.panTypOrsak->isHidden());
   EXPECT_TRUE(w.frm.panBetesTyp->isHidden());
+  w.frm.edtNamn->setText("Nya namnet");
   ASSERT_TRUE(w.save()) << w.frm.StatusText().toStdString();
-  EXPECT_EQ(lay->GetShape(1)->GetFieldAsString("Typ_Orsak"), "");
-  EXPECT_EQ(lay->GetShape(1)->GetFieldAsString("BetesTyp"), "");
+  // The fields the window never showed stay as they were.
+  EXPECT_EQ(lay->GetShape(1)->GetFieldAsString("Typ_Orsak"), "SAML KALV");
+  EXPECT_EQ(lay->GetShape(1)->GetFieldAsString("BetesTyp"), "111 112");
+  EXPECT_EQ(lay->GetShape(1)->GetFieldAsString("HanglavAnd"), "20");
+  EXPECT_EQ(lay->GetShape(1)->GetFieldAsString("Namn"), "Nya namnet");
   EXPECT_EQ(lay->GetShape(1)->GetFieldAsString("ArstidsL"), "Sommar");
 }
 
