@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QIODevice>
 
+// No qpdf smart-pointer compatibility type: this file uses none, and qpdf warns otherwise.
+#define POINTERHOLDER_TRANSITION 4
 #include <qpdf/Pl_Function.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>

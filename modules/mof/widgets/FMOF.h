@@ -8,6 +8,7 @@
 #include "core/zkEditStart.h"
 #include "modules/mof/zkMOFDB.h"
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QPointer>
 #include <QWidget>
@@ -16,7 +17,6 @@
 #include <memory>
 #include <vector>
 
-class QAbstractButton;
 class QAction;
 class QListWidget;
 class QGridLayout;

@@ -9,6 +9,7 @@
 #include "kit/GisTypes.h"
 #include "modules/tkp_rbpis/widgets/zkPlanModuleForm.h"
 
+#include <QComboBox>
 #include <QDateTime>
 #include <QWidget>
 
@@ -19,7 +20,6 @@
 
 class QAbstractButton;
 class QCheckBox;
-class QComboBox;
 class QDateEdit;
 class QGridLayout;
 class QHBoxLayout;
