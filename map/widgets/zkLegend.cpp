@@ -417,17 +417,15 @@ bool TzkLegend::HoldsLayer(const TGIS_Layer *layer) const {
 void TzkLegend::LayerFree(TGIS_Layer *layer) {
   if (!layer) return;
   if (FLayerWMSVidezizozaFastLM == layer) FLayerWMSVidezizozaFastLM = nullptr;
+  FLayersRefusalTold.erase(layer);
+  // A layer is either the map's, which frees it as it lets go of it, or still the legend's.
   TGIS_ViewerWnd *viewer = FDefs ? FDefs->ViewerWnd() : nullptr;
   if (viewer && viewer->IndexOf(layer) >= 0) {
-    if (viewer->OwnsLayers()) {
-      viewer->Delete(layer->Name());
-      return;
-    }
-    viewer->Remove(layer);
+    (void)viewer->Remove(layer);
+    return;
   }
   auto it = std::find_if(FLayersHeld.begin(), FLayersHeld.end(), [layer](const auto &l) { return l.get() == layer; });
   if (it != FLayersHeld.end()) FLayersHeld.erase(it);
-  FLayersRefusalTold.erase(layer);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -706,7 +704,10 @@ bool TzkLegend::Refresh1() {
       const int viewerEpsg = viewer->CS() ? viewer->CS()->EPSG() : 0;
       const int layerEpsg = layer->CS() ? layer->CS()->EPSG() : 0;
       if (viewer->IsEmpty() || (viewerEpsg == 0 && layerEpsg == 4326)) viewer->SetCSByEPSG(FDefs->RefSysEPSG());
-      viewer->Add(layer);
+      // The map takes the layer over from the legend; a refused one stays the legend's.
+      const auto held = std::find_if(FLayersHeld.begin(), FLayersHeld.end(), [layer](const auto &l) { return l.get() == layer; });
+      viewer->Add(std::move(*held));
+      FLayersHeld.erase(held);
     } catch (const Exception &e) {
       // A layer the map refuses stays in the tree, under its own name, and is named to the user
       // once, not at every refresh that tries it again.
@@ -716,11 +717,6 @@ bool TzkLegend::Refresh1() {
     }
     FLayersRefusalTold.erase(layer);
     inMap.insert(layer);
-    if (viewer->OwnsLayers()) {
-      auto held = std::find_if(FLayersHeld.begin(), FLayersHeld.end(), [layer](const auto &l) { return l.get() == layer; });
-      (void)held->release();
-      FLayersHeld.erase(held);
-    }
     try {
       FDefs->AssignLayerProp(QString(), layer);  // a broken settings file leaves the default look
     } catch (const Exception &e) {

@@ -421,7 +421,7 @@ public:
 protected:
   // Sets every layer under a group, through all sub-groups, active or not.
   void GroupCheck(QTreeWidgetItem *node, bool bActive);
-  // Frees a layer: out of the viewer (an owning viewer frees it there) or out of the legend.
+  // Frees a layer: out of the viewer, which frees it there, or out of the legend.
   void LayerFree(TGIS_Layer *layer);
 
   TzkDefs *FDefs;
