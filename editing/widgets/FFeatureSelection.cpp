@@ -271,7 +271,8 @@ void TfrmFeatureSelection::LayersRefresh() {
       auto *row = new QTreeWidgetItem(lvLayers, QStringList{lay->Caption(), QStringLiteral("-")});
       row->setData(0, kRowLayerRole, handle.ToVariant());
       row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
-      row->setCheckState(0, std::find(ticked.begin(), ticked.end(), handle) != ticked.end() ? Qt::Checked : Qt::Unchecked);
+      const bool tick = std::find(ticked.begin(), ticked.end(), handle) != ticked.end();
+      row->setCheckState(0, tick ? Qt::Checked : Qt::Unchecked);
       if ((*it)->isSelected()) row->setSelected(true);
     }
   }

@@ -385,7 +385,8 @@ TGIS_LayerWMSSubLayer *TzkLegend::NodeSubLayer(const QTreeWidgetItem *node) {
   const auto same = [&ref](const std::unique_ptr<TGIS_LayerWMSSubLayer> &sub) {
     return sub->Name() == ref.Name && (!ref.Name.isEmpty() || sub->Caption() == ref.Caption);
   };
-  if (ref.Index >= 0 && ref.Index < int(subs.size()) && same(subs[size_t(ref.Index)])) return subs[size_t(ref.Index)].get();
+  if (ref.Index >= 0 && ref.Index < int(subs.size()) && same(subs[size_t(ref.Index)]))
+    return subs[size_t(ref.Index)].get();
   const auto it = std::find_if(subs.begin(), subs.end(), same);
   return it == subs.end() ? nullptr : it->get();
 }
@@ -399,8 +400,8 @@ void TzkLegend::NodeSubLayerSet(QTreeWidgetItem *node, TGIS_LayerWMSSubLayer *su
   }
   const auto &subs = service->SubLayers();
   const auto it = std::find_if(subs.begin(), subs.end(), [sub](const auto &s) { return s.get() == sub; });
-  node->setData(0, kSubLayerRole,
-                QVariant::fromValue(TzkLegendSubLayerRef{service->Handle(), int(it - subs.begin()), sub->Name(), sub->Caption()}));
+  const TzkLegendSubLayerRef ref{service->Handle(), int(it - subs.begin()), sub->Name(), sub->Caption()};
+  node->setData(0, kSubLayerRole, QVariant::fromValue(ref));
 }
 
 int TzkLegend::NodeStateIndex(const QTreeWidgetItem *node) {
@@ -733,7 +734,8 @@ bool TzkLegend::Refresh1() {
       const int layerEpsg = layer->CS() ? layer->CS()->EPSG() : 0;
       if (viewer->IsEmpty() || (viewerEpsg == 0 && layerEpsg == 4326)) viewer->SetCSByEPSG(FDefs->RefSysEPSG());
       // The map takes the layer over from the legend; a refused one stays the legend's.
-      const auto held = std::find_if(FLayersHeld.begin(), FLayersHeld.end(), [layer](const auto &l) { return l.get() == layer; });
+      const auto held =
+          std::find_if(FLayersHeld.begin(), FLayersHeld.end(), [layer](const auto &l) { return l.get() == layer; });
       viewer->Add(std::move(*held));
       FLayersHeld.erase(held);
     } catch (const Exception &e) {

@@ -269,7 +269,8 @@ TEST_F(Digitiser, ASnapLayerFreedSinceTheComboWasFilledLeavesTheComboAndIsTold) 
   tap(px(150, 105));
   EXPECT_EQ(parts(), (std::vector<std::vector<TGIS_Point>>{{{50, 100}, {150, 105}}}));
   EXPECT_EQ(combo.findText(QStringLiteral("vägar")), -1);
-  EXPECT_TRUE(msgs.contains(QStringLiteral("Vidhäftningstemat finns inte längre i kartan"))) << msgs.join(" | ").toStdString();
+  EXPECT_TRUE(msgs.contains(QStringLiteral("Vidhäftningstemat finns inte längre i kartan")))
+      << msgs.join(" | ").toStdString();
 }
 
 namespace {

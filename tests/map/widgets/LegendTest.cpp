@@ -440,7 +440,8 @@ TEST_F(LegendTest, AThemeDeletedThroughTheLegendLeavesTheSelectionWindowsList) {
     lay->SetCSByEPSG(3006);
     TGIS_Shape *square = lay->CreateShape(TGIS_ShapeType::Polygon);
     square->AddPart();
-    for (const TGIS_Point &p : {GisPoint(x, 100), GisPoint(x, 110), GisPoint(x + 10, 110), GisPoint(x + 10, 100), GisPoint(x, 100)})
+    for (const TGIS_Point &p :
+         {GisPoint(x, 100), GisPoint(x, 110), GisPoint(x + 10, 110), GisPoint(x + 10, 100), GisPoint(x, 100)})
       square->AddPoint(p);
   }
   legend_->Refresh();
