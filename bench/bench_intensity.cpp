@@ -72,7 +72,7 @@ int main(int argc, char **argv) {
                     t0.addSecs(qint64(f.Hours * 3600)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     }
     lay->RecalcExtent();
-    viewer.Add(lay.get());
+    viewer.AddBorrowed(*lay);
     layers.push_back(std::move(lay));
   }
   viewer.SetVisibleExtent(GisExtent(-1000, -1000, kSide + 1000, kSide + 1000));

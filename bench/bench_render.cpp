@@ -97,7 +97,7 @@ void bench(const Data &data, const QString &python) {
     }
     polygons += int(data[l].size());
     layer->RecalcExtent();
-    viewer.Add(layer.get());
+    viewer.AddBorrowed(*layer);
     layers.push_back(std::move(layer));
   }
 

@@ -23,6 +23,7 @@ public:
   const std::vector<TGIS_Layer *> *Layers() const { return FlstLayers.get(); }
   bool ClassNameExists(const QString &sClassName) const;
 
+  // Node (the project item's legend node) is read during the call only, never kept.
   virtual TGIS_Layer *FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node);
   virtual QString FindSameBy(TGIS_Layer *lay);
   virtual const std::vector<TGIS_Layer *> *GetLayers() = 0;

@@ -89,7 +89,7 @@ public:
     if (viewer_) layer_ = viewer_->Add(std::move(own_));
   }
   ~ViewerLayer() {
-    // An owning viewer hands the layer back to be freed here; otherwise own_ still holds it.
+    // The viewer hands the layer back to be freed here; without a viewer own_ still holds it.
     if (viewer_ && viewer_->IndexOf(layer_) >= 0) viewer_->Remove(layer_);
   }
   ViewerLayer(const ViewerLayer &) = delete;

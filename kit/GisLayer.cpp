@@ -19,7 +19,15 @@ void TGIS_Layer::SetName(const QString &name) {
 
 TGIS_Layer::TGIS_Layer() : paramsList_(TGIS_ParamsList::CreateVector()) {}
 TGIS_Layer::TGIS_Layer(std::unique_ptr<TGIS_ParamsList> params) : paramsList_(std::move(params)) {}
-TGIS_Layer::~TGIS_Layer() = default;
+TGIS_Layer::~TGIS_Layer() {
+  if (anchor_) anchor_->layer = nullptr;
+}
+
+TGIS_LayerHandle::TGIS_LayerHandle(TGIS_Layer *layer) {
+  if (!layer) return;
+  if (!layer->anchor_) layer->anchor_ = std::make_shared<TGIS_LayerAnchor>(TGIS_LayerAnchor{layer});
+  anchor_ = layer->anchor_;
+}
 
 void TGIS_Layer::SetCSByEPSG(int epsg) { SetCS(TGIS_CSFactory::ByEPSG(epsg)); }
 

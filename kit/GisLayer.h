@@ -1,6 +1,7 @@
 #pragma once
 // The base of every map layer: identity, visibility, opacity, reference system, extent and the
 // open/close cycle that storage subclasses hook into.
+#include "kit/GisLayerHandle.h"
 #include "kit/GisTypes.h"
 
 #include <QString>
@@ -88,9 +89,12 @@ public:
   // Closes the storage (doClose); unsaved changes are dropped.
   void Close();
 
-  // The viewer that holds the layer, which then owns it; null when none does.
+  // The window viewer that shows the layer; null when none does. Whether it owns the layer is
+  // how the layer was added (GisViewerBase.h).
   TGIS_ViewerBase *Viewer() const { return viewer_; }
   void SetViewer(TGIS_ViewerBase *viewer) { viewer_ = viewer; }
+  // A handle that gives this layer while it lives and null once it is freed.
+  TGIS_LayerHandle Handle() { return TGIS_LayerHandle(this); }
 
   // Style sections. The list and its current section (Params) come with the style module;
   // paramsList_ is created by it and always holds at least one section.
@@ -148,4 +152,7 @@ private:
   TGIS_ViewerBase *viewer_ = nullptr;
   bool useConfig_ = true;
   QString configName_;
+  // Made with the first handle; cleared when the layer goes.
+  friend class TGIS_LayerHandle;
+  std::shared_ptr<TGIS_LayerAnchor> anchor_;
 };

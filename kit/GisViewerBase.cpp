@@ -50,7 +50,7 @@ std::vector<std::unique_ptr<TGIS_Layer>>::iterator findOwnedLayer(std::vector<st
 
 // ---- TGIS_ViewerBase
 
-TGIS_ViewerBase::TGIS_ViewerBase(bool ownsLayers) : ownsLayers_(ownsLayers), cs_(TGIS_CSFactory::None()) {}
+TGIS_ViewerBase::TGIS_ViewerBase() : cs_(TGIS_CSFactory::None()) {}
 
 TGIS_ViewerBase::~TGIS_ViewerBase() {
   // Subclass hooks are gone by now; the own layers go in drawing order, before the system.
@@ -61,24 +61,31 @@ TGIS_ViewerBase::~TGIS_ViewerBase() {
   owned_.clear();
 }
 
-TGIS_Layer *TGIS_ViewerBase::Add(TGIS_Layer *layer) {
+void TGIS_ViewerBase::checkAdd(TGIS_Layer *layer) {
   if (!layer) throw EGIS_ViewerException(QStringLiteral("No layer to add"));
   if (IndexOf(layer) >= 0) throw EGIS_ViewerException(QStringLiteral("The layer is already in the map: ") + layer->Name());
   if (Get(layer->Name()))
     throw EGIS_ViewerException(QStringLiteral("A layer of this name is already in the map: ") + layer->Name());
   checkAttach(*layer);
   if (layer->Active() && !layer->IsOpened()) layer->Open();
+}
+
+void TGIS_ViewerBase::AddBorrowed(TGIS_Layer &layer) {
+  checkAdd(&layer);
+  attach(layer, nullptr);
+}
+
+void TGIS_ViewerBase::attach(TGIS_Layer &layer, std::unique_ptr<TGIS_Layer> own) {
+  if (own) owned_.push_back(std::move(own));
   const bool first = layers_.empty();
-  layers_.push_back(layer);
-  if (namesMade_) names_.emplace(foldedName(layer->Name()), layer);
-  if (ownsLayers_) owned_.emplace_back(layer);
-  layerAttached(*layer);
+  layers_.push_back(&layer);
+  if (namesMade_) names_.emplace(foldedName(layer.Name()), &layer);
+  layerAttached(layer);
   if (first) {
     const TGIS_Extent e = Extent();
     if (!e.IsEmpty()) SetVisibleExtent(e);
   }
   layersChanged();
-  return layer;
 }
 
 TGIS_Layer *TGIS_ViewerBase::Get(const QString &name) const { return findByName(name); }

@@ -9,9 +9,10 @@
 // 0 for an empty map.
 //
 // Layers: the list is in drawing order (the first is drawn first, at the bottom). Names are
-// unique within a viewer, compared without regard to case. A viewer that owns its layers (the
-// window viewer) frees them on Delete and Close and when it is destroyed; Remove hands a layer
-// back without freeing it.
+// unique within a viewer, compared without regard to case. Every viewer, window or bitmap, owns
+// the layers given to it as std::unique_ptr and frees them on Delete and Close and when it is
+// destroyed; a layer added with AddBorrowed stays its caller's and is never freed by the viewer.
+// Remove hands an owned layer back without freeing it.
 //
 // Reference system: the viewer's system (none by default) is the system of its extents and
 // screen conversions; layers in another system are converted while drawing. A layer without a
@@ -42,7 +43,7 @@ public:
 
 class TGIS_ViewerBase {
 public:
-  explicit TGIS_ViewerBase(bool ownsLayers);
+  TGIS_ViewerBase();
   virtual ~TGIS_ViewerBase();
   TGIS_ViewerBase(const TGIS_ViewerBase &) = delete;
   TGIS_ViewerBase &operator=(const TGIS_ViewerBase &) = delete;
@@ -52,31 +53,32 @@ public:
   TGIS_Layer *Items(int index) const { return layers_.at(size_t(index)); }
   const std::vector<TGIS_Layer *> &Layers() const { return layers_; }
   bool IsEmpty() const { return layers_.empty(); }
-  // Whether the viewer takes the layers added to it (and frees them); else it borrows them.
-  bool OwnsLayers() const { return ownsLayers_; }
-  // Appends a layer at the top. An active layer that is not open is opened first; a layer whose
-  // name is already in the viewer is refused with EGIS_ViewerException. On success an owning
-  // viewer takes the layer; when Add throws (refused, or Open failed) the caller keeps it.
-  // A window viewer also refuses a layer that another window viewer holds.
-  // The first layer of an empty viewer sets the visible extent to the full extent.
-  TGIS_Layer *Add(TGIS_Layer *layer);
+  // Appends a layer at the top and takes it. An active layer that is not open is opened first; a
+  // layer whose name is already in the viewer is refused with EGIS_ViewerException. When Add
+  // throws (refused, or Open failed) the caller keeps the layer. A window viewer also refuses a
+  // layer that another window viewer holds. The first layer of an empty viewer sets the visible
+  // extent to the full extent.
   template <class T>
   T *Add(std::unique_ptr<T> &&layer) {
-    Add(static_cast<TGIS_Layer *>(layer.get()));
-    return ownsLayers_ ? layer.release() : layer.get();
+    checkAdd(layer.get());
+    T *raw = layer.get();
+    attach(*raw, std::move(layer));
+    return raw;
   }
+  // The same for a layer the caller keeps owning; it must outlive its place in the viewer.
+  void AddBorrowed(TGIS_Layer &layer);
   // The layer of a name (case-insensitive), or null.
   TGIS_Layer *Get(const QString &name) const;
   int IndexOf(const TGIS_Layer *layer) const;
-  // Removes the layer of a name and, in an owning viewer, frees it. False when there is none.
+  // Removes the layer of a name and frees it when the viewer owns it. False when there is none.
   bool Delete(const QString &name);
   // Takes a layer out of the list without freeing it; the caller owns it from then on (the
-  // pointer is null when the viewer does not hold it or does not own it).
+  // pointer is null when the viewer does not hold it or only borrows it).
   std::unique_ptr<TGIS_Layer> Remove(TGIS_Layer *layer);
   // Moves a layer to a position of the drawing order (clamped); Count() - 1 is the top.
   void Move(TGIS_Layer *layer, int index);
   void MoveToTop(TGIS_Layer *layer) { Move(layer, Count() - 1); }
-  // Removes (and in an owning viewer frees) every layer; the system stays.
+  // Removes every layer, freeing those the viewer owns; the system stays.
   void Close();
 
   // ---- reference system
@@ -150,6 +152,10 @@ protected:
   virtual void selectionChanged() {}
 
 private:
+  // What Add refuses, before anything changes (the layer is opened when active).
+  void checkAdd(TGIS_Layer *layer);
+  // Puts a checked layer at the top; the viewer frees it when it is given as own.
+  void attach(TGIS_Layer &layer, std::unique_ptr<TGIS_Layer> own);
   // Takes the layer out of the list; the viewer's own layer is handed back, a borrowed one gives null.
   std::unique_ptr<TGIS_Layer> detach(size_t index);
 
@@ -161,7 +167,6 @@ private:
     names_.clear();
   }
 
-  const bool ownsLayers_;
   mutable std::unordered_map<QString, TGIS_Layer *> names_;
   mutable bool namesMade_ = false;
   mutable uint64_t namesAt_ = 0;

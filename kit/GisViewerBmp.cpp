@@ -15,12 +15,12 @@
 #include <QImageWriter>
 
 TGIS_ViewerBmp::TGIS_ViewerBmp(const QSize &size, double dpi)
-    : TGIS_ViewerBase(false), size_(size.expandedTo(QSize(1, 1))), dpi_(dpi > 0 ? dpi : 96) {}
+    : size_(size.expandedTo(QSize(1, 1))), dpi_(dpi > 0 ? dpi : 96) {}
 
 TGIS_ViewerBmp::TGIS_ViewerBmp(const TGIS_ViewerBase &source, const QSize &size, double dpi)
     : TGIS_ViewerBmp(size, dpi) {
   SetCS(source.CS());
-  for (TGIS_Layer *l : source.Layers()) Add(l);
+  for (TGIS_Layer *l : source.Layers()) AddBorrowed(*l);
   SetVisibleExtent(source.VisibleExtent());
   SetSelectionOutlineOnly(source.SelectionLook().OutlineOnly);
   SetSelectionWidth(source.SelectionLook().Width);

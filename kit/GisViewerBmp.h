@@ -16,12 +16,12 @@ class TGIS_Layer;
 // How long an image export waits by default for web maps to fetch what it lacks.
 constexpr int kGisTileWaitMs = 30000;
 
-// A viewer that draws into a bitmap of a given size and pixel density. It does not own its
-// layers: they stay with whoever made them (usually the window viewer) and must outlive it.
+// A viewer that draws into a bitmap of a given size and pixel density. It usually borrows the
+// layers of a window viewer (AddBorrowed), which must outlive it; those given to it it frees.
 class TGIS_ViewerBmp : public TGIS_ViewerBase {
 public:
   explicit TGIS_ViewerBmp(const QSize &size, double dpi = 96);
-  // A bitmap viewer over the layers and the system of another viewer.
+  // A bitmap viewer over the layers (borrowed) and the system of another viewer.
   TGIS_ViewerBmp(const TGIS_ViewerBase &source, const QSize &size, double dpi = 96);
 
   QSize ClientSize() const override { return size_; }

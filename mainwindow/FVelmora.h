@@ -4,6 +4,7 @@
 // callbacks to the definitions object so that every subsystem reaches the map through it.
 #include "core/widgets/zkMirvaloForms.h"
 #include "core/zkMapEvents.h"
+#include "kit/GisLayerHandle.h"
 #include "kit/widgets/GisControl3D.h"
 #include "kit/widgets/GisViewer.h"
 
@@ -324,7 +325,7 @@ private:
   TGIS_Shape *FShapeSelected = nullptr;
   bool FbMapGridVisible = false;
   TGIS_Control3D *FgisMap3D = nullptr;
-  TGIS_Layer *FlayDTM3D = nullptr;
+  TGIS_LayerHandle FlayDTM3D;  // the terrain model the 3D view shows; the map owns it
   bool FbShow3D = false;
   TzkUserDefinedMode FUDMode = udmNone;
   TGIS_ViewerMode FPrevMode = TGIS_ViewerMode::ZoomEx;

@@ -814,7 +814,7 @@ void TfrmVelmora::SetShow3D(bool Value) {
   }
   if (Value) {
     // 4.
-    if (FlayDTM3D) return;  // already shown
+    if (FlayDTM3D.Layer()) return;  // already shown
     for (TGIS_Layer *l : gisMap->Layers()) l->SetView3D(false);
     std::unique_ptr<TGIS_Layer> lay = GisCreateLayer(QFileInfo(dtm).fileName(), dtm);
     if (!lay) {
@@ -822,9 +822,8 @@ void TfrmVelmora::SetShow3D(bool Value) {
       throw Exception(QStringLiteral("Höjdmodellen kan inte läsas: ") + dtm);
     }
     zkDefs->CoordinateSystems()->LayerProjectionSet(*lay);
-    gisMap->Add(lay.get());
-    TGIS_Layer *dtmLayer = lay.release();
-    FlayDTM3D = dtmLayer;
+    TGIS_Layer *dtmLayer = gisMap->Add(std::move(lay));
+    FlayDTM3D = dtmLayer->Handle();
     dtmLayer->SetActive(true);
     dtmLayer->SetView3D(true);
     gisMap->Move(dtmLayer, 0);
@@ -845,16 +844,9 @@ void TfrmVelmora::SetShow3D(bool Value) {
   // 5.
   gisMap->SetView3D(false);
   FgisMap3D->hide();
-  if (FlayDTM3D) {
-    // The map may have been emptied meanwhile: only a layer still held is taken out.
-    for (TGIS_Layer *l : gisMap->Layers()) {
-      if (l == FlayDTM3D && l->View3D()) {
-        gisMap->Delete(l->Name());
-        break;
-      }
-    }
-  }
-  FlayDTM3D = nullptr;
+  // The map may have been emptied meanwhile: only a layer still there is taken out (and freed).
+  if (TGIS_Layer *l = FlayDTM3D.Layer(); l && l->View3D() && gisMap->IndexOf(l) >= 0) (void)gisMap->Remove(l);
+  FlayDTM3D = {};
   tbMain->show();
   panLegend->show();
 }

@@ -899,11 +899,11 @@ TGIS_LayerVector *TfrmRepBetesland::MapBaseLayer() {
     if (!lay) throw Exception(S("Bakgrundsskiktet kan inte öppnas: ") + QDir::toNativeSeparators(bg));
     lay->Open();
     TzkRBPDefsPlan::LayerProjectionSet(*lay);
-    FViewer->Add(lay.get());
+    FViewer->AddBorrowed(*lay);
     FMapLayers.push_back(std::move(lay));
   } else if (FStat->BackgroundLMTopoWeb() && zkDefs) {
     std::unique_ptr<TGIS_Layer> lay = zkDefs->LMTopoWebLayer();
-    FViewer->Add(lay.get());
+    FViewer->AddBorrowed(*lay);
     FMapLayers.push_back(std::move(lay));
   }
   auto lay = std::make_unique<TGIS_LayerVector>();
@@ -943,7 +943,7 @@ void TfrmRepBetesland::mapAddPolys(TGIS_LayerVector &lay, const std::vector<std:
 
 void TfrmRepBetesland::mapRender(TzkRepElement &pic, TGIS_LayerVector *lay, bool bOnePerPage) {
   lay->RecalcExtent();
-  FViewer->Add(lay);
+  FViewer->AddBorrowed(*lay);
   const TGIS_Extent ext = lay->Extent();
   FViewer->SetVisibleExtent(ext);
   if (bOnePerPage) MapSaveJPG(pic, ext, FsSubject);

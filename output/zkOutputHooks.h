@@ -34,6 +34,7 @@ struct TzkOutputHooks {
 
   // The table of contents' nodes an export starts from, given one node of its tree: the nodes
   // selected in that tree, and the group "Min by" under the tree's root (null when there is none).
+  // Nodes given and returned are valid only during the call that uses them: none is kept.
   std::function<std::vector<QTreeWidgetItem *>(QTreeWidgetItem *Node)> LegendSelectedNodes;
   std::function<QTreeWidgetItem *(QTreeWidgetItem *Node)> LegendMinByNode;
   // Fills a set with the plan's layers under a node of that tree; false when they are not all there.

@@ -97,7 +97,7 @@ QString TzkRBPExport::baseName() const {
 
 // --- Sets -----------------------------------------------------------------------------------------
 
-bool TzkRBPExport::IsOkToRun() {
+bool TzkRBPExport::IsOkToRun(QTreeWidgetItem *Node) {
   const auto tryNode = [this](QTreeWidgetItem *node) {
     auto set = std::make_unique<TzkRBPExportSameBy>();
     if (zkHook(zkOutputHooks().LegendSearch4Layers, "LegendSearch4Layers")(*set, node)) {
@@ -107,13 +107,11 @@ bool TzkRBPExport::IsOkToRun() {
     FLog = set->Log();
     return false;
   };
-  if (FNode)
-    for (QTreeWidgetItem *node : zkHook(zkOutputHooks().LegendSelectedNodes, "LegendSelectedNodes")(FNode))
+  if (Node)
+    for (QTreeWidgetItem *node : zkHook(zkOutputHooks().LegendSelectedNodes, "LegendSelectedNodes")(Node))
       tryNode(node);
-  if (FSameByar->Count() == 0 && FNode && zkDefs) {
-    if (QTreeWidgetItem *minBy = zkHook(zkOutputHooks().LegendMinByNode, "LegendMinByNode")(FNode); minBy && tryNode(minBy))
-      FNode = minBy;
-  }
+  if (FSameByar->Count() == 0 && Node && zkDefs)
+    if (QTreeWidgetItem *minBy = zkHook(zkOutputHooks().LegendMinByNode, "LegendMinByNode")(Node)) tryNode(minBy);
   return FSameByar->Count() > 0;
 }
 

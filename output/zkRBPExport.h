@@ -38,9 +38,6 @@ public:
   void SetBackGroundLayer(const QString &Value) { FsBackGroundLayer = Value; }
   bool BackgroundLMTopoWeb() const { return FbBackgroundLMTopoWeb; }
   void SetBackgroundLMTopoWeb(bool Value) { FbBackgroundLMTopoWeb = Value; }
-  // A node of the legend tree, whose selection names the samebyar to export.
-  QTreeWidgetItem *Node() const { return FNode; }
-  void SetNode(QTreeWidgetItem *Value) { FNode = Value; }
 
   QStringList &Log() { return FLog; }
   // Called with every line as it is added (the window shows it at once).
@@ -66,8 +63,9 @@ public:
   // The chosen seasons as bits by season ordinal (0 stands for all in the sets' Build).
   int Arstider() const;
 
-  // Fills the sets from the selected legend nodes, else from "Min by"; true when there is one.
-  bool IsOkToRun();
+  // Fills the sets from the nodes selected in Node's legend tree, else from its "Min by"; true
+  // when there is one. The node is only read during the call: the export keeps no node.
+  bool IsOkToRun(QTreeWidgetItem *Node);
   // New default names from a fresh time stamp: each set's own, and the export's.
   QString DefaultOutDirName();
   // Runs the mode; false when anything failed (the reasons are lines of Log).
@@ -107,7 +105,6 @@ private:
   QString FsTimeStamp;
   QString FsBackGroundLayer;
   bool FbBackgroundLMTopoWeb = false;
-  QTreeWidgetItem *FNode = nullptr;
   QStringList FLog;
   QStringList FZipList;
   TzkRBPSummarySettings FSummarySettings;

@@ -99,7 +99,7 @@ int main(int argc, char **argv) {
     if (!ok || TGIS_CSFactory::ByEPSG(code)->Error()) return fail(1, QStringLiteral("bad EPSG code: ") + cl.value("epsg"));
     viewer.SetCSByEPSG(code);
   }
-  for (auto &l : layers) viewer.Add(l.get());
+  for (auto &l : layers) viewer.AddBorrowed(*l);
 
   TGIS_Extent extent = viewer.Extent();
   if (cl.isSet("extent")) {

@@ -172,7 +172,7 @@ void TfrmBetMarHistEdit::selectAt(int X, int Y) {
                                              bmhDateText(shp->GetFieldAsDateTime(QStringLiteral("SlutDat"))),
                                          lbSelectShapeEdit);
         item->setData(Qt::UserRole, QVariant::fromValue(qint64(shp->Uid())));
-        item->setData(kBmhRoleLayer, QVariant::fromValue(static_cast<void *>(lay)));
+        item->setData(kBmhRoleLayer, lay->Handle().ToVariant());
       }
     } catch (const std::exception &) {
       // A layer that cannot be searched is passed over.
@@ -193,12 +193,16 @@ void TfrmBetMarHistEdit::lbSelectShapeEditClick() {
   const QListWidgetItem *item = lbSelectShapeEdit->currentItem();
   if (!item) return;
   editShapeNone();
-  auto *lay = static_cast<TGIS_LayerVector *>(item->data(kBmhRoleLayer).value<void *>());
-  // The layer must still be in the map: the list may be older than the last change of it.
+  // The list may be older than the last change of the map: its layer may be gone, or out of the map.
+  const TGIS_LayerHandle handle = TGIS_LayerHandle::FromVariant(item->data(kBmhRoleLayer));
+  auto *lay = handle.As<TGIS_LayerVector>();
+  if (handle.Gone()) {
+    lbSelectShapeEdit->clear();
+    msg(QStringLiteral("Temat finns inte längre i kartan, välj objektet i kartan igen ..."));
+    return;
+  }
   TGIS_ViewerWnd *viewer = zkMainViewer();
-  bool inMap = false;
-  if (viewer)
-    for (TGIS_Layer *l : viewer->Layers()) inMap = inMap || l == lay;
+  const bool inMap = lay && viewer && viewer->IndexOf(lay) >= 0;
   TGIS_Shape *shp = inMap ? lay->GetShape(TGIS_Uid(item->data(Qt::UserRole).toLongLong())) : nullptr;
   if (!shp) {
     msg(QStringLiteral("Inget objekt valt ..."));

@@ -6,6 +6,7 @@
 #include "core/widgets/zkStatusBar.h"
 #include "editing/zkClipBoardShape.h"
 #include "editing/zkEditHistory.h"
+#include "editing/widgets/zkEditLayers.h"
 #include "editing/widgets/zkGISCursor.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
@@ -579,15 +580,13 @@ void TfrmFamilyEdit::sketchRelease(int X, int Y) {
     FbVertexIsDragged = false;
     bPartSelect = true;
   }
+  QString snapMsg;
   if (FbSnapActive) {
     if (TGIS_ViewerWnd *viewer = zkMainViewer()) {
       const QRect px = viewer->MapToScreenRect(GisExtent(0, 0, FdSnapDist, 0));
       FSketch->SetSnapDistance((px.right() + 1 - px.left()) / zoom());
     }
-    TGIS_LayerVector *snapLayer = nullptr;
-    if (cmbSnapLayer->currentIndex() >= 0)
-      snapLayer = static_cast<TGIS_LayerVector *>(cmbSnapLayer->currentData().value<void *>());
-    FSketch->SetSnapLayer(snapLayer);
+    FSketch->SetSnapLayer(TzkEditLayers::SnapLayerChosen(cmbSnapLayer, snapMsg));
     FpntWorld = FSketch->VertexSnap(FpntWorld);
   }
   if (bPartSelect) {
@@ -617,6 +616,7 @@ void TfrmFamilyEdit::sketchRelease(int X, int Y) {
     FSketch->VertexInsert(FpntWorld);
     msg(QStringLiteral("Punkt skapad längs befintlig linje"));
   }
+  if (!snapMsg.isEmpty()) msg(snapMsg);
   if (FSketch) FSketch->SketchDraw();
   FpntWorldPrev = FpntWorld;
   FTicPntPrev = FTickClock();

@@ -45,8 +45,13 @@ namespace {
 const QString kKeySuffix = QStringLiteral("\\Forms\\FeatureSelection");
 constexpr int kRowLayerRole = Qt::UserRole;
 
+// The layer of a table-of-contents node, as the legend stores it.
 TGIS_Layer *nodeLayer(const QTreeWidgetItem *node) {
-  return node ? static_cast<TGIS_Layer *>(node->data(0, Qt::UserRole).value<void *>()) : nullptr;
+  return node ? TGIS_LayerHandle::FromVariant(node->data(0, Qt::UserRole)).Layer() : nullptr;
+}
+
+TGIS_LayerHandle rowHandle(const QTreeWidgetItem *row) {
+  return row ? TGIS_LayerHandle::FromVariant(row->data(0, kRowLayerRole)) : TGIS_LayerHandle();
 }
 
 TGIS_Extent extentInto(const TGIS_Extent &e, const TGIS_CSCoordinateSystem *from, const TGIS_CSCoordinateSystem *to) {
@@ -169,6 +174,8 @@ TfrmFeatureSelection::TfrmFeatureSelection(QWidget *Owner) : QWidget(Owner, Qt::
   lblfeatSelFmtLengthM = HiddenText(panMsg, "lblfeatSelFmtLengthM", QStringLiteral("%.0f m"));
   lblfeatSelFmtLengthKM = HiddenText(panMsg, "lblfeatSelFmtLengthKM", QStringLiteral("%.2f km"));
   lblfeatSelFmtLengthMil = HiddenText(panMsg, "lblfeatSelFmtLengthMil", QStringLiteral("%.2f mil"));
+  lblFeatSelMsgThemeGone = HiddenText(panMsg, "lblFeatSelMsgThemeGone",
+                                      QStringLiteral("Ett tema har tagits bort ur kartan, listan är uppdaterad"));
 
   auto *top = new QGridLayout;
   top->addWidget(hdrSearchDistance, 0, 0);
@@ -218,15 +225,17 @@ TfrmFeatureSelection::~TfrmFeatureSelection() {
 }
 
 void TfrmFeatureSelection::btnLayerSQLWhereClick() {
+  if (listedLayersGone()) return;
   QTreeWidgetItem *row = lvLayers->topLevelItemCount() == 1 ? lvLayers->topLevelItem(0) : nullptr;
   if (!row && !lvLayers->selectedItems().isEmpty()) row = lvLayers->selectedItems().first();
   TGIS_LayerVector *lay = RowLayer(row);
   if (!lay) return;
+  const TGIS_LayerHandle handle = lay->Handle();
   TfrmLayerSQLWhere frm(this);
   frm.SetLayer(lay);
   frm.SetSelectionCommit(false);
   frm.SetSelectionOnly(true);
-  if (frm.ShowModal() == mrOk) DoSelection(lay, frm.Where());
+  if (frm.ShowModal() == mrOk && handle.Layer()) DoSelection(lay, frm.Where());
 }
 
 bool TfrmFeatureSelection::eventFilter(QObject *watched, QEvent *event) {
@@ -242,10 +251,14 @@ void TfrmFeatureSelection::SetMode(TzkFeatureSelectionMode Value) {
 }
 
 TGIS_LayerVector *TfrmFeatureSelection::RowLayer(const QTreeWidgetItem *row) {
-  return row ? static_cast<TGIS_LayerVector *>(row->data(0, kRowLayerRole).value<void *>()) : nullptr;
+  return rowHandle(row).As<TGIS_LayerVector>();
 }
 
 void TfrmFeatureSelection::LayersRefresh() {
+  // The ticks of the layers that stay listed stay.
+  std::vector<TGIS_LayerHandle> ticked;
+  for (int i = 0; i < lvLayers->topLevelItemCount(); ++i)
+    if (lvLayers->topLevelItem(i)->checkState(0) == Qt::Checked) ticked.push_back(rowHandle(lvLayers->topLevelItem(i)));
   lvLayers->clear();
   QTreeWidget *tree = zkDefs ? zkDefsWindows(zkDefs).Tree() : nullptr;
   if (tree) {
@@ -254,14 +267,26 @@ void TfrmFeatureSelection::LayersRefresh() {
       auto *lay = dynamic_cast<TGIS_LayerVector *>(nodeLayer(*it));
       if (!lay || !lay->Active() || std::find(listed.begin(), listed.end(), lay) != listed.end()) continue;
       listed.push_back(lay);
+      const TGIS_LayerHandle handle = lay->Handle();
       auto *row = new QTreeWidgetItem(lvLayers, QStringList{lay->Caption(), QStringLiteral("-")});
-      row->setData(0, kRowLayerRole, QVariant::fromValue(static_cast<void *>(lay)));
+      row->setData(0, kRowLayerRole, handle.ToVariant());
       row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
-      row->setCheckState(0, Qt::Unchecked);
+      const bool tick = std::find(ticked.begin(), ticked.end(), handle) != ticked.end();
+      row->setCheckState(0, tick ? Qt::Checked : Qt::Unchecked);
       if ((*it)->isSelected()) row->setSelected(true);
     }
   }
   for (int c = 0; c < lvLayers->columnCount(); ++c) lvLayers->resizeColumnToContents(c);
+}
+
+bool TfrmFeatureSelection::listedLayersGone() {
+  for (int i = 0; i < lvLayers->topLevelItemCount(); ++i)
+    if (rowHandle(lvLayers->topLevelItem(i)).Gone()) {
+      LayersRefresh();
+      ShowMsg(lblFeatSelMsgThemeGone->text());
+      return true;
+    }
+  return false;
 }
 
 std::vector<QTreeWidgetItem *> TfrmFeatureSelection::considered() const {
@@ -271,6 +296,12 @@ std::vector<QTreeWidgetItem *> TfrmFeatureSelection::considered() const {
   if (rows.empty())
     for (int i = 0; i < lvLayers->topLevelItemCount(); ++i) rows.push_back(lvLayers->topLevelItem(i));
   return rows;
+}
+
+std::vector<TGIS_LayerHandle> TfrmFeatureSelection::consideredLayers() const {
+  std::vector<TGIS_LayerHandle> layers;
+  for (QTreeWidgetItem *row : considered()) layers.push_back(rowHandle(row));
+  return layers;
 }
 
 void TfrmFeatureSelection::ShowMsg(const QString &s) { barStat->showMessage(s); }
@@ -309,6 +340,7 @@ QString TfrmFeatureSelection::LengthText(double l) const {
 
 bool TfrmFeatureSelection::DoSelection(TGIS_LayerVector *layWhere, const QString &sWhere) {
   if (!SearchDistanceGet()) return false;
+  listedLayersGone();
   const bool shift = FbShiftSelect || QApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
   FbShiftSelect = false;
   const TWaitCursor wait;
@@ -321,13 +353,14 @@ bool TfrmFeatureSelection::DoSelection(TGIS_LayerVector *layWhere, const QString
   const double dist = std::hypot(up.X - down.X, up.Y - down.Y);
   TGIS_Topology topo;
   ViewerSystem inViewer(viewer);
-  const std::vector<QTreeWidgetItem *> rows = considered();
+  // By handle: the list may be filled anew while pending messages are processed between themes.
+  const std::vector<TGIS_LayerHandle> layers = consideredLayers();
   bool result = false;
   for (int i = 0; i < lvLayers->topLevelItemCount(); ++i) {
     QTreeWidgetItem *row = lvLayers->topLevelItem(i);
     TGIS_LayerVector *T = RowLayer(row);
     if (!T) continue;
-    if (layWhere ? T != layWhere : std::find(rows.begin(), rows.end(), row) == rows.end()) continue;
+    if (layWhere ? T != layWhere : std::find(layers.begin(), layers.end(), rowHandle(row)) == layers.end()) continue;
     for (int c = 1; c < lvLayers->columnCount(); ++c) row->setText(c, QString());
     const TGIS_CSCoordinateSystem *layerCS = T->CS().get();
     int count = 0;
@@ -450,6 +483,8 @@ void TfrmFeatureSelection::zkMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardMod
 void TfrmFeatureSelection::zkKeyUp(QObject *, int &, Qt::KeyboardModifiers) {}
 
 void TfrmFeatureSelection::btnSelectWithinCheckedClick() {
+  // Deselecting with a container gone would not be what the user asked for: the list first.
+  if (listedLayersGone()) return;
   const TWaitCursor wait;
   std::vector<TGIS_LayerVector *> containers;
   for (int i = 0; i < lvLayers->topLevelItemCount(); ++i)
@@ -482,10 +517,11 @@ void TfrmFeatureSelection::btnSelectWithinCheckedClick() {
 void TfrmFeatureSelection::btnZoomToSelectedClick() {
   TGIS_ViewerWnd *viewer = zkMainViewer();
   if (!viewer) return;
+  listedLayersGone();
   const TWaitCursor wait;
   TGIS_Extent all = GisNoWorld();
-  for (QTreeWidgetItem *row : considered()) {
-    TGIS_LayerVector *T = RowLayer(row);
+  for (const TGIS_LayerHandle &handle : consideredLayers()) {
+    TGIS_LayerVector *T = handle.As<TGIS_LayerVector>();
     if (!T) continue;
     TGIS_Extent ext = GisNoWorld();
     for (TGIS_Shape *shp : T->Loop()) {
@@ -502,11 +538,14 @@ void TfrmFeatureSelection::btnZoomToSelectedClick() {
 }
 
 void TfrmFeatureSelection::btnSaveThemesWithSelectSelectionClick() {
+  listedLayersGone();
   const TWaitCursor wait;
   FsSaveDir.clear();
   QStringList errors;
-  for (QTreeWidgetItem *row : considered()) {
-    TGIS_LayerVector *T = RowLayer(row);
+  // By handle: a save that replaces a file takes its theme out of the table of contents, which
+  // fills this list anew.
+  for (const TGIS_LayerHandle &handle : consideredLayers()) {
+    TGIS_LayerVector *T = handle.As<TGIS_LayerVector>();
     if (!T) continue;
     bool any = false;
     for (TGIS_Shape *shp : T->Loop())

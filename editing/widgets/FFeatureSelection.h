@@ -6,6 +6,7 @@
 // saves every theme that has a selection as a new layer. The table of contents makes it once; the
 // main window shows it and, in its selection mode, hands it the map's events.
 #include "core/zkMapEvents.h"
+#include "kit/GisLayerHandle.h"
 #include "kit/GisTypes.h"
 
 #include <QWidget>
@@ -43,7 +44,9 @@ public:
   ~TfrmFeatureSelection() override;
 
   // Refills the theme list from the active vector layers of the tree, each once, a row selected
-  // when its node is.
+  // when its node is; the ticks of layers that stay listed stay. Rows hold their layers by handle:
+  // a row whose layer was freed since reads as none, and the next command fills the list anew
+  // and says so.
   void LayersRefresh();
   // A selection: with layWhere, the shapes of that layer matching sWhere are added; without it and
   // with sWhere, the selected shapes of the considered themes are counted again; with neither,
@@ -60,7 +63,7 @@ public:
   TzkFeatureSelectionMode Mode() const { return FMode; }
   void SetMode(TzkFeatureSelectionMode Value);
   double SearchDistMap() const { return FdSearchDistMap; }
-  // The layer of a row of the list.
+  // The layer of a row of the list; null when it has been freed since the list was filled.
   static TGIS_LayerVector *RowLayer(const QTreeWidgetItem *row);
 
   // Selects by a condition built in the filter window, on the only or first selected theme.
@@ -94,6 +97,7 @@ public:
   QLabel *lblfeatSelFmtLengthM;
   QLabel *lblfeatSelFmtLengthKM;
   QLabel *lblfeatSelFmtLengthMil;
+  QLabel *lblFeatSelMsgThemeGone;
 
   QString AreaText(double a) const;
   QString LengthText(double l) const;
@@ -105,8 +109,11 @@ private:
   bool SearchDistanceGet();
   void ShowMsg(const QString &s);
   void GridSelectionSync(TGIS_LayerVector *T);
-  // The rows selected in the list, or every row when none is.
+  // The rows selected in the list, or every row when none is; their layers.
   std::vector<QTreeWidgetItem *> considered() const;
+  std::vector<TGIS_LayerHandle> consideredLayers() const;
+  // When a listed layer has been freed: fills the list anew, says so and gives true.
+  bool listedLayersGone();
 
   TzkShapeForm *FFormShape = nullptr;
   TzkFeatureSelectionMode FMode = fsmPointRectangle;

@@ -28,7 +28,7 @@ namespace {
 
 // The layer of a table-of-contents node, as the legend stores it.
 TGIS_Layer *nodeLayer(const QTreeWidgetItem *node) {
-  return static_cast<TGIS_Layer *>(node->data(0, Qt::UserRole).value<void *>());
+  return TGIS_LayerHandle::FromVariant(node->data(0, Qt::UserRole)).Layer();
 }
 
 void collectNodes(QTreeWidgetItem *node, std::vector<QTreeWidgetItem *> &out) {
@@ -147,6 +147,7 @@ void TzkDigit::DigitMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, i
     FTicPntCurrent = FTickClock();
     FpntWorldPrev = FpntWorld;
     TzkEditLayer *cur = FEditLayers ? FEditLayers->LayCurrent() : nullptr;
+    QString snapMsg;
     if (cur && FSketch) {
       const TzkSearchVertexType h = VertexHitTest(X, Y);
       // A vertex pressed and let go where it was selects its part.
@@ -167,10 +168,7 @@ void TzkDigit::DigitMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, i
         FpntWorld = FSketch->VertexSnap2Shape(FpntWorld, master);
       } else if (FbSnapActive) {
         snapDistanceSet();
-        TGIS_LayerVector *snapLayer = nullptr;
-        if (FcmbSnapLayer && FcmbSnapLayer->currentIndex() >= 0)
-          snapLayer = static_cast<TGIS_LayerVector *>(FcmbSnapLayer->currentData().value<void *>());
-        FSketch->SetSnapLayer(snapLayer);
+        FSketch->SetSnapLayer(TzkEditLayers::SnapLayerChosen(FcmbSnapLayer, snapMsg));
         FpntWorld = FSketch->VertexSnap(FpntWorld);
       }
 
@@ -217,6 +215,7 @@ void TzkDigit::DigitMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, i
         ShowMsg(QStringLiteral("Punkt skapad"));
       }
       if (bDraw && FSketch) FSketch->SketchDraw();
+      if (!snapMsg.isEmpty()) ShowMsg(snapMsg);
     }
     cur = FEditLayers ? FEditLayers->LayCurrent() : nullptr;
     if (FDigitMode == dmLineOnArc && cur && FSketch) {

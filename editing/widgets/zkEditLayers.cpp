@@ -193,6 +193,15 @@ std::vector<TGIS_LayerVector *> TzkEditLayers::SnapLayers(const TGIS_LayerVector
 void TzkEditLayers::comboFill(const TGIS_LayerVector *L) {
   if (!FCombo) return;
   FCombo->clear();
-  for (TGIS_LayerVector *lay : SnapLayers(L))
-    FCombo->addItem(lay->Caption(), QVariant::fromValue(static_cast<void *>(lay)));
+  for (TGIS_LayerVector *lay : SnapLayers(L)) FCombo->addItem(lay->Caption(), lay->Handle().ToVariant());
+}
+
+TGIS_LayerVector *TzkEditLayers::SnapLayerChosen(QComboBox *Combo, QString &sMsg) {
+  if (!Combo || Combo->currentIndex() < 0) return nullptr;
+  const TGIS_LayerHandle chosen = TGIS_LayerHandle::FromVariant(Combo->currentData());
+  if (!chosen.Gone()) return chosen.As<TGIS_LayerVector>();
+  for (int i = Combo->count() - 1; i >= 0; --i)
+    if (TGIS_LayerHandle::FromVariant(Combo->itemData(i)).Gone()) Combo->removeItem(i);
+  sMsg = QStringLiteral("Vidhäftningstemat finns inte längre i kartan");
+  return nullptr;
 }

@@ -88,6 +88,10 @@ public:
   // The snap combo's layers: the main viewer's vector layers in its order, those of L's season
   // first when L has one.
   static std::vector<TGIS_LayerVector *> SnapLayers(const TGIS_LayerVector *L);
+  // The layer of a snap combo's chosen item, null when none is chosen. The items hold their layers
+  // by handle: when the chosen one has been freed since the combo was filled, the items of freed
+  // layers leave the combo, the result is null and sMsg says so (else sMsg is left as it is).
+  static TGIS_LayerVector *SnapLayerChosen(QComboBox *Combo, QString &sMsg);
 
 protected:
   bool eventFilter(QObject *Watched, QEvent *Event) override;

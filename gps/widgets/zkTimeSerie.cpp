@@ -410,8 +410,7 @@ void TzkTimeSerie::Show() {
     FDrawLayerOwn = std::make_unique<TTimeSerieDrawLayer>();
     FDrawLayerOwn->SetCSByEPSG(FViewerWnd->CS() ? FViewerWnd->CS()->EPSG() : 0);
     FDrawLayerOwn->SetActive(true);
-    FViewerWnd->Add(FDrawLayerOwn.get());
-    if (FViewerWnd->OwnsLayers()) FDrawLayerOwn.release();
+    FViewerWnd->Add(std::move(FDrawLayerOwn));
   }
   f->CalendarRangeSet();
   f->lblCur->clear();

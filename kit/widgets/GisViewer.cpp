@@ -17,7 +17,7 @@
 // ---- TGIS_ViewerWnd
 
 TGIS_ViewerWnd::TGIS_ViewerWnd(QWidget *parent)
-    : QWidget(parent), TGIS_ViewerBase(true), topLayer_(std::make_unique<TGIS_LayerVector>()) {
+    : QWidget(parent), topLayer_(std::make_unique<TGIS_LayerVector>()) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);

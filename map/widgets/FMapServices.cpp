@@ -351,14 +351,13 @@ void TfrmMapServices::getMap() {
     TGIS_Layer *layer = service.Layer();
     service.SetTransparent(cbTranpsarent->isChecked());
     layer->SetActive(true);
-    if (gisServiceViewer->IsEmpty()) {
-      gisServiceViewer->Add(layer);
-      if (FExtent.XMax < 8e307) gisServiceViewer->SetVisibleExtent(FExtent);
-    } else {
-      gisServiceViewer->Add(layer);
-    }
+    // The preview map takes the layer over from the service.
+    std::unique_ptr<TGIS_Layer> own(layer);
+    service.SetServiceType(mstNone);
+    const bool first = gisServiceViewer->IsEmpty();
+    gisServiceViewer->Add(std::move(own));
+    if (first && FExtent.XMax < 8e307) gisServiceViewer->SetVisibleExtent(FExtent);
     FlayMapServices = layer;
-    if (gisServiceViewer->OwnsLayers()) service.SetServiceType(mstNone);
     gisServiceViewer->InvalidateWholeMap();
     legServiceViewer->update();
   } catch (const Exception &e) {

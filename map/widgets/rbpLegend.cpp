@@ -574,8 +574,7 @@ void TrbpLegend::DoExport() {
   TfrmRBPExport frm(qobject_cast<QWidget *>(parent()));
   if (QRadioButton *rb = LayerBackgrounds().RadioButton(lbtLMTopoWeb); rb && rb->isVisible() && rb->isChecked())
     frm.FbBackgroundLMTopoWeb = true;
-  frm.FExport->SetNode(tree->topLevelItemCount() > 0 ? tree->topLevelItem(0) : nullptr);
-  if (frm.FExport->IsOkToRun())
+  if (frm.FExport->IsOkToRun(tree->topLevelItemCount() > 0 ? tree->topLevelItem(0) : nullptr))
     frm.ShowModal();
   else
     MessageDlgLocalized(frm.FExport->Log().join(u'\n'), mtError, {mbOK});

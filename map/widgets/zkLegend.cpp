@@ -52,12 +52,22 @@
 #include <functional>
 #include <unordered_set>
 
+// A web map service's sub-layer as a node holds it: the service's handle and the sub-layer's place
+// and name in its list, which a service read anew may have changed.
+struct TzkLegendSubLayerRef {
+  TGIS_LayerHandle Service;
+  int Index = -1;
+  QString Name;
+  QString Caption;
+};
+Q_DECLARE_METATYPE(TzkLegendSubLayerRef)
+
 namespace {
 
-constexpr int kLayerRole = Qt::UserRole;       // the layer (void *), as the other subsystems read it
+constexpr int kLayerRole = Qt::UserRole;       // the layer's TGIS_LayerHandle, as the other subsystems read it
 constexpr int kStateRole = Qt::UserRole + 1;   // check-state picture index
 constexpr int kImageRole = Qt::UserRole + 2;   // picture index
-constexpr int kSubLayerRole = Qt::UserRole + 3;  // a web map service's sub-layer (void *)
+constexpr int kSubLayerRole = Qt::UserRole + 3;  // a web map service's sub-layer (TzkLegendSubLayerRef)
 constexpr int kStateWidth = 18;                // room for the state picture left of the picture
 
 QIcon legendImage(const TzkDefs *defs, int index) {
@@ -354,27 +364,44 @@ TzkLegend::~TzkLegend() {
 // Nodes
 
 TGIS_Layer *TzkLegend::NodeLayer(const QTreeWidgetItem *node) {
-  return node ? static_cast<TGIS_Layer *>(node->data(0, kLayerRole).value<void *>()) : nullptr;
+  return node ? TGIS_LayerHandle::FromVariant(node->data(0, kLayerRole)).Layer() : nullptr;
 }
 
 void TzkLegend::NodeLayerSet(QTreeWidgetItem *node, TGIS_Layer *layer) {
   if (!node) return;
   if (layer)
-    node->setData(0, kLayerRole, QVariant::fromValue(static_cast<void *>(layer)));
+    node->setData(0, kLayerRole, layer->Handle().ToVariant());
   else
     node->setData(0, kLayerRole, QVariant());
 }
 
 TGIS_LayerWMSSubLayer *TzkLegend::NodeSubLayer(const QTreeWidgetItem *node) {
-  return node ? static_cast<TGIS_LayerWMSSubLayer *>(node->data(0, kSubLayerRole).value<void *>()) : nullptr;
+  const QVariant v = node ? node->data(0, kSubLayerRole) : QVariant();
+  if (!v.isValid()) return nullptr;
+  const auto ref = v.value<TzkLegendSubLayerRef>();
+  const auto *service = ref.Service.As<TGIS_LayerWMS>();
+  if (!service) return nullptr;
+  const auto &subs = service->SubLayers();
+  const auto same = [&ref](const std::unique_ptr<TGIS_LayerWMSSubLayer> &sub) {
+    return sub->Name() == ref.Name && (!ref.Name.isEmpty() || sub->Caption() == ref.Caption);
+  };
+  if (ref.Index >= 0 && ref.Index < int(subs.size()) && same(subs[size_t(ref.Index)]))
+    return subs[size_t(ref.Index)].get();
+  const auto it = std::find_if(subs.begin(), subs.end(), same);
+  return it == subs.end() ? nullptr : it->get();
 }
 
 void TzkLegend::NodeSubLayerSet(QTreeWidgetItem *node, TGIS_LayerWMSSubLayer *sub) {
   if (!node) return;
-  if (sub)
-    node->setData(0, kSubLayerRole, QVariant::fromValue(static_cast<void *>(sub)));
-  else
+  TGIS_LayerWMS *service = sub ? sub->Layer() : nullptr;
+  if (!service) {
     node->setData(0, kSubLayerRole, QVariant());
+    return;
+  }
+  const auto &subs = service->SubLayers();
+  const auto it = std::find_if(subs.begin(), subs.end(), [sub](const auto &s) { return s.get() == sub; });
+  const TzkLegendSubLayerRef ref{service->Handle(), int(it - subs.begin()), sub->Name(), sub->Caption()};
+  node->setData(0, kSubLayerRole, QVariant::fromValue(ref));
 }
 
 int TzkLegend::NodeStateIndex(const QTreeWidgetItem *node) {
@@ -417,17 +444,15 @@ bool TzkLegend::HoldsLayer(const TGIS_Layer *layer) const {
 void TzkLegend::LayerFree(TGIS_Layer *layer) {
   if (!layer) return;
   if (FLayerWMSVidezizozaFastLM == layer) FLayerWMSVidezizozaFastLM = nullptr;
+  FLayersRefusalTold.erase(layer);
+  // A layer is either the map's, which frees it as it lets go of it, or still the legend's.
   TGIS_ViewerWnd *viewer = FDefs ? FDefs->ViewerWnd() : nullptr;
   if (viewer && viewer->IndexOf(layer) >= 0) {
-    if (viewer->OwnsLayers()) {
-      viewer->Delete(layer->Name());
-      return;
-    }
-    viewer->Remove(layer);
+    (void)viewer->Remove(layer);
+    return;
   }
   auto it = std::find_if(FLayersHeld.begin(), FLayersHeld.end(), [layer](const auto &l) { return l.get() == layer; });
   if (it != FLayersHeld.end()) FLayersHeld.erase(it);
-  FLayersRefusalTold.erase(layer);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -559,6 +584,8 @@ void TzkLegend::DeleteThemes() {
     }
     LayerFree(layer);
   }
+  // The selection window lists layers of the tree: it lists those that are left.
+  if (FfrmFeatureSelection && !layersToFree.empty()) FfrmFeatureSelection->LayersRefresh();
   if (!layersToFree.empty()) Refresh();
   if (FTree->topLevelItemCount() == 0) Close();
 }
@@ -706,7 +733,11 @@ bool TzkLegend::Refresh1() {
       const int viewerEpsg = viewer->CS() ? viewer->CS()->EPSG() : 0;
       const int layerEpsg = layer->CS() ? layer->CS()->EPSG() : 0;
       if (viewer->IsEmpty() || (viewerEpsg == 0 && layerEpsg == 4326)) viewer->SetCSByEPSG(FDefs->RefSysEPSG());
-      viewer->Add(layer);
+      // The map takes the layer over from the legend; a refused one stays the legend's.
+      const auto held =
+          std::find_if(FLayersHeld.begin(), FLayersHeld.end(), [layer](const auto &l) { return l.get() == layer; });
+      viewer->Add(std::move(*held));
+      FLayersHeld.erase(held);
     } catch (const Exception &e) {
       // A layer the map refuses stays in the tree, under its own name, and is named to the user
       // once, not at every refresh that tries it again.
@@ -716,11 +747,6 @@ bool TzkLegend::Refresh1() {
     }
     FLayersRefusalTold.erase(layer);
     inMap.insert(layer);
-    if (viewer->OwnsLayers()) {
-      auto held = std::find_if(FLayersHeld.begin(), FLayersHeld.end(), [layer](const auto &l) { return l.get() == layer; });
-      (void)held->release();
-      FLayersHeld.erase(held);
-    }
     try {
       FDefs->AssignLayerProp(QString(), layer);  // a broken settings file leaves the default look
     } catch (const Exception &e) {

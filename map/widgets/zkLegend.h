@@ -2,9 +2,10 @@
 // The table of contents: a tree on the main window's legend panel kept in step with the map
 // viewer. Every theme enters the map as a node of this tree and leaves it through the tree.
 //
-// Nodes: a group node holds no layer; a layer node holds one kit layer (NodeLayer). One layer may
-// hang under several nodes; it is freed only when the last node that holds it is deleted. Until
-// Refresh hands a layer to the viewer, the legend owns it.
+// Nodes: a group node holds no layer; a layer node holds one kit layer (NodeLayer) by its handle,
+// so that a node whose layer was freed reads as holding none. One layer may hang under several
+// nodes; it is freed only when the last node that holds it is deleted. Until Refresh hands a
+// layer to the viewer, the legend owns it.
 //
 // Overridable operations: a subclass that overrides one form of AddThemeSingle or Close brings the
 // other in with a using-declaration. Every caller, this class included, goes through the virtual
@@ -118,11 +119,12 @@ public:
   THitTests TreeHit() const { return FTreeHit; }
 
   // ---- nodes
-  // The layer a node holds, null for a group.
+  // The layer a node holds, null for a group (and for a node whose layer is gone).
   static TGIS_Layer *NodeLayer(const QTreeWidgetItem *node);
   static void NodeLayerSet(QTreeWidgetItem *node, TGIS_Layer *layer);
-  // The web map service sub-layer a child node of the service's node holds, else null. Such a
-  // node holds no layer; its tick is the sub-layer's.
+  // The web map service sub-layer a child node of the service's node holds, else null (also once
+  // the service is gone or no longer lists it). Such a node holds no layer; its tick is the
+  // sub-layer's.
   static TGIS_LayerWMSSubLayer *NodeSubLayer(const QTreeWidgetItem *node);
   static void NodeSubLayerSet(QTreeWidgetItem *node, TGIS_LayerWMSSubLayer *sub);
   // The node's check-state picture (liChecked, liUnchecked, liMixed, liRoot, or -1).
@@ -421,7 +423,7 @@ public:
 protected:
   // Sets every layer under a group, through all sub-groups, active or not.
   void GroupCheck(QTreeWidgetItem *node, bool bActive);
-  // Frees a layer: out of the viewer (an owning viewer frees it there) or out of the legend.
+  // Frees a layer: out of the viewer, which frees it there, or out of the legend.
   void LayerFree(TGIS_Layer *layer);
 
   TzkDefs *FDefs;

@@ -454,8 +454,9 @@ void TzkProjectItem::makeLayer() {
     int n = viewer->Count() + 1;
     while (viewer->Get(base + QStringLiteral(" (%1)").arg(n))) ++n;
     layer->SetName(base + QStringLiteral(" (%1)").arg(n));
-    viewer->Add(layer);
-    if (viewer->OwnsLayers()) (void)owned.release();
+    // The map owns what it shows: a file's layer, and a module's layer it takes over.
+    if (!owned) owned.reset(layer);
+    viewer->Add(std::move(owned));
     if (TfrmInstallSplash *window = splash ? zkSplashForm(defs) : nullptr) {
       const TGIS_Extent e = viewer->VisibleExtent();
       window->setWindowTitle(QString::asprintf("%.0f %.0f %.0f %.0f", e.XMin, e.XMax, e.YMin, e.YMax));
@@ -473,9 +474,11 @@ void TzkProjectItem::makeLayer() {
   } catch (const std::exception &) {
     // This layer only: it leaves the map, the node keeps none, and reading goes on.
     TzkLegend::NodeLayerSet(FNode, nullptr);
+    // A module's layer stays the module's, whether the map refused it or let go of it again.
+    if (owned && FsPath.isEmpty()) (void)owned.release();
     if (layer && viewer->IndexOf(layer) >= 0) {
       std::unique_ptr<TGIS_Layer> removed = viewer->Remove(layer);
-      if (!owned && FsPath.isEmpty()) (void)removed.release();  // a module's layer stays the module's
+      if (FsPath.isEmpty()) (void)removed.release();
     }
   }
 }

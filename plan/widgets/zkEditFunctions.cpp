@@ -98,15 +98,9 @@ TzkEditFunctionShapeSplit::TzkEditFunctionShapeSplit(QObject *Owner)
 }
 
 TzkEditFunctionShapeSplit::~TzkEditFunctionShapeSplit() {
-  if (!FLayArc) return;
-  // A viewer that holds the layer frees it; one that only shows it lets go of it first.
-  if (TGIS_ViewerBase *v = FLayArc->Viewer()) {
-    if (v->OwnsLayers()) {
-      (void)FLayArc.release();
-      return;
-    }
-    (void)v->Remove(FLayArc.get()).release();
-  }
+  // The cutting line is this function's own: a map that shows it only borrows it and lets go of
+  // it before it is freed.
+  if (TGIS_ViewerBase *v = FLayArc ? FLayArc->Viewer() : nullptr) (void)v->Remove(FLayArc.get());
 }
 
 TGIS_LayerVector *TzkEditFunctionShapeSplit::LayArc() {

@@ -1,5 +1,7 @@
 #include "plan/widgets/zkSameByLayersTree.h"
 
+#include "kit/GisLayerHandle.h"
+
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -15,9 +17,7 @@ TzkSameByLayersNode sameByLayersNodeOf(const QTreeWidgetItem &Item) {
 }  // namespace
 
 TGIS_Layer *TzkSameByLayersTree::NodeLayer(const QTreeWidgetItem *Node) {
-  if (!Node) return nullptr;
-  const QVariant v = Node->data(0, Qt::UserRole);
-  return v.isValid() ? static_cast<TGIS_Layer *>(v.value<void *>()) : nullptr;
+  return Node ? TGIS_LayerHandle::FromVariant(Node->data(0, Qt::UserRole)).Layer() : nullptr;
 }
 
 bool TzkSameByLayersTree::Search4Layers(TzkSameByLayers &Layers, QTreeWidget *Tree) {

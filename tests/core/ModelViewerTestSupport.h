@@ -6,7 +6,7 @@
 
 class TModelViewer : public TGIS_ViewerBase {
 public:
-  TModelViewer() : TGIS_ViewerBase(true) {}
+  TModelViewer() = default;
   QSize ClientSize() const override { return FSize; }
   double PPI() const override { return 96; }
   void resize(int width, int height) { FSize = QSize(width, height); }

@@ -17,7 +17,7 @@
 
 class MainMapModel : public TGIS_ViewerBase {
 public:
-  MainMapModel() : TGIS_ViewerBase(true) {}
+  MainMapModel() = default;
   ~MainMapModel() override {
     for (TGIS_Layer *l : Layers()) l->SetViewer(nullptr);
   }

@@ -38,7 +38,7 @@ void read(const QString &path) {
       for (int part = 0; part < std::min(shape->GetNumParts(), 64); ++part) shape->GetPartSize(part);
     }
     TGIS_ViewerBmp viewer(QSize(64, 64));
-    viewer.Add(layer.get());
+    viewer.AddBorrowed(*layer);
     viewer.FullExtent();
     viewer.Draw();
     viewer.Close();

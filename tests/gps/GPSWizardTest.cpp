@@ -117,7 +117,7 @@ TEST_F(GPSWizard, ExportSendsTheChosenPointsToAGPXFile) {
     shp->SetField(QStringLiteral("Namn"), QString::fromUtf8(name));
   }
   TGIS_ViewerBmp viewer(QSize(100, 100));
-  viewer.Add(lay);
+  viewer.AddBorrowed(*lay);
   zkDefs->SetViewer(nullptr, &viewer);
 
   TfrmGPS &f = *frm_;

@@ -34,7 +34,7 @@ public:
     for (const LandUseFix &f : fixes)
       timeserie_test::point(*lay, f.X, f.Y, QStringLiteral("TimeStamp"), QString::fromLatin1(f.Time));
     lay->RecalcExtent();
-    viewer.Add(lay.get());
+    viewer.AddBorrowed(*lay);
     layers.push_back(std::move(lay));
   }
   // A collar of two positions adds no time, but its extent gives the grid room around the others.
@@ -136,7 +136,7 @@ TEST(LandUse, TheWorkingExtentIsTheLayersOrTheVisibleAreaWhenALayerIsPartlyOutOf
 TEST(LandUse, WithoutCollarLayersTheMemoSaysSo) {
   IntensityMap map;
   auto lay = timeserie_test::pointLayer(QStringLiteral("Punkter"), QStringLiteral("Namn"));
-  map.viewer.Add(lay.get());
+  map.viewer.AddBorrowed(*lay);
   map.layers.push_back(std::move(lay));
   EXPECT_FALSE(map.landUse.LayersCollect());
   EXPECT_EQ(map.memo.Lines, QStringList{TLandUse::TxtNoLayers()});

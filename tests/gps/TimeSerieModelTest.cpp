@@ -16,7 +16,7 @@ QString asText(TDateTime t) { return zkDateTime::TimeAsString(t); }
 // A viewer (borrowing its layers) over the whole map.
 struct Map {
   explicit Map(std::initializer_list<TGIS_LayerVector *> layers) : viewer(QSize(100, 100)) {
-    for (TGIS_LayerVector *l : layers) viewer.Add(l);
+    for (TGIS_LayerVector *l : layers) viewer.AddBorrowed(*l);
   }
   TGIS_ViewerBmp viewer;
 };

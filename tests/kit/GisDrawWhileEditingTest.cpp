@@ -111,7 +111,7 @@ void change(TGIS_LayerVector &l, int step, std::mt19937 &rng) {
 TEST(GisDrawWhileEditing, AFrameShowsTheLayersAsTheyWereWhenItBegan) {
   auto layers = makeLayers();
   TGIS_ViewerBmp viewer(QSize(400, 300));
-  for (auto &l : layers) viewer.Add(l.get());
+  for (auto &l : layers) viewer.AddBorrowed(*l);
   const QImage before = drawNow(viewer, kLayers);
 
   QImage img(QSize(400, 300), QImage::Format_ARGB32_Premultiplied);
@@ -162,7 +162,7 @@ TEST(GisDrawWhileEditing, LabelsComeLastInTheLayersOrder) {
     layers.push_back(std::move(layer));
   }
   TGIS_ViewerBmp viewer(QSize(400, 300));
-  for (auto &l : layers) viewer.Add(l.get());
+  for (auto &l : layers) viewer.AddBorrowed(*l);
   for (int threads : {1, 2}) {
     SCOPED_TRACE(threads);
     const QImage img = drawNow(viewer, threads);

@@ -246,7 +246,7 @@ TEST(LabelFollow, DrawnAlongLinesAndRingsOnEveryThreadAlike) {
     layers.push_back(std::move(l));
   }
   TGIS_ViewerBmp viewer(QSize(300, 300));
-  for (auto &l : layers) viewer.Add(l.get());
+  for (auto &l : layers) viewer.AddBorrowed(*l);
   QImage images[2];
   for (int threads : {1, 2}) {
     SCOPED_TRACE(threads);
@@ -272,7 +272,7 @@ TEST(LabelFollow, DrawnAlongLinesAndRingsOnEveryThreadAlike) {
   addLine(*area, {GisPoint(50, 100), GisPoint(50, 200), GisPoint(250, 200), GisPoint(250, 100), GisPoint(50, 100)},
           QStringLiteral("100 * 200 m"));
   TGIS_ViewerBmp one(QSize(300, 300));
-  one.Add(area.get());
+  one.AddBorrowed(*area);
   const QImage &img = one.DrawExtent({0, 0, 300, 300});
   EXPECT_GT(darkPixels(img, QRect(100, 90, 100, 20)), 10);   // on the top side, its longest
   EXPECT_EQ(darkPixels(img, QRect(60, 115, 180, 75)), 0);
@@ -323,7 +323,7 @@ TEST(SmartSize, SmallLinesAndAreasAreLeftOut) {
     else addLine(*l, {GisPoint(50, 50)}, "X");
     l->GetShape(1)->SetField("Min", c.field);
     TGIS_ViewerBmp bmp(QSize(100, 100));
-    bmp.Add(l.get());
+    bmp.AddBorrowed(*l);
     const QImage &img = bmp.DrawExtent({0, 0, 100, 100});
     EXPECT_EQ(img.pixelColor(50, 50) == QColor(Qt::red), c.drawn);
     if (!c.drawn) {

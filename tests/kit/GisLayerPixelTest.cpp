@@ -186,7 +186,7 @@ TEST(GisLayerPixel, ZonesBrightnessAndOpacity) {
   // In a viewer, half opacity over the white background.
   layer.SetTransparency(50);
   TGIS_ViewerBmp viewer(QSize(100, 50));
-  viewer.Add(&layer);
+  viewer.AddBorrowed(layer);
   const QImage map = viewer.DrawExtent(kExtent);
   EXPECT_TRUE(near(map.pixel(20, 20), qRgb(190, 140, 140), 2)) << std::hex << map.pixel(20, 20);
   viewer.Remove(&layer).release();

@@ -830,8 +830,8 @@ TEST(GisLayerSQLite, WorkersDrawTheFileAndUnsavedEditsAsOneThread) {
 
   auto draw = [](TGIS_LayerVector &under, TGIS_LayerVector &over, int threads, const std::function<void()> &between = {}) {
     TGIS_ViewerBmp bmp(QSize(200, 200));
-    bmp.Add(&under);
-    bmp.Add(&over);
+    bmp.AddBorrowed(under);
+    bmp.AddBorrowed(over);
     QImage img(QSize(200, 200), QImage::Format_ARGB32_Premultiplied);
     TGIS_Renderer r;
     QStringList errors;

@@ -72,7 +72,7 @@ struct Map {
 
     for (TGIS_Layer *l : std::initializer_list<TGIS_Layer *>{classes.get(), hidden.get(), roads.get(), raster.get(),
                                                             corrals.get()})
-      viewer.Add(l);
+      viewer.AddBorrowed(*l);
   }
 };
 
@@ -200,7 +200,7 @@ TEST(Legend, ListsTheSubLayersOfAServiceUnderIt) {
   wms.SetPath(server.BaseUrl() + "/wms?SERVICE=WMS");
   wms.Open();
   TGIS_ViewerBmp viewer(QSize(100, 100));
-  viewer.Add(&wms);
+  viewer.AddBorrowed(wms);
 
   EXPECT_EQ(linesOf(GisLegendItems(viewer, {})),
             (std::vector<Line>{{L, 0, "Tjanst", false}, {U, 1, "Rot", false}, {U, 2, "Renbete", false},

@@ -193,7 +193,7 @@ TEST(Renderer, DrawsAFrameOntoAPainterClippedToItsBoxAsIntoAnImage) {
   l->Params()->Area.OutlineWidth = 0;
   l->SetTransparency(50);
   TGIS_ViewerBmp viewer{QSize(100, 100)};
-  viewer.Add(l.get());
+  viewer.AddBorrowed(*l);
   const TGIS_Extent e{0, 0, 100, 100};
 
   const QImage direct = viewer.DrawExtent(e);
@@ -238,7 +238,7 @@ TEST(PrintManager, AWebMapIsFetchedForThePageAndWhatIsMissingIsNamed) {
                 server.BaseUrl() + path + QStringLiteral("?bbox={XMIN},{YMIN},{XMAX},{YMAX}&size={WIDTH},{HEIGHT}\r\n.ttkwp"));
     TGIS_ViewerBmp viewer{QSize(400, 300)};
     viewer.SetCSByEPSG(3006);
-    viewer.Add(&web);
+    viewer.AddBorrowed(web);
     web.SetCaption(QStringLiteral("Terrängkarta"));
     TGIS_TemplatePrint print{&viewer};
     TGIS_PrintManager manager{&print};

@@ -69,8 +69,8 @@ TEST(Renderer, LayersDrawBottomFirstWithHolesOpacityAndSkippedShapes) {
   auto high = layerOf("high", TGIS_ShapeType::Polygon);
   addRing(high->CreateShape(), 40, 40, 80, 80);
   paintWith(*high, fill(kBlue));
-  f.bmp.Add(low.get());
-  f.bmp.Add(high.get());
+  f.bmp.AddBorrowed(*low);
+  f.bmp.AddBorrowed(*high);
   f.draw();
 
   EXPECT_EQ(f.at({20, 20}), QColor(Qt::red));
@@ -125,7 +125,7 @@ TEST(Renderer, APaintLayerHandlerDrawsTheLayerInItsOwnOrder) {
   addRing(l->CreateShape(), 10, 10, 60, 60)->SetField("Rank", 2);
   addRing(l->CreateShape(), 40, 40, 90, 90)->SetField("Rank", 1);
   paintWith(*l, fill(kRed));
-  f.bmp.Add(l.get());
+  f.bmp.AddBorrowed(*l);
   int calls = 0;
   l->PaintLayerEvent = [&calls](TGIS_LayerVector &layer) {
     ++calls;
@@ -160,7 +160,7 @@ TEST(Renderer, LayersInAnotherSystemAreConvertedToTheViewers) {
 
   TGIS_ViewerBmp bmp(QSize(200, 200));
   bmp.SetCS(cs3006);
-  bmp.Add(l.get());
+  bmp.AddBorrowed(*l);
   // 1 pixel = 1 m around the centre; the square is about 90 x 110 m.
   bmp.DrawExtent({centre.X - 100, centre.Y - 100, centre.X + 100, centre.Y + 100});
   EXPECT_EQ(bmp.Bitmap().pixelColor(100, 100), QColor(Qt::red));
@@ -195,7 +195,7 @@ TEST(Renderer, SectionsDrawInOrderWithQueriesScaleRangesAndShapeParams) {
   p->MinScale = 0.5;
   p->Line.Color = TGIS_Color(0xFF00FF00u);
   p->Line.Width = -20;
-  f.bmp.Add(l.get());
+  f.bmp.AddBorrowed(*l);
   f.draw();
   EXPECT_EQ(f.at({50, 20.5}), QColor(Qt::red));     // Typ 0: only the first section
   EXPECT_EQ(f.at({50, 22.5}), QColor(Qt::white));
@@ -268,7 +268,7 @@ TEST(Renderer, MarkersOfEveryStyleSymbolsAndSelection) {
     st.Marker.OutlineWidth = 0;
     GisDrawShape(shape, st);
   };
-  f.bmp.Add(l.get());
+  f.bmp.AddBorrowed(*l);
   f.draw();
   for (int i = 0; i < 8; ++i) {
     const TGIS_Point c{10.0 + (i % 4) * 25, 70.0 - (i / 4) * 40};
@@ -341,7 +341,7 @@ TEST(Symbols, FacilityAreasDrawTheirFillSymbolNotTheMissingMark) {
   s.Area.SymbolSize = -16;
   s.Area.SymbolGap = 0;
   paintWith(*l, s);
-  f.bmp.Add(l.get());
+  f.bmp.AddBorrowed(*l);
   const QImage &img = f.draw();
   int blue = 0, magenta = 0;
   for (int y = 10; y < 90; ++y)
@@ -394,7 +394,7 @@ TEST(Renderer, LabelsFromTemplatesArePlacedByPositionAndAllocated) {
   QRect seen;
   l->LabelPosEvent = [&](TGIS_Shape &, const QRect &r, QPoint &, QPainter &) { seen = r; };
   TGIS_ViewerBmp bmp(QSize(100, 100));
-  bmp.Add(l.get());
+  bmp.AddBorrowed(*l);
   const QImage &img = bmp.DrawExtent({0, 0, 100, 100});
   auto inkIn = [&](const QRect &r) {
     int n = 0;
@@ -486,7 +486,7 @@ TEST(Renderer, SmallLayersOnWorkersDrawAsOnOneThread) {
     if (l == 5) paintWith(*layer, fill(kBlue));
     if (l == 8) p.Query = "Namn ==== 'x";
     if (l == 10) layer->SetActive(false);
-    bmp.Add(layer.get());
+    bmp.AddBorrowed(*layer);
     layers.push_back(std::move(layer));
   }
   auto draw = [&](int threads, QStringList &errors) {
@@ -521,7 +521,7 @@ TEST(ImageExport, SavesWithWorldFileAndPrj) {
   paintWith(*l, fill(kRed));
   TGIS_ViewerBmp viewer(QSize(10, 10));
   viewer.SetCSByEPSG(3006);
-  viewer.Add(l.get());
+  viewer.AddBorrowed(*l);
   TGIS_Extent drawn;
   const QImage img = GisRenderToImage(viewer, {0, 0, 100, 50}, {200, 200}, 96, &drawn);
   EXPECT_EQ(drawn, GisExtent(0, 0, 100, 100));

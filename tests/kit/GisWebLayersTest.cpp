@@ -261,7 +261,7 @@ TEST(GisLayerWebTiles, APageInsteadOfATileIsToldWithoutItsAddressOrKey) {
     layer.SetPath(definition({"Storage=WEBTILES", "Url1=" + server.BaseUrl() + "/k/{level}/{col}/{row}.png?apikey=" + key}));
     TGIS_ViewerBmp source(QSize(256, 256));
     source.SetCSByEPSG(3857);
-    source.Add(&layer);
+    source.AddBorrowed(layer);
     layer.SetCaption("Bakgrund");
     const TGIS_Extent oneTile = [] { TGIS_Extent e = levelFourView(); e.XMax = (e.XMin + e.XMax) / 2; e.YMin = (e.YMin + e.YMax) / 2; return e; }();
     QStringList missing;
@@ -571,7 +571,7 @@ TEST(GisLayerWebTiles, ImageExportWaitsForTilesAndNamesWhatIsMissing) {
     layer.SetPath(definition({"Storage=WEBTILES", "Url1=" + server.BaseUrl() + c.path + "/{level}/{col}/{row}.png"}));
     TGIS_ViewerBmp source(QSize(512, 512));
     source.SetCSByEPSG(3857);
-    source.Add(&layer);
+    source.AddBorrowed(layer);
     layer.SetCaption("Bakgrund");
     if (c.hold) server.Hold();
     QStringList missing;

@@ -110,7 +110,7 @@ struct Page {
 
   Page() {
     viewer.SetCSByEPSG(3006);
-    viewer.Add(layer.get());
+    viewer.AddBorrowed(*layer);
     print.SetMapExtent(1, {499000, 6999000, 501000, 7001000});
   }
   void use(const QString &text) {

@@ -84,7 +84,7 @@ protected:
     lay->SetCSByEPSG(3006);
     lay->AddField(QStringLiteral("Namn"), TGIS_FieldType::String, 20);
     TGIS_LayerVector *raw = lay.get();
-    map_->Add(lay.release());
+    map_->Add(std::move(lay));
     frm_->Legend()->AddThemeSingle(raw, root());
     raw->SetActive(true);
     return raw;
@@ -420,7 +420,7 @@ TEST_F(InfoClickTest, AMapServiceAnswersWithASubLayerSelectedAndIsAskedNothingWi
   wms->SetPath(server.BaseUrl() + "/wms?SERVICE=WMS&CRS=EPSG:3006&FORMAT=image/png");
   wms->Open();
   TGIS_LayerWMS *raw = wms.get();
-  map_->Add(wms.release());
+  map_->Add(std::move(wms));
   QTreeWidgetItem *node = frm_->Legend()->AddThemeSingle(raw, root());
   raw->SetActive(true);
   ASSERT_NE(node, nullptr);

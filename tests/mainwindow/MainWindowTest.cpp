@@ -386,7 +386,7 @@ TEST_F(MainWindowTest, AMapSavedAtExitReturnsAtTheNextStartWithItsTreeLooksAndEx
   EXPECT_TRUE(group->isExpanded());
   ASSERT_EQ(group->childCount(), 1);
   TGIS_Layer *layer = frm.gisMap->Items(0);
-  EXPECT_EQ(group->child(0)->data(0, Qt::UserRole).value<void *>(), static_cast<void *>(layer));
+  EXPECT_EQ(TzkLegend::NodeLayer(group->child(0)), layer);
   EXPECT_EQ(layer->Transparency(), 40);
   ASSERT_NE(dynamic_cast<TGIS_LayerVector *>(layer), nullptr);
   EXPECT_EQ(dynamic_cast<TGIS_LayerVector *>(layer)->Params()->Marker.Color, TGIS_Color(0xFF123456u));

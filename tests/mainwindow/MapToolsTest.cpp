@@ -119,7 +119,7 @@ protected:
   // Into the map, shown, with its node in the table of contents.
   TGIS_LayerVector *add(std::unique_ptr<TGIS_LayerVector> lay) {
     TGIS_LayerVector *raw = lay.get();
-    map_->Add(lay.release());
+    map_->Add(std::move(lay));
     frm_->Legend()->AddThemeSingle(raw, root());
     raw->SetActive(true);
     return raw;

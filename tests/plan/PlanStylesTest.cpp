@@ -305,8 +305,8 @@ TEST(PlanStyles, TheStylesDraw) {
   land->SetName(QStringLiteral("land"));
   pkt->SetName(QStringLiteral("pkt"));
   TGIS_ViewerBmp bmp(QSize(100, 100));
-  bmp.Add(land.get());
-  bmp.Add(pkt.get());
+  bmp.AddBorrowed(*land);
+  bmp.AddBorrowed(*pkt);
   const QImage &img = bmp.DrawExtent({0, 0, 100, 100});
   EXPECT_TRUE(bmp.Errors().isEmpty()) << bmp.Errors().join(u'\n').toStdString();
   // Red at 40 % opacity over white.

@@ -221,7 +221,7 @@ void TfrmPlanModuleImpExp::previewShow() {
       lay->SetName(i == 1 ? name + QStringLiteral(" (import)") : QStringLiteral("%1 (import %2)").arg(name, QString::number(i)));
     lay->SetActive(true);
     try {
-      viewer->Add(lay);
+      viewer->AddBorrowed(*lay);  // the exchange's
       FPreviewShown.push_back(lay);
     } catch (const std::exception &) {
       // A layer the map refuses is only not previewed.
@@ -232,7 +232,7 @@ void TfrmPlanModuleImpExp::previewShow() {
 void TfrmPlanModuleImpExp::previewHide() {
   TGIS_ViewerBase *viewer = zkMainViewerBase();
   for (TGIS_Layer *lay : FPreviewShown)
-    if (viewer && viewer->IndexOf(lay) >= 0) (void)viewer->Remove(lay).release();  // the exchange's
+    if (viewer && viewer->IndexOf(lay) >= 0) (void)viewer->Remove(lay);
   FPreviewShown.clear();
 }
 

@@ -9,6 +9,7 @@
 #include "kit/GisShape.h"
 #include "MapFixture.h"
 
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QTreeWidget>
 
@@ -271,6 +272,36 @@ TEST_F(Digitiser, InLineOnArcAReleaseOffTheMasterIsIgnoredAndOneOnItSnaps) {
   EXPECT_EQ(parts(), (std::vector<std::vector<TGIS_Point>>{{{100, 100}, {200, 100}, {300, 100}}}));
 }
 
+// The snap combo holds its layers by handle: a snap layer freed since the combo was filled leaves
+// the combo and is told, and the vertex goes where the mouse let go.
+TEST_F(Digitiser, ASnapLayerFreedSinceTheComboWasFilledLeavesTheComboAndIsTold) {
+  auto roads = std::make_unique<TGIS_LayerVector>();
+  roads->SetName(QStringLiteral("vägar"));
+  roads->Build({}, GisNoWorld(), TGIS_ShapeType::Arc);
+  TGIS_Shape *road = roads->CreateShape(TGIS_ShapeType::Arc);
+  for (const TGIS_Point &p : {GisPoint(0, 100), GisPoint(400, 100)}) road->AddPoint(p);
+  viewer.Add(std::move(roads));
+  zkRBPDefsHooks().ArstiderCreate = [] { return std::shared_ptr<TzkArstider>(); };
+  zkRBPDefsHooks().ArstiderFind = [](TzkArstider *, const TGIS_Layer *) -> TzkArstid * { return nullptr; };
+  QComboBox combo;
+  layers->SetComboSnapLayer(&combo);
+  layers->Add(lay);  // fills the combo
+  digit->SetComboSnapLayer(&combo);
+  combo.setCurrentIndex(combo.findText(QStringLiteral("vägar")));
+  ASSERT_GE(combo.currentIndex(), 0);
+  digit->SetSnapActive(true);
+  digit->SnapDistanceMap = GisExtent(0, 0, 10, 0);
+
+  tap(px(50, 105));
+  ASSERT_TRUE(viewer.Delete(QStringLiteral("vägar")));
+  msgs.clear();
+  tap(px(150, 105));
+  EXPECT_EQ(parts(), (std::vector<std::vector<TGIS_Point>>{{{50, 100}, {150, 105}}}));
+  EXPECT_EQ(combo.findText(QStringLiteral("vägar")), -1);
+  EXPECT_TRUE(msgs.contains(QStringLiteral("Vidhäftningstemat finns inte längre i kartan")))
+      << msgs.join(" | ").toStdString();
+}
+
 namespace {
 
 // A selected line in a selected theme of the table of contents.
@@ -285,7 +316,7 @@ struct Selection : Digitiser {
     theme->SetActive(true);
     auto *root = new QTreeWidgetItem(&tree, QStringList{"Innehåll"});
     auto *node = new QTreeWidgetItem(root, QStringList{"Linjer"});
-    node->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void *>(theme.get())));
+    node->setData(0, Qt::UserRole, theme->Handle().ToVariant());
     tree.setSelectionMode(QAbstractItemView::ExtendedSelection);
     node->setSelected(true);
     zkDefsWindows(defs.get()).SetTree(&tree);

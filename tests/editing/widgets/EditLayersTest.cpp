@@ -168,7 +168,7 @@ TEST_F(EditLayers, AddsEachLayerOnceWithItsLabelAndSnapLayers) {
   ASSERT_EQ(combo.count(), 2);
   EXPECT_EQ(combo.itemText(0), "punkter");
   EXPECT_EQ(combo.itemText(1), "Vägar");
-  EXPECT_EQ(combo.itemData(0).value<void *>(), static_cast<void *>(shown));
+  EXPECT_EQ(TGIS_LayerHandle::FromVariant(combo.itemData(0)).Layer(), shown);
 
   questions->ExpectMessage(mrOk, "Sökväg: " + dir.file("Punkter.shp"));
   QApplication::sendEvent(&label, &press);

@@ -22,6 +22,8 @@
 #include <QTableView>
 #include <QTreeWidget>
 
+#include <functional>
+
 using mirvalo::test::TempDir;
 
 namespace {
@@ -73,7 +75,7 @@ struct FeatureSelect : MainMap {
     }
     lay->SetActive(true);
     auto *node = new QTreeWidgetItem(&tree, QStringList{caption});
-    node->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void *>(lay.get())));
+    node->setData(0, Qt::UserRole, lay->Handle().ToVariant());
     layers.push_back(std::move(lay));
     return layers.back().get();
   }
@@ -234,6 +236,37 @@ TEST_F(FeatureSelect, OnlyFeaturesWithinSelectedFeaturesOfTickedThemesStay) {
   EXPECT_EQ(row(1).first(), "1");
 }
 
+// The rows hold their layers by handle: a listed layer freed behind the window's back is not
+// touched; the next command fills the list anew, keeps the ticks and says so, and "select within"
+// then leaves the selection alone until it is asked again.
+TEST_F(FeatureSelect, ALayerFreedSinceTheListWasFilledIsDroppedAndTold) {
+  TGIS_LayerVector *areas = squares("Områden", {{{0, 0}, 50}});
+  TGIS_LayerVector *small = squares("Rutor", {{{10, 10}, 5}, {{100, 10}, 5}});
+  frm->LayersRefresh();
+  ASSERT_EQ(frm->lvLayers->topLevelItemCount(), 2);
+  frm->lvLayers->topLevelItem(0)->setCheckState(0, Qt::Checked);
+  const std::vector<std::pair<const char *, std::function<void()>>> commands = {
+      {"a map rectangle", [&] { select({-10, -10}, {300, 100}); }},
+      {"select within", [&] { frm->btnSelectWithinCheckedClick(); }},
+  };
+  for (const auto &[what, command] : commands) {
+    SCOPED_TRACE(what);
+    squares("Borttagen", {{{10, 10}, 5}});
+    frm->LayersRefresh();
+    ASSERT_EQ(frm->lvLayers->topLevelItemCount(), 3);
+    delete tree.topLevelItem(2);
+    layers.pop_back();
+    command();
+    EXPECT_EQ(frm->barStat->currentMessage(), "Ett tema har tagits bort ur kartan, listan är uppdaterad");
+    ASSERT_EQ(frm->lvLayers->topLevelItemCount(), 2);
+    EXPECT_EQ(frm->lvLayers->topLevelItem(0)->checkState(0), Qt::Checked);
+    EXPECT_EQ(selected(small), (std::vector<TGIS_Uid>{1, 2}));
+  }
+  frm->btnSelectWithinCheckedClick();
+  EXPECT_EQ(selected(small), (std::vector<TGIS_Uid>{1}));
+  EXPECT_EQ(selected(areas), (std::vector<TGIS_Uid>{1}));
+}
+
 // One selected point: a square of 1000 units around it, widened by 200 on every side.
 TEST_F(FeatureSelect, ZoomToOneSelectedPoint) {
   auto pts = std::make_unique<TGIS_LayerVector>();
@@ -244,7 +277,7 @@ TEST_F(FeatureSelect, ZoomToOneSelectedPoint) {
   p->SetSelected(true);
   pts->SetActive(true);
   auto *node = new QTreeWidgetItem(&tree, QStringList{"Punkter"});
-  node->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void *>(pts.get())));
+  node->setData(0, Qt::UserRole, pts->Handle().ToVariant());
   frm->LayersRefresh();
   frm->btnZoomToSelectedClick();
   const TGIS_Extent v = viewer.VisibleExtent();

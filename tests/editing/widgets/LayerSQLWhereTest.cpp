@@ -602,7 +602,7 @@ TEST_F(SQLWhere, SQLiteLayerTakesTheScopeWithItsValuesBound) {
 TEST_F(SQLWhere, AThemeDrawsInTheMapAndCancelDrawsTheEarlierLook) {
   layer({{"a", 1, 0}, {"b", 2, 0}});
   TGIS_ViewerBmp view(QSize(400, 100));
-  view.Add(lay.get());
+  view.AddBorrowed(*lay);
   const TGIS_Extent extent = GisExtent(0, 0, 4, 1);
   const QImage before = view.DrawExtent(extent);
   // Inside the first and the second feature.

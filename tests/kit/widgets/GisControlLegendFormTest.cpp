@@ -36,7 +36,7 @@ struct SquareMap {
     s->SetField(QStringLiteral("Typ"), 1);
     l->Params()->Area.Color = TGIS_Color(0xFF808080u);
     l->Params()->Area.OutlineWidth = 0;
-    bmp.Add(l);
+    bmp.AddBorrowed(*l);
   }
   QColor centre() { return bmp.DrawExtent({0, 0, 100, 100}).pixelColor(50, 50); }
 };

@@ -214,7 +214,7 @@ TEST(PrintManager, TheMapsLegendControlPrintsItsLayersBesideTheMap) {
   wnd.resize(400, 300);
   wnd.SetCSByEPSG(3006);
   page.viewer.Remove(page.layer.get());
-  wnd.Add(page.layer.release());
+  wnd.Add(std::move(page.layer));
   TGIS_ControlLegend legend;
   legend.SetViewer(&wnd);
   TGIS_TemplatePrint print{&wnd};

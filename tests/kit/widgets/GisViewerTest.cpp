@@ -144,7 +144,7 @@ TEST_F(Viewer, LayerListAddRefusesDuplicatesAndDeleteFrees) {
 
   TGIS_ViewerWnd other;
   ASSERT_NE(viewer.Get("Byar"), nullptr);
-  EXPECT_THROW(other.Add(viewer.Get("Byar")), EGIS_ViewerException);  // held by this map
+  EXPECT_THROW(other.AddBorrowed(*viewer.Get("Byar")), EGIS_ViewerException);  // held by this map
   ASSERT_EQ(viewer.Count(), 3);
   viewer.Move(cp, 0);
   EXPECT_EQ(viewer.Items(0), cp);

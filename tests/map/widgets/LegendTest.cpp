@@ -5,6 +5,7 @@
 #include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
 #include "core/widgets/zkForms.h"
+#include "editing/widgets/FFeatureSelection.h"
 #include "editing/widgets/FMeasure.h"
 #include "gps/widgets/FGPS.h"
 #include "gps/widgets/zkTimeSerie.h"
@@ -426,6 +427,41 @@ TEST_F(LegendTest, RefreshNamesLayersUniquelyAndKeepsTheView) {
   second->setText(0, "Vägar");
   legend_->Refresh();
   EXPECT_EQ(TzkLegend::NodeLayer(second)->Caption(), "Vägar");
+}
+
+// The selection window lists the legend's layers: a theme deleted through the legend leaves its
+// list at once, and the next map click and "select within" work on the themes that are left.
+TEST_F(LegendTest, AThemeDeletedThroughTheLegendLeavesTheSelectionWindowsList) {
+  QTreeWidgetItem *gone = layer(root(), "borttagen", true);
+  QTreeWidgetItem *kept = layer(root(), "kvar", true);
+  for (const auto &[node, x] : {std::pair{gone, 0.0}, std::pair{kept, 100.0}}) {
+    auto *lay = static_cast<TGIS_LayerVector *>(TzkLegend::NodeLayer(node));
+    lay->Build({}, GisNoWorld(), TGIS_ShapeType::Polygon);
+    lay->SetCSByEPSG(3006);
+    TGIS_Shape *square = lay->CreateShape(TGIS_ShapeType::Polygon);
+    square->AddPart();
+    for (const TGIS_Point &p :
+         {GisPoint(x, 100), GisPoint(x, 110), GisPoint(x + 10, 110), GisPoint(x + 10, 100), GisPoint(x, 100)})
+      square->AddPoint(p);
+  }
+  legend_->Refresh();
+  TfrmFeatureSelection *frm = legend_->FeatureSelectionForm();
+  frm->LayersRefresh();
+  ASSERT_EQ(frm->lvLayers->topLevelItemCount(), 2);
+
+  selectOnly({gone});
+  legend_->DeleteThemes();
+  ASSERT_EQ(gLayersFreed, 1);
+  ASSERT_EQ(frm->lvLayers->topLevelItemCount(), 1);
+  EXPECT_EQ(frm->lvLayers->topLevelItem(0)->text(0), "kvar");
+
+  auto *left = static_cast<TGIS_LayerVector *>(TzkLegend::NodeLayer(kept));
+  defs_->PntLastDown = defs_->PntLastUp = GisPoint(105, 105);
+  frm->zkMouseUp(nullptr, Qt::LeftButton, Qt::NoModifier, 0, 0);
+  EXPECT_TRUE(left->GetShape(1)->IsSelected());
+  // No ticked theme: every selected object of the listed themes is let go.
+  frm->btnSelectWithinCheckedClick();
+  EXPECT_FALSE(left->GetShape(1)->IsSelected());
 }
 
 namespace {

@@ -254,6 +254,17 @@ TEST_F(MapServicesLegendTest, AServiceShowsItsSubLayersOnceTheViewerOpenedItWith
   EXPECT_EQ(legend_->Tree()->currentItem(), node);
 }
 
+// The nodes hold the service by handle: once the map has freed it, neither its node nor its
+// sub-layer nodes give anything.
+TEST_F(MapServicesLegendTest, TheNodesOfAServiceTheMapFreedGiveNoLayerAndNoSubLayer) {
+  QTreeWidgetItem *node = legend_->AddThemeMiscLayer(service(false));
+  ASSERT_NE(node, nullptr);
+  ASSERT_GT(node->childCount(), 0);
+  (void)viewer_->Remove(TzkLegend::NodeLayer(node));
+  EXPECT_EQ(TzkLegend::NodeLayer(node), nullptr);
+  for (int i = 0; i < node->childCount(); ++i) EXPECT_EQ(TzkLegend::NodeSubLayer(node->child(i)), nullptr);
+}
+
 TEST_F(MapServicesLegendTest, AServiceThatSkipsItsFirstSubLayerShowsTheOthers) {
   QTreeWidgetItem *node = legend_->AddThemeMiscLayer(service(true));
   ASSERT_NE(node, nullptr);

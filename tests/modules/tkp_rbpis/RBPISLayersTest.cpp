@@ -81,7 +81,7 @@ TEST(RBPISLayers, AFacilityDrawsItsTypesSymbolSizedByItsDiameterUntilOneToHalfAM
   anl->SetActive(true);
   TGIS_ViewerBmp bmp(QSize(200, 200));
   bmp.SetCSByEPSG(3006);
-  bmp.Add(anl);
+  bmp.AddBorrowed(*anl);
   EXPECT_EQ(anl->ParamsList()->Count(), 1) << "sections come with the first drawing";
   // 200 pixels at 96 dpi are 52.9 mm: 1:50 000 shows 2 646 m, 1:600 000 31 750 m.
   const auto drawAt = [&](double width) {
@@ -114,7 +114,7 @@ TEST(RBPISLayers, RoutesStretchesAndMeasuresGetTheirSections) {
   for (TzkRBPISLayer *l : layers) {
     l->SetName(l->ClassName());
     l->SetActive(true);
-    bmp.Add(l);
+    bmp.AddBorrowed(*l);
   }
   bmp.DrawExtent({0, 0, 1000, 1000});
   const auto section = [](TzkRBPISLayer *l, int i) {

@@ -262,16 +262,19 @@ TEST_F(PlanMap, ALandInAnotherReferenceSystemIsNotSplitAndTheUserIsTold) {
   viewer->Close();
 }
 
-TEST_F(PlanMap, TheCuttingLineLayerIsMadeOnceAndLeftToTheViewerThatHoldsIt) {
+// The function keeps its cutting line: a map only borrows it and lets go of it with the function.
+TEST_F(PlanMap, TheCuttingLineLayerIsMadeOnceAndLeavesTheMapWithItsFunction) {
   auto split = std::make_unique<TzkEditFunctionShapeSplit>();
   TGIS_LayerVector *lay = split->LayArc();
   ASSERT_NE(lay, nullptr);
   EXPECT_EQ(split->LayArc(), lay);
   EXPECT_EQ(lay->DefaultShapeType(), TGIS_ShapeType::Arc);
   lay->SetName(QStringLiteral("$SplitArc"));
-  viewer->Add(lay);
+  viewer->AddBorrowed(*lay);
+  const TGIS_LayerHandle handle = lay->Handle();
   split.reset();
-  EXPECT_EQ(viewer->Get(QStringLiteral("$SplitArc")), lay);
+  EXPECT_TRUE(handle.Gone());
+  EXPECT_EQ(viewer->Get(QStringLiteral("$SplitArc")), nullptr);
   viewer->Close();
 }
 

@@ -18,7 +18,7 @@ namespace {
 
 QTreeWidgetItem *node(QTreeWidgetItem *parent, const QString &caption, TGIS_Layer *lay = nullptr) {
   auto *n = new QTreeWidgetItem(parent, QStringList{caption});
-  if (lay) n->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void *>(lay)));
+  if (lay) n->setData(0, Qt::UserRole, lay->Handle().ToVariant());
   return n;
 }
 
@@ -89,7 +89,7 @@ TEST(SameByLayers, FillsFromTheLegendNodeMinBy) {
     // A theme the legend has not switched on yet is not open: it is opened to be known.
     TGIS_LayerSHP closed;
     closed.SetPath(files.layInvPkt()->Path());
-    minBy->child(1)->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void *>(&closed)));
+    minBy->child(1)->setData(0, Qt::UserRole, closed.Handle().ToVariant());
     TzkSameByLayers set;
     EXPECT_TRUE(TzkSameByLayersTree::Search4Layers(set, &tree));
     EXPECT_EQ(set.layInvPkt(), &closed);

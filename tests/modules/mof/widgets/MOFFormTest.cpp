@@ -1111,7 +1111,7 @@ TEST_F(MOFForm, TheDrawingToolsReportWhatTheyDid) {
   lines->GetShape(kat->Linjer()->Features(0)->UId())->MakeEditable()->SetSelected(true);
   QTreeWidget toc;
   auto *node = new QTreeWidgetItem(&toc, {"Linjer"});
-  node->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void *>(static_cast<TGIS_Layer *>(lines))));
+  node->setData(0, Qt::UserRole, lines->Handle().ToVariant());
   node->setSelected(true);
   TzkDefsWindows &windows = zkDefsWindows(&Defs());
   QTreeWidget *const tocBefore = windows.Tree();

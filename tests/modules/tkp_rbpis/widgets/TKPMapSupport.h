@@ -53,7 +53,7 @@ struct ModuleMap {
       for (TGIS_Layer *l : Layers)
         if (viewer.IndexOf(l) < 0) {
           l->SetName(QStringLiteral("TKP%1").arg(viewer.Count()));
-          viewer.Add(l);
+          viewer.Add(std::unique_ptr<TGIS_Layer>(l));  // the map takes it over, as the legend hands it on
         }
       return Layers;
     };
