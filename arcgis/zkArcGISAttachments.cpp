@@ -16,11 +16,7 @@
 
 namespace {
 
-THttpResponse get(const QUrl &url) {
-  THttpRequest r;
-  r.Url = url;
-  return HttpGet(r);
-}
+THttpResponse get(const QUrl &url) { return HttpGet(TzkArcGISDefs::Request(url)); }
 
 QString attachmentsDir() {
   // Only our own private folder: a server-given name must not reach anywhere else.
@@ -152,9 +148,7 @@ bool TzkArcGISAttachments::AttachmentUpload(const QString &sURL, const QString &
     if (FDefs.LogInToken().compare(TzkArcGISDefs::LoggedInToken(), Qt::CaseInsensitive) != 0)
       fields << THttpFormField(QStringLiteral("token"), FDefs.LogInToken().toUtf8());
     fields << THttpFormField(QStringLiteral("f"), "json") << file;
-    THttpRequest req;
-    req.Url = url;
-    const THttpResponse r = HttpPostMultipartWaiting(req, fields);
+    const THttpResponse r = HttpPostMultipartWaiting(TzkArcGISDefs::Request(url), fields);
     const bool transferred = r.Status > 0 && r.Status < 500 && (r.Ok || r.Failure == THttpFailure::Status);
     if (!transferred) {
       if (attempt == 0) {

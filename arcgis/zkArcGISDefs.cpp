@@ -1,6 +1,7 @@
 #include "arcgis/zkArcGISDefs.h"
 
 #include "arcgis/zkArcGISDataSet.h"
+#include "core/zkDefs.h"
 #include "core/zkMessages.h"
 #include "kit/GisCS.h"
 #include "kit/GisLayerVector.h"
@@ -112,15 +113,20 @@ const THttpResponse &TzkArcGISDefs::RestSend() {
   // The login's user and password must never reach another host or travel in the clear.
   if (!TzkArcGISAttachments::URLAllowed(url))
     throw EzkArcGISRest(QStringLiteral("Servern nås bara över https: %1").arg(HttpDisplayUrl(url)));
-  THttpRequest req;
-  req.Url = url;
-  FResponse = HttpPostFormWaiting(req, FRequest.Params,
+  FResponse = HttpPostFormWaiting(Request(url), FRequest.Params,
                                   QByteArrayLiteral("application/x-www-form-urlencoded;charset=\"UTF-8\""));
   if (FResponse.Status >= 500)
     throw EzkArcGISRest(QStringLiteral("Servern %1 svarade med HTTP %2").arg(url.host(), QString::number(FResponse.Status)));
   if (FResponse.Status == 0 || (!FResponse.Ok && FResponse.Failure != THttpFailure::Status))
     throw EzkArcGISRest(QStringLiteral("Kunde inte nå servern %1 (%2)").arg(url.host(), FResponse.Error));
   return FResponse;
+}
+
+THttpRequest TzkArcGISDefs::Request(const QUrl &Url) {
+  THttpRequest req;
+  req.Url = Url;
+  if (zkDefs) req.CaFile = zkDefs->HostCAFile();
+  return req;
 }
 
 bool TzkArcGISDefs::RestRequestExecute() { return RestRequestJudged(true); }

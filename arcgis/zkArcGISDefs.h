@@ -138,6 +138,8 @@ public:
 
   // Shows a text in the program's error message box.
   static void ShowError(const QString &sMsg);
+  // A request to the plan server, trusting the sameby's own certificate authority when one is set.
+  static THttpRequest Request(const QUrl &Url);
 
   // The user's season calendar (the normal year) written into the server's season table records
   // of the current sameby; false when not logged in, without the table, or when an update failed.

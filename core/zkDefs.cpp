@@ -232,6 +232,8 @@ void TzkDefs::SetUseLMHistorto60(bool Value) {
 
 QString TzkDefs::VCLStyle() const { return ValueGet(KeyAppSettings(), QStringLiteral("VCLStyle"), "Windows"); }
 void TzkDefs::SetVCLStyle(const QString &Value) { ValueSet(KeyAppSettings(), QStringLiteral("VCLStyle"), Value); }
+QString TzkDefs::HostCAFile() const { return ValueGet(KeyAppSettings(), QStringLiteral("HostCAFile"), QString()).trimmed(); }
+void TzkDefs::SetHostCAFile(const QString &Value) { ValueSet(KeyAppSettings(), QStringLiteral("HostCAFile"), Value); }
 
 int TzkDefs::ZFact() const { return ValueGet(KeyAppSettings(), QStringLiteral("3DZFact"), 500); }
 void TzkDefs::SetZFact(int Value) { ValueSet(KeyAppSettings(), QStringLiteral("3DZFact"), Value); }

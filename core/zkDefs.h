@@ -203,6 +203,10 @@ public:
   void SetUseLMHistorto60(bool Value);
   QString VCLStyle() const;
   void SetVCLStyle(const QString &Value);
+  // A PEM file of the certificate authority that signed the sameby's own plan server and file
+  // server, trusted for those two besides the system's roots; empty when none.
+  QString HostCAFile() const;
+  void SetHostCAFile(const QString &Value);
   int ZFact() const;
   void SetZFact(int Value);
   TzkZoomMode ZoomMode();  // cached

@@ -1,14 +1,17 @@
 #include "mainwindow/FSettings.h"
 
+#include "arcgis/widgets/FArcGISLogin.h"
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
 #include "core/zkRBPDefs.h"
 #include "core/widgets/zkShapeForm.h"
 #include "kit/GisLayerFactory.h"
+#include "output/zkConnectionObject.h"
 #include "plan/zkSameByar.h"
 #include "platform/Exception.h"
 #include "platform/Questions.h"
 #include "platform/Registry.h"
+#include "platform/Secrets.h"
 #include "platform/widgets/FormBuild.h"
 
 #include <QApplication>
@@ -18,6 +21,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QOffscreenSurface>
@@ -37,6 +41,8 @@ const QString kNoSameBy = QStringLiteral("<Ingen vald>");
 const QString kSweRef = QStringLiteral("SweRef 99 TM");
 const QString kRT90 = QStringLiteral("RT90");
 const QString kDTMNone = QStringLiteral("Klicka här för att ange höjdmodell");
+const QString kSaved = QStringLiteral("(sparat)");
+constexpr int kFTPPortDefault = 21;
 constexpr int kZFactDefault = 500;
 
 void emphasize(QLabel *label, bool on) {
@@ -57,6 +63,20 @@ TzkSameBy *sameByChosen(const QComboBox *cmb) {
   TzkSameByar *byar = cmb->currentIndex() > 0 && zkDefs ? zkDefs->SameByar() : nullptr;
   const QString extId = cmb->currentData().toString();
   return byar && !extId.isEmpty() ? byar->Find(extId) : nullptr;
+}
+
+// A file server is named by its host alone: no scheme, path, account or ":port" (the port has its
+// own box); an address with two or more colons is an IPv6 one.
+bool ftpHostIsPlain(const QString &host) {
+  for (const QChar c : host)
+    if (c.isSpace() || c == u'/' || c == u'@') return false;
+  return host.count(u':') != 1;
+}
+
+// A setting of the servers' group, written only when it changed.
+void valueUpdate(const QString &name, const QString &value) {
+  if (zkDefs->ValueGet(zkDefs->KeyAppSettings(), name, QString()) != value)
+    zkDefs->ValueSet(zkDefs->KeyAppSettings(), name, value);
 }
 
 // A whole number in the box, else nothing.
@@ -157,6 +177,39 @@ TfrmSettings::TfrmSettings(QWidget *Owner) : QDialog(Owner) {
   cmbVclStyles = Named(new QComboBox(this), "cmbVclStyles");
   form->addRow(lblVclStyle, cmbVclStyles);
 
+  // The sameby's servers: the plan server and the file server with its account, which the backup
+  // and the file fetcher use, and the authority of a server with a certificate of its own.
+  auto *servers = Named(new QGroupBox(QStringLiteral("Samebyns servrar"), this), "gbServers");
+  auto *serversForm = new QFormLayout(servers);
+  edtHostArcGISRelay = Named(new QLineEdit(servers), "edtHostArcGISRelay");
+  edtHostArcGISRelay->setToolTip(QStringLiteral("Värdnamnet på planens ArcGIS-server, till exempel gis.sameby.se"));
+  serversForm->addRow(NamedLabel(servers, "hdrHostArcGISRelay", QStringLiteral("Planens server (HostArcGISRelay):")),
+                      edtHostArcGISRelay);
+  edtFTPHost = Named(new QLineEdit(servers), "edtFTPHost");
+  edtFTPHost->setToolTip(QStringLiteral("Värdnamnet på filservern, utan \"ftp://\" och utan port"));
+  edtFTPPort = Named(new QSpinBox(servers), "edtFTPPort");
+  edtFTPPort->setRange(1, 65535);
+  auto *ftpRow = new QHBoxLayout;
+  ftpRow->addWidget(edtFTPHost, 1);
+  ftpRow->addWidget(NamedLabel(servers, "hdrFTPPort", QStringLiteral("Port:")));
+  ftpRow->addWidget(edtFTPPort);
+  serversForm->addRow(NamedLabel(servers, "hdrFTPHost", QStringLiteral("Filserver (FTPHost):")), ftpRow);
+  edtFTPUserName = Named(new QLineEdit(servers), "edtFTPUserName");
+  serversForm->addRow(NamedLabel(servers, "hdrFTPUserName", QStringLiteral("Användarnamn på filservern:")), edtFTPUserName);
+  edtFTPPassword = Named(new QLineEdit(servers), "edtFTPPassword");
+  edtFTPPassword->setEchoMode(QLineEdit::Password);
+  serversForm->addRow(NamedLabel(servers, "hdrFTPPassword", QStringLiteral("Lösenord på filservern:")), edtFTPPassword);
+  edtHostCAFile = Named(new QLineEdit(servers), "edtHostCAFile");
+  edtHostCAFile->setToolTip(
+      QStringLiteral("Certifikatet (PEM) för den utfärdare som signerat samebyns egna servrar; tomt när servrarna har "
+                     "ett allmänt betrott certifikat"));
+  btnHostCAFile = Named(new QPushButton(QStringLiteral("..."), servers), "btnHostCAFile");
+  auto *caRow = new QHBoxLayout;
+  caRow->addWidget(edtHostCAFile, 1);
+  caRow->addWidget(btnHostCAFile);
+  serversForm->addRow(NamedLabel(servers, "hdrHostCAFile", QStringLiteral("Egen CA-fil (HostCAFile):")), caRow);
+  form->addRow(servers);
+
   auto *buttons = new QHBoxLayout;
   btnSave = Named(new QPushButton(QStringLiteral("&Spara"), this), "btnSave");
   btnCancel = Named(new QPushButton(QStringLiteral("&Avbryt"), this), "btnCancel");
@@ -173,6 +226,14 @@ TfrmSettings::TfrmSettings(QWidget *Owner) : QDialog(Owner) {
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(btnDirectXTest, &QPushButton::clicked, this, &TfrmSettings::btnDirectXTestClick);
   connect(cmbVclStyles, &QComboBox::activated, this, &TfrmSettings::cmbVclStylesChange);
+  connect(btnHostCAFile, &QPushButton::clicked, this, &TfrmSettings::btnHostCAFileClick);
+  for (QLineEdit *edit : {edtName, edtZFact, edtLMApiToken, edtFTPHost, edtHostCAFile})
+    connect(edit, &QLineEdit::textChanged, this, [this, edit](const QString &text) {
+      // A name made of blanks is still missing.
+      if (FMsgField != edit || (edit == edtName && text.trimmed().isEmpty())) return;
+      FMsgField = nullptr;
+      barStat->clearMessage();
+    });
   for (QWidget *w : {static_cast<QWidget *>(lblURLDirectX), static_cast<QWidget *>(lblDTM)}) w->installEventFilter(this);
   edtCopyRightMaps->installEventFilter(this);
 
@@ -247,6 +308,15 @@ void TfrmSettings::LoadSettings() {
   edtZFact->setText(QString::number(zkDefs->ZFact()));
   cbCopyRightMaps->setChecked(zkDefs->CopyRightMapsShow());
   edtCopyRightMaps->setText(zkDefs->CopyRightMapsText());
+  // The servers.
+  const QString key = zkDefs->KeyAppSettings();
+  edtHostArcGISRelay->setText(zkDefs->ValueGet(key, TfrmArcGISLogin::ValueRelayHost(), QString()));
+  edtFTPHost->setText(zkDefs->ValueGet(key, TzkConnectionObjectFTP::ValueHost(), QString()));
+  edtFTPPort->setValue(zkDefs->ValueGet(key, TzkConnectionObjectFTP::ValuePort(), kFTPPortDefault));
+  edtFTPUserName->setText(zkDefs->ValueGet(key, TzkConnectionObjectFTP::ValueUserName(), QString()));
+  edtFTPPassword->clear();
+  edtFTPPassword->setPlaceholderText(SecretIsSet(TzkConnectionObjectFTP::SecretPassword()) ? kSaved : QString());
+  edtHostCAFile->setText(zkDefs->HostCAFile());
   // 8.
   if (cmbVclStyles->count() == 0) {
     cmbVclStyles->addItems(StyleNames());
@@ -265,22 +335,23 @@ void TfrmSettings::pan3dSupportShow(bool bSupported) {
 
 bool TfrmSettings::SaveIfValid() {
   // 1.
+  FMsgField = nullptr;
   barStat->clearMessage();
   edtName->setText(edtName->text().trimmed());
-  if (edtName->text().isEmpty()) {
-    barStat->showMessage(QStringLiteral("Namn måste anges."));
-    return false;
-  }
+  if (edtName->text().isEmpty()) return refuse(edtName, QStringLiteral("Namn måste anges."));
   // A height factor that is no whole number is refused, not replaced by the default.
-  if (!zFactOf(edtZFact)) {
-    barStat->showMessage(QStringLiteral("Höjdförstärkning måste anges som ett heltal."));
-    return false;
-  }
+  if (!zFactOf(edtZFact)) return refuse(edtZFact, QStringLiteral("Höjdförstärkning måste anges som ett heltal."));
   edtLMApiToken->setText(edtLMApiToken->text().trimmed());
-  if (!edtLMApiToken->text().isEmpty() && !TzkDefs::LMApiTokenIsValid(edtLMApiToken->text())) {
-    barStat->showMessage(QStringLiteral("API-nyckeln får bara innehålla bokstäver, siffror och bindestreck."));
-    return false;
-  }
+  if (!edtLMApiToken->text().isEmpty() && !TzkDefs::LMApiTokenIsValid(edtLMApiToken->text()))
+    return refuse(edtLMApiToken, QStringLiteral("API-nyckeln får bara innehålla bokstäver, siffror och bindestreck."));
+  for (QLineEdit *edit : {edtHostArcGISRelay, edtFTPHost, edtFTPUserName, edtHostCAFile})
+    edit->setText(edit->text().trimmed());
+  if (!ftpHostIsPlain(edtFTPHost->text()))
+    return refuse(edtFTPHost, QStringLiteral("Filservern anges med sitt värdnamn, utan \"ftp://\" och utan port: "
+                                             "porten har en egen ruta."));
+  if (!edtHostCAFile->text().isEmpty() && !QFileInfo(edtHostCAFile->text()).isFile())
+    return refuse(edtHostCAFile, QStringLiteral("CA-filen %1 finns inte. Välj en befintlig fil eller töm rutan.")
+                                     .arg(edtHostCAFile->text()));
   // 2.
   TzkSameBy *by = sameByChosen(cmbSameBy);
   if (cmbSameBy->currentIndex() > 0 && !by) {
@@ -348,11 +419,33 @@ bool TfrmSettings::SaveSettings() {
     zkDefs->SetCopyRightMapsText(edtCopyRightMaps->text());
     // 8.
     if (cmbVclStyles->currentIndex() >= 0) zkDefs->SetVCLStyle(cmbVclStyles->currentText());
+    serversSave();
     return true;
   } catch (const Exception &) {
     return false;
   } catch (const std::exception &) {
     return false;
+  }
+}
+
+bool TfrmSettings::refuse(QLineEdit *field, const QString &sMsg) {
+  barStat->showMessage(sMsg);
+  FMsgField = field;
+  return false;
+}
+
+void TfrmSettings::serversSave() {
+  valueUpdate(TfrmArcGISLogin::ValueRelayHost(), edtHostArcGISRelay->text());
+  valueUpdate(TzkConnectionObjectFTP::ValueHost(), edtFTPHost->text());
+  if (zkDefs->ValueGet(zkDefs->KeyAppSettings(), TzkConnectionObjectFTP::ValuePort(), kFTPPortDefault) != edtFTPPort->value())
+    zkDefs->ValueSet(zkDefs->KeyAppSettings(), TzkConnectionObjectFTP::ValuePort(), edtFTPPort->value());
+  valueUpdate(TzkConnectionObjectFTP::ValueUserName(), edtFTPUserName->text());
+  if (zkDefs->HostCAFile() != edtHostCAFile->text()) zkDefs->SetHostCAFile(edtHostCAFile->text());
+  // An empty field keeps the stored password.
+  if (!edtFTPPassword->text().isEmpty()) {
+    SecretSet(TzkConnectionObjectFTP::SecretPassword(), edtFTPPassword->text());
+    edtFTPPassword->clear();
+    edtFTPPassword->setPlaceholderText(kSaved);
   }
 }
 
@@ -413,6 +506,16 @@ void TfrmSettings::lblDTMClick() {
   if (!a.Accepted || a.Files.isEmpty()) return;
   FsDTM = a.Files.first();
   lblDTM->setText(FsDTM);
+}
+
+void TfrmSettings::btnHostCAFileClick() {
+  TFileQuestion q;
+  q.Caption = QStringLiteral("Välj samebyns CA-fil");
+  q.Filter = QStringLiteral("Certifikat (*.pem, *.crt, *.cer)|*.pem;*.crt;*.cer|Alla filer (*.*)|*.*");
+  if (!edtHostCAFile->text().isEmpty()) q.Folder = QFileInfo(edtHostCAFile->text()).absolutePath();
+  const TFileAnswer a = Questions().OpenFile(q);
+  if (!a.Accepted || a.Files.isEmpty()) return;
+  edtHostCAFile->setText(a.Files.first());
 }
 
 void TfrmSettings::edtCopyRightMapsDblClick() { edtCopyRightMaps->setText(TzkDefs::CopyRightMapsTextDefault()); }

@@ -1,8 +1,9 @@
 #pragma once
 // The personal settings of the program: user name, own sameby, server flag, reference system,
 // start and run mode, 3D support with terrain model and height exaggeration, the background map
-// services offered with the national land survey's access token, the map attribution and the
-// colour scheme.
+// services offered with the national land survey's access token, the map attribution, the colour
+// scheme and the sameby's servers (plan server, file server with its account, and the certificate
+// authority of a server of the sameby's own).
 #include <QDialog>
 
 #include <functional>
@@ -37,6 +38,7 @@ public:
   void lblDTMClick();
   void edtCopyRightMapsDblClick();
   void cmbVclStylesChange();
+  void btnHostCAFileClick();
 
   // Shows the window modally and returns its modal result. Tests replace the runner.
   int ShowModal();
@@ -85,6 +87,13 @@ public:
   QLineEdit *edtCopyRightMaps;
   QLabel *lblVclStyle;
   QComboBox *cmbVclStyles;
+  QLineEdit *edtHostArcGISRelay;
+  QLineEdit *edtFTPHost;
+  QSpinBox *edtFTPPort;
+  QLineEdit *edtFTPUserName;
+  QLineEdit *edtFTPPassword;  // masked and never filled: the stored password stays unless replaced
+  QLineEdit *edtHostCAFile;
+  QPushButton *btnHostCAFile;
   QPushButton *btnSave;
   QPushButton *btnCancel;
   QStatusBar *barStat;
@@ -95,7 +104,11 @@ protected:
 
 private:
   void pan3dSupportShow(bool bSupported);
+  // Shows a check's message; it goes as soon as the field it is about changes.
+  bool refuse(QLineEdit *field, const QString &sMsg);
+  void serversSave();
 
   TzkShapeForm *FFormShape = nullptr;
   QString FsDTM;
+  QLineEdit *FMsgField = nullptr;
 };

@@ -97,6 +97,7 @@ bool TzkConnectionObjectFTP::Connect() {
   c.Port = zkDefs ? zkDefs->ValueGet(zkDefs->KeyAppSettings(), ValuePort(), 21) : 21;
   c.Username = zkDefs ? zkDefs->ValueGet(zkDefs->KeyAppSettings(), ValueUserName(), QString()) : QString();
   c.Password = SecretGet(SecretPassword());
+  c.CaFile = zkDefs ? zkDefs->HostCAFile() : QString();
   c.Passive = true;
   if (c.Host.isEmpty() || c.Username.isEmpty() || c.Password.isEmpty()) {
     DoLog(TxtAccountMissing());

@@ -4,7 +4,8 @@
 //
 // The account is the installation's: the server's host name and the user name are settings
 // ("FTPHost", "FTPPort", "FTPUserName" under the program's settings key), the password is a secret
-// ("FTPPassword", platform/Secrets.h) that is never logged. There is no built-in account.
+// ("FTPPassword", platform/Secrets.h) that is never logged. There is no built-in account. A sameby's
+// own server may have a certificate of its own authority, trusted through "HostCAFile".
 #include "platform/FtpClient.h"
 
 #include <QObject>
@@ -79,7 +80,8 @@ public:
 
   static QString TxtDisplayName() { return QStringLiteral("Videzizoza FTP för Mirvalo"); }
   static QString TxtAccountMissing() {
-    return QStringLiteral("Server, användarnamn eller lösenord för Videzizoza FTP för Mirvalo är inte angivet.");
+    return QStringLiteral("Server, användarnamn eller lösenord för Videzizoza FTP för Mirvalo är inte angivet. "
+                          "Ange dem i Mirvalo under Inställningar.");
   }
   // Settings and secret of the account.
   static QString ValueHost() { return QStringLiteral("FTPHost"); }

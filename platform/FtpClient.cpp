@@ -286,7 +286,7 @@ Run perform(Session &session, const TFtpClient &c, const QString &path, const QL
   }
   const QByteArray urlBytes = url.toUtf8();
   const QByteArray user = c.Username.toUtf8(), password = c.Password.toUtf8();
-  const QString ca = TFtpClient::TrustedCaFile();
+  const QString ca = c.CaFile.isEmpty() ? TFtpClient::TrustedCaFile() : c.CaFile;
   const QByteArray caBytes = QFile::encodeName(ca);
   char errbuf[CURL_ERROR_SIZE] = {0};
 

@@ -85,6 +85,9 @@ public:
   QString Username;
   QString Password;
   bool Passive = true;
+  // A PEM file of certificate authorities trusted for this server besides the system's roots: a
+  // server whose certificate its owner signed. Empty: the system's roots alone.
+  QString CaFile;
   // Log in as part of Connect.
   bool AutoLogin = true;
   int ConnectTimeoutMs = 20000;

@@ -3,6 +3,7 @@
 #include "platform/EventDrain.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QHostAddress>
 #include <QThread>
 #include <QMetaObject>
@@ -122,6 +123,7 @@ THttpResponse perform(const THttpRequest &request, const Credentials &cred,
   char errbuf[CURL_ERROR_SIZE] = {0};
   const QByteArray urlBytes = url.toEncoded();
   const QByteArray agent = HttpUserAgent();
+  const QByteArray caFile = QFile::encodeName(request.CaFile);
   curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -129,6 +131,7 @@ THttpResponse perform(const THttpRequest &request, const Credentials &cred,
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, long(std::max(0, request.MaxRedirects)));
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!caFile.isEmpty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
   curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.constData());
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(request.ConnectTimeoutMs));
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(request.TimeoutMs));

@@ -33,6 +33,9 @@ struct THttpRequest {
   QByteArray Method;
   QByteArray Body;
   int MaxRedirects = 5;
+  // A PEM file of certificate authorities trusted besides the system's roots, for a server whose
+  // certificate its owner signed. Empty: the system's roots alone.
+  QString CaFile;
   // Above 0: a transfer that moves no byte for this long fails; TimeoutMs 0 then sets no bound on
   // the whole transfer (large uploads and downloads).
   int StallTimeoutMs = 0;

@@ -19,9 +19,9 @@
 
 namespace {
 
-QString hostSetting(const char *name) {
+QString hostSetting(const QString &name) {
   if (!zkDefs) return {};
-  QString host = zkDefs->ValueGet(zkDefs->KeyAppSettings(), QString::fromLatin1(name), QString()).trimmed();
+  QString host = zkDefs->ValueGet(zkDefs->KeyAppSettings(), name, QString()).trimmed();
   while (host.endsWith(u'/')) host.chop(1);
   if (host.isEmpty()) return {};
   // A bare host name goes over https; a whole address (a test's loopback server) stays as given.
@@ -70,13 +70,13 @@ TfrmArcGISLogin::TfrmArcGISLogin(TzkArcGISDefs &Defs, QWidget *Owner) : QDialog(
 
 TfrmArcGISLogin::~TfrmArcGISLogin() { FormDestroy(); }
 
-QString TfrmArcGISLogin::RelayBase() { return hostSetting("HostArcGISRelay"); }
+QString TfrmArcGISLogin::RelayBase() { return hostSetting(ValueRelayHost()); }
 
 QStringList TfrmArcGISLogin::ServerList() {
   QStringList out;
   if (const QString relay = RelayBase(); !relay.isEmpty())
     out << relay + QStringLiteral("/wss/service/ags-relay/AGS_RBP/httpauth/arcgis/rest/services/");
-  if (const QString second = hostSetting("HostArcGIS"); !second.isEmpty())
+  if (const QString second = hostSetting(QStringLiteral("HostArcGIS")); !second.isEmpty())
     out << second + QStringLiteral("/arcgis/rest/services/");
   return out;
 }
@@ -110,7 +110,7 @@ void TfrmArcGISLogin::FormCreate() {
   TzkSameBy *by = zkRBPDefs && zkRBPDefs->SameByar() ? zkRBPDefs->SameByar()->CurrentBy() : nullptr;
   lblMirvaloSameBy->setText(by ? by->Namn() : QStringLiteral("<>"));
   if (cmbServer->count() == 0 && cmbServer->currentText().isEmpty())
-    barStat->showMessage(QStringLiteral("Adressen till planens ArcGIS-server är inte inställd (inställningen HostArcGISRelay)."));
+    barStat->showMessage(TxtRelayNotSet());
 }
 
 void TfrmArcGISLogin::FormDestroy() {

@@ -32,6 +32,12 @@ public:
   static QStringList ServerList();
   // The relay's base ("https://" and its host), empty when the setting HostArcGISRelay is not set.
   static QString RelayBase();
+  // The setting of the relay's host, entered in the settings window.
+  static QString ValueRelayHost() { return QStringLiteral("HostArcGISRelay"); }
+  static QString TxtRelayNotSet() {
+    return QStringLiteral("Adressen till planens ArcGIS-server är inte inställd (inställningen HostArcGISRelay). "
+                          "Ange den under Inställningar, Planens server.");
+  }
   // The secret that holds the saved password.
   static QString SecretPW() { return QStringLiteral("ArcGISLoginPW"); }
   // Shows the window modally; tests replace it.

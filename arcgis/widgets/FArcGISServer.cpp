@@ -329,8 +329,7 @@ void TfrmArcGISServer::SeasonWebLayerAdd(int A, int B, int C, const QString &sNa
 void TfrmArcGISServer::btnRBPWMSOpenClick() {
   if (!GetArcGISDefs()->LoginAuto()) return;
   if (TfrmArcGISLogin::RelayBase().isEmpty()) {
-    MessageDlgLocalized(QStringLiteral("Adressen till planens ArcGIS-server är inte inställd (inställningen HostArcGISRelay)."),
-                        mtInformation, {mbOK});
+    MessageDlgLocalized(TfrmArcGISLogin::TxtRelayNotSet(), mtInformation, {mbOK});
     return;
   }
   TWaitCursor wait;

@@ -50,7 +50,7 @@ FtpFixture::FtpFixture(const Options &options) : server_(std::make_unique<QProce
              QString::fromUtf8(server_->readAllStandardError()).trimmed();
     return;
   }
-  if (security == Security::Tls) TFtpClient::SetTrustedCaFile(dir_.file(QStringLiteral("ca.pem")));
+  if (security == Security::Tls) TFtpClient::SetTrustedCaFile(CaFile());
 }
 
 FtpFixture::~FtpFixture() {
@@ -65,6 +65,7 @@ FtpFixture::~FtpFixture() {
 }
 
 QString FtpFixture::Root() const { return dir_.file(QStringLiteral("root")); }
+QString FtpFixture::CaFile() const { return dir_.file(QStringLiteral("ca.pem")); }
 
 QStringList FtpFixture::Commands() const {
   QFile f(dir_.file(QStringLiteral("commands.log")));

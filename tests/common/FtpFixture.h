@@ -42,6 +42,8 @@ public:
   int Port() const { return port_; }
   QString User() const { return QStringLiteral("sameby"); }
   QString Password() const { return password_; }
+  // The certificate authority (PEM) that signed the server's certificate.
+  QString CaFile() const;
   // The folder the server serves as its root "/".
   QString Root() const;
   // The commands the server received so far, in order ("PASS ***" for the password).

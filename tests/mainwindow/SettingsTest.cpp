@@ -1,12 +1,17 @@
 // The settings window: what it loads, the save cases (name, sameby and run mode, height factor,
-// reference system), the colour schemes, the 3D test and the land survey's access token.
+// reference system), the colour schemes, the 3D test, the land survey's access token and the
+// sameby's servers.
+#include "arcgis/widgets/FArcGISLogin.h"
 #include "core/zkRBPDefs.h"
 #include "mainwindow/FSettings.h"
 #include "map/zkWMSServices.h"
+#include "output/zkConnectionObject.h"
 #include "plan/zkSameByar.h"
 #include "platform/Exception.h"
+#include "platform/FtpClient.h"
 #include "platform/Registry.h"
 #include "platform/Secrets.h"
+#include "FtpFixture.h"
 #include "ProgramHooksTestSupport.h"
 #include "TestSupport.h"
 
@@ -18,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QWidget>
 
@@ -268,5 +274,132 @@ TEST_F(SettingsTest, TheLandSurveyTokenIsAMaskedSecretThatTheBackgroundsReadAtOn
     ADD_FAILURE() << "opened without a token";
   } catch (const Exception &e) {
     EXPECT_TRUE(e.Message().contains(QStringLiteral("LMApiToken"))) << e.Message().toStdString();
+  }
+}
+
+TEST_F(SettingsTest, AChecksMessageGoesWhenItsFieldIsMended) {
+  TfrmSettings frm;
+  frm.edtName->setText(" ");
+  EXPECT_FALSE(frm.SaveIfValid());
+  EXPECT_EQ(frm.barStat->currentMessage(), "Namn måste anges.");
+  frm.edtName->setText("  ");
+  EXPECT_EQ(frm.barStat->currentMessage(), "Namn måste anges.");
+  frm.edtName->setText("Per");
+  EXPECT_TRUE(frm.barStat->currentMessage().isEmpty());
+  // Another field's edit leaves the message of the check that failed.
+  frm.edtZFact->setText("sex");
+  EXPECT_FALSE(frm.SaveIfValid());
+  frm.edtName->setText("Pelle");
+  EXPECT_EQ(frm.barStat->currentMessage(), "Höjdförstärkning måste anges som ett heltal.");
+  frm.edtZFact->setText("600");
+  EXPECT_TRUE(frm.barStat->currentMessage().isEmpty());
+}
+
+TEST_F(SettingsTest, TheServersAreStoredAndShownAgainAndAHostWithAPortOrAMissingCAFileIsRefused) {
+  mirvalo::test::TempDir dir;
+  const QString ca = dir.write("sameby-ca.pem", "-----BEGIN CERTIFICATE-----\n");
+  const QString missing = dir.file("saknas.pem");
+  const char *names[] = {"HostArcGISRelay", "FTPHost", "FTPPort", "FTPUserName", "HostCAFile"};
+  {
+    TfrmSettings frm;
+    EXPECT_EQ(frm.edtFTPPort->value(), 21);
+    frm.edtName->setText("Anna");
+    // Untouched, the servers' settings and the secrets stay unwritten.
+    ASSERT_TRUE(frm.SaveIfValid());
+    for (const char *name : names) EXPECT_FALSE(stored(name)) << name;
+    EXPECT_FALSE(QFileInfo::exists(SecretsFileName()));
+
+    struct Case {
+      const char *host;
+      QString caFile;
+      QString message;
+    };
+    const QString hostMessage =
+        QStringLiteral("Filservern anges med sitt värdnamn, utan \"ftp://\" och utan port: porten har en egen ruta.");
+    const Case cases[] = {
+        {"ftp.sameby.se:2121", QString(), hostMessage},
+        {"ftp://ftp.sameby.se", QString(), hostMessage},
+        {"sameby@ftp.sameby.se", QString(), hostMessage},
+        {"ftp.sameby.se", missing,
+         QStringLiteral("CA-filen %1 finns inte. Välj en befintlig fil eller töm rutan.").arg(missing)},
+    };
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.host);
+      frm.edtFTPHost->setText(QString::fromUtf8(c.host));
+      frm.edtHostCAFile->setText(c.caFile);
+      EXPECT_FALSE(frm.SaveIfValid());
+      EXPECT_EQ(frm.barStat->currentMessage(), c.message);
+      for (const char *name : names) EXPECT_FALSE(stored(name)) << name;
+    }
+
+    frm.edtHostArcGISRelay->setText(" gis.sameby.se ");
+    frm.edtFTPHost->setText("ftp.sameby.se");
+    frm.edtFTPPort->setValue(2121);
+    frm.edtFTPUserName->setText("sameby");
+    frm.edtFTPPassword->setText("hemligt-1");
+    {
+      ScopedScriptedQuestions questions;
+      questions->ExpectOpenFile({ca}, "Välj samebyns CA-fil");
+      frm.btnHostCAFileClick();
+      ASSERT_EQ(questions->Asked().size(), 1u);
+      EXPECT_TRUE(questions->Asked()[0].File.Filter.contains("*.pem"));
+    }
+    EXPECT_EQ(frm.edtHostCAFile->text(), ca);
+    ASSERT_TRUE(frm.SaveIfValid()) << frm.barStat->currentMessage().toStdString();
+    EXPECT_TRUE(frm.edtFTPPassword->text().isEmpty());
+  }
+  EXPECT_EQ(defs_->ValueGet(kSettingsKey, "HostArcGISRelay", QString()), "gis.sameby.se");
+  EXPECT_EQ(TfrmArcGISLogin::RelayBase(), "https://gis.sameby.se");
+  EXPECT_EQ(defs_->ValueGet(kSettingsKey, TzkConnectionObjectFTP::ValueHost(), QString()), "ftp.sameby.se");
+  EXPECT_EQ(storedInt(TzkConnectionObjectFTP::ValuePort()), 2121);
+  EXPECT_EQ(defs_->ValueGet(kSettingsKey, TzkConnectionObjectFTP::ValueUserName(), QString()), "sameby");
+  EXPECT_EQ(defs_->HostCAFile(), ca);
+  EXPECT_EQ(SecretGet(TzkConnectionObjectFTP::SecretPassword()), "hemligt-1");
+  EXPECT_FALSE(stored(TzkConnectionObjectFTP::SecretPassword()));
+
+  TfrmSettings frm;
+  EXPECT_EQ(frm.edtHostArcGISRelay->text(), "gis.sameby.se");
+  EXPECT_EQ(frm.edtFTPHost->text(), "ftp.sameby.se");
+  EXPECT_EQ(frm.edtFTPPort->value(), 2121);
+  EXPECT_EQ(frm.edtFTPUserName->text(), "sameby");
+  EXPECT_EQ(frm.edtHostCAFile->text(), ca);
+  // The password is never shown; an empty field keeps it.
+  EXPECT_TRUE(frm.edtFTPPassword->text().isEmpty());
+  EXPECT_EQ(frm.edtFTPPassword->placeholderText(), "(sparat)");
+  frm.edtName->setText("Anna");
+  frm.edtHostCAFile->clear();
+  ASSERT_TRUE(frm.SaveIfValid());
+  EXPECT_TRUE(defs_->HostCAFile().isEmpty());
+  EXPECT_EQ(SecretGet(TzkConnectionObjectFTP::SecretPassword()), "hemligt-1");
+}
+
+TEST_F(SettingsTest, AFileServerSignedByTheSamebysOwnAuthorityIsReachedOnlyWithItsCAFile) {
+  mirvalo::test::FtpFixture ftp;
+  if (!ftp.Started()) GTEST_SKIP() << ftp.Error().toStdString();
+  // Only the setting may vouch for the server's authority here.
+  mirvalo::test::ScopedSetting<QString> trusted(TFtpClient::TrustedCaFile, TFtpClient::SetTrustedCaFile);
+  TFtpClient::SetTrustedCaFile(QString());
+  for (const bool withCA : {false, true}) {
+    SCOPED_TRACE(withCA ? "with the CA file" : "without it");
+    {
+      TfrmSettings frm;
+      frm.edtName->setText("Anna");
+      frm.edtFTPHost->setText(ftp.Host());
+      frm.edtFTPPort->setValue(ftp.Port());
+      frm.edtFTPUserName->setText(ftp.User());
+      frm.edtFTPPassword->setText(ftp.Password());
+      frm.edtHostCAFile->setText(withCA ? ftp.CaFile() : QString());
+      ASSERT_TRUE(frm.SaveIfValid()) << frm.barStat->currentMessage().toStdString();
+    }
+    ftp.ClearCommands();
+    QStringList log;
+    TzkConnectionObjectFTP con;
+    con.CreateControls();
+    con.SetLog(&log);
+    EXPECT_EQ(con.Connect(), withCA) << log.join('\n').toStdString();
+    EXPECT_EQ(log.isEmpty(), withCA) << log.join('\n').toStdString();
+    // Refused, the account never left the computer.
+    EXPECT_EQ(ftp.Commands().join('\n').contains("PASS"), withCA) << ftp.Commands().join('\n').toStdString();
+    con.ReleaseControls();
   }
 }
