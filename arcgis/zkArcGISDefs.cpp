@@ -118,7 +118,7 @@ const THttpResponse &TzkArcGISDefs::RestSend() {
   if (FResponse.Status >= 500)
     throw EzkArcGISRest(QStringLiteral("Servern %1 svarade med HTTP %2").arg(url.host(), QString::number(FResponse.Status)));
   if (FResponse.Status == 0 || (!FResponse.Ok && FResponse.Failure != THttpFailure::Status))
-    throw EzkArcGISRest(QStringLiteral("Kunde inte nå servern %1 (%2)").arg(url.host(), FResponse.Error));
+    throw EzkArcGISRest(TransferFailureText(FResponse, url));
   return FResponse;
 }
 
@@ -127,6 +127,33 @@ THttpRequest TzkArcGISDefs::Request(const QUrl &Url) {
   req.Url = Url;
   if (zkDefs) req.CaFile = zkDefs->HostCAFile();
   return req;
+}
+
+QString TzkArcGISDefs::TransferFailureText(const THttpResponse &r, const QUrl &url) {
+  const QString host = url.host().isEmpty() ? HttpDisplayUrl(url) : url.host();
+  QString text;
+  switch (r.Failure) {
+  case THttpFailure::HostNotFound:
+    text = QStringLiteral("Servern %1 hittas inte. Kontrollera serverns adress och nätverksanslutningen.");
+    break;
+  case THttpFailure::NoConnection:
+    text = QStringLiteral("Servern %1 tar inte emot anslutningar. Kontrollera serverns adress och port och nätverksanslutningen.");
+    break;
+  case THttpFailure::Timeout:
+    text = QStringLiteral("Servern %1 svarade inte i tid. Kontrollera nätverksanslutningen och försök igen.");
+    break;
+  case THttpFailure::Certificate:
+    text = QStringLiteral("Serverns certifikat för %1 kunde inte verifieras. Kontrollera serverns adress och att "
+                          "serverns certifikat är betrott (samebyns egen CA-fil anges under Inställningar).");
+    break;
+  default:
+    text = QStringLiteral("Kunde inte nå servern %1. Kontrollera serverns adress och nätverksanslutningen.");
+    break;
+  }
+  text = text.arg(host);
+  // libcurl's own words, for whoever helps the user.
+  if (!r.Error.isEmpty()) text += QStringLiteral("\n\nDetalj: ") + r.Error;
+  return text;
 }
 
 bool TzkArcGISDefs::RestRequestExecute() { return RestRequestJudged(true); }
@@ -249,8 +276,8 @@ bool TzkArcGISDefs::LoginDo(const QString &sServer, const QString &sServiceDir, 
     auto service = std::make_unique<TzkArcGISService>(*this, QString(), stFeature);
     service->Load();
     if (!FlayInvPkt) {
-      const QString status =
-          FResponse.Status ? QStringLiteral("HTTP %1").arg(FResponse.Status) : QStringLiteral("ingen kontakt med servern");
+      const QString status = FResponse.Status ? QStringLiteral("HTTP %1").arg(FResponse.Status)
+                                              : TransferFailureText(FResponse, QUrl(ServiceURL()));
       bindingsClear();
       return failed(status);
     }

@@ -140,6 +140,9 @@ public:
   static void ShowError(const QString &sMsg);
   // A request to the plan server, trusting the sameby's own certificate authority when one is set.
   static THttpRequest Request(const QUrl &Url);
+  // A transfer that reached no answer, worded for the user: what failed and what to check, with
+  // libcurl's text as detail.
+  static QString TransferFailureText(const THttpResponse &r, const QUrl &url);
 
   // The user's season calendar (the normal year) written into the server's season table records
   // of the current sameby; false when not logged in, without the table, or when an update failed.

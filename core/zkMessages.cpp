@@ -72,12 +72,16 @@ QString DesktopOpenFaultText(const TDesktopOpened &Result) {
   return QStringLiteral("skrivbordet vägrade öppna den");
 }
 
+void DesktopOpenFailureTell(const QString &sPath, const TDesktopOpened &Result) {
+  MessageDlgLocalized(TxtDesktopOpenFailed().arg(QDir::toNativeSeparators(sPath), DesktopOpenFaultText(Result)), mtError,
+                      {mbOK});
+}
+
 namespace {
 
 bool desktopOpenedOrTold(const QString &sPath, const TDesktopOpened &Result) {
   if (Result) return true;
-  MessageDlgLocalized(TxtDesktopOpenFailed().arg(QDir::toNativeSeparators(sPath), DesktopOpenFaultText(Result)), mtError,
-                      {mbOK});
+  DesktopOpenFailureTell(sPath, Result);
   return false;
 }
 

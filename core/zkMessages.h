@@ -27,6 +27,8 @@ void MessageNotBuilt(const QString &Caption);
 // does not take it, one error message names it and says why. The text, "%1" the path, "%2" the reason:
 QString TxtDesktopOpenFailed();
 QString DesktopOpenFaultText(const TDesktopOpened &Result);
+// The message of a document or folder the desktop did not open (also for an opener that fails late).
+void DesktopOpenFailureTell(const QString &sPath, const TDesktopOpened &Result);
 bool DesktopOpenOrTell(const QString &sPath);
 bool DesktopOpenFolderOrTell(const QString &sDir);
 

@@ -1,5 +1,7 @@
 #include "core/zkZip.h"
 
+#include "core/zkLanguage.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -26,6 +28,14 @@ namespace {
 QString zipErrorText(zip_t *za) { return QString::fromLocal8Bit(zip_strerror(za)); }
 
 QString openErrorText(int code) {
+  // The failures a user meets with a file of the wrong kind or a damaged one, in the program's language.
+  const bool english = zkProgramLanguage() == blEnglish;
+  switch (code) {
+  case ZIP_ER_NOZIP: return english ? QStringLiteral("the file is not a zip archive") : QStringLiteral("filen är inget zip-arkiv");
+  case ZIP_ER_INCONS: return english ? QStringLiteral("the zip archive is damaged") : QStringLiteral("zip-arkivet är skadat");
+  case ZIP_ER_NOENT: return english ? QStringLiteral("the file does not exist") : QStringLiteral("filen finns inte");
+  default: break;
+  }
   zip_error_t error;
   zip_error_init_with_code(&error, code);
   const QString text = QString::fromLocal8Bit(zip_error_strerror(&error));

@@ -85,6 +85,23 @@ void TzkConnectionObjectFTP::SetCurrentDir(const QString &Value) {
   FsCurrentDir = Value;
 }
 
+bool TzkConnectionObjectFTP::HostPortSplit(const QString &text, QString &host, int &port) {
+  const QString t = text.trimmed();
+  const qsizetype colon = t.lastIndexOf(u':');
+  // No colon, or one of a bare IPv6 address: the whole text is the host.
+  if (colon < 0 || (!t.startsWith(u'[') && t.indexOf(u':') != colon) || (t.startsWith(u'[') && colon < t.indexOf(u']'))) {
+    host = t;
+    return true;
+  }
+  bool ok = false;
+  const int p = t.mid(colon + 1).toInt(&ok);
+  if (!ok || p < 1 || p > 65535 || colon == 0) return false;
+  host = t.left(colon);
+  if (host.startsWith(u'[') && host.endsWith(u']')) host = host.mid(1, host.size() - 2);
+  port = p;
+  return true;
+}
+
 QString TzkConnectionObjectFTP::Site() {
   return zkDefs ? zkDefs->ValueGet(zkDefs->KeyAppSettings(), ValueHost(), QString()).trimmed() : QString();
 }
@@ -93,8 +110,12 @@ bool TzkConnectionObjectFTP::Connect() {
   if (!FFTPClient) throw Exception(QStringLiteral("No FTP client"));
   TFtpClient &c = *FFTPClient;
   c.AutoLogin = true;
-  c.Host = Site();
   c.Port = zkDefs ? zkDefs->ValueGet(zkDefs->KeyAppSettings(), ValuePort(), 21) : 21;
+  // A port typed into the address wins over the stored one.
+  if (!HostPortSplit(Site(), c.Host, c.Port)) {
+    DoLog(TxtBadPort(Site()));
+    return false;
+  }
   c.Username = zkDefs ? zkDefs->ValueGet(zkDefs->KeyAppSettings(), ValueUserName(), QString()) : QString();
   c.Password = SecretGet(SecretPassword());
   c.CaFile = zkDefs ? zkDefs->HostCAFile() : QString();

@@ -83,6 +83,13 @@ public:
     return QStringLiteral("Server, användarnamn eller lösenord för Videzizoza FTP för Mirvalo är inte angivet. "
                           "Ange dem i Mirvalo under Inställningar.");
   }
+  // A server address as typed: "host" or "host:port" (an IPv6 host in brackets). False, with host
+  // and port untouched, for a port that is no number from 1 to 65535.
+  static bool HostPortSplit(const QString &text, QString &host, int &port);
+  static QString TxtBadPort(const QString &text) {
+    return QStringLiteral("Serveradressen \"%1\" har ingen giltig port. Ange servern som namn eller som namn:port "
+                          "(till exempel ftp.exempel.se:2121).").arg(text);
+  }
   // Settings and secret of the account.
   static QString ValueHost() { return QStringLiteral("FTPHost"); }
   static QString ValuePort() { return QStringLiteral("FTPPort"); }

@@ -38,12 +38,23 @@ TDesktopOpened openWithDesktop(const QString &sPath) {
     delete process;
     return TDesktopOpenFault::NoOpener;
   }
+  const auto answer = [process] {
+    return process->exitStatus() == QProcess::NormalExit ? openerExitFault(process->exitCode())
+                                                         : TDesktopOpened(TDesktopOpenFault::AppFailed);
+  };
   if (!process->waitForFinished(kOpenerAnswerMs)) {
-    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    // Its answer still counts when it comes.
+    QObject::connect(process, &QProcess::finished, process, [process, answer, sPath] {
+      process->deleteLater();
+      const TDesktopOpened result = answer();
+      if (result) return;
+      if (const TDesktopOpenLateFault &tell = DesktopOpenLateFault()) tell(sPath, result);
+      else qWarning("The desktop's opener failed on %s (exit code %d) and nobody is set to tell the user",
+                    qUtf8Printable(sPath), result.ExitCode);
+    });
     return true;
   }
-  const TDesktopOpened result = process->exitStatus() == QProcess::NormalExit ? openerExitFault(process->exitCode())
-                                                                                : TDesktopOpened(TDesktopOpenFault::AppFailed);
+  const TDesktopOpened result = answer();
   delete process;
   return result;
 }
@@ -70,6 +81,11 @@ TDesktopOpened DesktopOpenFolder(const QString &sDir) {
   const QFileInfo fi(sDir);
   if (sDir.isEmpty() || !fi.isDir()) return TDesktopOpenFault::Missing;
   return openExisting(fi);
+}
+
+TDesktopOpenLateFault &DesktopOpenLateFault() {
+  static TDesktopOpenLateFault f;
+  return f;
 }
 
 TDesktopOpenUrlFunction &DesktopOpenUrlFunction() {

@@ -36,6 +36,12 @@ TDesktopOpened DesktopOpenFolder(const QString &sDir);
 using TDesktopOpenFunction = std::function<TDesktopOpened(const QString &sPath)>;
 TDesktopOpenFunction &DesktopOpenFunction();
 
+// An opener still running when DesktopOpen returned (success so far) may fail later: then this is
+// called with the path and the failure, on the thread that opened. The program shows it; with
+// nobody set, the failure only goes to the log.
+using TDesktopOpenLateFault = std::function<void(const QString &sPath, const TDesktopOpened &Result)>;
+TDesktopOpenLateFault &DesktopOpenLateFault();
+
 // Opens a web page in the desktop's browser: only http and https addresses with a host are
 // handed on; anything else is refused (false).
 bool DesktopOpenUrl(const QUrl &Url);

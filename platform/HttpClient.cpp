@@ -198,6 +198,7 @@ THttpResponse perform(const THttpRequest &request, const Credentials &cred,
     r.Failure = rc == CURLE_OPERATION_TIMEDOUT                                   ? THttpFailure::Timeout
                 : rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_COULDNT_RESOLVE_PROXY ? THttpFailure::HostNotFound
                 : rc == CURLE_COULDNT_CONNECT                                    ? THttpFailure::NoConnection
+                : rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE ? THttpFailure::Certificate
                                                                                  : THttpFailure::Other;
   } else if (status >= 400) {
     r.Error = QStringLiteral("The server %1 answered HTTP %2").arg(where, QString::number(status));

@@ -63,7 +63,8 @@ struct THttpFormField {
 
 // What kind of failure a transfer met, for callers that word it in the user's language; None also
 // for a request refused before it started (Error says why).
-enum class THttpFailure { None, HostNotFound, NoConnection, Timeout, Status, Other };
+// Certificate: the server's certificate or host name did not check out.
+enum class THttpFailure { None, HostNotFound, NoConnection, Timeout, Certificate, Status, Other };
 
 struct THttpResponse {
   // True for a completed transfer with an HTTP status below 400.

@@ -8,6 +8,7 @@
 #include "core/widgets/zkMirvaloForms.h"
 #include "core/zkDefs.h"
 #include "core/zkLanguage.h"
+#include "core/zkMessages.h"
 
 #include <QApplication>
 
@@ -56,4 +57,5 @@ void zkCoreWidgetsInstall() {
   };
   h.FormsCreate = [](TzkDefs *) -> std::shared_ptr<TzkForms> { return std::make_shared<TzkMirvaloForms>(); };
   h.MainFormVisible = mainFormVisible;
+  DesktopOpenLateFault() = DesktopOpenFailureTell;
 }

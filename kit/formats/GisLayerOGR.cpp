@@ -3,6 +3,7 @@
 #include "kit/GisCS.h"
 #include "kit/GisException.h"
 #include "kit/GisFileSet.h"
+#include "kit/GisResource.h"
 #include "kit/formats/GisOGRGeometry.h"
 #include "kit/GisValue.h"
 
@@ -124,6 +125,14 @@ OGRwkbGeometryType ogrType(TGIS_ShapeType t, TGIS_DimensionType dim) {
 QString GisLastOGRError(const QString &fallback) {
   const char *msg = CPLGetLastErrorMsg();
   return msg && *msg ? QString::fromUtf8(msg) : fallback;
+}
+
+QString GisUnreadableFileText(const QString &path) {
+  // GDAL's own words only as detail under the user's text.
+  QString text = GisRSArgs(u"GIS_RS_ERR_FILEUNREADABLE", {path});
+  if (const QString detail = GisLastOGRError({}); !detail.isEmpty())
+    text += QStringLiteral("\n\n") + GisRSArgs(u"GIS_RS_DETAIL", {detail});
+  return text;
 }
 
 TGIS_LayerOGR::TGIS_LayerOGR() {
@@ -251,7 +260,7 @@ void TGIS_LayerOGR::doOpen() {
   DatasetPtr ds(static_cast<GDALDataset *>(GDALOpenEx(name.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
                                                       driverList.isEmpty() ? nullptr : drivers.get(), open.get(),
                                                       nullptr)));
-  if (!ds) throw EGIS_Exception(trOGR("Cannot open %1: %2").arg(Path(), GisLastOGRError(trOGR("unknown format"))));
+  if (!ds) throw EGIS_Exception(GisUnreadableFileText(Path()));
 
   loading_ = true;
   struct Done {

@@ -82,3 +82,5 @@ protected:
 
 // Text of a GDAL error for messages: the last CPL error or a fallback.
 QString GisLastOGRError(const QString &fallback);
+// A file GDAL cannot open, in the kit's language, with GDAL's last error as detail.
+QString GisUnreadableFileText(const QString &path);

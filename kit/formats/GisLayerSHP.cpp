@@ -123,7 +123,7 @@ std::optional<QStringList> TGIS_LayerSHP::TableTexts(const QString &dbfPath, con
   GDALDataset *ds = static_cast<GDALDataset *>(
       GDALOpenEx(dbfPath.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, options.data(), nullptr));
   CPLPopErrorHandler();
-  if (!ds) throw EGIS_Exception(trSHP("Cannot read the table %1: %2").arg(dbfPath, GisLastOGRError(trSHP("unknown format"))));
+  if (!ds) throw EGIS_Exception(GisUnreadableFileText(dbfPath));
   struct Closer {
     GDALDataset *ds;
     ~Closer() { GDALClose(ds); }

@@ -13,6 +13,7 @@ QString GisServiceUnreachableText(const THttpResponse &response, const QUrl &req
   case THttpFailure::HostNotFound: reason = GisRSArgs(u"GIS_RS_ERR_HOST_NOTFOUND", {host}); break;
   case THttpFailure::NoConnection: reason = GisRSArgs(u"GIS_RS_ERR_HOST_NOCONNECTION", {host}); break;
   case THttpFailure::Timeout: reason = GisRSArgs(u"GIS_RS_ERR_HOST_TIMEOUT", {host}); break;
+  case THttpFailure::Certificate: reason = GisRSArgs(u"GIS_RS_ERR_HOST_CERTIFICATE", {host}); break;
   case THttpFailure::Status: reason = GisRSArgs(u"GIS_RS_ERR_HOST_STATUS", {host, QString::number(response.Status)}); break;
   default: reason = response.Error; break;
   }

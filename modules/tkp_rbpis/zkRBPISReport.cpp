@@ -1,5 +1,6 @@
 #include "modules/tkp_rbpis/zkRBPISReport.h"
 
+#include "core/zkMessages.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "modules/tkp_rbpis/zkRBPISCodes.h"
@@ -55,7 +56,8 @@ bool TfrmRBPISReport::ShowReport(TzkRBPISSameBy *By) {
   TfrmRBPISReport rep;
   rep.Prepare(By);
   if (!rep.SaveAsPDF(file)) return false;
-  DesktopOpen(file);
+  // The report is written either way; a viewer that does not open it is named.
+  DesktopOpenOrTell(file);
   return true;
 }
 

@@ -61,7 +61,8 @@ bool TfrmTKPReport::ShowReport(TzkTKPSameBy *By) {
   TfrmTKPReport rep;
   rep.Prepare(By);
   if (!rep.SaveAsPDF(file)) return false;
-  DesktopOpen(file);
+  // The report is written either way; a viewer that does not open it is named.
+  DesktopOpenOrTell(file);
   return true;
 }
 

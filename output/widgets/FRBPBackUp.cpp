@@ -420,6 +420,12 @@ bool TfrmRBPBackup::AccountIsOk() {
     Status(QStringLiteral("Server, användarnamn och lösenord för Videzizoza FTP för Mirvalo måste anges ..."));
     return false;
   }
+  QString hostOnly;
+  int port = 21;
+  if (!TzkConnectionObjectFTP::HostPortSplit(host, hostOnly, port)) {
+    Status(TzkConnectionObjectFTP::TxtBadPort(host));
+    return false;
+  }
   if (zkDefs) {
     zkDefs->ValueSet(zkDefs->KeyAppSettings(), TzkConnectionObjectFTP::ValueHost(), host);
     zkDefs->ValueSet(zkDefs->KeyAppSettings(), TzkConnectionObjectFTP::ValueUserName(), user);

@@ -5,6 +5,7 @@
 #include "core/widgets/zkShapeForm.h"
 #include "plan/zkMinaAr.h"
 #include "plan/zkSameByar.h"
+#include "platform/Questions.h"
 #include "platform/widgets/FormBuild.h"
 
 #include <QCheckBox>
@@ -14,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -301,13 +303,22 @@ void TfrmArstider::btnStartEditClick() { grdArDblClick(); }
 
 void TfrmArstider::btnNyttArClick() {
   if (FbInArstidEdit || !FMinaAr) return;
-  double value = 0;
-  if (!TzkDefs::UserInPut(lblTxtNyttArHeader->text(), lblTxtNyttArPrompt->text(), value)) return;
-  const double rounded = roundHalfEven(value);
-  if (rounded < 1000 || rounded > INT_MAX) return;
+  const TInputAnswer answer = Questions().InputText(lblTxtNyttArHeader->text(), lblTxtNyttArPrompt->text(), QString());
+  const QString text = answer.Text.trimmed();
+  if (!answer.Accepted || text.isEmpty()) return;
+  bool ok = false;
+  const double value = QLocale::c().toDouble(QString(text).replace(QLatin1Char(','), QLatin1Char('.')), &ok);
+  const double rounded = ok && std::isfinite(value) ? roundHalfEven(value) : 0;
+  if (rounded < 1000 || rounded > INT_MAX) {
+    MessageDlgLocalized(QStringLiteral("\"%1\" är inget årtal. Ange året med siffror, till exempel 2025.").arg(text), mtError, {mbOK});
+    return;
+  }
   const int iAr = int(rounded);
   for (int i = 0; i < FMinaAr->Count(); ++i)
-    if (FMinaAr->ItemsGet(i)->Ar() == iAr) return;
+    if (FMinaAr->ItemsGet(i)->Ar() == iAr) {
+      MessageDlgLocalized(QStringLiteral("Året %1 finns redan.").arg(iAr), mtInformation, {mbOK});
+      return;
+    }
   const TzkMittAr *normal = FMinaAr->NormalAr();
   if (!normal) return;
   auto ar = std::make_unique<TzkMittAr>(iAr);

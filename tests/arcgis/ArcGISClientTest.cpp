@@ -5,6 +5,8 @@
 #include "ArcGISMockService.h"
 #include "ArcGISTestSupport.h"
 
+#include <QTcpServer>
+
 #include <gtest/gtest.h>
 
 using mirvalo::test::Client;
@@ -293,4 +295,24 @@ TEST(ArcGISClient, FieldsAndTheirCodedValueDomains) {
   EXPECT_EQ(domains.Count(), 1);
   EXPECT_EQ(fields.Find(QStringLiteral("typ")), &fields[0]);
   EXPECT_EQ(fields.Find(QStringLiteral("TYPÅ")), nullptr);
+}
+
+TEST(ArcGISClient, ALoginToAServerThatCannotBeReachedSaysOnceInSwedishWhatToCheck) {
+  quint16 port = 0;
+  {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    port = closed.serverPort();
+  }
+  Client client;
+  TzkArcGISDefs &d = *client.defs;
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, QStringLiteral("Inloggning misslyckades: Servern 127.0.0.1 tar inte emot anslutningar. "
+                                                "Kontrollera serverns adress"));
+  EXPECT_FALSE(d.LoginDo(QStringLiteral("http://127.0.0.1:%1/arcgis/rest/services/").arg(port),
+                         QStringLiteral("Plan/FeatureServer"), QStringLiteral("ren"), QStringLiteral("pw"), true));
+  ASSERT_EQ(questions->Asked().size(), 1u);
+  // libcurl's own text follows only as detail.
+  EXPECT_TRUE(questions->Asked()[0].Text.contains(QStringLiteral("\n\nDetalj: ")));
+  EXPECT_FALSE(d.LoginActive());
 }

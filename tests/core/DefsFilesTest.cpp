@@ -367,7 +367,14 @@ TEST(DefsZip, ArchivesLeadingOutsideTheTargetAreRefused) {
     defs.UnZip(broken, tmp.file("b"));
     FAIL();
   } catch (const TzkZipException &e) {
-    EXPECT_TRUE(e.Message().startsWith("Error unzipping (" + broken + "): ")) << e.Message().toStdString();
+    EXPECT_EQ(e.Message(), "Error unzipping (" + broken + "): the file is not a zip archive");
+  }
+  defs.UseLanguage(blSwedish);
+  try {
+    defs.UnZip(broken, tmp.file("b"));
+    FAIL();
+  } catch (const TzkZipException &e) {
+    EXPECT_TRUE(e.Message().endsWith(QStringLiteral("): filen är inget zip-arkiv"))) << e.Message().toStdString();
   }
 }
 

@@ -376,3 +376,19 @@ TEST(GisLayerFormats, GeometriesReadIntoTheLayerAsIntoShapes) {
   EXPECT_EQ(lay.GetLastUid(), uid);
   EXPECT_EQ(lay.Extent(), extent);
 }
+
+TEST(GisLayerFormats, AFileThatCannotBeReadIsNamedInTheLanguageHandedToTheKit) {
+  mirvalo::test::AtScopeEnd builtInTexts([] { GisLocalize(QString()); });
+  GisLocalize(QString::fromUtf8("GIS_RS_ERR_FILEUNREADABLE=Kan inte öppna %s: läs inte\nGIS_RS_DETAIL=Detalj: %s"));
+  TempDir dir;
+  const QString path = dir.write(QStringLiteral("trasig.gpx"), "inte en gpx-fil");
+  TGIS_LayerGPX lay;
+  lay.SetPath(path);
+  try {
+    lay.Open();
+    ADD_FAILURE() << "opened";
+  } catch (const EGIS_Exception &e) {
+    EXPECT_TRUE(e.Message().startsWith(QString::fromUtf8("Kan inte öppna %1: läs inte").arg(path))) << e.Message().toStdString();
+    EXPECT_FALSE(e.Message().contains(QStringLiteral("unknown format")));
+  }
+}

@@ -148,6 +148,40 @@ TEST_F(ConnectionFTP, AFailedLoginIsLoggedWithItsReplyCodeAndNeverThrows) {
   EXPECT_TRUE(ftp.Commands().isEmpty());
 }
 
+TEST_F(ConnectionFTP, AServerTypedAsHostColonPortIsReachedOnThatPortAndABadPortIsRefusedInSwedish) {
+  defs->ValueSet(defs->KeyAppSettings(), TzkConnectionObjectFTP::ValuePort(), 21);
+  defs->ValueSet(defs->KeyAppSettings(), TzkConnectionObjectFTP::ValueHost(),
+                 QStringLiteral("%1:%2").arg(ftp.Host()).arg(ftp.Port()));
+  ASSERT_TRUE(con.Connect()) << log.join('\n').toStdString();
+  EXPECT_EQ(con.FTPClient()->Port, ftp.Port());
+  con.FTPClient()->Disconnect();
+
+  defs->ValueSet(defs->KeyAppSettings(), TzkConnectionObjectFTP::ValueHost(), ftp.Host() + QStringLiteral(":ftp"));
+  EXPECT_FALSE(con.Connect());
+  ASSERT_EQ(log.size(), 1);
+  EXPECT_TRUE(log[0].startsWith(QStringLiteral("Serveradressen \"%1:ftp\" har ingen giltig port").arg(ftp.Host())))
+      << log[0].toStdString();
+}
+
+TEST(ConnectionFTPAddress, HostAndPortAsTyped) {
+  const struct {
+    const char *text;
+    bool ok;
+    const char *host;
+    int port;
+  } cases[] = {{"ftp.exempel.se", true, "ftp.exempel.se", 21},  {" ftp.exempel.se:2121 ", true, "ftp.exempel.se", 2121},
+               {"[::1]:990", true, "::1", 990},                {"::1", true, "::1", 21},
+               {"ftp.exempel.se:0", false, "", 21},            {"ftp.exempel.se:abc", false, "", 21},
+               {"ftp.exempel.se:70000", false, "", 21}};
+  for (const auto &c : cases) {
+    QString host;
+    int port = 21;
+    EXPECT_EQ(TzkConnectionObjectFTP::HostPortSplit(QString::fromLatin1(c.text), host, port), c.ok) << c.text;
+    EXPECT_EQ(host, QString::fromLatin1(c.host)) << c.text;
+    EXPECT_EQ(port, c.port) << c.text;
+  }
+}
+
 namespace {
 
 // The connection over the installation's account to a server of its own kind.

@@ -255,7 +255,7 @@ void TfrmRBPIS::buildPages() {
     header(tsRBPIS, hdrRBPIS, QStringLiteral("hdrRBPIS"), lblRBPIS, QStringLiteral("lblRBPIS"));
     btnImport1 = made<QPushButton>(tsRBPIS, QStringLiteral("btnImport1"));
     btnUtfAtgMall = made<QPushButton>(tsRBPIS, QStringLiteral("btnUtfAtgMall"),
-                                      QStringLiteral("Visa dokumentmall för uppföljnnig utförd åtgärd"));
+                                      QStringLiteral("Visa dokumentmall för uppföljning utförd åtgärd"));
     btnShowManual = made<QPushButton>(tsRBPIS, QStringLiteral("btnShowManual"), QStringLiteral("Visa manual"));
     btnCheckDB = made<QPushButton>(tsRBPIS, QStringLiteral("btnCheckDB"), QStringLiteral("Kontrollera aktuell databas"));
     col->addWidget(hdrRBPIS);

@@ -212,7 +212,7 @@ void TfrmTKP::buildPlanPage() {
     for (QLabel *l : {lblTKP, lblBasleder}) l->setWordWrap(true);
     btnImport1 = made<QPushButton>(tsTKP, QStringLiteral("btnImport1"));
     btnUtfAtgMall = made<QPushButton>(tsTKP, QStringLiteral("btnUtfAtgMall"),
-                                      QStringLiteral("Visa dokumentmall för uppföljnnig utförd åtgärd"));
+                                      QStringLiteral("Visa dokumentmall för uppföljning utförd åtgärd"));
     btnShowManual = made<QPushButton>(tsTKP, QStringLiteral("btnShowManual"), QStringLiteral("Visa manual"));
     btnCheckDB = made<QPushButton>(tsTKP, QStringLiteral("btnCheckDB"), QStringLiteral("Kontrollera aktuell databas"));
     for (QWidget *w : std::initializer_list<QWidget *>{hdrTKP, lblTKP, hdrBasleder, lblBasleder}) col->addWidget(w);

@@ -84,8 +84,8 @@ TEST_F(TKPReport, TitlesRoutesAndTextsInTreeOrderWithoutDeletedObjects) {
   EXPECT_EQ(pictured, (QStringList{"{S1}", "{A1}", "{A2}", "{S3}"}));
 }
 
-// The report is written where its name says, opened, and two of one second get two names; a
-// file that cannot be written says so and opens nothing.
+// The report is written where its name says, opened (a viewer that does not open it is named), and
+// two of one second get two names; a file that cannot be written says so and opens nothing.
 TEST_F(TKPReport, FileNamesAndTheFailureBox) {
   struct Restore {
     TzkRBPDefs &defs;
@@ -113,9 +113,15 @@ TEST_F(TKPReport, FileNamesAndTheFailureBox) {
     EXPECT_TRUE(QFileInfo(p).fileName().startsWith("TKP Muonio sameby ")) << p.toStdString();
   }
 
+  ScopedScriptedQuestions questions;
+  // A viewer that does not open the written report is named.
+  DesktopOpenFunction() = [](const QString &) { return TDesktopOpened(TDesktopOpenFault::NoApplication); };
+  questions->ExpectMessage(mrOk, QStringLiteral("inget program på datorn är kopplat till den här filtypen"));
+  EXPECT_TRUE(TfrmTKPReport::ShowReport(plan.Find("TA")));
+  EXPECT_EQ(questions->PendingCount(), 0);
+
   const QString blocker = fx.Root() + "/block";
   touch(blocker);
-  ScopedScriptedQuestions questions;
   questions->ExpectMessage(mrOk, QStringLiteral("Fel vid export till PDF: "));
   TfrmTKPReport rep;
   rep.Prepare(plan.Find("TA"));

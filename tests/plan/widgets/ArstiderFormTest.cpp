@@ -196,18 +196,20 @@ TEST(ArstiderForm, AddsAYearRoundedToTheNearestWholeNumberFromTheNormalYear) {
     bool Accepted;
     const char *Input;
     QStringList Years;
+    const char *Told = nullptr;  // the message a refused text gets
   } steps[] = {
       {true, "2021.6", {"2022"}},
-      {true, "999", {"2022"}},
-      {true, "2022", {"2022"}},
+      {true, "999", {"2022"}, "\"999\" är inget årtal"},
+      {true, "2022", {"2022"}, "Året 2022 finns redan"},
       {true, "2020,5", {"2022", "2020"}},
       {true, "2023.5", {"2024", "2022", "2020"}},
-      {true, "x", {"2024", "2022", "2020"}},
+      {true, "x", {"2024", "2022", "2020"}, "\"x\" är inget årtal"},
       {false, "1990", {"2024", "2022", "2020"}},
   };
   for (const auto &s : steps) {
     ScopedScriptedQuestions questions;
     questions->ExpectInput(s.Accepted, QString::fromLatin1(s.Input), QString::fromUtf8("Ange årtal för nytt år"));
+    if (s.Told) questions->ExpectMessage(mrOk, QString::fromUtf8(s.Told));
     w.frm.btnNyttArClick();
     EXPECT_EQ(w.yearLabels(), QStringList{QString::fromUtf8("Normalår")} + s.Years) << s.Input;
   }
