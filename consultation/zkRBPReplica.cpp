@@ -82,7 +82,7 @@ bool TzkRBPReplica::CheckSource(const QString &sDir, QString &sStatus) {
   while (dir.size() > 1 && (dir.endsWith(u'/') || dir.endsWith(u'\\'))) dir.chop(1);
   SetSrcDir(dir);
   if (FsSrcDir.isEmpty() || !QFileInfo(FsSrcDir).isDir()) {
-    sStatus = QStringLiteral("Befintlig källa måste anges anges ...");
+    sStatus = QStringLiteral("Befintlig källa måste anges ...");
     return false;
   }
   const QString path = logSearch(FsSrcDir);

@@ -108,8 +108,8 @@ struct TzkDefsHooks {
   std::function<TzkSplash *(TzkDefs *Owner)> SplashCreate;
   // The window registry of a program that keeps its own (TzkDefs::SetFormsOwn).
   std::function<std::shared_ptr<TzkForms>(TzkDefs *Owner)> FormsCreate;
-  // Whether the program's top-level window of this name is shown.
-  std::function<bool(const QString &Name)> MainFormVisible;
+  // Whether a top-level window of this class (MyMainFormName) is shown.
+  std::function<bool(const QString &ClassName)> MainFormVisible;
 
   // The names of the hooks that are not set.
   QStringList Missing() const;

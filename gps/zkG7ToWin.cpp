@@ -33,7 +33,7 @@ TG7ToWin::TG7ToWin(QObject *Owner) : TzkGPSGetSet(Owner) {
 }
 
 QString TG7ToWin::ExePath() const {
-  const QString def = QDir(FstrDirPgm).filePath(QStringLiteral("G7ToWin.exe"));
+  const QString def = QDir(FstrDirPgm).filePath(QStringLiteral("G7ToWin"));
   if (!zkDefs) return def;
   const QString set = zkDefs->ValueGet(zkDefs->KeyAppSettings(), SettingProgram(), QString());
   return set.isEmpty() ? def : set;
@@ -93,7 +93,10 @@ void TG7ToWin::WriteIni() {
 
 bool TG7ToWin::RunG7ToWin(const QString &sArgument) {
   const QString exe = ExePath();
-  if (!QFileInfo(exe).isFile()) throw Exception(QStringLiteral("Programfil saknas: ") + exe);
+  if (!QFileInfo(exe).isFile())
+    throw Exception(QStringLiteral("Hittar inte överföringsprogrammet G7ToWin (%1). Installera det i programmappen "
+                                   "eller ange programmet i inställningen %2.")
+                        .arg(QDir::toNativeSeparators(exe), SettingProgram()));
   WriteIni();
   QStringList args;
   if (zkDefs) args = QProcess::splitCommand(zkDefs->ValueGet(zkDefs->KeyAppSettings(), SettingProgramArgs(), QString()));

@@ -28,9 +28,9 @@ public:
   bool SetToGPS();
 
   // Runs the program on the argument and waits for it (up to the time limit); true when it ran
-  // and ended by itself. A missing program throws "Programfil saknas: <path>".
+  // and ended by itself. A missing program throws a text that names it and the setting.
   bool RunG7ToWin(const QString &sArgument);
-  // The program to run: the setting, else "G7ToWin.exe" in the program folder. It runs where it
+  // The program to run: the setting, else "G7ToWin" in the program folder. It runs where it
   // lies, never from a copy.
   QString ExePath() const;
   // Its settings file, in the private temporary folder that it is started in.

@@ -26,7 +26,7 @@
 
 namespace {
 
-const QString kNoValue = QStringLiteral("<>");
+const QString kNoValue;  // a result not computed yet is empty
 
 TGIS_CSCoordinateSystemPtr orNone(TGIS_CSCoordinateSystemPtr cs) {
   return cs ? cs : TGIS_CSFactory::None();

@@ -176,9 +176,9 @@ QString TzkRBPBackUp::ServerFolder(const QString &sExtId, const QString &sUserNa
 }
 
 QString TzkRBPBackUp::TxtBurnInfo() {
-  return QStringLiteral("Windows Utforskare kommer att öppnas i ett nytt fönster. För att filerna verkligen \r"
-                        "ska skrivas över till CD/DVD måste detta utföras via det öppnade fönstret. Hur du gör detta \r"
-                        "varierar mellan olika Windows-versioner och det finns olika sätt att göra det. Studera fönstret \r"
+  return QStringLiteral("Filhanteraren kommer att öppnas i ett nytt fönster. För att filerna verkligen \r"
+                        "ska skrivas över till CD/DVD måste detta utföras med ett brännprogram från det öppnade fönstret. Hur du gör detta \r"
+                        "varierar mellan olika skrivbordsmiljöer och det finns olika sätt att göra det. Studera fönstret \r"
                         "som öppnas så framgår det hur du ska göra.");
 }
 

@@ -309,9 +309,9 @@ void TzkRBPExport::burn() {
   }
   if (!BurnUnit.isEmpty()) {
     MessageDlgLocalized(
-        QStringLiteral("Windows Utforskare kommer att öppnas i ett nytt fönster. För att filen verkligen \r"
-                       "ska skrivas över till CD/DVD måste detta utföras via det öppnade fönstret. Hur du gör detta \r"
-                       "varierar mellan olika Windows-versioner och det finns olika sätt att göra det. Studera fönstret \r"
+        QStringLiteral("Filhanteraren kommer att öppnas i ett nytt fönster. För att filen verkligen \r"
+                       "ska skrivas över till CD/DVD måste detta utföras med ett brännprogram från det öppnade fönstret. Hur du gör detta \r"
+                       "varierar mellan olika skrivbordsmiljöer och det finns olika sätt att göra det. Studera fönstret \r"
                        "som öppnas så framgår det hur du ska göra."),
         mtInformation, {mbOK});
     // The user's own burning program takes the files from the staging folder.

@@ -127,10 +127,10 @@ TfrmArcGISRBPReplica::TfrmArcGISRBPReplica(QWidget *Owner) : QDialog(Owner) {
   introLayout->addWidget(btnCheckOutComplete);
   connect(btnCheckOutComplete, &QPushButton::clicked, this, [this] { btnCheckOutCompleteClick(); });
 
-  btnConflictsUnSelectAll = speed(tsConflicts, "btnConflictsUnSelectAll", QStringLiteral("Alla"),
+  btnConflictsUnSelectAll = speed(tsConflicts, "btnConflictsUnSelectAll", QStringLiteral("Avmarkera alla"),
                                   QStringLiteral("Avmarkera samtliga objekt"));
   btnConflictsSelectAll =
-      speed(tsConflicts, "btnConflictsSelectAll", QStringLiteral("Alla"),
+      speed(tsConflicts, "btnConflictsSelectAll", QStringLiteral("Markera alla"),
             QStringLiteral("Markera samtliga objekt - såväl de för utcheckning som de för incheckning"));
   btnConflictsSelect4CheckOut = speed(tsConflicts, "btnConflictsSelect4CheckOut", QStringLiteral("Utcheckning"),
                                       QStringLiteral("Markera objekt som ska checkas ut"));

@@ -32,7 +32,7 @@
 
 namespace {
 
-const QString kNone = QStringLiteral("<>");
+const QString kNone = QStringLiteral("Ingen mapp vald");
 const QString kSQLite = QStringLiteral("SQLite databas");
 const QString kShapes = QStringLiteral("Shapefiler");
 

@@ -51,6 +51,9 @@ namespace {
 
 const QString kPosDBFilter = QStringLiteral("SQLite-databaser (*.sqlite)|*.sqlite|Alla filer (*.*)|*.*");
 const QColor kPosDBSkyBlue(0xA6, 0xCA, 0xF0);
+const QString kNoDatabase = QStringLiteral("Ingen databas öppen");
+// The summary of an empty condition: every stored position is fetched.
+const QString kNoCondition = QStringLiteral("Inga villkor");
 
 QAction *posDBAction(QWidget *owner, const char *name, const QString &caption, const QString &hint) {
   auto *a = new QAction(caption, owner);
@@ -181,7 +184,7 @@ TfrmPosDB::TfrmPosDB(QWidget *Owner) : QWidget(Owner, Qt::Window), FDB(std::make
     databaseStateShow();  // without a data folder there is no default database to make
   showStep(FDB->Active() ? tsPosDBExportStep1 : tsPosDBOpen);
   pcCondition->setCurrentIndex(0);
-  lblWhere->setText(QStringLiteral("<>"));
+  lblWhere->setText(kNoCondition);
 }
 
 TfrmPosDB::~TfrmPosDB() {
@@ -221,7 +224,7 @@ void TfrmPosDB::buildPages() {
   top->addWidget(pcMain);
   stbMain = new QStatusBar(this);
   stbMain->setObjectName(QStringLiteral("stbMain"));
-  stbPanel1 = new QLabel(QStringLiteral("<>"), stbMain);
+  stbPanel1 = new QLabel(kNoDatabase, stbMain);
   stbPanel1->setObjectName(QStringLiteral("stbPanel1"));
   stbPanel2 = new QLabel(stbMain);
   stbPanel2->setObjectName(QStringLiteral("stbPanel2"));
@@ -306,7 +309,7 @@ void TfrmPosDB::buildPages() {
         QStringLiteral("Använd %-tecknet för att söka på flera, ex v '011%' för alla som börjar på 011."), tsPosDBExportStep1);
     help->setObjectName(QStringLiteral("lblHelp"));
     l->addWidget(help);
-    lblWhere = new QLabel(QStringLiteral("<>"), tsPosDBExportStep1);
+    lblWhere = new QLabel(kNoCondition, tsPosDBExportStep1);
     lblWhere->setObjectName(QStringLiteral("lblWhere"));
     l->addWidget(lblWhere);
     auto *row = new QHBoxLayout;
@@ -491,7 +494,7 @@ void TfrmPosDB::OpenDatabase(const QString &sPath, const QString &sDialect) {
 
 void TfrmPosDB::databaseStateShow() {
   const bool open = FDB->Active();
-  stbPanel1->setText(open ? QFileInfo(FDB->Path).fileName() : QStringLiteral("<>"));
+  stbPanel1->setText(open ? QFileInfo(FDB->Path).fileName() : kNoDatabase);
   actPosDBImport->setEnabled(open);
   actPosDBExport->setEnabled(open);
 }
@@ -698,7 +701,7 @@ QString TfrmPosDB::summaryMsg() const { return FCond.Summary().replace(QLatin1Ch
 void TfrmPosDB::SummaryRefresh() {
   Where();
   const QString s = FCond.Summary();
-  lblWhere->setText(s.isEmpty() ? QStringLiteral("<>") : QString(s).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+  lblWhere->setText(s.isEmpty() ? kNoCondition : QString(s).replace(QLatin1Char('\r'), QLatin1Char('\n')));
 }
 
 void TfrmPosDB::ValueSearch(TzkPosDBCond c, bool bOthers) {
@@ -819,7 +822,7 @@ QMenu *TfrmPosDB::DatePasteMenu(TzkPosDBCond c) {
   auto *menu = new QMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   const QString text = QApplication::clipboard()->text();
-  QAction *paste = menu->addAction(QStringLiteral("Klistra in: ") + (text.isEmpty() ? QStringLiteral("<>") : text));
+  QAction *paste = menu->addAction(text.isEmpty() ? QStringLiteral("Klistra in") : QStringLiteral("Klistra in: ") + text);
   paste->setObjectName(QStringLiteral("actPaste"));
   paste->setEnabled(!text.isEmpty());
   connect(paste, &QAction::triggered, this, [this, c, text] { DatePaste(c, text); });

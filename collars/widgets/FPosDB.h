@@ -86,7 +86,7 @@ public:
   // Fills the season menu of the from or to button; false when there is no stored position.
   bool SeasonMenuFill(bool bFrom);
   void SeasonChoose(bool bFrom, TzkMinPeriod *Period);
-  // "Klistra in: " and the clipboard's text, or the disabled "Klistra in: <>".
+  // "Klistra in: " and the clipboard's text, or the disabled "Klistra in".
   QMenu *DatePasteMenu(TzkPosDBCond c);
   void DatePaste(TzkPosDBCond c, const QString &sText);
   void SummaryRefresh();

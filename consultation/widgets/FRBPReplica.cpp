@@ -44,7 +44,7 @@ const char *const kIntro[] = {
     "",
     "Förbered klientdatorn:",
     "1. Starta upp den - om inte den är startad redan.",
-    "2. Se till att inga progam är igång - detta gäller framförallt Mirvalo.",
+    "2. Se till att inga program är igång - detta gäller framförallt Mirvalo.",
     "3. Se till att data-mappen för Mirvalo är utdelad för skrivning - detta behöver endast göras en gång.",
     "4. Koppla samman klientdatorn med servern. Obs!!! Använd avsedd kabel för detta OBS!!!",
     "",
@@ -120,10 +120,10 @@ TfrmRBPReplica::TfrmRBPReplica(const TzkReplicaWizardKind &Kind, QWidget *Owner)
   srcLayout->addStretch();
   connect(btnSrcDir, &QPushButton::clicked, this, &TfrmRBPReplica::btnSrcDirClick);
 
-  btnConflictsSelectAll = Named(new QPushButton(QStringLiteral("Alla"), tsConflicts), "btnConflictsSelectAll");
+  btnConflictsSelectAll = Named(new QPushButton(QStringLiteral("Markera alla"), tsConflicts), "btnConflictsSelectAll");
   btnConflictsSelectAll->setToolTip(
       QStringLiteral("Markera samtliga objekt - såväl de för utcheckning som de för incheckning"));
-  btnConflictsUnSelectAll = Named(new QPushButton(QStringLiteral("Alla"), tsConflicts), "btnConflictsUnSelectAll");
+  btnConflictsUnSelectAll = Named(new QPushButton(QStringLiteral("Avmarkera alla"), tsConflicts), "btnConflictsUnSelectAll");
   btnConflictsUnSelectAll->setToolTip(QStringLiteral("Avmarkera samtliga objekt"));
   lvConflicts = Named(new QTreeWidget(tsConflicts), "lvConflicts");
   lvConflicts->setRootIsDecorated(false);

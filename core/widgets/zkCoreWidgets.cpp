@@ -15,11 +15,19 @@
 
 namespace {
 
-// The program's top-level window of this name, when it is shown.
-bool mainFormVisible(const QString &name) {
-  if (!qobject_cast<QApplication *>(QCoreApplication::instance())) return false;
+// Whether the window is of the class ClassName or derives from it (ignoring case). The class,
+// not the object name: windows name their objects without the class's "T".
+bool isOfClass(const QWidget *w, const QString &ClassName) {
+  for (const QMetaObject *m = w->metaObject(); m; m = m->superClass())
+    if (QString::fromLatin1(m->className()).compare(ClassName, Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
+// The program's top-level window of this class, when it is shown.
+bool mainFormVisible(const QString &ClassName) {
+  if (ClassName.isEmpty() || !qobject_cast<QApplication *>(QCoreApplication::instance())) return false;
   for (QWidget *w : QApplication::topLevelWidgets())
-    if (w->objectName().compare(name, Qt::CaseInsensitive) == 0 && w->isVisible()) return true;
+    if (w->isVisible() && isOfClass(w, ClassName)) return true;
   return false;
 }
 

@@ -62,12 +62,15 @@ TfrmPreviewSettings::TfrmPreviewSettings(QWidget *Owner) : QWidget(Owner, Qt::To
   const auto edit = [this, headers](const char *name, const char *label, const QString &text) {
     auto *e = new QLineEdit(text, this);
     e->setObjectName(QLatin1String(name));
-    headers->addRow(QString::fromUtf8(label), e);
+    // "edtHeaderLeft" is captioned by "hdrHeaderLeft", the name translation looks for.
+    auto *caption = new QLabel(QString::fromUtf8(label), this);
+    caption->setObjectName(QStringLiteral("hdr") + QLatin1String(name).mid(3));
+    headers->addRow(caption, e);
     return e;
   };
   edtHeaderLeft = edit("edtHeaderLeft", "Rubriktext vänster:", FPreView->HeaderLeft());
   edtHeaderCenter = edit("edtHeaderCenter", "Rubriktext mitten:", FPreView->HeaderCenter());
-  edtHeaderRight = edit("edtHeaderRight", "Rubriktext vänster:", FPreView->HeaderRight());
+  edtHeaderRight = edit("edtHeaderRight", "Rubriktext höger:", FPreView->HeaderRight());
   layout->addLayout(headers);
 
   const auto check = [this, layout](const char *name, const char *caption, bool on) {

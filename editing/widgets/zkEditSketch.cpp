@@ -317,6 +317,8 @@ void TzkEditSketch::PartReSet() {
 // ---- vertices
 
 void TzkEditSketch::VertexAddLast(const TGIS_Point &Ptg, bool Check) {
+  // A refusal of the sketch as it was does not hold for the sketch with this point.
+  FsMsg.clear();
   if (FParts.empty()) partOpen();
   // A closed ring is done: the point begins the next part.
   if (FiPoint > 2 && zkSamePoint(FParts.back().back(), FParts.back().front())) PartAdd();

@@ -262,13 +262,13 @@ void TfrmRBPFTP::SetLanguageTexts() {
     return QString::fromUtf8(sv ? swedish : english);
   };
   hdrDstRoot->setText(t("Hämtar till:", "Download to:"));
-  cbOpenExplorer->setText(t("Öppna Windows utforskare efter hämtning", "Open Windows Explorer after downloading"));
+  cbOpenExplorer->setText(t("Öppna filhanteraren efter hämtning", "Open the file manager after downloading"));
   cbUnZip->setText(t("Packa upp hämtade zip-filer", "Unpack downloaded zip-files"));
   tbServerGetFrom->setToolTip(t("Hämtar markerad (i trädet nedan) från FTP-servern", "Download selected (in tree below) from server"));
   tbServerGetFrom->setText(t("Hämta från server", "Download from server"));
-  tbStartExplorer->setToolTip(t("Öppnar Utforskaren i den lokala mapp som trädets markering visar",
-                                "Opens Windows Explorer in local directory (according to selected treeitem below)"));
-  tbStartExplorer->setText(t("Öppna Utforskaren", "Open Windows Explorer"));
+  tbStartExplorer->setToolTip(t("Öppnar filhanteraren i den lokala mapp som trädets markering visar",
+                                "Opens the file manager in the local folder (according to the selected tree item below)"));
+  tbStartExplorer->setText(t("Öppna filhanteraren", "Open the file manager"));
   btnCancel->setToolTip(t("Avbryter pågående överföring", "Cancels current downloading"));
   btnCancel->setText(t("Avbryt", "Cancel"));
   rbRoot4BackUps->setText(t("Säkerhetskopior", "Backups"));

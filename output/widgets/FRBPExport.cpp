@@ -221,7 +221,10 @@ void TfrmRBPExport::buildPages() {
       return std::make_pair(cap, cmb);
     };
     cmbPageSize = combo("cmbPageSize", "Format", kPageSizes).second;
-    auto dpi = combo("cmbMapDPI", "Upplösning JPG-kartor", kDPIs);
+    // The stored "<>" (no extra maps) is shown as what it means.
+    QStringList dpiShown = kDPIs;
+    dpiShown[0] = QStringLiteral("Inga");
+    auto dpi = combo("cmbMapDPI", "Upplösning JPG-kartor", dpiShown);
     cmbMapDPI = dpi.second;
     dpi.first->setToolTip(QStringLiteral("Alla kartor kan även sparas i JPG-format (i en undermapp till exportfilens mapp). "
                                          "Ange vilken ev DPI som kartan ska sparas i."));
@@ -272,7 +275,9 @@ void TfrmRBPExport::buildPages() {
     });
     connect(cbLMTopoWeb, &QCheckBox::toggled, this, [this](bool on) { FbBackgroundLMTopoWeb = on; });
     connect(cmbPageSize, &QComboBox::currentTextChanged, this, [&ss](const QString &t) { ss.PageSize = t; });
-    connect(cmbMapDPI, &QComboBox::currentTextChanged, this, [&ss](const QString &t) { ss.MapDPI = t; });
+    connect(cmbMapDPI, &QComboBox::currentIndexChanged, this, [&ss](int i) {
+      if (i >= 0) ss.MapDPI = kDPIs[i];
+    });
     connect(cmbBLLegend, &QComboBox::currentIndexChanged, this, [&ss](int i) {
       if (i >= 0) ss.BLLegend = TzkBLLegend(i);
     });

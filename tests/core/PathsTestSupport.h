@@ -31,7 +31,8 @@ public:
   // While the base part is torn down, nothing may reach the half-gone object through the pointer.
   ~PathsTestDefs() override { zkDefs = nullptr; }
   QString ExeFileName() const override { return QStringLiteral("Mirvalo20"); }
-  QString MyMainFormName() const override { return QStringLiteral("frmPathsTestMain"); }
+  // The main window's class: any main window stands for it.
+  QString MyMainFormName() const override { return QStringLiteral("QMainWindow"); }
 };
 
 // Writes a text value under a current-user key.

@@ -49,7 +49,7 @@ const char *const kRecords =
     "W,kort,67.9,20.3\r\n";
 
 QString program(const TempDir &dir, const char *script) {
-  const QString path = dir.write(QStringLiteral("pgm/G7ToWin.exe"), script);
+  const QString path = dir.write(QStringLiteral("pgm/G7ToWin"), script);
   QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   return path;
 }
@@ -174,7 +174,11 @@ TEST_F(GPSTransferProgram, ExportWritesWaypointRecordsForTheProgramToSend) {
 TEST_F(GPSTransferProgram, AMissingOrHangingProgramFailsTheTransfer) {
   TzkGPS &gps = driver();
   ASSERT_FALSE(gps.Execute());
-  EXPECT_EQ(log_, QStringList{QStringLiteral("Programfil saknas: ") + gps.G7ToWin()->ExePath()});
+  // The text says what to install or set, in the system's own words.
+  EXPECT_EQ(log_, QStringList{QStringLiteral("Hittar inte överföringsprogrammet G7ToWin (%1). Installera det i "
+                                             "programmappen eller ange programmet i inställningen GPSTransferProgram.")
+                                  .arg(gps.G7ToWin()->ExePath())});
+  EXPECT_FALSE(log_.join(QLatin1Char('\n')).contains(QStringLiteral(".exe")));
 
   log_.clear();
   program(dir_, "#!/bin/sh\nexec sleep 60\n");

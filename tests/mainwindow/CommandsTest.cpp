@@ -15,6 +15,7 @@
 #include "modules/tkp_rbpis/widgets/FRBPIS.h"
 #include "modules/tkp_rbpis/widgets/FTKP.h"
 #include "modules/tkp_rbpis/zkTKPLayer.h"
+#include "platform/DesktopOpen.h"
 #include "platform/Registry.h"
 #include "tools/demodata/zkDemoData.h"
 #include "map/widgets/rbpLegend.h"
@@ -25,11 +26,15 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -665,4 +670,60 @@ TEST_F(CommandsTest, TheOwnLandUseCommandsOpenTheReadWindowOnTheDemoAndTheEditWi
   ScopedScriptedQuestions questions;
   mir->close();
   EXPECT_TRUE(questions->Asked().empty());
+}
+
+// The plan modules' document buttons under the shown main window: a missing manual or template is
+// said once, a present one is opened.
+TEST_F(CommandsTest, ThePlanModulesManualAndTemplateAreOpenedOrTheirAbsenceSaid) {
+  mirvalo::test::TempDir data;
+  const ScopedDataRoot root(data.path());
+  defs_ = std::make_unique<TzkRBPDefs>(nullptr);
+  TzkDemoData demo;
+  ASSERT_TRUE(demo.Write(data.path(), true)) << demo.ErrorText().toStdString();
+  TfrmVelmora frm({});
+  frm.show();
+  mirvalo::test::ScopedRestore<TDesktopOpenFunction> keepOpener(DesktopOpenFunction());
+  QStringList opened;
+  DesktopOpenFunction() = [&opened](const QString &p) {
+    opened << QFileInfo(p).fileName();
+    return true;
+  };
+  for (const char *name : {"TKP", "RBPIS"}) {
+    SCOPED_TRACE(name);
+    const bool tkp = QString::fromLatin1(name) == "TKP";
+    action(frm, tkp ? "mnuAddAndShowMinTKP" : "mnuAddAndShowRBPIS")->trigger();
+    auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
+    ASSERT_NE(forms, nullptr);
+    QWidget *viewer = tkp ? forms->FormTKPShow() : forms->FormRBPISShow();
+    ASSERT_NE(viewer, nullptr);
+    auto *manual = viewer->findChild<QPushButton *>("btnShowManual");
+    auto *templ = viewer->findChild<QPushButton *>("btnUtfAtgMall");
+    ASSERT_TRUE(manual && templ);
+    const QString module = QString::fromLatin1(name);
+    opened.clear();
+    for (const auto &[button, text] :
+         {std::pair{manual, "Det finns ingen manual för %1 att visa"}, {templ, "Det finns ingen dokumentmall för %1 att visa"}}) {
+      ScopedScriptedQuestions questions;
+      questions->ExpectMessage(mrOk, QString::fromUtf8(text).arg(module));
+      button->click();
+      EXPECT_EQ(questions->Asked().size(), 1u) << text;
+    }
+    EXPECT_TRUE(opened.isEmpty());
+    const QString manualFile = tkp ? "Mirvalo_Manual_TerrängKörning.pdf" : "Mirvalo_Manual_RBPIS.pdf";
+    const QString templFile = "Uppföljning av genomförd åtgärd_dokument till " + module + ".pdf";
+    for (const QString &f : {manualFile, templFile}) {
+      QDir().mkpath(data.path() + "/" + module);
+      QFile file(data.path() + "/" + module + "/" + f);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write("%PDF-1.4\n");
+    }
+    {
+      ScopedScriptedQuestions questions;
+      manual->click();
+      templ->click();
+      EXPECT_TRUE(questions->Asked().empty());
+    }
+    EXPECT_EQ(opened, (QStringList{manualFile, templFile}));
+    viewer->hide();
+  }
 }

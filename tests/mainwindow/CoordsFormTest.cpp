@@ -109,7 +109,7 @@ TEST(CoordsForm, EmptyMapStartsEmpty) {
   TfrmCoords w(host);
   EXPECT_TRUE(w.edtEW->text().isEmpty());
   EXPECT_TRUE(w.edtNS->text().isEmpty());
-  for (QLabel *l : {w.lblSR99EW, w.lblSR99NS, w.lblRT90EW, w.lblRT90NS, w.lblWGS84}) EXPECT_EQ(l->text(), "<>");
+  for (QLabel *l : {w.lblSR99EW, w.lblSR99NS, w.lblRT90EW, w.lblRT90NS, w.lblWGS84}) EXPECT_EQ(l->text(), "");
   EXPECT_TRUE(w.lblMsg->text().isEmpty());
   EXPECT_TRUE(w.cbShowInMap->isChecked());
   EXPECT_TRUE(w.cbMapCenter->isChecked());
@@ -175,8 +175,8 @@ TEST(CoordsForm, BadInputGivesItsMessageAndNoResults) {
     SCOPED_TRACE(testing::Message() << c.ew << " / " << c.ns);
     const Shown r = enter(w, QString::fromUtf8(c.ew), QString::fromUtf8(c.ns));
     EXPECT_EQ(r.msg, (w.*c.message)->text());
-    EXPECT_EQ(r.sr99, QStringLiteral("<> <>"));
-    EXPECT_EQ(r.wgs, QStringLiteral("<>"));
+    EXPECT_EQ(r.sr99, QStringLiteral(" "));
+    EXPECT_EQ(r.wgs, QString());
   }
   EXPECT_TRUE(host.layers.empty());
 }
@@ -257,7 +257,7 @@ TEST(CoordsForm, EnterMovesOnThenCalculates) {
   w.edtEW->setText(QStringLiteral("612345"));
   w.edtNS->setText(QStringLiteral("7012345"));
   pressReturn(w.edtEW);
-  EXPECT_EQ(w.lblSR99EW->text(), QStringLiteral("<>"));
+  EXPECT_EQ(w.lblSR99EW->text(), QString());
   pressReturn(w.edtNS);
   EXPECT_EQ(w.lblSR99EW->text(), QStringLiteral("612345"));
   EXPECT_TRUE(w.isVisible());

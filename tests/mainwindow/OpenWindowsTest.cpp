@@ -1,6 +1,7 @@
 // The registry of open windows as the program fills it: the window each slot makes, the theme
 // windows' binding and digitise button, editors leaving the registry when freed, and the season
 // animation holding the program open.
+#include "collars/widgets/FGPSCollarImport.h"
 #include "collars/widgets/FPosDB.h"
 #include "consultation/widgets/FSamradEdit.h"
 #include "core/zkDefs.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
@@ -98,16 +100,21 @@ TEST_F(OpenWindowsTest, FreshWindowsShowNoEmptyMarkInTheirLabelsOrStatusBars) {
   TfrmImgGeoRef geoRef;
   TfrmRBPExport exportWizard;
   exportWizard.ModeSet(emReport);
+  TfrmPosDB posDB;
+  TfrmGPSCollarImport collarImport;
   QWidget *editor = forms_->FormEdit();
   ASSERT_NE(editor, nullptr);
   const std::pair<const char *, QWidget *> windows[] = {
-      {"SQLite", &sqlite}, {"refsys", &refSys}, {"georef", &geoRef}, {"export", &exportWizard}, {"editor", editor}};
+      {"SQLite", &sqlite}, {"refsys", &refSys}, {"georef", &geoRef}, {"export", &exportWizard}, {"editor", editor},
+      {"position database", &posDB}, {"collar import", &collarImport}};
   for (const auto &[name, w] : windows) {
     SCOPED_TRACE(name);
     for (const QLabel *l : w->findChildren<QLabel *>())
       EXPECT_NE(l->text(), QStringLiteral("<>")) << l->objectName().toStdString();
     for (const QStatusBar *bar : w->findChildren<QStatusBar *>())
       EXPECT_NE(bar->currentMessage(), QStringLiteral("<>")) << bar->objectName().toStdString();
+    for (const QComboBox *combo : w->findChildren<QComboBox *>())
+      EXPECT_EQ(combo->findText(QStringLiteral("<>")), -1) << combo->objectName().toStdString();
   }
 }
 

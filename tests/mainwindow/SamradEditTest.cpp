@@ -215,6 +215,24 @@ TEST_F(SamradEditTest, TheNewFunctionMakesOneShapeAndTheMouseDrawsAndFinishesThe
   EXPECT_EQ(areaCount(*layer()), before);
 }
 
+// A refusal of a sketch with too few points goes with the next point, and nothing of it is left
+// once the area is made.
+TEST_F(SamradEditTest, TheTooFewPointsTextGoesWithTheNextPoint) {
+  function(sfNewSamrad);
+  ASSERT_EQ(edit_->pcPages->currentWidget(), edit_->tsDigit);
+  const QPoint a = free(0, 0), b = free(0, -60), c = free(60, -60);
+  click(a);
+  click(b);
+  edit_->btnNextClick();
+  EXPECT_EQ(edit_->StatusText(), "Yta kräver minst fyra punkter") << edit_->StatusText().toStdString();
+  click(c);
+  EXPECT_EQ(edit_->StatusText(), "Punkt skapad") << edit_->StatusText().toStdString();
+  edit_->btnNextClick();
+  EXPECT_EQ(edit_->StatusText(), "Samrådsyta skapad ...") << edit_->StatusText().toStdString();
+  click(free(150, 0));
+  EXPECT_EQ(edit_->StatusText(), "Punkt skapad") << edit_->StatusText().toStdString();
+}
+
 TEST_F(SamradEditTest, ReleasingOnTheFirstVertexClosesThePartAndAShortDragSelectsAPart) {
   function(sfNewSamrad);
   ASSERT_NE(sketch(), nullptr);

@@ -766,7 +766,10 @@ void TfrmPlanModule::templateDocOpen(const QString &sModule) const {
   if (root.isEmpty()) return;
   const QString file = zkPathIgnoringCase(root, sModule) +
                        QStringLiteral("/Uppföljning av genomförd åtgärd_dokument till %1.pdf").arg(sModule);
-  if (QFileInfo(file).isFile()) zkFeatureDocOpen(file);
+  if (QFileInfo(file).isFile())
+    zkFeatureDocOpen(file);
+  else  // said like the missing manual
+    MessageDlgLocalized(QStringLiteral("Det finns ingen dokumentmall för %1 att visa").arg(sModule), mtError, {mbOK});
 }
 
 void TfrmPlanModule::childNewStart(TzkFeature *Copy, TzkFeature *Parent, const std::function<void()> &ModeSet) {

@@ -68,7 +68,7 @@ TEST_F(PosDBWindow, WithoutADatabaseTheDefaultOneIsMadeAndTheWindowStartsOnTheCo
   EXPECT_EQ(frm.stbPanel1->text(), QStringLiteral("Positions.sqlite"));
   EXPECT_TRUE(frm.actPosDBImport->isEnabled());
   EXPECT_TRUE(frm.actPosDBExport->isEnabled());
-  EXPECT_EQ(frm.lblWhere->text(), QStringLiteral("<>"));
+  EXPECT_EQ(frm.lblWhere->text(), QStringLiteral("Inga villkor"));
   // No legend: nothing to import, and the line that says so.
   frm.SetLegend(nullptr);
   EXPECT_EQ(frm.cdsLayers->rowCount(), 0);
@@ -224,7 +224,7 @@ TEST_F(PosDBWindow, DatesByHandSearchPasteAndClearAndTheTableShowsTheCondition) 
   }
   frm.TimeClear();
   EXPECT_EQ(frm.Where(), QString());
-  EXPECT_EQ(frm.lblWhere->text(), QStringLiteral("<>"));
+  EXPECT_EQ(frm.lblWhere->text(), QStringLiteral("Inga villkor"));
 }
 
 TEST_F(PosDBWindow, ARecodingAnsweredWithBlanksRestoresTheSourceId) {

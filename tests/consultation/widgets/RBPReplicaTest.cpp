@@ -423,7 +423,7 @@ TEST_F(PlanReplicaRun, TheSourceCheck) {
   } cases[] = {
       {clientRoot + "/", true, {}},
       {client, true, {}},
-      {data.file("saknas"), false, "Befintlig källa måste anges anges ..."},
+      {data.file("saknas"), false, "Befintlig källa måste anges ..."},
       {data.file("tom"), false, "Källan måste innehålla en shapefil med namnet: Replica.shp"},
       {data.path() + "/server", false, "Källan får ej vara den samma som Min sameby."},
   };
@@ -450,6 +450,13 @@ TEST_F(PlanReplicaRun, TheWizardRunsOnlyOnTheServerWithAnEmptyMap) {
   defs->SetIsServer(false);
   EXPECT_FALSE(frm.IsOk2Run(nullptr));
   EXPECT_EQ(frm.Log(), QStringList{"Replikering kan endast utföras från samebyns Mirvalo-server."});
+}
+
+// The change page's two buttons over the list say which way they go.
+TEST_F(PlanReplicaRun, TheTickAllAndUntickAllButtonsAreToldApart) {
+  TfrmRBPReplica frm;
+  EXPECT_EQ(frm.btnConflictsSelectAll->text(), "Markera alla");
+  EXPECT_EQ(frm.btnConflictsUnSelectAll->text(), "Avmarkera alla");
 }
 
 TEST_F(PlanReplicaRun, TheWizardWalksFromTheSourceToTheResultAndRemembersTheFolder) {

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QMainWindow>
 #include <QWidget>
 
 #include <fcntl.h>
@@ -36,10 +37,14 @@ TEST_F(DefsWithData, FindLatestPathTakesTheNewestMatchAndReportsAMissOnlyWhenAsk
   setMTime(b, t0.addSecs(60));
   EXPECT_EQ(defs.BetesLandsIndelningDir(), b);
 
-  // A miss with a message: shown only while the main window is visible.
+  // A miss with a message: shown only while the main window is visible. The main window is known
+  // by its class: a shown window that only bears the class's name as its object name is not it.
   EXPECT_EQ(defs.FindLatestPath(data.file("none/*.shp"), "Saknas"), "");
-  QWidget main;
-  main.setObjectName(defs.MyMainFormName());
+  QWidget namedOnly;
+  namedOnly.setObjectName(defs.MyMainFormName());
+  namedOnly.show();
+  EXPECT_EQ(defs.FindLatestPath(data.file("none/*.shp"), "Saknas"), "");
+  QMainWindow main;
   main.show();
   ScopedScriptedQuestions questions;
   questions->ExpectMessage(mrOk, "Saknas");

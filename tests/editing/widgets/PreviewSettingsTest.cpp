@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -309,6 +310,18 @@ TEST_F(Preview, TheSettingsAreKeptFromOneWindowToTheNext) {
   EXPECT_FALSE(frm->cbShowHeader->isChecked());
   EXPECT_TRUE(frm->cbShowLegend->isChecked());
   EXPECT_FALSE(frm->cbShowLogo->isChecked());
+}
+
+// Each header field is captioned by the label that translation names after it, with its own side.
+TEST_F(Preview, EachHeaderFieldIsCaptionedWithItsOwnSide) {
+  const std::pair<const char *, const char *> captions[] = {{"hdrHeaderLeft", "Rubriktext vänster:"},
+                                                            {"hdrHeaderCenter", "Rubriktext mitten:"},
+                                                            {"hdrHeaderRight", "Rubriktext höger:"}};
+  for (const auto &[name, text] : captions) {
+    const auto *label = frm->findChild<QLabel *>(QString::fromLatin1(name));
+    ASSERT_NE(label, nullptr) << name;
+    EXPECT_EQ(label->text(), QString::fromUtf8(text)) << name;
+  }
 }
 
 // ---- a printed page
