@@ -758,8 +758,13 @@ void TfrmVelmora::updateExtentButtons() {
 }
 
 void TfrmVelmora::gisMapVisibleExtentChange() {
-  // A zoom or pan still in progress is recorded when the button comes up.
-  if (FbMapMouseDown) return;
+  // A zoom or pan still in progress is recorded when the button comes up. A press whose release
+  // never reached the map (a window that came up over it took it) is over once no button is held:
+  // it must not keep the commands' zooms out of the history.
+  if (FbMapMouseDown) {
+    if (gisMap->InGesture() || (QGuiApplication::mouseButtons() & (Qt::LeftButton | Qt::RightButton))) return;
+    FbMapMouseDown = false;
+  }
   TzkExtents *h = zkExtents();
   if (gisMap->IsEmpty())
     h->Clear();
