@@ -438,6 +438,8 @@ void TfrmVelmora::FormCreate() {
       if (auto *act = findChild<QAction *>(name)) act->setVisible(visible);
       else if (auto *w = findChild<QWidget *>(name)) w->setVisible(visible);
     }
+    if (auto *hint = findChild<QAction *>(QStringLiteral("mnuGPSExtendedHint")))
+      hint->setVisible(mode != rmExtended && mode != rmExtendedWithSameBy);
     TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr;
     const QString title = QApplication::applicationDisplayName();
     const QString version = QApplication::applicationVersion();
