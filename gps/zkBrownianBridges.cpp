@@ -383,6 +383,10 @@ bool TBrownianBridges::ReadContours() {
     if (s->GetNumPoints() < 3) s->Delete();
   // A reindeer back in its earlier range after a long gap is not a hole in that range.
   for (const std::vector<TGIS_Uid> &part : parts) CutHoles(lay, part);
+  // A ring below a quarter of a grid cell is finer than the grid can tell: it would only stand as a
+  // 0-ha area without positions.
+  for (TGIS_Shape *s : lay.Loop())
+    if (!(s->Area() >= minRingArea())) s->Delete();
   lay.SaveAll();
   lay.SetTransparency(20);
   lay.Params()->Area.Color = TGIS_Color::FromRGB(128, 0, 128);
@@ -404,7 +408,9 @@ void TBrownianBridges::CutHoles(TGIS_LayerVector &Layer, const std::vector<TGIS_
       TGIS_Shape *B = Layer.GetShape(b);
       A = Layer.GetShape(a);
       if (!A || !B || B->IsDeleted()) continue;
-      if (std::unique_ptr<TGIS_Shape> diff = topo.Difference(*A, *B)) A->MakeEditable()->Assign(*diff);
+      // A ring that leaves next to nothing of the one around it is its copy, not a hole in it.
+      if (std::unique_ptr<TGIS_Shape> diff = topo.Difference(*A, *B); diff && diff->Area() >= minRingArea())
+        A->MakeEditable()->Assign(*diff);
       B->Delete();
     }
   }

@@ -94,6 +94,8 @@ public:
 
 private:
   void logAdd(const QString &s) const;
+  // The smallest area a result ring may have: a quarter of a grid cell.
+  double minRingArea() const { return FdCellSize * FdCellSize / 4; }
 
   TTimeSerieLayers FLayers;
   TTimeSerieLayer *FLayer = nullptr;

@@ -1,5 +1,6 @@
 #include "gps/zkRIVOStat.h"
 
+#include "core/zkDateTime.h"
 #include "core/zkDefs.h"
 #include "gps/zkBrownianBridges.h"
 #include "gps/zkLandUse.h"
@@ -112,8 +113,9 @@ void TzkRIVOStat::PolygonsCompute(TGIS_LayerVector &Polygons, TGIS_LayerVector &
       e->SetField(QStringLiteral("AntPos"), count);
       e->SetField(QStringLiteral("AntPosKM2"), rivoFixed2(count / km2));
       if (count > 0) {
-        e->SetField(QStringLiteral("StartTid"), RivoDateTimeText(first));
-        e->SetField(QStringLiteral("StoppTid"), RivoDateTimeText(last));
+        // Always with the time of day: a first fix at midnight is no whole day.
+        e->SetField(QStringLiteral("StartTid"), zkDateTime::TimeAsString(first));
+        e->SetField(QStringLiteral("StoppTid"), zkDateTime::TimeAsString(last));
       }
       e->SetField(QStringLiteral("RenTimKM2"), rivoFixed2(FPoints.CalcRenTim() / km2));
     }

@@ -15,7 +15,9 @@ const TzkStartMode kItemModes[] = {smBlank, smMinBy, smLastProject, smPublicData
 TfrmStartMode::TfrmStartMode(QWidget *Owner) : QDialog(Owner) {
   setObjectName(QStringLiteral("frmStartMode"));
   setWindowTitle(QStringLiteral("Hur ska Mirvalo starta denna gång?"));
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  // The close button is the window's own cancel: the map starts empty and the next start asks
+  // again. Without it a window manager may offer a close that ends the whole program.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   auto *layout = new QVBoxLayout(this);
   rgStartMode = new QGroupBox(QStringLiteral(" Ange hur Mirvalo ska startas denna gång "), this);
   rgStartMode->setObjectName(QStringLiteral("rgStartMode"));

@@ -438,6 +438,8 @@ void TfrmVelmora::FormCreate() {
       if (auto *act = findChild<QAction *>(name)) act->setVisible(visible);
       else if (auto *w = findChild<QWidget *>(name)) w->setVisible(visible);
     }
+    if (auto *hint = findChild<QAction *>(QStringLiteral("mnuGPSExtendedHint")))
+      hint->setVisible(mode != rmExtended && mode != rmExtendedWithSameBy);
     TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr;
     const QString title = QApplication::applicationDisplayName();
     const QString version = QApplication::applicationVersion();
@@ -758,8 +760,13 @@ void TfrmVelmora::updateExtentButtons() {
 }
 
 void TfrmVelmora::gisMapVisibleExtentChange() {
-  // A zoom or pan still in progress is recorded when the button comes up.
-  if (FbMapMouseDown) return;
+  // A zoom or pan still in progress is recorded when the button comes up. A press whose release
+  // never reached the map (a window that came up over it took it) is over once no button is held:
+  // it must not keep the commands' zooms out of the history.
+  if (FbMapMouseDown) {
+    if (gisMap->InGesture() || (QGuiApplication::mouseButtons() & (Qt::LeftButton | Qt::RightButton))) return;
+    FbMapMouseDown = false;
+  }
   TzkExtents *h = zkExtents();
   if (gisMap->IsEmpty())
     h->Clear();

@@ -118,6 +118,8 @@ public:
   // The viewer's events (x, y in viewer pixels).
   void gisMapMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
   void gisMouseMove(Qt::KeyboardModifiers Shift, int X, int Y);
+  // Status panel 0 for a map point: its coordinates in the user's system and the scale.
+  void statusPointerShow(const TGIS_Point &Point);
   void gisMapMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
   void gisMapMouseWheel(int Delta, const QPoint &Pos, bool &Handled);
   // The pointer came back over the map: a right-button pan whose release went elsewhere ends.

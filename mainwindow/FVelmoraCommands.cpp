@@ -279,6 +279,12 @@ void TfrmVelmora::buildCommands() {
   item(mnuGPS, "mnuGPSTransfer", "Överföring till och från en GPS ...", "TzkLegend.GPSImpExpClick");
   item(mnuGPS, "mnuAddThemeSQLite", "Lägg till tema från SQLite-databas ...", "TzkLegend.AddThemeSQLite");
   item(mnuGPS, "mnuCoords", "Visa koordinat/punkt ...", "TzkLegend.Coords");
+  // Standard mode hides most collar commands: the menu says where they are.
+  QAction *extendedHint = mnuGPS->addAction(
+      QStringLiteral("Fler halsbandskommandon finns i Utökat läge (Inställningar, Programläge)"));
+  extendedHint->setObjectName(QStringLiteral("mnuGPSExtendedHint"));
+  extendedHint->setEnabled(false);
+  extendedHint->setVisible(false);
 
   // mnuEdit.
   mnuEdit = new QMenu(this);

@@ -342,6 +342,22 @@ void TfrmVelmora::gisMapMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers 
   }
 }
 
+// Status panel 0: the point in the user's reference system and the viewer's scale.
+void TfrmVelmora::statusPointerShow(const TGIS_Point &Point) {
+  TGIS_Point p = Point;
+  if (TGIS_CSCoordinateSystemPtr from = gisMap->CS()) {
+    try {
+      if (TGIS_CSCoordinateSystemPtr to = TGIS_CSFactory::ByEPSG(zkDefs->RefSysEPSG()); to && to != from) {
+        TGIS_Point out;
+        if (from->TryToCS(*to, p, out)) p = out;
+      }
+    } catch (const Exception &) {
+      // An unknown system shows the map's own coordinates.
+    }
+  }
+  barStat->SetPanelText(0, QString::asprintf("Ö/V: %.0f N/S: %.0f %s", p.X, p.Y, gisMap->ScaleAsText().toUtf8().constData()));
+}
+
 void TfrmVelmora::gisMouseMove(Qt::KeyboardModifiers Shift, int X, int Y) {
   if (FbShow3D) return;
   // 1.
@@ -355,18 +371,7 @@ void TfrmVelmora::gisMouseMove(Qt::KeyboardModifiers Shift, int X, int Y) {
   zkDefs->Pnt = QPoint(X, Y);
   zkDefs->PntLastMove = gisMap->ScreenToMap(QPoint(X, Y));
   zkDefs->GISCursor()->Show(zkDefs->PntLastMove);
-  TGIS_Point p = zkDefs->PntLastMove;
-  if (TGIS_CSCoordinateSystemPtr from = gisMap->CS()) {
-    try {
-      if (TGIS_CSCoordinateSystemPtr to = TGIS_CSFactory::ByEPSG(zkDefs->RefSysEPSG()); to && to != from) {
-        TGIS_Point out;
-        if (from->TryToCS(*to, p, out)) p = out;
-      }
-    } catch (const Exception &) {
-      // An unknown system shows the map's own coordinates.
-    }
-  }
-  barStat->SetPanelText(0, QString::asprintf("Ö/V: %.0f N/S: %.0f %s", p.X, p.Y, gisMap->ScaleAsText().toUtf8().constData()));
+  statusPointerShow(zkDefs->PntLastMove);
   // 3.
   if (gisMap->Mode() == TGIS_ViewerMode::UserDefined) {
     switch (FUDMode) {
@@ -655,6 +660,8 @@ void TfrmVelmora::gisMapMouseWheel(int Delta, const QPoint &Pos, bool &Handled) 
   }
   gisMap->ZoomBy(Delta > 0 ? 1.5 : 2.0 / 3.0, Pos);
   Handled = true;
+  // The pointer stays on its map point; the scale beside it is new.
+  statusPointerShow(gisMap->ScreenToMap(Pos));
 }
 
 void TfrmVelmora::gisMapMouseEnter() {

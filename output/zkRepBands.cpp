@@ -32,8 +32,8 @@ QPaintDevice &designDevice() {
 
 // Room kept free at the end of a text's box, so that a full cell never touches the next one.
 constexpr double kRepTextPad = 3;
-// The smallest size a text is made to fit its box with.
-constexpr double kRepMinPt = 4;
+// The smallest size a text is made to fit its box with; what is still too wide at it is cut.
+constexpr double kRepMinPt = 6;
 
 bool isText(const TzkRepElement &e) {
   return e.Kind == TzkRepElementKind::Label || e.Kind == TzkRepElementKind::SysDate || e.Kind == TzkRepElementKind::Memo;
@@ -129,12 +129,35 @@ QFont TzkRepElement::FittedFont(QPaintDevice *device) const {
   return f;
 }
 
+QString TzkRepElement::FittedText(QPaintDevice *device) const {
+  const QString text = elementText(*this);
+  if (!isText(*this) || Rect.width() <= 0 || text.isEmpty()) return text;
+  QPaintDevice *dev = device ? device : &designDevice();
+  const QFontMetricsF fm(FittedFont(dev), dev);
+  const double room = textBox(*this, Rect).width();
+  const auto cut = [&](const QString &part) {
+    return fm.horizontalAdvance(part) > room ? fm.elidedText(part, Qt::ElideRight, room) : part;
+  };
+  QStringList lines = text.split(u'\n');
+  for (QString &line : lines) {
+    if (!wraps(*this)) {
+      line = cut(line);
+      continue;
+    }
+    // Wrapped text breaks between words only: a word wider than the box is cut on its own.
+    QStringList words = line.split(u' ');
+    for (QString &word : words) word = cut(word);
+    line = words.join(u' ');
+  }
+  return lines.join(u'\n');
+}
+
 double TzkRepElement::NeededHeight(QPaintDevice *device) const {
   QPaintDevice *dev = device ? device : &designDevice();
   switch (Kind) {
     case TzkRepElementKind::Memo: {
       const QFontMetricsF fm(FittedFont(dev), dev);
-      return fm.boundingRect(QRectF(0, 0, textBox(*this, Rect).width(), 1e6), textFlags(*this), Text).height();
+      return fm.boundingRect(QRectF(0, 0, textBox(*this, Rect).width(), 1e6), textFlags(*this), FittedText(dev)).height();
     }
     case TzkRepElementKind::RichText: return flowDocument(*this, dev)->size().height();
     default: return Rect.height();
@@ -358,8 +381,8 @@ private:
       case TzkRepElementKind::Label:
       case TzkRepElementKind::SysDate:
       case TzkRepElementKind::Memo: {
-        const QString text = elementText(e);
         // Measured on the writer, whose text is what the page shows.
+        const QString text = e.FittedText(&w_);
         const QFont font = e.FittedFont(&w_);
         p_.setFont(font);
         p_.setPen(e.Color);

@@ -69,6 +69,9 @@ public:
   // The font its text is drawn in on a device (the design's density when none): the designed
   // one, made smaller where the text would leave its box otherwise.
   QFont FittedFont(QPaintDevice *device = nullptr) const;
+  // The text as drawn in that font: a line (or, wrapped, a word) still wider than the box ends
+  // in "…" instead of running into its neighbour.
+  QString FittedText(QPaintDevice *device = nullptr) const;
   // The height the element needs at its width.
   double NeededHeight(QPaintDevice *device = nullptr) const;
 };

@@ -56,6 +56,8 @@ TTimeSerieDrawLayer::TTimeSerieDrawLayer() {
   SetName(kDrawLayerName);
   // No project entry's viewer index matches it.
   SetTag(-1);
+  // The player's own drawing aid, no theme of the user's.
+  SetHideFromLegend(true);
   SetDefaultShapeType(TGIS_ShapeType::Point);
   Build(QString(), GisNoWorld(), TGIS_ShapeType::Point);
 }
@@ -386,6 +388,17 @@ void TzkTimeSerie::SetMode(TzkTimeSerieMode Value) {
 void TzkTimeSerie::Show() {
   if (!FViewerWnd) return;
   if (FLayers.Build(*FViewerWnd, FViewerWnd->VisibleExtent()) == 0) {
+    // Ticked series whose positions all lie outside the view are there: the user only has to look
+    // elsewhere.
+    const bool outsideView = FLayers.Build(*FViewerWnd, GisWholeWorld()) > 0;
+    FLayers.Clear();
+    if (outsideView) {
+      MessageDlgLocalized(QStringLiteral("Inga positioner i de tända punktskikten med tid/datum-kolumn ligger inom "
+                                         "kartans synliga del. Zooma ut eller flytta kartan till positionerna och "
+                                         "starta tidsserien igen."),
+                          mtError, {mbOK});
+      return;
+    }
     const QString text = zkDefs && zkDefs->zkControls() ? zkDefs->zkControls()->TxtGPSTimeSerieNoData : QString();
     MessageDlgLocalized(text.isEmpty() ? QStringLiteral("Det måste finnas synliga punktskikt med tid/datum-kolumn i "
                                                         "innehållsförteckningen.")

@@ -364,7 +364,6 @@ void TGIS_ViewerWnd::mouseMoveEvent(QMouseEvent *e) {
 void TGIS_ViewerWnd::mouseReleaseEvent(QMouseEvent *e) {
   const QPoint pos = e->position().toPoint();
   if (gesture_ && e->button() == modeButton_) {
-    gesture_ = false;
     const bool dragged = std::abs(pos.x() - gestureStart_.x()) > 3 || std::abs(pos.y() - gestureStart_.y()) > 3;
     const TGIS_Point a = ScreenToMap(gestureStart_), b = ScreenToMap(pos);
     const TGIS_Extent dragExtent{std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y)};
@@ -391,6 +390,7 @@ void TGIS_ViewerWnd::mouseReleaseEvent(QMouseEvent *e) {
         SetVisibleExtent(dragExtent);
       }
     }
+    gesture_ = false;
     update();
   }
   if (OnMouseUp) OnMouseUp(*this, e->button(), e->modifiers(), pos.x(), pos.y());

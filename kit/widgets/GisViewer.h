@@ -52,6 +52,9 @@ public:
   TGIS_ViewerMode Mode() const { return mode_; }
   void SetMode(TGIS_ViewerMode mode);
   Qt::MouseButton ModeMouseButton() const { return modeButton_; }
+  // Whether a drag or a zoom rectangle of the viewer's own mode is under way; it ends after the
+  // release has made its last change of the view.
+  bool InGesture() const { return gesture_; }
   void SetModeMouseButton(Qt::MouseButton button) { modeButton_ = button; }
   // The kit's edit (digitising) cursor, number 19 in the styles' terms.
   static QCursor EditCursor();

@@ -47,6 +47,20 @@ QString planParent() { return QFileInfo(backupPlanFolder()).absolutePath(); }
 
 QString parentOf(const QString &sPath) { return QFileInfo(zkNativePath(sPath)).absolutePath(); }
 
+bool holdsEntries(const QString &sDir) {
+  return QFileInfo(sDir).isDir() &&
+         !QDir(sDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
+}
+
+// A new default folder in sParent that holds nothing yet; a run in the same second as the last one
+// takes a number after its stamp.
+QString freshOutDirName(TzkRBPBackUp &BackUp, const QString &sParent) {
+  const QString base = sParent + QLatin1Char('/') + QFileInfo(BackUp.DefaultOutDirName()).fileName();
+  QString name = base;
+  for (int n = 2; holdsEntries(zkNativePath(name)); ++n) name = base + QStringLiteral("_%1").arg(n);
+  return name;
+}
+
 bool sameFile(const QString &a, const QString &b) {
   const QFileInfo fa(zkNativePath(a)), fb(zkNativePath(b));
   const QString ca = fa.canonicalFilePath(), cb = fb.canonicalFilePath();
@@ -448,8 +462,7 @@ bool TfrmRBPBackup::PageIsOk(QWidget *Page) {
       return fail("Minst ett sätt att skapa säkerhetskopian måste anges ...");
     if (FBackUp->BackupCopy2Dir) {
       if (lblOutDirName->text().trimmed().isEmpty()) return fail("Mappnamn måste anges ...");
-      const QString dir = zkNativePath(FBackUp->OutDirName);
-      if (QFileInfo(dir).isDir() && !QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty())
+      if (holdsEntries(zkNativePath(FBackUp->OutDirName)))
         return fail("Angiven mapp måste vara tom - får ej innehålla några filer/mappar");
     }
     if (FBackUp->BackupCopy2DropBox && !AccountIsOk()) return false;
@@ -514,6 +527,9 @@ void TfrmRBPBackup::btnClick(QPushButton *Sender) {
   if (Sender == btnCancel) {
     reject();
   } else if (Sender == btnRestart) {
+    // The folder of the run before holds its backup now: the next one goes beside it.
+    if (holdsEntries(zkNativePath(FBackUp->OutDirName)))
+      FBackUp->OutDirName = freshOutDirName(*FBackUp, parentOf(FBackUp->OutDirName));
     PageShow(tsBackUpMode);
   } else if (Sender == btnNext) {
     if (PageIsOk(FCurrent) && at != active.end() && at + 1 != active.end()) PageShow(*(at + 1));
@@ -552,9 +568,12 @@ void TfrmRBPBackup::actOutDirNameExecute() {
 
 void TfrmRBPBackup::btnInDirNameDefaultClick() {
   const QString def = FBackUp->DefaultOutDirName();
-  if (parentOf(def).compare(parentOf(FBackUp->OutDirName), Qt::CaseInsensitive) == 0) return;
-  FBackUp->OutDirName = def;
-  lblOutDirName->setText(QDir::toNativeSeparators(def));
+  // A folder in the default place is kept while it can still take the backup.
+  if (parentOf(def).compare(parentOf(FBackUp->OutDirName), Qt::CaseInsensitive) == 0 &&
+      !holdsEntries(zkNativePath(FBackUp->OutDirName)))
+    return;
+  FBackUp->OutDirName = freshOutDirName(*FBackUp, parentOf(def));
+  lblOutDirName->setText(QDir::toNativeSeparators(FBackUp->OutDirName));
 }
 
 void TfrmRBPBackup::actInDirNameExecute() {

@@ -380,6 +380,11 @@ TEST(BrownianBridges, OnlyRingsOfOnePartCutHolesInThatPart) {
        {100.0 * 100, 1e6 - 200 * 200}},
       {"each part its own hole", square(0, 0, 1000) + square(200, 200, 200), square(100, 100, 800) + square(450, 450, 100),
        {800.0 * 800 - 100 * 100, 1e6 - 200 * 200}},
+      // 50 m cells: nothing below a quarter cell (625 m²) stands as a range.
+      {"a ring twice in one part is one range, no empty area", square(0, 0, 1000) + square(0, 0, 1000),
+       square(5000, 5000, 100), {100.0 * 100, 1e6}},
+      {"a ring below a quarter cell is left out", square(0, 0, 1000), square(5000, 5000, 100) + square(9000, 9000, 20),
+       {100.0 * 100, 1e6}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.What);

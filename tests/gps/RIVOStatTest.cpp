@@ -117,6 +117,24 @@ TEST(RIVOStat, EveryPairInTheFolderGetsAreaPositionsAndReindeerHours) {
   EXPECT_FALSE(QFile::exists(tmp.file(QStringLiteral("a_P.shp.rtree"))));
 }
 
+TEST(RIVOStat, AFirstPositionAtMidnightKeepsItsTimeOfDay) {
+  mirvalo::test::TempDir tmp;
+  rivoPolygons(tmp.file(QStringLiteral("m.shp")), {GisExtent(0, 0, 1000, 1000)});
+  rivoPoints(tmp.file(QStringLiteral("m_P.shp")), {{100, 100, "2021-01-01 00:00:00"}, {200, 200, "2021-01-02 00:00:00"}});
+  TzkMemoLines log;
+  TzkRIVOStat stat;
+  stat.Dir = tmp.path();
+  stat.Log = &log;
+  ASSERT_TRUE(stat.Execute());
+  TGIS_LayerSHP lay;
+  lay.SetPath(tmp.file(QStringLiteral("m.shp")));
+  lay.Open();
+  TGIS_Shape *s = lay.GetShape(1);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->GetFieldAsString(QStringLiteral("StartTid")), QStringLiteral("2021-01-01 00:00:00"));
+  EXPECT_EQ(s->GetFieldAsString(QStringLiteral("StoppTid")), QStringLiteral("2021-01-02 00:00:00"));
+}
+
 TEST(RIVOStat, APolygonWithoutAreaIsLoggedAndItsLayerLeftUnsaved) {
   mirvalo::test::TempDir tmp;
   rivoPolygons(tmp.file(QStringLiteral("z.shp")), {GisExtent(0, 0, 0, 100)});

@@ -101,6 +101,23 @@ TEST_F(TimeSeriePlayerTest, WithoutSeriesTheUserIsToldAndNoWindowOpens) {
   EXPECT_FALSE(form().isVisible());
 }
 
+TEST_F(TimeSeriePlayerTest, SeriesOutsideTheViewAreNamedAsSuchAndTheDrawLayerStaysOutOfTheLegend) {
+  viewer_->SetVisibleExtent(GisExtent(5000, 5000, 5400, 5300));
+  {
+    mirvalo::test::ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, "ligger inom kartans synliga del");
+    player_->Show();
+    EXPECT_FALSE(form().isVisible());
+  }
+  viewer_->SetVisibleExtent(GisExtent(0, 0, 400, 300));
+  player_->Show();
+  ASSERT_TRUE(form().isVisible());
+  const TGIS_Layer *draw = viewer_->Get(QStringLiteral("TimeSerieDrawLayer"));
+  ASSERT_NE(draw, nullptr);
+  EXPECT_TRUE(draw->HideFromLegend());
+  EXPECT_FALSE(layer_->HideFromLegend());
+}
+
 TEST_F(TimeSeriePlayerTest, EachStepMovesTheMarkerAndLeavesACross) {
   player_->Show();
   form().cbShowConnections->setChecked(false);

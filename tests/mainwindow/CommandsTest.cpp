@@ -423,7 +423,7 @@ TEST_F(CommandsTest, TheRunModeShowsAndHidesItsItemsAtEveryApply) {
       {rmStandardWithSameBy, true, false, false},
       {rmExtended, false, false, true},
   };
-  for (const char *name : {"tbEditFunctions", "mnuSpecial", "mnuLayerRefSys", "mnuAddMinBy"})
+  for (const char *name : {"tbEditFunctions", "mnuSpecial", "mnuLayerRefSys", "mnuAddMinBy", "mnuGPSExtendedHint"})
     ASSERT_NE(action(frm, name), nullptr) << name;
   for (const Case &c : cases) {
     zkRBPDefs->SetRunMode(c.mode);
@@ -431,6 +431,8 @@ TEST_F(CommandsTest, TheRunModeShowsAndHidesItsItemsAtEveryApply) {
     EXPECT_EQ(action(frm, "mnuSpecial")->isVisible(), c.special) << c.mode;
     EXPECT_EQ(action(frm, "mnuLayerRefSys")->isVisible(), c.layerRefSys) << c.mode;
     EXPECT_EQ(action(frm, "mnuAddMinBy")->isVisible(), c.editFunctions) << c.mode;
+    // The standard modes hide most collar commands and say where they are.
+    EXPECT_EQ(action(frm, "mnuGPSExtendedHint")->isVisible(), !c.layerRefSys) << c.mode;
   }
 }
 

@@ -27,6 +27,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QWindow>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QRadioButton>
@@ -571,4 +573,27 @@ TEST_F(MainWindowTest, ABackgroundClickDisablesThePanelUntilTheTimersSwitchAndAn
   EXPECT_FALSE(cb->isChecked());
   EXPECT_EQ(frm.Legend()->LayerWMSVidezizozaFastLM(), nullptr);
   frm.Legend()->LayerBackgrounds().AddTheme(lbtNone);
+}
+
+TEST_F(MainWindowTest, ClosingTheStartModeWindowByItsTitleBarStartsAnEmptyMapAndAsksAgainNextTime) {
+  TfrmStartMode::ModalRunner() = [](TfrmStartMode &frm) {
+    EXPECT_TRUE(frm.windowFlags() & Qt::WindowCloseButtonHint);
+    // Shown, then closed as the window manager's close button does it.
+    frm.show();
+    QCloseEvent e;
+    QCoreApplication::sendEvent(frm.windowHandle(), &e);
+    EXPECT_FALSE(frm.isVisible());
+    return frm.result() == QDialog::Accepted ? int(mrOk) : int(mrCancel);
+  };
+  bool lastClosed = false;
+  const QMetaObject::Connection c =
+      QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [&lastClosed] { lastClosed = true; });
+  TfrmVelmora frm({});
+  frm.show();
+  frm.MyEventsIdle();
+  QObject::disconnect(c);
+  EXPECT_FALSE(lastClosed);
+  EXPECT_TRUE(frm.isVisible());
+  EXPECT_EQ(frm.gisMap->Count(), 0);
+  EXPECT_EQ(storedInt(kSettings, "StartMode"), std::optional<int>(smQuery));
 }

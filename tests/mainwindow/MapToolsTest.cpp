@@ -23,6 +23,7 @@
 #include "mainwindow/FSettings.h"
 #include "mainwindow/FVelmora.h"
 #include "map/widgets/rbpLegend.h"
+#include "map/zkExtents.h"
 #include "platform/DesktopOpen.h"
 #include "ProgramHooksTestSupport.h"
 #include "TestSupport.h"
@@ -43,6 +44,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTableView>
 #include <QTreeWidget>
 #include <QUrl>
@@ -846,4 +848,43 @@ TEST_F(MapToolsTest, The3DViewNeedsSupportAndATerrainModelAndGivesThe2DMapBack) 
   EXPECT_TRUE(view->isHidden());
   EXPECT_FALSE(child<QWidget>("tbMain")->isHidden());
   EXPECT_FALSE(child<QWidget>("panLegend")->isHidden());
+}
+
+TEST_F(MapToolsTest, AWheelZoomRenewsTheScaleInTheStatus) {
+  points("punkter");
+  map_->SetVisibleExtent(GisExtent(699000, 7299000, 703000, 7303000));
+  mouse(QEvent::MouseMove, Qt::NoButton, {300, 200}, Qt::NoButton);
+  for (int delta : {120, -120, -120}) {
+    const QString before = status0();
+    wheel({300, 200}, delta);
+    EXPECT_NE(status0(), before) << delta;
+    EXPECT_TRUE(status0().endsWith(" " + map_->ScaleAsText())) << status0().toStdString();
+  }
+}
+
+TEST_F(MapToolsTest, TheCommandsZoomsAreStepsAlsoAfterAPressWhoseReleaseWentElsewhere) {
+  TGIS_LayerVector *lay = points("punkter");
+  TzkExtents *h = zkExtents();
+  map_->SetVisibleExtent(GisExtent(699000, 7299000, 703000, 7303000));
+  h->Clear();
+  map_->SetVisibleExtent(GisExtent(699500, 7299500, 702500, 7302500));
+  ASSERT_EQ(h->Count(), 1);
+  // "Markera objekt": the press in the map brings the selection window up, which takes the release.
+  child<QToolButton>("tbFeatureSelectSelected")->click();
+  mouse(QEvent::MouseButtonPress, Qt::LeftButton, {10, 10}, Qt::LeftButton);
+  QPushButton *zoomTo = nullptr;
+  for (QWidget *w : QApplication::topLevelWidgets())
+    if (auto *b = w->findChild<QPushButton *>(QStringLiteral("btnZoomToSelected"))) zoomTo = b;
+  ASSERT_NE(zoomTo, nullptr);
+  lay->GetShape(1)->SetSelected(true);
+  zoomTo->setEnabled(true);
+  zoomTo->click();
+  ASSERT_EQ(h->Count(), 2) << "Zooma till markerade";
+  EXPECT_EQ(h->ItemsGet(1), map_->VisibleExtent());
+  child<QToolButton>("tbMapFullExtent")->click();
+  ASSERT_EQ(h->Count(), 3) << "the full extent";
+  EXPECT_EQ(h->ItemsGet(2), map_->VisibleExtent());
+  child<QToolButton>("tbExtPrev")->click();
+  EXPECT_TRUE(TzkExtents::SameExtent(map_->VisibleExtent(), h->ItemsGet(1)));
+  h->Clear();
 }

@@ -3,6 +3,7 @@
 // comments of a small plan made to show the cases the report must tell.
 #include "kit/formats/GisLayerSHP.h"
 #include "output/FRepBetesland.h"
+#include "output/zkRepBands.h"
 #include "OutputTestSupport.h"
 #include "plan/zkPlanFields.h"
 #include "plan/zkRBPDefsPlan.h"
@@ -126,6 +127,38 @@ struct DemoReport {
 };
 
 }  // namespace
+
+TEST(RepBetesland, ALongNameKeepsAReadableFontAndIsCutWhereItCannotWrap) {
+  const QString words = QString(QStringLiteral("Betestrakt norr om Stora sjön ")).repeated(4).left(120);
+  const QString word = QString(120, QLatin1Char('N'));
+  struct Case {
+    const char *What;
+    TzkRepElementKind Kind;
+    double Width, Pt;
+    QString Text;
+    bool Cut;
+  };
+  const Case cases[] = {
+      {"a table cell of one line", TzkRepElementKind::Label, 128, 9, words, true},
+      {"a wrapped cell of words", TzkRepElementKind::Memo, 152, 10, words, false},
+      {"a wrapped cell of one long word", TzkRepElementKind::Memo, 152, 10, word, true},
+      {"a short name", TzkRepElementKind::Label, 128, 9, QStringLiteral("Rovvidden"), false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.What);
+    TzkRepElement e(c.Kind, QStringLiteral("lblNamn"), QRectF(0, 0, c.Width, 16));
+    e.Text = c.Text;
+    e.FontSize = c.Pt;
+    e.Grow = c.Kind == TzkRepElementKind::Memo;
+    const QFont font = e.FittedFont();
+    EXPECT_GE(font.pointSizeF(), 6.0);
+    const QString shown = e.FittedText();
+    EXPECT_EQ(shown.endsWith(QChar(0x2026)), c.Cut) << shown.toStdString();
+    if (!c.Cut) EXPECT_EQ(shown, c.Text);
+    for (const QString &part : shown.split(QLatin1Char(' '))) EXPECT_LE(zkRepTextWidth(part, font), c.Width);
+    if (c.Kind == TzkRepElementKind::Label) EXPECT_LE(zkRepTextWidth(shown, font), c.Width);
+  }
+}
 
 TEST(RepBetesland, TheDemoPlansDocumentsHoldEachChosenSectionInOrder) {
   if (popplerMissing()) GTEST_SKIP() << "poppler-utils are not installed";

@@ -149,6 +149,34 @@ TEST_F(BackUpFormTest, TheBackupFolderMustBeEmptyAndTheRestoreSourceHoldWhatIsCh
   EXPECT_EQ(next(frm), "Angiven mapp innehåller inga nyckelområden");
 }
 
+TEST_F(BackUpFormTest, AfterARunBorjaOmAndStandardmappOfferAFreshFolderBesideTheUsedOne) {
+  TfrmRBPBackup frm;
+  frm.rbBackUp->click();
+  next(frm);
+  next(frm);
+  ASSERT_EQ(frm.CurrentPage(), frm.tsOutDirName);
+  // The folder of the run before, in the default place, now holding its backup.
+  const QString used = frm.BackUp()->OutDirName;
+  QDir().mkpath(used + "/bete");
+  frm.btnRestart->click();
+  next(frm);
+  next(frm);
+  ASSERT_EQ(frm.CurrentPage(), frm.tsOutDirName);
+  EXPECT_EQ(next(frm), "") << "Börja om";
+  ASSERT_EQ(frm.CurrentPage(), frm.tsConfirm);
+  const QString fresh = frm.BackUp()->OutDirName;
+  EXPECT_NE(QDir::cleanPath(fresh), QDir::cleanPath(used));
+  EXPECT_EQ(QFileInfo(fresh).absolutePath(), QFileInfo(used).absolutePath());
+
+  // "Standardmapp för säkerhetskopia" does not propose a folder that holds a backup either.
+  frm.btnPrev->click();
+  frm.BackUp()->OutDirName = used;
+  frm.findChild<QPushButton *>("btnInDirNameDefault")->click();
+  EXPECT_NE(QDir::cleanPath(frm.BackUp()->OutDirName), QDir::cleanPath(used));
+  EXPECT_EQ(frm.lblOutDirName->text(), QDir::toNativeSeparators(frm.BackUp()->OutDirName));
+  EXPECT_EQ(next(frm), "") << "Standardmapp";
+}
+
 TEST_F(BackUpFormTest, RestoreCompleteTogglesTheNinePlanBoxesOnly) {
   TfrmRBPBackup frm;
   frm.cbRestoreSamrad->setChecked(true);
