@@ -45,6 +45,9 @@ TzkProjectMyClass *TzkProjectMyClasses::FindClassName(const QString &sClassName)
 
 TGIS_Layer *TzkProjectMyClasses::FindLayer(const QString &sClassName, const QString &sSameBy,
                                            QTreeWidgetItem *Node) const {
-  TzkProjectMyClass *m = FindClassName(sClassName);
-  return m ? m->FindLayer(sClassName, sSameBy, Node) : nullptr;
+  // Both own-theme modules know the same classes: each is asked until one has the layer.
+  for (TzkProjectMyClass *m : FItems)
+    if (m->ClassNameExists(sClassName))
+      if (TGIS_Layer *lay = m->FindLayer(sClassName, sSameBy, Node)) return lay;
+  return nullptr;
 }

@@ -57,6 +57,7 @@ public:
   int Count() const { return int(FItems.size()); }
   TzkProjectMyClass *ItemsGet(int iInd) const { return FItems.at(size_t(iInd)); }
   TzkProjectMyClass *FindClassName(const QString &sClassName) const;
+  // The first layer that a module knowing the class finds, asked in list order.
   TGIS_Layer *FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node) const;
 
 private:

@@ -267,6 +267,10 @@ void TGIS_LayerSHP::SetCS(std::shared_ptr<TGIS_CSCoordinateSystem> cs) {
     QFile::remove(prj);
     return;
   }
+  // A .prj that holds the system already stays as it is, bytes and time.
+  if (QFileInfo::exists(prj))
+    if (const TGIS_CSCoordinateSystemPtr held = TGIS_CSFactory::ByWKTFile(prj); !held->Error() && held->IsSame(*CS()))
+      return;
   const QString tmp = GisTempBesideBase(Path()) + QStringLiteral(".prj");
   QString why;
   if (!CS()->SaveAsWKTFile(tmp) || !RenameDurably(tmp, prj, why)) {

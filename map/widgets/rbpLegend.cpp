@@ -549,6 +549,10 @@ void TrbpLegend::Close(QWidget *frmKeepOpen) {
   if (zkDefs && zkDefs->MyClasses()) {
     FreeMIRDefs();
     FreeMOFDefs();
+    // Fresh ones at once, as the main window registers them: a project opened next finds its
+    // own-theme layers through them.
+    GetMIRDefs();
+    GetMOFDefs();
   }
   TzkLegend::Close(frmKeepOpen);
   // The next height lookup reads the terrain-model setting again.

@@ -418,6 +418,12 @@ void TzkProjectItem::makeLayer() {
 
   std::unique_ptr<TGIS_Layer> owned;
   TGIS_Layer *layer = nullptr;
+  // A layer the map does not get is named to the user once, with the reason when one is known.
+  const qsizetype refusedBefore = FOwner.Refused().size();
+  const auto notRestored = [&](const QString &sWhy) {
+    if (FOwner.Refused().size() == refusedBefore)
+      FOwner.Refused() << QStringLiteral("%1: lagret kunde inte återskapas%2").arg(FsName, sWhy);
+  };
   try {
     if (!FsPath.isEmpty()) {
       owned = createLayer(FsName);
@@ -430,7 +436,11 @@ void TzkProjectItem::makeLayer() {
         return;
       }
     }
-    if (!layer) return;
+    if (!layer) {
+      if (!FsPath.isEmpty() || !FsClassName.isEmpty())
+        notRestored(FsPath.isEmpty() ? QStringLiteral(" (det finns inte längre i sin databas)") : QString());
+      return;
+    }
     if (!FsScope.isEmpty())
       if (auto *v = dynamic_cast<TGIS_LayerVector *>(layer)) {
         try {
@@ -471,8 +481,10 @@ void TzkProjectItem::makeLayer() {
           TzkLegend::NodeSubLayerSet(child, sub);
         }
       }
-  } catch (const std::exception &) {
+  } catch (const std::exception &e) {
     // This layer only: it leaves the map, the node keeps none, and reading goes on.
+    const auto *own = dynamic_cast<const Exception *>(&e);
+    notRestored(QStringLiteral(" (%1)").arg(own ? own->Message() : QString::fromLocal8Bit(e.what())));
     TzkLegend::NodeLayerSet(FNode, nullptr);
     // A module's layer stays the module's, whether the map refused it or let go of it again.
     if (owned && FsPath.isEmpty()) (void)owned.release();

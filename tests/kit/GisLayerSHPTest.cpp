@@ -6,8 +6,10 @@
 #include "kit/formats/GisLayerSHP.h"
 #include "TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -355,4 +357,34 @@ TEST(GisLayerSHP, WithUnsavedChangesTheSystemWaitsForTheSave) {
   EXPECT_EQ(stored(), 3006);
   lay.SaveAll();
   EXPECT_EQ(stored(), 4326);
+}
+
+// Setting the system a .prj already holds, in the program's own spelling or an outside tool's,
+// leaves the file as it was: same bytes, same time.
+TEST(GisLayerSHP, SettingTheSystemThePrjHoldsLeavesItAlone) {
+  const TGIS_CSCoordinateSystemPtr sweref = TGIS_CSFactory::ByEPSG(3006);
+  for (const QString &text : {sweref->FullWKT(), sweref->PrettyWKT()}) {
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("plan.shp"));
+    {
+      TGIS_LayerSHP lay;
+      BuildSample(lay, path);
+    }
+    const QString prj = dir.write(QStringLiteral("plan.prj"), text.toUtf8());
+    const QDateTime past = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 3 * 86400);
+    {
+      QFile f(prj);
+      ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+      ASSERT_TRUE(f.setFileTime(past, QFileDevice::FileModificationTime));
+    }
+    TGIS_LayerSHP lay;
+    lay.SetPath(path);
+    lay.Open();
+    lay.SetCS(TGIS_CSFactory::ByEPSG(3006));
+    lay.SetCS(lay.CS());
+    QFile f(prj);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().toStdString(), text.toStdString());
+    EXPECT_EQ(QFileInfo(prj).lastModified().toSecsSinceEpoch(), past.toSecsSinceEpoch());
+  }
 }

@@ -196,8 +196,10 @@ TEST_F(MainWindowTest, CreationHandsTheWindowsPartsToTheDefinitions) {
   EXPECT_EQ(frm.gisMap->Mode(), TGIS_ViewerMode::ZoomEx);
   EXPECT_EQ(frm.gisMap->CS() ? frm.gisMap->CS()->EPSG() : 0, 3006);
   // The four modules were registered; closing all themes at the end of the creation frees the two
-  // own-theme modules again, which come back on first use.
-  EXPECT_EQ(zkDefs->MyClasses()->Count(), 2);
+  // own-theme modules and registers fresh ones, so that a project opened next finds their layers.
+  EXPECT_EQ(zkDefs->MyClasses()->Count(), 4);
+  EXPECT_NE(zkDefs->MyClasses()->MOFDefsObject(), nullptr);
+  EXPECT_NE(zkDefs->MyClasses()->MIRDefsObject(), nullptr);
   EXPECT_NE(zkDefs->MyClasses()->TKPDefsObject(), nullptr);
   EXPECT_NE(zkDefs->MyClasses()->RBPISDefsObject(), nullptr);
   // An empty map with the tree's root only.
