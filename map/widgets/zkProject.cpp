@@ -688,7 +688,10 @@ void TzkProject::addRecent(const QString &sFileName) const {
 
 void TzkProject::statusBarShow() const {
   TStatusBar *bar = FDefs ? zkDefsWindows(FDefs).StatusBar() : nullptr;
-  if (bar && bar->PanelCount() > 1) bar->SetPanelText(1, QStringLiteral("<%1>").arg(QFileInfo(FsFileName).fileName()));
+  if (!bar || bar->PanelCount() <= 1) return;
+  // A map without a project file shows no name, not an empty "<>".
+  const QString name = QFileInfo(FsFileName).fileName();
+  bar->SetPanelText(1, name.isEmpty() ? QString() : QStringLiteral("<%1>").arg(name));
 }
 
 namespace {
