@@ -2,6 +2,7 @@
 
 #include "core/zkDefs.h"
 #include "editing/zkFeatureDocs.h"
+#include "editing/zkFormatFloat.h"
 #include "editing/zkLayerFields.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
@@ -253,7 +254,7 @@ QString TzkFeature::LengthText() const {
     return QStringLiteral("Längd (km): %1").arg(shp->GetFieldAsFloat(QStringLiteral("LangdKM")), 0, 'f', 0);
   const double l = shp->Length();
   if (l < 5000) return QStringLiteral("Längd (m): %1").arg(l, 0, 'f', 0);
-  if (l < 15000) return QStringLiteral("Längd (km): %1").arg(l / 1000, 0, 'f', 2);
+  if (l < 15000) return zkFormatFloatShown(QStringLiteral("Längd (km): %.2f"), l / 1000);
   return QStringLiteral("Längd (km): %1").arg(l / 1000, 0, 'f', 0);
 }
 

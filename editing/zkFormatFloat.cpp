@@ -1,5 +1,8 @@
 #include "editing/zkFormatFloat.h"
 
+#include "core/zkLanguage.h"
+
+#include <QLocale>
 #include <QRegularExpression>
 
 QString zkFormatFloat(const QString &caption, double value, const QString &decimalPoint) {
@@ -11,4 +14,10 @@ QString zkFormatFloat(const QString &caption, double value, const QString &decim
   if (decimalPoint != QStringLiteral(".")) number.replace(QLatin1Char('.'), decimalPoint);
   QString out = caption;
   return out.replace(m.capturedStart(), m.capturedLength(), number);
+}
+
+QString zkShownDecimalPoint() { return zkLanguageLocale().decimalPoint(); }
+
+QString zkFormatFloatShown(const QString &caption, double value) {
+  return zkFormatFloat(caption, value, zkShownDecimalPoint());
 }

@@ -327,15 +327,15 @@ bool TfrmFeatureSelection::SearchDistanceGet() {
 }
 
 QString TfrmFeatureSelection::AreaText(double a) const {
-  if (a < 10000) return zkFormatFloat(lblfeatSelFmtAreaM2->text(), a);
-  if (a < 1000000) return zkFormatFloat(lblfeatSelFmtAreaHa->text(), a / 10000);
-  return zkFormatFloat(lblfeatSelFmtAreaKM2->text(), a / 1000000);
+  if (a < 10000) return zkFormatFloatShown(lblfeatSelFmtAreaM2->text(), a);
+  if (a < 1000000) return zkFormatFloatShown(lblfeatSelFmtAreaHa->text(), a / 10000);
+  return zkFormatFloatShown(lblfeatSelFmtAreaKM2->text(), a / 1000000);
 }
 
 QString TfrmFeatureSelection::LengthText(double l) const {
-  if (l < 1000) return zkFormatFloat(lblfeatSelFmtLengthM->text(), l);
-  if (l < 10000) return zkFormatFloat(lblfeatSelFmtLengthKM->text(), l / 1000);
-  return zkFormatFloat(lblfeatSelFmtLengthMil->text(), l / 10000);
+  if (l < 1000) return zkFormatFloatShown(lblfeatSelFmtLengthM->text(), l);
+  if (l < 10000) return zkFormatFloatShown(lblfeatSelFmtLengthKM->text(), l / 1000);
+  return zkFormatFloatShown(lblfeatSelFmtLengthMil->text(), l / 10000);
 }
 
 bool TfrmFeatureSelection::DoSelection(TGIS_LayerVector *layWhere, const QString &sWhere) {
@@ -399,7 +399,7 @@ bool TfrmFeatureSelection::DoSelection(TGIS_LayerVector *layWhere, const QString
         count = 1;
       }
     } else {
-      ShowMsg(zkFormatFloat(lblFeatSelCircleRadix->text(), dist));
+      ShowMsg(zkFormatFloatShown(lblFeatSelCircleRadix->text(), dist));
       const TGIS_Extent square{down.X - dist, down.Y - dist, down.X + dist, down.Y + dist};
       const TGIS_Point centre = pointInto(down, viewerCS, layerCS);
       ensureIndex(T);

@@ -964,7 +964,9 @@ void TfrmLayerSQLWhere::btnPolyPropOkClick() {
       list->Add();
       TGIS_ParamsSection *sec = list->Params();
       sec->Visible = true;
-      sec->Legend = QStringLiteral("%1: %2 - %3").arg(FFldCurName, lo, hi);
+      // The legend is read by the user, the query by the layer.
+      sec->Legend = QStringLiteral("%1: %2 - %3").arg(FFldCurName, zkFormatFloatShown(QStringLiteral("%.2f"), b),
+                                                      zkFormatFloatShown(QStringLiteral("%.2f"), b + FdWidth));
       sec->Query = QStringLiteral("(%1 > %2) and (%1 <= %3)").arg(fld, lo, hi);
       classStyle(RampColor(b), true, symbols);
     }

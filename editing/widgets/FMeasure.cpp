@@ -25,7 +25,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHideEvent>
-#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -40,12 +39,6 @@ const QString kMeasureKeySuffix = QStringLiteral("\\Forms\\Measure");
 const QString kMeasurementsNode = QStringLiteral("Mina mätningar");
 const QString kNoValue = QStringLiteral("***");
 int g_iMeasureCounter = 0;
-
-// The caption's "%.Nf" (or "%f") filled with the value in the user's decimal separator, without
-// thousands grouping; any other text of the caption stays as it is.
-QString formatLocalFloat(const QString &caption, double value) {
-  return zkFormatFloat(caption, value, QLocale().decimalPoint());
-}
 
 void copyParts(const TGIS_Shape &src, TGIS_Shape &dst) {
   dst.Reset();
@@ -247,14 +240,14 @@ void TfrmMeasure::ReSet() {
 }
 
 QString TfrmMeasure::lengthText(double d) const {
-  if (d < 10000) return formatLocalFloat(lblLengthM->text(), d);
-  return formatLocalFloat(lblLengthKM->text(), d / 1000);
+  if (d < 10000) return zkFormatFloatShown(lblLengthM->text(), d);
+  return zkFormatFloatShown(lblLengthKM->text(), d / 1000);
 }
 
 QString TfrmMeasure::areaText(double a) const {
-  if (a < 10000) return formatLocalFloat(lblAreaM2->text(), a);
-  if (a < 10000000) return formatLocalFloat(lblAreaHa->text(), a / 10000);
-  return formatLocalFloat(lblAreaKM2->text(), a / 1000000);
+  if (a < 10000) return zkFormatFloatShown(lblAreaM2->text(), a);
+  if (a < 10000000) return zkFormatFloatShown(lblAreaHa->text(), a / 10000);
+  return zkFormatFloatShown(lblAreaKM2->text(), a / 1000000);
 }
 
 void TfrmMeasure::ShowData() {

@@ -3,6 +3,7 @@
 #include "core/widgets/zkShapeForm.h"
 #include "core/zkDefs.h"
 #include "core/zkLegendSteps.h"
+#include "editing/zkFormatFloat.h"
 #include "platform/Exception.h"
 #include "platform/widgets/FormBuild.h"
 
@@ -59,6 +60,14 @@ int number(const QLineEdit *e, int iDefault) {
   bool ok = false;
   const int v = e->text().toInt(&ok);
   return ok ? v : iDefault;
+}
+
+// A value of the result as the user reads it: two decimals in the program's decimal mark; a small
+// value that two decimals would show as 0 gets the decimals of two significant digits.
+QString valueText(double v) {
+  int decimals = 2;
+  if (v != 0 && std::fabs(v) < 0.005) decimals = std::min(12, 1 - int(std::floor(std::log10(std::fabs(v)))));
+  return zkFormatFloatShown(QStringLiteral("%.%1f").arg(decimals), v);
 }
 
 QColor qcolor(const TGIS_Color &c) { return QColor(c.R(), c.G(), c.B()); }
@@ -335,7 +344,7 @@ void TfrmLandUse::btnDoClick() {
       pcMain->setCurrentWidget(tsResult);
     }
   }
-  memoMsg->appendPlainText(QString::asprintf("%.2f", double(timer.nsecsElapsed()) / 1e9));
+  memoMsg->appendPlainText(zkFormatFloatShown(QStringLiteral("%.2f"), double(timer.nsecsElapsed()) / 1e9));
   QApplication::restoreOverrideCursor();
 }
 
@@ -375,17 +384,18 @@ void TfrmLandUse::ResultShow() {
   memoResult->clear();
   for (const QString &line :
        {QStringLiteral("Celler med positioner"), QString::asprintf(" - antal (st): %d", cells),
-        QString::asprintf(" - areal (ha): %.1f", cs * cells * cs / 10000), QString(),
-        QStringLiteral("Rentimmar per km² och år"), QStringLiteral(" - lägsta värde: ") + QString::asprintf("%.E-", stat.FdMin),
-        QString::asprintf(" - högsta värde: %.2f", stat.FdMax), QString::asprintf(" - medelvärde: %.2f", stat.FdMean)})
+        zkFormatFloatShown(QStringLiteral(" - areal (ha): %.1f"), cs * cells * cs / 10000), QString(),
+        QStringLiteral("Rentimmar per km² och år"), QStringLiteral(" - lägsta värde: ") + valueText(stat.FdMin),
+        QStringLiteral(" - högsta värde: ") + valueText(stat.FdMax), QStringLiteral(" - medelvärde: ") + valueText(stat.FdMean)})
     memoResult->appendPlainText(line);
   grdResult->setRowCount(kLandUseClasses);
   QFont bold = grdResult->font();
   bold.setBold(true);
   for (int i = 0; i < kLandUseClasses; ++i) {
-    const QString text = i == 0 ? QString::asprintf(" > %.2f", double(stat.FarrValues[0]))
-                                : QString::asprintf("%.f - %.2f", double(stat.FarrValues[size_t(i)]),
-                                                    double(stat.FarrValues[size_t(i - 1)]));
+    // Class i holds the values above its bound up to the bound of class i - 1: the rows meet.
+    const QString text = i == 0 ? QStringLiteral(" > ") + valueText(stat.FarrValues[0])
+                                : valueText(stat.FarrValues[size_t(i)]) + QStringLiteral(" - ") +
+                                      valueText(stat.FarrValues[size_t(i - 1)]);
     auto *item = new QTableWidgetItem(text);
     item->setBackground(qcolor(stat.FarrColors[size_t(i)]));
     item->setForeground(Qt::black);

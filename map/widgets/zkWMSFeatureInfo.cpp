@@ -2,6 +2,7 @@
 
 #include "core/widgets/zkDefsWindows.h"
 #include "core/zkDefs.h"
+#include "editing/zkFormatFloat.h"
 #include "core/widgets/zkShapeForm.h"
 #include "kit/GisCS.h"
 #include "kit/GisLayerPixel.h"
@@ -234,16 +235,16 @@ void TfrmWMSFeatureInfo::SetShape(TGIS_Shape *Value) {
   switch (Value->ShapeType()) {
   case TGIS_ShapeType::Point: {
     const TGIS_Point p = Value->GetFirstPoint();
-    addLine(fieldLine(TxtMapGridEastWest, QString::asprintf("%.1f", p.X)));
-    addLine(fieldLine(TxtMapGridNorthSouth, QString::asprintf("%.1f", p.Y)));
+    addLine(fieldLine(TxtMapGridEastWest, zkFormatFloatShown(QStringLiteral("%.1f"), p.X)));
+    addLine(fieldLine(TxtMapGridNorthSouth, zkFormatFloatShown(QStringLiteral("%.1f"), p.Y)));
     break;
   }
   case TGIS_ShapeType::Arc:
-    addLine(fieldLine(TxtMapGridLengthCaption, QString::asprintf("%.1f m", Value->Length())));
+    addLine(fieldLine(TxtMapGridLengthCaption, zkFormatFloatShown(QStringLiteral("%.1f m"), Value->Length())));
     break;
   case TGIS_ShapeType::Polygon:
-    addLine(fieldLine(TxtMapGridPerimeterCaption, QString::asprintf("%.1f m", Value->Length())));
-    addLine(fieldLine(TxtMapGridAreaCaption, QString::asprintf("%.1f m²", Value->Area())));
+    addLine(fieldLine(TxtMapGridPerimeterCaption, zkFormatFloatShown(QStringLiteral("%.1f m"), Value->Length())));
+    addLine(fieldLine(TxtMapGridAreaCaption, zkFormatFloatShown(QStringLiteral("%.1f m²"), Value->Area())));
     break;
   default: break;
   }

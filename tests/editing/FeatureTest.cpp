@@ -222,7 +222,7 @@ TEST_F(FeatureShapes, ShapeRoundTripAndTheTextsOfTheShape) {
   const struct {
     double Length;
     const char *Text;
-  } lengths[] = {{4999, "Längd (m): 4999"}, {14999, "Längd (km): 15.00"}, {15000, "Längd (km): 15"}};
+  } lengths[] = {{4999, "Längd (m): 4999"}, {14999, "Längd (km): 15,00"}, {15000, "Längd (km): 15"}};
   for (const auto &c : lengths) {
     auto g = TzkFeature::Create();
     g->AssignFromShape(line(*lay, c.Length));

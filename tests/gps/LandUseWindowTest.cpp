@@ -11,6 +11,7 @@
 
 #include <QFileInfo>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -121,9 +122,9 @@ TEST_F(LandUseWindowTest, EachRunAddsItsImageUnderOneIntensityGroup) {
   EXPECT_EQ(frm.grdResult->item(11, 0)->background().color(), QColor(Qt::white));
   EXPECT_NE(frm.grdResult->item(0, 0)->background().color(), QColor(Qt::white));
   EXPECT_TRUE(frm.memoResult->toPlainText().startsWith(QStringLiteral("Celler med positioner\n - antal (st): ")));
-  // The run's seconds close the memo.
+  // The run's seconds close the memo, in Swedish number form.
   bool ok = false;
-  frm.memoMsg->toPlainText().split('\n').last().toDouble(&ok);
+  QLocale(QLocale::Swedish, QLocale::Sweden).toDouble(frm.memoMsg->toPlainText().split('\n').last(), &ok);
   EXPECT_TRUE(ok) << frm.memoMsg->toPlainText().toStdString();
 }
 
@@ -133,4 +134,25 @@ TEST(LandUseWindow, WithoutCollarLayersTheSettingsStayDisabled) {
   EXPECT_FALSE(frm.btnDo->isEnabled());
   EXPECT_FALSE(frm.panSettings->isEnabled());
   EXPECT_EQ(frm.memoMsg->toPlainText(), TLandUse::TxtNoLayers());
+}
+
+// Each class's lower limit is the upper limit of the class below it, written as the user reads
+// numbers, and a tiny smallest value keeps two significant digits.
+TEST(LandUseWindow, TheClassLimitsMeetInSwedishNumbers) {
+  LandUseDefs defs;
+  TfrmLandUse frm;
+  TSortedItemList &stat = frm.LandUse().MyStat();
+  stat.FarrValues = {12.5f, 8.25f, 8.25f, 5.104f, 3.f, 2.5f, 1.f, 0.75f, 0.5f, 0.25f, 0.01f, 2e-6f};
+  stat.FdMin = double(2e-6f);
+  stat.FdMax = 20.456;
+  stat.FdMean = 4.5;
+  frm.ResultShow();
+  const char *rows[] = {" > 12,50",    "8,25 - 12,50", "8,25 - 8,25", "5,10 - 8,25", "3,00 - 5,10",
+                        "2,50 - 3,00", "1,00 - 2,50",  "0,75 - 1,00", "0,50 - 0,75", "0,25 - 0,50",
+                        "0,01 - 0,25", "0,0000020 - 0,01"};
+  ASSERT_EQ(frm.grdResult->rowCount(), 12);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(frm.grdResult->item(i, 0)->text().toStdString(), rows[i]) << i;
+  const QStringList memo = frm.memoResult->toPlainText().split(u'\n');
+  for (const char *line : {" - lägsta värde: 0,0000020", " - högsta värde: 20,46", " - medelvärde: 4,50"})
+    EXPECT_TRUE(memo.contains(QString::fromUtf8(line))) << line << "\n" << frm.memoResult->toPlainText().toStdString();
 }

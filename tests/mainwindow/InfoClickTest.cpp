@@ -178,7 +178,7 @@ TEST_F(InfoClickTest, APolygonUnderThePointerWinsAndTheNearerOrLaterPointIsTheBe
   EXPECT_TRUE(info()->isVisible());
   EXPECT_EQ(info()->Feature(), 2);
   EXPECT_TRUE(info()->PageText(1).startsWith("Ytor:"));
-  EXPECT_TRUE(info()->PageText(2).contains("Öst/Väst:\t700055.0"));
+  EXPECT_TRUE(info()->PageText(2).contains("Öst/Väst:\t700055,0"));
   EXPECT_EQ(info()->Shape4Page(), near2);
 
   // Outside the polygon and beyond 20 pixels of every point: nothing.

@@ -106,6 +106,8 @@ TfrmMOF::TfrmMOF(QWidget *Owner, TzkMOFDefsGetter DefsGetter)
                               QStringLiteral("Sparar gjorda redigeringar"));
   auto *bottom = new QHBoxLayout(panButtons);
   bottom->addWidget(btnAdmin);
+  // A long message wraps instead of being cut.
+  lblMsg->setWordWrap(true);
   bottom->addWidget(lblMsg, 1);
   bottom->addWidget(btnUnDo);
   bottom->addWidget(btnReDo);
@@ -126,6 +128,12 @@ TfrmMOF::TfrmMOF(QWidget *Owner, TzkMOFDefsGetter DefsGetter)
   FbInCopyFrom = false;
   // 2.
   setMinimumSize(size());
+  // It opens large enough for its editors, the category editor whole, in the desktop's fonts;
+  // below that they scroll.
+  QSize want = sizeHint();
+  if (const auto *sb = findChild<QScrollArea *>(QStringLiteral("sbKategori")))
+    want.rheight() += std::max(0, sb->widget()->sizeHint().height() - sb->sizeHint().height());
+  resize(size().expandedTo(want));
   // 3.
   FFormShape = new TzkShapeForm(this);
   const bool keyOpen = FFormShape->Open(kKey);
@@ -298,7 +306,15 @@ void TfrmMOF::buildPlanPage() {
   btnKategoriAngra = zkMade<QPushButton>(tsKategori, QStringLiteral("btnKategoriAngra"), QStringLiteral("Avbryt"));
   btnKatExport = zkMade<QPushButton>(tsKategori, QStringLiteral("btnKatExport"), QStringLiteral("Export ..."),
                                    QStringLiteral("Exportera aktuell kategori"));
-  auto *katLay = new QGridLayout(tsKategori);
+  // The editor scrolls rather than being squeezed when the window is small.
+  auto *sbKategori = zkMade<QScrollArea>(tsKategori, QStringLiteral("sbKategori"));
+  sbKategori->setWidgetResizable(true);
+  sbKategori->setFrameShape(QFrame::NoFrame);
+  auto *katData = new QWidget(sbKategori);
+  auto *katLay = new QGridLayout(katData);
+  auto *katPage = new QVBoxLayout(tsKategori);
+  katPage->setContentsMargins(0, 0, 0, 0);
+  katPage->addWidget(sbKategori);
   katLay->addWidget(lblKategori, 0, 0, 1, 4);
   katLay->addWidget(lblKatStd, 1, 0);
   katLay->addWidget(cmbKatStd, 1, 1, 1, 3);
@@ -309,17 +325,21 @@ void TfrmMOF::buildPlanPage() {
   katLay->addWidget(btnKategoriOk, 3, 2);
   katLay->addWidget(btnKategoriAngra, 3, 3);
   katLay->addWidget(btnKatExport, 4, 0);
+  sbKategori->setWidget(katData);
 
   lblFeature = zkMade<QLabel>(tsFeature, QStringLiteral("lblFeature"));
   lblFeature->setWordWrap(true);
   btnFeatureAndra = actionButton(tsFeature, QStringLiteral("btnFeatureAndra"), actFeatureAndra);
   btnFeatureTaBort = actionButton(tsFeature, QStringLiteral("btnFeatureTaBort"), actFeatureTaBort);
-  auto *featLay = new QGridLayout(tsFeature);
-  featLay->addWidget(lblFeature, 0, 0, 1, 2);
-  featLay->addWidget(featureEditorBuild(tsFeature), 1, 0, 1, 2);
-  featLay->setRowStretch(1, 1);
-  featLay->addWidget(btnFeatureAndra, 2, 0);
-  featLay->addWidget(btnFeatureTaBort, 2, 1);
+  // The editor takes the page's whole width; the buttons below it do not narrow it.
+  auto *featLay = new QVBoxLayout(tsFeature);
+  featLay->addWidget(lblFeature);
+  featLay->addWidget(featureEditorBuild(tsFeature), 1);
+  auto *featButtons = new QHBoxLayout;
+  featButtons->addWidget(btnFeatureAndra);
+  featButtons->addStretch(1);
+  featButtons->addWidget(btnFeatureTaBort);
+  featLay->addLayout(featButtons);
 
   splList->addWidget(panList);
   splList->addWidget(pcPlan);
@@ -839,6 +859,8 @@ void TfrmMOF::btnSaveClick() {
   const QString sBy = FSameBySelected ? FSameBySelected->ExtId() : QString();
   const QString sKat = FKategoriSelected ? FKategoriSelected->Name() : QString();
   const bool bSaved = FPlan->Save();
+  // The layers were read again from the database: the map shows them at once, not at the next zoom.
+  if (TGIS_ViewerWnd *viewer = zkMainViewer()) viewer->InvalidateWholeMap();
   tvMOF->clear();
   selectionClear();
   if (bSaved) {

@@ -52,6 +52,11 @@ QWidget *TfrmMOF::kategoriEditorBuild(QWidget *Parent) {
   };
   edtKategoriName = zkMade<QLineEdit>(pan, QStringLiteral("edtKategoriName"), QString(), QStringLiteral("Kort namn"));
   edtKategoriName->setMaxLength(kKategoriNameMax);
+  // Typing or pasting past the width says so instead of dropping the rest unseen.
+  connect(edtKategoriName, &QLineEdit::inputRejected, this, [this] {
+    if (edtKategoriName->text().size() >= kKategoriNameMax)
+      ShowMsg(QStringLiteral("Namn för kategori får vara högst %1 tecken").arg(kKategoriNameMax));
+  });
   labelled(QStringLiteral("Namn:"), edtKategoriName);
   edtKategoriTxt = zkMade<QLineEdit>(pan, QStringLiteral("edtKategoriTxt"), QString(), QStringLiteral("Fullständigt namn"));
   labelled(QStringLiteral("Text:"), edtKategoriTxt);

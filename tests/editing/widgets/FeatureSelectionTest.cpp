@@ -3,6 +3,7 @@
 // features within ticked themes, and saving the themes with a selection.
 #include "core/widgets/zkDefsWindows.h"
 #include "core/widgets/zkStatusBar.h"
+#include "core/zkLanguage.h"
 #include "editing/widgets/FFeatureSelection.h"
 #include "editing/widgets/FLayerSQLWhere.h"
 #include "kit/GisDataSet.h"
@@ -198,11 +199,17 @@ TEST_F(FeatureSelect, AreaAndLengthTexts) {
     double value;
     const char *area, *length;
   };
-  for (const Case &c : {Case{999, "999 m²", "999 m"}, Case{9999, "9999 m²", "10.00 km"}, Case{25000, "2.50 ha", "2.50 mil"},
-                        Case{150000, "15.00 ha", "15.00 mil"}, Case{2500000, "2.50 km²", "250.00 mil"}}) {
-    EXPECT_EQ(frm->AreaText(c.value), c.area) << c.value;
-    EXPECT_EQ(frm->LengthText(c.value), c.length) << c.value;
+  // The decimal mark is the program language's, whatever the system's locale.
+  mirvalo::test::ScopedLocale system(QLocale(QLocale::English, QLocale::UnitedStates));
+  for (const Case &c : {Case{999, "999 m²", "999 m"}, Case{9999, "9999 m²", "10,00 km"}, Case{25000, "2,50 ha", "2,50 mil"},
+                        Case{150000, "15,00 ha", "15,00 mil"}, Case{2500000, "2,50 km²", "250,00 mil"}}) {
+    EXPECT_EQ(frm->AreaText(c.value).toStdString(), c.area) << c.value;
+    EXPECT_EQ(frm->LengthText(c.value).toStdString(), c.length) << c.value;
   }
+  const TzkLang before = zkProgramLanguage();
+  mirvalo::test::AtScopeEnd restore([before] { TzkLanguage().LanguageSet(before, TzkLanguage::Texts(before), true); });
+  TzkLanguage().LanguageSet(blEnglish, {}, true);
+  EXPECT_EQ(frm->AreaText(25000).toStdString(), "2.50 ha");
 }
 
 // Two selected squares of 100 m² overlapping by 20 m² cover 180 m².

@@ -473,7 +473,7 @@ TEST_F(SQLWhere, IntervalsLeaveTheMinimumToTheBaseSection) {
   EXPECT_TRUE(list->Items(0).Visible);
   EXPECT_EQ(list->ItemsVector(0)->Area.Color, TGIS_Color(0xFF00FF00u));
   EXPECT_EQ(list->Items(1).Query, "(Tal > 1.00) and (Tal <= 3.00)");
-  EXPECT_EQ(list->Items(1).Legend, "Tal: 1.00 - 3.00");
+  EXPECT_EQ(list->Items(1).Legend, "Tal: 1,00 - 3,00");
   EXPECT_EQ(list->Items(2).Query, "(Tal > 3.00) and (Tal <= 5.00)");
   // The feature at the minimum meets no class query.
   std::vector<QString> meets;

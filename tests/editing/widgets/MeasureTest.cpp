@@ -70,15 +70,15 @@ TEST_F(Measure, FiguresAndTheirFormats) {
       {"nothing", {}, "Antal pkt: *** | Dellängd: *** | Totallängd: *** | Areal: ***", {}},
       {"one point", {{0, 0}}, "Antal pkt: 1 | Dellängd: *** | Totallängd: *** | Areal: ***", {all[0]}},
       {"12 345 m", {{0, 0}, {12345, 0}},
-       "Antal pkt: 2 | Dellängd: 12.35 km | Totallängd: 12.35 km | Areal: ***", {all[0], all[1]}},
+       "Antal pkt: 2 | Dellängd: 12,35 km | Totallängd: 12,35 km | Areal: ***", {all[0], all[1]}},
       {"9 999 m", {{0, 0}, {9999, 0}},
-       "Antal pkt: 2 | Dellängd: 9999.0 m | Totallängd: 9999.0 m | Areal: ***", {all[0], all[1]}},
+       "Antal pkt: 2 | Dellängd: 9999,0 m | Totallängd: 9999,0 m | Areal: ***", {all[0], all[1]}},
       {"5 000 000 m²", {{0, 0}, {1000, 0}, {1000, 5000}, {0, 5000}},
-       "Antal pkt: 4 | Dellängd: 7000.0 m | Totallängd: 7000.0 m | Areal: 500 ha", all},
+       "Antal pkt: 4 | Dellängd: 7000,0 m | Totallängd: 7000,0 m | Areal: 500 ha", all},
       {"20 000 000 m²", {{0, 0}, {4000, 0}, {4000, 5000}, {0, 5000}},
-       "Antal pkt: 4 | Dellängd: 13.00 km | Totallängd: 13.00 km | Areal: 20.00 km²", all},
+       "Antal pkt: 4 | Dellängd: 13,00 km | Totallängd: 13,00 km | Areal: 20,00 km²", all},
       {"9 000 m²", {{0, 0}, {90, 0}, {90, 100}, {0, 100}},
-       "Antal pkt: 4 | Dellängd: 280.0 m | Totallängd: 280.0 m | Areal: 9000 m²", all},
+       "Antal pkt: 4 | Dellängd: 280,0 m | Totallängd: 280,0 m | Areal: 9000 m²", all},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,8 +91,9 @@ TEST_F(Measure, FiguresAndTheirFormats) {
     EXPECT_EQ(offered(), c.offered);
   }
 
-  // The segment figure is what the last point added; the user's decimal separator is used.
-  mirvalo::test::ScopedLocale swedish(QLocale(QLocale::Swedish, QLocale::Sweden));
+  // The segment figure is what the last point added; the decimal mark is the program language's,
+  // whatever the system's locale.
+  mirvalo::test::ScopedLocale system(QLocale(QLocale::English, QLocale::UnitedStates));
   measure({{0, 0}, {12345, 0}});
   ASSERT_NE(frm->DigitObject(), nullptr);
   frm->DigitObject()->Sketch()->VertexAddLast(GisPoint(12345, 100));
@@ -105,7 +106,7 @@ TEST_F(Measure, LengthAndAreaAreMeasuredOnTheGround) {
   viewer.SetCSByEPSG(3006);
   frm->show();
   measure({{500000, 7000000}, {500000, 7009998}});
-  EXPECT_EQ(frm->barStat->PanelText(2), "Totallängd: 10.00 km");
+  EXPECT_EQ(frm->barStat->PanelText(2), "Totallängd: 10,00 km");
   measure({{498500, 7000000}, {501500, 7000000}, {501500, 7003000}, {498500, 7003000}});
   EXPECT_EQ(frm->barStat->PanelText(3), "Areal: 901 ha");
 }
@@ -142,12 +143,12 @@ TEST_F(Measure, TheMainWindowsClicksAndKeysMeasureAndHidingGivesTheMapBack) {
       now += 10000;
       click(p);
     }
-    EXPECT_EQ(panels(), "Antal pkt: 3 | Dellängd: 200.0 m | Totallängd: 300.0 m | Areal: 1 ha");
+    EXPECT_EQ(panels(), "Antal pkt: 3 | Dellängd: 200,0 m | Totallängd: 300,0 m | Areal: 1 ha");
     // Delete over open map takes the last point away, and the figures follow.
     moveTo({350, 180});
     QKeyEvent del(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
     QApplication::sendEvent(&viewer, &del);
-    EXPECT_EQ(panels(), "Antal pkt: 2 | Dellängd: -200.0 m | Totallängd: 100.0 m | Areal: ***");
+    EXPECT_EQ(panels(), "Antal pkt: 2 | Dellängd: -200,0 m | Totallängd: 100,0 m | Areal: ***");
 
     frm->btnClose->click();
     EXPECT_TRUE(frm->isHidden());

@@ -184,12 +184,12 @@ TEST_F(FeatureInfoPages, AShapePageTellsFieldsSystemMeasuresAndParts) {
     QStringList links;
   } cases[] = {
       {point_,
-       "Stängsel:\n\tNamn:\tGrind\n\tKoordinatsystem:\t" + cs + "\n\tÖst/Väst:\t700000.0\n\tNord/Syd:\t7300000.1\n\tAntal punkter del 1:\t1",
+       "Stängsel:\n\tNamn:\tGrind\n\tKoordinatsystem:\t" + cs + "\n\tÖst/Väst:\t700000,0\n\tNord/Syd:\t7300000,1\n\tAntal punkter del 1:\t1",
        {"HTTPS://karta.example/grind"}},
-      {line_, "Stängsel:\n\tNamn:\t\n\tLank:\t\n\tKoordinatsystem:\t" + cs + "\n\tLängd:\t50.0 m\n\tAntal punkter del 1:\t2", {}},
+      {line_, "Stängsel:\n\tNamn:\t\n\tLank:\t\n\tKoordinatsystem:\t" + cs + "\n\tLängd:\t50,0 m\n\tAntal punkter del 1:\t2", {}},
       {polygon_,
        "Stängsel:\n\tNamn:\t\n\tLank:\t\n\tKoordinatsystem:\t" + cs +
-           "\n\tOmkrets:\t74.1 m\n\tAreal:\t150.0 m²\n\tAntal punkter del 1:\t4\n\tAntal punkter del 2:\t3",
+           "\n\tOmkrets:\t74,1 m\n\tAreal:\t150,0 m²\n\tAntal punkter del 1:\t4\n\tAntal punkter del 2:\t3",
        {}},
   };
   for (const Case &c : cases) {

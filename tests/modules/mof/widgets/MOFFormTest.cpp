@@ -27,6 +27,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QLabel>
 #include <QPushButton>
@@ -435,6 +437,11 @@ TEST_F(MOFForm, TheCategoryEditorChecksInOrderAndStoresWhatPasses) {
   EXPECT_EQ(frm_->udMinScale->value(), 0);
   frm_->edtKategoriName->setText("Ett mycket långt kategorinamn");
   EXPECT_EQ(frm_->edtKategoriName->text().size(), 16);
+  // Typed or pasted, the part beyond the width is not dropped unseen.
+  frm_->edtKategoriName->clear();
+  frm_->edtKategoriName->insert("Ett mycket långt kategorinamn");
+  EXPECT_EQ(frm_->edtKategoriName->text(), "Ett mycket långt");
+  EXPECT_EQ(frm_->MsgText(), "Namn för kategori får vara högst 16 tecken");
   struct Case {
     QString name;
     bool punkter;
@@ -835,6 +842,7 @@ TEST_F(MOFForm, APointTakesRotationAndSizeFromTheDragThatPlacesIt) {
     SCOPED_TRACE(c.what);
     openShown(c.scale);
     select("Allt");
+    const QSize planSize = frm_->size();
     frm_->actPunktNyExecute();
     ASSERT_EQ(frm_->pcMain->currentWidget(), frm_->tsDigit);
     EXPECT_EQ(frm_->height(), 200);
@@ -856,7 +864,7 @@ TEST_F(MOFForm, APointTakesRotationAndSizeFromTheDragThatPlacesIt) {
     frm_->btnFeatureAngraClick();
     EXPECT_EQ(frm_->EditMode(), TfrmMOF::emNone);
     // The window's own size comes back.
-    EXPECT_EQ(frm_->size(), QSize(600, 480));
+    EXPECT_EQ(frm_->size(), planSize);
     frm_.reset();
   }
 }
@@ -1223,4 +1231,48 @@ TEST_F(MOFForm, ChangingAnObjectMovesItAndDeletingAsksNothingAndIsUndone) {
   frm_->btnUnDoClick();
   EXPECT_EQ(live(), before);
   EXPECT_FALSE(frm_->History()->UnDoPossible());
+}
+
+// The editors keep their room: the category editor scrolls rather than being squeezed in the
+// smallest window, and the object editor takes the page's width without scrolling sideways.
+TEST_F(MOFForm, TheEditorsHaveTheirRoom) {
+  WriteAllKinds();
+  openShown(1);
+  frm_->resize(frm_->minimumSize());
+  select("Allt");
+  frm_->actAdminExecute();
+  frm_->actKategoriAndraExecute();
+  QApplication::processEvents();
+  ASSERT_EQ(page(), "tsKategori");
+  const QWidget *kategori = frm_->edtKategoriName->parentWidget()->parentWidget();
+  ASSERT_NE(kategori->layout(), nullptr);
+  EXPECT_GE(kategori->height(), kategori->layout()->minimumSize().height());
+  frm_->btnKategoriAngraClick();
+
+  frm_->resize(frm_->sizeHint().expandedTo(QSize(700, 520)));
+  frm_->actYtaNyExecute();
+  for (QPoint p : {QPoint(250, 250), QPoint(350, 250), QPoint(350, 350)}) click(p);
+  frm_->panFinishSketch->click();
+  QApplication::processEvents();
+  ASSERT_EQ(page(), "tsFeature");
+  EXPECT_GE(frm_->sbFeatureData->width(), frm_->tsFeature->width() - 30);
+  EXPECT_FALSE(frm_->sbFeatureData->horizontalScrollBar()->isVisible());
+}
+
+// A new object and a save draw the map again at once, not at the next zoom.
+TEST_F(MOFForm, ANewAreaAndItsSaveRedrawTheMap) {
+  WriteAllKinds();
+  openShown(1);
+  select("Allt");
+  frm_->actYtaNyExecute();
+  for (QPoint p : {QPoint(250, 250), QPoint(350, 250), QPoint(350, 350)}) click(p);
+  frm_->panFinishSketch->click();
+  viewer_.FlushPaint();
+  frm_->btnFeatureOkClick();
+  ASSERT_EQ(frm_->MsgText(), "Ny yta skapad");
+  EXPECT_TRUE(viewer_.FramePending());
+  viewer_.FlushPaint();
+  frm_->btnSaveClick();
+  ASSERT_EQ(frm_->MsgText(), "Redigeringar sparade");
+  EXPECT_TRUE(viewer_.FramePending());
 }
