@@ -4,6 +4,7 @@
 #include "core/widgets/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
 #include "editing/widgets/FImgGeoRef.h"
+#include "editing/widgets/FFeatureSelection.h"
 #include "editing/widgets/FMeasure.h"
 #include "editing/widgets/FPreviewSettings.h"
 #include "mainwindow/FVelmora.h"
@@ -19,6 +20,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QScreen>
+#include <QWindow>
 
 #include <functional>
 #include <map>
@@ -143,6 +145,39 @@ TEST_F(WindowPlaceTest, AStoredPlaceIsRestoredAndOneOffTheScreenGivesWayToTheMai
   EXPECT_TRUE(work().contains(measure->frameGeometry()));
   EXPECT_LE((measure->frameGeometry().center() - frm.frameGeometry().center()).manhattanLength(), 1);
   measure->hide();  // the measuring ends with its window
+}
+
+// The map's tool and editing windows belong to the main window, so that the window manager keeps
+// them above it while one works in the map.
+TEST_F(WindowPlaceTest, TheMapsWindowsBelongToTheMainWindow) {
+  TfrmVelmora &frm = mainWindow();
+  auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
+  ASSERT_NE(forms, nullptr);
+  struct Case {
+    const char *what;
+    std::function<QWidget *()> open;
+  };
+  const Case cases[] = {
+      {"plan editor", [&] { return forms->FormEdit(); }},
+      {"consultation wizard", [&] { return forms->FormSamradEdit(); }},
+      {"grazing-history wizard", [&] { return forms->FormBetMarHistEdit(); }},
+      {"position database", [&] { return forms->FormPosDB(); }},
+      {"own themes", [&] { return forms->FormMOFShow(); }},
+      {"off-road driving plan", [&] { return forms->FormTKPShow(); }},
+      {"measuring", [&]() -> QWidget * { return frm.Legend()->Measure(); }},
+      {"feature selection", [&]() -> QWidget * { return frm.Legend()->FeatureSelectionForm(); }},
+      {"georeferencing", [&]() -> QWidget * { return frm.Legend()->ImgGeoRef(); }},
+  };
+  for (const Case &c : cases) {
+    QWidget *w = c.open();
+    ASSERT_NE(w, nullptr) << c.what;
+    EXPECT_TRUE(w->isWindow()) << c.what;
+    EXPECT_EQ(w->parentWidget() ? w->parentWidget()->window() : nullptr, &frm) << c.what;
+    w->show();
+    ASSERT_NE(w->windowHandle(), nullptr) << c.what;
+    EXPECT_EQ(w->windowHandle()->transientParent(), frm.windowHandle()) << c.what;
+    w->hide();
+  }
 }
 
 // Closing the program while measuring ends the measuring with the map still there.
