@@ -831,6 +831,7 @@ void TfrmVelmora::SetShow3D(bool Value) {
     gisMap->InvalidateWholeMap();
     tbMain->hide();
     panLegend->hide();
+    barStat->showMessage(TxtShow3DBack());
     SetMapGridVisible(false);
     TGIS_Control3D *view = GISMap3D();
     view->show();
@@ -849,4 +850,5 @@ void TfrmVelmora::SetShow3D(bool Value) {
   FlayDTM3D = {};
   tbMain->show();
   panLegend->show();
+  barStat->clearMessage();
 }

@@ -41,6 +41,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QStatusBar>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTableView>
@@ -807,6 +808,10 @@ TEST_F(MapToolsTest, The3DViewNeedsSupportAndATerrainModelAndGivesThe2DMapBack) 
   EXPECT_TRUE(map_->View3D());
   EXPECT_TRUE(child<QWidget>("tbMain")->isHidden());
   EXPECT_TRUE(child<QWidget>("panLegend")->isHidden());
+  // With the tool bar gone the status bar says how to get back.
+  auto *bar = child<QStatusBar>("barStat");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->currentMessage(), TfrmVelmora::TxtShow3DBack());
   EXPECT_FALSE(frm().MapGridVisible());
   TGIS_Control3D *view = frm().GISMap3D();
   ASSERT_NE(view, nullptr);
@@ -846,4 +851,5 @@ TEST_F(MapToolsTest, The3DViewNeedsSupportAndATerrainModelAndGivesThe2DMapBack) 
   EXPECT_TRUE(view->isHidden());
   EXPECT_FALSE(child<QWidget>("tbMain")->isHidden());
   EXPECT_FALSE(child<QWidget>("panLegend")->isHidden());
+  EXPECT_EQ(bar->currentMessage(), QString());
 }
