@@ -184,6 +184,8 @@ public:
   bool SlideInOpen() const;
   void SlideInToggle();
   void SlideInClose();
+  // Sizes the panel to its buttons.
+  void SlideInFit();
   // The status bar: the hint of the panel under X, and a release of Button over it.
   void barStatMouseMove(int X);
   void barStatMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X);

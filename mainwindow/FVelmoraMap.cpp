@@ -98,6 +98,10 @@ bool TfrmVelmora::applicationKeyEvent(QObject *watched, QEvent *event) {
   const bool first = w == QApplication::focusWidget() || (!QApplication::focusWidget() && w->isWindow());
   if (!first || ke->isAutoRepeat()) return false;
   if (type == QEvent::KeyPress) {
+    if (ke->key() == Qt::Key_Escape && w->window() == this && SlideInOpen()) {
+      SlideInClose();
+      return true;
+    }
     // The application's shortcuts, whichever window has the keyboard.
     return MyEventsShortCut(ke->key(), ke->modifiers());
   }
