@@ -303,6 +303,10 @@ void TfrmVelmora::buildLayout() {
   catbMisc = category("catbMisc", "Diverse", {"actSettings", "actManuals", "actLiveUpdate"});
   catbMap->setFixedHeight(100);
   catbMisc->setFixedHeight(100);
+  for (QListWidget *list : {catbMap, catbMisc}) {
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  }
   swLayout->addWidget(catbMap);
   swLayout->addWidget(catbMisc);
   swMain->setFixedWidth(200);

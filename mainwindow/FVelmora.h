@@ -161,6 +161,10 @@ public:
   // The 3D switch on a plan without a terrain model; "%1" the terrain model's file.
   static QString TxtNoTerrainModel() { return QStringLiteral("Det finns ingen höjdmodell att visa i 3D."); }
   static QString TxtTerrainModelMissing() { return QStringLiteral("Det finns ingen höjdmodell att visa i 3D: filen %1 saknas."); }
+  // Shown while the 3D view hides the tool bar: the first close request returns to the map.
+  static QString TxtShow3DBack() {
+    return QStringLiteral("3D-visning. Stäng fönstret en gång för att komma tillbaka till kartan.");
+  }
   static QString TxtParentsUpdated() { return QStringLiteral("Föräldrar till betesland och inventeringspunkter är uppdaterade."); }
   static QString TxtMustCloseFirst() { return QStringLiteral(" måste stängas först"); }
   // An editor of the registry started from its command: refused while another editor works.
@@ -182,6 +186,8 @@ public:
   bool SlideInOpen() const;
   void SlideInToggle();
   void SlideInClose();
+  // Sizes the panel to its buttons.
+  void SlideInFit();
   // The status bar: the hint of the panel under X, and a release of Button over it.
   void barStatMouseMove(int X);
   void barStatMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X);

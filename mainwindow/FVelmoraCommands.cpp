@@ -51,6 +51,8 @@
 #include <QToolButton>
 #include <QToolTip>
 
+#include <algorithm>
+
 namespace {
 
 QString text(const char *s) { return s ? QString::fromUtf8(s) : QString(); }
@@ -622,6 +624,8 @@ void TfrmVelmora::RunCommand(const QString &Target, const QString &Caption) {
     RunCommand(second, Caption);
     return;
   }
+  // A command leaves the slide-in panel, as a menu closes when one chooses elsewhere.
+  if (SlideInOpen()) SlideInClose();
   const auto it = FCommandTargets.find(Target);
   if (it == FCommandTargets.end() || !it->second) {
     MessageNotBuilt(Caption);
@@ -739,9 +743,27 @@ void TfrmVelmora::SlideInToggle() {
     SlideInClose();
     return;
   }
+  SlideInFit();
   swMain->move(panLeft->mapTo(this, QPoint(0, panCollar->geometry().bottom())));
   swMain->show();
   swMain->raise();
+}
+
+void TfrmVelmora::SlideInFit() {
+  // As wide as the longest button text and as high as both lists' rows: nothing is cut and
+  // nothing scrolls.
+  int width = 0, height = 0;
+  for (QListWidget *list : {catbMap, catbMisc}) {
+    const int frame = 2 * list->frameWidth();
+    int rows = 0;
+    for (int i = 0; i < list->count(); ++i)
+      if (!list->isRowHidden(i)) rows += list->sizeHintForRow(i);
+    list->setFixedHeight(rows + frame);
+    height += rows + frame;
+    width = std::max(width, list->sizeHintForColumn(0) + frame);
+  }
+  swMain->setFixedWidth(std::max(width, 200));
+  swMain->setFixedHeight(height);
 }
 
 void TfrmVelmora::SlideInClose() {

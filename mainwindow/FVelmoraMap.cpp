@@ -98,6 +98,10 @@ bool TfrmVelmora::applicationKeyEvent(QObject *watched, QEvent *event) {
   const bool first = w == QApplication::focusWidget() || (!QApplication::focusWidget() && w->isWindow());
   if (!first || ke->isAutoRepeat()) return false;
   if (type == QEvent::KeyPress) {
+    if (ke->key() == Qt::Key_Escape && w->window() == this && SlideInOpen()) {
+      SlideInClose();
+      return true;
+    }
     // The application's shortcuts, whichever window has the keyboard.
     return MyEventsShortCut(ke->key(), ke->modifiers());
   }
@@ -838,6 +842,7 @@ void TfrmVelmora::SetShow3D(bool Value) {
     gisMap->InvalidateWholeMap();
     tbMain->hide();
     panLegend->hide();
+    barStat->showMessage(TxtShow3DBack());
     SetMapGridVisible(false);
     TGIS_Control3D *view = GISMap3D();
     view->show();
@@ -856,4 +861,5 @@ void TfrmVelmora::SetShow3D(bool Value) {
   FlayDTM3D = {};
   tbMain->show();
   panLegend->show();
+  barStat->clearMessage();
 }

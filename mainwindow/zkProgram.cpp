@@ -72,22 +72,23 @@ void zkProgramHooksInstall() {
 
   TzkMirvaloFormsHooks &f = zkMirvaloFormsHooks();
   f.Create = [](TzkMirvaloForm kind) -> QWidget * {
+    // The main window is their parent: the window manager keeps them above the map.
+    QWidget *main = zkDefs && zkDefs->ViewerWnd() ? zkDefs->ViewerWnd()->window() : nullptr;
     switch (kind) {
-      case mfEdit: return new TfrmEdit();
-      case mfPosDB: return new TfrmPosDB();
-      case mfSamrad: return new TfrmSamrad();
-      case mfSamradEdit: return new TfrmSamradEdit();
-      case mfBetMarHist: return new TfrmBetMarHist();
-      case mfBetMarHistEdit: return new TfrmBetMarHistEdit();
-      // The theme windows belong to the application: top-level windows without a parent.
+      case mfEdit: return new TfrmEdit(main);
+      case mfPosDB: return new TfrmPosDB(main);
+      case mfSamrad: return new TfrmSamrad(main);
+      case mfSamradEdit: return new TfrmSamradEdit(main);
+      case mfBetMarHist: return new TfrmBetMarHist(main);
+      case mfBetMarHistEdit: return new TfrmBetMarHistEdit(main);
       case mfMIRShow:
-      case mfMIREdit: return new TfrmMOF(nullptr, [] { return GetMIRDefs(); });
+      case mfMIREdit: return new TfrmMOF(main, [] { return GetMIRDefs(); });
       case mfMOFShow:
-      case mfMOFEdit: return new TfrmMOF(nullptr, [] { return GetMOFDefs(); });
+      case mfMOFEdit: return new TfrmMOF(main, [] { return GetMOFDefs(); });
       case mfTKPShow:
-      case mfTKPEdit: return new TfrmTKP();
+      case mfTKPEdit: return new TfrmTKP(main);
       case mfRBPISShow:
-      case mfRBPISEdit: return new TfrmRBPIS();
+      case mfRBPISEdit: return new TfrmRBPIS(main);
     }
     return nullptr;
   };

@@ -4,7 +4,9 @@
 #include "core/zkDefs.h"
 #include "core/zkLanguage.h"
 #include "platform/Registry.h"
+#include "platform/widgets/WindowPlace.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -30,6 +32,22 @@ std::optional<int> readInteger(const TRegistry &reg, const QString &name) {
 TzkShapeForm::TzkShapeForm(QWidget *Form) : QObject(Form), FForm(Form) {
   setObjectName(QStringLiteral("zkShapeForm"));
   if (zkDefs && zkDefs->Language() && FForm) TzkLanguageForms(*zkDefs->Language()).LocalizeForm(FForm);
+  if (!FForm) return;
+  // A window with no place restored by Open opens over its owner rather than where the window
+  // manager puts it.
+  PlaceWhenFirstShown(FForm);
+  FForm->installEventFilter(this);
+}
+
+bool TzkShapeForm::eventFilter(QObject *Watched, QEvent *Event) {
+  // The state the user last saw: a window manager takes the maximised state off a window when it
+  // is withdrawn, so the state after the window was hidden is not the one to keep.
+  if (Watched == FForm && (Event->type() == QEvent::WindowStateChange || Event->type() == QEvent::Show) &&
+      FForm->isVisible()) {
+    FShownState = FForm->windowState();
+    FbShown = true;
+  }
+  return QObject::eventFilter(Watched, Event);
 }
 
 TzkShapeForm::~TzkShapeForm() = default;
@@ -130,7 +148,7 @@ bool TzkShapeForm::Save(const QString &sKey) {
   TRegistry &reg = RegMake();
   try {
     if (!reg.OpenKey(sKey, true)) return false;
-    const Qt::WindowStates ws = FForm->windowState();
+    const Qt::WindowStates ws = FForm->isVisible() || !FbShown ? FForm->windowState() : FShownState;
     const int state = ws.testFlag(Qt::WindowMinimized) ? 1 : (ws.testFlag(Qt::WindowMaximized) ? 2 : 0);
     const QRect frame = FForm->frameGeometry();
     const QList<QScreen *> screens = QGuiApplication::screens();

@@ -5,6 +5,8 @@
 //
 // The pattern: in the window's constructor `Create`, `Open(key)`; on true read the named values;
 // `Close`. When the window goes: `Save(key)`; on true write the named values; `Close`.
+// A window that Open gives no place opens centred over its owner (platform/widgets/WindowPlace.h);
+// Save keeps the state the window had while it was last shown.
 #include <QObject>
 #include <QString>
 
@@ -51,6 +53,9 @@ public:
   // restored maximised and keeps its designed size.
   static bool IsDialogBorder(const QWidget *Form);
 
+protected:
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
+
 private:
   QString DefaultKey() const;
   TRegistry &RegMake();
@@ -64,4 +69,6 @@ private:
   QWidget *FForm;  // not owned
   std::unique_ptr<TRegistry> FReg;
   QString FsKey;
+  Qt::WindowStates FShownState;  // while the window was last visible
+  bool FbShown = false;
 };

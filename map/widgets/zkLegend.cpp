@@ -1143,6 +1143,8 @@ void TzkLegend::TreeDragDrop(const QPoint &pos) {
 // ---------------------------------------------------------------------------------------------
 // Tool windows
 
+QWidget *TzkLegend::ToolWindowOwner() const { return qobject_cast<QWidget *>(parent()); }
+
 std::vector<QWidget *> TzkLegend::ToolWindows() const {
   std::vector<QWidget *> windows;
   for (QWidget *frm : std::initializer_list<QWidget *>{FGPSImpExp.data(), FMeasure.data(), FImgGeoRef.data(),
@@ -1154,7 +1156,7 @@ std::vector<QWidget *> TzkLegend::ToolWindows() const {
 
 TfrmMeasure *TzkLegend::Measure() {
   if (!FMeasure) {
-    FMeasure = new TfrmMeasure;
+    FMeasure = new TfrmMeasure(ToolWindowOwner());
     FMeasure->FViewer = FDefs ? FDefs->ViewerWnd() : nullptr;
     FMeasure->OnAddLayer2Legend = [this](TGIS_Layer *Layer, QTreeWidgetItem *ParentNode) {
       return AddThemeSingle(Layer, ParentNode);
@@ -1165,7 +1167,7 @@ TfrmMeasure *TzkLegend::Measure() {
 
 TfrmImgGeoRef *TzkLegend::ImgGeoRef() {
   if (!FImgGeoRef) {
-    FImgGeoRef = new TfrmImgGeoRef;
+    FImgGeoRef = new TfrmImgGeoRef(ToolWindowOwner());
     FImgGeoRef->SetViewer(FDefs ? FDefs->ViewerWnd() : nullptr);
     FImgGeoRef->OnAddGroup = [this] { return AddGroup(); };
     FImgGeoRef->OnAddLayer2Legend = [this](const QString &sPath, QTreeWidgetItem *ParentNode) {
@@ -1185,12 +1187,12 @@ void TzkLegend::ImgGeoRefRefresh() {
 }
 
 TfrmFeatureSelection *TzkLegend::FeatureSelectionForm() {
-  if (!FfrmFeatureSelection) FfrmFeatureSelection = new TfrmFeatureSelection;
+  if (!FfrmFeatureSelection) FfrmFeatureSelection = new TfrmFeatureSelection(ToolWindowOwner());
   return FfrmFeatureSelection;
 }
 
 void TzkLegend::GPSImpExpClick(QObject *) {
-  if (!FGPSImpExp) FGPSImpExp = new TfrmGPS;
+  if (!FGPSImpExp) FGPSImpExp = new TfrmGPS(ToolWindowOwner());
   FGPSImpExp->show();
 }
 
@@ -1202,7 +1204,7 @@ bool TzkLegend::GPSImpExpSelectWP(const TGIS_Point &Pnt) {
 
 void TzkLegend::GPSCollarLayer(const QStringList &lstFiles) {
   if (!FfrmGPSCollar) {
-    FfrmGPSCollar = new TfrmGPSCollarLayers;
+    FfrmGPSCollar = new TfrmGPSCollarLayers(ToolWindowOwner());
     FfrmGPSCollar->SetLegend(FLegendSteps.get());
   }
   FfrmGPSCollar->AddStrings(lstFiles);
@@ -1235,7 +1237,7 @@ void TzkLegend::SetSameByarFormVisible(bool Value) {
     if (Value) {
       // The window marks samebyar in the map's boundary layer of all samebyar: it comes first.
       AddByaGranser(true);
-      if (!FfrmSameByar) FfrmSameByar = new TfrmSameByar;
+      if (!FfrmSameByar) FfrmSameByar = new TfrmSameByar(ToolWindowOwner());
       FfrmSameByar->clbSameByarClick(nullptr);
       FfrmSameByar->show();
       FfrmSameByar->raise();

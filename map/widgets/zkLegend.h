@@ -417,6 +417,9 @@ public:
   void SetSameByarFormVisible(bool Value);
   // The tool windows that exist now.
   std::vector<QWidget *> ToolWindows() const;
+  // The parent of the tool windows: the widget the legend lives on, so that they stay above its
+  // window.
+  QWidget *ToolWindowOwner() const;
   // An error that the next refresh names together with its own.
   void RefreshErrorAdd(const QString &sError) { FlstRefreshErrors << sError; }
 

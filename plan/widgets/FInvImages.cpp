@@ -140,6 +140,7 @@ TfrmInvImages::TfrmInvImages(QWidget *Owner) : QDialog(Owner) {
   imgInv = new ImageView(canvas);
   imgInv->setObjectName(QStringLiteral("imgInv"));
   imgInv->installEventFilter(this);
+  sbImg->viewport()->installEventFilter(this);
   panMetaData = new QWidget(this);
   panMetaData->setObjectName(QStringLiteral("panMetaData"));
   auto *row = new QHBoxLayout(panMetaData);
@@ -217,11 +218,6 @@ void TfrmInvImages::FullExtent() {
   imgInv->setGeometry(QRect(QPoint(0, 0), sbImg->viewport()->size()));
 }
 
-void TfrmInvImages::resizeEvent(QResizeEvent *Event) {
-  QDialog::resizeEvent(Event);
-  FullExtent();
-}
-
 QRect TfrmInvImages::ZoomRect(const QRect &Start, const QPoint &Mouse, int dy, int iWindowHeight) {
   const double f = 1.0 + 2.0 * dy / double(std::max(1, iWindowHeight));
   const int h = int(std::lround(Start.height() * f));
@@ -233,6 +229,9 @@ QRect TfrmInvImages::ZoomRect(const QRect &Start, const QPoint &Mouse, int dy, i
 }
 
 bool TfrmInvImages::eventFilter(QObject *Watched, QEvent *Event) {
+  // The viewport has its size only once the window is shown and laid out: the picture is fitted
+  // then, and at every later resize.
+  if (Watched == sbImg->viewport() && Event->type() == QEvent::Resize) FullExtent();
   if (Watched != imgInv) return QDialog::eventFilter(Watched, Event);
   switch (Event->type()) {
   case QEvent::MouseButtonPress: {

@@ -46,7 +46,7 @@ public:
   // The image control's rectangle for a zoom by a vertical drag of dy pixels in a window
   // iWindowHeight high, keeping the spot at Mouse (inside the image) in place.
   static QRect ZoomRect(const QRect &Start, const QPoint &Mouse, int dy, int iWindowHeight);
-  // The whole image in the scroll box.
+  // The whole image in the scroll box; also whenever the scroll box's viewport changes size.
   void FullExtent();
   void btnOkClick();
   QWidget *ImageControl() const { return imgInv; }
@@ -64,7 +64,6 @@ public:
 
 protected:
   bool eventFilter(QObject *Watched, QEvent *Event) override;
-  void resizeEvent(QResizeEvent *Event) override;
 
 private:
   QString FsPath;

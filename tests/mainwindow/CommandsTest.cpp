@@ -32,7 +32,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QScrollBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QToolButton>
@@ -463,6 +465,32 @@ TEST_F(CommandsTest, TheSlideInPanelOpensClosesAndRunsItsCategories) {
   EXPECT_FALSE(frm.SlideInOpen());
   for (int i = 1; i < catbMap->count(); ++i) EXPECT_FALSE(catbMap->isRowHidden(i));
   EXPECT_EQ(catbMap->item(2)->text(), "Lägg till min sameby");
+}
+
+// The panel shows its buttons whole, closes on Escape and goes when a command of the tool bar runs.
+TEST_F(CommandsTest, TheSlideInPanelFitsItsButtonsAndClosesOnEscapeAndOnACommand) {
+  TfrmVelmora frm({});
+  frm.show();
+  recordAll(frm);
+  frm.SlideInToggle();
+  QApplication::processEvents();
+  for (const char *name : {"catbMap", "catbMisc"}) {
+    auto *list = frm.findChild<QListWidget *>(name);
+    ASSERT_NE(list, nullptr) << name;
+    EXPECT_LE(list->sizeHintForColumn(0), list->viewport()->width()) << name;
+    EXPECT_LE(list->visualItemRect(list->item(list->count() - 1)).bottom(), list->viewport()->height()) << name;
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible()) << name;
+  }
+  QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : &frm;
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(to, &escape);
+  EXPECT_FALSE(frm.SlideInOpen());
+  for (const char *name : {"actNewMap", "mnuProjectOpen"}) {
+    frm.SlideInToggle();
+    ASSERT_TRUE(frm.SlideInOpen()) << name;
+    action(frm, name)->trigger();
+    EXPECT_FALSE(frm.SlideInOpen()) << name;
+  }
 }
 
 TEST_F(CommandsTest, TheStatusBarHintsPerPanelAndRunsThePanelAndWithShiftTheCollarImport) {

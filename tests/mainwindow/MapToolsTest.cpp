@@ -42,6 +42,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QStatusBar>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -809,6 +810,10 @@ TEST_F(MapToolsTest, The3DViewNeedsSupportAndATerrainModelAndGivesThe2DMapBack) 
   EXPECT_TRUE(map_->View3D());
   EXPECT_TRUE(child<QWidget>("tbMain")->isHidden());
   EXPECT_TRUE(child<QWidget>("panLegend")->isHidden());
+  // With the tool bar gone the status bar says how to get back.
+  auto *bar = child<QStatusBar>("barStat");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->currentMessage(), TfrmVelmora::TxtShow3DBack());
   EXPECT_FALSE(frm().MapGridVisible());
   TGIS_Control3D *view = frm().GISMap3D();
   ASSERT_NE(view, nullptr);
@@ -848,6 +853,7 @@ TEST_F(MapToolsTest, The3DViewNeedsSupportAndATerrainModelAndGivesThe2DMapBack) 
   EXPECT_TRUE(view->isHidden());
   EXPECT_FALSE(child<QWidget>("tbMain")->isHidden());
   EXPECT_FALSE(child<QWidget>("panLegend")->isHidden());
+  EXPECT_EQ(bar->currentMessage(), QString());
 }
 
 TEST_F(MapToolsTest, AWheelZoomRenewsTheScaleInTheStatus) {

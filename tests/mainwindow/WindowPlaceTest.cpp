@@ -1,9 +1,11 @@
 // Where the program's windows open: the main window on the whole screen or where it was last,
 // and the tool and editing windows over the main window, where they were last, or pulled back
 // onto the screen.
+#include "collars/widgets/FGPSCollarImport.h"
 #include "core/widgets/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
 #include "editing/widgets/FImgGeoRef.h"
+#include "editing/widgets/FFeatureSelection.h"
 #include "editing/widgets/FMeasure.h"
 #include "editing/widgets/FPreviewSettings.h"
 #include "mainwindow/FVelmora.h"
@@ -19,7 +21,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QScreen>
+#include <QWindow>
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 
@@ -57,11 +61,13 @@ protected:
     if (!btn) ADD_FAILURE() << "no " << button;
     else btn->click();
   }
-  QWidget *planEditor() {
-    QWidget *w = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms())->FormEdit();
+  static TzkMirvaloForms *forms() { return dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms()); }
+  static QWidget *shown(QWidget *w, QSize size = {}) {
+    if (size.isValid()) w->resize(size);
     w->show();
     return w;
   }
+  QWidget *planEditor() { return shown(forms()->FormEdit()); }
 
   mirvalo::test::ScopedProgramHooks hooks_;
   std::unique_ptr<TzkRBPDefs> defs_ = std::make_unique<TzkRBPDefs>(nullptr);
@@ -81,6 +87,23 @@ TEST_F(WindowPlaceTest, TheMainWindowFirstFillsTheScreenAndThenOpensWhereItWasLa
   EXPECT_FALSE(frm.isMaximized());
   EXPECT_EQ(frm.frameGeometry().topLeft(), QPoint(work().x(), work().y() + 10));
   EXPECT_EQ(frm.height(), 560);
+}
+
+// A window manager takes the maximised state off a window it withdraws: the state the user saw
+// is the one kept for the next start.
+TEST_F(WindowPlaceTest, TheMainWindowClosedMaximisedOpensMaximisedAgain) {
+  {
+    TfrmVelmora frm({});
+    frm.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(frm.isMaximized());
+    frm.hide();
+    frm.setWindowState(Qt::WindowNoState);  // as the window manager does on the withdrawal
+  }
+  TfrmVelmora frm({});
+  frm.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(frm.isMaximized());
 }
 
 TEST_F(WindowPlaceTest, ToolAndEditingWindowsOpenCentredOverTheMainWindow) {
@@ -115,6 +138,16 @@ TEST_F(WindowPlaceTest, ToolAndEditingWindowsOpenCentredOverTheMainWindow) {
          w->show();
          return w;
        }},
+      {"feature selection", [&] { return shown(frm.Legend()->FeatureSelectionForm()); }},
+      {"position database", [&] { return shown(forms()->FormPosDB()); }},
+      {"own themes", [&] { return shown(forms()->FormMOFShow()); }},
+      {"collar import",
+       [&]() -> QWidget * {
+         mirvalo::test::ScopedScriptedQuestions questions;
+         questions->ExpectOpenFile({}, "Ange databas med GPS-positioner");
+         // Made to fit the small test screen.
+         return shown(new TfrmGPSCollarImport(&frm), QSize(600, 400));
+       }},
   };
   const QPoint centre = frm.frameGeometry().center();
   for (const Case &c : cases) {
@@ -122,8 +155,14 @@ TEST_F(WindowPlaceTest, ToolAndEditingWindowsOpenCentredOverTheMainWindow) {
     ASSERT_NE(w, nullptr) << c.what;
     ASSERT_TRUE(w->isVisible()) << c.what;
     const QRect frame = w->frameGeometry();
-    EXPECT_LE((frame.center() - centre).manhattanLength(), 1) << c.what;
-    EXPECT_TRUE(work().contains(frame)) << c.what;
+    if (frame.width() > work().width()) {
+      // Wider than the test screen: from its left edge, centred in height.
+      EXPECT_EQ(frame.left(), work().left()) << c.what;
+      EXPECT_LE(std::abs(frame.center().y() - centre.y()), 1) << c.what;
+    } else {
+      EXPECT_LE((frame.center() - centre).manhattanLength(), 1) << c.what;
+      EXPECT_TRUE(work().contains(frame)) << c.what;
+    }
     w->hide();
   }
 }
@@ -143,6 +182,39 @@ TEST_F(WindowPlaceTest, AStoredPlaceIsRestoredAndOneOffTheScreenGivesWayToTheMai
   EXPECT_TRUE(work().contains(measure->frameGeometry()));
   EXPECT_LE((measure->frameGeometry().center() - frm.frameGeometry().center()).manhattanLength(), 1);
   measure->hide();  // the measuring ends with its window
+}
+
+// The map's tool and editing windows belong to the main window, so that the window manager keeps
+// them above it while one works in the map.
+TEST_F(WindowPlaceTest, TheMapsWindowsBelongToTheMainWindow) {
+  TfrmVelmora &frm = mainWindow();
+  auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
+  ASSERT_NE(forms, nullptr);
+  struct Case {
+    const char *what;
+    std::function<QWidget *()> open;
+  };
+  const Case cases[] = {
+      {"plan editor", [&] { return forms->FormEdit(); }},
+      {"consultation wizard", [&] { return forms->FormSamradEdit(); }},
+      {"grazing-history wizard", [&] { return forms->FormBetMarHistEdit(); }},
+      {"position database", [&] { return forms->FormPosDB(); }},
+      {"own themes", [&] { return forms->FormMOFShow(); }},
+      {"off-road driving plan", [&] { return forms->FormTKPShow(); }},
+      {"measuring", [&]() -> QWidget * { return frm.Legend()->Measure(); }},
+      {"feature selection", [&]() -> QWidget * { return frm.Legend()->FeatureSelectionForm(); }},
+      {"georeferencing", [&]() -> QWidget * { return frm.Legend()->ImgGeoRef(); }},
+  };
+  for (const Case &c : cases) {
+    QWidget *w = c.open();
+    ASSERT_NE(w, nullptr) << c.what;
+    EXPECT_TRUE(w->isWindow()) << c.what;
+    EXPECT_EQ(w->parentWidget() ? w->parentWidget()->window() : nullptr, &frm) << c.what;
+    w->show();
+    ASSERT_NE(w->windowHandle(), nullptr) << c.what;
+    EXPECT_EQ(w->windowHandle()->transientParent(), frm.windowHandle()) << c.what;
+    w->hide();
+  }
 }
 
 // Closing the program while measuring ends the measuring with the map still there.

@@ -9,12 +9,14 @@
 #include "PlanTestSupport.h"
 #include "tools/demodata/zkDemoData.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QImageReader>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -310,6 +312,24 @@ TEST(InvImages, ZoomKeepsTheSpotUnderTheMouseAndTheCoordinatesNameTheSystem) {
   s->AddPoint(GisPoint(1500000, 7200000));
   v.SetShape(s);
   EXPECT_EQ(v.Coords(), QStringLiteral("RT90 nord/syd: 7200000 öst/väst 1500000"));
+}
+
+// The picture is set before the viewer is shown: it fills the viewport once that has its size,
+// and again when the window is resized.
+TEST(InvImages, ThePictureFillsTheViewerWhenItIsShownAndResized) {
+  TempDir tmp;
+  TfrmInvImages v;
+  v.setAttribute(Qt::WA_DeleteOnClose, false);
+  v.SetPath(photo(tmp.file(QStringLiteral("p.jpg"))));
+  v.show();
+  QApplication::processEvents();
+  const QSize shown = v.sbImg->viewport()->size();
+  EXPECT_GT(shown.width(), 300);
+  EXPECT_EQ(v.ImageControl()->geometry(), QRect(QPoint(0, 0), shown));
+  v.resize(v.width() + 80, v.height() + 40);
+  QApplication::processEvents();
+  EXPECT_NE(v.sbImg->viewport()->size(), shown);
+  EXPECT_EQ(v.ImageControl()->geometry(), QRect(QPoint(0, 0), v.sbImg->viewport()->size()));
 }
 
 TEST(InvImages, TheDemoPointsShowTheirPhotosInTheWindow) {
