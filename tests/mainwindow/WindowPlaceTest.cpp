@@ -11,6 +11,7 @@
 #include "mainwindow/FVelmora.h"
 #include "map/widgets/rbpLegend.h"
 #include "map/widgets/zkWMSFeatureInfo.h"
+#include "platform/widgets/WindowPlace.h"
 #include "output/widgets/FRBPBackUp.h"
 #include "platform/Registry.h"
 #include "ProgramHooksTestSupport.h"
@@ -159,8 +160,14 @@ TEST_F(WindowPlaceTest, ToolAndEditingWindowsOpenCentredOverTheMainWindow) {
       // Wider than the test screen: from its left edge, centred in height.
       EXPECT_EQ(frame.left(), work().left()) << c.what;
       EXPECT_LE(std::abs(frame.center().y() - centre.y()), 1) << c.what;
+    } else if (frame.height() > work().height()) {
+      // Taller than the test screen: from its top edge, centred in width.
+      EXPECT_EQ(frame.top(), work().top()) << c.what;
+      EXPECT_LE(std::abs(frame.center().x() - centre.x()), 1) << c.what;
     } else {
-      EXPECT_LE((frame.center() - centre).manhattanLength(), 1) << c.what;
+      // Centred over the main window, as far as the screen allows.
+      const QRect want = FrameKeptOnScreen(FrameCentredOver(frame, frm.frameGeometry()));
+      EXPECT_LE((frame.center() - want.center()).manhattanLength(), 1) << c.what;
       EXPECT_TRUE(work().contains(frame)) << c.what;
     }
     w->hide();
