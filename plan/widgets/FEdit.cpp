@@ -1333,6 +1333,8 @@ void TfrmEdit::endEdit(bool bCancel) {
   // The cutting line is nothing to save.
   TGIS_LayerVector *arc = FEdit->FuncSplit()->LayArc();
   if (arc->MustSave()) arc->RevertShapes();
+  // A cancelled edit leaves an unchanged layer without unsaved changes: nothing to back up or ask.
+  FEdit->EditLayers()->EditEnded();
   FEdit->EditLayers()->SetLayCurrent(nullptr);
   FSketch = nullptr;
   FDigit->SetSketch(nullptr);
