@@ -691,6 +691,11 @@ void TzkProject::statusBarShow() const {
   if (bar && bar->PanelCount() > 1) bar->SetPanelText(1, QStringLiteral("<%1>").arg(QFileInfo(FsFileName).fileName()));
 }
 
+void TzkProject::StatusBarSay(const QString &sText) const {
+  TStatusBar *bar = FDefs ? zkDefsWindows(FDefs).StatusBar() : nullptr;
+  if (bar && bar->PanelCount() > 0) bar->SetPanelText(0, sText);
+}
+
 namespace {
 void showRefused(const TzkProjectItems &items) {
   if (items.Refused().isEmpty()) return;
@@ -854,6 +859,7 @@ void TzkProject::SaveAsInstallation(QTreeWidget *Tree) {
   for (int i = 0; i < FItems->Count(); ++i) packItem(*FItems->ItemsGet(i), dst);
   // The installation copies only program files that match this list.
   zkPackageSums::Write(dst);
+  StatusBarSay(QStringLiteral("Installationen sparad i %1").arg(dst));
 }
 
 void TzkProject::packItem(const TzkProjectItem &item, const QString &sDst) const {

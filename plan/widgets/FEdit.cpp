@@ -1143,6 +1143,7 @@ bool TfrmEdit::stepConfirmDelete() {
   item->ShapesPost()->Add(obj);
   hist->TransactionFinalize();
   repaint(obj);
+  msg(QStringLiteral("Objekt raderat ..."));
   endEdit(false);
   return true;
 }

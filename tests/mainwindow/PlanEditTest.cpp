@@ -443,6 +443,7 @@ TEST_F(PlanEditTest, DeletingLandFiveWritesOneLogPointAndUndoWithdrawsIt) {
   edit_->Prepare4Delete(land);
   ASSERT_EQ(edit_->pcEdit->currentWidget(), edit_->tsConfirmDelete);
   edit_->btnNextClick();
+  EXPECT_EQ(edit_->StatusText(), "Objekt raderat ...");
   EXPECT_EQ(count(*lay), before - 1);
   ASSERT_EQ(count(*log), logBefore + 1);
   ASSERT_NE(log->GetShape(log->GetLastUid()), nullptr);
