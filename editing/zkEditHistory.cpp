@@ -148,6 +148,7 @@ TzkEditHistoryItem *TzkEditHistory::TransactionInitialize() {
   while (FlstHistory.size() > keep) FlstHistory.pop_back();
   FlstHistory.push_back(std::make_unique<TzkEditHistoryItem>());
   FCurrent = FlstHistory.back().get();
+  ++FChanges;
   buttonsRefresh();
   return FCurrent;
 }
@@ -163,6 +164,7 @@ void TzkEditHistory::TransactionFinalize() {
 }
 
 void TzkEditHistory::TransactionDrop() {
+  ++FChanges;
   if (FCurrent) {
     // The parked copies are the oldest, then the transaction's in the order they were taken.
     std::vector<const TGIS_Shape *> priors{FshpPrior1.get(), FshpPrior2.get()};
@@ -199,6 +201,7 @@ void TzkEditHistory::TransactionDrop() {
 
 void TzkEditHistory::UnDoCurrent() {
   if (!UnDoPossible()) return;
+  ++FChanges;
   FCurrent->UnDo();
   Prior();
   buttonsRefresh();
@@ -206,6 +209,7 @@ void TzkEditHistory::UnDoCurrent() {
 
 void TzkEditHistory::ReDoCurrent() {
   if (!ReDoPossible()) return;
+  ++FChanges;
   if (FCurrent)
     Next();
   else
@@ -215,6 +219,7 @@ void TzkEditHistory::ReDoCurrent() {
 }
 
 void TzkEditHistory::Clear() {
+  ++FChanges;
   FlstHistory.clear();
   FCurrent = nullptr;
   buttonsRefresh();

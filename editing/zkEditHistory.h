@@ -87,6 +87,8 @@ public:
   bool SavePossible() const { return !FlstHistory.empty(); }
   // Frees every transaction; nothing is current.
   void Clear();
+  // Counts the changes of the history: transactions begun or dropped, undo, redo and clearing.
+  quint64 Changes() const { return FChanges; }
   int Count() const { return int(FlstHistory.size()); }
   TzkEditHistoryItem *ItemsGet(int i) const { return FlstHistory.at(size_t(i)).get(); }
   TzkEditHistoryItem *Items(int i) const { return ItemsGet(i); }
@@ -127,6 +129,7 @@ private:
   QPointer<QObject> FbtnReDo;
   std::unique_ptr<TGIS_Shape> FshpPrior1;
   std::unique_ptr<TGIS_Shape> FshpPrior2;
+  quint64 FChanges = 0;
 };
 
 // The program-wide history, made on first use.

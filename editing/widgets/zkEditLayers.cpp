@@ -5,6 +5,7 @@
 #include "core/zkHooks.h"
 #include "core/zkMessages.h"
 #include "core/zkRBPDefs.h"
+#include "editing/zkEditHistory.h"
 #include "editing/widgets/zkEditSketch.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisParams.h"
@@ -73,6 +74,14 @@ void TzkEditLayer::SaveAll() {
   if (bFiles) TzkDefs::LayerDeleteTempFiles(FLayer->Path());
 }
 
+void TzkEditLayer::EditEnded(quint64 HistoryChanges) {
+  if (FUnchangedAt == HistoryChanges && HasEdits()) FLayer->RevertShapes();
+  if (HasEdits())
+    FUnchangedAt.reset();
+  else
+    FUnchangedAt = HistoryChanges;
+}
+
 // ---- TzkEditLayers
 
 TzkEditLayers::TzkEditLayers(QObject *Owner) : QObject(Owner) {}
@@ -97,6 +106,8 @@ TzkEditLayer *TzkEditLayers::Add(TGIS_LayerVector *L) {
     E = made.get();
     FlstLayer.push_back(std::move(made));
   }
+  // A layer without unsaved changes as an edit takes it up is one a cancel may give back.
+  if (!E->HasEdits()) E->EditEnded(EditHistory()->Changes());
   SetLayCurrent(E);
   if (L && !L->Active()) {
     L->SetActive(true);
@@ -104,6 +115,11 @@ TzkEditLayer *TzkEditLayers::Add(TGIS_LayerVector *L) {
   }
   comboFill(L);
   return E;
+}
+
+void TzkEditLayers::EditEnded() {
+  const quint64 changes = EditHistory()->Changes();
+  for (const auto &e : FlstLayer) e->EditEnded(changes);
 }
 
 void TzkEditLayers::Clear() {

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TGIS_LayerVector;
@@ -43,12 +44,16 @@ public:
   // Backup, extent, the kit's save and the temporary files; only with edits. Throws what the
   // save throws.
   void SaveAll();
+  // See TzkEditLayers::EditEnded.
+  void EditEnded(quint64 HistoryChanges);
 
 private:
   TGIS_LayerVector *FLayer = nullptr;
   TGIS_Shape *FShape = nullptr;
   TGIS_Shape *FShapeMaster = nullptr;
   TzkEditSketch *FSketch = nullptr;  // owned as a child
+  // The history's change count when the layer was last seen without unsaved changes.
+  std::optional<quint64> FUnchangedAt;
 };
 
 class TzkEditLayers : public QObject {
@@ -68,6 +73,10 @@ public:
   bool HasEdits() const;
   // Every edit layer with edits reverts, then the deletion log's unsaved points are dropped.
   void RevertAll();
+  // An edit ended. A layer that held no unsaved change when it was last seen, with no change in
+  // the program's edit history since, gets its saved state back: what a cancelled edit put back
+  // is no change to back up and save. Then notes which layers hold no unsaved change.
+  void EditEnded();
   // Saves every edit layer with edits in order, then the deletion log. The first failure stops
   // the saving there (the layers saved so far stay saved, and their backups stay) and is shown
   // in one error box; the result is then false.

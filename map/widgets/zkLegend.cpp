@@ -1280,18 +1280,24 @@ void TzkLegend::ProjectOpenGroup() {
 }
 
 void TzkLegend::ProjectSave() {
-  if (FProject->FileName().isEmpty())
+  if (FProject->FileName().isEmpty()) {
     ProjectSaveAs();
-  else
-    FProject->SaveAs(FTree, FProject->FileName());
+    return;
+  }
+  FProject->SaveAs(FTree, FProject->FileName());
+  FProject->StatusBarSay(QStringLiteral("Projektet sparat i %1").arg(FProject->FileName()));
 }
 
 void TzkLegend::ProjectSaveAs() {
-  if (!FProject->FileName4SaveAs().isEmpty()) FProject->SaveAs(FTree, FProject->FileName());
+  if (FProject->FileName4SaveAs().isEmpty()) return;
+  FProject->SaveAs(FTree, FProject->FileName());
+  FProject->StatusBarSay(QStringLiteral("Projektet sparat i %1").arg(FProject->FileName()));
 }
 
 void TzkLegend::ProjectSaveAsGroup() {
-  if (!FProject->FileName4SaveAs().isEmpty()) FProject->SaveAsGroup(FTree, FProject->FileName());
+  if (FProject->FileName4SaveAs().isEmpty()) return;
+  FProject->SaveAsGroup(FTree, FProject->FileName());
+  FProject->StatusBarSay(QStringLiteral("Projektgruppen sparad i %1").arg(FProject->FileName()));
 }
 
 void TzkLegend::ProjectSaveAsInstallation() { FProject->SaveAsInstallation(FTree); }

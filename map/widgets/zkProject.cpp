@@ -694,6 +694,11 @@ void TzkProject::statusBarShow() const {
   bar->SetPanelText(1, name.isEmpty() ? QString() : QStringLiteral("<%1>").arg(name));
 }
 
+void TzkProject::StatusBarSay(const QString &sText) const {
+  TStatusBar *bar = FDefs ? zkDefsWindows(FDefs).StatusBar() : nullptr;
+  if (bar && bar->PanelCount() > 0) bar->SetPanelText(0, sText);
+}
+
 namespace {
 void showRefused(const TzkProjectItems &items) {
   if (items.Refused().isEmpty()) return;
@@ -857,6 +862,7 @@ void TzkProject::SaveAsInstallation(QTreeWidget *Tree) {
   for (int i = 0; i < FItems->Count(); ++i) packItem(*FItems->ItemsGet(i), dst);
   // The installation copies only program files that match this list.
   zkPackageSums::Write(dst);
+  StatusBarSay(QStringLiteral("Installationen sparad i %1").arg(dst));
 }
 
 void TzkProject::packItem(const TzkProjectItem &item, const QString &sDst) const {

@@ -185,6 +185,8 @@ public:
   // The installation folder of a group text; "" for a text that makes no folder name of its own
   // (empty, only dots, or resolving outside "Installationer").
   QString InstallationDir(const QString &sGroupText) const;
+  // Tells in the status bar's first panel what a command of the user did.
+  void StatusBarSay(const QString &sText) const;
 
 private:
   void statusBarShow() const;

@@ -1143,6 +1143,7 @@ bool TfrmEdit::stepConfirmDelete() {
   item->ShapesPost()->Add(obj);
   hist->TransactionFinalize();
   repaint(obj);
+  msg(QStringLiteral("Objekt raderat ..."));
   endEdit(false);
   return true;
 }
@@ -1333,6 +1334,8 @@ void TfrmEdit::endEdit(bool bCancel) {
   // The cutting line is nothing to save.
   TGIS_LayerVector *arc = FEdit->FuncSplit()->LayArc();
   if (arc->MustSave()) arc->RevertShapes();
+  // A cancelled edit leaves an unchanged layer without unsaved changes: nothing to back up or ask.
+  FEdit->EditLayers()->EditEnded();
   FEdit->EditLayers()->SetLayCurrent(nullptr);
   FSketch = nullptr;
   FDigit->SetSketch(nullptr);

@@ -36,11 +36,14 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMap>
 #include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -440,6 +443,7 @@ TEST_F(PlanEditTest, DeletingLandFiveWritesOneLogPointAndUndoWithdrawsIt) {
   edit_->Prepare4Delete(land);
   ASSERT_EQ(edit_->pcEdit->currentWidget(), edit_->tsConfirmDelete);
   edit_->btnNextClick();
+  EXPECT_EQ(edit_->StatusText(), "Objekt raderat ...");
   EXPECT_EQ(count(*lay), before - 1);
   ASSERT_EQ(count(*log), logBefore + 1);
   ASSERT_NE(log->GetShape(log->GetLastUid()), nullptr);
@@ -751,4 +755,93 @@ TEST_F(PlanEditTest, AClickNearAnInventoryPointMovesItAndUndoPutsItBack) {
   ASSERT_NE(pkt->GetShape(uid), nullptr);
   EXPECT_NEAR(pkt->GetShape(uid)->Centroid().X, was.X, 1e-6);
   EXPECT_NEAR(pkt->GetShape(uid)->Centroid().Y, was.Y, 1e-6);
+}
+
+namespace {
+
+// Each file of a layer and of its backups, with its bytes and modification time.
+QMap<QString, QPair<QByteArray, QDateTime>> layerFiles(const TGIS_LayerVector &lay) {
+  const QFileInfo fi(lay.Path());
+  QMap<QString, QPair<QByteArray, QDateTime>> files;
+  for (const QString &dir : {fi.absolutePath(), fi.absolutePath() + QStringLiteral("/RBPBck")})
+    for (const QFileInfo &f : QDir(dir).entryInfoList({fi.completeBaseName() + QStringLiteral("*")}, QDir::Files)) {
+      QFile file(f.absoluteFilePath());
+      EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << f.absoluteFilePath().toStdString();
+      files.insert(f.absoluteFilePath(), {file.readAll(), f.lastModified()});
+    }
+  return files;
+}
+
+}  // namespace
+
+TEST_F(PlanEditTest, ACancelledEditLeavesItsLayerUnsavedAndUnaskedAtTheClose) {
+  TGIS_LayerVector *tract = layer(bltBete, atForVinter);
+  TGIS_LayerVector *pkt = plan()->layInvPkt();
+  TGIS_LayerVector *core = layer(bltKarn, atForVinter);
+  ASSERT_NE(tract, nullptr);
+  ASSERT_NE(pkt, nullptr);
+  ASSERT_NE(core, nullptr);
+  ASSERT_NE(byId(*tract, 5), nullptr);
+  TGIS_Shape *point = nullptr;
+  for (TGIS_Shape *s : pkt->Loop())
+    if (!point) point = s;
+  ASSERT_NE(point, nullptr);
+  const TGIS_Point was = point->Centroid();
+  const auto tractFiles = layerFiles(*tract);
+  const auto pktFiles = layerFiles(*pkt);
+  ASSERT_FALSE(tractFiles.isEmpty());
+  ASSERT_FALSE(pktFiles.isEmpty());
+  const struct {
+    const char *name;
+    std::function<void()> cancel;
+  } cases[] = {
+      {"a description cancelled",
+       [&] {
+         function(efShapeEditAttr);
+         pick(byId(*tract, 5));
+         EXPECT_EQ(edit_->StatusText(), "Ändring avbruten ...");
+       }},
+      {"a moved point cancelled",
+       [&] {
+         TGIS_ViewerWnd *viewer = zkDefs->ViewerWnd();
+         viewer->SetVisibleExtent(GisExtent(was.X - viewer->width(), was.Y - viewer->height(), was.X + viewer->width(),
+                                            was.Y + viewer->height()));
+         function(efNewInvPkt);
+         click({was.X + 30, was.Y});
+         EXPECT_EQ(edit_->StatusText(), "Fortsatt digitalisering ...");
+         edit_->btnFirstClick();
+       }},
+      {"a new land cancelled",
+       [&] {
+         zkDefs->ViewerWnd()->FullExtent();
+         newLand(atForVinter, bltBete);
+         draw(freeSquare());
+         edit_->btnNextClick();
+         edit_->btnFirstClick();
+       }},
+  };
+  answerOk_ = false;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    c.cancel();
+    EXPECT_EQ(EditHistory()->Count(), 0);
+    EXPECT_FALSE(edit_->Edit()->HasEdits());
+    ScopedScriptedQuestions questions;
+    bool canClose = true;
+    edit_->FormCloseQuery(canClose);
+    EXPECT_TRUE(canClose);
+    EXPECT_TRUE(questions->Asked().empty());
+    edit_->btnFirstClick();
+  }
+  // A real change of another layer is saved alone.
+  cases[0].cancel();
+  ASSERT_NE(byId(*core, 2), nullptr);
+  edit_->Prepare4Delete(byId(*core, 2));
+  edit_->btnNextClick();
+  ASSERT_EQ(EditHistory()->Count(), 1);
+  edit_->btnSaveClick();
+  EXPECT_EQ(edit_->StatusText(), "Redigeringar sparade");
+  EXPECT_EQ(saved(core->Path()), count(*core));
+  EXPECT_TRUE(layerFiles(*tract) == tractFiles);
+  EXPECT_TRUE(layerFiles(*pkt) == pktFiles);
 }

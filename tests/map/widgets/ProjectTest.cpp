@@ -510,6 +510,39 @@ TEST_F(ProjectTest, AGroupSavedBeforeItsLayersAreInTheMapKeepsThemAll) {
   EXPECT_EQ(paths, (QStringList{"a.shp", "b.shp", "c.shp", "b.shp"}));
 }
 
+TEST_F(ProjectTest, TheSaveCommandsSayInTheStatusBarWhereTheyWrote) {
+  TStatusBar bar;
+  bar.AddPanel(100);
+  bar.AddPanel(100);
+  zkDefsWindows(defs_).SetStatusBar(&bar);
+  const struct Unset {
+    TzkRBPDefs *defs;
+    ~Unset() { zkDefsWindows(defs).SetStatusBar(nullptr); }
+  } unset{defs_};
+  const QString file = tmp_.file(QStringLiteral("spara.mvp"));
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectSaveFile(file);
+    legend_->ProjectSaveAs();
+    EXPECT_EQ(questions->PendingCount(), 0);
+  }
+  EXPECT_TRUE(QFile::exists(file));
+  EXPECT_EQ(bar.PanelText(0), "Projektet sparat i " + file);
+  bar.SetPanelText(0, QString());
+  legend_->ProjectSave();
+  EXPECT_EQ(bar.PanelText(0), "Projektet sparat i " + file);
+  QTreeWidgetItem *g = group(root(), QStringLiteral("Min grupp"));
+  g->setSelected(true);
+  tree()->setCurrentItem(g);
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrYes, QStringLiteral("som en installation"));
+    legend_->ProjectSaveAsInstallation();
+    EXPECT_EQ(questions->PendingCount(), 0);
+  }
+  EXPECT_EQ(bar.PanelText(0), "Installationen sparad i " + own() + "/Installationer/Min grupp");
+}
+
 TEST_F(ProjectTest, AnInstallationPacksSharedDataOnceAndAGroupOfDotsDeletesNothing) {
   const QString shp = data() + QStringLiteral("/Kartor/mark.shp");
   writeNamedSquares(shp);
