@@ -4,14 +4,21 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 
 // --- Qt dialogs ------------------------------------------------------------------------------------
 
-namespace {
+QWidget *TQtQuestionFront::DialogParent() {
+  if (QWidget *modal = QApplication::activeModalWidget()) return modal;
+  if (QWidget *active = QApplication::activeWindow()) return active;
+  for (QWidget *w : QApplication::topLevelWidgets())
+    if (w->isVisible() && qobject_cast<QMainWindow *>(w)) return w;
+  return nullptr;
+}
 
-QWidget *DialogParent() { return QApplication::activeWindow(); }
+namespace {
 
 const char *const kModalResult = "mirvaloModalResult";
 

@@ -18,4 +18,7 @@ public:
   // and the modal result of the button that closed it.
   static void PrepareMessageBox(QMessageBox &box, const TMessageQuestion &question);
   static int MessageBoxResult(const QMessageBox &box);
+  // The window a question belongs over: a modal window being shown, else the active window, else
+  // the program's main window; a box without one opens wherever the desktop puts it, often behind.
+  static QWidget *DialogParent();
 };

@@ -6,6 +6,8 @@
 #include "TestSupport.h"
 
 #include <QAbstractButton>
+#include <QDialog>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -174,4 +176,19 @@ TEST(Questions, QtMessageBoxShowsTheCallersButtons) {
   ASSERT_NE(info.button(QMessageBox::Help), nullptr);
   info.button(QMessageBox::Help)->click();
   EXPECT_EQ(TQtQuestionFront::MessageBoxResult(info), mrNone);
+}
+
+// A question asked while no window is active (a late failure, a click that left the focus elsewhere)
+// still belongs over the program's windows: a modal window first, else the main window.
+TEST(Questions, AQuestionBelongsOverTheModalOrTheMainWindowWhenNoneIsActive) {
+  QMainWindow main;
+  main.show();
+  QApplication::setActiveWindow(nullptr);
+  EXPECT_EQ(TQtQuestionFront::DialogParent(), &main);
+  QDialog modal(&main);
+  modal.setModal(true);
+  modal.show();
+  QApplication::setActiveWindow(nullptr);
+  EXPECT_EQ(TQtQuestionFront::DialogParent(), &modal);
+  modal.hide();
 }
