@@ -154,9 +154,13 @@ TEST(RepBetesland, ALongNameKeepsAReadableFontAndIsCutWhereItCannotWrap) {
     EXPECT_GE(font.pointSizeF(), 6.0);
     const QString shown = e.FittedText();
     EXPECT_EQ(shown.endsWith(QChar(0x2026)), c.Cut) << shown.toStdString();
-    if (!c.Cut) EXPECT_EQ(shown, c.Text);
+    if (!c.Cut) {
+      EXPECT_EQ(shown, c.Text);
+    }
     for (const QString &part : shown.split(QLatin1Char(' '))) EXPECT_LE(zkRepTextWidth(part, font), c.Width);
-    if (c.Kind == TzkRepElementKind::Label) EXPECT_LE(zkRepTextWidth(shown, font), c.Width);
+    if (c.Kind == TzkRepElementKind::Label) {
+      EXPECT_LE(zkRepTextWidth(shown, font), c.Width);
+    }
   }
 }
 
