@@ -70,7 +70,7 @@ TzkSameBy *sameByChosen(const QComboBox *cmb) {
 bool ftpHostIsPlain(const QString &host) {
   for (const QChar c : host)
     if (c.isSpace() || c == u'/' || c == u'@') return false;
-  return host.count(u':') != 1;
+  return true;
 }
 
 // A setting of the servers' group, written only when it changed.
@@ -186,7 +186,7 @@ TfrmSettings::TfrmSettings(QWidget *Owner) : QDialog(Owner) {
   serversForm->addRow(NamedLabel(servers, "hdrHostArcGISRelay", QStringLiteral("Planens server (HostArcGISRelay):")),
                       edtHostArcGISRelay);
   edtFTPHost = Named(new QLineEdit(servers), "edtFTPHost");
-  edtFTPHost->setToolTip(QStringLiteral("Värdnamnet på filservern, utan \"ftp://\" och utan port"));
+  edtFTPHost->setToolTip(QStringLiteral("Värdnamnet på filservern, utan \"ftp://\"; en port skriven som namn:port hamnar i portens ruta"));
   edtFTPPort = Named(new QSpinBox(servers), "edtFTPPort");
   edtFTPPort->setRange(1, 65535);
   auto *ftpRow = new QHBoxLayout;
@@ -311,8 +311,12 @@ void TfrmSettings::LoadSettings() {
   // The servers.
   const QString key = zkDefs->KeyAppSettings();
   edtHostArcGISRelay->setText(zkDefs->ValueGet(key, TfrmArcGISLogin::ValueRelayHost(), QString()));
-  edtFTPHost->setText(zkDefs->ValueGet(key, TzkConnectionObjectFTP::ValueHost(), QString()));
-  edtFTPPort->setValue(zkDefs->ValueGet(key, TzkConnectionObjectFTP::ValuePort(), kFTPPortDefault));
+  // A host written as "host:port" (by hand, or by an older backup window) shows in the two boxes.
+  QString ftpHost = zkDefs->ValueGet(key, TzkConnectionObjectFTP::ValueHost(), QString());
+  int ftpPort = zkDefs->ValueGet(key, TzkConnectionObjectFTP::ValuePort(), kFTPPortDefault);
+  if (QString hostOnly; TzkConnectionObjectFTP::HostPortSplit(ftpHost, hostOnly, ftpPort)) ftpHost = hostOnly;
+  edtFTPHost->setText(ftpHost);
+  edtFTPPort->setValue(ftpPort);
   edtFTPUserName->setText(zkDefs->ValueGet(key, TzkConnectionObjectFTP::ValueUserName(), QString()));
   edtFTPPassword->clear();
   edtFTPPassword->setPlaceholderText(SecretIsSet(TzkConnectionObjectFTP::SecretPassword()) ? kSaved : QString());
@@ -347,8 +351,17 @@ bool TfrmSettings::SaveIfValid() {
   for (QLineEdit *edit : {edtHostArcGISRelay, edtFTPHost, edtFTPUserName, edtHostCAFile})
     edit->setText(edit->text().trimmed());
   if (!ftpHostIsPlain(edtFTPHost->text()))
-    return refuse(edtFTPHost, QStringLiteral("Filservern anges med sitt värdnamn, utan \"ftp://\" och utan port: "
-                                             "porten har en egen ruta."));
+    return refuse(edtFTPHost, QStringLiteral("Filservern anges med sitt värdnamn, utan \"ftp://\" och utan "
+                                             "användarnamn: användarnamnet har en egen ruta."));
+  // "host:port" is understood as the backup window understands it: the port goes to its box.
+  {
+    QString hostOnly;
+    int port = edtFTPPort->value();
+    if (!TzkConnectionObjectFTP::HostPortSplit(edtFTPHost->text(), hostOnly, port))
+      return refuse(edtFTPHost, TzkConnectionObjectFTP::TxtBadPort(edtFTPHost->text()));
+    edtFTPHost->setText(hostOnly);
+    edtFTPPort->setValue(port);
+  }
   if (!edtHostCAFile->text().isEmpty() && !QFileInfo(edtHostCAFile->text()).isFile())
     return refuse(edtHostCAFile, QStringLiteral("CA-filen %1 finns inte. Välj en befintlig fil eller töm rutan.")
                                      .arg(edtHostCAFile->text()));

@@ -441,7 +441,9 @@ bool TfrmRBPBackup::AccountIsOk() {
     return false;
   }
   if (zkDefs) {
-    zkDefs->ValueSet(zkDefs->KeyAppSettings(), TzkConnectionObjectFTP::ValueHost(), host);
+    // Stored as the settings window stores it: the host alone, a port typed with it in its own setting.
+    zkDefs->ValueSet(zkDefs->KeyAppSettings(), TzkConnectionObjectFTP::ValueHost(), hostOnly);
+    if (hostOnly != host) zkDefs->ValueSet(zkDefs->KeyAppSettings(), TzkConnectionObjectFTP::ValuePort(), port);
     zkDefs->ValueSet(zkDefs->KeyAppSettings(), TzkConnectionObjectFTP::ValueUserName(), user);
   }
   if (!password.isEmpty()) {

@@ -295,7 +295,7 @@ TEST_F(SettingsTest, AChecksMessageGoesWhenItsFieldIsMended) {
   EXPECT_TRUE(frm.barStat->currentMessage().isEmpty());
 }
 
-TEST_F(SettingsTest, TheServersAreStoredAndShownAgainAndAHostWithAPortOrAMissingCAFileIsRefused) {
+TEST_F(SettingsTest, TheServersAreStoredAndShownAgainAndABadHostOrAMissingCAFileIsRefused) {
   mirvalo::test::TempDir dir;
   const QString ca = dir.write("sameby-ca.pem", "-----BEGIN CERTIFICATE-----\n");
   const QString missing = dir.file("saknas.pem");
@@ -314,10 +314,10 @@ TEST_F(SettingsTest, TheServersAreStoredAndShownAgainAndAHostWithAPortOrAMissing
       QString caFile;
       QString message;
     };
-    const QString hostMessage =
-        QStringLiteral("Filservern anges med sitt värdnamn, utan \"ftp://\" och utan port: porten har en egen ruta.");
+    const QString hostMessage = QStringLiteral(
+        "Filservern anges med sitt värdnamn, utan \"ftp://\" och utan användarnamn: användarnamnet har en egen ruta.");
     const Case cases[] = {
-        {"ftp.sameby.se:2121", QString(), hostMessage},
+        {"ftp.sameby.se:0", QString(), TzkConnectionObjectFTP::TxtBadPort("ftp.sameby.se:0")},
         {"ftp://ftp.sameby.se", QString(), hostMessage},
         {"sameby@ftp.sameby.se", QString(), hostMessage},
         {"ftp.sameby.se", missing,
@@ -333,8 +333,8 @@ TEST_F(SettingsTest, TheServersAreStoredAndShownAgainAndAHostWithAPortOrAMissing
     }
 
     frm.edtHostArcGISRelay->setText(" gis.sameby.se ");
-    frm.edtFTPHost->setText("ftp.sameby.se");
-    frm.edtFTPPort->setValue(2121);
+    // Typed with its port, as the backup window takes it: the port goes to its own box.
+    frm.edtFTPHost->setText("ftp.sameby.se:2121");
     frm.edtFTPUserName->setText("sameby");
     frm.edtFTPPassword->setText("hemligt-1");
     {
@@ -370,6 +370,16 @@ TEST_F(SettingsTest, TheServersAreStoredAndShownAgainAndAHostWithAPortOrAMissing
   frm.edtHostCAFile->clear();
   ASSERT_TRUE(frm.SaveIfValid());
   EXPECT_TRUE(defs_->HostCAFile().isEmpty());
+
+  // A host stored with its port shows in the two boxes, and saving the window keeps it reachable.
+  defs_->ValueSet(kSettingsKey, TzkConnectionObjectFTP::ValueHost(), QStringLiteral("ftp.sameby.se:990"));
+  TfrmSettings again;
+  EXPECT_EQ(again.edtFTPHost->text(), "ftp.sameby.se");
+  EXPECT_EQ(again.edtFTPPort->value(), 990);
+  again.edtName->setText("Anna");
+  ASSERT_TRUE(again.SaveIfValid()) << again.barStat->currentMessage().toStdString();
+  EXPECT_EQ(defs_->ValueGet(kSettingsKey, TzkConnectionObjectFTP::ValueHost(), QString()), "ftp.sameby.se");
+  EXPECT_EQ(storedInt(TzkConnectionObjectFTP::ValuePort()), 990);
   EXPECT_EQ(SecretGet(TzkConnectionObjectFTP::SecretPassword()), "hemligt-1");
 }
 
