@@ -12,7 +12,6 @@
 #include "core/zkMessages.h"
 #include "core/zkRBPDefs.h"
 #include "core/widgets/zkShapeForm.h"
-#include "kit/widgets/GisViewer.h"
 #include "modules/tkp_rbpis/widgets/zkTKP.h"
 #include "output/zkRBPBackUp.h"
 #include "plan/zkLayersCheck.h"
@@ -31,26 +30,11 @@
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QSplitter>
-#include <QStatusBar>
-#include <QTabBar>
-#include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
-
-QWidget *page(QTabWidget *tabs, const char *name, const QString &caption) {
-  auto *w = Named(new QWidget(tabs), name);
-  tabs->addTab(w, caption);
-  return w;
-}
-
-QPlainTextEdit *memo(QWidget *parent, const char *name) {
-  auto *m = Named(new QPlainTextEdit(parent), name);
-  m->setReadOnly(true);
-  return m;
-}
 
 QToolButton *speed(QWidget *parent, const char *name, const QString &text, const QString &hint) {
   auto *b = Named(new QToolButton(parent), name);
@@ -75,9 +59,8 @@ const char *const kIntro[] = {
 
 // An item holds its entry's index in the difference list, which is filled together with the tree.
 TzkArcGISReplicaConflict *entryOf(const TzkArcGISReplicaConflicts &list, const QTreeWidgetItem *item) {
-  bool ok = false;
-  const int i = item ? item->data(0, Qt::UserRole).toInt(&ok) : -1;
-  return ok && i >= 0 && i < list.Count() ? list.Items(i) : nullptr;
+  const int i = TzkWizardPages::ItemIndex(item, list.Count());
+  return i >= 0 ? list.Items(i) : nullptr;
 }
 
 QString planFolder() {
@@ -94,7 +77,7 @@ QStringList seasonDescriptions(const QString &sDir) {
 
 }  // namespace
 
-TfrmArcGISRBPReplica::TfrmArcGISRBPReplica(QWidget *Owner) : QDialog(Owner) {
+TfrmArcGISRBPReplica::TfrmArcGISRBPReplica(QWidget *Owner) : TzkWizardPages(Owner) {
   setObjectName(QStringLiteral("frmArcGISRBPReplica"));
   setWindowTitle(QStringLiteral("Replikering av min renbruksplan mot ArcGIS-server"));
   OnFacilitiesPrepare = [this] {
@@ -102,18 +85,13 @@ TfrmArcGISRBPReplica::TfrmArcGISRBPReplica(QWidget *Owner) : QDialog(Owner) {
     rbpis.Prepare(this, false);
   };
 
-  pcMain = Named(new QTabWidget(this), "pcMain");
-  pcMain->tabBar()->hide();
-  tsIntro = page(pcMain, "tsIntro", QStringLiteral("Introduktion"));
-  tsConflicts = page(pcMain, "tsConflicts", QStringLiteral("Välj vad som ska föras över från/till servern"));
-  tsConfirm = page(pcMain, "tsConfirm", QStringLiteral("Bekräfta att begärd funktion kan starta"));
-  tsResult = page(pcMain, "tsResult", QStringLiteral("Resultat av funktionen"));
-
-  memoIntro = memo(tsIntro, "memoIntro");
-  memoIntro->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   QStringList intro;
   for (const char *line : kIntro) intro << QString::fromUtf8(line);
-  memoIntro->setPlainText(intro.join(u'\n'));
+  // Past the introduction the plan is in use: the complete check-out is for its start only.
+  AddIntroPage(intro, [this] {
+    btnCheckOutComplete->setEnabled(false);
+    return GetArcGISDefs()->Login();
+  });
   btnCheckOutComplete = Named(
       new QPushButton(QStringLiteral("Ta bort nuvarande version från denna dator (sparas undan). Innebär att serverns "
                                      "version kan hämtas ut i sin helhet."),
@@ -122,11 +100,13 @@ TfrmArcGISRBPReplica::TfrmArcGISRBPReplica(QWidget *Owner) : QDialog(Owner) {
   QFont bold = btnCheckOutComplete->font();
   bold.setBold(true);
   btnCheckOutComplete->setFont(bold);
-  auto *introLayout = new QVBoxLayout(tsIntro);
-  introLayout->addWidget(memoIntro, 1);
-  introLayout->addWidget(btnCheckOutComplete);
+  static_cast<QVBoxLayout *>(tsIntro->layout())->addWidget(btnCheckOutComplete);
   connect(btnCheckOutComplete, &QPushButton::clicked, this, [this] { btnCheckOutCompleteClick(); });
 
+  // The list is built once; a complete check-out empties it for the new plan.
+  tsConflicts = AddPage("tsConflicts", QStringLiteral("Välj vad som ska föras över från/till servern"), [this] {
+    if (lvConflicts->topLevelItemCount() == 0) conflictsFill();
+  });
   btnConflictsUnSelectAll = speed(tsConflicts, "btnConflictsUnSelectAll", QStringLiteral("Avmarkera alla"),
                                   QStringLiteral("Avmarkera samtliga objekt"));
   btnConflictsSelectAll =
@@ -146,7 +126,7 @@ TfrmArcGISRBPReplica::TfrmArcGISRBPReplica(QWidget *Owner) : QDialog(Owner) {
                                  "btnArsTidBeskrCheckOut");
   btnArsTidBeskrCheckIn = Named(new QPushButton(QStringLiteral("Årstidsbeskrivning checka in"), tsConflicts),
                                 "btnArsTidBeskrCheckIn");
-  memoComment = memo(tsConflicts, "memoComment");
+  memoComment = Memo(tsConflicts, "memoComment");
   panConfilctsRight = Named(new QWidget(tsConflicts), "panConfilctsRight");
   auto *listLayout = new QVBoxLayout(panConfilctsRight);
   listLayout->setContentsMargins(0, 0, 0, 0);
@@ -180,34 +160,15 @@ TfrmArcGISRBPReplica::TfrmArcGISRBPReplica(QWidget *Owner) : QDialog(Owner) {
   connect(btnArsTidBeskrCheckOut, &QPushButton::clicked, this, [this] { btnArsTidBeskrCheckOutClick(); });
   connect(btnArsTidBeskrCheckIn, &QPushButton::clicked, this, [this] { btnArsTidBeskrCheckInClick(); });
 
-  memoConfirm = memo(tsConfirm, "memoConfirm");
-  (new QVBoxLayout(tsConfirm))->addWidget(memoConfirm);
-  memoResult = memo(tsResult, "memoResult");
-  (new QVBoxLayout(tsResult))->addWidget(memoResult);
+  AddEndPages([this] { confirmFill(); });
 
-  panStep = Named(new QLabel(this), "panStep");
   btnLogin = Named(new QPushButton(QStringLiteral("Logga in ..."), this), "btnLogin");
   connect(btnLogin, &QPushButton::clicked, this, [] {
     TzkArcGISDefs *d = GetArcGISDefs();
     TfrmArcGISLogin frm(*d, QApplication::activeWindow());
     TfrmArcGISLogin::ModalRunner()(frm);
   });
-  const TWizardButtons wb = WizardButtons(this, "btnStart", "btnReplica", [this](QPushButton *b) { btnClick(b); });
-  btnCancel = wb.Cancel;
-  btnStart = wb.Restart;
-  btnPrev = wb.Prev;
-  btnNext = wb.Next;
-  btnReplica = wb.Ok;
-  barStat = Named(new QStatusBar(this), "barStat");
-  barStat->setSizeGripEnabled(false);
-  auto *stepRow = new QHBoxLayout;
-  stepRow->addWidget(panStep, 1);
-  stepRow->addWidget(btnLogin);
-  auto *layout = new QVBoxLayout(this);
-  layout->addLayout(stepRow);
-  layout->addWidget(pcMain, 1);
-  layout->addLayout(wb.Row);
-  layout->addWidget(barStat);
+  Finish("btnStart", "btnReplica", btnLogin);
   resize(860, 620);
 
   FormCreate();
@@ -224,10 +185,6 @@ void TfrmArcGISRBPReplica::FormCreate() {
       splConflicts->setSizes({std::max(100, height() - h), h});
   }
   FFormShape->Close();
-  FarrTS = {tsIntro, tsConflicts, tsConfirm, tsResult};
-  FiPageCount = int(FarrTS.size());
-  ShowPage(tsIntro);
-  btnNext->setFocus();
 }
 
 void TfrmArcGISRBPReplica::FormDestroy() {
@@ -240,37 +197,16 @@ void TfrmArcGISRBPReplica::FormDestroy() {
   FFormShape = nullptr;
 }
 
-void TfrmArcGISRBPReplica::showEvent(QShowEvent *event) {
-  QDialog::showEvent(event);
-  ShowPage(CurrentPage());
-}
-
 bool TfrmArcGISRBPReplica::IsOk2Run(const TGIS_ViewerBase *Viewer) {
   QStringList &log = GetArcGISDefs()->Log();
   log.clear();
-  if (Viewer && !Viewer->IsEmpty()) {
-    log << QStringLiteral("För att förhindra låsningar av filer får det inte finnas några teman i innehållsförteckning.")
-        << QStringLiteral("Ta bort alla teman (använd knappen längst till vänster på verktygsraden).");
-    return false;
-  }
+  if (!IsMapEmpty(Viewer, log)) return false;
   if (!OnFacilitiesPrepare) throw EzkHookMissing(QStringLiteral("anläggningarnas förberedelse"));
   OnFacilitiesPrepare();
   return true;
 }
 
 QStringList TfrmArcGISRBPReplica::Log() const { return GetArcGISDefs()->Log(); }
-
-QWidget *TfrmArcGISRBPReplica::CurrentPage() const { return pcMain->currentWidget(); }
-
-void TfrmArcGISRBPReplica::ShowPage(QWidget *Page) {
-  pcMain->setCurrentWidget(Page);
-  FiPageCur = int(std::find(FarrTS.begin(), FarrTS.end(), Page) - FarrTS.begin());
-  WizardButtonsShow(FiPageCur, FiPageCount, btnStart, btnPrev, btnReplica, btnNext, btnCancel);
-  if (Page == tsConflicts && lvConflicts->topLevelItemCount() == 0) conflictsFill();
-  if (Page == tsConfirm) confirmFill();
-  if (Page == tsResult) memoResult->setPlainText(memoConfirm->toPlainText());
-  panStep->setText(WizardStepText(pcMain->tabText(pcMain->indexOf(Page)), FiPageCur, FiPageCount));
-}
 
 void TfrmArcGISRBPReplica::conflictsFill() {
   TzkArcGISReplicaConflicts &list = FReplica->Conflicts();
@@ -320,42 +256,16 @@ void TfrmArcGISRBPReplica::tick(bool bOn, const std::function<bool(int)> &Kind) 
   }
 }
 
-bool TfrmArcGISRBPReplica::PageCanLeave(QWidget *Page) {
-  barStat->clearMessage();
-  if (Page != tsIntro) return true;
-  return GetArcGISDefs()->Login();
-}
-
-void TfrmArcGISRBPReplica::btnClick(QPushButton *Sender) {
-  const int cur = FiPageCur;
-  if (Sender == btnCancel) {
-    reject();
-  } else if (Sender == btnStart) {
-    ShowPage(tsIntro);
-  } else if (Sender == btnNext) {
-    btnCheckOutComplete->setEnabled(false);
-    if (PageCanLeave(CurrentPage()) && cur + 1 < FiPageCount) pcMain->setCurrentWidget(FarrTS[size_t(cur + 1)]);
-    ShowPage(CurrentPage());
-  } else if (Sender == btnPrev) {
-    if (cur > 0) pcMain->setCurrentWidget(FarrTS[size_t(cur - 1)]);
-    ShowPage(CurrentPage());
-  } else if (Sender == btnReplica) {
-    if (!PageCanLeave(CurrentPage())) {
-      ShowPage(CurrentPage());
-      return;
-    }
-    ShowPage(tsResult);
-    TWaitCursor wait;
-    btnCancel->setEnabled(false);
-    btnCancel->setText(QStringLiteral("&Stäng"));
-    repaint();
-    // The run's log takes the result's place.
-    QStringList &log = GetArcGISDefs()->Log();
-    log.clear();
-    FReplica->Execute();
-    memoResult->setPlainText(log.join(u'\n'));
-    btnCancel->setEnabled(true);
-  }
+void TfrmArcGISRBPReplica::Execute() {
+  btnCancel->setEnabled(false);
+  btnCancel->setText(QStringLiteral("&Stäng"));
+  repaint();
+  // The run's log takes the result's place.
+  QStringList &log = GetArcGISDefs()->Log();
+  log.clear();
+  FReplica->Execute();
+  memoResult->setPlainText(log.join(u'\n'));
+  btnCancel->setEnabled(true);
 }
 
 bool TfrmArcGISRBPReplica::btnCheckOutCompleteClick() {

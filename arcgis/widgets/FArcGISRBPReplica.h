@@ -3,26 +3,23 @@
 // with the server: the introduction (with the complete check-out), the ticked differences, the
 // confirmation and the run's log. It runs only on an empty map, so that no theme holds the files
 // it rewrites.
-#include <QDialog>
+#include "core/widgets/zkWizardPages.h"
+
 #include <QStringList>
 
 #include <functional>
 #include <memory>
-#include <vector>
 
 class QPlainTextEdit;
 class QPushButton;
-class QLabel;
 class QSplitter;
-class QStatusBar;
-class QTabWidget;
 class QToolButton;
 class QTreeWidget;
 class TGIS_ViewerBase;
 class TzkArcGISRBPReplica;
 class TzkShapeForm;
 
-class TfrmArcGISRBPReplica : public QDialog {
+class TfrmArcGISRBPReplica : public TzkWizardPages {
   Q_OBJECT
 public:
   explicit TfrmArcGISRBPReplica(QWidget *Owner = nullptr);
@@ -40,8 +37,6 @@ public:
   static QString KeyForm() { return QStringLiteral("\\Software\\Mirvalo\\Forms\\Replica"); }
 
   TzkArcGISRBPReplica &Replica() { return *FReplica; }
-  QWidget *CurrentPage() const;
-  void btnClick(QPushButton *Sender);
   // The complete check-out: after a login the server's whole plan is fetched beside the plan
   // folder, and only when every object and photograph is there does it take the plan's place, the
   // plan (with the season descriptions beside it) kept under a new name. False, with the plan
@@ -50,26 +45,20 @@ public:
   void btnArsTidBeskrCheckInClick();
   void btnArsTidBeskrCheckOutClick();
 
-  QTabWidget *pcMain;
-  QWidget *tsIntro, *tsConflicts, *tsConfirm, *tsResult;
-  QPlainTextEdit *memoIntro, *memoComment, *memoConfirm, *memoResult;
+  QWidget *tsConflicts;
+  QPlainTextEdit *memoComment;
   QPushButton *btnCheckOutComplete, *btnArsTidBeskrCheckOut, *btnArsTidBeskrCheckIn, *btnLogin;
   QToolButton *btnConflictsUnSelectAll, *btnConflictsSelectAll, *btnConflictsSelect4CheckOut, *btnConflictsSelect4CheckIn;
   QTreeWidget *lvConflicts;
   QWidget *panConfilctsRight, *panConflictBottom;
   QSplitter *splConflicts;
-  QLabel *panStep;
-  QStatusBar *barStat;
-  QPushButton *btnCancel, *btnStart, *btnPrev, *btnNext, *btnReplica;
 
 protected:
-  void showEvent(QShowEvent *event) override;
+  void Execute() override;
 
 private:
   void FormCreate();
   void FormDestroy();
-  void ShowPage(QWidget *Page);
-  bool PageCanLeave(QWidget *Page);
   void conflictsFill();
   void confirmFill();
   // Ticks (or with bOn false unticks) the items whose kind passes; all items without a filter.
@@ -77,7 +66,4 @@ private:
 
   std::unique_ptr<TzkArcGISRBPReplica> FReplica;
   TzkShapeForm *FFormShape = nullptr;
-  std::vector<QWidget *> FarrTS;
-  int FiPageCount = 0;
-  int FiPageCur = 0;
 };

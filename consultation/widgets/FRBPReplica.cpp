@@ -8,7 +8,6 @@
 #include "kit/widgets/GisViewer.h"
 #include "platform/Questions.h"
 #include "platform/widgets/FormBuild.h"
-#include "platform/widgets/WaitCursor.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -18,26 +17,12 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTabBar>
-#include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kMaxRemembered = 8;
-
-QWidget *page(QTabWidget *tabs, const char *name, const QString &caption) {
-  auto *w = Named(new QWidget(tabs), name);
-  tabs->addTab(w, caption);
-  return w;
-}
-
-QPlainTextEdit *memo(QWidget *parent, const char *name) {
-  auto *m = Named(new QPlainTextEdit(parent), name);
-  m->setReadOnly(true);
-  return m;
-}
 
 const char *const kIntro[] = {
     "Med replikering förs nya/förändrade data från en klientdator över till samebyns server.",
@@ -62,9 +47,8 @@ const char *const kIntro[] = {
 
 // An item holds its entry's index in the change list, which is filled together with the tree.
 TzkReplicaConflict *entryOf(const TzkReplicaConflicts &list, const QTreeWidgetItem *item) {
-  bool ok = false;
-  const int i = item ? item->data(0, Qt::UserRole).toInt(&ok) : -1;
-  return ok && i >= 0 && i < list.Count() ? list.ItemsGet(i) : nullptr;
+  const int i = TzkWizardPages::ItemIndex(item, list.Count());
+  return i >= 0 ? list.ItemsGet(i) : nullptr;
 }
 
 const TzkReplicaWizardKind &rbpReplicaKind() {
@@ -85,27 +69,16 @@ const TzkReplicaWizardKind &rbpReplicaKind() {
 TfrmRBPReplica::TfrmRBPReplica(QWidget *Owner) : TfrmRBPReplica(rbpReplicaKind(), Owner) {}
 
 TfrmRBPReplica::TfrmRBPReplica(const TzkReplicaWizardKind &Kind, QWidget *Owner)
-    : QDialog(Owner), FKind(Kind), FPrevMode(TGIS_ViewerMode::Select) {
+    : TzkWizardPages(Owner), FKind(Kind), FPrevMode(TGIS_ViewerMode::Select) {
   setObjectName(Kind.ObjectName);
   setWindowTitle(Kind.Caption);
   FReplica = Kind.Create();
 
-  pcMain = Named(new QTabWidget(this), "pcMain");
-  pcMain->tabBar()->hide();
-  tsIntro = page(pcMain, "tsIntro", QStringLiteral("Introduktion"));
-  tsSrc = page(pcMain, "tsSrc", QStringLiteral("Ange källan för replikeringen"));
-  tsConflicts = page(pcMain, "tsConflicts",
-                     QStringLiteral("Välj de förändringar gjorda på klienten som ska föras över till servern"));
-  tsConfirm = page(pcMain, "tsConfirm", QStringLiteral("Bekräfta att begärd funktion kan starta"));
-  tsResult = page(pcMain, "tsResult", QStringLiteral("Resultat av funktionen"));
-
-  memoIntro = memo(tsIntro, "memoIntro");
-  memoIntro->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   QStringList intro;
   for (const char *line : kIntro) intro << (line ? QString::fromUtf8(line) : Kind.IntroStart);
-  memoIntro->setPlainText(intro.join(u'\n'));
-  (new QVBoxLayout(tsIntro))->addWidget(memoIntro);
+  AddIntroPage(intro);
 
+  tsSrc = AddPage("tsSrc", QStringLiteral("Ange källan för replikeringen"), {}, [this] { return IsSrcOk(); });
   hdrSrcDir = Named(new QLabel(QStringLiteral("Ange sökväg till klienten:"), tsSrc), "hdrSrcDir");
   btnSrcDir = Named(new QPushButton(QStringLiteral("..."), tsSrc), "btnSrcDir");
   cmbSrcDir = Named(new QComboBox(tsSrc), "cmbSrcDir");
@@ -120,6 +93,11 @@ TfrmRBPReplica::TfrmRBPReplica(const TzkReplicaWizardKind &Kind, QWidget *Owner)
   srcLayout->addStretch();
   connect(btnSrcDir, &QPushButton::clicked, this, &TfrmRBPReplica::btnSrcDirClick);
 
+  tsConflicts =
+      AddPage("tsConflicts", QStringLiteral("Välj de förändringar gjorda på klienten som ska föras över till servern"),
+              [this] {
+                if (lvConflicts->topLevelItemCount() == 0) conflictsFill();
+              });
   btnConflictsSelectAll = Named(new QPushButton(QStringLiteral("Markera alla"), tsConflicts), "btnConflictsSelectAll");
   btnConflictsSelectAll->setToolTip(
       QStringLiteral("Markera samtliga objekt - såväl de för utcheckning som de för incheckning"));
@@ -131,7 +109,7 @@ TfrmRBPReplica::TfrmRBPReplica(const TzkReplicaWizardKind &Kind, QWidget *Owner)
   lvConflicts->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lvConflicts->setHeaderLabels({QStringLiteral("Typ"), QStringLiteral("Skikt"), QStringLiteral("Datum")});
   mapConflicts = Named(new TGIS_ViewerWnd(tsConflicts), "mapConflicts");
-  memoComment = memo(tsConflicts, "memoComment");
+  memoComment = Memo(tsConflicts, "memoComment");
   auto *left = new QWidget(tsConflicts);
   auto *leftLayout = new QVBoxLayout(left);
   leftLayout->setContentsMargins(0, 0, 0, 0);
@@ -168,26 +146,9 @@ TfrmRBPReplica::TfrmRBPReplica(const TzkReplicaWizardKind &Kind, QWidget *Owner)
     map.SetModeMouseButton(Qt::LeftButton);
   };
 
-  memoConfirm = memo(tsConfirm, "memoConfirm");
-  (new QVBoxLayout(tsConfirm))->addWidget(memoConfirm);
-  memoResult = memo(tsResult, "memoResult");
-  (new QVBoxLayout(tsResult))->addWidget(memoResult);
+  AddEndPages([this] { confirmFill(); });
 
-  panStep = Named(new QLabel(this), "panStep");
-  const TWizardButtons wb = WizardButtons(this, "btnStart", "btnReplica", [this](QPushButton *b) { btnClick(b); });
-  btnCancel = wb.Cancel;
-  btnStart = wb.Restart;
-  btnPrev = wb.Prev;
-  btnNext = wb.Next;
-  btnReplica = wb.Ok;
-  QHBoxLayout *buttons = wb.Row;
-  barStat = Named(new QStatusBar(this), "barStat");
-  barStat->setSizeGripEnabled(false);
-  auto *layout = new QVBoxLayout(this);
-  layout->addWidget(panStep);
-  layout->addWidget(pcMain, 1);
-  layout->addLayout(buttons);
-  layout->addWidget(barStat);
+  Finish("btnStart", "btnReplica");
   resize(820, 600);
 
   FormCreate();
@@ -211,10 +172,6 @@ void TfrmRBPReplica::FormCreate() {
   mapConflicts->Add(list.TakeLayerConflictsSrc());
   mapConflicts->Add(list.TakeLayerConflictsDst());
   FReplica->OnLog = [this](const QString &sLine) { memoResult->appendPlainText(sLine); };
-  FarrTS = {tsIntro, tsSrc, tsConflicts, tsConfirm, tsResult};
-  FiPageCount = int(FarrTS.size());
-  ShowPage(tsIntro);
-  btnNext->setFocus();
 }
 
 void TfrmRBPReplica::FormDestroy() {
@@ -229,36 +186,13 @@ void TfrmRBPReplica::FormDestroy() {
   FFormShape->Close();
 }
 
-void TfrmRBPReplica::showEvent(QShowEvent *event) {
-  QDialog::showEvent(event);
-  ShowPage(CurrentPage());
-}
-
 bool TfrmRBPReplica::IsOk2Run(const TGIS_ViewerBase *Viewer) {
   FLog.clear();
   if (!zkRBPDefs || !zkRBPDefs->IsServer()) {
     FLog << QStringLiteral("Replikering kan endast utföras från samebyns Mirvalo-server.");
     return false;
   }
-  if (Viewer && !Viewer->IsEmpty()) {
-    FLog << QStringLiteral("För att förhindra låsningar av filer får det inte finnas några teman i innehållsförteckning.")
-         << QStringLiteral("Ta bort alla teman (använd knappen längst till vänster på verktygsraden).");
-    return false;
-  }
-  return true;
-}
-
-QWidget *TfrmRBPReplica::CurrentPage() const { return pcMain->currentWidget(); }
-
-void TfrmRBPReplica::ShowPage(QWidget *Page) {
-  pcMain->setCurrentWidget(Page);
-  FiPageCur = int(std::find(FarrTS.begin(), FarrTS.end(), Page) - FarrTS.begin());
-  WizardButtonsShow(FiPageCur, FiPageCount, btnStart, btnPrev, btnReplica, btnNext, btnCancel);
-
-  if (Page == tsConflicts && lvConflicts->topLevelItemCount() == 0) conflictsFill();
-  if (Page == tsConfirm) confirmFill();
-  if (Page == tsResult) memoResult->setPlainText(memoConfirm->toPlainText());
-  panStep->setText(WizardStepText(pcMain->tabText(pcMain->indexOf(Page)), FiPageCur, FiPageCount));
+  return IsMapEmpty(Viewer, FLog);
 }
 
 void TfrmRBPReplica::conflictsFill() {
@@ -302,30 +236,9 @@ void TfrmRBPReplica::confirmFill() {
   memoConfirm->setPlainText(lines.join(u'\n'));
 }
 
-void TfrmRBPReplica::btnClick(QPushButton *Sender) {
-  const int cur = FiPageCur;
-  if (Sender == btnCancel) {
-    reject();
-  } else if (Sender == btnStart) {
-    ShowPage(tsIntro);
-  } else if (Sender == btnNext) {
-    if (IsPageOk(CurrentPage()) && cur + 1 < FiPageCount) ShowPage(FarrTS[size_t(cur + 1)]);
-  } else if (Sender == btnPrev) {
-    if (cur > 0) ShowPage(FarrTS[size_t(cur - 1)]);
-  } else if (Sender == btnReplica) {
-    if (!IsPageOk(CurrentPage())) {
-      ShowPage(CurrentPage());
-      return;
-    }
-    ShowPage(tsResult);
-    TWaitCursor wait;
-    FReplica->Execute();
-  }
-}
+void TfrmRBPReplica::Execute() { FReplica->Execute(); }
 
-bool TfrmRBPReplica::IsPageOk(QWidget *Page) {
-  ShowStatus(QString());
-  if (Page != tsSrc) return true;
+bool TfrmRBPReplica::IsSrcOk() {
   const bool changed = cmbSrcDir->currentText().compare(FReplica->SrcDir(), Qt::CaseInsensitive) != 0;
   QString status;
   const bool ok = FReplica->CheckSource(cmbSrcDir->currentText(), status);

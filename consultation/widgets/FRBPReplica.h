@@ -3,21 +3,18 @@
 // changes. The user points it at the client's shared plan folder, sees the changes listed and
 // mapped, ticks them, confirms, and reads the run's log on the last page.
 #include "consultation/zkRBPReplica.h"
+#include "core/widgets/zkWizardPages.h"
 
-#include <QDialog>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
-#include <vector>
 
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
-class QStatusBar;
-class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TGIS_ViewerBase;
@@ -35,7 +32,7 @@ struct TzkReplicaWizardKind {
   std::function<std::unique_ptr<TzkRBPReplica>()> Create;
 };
 
-class TfrmRBPReplica : public QDialog {
+class TfrmRBPReplica : public TzkWizardPages {
   Q_OBJECT
 public:
   explicit TfrmRBPReplica(QWidget *Owner = nullptr);
@@ -50,33 +47,27 @@ public:
 
   static QString KeyForm() { return QStringLiteral("\\Software\\Mirvalo\\Forms\\Replica"); }
 
-  QWidget *CurrentPage() const;
-  void btnClick(QPushButton *Sender);
   void btnSrcDirClick();
   void lvConflictsSelectItem();
   void btnConflictsSelectAllClick() { tickAll(true); }
   void btnConflictsUnSelectAllClick() { tickAll(false); }
 
-  QTabWidget *pcMain;
-  QWidget *tsIntro, *tsSrc, *tsConflicts, *tsConfirm, *tsResult;
-  QPlainTextEdit *memoIntro, *memoComment, *memoConfirm, *memoResult;
-  QLabel *hdrSrcDir, *panStep;
+  QWidget *tsSrc, *tsConflicts;
+  QPlainTextEdit *memoComment;
+  QLabel *hdrSrcDir;
   QPushButton *btnSrcDir, *btnConflictsSelectAll, *btnConflictsUnSelectAll;
   QComboBox *cmbSrcDir;
   QTreeWidget *lvConflicts;
   TGIS_ViewerWnd *mapConflicts;
   QSplitter *splConflicts, *splConflictRight;
-  QStatusBar *barStat;
-  QPushButton *btnCancel, *btnStart, *btnPrev, *btnNext, *btnReplica;
 
 protected:
-  void showEvent(QShowEvent *event) override;
+  void Execute() override;
 
 private:
   void FormCreate();
   void FormDestroy();
-  void ShowPage(QWidget *Page);
-  bool IsPageOk(QWidget *Page);
+  bool IsSrcOk();
   void ShowStatus(const QString &sMsg);
   void SrcDirListAdd(const QString &sDir);
   void SrcDirSet(const QString &sDir);
@@ -86,9 +77,6 @@ private:
 
   const TzkReplicaWizardKind &FKind;
   std::unique_ptr<TzkRBPReplica> FReplica;
-  std::vector<QWidget *> FarrTS;
-  int FiPageCount = 0;
-  int FiPageCur = 0;
   bool FbIsRightClickPan = false;
   TGIS_ViewerMode FPrevMode;
   TzkShapeForm *FFormShape = nullptr;

@@ -113,7 +113,7 @@ TEST(ArcGISReplicaWindow, AfterTheCompleteCheckOutThePlanFilesHoldTheServersObje
     EXPECT_EQ(ticked(frm.lvConflicts), objects);
     frm.btnClick(frm.btnNext);
     EXPECT_EQ(frm.memoConfirm->toPlainText().split(u'\n').value(1), QStringLiteral(" - %1 förändringar").arg(objects));
-    frm.btnClick(frm.btnReplica);
+    frm.btnClick(frm.btnOk);
     EXPECT_EQ(frm.CurrentPage(), frm.tsResult);
     EXPECT_FALSE(frm.memoResult->toPlainText().isEmpty());
     EXPECT_TRUE(frm.btnCancel->isEnabled());

@@ -482,15 +482,15 @@ TEST_F(PlanReplicaRun, TheWizardWalksFromTheSourceToTheResultAndRemembersTheFold
     frm.btnConflictsUnSelectAllClick();
     frm.btnClick(frm.btnNext);
     ASSERT_EQ(frm.CurrentPage(), frm.tsConfirm);
-    EXPECT_TRUE(frm.btnReplica->isEnabled());
+    EXPECT_TRUE(frm.btnOk->isEnabled());
     EXPECT_FALSE(frm.btnNext->isEnabled());
     EXPECT_EQ(frm.memoConfirm->toPlainText(), "Replikering av min renbruksplan\n - inga förändringar att föra över till server\n"
                                               " - förändringar på servern kommer att föras tillbaka");
-    frm.btnClick(frm.btnReplica);
+    frm.btnClick(frm.btnOk);
     EXPECT_EQ(frm.CurrentPage(), frm.tsResult);
     EXPECT_EQ(frm.panStep->text(), "    Resultat av funktionen");
     EXPECT_TRUE(frm.memoResult->toPlainText().endsWith("Replikering klar ...")) << frm.memoResult->toPlainText().toStdString();
-    for (QPushButton *b : {frm.btnStart, frm.btnPrev, frm.btnNext, frm.btnReplica}) {
+    for (QPushButton *b : {frm.btnStart, frm.btnPrev, frm.btnNext, frm.btnOk}) {
       EXPECT_FALSE(b->isEnabled());
     }
   }
