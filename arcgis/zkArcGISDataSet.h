@@ -6,6 +6,7 @@
 #include "arcgis/zkClientDataSet.h"
 #include "core/zkDateTime.h"
 #include "plan/zkArstider.h"
+#include "platform/Property.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -114,8 +115,7 @@ public:
   QString ID() const { return FsId; }
   QString URL() const { return FsURL; }
   QString FldObjectIdId() const { return FsFldObjectIdId; }
-  QString FldGUID() const { return FsFldGUID; }
-  void SetFldGUID(const QString &Value) { FsFldGUID = Value; }
+  MIRVALO_PROPERTY(QString, FldGUID, FsFldGUID)
   const TzkArcGISFields &Fields() const { return FFields; }
   const QList<qint64> &IdsOnly() const { return FlstIdsOnly; }
   QString AttrAsJSON() const { return FsAttrAsJSON; }

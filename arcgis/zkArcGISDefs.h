@@ -4,6 +4,7 @@
 // outcome of the last answer, and the log the replication writes.
 #include "arcgis/zkArcGISAttachments.h"
 #include "platform/HttpClient.h"
+#include "platform/Property.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -132,8 +133,7 @@ public:
 
   // The feature-layer URL of the server's inventory-point layer (empty until it is bound) and the
   // attachment list of its features.
-  QString InvPktLayerURL() const { return FsInvPktLayerURL; }
-  void SetInvPktLayerURL(const QString &Value) { FsInvPktLayerURL = Value; }
+  MIRVALO_PROPERTY(QString, InvPktLayerURL, FsInvPktLayerURL)
   TzkArcGISAttachments &InvPktAttachments() { return FInvPktAttachments; }
 
   // Shows a text in the program's error message box.

@@ -9,6 +9,7 @@
 #include "plan/zkArstider.h"
 
 #include <QString>
+#include <QtGlobal>
 
 #include <array>
 #include <map>
@@ -60,8 +61,7 @@ public:
   // sHomeDir: the plan folder; empty for the current data folder's.
   explicit TzkArcGISReplicaConflicts(TzkArcGISDefs &Defs, const QString &sHomeDir = QString());
   ~TzkArcGISReplicaConflicts();
-  TzkArcGISReplicaConflicts(const TzkArcGISReplicaConflicts &) = delete;
-  TzkArcGISReplicaConflicts &operator=(const TzkArcGISReplicaConflicts &) = delete;
+  Q_DISABLE_COPY(TzkArcGISReplicaConflicts)
 
   QString HomeDir() const { return FsHomeDir; }
   // Opens the plan's layers, the inventory points and the facilities' tables (current sameby).

@@ -4,6 +4,7 @@
 // time-stamped name and the client gets a copy of the server's plan. Runs only on the server.
 #include "consultation/zkRBPReplicaConflicts.h"
 #include "consultation/zkReplicaJournal.h"
+#include "platform/Property.h"
 
 #include <QDateTime>
 #include <QString>
@@ -29,8 +30,7 @@ public:
   // (compared ignoring case) opens that folder's deletion log.
   QString SrcDir() const { return FsSrcDir; }
   void SetSrcDir(const QString &Value);
-  bool SrcReadOnly() const { return FbSrcReadOnly; }
-  void SetSrcReadOnly(bool Value) { FbSrcReadOnly = Value; }
+  MIRVALO_PROPERTY(bool, SrcReadOnly, FbSrcReadOnly)
   TzkRBPReplicaShpBase *Replica() const { return FReplica.get(); }
   TzkReplicaConflicts &Conflicts() { return *FConflicts; }
   // The name the client's folder got when it was moved aside; SrcDir until then.

@@ -4,6 +4,8 @@
 // or changed in attributes or geometry, and a newer season description. Records pair by their
 // server id "ID", layers by file name (ignoring case); a deletion is known only from the client's
 // deletion log.
+#include "platform/Property.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -32,24 +34,18 @@ public:
   TzkReplicaConflict();
   ~TzkReplicaConflict();
 
-  TzkReplicaConflictType ConflictType() const { return FType; }
-  void SetConflictType(TzkReplicaConflictType Value) { FType = Value; }
-  QString Layer() const { return FsLayer; }
-  void SetLayer(const QString &Value) { FsLayer = Value; }
-  QString Comment() const { return FsComment; }
-  void SetComment(const QString &Value) { FsComment = Value; }
+  MIRVALO_PROPERTY(TzkReplicaConflictType, ConflictType, FType)
+  MIRVALO_PROPERTY(QString, Layer, FsLayer)
+  MIRVALO_PROPERTY(QString, Comment, FsComment)
   // Copies with all field values; they keep the layer they came from.
   TGIS_Shape *ShpSrc() const { return FshpSrc.get(); }
   void SetShpSrc(std::unique_ptr<TGIS_Shape> Value);
   TGIS_Shape *ShpDst() const { return FshpDst.get(); }
   void SetShpDst(std::unique_ptr<TGIS_Shape> Value);
   // Invalid: no date.
-  QDateTime DateSrc() const { return FSrcDate; }
-  void SetDateSrc(const QDateTime &Value) { FSrcDate = Value; }
-  QDateTime DateDst() const { return FDstDate; }
-  void SetDateDst(const QDateTime &Value) { FDstDate = Value; }
-  bool Selected() const { return FbSelected; }
-  void SetSelected(bool Value) { FbSelected = Value; }
+  MIRVALO_PROPERTY(QDateTime, DateSrc, FSrcDate)
+  MIRVALO_PROPERTY(QDateTime, DateDst, FDstDate)
+  MIRVALO_PROPERTY(bool, Selected, FbSelected)
 
   // Classifies the entry from its shapes and dates and stores the kind. Geometry counts as
   // changed when the shape type, a part's size or any coordinate differs; a server record dated
