@@ -4,35 +4,20 @@
 
 namespace {
 
-const TzkReplicaWizardKind &samradReplicaKind() {
-  static const TzkReplicaWizardKind kind = [] {
-    TzkReplicaWizardKind k;
-    k.ObjectName = QStringLiteral("frmSamradReplica");
-    k.Caption = QStringLiteral("Replikering av mina samråd");
-    k.Key = TfrmSamradReplica::KeyForm();
-    k.IntroStart = QStringLiteral("5. Starta funkionen för att replikera mina samråd.");
-    k.SelectAllButtons = false;
-    k.Create = [] { return std::unique_ptr<TzkRBPReplica>(std::make_unique<TzkSamradReplica>()); };
-    return k;
-  }();
-  return kind;
-}
+template <class TReplica> std::unique_ptr<TzkRBPReplica> createReplica() { return std::make_unique<TReplica>(); }
 
-const TzkReplicaWizardKind &betMarHistReplicaKind() {
-  static const TzkReplicaWizardKind kind = [] {
-    TzkReplicaWizardKind k;
-    k.ObjectName = QStringLiteral("frmBetMarHistReplica");
-    k.Caption = QStringLiteral("Replikering av min betesmarkshistorik");
-    k.Key = TfrmBetMarHistReplica::KeyForm();
-    k.IntroStart = QStringLiteral("5. Starta funkionen för att replikera min betesmarkshistorik.");
-    k.SelectAllButtons = false;
-    k.Create = [] { return std::unique_ptr<TzkRBPReplica>(std::make_unique<TzkBetMarHistReplica>()); };
-    return k;
-  }();
-  return kind;
-}
+const TzkReplicaWizardKind kSamradKind{QStringLiteral("frmSamradReplica"),
+                                       QStringLiteral("Replikering av mina samråd"), TfrmSamradReplica::KeyForm(),
+                                       QStringLiteral("5. Starta funkionen för att replikera mina samråd."), false,
+                                       &createReplica<TzkSamradReplica>};
 
-void runWizard(TfrmRBPReplica &frm, const TGIS_ViewerBase *Viewer) {
+const TzkReplicaWizardKind kBetMarHistKind{
+    QStringLiteral("frmBetMarHistReplica"), QStringLiteral("Replikering av min betesmarkshistorik"),
+    TfrmBetMarHistReplica::KeyForm(), QStringLiteral("5. Starta funkionen för att replikera min betesmarkshistorik."),
+    false, &createReplica<TzkBetMarHistReplica>};
+
+template <class TWizard> void runWizard(QWidget *Owner, const TGIS_ViewerBase *Viewer) {
+  TWizard frm(Owner);
   if (frm.IsOk2Run(Viewer))
     frm.exec();
   else
@@ -41,16 +26,12 @@ void runWizard(TfrmRBPReplica &frm, const TGIS_ViewerBase *Viewer) {
 
 }  // namespace
 
-TfrmSamradReplica::TfrmSamradReplica(QWidget *Owner) : TfrmRBPReplica(samradReplicaKind(), Owner) {}
+TfrmSamradReplica::TfrmSamradReplica(QWidget *Owner) : TfrmRBPReplica(kSamradKind, Owner) {}
 
-void TfrmSamradReplica::Run(QWidget *Owner, const TGIS_ViewerBase *Viewer) {
-  TfrmSamradReplica frm(Owner);
-  runWizard(frm, Viewer);
-}
+void TfrmSamradReplica::Run(QWidget *Owner, const TGIS_ViewerBase *Viewer) { runWizard<TfrmSamradReplica>(Owner, Viewer); }
 
-TfrmBetMarHistReplica::TfrmBetMarHistReplica(QWidget *Owner) : TfrmRBPReplica(betMarHistReplicaKind(), Owner) {}
+TfrmBetMarHistReplica::TfrmBetMarHistReplica(QWidget *Owner) : TfrmRBPReplica(kBetMarHistKind, Owner) {}
 
 void TfrmBetMarHistReplica::Run(QWidget *Owner, const TGIS_ViewerBase *Viewer) {
-  TfrmBetMarHistReplica frm(Owner);
-  runWizard(frm, Viewer);
+  runWizard<TfrmBetMarHistReplica>(Owner, Viewer);
 }

@@ -51,22 +51,14 @@ TzkReplicaConflict *entryOf(const TzkReplicaConflicts &list, const QTreeWidgetIt
   return i >= 0 ? list.ItemsGet(i) : nullptr;
 }
 
-const TzkReplicaWizardKind &rbpReplicaKind() {
-  static const TzkReplicaWizardKind kind = [] {
-    TzkReplicaWizardKind k;
-    k.ObjectName = QStringLiteral("frmRBPReplica");
-    k.Caption = QStringLiteral("Replikering av min renbruksplan");
-    k.Key = TfrmRBPReplica::KeyForm();
-    k.IntroStart = QStringLiteral("5. Starta funkionen för att replikera min renbruksplan.");
-    k.Create = [] { return std::make_unique<TzkRBPReplica>(); };
-    return k;
-  }();
-  return kind;
-}
+const TzkReplicaWizardKind kRBPKind{QStringLiteral("frmRBPReplica"), QStringLiteral("Replikering av min renbruksplan"),
+                                    TfrmRBPReplica::KeyForm(),
+                                    QStringLiteral("5. Starta funkionen för att replikera min renbruksplan."), true,
+                                    [] { return std::make_unique<TzkRBPReplica>(); }};
 
 }  // namespace
 
-TfrmRBPReplica::TfrmRBPReplica(QWidget *Owner) : TfrmRBPReplica(rbpReplicaKind(), Owner) {}
+TfrmRBPReplica::TfrmRBPReplica(QWidget *Owner) : TfrmRBPReplica(kRBPKind, Owner) {}
 
 TfrmRBPReplica::TfrmRBPReplica(const TzkReplicaWizardKind &Kind, QWidget *Owner)
     : TzkWizardPages(Owner), FKind(Kind), FPrevMode(TGIS_ViewerMode::Select) {
