@@ -51,6 +51,12 @@ TzkLegendSteps &legend() {
   return *steps;
 }
 
+// The top group of the table of contents captioned sText, made when there is none; null when it cannot be.
+QTreeWidgetItem *topGroup(TzkLegendSteps &Steps, const QString &sText) {
+  QTreeWidgetItem *node = Steps.FindNode(sText);
+  return node ? node : Steps.AddGroup(sText);
+}
+
 QTreeWidgetItem *childFind(QTreeWidgetItem *Parent, const QString &sText) {
   for (int i = 0; i < Parent->childCount(); ++i)
     if (Parent->child(i)->text(0) == sText) return Parent->child(i);
@@ -155,9 +161,7 @@ bool TfrmArcGISServer::LayerShow(std::unique_ptr<TGIS_Layer> Layer) {
     if (!Layer->IsOpened()) return false;
   }
   TzkLegendSteps &steps = legend();
-  const QString server = GetArcGISDefs()->LoginServer();
-  QTreeWidgetItem *node = steps.FindNode(server);
-  if (!node) node = steps.AddGroup(server);
+  QTreeWidgetItem *node = topGroup(steps, GetArcGISDefs()->LoginServer());
   if (!node) return false;
   TGIS_Layer *lay = Layer.get();
   const TGIS_Extent extent = lay->Extent();
@@ -187,9 +191,7 @@ void TfrmArcGISServer::btnBetesTrakterOpenClick() {
   if (!by) return;
   TWaitCursor wait;
   TzkLegendSteps &steps = legend();
-  const QString serverText = d->LoginServer();
-  QTreeWidgetItem *server = steps.FindNode(serverText);
-  if (!server) server = steps.AddGroup(serverText);
+  QTreeWidgetItem *server = topGroup(steps, d->LoginServer());
   if (!server) return;
   QTreeWidgetItem *byNode = childGroup(server, by->Namn());
   if (TzkArcGISLayer *inv = d->LayerInvPkt()) {
@@ -237,39 +239,35 @@ void TfrmArcGISServer::btnBetesTrakterOpenClick() {
   steps.Refresh();
 }
 
-void TfrmArcGISServer::btnSameByShowClick() {
+void TfrmArcGISServer::btnSameByShowClick() { sameByShow(true); }
+
+void TfrmArcGISServer::btnSameByarShowClick() { sameByShow(false); }
+
+void TfrmArcGISServer::sameByShow(bool bMine) {
   TzkArcGISDefs *d = GetArcGISDefs();
   if (!d->Login()) return;
   TWaitCursor wait;
   TzkArcGISLayer *sameBy = d->LayerSameBy();
   if (!sameBy) return;
-  GridDataSetSet(sameBy->OpenTable(true));
-  std::unique_ptr<TGIS_LayerJSON> lay = sameBy->OpenLayer(true);
+  GridDataSetSet(sameBy->OpenTable(bMine));
+  std::unique_ptr<TGIS_LayerJSON> lay = sameBy->OpenLayer(bMine);
   if (!lay) return;
-  // The season descriptions among each feature's attachments open in the desktop's program.
+  // The season descriptions among each of the own sameby's attachments open in the desktop's program.
   QStringList failed;
-  for (TGIS_Shape *shp : lay->Loop()) {
-    const QString dir = d->SameByFeatureDownload(shp->GetFieldAsString(QStringLiteral("ExtId")),
-                                                 shp->GetFieldAsString(QStringLiteral("OBJECTID")).toLongLong());
-    if (dir.isEmpty()) continue;
-    for (const QFileInfo &fi : QDir(dir).entryInfoList({QStringLiteral("*.rtf")}, QDir::Files, QDir::Name | QDir::IgnoreCase))
-      if (!DesktopOpen(fi.filePath())) failed << fi.filePath();
-  }
+  if (bMine)
+    for (TGIS_Shape *shp : lay->Loop()) {
+      const QString dir = d->SameByFeatureDownload(shp->GetFieldAsString(QStringLiteral("ExtId")),
+                                                   shp->GetFieldAsString(QStringLiteral("OBJECTID")).toLongLong());
+      if (dir.isEmpty()) continue;
+      for (const QFileInfo &fi :
+           QDir(dir).entryInfoList({QStringLiteral("*.rtf")}, QDir::Files, QDir::Name | QDir::IgnoreCase))
+        if (!DesktopOpen(fi.filePath())) failed << fi.filePath();
+    }
   LayerShow(std::move(lay));
   if (!failed.isEmpty()) {
     wait.restore();
     MessageDlgLocalized(QStringLiteral("Kan inte öppna:\n") + failed.join(u'\n'), mtError, {mbOK});
   }
-}
-
-void TfrmArcGISServer::btnSameByarShowClick() {
-  TzkArcGISDefs *d = GetArcGISDefs();
-  if (!d->Login()) return;
-  TWaitCursor wait;
-  TzkArcGISLayer *sameBy = d->LayerSameBy();
-  if (!sameBy) return;
-  GridDataSetSet(sameBy->OpenTable(false));
-  LayerShow(sameBy->OpenLayer(false));
 }
 
 void TfrmArcGISServer::btnLoginClick() {
@@ -334,9 +332,7 @@ void TfrmArcGISServer::btnRBPWMSOpenClick() {
   }
   TWaitCursor wait;
   TzkLegendSteps &steps = legend();
-  const QString caption = btnRBPWMSOpen->text();
-  QTreeWidgetItem *node = steps.FindNode(caption);
-  if (!node) node = steps.AddGroup(caption);
+  QTreeWidgetItem *node = topGroup(steps, btnRBPWMSOpen->text());
   if (!node) return;
   for (const TSeason &s : kSeasons)
     SeasonWebLayerAdd(s.A, s.B, s.C, QString::fromUtf8(s.Name), QString::fromUtf8(s.Caption), node);

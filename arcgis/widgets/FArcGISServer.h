@@ -50,5 +50,7 @@ public:
 
 private:
   std::unique_ptr<TzkClientDataSet> FGridDataSet;
+  // After a login, the sameby layer in the grid and on the map: the current sameby's or all.
+  void sameByShow(bool bMine);
   void SeasonWebLayerAdd(int A, int B, int C, const QString &sName, const QString &sCaption, QTreeWidgetItem *Node);
 };
