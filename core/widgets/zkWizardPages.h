@@ -12,7 +12,6 @@
 #include <functional>
 #include <vector>
 
-class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -40,6 +39,7 @@ public:
   QPlainTextEdit *memoIntro = nullptr, *memoConfirm = nullptr, *memoResult = nullptr;
   QLabel *panStep = nullptr;
   QStatusBar *barStat = nullptr;
+  // Made by Finish; btnStart and btnOk carry the names given there.
   QPushButton *btnCancel = nullptr, *btnStart = nullptr, *btnPrev = nullptr, *btnNext = nullptr, *btnOk = nullptr;
 
 protected:
