@@ -124,8 +124,7 @@ class TzkExportImageWarnings {
 public:
   TzkExportImageWarnings();
   ~TzkExportImageWarnings();
-  TzkExportImageWarnings(const TzkExportImageWarnings &) = delete;
-  TzkExportImageWarnings &operator=(const TzkExportImageWarnings &) = delete;
+  Q_DISABLE_COPY(TzkExportImageWarnings)
   // The collecting batch of the calling thread, or null.
   static TzkExportImageWarnings *Current();
   // One picture's "web map: reason" lines.
@@ -145,8 +144,7 @@ protected:
 
 public:
   ~TzkDefs() override;
-  TzkDefs(const TzkDefs &) = delete;
-  TzkDefs &operator=(const TzkDefs &) = delete;
+  Q_DISABLE_COPY(TzkDefs)
 
   // Settings keys under the current user's hive.
   QString KeyApp() const;

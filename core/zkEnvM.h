@@ -27,8 +27,7 @@ class TzkEnvM {
 public:
   explicit TzkEnvM(const QString &sAppString);
   ~TzkEnvM();
-  TzkEnvM(const TzkEnvM &) = delete;
-  TzkEnvM &operator=(const TzkEnvM &) = delete;
+  Q_DISABLE_COPY(TzkEnvM)
 
   QString AppString() const { return FsAppString; }
   // The program folder; "" when not found.

@@ -68,8 +68,7 @@ class TDropbox {
 public:
   TDropbox();
   ~TDropbox();
-  TDropbox(const TDropbox &) = delete;
-  TDropbox &operator=(const TDropbox &) = delete;
+  Q_DISABLE_COPY(TDropbox)
 
   // The service's three addresses ("https://host"): JSON calls and tokens, file contents, and the
   // page on which the user allows access.

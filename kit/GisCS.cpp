@@ -137,8 +137,7 @@ struct GisCSPrivate {
   }
   // Systems only hold their definitions, so those that outlive the caches need no context.
   ~GisCSPrivate() { proj_context_destroy(ctx); }
-  GisCSPrivate(const GisCSPrivate &) = delete;
-  GisCSPrivate &operator=(const GisCSPrivate &) = delete;
+  Q_DISABLE_COPY(GisCSPrivate)
 
   static GisCSPrivate &Get() {
     static GisCSPrivate p;

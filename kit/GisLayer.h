@@ -22,8 +22,7 @@ class TGIS_Layer {
 public:
   TGIS_Layer();
   virtual ~TGIS_Layer();
-  TGIS_Layer(const TGIS_Layer &) = delete;
-  TGIS_Layer &operator=(const TGIS_Layer &) = delete;
+  Q_DISABLE_COPY(TGIS_Layer)
 
   // Name is unique within a viewer; Caption is what the legend shows (the name when unset).
   QString Name() const { return name_; }

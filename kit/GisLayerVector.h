@@ -75,8 +75,7 @@ class TGIS_LayerVectorEnumerator {
 public:
   TGIS_LayerVectorEnumerator(TGIS_LayerVectorEnumerator &&other) noexcept;
   TGIS_LayerVectorEnumerator &operator=(TGIS_LayerVectorEnumerator &&other) noexcept;
-  TGIS_LayerVectorEnumerator(const TGIS_LayerVectorEnumerator &) = delete;
-  TGIS_LayerVectorEnumerator &operator=(const TGIS_LayerVectorEnumerator &) = delete;
+  Q_DISABLE_COPY(TGIS_LayerVectorEnumerator)
   ~TGIS_LayerVectorEnumerator();
 
   bool MoveNext();

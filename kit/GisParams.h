@@ -239,8 +239,7 @@ public:
   static std::unique_ptr<TGIS_ParamsList> CreateVector();
   static std::unique_ptr<TGIS_ParamsList> CreatePixel();
   virtual ~TGIS_ParamsList() = default;
-  TGIS_ParamsList(const TGIS_ParamsList &) = delete;
-  TGIS_ParamsList &operator=(const TGIS_ParamsList &) = delete;
+  Q_DISABLE_COPY(TGIS_ParamsList)
 
   int Count() const { return int(sections_.size()); }
   // Appends a section with default parameters and makes it current.

@@ -225,8 +225,7 @@ class TGIS_ShapeBlockBuilder {
 public:
   TGIS_ShapeBlockBuilder(TGIS_DimensionType dim, int fields, uint32_t rowsHint, uint64_t pointsHint = 0);
   ~TGIS_ShapeBlockBuilder();
-  TGIS_ShapeBlockBuilder(const TGIS_ShapeBlockBuilder &) = delete;
-  TGIS_ShapeBlockBuilder &operator=(const TGIS_ShapeBlockBuilder &) = delete;
+  Q_DISABLE_COPY(TGIS_ShapeBlockBuilder)
   // Rows: Begin, then points and parts as a shape takes them, and values, then End.
   void Begin(TGIS_Uid uid, TGIS_ShapeType type);
   void AddPart();

@@ -24,8 +24,7 @@ class TzkSymbolDefBase {
 public:
   explicit TzkSymbolDefBase(TzkSymbolSetBase *set) : FSymbolFont(set) {}
   virtual ~TzkSymbolDefBase() = default;
-  TzkSymbolDefBase(const TzkSymbolDefBase &) = delete;
-  TzkSymbolDefBase &operator=(const TzkSymbolDefBase &) = delete;
+  Q_DISABLE_COPY(TzkSymbolDefBase)
 
   TzkSymbolSetBase *SymbolFont() const { return FSymbolFont; }
   // The section's legend text becomes the name.
@@ -67,8 +66,7 @@ using TzkYtaDefRecord = TzkSymbolDefRecord;
 class TzkSymbolSetBase {
 public:
   virtual ~TzkSymbolSetBase() = default;
-  TzkSymbolSetBase(const TzkSymbolSetBase &) = delete;
-  TzkSymbolSetBase &operator=(const TzkSymbolSetBase &) = delete;
+  Q_DISABLE_COPY(TzkSymbolSetBase)
 
   TzkSymbolFamily Family() const { return family_; }
   const QString &Name() const { return FsName; }
@@ -189,8 +187,7 @@ public:
 class TzkSymbolCollection {
 public:
   virtual ~TzkSymbolCollection() = default;
-  TzkSymbolCollection(const TzkSymbolCollection &) = delete;
-  TzkSymbolCollection &operator=(const TzkSymbolCollection &) = delete;
+  Q_DISABLE_COPY(TzkSymbolCollection)
 
   TzkSymbolFamily Family() const { return family_; }
   void Clear() { sets_.clear(); }

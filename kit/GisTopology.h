@@ -97,8 +97,7 @@ class TGIS_TopologyPrepared {
 public:
   explicit TGIS_TopologyPrepared(const TGIS_Shape &shape);
   ~TGIS_TopologyPrepared();
-  TGIS_TopologyPrepared(const TGIS_TopologyPrepared &) = delete;
-  TGIS_TopologyPrepared &operator=(const TGIS_TopologyPrepared &) = delete;
+  Q_DISABLE_COPY(TGIS_TopologyPrepared)
 
   // The relation "T********": the interiors of the prepared shape and of the other meet. For a
   // point that is "strictly inside" (a point on the outline does not count).

@@ -16,8 +16,7 @@ class TzkInstallItem {
 public:
   TzkInstallItem();
   ~TzkInstallItem();
-  TzkInstallItem(const TzkInstallItem &) = delete;
-  TzkInstallItem &operator=(const TzkInstallItem &) = delete;
+  Q_DISABLE_COPY(TzkInstallItem)
 
   QString FileSrc() const { return FfnSrc; }
   // Also reads the source's version information (none when the file does not exist).
@@ -44,8 +43,7 @@ private:
 class TzkInstallItems {
 public:
   TzkInstallItems() = default;
-  TzkInstallItems(const TzkInstallItems &) = delete;
-  TzkInstallItems &operator=(const TzkInstallItems &) = delete;
+  Q_DISABLE_COPY(TzkInstallItems)
 
   QString FileDstRoot() const { return FfnDstRoot; }
   // Stored without trailing delimiter and given to every item.
