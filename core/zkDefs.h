@@ -6,6 +6,7 @@
 #include "kit/GisLayerVector.h"
 #include "kit/GisParams.h"
 #include "kit/GisTypes.h"
+#include "platform/Property.h"
 
 #include <QObject>
 #include <QPoint>
@@ -334,13 +335,10 @@ public:
   QObject *Windows() const { return FWindows.get(); }
   void SetWindows(std::unique_ptr<QObject> Value) { FWindows = std::move(Value); }
 
-  QObject *LegendObject() const { return FLegendObject; }
-  void SetLegendObject(QObject *Value) { FLegendObject = Value; }
+  MIRVALO_PROPERTY(QObject *, LegendObject, FLegendObject)
   // The legend's steps for models of earlier folders; null until a legend sets them.
-  TzkLegendSteps *LegendSteps() const { return FLegendSteps; }
-  void SetLegendSteps(TzkLegendSteps *Value) { FLegendSteps = Value; }
-  TGIS_DataSet *GISDataSet() const { return FGISDataSet; }
-  void SetGISDataSet(TGIS_DataSet *Value) { FGISDataSet = Value; }
+  MIRVALO_PROPERTY(TzkLegendSteps *, LegendSteps, FLegendSteps)
+  MIRVALO_PROPERTY(TGIS_DataSet *, GISDataSet, FGISDataSet)
   TGIS_ViewerWnd *ViewerWnd() const { return FViewerWnd; }
   // The main map as the model knows it: layers, extent, scale, drawing, without its widget.
   TGIS_ViewerBase *Viewer() const { return FViewer; }

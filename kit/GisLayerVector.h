@@ -5,6 +5,7 @@
 #include "kit/GisFilter.h"
 #include "kit/GisLayer.h"
 #include "kit/GisShape.h"
+#include "platform/Property.h"
 
 #include <QPoint>
 #include <QRect>
@@ -174,15 +175,11 @@ public:
 
   // Shape kinds (DefaultShapeType is Unknown until set or built). CreateShape refuses kinds
   // outside SupportedShapes (all four by default).
-  TGIS_ShapeTypes SupportedShapes() const { return supportedShapes_; }
-  void SetSupportedShapes(const TGIS_ShapeTypes &types) { supportedShapes_ = types; }
-  TGIS_ShapeType DefaultShapeType() const { return defaultShapeType_; }
-  void SetDefaultShapeType(TGIS_ShapeType t) { defaultShapeType_ = t; }
-  TGIS_DimensionType DefaultDimension() const { return defaultDimension_; }
-  void SetDefaultDimension(TGIS_DimensionType d) { defaultDimension_ = d; }
+  MIRVALO_PROPERTY(TGIS_ShapeTypes, SupportedShapes, supportedShapes_)
+  MIRVALO_PROPERTY(TGIS_ShapeType, DefaultShapeType, defaultShapeType_)
+  MIRVALO_PROPERTY(TGIS_DimensionType, DefaultDimension, defaultDimension_)
   // Shapes draw with the layer's sections only, not their own.
-  bool IgnoreShapeParams() const { return ignoreShapeParams_; }
-  void SetIgnoreShapeParams(bool on) { ignoreShapeParams_ = on; }
+  MIRVALO_PROPERTY(bool, IgnoreShapeParams, ignoreShapeParams_)
   // The current style section (GisParams.h).
   TGIS_ParamsSectionVector *Params() const;
 

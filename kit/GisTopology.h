@@ -9,6 +9,7 @@
 // object per thread).
 #include "kit/GisException.h"
 #include "kit/GisTypes.h"
+#include "platform/Property.h"
 
 #include <QString>
 
@@ -29,8 +30,7 @@ public:
   TGIS_Topology();
 
   // Repair (make valid) polygon shapes before every operation.
-  bool ForceShapeFixing() const { return forceFix_; }
-  void SetForceShapeFixing(bool on) { forceFix_ = on; }
+  MIRVALO_PROPERTY(bool, ForceShapeFixing, forceFix_)
 
   // Tolerance in map units for Union and Difference (0, the default, is none): the second
   // input's vertices are first snapped onto the first input's vertices and segments within the

@@ -1,6 +1,7 @@
 #pragma once
 // The files of an installation package: one list per kind (program, data, project and own files),
 // what each file's destination is, whether it is to be copied, and the copy itself.
+#include "platform/Property.h"
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -22,13 +23,10 @@ public:
   // Also reads the source's version information (none when the file does not exist).
   void SetFileSrc(const QString &Value);
   // Below the destination root, with "/" between folders (or a full path).
-  QString FileDst() const { return FfnDst; }
-  void SetFileDst(const QString &Value) { FfnDst = Value; }
-  QString FileDstRoot() const { return FfnDstRoot; }
-  void SetFileDstRoot(const QString &Value) { FfnDstRoot = Value; }
+  MIRVALO_PROPERTY(QString, FileDst, FfnDst)
+  MIRVALO_PROPERTY(QString, FileDstRoot, FfnDstRoot)
   const TzkVersionInfo *VersionSrc() const { return FviSrc.get(); }
-  bool DoCopy() const { return FbDoCopy; }
-  void SetDoCopy(bool Value) { FbDoCopy = Value; }
+  MIRVALO_PROPERTY(bool, DoCopy, FbDoCopy)
   // The full destination path.
   QString Destination() const;
 
