@@ -494,6 +494,10 @@ protected:
   // FormsRelease frees it with its windows.
   void SetFormsOwn(bool Value) { FbFormsOwn = Value; }
   void FormsRelease();
+  // A Boolean setting of KeyAppSettings read from the store once into Kept (Read marks that);
+  // writing keeps the value and stores it.
+  bool KeptSetting(bool &Kept, bool &Read, const QString &sValue, bool bDefault) const;
+  void KeptSettingSet(bool &Kept, bool &Read, const QString &sValue, bool Value) const;
 
 private:
   QString FsInstanceGUID;
