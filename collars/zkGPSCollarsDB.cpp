@@ -46,39 +46,22 @@ public:
   }
 
   std::vector<QVariantMap> Rows(const QString &table) const override {
-    OGRLayer &l = layer(table);
-    std::vector<QVariantMap> rows;
-    l.ResetReading();
-    while (OGRFeature *raw = l.GetNextFeature()) {
-      std::unique_ptr<OGRFeature> f(raw);
-      QVariantMap row;
-      for (int i = 0; i < f->GetFieldCount(); ++i) {
-        const OGRFieldDefn *d = f->GetFieldDefnRef(i);
-        const QString key = QString::fromUtf8(d->GetNameRef());
-        if (!f->IsFieldSetAndNotNull(i)) {
-          row.insert(key, QVariant());
-          continue;
-        }
-        int y = 0, mo = 0, dd = 0, h = 0, mi = 0, tz = 0;
-        float s = 0;
-        switch (d->GetType()) {
-        case OFTInteger:
-        case OFTInteger64: row.insert(key, qint64(f->GetFieldAsInteger64(i))); break;
-        case OFTReal: row.insert(key, f->GetFieldAsDouble(i)); break;
-        case OFTDate:
-        case OFTDateTime:
-          f->GetFieldAsDateTime(i, &y, &mo, &dd, &h, &mi, &s, &tz);
-          if (d->GetType() == OFTDate)
-            row.insert(key, QDate(y, mo, dd));
-          else
-            row.insert(key, QDateTime(QDate(y, mo, dd), QTime(h, mi, int(s))));
-          break;
-        default: row.insert(key, QString::fromUtf8(f->GetFieldAsString(i))); break;
-        }
+    return GisAccessRows(layer(table), [](OGRFeature &f, int i) -> QVariant {
+      const OGRFieldType type = f.GetFieldDefnRef(i)->GetType();
+      int y = 0, mo = 0, dd = 0, h = 0, mi = 0, tz = 0;
+      float s = 0;
+      switch (type) {
+      case OFTInteger:
+      case OFTInteger64: return qint64(f.GetFieldAsInteger64(i));
+      case OFTReal: return f.GetFieldAsDouble(i);
+      case OFTDate:
+      case OFTDateTime:
+        f.GetFieldAsDateTime(i, &y, &mo, &dd, &h, &mi, &s, &tz);
+        if (type == OFTDate) return QDate(y, mo, dd);
+        return QDateTime(QDate(y, mo, dd), QTime(h, mi, int(s)));
+      default: return QString::fromUtf8(f.GetFieldAsString(i));
       }
-      rows.push_back(std::move(row));
-    }
-    return rows;
+    });
   }
 
 private:

@@ -76,11 +76,19 @@ TzkDriveSource &TzkCDDVD::Source() {
   return source;
 }
 
-void TzkCDDVD::failed(const QString &sDrive) { FlstLog << QStringLiteral("%1: %2").arg(sDrive, TxtCannotOpen()); }
-
-bool TzkCDDVD::scan(const std::function<bool()> &body) {
+bool TzkCDDVD::scan(const std::function<std::vector<TzkDriveInfo>()> &drives,
+                    const std::function<void(const TzkDriveInfo &)> &answered) {
   try {
-    return body();
+    bool result = true;
+    for (const TzkDriveInfo &d : drives()) {
+      if (d.Asked) {
+        answered(d);
+        continue;
+      }
+      FlstLog << QStringLiteral("%1: %2").arg(d.Name, TxtCannotOpen());
+      result = false;
+    }
+    return result;
   } catch (const Exception &e) {
     FlstLog << e.Message();
   } catch (const std::exception &e) {
@@ -94,38 +102,22 @@ bool TzkCDDVD::DriveGet() {
   FsDrive1.clear();
   FsDrive2.clear();
   FbReadWrite1 = FbReadWrite2 = FbReady1 = FbReady2 = false;
-  return scan([this] {
-    bool result = true;
-    for (const TzkDriveInfo &d : Source().Optical()) {
-      if (!d.Asked) {
-        failed(d.Name);
-        result = false;
-      } else if (FsDrive1.isEmpty()) {
-        FsDrive1 = d.Name;
-        FbReadWrite1 = d.ReadWrite;
-        FbReady1 = d.Mounted;
-      } else if (FsDrive2.isEmpty()) {
-        FsDrive2 = d.Name;
-        FbReadWrite2 = d.ReadWrite;
-        FbReady2 = d.Mounted;
-      }
+  return scan(Source().Optical, [this](const TzkDriveInfo &d) {
+    if (FsDrive1.isEmpty()) {
+      FsDrive1 = d.Name;
+      FbReadWrite1 = d.ReadWrite;
+      FbReady1 = d.Mounted;
+    } else if (FsDrive2.isEmpty()) {
+      FsDrive2 = d.Name;
+      FbReadWrite2 = d.ReadWrite;
+      FbReady2 = d.Mounted;
     }
-    return result;
   });
 }
 
 bool TzkCDDVD::DrivesReadyGet() {
   FlstLog.clear();
-  return scan([this] {
-    bool result = true;
-    for (const TzkDriveInfo &d : Source().Volumes()) {
-      if (!d.Asked) {
-        failed(d.Name);
-        result = false;
-      } else if (d.ReadWrite && d.Mounted) {
-        FlstLog << d.Name;
-      }
-    }
-    return result;
+  return scan(Source().Volumes, [this](const TzkDriveInfo &d) {
+    if (d.ReadWrite && d.Mounted) FlstLog << d.Name;
   });
 }

@@ -51,9 +51,11 @@ public:
   static QString TxtCannotOpen() { return QStringLiteral("Kan ej öppna enheten"); }
 
 private:
-  void failed(const QString &sDrive);
-  // Runs a scan; an exception adds its message to the log and makes the result false.
-  bool scan(const std::function<bool()> &body);
+  // Scans the drives the source lists: a drive that cannot be asked is logged and makes the result
+  // false, every other goes to answered; an exception adds its message to the log and makes the
+  // result false.
+  bool scan(const std::function<std::vector<TzkDriveInfo>()> &drives,
+            const std::function<void(const TzkDriveInfo &)> &answered);
 
   QStringList FlstLog;
   QString FsDrive1, FsDrive2;

@@ -2,6 +2,7 @@
 // Geodetic value classes: a geodetic point, a geocentric point, a grid point, an ellipsoid with its
 // projection series, a GPS waypoint or track point with its text record forms, and the reading of
 // degree-minute texts. Angles are radians inside; degrees only at the Lat/Long properties.
+#include "platform/Property.h"
 #include <QString>
 #include <QStringList>
 
@@ -25,8 +26,7 @@ public:
   void SetLat(double degrees);
   double LongRad() const { return FdLong; }
   double LatRad() const { return FdLat; }
-  double GH() const { return FdGH; }
-  void SetGH(double metres) { FdGH = metres; }
+  MIRVALO_PROPERTY(double, GH, FdGH)
 
   // Geocentric coordinates on the ellipsoid; fills and returns XYZ.
   TXYZ &ToXYZ(TXYZ &XYZ, const TEllipsoid &El) const;
@@ -47,12 +47,9 @@ public:
   TXYZ() : FdX(MinDouble), FdY(MinDouble), FdZ(MinDouble) {}
   TXYZ(double dX, double dY, double dZ) : FdX(dX), FdY(dY), FdZ(dZ) {}
 
-  double X() const { return FdX; }
-  void SetX(double v) { FdX = v; }
-  double Y() const { return FdY; }
-  void SetY(double v) { FdY = v; }
-  double Z() const { return FdZ; }
-  void SetZ(double v) { FdZ = v; }
+  MIRVALO_PROPERTY(double, X, FdX)
+  MIRVALO_PROPERTY(double, Y, FdY)
+  MIRVALO_PROPERTY(double, Z, FdZ)
 
   // Latitude, longitude and height on the ellipsoid; fills and returns LongLat.
   TLongLat &ToLongLat(TLongLat &LongLat, const TEllipsoid &El) const;
@@ -69,12 +66,9 @@ public:
   TEN() : FdE(MinDouble), FdN(MinDouble), FdH(MinDouble) {}
   TEN(double dE, double dN, double dH) : FdE(dE), FdN(dN), FdH(dH) {}
 
-  double E() const { return FdE; }
-  void SetE(double v) { FdE = v; }
-  double N() const { return FdN; }
-  void SetN(double v) { FdN = v; }
-  double H() const { return FdH; }
-  void SetH(double v) { FdH = v; }
+  MIRVALO_PROPERTY(double, E, FdE)
+  MIRVALO_PROPERTY(double, N, FdN)
+  MIRVALO_PROPERTY(double, H, FdH)
 
   TEN &Assign(const TEN &EN);
   // Inverse of TLongLat::ToEN: fills latitude and longitude (not the height).
@@ -146,25 +140,16 @@ public:
   TLongLat &WGS84() { return FWGS84; }
   const TLongLat &WGS84() const { return FWGS84; }
 
-  QString Name() const { return FstrName; }
-  void SetName(const QString &v) { FstrName = v; }
-  QString Desc() const { return FstrDesc; }
-  void SetDesc(const QString &v) { FstrDesc = v; }
+  MIRVALO_PROPERTY(QString, Name, FstrName)
+  MIRVALO_PROPERTY(QString, Desc, FstrDesc)
   // "W" for a waypoint, "T" or "N" for track records.
-  QString PType() const { return FstrType; }
-  void SetPType(const QString &v) { FstrType = v; }
-  QString Year() const { return FstrYear; }
-  void SetYear(const QString &v) { FstrYear = v; }
-  QString Month() const { return FstrMonth; }
-  void SetMonth(const QString &v) { FstrMonth = v; }
-  QString Day() const { return FstrDay; }
-  void SetDay(const QString &v) { FstrDay = v; }
-  QString Hour() const { return FstrHour; }
-  void SetHour(const QString &v) { FstrHour = v; }
-  QString Min() const { return FstrMin; }
-  void SetMin(const QString &v) { FstrMin = v; }
-  QString Sec() const { return FstrSec; }
-  void SetSec(const QString &v) { FstrSec = v; }
+  MIRVALO_PROPERTY(QString, PType, FstrType)
+  MIRVALO_PROPERTY(QString, Year, FstrYear)
+  MIRVALO_PROPERTY(QString, Month, FstrMonth)
+  MIRVALO_PROPERTY(QString, Day, FstrDay)
+  MIRVALO_PROPERTY(QString, Hour, FstrHour)
+  MIRVALO_PROPERTY(QString, Min, FstrMin)
+  MIRVALO_PROPERTY(QString, Sec, FstrSec)
 
   // Reads one record of the GPS transfer program, already split into fields; false when the
   // record is too short, of an unknown type or without a readable position.

@@ -5,6 +5,8 @@
 #include "core/zkMatrix.h"
 #include "core/zkRT90SweRef99.h"
 
+#include <QtGlobal>
+
 #include <memory>
 
 class TBursaWolf {
@@ -37,8 +39,7 @@ class TWGS2RT90 {
 public:
   TWGS2RT90();
   ~TWGS2RT90();
-  TWGS2RT90(const TWGS2RT90 &) = delete;
-  TWGS2RT90 &operator=(const TWGS2RT90 &) = delete;
+  Q_DISABLE_COPY(TWGS2RT90)
 
   TRT90SW99 &RT90SW99() const { return *FRT90SW99; }
 

@@ -166,18 +166,26 @@ void TzkDefs::ValueSet(const QString &sKey, const QString &sValue, int iInteger)
 
 // --- Settings --------------------------------------------------------------------------------------
 
-bool TzkDefs::CopyRightMapsShow() {
-  if (!FbCopyRightMapsShowInMem) {
-    FbCopyRightMapsShow = ValueGet(KeyAppSettings(), QStringLiteral("CopyRightMapsShow"), true);
-    FbCopyRightMapsShowInMem = true;
+bool TzkDefs::KeptSetting(bool &Kept, bool &Read, const QString &sValue, bool bDefault) const {
+  if (!Read) {
+    Kept = ValueGet(KeyAppSettings(), sValue, bDefault);
+    Read = true;
   }
-  return FbCopyRightMapsShow;
+  return Kept;
+}
+
+void TzkDefs::KeptSettingSet(bool &Kept, bool &Read, const QString &sValue, bool Value) const {
+  Kept = Value;
+  Read = true;
+  ValueSet(KeyAppSettings(), sValue, Value);
+}
+
+bool TzkDefs::CopyRightMapsShow() {
+  return KeptSetting(FbCopyRightMapsShow, FbCopyRightMapsShowInMem, QStringLiteral("CopyRightMapsShow"), true);
 }
 
 void TzkDefs::SetCopyRightMapsShow(bool Value) {
-  FbCopyRightMapsShow = Value;
-  FbCopyRightMapsShowInMem = true;
-  ValueSet(KeyAppSettings(), QStringLiteral("CopyRightMapsShow"), Value);
+  KeptSettingSet(FbCopyRightMapsShow, FbCopyRightMapsShowInMem, QStringLiteral("CopyRightMapsShow"), Value);
 }
 
 QString TzkDefs::CopyRightMapsTextDefault() { return kCopyRightMapsTextDefault; }

@@ -6,6 +6,7 @@
 #include "kit/GisLayerVector.h"
 #include "kit/GisParams.h"
 #include "kit/GisTypes.h"
+#include "platform/Property.h"
 
 #include <QObject>
 #include <QPoint>
@@ -124,8 +125,7 @@ class TzkExportImageWarnings {
 public:
   TzkExportImageWarnings();
   ~TzkExportImageWarnings();
-  TzkExportImageWarnings(const TzkExportImageWarnings &) = delete;
-  TzkExportImageWarnings &operator=(const TzkExportImageWarnings &) = delete;
+  Q_DISABLE_COPY(TzkExportImageWarnings)
   // The collecting batch of the calling thread, or null.
   static TzkExportImageWarnings *Current();
   // One picture's "web map: reason" lines.
@@ -145,8 +145,7 @@ protected:
 
 public:
   ~TzkDefs() override;
-  TzkDefs(const TzkDefs &) = delete;
-  TzkDefs &operator=(const TzkDefs &) = delete;
+  Q_DISABLE_COPY(TzkDefs)
 
   // Settings keys under the current user's hive.
   QString KeyApp() const;
@@ -336,13 +335,10 @@ public:
   QObject *Windows() const { return FWindows.get(); }
   void SetWindows(std::unique_ptr<QObject> Value) { FWindows = std::move(Value); }
 
-  QObject *LegendObject() const { return FLegendObject; }
-  void SetLegendObject(QObject *Value) { FLegendObject = Value; }
+  MIRVALO_PROPERTY(QObject *, LegendObject, FLegendObject)
   // The legend's steps for models of earlier folders; null until a legend sets them.
-  TzkLegendSteps *LegendSteps() const { return FLegendSteps; }
-  void SetLegendSteps(TzkLegendSteps *Value) { FLegendSteps = Value; }
-  TGIS_DataSet *GISDataSet() const { return FGISDataSet; }
-  void SetGISDataSet(TGIS_DataSet *Value) { FGISDataSet = Value; }
+  MIRVALO_PROPERTY(TzkLegendSteps *, LegendSteps, FLegendSteps)
+  MIRVALO_PROPERTY(TGIS_DataSet *, GISDataSet, FGISDataSet)
   TGIS_ViewerWnd *ViewerWnd() const { return FViewerWnd; }
   // The main map as the model knows it: layers, extent, scale, drawing, without its widget.
   TGIS_ViewerBase *Viewer() const { return FViewer; }
@@ -498,6 +494,10 @@ protected:
   // FormsRelease frees it with its windows.
   void SetFormsOwn(bool Value) { FbFormsOwn = Value; }
   void FormsRelease();
+  // A Boolean setting of KeyAppSettings read from the store once into Kept (Read marks that);
+  // writing keeps the value and stores it.
+  bool KeptSetting(bool &Kept, bool &Read, const QString &sValue, bool bDefault) const;
+  void KeptSettingSet(bool &Kept, bool &Read, const QString &sValue, bool Value) const;
 
 private:
   QString FsInstanceGUID;

@@ -4,6 +4,7 @@
 //
 // Stored path texts keep their "\" form so files stay exchangeable with older installations; every
 // reader here accepts "\" and "/" alike and returns native paths ("/", no trailing delimiter).
+#include "platform/Property.h"
 #include <QString>
 
 #include <memory>
@@ -13,10 +14,8 @@
 class TzkEnv {
 public:
   TzkEnv(const QString &name, const QString &value) : FstrName(name), FstrValue(value) {}
-  QString Name() const { return FstrName; }
-  void SetName(const QString &Value) { FstrName = Value; }
-  QString Value() const { return FstrValue; }
-  void SetValue(const QString &Value) { FstrValue = Value; }
+  MIRVALO_PROPERTY(QString, Name, FstrName)
+  MIRVALO_PROPERTY(QString, Value, FstrValue)
 
 private:
   QString FstrName;   // without the "$"
@@ -27,8 +26,7 @@ class TzkEnvM {
 public:
   explicit TzkEnvM(const QString &sAppString);
   ~TzkEnvM();
-  TzkEnvM(const TzkEnvM &) = delete;
-  TzkEnvM &operator=(const TzkEnvM &) = delete;
+  Q_DISABLE_COPY(TzkEnvM)
 
   QString AppString() const { return FsAppString; }
   // The program folder; "" when not found.

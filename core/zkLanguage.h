@@ -32,8 +32,7 @@ public:
   // key; not owned. Without it each access opens that key afresh.
   explicit TzkLanguage(TRegistry *regAppCurrentUser = nullptr);
   virtual ~TzkLanguage();
-  TzkLanguage(const TzkLanguage &) = delete;
-  TzkLanguage &operator=(const TzkLanguage &) = delete;
+  Q_DISABLE_COPY(TzkLanguage)
 
   // Read from the settings on every access: the low byte of the integer "LangId". A missing value,
   // a low byte 0 and a low byte with no texts (anything but 1 and 2) all give blSwedish, so that

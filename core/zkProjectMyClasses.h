@@ -15,8 +15,7 @@ class TzkProjectMyClass {
 public:
   TzkProjectMyClass() = default;
   virtual ~TzkProjectMyClass() = default;
-  TzkProjectMyClass(const TzkProjectMyClass &) = delete;
-  TzkProjectMyClass &operator=(const TzkProjectMyClass &) = delete;
+  Q_DISABLE_COPY(TzkProjectMyClass)
 
   const QStringList &ClassNames() const { return FlstClassNames; }
   // Null until GetLayers made it; the layers are not owned.
@@ -38,8 +37,7 @@ class TzkProjectMyClasses {
 public:
   TzkProjectMyClasses() { Clear(); }
   ~TzkProjectMyClasses() { Clear(); }
-  TzkProjectMyClasses(const TzkProjectMyClasses &) = delete;
-  TzkProjectMyClasses &operator=(const TzkProjectMyClasses &) = delete;
+  Q_DISABLE_COPY(TzkProjectMyClasses)
 
   TzkProjectMyClass *MOFDefsObject() const { return FMOFDefsObject.get(); }
   TzkProjectMyClass *MIRDefsObject() const { return FMIRDefsObject.get(); }

@@ -25,12 +25,10 @@ QStringList TzkRBPDefsHooks::Missing() const {
   const TzkRBPDefsHooks &h = *this;
   return zkHooksMissing({
       ZK_HOOK(h, SameByarFind), ZK_HOOK(h, SameByExtId), ZK_HOOK(h, HomeROIAssign), ZK_HOOK(h, LayersCheckCreate),
-      ZK_HOOK(h, ArstiderCreate), ZK_HOOK(h, BetesLandsTyperCreate), ZK_HOOK(h, AtgarderSkogCreate),
-      ZK_HOOK(h, AtgTidPunkterCreate), ZK_HOOK(h, BeteForHMCreate), ZK_HOOK(h, BetesTyperCreate),
-      ZK_HOOK(h, GPSCollarStatusMCreate), ZK_HOOK(h, BuskBladLavarCreate), ZK_HOOK(h, HangLavarCreate),
-      ZK_HOOK(h, HangLavAndelarCreate), ZK_HOOK(h, HKLerCreate), ZK_HOOK(h, MarkLavarCreate),
-      ZK_HOOK(h, StorningarCreate), ZK_HOOK(h, OrterCreate), ZK_HOOK(h, OvrArterCreate), ZK_HOOK(h, RisTyperCreate),
-      ZK_HOOK(h, TradslagMCreate), ZK_HOOK(h, TypOrsakerCreate), ZK_HOOK(h, OmvarldCreate),
+#define ZK_RBP_CODE_TABLE_NAMED(Type, Name) ZK_HOOK(h, Name##Create),
+      ZK_RBP_CODE_TABLES(ZK_RBP_CODE_TABLE_NAMED)
+#undef ZK_RBP_CODE_TABLE_NAMED
+      ZK_HOOK(h, OmvarldCreate),
       ZK_HOOK(h, BetesLandsTypRefs), ZK_HOOK(h, LayerIsBetesland), ZK_HOOK(h, AssignBetesLandProp),
       ZK_HOOK(h, ArstiderFind), ZK_HOOK(h, SameByPolygon)});
 }

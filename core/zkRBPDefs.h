@@ -67,6 +67,29 @@ struct TzkBetesLandsTypRef {
 enum TzkStartMode : int { smBlank = 0, smMinBy = 1, smLastProject = 2, smQuery = 3, smPublicData = 4 };
 enum TzkRunMode : int { rmStandard = 0, rmStandardWithSameBy = 1, rmExtended = 2, rmExtendedWithSameBy = 3 };
 
+// The code tables the plan definitions own: X(class, name) for each, read through name() and
+// made on first use by the hook name##Create.
+#define ZK_RBP_CODE_TABLES(X)                                                                       \
+  X(TzkArstider, Arstider)                                                                         \
+  X(TzkBetesLandsTyper, BetesLandsTyper)                                                           \
+  X(TzkAtgarderSkog, AtgarderSkog)                                                                 \
+  X(TzkAtgTidpunkter, AtgTidPunkter)                                                               \
+  X(TzkBeteForHM, BeteForHM)                                                                       \
+  X(TzkBetesTyper, BetesTyper)                                                                     \
+  X(TzkGPSCollarStatusM, GPSCollarStatusM)                                                         \
+  /* the lichen tables of the bush and leaf kinds, and of the hanging kinds */                     \
+  X(TzkTradLavar, BuskBladLavar)                                                                   \
+  X(TzkTradLavar, HangLavar)                                                                       \
+  X(TzkHangLavAndelar, HangLavAndelar)                                                             \
+  X(TzkHKLer, HKLer)                                                                               \
+  X(TzkMarkLavar, MarkLavar)                                                                       \
+  X(TzkStorningar, Storningar)                                                                     \
+  X(TzkOrter, Orter)                                                                               \
+  X(TzkOvrArter, OvrArter)                                                                         \
+  X(TzkRisTyper, RisTyper)                                                                         \
+  X(TzkTradslagM, TradslagM)                                                                       \
+  X(TzkTypOrsaker, TypOrsaker)
+
 // What the plan definitions need of the samebyar, the code tables and the plan's file check, filled
 // in by the program like the definitions hooks; one that is needed and not set throws.
 struct TzkRBPDefsHooks {
@@ -78,25 +101,9 @@ struct TzkRBPDefsHooks {
   // The plan's shapefile check for the chosen sameby.
   std::function<std::unique_ptr<TzkLayersCheckIntf>(TzkSameBy *)> LayersCheckCreate;
   // Makers of the code tables the definitions object owns (each made once, on first use).
-  std::function<std::shared_ptr<TzkArstider>()> ArstiderCreate;
-  std::function<std::shared_ptr<TzkBetesLandsTyper>()> BetesLandsTyperCreate;
-  std::function<std::shared_ptr<TzkAtgarderSkog>()> AtgarderSkogCreate;
-  std::function<std::shared_ptr<TzkAtgTidpunkter>()> AtgTidPunkterCreate;
-  std::function<std::shared_ptr<TzkBeteForHM>()> BeteForHMCreate;
-  std::function<std::shared_ptr<TzkBetesTyper>()> BetesTyperCreate;
-  std::function<std::shared_ptr<TzkGPSCollarStatusM>()> GPSCollarStatusMCreate;
-  // The lichen table of the bush and leaf kinds, and of the hanging kinds.
-  std::function<std::shared_ptr<TzkTradLavar>()> BuskBladLavarCreate;
-  std::function<std::shared_ptr<TzkTradLavar>()> HangLavarCreate;
-  std::function<std::shared_ptr<TzkHangLavAndelar>()> HangLavAndelarCreate;
-  std::function<std::shared_ptr<TzkHKLer>()> HKLerCreate;
-  std::function<std::shared_ptr<TzkMarkLavar>()> MarkLavarCreate;
-  std::function<std::shared_ptr<TzkStorningar>()> StorningarCreate;
-  std::function<std::shared_ptr<TzkOrter>()> OrterCreate;
-  std::function<std::shared_ptr<TzkOvrArter>()> OvrArterCreate;
-  std::function<std::shared_ptr<TzkRisTyper>()> RisTyperCreate;
-  std::function<std::shared_ptr<TzkTradslagM>()> TradslagMCreate;
-  std::function<std::shared_ptr<TzkTypOrsaker>()> TypOrsakerCreate;
+#define ZK_RBP_CODE_TABLE_HOOK(Type, Name) std::function<std::shared_ptr<Type>()> Name##Create;
+  ZK_RBP_CODE_TABLES(ZK_RBP_CODE_TABLE_HOOK)
+#undef ZK_RBP_CODE_TABLE_HOOK
   // The public surrounding-factor themes, a child of Owner.
   std::function<TzkOmvarldsfaktorer *(QObject *Owner)> OmvarldCreate;
   // The plan's grazing-land styling: the types in list order, the test of a grazing-land layer
@@ -141,26 +148,10 @@ public:
   bool CheckRBPFiles();
 
   // The code tables, owned by this object and made on first use by their makers.
-  TzkArstider *Arstider() { return made(FArstider, zkRBPDefsHooks().ArstiderCreate, "ArstiderCreate"); }
-  TzkBetesLandsTyper *BetesLandsTyper() {
-    return made(FBetesLandsTyper, zkRBPDefsHooks().BetesLandsTyperCreate, "BetesLandsTyperCreate");
-  }
-  TzkAtgarderSkog *AtgarderSkog() { return made(FAtgarderSkog, zkRBPDefsHooks().AtgarderSkogCreate, "AtgarderSkogCreate"); }
-  TzkAtgTidpunkter *AtgTidPunkter() { return made(FAtgTidPunkter, zkRBPDefsHooks().AtgTidPunkterCreate, "AtgTidPunkterCreate"); }
-  TzkBeteForHM *BeteForHM() { return made(FBeteForHM, zkRBPDefsHooks().BeteForHMCreate, "BeteForHMCreate"); }
-  TzkBetesTyper *BetesTyper() { return made(FBetesTyper, zkRBPDefsHooks().BetesTyperCreate, "BetesTyperCreate"); }
-  TzkGPSCollarStatusM *GPSCollarStatusM() { return made(FGPSCollarStatusM, zkRBPDefsHooks().GPSCollarStatusMCreate, "GPSCollarStatusMCreate"); }
-  TzkTradLavar *BuskBladLavar() { return made(FBuskBladLavar, zkRBPDefsHooks().BuskBladLavarCreate, "BuskBladLavarCreate"); }
-  TzkTradLavar *HangLavar() { return made(FHangLavar, zkRBPDefsHooks().HangLavarCreate, "HangLavarCreate"); }
-  TzkHangLavAndelar *HangLavAndelar() { return made(FHangLavAndelar, zkRBPDefsHooks().HangLavAndelarCreate, "HangLavAndelarCreate"); }
-  TzkHKLer *HKLer() { return made(FHKLer, zkRBPDefsHooks().HKLerCreate, "HKLerCreate"); }
-  TzkMarkLavar *MarkLavar() { return made(FMarkLavar, zkRBPDefsHooks().MarkLavarCreate, "MarkLavarCreate"); }
-  TzkStorningar *Storningar() { return made(FStorningar, zkRBPDefsHooks().StorningarCreate, "StorningarCreate"); }
-  TzkOrter *Orter() { return made(FOrter, zkRBPDefsHooks().OrterCreate, "OrterCreate"); }
-  TzkOvrArter *OvrArter() { return made(FOvrArter, zkRBPDefsHooks().OvrArterCreate, "OvrArterCreate"); }
-  TzkRisTyper *RisTyper() { return made(FRisTyper, zkRBPDefsHooks().RisTyperCreate, "RisTyperCreate"); }
-  TzkTradslagM *TradslagM() { return made(FTradslagM, zkRBPDefsHooks().TradslagMCreate, "TradslagMCreate"); }
-  TzkTypOrsaker *TypOrsaker() { return made(FTypOrsaker, zkRBPDefsHooks().TypOrsakerCreate, "TypOrsakerCreate"); }
+#define ZK_RBP_CODE_TABLE_READ(Type, Name)                                                          \
+  Type *Name() { return made(F##Name, zkRBPDefsHooks().Name##Create, #Name "Create"); }
+  ZK_RBP_CODE_TABLES(ZK_RBP_CODE_TABLE_READ)
+#undef ZK_RBP_CODE_TABLE_READ
   // The public surrounding-factor themes, made on first use as this object's child.
   TzkOmvarldsfaktorer *Omvarld();
 
@@ -205,25 +196,10 @@ private:
   bool FbSameByarDataExists = false;
   TzkRunMode FRunMode = rmExtended;
   // Code tables; the maker's deleter frees them, so core needs no complete type.
-  std::shared_ptr<TzkArstider> FArstider;
-  std::shared_ptr<TzkBetesLandsTyper> FBetesLandsTyper;
-  std::shared_ptr<TzkGPSCollarStatusM> FGPSCollarStatusM;
-  std::shared_ptr<TzkBeteForHM> FBeteForHM;
-  std::shared_ptr<TzkBetesTyper> FBetesTyper;
-  std::shared_ptr<TzkTypOrsaker> FTypOrsaker;
+#define ZK_RBP_CODE_TABLE_MEMBER(Type, Name) std::shared_ptr<Type> F##Name;
+  ZK_RBP_CODE_TABLES(ZK_RBP_CODE_TABLE_MEMBER)
+#undef ZK_RBP_CODE_TABLE_MEMBER
   TzkSameBy *FSameBy = nullptr;
-  std::shared_ptr<TzkAtgarderSkog> FAtgarderSkog;
-  std::shared_ptr<TzkAtgTidpunkter> FAtgTidPunkter;
-  std::shared_ptr<TzkTradslagM> FTradslagM;
-  std::shared_ptr<TzkMarkLavar> FMarkLavar;
-  std::shared_ptr<TzkStorningar> FStorningar;
-  std::shared_ptr<TzkHKLer> FHKLer;
-  std::shared_ptr<TzkTradLavar> FHangLavar;
-  std::shared_ptr<TzkHangLavAndelar> FHangLavAndelar;
-  std::shared_ptr<TzkTradLavar> FBuskBladLavar;
-  std::shared_ptr<TzkRisTyper> FRisTyper;
-  std::shared_ptr<TzkOrter> FOrter;
-  std::shared_ptr<TzkOvrArter> FOvrArter;
   TzkOmvarldsfaktorer *FOmvarld = nullptr;
 };
 

@@ -5,15 +5,9 @@
 TzkRBPDefsBase::TzkRBPDefsBase(QObject *Owner) : TzkDefs(Owner, QStringLiteral("Mirvalo"), new TzkLanguage()) {}
 
 bool TzkRBPDefsBase::IsServer() {
-  if (!FbIsServerInitialized) {
-    FbIsServer = ValueGet(KeyAppSettings(), QStringLiteral("IsServer"), false);
-    FbIsServerInitialized = true;
-  }
-  return FbIsServer;
+  return KeptSetting(FbIsServer, FbIsServerInitialized, QStringLiteral("IsServer"), false);
 }
 
 void TzkRBPDefsBase::SetIsServer(bool Value) {
-  FbIsServer = Value;
-  FbIsServerInitialized = true;
-  ValueSet(KeyAppSettings(), QStringLiteral("IsServer"), Value);
+  KeptSettingSet(FbIsServer, FbIsServerInitialized, QStringLiteral("IsServer"), Value);
 }

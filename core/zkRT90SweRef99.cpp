@@ -9,22 +9,26 @@
 #include <memory>
 #include <unordered_map>
 
-TRT90SW99::TRT90SW99(QObject *owner) : QObject(owner), FCalc(new TRT90SweRef99Calc(this)) {}
-
-TGIS_Point &TRT90SW99::ConvertRT2SW(const TGIS_Point &pntSrc, TGIS_Point &pntDst) const {
+namespace {
+// A point through one way of the calculator; the source and the result may be one point.
+using TCalcWay = void (TRT90SweRef99Calc::*)(double, double, double &, double &) const;
+TGIS_Point &convertPoint(const TRT90SweRef99Calc &calc, TCalcWay way, const TGIS_Point &pntSrc, TGIS_Point &pntDst) {
   double e = 0, n = 0;
-  FCalc->ConvertRT90ToSweRef99TM(pntSrc.X, pntSrc.Y, e, n);
+  (calc.*way)(pntSrc.X, pntSrc.Y, e, n);
   pntDst.X = e;
   pntDst.Y = n;
   return pntDst;
 }
+} // namespace
+
+TRT90SW99::TRT90SW99(QObject *owner) : QObject(owner), FCalc(new TRT90SweRef99Calc(this)) {}
+
+TGIS_Point &TRT90SW99::ConvertRT2SW(const TGIS_Point &pntSrc, TGIS_Point &pntDst) const {
+  return convertPoint(*FCalc, &TRT90SweRef99Calc::ConvertRT90ToSweRef99TM, pntSrc, pntDst);
+}
 
 TGIS_Point &TRT90SW99::ConvertSW2RT(const TGIS_Point &pntSrc, TGIS_Point &pntDst) const {
-  double e = 0, n = 0;
-  FCalc->ConvertSweRef99TMToRT90(pntSrc.X, pntSrc.Y, e, n);
-  pntDst.X = e;
-  pntDst.Y = n;
-  return pntDst;
+  return convertPoint(*FCalc, &TRT90SweRef99Calc::ConvertSweRef99TMToRT90, pntSrc, pntDst);
 }
 
 bool TRT90SW99::IsRT90(const TGIS_Shape &Shp) {

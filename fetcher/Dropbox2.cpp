@@ -98,22 +98,30 @@ QString URLPath(const QString &Text) {
   return i < 0 ? QString() : Text.left(i + 1);
 }
 
+namespace {
+// The three numbers of "yyyy-mm-dd" or "yyyymmdd" (width 4, "-"), or of "hh:mm:ss" or "hhmmss"
+// (width 2, ":"); false when the text is too short to hold them.
+bool isoFields(const QString &Text, int width, QChar separator, int &first, int &second, int &third) {
+  if (Text.size() < width + 4) return false;
+  const bool separated = Text[width] == separator;
+  const int at = separated ? width + 1 : width;
+  first = Text.mid(0, width).toInt();
+  second = Text.mid(at, 2).toInt();
+  third = Text.mid(at + (separated ? 3 : 2), 2).toInt();
+  return true;
+}
+} // namespace
+
 TDateTime ISODateToDate(const QString &Text) {
-  if (Text.size() < 8) return 0;
-  const bool dashed = Text.size() >= 5 && Text[4] == QLatin1Char('-');
-  const int y = Text.mid(0, 4).toInt();
-  const int m = Text.mid(dashed ? 5 : 4, 2).toInt();
-  const int d = Text.mid(dashed ? 8 : 6, 2).toInt();
+  int y = 0, m = 0, d = 0;
+  if (!isoFields(Text, 4, QLatin1Char('-'), y, m, d)) return 0;
   const QDate date(y, m, d);
   return date.isValid() ? zkDateTime::FromQt(date, QTime(0, 0)) : 0;
 }
 
 TDateTime ISOTimeToTime(const QString &Text) {
-  if (Text.size() < 6) return 0;
-  const bool coloned = Text.size() >= 3 && Text[2] == QLatin1Char(':');
-  const int h = Text.mid(0, 2).toInt();
-  const int m = Text.mid(coloned ? 3 : 2, 2).toInt();
-  const int s = Text.mid(coloned ? 6 : 4, 2).toInt();
+  int h = 0, m = 0, s = 0;
+  if (!isoFields(Text, 2, QLatin1Char(':'), h, m, s)) return 0;
   if (h > 23 || m > 59 || s > 59 || h < 0 || m < 0 || s < 0) return 0;
   return (h * 3600 + m * 60 + s) / 86400.0;
 }

@@ -9,6 +9,7 @@
 // when one is set, else the code flow in the desktop's browser with a loopback redirect, PKCE and a
 // random state. Tokens and the client secret are never written into the traffic log or an error.
 #include "core/zkDateTime.h"
+#include "platform/Property.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -68,23 +69,17 @@ class TDropbox {
 public:
   TDropbox();
   ~TDropbox();
-  TDropbox(const TDropbox &) = delete;
-  TDropbox &operator=(const TDropbox &) = delete;
+  Q_DISABLE_COPY(TDropbox)
 
   // The service's three addresses ("https://host"): JSON calls and tokens, file contents, and the
   // page on which the user allows access.
-  QUrl ApiHost() const { return FApiHost; }
-  void SetApiHost(const QUrl &Value) { FApiHost = Value; }
-  QUrl ContentHost() const { return FContentHost; }
-  void SetContentHost(const QUrl &Value) { FContentHost = Value; }
-  QUrl AuthHost() const { return FAuthHost; }
-  void SetAuthHost(const QUrl &Value) { FAuthHost = Value; }
+  MIRVALO_PROPERTY(QUrl, ApiHost, FApiHost)
+  MIRVALO_PROPERTY(QUrl, ContentHost, FContentHost)
+  MIRVALO_PROPERTY(QUrl, AuthHost, FAuthHost)
 
-  QString ClientID() const { return FClientID; }
-  void SetClientID(const QString &Value) { FClientID = Value; }
+  MIRVALO_PROPERTY(QString, ClientID, FClientID)
   void SetClientSecret(const QString &Value) { FClientSecret = Value; }
-  QString AccessToken() const { return FAccessToken; }
-  void SetAccessToken(const QString &Value) { FAccessToken = Value; }
+  MIRVALO_PROPERTY(QString, AccessToken, FAccessToken)
   void SetOAuth1Token(const QString &Value) { FOAuth1Token = Value; }
   void SetOAuth1TokenSecret(const QString &Value) { FOAuth1TokenSecret = Value; }
   // Called with every token the client obtained itself, so that the owner can keep it.

@@ -10,6 +10,7 @@
 #include "core/zkDefs.h"
 #include "fetcher/Dropbox2.h"
 #include "output/zkConnectionObject.h"
+#include "platform/Property.h"
 
 #include <QDateTime>
 #include <QString>
@@ -60,8 +61,7 @@ public:
   QString ServerName() const { return FsServerName; }
   QDateTime DateModified() const { return FDateModified; }
   qint64 Size() const { return FiSize; }
-  QTreeWidgetItem *Node() const { return FNode; }
-  void SetNode(QTreeWidgetItem *Value) { FNode = Value; }
+  MIRVALO_PROPERTY(QTreeWidgetItem *, Node, FNode)
   void SetDateModified(const QDateTime &Value) { FDateModified = Value; }
   void SetSize(qint64 Value) { FiSize = Value; }
   // Makes the item a folder at sServerPath, not listed, without children.

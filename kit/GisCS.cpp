@@ -137,8 +137,7 @@ struct GisCSPrivate {
   }
   // Systems only hold their definitions, so those that outlive the caches need no context.
   ~GisCSPrivate() { proj_context_destroy(ctx); }
-  GisCSPrivate(const GisCSPrivate &) = delete;
-  GisCSPrivate &operator=(const GisCSPrivate &) = delete;
+  Q_DISABLE_COPY(GisCSPrivate)
 
   static GisCSPrivate &Get() {
     static GisCSPrivate p;
@@ -275,6 +274,17 @@ struct ThreadProj {
     if (it != crs.end()) return it->second;
     PJ *pj = CreateFromDefinition(ctx, definition);
     crs.emplace(id, pj);
+    return pj;
+  }
+
+  // The way from src to dst with the axes in map order, kept until the thread ends; null when
+  // PROJ has none.
+  PJ *Way(PJ *src, PJ *dst) {
+    PJ *raw = proj_create_crs_to_crs_from_pj(ctx, src, dst, nullptr, nullptr);
+    if (!raw) return nullptr;
+    PJ *pj = proj_normalize_for_visualization(ctx, raw);
+    proj_destroy(raw);
+    if (pj) owned.push_back(pj);
     return pj;
   }
 
@@ -415,16 +425,8 @@ PJ *GisCSTransform::Operation(const TGIS_CSCoordinateSystem &a, const TGIS_CSCoo
     } else {
       PJ *src = t.Crs(a.id_, a.definition_);
       PJ *dst = t.Crs(b.id_, b.definition_);
-      if (src && dst) {
-        PJ *raw = proj_create_crs_to_crs_from_pj(t.ctx, src, dst, nullptr, nullptr);
-        if (raw) {
-          op.pj = proj_normalize_for_visualization(t.ctx, raw);
-          proj_destroy(raw);
-        }
-      }
-      if (op.pj) {
-        t.owned.push_back(op.pj);
-      } else {
+      if (src && dst) op.pj = t.Way(src, dst);
+      if (!op.pj) {
         const QString why = LastError(t.ctx);
         op.error = QStringLiteral("No transformation from %1 to %2%3")
                        .arg(a.Description(), b.Description(),
@@ -449,13 +451,8 @@ const ThreadProj::Geodetic &GisCSTransform::Geodetic(const TGIS_CSCoordinateSyst
   double a = 0, b = 0, invF = 0;
   int computed = 0;
   if (ellipsoid && proj_ellipsoid_get_parameters(t.ctx, ellipsoid, &a, &b, &computed, &invF) && a > 0) {
-    PJ *raw = proj_create_crs_to_crs_from_pj(t.ctx, src, datum, nullptr, nullptr);
-    if (raw) {
-      g.pj = proj_normalize_for_visualization(t.ctx, raw);
-      proj_destroy(raw);
-    }
+    g.pj = t.Way(src, datum);
     if (g.pj) {
-      t.owned.push_back(g.pj);
       g.a = a;
       g.f = invF != 0 ? 1 / invF : 0;
     }

@@ -89,8 +89,7 @@ public:
   bool Ellipsoid(double &semiMajor, double &flattening) const;
   bool TryToGeodetic(const TGIS_Point &pt, TGIS_Point &lonLatDegrees) const;
 
-  TGIS_CSCoordinateSystem(const TGIS_CSCoordinateSystem &) = delete;
-  TGIS_CSCoordinateSystem &operator=(const TGIS_CSCoordinateSystem &) = delete;
+  Q_DISABLE_COPY(TGIS_CSCoordinateSystem)
 
 private:
   friend class TGIS_CSFactory;

@@ -58,8 +58,7 @@ class TGIS_FolderListingScope {
 public:
   TGIS_FolderListingScope();
   ~TGIS_FolderListingScope();
-  TGIS_FolderListingScope(const TGIS_FolderListingScope &) = delete;
-  TGIS_FolderListingScope &operator=(const TGIS_FolderListingScope &) = delete;
+  Q_DISABLE_COPY(TGIS_FolderListingScope)
   // Whether one lives on this thread.
   static bool Active();
 };

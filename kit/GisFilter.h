@@ -131,8 +131,7 @@ public:
   static double DateToDays(const QDate &value);
 
   ~TGIS_Filter();
-  TGIS_Filter(const TGIS_Filter &) = delete;
-  TGIS_Filter &operator=(const TGIS_Filter &) = delete;
+  Q_DISABLE_COPY(TGIS_Filter)
 
 private:
   TGIS_Filter() = default;

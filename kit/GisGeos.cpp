@@ -18,8 +18,7 @@ struct Context {
     GEOSContext_setNoticeMessageHandler_r(handle, &Context::onNotice, this);
   }
   ~Context() { GEOS_finish_r(handle); }
-  Context(const Context &) = delete;
-  Context &operator=(const Context &) = delete;
+  Q_DISABLE_COPY(Context)
   static void onError(const char *message, void *self) { static_cast<Context *>(self)->lastError = QString::fromUtf8(message); }
   static void onNotice(const char *, void *) {}
 };

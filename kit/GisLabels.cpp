@@ -51,27 +51,20 @@ QSizeF GisLabelSize(const QString &text, const QFont &font) {
   return r.size();
 }
 
+namespace {
+// Where a label starts along one axis: side -1 before the point, +1 after it, 0 centred on it.
+double labelStart(double at, double extent, int side, double gap) {
+  if (side < 0) return at - gap - extent;
+  if (side > 0) return at + gap;
+  return at - extent / 2;
+}
+} // namespace
+
 QRectF GisLabelRect(const QPointF &point, const QSizeF &size, TGIS_LabelPosition position, double gap) {
-  double x = point.x() - size.width() / 2;
-  double y = point.y() - size.height() / 2;
-  switch (position) {
-  case TGIS_LabelPosition::UpLeft: case TGIS_LabelPosition::MiddleLeft: case TGIS_LabelPosition::DownLeft:
-    x = point.x() - gap - size.width();
-    break;
-  case TGIS_LabelPosition::UpRight: case TGIS_LabelPosition::MiddleRight: case TGIS_LabelPosition::DownRight:
-    x = point.x() + gap;
-    break;
-  default: break;
-  }
-  switch (position) {
-  case TGIS_LabelPosition::UpLeft: case TGIS_LabelPosition::UpCenter: case TGIS_LabelPosition::UpRight:
-    y = point.y() - gap - size.height();
-    break;
-  case TGIS_LabelPosition::DownLeft: case TGIS_LabelPosition::DownCenter: case TGIS_LabelPosition::DownRight:
-    y = point.y() + gap;
-    break;
-  default: break;
-  }
+  // The positions go row by row (up, middle, down), each row left, centre, right.
+  const int p = int(position);
+  const double x = labelStart(point.x(), size.width(), p % 3 - 1, gap);
+  const double y = labelStart(point.y(), size.height(), p / 3 - 1, gap);
   return QRectF(QPointF(x, y), size);
 }
 

@@ -3,6 +3,7 @@
 // open/close cycle that storage subclasses hook into.
 #include "kit/GisLayerHandle.h"
 #include "kit/GisTypes.h"
+#include "platform/Property.h"
 
 #include <QString>
 
@@ -22,8 +23,7 @@ class TGIS_Layer {
 public:
   TGIS_Layer();
   virtual ~TGIS_Layer();
-  TGIS_Layer(const TGIS_Layer &) = delete;
-  TGIS_Layer &operator=(const TGIS_Layer &) = delete;
+  Q_DISABLE_COPY(TGIS_Layer)
 
   // Name is unique within a viewer; Caption is what the legend shows (the name when unset).
   QString Name() const { return name_; }
@@ -34,8 +34,7 @@ public:
   QString Caption() const { return caption_.isEmpty() ? name_ : caption_; }
   void SetCaption(const QString &caption) { caption_ = caption; }
   // The file (or definition) the layer reads; empty for a layer held only in memory.
-  QString Path() const { return path_; }
-  void SetPath(const QString &path) { path_ = path; }
+  MIRVALO_PROPERTY(QString, Path, path_)
 
   bool Active() const { return active_; }
   virtual void SetActive(bool active) { active_ = active; }
@@ -43,32 +42,24 @@ public:
   int Transparency() const { return transparency_; }
   void SetTransparency(int percent);
   // A free integer for the program (used as the drawing rank).
-  int Tag() const { return tag_; }
-  void SetTag(int tag) { tag_ = tag; }
+  MIRVALO_PROPERTY(int, Tag, tag_)
   // A free pointer that module layers report themselves through.
   virtual void *GetTagPointer() const { return tagPointer_; }
   void SetTagPointer(void *p) { tagPointer_ = p; }
 
-  bool CachedPaint() const { return cachedPaint_; }
-  void SetCachedPaint(bool on) { cachedPaint_ = on; }
-  bool Basemap() const { return basemap_; }
-  void SetBasemap(bool on) { basemap_ = on; }
+  MIRVALO_PROPERTY(bool, CachedPaint, cachedPaint_)
+  MIRVALO_PROPERTY(bool, Basemap, basemap_)
   // The terrain model of the 3D view (a raster layer); the 3D view drapes the other active layers on it.
-  bool View3D() const { return view3D_; }
-  void SetView3D(bool on) { view3D_ = on; }
-  bool HideFromLegend() const { return hideFromLegend_; }
-  void SetHideFromLegend(bool on) { hideFromLegend_ = on; }
+  MIRVALO_PROPERTY(bool, View3D, view3D_)
+  MIRVALO_PROPERTY(bool, HideFromLegend, hideFromLegend_)
   // A collapsed layer shows only its caption line in the legend, not its entries.
-  bool Collapsed() const { return collapsed_; }
-  void SetCollapsed(bool on) { collapsed_ = on; }
+  MIRVALO_PROPERTY(bool, Collapsed, collapsed_)
   // Called on the calling thread when a frame that draws the layer begins, before any drawing,
   // so that the layer may still change its sections.
   std::function<void(TGIS_Layer &layer)> OnBeforePaint;
   // Scale range of the layer as kit scales (1e-4 = 1:10 000); 0 means no limit.
-  double MinScale() const { return minScale_; }
-  void SetMinScale(double scale) { minScale_ = scale; }
-  double MaxScale() const { return maxScale_; }
-  void SetMaxScale(double scale) { maxScale_ = scale; }
+  MIRVALO_PROPERTY(double, MinScale, minScale_)
+  MIRVALO_PROPERTY(double, MaxScale, maxScale_)
 
   // The reference system; null means none.
   std::shared_ptr<TGIS_CSCoordinateSystem> CS() const { return cs_; }
@@ -77,8 +68,7 @@ public:
   void SetCSByEPSG(int epsg);
 
   // The extent in the layer's own system; empty (1,1,-1,-1) for a layer without data.
-  TGIS_Extent Extent() const { return extent_; }
-  void SetExtent(const TGIS_Extent &extent) { extent_ = extent; }
+  MIRVALO_PROPERTY(TGIS_Extent, Extent, extent_)
   // Recomputes the extent from the data (the base keeps the set extent).
   virtual void RecalcExtent() {}
 
@@ -91,8 +81,7 @@ public:
 
   // The window viewer that shows the layer; null when none does. Whether it owns the layer is
   // how the layer was added (GisViewerBase.h).
-  TGIS_ViewerBase *Viewer() const { return viewer_; }
-  void SetViewer(TGIS_ViewerBase *viewer) { viewer_ = viewer; }
+  MIRVALO_PROPERTY(TGIS_ViewerBase *, Viewer, viewer_)
   // A handle that gives this layer while it lives and null once it is freed.
   TGIS_LayerHandle Handle() { return TGIS_LayerHandle(this); }
 
@@ -106,8 +95,7 @@ public:
   // first also with "Transparency". With UseConfig on (the default) Open reads ConfigName when
   // it exists; ConfigName is the path + ".ini" unless set. ReadConfig gives false when there is
   // no file; both throw EGIS_Exception when the file cannot be read or written.
-  bool UseConfig() const { return useConfig_; }
-  void SetUseConfig(bool on) { useConfig_ = on; }
+  MIRVALO_PROPERTY(bool, UseConfig, useConfig_)
   QString ConfigName() const;
   void SetConfigName(const QString &name) { configName_ = name; }
   bool ReadConfig();

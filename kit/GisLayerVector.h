@@ -5,6 +5,7 @@
 #include "kit/GisFilter.h"
 #include "kit/GisLayer.h"
 #include "kit/GisShape.h"
+#include "platform/Property.h"
 
 #include <QPoint>
 #include <QRect>
@@ -63,6 +64,45 @@ struct TGIS_LayerChanges {
   }
 };
 
+// Where a loop over a layer stands; moving a loop hands it on whole.
+struct TGIS_LayerVectorLoopState {
+  std::shared_ptr<TGIS_LayerShared> shared_;
+  TGIS_LayerVector *layer_ = nullptr;
+  uint64_t generation_ = 0;
+  // The layer's rows: [pos_, end_) in order, or the listed candidates.
+  uint32_t pos_ = 0;
+  uint32_t end_ = 0;
+  bool listed_ = false;
+  std::vector<uint32_t> candidates_;
+  // A scan works out the rows of a stretch of the block at once: ahead_ holds those that pass
+  // (rows held on their own are tested as they are handed out), aheadFrom_ the row after the
+  // last one handed out. The layer's state they were worked out in: a change to it sends the
+  // scan back to aheadFrom_.
+  std::vector<uint32_t> ahead_;
+  std::vector<uint32_t> aheadHeld_;
+  size_t aheadAt_ = 0;
+  uint32_t aheadFrom_ = 0;
+  const void *aheadBlock_ = nullptr;   // null: nothing worked out ahead
+  const void *aheadFields_ = nullptr;
+  size_t aheadHeldCount_ = 0;
+  size_t aheadUnsaved_ = 0;
+  uint64_t aheadRewrites_ = 0;   // values rewritten in the block: they count where a filter does
+  uint32_t aheadBlockRows_ = 0;
+  TGIS_Extent extent_;
+  bool wholeWorld_ = true;
+  TGIS_RowFilter scope_;
+  TGIS_RowFilter query_;
+  const TGIS_Shape *relShape_ = nullptr;
+  QString relation_;
+  std::shared_ptr<const TGIS_Filter> scopeFilter_;
+  std::shared_ptr<const TGIS_Filter> queryFilter_;
+  std::vector<TGIS_Uid> heldAtStart_;   // sorted: rows a streaming loop takes from the layer
+  uint32_t heldReady_ = ~0u;
+  TGIS_Shape *streamReady_ = nullptr;
+  bool streamDone_ = false;
+  TGIS_Shape *current_ = nullptr;
+};
+
 // A loop over the shapes of a layer in layer order: those whose extent touches the extent (the
 // whole world takes every shape, empty ones included), matching the layer's scope and a query,
 // optionally in a DE-9IM relation to a shape. Deleted shapes are skipped; hidden ones are not.
@@ -71,12 +111,11 @@ struct TGIS_LayerChanges {
 // with MoveNext/GetCurrent. The shapes are the layer's own (GetShape gives the same); a layer
 // that streams its rows from storage (TGIS_LayerSQLite) gives a row it does not hold as the
 // loop's own shape, valid until the next MoveNext: changing it makes it the layer's own shape.
-class TGIS_LayerVectorEnumerator {
+class TGIS_LayerVectorEnumerator : private TGIS_LayerVectorLoopState {
 public:
   TGIS_LayerVectorEnumerator(TGIS_LayerVectorEnumerator &&other) noexcept;
   TGIS_LayerVectorEnumerator &operator=(TGIS_LayerVectorEnumerator &&other) noexcept;
-  TGIS_LayerVectorEnumerator(const TGIS_LayerVectorEnumerator &) = delete;
-  TGIS_LayerVectorEnumerator &operator=(const TGIS_LayerVectorEnumerator &) = delete;
+  Q_DISABLE_COPY(TGIS_LayerVectorEnumerator)
   ~TGIS_LayerVectorEnumerator();
 
   bool MoveNext();
@@ -124,42 +163,7 @@ private:
   bool aheadStillHolds() const;
   TGIS_Shape *nextAhead();
 
-  std::shared_ptr<TGIS_LayerShared> shared_;
-  TGIS_LayerVector *layer_ = nullptr;
-  uint64_t generation_ = 0;
-  // The layer's rows: [pos_, end_) in order, or the listed candidates.
-  uint32_t pos_ = 0;
-  uint32_t end_ = 0;
-  bool listed_ = false;
-  std::vector<uint32_t> candidates_;
-  // A scan works out the rows of a stretch of the block at once: ahead_ holds those that pass
-  // (rows held on their own are tested as they are handed out), aheadFrom_ the row after the
-  // last one handed out. The layer's state they were worked out in: a change to it sends the
-  // scan back to aheadFrom_.
-  std::vector<uint32_t> ahead_;
-  std::vector<uint32_t> aheadHeld_;
-  size_t aheadAt_ = 0;
-  uint32_t aheadFrom_ = 0;
-  const void *aheadBlock_ = nullptr;   // null: nothing worked out ahead
-  const void *aheadFields_ = nullptr;
-  size_t aheadHeldCount_ = 0;
-  size_t aheadUnsaved_ = 0;
-  uint64_t aheadRewrites_ = 0;   // values rewritten in the block: they count where a filter does
-  uint32_t aheadBlockRows_ = 0;
-  TGIS_Extent extent_;
-  bool wholeWorld_ = true;
-  TGIS_RowFilter scope_;
-  TGIS_RowFilter query_;
-  const TGIS_Shape *relShape_ = nullptr;
-  QString relation_;
-  std::shared_ptr<const TGIS_Filter> scopeFilter_;
-  std::shared_ptr<const TGIS_Filter> queryFilter_;
   std::unique_ptr<Source> source_;
-  std::vector<TGIS_Uid> heldAtStart_;   // sorted: rows a streaming loop takes from the layer
-  uint32_t heldReady_ = ~0u;
-  TGIS_Shape *streamReady_ = nullptr;
-  bool streamDone_ = false;
-  TGIS_Shape *current_ = nullptr;
 };
 
 class TGIS_LayerVector : public TGIS_Layer {
@@ -175,15 +179,11 @@ public:
 
   // Shape kinds (DefaultShapeType is Unknown until set or built). CreateShape refuses kinds
   // outside SupportedShapes (all four by default).
-  TGIS_ShapeTypes SupportedShapes() const { return supportedShapes_; }
-  void SetSupportedShapes(const TGIS_ShapeTypes &types) { supportedShapes_ = types; }
-  TGIS_ShapeType DefaultShapeType() const { return defaultShapeType_; }
-  void SetDefaultShapeType(TGIS_ShapeType t) { defaultShapeType_ = t; }
-  TGIS_DimensionType DefaultDimension() const { return defaultDimension_; }
-  void SetDefaultDimension(TGIS_DimensionType d) { defaultDimension_ = d; }
+  MIRVALO_PROPERTY(TGIS_ShapeTypes, SupportedShapes, supportedShapes_)
+  MIRVALO_PROPERTY(TGIS_ShapeType, DefaultShapeType, defaultShapeType_)
+  MIRVALO_PROPERTY(TGIS_DimensionType, DefaultDimension, defaultDimension_)
   // Shapes draw with the layer's sections only, not their own.
-  bool IgnoreShapeParams() const { return ignoreShapeParams_; }
-  void SetIgnoreShapeParams(bool on) { ignoreShapeParams_ = on; }
+  MIRVALO_PROPERTY(bool, IgnoreShapeParams, ignoreShapeParams_)
   // The current style section (GisParams.h).
   TGIS_ParamsSectionVector *Params() const;
 

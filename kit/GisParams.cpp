@@ -209,11 +209,16 @@ template <typename G> void outlineKeys(const Keys &k, G &g) {
   k.ordinal("OutlineStyle", g.OutlineStyle, kPen);
 }
 
-void vectorKeys(TGIS_ConfigIni *w, const TGIS_ConfigIni *r, TGIS_ParamsSectionVector &s) {
+// The fill keys of areas and markers.
+void fillKeys(const Keys &k, TGIS_ParamsFill &f) {
+  k.color("Color", f.Color);
+  k.ordinal("Pattern", f.Pattern, kBrush);
+  outlineKeys(k, f);
+}
+
+void kindKeys(TGIS_ConfigIni *w, const TGIS_ConfigIni *r, TGIS_ParamsSectionVector &s) {
   const Keys a(w, r, "Area.");
-  a.color("Color", s.Area.Color);
-  a.ordinal("Pattern", s.Area.Pattern, kBrush);
-  outlineKeys(a, s.Area);
+  fillKeys(a, s.Area);
   a.text("Symbol", s.Area.Symbol);
   a.size("SymbolSize", s.Area.SymbolSize);
   a.size("SymbolGap", s.Area.SymbolGap);
@@ -234,9 +239,7 @@ void vectorKeys(TGIS_ConfigIni *w, const TGIS_ConfigIni *r, TGIS_ParamsSectionVe
   const Keys m(w, r, "Marker.");
   m.ordinal("Style", s.Marker.Style, kMarker);
   m.size("Size", s.Marker.Size);
-  m.color("Color", s.Marker.Color);
-  m.ordinal("Pattern", s.Marker.Pattern, kBrush);
-  outlineKeys(m, s.Marker);
+  fillKeys(m, s.Marker);
   m.text("Symbol", s.Marker.Symbol);
   m.size("SymbolRotate", s.Marker.SymbolRotate);
   m.size("SmartSize", s.Marker.SmartSize);
@@ -264,7 +267,7 @@ void vectorKeys(TGIS_ConfigIni *w, const TGIS_ConfigIni *r, TGIS_ParamsSectionVe
   b.flag("ShowLegend", s.Labels.ShowLegend);
 }
 
-void pixelKeys(TGIS_ConfigIni *w, const TGIS_ConfigIni *r, TGIS_ParamsSectionPixel &s) {
+void kindKeys(TGIS_ConfigIni *w, const TGIS_ConfigIni *r, TGIS_ParamsSectionPixel &s) {
   const Keys p(w, r, "Pixel.");
   p.list("TransparentZone", s.Pixel.TransparentZones);
   p.list("RedMapZone", s.Pixel.RedMapZones);
@@ -276,6 +279,11 @@ void pixelKeys(TGIS_ConfigIni *w, const TGIS_ConfigIni *r, TGIS_ParamsSectionPix
   const Keys top(w, r, "");
   top.flag("AntiAlias", s.Pixel.Antialias);
 }
+
+bool sameParams(const TGIS_ParamsSectionVector &a, const TGIS_ParamsSectionVector &b) {
+  return a.Area == b.Area && a.Line == b.Line && a.Marker == b.Marker && a.Labels == b.Labels;
+}
+bool sameParams(const TGIS_ParamsSectionPixel &a, const TGIS_ParamsSectionPixel &b) { return a.Pixel == b.Pixel; }
 } // namespace
 
 // ---- sections
@@ -310,54 +318,32 @@ void TGIS_ParamsSection::ReadConfig(const TGIS_ConfigIni &cfg) {
   scaleKeys(nullptr, &cfg, *this);
 }
 
-std::unique_ptr<TGIS_ParamsSection> TGIS_ParamsSectionVector::Clone() const {
-  return std::make_unique<TGIS_ParamsSectionVector>(*this);
+template <class Self> std::unique_ptr<TGIS_ParamsSection> TGIS_ParamsSectionOf<Self>::Clone() const {
+  return std::make_unique<Self>(static_cast<const Self &>(*this));
 }
 
-void TGIS_ParamsSectionVector::Assign(const TGIS_ParamsSection &src) {
-  if (auto v = dynamic_cast<const TGIS_ParamsSectionVector *>(&src)) *this = *v;
+template <class Self> void TGIS_ParamsSectionOf<Self>::Assign(const TGIS_ParamsSection &src) {
+  if (auto v = dynamic_cast<const Self *>(&src)) static_cast<Self &>(*this) = *v;
   else TGIS_ParamsSection::Assign(src);
 }
 
-bool TGIS_ParamsSectionVector::Equals(const TGIS_ParamsSection &o) const {
-  auto v = dynamic_cast<const TGIS_ParamsSectionVector *>(&o);
-  return v && TGIS_ParamsSection::Equals(o) && Area == v->Area && Line == v->Line && Marker == v->Marker &&
-         Labels == v->Labels;
+template <class Self> bool TGIS_ParamsSectionOf<Self>::Equals(const TGIS_ParamsSection &o) const {
+  auto v = dynamic_cast<const Self *>(&o);
+  return v && TGIS_ParamsSection::Equals(o) && sameParams(static_cast<const Self &>(*this), *v);
 }
 
-void TGIS_ParamsSectionVector::WriteConfig(TGIS_ConfigIni &cfg) const {
+template <class Self> void TGIS_ParamsSectionOf<Self>::WriteConfig(TGIS_ConfigIni &cfg) const {
   TGIS_ParamsSection::WriteConfig(cfg);
-  vectorKeys(&cfg, nullptr, const_cast<TGIS_ParamsSectionVector &>(*this));
+  kindKeys(&cfg, nullptr, const_cast<Self &>(static_cast<const Self &>(*this)));
 }
 
-void TGIS_ParamsSectionVector::ReadConfig(const TGIS_ConfigIni &cfg) {
+template <class Self> void TGIS_ParamsSectionOf<Self>::ReadConfig(const TGIS_ConfigIni &cfg) {
   TGIS_ParamsSection::ReadConfig(cfg);
-  vectorKeys(nullptr, &cfg, *this);
+  kindKeys(nullptr, &cfg, static_cast<Self &>(*this));
 }
 
-std::unique_ptr<TGIS_ParamsSection> TGIS_ParamsSectionPixel::Clone() const {
-  return std::make_unique<TGIS_ParamsSectionPixel>(*this);
-}
-
-void TGIS_ParamsSectionPixel::Assign(const TGIS_ParamsSection &src) {
-  if (auto v = dynamic_cast<const TGIS_ParamsSectionPixel *>(&src)) *this = *v;
-  else TGIS_ParamsSection::Assign(src);
-}
-
-bool TGIS_ParamsSectionPixel::Equals(const TGIS_ParamsSection &o) const {
-  auto v = dynamic_cast<const TGIS_ParamsSectionPixel *>(&o);
-  return v && TGIS_ParamsSection::Equals(o) && Pixel == v->Pixel;
-}
-
-void TGIS_ParamsSectionPixel::WriteConfig(TGIS_ConfigIni &cfg) const {
-  TGIS_ParamsSection::WriteConfig(cfg);
-  pixelKeys(&cfg, nullptr, const_cast<TGIS_ParamsSectionPixel &>(*this));
-}
-
-void TGIS_ParamsSectionPixel::ReadConfig(const TGIS_ConfigIni &cfg) {
-  TGIS_ParamsSection::ReadConfig(cfg);
-  pixelKeys(nullptr, &cfg, *this);
-}
+template class TGIS_ParamsSectionOf<TGIS_ParamsSectionVector>;
+template class TGIS_ParamsSectionOf<TGIS_ParamsSectionPixel>;
 
 // ---- list
 

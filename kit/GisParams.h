@@ -64,13 +64,18 @@ private:
   TGIS_SizeUnit unit_ = TGIS_SizeUnit::Metres;
 };
 
-struct TGIS_ParamsArea {
+// The filled shape that areas and markers draw: its fill and its outline.
+struct TGIS_ParamsFill {
   TGIS_Color Color = TGIS_Color(0xFFC0C0C0u);
   TGIS_BrushStyle Pattern = TGIS_BrushStyle::Solid;
   TGIS_Color OutlineColor = TGIS_Color(0xFF000000u);
   TGIS_Color OutlineBackColor = TGIS_Color(0x00000000u);
   TGIS_ParamSize OutlineWidth = -1;
   TGIS_PenStyle OutlineStyle = TGIS_PenStyle::Solid;
+  bool operator==(const TGIS_ParamsFill &) const = default;
+};
+
+struct TGIS_ParamsArea : TGIS_ParamsFill {
   QString Symbol;                 // fill symbol (symbol-list name); empty = none
   TGIS_ParamSize SymbolSize = -12;
   TGIS_ParamSize SymbolGap;
@@ -100,15 +105,9 @@ struct TGIS_ParamsLine {
   bool operator==(const TGIS_ParamsLine &) const = default;
 };
 
-struct TGIS_ParamsMarker {
+struct TGIS_ParamsMarker : TGIS_ParamsFill {
   TGIS_MarkerStyle Style = TGIS_MarkerStyle::Box;
   TGIS_ParamSize Size = -8;       // 0 draws no marker
-  TGIS_Color Color = TGIS_Color(0xFFC0C0C0u);
-  TGIS_BrushStyle Pattern = TGIS_BrushStyle::Solid;
-  TGIS_Color OutlineColor = TGIS_Color(0xFF000000u);
-  TGIS_Color OutlineBackColor = TGIS_Color(0x00000000u);
-  TGIS_ParamSize OutlineWidth = -1;
-  TGIS_PenStyle OutlineStyle = TGIS_PenStyle::Solid;
   QString Symbol;                 // "font:code" glyph or SVG name; wins over Style
   TGIS_ParamSize SymbolRotate;
   TGIS_ParamSize SmartSize;       // kept in settings; markers are drawn whatever their size
@@ -194,40 +193,39 @@ protected:
   TGIS_ParamsSection &operator=(const TGIS_ParamsSection &) = default;
 };
 
-// One style section of a vector layer, also a shape's own drawing section.
-class TGIS_ParamsSectionVector : public TGIS_ParamsSection {
+// What a kind of section (Self) does alike with its own parameters: copy, compare, and write and
+// read them after the common ones.
+template <class Self> class TGIS_ParamsSectionOf : public TGIS_ParamsSection {
 public:
-  TGIS_ParamsSectionVector() = default;
-  TGIS_ParamsSectionVector(const TGIS_ParamsSectionVector &) = default;
-  TGIS_ParamsSectionVector &operator=(const TGIS_ParamsSectionVector &) = default;
+  std::unique_ptr<TGIS_ParamsSection> Clone() const override;
+  void Assign(const TGIS_ParamsSection &src) override;
+  bool Equals(const TGIS_ParamsSection &o) const override;
+  void WriteConfig(TGIS_ConfigIni &cfg) const override;
+  void ReadConfig(const TGIS_ConfigIni &cfg) override;
 
+protected:
+  TGIS_ParamsSectionOf() = default;
+  TGIS_ParamsSectionOf(const TGIS_ParamsSectionOf &) = default;
+  TGIS_ParamsSectionOf &operator=(const TGIS_ParamsSectionOf &) = default;
+};
+
+// One style section of a vector layer, also a shape's own drawing section.
+class TGIS_ParamsSectionVector : public TGIS_ParamsSectionOf<TGIS_ParamsSectionVector> {
+public:
   TGIS_ParamsArea Area;
   TGIS_ParamsLine Line;
   TGIS_ParamsMarker Marker;
   TGIS_ParamsLabels Labels;
-
-  std::unique_ptr<TGIS_ParamsSection> Clone() const override;
-  void Assign(const TGIS_ParamsSection &src) override;
-  bool Equals(const TGIS_ParamsSection &o) const override;
-  void WriteConfig(TGIS_ConfigIni &cfg) const override;
-  void ReadConfig(const TGIS_ConfigIni &cfg) override;
 };
 
 // One style section of a raster layer.
-class TGIS_ParamsSectionPixel : public TGIS_ParamsSection {
+class TGIS_ParamsSectionPixel : public TGIS_ParamsSectionOf<TGIS_ParamsSectionPixel> {
 public:
-  TGIS_ParamsSectionPixel() = default;
-  TGIS_ParamsSectionPixel(const TGIS_ParamsSectionPixel &) = default;
-  TGIS_ParamsSectionPixel &operator=(const TGIS_ParamsSectionPixel &) = default;
-
   TGIS_ParamsPixel Pixel;
-
-  std::unique_ptr<TGIS_ParamsSection> Clone() const override;
-  void Assign(const TGIS_ParamsSection &src) override;
-  bool Equals(const TGIS_ParamsSection &o) const override;
-  void WriteConfig(TGIS_ConfigIni &cfg) const override;
-  void ReadConfig(const TGIS_ConfigIni &cfg) override;
 };
+
+extern template class TGIS_ParamsSectionOf<TGIS_ParamsSectionVector>;
+extern template class TGIS_ParamsSectionOf<TGIS_ParamsSectionPixel>;
 
 // The sections of a layer. The first section always exists; one is current (Params). The kind
 // of section is fixed when the list is made (vector by default).
@@ -239,8 +237,7 @@ public:
   static std::unique_ptr<TGIS_ParamsList> CreateVector();
   static std::unique_ptr<TGIS_ParamsList> CreatePixel();
   virtual ~TGIS_ParamsList() = default;
-  TGIS_ParamsList(const TGIS_ParamsList &) = delete;
-  TGIS_ParamsList &operator=(const TGIS_ParamsList &) = delete;
+  Q_DISABLE_COPY(TGIS_ParamsList)
 
   int Count() const { return int(sections_.size()); }
   // Appends a section with default parameters and makes it current.

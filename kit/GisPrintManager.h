@@ -4,6 +4,7 @@
 // that order. The page is what the painter's device covers (a printer's printable area, a PDF
 // writer's page), in its size and orientation.
 #include "kit/GisTypes.h"
+#include "platform/Property.h"
 
 #include <QImage>
 #include <QPageLayout>
@@ -29,8 +30,7 @@ class TGIS_PrintManager {
 public:
   explicit TGIS_PrintManager(TGIS_TemplatePrint *templatePrint = nullptr);
 
-  TGIS_TemplatePrint *Template() const { return template_; }
-  void SetTemplate(TGIS_TemplatePrint *templatePrint) { template_ = templatePrint; }
+  MIRVALO_PROPERTY(TGIS_TemplatePrint *, Template, template_)
 
   // Reads the pictures of the template; throws EGIS_Exception when there is no template or a
   // picture cannot be read. Print does this first, so a page is never left half drawn.

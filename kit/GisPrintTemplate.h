@@ -19,6 +19,7 @@
 // Blue, Yellow, White, Red, ...). A line that does not follow this throws EGIS_Exception naming
 // its line number and text.
 #include "kit/GisTypes.h"
+#include "platform/Property.h"
 
 #include <QColor>
 #include <QRectF>
@@ -75,8 +76,7 @@ class TGIS_TemplatePrint {
 public:
   explicit TGIS_TemplatePrint(TGIS_ViewerBase *viewer = nullptr) : viewer_(viewer) {}
 
-  TGIS_ViewerBase *GIS_Viewer() const { return viewer_; }
-  void SetGIS_Viewer(TGIS_ViewerBase *viewer) { viewer_ = viewer; }
+  MIRVALO_PROPERTY(TGIS_ViewerBase *, GIS_Viewer, viewer_)
 
   QString TemplatePath() const { return path_; }
   // Reads a template file; throws EGIS_Exception when it cannot be read or a line is wrong

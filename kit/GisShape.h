@@ -41,8 +41,7 @@ public:
   // A free shape of no layer, with no fields.
   explicit TGIS_Shape(TGIS_ShapeType type, TGIS_DimensionType dim = TGIS_DimensionType::XY);
   ~TGIS_Shape() override;
-  TGIS_Shape(const TGIS_Shape &) = delete;
-  TGIS_Shape &operator=(const TGIS_Shape &) = delete;
+  Q_DISABLE_COPY(TGIS_Shape)
 
   TGIS_Uid Uid() const;
   // The layer the shape belongs to, or for a copy the layer it was copied from; null for a free

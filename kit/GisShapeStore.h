@@ -17,6 +17,7 @@
 #include "kit/GisField.h"
 #include "kit/GisFilter.h"
 #include "kit/GisTypes.h"
+#include "platform/Property.h"
 
 #include <QDateTime>
 #include <QString>
@@ -225,8 +226,7 @@ class TGIS_ShapeBlockBuilder {
 public:
   TGIS_ShapeBlockBuilder(TGIS_DimensionType dim, int fields, uint32_t rowsHint, uint64_t pointsHint = 0);
   ~TGIS_ShapeBlockBuilder();
-  TGIS_ShapeBlockBuilder(const TGIS_ShapeBlockBuilder &) = delete;
-  TGIS_ShapeBlockBuilder &operator=(const TGIS_ShapeBlockBuilder &) = delete;
+  Q_DISABLE_COPY(TGIS_ShapeBlockBuilder)
   // Rows: Begin, then points and parts as a shape takes them, and values, then End.
   void Begin(TGIS_Uid uid, TGIS_ShapeType type);
   void AddPart();
@@ -291,8 +291,7 @@ public:
   const std::shared_ptr<const TGIS_FieldList> &Fields() const { return fields_; }
   const std::shared_ptr<const TGIS_ShapeBlock> &Block() const { return block_; }
   // The layer whose rows these are (snapshots keep it); the layer's shapes reach it through here.
-  TGIS_LayerVector *Owner() const { return owner_; }
-  void SetOwner(TGIS_LayerVector *layer) { owner_ = layer; }
+  MIRVALO_PROPERTY(TGIS_LayerVector *, Owner, owner_)
 
   // The shape's data held on its own, or null when it is in the block.
   const TGIS_ShapeData *Held(uint32_t row) const {

@@ -24,8 +24,7 @@ class TzkSymbolDefBase {
 public:
   explicit TzkSymbolDefBase(TzkSymbolSetBase *set) : FSymbolFont(set) {}
   virtual ~TzkSymbolDefBase() = default;
-  TzkSymbolDefBase(const TzkSymbolDefBase &) = delete;
-  TzkSymbolDefBase &operator=(const TzkSymbolDefBase &) = delete;
+  Q_DISABLE_COPY(TzkSymbolDefBase)
 
   TzkSymbolSetBase *SymbolFont() const { return FSymbolFont; }
   // The section's legend text becomes the name.
@@ -67,8 +66,7 @@ using TzkYtaDefRecord = TzkSymbolDefRecord;
 class TzkSymbolSetBase {
 public:
   virtual ~TzkSymbolSetBase() = default;
-  TzkSymbolSetBase(const TzkSymbolSetBase &) = delete;
-  TzkSymbolSetBase &operator=(const TzkSymbolSetBase &) = delete;
+  Q_DISABLE_COPY(TzkSymbolSetBase)
 
   TzkSymbolFamily Family() const { return family_; }
   const QString &Name() const { return FsName; }
@@ -106,14 +104,20 @@ private:
   std::vector<std::unique_ptr<TzkSymbolDefBase>> items_;
 };
 
+// The sets of one family, whose definitions are of class Def.
+template <TzkSymbolFamily Kind, class Def> class TzkSymbolSetOf : public TzkSymbolSetBase {
+protected:
+  TzkSymbolSetOf(QString name, QString fontName) : TzkSymbolSetBase(Kind, name, fontName) {}
+  std::unique_ptr<TzkSymbolDefBase> makeDef() override { return std::make_unique<Def>(this); }
+};
+
 // Point sets: the kit's marker styles, or glyphs of a symbol font.
-class TzkSymbolFont : public TzkSymbolSetBase {
+class TzkSymbolFont : public TzkSymbolSetOf<TzkSymbolFamily::Points, TzkSymbolDef> {
 public:
   void AssignDefaultParams(TGIS_ParamsSectionVector &params, const TzkSymbolDefBase &def) const override;
 
 protected:
-  TzkSymbolFont(QString name, QString fontName) : TzkSymbolSetBase(TzkSymbolFamily::Points, name, fontName) {}
-  std::unique_ptr<TzkSymbolDefBase> makeDef() override { return std::make_unique<TzkSymbolDef>(this); }
+  using TzkSymbolSetOf::TzkSymbolSetOf;
   int readTable(std::span<const TzkSymbolDefRecord> table);
 };
 
@@ -148,13 +152,12 @@ public:
 };
 
 // Line sets: the kit's pen styles, or SVG arrows drawn along the line.
-class TzkLinjeFont : public TzkSymbolSetBase {
+class TzkLinjeFont : public TzkSymbolSetOf<TzkSymbolFamily::Lines, TzkLinjeDef> {
 public:
   void AssignDefaultParams(TGIS_ParamsSectionVector &params, const TzkSymbolDefBase &def) const override;
 
 protected:
-  TzkLinjeFont(QString name, QString fontName) : TzkSymbolSetBase(TzkSymbolFamily::Lines, name, fontName) {}
-  std::unique_ptr<TzkSymbolDefBase> makeDef() override { return std::make_unique<TzkLinjeDef>(this); }
+  using TzkSymbolSetOf::TzkSymbolSetOf;
 };
 
 class TzkLinjeStandard : public TzkLinjeFont {
@@ -170,13 +173,12 @@ public:
 };
 
 // Area sets: the kit's brush patterns.
-class TzkYtaFont : public TzkSymbolSetBase {
+class TzkYtaFont : public TzkSymbolSetOf<TzkSymbolFamily::Areas, TzkYtaDef> {
 public:
   void AssignDefaultParams(TGIS_ParamsSectionVector &params, const TzkSymbolDefBase &def) const override;
 
 protected:
-  TzkYtaFont(QString name, QString fontName) : TzkSymbolSetBase(TzkSymbolFamily::Areas, name, fontName) {}
-  std::unique_ptr<TzkSymbolDefBase> makeDef() override { return std::make_unique<TzkYtaDef>(this); }
+  using TzkSymbolSetOf::TzkSymbolSetOf;
 };
 
 class TzkYtaStandard : public TzkYtaFont {
@@ -189,8 +191,7 @@ public:
 class TzkSymbolCollection {
 public:
   virtual ~TzkSymbolCollection() = default;
-  TzkSymbolCollection(const TzkSymbolCollection &) = delete;
-  TzkSymbolCollection &operator=(const TzkSymbolCollection &) = delete;
+  Q_DISABLE_COPY(TzkSymbolCollection)
 
   TzkSymbolFamily Family() const { return family_; }
   void Clear() { sets_.clear(); }

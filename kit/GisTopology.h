@@ -9,6 +9,7 @@
 // object per thread).
 #include "kit/GisException.h"
 #include "kit/GisTypes.h"
+#include "platform/Property.h"
 
 #include <QString>
 
@@ -29,8 +30,7 @@ public:
   TGIS_Topology();
 
   // Repair (make valid) polygon shapes before every operation.
-  bool ForceShapeFixing() const { return forceFix_; }
-  void SetForceShapeFixing(bool on) { forceFix_ = on; }
+  MIRVALO_PROPERTY(bool, ForceShapeFixing, forceFix_)
 
   // Tolerance in map units for Union and Difference (0, the default, is none): the second
   // input's vertices are first snapped onto the first input's vertices and segments within the
@@ -97,8 +97,7 @@ class TGIS_TopologyPrepared {
 public:
   explicit TGIS_TopologyPrepared(const TGIS_Shape &shape);
   ~TGIS_TopologyPrepared();
-  TGIS_TopologyPrepared(const TGIS_TopologyPrepared &) = delete;
-  TGIS_TopologyPrepared &operator=(const TGIS_TopologyPrepared &) = delete;
+  Q_DISABLE_COPY(TGIS_TopologyPrepared)
 
   // The relation "T********": the interiors of the prepared shape and of the other meet. For a
   // point that is "strictly inside" (a point on the outline does not count).

@@ -45,8 +45,7 @@ class TGIS_ViewerBase {
 public:
   TGIS_ViewerBase();
   virtual ~TGIS_ViewerBase();
-  TGIS_ViewerBase(const TGIS_ViewerBase &) = delete;
-  TGIS_ViewerBase &operator=(const TGIS_ViewerBase &) = delete;
+  Q_DISABLE_COPY(TGIS_ViewerBase)
 
   // ---- layers
   int Count() const { return int(layers_.size()); }

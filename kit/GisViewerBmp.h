@@ -2,6 +2,7 @@
 // Off-screen maps: a viewer without a window that draws into an image (for reports and image
 // export), and saving an image with its world file.
 #include "kit/GisViewerBase.h"
+#include "platform/Property.h"
 
 #include <QImage>
 #include <QStringList>
@@ -28,8 +29,7 @@ public:
   double PPI() const override { return dpi_; }
   void SetSize(const QSize &size);
   void SetDPI(double dpi);
-  QColor Background() const { return background_; }
-  void SetBackground(const QColor &c) { background_ = c; }
+  MIRVALO_PROPERTY(QColor, Background, background_)
 
   // Draws the visible extent into Bitmap() and gives it.
   const QImage &Draw();

@@ -1,6 +1,7 @@
 #pragma once
 // The window that asks how the program shall start this time.
 #include "core/zkRBPDefs.h"
+#include "platform/Property.h"
 
 #include <QDialog>
 
@@ -15,8 +16,7 @@ class TfrmStartMode : public QDialog {
 public:
   explicit TfrmStartMode(QWidget *Owner = nullptr);
 
-  TzkStartMode StartMode() const { return FStartMode; }
-  void SetStartMode(TzkStartMode Value) { FStartMode = Value; }
+  MIRVALO_PROPERTY(TzkStartMode, StartMode, FStartMode)
   // The selected item (-1 for none) of "Visa tom karta", "Lägg till Min Sameby",
   // "Öppna föregående projekt", "Lägg till publika data".
   int ItemIndex() const;

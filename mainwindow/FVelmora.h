@@ -205,6 +205,11 @@ protected:
   void showEvent(QShowEvent *event) override;
 
 private:
+  // The plan's window registry; throws when the program has not set it.
+  static TzkMirvaloForms &planForms();
+  // A module's themes went into the map: the legend follows, and with bShow the module's show
+  // window opens.
+  void moduleAdded(bool bShow, TzkMirvaloForm ShowForm);
   void buildMapTools();
   void applicationKeysInstall(bool On);
   void buildGrid();

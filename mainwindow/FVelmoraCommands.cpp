@@ -642,8 +642,7 @@ void TfrmVelmora::RunCommand(const QString &Target, const QString &Caption) {
 void TfrmVelmora::EditStart(TzkMirvaloForm Kind, const QString &Caption) {
   // The plan editor waits for the map to finish painting: the command does nothing meanwhile.
   if (Kind == mfEdit && gisMap->InPaint()) return;
-  auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
-  if (!forms) throw Exception(QStringLiteral("The window registry of the plan is not set"));
+  TzkMirvaloForms *forms = &planForms();
   const QString editing = forms->IsEditing();
   if (!editing.isEmpty()) {
     MessageDlgLocalized(editing + TxtMustCloseFirst(), mtInformation, {mbOK});
@@ -684,12 +683,7 @@ void TfrmVelmora::ModuleAdd(bool bTKP, bool bShow) {
     GetTKPDefs()->Add2Viewer(nullptr);
   else
     GetRBPISDefs()->Add2Viewer(nullptr);
-  FLegend->Refresh();
-  if (!bShow) return;
-  auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
-  if (!forms) throw Exception(QStringLiteral("The window registry of the plan is not set"));
-  if (QWidget *frm = bTKP ? forms->FormTKPShow() : forms->FormRBPISShow()) frm->show();
-  FLegend->Refresh();
+  moduleAdded(bShow, bTKP ? mfTKPShow : mfRBPISShow);
 }
 
 void TfrmVelmora::ModuleAddMOF(bool bMIR, bool bShow) {
@@ -699,11 +693,19 @@ void TfrmVelmora::ModuleAddMOF(bool bMIR, bool bShow) {
     return;
   }
   defs->Add2Viewer(nullptr);
-  FLegend->Refresh();
-  if (!bShow) return;
+  moduleAdded(bShow, bMIR ? mfMIRShow : mfMOFShow);
+}
+
+TzkMirvaloForms &TfrmVelmora::planForms() {
   auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
   if (!forms) throw Exception(QStringLiteral("The window registry of the plan is not set"));
-  if (QWidget *frm = bMIR ? forms->FormMIRShow() : forms->FormMOFShow()) frm->show();
+  return *forms;
+}
+
+void TfrmVelmora::moduleAdded(bool bShow, TzkMirvaloForm ShowForm) {
+  FLegend->Refresh();
+  if (!bShow) return;
+  if (QWidget *frm = planForms().Form(ShowForm)) frm->show();
   FLegend->Refresh();
 }
 

@@ -29,6 +29,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 
 namespace {
@@ -93,15 +94,20 @@ QString execWord(const QString &word) {
   return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+// The characters the key file format writes as a backslash and a letter.
+constexpr std::pair<char16_t, char16_t> kEscapes[] = {{u'\\', u'\\'}, {u'\n', u'n'}, {u'\t', u't'}, {u'\r', u'r'}};
+
 // A value as the key file format stores it.
 QString escapeValue(const QString &value) {
   QString s;
   for (const QChar c : value) {
-    if (c == QLatin1Char('\\')) s += QStringLiteral("\\\\");
-    else if (c == QLatin1Char('\n')) s += QStringLiteral("\\n");
-    else if (c == QLatin1Char('\t')) s += QStringLiteral("\\t");
-    else if (c == QLatin1Char('\r')) s += QStringLiteral("\\r");
-    else s += c;
+    const auto e = std::find_if(std::begin(kEscapes), std::end(kEscapes), [c](const auto &p) { return p.first == c; });
+    if (e == std::end(kEscapes)) {
+      s += c;
+      continue;
+    }
+    s += QLatin1Char('\\');
+    s += QChar(e->second);
   }
   return s;
 }
@@ -115,10 +121,9 @@ QString unescapeValue(const QString &value) {
       continue;
     }
     const QChar n = value[++i];
+    const auto e = std::find_if(std::begin(kEscapes), std::end(kEscapes), [n](const auto &p) { return p.second == n; });
     if (n == QLatin1Char('s')) s += QLatin1Char(' ');
-    else if (n == QLatin1Char('n')) s += QLatin1Char('\n');
-    else if (n == QLatin1Char('t')) s += QLatin1Char('\t');
-    else if (n == QLatin1Char('r')) s += QLatin1Char('\r');
+    else if (e != std::end(kEscapes)) s += QChar(e->first);
     else s += n;
   }
   return s;

@@ -8,6 +8,7 @@
 // a lock file in the user's runtime folder, by which a second copy is found. Program files are
 // copied only when they match the package's checksum list, and the installation writes a list of
 // every file it wrote, so that an uninstall removes those and nothing else.
+#include "platform/Property.h"
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -39,26 +40,19 @@ public:
   QStringList RestartArgs() const { return FlstRestartArgs; }
   const QStringList &Log() const { return FlstLog; }
 
-  QString AppPath() const { return FsAppPath; }
-  void SetAppPath(const QString &Value) { FsAppPath = Value; }
-  QString DataPath() const { return FsDataPath; }
-  void SetDataPath(const QString &Value) { FsDataPath = Value; }
-  QString ProjectPath() const { return FsProjectPath; }
-  void SetProjectPath(const QString &Value) { FsProjectPath = Value; }
-  QString MyAppFilesPath() const { return FsMyAppFilesPath; }
-  void SetMyAppFilesPath(const QString &Value) { FsMyAppFilesPath = Value; }
+  MIRVALO_PROPERTY(QString, AppPath, FsAppPath)
+  MIRVALO_PROPERTY(QString, DataPath, FsDataPath)
+  MIRVALO_PROPERTY(QString, ProjectPath, FsProjectPath)
+  MIRVALO_PROPERTY(QString, MyAppFilesPath, FsMyAppFilesPath)
   TzkInstallItems *PgmFiles() const { return FPgmFiles.get(); }
   TzkInstallItems *DataFiles() const { return FDataFiles.get(); }
   TzkInstallItems *ProjectFiles() const { return FProjectFiles.get(); }
   TzkInstallItems *MyAppFiles() const { return FMyAppFiles.get(); }
-  bool CreateShortCut() const { return FbCreateShortCut; }
-  void SetCreateShortCut(bool Value) { FbCreateShortCut = Value; }
+  MIRVALO_PROPERTY(bool, CreateShortCut, FbCreateShortCut)
 
   // The running program file and the command line's parameters (the program's own by default).
-  QString RunningFileName() const { return FsRunningFileName; }
-  void SetRunningFileName(const QString &Value) { FsRunningFileName = Value; }
-  QStringList Params() const { return FlstParams; }
-  void SetParams(const QStringList &Value) { FlstParams = Value; }
+  MIRVALO_PROPERTY(QString, RunningFileName, FsRunningFileName)
+  MIRVALO_PROPERTY(QStringList, Params, FlstParams)
 
   // Shows the wizard for the installer modally; tests replace it to drive the wizard in code.
   static std::function<void(TfrmInstall &)> &WizardRunner();

@@ -2,6 +2,8 @@
 // The installation wizard: language, program, data and own-files folders, a desktop shortcut, a
 // summary to confirm, then the installation and its log. The installer shows it modally and reads
 // the outcome from itself afterwards.
+#include "platform/Property.h"
+
 #include <QDialog>
 
 #include <vector>
@@ -22,8 +24,7 @@ public:
   explicit TfrmInstall(QWidget *Owner = nullptr);
   ~TfrmInstall() override;
 
-  TzkInstall *Install() const { return FInstall; }
-  void SetInstall(TzkInstall *Value) { FInstall = Value; }
+  MIRVALO_PROPERTY(TzkInstall *, Install, FInstall)
 
   void ShowPage(QWidget *Page);
   bool PageValid(QWidget *Page);

@@ -1,6 +1,7 @@
 #pragma once
 // The files of an installation package: one list per kind (program, data, project and own files),
 // what each file's destination is, whether it is to be copied, and the copy itself.
+#include "platform/Property.h"
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -16,20 +17,16 @@ class TzkInstallItem {
 public:
   TzkInstallItem();
   ~TzkInstallItem();
-  TzkInstallItem(const TzkInstallItem &) = delete;
-  TzkInstallItem &operator=(const TzkInstallItem &) = delete;
+  Q_DISABLE_COPY(TzkInstallItem)
 
   QString FileSrc() const { return FfnSrc; }
   // Also reads the source's version information (none when the file does not exist).
   void SetFileSrc(const QString &Value);
   // Below the destination root, with "/" between folders (or a full path).
-  QString FileDst() const { return FfnDst; }
-  void SetFileDst(const QString &Value) { FfnDst = Value; }
-  QString FileDstRoot() const { return FfnDstRoot; }
-  void SetFileDstRoot(const QString &Value) { FfnDstRoot = Value; }
+  MIRVALO_PROPERTY(QString, FileDst, FfnDst)
+  MIRVALO_PROPERTY(QString, FileDstRoot, FfnDstRoot)
   const TzkVersionInfo *VersionSrc() const { return FviSrc.get(); }
-  bool DoCopy() const { return FbDoCopy; }
-  void SetDoCopy(bool Value) { FbDoCopy = Value; }
+  MIRVALO_PROPERTY(bool, DoCopy, FbDoCopy)
   // The full destination path.
   QString Destination() const;
 
@@ -44,8 +41,7 @@ private:
 class TzkInstallItems {
 public:
   TzkInstallItems() = default;
-  TzkInstallItems(const TzkInstallItems &) = delete;
-  TzkInstallItems &operator=(const TzkInstallItems &) = delete;
+  Q_DISABLE_COPY(TzkInstallItems)
 
   QString FileDstRoot() const { return FfnDstRoot; }
   // Stored without trailing delimiter and given to every item.

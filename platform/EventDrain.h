@@ -3,6 +3,7 @@
 // the progress window's stop poll does. Results that workers hand to that thread by queued calls
 // must not be handled there (they could change the data the operation is walking); such a
 // delivery asks EventDrainRunning() and, while it is true, posts itself again.
+#include <QtGlobal>
 
 // True while a drain runs on the calling thread at the current event-loop level; a modal loop
 // opened from inside the drain is ordinary event handling again.
@@ -13,8 +14,7 @@ class TEventDrainScope {
 public:
   TEventDrainScope();
   ~TEventDrainScope();
-  TEventDrainScope(const TEventDrainScope &) = delete;
-  TEventDrainScope &operator=(const TEventDrainScope &) = delete;
+  Q_DISABLE_COPY(TEventDrainScope)
 
 private:
   int FiOuterLevel;

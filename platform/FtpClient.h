@@ -77,8 +77,7 @@ class TFtpClient {
 public:
   TFtpClient();
   ~TFtpClient();
-  TFtpClient(const TFtpClient &) = delete;
-  TFtpClient &operator=(const TFtpClient &) = delete;
+  Q_DISABLE_COPY(TFtpClient)
 
   QString Host;
   int Port = 21;

@@ -13,8 +13,7 @@ class TLoopbackRedirect {
 public:
   TLoopbackRedirect();
   ~TLoopbackRedirect();
-  TLoopbackRedirect(const TLoopbackRedirect &) = delete;
-  TLoopbackRedirect &operator=(const TLoopbackRedirect &) = delete;
+  Q_DISABLE_COPY(TLoopbackRedirect)
 
   // Starts listening; false when no port could be had.
   bool Listen();

@@ -100,6 +100,16 @@ public:
   virtual TColorAnswer ChooseColor(const QString &caption, const QColor &initial) = 0;
 };
 
+// The questions a front answers, declared in each front.
+#define MIRVALO_QUESTION_FRONT_OVERRIDES                                                           \
+  int MessageBox(const TMessageQuestion &question) override;                                      \
+  TInputAnswer InputText(const QString &caption, const QString &prompt, const QString &defaultText) \
+      override;                                                                                    \
+  TFileAnswer OpenFile(const TFileQuestion &question) override;                                   \
+  TFileAnswer SaveFile(const TFileQuestion &question) override;                                   \
+  QString ChooseFolder(const QString &caption, const QString &folder) override;                   \
+  TColorAnswer ChooseColor(const QString &caption, const QColor &initial) override;
+
 // The installed front. The programs install the Qt front (platform/widgets/QtQuestions.h) at start,
 // tests a scripted one; asking before any is installed throws.
 TQuestionFront &Questions();
@@ -161,12 +171,7 @@ public:
 
   std::function<void(const QString &)> OnFailure;
 
-  int MessageBox(const TMessageQuestion &question) override;
-  TInputAnswer InputText(const QString &caption, const QString &prompt, const QString &defaultText) override;
-  TFileAnswer OpenFile(const TFileQuestion &question) override;
-  TFileAnswer SaveFile(const TFileQuestion &question) override;
-  QString ChooseFolder(const QString &caption, const QString &folder) override;
-  TColorAnswer ChooseColor(const QString &caption, const QColor &initial) override;
+  MIRVALO_QUESTION_FRONT_OVERRIDES
 
 private:
   TScriptedAnswer Take(const TAskedQuestion &question);

@@ -297,8 +297,7 @@ public:
     }
   }
   ~FileLock() { ::close(fd_); }
-  FileLock(const FileLock &) = delete;
-  FileLock &operator=(const FileLock &) = delete;
+  Q_DISABLE_COPY(FileLock)
 
 private:
   int fd_ = -1;

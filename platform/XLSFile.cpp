@@ -42,8 +42,7 @@ public:
   ~TZip() {
     if (FZip) zip_discard(FZip);
   }
-  TZip(const TZip &) = delete;
-  TZip &operator=(const TZip &) = delete;
+  Q_DISABLE_COPY(TZip)
 
   bool Has(const char *name) const { return zip_name_locate(FZip, name, 0) >= 0; }
   QByteArray Read(const char *name) const {

@@ -23,8 +23,7 @@ public:
   // when the file is there but is no workbook that a sheet can be added to.
   explicit TXLSFile(const QString &sPath);
   ~TXLSFile();
-  TXLSFile(const TXLSFile &) = delete;
-  TXLSFile &operator=(const TXLSFile &) = delete;
+  Q_DISABLE_COPY(TXLSFile)
 
   QString Path() const { return FsPath; }
   bool Exists() const { return FbExists; }

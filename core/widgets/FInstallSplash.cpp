@@ -140,8 +140,7 @@ public:
   ~TInputHold() {
     if (--FSplash.FiHoldDepth == 0) FSplash.ReleaseHeldInput();
   }
-  TInputHold(const TInputHold &) = delete;
-  TInputHold &operator=(const TInputHold &) = delete;
+  Q_DISABLE_COPY(TInputHold)
 
 private:
   TfrmInstallSplash &FSplash;

@@ -3,6 +3,8 @@
 // first, at the end of the object's destructor), the parts of the main window handed over at its
 // creation (none of them owned), and the object's services on them: the table of contents' tree,
 // the map window's canvas, a shape's flash and the read-only look of a form.
+#include "platform/Property.h"
+
 #include <QObject>
 #include <QString>
 
@@ -30,20 +32,13 @@ public:
   // The hidden form of the program-wide texts, once made (core/widgets/zkCoreWidgets.h).
   TfrmControls *Controls = nullptr;
 
-  QTreeWidget *Tree() const { return FTree; }
-  void SetTree(QTreeWidget *Value) { FTree = Value; }
-  TStatusBar *StatusBar() const { return FStatusBar; }
-  void SetStatusBar(TStatusBar *Value) { FStatusBar = Value; }
-  QWidget *LegendPanel() const { return FLegendPanel; }
-  void SetLegendPanel(QWidget *Value) { FLegendPanel = Value; }
-  QSplitter *LegendSplitter() const { return FLegendSplitter; }
-  void SetLegendSplitter(QSplitter *Value) { FLegendSplitter = Value; }
-  QWidget *LayersPanel() const { return FLayersPanel; }
-  void SetLayersPanel(QWidget *Value) { FLayersPanel = Value; }
-  QSplitter *LayersSplitter() const { return FLayersSplitter; }
-  void SetLayersSplitter(QSplitter *Value) { FLayersSplitter = Value; }
-  QTableView *Grid() const { return FGrid; }
-  void SetGrid(QTableView *Value) { FGrid = Value; }
+  MIRVALO_PROPERTY(QTreeWidget *, Tree, FTree)
+  MIRVALO_PROPERTY(TStatusBar *, StatusBar, FStatusBar)
+  MIRVALO_PROPERTY(QWidget *, LegendPanel, FLegendPanel)
+  MIRVALO_PROPERTY(QSplitter *, LegendSplitter, FLegendSplitter)
+  MIRVALO_PROPERTY(QWidget *, LayersPanel, FLayersPanel)
+  MIRVALO_PROPERTY(QSplitter *, LayersSplitter, FLayersSplitter)
+  MIRVALO_PROPERTY(QTableView *, Grid, FGrid)
 
   // The main map window's canvas; null without one.
   QPaintDevice *ViewerWndCanvas() const;

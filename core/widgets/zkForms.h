@@ -44,8 +44,7 @@ class TzkForms {
 public:
   TzkForms() = default;
   virtual ~TzkForms() { TzkForms::Clear(); }
-  TzkForms(const TzkForms &) = delete;
-  TzkForms &operator=(const TzkForms &) = delete;
+  Q_DISABLE_COPY(TzkForms)
 
   // Appends an item for the window; a window added twice is listed twice.
   void Add(QWidget *frm);

@@ -2,16 +2,15 @@
 // KML layers. Always in WGS 84 (EPSG 4326); the written document holds a plain <Document>
 // element. Field values travel as extended data; the placemark name comes from NameField.
 #include "kit/formats/GisLayerOGR.h"
+#include "platform/Property.h"
 
 class TGIS_LayerKML : public TGIS_LayerOGR {
 public:
   // The field whose text becomes each placemark's <name> (empty: a field called "Name", if any).
-  QString NameField() const { return nameField_; }
-  void SetNameField(const QString &field) { nameField_ = field; }
+  MIRVALO_PROPERTY(QString, NameField, nameField_)
   // The name of the document's folder (and field schema) that holds the shapes, made fit for XML
   // by OGR; empty: the file's name.
-  QString FolderName() const { return folderName_; }
-  void SetFolderName(const QString &name) { folderName_ = name; }
+  MIRVALO_PROPERTY(QString, FolderName, folderName_)
 
 protected:
   QString driverName() const override { return QStringLiteral("KML"); }

@@ -37,28 +37,14 @@ public:
   std::vector<QVariantMap> Rows(const QString &table) const override {
     OGRLayer *l = ds_->GetLayerByName(table.toUtf8().constData());
     if (!l) throw EGIS_Exception(trPersonalGdb("The table %1 cannot be read").arg(table));
-    std::vector<QVariantMap> rows;
-    l->ResetReading();
-    while (OGRFeature *raw = l->GetNextFeature()) {
-      std::unique_ptr<OGRFeature> f(raw);
-      QVariantMap row;
-      for (int i = 0; i < f->GetFieldCount(); ++i) {
-        const OGRFieldDefn *d = f->GetFieldDefnRef(i);
-        const QString key = QString::fromUtf8(d->GetNameRef());
-        if (!f->IsFieldSetAndNotNull(i)) {
-          row.insert(key, QVariant());
-          continue;
-        }
-        switch (d->GetType()) {
-        case OFTInteger: row.insert(key, f->GetFieldAsInteger(i)); break;
-        case OFTInteger64: row.insert(key, qint64(f->GetFieldAsInteger64(i))); break;
-        case OFTReal: row.insert(key, f->GetFieldAsDouble(i)); break;
-        default: row.insert(key, QString::fromUtf8(f->GetFieldAsString(i))); break;
-        }
+    return GisAccessRows(*l, [](OGRFeature &f, int i) -> QVariant {
+      switch (f.GetFieldDefnRef(i)->GetType()) {
+      case OFTInteger: return f.GetFieldAsInteger(i);
+      case OFTInteger64: return qint64(f.GetFieldAsInteger64(i));
+      case OFTReal: return f.GetFieldAsDouble(i);
+      default: return QString::fromUtf8(f.GetFieldAsString(i));
       }
-      rows.push_back(std::move(row));
-    }
-    return rows;
+    });
   }
 
   QStringList LayerNames() const override {
@@ -86,6 +72,21 @@ QString tableOf(const QStringList &tables, const QString &name) {
 }
 
 }  // namespace
+
+std::vector<QVariantMap> GisAccessRows(OGRLayer &table, const std::function<QVariant(OGRFeature &, int)> &value) {
+  std::vector<QVariantMap> rows;
+  table.ResetReading();
+  while (OGRFeature *raw = table.GetNextFeature()) {
+    std::unique_ptr<OGRFeature> f(raw);
+    QVariantMap row;
+    for (int i = 0; i < f->GetFieldCount(); ++i) {
+      const QString key = QString::fromUtf8(f->GetFieldDefnRef(i)->GetNameRef());
+      row.insert(key, f->IsFieldSetAndNotNull(i) ? value(*f, i) : QVariant());
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
 
 QVariant GisRowValue(const QVariantMap &row, const QString &name) {
   const auto it = row.constFind(name);

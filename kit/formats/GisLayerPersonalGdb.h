@@ -22,6 +22,8 @@
 #include <vector>
 
 class GDALDataset;
+class OGRFeature;
+class OGRLayer;
 
 class TGIS_PersonalGdbSource {
 public:
@@ -54,6 +56,10 @@ std::unique_ptr<TGIS_PersonalGdbSource> GisOpenPersonalGdbOGR(const QString &pat
 // when GDAL gives none.
 std::shared_ptr<GDALDataset> GisOpenAccessDataset(const QString &path, const char *driver, const QStringList &options,
                                                   const QString &fallback);
+
+// The rows of a table of such a file in stored order, as field name -> value: null where the field
+// holds none, else what value gives for the feature and the field's index.
+std::vector<QVariantMap> GisAccessRows(OGRLayer &table, const std::function<QVariant(OGRFeature &, int)> &value);
 
 // A row's value by field name, the letter case of the file aside; null when the row has none.
 QVariant GisRowValue(const QVariantMap &row, const QString &name);

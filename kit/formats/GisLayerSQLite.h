@@ -48,8 +48,7 @@ public:
   TGIS_SQLiteQuery(sqlite3 *db, const QString &sql, const QVariantList &binds = {});
   ~TGIS_SQLiteQuery();
   TGIS_SQLiteQuery(TGIS_SQLiteQuery &&other) noexcept;
-  TGIS_SQLiteQuery(const TGIS_SQLiteQuery &) = delete;
-  TGIS_SQLiteQuery &operator=(const TGIS_SQLiteQuery &) = delete;
+  Q_DISABLE_COPY(TGIS_SQLiteQuery)
 
   bool Step();
   // Runs to the end (for statements without rows).
@@ -221,8 +220,7 @@ public:
   explicit TGIS_SQLiteTransaction(const QString &databasePath);
   explicit TGIS_SQLiteTransaction(const TGIS_LayerSQLite &layer);
   ~TGIS_SQLiteTransaction();
-  TGIS_SQLiteTransaction(const TGIS_SQLiteTransaction &) = delete;
-  TGIS_SQLiteTransaction &operator=(const TGIS_SQLiteTransaction &) = delete;
+  Q_DISABLE_COPY(TGIS_SQLiteTransaction)
 
   // Throws EGIS_Exception when the transaction has ended; when a save fails, what it threw.
   void Commit();

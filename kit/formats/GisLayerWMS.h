@@ -12,6 +12,7 @@
 // asks for one image per view in the background and shows what has arrived. Remote XML is read
 // with QXmlStreamReader and refused when it declares entities.
 #include "kit/formats/GisLayerWeb.h"
+#include "platform/Property.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -54,8 +55,7 @@ public:
   QString Name() const { return name_; }        // empty for a group that cannot be requested
   QString Caption() const { return caption_; }  // the title
   void SetCaption(const QString &caption) { caption_ = caption; }
-  bool Active() const { return active_; }
-  void SetActive(bool active) { active_ = active; }
+  MIRVALO_PROPERTY(bool, Active, active_)
   // The enclosing sub-layer, null for a top one; Layer() is the WMS layer.
   TGIS_LayerWMSSubLayer *ParentLayer() const { return parent_; }
   TGIS_LayerWMS *Layer() const { return owner_; }

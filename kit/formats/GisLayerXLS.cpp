@@ -28,8 +28,7 @@ public:
     CPLSetThreadLocalConfigOption(key_.constData(), value);
   }
   ~TScopedConfig() { CPLSetThreadLocalConfigOption(key_.constData(), before_ ? before_->c_str() : nullptr); }
-  TScopedConfig(const TScopedConfig &) = delete;
-  TScopedConfig &operator=(const TScopedConfig &) = delete;
+  Q_DISABLE_COPY(TScopedConfig)
 
 private:
   QByteArray key_;

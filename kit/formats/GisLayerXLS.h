@@ -6,14 +6,14 @@
 // column a text field "Field1", "Field2", ..., holding the cell's value as text, so that a row's
 // values stand at their column.
 #include "kit/formats/GisLayerOGR.h"
+#include "platform/Property.h"
 
 class TGIS_LayerXLS : public TGIS_LayerOGR {
 public:
   bool CanWrite() const override { return false; }
 
   // Set before Open.
-  bool Headerless() const { return headerless_; }
-  void SetHeaderless(bool on) { headerless_ = on; }
+  MIRVALO_PROPERTY(bool, Headerless, headerless_)
 
 protected:
   QString driverName() const override;

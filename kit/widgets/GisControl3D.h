@@ -13,6 +13,7 @@
 #include "kit/GisCamera3D.h"
 #include "kit/GisTypes.h"
 #include "kit/widgets/GisViewer.h"
+#include "platform/Property.h"
 
 #include <QColor>
 #include <QImage>
@@ -103,10 +104,8 @@ public:
 
   unsigned Options() const { return options_; }
   void SetOptions(unsigned options);
-  TGIS_Viewer3DMode Mode() const { return mode_; }
-  void SetMode(TGIS_Viewer3DMode mode) { mode_ = mode; }
-  Qt::MouseButton ModeMouseButton() const { return modeButton_; }
-  void SetModeMouseButton(Qt::MouseButton button) { modeButton_ = button; }
+  MIRVALO_PROPERTY(TGIS_Viewer3DMode, Mode, mode_)
+  MIRVALO_PROPERTY(Qt::MouseButton, ModeMouseButton, modeButton_)
   // Height scale (1 = true heights).
   double ScaleZ() const { return scaleZ_; }
   void SetScaleZ(double scale);

@@ -4,6 +4,8 @@
 //
 // The program's printer (GisPrinter) is one for the whole program, as the settings of a print
 // (orientation, paper) are the user's until changed; the preview prints on it.
+#include "platform/Property.h"
+
 #include <QObject>
 #include <QPageLayout>
 #include <QPointer>
@@ -30,8 +32,7 @@ class TGIS_ControlPrintPreviewSimple : public QObject {
 public:
   explicit TGIS_ControlPrintPreviewSimple(QObject *parent = nullptr) : QObject(parent) {}
 
-  TGIS_ViewerBase *GIS_Viewer() const { return viewer_; }
-  void SetGIS_Viewer(TGIS_ViewerBase *viewer) { viewer_ = viewer; }
+  MIRVALO_PROPERTY(TGIS_ViewerBase *, GIS_Viewer, viewer_)
 
   // Shows the page of the manager modally (the template's viewer is the bound one when the
   // template has none). Throws EGIS_Exception before showing anything when the page cannot be

@@ -1,6 +1,7 @@
 #pragma once
 // The map window over the viewer base (GisViewerBase.h).
 #include "kit/GisViewerBase.h"
+#include "platform/Property.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -59,8 +60,7 @@ public:
   // The kit's edit (digitising) cursor, number 19 in the styles' terms.
   static QCursor EditCursor();
   // Whether the map is shown in the 3D view (TGIS_Control3D) instead of this window.
-  bool View3D() const { return view3D_; }
-  void SetView3D(bool on) { view3D_ = on; }
+  MIRVALO_PROPERTY(bool, View3D, view3D_)
 
   // ---- repaint
   void Invalidate();

@@ -10,8 +10,7 @@ public:
     if (on_) QApplication::restoreOverrideCursor();
     on_ = false;
   }
-  TWaitCursor(const TWaitCursor &) = delete;
-  TWaitCursor &operator=(const TWaitCursor &) = delete;
+  Q_DISABLE_COPY(TWaitCursor)
 
 private:
   bool on_ = true;

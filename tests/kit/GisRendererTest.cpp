@@ -382,6 +382,11 @@ TEST(Renderer, LabelsFromTemplatesArePlacedByPositionAndAllocated) {
   EXPECT_EQ(GisLabelRect({50, 50}, sz, TGIS_LabelPosition::MiddleCenter, 3), QRectF(40, 45, 20, 10));
   EXPECT_EQ(GisLabelRect({50, 50}, sz, TGIS_LabelPosition::UpLeft, 3), QRectF(27, 37, 20, 10));
   EXPECT_EQ(GisLabelRect({50, 50}, sz, TGIS_LabelPosition::DownCenter, 3), QRectF(40, 53, 20, 10));
+  EXPECT_EQ(GisLabelRect({50, 50}, sz, TGIS_LabelPosition::UpCenter, 3), QRectF(40, 37, 20, 10));
+  EXPECT_EQ(GisLabelRect({50, 50}, sz, TGIS_LabelPosition::UpRight, 3), QRectF(53, 37, 20, 10));
+  EXPECT_EQ(GisLabelRect({50, 50}, sz, TGIS_LabelPosition::MiddleLeft, 3), QRectF(27, 45, 20, 10));
+  EXPECT_EQ(GisLabelRect({50, 50}, sz, TGIS_LabelPosition::DownLeft, 3), QRectF(27, 53, 20, 10));
+  EXPECT_EQ(GisLabelRect({50, 50}, sz, TGIS_LabelPosition::DownRight, 3), QRectF(53, 53, 20, 10));
 
   // Drawn right of the point; the label-position hook sees the box and may move it.
   TGIS_ParamsSectionVector st;

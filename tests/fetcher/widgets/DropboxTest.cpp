@@ -253,6 +253,9 @@ TEST(Dropbox, DatesReadWithAndWithoutSeparators) {
   } cases[] = {{"2015-05-12T15:50:38Z", QDateTime(QDate(2015, 5, 12), QTime(15, 50, 38))},
                {"20150512", QDateTime(QDate(2015, 5, 12), QTime(0, 0))},
                {"20150512T155038", QDateTime(QDate(2015, 5, 12), QTime(15, 50, 38))},
+               {"2015-05-12", QDateTime(QDate(2015, 5, 12), QTime(0, 0))},
+               {"2015-05-12T15:50", QDateTime(QDate(2015, 5, 12), QTime(0, 0))},
+               {"2015-05-12T25:50:38", QDateTime(QDate(2015, 5, 12), QTime(0, 0))},
                {"", QDateTime()},
                {"2015-5", QDateTime()}};
   for (const auto &c : cases)
