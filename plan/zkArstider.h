@@ -2,6 +2,7 @@
 // The two built-in keys of a plan: the eight seasons and the five grazing-land types, with the
 // file-name tokens that tie every grazing-land shapefile to one type and one season.
 #include "kit/GisTypes.h"
+#include "platform/Property.h"
 
 #include <QDateTime>
 #include <QString>
@@ -85,8 +86,7 @@ public:
   const std::vector<std::unique_ptr<TzkArstid>> &Items() const { return FItems; }
   int MissingCode() const { return 0; }
   // A current-row slot for callers.
-  TzkArstid *Arstid() const { return FArstid; }
-  void SetArstid(TzkArstid *Value) { FArstid = Value; }
+  MIRVALO_PROPERTY(TzkArstid *, Arstid, FArstid)
 
   TzkArstid *Find(const QString &sNamn) const;
   TzkArstid *Find(const char *sNamn) const { return Find(QString::fromUtf8(sNamn)); }
@@ -146,8 +146,7 @@ public:
   const std::vector<std::unique_ptr<TzkBetesLandsTyp>> &Items() const { return FItems; }
   int MissingCode() const { return 0; }
   // A current-row slot callers use as scratch.
-  TzkBetesLandsTyp *BetesLandTyp() const { return FBetesLandTyp; }
-  void SetBetesLandTyp(TzkBetesLandsTyp *Value) { FBetesLandTyp = Value; }
+  MIRVALO_PROPERTY(TzkBetesLandsTyp *, BetesLandTyp, FBetesLandTyp)
 
   // The land type of a grazing-land layer: the first token found in its lower-case file name.
   TzkBetesLandsTyp *Find(const TGIS_Layer *lay) const;

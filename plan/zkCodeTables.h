@@ -3,6 +3,7 @@
 // in a fixed order. The shared instances belong to the plan definitions object; the slots and
 // result lists of a table hold the outcome of its last call only.
 #include "core/zkStatusList.h"
+#include "platform/Property.h"
 
 #include <QString>
 #include <QStringList>
@@ -82,8 +83,7 @@ class TzkTypOrsaker : public TzkCodeTable<TzkTypOrsak> {
 public:
   TzkTypOrsaker();
   TzkTypOrsak *Find(const QString &sTypOrsak) const { return FindRow(sTypOrsak, false); }
-  TzkTypOrsak *TypOrsak() const { return FTypOrsak; }
-  void SetTypOrsak(TzkTypOrsak *Value) { FTypOrsak = Value; }
+  MIRVALO_PROPERTY(TzkTypOrsak *, TypOrsak, FTypOrsak)
   const QStringList &Expanded() const { return FlstExpanded; }
 
   // The first problem of a code list as text, empty when it is valid.
