@@ -54,7 +54,6 @@
 
 namespace {
 
-const QString kInvPktKey = QStringLiteral("\\Software\\Mirvalo\\Forms\\InvPkt");
 const QString kP = QStringLiteral(" ska anges som %d - %d %%");
 const QString kR = QStringLiteral(" ska anges i intervallet %d - %d");
 const QString kSpeciesSum = QStringLiteral("Trädslagsfördelningen måste antingen vara 0 eller 100 %% - nuvarande är %d");
@@ -192,7 +191,7 @@ QString TfrmInvPkt::caption(const QString &sEdit) const {
   return l ? l->text() : QString();
 }
 
-TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : TfrmShapeBase(Owner, Qt::Dialog | Qt::WindowStaysOnTopHint, true) {
+TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : TfrmObjectWindow(Owner, Qt::Dialog | Qt::WindowStaysOnTopHint, true) {
   setObjectName(QStringLiteral("frmInvPkt"));
   setWindowTitle(QStringLiteral("Mirvalo - beskrivning inventeringspunkt"));
 
@@ -292,9 +291,7 @@ TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : TfrmShapeBase(Owner, Qt::Dialog | Qt::W
            {"edtCont", "Contorta %:", 3, erNone}, {"edtStamHa", "Stammar per ha:", 5, erNone},
            {"edtGY", "Grundyta (m²/ha):", 2, erNone}, {"edtHojd", "Höjd (m):", 2, erNone},
            {"edtM3SkHa", "Volym (m3sk/ha):", 3, erNone}});
-    btnKubera = new QPushButton(QStringLiteral("Beräkna"), panSkogSkog);
-    btnKubera->setObjectName(QStringLiteral("btnKubera"));
-    btnKubera->setToolTip(QStringLiteral("Beräknar volym utifrån grundyta och höjd: Volym = GrundYta *  Höjd * 0.9  / 2"));
+    btnKubera = zkNewButton(panSkogSkog, QStringLiteral("btnKubera"), QStringLiteral("Beräkna"), QStringLiteral("Beräknar volym utifrån grundyta och höjd: Volym = GrundYta *  Höjd * 0.9  / 2"));
     btnKubera->setAutoDefault(false);
     g->addWidget(btnKubera, g->rowCount() - 1, 2);
   }
@@ -444,12 +441,9 @@ TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : TfrmShapeBase(Owner, Qt::Dialog | Qt::W
   {
     auto *c = new QVBoxLayout(panImages);
     auto *r = new QHBoxLayout;
-    btnSubImg = new QPushButton(QStringLiteral("Ta bort kopplad bild"), panImages);
-    btnSubImg->setObjectName(QStringLiteral("btnSubImg"));
-    btnAddImg = new QPushButton(QStringLiteral("Lägg till kopplad bild"), panImages);
-    btnAddImg->setObjectName(QStringLiteral("btnAddImg"));
-    btnAddImgGeoTag = new QPushButton(QStringLiteral("Lägg till geotaggad bild"), panImages);
-    btnAddImgGeoTag->setObjectName(QStringLiteral("btnAddImgGeoTag"));
+    btnSubImg = zkNewButton(panImages, QStringLiteral("btnSubImg"), QStringLiteral("Ta bort kopplad bild"));
+    btnAddImg = zkNewButton(panImages, QStringLiteral("btnAddImg"), QStringLiteral("Lägg till kopplad bild"));
+    btnAddImgGeoTag = zkNewButton(panImages, QStringLiteral("btnAddImgGeoTag"), QStringLiteral("Lägg till geotaggad bild"));
     r->addWidget(btnSubImg);
     r->addWidget(btnAddImg);
     r->addWidget(btnAddImgGeoTag);
@@ -533,18 +527,10 @@ TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : TfrmShapeBase(Owner, Qt::Dialog | Qt::W
   }
   panButtons->installEventFilter(this);
   lblUpdCreInfo->installEventFilter(this);
-  // Enter moves on to the next control; the description keeps its line breaks.
-  for (QWidget *w : findChildren<QWidget *>())
-    if (w != memoBeskr && !memoBeskr->isAncestorOf(w)) w->installEventFilter(this);
+  enterFilterInstall();
 
-  FsInvImgSrc.clear();
-  FFormShape = new TzkShapeForm(this);
-  FFormShape->Open(kInvPktKey);
-  if (FFormShape->Reg()) FsInvImgSrc = FFormShape->ValueGet(QStringLiteral("InvImgSrc"), QString());
-  FFormShape->Close();
-  FBeskrText = new TzkBeskrText(this);
-  FBeskrText->SetFldBaseName(QStringLiteral("Text"));
-  FBeskrText->SetDisplayName(QStringLiteral("Beskrivning"));
+  placementRestore();
+  beskrTextCreate(QStringLiteral("Text"));
 
   if (zkRBPDefs) {
     comboFill(cmbMarkLav, zkRBPDefs->MarkLavar());
@@ -575,15 +561,6 @@ TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : TfrmShapeBase(Owner, Qt::Dialog | Qt::W
   StatusSet({});
   SetShape(nullptr);
   SetIsReadOnly(true);
-}
-
-TfrmInvPkt::~TfrmInvPkt() {
-  try {
-    if (FFormShape->Save(kInvPktKey)) FFormShape->ValueSet(QStringLiteral("InvImgSrc"), FsInvImgSrc);
-    FFormShape->Close();
-  } catch (const std::exception &) {
-    // A placement that cannot be written is not worth stopping the close for.
-  }
 }
 
 void TfrmInvPkt::SetInvTyp(TzkInvTyp Value) {
@@ -653,7 +630,6 @@ QString TfrmInvPkt::BetesLandNamn() const {
 }
 
 void TfrmInvPkt::SetShape(TGIS_Shape *Value) {
-  StatusSet({});
   shapeTake(Value);
   lblName->clear();
   lblEW->clear();
@@ -689,12 +665,7 @@ void TfrmInvPkt::SetShape(TGIS_Shape *Value) {
     fillSkog();
     fillMyrFjall();
     fillLav();
-    FiServerId = zkWholeNumber(field(QStringLiteral("ID")));
-    bool ok = false;
-    zkWholeNumber(field(QStringLiteral("ID")), &ok);
-    if (!ok) FiServerId = -999;
-    if (FiServerId < 1 && FCurrentLayer && zkRBPDefs) FiServerId = zkRBPDefs->ServerIdNew(FCurrentLayer);
-    lblServerID->setText(FiServerId < 1 ? QStringLiteral("Ej replikerad") : QString::number(FiServerId));
+    serverIdTake(lblServerID, -999);
     memoBeskr->setPlainText(FBeskrText->TextSet(*FShape));
   }
   ImagesLoad();
@@ -813,10 +784,8 @@ void TfrmInvPkt::markAvvattningClick() {
 }
 
 void TfrmInvPkt::SetIsReadOnly(bool Value) {
-  FbReadOnly = Value;
-  buttonsReadOnlySet();
+  readOnlyTake(Value);
   btnKubera->setVisible(!FbReadOnly);
-  TzkDefsWindows::FormReadOnlySet(this, FbReadOnly);
   for (QPushButton *b : {btnSubImg, btnAddImg, btnAddImgGeoTag}) b->setEnabled(!FbReadOnly);
   if (!FbReadOnly)
     for (QComboBox *c : {cmbInvTyp, cmbRisTyp, cmbHKL, cmbMarkLav, cmbHangLav, cmbOvrArt, cmbLavHKL, cmbLavRisTyp,
@@ -864,14 +833,8 @@ void TfrmInvPkt::SetIsReadOnly(bool Value) {
 }
 
 bool TfrmInvPkt::eventFilter(QObject *Watched, QEvent *Event) {
-  if (Watched == lblUpdCreInfo) {
-    if (Event->type() == QEvent::Enter)
-      StatusSet(QStringLiteral("Skapad: %1/%2  Ändrad: %3/%4")
-                    .arg(field(QStringLiteral("SkapadAv")), field(QStringLiteral("SkapadDen")), field(QStringLiteral("AndrAv")),
-                         field(QStringLiteral("AndrDatum"))));
-    else if (Event->type() == QEvent::Leave)
-      StatusSet({});
-  }
+  stampsHover(Watched, Event, lblUpdCreInfo,
+              {QStringLiteral("SkapadAv"), QStringLiteral("SkapadDen"), QStringLiteral("AndrAv"), QStringLiteral("AndrDatum")});
   if (Watched == panButtons && Event->type() == QEvent::MouseButtonRelease) panButtonsClick();
   auto *edit = qobject_cast<QLineEdit *>(Watched);
   const TEdtRule rule = edit ? TEdtRule(edit->property("zkRule").toInt()) : erNone;
@@ -1162,8 +1125,7 @@ bool TfrmInvPkt::CheckLav() {
 // ---- saving
 
 bool TfrmInvPkt::ShapeSave() {
-  StatusSet({});
-  if (FbReadOnly || !isVisible() || !FShape) return true;
+  if (saveSkipped()) return true;
   try {
     if (FInvTyp == itNone) {
       StatusSet(QStringLiteral("Typ av inventering måste anges"));
@@ -1189,16 +1151,7 @@ bool TfrmInvPkt::ShapeSave() {
       return false;
     }
     QString betesTyp;
-    const QString msg = TzkCodeTablesCtrls::Check(*zkRBPDefs->BetesTyper(), cmbBetesTyp1, betesTyp);
-    if (!msg.isEmpty()) {
-      StatusSet(msg);
-      return false;
-    }
-    if (betesTyp.isEmpty()) {
-      StatusSet(QStringLiteral("Renbetestyp måste anges"));
-      cmbBetesTyp1->setFocus();
-      return false;
-    }
+    if (!betesTypRead({cmbBetesTyp1}, betesTyp)) return false;
     hdrBetesTyp->setText(QStringLiteral("Renbetestyp: %1").arg(betesTyp));
     const bool ok = FInvTyp == itSkog ? CheckSkog() : FInvTyp == itMyrFjall ? CheckMyrFjall() : CheckLav();
     if (!ok) return false;
@@ -1208,11 +1161,7 @@ bool TfrmInvPkt::ShapeSave() {
                     .arg(FBeskrText->AsString().size()));
       return false;
     }
-    TGIS_Shape *shp = FShape->MakeEditable();
-    if (!shp) throw Exception(QStringLiteral("punkten finns inte längre i sitt lager"));
-    FShape = shp;
-    shapeWrite(*shp, betesTyp);
-    return true;
+    return recordWrite([&](TGIS_Shape &shp) { shapeWrite(shp, betesTyp); });
   } catch (const std::exception &e) {
     StatusSet(zkSaveFailText(e));
     return false;
@@ -1220,9 +1169,7 @@ bool TfrmInvPkt::ShapeSave() {
 }
 
 void TfrmInvPkt::shapeWrite(TGIS_Shape &shp, const QString &sBetesTyp) {
-  auto set = [&shp](const QString &name, const QVariant &value) {
-    if (shp.FindField(name) >= 0) shp.SetField(name, value);
-  };
+  auto set = [&shp](const QString &name, const QVariant &value) { zkFieldSet(shp, name, value); };
   auto text = [this](const char *e) { return Edit(QString::fromUtf8(e))->text(); };
   auto num = [&](const char *e) { return zkWholeNumber(text(e)); };
   auto strict = [&](const char *e) { return strictNumber(text(e)); };
@@ -1317,14 +1264,7 @@ void TfrmInvPkt::shapeWrite(TGIS_Shape &shp, const QString &sBetesTyp) {
     if (!imgMsg.isEmpty()) StatusSet(imgMsg);
   }
   const QString user = zkDefs ? zkDefs->UserName() : QString();
-  const QString nowGMT = TzkDefs::TimeAsString(TzkDefs::NowAsGMT());
-  if (shp.IsNewShape()) {
-    set(QStringLiteral("GUID"), TzkDefs::GUIDGetNew());
-    set(QStringLiteral("SkapadAv"), user);
-    set(QStringLiteral("SkapadDen"), nowGMT);
-  }
-  set(QStringLiteral("AndradAv"), user);
-  set(QStringLiteral("AndradDen"), nowGMT);
+  zkShapeStampsWrite(shp);
   set(QStringLiteral("InvAv"), edtInvUser->text());
   set(QStringLiteral("InvDatum"), dtpInvDate->date());
   set(QStringLiteral("AndrDatum"), QDateTime::currentDateTime());
@@ -1430,13 +1370,13 @@ void TfrmInvPkt::ImageCaptionSet(const QString &sPath, QListWidgetItem *Entry) {
 void TfrmInvPkt::ImagesPick() {
   TFileQuestion q;
   q.Caption = QStringLiteral("Ange bild från inventering");
-  q.Folder = FsInvImgSrc;
+  q.Folder = FsKeptValue;
   q.Filter = QStringLiteral("Bilder|*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.tif;*.tiff|Alla filer|*.*");
   q.MultiSelect = true;
   const TFileAnswer a = Questions().OpenFile(q);
   if (!a.Accepted || a.Files.isEmpty()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  FsInvImgSrc = QFileInfo(a.Files.first()).absolutePath();
+  FsKeptValue = QFileInfo(a.Files.first()).absolutePath();
   for (const QString &f : a.Files) ImageAdd(f, false);
   lvImg->setVisible(lvImg->count() > 0);
   lblNoImages->setVisible(lvImg->count() == 0);

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 
 QComboBox *zkNewCombo(QWidget *parent, const QString &name) {
   auto *cmb = new QComboBox(parent);
@@ -15,6 +16,13 @@ QLabel *zkNewLabel(QWidget *parent, const QString &name, const QString &text) {
   auto *lbl = new QLabel(text, parent);
   lbl->setObjectName(name);
   return lbl;
+}
+
+QPushButton *zkNewButton(QWidget *parent, const QString &name, const QString &text, const QString &hint) {
+  auto *b = new QPushButton(text, parent);
+  b->setObjectName(name);
+  if (!hint.isEmpty()) b->setToolTip(hint);
+  return b;
 }
 
 void zkComboTextSet(QComboBox *cmb, const QString &text) {
