@@ -45,7 +45,8 @@ protected:
   // The first row, in table order, whose code (or, unless bCodeOnly, whose name) equals s.
   Row *FindRow(const QString &s, bool bCodeOnly) const {
     const QString t = s.trimmed();
-    return this->findFirst([&](const Row &r) { return zkCodeSame(r.Kod(), t) || (!bCodeOnly && zkCodeSame(r.Namn(), t)); });
+    return this->findFirst(
+        [&](const Row &r) { return zkCodeSame(r.Kod(), t) || (!bCodeOnly && zkCodeSame(r.Namn(), t)); });
   }
   template <typename... A>
   void Add(A &&...args) {

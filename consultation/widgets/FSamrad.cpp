@@ -59,8 +59,10 @@ TfrmSamrad::TfrmSamrad(QWidget *Owner) : TfrmObjectWindow(Owner, Qt::Window, tru
   edtRefNo->setMaxLength(40);
   lblDoc = zkNewLabel(this, QStringLiteral("lblDoc"), kNoDocument);
   lblDoc->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  btnSearchDoc = zkNewButton(this, QStringLiteral("btnSearchDoc"), QStringLiteral("..."), QStringLiteral("Anger dokument för aktuellt samråd"));
-  btnOpenDoc = zkNewButton(this, QStringLiteral("btnOpenDoc"), QStringLiteral("Öppna"), QStringLiteral("Öppnar aktuellt dokument"));
+  btnSearchDoc = zkNewButton(this, QStringLiteral("btnSearchDoc"), QStringLiteral("..."),
+                             QStringLiteral("Anger dokument för aktuellt samråd"));
+  btnOpenDoc = zkNewButton(this, QStringLiteral("btnOpenDoc"), QStringLiteral("Öppna"),
+                           QStringLiteral("Öppnar aktuellt dokument"));
   for (QPushButton *b : {btnSearchDoc, btnOpenDoc}) b->setAutoDefault(false);
   lblArea = zkNewLabel(this, QStringLiteral("lblArea"));
   lblChangeDate = zkNewLabel(this, QStringLiteral("lblChangeDate"));

@@ -150,7 +150,8 @@ TfrmBetesland::TfrmBetesland(QWidget *Owner)
   auto *colMemo = new QVBoxLayout(panMemo);
   memoBeskr = new QPlainTextEdit(panMemo);
   memoBeskr->setObjectName(QStringLiteral("memoBeskr"));
-  btnSameByArsTidsBeskrivning = zkNewButton(panMemo, QStringLiteral("btnSameByArsTidsBeskrivning"), QStringLiteral("Årstidsbeskrivning"));
+  btnSameByArsTidsBeskrivning = zkNewButton(panMemo, QStringLiteral("btnSameByArsTidsBeskrivning"),
+                                            QStringLiteral("Årstidsbeskrivning"));
   panInfo = new QWidget(panMemo);
   panInfo->setObjectName(QStringLiteral("panInfo"));
   auto *rowInfo = new QHBoxLayout(panInfo);
@@ -363,7 +364,8 @@ void TfrmBetesland::updCreInfoShow() {
 
 bool TfrmBetesland::eventFilter(QObject *Watched, QEvent *Event) {
   stampsHover(Watched, Event, lblUpdCreInfo,
-              {QStringLiteral("Digg_Av"), QStringLiteral("Datum"), QStringLiteral("AndradAv"), QStringLiteral("AndradDen")});
+              {QStringLiteral("Digg_Av"), QStringLiteral("Datum"), QStringLiteral("AndradAv"),
+               QStringLiteral("AndradDen")});
   return TfrmObjectWindow::eventFilter(Watched, Event);
 }
 

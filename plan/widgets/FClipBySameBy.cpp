@@ -115,8 +115,10 @@ TfrmClipBySameBy::TfrmClipBySameBy(QWidget *Owner) : QDialog(Owner) {
   lbSrc->setSelectionMode(QAbstractItemView::ExtendedSelection);
   srcLay->addWidget(lbSrc);
   auto *srcButtons = new QHBoxLayout;
-  btnSrcAdd = zkNewButton(grpSrc, QStringLiteral("btnSrcAdd"), QStringLiteral("+"), QStringLiteral("Lägg till fler källor"));
-  btnSrcDel = zkNewButton(grpSrc, QStringLiteral("btnSrcDel"), QStringLiteral("-"), QStringLiteral("Ta bort markerade källor"));
+  btnSrcAdd = zkNewButton(grpSrc, QStringLiteral("btnSrcAdd"), QStringLiteral("+"),
+                          QStringLiteral("Lägg till fler källor"));
+  btnSrcDel = zkNewButton(grpSrc, QStringLiteral("btnSrcDel"), QStringLiteral("-"),
+                          QStringLiteral("Ta bort markerade källor"));
   srcButtons->addWidget(btnSrcAdd);
   srcButtons->addWidget(btnSrcDel);
   srcButtons->addStretch();

@@ -149,8 +149,10 @@ TfrmInvImages::TfrmInvImages(QWidget *Owner) : QDialog(Owner) {
   lblOrientation->setObjectName(QStringLiteral("lblOrientation"));
   cmbOrientation = new QComboBox(panMetaData);
   cmbOrientation->setObjectName(QStringLiteral("cmbOrientation"));
-  btnRotate90 = zkNewButton(panMetaData, QStringLiteral("btnRotate90"), QStringLiteral("Rotera medurs"), QStringLiteral("Roterar bilden medurs"));
-  btnRotate270 = zkNewButton(panMetaData, QStringLiteral("btnRotate270"), QStringLiteral("Rotera moturs"), QStringLiteral("Roterar bilden moturs"));
+  btnRotate90 = zkNewButton(panMetaData, QStringLiteral("btnRotate90"), QStringLiteral("Rotera medurs"),
+                            QStringLiteral("Roterar bilden medurs"));
+  btnRotate270 = zkNewButton(panMetaData, QStringLiteral("btnRotate270"), QStringLiteral("Rotera moturs"),
+                             QStringLiteral("Roterar bilden moturs"));
   btnOk = zkNewButton(panMetaData, QStringLiteral("btnOk"), QStringLiteral("Ok"));
   row->addWidget(lblOrientation);
   row->addWidget(cmbOrientation);

@@ -291,7 +291,9 @@ TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : TfrmObjectWindow(Owner, Qt::Dialog | Qt
            {"edtCont", "Contorta %:", 3, erNone}, {"edtStamHa", "Stammar per ha:", 5, erNone},
            {"edtGY", "Grundyta (m²/ha):", 2, erNone}, {"edtHojd", "Höjd (m):", 2, erNone},
            {"edtM3SkHa", "Volym (m3sk/ha):", 3, erNone}});
-    btnKubera = zkNewButton(panSkogSkog, QStringLiteral("btnKubera"), QStringLiteral("Beräkna"), QStringLiteral("Beräknar volym utifrån grundyta och höjd: Volym = GrundYta *  Höjd * 0.9  / 2"));
+    btnKubera =
+        zkNewButton(panSkogSkog, QStringLiteral("btnKubera"), QStringLiteral("Beräkna"),
+                    QStringLiteral("Beräknar volym utifrån grundyta och höjd: Volym = GrundYta *  Höjd * 0.9  / 2"));
     btnKubera->setAutoDefault(false);
     g->addWidget(btnKubera, g->rowCount() - 1, 2);
   }
@@ -443,7 +445,8 @@ TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : TfrmObjectWindow(Owner, Qt::Dialog | Qt
     auto *r = new QHBoxLayout;
     btnSubImg = zkNewButton(panImages, QStringLiteral("btnSubImg"), QStringLiteral("Ta bort kopplad bild"));
     btnAddImg = zkNewButton(panImages, QStringLiteral("btnAddImg"), QStringLiteral("Lägg till kopplad bild"));
-    btnAddImgGeoTag = zkNewButton(panImages, QStringLiteral("btnAddImgGeoTag"), QStringLiteral("Lägg till geotaggad bild"));
+    btnAddImgGeoTag = zkNewButton(panImages, QStringLiteral("btnAddImgGeoTag"),
+                                  QStringLiteral("Lägg till geotaggad bild"));
     r->addWidget(btnSubImg);
     r->addWidget(btnAddImg);
     r->addWidget(btnAddImgGeoTag);
@@ -834,7 +837,8 @@ void TfrmInvPkt::SetIsReadOnly(bool Value) {
 
 bool TfrmInvPkt::eventFilter(QObject *Watched, QEvent *Event) {
   stampsHover(Watched, Event, lblUpdCreInfo,
-              {QStringLiteral("SkapadAv"), QStringLiteral("SkapadDen"), QStringLiteral("AndrAv"), QStringLiteral("AndrDatum")});
+              {QStringLiteral("SkapadAv"), QStringLiteral("SkapadDen"), QStringLiteral("AndrAv"),
+               QStringLiteral("AndrDatum")});
   if (Watched == panButtons && Event->type() == QEvent::MouseButtonRelease) panButtonsClick();
   auto *edit = qobject_cast<QLineEdit *>(Watched);
   const TEdtRule rule = edit ? TEdtRule(edit->property("zkRule").toInt()) : erNone;
