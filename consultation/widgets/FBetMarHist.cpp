@@ -87,22 +87,18 @@ TfrmBetMarHist::TfrmBetMarHist(QWidget *Owner) : TfrmObjectWindow(Owner, Qt::Win
   lblServerID = zkNewLabel(this, QStringLiteral("lblServerID"));
 
   auto *grid = new QGridLayout;
-  grid->addWidget(zkNewLabel(this, QStringLiteral("lblVinterGrupp"), QStringLiteral("Vintergrupp:")), 0, 0);
-  grid->addWidget(edtVinterGrupp, 0, 1, 1, 3);
-  grid->addWidget(zkNewLabel(this, QStringLiteral("lblArsTid"), QStringLiteral("Årstid:")), 1, 0);
-  grid->addWidget(cmbArsTid, 1, 1, 1, 3);
-  grid->addWidget(zkNewLabel(this, QStringLiteral("lblFrom"), QStringLiteral("Datum fr o m:")), 2, 0);
-  grid->addWidget(dtpFrom, 2, 1);
-  grid->addWidget(zkNewLabel(this, QStringLiteral("lblTo"), QStringLiteral("Datum t o m:")), 2, 2);
-  grid->addWidget(dtpTo, 2, 3);
+  zkGridCaptioned(grid, this, 0, 0, QStringLiteral("lblVinterGrupp"), QStringLiteral("Vintergrupp:"),
+                  edtVinterGrupp, 3);
+  zkGridCaptioned(grid, this, 1, 0, QStringLiteral("lblArsTid"), QStringLiteral("Årstid:"), cmbArsTid, 3);
+  zkGridCaptioned(grid, this, 2, 0, QStringLiteral("lblFrom"), QStringLiteral("Datum fr o m:"), dtpFrom);
+  zkGridCaptioned(grid, this, 2, 2, QStringLiteral("lblTo"), QStringLiteral("Datum t o m:"), dtpTo);
   grid->addWidget(zkNewLabel(this, QStringLiteral("lblHjordProc"), QStringLiteral("Andel av hjorden (%):")), 3, 0);
   auto *herd = new QHBoxLayout;
   herd->addWidget(edtHjordProc);
   herd->addWidget(udHjordProc);
   herd->addStretch();
   grid->addLayout(herd, 3, 1);
-  grid->addWidget(zkNewLabel(this, QStringLiteral("lblAreaCaption"), QStringLiteral("Areal:")), 3, 2);
-  grid->addWidget(lblArea, 3, 3);
+  zkGridCaptioned(grid, this, 3, 2, QStringLiteral("lblAreaCaption"), QStringLiteral("Areal:"), lblArea);
   grid->setColumnStretch(1, 1);
   grid->setColumnStretch(3, 1);
 

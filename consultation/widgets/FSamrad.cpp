@@ -68,16 +68,12 @@ TfrmSamrad::TfrmSamrad(QWidget *Owner) : TfrmObjectWindow(Owner, Qt::Window, tru
   lblChangeDate = zkNewLabel(this, QStringLiteral("lblChangeDate"));
   lblChangeUser = zkNewLabel(this, QStringLiteral("lblChangeUser"));
   lblServerID = zkNewLabel(this, QStringLiteral("lblServerID"));
-  grid->addWidget(zkNewLabel(this, QStringLiteral("lblNamnCaption"), QStringLiteral("Namn:")), 0, 0);
-  grid->addWidget(edtNamn, 0, 1, 1, 3);
-  grid->addWidget(zkNewLabel(this, QStringLiteral("lblRefNoCaption"), QStringLiteral("Referensnummer:")), 1, 0);
-  grid->addWidget(edtRefNo, 1, 1, 1, 3);
-  grid->addWidget(zkNewLabel(this, QStringLiteral("lblDocCaption"), QStringLiteral("Dokument:")), 2, 0);
-  grid->addWidget(lblDoc, 2, 1);
+  zkGridCaptioned(grid, this, 0, 0, QStringLiteral("lblNamnCaption"), QStringLiteral("Namn:"), edtNamn, 3);
+  zkGridCaptioned(grid, this, 1, 0, QStringLiteral("lblRefNoCaption"), QStringLiteral("Referensnummer:"), edtRefNo, 3);
+  zkGridCaptioned(grid, this, 2, 0, QStringLiteral("lblDocCaption"), QStringLiteral("Dokument:"), lblDoc);
   grid->addWidget(btnSearchDoc, 2, 2);
   grid->addWidget(btnOpenDoc, 2, 3);
-  grid->addWidget(zkNewLabel(this, QStringLiteral("lblAreaCaption"), QStringLiteral("Areal:")), 3, 0);
-  grid->addWidget(lblArea, 3, 1, 1, 3);
+  zkGridCaptioned(grid, this, 3, 0, QStringLiteral("lblAreaCaption"), QStringLiteral("Areal:"), lblArea, 3);
   grid->setColumnStretch(1, 1);
 
   memoBeskr = new QPlainTextEdit(this);

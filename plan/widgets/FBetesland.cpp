@@ -102,14 +102,12 @@ TfrmBetesland::TfrmBetesland(QWidget *Owner)
   lblArea = zkNewLabel(panNameInfo, QStringLiteral("lblArea"));
   edtNamn = new QLineEdit(panNameInfo);
   edtNamn->setObjectName(QStringLiteral("edtNamn"));
-  gridName->addWidget(zkNewLabel(panNameInfo, QStringLiteral("lblBlandTypCaption"), QStringLiteral("Beteslandstyp:")), 0, 0);
-  gridName->addWidget(lblBlandTyp, 0, 1);
-  gridName->addWidget(zkNewLabel(panNameInfo, QStringLiteral("lblArsTidCaption"), QStringLiteral("Årstid:")), 1, 0);
-  gridName->addWidget(lblArsTid, 1, 1);
-  gridName->addWidget(zkNewLabel(panNameInfo, QStringLiteral("lblAreaCaption"), QStringLiteral("Areal:")), 2, 0);
-  gridName->addWidget(lblArea, 2, 1);
-  gridName->addWidget(zkNewLabel(panNameInfo, QStringLiteral("lblNamnCaption"), QStringLiteral("Namn:")), 3, 0);
-  gridName->addWidget(edtNamn, 3, 1);
+  zkGridCaptioned(gridName, panNameInfo, 0, 0, QStringLiteral("lblBlandTypCaption"), QStringLiteral("Beteslandstyp:"),
+                  lblBlandTyp);
+  zkGridCaptioned(gridName, panNameInfo, 1, 0, QStringLiteral("lblArsTidCaption"), QStringLiteral("Årstid:"),
+                  lblArsTid);
+  zkGridCaptioned(gridName, panNameInfo, 2, 0, QStringLiteral("lblAreaCaption"), QStringLiteral("Areal:"), lblArea);
+  zkGridCaptioned(gridName, panNameInfo, 3, 0, QStringLiteral("lblNamnCaption"), QStringLiteral("Namn:"), edtNamn);
 
   // A panel of a heading over four combo boxes named prefix + 1 to 4.
   auto comboPanel = [this](QWidget *&pan, const QString &sPan, QLabel *&hdr, const QString &sHdr, const QString &sCaption,

@@ -237,16 +237,11 @@ TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : TfrmObjectWindow(Owner, Qt::Dialog | Qt
     edtInvUser->setObjectName(QStringLiteral("edtInvUser"));
     g->addWidget(cmbInvTyp, 0, 0);
     g->addWidget(lblName, 0, 1);
-    g->addWidget(zkNewLabel(panNameInfo, QStringLiteral("lblYtaCaption"), QStringLiteral("Yta:")), 0, 2);
-    g->addWidget(edtYta, 0, 3);
-    g->addWidget(zkNewLabel(panNameInfo, QStringLiteral("lblEWCaption"), QStringLiteral("EW:")), 1, 0);
-    g->addWidget(lblEW, 1, 1);
-    g->addWidget(zkNewLabel(panNameInfo, QStringLiteral("lblNSCaption"), QStringLiteral("NS:")), 1, 2);
-    g->addWidget(lblNS, 1, 3);
-    g->addWidget(zkNewLabel(panNameInfo, QStringLiteral("lblInvDate"), QStringLiteral("Inventerad:")), 2, 0);
-    g->addWidget(dtpInvDate, 2, 1);
-    g->addWidget(zkNewLabel(panNameInfo, QStringLiteral("lblInvUser"), QStringLiteral("av:")), 2, 2);
-    g->addWidget(edtInvUser, 2, 3);
+    zkGridCaptioned(g, panNameInfo, 0, 2, QStringLiteral("lblYtaCaption"), QStringLiteral("Yta:"), edtYta);
+    zkGridCaptioned(g, panNameInfo, 1, 0, QStringLiteral("lblEWCaption"), QStringLiteral("EW:"), lblEW);
+    zkGridCaptioned(g, panNameInfo, 1, 2, QStringLiteral("lblNSCaption"), QStringLiteral("NS:"), lblNS);
+    zkGridCaptioned(g, panNameInfo, 2, 0, QStringLiteral("lblInvDate"), QStringLiteral("Inventerad:"), dtpInvDate);
+    zkGridCaptioned(g, panNameInfo, 2, 2, QStringLiteral("lblInvUser"), QStringLiteral("av:"), edtInvUser);
   }
 
   panBetesTyp = newPanel(panMain, QStringLiteral("panBetesTyp"));
@@ -266,26 +261,22 @@ TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : TfrmObjectWindow(Owner, Qt::Dialog | Qt
   {
     auto *g = new QGridLayout(panSkog);
     cmbRisTyp = zkNewCombo(panSkog, QStringLiteral("cmbRisTyp"));
-    g->addWidget(zkNewLabel(panSkog, QStringLiteral("lblRisTyp"), QStringLiteral("Ristyp:")), 0, 0);
-    g->addWidget(cmbRisTyp, 0, 1);
+    zkGridCaptioned(g, panSkog, 0, 0, QStringLiteral("lblRisTyp"), QStringLiteral("Ristyp:"), cmbRisTyp);
     edits(panSkog, g, {{"edtMarkLavAkt", "Marklav täckning %:", 3, erNone}, {"edtBalHojd", "Bålhöjd (mm):", 4, erNone}});
     cmbMarkLav = zkNewCombo(panSkog, QStringLiteral("cmbMarkLav"));
-    g->addWidget(zkNewLabel(panSkog, QStringLiteral("lblMarkLav"), QStringLiteral("Dominerande marklav:")), 3, 0);
-    g->addWidget(cmbMarkLav, 3, 1);
+    zkGridCaptioned(g, panSkog, 3, 0, QStringLiteral("lblMarkLav"), QStringLiteral("Dominerande marklav:"), cmbMarkLav);
     edits(panSkog, g, {{"edtHangLav", "Hänglav andel %:", 3, erNone}});
     cmbHangLav = zkNewCombo(panSkog, QStringLiteral("cmbHangLav"));
     cmbOvrArt = zkNewCombo(panSkog, QStringLiteral("cmbOvrArt"));
-    g->addWidget(zkNewLabel(panSkog, QStringLiteral("lblHangLavArt"), QStringLiteral("Dominerande hänglav:")), 5, 0);
-    g->addWidget(cmbHangLav, 5, 1);
-    g->addWidget(zkNewLabel(panSkog, QStringLiteral("lblOvrArt"), QStringLiteral("Övrig art:")), 6, 0);
-    g->addWidget(cmbOvrArt, 6, 1);
+    zkGridCaptioned(g, panSkog, 5, 0, QStringLiteral("lblHangLavArt"), QStringLiteral("Dominerande hänglav:"),
+                    cmbHangLav);
+    zkGridCaptioned(g, panSkog, 6, 0, QStringLiteral("lblOvrArt"), QStringLiteral("Övrig art:"), cmbOvrArt);
   }
   panSkogSkog = newPanel(panMain, QStringLiteral("panSkogSkog"));
   {
     auto *g = new QGridLayout(panSkogSkog);
     cmbHKL = zkNewCombo(panSkogSkog, QStringLiteral("cmbHKL"));
-    g->addWidget(zkNewLabel(panSkogSkog, QStringLiteral("lblHKL"), QStringLiteral("Huggningsklass:")), 0, 0);
-    g->addWidget(cmbHKL, 0, 1);
+    zkGridCaptioned(g, panSkogSkog, 0, 0, QStringLiteral("lblHKL"), QStringLiteral("Huggningsklass:"), cmbHKL);
     edits(panSkogSkog, g,
           {{"edtTall", "Tall %:", 3, erNone}, {"edtGran", "Gran %:", 3, erNone}, {"edtLov", "Löv %:", 3, erNone},
            {"edtCont", "Contorta %:", 3, erNone}, {"edtStamHa", "Stammar per ha:", 5, erNone},
@@ -406,8 +397,7 @@ TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : TfrmObjectWindow(Owner, Qt::Dialog | Qt
     auto *g = new QGridLayout(panLav);
     cmbLavHKL = zkNewCombo(panLav, QStringLiteral("cmbLavHKL"));
     cbLagProdBest = newCheck(panLav, QStringLiteral("cbLagProdBest"), QStringLiteral("Lågproduktivt bestånd"));
-    g->addWidget(zkNewLabel(panLav, QStringLiteral("lblLavHKL"), QStringLiteral("Huggningsklass:")), 0, 0);
-    g->addWidget(cmbLavHKL, 0, 1);
+    zkGridCaptioned(g, panLav, 0, 0, QStringLiteral("lblLavHKL"), QStringLiteral("Huggningsklass:"), cmbLavHKL);
     g->addWidget(cbLagProdBest, 0, 2, 1, 2);
     edits(panLav, g,
           {{"edtLavHojd", "Höjd", 2, erNone}, {"edtLavGY", "Grundyta", 2, erNone},

@@ -54,11 +54,9 @@ void TfrmShapeBase::statusBarCreate() {
 
 QGridLayout *TfrmShapeBase::changeInfoGrid(QLabel *lblDate, QLabel *lblUser, QLabel *lblServerID) {
   auto *info = new QGridLayout;
-  info->addWidget(zkNewLabel(this, QStringLiteral("lblChangeCaption"), QStringLiteral("Skapad/ändrad:")), 0, 0);
-  info->addWidget(lblDate, 0, 1);
+  zkGridCaptioned(info, this, 0, 0, QStringLiteral("lblChangeCaption"), QStringLiteral("Skapad/ändrad:"), lblDate);
   info->addWidget(lblUser, 0, 2);
-  info->addWidget(zkNewLabel(this, QStringLiteral("lblServerIDCaption"), QStringLiteral("Server-ID:")), 1, 0);
-  info->addWidget(lblServerID, 1, 1);
+  zkGridCaptioned(info, this, 1, 0, QStringLiteral("lblServerIDCaption"), QStringLiteral("Server-ID:"), lblServerID);
   info->setColumnStretch(2, 1);
   return info;
 }

@@ -1,6 +1,7 @@
 #include "plan/widgets/zkPlanFormCtrls.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 
@@ -16,6 +17,12 @@ QLabel *zkNewLabel(QWidget *parent, const QString &name, const QString &text) {
   auto *lbl = new QLabel(text, parent);
   lbl->setObjectName(name);
   return lbl;
+}
+
+void zkGridCaptioned(QGridLayout *g, QWidget *parent, int iRow, int iCol, const QString &sName, const QString &sCaption,
+                     QWidget *control, int iSpan) {
+  g->addWidget(zkNewLabel(parent, sName, sCaption), iRow, iCol);
+  g->addWidget(control, iRow, iCol + 1, 1, iSpan);
 }
 
 QPushButton *zkNewButton(QWidget *parent, const QString &name, const QString &text, const QString &hint) {
