@@ -3,9 +3,6 @@
 // instance, apart from the plan's and the consultation areas'.
 #include "editing/zkEditHistory.h"
 
-using TzkBetMarHistHistoryShape = TzkEditHistoryShape;
-using TzkBetMarHistHistoryShapes = TzkEditHistoryShapes;
-using TzkBetMarHistHistoryItem = TzkEditHistoryItem;
 using TzkBetMarHistHistory = TzkEditHistory;
 
 // The program-wide grazing-history history, made on first use.

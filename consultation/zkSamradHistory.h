@@ -3,9 +3,6 @@
 // of its own, so that the consultation editor's undo never touches the plan's.
 #include "editing/zkEditHistory.h"
 
-using TzkSamradHistoryShape = TzkEditHistoryShape;
-using TzkSamradHistoryShapes = TzkEditHistoryShapes;
-using TzkSamradHistoryItem = TzkEditHistoryItem;
 using TzkSamradHistory = TzkEditHistory;
 
 // The program-wide consultation-area history, made on first use.

@@ -115,21 +115,15 @@ TzkArstider::TzkArstider() {
 }
 
 TzkArstid *TzkArstider::Find(const QString &sNamn) const {
-  for (const auto &a : FItems)
-    if (zkSameTextAscii(a->Namn(), sNamn)) return a.get();
-  return nullptr;
+  return findFirst([&](const TzkArstid &a) { return zkSameTextAscii(a.Namn(), sNamn); });
 }
 
 TzkArstid *TzkArstider::Find(int iCode) const {
-  for (const auto &a : FItems)
-    if (a->Code() == iCode) return a.get();
-  return nullptr;
+  return findFirst([&](const TzkArstid &a) { return a.Code() == iCode; });
 }
 
 TzkArstid *TzkArstider::Find(TArsTid Arstid) const {
-  for (const auto &a : FItems)
-    if (a->Arstid() == Arstid) return a.get();
-  return nullptr;
+  return findFirst([&](const TzkArstid &a) { return a.Arstid() == Arstid; });
 }
 
 TzkArstid *TzkArstider::Find(const TGIS_Layer *lay) const {
@@ -241,15 +235,11 @@ TzkBetesLandsTyp *TzkBetesLandsTyper::Find(const TGIS_Layer *lay) const {
 }
 
 TzkBetesLandsTyp *TzkBetesLandsTyper::Find(int iCode) const {
-  for (const auto &t : FItems)
-    if (t->Code() == iCode) return t.get();
-  return nullptr;
+  return findFirst([&](const TzkBetesLandsTyp &t) { return t.Code() == iCode; });
 }
 
 TzkBetesLandsTyp *TzkBetesLandsTyper::Find(TBeteslandsTyp bt) const {
-  for (const auto &t : FItems)
-    if (t->Typ() == bt) return t.get();
-  return nullptr;
+  return findFirst([&](const TzkBetesLandsTyp &t) { return t.Typ() == bt; });
 }
 
 bool TzkBetesLandsTyper::LayerIsBetesland(const TGIS_Layer *lay) {

@@ -2,6 +2,8 @@
 // The two built-in keys of a plan: the eight seasons and the five grazing-land types, with the
 // file-name tokens that tie every grazing-land shapefile to one type and one season.
 #include "kit/GisTypes.h"
+#include "plan/zkOwnedTable.h"
+#include "platform/Property.h"
 
 #include <QDateTime>
 #include <QString>
@@ -76,17 +78,13 @@ private:
   int16_t FnStartMonth, FnStartDay, FnStopMonth, FnStopDay;
 };
 
-class TzkArstider {
+class TzkArstider : public TzkOwnedTable<TzkArstid> {
 public:
   TzkArstider();
 
-  int Count() const { return int(FItems.size()); }
-  TzkArstid *ItemsGet(int iInd) const { return FItems.at(size_t(iInd)).get(); }
-  const std::vector<std::unique_ptr<TzkArstid>> &Items() const { return FItems; }
   int MissingCode() const { return 0; }
   // A current-row slot for callers.
-  TzkArstid *Arstid() const { return FArstid; }
-  void SetArstid(TzkArstid *Value) { FArstid = Value; }
+  MIRVALO_PROPERTY(TzkArstid *, Arstid, FArstid)
 
   TzkArstid *Find(const QString &sNamn) const;
   TzkArstid *Find(const char *sNamn) const { return Find(QString::fromUtf8(sNamn)); }
@@ -107,7 +105,6 @@ public:
   void LayerParams(const TzkArstid *at, TGIS_LayerVector *lay) const;
 
 private:
-  std::vector<std::unique_ptr<TzkArstid>> FItems;
   TzkArstid *FArstid = nullptr;
 };
 
@@ -137,17 +134,13 @@ private:
   int FiTransparency;
 };
 
-class TzkBetesLandsTyper {
+class TzkBetesLandsTyper : public TzkOwnedTable<TzkBetesLandsTyp> {
 public:
   TzkBetesLandsTyper();
 
-  int Count() const { return int(FItems.size()); }
-  TzkBetesLandsTyp *ItemsGet(int iInd) const { return FItems.at(size_t(iInd)).get(); }
-  const std::vector<std::unique_ptr<TzkBetesLandsTyp>> &Items() const { return FItems; }
   int MissingCode() const { return 0; }
   // A current-row slot callers use as scratch.
-  TzkBetesLandsTyp *BetesLandTyp() const { return FBetesLandTyp; }
-  void SetBetesLandTyp(TzkBetesLandsTyp *Value) { FBetesLandTyp = Value; }
+  MIRVALO_PROPERTY(TzkBetesLandsTyp *, BetesLandTyp, FBetesLandTyp)
 
   // The land type of a grazing-land layer: the first token found in its lower-case file name.
   TzkBetesLandsTyp *Find(const TGIS_Layer *lay) const;
@@ -170,6 +163,5 @@ public:
   int SortOrder(int iCode) const;
 
 private:
-  std::vector<std::unique_ptr<TzkBetesLandsTyp>> FItems;
   TzkBetesLandsTyp *FBetesLandTyp = nullptr;
 };

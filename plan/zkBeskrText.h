@@ -3,6 +3,8 @@
 // base + "2" and base + "3", each holding a piece of up to 240 characters. Pieces are joined
 // without separator when read. The grazing lands and consultation areas use "Beskr_Fri", the
 // inventory points "Text".
+#include "platform/Property.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -19,11 +21,9 @@ public:
 
   explicit TzkBeskrText(QObject *Owner = nullptr);
 
-  QString FldBaseName() const { return FsFldBaseName; }
-  void SetFldBaseName(const QString &Value) { FsFldBaseName = Value; }
+  MIRVALO_PROPERTY(QString, FldBaseName, FsFldBaseName)
   // What the description is called in messages ("Snön").
-  QString DisplayName() const { return FsDisplayName; }
-  void SetDisplayName(const QString &Value) { FsDisplayName = Value; }
+  MIRVALO_PROPERTY(QString, DisplayName, FsDisplayName)
   // The room of the layer the last TextSet read: 240 for each of the four fields it has.
   int MaxBeskrLength() const { return FiMaxBeskrLength; }
   QString AsString() const { return FsText; }

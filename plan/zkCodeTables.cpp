@@ -328,9 +328,9 @@ TzkHKLer::TzkHKLer() {
 
 TzkHKL *TzkHKLer::Find(const QString &s) const {
   const QString t = s.trimmed();
-  for (const auto &r : FItems)
-    if (zkCodeSame(r->Kod(), t) || zkCodeSame(r->Namn(), t) || QString::number(r->NumKod()) == t) return r.get();
-  return nullptr;
+  return findFirst([&](const TzkHKL &r) {
+    return zkCodeSame(r.Kod(), t) || zkCodeSame(r.Namn(), t) || QString::number(r.NumKod()) == t;
+  });
 }
 
 TzkBeteForHM::TzkBeteForHM() {

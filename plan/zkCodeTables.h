@@ -3,6 +3,8 @@
 // in a fixed order. The shared instances belong to the plan definitions object; the slots and
 // result lists of a table hold the outcome of its last call only.
 #include "core/zkStatusList.h"
+#include "plan/zkOwnedTable.h"
+#include "platform/Property.h"
 
 #include <QString>
 #include <QStringList>
@@ -34,25 +36,21 @@ private:
 };
 
 template <typename Row>
-class TzkCodeTable {
+class TzkCodeTable : public TzkOwnedTable<Row> {
 public:
   virtual ~TzkCodeTable() = default;
-  int Count() const { return int(FItems.size()); }
-  Row *ItemsGet(int iInd) const { return FItems.at(size_t(iInd)).get(); }
-  const std::vector<std::unique_ptr<Row>> &Items() const { return FItems; }
-  void Clear() { FItems.clear(); }
+  void Clear() { this->FItems.clear(); }
 
 protected:
   // The first row, in table order, whose code (or, unless bCodeOnly, whose name) equals s.
   Row *FindRow(const QString &s, bool bCodeOnly) const {
     const QString t = s.trimmed();
-    for (const auto &r : FItems)
-      if (zkCodeSame(r->Kod(), t) || (!bCodeOnly && zkCodeSame(r->Namn(), t))) return r.get();
-    return nullptr;
+    return this->findFirst(
+        [&](const Row &r) { return zkCodeSame(r.Kod(), t) || (!bCodeOnly && zkCodeSame(r.Namn(), t)); });
   }
   template <typename... A>
   void Add(A &&...args) {
-    FItems.push_back(std::make_unique<Row>(std::forward<A>(args)...));
+    this->FItems.push_back(std::make_unique<Row>(std::forward<A>(args)...));
   }
   // Names of the tokens found, three blanks apart; unknown tokens kept as written, one blank apart.
   QString ExpandTokens(const QString &sText, bool bCodeOnly, const std::function<void(const Row &)> &found) const {
@@ -69,8 +67,6 @@ protected:
     }
     return res;
   }
-
-  std::vector<std::unique_ptr<Row>> FItems;
 };
 
 // ---- grazing lands
@@ -82,8 +78,7 @@ class TzkTypOrsaker : public TzkCodeTable<TzkTypOrsak> {
 public:
   TzkTypOrsaker();
   TzkTypOrsak *Find(const QString &sTypOrsak) const { return FindRow(sTypOrsak, false); }
-  TzkTypOrsak *TypOrsak() const { return FTypOrsak; }
-  void SetTypOrsak(TzkTypOrsak *Value) { FTypOrsak = Value; }
+  MIRVALO_PROPERTY(TzkTypOrsak *, TypOrsak, FTypOrsak)
   const QStringList &Expanded() const { return FlstExpanded; }
 
   // The first problem of a code list as text, empty when it is valid.

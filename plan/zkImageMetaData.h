@@ -1,6 +1,8 @@
 #pragma once
 // The direction sidecar of an inventory photograph: beside X_1.jpg the file X_1.zkimd, a small
 // XML text in UTF-8 with a byte-order mark that names the direction in which the photo was taken.
+#include "platform/Property.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,8 +21,7 @@ public:
   QString ImageFileName() const { return FsImageFileName; }
   void SetImageFileName(const QString &Value);
   QString FileName() const { return FsFileName; }
-  TzkImageMetaDataOrientation Orientation() const { return FOrientation; }
-  void SetOrientation(TzkImageMetaDataOrientation Value) { FOrientation = Value; }
+  MIRVALO_PROPERTY(TzkImageMetaDataOrientation, Orientation, FOrientation)
   // The lines of the sidecar as last read or written.
   const QStringList &Lines() const { return FLines; }
 

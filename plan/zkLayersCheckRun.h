@@ -4,6 +4,8 @@
 #include "core/zkDefs.h"
 #include "core/zkException.h"
 
+#include <QtGlobal>
+
 #include <exception>
 
 namespace zklayerscheck {
@@ -19,8 +21,7 @@ public:
   ~SplashShown() {
     if (splash_) splash_->hide();
   }
-  SplashShown(const SplashShown &) = delete;
-  SplashShown &operator=(const SplashShown &) = delete;
+  Q_DISABLE_COPY(SplashShown)
 
 private:
   TzkSplash *splash_;

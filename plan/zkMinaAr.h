@@ -5,6 +5,7 @@
 // season periods between two dates.
 #include "core/zkDateTime.h"
 #include "plan/zkArstider.h"
+#include "platform/Property.h"
 
 #include <QString>
 
@@ -26,12 +27,9 @@ public:
   TzkMittDatum() { ReSet(); }
   TzkMittDatum(int iAr, int iManad, int iDag) : FiAr(iAr), FiManad(iManad), FiDag(iDag) {}
 
-  int Ar() const { return FiAr; }
-  void SetAr(int Value) { FiAr = Value; }
-  int Manad() const { return FiManad; }
-  void SetManad(int Value) { FiManad = Value; }
-  int Dag() const { return FiDag; }
-  void SetDag(int Value) { FiDag = Value; }
+  MIRVALO_PROPERTY(int, Ar, FiAr)
+  MIRVALO_PROPERTY(int, Manad, FiManad)
+  MIRVALO_PROPERTY(int, Dag, FiDag)
 
   TzkMittDatum &Assign(const TzkMittDatum &Src);
   void ReSet();
@@ -67,8 +65,7 @@ public:
   TzkMinPeriod(const TzkMinPeriod &Src) { Assign(Src); }
   TzkMinPeriod &operator=(const TzkMinPeriod &Src) { return Assign(Src); }
 
-  int Ar() const { return FiAr; }
-  void SetAr(int Value) { FiAr = Value; }
+  MIRVALO_PROPERTY(int, Ar, FiAr)
   TzkMittDatum &Start() { return FStart; }
   const TzkMittDatum &Start() const { return FStart; }
   TzkMittDatum &Stopp() { return FStopp; }
@@ -105,14 +102,11 @@ public:
   TzkMinArstid(TArsTid ArsTid, const QString &ArsTidNamn) : FArsTid(ArsTid), FsArsTidNamn(ArsTidNamn) {}
 
   TzkMittAr *MittAr() const { return FMittAr; }
-  TArsTid ArsTid() const { return FArsTid; }
-  void SetArsTid(TArsTid Value) { FArsTid = Value; }
-  QString ArsTidNamn() const { return FsArsTidNamn; }
-  void SetArsTidNamn(const QString &Value) { FsArsTidNamn = Value; }
+  MIRVALO_PROPERTY(TArsTid, ArsTid, FArsTid)
+  MIRVALO_PROPERTY(QString, ArsTidNamn, FsArsTidNamn)
   TzkMinPeriod &Period() { return FPeriod; }
   const TzkMinPeriod &Period() const { return FPeriod; }
-  bool Active() const { return FbActive; }
-  void SetActive(bool Value) { FbActive = Value; }
+  MIRVALO_PROPERTY(bool, Active, FbActive)
 
   // Activity, season, name and period (not the year that holds it).
   TzkMinArstid &Assign(const TzkMinArstid &Src);
@@ -184,8 +178,7 @@ public:
   TzkMinaAr();
 
   TzkSameByarAr *SameByarAr() const { return FSameByarAr; }
-  TzkSameBy *SameBy() const { return FSameBy; }
-  void SetSameBy(TzkSameBy *Value) { FSameBy = Value; }
+  MIRVALO_PROPERTY(TzkSameBy *, SameBy, FSameBy)
 
   int Count() const { return int(FItems.size()); }
   TzkMittAr *ItemsGet(int iInd) const { return FItems.at(size_t(iInd)).get(); }

@@ -7,8 +7,23 @@
 #include "kit/GisViewerBase.h"
 #include "platform/Exception.h"
 
-
 #include <cmath>
+
+void zkFieldSet(TGIS_Shape &Shp, const QString &sName, const QVariant &Value) {
+  if (Shp.FindField(sName) >= 0) Shp.SetField(sName, Value);
+}
+
+void zkShapeStampsWrite(TGIS_Shape &Shp) {
+  const QString user = zkDefs ? zkDefs->UserName() : QString();
+  const QString nowGMT = TzkDefs::TimeAsString(TzkDefs::NowAsGMT());
+  if (Shp.IsNewShape()) {
+    zkFieldSet(Shp, QStringLiteral("GUID"), TzkDefs::GUIDGetNew());
+    zkFieldSet(Shp, QStringLiteral("SkapadAv"), user);
+    zkFieldSet(Shp, QStringLiteral("SkapadDen"), nowGMT);
+  }
+  zkFieldSet(Shp, QStringLiteral("AndradAv"), user);
+  zkFieldSet(Shp, QStringLiteral("AndradDen"), nowGMT);
+}
 
 int zkWholeNumber(const QString &s, bool *pOk) {
   bool ok = false;

@@ -6,6 +6,7 @@
 // legend node "Min by" (the legend keeps its layers).
 #include "kit/GisLayerVector.h"
 #include "plan/zkArstider.h"
+#include "platform/Property.h"
 
 #include <QObject>
 #include <QStringList>
@@ -31,23 +32,18 @@ public:
   ~TzkSameByLayers() override;
 
   QStringList &Log() { return FLog; }
-  TzkSameBy *By() const { return FBy; }
-  void SetBy(TzkSameBy *Value) { FBy = Value; }
-  TGIS_LayerVector *layBy() const { return FlayBy; }
-  void SetlayBy(TGIS_LayerVector *Value) { FlayBy = Value; }
+  MIRVALO_PROPERTY(TzkSameBy *, By, FBy)
+  MIRVALO_PROPERTY(TGIS_LayerVector *, layBy, FlayBy)
   // The shapes of layBy (whole world, its own scope), made on first read with By set from the
   // first shape's "Sameby_Id"; null without layBy.
   TGIS_LayerVectorEnumerator *EnumBy();
   TGIS_LayerVector *layInvPkt() const { return FlayInvPkt; }
-  TGIS_LayerVector *laySamradYtor() const { return FlaySamradYtor; }
-  void SetlaySamradYtor(TGIS_LayerVector *Value) { FlaySamradYtor = Value; }
-  TGIS_LayerVector *layBetMarHist() const { return FlayBetMarHist; }
-  void SetlayBetMarHist(TGIS_LayerVector *Value) { FlayBetMarHist = Value; }
+  MIRVALO_PROPERTY(TGIS_LayerVector *, laySamradYtor, FlaySamradYtor)
+  MIRVALO_PROPERTY(TGIS_LayerVector *, layBetMarHist, FlayBetMarHist)
   // [land-type row][season row], 5 by 8.
   const TarrLay &arrLay() const { return FarrLay; }
   QString InvImgDir() const { return FsInvImgDir; }
-  QString ArsTidDoc() const { return FsArsTidDoc; }
-  void SetArsTidDoc(const QString &Value) { FsArsTidDoc = Value; }
+  MIRVALO_PROPERTY(QString, ArsTidDoc, FsArsTidDoc)
 
   // Both the sameby and its boundary layer are known; else a line in the log.
   bool CheckIt();

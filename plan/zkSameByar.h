@@ -2,8 +2,10 @@
 // Every Swedish sameby from the built-in table, the samebyar polygons of the VAZAVEZA data and the
 // boundary line layers ("$SameBy=" + internal id) that the table of contents shows.
 #include "kit/GisTypes.h"
+#include "platform/Property.h"
 
 #include <QString>
+#include <QtGlobal>
 
 #include <functional>
 #include <memory>
@@ -36,8 +38,7 @@ public:
   int UId() const { return FiUId; }
   TzkSameByType SBType() const { return FSBType; }
   TzkSameByGransType GransType() const { return FGransType; }
-  bool Selected() const { return FbSelected; }
-  void SetSelected(bool Value) { FbSelected = Value; }
+  MIRVALO_PROPERTY(bool, Selected, FbSelected)
   TGIS_Point PntLabel() const { return FPntLabel; }
   TzkSameByar *Owner() const { return FOwner; }
 
@@ -72,8 +73,7 @@ public:
   TzkSameByar();
   explicit TzkSameByar(const QString &sSourceFolder);
   ~TzkSameByar();
-  TzkSameByar(const TzkSameByar &) = delete;
-  TzkSameByar &operator=(const TzkSameByar &) = delete;
+  Q_DISABLE_COPY(TzkSameByar)
 
   // Where the boundary sources lie when the list is made without a folder: the newest
   // DataRoot\vAzaVeza\LstGIS.* of the definitions object; empty without one.
@@ -99,8 +99,7 @@ public:
   // The VAZAVEZA samebyar layer keeps its own style.
   void ParamsAssign(TGIS_LayerVector *layByar) { (void)layByar; }
 
-  TzkSameBy *CurrentBy() const { return FCurrentBy; }
-  void SetCurrentBy(TzkSameBy *Value) { FCurrentBy = Value; }
+  MIRVALO_PROPERTY(TzkSameBy *, CurrentBy, FCurrentBy)
 
   // The polygons of "sameby.shp" in memory; null when the file was missing or unreadable.
   TGIS_LayerVector *LayerPoly() const { return FLayerPoly; }

@@ -34,8 +34,6 @@
 
 namespace {
 
-const QString kBetMarHistKey = QStringLiteral("\\Software\\Mirvalo\\Forms\\BetMarHist");
-
 QToolButton *recordButton(QWidget *parent, const char *name, Qt::ArrowType arrow, const QString &hint) {
   auto *b = new QToolButton(parent);
   b->setObjectName(QString::fromLatin1(name));
@@ -57,7 +55,7 @@ QDateEdit *datePicker(QWidget *parent, const char *name, const QString &hint) {
 
 }  // namespace
 
-TfrmBetMarHist::TfrmBetMarHist(QWidget *Owner) : TfrmShapeBase(Owner, Qt::Window, true) {
+TfrmBetMarHist::TfrmBetMarHist(QWidget *Owner) : TfrmObjectWindow(Owner, Qt::Window, true) {
   setObjectName(QStringLiteral("frmBetMarHist"));
   setWindowTitle(QStringLiteral("Mirvalo - betesmarkshistorik"));
 
@@ -89,22 +87,18 @@ TfrmBetMarHist::TfrmBetMarHist(QWidget *Owner) : TfrmShapeBase(Owner, Qt::Window
   lblServerID = zkNewLabel(this, QStringLiteral("lblServerID"));
 
   auto *grid = new QGridLayout;
-  grid->addWidget(zkNewLabel(this, QStringLiteral("lblVinterGrupp"), QStringLiteral("Vintergrupp:")), 0, 0);
-  grid->addWidget(edtVinterGrupp, 0, 1, 1, 3);
-  grid->addWidget(zkNewLabel(this, QStringLiteral("lblArsTid"), QStringLiteral("Årstid:")), 1, 0);
-  grid->addWidget(cmbArsTid, 1, 1, 1, 3);
-  grid->addWidget(zkNewLabel(this, QStringLiteral("lblFrom"), QStringLiteral("Datum fr o m:")), 2, 0);
-  grid->addWidget(dtpFrom, 2, 1);
-  grid->addWidget(zkNewLabel(this, QStringLiteral("lblTo"), QStringLiteral("Datum t o m:")), 2, 2);
-  grid->addWidget(dtpTo, 2, 3);
+  zkGridCaptioned(grid, this, 0, 0, QStringLiteral("lblVinterGrupp"), QStringLiteral("Vintergrupp:"),
+                  edtVinterGrupp, 3);
+  zkGridCaptioned(grid, this, 1, 0, QStringLiteral("lblArsTid"), QStringLiteral("Årstid:"), cmbArsTid, 3);
+  zkGridCaptioned(grid, this, 2, 0, QStringLiteral("lblFrom"), QStringLiteral("Datum fr o m:"), dtpFrom);
+  zkGridCaptioned(grid, this, 2, 2, QStringLiteral("lblTo"), QStringLiteral("Datum t o m:"), dtpTo);
   grid->addWidget(zkNewLabel(this, QStringLiteral("lblHjordProc"), QStringLiteral("Andel av hjorden (%):")), 3, 0);
   auto *herd = new QHBoxLayout;
   herd->addWidget(edtHjordProc);
   herd->addWidget(udHjordProc);
   herd->addStretch();
   grid->addLayout(herd, 3, 1);
-  grid->addWidget(zkNewLabel(this, QStringLiteral("lblAreaCaption"), QStringLiteral("Areal:")), 3, 2);
-  grid->addWidget(lblArea, 3, 3);
+  zkGridCaptioned(grid, this, 3, 2, QStringLiteral("lblAreaCaption"), QStringLiteral("Areal:"), lblArea);
   grid->setColumnStretch(1, 1);
   grid->setColumnStretch(3, 1);
 
@@ -125,13 +119,7 @@ TfrmBetMarHist::TfrmBetMarHist(QWidget *Owner) : TfrmShapeBase(Owner, Qt::Window
   describe(FBeteText, memoBete, "memoBete", "Beskr_Bete", "Betet", "  Bete:");
   describe(FRenSkotselText, memoRenSkotsel, "memoRenSkotsel", "Beskr_RenS", "Renskötsel", "  Renskötselaktiviteter:");
 
-  auto *info = new QGridLayout;
-  info->addWidget(zkNewLabel(this, QStringLiteral("lblChangeCaption"), QStringLiteral("Skapad/ändrad:")), 0, 0);
-  info->addWidget(lblChangeDate, 0, 1);
-  info->addWidget(lblChangeUser, 0, 2);
-  info->addWidget(zkNewLabel(this, QStringLiteral("lblServerIDCaption"), QStringLiteral("Server-ID:")), 1, 0);
-  info->addWidget(lblServerID, 1, 1);
-  info->setColumnStretch(2, 1);
+  QGridLayout *info = changeInfoGrid(lblChangeDate, lblChangeUser, lblServerID);
   column->addLayout(info);
 
   auto *records = new QHBoxLayout;
@@ -156,25 +144,12 @@ TfrmBetMarHist::TfrmBetMarHist(QWidget *Owner) : TfrmShapeBase(Owner, Qt::Window
   column->addWidget(barStat);
   resize(520, 640);
 
-  // Enter moves on to the next control; the descriptions keep their line breaks.
-  for (QWidget *w : findChildren<QWidget *>())
-    if (!qobject_cast<QPlainTextEdit *>(w) && !qobject_cast<QPlainTextEdit *>(w->parentWidget())) w->installEventFilter(this);
+  enterFilterInstall();
+  FedtName = edtVinterGrupp;
 
-  FFormShape = new TzkShapeForm(this);
-  FFormShape->Open(kBetMarHistKey);
-  FFormShape->Close();
+  placementRestore();
   SetShape(nullptr);
   SetIsReadOnly(true);
-}
-
-TfrmBetMarHist::~TfrmBetMarHist() {
-  try {
-    FFormShape->Save(kBetMarHistKey);
-    FFormShape->Close();
-  } catch (const std::exception &) {
-    // A placement that cannot be written is not worth stopping the close for.
-  }
-  if (zkDefs && zkDefs->Forms()) zkDefs->Forms()->Delete(this);
 }
 
 void TfrmBetMarHist::ShowReadOnly(TGIS_Shape *Shp) {
@@ -195,17 +170,13 @@ void TfrmBetMarHist::RaiseVisible() {
 }
 
 void TfrmBetMarHist::SetShape(TGIS_Shape *Value) {
-  StatusSet({});
   shapeTake(Value);
   edtVinterGrupp->clear();
   memoSnow->clear();
   cmbArsTid->setCurrentIndex(-1);
   if (FShape) {
     lblArea->setText(TfrmBetesland::AreaText(FShape->Area()));
-    FiServerId = zkWholeNumber(field(QStringLiteral("ID")));
-    // Asked now, written only by a save.
-    if (FiServerId <= 0 && FCurrentLayer && zkRBPDefs) FiServerId = zkRBPDefs->ServerIdNew(FCurrentLayer);
-    lblServerID->setText(FiServerId <= 0 ? QStringLiteral("Ej replikerad") : QString::number(FiServerId));
+    serverIdTake(lblServerID);
     edtVinterGrupp->setText(field(QStringLiteral("VinterGrp")));
     cmbArsTid->setCurrentIndex(cmbArsTid->findData(zkWholeNumber(field(QStringLiteral("ArsTid")))));
     const auto date = [this](const char *name) {
@@ -224,9 +195,7 @@ void TfrmBetMarHist::SetShape(TGIS_Shape *Value) {
 }
 
 void TfrmBetMarHist::SetIsReadOnly(bool Value) {
-  FbReadOnly = Value;
-  TzkDefsWindows::FormReadOnlySet(this, FbReadOnly);
-  buttonsReadOnlySet();
+  readOnlyTake(Value);
   for (QToolButton *b : {btnFirst, btnPrev, btnNext, btnLast}) {
     b->setVisible(FbReadOnly);
     // Stepping is reading.
@@ -264,19 +233,8 @@ void TfrmBetMarHist::btnRecordClick(QToolButton *Sender) {
   btnBlinkClick();
 }
 
-bool TfrmBetMarHist::eventFilter(QObject *Watched, QEvent *Event) {
-  if (enterMovesFocus(Event)) return true;
-  return TfrmShapeBase::eventFilter(Watched, Event);
-}
-
-void TfrmBetMarHist::showEvent(QShowEvent *Event) {
-  TfrmShapeBase::showEvent(Event);
-  focusOnShow(edtVinterGrupp);
-}
-
 bool TfrmBetMarHist::ShapeSave() {
-  StatusSet({});
-  if (FbReadOnly || !isVisible() || !FShape) return true;
+  if (saveSkipped()) return true;
   const QString vinterGrp = edtVinterGrupp->text().trimmed();
   if (vinterGrp.isEmpty()) {
     edtVinterGrupp->setFocus();
@@ -307,24 +265,14 @@ bool TfrmBetMarHist::ShapeSave() {
       return false;
     }
 
-  try {
-    TGIS_Shape *shp = FShape->MakeEditable();
-    if (!shp) throw Exception(QStringLiteral("betesmarkshistoriken finns inte längre i sitt lager"));
-    FShape = shp;
-    auto set = [shp](const QString &name, const QVariant &value) {
-      if (shp->FindField(name) >= 0) shp->SetField(name, value);
-    };
-    set(QStringLiteral("ID"), FiServerId);
-    set(QStringLiteral("VinterGrp"), vinterGrp);
-    set(QStringLiteral("ArsTid"), cmbArsTid->currentData().toInt());
-    set(QStringLiteral("StartDat"), dtpFrom->date());
-    set(QStringLiteral("SlutDat"), dtpTo->date());
-    set(QStringLiteral("HjordProc"), herd);
-    for (const auto &[text, memo] : texts) text->ShapeSet(*shp, text->AsString());
-    zkFamilyStampsWrite(*shp);
-    return true;
-  } catch (const std::exception &e) {
-    StatusSet(zkSaveFailText(e));
-    return false;
-  }
+  return recordWrite([&](TGIS_Shape &shp) {
+    zkFieldSet(shp, QStringLiteral("ID"), FiServerId);
+    zkFieldSet(shp, QStringLiteral("VinterGrp"), vinterGrp);
+    zkFieldSet(shp, QStringLiteral("ArsTid"), cmbArsTid->currentData().toInt());
+    zkFieldSet(shp, QStringLiteral("StartDat"), dtpFrom->date());
+    zkFieldSet(shp, QStringLiteral("SlutDat"), dtpTo->date());
+    zkFieldSet(shp, QStringLiteral("HjordProc"), herd);
+    for (const auto &[text, memo] : texts) text->ShapeSet(shp, text->AsString());
+    zkFamilyStampsWrite(shp);
+  });
 }

@@ -4,7 +4,7 @@
 // Only a save with Ok writes the record, and it does not save the layer.
 #include "consultation/zkBMHItems.h"
 #include "core/widgets/zkForms.h"
-#include "plan/widgets/FShapeBase.h"
+#include "plan/widgets/FObjectWindow.h"
 
 #include <QString>
 
@@ -15,16 +15,22 @@ class QLineEdit;
 class QPlainTextEdit;
 class QToolButton;
 
-class TfrmBetMarHist : public TfrmShapeBase, public TzkCloseQuery {
+// The grazing-history record as its window keeps it.
+struct TzkBetMarHistRecord {
+  static QString Key() { return QStringLiteral("\\Software\\Mirvalo\\Forms\\BetMarHist"); }
+  static QString Gone() { return QStringLiteral("betesmarkshistoriken"); }
+  static QString Kept() { return {}; }
+  static constexpr bool Listed = true;
+};
+
+class TfrmBetMarHist : public TfrmObjectWindow<TzkBetMarHistRecord>, public TzkCloseQuery {
   Q_OBJECT
 public:
   explicit TfrmBetMarHist(QWidget *Owner = nullptr);
-  ~TfrmBetMarHist() override;
 
   // Loads the window from the record (none empties it).
   void SetShape(TGIS_Shape *Value);
   void SetIsReadOnly(bool Value);
-  int ServerId() const { return FiServerId; }
   TGIS_Uid CurrentUId() const { return FCurrentUId; }
   TBMHItems &Items() { return FItems; }
 
@@ -60,10 +66,6 @@ public:
   QToolButton *btnPrev;
   QToolButton *btnNext;
   QToolButton *btnLast;
-
-protected:
-  bool eventFilter(QObject *Watched, QEvent *Event) override;
-  void showEvent(QShowEvent *Event) override;
 
 private:
   void changeInfoShow();

@@ -12,6 +12,7 @@
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
 #include "plan/widgets/FEdit.h"
+#include "plan/widgets/zkPlanFormCtrls.h"
 #include "platform/Registry.h"
 
 #include <QCheckBox>
@@ -81,8 +82,7 @@ TfrmBetMarHistEdit::TfrmBetMarHistEdit(QWidget *Owner)
   cbToScope = new QCheckBox(QStringLiteral("T o m:"), scope);
   cbToScope->setObjectName(QStringLiteral("cbToScope"));
   dtToScope = scopePicker(scope, "dtToScope");
-  panScopeFilterApply = new QPushButton(QStringLiteral("Aktivera filter"), scope);
-  panScopeFilterApply->setObjectName(QStringLiteral("panScopeFilterApply"));
+  panScopeFilterApply = zkNewButton(scope, QStringLiteral("panScopeFilterApply"), QStringLiteral("Aktivera filter"));
   panScopeFilterApply->setAutoDefault(false);
   auto *row = new QHBoxLayout(scope);
   for (QWidget *w : std::initializer_list<QWidget *>{cbFromScope, dtFromScope, cbToScope, dtToScope}) row->addWidget(w);

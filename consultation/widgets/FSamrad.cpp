@@ -35,8 +35,6 @@
 
 namespace {
 
-const QString kSamradKey = QStringLiteral("\\Software\\Mirvalo\\Forms\\Samrad");
-const QString kDocumentLast = QStringLiteral("DocumentLast");
 const QString kNoDocument = QStringLiteral("<Ej angivet>");
 
 void labelFontSet(QLabel *lbl, bool bHot) {
@@ -48,7 +46,7 @@ void labelFontSet(QLabel *lbl, bool bHot) {
 
 }  // namespace
 
-TfrmSamrad::TfrmSamrad(QWidget *Owner) : TfrmShapeBase(Owner, Qt::Window, true) {
+TfrmSamrad::TfrmSamrad(QWidget *Owner) : TfrmObjectWindow(Owner, Qt::Window, true) {
   setObjectName(QStringLiteral("frmSamrad"));
   setWindowTitle(QStringLiteral("Mirvalo - samrådsyta"));
 
@@ -61,39 +59,27 @@ TfrmSamrad::TfrmSamrad(QWidget *Owner) : TfrmShapeBase(Owner, Qt::Window, true) 
   edtRefNo->setMaxLength(40);
   lblDoc = zkNewLabel(this, QStringLiteral("lblDoc"), kNoDocument);
   lblDoc->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  btnSearchDoc = new QPushButton(QStringLiteral("..."), this);
-  btnSearchDoc->setObjectName(QStringLiteral("btnSearchDoc"));
-  btnSearchDoc->setToolTip(QStringLiteral("Anger dokument för aktuellt samråd"));
-  btnOpenDoc = new QPushButton(QStringLiteral("Öppna"), this);
-  btnOpenDoc->setObjectName(QStringLiteral("btnOpenDoc"));
-  btnOpenDoc->setToolTip(QStringLiteral("Öppnar aktuellt dokument"));
+  btnSearchDoc = zkNewButton(this, QStringLiteral("btnSearchDoc"), QStringLiteral("..."),
+                             QStringLiteral("Anger dokument för aktuellt samråd"));
+  btnOpenDoc = zkNewButton(this, QStringLiteral("btnOpenDoc"), QStringLiteral("Öppna"),
+                           QStringLiteral("Öppnar aktuellt dokument"));
   for (QPushButton *b : {btnSearchDoc, btnOpenDoc}) b->setAutoDefault(false);
   lblArea = zkNewLabel(this, QStringLiteral("lblArea"));
   lblChangeDate = zkNewLabel(this, QStringLiteral("lblChangeDate"));
   lblChangeUser = zkNewLabel(this, QStringLiteral("lblChangeUser"));
   lblServerID = zkNewLabel(this, QStringLiteral("lblServerID"));
-  grid->addWidget(zkNewLabel(this, QStringLiteral("lblNamnCaption"), QStringLiteral("Namn:")), 0, 0);
-  grid->addWidget(edtNamn, 0, 1, 1, 3);
-  grid->addWidget(zkNewLabel(this, QStringLiteral("lblRefNoCaption"), QStringLiteral("Referensnummer:")), 1, 0);
-  grid->addWidget(edtRefNo, 1, 1, 1, 3);
-  grid->addWidget(zkNewLabel(this, QStringLiteral("lblDocCaption"), QStringLiteral("Dokument:")), 2, 0);
-  grid->addWidget(lblDoc, 2, 1);
+  zkGridCaptioned(grid, this, 0, 0, QStringLiteral("lblNamnCaption"), QStringLiteral("Namn:"), edtNamn, 3);
+  zkGridCaptioned(grid, this, 1, 0, QStringLiteral("lblRefNoCaption"), QStringLiteral("Referensnummer:"), edtRefNo, 3);
+  zkGridCaptioned(grid, this, 2, 0, QStringLiteral("lblDocCaption"), QStringLiteral("Dokument:"), lblDoc);
   grid->addWidget(btnSearchDoc, 2, 2);
   grid->addWidget(btnOpenDoc, 2, 3);
-  grid->addWidget(zkNewLabel(this, QStringLiteral("lblAreaCaption"), QStringLiteral("Areal:")), 3, 0);
-  grid->addWidget(lblArea, 3, 1, 1, 3);
+  zkGridCaptioned(grid, this, 3, 0, QStringLiteral("lblAreaCaption"), QStringLiteral("Areal:"), lblArea, 3);
   grid->setColumnStretch(1, 1);
 
   memoBeskr = new QPlainTextEdit(this);
   memoBeskr->setObjectName(QStringLiteral("memoBeskr"));
 
-  auto *info = new QGridLayout;
-  info->addWidget(zkNewLabel(this, QStringLiteral("lblChangeCaption"), QStringLiteral("Skapad/ändrad:")), 0, 0);
-  info->addWidget(lblChangeDate, 0, 1);
-  info->addWidget(lblChangeUser, 0, 2);
-  info->addWidget(zkNewLabel(this, QStringLiteral("lblServerIDCaption"), QStringLiteral("Server-ID:")), 1, 0);
-  info->addWidget(lblServerID, 1, 1);
-  info->setColumnStretch(2, 1);
+  QGridLayout *info = changeInfoGrid(lblChangeDate, lblChangeUser, lblServerID);
 
   const QString linkHint = QStringLiteral("Hämtar blankett från Skogsstyrelsens hemsida. Kräver Internet-anslutning.");
   lblSKSDoc = zkNewLabel(this, QStringLiteral("lblSKSDoc"),
@@ -121,33 +107,17 @@ TfrmSamrad::TfrmSamrad(QWidget *Owner) : TfrmShapeBase(Owner, Qt::Window, true) 
 
   connect(btnSearchDoc, &QPushButton::clicked, this, &TfrmSamrad::btnSearchDocClick);
   connect(btnOpenDoc, &QPushButton::clicked, this, &TfrmSamrad::btnOpenDocClick);
-  // Enter moves on to the next control; the description keeps its line breaks.
-  for (QWidget *w : findChildren<QWidget *>())
-    if (w != memoBeskr && !memoBeskr->isAncestorOf(w)) w->installEventFilter(this);
+  enterFilterInstall();
+  FedtName = edtNamn;
 
-  FFormShape = new TzkShapeForm(this);
-  if (FFormShape->Open(kSamradKey)) FsLastDocument = FFormShape->ValueGet(kDocumentLast, QString());
-  FFormShape->Close();
-  FBeskrText = new TzkBeskrText(this);
-  FBeskrText->SetFldBaseName(QStringLiteral("Beskr_Fri"));
-  FBeskrText->SetDisplayName(QStringLiteral("Beskrivning"));
+  placementRestore();
+  beskrTextCreate(QStringLiteral("Beskr_Fri"));
   DocumentSet(QString());
   SetShape(nullptr);
   SetIsReadOnly(true);
 }
 
-TfrmSamrad::~TfrmSamrad() {
-  try {
-    if (FFormShape->Save(kSamradKey)) FFormShape->ValueSet(kDocumentLast, FsLastDocument);
-    FFormShape->Close();
-  } catch (const std::exception &) {
-    // A placement that cannot be written is not worth stopping the close for.
-  }
-  if (zkDefs && zkDefs->Forms()) zkDefs->Forms()->Delete(this);
-}
-
 void TfrmSamrad::SetShape(TGIS_Shape *Value) {
-  StatusSet({});
   shapeTake(Value);
   edtNamn->clear();
   memoBeskr->clear();
@@ -156,19 +126,14 @@ void TfrmSamrad::SetShape(TGIS_Shape *Value) {
     edtNamn->setText(field(QStringLiteral("Namn")));
     edtRefNo->setText(field(QStringLiteral("SamradRef")));
     DocumentSet(field(QStringLiteral("SamradDok")));
-    FiServerId = zkWholeNumber(field(QStringLiteral("ID")));
-    // Asked now, written only by a save.
-    if (FiServerId <= 0 && FCurrentLayer && zkRBPDefs) FiServerId = zkRBPDefs->ServerIdNew(FCurrentLayer);
-    lblServerID->setText(FiServerId <= 0 ? QStringLiteral("Ej replikerad") : QString::number(FiServerId));
+    serverIdTake(lblServerID);
     memoBeskr->setPlainText(FBeskrText->TextSet(*FShape));
   }
   SetIsReadOnly(FbReadOnly);
 }
 
 void TfrmSamrad::SetIsReadOnly(bool Value) {
-  FbReadOnly = Value;
-  TzkDefsWindows::FormReadOnlySet(this, FbReadOnly);
-  buttonsReadOnlySet();
+  readOnlyTake(Value);
   btnSearchDoc->setVisible(!FbReadOnly);
   documentShow();
   if (FShape) changeInfoShow();
@@ -193,7 +158,7 @@ void TfrmSamrad::documentShow() {
 }
 
 void TfrmSamrad::btnSearchDocClick() {
-  const QString start = !FsDocument.isEmpty() ? FsDocument : FsLastDocument;
+  const QString start = !FsDocument.isEmpty() ? FsDocument : FsKeptValue;
   TFileQuestion q;
   q.Caption = QStringLiteral("Ange dokument för aktuellt samråd");
   q.Folder = start.isEmpty() ? QString() : QFileInfo(start).absolutePath();
@@ -202,7 +167,7 @@ void TfrmSamrad::btnSearchDocClick() {
   const TFileAnswer a = Questions().OpenFile(q);
   if (!a.Accepted || a.Files.isEmpty()) return;
   DocumentChoose(a.Files.front());
-  FsLastDocument = FsDocument;
+  FsKeptValue = FsDocument;
 }
 
 void TfrmSamrad::btnOpenDocClick() {
@@ -249,13 +214,7 @@ bool TfrmSamrad::eventFilter(QObject *Watched, QEvent *Event) {
       return true;
     }
   }
-  if (enterMovesFocus(Event)) return true;
-  return TfrmShapeBase::eventFilter(Watched, Event);
-}
-
-void TfrmSamrad::showEvent(QShowEvent *Event) {
-  TfrmShapeBase::showEvent(Event);
-  focusOnShow(edtNamn);
+  return TfrmObjectWindow::eventFilter(Watched, Event);
 }
 
 bool TfrmSamrad::documentCopyIn() {
@@ -279,14 +238,9 @@ bool TfrmSamrad::documentCopyIn() {
 }
 
 bool TfrmSamrad::ShapeSave() {
-  StatusSet({});
-  if (FbReadOnly || !isVisible() || !FShape) return true;
-  const QString namn = edtNamn->text().trimmed();
-  if (namn.isEmpty()) {
-    StatusSet(QStringLiteral("Namn måste anges ..."));
-    edtNamn->setFocus();
-    return false;
-  }
+  if (saveSkipped()) return true;
+  QString namn;
+  if (!nameRead(namn)) return false;
   const QString refNo = edtRefNo->text().trimmed();
   if (const QString msg = TzkBeskrTextMemo::CheckAsBeskrivning(*FBeskrText, memoBeskr); !msg.isEmpty()) {
     StatusSet(msg);
@@ -294,22 +248,12 @@ bool TfrmSamrad::ShapeSave() {
   }
   if (!FsDocument.isEmpty() && !zkSamradDokInside(FsDocument, zkSamradDokDir()) && !documentCopyIn()) return false;
 
-  try {
-    TGIS_Shape *shp = FShape->MakeEditable();
-    if (!shp) throw Exception(QStringLiteral("samrådsytan finns inte längre i sitt lager"));
-    FShape = shp;
-    auto set = [shp](const QString &name, const QVariant &value) {
-      if (shp->FindField(name) >= 0) shp->SetField(name, value);
-    };
-    set(QStringLiteral("ID"), FiServerId);
-    set(QStringLiteral("Namn"), namn);
-    set(QStringLiteral("SamradRef"), refNo);
-    set(QStringLiteral("SamradDok"), zkSamradDokStored(FsDocument));
-    FBeskrText->ShapeSet(*shp, FBeskrText->AsString());
-    zkFamilyStampsWrite(*shp);
-    return true;
-  } catch (const std::exception &e) {
-    StatusSet(zkSaveFailText(e));
-    return false;
-  }
+  return recordWrite([&](TGIS_Shape &shp) {
+    zkFieldSet(shp, QStringLiteral("ID"), FiServerId);
+    zkFieldSet(shp, QStringLiteral("Namn"), namn);
+    zkFieldSet(shp, QStringLiteral("SamradRef"), refNo);
+    zkFieldSet(shp, QStringLiteral("SamradDok"), zkSamradDokStored(FsDocument));
+    FBeskrText->ShapeSet(shp, FBeskrText->AsString());
+    zkFamilyStampsWrite(shp);
+  });
 }

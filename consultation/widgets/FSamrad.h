@@ -2,7 +2,7 @@
 // One consultation area: shown read-only after a click in the map, edited modally by the
 // consultation editor. Only a save with Ok writes the area, and it does not save the layer.
 #include "core/widgets/zkForms.h"
-#include "plan/widgets/FShapeBase.h"
+#include "plan/widgets/FObjectWindow.h"
 
 #include <QString>
 
@@ -10,17 +10,22 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 
-class TfrmSamrad : public TfrmShapeBase, public TzkCloseQuery {
+// The consultation area as its window keeps it; the last document chosen stays with the placement.
+struct TzkSamradRecord {
+  static QString Key() { return QStringLiteral("\\Software\\Mirvalo\\Forms\\Samrad"); }
+  static QString Gone() { return QStringLiteral("samrådsytan"); }
+  static QString Kept() { return QStringLiteral("DocumentLast"); }
+  static constexpr bool Listed = true;
+};
+
+class TfrmSamrad : public TfrmObjectWindow<TzkSamradRecord>, public TzkCloseQuery {
   Q_OBJECT
 public:
   explicit TfrmSamrad(QWidget *Owner = nullptr);
-  ~TfrmSamrad() override;
 
   // Loads the window from the area (none empties it).
   void SetShape(TGIS_Shape *Value);
   void SetIsReadOnly(bool Value);
-  // The server id a save writes: the area's, or a new one for an area never replicated.
-  int ServerId() const { return FiServerId; }
   // The document as a full path in the document folder; empty when none.
   QString Document() const { return FsDocument; }
   // Takes a stored document text ("$Home\" + name); only its file name counts.
@@ -59,7 +64,6 @@ public:
 
 protected:
   bool eventFilter(QObject *Watched, QEvent *Event) override;
-  void showEvent(QShowEvent *Event) override;
 
 private:
   void changeInfoShow();
@@ -69,5 +73,4 @@ private:
   bool documentCopyIn();
 
   QString FsDocument;
-  QString FsLastDocument;
 };

@@ -2,12 +2,9 @@
 // The grazing history's editing family: "BetMarHist.shp" of the sameby's plan, its deletion log
 // and its own undo history, with a date filter on the records shown while the editor is open.
 #include "consultation/widgets/zkFamilyEdit.h"
+#include "platform/Property.h"
 
 #include <QDateTime>
-
-using TzkBetMarHistLayer = TzkEditLayer;
-using TzkBetMarHistSketch = TzkEditSketch;
-using TzkBetMarHistFunction = TzkFamilyFunction;
 
 enum TBetMarHistFunction : int {
   bmhfNone = ffNone,
@@ -21,25 +18,15 @@ enum TBetMarHistFunction : int {
 // What makes the grazing-history family.
 const TzkFamilyEditKind &zkBetMarHistEditKind();
 
-class TzkBetMarHistLayers : public TzkFamilyEditLayers {
-  Q_OBJECT
-public:
-  explicit TzkBetMarHistLayers(QObject *Owner = nullptr) : TzkFamilyEditLayers(zkBetMarHistEditKind(), Owner) {}
-};
-
 class TzkBetMarHist : public TzkFamilyEdit {
   Q_OBJECT
 public:
   explicit TzkBetMarHist(QObject *Owner = nullptr) : TzkFamilyEdit(zkBetMarHistEditKind(), Owner) {}
 
-  QDateTime ScopeFrom() const { return FdtScopeFrom; }
-  void SetScopeFrom(const QDateTime &Value) { FdtScopeFrom = Value; }
-  QDateTime ScopeTo() const { return FdtScopeTo; }
-  void SetScopeTo(const QDateTime &Value) { FdtScopeTo = Value; }
-  bool ScopeFromActive() const { return FbScopeFromActive; }
-  void SetScopeFromActive(bool Value) { FbScopeFromActive = Value; }
-  bool ScopeToActive() const { return FbScopeToActive; }
-  void SetScopeToActive(bool Value) { FbScopeToActive = Value; }
+  MIRVALO_PROPERTY(QDateTime, ScopeFrom, FdtScopeFrom)
+  MIRVALO_PROPERTY(QDateTime, ScopeTo, FdtScopeTo)
+  MIRVALO_PROPERTY(bool, ScopeFromActive, FbScopeFromActive)
+  MIRVALO_PROPERTY(bool, ScopeToActive, FbScopeToActive)
 
   // The filter of the active bounds: StartDat from the start, SlutDat up to the end; empty when
   // neither is active.

@@ -3,10 +3,6 @@
 // and its own undo history.
 #include "consultation/widgets/zkFamilyEdit.h"
 
-using TzkSamradLayer = TzkEditLayer;
-using TzkSamradSketch = TzkEditSketch;
-using TzkSamradFunction = TzkFamilyFunction;
-
 enum TSamradFunction : int {
   sfNone = ffNone,
   sfNewSamrad = ffNew,
@@ -18,12 +14,6 @@ enum TSamradFunction : int {
 
 // What makes the consultation family.
 const TzkFamilyEditKind &zkSamradEditKind();
-
-class TzkSamradLayers : public TzkFamilyEditLayers {
-  Q_OBJECT
-public:
-  explicit TzkSamradLayers(QObject *Owner = nullptr) : TzkFamilyEditLayers(zkSamradEditKind(), Owner) {}
-};
 
 class TzkSamrad : public TzkFamilyEdit {
   Q_OBJECT

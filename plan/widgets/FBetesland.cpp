@@ -78,8 +78,6 @@ void TfrmShapeFields::fieldsShow() {
 
 namespace {
 
-const QString kBeteslandKey = QStringLiteral("\\Software\\Mirvalo\\Forms\\BetesLand");
-
 // Only a sameby of the built-in list, by its two-character external id, names a season
 // description: the id comes from a layer's attributes and becomes part of a path that is opened.
 bool isSameByExtId(const QString &sId) {
@@ -92,7 +90,7 @@ bool isSameByExtId(const QString &sId) {
 }  // namespace
 
 TfrmBetesland::TfrmBetesland(QWidget *Owner)
-    : TfrmShapeBase(Owner, Qt::Dialog | Qt::WindowStaysOnTopHint, false) {
+    : TfrmObjectWindow(Owner, Qt::Dialog | Qt::WindowStaysOnTopHint, false) {
   setObjectName(QStringLiteral("frmBetesland"));
   setWindowTitle(QStringLiteral("Mirvalo - beteslandsbeskrivning"));
 
@@ -104,14 +102,12 @@ TfrmBetesland::TfrmBetesland(QWidget *Owner)
   lblArea = zkNewLabel(panNameInfo, QStringLiteral("lblArea"));
   edtNamn = new QLineEdit(panNameInfo);
   edtNamn->setObjectName(QStringLiteral("edtNamn"));
-  gridName->addWidget(zkNewLabel(panNameInfo, QStringLiteral("lblBlandTypCaption"), QStringLiteral("Beteslandstyp:")), 0, 0);
-  gridName->addWidget(lblBlandTyp, 0, 1);
-  gridName->addWidget(zkNewLabel(panNameInfo, QStringLiteral("lblArsTidCaption"), QStringLiteral("Årstid:")), 1, 0);
-  gridName->addWidget(lblArsTid, 1, 1);
-  gridName->addWidget(zkNewLabel(panNameInfo, QStringLiteral("lblAreaCaption"), QStringLiteral("Areal:")), 2, 0);
-  gridName->addWidget(lblArea, 2, 1);
-  gridName->addWidget(zkNewLabel(panNameInfo, QStringLiteral("lblNamnCaption"), QStringLiteral("Namn:")), 3, 0);
-  gridName->addWidget(edtNamn, 3, 1);
+  zkGridCaptioned(gridName, panNameInfo, 0, 0, QStringLiteral("lblBlandTypCaption"), QStringLiteral("Beteslandstyp:"),
+                  lblBlandTyp);
+  zkGridCaptioned(gridName, panNameInfo, 1, 0, QStringLiteral("lblArsTidCaption"), QStringLiteral("Årstid:"),
+                  lblArsTid);
+  zkGridCaptioned(gridName, panNameInfo, 2, 0, QStringLiteral("lblAreaCaption"), QStringLiteral("Areal:"), lblArea);
+  zkGridCaptioned(gridName, panNameInfo, 3, 0, QStringLiteral("lblNamnCaption"), QStringLiteral("Namn:"), edtNamn);
 
   // A panel of a heading over four combo boxes named prefix + 1 to 4.
   auto comboPanel = [this](QWidget *&pan, const QString &sPan, QLabel *&hdr, const QString &sHdr, const QString &sCaption,
@@ -152,8 +148,8 @@ TfrmBetesland::TfrmBetesland(QWidget *Owner)
   auto *colMemo = new QVBoxLayout(panMemo);
   memoBeskr = new QPlainTextEdit(panMemo);
   memoBeskr->setObjectName(QStringLiteral("memoBeskr"));
-  btnSameByArsTidsBeskrivning = new QPushButton(QStringLiteral("Årstidsbeskrivning"), panMemo);
-  btnSameByArsTidsBeskrivning->setObjectName(QStringLiteral("btnSameByArsTidsBeskrivning"));
+  btnSameByArsTidsBeskrivning = zkNewButton(panMemo, QStringLiteral("btnSameByArsTidsBeskrivning"),
+                                            QStringLiteral("Årstidsbeskrivning"));
   panInfo = new QWidget(panMemo);
   panInfo->setObjectName(QStringLiteral("panInfo"));
   auto *rowInfo = new QHBoxLayout(panInfo);
@@ -186,29 +182,15 @@ TfrmBetesland::TfrmBetesland(QWidget *Owner)
   setFixedSize(size());
 
   connect(btnSameByArsTidsBeskrivning, &QPushButton::clicked, this, &TfrmBetesland::btnSameByArsTidsBeskrivningClick);
-  // Enter moves on to the next control; the description keeps its line breaks.
-  for (QWidget *w : findChildren<QWidget *>())
-    if (w != memoBeskr && !memoBeskr->isAncestorOf(w)) w->installEventFilter(this);
+  enterFilterInstall();
+  FedtName = edtNamn;
 
   FCaptionOrg = windowTitle();
   FSameByArsTidsBeskrivningCaptionOrg = btnSameByArsTidsBeskrivning->text();
-  FFormShape = new TzkShapeForm(this);
-  FFormShape->Open(kBeteslandKey);
-  FFormShape->Close();
-  FBeskrText = new TzkBeskrText(this);
-  FBeskrText->SetFldBaseName(QStringLiteral("Beskr_Fri"));
-  FBeskrText->SetDisplayName(QStringLiteral("Beskrivning"));
+  placementRestore();
+  beskrTextCreate(QStringLiteral("Beskr_Fri"));
   SetShape(nullptr);
   SetIsReadOnly(true);
-}
-
-TfrmBetesland::~TfrmBetesland() {
-  try {
-    FFormShape->Save(kBeteslandKey);
-    FFormShape->Close();
-  } catch (const std::exception &) {
-    // A placement that cannot be written is not worth stopping the close for.
-  }
 }
 
 QComboBox *TfrmBetesland::typOrsakCombo(int i) const {
@@ -237,7 +219,6 @@ QString TfrmBetesland::AreaText(double dArea) {
 }
 
 void TfrmBetesland::SetShape(TGIS_Shape *Value) {
-  StatusSet({});
   shapeTake(Value);
   lblBlandTyp->clear();
   lblArsTid->clear();
@@ -306,9 +287,7 @@ void TfrmBetesland::SetShape(TGIS_Shape *Value) {
       lblServerID->setText(QStringLiteral("ArcGIS-server"));
       FbServerIdText = true;
     } else {
-      FiServerId = zkWholeNumber(id);
-      if (FiServerId <= 0 && FCurrentLayer) FiServerId = zkRBPDefs->ServerIdNew(FCurrentLayer);
-      lblServerID->setText(FiServerId <= 0 ? QStringLiteral("Ej replikerad") : QString::number(FiServerId));
+      serverIdTake(lblServerID);
     }
     const bool hasId = layerHas(QStringLiteral("ID"));
     lblServerID->setVisible(hasId);
@@ -368,9 +347,7 @@ void TfrmBetesland::TypOrsakShow() {
 }
 
 void TfrmBetesland::SetIsReadOnly(bool Value) {
-  FbReadOnly = Value;
-  TzkDefsWindows::FormReadOnlySet(this, FbReadOnly);
-  buttonsReadOnlySet();
+  readOnlyTake(Value);
   if (FShape) updCreInfoShow();
 }
 
@@ -384,21 +361,10 @@ void TfrmBetesland::updCreInfoShow() {
 }
 
 bool TfrmBetesland::eventFilter(QObject *Watched, QEvent *Event) {
-  if (Watched == lblUpdCreInfo) {
-    if (Event->type() == QEvent::Enter)
-      StatusSet(QStringLiteral("Skapad: %1/%2  Ändrad: %3/%4")
-                    .arg(field(QStringLiteral("Digg_Av")), field(QStringLiteral("Datum")), field(QStringLiteral("AndradAv")),
-                         field(QStringLiteral("AndradDen"))));
-    else if (Event->type() == QEvent::Leave)
-      StatusSet({});
-  }
-  if (enterMovesFocus(Event)) return true;
-  return TfrmShapeBase::eventFilter(Watched, Event);
-}
-
-void TfrmBetesland::showEvent(QShowEvent *Event) {
-  TfrmShapeBase::showEvent(Event);
-  focusOnShow(edtNamn);
+  stampsHover(Watched, Event, lblUpdCreInfo,
+              {QStringLiteral("Digg_Av"), QStringLiteral("Datum"), QStringLiteral("AndradAv"),
+               QStringLiteral("AndradDen")});
+  return TfrmObjectWindow::eventFilter(Watched, Event);
 }
 
 void TfrmBetesland::btnSameByArsTidsBeskrivningClick() {
@@ -409,14 +375,9 @@ void TfrmBetesland::btnSameByArsTidsBeskrivningClick() {
 
 
 bool TfrmBetesland::ShapeSave() {
-  StatusSet({});
-  if (FbReadOnly || !isVisible() || !FShape) return true;
-  const QString namn = edtNamn->text().trimmed();
-  if (namn.isEmpty()) {
-    StatusSet(QStringLiteral("Namn måste anges ..."));
-    edtNamn->setFocus();
-    return false;
-  }
+  if (saveSkipped()) return true;
+  QString namn;
+  if (!nameRead(namn)) return false;
   QString typOrsak, betesTyp;
   if (FbUseTypOrsak) {
     TzkTypOrsaker *table = zkRBPDefs->TypOrsaker();
@@ -437,19 +398,7 @@ bool TfrmBetesland::ShapeSave() {
       cmbTypOrsak1->setFocus();
       return false;
     }
-    TzkBetesTyper *bt = zkRBPDefs->BetesTyper();
-    for (int i = 1; i <= 4; ++i) {
-      const QString msg = TzkCodeTablesCtrls::Check(*bt, betesTypCombo(i), betesTyp);
-      if (!msg.isEmpty()) {
-        StatusSet(msg);
-        return false;
-      }
-    }
-    if (betesTyp.isEmpty()) {
-      StatusSet(QStringLiteral("Renbetestyp måste anges"));
-      cmbBetesTyp1->setFocus();
-      return false;
-    }
+    if (!betesTypRead({cmbBetesTyp1, cmbBetesTyp2, cmbBetesTyp3, cmbBetesTyp4}, betesTyp)) return false;
     const QString lav = edtHangLav->text().trimmed();
     bool ok = false;
     const int andel = zkWholeNumber(lav, &ok);
@@ -467,39 +416,21 @@ bool TfrmBetesland::ShapeSave() {
     }
   }
 
-  try {
-    TGIS_Shape *shp = FShape->MakeEditable();
-    if (!shp) throw Exception(QStringLiteral("betesområdet finns inte längre i sitt lager"));
-    FShape = shp;
-    auto set = [shp](const QString &name, const QVariant &value) {
-      if (shp->FindField(name) >= 0) shp->SetField(name, value);
-    };
-    const QString user = zkDefs ? zkDefs->UserName() : QString();
-    const QString nowGMT = TzkDefs::TimeAsString(TzkDefs::NowAsGMT());
-    if (!FbServerIdText) set(QStringLiteral("ID"), FiServerId);
-    set(QStringLiteral("Namn"), namn);
-    if (FbArstidFound) set(QStringLiteral("ArstidsL"), TzkRBPDefsPlan::Arstider().ArstidNamn(FArstid));
+  return recordWrite([&](TGIS_Shape &shp) {
+    if (!FbServerIdText) zkFieldSet(shp, QStringLiteral("ID"), FiServerId);
+    zkFieldSet(shp, QStringLiteral("Namn"), namn);
+    if (FbArstidFound) zkFieldSet(shp, QStringLiteral("ArstidsL"), TzkRBPDefsPlan::Arstider().ArstidNamn(FArstid));
     // A land whose type has no types/causes keeps what it holds in the fields the window hides.
     if (FbUseTypOrsak) {
-      set(QStringLiteral("Typ_Orsak"), typOrsak);
-      set(QStringLiteral("BetesTyp"), betesTyp);
-      set(QStringLiteral("HanglavAnd"), edtHangLav->text().trimmed());
+      zkFieldSet(shp, QStringLiteral("Typ_Orsak"), typOrsak);
+      zkFieldSet(shp, QStringLiteral("BetesTyp"), betesTyp);
+      zkFieldSet(shp, QStringLiteral("HanglavAnd"), edtHangLav->text().trimmed());
     }
-    if (shp->FindField(QStringLiteral("Beskr_Fri")) >= 0) FBeskrText->ShapeSet(*shp, FBeskrText->AsString());
-    set(QStringLiteral("Area"), shp->Area() / 10000);
-    set(QStringLiteral("Datum"), QDateTime::currentDateTime());
-    set(QStringLiteral("Digg_Av"), user);
-    if (TzkSameBy *by = zkRBPDefs->SameBy()) set(QStringLiteral("Sameby_Id"), by->IntId());
-    if (shp->IsNewShape()) {
-      set(QStringLiteral("GUID"), TzkDefs::GUIDGetNew());
-      set(QStringLiteral("SkapadAv"), user);
-      set(QStringLiteral("SkapadDen"), nowGMT);
-    }
-    set(QStringLiteral("AndradAv"), user);
-    set(QStringLiteral("AndradDen"), nowGMT);
-    return true;
-  } catch (const std::exception &e) {
-    StatusSet(zkSaveFailText(e));
-    return false;
-  }
+    if (shp.FindField(QStringLiteral("Beskr_Fri")) >= 0) FBeskrText->ShapeSet(shp, FBeskrText->AsString());
+    zkFieldSet(shp, QStringLiteral("Area"), shp.Area() / 10000);
+    zkFieldSet(shp, QStringLiteral("Datum"), QDateTime::currentDateTime());
+    zkFieldSet(shp, QStringLiteral("Digg_Av"), zkDefs ? zkDefs->UserName() : QString());
+    if (TzkSameBy *by = zkRBPDefs->SameBy()) zkFieldSet(shp, QStringLiteral("Sameby_Id"), by->IntId());
+    zkShapeStampsWrite(shp);
+  });
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The plan's attribute windows: the grazing-land description "Mirvalo - beteslandsbeskrivning",
 // and the plain field list that the inventory-point description shows.
-#include "plan/widgets/FShapeBase.h"
+#include "plan/widgets/FObjectWindow.h"
 #include "plan/zkArstider.h"
 
 #include <QDialog>
@@ -42,18 +42,23 @@ private:
   bool FbReadOnly = true;
 };
 
+// The grazing land as its window keeps it.
+struct TzkBeteslandRecord {
+  static QString Key() { return QStringLiteral("\\Software\\Mirvalo\\Forms\\BetesLand"); }
+  static QString Gone() { return QStringLiteral("betesområdet"); }
+  static QString Kept() { return {}; }
+  static constexpr bool Listed = false;
+};
+
 // One grazing land of a plan layer: shown read-only after a click in the map, edited modally by
 // the plan editor. Only ShapeSave writes the land, and it does not save the layer.
-class TfrmBetesland : public TfrmShapeBase {
+class TfrmBetesland : public TfrmObjectWindow<TzkBeteslandRecord> {
   Q_OBJECT
 public:
   explicit TfrmBetesland(QWidget *Owner = nullptr);
-  ~TfrmBetesland() override;
 
   void SetShape(TGIS_Shape *Value);
   void SetIsReadOnly(bool Value);
-  // The server id that a save writes.
-  int ServerId() const { return FiServerId; }
 
   // Writes the window's values into the land (TfrmShapeBase). Read-only or hidden: true without
   // writing.
@@ -96,7 +101,6 @@ public:
   QLabel *lblUpdCreInfo;
 
 protected:
-  void showEvent(QShowEvent *Event) override;
   bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:

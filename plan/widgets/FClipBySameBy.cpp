@@ -8,6 +8,7 @@
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "kit/GisTopology.h"
+#include "plan/widgets/zkPlanFormCtrls.h"
 #include "plan/zkArstider.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
@@ -114,12 +115,10 @@ TfrmClipBySameBy::TfrmClipBySameBy(QWidget *Owner) : QDialog(Owner) {
   lbSrc->setSelectionMode(QAbstractItemView::ExtendedSelection);
   srcLay->addWidget(lbSrc);
   auto *srcButtons = new QHBoxLayout;
-  btnSrcAdd = new QPushButton(QStringLiteral("+"), grpSrc);
-  btnSrcAdd->setObjectName(QStringLiteral("btnSrcAdd"));
-  btnSrcAdd->setToolTip(QStringLiteral("Lägg till fler källor"));
-  btnSrcDel = new QPushButton(QStringLiteral("-"), grpSrc);
-  btnSrcDel->setObjectName(QStringLiteral("btnSrcDel"));
-  btnSrcDel->setToolTip(QStringLiteral("Ta bort markerade källor"));
+  btnSrcAdd = zkNewButton(grpSrc, QStringLiteral("btnSrcAdd"), QStringLiteral("+"),
+                          QStringLiteral("Lägg till fler källor"));
+  btnSrcDel = zkNewButton(grpSrc, QStringLiteral("btnSrcDel"), QStringLiteral("-"),
+                          QStringLiteral("Ta bort markerade källor"));
   srcButtons->addWidget(btnSrcAdd);
   srcButtons->addWidget(btnSrcDel);
   srcButtons->addStretch();
@@ -132,8 +131,7 @@ TfrmClipBySameBy::TfrmClipBySameBy(QWidget *Owner) : QDialog(Owner) {
   lblDstPath = NamedLabel(grpDst, "lblDstPath", kNoDst);
   lblDstPath->setCursor(Qt::PointingHandCursor);
   lblDstPath->installEventFilter(this);
-  btnDstPath = new QPushButton(QStringLiteral("..."), grpDst);
-  btnDstPath->setObjectName(QStringLiteral("btnDstPath"));
+  btnDstPath = zkNewButton(grpDst, QStringLiteral("btnDstPath"), QStringLiteral("..."));
   dstLay->addWidget(lblDstPath, 1);
   dstLay->addWidget(btnDstPath);
   right->addWidget(grpDst);
@@ -165,8 +163,7 @@ TfrmClipBySameBy::TfrmClipBySameBy(QWidget *Owner) : QDialog(Owner) {
 
   auto *bottom = new QHBoxLayout;
   panBottom = NamedLabel(this, "panBottom", QString());
-  btnOk = new QPushButton(QStringLiteral("Ok"), this);
-  btnOk->setObjectName(QStringLiteral("btnOk"));
+  btnOk = zkNewButton(this, QStringLiteral("btnOk"), QStringLiteral("Ok"));
   btnOk->setDefault(true);
   bottom->addWidget(panBottom, 1);
   bottom->addWidget(btnOk);

@@ -6,6 +6,7 @@
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "plan/widgets/zkImageMetaDataCombo.h"
+#include "plan/widgets/zkPlanFormCtrls.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -148,14 +149,11 @@ TfrmInvImages::TfrmInvImages(QWidget *Owner) : QDialog(Owner) {
   lblOrientation->setObjectName(QStringLiteral("lblOrientation"));
   cmbOrientation = new QComboBox(panMetaData);
   cmbOrientation->setObjectName(QStringLiteral("cmbOrientation"));
-  btnRotate90 = new QPushButton(QStringLiteral("Rotera medurs"), panMetaData);
-  btnRotate90->setObjectName(QStringLiteral("btnRotate90"));
-  btnRotate90->setToolTip(QStringLiteral("Roterar bilden medurs"));
-  btnRotate270 = new QPushButton(QStringLiteral("Rotera moturs"), panMetaData);
-  btnRotate270->setObjectName(QStringLiteral("btnRotate270"));
-  btnRotate270->setToolTip(QStringLiteral("Roterar bilden moturs"));
-  btnOk = new QPushButton(QStringLiteral("Ok"), panMetaData);
-  btnOk->setObjectName(QStringLiteral("btnOk"));
+  btnRotate90 = zkNewButton(panMetaData, QStringLiteral("btnRotate90"), QStringLiteral("Rotera medurs"),
+                            QStringLiteral("Roterar bilden medurs"));
+  btnRotate270 = zkNewButton(panMetaData, QStringLiteral("btnRotate270"), QStringLiteral("Rotera moturs"),
+                             QStringLiteral("Roterar bilden moturs"));
+  btnOk = zkNewButton(panMetaData, QStringLiteral("btnOk"), QStringLiteral("Ok"));
   row->addWidget(lblOrientation);
   row->addWidget(cmbOrientation);
   row->addWidget(btnRotate90);

@@ -54,7 +54,6 @@
 
 namespace {
 
-const QString kInvPktKey = QStringLiteral("\\Software\\Mirvalo\\Forms\\InvPkt");
 const QString kP = QStringLiteral(" ska anges som %d - %d %%");
 const QString kR = QStringLiteral(" ska anges i intervallet %d - %d");
 const QString kSpeciesSum = QStringLiteral("Trädslagsfördelningen måste antingen vara 0 eller 100 %% - nuvarande är %d");
@@ -192,7 +191,7 @@ QString TfrmInvPkt::caption(const QString &sEdit) const {
   return l ? l->text() : QString();
 }
 
-TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : TfrmShapeBase(Owner, Qt::Dialog | Qt::WindowStaysOnTopHint, true) {
+TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : TfrmObjectWindow(Owner, Qt::Dialog | Qt::WindowStaysOnTopHint, true) {
   setObjectName(QStringLiteral("frmInvPkt"));
   setWindowTitle(QStringLiteral("Mirvalo - beskrivning inventeringspunkt"));
 
@@ -238,16 +237,11 @@ TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : TfrmShapeBase(Owner, Qt::Dialog | Qt::W
     edtInvUser->setObjectName(QStringLiteral("edtInvUser"));
     g->addWidget(cmbInvTyp, 0, 0);
     g->addWidget(lblName, 0, 1);
-    g->addWidget(zkNewLabel(panNameInfo, QStringLiteral("lblYtaCaption"), QStringLiteral("Yta:")), 0, 2);
-    g->addWidget(edtYta, 0, 3);
-    g->addWidget(zkNewLabel(panNameInfo, QStringLiteral("lblEWCaption"), QStringLiteral("EW:")), 1, 0);
-    g->addWidget(lblEW, 1, 1);
-    g->addWidget(zkNewLabel(panNameInfo, QStringLiteral("lblNSCaption"), QStringLiteral("NS:")), 1, 2);
-    g->addWidget(lblNS, 1, 3);
-    g->addWidget(zkNewLabel(panNameInfo, QStringLiteral("lblInvDate"), QStringLiteral("Inventerad:")), 2, 0);
-    g->addWidget(dtpInvDate, 2, 1);
-    g->addWidget(zkNewLabel(panNameInfo, QStringLiteral("lblInvUser"), QStringLiteral("av:")), 2, 2);
-    g->addWidget(edtInvUser, 2, 3);
+    zkGridCaptioned(g, panNameInfo, 0, 2, QStringLiteral("lblYtaCaption"), QStringLiteral("Yta:"), edtYta);
+    zkGridCaptioned(g, panNameInfo, 1, 0, QStringLiteral("lblEWCaption"), QStringLiteral("EW:"), lblEW);
+    zkGridCaptioned(g, panNameInfo, 1, 2, QStringLiteral("lblNSCaption"), QStringLiteral("NS:"), lblNS);
+    zkGridCaptioned(g, panNameInfo, 2, 0, QStringLiteral("lblInvDate"), QStringLiteral("Inventerad:"), dtpInvDate);
+    zkGridCaptioned(g, panNameInfo, 2, 2, QStringLiteral("lblInvUser"), QStringLiteral("av:"), edtInvUser);
   }
 
   panBetesTyp = newPanel(panMain, QStringLiteral("panBetesTyp"));
@@ -267,34 +261,30 @@ TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : TfrmShapeBase(Owner, Qt::Dialog | Qt::W
   {
     auto *g = new QGridLayout(panSkog);
     cmbRisTyp = zkNewCombo(panSkog, QStringLiteral("cmbRisTyp"));
-    g->addWidget(zkNewLabel(panSkog, QStringLiteral("lblRisTyp"), QStringLiteral("Ristyp:")), 0, 0);
-    g->addWidget(cmbRisTyp, 0, 1);
+    zkGridCaptioned(g, panSkog, 0, 0, QStringLiteral("lblRisTyp"), QStringLiteral("Ristyp:"), cmbRisTyp);
     edits(panSkog, g, {{"edtMarkLavAkt", "Marklav täckning %:", 3, erNone}, {"edtBalHojd", "Bålhöjd (mm):", 4, erNone}});
     cmbMarkLav = zkNewCombo(panSkog, QStringLiteral("cmbMarkLav"));
-    g->addWidget(zkNewLabel(panSkog, QStringLiteral("lblMarkLav"), QStringLiteral("Dominerande marklav:")), 3, 0);
-    g->addWidget(cmbMarkLav, 3, 1);
+    zkGridCaptioned(g, panSkog, 3, 0, QStringLiteral("lblMarkLav"), QStringLiteral("Dominerande marklav:"), cmbMarkLav);
     edits(panSkog, g, {{"edtHangLav", "Hänglav andel %:", 3, erNone}});
     cmbHangLav = zkNewCombo(panSkog, QStringLiteral("cmbHangLav"));
     cmbOvrArt = zkNewCombo(panSkog, QStringLiteral("cmbOvrArt"));
-    g->addWidget(zkNewLabel(panSkog, QStringLiteral("lblHangLavArt"), QStringLiteral("Dominerande hänglav:")), 5, 0);
-    g->addWidget(cmbHangLav, 5, 1);
-    g->addWidget(zkNewLabel(panSkog, QStringLiteral("lblOvrArt"), QStringLiteral("Övrig art:")), 6, 0);
-    g->addWidget(cmbOvrArt, 6, 1);
+    zkGridCaptioned(g, panSkog, 5, 0, QStringLiteral("lblHangLavArt"), QStringLiteral("Dominerande hänglav:"),
+                    cmbHangLav);
+    zkGridCaptioned(g, panSkog, 6, 0, QStringLiteral("lblOvrArt"), QStringLiteral("Övrig art:"), cmbOvrArt);
   }
   panSkogSkog = newPanel(panMain, QStringLiteral("panSkogSkog"));
   {
     auto *g = new QGridLayout(panSkogSkog);
     cmbHKL = zkNewCombo(panSkogSkog, QStringLiteral("cmbHKL"));
-    g->addWidget(zkNewLabel(panSkogSkog, QStringLiteral("lblHKL"), QStringLiteral("Huggningsklass:")), 0, 0);
-    g->addWidget(cmbHKL, 0, 1);
+    zkGridCaptioned(g, panSkogSkog, 0, 0, QStringLiteral("lblHKL"), QStringLiteral("Huggningsklass:"), cmbHKL);
     edits(panSkogSkog, g,
           {{"edtTall", "Tall %:", 3, erNone}, {"edtGran", "Gran %:", 3, erNone}, {"edtLov", "Löv %:", 3, erNone},
            {"edtCont", "Contorta %:", 3, erNone}, {"edtStamHa", "Stammar per ha:", 5, erNone},
            {"edtGY", "Grundyta (m²/ha):", 2, erNone}, {"edtHojd", "Höjd (m):", 2, erNone},
            {"edtM3SkHa", "Volym (m3sk/ha):", 3, erNone}});
-    btnKubera = new QPushButton(QStringLiteral("Beräkna"), panSkogSkog);
-    btnKubera->setObjectName(QStringLiteral("btnKubera"));
-    btnKubera->setToolTip(QStringLiteral("Beräknar volym utifrån grundyta och höjd: Volym = GrundYta *  Höjd * 0.9  / 2"));
+    btnKubera =
+        zkNewButton(panSkogSkog, QStringLiteral("btnKubera"), QStringLiteral("Beräkna"),
+                    QStringLiteral("Beräknar volym utifrån grundyta och höjd: Volym = GrundYta *  Höjd * 0.9  / 2"));
     btnKubera->setAutoDefault(false);
     g->addWidget(btnKubera, g->rowCount() - 1, 2);
   }
@@ -407,8 +397,7 @@ TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : TfrmShapeBase(Owner, Qt::Dialog | Qt::W
     auto *g = new QGridLayout(panLav);
     cmbLavHKL = zkNewCombo(panLav, QStringLiteral("cmbLavHKL"));
     cbLagProdBest = newCheck(panLav, QStringLiteral("cbLagProdBest"), QStringLiteral("Lågproduktivt bestånd"));
-    g->addWidget(zkNewLabel(panLav, QStringLiteral("lblLavHKL"), QStringLiteral("Huggningsklass:")), 0, 0);
-    g->addWidget(cmbLavHKL, 0, 1);
+    zkGridCaptioned(g, panLav, 0, 0, QStringLiteral("lblLavHKL"), QStringLiteral("Huggningsklass:"), cmbLavHKL);
     g->addWidget(cbLagProdBest, 0, 2, 1, 2);
     edits(panLav, g,
           {{"edtLavHojd", "Höjd", 2, erNone}, {"edtLavGY", "Grundyta", 2, erNone},
@@ -444,12 +433,10 @@ TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : TfrmShapeBase(Owner, Qt::Dialog | Qt::W
   {
     auto *c = new QVBoxLayout(panImages);
     auto *r = new QHBoxLayout;
-    btnSubImg = new QPushButton(QStringLiteral("Ta bort kopplad bild"), panImages);
-    btnSubImg->setObjectName(QStringLiteral("btnSubImg"));
-    btnAddImg = new QPushButton(QStringLiteral("Lägg till kopplad bild"), panImages);
-    btnAddImg->setObjectName(QStringLiteral("btnAddImg"));
-    btnAddImgGeoTag = new QPushButton(QStringLiteral("Lägg till geotaggad bild"), panImages);
-    btnAddImgGeoTag->setObjectName(QStringLiteral("btnAddImgGeoTag"));
+    btnSubImg = zkNewButton(panImages, QStringLiteral("btnSubImg"), QStringLiteral("Ta bort kopplad bild"));
+    btnAddImg = zkNewButton(panImages, QStringLiteral("btnAddImg"), QStringLiteral("Lägg till kopplad bild"));
+    btnAddImgGeoTag = zkNewButton(panImages, QStringLiteral("btnAddImgGeoTag"),
+                                  QStringLiteral("Lägg till geotaggad bild"));
     r->addWidget(btnSubImg);
     r->addWidget(btnAddImg);
     r->addWidget(btnAddImgGeoTag);
@@ -533,18 +520,10 @@ TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : TfrmShapeBase(Owner, Qt::Dialog | Qt::W
   }
   panButtons->installEventFilter(this);
   lblUpdCreInfo->installEventFilter(this);
-  // Enter moves on to the next control; the description keeps its line breaks.
-  for (QWidget *w : findChildren<QWidget *>())
-    if (w != memoBeskr && !memoBeskr->isAncestorOf(w)) w->installEventFilter(this);
+  enterFilterInstall();
 
-  FsInvImgSrc.clear();
-  FFormShape = new TzkShapeForm(this);
-  FFormShape->Open(kInvPktKey);
-  if (FFormShape->Reg()) FsInvImgSrc = FFormShape->ValueGet(QStringLiteral("InvImgSrc"), QString());
-  FFormShape->Close();
-  FBeskrText = new TzkBeskrText(this);
-  FBeskrText->SetFldBaseName(QStringLiteral("Text"));
-  FBeskrText->SetDisplayName(QStringLiteral("Beskrivning"));
+  placementRestore();
+  beskrTextCreate(QStringLiteral("Text"));
 
   if (zkRBPDefs) {
     comboFill(cmbMarkLav, zkRBPDefs->MarkLavar());
@@ -575,15 +554,6 @@ TfrmInvPkt::TfrmInvPkt(QWidget *Owner) : TfrmShapeBase(Owner, Qt::Dialog | Qt::W
   StatusSet({});
   SetShape(nullptr);
   SetIsReadOnly(true);
-}
-
-TfrmInvPkt::~TfrmInvPkt() {
-  try {
-    if (FFormShape->Save(kInvPktKey)) FFormShape->ValueSet(QStringLiteral("InvImgSrc"), FsInvImgSrc);
-    FFormShape->Close();
-  } catch (const std::exception &) {
-    // A placement that cannot be written is not worth stopping the close for.
-  }
 }
 
 void TfrmInvPkt::SetInvTyp(TzkInvTyp Value) {
@@ -653,7 +623,6 @@ QString TfrmInvPkt::BetesLandNamn() const {
 }
 
 void TfrmInvPkt::SetShape(TGIS_Shape *Value) {
-  StatusSet({});
   shapeTake(Value);
   lblName->clear();
   lblEW->clear();
@@ -689,12 +658,7 @@ void TfrmInvPkt::SetShape(TGIS_Shape *Value) {
     fillSkog();
     fillMyrFjall();
     fillLav();
-    FiServerId = zkWholeNumber(field(QStringLiteral("ID")));
-    bool ok = false;
-    zkWholeNumber(field(QStringLiteral("ID")), &ok);
-    if (!ok) FiServerId = -999;
-    if (FiServerId < 1 && FCurrentLayer && zkRBPDefs) FiServerId = zkRBPDefs->ServerIdNew(FCurrentLayer);
-    lblServerID->setText(FiServerId < 1 ? QStringLiteral("Ej replikerad") : QString::number(FiServerId));
+    serverIdTake(lblServerID, -999);
     memoBeskr->setPlainText(FBeskrText->TextSet(*FShape));
   }
   ImagesLoad();
@@ -813,10 +777,8 @@ void TfrmInvPkt::markAvvattningClick() {
 }
 
 void TfrmInvPkt::SetIsReadOnly(bool Value) {
-  FbReadOnly = Value;
-  buttonsReadOnlySet();
+  readOnlyTake(Value);
   btnKubera->setVisible(!FbReadOnly);
-  TzkDefsWindows::FormReadOnlySet(this, FbReadOnly);
   for (QPushButton *b : {btnSubImg, btnAddImg, btnAddImgGeoTag}) b->setEnabled(!FbReadOnly);
   if (!FbReadOnly)
     for (QComboBox *c : {cmbInvTyp, cmbRisTyp, cmbHKL, cmbMarkLav, cmbHangLav, cmbOvrArt, cmbLavHKL, cmbLavRisTyp,
@@ -864,14 +826,9 @@ void TfrmInvPkt::SetIsReadOnly(bool Value) {
 }
 
 bool TfrmInvPkt::eventFilter(QObject *Watched, QEvent *Event) {
-  if (Watched == lblUpdCreInfo) {
-    if (Event->type() == QEvent::Enter)
-      StatusSet(QStringLiteral("Skapad: %1/%2  Ändrad: %3/%4")
-                    .arg(field(QStringLiteral("SkapadAv")), field(QStringLiteral("SkapadDen")), field(QStringLiteral("AndrAv")),
-                         field(QStringLiteral("AndrDatum"))));
-    else if (Event->type() == QEvent::Leave)
-      StatusSet({});
-  }
+  stampsHover(Watched, Event, lblUpdCreInfo,
+              {QStringLiteral("SkapadAv"), QStringLiteral("SkapadDen"), QStringLiteral("AndrAv"),
+               QStringLiteral("AndrDatum")});
   if (Watched == panButtons && Event->type() == QEvent::MouseButtonRelease) panButtonsClick();
   auto *edit = qobject_cast<QLineEdit *>(Watched);
   const TEdtRule rule = edit ? TEdtRule(edit->property("zkRule").toInt()) : erNone;
@@ -1162,8 +1119,7 @@ bool TfrmInvPkt::CheckLav() {
 // ---- saving
 
 bool TfrmInvPkt::ShapeSave() {
-  StatusSet({});
-  if (FbReadOnly || !isVisible() || !FShape) return true;
+  if (saveSkipped()) return true;
   try {
     if (FInvTyp == itNone) {
       StatusSet(QStringLiteral("Typ av inventering måste anges"));
@@ -1189,16 +1145,7 @@ bool TfrmInvPkt::ShapeSave() {
       return false;
     }
     QString betesTyp;
-    const QString msg = TzkCodeTablesCtrls::Check(*zkRBPDefs->BetesTyper(), cmbBetesTyp1, betesTyp);
-    if (!msg.isEmpty()) {
-      StatusSet(msg);
-      return false;
-    }
-    if (betesTyp.isEmpty()) {
-      StatusSet(QStringLiteral("Renbetestyp måste anges"));
-      cmbBetesTyp1->setFocus();
-      return false;
-    }
+    if (!betesTypRead({cmbBetesTyp1}, betesTyp)) return false;
     hdrBetesTyp->setText(QStringLiteral("Renbetestyp: %1").arg(betesTyp));
     const bool ok = FInvTyp == itSkog ? CheckSkog() : FInvTyp == itMyrFjall ? CheckMyrFjall() : CheckLav();
     if (!ok) return false;
@@ -1208,11 +1155,7 @@ bool TfrmInvPkt::ShapeSave() {
                     .arg(FBeskrText->AsString().size()));
       return false;
     }
-    TGIS_Shape *shp = FShape->MakeEditable();
-    if (!shp) throw Exception(QStringLiteral("punkten finns inte längre i sitt lager"));
-    FShape = shp;
-    shapeWrite(*shp, betesTyp);
-    return true;
+    return recordWrite([&](TGIS_Shape &shp) { shapeWrite(shp, betesTyp); });
   } catch (const std::exception &e) {
     StatusSet(zkSaveFailText(e));
     return false;
@@ -1220,9 +1163,7 @@ bool TfrmInvPkt::ShapeSave() {
 }
 
 void TfrmInvPkt::shapeWrite(TGIS_Shape &shp, const QString &sBetesTyp) {
-  auto set = [&shp](const QString &name, const QVariant &value) {
-    if (shp.FindField(name) >= 0) shp.SetField(name, value);
-  };
+  auto set = [&shp](const QString &name, const QVariant &value) { zkFieldSet(shp, name, value); };
   auto text = [this](const char *e) { return Edit(QString::fromUtf8(e))->text(); };
   auto num = [&](const char *e) { return zkWholeNumber(text(e)); };
   auto strict = [&](const char *e) { return strictNumber(text(e)); };
@@ -1317,14 +1258,7 @@ void TfrmInvPkt::shapeWrite(TGIS_Shape &shp, const QString &sBetesTyp) {
     if (!imgMsg.isEmpty()) StatusSet(imgMsg);
   }
   const QString user = zkDefs ? zkDefs->UserName() : QString();
-  const QString nowGMT = TzkDefs::TimeAsString(TzkDefs::NowAsGMT());
-  if (shp.IsNewShape()) {
-    set(QStringLiteral("GUID"), TzkDefs::GUIDGetNew());
-    set(QStringLiteral("SkapadAv"), user);
-    set(QStringLiteral("SkapadDen"), nowGMT);
-  }
-  set(QStringLiteral("AndradAv"), user);
-  set(QStringLiteral("AndradDen"), nowGMT);
+  zkShapeStampsWrite(shp);
   set(QStringLiteral("InvAv"), edtInvUser->text());
   set(QStringLiteral("InvDatum"), dtpInvDate->date());
   set(QStringLiteral("AndrDatum"), QDateTime::currentDateTime());
@@ -1430,13 +1364,13 @@ void TfrmInvPkt::ImageCaptionSet(const QString &sPath, QListWidgetItem *Entry) {
 void TfrmInvPkt::ImagesPick() {
   TFileQuestion q;
   q.Caption = QStringLiteral("Ange bild från inventering");
-  q.Folder = FsInvImgSrc;
+  q.Folder = FsKeptValue;
   q.Filter = QStringLiteral("Bilder|*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.tif;*.tiff|Alla filer|*.*");
   q.MultiSelect = true;
   const TFileAnswer a = Questions().OpenFile(q);
   if (!a.Accepted || a.Files.isEmpty()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  FsInvImgSrc = QFileInfo(a.Files.first()).absolutePath();
+  FsKeptValue = QFileInfo(a.Files.first()).absolutePath();
   for (const QString &f : a.Files) ImageAdd(f, false);
   lvImg->setVisible(lvImg->count() > 0);
   lblNoImages->setVisible(lvImg->count() == 0);

@@ -7,6 +7,7 @@
 #include "plan/widgets/FBetesland.h"
 #include "plan/zkPlanHooks.h"
 #include "plan/zkRBPInvImgs.h"
+#include "platform/Property.h"
 
 #include <QDialog>
 #include <QHash>
@@ -34,11 +35,19 @@ enum TzkAlign { alNone, alTop, alClient };
 using TzkPanels = std::vector<QWidget *>;
 using TzkAligns = std::vector<TzkAlign>;
 
-class TfrmInvPkt : public TfrmShapeBase {
+// The inventory point as its window keeps it; the folder photos were last picked from stays with
+// the placement.
+struct TzkInvPktRecord {
+  static QString Key() { return QStringLiteral("\\Software\\Mirvalo\\Forms\\InvPkt"); }
+  static QString Gone() { return QStringLiteral("punkten"); }
+  static QString Kept() { return QStringLiteral("InvImgSrc"); }
+  static constexpr bool Listed = false;
+};
+
+class TfrmInvPkt : public TfrmObjectWindow<TzkInvPktRecord> {
   Q_OBJECT
 public:
   explicit TfrmInvPkt(QWidget *Owner = nullptr);
-  ~TfrmInvPkt() override;
 
   void SetShape(TGIS_Shape *Value);
   void SetIsReadOnly(bool Value);
@@ -46,8 +55,7 @@ public:
   void SetInvTyp(TzkInvTyp Value);
   // The folder of the geotagged photo the point was made from, where the window looks for the
   // point's photos; empty when the point was not made from a photo.
-  QString Dir4GeoTag() const { return FsDir4GeoTag; }
-  void SetDir4GeoTag(const QString &Value) { FsDir4GeoTag = Value; }
+  MIRVALO_PROPERTY(QString, Dir4GeoTag, FsDir4GeoTag)
 
   // Checks and writes the window's values into the point (TfrmShapeBase). Read-only or hidden:
   // true without writing.
@@ -175,7 +183,6 @@ private:
 
   bool FbBusy = false;
   TzkInvTyp FInvTyp = itNone;
-  QString FsInvImgSrc;
   QString FsDir4GeoTag;
   TzkPanels FPanels4Skog, FPanels4MyrFjall, FPanels4Lav;
   TzkAligns FAligns4Skog, FAligns4MyrFjall, FAligns4Lav;

@@ -2,28 +2,36 @@
 
 #include "core/widgets/zkDefsWindows.h"
 #include "core/zkDefs.h"
+#include "core/zkRBPDefs.h"
 #include "kit/GisShape.h"
+#include "plan/widgets/zkCodeTablesCtrls.h"
+#include "plan/widgets/zkPlanFormCtrls.h"
+#include "plan/zkBeskrText.h"
+#include "plan/zkCodeTables.h"
 #include "plan/zkPlanForm.h"
+#include "platform/Exception.h"
 
+#include <QComboBox>
 #include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+
+#include <algorithm>
 
 TfrmShapeBase::TfrmShapeBase(QWidget *Owner, Qt::WindowFlags Flags, bool bZoomTakenOnly)
     : QDialog(Owner, Flags), FbZoomTakenOnly(bZoomTakenOnly) {}
 
 QHBoxLayout *TfrmShapeBase::buttonsCreate(QWidget *Parent, QWidget *RowOwner) {
-  btnSave = new QPushButton(QStringLiteral("&Ok"), Parent);
-  btnSave->setObjectName(QStringLiteral("btnSave"));
-  btnCancel = new QPushButton(QStringLiteral("&Avbryt"), Parent);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  btnBlink = new QPushButton(QStringLiteral("Blinka i kartan"), Parent);
-  btnBlink->setObjectName(QStringLiteral("btnBlink"));
-  btnZoomTo = new QPushButton(QStringLiteral("Zooma till"), Parent);
-  btnZoomTo->setObjectName(QStringLiteral("btnZoomTo"));
+  btnSave = zkNewButton(Parent, QStringLiteral("btnSave"), QStringLiteral("&Ok"));
+  btnCancel = zkNewButton(Parent, QStringLiteral("btnCancel"), QStringLiteral("&Avbryt"));
+  btnBlink = zkNewButton(Parent, QStringLiteral("btnBlink"), QStringLiteral("Blinka i kartan"));
+  btnZoomTo = zkNewButton(Parent, QStringLiteral("btnZoomTo"), QStringLiteral("Zooma till"));
   for (QPushButton *b : {btnSave, btnCancel, btnBlink, btnZoomTo}) b->setAutoDefault(false);
   auto *row = RowOwner ? new QHBoxLayout(RowOwner) : new QHBoxLayout;
   row->addWidget(btnBlink);
@@ -44,7 +52,17 @@ void TfrmShapeBase::statusBarCreate() {
   barStat->setSizeGripEnabled(false);
 }
 
+QGridLayout *TfrmShapeBase::changeInfoGrid(QLabel *lblDate, QLabel *lblUser, QLabel *lblServerID) {
+  auto *info = new QGridLayout;
+  zkGridCaptioned(info, this, 0, 0, QStringLiteral("lblChangeCaption"), QStringLiteral("Skapad/ändrad:"), lblDate);
+  info->addWidget(lblUser, 0, 2);
+  zkGridCaptioned(info, this, 1, 0, QStringLiteral("lblServerIDCaption"), QStringLiteral("Server-ID:"), lblServerID);
+  info->setColumnStretch(2, 1);
+  return info;
+}
+
 void TfrmShapeBase::shapeTake(TGIS_Shape *Value) {
+  StatusSet({});
   FShape = Value;
   FCurrentLayer = FShape ? FShape->Layer() : nullptr;
   FCurrentUId = FShape ? int64_t(FShape->Uid()) : -1;
@@ -56,6 +74,84 @@ void TfrmShapeBase::buttonsReadOnlySet() {
   btnSave->setDefault(false);
 }
 
+void TfrmShapeBase::readOnlyTake(bool Value) {
+  FbReadOnly = Value;
+  TzkDefsWindows::FormReadOnlySet(this, FbReadOnly);
+  buttonsReadOnlySet();
+}
+
+void TfrmShapeBase::serverIdTake(QLabel *Label, int iUnreadable) {
+  bool ok = false;
+  FiServerId = zkWholeNumber(field(QStringLiteral("ID")), &ok);
+  if (!ok) FiServerId = iUnreadable;
+  // Asked now, written only by a save.
+  if (FiServerId <= 0 && FCurrentLayer && zkRBPDefs) FiServerId = zkRBPDefs->ServerIdNew(FCurrentLayer);
+  Label->setText(FiServerId <= 0 ? QStringLiteral("Ej replikerad") : QString::number(FiServerId));
+}
+
+void TfrmShapeBase::beskrTextCreate(const QString &sField) {
+  FBeskrText = new TzkBeskrText(this);
+  FBeskrText->SetFldBaseName(sField);
+  FBeskrText->SetDisplayName(QStringLiteral("Beskrivning"));
+}
+
+void TfrmShapeBase::enterFilterInstall() {
+  const QList<QPlainTextEdit *> memos = findChildren<QPlainTextEdit *>();
+  for (QWidget *w : findChildren<QWidget *>())
+    if (std::none_of(memos.begin(), memos.end(), [w](QPlainTextEdit *m) { return m == w || m->isAncestorOf(w); }))
+      w->installEventFilter(this);
+}
+
+void TfrmShapeBase::stampsHover(QObject *Watched, QEvent *Event, QLabel *Label, const QStringList &Fields) {
+  if (Watched != Label) return;
+  if (Event->type() == QEvent::Enter)
+    StatusSet(QStringLiteral("Skapad: %1/%2  Ändrad: %3/%4")
+                  .arg(field(Fields.value(0)), field(Fields.value(1)), field(Fields.value(2)), field(Fields.value(3))));
+  else if (Event->type() == QEvent::Leave)
+    StatusSet({});
+}
+
+bool TfrmShapeBase::nameRead(QString &sName) {
+  sName = FedtName->text().trimmed();
+  if (!sName.isEmpty()) return true;
+  StatusSet(QStringLiteral("Namn måste anges ..."));
+  FedtName->setFocus();
+  return false;
+}
+
+bool TfrmShapeBase::betesTypRead(const QList<QComboBox *> &Combos, QString &sBetesTyp) {
+  TzkBetesTyper *bt = zkRBPDefs->BetesTyper();
+  for (QComboBox *cmb : Combos)
+    if (const QString msg = TzkCodeTablesCtrls::Check(*bt, cmb, sBetesTyp); !msg.isEmpty()) {
+      StatusSet(msg);
+      return false;
+    }
+  if (sBetesTyp.isEmpty()) {
+    StatusSet(QStringLiteral("Renbetestyp måste anges"));
+    Combos.front()->setFocus();
+    return false;
+  }
+  return true;
+}
+
+bool TfrmShapeBase::saveSkipped() {
+  StatusSet({});
+  return FbReadOnly || !isVisible() || !FShape;
+}
+
+bool TfrmShapeBase::recordWrite(const QString &sGone, const std::function<void(TGIS_Shape &)> &Write) {
+  try {
+    TGIS_Shape *shp = FShape->MakeEditable();
+    if (!shp) throw Exception(sGone + QStringLiteral(" finns inte längre i sitt lager"));
+    FShape = shp;
+    Write(*shp);
+    return true;
+  } catch (const std::exception &e) {
+    StatusSet(zkSaveFailText(e));
+    return false;
+  }
+}
+
 bool TfrmShapeBase::enterMovesFocus(QEvent *Event) {
   if (Event->type() != QEvent::KeyPress) return false;
   const int key = static_cast<QKeyEvent *>(Event)->key();
@@ -64,12 +160,19 @@ bool TfrmShapeBase::enterMovesFocus(QEvent *Event) {
   return true;
 }
 
-void TfrmShapeBase::focusOnShow(QLineEdit *edtName) {
+bool TfrmShapeBase::eventFilter(QObject *Watched, QEvent *Event) {
+  if (enterMovesFocus(Event)) return true;
+  return QDialog::eventFilter(Watched, Event);
+}
+
+void TfrmShapeBase::showEvent(QShowEvent *Event) {
+  QDialog::showEvent(Event);
+  if (!FedtName) return;
   if (FbReadOnly) {
     if (QWidget *w = focusWidget()) w->clearFocus();
-    edtName->deselect();
+    FedtName->deselect();
   } else {
-    edtName->setFocus();
+    FedtName->setFocus();
   }
 }
 

@@ -6,6 +6,7 @@
 // in the undo history; nothing here writes to disk.
 #include "kit/GisTypes.h"
 #include "plan/zkArstider.h"
+#include "platform/Property.h"
 
 #include <QObject>
 #include <QString>
@@ -54,10 +55,8 @@ private:
 class TzkEditFunctionBetesLandBase : public TzkEditFunction {
   Q_OBJECT
 public:
-  TBeteslandsTyp BLandTyp() const { return FBLandTyp; }
-  void SetBLandTyp(TBeteslandsTyp Value) { FBLandTyp = Value; }
-  TArsTid Arstid() const { return FArstid; }
-  void SetArstid(TArsTid Value) { FArstid = Value; }
+  MIRVALO_PROPERTY(TBeteslandsTyp, BLandTyp, FBLandTyp)
+  MIRVALO_PROPERTY(TArsTid, Arstid, FArstid)
   // The set's layer of the type and season; null when that layer is not loaded.
   TGIS_LayerVector *Search4Layer(const TzkSameByLayers &Layers) const;
 
@@ -127,17 +126,12 @@ class TzkEditFunctionBLTypArstid : public TzkEditFunction {
 public:
   explicit TzkEditFunctionBLTypArstid(TzkEditLayers *EditLayers, QObject *Owner = nullptr);
 
-  TBeteslandsTyp BLandTypCur() const { return FBLandTypCur; }
-  void SetBLandTypCur(TBeteslandsTyp Value) { FBLandTypCur = Value; }
-  TBeteslandsTyp BLandTypNew() const { return FBLandTypNew; }
-  void SetBLandTypNew(TBeteslandsTyp Value) { FBLandTypNew = Value; }
-  TArsTid ArstidCur() const { return FArstidCur; }
-  void SetArstidCur(TArsTid Value) { FArstidCur = Value; }
-  TArsTid ArstidNew() const { return FArstidNew; }
-  void SetArstidNew(TArsTid Value) { FArstidNew = Value; }
+  MIRVALO_PROPERTY(TBeteslandsTyp, BLandTypCur, FBLandTypCur)
+  MIRVALO_PROPERTY(TBeteslandsTyp, BLandTypNew, FBLandTypNew)
+  MIRVALO_PROPERTY(TArsTid, ArstidCur, FArstidCur)
+  MIRVALO_PROPERTY(TArsTid, ArstidNew, FArstidNew)
   // The destination layer, not owned.
-  TGIS_LayerVector *LayDst() const { return FLayDst; }
-  void SetLayDst(TGIS_LayerVector *Value) { FLayDst = Value; }
+  MIRVALO_PROPERTY(TGIS_LayerVector *, LayDst, FLayDst)
   // The editor moves or copies the land itself.
   bool Execute() { return true; }
 

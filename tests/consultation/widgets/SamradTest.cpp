@@ -389,6 +389,27 @@ TEST_F(Consultation, DocumentsStayInTheDocumentFolderAndAnOutsideOneIsCopiedInAf
   frm.hide();
 }
 
+// The window keeps the last document chosen with its placement: a window made later starts its
+// document question there.
+TEST_F(Consultation, TheNextWindowsDocumentQuestionStartsWhereTheLastDocumentWasChosen) {
+  const mirvalo::test::TempDir outside;
+  const QString doc = outside.write("samrad/Samråd 2025.pdf", "%PDF-1.4\n");
+  {
+    TfrmSamrad frm;
+    ScopedScriptedQuestions questions;
+    questions->ExpectOpenFile({doc}, "Ange dokument för aktuellt samråd");
+    frm.btnSearchDocClick();
+    EXPECT_EQ(frm.Document(), doc);
+  }
+  TfrmSamrad frm;
+  EXPECT_EQ(frm.Document(), QString());
+  ScopedScriptedQuestions questions;
+  questions->ExpectOpenFile({}, "Ange dokument för aktuellt samråd");
+  frm.btnSearchDocClick();
+  ASSERT_EQ(questions->Asked().size(), 1u);
+  EXPECT_EQ(questions->Asked().front().File.Folder, QFileInfo(doc).absolutePath());
+}
+
 TEST_F(Consultation, TheFormLinksOpenOnlyWebAddressesSetInTheSettings) {
   QList<QUrl> opened;
   mirvalo::test::ScopedSetting<TDesktopOpenUrlFunction> keep(
