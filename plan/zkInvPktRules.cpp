@@ -116,12 +116,12 @@ bool checkCode(TzkInvPktRecord &r, const QString &sCombo, const Table *table, co
 
 bool checkHKL(TzkInvPktRecord &r, const QString &sCombo, const TzkHKLer *table) {
   if (combo(r, sCombo).Text.trimmed().isEmpty()) {
-    r.HKL = nullptr;
+    r.Found.HKL = nullptr;
     return true;
   }
   const TzkHKL *row = nullptr;
   if (!checkCode(r, sCombo, table, row, {}, QStringLiteral("Felaktig huggningsklass angiven"))) return false;
-  r.HKL = row;
+  r.Found.HKL = row;
   combo(r, sCombo).Text = row->Namn();
   return true;
 }
@@ -172,10 +172,10 @@ bool zkInvPktCheckSkog(TzkInvPktRecord &r, const TzkInvPktTables &t) {
   if (!checkCode(r, QStringLiteral("cmbOvrArt"), t.OvrArter, ovr, QStringLiteral("Övrig art måste anges"),
                  QStringLiteral("Felaktig övrig art angiven")))
     return false;
-  r.RisTyp = ris;
-  r.MarkLav = mark;
-  r.HangLav = hang;
-  r.OvrArt = ovr;
+  r.Found.RisTyp = ris;
+  r.Found.MarkLav = mark;
+  r.Found.HangLav = hang;
+  r.Found.OvrArt = ovr;
   if (!checkHKL(r, QStringLiteral("cmbHKL"), t.HKLer)) return false;
   if (!checkRange(r, QStringLiteral("edtTall"), 0, QStringLiteral("Tallandel  ska anges som %d - %d %%"), 100) ||
       !checkRange(r, QStringLiteral("edtGran"), 0, QStringLiteral("Granandel  ska anges som %d - %d %%"), 100) ||
@@ -232,12 +232,12 @@ bool zkInvPktCheckLav(TzkInvPktRecord &r, const TzkInvPktTables &t) {
   if (!checkCode(r, QStringLiteral("cmbLavRisTyp"), t.RisTyper, ris, QStringLiteral("Ristyp måste anges"),
                  QStringLiteral("Felaktig ristyp angiven")))
     return false;
-  r.RisTyp = ris;
+  r.Found.RisTyp = ris;
   for (const char *e : {"edtLavMarkLavAkt", "edtLavMLBlad", "edtLavMLRenlav", "edtLavMLOvrBusk"})
     if (!checkRangeP(r, QString::fromUtf8(e))) return false;
   if (!checkRange(r, QStringLiteral("edtLavBalHojd"), 0, QStringLiteral("Bålhöjd ska anges som %d - %d mm"), 300)) return false;
   const char *const hla[4] = {"cmbLavHLATotalt", "cmbLavHLAGarnlav", "cmbLavHLAManlav", "cmbLavHLASkagglav"};
   for (int i = 0; i < 4; ++i)
-    if (!checkHangLavKlass(r, QString::fromUtf8(hla[i]), t.HangLavAndelar, r.HLAKod[i])) return false;
+    if (!checkHangLavKlass(r, QString::fromUtf8(hla[i]), t.HangLavAndelar, r.Found.HLAKod[i])) return false;
   return true;
 }

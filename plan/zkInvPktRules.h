@@ -22,6 +22,17 @@ class TzkOvrArter;
 class TzkRisTyper;
 class TzkTradLavar;
 
+// The code-table rows of a point: dwarf-shrub type, ground lichen, hanging lichen, other species,
+// felling class, and the codes of the four hanging-lichen shares.
+struct TzkInvPktFound {
+  const TzkCodeRow *RisTyp = nullptr;
+  const TzkCodeRow *MarkLav = nullptr;
+  const TzkCodeRow *HangLav = nullptr;
+  const TzkCodeRow *OvrArt = nullptr;
+  const TzkHKL *HKL = nullptr;
+  int HLAKod[4] = {0, 0, 0, 0};
+};
+
 // A code-table combo box: its text and its items, each with the index of the table row it shows.
 struct TzkInvPktCombo {
   QString Text;
@@ -50,13 +61,8 @@ struct TzkInvPktRecord {
   // Called when the mountain/mire check makes one of its pages active (the page's object name).
   std::function<void(const QString &)> PageShow;
 
-  // The rows the checks found; a check sets only those it reaches, as the window keeps them.
-  const TzkCodeRow *RisTyp = nullptr;
-  const TzkCodeRow *MarkLav = nullptr;
-  const TzkCodeRow *HangLav = nullptr;
-  const TzkCodeRow *OvrArt = nullptr;
-  const TzkHKL *HKL = nullptr;
-  int HLAKod[4] = {0, 0, 0, 0};
+  // The rows the window holds from its last show or check; a check sets only those it reaches.
+  TzkInvPktFound Found;
 };
 
 // The code tables the checks look the combos' texts up in.

@@ -953,12 +953,7 @@ TzkInvPktRecord TfrmInvPkt::checkRecord() const {
   r.KronTackningCaption = hdrMFKronTackning->text();
   r.StraVaxter = cbMFStraVaxter->isChecked();
   r.PageShow = [this](const QString &page) { pcFjallMyr->setCurrentWidget(pcFjallMyr->findChild<QWidget *>(page)); };
-  r.RisTyp = FRisTyp;
-  r.MarkLav = FMarkLav;
-  r.HangLav = FHangLav;
-  r.OvrArt = FOvrArt;
-  r.HKL = FHKL;
-  std::copy(std::begin(FiHLAKod), std::end(FiHLAKod), r.HLAKod);
+  r.Found = {FRisTyp, FMarkLav, FHangLav, FOvrArt, FHKL, {FiHLAKod[0], FiHLAKod[1], FiHLAKod[2], FiHLAKod[3]}};
   return r;
 }
 
@@ -976,12 +971,12 @@ bool TfrmInvPkt::runCheck(const std::function<bool(TzkInvPktRecord &)> &check) {
       if (QLineEdit *e = FEdits.value(it.key()); e && e->text() != it.value()) e->setText(it.value());
     for (QComboBox *cmb : checkCombos())
       if (const TzkInvPktCombo &c = r.Combos[cmb->objectName()]; c.Written) zkComboTextSet(cmb, c.Text);
-    FRisTyp = r.RisTyp;
-    FMarkLav = r.MarkLav;
-    FHangLav = r.HangLav;
-    FOvrArt = r.OvrArt;
-    FHKL = r.HKL;
-    std::copy(std::begin(r.HLAKod), std::end(r.HLAKod), FiHLAKod);
+    FRisTyp = r.Found.RisTyp;
+    FMarkLav = r.Found.MarkLav;
+    FHangLav = r.Found.HangLav;
+    FOvrArt = r.Found.OvrArt;
+    FHKL = r.Found.HKL;
+    std::copy(std::begin(r.Found.HLAKod), std::end(r.Found.HLAKod), FiHLAKod);
   };
   try {
     ok = check(r);

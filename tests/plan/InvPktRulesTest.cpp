@@ -61,7 +61,9 @@ void Expect(const std::function<bool(TzkInvPktRecord &)> &check, const std::func
     EXPECT_EQ(r.Status, c.status);
     EXPECT_EQ(r.Focus, c.focus);
     // An edit takes the focus before its message shows, a combo after it.
-    if (!c.focus.isEmpty()) EXPECT_EQ(r.FocusFirst, c.focus.startsWith(QLatin1String("edt")));
+    if (!c.focus.isEmpty()) {
+      EXPECT_EQ(r.FocusFirst, c.focus.startsWith(QLatin1String("edt")));
+    }
   }
 }
 
@@ -121,14 +123,14 @@ TEST(InvPktRules, ForestLeavesTrimmedTextsAndTheRowsFound) {
   EXPECT_EQ(r.Combos[QStringLiteral("cmbRisTyp")].Text, "Ljung");
   EXPECT_TRUE(r.Combos[QStringLiteral("cmbRisTyp")].Written);
   EXPECT_EQ(r.Combos[QStringLiteral("cmbHKL")].Text, "Kalmark");
-  EXPECT_EQ(r.RisTyp, t.ris.ItemsGet(1));
-  EXPECT_EQ(r.OvrArt, t.ovr.ItemsGet(1));
-  EXPECT_EQ(r.HKL, t.hkl.ItemsGet(1));
+  EXPECT_EQ(r.Found.RisTyp, t.ris.ItemsGet(1));
+  EXPECT_EQ(r.Found.OvrArt, t.ovr.ItemsGet(1));
+  EXPECT_EQ(r.Found.HKL, t.hkl.ItemsGet(1));
 
   // An empty felling class passes and forgets the class found before; the combo is left alone.
   r.Combos[QStringLiteral("cmbHKL")] = Combo(t.hkl, QString());
   ASSERT_TRUE(zkInvPktCheckSkog(r, t.all()));
-  EXPECT_EQ(r.HKL, nullptr);
+  EXPECT_EQ(r.Found.HKL, nullptr);
   EXPECT_FALSE(r.Combos[QStringLiteral("cmbHKL")].Written);
 
   // A text that is no number is the conversion error, with what was trimmed before kept.
@@ -244,9 +246,9 @@ TEST(InvPktRules, LichenRangesTenthsCodesAndHangingLichenClasses) {
   TzkInvPktRecord r = Lav(t);
   r.Combos[QStringLiteral("cmbLavHLASkagglav")].Text = t.hla.ItemsGet(3)->Namn() + QStringLiteral(" ");
   ASSERT_TRUE(check(r));
-  EXPECT_EQ(r.HLAKod[0], t.hla.ItemsGet(2)->KodNum());
-  EXPECT_EQ(r.HLAKod[3], t.hla.ItemsGet(3)->KodNum());
-  EXPECT_EQ(r.RisTyp, t.ris.ItemsGet(3));
+  EXPECT_EQ(r.Found.HLAKod[0], t.hla.ItemsGet(2)->KodNum());
+  EXPECT_EQ(r.Found.HLAKod[3], t.hla.ItemsGet(3)->KodNum());
+  EXPECT_EQ(r.Found.RisTyp, t.ris.ItemsGet(3));
 }
 
 TEST(InvPktRules, PlotIsGivenAndUniqueByNameAndPlot) {
