@@ -1,584 +1,115 @@
 #include "core/zkLanguageTexts.h"
 
-// Texts of the translated windows. \r is a carriage return (13) and \n a line feed (10).
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <deque>
+#include <map>
+#include <vector>
+
+// The texts live in the resource LanguageTexts.json: "keys" (id, Swedish, English), "windows" (by the
+// window's class name: component, target, index, Swedish, English), "kit" (resource name, Swedish)
+// and "qt" (context, English source, Swedish). They are read once; the tables point into strings
+// that live as long as the program.
+
+static void zkLanguageTextsResourceInit() { Q_INIT_RESOURCE(LanguageTexts); }
 
 namespace {
 
-// The key table: window name, ".", component name, then ".Caption", ".Hint" or ".Col" + N.
-constexpr TzkLangPair kTable[] = {
-    {"frmCoords.Caption", "Visa koordinat/punkt", "Show coordinate/point"},
-    {"frmCoords.hdrEW.Caption", "Öst/Väst", "East/West"},
-    {"frmCoords.hdrNS.Caption", "Nord/Syd", "North/South"},
-    {"frmCoords.btnResetLayer.Caption", "Ta bort skapade punkter", "Remove created points"},
-    {"frmCoords.btnResetLayer.Hint", "Tar bort redan skapade punkter", "Removes points already created"},
-    {"frmCoords.cbShowInMap.Caption", "Visa i kartan", "Show in map"},
-    {"frmCoords.cbShowInMap.Hint", "Skapar en symbol i kartan för varje punkt", "Creates a symbol in the map for each point"},
-    {"frmCoords.cbMapCenter.Caption", "Centrera kartan", "Center map"},
-    {"frmCoords.cbMapCenter.Hint", "Centerar kartan runt punkten", "Centers the map around the point"},
-    {"frmCoords.hdrSR99.Caption", "Sweref 99 TM:", "Sweref 99 TM:"},
-    {"frmCoords.btnDo.Caption", "Ok", "Ok"},
-    {"frmCoords.btnDo.Hint", "Beräknar SweRef99- och RT90-koordinater utifrån angiven öst/väst och nord/syd", "Calculates SweRef99 and RT90 coordinates from the given east/west and north/south"},
-    {"frmCoords.lblCoordsNSMissing.Caption", "Nord/Sydlig koordinat måste anges", "North/South coordinate mandatory"},
-    {"frmCoords.lblCoordsEWMissing.Caption", "Öst/Västlig koordinat måste anges", "East/West coordinate mandatory"},
-    {"frmCoords.lblCoordsNSError.Caption", "Nord/Sydlig koordinat ska bestå av 6 eller 7 siffror", "North/South coordinate must consist of 6 or 7 digits"},
-    {"frmCoords.lblCoordsEWError.Caption", "Öst/Västlig koordinat ska bestå av 6 eller 7 siffror", "East/West coordinate must consist of 6 or 7 digits"},
-    {"frmCoords.lblCoordsLayer.Caption", "Koordinater/Punkter", "Coordinates/Points"},
-    {"frmFeatureSelection.Caption", "Markera objekt", "Select features"},
-    {"frmFeatureSelection.hdrSearchDistance.Caption", "Sökavstånd (m):", "Search distance (m):"},
-    {"frmFeatureSelection.hdrLayers.Caption", "Välj ett eller flera teman:", "Select one or more themes:"},
-    {"frmFeatureSelection.btnRectangle.Caption", "Rektangel", "Rectangle"},
-    {"frmFeatureSelection.btnCircle.Caption", "Cirkel", "Circle"},
-    {"frmFeatureSelection.lvLayers.Col0", "Tema", "Theme"},
-    {"frmFeatureSelection.lvLayers.Col1", "Antal", "Count"},
-    {"frmFeatureSelection.lvLayers.Col2", "Areal", "Area"},
-    {"frmFeatureSelection.lvLayers.Col3", "Längd", "Length"},
-    {"frmFeatureSelection.cbCalcNetArea.Caption", "Beräkna nettoareal för samtliga markerade ytor:", "Calculate net area of all selected areas:"},
-    {"frmFeatureSelection.btnSelectWithinChecked.Caption", "Välj endast objekt inom markerade objekt i checkade tema", "Select only features within selected features of checked themes"},
-    {"frmFeatureSelection.lblFeatSelMsgSearchDistError.Caption", "Felaktigt sökavstånd", "Error in search distance"},
-    {"frmFeatureSelection.lblFeatSelCircleRadix.Caption", "Radie: %.0f m", "Radius: %.0f m"},
-    {"frmFeatureSelection.lblfeatSelFmtAreaM2.Caption", "%.0f m²", "%.0f m²"},
-    {"frmFeatureSelection.lblfeatSelFmtAreaHa.Caption", "%.2f ha", "%.2f ha"},
-    {"frmFeatureSelection.lblfeatSelFmtAreaKM2.Caption", "%.2f km²", "%.2f km²"},
-    {"frmFeatureSelection.lblfeatSelFmtLengthM.Caption", "%.0f m", "%.0f m"},
-    {"frmFeatureSelection.lblfeatSelFmtLengthKM.Caption", "%.2f km", "%.2f km"},
-    {"frmFeatureSelection.lblfeatSelFmtLengthMil.Caption", "%.2f mil", "%.2f sw miles"},
-    {"frmLayerProps.Caption", "Specialinställning av temaegenskaper", "Special theme properties"},
-    {"frmLayerProps.btnLayerProperties.Caption", "Temaegenskaper", "Theme properties"},
-    {"frmLayerProps.btnRasterColors.Caption", "Raster färger/genomskinlighet", "Raster colours/transparency"},
-    {"frmLayerProps.btnOk.Caption", "Ok", "Ok"},
-    {"frmLayerProps.cbActive.Caption", "Synlig", "Visible"},
-    {"frmLayerProps.panTransparency.Caption", "   Genomskinlighet (transparens):", "   Transparency:"},
-    {"frmLayerProps.panIni.Caption", "   Temaegenskapsfil (*.ini):", "   Theme property file (*.ini):"},
-    {"frmLayerProps.btnIniActivate.Caption", "Aktivera", "Activate"},
-    {"frmLayerProps.btnSaveAsDefault.Caption", "Spara som standard", "Save as default"},
-    {"zkLayerRefSysForm.Caption", "Ändra referenssystem för ett skikt", "Change reference system of a theme"},
-    {"zkLayerRefSysForm.hdrRefSysOut.Caption", "Referenssystem ut:", "Reference system out:"},
-    {"zkLayerRefSysForm.btnCSSelect.Caption", "Välj från lista", "Select from list"},
-    {"zkLayerRefSysForm.rbSweRef99.Caption", "SweRef 99 TM", "SweRef 99 TM"},
-    {"zkLayerRefSysForm.rbRT90.Caption", "RT90", "RT90"},
-    {"zkLayerRefSysForm.rbRefSysOther.Caption", "Annat, välj från lista", "Other, select from list"},
-    {"zkLayerRefSysForm.btnOk.Caption", "OK", "OK"},
-    {"zkLayerRefSysForm.hdrPathIn.Caption", "Filnamn in:", "Filename in:"},
-    {"zkLayerRefSysForm.hdrRefSysIn.Caption", "Referenssystem in:", "Reference system in:"},
-    {"zkLayerRefSysForm.btnPathIn.Caption", "Ange fil", "Select file"},
-    {"zkLayerRefSysForm.lblEnterPathIn.Caption", "Ange filnamn för skikt in", "Enter filename for theme in"},
-    {"zkLayerRefSysForm.lblPathInMand.Caption", "Filnamn in måste anges", "Filename in mandatory"},
-    {"zkLayerRefSysForm.lblRefSysDiffReq.Caption", "Referenssystem ut måste vara skillt från referenssystem in", "Reference out must not same as reference in"},
-    {"zkLayerRefSysForm.lblRefSysChanged.Caption", "Referenssystem ändrat", "Reference changed"},
-    {"frmMeasure.Caption", "Mät avstånd och areal", "Measure distance and area"},
-    {"frmMeasure.btnClose.Hint", "Stänger mätningsformuläret", "Closes the measuring window"},
-    {"frmMeasure.btnReSet.Hint", "Nollställer beräkningarna", "Resets the calculations"},
-    {"frmMeasure.lblCountPnt.Caption", "Antal pkt: ", "# of pnts: "},
-    {"frmMeasure.lblLengthM.Caption", "%.1f m", "%.1f m"},
-    {"frmMeasure.lblLengthKM.Caption", "%.2f km", "%.2f km"},
-    {"frmMeasure.lblPartLength.Caption", "Dellängd: ", "Part length: "},
-    {"frmMeasure.lblTotLength.Caption", "Totallängd: ", "Totallength: "},
-    {"frmMeasure.lblAreaM2.Caption", "%.0f m²", "%.0f m²"},
-    {"frmMeasure.lblAreaHa.Caption", "%.0f ha", "%.0f ha"},
-    {"frmMeasure.lblAreaKM2.Caption", "%.2f km²", "%.2f km²"},
-    {"frmMeasure.lblArea.Caption", "Areal: ", "Area: "},
-    {"frmPreviewSettings.Caption", "Definiera förhandsgranskning", "Define print preview"},
-    {"frmPreviewSettings.btnPortrait.Caption", "Porträtt (stående)", "Portrait"},
-    {"frmPreviewSettings.btnLandscape.Caption", "Landskap (liggande)", "Landscape"},
-    {"frmPreviewSettings.hdrHeaderLeft.Caption", "Rubriktext vänster:", "Header text left:"},
-    {"frmPreviewSettings.hdrHeaderCenter.Caption", "Rubriktext mitten:", "Header text center:"},
-    {"frmPreviewSettings.hdrHeaderRight.Caption", "Rubriktext höger:", "Header text right:"},
-    {"frmPreviewSettings.btnPreView.Caption", "Förhandsgranska", "Preview"},
-    {"frmPreviewSettings.cbLegend.Caption", "Visa innehållsförteckning", "Show table of contents"},
-    {"frmPreviewSettings.cbHeader.Caption", "Visa rubriktexter", "Show header texts"},
-    {"frmPreviewSettings.lblScale.Caption", "Skala 1/%.0f", "Scale 1/%.0f"},
-    {"frmSQLiteLayer.Caption", "Skapa tema från SQLite databas", "Create theme from SQLite database"},
-    {"frmSQLiteLayer.hdrPathIn.Caption", "Filnamn för SQLite-databas:", "Filename of SQLite database:"},
-    {"frmSQLiteLayer.hdrLayer.Caption", "Skiktnamn:", "Layer name:"},
-    {"frmSQLiteLayer.btnOk.Caption", "Ok", "Ok"},
-    {"frmSQLiteLayer.btnCollars.Caption", "Sök ut halsband", "Search for collars"},
-    {"frmSQLiteLayer.hdrMinScale.Caption", "Minskala 1 : ", "Min scale 1 : "},
-    {"frmSQLiteLayer.lblShapeFilter.Caption", "Shapefil (*.shp)|*.shp|Alla filer (*.*)|*.*", "Shapefile (*.shp)|*.shp|All files (*.*)|*.*"},
-    {"frmSQLiteLayer.lblSQLiteFilter.Caption", "SQLite databas (*.SQLitem *.db, *.MirvaloDB)|*.SQLite;*.MirvaloDB;*.db|Alla filer (*.*)|*.*", "SQLite database (*.SQLitem *.db, *.MirvaloDB)|*.SQLite;*.MirvaloDB;*.db|All files (*.*)|*.*"},
-    {"frmSQLiteLayer.lblInfoSearchingCollars.Caption", "Söker ut halsband ...", "Searching for collars ..."},
-    {"frmSQLiteLayer.lblIllegalValue.Caption", "Ogiltigt värde", "Illegal values"},
-    {"frmSQLiteLayer.actOpen.Caption", "Öppna ...", "Open ..."},
-    {"frmSQLiteLayer.actImport.Caption", "Importera ...", "Import ..."},
-    {"frmSQLiteLayer.actImport.Hint", "Importerar punkter från shapefil", "Imports points from a shapefile"},
-    {"frmTransparentZones.Caption", "Genomskinliga färger för rasterteman", "Transparent colours of raster themes"},
-    {"frmTransparentZones.btnSave.Caption", "Ok", "Ok"},
-    {"frmTransparentZones.btnPickTransparency.Hint", "Klicka eller dra i kartan för att definiera genomskinliga färger", "Click or drag in the map to define transparent colours"},
-    {"frmTransparentZones.btnPickColor.Hint", "Klicka eller dra i kartan för att definiera färger", "Click or drag in the map to define colours"},
-    {"frmTransparentZones.btnResetZones.Hint", "Rensa alla färger och genomskinlighet", "Clear all colours and transparency"},
-    {"frmTransparentZones.lblHeaderImgCaption.Caption", " Rastertema: ", " Raster theme: "},
-    {"frmTransparentZones.lblModeZoom.Caption", " Zooma kartan genom att klicka och drag vänster musknapp", " Zoom mapwindow by clicking and draging left mousebutton"},
-    {"frmTransparentZones.lblModePan.Caption", " Flytta kartan genom att klicka och drag vänster musknapp", " Move mapwindow by clicking and draging left mousebutton"},
-    {"frmTransparentZones.lblModePickTransparency.Caption", " Definiera genomskinliga färger genom att klicka eller dra vänster musknapp", " Define transparent colours färger by clicking and draging left mousebutton"},
-    {"frmTransparentZones.lblModePickColor.Caption", " Definiera färger genom att klicka eller dra vänster musknapp", " Define colours färger by clicking and draging left mousebutton"},
-    {"frmInstall.Caption", "Installation av %s", "Installation of %s"},
-    {"frmInstall.btnCancel.Caption", "Avbryt", "Cancel"},
-    {"frmInstall.btnStart.Caption", "<< Börja om", "<< Restart"},
-    {"frmInstall.btnPrev.Caption", "<- &Föregående", "<- &Previous"},
-    {"frmInstall.btnNext.Caption", "&Nästa ->", "&Next ->"},
-    {"frmInstall.btnInstall.Caption", "Ok", "Ok"},
-    {"frmInstall.tsWelcome.Caption", "Välkommen till installation av %s", "Welcome to installation of %s"},
-    {"frmInstall.lblVersionNew.Caption", "Versionsnummer för nytt program:", "Version for new program:"},
-    {"frmInstall.lblVersionExistant.Caption", "Versionsnummer för befintligt program:", "Version for existant program:"},
-    {"frmInstall.hdrLang.Caption", "Språk:", "Language:"},
-    {"frmInstall.rbSwedish.Caption", "Svenska", "Svenska"},
-    {"frmInstall.rbEnglish.Caption", "English", "English"},
-    {"frmInstall.tsAppPath.Caption", "Ange mapp för programfiler", "Enter directory for programfiles"},
-    {"frmInstall.hdrAppPath.Caption", "Mapp för programfiler:", "Directory for programfiles:"},
-    {"frmInstall.tsDataPath.Caption", "Ange mapp för datafiler", "Enter directory for datafiles"},
-    {"frmInstall.hdrDataPath.Caption", "Mapp för datafiler:", "Directory for datafiles:"},
-    {"frmInstall.tsMyAppFiles.Caption", "Ange mapp för mina %s-filer", "Enter directory for My %s-files"},
-    {"frmInstall.tsShortCut.Caption", "Ange om en genväg på skrivbordet ska skapas", "Choose whether to create a shortcut on the desktop"},
-    {"frmInstall.tsConfirm.Caption", "Bekräfta att installation kan starta", "Confirm that installation may start"},
-    {"frmInstall.tsResult.Caption", "Resultat av installationen", "Result of the installation"},
-    {"frmInstall.lblDirPgm.Caption", "Ange mapp för programfiler:", "Enter directory for programfiles:"},
-    {"frmInstall.lblClose.Caption", "Stäng", "Close"},
-    {"frmInstall.lblDoneOk.Caption", "Installationen klar", "Installation done"},
-    {"frmInstall.lblDoneError.Caption", "Installationen misslyckades", "Installation failed"},
-    {"frmInstall.lblDirData.Caption", "Ange mapp för datafiler:", "Enter directory for datafiles:"},
-    {"frmInstall.lblDirMyFiles.Caption", "Ange mapp för mina filer:", "Enter directory för my filer:"},
-    {"frmInstall.lblDirPgmMand.Caption", "Mapp för programfiler måste anges", "Directory for programfiles mandatory"},
-    {"frmInstall.lblDirDataMand.Caption", "Mapp för datafiler måste anges", "Directory for datafiles mandatory"},
-    {"frmInstall.lblDirMyFilesMand.Caption", "Mapp för mina filer måste anges", "Directory for my files mandatory"},
-    {"frmInstall.lblLinkExists.Caption", "Genväg finns redan på skrivbordet", "Shortcut on desktop already exists"},
-    {"frmInstall.lblPageCount.Caption", "    Sida %d/%d: %s", "    Page %d/%d: %s"},
+struct TzkTexts {
+  std::deque<QByteArray> Strings;
+  std::vector<TzkLangPair> Keys;
+  std::map<QByteArray, std::vector<TzkFormText>> Windows;
+  std::vector<TzkKitText> Kit;
+  std::vector<TzkQtText> Qt;
 };
 
-// TfrmGPS; an empty component is the window itself.
-constexpr TzkFormText kGPS[] = {
-    {"", TzkTextTarget::Caption, 0, "Överföring till/från GPS", "Transfer from/to a GPS"},
-    {"tsSelectMode", TzkTextTarget::Caption, 0, "Välj i vilken riktning överföringen ska göras", "Select the direction of the transfer"},
-    {"rbGPSImport", TzkTextTarget::Caption, 0, "Hämta vägpunkter och spår från GPS", "Import waypoints and tracks from GPS"},
-    {"rbGPSExport", TzkTextTarget::Caption, 0, "Skicka punkter till GPS", "Send points to GPS"},
-    {"btnGPSBackup", TzkTextTarget::Caption, 0, "Kopiera bilder och GPX-filer från GPS", "Copy images and GPX-files from GPS"},
-    {"btnGPSBackup", TzkTextTarget::Hint, 0, "Kopierar bilder och GPX-filer från en ansluten enhet", "Copies images and GPX-files from a connected unit"},
-    {"tsSelectOutLayer", TzkTextTarget::Caption, 0, "Välj det tema som ska föras över till GPSen", "Select the theme to transfer to the GPS"},
-    {"lvLayers", TzkTextTarget::Column, 0, "Tema", "Theme"},
-    {"lvLayers", TzkTextTarget::Column, 1, "Antal punkter", "Number of points"},
-    {"tsSelectFeatures", TzkTextTarget::Caption, 0, "Välj vilka punkter som ska föras över", "Select the points to transfer"},
-    {"btnSearch4Points", TzkTextTarget::Hint, 0, "Söker ut punkter i valt tema", "Searches points in the selected theme"},
-    {"btnZoom2Selected", TzkTextTarget::Hint, 0, "Zoomar till valda punkter", "Zooms to selected points"},
-    {"cbPrelInvPkt", TzkTextTarget::Caption, 0, "Preliminära invpkt", "Preliminary inventory points"},
-    {"tsSelectGPS", TzkTextTarget::Caption, 0, "Ange typ av kommunikation med GPSen", "Select the kind of communication with the GPS"},
-    {"btnGPXPath", TzkTextTarget::Hint, 0, "Ange GPX-fil", "Select GPX-file"},
-    {"btnSearchConnectedUnit", TzkTextTarget::Hint, 0, "Söker efter ansluten enhet", "Searches for a connected unit"},
-    {"rbGarminUSBG7ToWin", TzkTextTarget::Caption, 0, "Garmin via USB (G7ToWin)", "Garmin over USB (G7ToWin)"},
-    {"rbGarminCOMG7ToWin", TzkTextTarget::Caption, 0, "Garmin via COM-port (G7ToWin)", "Garmin over COM port (G7ToWin)"},
-    {"rbGPX", TzkTextTarget::Hint, 0, "Läser från eller skriver till en GPX-fil", "Reads from or writes to a GPX-file"},
-    {"rbGPX", TzkTextTarget::Caption, 0, "GPX-fil", "GPX-file"},
-    {"tsImportLayers", TzkTextTarget::Caption, 0, "Ange var resultatet ska sparas", "Select where to save the result"},
-    {"hdrPathWPIn", TzkTextTarget::Caption, 0, "Shapefil för vägpunkter:", "Shapefile for waypoints:"},
-    {"hdrPathTracksIn", TzkTextTarget::Caption, 0, "Shapefil för spår:", "Shapefile for tracks:"},
-    {"tsRefSys", TzkTextTarget::Caption, 0, "Ange referenssystem för shapefiler som skapas", "Select reference system for the shapefiles created"},
-    {"tsConfirm", TzkTextTarget::Caption, 0, "Bekräfta att överföringen kan starta", "Confirm that the transfer may start"},
-    {"tsResult", TzkTextTarget::Caption, 0, "Resultat från överföringen", "Result of the transfer"},
-    {"btnCancel", TzkTextTarget::Caption, 0, "Avbryt", "Cancel"},
-    {"btnStart", TzkTextTarget::Caption, 0, "<< Börja om", "<< Restart"},
-    {"btnPrev", TzkTextTarget::Caption, 0, "<- &Föregående", "<- &Previous"},
-    {"btnNext", TzkTextTarget::Caption, 0, "&Nästa ->", "&Next ->"},
-    {"btnDo", TzkTextTarget::Caption, 0, "Ok", "Ok"},
-    {"lblNodeText", TzkTextTarget::Caption, 0, "%s - GPS", "%s - GPS"},
-    {"lblCopying", TzkTextTarget::Caption, 0, "Kopierar: ", "Copying: "},
-    {"lblTransferDone", TzkTextTarget::Caption, 0, "Överföring klar", "Transfer complete"},
-    {"lblTransferError", TzkTextTarget::Caption, 0, "Överföring felaktig", "Transfer error"},
-    {"lblSearchingImgExternalUnit", TzkTextTarget::Caption, 0, "Söker bilder på extern enhet ...", "Searching for images on external unit ..."},
-    {"lblSearchingGPXExternalUnit", TzkTextTarget::Caption, 0, "Söker GPX-filer på extern enhet ...", "Searching for GPX-files on external unit ..."},
-    {"lblResDestDirGPX", TzkTextTarget::Caption, 0, "Destinationsmapp för GPX-filer: %s", "Destination-directory for GPX-files: %s"},
-    {"lblResCountGPX", TzkTextTarget::Caption, 0, "Antal kopierade GPX-filer: %d", "# of copied GPX-files: %d"},
-    {"lblResCountImg", TzkTextTarget::Caption, 0, "Antal kopierade bilder: %d", "# of copied images: %d"},
-    {"lblResDestDirImg", TzkTextTarget::Caption, 0, "Destinationsmapp för bilder: %s", "Destination-directory for images: %s"},
-    {"lblDlgSrcGPXTitle", TzkTextTarget::Caption, 0, "Ange sökväg för GPX-fil att läsa in", "Enter path for GPX-file to read"},
-    {"lblFilterGPX", TzkTextTarget::Caption, 0, "GPX-filer (*.gpx)|*.gpx|Alla filer (*.*)|*.*", "GPX-files (*.gpx)|*.gpx|All files (*.*)|*.*"},
-    {"lblDlgDstGPXTitle", TzkTextTarget::Caption, 0, "Ange sökväg för GPX-fil att spara i", "Enter path for GPX-file to save"},
-    {"lblDlgDstTracksTitle", TzkTextTarget::Caption, 0, "Ange sökväg för shapefil att spara spår", "Enter path for shapefile for saving tracks"},
-    {"lblFilterShapeFiles", TzkTextTarget::Caption, 0, "Shapefiler (*.shp)|*.shp|Alla filer (*.*)|*.*", "Shapefiles (*.shp)|*.shp|All files (*.*)|*.*"},
-    {"lblDlgDstWpsTitle", TzkTextTarget::Caption, 0, "Ange sökväg för shapefil att spara besökspunkter", "Enter path for shapefile for saving waypoints"},
-    {"lblErrPntSrcMissing", TzkTextTarget::Caption, 0, "Det måste finnas minst ett punkttema i innehållsförteckningen", "At least one point-theme must exists in table of contents"},
-    {"lblErrPntSrcOne", TzkTextTarget::Caption, 0, "Ett punkttema måste väljas för överföring", "One pointtheme must be selected for transfer"},
-    {"lblErrNoPointSelected", TzkTextTarget::Caption, 0, "Inga punkter valda för överföring", "No points selected for transfer"},
-    {"lblErrNoColSelected", TzkTextTarget::Caption, 0, "Inga kolumn vald som namn på vägpunkterna", "No column selected as name for waypoints"},
-    {"lblErrGPSMustExists", TzkTextTarget::Caption, 0, "Aktuell GPX-fil måste finnas", "GPX-file must exist"},
-    {"lblErrPathWPMissing", TzkTextTarget::Caption, 0, "Sökväg för vägpunkter måste anges", "Path for waypoints mandatory"},
-    {"lblErrPathTrackMissing", TzkTextTarget::Caption, 0, "Sökväg för spår måste anges", "Path for tracks mandatory"},
-    {"lblErrPathTrackWPSame", TzkTextTarget::Caption, 0, "Sökväg för vägpunkter och spår får ej vara samma", "Pathes for tracks and waypoints may not be the same"},
-    {"lblRefSysMissing", TzkTextTarget::Caption, 0, "Referenssystem måste anges", "Reference-system mandatory"},
-    {"lblSearchingPnts", TzkTextTarget::Caption, 0, "Söker ut punkter", "Searching points"},
-    {"lblInfoImpG7ToWinUSB", TzkTextTarget::Caption, 0, "Överföring från Garmin, %s, med G7ToWin", "Transfer from Garmin, %s, with G7ToWin"},
-    {"lblInfoImpG7ToWinCOM", TzkTextTarget::Caption, 0, "Överföring från Garmin, COM%d, med G7ToWin", "Transfer from Garmin, COM%d, with G7ToWin"},
-    {"lblInfoImpGPX", TzkTextTarget::Caption, 0, "Överföring från GPX-fil: %s", "Transfer from GPX-file: %s"},
-    {"lblInfoImpWPs", TzkTextTarget::Caption, 0, " - vägpunkter: %s", " - waypoints: %s"},
-    {"lblInfoImpTracks", TzkTextTarget::Caption, 0, " - spår: %s", " - tracks: %s"},
-    {"lblInfoImpRefSys", TzkTextTarget::Caption, 0, " - referenssystem: %s", " - reference-system: %s"},
-    {"lblInfoExpG7ToWinUSB", TzkTextTarget::Caption, 0, "Överföring till Garmin, %s, med G7ToWin", "Transfer to Garmin, %s, with G7ToWin"},
-    {"lblInfoExpG7ToWinCOM", TzkTextTarget::Caption, 0, "Överföring till Garmin, COM%d, med G7ToWin", "Transfer to Garmin, COM%d, with G7ToWin"},
-    {"lblInfoExpGPX", TzkTextTarget::Caption, 0, "överföring till GPX-fil: %s", "Transfer to GPX-file: %s"},
-    {"lblInfoExpSrcPoint", TzkTextTarget::Caption, 0, " - punkttema för överföring: %s", " - pointtheme to transfer: %s"},
-    {"lblInfoExpSrcCol", TzkTextTarget::Caption, 0, " - kolumn för namn på vägpunkterna i GPSen: %s", " - columns for name for wauypoints in the GPS: %s"},
-    {"lblInfoExpCountPoints", TzkTextTarget::Caption, 0, " - antalet punkter att föra över: %d", " - number of points to transfer: %d"},
-    {"lblCurPage", TzkTextTarget::Caption, 0, "    Sida %d/%d: %s", "    Page %d/%d: %s"},
-    {"lblSelectedPointCount", TzkTextTarget::Caption, 0, "%d/%d punkter", "%d/%d points"},
-};
+// The texts are built into the program: anything amiss with them is a fault of the build.
+[[noreturn]] void Broken(const QString &what) {
+  qFatal("The program's texts (:/core/LanguageTexts.json) are broken: %s", qUtf8Printable(what));
+}
 
-// TfrmFITExp2Shape; an empty component is the window itself.
-constexpr TzkFormText kGPSCollarsImport[] = {
-    {"", TzkTextTarget::Caption, 0, "Konvertera fil (från halsbandstillverkaren exporterad) till shapefil", "Import file with collar positions into a shapefile"},
-    {"hdrXLS", TzkTextTarget::Caption, 0, "Fil med positioner:", "File with positions:"},
-    {"hdrShape", TzkTextTarget::Caption, 0, "Shapefil att skapa:", "Shapefile to create:"},
-    {"btnXLS", TzkTextTarget::Caption, 0, "Öppna fil med positioner", "Open file with positions"},
-    {"btnShape", TzkTextTarget::Caption, 0, "Ange shapefil", "Name of shapefile"},
-    {"cbAdd2Viewer", TzkTextTarget::Caption, 0, "Lägg till den skapade shapefilen i innehållsförteckningen", "Add created shapefile to map"},
-    {"btnOk", TzkTextTarget::Caption, 0, "OK", "OK"},
-    {"cbDeleteExistant", TzkTextTarget::Caption, 0, "Skriv över befintlig shapefil", "Erase existant shapefile"},
-    {"cbLocal2GMT", TzkTextTarget::Caption, 0, "Räkna om tidstämplar från lokal tid till GMT", "Recalculate timestamps from locale time into GMT"},
-    {"cbAssumeSwedish", TzkTextTarget::Caption, 0, "Antag att positionerna ligger i Sverige", "Assume positions in Sweden"},
-    {"TxtText4LayerGroup", TzkTextTarget::Field, 0, "Importerade GPS-halsband", "Imported GPS-collars"},
-    {"TxtItemDone", TzkTextTarget::Field, 0, "%d/%d klar: %s", "%d/%d done: %s"},
-    {"TxtErrPositionsFile", TzkTextTarget::Field, 0, "Befintlig fil med positioner måste anges", "Existing file with med positions required"},
-    {"TxtErrShapeFile", TzkTextTarget::Field, 0, "Shape-fil måste anges", "Shape-file required"},
-    {"TxtErrShapeFileExists", TzkTextTarget::Field, 0, "Angiven shape finns redan", "Shapefile already exists"},
-    {"TxtErrPositionsFileEmpty", TzkTextTarget::Field, 0, "Angiven positions-fil saknar positioner", "Current position file is empty"},
-    {"TxtMsgPosSaved", TzkTextTarget::Field, 0, "Punkter sparade i ", "Positions saved in "},
-    {"TxtErrPosSaved", TzkTextTarget::Field, 0, "Kunde ej spara punkter i ", "Could not save positions in "},
-    {"TxtDlgSaveTitle", TzkTextTarget::Field, 0, "Ange namn shapefil att spara resultat i", "Enter shapefile for output"},
-    {"TxtDlgSaveFilter", TzkTextTarget::Field, 0, "Shape-filer (*.shp)|*.shp|Alla filer (*.*)|*.*", "Shape-files (*.shp)|*.shp|All files (*.*)|*.*"},
-    {"TxtDlgOpenTitle", TzkTextTarget::Field, 0, "Ange namn på exporterad fil", "Enter name for position file to import"},
-    {"TxtDlgOpenFilter", TzkTextTarget::Field, 0, "XLS-filer (*.xls;*.xls[*]), CSV-filer (*.csv; *.txt)|*.xls;*.xls[*];*.csv;*.txt|Shapefiler (*.shp)|*.shp|Alla filer (*.*)|*.*", "XLS-files (*.xls;*.xls[*]), CSV-files (*.csv; *.txt)|*.xls;*.xls[*];*.csv;*.txt|Shapefiles (*.shp)|*.shp|All files (*.*)|*.*"},
-};
+const QJsonArray Rows(const QJsonValue &v, const QString &section, int width) {
+  if (!v.isArray()) Broken(section + QStringLiteral(" is missing"));
+  const QJsonArray rows = v.toArray();
+  for (const QJsonValue &row : rows)
+    if (!row.isArray() || row.toArray().size() != width)
+      Broken(QStringLiteral("a row of %1 does not have %2 fields").arg(section).arg(width));
+  return rows;
+}
 
-// TfrmTimeSerie; an empty component is the window itself.
-constexpr TzkFormText kGPSTimeSerie[] = {
-    {"", TzkTextTarget::Caption, 0, "Spela upp tidsserie", "Animate GPS-positions (timeserie)"},
-    {"hdrPace", TzkTextTarget::Caption, 0, "Uppspelningshastighet:", "Animation speed:"},
-    {"hdrDelay", TzkTextTarget::Caption, 0, "Fördröjning (ms):", "Delay (ms):"},
-    {"hdrDelay", TzkTextTarget::Hint, 0, "Tidsfördröjning mellan varje position i ms", "Time delay between each position in ms"},
-    {"edtDelay", TzkTextTarget::Hint, 0, "Tidsfördröjning mellan varje position i ms", "Time delay between each position in ms"},
-    {"hdrDelay1", TzkTextTarget::Caption, 0, "Fördröj:", "Delay:"},
-    {"hdrDelay1", TzkTextTarget::Hint, 0, "Tidsfördröjning mellan varje position i ms", "Time delay between each position in ms"},
-    {"udDelay", TzkTextTarget::Hint, 0, "Tidsfördröjning mellan varje position i ms", "Time delay between each position in ms"},
-    {"hdrSampleDist", TzkTextTarget::Caption, 0, "Tid mellan två positioner:", "Time between to positions:"},
-    {"hdrSampleDist", TzkTextTarget::Hint, 0, "Tid mellan två positioner (dagar, timmar och minuter)", "Time between to positions (days, hours and minutes)"},
-    {"udSampleDD", TzkTextTarget::Hint, 0, "Antal dagar mellan två positioner", "Number of days between to positions"},
-    {"udSampleHH", TzkTextTarget::Hint, 0, "Antal timmar mellan två positioner", "Number of hours between to positions"},
-    {"udSampleMM", TzkTextTarget::Hint, 0, "Antal minuter mellan två positioner", "Number of minutes between to positions"},
-    {"edtSampleDD", TzkTextTarget::Hint, 0, "Antal dagar mellan två positioner", "Number of days between to positions"},
-    {"edtSampleHH", TzkTextTarget::Hint, 0, "Antal timmar mellan två positioner", "Number of hours between to positions"},
-    {"edtSampleMM", TzkTextTarget::Hint, 0, "Antal minuter mellan två positioner", "Number of minutes between to positions"},
-    {"hdrShow", TzkTextTarget::Caption, 0, "Visa:", "Show:"},
-    {"cbShowConnections", TzkTextTarget::Caption, 0, " visa sammanbindningslinjer", " connection lines"},
-    {"cbShowOldPositions", TzkTextTarget::Caption, 0, " visa spår efter gamla positioner", " trace from old positions"},
-    {"hdrStart", TzkTextTarget::Caption, 0, "Start:", "Start:"},
-    {"hdrStop", TzkTextTarget::Caption, 0, "Stopp:", "Stop:"},
-    {"tbForward", TzkTextTarget::Hint, 0, "Starta uppspelning", "Start animation"},
-    {"tbPause", TzkTextTarget::Hint, 0, "Gör tillfällig paus i uppspelningen (stegvis uppseplning möjlig)", "Pause animation (makes stepwise animation possible)"},
-    {"tbStop", TzkTextTarget::Hint, 0, "Avbryt uppspelningen", "Cancel animation"},
-    {"tbStepBackward", TzkTextTarget::Hint, 0, "Stega en position bakåt", "Step one position backward"},
-    {"tbStepForward", TzkTextTarget::Hint, 0, "Stega en position framåt", "Step one position forward"},
-    {"tbDelayUp", TzkTextTarget::Hint, 0, "Öka fördröjningen mellan varje position", "Increase delay between each position"},
-    {"tbDelayDown", TzkTextTarget::Hint, 0, "Minska fördröjningen mellan varje position", "Decrease delay between each position"},
-    {"lvLayers", TzkTextTarget::Column, 0, "Skiktnamn", "Themename"},
-    {"lvLayers", TzkTextTarget::Column, 1, "TidKolumn", "Time column"},
-    {"lvLayers", TzkTextTarget::Column, 2, "Fr o m", "From"},
-    {"lvLayers", TzkTextTarget::Column, 3, "T o m", "To"},
-    {"lvLayers", TzkTextTarget::Column, 4, "Ant pos", "Count pos"},
-};
+TzkTextTarget Target(const QString &name) {
+  static const std::pair<const char *, TzkTextTarget> names[] = {
+      {"Caption", TzkTextTarget::Caption}, {"Hint", TzkTextTarget::Hint},   {"Column", TzkTextTarget::Column},
+      {"Item", TzkTextTarget::Item},       {"Filter", TzkTextTarget::Filter}, {"Title", TzkTextTarget::Title},
+      {"Field", TzkTextTarget::Field}};
+  for (const auto &[n, t] : names)
+    if (name == QLatin1String(n)) return t;
+  Broken(QStringLiteral("unknown target %1").arg(name));
+}
 
-// TfrmVAzaVeza; an empty component is the window itself.
-constexpr TzkFormText kVAZAVEZA[] = {
-    {"", TzkTextTarget::Caption, 0, "VAZAVEZA från Videzizoza", "VAZAVEZA from Videzizoza"},
-    {"btnOk", TzkTextTarget::Caption, 0, "Ok", "Ok"},
-    {"tsLstGIS", TzkTextTarget::Caption, 0, "Från Länsstyrelsernas GIS-tjänster", "From the county boards' GIS services"},
-    {"hdrLstGISDir", TzkTextTarget::Caption, 0, "Aktuell version:", "Current version:"},
-    {"hdrLstGISDok", TzkTextTarget::Caption, 0, "Dokument (dubbelklicka för att öppna):", "Documents (double-click to open):"},
-    {"btnLSTGISDownLoad", TzkTextTarget::Caption, 0, "Ladda ned senaste version", "Download latest version"},
-    {"btnLSTGISAdd2ViewerAll", TzkTextTarget::Caption, 0, "Lägg till VAZAVEZA för alla byar", "Add VAZAVEZA for all samebyar"},
-    {"btnLSTGISAdd2ViewerMinBy", TzkTextTarget::Caption, 0, "Lägg till VAZAVEZA för min by", "Add VAZAVEZA for my sameby"},
-    {"btnWWWLstGIS", TzkTextTarget::Caption, 0, "Webbsida för Länsstyrelsernas GIS-tjänster", "Web page of the county boards' GIS services"},
-    {"lblMsgUnPack", TzkTextTarget::Caption, 0, "Packar upp %s", "Unpacking %s"},
-    {"lblRBPDBOpenedOk", TzkTextTarget::Caption, 0, "Databas från VAZAVEZA öppnad ok", "Database for VAZAVEZA opened"},
-    {"lblRBPDBOpenedError", TzkTextTarget::Caption, 0, "Kunde ej öppna databas från VAZAVEZA", "Could not open database from VAZAVEZA"},
-    {"dlgOpenLSTGIS", TzkTextTarget::Filter, 0, "Zip-filer (*.zip)|*.zip|Alla filer (*.*)|*.*", "Zip-files (*.zip)|*.zip|All files (*.*)|*.*"},
-    {"dlgOpenLSTGIS", TzkTextTarget::Title, 0, "Ange nedladdad fil från LstGIS", "Enter downloaded file from LstGIS"},
-};
+TzkTexts Load() {
+  zkLanguageTextsResourceInit();
+  QFile file(QStringLiteral(":/core/LanguageTexts.json"));
+  if (!file.open(QIODevice::ReadOnly)) Broken(file.errorString());
+  QJsonParseError error;
+  const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+  if (!doc.isObject()) Broken(error.errorString());
+  const QJsonObject root = doc.object();
 
-// TfrmLayerSaveAs; an empty component is the window itself.
-constexpr TzkFormText kLayerSaveAs[] = {
-    {"", TzkTextTarget::Caption, 0, "Spara tema <%s> som ...", "Save theme <%s> as ..."},
-    {"hdrPathIn", TzkTextTarget::Caption, 0, "Källa:", "Source:"},
-    {"hdrCountObj", TzkTextTarget::Caption, 0, "Antal objekt", "Number of features"},
-    {"hdrCountObjVisibleExtent", TzkTextTarget::Caption, 0, "Inom kartfönstret", "Within map window"},
-    {"hdrWholeTheme", TzkTextTarget::Caption, 0, "Hela temat", "Whole theme"},
-    {"hdrCountObjSelected", TzkTextTarget::Caption, 0, "Markerade", "Selected"},
-    {"cbAdd2Viewer", TzkTextTarget::Caption, 0, "Visa i innehållsförteckningen", "Show in table of contents"},
-    {"cbSaveParams", TzkTextTarget::Caption, 0, "Spara temaegenskaper (ini-fil)", "Save theme properties (ini-file)"},
-    {"cbCheckGeometry", TzkTextTarget::Caption, 0, "Kontrollera geometrier", "Check geometries"},
-    {"cbCheckGeometry", TzkTextTarget::Hint, 0, "Kontrollerar och vid behov reparerar geometrierna", "Checks and when needed repairs the geometries"},
-    {"btnCancel", TzkTextTarget::Caption, 0, "Avbryt", "Cancel"},
-    {"btnOk", TzkTextTarget::Caption, 0, "Ok", "Ok"},
-    {"btnPathOut", TzkTextTarget::Caption, 0, "Destination", "Destination"},
-    {"hdrFormat", TzkTextTarget::Caption, 0, "Filformat:", "File format:"},
-    {"cbDeleteIfExistant", TzkTextTarget::Caption, 0, "Skriv över om filen finns", "Overwrite if the file exists"},
-    {"lblPathDoneOk", TzkTextTarget::Caption, 0, "Sparning ok", "Save ok"},
-    {"lblPathOutMissing", TzkTextTarget::Caption, 0, "Filnamn för destinationen måste anges", "Filename for destination mandatory"},
-    {"lblPathOutExists", TzkTextTarget::Caption, 0, "Destinationen finns redan", "Filename for destination already exists"},
-    {"lblPathOutSameAsSource", TzkTextTarget::Caption, 0, "Källa och destinationen kan ej vara samma", "Source and destination cant be same"},
-    {"dlgSave", TzkTextTarget::Filter, 0, "Shapefiler (*.shp)|*.shp|Google (*.kml)|*.kml|GPX (*.gpx)|*.gpx|MapInfo (*.mif)|*.mif|Alla filer (*.*)|*.*", "Shapefiles (*.shp)|*.shp|Google (*.kml)|*.kml|GPX (*.gpx)|*.gpx|MapInfo (*.mif)|*.mif|All files (*.*)|*.*"},
-    {"dlgSave", TzkTextTarget::Title, 0, "Ange fil för att spara temat i", "Enter filename for saving theme in"},
-};
+  TzkTexts t;
+  const auto text = [&t](const QJsonValue &v) {
+    if (!v.isString()) Broken(QStringLiteral("a text is not a string"));
+    return t.Strings.emplace_back(v.toString().toUtf8()).constData();
+  };
+  for (const QJsonValue &v : Rows(root.value(QStringLiteral("keys")), QStringLiteral("keys"), 3)) {
+    const QJsonArray r = v.toArray();
+    t.Keys.push_back({text(r[0]), text(r[1]), text(r[2])});
+  }
+  const QJsonObject windows = root.value(QStringLiteral("windows")).toObject();
+  for (auto it = windows.begin(); it != windows.end(); ++it) {
+    std::vector<TzkFormText> &texts = t.Windows[it.key().toLatin1()];
+    for (const QJsonValue &v : Rows(it.value(), it.key(), 5)) {
+      const QJsonArray r = v.toArray();
+      texts.push_back({text(r[0]), Target(r[1].toString()), r[2].toInt(), text(r[3]), text(r[4])});
+    }
+  }
+  for (const QJsonValue &v : Rows(root.value(QStringLiteral("kit")), QStringLiteral("kit"), 2)) {
+    const QJsonArray r = v.toArray();
+    t.Kit.push_back({text(r[0]), text(r[1])});
+  }
+  for (const QJsonValue &v : Rows(root.value(QStringLiteral("qt")), QStringLiteral("qt"), 3)) {
+    const QJsonArray r = v.toArray();
+    t.Qt.push_back({text(r[0]), text(r[1]), text(r[2])});
+  }
+  return t;
+}
 
-// TfrmWMSFeatureInfo; an empty component is the window itself.
-constexpr TzkFormText kFeatureInfo[] = {
-    {"", TzkTextTarget::Caption, 0, "Information om geografiskt objekt", "Geographic feature information"},
-    {"tsFeature1", TzkTextTarget::Caption, 0, "Info", "Info"},
-    {"hdrURL1", TzkTextTarget::Caption, 0, "URL:er att öppnas i webbläsare (klicka på länken nedan)", "URLs to open in a web browser (click the link below)"},
-    {"btnClose", TzkTextTarget::Caption, 0, "&Stäng", "&Close"},
-    {"btnBlink", TzkTextTarget::Caption, 0, "Blinka i kartan", "Flash in map"},
-    {"btnZoomTo", TzkTextTarget::Caption, 0, "Zooma till", "Zoom to"},
-    {"TxtMapGridLengthCaption", TzkTextTarget::Field, 0, "Längd", "Length"},
-    {"TxtMapGridAreaCaption", TzkTextTarget::Field, 0, "Areal", "Area"},
-    {"TxtMapGridPerimeterCaption", TzkTextTarget::Field, 0, "Omkrets", "Perimeter"},
-    {"TxtMapGridEastWest", TzkTextTarget::Field, 0, "Öst/Väst", "East/West"},
-    {"TxtMapGridNorthSouth", TzkTextTarget::Field, 0, "Nord/Syd", "North/South"},
-    {"TxtMapGridCoordSys", TzkTextTarget::Field, 0, "Koordinatsystem", "Coord system"},
-    {"TxtMapGridPartSize", TzkTextTarget::Field, 0, "Antal punkter del %d", "Number of points part %d"},
-};
+const TzkTexts &Texts() {
+  static const TzkTexts texts = Load();
+  return texts;
+}
 
-// TfrmLayerSQLWhere; an empty component is the window itself.
-constexpr TzkFormText kLayerSQLWhere[] = {
-    {"", TzkTextTarget::Caption, 0, "Ange urvalsvillkor / tematisera aktuellt tema", "Define selection or thematic classes"},
-    {"hdrColSelect", TzkTextTarget::Caption, 0, "Välj en kolumn genom att klicka:", "Select a column by clicking:"},
-    {"hdrWhere", TzkTextTarget::Caption, 0, "Aktuellt villkor:", "Current condition:"},
-    {"btnClearWhere", TzkTextTarget::Hint, 0, "Rensar aktuellt villkor", "Clears the current condition"},
-    {"btnLayerProperties", TzkTextTarget::Caption, 0, "Temaegenskaper", "Theme properties"},
-    {"btnOk", TzkTextTarget::Caption, 0, "OK", "OK"},
-    {"btnCancel", TzkTextTarget::Caption, 0, "Avbryt", "Cancel"},
-    {"lvCols", TzkTextTarget::Column, 0, "Kolumn", "Column"},
-    {"rbModeWhere", TzkTextTarget::Caption, 0, "Urvalsvillkor", "Selection condition"},
-    {"rbModeTheme", TzkTextTarget::Caption, 0, "Tematisering", "Thematic classes"},
-    {"hdrThemeIntervalsStart", TzkTextTarget::Caption, 0, "Start:", "Start:"},
-    {"hdrThemeIntervalsWidth", TzkTextTarget::Caption, 0, "Bredd:", "Width:"},
-    {"hdrThemeValues", TzkTextTarget::Caption, 0, "Värden att tematisera:", "Values for thematic classes:"},
-    {"hdrThemeIntervalsCount", TzkTextTarget::Caption, 0, "Antal:", "Count:"},
-    {"btnThemeOk", TzkTextTarget::Caption, 0, "OK", "OK"},
-    {"btnThemeCancel", TzkTextTarget::Caption, 0, "Avbryt", "Cancel"},
-    {"rbThemeUnique", TzkTextTarget::Caption, 0, "Unika värden", "Unique values"},
-    {"rbThemeIntervals", TzkTextTarget::Caption, 0, "Intervaller", "Intervals"},
-    {"hdrStartColor", TzkTextTarget::Caption, 0, "Startfärg:", "Start colour:"},
-    {"hdrEndColor", TzkTextTarget::Caption, 0, "Slutfärg:", "End colour:"},
-    {"hdrDefaultColor", TzkTextTarget::Caption, 0, "Standardfärg:", "Default colour:"},
-    {"btnPolyPropOk", TzkTextTarget::Caption, 0, "OK", "OK"},
-    {"btnPolyPropCancel", TzkTextTarget::Caption, 0, "Avbryt", "Cancel"},
-    {"cbParamsSymbols", TzkTextTarget::Caption, 0, "Tilldela olika symboler", "Assign different symbols"},
-    {"hdrValues", TzkTextTarget::Caption, 0, "Välj värde genom att klicka:", "Select a value by clicking:"},
-    {"hdrCurValue", TzkTextTarget::Caption, 0, "Skriv värde:", "Enter value:"},
-    {"btnWhereOk", TzkTextTarget::Caption, 0, "OK", "OK"},
-    {"btnWhereCancel", TzkTextTarget::Caption, 0, "Avbryt", "Cancel"},
-    {"rgAllOrSelected", TzkTextTarget::Caption, 0, " Värden i listan ", " Values in the list "},
-    {"rgAllOrSelected", TzkTextTarget::Item, 0, "Valda värden", "Selected values"},
-    {"rgAllOrSelected", TzkTextTarget::Item, 1, "Alla värden", "All values"},
-    {"lblCountUniqValues", TzkTextTarget::Caption, 0, "Antal unika värden: %d", "# unique values: %d"},
-    {"lblMinValue", TzkTextTarget::Caption, 0, "Minsta värde: %.0f", "Min value: %.0f"},
-    {"lblMaxValue", TzkTextTarget::Caption, 0, "Största värde: %.0f", "Max value: %.0f"},
-    {"lblErrValue", TzkTextTarget::Caption, 0, "Felaktigt värde %s %s", "Illegal value %s %s"},
-    {"lblErrMaxUniqueValues", TzkTextTarget::Caption, 0, "Max %d (%d) unika värden får anges", "Max %d (%d) unique values may be used"},
-    {"panModeSearching", TzkTextTarget::Caption, 0, "Tryck <Esc> för att avbryta sökning ...", "Press <Esc> to quit searching ..."},
-    {"lblNoMode", TzkTextTarget::Caption, 0, "Välj antingen att definiera urval eller tematisera", "Select either to define selection or define theme classes"},
-    {"lblCaptionSelectionOnly", TzkTextTarget::Caption, 0, "Ange ett filter för att markera objekt", "Define a filter to select features"},
-};
-
-// The kit's texts in Swedish, by the kit's resource names; a few stay in English on purpose.
-constexpr TzkKitText kKitSwedish[] = {
-    {"GIS_RS_CHARSET", "ANSI"},
-    {"GIS_RS_SHOULD_NOT_BE_CALLED", "Should not be called"},
-    {"GIS_RS_BTN_OK", "OK"},
-    {"GIS_RS_BTN_CANCEL", "Avbryt"},
-    {"GIS_RS_BTN_APPLY", "Verkställ"},
-    {"GIS_RS_BTN_CLOSE", "Stäng"},
-    {"GIS_RS_BTN_HELP", "Hjälp"},
-    {"GIS_RS_BTN_YES", "Ja"},
-    {"GIS_RS_BTN_NO", "Nej"},
-    {"GIS_RS_BTN_ADD", "Lägg till"},
-    {"GIS_RS_BTN_DELETE", "Ta bort"},
-    {"GIS_RS_GENERAL_LAYER_NAME", "Skikt"},
-    {"GIS_RS_GENERAL_FILE_ALL", "Alla filer"},
-    {"GIS_RS_GENERAL_FILE_VECTOR", "Vektorfiler"},
-    {"GIS_RS_GENERAL_FILE_PIXEL", "Rasterfiler"},
-    {"GIS_RS_GENERAL_FILE_SHP", "Shapefiler"},
-    {"GIS_RS_GENERAL_FILE_SQLITE", "SQLite-databaser"},
-    {"GIS_RS_GENERAL_FILE_WEB", "Webbskikt"},
-    {"GIS_RS_GENERAL_FILE_ALLSUPPORTED", "Alla filer som stöds"},
-    {"GIS_RS_ERR_FILEOPEN", "Kan inte öppna filen %s"},
-    {"GIS_RS_ERR_FILEWRITE", "Kan inte skriva filen %s"},
-    {"GIS_RS_ERR_FILENOTFOUND", "Filen finns inte: %s"},
-    {"GIS_RS_ERR_FILEFORMAT", "Filformatet stöds inte: %s"},
-    {"GIS_RS_ERR_FILEBADFORMAT", "Felaktigt filformat: %s"},
-    {"GIS_RS_ERR_FILEUNREADABLE", "Kan inte öppna %s: filen är skadad eller i ett format som inte kan läsas. Kontrollera att det är rätt fil."},
-    {"GIS_RS_DETAIL", "Detalj: %s"},
-    {"GIS_RS_ERR_LAYEREXISTS", "Skiktet finns redan: %s"},
-    {"GIS_RS_ERR_LAYERNOTOPEN", "Skiktet är inte öppnat: %s"},
-    {"GIS_RS_ERR_LAYERREADONLY", "Skiktet är skrivskyddat: %s"},
-    {"GIS_RS_ERR_FIELDNOTFOUND", "Fältet finns inte: %s"},
-    {"GIS_RS_ERR_FIELDEXISTS", "Fältet finns redan: %s"},
-    {"GIS_RS_ERR_FIELDBADNAME", "Felaktigt fältnamn: %s"},
-    {"GIS_RS_ERR_SHAPETYPE", "Fel objekttyp"},
-    {"GIS_RS_ERR_QUERY", "Fel i villkoret: %s"},
-    {"GIS_RS_ERR_CSUNKNOWN", "Okänt koordinatsystem: %s"},
-    {"GIS_RS_ERR_CSTRANSFORM", "Kan inte räkna om koordinater: %s"},
-    {"GIS_RS_ERR_TOPOLOGY", "Topologifel: %s"},
-    {"GIS_RS_ERR_DATABASE", "Databasfel: %s"},
-    {"GIS_RS_ERR_SERVER", "Serverfel: %s"},
-    {"GIS_RS_ERR_SERVICE_UNREACHABLE", "Karttjänsten kan inte nås: %s"},
-    {"GIS_RS_ERR_HOST_NOTFOUND", "servern %s hittas inte"},
-    {"GIS_RS_ERR_HOST_NOCONNECTION", "servern %s tar inte emot anslutningar"},
-    {"GIS_RS_ERR_HOST_TIMEOUT", "inget svar från %s i tid"},
-    {"GIS_RS_ERR_HOST_STATUS", "servern %s svarade HTTP %s"},
-    {"GIS_RS_ERR_HOST_CERTIFICATE", "certifikatet för servern %s kan inte verifieras (kontrollera adressen och att serverns certifikat är betrott)"},
-    {"GIS_RS_ERR_CAPABILITIES", "Karttjänstens beskrivning kan inte läsas: %s"},
-    {"GIS_RS_ERR_SERVICE_REPORTED", "Karttjänsten svarade med ett fel: %s"},
-    {"GIS_RS_ERR_NO_IMAGE", "Kartservern svarade inte med en bild (HTTP %s, %s)"},
-    {"GIS_RS_ERR_NO_IMAGE_REPORTED", "Kartservern svarade inte med en bild utan med ett fel: %s"},
-    {"GIS_RS_CS_DLG", "Coordinate System"},
-    {"GIS_RS_CS_UNKNOWN", "Okänt"},
-    {"GIS_RS_CS_GEOGRAPHIC", "Geografiskt"},
-    {"GIS_RS_CS_PROJECTED", "Projicerat"},
-    {"GIS_RS_CSSETUP_DLG", "Inställning av koordinatsystem"},
-    {"GIS_RS_CSSETUP_SEARCH", "Sök:"},
-    {"GIS_RS_CSSETUP_EPSG", "EPSG-kod:"},
-    {"GIS_RS_CSSETUP_NAME", "Namn:"},
-    {"GIS_RS_CSSETUP_WKT", "WKT:"},
-    {"GIS_RS_CSSETUP_NONE", "Inget"},
-    {"GIS_RS_CSSETUP_NOTFOUND", "Inget koordinatsystem hittades"},
-    {"GIS_RS_ATTRIBUTES_DLG", "Attribut"},
-    {"GIS_RS_ATTRIBUTES_DLG_ADD", "Lägg till fält"},
-    {"GIS_RS_ATTRIBUTES_DLG_DELETE", "Ta bort fält"},
-    {"GIS_RS_ATTRIBUTES_DLG_NAME", "Namn"},
-    {"GIS_RS_ATTRIBUTES_DLG_TYPE", "Typ"},
-    {"GIS_RS_ATTRIBUTES_DLG_WIDTH", "Bredd"},
-    {"GIS_RS_ATTRIBUTES_DLG_DECIMAL", "Decimaler"},
-    {"GIS_RS_ATTRIBUTES_DLG_VALUE", "Värde"},
-    {"GIS_RS_ATTRIBUTES_DLG_CMBTYPE_STRING", "Text"},
-    {"GIS_RS_ATTRIBUTES_DLG_CMBTYPE_NUMBER", "Heltal"},
-    {"GIS_RS_ATTRIBUTES_DLG_CMBTYPE_FLOAT", "Decimaltal"},
-    {"GIS_RS_ATTRIBUTES_DLG_CMBTYPE_BOOLEAN", "Sant/falskt"},
-    {"GIS_RS_ATTRIBUTES_DLG_CMBTYPE_DATE", "Datum"},
-    {"GIS_RS_LEGEND_DLG", "Temaegenskaper"},
-    {"GIS_RS_LEGEND_TAB_GENERAL", "Allmänt"},
-    {"GIS_RS_LEGEND_TAB_MARKER", "Symbol"},
-    {"GIS_RS_LEGEND_TAB_LINE", "Linje"},
-    {"GIS_RS_LEGEND_TAB_AREA", "Yta"},
-    {"GIS_RS_LEGEND_TAB_LABEL", "Etikett"},
-    {"GIS_RS_LEGEND_TAB_PIXEL", "Raster"},
-    {"GIS_RS_LEGEND_PRM_VISIBLE", "Synlig"},
-    {"GIS_RS_LEGEND_PRM_CAPTION", "Rubrik"},
-    {"GIS_RS_LEGEND_PRM_TRANSPARENCY", "Genomskinlighet"},
-    {"GIS_RS_LEGEND_PRM_COLOR", "Färg"},
-    {"GIS_RS_LEGEND_PRM_OUTLINECOLOR", "Kantfärg"},
-    {"GIS_RS_LEGEND_PRM_OUTLINEWIDTH", "Kantbredd"},
-    {"GIS_RS_LEGEND_PRM_SIZE", "Storlek"},
-    {"GIS_RS_LEGEND_PRM_WIDTH", "Bredd"},
-    {"GIS_RS_LEGEND_PRM_STYLE", "Stil"},
-    {"GIS_RS_LEGEND_PRM_FIELD", "Fält"},
-    {"GIS_RS_LEGEND_PRM_FONT", "Typsnitt"},
-    {"GIS_RS_LEGEND_PRM_QUERY", "Villkor"},
-    {"GIS_RS_LEGEND_PRM_MINSCALE", "Minsta skala"},
-    {"GIS_RS_LEGEND_PRM_MAXSCALE", "Största skala"},
-    {"GIS_RS_LEGEND_PRM_SECTION", "Sektion"},
-    {"GIS_RS_LEGEND_PRM_ADDSECTION", "Lägg till sektion"},
-    {"GIS_RS_LEGEND_PRM_DELETESECTION", "Ta bort sektion"},
-    {"GIS_RS_BUSY_READ", "Läser"},
-    {"GIS_RS_BUSY_SAVE", "Sparar"},
-    {"GIS_RS_BUSY_IMPORT", "Importerar"},
-    {"GIS_RS_BUSY_EXPORT", "Exporterar"},
-    {"GIS_RS_BUSY_INDEX", "Bygger index"},
-    {"GIS_RS_BUSY_PAINT", "Ritar"},
-    {"GIS_RS_BUSY_DOWNLOAD", "Laddar ned"},
-    {"GIS_RS_PRINT_PREVIEW_DLG", "Förhandsgranskning"},
-    {"GIS_RS_PRINT_PREVIEW_PRINT", "Skriv ut"},
-    {"GIS_RS_PRINT_PREVIEW_PAGE", "Sida %d av %d"},
-};
+std::span<const TzkFormText> Window(const char *cls) {
+  const auto it = Texts().Windows.find(QByteArray(cls));
+  if (it == Texts().Windows.end()) Broken(QStringLiteral("no texts for %1").arg(QLatin1String(cls)));
+  return it->second;
+}
 
 } // namespace
 
-std::span<const TzkLangPair> zkTableTexts() { return kTable; }
+std::span<const TzkLangPair> zkTableTexts() { return Texts().Keys; }
 
-std::span<const TzkFormText> zkFormTextsGPS() { return kGPS; }
-std::span<const TzkFormText> zkFormTextsGPSCollarsImport() { return kGPSCollarsImport; }
-std::span<const TzkFormText> zkFormTextsGPSTimeSerie() { return kGPSTimeSerie; }
-std::span<const TzkFormText> zkFormTextsVAZAVEZA() { return kVAZAVEZA; }
-std::span<const TzkFormText> zkFormTextsLayerSaveAs() { return kLayerSaveAs; }
-std::span<const TzkFormText> zkFormTextsFeatureInfo() { return kFeatureInfo; }
-std::span<const TzkFormText> zkFormTextsLayerSQLWhere() { return kLayerSQLWhere; }
+std::span<const TzkFormText> zkFormTextsGPS() { return Window("TfrmGPS"); }
+std::span<const TzkFormText> zkFormTextsGPSCollarsImport() { return Window("TfrmFITExp2Shape"); }
+std::span<const TzkFormText> zkFormTextsGPSTimeSerie() { return Window("TfrmTimeSerie"); }
+std::span<const TzkFormText> zkFormTextsVAZAVEZA() { return Window("TfrmVAzaVeza"); }
+std::span<const TzkFormText> zkFormTextsLayerSaveAs() { return Window("TfrmLayerSaveAs"); }
+std::span<const TzkFormText> zkFormTextsFeatureInfo() { return Window("TfrmWMSFeatureInfo"); }
+std::span<const TzkFormText> zkFormTextsLayerSQLWhere() { return Window("TfrmLayerSQLWhere"); }
 
-std::span<const TzkKitText> zkKitTextsSwedish() { return kKitSwedish; }
+std::span<const TzkKitText> zkKitTextsSwedish() { return Texts().Kit; }
 
-namespace {
-
-constexpr TzkQtText kQtSwedish[] = {
-    {"QPlatformTheme", "OK", "OK"},
-    {"QPlatformTheme", "Save", "Spara"},
-    {"QPlatformTheme", "Save All", "Spara alla"},
-    {"QPlatformTheme", "Open", "Öppna"},
-    {"QPlatformTheme", "&Yes", "&Ja"},
-    {"QPlatformTheme", "Yes to &All", "Ja till &alla"},
-    {"QPlatformTheme", "&No", "&Nej"},
-    {"QPlatformTheme", "N&o to All", "N&ej till alla"},
-    {"QPlatformTheme", "Abort", "Avbryt"},
-    {"QPlatformTheme", "Retry", "Försök igen"},
-    {"QPlatformTheme", "Ignore", "Ignorera"},
-    {"QPlatformTheme", "Close", "Stäng"},
-    {"QPlatformTheme", "Cancel", "Avbryt"},
-    {"QPlatformTheme", "Discard", "Förkasta"},
-    {"QPlatformTheme", "Help", "Hjälp"},
-    {"QPlatformTheme", "Apply", "Verkställ"},
-    {"QPlatformTheme", "Reset", "Återställ"},
-    {"QPlatformTheme", "Restore Defaults", "Återställ standardvärden"},
-    {"QFileDialog", "Look in:", "Leta i:"},
-    {"QFileDialog", "Show ", "Visa "},
-    {"QFileDialog", "&New Folder", "&Ny mapp"},
-    {"QInputDialog", "Enter a value:", "Ange ett värde:"},
-    {"QPrintPreviewDialog", "Print Preview", "Förhandsgranska"},
-    {"QPrintPreviewDialog", "Next page", "Nästa sida"},
-    {"QPrintPreviewDialog", "Previous page", "Föregående sida"},
-    {"QPrintPreviewDialog", "First page", "Första sidan"},
-    {"QPrintPreviewDialog", "Last page", "Sista sidan"},
-    {"QPrintPreviewDialog", "Fit width", "Anpassa till bredden"},
-    {"QPrintPreviewDialog", "Fit page", "Anpassa till sidan"},
-    {"QPrintPreviewDialog", "Zoom in", "Zooma in"},
-    {"QPrintPreviewDialog", "Zoom out", "Zooma ut"},
-    {"QPrintPreviewDialog", "Show single page", "Visa en sida"},
-    {"QPrintPreviewDialog", "Show facing pages", "Visa uppslag"},
-    {"QPrintPreviewDialog", "Show overview of all pages", "Visa alla sidor"},
-    {"QPrintPreviewDialog", "Print", "Skriv ut"},
-    {"QPrintPreviewDialog", "Page setup", "Utskriftsformat"},
-    {"QPrintDialog", "&Options >>", "&Alternativ >>"},
-    {"QPrintDialog", "&Options <<", "&Alternativ <<"},
-    {"QPrintDialog", "&Print", "&Skriv ut"},
-    {"QPrintDialog", "All Pages", "Alla sidor"},
-    {"QPrintDialog", "Odd Pages", "Udda sidor"},
-    {"QPrintDialog", "Even Pages", "Jämna sidor"},
-    {"QPrintDialog", "Local file", "Lokal fil"},
-    {"QPrintDialog", "Print to File (PDF)", "Skriv till fil (PDF)"},
-    {"QPrintDialog", "Write PDF file", "Skriv en PDF-fil"},
-    {"QPrintSettingsOutput", "Color", "Färg"},
-    {"QPrintSettingsOutput", "Color Mode", "Färgläge"},
-    {"QPrintSettingsOutput", "Copies:", "Kopior:"},
-    {"QPrintSettingsOutput", "Current Page", "Aktuell sida"},
-    {"QPrintSettingsOutput", "Double Sided Printing", "Dubbelsidig utskrift"},
-    {"QPrintSettingsOutput", "Grayscale", "Gråskala"},
-    {"QPrintSettingsOutput", "Long side binding", "Bindning längs långsidan"},
-    {"QPrintSettingsOutput", "Short side binding", "Bindning längs kortsidan"},
-    {"QPrintSettingsOutput", "Off", "Av"},
-    {"QPrintSettingsOutput", "Options", "Alternativ"},
-    {"QPrintSettingsOutput", "Output Settings", "Utskriftsinställningar"},
-    {"QPrintSettingsOutput", "Page Set:", "Sidor:"},
-    {"QPrintSettingsOutput", "Pages", "Sidor"},
-    {"QPrintSettingsOutput", "Reverse", "Omvänd ordning"},
-    {"QPrintWidget", "&Name:", "&Namn:"},
-    {"QPrintWidget", "Location:", "Plats:"},
-    {"QPrintWidget", "Output &file:", "Utskrifts&fil:"},
-    {"QPrintWidget", "P&roperties", "&Egenskaper"},
-    {"QPrintWidget", "Preview", "Förhandsgranska"},
-    {"QPrintWidget", "Type:", "Typ:"},
-};
-
-}  // namespace
-
-std::span<const TzkQtText> zkQtTextsSwedish() { return kQtSwedish; }
+std::span<const TzkQtText> zkQtTextsSwedish() { return Texts().Qt; }

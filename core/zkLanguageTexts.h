@@ -1,6 +1,7 @@
 #pragma once
 // The constant texts of the language object: the key table, the texts of the windows that are
-// translated by their own routine, and the kit's texts in Swedish. UTF-8 literals.
+// translated by their own routine, and the kit's texts in Swedish. Read once from the program's
+// resource LanguageTexts.json; the texts are UTF-8 and stay valid as long as the program runs.
 #include <span>
 
 // One key with its Swedish and English text.

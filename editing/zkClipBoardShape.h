@@ -6,6 +6,7 @@
 // Also the canvas patch: a 33 x 33 pixel copy of an image that is put back later, for markers
 // drawn over a picture.
 #include "kit/GisTypes.h"
+#include "platform/Property.h"
 
 #include <QImage>
 #include <QObject>
@@ -46,8 +47,7 @@ class TzkCanvasCopy : public QObject {
 public:
   explicit TzkCanvasCopy(QObject *Owner = nullptr);
 
-  QImage *Canvas() const { return FCanvas; }
-  void SetCanvas(QImage *Value) { FCanvas = Value; }
+  MIRVALO_PROPERTY(QImage *, Canvas, FCanvas)
 
   // Copies the 32 x 32 pixels around P (P - 16 up to P + 15) into the patch.
   void Save(const QPoint &P);

@@ -11,6 +11,7 @@
 // the post copies.
 #include <QObject>
 #include <QPointer>
+#include <QtGlobal>
 
 #include <memory>
 #include <vector>
@@ -69,8 +70,7 @@ class TzkEditHistory {
 public:
   TzkEditHistory();
   ~TzkEditHistory();
-  TzkEditHistory(const TzkEditHistory &) = delete;
-  TzkEditHistory &operator=(const TzkEditHistory &) = delete;
+  Q_DISABLE_COPY(TzkEditHistory)
 
   // Drops the redo branch, appends a new transaction and makes it Current.
   TzkEditHistoryItem *TransactionInitialize();

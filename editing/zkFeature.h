@@ -5,8 +5,10 @@
 // documents folder, and the comparison with the local copy of a feature when an exchange
 // package is merged.
 #include "kit/GisTypes.h"
+#include "platform/Property.h"
 
 #include <QString>
+#include <QtGlobal>
 
 #include <memory>
 #include <utility>
@@ -32,8 +34,7 @@ protected:
 public:
   explicit TzkFeature(TBuild);
   virtual ~TzkFeature();
-  TzkFeature(const TzkFeature &) = delete;
-  TzkFeature &operator=(const TzkFeature &) = delete;
+  Q_DISABLE_COPY(TzkFeature)
 
   // Builds a feature of class T (constructed from a TBuild and args), then runs its Reset.
   template <class T = TzkFeature, class... Args>
@@ -80,39 +81,29 @@ public:
   QString ReplicaText() const;
   QString ReplicaCompareText() const;
 
-  TzkFeature *Parent() const { return FParent; }
-  void SetParent(TzkFeature *Value) { FParent = Value; }
+  MIRVALO_PROPERTY(TzkFeature *, Parent, FParent)
   TGIS_Uid UId() const { return FUId; }
   // Made on first read when empty (it stays empty if the system makes none).
   QString GUID();
   QString GUIDStored() const { return FsGUID; }
   void SetGUID(const QString &Value) { FsGUID = Value; }
-  QString Name() const { return FsName; }
-  void SetName(const QString &Value) { FsName = Value; }
-  QString AndradAv() const { return FsAndradAv; }
-  void SetAndradAv(const QString &Value) { FsAndradAv = Value; }
-  QString AndradDen() const { return FsAndradDen; }
-  void SetAndradDen(const QString &Value) { FsAndradDen = Value; }
+  MIRVALO_PROPERTY(QString, Name, FsName)
+  MIRVALO_PROPERTY(QString, AndradAv, FsAndradAv)
+  MIRVALO_PROPERTY(QString, AndradDen, FsAndradDen)
   // The own documents folder, else the nearest ancestor's, else empty.
   QString DocsDir() const;
   void SetDocsDir(const QString &Value) { FsDocsDir = Value; }
   // The folder of this feature's documents: DocsDir + "/" + GUID; empty without a DocsDir or
   // when the GUID is not in the braced form (a GUID from a package never names another folder).
   QString DocsFolder();
-  QString Beskr() const { return FsBeskr; }
-  void SetBeskr(const QString &Value) { FsBeskr = Value; }
-  int Bredd() const { return FiBredd; }
-  void SetBredd(int Value) { FiBredd = Value; }
-  TzkFeatureEditAction EditAction() const { return FEditAction; }
-  void SetEditAction(TzkFeatureEditAction Value) { FEditAction = Value; }
+  MIRVALO_PROPERTY(QString, Beskr, FsBeskr)
+  MIRVALO_PROPERTY(int, Bredd, FiBredd)
+  MIRVALO_PROPERTY(TzkFeatureEditAction, EditAction, FEditAction)
   TzkFeature *Replica() const { return FReplica; }
   TzkFeatureReplicaAction ReplicaAction() const { return FReplicaAction; }
-  TzkFeatureReplicaDocAction ReplicaDocAction() const { return FReplicaDocAction; }
-  void SetReplicaDocAction(TzkFeatureReplicaDocAction Value) { FReplicaDocAction = Value; }
-  TGIS_LayerVector *Layer() const { return FLayer; }
-  void SetLayer(TGIS_LayerVector *Value) { FLayer = Value; }
-  bool Deleted() const { return FbDeleted; }
-  void SetDeleted(bool Value) { FbDeleted = Value; }
+  MIRVALO_PROPERTY(TzkFeatureReplicaDocAction, ReplicaDocAction, FReplicaDocAction)
+  MIRVALO_PROPERTY(TGIS_LayerVector *, Layer, FLayer)
+  MIRVALO_PROPERTY(bool, Deleted, FbDeleted)
 
   // Empties Orig_Id of every shape of a display layer. The kit's import leaves the source uid in
   // that field, which the modules read as the edit action: after each fill it must read as none.

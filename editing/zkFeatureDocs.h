@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/Property.h"
 // The documents attached to one plan feature: files copied into the feature's documents folder
 // (DocsDir + "/" + GUID), or symbolic links there to files elsewhere ("... (länkat)"). A module
 // window shows them in a list view (editing/widgets/zkFeatureDocsView.h).
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QList>
 #include <QString>
+#include <QtGlobal>
 
 #include <memory>
 #include <vector>
@@ -22,8 +24,7 @@ class TzkFeatureDoc {
 public:
   explicit TzkFeatureDoc(TzkFeatureDocs *Docs) : FDocs(Docs) {}
 
-  QString Path() const { return FsPath; }
-  void SetPath(const QString &Value) { FsPath = Value; }
+  MIRVALO_PROPERTY(QString, Path, FsPath)
   TzkFeatureDocs *Docs() const { return FDocs; }
   // A symbolic link.
   bool IsLink() const;
@@ -45,20 +46,16 @@ class TzkFeatureDocs {
 public:
   TzkFeatureDocs();
   ~TzkFeatureDocs();
-  TzkFeatureDocs(const TzkFeatureDocs &) = delete;
-  TzkFeatureDocs &operator=(const TzkFeatureDocs &) = delete;
+  Q_DISABLE_COPY(TzkFeatureDocs)
 
   // The documents folder of one feature; its last part must be a braced GUID, or the list stays
   // empty and nothing is added, copied or deleted there.
-  QString Dir() const { return FsDir; }
-  void SetDir(const QString &Value) { FsDir = Value; }
+  MIRVALO_PROPERTY(QString, Dir, FsDir)
   // A folder whose last part is no GUID, which the caller has checked itself (a sameby's folder
   // named by a built-in external id): that folder, and only it, may be used from now on.
   void SetDirValidated(const QString &sDir) { FsDirValidated = QDir::cleanPath(sDir); }
-  bool UseLinks() const { return FbUseLinks; }
-  void SetUseLinks(bool Value) { FbUseLinks = Value; }
-  QString InitialDir() const { return FsInitialDir; }
-  void SetInitialDir(const QString &Value) { FsInitialDir = Value; }
+  MIRVALO_PROPERTY(bool, UseLinks, FbUseLinks)
+  MIRVALO_PROPERTY(QString, InitialDir, FsInitialDir)
   int Count() const { return int(FItems.size()); }
   TzkFeatureDoc *Items(int i) const;
 

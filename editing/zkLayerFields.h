@@ -4,6 +4,7 @@
 // whose schema is older (renamed fields renamed, wrong widths redefined, unknown fields deleted,
 // missing ones added). Field names compare ASCII case-insensitively.
 #include "kit/GisTypes.h"
+#include "platform/Property.h"
 
 #include <QString>
 
@@ -31,16 +32,11 @@ class TzkLayerField {
 public:
   explicit TzkLayerField(const TzkFld &Fld);
 
-  QString Name() const { return FsName; }
-  void SetName(const QString &Value) { FsName = Value; }
-  QString OldNames() const { return FsOldNames; }
-  void SetOldNames(const QString &Value) { FsOldNames = Value; }
-  TGIS_FieldType FldType() const { return FFldType; }
-  void SetFldType(TGIS_FieldType Value) { FFldType = Value; }
-  int Length() const { return FiLength; }
-  void SetLength(int Value) { FiLength = Value; }
-  int Dec() const { return FiDec; }
-  void SetDec(int Value) { FiDec = Value; }
+  MIRVALO_PROPERTY(QString, Name, FsName)
+  MIRVALO_PROPERTY(QString, OldNames, FsOldNames)
+  MIRVALO_PROPERTY(TGIS_FieldType, FldType, FFldType)
+  MIRVALO_PROPERTY(int, Length, FiLength)
+  MIRVALO_PROPERTY(int, Dec, FiDec)
 
 private:
   QString FsName;

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/Property.h"
 // Rewrites a vector layer file into another reference system: every point of every shape is
 // transformed, the layer takes the new system and is saved in place. A file the main viewer
 // holds is rewritten through the viewer's own layer, so the map shows the result at once.
@@ -6,6 +7,7 @@
 // rewrite or the save fails the layer keeps its shapes and system and the file stays as it was.
 // The file's coordinates and its system change together, also when the save is interrupted.
 #include <QString>
+#include <QtGlobal>
 
 #include <memory>
 
@@ -16,8 +18,7 @@ class TzkLayerRefSys {
 public:
   TzkLayerRefSys();
   ~TzkLayerRefSys();
-  TzkLayerRefSys(const TzkLayerRefSys &) = delete;
-  TzkLayerRefSys &operator=(const TzkLayerRefSys &) = delete;
+  Q_DISABLE_COPY(TzkLayerRefSys)
 
   // Chooses the layer file: the viewer's layer of that path, else the file opened here (freed
   // with the next choice). A missing file or one that is no vector layer leaves no layer. The
@@ -32,8 +33,7 @@ public:
   int RefSysIn() const;
 
   // The target EPSG code.
-  int RefSysOut() const { return FiRefSysOut; }
-  void SetRefSysOut(int Value) { FiRefSysOut = Value; }
+  MIRVALO_PROPERTY(int, RefSysOut, FiRefSysOut)
 
   // Validates and rewrites; true only when the layer was rewritten. Status tells the outcome.
   bool Execute();

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtGlobal>
 
 namespace {
 
@@ -73,8 +74,7 @@ public:
   ~ViewerCSRestore() {
     if (viewer_) viewer_->SetCS(cs_);
   }
-  ViewerCSRestore(const ViewerCSRestore &) = delete;
-  ViewerCSRestore &operator=(const ViewerCSRestore &) = delete;
+  Q_DISABLE_COPY(ViewerCSRestore)
 
 private:
   TGIS_ViewerBase *viewer_;
@@ -92,8 +92,7 @@ public:
     // The viewer hands the layer back to be freed here; without a viewer own_ still holds it.
     if (viewer_ && viewer_->IndexOf(layer_) >= 0) viewer_->Remove(layer_);
   }
-  ViewerLayer(const ViewerLayer &) = delete;
-  ViewerLayer &operator=(const ViewerLayer &) = delete;
+  Q_DISABLE_COPY(ViewerLayer)
   TGIS_LayerVector *operator->() const { return layer_; }
   TGIS_LayerVector &operator*() const { return *layer_; }
 

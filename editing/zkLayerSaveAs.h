@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/Property.h"
 // Saves one map theme into a new file: a vector theme as a shapefile, KML, GPX, MapInfo MIF or
 // MapInfo TAB file, a raster theme as JPEG, BMP, PNG or TIFF; optionally only the selected
 // features, only those within the visible map, with repaired geometries, with the theme's display
@@ -40,22 +41,14 @@ public:
   // The format of the theme that is set (the vector one when none is).
   const TzkLayerSaveAsFormat &Format() const;
 
-  TzkLayerSaveAsPixelFormat FormatPixel() const { return FFormatPixel; }
-  void SetFormatPixel(TzkLayerSaveAsPixelFormat Value) { FFormatPixel = Value; }
-  TzkLayerSaveAsVectorFormat FormatVector() const { return FFormatVector; }
-  void SetFormatVector(TzkLayerSaveAsVectorFormat Value) { FFormatVector = Value; }
-  bool DeleteIfExistant() const { return FbDeleteIfExistant; }
-  void SetDeleteIfExistant(bool Value) { FbDeleteIfExistant = Value; }
-  bool Add2Viewer() const { return FbAdd2Viewer; }
-  void SetAdd2Viewer(bool Value) { FbAdd2Viewer = Value; }
-  bool VisibleExtent() const { return FbVisibleExtent; }
-  void SetVisibleExtent(bool Value) { FbVisibleExtent = Value; }
-  bool SaveSelectedOnly() const { return FbSaveSelectedOnly; }
-  void SetSaveSelectedOnly(bool Value) { FbSaveSelectedOnly = Value; }
-  bool SaveParams() const { return FbSaveParams; }
-  void SetSaveParams(bool Value) { FbSaveParams = Value; }
-  bool CheckGeometry() const { return FbCheckGeometry; }
-  void SetCheckGeometry(bool Value) { FbCheckGeometry = Value; }
+  MIRVALO_PROPERTY(TzkLayerSaveAsPixelFormat, FormatPixel, FFormatPixel)
+  MIRVALO_PROPERTY(TzkLayerSaveAsVectorFormat, FormatVector, FFormatVector)
+  MIRVALO_PROPERTY(bool, DeleteIfExistant, FbDeleteIfExistant)
+  MIRVALO_PROPERTY(bool, Add2Viewer, FbAdd2Viewer)
+  MIRVALO_PROPERTY(bool, VisibleExtent, FbVisibleExtent)
+  MIRVALO_PROPERTY(bool, SaveSelectedOnly, FbSaveSelectedOnly)
+  MIRVALO_PROPERTY(bool, SaveParams, FbSaveParams)
+  MIRVALO_PROPERTY(bool, CheckGeometry, FbCheckGeometry)
   const QStringList &Log() const { return FlstLog; }
   void SetLog(const QStringList &Value) { FlstLog = Value; }
   // The themes to merge (the table of contents' layers, not owned).

@@ -4,6 +4,7 @@
 #include "core/zkDefs.h"
 
 #include <QString>
+#include <QtGlobal>
 
 class TzkSplashScope {
 public:
@@ -15,8 +16,7 @@ public:
   ~TzkSplashScope() {
     if (splash_) splash_->hide();
   }
-  TzkSplashScope(const TzkSplashScope &) = delete;
-  TzkSplashScope &operator=(const TzkSplashScope &) = delete;
+  Q_DISABLE_COPY(TzkSplashScope)
 
 private:
   TzkSplash *splash_;

@@ -141,11 +141,7 @@ TfrmFeatureSelection::TfrmFeatureSelection(QWidget *Owner) : QWidget(Owner, Qt::
   lvLayers->setSelectionMode(QAbstractItemView::ExtendedSelection);
   lvLayers->setHeaderLabels({QStringLiteral("Tema"), QStringLiteral("Antal"), QStringLiteral("Areal"),
                              QStringLiteral("Längd")});
-  auto button = [this](const char *name, const QString &text) {
-    auto *b = new QPushButton(text, this);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
-  };
+  auto button = [this](const char *name, const QString &text) { return Named(new QPushButton(text, this), name); };
   btnRectangle = button("btnRectangle", QStringLiteral("Rektangel"));
   btnCircle = button("btnCircle", QStringLiteral("Cirkel"));
   btnRectangle->setCheckable(true);

@@ -13,6 +13,7 @@
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
 #include "platform/Questions.h"
+#include "platform/widgets/FormBuild.h"
 #include "platform/widgets/WindowPlace.h"
 
 #include <QButtonGroup>
@@ -43,8 +44,7 @@ const QString kGroupText = QStringLiteral("Georefererade bilder");
 const QString kMsgNoThemes = QStringLiteral("Kartan måste innehålla minst ett tema. Lägg till ett eller flera teman.");
 
 QLabel *stepText(QWidget *parent, const char *name, const QString &text) {
-  auto *l = new QLabel(text, parent);
-  l->setObjectName(QString::fromLatin1(name));
+  QLabel *l = NamedLabel(parent, name, text);
   l->setWordWrap(true);
   return l;
 }
@@ -66,8 +66,7 @@ TfrmImgGeoRef::TfrmImgGeoRef(QWidget *Owner) : QWidget(Owner, Qt::Tool | Qt::Win
   pgcSteps = new QStackedWidget(panMain);
   pgcSteps->setObjectName(QStringLiteral("pgcSteps"));
   const auto page = [this](const char *name, const QString &caption) {
-    auto *p = new QGroupBox(caption, pgcSteps);
-    p->setObjectName(QString::fromLatin1(name));
+    auto *p = Named(new QGroupBox(caption, pgcSteps), name);
     pgcSteps->addWidget(p);
     return p;
   };
@@ -114,8 +113,7 @@ TfrmImgGeoRef::TfrmImgGeoRef(QWidget *Owner) : QWidget(Owner, Qt::Tool | Qt::Win
   panTools = new QWidget(panMain);
   panTools->setObjectName(QStringLiteral("panTools"));
   const auto magnifier = [this](const char *name) {
-    auto *l = new QLabel(panTools);
-    l->setObjectName(QString::fromLatin1(name));
+    auto *l = Named(new QLabel(panTools), name);
     l->setFixedSize(120, 120);
     l->setFrameShape(QFrame::Box);
     QPixmap blank(l->size());

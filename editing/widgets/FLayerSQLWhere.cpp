@@ -70,6 +70,15 @@ QString unquote(const QString &t) {
   return inner.replace(QStringLiteral("''"), QStringLiteral("'"));
 }
 
+// A panel's OK and Cancel buttons, to the right in a row of their own across its columns.
+void addOkCancel(QGridLayout *g, QPushButton *ok, QPushButton *cancel, int row, int columns) {
+  auto *b = new QHBoxLayout;
+  b->addStretch(1);
+  b->addWidget(ok);
+  b->addWidget(cancel);
+  g->addLayout(b, row, 0, 1, columns);
+}
+
 // Items of a typed "in" list, split at commas outside quotes.
 QStringList splitList(const QString &list) {
   QStringList out;
@@ -283,11 +292,7 @@ TfrmLayerSQLWhere::TfrmLayerSQLWhere(QWidget *Owner) : QDialog(Owner) {
     g->addWidget(rgAllOrSelected, 3, 1);
     g->addWidget(hdrCurValue, 4, 0);
     g->addWidget(edtCurValue, 4, 1);
-    auto *b = new QHBoxLayout;
-    b->addStretch(1);
-    b->addWidget(btnWhereOk);
-    b->addWidget(btnWhereCancel);
-    g->addLayout(b, 5, 0, 1, 2);
+    addOkCancel(g, btnWhereOk, btnWhereCancel, 5, 2);
   }
   // Theme panel.
   panThemeDef = panel("panThemeDef");
@@ -323,11 +328,7 @@ TfrmLayerSQLWhere::TfrmLayerSQLWhere(QWidget *Owner) : QDialog(Owner) {
     g->addWidget(edtThemeIntervalsCount, 4, 2);
     g->addWidget(lblThemeMin, 5, 1, 1, 2);
     g->addWidget(lblThemeMax, 6, 1, 1, 2);
-    auto *b = new QHBoxLayout;
-    b->addStretch(1);
-    b->addWidget(btnThemeOk);
-    b->addWidget(btnThemeCancel);
-    g->addLayout(b, 9, 0, 1, 3);
+    addOkCancel(g, btnThemeOk, btnThemeCancel, 9, 3);
   }
   // Colour panel.
   panPolyProp = panel("panPolyProp");
@@ -350,11 +351,7 @@ TfrmLayerSQLWhere::TfrmLayerSQLWhere(QWidget *Owner) : QDialog(Owner) {
       g->addWidget(btn, row++, 1);
     }
     g->addWidget(cbParamsSymbols, row++, 0, 1, 2);
-    auto *b = new QHBoxLayout;
-    b->addStretch(1);
-    b->addWidget(btnPolyPropOk);
-    b->addWidget(btnPolyPropCancel);
-    g->addLayout(b, row, 0, 1, 2);
+    addOkCancel(g, btnPolyPropOk, btnPolyPropCancel, row, 2);
   }
   panModeSearching = Named(new QLabel(QStringLiteral("Tryck <Esc> för att avbryta sökning ..."), this), "panModeSearching");
   panModeSearching->setFrameShape(QFrame::Box);

@@ -5,10 +5,12 @@
 // never touched and the condition is only handed back. The window also themes the layer by the
 // unique values or equal intervals of a column, with a colour ramp and optional cycling symbols.
 #include "kit/GisTypes.h"
+#include "platform/Property.h"
 
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <functional>
 #include <memory>
@@ -66,8 +68,7 @@ class TzkLayerSQLWhereOpDefs {
 public:
   explicit TzkLayerSQLWhereOpDefs(TGIS_LayerVector *lay);
   ~TzkLayerSQLWhereOpDefs();
-  TzkLayerSQLWhereOpDefs(const TzkLayerSQLWhereOpDefs &) = delete;
-  TzkLayerSQLWhereOpDefs &operator=(const TzkLayerSQLWhereOpDefs &) = delete;
+  Q_DISABLE_COPY(TzkLayerSQLWhereOpDefs)
 
   // Fills the ten operators; returns their count.
   int Read();
@@ -76,8 +77,7 @@ public:
   TzkLayerSQLWhereOpDef *ItemsGet(int i) const { return FItems.at(size_t(i)).get(); }
   TzkLayerSQLWhereOpDef *Items(int i) const { return ItemsGet(i); }
 
-  QString Where() const { return FsWhere; }
-  void SetWhere(const QString &Value) { FsWhere = Value; }
+  MIRVALO_PROPERTY(QString, Where, FsWhere)
   QChar ValueQuote() const { return FcValueQuote; }
   TGIS_LayerVector *Layer() const { return FLayer; }
 
@@ -114,8 +114,7 @@ public:
   void SetHasChanged(bool Value);
   bool SelectionOnly() const { return FbSelectionOnly; }
   void SetSelectionOnly(bool Value);
-  bool SelectionCommit() const { return FbSelectionCommit; }
-  void SetSelectionCommit(bool Value) { FbSelectionCommit = Value; }
+  MIRVALO_PROPERTY(bool, SelectionCommit, FbSelectionCommit)
   QString SnapshotPath() const { return FsTmpIni; }
   TzkLayerSQLWhereOpDefs *Defs() const { return FDefs.get(); }
 

@@ -48,8 +48,7 @@ TfrmLayerSaveAs::TfrmLayerSaveAs(QWidget *Owner) : QDialog(Owner) {
   lblCountObjVisibleExtent = NamedLabel(this, "lblCountObjVisibleExtent", QStringLiteral("0"));
   lblCountObjVisibleExtentSelected = NamedLabel(this, "lblCountObjVisibleExtentSelected", QStringLiteral("0"));
   auto radio = [this](const char *name, int tag) {
-    auto *rb = new QRadioButton(this);
-    rb->setObjectName(QString::fromLatin1(name));
+    auto *rb = Named(new QRadioButton(this), name);
     rb->setProperty("Tag", tag);
     connect(rb, &QRadioButton::clicked, this, [this, rb] { rbAllClick(rb); });
     return rb;
@@ -58,11 +57,7 @@ TfrmLayerSaveAs::TfrmLayerSaveAs(QWidget *Owner) : QDialog(Owner) {
   rbSelected = radio("rbSelected", 2);
   rbVisibleExtent = radio("rbVisibleExtent", 3);
   rbVisibleExtentSelected = radio("rbVisibleExtentSelected", 4);
-  auto check = [this](const char *name, const QString &text) {
-    auto *cb = new QCheckBox(text, this);
-    cb->setObjectName(QString::fromLatin1(name));
-    return cb;
-  };
+  auto check = [this](const char *name, const QString &text) { return Named(new QCheckBox(text, this), name); };
   cbAdd2Viewer = check("cbAdd2Viewer", QStringLiteral("Visa i innehållsförteckningen"));
   cbSaveParams = check("cbSaveParams", QStringLiteral("Spara temaegenskaper (ini-fil)"));
   cbCheckGeometry = check("cbCheckGeometry", QStringLiteral("Kontrollera geometrier"));
@@ -184,38 +179,24 @@ bool TfrmLayerSaveAs::boolGet(const char *name, bool def) const {
   return zkDefs->ValueGet(key(), QString::fromLatin1(name), def);
 }
 
-void TfrmLayerSaveAs::boolSet(const char *name, bool value) { zkDefs->ValueSet(key(), QString::fromLatin1(name), value); }
+// A setting is stored and handed to the save at once.
+void TfrmLayerSaveAs::boolSet(const char *name, bool value, void (TzkLayerSaveAs::*saveAsSet)(const bool &)) {
+  zkDefs->ValueSet(key(), QString::fromLatin1(name), value);
+  (FSaveAs.get()->*saveAsSet)(value);
+}
 
 bool TfrmLayerSaveAs::Add2Viewer() const { return boolGet("Add2Viewer", true); }
-void TfrmLayerSaveAs::SetAdd2Viewer(bool Value) {
-  boolSet("Add2Viewer", Value);
-  FSaveAs->SetAdd2Viewer(Value);
-}
+void TfrmLayerSaveAs::SetAdd2Viewer(bool Value) { boolSet("Add2Viewer", Value, &TzkLayerSaveAs::SetAdd2Viewer); }
 bool TfrmLayerSaveAs::CheckGeometry() const { return boolGet("CheckGeometry", false); }
-void TfrmLayerSaveAs::SetCheckGeometry(bool Value) {
-  boolSet("CheckGeometry", Value);
-  FSaveAs->SetCheckGeometry(Value);
-}
+void TfrmLayerSaveAs::SetCheckGeometry(bool Value) { boolSet("CheckGeometry", Value, &TzkLayerSaveAs::SetCheckGeometry); }
 bool TfrmLayerSaveAs::DeleteIfExistant() const { return boolGet("DeleteIfExistant", false); }
-void TfrmLayerSaveAs::SetDeleteIfExistant(bool Value) {
-  boolSet("DeleteIfExistant", Value);
-  FSaveAs->SetDeleteIfExistant(Value);
-}
+void TfrmLayerSaveAs::SetDeleteIfExistant(bool Value) { boolSet("DeleteIfExistant", Value, &TzkLayerSaveAs::SetDeleteIfExistant); }
 bool TfrmLayerSaveAs::SaveParams() const { return boolGet("SaveParams", false); }
-void TfrmLayerSaveAs::SetSaveParams(bool Value) {
-  boolSet("SaveParams", Value);
-  FSaveAs->SetSaveParams(Value);
-}
+void TfrmLayerSaveAs::SetSaveParams(bool Value) { boolSet("SaveParams", Value, &TzkLayerSaveAs::SetSaveParams); }
 bool TfrmLayerSaveAs::SaveSelectedOnly() const { return boolGet("SaveSelectedOnly", false); }
-void TfrmLayerSaveAs::SetSaveSelectedOnly(bool Value) {
-  boolSet("SaveSelectedOnly", Value);
-  FSaveAs->SetSaveSelectedOnly(Value);
-}
+void TfrmLayerSaveAs::SetSaveSelectedOnly(bool Value) { boolSet("SaveSelectedOnly", Value, &TzkLayerSaveAs::SetSaveSelectedOnly); }
 bool TfrmLayerSaveAs::VisibleExtent() const { return boolGet("VisibleExtent", false); }
-void TfrmLayerSaveAs::SetVisibleExtent(bool Value) {
-  boolSet("VisibleExtent", Value);
-  FSaveAs->SetVisibleExtent(Value);
-}
+void TfrmLayerSaveAs::SetVisibleExtent(bool Value) { boolSet("VisibleExtent", Value, &TzkLayerSaveAs::SetVisibleExtent); }
 
 TzkLayerSaveAsVectorFormat TfrmLayerSaveAs::FormatVector() const {
   return TzkLayerSaveAsVectorFormat(std::clamp(zkDefs->ValueGet(key(), QStringLiteral("FormatVector"), 0), 0, int(lsaTAB)));

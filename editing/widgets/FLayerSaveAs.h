@@ -91,7 +91,7 @@ public:
 private:
   QString key() const;
   bool boolGet(const char *name, bool def) const;
-  void boolSet(const char *name, bool value);
+  void boolSet(const char *name, bool value, void (TzkLayerSaveAs::*saveAsSet)(const bool &));
   QString currentExt() const;
   void countsShow();
 

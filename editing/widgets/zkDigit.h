@@ -13,6 +13,7 @@
 // counter does not matter.
 #include "editing/widgets/zkEditSketch.h"
 #include "kit/GisTypes.h"
+#include "platform/Property.h"
 
 #include <QObject>
 #include <QPoint>
@@ -47,30 +48,23 @@ public:
   explicit TzkDigit(QObject *Owner = nullptr);
   ~TzkDigit() override;
 
-  TzkEditLayers *EditLayers() const { return FEditLayers; }
-  void SetEditLayers(TzkEditLayers *Value) { FEditLayers = Value; }
-  TzkEditSketch *Sketch() const { return FSketch; }
-  void SetSketch(TzkEditSketch *Value) { FSketch = Value; }
+  MIRVALO_PROPERTY(TzkEditLayers *, EditLayers, FEditLayers)
+  MIRVALO_PROPERTY(TzkEditSketch *, Sketch, FSketch)
   QPoint PntMouse() const { return FpntMouse; }
   TGIS_Point PntWorld() const { return FpntWorld; }
   TGIS_Point PntWorldPrev() const { return FpntWorldPrev; }
   TGIS_Point PntWorldDown() const { return FpntWorldDown; }
-  QAbstractButton *ButtonDigit() const { return FbtnDigit; }
-  void SetButtonDigit(QAbstractButton *Value) { FbtnDigit = Value; }
-  QAbstractButton *ButtonEditFunctions() const { return FbtnEditFunctions; }
-  void SetButtonEditFunctions(QAbstractButton *Value) { FbtnEditFunctions = Value; }
+  MIRVALO_PROPERTY(QAbstractButton *, ButtonDigit, FbtnDigit)
+  MIRVALO_PROPERTY(QAbstractButton *, ButtonEditFunctions, FbtnEditFunctions)
   bool VertexIsDragged() const { return FbVertexIsDragged; }
   int VertexDragPart() const { return FiVertexDragPart; }
   int VertexDragPoint() const { return FiVertexDragPoint; }
-  QComboBox *ComboSnapLayer() const { return FcmbSnapLayer; }
-  void SetComboSnapLayer(QComboBox *Value) { FcmbSnapLayer = Value; }
-  TzkDigitMode DigitMode() const { return FDigitMode; }
-  void SetDigitMode(TzkDigitMode Value) { FDigitMode = Value; }
+  MIRVALO_PROPERTY(QComboBox *, ComboSnapLayer, FcmbSnapLayer)
+  MIRVALO_PROPERTY(TzkDigitMode, DigitMode, FDigitMode)
   quint32 TicPntPrev() const { return FTicPntPrev; }
   quint32 TicPntCurrent() const { return FTicPntCurrent; }
   quint32 MouseDoubleClickTime() const { return FMouseDoubleClickTime; }
-  bool SnapActive() const { return FbSnapActive; }
-  void SetSnapActive(bool Value) { FbSnapActive = Value; }
+  MIRVALO_PROPERTY(bool, SnapActive, FbSnapActive)
   // The snap distance in map units is the x maximum; the editors leave the rest 0.
   TGIS_Extent SnapDistanceMap;
   TGIS_ViewerWnd *ViewerWnd() const { return FViewerWnd; }

@@ -4,6 +4,7 @@
 // into "RBPBck" beside it before saving, and keeps the plan's deletion log open for the editors
 // that record deletions.
 #include "editing/zkEditingHooks.h"
+#include "platform/Property.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -33,8 +34,7 @@ public:
   TGIS_Shape *Shape() const { return FShape; }
   // Loads the shape into the sketch (null empties it).
   void SetShape(TGIS_Shape *Value);
-  TGIS_Shape *Shapemaster() const { return FShapeMaster; }
-  void SetShapemaster(TGIS_Shape *Value) { FShapeMaster = Value; }
+  MIRVALO_PROPERTY(TGIS_Shape *, Shapemaster, FShapeMaster)
   TzkEditSketch *Sketch() const { return FSketch; }
 
   // A new shape of the layer's default type in the layer.
@@ -87,10 +87,8 @@ public:
   QLabel *LabelEditLayer() const { return FLabel; }
   // A click on the label shows the current layer's path.
   void SetLabelEditLayer(QLabel *Value);
-  QComboBox *ComboSnapLayer() const { return FCombo; }
-  void SetComboSnapLayer(QComboBox *Value) { FCombo = Value; }
-  QObject *Legend() const { return FLegend; }
-  void SetLegend(QObject *Value) { FLegend = Value; }
+  MIRVALO_PROPERTY(QComboBox *, ComboSnapLayer, FCombo)
+  MIRVALO_PROPERTY(QObject *, Legend, FLegend)
   // The plan's deletion log, made on first read on the sameby's plan folder.
   virtual TzkRBPReplicaShpBase *Replica();
 

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QtGlobal>
+
 namespace {
 
 // Numbers the sketch layers of the program so that their names stay unique in a viewer.
@@ -63,8 +65,7 @@ public:
   ~ViewerLock() {
     if (v_) v_->Unlock();
   }
-  ViewerLock(const ViewerLock &) = delete;
-  ViewerLock &operator=(const ViewerLock &) = delete;
+  Q_DISABLE_COPY(ViewerLock)
 
 private:
   TGIS_ViewerWnd *v_;

@@ -15,6 +15,7 @@
 #include "kit/GisTopology.h"
 #include "kit/GisTypes.h"
 #include "kit/widgets/GisViewer.h"
+#include "platform/Property.h"
 
 #include <QObject>
 #include <QPointer>
@@ -48,8 +49,7 @@ public:
   ~TzkEditSketch() override;
 
   QString Msg() const { return FsMsg; }
-  TGIS_ShapeType ShapeType() const { return FShapeType; }
-  void SetShapeType(TGIS_ShapeType Value) { FShapeType = Value; }
+  MIRVALO_PROPERTY(TGIS_ShapeType, ShapeType, FShapeType)
   TGIS_ViewerWnd *ViewerWnd() const { return FViewerWnd; }
   // Adds the sketch layers to the viewer (once), keeping its system and visible extent.
   void SetViewerWnd(TGIS_ViewerWnd *Value);
@@ -62,21 +62,15 @@ public:
   TGIS_Shape *Shape4BackupRestore() const { return FshpBackUpRestore.get(); }
   TGIS_Topology &Topo() { return FTopo; }
 
-  int VertexCurPart() const { return FiVertexCurPart; }
-  void SetVertexCurPart(int Value) { FiVertexCurPart = Value; }
-  int VertexCurPoint() const { return FiVertexCurPoint; }
-  void SetVertexCurPoint(int Value) { FiVertexCurPoint = Value; }
+  MIRVALO_PROPERTY(int, VertexCurPart, FiVertexCurPart)
+  MIRVALO_PROPERTY(int, VertexCurPoint, FiVertexCurPoint)
   TGIS_Point VertexCur1() const { return FVertexCur1; }
   TGIS_Point VertexCur2() const { return FVertexCur2; }
 
-  double SelectDistance() const { return FdSelectDistance; }
-  void SetSelectDistance(double Value) { FdSelectDistance = Value; }
-  double SnapDistance() const { return FdSnapDistance; }
-  void SetSnapDistance(double Value) { FdSnapDistance = Value; }
-  TGIS_LayerVector *SnapLayer() const { return FSnapLayer; }
-  void SetSnapLayer(TGIS_LayerVector *Value) { FSnapLayer = Value; }
-  bool CheckCrossingAlways() const { return FbCheckCrossingAlways; }
-  void SetCheckCrossingAlways(bool Value) { FbCheckCrossingAlways = Value; }
+  MIRVALO_PROPERTY(double, SelectDistance, FdSelectDistance)
+  MIRVALO_PROPERTY(double, SnapDistance, FdSnapDistance)
+  MIRVALO_PROPERTY(TGIS_LayerVector *, SnapLayer, FSnapLayer)
+  MIRVALO_PROPERTY(bool, CheckCrossingAlways, FbCheckCrossingAlways)
 
   int PartIndex() const { return FiPart; }
   int PointIndex() const { return FiPoint; }

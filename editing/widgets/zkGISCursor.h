@@ -5,6 +5,7 @@
 // with its size). Both draw as shapes of an uncached in-memory layer kept last in the main
 // viewer's layer list, so that only the viewer's top-most pass is repainted as the mouse moves.
 #include "kit/GisTypes.h"
+#include "platform/Property.h"
 
 #include <QObject>
 #include <QPoint>
@@ -42,8 +43,7 @@ public:
   bool MovingCircleActive() const { return FbMovingCircleActive; }
   // Switching it off empties the moving circle and repaints.
   void SetMovingCircleActive(bool Value);
-  double MovingCircleRadius() const { return FdMovingCircleRadius; }
-  void SetMovingCircleRadius(double Value) { FdMovingCircleRadius = Value; }
+  MIRVALO_PROPERTY(double, MovingCircleRadius, FdMovingCircleRadius)
 
   TGIS_LayerVector *Layer() const { return FLayer; }
   TGIS_Shape *ShapeLine() const { return FshpLine; }

@@ -4,6 +4,7 @@
 // user prints or saves a PDF file.
 #include "kit/GisLegend.h"
 #include "kit/GisTypes.h"
+#include "platform/Property.h"
 
 #include <QObject>
 #include <QString>
@@ -31,26 +32,19 @@ public:
   static QString TemplatePath();
   static QString LogoPath();
 
-  TGIS_ViewerWnd *ViewerWnd() const { return FViewerWnd; }
-  void SetViewerWnd(TGIS_ViewerWnd *Value) { FViewerWnd = Value; }
+  MIRVALO_PROPERTY(TGIS_ViewerWnd *, ViewerWnd, FViewerWnd)
   bool ShowLegendDo() const { return FbShowLegendDo; }
   // The caller decides, so the user is not asked.
   void SetShowLegendDo(bool Value) {
     FbShowLegendDo = Value;
     FbShowLegendRequested = true;
   }
-  bool ShowHeaderDo() const { return FbShowHeaderDo; }
-  void SetShowHeaderDo(bool Value) { FbShowHeaderDo = Value; }
-  bool ShowLogoDo() const { return FbShowLogoDo; }
-  void SetShowLogoDo(bool Value) { FbShowLogoDo = Value; }
-  TGIS_Extent Extent() const { return FExtent; }
-  void SetExtent(const TGIS_Extent &Value) { FExtent = Value; }
-  QString HeaderLeft() const { return FsHeaderLeft; }
-  void SetHeaderLeft(const QString &Value) { FsHeaderLeft = Value; }
-  QString HeaderCenter() const { return FsHeaderCenter; }
-  void SetHeaderCenter(const QString &Value) { FsHeaderCenter = Value; }
-  QString HeaderRight() const { return FsHeaderRight; }
-  void SetHeaderRight(const QString &Value) { FsHeaderRight = Value; }
+  MIRVALO_PROPERTY(bool, ShowHeaderDo, FbShowHeaderDo)
+  MIRVALO_PROPERTY(bool, ShowLogoDo, FbShowLogoDo)
+  MIRVALO_PROPERTY(TGIS_Extent, Extent, FExtent)
+  MIRVALO_PROPERTY(QString, HeaderLeft, FsHeaderLeft)
+  MIRVALO_PROPERTY(QString, HeaderCenter, FsHeaderCenter)
+  MIRVALO_PROPERTY(QString, HeaderRight, FsHeaderRight)
 
   // The texts of the template's text boxes, in box order.
   const QStringList &Texts() const { return FlstTexts; }

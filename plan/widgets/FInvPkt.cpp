@@ -17,6 +17,7 @@
 #include "plan/widgets/zkCodeTablesCtrls.h"
 #include "plan/zkBeskrText.h"
 #include "plan/zkImageMetaData.h"
+#include "plan/zkInvPktRules.h"
 #include "plan/zkCodeTables.h"
 #include "plan/widgets/zkPlanFormCtrls.h"
 #include "plan/zkPlanForm.h"
@@ -54,10 +55,6 @@
 
 namespace {
 
-const QString kP = QStringLiteral(" ska anges som %d - %d %%");
-const QString kR = QStringLiteral(" ska anges i intervallet %d - %d");
-const QString kSpeciesSum = QStringLiteral("Trädslagsfördelningen måste antingen vara 0 eller 100 %% - nuvarande är %d");
-
 // How an edit filters keys and marks its value.
 enum TEdtRule { erNone, erPercent, erShare, erClass, erTenths, erMm };
 
@@ -68,23 +65,8 @@ struct TEdtDef {
   TEdtRule Rule;
 };
 
-// The Delphi-style format of the check messages: %d twice, %% for one per-cent sign.
-QString fmt2(const QString &f, int a, int b) {
-  QByteArray u = f.toUtf8();
-  return QString::asprintf(u.constData(), a, b);
-}
-QString fmt1(const QString &f, int a) {
-  QByteArray u = f.toUtf8();
-  return QString::asprintf(u.constData(), a);
-}
-
 // A text that must be a whole number.
-int strictNumber(const QString &s) {
-  bool ok = false;
-  const int v = zkWholeNumber(s, &ok);
-  if (!ok) throw Exception(QStringLiteral("'%1' är inget giltigt heltal").arg(s));
-  return v;
-}
+int strictNumber(const QString &s) { return zkInvPktStrictNumber(s); }
 
 // "+" (a share below half a per cent) is stored as -1.
 int plusNumber(const QString &s) { return s.contains(u'+') ? -1 : zkWholeNumber(s); }
@@ -134,10 +116,9 @@ void comboFill(QComboBox *cmb, const Table *table) {
 }
 
 // The six tree-species shares of the mountain/mire kind.
-const QStringList kMFShares = {"edtMFFjallBjork", "edtMFBjork", "edtMFOLov", "edtMFGran", "edtMFTall", "edtMFOBarr"};
-const QStringList kMFCrown = {"edtMFFjallBjorkKT", "edtMFBjorkKT", "edtMFOLovKT", "edtMFGranKT", "edtMFTallKT", "edtMFOBarrKT"};
-const QStringList kMFGrass = {"edtMFSmalBlGras", "edtMFBredBlGras", "edtMFOvrStraVaxter"};
-const QStringList kLavTenths = {"edtLavLov", "edtLavTall", "edtLavGran", "edtLavCont", "edtLavOvrBarr"};
+const QStringList &kMFShares = zkInvPktMFShares;
+const QStringList &kMFGrass = zkInvPktMFGrass;
+const QStringList &kLavTenths = zkInvPktLavTenths;
 
 // Mountain/mire edits stored as plus numbers, with their fields (also those of the grass edits).
 const std::vector<std::pair<const char *, const char *>> kMFPlusFields = {
@@ -155,11 +136,7 @@ const std::vector<std::pair<const char *, const char *>> kMFPlusFields = {
 const std::vector<std::pair<const char *, const char *>> kMFGrassFields = {
     {"edtMFSmalBlGras", "MFSmalBGra"}, {"edtMFBredBlGras", "MFBredBGra"}, {"edtMFOvrStraVaxter", "MFOStraVxt"}};
 // The eleven class edits and their fields.
-const std::vector<std::pair<const char *, const char *>> kMFClassFields = {
-    {"edtMFBL", "MFBL"},         {"edtMFBLBladLav", "MFBLBladL"},     {"edtMFBLBuskLav", "MFBLBuskL"},
-    {"edtMFBLHangLav", "MFBLHangL"}, {"edtMFHLT", "MFHLT"},           {"edtMFHLTGarnLav", "MFHLTGarnL"},
-    {"edtMFHLTManLav", "MFHLTManL"}, {"edtMFHLTSkaggLav", "MFHLTSkagL"}, {"edtMFBLT", "MFBLT"},
-    {"edtMFBLTBladLav", "MFBLTBladL"}, {"edtMFBLTBuskLav", "MFBLTBuskL"}};
+const auto &kMFClassFields = zkInvPktMFClassFields;
 const char *const kHLAFields[4] = {"MFHLT", "MFHLTGarnL", "MFHLTManL", "MFHLTSkagL"};
 
 }  // namespace
@@ -917,203 +894,87 @@ void TfrmInvPkt::closedAfterDone() {
 
 // ---- checks
 
-bool TfrmInvPkt::checkRange(const QString &sEdit, int iMin, const QString &sFormat, int iMax) {
-  QLineEdit *e = Edit(sEdit);
-  if (e->text().contains(u'+')) return true;
-  const QString msg = fmt2(sFormat, iMin, iMax);
-  const QString t = e->text().trimmed();
-  if (t != e->text()) e->setText(t);
-  if (!t.isEmpty()) {
-    const int v = strictNumber(t);
-    if (v >= iMin && v <= iMax) return true;
+TzkInvPktRecord TfrmInvPkt::checkRecord() const {
+  TzkInvPktRecord r;
+  for (auto it = FEdits.cbegin(); it != FEdits.cend(); ++it) r.Edits.insert(it.key(), it.value()->text());
+  for (auto it = FCaptions.cbegin(); it != FCaptions.cend(); ++it) r.Captions.insert(it.key(), it.value()->text());
+  for (const QComboBox *cmb : checkCombos()) {
+    TzkInvPktCombo &c = r.Combos[cmb->objectName()];
+    c.Text = cmb->currentText();
+    for (int i = 0; i < cmb->count(); ++i) {
+      c.Items << cmb->itemText(i);
+      c.Rows << cmb->itemData(i).toInt();
+    }
   }
-  e->setFocus();
-  StatusSet(msg);
-  return false;
+  r.KronTackningCaption = hdrMFKronTackning->text();
+  r.StraVaxter = cbMFStraVaxter->isChecked();
+  r.PageShow = [this](const QString &page) { pcFjallMyr->setCurrentWidget(pcFjallMyr->findChild<QWidget *>(page)); };
+  r.Found = {FRisTyp, FMarkLav, FHangLav, FOvrArt, FHKL, {FiHLAKod[0], FiHLAKod[1], FiHLAKod[2], FiHLAKod[3]}};
+  return r;
 }
 
-bool TfrmInvPkt::checkRangeR(const QString &sEdit, int iMin, int iMax) {
-  return checkRange(sEdit, iMin, caption(sEdit) + kR, iMax);
+std::vector<QComboBox *> TfrmInvPkt::checkCombos() const {
+  return {cmbRisTyp, cmbMarkLav, cmbHangLav, cmbOvrArt, cmbHKL, cmbLavHKL, cmbLavRisTyp,
+          cmbLavHLATotalt, cmbLavHLAGarnlav, cmbLavHLAManlav, cmbLavHLASkagglav};
 }
 
-bool TfrmInvPkt::checkRangeP(const QString &sEdit) { return checkRange(sEdit, 0, caption(sEdit) + kP, 100); }
-
-bool TfrmInvPkt::checkSum(const QStringList &Parts, const QString &sTotal, const QString &sCaption) {
-  int sum = 0;
-  for (const QString &p : Parts) sum += zkWholeNumber(Edit(p)->text());
-  const int total = zkWholeNumber(Edit(sTotal)->text());
-  if (!(sum == 0 && total > 0) && !(sum > 0 && total == 0) && sum >= total) return true;
-  StatusSet(QStringLiteral("%1 %2").arg(sCaption, QStringLiteral(" felaktig relation summa och delvärden")));
-  return false;
-}
-
-bool TfrmInvPkt::checkShares(const QStringList &Edits, bool bStrict, int iFactor, int iWhole) {
-  int sum = 0;
-  for (const QString &e : Edits) sum += bStrict ? strictNumber(Edit(e)->text()) : zkWholeNumber(Edit(e)->text());
-  if (sum == 0 || sum == iWhole) return true;
-  StatusSet(fmt1(kSpeciesSum, sum * iFactor));
-  return false;
-}
-
-template <typename Table, typename Row>
-bool TfrmInvPkt::checkCode(QComboBox *cmb, Table *table, Row *&Row_, const QString &sEmpty, const QString &sWrong) {
-  QString t = cmb->currentText().trimmed();
-  const int item = cmb->findText(t, Qt::MatchExactly);
-  if (item >= 0) {
-    const int row = cmb->itemData(item).toInt();
-    if (row >= 0 && row < table->Count()) t = table->ItemsGet(row)->Namn();
+bool TfrmInvPkt::runCheck(const std::function<bool(TzkInvPktRecord &)> &check) {
+  TzkInvPktRecord r = checkRecord();
+  bool ok = false;
+  // What the check trimmed and found stays, also when a text is no number.
+  const auto keep = [this, &r] {
+    for (auto it = r.Edits.cbegin(); it != r.Edits.cend(); ++it)
+      if (QLineEdit *e = FEdits.value(it.key()); e && e->text() != it.value()) e->setText(it.value());
+    for (QComboBox *cmb : checkCombos())
+      if (const TzkInvPktCombo &c = r.Combos[cmb->objectName()]; c.Written) zkComboTextSet(cmb, c.Text);
+    FRisTyp = r.Found.RisTyp;
+    FMarkLav = r.Found.MarkLav;
+    FHangLav = r.Found.HangLav;
+    FOvrArt = r.Found.OvrArt;
+    FHKL = r.Found.HKL;
+    std::copy(std::begin(r.Found.HLAKod), std::end(r.Found.HLAKod), FiHLAKod);
+  };
+  try {
+    ok = check(r);
+  } catch (...) {
+    keep();
+    throw;
   }
-  zkComboTextSet(cmb, t);
-  Row_ = t.isEmpty() ? nullptr : table->Find(t);
-  if (!Row_) {
-    StatusSet(t.isEmpty() ? sEmpty : sWrong);
-    cmb->setFocus();
-    return false;
-  }
-  return true;
+  keep();
+  if (!ok) checkFailShow(r);
+  return ok;
 }
 
-bool TfrmInvPkt::checkHKL(QComboBox *cmb) {
-  if (cmb->currentText().trimmed().isEmpty()) {
-    FHKL = nullptr;
-    return true;
-  }
-  TzkHKL *row = nullptr;
-  if (!checkCode(cmb, zkRBPDefs->HKLer(), row, {}, QStringLiteral("Felaktig huggningsklass angiven"))) return false;
-  FHKL = row;
-  zkComboTextSet(cmb, row->Namn());
-  return true;
-}
-
-bool TfrmInvPkt::checkHangLavKlass(QComboBox *cmb, int &iKod) {
-  const int item = cmb->findText(cmb->currentText().trimmed(), Qt::MatchExactly);
-  const TzkHangLavAndelar *table = zkRBPDefs->HangLavAndelar();
-  const int row = item >= 0 ? cmb->itemData(item).toInt() : -1;
-  if (row < 0 || row >= table->Count()) {
-    StatusSet(QStringLiteral("Hänglavandel måste anges"));
-    cmb->setFocus();
-    return false;
-  }
-  iKod = table->ItemsGet(row)->KodNum();
-  return true;
+void TfrmInvPkt::checkFailShow(const TzkInvPktRecord &r) {
+  QWidget *focus = r.Focus.isEmpty() ? nullptr : findChild<QWidget *>(r.Focus);
+  if (focus && r.FocusFirst) focus->setFocus();
+  StatusSet(r.Status);
+  if (focus && !r.FocusFirst) focus->setFocus();
 }
 
 bool TfrmInvPkt::CheckYta() {
-  const QString yta = edtYta->text().trimmed();
-  edtYta->setText(yta);
-  if (yta.isEmpty()) {
-    StatusSet(QStringLiteral("Yta måste anges"));
-    edtYta->setFocus();
-    return false;
-  }
-  if (!FCurrentLayer) return true;
-  for (TGIS_Shape *shp : FCurrentLayer->Loop()) {
-    if (shp->GetFieldAsString(QStringLiteral("Namn")).compare(lblName->text(), Qt::CaseInsensitive) != 0 ||
-        shp->GetFieldAsString(QStringLiteral("Yta")).compare(yta, Qt::CaseInsensitive) != 0)
-      continue;
-    if (shp->Uid() == FCurrentUId) return true;
-    StatusSet(QStringLiteral("Det finns redan en punkt med namnet %1 %2")
-                  .arg(shp->GetFieldAsString(QStringLiteral("Namn")), shp->GetFieldAsString(QStringLiteral("Yta"))));
-    edtYta->setFocus();
-    return false;
-  }
-  return true;
+  TzkInvPktRecord r;
+  r.Yta = edtYta->text();
+  r.Name = lblName->text();
+  const bool ok = zkInvPktCheckYta(r, FCurrentLayer, FCurrentUId);
+  edtYta->setText(r.Yta);
+  if (!ok) checkFailShow(r);
+  return ok;
+}
+
+TzkInvPktTables TfrmInvPkt::checkTables() {
+  return {zkRBPDefs->RisTyper(), zkRBPDefs->MarkLavar(), zkRBPDefs->HangLavar(),
+          zkRBPDefs->OvrArter(), zkRBPDefs->HKLer(),     zkRBPDefs->HangLavAndelar()};
 }
 
 bool TfrmInvPkt::CheckSkog() {
-  const TzkCodeRow *ris = nullptr, *mark = nullptr, *hang = nullptr, *ovr = nullptr;
-  TzkRisTyp *risRow = nullptr;
-  if (!checkCode(cmbRisTyp, zkRBPDefs->RisTyper(), risRow, QStringLiteral("Ristyp måste anges"),
-                 QStringLiteral("Felaktig ristyp angiven")))
-    return false;
-  ris = risRow;
-  if (!checkRange(QStringLiteral("edtMarkLavAkt"), 0, QStringLiteral("Täckningsgrad  ska anges som %d - %d %%"), 100) ||
-      !checkRange(QStringLiteral("edtBalHojd"), 0, QStringLiteral("Bålhöjd ska anges som %d - %d mm"), 300))
-    return false;
-  TzkMarkLav *markRow = nullptr;
-  if (!checkCode(cmbMarkLav, zkRBPDefs->MarkLavar(), markRow, QStringLiteral("Dominerande marklav måste anges"),
-                 QStringLiteral("Felaktig dominerande marklav angiven")))
-    return false;
-  mark = markRow;
-  if (!checkRange(QStringLiteral("edtHangLav"), 0, QStringLiteral("Andel hänglav  ska anges som %d - %d %%"), 100)) return false;
-  TzkTradLav *hangRow = nullptr;
-  if (!checkCode(cmbHangLav, zkRBPDefs->HangLavar(), hangRow, QStringLiteral("Dominerande hänglav måste anges"),
-                 QStringLiteral("Felaktig dominerande hänglav angiven")))
-    return false;
-  hang = hangRow;
-  TzkOvrArt *ovrRow = nullptr;
-  if (!checkCode(cmbOvrArt, zkRBPDefs->OvrArter(), ovrRow, QStringLiteral("Övrig art måste anges"),
-                 QStringLiteral("Felaktig övrig art angiven")))
-    return false;
-  ovr = ovrRow;
-  FRisTyp = ris;
-  FMarkLav = mark;
-  FHangLav = hang;
-  FOvrArt = ovr;
-  if (!checkHKL(cmbHKL)) return false;
-  if (!checkRange(QStringLiteral("edtTall"), 0, QStringLiteral("Tallandel  ska anges som %d - %d %%"), 100) ||
-      !checkRange(QStringLiteral("edtGran"), 0, QStringLiteral("Granandel  ska anges som %d - %d %%"), 100) ||
-      !checkRange(QStringLiteral("edtLov"), 0, QStringLiteral("Lövandel  ska anges som %d - %d %%"), 100) ||
-      !checkRange(QStringLiteral("edtCont"), 0, QStringLiteral("Contortaandel  ska anges som %d - %d %%"), 100))
-    return false;
-  if (!checkShares({"edtTall", "edtGran", "edtLov", "edtCont"}, true, 1, 100)) return false;
-  return checkRange(QStringLiteral("edtStamHa"), 0, QStringLiteral("Stammar per ha  ska anges i intervallet %d - %d"), 20000) &&
-         checkRange(QStringLiteral("edtGY"), 0, QStringLiteral("Grundyta per ha ska anges som %d - %d m2"), 50) &&
-         checkRange(QStringLiteral("edtHojd"), 0, QStringLiteral("Höjd ska anges som %d - %d m"), 50) &&
-         checkRange(QStringLiteral("edtM3SkHa"), 0, QStringLiteral("Volym per hektar ska anges som %d - %d m3sk"), 800);
+  return runCheck([](TzkInvPktRecord &r) { return zkInvPktCheckSkog(r, checkTables()); });
 }
 
-bool TfrmInvPkt::CheckMyrFjall() {
-  pcFjallMyr->setCurrentWidget(tsFjallMyrTradSkikt);
-  if (!checkRangeR(QStringLiteral("edtMFHojd"), 0, 50) || !checkRangeR(QStringLiteral("edtMFGY"), 0, 50) ||
-      !checkRangeR(QStringLiteral("edtMFStamPY1"), 0, 9999) || !checkRangeR(QStringLiteral("edtMFStamPY2"), 0, 9999))
-    return false;
-  for (const QString &e : kMFShares)
-    if (!checkRangeP(e)) return false;
-  if (!checkShares(kMFShares, false, 1, 100)) return false;
-  if (!checkRangeP(QStringLiteral("edtMFKronTackning"))) return false;
-  for (const QString &e : kMFCrown)
-    if (!checkRangeP(e)) return false;
-  if (!checkSum(kMFCrown, QStringLiteral("edtMFKronTackning"), hdrMFKronTackning->text())) return false;
-  pcFjallMyr->setCurrentWidget(tsFjallMyrBuskSkikt);
-  for (const char *e : {"edtMFBT", "edtMFDvargBjorkBT", "edtMFVidenBT", "edtMFEnBT", "edtMFOvrBuskBT", "edtMFFT",
-                        "edtMFOrmbunkFT", "edtMFOrterFT", "edtMFStraVaxtFT", "edtMFVidenFT", "edtMFRisFT", "edtMFSVT",
-                        "edtMFMineralSV", "edtMFStenSV", "edtMFBlockSV", "edtMFHallSV", "edtMFVegFrSV", "edtMFVitMossaSV"})
-    if (!checkRangeP(QString::fromUtf8(e))) return false;
-  pcFjallMyr->setCurrentWidget(tsFjallMyrLavar);
-  for (const char *e : {"edtMFML", "edtMFMLBlad", "edtMFMLRenlav", "edtMFMLOvrBusk"})
-    if (!checkRangeP(QString::fromUtf8(e))) return false;
-  if (!checkRangeR(QStringLiteral("edtMFMLBalHojd"), 0, 300)) return false;
-  for (auto [e, f] : kMFClassFields)
-    if (!checkRangeR(QString::fromUtf8(e), 0, 3)) return false;
-  pcFjallMyr->setCurrentWidget(tsFjallMyrFrivilligt);
-  if (cbMFStraVaxter->isChecked())
-    for (const QString &e : kMFGrass)
-      if (!checkRangeP(e)) return false;
-  return true;
-}
+bool TfrmInvPkt::CheckMyrFjall() { return runCheck(zkInvPktCheckMyrFjall); }
 
 bool TfrmInvPkt::CheckLav() {
-  if (!checkHKL(cmbLavHKL)) return false;
-  if (!checkRangeR(QStringLiteral("edtLavHojd"), 0, 50) || !checkRangeR(QStringLiteral("edtLavGY"), 0, 50) ||
-      !checkRangeR(QStringLiteral("edtLavStamHa"), 0, 20000))
-    return false;
-  const char *const tenths[5] = {"Lövandel", "Tallandel", "Granandel", "Contortaandel", "Övr barrandel"};
-  for (int i = 0; i < 5; ++i)
-    if (!checkRange(kLavTenths[i], 0, QString::fromUtf8(tenths[i]) + QStringLiteral(" ") + kR, 10)) return false;
-  if (!checkShares(kLavTenths, true, 10, 10)) return false;
-  TzkRisTyp *ris = nullptr;
-  if (!checkCode(cmbLavRisTyp, zkRBPDefs->RisTyper(), ris, QStringLiteral("Ristyp måste anges"),
-                 QStringLiteral("Felaktig ristyp angiven")))
-    return false;
-  FRisTyp = ris;
-  for (const char *e : {"edtLavMarkLavAkt", "edtLavMLBlad", "edtLavMLRenlav", "edtLavMLOvrBusk"})
-    if (!checkRangeP(QString::fromUtf8(e))) return false;
-  if (!checkRange(QStringLiteral("edtLavBalHojd"), 0, QStringLiteral("Bålhöjd ska anges som %d - %d mm"), 300)) return false;
-  QComboBox *hla[4] = {cmbLavHLATotalt, cmbLavHLAGarnlav, cmbLavHLAManlav, cmbLavHLASkagglav};
-  for (int i = 0; i < 4; ++i)
-    if (!checkHangLavKlass(hla[i], FiHLAKod[i])) return false;
-  return true;
+  return runCheck([](TzkInvPktRecord &r) { return zkInvPktCheckLav(r, checkTables()); });
 }
 
 // ---- saving

@@ -5,6 +5,7 @@
 // does not save the layer.
 #include "core/zkDefs.h"
 #include "plan/widgets/FBetesland.h"
+#include "plan/zkInvPktRules.h"
 #include "plan/zkPlanHooks.h"
 #include "plan/zkRBPInvImgs.h"
 #include "platform/Property.h"
@@ -169,16 +170,13 @@ private:
   void tradslagShow();
   void straVaxterClick();
   void markAvvattningClick();
-  bool checkRange(const QString &sEdit, int iMin, const QString &sFormat, int iMax);
-  bool checkRangeR(const QString &sEdit, int iMin, int iMax);
-  bool checkRangeP(const QString &sEdit);
-  bool checkSum(const QStringList &Parts, const QString &sTotal, const QString &sCaption);
-  bool checkShares(const QStringList &Edits, bool bStrict, int iFactor, int iWhole);
-  // Code-table combo: true with the row in Row; false (message shown) when empty or unknown.
-  template <typename Table, typename Row>
-  bool checkCode(QComboBox *cmb, Table *table, Row *&Row_, const QString &sEmpty, const QString &sWrong);
-  bool checkHKL(QComboBox *cmb);
-  bool checkHangLavKlass(QComboBox *cmb, int &iKod);
+  // The checks run over a record of the controls (plan/zkInvPktRules.h); the window then shows
+  // what they left: the trimmed texts, the rows found and, for a failure, the message and focus.
+  TzkInvPktRecord checkRecord() const;
+  std::vector<QComboBox *> checkCombos() const;
+  bool runCheck(const std::function<bool(TzkInvPktRecord &)> &check);
+  void checkFailShow(const TzkInvPktRecord &r);
+  static TzkInvPktTables checkTables();
   void shapeWrite(TGIS_Shape &shp, const QString &sBetesTyp);
 
   bool FbBusy = false;
