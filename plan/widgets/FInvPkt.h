@@ -38,14 +38,14 @@ using TzkAligns = std::vector<TzkAlign>;
 
 // The inventory point as its window keeps it; the folder photos were last picked from stays with
 // the placement.
-struct TzkInvPktRecord {
+struct TzkInvPktWindowRecord {
   static QString Key() { return QStringLiteral("\\Software\\Mirvalo\\Forms\\InvPkt"); }
   static QString Gone() { return QStringLiteral("punkten"); }
   static QString Kept() { return QStringLiteral("InvImgSrc"); }
   static constexpr bool Listed = false;
 };
 
-class TfrmInvPkt : public TfrmObjectWindow<TzkInvPktRecord> {
+class TfrmInvPkt : public TfrmObjectWindow<TzkInvPktWindowRecord> {
   Q_OBJECT
 public:
   explicit TfrmInvPkt(QWidget *Owner = nullptr);
