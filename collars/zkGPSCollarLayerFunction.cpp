@@ -29,8 +29,7 @@ public:
   ~TCollarHourglass() {
     if (on_) QGuiApplication::restoreOverrideCursor();
   }
-  TCollarHourglass(const TCollarHourglass &) = delete;
-  TCollarHourglass &operator=(const TCollarHourglass &) = delete;
+  Q_DISABLE_COPY(TCollarHourglass)
 
 private:
   bool on_ = true;

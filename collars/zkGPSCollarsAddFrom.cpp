@@ -28,8 +28,7 @@ public:
   ~TAddFromHourglass() {
     if (on_) QGuiApplication::restoreOverrideCursor();
   }
-  TAddFromHourglass(const TAddFromHourglass &) = delete;
-  TAddFromHourglass &operator=(const TAddFromHourglass &) = delete;
+  Q_DISABLE_COPY(TAddFromHourglass)
 
 private:
   bool on_;

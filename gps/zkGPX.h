@@ -2,6 +2,7 @@
 // The GPX 1.1 transfer back-end: the waypoints and tracks of a GPX file into the waypoint and track
 // shapefiles, and chosen points of a map layer out as the waypoints of a new GPX file.
 #include "gps/zkGPSGetSet.h"
+#include "platform/Property.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -99,8 +100,7 @@ public:
   QStringList &Log() { return FlstLog; }
   TzkGPXWPs &WPs() { return FWPs; }
   TzkGPXTracks &Tracks() { return FTracks; }
-  QString GPXPath() const { return FsGPXPath; }
-  void SetGPXPath(const QString &v) { FsGPXPath = v; }
+  MIRVALO_PROPERTY(QString, GPXPath, FsGPXPath)
 
   // The file's waypoints and tracks; false (with a log line) when it holds no gpx element.
   // A file that cannot be read or is not well-formed XML throws; DTDs are refused.

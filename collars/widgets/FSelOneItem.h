@@ -1,6 +1,8 @@
 #pragma once
 // The pick-one dialog of the collar stepper: a collar state, a grazing condition, a season or a
 // sameby from a list, a reindeer identity in an edit, or a comment in a memo.
+#include "platform/Property.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -24,10 +26,8 @@ public:
   // dialog; after OK the same value holds the choice.
   TSelOneItemMode Mode() const { return FMode; }
   void SetMode(TSelOneItemMode Value);
-  int ResultIntCode() const { return FiResultIntCode; }
-  void SetResultIntCode(int Value) { FiResultIntCode = Value; }
-  QString ResultStrCode() const { return FsResultStrCode; }
-  void SetResultStrCode(const QString &Value) { FsResultStrCode = Value; }
+  MIRVALO_PROPERTY(int, ResultIntCode, FiResultIntCode)
+  MIRVALO_PROPERTY(QString, ResultStrCode, FsResultStrCode)
 
   QListWidget *lbItems;
   QLineEdit *edtRenId;

@@ -111,8 +111,7 @@ public:
   void TreeShow() {
     if (tree_) tree_->setUpdatesEnabled(true);
   }
-  TzkBusyTree(const TzkBusyTree &) = delete;
-  TzkBusyTree &operator=(const TzkBusyTree &) = delete;
+  Q_DISABLE_COPY(TzkBusyTree)
 
 private:
   QTreeWidget *tree_;

@@ -656,8 +656,7 @@ class ViewerLockGuard {
 public:
   explicit ViewerLockGuard(TGIS_ViewerWnd *viewer) : viewer_(viewer) { viewer_->Lock(); }
   ~ViewerLockGuard() { viewer_->Unlock(); }
-  ViewerLockGuard(const ViewerLockGuard &) = delete;
-  ViewerLockGuard &operator=(const ViewerLockGuard &) = delete;
+  Q_DISABLE_COPY(ViewerLockGuard)
 
 private:
   TGIS_ViewerWnd *viewer_;

@@ -13,6 +13,7 @@
 #include "core/zkLegendSteps.h"
 #include "kit/GisTypes.h"
 #include "map/widgets/zkLayerBackgrounds.h"
+#include "platform/Property.h"
 
 #include <QObject>
 #include <QPoint>
@@ -111,8 +112,7 @@ public:
   // The project service of this table of contents: project files and the recently used list.
   TzkProject *Project() const { return FProject.get(); }
   TzkDefs *Defs() const { return FDefs; }
-  TzkLegendLevel Level() const { return FLevel; }
-  void SetLevel(TzkLegendLevel Value) { FLevel = Value; }
+  MIRVALO_PROPERTY(TzkLegendLevel, Level, FLevel)
   bool CopyRightLayerExists() const { return FbCopyRightLayerExists; }
   TzkLayerBackgrounds &LayerBackgrounds() { return FLayerBackgrounds; }
   QMenu *PopUpMenu() const { return FPopUpMenu; }
@@ -331,8 +331,7 @@ public:
   // layer is shown.
   void CopyRightShow(int PageWidth, int PageHeight, QPainter &Canvas) const;
   // The property-map overlay that the viewer holds while it is shown, else null.
-  TGIS_Layer *LayerWMSVidezizozaFastLM() const { return FLayerWMSVidezizozaFastLM; }
-  void SetLayerWMSVidezizozaFastLM(TGIS_Layer *Layer) { FLayerWMSVidezizozaFastLM = Layer; }
+  MIRVALO_PROPERTY(TGIS_Layer *, LayerWMSVidezizozaFastLM, FLayerWMSVidezizozaFastLM)
   // Pictures and check states of every node.
   void TreeRefresh();
 

@@ -94,8 +94,7 @@ public:
     splash_->ShowMsg(text);
   }
   ~SplashScope() { hide(); }
-  SplashScope(const SplashScope &) = delete;
-  SplashScope &operator=(const SplashScope &) = delete;
+  Q_DISABLE_COPY(SplashScope)
   void hide() {
     if (splash_) splash_->hide();
     splash_ = nullptr;
@@ -116,8 +115,7 @@ public:
   ~WaitCursor() {
     if (set_) QApplication::restoreOverrideCursor();
   }
-  WaitCursor(const WaitCursor &) = delete;
-  WaitCursor &operator=(const WaitCursor &) = delete;
+  Q_DISABLE_COPY(WaitCursor)
 
 private:
   bool set_ = false;

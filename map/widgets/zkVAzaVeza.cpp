@@ -277,8 +277,7 @@ public:
   void Show() {
     if (tree_) tree_->setUpdatesEnabled(true);
   }
-  TTreeHidden(const TTreeHidden &) = delete;
-  TTreeHidden &operator=(const TTreeHidden &) = delete;
+  Q_DISABLE_COPY(TTreeHidden)
 
 private:
   QTreeWidget *tree_;
@@ -694,8 +693,7 @@ struct TPlanLayers {
     }
   }
   ~TPlanLayers() { Layers.ResetLayers(true); }
-  TPlanLayers(const TPlanLayers &) = delete;
-  TPlanLayers &operator=(const TPlanLayers &) = delete;
+  Q_DISABLE_COPY(TPlanLayers)
   TzkSameByLayers Layers;
 };
 
