@@ -243,22 +243,22 @@ std::vector<TGIS_Layer *> TrbpLegend::AddModuleLayers(QTreeWidgetItem *NodeParen
 // ---------------------------------------------------------------------------------------------
 // "Min by"
 
+bool TrbpLegend::folderThere(const QString &sDir) {
+  if (!sDir.isEmpty() && QFileInfo(sDir).isDir()) return true;
+  MessageDlgLocalized(QStringLiteral("Mappen ") + QDir::toNativeSeparators(sDir) + QDir::separator() +
+                          QStringLiteral(" måste finns."),
+                      mtError, {mbOK});
+  FDefs->SplashForm()->hide();
+  return false;
+}
+
 void TrbpLegend::AddByn() {
   // 1.
   if (!FDefs || zkDefsWindows(FDefs).FindNode(nullptr, kMinBy)) return;
   // 2.
   const QString planDir = FDefs->Env() ? FDefs->Env()->DataRoot4RBRPlanMinBy() : QString();
-  const QString F = QDir::toNativeSeparators(planDir) + QDir::separator();
-  if (planDir.isEmpty() || !QFileInfo(planDir).isDir()) {
-    MessageDlgLocalized(QStringLiteral("Mappen ") + F + QStringLiteral(" måste finns."), mtError, {mbOK});
-    FDefs->SplashForm()->hide();
-    return;
-  }
-  QTreeWidgetItem *root = FirstNode();
-  if (!root) {
-    zkDefsWindows(FDefs).TreeSetInitial();
-    root = FirstNode();
-  }
+  if (!folderThere(planDir)) return;
+  QTreeWidgetItem *root = RootNode(FDefs);
   QStringList errors;
   QTreeWidgetItem *minBy = nullptr;
   {

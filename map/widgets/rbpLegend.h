@@ -145,6 +145,9 @@ public:
 private:
   // Tells the user and gives true while an editor is at work.
   bool refusedWhileEditing();
+  // True when sDir is a folder; else says "Mappen <sDir>/ måste finns." and hides the progress
+  // window.
+  bool folderThere(const QString &sDir);
   TGIS_LayerVector *historyLayer(const QString &sPath, const TGIS_Color &color);
 
   QPointer<TfrmBetesland> FfrmBetesLand;

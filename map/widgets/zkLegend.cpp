@@ -429,6 +429,12 @@ QTreeWidgetItem *TzkLegend::FirstNode() const {
   return FTree && FTree->topLevelItemCount() > 0 ? FTree->topLevelItem(0) : nullptr;
 }
 
+QTreeWidgetItem *TzkLegend::RootNode(TzkDefs *Defs) {
+  if (QTreeWidgetItem *root = FirstNode()) return root;
+  zkDefsWindows(Defs).TreeSetInitial();
+  return FirstNode();
+}
+
 int TzkLegend::LayerNodeCount(const TGIS_Layer *layer) const {
   if (!layer) return 0;
   int count = 0;

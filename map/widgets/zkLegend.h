@@ -135,6 +135,9 @@ public:
   // Every node in index order (depth first, as the tree lists them).
   std::vector<QTreeWidgetItem *> Nodes() const;
   QTreeWidgetItem *FirstNode() const;
+  // The first node, the initial tree set up through Defs' windows first when the tree is empty;
+  // null when there still is none.
+  QTreeWidgetItem *RootNode(TzkDefs *Defs);
   // How many nodes of the tree hold the layer.
   int LayerNodeCount(const TGIS_Layer *layer) const;
   // Whether the legend still owns the layer (it is in the tree but not yet in the viewer).

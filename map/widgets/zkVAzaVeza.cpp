@@ -504,11 +504,7 @@ QTreeWidgetItem *TfrmVAzaVeza::Add2Viewer(bool bMinBy, bool bRefresh) {
   TzkLegend *leg = legend();
   QTreeWidget *tree = leg->Tree();
   // 3.
-  QTreeWidgetItem *root = leg->FirstNode();
-  if (!root) {
-    zkDefsWindows(zkDefs).TreeSetInitial();
-    root = leg->FirstNode();
-  }
+  QTreeWidgetItem *root = leg->RootNode(zkDefs);
   if (!root) throw Exception(QStringLiteral("The table of contents has no root"));
   QStringList errors;
   std::vector<std::pair<const TRow *, TGIS_Layer *>> found;
@@ -703,11 +699,7 @@ QTreeWidgetItem *TfrmVAzaVeza::betesLandSubGroup(const QString &sCaption, QTreeW
   Group = zkDefsWindows(zkDefs).FindNode(nullptr, kBetesLandGroup);
   if (!Group) {
     TzkLegend *leg = legend();
-    QTreeWidgetItem *root = leg->FirstNode();
-    if (!root) {
-      zkDefsWindows(zkDefs).TreeSetInitial();
-      root = leg->FirstNode();
-    }
+    QTreeWidgetItem *root = leg->RootNode(zkDefs);
     if (!root) throw Exception(QStringLiteral("The table of contents has no root"));
     Group = new QTreeWidgetItem(root, QStringList{kBetesLandGroup});
   }
