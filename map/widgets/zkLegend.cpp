@@ -37,6 +37,7 @@
 #include "plan/widgets/FSameByar.h"
 #include "plan/zkSameByar.h"
 #include "platform/Exception.h"
+#include "platform/widgets/FormBuild.h"
 
 #include <QDir>
 #include <QDragMoveEvent>
@@ -322,8 +323,7 @@ TzkLegend::TzkLegend(QWidget *Owner, TzkDefs *Defs) : QObject(Owner), FDefs(Defs
   connect(FTree, &QTreeWidget::itemCollapsed, this, &TzkLegend::TreeCollapsed);
   connect(FTree, &QTreeWidget::itemExpanded, this, &TzkLegend::TreeExpanded);
 
-  FPopUpMenu = new QMenu(Owner);
-  FPopUpMenu->setObjectName(QStringLiteral("pmLegend"));
+  FPopUpMenu = Named(new QMenu(Owner), "pmLegend");
   FTree->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(FTree, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
     PopUpMenuPopup();
