@@ -129,6 +129,12 @@ private:
   // The geo readers share one row layout with their own columns.
   struct TGeoCols;
   int buildGeo(const QStringList &lstRow, QChar cSep, int iMinFields, const TGeoCols &c);
+  // The text readers' one loop: every line after the header split at cSep (its '"' removed
+  // first with rowUnquote, its fields trimmed with rowTrim) and given to fill with a new fix,
+  // which is taken when fill says the line is one; ends with finish(sSource).
+  enum TRowOptions { rowPlain = 0, rowUnquote = 1, rowTrim = 2 };
+  using TRowReader = std::function<bool(const QStringList &f, TzkFITPos &pos)>;
+  int readRows(const QStringList &lstRow, QChar cSep, int iOptions, const QString &sSource, const TRowReader &fill);
 
   std::vector<std::unique_ptr<TzkFITPos>> FItems;
   QString FsName;
