@@ -159,16 +159,14 @@ private:
   bool FbAsXMLIfEmpty = true;
 };
 
-class TzkKMLDocument : public QObject {
+// Its name, description, open and visibility are those of folders and placemarks; only the
+// document writes them in its own way.
+class TzkKMLDocument : public QObject, public TzkKMLBasic1 {
 public:
   explicit TzkKMLDocument(QObject *Owner = nullptr);
   ~TzkKMLDocument() override;
 
   QStringList &Log() { return FLog; }
-  MIRVALO_PROPERTY(QString, Name, FsName)
-  MIRVALO_PROPERTY(QString, Description, FsDescription)
-  MIRVALO_PROPERTY(bool, Open, FbOpen)
-  MIRVALO_PROPERTY(bool, Visibility, FbVisibility)
   TzkKMLStyles &Styles() { return FStyles; }
   TzkKMLFolders &Folders() { return FFolders; }
   // For callers only: placemarks reach the file through folders.
@@ -181,9 +179,6 @@ public:
 
 private:
   QStringList FLog;
-  QString FsName, FsDescription;
-  bool FbOpen = true;
-  bool FbVisibility = false;
   TzkKMLStyles FStyles;
   TzkKMLFolders FFolders;
   TzkKMLPlaceMarks FPlaceMarks;
