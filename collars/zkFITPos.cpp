@@ -569,47 +569,44 @@ int TzkFITPosM::BuildCSVFin(const QStringList &lstRow) {
   });
 }
 
-int TzkFITPosM::BuildCSVTelespor(const QStringList &lstRow) {
+struct TzkFITPosM::TFixCols {
+  int MinFields, Id, DateTime, Lat, Long;
+  bool GridRT90;
+  int Alt, HDOP, Sat, Temp;
+};
+
+int TzkFITPosM::buildFixed(const QStringList &lstRow, QChar cSep, const TFixCols &c, const QString &sSource) {
   Clear();
-  return readRows(lstRow, QLatin1Char(';'), rowPlain, QStringLiteral("Telespor"), [](const QStringList &f, TzkFITPos &pos) {
-    if (f.size() <= 14 || f[3].isEmpty() || f[10].size() <= 15 || f[8].isEmpty() || f[9].isEmpty()) return false;
-    setDateTime(pos, f[10]);
-    pos.Lat = ToCoord(f[9]);
-    pos.Long = ToCoord(f[8]);
-    pos.Temp = ToInt(f[14]);
-    pos.Id = f[3];
+  if (c.GridRT90) FiEPSG = 2400;
+  return readRows(lstRow, cSep, rowPlain, sSource, [&c](const QStringList &f, TzkFITPos &pos) {
+    if (f.size() <= c.MinFields || f[c.Id].isEmpty() || f[c.DateTime].size() <= 15 || f[c.Lat].isEmpty() ||
+        f[c.Long].isEmpty())
+      return false;
+    setDateTime(pos, f[c.DateTime]);
+    if (c.GridRT90) {
+      pos.Point = GisPoint(ToCoord(f[c.Long]), ToCoord(f[c.Lat]));
+    } else {
+      pos.Lat = ToCoord(f[c.Lat]);
+      pos.Long = ToCoord(f[c.Long]);
+    }
+    for (const auto &[col, value] : {std::pair{c.Alt, &pos.Alt}, {c.HDOP, &pos.HDOP}, {c.Sat, &pos.Sat}, {c.Temp, &pos.Temp}})
+      if (col >= 0) *value = ToInt(f[col]);
+    pos.Id = f[c.Id];
     return true;
   });
+}
+
+int TzkFITPosM::BuildCSVTelespor(const QStringList &lstRow) {
+  return buildFixed(lstRow, QLatin1Char(';'), {14, 3, 10, 9, 8, false, -1, -1, -1, 14}, QStringLiteral("Telespor"));
 }
 
 int TzkFITPosM::BuildCSVVarneli(const QStringList &lstRow) {
-  Clear();
-  FiEPSG = 2400;
-  return readRows(lstRow, QLatin1Char(';'), rowPlain, QStringLiteral("Varneli"), [](const QStringList &f, TzkFITPos &pos) {
-    if (f.size() <= 20 || f[3].isEmpty() || f[4].size() <= 15 || f[9].isEmpty() || f[10].isEmpty()) return false;
-    setDateTime(pos, f[4]);
-    pos.Point = GisPoint(ToCoord(f[10]), ToCoord(f[9]));
-    pos.Alt = ToInt(f[11]);
-    pos.HDOP = ToInt(f[12]);
-    pos.Sat = ToInt(f[13]);
-    pos.Temp = ToInt(f[18]);
-    pos.Id = f[3];
-    return true;
-  });
+  // Grid coordinates: the northing in column 9, the easting in column 10.
+  return buildFixed(lstRow, QLatin1Char(';'), {20, 3, 4, 9, 10, true, 11, 12, 13, 18}, QStringLiteral("Varneli"));
 }
 
 int TzkFITPosM::BuildCSVVarneli1(const QStringList &lstRow) {
-  Clear();
-  return readRows(lstRow, QLatin1Char(','), rowPlain, QStringLiteral("Varneli"), [](const QStringList &f, TzkFITPos &pos) {
-    if (f.size() <= 9 || f[1].isEmpty() || f[3].size() <= 15 || f[5].isEmpty() || f[6].isEmpty()) return false;
-    setDateTime(pos, f[3]);
-    pos.Lat = ToCoord(f[6]);
-    pos.Long = ToCoord(f[5]);
-    pos.HDOP = ToInt(f[7]);
-    pos.Sat = ToInt(f[9]);
-    pos.Id = f[1];
-    return true;
-  });
+  return buildFixed(lstRow, QLatin1Char(','), {9, 1, 3, 6, 5, false, -1, 7, 9, -1}, QStringLiteral("Varneli"));
 }
 
 int TzkFITPosM::BuildTannak(const QStringList &lstRow) {

@@ -135,6 +135,11 @@ private:
   enum TRowOptions { rowPlain = 0, rowUnquote = 1, rowTrim = 2 };
   using TRowReader = std::function<bool(const QStringList &f, TzkFITPos &pos)>;
   int readRows(const QStringList &lstRow, QChar cSep, int iOptions, const QString &sSource, const TRowReader &fill);
+  // The readers with one fix a line in fixed columns (-1: the file has no such value); a line
+  // without its id, its full time or its position is left out. GridRT90: the position is an
+  // RT90 grid point, northing in Lat's column and easting in Long's.
+  struct TFixCols;
+  int buildFixed(const QStringList &lstRow, QChar cSep, const TFixCols &c, const QString &sSource);
 
   std::vector<std::unique_ptr<TzkFITPos>> FItems;
   QString FsName;
