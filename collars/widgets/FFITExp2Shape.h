@@ -6,16 +6,13 @@
 // database.
 #include "collars/zkFITPos.h"
 #include "platform/Property.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QDialog>
 #include <QStringList>
 
 #include <functional>
 
-class QCheckBox;
-class QLabel;
-class QPushButton;
-class QStatusBar;
 class TzkLegendSteps;
 class TzkShapeForm;
 

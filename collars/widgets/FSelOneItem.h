@@ -2,16 +2,11 @@
 // The pick-one dialog of the collar stepper: a collar state, a grazing condition, a season or a
 // sameby from a list, a reindeer identity in an edit, or a comment in a memo.
 #include "platform/Property.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QDialog>
 #include <QString>
 
-class QLineEdit;
-class QListWidget;
-class QPlainTextEdit;
-class QPushButton;
-class QStackedWidget;
-class QWidget;
 class TzkShapeForm;
 
 enum TSelOneItemMode { soimGPSCollarStatus, soimVinterBeteForH, soimArstid, soimSameBy, soimRenId, soimKom };

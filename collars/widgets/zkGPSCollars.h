@@ -4,12 +4,12 @@
 #include "collars/widgets/FGPSCollar.h"
 #include "core/widgets/zkForms.h"
 #include "platform/Property.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
-class QWidget;
 class TGIS_LayerVector;
 class TGIS_ViewerWnd;
 

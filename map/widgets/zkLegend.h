@@ -14,6 +14,7 @@
 #include "kit/GisTypes.h"
 #include "map/widgets/zkLayerBackgrounds.h"
 #include "platform/Property.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QObject>
 #include <QPoint>
@@ -26,7 +27,6 @@
 #include <set>
 #include <vector>
 
-class QMenu;
 class QPainter;
 class TGIS_Layer;
 class TGIS_LayerPixel;

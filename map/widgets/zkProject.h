@@ -4,6 +4,7 @@
 #include "map/zkProjectFile.h"
 #include "map/zkTheme.h"
 #include "platform/Property.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,8 +13,6 @@
 #include <memory>
 #include <vector>
 
-class QTreeWidget;
-class QTreeWidgetItem;
 class TGIS_Layer;
 class TGIS_ViewerWnd;
 class TzkDefs;

@@ -4,6 +4,7 @@
 // section "zkROI") that say which polygons belong to the user's community.
 #include "kit/GisTypes.h"
 #include "platform/Property.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QListWidget>
 #include <QPointer>
@@ -11,7 +12,6 @@
 
 #include <memory>
 
-class QWidget;
 class TGIS_LayerVector;
 
 class TzkROI {

@@ -5,6 +5,7 @@
 // own sameby. Its second tab builds season and strategic-area themes from the own plan instead.
 // The table of contents creates it, adds the release through it and frees it again.
 #include "platform/Property.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -14,12 +15,6 @@
 #include <memory>
 #include <optional>
 
-class QLabel;
-class QListWidget;
-class QPushButton;
-class QTabWidget;
-class QTreeWidgetItem;
-class QWidget;
 class TGIS_Layer;
 class TzkLegend;
 class TzkShapeForm;

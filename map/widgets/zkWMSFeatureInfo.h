@@ -5,6 +5,7 @@
 // the browser.
 #include "kit/GisTypes.h"
 #include "platform/Property.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,11 +14,6 @@
 #include <array>
 #include <vector>
 
-class QLabel;
-class QListWidget;
-class QPlainTextEdit;
-class QPushButton;
-class QTabWidget;
 class TGIS_CSCoordinateSystem;
 class TGIS_LayerPixel;
 class TGIS_LayerVector;
