@@ -65,6 +65,9 @@ public:
   TzkGPX *GPX();
 
 private:
+  // The transfer program's back-end with the reference system, the unit's arguments and the
+  // cancel question of both directions.
+  TG7ToWin *g7ToWinSet();
   void log(const QString &s) const {
     if (FlstLog) *FlstLog << s;
   }
