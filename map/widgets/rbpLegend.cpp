@@ -142,12 +142,25 @@ TrbpLegend::~TrbpLegend() {
   if (FDefs) FDefs->OnAddModuleLayersIn = nullptr;
 }
 
+bool TrbpLegend::hangLayer(TGIS_Layer *lay, const std::function<QTreeWidgetItem *()> &node, bool bActive,
+                           std::vector<TGIS_Layer *> &taken) {
+  TGIS_ViewerWnd *viewer = FDefs->ViewerWnd();
+  if (!lay || lay->Viewer() || HoldsLayer(lay) || (viewer && viewer->IndexOf(lay) >= 0)) return true;
+  QTreeWidgetItem *parent = node();
+  if (!parent) return false;
+  lay->SetActive(false);
+  FDefs->AssignLayerProp(QString(), lay);
+  AddThemeSingle(lay, parent);
+  if (bActive) lay->SetActive(true);
+  taken.push_back(lay);
+  return true;
+}
+
 std::vector<TGIS_Layer *> TrbpLegend::AddModuleLayersIn(QTreeWidgetItem *NodeParent, const QStringList &Groups,
                                                         const std::vector<std::pair<TGIS_Layer *, bool>> &Layers,
                                                         bool bExpand) {
   std::vector<TGIS_Layer *> taken;
   if (!FDefs || Groups.isEmpty()) return taken;
-  TGIS_ViewerWnd *viewer = FDefs->ViewerWnd();
   const TzkDefsWindows &windows = zkDefsWindows(FDefs);
   std::vector<QTreeWidgetItem *> path;
   QTreeWidgetItem *first = nullptr;
@@ -171,17 +184,8 @@ std::vector<TGIS_Layer *> TrbpLegend::AddModuleLayersIn(QTreeWidgetItem *NodePar
     }
     return path.back();
   };
-  for (size_t i = 0; i < Layers.size(); ++i) {
-    TGIS_Layer *lay = Layers[i].first;
-    if (!lay || lay->Viewer() || HoldsLayer(lay) || (viewer && viewer->IndexOf(lay) >= 0)) continue;
-    QTreeWidgetItem *parent = groupNode();
-    if (!parent) break;
-    lay->SetActive(false);
-    FDefs->AssignLayerProp(QString(), lay);
-    AddThemeSingle(lay, parent);
-    if (Layers[i].second) lay->SetActive(true);
-    taken.push_back(lay);
-  }
+  for (const auto &[lay, bActive] : Layers)
+    if (!hangLayer(lay, groupNode, bActive, taken)) break;
   if (bExpand || first)
     for (QTreeWidgetItem *node : path) node->setExpanded(true);
   if (first) first->setExpanded(true);
@@ -193,7 +197,6 @@ std::vector<TGIS_Layer *> TrbpLegend::AddModuleLayers(QTreeWidgetItem *NodeParen
                                                       const QString &sSubGroup) {
   std::vector<TGIS_Layer *> taken;
   if (!FDefs) return taken;
-  TGIS_ViewerWnd *viewer = FDefs->ViewerWnd();
   const TzkDefsWindows &windows = zkDefsWindows(FDefs);
   QTreeWidgetItem *group = nullptr;
   QTreeWidgetItem *sub = nullptr;
@@ -214,24 +217,17 @@ std::vector<TGIS_Layer *> TrbpLegend::AddModuleLayers(QTreeWidgetItem *NodeParen
     group->setText(0, sCaption);
     return group;
   };
-  const auto hang = [&](TGIS_Layer *lay, const std::function<QTreeWidgetItem *()> &node) {
-    if (!lay || lay->Viewer() || HoldsLayer(lay) || (viewer && viewer->IndexOf(lay) >= 0)) return;
-    QTreeWidgetItem *parent = node();
-    if (!parent) return;
-    lay->SetActive(false);
-    FDefs->AssignLayerProp(QString(), lay);
-    AddThemeSingle(lay, parent);
-    if (bActive) lay->SetActive(true);
-    taken.push_back(lay);
-  };
   const size_t inGroup = sSubGroup.isEmpty() ? Layers.size() : std::min<size_t>(1, Layers.size());
-  for (size_t i = inGroup; i-- > 0;) hang(Layers[i], groupNode);
+  for (size_t i = inGroup; i-- > 0;) hangLayer(Layers[i], groupNode, bActive, taken);
   // The rest, from the last, in a child group of its own (a new one every time).
   for (size_t i = Layers.size(); i-- > inGroup;)
-    hang(Layers[i], [&]() -> QTreeWidgetItem * {
-      if (!sub && groupNode()) sub = addGroup(group, sSubGroup);
-      return sub;
-    });
+    hangLayer(
+        Layers[i],
+        [&]() -> QTreeWidgetItem * {
+          if (!sub && groupNode()) sub = addGroup(group, sSubGroup);
+          return sub;
+        },
+        bActive, taken);
   if (first && group) {
     group->setExpanded(true);
     if (sub) sub->setExpanded(true);
