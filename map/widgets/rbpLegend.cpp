@@ -118,6 +118,15 @@ private:
   TzkSplash *splash_ = nullptr;
 };
 
+// A wizard that first checks whether it may run: shown when it may, else its reasons are.
+template <class TWizard> void runChecked(QWidget *Owner, const TGIS_ViewerBase *Viewer) {
+  TWizard frm(Owner);
+  if (frm.IsOk2Run(Viewer))
+    frm.exec();
+  else
+    MessageDlgLocalized(frm.Log().join(QLatin1Char('\n')), mtError, {mbOK});
+}
+
 }  // namespace
 
 TrbpLegend::TrbpLegend(QWidget *Owner, TzkDefs *Defs) : TzkLegend(Owner, Defs) {
@@ -598,20 +607,12 @@ void TrbpLegend::ImgCat4SameByar() {
 }
 
 void TrbpLegend::Replica() {
-  TfrmRBPReplica frm(Tree() ? Tree()->window() : nullptr);
-  if (frm.IsOk2Run(FDefs ? FDefs->Viewer() : nullptr))
-    frm.exec();
-  else
-    MessageDlgLocalized(frm.Log().join(QLatin1Char('\n')), mtError, {mbOK});
+  runChecked<TfrmRBPReplica>(Tree() ? Tree()->window() : nullptr, FDefs ? FDefs->Viewer() : nullptr);
 }
 
 void TrbpLegend::ReplicaArcGISServer() {
   if (!zkRBPDefs || !zkRBPDefs->CheckRBPFiles()) return;
-  TfrmArcGISRBPReplica frm(Tree() ? Tree()->window() : nullptr);
-  if (frm.IsOk2Run(FDefs ? FDefs->Viewer() : nullptr))
-    frm.exec();
-  else
-    MessageDlgLocalized(frm.Log().join(QLatin1Char('\n')), mtError, {mbOK});
+  runChecked<TfrmArcGISRBPReplica>(Tree() ? Tree()->window() : nullptr, FDefs ? FDefs->Viewer() : nullptr);
 }
 
 void TrbpLegend::ReplicaSamrad() { TfrmSamradReplica::Run(Tree() ? Tree()->window() : nullptr, FDefs ? FDefs->Viewer() : nullptr); }
@@ -621,9 +622,5 @@ void TrbpLegend::ReplicaBetMarHist() {
 }
 
 void TrbpLegend::BackUp() {
-  TfrmRBPBackup frm(Tree() ? Tree()->window() : nullptr);
-  if (frm.IsOk2Run(FDefs ? FDefs->Viewer() : nullptr))
-    frm.exec();
-  else
-    MessageDlgLocalized(frm.Log().join(QLatin1Char('\n')), mtError, {mbOK});
+  runChecked<TfrmRBPBackup>(Tree() ? Tree()->window() : nullptr, FDefs ? FDefs->Viewer() : nullptr);
 }
