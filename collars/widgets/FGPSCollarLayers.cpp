@@ -77,6 +77,20 @@ void redrawMap() {
   if (TGIS_ViewerBase *viewer = zkDefs ? zkDefs->Viewer() : nullptr) viewer->InvalidateWholeMap();
 }
 
+// A page of files: the list (several may be chosen) and under it its clear button, named
+// lb<sName> and btnClear<sName>; the page's layout is returned for what follows.
+QVBoxLayout *filesPage(QWidget *page, const QString &sName, QListWidget *&list, QPushButton *&clear) {
+  auto *l = new QVBoxLayout(page);
+  list = new QListWidget(page);
+  list->setObjectName(QStringLiteral("lb") + sName);
+  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  l->addWidget(list);
+  clear = new QPushButton(QStringLiteral("<>"), page);
+  clear->setObjectName(QStringLiteral("btnClear") + sName);
+  l->addWidget(clear);
+  return l;
+}
+
 }  // namespace
 
 TfrmGPSCollarLayers::TfrmGPSCollarLayers(QWidget *Owner) : QDialog(Owner) {
@@ -88,12 +102,7 @@ TfrmGPSCollarLayers::TfrmGPSCollarLayers(QWidget *Owner) : QDialog(Owner) {
 
   tsFiles = Named(new QWidget, "tsFiles");
   {
-    auto *l = new QVBoxLayout(tsFiles);
-    lbFiles = Named(new QListWidget(tsFiles), "lbFiles");
-    lbFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    l->addWidget(lbFiles);
-    btnClearFiles = Named(new QPushButton(QStringLiteral("<>"), tsFiles), "btnClearFiles");
-    l->addWidget(btnClearFiles);
+    QVBoxLayout *l = filesPage(tsFiles, QStringLiteral("Files"), lbFiles, btnClearFiles);
     auto *row = new QHBoxLayout;
     btnAdd2ViewerSorted = Named(new QPushButton(QStringLiteral("Lägg till säsongsvis"), tsFiles), "btnAdd2ViewerSorted");
     btnAdd2ViewerUnSorted = Named(new QPushButton(QStringLiteral("Lägg till"), tsFiles), "btnAdd2ViewerUnSorted");
@@ -106,12 +115,7 @@ TfrmGPSCollarLayers::TfrmGPSCollarLayers(QWidget *Owner) : QDialog(Owner) {
   }
   tsFiles4Import = Named(new QWidget, "tsFiles4Import");
   {
-    auto *l = new QVBoxLayout(tsFiles4Import);
-    lbFiles4Import = Named(new QListWidget(tsFiles4Import), "lbFiles4Import");
-    lbFiles4Import->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    l->addWidget(lbFiles4Import);
-    btnClearFiles4Import = Named(new QPushButton(QStringLiteral("<>"), tsFiles4Import), "btnClearFiles4Import");
-    l->addWidget(btnClearFiles4Import);
+    QVBoxLayout *l = filesPage(tsFiles4Import, QStringLiteral("Files4Import"), lbFiles4Import, btnClearFiles4Import);
     cbAssumeSwedish = Named(new QCheckBox(QStringLiteral("Antag att positionerna ligger i Sverige"), tsFiles4Import),
                             "cbAssumeSwedish");
     cbAssumeSwedish->setChecked(true);
