@@ -442,16 +442,29 @@ int TzkFITPosM::BuildGeneric(const QStringList &lstRow, const QString &sId) {
   return Count();
 }
 
+int TzkFITPosM::readRows(const QStringList &lstRow, QChar cSep, int iOptions, const QString &sSource,
+                         const TRowReader &fill) {
+  for (int i = 1; i < lstRow.size(); ++i) {
+    QString line = lstRow[i];
+    if (iOptions & rowUnquote) line.remove(QLatin1Char('"'));
+    QStringList f = Split(line, cSep);
+    if (iOptions & rowTrim)
+      for (QString &s : f) s = s.trimmed();
+    auto pos = std::make_unique<TzkFITPos>();
+    if (fill(f, *pos)) add(std::move(pos));
+  }
+  return finish(sSource);
+}
+
 int TzkFITPosM::BuildCSVFIT(const QStringList &lstObjects, const QStringList &lstPositions) {
   Clear();
   QString sLastObject, sId;
   bool bFirst = true;
-  for (int i = 1; i < lstPositions.size(); ++i) {
-    QStringList f = Split(lstPositions[i], QLatin1Char(';'));
-    for (QString &s : f) s = s.trimmed();
-    if (f.size() <= 3) continue;
+  return readRows(lstPositions, QLatin1Char(';'), rowTrim, QStringLiteral("Followit (Object Positions)"),
+                  [&](const QStringList &f, TzkFITPos &pos) {
+    if (f.size() <= 3) return false;
     QString sDateTime = f[1];
-    if (!fullDateTime(sDateTime)) continue;
+    if (!fullDateTime(sDateTime)) return false;
     if (bFirst || f[0] != sLastObject) {
       bFirst = false;
       sLastObject = f[0];
@@ -466,18 +479,16 @@ int TzkFITPosM::BuildCSVFIT(const QStringList &lstObjects, const QStringList &ls
         break;
       }
     }
-    auto pos = std::make_unique<TzkFITPos>();
-    setDateTime(*pos, sDateTime);
-    pos->Lat = ToCoord(f[2]);
-    pos->Long = ToCoord(f[3]);
-    pos->Sat = ToInt(field(f, 4));
-    pos->Temp = ToInt(field(f, 6));
-    pos->Alt = ToInt(field(f, 7));
-    pos->HDOP = ToInt(field(f, 10));
-    pos->Id = sId;
-    add(std::move(pos));
-  }
-  return finish(QStringLiteral("Followit (Object Positions)"));
+    setDateTime(pos, sDateTime);
+    pos.Lat = ToCoord(f[2]);
+    pos.Long = ToCoord(f[3]);
+    pos.Sat = ToInt(field(f, 4));
+    pos.Temp = ToInt(field(f, 6));
+    pos.Alt = ToInt(field(f, 7));
+    pos.HDOP = ToInt(field(f, 10));
+    pos.Id = sId;
+    return true;
+  });
 }
 
 struct TzkFITPosM::TGeoCols {
@@ -486,40 +497,37 @@ struct TzkFITPosM::TGeoCols {
 
 int TzkFITPosM::buildGeo(const QStringList &lstRow, QChar cSep, int iMinFields, const TGeoCols &c) {
   Clear();
-  for (int i = 1; i < lstRow.size(); ++i) {
-    const QStringList f = Split(lstRow[i], cSep);
-    if (f.size() <= iMinFields) continue;
-    if (f[0].isEmpty() && f[1].isEmpty()) continue;
-    if (f[2].size() <= 15 || field(f, c.Lat).isEmpty() || field(f, c.Long).isEmpty()) continue;
-    auto pos = std::make_unique<TzkFITPos>();
-    setDateTime(*pos, f[2]);
-    pos->Lat = ToCoord(f[c.Lat]);
-    pos->Long = ToCoord(f[c.Long]);
+  return readRows(lstRow, cSep, rowPlain, QStringLiteral("Followit geo"), [&](const QStringList &f, TzkFITPos &pos) {
+    if (f.size() <= iMinFields) return false;
+    if (f[0].isEmpty() && f[1].isEmpty()) return false;
+    if (f[2].size() <= 15 || field(f, c.Lat).isEmpty() || field(f, c.Long).isEmpty()) return false;
+    setDateTime(pos, f[2]);
+    pos.Lat = ToCoord(f[c.Lat]);
+    pos.Long = ToCoord(f[c.Long]);
     if (!f[0].isEmpty()) {
-      pos->Id = f[0];
-      pos->Kommentar = f[1];
+      pos.Id = f[0];
+      pos.Kommentar = f[1];
     } else {
-      pos->Id = f[1];
+      pos.Id = f[1];
     }
-    pos->Temp = has(f, c.Temp) ? ToInt(f[c.Temp]) : 0;
-    pos->Alt = has(f, c.Alt) ? ToInt(f[c.Alt]) : 0;
+    pos.Temp = has(f, c.Temp) ? ToInt(f[c.Temp]) : 0;
+    pos.Alt = has(f, c.Alt) ? ToInt(f[c.Alt]) : 0;
     if (has(f, c.HDOP)) {
-      pos->HDOP = RoundHalfEven(ToFloat(f[c.HDOP]));
-      if (pos->HDOP > 0) pos->Kommentar += QStringLiteral(" HDOP=") + f[c.HDOP];
+      pos.HDOP = RoundHalfEven(ToFloat(f[c.HDOP]));
+      if (pos.HDOP > 0) pos.Kommentar += QStringLiteral(" HDOP=") + f[c.HDOP];
     }
     const auto extra = [&](int col, const char *sName, bool bSkipZero) {
       if (!has(f, col) || f[col].isEmpty()) return;
       if (bSkipZero && f[col] == QLatin1String("0")) return;
-      pos->Kommentar += QLatin1Char(' ') + QLatin1String(sName) + QLatin1Char('=') + f[col];
+      pos.Kommentar += QLatin1Char(' ') + QLatin1String(sName) + QLatin1Char('=') + f[col];
     };
     extra(c.TTF, "TTF", false);
     extra(c.Sats, "Sats", false);
     extra(c.Battery, "Battery", false);
     extra(c.Speed, "Speed", true);
     extra(c.Bearing, "Bearing", true);
-    add(std::move(pos));
-  }
-  return finish(QStringLiteral("Followit geo"));
+    return true;
+  });
 }
 
 int TzkFITPosM::BuildCSVFITGEO(const QStringList &lstRow) {
@@ -536,131 +544,103 @@ int TzkFITPosM::BuildCSVFITGEOComma1(const QStringList &lstRow) {
 
 int TzkFITPosM::BuildCSVTracker(const QStringList &lstRow, const QString &sId) {
   Clear();
-  for (int i = 1; i < lstRow.size(); ++i) {
-    const QStringList f = Split(lstRow[i], QLatin1Char(';'));
-    if (f.size() <= 3 || f[2].isEmpty() || f[3].isEmpty()) continue;
-    auto pos = std::make_unique<TzkFITPos>();
-    pos->DateStamp = f[0];
-    pos->TimeStamp = f[1];
-    pos->Lat = ToCoord(f[2]);
-    pos->Long = ToCoord(f[3]);
-    pos->Id = sId;
-    add(std::move(pos));
-  }
-  return finish(QStringLiteral("Tracker"));
+  return readRows(lstRow, QLatin1Char(';'), rowPlain, QStringLiteral("Tracker"), [&](const QStringList &f, TzkFITPos &pos) {
+    if (f.size() <= 3 || f[2].isEmpty() || f[3].isEmpty()) return false;
+    pos.DateStamp = f[0];
+    pos.TimeStamp = f[1];
+    pos.Lat = ToCoord(f[2]);
+    pos.Long = ToCoord(f[3]);
+    pos.Id = sId;
+    return true;
+  });
 }
 
 int TzkFITPosM::BuildCSVFin(const QStringList &lstRow) {
   Clear();
-  for (int i = 1; i < lstRow.size(); ++i) {
-    const QStringList f = Split(lstRow[i], QLatin1Char(';'));
-    if (f.size() <= 3) continue;
+  return readRows(lstRow, QLatin1Char(';'), rowPlain, QStringLiteral("Ultrapoint"), [](const QStringList &f, TzkFITPos &pos) {
+    if (f.size() <= 3) return false;
     QString sDateTime = f[1];
-    if (!fullDateTime(sDateTime)) continue;
-    auto pos = std::make_unique<TzkFITPos>();
-    setDateTime(*pos, sDateTime);
-    pos->Lat = ToCoord(f[2]);
-    pos->Long = ToCoord(f[3]);
-    pos->Id = f[0];
-    add(std::move(pos));
-  }
-  return finish(QStringLiteral("Ultrapoint"));
+    if (!fullDateTime(sDateTime)) return false;
+    setDateTime(pos, sDateTime);
+    pos.Lat = ToCoord(f[2]);
+    pos.Long = ToCoord(f[3]);
+    pos.Id = f[0];
+    return true;
+  });
+}
+
+struct TzkFITPosM::TFixCols {
+  int MinFields, Id, DateTime, Lat, Long;
+  bool GridRT90;
+  int Alt, HDOP, Sat, Temp;
+};
+
+int TzkFITPosM::buildFixed(const QStringList &lstRow, QChar cSep, const TFixCols &c, const QString &sSource) {
+  Clear();
+  if (c.GridRT90) FiEPSG = 2400;
+  return readRows(lstRow, cSep, rowPlain, sSource, [&c](const QStringList &f, TzkFITPos &pos) {
+    if (f.size() <= c.MinFields || f[c.Id].isEmpty() || f[c.DateTime].size() <= 15 || f[c.Lat].isEmpty() ||
+        f[c.Long].isEmpty())
+      return false;
+    setDateTime(pos, f[c.DateTime]);
+    if (c.GridRT90) {
+      pos.Point = GisPoint(ToCoord(f[c.Long]), ToCoord(f[c.Lat]));
+    } else {
+      pos.Lat = ToCoord(f[c.Lat]);
+      pos.Long = ToCoord(f[c.Long]);
+    }
+    for (const auto &[col, value] : {std::pair{c.Alt, &pos.Alt}, {c.HDOP, &pos.HDOP}, {c.Sat, &pos.Sat}, {c.Temp, &pos.Temp}})
+      if (col >= 0) *value = ToInt(f[col]);
+    pos.Id = f[c.Id];
+    return true;
+  });
 }
 
 int TzkFITPosM::BuildCSVTelespor(const QStringList &lstRow) {
-  Clear();
-  for (int i = 1; i < lstRow.size(); ++i) {
-    const QStringList f = Split(lstRow[i], QLatin1Char(';'));
-    if (f.size() <= 14 || f[3].isEmpty() || f[10].size() <= 15 || f[8].isEmpty() || f[9].isEmpty()) continue;
-    auto pos = std::make_unique<TzkFITPos>();
-    setDateTime(*pos, f[10]);
-    pos->Lat = ToCoord(f[9]);
-    pos->Long = ToCoord(f[8]);
-    pos->Temp = ToInt(f[14]);
-    pos->Id = f[3];
-    add(std::move(pos));
-  }
-  return finish(QStringLiteral("Telespor"));
+  return buildFixed(lstRow, QLatin1Char(';'), {14, 3, 10, 9, 8, false, -1, -1, -1, 14}, QStringLiteral("Telespor"));
 }
 
 int TzkFITPosM::BuildCSVVarneli(const QStringList &lstRow) {
-  Clear();
-  FiEPSG = 2400;
-  for (int i = 1; i < lstRow.size(); ++i) {
-    const QStringList f = Split(lstRow[i], QLatin1Char(';'));
-    if (f.size() <= 20 || f[3].isEmpty() || f[4].size() <= 15 || f[9].isEmpty() || f[10].isEmpty()) continue;
-    auto pos = std::make_unique<TzkFITPos>();
-    setDateTime(*pos, f[4]);
-    pos->Point = GisPoint(ToCoord(f[10]), ToCoord(f[9]));
-    pos->Alt = ToInt(f[11]);
-    pos->HDOP = ToInt(f[12]);
-    pos->Sat = ToInt(f[13]);
-    pos->Temp = ToInt(f[18]);
-    pos->Id = f[3];
-    add(std::move(pos));
-  }
-  return finish(QStringLiteral("Varneli"));
+  // Grid coordinates: the northing in column 9, the easting in column 10.
+  return buildFixed(lstRow, QLatin1Char(';'), {20, 3, 4, 9, 10, true, 11, 12, 13, 18}, QStringLiteral("Varneli"));
 }
 
 int TzkFITPosM::BuildCSVVarneli1(const QStringList &lstRow) {
-  Clear();
-  for (int i = 1; i < lstRow.size(); ++i) {
-    const QStringList f = Split(lstRow[i], QLatin1Char(','));
-    if (f.size() <= 9 || f[1].isEmpty() || f[3].size() <= 15 || f[5].isEmpty() || f[6].isEmpty()) continue;
-    auto pos = std::make_unique<TzkFITPos>();
-    setDateTime(*pos, f[3]);
-    pos->Lat = ToCoord(f[6]);
-    pos->Long = ToCoord(f[5]);
-    pos->HDOP = ToInt(f[7]);
-    pos->Sat = ToInt(f[9]);
-    pos->Id = f[1];
-    add(std::move(pos));
-  }
-  return finish(QStringLiteral("Varneli"));
+  return buildFixed(lstRow, QLatin1Char(','), {9, 1, 3, 6, 5, false, -1, 7, 9, -1}, QStringLiteral("Varneli"));
 }
 
 int TzkFITPosM::BuildTannak(const QStringList &lstRow) {
   Clear();
-  for (int i = 1; i < lstRow.size(); ++i) {
-    QString line = lstRow[i];
-    line.remove(QLatin1Char('"'));
-    const QStringList f = Split(line, QLatin1Char(';'));
-    if (f.size() <= 4 || f[1].isEmpty()) continue;
-    auto pos = std::make_unique<TzkFITPos>();
-    pos->DateStamp = f[4].mid(0, 11).trimmed();
-    pos->TimeStamp = f[4].mid(11, 9).trimmed();
-    pos->Lat = ToCoord(f[3]);
-    pos->Long = ToCoord(f[2]);
-    pos->Id = f[1].trimmed();
-    pos->Kommentar = QStringLiteral("EventId=") + f[0].trimmed();
-    add(std::move(pos));
-  }
-  return finish(QStringLiteral("Tannak"));
+  return readRows(lstRow, QLatin1Char(';'), rowUnquote, QStringLiteral("Tannak"), [](const QStringList &f, TzkFITPos &pos) {
+    if (f.size() <= 4 || f[1].isEmpty()) return false;
+    pos.DateStamp = f[4].mid(0, 11).trimmed();
+    pos.TimeStamp = f[4].mid(11, 9).trimmed();
+    pos.Lat = ToCoord(f[3]);
+    pos.Long = ToCoord(f[2]);
+    pos.Id = f[1].trimmed();
+    pos.Kommentar = QStringLiteral("EventId=") + f[0].trimmed();
+    return true;
+  });
 }
 
 int TzkFITPosM::BuildFindMy(const QStringList &lstRow) {
   Clear();
-  for (int i = 1; i < lstRow.size(); ++i) {
-    QString line = lstRow[i];
-    line.remove(QLatin1Char('"'));
-    QStringList f = Split(line, QLatin1Char(','));
-    for (QString &s : f) s = s.trimmed();
-    if (f.size() <= 4 || f[1].isEmpty()) continue;
+  return readRows(lstRow, QLatin1Char(','), rowUnquote | rowTrim, QStringLiteral("FindMy"),
+                  [](const QStringList &f, TzkFITPos &pos) {
+    if (f.size() <= 4 || f[1].isEmpty()) return false;
     const QDateTime when = QDateTime::fromString(f[4], Qt::ISODateWithMs);
     if (!when.isValid())
       throw zkDateTime::EConvertError(QStringLiteral("'%1' är inte en giltig tidpunkt").arg(f[4]));
     const QDateTime utc = when.toUTC();
     const QString sWhen = zkDateTime::TimeAsString(zkDateTime::FromQt(utc.date(), utc.time()));
-    auto pos = std::make_unique<TzkFITPos>();
-    pos->DateStamp = sWhen.mid(0, 10);
-    pos->TimeStamp = sWhen.mid(11, 10);
-    pos->Lat = ToCoord(f[2]);
-    pos->Long = ToCoord(f[3]);
-    pos->Id = f[0];
-    pos->Kommentar = QStringLiteral("StxId=") + f[1];
-    add(std::move(pos));
-  }
-  return finish(QStringLiteral("FindMy"));
+    pos.DateStamp = sWhen.mid(0, 10);
+    pos.TimeStamp = sWhen.mid(11, 10);
+    pos.Lat = ToCoord(f[2]);
+    pos.Long = ToCoord(f[3]);
+    pos.Id = f[0];
+    pos.Kommentar = QStringLiteral("StxId=") + f[1];
+    return true;
+  });
 }
 
 int TzkFITPosM::BuildShape(const QString &sPath) {

@@ -3,6 +3,7 @@
 // the text formats recognised by their header line, and the fixes of one collar written as a
 // point shapefile with the position record, optionally added to the position database.
 #include "kit/GisTypes.h"
+#include "platform/Property.h"
 
 #include <QLocale>
 #include <QString>
@@ -61,8 +62,7 @@ class TzkFITPosM {
 public:
   TzkFITPosM();
   ~TzkFITPosM();
-  TzkFITPosM(const TzkFITPosM &) = delete;
-  TzkFITPosM &operator=(const TzkFITPosM &) = delete;
+  Q_DISABLE_COPY(TzkFITPosM)
 
   int Count() const { return int(FItems.size()); }
   TzkFITPos &Items(int i) const { return *FItems[size_t(i)]; }
@@ -76,13 +76,10 @@ public:
   QString DateMax() const { return FsDateMax; }
   int EPSG() const { return FiEPSG; }
   const QStringList &Names() const { return FlstNames; }
-  bool AssumeSwedish() const { return FbAssumeSwedish; }
-  void SetAssumeSwedish(bool Value) { FbAssumeSwedish = Value; }
+  MIRVALO_PROPERTY(bool, AssumeSwedish, FbAssumeSwedish)
   QString Source() const { return FsSource; }
-  bool CheckOnly() const { return FbCheckOnly; }
-  void SetCheckOnly(bool Value) { FbCheckOnly = Value; }
-  bool Add2DB() const { return FbAdd2DB; }
-  void SetAdd2DB(bool Value) { FbAdd2DB = Value; }
+  MIRVALO_PROPERTY(bool, CheckOnly, FbCheckOnly)
+  MIRVALO_PROPERTY(bool, Add2DB, FbAdd2DB)
   // Lines about the last read: the fixes left out because their time or position did not read.
   const QStringList &Log() const { return FlstLog; }
   int SkippedNoTime() const { return FiSkippedNoTime; }
@@ -132,6 +129,17 @@ private:
   // The geo readers share one row layout with their own columns.
   struct TGeoCols;
   int buildGeo(const QStringList &lstRow, QChar cSep, int iMinFields, const TGeoCols &c);
+  // The text readers' one loop: every line after the header split at cSep (its '"' removed
+  // first with rowUnquote, its fields trimmed with rowTrim) and given to fill with a new fix,
+  // which is taken when fill says the line is one; ends with finish(sSource).
+  enum TRowOptions { rowPlain = 0, rowUnquote = 1, rowTrim = 2 };
+  using TRowReader = std::function<bool(const QStringList &f, TzkFITPos &pos)>;
+  int readRows(const QStringList &lstRow, QChar cSep, int iOptions, const QString &sSource, const TRowReader &fill);
+  // The readers with one fix a line in fixed columns (-1: the file has no such value); a line
+  // without its id, its full time or its position is left out. GridRT90: the position is an
+  // RT90 grid point, northing in Lat's column and easting in Long's.
+  struct TFixCols;
+  int buildFixed(const QStringList &lstRow, QChar cSep, const TFixCols &c, const QString &sSource);
 
   std::vector<std::unique_ptr<TzkFITPos>> FItems;
   QString FsName;

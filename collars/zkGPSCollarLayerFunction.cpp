@@ -6,35 +6,15 @@
 #include "kit/GisShape.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "platform/Exception.h"
+#include "platform/Hourglass.h"
 
 #include <QFileInfo>
-#include <QCursor>
-#include <QGuiApplication>
 
 #include <exception>
 
 namespace {
 
 const QString kCollarTimeStamp = QStringLiteral("TimeStamp");
-
-// The hourglass while a layer is prepared, taken off however that ends.
-class TCollarHourglass {
-public:
-  TCollarHourglass() {
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-      QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    else
-      on_ = false;
-  }
-  ~TCollarHourglass() {
-    if (on_) QGuiApplication::restoreOverrideCursor();
-  }
-  TCollarHourglass(const TCollarHourglass &) = delete;
-  TCollarHourglass &operator=(const TCollarHourglass &) = delete;
-
-private:
-  bool on_ = true;
-};
 
 QString collarErrorText(const std::exception &e) {
   if (const auto *x = dynamic_cast<const Exception *>(&e)) return x->Message();
@@ -100,7 +80,7 @@ bool TGPSCollarLayerFunction::Check(TGIS_LayerVector *layCollar, bool bUpdate) {
         MessageDlgLocalized(QStringLiteral("Aktuellt tema är inte förberett för att beskrivas.\rSka temat uppdateras "
                                            "så att det går att beskrivas?"),
                             mtConfirmation, {mbYes, mbNo}) == mrYes) {
-      TCollarHourglass hourglass;
+      THourglass hourglass;
       result = PrepareLayer(*layCollar);
     }
   } catch (const std::exception &e) {

@@ -7,33 +7,16 @@
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "platform/Exception.h"
+#include "platform/Hourglass.h"
 #include "platform/Questions.h"
 
-#include <QCursor>
 #include <QFileInfo>
-#include <QGuiApplication>
 
 #include <algorithm>
 #include <exception>
 #include <numeric>
 
 namespace {
-
-// The hourglass for a stretch of work, taken off however it ends.
-class TAddFromHourglass {
-public:
-  TAddFromHourglass() : on_(qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr) {
-    if (on_) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-  }
-  ~TAddFromHourglass() {
-    if (on_) QGuiApplication::restoreOverrideCursor();
-  }
-  TAddFromHourglass(const TAddFromHourglass &) = delete;
-  TAddFromHourglass &operator=(const TAddFromHourglass &) = delete;
-
-private:
-  bool on_;
-};
 
 QString addFromErrorText(const std::exception &e) {
   if (const auto *x = dynamic_cast<const Exception *>(&e)) return x->Message();
@@ -170,7 +153,7 @@ bool TzkGPSCollarsAddFrom::Execute(bool bConfirm) {
   bool result = false;
   TzkShpList lstSrc, lstDst;
   try {
-    std::unique_ptr<TAddFromHourglass> hourglass = std::make_unique<TAddFromHourglass>();
+    std::unique_ptr<THourglass> hourglass = std::make_unique<THourglass>();
     addFromCopyShapes(*FlaySrc, lstSrc);
     addFromCopyShapes(*FlayDst, lstDst);
     const QString sQuestion =
@@ -184,7 +167,7 @@ bool TzkGPSCollarsAddFrom::Execute(bool bConfirm) {
       FlaySrc.reset();
       return false;
     }
-    hourglass = std::make_unique<TAddFromHourglass>();
+    hourglass = std::make_unique<THourglass>();
     lstSrc.SortByTimeStamp();
     lstDst.SortByTimeStamp();
     // The merged order is worked out first; the receiver changes only once it is complete.

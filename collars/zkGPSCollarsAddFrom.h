@@ -1,6 +1,8 @@
 #pragma once
 // Completing a collar layer (the receiver) with the positions of another collar file (the giver)
 // that it lacks, merged in time order; TzkShpList holds the shape copies the merge walks.
+#include "platform/Property.h"
+
 #include <QObject>
 #include <QString>
 
@@ -16,8 +18,7 @@ class TzkShpList {
 public:
   TzkShpList();
   ~TzkShpList();
-  TzkShpList(const TzkShpList &) = delete;
-  TzkShpList &operator=(const TzkShpList &) = delete;
+  Q_DISABLE_COPY(TzkShpList)
   int Count() const { return int(FItems.size()); }
   void Add(std::unique_ptr<TGIS_Shape> Shp);
   void Clear();
@@ -47,8 +48,7 @@ public:
   explicit TzkGPSCollarsAddFrom(QObject *Owner = nullptr);
   ~TzkGPSCollarsAddFrom() override;
 
-  TGIS_LayerVector *LayerDst() const { return FlayDst; }
-  void SetLayerDst(TGIS_LayerVector *Value) { FlayDst = Value; }
+  MIRVALO_PROPERTY(TGIS_LayerVector *, LayerDst, FlayDst)
   QString PathSrc() const { return FsPathSrc; }
   QString Msg() const { return FsMsg; }
 

@@ -1,6 +1,7 @@
 #include "collars/zkGPSCollarsDB.h"
 
 #include "collars/zkGPSCollarLayerFunction.h"
+#include "collars/zkPosDBCondition.h"
 #include "core/zkCoords.h"
 #include "core/zkCoordsMath.h"
 #include "core/zkDefs.h"
@@ -145,19 +146,7 @@ QStringList literalList(const QString &s) {
     while (i < n && s[i].isSpace()) ++i;
     QString token;
     if (i < n && s[i] == u'\'') {
-      ++i;
-      while (i < n) {
-        if (s[i] == u'\'') {
-          if (i + 1 < n && s[i + 1] == u'\'') {
-            token += u'\'';
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        token += s[i++];
-      }
+      token = TzkPosDBCondition::QuotedText(s, i);
       while (i < n && s[i] != u',') ++i;
     } else {
       while (i < n && s[i] != u',') token += s[i++];

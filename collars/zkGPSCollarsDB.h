@@ -9,6 +9,7 @@
 #include "collars/zkPosDB.h"
 
 #include "kit/GisTypes.h"
+#include "platform/Property.h"
 
 #include <QMetaType>
 #include <QObject>
@@ -70,8 +71,7 @@ public:
   explicit TGPSCollarsDB(QObject *Owner = nullptr);
   ~TGPSCollarsDB() override;
 
-  QString DBPath() const { return FsDBPath; }
-  void SetDBPath(const QString &Value) { FsDBPath = Value; }
+  MIRVALO_PROPERTY(QString, DBPath, FsDBPath)
   // Writing true opens the file (it stays closed without both tables, or when it cannot be
   // read); false closes it.
   bool Active() const { return bool(FSource); }
@@ -93,24 +93,17 @@ public:
   TGIS_LayerVector *LineLayer() const { return FlayLine; }
 
   TzkSQLiteLayerGPSPos &SQLiteLayer() const { return *FSQLiteLayer; }
-  bool SaveAsSQLite() const { return FbSaveAsSQLite; }
-  void SetSaveAsSQLite(bool Value) { FbSaveAsSQLite = Value; }
+  MIRVALO_PROPERTY(bool, SaveAsSQLite, FbSaveAsSQLite)
 
   // Setting the breaks also begins a new write run: files built before are rebuilt if met again.
   TS2LReasons Reasons() const { return Fs2lReasons; }
   void SetReasons(const TS2LReasons &Value);
-  bool DoPoints() const { return FbDoPoints; }
-  void SetDoPoints(bool Value) { FbDoPoints = Value; }
-  bool DoLines() const { return FbDoLines; }
-  void SetDoLines(bool Value) { FbDoLines = Value; }
-  QString PointsDir() const { return FsPointsDir; }
-  void SetPointsDir(const QString &Value) { FsPointsDir = Value; }
-  QString LinesDir() const { return FsLinesDir; }
-  void SetLinesDir(const QString &Value) { FsLinesDir = Value; }
-  QString FileName() const { return FsFileName; }
-  void SetFileName(const QString &Value) { FsFileName = Value; }
-  int EPSG() const { return FiEPSG; }
-  void SetEPSG(int Value) { FiEPSG = Value; }
+  MIRVALO_PROPERTY(bool, DoPoints, FbDoPoints)
+  MIRVALO_PROPERTY(bool, DoLines, FbDoLines)
+  MIRVALO_PROPERTY(QString, PointsDir, FsPointsDir)
+  MIRVALO_PROPERTY(QString, LinesDir, FsLinesDir)
+  MIRVALO_PROPERTY(QString, FileName, FsFileName)
+  MIRVALO_PROPERTY(int, EPSG, FiEPSG)
 
   // Fills the preview layers with the positions of the collars listed in sIds ("in"-list form);
   // ends the write run.

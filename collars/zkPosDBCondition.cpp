@@ -34,21 +34,7 @@ QStringList TzkPosDBCondition::Values(const QString &sEntry) {
   while (i <= n) {
     while (i < n && sEntry[i].isSpace()) ++i;
     if (i < n && sEntry[i] == u'\'') {
-      QString text;
-      ++i;
-      while (i < n) {
-        if (sEntry[i] == u'\'') {
-          if (i + 1 < n && sEntry[i + 1] == u'\'') {
-            text += u'\'';
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        text += sEntry[i++];
-      }
-      values << text;
+      values << QuotedText(sEntry, i);
       // What follows the closing quote up to the next comma is not part of any value.
       while (i < n && sEntry[i] != u',') ++i;
     } else {
@@ -61,6 +47,25 @@ QStringList TzkPosDBCondition::Values(const QString &sEntry) {
     ++i;  // past the comma
   }
   return values;
+}
+
+QString TzkPosDBCondition::QuotedText(const QString &s, qsizetype &i) {
+  QString text;
+  const qsizetype n = s.size();
+  ++i;
+  while (i < n) {
+    if (s[i] == u'\'') {
+      if (i + 1 < n && s[i + 1] == u'\'') {
+        text += u'\'';
+        i += 2;
+        continue;
+      }
+      ++i;
+      break;
+    }
+    text += s[i++];
+  }
+  return text;
 }
 
 QString TzkPosDBCondition::Literal(const QString &sValue, bool bNumber) {

@@ -43,6 +43,9 @@ public:
   // The values of an entry: texts in single quotes (a quote inside written twice) or bare words,
   // separated by commas; blanks around a value do not count, an empty bare value is left out.
   static QStringList Values(const QString &sEntry);
+  // The text of the quoted literal whose opening quote stands at i (a quote inside written
+  // twice); i ends past the closing quote, or at the end of s when there is none.
+  static QString QuotedText(const QString &s, qsizetype &i);
   // One value as a literal: a whole number bare when bNumber, else a quoted text.
   static QString Literal(const QString &sValue, bool bNumber);
   // The date, with a blank and the time unless it is exactly midnight.

@@ -12,8 +12,7 @@ public:
   TzkWRAMIni();
   // Writes pending changes to the file.
   ~TzkWRAMIni();
-  TzkWRAMIni(const TzkWRAMIni &) = delete;
-  TzkWRAMIni &operator=(const TzkWRAMIni &) = delete;
+  Q_DISABLE_COPY(TzkWRAMIni)
 
   static QString FileName();
   // The stored folder, else the temporary folder's "WRAM".

@@ -64,8 +64,7 @@ class TzkArsTidItems {
 public:
   TzkArsTidItems();
   ~TzkArsTidItems();
-  TzkArsTidItems(const TzkArsTidItems &) = delete;
-  TzkArsTidItems &operator=(const TzkArsTidItems &) = delete;
+  Q_DISABLE_COPY(TzkArsTidItems)
 
   int Count() const { return int(FItems.size()); }
   TzkArsTidItem &Items(int i) const { return *FItems.at(size_t(i)); }

@@ -18,8 +18,7 @@ class TBrownianBridges {
 public:
   TBrownianBridges();
   ~TBrownianBridges();
-  TBrownianBridges(const TBrownianBridges &) = delete;
-  TBrownianBridges &operator=(const TBrownianBridges &) = delete;
+  Q_DISABLE_COPY(TBrownianBridges)
 
   // Sets the exchange paths in the temporary folder and deletes those files, finds Rscript and
   // puts the program's script beside the exchange files. True when both are there.

@@ -2,6 +2,7 @@
 // The transfer back-end for Garmin units over USB or a serial port: the outside transfer program
 // fetches or sends the records of an exchange file, and the system reads or writes that file.
 #include "gps/zkGPSGetSet.h"
+#include "platform/Property.h"
 
 #include <QDateTime>
 
@@ -12,8 +13,7 @@ class TG7ToWin : public TzkGPSGetSet {
 public:
   explicit TG7ToWin(QObject *Owner = nullptr);
 
-  QString Args() const { return FstrArgs; }
-  void SetArgs(const QString &v) { FstrArgs = v; }
+  MIRVALO_PROPERTY(QString, Args, FstrArgs)
   QString PathCSV() const { return FstrPathCSV; }
 
   // Asked while the program runs; true ends it.

@@ -61,21 +61,23 @@ bool TzkGPS::Execute() {
   }
 }
 
-bool TzkGPS::ImportG7ToWin() {
+TG7ToWin *TzkGPS::g7ToWinSet() {
   TG7ToWin *b = G7ToWin();
   b->SetRefSys(FiRefSys);
   b->SetArgs(G7ToWinArgs());
   b->Cancelled = Cancelled;
+  return b;
+}
+
+bool TzkGPS::ImportG7ToWin() {
+  TG7ToWin *b = g7ToWinSet();
   b->SetPathT(FsPathTracksIn);
   b->SetPathWP(FsPathWPIn);
   return b->GetFromGPS();
 }
 
 bool TzkGPS::ExportG7ToWin() {
-  TG7ToWin *b = G7ToWin();
-  b->SetRefSys(FiRefSys);
-  b->SetArgs(G7ToWinArgs());
-  b->Cancelled = Cancelled;
+  TG7ToWin *b = g7ToWinSet();
   b->SetExportLayer(FlayExport);
   b->SetExportFld(FsExportFld);
   b->SetExportUId(&FlstExportUId);

@@ -2,6 +2,7 @@
 // The GPS transfer driver: runs the transfer that the wizard's direction and connection choose,
 // through the transfer program or a GPX file.
 #include "kit/GisTypes.h"
+#include "platform/Property.h"
 
 #include <QObject>
 #include <QStringList>
@@ -22,31 +23,20 @@ public:
   explicit TzkGPS(QObject *Owner = nullptr);
   ~TzkGPS() override;
 
-  TzkGPSMode Mode() const { return FMode; }
-  void SetMode(TzkGPSMode v) { FMode = v; }
-  TzkGPSCom Communication() const { return FCom; }
-  void SetCommunication(TzkGPSCom v) { FCom = v; }
-  int ComPort() const { return FiComPort; }
-  void SetComPort(int v) { FiComPort = v; }
-  QString PathWPIn() const { return FsPathWPIn; }
-  void SetPathWPIn(const QString &v) { FsPathWPIn = v; }
-  QString PathTracksIn() const { return FsPathTracksIn; }
-  void SetPathTracksIn(const QString &v) { FsPathTracksIn = v; }
-  QString PathGPXIn() const { return FsPathGPXIn; }
-  void SetPathGPXIn(const QString &v) { FsPathGPXIn = v; }
-  QString PathGPXOut() const { return FsPathGPXOut; }
-  void SetPathGPXOut(const QString &v) { FsPathGPXOut = v; }
-  TGIS_LayerVector *ExportLayer() const { return FlayExport; }
-  void SetExportLayer(TGIS_LayerVector *v) { FlayExport = v; }
-  QString ExportFld() const { return FsExportFld; }
-  void SetExportFld(const QString &v) { FsExportFld = v; }
+  MIRVALO_PROPERTY(TzkGPSMode, Mode, FMode)
+  MIRVALO_PROPERTY(TzkGPSCom, Communication, FCom)
+  MIRVALO_PROPERTY(int, ComPort, FiComPort)
+  MIRVALO_PROPERTY(QString, PathWPIn, FsPathWPIn)
+  MIRVALO_PROPERTY(QString, PathTracksIn, FsPathTracksIn)
+  MIRVALO_PROPERTY(QString, PathGPXIn, FsPathGPXIn)
+  MIRVALO_PROPERTY(QString, PathGPXOut, FsPathGPXOut)
+  MIRVALO_PROPERTY(TGIS_LayerVector *, ExportLayer, FlayExport)
+  MIRVALO_PROPERTY(QString, ExportFld, FsExportFld)
   std::vector<TGIS_Uid> &ExportUId() { return FlstExportUId; }
   // The reference system of the shapefiles an import writes (the chooser's code).
-  int RefSys() const { return FiRefSys; }
-  void SetRefSys(int v) { FiRefSys = v; }
+  MIRVALO_PROPERTY(int, RefSys, FiRefSys)
   // Receives the messages of a transfer; not owned.
-  QStringList *Log() const { return FlstLog; }
-  void SetLog(QStringList *v) { FlstLog = v; }
+  MIRVALO_PROPERTY(QStringList *, Log, FlstLog)
   // Asked while the transfer program runs; true ends it.
   std::function<bool()> Cancelled;
 
@@ -75,6 +65,9 @@ public:
   TzkGPX *GPX();
 
 private:
+  // The transfer program's back-end with the reference system, the unit's arguments and the
+  // cancel question of both directions.
+  TG7ToWin *g7ToWinSet();
   void log(const QString &s) const {
     if (FlstLog) *FlstLog << s;
   }

@@ -6,6 +6,7 @@
 #include "core/zkCoordsMath.h"
 #include "kit/GisTypes.h"
 #include "kit/formats/GisLayerSHP.h"
+#include "platform/Property.h"
 
 #include <QObject>
 #include <QStringList>
@@ -35,8 +36,7 @@ public:
   void Clear();
   TWP *Items(int i) const { return FList[size_t(i)].get(); }
   int Count() const { return int(FList.size()); }
-  QString Name() const { return FstrName; }
-  void SetName(const QString &v) { FstrName = v; }
+  MIRVALO_PROPERTY(QString, Name, FstrName)
 
 private:
   std::vector<std::unique_ptr<TWP>> FList;
@@ -87,21 +87,14 @@ public:
   explicit TzkGPSGetSet(QObject *Owner = nullptr);
   ~TzkGPSGetSet() override;
 
-  QString DirPgm() const { return FstrDirPgm; }
-  void SetDirPgm(const QString &v) { FstrDirPgm = v; }
-  QString PathWP() const { return FstrPathWP; }
-  void SetPathWP(const QString &v) { FstrPathWP = v; }
-  QString PathT() const { return FstrPathT; }
-  void SetPathT(const QString &v) { FstrPathT = v; }
-  TGIS_LayerVector *ExportLayer() const { return FlayExport; }
-  void SetExportLayer(TGIS_LayerVector *v) { FlayExport = v; }
-  QString ExportFld() const { return FsExportFld; }
-  void SetExportFld(const QString &v) { FsExportFld = v; }
+  MIRVALO_PROPERTY(QString, DirPgm, FstrDirPgm)
+  MIRVALO_PROPERTY(QString, PathWP, FstrPathWP)
+  MIRVALO_PROPERTY(QString, PathT, FstrPathT)
+  MIRVALO_PROPERTY(TGIS_LayerVector *, ExportLayer, FlayExport)
+  MIRVALO_PROPERTY(QString, ExportFld, FsExportFld)
   // The uids to send; the list belongs to the caller.
-  const std::vector<TGIS_Uid> *ExportUId() const { return FlstExportUId; }
-  void SetExportUId(const std::vector<TGIS_Uid> *v) { FlstExportUId = v; }
-  int RefSys() const { return FRefSys; }
-  void SetRefSys(int v) { FRefSys = v; }
+  MIRVALO_PROPERTY(const std::vector<TGIS_Uid> *, ExportUId, FlstExportUId)
+  MIRVALO_PROPERTY(int, RefSys, FRefSys)
   QStringList &Lines() { return FlstLines; }
   QStringList &Flds() { return FlstFlds; }
 

@@ -2,6 +2,7 @@
 // The GPX 1.1 transfer back-end: the waypoints and tracks of a GPX file into the waypoint and track
 // shapefiles, and chosen points of a map layer out as the waypoints of a new GPX file.
 #include "gps/zkGPSGetSet.h"
+#include "platform/Property.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -39,57 +40,42 @@ public:
 
 class TzkGPXTrackP : public TzkGPXPoint {};
 
-class TzkGPXWPs {
+// The owned items of a GPX element, in file order.
+template <class T> class TzkGPXList {
 public:
   void Clear() { FList.clear(); }
   int Count() const { return int(FList.size()); }
-  TzkGPXWP *ItemsGet(int i) const { return FList[size_t(i)].get(); }
-  void Add(std::unique_ptr<TzkGPXWP> wp) { FList.push_back(std::move(wp)); }
-  void AsXML(QStringList &lstStr) const;
+  T *ItemsGet(int i) const { return FList[size_t(i)].get(); }
+  void Add(std::unique_ptr<T> item) { FList.push_back(std::move(item)); }
 
-private:
-  std::vector<std::unique_ptr<TzkGPXWP>> FList;
+protected:
+  std::vector<std::unique_ptr<T>> FList;
 };
 
-class TzkGPXTrackSeg {
+class TzkGPXWPs : public TzkGPXList<TzkGPXWP> {
 public:
-  void Clear() { FList.clear(); }
-  int Count() const { return int(FList.size()); }
-  TzkGPXTrackP *ItemsGet(int i) const { return FList[size_t(i)].get(); }
+  void AsXML(QStringList &lstStr) const;
+};
+
+class TzkGPXTrackSeg : public TzkGPXList<TzkGPXTrackP> {
+public:
   // Reads a trkseg element; true when it kept a point.
   bool FromXML(QXmlStreamReader &Node);
-
-private:
-  std::vector<std::unique_ptr<TzkGPXTrackP>> FList;
 };
 
-class TzkGPXTrack {
+class TzkGPXTrack : public TzkGPXList<TzkGPXTrackSeg> {
 public:
   void Clear() {
-    FList.clear();
+    TzkGPXList::Clear();
     FsName.clear();
   }
-  int Count() const { return int(FList.size()); }
-  TzkGPXTrackSeg *ItemsGet(int i) const { return FList[size_t(i)].get(); }
   // Reads a trk element; true when it kept a segment.
   bool FromXML(QXmlStreamReader &Node);
 
   QString FsName;
-
-private:
-  std::vector<std::unique_ptr<TzkGPXTrackSeg>> FList;
 };
 
-class TzkGPXTracks {
-public:
-  void Clear() { FList.clear(); }
-  int Count() const { return int(FList.size()); }
-  TzkGPXTrack *ItemsGet(int i) const { return FList[size_t(i)].get(); }
-  void Add(std::unique_ptr<TzkGPXTrack> trk) { FList.push_back(std::move(trk)); }
-
-private:
-  std::vector<std::unique_ptr<TzkGPXTrack>> FList;
-};
+using TzkGPXTracks = TzkGPXList<TzkGPXTrack>;
 
 class TzkGPX : public TzkGPSGetSet {
   Q_OBJECT
@@ -99,8 +85,7 @@ public:
   QStringList &Log() { return FlstLog; }
   TzkGPXWPs &WPs() { return FWPs; }
   TzkGPXTracks &Tracks() { return FTracks; }
-  QString GPXPath() const { return FsGPXPath; }
-  void SetGPXPath(const QString &v) { FsGPXPath = v; }
+  MIRVALO_PROPERTY(QString, GPXPath, FsGPXPath)
 
   // The file's waypoints and tracks; false (with a log line) when it holds no gpx element.
   // A file that cannot be read or is not well-formed XML throws; DTDs are refused.

@@ -4,6 +4,7 @@
 // classes of equal counts and written as a palette image with its world, reference-system,
 // parameter and legend files.
 #include "kit/GisTypes.h"
+#include "platform/Property.h"
 
 #include <QColor>
 #include <QString>
@@ -97,8 +98,7 @@ class TLandUse {
 public:
   TLandUse();
   ~TLandUse();
-  TLandUse(const TLandUse &) = delete;
-  TLandUse &operator=(const TLandUse &) = delete;
+  Q_DISABLE_COPY(TLandUse)
 
   // The defaults: cell 25 m, corridor 250 m, 10,000 m and 48 hours between positions.
   void ReSet();
@@ -122,19 +122,13 @@ public:
   // The map whose layers are used; the main map viewer unless set.
   TGIS_ViewerBase *Viewer() const;
   void SetViewer(TGIS_ViewerBase *Value) { FViewer = Value; }
-  TzkMemo *MyMemo() const { return FMyMemo; }
-  void SetMyMemo(TzkMemo *Value) { FMyMemo = Value; }
+  MIRVALO_PROPERTY(TzkMemo *, MyMemo, FMyMemo)
 
-  double CellSize() const { return FdCellSize; }
-  void SetCellSize(double Value) { FdCellSize = Value; }
-  double WidthOfTrack() const { return FdWidthOfTrack; }
-  void SetWidthOfTrack(double Value) { FdWidthOfTrack = Value; }
-  double MaxDistBetween2Points() const { return FdMaxDistBetween2Points; }
-  void SetMaxDistBetween2Points(double Value) { FdMaxDistBetween2Points = Value; }
-  double MaxTimeBetween2Points() const { return FdtMaxTimeBetween2Points; }
-  void SetMaxTimeBetween2Points(double Value) { FdtMaxTimeBetween2Points = Value; }
-  QString Path() const { return FsPath; }
-  void SetPath(const QString &Value) { FsPath = Value; }
+  MIRVALO_PROPERTY(double, CellSize, FdCellSize)
+  MIRVALO_PROPERTY(double, WidthOfTrack, FdWidthOfTrack)
+  MIRVALO_PROPERTY(double, MaxDistBetween2Points, FdMaxDistBetween2Points)
+  MIRVALO_PROPERTY(double, MaxTimeBetween2Points, FdtMaxTimeBetween2Points)
+  MIRVALO_PROPERTY(QString, Path, FsPath)
 
   const TGIS_Extent &Extent() const { return FExtent; }
   int Rows() const { return FiRows; }

@@ -58,8 +58,7 @@ class TTimeSerieItems {
 public:
   TTimeSerieItems();
   ~TTimeSerieItems();
-  TTimeSerieItems(const TTimeSerieItems &) = delete;
-  TTimeSerieItems &operator=(const TTimeSerieItems &) = delete;
+  Q_DISABLE_COPY(TTimeSerieItems)
 
   int Count() const { return int(FItems.size()); }
   TTimeSerieItem *ItemsGet(int Index) const { return FItems.at(size_t(Index)).get(); }
@@ -90,8 +89,7 @@ public:
   // OwnsLayer: the map layer was opened for this object (from a file) and goes with it.
   TTimeSerieLayer(TGIS_LayerVector *Layer, bool OwnsLayer);
   ~TTimeSerieLayer();
-  TTimeSerieLayer(const TTimeSerieLayer &) = delete;
-  TTimeSerieLayer &operator=(const TTimeSerieLayer &) = delete;
+  Q_DISABLE_COPY(TTimeSerieLayer)
 
   bool Active = true;
   TGIS_LayerVector *Layer = nullptr;

@@ -3,16 +3,15 @@
 // open of an active layer), so that a service's requests start when it is in the map; white of
 // the returned maps is made transparent unless Transparent is off.
 #include "kit/formats/GisLayerWMS.h"
+#include "platform/Property.h"
 
 class TzkLayerWMS : public TGIS_LayerWMS {
 public:
   TzkLayerWMS() = default;
 
-  bool Transparent() const { return FbTransparent; }
-  void SetTransparent(bool Value) { FbTransparent = Value; }
+  MIRVALO_PROPERTY(bool, Transparent, FbTransparent)
   // The table of contents shows no node for the first sub-layer (the service's root layer).
-  bool SkipFirstSubLayer() const { return FbSkipFirstSubLayer; }
-  void SetSkipFirstSubLayer(bool Value) { FbSkipFirstSubLayer = Value; }
+  MIRVALO_PROPERTY(bool, SkipFirstSubLayer, FbSkipFirstSubLayer)
 
   // Nothing while the layer is open already or no viewer holds it; otherwise the kit's open.
   void Open();

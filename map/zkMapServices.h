@@ -6,6 +6,8 @@
 //
 // A service owns the layer its Open makes until a caller takes the layer over by setting the
 // service's type to mstNone.
+#include "platform/Property.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -24,23 +26,19 @@ class TzkMapService {
 public:
   TzkMapService();
   ~TzkMapService();
-  TzkMapService(const TzkMapService &) = delete;
-  TzkMapService &operator=(const TzkMapService &) = delete;
+  Q_DISABLE_COPY(TzkMapService)
 
-  bool Selected() const { return FbSelected; }
-  void SetSelected(bool Value) { FbSelected = Value; }
+  MIRVALO_PROPERTY(bool, Selected, FbSelected)
   TzkMapServiceType ServiceType() const { return FType; }
   // mstNone also lets go of the layer without freeing it.
   void SetServiceType(TzkMapServiceType Value);
   TGIS_Layer *Layer() const { return FLayer.get(); }
-  QString ConnectionString() const { return FsConnectionString; }
-  void SetConnectionString(const QString &Value) { FsConnectionString = Value; }
+  MIRVALO_PROPERTY(QString, ConnectionString, FsConnectionString)
   QString Caption() const { return FsCaption; }
   void SetCaption(const QString &Value);
   bool Transparent() const { return FbTransparent; }
   void SetTransparent(bool Value);
-  QString ImageFormat() const { return FsImageFormat; }
-  void SetImageFormat(const QString &Value) { FsImageFormat = Value; }
+  MIRVALO_PROPERTY(QString, ImageFormat, FsImageFormat)
   QStringList &MySubLayers() { return FlstMySubLayers; }
   const QStringList &MySubLayers() const { return FlstMySubLayers; }
 
@@ -72,8 +70,7 @@ class TzkMapServices {
 public:
   TzkMapServices() = default;
   ~TzkMapServices() { Clear(); }
-  TzkMapServices(const TzkMapServices &) = delete;
-  TzkMapServices &operator=(const TzkMapServices &) = delete;
+  Q_DISABLE_COPY(TzkMapServices)
 
   void Clear() { FItems.clear(); }
   int Count() const { return int(FItems.size()); }

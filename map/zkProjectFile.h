@@ -57,8 +57,7 @@ public:
   // TempDir: the temporary folder whose "LastProj.mvp" and "MVProj.mvp" are kept out.
   TzkProjectMRU(const QString &RegRootKey, const QString &ProjDir, const QString &TempDir);
   ~TzkProjectMRU();
-  TzkProjectMRU(const TzkProjectMRU &) = delete;
-  TzkProjectMRU &operator=(const TzkProjectMRU &) = delete;
+  Q_DISABLE_COPY(TzkProjectMRU)
 
   // Puts FN first (moving it when listed); null for a temporary project.
   TzkProjectMRUItem *Add(const QString &FN);

@@ -1,5 +1,7 @@
 #pragma once
 // The description of a theme to add to the table of contents, and its INI form.
+#include "platform/Property.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -7,32 +9,19 @@ enum TzkThmOrigin { toCurOnly, toCurPot, toPotOnly };
 
 class TzkTheme {
 public:
-  QString Name() const { return FstrName; }
-  void SetName(const QString &Value) { FstrName = Value; }
-  QString SubName() const { return FstrSubName; }
-  void SetSubName(const QString &Value) { FstrSubName = Value; }
-  QString FN() const { return FstrFN; }
-  void SetFN(const QString &Value) { FstrFN = Value; }
-  QString AVL() const { return FstrAVL; }
-  void SetAVL(const QString &Value) { FstrAVL = Value; }
-  QString Where() const { return FstrWhere; }
-  void SetWhere(const QString &Value) { FstrWhere = Value; }
-  QString Transparent() const { return FstrTransparent; }
-  void SetTransparent(const QString &Value) { FstrTransparent = Value; }
-  QString LabFld() const { return FstrLabFld; }
-  void SetLabFld(const QString &Value) { FstrLabFld = Value; }
-  int Level() const { return FiLevel; }
-  void SetLevel(int Value) { FiLevel = Value; }
-  bool Visible() const { return FbVisible; }
-  void SetVisible(bool Value) { FbVisible = Value; }
-  bool ShowLeg() const { return FbShowLeg; }
-  void SetShowLeg(bool Value) { FbShowLeg = Value; }
-  double ScaleMin() const { return FdScaleMin; }
-  void SetScaleMin(double Value) { FdScaleMin = Value; }
-  double ScaleMax() const { return FdScaleMax; }
-  void SetScaleMax(double Value) { FdScaleMax = Value; }
-  TzkThmOrigin ThmOrigin() const { return FThmOrigin; }
-  void SetThmOrigin(TzkThmOrigin Value) { FThmOrigin = Value; }
+  MIRVALO_PROPERTY(QString, Name, FstrName)
+  MIRVALO_PROPERTY(QString, SubName, FstrSubName)
+  MIRVALO_PROPERTY(QString, FN, FstrFN)
+  MIRVALO_PROPERTY(QString, AVL, FstrAVL)
+  MIRVALO_PROPERTY(QString, Where, FstrWhere)
+  MIRVALO_PROPERTY(QString, Transparent, FstrTransparent)
+  MIRVALO_PROPERTY(QString, LabFld, FstrLabFld)
+  MIRVALO_PROPERTY(int, Level, FiLevel)
+  MIRVALO_PROPERTY(bool, Visible, FbVisible)
+  MIRVALO_PROPERTY(bool, ShowLeg, FbShowLeg)
+  MIRVALO_PROPERTY(double, ScaleMin, FdScaleMin)
+  MIRVALO_PROPERTY(double, ScaleMax, FdScaleMax)
+  MIRVALO_PROPERTY(TzkThmOrigin, ThmOrigin, FThmOrigin)
 
   // Same name and where-text (ignoring case), and the same data file, or one's file equal to the
   // other's file + " " + sub-name.

@@ -2,6 +2,8 @@
 // The two bar charts of the summary report: areas and GPS positions per season and for the whole
 // year, each drawn with a painter and saved as a vector picture (SVG) for the report. No window
 // holds them; a window that shows them paints them with Paint.
+#include "platform/Property.h"
+
 #include <QColor>
 #include <QFontMetricsF>
 #include <QObject>
@@ -44,8 +46,7 @@ class TzkBarChart : public QObject {
 public:
   TzkBarChart(QObject *Owner, const QString &sName, const QString &sTitle, const QString &sLeftAxisTitle);
 
-  QString Title() const { return FsTitle; }
-  void SetTitle(const QString &Value) { FsTitle = Value; }
+  MIRVALO_PROPERTY(QString, Title, FsTitle)
   QString DesignedTitle() const { return FsDesignedTitle; }
   QString LeftAxisTitle() const { return FsLeftAxisTitle; }
   std::array<TzkChartSeries, 3> &Series() { return FSeries; }

@@ -7,6 +7,7 @@
 // ("FTPPassword", platform/Secrets.h) that is never logged. There is no built-in account. A sameby's
 // own server may have a certificate of its own authority, trusted through "HostCAFile".
 #include "platform/FtpClient.h"
+#include "platform/Property.h"
 
 #include <QObject>
 #include <QString>
@@ -20,8 +21,7 @@ public:
   explicit TzkConnectionObject(QObject *Owner = nullptr);
 
   // Where messages go; not owned, may be null (nothing is logged then).
-  QStringList *Log() const { return FLog; }
-  void SetLog(QStringList *Value) { FLog = Value; }
+  MIRVALO_PROPERTY(QStringList *, Log, FLog)
   QString CurrentDir() const { return FsCurrentDir; }
   virtual void SetCurrentDir(const QString &Value);
   QString DisplayName() const { return FsDisplayName; }
@@ -56,8 +56,7 @@ public:
   ~TzkConnectionObjectFTP() override;
 
   // The FTP client: made by CreateControls, or handed in by the owner (who keeps it).
-  TFtpClient *FTPClient() const { return FFTPClient; }
-  void SetFTPClient(TFtpClient *Value) { FFTPClient = Value; }
+  MIRVALO_PROPERTY(TFtpClient *, FTPClient, FFTPClient)
   void CreateControls();
   void ReleaseControls();
 

@@ -233,10 +233,10 @@ TzkKMLDocument::~TzkKMLDocument() = default;
 void TzkKMLDocument::AsXML(QStringList &lst) const {
   lst << QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")
       << QStringLiteral("<kml xmlns=\"http://www.opengis.net/kml/2.2\">") << QStringLiteral("<Document>");
-  QString name = FsName;
+  QString name = Name();
   name.replace(u'&', QLatin1String("&amp;"));
-  lst << QStringLiteral("<name>%1</name>").arg(name) << boolLine("open", FbOpen) << boolLine("visibility", FbVisibility);
-  if (!FsDescription.isEmpty()) lst << QStringLiteral("<description>%1</description>").arg(FsDescription);
+  lst << QStringLiteral("<name>%1</name>").arg(name) << boolLine("open", Open()) << boolLine("visibility", Visibility());
+  if (!Description().isEmpty()) lst << QStringLiteral("<description>%1</description>").arg(Description());
   FStyles.AsXML(lst);
   FFolders.AsXML(lst);
   lst << QStringLiteral("</Document>") << QStringLiteral("</kml>");

@@ -2,6 +2,8 @@
 // A small KML 2.2 writer: a document with shared styles and a tree of folders of placemarks, each
 // with a point and a polygon, written line by line. Grid coordinates (RT90 or SWEREF 99 TM) become
 // WGS 84 longitude and latitude as they are set. Nothing here reads KML.
+#include "platform/Property.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -14,14 +16,10 @@ class TGIS_Shape;
 class TzkKMLBasic1 {
 public:
   virtual ~TzkKMLBasic1() = default;
-  QString Name() const { return FsName; }
-  void SetName(const QString &Value) { FsName = Value; }
-  QString Description() const { return FsDescription; }
-  void SetDescription(const QString &Value) { FsDescription = Value; }
-  bool Open() const { return FbOpen; }
-  void SetOpen(bool Value) { FbOpen = Value; }
-  bool Visibility() const { return FbVisibility; }
-  void SetVisibility(bool Value) { FbVisibility = Value; }
+  MIRVALO_PROPERTY(QString, Name, FsName)
+  MIRVALO_PROPERTY(QString, Description, FsDescription)
+  MIRVALO_PROPERTY(bool, Open, FbOpen)
+  MIRVALO_PROPERTY(bool, Visibility, FbVisibility)
 
 protected:
   // Name, open, visibility and (when set) description lines of folders and placemarks.
@@ -47,10 +45,8 @@ private:
 
 class TzkKMLPolygon {
 public:
-  QString AltitudeMode() const { return FsAltitudeMode; }
-  void SetAltitudeMode(const QString &Value) { FsAltitudeMode = Value; }
-  QString Extrude() const { return FsExtrude; }
-  void SetExtrude(const QString &Value) { FsExtrude = Value; }
+  MIRVALO_PROPERTY(QString, AltitudeMode, FsAltitudeMode)
+  MIRVALO_PROPERTY(QString, Extrude, FsExtrude)
   const QStringList &OuterRings() const { return FlstOuter; }
   const QStringList &InnerRings() const { return FlstInner; }
   // Per outer ring the blank-separated indexes of its holes in InnerRings.
@@ -73,8 +69,7 @@ class TzkKMLPlaceMark : public TzkKMLBasic1 {
 public:
   TzkKMLPoint &Point() { return FPoint; }
   TzkKMLPolygon &Polygon() { return FPolygon; }
-  QString StyleURL() const { return FsStyleURL; }
-  void SetStyleURL(const QString &Value) { FsStyleURL = Value; }
+  MIRVALO_PROPERTY(QString, StyleURL, FsStyleURL)
   void AsXML(QStringList &lst) const;
 
 private:
@@ -106,8 +101,7 @@ struct TzkKMLPolyStyle {
 
 class TzkKMLStyle {
 public:
-  QString Id() const { return FsId; }
-  void SetId(const QString &Value) { FsId = Value; }
+  MIRVALO_PROPERTY(QString, Id, FsId)
   TzkKMLIconStyle &IconStyle() { return FIconStyle; }
   TzkKMLLabelStyle &LabelStyle() { return FLabelStyle; }
   TzkKMLLineStyle &LineStyle() { return FLineStyle; }
@@ -155,8 +149,7 @@ public:
   TzkKMLPlaceMarks &PlaceMarks() { return FPlaceMarks; }
   TzkKMLFolders &Folders() { return FFolders; }
   // Off: the folder is left out while it holds no placemark at any depth.
-  bool AsXMLIfEmpty() const { return FbAsXMLIfEmpty; }
-  void SetAsXMLIfEmpty(bool Value) { FbAsXMLIfEmpty = Value; }
+  MIRVALO_PROPERTY(bool, AsXMLIfEmpty, FbAsXMLIfEmpty)
   bool HasData() const { return FPlaceMarks.Count() > 0 || FFolders.HasData(); }
   void AsXML(QStringList &lst) const;
 
@@ -166,20 +159,14 @@ private:
   bool FbAsXMLIfEmpty = true;
 };
 
-class TzkKMLDocument : public QObject {
+// Its name, description, open and visibility are those of folders and placemarks; only the
+// document writes them in its own way.
+class TzkKMLDocument : public QObject, public TzkKMLBasic1 {
 public:
   explicit TzkKMLDocument(QObject *Owner = nullptr);
   ~TzkKMLDocument() override;
 
   QStringList &Log() { return FLog; }
-  QString Name() const { return FsName; }
-  void SetName(const QString &Value) { FsName = Value; }
-  QString Description() const { return FsDescription; }
-  void SetDescription(const QString &Value) { FsDescription = Value; }
-  bool Open() const { return FbOpen; }
-  void SetOpen(bool Value) { FbOpen = Value; }
-  bool Visibility() const { return FbVisibility; }
-  void SetVisibility(bool Value) { FbVisibility = Value; }
   TzkKMLStyles &Styles() { return FStyles; }
   TzkKMLFolders &Folders() { return FFolders; }
   // For callers only: placemarks reach the file through folders.
@@ -192,9 +179,6 @@ public:
 
 private:
   QStringList FLog;
-  QString FsName, FsDescription;
-  bool FbOpen = true;
-  bool FbVisibility = false;
   TzkKMLStyles FStyles;
   TzkKMLFolders FFolders;
   TzkKMLPlaceMarks FPlaceMarks;

@@ -9,33 +9,11 @@
 #include "plan/zkBeskrText.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
+#include "platform/Hourglass.h"
 
-#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QTemporaryDir>
-
-namespace {
-
-// The hourglass for a scope.
-class WaitCursor {
-public:
-  WaitCursor() {
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-      QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-      on_ = true;
-    }
-  }
-  ~WaitCursor() {
-    if (on_) QGuiApplication::restoreOverrideCursor();
-  }
-
-private:
-  bool on_ = false;
-};
-
-}  // namespace
 
 TzkRBPExport::TzkRBPExport(QObject *Owner)
     : QObject(Owner), FSameByar(std::make_unique<TzkRBPExportSameByar>()), FBeskrText(std::make_unique<TzkBeskrText>()) {
@@ -279,7 +257,7 @@ bool TzkRBPExport::executeReport() {
 }
 
 bool TzkRBPExport::executePoints(TRBPExportShapeFile Kind, const QString &sWorkDir) {
-  const WaitCursor wait;
+  const THourglass wait;
   logAdd(QStringLiteral("Tar bort gamla filer"));
   TzkDefs::DelTree(sWorkDir);
   if (!QDir().mkpath(sWorkDir)) throw Exception(QStringLiteral("Kan inte skapa mappen %1").arg(sWorkDir));

@@ -5,6 +5,7 @@
 // a line to the log; the export window shows it.
 #include "output/zkRBPExportByar.h"
 #include "output/zkRBPStat.h"
+#include "platform/Property.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -32,12 +33,9 @@ public:
 
   TzkRBPExportSameByar *SameByar() const { return FSameByar.get(); }
   // The output folder (shapefile modes) or file (the others).
-  QString OutDirName() const { return FsOutDirName; }
-  void SetOutDirName(const QString &Value) { FsOutDirName = Value; }
-  QString BackGroundLayer() const { return FsBackGroundLayer; }
-  void SetBackGroundLayer(const QString &Value) { FsBackGroundLayer = Value; }
-  bool BackgroundLMTopoWeb() const { return FbBackgroundLMTopoWeb; }
-  void SetBackgroundLMTopoWeb(bool Value) { FbBackgroundLMTopoWeb = Value; }
+  MIRVALO_PROPERTY(QString, OutDirName, FsOutDirName)
+  MIRVALO_PROPERTY(QString, BackGroundLayer, FsBackGroundLayer)
+  MIRVALO_PROPERTY(bool, BackgroundLMTopoWeb, FbBackgroundLMTopoWeb)
 
   QStringList &Log() { return FLog; }
   // Called with every line as it is added (the window shows it at once).

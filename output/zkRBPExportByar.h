@@ -4,6 +4,7 @@
 // export.
 #include "output/zkRBPExportShapes.h"
 #include "plan/zkSameByLayers.h"
+#include "platform/Property.h"
 
 #include <QString>
 
@@ -22,19 +23,14 @@ public:
   ~TzkRBPExportSameBy() override;
 
   // Cores and keys have been clipped into the tracts' children.
-  bool Clipped() const { return FbClipped; }
-  void SetClipped(bool Value) { FbClipped = Value; }
+  MIRVALO_PROPERTY(bool, Clipped, FbClipped)
   // The latest change date found in the layers read (a TDateTime).
-  double DateLatest() const { return FdtLatest; }
-  void SetDateLatest(double Value) { FdtLatest = Value; }
+  MIRVALO_PROPERTY(double, DateLatest, FdtLatest)
 
   // Kept for the callers that mark where positions come from; the export itself does not use them.
-  bool GPS() const { return FbGPS; }
-  void SetGPS(bool Value) { FbGPS = Value; }
-  bool GPSFromLegend() const { return FbGPSFromLegend; }
-  void SetGPSFromLegend(bool Value) { FbGPSFromLegend = Value; }
-  bool GPSFromDB() const { return FbGPSFromDB; }
-  void SetGPSFromDB(bool Value) { FbGPSFromDB = Value; }
+  MIRVALO_PROPERTY(bool, GPS, FbGPS)
+  MIRVALO_PROPERTY(bool, GPSFromLegend, FbGPSFromLegend)
+  MIRVALO_PROPERTY(bool, GPSFromDB, FbGPSFromDB)
 
   // The set's output (folder or file). Setting it remembers its folder, or else the folder it
   // lies in, as the export folder for the next export.

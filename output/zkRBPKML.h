@@ -2,6 +2,7 @@
 // The plan KML: per sameby its boundary, its grazing lands by land type and by season, and at the
 // inside level its inventory points, each placemark styled and with a Swedish balloon text.
 #include "output/zkKML.h"
+#include "platform/Property.h"
 
 class TGIS_Shape;
 class TzkKMLFolder;
@@ -15,14 +16,10 @@ class TzkRBPKML : public TzkKMLDocument {
 public:
   explicit TzkRBPKML(QObject *Owner = nullptr);
 
-  TzkRBPExportSameBy *SameBy() const { return FSameBy; }
-  void SetSameBy(TzkRBPExportSameBy *Value) { FSameBy = Value; }
-  TzkKMLLevel Level() const { return FLevel; }
-  void SetLevel(TzkKMLLevel Value) { FLevel = Value; }
-  bool DoClipVisibleExtent() const { return FbDoClipVisibleExtent; }
-  void SetDoClipVisibleExtent(bool Value) { FbDoClipVisibleExtent = Value; }
-  bool DoClipEverPolyToVisibleExtent() const { return FbDoClipEverPolyToVisibleExtent; }
-  void SetDoClipEverPolyToVisibleExtent(bool Value) { FbDoClipEverPolyToVisibleExtent = Value; }
+  MIRVALO_PROPERTY(TzkRBPExportSameBy *, SameBy, FSameBy)
+  MIRVALO_PROPERTY(TzkKMLLevel, Level, FLevel)
+  MIRVALO_PROPERTY(bool, DoClipVisibleExtent, FbDoClipVisibleExtent)
+  MIRVALO_PROPERTY(bool, DoClipEverPolyToVisibleExtent, FbDoClipEverPolyToVisibleExtent)
 
   // Appends the current set's sameby folder; false when the set fails its check or filling
   // fails (the message in Log, what was added stays).

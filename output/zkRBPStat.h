@@ -7,6 +7,7 @@
 #include "kit/GisTopology.h"
 #include "output/FRepGraphs.h"
 #include "output/zkRBPExportByar.h"
+#include "platform/Property.h"
 
 #include <QObject>
 #include <QStringList>
@@ -79,21 +80,14 @@ public:
   explicit TzkRBPStat(QObject *Owner = nullptr);
   ~TzkRBPStat() override;
 
-  TzkRBPExportSameByar *SameByar() const { return FSameByar; }
-  void SetSameByar(TzkRBPExportSameByar *Value) { FSameByar = Value; }
+  MIRVALO_PROPERTY(TzkRBPExportSameByar *, SameByar, FSameByar)
   QString Namn() const { return FsNamn; }
-  QString PathPDF() const { return FsPathPDF; }
-  void SetPathPDF(const QString &Value) { FsPathPDF = Value; }
-  QString BackGroundLayer() const { return FsBackGroundLayer; }
-  void SetBackGroundLayer(const QString &Value) { FsBackGroundLayer = Value; }
-  bool BackgroundLMTopoWeb() const { return FbBackgroundLMTopoWeb; }
-  void SetBackgroundLMTopoWeb(bool Value) { FbBackgroundLMTopoWeb = Value; }
-  bool DoGPS() const { return FbDoGPS; }
-  void SetDoGPS(bool Value) { FbDoGPS = Value; }
-  bool DoGPSFromLegend() const { return FbDoGPSFromLegend; }
-  void SetDoGPSFromLegend(bool Value) { FbDoGPSFromLegend = Value; }
-  bool DoGPSFromDB() const { return FbDoGPSFromDB; }
-  void SetDoGPSFromDB(bool Value) { FbDoGPSFromDB = Value; }
+  MIRVALO_PROPERTY(QString, PathPDF, FsPathPDF)
+  MIRVALO_PROPERTY(QString, BackGroundLayer, FsBackGroundLayer)
+  MIRVALO_PROPERTY(bool, BackgroundLMTopoWeb, FbBackgroundLMTopoWeb)
+  MIRVALO_PROPERTY(bool, DoGPS, FbDoGPS)
+  MIRVALO_PROPERTY(bool, DoGPSFromLegend, FbDoGPSFromLegend)
+  MIRVALO_PROPERTY(bool, DoGPSFromDB, FbDoGPSFromDB)
   QStringList &ListGPSDB() { return FListGPSDB; }
   TzkRBPSummarySettings &SummarySettings() { return FSummarySettings; }
   QStringList &Log() { return FLog; }

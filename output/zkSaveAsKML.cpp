@@ -27,8 +27,7 @@ public:
   ~ViewerLayer() {
     if (viewer_.IndexOf(layer_) >= 0) viewer_.Remove(layer_);
   }
-  ViewerLayer(const ViewerLayer &) = delete;
-  ViewerLayer &operator=(const ViewerLayer &) = delete;
+  Q_DISABLE_COPY(ViewerLayer)
   TGIS_LayerVector *operator->() const { return layer_; }
   TGIS_LayerVector &operator*() const { return *layer_; }
 

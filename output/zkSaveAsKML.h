@@ -3,6 +3,8 @@
 // that shows in the visible extent is cut to that extent, written by the kit's KML layer, and the
 // documents of all layers are joined into one. The table of contents' command asks for the file,
 // sets Path and Viewer and runs Execute once.
+#include "platform/Property.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -18,10 +20,8 @@ public:
   explicit TzkSaveAsKML(QObject *Owner = nullptr);
   ~TzkSaveAsKML() override;
 
-  QString Path() const { return FsPath; }
-  void SetPath(const QString &Value) { FsPath = Value; }
-  TGIS_ViewerBase *Viewer() const { return FViewer; }
-  void SetViewer(TGIS_ViewerBase *Value) { FViewer = Value; }
+  MIRVALO_PROPERTY(QString, Path, FsPath)
+  MIRVALO_PROPERTY(TGIS_ViewerBase *, Viewer, FViewer)
 
   // True when the run ended without an error (an error is shown in the message box). The file is
   // replaced only by a finished document: an error, or no layer in view, leaves an earlier file

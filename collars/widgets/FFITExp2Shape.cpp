@@ -7,6 +7,7 @@
 #include "core/zkMessages.h"
 #include "platform/Exception.h"
 #include "platform/Questions.h"
+#include "platform/widgets/FormBuild.h"
 #include "platform/widgets/WaitCursor.h"
 
 #include <QCoreApplication>
@@ -50,25 +51,20 @@ TfrmFITExp2Shape::TfrmFITExp2Shape(QWidget *Owner) : QDialog(Owner) {
       if (t.Target == TzkTextTarget::Caption && qstrcmp(t.Component, component) == 0) return QString::fromUtf8(t.Swedish);
     return QString();
   };
-  const auto named = [](QWidget *w, const char *name) {
-    w->setObjectName(QLatin1String(name));
-    return w;
-  };
-  hdrXLS = static_cast<QLabel *>(named(new QLabel(caption("hdrXLS"), this), "hdrXLS"));
-  lblXLS = static_cast<QLabel *>(named(new QLabel(this), "lblXLS"));
-  hdrShape = static_cast<QLabel *>(named(new QLabel(caption("hdrShape"), this), "hdrShape"));
-  lblShape = static_cast<QLabel *>(named(new QLabel(this), "lblShape"));
-  btnXLS = static_cast<QPushButton *>(named(new QPushButton(caption("btnXLS"), this), "btnXLS"));
-  btnShape = static_cast<QPushButton *>(named(new QPushButton(caption("btnShape"), this), "btnShape"));
-  btnOk = static_cast<QPushButton *>(named(new QPushButton(caption("btnOk"), this), "btnOk"));
+  hdrXLS = Named(new QLabel(caption("hdrXLS"), this), "hdrXLS");
+  lblXLS = Named(new QLabel(this), "lblXLS");
+  hdrShape = Named(new QLabel(caption("hdrShape"), this), "hdrShape");
+  lblShape = Named(new QLabel(this), "lblShape");
+  btnXLS = Named(new QPushButton(caption("btnXLS"), this), "btnXLS");
+  btnShape = Named(new QPushButton(caption("btnShape"), this), "btnShape");
+  btnOk = Named(new QPushButton(caption("btnOk"), this), "btnOk");
   btnOk->setDefault(true);
-  cbAdd2Viewer = static_cast<QCheckBox *>(named(new QCheckBox(caption("cbAdd2Viewer"), this), "cbAdd2Viewer"));
-  cbDeleteExistant = static_cast<QCheckBox *>(named(new QCheckBox(caption("cbDeleteExistant"), this), "cbDeleteExistant"));
-  cbLocal2GMT = static_cast<QCheckBox *>(named(new QCheckBox(caption("cbLocal2GMT"), this), "cbLocal2GMT"));
-  cbAssumeSwedish = static_cast<QCheckBox *>(named(new QCheckBox(caption("cbAssumeSwedish"), this), "cbAssumeSwedish"));
-  cbAdd2DB = static_cast<QCheckBox *>(
-      named(new QCheckBox(QStringLiteral("Lägg till positioner i aktuell positionsdatabas"), this), "cbAdd2DB"));
-  stbMain = static_cast<QStatusBar *>(named(new QStatusBar(this), "stbMain"));
+  cbAdd2Viewer = Named(new QCheckBox(caption("cbAdd2Viewer"), this), "cbAdd2Viewer");
+  cbDeleteExistant = Named(new QCheckBox(caption("cbDeleteExistant"), this), "cbDeleteExistant");
+  cbLocal2GMT = Named(new QCheckBox(caption("cbLocal2GMT"), this), "cbLocal2GMT");
+  cbAssumeSwedish = Named(new QCheckBox(caption("cbAssumeSwedish"), this), "cbAssumeSwedish");
+  cbAdd2DB = Named(new QCheckBox(QStringLiteral("Lägg till positioner i aktuell positionsdatabas"), this), "cbAdd2DB");
+  stbMain = Named(new QStatusBar(this), "stbMain");
   stbMain->setSizeGripEnabled(false);
 
   auto *grid = new QGridLayout;

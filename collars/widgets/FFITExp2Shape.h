@@ -5,16 +5,14 @@
 // "Importerade GPS-halsband" (through the table of contents it is given) and into the position
 // database.
 #include "collars/zkFITPos.h"
+#include "platform/Property.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QDialog>
 #include <QStringList>
 
 #include <functional>
 
-class QCheckBox;
-class QLabel;
-class QPushButton;
-class QStatusBar;
 class TzkLegendSteps;
 class TzkShapeForm;
 
@@ -38,8 +36,7 @@ public:
   static constexpr bool Built = true;
 
   // The table of contents the results go to; none: they are only written.
-  TzkLegendSteps *Legend() const { return FLegend; }
-  void SetLegend(TzkLegendSteps *Value) { FLegend = Value; }
+  MIRVALO_PROPERTY(TzkLegendSteps *, Legend, FLegend)
 
   // Validates and saves the current collar; true when the shapefile was written.
   bool Execute();

@@ -80,8 +80,7 @@ class TStepperBusy {
 public:
   explicit TStepperBusy(bool &flag) : flag_(flag), old_(flag) { flag_ = true; }
   ~TStepperBusy() { flag_ = old_; }
-  TStepperBusy(const TStepperBusy &) = delete;
-  TStepperBusy &operator=(const TStepperBusy &) = delete;
+  Q_DISABLE_COPY(TStepperBusy)
 
 private:
   bool &flag_;

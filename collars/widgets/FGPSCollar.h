@@ -7,6 +7,7 @@
 #include "core/widgets/zkForms.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisTypes.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QLabel>
 #include <QString>
@@ -17,10 +18,6 @@
 #include <vector>
 
 class QAction;
-class QMenu;
-class QSlider;
-class QToolBar;
-class QToolButton;
 class TGIS_DataSet;
 class TGIS_ParamsSectionVector;
 class TGIS_Shape;

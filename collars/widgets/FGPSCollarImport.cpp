@@ -9,6 +9,7 @@
 #include "kit/widgets/GisViewer.h"
 #include "plan/zkGroupBySameBy.h"
 #include "platform/Questions.h"
+#include "platform/widgets/FormBuild.h"
 #include "platform/widgets/WaitCursor.h"
 
 #include <QButtonGroup>
@@ -73,19 +74,16 @@ TfrmGPSCollarImport::TfrmGPSCollarImport(QWidget *Owner) : QWidget(Owner, Qt::Wi
   modes->setExclusive(true);
   tbGPSCollarsZoom->setChecked(true);
 
-  lvRD = new QTreeWidget(this);
-  lvRD->setObjectName(QStringLiteral("lvRD"));
+  lvRD = Named(new QTreeWidget(this), "lvRD");
   lvRD->setHeaderLabels({QStringLiteral("Namn"), QStringLiteral("Beskrivning")});
   lvRD->setRootIsDecorated(false);
   lvRD->setSelectionMode(QAbstractItemView::ExtendedSelection);
   lvRD->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lvRD->setSortingEnabled(true);
   lvRD->sortByColumn(0, Qt::AscendingOrder);
-  btnGPSCollarsShow = new QPushButton(QStringLiteral("Visa på karta"), this);
-  btnGPSCollarsShow->setObjectName(QStringLiteral("btnGPSCollarsShow"));
+  btnGPSCollarsShow = Named(new QPushButton(QStringLiteral("Visa på karta"), this), "btnGPSCollarsShow");
 
-  gisGPSCollars = new TGIS_ViewerWnd(this);
-  gisGPSCollars->setObjectName(QStringLiteral("gisGPSCollars"));
+  gisGPSCollars = Named(new TGIS_ViewerWnd(this), "gisGPSCollars");
   gisGPSCollars->setMinimumSize(300, 200);
 
   auto check = [this](const char *name, const QString &text, const QString &hint) {
@@ -107,12 +105,10 @@ TfrmGPSCollarImport::TfrmGPSCollarImport(QWidget *Owner) : QWidget(Owner, Qt::Wi
                              QStringLiteral("Vid spara till shapefil ska varje shapefil innehålla punkter för ett halsband"));
   const QString fileHint = QStringLiteral("Ange filnamn. Behövs ej om en shapefil skapas för varje halsband.");
   hdrFileName = label("hdrFileName", QStringLiteral("Filnamn:"), fileHint);
-  edtFileName = new QLineEdit(this);
-  edtFileName->setObjectName(QStringLiteral("edtFileName"));
+  edtFileName = Named(new QLineEdit(this), "edtFileName");
   edtFileName->setToolTip(fileHint);
   hdrFormat = label("hdrFormat", QStringLiteral("Format:"));
-  cmbFormat = new QComboBox(this);
-  cmbFormat->setObjectName(QStringLiteral("cmbFormat"));
+  cmbFormat = Named(new QComboBox(this), "cmbFormat");
   cmbFormat->addItems({kSQLite, kShapes});
   cbDoPoints = check("cbDoPoints", QStringLiteral("Spara positioner som punkter"),
                      QStringLiteral("Ange om punkter ska skapas eller inte"));
@@ -124,21 +120,16 @@ TfrmGPSCollarImport::TfrmGPSCollarImport(QWidget *Owner) : QWidget(Owner, Qt::Wi
   const QString linesHint = QStringLiteral("Anger i vilken mapp som linjerna ska skapas i");
   hdrLinesDir = label("hdrLinesDir", QStringLiteral("Mapp för linjer:"), linesHint);
   lblLinesDir = label("lblLinesDir", kNone, linesHint);
-  panCSSelect = new QWidget(this);
-  panCSSelect->setObjectName(QStringLiteral("panCSSelect"));
+  panCSSelect = Named(new QWidget(this), "panCSSelect");
   new QVBoxLayout(panCSSelect);
   panCSSelect->layout()->setContentsMargins(0, 0, 0, 0);
   lblRefSys = label("lblRefSys", QString());
   lblRefSys->setWordWrap(true);
-  btnSaveToFile = new QPushButton(QStringLiteral("Spara markerade"), this);
-  btnSaveToFile->setObjectName(QStringLiteral("btnSaveToFile"));
-  btnSaveAllToFile = new QPushButton(QStringLiteral("Spara alla"), this);
-  btnSaveAllToFile->setObjectName(QStringLiteral("btnSaveAllToFile"));
-  btnGroupBySameBy = new QPushButton(QStringLiteral("Sortera per sameby"), this);
-  btnGroupBySameBy->setObjectName(QStringLiteral("btnGroupBySameBy"));
+  btnSaveToFile = Named(new QPushButton(QStringLiteral("Spara markerade"), this), "btnSaveToFile");
+  btnSaveAllToFile = Named(new QPushButton(QStringLiteral("Spara alla"), this), "btnSaveAllToFile");
+  btnGroupBySameBy = Named(new QPushButton(QStringLiteral("Sortera per sameby"), this), "btnGroupBySameBy");
   btnGroupBySameBy->setToolTip(QStringLiteral("Sorterar skapade shapefiler i en mapp per sameby"));
-  barStat = new QStatusBar(this);
-  barStat->setObjectName(QStringLiteral("barStat"));
+  barStat = Named(new QStatusBar(this), "barStat");
   barStat->setSizeGripEnabled(false);
 
   auto *tools = new QHBoxLayout;

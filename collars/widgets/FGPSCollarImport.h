@@ -4,18 +4,12 @@
 // shapefiles per collar, year or both (optionally also into an SQLite collar database), then
 // sorted into a folder per sameby. Settings are kept under the window's key; every message goes
 // to the status bar.
+#include "platform/widgets/QtWidgetsFwd.h"
+
 #include <QWidget>
 
 #include <functional>
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QStatusBar;
-class QToolButton;
-class QTreeWidget;
 class TGIS_ViewerWnd;
 class TGPSCollarsDB;
 class TzkCSSelectPanel;

@@ -17,6 +17,7 @@
 #include "kit/GisViewerBase.h"
 #include "platform/Exception.h"
 #include "platform/Questions.h"
+#include "platform/widgets/FormBuild.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -41,11 +42,6 @@ const QString kCollarGroup = QStringLiteral("GPS-halsband");
 const QString kAll = QStringLiteral("Alla");
 const QString kSeasons = QStringLiteral("Säsongsvis");
 const QString kSearching = QStringLiteral("Söker efter teman ...");
-
-template <class T> T *collarNamed(T *w, const char *name) {
-  w->setObjectName(QString::fromLatin1(name));
-  return w;
-}
 
 QString suffixOf(const QString &sPath) { return QFileInfo(sPath).suffix().toLower(); }
 
@@ -81,64 +77,68 @@ void redrawMap() {
   if (TGIS_ViewerBase *viewer = zkDefs ? zkDefs->Viewer() : nullptr) viewer->InvalidateWholeMap();
 }
 
+// A page of files: the list (several may be chosen) and under it its clear button, named
+// lb<sName> and btnClear<sName>; the page's layout is returned for what follows.
+QVBoxLayout *filesPage(QWidget *page, const QString &sName, QListWidget *&list, QPushButton *&clear) {
+  auto *l = new QVBoxLayout(page);
+  list = new QListWidget(page);
+  list->setObjectName(QStringLiteral("lb") + sName);
+  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  l->addWidget(list);
+  clear = new QPushButton(QStringLiteral("<>"), page);
+  clear->setObjectName(QStringLiteral("btnClear") + sName);
+  l->addWidget(clear);
+  return l;
+}
+
 }  // namespace
 
 TfrmGPSCollarLayers::TfrmGPSCollarLayers(QWidget *Owner) : QDialog(Owner) {
   setObjectName(QStringLiteral("frmGPSCollarLayers"));
   setWindowTitle(QStringLiteral("Halsbandsfiler"));
   auto *top = new QVBoxLayout(this);
-  pcMain = collarNamed(new QTabWidget(this), "pcMain");
+  pcMain = Named(new QTabWidget(this), "pcMain");
   top->addWidget(pcMain);
 
-  tsFiles = collarNamed(new QWidget, "tsFiles");
+  tsFiles = Named(new QWidget, "tsFiles");
   {
-    auto *l = new QVBoxLayout(tsFiles);
-    lbFiles = collarNamed(new QListWidget(tsFiles), "lbFiles");
-    lbFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    l->addWidget(lbFiles);
-    btnClearFiles = collarNamed(new QPushButton(QStringLiteral("<>"), tsFiles), "btnClearFiles");
-    l->addWidget(btnClearFiles);
+    QVBoxLayout *l = filesPage(tsFiles, QStringLiteral("Files"), lbFiles, btnClearFiles);
     auto *row = new QHBoxLayout;
-    btnAdd2ViewerSorted = collarNamed(new QPushButton(QStringLiteral("Lägg till säsongsvis"), tsFiles), "btnAdd2ViewerSorted");
-    btnAdd2ViewerUnSorted = collarNamed(new QPushButton(QStringLiteral("Lägg till"), tsFiles), "btnAdd2ViewerUnSorted");
-    btnDeleteTemp = collarNamed(new QPushButton(QStringLiteral("Radera temporära filer"), tsFiles), "btnDeleteTemp");
+    btnAdd2ViewerSorted = Named(new QPushButton(QStringLiteral("Lägg till säsongsvis"), tsFiles), "btnAdd2ViewerSorted");
+    btnAdd2ViewerUnSorted = Named(new QPushButton(QStringLiteral("Lägg till"), tsFiles), "btnAdd2ViewerUnSorted");
+    btnDeleteTemp = Named(new QPushButton(QStringLiteral("Radera temporära filer"), tsFiles), "btnDeleteTemp");
     row->addWidget(btnAdd2ViewerSorted);
     row->addWidget(btnAdd2ViewerUnSorted);
     row->addStretch();
     row->addWidget(btnDeleteTemp);
     l->addLayout(row);
   }
-  tsFiles4Import = collarNamed(new QWidget, "tsFiles4Import");
+  tsFiles4Import = Named(new QWidget, "tsFiles4Import");
   {
-    auto *l = new QVBoxLayout(tsFiles4Import);
-    lbFiles4Import = collarNamed(new QListWidget(tsFiles4Import), "lbFiles4Import");
-    lbFiles4Import->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    l->addWidget(lbFiles4Import);
-    btnClearFiles4Import = collarNamed(new QPushButton(QStringLiteral("<>"), tsFiles4Import), "btnClearFiles4Import");
-    l->addWidget(btnClearFiles4Import);
-    cbAssumeSwedish = collarNamed(new QCheckBox(QStringLiteral("Antag att positionerna ligger i Sverige"), tsFiles4Import),
+    QVBoxLayout *l = filesPage(tsFiles4Import, QStringLiteral("Files4Import"), lbFiles4Import, btnClearFiles4Import);
+    cbAssumeSwedish = Named(new QCheckBox(QStringLiteral("Antag att positionerna ligger i Sverige"), tsFiles4Import),
                             "cbAssumeSwedish");
     cbAssumeSwedish->setChecked(true);
     l->addWidget(cbAssumeSwedish);
-    cbDBAddPos = collarNamed(new QCheckBox(QStringLiteral("Lägg till i positionsdatabas"), tsFiles4Import), "cbDBAddPos");
+    cbDBAddPos = Named(new QCheckBox(QStringLiteral("Lägg till i positionsdatabas"), tsFiles4Import), "cbDBAddPos");
     l->addWidget(cbDBAddPos);
-    gbDB = collarNamed(new QGroupBox(QStringLiteral(" Lägg till i positionsdatabas "), tsFiles4Import), "gbDB");
+    gbDB = Named(new QGroupBox(QStringLiteral(" Lägg till i positionsdatabas "), tsFiles4Import), "gbDB");
     auto *g = new QHBoxLayout(gbDB);
     g->addWidget(new QLabel(QStringLiteral("Databas:"), gbDB));
-    lblDBFileName = collarNamed(new QLabel(gbDB), "lblDBFileName");
+    lblDBFileName = Named(new QLabel(gbDB), "lblDBFileName");
     g->addWidget(lblDBFileName, 1);
-    btnDBCreate = collarNamed(new QPushButton(QStringLiteral("Skapa databas"), gbDB), "btnDBCreate");
-    btnDBOpen = collarNamed(new QPushButton(QStringLiteral("Öppna databas"), gbDB), "btnDBOpen");
+    btnDBCreate = Named(new QPushButton(QStringLiteral("Skapa databas"), gbDB), "btnDBCreate");
+    btnDBOpen = Named(new QPushButton(QStringLiteral("Öppna databas"), gbDB), "btnDBOpen");
     g->addWidget(btnDBCreate);
     g->addWidget(btnDBOpen);
     l->addWidget(gbDB);
-    btnImport = collarNamed(new QPushButton(QStringLiteral("Importera"), tsFiles4Import), "btnImport");
+    btnImport = Named(new QPushButton(QStringLiteral("Importera"), tsFiles4Import), "btnImport");
     l->addWidget(btnImport);
   }
-  tsIntro = collarNamed(new QWidget, "tsIntro");
+  tsIntro = Named(new QWidget, "tsIntro");
   {
     auto *l = new QVBoxLayout(tsIntro);
-    memoIntro = collarNamed(new QPlainTextEdit(tsIntro), "memoIntro");
+    memoIntro = Named(new QPlainTextEdit(tsIntro), "memoIntro");
     memoIntro->setReadOnly(true);
     memoIntro->setPlainText(QStringLiteral(
         "Här samlar du filer från GPS-halsband. Det finns två sorters filer:\n\n"
@@ -155,9 +155,9 @@ TfrmGPSCollarLayers::TfrmGPSCollarLayers(QWidget *Owner) : QDialog(Owner) {
   pcMain->addTab(tsIntro, QStringLiteral("Introduktion"));
 
   auto *bottom = new QHBoxLayout;
-  btnOpenFiles = collarNamed(new QPushButton(QStringLiteral("Öppna filer"), this), "btnOpenFiles");
-  btnOpenDir = collarNamed(new QPushButton(QStringLiteral("Öppna mapp"), this), "btnOpenDir");
-  btnWRAM = collarNamed(new QPushButton(QStringLiteral("Hämta från WRAM"), this), "btnWRAM");
+  btnOpenFiles = Named(new QPushButton(QStringLiteral("Öppna filer"), this), "btnOpenFiles");
+  btnOpenDir = Named(new QPushButton(QStringLiteral("Öppna mapp"), this), "btnOpenDir");
+  btnWRAM = Named(new QPushButton(QStringLiteral("Hämta från WRAM"), this), "btnWRAM");
   bottom->addWidget(btnOpenFiles);
   bottom->addWidget(btnOpenDir);
   bottom->addWidget(btnWRAM);

@@ -2,6 +2,8 @@
 // The window "Halsbandsfiler": collar files gathered from chosen files, folders, drops and the WRAM
 // fetch, sorted into vendor files to import and time-stamped position layers to add to the map,
 // as they are under "Alla" or split by season under "Säsongsvis".
+#include "platform/widgets/QtWidgetsFwd.h"
+
 #include <QDialog>
 #include <QHash>
 #include <QPointer>
@@ -10,16 +12,6 @@
 #include <functional>
 #include <memory>
 
-class QCheckBox;
-class QGroupBox;
-class QLabel;
-class QListWidget;
-class QPlainTextEdit;
-class QPushButton;
-class QTabWidget;
-class QTreeWidget;
-class QTreeWidgetItem;
-class QWidget;
 class TGIS_Layer;
 class TfrmPosDB;
 class TzkFITPosM;

@@ -219,22 +219,17 @@ void TfrmPosDB::buildPages() {
   for (QAction *a : {actPosDB, actPosDBImport, actPosDBExport}) bar->addWidget(posDBButton(this, a));
   bar->addStretch();
   top->addLayout(bar);
-  pcMain = new QTabWidget(this);
-  pcMain->setObjectName(QStringLiteral("pcMain"));
+  pcMain = Named(new QTabWidget(this), "pcMain");
   top->addWidget(pcMain);
-  stbMain = new QStatusBar(this);
-  stbMain->setObjectName(QStringLiteral("stbMain"));
-  stbPanel1 = new QLabel(kNoDatabase, stbMain);
-  stbPanel1->setObjectName(QStringLiteral("stbPanel1"));
-  stbPanel2 = new QLabel(stbMain);
-  stbPanel2->setObjectName(QStringLiteral("stbPanel2"));
+  stbMain = Named(new QStatusBar(this), "stbMain");
+  stbPanel1 = Named(new QLabel(kNoDatabase, stbMain), "stbPanel1");
+  stbPanel2 = Named(new QLabel(stbMain), "stbPanel2");
   stbMain->addWidget(stbPanel1);
   stbMain->addWidget(stbPanel2, 1);
   top->addWidget(stbMain);
 
   // "Öppna databas"
-  tsPosDBOpen = new QWidget(pcMain);
-  tsPosDBOpen->setObjectName(QStringLiteral("tsPosDBOpen"));
+  tsPosDBOpen = Named(new QWidget(pcMain), "tsPosDBOpen");
   {
     auto *l = new QVBoxLayout(tsPosDBOpen);
     for (QAction *a : {actPosDBOpen, actPosDBCreate, actPosDBCheck}) l->addWidget(posDBButton(tsPosDBOpen, a));
@@ -243,36 +238,28 @@ void TfrmPosDB::buildPages() {
   pcMain->addTab(tsPosDBOpen, QStringLiteral("Öppna databas"));
 
   // "Läs in positioner"
-  tsPosDBImport = new QWidget(pcMain);
-  tsPosDBImport->setObjectName(QStringLiteral("tsPosDBImport"));
+  tsPosDBImport = Named(new QWidget(pcMain), "tsPosDBImport");
   {
     auto *l = new QVBoxLayout(tsPosDBImport);
-    lblNoLayers = new QLabel(QStringLiteral("Det finns inga synliga teman med positioner att importera"), tsPosDBImport);
-    lblNoLayers->setObjectName(QStringLiteral("lblNoLayers"));
+    lblNoLayers = Named(new QLabel(QStringLiteral("Det finns inga synliga teman med positioner att importera"), tsPosDBImport), "lblNoLayers");
     l->addWidget(lblNoLayers);
-    pnlGrid = new QGroupBox(QStringLiteral(" Välj ett eller flera teman att läsa in i aktuell databas"), tsPosDBImport);
-    pnlGrid->setObjectName(QStringLiteral("pnlGrid"));
+    pnlGrid = Named(new QGroupBox(QStringLiteral(" Välj ett eller flera teman att läsa in i aktuell databas"), tsPosDBImport), "pnlGrid");
     auto *g = new QVBoxLayout(pnlGrid);
-    cdsLayers = new QStandardItemModel(0, colCount_, this);
-    cdsLayers->setObjectName(QStringLiteral("cdsLayers"));
+    cdsLayers = Named(new QStandardItemModel(0, colCount_, this), "cdsLayers");
     const QStringList titles{"Läs in", "Tema", "Antal pos", "Uppdatering", "Halsband", "Fr o m", "T o m",
                              "HalsbandsKolumn", "Tidpunkt", "ObjLayer", "UpdateMode", "Import"};
     cdsLayers->setHorizontalHeaderLabels(titles);
     cdsLayers->setHeaderData(colCount, Qt::Horizontal, int(Qt::AlignRight | Qt::AlignVCenter), Qt::TextAlignmentRole);
-    grdLayers = new QTableView(pnlGrid);
-    grdLayers->setObjectName(QStringLiteral("grdLayers"));
+    grdLayers = Named(new QTableView(pnlGrid), "grdLayers");
     grdLayers->setModel(cdsLayers);
     grdLayers->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdLayers->setSelectionMode(QAbstractItemView::SingleSelection);
     for (int c : {colObjLayer, colUpdateMode, colImport}) grdLayers->setColumnHidden(c, true);
     g->addWidget(grdLayers);
-    chkImport = new QCheckBox(QStringLiteral("Läs in"), grdLayers->viewport());
-    chkImport->setObjectName(QStringLiteral("chkImport"));
-    cmbUpdateMode = new QComboBox(grdLayers->viewport());
-    cmbUpdateMode->setObjectName(QStringLiteral("cmbUpdateMode"));
+    chkImport = Named(new QCheckBox(QStringLiteral("Läs in"), grdLayers->viewport()), "chkImport");
+    cmbUpdateMode = Named(new QComboBox(grdLayers->viewport()), "cmbUpdateMode");
     cmbUpdateMode->addItems(zkPosDBUpdateModeNames());
-    cmbRecode = new QComboBox(grdLayers->viewport());
-    cmbRecode->setObjectName(QStringLiteral("cmbRecode"));
+    cmbRecode = Named(new QComboBox(grdLayers->viewport()), "cmbRecode");
     for (QWidget *w : std::initializer_list<QWidget *>{chkImport, cmbUpdateMode, cmbRecode}) w->hide();
     connect(grdLayers, &QTableView::clicked, this, [this](const QModelIndex &i) { CellClick(i.row(), i.column()); });
     connect(grdLayers->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { TitleClick(c); });
@@ -285,8 +272,7 @@ void TfrmPosDB::buildPages() {
     row->addWidget(posDBButton(pnlGrid, actPosDBImportDo));
     row->addStretch();
     g->addLayout(row);
-    memoImportLog = new QPlainTextEdit(pnlGrid);
-    memoImportLog->setObjectName(QStringLiteral("memoImportLog"));
+    memoImportLog = Named(new QPlainTextEdit(pnlGrid), "memoImportLog");
     memoImportLog->setReadOnly(true);
     g->addWidget(memoImportLog);
     l->addWidget(pnlGrid);
@@ -295,22 +281,18 @@ void TfrmPosDB::buildPages() {
   pcMain->addTab(tsPosDBImport, QStringLiteral("Läs in positioner"));
 
   // "Hämta positioner (1/2)"
-  tsPosDBExportStep1 = new QWidget(pcMain);
-  tsPosDBExportStep1->setObjectName(QStringLiteral("tsPosDBExportStep1"));
+  tsPosDBExportStep1 = Named(new QWidget(pcMain), "tsPosDBExportStep1");
   {
     auto *l = new QVBoxLayout(tsPosDBExportStep1);
-    pcCondition = new QTabWidget(tsPosDBExportStep1);
-    pcCondition->setObjectName(QStringLiteral("pcCondition"));
+    pcCondition = Named(new QTabWidget(tsPosDBExportStep1), "pcCondition");
     for (int i = 0; i < zkPosDBCondFieldCount; ++i)
       pcCondition->addTab(buildFieldTab(i), QString::fromUtf8(kPosDBCondTabs[i].Caption));
     pcCondition->addTab(buildTimeTab(), QStringLiteral("Tid"));
     l->addWidget(pcCondition);
-    auto *help = new QLabel(
-        QStringLiteral("Använd %-tecknet för att söka på flera, ex v '011%' för alla som börjar på 011."), tsPosDBExportStep1);
-    help->setObjectName(QStringLiteral("lblHelp"));
+    auto *help = Named(new QLabel(
+        QStringLiteral("Använd %-tecknet för att söka på flera, ex v '011%' för alla som börjar på 011."), tsPosDBExportStep1), "lblHelp");
     l->addWidget(help);
-    lblWhere = new QLabel(kNoCondition, tsPosDBExportStep1);
-    lblWhere->setObjectName(QStringLiteral("lblWhere"));
+    lblWhere = Named(new QLabel(kNoCondition, tsPosDBExportStep1), "lblWhere");
     l->addWidget(lblWhere);
     auto *row = new QHBoxLayout;
     row->addWidget(posDBButton(tsPosDBExportStep1, actPosDBGridShow));
@@ -324,16 +306,13 @@ void TfrmPosDB::buildPages() {
   pcMain->addTab(tsPosDBExportStep1, QStringLiteral("Hämta positioner (1/2)"));
 
   // "Hämta positioner (2/2)"
-  tsPosDBExportStep2 = new QWidget(pcMain);
-  tsPosDBExportStep2->setObjectName(QStringLiteral("tsPosDBExportStep2"));
+  tsPosDBExportStep2 = Named(new QWidget(pcMain), "tsPosDBExportStep2");
   {
     auto *l = new QVBoxLayout(tsPosDBExportStep2);
-    lblNoCondition = new QLabel(
-        QStringLiteral("OBS!!! Inget sökvillkor har angivits. Samtliga positioner kommar att hämtas."), tsPosDBExportStep2);
-    lblNoCondition->setObjectName(QStringLiteral("lblNoCondition"));
+    lblNoCondition = Named(new QLabel(
+        QStringLiteral("OBS!!! Inget sökvillkor har angivits. Samtliga positioner kommar att hämtas."), tsPosDBExportStep2), "lblNoCondition");
     l->addWidget(lblNoCondition);
-    auto *grp = new QGroupBox(QStringLiteral(" Vilken identitet ska användas för att gruppera positionerna? "), tsPosDBExportStep2);
-    grp->setObjectName(QStringLiteral("grpGroupBy"));
+    auto *grp = Named(new QGroupBox(QStringLiteral(" Vilken identitet ska användas för att gruppera positionerna? "), tsPosDBExportStep2), "grpGroupBy");
     auto *gl = new QVBoxLayout(grp);
     rgGroupBy = new QButtonGroup(this);
     rbGroupByCollar = Named(new QRadioButton(QStringLiteral("Halsbandets"), grp), "rbGroupByCollar");
@@ -344,8 +323,7 @@ void TfrmPosDB::buildPages() {
     gl->addWidget(rbGroupByCollar);
     gl->addWidget(rbGroupByRenId);
     l->addWidget(grp);
-    auto *fmt = new QGroupBox(QStringLiteral(" Hur ska positionerna hämtas? "), tsPosDBExportStep2);
-    fmt->setObjectName(QStringLiteral("grpExportFormat"));
+    auto *fmt = Named(new QGroupBox(QStringLiteral(" Hur ska positionerna hämtas? "), tsPosDBExportStep2), "grpExportFormat");
     auto *fl = new QVBoxLayout(fmt);
     rgExportFormat = new QButtonGroup(this);
     rbExportTemp = Named(new QRadioButton(QStringLiteral("Till en temporär mapp"), fmt), "rbExportTemp");
@@ -417,11 +395,9 @@ QWidget *TfrmPosDB::buildFieldTab(int i) {
 }
 
 QWidget *TfrmPosDB::buildTimeTab() {
-  auto *tab = new QWidget;
-  tab->setObjectName(QStringLiteral("tsCondTime"));
+  auto *tab = Named(new QWidget, "tsCondTime");
   auto *l = new QVBoxLayout(tab);
-  mnuSeason = new QMenu(this);
-  mnuSeason->setObjectName(QStringLiteral("mnuSeason"));
+  mnuSeason = Named(new QMenu(this), "mnuSeason");
   const auto dateEdit = [this, tab](const char *name, TzkPosDBCond c) {
     auto *e = new QDateTimeEdit(tab);
     e->setObjectName(QString::fromLatin1(name));
@@ -961,8 +937,7 @@ TfrmPosDBGrid::TfrmPosDBGrid(QWidget *Owner) : QDialog(Owner) {
   setWindowTitle(QStringLiteral("Positionsdatabas, tabelläge"));
   setModal(true);
   FDataSet = new TGIS_DataSet(this);
-  grdPos = new QTableView(this);
-  grdPos->setObjectName(QStringLiteral("grdPos"));
+  grdPos = Named(new QTableView(this), "grdPos");
   grdPos->setModel(FDataSet);
   (new QVBoxLayout(this))->addWidget(grdPos);
   resize(800, 500);

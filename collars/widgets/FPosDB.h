@@ -6,6 +6,7 @@
 #include "collars/zkPosDBCondition.h"
 #include "collars/zkPosDBImport.h"
 #include "plan/zkMinaAr.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -15,22 +16,7 @@
 #include <memory>
 
 class QAction;
-class QButtonGroup;
-class QCheckBox;
-class QComboBox;
-class QDateTimeEdit;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QMenu;
-class QPlainTextEdit;
-class QPushButton;
-class QRadioButton;
 class QStandardItemModel;
-class QStatusBar;
-class QTabWidget;
-class QTableView;
 class TGIS_DataSet;
 class TzkForms;
 class TzkLegendSteps;

@@ -3,6 +3,7 @@
 #include "collars/widgets/FGPSCollarLayers.h"
 #include "core/zkDefs.h"
 #include "platform/Exception.h"
+#include "platform/widgets/FormBuild.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -11,8 +12,7 @@
 TzkPosDBLayerExportForm::TzkPosDBLayerExportForm(QWidget *Owner)
     : TzkPosDBProgressForm(Owner, QStringLiteral("PosDBLayerExport"), QStringLiteral("tsDoExport"),
                            QStringLiteral("Hämtning av positioner från positionsdatabas")) {
-  memoExport = new QPlainTextEdit(this);
-  memoExport->setObjectName(QStringLiteral("memoExport"));
+  memoExport = Named(new QPlainTextEdit(this), "memoExport");
   memoExport->setReadOnly(true);
   layout()->addWidget(memoExport);
 }

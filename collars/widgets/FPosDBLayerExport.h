@@ -3,8 +3,8 @@
 // or reindeer in a worker under this modal window, which stays open with its log.
 #include "collars/widgets/FPosDBProgress.h"
 #include "collars/zkPosDBExport.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
-class QPlainTextEdit;
 class TGIS_LayerSQLite;
 class TzkLegendSteps;
 

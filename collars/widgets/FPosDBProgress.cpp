@@ -2,6 +2,7 @@
 
 #include "core/widgets/zkShapeForm.h"
 #include "core/zkDefs.h"
+#include "platform/widgets/FormBuild.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -21,20 +22,15 @@ TzkPosDBProgressForm::TzkPosDBProgressForm(QWidget *Owner, const QString &sName,
   setWindowTitle(sCaption);
   setModal(true);
   // The pages' tabs are hidden: a stack shows one page.
-  pcMain = new QStackedWidget(this);
-  pcMain->setObjectName(QStringLiteral("pcMain"));
+  pcMain = Named(new QStackedWidget(this), "pcMain");
   tsPage = new QWidget(pcMain);
   tsPage->setObjectName(sPage);
   pcMain->addWidget(tsPage);
   auto *page = new QVBoxLayout(tsPage);
-  lblInfo = new QLabel(tsPage);
-  lblInfo->setObjectName(QStringLiteral("lblInfo"));
-  lblInfoStep = new QLabel(tsPage);
-  lblInfoStep->setObjectName(QStringLiteral("lblInfoStep"));
-  lblProc = new QLabel(tsPage);
-  lblProc->setObjectName(QStringLiteral("lblProc"));
-  barProgress = new QProgressBar(tsPage);
-  barProgress->setObjectName(QStringLiteral("barProgress"));
+  lblInfo = Named(new QLabel(tsPage), "lblInfo");
+  lblInfoStep = Named(new QLabel(tsPage), "lblInfoStep");
+  lblProc = Named(new QLabel(tsPage), "lblProc");
+  barProgress = Named(new QProgressBar(tsPage), "barProgress");
   barProgress->setTextVisible(false);
   page->addWidget(lblInfo);
   page->addWidget(lblInfoStep);

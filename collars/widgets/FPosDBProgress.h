@@ -3,6 +3,7 @@
 // hand-overs on the user-interface thread in the order given, refuses to close while the worker
 // cannot be stopped and otherwise stops it and waits for it, carrying out its hand-overs meanwhile.
 #include "collars/zkPosDBWorker.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QDialog>
 
@@ -12,9 +13,6 @@
 #include <memory>
 #include <mutex>
 
-class QLabel;
-class QProgressBar;
-class QStackedWidget;
 class QTimer;
 class TzkShapeForm;
 

@@ -107,24 +107,23 @@ void TfrmSelOneItem::SetMode(TSelOneItemMode Value) {
   lbItems->clear();
   TzkRBPDefs *defs = selOneItemDefs();
   const auto coded = [](const QString &sNamn, const QString &sCode) { return sNamn + QLatin1String(" (") + sCode + u')'; };
+  // A code table's entries as "name (code)", the one of the current code chosen.
+  const auto addCodes = [&](const auto &table) {
+    for (int i = 0; i < table.Count(); ++i) {
+      const auto *e = table.ItemsGet(i);
+      addItem(coded(e->Namn(), QString::number(e->Code())), e->Code(), {}, e->Code() == FiResultIntCode);
+    }
+  };
   switch (FMode) {
   case soimGPSCollarStatus:
     setWindowTitle(QStringLiteral("Ange status"));
     pcMain->setCurrentWidget(tsSelItem);
-    if (defs)
-      for (int i = 0; i < defs->GPSCollarStatusM()->Count(); ++i) {
-        const TzkGPSCollarStatus *s = defs->GPSCollarStatusM()->ItemsGet(i);
-        addItem(coded(s->Namn(), QString::number(s->Code())), s->Code(), {}, s->Code() == FiResultIntCode);
-      }
+    if (defs) addCodes(*defs->GPSCollarStatusM());
     break;
   case soimVinterBeteForH:
     setWindowTitle(QStringLiteral("Ange vinterbetesförhållanden"));
     pcMain->setCurrentWidget(tsSelItem);
-    if (defs)
-      for (int i = 0; i < defs->BeteForHM()->Count(); ++i) {
-        const auto *b = defs->BeteForHM()->ItemsGet(i);
-        addItem(coded(b->Namn(), QString::number(b->Code())), b->Code(), {}, b->Code() == FiResultIntCode);
-      }
+    if (defs) addCodes(*defs->BeteForHM());
     break;
   case soimArstid: {
     setWindowTitle(QStringLiteral("Ange årstid"));
@@ -133,10 +132,7 @@ void TfrmSelOneItem::SetMode(TSelOneItemMode Value) {
     TzkArstider *ar = defs->Arstider();
     const int missing = ar->MissingCode();
     addItem(QStringLiteral("Ej angiven  (") + QString::number(missing) + u')', missing, {}, FiResultIntCode == missing);
-    for (int i = 0; i < ar->Count(); ++i) {
-      const TzkArstid *a = ar->ItemsGet(i);
-      addItem(coded(a->Namn(), QString::number(a->Code())), a->Code(), {}, a->Code() == FiResultIntCode);
-    }
+    addCodes(*ar);
     break;
   }
   case soimSameBy:

@@ -1,15 +1,12 @@
 #pragma once
 // The pick-one dialog of the collar stepper: a collar state, a grazing condition, a season or a
 // sameby from a list, a reindeer identity in an edit, or a comment in a memo.
+#include "platform/Property.h"
+#include "platform/widgets/QtWidgetsFwd.h"
+
 #include <QDialog>
 #include <QString>
 
-class QLineEdit;
-class QListWidget;
-class QPlainTextEdit;
-class QPushButton;
-class QStackedWidget;
-class QWidget;
 class TzkShapeForm;
 
 enum TSelOneItemMode { soimGPSCollarStatus, soimVinterBeteForH, soimArstid, soimSameBy, soimRenId, soimKom };
@@ -24,10 +21,8 @@ public:
   // dialog; after OK the same value holds the choice.
   TSelOneItemMode Mode() const { return FMode; }
   void SetMode(TSelOneItemMode Value);
-  int ResultIntCode() const { return FiResultIntCode; }
-  void SetResultIntCode(int Value) { FiResultIntCode = Value; }
-  QString ResultStrCode() const { return FsResultStrCode; }
-  void SetResultStrCode(const QString &Value) { FsResultStrCode = Value; }
+  MIRVALO_PROPERTY(int, ResultIntCode, FiResultIntCode)
+  MIRVALO_PROPERTY(QString, ResultStrCode, FsResultStrCode)
 
   QListWidget *lbItems;
   QLineEdit *edtRenId;

@@ -7,6 +7,7 @@
 #include "platform/DesktopOpen.h"
 #include "platform/Processes.h"
 #include "platform/Questions.h"
+#include "platform/widgets/FormBuild.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -20,11 +21,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-template <class T> T *wramNamed(T *w, const char *name) {
-  w->setObjectName(QString::fromLatin1(name));
-  return w;
-}
 
 QString wramSetting(const QString &sName) {
   return zkDefs ? zkDefs->ValueGet(zkDefs->KeyAppSettings(), sName, QString()).trimmed() : QString();
@@ -46,7 +42,7 @@ TfrmWRAMInfo::TfrmWRAMInfo(QWidget *Owner) : QDialog(Owner) {
   setObjectName(QStringLiteral("frmWRAMInfo"));
   setWindowTitle(QStringLiteral("Mirvalo uppkoppling mot WRAM"));
   auto *top = new QVBoxLayout(this);
-  pcMain = wramNamed(new QTabWidget(this), "pcMain");
+  pcMain = Named(new QTabWidget(this), "pcMain");
   top->addWidget(pcMain, 1);
 
   pcMain->addTab(wramTextPage(QStringLiteral(
@@ -60,20 +56,20 @@ TfrmWRAMInfo::TfrmWRAMInfo(QWidget *Owner) : QDialog(Owner) {
       "öppnar VPN-portalens inloggningssida i webbläsaren. Logga in med ditt universitetskonto och följ stegen. "
       "Klienten installeras en gång och startas sedan varje gång datorn startar."));
   const QString vpnUrl = wramSetting(SettingVPNUrl());
-  btnVPNDownLoad = wramNamed(new QPushButton(vpnUrl, ts2), "btnVPNDownLoad");
+  btnVPNDownLoad = Named(new QPushButton(vpnUrl, ts2), "btnVPNDownLoad");
   btnVPNDownLoad->setFlat(true);
   btnVPNDownLoad->setVisible(!vpnUrl.isEmpty());
   ts2->layout()->addWidget(btnVPNDownLoad);
   pcMain->addTab(ts2, QStringLiteral("2 - installation av VPN"));
 
-  pc3 = wramNamed(new QTabWidget, "pc3");
+  pc3 = Named(new QTabWidget, "pc3");
   pc3->addTab(wramTextPage(QStringLiteral("Starta VPN-klienten från startmenyn.")), QStringLiteral("3.1 - Länk att starta"));
   pc3->addTab(wramTextPage(QStringLiteral("Ange VPN-portalens adress i klienten.")), QStringLiteral("3.2 - Ange rätt adress"));
   pc3->addTab(wramTextPage(QStringLiteral("Logga in med ditt SLU-konto och lösenord.")), QStringLiteral("3.3 - Ange dina uppgifter"));
   pc3->addTab(wramTextPage(QStringLiteral("Klienten visar att du är uppkopplad.")), QStringLiteral("3.4 - Lyckad uppkoppling"));
   pcMain->addTab(pc3, QStringLiteral("3 - Starta VPN"));
 
-  pc6 = wramNamed(new QTabWidget, "pc6");
+  pc6 = Named(new QTabWidget, "pc6");
   pc6->addTab(wramTextPage(QStringLiteral("Skriv ditt kontonamn i fältet nedan, så finns det kvar till nästa gång.")),
               QStringLiteral("6.1 - Ange ditt kontonamn"));
   pc6->addTab(wramTextPage(QStringLiteral(
@@ -87,17 +83,17 @@ TfrmWRAMInfo::TfrmWRAMInfo(QWidget *Owner) : QDialog(Owner) {
 
   auto *bottom = new QHBoxLayout;
   bottom->addWidget(new QLabel(QStringLiteral("Mitt kontonamn:"), this));
-  edUserName = wramNamed(new QLineEdit(this), "edUserName");
+  edUserName = Named(new QLineEdit(this), "edUserName");
   bottom->addWidget(edUserName, 1);
-  btnWRAMStart = wramNamed(new QPushButton(QStringLiteral("Gå till WRAM ..."), this), "btnWRAMStart");
-  btnPassWord = wramNamed(new QPushButton(QStringLiteral("Hantera mitt lösenord"), this), "btnPassWord");
+  btnWRAMStart = Named(new QPushButton(QStringLiteral("Gå till WRAM ..."), this), "btnWRAMStart");
+  btnPassWord = Named(new QPushButton(QStringLiteral("Hantera mitt lösenord"), this), "btnPassWord");
   btnPassWord->setVisible(!wramSetting(SettingPasswordUrl()).isEmpty());
   bottom->addWidget(btnWRAMStart);
   bottom->addWidget(btnPassWord);
   top->addLayout(bottom);
   auto *checks = new QHBoxLayout;
-  cbWRAMStart = wramNamed(new QCheckBox(QStringLiteral("Visa startknapp"), this), "cbWRAMStart");
-  cbInfo = wramNamed(new QCheckBox(QStringLiteral("Visa information"), this), "cbInfo");
+  cbWRAMStart = Named(new QCheckBox(QStringLiteral("Visa startknapp"), this), "cbWRAMStart");
+  cbInfo = Named(new QCheckBox(QStringLiteral("Visa information"), this), "cbInfo");
   checks->addWidget(cbWRAMStart);
   checks->addWidget(cbInfo);
   checks->addStretch();

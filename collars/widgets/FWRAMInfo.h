@@ -1,15 +1,12 @@
 #pragma once
 // The window "Mirvalo uppkoppling mot WRAM": a guide through the preparations for fetching collar
 // positions from WRAM, and the start of the outside fetch program into today's folder.
+#include "platform/widgets/QtWidgetsFwd.h"
+
 #include <QDialog>
 
 #include <functional>
 
-class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTabWidget;
 class TzkShapeForm;
 
 class TfrmWRAMInfo : public QDialog {

@@ -3,12 +3,13 @@
 // opens it in the position stepper, made once and docked at the top of a panel of the main window.
 #include "collars/widgets/FGPSCollar.h"
 #include "core/widgets/zkForms.h"
+#include "platform/Property.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
-class QWidget;
 class TGIS_LayerVector;
 class TGIS_ViewerWnd;
 
@@ -18,8 +19,7 @@ public:
   explicit TGPSCollars(QObject *Owner = nullptr);
   ~TGPSCollars() override;
 
-  TGIS_ViewerWnd *ViewerWnd() const { return FViewerWnd; }
-  void SetViewerWnd(TGIS_ViewerWnd *Value) { FViewerWnd = Value; }
+  MIRVALO_PROPERTY(TGIS_ViewerWnd *, ViewerWnd, FViewerWnd)
   // Why the last Execute returned false; empty when it did not.
   QString Msg() const { return FsMsg; }
   // Opens the layer in the stepper at the top of Panel; false with Msg when the layer cannot be

@@ -16,6 +16,7 @@
 #include "platform/Exception.h"
 #include "platform/Questions.h"
 #include "platform/Registry.h"
+#include "platform/widgets/FormBuild.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -103,33 +104,29 @@ TfrmBrownianBridges::TfrmBrownianBridges(QWidget *parent) : QDialog(parent) {
   auto *root = new QVBoxLayout(this);
   auto *grid = new QGridLayout;
   root->addLayout(grid);
-  const auto named = [](QWidget *w, const char *name) {
-    w->setObjectName(QLatin1String(name));
-    return w;
-  };
   const auto label = [&](const char *text, int row, int col = 0) {
     grid->addWidget(new QLabel(QString::fromUtf8(text), this), row, col);
   };
 
   cmbLayerIn = new QComboBox(this);
-  named(cmbLayerIn, "cmbLayerIn");
+  Named(cmbLayerIn, "cmbLayerIn");
   label("Ange tema med positioner:", 0);
   grid->addWidget(cmbLayerIn, 0, 1, 1, 3);
 
   dtpFrom = new QDateTimeEdit(this);
   dtpTo = new QDateTimeEdit(this);
-  named(dtpFrom, "dtpFrom");
-  named(dtpTo, "dtpTo");
+  Named(dtpFrom, "dtpFrom");
+  Named(dtpTo, "dtpTo");
   label("Tid fr o m:", 1);
   grid->addWidget(dtpFrom, 1, 1);
   label("Tid t o m:", 2);
   grid->addWidget(dtpTo, 2, 1);
   btnArstidFromTo = new QPushButton(QStringLiteral("Årstid"), this);
-  named(btnArstidFromTo, "btnArstidFromTo");
+  Named(btnArstidFromTo, "btnArstidFromTo");
   btnArstidFromTo->setEnabled(false);
   grid->addWidget(btnArstidFromTo, 1, 2, 2, 1);
   mnuArstid = new QMenu(this);
-  named(mnuArstid, "mnuArstid");
+  Named(mnuArstid, "mnuArstid");
   for (QDateTimeEdit *d : {dtpFrom, dtpTo}) {
     d->setDisplayFormat(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     d->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -138,19 +135,19 @@ TfrmBrownianBridges::TfrmBrownianBridges(QWidget *parent) : QDialog(parent) {
   }
 
   edtName = new QLineEdit(this);
-  named(edtName, "edtName");
+  Named(edtName, "edtName");
   label("Namn:", 3);
   grid->addWidget(edtName, 3, 1, 1, 3);
 
   edtCellSize = new QLineEdit(this);
-  named(edtCellSize, "edtCellSize");
+  Named(edtCellSize, "edtCellSize");
   edtCellSize->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), edtCellSize));
   label("Cellstorlek (m):", 4);
   grid->addWidget(edtCellSize, 4, 1);
   edtLevel = new QLineEdit(this);
-  named(edtLevel, "edtLevel");
+  Named(edtLevel, "edtLevel");
   udLevel = new TzkUpDown(this, edtLevel, 5, 100, 5);
-  named(udLevel, "udLevel");
+  Named(udLevel, "udLevel");
   label("Konturnivå (5 - 100):", 5);
   auto *level = new QHBoxLayout;
   level->addWidget(edtLevel);
@@ -158,42 +155,42 @@ TfrmBrownianBridges::TfrmBrownianBridges(QWidget *parent) : QDialog(parent) {
   grid->addLayout(level, 5, 1);
 
   cbSigmaAuto = new QCheckBox(QStringLiteral("Beräkna sigma1 automatiskt"), this);
-  named(cbSigmaAuto, "cbSigmaAuto");
+  Named(cbSigmaAuto, "cbSigmaAuto");
   cbSigmaAuto->setChecked(true);
   grid->addWidget(cbSigmaAuto, 6, 0, 1, 2);
   edtSigma1 = new QLineEdit(this);
   edtSigma2 = new QLineEdit(this);
-  named(edtSigma1, "edtSigma1");
-  named(edtSigma2, "edtSigma2");
+  Named(edtSigma1, "edtSigma1");
+  Named(edtSigma2, "edtSigma2");
   label("sigma1:", 7);
   grid->addWidget(edtSigma1, 7, 1);
   label("sigma2:", 8);
   grid->addWidget(edtSigma2, 8, 1);
   hdrGridSize = new QLabel(this);
-  named(hdrGridSize, "hdrGridSize");
+  Named(hdrGridSize, "hdrGridSize");
   grid->addWidget(hdrGridSize, 9, 0, 1, 4);
 
   label("Max avstånd mellan positioner", 10);
   edtTimeDistMax = new QLineEdit(this);
-  named(edtTimeDistMax, "edtTimeDistMax");
+  Named(edtTimeDistMax, "edtTimeDistMax");
   edtTimeDistMax->setToolTip(QStringLiteral("Maximalt antal timmar mellan två positioner"));
   label("- timmar:", 11);
   grid->addWidget(edtTimeDistMax, 11, 1);
   edtDistMax = new QLineEdit(this);
-  named(edtDistMax, "edtDistMax");
+  Named(edtDistMax, "edtDistMax");
   label("- meter:", 12);
   grid->addWidget(edtDistMax, 12, 1);
   btnDistMaxTest = new QPushButton(QStringLiteral("Testa max avstånd"), this);
-  named(btnDistMaxTest, "btnDistMaxTest");
+  Named(btnDistMaxTest, "btnDistMaxTest");
   grid->addWidget(btnDistMaxTest, 12, 2);
 
   btnExecute = new QPushButton(QStringLiteral("Skapa RIVO"), this);
-  named(btnExecute, "btnExecute");
+  Named(btnExecute, "btnExecute");
   btnExecute->setDefault(true);
   btnStat = new QPushButton(QStringLiteral("Beräkna RIVO-statistik"), this);
-  named(btnStat, "btnStat");
+  Named(btnStat, "btnStat");
   cbAdd2Viewer = new QCheckBox(QStringLiteral("Lägg till RIVO-tema i innehållsförteckningen"), this);
-  named(cbAdd2Viewer, "cbAdd2Viewer");
+  Named(cbAdd2Viewer, "cbAdd2Viewer");
   auto *buttons = new QHBoxLayout;
   buttons->addWidget(btnExecute);
   buttons->addWidget(btnStat);
@@ -201,11 +198,11 @@ TfrmBrownianBridges::TfrmBrownianBridges(QWidget *parent) : QDialog(parent) {
   root->addLayout(buttons);
 
   auto *batch = new QGroupBox(QStringLiteral(" Masskörning "), this);
-  named(batch, "gbBatch");
+  Named(batch, "gbBatch");
   auto *bl = new QHBoxLayout(batch);
   const auto tool = [&](const char *name, const char *text, const char *hint) {
     auto *b = new QToolButton(batch);
-    named(b, name);
+    Named(b, name);
     b->setText(QString::fromUtf8(text));
     b->setToolTip(QString::fromUtf8(hint));
     bl->addWidget(b);
@@ -216,17 +213,17 @@ TfrmBrownianBridges::TfrmBrownianBridges(QWidget *parent) : QDialog(parent) {
   btnCmdEdit = tool("btnCmdEdit", "Redigera", "Redigera fil för masskörning");
   btnCmdRun = tool("btnCmdRun", "Kör", "Skapa RIVO från fil för masskörning");
   lblCmdPath = new QLabel(batch);
-  named(lblCmdPath, "lblCmdPath");
+  Named(lblCmdPath, "lblCmdPath");
   lblCmdPath->installEventFilter(this);
   bl->addWidget(lblCmdPath, 1);
   root->addWidget(batch);
 
   memoLog = new QPlainTextEdit(this);
-  named(memoLog, "memoLog");
+  Named(memoLog, "memoLog");
   memoLog->setReadOnly(true);
   root->addWidget(memoLog, 1);
   StatusBar = new QStatusBar(this);
-  named(StatusBar, "StatusBar");
+  Named(StatusBar, "StatusBar");
   root->addWidget(StatusBar);
 
   // 1. The component and the fields showing its values.
@@ -550,8 +547,7 @@ void TfrmBrownianBridges::ArstidPeriodSelect(TzkMinPeriod *Period) {
 }
 
 QMenu *TfrmBrownianBridges::PasteMenu(QDateTimeEdit *Picker) {
-  auto *menu = new QMenu(this);
-  menu->setObjectName(QStringLiteral("mnuPaste"));
+  auto *menu = Named(new QMenu(this), "mnuPaste");
   menu->setAttribute(Qt::WA_DeleteOnClose);
   const QString text = QApplication::clipboard()->text();
   QAction *paste = menu->addAction(QStringLiteral("Klistra in: ") + (text.isEmpty() ? QStringLiteral("<>") : text));

@@ -5,21 +5,12 @@
 // statistics of the layer's folder and keeps a batch file of orders that it runs in turn.
 #include "gps/zkBrownianBridges.h"
 #include "plan/zkMinaAr.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QDialog>
 
 #include <memory>
 
-class QCheckBox;
-class QComboBox;
-class QDateTimeEdit;
-class QLabel;
-class QLineEdit;
-class QMenu;
-class QPlainTextEdit;
-class QPushButton;
-class QStatusBar;
-class QToolButton;
 class TzkLegendSteps;
 class TzkShapeForm;
 class TGIS_LayerVector;

@@ -9,6 +9,7 @@
 #include "kit/GisViewerBase.h"
 #include "platform/Questions.h"
 #include "platform/widgets/FormBuild.h"
+#include "platform/widgets/WaitCursor.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -45,11 +46,6 @@ const char *const kCaptions[] = {
 QString shown(const QString &path) { return path.isEmpty() ? QStringLiteral("<>") : path; }
 
 QString folderOf(const QString &path) { return QFileInfo(path).path(); }
-
-struct TBusy {
-  TBusy() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TBusy() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 
@@ -254,7 +250,7 @@ QString TfrmGPS::pageCaption(int iPage) const { return QString::fromUtf8(kCaptio
 int TfrmGPS::CurrentPage() const { return pcPages->currentIndex(); }
 
 void TfrmGPS::ShowPage(int iPage) {
-  TBusy busy;
+  TWaitCursor busy;
   FiPageCount = 0;
   FiPageCur = 0;
   for (int i = 0; i < pgCount; ++i) {
@@ -393,7 +389,7 @@ void TfrmGPS::runTransfer() {
   if (TzkCSSelectPanel *cs = chooser(); cs && cs->CSSelectEPSG() > 0) FGPS->SetRefSys(cs->CSSelectEPSG());
   bool ok;
   {
-    TBusy busy;
+    TWaitCursor busy;
     ok = FGPS->Execute();
   }
   FGPS->SetLog(nullptr);
@@ -659,14 +655,14 @@ void TfrmGPS::btnGPSBackupClick() {
   QString photoTarget;
   int photos = 0;
   if (!pictures.isEmpty()) {
-    TBusy busy;
+    TWaitCursor busy;
     photoTarget = pictures + QStringLiteral("/Mirvalo/") + TzkGPS::TimeStamp();
     photos = CopyPhotos(photoTarget);
   }
   const QString gpxTarget = FGPS->GPSDir() + QLatin1Char('/') + TzkGPS::TimeStamp();
   int gpx;
   {
-    TBusy busy;
+    TWaitCursor busy;
     gpx = CopyGPXFiles(gpxTarget);
   }
   Questions().MessageBox({mtInformation, QString(),

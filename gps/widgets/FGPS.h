@@ -3,19 +3,12 @@
 // points of a point layer out to a unit or a GPX file.
 #include "gps/zkGPS.h"
 #include "kit/GisTypes.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QWidget>
 
 #include <vector>
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QPlainTextEdit;
-class QPushButton;
-class QRadioButton;
-class QStackedWidget;
-class QTreeWidget;
 class TGIS_LayerVector;
 class TzkCSSelectPanel;
 

@@ -2,6 +2,7 @@
 // "Positionsintensitet": the parameters, output file and class colours of the position intensity
 // raster; "Skapa" computes it, writes it and adds the image to the map under "Intensitet".
 #include "gps/zkLandUse.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QDialog>
 #include <QWidget>
@@ -9,15 +10,6 @@
 #include <array>
 #include <memory>
 
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QTableWidget;
-class QTabWidget;
-class QToolButton;
-class QTreeWidget;
-class QTreeWidgetItem;
 class TzkShapeForm;
 
 // Arrows beside an edit that step its number within a range and write it back.

@@ -3,6 +3,7 @@
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
 #include "kit/widgets/GisViewer.h"
+#include "platform/widgets/FormBuild.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -69,13 +70,11 @@ TfrmTimeAnimation::TfrmTimeAnimation(QWidget *Owner) : QWidget(Owner, Qt::Window
   auto *middle = new QHBoxLayout;
   middle->setSpacing(0);
   outer->addLayout(middle, 1);
-  imgArea = new TzkAnimationImage(this);
-  imgArea->setObjectName(QStringLiteral("imgArea"));
+  imgArea = Named(new TzkAnimationImage(this), "imgArea");
   imgArea->setMinimumSize(200, 150);
   middle->addWidget(imgArea, 1);
 
-  auto *right = new QWidget(this);
-  right->setObjectName(QStringLiteral("panRight"));
+  auto *right = Named(new QWidget(this), "panRight");
   auto *col = new QVBoxLayout(right);
   middle->addWidget(right);
   btnCreateBkgs = new QPushButton(QStringLiteral("Förbered årstider"), right);
@@ -123,8 +122,7 @@ TfrmTimeAnimation::TfrmTimeAnimation(QWidget *Owner) : QWidget(Owner, Qt::Window
   }
   col->addStretch(1);
 
-  lblMsg = new QLabel(this);
-  lblMsg->setObjectName(QStringLiteral("lblMsg"));
+  lblMsg = Named(new QLabel(this), "lblMsg");
   lblMsg->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   outer->addWidget(lblMsg);
 

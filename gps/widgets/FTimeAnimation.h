@@ -3,6 +3,7 @@
 // season, shown in turn in a loop by a thread of its own, and saved as or opened from a zip.
 #include "gps/zkArsTidAnimation.h"
 #include "platform/Questions.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QColor>
 #include <QImage>
@@ -15,11 +16,6 @@
 #include <memory>
 #include <mutex>
 
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QSpinBox;
 class TGIS_ViewerWnd;
 class TfrmTimeAnimation;
 

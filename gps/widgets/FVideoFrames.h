@@ -1,17 +1,12 @@
 #pragma once
 // The screen-recording window: starts a recording of the screen or the main window and saves any
 // recording, the time-series playback's included, as a video.
+#include "platform/widgets/QtWidgetsFwd.h"
+
 #include <QDialog>
 
 #include <memory>
 
-class QCheckBox;
-class QLabel;
-class QPushButton;
-class QRadioButton;
-class QSpinBox;
-class QStackedWidget;
-class QToolButton;
 class TzkShapeForm;
 class TzkVideoFrames;
 

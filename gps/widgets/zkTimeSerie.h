@@ -4,6 +4,7 @@
 // copy of the map, where every series was at that time, with connection lines and a trail.
 #include "gps/zkTimeSerieData.h"
 #include "kit/GisLayerVector.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QDialog>
 #include <QImage>
@@ -14,15 +15,6 @@
 #include <memory>
 #include <vector>
 
-class QCheckBox;
-class QCalendarWidget;
-class QDateEdit;
-class QLabel;
-class QSpinBox;
-class QTimeEdit;
-class QToolBar;
-class QToolButton;
-class QTreeWidget;
 class TGIS_ViewerWnd;
 class TzkShapeForm;
 class TzkTimeSerie;

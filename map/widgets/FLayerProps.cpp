@@ -47,11 +47,9 @@ TfrmLayerProps::TfrmLayerProps(QWidget *Owner) : QDialog(Owner) {
   setWindowTitle(QStringLiteral("Specialinställning av temaegenskaper"));
   resize(440, 360);
 
-  panTop = new QWidget(this);
-  panTop->setObjectName(QStringLiteral("panTop"));
+  panTop = Named(new QWidget(this), "panTop");
   lblPath = NamedLabel(panTop, "lblPath", QString());
-  cbActive = new QCheckBox(QStringLiteral("Synlig"), panTop);
-  cbActive->setObjectName(QStringLiteral("cbActive"));
+  cbActive = Named(new QCheckBox(QStringLiteral("Synlig"), panTop), "cbActive");
   auto *top = new QVBoxLayout(panTop);
   top->setContentsMargins(0, 0, 0, 0);
   top->addWidget(lblPath);
@@ -59,8 +57,7 @@ TfrmLayerProps::TfrmLayerProps(QWidget *Owner) : QDialog(Owner) {
 
   QVBoxLayout *transp = nullptr;
   panTransparency = captionPanel(this, "panTransparency", QStringLiteral("   Genomskinlighet (transparens):"), transp);
-  tbTransp = new QSlider(Qt::Horizontal, panTransparency);
-  tbTransp->setObjectName(QStringLiteral("tbTransp"));
+  tbTransp = Named(new QSlider(Qt::Horizontal, panTransparency), "tbTransp");
   tbTransp->setRange(0, 100);
   tbTransp->setTickInterval(10);
   tbTransp->setTickPosition(QSlider::TicksBelow);
@@ -68,12 +65,9 @@ TfrmLayerProps::TfrmLayerProps(QWidget *Owner) : QDialog(Owner) {
 
   QVBoxLayout *ini = nullptr;
   panIni = captionPanel(this, "panIni", QStringLiteral("   Temaegenskapsfil (*.ini):"), ini);
-  lbInis = new QListWidget(panIni);
-  lbInis->setObjectName(QStringLiteral("lbInis"));
-  btnIniActivate = new QPushButton(QStringLiteral("Aktivera"), panIni);
-  btnIniActivate->setObjectName(QStringLiteral("btnIniActivate"));
-  btnSaveAsDefault = new QPushButton(QStringLiteral("Spara som standard"), panIni);
-  btnSaveAsDefault->setObjectName(QStringLiteral("btnSaveAsDefault"));
+  lbInis = Named(new QListWidget(panIni), "lbInis");
+  btnIniActivate = Named(new QPushButton(QStringLiteral("Aktivera"), panIni), "btnIniActivate");
+  btnSaveAsDefault = Named(new QPushButton(QStringLiteral("Spara som standard"), panIni), "btnSaveAsDefault");
   for (QPushButton *b : {btnIniActivate, btnSaveAsDefault}) b->setAutoDefault(false);
   auto *iniRow = new QHBoxLayout();
   iniRow->addWidget(lbInis, 1);
@@ -84,17 +78,13 @@ TfrmLayerProps::TfrmLayerProps(QWidget *Owner) : QDialog(Owner) {
   iniRow->addLayout(iniButtons);
   ini->addLayout(iniRow, 1);
 
-  panBottom = new QWidget(this);
-  panBottom->setObjectName(QStringLiteral("panBottom"));
+  panBottom = Named(new QWidget(this), "panBottom");
   lblStatus = NamedLabel(panBottom, "lblStatus", QString());
-  btnLayerProperties = new QToolButton(panBottom);
-  btnLayerProperties->setObjectName(QStringLiteral("btnLayerProperties"));
+  btnLayerProperties = Named(new QToolButton(panBottom), "btnLayerProperties");
   btnLayerProperties->setText(QStringLiteral("Temaegenskaper"));
-  btnRasterColors = new QToolButton(panBottom);
-  btnRasterColors->setObjectName(QStringLiteral("btnRasterColors"));
+  btnRasterColors = Named(new QToolButton(panBottom), "btnRasterColors");
   btnRasterColors->setText(QStringLiteral("Raster färger/genomskinlighet"));
-  btnOk = new QPushButton(QStringLiteral("Ok"), panBottom);
-  btnOk->setObjectName(QStringLiteral("btnOk"));
+  btnOk = Named(new QPushButton(QStringLiteral("Ok"), panBottom), "btnOk");
   btnOk->setDefault(true);
   auto *bottom = new QHBoxLayout(panBottom);
   bottom->setContentsMargins(0, 0, 0, 0);

@@ -4,18 +4,13 @@
 // layer's base name followed by anything, ".ini"), and the ways on to the kit's full
 // layer-properties dialog, the raster colours and the saving of the look as the theme's default.
 // Changes reach the layer at once. The table of contents opens it modally.
+#include "platform/widgets/QtWidgetsFwd.h"
+
 #include <QDialog>
 #include <QString>
 
 #include <functional>
 
-class QCheckBox;
-class QLabel;
-class QListWidget;
-class QPushButton;
-class QSlider;
-class QToolButton;
-class QWidget;
 class TGIS_Layer;
 class TzkShapeForm;
 

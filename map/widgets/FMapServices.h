@@ -4,18 +4,11 @@
 // services ticked and not yet in the caller's map are handed back in ServicesToAdd.
 #include "kit/GisTypes.h"
 #include "map/zkMapServices.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QDialog>
 #include <QStringList>
 
-class QCheckBox;
-class QComboBox;
-class QLineEdit;
-class QListWidget;
-class QListWidgetItem;
-class QPlainTextEdit;
-class QPushButton;
-class QWidget;
 class TGIS_ControlLegend;
 class TGIS_Layer;
 class TGIS_ViewerWnd;

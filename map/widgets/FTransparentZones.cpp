@@ -55,8 +55,7 @@ TfrmTransparentZones::TfrmTransparentZones(QWidget *Owner) : QDialog(Owner) {
   setWindowTitle(QStringLiteral("Genomskinliga färger för rasterteman"));
   resize(760, 560);
 
-  tbMain = new QToolBar(this);
-  tbMain->setObjectName(QStringLiteral("tbMain"));
+  tbMain = Named(new QToolBar(this), "tbMain");
   btnFullExtent = toolButton(tbMain, "btnFullExtent", QStringLiteral("Hela"), QStringLiteral("Visa hela rastret"), false);
   btnZoom = toolButton(tbMain, "btnZoom", QStringLiteral("Zooma"), QStringLiteral("Zooma"), true);
   btnPan = toolButton(tbMain, "btnPan", QStringLiteral("Flytta"), QStringLiteral("Flytta kartan"), true);
@@ -72,12 +71,10 @@ TfrmTransparentZones::TfrmTransparentZones(QWidget *Owner) : QDialog(Owner) {
   group->setExclusive(true);
   for (QToolButton *b : {btnZoom, btnPan, btnPickTransparency, btnPickColor}) group->addButton(b);
 
-  mapMain = new TGIS_ViewerWnd(this);
-  mapMain->setObjectName(QStringLiteral("mapMain"));
+  mapMain = Named(new TGIS_ViewerWnd(this), "mapMain");
   mapMain->setFocusPolicy(Qt::StrongFocus);
 
-  grdColor = new QTableWidget(kGridRows, kGridColumns, this);
-  grdColor->setObjectName(QStringLiteral("grdColor"));
+  grdColor = Named(new QTableWidget(kGridRows, kGridColumns, this), "grdColor");
   grdColor->horizontalHeader()->hide();
   grdColor->verticalHeader()->hide();
   grdColor->horizontalHeader()->setDefaultSectionSize(16);
@@ -91,10 +88,8 @@ TfrmTransparentZones::TfrmTransparentZones(QWidget *Owner) : QDialog(Owner) {
   small.setPointSize(6);
   grdColor->setFont(small);
 
-  btnSave = new QPushButton(QStringLiteral("Ok"), this);
-  btnSave->setObjectName(QStringLiteral("btnSave"));
-  barStat = new QStatusBar(this);
-  barStat->setObjectName(QStringLiteral("barStat"));
+  btnSave = Named(new QPushButton(QStringLiteral("Ok"), this), "btnSave");
+  barStat = Named(new QStatusBar(this), "barStat");
   barStat0 = NamedLabel(barStat, "barStat0", QString());
   barStat0->setFixedWidth(250);
   barStat1 = NamedLabel(barStat, "barStat1", QString());

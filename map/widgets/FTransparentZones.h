@@ -7,17 +7,12 @@
 #include "kit/GisLayerPixel.h"
 #include "kit/GisTypes.h"
 #include "kit/widgets/GisViewer.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QCursor>
 #include <QDialog>
 #include <QString>
 
-class QLabel;
-class QStatusBar;
-class QTableWidget;
-class QToolBar;
-class QToolButton;
-class QPushButton;
 class TzkShapeForm;
 
 // The working copy: the kit's pixel layer, whose palette, bit depth, band count and

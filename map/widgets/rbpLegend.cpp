@@ -111,13 +111,21 @@ public:
   void TreeShow() {
     if (tree_) tree_->setUpdatesEnabled(true);
   }
-  TzkBusyTree(const TzkBusyTree &) = delete;
-  TzkBusyTree &operator=(const TzkBusyTree &) = delete;
+  Q_DISABLE_COPY(TzkBusyTree)
 
 private:
   QTreeWidget *tree_;
   TzkSplash *splash_ = nullptr;
 };
+
+// A wizard that first checks whether it may run: shown when it may, else its reasons are.
+template <class TWizard> void runChecked(QWidget *Owner, const TGIS_ViewerBase *Viewer) {
+  TWizard frm(Owner);
+  if (frm.IsOk2Run(Viewer))
+    frm.exec();
+  else
+    MessageDlgLocalized(frm.Log().join(QLatin1Char('\n')), mtError, {mbOK});
+}
 
 }  // namespace
 
@@ -143,12 +151,25 @@ TrbpLegend::~TrbpLegend() {
   if (FDefs) FDefs->OnAddModuleLayersIn = nullptr;
 }
 
+bool TrbpLegend::hangLayer(TGIS_Layer *lay, const std::function<QTreeWidgetItem *()> &node, bool bActive,
+                           std::vector<TGIS_Layer *> &taken) {
+  TGIS_ViewerWnd *viewer = FDefs->ViewerWnd();
+  if (!lay || lay->Viewer() || HoldsLayer(lay) || (viewer && viewer->IndexOf(lay) >= 0)) return true;
+  QTreeWidgetItem *parent = node();
+  if (!parent) return false;
+  lay->SetActive(false);
+  FDefs->AssignLayerProp(QString(), lay);
+  AddThemeSingle(lay, parent);
+  if (bActive) lay->SetActive(true);
+  taken.push_back(lay);
+  return true;
+}
+
 std::vector<TGIS_Layer *> TrbpLegend::AddModuleLayersIn(QTreeWidgetItem *NodeParent, const QStringList &Groups,
                                                         const std::vector<std::pair<TGIS_Layer *, bool>> &Layers,
                                                         bool bExpand) {
   std::vector<TGIS_Layer *> taken;
   if (!FDefs || Groups.isEmpty()) return taken;
-  TGIS_ViewerWnd *viewer = FDefs->ViewerWnd();
   const TzkDefsWindows &windows = zkDefsWindows(FDefs);
   std::vector<QTreeWidgetItem *> path;
   QTreeWidgetItem *first = nullptr;
@@ -172,17 +193,8 @@ std::vector<TGIS_Layer *> TrbpLegend::AddModuleLayersIn(QTreeWidgetItem *NodePar
     }
     return path.back();
   };
-  for (size_t i = 0; i < Layers.size(); ++i) {
-    TGIS_Layer *lay = Layers[i].first;
-    if (!lay || lay->Viewer() || HoldsLayer(lay) || (viewer && viewer->IndexOf(lay) >= 0)) continue;
-    QTreeWidgetItem *parent = groupNode();
-    if (!parent) break;
-    lay->SetActive(false);
-    FDefs->AssignLayerProp(QString(), lay);
-    AddThemeSingle(lay, parent);
-    if (Layers[i].second) lay->SetActive(true);
-    taken.push_back(lay);
-  }
+  for (const auto &[lay, bActive] : Layers)
+    if (!hangLayer(lay, groupNode, bActive, taken)) break;
   if (bExpand || first)
     for (QTreeWidgetItem *node : path) node->setExpanded(true);
   if (first) first->setExpanded(true);
@@ -194,7 +206,6 @@ std::vector<TGIS_Layer *> TrbpLegend::AddModuleLayers(QTreeWidgetItem *NodeParen
                                                       const QString &sSubGroup) {
   std::vector<TGIS_Layer *> taken;
   if (!FDefs) return taken;
-  TGIS_ViewerWnd *viewer = FDefs->ViewerWnd();
   const TzkDefsWindows &windows = zkDefsWindows(FDefs);
   QTreeWidgetItem *group = nullptr;
   QTreeWidgetItem *sub = nullptr;
@@ -215,24 +226,17 @@ std::vector<TGIS_Layer *> TrbpLegend::AddModuleLayers(QTreeWidgetItem *NodeParen
     group->setText(0, sCaption);
     return group;
   };
-  const auto hang = [&](TGIS_Layer *lay, const std::function<QTreeWidgetItem *()> &node) {
-    if (!lay || lay->Viewer() || HoldsLayer(lay) || (viewer && viewer->IndexOf(lay) >= 0)) return;
-    QTreeWidgetItem *parent = node();
-    if (!parent) return;
-    lay->SetActive(false);
-    FDefs->AssignLayerProp(QString(), lay);
-    AddThemeSingle(lay, parent);
-    if (bActive) lay->SetActive(true);
-    taken.push_back(lay);
-  };
   const size_t inGroup = sSubGroup.isEmpty() ? Layers.size() : std::min<size_t>(1, Layers.size());
-  for (size_t i = inGroup; i-- > 0;) hang(Layers[i], groupNode);
+  for (size_t i = inGroup; i-- > 0;) hangLayer(Layers[i], groupNode, bActive, taken);
   // The rest, from the last, in a child group of its own (a new one every time).
   for (size_t i = Layers.size(); i-- > inGroup;)
-    hang(Layers[i], [&]() -> QTreeWidgetItem * {
-      if (!sub && groupNode()) sub = addGroup(group, sSubGroup);
-      return sub;
-    });
+    hangLayer(
+        Layers[i],
+        [&]() -> QTreeWidgetItem * {
+          if (!sub && groupNode()) sub = addGroup(group, sSubGroup);
+          return sub;
+        },
+        bActive, taken);
   if (first && group) {
     group->setExpanded(true);
     if (sub) sub->setExpanded(true);
@@ -244,22 +248,22 @@ std::vector<TGIS_Layer *> TrbpLegend::AddModuleLayers(QTreeWidgetItem *NodeParen
 // ---------------------------------------------------------------------------------------------
 // "Min by"
 
+bool TrbpLegend::folderThere(const QString &sDir) {
+  if (!sDir.isEmpty() && QFileInfo(sDir).isDir()) return true;
+  MessageDlgLocalized(QStringLiteral("Mappen ") + QDir::toNativeSeparators(sDir) + QDir::separator() +
+                          QStringLiteral(" måste finns."),
+                      mtError, {mbOK});
+  FDefs->SplashForm()->hide();
+  return false;
+}
+
 void TrbpLegend::AddByn() {
   // 1.
   if (!FDefs || zkDefsWindows(FDefs).FindNode(nullptr, kMinBy)) return;
   // 2.
   const QString planDir = FDefs->Env() ? FDefs->Env()->DataRoot4RBRPlanMinBy() : QString();
-  const QString F = QDir::toNativeSeparators(planDir) + QDir::separator();
-  if (planDir.isEmpty() || !QFileInfo(planDir).isDir()) {
-    MessageDlgLocalized(QStringLiteral("Mappen ") + F + QStringLiteral(" måste finns."), mtError, {mbOK});
-    FDefs->SplashForm()->hide();
-    return;
-  }
-  QTreeWidgetItem *root = FirstNode();
-  if (!root) {
-    zkDefsWindows(FDefs).TreeSetInitial();
-    root = FirstNode();
-  }
+  if (!folderThere(planDir)) return;
+  QTreeWidgetItem *root = RootNode(FDefs);
   QStringList errors;
   QTreeWidgetItem *minBy = nullptr;
   {
@@ -603,20 +607,12 @@ void TrbpLegend::ImgCat4SameByar() {
 }
 
 void TrbpLegend::Replica() {
-  TfrmRBPReplica frm(Tree() ? Tree()->window() : nullptr);
-  if (frm.IsOk2Run(FDefs ? FDefs->Viewer() : nullptr))
-    frm.exec();
-  else
-    MessageDlgLocalized(frm.Log().join(QLatin1Char('\n')), mtError, {mbOK});
+  runChecked<TfrmRBPReplica>(Tree() ? Tree()->window() : nullptr, FDefs ? FDefs->Viewer() : nullptr);
 }
 
 void TrbpLegend::ReplicaArcGISServer() {
   if (!zkRBPDefs || !zkRBPDefs->CheckRBPFiles()) return;
-  TfrmArcGISRBPReplica frm(Tree() ? Tree()->window() : nullptr);
-  if (frm.IsOk2Run(FDefs ? FDefs->Viewer() : nullptr))
-    frm.exec();
-  else
-    MessageDlgLocalized(frm.Log().join(QLatin1Char('\n')), mtError, {mbOK});
+  runChecked<TfrmArcGISRBPReplica>(Tree() ? Tree()->window() : nullptr, FDefs ? FDefs->Viewer() : nullptr);
 }
 
 void TrbpLegend::ReplicaSamrad() { TfrmSamradReplica::Run(Tree() ? Tree()->window() : nullptr, FDefs ? FDefs->Viewer() : nullptr); }
@@ -626,9 +622,5 @@ void TrbpLegend::ReplicaBetMarHist() {
 }
 
 void TrbpLegend::BackUp() {
-  TfrmRBPBackup frm(Tree() ? Tree()->window() : nullptr);
-  if (frm.IsOk2Run(FDefs ? FDefs->Viewer() : nullptr))
-    frm.exec();
-  else
-    MessageDlgLocalized(frm.Log().join(QLatin1Char('\n')), mtError, {mbOK});
+  runChecked<TfrmRBPBackup>(Tree() ? Tree()->window() : nullptr, FDefs ? FDefs->Viewer() : nullptr);
 }

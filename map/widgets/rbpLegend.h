@@ -145,6 +145,14 @@ public:
 private:
   // Tells the user and gives true while an editor is at work.
   bool refusedWhileEditing();
+  // True when sDir is a folder; else says "Mappen <sDir>/ måste finns." and hides the progress
+  // window.
+  bool folderThere(const QString &sDir);
+  // A module's layer that no viewer, tree node or map holds yet goes under the node that node()
+  // gives (made on first need), inactive while its look is set and then active when bActive, and
+  // into taken. False only when node() gives none.
+  bool hangLayer(TGIS_Layer *lay, const std::function<QTreeWidgetItem *()> &node, bool bActive,
+                 std::vector<TGIS_Layer *> &taken);
   TGIS_LayerVector *historyLayer(const QString &sPath, const TGIS_Color &color);
 
   QPointer<TfrmBetesland> FfrmBetesLand;

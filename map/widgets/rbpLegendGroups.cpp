@@ -86,17 +86,8 @@ void TrbpLegend::AddByar() {
   }
   // 2.
   const QString root4Byar = FDefs->Env() ? zkPathIgnoringCase(FDefs->Env()->DataRoot(), QStringLiteral("ByarData")) : QString();
-  const QString D = root4Byar + u'/';
-  if (root4Byar.isEmpty() || !QFileInfo(root4Byar).isDir()) {
-    MessageDlgLocalized(QStringLiteral("Mappen ") + QDir::toNativeSeparators(D) + QStringLiteral(" måste finns."), mtError, {mbOK});
-    FDefs->SplashForm()->hide();
-    return;
-  }
-  QTreeWidgetItem *root = FirstNode();
-  if (!root) {
-    zkDefsWindows(FDefs).TreeSetInitial();
-    root = FirstNode();
-  }
+  if (!folderThere(root4Byar)) return;
+  QTreeWidgetItem *root = RootNode(FDefs);
   if (!root) return;
   // 3.
   TzkSplash *splash = FDefs->SplashForm();
@@ -222,11 +213,7 @@ void TrbpLegend::AddByar() {
 void TrbpLegend::AddByGrans() {
   TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr;
   if (!by || !FDefs || !TzkRBPDefsPlan::SameByar().LayerPoly()) return;
-  QTreeWidgetItem *root = FirstNode();
-  if (!root) {
-    zkDefsWindows(FDefs).TreeSetInitial();
-    root = FirstNode();
-  }
+  QTreeWidgetItem *root = RootNode(FDefs);
   if (!root) return;
   const QString caption = QStringLiteral("%1 (%2)").arg(by->Namn(), by->ExtId());
   // The border shown already is selected again instead of a second copy.

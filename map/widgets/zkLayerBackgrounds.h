@@ -3,6 +3,7 @@
 // layers go straight into the map viewer, not into the tree; the viewer owns them, the entries
 // here only point at them.
 #include "core/zkDefs.h"
+#include "platform/Property.h"
 
 #include <QRadioButton>
 
@@ -28,8 +29,7 @@ public:
   TzkLegend *Legend() const { return FLegend; }
   TzkLayerBackgroundType LayerType() const { return FLayerType; }
   // Null until made; owned by the viewer once added.
-  TGIS_Layer *Layer() const { return FLayer; }
-  void SetLayer(TGIS_Layer *Layer) { FLayer = Layer; }
+  MIRVALO_PROPERTY(TGIS_Layer *, Layer, FLayer)
 
 private:
   TzkLegend *FLegend;

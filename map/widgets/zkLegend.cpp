@@ -37,6 +37,7 @@
 #include "plan/widgets/FSameByar.h"
 #include "plan/zkSameByar.h"
 #include "platform/Exception.h"
+#include "platform/widgets/FormBuild.h"
 
 #include <QDir>
 #include <QDragMoveEvent>
@@ -322,8 +323,7 @@ TzkLegend::TzkLegend(QWidget *Owner, TzkDefs *Defs) : QObject(Owner), FDefs(Defs
   connect(FTree, &QTreeWidget::itemCollapsed, this, &TzkLegend::TreeCollapsed);
   connect(FTree, &QTreeWidget::itemExpanded, this, &TzkLegend::TreeExpanded);
 
-  FPopUpMenu = new QMenu(Owner);
-  FPopUpMenu->setObjectName(QStringLiteral("pmLegend"));
+  FPopUpMenu = Named(new QMenu(Owner), "pmLegend");
   FTree->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(FTree, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
     PopUpMenuPopup();
@@ -427,6 +427,12 @@ std::vector<QTreeWidgetItem *> TzkLegend::Nodes() const {
 
 QTreeWidgetItem *TzkLegend::FirstNode() const {
   return FTree && FTree->topLevelItemCount() > 0 ? FTree->topLevelItem(0) : nullptr;
+}
+
+QTreeWidgetItem *TzkLegend::RootNode(TzkDefs *Defs) {
+  if (QTreeWidgetItem *root = FirstNode()) return root;
+  zkDefsWindows(Defs).TreeSetInitial();
+  return FirstNode();
 }
 
 int TzkLegend::LayerNodeCount(const TGIS_Layer *layer) const {
@@ -656,8 +662,7 @@ class ViewerLockGuard {
 public:
   explicit ViewerLockGuard(TGIS_ViewerWnd *viewer) : viewer_(viewer) { viewer_->Lock(); }
   ~ViewerLockGuard() { viewer_->Unlock(); }
-  ViewerLockGuard(const ViewerLockGuard &) = delete;
-  ViewerLockGuard &operator=(const ViewerLockGuard &) = delete;
+  Q_DISABLE_COPY(ViewerLockGuard)
 
 private:
   TGIS_ViewerWnd *viewer_;

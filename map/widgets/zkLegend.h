@@ -13,6 +13,8 @@
 #include "core/zkLegendSteps.h"
 #include "kit/GisTypes.h"
 #include "map/widgets/zkLayerBackgrounds.h"
+#include "platform/Property.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QObject>
 #include <QPoint>
@@ -25,7 +27,6 @@
 #include <set>
 #include <vector>
 
-class QMenu;
 class QPainter;
 class TGIS_Layer;
 class TGIS_LayerPixel;
@@ -111,8 +112,7 @@ public:
   // The project service of this table of contents: project files and the recently used list.
   TzkProject *Project() const { return FProject.get(); }
   TzkDefs *Defs() const { return FDefs; }
-  TzkLegendLevel Level() const { return FLevel; }
-  void SetLevel(TzkLegendLevel Value) { FLevel = Value; }
+  MIRVALO_PROPERTY(TzkLegendLevel, Level, FLevel)
   bool CopyRightLayerExists() const { return FbCopyRightLayerExists; }
   TzkLayerBackgrounds &LayerBackgrounds() { return FLayerBackgrounds; }
   QMenu *PopUpMenu() const { return FPopUpMenu; }
@@ -135,6 +135,9 @@ public:
   // Every node in index order (depth first, as the tree lists them).
   std::vector<QTreeWidgetItem *> Nodes() const;
   QTreeWidgetItem *FirstNode() const;
+  // The first node, the initial tree set up through Defs' windows first when the tree is empty;
+  // null when there still is none.
+  QTreeWidgetItem *RootNode(TzkDefs *Defs);
   // How many nodes of the tree hold the layer.
   int LayerNodeCount(const TGIS_Layer *layer) const;
   // Whether the legend still owns the layer (it is in the tree but not yet in the viewer).
@@ -331,8 +334,7 @@ public:
   // layer is shown.
   void CopyRightShow(int PageWidth, int PageHeight, QPainter &Canvas) const;
   // The property-map overlay that the viewer holds while it is shown, else null.
-  TGIS_Layer *LayerWMSVidezizozaFastLM() const { return FLayerWMSVidezizozaFastLM; }
-  void SetLayerWMSVidezizozaFastLM(TGIS_Layer *Layer) { FLayerWMSVidezizozaFastLM = Layer; }
+  MIRVALO_PROPERTY(TGIS_Layer *, LayerWMSVidezizozaFastLM, FLayerWMSVidezizozaFastLM)
   // Pictures and check states of every node.
   void TreeRefresh();
 

@@ -3,13 +3,14 @@
 // from, decided once when the object is made (a later installed data folder is seen after a
 // restart), and the group they make in the table of contents. The source is a yearly data folder
 // with theme projects, or an older personal geodatabase holding the layers.
+#include "platform/widgets/QtWidgetsFwd.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 
-class QTreeWidgetItem;
 class TzkDefs;
 class TzkLegend;
 

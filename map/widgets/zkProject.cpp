@@ -29,10 +29,10 @@
 #include "map/widgets/zkLegend.h"
 #include "plan/zkSameByar.h"
 #include "platform/Exception.h"
+#include "platform/Hourglass.h"
 #include "platform/Questions.h"
 #include "platform/Registry.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -82,8 +82,6 @@ QString formatText(QString fmt, const QStringList &args) {
   return fmt;
 }
 
-
-
 // Shows the progress window with a text for the scope and hides it at its end.
 class SplashScope {
 public:
@@ -94,8 +92,7 @@ public:
     splash_->ShowMsg(text);
   }
   ~SplashScope() { hide(); }
-  SplashScope(const SplashScope &) = delete;
-  SplashScope &operator=(const SplashScope &) = delete;
+  Q_DISABLE_COPY(SplashScope)
   void hide() {
     if (splash_) splash_->hide();
     splash_ = nullptr;
@@ -103,24 +100,6 @@ public:
 
 private:
   TzkSplash *splash_;
-};
-
-class WaitCursor {
-public:
-  WaitCursor() {
-    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
-      QApplication::setOverrideCursor(Qt::WaitCursor);
-      set_ = true;
-    }
-  }
-  ~WaitCursor() {
-    if (set_) QApplication::restoreOverrideCursor();
-  }
-  WaitCursor(const WaitCursor &) = delete;
-  WaitCursor &operator=(const WaitCursor &) = delete;
-
-private:
-  bool set_ = false;
 };
 
 QTreeWidgetItem *selectedNode(QTreeWidget *tree) {
@@ -847,7 +826,7 @@ void TzkProject::SaveAsInstallation(QTreeWidget *Tree) {
                 (c ? c->TxtProjectInstallDstExists : QStringLiteral("Mappen finns redan och kommer att ersättas med en ny version"));
   if (MessageDlgLocalized(question, mtConfirmation, {mbYes, mbNo}) != mrYes) return;
 
-  WaitCursor cursor;
+  THourglass cursor;
   if (exists) TzkDefs::DelTree(dst);
   QDir().mkpath(dst);
   for (const QString &sub : {FDefs->InstallDirPgmFiles(), FDefs->InstallDirDataFiles(), FDefs->InstallDirProjectFiles(),

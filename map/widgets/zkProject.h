@@ -3,6 +3,8 @@
 // map/zkProjectFile.h), and installation folders made of a group.
 #include "map/zkProjectFile.h"
 #include "map/zkTheme.h"
+#include "platform/Property.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,8 +13,6 @@
 #include <memory>
 #include <vector>
 
-class QTreeWidget;
-class QTreeWidgetItem;
 class TGIS_Layer;
 class TGIS_ViewerWnd;
 class TzkDefs;
@@ -26,36 +26,23 @@ public:
   // Takes the tree, viewer and group mode of the list it will belong to.
   explicit TzkProjectItem(const TzkProjectItems &Owner);
   ~TzkProjectItem();
-  TzkProjectItem(const TzkProjectItem &) = delete;
-  TzkProjectItem &operator=(const TzkProjectItem &) = delete;
+  Q_DISABLE_COPY(TzkProjectItem)
 
   QString name() const { return FsName; }
   void SetName(const QString &Value) { FsName = Value; }
-  bool Expanded() const { return FbExpanded; }
-  void SetExpanded(bool Value) { FbExpanded = Value; }
-  bool Selected() const { return FbSelected; }
-  void SetSelected(bool Value) { FbSelected = Value; }
-  bool Active() const { return FbActive; }
-  void SetActive(bool Value) { FbActive = Value; }
-  int ViewerIndex() const { return FiViewerIndex; }
-  void SetViewerIndex(int Value) { FiViewerIndex = Value; }
-  QString Path() const { return FsPath; }
-  void SetPath(const QString &Value) { FsPath = Value; }
-  QString MyClassName() const { return FsClassName; }
-  void SetMyClassName(const QString &Value) { FsClassName = Value; }
-  QString SameBy() const { return FsSameBy; }
-  void SetSameBy(const QString &Value) { FsSameBy = Value; }
-  int Transparency() const { return FiTransparency; }
-  void SetTransparency(int Value) { FiTransparency = Value; }
-  int EPSG() const { return FiEPSG; }
-  void SetEPSG(int Value) { FiEPSG = Value; }
-  QString Scope() const { return FsScope; }
-  void SetScope(const QString &Value) { FsScope = Value; }
-  QString Ini() const { return FsIni; }
-  void SetIni(const QString &Value) { FsIni = Value; }
+  MIRVALO_PROPERTY(bool, Expanded, FbExpanded)
+  MIRVALO_PROPERTY(bool, Selected, FbSelected)
+  MIRVALO_PROPERTY(bool, Active, FbActive)
+  MIRVALO_PROPERTY(int, ViewerIndex, FiViewerIndex)
+  MIRVALO_PROPERTY(QString, Path, FsPath)
+  MIRVALO_PROPERTY(QString, MyClassName, FsClassName)
+  MIRVALO_PROPERTY(QString, SameBy, FsSameBy)
+  MIRVALO_PROPERTY(int, Transparency, FiTransparency)
+  MIRVALO_PROPERTY(int, EPSG, FiEPSG)
+  MIRVALO_PROPERTY(QString, Scope, FsScope)
+  MIRVALO_PROPERTY(QString, Ini, FsIni)
   TzkProjectItems &Items() const { return *FItems; }
-  QTreeWidgetItem *Node() const { return FNode; }
-  void SetNode(QTreeWidgetItem *Value) { FNode = Value; }
+  MIRVALO_PROPERTY(QTreeWidgetItem *, Node, FNode)
 
   // Reads the block whose <Item> line is lstXML[iStart], making its node under NodeParent (at the
   // top level when null) and its layer; returns the index of the block's </Item> line (the line
@@ -102,15 +89,11 @@ public:
   // A child list, with its parent's settings.
   explicit TzkProjectItems(const TzkProjectItems &Parent, int);
   ~TzkProjectItems();
-  TzkProjectItems(const TzkProjectItems &) = delete;
-  TzkProjectItems &operator=(const TzkProjectItems &) = delete;
+  Q_DISABLE_COPY(TzkProjectItems)
 
-  QTreeWidget *Tree() const { return FTree; }
-  void SetTree(QTreeWidget *Value) { FTree = Value; }
-  TGIS_ViewerWnd *ViewerWnd() const { return FViewerWnd; }
-  void SetViewerWnd(TGIS_ViewerWnd *Value) { FViewerWnd = Value; }
-  bool FromGroup() const { return FbFromGroup; }
-  void SetFromGroup(bool Value) { FbFromGroup = Value; }
+  MIRVALO_PROPERTY(QTreeWidget *, Tree, FTree)
+  MIRVALO_PROPERTY(TGIS_ViewerWnd *, ViewerWnd, FViewerWnd)
+  MIRVALO_PROPERTY(bool, FromGroup, FbFromGroup)
   TzkDefs *Defs() const { return FDefs; }
   TzkLegend *Legend() const { return FLegend; }
 
@@ -153,11 +136,9 @@ class TzkProject {
 public:
   TzkProject(TzkLegend *Owner, TzkDefs *Defs);
   ~TzkProject();
-  TzkProject(const TzkProject &) = delete;
-  TzkProject &operator=(const TzkProject &) = delete;
+  Q_DISABLE_COPY(TzkProject)
 
-  QString FileName() const { return FsFileName; }
-  void SetFileName(const QString &Value) { FsFileName = Value; }
+  MIRVALO_PROPERTY(QString, FileName, FsFileName)
   // Read from the settings and the project folder on first use.
   TzkProjectMRU *MRU() const;
 

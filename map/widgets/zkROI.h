@@ -3,6 +3,8 @@
 // shapefile kept with the shared data ("HomeArea/ROI.shp") and its settings ("HomeArea/Settings.ini",
 // section "zkROI") that say which polygons belong to the user's community.
 #include "kit/GisTypes.h"
+#include "platform/Property.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QListWidget>
 #include <QPointer>
@@ -10,7 +12,6 @@
 
 #include <memory>
 
-class QWidget;
 class TGIS_LayerVector;
 
 class TzkROI {
@@ -20,16 +21,11 @@ public:
   ~TzkROI();
 
   // Set from the chosen sameby; other subsystems read ExtId as the own sameby's external id.
-  QString Name() const { return FsName; }
-  void SetName(const QString &Value) { FsName = Value; }
-  QString NameFld() const { return FsNameFld; }
-  void SetNameFld(const QString &Value) { FsNameFld = Value; }
-  QString SubNameFld() const { return FsSubNameFld; }
-  void SetSubNameFld(const QString &Value) { FsSubNameFld = Value; }
-  QString ExtId() const { return FsExtId; }
-  void SetExtId(const QString &Value) { FsExtId = Value; }
-  QString ExtIdFld() const { return FsExtIdFld; }
-  void SetExtIdFld(const QString &Value) { FsExtIdFld = Value; }
+  MIRVALO_PROPERTY(QString, Name, FsName)
+  MIRVALO_PROPERTY(QString, NameFld, FsNameFld)
+  MIRVALO_PROPERTY(QString, SubNameFld, FsSubNameFld)
+  MIRVALO_PROPERTY(QString, ExtId, FsExtId)
+  MIRVALO_PROPERTY(QString, ExtIdFld, FsExtIdFld)
   int CheckResult() const { return FiCheckResult; }
 
   // The folder of the home area, under the data folder, and its two files.
@@ -64,8 +60,7 @@ public:
   // one item per polygon carrying its uid. Owned by that window.
   QListWidget *PolygonsListBox() const { return FlbPolygons; }
   void SetPolygonsListBox(QListWidget *Value);
-  QWidget *PolygonsListBoxSplitter() const { return FsplPolygons; }
-  void SetPolygonsListBoxSplitter(QWidget *Value) { FsplPolygons = Value; }
+  MIRVALO_PROPERTY(QWidget *, PolygonsListBoxSplitter, FsplPolygons)
   // Zooms to the checked polygons (all of them with the "all" item checked).
   void PolygonsListBoxClick();
 

@@ -3,11 +3,12 @@
 // scenario and quantity and turns each attribute (one per month or threshold and 30-year period)
 // into a classed theme of its own under groups of the table of contents. Short-lived: made, built,
 // used and freed by the plan's table of contents, which owns the layers it makes.
+#include "platform/widgets/QtWidgetsFwd.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
-class QTreeWidgetItem;
 class TzkLegend;
 
 // A class of a classed theme: bounds (-1 = open) and its area colour (ARGB).

@@ -28,6 +28,7 @@
 #include "platform/Exception.h"
 #include "platform/HttpClient.h"
 #include "platform/Questions.h"
+#include "platform/widgets/FormBuild.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -277,8 +278,7 @@ public:
   void Show() {
     if (tree_) tree_->setUpdatesEnabled(true);
   }
-  TTreeHidden(const TTreeHidden &) = delete;
-  TTreeHidden &operator=(const TTreeHidden &) = delete;
+  Q_DISABLE_COPY(TTreeHidden)
 
 private:
   QTreeWidget *tree_;
@@ -290,55 +290,51 @@ TfrmVAzaVeza::TfrmVAzaVeza(QWidget *Owner) : QDialog(Owner) {
   setObjectName(QStringLiteral("frmVAzaVeza"));
   setWindowTitle(QStringLiteral("VAZAVEZA från Videzizoza"));
   auto *column = new QVBoxLayout(this);
-  const auto named = [](auto *w, const char *name) {
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-  };
-  pgcMain = named(new QTabWidget(this), "pgcMain");
+  pgcMain = Named(new QTabWidget(this), "pgcMain");
   pgcMain->setTabPosition(QTabWidget::West);
   column->addWidget(pgcMain);
 
-  tsLstGIS = named(new QWidget(pgcMain), "tsLstGIS");
+  tsLstGIS = Named(new QWidget(pgcMain), "tsLstGIS");
   auto *lst = new QVBoxLayout(tsLstGIS);
-  hdrLstGISDir = named(new QLabel(QStringLiteral("Aktuell version:"), tsLstGIS), "hdrLstGISDir");
-  lblLstGISDir = named(new QLabel(tsLstGIS), "lblLstGISDir");
-  hdrLstGISDok = named(new QLabel(QStringLiteral("Dokument (dubbelklicka för att öppna):"), tsLstGIS), "hdrLstGISDok");
-  lbLstGISDok = named(new QListWidget(tsLstGIS), "lbLstGISDok");
+  hdrLstGISDir = Named(new QLabel(QStringLiteral("Aktuell version:"), tsLstGIS), "hdrLstGISDir");
+  lblLstGISDir = Named(new QLabel(tsLstGIS), "lblLstGISDir");
+  hdrLstGISDok = Named(new QLabel(QStringLiteral("Dokument (dubbelklicka för att öppna):"), tsLstGIS), "hdrLstGISDok");
+  lbLstGISDok = Named(new QListWidget(tsLstGIS), "lbLstGISDok");
   btnLSTGISAdd2ViewerAll =
-      named(new QPushButton(QStringLiteral("Lägg till VAZAVEZA för alla byar"), tsLstGIS), "btnLSTGISAdd2ViewerAll");
+      Named(new QPushButton(QStringLiteral("Lägg till VAZAVEZA för alla byar"), tsLstGIS), "btnLSTGISAdd2ViewerAll");
   btnLSTGISAdd2ViewerMinBy =
-      named(new QPushButton(QStringLiteral("Lägg till VAZAVEZA för min by"), tsLstGIS), "btnLSTGISAdd2ViewerMinBy");
-  btnWWWLstGIS = named(new QPushButton(QStringLiteral("Webbsida för Länsstyrelsernas GIS-tjänster"), tsLstGIS), "btnWWWLstGIS");
-  btnLSTGISDownLoad = named(new QPushButton(QStringLiteral("Ladda ned senaste version"), tsLstGIS), "btnLSTGISDownLoad");
+      Named(new QPushButton(QStringLiteral("Lägg till VAZAVEZA för min by"), tsLstGIS), "btnLSTGISAdd2ViewerMinBy");
+  btnWWWLstGIS = Named(new QPushButton(QStringLiteral("Webbsida för Länsstyrelsernas GIS-tjänster"), tsLstGIS), "btnWWWLstGIS");
+  btnLSTGISDownLoad = Named(new QPushButton(QStringLiteral("Ladda ned senaste version"), tsLstGIS), "btnLSTGISDownLoad");
   for (QWidget *w : std::initializer_list<QWidget *>{hdrLstGISDir, lblLstGISDir, hdrLstGISDok, lbLstGISDok,
                                                      btnLSTGISAdd2ViewerAll, btnLSTGISAdd2ViewerMinBy, btnWWWLstGIS,
                                                      btnLSTGISDownLoad})
     lst->addWidget(w);
   pgcMain->addTab(tsLstGIS, QStringLiteral("Från Länsstyrelsernas GIS-tjänster"));
 
-  tsBetesLand = named(new QWidget(pgcMain), "tsBetesLand");
+  tsBetesLand = Named(new QWidget(pgcMain), "tsBetesLand");
   auto *bl = new QVBoxLayout(tsBetesLand);
-  btnBetesLandAdd2Arstider = named(new QPushButton(QStringLiteral("Lägg till årstider"), tsBetesLand), "btnBetesLandAdd2Arstider");
+  btnBetesLandAdd2Arstider = Named(new QPushButton(QStringLiteral("Lägg till årstider"), tsBetesLand), "btnBetesLandAdd2Arstider");
   btnBetesLandAdd2StrOmr =
-      named(new QPushButton(QStringLiteral("Lägg till strategiska områden"), tsBetesLand), "btnBetesLandAdd2StrOmr");
+      Named(new QPushButton(QStringLiteral("Lägg till strategiska områden"), tsBetesLand), "btnBetesLandAdd2StrOmr");
   bl->addWidget(btnBetesLandAdd2Arstider);
   bl->addWidget(btnBetesLandAdd2StrOmr);
   bl->addStretch();
   pgcMain->addTab(tsBetesLand, QStringLiteral("Från Mina betesland"));
 
   auto *bottom = new QHBoxLayout;
-  lblMsg = named(new QLabel(this), "lblMsg");
-  btnOk = named(new QPushButton(QStringLiteral("&Ok"), this), "btnOk");
+  lblMsg = Named(new QLabel(this), "lblMsg");
+  btnOk = Named(new QPushButton(QStringLiteral("&Ok"), this), "btnOk");
   bottom->addWidget(lblMsg, 1);
   bottom->addWidget(btnOk);
   column->addLayout(bottom);
 
-  panMsg = named(new QWidget(this), "panMsg");
+  panMsg = Named(new QWidget(this), "panMsg");
   panMsg->hide();
-  lblMsgUnPack = named(new QLabel(QStringLiteral("Packar upp %s"), panMsg), "lblMsgUnPack");
-  lblRBPDBOpenedOk = named(new QLabel(QStringLiteral("Databas från VAZAVEZA öppnad ok"), panMsg), "lblRBPDBOpenedOk");
+  lblMsgUnPack = Named(new QLabel(QStringLiteral("Packar upp %s"), panMsg), "lblMsgUnPack");
+  lblRBPDBOpenedOk = Named(new QLabel(QStringLiteral("Databas från VAZAVEZA öppnad ok"), panMsg), "lblRBPDBOpenedOk");
   lblRBPDBOpenedError =
-      named(new QLabel(QStringLiteral("Kunde ej öppna databas från VAZAVEZA"), panMsg), "lblRBPDBOpenedError");
+      Named(new QLabel(QStringLiteral("Kunde ej öppna databas från VAZAVEZA"), panMsg), "lblRBPDBOpenedError");
 
   connect(btnLSTGISAdd2ViewerAll, &QPushButton::clicked, this, [this] { btnLSTGISAdd2ViewerAllClick(); });
   connect(btnLSTGISAdd2ViewerMinBy, &QPushButton::clicked, this, [this] { btnLSTGISAdd2ViewerMinByClick(); });
@@ -505,11 +501,7 @@ QTreeWidgetItem *TfrmVAzaVeza::Add2Viewer(bool bMinBy, bool bRefresh) {
   TzkLegend *leg = legend();
   QTreeWidget *tree = leg->Tree();
   // 3.
-  QTreeWidgetItem *root = leg->FirstNode();
-  if (!root) {
-    zkDefsWindows(zkDefs).TreeSetInitial();
-    root = leg->FirstNode();
-  }
+  QTreeWidgetItem *root = leg->RootNode(zkDefs);
   if (!root) throw Exception(QStringLiteral("The table of contents has no root"));
   QStringList errors;
   std::vector<std::pair<const TRow *, TGIS_Layer *>> found;
@@ -694,8 +686,7 @@ struct TPlanLayers {
     }
   }
   ~TPlanLayers() { Layers.ResetLayers(true); }
-  TPlanLayers(const TPlanLayers &) = delete;
-  TPlanLayers &operator=(const TPlanLayers &) = delete;
+  Q_DISABLE_COPY(TPlanLayers)
   TzkSameByLayers Layers;
 };
 
@@ -705,11 +696,7 @@ QTreeWidgetItem *TfrmVAzaVeza::betesLandSubGroup(const QString &sCaption, QTreeW
   Group = zkDefsWindows(zkDefs).FindNode(nullptr, kBetesLandGroup);
   if (!Group) {
     TzkLegend *leg = legend();
-    QTreeWidgetItem *root = leg->FirstNode();
-    if (!root) {
-      zkDefsWindows(zkDefs).TreeSetInitial();
-      root = leg->FirstNode();
-    }
+    QTreeWidgetItem *root = leg->RootNode(zkDefs);
     if (!root) throw Exception(QStringLiteral("The table of contents has no root"));
     Group = new QTreeWidgetItem(root, QStringList{kBetesLandGroup});
   }

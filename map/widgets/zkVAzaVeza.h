@@ -4,6 +4,9 @@
 // documents and adds it to the table of contents as one styled group, for all samebyar or for the
 // own sameby. Its second tab builds season and strategic-area themes from the own plan instead.
 // The table of contents creates it, adds the release through it and frees it again.
+#include "platform/Property.h"
+#include "platform/widgets/QtWidgetsFwd.h"
+
 #include <QDateTime>
 #include <QDialog>
 #include <QStringList>
@@ -12,12 +15,6 @@
 #include <memory>
 #include <optional>
 
-class QLabel;
-class QListWidget;
-class QPushButton;
-class QTabWidget;
-class QTreeWidgetItem;
-class QWidget;
 class TGIS_Layer;
 class TzkLegend;
 class TzkShapeForm;
@@ -31,8 +28,7 @@ public:
   // Internal id of the own sameby; 0 when none (then layers are never scoped).
   int SameById() const { return FiSameById; }
   void SetSameById(int Value);
-  bool MinBy() const { return FbMinBy; }
-  void SetMinBy(bool Value) { FbMinBy = Value; }
+  MIRVALO_PROPERTY(bool, MinBy, FbMinBy)
 
   QString LstGISDir() const { return FsLstGISDir; }
   void SetLstGISDir(const QString &Value);

@@ -12,6 +12,7 @@
 #include "map/zkWMSFeatureInfoAnswer.h"
 #include "platform/DesktopOpen.h"
 #include "platform/Exception.h"
+#include "platform/widgets/FormBuild.h"
 #include "platform/widgets/WindowPlace.h"
 
 #include <QFontMetrics>
@@ -47,8 +48,7 @@ TfrmWMSFeatureInfo::TfrmWMSFeatureInfo(QWidget *Owner) : QWidget(Owner, Qt::Wind
   setWindowTitle(QStringLiteral("Information om geografiskt objekt"));
   resize(480, 420);
   auto *lay = new QVBoxLayout(this);
-  pcMain = new QTabWidget(this);
-  pcMain->setObjectName(QStringLiteral("pcMain"));
+  pcMain = Named(new QTabWidget(this), "pcMain");
   lay->addWidget(pcMain, 1);
   for (int n = 1; n <= PageCount; ++n) {
     auto *ts = new QWidget;
@@ -80,12 +80,9 @@ TfrmWMSFeatureInfo::TfrmWMSFeatureInfo(QWidget *Owner) : QWidget(Owner, Qt::Wind
     connect(lb, &QListWidget::itemClicked, this, [this, n] { lbURLClick(n); });
   }
   auto *buttons = new QHBoxLayout;
-  btnBlink = new QPushButton(QStringLiteral("Blinka i kartan"), this);
-  btnBlink->setObjectName(QStringLiteral("btnBlink"));
-  btnZoomTo = new QPushButton(QStringLiteral("Zooma till"), this);
-  btnZoomTo->setObjectName(QStringLiteral("btnZoomTo"));
-  btnClose = new QPushButton(QStringLiteral("&Stäng"), this);
-  btnClose->setObjectName(QStringLiteral("btnClose"));
+  btnBlink = Named(new QPushButton(QStringLiteral("Blinka i kartan"), this), "btnBlink");
+  btnZoomTo = Named(new QPushButton(QStringLiteral("Zooma till"), this), "btnZoomTo");
+  btnClose = Named(new QPushButton(QStringLiteral("&Stäng"), this), "btnClose");
   buttons->addWidget(btnBlink);
   buttons->addWidget(btnZoomTo);
   buttons->addStretch(1);

@@ -4,6 +4,8 @@
 // or a raster cell's band values. Web addresses of a page are listed under its text and open in
 // the browser.
 #include "kit/GisTypes.h"
+#include "platform/Property.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,11 +14,6 @@
 #include <array>
 #include <vector>
 
-class QLabel;
-class QListWidget;
-class QPlainTextEdit;
-class QPushButton;
-class QTabWidget;
 class TGIS_CSCoordinateSystem;
 class TGIS_LayerPixel;
 class TGIS_LayerVector;
@@ -40,8 +37,7 @@ public:
 
   int Feature() const { return FiFeature; }
   void SetFeature(int Value);
-  QString LayerCaption() const { return FsLayerCaption; }
-  void SetLayerCaption(const QString &Value) { FsLayerCaption = Value; }
+  MIRVALO_PROPERTY(QString, LayerCaption, FsLayerCaption)
   // A page for a map service's answer: ESRI or GML XML, or plain text. An answer that cannot be
   // read leaves its page empty.
   void SetFeatureInfo(const QString &Value);

@@ -3,23 +3,13 @@
 // chooses backup or restore, sets the options page by page, confirms, and reads the log on the
 // last page. Wrong input never leaves a page: the status bar names the problem.
 #include "output/zkRBPBackUp.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QDialog>
 #include <QStringList>
 
 #include <vector>
 
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QPlainTextEdit;
-class QPushButton;
-class QRadioButton;
-class QStatusBar;
-class QTabWidget;
 class TGIS_ViewerBase;
 class TzkShapeForm;
 

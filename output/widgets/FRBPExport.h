@@ -2,6 +2,7 @@
 // "Export av renbruksplaner": the step-by-step window in which the user picks the kind of export,
 // its options, seasons and output, confirms, and follows the export's log.
 #include "output/zkRBPExport.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QDialog>
 
@@ -9,16 +10,6 @@
 #include <memory>
 #include <vector>
 
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QListWidget;
-class QPlainTextEdit;
-class QPushButton;
-class QRadioButton;
-class QStackedWidget;
-class QStatusBar;
 class TzkShapeForm;
 
 class TfrmRBPExport : public QDialog {

@@ -118,6 +118,31 @@ TEST_F(FITPos, EachFormatIsRecognisedByItsHeaderAndReadFromTheSecondLine) {
   EXPECT_EQ(items.BuildCSV(write("Ren12.txt", "2021 3 14 06:05:00 5 66.5 18.25\n2021 3 14 06:06:00 -1 66.5 18.25\n")), 0);
 }
 
+TEST_F(FITPos, FixedColumnReadersTakeHeightHdopSatellitesAndTemperatureFromTheirOwnColumns) {
+  struct Case {
+    const char *File, *Content;
+    int Alt, HDOP, Sat, Temp;
+  };
+  const Case cases[] = {
+      {"tele.csv", "Nr;A;B;Telespornr;C;D;E;F;Lon;Lat;Tid;G;H;I;Temp\n1;9;9;Ren6;9;9;9;9;18.25;66.5;2021-03-14 06:05:00;9;9;9;-7\n",
+       0, 0, 0, -7},
+      {"v1.csv", "Object_ID,Collar_ID,PubName,Time,x,Lon,Lat,HDOP,y,Sats\n1,Ren8,P,2021-03-14 06:05:00,9,18.25,66.5,2,9,8\n",
+       0, 2, 8, 0},
+      {"varneli.csv",
+       "\"GPS_main_ID\";\"Collar_ID\";\"Object_ID\";x\n1;2;3;Ren7;2021-03-14 06:05:00;9;9;9;9;7300000;1600000;410;3;8;9;9;9;9;-4;9;9\n",
+       410, 3, 8, -4},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.File);
+    ASSERT_EQ(items.BuildCSV(write(c.File, c.Content)), 1);
+    const TzkFITPos &p = items.Items(0);
+    EXPECT_EQ(p.Alt, c.Alt);
+    EXPECT_EQ(p.HDOP, c.HDOP);
+    EXPECT_EQ(p.Sat, c.Sat);
+    EXPECT_EQ(p.Temp, c.Temp);
+  }
+}
+
 TEST_F(FITPos, GeoRowsCarryHdopRoundedHalfToEvenAndTheirExtraValuesInTheComment) {
   const QString path = write("geo.csv",
                              "Name;Serial no;Event Date;Lat;Lng;TTF;Sats;Alt;HDOP;Battery;Temp;Speed;Bearing\n"

@@ -1,0 +1,34 @@
+#pragma once
+// The Qt Widgets classes that the windows' headers name only by pointer, declared once here
+// instead of in a list of their own in every header.
+class QAbstractButton;
+class QButtonGroup;
+class QCalendarWidget;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QDateTimeEdit;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QSpinBox;
+class QStackedWidget;
+class QStatusBar;
+class QTableView;
+class QTableWidget;
+class QTabWidget;
+class QTimeEdit;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
