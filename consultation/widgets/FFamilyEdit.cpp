@@ -74,48 +74,25 @@ double TfrmFamilyEdit::zoom() const {
 
 // ---- pages
 
+TzkEditPath TfrmFamilyEdit::functionSet(int Value) {
+  FEdit->SetFunction(Value);
+  return familyPath(FEdit->Func());
+}
+
 QString TfrmFamilyEdit::funcName() const { return FEdit->FuncName(FEdit->Func()); }
 
 void TfrmFamilyEdit::digitPageShow() {
   lblDigitText->clear();
   snapApply();
   if (FEdit->Func() == ffNew) {
-    TGIS_LayerVector *lay = FEdit->Layers() ? FEdit->FuncNew()->Search4Layer(*FEdit->Layers()) : nullptr;
-    if (!lay) {
-      msg(QStringLiteral("Kunde ej aktivera lager att redigera ..."));
-    } else {
-      TzkEditLayer *E = FEdit->EditLayers()->Add(lay);
-      FSketch = E->Sketch();
-      E->SetShape(E->CreateShape());
-      FSketch->SetShapeType(TGIS_ShapeType::Polygon);
-      FSketch->PartAdd();
-    }
+    sketchNewShape(FEdit->Layers() ? FEdit->FuncNew()->Search4Layer(*FEdit->Layers()) : nullptr, TGIS_ShapeType::Polygon);
   } else if (FEdit->Func() == ffShapeSplit && !FSketch) {
-    splitLineStart(true);
+    lineSketchStart(FEdit->FuncSplit()->LayArc(), true);
   }
   if (!FSketch) return;
   const bool point = FSketch->ShapeType() == TGIS_ShapeType::Point;
   for (QPushButton *b : {panDeleteLastPoint, panPartReady, panSketchReady, panDeletePart, panDeleteSketch})
     b->setVisible(!point);
-}
-
-void TfrmFamilyEdit::splitLineStart(bool bNewShape) {
-  TzkEditLayer *E = FEdit->EditLayers()->Add(FEdit->FuncSplit()->LayArc());
-  FSketch = E->Sketch();
-  FSketch->SetViewerWnd(zkMainViewer());
-  if (bNewShape) E->SetShape(E->CreateShape());
-  FSketch->SetShapeType(TGIS_ShapeType::Arc);
-  FSketch->PartAdd();
-}
-
-// ---- navigation
-
-void TfrmFamilyEdit::lbEditFunctionClick() {
-  const QListWidgetItem *item = lbEditFunction->currentItem();
-  if (!item) return;
-  FEdit->SetFunction(item->data(Qt::UserRole).toInt());
-  FSteps.SetPath(familyPath(FEdit->Func()));
-  pageSetup();
 }
 
 // ---- leave checks
@@ -135,7 +112,7 @@ bool TfrmFamilyEdit::leaveFunction() {
     msg(QStringLiteral("Redigeringsfunktion måste väljas ..."));
     return false;
   }
-  if (FEdit->Func() == ffShapeSplit) splitLineStart(true);
+  if (FEdit->Func() == ffShapeSplit) lineSketchStart(FEdit->FuncSplit()->LayArc(), true);
   return true;
 }
 
@@ -185,7 +162,7 @@ bool TfrmFamilyEdit::leaveSketch() {
       return false;
     }
     FSketch->SketchDraw();
-    splitLineStart(false);
+    lineSketchStart(FEdit->FuncSplit()->LayArc(), false);
     msg(QStringLiteral("Objekt delat ..."));
     repaintMap();
     return true;

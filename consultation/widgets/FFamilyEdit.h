@@ -62,7 +62,6 @@ public:
   void DigitMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) override;
   void DigitKeyUp(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift) override;
 
-  void lbEditFunctionClick() override;
   // The edit under way is dropped: the sketch emptied, a recorded shape's copy put back, and
   // with bDelete a new shape that was never recorded deleted.
   void EditCancel(bool bDelete);
@@ -82,6 +81,7 @@ protected:
   void editCancel(bool bCancel) override { EditCancel(bCancel); }
   bool stepDone(TzkEditStep Step) override;
   void sketchPageOpen() override { digitPageShow(); }
+  TzkEditPath functionSet(int Value) override;
   QString funcName() const override;
   void digitStart() override;
 
@@ -90,7 +90,6 @@ protected:
 
 private:
   void digitPageShow();
-  void splitLineStart(bool bNewShape);
   bool leaveFunction();
   bool leaveSelect();
   bool leaveSketch();

@@ -447,6 +447,27 @@ TGIS_Shape *TfrmEditorBase::shapeEdit() const {
   return cur ? cur->Shape() : nullptr;
 }
 
+void TfrmEditorBase::sketchNewShape(TGIS_LayerVector *Layer, TGIS_ShapeType Type) {
+  if (!Layer) {
+    msg(QStringLiteral("Kunde ej aktivera lager att redigera ..."));
+    return;
+  }
+  TzkEditLayer *E = editLayers()->Add(Layer);
+  FSketch = E->Sketch();
+  E->SetShape(E->CreateShape());
+  FSketch->SetShapeType(Type);
+  FSketch->PartAdd();
+}
+
+void TfrmEditorBase::lineSketchStart(TGIS_LayerVector *Layer, bool bNewShape) {
+  TzkEditLayer *E = editLayers()->Add(Layer);
+  FSketch = E->Sketch();
+  FSketch->SetViewerWnd(zkMainViewer());
+  if (bNewShape) E->SetShape(E->CreateShape());
+  FSketch->SetShapeType(TGIS_ShapeType::Arc);
+  FSketch->PartAdd();
+}
+
 TGIS_Shape *TfrmEditorBase::shapeChosen() {
   TGIS_Shape *obj = shapeEdit();
   if (!obj) msg(QStringLiteral("Inget objekt valt ..."));

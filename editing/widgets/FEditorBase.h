@@ -233,6 +233,12 @@ protected:
   void digitButtonClick();
   TzkEditLayer *layCurrent() const;
   TGIS_Shape *shapeEdit() const;
+  // A new shape of Type drawn in Layer: the layer becomes an edit layer with a new, empty shape
+  // and the sketch opens its first part; without the layer the user is told so.
+  void sketchNewShape(TGIS_LayerVector *Layer, TGIS_ShapeType Type);
+  // The cutting line of a split: Layer becomes the current edit layer, its sketch drawn in the
+  // main map as a line (in a new, empty shape when bNewShape) with its first part open.
+  void lineSketchStart(TGIS_LayerVector *Layer, bool bNewShape);
   // The object picked for the edit; without one the user is told so.
   TGIS_Shape *shapeChosen();
   // The land under the sketch split along it by the editor's split function: the split layer

@@ -287,6 +287,13 @@ void TfrmStepEditor::btnNextClick() {
   stepped(from, to);
 }
 
+void TfrmStepEditor::lbEditFunctionClick() {
+  const QListWidgetItem *item = lbEditFunction->currentItem();
+  if (!item) return;
+  FSteps.SetPath(functionSet(item->data(Qt::UserRole).toInt()));
+  pageSetup();
+}
+
 void TfrmStepEditor::btnPrevClick() {
   if (FSteps.PrevCancels()) editCancel(true);
   FSteps.Prev();
@@ -423,6 +430,11 @@ QWidget *TfrmEdit::page(TzkEditStep Step) const {
   }
 }
 
+TzkEditPath TfrmEdit::functionSet(int Value) {
+  FEdit->SetFunction(TEditFunction(Value));
+  return FEdit->Path();
+}
+
 QString TfrmEdit::funcName() const { return FEdit->FuncName(FEdit->Func()); }
 
 void TfrmEdit::pageShown(QWidget *Page) {
@@ -458,16 +470,8 @@ void TfrmEdit::digitPageOpen() {
   if (ef == efNewBetesLand || ef == efNewBetesLandFromArc) {
     auto *f = ef == efNewBetesLand ? static_cast<TzkEditFunctionBetesLandBase *>(FEdit->FuncNew())
                                    : static_cast<TzkEditFunctionBetesLandBase *>(FEdit->FuncNewFromArc());
-    TGIS_LayerVector *lay = plan ? f->Search4Layer(*plan) : nullptr;
-    if (!lay) {
-      msg(QStringLiteral("Kunde ej aktivera lager att redigera ..."));
-    } else {
-      TzkEditLayer *E = layers->Add(lay);
-      FSketch = E->Sketch();
-      E->SetShape(E->CreateShape());
-      FSketch->SetShapeType(ef == efNewBetesLand ? TGIS_ShapeType::Polygon : TGIS_ShapeType::Arc);
-      FSketch->PartAdd();
-    }
+    sketchNewShape(plan ? f->Search4Layer(*plan) : nullptr,
+                   ef == efNewBetesLand ? TGIS_ShapeType::Polygon : TGIS_ShapeType::Arc);
   } else if (ef == efNewInvPkt) {
     TGIS_LayerVector *lay = plan ? FEdit->FuncNewInvPkt()->Search4Layer(*plan) : nullptr;
     if (!lay) {
@@ -561,13 +565,6 @@ void TfrmEdit::stepped(TzkEditStep From, TzkEditStep To) {
   if (From == esObject && To == esConfirmDelete) shapeShow(shapeEdit(), true);
 }
 
-void TfrmEdit::lbEditFunctionClick() {
-  const QListWidgetItem *item = lbEditFunction->currentItem();
-  FEdit->SetFunction(item ? TEditFunction(item->data(Qt::UserRole).toInt()) : efNone);
-  FSteps.SetPath(FEdit->Path());
-  pageSetup();
-}
-
 // ---- steps
 
 bool TfrmEdit::stepFunction() {
@@ -576,19 +573,13 @@ bool TfrmEdit::stepFunction() {
     msg(QStringLiteral("Redigeringsfunktion måste väljas ..."));
     return false;
   }
-  FEdit->SetFunction(TEditFunction(item->data(Qt::UserRole).toInt()));
-  FSteps.SetPath(FEdit->Path());
+  FSteps.SetPath(functionSet(item->data(Qt::UserRole).toInt()));
   if (FEdit->Func() == efShapeSplit) splitLineStart();
   return true;
 }
 
 void TfrmEdit::splitLineStart() {
-  TzkEditLayer *E = FEdit->EditLayers()->Add(FEdit->FuncSplit()->LayArc());
-  FSketch = E->Sketch();
-  FSketch->SetViewerWnd(zkMainViewer());
-  FSketch->SetShapeType(TGIS_ShapeType::Arc);
-  E->SetShape(E->CreateShape());
-  FSketch->PartAdd();
+  lineSketchStart(FEdit->FuncSplit()->LayArc(), true);
   FDigit->SetSketch(FSketch);
 }
 

@@ -129,6 +129,8 @@ public:
   void btnNextClick() override;
   void btnPrevClick() override;
   void btnFirstClick() override;
+  // The function of the entry clicked becomes the current one, and the page shows its path.
+  void lbEditFunctionClick() override;
 
 protected:
   // Whether Previous on the confirmation page cancels the edit; the rest as TfrmEditorBase.
@@ -146,6 +148,8 @@ protected:
   }
   // The sketch page is shown, also again for the next sketch.
   virtual void sketchPageOpen() = 0;
+  // The function of a list entry's value becomes the current one; its path.
+  virtual TzkEditPath functionSet(int Value) = 0;
   // The function named in the header.
   virtual QString funcName() const = 0;
   // After the page was set up and shown.
@@ -185,7 +189,6 @@ public:
   void DigitMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) override;
   void DigitKeyUp(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift) override;
 
-  void lbEditFunctionClick() override;
   // A season (TArsTid) or land type (TBeteslandsTyp) panel clicked: chosen, then Next.
   void panArstidClick(int Arstid);
   void panBLTypClick(int BLandTyp);
@@ -220,6 +223,7 @@ protected:
   bool stepDone(TzkEditStep Step) override;
   void stepped(TzkEditStep From, TzkEditStep To) override;
   void sketchPageOpen() override { digitPageOpen(); }
+  TzkEditPath functionSet(int Value) override;
   QString funcName() const override;
   void pageShown(QWidget *Page) override;
   void pageEntered(QWidget *Page) override;
