@@ -7,28 +7,13 @@
 // Every change is one transaction of the family's history; nothing reaches the files before
 // "&Spara".
 #include "consultation/widgets/zkFamilyEdit.h"
-#include "core/widgets/zkForms.h"
-#include "core/zkEditStart.h"
-#include "core/zkMapEvents.h"
 #include "core/zkMessages.h"
+#include "editing/widgets/FEditorBase.h"
 #include "editing/widgets/zkDigit.h"
 #include "plan/widgets/FEdit.h"
-
-#include <QPointer>
-#include <QWidget>
+#include "plan/zkEditSteps.h"
 
 #include <functional>
-
-class QAbstractButton;
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QPushButton;
-class QStackedWidget;
-class QToolButton;
-class TStatusBar;
 
 // What one family's wizard shows and says.
 struct TzkFamilyEditWindowKind {
@@ -55,7 +40,7 @@ template <class TForm> bool zkFamilyDescribe(QWidget *Owner, TGIS_Shape *&Shape)
   return ok;
 }
 
-class TfrmFamilyEdit : public QWidget, public TzkCloseQuery, public TzkEditStart, public TzkDigitReceiver {
+class TfrmFamilyEdit : public TfrmStepEditor {
   Q_OBJECT
 public:
   // The kinds must outlive the window. The controller (taken over; one of the kind when null).
@@ -64,24 +49,11 @@ public:
   ~TfrmFamilyEdit() override;
 
   TzkFamilyEdit *Edit() const { return FEdit; }
-  QObject *Legend() const { return FLegend; }
-  void SetLegend(QObject *Value) { FLegend = Value; }
-  QAbstractButton *ButtonDigit() const { return FbtnDigit; }
-  void SetButtonDigit(QAbstractButton *Value) { FbtnDigit = Value; }
-  QAbstractButton *ButtonEditFunctions() const { return FbtnEditFunctions; }
-  void SetButtonEditFunctions(QAbstractButton *Value) { FbtnEditFunctions = Value; }
-  QAbstractButton *Button2Restore() const { return FbtnButton2Restore; }
-  void SetButton2Restore(QAbstractButton *Value) { FbtnButton2Restore = Value; }
-  // The sketch being drawn; null between edits.
-  TzkEditSketch *Sketch() const { return FSketch; }
   // The millisecond ticks of the mouse logic; the system's unless a test steps its own.
   void SetTickClock(TzkTickClock Value);
   quint32 MouseDoubleClickTime() const { return FMouseDoubleClickTime; }
   bool VertexIsDragged() const { return FbVertexIsDragged; }
 
-  bool Prepare();
-  void EditStartButtonsSet(const TzkEditStartButtons &Buttons) override;
-  bool EditStartPrepare() override { return Prepare(); }
   // Unsaved edits: the question whether to close anyway; yes reverts every layer and the log.
   void FormCloseQuery(bool &CanClose) override;
 
@@ -90,110 +62,45 @@ public:
   void DigitMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) override;
   void DigitKeyUp(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift) override;
 
-  void btnNextClick();
-  void btnPrevClick();
-  void btnFirstClick();
-  void btnSaveClick();
-  void btnUnDoClick();
-  void btnReDoClick();
-  void lbEditFunctionClick();
-  void lbEditFunctionDblClick();
-  void panDeleteLastPointClick();
-  void panPartReadyClick();
-  void panSketchReadyClick();
-  void panDeletePartClick();
-  void panDeleteSketchClick();
-  void panClipToSameByClick();
-  void btnPasteClick();
-  void cbSnapClick();
-  void edtSnapDistChange();
   // The edit under way is dropped: the sketch emptied, a recorded shape's copy put back, and
   // with bDelete a new shape that was never recorded deleted.
   void EditCancel(bool bDelete);
 
-  QString StatusText() const;
-  double SnapDistance() const { return FdSnapDist; }
-  bool SnapActive() const { return FbSnapActive; }
-
-  QListWidget *lbEditFunction;
-  QStackedWidget *pcPages;
-  QWidget *tsEditFunction;
-  QWidget *tsSelectShapeEdit;
-  QWidget *tsDigit;
-  QWidget *tsConfirmDelete;
-  QLabel *panMsg;
-  QPushButton *btnFirst;
-  TStatusBar *barStat;
-  QLabel *lblEditLayer;
-  QToolButton *btnUnDo;
-  QToolButton *btnReDo;
-  QPushButton *btnPrev;
-  QPushButton *btnNext;
-  QPushButton *btnSave;
-  QPushButton *btnConfirmDelete;
-  QLabel *panDigit;
-  QPushButton *panDeleteLastPoint;
-  QPushButton *panPartReady;
-  QPushButton *panSketchReady;
-  QPushButton *panDeletePart;
-  QPushButton *panDeleteSketch;
-  QPushButton *panClipToSameBy;
-  QToolButton *btnPaste;
-  QCheckBox *cbSnap;
-  QLineEdit *edtSnapDist;
-  QComboBox *cmbSnapLayer;
-
 protected:
-  void showEvent(QShowEvent *Event) override;
-  void hideEvent(QHideEvent *Event) override;
-  void closeEvent(QCloseEvent *Event) override;
-  bool event(QEvent *Event) override;
-
   // A release on the select page: the nearest object of the family within five pixels.
   virtual void selectAt(int X, int Y);
   // The family's attribute window for the shape; true on Ok.
   virtual bool describe(TGIS_Shape *&Shape);
-  // After a page was set up and shown.
-  virtual void pageShown(QWidget *Page) { (void)Page; }
   // No edit shape and no sketch; then the shape, made editable, as the edit shape with its sketch.
   void editShapeNone();
   void editShapeTake(TGIS_Shape *Shape);
-  void msg(const QString &sMsg);
+
+  TzkEditLayers *editLayers() const override;
+  TzkEditHistory *history() const override;
+  bool prepareEdit() override;
+  void editCancel(bool bCancel) override { EditCancel(bCancel); }
+  bool stepDone(TzkEditStep Step) override;
+  void sketchPageOpen() override { digitPageShow(); }
+  TzkEditPath functionSet(int Value) override;
+  QString funcName() const override;
+  void digitStart() override;
 
   QPoint FpntMouse;
   TGIS_Point FpntWorld;
 
 private:
-  void buildPages();
-  std::vector<QWidget *> path() const;
-  void pageSetup(QWidget *Page);
   void digitPageShow();
-  void splitLineStart(bool bNewShape);
-  void digitButtonClick();
-  void snapApply();
-  void sketchCommand(int Cmd);
-  bool pageLeaveOk();
   bool leaveFunction();
   bool leaveSelect();
   bool leaveSketch();
   bool leaveConfirm();
   void record(TGIS_Shape *Shape);
-  TzkEditWizardOps ops();
-  TzkEditLayer *layCurrent() const;
-  TGIS_Shape *shapeEdit() const;
   TzkSearchVertexType vertexHover(int X, int Y);
   double zoom() const;
   void sketchRelease(int X, int Y);
 
   const TzkFamilyEditWindowKind &FWindowKind;
   TzkFamilyEdit *FEdit;
-  QPointer<QObject> FLegend;
-  QPointer<QAbstractButton> FbtnDigit;
-  QPointer<QAbstractButton> FbtnEditFunctions;
-  QPointer<QAbstractButton> FbtnButton2Restore;
-  TzkEditSketch *FSketch = nullptr;
-  int FiPageCount = 1;
-  int FiPageCur = 0;
   TGIS_Point FpntWorldPrev;
   quint32 FTicPntCurrent = 0;
   quint32 FTicPntPrev = 0;
@@ -203,6 +110,4 @@ private:
   int FiVertexDragPart = 0;
   int FiVertexDragPoint = 0;
   TGIS_Point FpntVertexPoint;
-  bool FbSnapActive = true;
-  double FdSnapDist = 10;
 };

@@ -5,8 +5,6 @@
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
 #include "core/zkRBPDefs.h"
-#include "core/widgets/zkShapeForm.h"
-#include "core/widgets/zkStatusBar.h"
 #include "editing/zkClipBoardShape.h"
 #include "editing/zkEditHistory.h"
 #include "editing/widgets/zkEditLayers.h"
@@ -28,37 +26,24 @@
 #include "plan/zkSameByar.h"
 #include "platform/Exif.h"
 #include "platform/Questions.h"
-#include "platform/Registry.h"
 #include "platform/widgets/WaitCursor.h"
-#include "platform/widgets/WindowPlace.h"
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QCloseEvent>
-#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
-#include <QLocale>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QStyle>
-#include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cmath>
-#include <limits>
 
 namespace {
 
 const QString kEditKey = QStringLiteral("\\Software\\Mirvalo\\Forms\\Edit");
-constexpr int kPanMsg = 6;
 
 
 double zoomOf(const TGIS_ViewerWnd *viewer) {
@@ -69,241 +54,6 @@ double zoomOf(const TGIS_ViewerWnd *viewer) {
 bool chosen(const QPushButton *b) { return b->font().bold() && b->font().underline(); }
 
 }  // namespace
-
-// ---- shared by the edit wizards
-
-QPushButton *zkCommandPanel(QWidget *parent, const char *name, const QString &caption, const QString &hint) {
-  auto *b = new QPushButton(caption, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setToolTip(hint);
-  b->setFlat(true);
-  return b;
-}
-
-void zkShapePriorRestore(const TGIS_Shape *prior) {
-  if (!prior || !prior->Layer()) return;
-  TGIS_Shape *live = prior->Layer()->GetShape(prior->Uid());
-  if (!live || !(live = live->MakeEditable())) return;
-  live->Assign(*prior);
-  live->SetHidden(false);
-}
-
-QWidget *zkEditWizardPage(QStackedWidget *Pages, const char *name, const QString &caption) {
-  auto *w = new QWidget(Pages);
-  w->setObjectName(QString::fromLatin1(name));
-  w->setWindowTitle(caption);
-  w->setLayout(new QVBoxLayout);
-  Pages->addWidget(w);
-  return w;
-}
-
-TzkEditWizardFrame zkEditWizardFrameBuild(QWidget *Wnd, const QString &sPagesName) {
-  TzkEditWizardFrame f;
-  auto *lay = new QVBoxLayout(Wnd);
-  f.Msg = new QLabel(Wnd);
-  f.Msg->setObjectName(QStringLiteral("panMsg"));
-  auto *top = new QHBoxLayout;
-  f.First = new QPushButton(Wnd->style()->standardIcon(QStyle::SP_MediaSkipBackward), QString(), Wnd);
-  f.First->setObjectName(QStringLiteral("btnFirst"));
-  f.First->setToolTip(QStringLiteral("Välj funktion"));
-  top->addWidget(f.First);
-  top->addWidget(f.Msg, 1);
-  lay->addLayout(top);
-  f.Pages = new QStackedWidget(Wnd);
-  f.Pages->setObjectName(sPagesName);
-  lay->addWidget(f.Pages, 1);
-  f.Bar = new TStatusBar(Wnd);
-  f.Bar->setObjectName(QStringLiteral("barStat"));
-  lay->addWidget(f.Bar);
-  f.FunctionPage = zkEditWizardPage(f.Pages, "tsEditFunction", QStringLiteral("Välj redigeringsfunktion"));
-  f.Functions = new QListWidget(f.FunctionPage);
-  f.Functions->setObjectName(QStringLiteral("lbEditFunction"));
-  f.FunctionPage->layout()->addWidget(f.Functions);
-  f.SelectPage = zkEditWizardPage(f.Pages, "tsSelectShapeEdit", QStringLiteral("Välj det objekt som ska ändras"));
-  f.SelectPage->layout()->addWidget(new QLabel(QStringLiteral("Välj objekt genom att klicka i kartan"), f.SelectPage));
-  return f;
-}
-
-QString zkEditWizardHeader(bool bFunctionPage, const QString &sFunc, int iPage, int iCount, const QString &sCaption) {
-  if (bFunctionPage) return QStringLiteral(" ") + sCaption;
-  return QStringLiteral(" ") +
-         FormatMessage(QStringLiteral("%s (%d/%d): %s"), {sFunc, QString::number(iPage), QString::number(iCount), sCaption});
-}
-
-void zkSnapCursorApply(bool bActive, double dDist) {
-  TzkGISCursor *cursor = zkDefs ? zkDefs->GISCursor() : nullptr;
-  if (!cursor || !zkMainViewer()) return;
-  cursor->Prepare();
-  cursor->SetMovingCircleRadius(dDist);
-  cursor->SetMovingCircleActive(bActive);
-}
-
-bool zkSketchUnderWay(const TzkEditSketch *Sketch) {
-  return Sketch && Sketch->PartCount() > 0 && Sketch->PartPointCount(Sketch->PartCount() - 1) > 0;
-}
-
-void zkEditWizardSave(const TzkEditWizardOps &Ops) {
-  Ops.Msg(QString());
-  if (!Ops.History->SavePossible()) return;
-  if (zkSketchUnderWay(Ops.Sketch())) {
-    Ops.Msg(QStringLiteral("Avsluta pågående först"));
-    return;
-  }
-  // The empty shape a waiting sketch page keeps is nothing to write.
-  Ops.Cancel(true);
-  if (Ops.Layers->SaveAll()) {
-    Ops.Msg(QStringLiteral("Redigeringar sparade"));
-    Ops.History->Clear();
-    Ops.Cancel(false);
-    Ops.Home();
-  } else {
-    Ops.Msg(QStringLiteral("Fel! Redigeringar sparade?"));
-  }
-}
-
-void zkEditWizardHistoryStep(const TzkEditWizardOps &Ops, bool bUnDo) {
-  TzkEditHistory *hist = Ops.History;
-  if (!(bUnDo ? hist->UnDoPossible() : hist->ReDoPossible())) return;
-  if (zkDefs) zkDefs->SetShapeSelected(nullptr);
-  // A sketch being drawn is dropped first, with the object it changes given back.
-  if (zkSketchUnderWay(Ops.Sketch())) {
-    Ops.Cancel(false);
-    return;
-  }
-  if (bUnDo) {
-    hist->UnDoCurrent();
-    Ops.Msg(QStringLiteral("Redigering ångrad"));
-  } else {
-    hist->ReDoCurrent();
-    Ops.Msg(QStringLiteral("Redigering återskapad"));
-  }
-}
-
-TzkSketchPage zkSketchPageBuild(QWidget *Page, const std::vector<QPushButton *> &Extra) {
-  TzkSketchPage p;
-  p.Text = new QLabel(Page);
-  Page->layout()->addWidget(p.Text);
-  p.DeleteLastPoint = zkCommandPanel(Page, "panDeleteLastPoint", QStringLiteral("Radera sista punkt"),
-                                     QStringLiteral("Raderar skissens sista punkt"));
-  p.PartReady = zkCommandPanel(Page, "panPartReady", QStringLiteral("Del klar"),
-                               QStringLiteral("Avslutar aktuell del och förebereder en ny"));
-  p.SketchReady = zkCommandPanel(Page, "panSketchReady", QStringLiteral("Skiss klar (F2)"),
-                                 QStringLiteral("Avslutar skissen och visar formulär för beskrivning"));
-  p.DeletePart = zkCommandPanel(Page, "panDeletePart", QStringLiteral("Ta bort del"), QStringLiteral("Tar bort aktuell del"));
-  p.DeleteSketch = zkCommandPanel(Page, "panDeleteSketch", QStringLiteral("Ta bort skiss"),
-                                  QStringLiteral("Tar bort hela skissen - alla delar"));
-  p.ClipToSameBy = zkCommandPanel(Page, "panClipToSameBy", QStringLiteral("Klipp mot samebygräns"),
-                                  QStringLiteral("Klipper skissen mot samebygräns"));
-  for (QPushButton *b : {p.DeleteLastPoint, p.PartReady, p.SketchReady, p.DeletePart, p.DeleteSketch, p.ClipToSameBy})
-    Page->layout()->addWidget(b);
-  for (QPushButton *b : Extra) Page->layout()->addWidget(b);
-  auto *snap = new QHBoxLayout;
-  p.Paste = new QToolButton(Page);
-  p.Paste->setObjectName(QStringLiteral("btnPaste"));
-  p.Paste->setIcon(Page->style()->standardIcon(QStyle::SP_DialogApplyButton));
-  p.Paste->setToolTip(QStringLiteral("Klistrar in shape som kopierats till klippbordet"));
-  p.Snap = new QCheckBox(QStringLiteral("Vidhäftning"), Page);
-  p.Snap->setObjectName(QStringLiteral("cbSnap"));
-  p.SnapDist = new QLineEdit(Page);
-  p.SnapDist->setObjectName(QStringLiteral("edtSnapDist"));
-  p.SnapLayer = new QComboBox(Page);
-  p.SnapLayer->setObjectName(QStringLiteral("cmbSnapLayer"));
-  for (QWidget *w : std::initializer_list<QWidget *>{p.Paste, p.Snap, p.SnapDist, p.SnapLayer}) snap->addWidget(w);
-  static_cast<QVBoxLayout *>(Page->layout())->addLayout(snap);
-  return p;
-}
-
-QPushButton *zkConfirmDeleteBuild(QWidget *Page) {
-  auto *b = new QPushButton(QStringLiteral("Bekräfta att rätt objekt kommer att tas bort"), Page);
-  b->setObjectName(QStringLiteral("btnConfirmDelete"));
-  b->setToolTip(QStringLiteral("Bekräfta borttaget"));
-  Page->layout()->addWidget(b);
-  return b;
-}
-
-QString zkSketchCommand(TzkEditSketch &Sketch, TzkSketchCommand Cmd, bool &bDigit) {
-  bDigit = true;
-  switch (Cmd) {
-    case scDeleteLastPoint:
-      Sketch.VertexDeleteLast();
-      Sketch.SketchDraw();
-      return QStringLiteral("Sista punkten borttagen");
-    case scPartReady:
-      if (!Sketch.PartOk() && Sketch.PartPointCount(0) > 0) {
-        bDigit = false;
-        return Sketch.Msg();
-      }
-      Sketch.PartAdd();
-      Sketch.SketchDraw();
-      return QStringLiteral("Ny del skapad");
-    case scDeletePart:
-      Sketch.PartReSet();
-      Sketch.PartAdd();
-      Sketch.SketchDraw();
-      return QStringLiteral("Del borttagen");
-    case scDeleteSketch:
-      Sketch.SketchReset();
-      Sketch.PartAdd();
-      return QStringLiteral("Skiss borttagen");
-  }
-  return {};
-}
-
-bool zkSnapDistanceRead(const QString &sText, double &Dist) {
-  QString s = sText.trimmed();
-  if (s.isEmpty()) return true;
-  const QChar sep = QLocale().decimalPoint().at(0);
-  s.replace(QLatin1Char('.'), sep).replace(QLatin1Char(','), sep);
-  bool ok = false;
-  const double d = QLocale().toDouble(s, &ok);
-  if (!ok || !std::isfinite(d) || d < 0) return false;
-  Dist = d;
-  return true;
-}
-
-void zkSnapSettingsRead(const QString &sKey, bool &Active, double &Dist) {
-  TRegistry reg;
-  if (!reg.OpenKeyReadOnly(sKey)) return;
-  if (reg.ValueExists(QStringLiteral("SnapActive"))) Active = reg.ReadBool(QStringLiteral("SnapActive"));
-  if (reg.ValueExists(QStringLiteral("SnapDist"))) Dist = reg.ReadFloat(QStringLiteral("SnapDist"));
-}
-
-void zkSnapSettingsWrite(QWidget *Window, const QString &sKey, bool Active, double Dist) {
-  try {
-    TzkShapeForm place(Window);
-    if (place.Save(sKey) && place.Reg()) {
-      place.Reg()->WriteBool(QStringLiteral("SnapActive"), Active);
-      place.Reg()->WriteFloat(QStringLiteral("SnapDist"), Dist);
-    }
-    place.Close();
-  } catch (const std::exception &) {
-    // A place that cannot be written is not worth stopping the program for.
-  }
-}
-
-TGIS_Shape *zkNearestShape(const TGIS_Point &P, double dPrec, const std::function<bool(const TGIS_LayerVector *)> &Take) {
-  TGIS_ViewerWnd *viewer = zkMainViewer();
-  if (!viewer) return nullptr;
-  TGIS_Shape *best = nullptr;
-  double bestDist = std::numeric_limits<double>::max();
-  for (TGIS_Layer *l : viewer->Layers()) {
-    auto *lay = dynamic_cast<TGIS_LayerVector *>(l);
-    if (!lay || !lay->Active() || !Take(lay)) continue;
-    try {
-      lay->DeselectAll();
-      double dist = 0;
-      TGIS_Shape *shp = lay->LocateEx(P, dPrec, true, &dist);
-      // A later layer of the viewer wins a tie.
-      if (shp && dist <= bestDist) {
-        best = shp;
-        bestDist = dist;
-      }
-    } catch (const std::exception &) {
-      // A layer that cannot be searched is passed over.
-    }
-  }
-  return best;
-}
 
 // ---- hooks
 
@@ -383,6 +133,21 @@ QString TzkEdit::FuncName(TEditFunction ef) const {
 }
 
 void TzkEdit::SetFunction(TEditFunction ef) { FFuncCurrent = function(ef); }
+
+TzkEditPath TzkEdit::Path() const {
+  switch (Func()) {
+    case efNone: break;
+    case efNewBetesLand:
+    case efNewBetesLandFromArc: return epNewLand;
+    case efNewInvPkt:
+    case efShapeSplit: return epSketch;
+    case efBLTypArstid: return epTypeSeason;
+    case efShapeEdit: return epObjectSketch;
+    case efShapeEditAttr: return epObjectDescribe;
+    case efShapeDelete: return epObjectDelete;
+  }
+  return epNone;
+}
 
 void TzkEdit::PopulateStrings4Func(TzkValueList &List) const {
   List.clear();
@@ -467,47 +232,6 @@ bool zkPlanLayersPrepare(std::unique_ptr<TzkSameByLayers> &Layers, QObject *Leg,
   return true;
 }
 
-TzkEditStatusBar zkEditStatusBarBuild(TStatusBar *barStat) {
-  const int widths[] = {100, 32, 32, 84, 84, 84};
-  for (int w : widths) barStat->AddPanel(w);
-  barStat->AddPanel(200);
-  barStat->Panel(kPanMsg)->setAlignment(Qt::AlignCenter);
-  auto *lblEditLayer = new QLabel;
-  lblEditLayer->setObjectName(QStringLiteral("lblEditLayer"));
-  lblEditLayer->setToolTip(QStringLiteral("Visar aktuellt tema för redigering"));
-  auto tool = [](const char *name, QStyle::StandardPixmap pic, const QString &hint) {
-    auto *b = new QToolButton;
-    b->setObjectName(QString::fromLatin1(name));
-    b->setIcon(QApplication::style()->standardIcon(pic));
-    b->setToolTip(hint);
-    return b;
-  };
-  QToolButton *btnUnDo = tool("btnUnDo", QStyle::SP_ArrowBack, QStringLiteral("Ångrar redigering"));
-  QToolButton *btnReDo = tool("btnReDo", QStyle::SP_ArrowForward, QStringLiteral("Återskapar ångrad redigering"));
-  auto push = [](const char *name, const QString &caption, const QString &hint) {
-    auto *b = new QPushButton(caption);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setToolTip(hint);
-    return b;
-  };
-  QPushButton *btnPrev = push("btnPrev", QStringLiteral("< &Föregående"), QStringLiteral("Går till föregående sida"));
-  QPushButton *btnNext = push("btnNext", QStringLiteral("&Nästa >"), QStringLiteral("Går till nästa sida"));
-  QPushButton *btnSave = push("btnSave", QStringLiteral("&Spara"), QStringLiteral("Sparar gjorda redigeringar"));
-  btnSave->setIcon(QApplication::style()->standardIcon(QStyle::SP_DialogSaveButton));
-  btnNext->setDefault(true);
-  QWidget *controls[] = {lblEditLayer, btnUnDo, btnReDo, btnPrev, btnNext, btnSave};
-  for (int i = 0; i < 6; ++i) {
-    auto *l = new QHBoxLayout(barStat->Panel(i));
-    l->setContentsMargins(0, 0, 0, 0);
-    controls[i]->setParent(barStat->Panel(i));
-    l->addWidget(controls[i]);
-  }
-  btnUnDo->setEnabled(false);
-  btnReDo->setEnabled(false);
-  btnSave->setEnabled(false);
-  return {lblEditLayer, btnUnDo, btnReDo, btnPrev, btnNext, btnSave};
-}
-
 // ---- TfrmEdit: building
 
 std::function<int(QWidget &)> &TfrmEdit::ModalRunner() {
@@ -523,31 +247,73 @@ std::function<int(QWidget &)> &TfrmEdit::ModalRunner() {
   return runner;
 }
 
-TfrmEdit::TfrmEdit(QWidget *Owner) : QWidget(Owner, Qt::Window) {
-  setObjectName(QStringLiteral("frmEdit"));
-  setWindowTitle(QStringLiteral("Redigera Min renbruksplan"));
-  zkSnapSettingsRead(kEditKey, FbSnapActive, FdSnapDist);
-  // The designed size first, so that a size stored from the last run wins over it.
-  resize(420, 360);
-  auto *place = new TzkShapeForm(this);
-  place->Open(kEditKey);
-  place->Close();
-  PlaceWhenFirstShown(this);
+// ---- TfrmStepEditor
+
+TfrmStepEditor::TfrmStepEditor(bool bConfirmBackCancels, const QString &sObjectName, const QString &sCaption,
+                               const QString &sKey, const QString &sPagesName, QWidget *Owner)
+    : TfrmEditorBase(sObjectName, sCaption, sKey, sPagesName, Owner), FSteps(bConfirmBackCancels) {}
+
+QWidget *TfrmStepEditor::page(TzkEditStep Step) const {
+  switch (Step) {
+    case esObject: return tsSelectShapeEdit;
+    case esSketch: return tsDigit;
+    case esConfirmDelete: return tsConfirmDelete;
+    default: return tsEditFunction;
+  }
+}
+
+void TfrmStepEditor::pageGo() {
+  pageSetup();
+  if (FSteps.Current() == esSketch) sketchPageOpen();
+}
+
+void TfrmStepEditor::pageHome() {
+  FSteps.First();
+  pageGo();
+}
+
+void TfrmStepEditor::pageSetup() {
+  QWidget *cur = page(FSteps.Current());
+  pageShow(cur, FSteps.PageNo(), FSteps.PageCount(), funcName());
+  pageShown(cur);
+}
+
+void TfrmStepEditor::btnNextClick() {
+  msg(QString());
+  const TzkEditStep from = FSteps.Current();
+  if (!stepDone(from)) return;
+  const TzkEditStep to = FSteps.Next(true);
+  pageGo();
+  stepped(from, to);
+}
+
+void TfrmStepEditor::lbEditFunctionClick() {
+  const QListWidgetItem *item = lbEditFunction->currentItem();
+  if (!item) return;
+  FSteps.SetPath(functionSet(item->data(Qt::UserRole).toInt()));
+  pageSetup();
+}
+
+void TfrmStepEditor::btnPrevClick() {
+  if (FSteps.PrevCancels()) editCancel(true);
+  FSteps.Prev();
+  pageGo();
+}
+
+void TfrmStepEditor::btnFirstClick() {
+  editCancel(true);
+  pageHome();
+}
+
+// ---- TfrmEdit
+
+TfrmEdit::TfrmEdit(QWidget *Owner)
+    : TfrmStepEditor(true, QStringLiteral("frmEdit"), QStringLiteral("Redigera Min renbruksplan"), kEditKey,
+                     QStringLiteral("pcEdit"), Owner) {
   FEdit = new TzkEdit(this);
   FDigit = new TzkDigit(this);
   FDigit->SetEditLayers(FEdit->EditLayers());
-
-  const TzkEditWizardFrame frame = zkEditWizardFrameBuild(this, QStringLiteral("pcEdit"));
-  btnFirst = frame.First;
-  panMsg = frame.Msg;
-  pcEdit = frame.Pages;
-  barStat = frame.Bar;
-  tsEditFunction = frame.FunctionPage;
-  lbEditFunction = frame.Functions;
-  tsSelectShapeEdit = frame.SelectPage;
   buildPages();
-  buildStatusBar();
-  connect(btnFirst, &QPushButton::clicked, this, &TfrmEdit::btnFirstClick);
 
   FDigit->OnShowMsg = [this](const QString &s) { msg(s); };
   FDigit->OnFinishSketch = [this](QObject *) { btnNextClick(); };
@@ -559,25 +325,14 @@ TfrmEdit::TfrmEdit(QWidget *Owner) : QWidget(Owner, Qt::Window) {
 
   TzkValueList funcs;
   FEdit->PopulateStrings4Func(funcs);
-  for (const auto &[text, value] : funcs) {
-    auto *item = new QListWidgetItem(text, lbEditFunction);
-    item->setData(Qt::UserRole, value);
-  }
-  lbEditFunction->setCurrentRow(0);
-  cbSnap->setChecked(FbSnapActive);
-  edtSnapDist->setText(QLocale().toString(FdSnapDist, 'f', 1));
-  pageGo(tsEditFunction);
+  functionsFill(funcs);
+  pageGo();
 }
 
-TfrmEdit::~TfrmEdit() {
-  zkSnapSettingsWrite(this, kEditKey, FbSnapActive, FdSnapDist);
-  if (zkDefs && zkDefs->Forms()) zkDefs->Forms()->Delete(this);
-}
+TfrmEdit::~TfrmEdit() = default;
 
 void TfrmEdit::buildPages() {
-  auto page = [this](const char *name, const QString &caption) { return zkEditWizardPage(pcEdit, name, caption); };
-  connect(lbEditFunction, &QListWidget::itemClicked, this, [this] { lbEditFunctionClick(); });
-  connect(lbEditFunction, &QListWidget::itemDoubleClicked, this, [this] { lbEditFunctionDblClick(); });
+  auto page = [this](const char *name, const QString &caption) { return zkEditWizardPage(pcPages, name, caption); };
 
   tsSelectArstid = page("tsSelectArstid", QStringLiteral("Välj årstid"));
   TzkValueList list;
@@ -626,95 +381,28 @@ void TfrmEdit::buildPages() {
   for (QWidget *w : std::initializer_list<QWidget *>{lblBLTyp, lblArstid, rbCopy, rbMove})
     tsBLTypArstidMoveCopy->layout()->addWidget(w);
 
-  tsDigit = page("tsDigit", QStringLiteral("Rita en skiss"));
-  panPointFromGeoTag = zkCommandPanel(tsDigit, "panPointFromGeoTag", QStringLiteral("Punkt från geotag bild"),
+  panPointFromGeoTag = zkCommandPanel(nullptr, "panPointFromGeoTag", QStringLiteral("Punkt från geotag bild"),
                                       QStringLiteral("Skapar inventeringspunkt utifrån goetaggad bild"));
-  const TzkSketchPage sp = zkSketchPageBuild(tsDigit, {panPointFromGeoTag});
-  lblDigitText = sp.Text;
-  lblDigitText->setObjectName(QStringLiteral("lblDigitText"));
-  panDeleteLastPoint = sp.DeleteLastPoint;
-  panPartReady = sp.PartReady;
-  panSketchReady = sp.SketchReady;
-  panDeletePart = sp.DeletePart;
-  panDeleteSketch = sp.DeleteSketch;
-  panClipToSameBy = sp.ClipToSameBy;
-  btnPaste = sp.Paste;
-  cbSnap = sp.Snap;
-  edtSnapDist = sp.SnapDist;
-  cmbSnapLayer = sp.SnapLayer;
-  const std::pair<QPushButton *, void (TfrmEdit::*)()> commands[] = {
-      {panDeleteLastPoint, &TfrmEdit::panDeleteLastPointClick}, {panPartReady, &TfrmEdit::panPartReadyClick},
-      {panSketchReady, &TfrmEdit::panSketchReadyClick},         {panDeletePart, &TfrmEdit::panDeletePartClick},
-      {panDeleteSketch, &TfrmEdit::panDeleteSketchClick},       {panClipToSameBy, &TfrmEdit::panClipToSameByClick},
-      {panPointFromGeoTag, &TfrmEdit::panPointFromGeoTagClick}};
-  for (const auto &[b, handler] : commands) {
+  sketchPageBuild("lblDigitText", {panPointFromGeoTag});
+  for (QPushButton *b : {panDeleteLastPoint, panPartReady, panSketchReady, panDeletePart, panDeleteSketch, panClipToSameBy,
+                         panPointFromGeoTag})
     b->installEventFilter(this);
-    connect(b, &QPushButton::clicked, this, handler);
-  }
-  connect(btnPaste, &QToolButton::clicked, this, &TfrmEdit::btnPasteClick);
-  connect(cbSnap, &QCheckBox::clicked, this, &TfrmEdit::cbSnapClick);
-  connect(edtSnapDist, &QLineEdit::textEdited, this, &TfrmEdit::edtSnapDistChange);
+  connect(panPointFromGeoTag, &QPushButton::clicked, this, &TfrmEdit::panPointFromGeoTagClick);
   FDigit->SetComboSnapLayer(cmbSnapLayer);
 
-  tsConfirmDelete = page("tsConfirmDelete", QStringLiteral("Bekräfta att rätt objekt kommer att tas bort"));
-  btnConfirmDelete = zkConfirmDeleteBuild(tsConfirmDelete);
-  connect(btnConfirmDelete, &QPushButton::clicked, this, &TfrmEdit::btnNextClick);
-}
-
-void TfrmEdit::buildStatusBar() {
-  const TzkEditStatusBar bar = zkEditStatusBarBuild(barStat);
-  lblEditLayer = bar.EditLayer;
-  btnUnDo = bar.UnDo;
-  btnReDo = bar.ReDo;
-  btnPrev = bar.Prev;
-  btnNext = bar.Next;
-  btnSave = bar.Save;
-  connect(btnUnDo, &QToolButton::clicked, this, &TfrmEdit::btnUnDoClick);
-  connect(btnReDo, &QToolButton::clicked, this, &TfrmEdit::btnReDoClick);
-  connect(btnPrev, &QPushButton::clicked, this, &TfrmEdit::btnPrevClick);
-  connect(btnNext, &QPushButton::clicked, this, &TfrmEdit::btnNextClick);
-  connect(btnSave, &QPushButton::clicked, this, &TfrmEdit::btnSaveClick);
+  confirmPageBuild();
 }
 
 // ---- properties and start
 
-void TfrmEdit::SetButtonDigit(QAbstractButton *Value) {
-  FbtnDigit = Value;
-  FDigit->SetButtonDigit(Value);
+void TfrmEdit::startButtonsTaken() {
+  FDigit->SetButtonDigit(ButtonDigit());
+  FDigit->SetButtonEditFunctions(ButtonEditFunctions());
 }
 
-void TfrmEdit::SetButtonEditFunctions(QAbstractButton *Value) {
-  FbtnEditFunctions = Value;
-  FDigit->SetButtonEditFunctions(Value);
-}
-
-void TfrmEdit::EditStartButtonsSet(const TzkEditStartButtons &Buttons) {
-  SetLegend(Buttons.Legend);
-  SetButtonDigit(Buttons.Digit);
-  SetButtonEditFunctions(Buttons.EditFunctions);
-  SetButton2Restore(Buttons.Button2Restore);
-}
-
-bool TfrmEdit::Prepare() {
-  FEdit->EditLayers()->SetLabelEditLayer(lblEditLayer);
-  FEdit->EditLayers()->SetComboSnapLayer(cmbSnapLayer);
-  return FEdit->Prepare(this, FLegend);
-}
-
-QString TfrmEdit::StatusText() const { return barStat->PanelText(kPanMsg); }
-void TfrmEdit::msg(const QString &sMsg) { barStat->SetPanelText(kPanMsg, sMsg); }
-void TfrmEdit::digitButtonClick() {
-  if (FbtnDigit) FbtnDigit->click();
-}
-double TfrmEdit::SnapDistance() const { return FdSnapDist; }
-bool TfrmEdit::SnapActive() const { return FbSnapActive; }
-
-TzkEditLayer *TfrmEdit::layCurrent() const { return FEdit->EditLayers()->LayCurrent(); }
-
-TGIS_Shape *TfrmEdit::shapeEdit() const {
-  TzkEditLayer *cur = layCurrent();
-  return cur ? cur->Shape() : nullptr;
-}
+bool TfrmEdit::prepareEdit() { return FEdit->Prepare(this, Legend()); }
+TzkEditLayers *TfrmEdit::editLayers() const { return FEdit->EditLayers(); }
+TzkEditHistory *TfrmEdit::history() const { return EditHistory(); }
 
 void TfrmEdit::shapeShow(TGIS_Shape *Shape, bool bShow) {
   if (!Shape) return;
@@ -733,45 +421,35 @@ void TfrmEdit::repaint(const TGIS_Shape *Shape) {
 
 // ---- pages
 
-std::vector<QWidget *> TfrmEdit::path() const {
-  switch (FEdit->Func()) {
-    case efNewBetesLand:
-    case efNewBetesLandFromArc: return {tsEditFunction, tsSelectArstid, tsSelectBetesLTyp, tsDigit};
-    case efNewInvPkt:
-    case efShapeSplit: return {tsEditFunction, tsDigit};
-    case efBLTypArstid: return {tsEditFunction, tsSelectShapeEdit, tsSelectArstid, tsSelectBetesLTyp, tsBLTypArstidMoveCopy};
-    case efShapeEdit: return {tsEditFunction, tsSelectShapeEdit, tsDigit};
-    case efShapeEditAttr: return {tsEditFunction, tsSelectShapeEdit};
-    case efShapeDelete: return {tsEditFunction, tsSelectShapeEdit, tsConfirmDelete};
-    case efNone: break;
+QWidget *TfrmEdit::page(TzkEditStep Step) const {
+  switch (Step) {
+    case esArstid: return tsSelectArstid;
+    case esBLTyp: return tsSelectBetesLTyp;
+    case esMoveCopy: return tsBLTypArstidMoveCopy;
+    default: return TfrmStepEditor::page(Step);
   }
-  return {tsEditFunction};
 }
 
-void TfrmEdit::pageGo(QWidget *Page) {
-  if (FPageCur == tsDigit && Page != tsDigit && zkDefs && zkDefs->GISCursor())
-    zkDefs->GISCursor()->SetMovingCircleActive(false);
-  FPageCur = Page;
-  pcEdit->setCurrentWidget(Page);
-  pageSetup();
-  if (Page == tsDigit) digitPageOpen();
+TzkEditPath TfrmEdit::functionSet(int Value) {
+  FEdit->SetFunction(TEditFunction(Value));
+  return FEdit->Path();
 }
 
-void TfrmEdit::pageSetup() {
-  const std::vector<QWidget *> pages = path();
-  FiPageCount = int(pages.size());
-  FiPageNo = 1;
-  for (int i = 0; i < FiPageCount; ++i)
-    if (pages[size_t(i)] == FPageCur) FiPageNo = i + 1;
-  const bool notFirst = FPageCur != tsEditFunction;
-  btnFirst->setEnabled(notFirst);
-  btnPrev->setEnabled(notFirst);
-  btnNext->setEnabled(true);
-  btnNext->setDefault(true);
+QString TfrmEdit::funcName() const { return FEdit->FuncName(FEdit->Func()); }
+
+void TfrmEdit::pageShown(QWidget *Page) {
+  // Opening a choice page focuses the chosen panel.
+  for (auto *panels : {&FpanArstid, &FpanBLTyp})
+    if (!panels->empty() && panels->front()->parentWidget() == Page)
+      for (QPushButton *b : *panels)
+        if (chosen(b)) b->setFocus();
+}
+
+void TfrmEdit::pageEntered(QWidget *Page) {
   TzkDigitMode mode = dmNone;
-  if (FPageCur == tsSelectShapeEdit) {
+  if (Page == tsSelectShapeEdit) {
     mode = dmSelect;
-  } else if (FPageCur == tsDigit) {
+  } else if (Page == tsDigit) {
     switch (FEdit->Func()) {
       case efNewBetesLand: mode = dmNewPoly; break;
       case efNewBetesLandFromArc:
@@ -781,15 +459,6 @@ void TfrmEdit::pageSetup() {
     }
   }
   FDigit->SetDigitMode(mode);
-  if (FPageCur == tsSelectShapeEdit || FPageCur == tsDigit) digitButtonClick();
-  if (FPageCur == tsConfirmDelete) btnConfirmDelete->setFocus();
-  panMsg->setText(zkEditWizardHeader(FPageCur == tsEditFunction, FEdit->FuncName(FEdit->Func()), FiPageNo, FiPageCount,
-                                     FPageCur->windowTitle()));
-  // Opening a choice page focuses the chosen panel.
-  for (auto *panels : {&FpanArstid, &FpanBLTyp})
-    if (!panels->empty() && panels->front()->parentWidget() == FPageCur)
-      for (QPushButton *b : *panels)
-        if (chosen(b)) b->setFocus();
 }
 
 void TfrmEdit::digitPageOpen() {
@@ -801,16 +470,8 @@ void TfrmEdit::digitPageOpen() {
   if (ef == efNewBetesLand || ef == efNewBetesLandFromArc) {
     auto *f = ef == efNewBetesLand ? static_cast<TzkEditFunctionBetesLandBase *>(FEdit->FuncNew())
                                    : static_cast<TzkEditFunctionBetesLandBase *>(FEdit->FuncNewFromArc());
-    TGIS_LayerVector *lay = plan ? f->Search4Layer(*plan) : nullptr;
-    if (!lay) {
-      msg(QStringLiteral("Kunde ej aktivera lager att redigera ..."));
-    } else {
-      TzkEditLayer *E = layers->Add(lay);
-      FSketch = E->Sketch();
-      E->SetShape(E->CreateShape());
-      FSketch->SetShapeType(ef == efNewBetesLand ? TGIS_ShapeType::Polygon : TGIS_ShapeType::Arc);
-      FSketch->PartAdd();
-    }
+    sketchNewShape(plan ? f->Search4Layer(*plan) : nullptr,
+                   ef == efNewBetesLand ? TGIS_ShapeType::Polygon : TGIS_ShapeType::Arc);
   } else if (ef == efNewInvPkt) {
     TGIS_LayerVector *lay = plan ? FEdit->FuncNewInvPkt()->Search4Layer(*plan) : nullptr;
     if (!lay) {
@@ -886,76 +547,22 @@ void TfrmEdit::panBLTypClick(int BLandTyp) {
 
 // ---- navigation
 
-void TfrmEdit::btnNextClick() {
-  msg(QString());
-  QWidget *page = FPageCur;
-  bool ok = false;
-  if (page == tsEditFunction)
-    ok = stepFunction();
-  else if (page == tsSelectArstid)
-    ok = stepArstid();
-  else if (page == tsSelectBetesLTyp)
-    ok = stepBLTyp();
-  else if (page == tsSelectShapeEdit)
-    ok = stepObject();
-  else if (page == tsBLTypArstidMoveCopy)
-    ok = stepMoveCopy();
-  else if (page == tsConfirmDelete)
-    ok = stepConfirmDelete();
-  else if (page == tsDigit)
-    ok = stepSketch();
-  if (!ok) return;
-  const TEditFunction ef = FEdit->Func();
-  if (page == tsDigit) {
-    if (ef == efNewBetesLand || ef == efNewBetesLandFromArc || ef == efNewInvPkt || ef == efShapeSplit)
-      pageGo(tsDigit);
-    else if (ef == efShapeEdit || ef == efShapeEditAttr)
-      pageGo(tsSelectShapeEdit);
-    else
-      pageGo(tsEditFunction);
-    return;
+bool TfrmEdit::stepDone(TzkEditStep Step) {
+  switch (Step) {
+    case esFunction: return stepFunction();
+    case esArstid: return stepArstid();
+    case esBLTyp: return stepBLTyp();
+    case esObject: return stepObject();
+    case esMoveCopy: return stepMoveCopy();
+    case esConfirmDelete: return stepConfirmDelete();
+    case esSketch: return stepSketch();
   }
-  if (page == tsConfirmDelete || page == tsBLTypArstidMoveCopy) {
-    pageGo(tsSelectShapeEdit);
-    return;
-  }
-  if (page == tsSelectShapeEdit) {
-    if (ef == efShapeEditAttr) {
-      pageGo(tsSelectShapeEdit);
-      return;
-    }
-    if (ef == efShapeDelete) {
-      pageGo(tsConfirmDelete);
-      shapeShow(shapeEdit(), true);
-      return;
-    }
-  }
-  const std::vector<QWidget *> pages = path();
-  const auto it = std::find(pages.begin(), pages.end(), page);
-  if (it != pages.end() && it + 1 != pages.end()) pageGo(*(it + 1));
+  return false;
 }
 
-void TfrmEdit::btnPrevClick() {
-  if (FPageCur == tsSelectShapeEdit || FPageCur == tsDigit || FPageCur == tsConfirmDelete) endEdit(true);
-  const std::vector<QWidget *> pages = path();
-  const auto it = std::find(pages.begin(), pages.end(), FPageCur);
-  pageGo(it != pages.end() && it != pages.begin() ? *(it - 1) : tsEditFunction);
-}
-
-void TfrmEdit::btnFirstClick() {
-  endEdit(true);
-  pageGo(tsEditFunction);
-}
-
-void TfrmEdit::lbEditFunctionClick() {
-  const QListWidgetItem *item = lbEditFunction->currentItem();
-  FEdit->SetFunction(item ? TEditFunction(item->data(Qt::UserRole).toInt()) : efNone);
-  pageSetup();
-}
-
-void TfrmEdit::lbEditFunctionDblClick() {
-  lbEditFunctionClick();
-  btnNextClick();
+void TfrmEdit::stepped(TzkEditStep From, TzkEditStep To) {
+  // The object to be deleted shows again for the confirmation.
+  if (From == esObject && To == esConfirmDelete) shapeShow(shapeEdit(), true);
 }
 
 // ---- steps
@@ -966,18 +573,13 @@ bool TfrmEdit::stepFunction() {
     msg(QStringLiteral("Redigeringsfunktion måste väljas ..."));
     return false;
   }
-  FEdit->SetFunction(TEditFunction(item->data(Qt::UserRole).toInt()));
+  FSteps.SetPath(functionSet(item->data(Qt::UserRole).toInt()));
   if (FEdit->Func() == efShapeSplit) splitLineStart();
   return true;
 }
 
 void TfrmEdit::splitLineStart() {
-  TzkEditLayer *E = FEdit->EditLayers()->Add(FEdit->FuncSplit()->LayArc());
-  FSketch = E->Sketch();
-  FSketch->SetViewerWnd(zkMainViewer());
-  FSketch->SetShapeType(TGIS_ShapeType::Arc);
-  E->SetShape(E->CreateShape());
-  FSketch->PartAdd();
+  lineSketchStart(FEdit->FuncSplit()->LayArc(), true);
   FDigit->SetSketch(FSketch);
 }
 
@@ -1029,11 +631,8 @@ bool TfrmEdit::stepBLTyp() {
 }
 
 bool TfrmEdit::stepObject() {
-  TGIS_Shape *obj = shapeEdit();
-  if (!obj) {
-    msg(QStringLiteral("Inget objekt valt ..."));
-    return false;
-  }
+  TGIS_Shape *obj = shapeChosen();
+  if (!obj) return false;
   const TEditFunction ef = FEdit->Func();
   if (ef == efBLTypArstid) {
     const TzkBetesLandsTyp *typ = TzkRBPDefsPlan::BetesLandsTyper().Find(obj->Layer());
@@ -1131,11 +730,8 @@ bool TfrmEdit::stepMoveCopy() {
 }
 
 bool TfrmEdit::stepConfirmDelete() {
-  TGIS_Shape *obj = shapeEdit();
-  if (!obj) {
-    msg(QStringLiteral("Inget objekt valt ..."));
-    return false;
-  }
+  TGIS_Shape *obj = shapeChosen();
+  if (!obj) return false;
   TzkEditHistory *hist = EditHistory();
   TzkEditHistoryItem *item = hist->TransactionInitialize();
   logPointDelete(obj, item);
@@ -1197,14 +793,10 @@ bool TfrmEdit::stepSketch() {
   }
   if (ef == efNewInvPkt || (ef == efShapeEdit && FSketch->ShapeType() == TGIS_ShapeType::Point)) return invPktFinish();
   if (ef == efShapeSplit) {
-    TGIS_Shape *p1 = nullptr, *p2 = nullptr;
-    if (!FEdit->FuncSplit()->Search4Polys(*FSketch, p1, p2)) {
-      msg(QStringLiteral("Kan inte dela objekt ... %1").arg(FEdit->FuncSplit()->FailReason()).trimmed());
+    if (!sketchSplit(*FEdit->FuncSplit())) {
       FSketch->ShapeRestore();
       return false;
     }
-    FEdit->EditLayers()->Add(p1->Layer());
-    FSketch->SketchReset();
     endEdit(true);
     msg(QStringLiteral("Objekt delat ..."));
     return true;
@@ -1290,7 +882,7 @@ bool TfrmEdit::invPktFinish() {
     repaint(pkt);
   }
   msg(QStringLiteral("Fortsatt digitalisering ..."));
-  if (ef == efNewInvPkt) pageGo(tsDigit);
+  if (ef == efNewInvPkt) pageGo();
   return false;
 }
 
@@ -1342,23 +934,6 @@ void TfrmEdit::endEdit(bool bCancel) {
   if (TGIS_ViewerWnd *viewer = zkMainViewer()) viewer->InvalidateWholeMap();
 }
 
-// ---- save, undo, redo
-
-TzkEditWizardOps TfrmEdit::ops() {
-  TzkEditWizardOps o;
-  o.History = EditHistory();
-  o.Layers = FEdit->EditLayers();
-  o.Sketch = [this] { return FSketch; };
-  o.Cancel = [this](bool bDelete) { endEdit(bDelete); };
-  o.Home = [this] { pageGo(tsEditFunction); };
-  o.Msg = [this](const QString &s) { msg(s); };
-  return o;
-}
-
-void TfrmEdit::btnSaveClick() { zkEditWizardSave(ops()); }
-void TfrmEdit::btnUnDoClick() { zkEditWizardHistoryStep(ops(), true); }
-void TfrmEdit::btnReDoClick() { zkEditWizardHistoryStep(ops(), false); }
-
 // ---- delete from the attribute grid
 
 void TfrmEdit::Prepare4Delete(TGIS_Shape *Shape) {
@@ -1370,7 +945,9 @@ void TfrmEdit::Prepare4Delete(TGIS_Shape *Shape) {
   FEdit->SetFunction(efShapeDelete);
   for (int i = 0; i < lbEditFunction->count(); ++i)
     if (lbEditFunction->item(i)->data(Qt::UserRole).toInt() == efShapeDelete) lbEditFunction->setCurrentRow(i);
-  pageGo(tsSelectShapeEdit);
+  FSteps.SetPath(FEdit->Path());
+  FSteps.Enter(esObject);
+  pageGo();
   TzkEditLayer *E = FEdit->EditLayers()->Add(Shape->Layer());
   E->SetShape(Shape->MakeEditable());
   FSketch = E->Sketch();
@@ -1410,59 +987,21 @@ void TfrmEdit::FormCloseQuery(bool &CanClose) {
   }
 }
 
-void TfrmEdit::closeEvent(QCloseEvent *Event) {
-  bool canClose = true;
-  FormCloseQuery(canClose);
-  if (!canClose) {
-    Event->ignore();
-    return;
-  }
-  QWidget::closeEvent(Event);
-}
-
-void TfrmEdit::showEvent(QShowEvent *Event) {
-  QWidget::showEvent(Event);
-  if (Event->spontaneous()) return;
-  if (FbtnDigit) FbtnDigit->show();
-  if (FbtnEditFunctions) FbtnEditFunctions->hide();
+void TfrmEdit::digitStart() {
   if (zkMainViewer())
     FDigit->Prepare();
   else
     digitButtonClick();
-  pageGo(tsEditFunction);
-  TzkEditHistory *hist = EditHistory();
-  hist->SetSaveButton(btnSave);
-  hist->SetUnDoButton(btnUnDo);
-  hist->SetReDoButton(btnReDo);
-  hist->Clear();
-}
-
-void TfrmEdit::hideEvent(QHideEvent *Event) {
-  QWidget::hideEvent(Event);
-  if (Event->spontaneous()) return;
-  if (FbtnDigit) FbtnDigit->hide();
-  if (FbtnEditFunctions) FbtnEditFunctions->show();
-  // The window hides when it closes, also when the program's close query hides it.
-  if (zkDefs) zkDefs->SetShapeSelected(nullptr);
-  if (zkMainViewer() && zkDefs->GISCursor()) zkDefs->GISCursor()->SetMovingCircleActive(false);
-  if (TGIS_ViewerWnd *viewer = zkMainViewer()) viewer->InvalidateWholeMap();
-  EditHistory()->Clear();
-  if (FButton2Restore) FButton2Restore->click();
-}
-
-bool TfrmEdit::event(QEvent *Event) {
-  if (Event->type() == QEvent::WindowActivate) btnPaste->setEnabled(TzkClipBoardShape().HasData());
-  return QWidget::event(Event);
 }
 
 // ---- map input
 
 void TfrmEdit::DigitMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) {
-  if (FPageCur == tsDigit) FDigit->DigitMouseDown(Sender, Button, Shift, X, Y);
+  if (FSteps.Current() == esSketch) FDigit->DigitMouseDown(Sender, Button, Shift, X, Y);
 }
 
 void TfrmEdit::DigitMouseMove(QObject *Sender, Qt::KeyboardModifiers Shift, int X, int Y) {
-  if (FPageCur == tsDigit) {
+  if (FSteps.Current() == esSketch) {
     FDigit->DigitMouseMove(Sender, Shift, X, Y);
   } else if (zkDefs && zkDefs->GISCursor()) {
     zkDefs->GISCursor()->Show(QPoint(X, Y));
@@ -1470,11 +1009,11 @@ void TfrmEdit::DigitMouseMove(QObject *Sender, Qt::KeyboardModifiers Shift, int 
 }
 
 void TfrmEdit::DigitMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) {
-  if (FPageCur == tsDigit || FPageCur == tsSelectShapeEdit) FDigit->DigitMouseUp(Sender, Button, Shift, X, Y);
+  if (FSteps.Current() == esSketch || FSteps.Current() == esObject) FDigit->DigitMouseUp(Sender, Button, Shift, X, Y);
 }
 
 void TfrmEdit::DigitKeyUp(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift) {
-  if (FPageCur == tsDigit) FDigit->DigitKeyUp(Sender, Key, Shift);
+  if (FSteps.Current() == esSketch) FDigit->DigitKeyUp(Sender, Key, Shift);
 }
 
 TGIS_Shape *TfrmEdit::search4Feature(const TGIS_Point &P) {
@@ -1509,48 +1048,6 @@ QString TfrmEdit::search4Point(TzkEditSketch *Sketch, const TGIS_Point &P) {
 
 // ---- sketch page commands
 
-void TfrmEdit::panDeleteLastPointClick() {
-  if (!FSketch) return;
-  bool bDigit = false;
-  const QString sMsg = zkSketchCommand(*FSketch, scDeleteLastPoint, bDigit);
-  if (bDigit) digitButtonClick();
-  msg(sMsg);
-}
-
-void TfrmEdit::panPartReadyClick() {
-  if (!FSketch) return;
-  bool bDigit = false;
-  const QString sMsg = zkSketchCommand(*FSketch, scPartReady, bDigit);
-  if (bDigit) digitButtonClick();
-  msg(sMsg);
-}
-
-void TfrmEdit::panSketchReadyClick() { btnNextClick(); }
-
-void TfrmEdit::panDeletePartClick() {
-  if (!FSketch) return;
-  bool bDigit = false;
-  const QString sMsg = zkSketchCommand(*FSketch, scDeletePart, bDigit);
-  if (bDigit) digitButtonClick();
-  msg(sMsg);
-}
-
-void TfrmEdit::panDeleteSketchClick() {
-  if (!FSketch) return;
-  bool bDigit = false;
-  const QString sMsg = zkSketchCommand(*FSketch, scDeleteSketch, bDigit);
-  if (bDigit) digitButtonClick();
-  msg(sMsg);
-}
-
-void TfrmEdit::panClipToSameByClick() {
-  if (FSketch) msg(FSketch->ClipToSameBy());
-}
-
-void TfrmEdit::btnPasteClick() {
-  if (FSketch && shapeEdit()) msg(FSketch->AssignFromClipboard(shapeEdit(), QStringLiteral("ID")));
-}
-
 void TfrmEdit::panPointFromGeoTagClick() {
   TFileQuestion q;
   q.Caption = QStringLiteral("Ange geotaggad bild");
@@ -1576,16 +1073,12 @@ void TfrmEdit::panPointFromGeoTagClick() {
 }
 
 void TfrmEdit::snapApply() {
-  FbSnapActive = cbSnap->isChecked();
+  TfrmEditorBase::snapApply();
   FDigit->SetSnapActive(FbSnapActive);
   FDigit->SnapDistanceMap = GisExtent(0, 0, FdSnapDist, 0);
-  zkSnapCursorApply(FbSnapActive, FdSnapDist);
 }
 
-void TfrmEdit::cbSnapClick() { snapApply(); }
-
 void TfrmEdit::edtSnapDistChange() {
-  // A value that is no number leaves the distance as it was.
   zkSnapDistanceRead(edtSnapDist->text(), FdSnapDist);
   snapApply();
 }

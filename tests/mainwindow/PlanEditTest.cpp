@@ -175,7 +175,7 @@ protected:
     function(efNewBetesLand);
     edit_->panArstidClick(a);
     edit_->panBLTypClick(t);
-    ASSERT_EQ(edit_->pcEdit->currentWidget(), edit_->tsDigit);
+    ASSERT_EQ(edit_->pcPages->currentWidget(), edit_->tsDigit);
     ASSERT_NE(edit_->Sketch(), nullptr);
   }
   void draw(const std::vector<TGIS_Point> &pts) {
@@ -185,7 +185,7 @@ protected:
   // The split function with a cut line across the top of an extent, tried by Next.
   void splitAcross(const TGIS_Extent &e) {
     function(efShapeSplit);
-    ASSERT_EQ(edit_->pcEdit->currentWidget(), edit_->tsDigit);
+    ASSERT_EQ(edit_->pcPages->currentWidget(), edit_->tsDigit);
     const double y = e.YMin + 0.85 * (e.YMax - e.YMin);
     draw({{e.XMin - 200, y}, {e.XMax + 200, y}});
     edit_->btnNextClick();
@@ -244,11 +244,11 @@ TEST_F(PlanEditTest, TheFunctionListOffersSevenFunctionsWithoutTheAdjoiningLand)
                                 "Ändra objekt: beskrivning", "Dela objekt", "Radera objekt"}));
   // The page path of a new land, with its header.
   function(efNewBetesLand);
-  EXPECT_EQ(edit_->pcEdit->currentWidget(), edit_->tsSelectArstid);
+  EXPECT_EQ(edit_->pcPages->currentWidget(), edit_->tsSelectArstid);
   EXPECT_EQ(edit_->panMsg->text(), " Skapa nytt betesland (2/4): Välj årstid");
   edit_->btnNextClick();
   EXPECT_EQ(edit_->StatusText(), "Årstid måste väljas ...");
-  EXPECT_EQ(edit_->pcEdit->currentWidget(), edit_->tsSelectArstid);
+  EXPECT_EQ(edit_->pcPages->currentWidget(), edit_->tsSelectArstid);
 }
 
 TEST_F(PlanEditTest, ANewLandIsOneUndoableChangeAndSavingWritesFilesWithBackups) {
@@ -266,7 +266,7 @@ TEST_F(PlanEditTest, ANewLandIsOneUndoableChangeAndSavingWritesFilesWithBackups)
   edit_->btnReDoClick();
   EXPECT_EQ(count(*lay), before + 1);
   // The sketch page is open again for the next land; saving writes the layer with its backup.
-  EXPECT_EQ(edit_->pcEdit->currentWidget(), edit_->tsDigit);
+  EXPECT_EQ(edit_->pcPages->currentWidget(), edit_->tsDigit);
   ASSERT_TRUE(edit_->btnSave->isEnabled());
   edit_->btnSaveClick();
   EXPECT_EQ(edit_->StatusText(), "Redigeringar sparade");
@@ -298,7 +298,7 @@ TEST_F(PlanEditTest, AKeyAreaOutsideEveryCoreAreaIsRefusedWithTheNestingRule) {
   EXPECT_EQ(questions->PendingCount(), 0);
   EXPECT_EQ(described_, 0);
   EXPECT_EQ(count(*lay), before);
-  EXPECT_EQ(edit_->pcEdit->currentWidget(), edit_->tsDigit);
+  EXPECT_EQ(edit_->pcPages->currentWidget(), edit_->tsDigit);
   EXPECT_EQ(EditHistory()->Count(), 0);
   // Inside a core area of the season it is taken, with that core area as its parent.
   edit_->panDeleteSketchClick();
@@ -331,7 +331,7 @@ TEST_F(PlanEditTest, CancelInTheDescriptionRemovesTheLastSketchPointAndDrawingGo
   // The finished ring's last point, the one that closed it, is gone: the ring is open again.
   EXPECT_EQ(edit_->Sketch()->PartPointCount(0), 4);
   EXPECT_NE(edit_->Sketch()->PointFirst(), edit_->Sketch()->PointLast());
-  EXPECT_EQ(edit_->pcEdit->currentWidget(), edit_->tsDigit);
+  EXPECT_EQ(edit_->pcPages->currentWidget(), edit_->tsDigit);
   EXPECT_EQ(EditHistory()->Count(), 0);
   // Going back drops the uncommitted land.
   edit_->btnFirstClick();
@@ -356,7 +356,7 @@ TEST_F(PlanEditTest, ASplitIsUndoneAndRedone) {
   ASSERT_NE(lay->GetShape(uid), nullptr);
   EXPECT_LT(lay->GetShape(uid)->Area(), area);
   // The cut line starts again, and is nothing to save.
-  EXPECT_EQ(edit_->pcEdit->currentWidget(), edit_->tsDigit);
+  EXPECT_EQ(edit_->pcPages->currentWidget(), edit_->tsDigit);
   ASSERT_NE(edit_->Sketch(), nullptr);
   edit_->btnUnDoClick();
   EXPECT_EQ(count(*lay), before);
@@ -404,12 +404,12 @@ TEST_F(PlanEditTest, ACopyToAnotherSeasonKeepsTheSourceAndUndoRemovesOnlyTheCopy
   const QString guid = land->GetFieldAsString(QStringLiteral("GUID"));
   const int srcBefore = count(*src), dstBefore = count(*dst);
   function(efBLTypArstid);
-  ASSERT_EQ(edit_->pcEdit->currentWidget(), edit_->tsSelectShapeEdit);
+  ASSERT_EQ(edit_->pcPages->currentWidget(), edit_->tsSelectShapeEdit);
   pick(land);
-  ASSERT_EQ(edit_->pcEdit->currentWidget(), edit_->tsSelectArstid) << edit_->StatusText().toStdString();
+  ASSERT_EQ(edit_->pcPages->currentWidget(), edit_->tsSelectArstid) << edit_->StatusText().toStdString();
   edit_->panArstidClick(atVinter);
   edit_->panBLTypClick(bltBete);
-  ASSERT_EQ(edit_->pcEdit->currentWidget(), edit_->tsBLTypArstidMoveCopy) << edit_->StatusText().toStdString();
+  ASSERT_EQ(edit_->pcPages->currentWidget(), edit_->tsBLTypArstidMoveCopy) << edit_->StatusText().toStdString();
   EXPECT_EQ(edit_->lblArstid->text(), "Årstid: Förvinter -> Vinter");
   edit_->rbCopy->setChecked(true);
   edit_->btnNextClick();
@@ -441,7 +441,7 @@ TEST_F(PlanEditTest, DeletingLandFiveWritesOneLogPointAndUndoWithdrawsIt) {
   ASSERT_NE(log, nullptr);
   const int logBefore = count(*log);
   edit_->Prepare4Delete(land);
-  ASSERT_EQ(edit_->pcEdit->currentWidget(), edit_->tsConfirmDelete);
+  ASSERT_EQ(edit_->pcPages->currentWidget(), edit_->tsConfirmDelete);
   edit_->btnNextClick();
   EXPECT_EQ(edit_->StatusText(), "Objekt raderat ...");
   EXPECT_EQ(count(*lay), before - 1);
@@ -528,7 +528,7 @@ TEST_F(PlanEditTest, ADoubleClickFinishesTheSketchOnlyWhenBothClicksMeetAndComeQ
   edit_->DigitMouseDown(nullptr, Qt::LeftButton, Qt::NoModifier, away.x(), away.y());
   edit_->DigitMouseUp(nullptr, Qt::LeftButton, Qt::NoModifier, away.x(), away.y());
   EXPECT_EQ(described_, 0);
-  EXPECT_EQ(edit_->pcEdit->currentWidget(), edit_->tsDigit);
+  EXPECT_EQ(edit_->pcPages->currentWidget(), edit_->tsDigit);
   // Delete over nothing removes the last point again.
   int key = Qt::Key_Delete;
   edit_->DigitKeyUp(nullptr, key, Qt::NoModifier);
@@ -609,7 +609,7 @@ TEST_F(PlanEditTest, APointFromAGeotaggedPhotoLandsAtThePhotosPlaceAndTellsTheWi
   ASSERT_NE(pkt, nullptr);
   const int before = count(*pkt);
   function(efNewInvPkt);
-  ASSERT_EQ(edit_->pcEdit->currentWidget(), edit_->tsDigit);
+  ASSERT_EQ(edit_->pcPages->currentWidget(), edit_->tsDigit);
   EXPECT_FALSE(edit_->panPointFromGeoTag->isHidden());
   EXPECT_TRUE(edit_->panSketchReady->isHidden());
   ScopedScriptedQuestions questions;
@@ -672,18 +672,18 @@ TEST_F(PlanEditTest, AMovedLandLeavesTheServerAsADeletedOneAndUndoTakesBothBack)
   const int logBefore = count(*log);
   function(efBLTypArstid);
   pick(land);
-  ASSERT_EQ(edit_->pcEdit->currentWidget(), edit_->tsSelectArstid);
+  ASSERT_EQ(edit_->pcPages->currentWidget(), edit_->tsSelectArstid);
   // The same type and season is no change.
   edit_->panArstidClick(atForVinter);
   edit_->panBLTypClick(bltBete);
   EXPECT_EQ(edit_->StatusText(), "Beteslandstyp/årstid måste ändras ...");
-  EXPECT_EQ(edit_->pcEdit->currentWidget(), edit_->tsSelectBetesLTyp);
+  EXPECT_EQ(edit_->pcPages->currentWidget(), edit_->tsSelectBetesLTyp);
   edit_->panBLTypClick(bltKarn);
-  ASSERT_EQ(edit_->pcEdit->currentWidget(), edit_->tsBLTypArstidMoveCopy);
+  ASSERT_EQ(edit_->pcPages->currentWidget(), edit_->tsBLTypArstidMoveCopy);
   edit_->rbMove->setChecked(true);
   edit_->btnNextClick();
   EXPECT_EQ(edit_->StatusText(), "Betesland flyttat ...");
-  EXPECT_EQ(edit_->pcEdit->currentWidget(), edit_->tsSelectShapeEdit);
+  EXPECT_EQ(edit_->pcPages->currentWidget(), edit_->tsSelectShapeEdit);
   EXPECT_EQ(count(*src), srcBefore - 1);
   ASSERT_EQ(count(*dst), dstBefore + 1);
   TGIS_Shape *moved = dst->GetShape(dst->GetLastUid());
@@ -721,7 +721,7 @@ TEST_F(PlanEditTest, TheDescriptionOnlyFunctionCommitsOnOkAndGivesTheLandBackOnC
   EXPECT_EQ(described_, 2);
   EXPECT_EQ(edit_->StatusText(), "Betesland ändrat ...");
   EXPECT_EQ(EditHistory()->Count(), 1);
-  EXPECT_EQ(edit_->pcEdit->currentWidget(), edit_->tsSelectShapeEdit);
+  EXPECT_EQ(edit_->pcPages->currentWidget(), edit_->tsSelectShapeEdit);
   ASSERT_NE(lay->GetShape(uid), nullptr);
   EXPECT_EQ(lay->GetShape(uid)->GetFieldAsString(QStringLiteral("Namn")), name);
   EXPECT_FALSE(lay->GetShape(uid)->IsHidden());
@@ -742,7 +742,7 @@ TEST_F(PlanEditTest, AClickNearAnInventoryPointMovesItAndUndoPutsItBack) {
   const double w = viewer->width() * 2.0 / 2, h = viewer->height() * 2.0 / 2;
   viewer->SetVisibleExtent(GisExtent(was.X - w, was.Y - h, was.X + w, was.Y + h));
   function(efNewInvPkt);
-  ASSERT_EQ(edit_->pcEdit->currentWidget(), edit_->tsDigit);
+  ASSERT_EQ(edit_->pcPages->currentWidget(), edit_->tsDigit);
   EXPECT_EQ(edit_->lblDigitText->text(), "Klick inom 50 meter ändrar befintlig punkt, utanför ger ny punkt");
   const TGIS_Point to{was.X + 30, was.Y};
   click(to);
