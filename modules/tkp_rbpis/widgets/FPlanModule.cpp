@@ -42,6 +42,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QToolButton>
@@ -52,8 +53,8 @@
 
 // ---- creation
 
-TfrmPlanModule::TfrmPlanModule(QWidget *Owner, const QString &sKey, TzkPlanModuleEdit *Edit)
-    : QWidget(Owner, Qt::Window | Qt::WindowStaysOnTopHint), FzkEdit(Edit), FsKey(sKey) {
+TfrmPlanModule::TfrmPlanModule(QWidget *Owner, const TzkPlanModuleInfo &Info, TzkPlanModuleEdit *Edit)
+    : QWidget(Owner, Qt::Window | Qt::WindowStaysOnTopHint), FzkEdit(Edit), FInfo(Info) {
   FzkEdit->setParent(this);
   pcMain = made<QStackedWidget>(this, QStringLiteral("pcMain"));
   tsPlan = made<QWidget>(pcMain, QStringLiteral("tsPlan"));
@@ -94,7 +95,7 @@ TfrmPlanModule::TfrmPlanModule(QWidget *Owner, const QString &sKey, TzkPlanModul
 
   cbShowHint->setChecked(true);
   FFormShape = new TzkShapeForm(this);
-  if (FFormShape->Open(FsKey)) {
+  if (FFormShape->Open(FInfo.RegistryKey())) {
     if (TRegistry *reg = FFormShape->Reg()) zkPlanModuleSettingsRead(*reg, digit, cbShowHint);
   }
   cbSnap->setChecked(digit->SnapActive());
@@ -251,6 +252,94 @@ QHBoxLayout *TfrmPlanModule::topRow() const {
   return top;
 }
 
+QVBoxLayout *TfrmPlanModule::treeColumn(QSplitter *Split, QTreeWidget *&Tree, const QString &sTree) {
+  auto *left = new QWidget(Split);
+  left->setMinimumWidth(194);
+  auto *col = new QVBoxLayout(left);
+  col->setContentsMargins(2, 2, 2, 2);
+  col->addLayout(topRow());
+  Tree = made<QTreeWidget>(left, sTree);
+  Tree->setHeaderHidden(true);
+  Tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  Tree->setSelectionMode(QAbstractItemView::SingleSelection);
+  col->addWidget(Tree, 1);
+  return col;
+}
+
+void TfrmPlanModule::pagesMake(QSplitter *Split, QVBoxLayout *TreeColumn,
+                               std::initializer_list<std::pair<QWidget **, const char *>> Pages) {
+  pcPlan = made<QStackedWidget>(Split, QStringLiteral("pcPlan"));
+  for (const auto &[page, name] : Pages) *page = made<QWidget>(pcPlan, QString::fromLatin1(name));
+  for (const auto &[page, name] : Pages) pcPlan->addWidget(*page);
+  Split->addWidget(TreeColumn->parentWidget());
+  Split->addWidget(pcPlan);
+  Split->setStretchFactor(1, 1);
+  sameByPageBuild();
+}
+
+QVBoxLayout *TfrmPlanModule::headersPage(
+    QWidget *Page, std::initializer_list<std::tuple<QLabel **, const char *, QLabel **, const char *>> Headers) {
+  auto *col = new QVBoxLayout(Page);
+  for (const auto &[hdr, sHdr, lbl, sLbl] : Headers) {
+    *hdr = made<QLabel>(Page, QString::fromLatin1(sHdr));
+    QFont f = (*hdr)->font();
+    f.setBold(true);
+    (*hdr)->setFont(f);
+    *lbl = made<QLabel>(Page, QString::fromLatin1(sLbl));
+    (*lbl)->setWordWrap(true);
+    col->addWidget(*hdr);
+    col->addWidget(*lbl);
+  }
+  col->addStretch();
+  return col;
+}
+
+void TfrmPlanModule::modulePageBuild(
+    QWidget *Page, std::initializer_list<std::tuple<QLabel **, const char *, QLabel **, const char *>> Headers) {
+  QVBoxLayout *col = headersPage(Page, Headers);
+  btnImport1 = made<QPushButton>(Page, QStringLiteral("btnImport1"));
+  btnUtfAtgMall = made<QPushButton>(Page, QStringLiteral("btnUtfAtgMall"),
+                                    QStringLiteral("Visa dokumentmall för uppföljning utförd åtgärd"));
+  btnShowManual = made<QPushButton>(Page, QStringLiteral("btnShowManual"), QStringLiteral("Visa manual"));
+  btnCheckDB = made<QPushButton>(Page, QStringLiteral("btnCheckDB"), QStringLiteral("Kontrollera aktuell databas"));
+  for (QWidget *w : std::initializer_list<QWidget *>{btnImport1, btnUtfAtgMall, btnShowManual, btnCheckDB}) col->addWidget(w);
+  connect(btnImport1, &QPushButton::clicked, this, [this] { btnImportClick(); });
+  connect(btnUtfAtgMall, &QPushButton::clicked, this, &TfrmPlanModule::btnUtfAtgMallClick);
+  connect(btnShowManual, &QPushButton::clicked, this, &TfrmPlanModule::btnShowManualClick);
+  connect(btnCheckDB, &QPushButton::clicked, this, &TfrmPlanModule::btnCheckDBClick);
+}
+
+void TfrmPlanModule::sameByPageBuild() {
+  auto *grid = new QGridLayout(tsSameBy);
+  lblSameByLastChange = made<QLabel>(tsSameBy, QStringLiteral("lblSameByLastChange"));
+  lblSameByLastChangeBy = made<QLabel>(tsSameBy, QStringLiteral("lblSameByLastChangeBy"));
+  grid->addWidget(label(tsSameBy, QStringLiteral("Senast ändrad:")), 0, 0);
+  grid->addWidget(lblSameByLastChange, 0, 1);
+  grid->addWidget(label(tsSameBy, QStringLiteral("Senast ändrad av:")), 1, 0);
+  grid->addWidget(lblSameByLastChangeBy, 1, 1);
+  docsPanel(tsSameBy, grid, 2, lvSameByDocs, QStringLiteral("lvSameByDocs"), panSameByDocButtons,
+            QStringLiteral("panSameByDocButtons"), btnSameByDocAdd, QStringLiteral("btnSameByDocAdd"), btnSameByDocDel,
+            QStringLiteral("btnSameByDocDel"));
+  btnExport = made<QPushButton>(tsSameBy, QStringLiteral("btnExport"), FInfo.Export);
+  btnImport2 = made<QPushButton>(tsSameBy, QStringLiteral("btnImport2"));
+  btnSameByDelete = made<QPushButton>(tsSameBy, QStringLiteral("btnSameByDelete"), QStringLiteral("Ta bort ..."));
+  btnReport = made<QPushButton>(tsSameBy, QStringLiteral("btnReport"), FInfo.Report);
+  int row = 3;
+  for (QPushButton *b : {btnExport, btnImport2, btnSameByDelete, btnReport}) grid->addWidget(b, row++, 0, 1, 3);
+  connect(btnExport, &QPushButton::clicked, this, [this] { btnExportClick(); });
+  connect(btnImport2, &QPushButton::clicked, this, [this] { btnImportClick(); });
+  connect(btnReport, &QPushButton::clicked, this, [this] { btnReportClick(); });
+  connect(btnSameByDelete, &QPushButton::clicked, this, [this] { btnSameByDeleteClick(); });
+}
+
+void TfrmPlanModule::SetIsReadOnly(bool Value) {
+  FbIsReadOnly = Value;
+  const QString text = Value ? FInfo.ImportOther : FInfo.ImportMine;
+  btnImport1->setText(text);
+  btnImport2->setText(text);
+  btnCheckDB->setVisible(Value);
+}
+
 void TfrmPlanModule::designedSizeSet() {
   setMinimumSize(size());
   FiMapEditWidth = width();
@@ -266,7 +355,7 @@ void TfrmPlanModule::filtersInstall() {
 TfrmPlanModule::~TfrmPlanModule() {
   digitHooksSet(false);
   FDocs.reset();
-  if (FFormShape && FFormShape->Save(FsKey)) {
+  if (FFormShape && FFormShape->Save(FInfo.RegistryKey())) {
     if (TRegistry *reg = FFormShape->Reg()) zkPlanModuleSettingsWrite(*reg, FzkEdit->Digit(), cbShowHint);
     FFormShape->Close();
   }
@@ -446,6 +535,20 @@ QString TfrmPlanModule::docsRoot() const {
   return db ? QFileInfo(db->Path()).absolutePath() : QString();
 }
 
+TGIS_LayerVector *TfrmPlanModule::layerSetFind(
+    const std::function<std::vector<TGIS_LayerVector *>(TGIS_Layer *)> &SetOf) const {
+  TGIS_ViewerWnd *viewer = zkMainViewer();
+  if (!viewer) return nullptr;
+  for (TGIS_Layer *lay : viewer->Layers()) {
+    const std::vector<TGIS_LayerVector *> set = SetOf(lay);
+    if (set.empty()) continue;
+    for (size_t i = 1; i < set.size(); ++i)
+      if (set[i]) set[i]->SetActive(true);
+    return set.front();
+  }
+  return nullptr;
+}
+
 bool TfrmPlanModule::Prepare4Read() {
   bool ok = false;
   TzkPlanModuleDB *db = planDB();
@@ -594,7 +697,31 @@ void TfrmPlanModule::highlightShow(TzkFeature *Deepest, const QString &sKind, co
   ShowInfo(sKind + Deepest->DisplayName() + QStringLiteral(", ") + Deepest->ChangeString());
 }
 
-void TfrmPlanModule::sameByDelete(const QString &sExtId, const QString &sName, const QString &sModule) {
+void TfrmPlanModule::sameByPageFill(bool bAny, const QString &sExtId, bool bBuiltIn, const QString &sLastChange,
+                                    const QString &sUser) {
+  if (!bAny) {
+    FDocs->Build(QString(), lvSameByDocs);
+    lblSameByLastChange->setText(QStringLiteral("<>"));
+    lblSameByLastChangeBy->setText(QStringLiteral("<>"));
+    btnSameByDelete->setEnabled(false);
+    btnSameByDocAdd->setEnabled(false);
+    btnSameByDocDel->setEnabled(false);
+    return;
+  }
+  // Only a sameby of the built-in list has a documents folder, named by its external id.
+  const QString folder = TzkPlanModuleDB::SameByDocsFolder(docsRoot(), sExtId);
+  if (!folder.isEmpty()) FDocs->SetDirValidated(folder);
+  FDocs->Build(folder, lvSameByDocs);
+  const bool docs = !FbIsReadOnly && !folder.isEmpty();
+  btnSameByDocAdd->setEnabled(docs);
+  btnSameByDocDel->setEnabled(docs);
+  lblSameByLastChange->setText(sLastChange);
+  lblSameByLastChangeBy->setText(sUser);
+  btnSameByDelete->setEnabled(!zkPlanModuleOwnSameBy(sExtId, bBuiltIn));
+}
+
+void TfrmPlanModule::sameByDelete(const QString &sExtId, const QString &sName) {
+  const QString &sModule = FInfo.Key;
   if (Questions().MessageBox({mtConfirmation, QString(), QStringLiteral("Ta bort %1 för ").arg(sModule) + sName, {mbYes, mbNo}, {}, {}}) !=
       mrYes)
     return;
@@ -761,7 +888,8 @@ void TfrmPlanModule::routesSelectFromShape(const std::vector<TzkFeature *> &Rout
   }
 }
 
-void TfrmPlanModule::templateDocOpen(const QString &sModule) const {
+void TfrmPlanModule::btnUtfAtgMallClick() const {
+  const QString &sModule = FInfo.Key;
   const QString root = zkDefs && zkDefs->Env() ? zkDefs->Env()->DataRoot() : QString();
   if (root.isEmpty()) return;
   const QString file = zkPathIgnoringCase(root, sModule) +
@@ -770,6 +898,21 @@ void TfrmPlanModule::templateDocOpen(const QString &sModule) const {
     zkFeatureDocOpen(file);
   else  // said like the missing manual
     MessageDlgLocalized(QStringLiteral("Det finns ingen dokumentmall för %1 att visa").arg(sModule), mtError, {mbOK});
+}
+
+void TfrmPlanModule::btnShowManualClick() const {
+  const QString root = zkDefs && zkDefs->Env() ? zkDefs->Env()->DataRoot() : QString();
+  QString file;
+  // Said only when the last folder has none either.
+  for (qsizetype i = 0; i < FInfo.ManualFolders.size() && file.isEmpty(); ++i)
+    file = zkDefs->FindLatestPath(zkPathIgnoringCase(root, FInfo.ManualFolders[i]) + FInfo.ManualMask,
+                                  i + 1 == FInfo.ManualFolders.size() ? FInfo.NoManual : QString());
+  if (!file.isEmpty()) zkFeatureDocOpen(file);
+}
+
+void TfrmPlanModule::btnPageAngraClick() {
+  editModeCancel();
+  ControlsPrepare();
 }
 
 void TfrmPlanModule::childNewStart(TzkFeature *Copy, TzkFeature *Parent, const std::function<void()> &ModeSet) {
@@ -983,7 +1126,13 @@ void TfrmPlanModule::closeEvent(QCloseEvent *Event) {
   QWidget::closeEvent(Event);
 }
 
-// ---- closing the edit instance
+// ---- closing
+
+void TfrmPlanModule::FormCloseQuery(bool &CanClose) {
+  if (!FbIsReadOnly) return editCloseQuery(CanClose);
+  belowSameByClear();
+  readCloseQuery(CanClose, [this](const QTreeWidgetItem *n) { return isSameByNode(n); });
+}
 
 void TfrmPlanModule::editCloseQuery(bool &CanClose) {
   if (!CanClose) return;

@@ -3,11 +3,14 @@
 // with messages, undo, redo and save, the digitising page and its fixed frame, the main map's
 // digitise events, the sketch of the object being drawn, the snap settings kept in the registry,
 // the documents list, zooming, and closing the edit instance. Each window adds its tree, its
-// attribute pages and its objects' commands.
+// attribute pages and its objects' commands; the module page's and the sameby page's commands
+// (import, export, report, deleting another sameby, the template and the manual) are the same in
+// both, told apart by the module's description.
 #include "core/widgets/zkForms.h"
 #include "core/zkEditStart.h"
 #include "kit/GisTypes.h"
 #include "modules/tkp_rbpis/widgets/zkPlanModuleForm.h"
+#include "modules/tkp_rbpis/zkPlanModuleInfo.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -28,11 +31,14 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class QSplitter;
 class QStackedWidget;
 class QStatusBar;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QVBoxLayout;
+class TGIS_Layer;
 class TGIS_LayerVector;
 class TGIS_Shape;
 class TzkEditLayer;
@@ -66,7 +72,13 @@ public:
   virtual void SelectionRestore() = 0;
   // The display layers filled again from the database, the selection kept.
   void LayersReload();
-  virtual void SetIsReadOnly(bool Value) = 0;
+  // The import buttons' text and the database check follow the instance.
+  void SetIsReadOnly(bool Value);
+
+  // The read-only instance always closes, the selection below the sameby and the main window's
+  // selected shape cleared. The edit instance asks when there are unsaved changes and then
+  // drops them by opening the stored plan for reading again.
+  void FormCloseQuery(bool &CanClose) override;
 
   bool IsReadOnly() const { return FbIsReadOnly; }
   QAbstractButton *ButtonDigit() const { return FbtnDigit; }
@@ -99,6 +111,16 @@ public:
   void SketchCancel(bool bDelete);
   bool SketchCheck();
 
+  // The commands of the module page and of the selected sameby, as their buttons run them.
+  virtual void btnExportClick() = 0;
+  virtual void btnImportClick() = 0;
+  virtual void btnReportClick() = 0;
+  virtual void btnSameByDeleteClick() = 0;
+  void btnUtfAtgMallClick() const;
+  void btnShowManualClick() const;
+  // "Avbryt" of an object page: browsing again.
+  void btnPageAngraClick();
+
   // The selected object's shape flashed, a sameby's every stretch.
   void btnBlinkClick();
   // The map zoomed to the selected object, a sameby to its routes.
@@ -124,6 +146,24 @@ public:
   QPushButton *btnBlink;
   QPushButton *btnZoomToSelected;
   QCheckBox *cbShowHint;
+  QStackedWidget *pcPlan;
+  // The module page's commands.
+  QPushButton *btnImport1;
+  QPushButton *btnUtfAtgMall;
+  QPushButton *btnShowManual;
+  QPushButton *btnCheckDB;
+  // The sameby page.
+  QWidget *tsSameBy;
+  QLabel *lblSameByLastChange;
+  QLabel *lblSameByLastChangeBy;
+  QListWidget *lvSameByDocs;
+  QWidget *panSameByDocButtons;
+  QToolButton *btnSameByDocAdd;
+  QToolButton *btnSameByDocDel;
+  QPushButton *btnExport;
+  QPushButton *btnImport2;
+  QPushButton *btnSameByDelete;
+  QPushButton *btnReport;
   // The bottom of the plan page.
   QWidget *panButtons;
   QLabel *lblMsg;
@@ -158,9 +198,8 @@ public:
   QPushButton *btnAtgAngra;
 
 protected:
-  // sKey: the registry key of the window's snap and hint settings; Edit: the module's edit
-  // component, owned from here on.
-  TfrmPlanModule(QWidget *Owner, const QString &sKey, TzkPlanModuleEdit *Edit);
+  // Info: the module's key and texts; Edit: the module's edit component, owned from here on.
+  TfrmPlanModule(QWidget *Owner, const TzkPlanModuleInfo &Info, TzkPlanModuleEdit *Edit);
 
   // The module's tree and its plan.
   virtual QTreeWidget *tree() const = 0;
@@ -168,7 +207,7 @@ protected:
   virtual bool planSave() = 0;
   virtual bool planMustSave() const = 0;
   // The window's caption without the object's part.
-  virtual QString caption() const = 0;
+  QString caption() const { return FInfo.Caption; }
   // "Avbryt" on the digitising page: back to browsing.
   virtual void editModeCancel() = 0;
   virtual bool editModeActive() const = 0;
@@ -186,10 +225,17 @@ protected:
   virtual TGIS_LayerVector *layersFind() const = 0;
   // The layers the edit instance edits, the current last.
   virtual std::vector<TGIS_LayerVector *> editLayersOf(TGIS_LayerVector *Lay) const = 0;
+  // The first layer of the main map of which SetOf gives the module's display layer set (the set,
+  // then the layers to make active); null without one.
+  TGIS_LayerVector *layerSetFind(const std::function<std::vector<TGIS_LayerVector *>(TGIS_Layer *)> &SetOf) const;
   // The plan built from the display layer set of Lay.
   virtual void planBuild(TGIS_LayerVector *Lay) = 0;
   // The node selected after building: the own sameby's per the window.
   virtual void firstSelection() = 0;
+  // The read-only instance's close: the objects below the sameby no longer selected, no edit
+  // mode; a sameby's node.
+  virtual void belowSameByClear() = 0;
+  virtual bool isSameByNode(const QTreeWidgetItem *Node) const = 0;
 
   // The deepest selected object of the tree's chain; null without one.
   virtual TzkFeature *deepestSelected() const = 0;
@@ -205,8 +251,6 @@ protected:
   // The first of the routes (iLevel 0), their stretches (1) or the stretches' measures (2) whose
   // uid is Uid selected; nothing for another level or no match.
   void routesSelectFromShape(const std::vector<TzkFeature *> &Routes, int iLevel, TGIS_Uid Uid);
-  // The follow-up template of a measure done, in the module's folder sModule below the data root.
-  void templateDocOpen(const QString &sModule) const;
   // A new object below Parent to draw or fill in: the mode set, the node shown, the copy reset.
   void childNewStart(TzkFeature *Copy, TzkFeature *Parent, const std::function<void()> &ModeSet);
   // The selected object changed: the node shown, the copy taken, the mode set.
@@ -236,8 +280,11 @@ protected:
   // The deepest selected object's shape marked and its text in the status bar (sKind before
   // it); without one, sOtherwise.
   void highlightShow(TzkFeature *Deepest, const QString &sKind, const QString &sOtherwise);
-  // Another sameby's rows (sModule in the texts) deleted from the database after the question.
-  void sameByDelete(const QString &sExtId, const QString &sName, const QString &sModule);
+  // Another sameby's rows deleted from the database after the question.
+  void sameByDelete(const QString &sExtId, const QString &sName);
+  // The sameby page of a sameby (its external id, whether it is one of the built-in list, its
+  // last change and who made it), empty without one (bAny false).
+  void sameByPageFill(bool bAny, const QString &sExtId, bool bBuiltIn, const QString &sLastChange, const QString &sUser);
 
   template <class T, class... Args>
   static T *made(QWidget *Parent, const QString &sName, Args &&...args) {
@@ -274,6 +321,18 @@ protected:
     return beskrCheck(memoAtgBeskr, Copy);
   }
 
+  // The plan page's left side in Split: the top row over the module's tree (named sTree); the
+  // column, for what comes below the tree.
+  QVBoxLayout *treeColumn(QSplitter *Split, QTreeWidget *&Tree, const QString &sTree);
+  // The right side of Split: pcPlan with one page a kind of object, named as given, in that
+  // order; the sameby page is tsSameBy, built here.
+  void pagesMake(QSplitter *Split, QVBoxLayout *TreeColumn, std::initializer_list<std::pair<QWidget **, const char *>> Pages);
+  // A page of headers, each bold over its word-wrapped text, named as given; its column.
+  static QVBoxLayout *headersPage(QWidget *Page,
+                                  std::initializer_list<std::tuple<QLabel **, const char *, QLabel **, const char *>> Headers);
+  // The module page: its headers, then the module's commands at the foot.
+  void modulePageBuild(QWidget *Page,
+                       std::initializer_list<std::tuple<QLabel **, const char *, QLabel **, const char *>> Headers);
   // The plan page: Split above the bottom panel and the status bar.
   void planPageLayout(QWidget *Split);
   // Blinka, Zooma and Tips in a row.
@@ -342,13 +401,14 @@ protected:
 
 private:
   void buildDigitPage();
+  void sameByPageBuild();
   void measurePageFill(TzkFeature *Atg, int iKod, bool bDone, const QDateTime &Den);
   bool measureDone() const;
   QDateTime measureDate() const;
   void digitPageShown(bool bShown);
   void circleShow(bool bShow) const;
 
-  QString FsKey;
+  TzkPlanModuleInfo FInfo;
   // The tree whose presses the event filter takes; a plain pointer, valid while the window is.
   QTreeWidget *FTree = nullptr;
   TzkShapeForm *FFormShape = nullptr;
@@ -402,3 +462,68 @@ auto zkComboItem(const List *lst, const Combo *cmb) -> decltype(lst->ItemsGet(0)
   const int i = cmb->currentIndex();
   return lst && i > 0 && i < lst->Count() ? lst->ItemsGet(i) : nullptr;
 }
+
+// The part of a module window typed by its module M, which names its plan (M::TPlan), its
+// samebyar (M::TSameBy), its database (M::TDB) and its display layer set (M::TLayer), and gives
+// its description, its exchange window, its report and the layers of a set.
+template <class M>
+class TfrmPlanModuleOf : public TfrmPlanModule {
+public:
+  using TPlan = typename M::TPlan;
+  using TSameBy = typename M::TSameBy;
+
+  TPlan *Plan() const { return FPlan.get(); }
+  // The sameby as ControlsPrepare last derived it from the tree.
+  TSameBy *SameBySelected() const { return FSameBySelected; }
+
+  void btnExportClick() override {
+    if (FSameBySelected) M::ImpExpShow(this, FPlan.get(), FSameBySelected, false);
+  }
+  void btnImportClick() override {
+    // Other samebyar are replaced in the file, the own sameby's objects come into the layers.
+    if (M::ImpExpShow(this, FPlan.get(), nullptr, !FbIsReadOnly)) importShowAgain();
+  }
+  void btnReportClick() override { M::ReportShow(FSameBySelected); }
+  void btnSameByDeleteClick() override {
+    ControlsPrepare();
+    TSameBy *sb = FSameBySelected;
+    if (sb && !isOwnSameBy(sb)) sameByDelete(sb->ExtId(), sb->DisplayName());
+  }
+
+protected:
+  TfrmPlanModuleOf(QWidget *Owner, TzkPlanModuleEdit *Edit) : TfrmPlanModule(Owner, M::Info(), Edit) {}
+
+  TzkPlanModulePlan *plan() const override { return FPlan.get(); }
+  bool planSave() override { return FPlan->Save(); }
+  bool planMustSave() const override { return FPlan->MustSave(); }
+  void planClear() override { FPlan->Clear(); }
+  void planBuild(TGIS_LayerVector *Lay) override { FPlan->Build(Lay, docsRoot()); }
+  TzkPlanModuleDB *planDB() const override { return FDB; }
+  void dbOpen4Read() override { FDB->Open4Read(nullptr); }
+  void dbOpen4Edit() override { FDB->Open4Edit(nullptr); }
+  void dbOpenLayers() override { (void)FDB->OpenLayers(); }
+  std::vector<TGIS_LayerVector *> editLayersOf(TGIS_LayerVector *Lay) const override {
+    auto *set = dynamic_cast<typename M::TLayer *>(Lay);
+    return set ? M::EditLayers(set) : std::vector<TGIS_LayerVector *>{};
+  }
+  TGIS_LayerVector *layersFind() const override {
+    return layerSetFind([](TGIS_Layer *Lay) -> std::vector<TGIS_LayerVector *> {
+      auto *set = dynamic_cast<typename M::TLayer *>(Lay);
+      if (!set) return {};
+      return {set, M::Stretches(set), set->layAtgard()};
+    });
+  }
+
+  TSameBy *sameByFind(const QString &sExtId) const { return zkPlanModuleSameBy(FPlan.get(), sExtId); }
+  static bool isOwnSameBy(const TSameBy *SameBy) { return SameBy && zkPlanModuleOwnSameBy(SameBy->ExtId(), SameBy->SameBy()); }
+  void pageSameByShow(TSameBy *SameBy) {
+    QString sUser;
+    const QString sLast = SameBy ? SameBy->LastChange(sUser) : QString();
+    sameByPageFill(SameBy, SameBy ? SameBy->ExtId() : QString(), SameBy && SameBy->SameBy(), sLast, sUser);
+  }
+
+  typename M::TDB *FDB = nullptr;
+  std::unique_ptr<TPlan> FPlan;
+  TSameBy *FSameBySelected = nullptr;
+  QString FsSelectedSameBy;
+};

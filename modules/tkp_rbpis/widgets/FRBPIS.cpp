@@ -48,8 +48,6 @@
 
 namespace {
 
-const QString kRbCaption = QStringLiteral("Mina anläggningar");
-const QString kRbKey = QStringLiteral("\\Software\\Mirvalo\\Forms\\RBPIS");
 // A sameby node carries its sameby's external id here; the samebyar of this plan are no features.
 constexpr int kRbSameByRole = Qt::UserRole + 1;
 
@@ -83,17 +81,29 @@ bool rbYearRead(const QString &sText, int &iYear) {
 
 // ---- creation
 
-TfrmRBPIS::TfrmRBPIS(QWidget *Owner) : TfrmPlanModule(Owner, kRbKey, new TzkRBPIS) {
+bool TzkRBPISModule::ImpExpShow(QWidget *Owner, TzkRBPISPlan *Plan, TzkRBPISSameBy *ExportBy, bool bMine) {
+  return zkRBPISImpExpShow(Owner, Plan, ExportBy, bMine ? imImportMyRBPIS : imImportOtherRBPIS);
+}
+
+bool TzkRBPISModule::ReportShow(TzkRBPISSameBy *By) { return TfrmRBPISReport::ShowReport(By); }
+
+TGIS_LayerVector *TzkRBPISModule::Stretches(TzkRBPISLayer *Set) { return Set->layFlyttStracka(); }
+
+std::vector<TGIS_LayerVector *> TzkRBPISModule::EditLayers(TzkRBPISLayer *Set) {
+  return {Set->layAnlaggning(), Set->layAtgard(), Set->layFlyttStracka()};
+}
+
+TfrmRBPIS::TfrmRBPIS(QWidget *Owner) : TfrmPlanModuleOf(Owner, new TzkRBPIS) {
   setObjectName(QStringLiteral("frmRBPIS"));
   FbZoomPointKeepsScale = true;
   resize(560, 394);
   buildPlanPage();
-  setWindowTitle(kRbCaption);
+  setWindowTitle(caption());
   designedSizeSet();
   SetIsReadOnly(true);
 
   pcPlan->setCurrentWidget(tsFlyttLed);
-  hdrRBPIS->setText(kRbCaption);
+  hdrRBPIS->setText(caption());
   lblRBPIS->setText(QStringLiteral("Mina anläggningar är samebyns egen dokumentation av den infrastruktur som används för "
                                    "renskötseln - i dagsläget flyttleder och fasta anläggningar. Motsvarande teman finns med "
                                    "i Rezuzudovad publika Vazaveza."));
@@ -127,14 +137,6 @@ TfrmRBPIS::TfrmRBPIS(QWidget *Owner) : TfrmPlanModule(Owner, kRbKey, new TzkRBPI
   docsConnect(lvStrackaDocs, btnStrackaDocAdd, btnStrackaDocDel);
   docsConnect(lvAnlaggDocs, btnAnlaggDocAdd, btnAnlaggDocDel);
 
-  connect(btnExport, &QPushButton::clicked, this, &TfrmRBPIS::btnExportClick);
-  connect(btnImport1, &QPushButton::clicked, this, &TfrmRBPIS::btnImportClick);
-  connect(btnImport2, &QPushButton::clicked, this, &TfrmRBPIS::btnImportClick);
-  connect(btnReport, &QPushButton::clicked, this, &TfrmRBPIS::btnReportClick);
-  connect(btnSameByDelete, &QPushButton::clicked, this, &TfrmRBPIS::btnSameByDeleteClick);
-  connect(btnUtfAtgMall, &QPushButton::clicked, this, &TfrmRBPIS::btnUtfAtgMallClick);
-  connect(btnShowManual, &QPushButton::clicked, this, &TfrmRBPIS::btnShowManualClick);
-  connect(btnCheckDB, &QPushButton::clicked, this, &TfrmRBPIS::btnCheckDBClick);
   connect(actFlyttLedNy, &QAction::triggered, this, &TfrmRBPIS::actFlyttLedNyExecute);
   connect(actFlyttStrackaNy, &QAction::triggered, this, &TfrmRBPIS::actFlyttStrackaNyExecute);
   connect(actFlyttAtgNy, &QAction::triggered, this, &TfrmRBPIS::actFlyttAtgNyExecute);
@@ -178,16 +180,8 @@ TfrmRBPIS::TfrmRBPIS(QWidget *Owner) : TfrmPlanModule(Owner, kRbKey, new TzkRBPI
 
 void TfrmRBPIS::buildPlanPage() {
   auto *split = new QSplitter(Qt::Horizontal, tsPlan);
-  auto *left = new QWidget(split);
-  left->setMinimumWidth(194);
-  auto *colLeft = new QVBoxLayout(left);
-  colLeft->setContentsMargins(2, 2, 2, 2);
-  colLeft->addLayout(topRow());
-  tvFlyttLed = made<QTreeWidget>(left, QStringLiteral("tvFlyttLed"));
-  tvFlyttLed->setHeaderHidden(true);
-  tvFlyttLed->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  tvFlyttLed->setSelectionMode(QAbstractItemView::SingleSelection);
-  colLeft->addWidget(tvFlyttLed, 1);
+  QVBoxLayout *colLeft = treeColumn(split, tvFlyttLed, QStringLiteral("tvFlyttLed"));
+  QWidget *left = colLeft->parentWidget();
 
   // The new-object buttons, bound to the actions that carry the enabling.
   sbButtonsNew = made<QScrollArea>(left, QStringLiteral("sbButtonsNew"));
@@ -222,74 +216,24 @@ void TfrmRBPIS::buildPlanPage() {
   sbButtonsNew->setMaximumHeight(64);
   colLeft->addWidget(sbButtonsNew);
 
-  pcPlan = made<QStackedWidget>(split, QStringLiteral("pcPlan"));
-  tsRBPIS = made<QWidget>(pcPlan, QStringLiteral("tsRBPIS"));
-  tsSameBy = made<QWidget>(pcPlan, QStringLiteral("tsSameBy"));
-  tsFlyttleder = made<QWidget>(pcPlan, QStringLiteral("tsFlyttleder"));
-  tsFlyttLed = made<QWidget>(pcPlan, QStringLiteral("tsFlyttLed"));
-  tsFlyttStracka = made<QWidget>(pcPlan, QStringLiteral("tsFlyttStracka"));
-  tsFlyttAtgard = made<QWidget>(pcPlan, QStringLiteral("tsFlyttAtgard"));
-  tsAnlaggningar = made<QWidget>(pcPlan, QStringLiteral("tsAnlaggningar"));
-  tsAnlaggning = made<QWidget>(pcPlan, QStringLiteral("tsAnlaggning"));
-  for (QWidget *p : {tsRBPIS, tsSameBy, tsFlyttleder, tsFlyttLed, tsFlyttStracka, tsFlyttAtgard, tsAnlaggningar, tsAnlaggning})
-    pcPlan->addWidget(p);
-  split->addWidget(left);
-  split->addWidget(pcPlan);
-  split->setStretchFactor(1, 1);
+  pagesMake(split, colLeft,
+            {{&tsRBPIS, "tsRBPIS"},
+             {&tsSameBy, "tsSameBy"},
+             {&tsFlyttleder, "tsFlyttleder"},
+             {&tsFlyttLed, "tsFlyttLed"},
+             {&tsFlyttStracka, "tsFlyttStracka"},
+             {&tsFlyttAtgard, "tsFlyttAtgard"},
+             {&tsAnlaggningar, "tsAnlaggningar"},
+             {&tsAnlaggning, "tsAnlaggning"}});
   buildPages();
   measurePageBuild(tsFlyttAtgard);
   planPageLayout(split);
 }
 
 void TfrmRBPIS::buildPages() {
-  auto header = [](QWidget *page, QLabel *&hdr, const QString &sHdr, QLabel *&lbl, const QString &sLbl) {
-    hdr = made<QLabel>(page, sHdr);
-    QFont f = hdr->font();
-    f.setBold(true);
-    hdr->setFont(f);
-    lbl = made<QLabel>(page, sLbl);
-    lbl->setWordWrap(true);
-  };
-  {  // the module
-    auto *col = new QVBoxLayout(tsRBPIS);
-    header(tsRBPIS, hdrRBPIS, QStringLiteral("hdrRBPIS"), lblRBPIS, QStringLiteral("lblRBPIS"));
-    btnImport1 = made<QPushButton>(tsRBPIS, QStringLiteral("btnImport1"));
-    btnUtfAtgMall = made<QPushButton>(tsRBPIS, QStringLiteral("btnUtfAtgMall"),
-                                      QStringLiteral("Visa dokumentmall för uppföljning utförd åtgärd"));
-    btnShowManual = made<QPushButton>(tsRBPIS, QStringLiteral("btnShowManual"), QStringLiteral("Visa manual"));
-    btnCheckDB = made<QPushButton>(tsRBPIS, QStringLiteral("btnCheckDB"), QStringLiteral("Kontrollera aktuell databas"));
-    col->addWidget(hdrRBPIS);
-    col->addWidget(lblRBPIS);
-    col->addStretch();
-    for (QWidget *w : std::initializer_list<QWidget *>{btnImport1, btnUtfAtgMall, btnShowManual, btnCheckDB}) col->addWidget(w);
-  }
-  for (auto [page, hdr, sHdr, lbl, sLbl] :
-       {std::tuple{tsFlyttleder, &hdrFlyttleder, "hdrFlyttleder", &lblFlyttleder, "lblFlyttleder"},
-        std::tuple{tsAnlaggningar, &hdrAnlaggningar, "hdrAnlaggningar", &lblAnlaggningar, "lblAnlaggningar"}}) {
-    auto *col = new QVBoxLayout(page);
-    header(page, *hdr, QString::fromLatin1(sHdr), *lbl, QString::fromLatin1(sLbl));
-    col->addWidget(*hdr);
-    col->addWidget(*lbl);
-    col->addStretch();
-  }
-  {  // a sameby
-    auto *grid = new QGridLayout(tsSameBy);
-    lblSameByLastChange = made<QLabel>(tsSameBy, QStringLiteral("lblSameByLastChange"));
-    lblSameByLastChangeBy = made<QLabel>(tsSameBy, QStringLiteral("lblSameByLastChangeBy"));
-    grid->addWidget(label(tsSameBy, QStringLiteral("Senast ändrad:")), 0, 0);
-    grid->addWidget(lblSameByLastChange, 0, 1);
-    grid->addWidget(label(tsSameBy, QStringLiteral("Senast ändrad av:")), 1, 0);
-    grid->addWidget(lblSameByLastChangeBy, 1, 1);
-    docsPanel(tsSameBy, grid, 2, lvSameByDocs, QStringLiteral("lvSameByDocs"), panSameByDocButtons,
-              QStringLiteral("panSameByDocButtons"), btnSameByDocAdd, QStringLiteral("btnSameByDocAdd"), btnSameByDocDel,
-              QStringLiteral("btnSameByDocDel"));
-    btnExport = made<QPushButton>(tsSameBy, QStringLiteral("btnExport"), QStringLiteral("Export för aktuell sameby ..."));
-    btnImport2 = made<QPushButton>(tsSameBy, QStringLiteral("btnImport2"));
-    btnSameByDelete = made<QPushButton>(tsSameBy, QStringLiteral("btnSameByDelete"), QStringLiteral("Ta bort ..."));
-    btnReport = made<QPushButton>(tsSameBy, QStringLiteral("btnReport"), QStringLiteral("Skapa rapport för aktuell sameby ..."));
-    int row = 3;
-    for (QPushButton *b : {btnExport, btnImport2, btnSameByDelete, btnReport}) grid->addWidget(b, row++, 0, 1, 3);
-  }
+  modulePageBuild(tsRBPIS, {{&hdrRBPIS, "hdrRBPIS", &lblRBPIS, "lblRBPIS"}});
+  headersPage(tsFlyttleder, {{&hdrFlyttleder, "hdrFlyttleder", &lblFlyttleder, "lblFlyttleder"}});
+  headersPage(tsAnlaggningar, {{&hdrAnlaggningar, "hdrAnlaggningar", &lblAnlaggningar, "lblAnlaggningar"}});
   auto digits = [this](QLineEdit *edt) {
     edt->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), edt));
   };
@@ -368,17 +312,7 @@ TfrmRBPIS::~TfrmRBPIS() { digitHooksSet(false); }
 
 TzkRBPIS *TfrmRBPIS::zkRBPIS() const { return static_cast<TzkRBPIS *>(FzkEdit); }
 
-TzkPlanModulePlan *TfrmRBPIS::plan() const { return FPlan.get(); }
-
-bool TfrmRBPIS::planSave() { return FPlan->Save(); }
-
-bool TfrmRBPIS::planMustSave() const { return FPlan->MustSave(); }
-
-QString TfrmRBPIS::caption() const { return kRbCaption; }
-
 // ---- preparing
-
-TzkPlanModuleDB *TfrmRBPIS::planDB() const { return FDB; }
 
 std::vector<TzkFeature *> TfrmRBPIS::sameByRoutes() const {
   std::vector<TzkFeature *> out;
@@ -403,36 +337,6 @@ std::vector<std::pair<QString, TzkFeature *>> TfrmRBPIS::roots() const {
   return list;
 }
 
-void TfrmRBPIS::dbOpen4Read() { FDB->Open4Read(nullptr); }
-
-void TfrmRBPIS::dbOpen4Edit() { FDB->Open4Edit(nullptr); }
-
-void TfrmRBPIS::dbOpenLayers() { (void)FDB->OpenLayers(); }
-
-void TfrmRBPIS::planClear() { FPlan->Clear(); }
-
-void TfrmRBPIS::planBuild(TGIS_LayerVector *Lay) { FPlan->Build(Lay, docsRoot()); }
-
-std::vector<TGIS_LayerVector *> TfrmRBPIS::editLayersOf(TGIS_LayerVector *Lay) const {
-  // A click on the plan page asks facilities first, then measures, then stretches.
-  auto *rbpis = dynamic_cast<TzkRBPISLayer *>(Lay);
-  if (!rbpis) return {};
-  return {rbpis->layAnlaggning(), rbpis->layAtgard(), rbpis->layFlyttStracka()};
-}
-
-TGIS_LayerVector *TfrmRBPIS::layersFind() const {
-  TGIS_ViewerWnd *viewer = zkMainViewer();
-  if (!viewer) return nullptr;
-  for (TGIS_Layer *lay : viewer->Layers()) {
-    auto *rbpis = dynamic_cast<TzkRBPISLayer *>(lay);
-    if (!rbpis) continue;
-    if (rbpis->layFlyttStracka()) rbpis->layFlyttStracka()->SetActive(true);
-    if (rbpis->layAtgard()) rbpis->layAtgard()->SetActive(true);
-    return rbpis;
-  }
-  return nullptr;
-}
-
 void TfrmRBPIS::firstSelection() {
   TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr;
   TzkRBPISSameBy *sb = by ? FPlan->Find(by->ExtId()) : nullptr;
@@ -444,20 +348,12 @@ void TfrmRBPIS::firstSelection() {
   }
 }
 
-void TfrmRBPIS::SetIsReadOnly(bool Value) {
-  FbIsReadOnly = Value;
-  const QString text = Value ? QStringLiteral("Import av annan samebys anläggningar ...") : QStringLiteral("Import av mina anläggningar ...");
-  btnImport1->setText(text);
-  btnImport2->setText(text);
-  btnCheckDB->setVisible(Value);
-}
-
 // ---- the tree
 
 void TfrmRBPIS::TreeBuild() {
   const QSignalBlocker quiet(tvFlyttLed);
   tvFlyttLed->clear();
-  auto *root = new QTreeWidgetItem(tvFlyttLed, {kRbCaption});
+  auto *root = new QTreeWidgetItem(tvFlyttLed, {caption()});
   for (int i = 0; i < FPlan->Count(); ++i) {
     TzkRBPISSameBy *sb = FPlan->SameByarGet(i);
     auto *nBy = new QTreeWidgetItem(root, {sb->DisplayName()});
@@ -575,29 +471,6 @@ void TfrmRBPIS::ControlsPrepare() {
 
 // ---- pages
 
-void TfrmRBPIS::pageSameByShow(TzkRBPISSameBy *SameBy) {
-  if (!SameBy) {
-    FDocs->Build(QString(), lvSameByDocs);
-    lblSameByLastChange->setText(QStringLiteral("<>"));
-    lblSameByLastChangeBy->setText(QStringLiteral("<>"));
-    btnSameByDelete->setEnabled(false);
-    btnSameByDocAdd->setEnabled(false);
-    btnSameByDocDel->setEnabled(false);
-    return;
-  }
-  const QString folder = TzkRBPISDB::SameByDocsFolder(docsRoot(), SameBy->ExtId());
-  if (!folder.isEmpty()) FDocs->SetDirValidated(folder);
-  FDocs->Build(folder, lvSameByDocs);
-  const bool docs = !FbIsReadOnly && !folder.isEmpty();
-  btnSameByDocAdd->setEnabled(docs);
-  btnSameByDocDel->setEnabled(docs);
-  // The last change of the routes only.
-  QString sUser;
-  lblSameByLastChange->setText(SameBy->FlyttLeder()->LastChange(sUser));
-  lblSameByLastChangeBy->setText(sUser);
-  btnSameByDelete->setEnabled(!isOwnSameBy(SameBy));
-}
-
 void TfrmRBPIS::pageAnlaggningShow(TzkRBPISAnlaggning *Anlaggning) {
   edtAnlaggningName->setText(Anlaggning ? Anlaggning->Name() : QStringLiteral("<Namn ej angivet>"));
   cmbAnlaggTyp->setCurrentIndex(Anlaggning ? zkComboIndex(GetRBPISDefs()->AnlaggningTyper(), Anlaggning->Typ()) : 0);
@@ -645,28 +518,29 @@ void TfrmRBPIS::NodeShow(QTreeWidgetItem *Node) {
 
   TzkFeature *obj = nodeObject(Node);
   QWidget *page = tsRBPIS;
-  QString sCaption = kRbCaption;
+  const QString sTitle = caption();
+  QString sCaption = sTitle;
   if (TzkRBPISSameBy *sb = obj ? nullptr : rbNodeSameBy(*FPlan, Node)) {
     page = tsSameBy;
-    sCaption = kRbCaption + QStringLiteral(": ") + sb->DisplayName();
+    sCaption = sTitle + QStringLiteral(": ") + sb->DisplayName();
   } else if (dynamic_cast<TzkRBPISAnlaggningar *>(obj)) {
     page = tsAnlaggningar;
-    sCaption = kRbCaption + QStringLiteral(": Fasta anläggningar");
+    sCaption = sTitle + QStringLiteral(": Fasta anläggningar");
   } else if (dynamic_cast<TzkRBPISAnlaggning *>(obj)) {
     page = tsAnlaggning;
-    sCaption = kRbCaption + QStringLiteral(": Fast anläggning");
+    sCaption = sTitle + QStringLiteral(": Fast anläggning");
   } else if (dynamic_cast<TzkRBPISFlyttLeder *>(obj)) {
     page = tsFlyttleder;
-    sCaption = kRbCaption + QStringLiteral(": Flyttleder");
+    sCaption = sTitle + QStringLiteral(": Flyttleder");
   } else if (dynamic_cast<TzkRBPISFlyttLed *>(obj)) {
     page = tsFlyttLed;
-    sCaption = kRbCaption + QStringLiteral(": Flyttled");
+    sCaption = sTitle + QStringLiteral(": Flyttled");
   } else if (dynamic_cast<TzkRBPISFlyttStracka *>(obj)) {
     page = tsFlyttStracka;
-    sCaption = kRbCaption + QStringLiteral(": Delsträcka");
+    sCaption = sTitle + QStringLiteral(": Delsträcka");
   } else if (dynamic_cast<TzkRBPISFlyttAtg *>(obj)) {
     page = tsFlyttAtgard;
-    sCaption = kRbCaption + QStringLiteral(": Åtgärd");
+    sCaption = sTitle + QStringLiteral(": Åtgärd");
   }
   if ((obj || rbNodeSameBy(*FPlan, Node)) && Node) nodeExpandAll(Node);
   pcPlan->setCurrentWidget(page);
@@ -682,11 +556,11 @@ void TfrmRBPIS::NodeShow(QTreeWidgetItem *Node) {
 
   switch (FEditMode) {
     case emFlyttLedNy:
-    case emFlyttLedEdit: sCaption = kRbCaption + QStringLiteral(": Flyttled"); break;
+    case emFlyttLedEdit: sCaption = sTitle + QStringLiteral(": Flyttled"); break;
     case emStrackaNy:
-    case emStrackaEdit: sCaption = kRbCaption + QStringLiteral(": Delsträcka"); break;
+    case emStrackaEdit: sCaption = sTitle + QStringLiteral(": Delsträcka"); break;
     case emAtgNy:
-    case emAtgEdit: sCaption = kRbCaption + QStringLiteral(": Åtgärd"); break;
+    case emAtgEdit: sCaption = sTitle + QStringLiteral(": Åtgärd"); break;
     default: break;
   }
   setWindowTitle(sCaption);
@@ -731,12 +605,6 @@ void TfrmRBPIS::SelectFromShape(TGIS_Shape *Shape) {
 
 // ---- selection kept over a rebuild
 
-TzkRBPISSameBy *TfrmRBPIS::sameByFind(const QString &sExtId) const { return zkPlanModuleSameBy(FPlan.get(), sExtId); }
-
-bool TfrmRBPIS::isOwnSameBy(const TzkRBPISSameBy *SameBy) const {
-  return SameBy && zkPlanModuleOwnSameBy(SameBy->ExtId(), SameBy->SameBy());
-}
-
 void TfrmRBPIS::SelectionSave() {
   FsSelectedSameBy = FSameBySelected ? FSameBySelected->ExtId() : QString();
   FiSelectedFlyttLed = FFlyttLedSelected ? FFlyttLedSelected->UId() : -1;
@@ -766,43 +634,17 @@ void TfrmRBPIS::SelectionRestore() {
   selectionShow(found);
 }
 
-// ---- commands of the module and the sameby
+// ---- closing
 
-void TfrmRBPIS::btnExportClick() {
-  if (FSameBySelected) zkRBPISImpExpShow(this, FPlan.get(), FSameBySelected, imImportOtherRBPIS);
-}
-
-void TfrmRBPIS::btnImportClick() {
-  // Other samebyar are replaced in the file, the own sameby's objects come into the layers.
-  if (zkRBPISImpExpShow(this, FPlan.get(), nullptr, FbIsReadOnly ? imImportOtherRBPIS : imImportMyRBPIS)) importShowAgain();
-}
-
-void TfrmRBPIS::btnReportClick() { TfrmRBPISReport::ShowReport(FSameBySelected); }
-
-void TfrmRBPIS::btnSameByDeleteClick() {
-  ControlsPrepare();
-  TzkRBPISSameBy *sb = FSameBySelected;
-  if (sb && !isOwnSameBy(sb)) sameByDelete(sb->ExtId(), sb->DisplayName(), QStringLiteral("RBPIS"));
-}
-
-void TfrmRBPIS::btnUtfAtgMallClick() { templateDocOpen(QStringLiteral("RBPIS")); }
-
-void TfrmRBPIS::btnShowManualClick() {
-  const QString root = zkDefs && zkDefs->Env() ? zkDefs->Env()->DataRoot() : QString();
-  const QString file = zkDefs->FindLatestPath(zkPathIgnoringCase(root, QStringLiteral("RBPIS")) + QStringLiteral("/*_Manual_RBPIS*.pdf"),
-                                              QStringLiteral("Det finns ingen manual för RBPIS att visa"));
-  if (!file.isEmpty()) zkFeatureDocOpen(file);
-}
-
-void TfrmRBPIS::FormCloseQuery(bool &CanClose) {
-  if (!FbIsReadOnly) return editCloseQuery(CanClose);
+void TfrmRBPIS::belowSameByClear() {
   FFlyttLedSelected = nullptr;
   FStrackaSelected = nullptr;
   FAtgSelected = nullptr;
   FAnlaggningSelected = nullptr;
   FEditMode = emNone;
-  readCloseQuery(CanClose, [this](const QTreeWidgetItem *n) { return rbNodeSameBy(*FPlan, n) != nullptr; });
 }
+
+bool TfrmRBPIS::isSameByNode(const QTreeWidgetItem *Node) const { return rbNodeSameBy(*FPlan, Node) != nullptr; }
 
 // ---- editing
 
@@ -845,11 +687,6 @@ void TfrmRBPIS::SetEditMode(TzkRBPISEditMode Value) {
       digitEdit(FPlan->LayerAnlaggning(), shapeOf(FAnlaggningSelected));
       break;
   }
-}
-
-void TfrmRBPIS::btnPageAngraClick() {
-  SetEditMode(emNone);
-  ControlsPrepare();
 }
 
 void TfrmRBPIS::selectAfterDelete(TzkFeature *Next, TzkFeature *Fallback) {

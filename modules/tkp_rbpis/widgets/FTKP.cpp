@@ -57,9 +57,6 @@
 
 namespace {
 
-const QString kCaption = QStringLiteral("TerrängKörningsPlan (TKP)");
-const QString kKey = QStringLiteral("\\Software\\Mirvalo\\Forms\\TKP");
-
 // A balloon hint "title|text|image" as the tool tip shows it.
 QString hintText(const QString &sHint) {
   const QStringList parts = sHint.split(QLatin1Char('|'));
@@ -71,16 +68,26 @@ QString hintText(const QString &sHint) {
 
 // ---- creation
 
-TfrmTKP::TfrmTKP(QWidget *Owner) : TfrmPlanModule(Owner, kKey, new TzkTKP) {
+bool TzkTKPModule::ImpExpShow(QWidget *Owner, TzkTKPPlan *Plan, TzkTKPSameBy *ExportBy, bool bMine) {
+  return zkTKPImpExpShow(Owner, Plan, ExportBy, bMine ? imImportMyTKP : imImportOtherTKP);
+}
+
+bool TzkTKPModule::ReportShow(TzkTKPSameBy *By) { return TfrmTKPReport::ShowReport(By); }
+
+TGIS_LayerVector *TzkTKPModule::Stretches(TzkTKPLayer *Set) { return Set->layStracka(); }
+
+std::vector<TGIS_LayerVector *> TzkTKPModule::EditLayers(TzkTKPLayer *Set) { return {Set->layAtgard(), Set->layStracka()}; }
+
+TfrmTKP::TfrmTKP(QWidget *Owner) : TfrmPlanModuleOf(Owner, new TzkTKP) {
   setObjectName(QStringLiteral("frmTKP"));
   resize(560, 438);
   buildPlanPage();
-  setWindowTitle(kCaption);
+  setWindowTitle(caption());
   designedSizeSet();
   SetIsReadOnly(true);
 
   pcPlan->setCurrentWidget(tsBasLed);
-  hdrTKP->setText(kCaption);
+  hdrTKP->setText(caption());
   lblTKP->setText(QStringLiteral("Planen avser den körning som är undantagen från terrängkörningsförbudet på barmark enligt "
                                  "Terrängkörningsförordningens 1 § punkt 4.") +
                   QStringLiteral("\r\r") +
@@ -112,15 +119,6 @@ TfrmTKP::TfrmTKP(QWidget *Owner) : TfrmPlanModule(Owner, kKey, new TzkTKP) {
   docsConnect(lvSameByDocs, btnSameByDocAdd, btnSameByDocDel);
   docsConnect(lvBasLedDocs, btnBasLedDocAdd, btnBasLedDocDel);
   docsConnect(lvStrackaDocs, btnStrackaDocAdd, btnStrackaDocDel);
-
-  connect(btnExport, &QPushButton::clicked, this, &TfrmTKP::btnExportClick);
-  connect(btnImport1, &QPushButton::clicked, this, &TfrmTKP::btnImportClick);
-  connect(btnImport2, &QPushButton::clicked, this, &TfrmTKP::btnImportClick);
-  connect(btnReport, &QPushButton::clicked, this, &TfrmTKP::btnReportClick);
-  connect(btnSameByDelete, &QPushButton::clicked, this, &TfrmTKP::btnSameByDeleteClick);
-  connect(btnUtfAtgMall, &QPushButton::clicked, this, &TfrmTKP::btnUtfAtgMallClick);
-  connect(btnShowManual, &QPushButton::clicked, this, &TfrmTKP::btnShowManualClick);
-  connect(btnCheckDB, &QPushButton::clicked, this, &TfrmTKP::btnCheckDBClick);
   connect(btnBasLedNy, &QPushButton::clicked, this, &TfrmTKP::btnBasLedNyClick);
   connect(btnBasLedAndra, &QPushButton::clicked, this, &TfrmTKP::btnBasLedAndraClick);
   connect(btnBasLedOk, &QPushButton::clicked, this, &TfrmTKP::btnBasLedOkClick);
@@ -164,16 +162,8 @@ TfrmTKP::TfrmTKP(QWidget *Owner) : TfrmPlanModule(Owner, kKey, new TzkTKP) {
 void TfrmTKP::buildPlanPage() {
   auto *split = new QSplitter(Qt::Horizontal, tsPlan);
   // Left: the tree between its two button panels.
-  auto *left = new QWidget(split);
-  left->setMinimumWidth(194);
-  auto *colLeft = new QVBoxLayout(left);
-  colLeft->setContentsMargins(2, 2, 2, 2);
-  colLeft->addLayout(topRow());
-  tvBasLed = made<QTreeWidget>(left, QStringLiteral("tvBasLed"));
-  tvBasLed->setHeaderHidden(true);
-  tvBasLed->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  tvBasLed->setSelectionMode(QAbstractItemView::SingleSelection);
-  colLeft->addWidget(tvBasLed, 1);
+  QVBoxLayout *colLeft = treeColumn(split, tvBasLed, QStringLiteral("tvBasLed"));
+  QWidget *left = colLeft->parentWidget();
   panButtonsNew = made<QWidget>(left, QStringLiteral("panButtonsNew"));
   auto *rowNew = new QHBoxLayout(panButtonsNew);
   rowNew->setContentsMargins(0, 0, 0, 0);
@@ -187,56 +177,9 @@ void TfrmTKP::buildPlanPage() {
   colLeft->addWidget(panButtonsNew);
 
   // Right: one page per kind of object.
-  pcPlan = made<QStackedWidget>(split, QStringLiteral("pcPlan"));
-  tsTKP = made<QWidget>(pcPlan, QStringLiteral("tsTKP"));
-  tsSameBy = made<QWidget>(pcPlan, QStringLiteral("tsSameBy"));
-  tsBasLed = made<QWidget>(pcPlan, QStringLiteral("tsBasLed"));
-  tsStracka = made<QWidget>(pcPlan, QStringLiteral("tsStracka"));
-  tsAtgard = made<QWidget>(pcPlan, QStringLiteral("tsAtgard"));
-  for (QWidget *p : {tsTKP, tsSameBy, tsBasLed, tsStracka, tsAtgard}) pcPlan->addWidget(p);
-  split->addWidget(left);
-  split->addWidget(pcPlan);
-  split->setStretchFactor(1, 1);
-
-  {  // the module
-    auto *col = new QVBoxLayout(tsTKP);
-    hdrTKP = made<QLabel>(tsTKP, QStringLiteral("hdrTKP"));
-    lblTKP = made<QLabel>(tsTKP, QStringLiteral("lblTKP"));
-    hdrBasleder = made<QLabel>(tsTKP, QStringLiteral("hdrBasleder"));
-    lblBasleder = made<QLabel>(tsTKP, QStringLiteral("lblBasleder"));
-    for (QLabel *h : {hdrTKP, hdrBasleder}) {
-      QFont f = h->font();
-      f.setBold(true);
-      h->setFont(f);
-    }
-    for (QLabel *l : {lblTKP, lblBasleder}) l->setWordWrap(true);
-    btnImport1 = made<QPushButton>(tsTKP, QStringLiteral("btnImport1"));
-    btnUtfAtgMall = made<QPushButton>(tsTKP, QStringLiteral("btnUtfAtgMall"),
-                                      QStringLiteral("Visa dokumentmall för uppföljning utförd åtgärd"));
-    btnShowManual = made<QPushButton>(tsTKP, QStringLiteral("btnShowManual"), QStringLiteral("Visa manual"));
-    btnCheckDB = made<QPushButton>(tsTKP, QStringLiteral("btnCheckDB"), QStringLiteral("Kontrollera aktuell databas"));
-    for (QWidget *w : std::initializer_list<QWidget *>{hdrTKP, lblTKP, hdrBasleder, lblBasleder}) col->addWidget(w);
-    col->addStretch();
-    for (QWidget *w : std::initializer_list<QWidget *>{btnImport1, btnUtfAtgMall, btnShowManual, btnCheckDB}) col->addWidget(w);
-  }
-  {  // a sameby
-    auto *grid = new QGridLayout(tsSameBy);
-    lblSameByLastChange = made<QLabel>(tsSameBy, QStringLiteral("lblSameByLastChange"));
-    lblSameByLastChangeBy = made<QLabel>(tsSameBy, QStringLiteral("lblSameByLastChangeBy"));
-    grid->addWidget(label(tsSameBy, QStringLiteral("Senast ändrad:")), 0, 0);
-    grid->addWidget(lblSameByLastChange, 0, 1);
-    grid->addWidget(label(tsSameBy, QStringLiteral("Senast ändrad av:")), 1, 0);
-    grid->addWidget(lblSameByLastChangeBy, 1, 1);
-    docsPanel(tsSameBy, grid, 2, lvSameByDocs, QStringLiteral("lvSameByDocs"), panSameByDocButtons,
-              QStringLiteral("panSameByDocButtons"), btnSameByDocAdd, QStringLiteral("btnSameByDocAdd"), btnSameByDocDel,
-              QStringLiteral("btnSameByDocDel"));
-    btnExport = made<QPushButton>(tsSameBy, QStringLiteral("btnExport"), QStringLiteral("Export av TKP för aktuell sameby ..."));
-    btnImport2 = made<QPushButton>(tsSameBy, QStringLiteral("btnImport2"));
-    btnSameByDelete = made<QPushButton>(tsSameBy, QStringLiteral("btnSameByDelete"), QStringLiteral("Ta bort ..."));
-    btnReport = made<QPushButton>(tsSameBy, QStringLiteral("btnReport"), QStringLiteral("Skapa TKP-rapport för aktuell sameby ..."));
-    int row = 3;
-    for (QPushButton *b : {btnExport, btnImport2, btnSameByDelete, btnReport}) grid->addWidget(b, row++, 0, 1, 3);
-  }
+  pagesMake(split, colLeft,
+            {{&tsTKP, "tsTKP"}, {&tsSameBy, "tsSameBy"}, {&tsBasLed, "tsBasLed"}, {&tsStracka, "tsStracka"}, {&tsAtgard, "tsAtgard"}});
+  modulePageBuild(tsTKP, {{&hdrTKP, "hdrTKP", &lblTKP, "lblTKP"}, {&hdrBasleder, "hdrBasleder", &lblBasleder, "lblBasleder"}});
   {  // a base route
     auto *grid = new QGridLayout(tsBasLed);
     edtBasLedName = made<QLineEdit>(tsBasLed, QStringLiteral("edtBasLedName"));
@@ -311,17 +254,7 @@ TfrmTKP::~TfrmTKP() { digitHooksSet(false); }
 
 TzkTKP *TfrmTKP::zkTKP() const { return static_cast<TzkTKP *>(FzkEdit); }
 
-TzkPlanModulePlan *TfrmTKP::plan() const { return FPlan.get(); }
-
-bool TfrmTKP::planSave() { return FPlan->Save(); }
-
-bool TfrmTKP::planMustSave() const { return FPlan->MustSave(); }
-
-QString TfrmTKP::caption() const { return kCaption; }
-
 // ---- preparing
-
-TzkPlanModuleDB *TfrmTKP::planDB() const { return FDB; }
 
 TzkFeature *TfrmTKP::deepestSelected() const {
   if (FAtgSelected) return FAtgSelected;
@@ -347,35 +280,6 @@ std::vector<std::pair<QString, TzkFeature *>> TfrmTKP::roots() const {
   return list;
 }
 
-void TfrmTKP::dbOpen4Read() { FDB->Open4Read(nullptr); }
-
-void TfrmTKP::dbOpen4Edit() { FDB->Open4Edit(nullptr); }
-
-void TfrmTKP::dbOpenLayers() { (void)FDB->OpenLayers(); }
-
-void TfrmTKP::planClear() { FPlan->Clear(); }
-
-void TfrmTKP::planBuild(TGIS_LayerVector *Lay) { FPlan->Build(Lay, docsRoot()); }
-
-std::vector<TGIS_LayerVector *> TfrmTKP::editLayersOf(TGIS_LayerVector *Lay) const {
-  auto *tkp = dynamic_cast<TzkTKPLayer *>(Lay);
-  if (!tkp) return {};
-  return {tkp->layAtgard(), tkp->layStracka()};
-}
-
-TGIS_LayerVector *TfrmTKP::layersFind() const {
-  TGIS_ViewerWnd *viewer = zkMainViewer();
-  if (!viewer) return nullptr;
-  for (TGIS_Layer *lay : viewer->Layers()) {
-    auto *tkp = dynamic_cast<TzkTKPLayer *>(lay);
-    if (!tkp) continue;
-    if (tkp->layStracka()) tkp->layStracka()->SetActive(true);
-    if (tkp->layAtgard()) tkp->layAtgard()->SetActive(true);
-    return tkp;
-  }
-  return nullptr;
-}
-
 void TfrmTKP::firstSelection() {
   TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr;
   TzkTKPSameBy *sb = by ? FPlan->Find(by->ExtId()) : nullptr;
@@ -389,20 +293,12 @@ void TfrmTKP::firstSelection() {
   }
 }
 
-void TfrmTKP::SetIsReadOnly(bool Value) {
-  FbIsReadOnly = Value;
-  const QString text = Value ? QStringLiteral("Import av annan samebys TKP ...") : QStringLiteral("Import av min TKP ...");
-  btnImport1->setText(text);
-  btnImport2->setText(text);
-  btnCheckDB->setVisible(Value);
-}
-
 // ---- the tree
 
 void TfrmTKP::TreeBuild() {
   tvBasLed->clear();
   auto node = [this](QTreeWidgetItem *parent, TzkFeature *obj) { return nodeAdd(parent, obj); };
-  auto *root = new QTreeWidgetItem(tvBasLed, {kCaption});
+  auto *root = new QTreeWidgetItem(tvBasLed, {caption()});
   for (int i = 0; i < FPlan->Count(); ++i) {
     TzkTKPSameBy *sb = FPlan->SameByarGet(i);
     QTreeWidgetItem *nBy = node(root, sb);
@@ -490,29 +386,6 @@ void TfrmTKP::ControlsPrepare() {
 
 // ---- pages
 
-void TfrmTKP::pageSameByShow(TzkTKPSameBy *SameBy) {
-  if (!SameBy) {
-    FDocs->Build(QString(), lvSameByDocs);
-    lblSameByLastChange->setText(QStringLiteral("<>"));
-    lblSameByLastChangeBy->setText(QStringLiteral("<>"));
-    btnSameByDelete->setEnabled(false);
-    btnSameByDocAdd->setEnabled(false);
-    btnSameByDocDel->setEnabled(false);
-    return;
-  }
-  // Only a sameby of the built-in list has a documents folder, named by its external id.
-  const QString folder = TzkTKPDB::SameByDocsFolder(docsRoot(), SameBy->ExtId());
-  if (!folder.isEmpty()) FDocs->SetDirValidated(folder);
-  FDocs->Build(folder, lvSameByDocs);
-  const bool docs = !FbIsReadOnly && !folder.isEmpty();
-  btnSameByDocAdd->setEnabled(docs);
-  btnSameByDocDel->setEnabled(docs);
-  QString sUser;
-  lblSameByLastChange->setText(SameBy->LastChange(sUser));
-  lblSameByLastChangeBy->setText(sUser);
-  btnSameByDelete->setEnabled(!isOwnSameBy(SameBy));
-}
-
 void TfrmTKP::pageBasLedShow(TzkTKPBasLed *BasLed) {
   TzkTKPDefs *defs = GetTKPDefs();
   if (!BasLed) {
@@ -577,19 +450,20 @@ void TfrmTKP::NodeShow(QTreeWidgetItem *Node) {
   // 2.
   TzkFeature *obj = nodeObject(Node);
   QWidget *page = tsTKP;
-  QString sCaption = kCaption;
+  const QString sTitle = caption();
+  QString sCaption = sTitle;
   if (auto *by = dynamic_cast<TzkTKPSameBy *>(obj)) {
     page = tsSameBy;
-    sCaption = kCaption + QStringLiteral(": ") + by->DisplayName();
+    sCaption = sTitle + QStringLiteral(": ") + by->DisplayName();
   } else if (dynamic_cast<TzkTKPBasLed *>(obj)) {
     page = tsBasLed;
-    sCaption = kCaption + QStringLiteral(": Basled");
+    sCaption = sTitle + QStringLiteral(": Basled");
   } else if (dynamic_cast<TzkTKPStracka *>(obj)) {
     page = tsStracka;
-    sCaption = kCaption + QStringLiteral(": Delsträcka");
+    sCaption = sTitle + QStringLiteral(": Delsträcka");
   } else if (dynamic_cast<TzkTKPAtg *>(obj)) {
     page = tsAtgard;
-    sCaption = kCaption + QStringLiteral(": Åtgärd");
+    sCaption = sTitle + QStringLiteral(": Åtgärd");
   }
   if (obj && Node) nodeExpandAll(Node);
   pcPlan->setCurrentWidget(page);
@@ -604,11 +478,11 @@ void TfrmTKP::NodeShow(QTreeWidgetItem *Node) {
   // 3.
   switch (FEditMode) {
     case emBasLedNy:
-    case emBasLedEdit: sCaption = kCaption + QStringLiteral(": Basled"); break;
+    case emBasLedEdit: sCaption = sTitle + QStringLiteral(": Basled"); break;
     case emStrackaNy:
-    case emStrackaEdit: sCaption = kCaption + QStringLiteral(": Delsträcka"); break;
+    case emStrackaEdit: sCaption = sTitle + QStringLiteral(": Delsträcka"); break;
     case emAtgNy:
-    case emAtgEdit: sCaption = kCaption + QStringLiteral(": Åtgärd"); break;
+    case emAtgEdit: sCaption = sTitle + QStringLiteral(": Åtgärd"); break;
     case emNone: break;
   }
   setWindowTitle(sCaption);
@@ -638,12 +512,6 @@ void TfrmTKP::SelectFromShape(TGIS_Shape *Shape) {
 
 // ---- selection kept over a rebuild
 
-TzkTKPSameBy *TfrmTKP::sameByFind(const QString &sExtId) const { return zkPlanModuleSameBy(FPlan.get(), sExtId); }
-
-bool TfrmTKP::isOwnSameBy(const TzkTKPSameBy *SameBy) const {
-  return SameBy && zkPlanModuleOwnSameBy(SameBy->ExtId(), SameBy->SameBy());
-}
-
 void TfrmTKP::SelectionSave() {
   FsSelectedSameBy = FSameBySelected ? FSameBySelected->ExtId() : QString();
   FiSelectedBasLed = FBasLedSelected ? FBasLedSelected->UId() : -1;
@@ -669,50 +537,16 @@ void TfrmTKP::SelectionRestore() {
   selectionShow(found);
 }
 
-// ---- commands
+// ---- closing
 
-void TfrmTKP::btnExportClick() {
-  if (FSameBySelected) zkTKPImpExpShow(this, FPlan.get(), FSameBySelected, imImportOtherTKP);
-}
-
-void TfrmTKP::btnImportClick() {
-  // Other samebyar are replaced in the file, the own sameby's objects come into the layers.
-  if (zkTKPImpExpShow(this, FPlan.get(), nullptr, FbIsReadOnly ? imImportOtherTKP : imImportMyTKP)) importShowAgain();
-}
-
-void TfrmTKP::btnReportClick() { TfrmTKPReport::ShowReport(FSameBySelected); }
-
-void TfrmTKP::btnSameByDeleteClick() {
-  ControlsPrepare();
-  TzkTKPSameBy *sb = FSameBySelected;
-  if (sb && !isOwnSameBy(sb)) sameByDelete(sb->ExtId(), sb->DisplayName(), QStringLiteral("TKP"));
-}
-
-void TfrmTKP::btnUtfAtgMallClick() { templateDocOpen(QStringLiteral("TKP")); }
-
-void TfrmTKP::btnShowManualClick() {
-  const QString root = zkDefs && zkDefs->Env() ? zkDefs->Env()->DataRoot() : QString();
-  const QString mask = QStringLiteral("/*_Manual_TerrängKörning*.pdf");
-  QString file = zkDefs->FindLatestPath(zkPathIgnoringCase(root, QStringLiteral("Manualer")) + mask, {});
-  if (file.isEmpty())
-    file = zkDefs->FindLatestPath(zkPathIgnoringCase(root, QStringLiteral("TKP")) + mask,
-                                  QStringLiteral("Det finns ingen manual för TKP att visa"));
-  if (!file.isEmpty()) zkFeatureDocOpen(file);
-}
-
-// ---- events
-
-void TfrmTKP::FormCloseQuery(bool &CanClose) {
-  if (!FbIsReadOnly) {
-    editCloseQuery(CanClose);
-    return;
-  }
+void TfrmTKP::belowSameByClear() {
   FBasLedSelected = nullptr;
   FStrackaSelected = nullptr;
   FAtgSelected = nullptr;
   FEditMode = emNone;
-  readCloseQuery(CanClose, [this](const QTreeWidgetItem *n) { return dynamic_cast<TzkTKPSameBy *>(nodeObject(n)); });
 }
+
+bool TfrmTKP::isSameByNode(const QTreeWidgetItem *Node) const { return dynamic_cast<TzkTKPSameBy *>(nodeObject(Node)); }
 
 // ---- editing
 
@@ -788,11 +622,6 @@ void TfrmTKP::btnAtgAndraClick() {
   ControlsPrepare();
   if (!btnAtgAndra->isEnabled()) return ShowMsg(kNoAtg);
   childEditStart(FAtgEdit.get(), FAtgSelected, [this] { SetEditMode(emAtgEdit); });
-}
-
-void TfrmTKP::btnPageAngraClick() {
-  SetEditMode(emNone);
-  ControlsPrepare();
 }
 
 void TfrmTKP::btnStrackaTabortClick() {

@@ -5,23 +5,12 @@
 // samebyar and an edit instance over the own sameby; both share the module's database component
 // and its one set of display layers.
 #include "modules/tkp_rbpis/widgets/FPlanModule.h"
+#include "modules/tkp_rbpis/zkTKPDB.h"
+#include "modules/tkp_rbpis/zkTKPLayer.h"
+#include "modules/tkp_rbpis/zkTKPPlan.h"
 
 #include <memory>
 
-class QCheckBox;
-class QComboBox;
-class QDateEdit;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QPlainTextEdit;
-class QPushButton;
-class QStackedWidget;
-class QToolButton;
-class QTreeWidget;
-class QTreeWidgetItem;
-class TGIS_Shape;
-class TzkFeature;
 class TzkTKP;
 class TzkTKPAtg;
 class TzkTKPBasLed;
@@ -31,7 +20,21 @@ class TzkTKPPlan;
 class TzkTKPSameBy;
 class TzkTKPStracka;
 
-class TfrmTKP : public TfrmPlanModule {
+// The off-road driving plan as a plan module: its types, description, exchange and report.
+struct TzkTKPModule {
+  using TPlan = TzkTKPPlan;
+  using TSameBy = TzkTKPSameBy;
+  using TDB = TzkTKPDB;
+  using TLayer = TzkTKPLayer;
+  static const TzkPlanModuleInfo &Info() { return zkTKPInfo(); }
+  static bool ImpExpShow(QWidget *Owner, TzkTKPPlan *Plan, TzkTKPSameBy *ExportBy, bool bMine);
+  static bool ReportShow(TzkTKPSameBy *By);
+  static TGIS_LayerVector *Stretches(TzkTKPLayer *Set);
+  // Measures first: a measure lying on its stretch wins a click.
+  static std::vector<TGIS_LayerVector *> EditLayers(TzkTKPLayer *Set);
+};
+
+class TfrmTKP : public TfrmPlanModuleOf<TzkTKPModule> {
   Q_OBJECT
 public:
   // What the window is editing; emNone while browsing. In the class: other windows' modes share
@@ -44,14 +47,11 @@ public:
 
   void SelectFromShape(TGIS_Shape *Shape) override;
 
-  void SetIsReadOnly(bool Value) override;
   TzkTKPEditMode EditMode() const { return FEditMode; }
   void SetEditMode(TzkTKPEditMode Value);
   TzkTKP *zkTKP() const;
-  TzkTKPPlan *Plan() const { return FPlan.get(); }
 
   // The selection as ControlsPrepare last derived it from the tree.
-  TzkTKPSameBy *SameBySelected() const { return FSameBySelected; }
   TzkTKPBasLed *BasLedSelected() const { return FBasLedSelected; }
   TzkTKPStracka *StrackaSelected() const { return FStrackaSelected; }
   TzkTKPAtg *AtgSelected() const { return FAtgSelected; }
@@ -62,18 +62,6 @@ public:
   void SelectionSave() override;
   void SelectionRestore() override;
 
-  // The read-only instance always closes, the selection below the sameby and the main window's
-  // selected shape cleared. The edit instance asks when there are unsaved changes and then
-  // drops them by opening the stored plan for reading again.
-  void FormCloseQuery(bool &CanClose) override;
-
-  // The commands, as their buttons run them.
-  void btnExportClick();
-  void btnImportClick();
-  void btnReportClick();
-  void btnSameByDeleteClick();
-  void btnUtfAtgMallClick();
-  void btnShowManualClick();
   // A press on the tree at a viewport point: true when it was on a node's text and showed it.
   bool tvBasLedMouseDown(const QPoint &Pos) { return treePress(Pos); }
   // The editing commands.
@@ -89,7 +77,6 @@ public:
   void btnAtgAndraClick();
   void btnAtgOkClick();
   void btnAtgTabortClick();
-  void btnPageAngraClick();
   void panFinishSketchClick() override;
 
   // Components, named as their objectName.
@@ -98,9 +85,7 @@ public:
   QPushButton *btnBasLedNy;
   QPushButton *btnStrackaNy;
   QPushButton *btnAtgNy;
-  QStackedWidget *pcPlan;
   QWidget *tsTKP;
-  QWidget *tsSameBy;
   QWidget *tsBasLed;
   QWidget *tsStracka;
   QWidget *tsAtgard;
@@ -109,21 +94,6 @@ public:
   QLabel *lblTKP;
   QLabel *hdrBasleder;
   QLabel *lblBasleder;
-  QPushButton *btnImport1;
-  QPushButton *btnUtfAtgMall;
-  QPushButton *btnShowManual;
-  QPushButton *btnCheckDB;
-  // The sameby page.
-  QLabel *lblSameByLastChange;
-  QLabel *lblSameByLastChangeBy;
-  QListWidget *lvSameByDocs;
-  QWidget *panSameByDocButtons;
-  QToolButton *btnSameByDocAdd;
-  QToolButton *btnSameByDocDel;
-  QPushButton *btnExport;
-  QPushButton *btnImport2;
-  QPushButton *btnSameByDelete;
-  QPushButton *btnReport;
   // The base-route page.
   QLineEdit *edtBasLedName;
   QComboBox *cmbSyfte;
@@ -161,23 +131,13 @@ public:
 
 protected:
   QTreeWidget *tree() const override { return tvBasLed; }
-  TzkPlanModulePlan *plan() const override;
-  bool planSave() override;
-  bool planMustSave() const override;
-  QString caption() const override;
   void editModeCancel() override { SetEditMode(emNone); }
   bool editModeActive() const override { return FEditMode != emNone; }
   void editModeDrop() override { FEditMode = emNone; }
   void selectionClear() override;
-  void planClear() override;
-  TzkPlanModuleDB *planDB() const override;
-  void dbOpen4Read() override;
-  void dbOpen4Edit() override;
-  void dbOpenLayers() override;
-  TGIS_LayerVector *layersFind() const override;
-  std::vector<TGIS_LayerVector *> editLayersOf(TGIS_LayerVector *Lay) const override;
-  void planBuild(TGIS_LayerVector *Lay) override;
   void firstSelection() override;
+  void belowSameByClear() override;
+  bool isSameByNode(const QTreeWidgetItem *Node) const override;
   TzkFeature *deepestSelected() const override;
   std::vector<TzkFeature *> sameByRoutes() const override;
   TGIS_LayerVector *stretchLayer() const override;
@@ -186,9 +146,6 @@ protected:
 
 private:
   void buildPlanPage();
-  TzkTKPSameBy *sameByFind(const QString &sExtId) const;
-  bool isOwnSameBy(const TzkTKPSameBy *SameBy) const;
-  void pageSameByShow(TzkTKPSameBy *SameBy);
   void pageBasLedShow(TzkTKPBasLed *BasLed);
   void pageStrackaShow(TzkTKPStracka *Stracka);
   void pageAtgShow(TzkTKPAtg *Atg);
@@ -199,17 +156,13 @@ private:
   void prioButtonsShow(int N, int Level);
   bool AtgCheck();
 
-  TzkTKPDB *FDB = nullptr;
-  std::unique_ptr<TzkTKPPlan> FPlan;
   TzkTKPEditMode FEditMode = emNone;
   std::unique_ptr<TzkTKPBasLed> FBasLedEdit;
   std::unique_ptr<TzkTKPStracka> FStrackaEdit;
   std::unique_ptr<TzkTKPAtg> FAtgEdit;
-  TzkTKPSameBy *FSameBySelected = nullptr;
   TzkTKPBasLed *FBasLedSelected = nullptr;
   TzkTKPStracka *FStrackaSelected = nullptr;
   TzkTKPAtg *FAtgSelected = nullptr;
-  QString FsSelectedSameBy;
   TGIS_Uid FiSelectedBasLed = -1;
   TGIS_Uid FiSelectedStracka = -1;
   TGIS_Uid FiSelectedAtgard = -1;
