@@ -216,6 +216,14 @@ void TfrmPlanModule::measurePageBuild(QWidget *Page) {
   docsConnect(lvAtgDocs, btnAtgDocAdd, btnAtgDocDel);
 }
 
+void TfrmPlanModule::measurePageEnable(bool bEdit, bool bInstance) {
+  for (QWidget *w : std::initializer_list<QWidget *>{cmbAtgAtgKod, cbAtgUtf, calAtgUtfDen, btnAtgDocAdd, btnAtgDocDel,
+                                                    btnAtgOk, btnAtgAngra})
+    w->setEnabled(bEdit);
+  memoAtgBeskr->setReadOnly(!bEdit);
+  panAtgDocButtons->setVisible(bInstance);
+}
+
 void TfrmPlanModule::measurePageFill(TzkFeature *Atg, int iKod, bool bDone, const QDateTime &Den) {
   cmbAtgAtgKod->setCurrentIndex(iKod);
   cbAtgUtf->setChecked(bDone);
@@ -915,11 +923,67 @@ void TfrmPlanModule::btnPageAngraClick() {
   ControlsPrepare();
 }
 
-void TfrmPlanModule::childNewStart(TzkFeature *Copy, TzkFeature *Parent, const std::function<void()> &ModeSet) {
+void TfrmPlanModule::childNewStart(TzkFeature *Copy, TzkFeature *Parent, const std::function<void()> &ModeSet,
+                                   const std::function<void()> &Fill) {
   ModeSet();
   NodeShow(tree()->currentItem());
   Copy->Reset();
   Copy->SetParent(Parent);
+  if (Fill) Fill();
+  ControlsPrepare();
+}
+
+void TfrmPlanModule::measureNewStart(TzkFeature *Copy, TzkFeature *Stretch, const std::function<void()> &ModeSet,
+                                     const std::function<void()> &Show) {
+  childNewStart(Copy, Stretch, ModeSet);
+  Show();
+  ShowMsg(QStringLiteral("Ange start- och slut-punkt längs markerad delsträcka"));
+  ShowInfo(QString());
+}
+
+void TfrmPlanModule::routeNewStart(TzkFeature *Copy, TzkFeature *Parent, QWidget *Page, const std::function<void()> &ModeSet,
+                                   QWidget *Focus, const std::function<void()> &Show) {
+  pcPlan->setCurrentWidget(Page);
+  ModeSet();
+  ControlsPrepare();
+  Focus->setFocus();
+  Copy->Reset();
+  Copy->SetParent(Parent);
+  Show();
+  ShowInfo(QString());
+}
+
+void TfrmPlanModule::routeOk(bool bNew, TzkFeature *Selected, const std::function<bool()> &Add,
+                             const std::function<bool()> &Change, const std::function<TzkFeature *()> &Found,
+                             const std::function<void()> &Show, const QString &sNew, const QString &sChanged) {
+  TzkEditHistoryItem *tr = EditHistory()->TransactionInitialize();
+  bool ok = false;
+  if (bNew) {
+    ok = Add();
+  } else {
+    if (TGIS_Shape *poly = shapeOf(Selected)) tr->ShapesPrior()->Add(poly);
+    ok = Change();
+  }
+  if (!ok) return planFailed();
+  if (bNew) {
+    TreeBuild();
+    FeatureSelect(Found());
+  } else {
+    FeatureSelect(Selected);
+  }
+  editModeCancel();
+  ControlsPrepare();
+  Show();
+  ShowMsg(bNew ? sNew : sChanged);
+}
+
+void TfrmPlanModule::deletedShow(bool bOk, TzkFeature *Next) {
+  if (!bOk) return planFailed();
+  TreeBuild();
+  if (Next)
+    FeatureSelect(Next);
+  else
+    ControlsPrepare();
 }
 
 void TfrmPlanModule::childEditStart(TzkFeature *Copy, TzkFeature *Selected, const std::function<void()> &ModeSet) {
@@ -964,6 +1028,28 @@ bool TfrmPlanModule::sketchCommit(TzkFeature *Copy, bool bNew, TGIS_Shape *Prior
 }
 
 // ---- the digitising page
+
+void TfrmPlanModule::stretchDigit(bool bNew, TzkFeature *Selected) {
+  FzkEdit->Digit()->SetDigitMode(bNew ? dmNewArc : dmEdit);
+  if (bNew)
+    digitNew(stretchLayer(), TGIS_ShapeType::Arc);
+  else
+    digitEdit(stretchLayer(), shapeOf(Selected));
+}
+
+void TfrmPlanModule::measureDigit(TzkFeature *Stretch, TzkFeature *Measure) {
+  FzkEdit->Digit()->SetDigitMode(dmLineOnArc);
+  digitAlong(measureLayer(), shapeOf(Stretch), Measure ? shapeOf(Measure) : nullptr);
+}
+
+void TfrmPlanModule::sketchDone(QWidget *Page, const QString &sMsg, const std::function<void()> &Show, QWidget *Focus) {
+  if (!SketchCheck()) return;
+  ShowMsg(sMsg);
+  pcMain->setCurrentWidget(tsPlan);
+  pcPlan->setCurrentWidget(Page);
+  Show();
+  Focus->setFocus();
+}
 
 void TfrmPlanModule::panDeleteLastPointClick() { FzkEdit->Digit()->DeleteLastPoint(this); }
 

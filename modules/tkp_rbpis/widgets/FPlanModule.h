@@ -242,6 +242,7 @@ protected:
   // The routes of the selected sameby when the sameby itself is selected.
   virtual std::vector<TzkFeature *> sameByRoutes() const = 0;
   virtual TGIS_LayerVector *stretchLayer() const = 0;
+  virtual TGIS_LayerVector *measureLayer() const = 0;
   // The plan's objects without a shape of their own (samebyar, their containers), each with the
   // key that names it in the tree; the objects with shapes lie below them.
   virtual std::vector<std::pair<QString, TzkFeature *>> roots() const = 0;
@@ -251,8 +252,46 @@ protected:
   // The first of the routes (iLevel 0), their stretches (1) or the stretches' measures (2) whose
   // uid is Uid selected; nothing for another level or no match.
   void routesSelectFromShape(const std::vector<TzkFeature *> &Routes, int iLevel, TGIS_Uid Uid);
-  // A new object below Parent to draw or fill in: the mode set, the node shown, the copy reset.
-  void childNewStart(TzkFeature *Copy, TzkFeature *Parent, const std::function<void()> &ModeSet);
+  // A new object below Parent to draw or fill in: the mode set, the node shown, the copy reset
+  // (and filled by Fill), the controls prepared.
+  void childNewStart(TzkFeature *Copy, TzkFeature *Parent, const std::function<void()> &ModeSet,
+                     const std::function<void()> &Fill = {});
+  // A new measure along the selected stretch: as a new object, its page (Show) and the hint.
+  void measureNewStart(TzkFeature *Copy, TzkFeature *Stretch, const std::function<void()> &ModeSet,
+                       const std::function<void()> &Show);
+  // A new route below Parent, whose polygon its stretches make: its page (Page, Show) in the mode
+  // ModeSet sets, the focus on Focus.
+  void routeNewStart(TzkFeature *Copy, TzkFeature *Parent, QWidget *Page, const std::function<void()> &ModeSet,
+                     QWidget *Focus, const std::function<void()> &Show);
+  // The selected route (Selected, read once the node shows) changed: its copy, with the route's
+  // own fields, on its page.
+  template <class Route>
+  void routeEditStart(Route *Copy, Route *const &Selected, const std::function<void()> &ModeSet, QWidget *Focus,
+                      const std::function<void()> &Show) {
+    ModeSet();
+    NodeShow(tree()->currentItem());
+    ControlsPrepare();
+    Copy->Assign(*Selected);
+    Copy->SetParent(Selected->Parent());
+    Show();
+    Focus->setFocus();
+  }
+  // Ok of a route whose page passed: the addition or the change (the route's polygon as it was
+  // kept for undo) in one undo step, then the route Found gives (new) or Selected chosen,
+  // browsing again, its page (Show) and sNew or sChanged.
+  void routeOk(bool bNew, TzkFeature *Selected, const std::function<bool()> &Add, const std::function<bool()> &Change,
+               const std::function<TzkFeature *()> &Found, const std::function<void()> &Show, const QString &sNew,
+               const QString &sChanged);
+  // After a deletion (bOk, else the plan's reasons): the tree built again and Next selected, or
+  // the controls prepared without one.
+  void deletedShow(bool bOk, TzkFeature *Next);
+  // The digitiser for a new stretch (bNew) or the selected one's shape.
+  void stretchDigit(bool bNew, TzkFeature *Selected);
+  // The digitiser for a measure along Stretch: a new one, or Measure's shape.
+  void measureDigit(TzkFeature *Stretch, TzkFeature *Measure);
+  // "Skiss klar" of a drawn object: its page (Page, Show) and sMsg once the sketch passed, the
+  // focus on Focus.
+  void sketchDone(QWidget *Page, const QString &sMsg, const std::function<void()> &Show, QWidget *Focus);
   // The selected object changed: the node shown, the copy taken, the mode set.
   void childEditStart(TzkFeature *Copy, TzkFeature *Selected, const std::function<void()> &ModeSet);
   // Ok of a drawn object whose page passed: the commit, then the object Selected gives chosen,
@@ -301,6 +340,8 @@ protected:
 
   // The measure page's controls on Page.
   void measurePageBuild(QWidget *Page);
+  // The measure page editable (bEdit) in an edit instance (bInstance).
+  void measurePageEnable(bool bEdit, bool bInstance);
   // The measure page from a measure (code, done and its date, length, description, documents),
   // empty without one.
   template <class Atg, class Defs>
@@ -502,6 +543,7 @@ protected:
   void dbOpen4Read() override { FDB->Open4Read(nullptr); }
   void dbOpen4Edit() override { FDB->Open4Edit(nullptr); }
   void dbOpenLayers() override { (void)FDB->OpenLayers(); }
+  TGIS_LayerVector *measureLayer() const override { return FPlan->LayerAtgard(); }
   std::vector<TGIS_LayerVector *> editLayersOf(TGIS_LayerVector *Lay) const override {
     auto *set = dynamic_cast<typename M::TLayer *>(Lay);
     return set ? M::EditLayers(set) : std::vector<TGIS_LayerVector *>{};

@@ -454,12 +454,7 @@ void TfrmRBPIS::ControlsPrepare() {
   memoStrackaBeskr->setReadOnly(!bStracka);
   panStrackaDocButtons->setVisible(edit);
 
-  const bool bAtg = FEditMode == emAtgNy || FEditMode == emAtgEdit;
-  for (QWidget *w : std::initializer_list<QWidget *>{cmbAtgAtgKod, cbAtgUtf, calAtgUtfDen, btnAtgDocAdd, btnAtgDocDel,
-                                                    btnAtgOk, btnAtgAngra})
-    w->setEnabled(bAtg);
-  memoAtgBeskr->setReadOnly(!bAtg);
-  panAtgDocButtons->setVisible(edit);
+  measurePageEnable(FEditMode == emAtgNy || FEditMode == emAtgEdit, edit);
 
   const bool bAnl = FEditMode == emAnlaggningNy || FEditMode == emAnlaggningEdit;
   for (QWidget *w : std::initializer_list<QWidget *>{edtAnlaggningName, edtAnlaggAkt, edtAnlaggDiam, cmbAnlaggTyp,
@@ -664,20 +659,9 @@ void TfrmRBPIS::SetEditMode(TzkRBPISEditMode Value) {
     case emFlyttLedNy: digit->SetDigitMode(dmNone); break;
     case emFlyttLedEdit: digit->SetDigitMode(dmEdit); break;
     case emStrackaNy:
-      digit->SetDigitMode(dmNewArc);
-      digitNew(FPlan->LayerFlyttStracka(), TGIS_ShapeType::Arc);
-      break;
-    case emStrackaEdit:
-      digit->SetDigitMode(dmEdit);
-      digitEdit(FPlan->LayerFlyttStracka(), shapeOf(FStrackaSelected));
-      break;
-    case emAtgNy:
-    case emAtgEdit: {
-      digit->SetDigitMode(dmLineOnArc);
-      TzkRBPISFlyttStracka *st = Value == emAtgNy ? FStrackaSelected : FAtgSelected ? FAtgSelected->FlyttStracka() : nullptr;
-      digitAlong(FPlan->LayerAtgard(), shapeOf(st), Value == emAtgNy ? nullptr : shapeOf(FAtgSelected));
-      break;
-    }
+    case emStrackaEdit: stretchDigit(Value == emStrackaNy, FStrackaSelected); break;
+    case emAtgNy: measureDigit(FStrackaSelected, nullptr); break;
+    case emAtgEdit: measureDigit(FAtgSelected ? FAtgSelected->FlyttStracka() : nullptr, FAtgSelected); break;
     case emAnlaggningNy:
       digit->SetDigitMode(dmNewPoint);
       digitNew(FPlan->LayerAnlaggning(), TGIS_ShapeType::Point);
@@ -689,46 +673,24 @@ void TfrmRBPIS::SetEditMode(TzkRBPISEditMode Value) {
   }
 }
 
-void TfrmRBPIS::selectAfterDelete(TzkFeature *Next, TzkFeature *Fallback) {
-  TreeBuild();
-  if (Next || Fallback)
-    FeatureSelect(Next ? Next : Fallback);
-  else
-    ControlsPrepare();
-}
-
 void TfrmRBPIS::actFlyttLedNyExecute() {
   ControlsPrepare();
   if (!actFlyttLedNy->isEnabled()) return;
-  TzkRBPISSameBy *sb = FSameBySelected;
-  pcPlan->setCurrentWidget(tsFlyttLed);
-  SetEditMode(emFlyttLedNy);
-  ControlsPrepare();
-  edtFlyttLedName->setFocus();
-  FFlyttLedEdit->Reset();
-  FFlyttLedEdit->SetParent(sb ? sb->FlyttLeder() : nullptr);
-  pageFlyttLedShow(FFlyttLedEdit.get());
-  ShowInfo(QString());
+  routeNewStart(FFlyttLedEdit.get(), FSameBySelected ? FSameBySelected->FlyttLeder() : nullptr, tsFlyttLed,
+                [this] { SetEditMode(emFlyttLedNy); }, edtFlyttLedName, [this] { pageFlyttLedShow(FFlyttLedEdit.get()); });
 }
 
 void TfrmRBPIS::btnFlyttLedAndraClick() {
   ControlsPrepare();
   if (!btnFlyttLedAndra->isEnabled()) return ShowMsg(kRbNoFlyttLed);
-  SetEditMode(emFlyttLedEdit);
-  NodeShow(tvFlyttLed->currentItem());
-  ControlsPrepare();
-  FFlyttLedEdit->Assign(*FFlyttLedSelected);
-  FFlyttLedEdit->SetParent(FFlyttLedSelected->Parent());
-  pageFlyttLedShow(FFlyttLedEdit.get());
-  edtFlyttLedName->setFocus();
+  routeEditStart(FFlyttLedEdit.get(), FFlyttLedSelected, [this] { SetEditMode(emFlyttLedEdit); },
+                 edtFlyttLedName, [this] { pageFlyttLedShow(FFlyttLedEdit.get()); });
 }
 
 void TfrmRBPIS::btnFlyttLedTabortClick() {
   ControlsPrepare();
   if (!btnFlyttLedTabort->isEnabled()) return;
-  if (!FPlan->DelFlyttLed(FFlyttLedSelected, FDocs.get())) return planFailed();
-  TreeBuild();
-  ControlsPrepare();
+  deletedShow(FPlan->DelFlyttLed(FFlyttLedSelected, FDocs.get()), nullptr);
 }
 
 bool TfrmRBPIS::FlyttLedCheck() {
@@ -749,34 +711,21 @@ bool TfrmRBPIS::FlyttLedCheck() {
 void TfrmRBPIS::btnFlyttLedOkClick() {
   ControlsPrepare();
   if (!btnFlyttLedOk->isEnabled() || !FlyttLedCheck()) return;
-  const bool bNew = FEditMode == emFlyttLedNy;
-  TzkEditHistoryItem *tr = EditHistory()->TransactionInitialize();
-  bool ok = false;
-  if (bNew) {
-    ok = FPlan->AddNewFlyttLed(FFlyttLedEdit.get());
-  } else {
-    if (TGIS_Shape *poly = shapeOf(FFlyttLedSelected)) tr->ShapesPrior()->Add(poly);
-    ok = FPlan->ChangeFlyttLed(FFlyttLedEdit.get());
-  }
-  if (!ok) return planFailed();
-  if (bNew) {
-    TreeBuild();
-    auto *leder = dynamic_cast<TzkRBPISFlyttLeder *>(FFlyttLedEdit->Parent());
-    FeatureSelect(leder ? leder->FindFlyttLed(FFlyttLedEdit->UId()) : nullptr);
-  } else {
-    FeatureSelect(FFlyttLedSelected);
-  }
-  SetEditMode(emNone);
-  ControlsPrepare();
-  pageFlyttLedShow(FFlyttLedSelected);
-  ShowMsg(bNew ? QStringLiteral("Ny flyttled skapad") : QStringLiteral("Aktuell flyttled ändrad"));
+  TzkRBPISFlyttLed *copy = FFlyttLedEdit.get();
+  routeOk(FEditMode == emFlyttLedNy, FFlyttLedSelected, [=, this] { return FPlan->AddNewFlyttLed(copy); },
+          [=, this] { return FPlan->ChangeFlyttLed(copy); },
+          [=]() -> TzkFeature * {
+            auto *leder = dynamic_cast<TzkRBPISFlyttLeder *>(copy->Parent());
+            return leder ? leder->FindFlyttLed(copy->UId()) : nullptr;
+          },
+          [this] { pageFlyttLedShow(FFlyttLedSelected); }, QStringLiteral("Ny flyttled skapad"),
+          QStringLiteral("Aktuell flyttled ändrad"));
 }
 
 void TfrmRBPIS::actFlyttStrackaNyExecute() {
   ControlsPrepare();
   if (!actFlyttStrackaNy->isEnabled()) return ShowMsg(kRbNoFlyttLed);
   childNewStart(FStrackaEdit.get(), FFlyttLedSelected, [this] { SetEditMode(emStrackaNy); });
-  ControlsPrepare();
   ShowInfo(QString());
 }
 
@@ -790,9 +739,7 @@ void TfrmRBPIS::btnStrackaTabortClick() {
   ControlsPrepare();
   if (!btnStrackaTabort->isEnabled()) return;
   TzkRBPISFlyttLed *led = FStrackaSelected->FlyttLed();
-  if (!FPlan->DelFlyttStracka(FStrackaSelected, FDocs.get())) return planFailed();
-  TreeBuild();
-  FeatureSelect(led);
+  deletedShow(FPlan->DelFlyttStracka(FStrackaSelected, FDocs.get()), led);
 }
 
 bool TfrmRBPIS::StrackaCheck() {
@@ -825,11 +772,7 @@ void TfrmRBPIS::btnStrackaOkClick() {
 void TfrmRBPIS::actFlyttAtgNyExecute() {
   ControlsPrepare();
   if (!actFlyttAtgNy->isEnabled()) return ShowMsg(kRbNoStracka);
-  childNewStart(FAtgEdit.get(), FStrackaSelected, [this] { SetEditMode(emAtgNy); });
-  ControlsPrepare();
-  pageAtgShow(FAtgEdit.get());
-  ShowMsg(QStringLiteral("Ange start- och slut-punkt längs markerad delsträcka"));
-  ShowInfo(QString());
+  measureNewStart(FAtgEdit.get(), FStrackaSelected, [this] { SetEditMode(emAtgNy); }, [this] { pageAtgShow(FAtgEdit.get()); });
 }
 
 void TfrmRBPIS::btnAtgAndraClick() {
@@ -844,8 +787,7 @@ void TfrmRBPIS::btnAtgTabortClick() {
   TzkRBPISFlyttStracka *st = FAtgSelected->FlyttStracka();
   // Taken before the deletion: the nearest earlier live measure, else the nearest later one.
   TzkFeature *next = st ? st->SelectedPostDeletion(FAtgSelected) : nullptr;
-  if (!FPlan->DelAtg(FAtgSelected, FDocs.get())) return planFailed();
-  selectAfterDelete(next, st);
+  deletedShow(FPlan->DelAtg(FAtgSelected, FDocs.get()), next ? next : st);
 }
 
 bool TfrmRBPIS::AtgCheck() { return measureCheck(FAtgEdit.get(), GetRBPISDefs()->AtgDefs()); }
@@ -882,8 +824,7 @@ void TfrmRBPIS::btnAnlaggTaBortClick() {
   if (!btnAnlaggTaBort->isEnabled()) return;
   TzkRBPISAnlaggningar *anls = FAnlaggningSelected->Anlaggningar();
   TzkFeature *next = anls ? anls->SelectedPostDeletion(FAnlaggningSelected) : nullptr;
-  if (!FPlan->DelAnlaggning(FAnlaggningSelected, FDocs.get())) return planFailed();
-  selectAfterDelete(next, nullptr);
+  deletedShow(FPlan->DelAnlaggning(FAnlaggningSelected, FDocs.get()), next);
 }
 
 bool TfrmRBPIS::AnlaggningCheck() {
@@ -928,38 +869,19 @@ void TfrmRBPIS::btnAnlaggOkClick() {
 // ---- the digitising page
 
 void TfrmRBPIS::panFinishSketchClick() {
-  QWidget *page = nullptr;
-  QString sMsg;
   switch (FEditMode) {
     case emStrackaNy:
     case emStrackaEdit:
-      page = tsFlyttStracka;
-      sMsg = QStringLiteral("Ange uppgifter för aktuell delsträcka");
-      break;
+      return sketchDone(tsFlyttStracka, QStringLiteral("Ange uppgifter för aktuell delsträcka"),
+                        [this] { pageStrackaShow(FStrackaEdit.get()); }, edtStrackaName);
     case emAtgNy:
     case emAtgEdit:
-      page = tsFlyttAtgard;
-      sMsg = QStringLiteral("Ange uppgifter för aktuell åtgärd");
-      break;
+      return sketchDone(tsFlyttAtgard, QStringLiteral("Ange uppgifter för aktuell åtgärd"), [this] { pageAtgShow(FAtgEdit.get()); },
+                        cmbAtgAtgKod);
     case emAnlaggningNy:
     case emAnlaggningEdit:
-      page = tsAnlaggning;
-      sMsg = QStringLiteral("Ange uppgifter för aktuell fast anläggning");
-      break;
+      return sketchDone(tsAnlaggning, QStringLiteral("Ange uppgifter för aktuell fast anläggning"),
+                        [this] { pageAnlaggningShow(FAnlaggningEdit.get()); }, edtAnlaggningName);
     default: return;
-  }
-  if (!SketchCheck()) return;
-  ShowMsg(sMsg);
-  pcMain->setCurrentWidget(tsPlan);
-  pcPlan->setCurrentWidget(page);
-  if (page == tsFlyttStracka) {
-    pageStrackaShow(FStrackaEdit.get());
-    edtStrackaName->setFocus();
-  } else if (page == tsFlyttAtgard) {
-    pageAtgShow(FAtgEdit.get());
-    cmbAtgAtgKod->setFocus();
-  } else {
-    pageAnlaggningShow(FAnlaggningEdit.get());
-    edtAnlaggningName->setFocus();
   }
 }

@@ -191,8 +191,6 @@ private:
   void pageFlyttLedShow(TzkRBPISFlyttLed *FlyttLed);
   void pageStrackaShow(TzkRBPISFlyttStracka *Stracka);
   void pageAtgShow(TzkRBPISFlyttAtg *Atg);
-  // After a deletion: FeatureSelect of Next, else of Fallback, else the tree as it is.
-  void selectAfterDelete(TzkFeature *Next, TzkFeature *Fallback);
 
   TzkRBPISEditMode FEditMode = emNone;
   std::unique_ptr<TzkRBPISFlyttLed> FFlyttLedEdit;

@@ -376,12 +376,7 @@ void TfrmTKP::ControlsPrepare() {
   memoStrackaBeskr->setReadOnly(!bStracka);
   panStrackaDocButtons->setVisible(edit);
 
-  const bool bAtg = FEditMode == emAtgNy || FEditMode == emAtgEdit;
-  for (QWidget *w : std::initializer_list<QWidget *>{cmbAtgAtgKod, cbAtgUtf, calAtgUtfDen, btnAtgDocAdd, btnAtgDocDel,
-                                                    btnAtgOk, btnAtgAngra})
-    w->setEnabled(bAtg);
-  memoAtgBeskr->setReadOnly(!bAtg);
-  panAtgDocButtons->setVisible(edit);
+  measurePageEnable(FEditMode == emAtgNy || FEditMode == emAtgEdit, edit);
 }
 
 // ---- pages
@@ -573,20 +568,9 @@ void TfrmTKP::SetEditMode(TzkTKPEditMode Value) {
     case emBasLedNy: digit->SetDigitMode(dmNone); break;
     case emBasLedEdit: digit->SetDigitMode(dmEdit); break;
     case emStrackaNy:
-      digit->SetDigitMode(dmNewArc);
-      digitNew(FPlan->LayerStracka(), TGIS_ShapeType::Arc);
-      break;
-    case emStrackaEdit:
-      digit->SetDigitMode(dmEdit);
-      digitEdit(FPlan->LayerStracka(), shapeOf(FStrackaSelected));
-      break;
-    case emAtgNy:
-    case emAtgEdit: {
-      digit->SetDigitMode(dmLineOnArc);
-      TzkTKPStracka *st = Value == emAtgNy ? FStrackaSelected : FAtgSelected ? FAtgSelected->Stracka() : nullptr;
-      digitAlong(FPlan->LayerAtgard(), shapeOf(st), Value == emAtgNy ? nullptr : shapeOf(FAtgSelected));
-      break;
-    }
+    case emStrackaEdit: stretchDigit(Value == emStrackaNy, FStrackaSelected); break;
+    case emAtgNy: measureDigit(FStrackaSelected, nullptr); break;
+    case emAtgEdit: measureDigit(FAtgSelected ? FAtgSelected->Stracka() : nullptr, FAtgSelected); break;
   }
 }
 
@@ -596,9 +580,7 @@ void TfrmTKP::btnStrackaNyClick() {
   ControlsPrepare();
   if (!btnStrackaNy->isEnabled()) return ShowMsg(kNoBasLed);
   TzkTKPBasLed *bl = FBasLedSelected;
-  childNewStart(FStrackaEdit.get(), bl, [this] { SetEditMode(emStrackaNy); });
-  FStrackaEdit->SetSasong(bl->Sasong());
-  ControlsPrepare();
+  childNewStart(FStrackaEdit.get(), bl, [this] { SetEditMode(emStrackaNy); }, [=, this] { FStrackaEdit->SetSasong(bl->Sasong()); });
   ShowInfo(QString());
 }
 
@@ -611,11 +593,7 @@ void TfrmTKP::btnStrackaAndraClick() {
 void TfrmTKP::btnAtgNyClick() {
   ControlsPrepare();
   if (!btnAtgNy->isEnabled()) return ShowMsg(kNoStracka);
-  childNewStart(FAtgEdit.get(), FStrackaSelected, [this] { SetEditMode(emAtgNy); });
-  ControlsPrepare();
-  pageAtgShow(FAtgEdit.get());
-  ShowMsg(QStringLiteral("Ange start- och slut-punkt längs markerad delsträcka"));
-  ShowInfo(QString());
+  measureNewStart(FAtgEdit.get(), FStrackaSelected, [this] { SetEditMode(emAtgNy); }, [this] { pageAtgShow(FAtgEdit.get()); });
 }
 
 void TfrmTKP::btnAtgAndraClick() {
@@ -628,18 +606,14 @@ void TfrmTKP::btnStrackaTabortClick() {
   ControlsPrepare();
   if (!btnStrackaTabort->isEnabled()) return;
   TzkTKPBasLed *bl = FStrackaSelected->BasLed();
-  if (!FPlan->DelStracka(FStrackaSelected, FDocs.get())) return planFailed();
-  TreeBuild();
-  FeatureSelect(bl);
+  deletedShow(FPlan->DelStracka(FStrackaSelected, FDocs.get()), bl);
 }
 
 void TfrmTKP::btnAtgTabortClick() {
   ControlsPrepare();
   if (!btnAtgTabort->isEnabled()) return;
   TzkTKPStracka *st = FAtgSelected->Stracka();
-  if (!FPlan->DelAtg(FAtgSelected, FDocs.get())) return planFailed();
-  TreeBuild();
-  FeatureSelect(st);
+  deletedShow(FPlan->DelAtg(FAtgSelected, FDocs.get()), st);
 }
 
 bool TfrmTKP::StrackaCheck() {
@@ -688,20 +662,12 @@ void TfrmTKP::btnAtgOkClick() {
 // ---- the digitising page
 
 void TfrmTKP::panFinishSketchClick() {
-  const bool bStracka = FEditMode == emStrackaNy || FEditMode == emStrackaEdit;
-  const bool bAtg = FEditMode == emAtgNy || FEditMode == emAtgEdit;
-  if ((!bStracka && !bAtg) || !SketchCheck()) return;
-  pcMain->setCurrentWidget(tsPlan);
-  ShowMsg(bStracka ? QStringLiteral("Ange uppgifter för aktuell delsträcka") : QStringLiteral("Ange uppgifter för aktuell åtgärd"));
-  if (bStracka) {
-    pcPlan->setCurrentWidget(tsStracka);
-    pageStrackaShow(FStrackaEdit.get());
-    edtStrackaName->setFocus();
-  } else {
-    pcPlan->setCurrentWidget(tsAtgard);
-    pageAtgShow(FAtgEdit.get());
-    cmbAtgAtgKod->setFocus();
-  }
+  if (FEditMode == emStrackaNy || FEditMode == emStrackaEdit)
+    sketchDone(tsStracka, QStringLiteral("Ange uppgifter för aktuell delsträcka"), [this] { pageStrackaShow(FStrackaEdit.get()); },
+               edtStrackaName);
+  else if (FEditMode == emAtgNy || FEditMode == emAtgEdit)
+    sketchDone(tsAtgard, QStringLiteral("Ange uppgifter för aktuell åtgärd"), [this] { pageAtgShow(FAtgEdit.get()); },
+               cmbAtgAtgKod);
 }
 
 // ---- base routes
@@ -729,35 +695,21 @@ void TfrmTKP::prioChanged(int N) {
 void TfrmTKP::btnBasLedNyClick() {
   ControlsPrepare();
   if (!btnBasLedNy->isEnabled()) return;
-  TzkTKPSameBy *sb = FSameBySelected;
-  pcPlan->setCurrentWidget(tsBasLed);
-  SetEditMode(emBasLedNy);
-  ControlsPrepare();
-  edtBasLedName->setFocus();
-  FBasLedEdit->Reset();
-  FBasLedEdit->SetParent(sb);
-  pageBasLedShow(FBasLedEdit.get());
-  ShowInfo(QString());
+  routeNewStart(FBasLedEdit.get(), FSameBySelected, tsBasLed, [this] { SetEditMode(emBasLedNy); }, edtBasLedName,
+                [this] { pageBasLedShow(FBasLedEdit.get()); });
 }
 
 void TfrmTKP::btnBasLedAndraClick() {
   ControlsPrepare();
   if (!btnBasLedAndra->isEnabled()) return ShowMsg(kNoBasLed);
-  SetEditMode(emBasLedEdit);
-  NodeShow(tvBasLed->currentItem());
-  ControlsPrepare();
-  FBasLedEdit->Assign(*FBasLedSelected);
-  FBasLedEdit->SetParent(FBasLedSelected->Parent());
-  pageBasLedShow(FBasLedEdit.get());
-  edtBasLedName->setFocus();
+  routeEditStart(FBasLedEdit.get(), FBasLedSelected, [this] { SetEditMode(emBasLedEdit); }, edtBasLedName,
+                 [this] { pageBasLedShow(FBasLedEdit.get()); });
 }
 
 void TfrmTKP::btnBasLedTabortClick() {
   ControlsPrepare();
   if (!btnBasLedTabort->isEnabled()) return;
-  if (!FPlan->DelBasLed(FBasLedSelected, FDocs.get())) return planFailed();
-  TreeBuild();
-  ControlsPrepare();
+  deletedShow(FPlan->DelBasLed(FBasLedSelected, FDocs.get()), nullptr);
 }
 
 bool TfrmTKP::BasLedCheck() {
@@ -789,25 +741,12 @@ bool TfrmTKP::BasLedCheck() {
 void TfrmTKP::btnBasLedOkClick() {
   ControlsPrepare();
   if (!btnBasLedOk->isEnabled() || !BasLedCheck()) return;
-  const bool bNew = FEditMode == emBasLedNy;
-  TzkEditHistoryItem *tr = EditHistory()->TransactionInitialize();
-  bool ok = false;
-  if (bNew) {
-    ok = FPlan->AddNewBasLed(FBasLedEdit.get());
-  } else {
-    if (TGIS_Shape *poly = shapeOf(FBasLedSelected)) tr->ShapesPrior()->Add(poly);
-    ok = FPlan->ChangeBasLed(FBasLedEdit.get());
-  }
-  if (!ok) return planFailed();
-  if (bNew) {
-    TreeBuild();
-    auto *sb = dynamic_cast<TzkTKPSameBy *>(FBasLedEdit->Parent());
-    FeatureSelect(sb ? sb->FindBasLed(FBasLedEdit->UId()) : nullptr);
-  } else {
-    FeatureSelect(FBasLedSelected);
-  }
-  SetEditMode(emNone);
-  ControlsPrepare();
-  pageBasLedShow(FBasLedSelected);
-  ShowMsg(bNew ? QStringLiteral("Ny basled skapad") : QStringLiteral("Aktuell basled ändrad"));
+  TzkTKPBasLed *copy = FBasLedEdit.get();
+  routeOk(FEditMode == emBasLedNy, FBasLedSelected, [=, this] { return FPlan->AddNewBasLed(copy); },
+          [=, this] { return FPlan->ChangeBasLed(copy); },
+          [=]() -> TzkFeature * {
+            auto *sb = dynamic_cast<TzkTKPSameBy *>(copy->Parent());
+            return sb ? sb->FindBasLed(copy->UId()) : nullptr;
+          },
+          [this] { pageBasLedShow(FBasLedSelected); }, QStringLiteral("Ny basled skapad"), QStringLiteral("Aktuell basled ändrad"));
 }
