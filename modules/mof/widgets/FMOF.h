@@ -7,6 +7,7 @@
 #include "kit/GisTypes.h"
 #include "core/zkEditStart.h"
 #include "modules/mof/zkMOFDB.h"
+#include "modules/tkp_rbpis/widgets/zkPlanModuleForm.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -489,13 +490,12 @@ private:
   QString FsGeoTagPhoto;
   bool FbHooksSet = false;
   bool FbDigitDone = false;
-  bool FbDigitSized = false;
   TGIS_Point FPntLastDown, FPntLastMove, FPntLastUp;
   QPoint FPntMouse;
   double FdRotation = 0;
   int FiMapEditWidth = 0;
   int FiMapEditHeight = 200;
-  int FiPlanWidth = 0, FiPlanHeight = 0, FiPlanMinWidth = 0, FiPlanMinHeight = 0;
+  TzkDigitFrame FDigitFrame;
   QPointer<QAbstractButton> FbtnDigit;
   QPointer<QAbstractButton> FbtnEditFunctions;
   QPointer<QAbstractButton> FbtnButton2Restore;

@@ -776,25 +776,12 @@ void TfrmPlanModule::digitPageShown(bool bShown) {
     if (FbtnDigit) FbtnDigit->show();
     if (FbtnEditFunctions) FbtnEditFunctions->hide();
     buttonDigitClick();
-    if (!FbDigitSized) {
-      FiPlanWidth = width();
-      FiPlanHeight = height();
-      FiPlanMinWidth = minimumWidth();
-      FiPlanMinHeight = minimumHeight();
-      FbDigitSized = true;
-    }
     // A fixed frame as long as the page shows.
-    setMinimumSize(0, FiMapEditHeight);
-    setFixedSize(FiMapEditWidth, FiMapEditHeight);
+    FDigitFrame.Fix(this, FiMapEditWidth, FiMapEditHeight);
     circleShow(FzkEdit->Digit()->SnapActive());
     return;
   }
-  if (FbDigitSized) {
-    FbDigitSized = false;
-    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    setMinimumSize(FiPlanMinWidth, FiPlanMinHeight);
-    resize(FiPlanWidth, FiPlanHeight);
-  }
+  FDigitFrame.Release(this);
   ControlsPrepare();
   circleShow(false);
 }

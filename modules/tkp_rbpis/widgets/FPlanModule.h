@@ -453,12 +453,7 @@ private:
   // The tree whose presses the event filter takes; a plain pointer, valid while the window is.
   QTreeWidget *FTree = nullptr;
   TzkShapeForm *FFormShape = nullptr;
-  // The plan page's size while the digitising page shows.
-  int FiPlanWidth = 0;
-  int FiPlanHeight = 0;
-  int FiPlanMinHeight = 0;
-  bool FbDigitSized = false;
-  int FiPlanMinWidth = 0;
+  TzkDigitFrame FDigitFrame;
   bool FbHooksSet = false;
   QAbstractButton *FbtnDigit = nullptr;
   QAbstractButton *FbtnEditFunctions = nullptr;

@@ -40,6 +40,23 @@ void zkPlanModuleSettingsWrite(TRegistry &Reg, const TzkDigit *Digit, const QChe
 // never by its address: the object is looked up when the item is used, so one gone meanwhile is
 // simply not found. Empty for an object without a shape in those layers.
 QStringList zkPlanModuleObjectKey(const TzkFeature *Obj, const std::vector<TGIS_LayerVector *> &Layers);
+// A window's fixed frame while its digitising page shows: the size it had before (kept once,
+// until the frame is let go) comes back afterwards.
+class TzkDigitFrame {
+public:
+  // The frame Width x Height, the window's size kept when it has none yet.
+  void Fix(QWidget *Window, int Width, int Height);
+  // The window's kept size back, its limits lifted to the kept minimum; nothing without a frame.
+  void Release(QWidget *Window);
+
+private:
+  bool FbSized = false;
+  int FiWidth = 0;
+  int FiHeight = 0;
+  int FiMinWidth = 0;
+  int FiMinHeight = 0;
+};
+
 // The object of such a key among the roots and below them; null when there is none.
 TzkFeature *zkPlanModuleObjectFind(const std::vector<TzkFeature *> &Roots, const std::vector<TGIS_LayerVector *> &Layers,
                                    const QStringList &Key);

@@ -20,6 +20,7 @@
 #include "platform/Registry.h"
 
 #include <QCheckBox>
+#include <QWidget>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -180,4 +181,25 @@ TGIS_Shape *zkPlanModuleLocate(const TzkEditLayers *EditLayers, const TGIS_Point
     if (TGIS_Shape *shp = lay->LocateEx(Ptg, Distance, true)) return shp;
   }
   return nullptr;
+}
+
+void TzkDigitFrame::Fix(QWidget *Window, int Width, int Height) {
+  if (!FbSized) {
+    FiWidth = Window->width();
+    FiHeight = Window->height();
+    FiMinWidth = Window->minimumWidth();
+    FiMinHeight = Window->minimumHeight();
+    FbSized = true;
+  }
+  Window->setMinimumSize(0, 0);
+  Window->setFixedSize(Width, Height);
+}
+
+void TzkDigitFrame::Release(QWidget *Window) {
+  if (!FbSized) return;
+  FbSized = false;
+  Window->setMinimumSize(0, 0);
+  Window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  Window->resize(FiWidth, FiHeight);
+  Window->setMinimumSize(FiMinWidth, FiMinHeight);
 }
