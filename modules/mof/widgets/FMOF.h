@@ -8,6 +8,7 @@
 #include "core/zkEditStart.h"
 #include "modules/mof/zkMOFDB.h"
 #include "modules/tkp_rbpis/widgets/zkPlanModuleForm.h"
+#include "platform/Property.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -100,10 +101,8 @@ public:
   // The main window's tool buttons; the digitise button goes to the digitiser too.
   QAbstractButton *ButtonDigit() const { return FbtnDigit; }
   void SetButtonDigit(QAbstractButton *Value);
-  QAbstractButton *ButtonEditFunctions() const { return FbtnEditFunctions; }
-  void SetButtonEditFunctions(QAbstractButton *Value) { FbtnEditFunctions = Value; }
-  QAbstractButton *Button2Restore() const { return FbtnButton2Restore; }
-  void SetButton2Restore(QAbstractButton *Value) { FbtnButton2Restore = Value; }
+  MIRVALO_PROPERTY(QAbstractButton *, ButtonEditFunctions, FbtnEditFunctions)
+  MIRVALO_PROPERTY(QAbstractButton *, Button2Restore, FbtnButton2Restore)
   // While the main window's digitise button is visible the window is digitising.
   bool Digitising() const;
   void EditStartButtonsSet(const TzkEditStartButtons &Buttons) override;

@@ -11,6 +11,7 @@
 #include "kit/GisTypes.h"
 #include "modules/tkp_rbpis/widgets/zkPlanModuleForm.h"
 #include "modules/tkp_rbpis/zkPlanModuleInfo.h"
+#include "platform/Property.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -86,8 +87,7 @@ public:
   void SetButtonDigit(QAbstractButton *Value);
   QAbstractButton *ButtonEditFunctions() const { return FbtnEditFunctions; }
   void SetButtonEditFunctions(QAbstractButton *Value);
-  QAbstractButton *Button2Restore() const { return FbtnButton2Restore; }
-  void SetButton2Restore(QAbstractButton *Value) { FbtnButton2Restore = Value; }
+  MIRVALO_PROPERTY(QAbstractButton *, Button2Restore, FbtnButton2Restore)
   // The main window's tool buttons, then the edit instance's preparation.
   void EditStartButtonsSet(const TzkEditStartButtons &Buttons) override;
   bool EditStartPrepare() override { return Prepare4Edit(); }
