@@ -216,6 +216,11 @@ void TfrmPlanModule::measurePageBuild(QWidget *Page) {
   docsConnect(lvAtgDocs, btnAtgDocAdd, btnAtgDocDel);
 }
 
+bool TfrmPlanModule::measureDoneClicked() {
+  calAtgUtfDen->setEnabled(cbAtgUtf->isChecked());
+  return cbAtgUtf->isChecked();
+}
+
 void TfrmPlanModule::measurePageEnable(bool bEdit, bool bInstance) {
   for (QWidget *w : std::initializer_list<QWidget *>{cmbAtgAtgKod, cbAtgUtf, calAtgUtfDen, btnAtgDocAdd, btnAtgDocDel,
                                                     btnAtgOk, btnAtgAngra})

@@ -181,6 +181,18 @@ public:
   QComboBox *cmbSnapLayer;
   QCheckBox *cbSnap;
   QLineEdit *edtSnapDist;
+  // The stretch page's controls both windows have.
+  QLineEdit *edtStrackaName;
+  QLineEdit *edtStrackaBredd;
+  QPlainTextEdit *memoStrackaBeskr;
+  QListWidget *lvStrackaDocs;
+  QWidget *panStrackaDocButtons;
+  QToolButton *btnStrackaDocAdd;
+  QToolButton *btnStrackaDocDel;
+  QPushButton *btnStrackaAndra;
+  QPushButton *btnStrackaTabort;
+  QPushButton *btnStrackaOk;
+  QPushButton *btnStrackaAngra;
   // The measure page, the same in both windows.
   QComboBox *cmbAtgAtgKod;
   QLabel *hdrAtgUtf;
@@ -211,6 +223,11 @@ protected:
   // "Avbryt" on the digitising page: back to browsing.
   virtual void editModeCancel() = 0;
   virtual bool editModeActive() const = 0;
+  // The edit mode of a new (bNew) or changed stretch, and of a measure; whether the mode is one
+  // of a new object.
+  virtual void stretchModeSet(bool bNew) = 0;
+  virtual void measureModeSet(bool bNew) = 0;
+  virtual bool modeNew() const = 0;
   // A tree press answered Yes while editing: the edit mode ends.
   virtual void editModeDrop() = 0;
   virtual void selectionClear() = 0;
@@ -340,6 +357,8 @@ protected:
 
   // The measure page's controls on Page.
   void measurePageBuild(QWidget *Page);
+  // The measure's done box clicked: its date editable when done; whether it is.
+  bool measureDoneClicked();
   // The measure page editable (bEdit) in an edit instance (bInstance).
   void measurePageEnable(bool bEdit, bool bInstance);
   // The measure page from a measure (code, done and its date, length, description, documents),
@@ -507,10 +526,15 @@ class TfrmPlanModuleOf : public TfrmPlanModule {
 public:
   using TPlan = typename M::TPlan;
   using TSameBy = typename M::TSameBy;
+  using TRoute = typename M::TRoute;
+  using TStretch = typename M::TStretch;
+  using TMeasure = typename M::TMeasure;
 
   TPlan *Plan() const { return FPlan.get(); }
   // The sameby as ControlsPrepare last derived it from the tree.
   TSameBy *SameBySelected() const { return FSameBySelected; }
+  TStretch *StrackaSelected() const { return FStrackaSelected; }
+  TMeasure *AtgSelected() const { return FAtgSelected; }
 
   void btnExportClick() override {
     if (FSameBySelected) M::ImpExpShow(this, FPlan.get(), FSameBySelected, false);
@@ -525,6 +549,54 @@ public:
     TSameBy *sb = FSameBySelected;
     if (sb && !isOwnSameBy(sb)) sameByDelete(sb->ExtId(), sb->DisplayName());
   }
+
+  // The commands of a stretch and of a measure.
+  void btnStrackaAndraClick() {
+    ControlsPrepare();
+    if (!btnStrackaAndra->isEnabled()) return ShowMsg(QStringLiteral("Välj en delsträcka i trädet"));
+    childEditStart(FStrackaEdit.get(), FStrackaSelected, [this] { stretchModeSet(false); });
+  }
+  void btnStrackaTabortClick() {
+    ControlsPrepare();
+    if (!btnStrackaTabort->isEnabled()) return;
+    TRoute *route = M::RouteOf(FStrackaSelected);
+    deletedShow(M::StretchDelete(*FPlan, FStrackaSelected, FDocs.get()), route);
+  }
+  void btnStrackaOkClick() {
+    ControlsPrepare();
+    if (!btnStrackaOk->isEnabled() || !StrackaCheck()) return;
+    auto *route = dynamic_cast<TRoute *>(FStrackaEdit->Parent());
+    TStretch *copy = FStrackaEdit.get();
+    drawnOk(copy, modeNew(), shapeOf(route), [=, this] { return M::StretchAdd(*FPlan, copy); },
+            [=, this] { return M::StretchChange(*FPlan, copy); },
+            [=] { return route ? route->FindStracka(copy->UId()) : nullptr; }, [this] { pageStrackaShow(FStrackaSelected); },
+            QStringLiteral("Ny delsträcka skapad"), QStringLiteral("Aktuell delsträcka ändrad"));
+  }
+  void btnAtgAndraClick() {
+    ControlsPrepare();
+    if (!btnAtgAndra->isEnabled()) return ShowMsg(QStringLiteral("Välj en åtgärd i trädet"));
+    childEditStart(FAtgEdit.get(), FAtgSelected, [this] { measureModeSet(false); });
+  }
+  void btnAtgTabortClick() {
+    ControlsPrepare();
+    if (!btnAtgTabort->isEnabled()) return;
+    // Taken before the deletion.
+    TzkFeature *next = M::AfterMeasure(M::StretchOf(FAtgSelected), FAtgSelected);
+    deletedShow(FPlan->DelAtg(FAtgSelected, FDocs.get()), next);
+  }
+  void btnAtgOkClick() {
+    ControlsPrepare();
+    if (!btnAtgOk->isEnabled() || !AtgCheck()) return;
+    auto *st = dynamic_cast<TStretch *>(FAtgEdit->Parent());
+    TMeasure *copy = FAtgEdit.get();
+    drawnOk(copy, modeNew(), nullptr, [=, this] { return FPlan->AddNewAtg(copy); },
+            [=, this] { return FPlan->ChangeAtg(copy); }, [=] { return st ? st->FindAtg(copy->UId()) : nullptr; },
+            [this] { pageAtgShow(FAtgSelected); }, QStringLiteral("Ny åtgärd skapad"), QStringLiteral("Aktuell åtgärd ändrad"));
+  }
+  // The page checks: the page's values into the working copy; false after the first failure's
+  // message, with the focus on its field.
+  virtual bool StrackaCheck() = 0;
+  bool AtgCheck() { return measureCheck(FAtgEdit.get(), M::AtgDefs()); }
 
 protected:
   TfrmPlanModuleOf(QWidget *Owner, TzkPlanModuleEdit *Edit) : TfrmPlanModule(Owner, M::Info(), Edit) {}
@@ -551,6 +623,24 @@ protected:
     });
   }
 
+  // A new measure along the selected stretch.
+  void measureNew() {
+    measureNewStart(FAtgEdit.get(), FStrackaSelected, [this] { measureModeSet(true); }, [this] { pageAtgShow(FAtgEdit.get()); });
+  }
+  // The stretch's and the measure's buttons, and the measure's done box into the copy.
+  void stretchMeasureConnect() {
+    connect(btnStrackaAndra, &QPushButton::clicked, this, &TfrmPlanModuleOf::btnStrackaAndraClick);
+    connect(btnStrackaOk, &QPushButton::clicked, this, &TfrmPlanModuleOf::btnStrackaOkClick);
+    connect(btnStrackaTabort, &QPushButton::clicked, this, &TfrmPlanModuleOf::btnStrackaTabortClick);
+    connect(btnAtgAndra, &QPushButton::clicked, this, &TfrmPlanModuleOf::btnAtgAndraClick);
+    connect(btnAtgOk, &QPushButton::clicked, this, &TfrmPlanModuleOf::btnAtgOkClick);
+    connect(btnAtgTabort, &QPushButton::clicked, this, &TfrmPlanModuleOf::btnAtgTabortClick);
+    for (QPushButton *b : {btnStrackaAngra, btnAtgAngra}) connect(b, &QPushButton::clicked, this, &TfrmPlanModule::btnPageAngraClick);
+    connect(cbAtgUtf, &QCheckBox::clicked, this, [this] { FAtgEdit->SetUtford(measureDoneClicked()); });
+  }
+  virtual void pageStrackaShow(TStretch *Stracka) = 0;
+  void pageAtgShow(TMeasure *Atg) { measurePageShow(Atg, M::AtgDefs()); }
+
   TSameBy *sameByFind(const QString &sExtId) const { return zkPlanModuleSameBy(FPlan.get(), sExtId); }
   static bool isOwnSameBy(const TSameBy *SameBy) { return SameBy && zkPlanModuleOwnSameBy(SameBy->ExtId(), SameBy->SameBy()); }
   void pageSameByShow(TSameBy *SameBy) {
@@ -562,5 +652,9 @@ protected:
   typename M::TDB *FDB = nullptr;
   std::unique_ptr<TPlan> FPlan;
   TSameBy *FSameBySelected = nullptr;
+  TStretch *FStrackaSelected = nullptr;
+  TMeasure *FAtgSelected = nullptr;
+  std::unique_ptr<TStretch> FStrackaEdit;
+  std::unique_ptr<TMeasure> FAtgEdit;
   QString FsSelectedSameBy;
 };

@@ -53,7 +53,6 @@ constexpr int kRbSameByRole = Qt::UserRole + 1;
 
 const QString kRbNoFlyttLed = QStringLiteral("Välj en flyttled i trädet");
 const QString kRbNoStracka = QStringLiteral("Välj en delsträcka i trädet");
-const QString kRbNoAtg = QStringLiteral("Välj en åtgärd i trädet");
 const QString kRbNoAnlaggning = QStringLiteral("Välj en fast anläggning i trädet");
 
 // The sameby of a sameby node, looked up in the plan; null for another node or a sameby gone.
@@ -88,6 +87,13 @@ bool TzkRBPISModule::ImpExpShow(QWidget *Owner, TzkRBPISPlan *Plan, TzkRBPISSame
 bool TzkRBPISModule::ReportShow(TzkRBPISSameBy *By) { return TfrmRBPISReport::ShowReport(By); }
 
 TGIS_LayerVector *TzkRBPISModule::Stretches(TzkRBPISLayer *Set) { return Set->layFlyttStracka(); }
+
+TzkFeature *TzkRBPISModule::AfterMeasure(TzkRBPISFlyttStracka *Stracka, TzkRBPISFlyttAtg *Atg) {
+  TzkFeature *next = Stracka ? Stracka->SelectedPostDeletion(Atg) : nullptr;
+  return next ? next : Stracka;
+}
+
+const TzkRBPISFlyttAtgDefs *TzkRBPISModule::AtgDefs() { return GetRBPISDefs()->AtgDefs(); }
 
 std::vector<TGIS_LayerVector *> TzkRBPISModule::EditLayers(TzkRBPISLayer *Set) {
   return {Set->layAnlaggning(), Set->layAtgard(), Set->layFlyttStracka()};
@@ -144,12 +150,6 @@ TfrmRBPIS::TfrmRBPIS(QWidget *Owner) : TfrmPlanModuleOf(Owner, new TzkRBPIS) {
   connect(btnFlyttLedAndra, &QPushButton::clicked, this, &TfrmRBPIS::btnFlyttLedAndraClick);
   connect(btnFlyttLedOk, &QPushButton::clicked, this, &TfrmRBPIS::btnFlyttLedOkClick);
   connect(btnFlyttLedTabort, &QPushButton::clicked, this, &TfrmRBPIS::btnFlyttLedTabortClick);
-  connect(btnStrackaAndra, &QPushButton::clicked, this, &TfrmRBPIS::btnStrackaAndraClick);
-  connect(btnStrackaOk, &QPushButton::clicked, this, &TfrmRBPIS::btnStrackaOkClick);
-  connect(btnStrackaTabort, &QPushButton::clicked, this, &TfrmRBPIS::btnStrackaTabortClick);
-  connect(btnAtgAndra, &QPushButton::clicked, this, &TfrmRBPIS::btnAtgAndraClick);
-  connect(btnAtgOk, &QPushButton::clicked, this, &TfrmRBPIS::btnAtgOkClick);
-  connect(btnAtgTabort, &QPushButton::clicked, this, &TfrmRBPIS::btnAtgTabortClick);
   connect(btnAnlaggAndra, &QPushButton::clicked, this, &TfrmRBPIS::btnAnlaggAndraClick);
   connect(btnAnlaggOk, &QPushButton::clicked, this, &TfrmRBPIS::btnAnlaggOkClick);
   connect(btnAnlaggTaBort, &QPushButton::clicked, this, &TfrmRBPIS::btnAnlaggTaBortClick);
@@ -161,11 +161,7 @@ TfrmRBPIS::TfrmRBPIS(QWidget *Owner) : TfrmPlanModuleOf(Owner, new TzkRBPIS) {
     btnPageAngraClick();
     pageAnlaggningShow(FAnlaggningSelected);
   });
-  for (QPushButton *b : {btnStrackaAngra, btnAtgAngra}) connect(b, &QPushButton::clicked, this, &TfrmRBPIS::btnPageAngraClick);
-  connect(cbAtgUtf, &QCheckBox::clicked, this, [this] {
-    FAtgEdit->SetUtford(cbAtgUtf->isChecked());
-    calAtgUtfDen->setEnabled(cbAtgUtf->isChecked());
-  });
+  stretchMeasureConnect();
   // Any change of the tree's selection shows the node, the keyboard's too.
   connect(tvFlyttLed, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *Node) {
     if (Node && FEditMode == emNone) NodeShow(Node);
@@ -493,8 +489,6 @@ void TfrmRBPIS::pageStrackaShow(TzkRBPISFlyttStracka *Stracka) {
   docsShow(Stracka, lvStrackaDocs);
 }
 
-void TfrmRBPIS::pageAtgShow(TzkRBPISFlyttAtg *Atg) { measurePageShow(Atg, GetRBPISDefs()->AtgDefs()); }
-
 TzkFeature *TfrmRBPIS::deepestSelected() const {
   if (FAtgSelected) return FAtgSelected;
   if (FStrackaSelected) return FStrackaSelected;
@@ -729,19 +723,6 @@ void TfrmRBPIS::actFlyttStrackaNyExecute() {
   ShowInfo(QString());
 }
 
-void TfrmRBPIS::btnStrackaAndraClick() {
-  ControlsPrepare();
-  if (!btnStrackaAndra->isEnabled()) return ShowMsg(kRbNoStracka);
-  childEditStart(FStrackaEdit.get(), FStrackaSelected, [this] { SetEditMode(emStrackaEdit); });
-}
-
-void TfrmRBPIS::btnStrackaTabortClick() {
-  ControlsPrepare();
-  if (!btnStrackaTabort->isEnabled()) return;
-  TzkRBPISFlyttLed *led = FStrackaSelected->FlyttLed();
-  deletedShow(FPlan->DelFlyttStracka(FStrackaSelected, FDocs.get()), led);
-}
-
 bool TfrmRBPIS::StrackaCheck() {
   TzkRBPISFlyttStracka *copy = FStrackaEdit.get();
   const QString name = edtStrackaName->text().trimmed();
@@ -758,48 +739,10 @@ bool TfrmRBPIS::StrackaCheck() {
   return beskrCheck(memoStrackaBeskr, copy);
 }
 
-void TfrmRBPIS::btnStrackaOkClick() {
-  ControlsPrepare();
-  if (!btnStrackaOk->isEnabled() || !StrackaCheck()) return;
-  auto *led = dynamic_cast<TzkRBPISFlyttLed *>(FStrackaEdit->Parent());
-  TzkRBPISFlyttStracka *copy = FStrackaEdit.get();
-  drawnOk(copy, FEditMode == emStrackaNy, shapeOf(led), [=, this] { return FPlan->AddNewFlyttStracka(copy); },
-          [=, this] { return FPlan->ChangeFlyttStracka(copy); }, [=] { return led ? led->FindStracka(copy->UId()) : nullptr; },
-          [this] { pageStrackaShow(FStrackaSelected); }, QStringLiteral("Ny delsträcka skapad"),
-          QStringLiteral("Aktuell delsträcka ändrad"));
-}
-
 void TfrmRBPIS::actFlyttAtgNyExecute() {
   ControlsPrepare();
   if (!actFlyttAtgNy->isEnabled()) return ShowMsg(kRbNoStracka);
-  measureNewStart(FAtgEdit.get(), FStrackaSelected, [this] { SetEditMode(emAtgNy); }, [this] { pageAtgShow(FAtgEdit.get()); });
-}
-
-void TfrmRBPIS::btnAtgAndraClick() {
-  ControlsPrepare();
-  if (!btnAtgAndra->isEnabled()) return ShowMsg(kRbNoAtg);
-  childEditStart(FAtgEdit.get(), FAtgSelected, [this] { SetEditMode(emAtgEdit); });
-}
-
-void TfrmRBPIS::btnAtgTabortClick() {
-  ControlsPrepare();
-  if (!btnAtgTabort->isEnabled()) return;
-  TzkRBPISFlyttStracka *st = FAtgSelected->FlyttStracka();
-  // Taken before the deletion: the nearest earlier live measure, else the nearest later one.
-  TzkFeature *next = st ? st->SelectedPostDeletion(FAtgSelected) : nullptr;
-  deletedShow(FPlan->DelAtg(FAtgSelected, FDocs.get()), next ? next : st);
-}
-
-bool TfrmRBPIS::AtgCheck() { return measureCheck(FAtgEdit.get(), GetRBPISDefs()->AtgDefs()); }
-
-void TfrmRBPIS::btnAtgOkClick() {
-  ControlsPrepare();
-  if (!btnAtgOk->isEnabled() || !AtgCheck()) return;
-  auto *st = dynamic_cast<TzkRBPISFlyttStracka *>(FAtgEdit->Parent());
-  TzkRBPISFlyttAtg *copy = FAtgEdit.get();
-  drawnOk(copy, FEditMode == emAtgNy, nullptr, [=, this] { return FPlan->AddNewAtg(copy); },
-          [=, this] { return FPlan->ChangeAtg(copy); }, [=] { return st ? st->FindAtg(copy->UId()) : nullptr; },
-          [this] { pageAtgShow(FAtgSelected); }, QStringLiteral("Ny åtgärd skapad"), QStringLiteral("Aktuell åtgärd ändrad"));
+  measureNew();
 }
 
 void TfrmRBPIS::actAnlaggningNyExecute() {

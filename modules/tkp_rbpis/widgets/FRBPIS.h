@@ -17,6 +17,7 @@ class TzkRBPIS;
 class TzkRBPISAnlaggning;
 class TzkRBPISDB;
 class TzkRBPISFlyttAtg;
+class TzkRBPISFlyttAtgDefs;
 class TzkRBPISFlyttLed;
 class TzkRBPISFlyttStracka;
 class TzkRBPISLayer;
@@ -29,12 +30,26 @@ struct TzkRBPISModule {
   using TSameBy = TzkRBPISSameBy;
   using TDB = TzkRBPISDB;
   using TLayer = TzkRBPISLayer;
+  using TRoute = TzkRBPISFlyttLed;
+  using TStretch = TzkRBPISFlyttStracka;
+  using TMeasure = TzkRBPISFlyttAtg;
   static const TzkPlanModuleInfo &Info() { return zkRBPISInfo(); }
   static bool ImpExpShow(QWidget *Owner, TzkRBPISPlan *Plan, TzkRBPISSameBy *ExportBy, bool bMine);
   static bool ReportShow(TzkRBPISSameBy *By);
   static TGIS_LayerVector *Stretches(TzkRBPISLayer *Set);
   // A click on the plan page asks facilities first, then measures, then stretches.
   static std::vector<TGIS_LayerVector *> EditLayers(TzkRBPISLayer *Set);
+  static TzkRBPISFlyttLed *RouteOf(TzkRBPISFlyttStracka *Stracka) { return Stracka->FlyttLed(); }
+  static TzkRBPISFlyttStracka *StretchOf(TzkRBPISFlyttAtg *Atg) { return Atg->FlyttStracka(); }
+  static bool StretchAdd(TzkRBPISPlan &Plan, TzkRBPISFlyttStracka *Stracka) { return Plan.AddNewFlyttStracka(Stracka); }
+  static bool StretchChange(TzkRBPISPlan &Plan, TzkRBPISFlyttStracka *Stracka) { return Plan.ChangeFlyttStracka(Stracka); }
+  static bool StretchDelete(TzkRBPISPlan &Plan, TzkRBPISFlyttStracka *Stracka, TzkFeatureDocs *Docs) {
+    return Plan.DelFlyttStracka(Stracka, Docs);
+  }
+  // After a measure's deletion the nearest earlier live measure, else the nearest later one,
+  // else its stretch is selected.
+  static TzkFeature *AfterMeasure(TzkRBPISFlyttStracka *Stracka, TzkRBPISFlyttAtg *Atg);
+  static const TzkRBPISFlyttAtgDefs *AtgDefs();
 };
 
 class TfrmRBPIS : public TfrmPlanModuleOf<TzkRBPISModule> {
@@ -63,8 +78,6 @@ public:
 
   // The selection as ControlsPrepare last derived it from the tree.
   TzkRBPISFlyttLed *FlyttLedSelected() const { return FFlyttLedSelected; }
-  TzkRBPISFlyttStracka *StrackaSelected() const { return FStrackaSelected; }
-  TzkRBPISFlyttAtg *AtgSelected() const { return FAtgSelected; }
   TzkRBPISAnlaggning *AnlaggningSelected() const { return FAnlaggningSelected; }
 
   void TreeBuild() override;
@@ -81,13 +94,7 @@ public:
   void btnFlyttLedOkClick();
   void btnFlyttLedTabortClick();
   void actFlyttStrackaNyExecute();
-  void btnStrackaAndraClick();
-  void btnStrackaOkClick();
-  void btnStrackaTabortClick();
   void actFlyttAtgNyExecute();
-  void btnAtgAndraClick();
-  void btnAtgOkClick();
-  void btnAtgTabortClick();
   void actAnlaggningNyExecute();
   void btnAnlaggAndraClick();
   void btnAnlaggOkClick();
@@ -133,20 +140,9 @@ public:
   QPushButton *btnFlyttLedTabort;
   QPushButton *btnFlyttLedOk;
   QPushButton *btnFlyttLedAngra;
-  // The stretch page.
-  QLineEdit *edtStrackaName;
-  QLineEdit *edtStrackaBredd;
+  // The stretch page's own fields.
   QComboBox *cmbFlyttStrackaStatus;
   QLabel *lblFlyttStrackaLangd;
-  QPlainTextEdit *memoStrackaBeskr;
-  QListWidget *lvStrackaDocs;
-  QWidget *panStrackaDocButtons;
-  QToolButton *btnStrackaDocAdd;
-  QToolButton *btnStrackaDocDel;
-  QPushButton *btnStrackaAndra;
-  QPushButton *btnStrackaTabort;
-  QPushButton *btnStrackaOk;
-  QPushButton *btnStrackaAngra;
   // The facility page.
   QLineEdit *edtAnlaggningName;
   QComboBox *cmbAnlaggTyp;
@@ -166,14 +162,19 @@ public:
   // message, with the focus on its field.
   bool AnlaggningCheck();
   bool FlyttLedCheck();
-  bool StrackaCheck();
-  bool AtgCheck();
+  bool StrackaCheck() override;
 
 protected:
   QTreeWidget *tree() const override { return tvFlyttLed; }
   void editModeCancel() override { SetEditMode(emNone); }
   bool editModeActive() const override { return FEditMode != emNone; }
   void editModeDrop() override { SetEditMode(emNone); }
+  void stretchModeSet(bool bNew) override { SetEditMode(bNew ? emStrackaNy : emStrackaEdit); }
+  void measureModeSet(bool bNew) override { SetEditMode(bNew ? emAtgNy : emAtgEdit); }
+  bool modeNew() const override {
+    return FEditMode == emFlyttLedNy || FEditMode == emStrackaNy || FEditMode == emAtgNy || FEditMode == emAnlaggningNy;
+  }
+  void pageStrackaShow(TzkRBPISFlyttStracka *Stracka) override;
   void selectionClear() override;
   void firstSelection() override;
   void belowSameByClear() override;
@@ -189,17 +190,11 @@ private:
   void buildPages();
   void pageAnlaggningShow(TzkRBPISAnlaggning *Anlaggning);
   void pageFlyttLedShow(TzkRBPISFlyttLed *FlyttLed);
-  void pageStrackaShow(TzkRBPISFlyttStracka *Stracka);
-  void pageAtgShow(TzkRBPISFlyttAtg *Atg);
 
   TzkRBPISEditMode FEditMode = emNone;
   std::unique_ptr<TzkRBPISFlyttLed> FFlyttLedEdit;
-  std::unique_ptr<TzkRBPISFlyttStracka> FStrackaEdit;
-  std::unique_ptr<TzkRBPISFlyttAtg> FAtgEdit;
   std::unique_ptr<TzkRBPISAnlaggning> FAnlaggningEdit;
   TzkRBPISFlyttLed *FFlyttLedSelected = nullptr;
-  TzkRBPISFlyttStracka *FStrackaSelected = nullptr;
-  TzkRBPISFlyttAtg *FAtgSelected = nullptr;
   TzkRBPISAnlaggning *FAnlaggningSelected = nullptr;
   TGIS_Uid FiSelectedFlyttLed = -1;
   TGIS_Uid FiSelectedStracka = -1;

@@ -78,6 +78,8 @@ TGIS_LayerVector *TzkTKPModule::Stretches(TzkTKPLayer *Set) { return Set->layStr
 
 std::vector<TGIS_LayerVector *> TzkTKPModule::EditLayers(TzkTKPLayer *Set) { return {Set->layAtgard(), Set->layStracka()}; }
 
+const TzkTKPAtgDefs *TzkTKPModule::AtgDefs() { return GetTKPDefs()->AtgDefs(); }
+
 TfrmTKP::TfrmTKP(QWidget *Owner) : TfrmPlanModuleOf(Owner, new TzkTKP) {
   setObjectName(QStringLiteral("frmTKP"));
   resize(560, 438);
@@ -128,18 +130,8 @@ TfrmTKP::TfrmTKP(QWidget *Owner) : TfrmPlanModuleOf(Owner, new TzkTKP) {
     pageBasLedShow(FBasLedSelected);
   });
   connect(btnStrackaNy, &QPushButton::clicked, this, &TfrmTKP::btnStrackaNyClick);
-  connect(btnStrackaAndra, &QPushButton::clicked, this, &TfrmTKP::btnStrackaAndraClick);
-  connect(btnStrackaOk, &QPushButton::clicked, this, &TfrmTKP::btnStrackaOkClick);
-  connect(btnStrackaTabort, &QPushButton::clicked, this, &TfrmTKP::btnStrackaTabortClick);
   connect(btnAtgNy, &QPushButton::clicked, this, &TfrmTKP::btnAtgNyClick);
-  connect(btnAtgAndra, &QPushButton::clicked, this, &TfrmTKP::btnAtgAndraClick);
-  connect(btnAtgOk, &QPushButton::clicked, this, &TfrmTKP::btnAtgOkClick);
-  connect(btnAtgTabort, &QPushButton::clicked, this, &TfrmTKP::btnAtgTabortClick);
-  for (QPushButton *b : {btnStrackaAngra, btnAtgAngra}) connect(b, &QPushButton::clicked, this, &TfrmTKP::btnPageAngraClick);
-  connect(cbAtgUtf, &QCheckBox::clicked, this, [this] {
-    FAtgEdit->SetUtford(cbAtgUtf->isChecked());
-    calAtgUtfDen->setEnabled(cbAtgUtf->isChecked());
-  });
+  stretchMeasureConnect();
   FBasLedEdit = TzkFeature::Create<TzkTKPBasLed>();
   FStrackaEdit = TzkFeature::Create<TzkTKPStracka>();
   FAtgEdit = TzkFeature::Create<TzkTKPAtg>();
@@ -431,8 +423,6 @@ void TfrmTKP::pageStrackaShow(TzkTKPStracka *Stracka) {
   docsShow(Stracka, lvStrackaDocs);
 }
 
-void TfrmTKP::pageAtgShow(TzkTKPAtg *Atg) { measurePageShow(Atg, GetTKPDefs()->AtgDefs()); }
-
 void TfrmTKP::NodeShow(QTreeWidgetItem *Node) {
   // 1.
   ShowMsg(QString());
@@ -549,7 +539,6 @@ namespace {
 
 const QString kNoBasLed = QStringLiteral("Välj en basled i trädet");
 const QString kNoStracka = QStringLiteral("Välj en delsträcka i trädet");
-const QString kNoAtg = QStringLiteral("Välj en åtgärd i trädet");
 
 }  // namespace
 
@@ -584,36 +573,10 @@ void TfrmTKP::btnStrackaNyClick() {
   ShowInfo(QString());
 }
 
-void TfrmTKP::btnStrackaAndraClick() {
-  ControlsPrepare();
-  if (!btnStrackaAndra->isEnabled()) return ShowMsg(kNoStracka);
-  childEditStart(FStrackaEdit.get(), FStrackaSelected, [this] { SetEditMode(emStrackaEdit); });
-}
-
 void TfrmTKP::btnAtgNyClick() {
   ControlsPrepare();
   if (!btnAtgNy->isEnabled()) return ShowMsg(kNoStracka);
-  measureNewStart(FAtgEdit.get(), FStrackaSelected, [this] { SetEditMode(emAtgNy); }, [this] { pageAtgShow(FAtgEdit.get()); });
-}
-
-void TfrmTKP::btnAtgAndraClick() {
-  ControlsPrepare();
-  if (!btnAtgAndra->isEnabled()) return ShowMsg(kNoAtg);
-  childEditStart(FAtgEdit.get(), FAtgSelected, [this] { SetEditMode(emAtgEdit); });
-}
-
-void TfrmTKP::btnStrackaTabortClick() {
-  ControlsPrepare();
-  if (!btnStrackaTabort->isEnabled()) return;
-  TzkTKPBasLed *bl = FStrackaSelected->BasLed();
-  deletedShow(FPlan->DelStracka(FStrackaSelected, FDocs.get()), bl);
-}
-
-void TfrmTKP::btnAtgTabortClick() {
-  ControlsPrepare();
-  if (!btnAtgTabort->isEnabled()) return;
-  TzkTKPStracka *st = FAtgSelected->Stracka();
-  deletedShow(FPlan->DelAtg(FAtgSelected, FDocs.get()), st);
+  measureNew();
 }
 
 bool TfrmTKP::StrackaCheck() {
@@ -634,29 +597,6 @@ bool TfrmTKP::StrackaCheck() {
   if (!hydrologi) return failed(QStringLiteral("Hydrologi för delsträcka måste anges"), cmbHydrologi);
   copy->SetHydrologi(hydrologi);
   return beskrCheck(memoStrackaBeskr, copy);
-}
-
-bool TfrmTKP::AtgCheck() { return measureCheck(FAtgEdit.get(), GetTKPDefs()->AtgDefs()); }
-
-void TfrmTKP::btnStrackaOkClick() {
-  ControlsPrepare();
-  if (!btnStrackaOk->isEnabled() || !StrackaCheck()) return;
-  auto *bl = dynamic_cast<TzkTKPBasLed *>(FStrackaEdit->Parent());
-  TzkTKPStracka *copy = FStrackaEdit.get();
-  drawnOk(copy, FEditMode == emStrackaNy, shapeOf(bl), [=, this] { return FPlan->AddNewStracka(copy); },
-          [=, this] { return FPlan->ChangeStracka(copy); }, [=] { return bl ? bl->FindStracka(copy->UId()) : nullptr; },
-          [this] { pageStrackaShow(FStrackaSelected); }, QStringLiteral("Ny delsträcka skapad"),
-          QStringLiteral("Aktuell delsträcka ändrad"));
-}
-
-void TfrmTKP::btnAtgOkClick() {
-  ControlsPrepare();
-  if (!btnAtgOk->isEnabled() || !AtgCheck()) return;
-  auto *st = dynamic_cast<TzkTKPStracka *>(FAtgEdit->Parent());
-  TzkTKPAtg *copy = FAtgEdit.get();
-  drawnOk(copy, FEditMode == emAtgNy, nullptr, [=, this] { return FPlan->AddNewAtg(copy); },
-          [=, this] { return FPlan->ChangeAtg(copy); }, [=] { return st ? st->FindAtg(copy->UId()) : nullptr; },
-          [this] { pageAtgShow(FAtgSelected); }, QStringLiteral("Ny åtgärd skapad"), QStringLiteral("Aktuell åtgärd ändrad"));
 }
 
 // ---- the digitising page

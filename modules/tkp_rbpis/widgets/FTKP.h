@@ -13,6 +13,7 @@
 
 class TzkTKP;
 class TzkTKPAtg;
+class TzkTKPAtgDefs;
 class TzkTKPBasLed;
 class TzkTKPDB;
 class TzkTKPLayer;
@@ -26,12 +27,25 @@ struct TzkTKPModule {
   using TSameBy = TzkTKPSameBy;
   using TDB = TzkTKPDB;
   using TLayer = TzkTKPLayer;
+  using TRoute = TzkTKPBasLed;
+  using TStretch = TzkTKPStracka;
+  using TMeasure = TzkTKPAtg;
   static const TzkPlanModuleInfo &Info() { return zkTKPInfo(); }
   static bool ImpExpShow(QWidget *Owner, TzkTKPPlan *Plan, TzkTKPSameBy *ExportBy, bool bMine);
   static bool ReportShow(TzkTKPSameBy *By);
   static TGIS_LayerVector *Stretches(TzkTKPLayer *Set);
   // Measures first: a measure lying on its stretch wins a click.
   static std::vector<TGIS_LayerVector *> EditLayers(TzkTKPLayer *Set);
+  static TzkTKPBasLed *RouteOf(TzkTKPStracka *Stracka) { return Stracka->BasLed(); }
+  static TzkTKPStracka *StretchOf(TzkTKPAtg *Atg) { return Atg->Stracka(); }
+  static bool StretchAdd(TzkTKPPlan &Plan, TzkTKPStracka *Stracka) { return Plan.AddNewStracka(Stracka); }
+  static bool StretchChange(TzkTKPPlan &Plan, TzkTKPStracka *Stracka) { return Plan.ChangeStracka(Stracka); }
+  static bool StretchDelete(TzkTKPPlan &Plan, TzkTKPStracka *Stracka, TzkFeatureDocs *Docs) {
+    return Plan.DelStracka(Stracka, Docs);
+  }
+  // After a measure's deletion its stretch is selected.
+  static TzkFeature *AfterMeasure(TzkTKPStracka *Stracka, TzkTKPAtg *) { return Stracka; }
+  static const TzkTKPAtgDefs *AtgDefs();
 };
 
 class TfrmTKP : public TfrmPlanModuleOf<TzkTKPModule> {
@@ -53,8 +67,6 @@ public:
 
   // The selection as ControlsPrepare last derived it from the tree.
   TzkTKPBasLed *BasLedSelected() const { return FBasLedSelected; }
-  TzkTKPStracka *StrackaSelected() const { return FStrackaSelected; }
-  TzkTKPAtg *AtgSelected() const { return FAtgSelected; }
 
   void TreeBuild() override;
   void ControlsPrepare() override;
@@ -70,13 +82,7 @@ public:
   void btnBasLedOkClick();
   void btnBasLedTabortClick();
   void btnStrackaNyClick();
-  void btnStrackaAndraClick();
-  void btnStrackaOkClick();
-  void btnStrackaTabortClick();
   void btnAtgNyClick();
-  void btnAtgAndraClick();
-  void btnAtgOkClick();
-  void btnAtgTabortClick();
   void panFinishSketchClick() override;
 
   // Components, named as their objectName.
@@ -113,27 +119,21 @@ public:
   QPushButton *btnBasLedTabort;
   QPushButton *btnBasLedOk;
   QPushButton *btnBasLedAngra;
-  // The sub-stretch page.
-  QLineEdit *edtStrackaName;
+  // The sub-stretch page's own fields.
   QComboBox *cmbStrackaSasong;
-  QLineEdit *edtStrackaBredd;
   QComboBox *cmbHydrologi;
   QLabel *lblStrackaLangdKM;
-  QPlainTextEdit *memoStrackaBeskr;
-  QListWidget *lvStrackaDocs;
-  QWidget *panStrackaDocButtons;
-  QToolButton *btnStrackaDocAdd;
-  QToolButton *btnStrackaDocDel;
-  QPushButton *btnStrackaAndra;
-  QPushButton *btnStrackaTabort;
-  QPushButton *btnStrackaOk;
-  QPushButton *btnStrackaAngra;
 
 protected:
   QTreeWidget *tree() const override { return tvBasLed; }
   void editModeCancel() override { SetEditMode(emNone); }
   bool editModeActive() const override { return FEditMode != emNone; }
   void editModeDrop() override { FEditMode = emNone; }
+  void stretchModeSet(bool bNew) override { SetEditMode(bNew ? emStrackaNy : emStrackaEdit); }
+  void measureModeSet(bool bNew) override { SetEditMode(bNew ? emAtgNy : emAtgEdit); }
+  bool modeNew() const override { return FEditMode == emBasLedNy || FEditMode == emStrackaNy || FEditMode == emAtgNy; }
+  void pageStrackaShow(TzkTKPStracka *Stracka) override;
+  bool StrackaCheck() override;
   void selectionClear() override;
   void firstSelection() override;
   void belowSameByClear() override;
@@ -147,22 +147,14 @@ protected:
 private:
   void buildPlanPage();
   void pageBasLedShow(TzkTKPBasLed *BasLed);
-  void pageStrackaShow(TzkTKPStracka *Stracka);
-  void pageAtgShow(TzkTKPAtg *Atg);
   void prioShow();
   bool BasLedCheck();
-  bool StrackaCheck();
   void prioChanged(int N);
   void prioButtonsShow(int N, int Level);
-  bool AtgCheck();
 
   TzkTKPEditMode FEditMode = emNone;
   std::unique_ptr<TzkTKPBasLed> FBasLedEdit;
-  std::unique_ptr<TzkTKPStracka> FStrackaEdit;
-  std::unique_ptr<TzkTKPAtg> FAtgEdit;
   TzkTKPBasLed *FBasLedSelected = nullptr;
-  TzkTKPStracka *FStrackaSelected = nullptr;
-  TzkTKPAtg *FAtgSelected = nullptr;
   TGIS_Uid FiSelectedBasLed = -1;
   TGIS_Uid FiSelectedStracka = -1;
   TGIS_Uid FiSelectedAtgard = -1;
