@@ -216,6 +216,58 @@ void TfrmPlanModule::measurePageBuild(QWidget *Page) {
   docsConnect(lvAtgDocs, btnAtgDocAdd, btnAtgDocDel);
 }
 
+void TfrmPlanModule::stretchPageTail(QWidget *Page, QGridLayout *Grid, int Row) {
+  memoStrackaBeskr = memo(Page, QStringLiteral("memoStrackaBeskr"));
+  Grid->addWidget(memoStrackaBeskr, Row++, 0, 1, 3);
+  docsPanel(Page, Grid, Row++, lvStrackaDocs, QStringLiteral("lvStrackaDocs"), panStrackaDocButtons,
+            QStringLiteral("panStrackaDocButtons"), btnStrackaDocAdd, QStringLiteral("btnStrackaDocAdd"), btnStrackaDocDel,
+            QStringLiteral("btnStrackaDocDel"));
+  editButtons(Page, Grid, Row, QStringLiteral("Stracka"), btnStrackaAndra, btnStrackaTabort, btnStrackaOk, btnStrackaAngra);
+}
+
+void TfrmPlanModule::stretchPageEnable(bool bEdit, std::initializer_list<QWidget *> Own) {
+  for (QWidget *w : std::initializer_list<QWidget *>{edtStrackaName, edtStrackaBredd, btnStrackaDocAdd, btnStrackaDocDel,
+                                                    btnStrackaOk, btnStrackaAngra})
+    w->setEnabled(bEdit);
+  for (QWidget *w : Own) w->setEnabled(bEdit);
+  memoStrackaBeskr->setReadOnly(!bEdit);
+  panStrackaDocButtons->setVisible(!FbIsReadOnly);
+}
+
+bool TfrmPlanModule::stretchNameRead(QString &sName) {
+  sName = edtStrackaName->text().trimmed();
+  return !sName.isEmpty() || failed(QStringLiteral("Namn för delsträcka måste anges"), edtStrackaName);
+}
+
+bool TfrmPlanModule::stretchWidthRead(int &iWidth) {
+  bool ok = false;
+  iWidth = edtStrackaBredd->text().trimmed().toInt(&ok);
+  if (!ok) iWidth = 0;
+  return iWidth > 0 || failed(QStringLiteral("Bredd för delsträcka måste anges"), edtStrackaBredd);
+}
+
+bool TfrmPlanModule::controlsStart(QWidget *NewPanel) {
+  const bool edit = !FbIsReadOnly;
+  FbInEdit = edit && editModeActive();
+  historyButtonsPrepare(edit);
+  tree()->setEnabled(!FbInEdit);
+  NewPanel->setVisible(edit);
+  panSameByDocButtons->setVisible(edit);
+  return edit && !FbInEdit;
+}
+
+bool TfrmPlanModule::chosenSameBy(QString &sExtId) {
+  const TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr;
+  if (by) sExtId = by->ExtId();
+  return by;
+}
+
+void TfrmPlanModule::rootShow() {
+  QTreeWidget *tv = tree();
+  tv->setCurrentItem(tv->topLevelItem(0));
+  NodeShow(tv->topLevelItem(0));
+}
+
 bool TfrmPlanModule::measureDoneClicked() {
   calAtgUtfDen->setEnabled(cbAtgUtf->isChecked());
   return cbAtgUtf->isChecked();

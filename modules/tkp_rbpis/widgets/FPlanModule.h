@@ -357,6 +357,22 @@ protected:
 
   // The measure page's controls on Page.
   void measurePageBuild(QWidget *Page);
+  // The stretch page's description, documents and edit buttons from Row of Grid on.
+  void stretchPageTail(QWidget *Page, QGridLayout *Grid, int Row);
+  // The stretch page editable (bEdit), with the module's own fields Own.
+  void stretchPageEnable(bool bEdit, std::initializer_list<QWidget *> Own);
+  // The stretch page's name and width (a whole number of metres above 0); false after the
+  // message, the focus on the field.
+  bool stretchNameRead(QString &sName);
+  bool stretchWidthRead(int &iWidth);
+  // The start of ControlsPrepare once the selection is taken: the edit state, the history
+  // buttons, the tree, and in the edit instance NewPanel and the sameby's documents buttons;
+  // whether new objects may be started.
+  bool controlsStart(QWidget *NewPanel);
+  // The external id of the chosen own sameby; false without one.
+  static bool chosenSameBy(QString &sExtId);
+  // The tree's root selected and shown.
+  void rootShow();
   // The measure's done box clicked: its date editable when done; whether it is.
   bool measureDoneClicked();
   // The measure page editable (bEdit) in an edit instance (bInstance).
@@ -623,6 +639,44 @@ protected:
     });
   }
 
+  // The own sameby of the plan; without one the tree's root is selected and shown.
+  TSameBy *ownSameByOrRoot() {
+    QString sExtId;
+    TSameBy *sb = chosenSameBy(sExtId) ? FPlan->Find(sExtId) : nullptr;
+    if (!sb) rootShow();
+    return sb;
+  }
+  // A route's node below Parent with its live stretches and their live measures; nothing for a
+  // deleted route.
+  void routeNodeAdd(QTreeWidgetItem *Parent, TRoute *Route) const {
+    if (Route->Deleted()) return;
+    QTreeWidgetItem *nRoute = nodeAdd(Parent, Route);
+    for (int s = 0; s < Route->StrackaCount(); ++s) {
+      TStretch *st = Route->StrackorGet(s);
+      if (st->Deleted()) continue;
+      QTreeWidgetItem *nSt = nodeAdd(nRoute, st);
+      for (int a = 0; a < st->AtgCount(); ++a)
+        if (!st->AtgarderGet(a)->Deleted()) nodeAdd(nSt, st->AtgarderGet(a));
+    }
+  }
+  // Nothing selected of the sameby, the stretch and the measure.
+  void selectionDrop() {
+    FSameBySelected = nullptr;
+    FStrackaSelected = nullptr;
+    FAtgSelected = nullptr;
+  }
+  // Over a rebuild: the selected sameby, stretch and measure kept, and found again below their
+  // route (the route itself when no stretch was selected).
+  void selectionKeep() {
+    FsSelectedSameBy = FSameBySelected ? FSameBySelected->ExtId() : QString();
+    FiSelectedStracka = FStrackaSelected ? FStrackaSelected->UId() : -1;
+    FiSelectedAtgard = FAtgSelected ? FAtgSelected->UId() : -1;
+  }
+  TzkFeature *keptBelow(TRoute *Route) const {
+    if (FiSelectedStracka < 0) return Route;
+    TStretch *st = Route->FindStracka(FiSelectedStracka);
+    return st && FiSelectedAtgard >= 0 ? static_cast<TzkFeature *>(st->FindAtg(FiSelectedAtgard)) : st;
+  }
   // A new measure along the selected stretch.
   void measureNew() {
     measureNewStart(FAtgEdit.get(), FStrackaSelected, [this] { measureModeSet(true); }, [this] { pageAtgShow(FAtgEdit.get()); });
@@ -657,4 +711,6 @@ protected:
   std::unique_ptr<TStretch> FStrackaEdit;
   std::unique_ptr<TMeasure> FAtgEdit;
   QString FsSelectedSameBy;
+  TGIS_Uid FiSelectedStracka = -1;
+  TGIS_Uid FiSelectedAtgard = -1;
 };

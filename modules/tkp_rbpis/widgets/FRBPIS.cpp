@@ -273,13 +273,7 @@ void TfrmRBPIS::buildPages() {
                     {QStringLiteral("Bredd (m):"), edtStrackaBredd},
                     {QStringLiteral("Status:"), cmbFlyttStrackaStatus},
                     {QString(), lblFlyttStrackaLangd}});
-    memoStrackaBeskr = memo(tsFlyttStracka, QStringLiteral("memoStrackaBeskr"));
-    grid->addWidget(memoStrackaBeskr, row++, 0, 1, 3);
-    docsPanel(tsFlyttStracka, grid, row++, lvStrackaDocs, QStringLiteral("lvStrackaDocs"), panStrackaDocButtons,
-              QStringLiteral("panStrackaDocButtons"), btnStrackaDocAdd, QStringLiteral("btnStrackaDocAdd"), btnStrackaDocDel,
-              QStringLiteral("btnStrackaDocDel"));
-    editButtons(tsFlyttStracka, grid, row, QStringLiteral("Stracka"), btnStrackaAndra, btnStrackaTabort, btnStrackaOk,
-                btnStrackaAngra);
+    stretchPageTail(tsFlyttStracka, grid, row);
   }
   {  // a facility
     auto *grid = new QGridLayout(tsAnlaggning);
@@ -334,14 +328,8 @@ std::vector<std::pair<QString, TzkFeature *>> TfrmRBPIS::roots() const {
 }
 
 void TfrmRBPIS::firstSelection() {
-  TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr;
-  TzkRBPISSameBy *sb = by ? FPlan->Find(by->ExtId()) : nullptr;
-  if (!sb) {
-    tvFlyttLed->setCurrentItem(tvFlyttLed->topLevelItem(0));
-    NodeShow(tvFlyttLed->topLevelItem(0));
-  } else if (!sb->FlyttLeder()->FirstExistant()) {
-    SameBySelect(sb);
-  }
+  TzkRBPISSameBy *sb = ownSameByOrRoot();
+  if (sb && !sb->FlyttLeder()->FirstExistant()) SameBySelect(sb);
 }
 
 // ---- the tree
@@ -368,18 +356,7 @@ void TfrmRBPIS::TreeBuild() {
       nodeAdd(nTyp, anl);
     }
     TzkRBPISFlyttLeder *leder = sb->FlyttLeder();
-    for (int l = 0; l < leder->FlyttLedCount(); ++l) {
-      TzkRBPISFlyttLed *led = leder->FlyttLederGet(l);
-      if (led->Deleted()) continue;
-      QTreeWidgetItem *nLed = nodeAdd(nLeder, led);
-      for (int s = 0; s < led->StrackaCount(); ++s) {
-        TzkRBPISFlyttStracka *st = led->StrackorGet(s);
-        if (st->Deleted()) continue;
-        QTreeWidgetItem *nSt = nodeAdd(nLed, st);
-        for (int m = 0; m < st->AtgCount(); ++m)
-          if (!st->AtgarderGet(m)->Deleted()) nodeAdd(nSt, st->AtgarderGet(m));
-      }
-    }
+    for (int l = 0; l < leder->FlyttLedCount(); ++l) routeNodeAdd(nLeder, leder->FlyttLederGet(l));
     nLeder->setExpanded(false);
     nAnls->setExpanded(false);
     nBy->setExpanded(true);
@@ -388,10 +365,8 @@ void TfrmRBPIS::TreeBuild() {
 }
 
 void TfrmRBPIS::selectionClear() {
-  FSameBySelected = nullptr;
+  selectionDrop();
   FFlyttLedSelected = nullptr;
-  FStrackaSelected = nullptr;
-  FAtgSelected = nullptr;
   FAnlaggningSelected = nullptr;
 }
 
@@ -420,13 +395,7 @@ void TfrmRBPIS::ControlsPrepare() {
   }
 
   const bool edit = !FbIsReadOnly;
-  FbInEdit = edit && FEditMode != emNone;
-
-  historyButtonsPrepare(edit);
-  tvFlyttLed->setEnabled(!FbInEdit);
-  sbButtonsNew->setVisible(edit);
-  panSameByDocButtons->setVisible(edit);
-  const bool bNy = edit && !FbInEdit;
+  const bool bNy = controlsStart(sbButtonsNew);
   actFlyttLedNy->setEnabled(bNy);
   actAnlaggningNy->setEnabled(bNy);
   for (QWidget *w : std::initializer_list<QWidget *>{btnFlyttLedAndra, btnFlyttLedTabort}) w->setEnabled(bNy && FFlyttLedSelected);
@@ -443,12 +412,7 @@ void TfrmRBPIS::ControlsPrepare() {
   memoFlyttLedBeskr->setReadOnly(!bLed);
   panFlyttLedDocButtons->setVisible(edit);
 
-  const bool bStracka = FEditMode == emStrackaNy || FEditMode == emStrackaEdit;
-  for (QWidget *w : std::initializer_list<QWidget *>{edtStrackaName, edtStrackaBredd, cmbFlyttStrackaStatus, btnStrackaDocAdd,
-                                                    btnStrackaDocDel, btnStrackaOk, btnStrackaAngra})
-    w->setEnabled(bStracka);
-  memoStrackaBeskr->setReadOnly(!bStracka);
-  panStrackaDocButtons->setVisible(edit);
+  stretchPageEnable(FEditMode == emStrackaNy || FEditMode == emStrackaEdit, {cmbFlyttStrackaStatus});
 
   measurePageEnable(FEditMode == emAtgNy || FEditMode == emAtgEdit, edit);
 
@@ -595,10 +559,8 @@ void TfrmRBPIS::SelectFromShape(TGIS_Shape *Shape) {
 // ---- selection kept over a rebuild
 
 void TfrmRBPIS::SelectionSave() {
-  FsSelectedSameBy = FSameBySelected ? FSameBySelected->ExtId() : QString();
+  selectionKeep();
   FiSelectedFlyttLed = FFlyttLedSelected ? FFlyttLedSelected->UId() : -1;
-  FiSelectedStracka = FStrackaSelected ? FStrackaSelected->UId() : -1;
-  FiSelectedAtgard = FAtgSelected ? FAtgSelected->UId() : -1;
   FiSelectedAnlaggning = FAnlaggningSelected ? FAnlaggningSelected->UId() : -1;
 }
 
@@ -610,13 +572,7 @@ void TfrmRBPIS::SelectionRestore() {
   if (sb && FiSelectedAnlaggning >= 0) {
     found = sb->Anlaggningar()->FindAnlaggning(FiSelectedAnlaggning);
   } else if (sb && FiSelectedFlyttLed >= 0) {
-    if (TzkRBPISFlyttLed *led = sb->FlyttLeder()->FindFlyttLed(FiSelectedFlyttLed)) {
-      found = led;
-      if (FiSelectedStracka >= 0) {
-        TzkRBPISFlyttStracka *st = led->FindStracka(FiSelectedStracka);
-        found = st && FiSelectedAtgard >= 0 ? static_cast<TzkFeature *>(st->FindAtg(FiSelectedAtgard)) : st;
-      }
-    }
+    if (TzkRBPISFlyttLed *led = sb->FlyttLeder()->FindFlyttLed(FiSelectedFlyttLed)) found = keptBelow(led);
   } else if (sb) {
     return SameBySelect(sb);
   }
@@ -725,13 +681,11 @@ void TfrmRBPIS::actFlyttStrackaNyExecute() {
 
 bool TfrmRBPIS::StrackaCheck() {
   TzkRBPISFlyttStracka *copy = FStrackaEdit.get();
-  const QString name = edtStrackaName->text().trimmed();
-  if (name.isEmpty()) return failed(QStringLiteral("Namn för delsträcka måste anges"), edtStrackaName);
+  QString name;
+  if (!stretchNameRead(name)) return false;
   copy->SetName(name);
-  bool ok = false;
-  int bredd = edtStrackaBredd->text().trimmed().toInt(&ok);
-  if (!ok) bredd = 0;
-  if (bredd <= 0) return failed(QStringLiteral("Bredd för delsträcka måste anges"), edtStrackaBredd);
+  int bredd = 0;
+  if (!stretchWidthRead(bredd)) return false;
   copy->SetBredd(bredd);
   auto *status = zkComboItem(GetRBPISDefs()->FlyttLedStatusar(), cmbFlyttStrackaStatus);
   if (!status) return failed(QStringLiteral("Flyttsträcka status måste anges"), cmbFlyttStrackaStatus);

@@ -197,7 +197,5 @@ private:
   TzkRBPISFlyttLed *FFlyttLedSelected = nullptr;
   TzkRBPISAnlaggning *FAnlaggningSelected = nullptr;
   TGIS_Uid FiSelectedFlyttLed = -1;
-  TGIS_Uid FiSelectedStracka = -1;
-  TGIS_Uid FiSelectedAtgard = -1;
   TGIS_Uid FiSelectedAnlaggning = -1;
 };

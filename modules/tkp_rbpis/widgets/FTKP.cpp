@@ -229,13 +229,7 @@ void TfrmTKP::buildPlanPage() {
       grid->addWidget(w, row++, 1, 1, 2);
     }
     grid->addWidget(lblStrackaLangdKM, row++, 1, 1, 2);
-    memoStrackaBeskr = memo(tsStracka, QStringLiteral("memoStrackaBeskr"));
-    grid->addWidget(memoStrackaBeskr, row++, 0, 1, 3);
-    docsPanel(tsStracka, grid, row++, lvStrackaDocs, QStringLiteral("lvStrackaDocs"), panStrackaDocButtons,
-              QStringLiteral("panStrackaDocButtons"), btnStrackaDocAdd, QStringLiteral("btnStrackaDocAdd"), btnStrackaDocDel,
-              QStringLiteral("btnStrackaDocDel"));
-    editButtons(tsStracka, grid, row, QStringLiteral("Stracka"), btnStrackaAndra, btnStrackaTabort, btnStrackaOk,
-                btnStrackaAngra);
+    stretchPageTail(tsStracka, grid, row);
   }
   measurePageBuild(tsAtgard);
 
@@ -273,48 +267,28 @@ std::vector<std::pair<QString, TzkFeature *>> TfrmTKP::roots() const {
 }
 
 void TfrmTKP::firstSelection() {
-  TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr;
-  TzkTKPSameBy *sb = by ? FPlan->Find(by->ExtId()) : nullptr;
-  if (!sb) {
-    tvBasLed->setCurrentItem(tvBasLed->topLevelItem(0));
-    NodeShow(tvBasLed->topLevelItem(0));
-  } else if (TzkFeature *first = sb->FirstExistant()) {
-    FeatureSelect(first);
-  } else {
-    FeatureSelect(sb);
-  }
+  TzkTKPSameBy *sb = ownSameByOrRoot();
+  if (!sb) return;
+  TzkFeature *first = sb->FirstExistant();
+  FeatureSelect(first ? first : sb);
 }
 
 // ---- the tree
 
 void TfrmTKP::TreeBuild() {
   tvBasLed->clear();
-  auto node = [this](QTreeWidgetItem *parent, TzkFeature *obj) { return nodeAdd(parent, obj); };
   auto *root = new QTreeWidgetItem(tvBasLed, {caption()});
   for (int i = 0; i < FPlan->Count(); ++i) {
     TzkTKPSameBy *sb = FPlan->SameByarGet(i);
-    QTreeWidgetItem *nBy = node(root, sb);
-    for (int b = 0; b < sb->BasLedCount(); ++b) {
-      TzkTKPBasLed *bl = sb->BaslederGet(b);
-      if (bl->Deleted()) continue;
-      QTreeWidgetItem *nBl = node(nBy, bl);
-      for (int s = 0; s < bl->StrackaCount(); ++s) {
-        TzkTKPStracka *st = bl->StrackorGet(s);
-        if (st->Deleted()) continue;
-        QTreeWidgetItem *nSt = node(nBl, st);
-        for (int a = 0; a < st->AtgCount(); ++a)
-          if (!st->AtgarderGet(a)->Deleted()) node(nSt, st->AtgarderGet(a));
-      }
-    }
+    QTreeWidgetItem *nBy = nodeAdd(root, sb);
+    for (int b = 0; b < sb->BasLedCount(); ++b) routeNodeAdd(nBy, sb->BaslederGet(b));
   }
   root->setExpanded(true);
 }
 
 void TfrmTKP::selectionClear() {
-  FSameBySelected = nullptr;
+  selectionDrop();
   FBasLedSelected = nullptr;
-  FStrackaSelected = nullptr;
-  FAtgSelected = nullptr;
 }
 
 void TfrmTKP::ControlsPrepare() {
@@ -335,14 +309,9 @@ void TfrmTKP::ControlsPrepare() {
 
   // 2.
   const bool edit = !FbIsReadOnly;
-  FbInEdit = edit && FEditMode != emNone;
+  const bool bNy = controlsStart(panButtonsNew);
 
   // 3.
-  historyButtonsPrepare(edit);
-  tvBasLed->setEnabled(!FbInEdit);
-  panButtonsNew->setVisible(edit);
-  panSameByDocButtons->setVisible(edit);
-  const bool bNy = edit && !FbInEdit;
   btnBasLedNy->setEnabled(bNy);
   for (QWidget *w : std::initializer_list<QWidget *>{btnBasLedAndra, btnBasLedTabort, btnStrackaNy})
     w->setEnabled(bNy && FBasLedSelected);
@@ -361,12 +330,8 @@ void TfrmTKP::ControlsPrepare() {
   panBasLedDocButtons->setVisible(edit);
 
   const bool bStracka = FEditMode == emStrackaNy || FEditMode == emStrackaEdit;
-  for (QWidget *w : std::initializer_list<QWidget *>{edtStrackaName, cmbStrackaSasong, cmbHydrologi, edtStrackaBredd,
-                                                    btnStrackaDocAdd, btnStrackaDocDel, btnStrackaOk, btnStrackaAngra})
-    w->setEnabled(bStracka);
+  stretchPageEnable(bStracka, {cmbStrackaSasong, cmbHydrologi});
   edtStrackaName->setReadOnly(!bStracka);
-  memoStrackaBeskr->setReadOnly(!bStracka);
-  panStrackaDocButtons->setVisible(edit);
 
   measurePageEnable(FEditMode == emAtgNy || FEditMode == emAtgEdit, edit);
 }
@@ -498,10 +463,8 @@ void TfrmTKP::SelectFromShape(TGIS_Shape *Shape) {
 // ---- selection kept over a rebuild
 
 void TfrmTKP::SelectionSave() {
-  FsSelectedSameBy = FSameBySelected ? FSameBySelected->ExtId() : QString();
+  selectionKeep();
   FiSelectedBasLed = FBasLedSelected ? FBasLedSelected->UId() : -1;
-  FiSelectedStracka = FStrackaSelected ? FStrackaSelected->UId() : -1;
-  FiSelectedAtgard = FAtgSelected ? FAtgSelected->UId() : -1;
 }
 
 void TfrmTKP::SelectionRestore() {
@@ -509,15 +472,10 @@ void TfrmTKP::SelectionRestore() {
   if (FsSelectedSameBy.isEmpty()) return;
   TzkFeature *found = nullptr;
   if (TzkTKPSameBy *sb = sameByFind(FsSelectedSameBy)) {
-    if (FiSelectedBasLed < 0) {
+    if (FiSelectedBasLed < 0)
       found = sb;
-    } else if (TzkTKPBasLed *bl = sb->FindBasLed(FiSelectedBasLed)) {
-      if (FiSelectedStracka < 0) {
-        found = bl;
-      } else if (TzkTKPStracka *st = bl->FindStracka(FiSelectedStracka)) {
-        found = FiSelectedAtgard < 0 ? static_cast<TzkFeature *>(st) : st->FindAtg(FiSelectedAtgard);
-      }
-    }
+    else if (TzkTKPBasLed *bl = sb->FindBasLed(FiSelectedBasLed))
+      found = keptBelow(bl);
   }
   selectionShow(found);
 }
@@ -582,16 +540,14 @@ void TfrmTKP::btnAtgNyClick() {
 bool TfrmTKP::StrackaCheck() {
   TzkTKPDefs *defs = GetTKPDefs();
   TzkTKPStracka *copy = FStrackaEdit.get();
-  const QString name = edtStrackaName->text().trimmed();
-  if (name.isEmpty()) return failed(QStringLiteral("Namn för delsträcka måste anges"), edtStrackaName);
+  QString name;
+  if (!stretchNameRead(name)) return false;
   copy->SetName(name);
   auto *sasong = zkComboItem(defs->Sasonger(), cmbStrackaSasong);
   if (!sasong) return failed(QStringLiteral("Säsong för delsträcka måste anges"), cmbStrackaSasong);
   copy->SetSasong(sasong);
-  bool ok = false;
-  int bredd = edtStrackaBredd->text().trimmed().toInt(&ok);
-  if (!ok) bredd = 0;
-  if (bredd <= 0) return failed(QStringLiteral("Bredd för delsträcka måste anges"), edtStrackaBredd);
+  int bredd = 0;
+  if (!stretchWidthRead(bredd)) return false;
   copy->SetBredd(bredd);
   auto *hydrologi = zkComboItem(defs->Hydrologier(), cmbHydrologi);
   if (!hydrologi) return failed(QStringLiteral("Hydrologi för delsträcka måste anges"), cmbHydrologi);

@@ -156,6 +156,4 @@ private:
   std::unique_ptr<TzkTKPBasLed> FBasLedEdit;
   TzkTKPBasLed *FBasLedSelected = nullptr;
   TGIS_Uid FiSelectedBasLed = -1;
-  TGIS_Uid FiSelectedStracka = -1;
-  TGIS_Uid FiSelectedAtgard = -1;
 };
