@@ -246,6 +246,27 @@ bool TfrmPlanModule::stretchWidthRead(int &iWidth) {
   return iWidth > 0 || failed(QStringLiteral("Bredd för delsträcka måste anges"), edtStrackaBredd);
 }
 
+void TfrmPlanModule::nodePageShow(QTreeWidgetItem *Node, bool bExpand, QWidget *Default,
+                                  std::initializer_list<TNodePage> Pages, std::initializer_list<TPageDocs> Docs) {
+  QWidget *page = Default;
+  QString sPart;
+  for (const TNodePage &p : Pages)
+    if (p.bIs) {
+      page = p.Page;
+      sPart = p.Caption;
+      break;
+    }
+  if (bExpand && Node) nodeExpandAll(Node);
+  pcPlan->setCurrentWidget(page);
+  if (page == tsSameBy) sameByShow();
+  for (const TPageDocs &d : Docs)
+    if (page == d.Page) docsShow(d.Feature, d.List);
+  if (QWidget *edited = editPage())
+    for (const TNodePage &p : Pages)
+      if (p.Page == edited) sPart = p.Caption;
+  setWindowTitle(caption() + sPart);
+}
+
 bool TfrmPlanModule::controlsStart(QWidget *NewPanel) {
   const bool edit = !FbIsReadOnly;
   FbInEdit = edit && editModeActive();

@@ -365,6 +365,26 @@ protected:
   // message, the focus on the field.
   bool stretchNameRead(QString &sName);
   bool stretchWidthRead(int &iWidth);
+  // A page of the plan: whether the node shown is of its kind, the page and its caption's part.
+  struct TNodePage {
+    bool bIs;
+    QWidget *Page;
+    QString Caption;
+  };
+  // A page's documents list and the object whose documents it lists.
+  struct TPageDocs {
+    QWidget *Page;
+    TzkFeature *Feature;
+    QListWidget *List;
+  };
+  // The node's page (the first of Pages it is of, else Default) on view, Node expanded when
+  // bExpand, then the page's documents (the one documents list acts on the list built last: that
+  // of the page on view) and the caption, while editing the edited page's.
+  void nodePageShow(QTreeWidgetItem *Node, bool bExpand, QWidget *Default, std::initializer_list<TNodePage> Pages,
+                    std::initializer_list<TPageDocs> Docs);
+  // The page of the object being edited; null while browsing or where the caption stays.
+  virtual QWidget *editPage() const = 0;
+  virtual void sameByShow() = 0;
   // The start of ControlsPrepare once the selection is taken: the edit state, the history
   // buttons, the tree, and in the edit instance NewPanel and the sameby's documents buttons;
   // whether new objects may be started.
@@ -639,6 +659,25 @@ protected:
     });
   }
 
+  void sameByShow() override { pageSameByShow(FSameBySelected); }
+  // Every page filled from the selection of Node, the module's own pages by Own.
+  void pagesShow(const std::function<void()> &Own) {
+    ShowMsg(QString());
+    ControlsPrepare();
+    pageSameByShow(FSameBySelected);
+    Own();
+    pageStrackaShow(FStrackaSelected);
+    pageAtgShow(FAtgSelected);
+  }
+  // The deepest selected object's shape marked, its kind (sRoute for a route) and text in the
+  // status bar; without one the sameby's name.
+  void selectionHighlight(const QString &sRoute) {
+    highlightShow(deepestSelected(),
+                  FAtgSelected       ? QStringLiteral("Åtgärd: ")
+                  : FStrackaSelected ? QStringLiteral("Delsträcka: ")
+                                     : sRoute,
+                  FSameBySelected ? FSameBySelected->DisplayName() : QString());
+  }
   // The own sameby of the plan; without one the tree's root is selected and shown.
   TSameBy *ownSameByOrRoot() {
     QString sExtId;

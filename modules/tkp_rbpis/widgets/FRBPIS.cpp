@@ -461,72 +461,34 @@ TzkFeature *TfrmRBPIS::deepestSelected() const {
 }
 
 void TfrmRBPIS::NodeShow(QTreeWidgetItem *Node) {
-  ShowMsg(QString());
-  ControlsPrepare();
-  pageSameByShow(FSameBySelected);
-  pageAnlaggningShow(FAnlaggningSelected);
-  pageFlyttLedShow(FFlyttLedSelected);
-  pageStrackaShow(FStrackaSelected);
-  pageAtgShow(FAtgSelected);
-
+  pagesShow([this] {
+    pageAnlaggningShow(FAnlaggningSelected);
+    pageFlyttLedShow(FFlyttLedSelected);
+  });
   TzkFeature *obj = nodeObject(Node);
-  QWidget *page = tsRBPIS;
-  const QString sTitle = caption();
-  QString sCaption = sTitle;
-  if (TzkRBPISSameBy *sb = obj ? nullptr : rbNodeSameBy(*FPlan, Node)) {
-    page = tsSameBy;
-    sCaption = sTitle + QStringLiteral(": ") + sb->DisplayName();
-  } else if (dynamic_cast<TzkRBPISAnlaggningar *>(obj)) {
-    page = tsAnlaggningar;
-    sCaption = sTitle + QStringLiteral(": Fasta anläggningar");
-  } else if (dynamic_cast<TzkRBPISAnlaggning *>(obj)) {
-    page = tsAnlaggning;
-    sCaption = sTitle + QStringLiteral(": Fast anläggning");
-  } else if (dynamic_cast<TzkRBPISFlyttLeder *>(obj)) {
-    page = tsFlyttleder;
-    sCaption = sTitle + QStringLiteral(": Flyttleder");
-  } else if (dynamic_cast<TzkRBPISFlyttLed *>(obj)) {
-    page = tsFlyttLed;
-    sCaption = sTitle + QStringLiteral(": Flyttled");
-  } else if (dynamic_cast<TzkRBPISFlyttStracka *>(obj)) {
-    page = tsFlyttStracka;
-    sCaption = sTitle + QStringLiteral(": Delsträcka");
-  } else if (dynamic_cast<TzkRBPISFlyttAtg *>(obj)) {
-    page = tsFlyttAtgard;
-    sCaption = sTitle + QStringLiteral(": Åtgärd");
-  }
-  if ((obj || rbNodeSameBy(*FPlan, Node)) && Node) nodeExpandAll(Node);
-  pcPlan->setCurrentWidget(page);
-  // The one documents list acts on the list built last: that of the page on view.
-  if (page == tsSameBy)
-    pageSameByShow(FSameBySelected);
-  else if (page == tsAnlaggning)
-    docsShow(FAnlaggningSelected, lvAnlaggDocs);
-  else if (page == tsFlyttLed)
-    docsShow(FFlyttLedSelected, lvFlyttLedDocs);
-  else if (page == tsFlyttStracka)
-    docsShow(FStrackaSelected, lvStrackaDocs);
-
-  switch (FEditMode) {
-    case emFlyttLedNy:
-    case emFlyttLedEdit: sCaption = sTitle + QStringLiteral(": Flyttled"); break;
-    case emStrackaNy:
-    case emStrackaEdit: sCaption = sTitle + QStringLiteral(": Delsträcka"); break;
-    case emAtgNy:
-    case emAtgEdit: sCaption = sTitle + QStringLiteral(": Åtgärd"); break;
-    default: break;
-  }
-  setWindowTitle(sCaption);
-
+  TzkRBPISSameBy *sb = obj ? nullptr : rbNodeSameBy(*FPlan, Node);
+  nodePageShow(Node, obj || rbNodeSameBy(*FPlan, Node), tsRBPIS,
+               {{sb != nullptr, tsSameBy, sb ? QStringLiteral(": ") + sb->DisplayName() : QString()},
+                {dynamic_cast<TzkRBPISAnlaggningar *>(obj) != nullptr, tsAnlaggningar, QStringLiteral(": Fasta anläggningar")},
+                {dynamic_cast<TzkRBPISAnlaggning *>(obj) != nullptr, tsAnlaggning, QStringLiteral(": Fast anläggning")},
+                {dynamic_cast<TzkRBPISFlyttLeder *>(obj) != nullptr, tsFlyttleder, QStringLiteral(": Flyttleder")},
+                {dynamic_cast<TzkRBPISFlyttLed *>(obj) != nullptr, tsFlyttLed, QStringLiteral(": Flyttled")},
+                {dynamic_cast<TzkRBPISFlyttStracka *>(obj) != nullptr, tsFlyttStracka, QStringLiteral(": Delsträcka")},
+                {dynamic_cast<TzkRBPISFlyttAtg *>(obj) != nullptr, tsFlyttAtgard, QStringLiteral(": Åtgärd")}},
+               {{tsAnlaggning, FAnlaggningSelected, lvAnlaggDocs},
+                {tsFlyttLed, FFlyttLedSelected, lvFlyttLedDocs},
+                {tsFlyttStracka, FStrackaSelected, lvStrackaDocs}});
   for (TGIS_LayerVector *lay : {FPlan->LayerFlyttLed(), FPlan->LayerFlyttStracka(), FPlan->LayerAtgard()})
     if (lay) lay->DeselectAll();
   if (FAnlaggningSelected && shapeOf(FAnlaggningSelected) && FPlan->LayerAnlaggning()) FPlan->LayerAnlaggning()->DeselectAll();
-  highlightShow(deepestSelected(),
-                FAtgSelected        ? QStringLiteral("Åtgärd: ")
-                : FStrackaSelected  ? QStringLiteral("Delsträcka: ")
-                : FFlyttLedSelected ? QStringLiteral("Flyttled: ")
-                                    : QStringLiteral("Fast anläggning: "),
-                FSameBySelected ? FSameBySelected->DisplayName() : QString());
+  selectionHighlight(FFlyttLedSelected ? QStringLiteral("Flyttled: ") : QStringLiteral("Fast anläggning: "));
+}
+
+QWidget *TfrmRBPIS::editPage() const {
+  // Editing a facility keeps the node's caption.
+  if (FEditMode == emFlyttLedNy || FEditMode == emFlyttLedEdit) return tsFlyttLed;
+  if (FEditMode == emStrackaNy || FEditMode == emStrackaEdit) return tsFlyttStracka;
+  return FEditMode == emAtgNy || FEditMode == emAtgEdit ? tsFlyttAtgard : nullptr;
 }
 
 void TfrmRBPIS::SameBySelect(TzkRBPISSameBy *SameBy) {

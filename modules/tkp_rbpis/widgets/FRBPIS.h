@@ -174,6 +174,7 @@ protected:
   bool modeNew() const override {
     return FEditMode == emFlyttLedNy || FEditMode == emStrackaNy || FEditMode == emAtgNy || FEditMode == emAnlaggningNy;
   }
+  QWidget *editPage() const override;
   void pageStrackaShow(TzkRBPISFlyttStracka *Stracka) override;
   void selectionClear() override;
   void firstSelection() override;

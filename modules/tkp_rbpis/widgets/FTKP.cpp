@@ -389,62 +389,24 @@ void TfrmTKP::pageStrackaShow(TzkTKPStracka *Stracka) {
 }
 
 void TfrmTKP::NodeShow(QTreeWidgetItem *Node) {
-  // 1.
-  ShowMsg(QString());
-  ControlsPrepare();
-  pageSameByShow(FSameBySelected);
-  pageBasLedShow(FBasLedSelected);
-  pageStrackaShow(FStrackaSelected);
-  pageAtgShow(FAtgSelected);
-
-  // 2.
+  pagesShow([this] { pageBasLedShow(FBasLedSelected); });
   TzkFeature *obj = nodeObject(Node);
-  QWidget *page = tsTKP;
-  const QString sTitle = caption();
-  QString sCaption = sTitle;
-  if (auto *by = dynamic_cast<TzkTKPSameBy *>(obj)) {
-    page = tsSameBy;
-    sCaption = sTitle + QStringLiteral(": ") + by->DisplayName();
-  } else if (dynamic_cast<TzkTKPBasLed *>(obj)) {
-    page = tsBasLed;
-    sCaption = sTitle + QStringLiteral(": Basled");
-  } else if (dynamic_cast<TzkTKPStracka *>(obj)) {
-    page = tsStracka;
-    sCaption = sTitle + QStringLiteral(": Delsträcka");
-  } else if (dynamic_cast<TzkTKPAtg *>(obj)) {
-    page = tsAtgard;
-    sCaption = sTitle + QStringLiteral(": Åtgärd");
-  }
-  if (obj && Node) nodeExpandAll(Node);
-  pcPlan->setCurrentWidget(page);
-  // The one documents list acts on the list built last: that of the page on view.
-  if (page == tsSameBy)
-    pageSameByShow(FSameBySelected);
-  else if (page == tsBasLed)
-    docsShow(FBasLedSelected, lvBasLedDocs);
-  else if (page == tsStracka)
-    docsShow(FStrackaSelected, lvStrackaDocs);
-
-  // 3.
-  switch (FEditMode) {
-    case emBasLedNy:
-    case emBasLedEdit: sCaption = sTitle + QStringLiteral(": Basled"); break;
-    case emStrackaNy:
-    case emStrackaEdit: sCaption = sTitle + QStringLiteral(": Delsträcka"); break;
-    case emAtgNy:
-    case emAtgEdit: sCaption = sTitle + QStringLiteral(": Åtgärd"); break;
-    case emNone: break;
-  }
-  setWindowTitle(sCaption);
-
-  // 4.
+  auto *by = dynamic_cast<TzkTKPSameBy *>(obj);
+  nodePageShow(Node, obj, tsTKP,
+               {{by != nullptr, tsSameBy, by ? QStringLiteral(": ") + by->DisplayName() : QString()},
+                {dynamic_cast<TzkTKPBasLed *>(obj) != nullptr, tsBasLed, QStringLiteral(": Basled")},
+                {dynamic_cast<TzkTKPStracka *>(obj) != nullptr, tsStracka, QStringLiteral(": Delsträcka")},
+                {dynamic_cast<TzkTKPAtg *>(obj) != nullptr, tsAtgard, QStringLiteral(": Åtgärd")}},
+               {{tsBasLed, FBasLedSelected, lvBasLedDocs}, {tsStracka, FStrackaSelected, lvStrackaDocs}});
   for (TGIS_LayerVector *lay : {FPlan->LayerBasLed(), FPlan->LayerStracka(), FPlan->LayerAtgard()})
     if (lay) lay->DeselectAll();
-  highlightShow(deepestSelected(),
-                FAtgSelected       ? QStringLiteral("Åtgärd: ")
-                : FStrackaSelected ? QStringLiteral("Delsträcka: ")
-                                   : QStringLiteral("Basled: "),
-                FSameBySelected ? FSameBySelected->DisplayName() : QString());
+  selectionHighlight(QStringLiteral("Basled: "));
+}
+
+QWidget *TfrmTKP::editPage() const {
+  if (FEditMode == emBasLedNy || FEditMode == emBasLedEdit) return tsBasLed;
+  if (FEditMode == emStrackaNy || FEditMode == emStrackaEdit) return tsStracka;
+  return FEditMode == emAtgNy || FEditMode == emAtgEdit ? tsAtgard : nullptr;
 }
 
 void TfrmTKP::SelectFromShape(TGIS_Shape *Shape) {

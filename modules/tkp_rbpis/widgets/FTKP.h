@@ -132,6 +132,7 @@ protected:
   void stretchModeSet(bool bNew) override { SetEditMode(bNew ? emStrackaNy : emStrackaEdit); }
   void measureModeSet(bool bNew) override { SetEditMode(bNew ? emAtgNy : emAtgEdit); }
   bool modeNew() const override { return FEditMode == emBasLedNy || FEditMode == emStrackaNy || FEditMode == emAtgNy; }
+  QWidget *editPage() const override;
   void pageStrackaShow(TzkTKPStracka *Stracka) override;
   bool StrackaCheck() override;
   void selectionClear() override;
