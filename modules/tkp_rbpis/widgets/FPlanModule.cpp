@@ -432,6 +432,20 @@ void TfrmPlanModule::designedSizeSet() {
   FiMapEditHeight = 180;
 }
 
+void TfrmPlanModule::windowFinish(QWidget *First) {
+  setWindowTitle(caption());
+  designedSizeSet();
+  SetIsReadOnly(true);
+  pcPlan->setCurrentWidget(First);
+}
+
+void TfrmPlanModule::pageAngraConnect(QPushButton *Angra, const std::function<void()> &Show) {
+  connect(Angra, &QPushButton::clicked, this, [this, Show] {
+    btnPageAngraClick();
+    Show();
+  });
+}
+
 void TfrmPlanModule::filtersInstall() {
   FTree = tree();
   FTree->viewport()->installEventFilter(this);

@@ -435,6 +435,11 @@ protected:
   QHBoxLayout *topRow() const;
   // The designed size is the smallest; the digitising page keeps its width.
   void designedSizeSet();
+  // The built window's caption, designed size and read-only state, First the plan page's
+  // current page.
+  void windowFinish(QWidget *First);
+  // "Avbryt" of a route's or facility's page: browsing again, then its page shown by Show.
+  void pageAngraConnect(QPushButton *Angra, const std::function<void()> &Show);
   // The window sees every key first, the tree's presses too.
   void filtersInstall();
 
@@ -719,6 +724,17 @@ protected:
   // A new measure along the selected stretch.
   void measureNew() {
     measureNewStart(FAtgEdit.get(), FStrackaSelected, [this] { measureModeSet(true); }, [this] { pageAtgShow(FAtgEdit.get()); });
+  }
+  // The module's database and a plan of its own, the sameby's and the stretch's documents, and
+  // the stretch's and the measure's commands and working copies.
+  void moduleStart(typename M::TDB *Db) {
+    FDB = Db;
+    FPlan = std::make_unique<TPlan>();
+    docsConnect(lvSameByDocs, btnSameByDocAdd, btnSameByDocDel);
+    docsConnect(lvStrackaDocs, btnStrackaDocAdd, btnStrackaDocDel);
+    stretchMeasureConnect();
+    FStrackaEdit = TStretch::template Create<TStretch>();
+    FAtgEdit = TMeasure::template Create<TMeasure>();
   }
   // The stretch's and the measure's buttons, and the measure's done box into the copy.
   void stretchMeasureConnect() {

@@ -104,11 +104,7 @@ TfrmRBPIS::TfrmRBPIS(QWidget *Owner) : TfrmPlanModuleOf(Owner, new TzkRBPIS) {
   FbZoomPointKeepsScale = true;
   resize(560, 394);
   buildPlanPage();
-  setWindowTitle(caption());
-  designedSizeSet();
-  SetIsReadOnly(true);
-
-  pcPlan->setCurrentWidget(tsFlyttLed);
+  windowFinish(tsFlyttLed);
   hdrRBPIS->setText(caption());
   lblRBPIS->setText(QStringLiteral("Mina anläggningar är samebyns egen dokumentation av den infrastruktur som används för "
                                    "renskötseln - i dagsläget flyttleder och fasta anläggningar. Motsvarande teman finns med "
@@ -136,11 +132,8 @@ TfrmRBPIS::TfrmRBPIS(QWidget *Owner) : TfrmPlanModuleOf(Owner, new TzkRBPIS) {
   zkComboFill(cmbFlyttStrackaStatus, defs->FlyttLedStatusar());
   zkComboFill(cmbAtgAtgKod, defs->AtgDefs());
 
-  FDB = defs->DB();
-  FPlan = std::make_unique<TzkRBPISPlan>();
-  docsConnect(lvSameByDocs, btnSameByDocAdd, btnSameByDocDel);
+  moduleStart(defs->DB());
   docsConnect(lvFlyttLedDocs, btnFlyttLedDocAdd, btnFlyttLedDocDel);
-  docsConnect(lvStrackaDocs, btnStrackaDocAdd, btnStrackaDocDel);
   docsConnect(lvAnlaggDocs, btnAnlaggDocAdd, btnAnlaggDocDel);
 
   connect(actFlyttLedNy, &QAction::triggered, this, &TfrmRBPIS::actFlyttLedNyExecute);
@@ -153,22 +146,13 @@ TfrmRBPIS::TfrmRBPIS(QWidget *Owner) : TfrmPlanModuleOf(Owner, new TzkRBPIS) {
   connect(btnAnlaggAndra, &QPushButton::clicked, this, &TfrmRBPIS::btnAnlaggAndraClick);
   connect(btnAnlaggOk, &QPushButton::clicked, this, &TfrmRBPIS::btnAnlaggOkClick);
   connect(btnAnlaggTaBort, &QPushButton::clicked, this, &TfrmRBPIS::btnAnlaggTaBortClick);
-  connect(btnFlyttLedAngra, &QPushButton::clicked, this, [this] {
-    btnPageAngraClick();
-    pageFlyttLedShow(FFlyttLedSelected);
-  });
-  connect(btnAnlaggAngra, &QPushButton::clicked, this, [this] {
-    btnPageAngraClick();
-    pageAnlaggningShow(FAnlaggningSelected);
-  });
-  stretchMeasureConnect();
+  pageAngraConnect(btnFlyttLedAngra, [this] { pageFlyttLedShow(FFlyttLedSelected); });
+  pageAngraConnect(btnAnlaggAngra, [this] { pageAnlaggningShow(FAnlaggningSelected); });
   // Any change of the tree's selection shows the node, the keyboard's too.
   connect(tvFlyttLed, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *Node) {
     if (Node && FEditMode == emNone) NodeShow(Node);
   });
   FFlyttLedEdit = TzkFeature::Create<TzkRBPISFlyttLed>();
-  FStrackaEdit = TzkFeature::Create<TzkRBPISFlyttStracka>();
-  FAtgEdit = TzkFeature::Create<TzkRBPISFlyttAtg>();
   FAnlaggningEdit = TzkFeature::Create<TzkRBPISAnlaggning>();
 
   filtersInstall();

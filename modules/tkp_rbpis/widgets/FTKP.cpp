@@ -84,11 +84,7 @@ TfrmTKP::TfrmTKP(QWidget *Owner) : TfrmPlanModuleOf(Owner, new TzkTKP) {
   setObjectName(QStringLiteral("frmTKP"));
   resize(560, 438);
   buildPlanPage();
-  setWindowTitle(caption());
-  designedSizeSet();
-  SetIsReadOnly(true);
-
-  pcPlan->setCurrentWidget(tsBasLed);
+  windowFinish(tsBasLed);
   hdrTKP->setText(caption());
   lblTKP->setText(QStringLiteral("Planen avser den körning som är undantagen från terrängkörningsförbudet på barmark enligt "
                                  "Terrängkörningsförordningens 1 § punkt 4.") +
@@ -116,25 +112,16 @@ TfrmTKP::TfrmTKP(QWidget *Owner) : TfrmPlanModuleOf(Owner, new TzkTKP) {
       if (prios[n] && m + 1 < prios[n]->Count()) btnPrio[n][m]->setToolTip(hintText(prios[n]->ItemsGet(m + 1)->TxtHint()));
 
   // 7.
-  FDB = defs->DB();
-  FPlan = std::make_unique<TzkTKPPlan>();
-  docsConnect(lvSameByDocs, btnSameByDocAdd, btnSameByDocDel);
+  moduleStart(defs->DB());
   docsConnect(lvBasLedDocs, btnBasLedDocAdd, btnBasLedDocDel);
-  docsConnect(lvStrackaDocs, btnStrackaDocAdd, btnStrackaDocDel);
   connect(btnBasLedNy, &QPushButton::clicked, this, &TfrmTKP::btnBasLedNyClick);
   connect(btnBasLedAndra, &QPushButton::clicked, this, &TfrmTKP::btnBasLedAndraClick);
   connect(btnBasLedOk, &QPushButton::clicked, this, &TfrmTKP::btnBasLedOkClick);
   connect(btnBasLedTabort, &QPushButton::clicked, this, &TfrmTKP::btnBasLedTabortClick);
-  connect(btnBasLedAngra, &QPushButton::clicked, this, [this] {
-    btnPageAngraClick();
-    pageBasLedShow(FBasLedSelected);
-  });
+  pageAngraConnect(btnBasLedAngra, [this] { pageBasLedShow(FBasLedSelected); });
   connect(btnStrackaNy, &QPushButton::clicked, this, &TfrmTKP::btnStrackaNyClick);
   connect(btnAtgNy, &QPushButton::clicked, this, &TfrmTKP::btnAtgNyClick);
-  stretchMeasureConnect();
   FBasLedEdit = TzkFeature::Create<TzkTKPBasLed>();
-  FStrackaEdit = TzkFeature::Create<TzkTKPStracka>();
-  FAtgEdit = TzkFeature::Create<TzkTKPAtg>();
   QComboBox *prioCombos[3] = {cmbPrio1, cmbPrio2, cmbPrio3};
   for (int n = 0; n < 3; ++n) {
     connect(prioCombos[n], qOverload<int>(&QComboBox::currentIndexChanged), this, [this, n] { prioChanged(n); });
