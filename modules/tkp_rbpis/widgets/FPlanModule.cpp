@@ -216,13 +216,19 @@ void TfrmPlanModule::measurePageBuild(QWidget *Page) {
   docsConnect(lvAtgDocs, btnAtgDocAdd, btnAtgDocDel);
 }
 
+void TfrmPlanModule::pageFoot(QWidget *Page, QGridLayout *Grid, int Row, const QString &sName, QPlainTextEdit *&Memo,
+                              QListWidget *&Lv, QWidget *&Pan, QToolButton *&Add, QToolButton *&Del, QPushButton *&Andra,
+                              QPushButton *&Tabort, QPushButton *&Ok, QPushButton *&Angra) {
+  Memo = memo(Page, QStringLiteral("memo%1Beskr").arg(sName));
+  Grid->addWidget(Memo, Row++, 0, 1, 3);
+  docsPanel(Page, Grid, Row++, Lv, QStringLiteral("lv%1Docs").arg(sName), Pan, QStringLiteral("pan%1DocButtons").arg(sName), Add,
+            QStringLiteral("btn%1DocAdd").arg(sName), Del, QStringLiteral("btn%1DocDel").arg(sName));
+  editButtons(Page, Grid, Row, sName, Andra, Tabort, Ok, Angra);
+}
+
 void TfrmPlanModule::stretchPageTail(QWidget *Page, QGridLayout *Grid, int Row) {
-  memoStrackaBeskr = memo(Page, QStringLiteral("memoStrackaBeskr"));
-  Grid->addWidget(memoStrackaBeskr, Row++, 0, 1, 3);
-  docsPanel(Page, Grid, Row++, lvStrackaDocs, QStringLiteral("lvStrackaDocs"), panStrackaDocButtons,
-            QStringLiteral("panStrackaDocButtons"), btnStrackaDocAdd, QStringLiteral("btnStrackaDocAdd"), btnStrackaDocDel,
-            QStringLiteral("btnStrackaDocDel"));
-  editButtons(Page, Grid, Row, QStringLiteral("Stracka"), btnStrackaAndra, btnStrackaTabort, btnStrackaOk, btnStrackaAngra);
+  pageFoot(Page, Grid, Row, QStringLiteral("Stracka"), memoStrackaBeskr, lvStrackaDocs, panStrackaDocButtons, btnStrackaDocAdd,
+           btnStrackaDocDel, btnStrackaAndra, btnStrackaTabort, btnStrackaOk, btnStrackaAngra);
 }
 
 void TfrmPlanModule::stretchPageEnable(bool bEdit, std::initializer_list<QWidget *> Own) {

@@ -351,6 +351,11 @@ protected:
   // A list view of documents with its add and remove buttons, in a row of Grid.
   static void docsPanel(QWidget *Page, QGridLayout *Grid, int Row, QListWidget *&Lv, const QString &sLv, QWidget *&Pan,
                         const QString &sPan, QToolButton *&Add, const QString &sAdd, QToolButton *&Del, const QString &sDel);
+  // The foot of an object page from Row of Grid on: its description memo<Name>Beskr, its
+  // documents lv<Name>Docs with their buttons, and its edit buttons.
+  static void pageFoot(QWidget *Page, QGridLayout *Grid, int Row, const QString &sName, QPlainTextEdit *&Memo, QListWidget *&Lv,
+                       QWidget *&Pan, QToolButton *&Add, QToolButton *&Del, QPushButton *&Andra, QPushButton *&Tabort,
+                       QPushButton *&Ok, QPushButton *&Angra);
   // Ändra, Ta bort, Ok and Avbryt of an object page, named btn<Prefix>Andra and so on.
   static void editButtons(QWidget *Page, QGridLayout *Grid, int Row, const QString &sPrefix, QPushButton *&Andra,
                           QPushButton *&Tabort, QPushButton *&Ok, QPushButton *&Angra);
@@ -385,6 +390,15 @@ protected:
   // The page of the object being edited; null while browsing or where the caption stays.
   virtual QWidget *editPage() const = 0;
   virtual void sameByShow() = 0;
+  // A command's start: the controls prepared, then whether Command is enabled; sNone, unless
+  // empty, is shown when it is not.
+  template <class C>
+  bool commandReady(const C *Command, const QString &sNone = {}) {
+    ControlsPrepare();
+    if (Command->isEnabled()) return true;
+    if (!sNone.isEmpty()) ShowMsg(sNone);
+    return false;
+  }
   // The start of ControlsPrepare once the selection is taken: the edit state, the history
   // buttons, the tree, and in the edit instance NewPanel and the sameby's documents buttons;
   // whether new objects may be started.
@@ -593,19 +607,16 @@ public:
 
   // The commands of a stretch and of a measure.
   void btnStrackaAndraClick() {
-    ControlsPrepare();
-    if (!btnStrackaAndra->isEnabled()) return ShowMsg(QStringLiteral("Välj en delsträcka i trädet"));
+    if (!commandReady(btnStrackaAndra, QStringLiteral("Välj en delsträcka i trädet"))) return;
     childEditStart(FStrackaEdit.get(), FStrackaSelected, [this] { stretchModeSet(false); });
   }
   void btnStrackaTabortClick() {
-    ControlsPrepare();
-    if (!btnStrackaTabort->isEnabled()) return;
+    if (!commandReady(btnStrackaTabort)) return;
     TRoute *route = M::RouteOf(FStrackaSelected);
     deletedShow(M::StretchDelete(*FPlan, FStrackaSelected, FDocs.get()), route);
   }
   void btnStrackaOkClick() {
-    ControlsPrepare();
-    if (!btnStrackaOk->isEnabled() || !StrackaCheck()) return;
+    if (!commandReady(btnStrackaOk) || !StrackaCheck()) return;
     auto *route = dynamic_cast<TRoute *>(FStrackaEdit->Parent());
     TStretch *copy = FStrackaEdit.get();
     drawnOk(copy, modeNew(), shapeOf(route), [=, this] { return M::StretchAdd(*FPlan, copy); },
@@ -614,20 +625,17 @@ public:
             QStringLiteral("Ny delsträcka skapad"), QStringLiteral("Aktuell delsträcka ändrad"));
   }
   void btnAtgAndraClick() {
-    ControlsPrepare();
-    if (!btnAtgAndra->isEnabled()) return ShowMsg(QStringLiteral("Välj en åtgärd i trädet"));
+    if (!commandReady(btnAtgAndra, QStringLiteral("Välj en åtgärd i trädet"))) return;
     childEditStart(FAtgEdit.get(), FAtgSelected, [this] { measureModeSet(false); });
   }
   void btnAtgTabortClick() {
-    ControlsPrepare();
-    if (!btnAtgTabort->isEnabled()) return;
+    if (!commandReady(btnAtgTabort)) return;
     // Taken before the deletion.
     TzkFeature *next = M::AfterMeasure(M::StretchOf(FAtgSelected), FAtgSelected);
     deletedShow(FPlan->DelAtg(FAtgSelected, FDocs.get()), next);
   }
   void btnAtgOkClick() {
-    ControlsPrepare();
-    if (!btnAtgOk->isEnabled() || !AtgCheck()) return;
+    if (!commandReady(btnAtgOk) || !AtgCheck()) return;
     auto *st = dynamic_cast<TStretch *>(FAtgEdit->Parent());
     TMeasure *copy = FAtgEdit.get();
     drawnOk(copy, modeNew(), nullptr, [=, this] { return FPlan->AddNewAtg(copy); },

@@ -238,13 +238,8 @@ void TfrmRBPIS::buildPages() {
                     {QStringLiteral("Typ:"), cmbFlyttLedTyp},
                     {QStringLiteral("Aktualitetsår:"), edtFlyttledAkt},
                     {QString(), lblFlyttLedLangdKM}});
-    memoFlyttLedBeskr = memo(tsFlyttLed, QStringLiteral("memoFlyttLedBeskr"));
-    grid->addWidget(memoFlyttLedBeskr, row++, 0, 1, 3);
-    docsPanel(tsFlyttLed, grid, row++, lvFlyttLedDocs, QStringLiteral("lvFlyttLedDocs"), panFlyttLedDocButtons,
-              QStringLiteral("panFlyttLedDocButtons"), btnFlyttLedDocAdd, QStringLiteral("btnFlyttLedDocAdd"), btnFlyttLedDocDel,
-              QStringLiteral("btnFlyttLedDocDel"));
-    editButtons(tsFlyttLed, grid, row, QStringLiteral("FlyttLed"), btnFlyttLedAndra, btnFlyttLedTabort, btnFlyttLedOk,
-                btnFlyttLedAngra);
+    pageFoot(tsFlyttLed, grid, row, QStringLiteral("FlyttLed"), memoFlyttLedBeskr, lvFlyttLedDocs, panFlyttLedDocButtons,
+             btnFlyttLedDocAdd, btnFlyttLedDocDel, btnFlyttLedAndra, btnFlyttLedTabort, btnFlyttLedOk, btnFlyttLedAngra);
   }
   {  // a stretch
     auto *grid = new QGridLayout(tsFlyttStracka);
@@ -272,12 +267,8 @@ void TfrmRBPIS::buildPages() {
                     {QStringLiteral("Typ av anläggning:"), cmbAnlaggTyp},
                     {QStringLiteral("Aktualitetsår:"), edtAnlaggAkt},
                     {QStringLiteral("Diameter (m):"), edtAnlaggDiam}});
-    memoAnlaggBeskr = memo(tsAnlaggning, QStringLiteral("memoAnlaggBeskr"));
-    grid->addWidget(memoAnlaggBeskr, row++, 0, 1, 3);
-    docsPanel(tsAnlaggning, grid, row++, lvAnlaggDocs, QStringLiteral("lvAnlaggDocs"), panAnlaggDocButtons,
-              QStringLiteral("panAnlaggDocButtons"), btnAnlaggDocAdd, QStringLiteral("btnAnlaggDocAdd"), btnAnlaggDocDel,
-              QStringLiteral("btnAnlaggDocDel"));
-    editButtons(tsAnlaggning, grid, row, QStringLiteral("Anlagg"), btnAnlaggAndra, btnAnlaggTaBort, btnAnlaggOk, btnAnlaggAngra);
+    pageFoot(tsAnlaggning, grid, row, QStringLiteral("Anlagg"), memoAnlaggBeskr, lvAnlaggDocs, panAnlaggDocButtons, btnAnlaggDocAdd,
+             btnAnlaggDocDel, btnAnlaggAndra, btnAnlaggTaBort, btnAnlaggOk, btnAnlaggAngra);
     btnAnlaggTaBort->setObjectName(QStringLiteral("btnAnlaggTaBort"));
   }
 }
@@ -570,22 +561,19 @@ void TfrmRBPIS::SetEditMode(TzkRBPISEditMode Value) {
 }
 
 void TfrmRBPIS::actFlyttLedNyExecute() {
-  ControlsPrepare();
-  if (!actFlyttLedNy->isEnabled()) return;
+  if (!commandReady(actFlyttLedNy)) return;
   routeNewStart(FFlyttLedEdit.get(), FSameBySelected ? FSameBySelected->FlyttLeder() : nullptr, tsFlyttLed,
                 [this] { SetEditMode(emFlyttLedNy); }, edtFlyttLedName, [this] { pageFlyttLedShow(FFlyttLedEdit.get()); });
 }
 
 void TfrmRBPIS::btnFlyttLedAndraClick() {
-  ControlsPrepare();
-  if (!btnFlyttLedAndra->isEnabled()) return ShowMsg(kRbNoFlyttLed);
+  if (!commandReady(btnFlyttLedAndra, kRbNoFlyttLed)) return;
   routeEditStart(FFlyttLedEdit.get(), FFlyttLedSelected, [this] { SetEditMode(emFlyttLedEdit); },
                  edtFlyttLedName, [this] { pageFlyttLedShow(FFlyttLedEdit.get()); });
 }
 
 void TfrmRBPIS::btnFlyttLedTabortClick() {
-  ControlsPrepare();
-  if (!btnFlyttLedTabort->isEnabled()) return;
+  if (!commandReady(btnFlyttLedTabort)) return;
   deletedShow(FPlan->DelFlyttLed(FFlyttLedSelected, FDocs.get()), nullptr);
 }
 
@@ -605,8 +593,7 @@ bool TfrmRBPIS::FlyttLedCheck() {
 }
 
 void TfrmRBPIS::btnFlyttLedOkClick() {
-  ControlsPrepare();
-  if (!btnFlyttLedOk->isEnabled() || !FlyttLedCheck()) return;
+  if (!commandReady(btnFlyttLedOk) || !FlyttLedCheck()) return;
   TzkRBPISFlyttLed *copy = FFlyttLedEdit.get();
   routeOk(FEditMode == emFlyttLedNy, FFlyttLedSelected, [=, this] { return FPlan->AddNewFlyttLed(copy); },
           [=, this] { return FPlan->ChangeFlyttLed(copy); },
@@ -619,8 +606,7 @@ void TfrmRBPIS::btnFlyttLedOkClick() {
 }
 
 void TfrmRBPIS::actFlyttStrackaNyExecute() {
-  ControlsPrepare();
-  if (!actFlyttStrackaNy->isEnabled()) return ShowMsg(kRbNoFlyttLed);
+  if (!commandReady(actFlyttStrackaNy, kRbNoFlyttLed)) return;
   childNewStart(FStrackaEdit.get(), FFlyttLedSelected, [this] { SetEditMode(emStrackaNy); });
   ShowInfo(QString());
 }
@@ -640,14 +626,12 @@ bool TfrmRBPIS::StrackaCheck() {
 }
 
 void TfrmRBPIS::actFlyttAtgNyExecute() {
-  ControlsPrepare();
-  if (!actFlyttAtgNy->isEnabled()) return ShowMsg(kRbNoStracka);
+  if (!commandReady(actFlyttAtgNy, kRbNoStracka)) return;
   measureNew();
 }
 
 void TfrmRBPIS::actAnlaggningNyExecute() {
-  ControlsPrepare();
-  if (!actAnlaggningNy->isEnabled()) return;
+  if (!commandReady(actAnlaggningNy)) return;
   TzkRBPISSameBy *sb = FSameBySelected;
   SetEditMode(emAnlaggningNy);
   FAnlaggningEdit->Reset();
@@ -657,14 +641,12 @@ void TfrmRBPIS::actAnlaggningNyExecute() {
 }
 
 void TfrmRBPIS::btnAnlaggAndraClick() {
-  ControlsPrepare();
-  if (!btnAnlaggAndra->isEnabled()) return ShowMsg(kRbNoAnlaggning);
+  if (!commandReady(btnAnlaggAndra, kRbNoAnlaggning)) return;
   childEditStart(FAnlaggningEdit.get(), FAnlaggningSelected, [this] { SetEditMode(emAnlaggningEdit); });
 }
 
 void TfrmRBPIS::btnAnlaggTaBortClick() {
-  ControlsPrepare();
-  if (!btnAnlaggTaBort->isEnabled()) return;
+  if (!commandReady(btnAnlaggTaBort)) return;
   TzkRBPISAnlaggningar *anls = FAnlaggningSelected->Anlaggningar();
   TzkFeature *next = anls ? anls->SelectedPostDeletion(FAnlaggningSelected) : nullptr;
   deletedShow(FPlan->DelAnlaggning(FAnlaggningSelected, FDocs.get()), next);
@@ -692,8 +674,7 @@ bool TfrmRBPIS::AnlaggningCheck() {
 }
 
 void TfrmRBPIS::btnAnlaggOkClick() {
-  ControlsPrepare();
-  if (!btnAnlaggOk->isEnabled() || !AnlaggningCheck()) return;
+  if (!commandReady(btnAnlaggOk) || !AnlaggningCheck()) return;
   const bool bNew = FEditMode == emAnlaggningNy;
   TzkRBPISAnlaggning *copy = FAnlaggningEdit.get();
   TzkRBPISAnlaggning *changed = FAnlaggningSelected;

@@ -192,12 +192,8 @@ void TfrmTKP::buildPlanPage() {
     grid->addWidget(label(tsBasLed, QStringLiteral("Prioritet:")), 6, 0);
     grid->addWidget(lblPrio, 6, 1);
     grid->addWidget(lblBasLedLangdKM, 6, 2);
-    memoBasLedBeskr = memo(tsBasLed, QStringLiteral("memoBasLedBeskr"));
-    grid->addWidget(memoBasLedBeskr, 7, 0, 1, 3);
-    docsPanel(tsBasLed, grid, 8, lvBasLedDocs, QStringLiteral("lvBasLedDocs"), panBasLedDocButtons,
-              QStringLiteral("panBasLedDocButtons"), btnBasLedDocAdd, QStringLiteral("btnBasLedDocAdd"), btnBasLedDocDel,
-              QStringLiteral("btnBasLedDocDel"));
-    editButtons(tsBasLed, grid, 9, QStringLiteral("BasLed"), btnBasLedAndra, btnBasLedTabort, btnBasLedOk, btnBasLedAngra);
+    pageFoot(tsBasLed, grid, 7, QStringLiteral("BasLed"), memoBasLedBeskr, lvBasLedDocs, panBasLedDocButtons, btnBasLedDocAdd,
+             btnBasLedDocDel, btnBasLedAndra, btnBasLedTabort, btnBasLedOk, btnBasLedAngra);
   }
   {  // a sub-stretch
     auto *grid = new QGridLayout(tsStracka);
@@ -473,16 +469,14 @@ void TfrmTKP::SetEditMode(TzkTKPEditMode Value) {
 // ---- the commands of the pages
 
 void TfrmTKP::btnStrackaNyClick() {
-  ControlsPrepare();
-  if (!btnStrackaNy->isEnabled()) return ShowMsg(kNoBasLed);
+  if (!commandReady(btnStrackaNy, kNoBasLed)) return;
   TzkTKPBasLed *bl = FBasLedSelected;
   childNewStart(FStrackaEdit.get(), bl, [this] { SetEditMode(emStrackaNy); }, [=, this] { FStrackaEdit->SetSasong(bl->Sasong()); });
   ShowInfo(QString());
 }
 
 void TfrmTKP::btnAtgNyClick() {
-  ControlsPrepare();
-  if (!btnAtgNy->isEnabled()) return ShowMsg(kNoStracka);
+  if (!commandReady(btnAtgNy, kNoStracka)) return;
   measureNew();
 }
 
@@ -538,22 +532,19 @@ void TfrmTKP::prioChanged(int N) {
 }
 
 void TfrmTKP::btnBasLedNyClick() {
-  ControlsPrepare();
-  if (!btnBasLedNy->isEnabled()) return;
+  if (!commandReady(btnBasLedNy)) return;
   routeNewStart(FBasLedEdit.get(), FSameBySelected, tsBasLed, [this] { SetEditMode(emBasLedNy); }, edtBasLedName,
                 [this] { pageBasLedShow(FBasLedEdit.get()); });
 }
 
 void TfrmTKP::btnBasLedAndraClick() {
-  ControlsPrepare();
-  if (!btnBasLedAndra->isEnabled()) return ShowMsg(kNoBasLed);
+  if (!commandReady(btnBasLedAndra, kNoBasLed)) return;
   routeEditStart(FBasLedEdit.get(), FBasLedSelected, [this] { SetEditMode(emBasLedEdit); }, edtBasLedName,
                  [this] { pageBasLedShow(FBasLedEdit.get()); });
 }
 
 void TfrmTKP::btnBasLedTabortClick() {
-  ControlsPrepare();
-  if (!btnBasLedTabort->isEnabled()) return;
+  if (!commandReady(btnBasLedTabort)) return;
   deletedShow(FPlan->DelBasLed(FBasLedSelected, FDocs.get()), nullptr);
 }
 
@@ -584,8 +575,7 @@ bool TfrmTKP::BasLedCheck() {
 }
 
 void TfrmTKP::btnBasLedOkClick() {
-  ControlsPrepare();
-  if (!btnBasLedOk->isEnabled() || !BasLedCheck()) return;
+  if (!commandReady(btnBasLedOk) || !BasLedCheck()) return;
   TzkTKPBasLed *copy = FBasLedEdit.get();
   routeOk(FEditMode == emBasLedNy, FBasLedSelected, [=, this] { return FPlan->AddNewBasLed(copy); },
           [=, this] { return FPlan->ChangeBasLed(copy); },
