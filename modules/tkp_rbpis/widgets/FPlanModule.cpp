@@ -1114,6 +1114,23 @@ bool TfrmPlanModule::sketchCommit(TzkFeature *Copy, bool bNew, TGIS_Shape *Prior
 
 // ---- the digitising page
 
+void TfrmPlanModule::browseAgain(const std::function<void()> &Show) {
+  FzkEdit->Digit()->SetDigitMode(dmNone);
+  SketchCancel(true);
+  Show();
+  pcMain->setCurrentWidget(tsPlan);
+}
+
+void TfrmPlanModule::routeDigit(bool bNew) { FzkEdit->Digit()->SetDigitMode(bNew ? dmNone : dmEdit); }
+
+void TfrmPlanModule::pointDigit(TGIS_LayerVector *Layer, bool bNew, TzkFeature *Selected) {
+  FzkEdit->Digit()->SetDigitMode(bNew ? dmNewPoint : dmEdit);
+  if (bNew)
+    digitNew(Layer, TGIS_ShapeType::Point);
+  else
+    digitEdit(Layer, shapeOf(Selected));
+}
+
 void TfrmPlanModule::stretchDigit(bool bNew, TzkFeature *Selected) {
   FzkEdit->Digit()->SetDigitMode(bNew ? dmNewArc : dmEdit);
   if (bNew)

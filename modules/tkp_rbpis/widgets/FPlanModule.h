@@ -302,6 +302,13 @@ protected:
   // After a deletion (bOk, else the plan's reasons): the tree built again and Next selected, or
   // the controls prepared without one.
   void deletedShow(bool bOk, TzkFeature *Next);
+  // Browsing again: no digitising, no sketch, the pages shown by Show, the plan page on view.
+  void browseAgain(const std::function<void()> &Show);
+  // The digitiser for a route, whose polygon its stretches make: none for a new one (bNew), else
+  // editing the polygon.
+  void routeDigit(bool bNew);
+  // The digitiser for a new point (bNew) in Layer, or Selected's.
+  void pointDigit(TGIS_LayerVector *Layer, bool bNew, TzkFeature *Selected);
   // The digitiser for a new stretch (bNew) or the selected one's shape.
   void stretchDigit(bool bNew, TzkFeature *Selected);
   // The digitiser for a measure along Stretch: a new one, or Measure's shape.
@@ -679,8 +686,25 @@ protected:
     ControlsPrepare();
     pageSameByShow(FSameBySelected);
     Own();
+    stretchMeasurePagesShow();
+  }
+  void stretchMeasurePagesShow() {
     pageStrackaShow(FStrackaSelected);
     pageAtgShow(FAtgSelected);
+  }
+  // The digitiser for a stretch (bStretch) or a measure, new (bNew) or the selected one.
+  void drawnDigit(bool bStretch, bool bNew) {
+    if (bStretch)
+      stretchDigit(bNew, FStrackaSelected);
+    else if (bNew)
+      measureDigit(FStrackaSelected, nullptr);
+    else
+      measureDigit(FAtgSelected ? M::StretchOf(FAtgSelected) : nullptr, FAtgSelected);
+  }
+  // The stretch and the measure no longer selected.
+  void belowRouteDrop() {
+    FStrackaSelected = nullptr;
+    FAtgSelected = nullptr;
   }
   // The deepest selected object's shape marked, its kind (sRoute for a route) and text in the
   // status bar; without one the sameby's name.
@@ -714,8 +738,7 @@ protected:
   // Nothing selected of the sameby, the stretch and the measure.
   void selectionDrop() {
     FSameBySelected = nullptr;
-    FStrackaSelected = nullptr;
-    FAtgSelected = nullptr;
+    belowRouteDrop();
   }
   // Over a rebuild: the selected sameby, stretch and measure kept, and found again below their
   // route (the route itself when no stretch was selected).

@@ -520,9 +520,8 @@ void TfrmRBPIS::SelectionRestore() {
 
 void TfrmRBPIS::belowSameByClear() {
   FFlyttLedSelected = nullptr;
-  FStrackaSelected = nullptr;
-  FAtgSelected = nullptr;
   FAnlaggningSelected = nullptr;
+  belowRouteDrop();
   FEditMode = emNone;
 }
 
@@ -532,32 +531,18 @@ bool TfrmRBPIS::isSameByNode(const QTreeWidgetItem *Node) const { return rbNodeS
 
 void TfrmRBPIS::SetEditMode(TzkRBPISEditMode Value) {
   FEditMode = Value;
-  TzkDigit *digit = FzkEdit->Digit();
-  switch (Value) {
-    case emNone:
-      digit->SetDigitMode(dmNone);
-      SketchCancel(true);
+  if (Value == emNone)
+    browseAgain([this] {
       pageAnlaggningShow(FAnlaggningSelected);
       pageFlyttLedShow(FFlyttLedSelected);
-      pageStrackaShow(FStrackaSelected);
-      pageAtgShow(FAtgSelected);
-      pcMain->setCurrentWidget(tsPlan);
-      break;
-    case emFlyttLedNy: digit->SetDigitMode(dmNone); break;
-    case emFlyttLedEdit: digit->SetDigitMode(dmEdit); break;
-    case emStrackaNy:
-    case emStrackaEdit: stretchDigit(Value == emStrackaNy, FStrackaSelected); break;
-    case emAtgNy: measureDigit(FStrackaSelected, nullptr); break;
-    case emAtgEdit: measureDigit(FAtgSelected ? FAtgSelected->FlyttStracka() : nullptr, FAtgSelected); break;
-    case emAnlaggningNy:
-      digit->SetDigitMode(dmNewPoint);
-      digitNew(FPlan->LayerAnlaggning(), TGIS_ShapeType::Point);
-      break;
-    case emAnlaggningEdit:
-      digit->SetDigitMode(dmEdit);
-      digitEdit(FPlan->LayerAnlaggning(), shapeOf(FAnlaggningSelected));
-      break;
-  }
+      stretchMeasurePagesShow();
+    });
+  else if (Value == emFlyttLedNy || Value == emFlyttLedEdit)
+    routeDigit(Value == emFlyttLedNy);
+  else if (Value == emAnlaggningNy || Value == emAnlaggningEdit)
+    pointDigit(FPlan->LayerAnlaggning(), Value == emAnlaggningNy, FAnlaggningSelected);
+  else
+    drawnDigit(Value == emStrackaNy || Value == emStrackaEdit, Value == emStrackaNy || Value == emAtgNy);
 }
 
 void TfrmRBPIS::actFlyttLedNyExecute() {

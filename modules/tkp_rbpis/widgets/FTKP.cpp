@@ -429,8 +429,7 @@ void TfrmTKP::SelectionRestore() {
 
 void TfrmTKP::belowSameByClear() {
   FBasLedSelected = nullptr;
-  FStrackaSelected = nullptr;
-  FAtgSelected = nullptr;
+  belowRouteDrop();
   FEditMode = emNone;
 }
 
@@ -447,23 +446,15 @@ const QString kNoStracka = QStringLiteral("Välj en delsträcka i trädet");
 
 void TfrmTKP::SetEditMode(TzkTKPEditMode Value) {
   FEditMode = Value;
-  TzkDigit *digit = FzkEdit->Digit();
-  switch (Value) {
-    case emNone:
-      digit->SetDigitMode(dmNone);
-      SketchCancel(true);
+  if (Value == emNone)
+    browseAgain([this] {
       pageBasLedShow(FBasLedSelected);
-      pageStrackaShow(FStrackaSelected);
-      pageAtgShow(FAtgSelected);
-      pcMain->setCurrentWidget(tsPlan);
-      break;
-    case emBasLedNy: digit->SetDigitMode(dmNone); break;
-    case emBasLedEdit: digit->SetDigitMode(dmEdit); break;
-    case emStrackaNy:
-    case emStrackaEdit: stretchDigit(Value == emStrackaNy, FStrackaSelected); break;
-    case emAtgNy: measureDigit(FStrackaSelected, nullptr); break;
-    case emAtgEdit: measureDigit(FAtgSelected ? FAtgSelected->Stracka() : nullptr, FAtgSelected); break;
-  }
+      stretchMeasurePagesShow();
+    });
+  else if (Value == emBasLedNy || Value == emBasLedEdit)
+    routeDigit(Value == emBasLedNy);
+  else
+    drawnDigit(Value == emStrackaNy || Value == emStrackaEdit, Value == emStrackaNy || Value == emAtgNy);
 }
 
 // ---- the commands of the pages
