@@ -701,6 +701,14 @@ protected:
     else
       measureDigit(FAtgSelected ? M::StretchOf(FAtgSelected) : nullptr, FAtgSelected);
   }
+  // Ok of a route's page that passed: the plan's addition or change of Copy, then the route
+  // chosen and its page shown by Show, with sNew or sChanged.
+  void routeConfirm(TRoute *Copy, TRoute *Selected, const std::function<void()> &Show, const QString &sNew,
+                    const QString &sChanged) {
+    routeOk(modeNew(), Selected, [=, this] { return M::RouteAdd(*FPlan, Copy); },
+            [=, this] { return M::RouteChange(*FPlan, Copy); }, [=]() -> TzkFeature * { return M::RouteFound(Copy); }, Show,
+            sNew, sChanged);
+  }
   // The stretch and the measure no longer selected.
   void belowRouteDrop() {
     FStrackaSelected = nullptr;

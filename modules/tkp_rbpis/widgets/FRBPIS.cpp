@@ -93,6 +93,11 @@ TzkFeature *TzkRBPISModule::AfterMeasure(TzkRBPISFlyttStracka *Stracka, TzkRBPIS
   return next ? next : Stracka;
 }
 
+TzkRBPISFlyttLed *TzkRBPISModule::RouteFound(const TzkRBPISFlyttLed *FlyttLed) {
+  auto *leder = dynamic_cast<TzkRBPISFlyttLeder *>(FlyttLed->Parent());
+  return leder ? leder->FindFlyttLed(FlyttLed->UId()) : nullptr;
+}
+
 const TzkRBPISFlyttAtgDefs *TzkRBPISModule::AtgDefs() { return GetRBPISDefs()->AtgDefs(); }
 
 std::vector<TGIS_LayerVector *> TzkRBPISModule::EditLayers(TzkRBPISLayer *Set) {
@@ -579,15 +584,8 @@ bool TfrmRBPIS::FlyttLedCheck() {
 
 void TfrmRBPIS::btnFlyttLedOkClick() {
   if (!commandReady(btnFlyttLedOk) || !FlyttLedCheck()) return;
-  TzkRBPISFlyttLed *copy = FFlyttLedEdit.get();
-  routeOk(FEditMode == emFlyttLedNy, FFlyttLedSelected, [=, this] { return FPlan->AddNewFlyttLed(copy); },
-          [=, this] { return FPlan->ChangeFlyttLed(copy); },
-          [=]() -> TzkFeature * {
-            auto *leder = dynamic_cast<TzkRBPISFlyttLeder *>(copy->Parent());
-            return leder ? leder->FindFlyttLed(copy->UId()) : nullptr;
-          },
-          [this] { pageFlyttLedShow(FFlyttLedSelected); }, QStringLiteral("Ny flyttled skapad"),
-          QStringLiteral("Aktuell flyttled ändrad"));
+  routeConfirm(FFlyttLedEdit.get(), FFlyttLedSelected, [this] { pageFlyttLedShow(FFlyttLedSelected); },
+               QStringLiteral("Ny flyttled skapad"), QStringLiteral("Aktuell flyttled ändrad"));
 }
 
 void TfrmRBPIS::actFlyttStrackaNyExecute() {

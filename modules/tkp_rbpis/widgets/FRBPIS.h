@@ -39,6 +39,10 @@ struct TzkRBPISModule {
   static TGIS_LayerVector *Stretches(TzkRBPISLayer *Set);
   // A click on the plan page asks facilities first, then measures, then stretches.
   static std::vector<TGIS_LayerVector *> EditLayers(TzkRBPISLayer *Set);
+  static bool RouteAdd(TzkRBPISPlan &Plan, TzkRBPISFlyttLed *FlyttLed) { return Plan.AddNewFlyttLed(FlyttLed); }
+  static bool RouteChange(TzkRBPISPlan &Plan, TzkRBPISFlyttLed *FlyttLed) { return Plan.ChangeFlyttLed(FlyttLed); }
+  // The plan's route of the copy, below its sameby's routes.
+  static TzkRBPISFlyttLed *RouteFound(const TzkRBPISFlyttLed *FlyttLed);
   static TzkRBPISFlyttLed *RouteOf(TzkRBPISFlyttStracka *Stracka) { return Stracka->FlyttLed(); }
   static TzkRBPISFlyttStracka *StretchOf(TzkRBPISFlyttAtg *Atg) { return Atg->FlyttStracka(); }
   static bool StretchAdd(TzkRBPISPlan &Plan, TzkRBPISFlyttStracka *Stracka) { return Plan.AddNewFlyttStracka(Stracka); }

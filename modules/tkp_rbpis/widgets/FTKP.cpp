@@ -78,6 +78,11 @@ TGIS_LayerVector *TzkTKPModule::Stretches(TzkTKPLayer *Set) { return Set->layStr
 
 std::vector<TGIS_LayerVector *> TzkTKPModule::EditLayers(TzkTKPLayer *Set) { return {Set->layAtgard(), Set->layStracka()}; }
 
+TzkTKPBasLed *TzkTKPModule::RouteFound(const TzkTKPBasLed *BasLed) {
+  auto *sb = dynamic_cast<TzkTKPSameBy *>(BasLed->Parent());
+  return sb ? sb->FindBasLed(BasLed->UId()) : nullptr;
+}
+
 const TzkTKPAtgDefs *TzkTKPModule::AtgDefs() { return GetTKPDefs()->AtgDefs(); }
 
 TfrmTKP::TfrmTKP(QWidget *Owner) : TfrmPlanModuleOf(Owner, new TzkTKP) {
@@ -567,12 +572,6 @@ bool TfrmTKP::BasLedCheck() {
 
 void TfrmTKP::btnBasLedOkClick() {
   if (!commandReady(btnBasLedOk) || !BasLedCheck()) return;
-  TzkTKPBasLed *copy = FBasLedEdit.get();
-  routeOk(FEditMode == emBasLedNy, FBasLedSelected, [=, this] { return FPlan->AddNewBasLed(copy); },
-          [=, this] { return FPlan->ChangeBasLed(copy); },
-          [=]() -> TzkFeature * {
-            auto *sb = dynamic_cast<TzkTKPSameBy *>(copy->Parent());
-            return sb ? sb->FindBasLed(copy->UId()) : nullptr;
-          },
-          [this] { pageBasLedShow(FBasLedSelected); }, QStringLiteral("Ny basled skapad"), QStringLiteral("Aktuell basled ändrad"));
+  routeConfirm(FBasLedEdit.get(), FBasLedSelected, [this] { pageBasLedShow(FBasLedSelected); }, QStringLiteral("Ny basled skapad"),
+               QStringLiteral("Aktuell basled ändrad"));
 }

@@ -36,6 +36,10 @@ struct TzkTKPModule {
   static TGIS_LayerVector *Stretches(TzkTKPLayer *Set);
   // Measures first: a measure lying on its stretch wins a click.
   static std::vector<TGIS_LayerVector *> EditLayers(TzkTKPLayer *Set);
+  static bool RouteAdd(TzkTKPPlan &Plan, TzkTKPBasLed *BasLed) { return Plan.AddNewBasLed(BasLed); }
+  static bool RouteChange(TzkTKPPlan &Plan, TzkTKPBasLed *BasLed) { return Plan.ChangeBasLed(BasLed); }
+  // The plan's route of the copy, below its sameby.
+  static TzkTKPBasLed *RouteFound(const TzkTKPBasLed *BasLed);
   static TzkTKPBasLed *RouteOf(TzkTKPStracka *Stracka) { return Stracka->BasLed(); }
   static TzkTKPStracka *StretchOf(TzkTKPAtg *Atg) { return Atg->Stracka(); }
   static bool StretchAdd(TzkTKPPlan &Plan, TzkTKPStracka *Stracka) { return Plan.AddNewStracka(Stracka); }
