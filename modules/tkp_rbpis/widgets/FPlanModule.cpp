@@ -56,26 +56,13 @@
 TfrmPlanModule::TfrmPlanModule(QWidget *Owner, const TzkPlanModuleInfo &Info, TzkPlanModuleEdit *Edit)
     : QWidget(Owner, Qt::Window | Qt::WindowStaysOnTopHint), FzkEdit(Edit), FInfo(Info) {
   FzkEdit->setParent(this);
-  pcMain = made<QStackedWidget>(this, QStringLiteral("pcMain"));
-  tsPlan = made<QWidget>(pcMain, QStringLiteral("tsPlan"));
-  tsDigit = made<QWidget>(pcMain, QStringLiteral("tsDigit"));
-  pcMain->addWidget(tsPlan);
-  pcMain->addWidget(tsDigit);
-  btnBlink = made<QPushButton>(tsPlan, QStringLiteral("btnBlink"), QStringLiteral("Blinka"),
-                               QStringLiteral("Blinka aktuell markering i kartan"));
-  btnZoomToSelected = made<QPushButton>(tsPlan, QStringLiteral("btnZoomToSelected"), QStringLiteral("Zooma"),
-                                        QStringLiteral("Zooma till aktuell markering i kartan"));
-  cbShowHint = made<QCheckBox>(tsPlan, QStringLiteral("cbShowHint"), QStringLiteral("Tips"),
-                               QStringLiteral("Visa informationstexter för formulärets kontroller"));
+  zkPlanPagesMake(this, pcMain, tsPlan, tsDigit);
+  zkMapButtonsMake(tsPlan, btnBlink, btnZoomToSelected, cbShowHint);
   panButtons = made<QWidget>(tsPlan, QStringLiteral("panButtons"));
   auto *rowButtons = new QHBoxLayout(panButtons);
   rowButtons->setContentsMargins(2, 0, 2, 0);
   lblMsg = made<QLabel>(panButtons, QStringLiteral("lblMsg"));
-  btnUnDo = made<QToolButton>(panButtons, QStringLiteral("btnUnDo"), QStringLiteral("Ångra"), QStringLiteral("Ångrar redigering"));
-  btnReDo = made<QToolButton>(panButtons, QStringLiteral("btnReDo"), QStringLiteral("Gör om"),
-                              QStringLiteral("Återskapar ångrad redigering"));
-  btnSave = made<QPushButton>(panButtons, QStringLiteral("btnSave"), QStringLiteral("Spara"),
-                              QStringLiteral("Sparar gjorda redigeringar"));
+  zkHistoryButtonsMake(panButtons, btnUnDo, btnReDo, btnSave);
   rowButtons->addWidget(lblMsg, 1);
   rowButtons->addWidget(btnUnDo);
   rowButtons->addWidget(btnReDo);
@@ -135,12 +122,7 @@ void TfrmPlanModule::buildDigitPage() {
                                      QStringLiteral("Tar bort hela skissen - alla delar"));
   btnPaste = made<QToolButton>(tsDigit, QStringLiteral("btnPaste"), QStringLiteral("Klistra in"),
                                QStringLiteral("Klistrar in shape som kopierats till klippbordet"));
-  lblEditLayer = made<QLabel>(tsDigit, QStringLiteral("lblEditLayer"));
-  lblEditLayer->setToolTip(QStringLiteral("Visar aktuellt tema för redigering"));
-  cmbSnapLayer = made<QComboBox>(tsDigit, QStringLiteral("cmbSnapLayer"));
-  cbSnap = made<QCheckBox>(tsDigit, QStringLiteral("cbSnap"), QStringLiteral("Vidhäftning"));
-  edtSnapDist = made<QLineEdit>(tsDigit, QStringLiteral("edtSnapDist"));
-  btnMapEditCancel = made<QPushButton>(tsDigit, QStringLiteral("btnMapEditCancel"), QStringLiteral("Avbryt"));
+  zkSnapControlsMake(tsDigit, lblEditLayer, cmbSnapLayer, cbSnap, edtSnapDist, btnMapEditCancel);
   grid->addWidget(panDeleteLastPoint, 0, 0);
   grid->addWidget(panFinishSketch, 0, 1);
   grid->addWidget(panResetSketch, 0, 2);
@@ -534,12 +516,7 @@ void TfrmPlanModule::docsConnect(QListWidget *ListView, QToolButton *Add, QToolB
 
 // ---- messages
 
-void TfrmPlanModule::ShowMsg(const QString &sMsg) {
-  if (!FbIsReadOnly)
-    lblMsg->setText(sMsg);
-  else
-    ShowInfo(sMsg);
-}
+void TfrmPlanModule::ShowMsg(const QString &sMsg) { zkPlanMsgShow(FbIsReadOnly, lblMsg, barInfo, sMsg); }
 
 void TfrmPlanModule::ShowInfo(const QString &sMsg) { barInfo->showMessage(sMsg); }
 

@@ -10,6 +10,13 @@
 #include <vector>
 
 class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QStatusBar;
+class QToolButton;
 class QWidget;
 class TGIS_LayerVector;
 class TRegistry;
@@ -30,6 +37,19 @@ T *zkMade(QWidget *Parent, const QString &sName, const QString &sText, const QSt
   if (!sHint.isEmpty()) w->setToolTip(sHint);
   return w;
 }
+
+// The controls both kinds of plan window (the plan modules' and the themes') make alike, named
+// as the members they go into. The plan page and the digitising page in their stack:
+void zkPlanPagesMake(QWidget *Owner, QStackedWidget *&pcMain, QWidget *&tsPlan, QWidget *&tsDigit);
+// Blinka, Zooma and Tips.
+void zkMapButtonsMake(QWidget *Parent, QPushButton *&btnBlink, QPushButton *&btnZoomToSelected, QCheckBox *&cbShowHint);
+// Ångra, Gör om and Spara.
+void zkHistoryButtonsMake(QWidget *Parent, QToolButton *&btnUnDo, QToolButton *&btnReDo, QPushButton *&btnSave);
+// The digitising page's edit layer, snap layer, snap switch and distance, and Avbryt.
+void zkSnapControlsMake(QWidget *Page, QLabel *&lblEditLayer, QComboBox *&cmbSnapLayer, QCheckBox *&cbSnap,
+                        QLineEdit *&edtSnapDist, QPushButton *&btnMapEditCancel);
+// A message into the edit instance's label, else (bReadOnly) into the status bar.
+void zkPlanMsgShow(bool bReadOnly, QLabel *lblMsg, QStatusBar *barInfo, const QString &sMsg);
 
 // "SnapActive", "SnapDist" and "ShowHint", each only where it exists; a value of another kind
 // keeps the default.
