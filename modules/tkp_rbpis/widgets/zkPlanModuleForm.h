@@ -4,19 +4,19 @@
 // distance, the hint switch), and the key by which their lists name an object.
 #include "kit/GisTypes.h"
 
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStatusBar>
 #include <QString>
 #include <QStringList>
+#include <QToolButton>
 
 #include <vector>
 
 class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QStackedWidget;
-class QStatusBar;
-class QToolButton;
 class QWidget;
 class TGIS_LayerVector;
 class TRegistry;
@@ -41,8 +41,6 @@ T *zkMade(QWidget *Parent, const QString &sName, const QString &sText, const QSt
 // The controls both kinds of plan window (the plan modules' and the themes') make alike, named
 // as the members they go into. The plan page and the digitising page in their stack:
 void zkPlanPagesMake(QWidget *Owner, QStackedWidget *&pcMain, QWidget *&tsPlan, QWidget *&tsDigit);
-// Blinka, Zooma and Tips.
-void zkMapButtonsMake(QWidget *Parent, QPushButton *&btnBlink, QPushButton *&btnZoomToSelected, QCheckBox *&cbShowHint);
 // Ångra, Gör om and Spara.
 void zkHistoryButtonsMake(QWidget *Parent, QToolButton *&btnUnDo, QToolButton *&btnReDo, QPushButton *&btnSave);
 // The digitising page's edit layer, snap layer, snap switch and distance, and Avbryt.
