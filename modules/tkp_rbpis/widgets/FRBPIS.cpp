@@ -567,19 +567,26 @@ void TfrmRBPIS::btnFlyttLedTabortClick() {
   deletedShow(FPlan->DelFlyttLed(FFlyttLedSelected, FDocs.get()), nullptr);
 }
 
+template <class T, class List>
+bool TfrmRBPIS::namedCheck(T *Copy, QLineEdit *Name, const QString &sNoName, QLineEdit *Akt, const List *Typer, QComboBox *Typ,
+                           const QString &sNoTyp) {
+  const QString name = Name->text().trimmed();
+  if (name.isEmpty()) return failed(sNoName, Name);
+  Copy->SetName(name);
+  int year = 0;
+  if (!rbYearRead(Akt->text(), year)) return failed(QStringLiteral("Aktualitet anges som ett årtal med fyra siffror"), Akt);
+  Copy->SetAktAr(year);
+  auto *typ = zkComboItem(Typer, Typ);
+  if (!typ) return failed(sNoTyp, Typ);
+  Copy->SetTyp(typ);
+  return true;
+}
+
 bool TfrmRBPIS::FlyttLedCheck() {
   TzkRBPISFlyttLed *copy = FFlyttLedEdit.get();
-  const QString name = edtFlyttLedName->text().trimmed();
-  if (name.isEmpty()) return failed(QStringLiteral("Namn för flyttleden måste anges"), edtFlyttLedName);
-  copy->SetName(name);
-  int year = 0;
-  if (!rbYearRead(edtFlyttledAkt->text(), year))
-    return failed(QStringLiteral("Aktualitet anges som ett årtal med fyra siffror"), edtFlyttledAkt);
-  copy->SetAktAr(year);
-  auto *typ = zkComboItem(GetRBPISDefs()->FlyttLedTyper(), cmbFlyttLedTyp);
-  if (!typ) return failed(QStringLiteral("Typ av flyttled måste anges"), cmbFlyttLedTyp);
-  copy->SetTyp(typ);
-  return beskrCheck(memoFlyttLedBeskr, copy);
+  return namedCheck(copy, edtFlyttLedName, QStringLiteral("Namn för flyttleden måste anges"), edtFlyttledAkt,
+                    GetRBPISDefs()->FlyttLedTyper(), cmbFlyttLedTyp, QStringLiteral("Typ av flyttled måste anges")) &&
+         beskrCheck(memoFlyttLedBeskr, copy);
 }
 
 void TfrmRBPIS::btnFlyttLedOkClick() {
@@ -637,16 +644,9 @@ void TfrmRBPIS::btnAnlaggTaBortClick() {
 
 bool TfrmRBPIS::AnlaggningCheck() {
   TzkRBPISAnlaggning *copy = FAnlaggningEdit.get();
-  const QString name = edtAnlaggningName->text().trimmed();
-  if (name.isEmpty()) return failed(QStringLiteral("Namn för fast anläggning måste anges"), edtAnlaggningName);
-  copy->SetName(name);
-  int year = 0;
-  if (!rbYearRead(edtAnlaggAkt->text(), year))
-    return failed(QStringLiteral("Aktualitet anges som ett årtal med fyra siffror"), edtAnlaggAkt);
-  copy->SetAktAr(year);
-  auto *typ = zkComboItem(GetRBPISDefs()->AnlaggningTyper(), cmbAnlaggTyp);
-  if (!typ) return failed(QStringLiteral("Typ av fast anläggning måste anges"), cmbAnlaggTyp);
-  copy->SetTyp(typ);
+  if (!namedCheck(copy, edtAnlaggningName, QStringLiteral("Namn för fast anläggning måste anges"), edtAnlaggAkt,
+                  GetRBPISDefs()->AnlaggningTyper(), cmbAnlaggTyp, QStringLiteral("Typ av fast anläggning måste anges")))
+    return false;
   const QString diamText = edtAnlaggDiam->text().trimmed();
   if (diamText.isEmpty()) return failed(QStringLiteral("Anläggningens ungefärliga diameter måste anges"), edtAnlaggDiam);
   bool ok = false;

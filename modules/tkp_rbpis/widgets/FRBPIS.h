@@ -193,6 +193,11 @@ protected:
 private:
   void buildPlanPage();
   void buildPages();
+  // The name (sNoName without one), the year of "Aktualitetsår" and the type (sNoTyp without
+  // one, from Typer) of a route or a facility into Copy; false after the first failure's message.
+  template <class T, class List>
+  bool namedCheck(T *Copy, QLineEdit *Name, const QString &sNoName, QLineEdit *Akt, const List *Typer, QComboBox *Typ,
+                  const QString &sNoTyp);
   void pageAnlaggningShow(TzkRBPISAnlaggning *Anlaggning);
   void pageFlyttLedShow(TzkRBPISFlyttLed *FlyttLed);
 
