@@ -219,12 +219,7 @@ void TfrmMOF::buildPlanPage() {
   lay->addWidget(splList);
 
   panList = zkMade<QWidget>(splList, QStringLiteral("panList"));
-  btnBlink = zkMade<QPushButton>(panList, QStringLiteral("btnBlink"), QStringLiteral("Blinka"),
-                               QStringLiteral("Blinka aktuell markering i kartan"));
-  btnZoomToSelected = zkMade<QPushButton>(panList, QStringLiteral("btnZoomToSelected"), QStringLiteral("Zooma"),
-                                        QStringLiteral("Zooma till aktuell markering i kartan"));
-  cbShowHint = zkMade<QCheckBox>(panList, QStringLiteral("cbShowHint"), QStringLiteral("Tips"),
-                               QStringLiteral("Visa informationstexter för formulärets kontroller"));
+  zkSelectionButtonsMake(panList, btnBlink, btnZoomToSelected, cbShowHint);
   tvMOF = zkMade<QTreeWidget>(panList, QStringLiteral("tvMOF"));
   tvMOF->setHeaderHidden(true);
   tvMOF->setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -57,12 +57,7 @@ TfrmPlanModule::TfrmPlanModule(QWidget *Owner, const TzkPlanModuleInfo &Info, Tz
     : QWidget(Owner, Qt::Window | Qt::WindowStaysOnTopHint), FzkEdit(Edit), FInfo(Info) {
   FzkEdit->setParent(this);
   zkPlanPagesMake(this, pcMain, tsPlan, tsDigit);
-  btnBlink = made<QPushButton>(tsPlan, QStringLiteral("btnBlink"), QStringLiteral("Blinka"),
-                               QStringLiteral("Blinka aktuell markering i kartan"));
-  btnZoomToSelected = made<QPushButton>(tsPlan, QStringLiteral("btnZoomToSelected"), QStringLiteral("Zooma"),
-                                        QStringLiteral("Zooma till aktuell markering i kartan"));
-  cbShowHint = made<QCheckBox>(tsPlan, QStringLiteral("cbShowHint"), QStringLiteral("Tips"),
-                               QStringLiteral("Visa informationstexter för formulärets kontroller"));
+  zkSelectionButtonsMake(tsPlan, btnBlink, btnZoomToSelected, cbShowHint);
   panButtons = made<QWidget>(tsPlan, QStringLiteral("panButtons"));
   auto *rowButtons = new QHBoxLayout(panButtons);
   rowButtons->setContentsMargins(2, 0, 2, 0);

@@ -41,6 +41,8 @@ T *zkMade(QWidget *Parent, const QString &sName, const QString &sText, const QSt
 // The controls both kinds of plan window (the plan modules' and the themes') make alike, named
 // as the members they go into. The plan page and the digitising page in their stack:
 void zkPlanPagesMake(QWidget *Owner, QStackedWidget *&pcMain, QWidget *&tsPlan, QWidget *&tsDigit);
+// Blinka, Zooma and Tips above the plan's tree.
+void zkSelectionButtonsMake(QWidget *Parent, QPushButton *&btnBlink, QPushButton *&btnZoomToSelected, QCheckBox *&cbShowHint);
 // Ångra, Gör om and Spara.
 void zkHistoryButtonsMake(QWidget *Parent, QToolButton *&btnUnDo, QToolButton *&btnReDo, QPushButton *&btnSave);
 // The digitising page's edit layer, snap layer, snap switch and distance, and Avbryt.

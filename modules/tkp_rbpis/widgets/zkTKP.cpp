@@ -219,6 +219,15 @@ void zkPlanPagesMake(QWidget *Owner, QStackedWidget *&pcMain, QWidget *&tsPlan, 
   pcMain->addWidget(tsDigit);
 }
 
+void zkSelectionButtonsMake(QWidget *Parent, QPushButton *&btnBlink, QPushButton *&btnZoomToSelected, QCheckBox *&cbShowHint) {
+  btnBlink = zkMade<QPushButton>(Parent, QStringLiteral("btnBlink"), QStringLiteral("Blinka"),
+                                 QStringLiteral("Blinka aktuell markering i kartan"));
+  btnZoomToSelected = zkMade<QPushButton>(Parent, QStringLiteral("btnZoomToSelected"), QStringLiteral("Zooma"),
+                                          QStringLiteral("Zooma till aktuell markering i kartan"));
+  cbShowHint = zkMade<QCheckBox>(Parent, QStringLiteral("cbShowHint"), QStringLiteral("Tips"),
+                                 QStringLiteral("Visa informationstexter för formulärets kontroller"));
+}
+
 void zkHistoryButtonsMake(QWidget *Parent, QToolButton *&btnUnDo, QToolButton *&btnReDo, QPushButton *&btnSave) {
   btnUnDo = zkMade<QToolButton>(Parent, QStringLiteral("btnUnDo"), QStringLiteral("Ångra"), QStringLiteral("Ångrar redigering"));
   btnReDo = zkMade<QToolButton>(Parent, QStringLiteral("btnReDo"), QStringLiteral("Gör om"),
