@@ -88,22 +88,14 @@ TfrmMOF::TfrmMOF(QWidget *Owner, TzkMOFDefsGetter DefsGetter)
 
   barInfo = zkMade<QStatusBar>(this, QStringLiteral("barInfo"));
   barInfo->setSizeGripEnabled(false);
-  pcMain = zkMade<QStackedWidget>(this, QStringLiteral("pcMain"));
-  tsPlan = zkMade<QWidget>(pcMain, QStringLiteral("tsPlan"));
-  tsDigit = zkMade<QWidget>(pcMain, QStringLiteral("tsDigit"));
-  pcMain->addWidget(tsPlan);
-  pcMain->addWidget(tsDigit);
+  zkPlanPagesMake(this, pcMain, tsPlan, tsDigit);
   buildPlanPage();
   buildDigitPage();
 
   panButtons = zkMade<QWidget>(this, QStringLiteral("panButtons"));
   btnAdmin = actionButton(panButtons, QStringLiteral("btnAdmin"), actAdmin);
   lblMsg = zkMade<QLabel>(panButtons, QStringLiteral("lblMsg"));
-  btnUnDo = zkMade<QToolButton>(panButtons, QStringLiteral("btnUnDo"), QStringLiteral("Ångra"), QStringLiteral("Ångrar redigering"));
-  btnReDo = zkMade<QToolButton>(panButtons, QStringLiteral("btnReDo"), QStringLiteral("Gör om"),
-                              QStringLiteral("Återskapar ångrad redigering"));
-  btnSave = zkMade<QPushButton>(panButtons, QStringLiteral("btnSave"), QStringLiteral("Spara"),
-                              QStringLiteral("Sparar gjorda redigeringar"));
+  zkHistoryButtonsMake(panButtons, btnUnDo, btnReDo, btnSave);
   auto *bottom = new QHBoxLayout(panButtons);
   bottom->addWidget(btnAdmin);
   // A long message wraps instead of being cut.
@@ -227,12 +219,7 @@ void TfrmMOF::buildPlanPage() {
   lay->addWidget(splList);
 
   panList = zkMade<QWidget>(splList, QStringLiteral("panList"));
-  btnBlink = zkMade<QPushButton>(panList, QStringLiteral("btnBlink"), QStringLiteral("Blinka"),
-                               QStringLiteral("Blinka aktuell markering i kartan"));
-  btnZoomToSelected = zkMade<QPushButton>(panList, QStringLiteral("btnZoomToSelected"), QStringLiteral("Zooma"),
-                                        QStringLiteral("Zooma till aktuell markering i kartan"));
-  cbShowHint = zkMade<QCheckBox>(panList, QStringLiteral("cbShowHint"), QStringLiteral("Tips"),
-                               QStringLiteral("Visa informationstexter för formulärets kontroller"));
+  zkSelectionButtonsMake(panList, btnBlink, btnZoomToSelected, cbShowHint);
   tvMOF = zkMade<QTreeWidget>(panList, QStringLiteral("tvMOF"));
   tvMOF->setHeaderHidden(true);
   tvMOF->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -350,12 +337,7 @@ void TfrmMOF::buildDigitPage() {
   auto *grid = new QGridLayout(tsDigit);
   panFinishSketch = zkMade<QPushButton>(tsDigit, QStringLiteral("panFinishSketch"), QStringLiteral("Skiss klar (F2)"),
                                       QStringLiteral("Avslutar skissen och visar formulär för beskrivning"));
-  lblEditLayer = zkMade<QLabel>(tsDigit, QStringLiteral("lblEditLayer"));
-  lblEditLayer->setToolTip(QStringLiteral("Visar aktuellt tema för redigering"));
-  cmbSnapLayer = zkMade<QComboBox>(tsDigit, QStringLiteral("cmbSnapLayer"));
-  cbSnap = zkMade<QCheckBox>(tsDigit, QStringLiteral("cbSnap"), QStringLiteral("Vidhäftning"));
-  edtSnapDist = zkMade<QLineEdit>(tsDigit, QStringLiteral("edtSnapDist"));
-  btnMapEditCancel = zkMade<QPushButton>(tsDigit, QStringLiteral("btnMapEditCancel"), QStringLiteral("Avbryt"));
+  zkSnapControlsMake(tsDigit, lblEditLayer, cmbSnapLayer, cbSnap, edtSnapDist, btnMapEditCancel);
   digitToolsBuild(grid);
   grid->addWidget(lblEditLayer, 1, 0, 1, 3);
   grid->addWidget(cbSnap, 2, 0);
@@ -783,12 +765,7 @@ void TfrmMOF::digitPageShown(bool bShown) {
 
 // ---- messages and small controls
 
-void TfrmMOF::ShowMsg(const QString &sMsg) {
-  if (!FbIsReadOnly)
-    lblMsg->setText(sMsg);
-  else
-    ShowInfo(sMsg);
-}
+void TfrmMOF::ShowMsg(const QString &sMsg) { zkPlanMsgShow(FbIsReadOnly, lblMsg, barInfo, sMsg); }
 
 void TfrmMOF::ShowInfo(const QString &sInfo) { barInfo->showMessage(sInfo); }
 

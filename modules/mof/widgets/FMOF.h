@@ -7,6 +7,8 @@
 #include "kit/GisTypes.h"
 #include "core/zkEditStart.h"
 #include "modules/mof/zkMOFDB.h"
+#include "modules/tkp_rbpis/widgets/zkPlanModuleForm.h"
+#include "platform/Property.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -99,10 +101,8 @@ public:
   // The main window's tool buttons; the digitise button goes to the digitiser too.
   QAbstractButton *ButtonDigit() const { return FbtnDigit; }
   void SetButtonDigit(QAbstractButton *Value);
-  QAbstractButton *ButtonEditFunctions() const { return FbtnEditFunctions; }
-  void SetButtonEditFunctions(QAbstractButton *Value) { FbtnEditFunctions = Value; }
-  QAbstractButton *Button2Restore() const { return FbtnButton2Restore; }
-  void SetButton2Restore(QAbstractButton *Value) { FbtnButton2Restore = Value; }
+  MIRVALO_PROPERTY(QAbstractButton *, ButtonEditFunctions, FbtnEditFunctions)
+  MIRVALO_PROPERTY(QAbstractButton *, Button2Restore, FbtnButton2Restore)
   // While the main window's digitise button is visible the window is digitising.
   bool Digitising() const;
   void EditStartButtonsSet(const TzkEditStartButtons &Buttons) override;
@@ -489,13 +489,12 @@ private:
   QString FsGeoTagPhoto;
   bool FbHooksSet = false;
   bool FbDigitDone = false;
-  bool FbDigitSized = false;
   TGIS_Point FPntLastDown, FPntLastMove, FPntLastUp;
   QPoint FPntMouse;
   double FdRotation = 0;
   int FiMapEditWidth = 0;
   int FiMapEditHeight = 200;
-  int FiPlanWidth = 0, FiPlanHeight = 0, FiPlanMinWidth = 0, FiPlanMinHeight = 0;
+  TzkDigitFrame FDigitFrame;
   QPointer<QAbstractButton> FbtnDigit;
   QPointer<QAbstractButton> FbtnEditFunctions;
   QPointer<QAbstractButton> FbtnButton2Restore;

@@ -168,28 +168,14 @@ void TfrmMOF::tsDigitShow() {
     f.setItalic(!p->isEnabled());
     p->setFont(f);
   }
-  if (!FbDigitSized) {
-    FiPlanWidth = width();
-    FiPlanHeight = height();
-    FiPlanMinWidth = minimumWidth();
-    FiPlanMinHeight = minimumHeight();
-    FbDigitSized = true;
-  }
-  setMinimumSize(0, 0);
-  setFixedSize(FiMapEditWidth, FiMapEditHeight);
+  FDigitFrame.Fix(this, FiMapEditWidth, FiMapEditHeight);
   circleShow(FzkMOF->Digit()->SnapActive(), kCircleRadius);
   panAssignColor->setStyleSheet(QStringLiteral("background-color: %1").arg(FColorDialog.name()));
 }
 
 void TfrmMOF::tsDigitHide() {
   if (isMinimized()) return;
-  if (FbDigitSized) {
-    FbDigitSized = false;
-    setMinimumSize(0, 0);
-    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    resize(FiPlanWidth, FiPlanHeight);
-    setMinimumSize(FiPlanMinWidth, FiPlanMinHeight);
-  }
+  FDigitFrame.Release(this);
   ControlsPrepare();
   circleShow(false, 0);
 }

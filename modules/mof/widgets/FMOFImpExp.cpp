@@ -22,8 +22,7 @@ TzkImpExpTexts mofTexts(TzkMOFPlan *p) {
 }  // namespace
 
 TfrmMOFImpExp::TfrmMOFImpExp(QWidget *Owner, TzkMOFPlan *p)
-    : TfrmPlanModuleImpExp(Owner, mofTexts(p)), FPlan(p),
-      FExchange(std::make_unique<TzkMOFExchange>(p ? p->OnMyDefsGet() : TzkOnMyDefsGet())) {
+    : TfrmPlanModuleImpExpOver(Owner, mofTexts(p), p, p ? p->OnMyDefsGet() : TzkOnMyDefsGet()) {
   setObjectName(QStringLiteral("frmMOFImpExp"));
   init();
 }
@@ -72,30 +71,6 @@ std::vector<TfrmPlanModuleImpExp::TSameByRow> TfrmMOFImpExp::otherRows() {
     rows.push_back({by->ExtId(), {by->DisplayName(), first ? first->DisplayName() : QString(), when, user}});
   }
   return rows;
-}
-
-std::vector<TzkExchangeRow> TfrmMOFImpExp::ownRows(const QString &sExtId, QString &Status) {
-  return FExchange->CompareOwn(FPlan, sExtId, Status);
-}
-
-void TfrmMOFImpExp::importOwn(const QString &sExtId, const std::vector<TzkFeature *> &Objects) {
-  FExchange->ImportOwnObjects(FPlan, sExtId, Objects);
-}
-
-bool TfrmMOFImpExp::replaceOther(const QStringList &ExtIds) {
-  std::vector<TzkMOFSameBy *> byar;
-  for (const QString &id : ExtIds) {
-    TzkMOFSameBy *by = FExchange->ImpPlan()->Find(id);
-    if (!by) return false;
-    byar.push_back(by);
-  }
-  FExchange->ReplaceOther(FPlan, byar);
-  return true;
-}
-
-std::vector<TzkFeature *> TfrmMOFImpExp::ownRoots(const QString &sExtId) {
-  TzkMOFSameBy *by = FExchange->ImpPlan()->Find(sExtId);
-  return by ? std::vector<TzkFeature *>{by} : std::vector<TzkFeature *>{};
 }
 
 bool zkMOFImpExpShow(QWidget *Owner, TzkMOFPlan *Plan, TzkMOFSameBy *ExportBy, TzkMOFKategori *ExportKat, bool bReadOnly) {

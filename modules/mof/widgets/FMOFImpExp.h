@@ -8,7 +8,7 @@
 
 #include <memory>
 
-class TfrmMOFImpExp : public TfrmPlanModuleImpExp {
+class TfrmMOFImpExp : public TfrmPlanModuleImpExpOver<TzkMOFExchange, TzkMOFPlan, TzkMOFSameBy> {
 public:
   enum TzkMOFImpMode { imImportMyMOF, imImportOtherMOF };
 
@@ -26,27 +26,17 @@ public:
   TzkMOFExchange *Exchange() const { return FExchange.get(); }
 
 protected:
-  TzkPlanModuleExchange &exchange() override { return *FExchange; }
-  bool hasPlan() const override { return FPlan != nullptr; }
   QString exportName() const override;
   QString exportWhat() const override;
   void exportPackage(TzkImpExpReceiver Receiver, int iEPSG, const QString &sZip) override;
-  void loadPackage(const QString &sZip) override { FExchange->LoadPackage(sZip); }
-  void clearPackage() override { FExchange->ClearPackage(); }
   std::vector<TSameByRow> otherRows() override;
-  std::vector<TzkExchangeRow> ownRows(const QString &sExtId, QString &Status) override;
-  void importOwn(const QString &sExtId, const std::vector<TzkFeature *> &Objects) override;
-  bool replaceOther(const QStringList &ExtIds) override;
-  std::vector<TzkFeature *> ownRoots(const QString &sExtId) override;
 
 private:
   void exportChanged();
 
-  TzkMOFPlan *FPlan;
   TzkMOFSameBy *FExportSameBy = nullptr;
   TzkMOFKategori *FExportKategori = nullptr;
   TzkMOFImpMode FImpMode = imImportOtherMOF;
-  std::unique_ptr<TzkMOFExchange> FExchange;
 };
 
 // Opens the window modally for an export of ExportBy (with ExportKat, of that category) or, with

@@ -42,6 +42,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QToolButton>
@@ -52,29 +53,16 @@
 
 // ---- creation
 
-TfrmPlanModule::TfrmPlanModule(QWidget *Owner, const QString &sKey, TzkPlanModuleEdit *Edit)
-    : QWidget(Owner, Qt::Window | Qt::WindowStaysOnTopHint), FzkEdit(Edit), FsKey(sKey) {
+TfrmPlanModule::TfrmPlanModule(QWidget *Owner, const TzkPlanModuleInfo &Info, TzkPlanModuleEdit *Edit)
+    : QWidget(Owner, Qt::Window | Qt::WindowStaysOnTopHint), FzkEdit(Edit), FInfo(Info) {
   FzkEdit->setParent(this);
-  pcMain = made<QStackedWidget>(this, QStringLiteral("pcMain"));
-  tsPlan = made<QWidget>(pcMain, QStringLiteral("tsPlan"));
-  tsDigit = made<QWidget>(pcMain, QStringLiteral("tsDigit"));
-  pcMain->addWidget(tsPlan);
-  pcMain->addWidget(tsDigit);
-  btnBlink = made<QPushButton>(tsPlan, QStringLiteral("btnBlink"), QStringLiteral("Blinka"),
-                               QStringLiteral("Blinka aktuell markering i kartan"));
-  btnZoomToSelected = made<QPushButton>(tsPlan, QStringLiteral("btnZoomToSelected"), QStringLiteral("Zooma"),
-                                        QStringLiteral("Zooma till aktuell markering i kartan"));
-  cbShowHint = made<QCheckBox>(tsPlan, QStringLiteral("cbShowHint"), QStringLiteral("Tips"),
-                               QStringLiteral("Visa informationstexter för formulärets kontroller"));
+  zkPlanPagesMake(this, pcMain, tsPlan, tsDigit);
+  zkSelectionButtonsMake(tsPlan, btnBlink, btnZoomToSelected, cbShowHint);
   panButtons = made<QWidget>(tsPlan, QStringLiteral("panButtons"));
   auto *rowButtons = new QHBoxLayout(panButtons);
   rowButtons->setContentsMargins(2, 0, 2, 0);
   lblMsg = made<QLabel>(panButtons, QStringLiteral("lblMsg"));
-  btnUnDo = made<QToolButton>(panButtons, QStringLiteral("btnUnDo"), QStringLiteral("Ångra"), QStringLiteral("Ångrar redigering"));
-  btnReDo = made<QToolButton>(panButtons, QStringLiteral("btnReDo"), QStringLiteral("Gör om"),
-                              QStringLiteral("Återskapar ångrad redigering"));
-  btnSave = made<QPushButton>(panButtons, QStringLiteral("btnSave"), QStringLiteral("Spara"),
-                              QStringLiteral("Sparar gjorda redigeringar"));
+  zkHistoryButtonsMake(panButtons, btnUnDo, btnReDo, btnSave);
   rowButtons->addWidget(lblMsg, 1);
   rowButtons->addWidget(btnUnDo);
   rowButtons->addWidget(btnReDo);
@@ -94,7 +82,7 @@ TfrmPlanModule::TfrmPlanModule(QWidget *Owner, const QString &sKey, TzkPlanModul
 
   cbShowHint->setChecked(true);
   FFormShape = new TzkShapeForm(this);
-  if (FFormShape->Open(FsKey)) {
+  if (FFormShape->Open(FInfo.RegistryKey())) {
     if (TRegistry *reg = FFormShape->Reg()) zkPlanModuleSettingsRead(*reg, digit, cbShowHint);
   }
   cbSnap->setChecked(digit->SnapActive());
@@ -134,12 +122,7 @@ void TfrmPlanModule::buildDigitPage() {
                                      QStringLiteral("Tar bort hela skissen - alla delar"));
   btnPaste = made<QToolButton>(tsDigit, QStringLiteral("btnPaste"), QStringLiteral("Klistra in"),
                                QStringLiteral("Klistrar in shape som kopierats till klippbordet"));
-  lblEditLayer = made<QLabel>(tsDigit, QStringLiteral("lblEditLayer"));
-  lblEditLayer->setToolTip(QStringLiteral("Visar aktuellt tema för redigering"));
-  cmbSnapLayer = made<QComboBox>(tsDigit, QStringLiteral("cmbSnapLayer"));
-  cbSnap = made<QCheckBox>(tsDigit, QStringLiteral("cbSnap"), QStringLiteral("Vidhäftning"));
-  edtSnapDist = made<QLineEdit>(tsDigit, QStringLiteral("edtSnapDist"));
-  btnMapEditCancel = made<QPushButton>(tsDigit, QStringLiteral("btnMapEditCancel"), QStringLiteral("Avbryt"));
+  zkSnapControlsMake(tsDigit, lblEditLayer, cmbSnapLayer, cbSnap, edtSnapDist, btnMapEditCancel);
   grid->addWidget(panDeleteLastPoint, 0, 0);
   grid->addWidget(panFinishSketch, 0, 1);
   grid->addWidget(panResetSketch, 0, 2);
@@ -215,6 +198,98 @@ void TfrmPlanModule::measurePageBuild(QWidget *Page) {
   docsConnect(lvAtgDocs, btnAtgDocAdd, btnAtgDocDel);
 }
 
+void TfrmPlanModule::pageFoot(QWidget *Page, QGridLayout *Grid, int Row, const QString &sName, QPlainTextEdit *&Memo,
+                              QListWidget *&Lv, QWidget *&Pan, QToolButton *&Add, QToolButton *&Del, QPushButton *&Andra,
+                              QPushButton *&Tabort, QPushButton *&Ok, QPushButton *&Angra) {
+  Memo = memo(Page, QStringLiteral("memo%1Beskr").arg(sName));
+  Grid->addWidget(Memo, Row++, 0, 1, 3);
+  docsPanel(Page, Grid, Row++, Lv, QStringLiteral("lv%1Docs").arg(sName), Pan, QStringLiteral("pan%1DocButtons").arg(sName), Add,
+            QStringLiteral("btn%1DocAdd").arg(sName), Del, QStringLiteral("btn%1DocDel").arg(sName));
+  editButtons(Page, Grid, Row, sName, Andra, Tabort, Ok, Angra);
+}
+
+void TfrmPlanModule::stretchPageTail(QWidget *Page, QGridLayout *Grid, int Row) {
+  pageFoot(Page, Grid, Row, QStringLiteral("Stracka"), memoStrackaBeskr, lvStrackaDocs, panStrackaDocButtons, btnStrackaDocAdd,
+           btnStrackaDocDel, btnStrackaAndra, btnStrackaTabort, btnStrackaOk, btnStrackaAngra);
+}
+
+void TfrmPlanModule::stretchPageEnable(bool bEdit, std::initializer_list<QWidget *> Own) {
+  for (QWidget *w : std::initializer_list<QWidget *>{edtStrackaName, edtStrackaBredd, btnStrackaDocAdd, btnStrackaDocDel,
+                                                    btnStrackaOk, btnStrackaAngra})
+    w->setEnabled(bEdit);
+  for (QWidget *w : Own) w->setEnabled(bEdit);
+  memoStrackaBeskr->setReadOnly(!bEdit);
+  panStrackaDocButtons->setVisible(!FbIsReadOnly);
+}
+
+bool TfrmPlanModule::stretchNameRead(QString &sName) {
+  sName = edtStrackaName->text().trimmed();
+  return !sName.isEmpty() || failed(QStringLiteral("Namn för delsträcka måste anges"), edtStrackaName);
+}
+
+bool TfrmPlanModule::stretchWidthRead(int &iWidth) {
+  bool ok = false;
+  iWidth = edtStrackaBredd->text().trimmed().toInt(&ok);
+  if (!ok) iWidth = 0;
+  return iWidth > 0 || failed(QStringLiteral("Bredd för delsträcka måste anges"), edtStrackaBredd);
+}
+
+void TfrmPlanModule::nodePageShow(QTreeWidgetItem *Node, bool bExpand, QWidget *Default,
+                                  std::initializer_list<TNodePage> Pages, std::initializer_list<TPageDocs> Docs) {
+  QWidget *page = Default;
+  QString sPart;
+  for (const TNodePage &p : Pages)
+    if (p.bIs) {
+      page = p.Page;
+      sPart = p.Caption;
+      break;
+    }
+  if (bExpand && Node) nodeExpandAll(Node);
+  pcPlan->setCurrentWidget(page);
+  if (page == tsSameBy) sameByShow();
+  for (const TPageDocs &d : Docs)
+    if (page == d.Page) docsShow(d.Feature, d.List);
+  if (QWidget *edited = editPage())
+    for (const TNodePage &p : Pages)
+      if (p.Page == edited) sPart = p.Caption;
+  setWindowTitle(caption() + sPart);
+}
+
+bool TfrmPlanModule::controlsStart(QWidget *NewPanel) {
+  const bool edit = !FbIsReadOnly;
+  FbInEdit = edit && editModeActive();
+  historyButtonsPrepare(edit);
+  tree()->setEnabled(!FbInEdit);
+  NewPanel->setVisible(edit);
+  panSameByDocButtons->setVisible(edit);
+  return edit && !FbInEdit;
+}
+
+bool TfrmPlanModule::chosenSameBy(QString &sExtId) {
+  const TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr;
+  if (by) sExtId = by->ExtId();
+  return by;
+}
+
+void TfrmPlanModule::rootShow() {
+  QTreeWidget *tv = tree();
+  tv->setCurrentItem(tv->topLevelItem(0));
+  NodeShow(tv->topLevelItem(0));
+}
+
+bool TfrmPlanModule::measureDoneClicked() {
+  calAtgUtfDen->setEnabled(cbAtgUtf->isChecked());
+  return cbAtgUtf->isChecked();
+}
+
+void TfrmPlanModule::measurePageEnable(bool bEdit, bool bInstance) {
+  for (QWidget *w : std::initializer_list<QWidget *>{cmbAtgAtgKod, cbAtgUtf, calAtgUtfDen, btnAtgDocAdd, btnAtgDocDel,
+                                                    btnAtgOk, btnAtgAngra})
+    w->setEnabled(bEdit);
+  memoAtgBeskr->setReadOnly(!bEdit);
+  panAtgDocButtons->setVisible(bInstance);
+}
+
 void TfrmPlanModule::measurePageFill(TzkFeature *Atg, int iKod, bool bDone, const QDateTime &Den) {
   cmbAtgAtgKod->setCurrentIndex(iKod);
   cbAtgUtf->setChecked(bDone);
@@ -251,10 +326,112 @@ QHBoxLayout *TfrmPlanModule::topRow() const {
   return top;
 }
 
+QVBoxLayout *TfrmPlanModule::treeColumn(QSplitter *Split, QTreeWidget *&Tree, const QString &sTree) {
+  auto *left = new QWidget(Split);
+  left->setMinimumWidth(194);
+  auto *col = new QVBoxLayout(left);
+  col->setContentsMargins(2, 2, 2, 2);
+  col->addLayout(topRow());
+  Tree = made<QTreeWidget>(left, sTree);
+  Tree->setHeaderHidden(true);
+  Tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  Tree->setSelectionMode(QAbstractItemView::SingleSelection);
+  col->addWidget(Tree, 1);
+  return col;
+}
+
+void TfrmPlanModule::pagesMake(QSplitter *Split, QVBoxLayout *TreeColumn,
+                               std::initializer_list<std::pair<QWidget **, const char *>> Pages) {
+  pcPlan = made<QStackedWidget>(Split, QStringLiteral("pcPlan"));
+  for (const auto &[page, name] : Pages) *page = made<QWidget>(pcPlan, QString::fromLatin1(name));
+  for (const auto &[page, name] : Pages) pcPlan->addWidget(*page);
+  Split->addWidget(TreeColumn->parentWidget());
+  Split->addWidget(pcPlan);
+  Split->setStretchFactor(1, 1);
+  sameByPageBuild();
+}
+
+QVBoxLayout *TfrmPlanModule::headersPage(
+    QWidget *Page, std::initializer_list<std::tuple<QLabel **, const char *, QLabel **, const char *>> Headers) {
+  auto *col = new QVBoxLayout(Page);
+  for (const auto &[hdr, sHdr, lbl, sLbl] : Headers) {
+    *hdr = made<QLabel>(Page, QString::fromLatin1(sHdr));
+    QFont f = (*hdr)->font();
+    f.setBold(true);
+    (*hdr)->setFont(f);
+    *lbl = made<QLabel>(Page, QString::fromLatin1(sLbl));
+    (*lbl)->setWordWrap(true);
+    col->addWidget(*hdr);
+    col->addWidget(*lbl);
+  }
+  col->addStretch();
+  return col;
+}
+
+void TfrmPlanModule::modulePageBuild(
+    QWidget *Page, std::initializer_list<std::tuple<QLabel **, const char *, QLabel **, const char *>> Headers) {
+  QVBoxLayout *col = headersPage(Page, Headers);
+  btnImport1 = made<QPushButton>(Page, QStringLiteral("btnImport1"));
+  btnUtfAtgMall = made<QPushButton>(Page, QStringLiteral("btnUtfAtgMall"),
+                                    QStringLiteral("Visa dokumentmall för uppföljning utförd åtgärd"));
+  btnShowManual = made<QPushButton>(Page, QStringLiteral("btnShowManual"), QStringLiteral("Visa manual"));
+  btnCheckDB = made<QPushButton>(Page, QStringLiteral("btnCheckDB"), QStringLiteral("Kontrollera aktuell databas"));
+  for (QWidget *w : std::initializer_list<QWidget *>{btnImport1, btnUtfAtgMall, btnShowManual, btnCheckDB}) col->addWidget(w);
+  connect(btnImport1, &QPushButton::clicked, this, [this] { btnImportClick(); });
+  connect(btnUtfAtgMall, &QPushButton::clicked, this, &TfrmPlanModule::btnUtfAtgMallClick);
+  connect(btnShowManual, &QPushButton::clicked, this, &TfrmPlanModule::btnShowManualClick);
+  connect(btnCheckDB, &QPushButton::clicked, this, &TfrmPlanModule::btnCheckDBClick);
+}
+
+void TfrmPlanModule::sameByPageBuild() {
+  auto *grid = new QGridLayout(tsSameBy);
+  lblSameByLastChange = made<QLabel>(tsSameBy, QStringLiteral("lblSameByLastChange"));
+  lblSameByLastChangeBy = made<QLabel>(tsSameBy, QStringLiteral("lblSameByLastChangeBy"));
+  grid->addWidget(label(tsSameBy, QStringLiteral("Senast ändrad:")), 0, 0);
+  grid->addWidget(lblSameByLastChange, 0, 1);
+  grid->addWidget(label(tsSameBy, QStringLiteral("Senast ändrad av:")), 1, 0);
+  grid->addWidget(lblSameByLastChangeBy, 1, 1);
+  docsPanel(tsSameBy, grid, 2, lvSameByDocs, QStringLiteral("lvSameByDocs"), panSameByDocButtons,
+            QStringLiteral("panSameByDocButtons"), btnSameByDocAdd, QStringLiteral("btnSameByDocAdd"), btnSameByDocDel,
+            QStringLiteral("btnSameByDocDel"));
+  btnExport = made<QPushButton>(tsSameBy, QStringLiteral("btnExport"), FInfo.Export);
+  btnImport2 = made<QPushButton>(tsSameBy, QStringLiteral("btnImport2"));
+  btnSameByDelete = made<QPushButton>(tsSameBy, QStringLiteral("btnSameByDelete"), QStringLiteral("Ta bort ..."));
+  btnReport = made<QPushButton>(tsSameBy, QStringLiteral("btnReport"), FInfo.Report);
+  int row = 3;
+  for (QPushButton *b : {btnExport, btnImport2, btnSameByDelete, btnReport}) grid->addWidget(b, row++, 0, 1, 3);
+  connect(btnExport, &QPushButton::clicked, this, [this] { btnExportClick(); });
+  connect(btnImport2, &QPushButton::clicked, this, [this] { btnImportClick(); });
+  connect(btnReport, &QPushButton::clicked, this, [this] { btnReportClick(); });
+  connect(btnSameByDelete, &QPushButton::clicked, this, [this] { btnSameByDeleteClick(); });
+}
+
+void TfrmPlanModule::SetIsReadOnly(bool Value) {
+  FbIsReadOnly = Value;
+  const QString text = Value ? FInfo.ImportOther : FInfo.ImportMine;
+  btnImport1->setText(text);
+  btnImport2->setText(text);
+  btnCheckDB->setVisible(Value);
+}
+
 void TfrmPlanModule::designedSizeSet() {
   setMinimumSize(size());
   FiMapEditWidth = width();
   FiMapEditHeight = 180;
+}
+
+void TfrmPlanModule::windowFinish(QWidget *First) {
+  setWindowTitle(caption());
+  designedSizeSet();
+  SetIsReadOnly(true);
+  pcPlan->setCurrentWidget(First);
+}
+
+void TfrmPlanModule::pageAngraConnect(QPushButton *Angra, const std::function<void()> &Show) {
+  connect(Angra, &QPushButton::clicked, this, [this, Show] {
+    btnPageAngraClick();
+    Show();
+  });
 }
 
 void TfrmPlanModule::filtersInstall() {
@@ -266,7 +443,7 @@ void TfrmPlanModule::filtersInstall() {
 TfrmPlanModule::~TfrmPlanModule() {
   digitHooksSet(false);
   FDocs.reset();
-  if (FFormShape && FFormShape->Save(FsKey)) {
+  if (FFormShape && FFormShape->Save(FInfo.RegistryKey())) {
     if (TRegistry *reg = FFormShape->Reg()) zkPlanModuleSettingsWrite(*reg, FzkEdit->Digit(), cbShowHint);
     FFormShape->Close();
   }
@@ -339,12 +516,7 @@ void TfrmPlanModule::docsConnect(QListWidget *ListView, QToolButton *Add, QToolB
 
 // ---- messages
 
-void TfrmPlanModule::ShowMsg(const QString &sMsg) {
-  if (!FbIsReadOnly)
-    lblMsg->setText(sMsg);
-  else
-    ShowInfo(sMsg);
-}
+void TfrmPlanModule::ShowMsg(const QString &sMsg) { zkPlanMsgShow(FbIsReadOnly, lblMsg, barInfo, sMsg); }
 
 void TfrmPlanModule::ShowInfo(const QString &sMsg) { barInfo->showMessage(sMsg); }
 
@@ -444,6 +616,20 @@ void TfrmPlanModule::EditStartButtonsSet(const TzkEditStartButtons &Buttons) {
 QString TfrmPlanModule::docsRoot() const {
   const TzkPlanModuleDB *db = planDB();
   return db ? QFileInfo(db->Path()).absolutePath() : QString();
+}
+
+TGIS_LayerVector *TfrmPlanModule::layerSetFind(
+    const std::function<std::vector<TGIS_LayerVector *>(TGIS_Layer *)> &SetOf) const {
+  TGIS_ViewerWnd *viewer = zkMainViewer();
+  if (!viewer) return nullptr;
+  for (TGIS_Layer *lay : viewer->Layers()) {
+    const std::vector<TGIS_LayerVector *> set = SetOf(lay);
+    if (set.empty()) continue;
+    for (size_t i = 1; i < set.size(); ++i)
+      if (set[i]) set[i]->SetActive(true);
+    return set.front();
+  }
+  return nullptr;
 }
 
 bool TfrmPlanModule::Prepare4Read() {
@@ -594,7 +780,31 @@ void TfrmPlanModule::highlightShow(TzkFeature *Deepest, const QString &sKind, co
   ShowInfo(sKind + Deepest->DisplayName() + QStringLiteral(", ") + Deepest->ChangeString());
 }
 
-void TfrmPlanModule::sameByDelete(const QString &sExtId, const QString &sName, const QString &sModule) {
+void TfrmPlanModule::sameByPageFill(bool bAny, const QString &sExtId, bool bBuiltIn, const QString &sLastChange,
+                                    const QString &sUser) {
+  if (!bAny) {
+    FDocs->Build(QString(), lvSameByDocs);
+    lblSameByLastChange->setText(QStringLiteral("<>"));
+    lblSameByLastChangeBy->setText(QStringLiteral("<>"));
+    btnSameByDelete->setEnabled(false);
+    btnSameByDocAdd->setEnabled(false);
+    btnSameByDocDel->setEnabled(false);
+    return;
+  }
+  // Only a sameby of the built-in list has a documents folder, named by its external id.
+  const QString folder = TzkPlanModuleDB::SameByDocsFolder(docsRoot(), sExtId);
+  if (!folder.isEmpty()) FDocs->SetDirValidated(folder);
+  FDocs->Build(folder, lvSameByDocs);
+  const bool docs = !FbIsReadOnly && !folder.isEmpty();
+  btnSameByDocAdd->setEnabled(docs);
+  btnSameByDocDel->setEnabled(docs);
+  lblSameByLastChange->setText(sLastChange);
+  lblSameByLastChangeBy->setText(sUser);
+  btnSameByDelete->setEnabled(!zkPlanModuleOwnSameBy(sExtId, bBuiltIn));
+}
+
+void TfrmPlanModule::sameByDelete(const QString &sExtId, const QString &sName) {
+  const QString &sModule = FInfo.Key;
   if (Questions().MessageBox({mtConfirmation, QString(), QStringLiteral("Ta bort %1 för ").arg(sModule) + sName, {mbYes, mbNo}, {}, {}}) !=
       mrYes)
     return;
@@ -641,25 +851,12 @@ void TfrmPlanModule::digitPageShown(bool bShown) {
     if (FbtnDigit) FbtnDigit->show();
     if (FbtnEditFunctions) FbtnEditFunctions->hide();
     buttonDigitClick();
-    if (!FbDigitSized) {
-      FiPlanWidth = width();
-      FiPlanHeight = height();
-      FiPlanMinWidth = minimumWidth();
-      FiPlanMinHeight = minimumHeight();
-      FbDigitSized = true;
-    }
     // A fixed frame as long as the page shows.
-    setMinimumSize(0, FiMapEditHeight);
-    setFixedSize(FiMapEditWidth, FiMapEditHeight);
+    FDigitFrame.Fix(this, FiMapEditWidth, FiMapEditHeight);
     circleShow(FzkEdit->Digit()->SnapActive());
     return;
   }
-  if (FbDigitSized) {
-    FbDigitSized = false;
-    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    setMinimumSize(FiPlanMinWidth, FiPlanMinHeight);
-    resize(FiPlanWidth, FiPlanHeight);
-  }
+  FDigitFrame.Release(this);
   ControlsPrepare();
   circleShow(false);
 }
@@ -761,7 +958,8 @@ void TfrmPlanModule::routesSelectFromShape(const std::vector<TzkFeature *> &Rout
   }
 }
 
-void TfrmPlanModule::templateDocOpen(const QString &sModule) const {
+void TfrmPlanModule::btnUtfAtgMallClick() const {
+  const QString &sModule = FInfo.Key;
   const QString root = zkDefs && zkDefs->Env() ? zkDefs->Env()->DataRoot() : QString();
   if (root.isEmpty()) return;
   const QString file = zkPathIgnoringCase(root, sModule) +
@@ -772,11 +970,82 @@ void TfrmPlanModule::templateDocOpen(const QString &sModule) const {
     MessageDlgLocalized(QStringLiteral("Det finns ingen dokumentmall för %1 att visa").arg(sModule), mtError, {mbOK});
 }
 
-void TfrmPlanModule::childNewStart(TzkFeature *Copy, TzkFeature *Parent, const std::function<void()> &ModeSet) {
+void TfrmPlanModule::btnShowManualClick() const {
+  const QString root = zkDefs && zkDefs->Env() ? zkDefs->Env()->DataRoot() : QString();
+  QString file;
+  // Said only when the last folder has none either.
+  for (qsizetype i = 0; i < FInfo.ManualFolders.size() && file.isEmpty(); ++i)
+    file = zkDefs->FindLatestPath(zkPathIgnoringCase(root, FInfo.ManualFolders[i]) + FInfo.ManualMask,
+                                  i + 1 == FInfo.ManualFolders.size() ? FInfo.NoManual : QString());
+  if (!file.isEmpty()) zkFeatureDocOpen(file);
+}
+
+void TfrmPlanModule::btnPageAngraClick() {
+  editModeCancel();
+  ControlsPrepare();
+}
+
+void TfrmPlanModule::childNewStart(TzkFeature *Copy, TzkFeature *Parent, const std::function<void()> &ModeSet,
+                                   const std::function<void()> &Fill) {
   ModeSet();
   NodeShow(tree()->currentItem());
   Copy->Reset();
   Copy->SetParent(Parent);
+  if (Fill) Fill();
+  ControlsPrepare();
+}
+
+void TfrmPlanModule::measureNewStart(TzkFeature *Copy, TzkFeature *Stretch, const std::function<void()> &ModeSet,
+                                     const std::function<void()> &Show) {
+  childNewStart(Copy, Stretch, ModeSet);
+  Show();
+  ShowMsg(QStringLiteral("Ange start- och slut-punkt längs markerad delsträcka"));
+  ShowInfo(QString());
+}
+
+void TfrmPlanModule::routeNewStart(TzkFeature *Copy, TzkFeature *Parent, QWidget *Page, const std::function<void()> &ModeSet,
+                                   QWidget *Focus, const std::function<void()> &Show) {
+  pcPlan->setCurrentWidget(Page);
+  ModeSet();
+  ControlsPrepare();
+  Focus->setFocus();
+  Copy->Reset();
+  Copy->SetParent(Parent);
+  Show();
+  ShowInfo(QString());
+}
+
+void TfrmPlanModule::routeOk(bool bNew, TzkFeature *Selected, const std::function<bool()> &Add,
+                             const std::function<bool()> &Change, const std::function<TzkFeature *()> &Found,
+                             const std::function<void()> &Show, const QString &sNew, const QString &sChanged) {
+  TzkEditHistoryItem *tr = EditHistory()->TransactionInitialize();
+  bool ok = false;
+  if (bNew) {
+    ok = Add();
+  } else {
+    if (TGIS_Shape *poly = shapeOf(Selected)) tr->ShapesPrior()->Add(poly);
+    ok = Change();
+  }
+  if (!ok) return planFailed();
+  if (bNew) {
+    TreeBuild();
+    FeatureSelect(Found());
+  } else {
+    FeatureSelect(Selected);
+  }
+  editModeCancel();
+  ControlsPrepare();
+  Show();
+  ShowMsg(bNew ? sNew : sChanged);
+}
+
+void TfrmPlanModule::deletedShow(bool bOk, TzkFeature *Next) {
+  if (!bOk) return planFailed();
+  TreeBuild();
+  if (Next)
+    FeatureSelect(Next);
+  else
+    ControlsPrepare();
 }
 
 void TfrmPlanModule::childEditStart(TzkFeature *Copy, TzkFeature *Selected, const std::function<void()> &ModeSet) {
@@ -821,6 +1090,45 @@ bool TfrmPlanModule::sketchCommit(TzkFeature *Copy, bool bNew, TGIS_Shape *Prior
 }
 
 // ---- the digitising page
+
+void TfrmPlanModule::browseAgain(const std::function<void()> &Show) {
+  FzkEdit->Digit()->SetDigitMode(dmNone);
+  SketchCancel(true);
+  Show();
+  pcMain->setCurrentWidget(tsPlan);
+}
+
+void TfrmPlanModule::routeDigit(bool bNew) { FzkEdit->Digit()->SetDigitMode(bNew ? dmNone : dmEdit); }
+
+void TfrmPlanModule::pointDigit(TGIS_LayerVector *Layer, bool bNew, TzkFeature *Selected) {
+  FzkEdit->Digit()->SetDigitMode(bNew ? dmNewPoint : dmEdit);
+  if (bNew)
+    digitNew(Layer, TGIS_ShapeType::Point);
+  else
+    digitEdit(Layer, shapeOf(Selected));
+}
+
+void TfrmPlanModule::stretchDigit(bool bNew, TzkFeature *Selected) {
+  FzkEdit->Digit()->SetDigitMode(bNew ? dmNewArc : dmEdit);
+  if (bNew)
+    digitNew(stretchLayer(), TGIS_ShapeType::Arc);
+  else
+    digitEdit(stretchLayer(), shapeOf(Selected));
+}
+
+void TfrmPlanModule::measureDigit(TzkFeature *Stretch, TzkFeature *Measure) {
+  FzkEdit->Digit()->SetDigitMode(dmLineOnArc);
+  digitAlong(measureLayer(), shapeOf(Stretch), Measure ? shapeOf(Measure) : nullptr);
+}
+
+void TfrmPlanModule::sketchDone(QWidget *Page, const QString &sMsg, const std::function<void()> &Show, QWidget *Focus) {
+  if (!SketchCheck()) return;
+  ShowMsg(sMsg);
+  pcMain->setCurrentWidget(tsPlan);
+  pcPlan->setCurrentWidget(Page);
+  Show();
+  Focus->setFocus();
+}
 
 void TfrmPlanModule::panDeleteLastPointClick() { FzkEdit->Digit()->DeleteLastPoint(this); }
 
@@ -983,7 +1291,13 @@ void TfrmPlanModule::closeEvent(QCloseEvent *Event) {
   QWidget::closeEvent(Event);
 }
 
-// ---- closing the edit instance
+// ---- closing
+
+void TfrmPlanModule::FormCloseQuery(bool &CanClose) {
+  if (!FbIsReadOnly) return editCloseQuery(CanClose);
+  belowSameByClear();
+  readCloseQuery(CanClose, [this](const QTreeWidgetItem *n) { return isSameByNode(n); });
+}
 
 void TfrmPlanModule::editCloseQuery(bool &CanClose) {
   if (!CanClose) return;

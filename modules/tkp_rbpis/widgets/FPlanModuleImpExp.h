@@ -150,51 +150,20 @@ private:
 // samebyar are no features gives an overload of its own.
 inline std::vector<TzkFeature *> zkPlanModuleRoots(TzkFeature *By) { return {By}; }
 
-// The window over one module's exchange (Exchange, with its plan and sameby classes); Own is the
-// import kind of the own sameby.
-template <class Exchange, class Plan, class SameBy, class ImpModeT, ImpModeT Own, ImpModeT Other>
-class TfrmPlanModuleImpExpOf : public TfrmPlanModuleImpExp {
-public:
-  // Set in this order: Plan, then Mode and ImpMode for an import or ExportSameBy for an export.
-  Plan *GetPlan() const { return FPlan; }
-  void SetPlan(Plan *Value) { FPlan = Value; }
-  SameBy *ExportSameBy() const { return FExportSameBy; }
-  void SetExportSameBy(SameBy *Value) {
-    FExportSameBy = Value;
-    exportSameByChanged(Value ? FExchange->DefaultPackageName(Value) : QString());
-  }
-  ImpModeT ImpMode() const { return FImpMode; }
-  void SetImpMode(ImpModeT Value) {
-    FImpMode = Value;
-    impModeChanged(Value == Own);
-  }
-  ~TfrmPlanModuleImpExpOf() override { unloadPackage(); }
-
+// The part of a module's exchange window over its exchange (Exchange, made from Args, with its
+// plan and sameby classes) that every module shares: the package, the own sameby's comparison
+// and import, and the other samebyar replaced.
+template <class Exchange, class Plan, class SameBy>
+class TfrmPlanModuleImpExpOver : public TfrmPlanModuleImpExp {
 protected:
-  TfrmPlanModuleImpExpOf(QWidget *Owner, const QString &sName, TzkImpExpTexts Texts)
-      : TfrmPlanModuleImpExp(Owner, std::move(Texts)), FExchange(std::make_unique<Exchange>()) {
-    setObjectName(sName);
-    init();
-  }
+  template <class... Args>
+  TfrmPlanModuleImpExpOver(QWidget *Owner, TzkImpExpTexts Texts, Plan *P, Args &&...args)
+      : TfrmPlanModuleImpExp(Owner, std::move(Texts)), FExchange(std::make_unique<Exchange>(std::forward<Args>(args)...)),
+        FPlan(P) {}
   TzkPlanModuleExchange &exchange() override { return *FExchange; }
   bool hasPlan() const override { return FPlan != nullptr; }
-  QString exportName() const override { return FExportSameBy ? FExportSameBy->DisplayName() : QString(); }
-  void exportPackage(TzkImpExpReceiver Receiver, int iEPSG, const QString &sZip) override {
-    FExchange->ExportSameBy(FPlan, FExportSameBy, Receiver, iEPSG, sZip);
-  }
   void loadPackage(const QString &sZip) override { FExchange->LoadPackage(sZip); }
   void clearPackage() override { FExchange->ClearPackage(); }
-  std::vector<TSameByRow> otherRows() override {
-    std::vector<TSameByRow> rows;
-    Plan *imp = FExchange->ImpPlan();
-    for (int i = 0; i < imp->Count(); ++i) {
-      SameBy *by = imp->SameByar(i);
-      QString user;
-      const QString when = by->LastChange(user);
-      rows.push_back({by->ExtId(), {by->DisplayName(), when, user}});
-    }
-    return rows;
-  }
   std::vector<TzkExchangeRow> ownRows(const QString &sExtId, QString &Status) override {
     return FExchange->CompareOwn(FPlan, sExtId, Status);
   }
@@ -216,9 +185,56 @@ protected:
     return by ? zkPlanModuleRoots(by) : std::vector<TzkFeature *>{};
   }
 
-private:
   std::unique_ptr<Exchange> FExchange;
   Plan *FPlan = nullptr;
+};
+
+// The window over one module's exchange (Exchange, with its plan and sameby classes); Own is the
+// import kind of the own sameby.
+template <class Exchange, class Plan, class SameBy, class ImpModeT, ImpModeT Own, ImpModeT Other>
+class TfrmPlanModuleImpExpOf : public TfrmPlanModuleImpExpOver<Exchange, Plan, SameBy> {
+  using Over = TfrmPlanModuleImpExpOver<Exchange, Plan, SameBy>;
+  using Over::FExchange;
+  using Over::FPlan;
+
+public:
+  // Set in this order: Plan, then Mode and ImpMode for an import or ExportSameBy for an export.
+  Plan *GetPlan() const { return FPlan; }
+  void SetPlan(Plan *Value) { FPlan = Value; }
+  SameBy *ExportSameBy() const { return FExportSameBy; }
+  void SetExportSameBy(SameBy *Value) {
+    FExportSameBy = Value;
+    this->exportSameByChanged(Value ? FExchange->DefaultPackageName(Value) : QString());
+  }
+  ImpModeT ImpMode() const { return FImpMode; }
+  void SetImpMode(ImpModeT Value) {
+    FImpMode = Value;
+    this->impModeChanged(Value == Own);
+  }
+  ~TfrmPlanModuleImpExpOf() override { this->unloadPackage(); }
+
+protected:
+  TfrmPlanModuleImpExpOf(QWidget *Owner, const QString &sName, TzkImpExpTexts Texts)
+      : Over(Owner, std::move(Texts), nullptr) {
+    this->setObjectName(sName);
+    this->init();
+  }
+  QString exportName() const override { return FExportSameBy ? FExportSameBy->DisplayName() : QString(); }
+  void exportPackage(TzkImpExpReceiver Receiver, int iEPSG, const QString &sZip) override {
+    FExchange->ExportSameBy(FPlan, FExportSameBy, Receiver, iEPSG, sZip);
+  }
+  std::vector<typename Over::TSameByRow> otherRows() override {
+    std::vector<typename Over::TSameByRow> rows;
+    Plan *imp = FExchange->ImpPlan();
+    for (int i = 0; i < imp->Count(); ++i) {
+      SameBy *by = imp->SameByar(i);
+      QString user;
+      const QString when = by->LastChange(user);
+      rows.push_back({by->ExtId(), {by->DisplayName(), when, user}});
+    }
+    return rows;
+  }
+private:
   SameBy *FExportSameBy = nullptr;
   ImpModeT FImpMode = Other;
 };

@@ -48,14 +48,11 @@
 
 namespace {
 
-const QString kRbCaption = QStringLiteral("Mina anläggningar");
-const QString kRbKey = QStringLiteral("\\Software\\Mirvalo\\Forms\\RBPIS");
 // A sameby node carries its sameby's external id here; the samebyar of this plan are no features.
 constexpr int kRbSameByRole = Qt::UserRole + 1;
 
 const QString kRbNoFlyttLed = QStringLiteral("Välj en flyttled i trädet");
 const QString kRbNoStracka = QStringLiteral("Välj en delsträcka i trädet");
-const QString kRbNoAtg = QStringLiteral("Välj en åtgärd i trädet");
 const QString kRbNoAnlaggning = QStringLiteral("Välj en fast anläggning i trädet");
 
 // The sameby of a sameby node, looked up in the plan; null for another node or a sameby gone.
@@ -83,17 +80,37 @@ bool rbYearRead(const QString &sText, int &iYear) {
 
 // ---- creation
 
-TfrmRBPIS::TfrmRBPIS(QWidget *Owner) : TfrmPlanModule(Owner, kRbKey, new TzkRBPIS) {
+bool TzkRBPISModule::ImpExpShow(QWidget *Owner, TzkRBPISPlan *Plan, TzkRBPISSameBy *ExportBy, bool bMine) {
+  return zkRBPISImpExpShow(Owner, Plan, ExportBy, bMine ? imImportMyRBPIS : imImportOtherRBPIS);
+}
+
+bool TzkRBPISModule::ReportShow(TzkRBPISSameBy *By) { return TfrmRBPISReport::ShowReport(By); }
+
+TGIS_LayerVector *TzkRBPISModule::Stretches(TzkRBPISLayer *Set) { return Set->layFlyttStracka(); }
+
+TzkFeature *TzkRBPISModule::AfterMeasure(TzkRBPISFlyttStracka *Stracka, TzkRBPISFlyttAtg *Atg) {
+  TzkFeature *next = Stracka ? Stracka->SelectedPostDeletion(Atg) : nullptr;
+  return next ? next : Stracka;
+}
+
+TzkRBPISFlyttLed *TzkRBPISModule::RouteFound(const TzkRBPISFlyttLed *FlyttLed) {
+  auto *leder = dynamic_cast<TzkRBPISFlyttLeder *>(FlyttLed->Parent());
+  return leder ? leder->FindFlyttLed(FlyttLed->UId()) : nullptr;
+}
+
+const TzkRBPISFlyttAtgDefs *TzkRBPISModule::AtgDefs() { return GetRBPISDefs()->AtgDefs(); }
+
+std::vector<TGIS_LayerVector *> TzkRBPISModule::EditLayers(TzkRBPISLayer *Set) {
+  return {Set->layAnlaggning(), Set->layAtgard(), Set->layFlyttStracka()};
+}
+
+TfrmRBPIS::TfrmRBPIS(QWidget *Owner) : TfrmPlanModuleOf(Owner, new TzkRBPIS) {
   setObjectName(QStringLiteral("frmRBPIS"));
   FbZoomPointKeepsScale = true;
   resize(560, 394);
   buildPlanPage();
-  setWindowTitle(kRbCaption);
-  designedSizeSet();
-  SetIsReadOnly(true);
-
-  pcPlan->setCurrentWidget(tsFlyttLed);
-  hdrRBPIS->setText(kRbCaption);
+  windowFinish(tsFlyttLed);
+  hdrRBPIS->setText(caption());
   lblRBPIS->setText(QStringLiteral("Mina anläggningar är samebyns egen dokumentation av den infrastruktur som används för "
                                    "renskötseln - i dagsläget flyttleder och fasta anläggningar. Motsvarande teman finns med "
                                    "i Rezuzudovad publika Vazaveza."));
@@ -120,21 +137,10 @@ TfrmRBPIS::TfrmRBPIS(QWidget *Owner) : TfrmPlanModule(Owner, kRbKey, new TzkRBPI
   zkComboFill(cmbFlyttStrackaStatus, defs->FlyttLedStatusar());
   zkComboFill(cmbAtgAtgKod, defs->AtgDefs());
 
-  FDB = defs->DB();
-  FPlan = std::make_unique<TzkRBPISPlan>();
-  docsConnect(lvSameByDocs, btnSameByDocAdd, btnSameByDocDel);
+  moduleStart(defs->DB());
   docsConnect(lvFlyttLedDocs, btnFlyttLedDocAdd, btnFlyttLedDocDel);
-  docsConnect(lvStrackaDocs, btnStrackaDocAdd, btnStrackaDocDel);
   docsConnect(lvAnlaggDocs, btnAnlaggDocAdd, btnAnlaggDocDel);
 
-  connect(btnExport, &QPushButton::clicked, this, &TfrmRBPIS::btnExportClick);
-  connect(btnImport1, &QPushButton::clicked, this, &TfrmRBPIS::btnImportClick);
-  connect(btnImport2, &QPushButton::clicked, this, &TfrmRBPIS::btnImportClick);
-  connect(btnReport, &QPushButton::clicked, this, &TfrmRBPIS::btnReportClick);
-  connect(btnSameByDelete, &QPushButton::clicked, this, &TfrmRBPIS::btnSameByDeleteClick);
-  connect(btnUtfAtgMall, &QPushButton::clicked, this, &TfrmRBPIS::btnUtfAtgMallClick);
-  connect(btnShowManual, &QPushButton::clicked, this, &TfrmRBPIS::btnShowManualClick);
-  connect(btnCheckDB, &QPushButton::clicked, this, &TfrmRBPIS::btnCheckDBClick);
   connect(actFlyttLedNy, &QAction::triggered, this, &TfrmRBPIS::actFlyttLedNyExecute);
   connect(actFlyttStrackaNy, &QAction::triggered, this, &TfrmRBPIS::actFlyttStrackaNyExecute);
   connect(actFlyttAtgNy, &QAction::triggered, this, &TfrmRBPIS::actFlyttAtgNyExecute);
@@ -142,35 +148,16 @@ TfrmRBPIS::TfrmRBPIS(QWidget *Owner) : TfrmPlanModule(Owner, kRbKey, new TzkRBPI
   connect(btnFlyttLedAndra, &QPushButton::clicked, this, &TfrmRBPIS::btnFlyttLedAndraClick);
   connect(btnFlyttLedOk, &QPushButton::clicked, this, &TfrmRBPIS::btnFlyttLedOkClick);
   connect(btnFlyttLedTabort, &QPushButton::clicked, this, &TfrmRBPIS::btnFlyttLedTabortClick);
-  connect(btnStrackaAndra, &QPushButton::clicked, this, &TfrmRBPIS::btnStrackaAndraClick);
-  connect(btnStrackaOk, &QPushButton::clicked, this, &TfrmRBPIS::btnStrackaOkClick);
-  connect(btnStrackaTabort, &QPushButton::clicked, this, &TfrmRBPIS::btnStrackaTabortClick);
-  connect(btnAtgAndra, &QPushButton::clicked, this, &TfrmRBPIS::btnAtgAndraClick);
-  connect(btnAtgOk, &QPushButton::clicked, this, &TfrmRBPIS::btnAtgOkClick);
-  connect(btnAtgTabort, &QPushButton::clicked, this, &TfrmRBPIS::btnAtgTabortClick);
   connect(btnAnlaggAndra, &QPushButton::clicked, this, &TfrmRBPIS::btnAnlaggAndraClick);
   connect(btnAnlaggOk, &QPushButton::clicked, this, &TfrmRBPIS::btnAnlaggOkClick);
   connect(btnAnlaggTaBort, &QPushButton::clicked, this, &TfrmRBPIS::btnAnlaggTaBortClick);
-  connect(btnFlyttLedAngra, &QPushButton::clicked, this, [this] {
-    btnPageAngraClick();
-    pageFlyttLedShow(FFlyttLedSelected);
-  });
-  connect(btnAnlaggAngra, &QPushButton::clicked, this, [this] {
-    btnPageAngraClick();
-    pageAnlaggningShow(FAnlaggningSelected);
-  });
-  for (QPushButton *b : {btnStrackaAngra, btnAtgAngra}) connect(b, &QPushButton::clicked, this, &TfrmRBPIS::btnPageAngraClick);
-  connect(cbAtgUtf, &QCheckBox::clicked, this, [this] {
-    FAtgEdit->SetUtford(cbAtgUtf->isChecked());
-    calAtgUtfDen->setEnabled(cbAtgUtf->isChecked());
-  });
+  pageAngraConnect(btnFlyttLedAngra, [this] { pageFlyttLedShow(FFlyttLedSelected); });
+  pageAngraConnect(btnAnlaggAngra, [this] { pageAnlaggningShow(FAnlaggningSelected); });
   // Any change of the tree's selection shows the node, the keyboard's too.
   connect(tvFlyttLed, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *Node) {
     if (Node && FEditMode == emNone) NodeShow(Node);
   });
   FFlyttLedEdit = TzkFeature::Create<TzkRBPISFlyttLed>();
-  FStrackaEdit = TzkFeature::Create<TzkRBPISFlyttStracka>();
-  FAtgEdit = TzkFeature::Create<TzkRBPISFlyttAtg>();
   FAnlaggningEdit = TzkFeature::Create<TzkRBPISAnlaggning>();
 
   filtersInstall();
@@ -178,16 +165,8 @@ TfrmRBPIS::TfrmRBPIS(QWidget *Owner) : TfrmPlanModule(Owner, kRbKey, new TzkRBPI
 
 void TfrmRBPIS::buildPlanPage() {
   auto *split = new QSplitter(Qt::Horizontal, tsPlan);
-  auto *left = new QWidget(split);
-  left->setMinimumWidth(194);
-  auto *colLeft = new QVBoxLayout(left);
-  colLeft->setContentsMargins(2, 2, 2, 2);
-  colLeft->addLayout(topRow());
-  tvFlyttLed = made<QTreeWidget>(left, QStringLiteral("tvFlyttLed"));
-  tvFlyttLed->setHeaderHidden(true);
-  tvFlyttLed->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  tvFlyttLed->setSelectionMode(QAbstractItemView::SingleSelection);
-  colLeft->addWidget(tvFlyttLed, 1);
+  QVBoxLayout *colLeft = treeColumn(split, tvFlyttLed, QStringLiteral("tvFlyttLed"));
+  QWidget *left = colLeft->parentWidget();
 
   // The new-object buttons, bound to the actions that carry the enabling.
   sbButtonsNew = made<QScrollArea>(left, QStringLiteral("sbButtonsNew"));
@@ -222,74 +201,24 @@ void TfrmRBPIS::buildPlanPage() {
   sbButtonsNew->setMaximumHeight(64);
   colLeft->addWidget(sbButtonsNew);
 
-  pcPlan = made<QStackedWidget>(split, QStringLiteral("pcPlan"));
-  tsRBPIS = made<QWidget>(pcPlan, QStringLiteral("tsRBPIS"));
-  tsSameBy = made<QWidget>(pcPlan, QStringLiteral("tsSameBy"));
-  tsFlyttleder = made<QWidget>(pcPlan, QStringLiteral("tsFlyttleder"));
-  tsFlyttLed = made<QWidget>(pcPlan, QStringLiteral("tsFlyttLed"));
-  tsFlyttStracka = made<QWidget>(pcPlan, QStringLiteral("tsFlyttStracka"));
-  tsFlyttAtgard = made<QWidget>(pcPlan, QStringLiteral("tsFlyttAtgard"));
-  tsAnlaggningar = made<QWidget>(pcPlan, QStringLiteral("tsAnlaggningar"));
-  tsAnlaggning = made<QWidget>(pcPlan, QStringLiteral("tsAnlaggning"));
-  for (QWidget *p : {tsRBPIS, tsSameBy, tsFlyttleder, tsFlyttLed, tsFlyttStracka, tsFlyttAtgard, tsAnlaggningar, tsAnlaggning})
-    pcPlan->addWidget(p);
-  split->addWidget(left);
-  split->addWidget(pcPlan);
-  split->setStretchFactor(1, 1);
+  pagesMake(split, colLeft,
+            {{&tsRBPIS, "tsRBPIS"},
+             {&tsSameBy, "tsSameBy"},
+             {&tsFlyttleder, "tsFlyttleder"},
+             {&tsFlyttLed, "tsFlyttLed"},
+             {&tsFlyttStracka, "tsFlyttStracka"},
+             {&tsFlyttAtgard, "tsFlyttAtgard"},
+             {&tsAnlaggningar, "tsAnlaggningar"},
+             {&tsAnlaggning, "tsAnlaggning"}});
   buildPages();
   measurePageBuild(tsFlyttAtgard);
   planPageLayout(split);
 }
 
 void TfrmRBPIS::buildPages() {
-  auto header = [](QWidget *page, QLabel *&hdr, const QString &sHdr, QLabel *&lbl, const QString &sLbl) {
-    hdr = made<QLabel>(page, sHdr);
-    QFont f = hdr->font();
-    f.setBold(true);
-    hdr->setFont(f);
-    lbl = made<QLabel>(page, sLbl);
-    lbl->setWordWrap(true);
-  };
-  {  // the module
-    auto *col = new QVBoxLayout(tsRBPIS);
-    header(tsRBPIS, hdrRBPIS, QStringLiteral("hdrRBPIS"), lblRBPIS, QStringLiteral("lblRBPIS"));
-    btnImport1 = made<QPushButton>(tsRBPIS, QStringLiteral("btnImport1"));
-    btnUtfAtgMall = made<QPushButton>(tsRBPIS, QStringLiteral("btnUtfAtgMall"),
-                                      QStringLiteral("Visa dokumentmall för uppföljning utförd åtgärd"));
-    btnShowManual = made<QPushButton>(tsRBPIS, QStringLiteral("btnShowManual"), QStringLiteral("Visa manual"));
-    btnCheckDB = made<QPushButton>(tsRBPIS, QStringLiteral("btnCheckDB"), QStringLiteral("Kontrollera aktuell databas"));
-    col->addWidget(hdrRBPIS);
-    col->addWidget(lblRBPIS);
-    col->addStretch();
-    for (QWidget *w : std::initializer_list<QWidget *>{btnImport1, btnUtfAtgMall, btnShowManual, btnCheckDB}) col->addWidget(w);
-  }
-  for (auto [page, hdr, sHdr, lbl, sLbl] :
-       {std::tuple{tsFlyttleder, &hdrFlyttleder, "hdrFlyttleder", &lblFlyttleder, "lblFlyttleder"},
-        std::tuple{tsAnlaggningar, &hdrAnlaggningar, "hdrAnlaggningar", &lblAnlaggningar, "lblAnlaggningar"}}) {
-    auto *col = new QVBoxLayout(page);
-    header(page, *hdr, QString::fromLatin1(sHdr), *lbl, QString::fromLatin1(sLbl));
-    col->addWidget(*hdr);
-    col->addWidget(*lbl);
-    col->addStretch();
-  }
-  {  // a sameby
-    auto *grid = new QGridLayout(tsSameBy);
-    lblSameByLastChange = made<QLabel>(tsSameBy, QStringLiteral("lblSameByLastChange"));
-    lblSameByLastChangeBy = made<QLabel>(tsSameBy, QStringLiteral("lblSameByLastChangeBy"));
-    grid->addWidget(label(tsSameBy, QStringLiteral("Senast ändrad:")), 0, 0);
-    grid->addWidget(lblSameByLastChange, 0, 1);
-    grid->addWidget(label(tsSameBy, QStringLiteral("Senast ändrad av:")), 1, 0);
-    grid->addWidget(lblSameByLastChangeBy, 1, 1);
-    docsPanel(tsSameBy, grid, 2, lvSameByDocs, QStringLiteral("lvSameByDocs"), panSameByDocButtons,
-              QStringLiteral("panSameByDocButtons"), btnSameByDocAdd, QStringLiteral("btnSameByDocAdd"), btnSameByDocDel,
-              QStringLiteral("btnSameByDocDel"));
-    btnExport = made<QPushButton>(tsSameBy, QStringLiteral("btnExport"), QStringLiteral("Export för aktuell sameby ..."));
-    btnImport2 = made<QPushButton>(tsSameBy, QStringLiteral("btnImport2"));
-    btnSameByDelete = made<QPushButton>(tsSameBy, QStringLiteral("btnSameByDelete"), QStringLiteral("Ta bort ..."));
-    btnReport = made<QPushButton>(tsSameBy, QStringLiteral("btnReport"), QStringLiteral("Skapa rapport för aktuell sameby ..."));
-    int row = 3;
-    for (QPushButton *b : {btnExport, btnImport2, btnSameByDelete, btnReport}) grid->addWidget(b, row++, 0, 1, 3);
-  }
+  modulePageBuild(tsRBPIS, {{&hdrRBPIS, "hdrRBPIS", &lblRBPIS, "lblRBPIS"}});
+  headersPage(tsFlyttleder, {{&hdrFlyttleder, "hdrFlyttleder", &lblFlyttleder, "lblFlyttleder"}});
+  headersPage(tsAnlaggningar, {{&hdrAnlaggningar, "hdrAnlaggningar", &lblAnlaggningar, "lblAnlaggningar"}});
   auto digits = [this](QLineEdit *edt) {
     edt->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), edt));
   };
@@ -314,13 +243,8 @@ void TfrmRBPIS::buildPages() {
                     {QStringLiteral("Typ:"), cmbFlyttLedTyp},
                     {QStringLiteral("Aktualitetsår:"), edtFlyttledAkt},
                     {QString(), lblFlyttLedLangdKM}});
-    memoFlyttLedBeskr = memo(tsFlyttLed, QStringLiteral("memoFlyttLedBeskr"));
-    grid->addWidget(memoFlyttLedBeskr, row++, 0, 1, 3);
-    docsPanel(tsFlyttLed, grid, row++, lvFlyttLedDocs, QStringLiteral("lvFlyttLedDocs"), panFlyttLedDocButtons,
-              QStringLiteral("panFlyttLedDocButtons"), btnFlyttLedDocAdd, QStringLiteral("btnFlyttLedDocAdd"), btnFlyttLedDocDel,
-              QStringLiteral("btnFlyttLedDocDel"));
-    editButtons(tsFlyttLed, grid, row, QStringLiteral("FlyttLed"), btnFlyttLedAndra, btnFlyttLedTabort, btnFlyttLedOk,
-                btnFlyttLedAngra);
+    pageFoot(tsFlyttLed, grid, row, QStringLiteral("FlyttLed"), memoFlyttLedBeskr, lvFlyttLedDocs, panFlyttLedDocButtons,
+             btnFlyttLedDocAdd, btnFlyttLedDocDel, btnFlyttLedAndra, btnFlyttLedTabort, btnFlyttLedOk, btnFlyttLedAngra);
   }
   {  // a stretch
     auto *grid = new QGridLayout(tsFlyttStracka);
@@ -333,13 +257,7 @@ void TfrmRBPIS::buildPages() {
                     {QStringLiteral("Bredd (m):"), edtStrackaBredd},
                     {QStringLiteral("Status:"), cmbFlyttStrackaStatus},
                     {QString(), lblFlyttStrackaLangd}});
-    memoStrackaBeskr = memo(tsFlyttStracka, QStringLiteral("memoStrackaBeskr"));
-    grid->addWidget(memoStrackaBeskr, row++, 0, 1, 3);
-    docsPanel(tsFlyttStracka, grid, row++, lvStrackaDocs, QStringLiteral("lvStrackaDocs"), panStrackaDocButtons,
-              QStringLiteral("panStrackaDocButtons"), btnStrackaDocAdd, QStringLiteral("btnStrackaDocAdd"), btnStrackaDocDel,
-              QStringLiteral("btnStrackaDocDel"));
-    editButtons(tsFlyttStracka, grid, row, QStringLiteral("Stracka"), btnStrackaAndra, btnStrackaTabort, btnStrackaOk,
-                btnStrackaAngra);
+    stretchPageTail(tsFlyttStracka, grid, row);
   }
   {  // a facility
     auto *grid = new QGridLayout(tsAnlaggning);
@@ -354,12 +272,8 @@ void TfrmRBPIS::buildPages() {
                     {QStringLiteral("Typ av anläggning:"), cmbAnlaggTyp},
                     {QStringLiteral("Aktualitetsår:"), edtAnlaggAkt},
                     {QStringLiteral("Diameter (m):"), edtAnlaggDiam}});
-    memoAnlaggBeskr = memo(tsAnlaggning, QStringLiteral("memoAnlaggBeskr"));
-    grid->addWidget(memoAnlaggBeskr, row++, 0, 1, 3);
-    docsPanel(tsAnlaggning, grid, row++, lvAnlaggDocs, QStringLiteral("lvAnlaggDocs"), panAnlaggDocButtons,
-              QStringLiteral("panAnlaggDocButtons"), btnAnlaggDocAdd, QStringLiteral("btnAnlaggDocAdd"), btnAnlaggDocDel,
-              QStringLiteral("btnAnlaggDocDel"));
-    editButtons(tsAnlaggning, grid, row, QStringLiteral("Anlagg"), btnAnlaggAndra, btnAnlaggTaBort, btnAnlaggOk, btnAnlaggAngra);
+    pageFoot(tsAnlaggning, grid, row, QStringLiteral("Anlagg"), memoAnlaggBeskr, lvAnlaggDocs, panAnlaggDocButtons, btnAnlaggDocAdd,
+             btnAnlaggDocDel, btnAnlaggAndra, btnAnlaggTaBort, btnAnlaggOk, btnAnlaggAngra);
     btnAnlaggTaBort->setObjectName(QStringLiteral("btnAnlaggTaBort"));
   }
 }
@@ -368,17 +282,7 @@ TfrmRBPIS::~TfrmRBPIS() { digitHooksSet(false); }
 
 TzkRBPIS *TfrmRBPIS::zkRBPIS() const { return static_cast<TzkRBPIS *>(FzkEdit); }
 
-TzkPlanModulePlan *TfrmRBPIS::plan() const { return FPlan.get(); }
-
-bool TfrmRBPIS::planSave() { return FPlan->Save(); }
-
-bool TfrmRBPIS::planMustSave() const { return FPlan->MustSave(); }
-
-QString TfrmRBPIS::caption() const { return kRbCaption; }
-
 // ---- preparing
-
-TzkPlanModuleDB *TfrmRBPIS::planDB() const { return FDB; }
 
 std::vector<TzkFeature *> TfrmRBPIS::sameByRoutes() const {
   std::vector<TzkFeature *> out;
@@ -403,53 +307,9 @@ std::vector<std::pair<QString, TzkFeature *>> TfrmRBPIS::roots() const {
   return list;
 }
 
-void TfrmRBPIS::dbOpen4Read() { FDB->Open4Read(nullptr); }
-
-void TfrmRBPIS::dbOpen4Edit() { FDB->Open4Edit(nullptr); }
-
-void TfrmRBPIS::dbOpenLayers() { (void)FDB->OpenLayers(); }
-
-void TfrmRBPIS::planClear() { FPlan->Clear(); }
-
-void TfrmRBPIS::planBuild(TGIS_LayerVector *Lay) { FPlan->Build(Lay, docsRoot()); }
-
-std::vector<TGIS_LayerVector *> TfrmRBPIS::editLayersOf(TGIS_LayerVector *Lay) const {
-  // A click on the plan page asks facilities first, then measures, then stretches.
-  auto *rbpis = dynamic_cast<TzkRBPISLayer *>(Lay);
-  if (!rbpis) return {};
-  return {rbpis->layAnlaggning(), rbpis->layAtgard(), rbpis->layFlyttStracka()};
-}
-
-TGIS_LayerVector *TfrmRBPIS::layersFind() const {
-  TGIS_ViewerWnd *viewer = zkMainViewer();
-  if (!viewer) return nullptr;
-  for (TGIS_Layer *lay : viewer->Layers()) {
-    auto *rbpis = dynamic_cast<TzkRBPISLayer *>(lay);
-    if (!rbpis) continue;
-    if (rbpis->layFlyttStracka()) rbpis->layFlyttStracka()->SetActive(true);
-    if (rbpis->layAtgard()) rbpis->layAtgard()->SetActive(true);
-    return rbpis;
-  }
-  return nullptr;
-}
-
 void TfrmRBPIS::firstSelection() {
-  TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr;
-  TzkRBPISSameBy *sb = by ? FPlan->Find(by->ExtId()) : nullptr;
-  if (!sb) {
-    tvFlyttLed->setCurrentItem(tvFlyttLed->topLevelItem(0));
-    NodeShow(tvFlyttLed->topLevelItem(0));
-  } else if (!sb->FlyttLeder()->FirstExistant()) {
-    SameBySelect(sb);
-  }
-}
-
-void TfrmRBPIS::SetIsReadOnly(bool Value) {
-  FbIsReadOnly = Value;
-  const QString text = Value ? QStringLiteral("Import av annan samebys anläggningar ...") : QStringLiteral("Import av mina anläggningar ...");
-  btnImport1->setText(text);
-  btnImport2->setText(text);
-  btnCheckDB->setVisible(Value);
+  TzkRBPISSameBy *sb = ownSameByOrRoot();
+  if (sb && !sb->FlyttLeder()->FirstExistant()) SameBySelect(sb);
 }
 
 // ---- the tree
@@ -457,7 +317,7 @@ void TfrmRBPIS::SetIsReadOnly(bool Value) {
 void TfrmRBPIS::TreeBuild() {
   const QSignalBlocker quiet(tvFlyttLed);
   tvFlyttLed->clear();
-  auto *root = new QTreeWidgetItem(tvFlyttLed, {kRbCaption});
+  auto *root = new QTreeWidgetItem(tvFlyttLed, {caption()});
   for (int i = 0; i < FPlan->Count(); ++i) {
     TzkRBPISSameBy *sb = FPlan->SameByarGet(i);
     auto *nBy = new QTreeWidgetItem(root, {sb->DisplayName()});
@@ -476,18 +336,7 @@ void TfrmRBPIS::TreeBuild() {
       nodeAdd(nTyp, anl);
     }
     TzkRBPISFlyttLeder *leder = sb->FlyttLeder();
-    for (int l = 0; l < leder->FlyttLedCount(); ++l) {
-      TzkRBPISFlyttLed *led = leder->FlyttLederGet(l);
-      if (led->Deleted()) continue;
-      QTreeWidgetItem *nLed = nodeAdd(nLeder, led);
-      for (int s = 0; s < led->StrackaCount(); ++s) {
-        TzkRBPISFlyttStracka *st = led->StrackorGet(s);
-        if (st->Deleted()) continue;
-        QTreeWidgetItem *nSt = nodeAdd(nLed, st);
-        for (int m = 0; m < st->AtgCount(); ++m)
-          if (!st->AtgarderGet(m)->Deleted()) nodeAdd(nSt, st->AtgarderGet(m));
-      }
-    }
+    for (int l = 0; l < leder->FlyttLedCount(); ++l) routeNodeAdd(nLeder, leder->FlyttLederGet(l));
     nLeder->setExpanded(false);
     nAnls->setExpanded(false);
     nBy->setExpanded(true);
@@ -496,10 +345,8 @@ void TfrmRBPIS::TreeBuild() {
 }
 
 void TfrmRBPIS::selectionClear() {
-  FSameBySelected = nullptr;
+  selectionDrop();
   FFlyttLedSelected = nullptr;
-  FStrackaSelected = nullptr;
-  FAtgSelected = nullptr;
   FAnlaggningSelected = nullptr;
 }
 
@@ -528,13 +375,7 @@ void TfrmRBPIS::ControlsPrepare() {
   }
 
   const bool edit = !FbIsReadOnly;
-  FbInEdit = edit && FEditMode != emNone;
-
-  historyButtonsPrepare(edit);
-  tvFlyttLed->setEnabled(!FbInEdit);
-  sbButtonsNew->setVisible(edit);
-  panSameByDocButtons->setVisible(edit);
-  const bool bNy = edit && !FbInEdit;
+  const bool bNy = controlsStart(sbButtonsNew);
   actFlyttLedNy->setEnabled(bNy);
   actAnlaggningNy->setEnabled(bNy);
   for (QWidget *w : std::initializer_list<QWidget *>{btnFlyttLedAndra, btnFlyttLedTabort}) w->setEnabled(bNy && FFlyttLedSelected);
@@ -551,19 +392,9 @@ void TfrmRBPIS::ControlsPrepare() {
   memoFlyttLedBeskr->setReadOnly(!bLed);
   panFlyttLedDocButtons->setVisible(edit);
 
-  const bool bStracka = FEditMode == emStrackaNy || FEditMode == emStrackaEdit;
-  for (QWidget *w : std::initializer_list<QWidget *>{edtStrackaName, edtStrackaBredd, cmbFlyttStrackaStatus, btnStrackaDocAdd,
-                                                    btnStrackaDocDel, btnStrackaOk, btnStrackaAngra})
-    w->setEnabled(bStracka);
-  memoStrackaBeskr->setReadOnly(!bStracka);
-  panStrackaDocButtons->setVisible(edit);
+  stretchPageEnable(FEditMode == emStrackaNy || FEditMode == emStrackaEdit, {cmbFlyttStrackaStatus});
 
-  const bool bAtg = FEditMode == emAtgNy || FEditMode == emAtgEdit;
-  for (QWidget *w : std::initializer_list<QWidget *>{cmbAtgAtgKod, cbAtgUtf, calAtgUtfDen, btnAtgDocAdd, btnAtgDocDel,
-                                                    btnAtgOk, btnAtgAngra})
-    w->setEnabled(bAtg);
-  memoAtgBeskr->setReadOnly(!bAtg);
-  panAtgDocButtons->setVisible(edit);
+  measurePageEnable(FEditMode == emAtgNy || FEditMode == emAtgEdit, edit);
 
   const bool bAnl = FEditMode == emAnlaggningNy || FEditMode == emAnlaggningEdit;
   for (QWidget *w : std::initializer_list<QWidget *>{edtAnlaggningName, edtAnlaggAkt, edtAnlaggDiam, cmbAnlaggTyp,
@@ -574,29 +405,6 @@ void TfrmRBPIS::ControlsPrepare() {
 }
 
 // ---- pages
-
-void TfrmRBPIS::pageSameByShow(TzkRBPISSameBy *SameBy) {
-  if (!SameBy) {
-    FDocs->Build(QString(), lvSameByDocs);
-    lblSameByLastChange->setText(QStringLiteral("<>"));
-    lblSameByLastChangeBy->setText(QStringLiteral("<>"));
-    btnSameByDelete->setEnabled(false);
-    btnSameByDocAdd->setEnabled(false);
-    btnSameByDocDel->setEnabled(false);
-    return;
-  }
-  const QString folder = TzkRBPISDB::SameByDocsFolder(docsRoot(), SameBy->ExtId());
-  if (!folder.isEmpty()) FDocs->SetDirValidated(folder);
-  FDocs->Build(folder, lvSameByDocs);
-  const bool docs = !FbIsReadOnly && !folder.isEmpty();
-  btnSameByDocAdd->setEnabled(docs);
-  btnSameByDocDel->setEnabled(docs);
-  // The last change of the routes only.
-  QString sUser;
-  lblSameByLastChange->setText(SameBy->FlyttLeder()->LastChange(sUser));
-  lblSameByLastChangeBy->setText(sUser);
-  btnSameByDelete->setEnabled(!isOwnSameBy(SameBy));
-}
 
 void TfrmRBPIS::pageAnlaggningShow(TzkRBPISAnlaggning *Anlaggning) {
   edtAnlaggningName->setText(Anlaggning ? Anlaggning->Name() : QStringLiteral("<Namn ej angivet>"));
@@ -625,8 +433,6 @@ void TfrmRBPIS::pageStrackaShow(TzkRBPISFlyttStracka *Stracka) {
   docsShow(Stracka, lvStrackaDocs);
 }
 
-void TfrmRBPIS::pageAtgShow(TzkRBPISFlyttAtg *Atg) { measurePageShow(Atg, GetRBPISDefs()->AtgDefs()); }
-
 TzkFeature *TfrmRBPIS::deepestSelected() const {
   if (FAtgSelected) return FAtgSelected;
   if (FStrackaSelected) return FStrackaSelected;
@@ -635,71 +441,34 @@ TzkFeature *TfrmRBPIS::deepestSelected() const {
 }
 
 void TfrmRBPIS::NodeShow(QTreeWidgetItem *Node) {
-  ShowMsg(QString());
-  ControlsPrepare();
-  pageSameByShow(FSameBySelected);
-  pageAnlaggningShow(FAnlaggningSelected);
-  pageFlyttLedShow(FFlyttLedSelected);
-  pageStrackaShow(FStrackaSelected);
-  pageAtgShow(FAtgSelected);
-
+  pagesShow([this] {
+    pageAnlaggningShow(FAnlaggningSelected);
+    pageFlyttLedShow(FFlyttLedSelected);
+  });
   TzkFeature *obj = nodeObject(Node);
-  QWidget *page = tsRBPIS;
-  QString sCaption = kRbCaption;
-  if (TzkRBPISSameBy *sb = obj ? nullptr : rbNodeSameBy(*FPlan, Node)) {
-    page = tsSameBy;
-    sCaption = kRbCaption + QStringLiteral(": ") + sb->DisplayName();
-  } else if (dynamic_cast<TzkRBPISAnlaggningar *>(obj)) {
-    page = tsAnlaggningar;
-    sCaption = kRbCaption + QStringLiteral(": Fasta anläggningar");
-  } else if (dynamic_cast<TzkRBPISAnlaggning *>(obj)) {
-    page = tsAnlaggning;
-    sCaption = kRbCaption + QStringLiteral(": Fast anläggning");
-  } else if (dynamic_cast<TzkRBPISFlyttLeder *>(obj)) {
-    page = tsFlyttleder;
-    sCaption = kRbCaption + QStringLiteral(": Flyttleder");
-  } else if (dynamic_cast<TzkRBPISFlyttLed *>(obj)) {
-    page = tsFlyttLed;
-    sCaption = kRbCaption + QStringLiteral(": Flyttled");
-  } else if (dynamic_cast<TzkRBPISFlyttStracka *>(obj)) {
-    page = tsFlyttStracka;
-    sCaption = kRbCaption + QStringLiteral(": Delsträcka");
-  } else if (dynamic_cast<TzkRBPISFlyttAtg *>(obj)) {
-    page = tsFlyttAtgard;
-    sCaption = kRbCaption + QStringLiteral(": Åtgärd");
-  }
-  if ((obj || rbNodeSameBy(*FPlan, Node)) && Node) nodeExpandAll(Node);
-  pcPlan->setCurrentWidget(page);
-  // The one documents list acts on the list built last: that of the page on view.
-  if (page == tsSameBy)
-    pageSameByShow(FSameBySelected);
-  else if (page == tsAnlaggning)
-    docsShow(FAnlaggningSelected, lvAnlaggDocs);
-  else if (page == tsFlyttLed)
-    docsShow(FFlyttLedSelected, lvFlyttLedDocs);
-  else if (page == tsFlyttStracka)
-    docsShow(FStrackaSelected, lvStrackaDocs);
-
-  switch (FEditMode) {
-    case emFlyttLedNy:
-    case emFlyttLedEdit: sCaption = kRbCaption + QStringLiteral(": Flyttled"); break;
-    case emStrackaNy:
-    case emStrackaEdit: sCaption = kRbCaption + QStringLiteral(": Delsträcka"); break;
-    case emAtgNy:
-    case emAtgEdit: sCaption = kRbCaption + QStringLiteral(": Åtgärd"); break;
-    default: break;
-  }
-  setWindowTitle(sCaption);
-
+  TzkRBPISSameBy *sb = obj ? nullptr : rbNodeSameBy(*FPlan, Node);
+  nodePageShow(Node, obj || rbNodeSameBy(*FPlan, Node), tsRBPIS,
+               {{sb != nullptr, tsSameBy, sb ? QStringLiteral(": ") + sb->DisplayName() : QString()},
+                {dynamic_cast<TzkRBPISAnlaggningar *>(obj) != nullptr, tsAnlaggningar, QStringLiteral(": Fasta anläggningar")},
+                {dynamic_cast<TzkRBPISAnlaggning *>(obj) != nullptr, tsAnlaggning, QStringLiteral(": Fast anläggning")},
+                {dynamic_cast<TzkRBPISFlyttLeder *>(obj) != nullptr, tsFlyttleder, QStringLiteral(": Flyttleder")},
+                {dynamic_cast<TzkRBPISFlyttLed *>(obj) != nullptr, tsFlyttLed, QStringLiteral(": Flyttled")},
+                {dynamic_cast<TzkRBPISFlyttStracka *>(obj) != nullptr, tsFlyttStracka, QStringLiteral(": Delsträcka")},
+                {dynamic_cast<TzkRBPISFlyttAtg *>(obj) != nullptr, tsFlyttAtgard, QStringLiteral(": Åtgärd")}},
+               {{tsAnlaggning, FAnlaggningSelected, lvAnlaggDocs},
+                {tsFlyttLed, FFlyttLedSelected, lvFlyttLedDocs},
+                {tsFlyttStracka, FStrackaSelected, lvStrackaDocs}});
   for (TGIS_LayerVector *lay : {FPlan->LayerFlyttLed(), FPlan->LayerFlyttStracka(), FPlan->LayerAtgard()})
     if (lay) lay->DeselectAll();
   if (FAnlaggningSelected && shapeOf(FAnlaggningSelected) && FPlan->LayerAnlaggning()) FPlan->LayerAnlaggning()->DeselectAll();
-  highlightShow(deepestSelected(),
-                FAtgSelected        ? QStringLiteral("Åtgärd: ")
-                : FStrackaSelected  ? QStringLiteral("Delsträcka: ")
-                : FFlyttLedSelected ? QStringLiteral("Flyttled: ")
-                                    : QStringLiteral("Fast anläggning: "),
-                FSameBySelected ? FSameBySelected->DisplayName() : QString());
+  selectionHighlight(FFlyttLedSelected ? QStringLiteral("Flyttled: ") : QStringLiteral("Fast anläggning: "));
+}
+
+QWidget *TfrmRBPIS::editPage() const {
+  // Editing a facility keeps the node's caption.
+  if (FEditMode == emFlyttLedNy || FEditMode == emFlyttLedEdit) return tsFlyttLed;
+  if (FEditMode == emStrackaNy || FEditMode == emStrackaEdit) return tsFlyttStracka;
+  return FEditMode == emAtgNy || FEditMode == emAtgEdit ? tsFlyttAtgard : nullptr;
 }
 
 void TfrmRBPIS::SameBySelect(TzkRBPISSameBy *SameBy) {
@@ -731,17 +500,9 @@ void TfrmRBPIS::SelectFromShape(TGIS_Shape *Shape) {
 
 // ---- selection kept over a rebuild
 
-TzkRBPISSameBy *TfrmRBPIS::sameByFind(const QString &sExtId) const { return zkPlanModuleSameBy(FPlan.get(), sExtId); }
-
-bool TfrmRBPIS::isOwnSameBy(const TzkRBPISSameBy *SameBy) const {
-  return SameBy && zkPlanModuleOwnSameBy(SameBy->ExtId(), SameBy->SameBy());
-}
-
 void TfrmRBPIS::SelectionSave() {
-  FsSelectedSameBy = FSameBySelected ? FSameBySelected->ExtId() : QString();
+  selectionKeep();
   FiSelectedFlyttLed = FFlyttLedSelected ? FFlyttLedSelected->UId() : -1;
-  FiSelectedStracka = FStrackaSelected ? FStrackaSelected->UId() : -1;
-  FiSelectedAtgard = FAtgSelected ? FAtgSelected->UId() : -1;
   FiSelectedAnlaggning = FAnlaggningSelected ? FAnlaggningSelected->UId() : -1;
 }
 
@@ -753,220 +514,100 @@ void TfrmRBPIS::SelectionRestore() {
   if (sb && FiSelectedAnlaggning >= 0) {
     found = sb->Anlaggningar()->FindAnlaggning(FiSelectedAnlaggning);
   } else if (sb && FiSelectedFlyttLed >= 0) {
-    if (TzkRBPISFlyttLed *led = sb->FlyttLeder()->FindFlyttLed(FiSelectedFlyttLed)) {
-      found = led;
-      if (FiSelectedStracka >= 0) {
-        TzkRBPISFlyttStracka *st = led->FindStracka(FiSelectedStracka);
-        found = st && FiSelectedAtgard >= 0 ? static_cast<TzkFeature *>(st->FindAtg(FiSelectedAtgard)) : st;
-      }
-    }
+    if (TzkRBPISFlyttLed *led = sb->FlyttLeder()->FindFlyttLed(FiSelectedFlyttLed)) found = keptBelow(led);
   } else if (sb) {
     return SameBySelect(sb);
   }
   selectionShow(found);
 }
 
-// ---- commands of the module and the sameby
+// ---- closing
 
-void TfrmRBPIS::btnExportClick() {
-  if (FSameBySelected) zkRBPISImpExpShow(this, FPlan.get(), FSameBySelected, imImportOtherRBPIS);
-}
-
-void TfrmRBPIS::btnImportClick() {
-  // Other samebyar are replaced in the file, the own sameby's objects come into the layers.
-  if (zkRBPISImpExpShow(this, FPlan.get(), nullptr, FbIsReadOnly ? imImportOtherRBPIS : imImportMyRBPIS)) importShowAgain();
-}
-
-void TfrmRBPIS::btnReportClick() { TfrmRBPISReport::ShowReport(FSameBySelected); }
-
-void TfrmRBPIS::btnSameByDeleteClick() {
-  ControlsPrepare();
-  TzkRBPISSameBy *sb = FSameBySelected;
-  if (sb && !isOwnSameBy(sb)) sameByDelete(sb->ExtId(), sb->DisplayName(), QStringLiteral("RBPIS"));
-}
-
-void TfrmRBPIS::btnUtfAtgMallClick() { templateDocOpen(QStringLiteral("RBPIS")); }
-
-void TfrmRBPIS::btnShowManualClick() {
-  const QString root = zkDefs && zkDefs->Env() ? zkDefs->Env()->DataRoot() : QString();
-  const QString file = zkDefs->FindLatestPath(zkPathIgnoringCase(root, QStringLiteral("RBPIS")) + QStringLiteral("/*_Manual_RBPIS*.pdf"),
-                                              QStringLiteral("Det finns ingen manual för RBPIS att visa"));
-  if (!file.isEmpty()) zkFeatureDocOpen(file);
-}
-
-void TfrmRBPIS::FormCloseQuery(bool &CanClose) {
-  if (!FbIsReadOnly) return editCloseQuery(CanClose);
+void TfrmRBPIS::belowSameByClear() {
   FFlyttLedSelected = nullptr;
-  FStrackaSelected = nullptr;
-  FAtgSelected = nullptr;
   FAnlaggningSelected = nullptr;
+  belowRouteDrop();
   FEditMode = emNone;
-  readCloseQuery(CanClose, [this](const QTreeWidgetItem *n) { return rbNodeSameBy(*FPlan, n) != nullptr; });
 }
+
+bool TfrmRBPIS::isSameByNode(const QTreeWidgetItem *Node) const { return rbNodeSameBy(*FPlan, Node) != nullptr; }
 
 // ---- editing
 
 void TfrmRBPIS::SetEditMode(TzkRBPISEditMode Value) {
   FEditMode = Value;
-  TzkDigit *digit = FzkEdit->Digit();
-  switch (Value) {
-    case emNone:
-      digit->SetDigitMode(dmNone);
-      SketchCancel(true);
+  if (Value == emNone)
+    browseAgain([this] {
       pageAnlaggningShow(FAnlaggningSelected);
       pageFlyttLedShow(FFlyttLedSelected);
-      pageStrackaShow(FStrackaSelected);
-      pageAtgShow(FAtgSelected);
-      pcMain->setCurrentWidget(tsPlan);
-      break;
-    case emFlyttLedNy: digit->SetDigitMode(dmNone); break;
-    case emFlyttLedEdit: digit->SetDigitMode(dmEdit); break;
-    case emStrackaNy:
-      digit->SetDigitMode(dmNewArc);
-      digitNew(FPlan->LayerFlyttStracka(), TGIS_ShapeType::Arc);
-      break;
-    case emStrackaEdit:
-      digit->SetDigitMode(dmEdit);
-      digitEdit(FPlan->LayerFlyttStracka(), shapeOf(FStrackaSelected));
-      break;
-    case emAtgNy:
-    case emAtgEdit: {
-      digit->SetDigitMode(dmLineOnArc);
-      TzkRBPISFlyttStracka *st = Value == emAtgNy ? FStrackaSelected : FAtgSelected ? FAtgSelected->FlyttStracka() : nullptr;
-      digitAlong(FPlan->LayerAtgard(), shapeOf(st), Value == emAtgNy ? nullptr : shapeOf(FAtgSelected));
-      break;
-    }
-    case emAnlaggningNy:
-      digit->SetDigitMode(dmNewPoint);
-      digitNew(FPlan->LayerAnlaggning(), TGIS_ShapeType::Point);
-      break;
-    case emAnlaggningEdit:
-      digit->SetDigitMode(dmEdit);
-      digitEdit(FPlan->LayerAnlaggning(), shapeOf(FAnlaggningSelected));
-      break;
-  }
-}
-
-void TfrmRBPIS::btnPageAngraClick() {
-  SetEditMode(emNone);
-  ControlsPrepare();
-}
-
-void TfrmRBPIS::selectAfterDelete(TzkFeature *Next, TzkFeature *Fallback) {
-  TreeBuild();
-  if (Next || Fallback)
-    FeatureSelect(Next ? Next : Fallback);
+      stretchMeasurePagesShow();
+    });
+  else if (Value == emFlyttLedNy || Value == emFlyttLedEdit)
+    routeDigit(Value == emFlyttLedNy);
+  else if (Value == emAnlaggningNy || Value == emAnlaggningEdit)
+    pointDigit(FPlan->LayerAnlaggning(), Value == emAnlaggningNy, FAnlaggningSelected);
   else
-    ControlsPrepare();
+    drawnDigit(Value == emStrackaNy || Value == emStrackaEdit, Value == emStrackaNy || Value == emAtgNy);
 }
 
 void TfrmRBPIS::actFlyttLedNyExecute() {
-  ControlsPrepare();
-  if (!actFlyttLedNy->isEnabled()) return;
-  TzkRBPISSameBy *sb = FSameBySelected;
-  pcPlan->setCurrentWidget(tsFlyttLed);
-  SetEditMode(emFlyttLedNy);
-  ControlsPrepare();
-  edtFlyttLedName->setFocus();
-  FFlyttLedEdit->Reset();
-  FFlyttLedEdit->SetParent(sb ? sb->FlyttLeder() : nullptr);
-  pageFlyttLedShow(FFlyttLedEdit.get());
-  ShowInfo(QString());
+  if (!commandReady(actFlyttLedNy)) return;
+  routeNewStart(FFlyttLedEdit.get(), FSameBySelected ? FSameBySelected->FlyttLeder() : nullptr, tsFlyttLed,
+                [this] { SetEditMode(emFlyttLedNy); }, edtFlyttLedName, [this] { pageFlyttLedShow(FFlyttLedEdit.get()); });
 }
 
 void TfrmRBPIS::btnFlyttLedAndraClick() {
-  ControlsPrepare();
-  if (!btnFlyttLedAndra->isEnabled()) return ShowMsg(kRbNoFlyttLed);
-  SetEditMode(emFlyttLedEdit);
-  NodeShow(tvFlyttLed->currentItem());
-  ControlsPrepare();
-  FFlyttLedEdit->Assign(*FFlyttLedSelected);
-  FFlyttLedEdit->SetParent(FFlyttLedSelected->Parent());
-  pageFlyttLedShow(FFlyttLedEdit.get());
-  edtFlyttLedName->setFocus();
+  if (!commandReady(btnFlyttLedAndra, kRbNoFlyttLed)) return;
+  routeEditStart(FFlyttLedEdit.get(), FFlyttLedSelected, [this] { SetEditMode(emFlyttLedEdit); },
+                 edtFlyttLedName, [this] { pageFlyttLedShow(FFlyttLedEdit.get()); });
 }
 
 void TfrmRBPIS::btnFlyttLedTabortClick() {
-  ControlsPrepare();
-  if (!btnFlyttLedTabort->isEnabled()) return;
-  if (!FPlan->DelFlyttLed(FFlyttLedSelected, FDocs.get())) return planFailed();
-  TreeBuild();
-  ControlsPrepare();
+  if (!commandReady(btnFlyttLedTabort)) return;
+  deletedShow(FPlan->DelFlyttLed(FFlyttLedSelected, FDocs.get()), nullptr);
+}
+
+template <class T, class List>
+bool TfrmRBPIS::namedCheck(T *Copy, QLineEdit *Name, const QString &sNoName, QLineEdit *Akt, const List *Typer, QComboBox *Typ,
+                           const QString &sNoTyp) {
+  const QString name = Name->text().trimmed();
+  if (name.isEmpty()) return failed(sNoName, Name);
+  Copy->SetName(name);
+  int year = 0;
+  if (!rbYearRead(Akt->text(), year)) return failed(QStringLiteral("Aktualitet anges som ett årtal med fyra siffror"), Akt);
+  Copy->SetAktAr(year);
+  auto *typ = zkComboItem(Typer, Typ);
+  if (!typ) return failed(sNoTyp, Typ);
+  Copy->SetTyp(typ);
+  return true;
 }
 
 bool TfrmRBPIS::FlyttLedCheck() {
   TzkRBPISFlyttLed *copy = FFlyttLedEdit.get();
-  const QString name = edtFlyttLedName->text().trimmed();
-  if (name.isEmpty()) return failed(QStringLiteral("Namn för flyttleden måste anges"), edtFlyttLedName);
-  copy->SetName(name);
-  int year = 0;
-  if (!rbYearRead(edtFlyttledAkt->text(), year))
-    return failed(QStringLiteral("Aktualitet anges som ett årtal med fyra siffror"), edtFlyttledAkt);
-  copy->SetAktAr(year);
-  auto *typ = zkComboItem(GetRBPISDefs()->FlyttLedTyper(), cmbFlyttLedTyp);
-  if (!typ) return failed(QStringLiteral("Typ av flyttled måste anges"), cmbFlyttLedTyp);
-  copy->SetTyp(typ);
-  return beskrCheck(memoFlyttLedBeskr, copy);
+  return namedCheck(copy, edtFlyttLedName, QStringLiteral("Namn för flyttleden måste anges"), edtFlyttledAkt,
+                    GetRBPISDefs()->FlyttLedTyper(), cmbFlyttLedTyp, QStringLiteral("Typ av flyttled måste anges")) &&
+         beskrCheck(memoFlyttLedBeskr, copy);
 }
 
 void TfrmRBPIS::btnFlyttLedOkClick() {
-  ControlsPrepare();
-  if (!btnFlyttLedOk->isEnabled() || !FlyttLedCheck()) return;
-  const bool bNew = FEditMode == emFlyttLedNy;
-  TzkEditHistoryItem *tr = EditHistory()->TransactionInitialize();
-  bool ok = false;
-  if (bNew) {
-    ok = FPlan->AddNewFlyttLed(FFlyttLedEdit.get());
-  } else {
-    if (TGIS_Shape *poly = shapeOf(FFlyttLedSelected)) tr->ShapesPrior()->Add(poly);
-    ok = FPlan->ChangeFlyttLed(FFlyttLedEdit.get());
-  }
-  if (!ok) return planFailed();
-  if (bNew) {
-    TreeBuild();
-    auto *leder = dynamic_cast<TzkRBPISFlyttLeder *>(FFlyttLedEdit->Parent());
-    FeatureSelect(leder ? leder->FindFlyttLed(FFlyttLedEdit->UId()) : nullptr);
-  } else {
-    FeatureSelect(FFlyttLedSelected);
-  }
-  SetEditMode(emNone);
-  ControlsPrepare();
-  pageFlyttLedShow(FFlyttLedSelected);
-  ShowMsg(bNew ? QStringLiteral("Ny flyttled skapad") : QStringLiteral("Aktuell flyttled ändrad"));
+  if (!commandReady(btnFlyttLedOk) || !FlyttLedCheck()) return;
+  routeConfirm(FFlyttLedEdit.get(), FFlyttLedSelected, [this] { pageFlyttLedShow(FFlyttLedSelected); },
+               QStringLiteral("Ny flyttled skapad"), QStringLiteral("Aktuell flyttled ändrad"));
 }
 
 void TfrmRBPIS::actFlyttStrackaNyExecute() {
-  ControlsPrepare();
-  if (!actFlyttStrackaNy->isEnabled()) return ShowMsg(kRbNoFlyttLed);
+  if (!commandReady(actFlyttStrackaNy, kRbNoFlyttLed)) return;
   childNewStart(FStrackaEdit.get(), FFlyttLedSelected, [this] { SetEditMode(emStrackaNy); });
-  ControlsPrepare();
   ShowInfo(QString());
-}
-
-void TfrmRBPIS::btnStrackaAndraClick() {
-  ControlsPrepare();
-  if (!btnStrackaAndra->isEnabled()) return ShowMsg(kRbNoStracka);
-  childEditStart(FStrackaEdit.get(), FStrackaSelected, [this] { SetEditMode(emStrackaEdit); });
-}
-
-void TfrmRBPIS::btnStrackaTabortClick() {
-  ControlsPrepare();
-  if (!btnStrackaTabort->isEnabled()) return;
-  TzkRBPISFlyttLed *led = FStrackaSelected->FlyttLed();
-  if (!FPlan->DelFlyttStracka(FStrackaSelected, FDocs.get())) return planFailed();
-  TreeBuild();
-  FeatureSelect(led);
 }
 
 bool TfrmRBPIS::StrackaCheck() {
   TzkRBPISFlyttStracka *copy = FStrackaEdit.get();
-  const QString name = edtStrackaName->text().trimmed();
-  if (name.isEmpty()) return failed(QStringLiteral("Namn för delsträcka måste anges"), edtStrackaName);
+  QString name;
+  if (!stretchNameRead(name)) return false;
   copy->SetName(name);
-  bool ok = false;
-  int bredd = edtStrackaBredd->text().trimmed().toInt(&ok);
-  if (!ok) bredd = 0;
-  if (bredd <= 0) return failed(QStringLiteral("Bredd för delsträcka måste anges"), edtStrackaBredd);
+  int bredd = 0;
+  if (!stretchWidthRead(bredd)) return false;
   copy->SetBredd(bredd);
   auto *status = zkComboItem(GetRBPISDefs()->FlyttLedStatusar(), cmbFlyttStrackaStatus);
   if (!status) return failed(QStringLiteral("Flyttsträcka status måste anges"), cmbFlyttStrackaStatus);
@@ -974,58 +615,13 @@ bool TfrmRBPIS::StrackaCheck() {
   return beskrCheck(memoStrackaBeskr, copy);
 }
 
-void TfrmRBPIS::btnStrackaOkClick() {
-  ControlsPrepare();
-  if (!btnStrackaOk->isEnabled() || !StrackaCheck()) return;
-  auto *led = dynamic_cast<TzkRBPISFlyttLed *>(FStrackaEdit->Parent());
-  TzkRBPISFlyttStracka *copy = FStrackaEdit.get();
-  drawnOk(copy, FEditMode == emStrackaNy, shapeOf(led), [=, this] { return FPlan->AddNewFlyttStracka(copy); },
-          [=, this] { return FPlan->ChangeFlyttStracka(copy); }, [=] { return led ? led->FindStracka(copy->UId()) : nullptr; },
-          [this] { pageStrackaShow(FStrackaSelected); }, QStringLiteral("Ny delsträcka skapad"),
-          QStringLiteral("Aktuell delsträcka ändrad"));
-}
-
 void TfrmRBPIS::actFlyttAtgNyExecute() {
-  ControlsPrepare();
-  if (!actFlyttAtgNy->isEnabled()) return ShowMsg(kRbNoStracka);
-  childNewStart(FAtgEdit.get(), FStrackaSelected, [this] { SetEditMode(emAtgNy); });
-  ControlsPrepare();
-  pageAtgShow(FAtgEdit.get());
-  ShowMsg(QStringLiteral("Ange start- och slut-punkt längs markerad delsträcka"));
-  ShowInfo(QString());
-}
-
-void TfrmRBPIS::btnAtgAndraClick() {
-  ControlsPrepare();
-  if (!btnAtgAndra->isEnabled()) return ShowMsg(kRbNoAtg);
-  childEditStart(FAtgEdit.get(), FAtgSelected, [this] { SetEditMode(emAtgEdit); });
-}
-
-void TfrmRBPIS::btnAtgTabortClick() {
-  ControlsPrepare();
-  if (!btnAtgTabort->isEnabled()) return;
-  TzkRBPISFlyttStracka *st = FAtgSelected->FlyttStracka();
-  // Taken before the deletion: the nearest earlier live measure, else the nearest later one.
-  TzkFeature *next = st ? st->SelectedPostDeletion(FAtgSelected) : nullptr;
-  if (!FPlan->DelAtg(FAtgSelected, FDocs.get())) return planFailed();
-  selectAfterDelete(next, st);
-}
-
-bool TfrmRBPIS::AtgCheck() { return measureCheck(FAtgEdit.get(), GetRBPISDefs()->AtgDefs()); }
-
-void TfrmRBPIS::btnAtgOkClick() {
-  ControlsPrepare();
-  if (!btnAtgOk->isEnabled() || !AtgCheck()) return;
-  auto *st = dynamic_cast<TzkRBPISFlyttStracka *>(FAtgEdit->Parent());
-  TzkRBPISFlyttAtg *copy = FAtgEdit.get();
-  drawnOk(copy, FEditMode == emAtgNy, nullptr, [=, this] { return FPlan->AddNewAtg(copy); },
-          [=, this] { return FPlan->ChangeAtg(copy); }, [=] { return st ? st->FindAtg(copy->UId()) : nullptr; },
-          [this] { pageAtgShow(FAtgSelected); }, QStringLiteral("Ny åtgärd skapad"), QStringLiteral("Aktuell åtgärd ändrad"));
+  if (!commandReady(actFlyttAtgNy, kRbNoStracka)) return;
+  measureNew();
 }
 
 void TfrmRBPIS::actAnlaggningNyExecute() {
-  ControlsPrepare();
-  if (!actAnlaggningNy->isEnabled()) return;
+  if (!commandReady(actAnlaggningNy)) return;
   TzkRBPISSameBy *sb = FSameBySelected;
   SetEditMode(emAnlaggningNy);
   FAnlaggningEdit->Reset();
@@ -1035,32 +631,22 @@ void TfrmRBPIS::actAnlaggningNyExecute() {
 }
 
 void TfrmRBPIS::btnAnlaggAndraClick() {
-  ControlsPrepare();
-  if (!btnAnlaggAndra->isEnabled()) return ShowMsg(kRbNoAnlaggning);
+  if (!commandReady(btnAnlaggAndra, kRbNoAnlaggning)) return;
   childEditStart(FAnlaggningEdit.get(), FAnlaggningSelected, [this] { SetEditMode(emAnlaggningEdit); });
 }
 
 void TfrmRBPIS::btnAnlaggTaBortClick() {
-  ControlsPrepare();
-  if (!btnAnlaggTaBort->isEnabled()) return;
+  if (!commandReady(btnAnlaggTaBort)) return;
   TzkRBPISAnlaggningar *anls = FAnlaggningSelected->Anlaggningar();
   TzkFeature *next = anls ? anls->SelectedPostDeletion(FAnlaggningSelected) : nullptr;
-  if (!FPlan->DelAnlaggning(FAnlaggningSelected, FDocs.get())) return planFailed();
-  selectAfterDelete(next, nullptr);
+  deletedShow(FPlan->DelAnlaggning(FAnlaggningSelected, FDocs.get()), next);
 }
 
 bool TfrmRBPIS::AnlaggningCheck() {
   TzkRBPISAnlaggning *copy = FAnlaggningEdit.get();
-  const QString name = edtAnlaggningName->text().trimmed();
-  if (name.isEmpty()) return failed(QStringLiteral("Namn för fast anläggning måste anges"), edtAnlaggningName);
-  copy->SetName(name);
-  int year = 0;
-  if (!rbYearRead(edtAnlaggAkt->text(), year))
-    return failed(QStringLiteral("Aktualitet anges som ett årtal med fyra siffror"), edtAnlaggAkt);
-  copy->SetAktAr(year);
-  auto *typ = zkComboItem(GetRBPISDefs()->AnlaggningTyper(), cmbAnlaggTyp);
-  if (!typ) return failed(QStringLiteral("Typ av fast anläggning måste anges"), cmbAnlaggTyp);
-  copy->SetTyp(typ);
+  if (!namedCheck(copy, edtAnlaggningName, QStringLiteral("Namn för fast anläggning måste anges"), edtAnlaggAkt,
+                  GetRBPISDefs()->AnlaggningTyper(), cmbAnlaggTyp, QStringLiteral("Typ av fast anläggning måste anges")))
+    return false;
   const QString diamText = edtAnlaggDiam->text().trimmed();
   if (diamText.isEmpty()) return failed(QStringLiteral("Anläggningens ungefärliga diameter måste anges"), edtAnlaggDiam);
   bool ok = false;
@@ -1071,8 +657,7 @@ bool TfrmRBPIS::AnlaggningCheck() {
 }
 
 void TfrmRBPIS::btnAnlaggOkClick() {
-  ControlsPrepare();
-  if (!btnAnlaggOk->isEnabled() || !AnlaggningCheck()) return;
+  if (!commandReady(btnAnlaggOk) || !AnlaggningCheck()) return;
   const bool bNew = FEditMode == emAnlaggningNy;
   TzkRBPISAnlaggning *copy = FAnlaggningEdit.get();
   TzkRBPISAnlaggning *changed = FAnlaggningSelected;
@@ -1091,38 +676,19 @@ void TfrmRBPIS::btnAnlaggOkClick() {
 // ---- the digitising page
 
 void TfrmRBPIS::panFinishSketchClick() {
-  QWidget *page = nullptr;
-  QString sMsg;
   switch (FEditMode) {
     case emStrackaNy:
     case emStrackaEdit:
-      page = tsFlyttStracka;
-      sMsg = QStringLiteral("Ange uppgifter för aktuell delsträcka");
-      break;
+      return sketchDone(tsFlyttStracka, QStringLiteral("Ange uppgifter för aktuell delsträcka"),
+                        [this] { pageStrackaShow(FStrackaEdit.get()); }, edtStrackaName);
     case emAtgNy:
     case emAtgEdit:
-      page = tsFlyttAtgard;
-      sMsg = QStringLiteral("Ange uppgifter för aktuell åtgärd");
-      break;
+      return sketchDone(tsFlyttAtgard, QStringLiteral("Ange uppgifter för aktuell åtgärd"), [this] { pageAtgShow(FAtgEdit.get()); },
+                        cmbAtgAtgKod);
     case emAnlaggningNy:
     case emAnlaggningEdit:
-      page = tsAnlaggning;
-      sMsg = QStringLiteral("Ange uppgifter för aktuell fast anläggning");
-      break;
+      return sketchDone(tsAnlaggning, QStringLiteral("Ange uppgifter för aktuell fast anläggning"),
+                        [this] { pageAnlaggningShow(FAnlaggningEdit.get()); }, edtAnlaggningName);
     default: return;
-  }
-  if (!SketchCheck()) return;
-  ShowMsg(sMsg);
-  pcMain->setCurrentWidget(tsPlan);
-  pcPlan->setCurrentWidget(page);
-  if (page == tsFlyttStracka) {
-    pageStrackaShow(FStrackaEdit.get());
-    edtStrackaName->setFocus();
-  } else if (page == tsFlyttAtgard) {
-    pageAtgShow(FAtgEdit.get());
-    cmbAtgAtgKod->setFocus();
-  } else {
-    pageAnlaggningShow(FAnlaggningEdit.get());
-    edtAnlaggningName->setFocus();
   }
 }

@@ -5,6 +5,9 @@
 // off-road driving plan window, with one kind more: the facility, a point. A read-only instance
 // shows all samebyar, the edit instance the own sameby.
 #include "modules/tkp_rbpis/widgets/FPlanModule.h"
+#include "modules/tkp_rbpis/zkRBPISDB.h"
+#include "modules/tkp_rbpis/zkRBPISDefs.h"
+#include "modules/tkp_rbpis/zkTKPLayer.h"
 
 #include <memory>
 
@@ -14,13 +17,46 @@ class TzkRBPIS;
 class TzkRBPISAnlaggning;
 class TzkRBPISDB;
 class TzkRBPISFlyttAtg;
+class TzkRBPISFlyttAtgDefs;
 class TzkRBPISFlyttLed;
 class TzkRBPISFlyttStracka;
 class TzkRBPISLayer;
 class TzkRBPISPlan;
 class TzkRBPISSameBy;
 
-class TfrmRBPIS : public TfrmPlanModule {
+// The facilities as a plan module: their types, description, exchange and report.
+struct TzkRBPISModule {
+  using TPlan = TzkRBPISPlan;
+  using TSameBy = TzkRBPISSameBy;
+  using TDB = TzkRBPISDB;
+  using TLayer = TzkRBPISLayer;
+  using TRoute = TzkRBPISFlyttLed;
+  using TStretch = TzkRBPISFlyttStracka;
+  using TMeasure = TzkRBPISFlyttAtg;
+  static const TzkPlanModuleInfo &Info() { return zkRBPISInfo(); }
+  static bool ImpExpShow(QWidget *Owner, TzkRBPISPlan *Plan, TzkRBPISSameBy *ExportBy, bool bMine);
+  static bool ReportShow(TzkRBPISSameBy *By);
+  static TGIS_LayerVector *Stretches(TzkRBPISLayer *Set);
+  // A click on the plan page asks facilities first, then measures, then stretches.
+  static std::vector<TGIS_LayerVector *> EditLayers(TzkRBPISLayer *Set);
+  static bool RouteAdd(TzkRBPISPlan &Plan, TzkRBPISFlyttLed *FlyttLed) { return Plan.AddNewFlyttLed(FlyttLed); }
+  static bool RouteChange(TzkRBPISPlan &Plan, TzkRBPISFlyttLed *FlyttLed) { return Plan.ChangeFlyttLed(FlyttLed); }
+  // The plan's route of the copy, below its sameby's routes.
+  static TzkRBPISFlyttLed *RouteFound(const TzkRBPISFlyttLed *FlyttLed);
+  static TzkRBPISFlyttLed *RouteOf(TzkRBPISFlyttStracka *Stracka) { return Stracka->FlyttLed(); }
+  static TzkRBPISFlyttStracka *StretchOf(TzkRBPISFlyttAtg *Atg) { return Atg->FlyttStracka(); }
+  static bool StretchAdd(TzkRBPISPlan &Plan, TzkRBPISFlyttStracka *Stracka) { return Plan.AddNewFlyttStracka(Stracka); }
+  static bool StretchChange(TzkRBPISPlan &Plan, TzkRBPISFlyttStracka *Stracka) { return Plan.ChangeFlyttStracka(Stracka); }
+  static bool StretchDelete(TzkRBPISPlan &Plan, TzkRBPISFlyttStracka *Stracka, TzkFeatureDocs *Docs) {
+    return Plan.DelFlyttStracka(Stracka, Docs);
+  }
+  // After a measure's deletion the nearest earlier live measure, else the nearest later one,
+  // else its stretch is selected.
+  static TzkFeature *AfterMeasure(TzkRBPISFlyttStracka *Stracka, TzkRBPISFlyttAtg *Atg);
+  static const TzkRBPISFlyttAtgDefs *AtgDefs();
+};
+
+class TfrmRBPIS : public TfrmPlanModuleOf<TzkRBPISModule> {
   Q_OBJECT
 public:
   enum TzkRBPISEditMode {
@@ -40,17 +76,12 @@ public:
 
   void SelectFromShape(TGIS_Shape *Shape) override;
 
-  void SetIsReadOnly(bool Value) override;
   TzkRBPISEditMode EditMode() const { return FEditMode; }
   void SetEditMode(TzkRBPISEditMode Value);
   TzkRBPIS *zkRBPIS() const;
-  TzkRBPISPlan *Plan() const { return FPlan.get(); }
 
   // The selection as ControlsPrepare last derived it from the tree.
-  TzkRBPISSameBy *SameBySelected() const { return FSameBySelected; }
   TzkRBPISFlyttLed *FlyttLedSelected() const { return FFlyttLedSelected; }
-  TzkRBPISFlyttStracka *StrackaSelected() const { return FStrackaSelected; }
-  TzkRBPISFlyttAtg *AtgSelected() const { return FAtgSelected; }
   TzkRBPISAnlaggning *AnlaggningSelected() const { return FAnlaggningSelected; }
 
   void TreeBuild() override;
@@ -61,35 +92,17 @@ public:
   void SelectionSave() override;
   void SelectionRestore() override;
 
-  // The read-only instance always closes, the selection below the sameby and the main window's
-  // selected shape cleared; the edit instance asks when there are unsaved changes and then drops
-  // them by opening the stored facilities for reading again.
-  void FormCloseQuery(bool &CanClose) override;
-
   // The commands, as their buttons and actions run them.
-  void btnExportClick();
-  void btnImportClick();
-  void btnReportClick();
-  void btnSameByDeleteClick();
-  void btnUtfAtgMallClick();
-  void btnShowManualClick();
   void actFlyttLedNyExecute();
   void btnFlyttLedAndraClick();
   void btnFlyttLedOkClick();
   void btnFlyttLedTabortClick();
   void actFlyttStrackaNyExecute();
-  void btnStrackaAndraClick();
-  void btnStrackaOkClick();
-  void btnStrackaTabortClick();
   void actFlyttAtgNyExecute();
-  void btnAtgAndraClick();
-  void btnAtgOkClick();
-  void btnAtgTabortClick();
   void actAnlaggningNyExecute();
   void btnAnlaggAndraClick();
   void btnAnlaggOkClick();
   void btnAnlaggTaBortClick();
-  void btnPageAngraClick();
   void panFinishSketchClick() override;
 
   // Components, named as their objectName.
@@ -103,9 +116,7 @@ public:
   QToolButton *btnFlyttStrackaNy;
   QToolButton *btnFlyttAtgNy;
   QToolButton *btnAnlaggningNy;
-  QStackedWidget *pcPlan;
   QWidget *tsRBPIS;
-  QWidget *tsSameBy;
   QWidget *tsFlyttleder;
   QWidget *tsFlyttLed;
   QWidget *tsFlyttStracka;
@@ -115,25 +126,10 @@ public:
   // The module and group pages.
   QLabel *hdrRBPIS;
   QLabel *lblRBPIS;
-  QPushButton *btnImport1;
-  QPushButton *btnUtfAtgMall;
-  QPushButton *btnShowManual;
-  QPushButton *btnCheckDB;
   QLabel *hdrFlyttleder;
   QLabel *lblFlyttleder;
   QLabel *hdrAnlaggningar;
   QLabel *lblAnlaggningar;
-  // The sameby page.
-  QLabel *lblSameByLastChange;
-  QLabel *lblSameByLastChangeBy;
-  QListWidget *lvSameByDocs;
-  QWidget *panSameByDocButtons;
-  QToolButton *btnSameByDocAdd;
-  QToolButton *btnSameByDocDel;
-  QPushButton *btnExport;
-  QPushButton *btnImport2;
-  QPushButton *btnSameByDelete;
-  QPushButton *btnReport;
   // The route page.
   QLineEdit *edtFlyttLedName;
   QComboBox *cmbFlyttLedTyp;
@@ -148,20 +144,9 @@ public:
   QPushButton *btnFlyttLedTabort;
   QPushButton *btnFlyttLedOk;
   QPushButton *btnFlyttLedAngra;
-  // The stretch page.
-  QLineEdit *edtStrackaName;
-  QLineEdit *edtStrackaBredd;
+  // The stretch page's own fields.
   QComboBox *cmbFlyttStrackaStatus;
   QLabel *lblFlyttStrackaLangd;
-  QPlainTextEdit *memoStrackaBeskr;
-  QListWidget *lvStrackaDocs;
-  QWidget *panStrackaDocButtons;
-  QToolButton *btnStrackaDocAdd;
-  QToolButton *btnStrackaDocDel;
-  QPushButton *btnStrackaAndra;
-  QPushButton *btnStrackaTabort;
-  QPushButton *btnStrackaOk;
-  QPushButton *btnStrackaAngra;
   // The facility page.
   QLineEdit *edtAnlaggningName;
   QComboBox *cmbAnlaggTyp;
@@ -181,28 +166,24 @@ public:
   // message, with the focus on its field.
   bool AnlaggningCheck();
   bool FlyttLedCheck();
-  bool StrackaCheck();
-  bool AtgCheck();
+  bool StrackaCheck() override;
 
 protected:
   QTreeWidget *tree() const override { return tvFlyttLed; }
-  TzkPlanModulePlan *plan() const override;
-  bool planSave() override;
-  bool planMustSave() const override;
-  QString caption() const override;
   void editModeCancel() override { SetEditMode(emNone); }
   bool editModeActive() const override { return FEditMode != emNone; }
   void editModeDrop() override { SetEditMode(emNone); }
+  void stretchModeSet(bool bNew) override { SetEditMode(bNew ? emStrackaNy : emStrackaEdit); }
+  void measureModeSet(bool bNew) override { SetEditMode(bNew ? emAtgNy : emAtgEdit); }
+  bool modeNew() const override {
+    return FEditMode == emFlyttLedNy || FEditMode == emStrackaNy || FEditMode == emAtgNy || FEditMode == emAnlaggningNy;
+  }
+  QWidget *editPage() const override;
+  void pageStrackaShow(TzkRBPISFlyttStracka *Stracka) override;
   void selectionClear() override;
-  void planClear() override;
-  TzkPlanModuleDB *planDB() const override;
-  void dbOpen4Read() override;
-  void dbOpen4Edit() override;
-  void dbOpenLayers() override;
-  TGIS_LayerVector *layersFind() const override;
-  std::vector<TGIS_LayerVector *> editLayersOf(TGIS_LayerVector *Lay) const override;
-  void planBuild(TGIS_LayerVector *Lay) override;
   void firstSelection() override;
+  void belowSameByClear() override;
+  bool isSameByNode(const QTreeWidgetItem *Node) const override;
   TzkFeature *deepestSelected() const override;
   std::vector<TzkFeature *> sameByRoutes() const override;
   TGIS_LayerVector *stretchLayer() const override;
@@ -212,31 +193,19 @@ protected:
 private:
   void buildPlanPage();
   void buildPages();
-  TzkRBPISSameBy *sameByFind(const QString &sExtId) const;
-  bool isOwnSameBy(const TzkRBPISSameBy *SameBy) const;
-  void pageSameByShow(TzkRBPISSameBy *SameBy);
+  // The name (sNoName without one), the year of "Aktualitetsår" and the type (sNoTyp without
+  // one, from Typer) of a route or a facility into Copy; false after the first failure's message.
+  template <class T, class List>
+  bool namedCheck(T *Copy, QLineEdit *Name, const QString &sNoName, QLineEdit *Akt, const List *Typer, QComboBox *Typ,
+                  const QString &sNoTyp);
   void pageAnlaggningShow(TzkRBPISAnlaggning *Anlaggning);
   void pageFlyttLedShow(TzkRBPISFlyttLed *FlyttLed);
-  void pageStrackaShow(TzkRBPISFlyttStracka *Stracka);
-  void pageAtgShow(TzkRBPISFlyttAtg *Atg);
-  // After a deletion: FeatureSelect of Next, else of Fallback, else the tree as it is.
-  void selectAfterDelete(TzkFeature *Next, TzkFeature *Fallback);
 
-  TzkRBPISDB *FDB = nullptr;
-  std::unique_ptr<TzkRBPISPlan> FPlan;
   TzkRBPISEditMode FEditMode = emNone;
   std::unique_ptr<TzkRBPISFlyttLed> FFlyttLedEdit;
-  std::unique_ptr<TzkRBPISFlyttStracka> FStrackaEdit;
-  std::unique_ptr<TzkRBPISFlyttAtg> FAtgEdit;
   std::unique_ptr<TzkRBPISAnlaggning> FAnlaggningEdit;
-  TzkRBPISSameBy *FSameBySelected = nullptr;
   TzkRBPISFlyttLed *FFlyttLedSelected = nullptr;
-  TzkRBPISFlyttStracka *FStrackaSelected = nullptr;
-  TzkRBPISFlyttAtg *FAtgSelected = nullptr;
   TzkRBPISAnlaggning *FAnlaggningSelected = nullptr;
-  QString FsSelectedSameBy;
   TGIS_Uid FiSelectedFlyttLed = -1;
-  TGIS_Uid FiSelectedStracka = -1;
-  TGIS_Uid FiSelectedAtgard = -1;
   TGIS_Uid FiSelectedAnlaggning = -1;
 };

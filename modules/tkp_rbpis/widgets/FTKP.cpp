@@ -57,9 +57,6 @@
 
 namespace {
 
-const QString kCaption = QStringLiteral("TerrängKörningsPlan (TKP)");
-const QString kKey = QStringLiteral("\\Software\\Mirvalo\\Forms\\TKP");
-
 // A balloon hint "title|text|image" as the tool tip shows it.
 QString hintText(const QString &sHint) {
   const QStringList parts = sHint.split(QLatin1Char('|'));
@@ -71,16 +68,29 @@ QString hintText(const QString &sHint) {
 
 // ---- creation
 
-TfrmTKP::TfrmTKP(QWidget *Owner) : TfrmPlanModule(Owner, kKey, new TzkTKP) {
+bool TzkTKPModule::ImpExpShow(QWidget *Owner, TzkTKPPlan *Plan, TzkTKPSameBy *ExportBy, bool bMine) {
+  return zkTKPImpExpShow(Owner, Plan, ExportBy, bMine ? imImportMyTKP : imImportOtherTKP);
+}
+
+bool TzkTKPModule::ReportShow(TzkTKPSameBy *By) { return TfrmTKPReport::ShowReport(By); }
+
+TGIS_LayerVector *TzkTKPModule::Stretches(TzkTKPLayer *Set) { return Set->layStracka(); }
+
+std::vector<TGIS_LayerVector *> TzkTKPModule::EditLayers(TzkTKPLayer *Set) { return {Set->layAtgard(), Set->layStracka()}; }
+
+TzkTKPBasLed *TzkTKPModule::RouteFound(const TzkTKPBasLed *BasLed) {
+  auto *sb = dynamic_cast<TzkTKPSameBy *>(BasLed->Parent());
+  return sb ? sb->FindBasLed(BasLed->UId()) : nullptr;
+}
+
+const TzkTKPAtgDefs *TzkTKPModule::AtgDefs() { return GetTKPDefs()->AtgDefs(); }
+
+TfrmTKP::TfrmTKP(QWidget *Owner) : TfrmPlanModuleOf(Owner, new TzkTKP) {
   setObjectName(QStringLiteral("frmTKP"));
   resize(560, 438);
   buildPlanPage();
-  setWindowTitle(kCaption);
-  designedSizeSet();
-  SetIsReadOnly(true);
-
-  pcPlan->setCurrentWidget(tsBasLed);
-  hdrTKP->setText(kCaption);
+  windowFinish(tsBasLed);
+  hdrTKP->setText(caption());
   lblTKP->setText(QStringLiteral("Planen avser den körning som är undantagen från terrängkörningsförbudet på barmark enligt "
                                  "Terrängkörningsförordningens 1 § punkt 4.") +
                   QStringLiteral("\r\r") +
@@ -107,44 +117,16 @@ TfrmTKP::TfrmTKP(QWidget *Owner) : TfrmPlanModule(Owner, kKey, new TzkTKP) {
       if (prios[n] && m + 1 < prios[n]->Count()) btnPrio[n][m]->setToolTip(hintText(prios[n]->ItemsGet(m + 1)->TxtHint()));
 
   // 7.
-  FDB = defs->DB();
-  FPlan = std::make_unique<TzkTKPPlan>();
-  docsConnect(lvSameByDocs, btnSameByDocAdd, btnSameByDocDel);
+  moduleStart(defs->DB());
   docsConnect(lvBasLedDocs, btnBasLedDocAdd, btnBasLedDocDel);
-  docsConnect(lvStrackaDocs, btnStrackaDocAdd, btnStrackaDocDel);
-
-  connect(btnExport, &QPushButton::clicked, this, &TfrmTKP::btnExportClick);
-  connect(btnImport1, &QPushButton::clicked, this, &TfrmTKP::btnImportClick);
-  connect(btnImport2, &QPushButton::clicked, this, &TfrmTKP::btnImportClick);
-  connect(btnReport, &QPushButton::clicked, this, &TfrmTKP::btnReportClick);
-  connect(btnSameByDelete, &QPushButton::clicked, this, &TfrmTKP::btnSameByDeleteClick);
-  connect(btnUtfAtgMall, &QPushButton::clicked, this, &TfrmTKP::btnUtfAtgMallClick);
-  connect(btnShowManual, &QPushButton::clicked, this, &TfrmTKP::btnShowManualClick);
-  connect(btnCheckDB, &QPushButton::clicked, this, &TfrmTKP::btnCheckDBClick);
   connect(btnBasLedNy, &QPushButton::clicked, this, &TfrmTKP::btnBasLedNyClick);
   connect(btnBasLedAndra, &QPushButton::clicked, this, &TfrmTKP::btnBasLedAndraClick);
   connect(btnBasLedOk, &QPushButton::clicked, this, &TfrmTKP::btnBasLedOkClick);
   connect(btnBasLedTabort, &QPushButton::clicked, this, &TfrmTKP::btnBasLedTabortClick);
-  connect(btnBasLedAngra, &QPushButton::clicked, this, [this] {
-    btnPageAngraClick();
-    pageBasLedShow(FBasLedSelected);
-  });
+  pageAngraConnect(btnBasLedAngra, [this] { pageBasLedShow(FBasLedSelected); });
   connect(btnStrackaNy, &QPushButton::clicked, this, &TfrmTKP::btnStrackaNyClick);
-  connect(btnStrackaAndra, &QPushButton::clicked, this, &TfrmTKP::btnStrackaAndraClick);
-  connect(btnStrackaOk, &QPushButton::clicked, this, &TfrmTKP::btnStrackaOkClick);
-  connect(btnStrackaTabort, &QPushButton::clicked, this, &TfrmTKP::btnStrackaTabortClick);
   connect(btnAtgNy, &QPushButton::clicked, this, &TfrmTKP::btnAtgNyClick);
-  connect(btnAtgAndra, &QPushButton::clicked, this, &TfrmTKP::btnAtgAndraClick);
-  connect(btnAtgOk, &QPushButton::clicked, this, &TfrmTKP::btnAtgOkClick);
-  connect(btnAtgTabort, &QPushButton::clicked, this, &TfrmTKP::btnAtgTabortClick);
-  for (QPushButton *b : {btnStrackaAngra, btnAtgAngra}) connect(b, &QPushButton::clicked, this, &TfrmTKP::btnPageAngraClick);
-  connect(cbAtgUtf, &QCheckBox::clicked, this, [this] {
-    FAtgEdit->SetUtford(cbAtgUtf->isChecked());
-    calAtgUtfDen->setEnabled(cbAtgUtf->isChecked());
-  });
   FBasLedEdit = TzkFeature::Create<TzkTKPBasLed>();
-  FStrackaEdit = TzkFeature::Create<TzkTKPStracka>();
-  FAtgEdit = TzkFeature::Create<TzkTKPAtg>();
   QComboBox *prioCombos[3] = {cmbPrio1, cmbPrio2, cmbPrio3};
   for (int n = 0; n < 3; ++n) {
     connect(prioCombos[n], qOverload<int>(&QComboBox::currentIndexChanged), this, [this, n] { prioChanged(n); });
@@ -164,16 +146,8 @@ TfrmTKP::TfrmTKP(QWidget *Owner) : TfrmPlanModule(Owner, kKey, new TzkTKP) {
 void TfrmTKP::buildPlanPage() {
   auto *split = new QSplitter(Qt::Horizontal, tsPlan);
   // Left: the tree between its two button panels.
-  auto *left = new QWidget(split);
-  left->setMinimumWidth(194);
-  auto *colLeft = new QVBoxLayout(left);
-  colLeft->setContentsMargins(2, 2, 2, 2);
-  colLeft->addLayout(topRow());
-  tvBasLed = made<QTreeWidget>(left, QStringLiteral("tvBasLed"));
-  tvBasLed->setHeaderHidden(true);
-  tvBasLed->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  tvBasLed->setSelectionMode(QAbstractItemView::SingleSelection);
-  colLeft->addWidget(tvBasLed, 1);
+  QVBoxLayout *colLeft = treeColumn(split, tvBasLed, QStringLiteral("tvBasLed"));
+  QWidget *left = colLeft->parentWidget();
   panButtonsNew = made<QWidget>(left, QStringLiteral("panButtonsNew"));
   auto *rowNew = new QHBoxLayout(panButtonsNew);
   rowNew->setContentsMargins(0, 0, 0, 0);
@@ -187,56 +161,9 @@ void TfrmTKP::buildPlanPage() {
   colLeft->addWidget(panButtonsNew);
 
   // Right: one page per kind of object.
-  pcPlan = made<QStackedWidget>(split, QStringLiteral("pcPlan"));
-  tsTKP = made<QWidget>(pcPlan, QStringLiteral("tsTKP"));
-  tsSameBy = made<QWidget>(pcPlan, QStringLiteral("tsSameBy"));
-  tsBasLed = made<QWidget>(pcPlan, QStringLiteral("tsBasLed"));
-  tsStracka = made<QWidget>(pcPlan, QStringLiteral("tsStracka"));
-  tsAtgard = made<QWidget>(pcPlan, QStringLiteral("tsAtgard"));
-  for (QWidget *p : {tsTKP, tsSameBy, tsBasLed, tsStracka, tsAtgard}) pcPlan->addWidget(p);
-  split->addWidget(left);
-  split->addWidget(pcPlan);
-  split->setStretchFactor(1, 1);
-
-  {  // the module
-    auto *col = new QVBoxLayout(tsTKP);
-    hdrTKP = made<QLabel>(tsTKP, QStringLiteral("hdrTKP"));
-    lblTKP = made<QLabel>(tsTKP, QStringLiteral("lblTKP"));
-    hdrBasleder = made<QLabel>(tsTKP, QStringLiteral("hdrBasleder"));
-    lblBasleder = made<QLabel>(tsTKP, QStringLiteral("lblBasleder"));
-    for (QLabel *h : {hdrTKP, hdrBasleder}) {
-      QFont f = h->font();
-      f.setBold(true);
-      h->setFont(f);
-    }
-    for (QLabel *l : {lblTKP, lblBasleder}) l->setWordWrap(true);
-    btnImport1 = made<QPushButton>(tsTKP, QStringLiteral("btnImport1"));
-    btnUtfAtgMall = made<QPushButton>(tsTKP, QStringLiteral("btnUtfAtgMall"),
-                                      QStringLiteral("Visa dokumentmall för uppföljning utförd åtgärd"));
-    btnShowManual = made<QPushButton>(tsTKP, QStringLiteral("btnShowManual"), QStringLiteral("Visa manual"));
-    btnCheckDB = made<QPushButton>(tsTKP, QStringLiteral("btnCheckDB"), QStringLiteral("Kontrollera aktuell databas"));
-    for (QWidget *w : std::initializer_list<QWidget *>{hdrTKP, lblTKP, hdrBasleder, lblBasleder}) col->addWidget(w);
-    col->addStretch();
-    for (QWidget *w : std::initializer_list<QWidget *>{btnImport1, btnUtfAtgMall, btnShowManual, btnCheckDB}) col->addWidget(w);
-  }
-  {  // a sameby
-    auto *grid = new QGridLayout(tsSameBy);
-    lblSameByLastChange = made<QLabel>(tsSameBy, QStringLiteral("lblSameByLastChange"));
-    lblSameByLastChangeBy = made<QLabel>(tsSameBy, QStringLiteral("lblSameByLastChangeBy"));
-    grid->addWidget(label(tsSameBy, QStringLiteral("Senast ändrad:")), 0, 0);
-    grid->addWidget(lblSameByLastChange, 0, 1);
-    grid->addWidget(label(tsSameBy, QStringLiteral("Senast ändrad av:")), 1, 0);
-    grid->addWidget(lblSameByLastChangeBy, 1, 1);
-    docsPanel(tsSameBy, grid, 2, lvSameByDocs, QStringLiteral("lvSameByDocs"), panSameByDocButtons,
-              QStringLiteral("panSameByDocButtons"), btnSameByDocAdd, QStringLiteral("btnSameByDocAdd"), btnSameByDocDel,
-              QStringLiteral("btnSameByDocDel"));
-    btnExport = made<QPushButton>(tsSameBy, QStringLiteral("btnExport"), QStringLiteral("Export av TKP för aktuell sameby ..."));
-    btnImport2 = made<QPushButton>(tsSameBy, QStringLiteral("btnImport2"));
-    btnSameByDelete = made<QPushButton>(tsSameBy, QStringLiteral("btnSameByDelete"), QStringLiteral("Ta bort ..."));
-    btnReport = made<QPushButton>(tsSameBy, QStringLiteral("btnReport"), QStringLiteral("Skapa TKP-rapport för aktuell sameby ..."));
-    int row = 3;
-    for (QPushButton *b : {btnExport, btnImport2, btnSameByDelete, btnReport}) grid->addWidget(b, row++, 0, 1, 3);
-  }
+  pagesMake(split, colLeft,
+            {{&tsTKP, "tsTKP"}, {&tsSameBy, "tsSameBy"}, {&tsBasLed, "tsBasLed"}, {&tsStracka, "tsStracka"}, {&tsAtgard, "tsAtgard"}});
+  modulePageBuild(tsTKP, {{&hdrTKP, "hdrTKP", &lblTKP, "lblTKP"}, {&hdrBasleder, "hdrBasleder", &lblBasleder, "lblBasleder"}});
   {  // a base route
     auto *grid = new QGridLayout(tsBasLed);
     edtBasLedName = made<QLineEdit>(tsBasLed, QStringLiteral("edtBasLedName"));
@@ -270,12 +197,8 @@ void TfrmTKP::buildPlanPage() {
     grid->addWidget(label(tsBasLed, QStringLiteral("Prioritet:")), 6, 0);
     grid->addWidget(lblPrio, 6, 1);
     grid->addWidget(lblBasLedLangdKM, 6, 2);
-    memoBasLedBeskr = memo(tsBasLed, QStringLiteral("memoBasLedBeskr"));
-    grid->addWidget(memoBasLedBeskr, 7, 0, 1, 3);
-    docsPanel(tsBasLed, grid, 8, lvBasLedDocs, QStringLiteral("lvBasLedDocs"), panBasLedDocButtons,
-              QStringLiteral("panBasLedDocButtons"), btnBasLedDocAdd, QStringLiteral("btnBasLedDocAdd"), btnBasLedDocDel,
-              QStringLiteral("btnBasLedDocDel"));
-    editButtons(tsBasLed, grid, 9, QStringLiteral("BasLed"), btnBasLedAndra, btnBasLedTabort, btnBasLedOk, btnBasLedAngra);
+    pageFoot(tsBasLed, grid, 7, QStringLiteral("BasLed"), memoBasLedBeskr, lvBasLedDocs, panBasLedDocButtons, btnBasLedDocAdd,
+             btnBasLedDocDel, btnBasLedAndra, btnBasLedTabort, btnBasLedOk, btnBasLedAngra);
   }
   {  // a sub-stretch
     auto *grid = new QGridLayout(tsStracka);
@@ -294,13 +217,7 @@ void TfrmTKP::buildPlanPage() {
       grid->addWidget(w, row++, 1, 1, 2);
     }
     grid->addWidget(lblStrackaLangdKM, row++, 1, 1, 2);
-    memoStrackaBeskr = memo(tsStracka, QStringLiteral("memoStrackaBeskr"));
-    grid->addWidget(memoStrackaBeskr, row++, 0, 1, 3);
-    docsPanel(tsStracka, grid, row++, lvStrackaDocs, QStringLiteral("lvStrackaDocs"), panStrackaDocButtons,
-              QStringLiteral("panStrackaDocButtons"), btnStrackaDocAdd, QStringLiteral("btnStrackaDocAdd"), btnStrackaDocDel,
-              QStringLiteral("btnStrackaDocDel"));
-    editButtons(tsStracka, grid, row, QStringLiteral("Stracka"), btnStrackaAndra, btnStrackaTabort, btnStrackaOk,
-                btnStrackaAngra);
+    stretchPageTail(tsStracka, grid, row);
   }
   measurePageBuild(tsAtgard);
 
@@ -311,17 +228,7 @@ TfrmTKP::~TfrmTKP() { digitHooksSet(false); }
 
 TzkTKP *TfrmTKP::zkTKP() const { return static_cast<TzkTKP *>(FzkEdit); }
 
-TzkPlanModulePlan *TfrmTKP::plan() const { return FPlan.get(); }
-
-bool TfrmTKP::planSave() { return FPlan->Save(); }
-
-bool TfrmTKP::planMustSave() const { return FPlan->MustSave(); }
-
-QString TfrmTKP::caption() const { return kCaption; }
-
 // ---- preparing
-
-TzkPlanModuleDB *TfrmTKP::planDB() const { return FDB; }
 
 TzkFeature *TfrmTKP::deepestSelected() const {
   if (FAtgSelected) return FAtgSelected;
@@ -347,86 +254,29 @@ std::vector<std::pair<QString, TzkFeature *>> TfrmTKP::roots() const {
   return list;
 }
 
-void TfrmTKP::dbOpen4Read() { FDB->Open4Read(nullptr); }
-
-void TfrmTKP::dbOpen4Edit() { FDB->Open4Edit(nullptr); }
-
-void TfrmTKP::dbOpenLayers() { (void)FDB->OpenLayers(); }
-
-void TfrmTKP::planClear() { FPlan->Clear(); }
-
-void TfrmTKP::planBuild(TGIS_LayerVector *Lay) { FPlan->Build(Lay, docsRoot()); }
-
-std::vector<TGIS_LayerVector *> TfrmTKP::editLayersOf(TGIS_LayerVector *Lay) const {
-  auto *tkp = dynamic_cast<TzkTKPLayer *>(Lay);
-  if (!tkp) return {};
-  return {tkp->layAtgard(), tkp->layStracka()};
-}
-
-TGIS_LayerVector *TfrmTKP::layersFind() const {
-  TGIS_ViewerWnd *viewer = zkMainViewer();
-  if (!viewer) return nullptr;
-  for (TGIS_Layer *lay : viewer->Layers()) {
-    auto *tkp = dynamic_cast<TzkTKPLayer *>(lay);
-    if (!tkp) continue;
-    if (tkp->layStracka()) tkp->layStracka()->SetActive(true);
-    if (tkp->layAtgard()) tkp->layAtgard()->SetActive(true);
-    return tkp;
-  }
-  return nullptr;
-}
-
 void TfrmTKP::firstSelection() {
-  TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr;
-  TzkTKPSameBy *sb = by ? FPlan->Find(by->ExtId()) : nullptr;
-  if (!sb) {
-    tvBasLed->setCurrentItem(tvBasLed->topLevelItem(0));
-    NodeShow(tvBasLed->topLevelItem(0));
-  } else if (TzkFeature *first = sb->FirstExistant()) {
-    FeatureSelect(first);
-  } else {
-    FeatureSelect(sb);
-  }
-}
-
-void TfrmTKP::SetIsReadOnly(bool Value) {
-  FbIsReadOnly = Value;
-  const QString text = Value ? QStringLiteral("Import av annan samebys TKP ...") : QStringLiteral("Import av min TKP ...");
-  btnImport1->setText(text);
-  btnImport2->setText(text);
-  btnCheckDB->setVisible(Value);
+  TzkTKPSameBy *sb = ownSameByOrRoot();
+  if (!sb) return;
+  TzkFeature *first = sb->FirstExistant();
+  FeatureSelect(first ? first : sb);
 }
 
 // ---- the tree
 
 void TfrmTKP::TreeBuild() {
   tvBasLed->clear();
-  auto node = [this](QTreeWidgetItem *parent, TzkFeature *obj) { return nodeAdd(parent, obj); };
-  auto *root = new QTreeWidgetItem(tvBasLed, {kCaption});
+  auto *root = new QTreeWidgetItem(tvBasLed, {caption()});
   for (int i = 0; i < FPlan->Count(); ++i) {
     TzkTKPSameBy *sb = FPlan->SameByarGet(i);
-    QTreeWidgetItem *nBy = node(root, sb);
-    for (int b = 0; b < sb->BasLedCount(); ++b) {
-      TzkTKPBasLed *bl = sb->BaslederGet(b);
-      if (bl->Deleted()) continue;
-      QTreeWidgetItem *nBl = node(nBy, bl);
-      for (int s = 0; s < bl->StrackaCount(); ++s) {
-        TzkTKPStracka *st = bl->StrackorGet(s);
-        if (st->Deleted()) continue;
-        QTreeWidgetItem *nSt = node(nBl, st);
-        for (int a = 0; a < st->AtgCount(); ++a)
-          if (!st->AtgarderGet(a)->Deleted()) node(nSt, st->AtgarderGet(a));
-      }
-    }
+    QTreeWidgetItem *nBy = nodeAdd(root, sb);
+    for (int b = 0; b < sb->BasLedCount(); ++b) routeNodeAdd(nBy, sb->BaslederGet(b));
   }
   root->setExpanded(true);
 }
 
 void TfrmTKP::selectionClear() {
-  FSameBySelected = nullptr;
+  selectionDrop();
   FBasLedSelected = nullptr;
-  FStrackaSelected = nullptr;
-  FAtgSelected = nullptr;
 }
 
 void TfrmTKP::ControlsPrepare() {
@@ -447,14 +297,9 @@ void TfrmTKP::ControlsPrepare() {
 
   // 2.
   const bool edit = !FbIsReadOnly;
-  FbInEdit = edit && FEditMode != emNone;
+  const bool bNy = controlsStart(panButtonsNew);
 
   // 3.
-  historyButtonsPrepare(edit);
-  tvBasLed->setEnabled(!FbInEdit);
-  panButtonsNew->setVisible(edit);
-  panSameByDocButtons->setVisible(edit);
-  const bool bNy = edit && !FbInEdit;
   btnBasLedNy->setEnabled(bNy);
   for (QWidget *w : std::initializer_list<QWidget *>{btnBasLedAndra, btnBasLedTabort, btnStrackaNy})
     w->setEnabled(bNy && FBasLedSelected);
@@ -473,45 +318,13 @@ void TfrmTKP::ControlsPrepare() {
   panBasLedDocButtons->setVisible(edit);
 
   const bool bStracka = FEditMode == emStrackaNy || FEditMode == emStrackaEdit;
-  for (QWidget *w : std::initializer_list<QWidget *>{edtStrackaName, cmbStrackaSasong, cmbHydrologi, edtStrackaBredd,
-                                                    btnStrackaDocAdd, btnStrackaDocDel, btnStrackaOk, btnStrackaAngra})
-    w->setEnabled(bStracka);
+  stretchPageEnable(bStracka, {cmbStrackaSasong, cmbHydrologi});
   edtStrackaName->setReadOnly(!bStracka);
-  memoStrackaBeskr->setReadOnly(!bStracka);
-  panStrackaDocButtons->setVisible(edit);
 
-  const bool bAtg = FEditMode == emAtgNy || FEditMode == emAtgEdit;
-  for (QWidget *w : std::initializer_list<QWidget *>{cmbAtgAtgKod, cbAtgUtf, calAtgUtfDen, btnAtgDocAdd, btnAtgDocDel,
-                                                    btnAtgOk, btnAtgAngra})
-    w->setEnabled(bAtg);
-  memoAtgBeskr->setReadOnly(!bAtg);
-  panAtgDocButtons->setVisible(edit);
+  measurePageEnable(FEditMode == emAtgNy || FEditMode == emAtgEdit, edit);
 }
 
 // ---- pages
-
-void TfrmTKP::pageSameByShow(TzkTKPSameBy *SameBy) {
-  if (!SameBy) {
-    FDocs->Build(QString(), lvSameByDocs);
-    lblSameByLastChange->setText(QStringLiteral("<>"));
-    lblSameByLastChangeBy->setText(QStringLiteral("<>"));
-    btnSameByDelete->setEnabled(false);
-    btnSameByDocAdd->setEnabled(false);
-    btnSameByDocDel->setEnabled(false);
-    return;
-  }
-  // Only a sameby of the built-in list has a documents folder, named by its external id.
-  const QString folder = TzkTKPDB::SameByDocsFolder(docsRoot(), SameBy->ExtId());
-  if (!folder.isEmpty()) FDocs->SetDirValidated(folder);
-  FDocs->Build(folder, lvSameByDocs);
-  const bool docs = !FbIsReadOnly && !folder.isEmpty();
-  btnSameByDocAdd->setEnabled(docs);
-  btnSameByDocDel->setEnabled(docs);
-  QString sUser;
-  lblSameByLastChange->setText(SameBy->LastChange(sUser));
-  lblSameByLastChangeBy->setText(sUser);
-  btnSameByDelete->setEnabled(!isOwnSameBy(SameBy));
-}
 
 void TfrmTKP::pageBasLedShow(TzkTKPBasLed *BasLed) {
   TzkTKPDefs *defs = GetTKPDefs();
@@ -563,64 +376,25 @@ void TfrmTKP::pageStrackaShow(TzkTKPStracka *Stracka) {
   docsShow(Stracka, lvStrackaDocs);
 }
 
-void TfrmTKP::pageAtgShow(TzkTKPAtg *Atg) { measurePageShow(Atg, GetTKPDefs()->AtgDefs()); }
-
 void TfrmTKP::NodeShow(QTreeWidgetItem *Node) {
-  // 1.
-  ShowMsg(QString());
-  ControlsPrepare();
-  pageSameByShow(FSameBySelected);
-  pageBasLedShow(FBasLedSelected);
-  pageStrackaShow(FStrackaSelected);
-  pageAtgShow(FAtgSelected);
-
-  // 2.
+  pagesShow([this] { pageBasLedShow(FBasLedSelected); });
   TzkFeature *obj = nodeObject(Node);
-  QWidget *page = tsTKP;
-  QString sCaption = kCaption;
-  if (auto *by = dynamic_cast<TzkTKPSameBy *>(obj)) {
-    page = tsSameBy;
-    sCaption = kCaption + QStringLiteral(": ") + by->DisplayName();
-  } else if (dynamic_cast<TzkTKPBasLed *>(obj)) {
-    page = tsBasLed;
-    sCaption = kCaption + QStringLiteral(": Basled");
-  } else if (dynamic_cast<TzkTKPStracka *>(obj)) {
-    page = tsStracka;
-    sCaption = kCaption + QStringLiteral(": Delsträcka");
-  } else if (dynamic_cast<TzkTKPAtg *>(obj)) {
-    page = tsAtgard;
-    sCaption = kCaption + QStringLiteral(": Åtgärd");
-  }
-  if (obj && Node) nodeExpandAll(Node);
-  pcPlan->setCurrentWidget(page);
-  // The one documents list acts on the list built last: that of the page on view.
-  if (page == tsSameBy)
-    pageSameByShow(FSameBySelected);
-  else if (page == tsBasLed)
-    docsShow(FBasLedSelected, lvBasLedDocs);
-  else if (page == tsStracka)
-    docsShow(FStrackaSelected, lvStrackaDocs);
-
-  // 3.
-  switch (FEditMode) {
-    case emBasLedNy:
-    case emBasLedEdit: sCaption = kCaption + QStringLiteral(": Basled"); break;
-    case emStrackaNy:
-    case emStrackaEdit: sCaption = kCaption + QStringLiteral(": Delsträcka"); break;
-    case emAtgNy:
-    case emAtgEdit: sCaption = kCaption + QStringLiteral(": Åtgärd"); break;
-    case emNone: break;
-  }
-  setWindowTitle(sCaption);
-
-  // 4.
+  auto *by = dynamic_cast<TzkTKPSameBy *>(obj);
+  nodePageShow(Node, obj, tsTKP,
+               {{by != nullptr, tsSameBy, by ? QStringLiteral(": ") + by->DisplayName() : QString()},
+                {dynamic_cast<TzkTKPBasLed *>(obj) != nullptr, tsBasLed, QStringLiteral(": Basled")},
+                {dynamic_cast<TzkTKPStracka *>(obj) != nullptr, tsStracka, QStringLiteral(": Delsträcka")},
+                {dynamic_cast<TzkTKPAtg *>(obj) != nullptr, tsAtgard, QStringLiteral(": Åtgärd")}},
+               {{tsBasLed, FBasLedSelected, lvBasLedDocs}, {tsStracka, FStrackaSelected, lvStrackaDocs}});
   for (TGIS_LayerVector *lay : {FPlan->LayerBasLed(), FPlan->LayerStracka(), FPlan->LayerAtgard()})
     if (lay) lay->DeselectAll();
-  highlightShow(deepestSelected(),
-                FAtgSelected       ? QStringLiteral("Åtgärd: ")
-                : FStrackaSelected ? QStringLiteral("Delsträcka: ")
-                                   : QStringLiteral("Basled: "),
-                FSameBySelected ? FSameBySelected->DisplayName() : QString());
+  selectionHighlight(QStringLiteral("Basled: "));
+}
+
+QWidget *TfrmTKP::editPage() const {
+  if (FEditMode == emBasLedNy || FEditMode == emBasLedEdit) return tsBasLed;
+  if (FEditMode == emStrackaNy || FEditMode == emStrackaEdit) return tsStracka;
+  return FEditMode == emAtgNy || FEditMode == emAtgEdit ? tsAtgard : nullptr;
 }
 
 void TfrmTKP::SelectFromShape(TGIS_Shape *Shape) {
@@ -638,17 +412,9 @@ void TfrmTKP::SelectFromShape(TGIS_Shape *Shape) {
 
 // ---- selection kept over a rebuild
 
-TzkTKPSameBy *TfrmTKP::sameByFind(const QString &sExtId) const { return zkPlanModuleSameBy(FPlan.get(), sExtId); }
-
-bool TfrmTKP::isOwnSameBy(const TzkTKPSameBy *SameBy) const {
-  return SameBy && zkPlanModuleOwnSameBy(SameBy->ExtId(), SameBy->SameBy());
-}
-
 void TfrmTKP::SelectionSave() {
-  FsSelectedSameBy = FSameBySelected ? FSameBySelected->ExtId() : QString();
+  selectionKeep();
   FiSelectedBasLed = FBasLedSelected ? FBasLedSelected->UId() : -1;
-  FiSelectedStracka = FStrackaSelected ? FStrackaSelected->UId() : -1;
-  FiSelectedAtgard = FAtgSelected ? FAtgSelected->UId() : -1;
 }
 
 void TfrmTKP::SelectionRestore() {
@@ -656,63 +422,23 @@ void TfrmTKP::SelectionRestore() {
   if (FsSelectedSameBy.isEmpty()) return;
   TzkFeature *found = nullptr;
   if (TzkTKPSameBy *sb = sameByFind(FsSelectedSameBy)) {
-    if (FiSelectedBasLed < 0) {
+    if (FiSelectedBasLed < 0)
       found = sb;
-    } else if (TzkTKPBasLed *bl = sb->FindBasLed(FiSelectedBasLed)) {
-      if (FiSelectedStracka < 0) {
-        found = bl;
-      } else if (TzkTKPStracka *st = bl->FindStracka(FiSelectedStracka)) {
-        found = FiSelectedAtgard < 0 ? static_cast<TzkFeature *>(st) : st->FindAtg(FiSelectedAtgard);
-      }
-    }
+    else if (TzkTKPBasLed *bl = sb->FindBasLed(FiSelectedBasLed))
+      found = keptBelow(bl);
   }
   selectionShow(found);
 }
 
-// ---- commands
+// ---- closing
 
-void TfrmTKP::btnExportClick() {
-  if (FSameBySelected) zkTKPImpExpShow(this, FPlan.get(), FSameBySelected, imImportOtherTKP);
-}
-
-void TfrmTKP::btnImportClick() {
-  // Other samebyar are replaced in the file, the own sameby's objects come into the layers.
-  if (zkTKPImpExpShow(this, FPlan.get(), nullptr, FbIsReadOnly ? imImportOtherTKP : imImportMyTKP)) importShowAgain();
-}
-
-void TfrmTKP::btnReportClick() { TfrmTKPReport::ShowReport(FSameBySelected); }
-
-void TfrmTKP::btnSameByDeleteClick() {
-  ControlsPrepare();
-  TzkTKPSameBy *sb = FSameBySelected;
-  if (sb && !isOwnSameBy(sb)) sameByDelete(sb->ExtId(), sb->DisplayName(), QStringLiteral("TKP"));
-}
-
-void TfrmTKP::btnUtfAtgMallClick() { templateDocOpen(QStringLiteral("TKP")); }
-
-void TfrmTKP::btnShowManualClick() {
-  const QString root = zkDefs && zkDefs->Env() ? zkDefs->Env()->DataRoot() : QString();
-  const QString mask = QStringLiteral("/*_Manual_TerrängKörning*.pdf");
-  QString file = zkDefs->FindLatestPath(zkPathIgnoringCase(root, QStringLiteral("Manualer")) + mask, {});
-  if (file.isEmpty())
-    file = zkDefs->FindLatestPath(zkPathIgnoringCase(root, QStringLiteral("TKP")) + mask,
-                                  QStringLiteral("Det finns ingen manual för TKP att visa"));
-  if (!file.isEmpty()) zkFeatureDocOpen(file);
-}
-
-// ---- events
-
-void TfrmTKP::FormCloseQuery(bool &CanClose) {
-  if (!FbIsReadOnly) {
-    editCloseQuery(CanClose);
-    return;
-  }
+void TfrmTKP::belowSameByClear() {
   FBasLedSelected = nullptr;
-  FStrackaSelected = nullptr;
-  FAtgSelected = nullptr;
+  belowRouteDrop();
   FEditMode = emNone;
-  readCloseQuery(CanClose, [this](const QTreeWidgetItem *n) { return dynamic_cast<TzkTKPSameBy *>(nodeObject(n)); });
 }
+
+bool TfrmTKP::isSameByNode(const QTreeWidgetItem *Node) const { return dynamic_cast<TzkTKPSameBy *>(nodeObject(Node)); }
 
 // ---- editing
 
@@ -720,112 +446,47 @@ namespace {
 
 const QString kNoBasLed = QStringLiteral("Välj en basled i trädet");
 const QString kNoStracka = QStringLiteral("Välj en delsträcka i trädet");
-const QString kNoAtg = QStringLiteral("Välj en åtgärd i trädet");
 
 }  // namespace
 
 void TfrmTKP::SetEditMode(TzkTKPEditMode Value) {
   FEditMode = Value;
-  TzkDigit *digit = FzkEdit->Digit();
-  switch (Value) {
-    case emNone:
-      digit->SetDigitMode(dmNone);
-      SketchCancel(true);
+  if (Value == emNone)
+    browseAgain([this] {
       pageBasLedShow(FBasLedSelected);
-      pageStrackaShow(FStrackaSelected);
-      pageAtgShow(FAtgSelected);
-      pcMain->setCurrentWidget(tsPlan);
-      break;
-    case emBasLedNy: digit->SetDigitMode(dmNone); break;
-    case emBasLedEdit: digit->SetDigitMode(dmEdit); break;
-    case emStrackaNy:
-      digit->SetDigitMode(dmNewArc);
-      digitNew(FPlan->LayerStracka(), TGIS_ShapeType::Arc);
-      break;
-    case emStrackaEdit:
-      digit->SetDigitMode(dmEdit);
-      digitEdit(FPlan->LayerStracka(), shapeOf(FStrackaSelected));
-      break;
-    case emAtgNy:
-    case emAtgEdit: {
-      digit->SetDigitMode(dmLineOnArc);
-      TzkTKPStracka *st = Value == emAtgNy ? FStrackaSelected : FAtgSelected ? FAtgSelected->Stracka() : nullptr;
-      digitAlong(FPlan->LayerAtgard(), shapeOf(st), Value == emAtgNy ? nullptr : shapeOf(FAtgSelected));
-      break;
-    }
-  }
+      stretchMeasurePagesShow();
+    });
+  else if (Value == emBasLedNy || Value == emBasLedEdit)
+    routeDigit(Value == emBasLedNy);
+  else
+    drawnDigit(Value == emStrackaNy || Value == emStrackaEdit, Value == emStrackaNy || Value == emAtgNy);
 }
 
 // ---- the commands of the pages
 
 void TfrmTKP::btnStrackaNyClick() {
-  ControlsPrepare();
-  if (!btnStrackaNy->isEnabled()) return ShowMsg(kNoBasLed);
+  if (!commandReady(btnStrackaNy, kNoBasLed)) return;
   TzkTKPBasLed *bl = FBasLedSelected;
-  childNewStart(FStrackaEdit.get(), bl, [this] { SetEditMode(emStrackaNy); });
-  FStrackaEdit->SetSasong(bl->Sasong());
-  ControlsPrepare();
+  childNewStart(FStrackaEdit.get(), bl, [this] { SetEditMode(emStrackaNy); }, [=, this] { FStrackaEdit->SetSasong(bl->Sasong()); });
   ShowInfo(QString());
-}
-
-void TfrmTKP::btnStrackaAndraClick() {
-  ControlsPrepare();
-  if (!btnStrackaAndra->isEnabled()) return ShowMsg(kNoStracka);
-  childEditStart(FStrackaEdit.get(), FStrackaSelected, [this] { SetEditMode(emStrackaEdit); });
 }
 
 void TfrmTKP::btnAtgNyClick() {
-  ControlsPrepare();
-  if (!btnAtgNy->isEnabled()) return ShowMsg(kNoStracka);
-  childNewStart(FAtgEdit.get(), FStrackaSelected, [this] { SetEditMode(emAtgNy); });
-  ControlsPrepare();
-  pageAtgShow(FAtgEdit.get());
-  ShowMsg(QStringLiteral("Ange start- och slut-punkt längs markerad delsträcka"));
-  ShowInfo(QString());
-}
-
-void TfrmTKP::btnAtgAndraClick() {
-  ControlsPrepare();
-  if (!btnAtgAndra->isEnabled()) return ShowMsg(kNoAtg);
-  childEditStart(FAtgEdit.get(), FAtgSelected, [this] { SetEditMode(emAtgEdit); });
-}
-
-void TfrmTKP::btnPageAngraClick() {
-  SetEditMode(emNone);
-  ControlsPrepare();
-}
-
-void TfrmTKP::btnStrackaTabortClick() {
-  ControlsPrepare();
-  if (!btnStrackaTabort->isEnabled()) return;
-  TzkTKPBasLed *bl = FStrackaSelected->BasLed();
-  if (!FPlan->DelStracka(FStrackaSelected, FDocs.get())) return planFailed();
-  TreeBuild();
-  FeatureSelect(bl);
-}
-
-void TfrmTKP::btnAtgTabortClick() {
-  ControlsPrepare();
-  if (!btnAtgTabort->isEnabled()) return;
-  TzkTKPStracka *st = FAtgSelected->Stracka();
-  if (!FPlan->DelAtg(FAtgSelected, FDocs.get())) return planFailed();
-  TreeBuild();
-  FeatureSelect(st);
+  if (!commandReady(btnAtgNy, kNoStracka)) return;
+  measureNew();
 }
 
 bool TfrmTKP::StrackaCheck() {
   TzkTKPDefs *defs = GetTKPDefs();
   TzkTKPStracka *copy = FStrackaEdit.get();
-  const QString name = edtStrackaName->text().trimmed();
-  if (name.isEmpty()) return failed(QStringLiteral("Namn för delsträcka måste anges"), edtStrackaName);
+  QString name;
+  if (!stretchNameRead(name)) return false;
   copy->SetName(name);
   auto *sasong = zkComboItem(defs->Sasonger(), cmbStrackaSasong);
   if (!sasong) return failed(QStringLiteral("Säsong för delsträcka måste anges"), cmbStrackaSasong);
   copy->SetSasong(sasong);
-  bool ok = false;
-  int bredd = edtStrackaBredd->text().trimmed().toInt(&ok);
-  if (!ok) bredd = 0;
-  if (bredd <= 0) return failed(QStringLiteral("Bredd för delsträcka måste anges"), edtStrackaBredd);
+  int bredd = 0;
+  if (!stretchWidthRead(bredd)) return false;
   copy->SetBredd(bredd);
   auto *hydrologi = zkComboItem(defs->Hydrologier(), cmbHydrologi);
   if (!hydrologi) return failed(QStringLiteral("Hydrologi för delsträcka måste anges"), cmbHydrologi);
@@ -833,46 +494,15 @@ bool TfrmTKP::StrackaCheck() {
   return beskrCheck(memoStrackaBeskr, copy);
 }
 
-bool TfrmTKP::AtgCheck() { return measureCheck(FAtgEdit.get(), GetTKPDefs()->AtgDefs()); }
-
-void TfrmTKP::btnStrackaOkClick() {
-  ControlsPrepare();
-  if (!btnStrackaOk->isEnabled() || !StrackaCheck()) return;
-  auto *bl = dynamic_cast<TzkTKPBasLed *>(FStrackaEdit->Parent());
-  TzkTKPStracka *copy = FStrackaEdit.get();
-  drawnOk(copy, FEditMode == emStrackaNy, shapeOf(bl), [=, this] { return FPlan->AddNewStracka(copy); },
-          [=, this] { return FPlan->ChangeStracka(copy); }, [=] { return bl ? bl->FindStracka(copy->UId()) : nullptr; },
-          [this] { pageStrackaShow(FStrackaSelected); }, QStringLiteral("Ny delsträcka skapad"),
-          QStringLiteral("Aktuell delsträcka ändrad"));
-}
-
-void TfrmTKP::btnAtgOkClick() {
-  ControlsPrepare();
-  if (!btnAtgOk->isEnabled() || !AtgCheck()) return;
-  auto *st = dynamic_cast<TzkTKPStracka *>(FAtgEdit->Parent());
-  TzkTKPAtg *copy = FAtgEdit.get();
-  drawnOk(copy, FEditMode == emAtgNy, nullptr, [=, this] { return FPlan->AddNewAtg(copy); },
-          [=, this] { return FPlan->ChangeAtg(copy); }, [=] { return st ? st->FindAtg(copy->UId()) : nullptr; },
-          [this] { pageAtgShow(FAtgSelected); }, QStringLiteral("Ny åtgärd skapad"), QStringLiteral("Aktuell åtgärd ändrad"));
-}
-
 // ---- the digitising page
 
 void TfrmTKP::panFinishSketchClick() {
-  const bool bStracka = FEditMode == emStrackaNy || FEditMode == emStrackaEdit;
-  const bool bAtg = FEditMode == emAtgNy || FEditMode == emAtgEdit;
-  if ((!bStracka && !bAtg) || !SketchCheck()) return;
-  pcMain->setCurrentWidget(tsPlan);
-  ShowMsg(bStracka ? QStringLiteral("Ange uppgifter för aktuell delsträcka") : QStringLiteral("Ange uppgifter för aktuell åtgärd"));
-  if (bStracka) {
-    pcPlan->setCurrentWidget(tsStracka);
-    pageStrackaShow(FStrackaEdit.get());
-    edtStrackaName->setFocus();
-  } else {
-    pcPlan->setCurrentWidget(tsAtgard);
-    pageAtgShow(FAtgEdit.get());
-    cmbAtgAtgKod->setFocus();
-  }
+  if (FEditMode == emStrackaNy || FEditMode == emStrackaEdit)
+    sketchDone(tsStracka, QStringLiteral("Ange uppgifter för aktuell delsträcka"), [this] { pageStrackaShow(FStrackaEdit.get()); },
+               edtStrackaName);
+  else if (FEditMode == emAtgNy || FEditMode == emAtgEdit)
+    sketchDone(tsAtgard, QStringLiteral("Ange uppgifter för aktuell åtgärd"), [this] { pageAtgShow(FAtgEdit.get()); },
+               cmbAtgAtgKod);
 }
 
 // ---- base routes
@@ -898,37 +528,20 @@ void TfrmTKP::prioChanged(int N) {
 }
 
 void TfrmTKP::btnBasLedNyClick() {
-  ControlsPrepare();
-  if (!btnBasLedNy->isEnabled()) return;
-  TzkTKPSameBy *sb = FSameBySelected;
-  pcPlan->setCurrentWidget(tsBasLed);
-  SetEditMode(emBasLedNy);
-  ControlsPrepare();
-  edtBasLedName->setFocus();
-  FBasLedEdit->Reset();
-  FBasLedEdit->SetParent(sb);
-  pageBasLedShow(FBasLedEdit.get());
-  ShowInfo(QString());
+  if (!commandReady(btnBasLedNy)) return;
+  routeNewStart(FBasLedEdit.get(), FSameBySelected, tsBasLed, [this] { SetEditMode(emBasLedNy); }, edtBasLedName,
+                [this] { pageBasLedShow(FBasLedEdit.get()); });
 }
 
 void TfrmTKP::btnBasLedAndraClick() {
-  ControlsPrepare();
-  if (!btnBasLedAndra->isEnabled()) return ShowMsg(kNoBasLed);
-  SetEditMode(emBasLedEdit);
-  NodeShow(tvBasLed->currentItem());
-  ControlsPrepare();
-  FBasLedEdit->Assign(*FBasLedSelected);
-  FBasLedEdit->SetParent(FBasLedSelected->Parent());
-  pageBasLedShow(FBasLedEdit.get());
-  edtBasLedName->setFocus();
+  if (!commandReady(btnBasLedAndra, kNoBasLed)) return;
+  routeEditStart(FBasLedEdit.get(), FBasLedSelected, [this] { SetEditMode(emBasLedEdit); }, edtBasLedName,
+                 [this] { pageBasLedShow(FBasLedEdit.get()); });
 }
 
 void TfrmTKP::btnBasLedTabortClick() {
-  ControlsPrepare();
-  if (!btnBasLedTabort->isEnabled()) return;
-  if (!FPlan->DelBasLed(FBasLedSelected, FDocs.get())) return planFailed();
-  TreeBuild();
-  ControlsPrepare();
+  if (!commandReady(btnBasLedTabort)) return;
+  deletedShow(FPlan->DelBasLed(FBasLedSelected, FDocs.get()), nullptr);
 }
 
 bool TfrmTKP::BasLedCheck() {
@@ -958,27 +571,7 @@ bool TfrmTKP::BasLedCheck() {
 }
 
 void TfrmTKP::btnBasLedOkClick() {
-  ControlsPrepare();
-  if (!btnBasLedOk->isEnabled() || !BasLedCheck()) return;
-  const bool bNew = FEditMode == emBasLedNy;
-  TzkEditHistoryItem *tr = EditHistory()->TransactionInitialize();
-  bool ok = false;
-  if (bNew) {
-    ok = FPlan->AddNewBasLed(FBasLedEdit.get());
-  } else {
-    if (TGIS_Shape *poly = shapeOf(FBasLedSelected)) tr->ShapesPrior()->Add(poly);
-    ok = FPlan->ChangeBasLed(FBasLedEdit.get());
-  }
-  if (!ok) return planFailed();
-  if (bNew) {
-    TreeBuild();
-    auto *sb = dynamic_cast<TzkTKPSameBy *>(FBasLedEdit->Parent());
-    FeatureSelect(sb ? sb->FindBasLed(FBasLedEdit->UId()) : nullptr);
-  } else {
-    FeatureSelect(FBasLedSelected);
-  }
-  SetEditMode(emNone);
-  ControlsPrepare();
-  pageBasLedShow(FBasLedSelected);
-  ShowMsg(bNew ? QStringLiteral("Ny basled skapad") : QStringLiteral("Aktuell basled ändrad"));
+  if (!commandReady(btnBasLedOk) || !BasLedCheck()) return;
+  routeConfirm(FBasLedEdit.get(), FBasLedSelected, [this] { pageBasLedShow(FBasLedSelected); }, QStringLiteral("Ny basled skapad"),
+               QStringLiteral("Aktuell basled ändrad"));
 }

@@ -5,25 +5,15 @@
 // samebyar and an edit instance over the own sameby; both share the module's database component
 // and its one set of display layers.
 #include "modules/tkp_rbpis/widgets/FPlanModule.h"
+#include "modules/tkp_rbpis/zkTKPDB.h"
+#include "modules/tkp_rbpis/zkTKPLayer.h"
+#include "modules/tkp_rbpis/zkTKPPlan.h"
 
 #include <memory>
 
-class QCheckBox;
-class QComboBox;
-class QDateEdit;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QPlainTextEdit;
-class QPushButton;
-class QStackedWidget;
-class QToolButton;
-class QTreeWidget;
-class QTreeWidgetItem;
-class TGIS_Shape;
-class TzkFeature;
 class TzkTKP;
 class TzkTKPAtg;
+class TzkTKPAtgDefs;
 class TzkTKPBasLed;
 class TzkTKPDB;
 class TzkTKPLayer;
@@ -31,7 +21,38 @@ class TzkTKPPlan;
 class TzkTKPSameBy;
 class TzkTKPStracka;
 
-class TfrmTKP : public TfrmPlanModule {
+// The off-road driving plan as a plan module: its types, description, exchange and report.
+struct TzkTKPModule {
+  using TPlan = TzkTKPPlan;
+  using TSameBy = TzkTKPSameBy;
+  using TDB = TzkTKPDB;
+  using TLayer = TzkTKPLayer;
+  using TRoute = TzkTKPBasLed;
+  using TStretch = TzkTKPStracka;
+  using TMeasure = TzkTKPAtg;
+  static const TzkPlanModuleInfo &Info() { return zkTKPInfo(); }
+  static bool ImpExpShow(QWidget *Owner, TzkTKPPlan *Plan, TzkTKPSameBy *ExportBy, bool bMine);
+  static bool ReportShow(TzkTKPSameBy *By);
+  static TGIS_LayerVector *Stretches(TzkTKPLayer *Set);
+  // Measures first: a measure lying on its stretch wins a click.
+  static std::vector<TGIS_LayerVector *> EditLayers(TzkTKPLayer *Set);
+  static bool RouteAdd(TzkTKPPlan &Plan, TzkTKPBasLed *BasLed) { return Plan.AddNewBasLed(BasLed); }
+  static bool RouteChange(TzkTKPPlan &Plan, TzkTKPBasLed *BasLed) { return Plan.ChangeBasLed(BasLed); }
+  // The plan's route of the copy, below its sameby.
+  static TzkTKPBasLed *RouteFound(const TzkTKPBasLed *BasLed);
+  static TzkTKPBasLed *RouteOf(TzkTKPStracka *Stracka) { return Stracka->BasLed(); }
+  static TzkTKPStracka *StretchOf(TzkTKPAtg *Atg) { return Atg->Stracka(); }
+  static bool StretchAdd(TzkTKPPlan &Plan, TzkTKPStracka *Stracka) { return Plan.AddNewStracka(Stracka); }
+  static bool StretchChange(TzkTKPPlan &Plan, TzkTKPStracka *Stracka) { return Plan.ChangeStracka(Stracka); }
+  static bool StretchDelete(TzkTKPPlan &Plan, TzkTKPStracka *Stracka, TzkFeatureDocs *Docs) {
+    return Plan.DelStracka(Stracka, Docs);
+  }
+  // After a measure's deletion its stretch is selected.
+  static TzkFeature *AfterMeasure(TzkTKPStracka *Stracka, TzkTKPAtg *) { return Stracka; }
+  static const TzkTKPAtgDefs *AtgDefs();
+};
+
+class TfrmTKP : public TfrmPlanModuleOf<TzkTKPModule> {
   Q_OBJECT
 public:
   // What the window is editing; emNone while browsing. In the class: other windows' modes share
@@ -44,17 +65,12 @@ public:
 
   void SelectFromShape(TGIS_Shape *Shape) override;
 
-  void SetIsReadOnly(bool Value) override;
   TzkTKPEditMode EditMode() const { return FEditMode; }
   void SetEditMode(TzkTKPEditMode Value);
   TzkTKP *zkTKP() const;
-  TzkTKPPlan *Plan() const { return FPlan.get(); }
 
   // The selection as ControlsPrepare last derived it from the tree.
-  TzkTKPSameBy *SameBySelected() const { return FSameBySelected; }
   TzkTKPBasLed *BasLedSelected() const { return FBasLedSelected; }
-  TzkTKPStracka *StrackaSelected() const { return FStrackaSelected; }
-  TzkTKPAtg *AtgSelected() const { return FAtgSelected; }
 
   void TreeBuild() override;
   void ControlsPrepare() override;
@@ -62,18 +78,6 @@ public:
   void SelectionSave() override;
   void SelectionRestore() override;
 
-  // The read-only instance always closes, the selection below the sameby and the main window's
-  // selected shape cleared. The edit instance asks when there are unsaved changes and then
-  // drops them by opening the stored plan for reading again.
-  void FormCloseQuery(bool &CanClose) override;
-
-  // The commands, as their buttons run them.
-  void btnExportClick();
-  void btnImportClick();
-  void btnReportClick();
-  void btnSameByDeleteClick();
-  void btnUtfAtgMallClick();
-  void btnShowManualClick();
   // A press on the tree at a viewport point: true when it was on a node's text and showed it.
   bool tvBasLedMouseDown(const QPoint &Pos) { return treePress(Pos); }
   // The editing commands.
@@ -82,14 +86,7 @@ public:
   void btnBasLedOkClick();
   void btnBasLedTabortClick();
   void btnStrackaNyClick();
-  void btnStrackaAndraClick();
-  void btnStrackaOkClick();
-  void btnStrackaTabortClick();
   void btnAtgNyClick();
-  void btnAtgAndraClick();
-  void btnAtgOkClick();
-  void btnAtgTabortClick();
-  void btnPageAngraClick();
   void panFinishSketchClick() override;
 
   // Components, named as their objectName.
@@ -98,9 +95,7 @@ public:
   QPushButton *btnBasLedNy;
   QPushButton *btnStrackaNy;
   QPushButton *btnAtgNy;
-  QStackedWidget *pcPlan;
   QWidget *tsTKP;
-  QWidget *tsSameBy;
   QWidget *tsBasLed;
   QWidget *tsStracka;
   QWidget *tsAtgard;
@@ -109,21 +104,6 @@ public:
   QLabel *lblTKP;
   QLabel *hdrBasleder;
   QLabel *lblBasleder;
-  QPushButton *btnImport1;
-  QPushButton *btnUtfAtgMall;
-  QPushButton *btnShowManual;
-  QPushButton *btnCheckDB;
-  // The sameby page.
-  QLabel *lblSameByLastChange;
-  QLabel *lblSameByLastChangeBy;
-  QListWidget *lvSameByDocs;
-  QWidget *panSameByDocButtons;
-  QToolButton *btnSameByDocAdd;
-  QToolButton *btnSameByDocDel;
-  QPushButton *btnExport;
-  QPushButton *btnImport2;
-  QPushButton *btnSameByDelete;
-  QPushButton *btnReport;
   // The base-route page.
   QLineEdit *edtBasLedName;
   QComboBox *cmbSyfte;
@@ -143,41 +123,26 @@ public:
   QPushButton *btnBasLedTabort;
   QPushButton *btnBasLedOk;
   QPushButton *btnBasLedAngra;
-  // The sub-stretch page.
-  QLineEdit *edtStrackaName;
+  // The sub-stretch page's own fields.
   QComboBox *cmbStrackaSasong;
-  QLineEdit *edtStrackaBredd;
   QComboBox *cmbHydrologi;
   QLabel *lblStrackaLangdKM;
-  QPlainTextEdit *memoStrackaBeskr;
-  QListWidget *lvStrackaDocs;
-  QWidget *panStrackaDocButtons;
-  QToolButton *btnStrackaDocAdd;
-  QToolButton *btnStrackaDocDel;
-  QPushButton *btnStrackaAndra;
-  QPushButton *btnStrackaTabort;
-  QPushButton *btnStrackaOk;
-  QPushButton *btnStrackaAngra;
 
 protected:
   QTreeWidget *tree() const override { return tvBasLed; }
-  TzkPlanModulePlan *plan() const override;
-  bool planSave() override;
-  bool planMustSave() const override;
-  QString caption() const override;
   void editModeCancel() override { SetEditMode(emNone); }
   bool editModeActive() const override { return FEditMode != emNone; }
   void editModeDrop() override { FEditMode = emNone; }
+  void stretchModeSet(bool bNew) override { SetEditMode(bNew ? emStrackaNy : emStrackaEdit); }
+  void measureModeSet(bool bNew) override { SetEditMode(bNew ? emAtgNy : emAtgEdit); }
+  bool modeNew() const override { return FEditMode == emBasLedNy || FEditMode == emStrackaNy || FEditMode == emAtgNy; }
+  QWidget *editPage() const override;
+  void pageStrackaShow(TzkTKPStracka *Stracka) override;
+  bool StrackaCheck() override;
   void selectionClear() override;
-  void planClear() override;
-  TzkPlanModuleDB *planDB() const override;
-  void dbOpen4Read() override;
-  void dbOpen4Edit() override;
-  void dbOpenLayers() override;
-  TGIS_LayerVector *layersFind() const override;
-  std::vector<TGIS_LayerVector *> editLayersOf(TGIS_LayerVector *Lay) const override;
-  void planBuild(TGIS_LayerVector *Lay) override;
   void firstSelection() override;
+  void belowSameByClear() override;
+  bool isSameByNode(const QTreeWidgetItem *Node) const override;
   TzkFeature *deepestSelected() const override;
   std::vector<TzkFeature *> sameByRoutes() const override;
   TGIS_LayerVector *stretchLayer() const override;
@@ -186,31 +151,14 @@ protected:
 
 private:
   void buildPlanPage();
-  TzkTKPSameBy *sameByFind(const QString &sExtId) const;
-  bool isOwnSameBy(const TzkTKPSameBy *SameBy) const;
-  void pageSameByShow(TzkTKPSameBy *SameBy);
   void pageBasLedShow(TzkTKPBasLed *BasLed);
-  void pageStrackaShow(TzkTKPStracka *Stracka);
-  void pageAtgShow(TzkTKPAtg *Atg);
   void prioShow();
   bool BasLedCheck();
-  bool StrackaCheck();
   void prioChanged(int N);
   void prioButtonsShow(int N, int Level);
-  bool AtgCheck();
 
-  TzkTKPDB *FDB = nullptr;
-  std::unique_ptr<TzkTKPPlan> FPlan;
   TzkTKPEditMode FEditMode = emNone;
   std::unique_ptr<TzkTKPBasLed> FBasLedEdit;
-  std::unique_ptr<TzkTKPStracka> FStrackaEdit;
-  std::unique_ptr<TzkTKPAtg> FAtgEdit;
-  TzkTKPSameBy *FSameBySelected = nullptr;
   TzkTKPBasLed *FBasLedSelected = nullptr;
-  TzkTKPStracka *FStrackaSelected = nullptr;
-  TzkTKPAtg *FAtgSelected = nullptr;
-  QString FsSelectedSameBy;
   TGIS_Uid FiSelectedBasLed = -1;
-  TGIS_Uid FiSelectedStracka = -1;
-  TGIS_Uid FiSelectedAtgard = -1;
 };

@@ -20,6 +20,14 @@
 #include "platform/Registry.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QWidget>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -180,4 +188,67 @@ TGIS_Shape *zkPlanModuleLocate(const TzkEditLayers *EditLayers, const TGIS_Point
     if (TGIS_Shape *shp = lay->LocateEx(Ptg, Distance, true)) return shp;
   }
   return nullptr;
+}
+
+void TzkDigitFrame::Fix(QWidget *Window, int Width, int Height) {
+  if (!FbSized) {
+    FiWidth = Window->width();
+    FiHeight = Window->height();
+    FiMinWidth = Window->minimumWidth();
+    FiMinHeight = Window->minimumHeight();
+    FbSized = true;
+  }
+  Window->setMinimumSize(0, 0);
+  Window->setFixedSize(Width, Height);
+}
+
+void TzkDigitFrame::Release(QWidget *Window) {
+  if (!FbSized) return;
+  FbSized = false;
+  Window->setMinimumSize(0, 0);
+  Window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  Window->resize(FiWidth, FiHeight);
+  Window->setMinimumSize(FiMinWidth, FiMinHeight);
+}
+
+void zkPlanPagesMake(QWidget *Owner, QStackedWidget *&pcMain, QWidget *&tsPlan, QWidget *&tsDigit) {
+  pcMain = zkMade<QStackedWidget>(Owner, QStringLiteral("pcMain"));
+  tsPlan = zkMade<QWidget>(pcMain, QStringLiteral("tsPlan"));
+  tsDigit = zkMade<QWidget>(pcMain, QStringLiteral("tsDigit"));
+  pcMain->addWidget(tsPlan);
+  pcMain->addWidget(tsDigit);
+}
+
+void zkSelectionButtonsMake(QWidget *Parent, QPushButton *&btnBlink, QPushButton *&btnZoomToSelected, QCheckBox *&cbShowHint) {
+  btnBlink = zkMade<QPushButton>(Parent, QStringLiteral("btnBlink"), QStringLiteral("Blinka"),
+                                 QStringLiteral("Blinka aktuell markering i kartan"));
+  btnZoomToSelected = zkMade<QPushButton>(Parent, QStringLiteral("btnZoomToSelected"), QStringLiteral("Zooma"),
+                                          QStringLiteral("Zooma till aktuell markering i kartan"));
+  cbShowHint = zkMade<QCheckBox>(Parent, QStringLiteral("cbShowHint"), QStringLiteral("Tips"),
+                                 QStringLiteral("Visa informationstexter för formulärets kontroller"));
+}
+
+void zkHistoryButtonsMake(QWidget *Parent, QToolButton *&btnUnDo, QToolButton *&btnReDo, QPushButton *&btnSave) {
+  btnUnDo = zkMade<QToolButton>(Parent, QStringLiteral("btnUnDo"), QStringLiteral("Ångra"), QStringLiteral("Ångrar redigering"));
+  btnReDo = zkMade<QToolButton>(Parent, QStringLiteral("btnReDo"), QStringLiteral("Gör om"),
+                                QStringLiteral("Återskapar ångrad redigering"));
+  btnSave = zkMade<QPushButton>(Parent, QStringLiteral("btnSave"), QStringLiteral("Spara"),
+                                QStringLiteral("Sparar gjorda redigeringar"));
+}
+
+void zkSnapControlsMake(QWidget *Page, QLabel *&lblEditLayer, QComboBox *&cmbSnapLayer, QCheckBox *&cbSnap,
+                        QLineEdit *&edtSnapDist, QPushButton *&btnMapEditCancel) {
+  lblEditLayer = zkMade<QLabel>(Page, QStringLiteral("lblEditLayer"));
+  lblEditLayer->setToolTip(QStringLiteral("Visar aktuellt tema för redigering"));
+  cmbSnapLayer = zkMade<QComboBox>(Page, QStringLiteral("cmbSnapLayer"));
+  cbSnap = zkMade<QCheckBox>(Page, QStringLiteral("cbSnap"), QStringLiteral("Vidhäftning"));
+  edtSnapDist = zkMade<QLineEdit>(Page, QStringLiteral("edtSnapDist"));
+  btnMapEditCancel = zkMade<QPushButton>(Page, QStringLiteral("btnMapEditCancel"), QStringLiteral("Avbryt"));
+}
+
+void zkPlanMsgShow(bool bReadOnly, QLabel *lblMsg, QStatusBar *barInfo, const QString &sMsg) {
+  if (!bReadOnly)
+    lblMsg->setText(sMsg);
+  else
+    barInfo->showMessage(sMsg);
 }
