@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <functional>
 #include <memory>
@@ -36,8 +37,7 @@ public:
   };
 
   virtual ~TzkPlanModuleDB();
-  TzkPlanModuleDB(const TzkPlanModuleDB &) = delete;
-  TzkPlanModuleDB &operator=(const TzkPlanModuleDB &) = delete;
+  Q_DISABLE_COPY(TzkPlanModuleDB)
 
   QString Path() const { return FsPath; }
   QString Scope() const { return FsScope; }

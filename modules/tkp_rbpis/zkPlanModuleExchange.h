@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <functional>
 #include <memory>
@@ -65,8 +66,7 @@ public:
 
   explicit TzkPlanModuleExchange(TzkExchangeDescription Desc);
   virtual ~TzkPlanModuleExchange();
-  TzkPlanModuleExchange(const TzkPlanModuleExchange &) = delete;
-  TzkPlanModuleExchange &operator=(const TzkPlanModuleExchange &) = delete;
+  Q_DISABLE_COPY(TzkPlanModuleExchange)
 
   const TzkExchangeDescription &Description() const { return FDesc; }
   // The lines for the result memo of the last operation.

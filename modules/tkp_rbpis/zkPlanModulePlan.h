@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <functional>
 #include <memory>
@@ -27,8 +28,7 @@ class TzkSplash;
 class TzkPlanModulePlan {
 public:
   virtual ~TzkPlanModulePlan();
-  TzkPlanModulePlan(const TzkPlanModulePlan &) = delete;
-  TzkPlanModulePlan &operator=(const TzkPlanModulePlan &) = delete;
+  Q_DISABLE_COPY(TzkPlanModulePlan)
 
   // The messages of the last operation, one line each.
   QStringList &Log() { return FLog; }

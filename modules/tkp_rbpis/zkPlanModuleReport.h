@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <functional>
 #include <utility>
@@ -20,8 +21,7 @@ class TzkFeature;
 class TzkPlanModuleReport {
 public:
   virtual ~TzkPlanModuleReport();
-  TzkPlanModuleReport(const TzkPlanModuleReport &) = delete;
-  TzkPlanModuleReport &operator=(const TzkPlanModuleReport &) = delete;
+  Q_DISABLE_COPY(TzkPlanModuleReport)
 
   // The export folder + "/" + sPrefix + " " + the name made file-safe + " " + the time stamp +
   // ".pdf"; a second report of the same second gets a number.

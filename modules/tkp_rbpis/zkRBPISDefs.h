@@ -6,6 +6,9 @@
 // the tree from the layers, edits it inside undo transactions of the program-wide edit history
 // and saves it into "Anlaggningar.sqlite", the facilities first.
 #include "modules/tkp_rbpis/zkPlanModulePlan.h"
+#include "platform/Property.h"
+
+#include <QtGlobal>
 
 #include <memory>
 #include <vector>
@@ -30,8 +33,7 @@ class TzkSameBy;
 class TzkRBPISFlyttLeder : public TzkFeature {
 public:
   explicit TzkRBPISFlyttLeder(TBuild b) : TzkFeature(b) {}
-  TzkRBPISSameBy *SameBy() const { return FSameBy; }
-  void SetSameBy(TzkRBPISSameBy *Value) { FSameBy = Value; }
+  MIRVALO_PROPERTY(TzkRBPISSameBy *, SameBy, FSameBy)
   int FlyttLedCount() const { return Count(); }
   TzkRBPISFlyttLed *FlyttLederGet(int i) const;
   TzkRBPISFlyttLed *FlyttLeder(int i) const { return FlyttLederGet(i); }
@@ -55,12 +57,9 @@ public:
   TzkRBPISFlyttStracka *Strackor(int i) const { return StrackorGet(i); }
   TzkRBPISFlyttStracka *FindStracka(TGIS_Uid iUId) const;
   // The route type, an item of the module's list (never null after Reset).
-  TzkRBPISFlyttLedTyp *Typ() const { return FTyp; }
-  void SetTyp(TzkRBPISFlyttLedTyp *Value) { FTyp = Value; }
-  int AktAr() const { return FiAktAr; }
-  void SetAktAr(int Value) { FiAktAr = Value; }
-  double LangdKM() const { return FdLangdKM; }
-  void SetLangdKM(double Value) { FdLangdKM = Value; }
+  MIRVALO_PROPERTY(TzkRBPISFlyttLedTyp *, Typ, FTyp)
+  MIRVALO_PROPERTY(int, AktAr, FiAktAr)
+  MIRVALO_PROPERTY(double, LangdKM, FdLangdKM)
 
   QString DisplayName() const override { return Name(); }
   void Reset() override;
@@ -81,8 +80,7 @@ public:
   TzkRBPISFlyttAtg *AtgarderGet(int i) const;
   TzkRBPISFlyttAtg *Atgarder(int i) const { return AtgarderGet(i); }
   TzkRBPISFlyttAtg *FindAtg(TGIS_Uid iUId) const;
-  TzkRBPISFlyttLedStatus *Status() const { return FStatus; }
-  void SetStatus(TzkRBPISFlyttLedStatus *Value) { FStatus = Value; }
+  MIRVALO_PROPERTY(TzkRBPISFlyttLedStatus *, Status, FStatus)
 
   // Width 600 m.
   void Reset() override;
@@ -97,12 +95,9 @@ public:
   explicit TzkRBPISFlyttAtg(TBuild b) : TzkFeature(b) {}
   TzkRBPISFlyttStracka *FlyttStracka() const;
   // Null until a measure is chosen.
-  TzkRBPISFlyttAtgDef *AtgDef() const { return FAtgDef; }
-  void SetAtgDef(TzkRBPISFlyttAtgDef *Value) { FAtgDef = Value; }
-  bool Utford() const { return FbUtford; }
-  void SetUtford(bool Value) { FbUtford = Value; }
-  QDateTime UtfordDen() const { return FUtfordDen; }
-  void SetUtfordDen(const QDateTime &Value) { FUtfordDen = Value; }
+  MIRVALO_PROPERTY(TzkRBPISFlyttAtgDef *, AtgDef, FAtgDef)
+  MIRVALO_PROPERTY(bool, Utford, FbUtford)
+  MIRVALO_PROPERTY(QDateTime, UtfordDen, FUtfordDen)
 
   // The measure's text, empty without one.
   QString DisplayName() const override;
@@ -119,8 +114,7 @@ private:
 class TzkRBPISAnlaggningar : public TzkFeature {
 public:
   explicit TzkRBPISAnlaggningar(TBuild b) : TzkFeature(b) {}
-  TzkRBPISSameBy *SameBy() const { return FSameBy; }
-  void SetSameBy(TzkRBPISSameBy *Value) { FSameBy = Value; }
+  MIRVALO_PROPERTY(TzkRBPISSameBy *, SameBy, FSameBy)
   int AnlaggningCount() const { return Count(); }
   TzkRBPISAnlaggning *AnlaggningarGet(int i) const;
   TzkRBPISAnlaggning *Anlaggningar(int i) const { return AnlaggningarGet(i); }
@@ -137,13 +131,10 @@ public:
   TzkRBPISAnlaggningar *Anlaggningar() const;
   TzkRBPISSameBy *SameBy() const;
   // The facility type, an item of the module's list (never null after Reset).
-  TzkRBPISAnlaggningTyp *Typ() const { return FTyp; }
-  void SetTyp(TzkRBPISAnlaggningTyp *Value) { FTyp = Value; }
-  int AktAr() const { return FiAktAr; }
-  void SetAktAr(int Value) { FiAktAr = Value; }
+  MIRVALO_PROPERTY(TzkRBPISAnlaggningTyp *, Typ, FTyp)
+  MIRVALO_PROPERTY(int, AktAr, FiAktAr)
   // The diameter in whole metres.
-  int Diam() const { return FiDiam; }
-  void SetDiam(int Value) { FiDiam = Value; }
+  MIRVALO_PROPERTY(int, Diam, FiDiam)
 
   QString DisplayName() const override { return Name(); }
   void Reset() override;
@@ -161,8 +152,7 @@ public:
   // SameBy: the built-in sameby of the rows' external id, or null when the list has none.
   TzkRBPISSameBy(TzkRBPISPlan *Plan, TzkSameBy *SameBy, const QString &sExtId);
   ~TzkRBPISSameBy();
-  TzkRBPISSameBy(const TzkRBPISSameBy &) = delete;
-  TzkRBPISSameBy &operator=(const TzkRBPISSameBy &) = delete;
+  Q_DISABLE_COPY(TzkRBPISSameBy)
 
   TzkRBPISPlan *Plan() const { return FPlan; }
   TzkSameBy *SameBy() const { return FSameBy; }

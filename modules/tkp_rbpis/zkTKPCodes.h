@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <initializer_list>
 #include <memory>
@@ -77,8 +78,7 @@ template <class Item>
 class TzkTKPCodeList {
 public:
   virtual ~TzkTKPCodeList() = default;
-  TzkTKPCodeList(const TzkTKPCodeList &) = delete;
-  TzkTKPCodeList &operator=(const TzkTKPCodeList &) = delete;
+  Q_DISABLE_COPY(TzkTKPCodeList)
 
   // Empties the list and adds its fixed rows in order; the number of rows.
   virtual int Load() = 0;

@@ -6,6 +6,7 @@
 // an undo transaction of the program-wide edit history, and saves the layers into the database.
 // The corridor and the measures' lines are computed from the sub-stretches.
 #include "modules/tkp_rbpis/zkPlanModulePlan.h"
+#include "platform/Property.h"
 
 #include <memory>
 #include <vector>
@@ -61,20 +62,14 @@ public:
   TzkTKPStracka *Strackor(int i) const { return StrackorGet(i); }
   TzkTKPStracka *FindStracka(TGIS_Uid iUId) const;
   // The code items are the module's code lists' own (never null after Reset).
-  TzkTKPBasLedSyfte *Syfte() const { return FSyfte; }
-  void SetSyfte(TzkTKPBasLedSyfte *Value) { FSyfte = Value; }
-  TzkTKPSasong *Sasong() const { return FSasong; }
-  void SetSasong(TzkTKPSasong *Value) { FSasong = Value; }
-  TzkTKPBasLedPrio *Prio1() const { return FPrio1; }
-  void SetPrio1(TzkTKPBasLedPrio *Value) { FPrio1 = Value; }
-  TzkTKPBasLedPrio *Prio2() const { return FPrio2; }
-  void SetPrio2(TzkTKPBasLedPrio *Value) { FPrio2 = Value; }
-  TzkTKPBasLedPrio *Prio3() const { return FPrio3; }
-  void SetPrio3(TzkTKPBasLedPrio *Value) { FPrio3 = Value; }
+  MIRVALO_PROPERTY(TzkTKPBasLedSyfte *, Syfte, FSyfte)
+  MIRVALO_PROPERTY(TzkTKPSasong *, Sasong, FSasong)
+  MIRVALO_PROPERTY(TzkTKPBasLedPrio *, Prio1, FPrio1)
+  MIRVALO_PROPERTY(TzkTKPBasLedPrio *, Prio2, FPrio2)
+  MIRVALO_PROPERTY(TzkTKPBasLedPrio *, Prio3, FPrio3)
   // The sum of the three priority codes, 0 to 9.
   int Prio() const;
-  double LangdKM() const { return FdLangdKM; }
-  void SetLangdKM(double Value) { FdLangdKM = Value; }
+  MIRVALO_PROPERTY(double, LangdKM, FdLangdKM)
 
   QString DisplayName() const override { return Name(); }
   void Reset() override;
@@ -98,10 +93,8 @@ public:
   TzkTKPAtg *AtgarderGet(int i) const;
   TzkTKPAtg *Atgarder(int i) const { return AtgarderGet(i); }
   TzkTKPAtg *FindAtg(TGIS_Uid iUId) const;
-  TzkTKPSasong *Sasong() const { return FSasong; }
-  void SetSasong(TzkTKPSasong *Value) { FSasong = Value; }
-  TzkTKPHydrologi *Hydrologi() const { return FHydrologi; }
-  void SetHydrologi(TzkTKPHydrologi *Value) { FHydrologi = Value; }
+  MIRVALO_PROPERTY(TzkTKPSasong *, Sasong, FSasong)
+  MIRVALO_PROPERTY(TzkTKPHydrologi *, Hydrologi, FHydrologi)
 
   // Width 3 m.
   void Reset() override;
@@ -117,12 +110,9 @@ public:
   explicit TzkTKPAtg(TBuild b) : TzkFeature(b) {}
   TzkTKPStracka *Stracka() const;
   // Null until a measure code is chosen.
-  TzkTKPAtgDef *AtgDef() const { return FAtgDef; }
-  void SetAtgDef(TzkTKPAtgDef *Value) { FAtgDef = Value; }
-  bool Utford() const { return FbUtford; }
-  void SetUtford(bool Value) { FbUtford = Value; }
-  QDateTime UtfordDen() const { return FUtfordDen; }
-  void SetUtfordDen(const QDateTime &Value) { FUtfordDen = Value; }
+  MIRVALO_PROPERTY(TzkTKPAtgDef *, AtgDef, FAtgDef)
+  MIRVALO_PROPERTY(bool, Utford, FbUtford)
+  MIRVALO_PROPERTY(QDateTime, UtfordDen, FUtfordDen)
 
   // The measure code's text, empty without one.
   QString DisplayName() const override;
