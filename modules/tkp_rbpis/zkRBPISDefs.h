@@ -6,6 +6,7 @@
 // the tree from the layers, edits it inside undo transactions of the program-wide edit history
 // and saves it into "Anlaggningar.sqlite", the facilities first.
 #include "modules/tkp_rbpis/zkPlanModulePlan.h"
+#include "modules/tkp_rbpis/zkRBPISCodes.h"
 #include "platform/Property.h"
 
 #include <QtGlobal>
@@ -17,13 +18,9 @@ class TGIS_LayerVector;
 class TGIS_Shape;
 class TzkFeatureDocs;
 class TzkRBPISAnlaggning;
-class TzkRBPISAnlaggningTyp;
 class TzkRBPISDB;
 class TzkRBPISFlyttAtg;
-class TzkRBPISFlyttAtgDef;
 class TzkRBPISFlyttLed;
-class TzkRBPISFlyttLedStatus;
-class TzkRBPISFlyttLedTyp;
 class TzkRBPISFlyttStracka;
 class TzkRBPISPlan;
 class TzkRBPISSameBy;
@@ -46,22 +43,17 @@ private:
   TzkRBPISSameBy *FSameBy = nullptr;
 };
 
-class TzkRBPISFlyttLed : public TzkFeature {
+class TzkRBPISFlyttLed : public TzkPlanModuleRoute<TzkRBPISFlyttStracka> {
 public:
-  explicit TzkRBPISFlyttLed(TBuild b) : TzkFeature(b) {}
+  explicit TzkRBPISFlyttLed(TBuild b) : TzkPlanModuleRoute(b) {}
   TzkRBPISFlyttLeder *FlyttLeder() const;
   // Null without a container.
   TzkRBPISSameBy *SameBy() const;
-  int StrackaCount() const { return Count(); }
-  TzkRBPISFlyttStracka *StrackorGet(int i) const;
-  TzkRBPISFlyttStracka *Strackor(int i) const { return StrackorGet(i); }
-  TzkRBPISFlyttStracka *FindStracka(TGIS_Uid iUId) const;
   // The route type, an item of the module's list (never null after Reset).
   MIRVALO_PROPERTY(TzkRBPISFlyttLedTyp *, Typ, FTyp)
   MIRVALO_PROPERTY(int, AktAr, FiAktAr)
   MIRVALO_PROPERTY(double, LangdKM, FdLangdKM)
 
-  QString DisplayName() const override { return Name(); }
   void Reset() override;
   // The base's attributes and, from another route, this class's own fields.
   void Assign(const TzkFeature &Src) override;
@@ -72,14 +64,10 @@ private:
   double FdLangdKM = 0;
 };
 
-class TzkRBPISFlyttStracka : public TzkFeature {
+class TzkRBPISFlyttStracka : public TzkPlanModuleStretch<TzkRBPISFlyttAtg> {
 public:
-  explicit TzkRBPISFlyttStracka(TBuild b) : TzkFeature(b) {}
+  explicit TzkRBPISFlyttStracka(TBuild b) : TzkPlanModuleStretch(b) {}
   TzkRBPISFlyttLed *FlyttLed() const;
-  int AtgCount() const { return Count(); }
-  TzkRBPISFlyttAtg *AtgarderGet(int i) const;
-  TzkRBPISFlyttAtg *Atgarder(int i) const { return AtgarderGet(i); }
-  TzkRBPISFlyttAtg *FindAtg(TGIS_Uid iUId) const;
   MIRVALO_PROPERTY(TzkRBPISFlyttLedStatus *, Status, FStatus)
 
   // Width 600 m.
@@ -90,24 +78,11 @@ private:
   TzkRBPISFlyttLedStatus *FStatus = nullptr;
 };
 
-class TzkRBPISFlyttAtg : public TzkFeature {
+class TzkRBPISFlyttAtg : public TzkPlanModuleMeasure<TzkRBPISFlyttAtgDef> {
 public:
-  explicit TzkRBPISFlyttAtg(TBuild b) : TzkFeature(b) {}
+  explicit TzkRBPISFlyttAtg(TBuild b) : TzkPlanModuleMeasure(b) {}
   TzkRBPISFlyttStracka *FlyttStracka() const;
-  // Null until a measure is chosen.
-  MIRVALO_PROPERTY(TzkRBPISFlyttAtgDef *, AtgDef, FAtgDef)
-  MIRVALO_PROPERTY(bool, Utford, FbUtford)
-  MIRVALO_PROPERTY(QDateTime, UtfordDen, FUtfordDen)
-
-  // The measure's text, empty without one.
-  QString DisplayName() const override;
-  void Reset() override;
   void Assign(const TzkFeature &Src) override;
-
-private:
-  TzkRBPISFlyttAtgDef *FAtgDef = nullptr;
-  bool FbUtford = false;
-  QDateTime FUtfordDen;
 };
 
 // A sameby's fixed facilities.
@@ -173,12 +148,11 @@ private:
   std::unique_ptr<TzkRBPISAnlaggningar> FAnlaggningar;
 };
 
-class TzkRBPISPlan : public TzkPlanModulePlan {
+class TzkRBPISPlan : public TzkPlanModulePlanOf<TzkRBPISSameBy, TzkRBPISDB> {
 public:
   TzkRBPISPlan();
   ~TzkRBPISPlan() override;
 
-  TzkRBPISDB *DB() const { return FDB; }
   TGIS_LayerVector *LayerAnlaggning() const { return FlayAnlaggning; }
   TGIS_LayerVector *LayerFlyttLed() const { return FlayRoute; }
   TGIS_LayerVector *LayerFlyttStracka() const { return FlayStretch; }
@@ -189,13 +163,6 @@ public:
   int Build(TGIS_LayerVector *layRBPIS, const QString &sDocsDir);
   // Builds the tree again from the same layers, in layer order, deleted rows included.
   int ReBuild() override;
-  void Clear();
-
-  int Count() const { return int(FlstSameByar.size()); }
-  TzkRBPISSameBy *SameByarGet(int iInd) const;
-  TzkRBPISSameBy *SameByar(int iInd) const { return SameByarGet(iInd); }
-  // The sameby object of an external id, ignoring case; null when none.
-  TzkRBPISSameBy *Find(const QString &sExtId) const;
 
   // As the driving plan's: the window opened an undo transaction, parked the shapes as they were
   // and wrote the sketch into the object's display shape (a route's polygon is made here); these
@@ -234,8 +201,8 @@ public:
 private:
   // The sameby object of the external id, made (and appended) when the plan has none.
   TzkRBPISSameBy *sameByOf(const QString &sExtId);
+  // ReBuild's reading of the layers into the tree.
+  void readTree();
 
-  TzkRBPISDB *FDB = nullptr;
   TGIS_LayerVector *FlayAnlaggning = nullptr;
-  std::vector<std::unique_ptr<TzkRBPISSameBy>> FlstSameByar;
 };

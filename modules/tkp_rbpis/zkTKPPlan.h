@@ -6,6 +6,7 @@
 // an undo transaction of the program-wide edit history, and saves the layers into the database.
 // The corridor and the measures' lines are computed from the sub-stretches.
 #include "modules/tkp_rbpis/zkPlanModulePlan.h"
+#include "modules/tkp_rbpis/zkTKPCodes.h"
 #include "platform/Property.h"
 
 #include <memory>
@@ -16,13 +17,8 @@ class TGIS_Shape;
 class TzkFeatureDocs;
 class TzkLayerSQLite;
 class TzkSameBy;
-class TzkTKPAtgDef;
-class TzkTKPBasLedPrio;
-class TzkTKPBasLedSyfte;
 class TzkTKPDB;
-class TzkTKPHydrologi;
 class TzkTKPPlan;
-class TzkTKPSasong;
 
 class TzkTKPBasLed;
 class TzkTKPStracka;
@@ -53,14 +49,10 @@ private:
   QString FsExtId;
 };
 
-class TzkTKPBasLed : public TzkFeature {
+class TzkTKPBasLed : public TzkPlanModuleRoute<TzkTKPStracka> {
 public:
-  explicit TzkTKPBasLed(TBuild b) : TzkFeature(b) {}
+  explicit TzkTKPBasLed(TBuild b) : TzkPlanModuleRoute(b) {}
   TzkTKPSameBy *SameBy() const;
-  int StrackaCount() const { return Count(); }
-  TzkTKPStracka *StrackorGet(int i) const;
-  TzkTKPStracka *Strackor(int i) const { return StrackorGet(i); }
-  TzkTKPStracka *FindStracka(TGIS_Uid iUId) const;
   // The code items are the module's code lists' own (never null after Reset).
   MIRVALO_PROPERTY(TzkTKPBasLedSyfte *, Syfte, FSyfte)
   MIRVALO_PROPERTY(TzkTKPSasong *, Sasong, FSasong)
@@ -71,7 +63,6 @@ public:
   int Prio() const;
   MIRVALO_PROPERTY(double, LangdKM, FdLangdKM)
 
-  QString DisplayName() const override { return Name(); }
   void Reset() override;
   // The base's attributes and this class's own fields.
   void Assign(const TzkTKPBasLed &Src);
@@ -85,14 +76,10 @@ private:
   double FdLangdKM = 0;
 };
 
-class TzkTKPStracka : public TzkFeature {
+class TzkTKPStracka : public TzkPlanModuleStretch<TzkTKPAtg> {
 public:
-  explicit TzkTKPStracka(TBuild b) : TzkFeature(b) {}
+  explicit TzkTKPStracka(TBuild b) : TzkPlanModuleStretch(b) {}
   TzkTKPBasLed *BasLed() const;
-  int AtgCount() const { return Count(); }
-  TzkTKPAtg *AtgarderGet(int i) const;
-  TzkTKPAtg *Atgarder(int i) const { return AtgarderGet(i); }
-  TzkTKPAtg *FindAtg(TGIS_Uid iUId) const;
   MIRVALO_PROPERTY(TzkTKPSasong *, Sasong, FSasong)
   MIRVALO_PROPERTY(TzkTKPHydrologi *, Hydrologi, FHydrologi)
 
@@ -105,27 +92,14 @@ private:
   TzkTKPHydrologi *FHydrologi = nullptr;
 };
 
-class TzkTKPAtg : public TzkFeature {
+class TzkTKPAtg : public TzkPlanModuleMeasure<TzkTKPAtgDef> {
 public:
-  explicit TzkTKPAtg(TBuild b) : TzkFeature(b) {}
+  explicit TzkTKPAtg(TBuild b) : TzkPlanModuleMeasure(b) {}
   TzkTKPStracka *Stracka() const;
-  // Null until a measure code is chosen.
-  MIRVALO_PROPERTY(TzkTKPAtgDef *, AtgDef, FAtgDef)
-  MIRVALO_PROPERTY(bool, Utford, FbUtford)
-  MIRVALO_PROPERTY(QDateTime, UtfordDen, FUtfordDen)
-
-  // The measure code's text, empty without one.
-  QString DisplayName() const override;
-  void Reset() override;
-  void Assign(const TzkTKPAtg &Src);
-
-private:
-  TzkTKPAtgDef *FAtgDef = nullptr;
-  bool FbUtford = false;
-  QDateTime FUtfordDen;
+  void Assign(const TzkTKPAtg &Src) { assignMeasure(Src); }
 };
 
-class TzkTKPPlan : public TzkPlanModulePlan {
+class TzkTKPPlan : public TzkPlanModulePlanOf<TzkTKPSameBy, TzkTKPDB> {
 public:
   TzkTKPPlan();
   // A plan over three given layers and no tree, for the geometry alone; the layers stay the
@@ -133,7 +107,6 @@ public:
   TzkTKPPlan(TGIS_LayerVector *layBasLed, TGIS_LayerVector *layStracka, TGIS_LayerVector *layAtgard);
   ~TzkTKPPlan() override;
 
-  TzkTKPDB *DB() const { return FDB; }
   TGIS_LayerVector *LayerBasLed() const { return FlayRoute; }
   TGIS_LayerVector *LayerStracka() const { return FlayStretch; }
   TGIS_LayerVector *LayerAtgard() const { return FlayMeasure; }
@@ -143,13 +116,6 @@ public:
   int Build(TGIS_LayerVector *layTKP, const QString &sDocsDir);
   // Builds the tree again from the same layers, in layer order, deleted rows included.
   int ReBuild() override;
-  void Clear();
-
-  int Count() const { return int(FlstSameByar.size()); }
-  TzkTKPSameBy *SameByarGet(int iInd) const;
-  TzkTKPSameBy *SameByar(int iInd) const { return SameByarGet(iInd); }
-  // The sameby object of an external id, ignoring case; null when none.
-  TzkTKPSameBy *Find(const QString &sExtId) const;
 
   // The window opened an undo transaction, parked the shapes as they were, and wrote the sketch
   // into the object's display shape; these take a working copy of the object, record the shapes
@@ -189,6 +155,8 @@ public:
   bool Save();
 
 private:
-  TzkTKPDB *FDB = nullptr;
-  std::vector<std::unique_ptr<TzkTKPSameBy>> FlstSameByar;
+  // The sameby object of the external id, made (and appended) when the plan has none.
+  TzkTKPSameBy *sameByOf(const QString &sExtId);
+  // ReBuild's reading of the layers into the tree.
+  void readTree();
 };
