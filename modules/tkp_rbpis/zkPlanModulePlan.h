@@ -29,27 +29,36 @@ class TzkSplash;
 // The objects both modules' trees are made of, typed by their children (and a measure by its
 // module's code list item Def, which has a Txt).
 //
+// An object whose children are all of the kind Child.
+template <class Child>
+class TzkPlanModuleNode : public TzkFeature {
+public:
+  explicit TzkPlanModuleNode(TBuild b) : TzkFeature(b) {}
+
+protected:
+  Child *child(int i) const { return static_cast<Child *>(FeaturesGet(i)); }
+  Child *findChild(TGIS_Uid iUId) const { return static_cast<Child *>(Find(iUId)); }
+};
+
 // A route: its children are its stretches.
 template <class Stretch>
-class TzkPlanModuleRoute : public TzkFeature {
+class TzkPlanModuleRoute : public TzkPlanModuleNode<Stretch> {
 public:
-  explicit TzkPlanModuleRoute(TBuild b) : TzkFeature(b) {}
-  int StrackaCount() const { return Count(); }
-  Stretch *StrackorGet(int i) const { return static_cast<Stretch *>(FeaturesGet(i)); }
-  Stretch *Strackor(int i) const { return StrackorGet(i); }
-  Stretch *FindStracka(TGIS_Uid iUId) const { return static_cast<Stretch *>(Find(iUId)); }
-  QString DisplayName() const override { return Name(); }
+  using TzkPlanModuleNode<Stretch>::TzkPlanModuleNode;
+  int StrackaCount() const { return this->Count(); }
+  Stretch *StrackorGet(int i) const { return this->child(i); }
+  Stretch *FindStracka(TGIS_Uid iUId) const { return this->findChild(iUId); }
+  QString DisplayName() const override { return this->Name(); }
 };
 
 // A stretch: its children are the measures on it.
 template <class Measure>
-class TzkPlanModuleStretch : public TzkFeature {
+class TzkPlanModuleStretch : public TzkPlanModuleNode<Measure> {
 public:
-  explicit TzkPlanModuleStretch(TBuild b) : TzkFeature(b) {}
-  int AtgCount() const { return Count(); }
-  Measure *AtgarderGet(int i) const { return static_cast<Measure *>(FeaturesGet(i)); }
-  Measure *Atgarder(int i) const { return AtgarderGet(i); }
-  Measure *FindAtg(TGIS_Uid iUId) const { return static_cast<Measure *>(Find(iUId)); }
+  using TzkPlanModuleNode<Measure>::TzkPlanModuleNode;
+  int AtgCount() const { return this->Count(); }
+  Measure *AtgarderGet(int i) const { return this->child(i); }
+  Measure *FindAtg(TGIS_Uid iUId) const { return this->findChild(iUId); }
 };
 
 // A measure on a stretch: its code, and whether and when it was done.

@@ -43,12 +43,10 @@ void rbpisWriteFlyttStracka(const TzkRBPISFlyttStracka &Stracka, TGIS_Shape *Shp
 
 // ---- the objects
 
-TzkRBPISFlyttLed *TzkRBPISFlyttLeder::FlyttLederGet(int i) const {
-  return static_cast<TzkRBPISFlyttLed *>(FeaturesGet(i));
-}
-TzkRBPISFlyttLed *TzkRBPISFlyttLeder::FindFlyttLed(TGIS_Uid iUId) const {
-  return static_cast<TzkRBPISFlyttLed *>(Find(iUId));
-}
+TzkRBPISFlyttLed *TzkRBPISFlyttLeder::FlyttLederGet(int i) const { return child(i); }
+TzkRBPISFlyttLed *TzkRBPISFlyttLeder::FindFlyttLed(TGIS_Uid iUId) const { return findChild(iUId); }
+TzkRBPISAnlaggning *TzkRBPISAnlaggningar::AnlaggningarGet(int i) const { return child(i); }
+TzkRBPISAnlaggning *TzkRBPISAnlaggningar::FindAnlaggning(TGIS_Uid iUId) const { return findChild(iUId); }
 
 TzkRBPISFlyttLeder *TzkRBPISFlyttLed::FlyttLeder() const { return dynamic_cast<TzkRBPISFlyttLeder *>(Parent()); }
 TzkRBPISSameBy *TzkRBPISFlyttLed::SameBy() const { return FlyttLeder() ? FlyttLeder()->SameBy() : nullptr; }
@@ -87,13 +85,6 @@ TzkRBPISFlyttStracka *TzkRBPISFlyttAtg::FlyttStracka() const { return dynamic_ca
 void TzkRBPISFlyttAtg::Assign(const TzkFeature &Src) {
   if (const auto *src = dynamic_cast<const TzkRBPISFlyttAtg *>(&Src)) assignMeasure(*src);
   else TzkFeature::Assign(Src);
-}
-
-TzkRBPISAnlaggning *TzkRBPISAnlaggningar::AnlaggningarGet(int i) const {
-  return static_cast<TzkRBPISAnlaggning *>(FeaturesGet(i));
-}
-TzkRBPISAnlaggning *TzkRBPISAnlaggningar::FindAnlaggning(TGIS_Uid iUId) const {
-  return static_cast<TzkRBPISAnlaggning *>(Find(iUId));
 }
 
 TzkRBPISAnlaggningar *TzkRBPISAnlaggning::Anlaggningar() const {

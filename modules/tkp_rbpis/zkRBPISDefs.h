@@ -26,21 +26,27 @@ class TzkRBPISPlan;
 class TzkRBPISSameBy;
 class TzkSameBy;
 
-// A sameby's migration routes.
-class TzkRBPISFlyttLeder : public TzkFeature {
+// A container of one kind of a sameby's objects (Child), which the sameby owns.
+template <class Child>
+class TzkRBPISContainer : public TzkPlanModuleNode<Child> {
 public:
-  explicit TzkRBPISFlyttLeder(TBuild b) : TzkFeature(b) {}
+  using TzkPlanModuleNode<Child>::TzkPlanModuleNode;
   MIRVALO_PROPERTY(TzkRBPISSameBy *, SameBy, FSameBy)
-  int FlyttLedCount() const { return Count(); }
-  TzkRBPISFlyttLed *FlyttLederGet(int i) const;
-  TzkRBPISFlyttLed *FlyttLeder(int i) const { return FlyttLederGet(i); }
-  TzkRBPISFlyttLed *FindFlyttLed(TGIS_Uid iUId) const;
-  // The latest AndradDen of the routes and everything below them, and its AndradAv in sLastUser;
-  // both empty without objects.
+  // The latest AndradDen of its objects and everything below them, and its AndradAv in
+  // sLastUser; both empty without objects.
   QString LastChange(QString &sLastUser) const { return TzkPlanModulePlan::LastChangeOf(this, sLastUser); }
 
 private:
   TzkRBPISSameBy *FSameBy = nullptr;
+};
+
+// A sameby's migration routes.
+class TzkRBPISFlyttLeder : public TzkRBPISContainer<TzkRBPISFlyttLed> {
+public:
+  using TzkRBPISContainer::TzkRBPISContainer;
+  int FlyttLedCount() const { return Count(); }
+  TzkRBPISFlyttLed *FlyttLederGet(int i) const;
+  TzkRBPISFlyttLed *FindFlyttLed(TGIS_Uid iUId) const;
 };
 
 class TzkRBPISFlyttLed : public TzkPlanModuleRoute<TzkRBPISFlyttStracka> {
@@ -86,18 +92,12 @@ public:
 };
 
 // A sameby's fixed facilities.
-class TzkRBPISAnlaggningar : public TzkFeature {
+class TzkRBPISAnlaggningar : public TzkRBPISContainer<TzkRBPISAnlaggning> {
 public:
-  explicit TzkRBPISAnlaggningar(TBuild b) : TzkFeature(b) {}
-  MIRVALO_PROPERTY(TzkRBPISSameBy *, SameBy, FSameBy)
+  using TzkRBPISContainer::TzkRBPISContainer;
   int AnlaggningCount() const { return Count(); }
   TzkRBPISAnlaggning *AnlaggningarGet(int i) const;
-  TzkRBPISAnlaggning *Anlaggningar(int i) const { return AnlaggningarGet(i); }
   TzkRBPISAnlaggning *FindAnlaggning(TGIS_Uid iUId) const;
-  QString LastChange(QString &sLastUser) const { return TzkPlanModulePlan::LastChangeOf(this, sLastUser); }
-
-private:
-  TzkRBPISSameBy *FSameBy = nullptr;
 };
 
 class TzkRBPISAnlaggning : public TzkFeature {

@@ -47,10 +47,11 @@ void tkpWriteStrackaCodes(const TzkTKPStracka &Stracka, TGIS_Shape *Shp) {
 // ---- the objects
 
 TzkTKPSameBy::TzkTKPSameBy(TBuild b, TzkTKPPlan *Plan, TzkSameBy *SameBy, const QString &sExtId)
-    : TzkFeature(b), FPlan(Plan), FSameBy(SameBy), FsExtId(sExtId) {}
+    : TzkPlanModuleNode(b), FPlan(Plan), FSameBy(SameBy), FsExtId(sExtId) {}
 
-TzkTKPBasLed *TzkTKPSameBy::BaslederGet(int i) const { return static_cast<TzkTKPBasLed *>(FeaturesGet(i)); }
-TzkTKPBasLed *TzkTKPSameBy::FindBasLed(TGIS_Uid iUId) const { return static_cast<TzkTKPBasLed *>(Find(iUId)); }
+
+TzkTKPBasLed *TzkTKPSameBy::BaslederGet(int i) const { return child(i); }
+TzkTKPBasLed *TzkTKPSameBy::FindBasLed(TGIS_Uid iUId) const { return findChild(iUId); }
 
 QString TzkTKPSameBy::DisplayName() const {
   return FSameBy ? FSameBy->Namn() : QStringLiteral("<Ingen sameby angiven>");

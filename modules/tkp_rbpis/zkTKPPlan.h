@@ -25,7 +25,7 @@ class TzkTKPStracka;
 class TzkTKPAtg;
 
 // A sameby's part of the plan; its children are its base routes.
-class TzkTKPSameBy : public TzkFeature {
+class TzkTKPSameBy : public TzkPlanModuleNode<TzkTKPBasLed> {
 public:
   // SameBy: the built-in sameby of the rows' external id, or null when the list has none.
   TzkTKPSameBy(TBuild b, TzkTKPPlan *Plan, TzkSameBy *SameBy, const QString &sExtId);
@@ -35,7 +35,6 @@ public:
   QString ExtId() const { return FsExtId; }
   int BasLedCount() const { return Count(); }
   TzkTKPBasLed *BaslederGet(int i) const;
-  TzkTKPBasLed *Basleder(int i) const { return BaslederGet(i); }
   TzkTKPBasLed *FindBasLed(TGIS_Uid iUId) const;
   // The sameby's name, or "<Ingen sameby angiven>" without a built-in sameby.
   QString DisplayName() const override;
