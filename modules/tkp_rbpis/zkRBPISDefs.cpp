@@ -18,25 +18,20 @@ const QString kRBPISAnlDiam = QStringLiteral("AnlDiam");
 const QString kRBPISLangdKM = QStringLiteral("LangdKM");
 const QString kRBPISProgress = QStringLiteral("Söker ut Mina anläggningar");
 
-template <class T>
-int rbpisCode(const T *Item) {
-  return Item ? Item->Kod() : 0;
-}
-
 // The facility's own fields in its shape.
 void rbpisWriteAnlaggning(const TzkRBPISAnlaggning &Anl, TGIS_Shape *Shp) {
-  Shp->SetField(QStringLiteral("AnlTyp"), rbpisCode(Anl.Typ()));
+  Shp->SetField(QStringLiteral("AnlTyp"), tkpCodeOf(Anl.Typ()));
   Shp->SetField(kRBPISAktAr, Anl.AktAr());
   Shp->SetField(kRBPISAnlDiam, Anl.Diam());
 }
 
 void rbpisWriteFlyttLed(const TzkRBPISFlyttLed &Led, TGIS_Shape *Poly) {
   Poly->SetField(kRBPISAktAr, Led.AktAr());
-  Poly->SetField(QStringLiteral("LedTyp"), rbpisCode(Led.Typ()));
+  Poly->SetField(QStringLiteral("LedTyp"), tkpCodeOf(Led.Typ()));
 }
 
 void rbpisWriteFlyttStracka(const TzkRBPISFlyttStracka &Stracka, TGIS_Shape *Shp) {
-  Shp->SetField(QStringLiteral("StrStatus"), rbpisCode(Stracka.Status()));
+  Shp->SetField(QStringLiteral("StrStatus"), tkpCodeOf(Stracka.Status()));
 }
 
 }  // namespace

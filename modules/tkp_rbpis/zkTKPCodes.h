@@ -67,6 +67,12 @@ private:
   QString FsTxt2;
 };
 
+// The code of a list item; 0 ("not given") without one.
+template <class Item>
+int tkpCodeOf(const Item *It) {
+  return It ? It->Kod() : 0;
+}
+
 inline QString tkpCodeValue(const char *sTxt) { return QString::fromUtf8(sTxt); }
 template <class T>
 T tkpCodeValue(T Value) {

@@ -22,24 +22,19 @@ namespace {
 const QString kSamebyId = QStringLiteral("SamebyId");
 const QString kTKPProgress = QStringLiteral("Söker ut TerrängKörningsPlan (TKP)");
 
-template <class T>
-int tkpCode(const T *Item) {
-  return Item ? Item->Kod() : 0;
-}
-
 // A route's code fields.
 void tkpWriteCodes(const TzkTKPBasLed &BasLed, TGIS_Shape *Poly) {
-  Poly->SetField(QStringLiteral("Syfte"), tkpCode(BasLed.Syfte()));
-  Poly->SetField(QStringLiteral("Sasong"), tkpCode(BasLed.Sasong()));
-  Poly->SetField(QStringLiteral("Prio1"), tkpCode(BasLed.Prio1()));
-  Poly->SetField(QStringLiteral("Prio2"), tkpCode(BasLed.Prio2()));
-  Poly->SetField(QStringLiteral("Prio3"), tkpCode(BasLed.Prio3()));
+  Poly->SetField(QStringLiteral("Syfte"), tkpCodeOf(BasLed.Syfte()));
+  Poly->SetField(QStringLiteral("Sasong"), tkpCodeOf(BasLed.Sasong()));
+  Poly->SetField(QStringLiteral("Prio1"), tkpCodeOf(BasLed.Prio1()));
+  Poly->SetField(QStringLiteral("Prio2"), tkpCodeOf(BasLed.Prio2()));
+  Poly->SetField(QStringLiteral("Prio3"), tkpCodeOf(BasLed.Prio3()));
 }
 
 // A sub-stretch's code fields.
 void tkpWriteStrackaCodes(const TzkTKPStracka &Stracka, TGIS_Shape *Shp) {
-  Shp->SetField(QStringLiteral("Sasong"), tkpCode(Stracka.Sasong()));
-  Shp->SetField(QStringLiteral("Hydrologi"), tkpCode(Stracka.Hydrologi()));
+  Shp->SetField(QStringLiteral("Sasong"), tkpCodeOf(Stracka.Sasong()));
+  Shp->SetField(QStringLiteral("Hydrologi"), tkpCodeOf(Stracka.Hydrologi()));
 }
 
 }  // namespace
@@ -63,7 +58,7 @@ QString TzkTKPSameBy::LastChange(QString &sLastUser) const {
 
 TzkTKPSameBy *TzkTKPBasLed::SameBy() const { return dynamic_cast<TzkTKPSameBy *>(Parent()); }
 
-int TzkTKPBasLed::Prio() const { return tkpCode(FPrio1) + tkpCode(FPrio2) + tkpCode(FPrio3); }
+int TzkTKPBasLed::Prio() const { return tkpCodeOf(FPrio1) + tkpCodeOf(FPrio2) + tkpCodeOf(FPrio3); }
 
 void TzkTKPBasLed::Reset() {
   TzkFeature::Reset();

@@ -160,7 +160,7 @@ void TfrmTKPReport::bandBasLedBeforePrint(TzkRepBand &b, const QString &item, bo
   b.Find(QStringLiteral("lblPrio"))->Text = QString::number(led->Prio());
   const TzkTKPBasLedPrio *p[] = {led->Prio1(), led->Prio2(), led->Prio3()};
   for (int k = 0; k < 3; ++k)
-    b.Find(QStringLiteral("lblPrio%1").arg(k + 1))->Text = QString::number(p[k] ? p[k]->Kod() : 0);
+    b.Find(QStringLiteral("lblPrio%1").arg(k + 1))->Text = QString::number(tkpCodeOf(p[k]));
   b.Find(QStringLiteral("lblbasLedBeskr"))->Text = led->Beskr();
   b.Find(QStringLiteral("lblBasLedLength"))->Text = led->LengthText();
   b.Find(QStringLiteral("lblBasLedChange"))->Text = led->ChangeString();
