@@ -52,6 +52,25 @@ protected:
   static TzkRepElement *memo(TzkRepBand &b, const QString &name, const QRectF &r, const QString &text, double pt = 10,
                              bool bold = false);
   static bool gone(const TzkFeature *f);
+  // A band's description memo sMemo (word-wrapped from the top left) and its map picture
+  // sPicture at the band's right end (dBandWidth).
+  static void memoAndPicture(TzkRepBand &b, const QString &sMemo, const QRectF &MemoRect, const QString &sPicture,
+                             double dBandWidth);
+  // ShowReport's procedure for the report class R of a sameby object: the report prepared,
+  // saved into its file and opened; false, after the error box, when the file could not be
+  // written.
+  template <class R, class SameBy>
+  static bool showReportOf(SameBy *By) {
+    if (!By) return false;
+    const QString file = R::ReportFileName(By);
+    R rep;
+    rep.Prepare(By);
+    if (!rep.SaveAsPDF(file)) return false;
+    openReport(file);
+    return true;
+  }
+  // The report is written either way; a viewer that does not open it is named.
+  static void openReport(const QString &sFile);
   // The stretches' section: the colour keys above every page (sStretchKey, " Planerad åtgärd ",
   // " Utförd åtgärd ") and the band "bandStracka2" that prints stretches and measures: the title
   // "lblStracka2", length and change, the stretch's rows (heading, element name), the measure's

@@ -1,14 +1,12 @@
 #include "modules/tkp_rbpis/zkTKPReport.h"
 
 #include "core/zkDefs.h"
-#include "core/zkMessages.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/GisViewerBase.h"
 #include "modules/tkp_rbpis/zkTKPCodes.h"
 #include "modules/tkp_rbpis/zkTKPDefs.h"
 #include "modules/tkp_rbpis/zkTKPPlan.h"
-#include "platform/DesktopOpen.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -55,16 +53,7 @@ QString TfrmTKPReport::ReportFileName(TzkTKPSameBy *By) {
   return TzkPlanModuleReport::ReportFileName(QStringLiteral("TKP"), By ? By->DisplayName() : QString());
 }
 
-bool TfrmTKPReport::ShowReport(TzkTKPSameBy *By) {
-  if (!By) return false;
-  const QString file = ReportFileName(By);
-  TfrmTKPReport rep;
-  rep.Prepare(By);
-  if (!rep.SaveAsPDF(file)) return false;
-  // The report is written either way; a viewer that does not open it is named.
-  DesktopOpenOrTell(file);
-  return true;
-}
+bool TfrmTKPReport::ShowReport(TzkTKPSameBy *By) { return showReportOf<TfrmTKPReport>(By); }
 
 bool TfrmTKPReport::Prepare(TzkTKPSameBy *sb) {
   FSameBy = sb;
