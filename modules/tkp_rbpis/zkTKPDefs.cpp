@@ -10,16 +10,20 @@
 
 #include <algorithm>
 
-TzkTKPDefs *GetTKPDefs() {
+TzkProjectMyClass *zkModuleDefsObject(TzkProjectMyClass *(TzkProjectMyClasses::*Get)() const,
+                                      void (TzkProjectMyClasses::*Set)(TzkProjectMyClass *),
+                                      const std::function<TzkProjectMyClass *()> &Make) {
   TzkProjectMyClasses *reg = zkDefs->MyClasses();
-  if (!reg->TKPDefsObject()) reg->SetTKPDefsObject(new TzkTKPDefs());
-  return static_cast<TzkTKPDefs *>(reg->TKPDefsObject());
+  if (!(reg->*Get)()) (reg->*Set)(Make());
+  return (reg->*Get)();
+}
+
+TzkTKPDefs *GetTKPDefs() {
+  return zkModuleDefsOf<TzkTKPDefs>(&TzkProjectMyClasses::TKPDefsObject, &TzkProjectMyClasses::SetTKPDefsObject);
 }
 
 TzkRBPISDefs *GetRBPISDefs() {
-  TzkProjectMyClasses *reg = zkDefs->MyClasses();
-  if (!reg->RBPISDefsObject()) reg->SetRBPISDefsObject(new TzkRBPISDefs());
-  return static_cast<TzkRBPISDefs *>(reg->RBPISDefsObject());
+  return zkModuleDefsOf<TzkRBPISDefs>(&TzkProjectMyClasses::RBPISDefsObject, &TzkProjectMyClasses::SetRBPISDefsObject);
 }
 
 TzkTKPDefs::TzkTKPDefs() {

@@ -4,6 +4,7 @@
 // finds them again) and hangs them in the table of contents for reading.
 #include "core/zkProjectMyClasses.h"
 
+#include <functional>
 #include <memory>
 
 class TzkTKPAtgDefs;
@@ -106,3 +107,15 @@ private:
 // Each made on first use and held by the definitions object's module registry.
 TzkTKPDefs *GetTKPDefs();
 TzkRBPISDefs *GetRBPISDefs();
+
+// The module object in the registry's slot (read by Get, set by Set), made by Make when the slot
+// is empty.
+TzkProjectMyClass *zkModuleDefsObject(TzkProjectMyClass *(TzkProjectMyClasses::*Get)() const,
+                                      void (TzkProjectMyClasses::*Set)(TzkProjectMyClass *),
+                                      const std::function<TzkProjectMyClass *()> &Make);
+// The module object of class T in the slot, made with its default constructor.
+template <class T>
+T *zkModuleDefsOf(TzkProjectMyClass *(TzkProjectMyClasses::*Get)() const,
+                  void (TzkProjectMyClasses::*Set)(TzkProjectMyClass *)) {
+  return static_cast<T *>(zkModuleDefsObject(Get, Set, [] { return new T(); }));
+}
