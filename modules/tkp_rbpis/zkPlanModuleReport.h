@@ -101,3 +101,31 @@ private:
   std::vector<QString> FStretchRows;
   TMapPicture FMapPicture;
 };
+
+// A module's report class Self (with Prepare, SaveAsPDF and its file names' prefix kPrefix) of
+// one sameby object (SameByT, with DisplayName) over its objects, one Row each in tree order.
+template <class Self, class SameByT, class Row>
+class TzkPlanModuleReportOf : public TzkPlanModuleReport {
+public:
+  using TRow = Row;
+
+  // The export folder + "/" + the prefix + " " + the sameby's name made file-safe + " " + the
+  // time stamp + ".pdf".
+  static QString ReportFileName(SameByT *By) {
+    return TzkPlanModuleReport::ReportFileName(QString::fromLatin1(Self::kPrefix), By ? By->DisplayName() : QString());
+  }
+  // Prepares the report of the sameby, saves it into its file and opens that; false, after the
+  // error box, when the file could not be written.
+  static bool ShowReport(SameByT *By) { return showReportOf<Self>(By); }
+
+  SameByT *SameBy() const { return FSameBy; }
+  const std::vector<Row> &Rows() const { return FRows; }
+
+protected:
+  using TzkPlanModuleReport::TzkPlanModuleReport;
+
+  SameByT *FSameBy = nullptr;
+  std::vector<Row> FRows;
+  // The row being printed.
+  size_t FiCurrent = 0;
+};

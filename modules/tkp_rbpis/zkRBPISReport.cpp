@@ -41,14 +41,8 @@ struct TfrmRBPISReport::Sections {
 };
 
 // The title gets down to 5 points before it wraps; the selection keeps the map's transparency.
-TfrmRBPISReport::TfrmRBPISReport() : TzkPlanModuleReport(190, 5, QStringLiteral("RBPISFeature.jpg"), -1) {}
+TfrmRBPISReport::TfrmRBPISReport() : TzkPlanModuleReportOf(190, 5, QStringLiteral("RBPISFeature.jpg"), -1) {}
 TfrmRBPISReport::~TfrmRBPISReport() = default;
-
-QString TfrmRBPISReport::ReportFileName(TzkRBPISSameBy *By) {
-  return TzkPlanModuleReport::ReportFileName(QStringLiteral("RBPIS"), By ? By->DisplayName() : QString());
-}
-
-bool TfrmRBPISReport::ShowReport(TzkRBPISSameBy *By) { return showReportOf<TfrmRBPISReport>(By); }
 
 bool TfrmRBPISReport::Prepare(TzkRBPISSameBy *sb) {
   FSameBy = sb;

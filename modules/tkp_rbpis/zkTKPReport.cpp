@@ -46,14 +46,8 @@ struct TfrmTKPReport::Sections {
   TzkRepSection repStrackor{QStringLiteral("repStrackor"), QPageLayout::Portrait};
 };
 
-TfrmTKPReport::TfrmTKPReport() : TzkPlanModuleReport(180, 8, QStringLiteral("TKPFeature.jpg"), 30) {}
+TfrmTKPReport::TfrmTKPReport() : TzkPlanModuleReportOf(180, 8, QStringLiteral("TKPFeature.jpg"), 30) {}
 TfrmTKPReport::~TfrmTKPReport() = default;
-
-QString TfrmTKPReport::ReportFileName(TzkTKPSameBy *By) {
-  return TzkPlanModuleReport::ReportFileName(QStringLiteral("TKP"), By ? By->DisplayName() : QString());
-}
-
-bool TfrmTKPReport::ShowReport(TzkTKPSameBy *By) { return showReportOf<TfrmTKPReport>(By); }
 
 bool TfrmTKPReport::Prepare(TzkTKPSameBy *sb) {
   FSameBy = sb;
