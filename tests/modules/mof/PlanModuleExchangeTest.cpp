@@ -27,6 +27,46 @@ using namespace mirvalo::test;
 
 namespace {
 
+// A module's data folder: its database made by its table check (the file File names once the
+// folder is there), the display layers and the plan over them (documents below sDocs), and its
+// exchange.
+template <class DB, class Check, class Layer, class Plan, class Exchange>
+class ModuleFolder {
+protected:
+  ModuleFolder(QString (*File)(), const QString &sDocs)
+      : db(TKPFixture::Created<DB, Check>(File())), docs(fx.Root() + sDocs) {
+    EditHistory()->Clear();
+  }
+  ~ModuleFolder() {
+    ex.ClearPackage();
+    EditHistory()->Clear();
+  }
+
+  void open(bool bAll = false) {
+    db->Open();
+    ASSERT_TRUE(db->Active());
+    if (bAll) db->SetScopeToAllaByar();
+    else db->SetScopeToCurrentBy();
+    layers = db->OpenLayers();
+    plan.Build(layers[0], docs);
+  }
+  auto *by() const { return plan.Find(QStringLiteral("TA")); }
+  // The package unzipped into a folder of the test's own.
+  QString unzipped(const QString &zip) {
+    const QString dir = fx.Root() + "/uppackat";
+    QDir(dir).removeRecursively();
+    zkZip::UnZipTo(zip, dir);
+    return dir;
+  }
+
+  TKPFixture fx;
+  std::unique_ptr<DB> db;
+  QString docs;
+  std::vector<Layer *> layers;
+  Plan plan;
+  Exchange ex;
+};
+
 // ---- the off-road driving plan: a route with a live and a deleted sub-stretch and measure
 
 const QString kExLed = QStringLiteral("{00000000-0000-0000-0000-0000000000B1}");
@@ -48,16 +88,12 @@ QString exPlainText() {
   return s;
 }
 
-class TKPModule {
+class TKPModule : public ModuleFolder<TzkTKPDB, TzkTKPLayersCheck, TzkTKPLayer, TzkTKPPlan, TzkTKPExchange> {
 public:
   static constexpr const char *Name = "TKP";
 
 protected:
-  TKPModule() { EditHistory()->Clear(); }
-  ~TKPModule() {
-    ex.ClearPackage();
-    EditHistory()->Clear();
-  }
+  TKPModule() : ModuleFolder(&TzkTKPDefs::DBPath, "/TKP/TKP Aktuell") {}
 
   // A route of TA with a live sub-stretch and measure, and a deleted sub-stretch with its
   // (deleted) measure.
@@ -78,28 +114,12 @@ protected:
                         {{"SamebyId", "TA"}, {"GUID", kExAtgGone}, {"Parent", kExStrGone}, {"Borttag", iGoneBorttag},
                          {"AtgKod", 1}, {"AndradDen", "2024-01-02 10:00:00"}}}});
   }
-  void open(bool bAll = false) {
-    db->Open();
-    ASSERT_TRUE(db->Active());
-    if (bAll) db->SetScopeToAllaByar();
-    else db->SetScopeToCurrentBy();
-    layers = db->OpenLayers();
-    plan.Build(layers[0], docs);
-  }
-  TzkTKPSameBy *by() const { return plan.Find(QStringLiteral("TA")); }
   TGIS_LayerVector *lay0() const { return layers[0]; }
   QString exportPackage(TzkTKPImpExpReceiver r, int epsg = 3006) {
     const QString zip = fx.Root() + "/ut/TKP TA.zip";
     QDir().mkpath(fx.Root() + "/ut");
     ex.ExportSameBy(&plan, by(), r, epsg, zip);
     return zip;
-  }
-  // The package unzipped into a folder of the test's own.
-  QString unzipped(const QString &zip) {
-    const QString dir = fx.Root() + "/uppackat";
-    QDir(dir).removeRecursively();
-    zkZip::UnZipTo(zip, dir);
-    return dir;
   }
   static QStringList column(const QString &shp, const QString &field) {
     QStringList out;
@@ -178,13 +198,6 @@ protected:
     EXPECT_EQ(fx.Values(kStracka, "Borttag"), (QStringList{"1", "2"}));
     EXPECT_EQ(plan.Find("TA")->BaslederGet(0)->Name(), "Leden") << "the local plan follows the file";
   }
-
-  TKPFixture fx;
-  std::unique_ptr<TzkTKPDB> db = fx.Created();
-  QString docs = fx.Root() + "/TKP/TKP Aktuell";
-  std::vector<TzkTKPLayer *> layers;
-  TzkTKPPlan plan;
-  TzkTKPExchange ex;
 };
 
 
@@ -206,16 +219,13 @@ QString rxLongText() {
   return s.left(999) + u'.';
 }
 
-class RBPISModule {
+class RBPISModule
+    : public ModuleFolder<TzkRBPISDB, TzkRBPISLayersCheck, TzkRBPISLayer, TzkRBPISPlan, TzkRBPISExchange> {
 public:
   static constexpr const char *Name = "RBPIS";
 
 protected:
-  RBPISModule() { EditHistory()->Clear(); }
-  ~RBPISModule() {
-    ex.ClearPackage();
-    EditHistory()->Clear();
-  }
+  RBPISModule() : ModuleFolder(&TzkRBPISDefs::DBPath, "/Anlaggningar/Anlaggningar Aktuell") {}
 
   QString file() const { return TzkRBPISDefs::DBPath(); }
   void writeFacility(const QString &name = QStringLiteral("Hagen")) {
@@ -245,26 +255,11 @@ protected:
   void emptyDB() {
     for (const QString &t : {kRxTabAnl, kRxTabLed, kRxTabStr, kRxTabAtg}) sql(t, QStringLiteral("DELETE FROM \"%1\""));
   }
-  void open(bool bAll = false) {
-    db->Open();
-    ASSERT_TRUE(db->Active());
-    if (bAll) db->SetScopeToAllaByar();
-    else db->SetScopeToCurrentBy();
-    layers = db->OpenLayers();
-    plan.Build(layers[0], docs);
-  }
-  TzkRBPISSameBy *by() const { return plan.Find(QStringLiteral("TA")); }
   QString exportPackage() {
     const QString zip = fx.Root() + "/ut/Mina anläggningar TA.zip";
     QDir().mkpath(fx.Root() + "/ut");
     ex.ExportSameBy(&plan, by(), iemInternal, TzkPlanModuleExchange::EPSGSweref, zip);
     return zip;
-  }
-  QString unzipped(const QString &zip) {
-    const QString dir = fx.Root() + "/uppackat";
-    QDir(dir).removeRecursively();
-    zkZip::UnZipTo(zip, dir);
-    return dir;
   }
   std::vector<TzkExchangeRow> compare() {
     QString status;
@@ -328,13 +323,6 @@ protected:
     ASSERT_TRUE(by());
     EXPECT_EQ(by()->Anlaggningar()->AnlaggningCount(), 1) << "the local plan follows the file";
   }
-
-  TKPFixture fx;
-  std::unique_ptr<TzkRBPISDB> db = TKPFixture::Created<TzkRBPISDB, TzkRBPISLayersCheck>(TzkRBPISDefs::DBPath());
-  QString docs = fx.Root() + "/Anlaggningar/Anlaggningar Aktuell";
-  std::vector<TzkRBPISLayer *> layers;
-  TzkRBPISPlan plan;
-  TzkRBPISExchange ex;
 };
 
 
