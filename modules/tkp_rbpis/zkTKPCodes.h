@@ -111,10 +111,10 @@ public:
     return texts;
   }
   // The database field that holds this list's code.
-  virtual QString FieldName() const = 0;
+  QString FieldName() const { return FsFieldName; }
 
 protected:
-  TzkTKPCodeList() = default;
+  explicit TzkTKPCodeList(QString sFieldName) : FsFieldName(std::move(sFieldName)) {}
   // Load's work: the rows as (code, values...), in order; UTF-8 texts become QStrings.
   template <class... Values>
   int LoadRows(std::initializer_list<std::tuple<int, Values...>> rows) {
@@ -126,66 +126,65 @@ protected:
   }
 
   std::vector<std::unique_ptr<Item>> FItems;
+
+private:
+  QString FsFieldName;
 };
 
 // Purposes of a base route (field "Syfte").
 class TzkTKPBasLedSyften : public TzkTKPCodeList<TzkTKPBasLedSyfte> {
 public:
-  TzkTKPBasLedSyften() { Load(); }
+  TzkTKPBasLedSyften() : TzkTKPCodeList(QStringLiteral("Syfte")) { Load(); }
   int Load() override;
-  QString FieldName() const override { return QStringLiteral("Syfte"); }
 };
 
 // Seasons (field "Sasong").
 class TzkTKPSasonger : public TzkTKPCodeList<TzkTKPSasong> {
 public:
-  TzkTKPSasonger() { Load(); }
+  TzkTKPSasonger() : TzkTKPCodeList(QStringLiteral("Sasong")) { Load(); }
   int Load() override;
-  QString FieldName() const override { return QStringLiteral("Sasong"); }
 };
 
 // The three priority scales of a base route; each has its own levels and field.
 class TzkTKPBasLedPrios : public TzkTKPCodeList<TzkTKPBasLedPrio> {
 public:
   int Load() override = 0;
+
+protected:
+  using TzkTKPCodeList::TzkTKPCodeList;
 };
 
 // Use and load (field "Prio1").
 class TzkTKPBasLedPrio1s : public TzkTKPBasLedPrios {
 public:
-  TzkTKPBasLedPrio1s() { Load(); }
+  TzkTKPBasLedPrio1s() : TzkTKPBasLedPrios(QStringLiteral("Prio1")) { Load(); }
   int Load() override;
-  QString FieldName() const override { return QStringLiteral("Prio1"); }
 };
 
 // Sensitivity of the ground (field "Prio2").
 class TzkTKPBasLedPrio2s : public TzkTKPBasLedPrios {
 public:
-  TzkTKPBasLedPrio2s() { Load(); }
+  TzkTKPBasLedPrio2s() : TzkTKPBasLedPrios(QStringLiteral("Prio2")) { Load(); }
   int Load() override;
-  QString FieldName() const override { return QStringLiteral("Prio2"); }
 };
 
 // Existing damage (field "Prio3").
 class TzkTKPBasLedPrio3s : public TzkTKPBasLedPrios {
 public:
-  TzkTKPBasLedPrio3s() { Load(); }
+  TzkTKPBasLedPrio3s() : TzkTKPBasLedPrios(QStringLiteral("Prio3")) { Load(); }
   int Load() override;
-  QString FieldName() const override { return QStringLiteral("Prio3"); }
 };
 
 // Kinds of measure (field "AtgKod").
 class TzkTKPAtgDefs : public TzkTKPCodeList<TzkTKPAtgDef> {
 public:
-  TzkTKPAtgDefs() { Load(); }
+  TzkTKPAtgDefs() : TzkTKPCodeList(QStringLiteral("AtgKod")) { Load(); }
   int Load() override;
-  QString FieldName() const override { return QStringLiteral("AtgKod"); }
 };
 
 // Hydrology of the ground (field "Hydrologi").
 class TzkTKPHydrologier : public TzkTKPCodeList<TzkTKPHydrologi> {
 public:
-  TzkTKPHydrologier() { Load(); }
+  TzkTKPHydrologier() : TzkTKPCodeList(QStringLiteral("Hydrologi")) { Load(); }
   int Load() override;
-  QString FieldName() const override { return QStringLiteral("Hydrologi"); }
 };
