@@ -279,27 +279,12 @@ void TzkMOFDB::Add2Viewer(QTreeWidgetItem *NodeParent, const QString &sCaption, 
   }
 }
 
-void TzkMOFDB::Open4Edit(QTreeWidgetItem *NodeParent) {
-  Open();
-  if (!Active()) return;
-  SetScopeToCurrentBy();
+void TzkMOFDB::hangLayers(QTreeWidgetItem *NodeParent, bool bEdit) {
   OpenLayers();
   // A sameby that edits its own land-use themes for the first time starts with the standard ones.
-  if (FlstLayers.empty() && SeedMIR()) OpenLayers();
+  if (bEdit && FlstLayers.empty() && SeedMIR()) OpenLayers();
   const TzkMOFDefsAbstract *defs = MyDefs();
-  Add2Viewer(NodeParent, defs ? defs->NameMOF() : QString(), true);
-  FbInEdit = true;
-}
-
-void TzkMOFDB::Open4Read(QTreeWidgetItem *NodeParent) {
-  Open();
-  if (Active()) {
-    SetScopeToAllaByar();
-    OpenLayers();
-    const TzkMOFDefsAbstract *defs = MyDefs();
-    Add2Viewer(NodeParent, defs ? defs->NameMOF() : QString(), false);
-  }
-  FbInEdit = false;
+  Add2Viewer(NodeParent, defs ? defs->NameMOF() : QString(), bEdit);
 }
 
 bool TzkMOFDB::KategoriAdd(TzkFeature *Kategori, const QString &sDocsDir) {

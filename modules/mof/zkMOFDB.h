@@ -49,10 +49,6 @@ public:
   // Frees the display layers nobody took over, then the tables no map holds.
   void Close();
 
-  // The own sameby's categories for editing, all of them hung (empty ones too).
-  void Open4Edit(QTreeWidgetItem *NodeParent);
-  // Every sameby's categories for reading; layers without objects are not hung.
-  void Open4Read(QTreeWidgetItem *NodeParent);
   // Per live category row in scope a trio, reusing trios a map holds; sorted by sameby id, then
   // category, both descending. The list is this component's; each trio stands as its point layer.
   const std::vector<TzkMOFLayer *> &OpenLayers();
@@ -86,6 +82,11 @@ public:
   static QString BackupFileName(const QString &sDir, const QDate &Today) {
     return TzkPlanModuleDB::BackupFileName(QStringLiteral("MOF"), sDir, Today);
   }
+
+protected:
+  // For editing the own sameby's categories, all of them hung (empty ones too); for reading every
+  // sameby's, layers without objects not hung.
+  void hangLayers(QTreeWidgetItem *NodeParent, bool bEdit) override;
 
 private:
   // Hangs every trio below module › sameby › category; with bEdit empty layers too.

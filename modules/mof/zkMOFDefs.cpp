@@ -13,19 +13,16 @@
 #include "modules/mof/zkMOFDB.h"
 #include "modules/mof/zkMOFLayer.h"
 #include "modules/mof/zkMOFValues.h"
+#include "modules/tkp_rbpis/zkTKPDefs.h"
 
 #include <algorithm>
 
 TzkMOFDefs *GetMOFDefs() {
-  TzkProjectMyClasses *reg = zkDefs->MyClasses();
-  if (!reg->MOFDefsObject()) reg->SetMOFDefsObject(new TzkMOFDefs());
-  return static_cast<TzkMOFDefs *>(reg->MOFDefsObject());
+  return zkModuleDefsOf<TzkMOFDefs>(&TzkProjectMyClasses::MOFDefsObject, &TzkProjectMyClasses::SetMOFDefsObject);
 }
 
 TzkMIRDefs *GetMIRDefs() {
-  TzkProjectMyClasses *reg = zkDefs->MyClasses();
-  if (!reg->MIRDefsObject()) reg->SetMIRDefsObject(new TzkMIRDefs());
-  return static_cast<TzkMIRDefs *>(reg->MIRDefsObject());
+  return zkModuleDefsOf<TzkMIRDefs>(&TzkProjectMyClasses::MIRDefsObject, &TzkProjectMyClasses::SetMIRDefsObject);
 }
 
 void FreeMOFDefs() { zkDefs->MyClasses()->SetMOFDefsObject(nullptr); }

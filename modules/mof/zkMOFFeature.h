@@ -6,6 +6,7 @@
 #include "editing/zkFeature.h"
 #include "kit/GisTypes.h"
 #include "modules/mof/zkMOFValues.h"
+#include "platform/Property.h"
 
 class TzkMOFFeature : public TzkFeature {
 public:
@@ -14,24 +15,18 @@ public:
   QString Fld(int i) const { return FsFld[size_t(i)]; }  // 0 .. 4
   void SetFld(int i, const QString &Value) { FsFld[size_t(i)] = Value; }
   const QString (&Flds() const)[5] { return FsFld; }
-  QString Kategori() const { return FsKategori; }
-  void SetKategori(const QString &Value) { FsKategori = Value; }
-  QString MapLabel() const { return FsLabel; }
-  void SetMapLabel(const QString &Value) { FsLabel = Value; }
-  int MapLabelSize() const { return FiLabelSize; }
-  void SetMapLabelSize(int Value) { FiLabelSize = Value; }
+  MIRVALO_PROPERTY(QString, Kategori, FsKategori)
+  MIRVALO_PROPERTY(QString, MapLabel, FsLabel)
+  MIRVALO_PROPERTY(int, MapLabelSize, FiLabelSize)
   double MapLabelPosX() const { return FdLabelPosX; }
   double MapLabelPosY() const { return FdLabelPosY; }
   void SetMapLabelPos(double X, double Y) {
     FdLabelPosX = X;
     FdLabelPosY = Y;
   }
-  TGIS_Color Color() const { return FColor; }
-  void SetColor(const TGIS_Color &Value) { FColor = Value; }
-  QString Font() const { return FsFont; }
-  void SetFont(const QString &Value) { FsFont = Value; }
-  int Sym() const { return FiSym; }
-  void SetSym(int Value) { FiSym = Value; }
+  MIRVALO_PROPERTY(TGIS_Color, Color, FColor)
+  MIRVALO_PROPERTY(QString, Font, FsFont)
+  MIRVALO_PROPERTY(int, Sym, FiSym)
 
   // Everything of the object but its category name.
   void Assign(const TzkFeature &Src) override;
@@ -55,12 +50,9 @@ class TzkMOFPunkt : public TzkMOFFeature {
 public:
   using TzkMOFFeature::TzkMOFFeature;
   // Radians.
-  double Rot() const { return FdRot; }
-  void SetRot(double Value) { FdRot = Value; }
-  int Size() const { return FiSize; }
-  void SetSize(int Value) { FiSize = Value; }
-  bool SizeIsMeter() const { return FbSizeIsMeter; }
-  void SetSizeIsMeter(bool Value) { FbSizeIsMeter = Value; }
+  MIRVALO_PROPERTY(double, Rot, FdRot)
+  MIRVALO_PROPERTY(int, Size, FiSize)
+  MIRVALO_PROPERTY(bool, SizeIsMeter, FbSizeIsMeter)
 
   void Assign(const TzkFeature &Src) override;
   // A stored size below 0 is in points (4 to 32), else in metres (5 to 20239).
@@ -78,8 +70,7 @@ private:
 class TzkMOFLinje : public TzkMOFFeature {
 public:
   using TzkMOFFeature::TzkMOFFeature;
-  int Width() const { return FiWidth; }
-  void SetWidth(int Value) { FiWidth = Value; }
+  MIRVALO_PROPERTY(int, Width, FiWidth)
   void Assign(const TzkFeature &Src) override;
   void AssignFromShape(TGIS_Shape *Shp) override;
   void AssignToShape(TGIS_Shape *Shp) override;
@@ -93,8 +84,7 @@ private:
 class TzkMOFYta : public TzkMOFFeature {
 public:
   using TzkMOFFeature::TzkMOFFeature;
-  int OutLineWidth() const { return FiOutLineWidth; }
-  void SetOutLineWidth(int Value) { FiOutLineWidth = Value; }
+  MIRVALO_PROPERTY(int, OutLineWidth, FiOutLineWidth)
   void Assign(const TzkFeature &Src) override;
   void AssignFromShape(TGIS_Shape *Shp) override;
   void AssignToShape(TGIS_Shape *Shp) override;

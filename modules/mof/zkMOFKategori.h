@@ -9,6 +9,7 @@
 #include "modules/mof/zkMOFFeature.h"
 #include "modules/mof/zkMOFValues.h"
 #include "plan/zkArstider.h"
+#include "platform/Property.h"
 
 #include <QStringList>
 
@@ -33,36 +34,24 @@ public:
   TzkMOFField *Field3() const { return Field(2); }
   TzkMOFField *Field4() const { return Field(3); }
   TzkMOFField *Field5() const { return Field(4); }
-  bool AsPolys() const { return FbAsPolys; }
-  void SetAsPolys(bool Value) { FbAsPolys = Value; }
-  bool AsArcs() const { return FbAsArcs; }
-  void SetAsArcs(bool Value) { FbAsArcs = Value; }
-  bool AsPoints() const { return FbAsPoints; }
-  void SetAsPoints(bool Value) { FbAsPoints = Value; }
-  double MinScale() const { return FdMinScale; }
-  void SetMinScale(double Value) { FdMinScale = Value; }
-  double MinScaleLabels() const { return FdMinScaleLabels; }
-  void SetMinScaleLabels(double Value) { FdMinScaleLabels = Value; }
-  int Transparency() const { return FiTransparency; }
-  void SetTransparency(int Value) { FiTransparency = Value; }
+  MIRVALO_PROPERTY(bool, AsPolys, FbAsPolys)
+  MIRVALO_PROPERTY(bool, AsArcs, FbAsArcs)
+  MIRVALO_PROPERTY(bool, AsPoints, FbAsPoints)
+  MIRVALO_PROPERTY(double, MinScale, FdMinScale)
+  MIRVALO_PROPERTY(double, MinScaleLabels, FdMinScaleLabels)
+  MIRVALO_PROPERTY(int, Transparency, FiTransparency)
   TzkMOFPunkter *Punkter() const { return FPunkter; }
   TzkMOFLinjer *Linjer() const { return FLinjer; }
   TzkMOFYtor *Ytor() const { return FYtor; }
   TzkMOFKategoriNivaer *Nivaer() { return &FNivaer; }
 
   // Template data only, never stored with the category.
-  bool StdInMIR() const { return FbStdInMIR; }
-  void SetStdInMIR(bool Value) { FbStdInMIR = Value; }
-  TGIS_Color Color() const { return FColor; }
-  void SetColor(const TGIS_Color &Value) { FColor = Value; }
-  QString VAZAVEZAName() const { return FsVAZAVEZAName; }
-  void SetVAZAVEZAName(const QString &Value) { FsVAZAVEZAName = Value; }
-  TBeteslandsTypSet ImpBeteslandsTyper() const { return FImpBeteslandsTyper; }
-  void SetImpBeteslandsTyper(TBeteslandsTypSet Value) { FImpBeteslandsTyper = Value; }
-  TArsTidSet ImpArstider() const { return FImpArstider; }
-  void SetImpArstider(TArsTidSet Value) { FImpArstider = Value; }
-  QString ImpOrsak() const { return FsImpOrsak; }
-  void SetImpOrsak(const QString &Value) { FsImpOrsak = Value; }
+  MIRVALO_PROPERTY(bool, StdInMIR, FbStdInMIR)
+  MIRVALO_PROPERTY(TGIS_Color, Color, FColor)
+  MIRVALO_PROPERTY(QString, VAZAVEZAName, FsVAZAVEZAName)
+  MIRVALO_PROPERTY(TBeteslandsTypSet, ImpBeteslandsTyper, FImpBeteslandsTyper)
+  MIRVALO_PROPERTY(TArsTidSet, ImpArstider, FImpArstider)
+  MIRVALO_PROPERTY(QString, ImpOrsak, FsImpOrsak)
   // Source columns of fields 1 .. 5 (0 .. 4) and, at 5, of the description.
   QString ImpAlias(int i) const { return FsImpAlias[size_t(i)]; }
   void SetImpAlias(int i, const QString &Value) { FsImpAlias[size_t(i)] = Value; }

@@ -7,6 +7,7 @@
 #include "core/zkRBPDefs.h"
 #include "modules/mof/zkMOFDB.h"
 #include "modules/tkp_rbpis/zkTKPLayer.h"
+#include "platform/Property.h"
 
 class QPainter;
 
@@ -20,18 +21,15 @@ public:
   // Surrounding factors or own land-use themes by the database's module; none without one.
   TzkModuleLayerKind ModuleLayerKind() const override;
 
-  QString SameBy() const { return FsSameBy; }
-  void SetSameBy(const QString &Value) { FsSameBy = Value; }
-  QString Kategori() const { return FsKategori; }
-  void SetKategori(const QString &Value) { FsKategori = Value; }
+  MIRVALO_PROPERTY(QString, SameBy, FsSameBy)
+  MIRVALO_PROPERTY(QString, Kategori, FsKategori)
   // The trio, this layer included; not owned. A layer that goes leaves its siblings.
   TzkMOFLayer *layPunkter() const { return FlayPunkter; }
   TzkMOFLayer *layLinjer() const { return FlayLinjer; }
   TzkMOFLayer *layYtor() const { return FlayYtor; }
   void SetTrio(TzkMOFLayer *Punkter, TzkMOFLayer *Linjer, TzkMOFLayer *Ytor);
   // Labels are drawn at map scales above this (0: always).
-  double MinScaleLabels() const { return FdMinScaleLabels; }
-  void SetMinScaleLabels(double Value) { FdMinScaleLabels = Value; }
+  MIRVALO_PROPERTY(double, MinScaleLabels, FdMinScaleLabels)
 
   // A category layer switched on or off in a map is shown so the next time any trio of its class
   // and category is hung.

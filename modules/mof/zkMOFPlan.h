@@ -5,6 +5,7 @@
 // and the history in step; the save writes all four tables in one transaction on the file.
 #include "modules/mof/zkMOFKategori.h"
 #include "modules/tkp_rbpis/zkPlanModulePlan.h"
+#include "platform/Property.h"
 
 class TzkEditHistory;
 class TzkFeatureDocs;
@@ -48,8 +49,7 @@ public:
   const TzkMOFValuesList *Values() const { return &FValues; }
   bool IsReadOnly() const { return FbIsReadOnly; }
   // While set, additions, changes and deletions join the caller's one undo transaction.
-  bool LongTransaction() const { return FbLongTransaction; }
-  void SetLongTransaction(bool Value) { FbLongTransaction = Value; }
+  MIRVALO_PROPERTY(bool, LongTransaction, FbLongTransaction)
   // The undo history the plan records into (not owned): the window's own, so that another
   // window's opening, edits and closing leave its steps; the program-wide one when none is set.
   TzkEditHistory *History() const;

@@ -3,8 +3,11 @@
 // with a caption, maybe a built-in value list, and maybe a grouping level; the objects are then
 // filed in a grouping tree, value by value, level by level, and drawn with one legend class per
 // leaf group.
+#include "platform/Property.h"
+
 #include <QString>
 #include <QVariant>
+#include <QtGlobal>
 
 #include <functional>
 #include <memory>
@@ -84,8 +87,7 @@ class TzkMOFKategoriNivaer {
 public:
   explicit TzkMOFKategoriNivaer(bool bOwns = true) : FbOwns(bOwns) {}
   ~TzkMOFKategoriNivaer();
-  TzkMOFKategoriNivaer(const TzkMOFKategoriNivaer &) = delete;
-  TzkMOFKategoriNivaer &operator=(const TzkMOFKategoriNivaer &) = delete;
+  Q_DISABLE_COPY(TzkMOFKategoriNivaer)
 
   // Adds the four levels, none to third; the count.
   int Read();
@@ -108,17 +110,12 @@ private:
 class TzkMOFField {
 public:
   TzkMOFField() { ReSet(); }
-  QString Namn() const { return FsNamn; }
-  void SetNamn(const QString &Value) { FsNamn = Value; }
-  bool Use() const { return FbUse; }
-  void SetUse(bool Value) { FbUse = Value; }
-  QString ValuesNameFld() const { return FsValuesNameFld; }
-  void SetValuesNameFld(const QString &Value) { FsValuesNameFld = Value; }
-  TzkMOFValues *ValuesFld() const { return FValuesFld; }
-  void SetValuesFld(TzkMOFValues *Value) { FValuesFld = Value; }
+  MIRVALO_PROPERTY(QString, Namn, FsNamn)
+  MIRVALO_PROPERTY(bool, Use, FbUse)
+  MIRVALO_PROPERTY(QString, ValuesNameFld, FsValuesNameFld)
+  MIRVALO_PROPERTY(TzkMOFValues *, ValuesFld, FValuesFld)
   // Never null once set; the first level (none) for a field that does not group.
-  TzkMOFKategoriNivaDef *Niva() const { return FNiva; }
-  void SetNiva(TzkMOFKategoriNivaDef *Value) { FNiva = Value; }
+  MIRVALO_PROPERTY(TzkMOFKategoriNivaDef *, Niva, FNiva)
   // "StringFld1" .. "StringFld5": the column of the field's value in the object tables.
   QString FldName() const { return FsFldName; }
 

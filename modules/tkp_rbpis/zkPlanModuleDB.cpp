@@ -195,6 +195,23 @@ bool TzkPlanModuleDB::OpenTables() {
   return AllTablesOpen();
 }
 
+void TzkPlanModuleDB::Open4Edit(QTreeWidgetItem *NodeParent) {
+  Open();
+  if (!Active()) return;
+  SetScopeToCurrentBy();
+  hangLayers(NodeParent, true);
+  FbInEdit = true;
+}
+
+void TzkPlanModuleDB::Open4Read(QTreeWidgetItem *NodeParent) {
+  Open();
+  if (Active()) {
+    SetScopeToAllaByar();
+    hangLayers(NodeParent, false);
+  }
+  FbInEdit = false;
+}
+
 void TzkPlanModuleDB::Open() {
   if (FbActive) return;
   if (QFileInfo(FsPath).isFile() && OpenTables()) {

@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <functional>
 #include <memory>
@@ -36,8 +37,7 @@ public:
   };
 
   virtual ~TzkPlanModuleDB();
-  TzkPlanModuleDB(const TzkPlanModuleDB &) = delete;
-  TzkPlanModuleDB &operator=(const TzkPlanModuleDB &) = delete;
+  Q_DISABLE_COPY(TzkPlanModuleDB)
 
   QString Path() const { return FsPath; }
   QString Scope() const { return FsScope; }
@@ -52,6 +52,11 @@ public:
 
   // Opens the tables when the file exists; Active tells whether all opened.
   void Open();
+  // Opens the tables and, when all opened, fills the display layers of the own sameby (for
+  // editing) or of all samebyar (for reading) and hangs them below NodeParent, "Min by" when
+  // null (see the module's hangLayers).
+  void Open4Edit(QTreeWidgetItem *NodeParent);
+  void Open4Read(QTreeWidgetItem *NodeParent);
   // Frees the tables no map holds.
   void Close();
   // Opens the tables again under their scope: a table sees the rows of the file as they were
@@ -95,6 +100,10 @@ public:
 
 protected:
   TzkPlanModuleDB(const QString &sPath, std::vector<TTable> Tables, const QString &sBackupPrefix);
+
+  // Fills the display layers under the tables' scope and hangs them below NodeParent, for
+  // editing (bEdit) or for reading.
+  virtual void hangLayers(QTreeWidgetItem *NodeParent, bool bEdit) = 0;
 
   // One kind of display layer: how to tell it, how to make one, the table it shows.
   struct TLayerKind {

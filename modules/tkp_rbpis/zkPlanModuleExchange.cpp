@@ -109,6 +109,19 @@ QString TzkPlanModuleExchange::DefaultFileName(const QString &sDir, const QStrin
 
 // ---- export
 
+QString TzkPlanModuleExchange::defaultPackageName(const QString &sName) const {
+  return DefaultFileName(zkDefs->ExportDir(), sName, QStringLiteral(".zip"));
+}
+
+bool TzkPlanModuleExchange::loadPreview(const QString &sZip, const std::function<TzkPlanModuleLayer *(size_t)> &Make) {
+  FlayPreview = Load(sZip, Make);
+  if (FlayPreview.size() == FDesc.Kinds.size()) return true;
+  FlayPreview.clear();
+  return false;
+}
+
+void TzkPlanModuleExchange::freePreview() { FlayPreview.clear(); }
+
 void TzkPlanModuleExchange::logExportStart(const QString &sWhat, const QString &sZip) {
   FLog << QStringLiteral("Export av ") + sWhat << QStringLiteral("Export sparas i  ") + QDir::toNativeSeparators(sZip)
        << QStringLiteral("Export startad ...");

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <functional>
 #include <memory>
@@ -65,8 +66,7 @@ public:
 
   explicit TzkPlanModuleExchange(TzkExchangeDescription Desc);
   virtual ~TzkPlanModuleExchange();
-  TzkPlanModuleExchange(const TzkPlanModuleExchange &) = delete;
-  TzkPlanModuleExchange &operator=(const TzkPlanModuleExchange &) = delete;
+  Q_DISABLE_COPY(TzkPlanModuleExchange)
 
   const TzkExchangeDescription &Description() const { return FDesc; }
   // The lines for the result memo of the last operation.
@@ -170,6 +170,100 @@ private:
 protected:
   // The memo's first lines of an export of sWhat into sZip.
   void logExportStart(const QString &sWhat, const QString &sZip);
+  // DefaultFileName of sName, a zip file in the export folder.
+  QString defaultPackageName(const QString &sName) const;
+  // Load into the preview layers; false, none kept, unless every kind of the description came.
+  bool loadPreview(const QString &sZip, const std::function<TzkPlanModuleLayer *(size_t)> &Make);
+  void freePreview();
 
   std::vector<std::unique_ptr<TzkPlanModuleLayer>> FlayPreview;
+};
+
+// The exchange of a module whose plan (Plan: Find, Clear, Build, ReBuild, DocsDir, DB) is built
+// from its display layers, per sameby (SameBy: ExtId, DisplayName): a package of one sameby
+// written, read into an import plan, compared with and imported into the own sameby, or
+// replacing other samebyar whole.
+template <class Plan, class SameBy>
+class TzkPlanModuleExchangeOf : public TzkPlanModuleExchange {
+public:
+  // The module's prefix + " " + the sameby's name + " " + the time stamp + ".zip" in the export
+  // folder.
+  QString DefaultPackageName(SameBy *By) const { return defaultPackageName(By ? By->DisplayName() : QString()); }
+  // Writes the sameby's package from the plan's display layers and documents.
+  void ExportSameBy(Plan *P, SameBy *By, TzkImpExpReceiver Receiver, int iEPSG, const QString &sZip) {
+    Log().clear();
+    if (!P || !By) return;
+    logExportStart(By->DisplayName(), sZip);
+    Export(rootsOf(By), By->ExtId(), layersOf(P), Receiver, iEPSG, P->DocsDir(), sZip);
+    Log() << QStringLiteral("Export klar ...");
+  }
+
+  // Reads a package into the import plan (its documents folder the working folder); false, the
+  // import plan empty, when the package holds no readable set of all the module's kinds. Zip
+  // failures throw.
+  bool LoadPackage(const QString &sZip) {
+    Log().clear();
+    ClearPackage();
+    if (!loadPreview(sZip, [this](size_t i) { return makePreview(i); })) return false;
+    FImpPlan.Build(linkPreview(), TempDir());
+    return true;
+  }
+  // Empties the import plan and frees the preview layers.
+  void ClearPackage() {
+    FImpPlan.Clear();
+    // The plan holds the layers only by pointer; it is rebuilt over nothing before they go.
+    FImpPlan.Build(nullptr, QString());
+    freePreview();
+  }
+  Plan *ImpPlan() { return &FImpPlan; }
+
+  // Imports the objects into the local plan's layers in one undo step and rebuilds it.
+  bool ImportOwnObjects(Plan *Local, const QString &sExtId, const std::vector<TzkFeature *> &Objects) {
+    if (!Local) return false;
+    const bool ok = ImportOwn(Objects, PreviewLayers(), layersOf(Local), sExtId, FImpPlan.DocsDir(), Local->DocsDir());
+    Local->ReBuild();
+    return ok;
+  }
+  // Replaces each sameby's rows in the local database by the package's; the local plan's layers
+  // are filled again from the file and the plan rebuilt. True when all came in.
+  bool ReplaceOther(Plan *Local, const std::vector<SameBy *> &SameByar) {
+    Log().clear();
+    TzkPlanModuleDB *db = Local ? Local->DB() : nullptr;
+    if (!db) return false;
+    bool all = true;
+    for (SameBy *by : SameByar) {
+      const QString extId = by->ExtId();
+      all = Replace(db, rootsOf(by), importDocsOf(by), extId, by->DisplayName(), Local->DocsDir(),
+                    [this, Local, by, extId] { return addSameBy(Local, by, extId); }) &&
+            all;
+    }
+    RefillFromTables(db, layersOf(Local));
+    Local->ReBuild();
+    return all;
+  }
+
+protected:
+  using TzkPlanModuleExchange::TzkPlanModuleExchange;
+
+  // The trees of a sameby that a package holds, and a plan's display layers, in the kinds' order.
+  virtual std::vector<TzkFeature *> rootsOf(SameBy *By) const = 0;
+  virtual std::vector<TGIS_LayerVector *> layersOf(const Plan *P) const = 0;
+  // A new preview layer of kind i; the preview layers linked to each other, and the one the
+  // import plan is built from.
+  virtual TzkPlanModuleLayer *makePreview(size_t i) const = 0;
+  virtual TGIS_LayerVector *linkPreview() = 0;
+  // The documents folder of an imported sameby.
+  virtual QString importDocsOf(SameBy *) const { return FImpPlan.DocsDir(); }
+  // Copies an imported sameby into the local database (without documents).
+  virtual bool addSameBy(Plan *Local, SameBy *By, const QString &sExtId) = 0;
+  // The import plan's sameby of the external id; null, with the status-bar text in Status, when
+  // the package holds none.
+  SameBy *impSameBy(const QString &sExtId, QString &Status) {
+    Status.clear();
+    SameBy *imp = FImpPlan.Find(sExtId);
+    if (!imp) Status = QStringLiteral("Aktuell fil innehåller inga data för samebyn");
+    return imp;
+  }
+
+  Plan FImpPlan;
 };

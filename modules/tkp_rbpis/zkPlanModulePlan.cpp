@@ -107,6 +107,26 @@ TzkSameBy *TzkPlanModulePlan::builtInSameBy(const QString &sExtId) {
 
 TzkSplash *TzkPlanModulePlan::splash() { return zkDefs ? zkDefs->SplashForm() : nullptr; }
 
+void TzkPlanModulePlan::showProgress(const QString &sMsg, bool bShow) {
+  TzkSplash *progress = splash();
+  if (!progress) return;
+  progress->ShowMsg(sMsg);
+  if (bShow) progress->show();
+}
+
+void TzkPlanModulePlan::hideProgress() {
+  if (TzkSplash *progress = splash()) progress->hide();
+}
+
+bool TzkPlanModulePlan::saveTree(bool bMustSave, TzkPlanModuleDB *DB, const std::vector<TSaveLevel> &Order,
+                                 const std::vector<TSaveBranch> &Branches) {
+  FLog.clear();
+  if (!bMustSave) return true;
+  if (!saveAll(DB, Order, Branches)) return false;
+  ReBuild();
+  return true;
+}
+
 QString TzkPlanModulePlan::parentIs(const QString &sGUID) { return planEquals(QStringLiteral("Parent"), sGUID); }
 
 void TzkPlanModulePlan::readFromShape(TzkFeature &F, TGIS_Shape *Shp) {

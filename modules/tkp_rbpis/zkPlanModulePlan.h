@@ -9,9 +9,11 @@
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "platform/Exception.h"
+#include "platform/Property.h"
 
 #include <QDateTime>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <functional>
 #include <memory>
@@ -24,11 +26,79 @@ class TzkPlanModuleDB;
 class TzkSameBy;
 class TzkSplash;
 
+// The objects both modules' trees are made of, typed by their children (and a measure by its
+// module's code list item Def, which has a Txt).
+//
+// An object whose children are all of the kind Child.
+template <class Child>
+class TzkPlanModuleNode : public TzkFeature {
+public:
+  explicit TzkPlanModuleNode(TBuild b) : TzkFeature(b) {}
+
+protected:
+  Child *child(int i) const { return static_cast<Child *>(FeaturesGet(i)); }
+  Child *findChild(TGIS_Uid iUId) const { return static_cast<Child *>(Find(iUId)); }
+};
+
+// A route: its children are its stretches.
+template <class Stretch>
+class TzkPlanModuleRoute : public TzkPlanModuleNode<Stretch> {
+public:
+  using TzkPlanModuleNode<Stretch>::TzkPlanModuleNode;
+  int StrackaCount() const { return this->Count(); }
+  Stretch *StrackorGet(int i) const { return this->child(i); }
+  Stretch *FindStracka(TGIS_Uid iUId) const { return this->findChild(iUId); }
+  QString DisplayName() const override { return this->Name(); }
+};
+
+// A stretch: its children are the measures on it.
+template <class Measure>
+class TzkPlanModuleStretch : public TzkPlanModuleNode<Measure> {
+public:
+  using TzkPlanModuleNode<Measure>::TzkPlanModuleNode;
+  int AtgCount() const { return this->Count(); }
+  Measure *AtgarderGet(int i) const { return this->child(i); }
+  Measure *FindAtg(TGIS_Uid iUId) const { return this->findChild(iUId); }
+};
+
+// A measure on a stretch: its code, and whether and when it was done.
+template <class Def>
+class TzkPlanModuleMeasure : public TzkFeature {
+public:
+  explicit TzkPlanModuleMeasure(TBuild b) : TzkFeature(b) {}
+  // Null until a measure code is chosen.
+  MIRVALO_PROPERTY(Def *, AtgDef, FAtgDef)
+  MIRVALO_PROPERTY(bool, Utford, FbUtford)
+  MIRVALO_PROPERTY(QDateTime, UtfordDen, FUtfordDen)
+
+  // The measure code's text, empty without one.
+  QString DisplayName() const override { return FAtgDef ? FAtgDef->Txt() : QString(); }
+  void Reset() override {
+    TzkFeature::Reset();
+    FAtgDef = nullptr;
+    FbUtford = false;
+    FUtfordDen = QDateTime::currentDateTime();
+  }
+
+protected:
+  // The base's attributes and the measure's own fields.
+  void assignMeasure(const TzkPlanModuleMeasure &Src) {
+    TzkFeature::Assign(Src);
+    FAtgDef = Src.FAtgDef;
+    FbUtford = Src.FbUtford;
+    FUtfordDen = Src.FUtfordDen;
+  }
+
+private:
+  Def *FAtgDef = nullptr;
+  bool FbUtford = false;
+  QDateTime FUtfordDen;
+};
+
 class TzkPlanModulePlan {
 public:
   virtual ~TzkPlanModulePlan();
-  TzkPlanModulePlan(const TzkPlanModulePlan &) = delete;
-  TzkPlanModulePlan &operator=(const TzkPlanModulePlan &) = delete;
+  Q_DISABLE_COPY(TzkPlanModulePlan)
 
   // The messages of the last operation, one line each.
   QStringList &Log() { return FLog; }
@@ -301,6 +371,14 @@ protected:
   // The built-in sameby whose external id this is; an internal id or the empty text names none.
   static TzkSameBy *builtInSameBy(const QString &sExtId);
   static TzkSplash *splash();
+  // The progress window's text sMsg (and the window shown with bShow); hidden again. Nothing
+  // without a progress window.
+  static void showProgress(const QString &sMsg, bool bShow);
+  static void hideProgress();
+  // Save's procedure: nothing to write without edits (bMustSave false); else saveAll over the
+  // levels and branches and, when that succeeded, the tree built again.
+  bool saveTree(bool bMustSave, TzkPlanModuleDB *DB, const std::vector<TSaveLevel> &Order,
+                const std::vector<TSaveBranch> &Branches);
 
   TGIS_LayerVector *FlayRoute = nullptr;
   TGIS_LayerVector *FlayStretch = nullptr;
@@ -316,4 +394,54 @@ private:
                     size_t iDepth, int iPass, QStringList &Docs);
 
   QString FsNoRouteShape;
+};
+
+// A module's plan whose tree is a list of sameby objects (SameBy, with an ExtId) over the tables
+// of its database (Db).
+template <class SameBy, class Db>
+class TzkPlanModulePlanOf : public TzkPlanModulePlan {
+public:
+  Db *DB() const { return FDB; }
+  void Clear() { FlstSameByar.clear(); }
+  int Count() const { return int(FlstSameByar.size()); }
+  SameBy *SameByarGet(int iInd) const { return FlstSameByar.at(size_t(iInd)).get(); }
+  SameBy *SameByar(int iInd) const { return SameByarGet(iInd); }
+  // The sameby object of an external id, ignoring case; null when none.
+  SameBy *Find(const QString &sExtId) const {
+    for (const auto &by : FlstSameByar)
+      if (by->ExtId().compare(sExtId, Qt::CaseInsensitive) == 0) return by.get();
+    return nullptr;
+  }
+
+protected:
+  using TzkPlanModulePlan::TzkPlanModulePlan;
+
+  // Build's first steps: the tree emptied and the documents folder taken; when the module's
+  // display layers are there (bLayers) the progress window shows sMsg and true results.
+  bool buildStart(const QString &sDocsDir, bool bLayers, const QString &sMsg) {
+    Clear();
+    FsDocsDir = sDocsDir;
+    if (bLayers) showProgress(sMsg, true);
+    return bLayers;
+  }
+  // ReBuild's procedure: the tree emptied and, when the layers are there, read (Read) while the
+  // progress window shows sMsg; the number of samebyar.
+  int rebuildWith(const QString &sMsg, bool bLayers, const std::function<void()> &Read) {
+    showProgress(sMsg, false);
+    Clear();
+    if (bLayers) Read();
+    hideProgress();
+    return Count();
+  }
+  // A route deleted (see delChild), the tree then built again.
+  template <class Route, class Container>
+  bool delRoute(Route *Led, TzkFeatureDocs *Docs, const QString &sMissing) {
+    const bool ok = this->template delChild<Route, Container>(
+        Led, Docs, QStringLiteral("Alla tillhörande delsträckor måste raderas först"), sMissing);
+    if (ok) ReBuild();
+    return ok;
+  }
+
+  Db *FDB = nullptr;
+  std::vector<std::unique_ptr<SameBy>> FlstSameByar;
 };

@@ -121,12 +121,19 @@ TzkRepBand *TzkPlanModuleReport::stretchBand(TzkRepSection &r, const QString &sS
   }
   str->AddLabel(QStringLiteral("hdrInfo32"), QRectF(4, 66, 90, 18), QStringLiteral("Utförd:"), 10, true);
   str->AddLabel(QStringLiteral("lblInfo32"), QRectF(98, 66, tw - 98, 18), QString());
-  TzkRepElement *beskr = str->Add(TzkRepElementKind::Memo, QStringLiteral("lblStrackaBeskr2"), QRectF(4, 124, tw, 96));
-  beskr->WordWrap = true;
-  beskr->Align = Qt::AlignLeft | Qt::AlignTop;
-  str->Add(TzkRepElementKind::Image, QStringLiteral("imgMap2"), QRectF(rw - kMap.width() - 4, 6, kMap.width(), kMap.height()));
+  memoAndPicture(*str, QStringLiteral("lblStrackaBeskr2"), QRectF(4, 124, tw, 96), QStringLiteral("imgMap2"), rw);
   return str;
 }
+
+void TzkPlanModuleReport::memoAndPicture(TzkRepBand &b, const QString &sMemo, const QRectF &MemoRect,
+                                         const QString &sPicture, double dBandWidth) {
+  TzkRepElement *beskr = b.Add(TzkRepElementKind::Memo, sMemo, MemoRect);
+  beskr->WordWrap = true;
+  beskr->Align = Qt::AlignLeft | Qt::AlignTop;
+  b.Add(TzkRepElementKind::Image, sPicture, QRectF(dBandWidth - kMap.width() - 4, 6, kMap.width(), kMap.height()));
+}
+
+void TzkPlanModuleReport::openReport(const QString &sFile) { DesktopOpenOrTell(sFile); }
 
 void TzkPlanModuleReport::stretchBandFill(TzkRepBand &b, TzkFeature *obj, const QString &sTitle, const QStringList &Values,
                                           bool bMeasure, bool bDone, const QDateTime &Done) {

@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <functional>
 #include <utility>
@@ -20,8 +21,7 @@ class TzkFeature;
 class TzkPlanModuleReport {
 public:
   virtual ~TzkPlanModuleReport();
-  TzkPlanModuleReport(const TzkPlanModuleReport &) = delete;
-  TzkPlanModuleReport &operator=(const TzkPlanModuleReport &) = delete;
+  Q_DISABLE_COPY(TzkPlanModuleReport)
 
   // The export folder + "/" + sPrefix + " " + the name made file-safe + " " + the time stamp +
   // ".pdf"; a second report of the same second gets a number.
@@ -52,6 +52,25 @@ protected:
   static TzkRepElement *memo(TzkRepBand &b, const QString &name, const QRectF &r, const QString &text, double pt = 10,
                              bool bold = false);
   static bool gone(const TzkFeature *f);
+  // A band's description memo sMemo (word-wrapped from the top left) and its map picture
+  // sPicture at the band's right end (dBandWidth).
+  static void memoAndPicture(TzkRepBand &b, const QString &sMemo, const QRectF &MemoRect, const QString &sPicture,
+                             double dBandWidth);
+  // ShowReport's procedure for the report class R of a sameby object: the report prepared,
+  // saved into its file and opened; false, after the error box, when the file could not be
+  // written.
+  template <class R, class SameBy>
+  static bool showReportOf(SameBy *By) {
+    if (!By) return false;
+    const QString file = R::ReportFileName(By);
+    R rep;
+    rep.Prepare(By);
+    if (!rep.SaveAsPDF(file)) return false;
+    openReport(file);
+    return true;
+  }
+  // The report is written either way; a viewer that does not open it is named.
+  static void openReport(const QString &sFile);
   // The stretches' section: the colour keys above every page (sStretchKey, " Planerad åtgärd ",
   // " Utförd åtgärd ") and the band "bandStracka2" that prints stretches and measures: the title
   // "lblStracka2", length and change, the stretch's rows (heading, element name), the measure's
@@ -81,4 +100,32 @@ private:
   QImage FLogo;
   std::vector<QString> FStretchRows;
   TMapPicture FMapPicture;
+};
+
+// A module's report class Self (with Prepare, SaveAsPDF and its file names' prefix kPrefix) of
+// one sameby object (SameByT, with DisplayName) over its objects, one Row each in tree order.
+template <class Self, class SameByT, class Row>
+class TzkPlanModuleReportOf : public TzkPlanModuleReport {
+public:
+  using TRow = Row;
+
+  // The export folder + "/" + the prefix + " " + the sameby's name made file-safe + " " + the
+  // time stamp + ".pdf".
+  static QString ReportFileName(SameByT *By) {
+    return TzkPlanModuleReport::ReportFileName(QString::fromLatin1(Self::kPrefix), By ? By->DisplayName() : QString());
+  }
+  // Prepares the report of the sameby, saves it into its file and opens that; false, after the
+  // error box, when the file could not be written.
+  static bool ShowReport(SameByT *By) { return showReportOf<Self>(By); }
+
+  SameByT *SameBy() const { return FSameBy; }
+  const std::vector<Row> &Rows() const { return FRows; }
+
+protected:
+  using TzkPlanModuleReport::TzkPlanModuleReport;
+
+  SameByT *FSameBy = nullptr;
+  std::vector<Row> FRows;
+  // The row being printed.
+  size_t FiCurrent = 0;
 };

@@ -53,31 +53,27 @@ private:
 // Route types (field "LedTyp").
 class TzkRBPISFlyttLedTyper : public TzkTKPCodeList<TzkRBPISFlyttLedTyp> {
 public:
-  TzkRBPISFlyttLedTyper() { Load(); }
+  TzkRBPISFlyttLedTyper() : TzkTKPCodeList(QStringLiteral("LedTyp")) { Load(); }
   int Load() override;
-  QString FieldName() const override { return QStringLiteral("LedTyp"); }
 };
 
 // Stretch statuses (field "StrStatus").
 class TzkRBPISFlyttLedStatusar : public TzkTKPCodeList<TzkRBPISFlyttLedStatus> {
 public:
-  TzkRBPISFlyttLedStatusar() { Load(); }
+  TzkRBPISFlyttLedStatusar() : TzkTKPCodeList(QStringLiteral("StrStatus")) { Load(); }
   int Load() override;
-  QString FieldName() const override { return QStringLiteral("StrStatus"); }
 };
 
 // Measures on a stretch (field "AtgKod").
 class TzkRBPISFlyttAtgDefs : public TzkTKPCodeList<TzkRBPISFlyttAtgDef> {
 public:
-  TzkRBPISFlyttAtgDefs() { Load(); }
+  TzkRBPISFlyttAtgDefs() : TzkTKPCodeList(QStringLiteral("AtgKod")) { Load(); }
   int Load() override;
-  QString FieldName() const override { return QStringLiteral("AtgKod"); }
 };
 
 // Facility types (field "AnlTyp"); the codes are not in ascending order.
 class TzkRBPISAnlaggningTyper : public TzkTKPCodeList<TzkRBPISAnlaggningTyp> {
 public:
-  TzkRBPISAnlaggningTyper() { Load(); }
+  TzkRBPISAnlaggningTyper() : TzkTKPCodeList(QStringLiteral("AnlTyp")) { Load(); }
   int Load() override;
-  QString FieldName() const override { return QStringLiteral("AnlTyp"); }
 };

@@ -7,45 +7,42 @@
 
 #include <QDir>
 
-#include <array>
-
 namespace {
 
 using FT = TGIS_FieldType;
 
-TzkFld rbpisFld(const char *sName, FT Type, int iLength, int iDec = 0) { return zkModuleFld(sName, Type, iLength, iDec); }
-
-std::vector<TzkFld> rbpisFlds(std::initializer_list<TzkFld> Head) { return zkModuleFldsWithTail(Head); }
-
 }  // namespace
 
 TzkFlds TzkRBPISDB::FldsAnlaggning() {
-  static const std::vector<TzkFld> flds = rbpisFlds(
-      {rbpisFld("Namn", FT::String, 60), rbpisFld("AnlTyp", FT::Number, 4), rbpisFld("AktAr", FT::Number, 4),
-       rbpisFld("AnlDiam", FT::Number, 6), rbpisFld("Beskr", FT::String, 1024), rbpisFld("SamebyId", FT::String, 12),
-       rbpisFld("Parent", FT::String, 38)});
+  static const std::vector<TzkFld> flds = zkModuleFldsWithTail(
+      {zkModuleFld("Namn", FT::String, 60), zkModuleFld("AnlTyp", FT::Number, 4), zkModuleFld("AktAr", FT::Number, 4),
+       zkModuleFld("AnlDiam", FT::Number, 6), zkModuleFld("Beskr", FT::String, 1024),
+       zkModuleFld("SamebyId", FT::String, 12), zkModuleFld("Parent", FT::String, 38)});
   return flds;
 }
 
 TzkFlds TzkRBPISDB::FldsFlyttLed() {
-  static const std::vector<TzkFld> flds = rbpisFlds(
-      {rbpisFld("Namn", FT::String, 60), rbpisFld("LedTyp", FT::Number, 4), rbpisFld("LedStatus", FT::Number, 4),
-       rbpisFld("AktAr", FT::Number, 4), rbpisFld("Beskr", FT::String, 1024), rbpisFld("LangdKM", FT::Float, 8, 8),
-       rbpisFld("SamebyId", FT::String, 12)});
+  static const std::vector<TzkFld> flds = zkModuleFldsWithTail(
+      {zkModuleFld("Namn", FT::String, 60), zkModuleFld("LedTyp", FT::Number, 4),
+       zkModuleFld("LedStatus", FT::Number, 4), zkModuleFld("AktAr", FT::Number, 4),
+       zkModuleFld("Beskr", FT::String, 1024), zkModuleFld("LangdKM", FT::Float, 8, 8),
+       zkModuleFld("SamebyId", FT::String, 12)});
   return flds;
 }
 
 TzkFlds TzkRBPISDB::FldsFlyttStracka() {
-  static const std::vector<TzkFld> flds = rbpisFlds(
-      {rbpisFld("Namn", FT::String, 60), rbpisFld("StrStatus", FT::Number, 4), rbpisFld("BreddM", FT::Number, 4),
-       rbpisFld("Beskr", FT::String, 1024), rbpisFld("SamebyId", FT::String, 12), rbpisFld("Parent", FT::String, 38)});
+  static const std::vector<TzkFld> flds = zkModuleFldsWithTail(
+      {zkModuleFld("Namn", FT::String, 60), zkModuleFld("StrStatus", FT::Number, 4),
+       zkModuleFld("BreddM", FT::Number, 4), zkModuleFld("Beskr", FT::String, 1024),
+       zkModuleFld("SamebyId", FT::String, 12), zkModuleFld("Parent", FT::String, 38)});
   return flds;
 }
 
 TzkFlds TzkRBPISDB::FldsFlyttAtgard() {
-  static const std::vector<TzkFld> flds = rbpisFlds(
-      {rbpisFld("AtgKod", FT::Number, 4), rbpisFld("UtfordDen", FT::String, 20), rbpisFld("BreddM", FT::Number, 4),
-       rbpisFld("Beskr", FT::String, 1024), rbpisFld("SamebyId", FT::String, 12), rbpisFld("Parent", FT::String, 38)});
+  static const std::vector<TzkFld> flds = zkModuleFldsWithTail(
+      {zkModuleFld("AtgKod", FT::Number, 4), zkModuleFld("UtfordDen", FT::String, 20),
+       zkModuleFld("BreddM", FT::Number, 4), zkModuleFld("Beskr", FT::String, 1024),
+       zkModuleFld("SamebyId", FT::String, 12), zkModuleFld("Parent", FT::String, 38)});
   return flds;
 }
 
@@ -73,22 +70,7 @@ bool TzkRBPISDB::SameByAdd(TzkFeature *Routes, TzkFeature *Anlaggningar, const Q
   return SaveCopied(ok);
 }
 
-void TzkRBPISDB::Open4Edit(QTreeWidgetItem *NodeParent) {
-  Open();
-  if (!Active()) return;
-  SetScopeToCurrentBy();
-  Add2Viewer(NodeParent, Caption(), OpenLayers());
-  FbInEdit = true;
-}
-
-void TzkRBPISDB::Open4Read(QTreeWidgetItem *NodeParent) {
-  Open();
-  if (Active()) {
-    SetScopeToAllaByar();
-    Add2Viewer(NodeParent, Caption(), OpenLayers());
-  }
-  FbInEdit = false;
-}
+void TzkRBPISDB::hangLayers(QTreeWidgetItem *NodeParent, bool) { Add2Viewer(NodeParent, Caption(), OpenLayers()); }
 
 std::vector<TzkRBPISLayer *> TzkRBPISDB::OpenLayers() {
   const std::vector<TzkPlanModuleLayer *> made =

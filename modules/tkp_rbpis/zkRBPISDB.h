@@ -24,10 +24,6 @@ public:
   TzkLayerSQLite *LayerDBFlyttStracka() const { return Table(2); }
   TzkLayerSQLite *LayerDBFlyttAtgard() const { return Table(3); }
 
-  // Fill the display layers (own sameby / all samebyar) and hang them, active, as one group
-  // "Mina anläggningar" below NodeParent, else "Min by".
-  void Open4Edit(QTreeWidgetItem *NodeParent);
-  void Open4Read(QTreeWidgetItem *NodeParent);
   // The four display layers (routes, stretches, measures, facilities), each the last one of its
   // class in the main map, its unsaved changes dropped, else a new one; all filled from their
   // tables under the current scope and linked to each other. Needs the tables open.
@@ -48,6 +44,10 @@ public:
   static QString BackupFileName(const QString &sDir, const QDate &Today) {
     return TzkPlanModuleDB::BackupFileName(QStringLiteral("Anlaggningar"), sDir, Today);
   }
+
+protected:
+  // Hangs the layers, active, as one group "Mina anläggningar".
+  void hangLayers(QTreeWidgetItem *NodeParent, bool bEdit) override;
 };
 
 // The check of the facilities' database.

@@ -18,46 +18,33 @@ const QString kRBPISAnlDiam = QStringLiteral("AnlDiam");
 const QString kRBPISLangdKM = QStringLiteral("LangdKM");
 const QString kRBPISProgress = QStringLiteral("Söker ut Mina anläggningar");
 
-template <class T>
-int rbpisCode(const T *Item) {
-  return Item ? Item->Kod() : 0;
-}
-
 // The facility's own fields in its shape.
 void rbpisWriteAnlaggning(const TzkRBPISAnlaggning &Anl, TGIS_Shape *Shp) {
-  Shp->SetField(QStringLiteral("AnlTyp"), rbpisCode(Anl.Typ()));
+  Shp->SetField(QStringLiteral("AnlTyp"), tkpCodeOf(Anl.Typ()));
   Shp->SetField(kRBPISAktAr, Anl.AktAr());
   Shp->SetField(kRBPISAnlDiam, Anl.Diam());
 }
 
 void rbpisWriteFlyttLed(const TzkRBPISFlyttLed &Led, TGIS_Shape *Poly) {
   Poly->SetField(kRBPISAktAr, Led.AktAr());
-  Poly->SetField(QStringLiteral("LedTyp"), rbpisCode(Led.Typ()));
+  Poly->SetField(QStringLiteral("LedTyp"), tkpCodeOf(Led.Typ()));
 }
 
 void rbpisWriteFlyttStracka(const TzkRBPISFlyttStracka &Stracka, TGIS_Shape *Shp) {
-  Shp->SetField(QStringLiteral("StrStatus"), rbpisCode(Stracka.Status()));
+  Shp->SetField(QStringLiteral("StrStatus"), tkpCodeOf(Stracka.Status()));
 }
 
 }  // namespace
 
 // ---- the objects
 
-TzkRBPISFlyttLed *TzkRBPISFlyttLeder::FlyttLederGet(int i) const {
-  return static_cast<TzkRBPISFlyttLed *>(FeaturesGet(i));
-}
-TzkRBPISFlyttLed *TzkRBPISFlyttLeder::FindFlyttLed(TGIS_Uid iUId) const {
-  return static_cast<TzkRBPISFlyttLed *>(Find(iUId));
-}
+TzkRBPISFlyttLed *TzkRBPISFlyttLeder::FlyttLederGet(int i) const { return child(i); }
+TzkRBPISFlyttLed *TzkRBPISFlyttLeder::FindFlyttLed(TGIS_Uid iUId) const { return findChild(iUId); }
+TzkRBPISAnlaggning *TzkRBPISAnlaggningar::AnlaggningarGet(int i) const { return child(i); }
+TzkRBPISAnlaggning *TzkRBPISAnlaggningar::FindAnlaggning(TGIS_Uid iUId) const { return findChild(iUId); }
 
 TzkRBPISFlyttLeder *TzkRBPISFlyttLed::FlyttLeder() const { return dynamic_cast<TzkRBPISFlyttLeder *>(Parent()); }
 TzkRBPISSameBy *TzkRBPISFlyttLed::SameBy() const { return FlyttLeder() ? FlyttLeder()->SameBy() : nullptr; }
-TzkRBPISFlyttStracka *TzkRBPISFlyttLed::StrackorGet(int i) const {
-  return static_cast<TzkRBPISFlyttStracka *>(FeaturesGet(i));
-}
-TzkRBPISFlyttStracka *TzkRBPISFlyttLed::FindStracka(TGIS_Uid iUId) const {
-  return static_cast<TzkRBPISFlyttStracka *>(Find(iUId));
-}
 
 void TzkRBPISFlyttLed::Reset() {
   TzkFeature::Reset();
@@ -76,12 +63,6 @@ void TzkRBPISFlyttLed::Assign(const TzkFeature &Src) {
 }
 
 TzkRBPISFlyttLed *TzkRBPISFlyttStracka::FlyttLed() const { return dynamic_cast<TzkRBPISFlyttLed *>(Parent()); }
-TzkRBPISFlyttAtg *TzkRBPISFlyttStracka::AtgarderGet(int i) const {
-  return static_cast<TzkRBPISFlyttAtg *>(FeaturesGet(i));
-}
-TzkRBPISFlyttAtg *TzkRBPISFlyttStracka::FindAtg(TGIS_Uid iUId) const {
-  return static_cast<TzkRBPISFlyttAtg *>(Find(iUId));
-}
 
 void TzkRBPISFlyttStracka::Reset() {
   TzkFeature::Reset();
@@ -96,29 +77,9 @@ void TzkRBPISFlyttStracka::Assign(const TzkFeature &Src) {
 
 TzkRBPISFlyttStracka *TzkRBPISFlyttAtg::FlyttStracka() const { return dynamic_cast<TzkRBPISFlyttStracka *>(Parent()); }
 
-QString TzkRBPISFlyttAtg::DisplayName() const { return FAtgDef ? FAtgDef->Txt() : QString(); }
-
-void TzkRBPISFlyttAtg::Reset() {
-  TzkFeature::Reset();
-  FAtgDef = nullptr;
-  FbUtford = false;
-  FUtfordDen = QDateTime::currentDateTime();
-}
-
 void TzkRBPISFlyttAtg::Assign(const TzkFeature &Src) {
-  TzkFeature::Assign(Src);
-  if (const auto *src = dynamic_cast<const TzkRBPISFlyttAtg *>(&Src)) {
-    FAtgDef = src->FAtgDef;
-    FbUtford = src->FbUtford;
-    FUtfordDen = src->FUtfordDen;
-  }
-}
-
-TzkRBPISAnlaggning *TzkRBPISAnlaggningar::AnlaggningarGet(int i) const {
-  return static_cast<TzkRBPISAnlaggning *>(FeaturesGet(i));
-}
-TzkRBPISAnlaggning *TzkRBPISAnlaggningar::FindAnlaggning(TGIS_Uid iUId) const {
-  return static_cast<TzkRBPISAnlaggning *>(Find(iUId));
+  if (const auto *src = dynamic_cast<const TzkRBPISFlyttAtg *>(&Src)) assignMeasure(*src);
+  else TzkFeature::Assign(Src);
 }
 
 TzkRBPISAnlaggningar *TzkRBPISAnlaggning::Anlaggningar() const {
@@ -162,19 +123,9 @@ QString TzkRBPISSameBy::DisplayName() const {
 // ---- the plan
 
 TzkRBPISPlan::TzkRBPISPlan()
-    : TzkPlanModulePlan(nullptr, nullptr, nullptr, QStringLiteral("Hittar inte flyttledens yta (%1)")) {}
+    : TzkPlanModulePlanOf(nullptr, nullptr, nullptr, QStringLiteral("Hittar inte flyttledens yta (%1)")) {}
 
 TzkRBPISPlan::~TzkRBPISPlan() = default;
-
-void TzkRBPISPlan::Clear() { FlstSameByar.clear(); }
-
-TzkRBPISSameBy *TzkRBPISPlan::SameByarGet(int iInd) const { return FlstSameByar.at(size_t(iInd)).get(); }
-
-TzkRBPISSameBy *TzkRBPISPlan::Find(const QString &sExtId) const {
-  for (const auto &by : FlstSameByar)
-    if (by->ExtId().compare(sExtId, Qt::CaseInsensitive) == 0) return by.get();
-  return nullptr;
-}
 
 TzkRBPISSameBy *TzkRBPISPlan::sameByOf(const QString &sExtId) {
   if (TzkRBPISSameBy *by = Find(sExtId)) return by;
@@ -183,14 +134,11 @@ TzkRBPISSameBy *TzkRBPISPlan::sameByOf(const QString &sExtId) {
 }
 
 int TzkRBPISPlan::Build(TGIS_LayerVector *layRBPIS, const QString &sDocsDir) {
-  Clear();
-  FsDocsDir = sDocsDir;
   auto *lay = dynamic_cast<TzkRBPISLayer *>(layRBPIS);
-  if (!lay || !lay->layAnlaggning() || !lay->layFlyttLed() || !lay->layFlyttStracka() || !lay->layAtgard()) return 0;
-  if (TzkSplash *progress = splash()) {
-    progress->ShowMsg(kRBPISProgress);
-    progress->show();
-  }
+  if (!buildStart(sDocsDir,
+                  lay && lay->layAnlaggning() && lay->layFlyttLed() && lay->layFlyttStracka() && lay->layAtgard(),
+                  kRBPISProgress))
+    return 0;
   FlayAnlaggning = lay->layAnlaggning();
   FlayRoute = lay->layFlyttLed();
   FlayStretch = lay->layFlyttStracka();
@@ -200,13 +148,10 @@ int TzkRBPISPlan::Build(TGIS_LayerVector *layRBPIS, const QString &sDocsDir) {
 }
 
 int TzkRBPISPlan::ReBuild() {
-  TzkSplash *progress = splash();
-  if (progress) progress->ShowMsg(kRBPISProgress);
-  Clear();
-  if (!FlayAnlaggning || !FlayRoute || !FlayStretch || !FlayMeasure) {
-    if (progress) progress->hide();
-    return 0;
-  }
+  return rebuildWith(kRBPISProgress, FlayAnlaggning && FlayRoute && FlayStretch && FlayMeasure, [this] { readTree(); });
+}
+
+void TzkRBPISPlan::readTree() {
   TzkRBPISDefs *defs = GetRBPISDefs();
   const TReadKind anlaggning{[] { return TzkFeature::Create<TzkRBPISAnlaggning>(); },
                              [defs](TzkFeature &f, TGIS_Shape *shp) {
@@ -239,8 +184,6 @@ int TzkRBPISPlan::ReBuild() {
   readRoutes([this](TGIS_Shape *shp) -> TzkFeature * {
     return sameByOf(shp->GetFieldAsString(kRBPISSamebyId))->FlyttLeder();
   }, route, stretch, measure);
-  if (progress) progress->hide();
-  return Count();
 }
 
 
@@ -315,11 +258,8 @@ bool TzkRBPISPlan::DelAnlaggning(TzkRBPISAnlaggning *Anlaggning, TzkFeatureDocs 
 }
 
 bool TzkRBPISPlan::DelFlyttLed(TzkRBPISFlyttLed *FlyttLed, TzkFeatureDocs *Docs) {
-  const bool ok = delChild<TzkRBPISFlyttLed, TzkRBPISFlyttLeder>(
-      FlyttLed, Docs, QStringLiteral("Alla tillhörande delsträckor måste raderas först"),
-      QStringLiteral("Hittar ej shape för flyttled att ta bort"));
-  if (ok) ReBuild();
-  return ok;
+  return delRoute<TzkRBPISFlyttLed, TzkRBPISFlyttLeder>(FlyttLed, Docs,
+                                                        QStringLiteral("Hittar ej shape för flyttled att ta bort"));
 }
 
 bool TzkRBPISPlan::DelFlyttStracka(TzkRBPISFlyttStracka *FlyttStracka, TzkFeatureDocs *Docs) {
@@ -348,8 +288,6 @@ bool TzkRBPISPlan::MustSave() const {
 }
 
 bool TzkRBPISPlan::Save() {
-  FLog.clear();
-  if (!MustSave()) return true;
   const std::vector<TSaveLevel> order{{FlayAnlaggning, FDB ? FDB->LayerDBAnlaggning() : nullptr},
                                       {FlayRoute, FDB ? FDB->LayerDBFlyttLed() : nullptr},
                                       {FlayStretch, FDB ? FDB->LayerDBFlyttStracka() : nullptr},
@@ -359,7 +297,5 @@ bool TzkRBPISPlan::Save() {
     branches.push_back({by->Anlaggningar(), {0}});
     branches.push_back({by->FlyttLeder(), {1, 2, 3}});
   }
-  if (!saveAll(FDB, order, branches)) return false;
-  ReBuild();
-  return true;
+  return saveTree(MustSave(), FDB, order, branches);
 }

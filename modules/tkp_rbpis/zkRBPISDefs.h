@@ -6,6 +6,10 @@
 // the tree from the layers, edits it inside undo transactions of the program-wide edit history
 // and saves it into "Anlaggningar.sqlite", the facilities first.
 #include "modules/tkp_rbpis/zkPlanModulePlan.h"
+#include "modules/tkp_rbpis/zkRBPISCodes.h"
+#include "platform/Property.h"
+
+#include <QtGlobal>
 
 #include <memory>
 #include <vector>
@@ -14,55 +18,48 @@ class TGIS_LayerVector;
 class TGIS_Shape;
 class TzkFeatureDocs;
 class TzkRBPISAnlaggning;
-class TzkRBPISAnlaggningTyp;
 class TzkRBPISDB;
 class TzkRBPISFlyttAtg;
-class TzkRBPISFlyttAtgDef;
 class TzkRBPISFlyttLed;
-class TzkRBPISFlyttLedStatus;
-class TzkRBPISFlyttLedTyp;
 class TzkRBPISFlyttStracka;
 class TzkRBPISPlan;
 class TzkRBPISSameBy;
 class TzkSameBy;
 
-// A sameby's migration routes.
-class TzkRBPISFlyttLeder : public TzkFeature {
+// A container of one kind of a sameby's objects (Child), which the sameby owns.
+template <class Child>
+class TzkRBPISContainer : public TzkPlanModuleNode<Child> {
 public:
-  explicit TzkRBPISFlyttLeder(TBuild b) : TzkFeature(b) {}
-  TzkRBPISSameBy *SameBy() const { return FSameBy; }
-  void SetSameBy(TzkRBPISSameBy *Value) { FSameBy = Value; }
-  int FlyttLedCount() const { return Count(); }
-  TzkRBPISFlyttLed *FlyttLederGet(int i) const;
-  TzkRBPISFlyttLed *FlyttLeder(int i) const { return FlyttLederGet(i); }
-  TzkRBPISFlyttLed *FindFlyttLed(TGIS_Uid iUId) const;
-  // The latest AndradDen of the routes and everything below them, and its AndradAv in sLastUser;
-  // both empty without objects.
+  using TzkPlanModuleNode<Child>::TzkPlanModuleNode;
+  MIRVALO_PROPERTY(TzkRBPISSameBy *, SameBy, FSameBy)
+  // The latest AndradDen of its objects and everything below them, and its AndradAv in
+  // sLastUser; both empty without objects.
   QString LastChange(QString &sLastUser) const { return TzkPlanModulePlan::LastChangeOf(this, sLastUser); }
 
 private:
   TzkRBPISSameBy *FSameBy = nullptr;
 };
 
-class TzkRBPISFlyttLed : public TzkFeature {
+// A sameby's migration routes.
+class TzkRBPISFlyttLeder : public TzkRBPISContainer<TzkRBPISFlyttLed> {
 public:
-  explicit TzkRBPISFlyttLed(TBuild b) : TzkFeature(b) {}
+  using TzkRBPISContainer::TzkRBPISContainer;
+  int FlyttLedCount() const { return Count(); }
+  TzkRBPISFlyttLed *FlyttLederGet(int i) const;
+  TzkRBPISFlyttLed *FindFlyttLed(TGIS_Uid iUId) const;
+};
+
+class TzkRBPISFlyttLed : public TzkPlanModuleRoute<TzkRBPISFlyttStracka> {
+public:
+  explicit TzkRBPISFlyttLed(TBuild b) : TzkPlanModuleRoute(b) {}
   TzkRBPISFlyttLeder *FlyttLeder() const;
   // Null without a container.
   TzkRBPISSameBy *SameBy() const;
-  int StrackaCount() const { return Count(); }
-  TzkRBPISFlyttStracka *StrackorGet(int i) const;
-  TzkRBPISFlyttStracka *Strackor(int i) const { return StrackorGet(i); }
-  TzkRBPISFlyttStracka *FindStracka(TGIS_Uid iUId) const;
   // The route type, an item of the module's list (never null after Reset).
-  TzkRBPISFlyttLedTyp *Typ() const { return FTyp; }
-  void SetTyp(TzkRBPISFlyttLedTyp *Value) { FTyp = Value; }
-  int AktAr() const { return FiAktAr; }
-  void SetAktAr(int Value) { FiAktAr = Value; }
-  double LangdKM() const { return FdLangdKM; }
-  void SetLangdKM(double Value) { FdLangdKM = Value; }
+  MIRVALO_PROPERTY(TzkRBPISFlyttLedTyp *, Typ, FTyp)
+  MIRVALO_PROPERTY(int, AktAr, FiAktAr)
+  MIRVALO_PROPERTY(double, LangdKM, FdLangdKM)
 
-  QString DisplayName() const override { return Name(); }
   void Reset() override;
   // The base's attributes and, from another route, this class's own fields.
   void Assign(const TzkFeature &Src) override;
@@ -73,16 +70,11 @@ private:
   double FdLangdKM = 0;
 };
 
-class TzkRBPISFlyttStracka : public TzkFeature {
+class TzkRBPISFlyttStracka : public TzkPlanModuleStretch<TzkRBPISFlyttAtg> {
 public:
-  explicit TzkRBPISFlyttStracka(TBuild b) : TzkFeature(b) {}
+  explicit TzkRBPISFlyttStracka(TBuild b) : TzkPlanModuleStretch(b) {}
   TzkRBPISFlyttLed *FlyttLed() const;
-  int AtgCount() const { return Count(); }
-  TzkRBPISFlyttAtg *AtgarderGet(int i) const;
-  TzkRBPISFlyttAtg *Atgarder(int i) const { return AtgarderGet(i); }
-  TzkRBPISFlyttAtg *FindAtg(TGIS_Uid iUId) const;
-  TzkRBPISFlyttLedStatus *Status() const { return FStatus; }
-  void SetStatus(TzkRBPISFlyttLedStatus *Value) { FStatus = Value; }
+  MIRVALO_PROPERTY(TzkRBPISFlyttLedStatus *, Status, FStatus)
 
   // Width 600 m.
   void Reset() override;
@@ -92,43 +84,20 @@ private:
   TzkRBPISFlyttLedStatus *FStatus = nullptr;
 };
 
-class TzkRBPISFlyttAtg : public TzkFeature {
+class TzkRBPISFlyttAtg : public TzkPlanModuleMeasure<TzkRBPISFlyttAtgDef> {
 public:
-  explicit TzkRBPISFlyttAtg(TBuild b) : TzkFeature(b) {}
+  explicit TzkRBPISFlyttAtg(TBuild b) : TzkPlanModuleMeasure(b) {}
   TzkRBPISFlyttStracka *FlyttStracka() const;
-  // Null until a measure is chosen.
-  TzkRBPISFlyttAtgDef *AtgDef() const { return FAtgDef; }
-  void SetAtgDef(TzkRBPISFlyttAtgDef *Value) { FAtgDef = Value; }
-  bool Utford() const { return FbUtford; }
-  void SetUtford(bool Value) { FbUtford = Value; }
-  QDateTime UtfordDen() const { return FUtfordDen; }
-  void SetUtfordDen(const QDateTime &Value) { FUtfordDen = Value; }
-
-  // The measure's text, empty without one.
-  QString DisplayName() const override;
-  void Reset() override;
   void Assign(const TzkFeature &Src) override;
-
-private:
-  TzkRBPISFlyttAtgDef *FAtgDef = nullptr;
-  bool FbUtford = false;
-  QDateTime FUtfordDen;
 };
 
 // A sameby's fixed facilities.
-class TzkRBPISAnlaggningar : public TzkFeature {
+class TzkRBPISAnlaggningar : public TzkRBPISContainer<TzkRBPISAnlaggning> {
 public:
-  explicit TzkRBPISAnlaggningar(TBuild b) : TzkFeature(b) {}
-  TzkRBPISSameBy *SameBy() const { return FSameBy; }
-  void SetSameBy(TzkRBPISSameBy *Value) { FSameBy = Value; }
+  using TzkRBPISContainer::TzkRBPISContainer;
   int AnlaggningCount() const { return Count(); }
   TzkRBPISAnlaggning *AnlaggningarGet(int i) const;
-  TzkRBPISAnlaggning *Anlaggningar(int i) const { return AnlaggningarGet(i); }
   TzkRBPISAnlaggning *FindAnlaggning(TGIS_Uid iUId) const;
-  QString LastChange(QString &sLastUser) const { return TzkPlanModulePlan::LastChangeOf(this, sLastUser); }
-
-private:
-  TzkRBPISSameBy *FSameBy = nullptr;
 };
 
 class TzkRBPISAnlaggning : public TzkFeature {
@@ -137,13 +106,10 @@ public:
   TzkRBPISAnlaggningar *Anlaggningar() const;
   TzkRBPISSameBy *SameBy() const;
   // The facility type, an item of the module's list (never null after Reset).
-  TzkRBPISAnlaggningTyp *Typ() const { return FTyp; }
-  void SetTyp(TzkRBPISAnlaggningTyp *Value) { FTyp = Value; }
-  int AktAr() const { return FiAktAr; }
-  void SetAktAr(int Value) { FiAktAr = Value; }
+  MIRVALO_PROPERTY(TzkRBPISAnlaggningTyp *, Typ, FTyp)
+  MIRVALO_PROPERTY(int, AktAr, FiAktAr)
   // The diameter in whole metres.
-  int Diam() const { return FiDiam; }
-  void SetDiam(int Value) { FiDiam = Value; }
+  MIRVALO_PROPERTY(int, Diam, FiDiam)
 
   QString DisplayName() const override { return Name(); }
   void Reset() override;
@@ -161,8 +127,7 @@ public:
   // SameBy: the built-in sameby of the rows' external id, or null when the list has none.
   TzkRBPISSameBy(TzkRBPISPlan *Plan, TzkSameBy *SameBy, const QString &sExtId);
   ~TzkRBPISSameBy();
-  TzkRBPISSameBy(const TzkRBPISSameBy &) = delete;
-  TzkRBPISSameBy &operator=(const TzkRBPISSameBy &) = delete;
+  Q_DISABLE_COPY(TzkRBPISSameBy)
 
   TzkRBPISPlan *Plan() const { return FPlan; }
   TzkSameBy *SameBy() const { return FSameBy; }
@@ -183,12 +148,11 @@ private:
   std::unique_ptr<TzkRBPISAnlaggningar> FAnlaggningar;
 };
 
-class TzkRBPISPlan : public TzkPlanModulePlan {
+class TzkRBPISPlan : public TzkPlanModulePlanOf<TzkRBPISSameBy, TzkRBPISDB> {
 public:
   TzkRBPISPlan();
   ~TzkRBPISPlan() override;
 
-  TzkRBPISDB *DB() const { return FDB; }
   TGIS_LayerVector *LayerAnlaggning() const { return FlayAnlaggning; }
   TGIS_LayerVector *LayerFlyttLed() const { return FlayRoute; }
   TGIS_LayerVector *LayerFlyttStracka() const { return FlayStretch; }
@@ -199,13 +163,6 @@ public:
   int Build(TGIS_LayerVector *layRBPIS, const QString &sDocsDir);
   // Builds the tree again from the same layers, in layer order, deleted rows included.
   int ReBuild() override;
-  void Clear();
-
-  int Count() const { return int(FlstSameByar.size()); }
-  TzkRBPISSameBy *SameByarGet(int iInd) const;
-  TzkRBPISSameBy *SameByar(int iInd) const { return SameByarGet(iInd); }
-  // The sameby object of an external id, ignoring case; null when none.
-  TzkRBPISSameBy *Find(const QString &sExtId) const;
 
   // As the driving plan's: the window opened an undo transaction, parked the shapes as they were
   // and wrote the sketch into the object's display shape (a route's polygon is made here); these
@@ -244,8 +201,8 @@ public:
 private:
   // The sameby object of the external id, made (and appended) when the plan has none.
   TzkRBPISSameBy *sameByOf(const QString &sExtId);
+  // ReBuild's reading of the layers into the tree.
+  void readTree();
 
-  TzkRBPISDB *FDB = nullptr;
   TGIS_LayerVector *FlayAnlaggning = nullptr;
-  std::vector<std::unique_ptr<TzkRBPISSameBy>> FlstSameByar;
 };

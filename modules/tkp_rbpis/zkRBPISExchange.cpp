@@ -1,6 +1,5 @@
 #include "modules/tkp_rbpis/zkRBPISExchange.h"
 
-#include "core/zkDefs.h"
 #include "modules/tkp_rbpis/zkRBPISDB.h"
 #include "modules/tkp_rbpis/zkTKPLayer.h"
 
@@ -14,7 +13,7 @@ TzkExchangeDescription TzkRBPISExchange::RBPISDescription() {
           QStringLiteral("RBPISImpExp")};
 }
 
-TzkRBPISExchange::TzkRBPISExchange() : TzkPlanModuleExchange(RBPISDescription()) {}
+TzkRBPISExchange::TzkRBPISExchange() : TzkPlanModuleExchangeOf(RBPISDescription()) {}
 
 TzkRBPISExchange::~TzkRBPISExchange() { ClearPackage(); }
 
@@ -23,53 +22,27 @@ std::vector<TGIS_LayerVector *> TzkRBPISExchange::LayersOf(const TzkRBPISPlan *P
   return {Plan->LayerAnlaggning(), Plan->LayerFlyttLed(), Plan->LayerFlyttStracka(), Plan->LayerAtgard()};
 }
 
-QString TzkRBPISExchange::DefaultPackageName(TzkRBPISSameBy *By) const {
-  return DefaultFileName(zkDefs->ExportDir(), By ? By->DisplayName() : QString(), QStringLiteral(".zip"));
+TzkPlanModuleLayer *TzkRBPISExchange::makePreview(size_t i) const {
+  if (i == 0) return new TzkRBPISLayerAnlaggning();
+  if (i == 1) return new TzkRBPISLayerFlyttLed();
+  if (i == 2) return new TzkRBPISLayerFlyttStracka();
+  return new TzkRBPISLayerFlyttAtgard();
 }
 
-void TzkRBPISExchange::ExportSameBy(TzkRBPISPlan *Plan, TzkRBPISSameBy *By, TzkRBPISImpExpReceiver Receiver, int iEPSG,
-                                    const QString &sZip) {
-  Log().clear();
-  if (!Plan || !By) return;
-  logExportStart(By->DisplayName(), sZip);
-  Export({By->FlyttLeder(), By->Anlaggningar()}, By->ExtId(), LayersOf(Plan), Receiver, iEPSG, Plan->DocsDir(), sZip);
-  Log() << QStringLiteral("Export klar ...");
-}
-
-void TzkRBPISExchange::ClearPackage() {
-  FImpPlan.Clear();
-  // The plan holds the layers only by pointer; it is rebuilt over nothing before they go.
-  FImpPlan.Build(nullptr, QString());
-  FlayPreview.clear();
-}
-
-bool TzkRBPISExchange::LoadPackage(const QString &sZip) {
-  Log().clear();
-  ClearPackage();
-  FlayPreview = Load(sZip, [](size_t i) -> TzkPlanModuleLayer * {
-    if (i == 0) return new TzkRBPISLayerAnlaggning();
-    if (i == 1) return new TzkRBPISLayerFlyttLed();
-    if (i == 2) return new TzkRBPISLayerFlyttStracka();
-    return new TzkRBPISLayerFlyttAtgard();
-  });
-  if (FlayPreview.size() != 4) {
-    FlayPreview.clear();
-    return false;
-  }
+TGIS_LayerVector *TzkRBPISExchange::linkPreview() {
   std::vector<TzkRBPISLayer *> l;
   for (const auto &p : FlayPreview) l.push_back(static_cast<TzkRBPISLayer *>(p.get()));
   for (TzkRBPISLayer *lay : l) lay->SetSiblings(l[0], l[1], l[2], l[3]);
-  FImpPlan.Build(l[1], TempDir());
-  return true;
+  return l[1];
+}
+
+bool TzkRBPISExchange::addSameBy(TzkRBPISPlan *Local, TzkRBPISSameBy *By, const QString &sExtId) {
+  return Local->DB()->SameByAdd(By->FlyttLeder(), By->Anlaggningar(), sExtId, QString());
 }
 
 std::vector<TzkExchangeRow> TzkRBPISExchange::CompareOwn(TzkRBPISPlan *Local, const QString &sExtId, QString &Status) {
-  Status.clear();
-  TzkRBPISSameBy *imp = FImpPlan.Find(sExtId);
-  if (!imp) {
-    Status = QStringLiteral("Aktuell fil innehåller inga data för samebyn");
-    return {};
-  }
+  TzkRBPISSameBy *imp = impSameBy(sExtId, Status);
+  if (!imp) return {};
   TzkRBPISSameBy *local = Local ? Local->Find(sExtId) : nullptr;
   std::vector<TzkExchangeRow> rows = Compare(imp->FlyttLeder(), local ? local->FlyttLeder() : nullptr, 3);
   for (TzkExchangeRow &r : rows)
@@ -79,29 +52,4 @@ std::vector<TzkExchangeRow> TzkRBPISExchange::CompareOwn(TzkRBPISPlan *Local, co
     rows.push_back(std::move(r));
   }
   return rows;
-}
-
-bool TzkRBPISExchange::ImportOwnObjects(TzkRBPISPlan *Local, const QString &sExtId,
-                                        const std::vector<TzkFeature *> &Objects) {
-  if (!Local) return false;
-  const bool ok = ImportOwn(Objects, PreviewLayers(), LayersOf(Local), sExtId, FImpPlan.DocsDir(), Local->DocsDir());
-  Local->ReBuild();
-  return ok;
-}
-
-bool TzkRBPISExchange::ReplaceOther(TzkRBPISPlan *Local, const std::vector<TzkRBPISSameBy *> &SameByar) {
-  Log().clear();
-  TzkRBPISDB *db = Local ? Local->DB() : nullptr;
-  if (!db) return false;
-  bool all = true;
-  for (TzkRBPISSameBy *by : SameByar) {
-    const QString extId = by->ExtId();
-    all = Replace(db, {by->FlyttLeder(), by->Anlaggningar()}, FImpPlan.DocsDir(), extId, by->DisplayName(),
-                  Local->DocsDir(),
-                  [db, by, extId] { return db->SameByAdd(by->FlyttLeder(), by->Anlaggningar(), extId, QString()); }) &&
-          all;
-  }
-  RefillFromTables(db, LayersOf(Local));
-  Local->ReBuild();
-  return all;
 }

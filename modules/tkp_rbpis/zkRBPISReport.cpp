@@ -1,11 +1,9 @@
 #include "modules/tkp_rbpis/zkRBPISReport.h"
 
-#include "core/zkMessages.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "modules/tkp_rbpis/zkRBPISCodes.h"
 #include "modules/tkp_rbpis/zkRBPISDefs.h"
-#include "platform/DesktopOpen.h"
 
 #include <algorithm>
 
@@ -43,23 +41,8 @@ struct TfrmRBPISReport::Sections {
 };
 
 // The title gets down to 5 points before it wraps; the selection keeps the map's transparency.
-TfrmRBPISReport::TfrmRBPISReport() : TzkPlanModuleReport(190, 5, QStringLiteral("RBPISFeature.jpg"), -1) {}
+TfrmRBPISReport::TfrmRBPISReport() : TzkPlanModuleReportOf(190, 5, QStringLiteral("RBPISFeature.jpg"), -1) {}
 TfrmRBPISReport::~TfrmRBPISReport() = default;
-
-QString TfrmRBPISReport::ReportFileName(TzkRBPISSameBy *By) {
-  return TzkPlanModuleReport::ReportFileName(QStringLiteral("RBPIS"), By ? By->DisplayName() : QString());
-}
-
-bool TfrmRBPISReport::ShowReport(TzkRBPISSameBy *By) {
-  if (!By) return false;
-  const QString file = ReportFileName(By);
-  TfrmRBPISReport rep;
-  rep.Prepare(By);
-  if (!rep.SaveAsPDF(file)) return false;
-  // The report is written either way; a viewer that does not open it is named.
-  DesktopOpenOrTell(file);
-  return true;
-}
 
 bool TfrmRBPISReport::Prepare(TzkRBPISSameBy *sb) {
   FSameBy = sb;
@@ -156,10 +139,7 @@ void TfrmRBPISReport::design() {
   anl->AddLabel(QStringLiteral("lblAnlaggDiam"), QRectF(tw - 56, 48, 56, 18), QString());
   anl->AddLabel(QStringLiteral("hdrAnlaggAkt"), QRectF(4, 66, 90, 18), rbText("Aktualitet:"), 10, true);
   anl->AddLabel(QStringLiteral("lblAnlaggAkt"), QRectF(98, 66, tw - 98, 18), QString());
-  TzkRepElement *beskr = anl->Add(TzkRepElementKind::Memo, QStringLiteral("lblAnlaggBeskr"), QRectF(4, 90, tw, 96));
-  beskr->WordWrap = true;
-  beskr->Align = Qt::AlignLeft | Qt::AlignTop;
-  anl->Add(TzkRepElementKind::Image, QStringLiteral("imgMapAnl"), QRectF(aw - kMap.width() - 4, 6, kMap.width(), kMap.height()));
+  memoAndPicture(*anl, QStringLiteral("lblAnlaggBeskr"), QRectF(4, 90, tw, 96), QStringLiteral("imgMapAnl"), aw);
   anl->BeforePrint = [this](TzkRepBand &b, const QString &item, bool &print) { bandAnlaggBeforePrint(b, item, print); };
 
   for (TzkRepSection *rep : {&s, &r, &a}) pageFooter(*rep, footer);

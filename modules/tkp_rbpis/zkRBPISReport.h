@@ -13,30 +13,25 @@ class TzkRBPISFlyttLed;
 class TzkRBPISFlyttStracka;
 class TzkRBPISSameBy;
 
-class TfrmRBPISReport : public TzkPlanModuleReport {
+// One object of the report, in tree order: a route alone, a stretch with its route, a measure with
+// both, or a facility.
+struct TzkRBPISReportRow {
+  TzkRBPISFlyttLed *Led = nullptr;
+  TzkRBPISFlyttStracka *Stracka = nullptr;
+  TzkRBPISFlyttAtg *Atg = nullptr;
+  TzkRBPISAnlaggning *Anlagg = nullptr;
+};
+
+// Its files are named "RBPIS ...".
+class TfrmRBPISReport : public TzkPlanModuleReportOf<TfrmRBPISReport, TzkRBPISSameBy, TzkRBPISReportRow> {
 public:
-  // One object of the report, in tree order: a route alone, a stretch with its route, a measure
-  // with both, or a facility.
-  struct TRow {
-    TzkRBPISFlyttLed *Led = nullptr;
-    TzkRBPISFlyttStracka *Stracka = nullptr;
-    TzkRBPISFlyttAtg *Atg = nullptr;
-    TzkRBPISAnlaggning *Anlagg = nullptr;
-  };
+  static constexpr const char *kPrefix = "RBPIS";
 
   TfrmRBPISReport();
   ~TfrmRBPISReport() override;
 
-  // The export folder + "/RBPIS " + the sameby's name made file-safe + " " + the time stamp + ".pdf".
-  static QString ReportFileName(TzkRBPISSameBy *By);
-  // Prepares the report of the sameby, saves it into its file and opens that; false, after the
-  // error box, when the file could not be written.
-  static bool ShowReport(TzkRBPISSameBy *By);
-
-  TzkRBPISSameBy *SameBy() const { return FSameBy; }
   // Fills the rows with the live objects; true.
   bool Prepare(TzkRBPISSameBy *sb);
-  const std::vector<TRow> &Rows() const { return FRows; }
   // Renders the report into a PDF file; false, after the error box, when that fails.
   bool SaveAsPDF(const QString &sPath);
 
@@ -52,8 +47,5 @@ private:
   void bandAnlaggBeforePrint(TzkRepBand &b, const QString &item, bool &print);
   const TRow *row(const QString &item) const;
 
-  TzkRBPISSameBy *FSameBy = nullptr;
-  std::vector<TRow> FRows;
   std::unique_ptr<Sections> FSections;
-  size_t FiCurrent = 0;
 };

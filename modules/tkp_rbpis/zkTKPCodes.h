@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <initializer_list>
 #include <memory>
@@ -66,6 +67,12 @@ private:
   QString FsTxt2;
 };
 
+// The code of a list item; 0 ("not given") without one.
+template <class Item>
+int tkpCodeOf(const Item *It) {
+  return It ? It->Kod() : 0;
+}
+
 inline QString tkpCodeValue(const char *sTxt) { return QString::fromUtf8(sTxt); }
 template <class T>
 T tkpCodeValue(T Value) {
@@ -77,8 +84,7 @@ template <class Item>
 class TzkTKPCodeList {
 public:
   virtual ~TzkTKPCodeList() = default;
-  TzkTKPCodeList(const TzkTKPCodeList &) = delete;
-  TzkTKPCodeList &operator=(const TzkTKPCodeList &) = delete;
+  Q_DISABLE_COPY(TzkTKPCodeList)
 
   // Empties the list and adds its fixed rows in order; the number of rows.
   virtual int Load() = 0;
@@ -105,10 +111,10 @@ public:
     return texts;
   }
   // The database field that holds this list's code.
-  virtual QString FieldName() const = 0;
+  QString FieldName() const { return FsFieldName; }
 
 protected:
-  TzkTKPCodeList() = default;
+  explicit TzkTKPCodeList(QString sFieldName) : FsFieldName(std::move(sFieldName)) {}
   // Load's work: the rows as (code, values...), in order; UTF-8 texts become QStrings.
   template <class... Values>
   int LoadRows(std::initializer_list<std::tuple<int, Values...>> rows) {
@@ -120,66 +126,65 @@ protected:
   }
 
   std::vector<std::unique_ptr<Item>> FItems;
+
+private:
+  QString FsFieldName;
 };
 
 // Purposes of a base route (field "Syfte").
 class TzkTKPBasLedSyften : public TzkTKPCodeList<TzkTKPBasLedSyfte> {
 public:
-  TzkTKPBasLedSyften() { Load(); }
+  TzkTKPBasLedSyften() : TzkTKPCodeList(QStringLiteral("Syfte")) { Load(); }
   int Load() override;
-  QString FieldName() const override { return QStringLiteral("Syfte"); }
 };
 
 // Seasons (field "Sasong").
 class TzkTKPSasonger : public TzkTKPCodeList<TzkTKPSasong> {
 public:
-  TzkTKPSasonger() { Load(); }
+  TzkTKPSasonger() : TzkTKPCodeList(QStringLiteral("Sasong")) { Load(); }
   int Load() override;
-  QString FieldName() const override { return QStringLiteral("Sasong"); }
 };
 
 // The three priority scales of a base route; each has its own levels and field.
 class TzkTKPBasLedPrios : public TzkTKPCodeList<TzkTKPBasLedPrio> {
 public:
   int Load() override = 0;
+
+protected:
+  using TzkTKPCodeList::TzkTKPCodeList;
 };
 
 // Use and load (field "Prio1").
 class TzkTKPBasLedPrio1s : public TzkTKPBasLedPrios {
 public:
-  TzkTKPBasLedPrio1s() { Load(); }
+  TzkTKPBasLedPrio1s() : TzkTKPBasLedPrios(QStringLiteral("Prio1")) { Load(); }
   int Load() override;
-  QString FieldName() const override { return QStringLiteral("Prio1"); }
 };
 
 // Sensitivity of the ground (field "Prio2").
 class TzkTKPBasLedPrio2s : public TzkTKPBasLedPrios {
 public:
-  TzkTKPBasLedPrio2s() { Load(); }
+  TzkTKPBasLedPrio2s() : TzkTKPBasLedPrios(QStringLiteral("Prio2")) { Load(); }
   int Load() override;
-  QString FieldName() const override { return QStringLiteral("Prio2"); }
 };
 
 // Existing damage (field "Prio3").
 class TzkTKPBasLedPrio3s : public TzkTKPBasLedPrios {
 public:
-  TzkTKPBasLedPrio3s() { Load(); }
+  TzkTKPBasLedPrio3s() : TzkTKPBasLedPrios(QStringLiteral("Prio3")) { Load(); }
   int Load() override;
-  QString FieldName() const override { return QStringLiteral("Prio3"); }
 };
 
 // Kinds of measure (field "AtgKod").
 class TzkTKPAtgDefs : public TzkTKPCodeList<TzkTKPAtgDef> {
 public:
-  TzkTKPAtgDefs() { Load(); }
+  TzkTKPAtgDefs() : TzkTKPCodeList(QStringLiteral("AtgKod")) { Load(); }
   int Load() override;
-  QString FieldName() const override { return QStringLiteral("AtgKod"); }
 };
 
 // Hydrology of the ground (field "Hydrologi").
 class TzkTKPHydrologier : public TzkTKPCodeList<TzkTKPHydrologi> {
 public:
-  TzkTKPHydrologier() { Load(); }
+  TzkTKPHydrologier() : TzkTKPCodeList(QStringLiteral("Hydrologi")) { Load(); }
   int Load() override;
-  QString FieldName() const override { return QStringLiteral("Hydrologi"); }
 };

@@ -8,48 +8,37 @@
 
 #include <QDir>
 
-#include <algorithm>
-#include <array>
-
 namespace {
 
 using FT = TGIS_FieldType;
 
-const std::array kTKPFldsBasLed = {
-    TzkFld{QStringLiteral("Namn"), FT::String, 60, 0, {}},      TzkFld{QStringLiteral("Syfte"), FT::Number, 4, 0, {}},
-    TzkFld{QStringLiteral("Sasong"), FT::Number, 4, 0, {}},     TzkFld{QStringLiteral("Prio1"), FT::Number, 4, 0, {}},
-    TzkFld{QStringLiteral("Prio2"), FT::Number, 4, 0, {}},      TzkFld{QStringLiteral("Prio3"), FT::Number, 4, 0, {}},
-    TzkFld{QStringLiteral("Beskr"), FT::String, 1024, 0, {}},   TzkFld{QStringLiteral("LangdKM"), FT::Float, 8, 8, {}},
-    TzkFld{QStringLiteral("SamebyId"), FT::String, 12, 0, {}},  TzkFld{QStringLiteral("GUID"), FT::String, 38, 0, {}},
-    TzkFld{QStringLiteral("Borttag"), FT::Number, 4, 0, {}},    TzkFld{QStringLiteral("SkapadAv"), FT::String, 60, 0, {}},
-    TzkFld{QStringLiteral("SkapadDen"), FT::String, 20, 0, {}}, TzkFld{QStringLiteral("AndradAv"), FT::String, 60, 0, {}},
-    TzkFld{QStringLiteral("AndradDen"), FT::String, 20, 0, {}},
-};
-
-const std::array kTKPFldsStracka = {
-    TzkFld{QStringLiteral("Namn"), FT::String, 60, 0, {}},      TzkFld{QStringLiteral("Sasong"), FT::Number, 4, 0, {}},
-    TzkFld{QStringLiteral("Hydrologi"), FT::Number, 4, 0, {}},  TzkFld{QStringLiteral("BreddM"), FT::Number, 4, 0, {}},
-    TzkFld{QStringLiteral("Beskr"), FT::String, 1024, 0, {}},   TzkFld{QStringLiteral("SamebyId"), FT::String, 12, 0, {}},
-    TzkFld{QStringLiteral("Parent"), FT::String, 38, 0, {}},    TzkFld{QStringLiteral("GUID"), FT::String, 38, 0, {}},
-    TzkFld{QStringLiteral("Borttag"), FT::Number, 4, 0, {}},    TzkFld{QStringLiteral("SkapadAv"), FT::String, 60, 0, {}},
-    TzkFld{QStringLiteral("SkapadDen"), FT::String, 20, 0, {}}, TzkFld{QStringLiteral("AndradAv"), FT::String, 60, 0, {}},
-    TzkFld{QStringLiteral("AndradDen"), FT::String, 20, 0, {}},
-};
-
-const std::array kTKPFldsAtgard = {
-    TzkFld{QStringLiteral("AtgKod"), FT::Number, 4, 0, {}},     TzkFld{QStringLiteral("UtfordDen"), FT::String, 20, 0, {}},
-    TzkFld{QStringLiteral("BreddM"), FT::Number, 4, 0, {}},     TzkFld{QStringLiteral("Beskr"), FT::String, 1024, 0, {}},
-    TzkFld{QStringLiteral("SamebyId"), FT::String, 12, 0, {}},  TzkFld{QStringLiteral("Parent"), FT::String, 38, 0, {}},
-    TzkFld{QStringLiteral("GUID"), FT::String, 38, 0, {}},      TzkFld{QStringLiteral("Borttag"), FT::Number, 4, 0, {}},
-    TzkFld{QStringLiteral("SkapadAv"), FT::String, 60, 0, {}},  TzkFld{QStringLiteral("SkapadDen"), FT::String, 20, 0, {}},
-    TzkFld{QStringLiteral("AndradAv"), FT::String, 60, 0, {}},  TzkFld{QStringLiteral("AndradDen"), FT::String, 20, 0, {}},
-};
-
 }  // namespace
 
-TzkFlds TzkTKPDB::FldsBasLed() { return kTKPFldsBasLed; }
-TzkFlds TzkTKPDB::FldsStracka() { return kTKPFldsStracka; }
-TzkFlds TzkTKPDB::FldsAtgard() { return kTKPFldsAtgard; }
+TzkFlds TzkTKPDB::FldsBasLed() {
+  static const std::vector<TzkFld> flds = zkModuleFldsWithTail(
+      {zkModuleFld("Namn", FT::String, 60), zkModuleFld("Syfte", FT::Number, 4), zkModuleFld("Sasong", FT::Number, 4),
+       zkModuleFld("Prio1", FT::Number, 4), zkModuleFld("Prio2", FT::Number, 4), zkModuleFld("Prio3", FT::Number, 4),
+       zkModuleFld("Beskr", FT::String, 1024), zkModuleFld("LangdKM", FT::Float, 8, 8),
+       zkModuleFld("SamebyId", FT::String, 12)});
+  return flds;
+}
+
+TzkFlds TzkTKPDB::FldsStracka() {
+  static const std::vector<TzkFld> flds = zkModuleFldsWithTail(
+      {zkModuleFld("Namn", FT::String, 60), zkModuleFld("Sasong", FT::Number, 4),
+       zkModuleFld("Hydrologi", FT::Number, 4), zkModuleFld("BreddM", FT::Number, 4),
+       zkModuleFld("Beskr", FT::String, 1024), zkModuleFld("SamebyId", FT::String, 12),
+       zkModuleFld("Parent", FT::String, 38)});
+  return flds;
+}
+
+TzkFlds TzkTKPDB::FldsAtgard() {
+  static const std::vector<TzkFld> flds = zkModuleFldsWithTail(
+      {zkModuleFld("AtgKod", FT::Number, 4), zkModuleFld("UtfordDen", FT::String, 20),
+       zkModuleFld("BreddM", FT::Number, 4), zkModuleFld("Beskr", FT::String, 1024),
+       zkModuleFld("SamebyId", FT::String, 12), zkModuleFld("Parent", FT::String, 38)});
+  return flds;
+}
 
 TzkTKPDB::TzkTKPDB(const QString &sPath)
     : TzkPlanModuleDB(sPath,
@@ -61,25 +50,9 @@ TzkTKPDB::TzkTKPDB(const QString &sPath)
                         TGIS_ShapeType::Arc}},
                       QStringLiteral("TKP")) {}
 
-void TzkTKPDB::Open4Edit(QTreeWidgetItem *NodeParent) {
-  Open();
-  if (!Active()) return;
-  SetScopeToCurrentBy();
-  Add2Viewer(NodeParent, OpenLayers());
-  FbInEdit = true;
-}
-
-void TzkTKPDB::Open4Read(QTreeWidgetItem *NodeParent) {
-  Open();
-  if (Active()) {
-    SetScopeToAllaByar();
-    Add2Viewer(NodeParent, OpenLayers());
-  }
-  FbInEdit = false;
-}
-
-void TzkTKPDB::Add2Viewer(QTreeWidgetItem *NodeParent, const std::vector<TzkTKPLayer *> &Layers) {
-  HandOver(NodeParent, Caption(), std::vector<TGIS_Layer *>(Layers.begin(), Layers.end()), false);
+void TzkTKPDB::hangLayers(QTreeWidgetItem *NodeParent, bool) {
+  const std::vector<TzkTKPLayer *> layers = OpenLayers();
+  HandOver(NodeParent, Caption(), std::vector<TGIS_Layer *>(layers.begin(), layers.end()), false);
 }
 
 std::vector<TzkTKPLayer *> TzkTKPDB::OpenLayers() {

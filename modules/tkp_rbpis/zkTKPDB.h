@@ -25,10 +25,6 @@ public:
   TzkLayerSQLite *LayerDbStracka() const { return Table(1); }
   TzkLayerSQLite *LayerDBAtgard() const { return Table(2); }
 
-  // Fill the display layers (own sameby / all samebyar) and hang them, inactive, under the plan's
-  // group below NodeParent, else "Min by".
-  void Open4Edit(QTreeWidgetItem *NodeParent);
-  void Open4Read(QTreeWidgetItem *NodeParent);
   // The three display layers (base routes, sub-stretches, measures), each the last one of its class
   // in the main map, its unsaved changes dropped, else a new one; all filled from their tables
   // under the current scope and linked to each other. Needs the tables open.
@@ -45,8 +41,9 @@ public:
     return TzkPlanModuleDB::BackupFileName(QStringLiteral("TKP"), sDir, Today);
   }
 
-private:
-  void Add2Viewer(QTreeWidgetItem *NodeParent, const std::vector<TzkTKPLayer *> &Layers);
+protected:
+  // Hangs the layers, inactive, under the plan's group.
+  void hangLayers(QTreeWidgetItem *NodeParent, bool bEdit) override;
 };
 
 // The check of the plan's database.

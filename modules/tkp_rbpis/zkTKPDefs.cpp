@@ -10,16 +10,20 @@
 
 #include <algorithm>
 
-TzkTKPDefs *GetTKPDefs() {
+TzkProjectMyClass *zkModuleDefsObject(TzkProjectMyClass *(TzkProjectMyClasses::*Get)() const,
+                                      void (TzkProjectMyClasses::*Set)(TzkProjectMyClass *),
+                                      const std::function<TzkProjectMyClass *()> &Make) {
   TzkProjectMyClasses *reg = zkDefs->MyClasses();
-  if (!reg->TKPDefsObject()) reg->SetTKPDefsObject(new TzkTKPDefs());
-  return static_cast<TzkTKPDefs *>(reg->TKPDefsObject());
+  if (!(reg->*Get)()) (reg->*Set)(Make());
+  return (reg->*Get)();
+}
+
+TzkTKPDefs *GetTKPDefs() {
+  return zkModuleDefsOf<TzkTKPDefs>(&TzkProjectMyClasses::TKPDefsObject, &TzkProjectMyClasses::SetTKPDefsObject);
 }
 
 TzkRBPISDefs *GetRBPISDefs() {
-  TzkProjectMyClasses *reg = zkDefs->MyClasses();
-  if (!reg->RBPISDefsObject()) reg->SetRBPISDefsObject(new TzkRBPISDefs());
-  return static_cast<TzkRBPISDefs *>(reg->RBPISDefsObject());
+  return zkModuleDefsOf<TzkRBPISDefs>(&TzkProjectMyClasses::RBPISDefsObject, &TzkProjectMyClasses::SetRBPISDefsObject);
 }
 
 TzkTKPDefs::TzkTKPDefs() {
@@ -27,16 +31,7 @@ TzkTKPDefs::TzkTKPDefs() {
                  << QStringLiteral("TzkTKPLayerAtgard");
 }
 
-TzkTKPDefs::~TzkTKPDefs() {
-  // The layer list points into layers the database may free.
-  FlstLayers.reset();
-  FDB.reset();
-}
-
-TzkTKPDB *TzkTKPDefs::DB() {
-  if (!FDB) FDB = std::make_unique<TzkTKPDB>(DBPath());
-  return FDB.get();
-}
+TzkTKPDefs::~TzkTKPDefs() = default;
 
 namespace {
 
@@ -72,6 +67,46 @@ void moduleLayersCheck(std::unique_ptr<std::vector<TGIS_Layer *>> &Slot, const T
 
 }  // namespace
 
+template <class Self, class Db>
+TzkPlanModuleDefsOf<Self, Db>::~TzkPlanModuleDefsOf() {
+  // The layer list points into layers the database may free.
+  FlstLayers.reset();
+  FDB.reset();
+}
+
+template <class Self, class Db>
+Db *TzkPlanModuleDefsOf<Self, Db>::DB() {
+  if (!FDB) FDB = std::make_unique<Db>(Self::DBPath());
+  return FDB.get();
+}
+
+template <class Self, class Db>
+const std::vector<TGIS_Layer *> *TzkPlanModuleDefsOf<Self, Db>::GetLayers() {
+  return moduleLayers(FlstLayers, DB());
+}
+
+template <class Self, class Db>
+TGIS_Layer *TzkPlanModuleDefsOf<Self, Db>::FindLayer(const QString &sClassName, const QString &sSameBy,
+                                                      QTreeWidgetItem *Node) {
+  moduleLayersCheck(FlstLayers, DB());
+  return TzkProjectMyClass::FindLayer(sClassName, sSameBy, Node);
+}
+
+template <class Self, class Db>
+void TzkPlanModuleDefsOf<Self, Db>::Add2Viewer(QTreeWidgetItem *NodeParent) {
+  // The edit layers stay as the module window left them.
+  if (DB()->InEdit()) return;
+  DB()->Open4Read(NodeParent);
+}
+
+template <class Self, class Db>
+void TzkPlanModuleDefsOf<Self, Db>::OpenLayers() {
+  DB()->SetActive(true);
+}
+
+template class TzkPlanModuleDefsOf<TzkTKPDefs, TzkTKPDB>;
+template class TzkPlanModuleDefsOf<TzkRBPISDefs, TzkRBPISDB>;
+
 TzkTKPBasLedSyften *TzkTKPDefs::Syften() { return tkpMadeOnce(FSyften); }
 TzkTKPSasonger *TzkTKPDefs::Sasonger() { return tkpMadeOnce(FSasonger); }
 TzkTKPBasLedPrio1s *TzkTKPDefs::Prio1s() { return tkpMadeOnce(FPrio1s); }
@@ -82,34 +117,12 @@ TzkTKPHydrologier *TzkTKPDefs::Hydrologier() { return tkpMadeOnce(FHydrologier);
 
 QString TzkTKPDefs::DBPath() { return tkpDataFile(QStringLiteral("/TKP/TKP Aktuell/TKP.sqlite")); }
 
-const std::vector<TGIS_Layer *> *TzkTKPDefs::GetLayers() { return moduleLayers(FlstLayers, DB()); }
-
-TGIS_Layer *TzkTKPDefs::FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node) {
-  moduleLayersCheck(FlstLayers, DB());
-  return TzkProjectMyClass::FindLayer(sClassName, sSameBy, Node);
-}
-
-void TzkTKPDefs::Add2Viewer(QTreeWidgetItem *NodeParent) {
-  // The edit layers stay as the module window left them.
-  if (DB()->InEdit()) return;
-  DB()->Open4Read(NodeParent);
-}
-
-void TzkTKPDefs::OpenLayers() { DB()->SetActive(true); }
 
 TzkRBPISDefs::TzkRBPISDefs() {
   FlstClassNames << QStringLiteral("TzkRBPISLayerFlyttLed") << QStringLiteral("TzkRBPISLayerFlyttStracka")
                  << QStringLiteral("TzkRBPISLayerFlyttAtgard") << QStringLiteral("TzkRBPISLayerAnlaggning");
 }
-TzkRBPISDefs::~TzkRBPISDefs() {
-  FlstLayers.reset();
-  FDB.reset();
-}
-
-TzkRBPISDB *TzkRBPISDefs::DB() {
-  if (!FDB) FDB = std::make_unique<TzkRBPISDB>(DBPath());
-  return FDB.get();
-}
+TzkRBPISDefs::~TzkRBPISDefs() = default;
 
 QString TzkRBPISDefs::DBPath() {
   return tkpDataFile(QStringLiteral("/Anlaggningar/Anlaggningar Aktuell/Anlaggningar.sqlite"));
@@ -119,18 +132,3 @@ TzkRBPISFlyttLedTyper *TzkRBPISDefs::FlyttLedTyper() { return tkpMadeOnce(FFlytt
 TzkRBPISFlyttLedStatusar *TzkRBPISDefs::FlyttLedStatusar() { return tkpMadeOnce(FFlyttLedStatusar); }
 TzkRBPISFlyttAtgDefs *TzkRBPISDefs::AtgDefs() { return tkpMadeOnce(FAtgDefs); }
 TzkRBPISAnlaggningTyper *TzkRBPISDefs::AnlaggningTyper() { return tkpMadeOnce(FAnlaggningTyper); }
-
-const std::vector<TGIS_Layer *> *TzkRBPISDefs::GetLayers() { return moduleLayers(FlstLayers, DB()); }
-
-TGIS_Layer *TzkRBPISDefs::FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node) {
-  moduleLayersCheck(FlstLayers, DB());
-  return TzkProjectMyClass::FindLayer(sClassName, sSameBy, Node);
-}
-
-void TzkRBPISDefs::Add2Viewer(QTreeWidgetItem *NodeParent) {
-  // The edit layers stay as the module window left them.
-  if (DB()->InEdit()) return;
-  DB()->Open4Read(NodeParent);
-}
-
-void TzkRBPISDefs::OpenLayers() { DB()->SetActive(true); }

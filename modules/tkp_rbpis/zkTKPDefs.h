@@ -1,11 +1,10 @@
 #pragma once
-// The module objects of the off-road driving plan and of the facilities.
-//
-// The off-road driving plan's module object owns its database component, knows the class names
-// of its three display layers (so that a saved project finds them again) and hangs them in the
-// table of contents for reading.
+// The module objects of the off-road driving plan and of the facilities: each owns its database
+// component and code lists, knows the class names of its display layers (so that a saved project
+// finds them again) and hangs them in the table of contents for reading.
 #include "core/zkProjectMyClasses.h"
 
+#include <functional>
 #include <memory>
 
 class TzkTKPAtgDefs;
@@ -21,16 +20,44 @@ class TzkRBPISDB;
 class TzkRBPISFlyttAtgDefs;
 class TzkRBPISFlyttLedStatusar;
 class TzkRBPISFlyttLedTyper;
+class TzkRBPISDefs;
+class TzkTKPDefs;
 
-class TzkTKPDefs : public TzkProjectMyClass {
+// What the two module objects share: the database component (Db), made on first use with the
+// path Self::DBPath() of that moment, its display layers held for a saved project, and their
+// hanging in the table of contents for reading.
+template <class Self, class Db>
+class TzkPlanModuleDefsOf : public TzkProjectMyClass {
+public:
+  ~TzkPlanModuleDefsOf() override;
+
+  Db *DB();
+  // Opens the database and holds its display layers; null when the file is missing or a table
+  // does not open.
+  const std::vector<TGIS_Layer *> *GetLayers() override;
+  // As the base's, but a list that holds a layer freed since (the map was emptied) is made anew.
+  TGIS_Layer *FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node) override;
+  // Hangs the layers for reading (as the database's Open4Read) below NodeParent ("Min by" when
+  // null), unless the database is open for editing. The caller refreshes the legend.
+  void Add2Viewer(QTreeWidgetItem *NodeParent);
+  void OpenLayers();
+
+protected:
+  std::unique_ptr<Db> FDB;
+};
+
+extern template class TzkPlanModuleDefsOf<TzkTKPDefs, TzkTKPDB>;
+extern template class TzkPlanModuleDefsOf<TzkRBPISDefs, TzkRBPISDB>;
+
+// The driving plan's module object: the database's three display layers are its base routes,
+// sub-stretches and measures; they hang read only and inactive under the plan's group.
+class TzkTKPDefs : public TzkPlanModuleDefsOf<TzkTKPDefs, TzkTKPDB> {
 public:
   static constexpr bool Built = true;
 
   TzkTKPDefs();
   ~TzkTKPDefs() override;
 
-  // The database component, made on first use with the path of that moment.
-  TzkTKPDB *DB();
   // The code lists, each made on first use and shared read only; callers keep their items.
   TzkTKPBasLedSyften *Syften();
   TzkTKPSasonger *Sasonger();
@@ -42,18 +69,7 @@ public:
   // DataRoot + "/TKP/TKP Aktuell/TKP.sqlite", from the current data folder.
   static QString DBPath();
 
-  // Opens the database and holds its three display layers (base routes, sub-stretches,
-  // measures); null when the file is missing or a table does not open.
-  const std::vector<TGIS_Layer *> *GetLayers() override;
-  // As the base's, but a list that holds a layer freed since (the map was emptied) is made anew.
-  TGIS_Layer *FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node) override;
-  // Hangs the layers, read only and inactive, under the plan's group below NodeParent ("Min by"
-  // when null), unless the database is open for editing. The caller refreshes the legend.
-  void Add2Viewer(QTreeWidgetItem *NodeParent);
-  void OpenLayers();
-
 private:
-  std::unique_ptr<TzkTKPDB> FDB;
   std::unique_ptr<TzkTKPBasLedSyften> FSyften;
   std::unique_ptr<TzkTKPSasonger> FSasonger;
   std::unique_ptr<TzkTKPBasLedPrio1s> FPrio1s;
@@ -64,16 +80,15 @@ private:
 };
 
 // The facilities' module object: owns its database component and the code lists, knows the class
-// names of its four display layers and hangs them in the table of contents for reading.
-class TzkRBPISDefs : public TzkProjectMyClass {
+// names of its four display layers (routes, stretches, measures, facilities) and hangs them, read
+// only and active, as the group "Mina anläggningar".
+class TzkRBPISDefs : public TzkPlanModuleDefsOf<TzkRBPISDefs, TzkRBPISDB> {
 public:
   static constexpr bool Built = true;
 
   TzkRBPISDefs();
   ~TzkRBPISDefs() override;
 
-  // The database component, made on first use with the path of that moment.
-  TzkRBPISDB *DB();
   // DataRoot + "/Anlaggningar/Anlaggningar Aktuell/Anlaggningar.sqlite", from the current data folder.
   static QString DBPath();
   // The code lists, each made on first use and shared read only; features keep their items.
@@ -82,18 +97,7 @@ public:
   TzkRBPISFlyttAtgDefs *AtgDefs();
   TzkRBPISAnlaggningTyper *AnlaggningTyper();
 
-  // Opens the database and holds its four display layers (routes, stretches, measures,
-  // facilities); null when the file is missing or a table does not open.
-  const std::vector<TGIS_Layer *> *GetLayers() override;
-  // As the base's, but a list that holds a layer freed since (the map was emptied) is made anew.
-  TGIS_Layer *FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node) override;
-  // Hangs the layers, read only and active, as the group "Mina anläggningar" below NodeParent
-  // ("Min by" when null), unless the database is open for editing. The caller refreshes the legend.
-  void Add2Viewer(QTreeWidgetItem *NodeParent);
-  void OpenLayers();
-
 private:
-  std::unique_ptr<TzkRBPISDB> FDB;
   std::unique_ptr<TzkRBPISFlyttLedTyper> FFlyttLedTyper;
   std::unique_ptr<TzkRBPISFlyttLedStatusar> FFlyttLedStatusar;
   std::unique_ptr<TzkRBPISFlyttAtgDefs> FAtgDefs;
@@ -103,3 +107,15 @@ private:
 // Each made on first use and held by the definitions object's module registry.
 TzkTKPDefs *GetTKPDefs();
 TzkRBPISDefs *GetRBPISDefs();
+
+// The module object in the registry's slot (read by Get, set by Set), made by Make when the slot
+// is empty.
+TzkProjectMyClass *zkModuleDefsObject(TzkProjectMyClass *(TzkProjectMyClasses::*Get)() const,
+                                      void (TzkProjectMyClasses::*Set)(TzkProjectMyClass *),
+                                      const std::function<TzkProjectMyClass *()> &Make);
+// The module object of class T in the slot, made with its default constructor.
+template <class T>
+T *zkModuleDefsOf(TzkProjectMyClass *(TzkProjectMyClasses::*Get)() const,
+                  void (TzkProjectMyClasses::*Set)(TzkProjectMyClass *)) {
+  return static_cast<T *>(zkModuleDefsObject(Get, Set, [] { return new T(); }));
+}

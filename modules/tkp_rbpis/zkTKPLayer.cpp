@@ -34,6 +34,21 @@ TGIS_ParamsSectionVector &tkpNextSection(TGIS_ParamsList &list, bool bFirst) {
   return tkpSection(list, list.Count() - 1);
 }
 
+// One visible section per item of a code list, in list order, its query on the list's field and
+// its legend the item's text, the rest set by Fill; then the first section selected.
+template <class List, class Fill>
+void tkpCodeSections(TGIS_ParamsList &list, const List *Codes, Fill fill) {
+  for (int i = 0; i < Codes->Count(); ++i) {
+    const auto *t = Codes->ItemsGet(i);
+    TGIS_ParamsSectionVector &s = tkpNextSection(list, i == 0);
+    s.Visible = true;
+    s.Query = QStringLiteral("%1 = %2").arg(Codes->FieldName()).arg(t->Kod());
+    s.Legend = t->Txt();
+    fill(s, *t);
+  }
+  list.SetSelected(0);
+}
+
 // One kind of line: its legend, colour and query.
 struct TLineKind {
   QString Legend;
@@ -162,15 +177,8 @@ TzkRBPISLayerAnlaggning::TzkRBPISLayerAnlaggning(TzkRBPISDB *MyDB) : TzkRBPISLay
 }
 
 void TzkRBPISLayerAnlaggning::AddParams() {
-  TGIS_ParamsList &list = *ParamsList();
-  const TzkRBPISAnlaggningTyper *typer = GetRBPISDefs()->AnlaggningTyper();
-  for (int i = 0; i < typer->Count(); ++i) {
-    const TzkRBPISAnlaggningTyp *t = typer->ItemsGet(i);
-    TGIS_ParamsSectionVector &s = tkpNextSection(list, i == 0);
-    s.Visible = true;
-    s.Query = QStringLiteral("%1 = %2").arg(QStringLiteral("AnlTyp")).arg(t->Kod());
-    s.Legend = t->Txt();
-    s.Marker.Symbol = QStringLiteral("Olvena ren symbols:%1").arg(t->Symbol());
+  const auto fill = [](TGIS_ParamsSectionVector &s, const TzkRBPISAnlaggningTyp &t) {
+    s.Marker.Symbol = QStringLiteral("Olvena ren symbols:%1").arg(t.Symbol());
     TGIS_SymbolList::Prepare(s.Marker.Symbol);
     s.Marker.SetSizeAsText(QStringLiteral("FIELD:AnlDiam:1m"));
     s.MinScale = 1.0 / 500000;
@@ -181,8 +189,8 @@ void TzkRBPISLayerAnlaggning::AddParams() {
     s.Labels.Field = QStringLiteral("Namn");
     s.Labels.Alignment = TGIS_LabelAlignment::LeftJustify;
     s.Labels.Position = TGIS_LabelPosition::MiddleRight;
-  }
-  list.SetSelected(0);
+  };
+  tkpCodeSections(*ParamsList(), GetRBPISDefs()->AnlaggningTyper(), fill);
 }
 
 TzkRBPISLayerFlyttLed::TzkRBPISLayerFlyttLed(TzkRBPISDB *MyDB) : TzkRBPISLayer(MyDB) {
@@ -192,19 +200,12 @@ TzkRBPISLayerFlyttLed::TzkRBPISLayerFlyttLed(TzkRBPISDB *MyDB) : TzkRBPISLayer(M
 
 void TzkRBPISLayerFlyttLed::AddParams() {
   SetTransparency(80);
-  TGIS_ParamsList &list = *ParamsList();
-  const TzkRBPISFlyttLedTyper *typer = GetRBPISDefs()->FlyttLedTyper();
-  for (int i = 0; i < typer->Count(); ++i) {
-    const TzkRBPISFlyttLedTyp *t = typer->ItemsGet(i);
-    TGIS_ParamsSectionVector &s = tkpNextSection(list, i == 0);
-    s.Visible = true;
+  const auto fill = [](TGIS_ParamsSectionVector &s, const TzkRBPISFlyttLedTyp &t) {
     s.Area.OutlineStyle = TGIS_PenStyle::Clear;
-    s.Legend = t->Txt();
-    s.Query = QStringLiteral("%1 = %2").arg(QStringLiteral("LedTyp")).arg(t->Kod());
-    s.Area.Color = t->Color();
+    s.Area.Color = t.Color();
     s.Area.ShowLegend = true;
-  }
-  list.SetSelected(0);
+  };
+  tkpCodeSections(*ParamsList(), GetRBPISDefs()->FlyttLedTyper(), fill);
 }
 
 TzkRBPISLayerFlyttStracka::TzkRBPISLayerFlyttStracka(TzkRBPISDB *MyDB) : TzkRBPISLayer(MyDB) {

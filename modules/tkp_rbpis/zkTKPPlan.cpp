@@ -20,25 +20,21 @@
 namespace {
 
 const QString kSamebyId = QStringLiteral("SamebyId");
-
-template <class T>
-int tkpCode(const T *Item) {
-  return Item ? Item->Kod() : 0;
-}
+const QString kTKPProgress = QStringLiteral("Söker ut TerrängKörningsPlan (TKP)");
 
 // A route's code fields.
 void tkpWriteCodes(const TzkTKPBasLed &BasLed, TGIS_Shape *Poly) {
-  Poly->SetField(QStringLiteral("Syfte"), tkpCode(BasLed.Syfte()));
-  Poly->SetField(QStringLiteral("Sasong"), tkpCode(BasLed.Sasong()));
-  Poly->SetField(QStringLiteral("Prio1"), tkpCode(BasLed.Prio1()));
-  Poly->SetField(QStringLiteral("Prio2"), tkpCode(BasLed.Prio2()));
-  Poly->SetField(QStringLiteral("Prio3"), tkpCode(BasLed.Prio3()));
+  Poly->SetField(QStringLiteral("Syfte"), tkpCodeOf(BasLed.Syfte()));
+  Poly->SetField(QStringLiteral("Sasong"), tkpCodeOf(BasLed.Sasong()));
+  Poly->SetField(QStringLiteral("Prio1"), tkpCodeOf(BasLed.Prio1()));
+  Poly->SetField(QStringLiteral("Prio2"), tkpCodeOf(BasLed.Prio2()));
+  Poly->SetField(QStringLiteral("Prio3"), tkpCodeOf(BasLed.Prio3()));
 }
 
 // A sub-stretch's code fields.
 void tkpWriteStrackaCodes(const TzkTKPStracka &Stracka, TGIS_Shape *Shp) {
-  Shp->SetField(QStringLiteral("Sasong"), tkpCode(Stracka.Sasong()));
-  Shp->SetField(QStringLiteral("Hydrologi"), tkpCode(Stracka.Hydrologi()));
+  Shp->SetField(QStringLiteral("Sasong"), tkpCodeOf(Stracka.Sasong()));
+  Shp->SetField(QStringLiteral("Hydrologi"), tkpCodeOf(Stracka.Hydrologi()));
 }
 
 }  // namespace
@@ -46,10 +42,11 @@ void tkpWriteStrackaCodes(const TzkTKPStracka &Stracka, TGIS_Shape *Shp) {
 // ---- the objects
 
 TzkTKPSameBy::TzkTKPSameBy(TBuild b, TzkTKPPlan *Plan, TzkSameBy *SameBy, const QString &sExtId)
-    : TzkFeature(b), FPlan(Plan), FSameBy(SameBy), FsExtId(sExtId) {}
+    : TzkPlanModuleNode(b), FPlan(Plan), FSameBy(SameBy), FsExtId(sExtId) {}
 
-TzkTKPBasLed *TzkTKPSameBy::BaslederGet(int i) const { return static_cast<TzkTKPBasLed *>(FeaturesGet(i)); }
-TzkTKPBasLed *TzkTKPSameBy::FindBasLed(TGIS_Uid iUId) const { return static_cast<TzkTKPBasLed *>(Find(iUId)); }
+
+TzkTKPBasLed *TzkTKPSameBy::BaslederGet(int i) const { return child(i); }
+TzkTKPBasLed *TzkTKPSameBy::FindBasLed(TGIS_Uid iUId) const { return findChild(iUId); }
 
 QString TzkTKPSameBy::DisplayName() const {
   return FSameBy ? FSameBy->Namn() : QStringLiteral("<Ingen sameby angiven>");
@@ -60,10 +57,8 @@ QString TzkTKPSameBy::LastChange(QString &sLastUser) const {
 }
 
 TzkTKPSameBy *TzkTKPBasLed::SameBy() const { return dynamic_cast<TzkTKPSameBy *>(Parent()); }
-TzkTKPStracka *TzkTKPBasLed::StrackorGet(int i) const { return static_cast<TzkTKPStracka *>(FeaturesGet(i)); }
-TzkTKPStracka *TzkTKPBasLed::FindStracka(TGIS_Uid iUId) const { return static_cast<TzkTKPStracka *>(Find(iUId)); }
 
-int TzkTKPBasLed::Prio() const { return tkpCode(FPrio1) + tkpCode(FPrio2) + tkpCode(FPrio3); }
+int TzkTKPBasLed::Prio() const { return tkpCodeOf(FPrio1) + tkpCodeOf(FPrio2) + tkpCodeOf(FPrio3); }
 
 void TzkTKPBasLed::Reset() {
   TzkFeature::Reset();
@@ -87,8 +82,6 @@ void TzkTKPBasLed::Assign(const TzkTKPBasLed &Src) {
 }
 
 TzkTKPBasLed *TzkTKPStracka::BasLed() const { return dynamic_cast<TzkTKPBasLed *>(Parent()); }
-TzkTKPAtg *TzkTKPStracka::AtgarderGet(int i) const { return static_cast<TzkTKPAtg *>(FeaturesGet(i)); }
-TzkTKPAtg *TzkTKPStracka::FindAtg(TGIS_Uid iUId) const { return static_cast<TzkTKPAtg *>(Find(iUId)); }
 
 void TzkTKPStracka::Reset() {
   TzkFeature::Reset();
@@ -105,50 +98,26 @@ void TzkTKPStracka::Assign(const TzkTKPStracka &Src) {
 
 TzkTKPStracka *TzkTKPAtg::Stracka() const { return dynamic_cast<TzkTKPStracka *>(Parent()); }
 
-QString TzkTKPAtg::DisplayName() const { return FAtgDef ? FAtgDef->Txt() : QString(); }
-
-void TzkTKPAtg::Reset() {
-  TzkFeature::Reset();
-  FAtgDef = nullptr;
-  FbUtford = false;
-  FUtfordDen = QDateTime::currentDateTime();
-}
-
-void TzkTKPAtg::Assign(const TzkTKPAtg &Src) {
-  TzkFeature::Assign(Src);
-  FAtgDef = Src.FAtgDef;
-  FbUtford = Src.FbUtford;
-  FUtfordDen = Src.FUtfordDen;
-}
-
 // ---- the plan
 
 TzkTKPPlan::TzkTKPPlan() : TzkTKPPlan(nullptr, nullptr, nullptr) {}
 
 TzkTKPPlan::TzkTKPPlan(TGIS_LayerVector *layBasLed, TGIS_LayerVector *layStracka, TGIS_LayerVector *layAtgard)
-    : TzkPlanModulePlan(layBasLed, layStracka, layAtgard, QStringLiteral("Hittar inte basledens yta (%1)")) {}
+    : TzkPlanModulePlanOf(layBasLed, layStracka, layAtgard, QStringLiteral("Hittar inte basledens yta (%1)")) {}
 
 TzkTKPPlan::~TzkTKPPlan() = default;
 
-void TzkTKPPlan::Clear() { FlstSameByar.clear(); }
-
-TzkTKPSameBy *TzkTKPPlan::SameByarGet(int iInd) const { return FlstSameByar.at(size_t(iInd)).get(); }
-
-TzkTKPSameBy *TzkTKPPlan::Find(const QString &sExtId) const {
-  for (const auto &by : FlstSameByar)
-    if (by->ExtId().compare(sExtId, Qt::CaseInsensitive) == 0) return by.get();
-  return nullptr;
+TzkTKPSameBy *TzkTKPPlan::sameByOf(const QString &sExtId) {
+  if (TzkTKPSameBy *by = Find(sExtId)) return by;
+  auto made = TzkFeature::Create<TzkTKPSameBy>(this, builtInSameBy(sExtId), sExtId);
+  made->SetDocsDir(FsDocsDir);
+  FlstSameByar.push_back(std::move(made));
+  return FlstSameByar.back().get();
 }
 
 int TzkTKPPlan::Build(TGIS_LayerVector *layTKP, const QString &sDocsDir) {
-  Clear();
-  FsDocsDir = sDocsDir;
   auto *lay = dynamic_cast<TzkTKPLayer *>(layTKP);
-  if (!lay || !lay->layBasLed() || !lay->layStracka() || !lay->layAtgard()) return 0;
-  if (TzkSplash *progress = splash()) {
-    progress->ShowMsg(QStringLiteral("Söker ut TerrängKörningsPlan (TKP)"));
-    progress->show();
-  }
+  if (!buildStart(sDocsDir, lay && lay->layBasLed() && lay->layStracka() && lay->layAtgard(), kTKPProgress)) return 0;
   FlayRoute = lay->layBasLed();
   FlayStretch = lay->layStracka();
   FlayMeasure = lay->layAtgard();
@@ -157,22 +126,11 @@ int TzkTKPPlan::Build(TGIS_LayerVector *layTKP, const QString &sDocsDir) {
 }
 
 int TzkTKPPlan::ReBuild() {
-  TzkSplash *progress = splash();
-  if (progress) progress->ShowMsg(QStringLiteral("Söker ut TerrängKörningsPlan (TKP)"));
-  Clear();
-  if (!FlayRoute || !FlayStretch || !FlayMeasure) {
-    if (progress) progress->hide();
-    return 0;
-  }
+  return rebuildWith(kTKPProgress, FlayRoute && FlayStretch && FlayMeasure, [this] { readTree(); });
+}
+
+void TzkTKPPlan::readTree() {
   TzkTKPDefs *defs = GetTKPDefs();
-  auto containerOf = [this](TGIS_Shape *shpLed) -> TzkFeature * {
-    const QString sExtId = shpLed->GetFieldAsString(kSamebyId);
-    if (TzkTKPSameBy *by = Find(sExtId)) return by;
-    auto made = TzkFeature::Create<TzkTKPSameBy>(this, builtInSameBy(sExtId), sExtId);
-    made->SetDocsDir(FsDocsDir);
-    FlstSameByar.push_back(std::move(made));
-    return FlstSameByar.back().get();
-  };
   const TReadKind route{[] { return TzkFeature::Create<TzkTKPBasLed>(); },
                         [defs](TzkFeature &f, TGIS_Shape *shp) {
                           auto &led = static_cast<TzkTKPBasLed &>(f);
@@ -195,24 +153,15 @@ int TzkTKPPlan::ReBuild() {
                             atg.SetAtgDef(defs->AtgDefs()->Find(shp));
                             readUtford(atg, shp);
                           }};
-  readRoutes(containerOf, route, stretch, measure);
-  if (progress) progress->hide();
-  return Count();
+  readRoutes([this](TGIS_Shape *shpLed) -> TzkFeature * { return sameByOf(shpLed->GetFieldAsString(kSamebyId)); }, route,
+             stretch, measure);
 }
 
 bool TzkTKPPlan::AddNewBasLed(TzkTKPBasLed *BasLed) {
   return addRoute<TzkTKPBasLed>(BasLed, tkpWriteCodes, [this, BasLed]() -> TzkFeature * {
     // The new route belongs to the sameby being edited.
     TzkTKPSameBy *by = BasLed->SameBy();
-    if (!by) by = Find(currentExtId());
-    if (!by) {
-      const QString sExtId = currentExtId();
-      auto made = TzkFeature::Create<TzkTKPSameBy>(this, builtInSameBy(sExtId), sExtId);
-      made->SetDocsDir(FsDocsDir);
-      by = made.get();
-      FlstSameByar.push_back(std::move(made));
-    }
-    return by;
+    return by ? by : sameByOf(currentExtId());
   });
 }
 
@@ -235,10 +184,7 @@ bool TzkTKPPlan::ChangeStracka(TzkTKPStracka *Stracka) {
 bool TzkTKPPlan::ChangeAtg(TzkTKPAtg *Atg) { return changeMeasure<TzkTKPAtg, TzkTKPStracka>(Atg); }
 
 bool TzkTKPPlan::DelBasLed(TzkTKPBasLed *BasLed, TzkFeatureDocs *Docs) {
-  const bool ok = delChild<TzkTKPBasLed, TzkTKPSameBy>(BasLed, Docs, QStringLiteral("Alla tillhörande delsträckor måste raderas först"),
-                                                       QStringLiteral("Hittar ej shape för basled att ta bort"));
-  if (ok) ReBuild();
-  return ok;
+  return delRoute<TzkTKPBasLed, TzkTKPSameBy>(BasLed, Docs, QStringLiteral("Hittar ej shape för basled att ta bort"));
 }
 
 bool TzkTKPPlan::DelStracka(TzkTKPStracka *Stracka, TzkFeatureDocs *Docs) {
@@ -257,16 +203,12 @@ bool TzkTKPPlan::MustSave() const {
 }
 
 bool TzkTKPPlan::Save() {
-  FLog.clear();
-  if (!MustSave()) return true;
   const std::vector<TSaveLevel> order{{FlayRoute, FDB ? FDB->LayerDBBasLed() : nullptr},
                                       {FlayStretch, FDB ? FDB->LayerDbStracka() : nullptr},
                                       {FlayMeasure, FDB ? FDB->LayerDBAtgard() : nullptr}};
   std::vector<TSaveBranch> branches;
   for (const auto &by : FlstSameByar) branches.push_back({by.get(), {0, 1, 2}});
-  if (!saveAll(FDB, order, branches)) return false;
-  ReBuild();
-  return true;
+  return saveTree(MustSave(), FDB, order, branches);
 }
 
 // ---- the computed geometries

@@ -6,6 +6,8 @@
 // an undo transaction of the program-wide edit history, and saves the layers into the database.
 // The corridor and the measures' lines are computed from the sub-stretches.
 #include "modules/tkp_rbpis/zkPlanModulePlan.h"
+#include "modules/tkp_rbpis/zkTKPCodes.h"
+#include "platform/Property.h"
 
 #include <memory>
 #include <vector>
@@ -15,20 +17,15 @@ class TGIS_Shape;
 class TzkFeatureDocs;
 class TzkLayerSQLite;
 class TzkSameBy;
-class TzkTKPAtgDef;
-class TzkTKPBasLedPrio;
-class TzkTKPBasLedSyfte;
 class TzkTKPDB;
-class TzkTKPHydrologi;
 class TzkTKPPlan;
-class TzkTKPSasong;
 
 class TzkTKPBasLed;
 class TzkTKPStracka;
 class TzkTKPAtg;
 
 // A sameby's part of the plan; its children are its base routes.
-class TzkTKPSameBy : public TzkFeature {
+class TzkTKPSameBy : public TzkPlanModuleNode<TzkTKPBasLed> {
 public:
   // SameBy: the built-in sameby of the rows' external id, or null when the list has none.
   TzkTKPSameBy(TBuild b, TzkTKPPlan *Plan, TzkSameBy *SameBy, const QString &sExtId);
@@ -38,7 +35,6 @@ public:
   QString ExtId() const { return FsExtId; }
   int BasLedCount() const { return Count(); }
   TzkTKPBasLed *BaslederGet(int i) const;
-  TzkTKPBasLed *Basleder(int i) const { return BaslederGet(i); }
   TzkTKPBasLed *FindBasLed(TGIS_Uid iUId) const;
   // The sameby's name, or "<Ingen sameby angiven>" without a built-in sameby.
   QString DisplayName() const override;
@@ -52,31 +48,20 @@ private:
   QString FsExtId;
 };
 
-class TzkTKPBasLed : public TzkFeature {
+class TzkTKPBasLed : public TzkPlanModuleRoute<TzkTKPStracka> {
 public:
-  explicit TzkTKPBasLed(TBuild b) : TzkFeature(b) {}
+  explicit TzkTKPBasLed(TBuild b) : TzkPlanModuleRoute(b) {}
   TzkTKPSameBy *SameBy() const;
-  int StrackaCount() const { return Count(); }
-  TzkTKPStracka *StrackorGet(int i) const;
-  TzkTKPStracka *Strackor(int i) const { return StrackorGet(i); }
-  TzkTKPStracka *FindStracka(TGIS_Uid iUId) const;
   // The code items are the module's code lists' own (never null after Reset).
-  TzkTKPBasLedSyfte *Syfte() const { return FSyfte; }
-  void SetSyfte(TzkTKPBasLedSyfte *Value) { FSyfte = Value; }
-  TzkTKPSasong *Sasong() const { return FSasong; }
-  void SetSasong(TzkTKPSasong *Value) { FSasong = Value; }
-  TzkTKPBasLedPrio *Prio1() const { return FPrio1; }
-  void SetPrio1(TzkTKPBasLedPrio *Value) { FPrio1 = Value; }
-  TzkTKPBasLedPrio *Prio2() const { return FPrio2; }
-  void SetPrio2(TzkTKPBasLedPrio *Value) { FPrio2 = Value; }
-  TzkTKPBasLedPrio *Prio3() const { return FPrio3; }
-  void SetPrio3(TzkTKPBasLedPrio *Value) { FPrio3 = Value; }
+  MIRVALO_PROPERTY(TzkTKPBasLedSyfte *, Syfte, FSyfte)
+  MIRVALO_PROPERTY(TzkTKPSasong *, Sasong, FSasong)
+  MIRVALO_PROPERTY(TzkTKPBasLedPrio *, Prio1, FPrio1)
+  MIRVALO_PROPERTY(TzkTKPBasLedPrio *, Prio2, FPrio2)
+  MIRVALO_PROPERTY(TzkTKPBasLedPrio *, Prio3, FPrio3)
   // The sum of the three priority codes, 0 to 9.
   int Prio() const;
-  double LangdKM() const { return FdLangdKM; }
-  void SetLangdKM(double Value) { FdLangdKM = Value; }
+  MIRVALO_PROPERTY(double, LangdKM, FdLangdKM)
 
-  QString DisplayName() const override { return Name(); }
   void Reset() override;
   // The base's attributes and this class's own fields.
   void Assign(const TzkTKPBasLed &Src);
@@ -90,18 +75,12 @@ private:
   double FdLangdKM = 0;
 };
 
-class TzkTKPStracka : public TzkFeature {
+class TzkTKPStracka : public TzkPlanModuleStretch<TzkTKPAtg> {
 public:
-  explicit TzkTKPStracka(TBuild b) : TzkFeature(b) {}
+  explicit TzkTKPStracka(TBuild b) : TzkPlanModuleStretch(b) {}
   TzkTKPBasLed *BasLed() const;
-  int AtgCount() const { return Count(); }
-  TzkTKPAtg *AtgarderGet(int i) const;
-  TzkTKPAtg *Atgarder(int i) const { return AtgarderGet(i); }
-  TzkTKPAtg *FindAtg(TGIS_Uid iUId) const;
-  TzkTKPSasong *Sasong() const { return FSasong; }
-  void SetSasong(TzkTKPSasong *Value) { FSasong = Value; }
-  TzkTKPHydrologi *Hydrologi() const { return FHydrologi; }
-  void SetHydrologi(TzkTKPHydrologi *Value) { FHydrologi = Value; }
+  MIRVALO_PROPERTY(TzkTKPSasong *, Sasong, FSasong)
+  MIRVALO_PROPERTY(TzkTKPHydrologi *, Hydrologi, FHydrologi)
 
   // Width 3 m.
   void Reset() override;
@@ -112,30 +91,14 @@ private:
   TzkTKPHydrologi *FHydrologi = nullptr;
 };
 
-class TzkTKPAtg : public TzkFeature {
+class TzkTKPAtg : public TzkPlanModuleMeasure<TzkTKPAtgDef> {
 public:
-  explicit TzkTKPAtg(TBuild b) : TzkFeature(b) {}
+  explicit TzkTKPAtg(TBuild b) : TzkPlanModuleMeasure(b) {}
   TzkTKPStracka *Stracka() const;
-  // Null until a measure code is chosen.
-  TzkTKPAtgDef *AtgDef() const { return FAtgDef; }
-  void SetAtgDef(TzkTKPAtgDef *Value) { FAtgDef = Value; }
-  bool Utford() const { return FbUtford; }
-  void SetUtford(bool Value) { FbUtford = Value; }
-  QDateTime UtfordDen() const { return FUtfordDen; }
-  void SetUtfordDen(const QDateTime &Value) { FUtfordDen = Value; }
-
-  // The measure code's text, empty without one.
-  QString DisplayName() const override;
-  void Reset() override;
-  void Assign(const TzkTKPAtg &Src);
-
-private:
-  TzkTKPAtgDef *FAtgDef = nullptr;
-  bool FbUtford = false;
-  QDateTime FUtfordDen;
+  void Assign(const TzkTKPAtg &Src) { assignMeasure(Src); }
 };
 
-class TzkTKPPlan : public TzkPlanModulePlan {
+class TzkTKPPlan : public TzkPlanModulePlanOf<TzkTKPSameBy, TzkTKPDB> {
 public:
   TzkTKPPlan();
   // A plan over three given layers and no tree, for the geometry alone; the layers stay the
@@ -143,7 +106,6 @@ public:
   TzkTKPPlan(TGIS_LayerVector *layBasLed, TGIS_LayerVector *layStracka, TGIS_LayerVector *layAtgard);
   ~TzkTKPPlan() override;
 
-  TzkTKPDB *DB() const { return FDB; }
   TGIS_LayerVector *LayerBasLed() const { return FlayRoute; }
   TGIS_LayerVector *LayerStracka() const { return FlayStretch; }
   TGIS_LayerVector *LayerAtgard() const { return FlayMeasure; }
@@ -153,13 +115,6 @@ public:
   int Build(TGIS_LayerVector *layTKP, const QString &sDocsDir);
   // Builds the tree again from the same layers, in layer order, deleted rows included.
   int ReBuild() override;
-  void Clear();
-
-  int Count() const { return int(FlstSameByar.size()); }
-  TzkTKPSameBy *SameByarGet(int iInd) const;
-  TzkTKPSameBy *SameByar(int iInd) const { return SameByarGet(iInd); }
-  // The sameby object of an external id, ignoring case; null when none.
-  TzkTKPSameBy *Find(const QString &sExtId) const;
 
   // The window opened an undo transaction, parked the shapes as they were, and wrote the sketch
   // into the object's display shape; these take a working copy of the object, record the shapes
@@ -199,6 +154,8 @@ public:
   bool Save();
 
 private:
-  TzkTKPDB *FDB = nullptr;
-  std::vector<std::unique_ptr<TzkTKPSameBy>> FlstSameByar;
+  // The sameby object of the external id, made (and appended) when the plan has none.
+  TzkTKPSameBy *sameByOf(const QString &sExtId);
+  // ReBuild's reading of the layers into the tree.
+  void readTree();
 };

@@ -1,14 +1,12 @@
 #include "modules/tkp_rbpis/zkTKPReport.h"
 
 #include "core/zkDefs.h"
-#include "core/zkMessages.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/GisViewerBase.h"
 #include "modules/tkp_rbpis/zkTKPCodes.h"
 #include "modules/tkp_rbpis/zkTKPDefs.h"
 #include "modules/tkp_rbpis/zkTKPPlan.h"
-#include "platform/DesktopOpen.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -48,23 +46,8 @@ struct TfrmTKPReport::Sections {
   TzkRepSection repStrackor{QStringLiteral("repStrackor"), QPageLayout::Portrait};
 };
 
-TfrmTKPReport::TfrmTKPReport() : TzkPlanModuleReport(180, 8, QStringLiteral("TKPFeature.jpg"), 30) {}
+TfrmTKPReport::TfrmTKPReport() : TzkPlanModuleReportOf(180, 8, QStringLiteral("TKPFeature.jpg"), 30) {}
 TfrmTKPReport::~TfrmTKPReport() = default;
-
-QString TfrmTKPReport::ReportFileName(TzkTKPSameBy *By) {
-  return TzkPlanModuleReport::ReportFileName(QStringLiteral("TKP"), By ? By->DisplayName() : QString());
-}
-
-bool TfrmTKPReport::ShowReport(TzkTKPSameBy *By) {
-  if (!By) return false;
-  const QString file = ReportFileName(By);
-  TfrmTKPReport rep;
-  rep.Prepare(By);
-  if (!rep.SaveAsPDF(file)) return false;
-  // The report is written either way; a viewer that does not open it is named.
-  DesktopOpenOrTell(file);
-  return true;
-}
 
 bool TfrmTKPReport::Prepare(TzkTKPSameBy *sb) {
   FSameBy = sb;
@@ -160,7 +143,7 @@ void TfrmTKPReport::bandBasLedBeforePrint(TzkRepBand &b, const QString &item, bo
   b.Find(QStringLiteral("lblPrio"))->Text = QString::number(led->Prio());
   const TzkTKPBasLedPrio *p[] = {led->Prio1(), led->Prio2(), led->Prio3()};
   for (int k = 0; k < 3; ++k)
-    b.Find(QStringLiteral("lblPrio%1").arg(k + 1))->Text = QString::number(p[k] ? p[k]->Kod() : 0);
+    b.Find(QStringLiteral("lblPrio%1").arg(k + 1))->Text = QString::number(tkpCodeOf(p[k]));
   b.Find(QStringLiteral("lblbasLedBeskr"))->Text = led->Beskr();
   b.Find(QStringLiteral("lblBasLedLength"))->Text = led->LengthText();
   b.Find(QStringLiteral("lblBasLedChange"))->Text = led->ChangeString();

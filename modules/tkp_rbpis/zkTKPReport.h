@@ -18,29 +18,24 @@ class TzkTKPBasLed;
 class TzkTKPSameBy;
 class TzkTKPStracka;
 
-class TfrmTKPReport : public TzkPlanModuleReport {
+// One object of the report, in tree order: a base route alone, a sub-stretch with its base route,
+// or a measure with both.
+struct TzkTKPReportRow {
+  TzkTKPBasLed *Led = nullptr;
+  TzkTKPStracka *Stracka = nullptr;
+  TzkTKPAtg *Atg = nullptr;
+};
+
+// Its files are named "TKP ...".
+class TfrmTKPReport : public TzkPlanModuleReportOf<TfrmTKPReport, TzkTKPSameBy, TzkTKPReportRow> {
 public:
-  // One object of the report, in tree order: a base route alone, a sub-stretch with its base
-  // route, or a measure with both.
-  struct TRow {
-    TzkTKPBasLed *Led = nullptr;
-    TzkTKPStracka *Stracka = nullptr;
-    TzkTKPAtg *Atg = nullptr;
-  };
+  static constexpr const char *kPrefix = "TKP";
 
   TfrmTKPReport();
   ~TfrmTKPReport() override;
 
-  // The export folder + "/TKP " + the sameby's name made file-safe + " " + the time stamp + ".pdf".
-  static QString ReportFileName(TzkTKPSameBy *By);
-  // Prepares the report of the sameby, saves it into its file and opens that; false, after the
-  // error box, when the file could not be written.
-  static bool ShowReport(TzkTKPSameBy *By);
-
-  TzkTKPSameBy *SameBy() const { return FSameBy; }
   // Fills the texts and the rows (every object, deleted ones included); true.
   bool Prepare(TzkTKPSameBy *sb);
-  const std::vector<TRow> &Rows() const { return FRows; }
   // Renders the report into a PDF file; false, after the error box "Fel vid export till PDF: ",
   // when that fails (an earlier file of the name is left as it was).
   bool SaveAsPDF(const QString &sPath);
@@ -52,8 +47,5 @@ private:
   void bandBasLedBeforePrint(TzkRepBand &b, const QString &item, bool &print);
   void bandStrackaBeforePrint(TzkRepBand &b, const QString &item, bool &print);
 
-  TzkTKPSameBy *FSameBy = nullptr;
-  std::vector<TRow> FRows;
   std::unique_ptr<Sections> FSections;
-  size_t FiCurrent = 0;
 };
