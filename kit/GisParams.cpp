@@ -147,20 +147,16 @@ public:
   Keys(TGIS_ConfigIni *w, const TGIS_ConfigIni *r, const char *prefix) : w_(w), r_(r), prefix_(QLatin1String(prefix)) {}
   QString k(const char *name) const { return prefix_ + QLatin1String(name); }
   void color(const char *name, TGIS_Color &v) const {
-    if (w_) w_->WriteColor(k(name), v);
-    else v = r_->ReadColor(k(name), v);
+    plain(name, v, &TGIS_ConfigIni::WriteColor, &TGIS_ConfigIni::ReadColor);
   }
   void flag(const char *name, bool &v) const {
-    if (w_) w_->WriteBool(k(name), v);
-    else v = r_->ReadBool(k(name), v);
+    plain(name, v, &TGIS_ConfigIni::WriteBool, &TGIS_ConfigIni::ReadBool);
   }
   void integer(const char *name, int &v) const {
-    if (w_) w_->WriteInteger(k(name), v);
-    else v = r_->ReadInteger(k(name), v);
+    plain(name, v, &TGIS_ConfigIni::WriteInteger, &TGIS_ConfigIni::ReadInteger);
   }
   void text(const char *name, QString &v) const {
-    if (w_) w_->WriteString(k(name), v);
-    else v = r_->ReadString(k(name), v);
+    plain(name, v, &TGIS_ConfigIni::WriteString, &TGIS_ConfigIni::ReadString);
   }
   void size(const char *name, TGIS_ParamSize &v) const {
     if (w_) {
@@ -180,6 +176,12 @@ public:
   }
 
 private:
+  // A key stored as the ini's own type: written, or read back with the current value as default.
+  template <typename T, typename W, typename R> void plain(const char *name, T &v, W write, R read) const {
+    if (w_) (w_->*write)(k(name), v);
+    else v = (r_->*read)(k(name), v);
+  }
+
   TGIS_ConfigIni *w_;
   const TGIS_ConfigIni *r_;
   QString prefix_;

@@ -615,8 +615,8 @@ void TfrmInvPkt::SetShape(TGIS_Shape *Value) {
   }
   FbBusy = false;
   memoBeskr->clear();
-  FMarkLav = FHangLav = FRisTyp = FOvrArt = nullptr;
-  FHKL = nullptr;
+  FFound.MarkLav = FFound.HangLav = FFound.RisTyp = FFound.OvrArt = nullptr;
+  FFound.HKL = nullptr;
   if (FShape) {
     SetInvTyp(TzkDefs::InvTyp(FShape));
     if (FInvTyp == itNone) pcFjallMyr->setCurrentWidget(tsFjallMyrTradSkikt);
@@ -652,16 +652,16 @@ void TfrmInvPkt::fillSkog() {
   if (hang.contains(u' ')) hang = hang.left(hang.indexOf(u' '));
   Edit(QStringLiteral("edtHangLav"))->setText(hang.isEmpty() ? QStringLiteral("0") : hang);
   if (!zkRBPDefs) return;
-  FMarkLav = zkRBPDefs->MarkLavar()->Find(field(QStringLiteral("MarklavArt")));
-  comboSelect(cmbMarkLav, zkRBPDefs->MarkLavar(), FMarkLav);
-  FHangLav = zkRBPDefs->HangLavar()->Find(field(QStringLiteral("HanglavArt")));
-  comboSelect(cmbHangLav, zkRBPDefs->HangLavar(), FHangLav);
-  FRisTyp = zkRBPDefs->RisTyper()->Find(field(QStringLiteral("RisArt")));
-  comboSelect(cmbRisTyp, zkRBPDefs->RisTyper(), FRisTyp);
-  FHKL = zkRBPDefs->HKLer()->Find(field(QStringLiteral("HKL")));
-  comboSelect(cmbHKL, zkRBPDefs->HKLer(), FHKL);
-  FOvrArt = zkRBPDefs->OvrArter()->Find(field(QStringLiteral("OvrArt")));
-  comboSelect(cmbOvrArt, zkRBPDefs->OvrArter(), FOvrArt);
+  FFound.MarkLav = zkRBPDefs->MarkLavar()->Find(field(QStringLiteral("MarklavArt")));
+  comboSelect(cmbMarkLav, zkRBPDefs->MarkLavar(), FFound.MarkLav);
+  FFound.HangLav = zkRBPDefs->HangLavar()->Find(field(QStringLiteral("HanglavArt")));
+  comboSelect(cmbHangLav, zkRBPDefs->HangLavar(), FFound.HangLav);
+  FFound.RisTyp = zkRBPDefs->RisTyper()->Find(field(QStringLiteral("RisArt")));
+  comboSelect(cmbRisTyp, zkRBPDefs->RisTyper(), FFound.RisTyp);
+  FFound.HKL = zkRBPDefs->HKLer()->Find(field(QStringLiteral("HKL")));
+  comboSelect(cmbHKL, zkRBPDefs->HKLer(), FFound.HKL);
+  FFound.OvrArt = zkRBPDefs->OvrArter()->Find(field(QStringLiteral("OvrArt")));
+  comboSelect(cmbOvrArt, zkRBPDefs->OvrArter(), FFound.OvrArt);
 }
 
 void TfrmInvPkt::fillMyrFjall() {
@@ -909,7 +909,7 @@ TzkInvPktRecord TfrmInvPkt::checkRecord() const {
   r.KronTackningCaption = hdrMFKronTackning->text();
   r.StraVaxter = cbMFStraVaxter->isChecked();
   r.PageShow = [this](const QString &page) { pcFjallMyr->setCurrentWidget(pcFjallMyr->findChild<QWidget *>(page)); };
-  r.Found = {FRisTyp, FMarkLav, FHangLav, FOvrArt, FHKL, {FiHLAKod[0], FiHLAKod[1], FiHLAKod[2], FiHLAKod[3]}};
+  r.Found = FFound;
   return r;
 }
 
@@ -927,12 +927,7 @@ bool TfrmInvPkt::runCheck(const std::function<bool(TzkInvPktRecord &)> &check) {
       if (QLineEdit *e = FEdits.value(it.key()); e && e->text() != it.value()) e->setText(it.value());
     for (QComboBox *cmb : checkCombos())
       if (const TzkInvPktCombo &c = r.Combos[cmb->objectName()]; c.Written) zkComboTextSet(cmb, c.Text);
-    FRisTyp = r.Found.RisTyp;
-    FMarkLav = r.Found.MarkLav;
-    FHangLav = r.Found.HangLav;
-    FOvrArt = r.Found.OvrArt;
-    FHKL = r.Found.HKL;
-    std::copy(std::begin(r.Found.HLAKod), std::end(r.Found.HLAKod), FiHLAKod);
+    FFound = r.Found;
   };
   try {
     ok = check(r);
@@ -1046,11 +1041,11 @@ void TfrmInvPkt::shapeWrite(TGIS_Shape &shp, const QString &sBetesTyp) {
   set(QStringLiteral("Yta"), edtYta->text());
   set(QStringLiteral("BetesTyp"), sBetesTyp);
   set(QStringLiteral("BalHojd"), num("edtBalHojd"));
-  code(QStringLiteral("MarklavArt"), FMarkLav);
+  code(QStringLiteral("MarklavArt"), FFound.MarkLav);
   set(QStringLiteral("HanglavAnd"), num("edtHangLav"));
-  code(QStringLiteral("HanglavArt"), FHangLav);
-  code(QStringLiteral("RisArt"), FRisTyp);
-  code(QStringLiteral("OvrArt"), FOvrArt);
+  code(QStringLiteral("HanglavArt"), FFound.HangLav);
+  code(QStringLiteral("RisArt"), FFound.RisTyp);
+  code(QStringLiteral("OvrArt"), FFound.OvrArt);
   set(QStringLiteral("Lov"), strict("edtLov"));
   set(QStringLiteral("Cont"), strict("edtCont"));
   set(QStringLiteral("StamHa"), strict("edtStamHa"));
@@ -1075,7 +1070,7 @@ void TfrmInvPkt::shapeWrite(TGIS_Shape &shp, const QString &sBetesTyp) {
           : QString());
 
   // The felling class is stored by its letter code, which fits the field's two characters.
-  const QString hkl = FHKL ? FHKL->Kod() : QString();
+  const QString hkl = FFound.HKL ? FFound.HKL->Kod() : QString();
   if (FInvTyp == itSkog) {
     set(QStringLiteral("HKL"), hkl);
     set(QStringLiteral("Tall"), num("edtTall"));
@@ -1100,7 +1095,7 @@ void TfrmInvPkt::shapeWrite(TGIS_Shape &shp, const QString &sBetesTyp) {
     set(QStringLiteral("MFMLOBusk"), plus("edtLavMLOvrBusk"));
     set(QStringLiteral("BalHojd"), num("edtLavBalHojd"));
     for (int i = 0; i < 8; ++i) set(QStringLiteral("MLArt%1").arg((i + 1) * 10), cbLavML[i]->isChecked() ? 1 : 0);
-    for (int i = 0; i < 4; ++i) set(QString::fromUtf8(kHLAFields[i]), FiHLAKod[i]);
+    for (int i = 0; i < 4; ++i) set(QString::fromUtf8(kHLAFields[i]), FFound.HLAKod[i]);
   } else {
     set(QStringLiteral("Hojd"), strict("edtMFHojd"));
     set(QStringLiteral("GY"), strict("edtMFGY"));

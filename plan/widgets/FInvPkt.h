@@ -187,10 +187,5 @@ private:
   QHash<QString, QLineEdit *> FEdits;
   QHash<QString, QLabel *> FCaptions;
   // The rows the last show or check found.
-  const TzkCodeRow *FMarkLav = nullptr;
-  const TzkCodeRow *FHangLav = nullptr;
-  const TzkCodeRow *FRisTyp = nullptr;
-  const TzkCodeRow *FOvrArt = nullptr;
-  const TzkHKL *FHKL = nullptr;
-  int FiHLAKod[4] = {0, 0, 0, 0};
+  TzkInvPktFound FFound;
 };
