@@ -4,18 +4,12 @@
 // services offered with the national land survey's access token, the map attribution, the colour
 // scheme and the sameby's servers (plan server, file server with its account, and the certificate
 // authority of a server of the sameby's own).
+#include "platform/widgets/QtWidgetsFwd.h"
+
 #include <QDialog>
 
 #include <functional>
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QSpinBox;
-class QStatusBar;
-class QWidget;
 class TzkShapeForm;
 
 class TfrmSettings : public QDialog {

@@ -2,14 +2,11 @@
 // The window that asks how the program shall start this time.
 #include "core/zkRBPDefs.h"
 #include "platform/Property.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QDialog>
 
 #include <functional>
-
-class QButtonGroup;
-class QGroupBox;
-class QPushButton;
 
 class TfrmStartMode : public QDialog {
   Q_OBJECT

@@ -7,6 +7,7 @@
 #include "kit/GisLayerHandle.h"
 #include "kit/widgets/GisControl3D.h"
 #include "kit/widgets/GisViewer.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -15,25 +16,10 @@
 #include <map>
 #include <memory>
 
-class QButtonGroup;
-class QAbstractButton;
-class QCheckBox;
 class QDragEnterEvent;
 class QDropEvent;
 class QKeyEvent;
-class QGroupBox;
-class QLabel;
-class QListWidget;
-class QListWidgetItem;
-class QMenu;
-class QRadioButton;
-class QSplitter;
-class QTabWidget;
-class QTableView;
 class QTimer;
-class QToolBar;
-class QToolButton;
-class QTreeWidget;
 class TGIS_Control3D;
 class TGIS_ControlAttributes;
 class TGIS_ControlLegend;

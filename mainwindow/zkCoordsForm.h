@@ -3,6 +3,7 @@
 // latitude (degrees, minutes, seconds) or as a SWEREF 99 TM or RT90 easting and northing, shown
 // in all three systems, optionally marked in a hidden layer of the main map and centred on.
 #include "core/zkRT90SweRef99.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include "kit/GisCS.h"
 #include "kit/GisTypes.h"
@@ -15,12 +16,6 @@
 #include <optional>
 #include <vector>
 
-class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QToolButton;
-class QWidget;
 class TGIS_Layer;
 class TGIS_LayerVector;
 class TGIS_ViewerWnd;

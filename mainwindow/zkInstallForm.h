@@ -3,19 +3,12 @@
 // summary to confirm, then the installation and its log. The installer shows it modally and reads
 // the outcome from itself afterwards.
 #include "platform/Property.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QDialog>
 
 #include <vector>
 
-class QCheckBox;
-class QLabel;
-class QPlainTextEdit;
-class QPushButton;
-class QRadioButton;
-class QStatusBar;
-class QTabWidget;
-class QToolButton;
 class TzkInstall;
 
 class TfrmInstall : public QDialog {

@@ -2,16 +2,13 @@
 // "Inloggning mot ArcGIS-server": the modal login to the plan server. It keeps the last server,
 // service directory and user name among the window's settings and the password in the secrets
 // file, so that the client can log in with them without showing the window.
+#include "platform/widgets/QtWidgetsFwd.h"
+
 #include <QDialog>
 #include <QStringList>
 
 #include <functional>
 
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QStatusBar;
 class TzkArcGISDefs;
 class TzkShapeForm;
 

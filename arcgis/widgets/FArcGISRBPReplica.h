@@ -4,17 +4,13 @@
 // confirmation and the run's log. It runs only on an empty map, so that no theme holds the files
 // it rewrites.
 #include "core/widgets/zkWizardPages.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QStringList>
 
 #include <functional>
 #include <memory>
 
-class QPlainTextEdit;
-class QPushButton;
-class QSplitter;
-class QToolButton;
-class QTreeWidget;
 class TGIS_ViewerBase;
 class TzkArcGISRBPReplica;
 class TzkShapeForm;

@@ -3,14 +3,12 @@
 // freed after: the login, the season calendar sent up, the sameby's grazing lands opened, the
 // sameby's and all samebyar's server records shown, the current sameby's data deleted on the
 // server, and the seasonal map service as web-tile layers in the table of contents.
+#include "platform/widgets/QtWidgetsFwd.h"
+
 #include <QDialog>
 
 #include <memory>
 
-class QPushButton;
-class QStatusBar;
-class QTableWidget;
-class QTreeWidgetItem;
 class TGIS_Layer;
 class TzkArcGISDefs;
 class TzkClientDataSet;

@@ -5,15 +5,9 @@
 #include "consultation/zkBMHItems.h"
 #include "core/widgets/zkForms.h"
 #include "plan/widgets/FObjectWindow.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QString>
-
-class QComboBox;
-class QDateEdit;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QToolButton;
 
 // The grazing-history record as its window keeps it.
 struct TzkBetMarHistRecord {

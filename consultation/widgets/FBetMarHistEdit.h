@@ -5,13 +5,9 @@
 // records shown, and a new record starts where the last one entered ended.
 #include "consultation/widgets/FFamilyEdit.h"
 #include "consultation/widgets/zkBetMarHist.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QDateTime>
-
-class QCheckBox;
-class QDateEdit;
-class QListWidget;
-class QPushButton;
 
 class TfrmBetMarHistEdit : public TfrmFamilyEdit {
   Q_OBJECT

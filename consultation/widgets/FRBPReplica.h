@@ -4,19 +4,13 @@
 // mapped, ticks them, confirms, and reads the run's log on the last page.
 #include "consultation/zkRBPReplica.h"
 #include "core/widgets/zkWizardPages.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QStringList>
 
 #include <functional>
 #include <memory>
 
-class QComboBox;
-class QLabel;
-class QPlainTextEdit;
-class QPushButton;
-class QSplitter;
-class QTreeWidget;
-class QTreeWidgetItem;
 class TGIS_ViewerBase;
 class TGIS_ViewerWnd;
 class TzkShapeForm;

@@ -3,12 +3,9 @@
 // consultation editor. Only a save with Ok writes the area, and it does not save the layer.
 #include "core/widgets/zkForms.h"
 #include "plan/widgets/FObjectWindow.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QString>
-
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
 
 // The consultation area as its window keeps it; the last document chosen stays with the placement.
 struct TzkSamradRecord {

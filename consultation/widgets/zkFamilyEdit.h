@@ -7,6 +7,7 @@
 #include "editing/widgets/zkEditSketch.h"
 #include "plan/widgets/FEdit.h"
 #include "plan/widgets/zkEditFunctions.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QObject>
 #include <QPointer>
@@ -18,7 +19,6 @@
 #include <utility>
 #include <vector>
 
-class QWidget;
 class TGIS_Layer;
 class TGIS_LayerVector;
 class TGIS_Shape;

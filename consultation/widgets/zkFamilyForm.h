@@ -1,7 +1,7 @@
 #pragma once
 // What the record windows of the families beside the plan share: the stamps a save writes and
 // the change labels.
-class QLabel;
+#include "platform/widgets/QtWidgetsFwd.h"
 class TGIS_Shape;
 
 // SkapDatum and SkapAv when SkapAv is empty, AndrDatum now and AndrAv the user, and the current

@@ -4,15 +4,13 @@
 // the end. The user asks to stop with Escape, or with a double-click on the logo; both are confirmed
 // with a Yes in the message box.
 #include "core/zkSplash.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QString>
 #include <QWidget>
 
 #include <memory>
 #include <vector>
-
-class QLabel;
-class QTabWidget;
 
 class TfrmInstallSplash : public QWidget, public TzkSplash {
   Q_OBJECT

@@ -3,15 +3,14 @@
 // a button that opens the kit's reference-system dialog. The hidden text-holder window owns the
 // one instance (on its page "tsCSSelect") and lends the panel to whichever window asks for an
 // output system: zkCSSelectPanel.
+#include "platform/widgets/QtWidgetsFwd.h"
+
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
-class QLabel;
-class QPushButton;
-class QRadioButton;
 class TzkDefs;
 
 // RefSysCurrent, RefSysNew: EPSG codes.

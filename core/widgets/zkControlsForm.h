@@ -3,14 +3,11 @@
 // windows borrow. It is made once per definitions object by the widgets side and never shown; the
 // language object fills its texts and the chooser's captions.
 #include "core/zkControlsTexts.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QWidget>
 
 class TzkCSSelectPanel;
-class QLabel;
-class QPushButton;
-class QRadioButton;
-class QTabWidget;
 
 class TfrmControls : public QWidget, public TzkControlsTexts {
   Q_OBJECT

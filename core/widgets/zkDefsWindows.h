@@ -4,6 +4,7 @@
 // creation (none of them owned), and the object's services on them: the table of contents' tree,
 // the map window's canvas, a shape's flash and the read-only look of a form.
 #include "platform/Property.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QObject>
 #include <QString>
@@ -12,11 +13,6 @@
 #include <vector>
 
 class QPaintDevice;
-class QSplitter;
-class QTableView;
-class QTreeWidget;
-class QTreeWidgetItem;
-class QWidget;
 class TGIS_Shape;
 class TStatusBar;
 class TfrmControls;

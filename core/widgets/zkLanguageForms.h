@@ -1,7 +1,7 @@
 #pragma once
 // The translation of windows in a language: the table walk by window and component name, and the
 // routines of the windows that have their own.
-class QWidget;
+#include "platform/widgets/QtWidgetsFwd.h"
 class TzkLanguage;
 
 class TzkLanguageForms {

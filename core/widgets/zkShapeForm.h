@@ -7,12 +7,13 @@
 // `Close`. When the window goes: `Save(key)`; on true write the named values; `Close`.
 // A window that Open gives no place opens centred over its owner (platform/widgets/WindowPlace.h);
 // Save keeps the state the window had while it was last shown.
+#include "platform/widgets/QtWidgetsFwd.h"
+
 #include <QObject>
 #include <QString>
 
 #include <memory>
 
-class QWidget;
 class TRegistry;
 enum class TRegDataType;
 

@@ -1,10 +1,10 @@
 #pragma once
 // A status bar of fixed-width text panels, addressed by index as the program's windows expect.
+#include "platform/widgets/QtWidgetsFwd.h"
+
 #include <QStatusBar>
 
 #include <vector>
-
-class QLabel;
 
 class TStatusBar : public QStatusBar {
   Q_OBJECT

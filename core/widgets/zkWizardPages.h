@@ -6,18 +6,14 @@
 //
 // The pattern: create the frame's pages and their contents in order (AddIntroPage, AddPage, ...,
 // AddEndPages), then Finish with the names of the restart and Ok buttons.
+#include "platform/widgets/QtWidgetsFwd.h"
+
 #include <QDialog>
 #include <QStringList>
 
 #include <functional>
 #include <vector>
 
-class QLabel;
-class QPlainTextEdit;
-class QPushButton;
-class QStatusBar;
-class QTabWidget;
-class QTreeWidgetItem;
 class TGIS_ViewerBase;
 
 class TzkWizardPages : public QDialog {

@@ -10,6 +10,7 @@
 #include "core/zkMapEvents.h"
 #include "kit/GisTypes.h"
 #include "platform/Property.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -19,14 +20,6 @@
 #include <utility>
 #include <vector>
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QPushButton;
-class QStackedWidget;
-class QToolButton;
 class TGIS_LayerVector;
 class TGIS_Shape;
 class TStatusBar;

@@ -8,18 +8,13 @@
 #include "core/zkMapEvents.h"
 #include "kit/GisLayerHandle.h"
 #include "kit/GisTypes.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
-class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTreeWidget;
-class QTreeWidgetItem;
 class TGIS_LayerVector;
 class TStatusBar;
 class TzkShapeForm;

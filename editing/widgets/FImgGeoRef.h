@@ -7,6 +7,7 @@
 // (TfrmImgGeoRefHelper). The table of contents makes the wizard once and binds it to the main
 // map; closing hides it and gives the map back to the tool of Button2Restore.
 #include "editing/widgets/FImgGeoRefHelper.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -14,13 +15,6 @@
 
 #include <functional>
 
-class QCheckBox;
-class QLabel;
-class QPushButton;
-class QRadioButton;
-class QSpinBox;
-class QStackedWidget;
-class QTreeWidgetItem;
 class TGIS_LayerVector;
 class TStatusBar;
 class TzkShapeForm;

@@ -10,6 +10,7 @@
 // the same in both (see OverlayIsChild).
 #include "editing/zkMKM.h"
 #include "kit/GisTypes.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QImage>
 #include <QPointer>
@@ -19,7 +20,6 @@
 #include <array>
 #include <functional>
 
-class QLabel;
 class TGIS_Layer;
 class TGIS_Shape;
 class TGIS_ViewerWnd;

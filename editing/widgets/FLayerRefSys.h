@@ -3,15 +3,12 @@
 // reference system. The target is chosen in the program's shared reference-system chooser, which
 // the window borrows while it is open. The table of contents opens it modally.
 #include "editing/zkLayerRefSys.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QDialog>
 
 #include <functional>
 
-class QLabel;
-class QPushButton;
-class QStatusBar;
-class QWidget;
 class TzkCSSelectPanel;
 class TzkShapeForm;
 

@@ -6,6 +6,7 @@
 // unique values or equal intervals of a column, with a colour ramp and optional cycling symbols.
 #include "kit/GisTypes.h"
 #include "platform/Property.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QDialog>
 #include <QString>
@@ -16,16 +17,6 @@
 #include <memory>
 #include <vector>
 
-class QCheckBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QPlainTextEdit;
-class QPushButton;
-class QRadioButton;
-class QTreeWidget;
-class QTreeWidgetItem;
 class TGIS_LayerVector;
 class TStatusBar;
 class TzkShapeForm;

@@ -3,16 +3,12 @@
 // of TzkLayerSaveAs. The table of contents opens it modally for the chosen theme, with every theme
 // selected in the tree in Layers. The choices are kept in the window's settings.
 #include "editing/zkLayerSaveAs.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QDialog>
 
 #include <vector>
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QPushButton;
-class QRadioButton;
 class TGIS_Layer;
 class TStatusBar;
 class TzkCSSelectPanel;

@@ -7,6 +7,7 @@
 // MyMouseMove, MyMouseUp and MyKeyUp. The window digitises while it is shown; hiding it drops
 // the measurement and gives the map back to the tool of Button2Restore.
 #include "kit/GisTypes.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -16,10 +17,6 @@
 #include <memory>
 
 class QAction;
-class QLabel;
-class QMenu;
-class QPushButton;
-class QTreeWidgetItem;
 class TGIS_Layer;
 class TGIS_LayerVector;
 class TGIS_Shape;

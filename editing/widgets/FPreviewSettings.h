@@ -5,6 +5,7 @@
 // framed part of the map through the print preview.
 #include "core/zkMapEvents.h"
 #include "kit/GisTypes.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QCursor>
 #include <QPageLayout>
@@ -12,12 +13,6 @@
 #include <QRect>
 #include <QWidget>
 
-class QAbstractButton;
-class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QRadioButton;
-class QStatusBar;
 class TzkGISDragShape;
 class TzkPreView;
 class TzkShapeForm;

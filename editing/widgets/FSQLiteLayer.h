@@ -3,6 +3,7 @@
 // of the kit's native kind, either the whole layer or one point theme per GPS collar when the
 // layer holds collar positions (a text field Namn with the collar id).
 #include "kit/GisTypes.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QDialog>
 #include <QString>
@@ -12,12 +13,6 @@
 #include <vector>
 
 class QAction;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QMenuBar;
-class QPushButton;
-class QWidget;
 class TGIS_Layer;
 class TGIS_LayerSQLite;
 class TGIS_LayerVector;

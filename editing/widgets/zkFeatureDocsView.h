@@ -2,10 +2,9 @@
 // A feature's documents shown in a module window's list view, with the handlers of its add,
 // delete and open controls.
 #include "editing/zkFeatureDocs.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QString>
-
-class QListWidget;
 
 class TzkFeatureDocsView : public TzkFeatureDocs {
 public:

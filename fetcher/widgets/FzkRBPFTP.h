@@ -4,23 +4,14 @@
 // fetched zip files. A fetched program is never started: the report names it and its folder opens,
 // and its own installation takes over when the user starts it.
 #include "fetcher/zkFTPItem.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QMainWindow>
 #include <QStringList>
 
 #include <memory>
 
-class QCheckBox;
-class QLabel;
-class QPlainTextEdit;
-class QProgressBar;
-class QPushButton;
-class QRadioButton;
 class QTimer;
-class QToolButton;
-class QTreeWidget;
-class QTreeWidgetItem;
-class QWidget;
 class TzkShapeForm;
 
 enum TzkFTPMode { ModeNone, ModeAnalyse, ModeGet };

@@ -1,13 +1,12 @@
 #pragma once
 // The kit's reference-system picker: the projected and geographic systems of the EPSG register,
 // filtered by a typed text (code or words of the name), preset to a code.
+#include "platform/widgets/QtWidgetsFwd.h"
+
 #include <QDialog>
 
 #include <functional>
 #include <optional>
-
-class QLineEdit;
-class QListWidget;
 
 class TGIS_ControlCSSystem : public QDialog {
   Q_OBJECT

@@ -5,21 +5,13 @@
 // label parameters of vector layers or the pixel parameters of rasters. The layer changes only
 // when the user confirms with OK; then its viewer and the legend control repaint.
 #include "kit/GisParams.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QDialog>
 
 #include <memory>
 #include <vector>
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QPushButton;
-class QSpinBox;
-class QTabWidget;
-class QToolButton;
 class TGIS_ControlLegend;
 class TGIS_Layer;
 

@@ -2,17 +2,13 @@
 // The window "Mina årstider": one sameby's season calendar as a grid of years and seasons, where
 // the user changes a season's activity and dates, adds a year copied from the normal year, deletes
 // a year and saves the calendar file.
+#include "platform/widgets/QtWidgetsFwd.h"
+
 #include <QDialog>
 
 #include <vector>
 
-class QCheckBox;
 class QKeyEvent;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTableWidget;
-class QWidget;
 class TzkMinaAr;
 class TzkMinArstid;
 class TzkShapeForm;

@@ -3,19 +3,13 @@
 // and the plain field list that the inventory-point description shows.
 #include "plan/widgets/FObjectWindow.h"
 #include "plan/zkArstider.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QDialog>
 #include <QWidget>
 
 #include <cstdint>
 
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QStatusBar;
-class QTableWidget;
 class TGIS_LayerVector;
 class TGIS_Shape;
 class TzkBeskrText;

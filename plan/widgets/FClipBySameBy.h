@@ -3,18 +3,13 @@
 // that touches a sameby's area (its grazing tracts and its own polygon, plus a buffer) into one new
 // shapefile per chosen sameby, in SWEREF 99 TM or RT90.
 #include "kit/GisCS.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QDialog>
 #include <QString>
 
 #include <memory>
 
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QPlainTextEdit;
-class QPushButton;
-class QRadioButton;
 class TGIS_Shape;
 class TGIS_TopologyPrepared;
 class TGIS_Topology;

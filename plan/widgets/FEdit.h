@@ -9,6 +9,7 @@
 #include "editing/widgets/zkDigit.h"
 #include "plan/widgets/zkEditFunctions.h"
 #include "plan/zkEditSteps.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -17,8 +18,6 @@
 #include <memory>
 #include <vector>
 
-class QLabel;
-class QPushButton;
 class TGIS_Layer;
 class TGIS_LayerVector;
 class TGIS_Shape;

@@ -3,16 +3,12 @@
 // left button and panned with the others, with the point's coordinates; when editable the photo's
 // direction is set (kept in its sidecar) and the image file turned by 90 degrees.
 #include "plan/zkImageMetaData.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QDialog>
 #include <QPoint>
 #include <QRect>
 
-class QComboBox;
-class QLabel;
-class QPushButton;
-class QScrollArea;
-class QToolButton;
 class TGIS_Shape;
 
 class TfrmInvImages : public QDialog {

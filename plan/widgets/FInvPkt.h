@@ -9,6 +9,7 @@
 #include "plan/zkPlanHooks.h"
 #include "plan/zkRBPInvImgs.h"
 #include "platform/Property.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QDialog>
 #include <QHash>
@@ -18,12 +19,6 @@
 #include <memory>
 #include <vector>
 
-class QCheckBox;
-class QDateEdit;
-class QListWidget;
-class QListWidgetItem;
-class QScrollArea;
-class QTabWidget;
 class TzkCodeRow;
 class TzkHKL;
 

@@ -4,15 +4,12 @@
 //   map's samebyar boundary layer draws, and the map zooms to them.
 // - TfrmSameByarRBP: a modal chooser of the samebyar whose compiled plan is on this computer; OK
 //   sets the samebyar's Selected marks.
+#include "platform/widgets/QtWidgetsFwd.h"
+
 #include <QDialog>
 #include <QString>
 #include <QWidget>
 
-class QLabel;
-class QListWidget;
-class QPushButton;
-class QTreeWidget;
-class QWidget;
 class TzkSameBy;
 class TzkShapeForm;
 

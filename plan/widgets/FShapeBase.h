@@ -3,19 +3,14 @@
 // through TfrmObjectWindow) share: the shape shown with the layer and id it was taken with, the
 // status bar, the buttons that blink it in the map, zoom to it, save it or cancel, and the steps
 // of showing, checking and writing a record that do not depend on its fields.
+#include "platform/widgets/QtWidgetsFwd.h"
+
 #include <QDialog>
 
 #include <cstdint>
 #include <functional>
 
 class QEvent;
-class QComboBox;
-class QGridLayout;
-class QHBoxLayout;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QStatusBar;
 class TGIS_LayerVector;
 class TGIS_Shape;
 class TzkBeskrText;

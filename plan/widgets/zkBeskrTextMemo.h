@@ -1,8 +1,7 @@
 #pragma once
 // The description's check on the window's edit.
 #include "plan/zkBeskrText.h"
-
-class QPlainTextEdit;
+#include "platform/widgets/QtWidgetsFwd.h"
 
 class TzkBeskrTextMemo {
 public:

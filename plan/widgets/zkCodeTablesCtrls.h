@@ -1,10 +1,7 @@
 #pragma once
 // The code tables' part in the inventory and grazing-land windows: combo and check-list boxes.
 #include "plan/zkCodeTables.h"
-
-class QComboBox;
-class QLabel;
-class QListWidget;
+#include "platform/widgets/QtWidgetsFwd.h"
 
 class TzkCodeTablesCtrls {
 public:

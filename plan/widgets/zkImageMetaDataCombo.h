@@ -1,8 +1,7 @@
 #pragma once
 // The direction box of the image viewer.
 #include "plan/zkImageMetaData.h"
-
-class QComboBox;
+#include "platform/widgets/QtWidgetsFwd.h"
 
 class TzkImageMetaDataCombo {
 public:

@@ -1,11 +1,11 @@
 #pragma once
 // The season menu of a calendar: one submenu per season year, one item per season period.
 #include "plan/zkMinaAr.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <functional>
 
 class QAction;
-class QMenu;
 class QObject;
 
 class TzkMinaArMenu {

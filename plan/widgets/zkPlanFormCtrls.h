@@ -1,12 +1,8 @@
 #pragma once
 // The controls the plan's description windows make with a name.
-#include <QString>
+#include "platform/widgets/QtWidgetsFwd.h"
 
-class QComboBox;
-class QGridLayout;
-class QLabel;
-class QPushButton;
-class QWidget;
+#include <QString>
 
 // An editable combo box that adds nothing typed to its list.
 QComboBox *zkNewCombo(QWidget *parent, const QString &name);

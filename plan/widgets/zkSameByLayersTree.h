@@ -1,9 +1,7 @@
 #pragma once
 // The plan's layers found from the table of contents: its nodes read into the search's own tree.
 #include "plan/zkSameByLayers.h"
-
-class QTreeWidget;
-class QTreeWidgetItem;
+#include "platform/widgets/QtWidgetsFwd.h"
 
 class TzkSameByLayersTree {
 public:

@@ -1,8 +1,7 @@
 #pragma once
 // The question front of the running program: Qt's dialogs.
 #include "platform/Questions.h"
-
-class QMessageBox;
+#include "platform/widgets/QtWidgetsFwd.h"
 
 // The front of the running program: Qt's dialogs, parented to the active window.
 class TQtQuestionFront : public TQuestionFront {

@@ -2,9 +2,9 @@
 // Where a tool or editing window appears the first time it is shown: over the window it belongs
 // to, and always on a screen. A window with a place of its own (restored from the last run, or
 // set by its code) keeps that place and is only pulled back onto the screen when it lies off it.
-#include <QRect>
+#include "platform/widgets/QtWidgetsFwd.h"
 
-class QWidget;
+#include <QRect>
 
 // The frame Frame moved so that its centre is the centre of Over.
 QRect FrameCentredOver(const QRect &Frame, const QRect &Over);

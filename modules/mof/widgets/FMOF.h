@@ -9,6 +9,7 @@
 #include "modules/mof/zkMOFDB.h"
 #include "modules/tkp_rbpis/widgets/zkPlanModuleForm.h"
 #include "platform/Property.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -20,22 +21,6 @@
 #include <vector>
 
 class QAction;
-class QListWidget;
-class QGridLayout;
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QScrollArea;
-class QSpinBox;
-class QSplitter;
-class QStackedWidget;
-class QStatusBar;
-class QToolButton;
-class QTreeWidget;
-class QTreeWidgetItem;
 class TGIS_LayerVector;
 class TGIS_Shape;
 class TzkMirvaloForms;

@@ -1,13 +1,12 @@
 #pragma once
 // "Kopiera ifrån ...": the modal window that offers a category up to three sources of existing
 // geometry and copies the chosen one into new objects of the category.
+#include "platform/widgets/QtWidgetsFwd.h"
+
 #include <QDialog>
 
 #include <memory>
 
-class QLabel;
-class QPushButton;
-class QRadioButton;
 class TzkMOFCopyFrom;
 class TzkMOFKategori;
 class TzkMOFPlan;

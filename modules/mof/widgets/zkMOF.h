@@ -3,10 +3,10 @@
 // the database check before the window shows the categories.
 #include "editing/widgets/zkEditLayers.h"
 #include "modules/mof/zkMOFDB.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QObject>
 
-class QWidget;
 class TzkDigit;
 
 // The module window's editable layers; the editing core's set as it is.

@@ -12,6 +12,7 @@
 #include "modules/tkp_rbpis/widgets/zkPlanModuleForm.h"
 #include "modules/tkp_rbpis/zkPlanModuleInfo.h"
 #include "platform/Property.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -22,23 +23,6 @@
 #include <utility>
 #include <vector>
 
-class QAbstractButton;
-class QCheckBox;
-class QDateEdit;
-class QGridLayout;
-class QHBoxLayout;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QPlainTextEdit;
-class QPushButton;
-class QSplitter;
-class QStackedWidget;
-class QStatusBar;
-class QToolButton;
-class QTreeWidget;
-class QTreeWidgetItem;
-class QVBoxLayout;
 class TGIS_Layer;
 class TGIS_LayerVector;
 class TGIS_Shape;

@@ -4,23 +4,14 @@
 // Shown modally by the module window, which rebuilds its tree when asked to; each module gives
 // its texts and its exchange through the hooks below.
 #include "modules/tkp_rbpis/zkPlanModuleExchange.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QDialog>
 
 #include <memory>
 #include <vector>
 
-class QComboBox;
 class TGIS_Layer;
-class QFrame;
-class QLabel;
-class QPlainTextEdit;
-class QPushButton;
-class QRadioButton;
-class QStatusBar;
-class QTreeWidget;
-class QTreeWidgetItem;
-class QWidget;
 class TzkShapeForm;
 
 // The module's texts in the window.

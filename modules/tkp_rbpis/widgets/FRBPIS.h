@@ -8,11 +8,11 @@
 #include "modules/tkp_rbpis/zkRBPISDB.h"
 #include "modules/tkp_rbpis/zkRBPISDefs.h"
 #include "modules/tkp_rbpis/zkTKPLayer.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <memory>
 
 class QAction;
-class QScrollArea;
 class TzkRBPIS;
 class TzkRBPISAnlaggning;
 class TzkRBPISDB;

@@ -3,6 +3,7 @@
 // texts and hints, the small settings of the window's key (the digitiser's snap switch and
 // distance, the hint switch), and the key by which their lists name an object.
 #include "kit/GisTypes.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -16,8 +17,6 @@
 
 #include <vector>
 
-class QCheckBox;
-class QWidget;
 class TGIS_LayerVector;
 class TRegistry;
 class TzkDigit;

@@ -3,11 +3,11 @@
 // and the database check before the window shows the plan.
 #include "core/zkDefs.h"
 #include "editing/widgets/zkEditLayers.h"
+#include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QObject>
 
 class QString;
-class QWidget;
 class TzkDigit;
 class TzkEditHistory;
 class TzkPlanModuleLayersCheck;
