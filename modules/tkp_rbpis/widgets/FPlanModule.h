@@ -34,6 +34,18 @@ class TzkPlanModuleDB;
 class TzkPlanModulePlan;
 class TzkShapeForm;
 
+// The tree's selection and contents, which each plan-module window declares as its own.
+#define MIRVALO_PLAN_MODULE_TREE_OVERRIDES                                                         \
+  void selectionClear() override;                                                                 \
+  void firstSelection() override;                                                                 \
+  void belowSameByClear() override;                                                               \
+  bool isSameByNode(const QTreeWidgetItem *Node) const override;                                  \
+  TzkFeature *deepestSelected() const override;                                                   \
+  std::vector<TzkFeature *> sameByRoutes() const override;                                        \
+  TGIS_LayerVector *stretchLayer() const override;                                                \
+  std::vector<std::pair<QString, TzkFeature *>> roots() const override;                           \
+  std::vector<TGIS_LayerVector *> planLayers() const override;
+
 class TfrmPlanModule : public QWidget, public TzkCloseQuery, public TzkEditStart {
   Q_OBJECT
 public:

@@ -180,15 +180,7 @@ protected:
   }
   QWidget *editPage() const override;
   void pageStrackaShow(TzkRBPISFlyttStracka *Stracka) override;
-  void selectionClear() override;
-  void firstSelection() override;
-  void belowSameByClear() override;
-  bool isSameByNode(const QTreeWidgetItem *Node) const override;
-  TzkFeature *deepestSelected() const override;
-  std::vector<TzkFeature *> sameByRoutes() const override;
-  TGIS_LayerVector *stretchLayer() const override;
-  std::vector<std::pair<QString, TzkFeature *>> roots() const override;
-  std::vector<TGIS_LayerVector *> planLayers() const override;
+  MIRVALO_PLAN_MODULE_TREE_OVERRIDES
 
 private:
   void buildPlanPage();
