@@ -1,6 +1,6 @@
 #include "consultation/widgets/FFamilyReplica.h"
 
-#include "core/zkMessages.h"
+#include "core/widgets/zkWizardRun.h"
 
 namespace {
 
@@ -16,22 +16,14 @@ const TzkReplicaWizardKind kBetMarHistKind{
     TfrmBetMarHistReplica::KeyForm(), QStringLiteral("5. Starta funkionen för att replikera min betesmarkshistorik."),
     false, &createReplica<TzkBetMarHistReplica>};
 
-template <class TWizard> void runWizard(QWidget *Owner, const TGIS_ViewerBase *Viewer) {
-  TWizard frm(Owner);
-  if (frm.IsOk2Run(Viewer))
-    frm.exec();
-  else
-    MessageDlgLocalized(frm.Log().join(QLatin1Char('\n')), mtError, {mbOK});
-}
-
 }  // namespace
 
 TfrmSamradReplica::TfrmSamradReplica(QWidget *Owner) : TfrmRBPReplica(kSamradKind, Owner) {}
 
-void TfrmSamradReplica::Run(QWidget *Owner, const TGIS_ViewerBase *Viewer) { runWizard<TfrmSamradReplica>(Owner, Viewer); }
+void TfrmSamradReplica::Run(QWidget *Owner, const TGIS_ViewerBase *Viewer) { zkRunWizardChecked<TfrmSamradReplica>(Owner, Viewer); }
 
 TfrmBetMarHistReplica::TfrmBetMarHistReplica(QWidget *Owner) : TfrmRBPReplica(kBetMarHistKind, Owner) {}
 
 void TfrmBetMarHistReplica::Run(QWidget *Owner, const TGIS_ViewerBase *Viewer) {
-  runWizard<TfrmBetMarHistReplica>(Owner, Viewer);
+  zkRunWizardChecked<TfrmBetMarHistReplica>(Owner, Viewer);
 }

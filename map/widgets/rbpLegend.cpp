@@ -7,6 +7,7 @@
 #include "consultation/widgets/FRBPReplica.h"
 #include "consultation/zkBMHItems.h"
 #include "core/widgets/zkDefsWindows.h"
+#include "core/widgets/zkWizardRun.h"
 #include "core/zkSplash.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
@@ -117,15 +118,6 @@ private:
   QTreeWidget *tree_;
   TzkSplash *splash_ = nullptr;
 };
-
-// A wizard that first checks whether it may run: shown when it may, else its reasons are.
-template <class TWizard> void runChecked(QWidget *Owner, const TGIS_ViewerBase *Viewer) {
-  TWizard frm(Owner);
-  if (frm.IsOk2Run(Viewer))
-    frm.exec();
-  else
-    MessageDlgLocalized(frm.Log().join(QLatin1Char('\n')), mtError, {mbOK});
-}
 
 }  // namespace
 
@@ -607,12 +599,12 @@ void TrbpLegend::ImgCat4SameByar() {
 }
 
 void TrbpLegend::Replica() {
-  runChecked<TfrmRBPReplica>(Tree() ? Tree()->window() : nullptr, FDefs ? FDefs->Viewer() : nullptr);
+  zkRunWizardChecked<TfrmRBPReplica>(Tree() ? Tree()->window() : nullptr, FDefs ? FDefs->Viewer() : nullptr);
 }
 
 void TrbpLegend::ReplicaArcGISServer() {
   if (!zkRBPDefs || !zkRBPDefs->CheckRBPFiles()) return;
-  runChecked<TfrmArcGISRBPReplica>(Tree() ? Tree()->window() : nullptr, FDefs ? FDefs->Viewer() : nullptr);
+  zkRunWizardChecked<TfrmArcGISRBPReplica>(Tree() ? Tree()->window() : nullptr, FDefs ? FDefs->Viewer() : nullptr);
 }
 
 void TrbpLegend::ReplicaSamrad() { TfrmSamradReplica::Run(Tree() ? Tree()->window() : nullptr, FDefs ? FDefs->Viewer() : nullptr); }
@@ -622,5 +614,5 @@ void TrbpLegend::ReplicaBetMarHist() {
 }
 
 void TrbpLegend::BackUp() {
-  runChecked<TfrmRBPBackup>(Tree() ? Tree()->window() : nullptr, FDefs ? FDefs->Viewer() : nullptr);
+  zkRunWizardChecked<TfrmRBPBackup>(Tree() ? Tree()->window() : nullptr, FDefs ? FDefs->Viewer() : nullptr);
 }
