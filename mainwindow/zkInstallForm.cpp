@@ -131,13 +131,9 @@ TfrmInstall::TfrmInstall(QWidget *Owner) : QDialog(Owner) {
     (new QVBoxLayout(memo->parentWidget()))->addWidget(memo);
   }
 
-  const TWizardButtons wb = WizardButtons(this, "btnStart", "btnInstall", [this](QPushButton *b) { btnClick(b); });
-  btnCancel = wb.Cancel;
-  btnStart = wb.Restart;
-  btnPrev = wb.Prev;
-  btnNext = wb.Next;
-  btnInstall = wb.Ok;
-  layout->addLayout(wb.Row);
+  layout->addLayout(
+      WizardButtons(this, "btnStart", "btnInstall", [this](QPushButton *b) { btnClick(b); })
+          .Into(btnCancel, btnStart, btnPrev, btnNext, btnInstall));
   barStat = named<QStatusBar>(this, "barStat");
   barStat->setSizeGripEnabled(false);
   layout->addWidget(barStat);
@@ -266,12 +262,7 @@ void TfrmInstall::ShowPage(QWidget *Page) {
   FiPageCount = filled;
   FiPageCur = before;
 
-  btnStart->setEnabled(FiPageCur > 0);
-  btnPrev->setEnabled(FiPageCur > 0);
-  btnInstall->setEnabled(FiPageCount == FiPageCur + 2);
-  btnNext->setEnabled(FiPageCur < FiPageCount - 2);
-  btnNext->setDefault(btnNext->isEnabled());
-  btnInstall->setDefault(!btnNext->isEnabled());
+  WizardButtonsEnable(FiPageCur, FiPageCount, btnStart, btnPrev, btnInstall, btnNext);
 
   pcMain->setCurrentWidget(Page);
   panStep->setText(Page->windowTitle());

@@ -52,12 +52,9 @@ void TzkWizardPages::AddEndPages(std::function<void()> Fill) {
 
 void TzkWizardPages::Finish(const char *sRestartName, const char *sOkName, QWidget *StepExtra) {
   panStep = Named(new QLabel(this), "panStep");
-  const TWizardButtons wb = WizardButtons(this, sRestartName, sOkName, [this](QPushButton *b) { btnClick(b); });
-  btnCancel = wb.Cancel;
-  btnStart = wb.Restart;
-  btnPrev = wb.Prev;
-  btnNext = wb.Next;
-  btnOk = wb.Ok;
+  QHBoxLayout *buttons =
+      WizardButtons(this, sRestartName, sOkName, [this](QPushButton *b) { btnClick(b); })
+          .Into(btnCancel, btnStart, btnPrev, btnNext, btnOk);
   barStat = Named(new QStatusBar(this), "barStat");
   barStat->setSizeGripEnabled(false);
   auto *stepRow = new QHBoxLayout;
@@ -66,7 +63,7 @@ void TzkWizardPages::Finish(const char *sRestartName, const char *sOkName, QWidg
   auto *layout = new QVBoxLayout(this);
   layout->addLayout(stepRow);
   layout->addWidget(pcMain, 1);
-  layout->addLayout(wb.Row);
+  layout->addLayout(buttons);
   layout->addWidget(barStat);
   ShowPage(FPages.front().Page);
   btnNext->setFocus();

@@ -161,13 +161,9 @@ TfrmGPS::TfrmGPS(QWidget *Owner)
 
   lblStatus = Named(new QLabel(this), "lblStatus");
   main->addWidget(lblStatus);
-  const TWizardButtons wb = WizardButtons(this, "btnRestart", "btnOk", [this](QPushButton *b) { buttonClick(b); });
-  btnCancel = wb.Cancel;
-  btnRestart = wb.Restart;
-  btnPrev = wb.Prev;
-  btnNext = wb.Next;
-  btnOk = wb.Ok;
-  main->addLayout(wb.Row);
+  main->addLayout(
+      WizardButtons(this, "btnRestart", "btnOk", [this](QPushButton *b) { buttonClick(b); })
+          .Into(btnCancel, btnRestart, btnPrev, btnNext, btnOk));
 
   FarrTS.assign(pgCount, -1);
   SearchUnit();
@@ -260,12 +256,7 @@ void TfrmGPS::ShowPage(int iPage) {
     ++FiPageCount;
   }
   if (!inSequence(iPage)) iPage = pgDirection, FiPageCur = 0;
-  btnRestart->setEnabled(FiPageCur > 0);
-  btnPrev->setEnabled(FiPageCur > 0);
-  btnOk->setEnabled(FiPageCount == FiPageCur + 2);
-  btnNext->setEnabled(FiPageCur < FiPageCount - 2);
-  btnNext->setDefault(btnNext->isEnabled());
-  btnOk->setDefault(!btnNext->isEnabled());
+  WizardButtonsEnable(FiPageCur, FiPageCount, btnRestart, btnPrev, btnOk, btnNext);
   pcPages->setCurrentIndex(iPage);
   if (iPage == pgLayers) fillLayers();
   if (iPage == pgPoints && lvPoints->topLevelItemCount() == 0) SearchPoints();

@@ -240,13 +240,9 @@ TfrmRBPBackup::TfrmRBPBackup(QWidget *Owner) : QDialog(Owner) {
   (new QVBoxLayout(tsResult))->addWidget(memResult);
 
   panStep = Named(new QLabel(this), "panStep");
-  const TWizardButtons wb = WizardButtons(this, "btnRestart", "btnOk", [this](QPushButton *b) { btnClick(b); });
-  btnCancel = wb.Cancel;
-  btnRestart = wb.Restart;
-  btnPrev = wb.Prev;
-  btnNext = wb.Next;
-  btnOk = wb.Ok;
-  QHBoxLayout *buttons = wb.Row;
+  QHBoxLayout *buttons =
+      WizardButtons(this, "btnRestart", "btnOk", [this](QPushButton *b) { btnClick(b); })
+          .Into(btnCancel, btnRestart, btnPrev, btnNext, btnOk);
   sbMain = Named(new QStatusBar(this), "sbMain");
   sbMain->setSizeGripEnabled(false);
   auto *layout = new QVBoxLayout(this);
@@ -375,12 +371,7 @@ void TfrmRBPBackup::PageShow(QWidget *Page) {
   const int count = int(active.size());
   pcMain->setCurrentWidget(FCurrent);
 
-  btnRestart->setEnabled(cur > 0);
-  btnPrev->setEnabled(cur > 0);
-  btnOk->setEnabled(cur == count - 2);
-  btnNext->setEnabled(cur < count - 2);
-  btnNext->setDefault(btnNext->isEnabled());
-  btnOk->setDefault(!btnNext->isEnabled());
+  WizardButtonsEnable(cur, count, btnRestart, btnPrev, btnOk, btnNext);
 
   panStep->setText(WizardStepText(pcMain->tabText(pcMain->indexOf(FCurrent)), cur, count));
 

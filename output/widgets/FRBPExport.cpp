@@ -341,13 +341,9 @@ void TfrmRBPExport::buildPages() {
                      tsConfirm, tsResult})
     pcExport->addWidget(w);
 
-  const TWizardButtons wb = WizardButtons(this, "btnStart", "btnExport", [this](QPushButton *b) { btnClick(b); });
-  btnCancel = wb.Cancel;
-  btnStart = wb.Restart;
-  btnPrev = wb.Prev;
-  btnNext = wb.Next;
-  btnExport = wb.Ok;
-  main->addLayout(wb.Row);
+  main->addLayout(
+      WizardButtons(this, "btnStart", "btnExport", [this](QPushButton *b) { btnClick(b); })
+          .Into(btnCancel, btnStart, btnPrev, btnNext, btnExport));
   barStat = Named(new QStatusBar, "barStat");
   main->addWidget(barStat);
 }

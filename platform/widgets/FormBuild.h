@@ -40,6 +40,16 @@ inline QString WizardStepText(const QString &sCaption, int iCur, int iCount) {
 struct TWizardButtons {
   QPushButton *Cancel, *Restart, *Prev, *Next, *Ok;
   QHBoxLayout *Row;
+  // Hands the buttons to a window's own members; returns the row.
+  QHBoxLayout *Into(QPushButton *&rCancel, QPushButton *&rRestart, QPushButton *&rPrev, QPushButton *&rNext,
+                    QPushButton *&rOk) const {
+    rCancel = Cancel;
+    rRestart = Restart;
+    rPrev = Prev;
+    rNext = Next;
+    rOk = Ok;
+    return Row;
+  }
 };
 template <class F>
 TWizardButtons WizardButtons(QWidget *parent, const char *sRestartName, const char *sOkName, F onClick) {
@@ -57,15 +67,21 @@ TWizardButtons WizardButtons(QWidget *parent, const char *sRestartName, const ch
 
 // The buttons of a wizard on page iCur of iCount (the last is the result): back from the second
 // page on, Ok on the last page before the result, Next before it; the enabled one of the two is
-// the default. On the result page all four are off and Cancel is the default.
-inline void WizardButtonsShow(int iCur, int iCount, QPushButton *Restart, QPushButton *Prev, QPushButton *Ok,
-                              QPushButton *Next, QPushButton *Cancel) {
+// the default.
+inline void WizardButtonsEnable(int iCur, int iCount, QPushButton *Restart, QPushButton *Prev, QPushButton *Ok,
+                                QPushButton *Next) {
   Restart->setEnabled(iCur > 0);
   Prev->setEnabled(iCur > 0);
   Ok->setEnabled(iCur == iCount - 2);
   Next->setEnabled(iCur < iCount - 2);
   Next->setDefault(Next->isEnabled());
   Ok->setDefault(!Next->isEnabled());
+}
+
+// As WizardButtonsEnable; on the result page all four are off and Cancel is the default.
+inline void WizardButtonsShow(int iCur, int iCount, QPushButton *Restart, QPushButton *Prev, QPushButton *Ok,
+                              QPushButton *Next, QPushButton *Cancel) {
+  WizardButtonsEnable(iCur, iCount, Restart, Prev, Ok, Next);
   if (iCur >= iCount - 1) {
     for (QPushButton *b : {Restart, Prev, Ok, Next}) b->setEnabled(false);
     Ok->setDefault(false);
