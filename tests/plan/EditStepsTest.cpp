@@ -36,7 +36,9 @@ TEST(EditSteps, EveryPathWalksItsPagesAndComesBackForTheNextObject) {
     for (size_t i = 0; i < w.Pages.size(); ++i) {
       EXPECT_EQ(steps.Current(), w.Pages[i]);
       EXPECT_EQ(steps.PageNo(), int(i) + 1);
-      if (i + 1 < w.Pages.size()) EXPECT_EQ(steps.Next(true), w.Pages[i + 1]);
+      if (i + 1 < w.Pages.size()) {
+        EXPECT_EQ(steps.Next(true), w.Pages[i + 1]);
+      }
     }
     EXPECT_EQ(steps.Next(true), w.AfterLast);
   }
