@@ -88,16 +88,13 @@ std::unique_ptr<TGIS_LayerJSON> sameAnswer(const TGIS_LayerJSON &Layer) {
 TfrmArcGISServer::TfrmArcGISServer(QWidget *Owner) : QDialog(Owner) {
   setObjectName(QStringLiteral("frmArcGISServer"));
   setWindowTitle(QStringLiteral("ArcGIS-server för Radodirovuda"));
-  const auto button = [this](const char *name, const char *text) {
-    return Named(new QPushButton(QString::fromUtf8(text), this), name);
-  };
-  btnLogin = button("btnLogin", "Logga in ...");
-  btnArstiderUpdate = button("btnArstiderUpdate", "Uppdatera mina årstider");
-  btnBetesTrakterOpen = button("btnBetesTrakterOpen", "Betesland, öppna");
-  btnBetesLandDeleteMy = button("btnBetesLandDeleteMy", "Ta bort allt för aktuell by ...");
-  btnSameByShow = button("btnSameByShow", "Visa min sameby");
-  btnSameByarShow = button("btnSameByarShow", "Visa alla samebyar");
-  btnRBPWMSOpen = button("btnRBPWMSOpen", "Videzizoza årstidsvis tjänst");
+  btnLogin = NamedButton(this, "btnLogin", QStringLiteral("Logga in ..."));
+  btnArstiderUpdate = NamedButton(this, "btnArstiderUpdate", QStringLiteral("Uppdatera mina årstider"));
+  btnBetesTrakterOpen = NamedButton(this, "btnBetesTrakterOpen", QStringLiteral("Betesland, öppna"));
+  btnBetesLandDeleteMy = NamedButton(this, "btnBetesLandDeleteMy", QStringLiteral("Ta bort allt för aktuell by ..."));
+  btnSameByShow = NamedButton(this, "btnSameByShow", QStringLiteral("Visa min sameby"));
+  btnSameByarShow = NamedButton(this, "btnSameByarShow", QStringLiteral("Visa alla samebyar"));
+  btnRBPWMSOpen = NamedButton(this, "btnRBPWMSOpen", QStringLiteral("Videzizoza årstidsvis tjänst"));
   barStat = Named(new QStatusBar(this), "barStat");
   barStat->setSizeGripEnabled(false);
   DBGrid1 = Named(new QTableWidget(this), "DBGrid1");

@@ -72,12 +72,6 @@ QToolButton *posDBButton(QWidget *parent, QAction *a) {
   return b;
 }
 
-QPushButton *posDBPushButton(QWidget *parent, const char *name, const QString &caption) {
-  auto *b = new QPushButton(caption, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  return b;
-}
-
 TDateTime posDBDayAt(TDateTime dt, int h, int m, int s) {
   return zkDateTime::FromQt(zkDateTime::ToQt(dt).date(), QTime(h, m, s));
 }
@@ -298,7 +292,7 @@ void TfrmPosDB::buildPages() {
     row->addWidget(posDBButton(tsPosDBExportStep1, actPosDBGridShow));
     row->addWidget(posDBButton(tsPosDBExportStep1, actPosDBDeletePositions));
     row->addStretch();
-    QPushButton *next = posDBPushButton(tsPosDBExportStep1, "btnNext", QStringLiteral("Nästa ->"));
+    QPushButton *next = NamedButton(tsPosDBExportStep1, "btnNext", QStringLiteral("Nästa ->"));
     connect(next, &QPushButton::clicked, this, [this] { showStep(tsPosDBExportStep2); });
     row->addWidget(next);
     l->addLayout(row);
@@ -333,7 +327,7 @@ void TfrmPosDB::buildPages() {
     fl->addWidget(rbExportTemp);
     auto *dirRow = new QHBoxLayout;
     dirRow->addWidget(rbExportDir);
-    btnExportFolder = posDBPushButton(fmt, "btnExportFolder", QStringLiteral("..."));
+    btnExportFolder = NamedButton(fmt, "btnExportFolder", QStringLiteral("..."));
     dirRow->addWidget(btnExportFolder);
     lblExportFolder = NamedLabel(fmt, "lblExportFolder", QString());
     lblExportFolder->installEventFilter(this);
@@ -353,7 +347,7 @@ void TfrmPosDB::buildPages() {
     l->addWidget(chkSorted);
     l->addStretch();
     auto *row = new QHBoxLayout;
-    QPushButton *prev = posDBPushButton(tsPosDBExportStep2, "btnPrev", QStringLiteral("<- Föregående"));
+    QPushButton *prev = NamedButton(tsPosDBExportStep2, "btnPrev", QStringLiteral("<- Föregående"));
     connect(prev, &QPushButton::clicked, this, [this] { showStep(tsPosDBExportStep1); });
     row->addWidget(prev);
     row->addStretch();
@@ -381,9 +375,9 @@ QWidget *TfrmPosDB::buildFieldTab(int i) {
   auto *row = new QHBoxLayout;
   row->addWidget(edtExport[i], 1);
   const TzkPosDBCond c = TzkPosDBCond(i);
-  QPushButton *search = posDBPushButton(tab, "btnSearch", QStringLiteral("Sök"));
-  QPushButton *searchPlus = posDBPushButton(tab, "btnSearchPlus", QStringLiteral("Sök+"));
-  QPushButton *clear = posDBPushButton(tab, "btnClear", QStringLiteral("Rensa"));
+  QPushButton *search = NamedButton(tab, "btnSearch", QStringLiteral("Sök"));
+  QPushButton *searchPlus = NamedButton(tab, "btnSearchPlus", QStringLiteral("Sök+"));
+  QPushButton *clear = NamedButton(tab, "btnClear", QStringLiteral("Rensa"));
   for (QPushButton *b : {search, searchPlus, clear}) row->addWidget(b);
   connect(search, &QPushButton::clicked, this, [this, c] { ValueSearch(c, false); });
   connect(searchPlus, &QPushButton::clicked, this, [this, c] { ValueSearch(c, true); });
@@ -418,19 +412,19 @@ QWidget *TfrmPosDB::buildTimeTab() {
   auto *rowFrom = new QHBoxLayout;
   rowFrom->addWidget(new QLabel(QStringLiteral("Fr o m"), tab));
   rowFrom->addWidget(dtpExportFrom, 1);
-  btnSeasonFrom = posDBPushButton(tab, "btnSeasonFrom", QStringLiteral("Årstid fr o m"));
+  btnSeasonFrom = NamedButton(tab, "btnSeasonFrom", QStringLiteral("Årstid fr o m"));
   rowFrom->addWidget(btnSeasonFrom);
   auto *rowTo = new QHBoxLayout;
   rowTo->addWidget(new QLabel(QStringLiteral("T o m"), tab));
   rowTo->addWidget(dtpExportTo, 1);
-  btnSeasonTo = posDBPushButton(tab, "btnSeasonTo", QStringLiteral("Årstid t o m"));
+  btnSeasonTo = NamedButton(tab, "btnSeasonTo", QStringLiteral("Årstid t o m"));
   rowTo->addWidget(btnSeasonTo);
   l->addLayout(rowFrom);
   l->addLayout(rowTo);
   auto *row = new QHBoxLayout;
-  QPushButton *search = posDBPushButton(tab, "btnTimeSearch", QStringLiteral("Sök"));
-  QPushButton *searchPlus = posDBPushButton(tab, "btnTimeSearchPlus", QStringLiteral("Sök+"));
-  QPushButton *clear = posDBPushButton(tab, "btnTimeClear", QStringLiteral("Rensa"));
+  QPushButton *search = NamedButton(tab, "btnTimeSearch", QStringLiteral("Sök"));
+  QPushButton *searchPlus = NamedButton(tab, "btnTimeSearchPlus", QStringLiteral("Sök+"));
+  QPushButton *clear = NamedButton(tab, "btnTimeClear", QStringLiteral("Rensa"));
   for (QPushButton *b : {search, searchPlus, clear}) row->addWidget(b);
   row->addStretch();
   l->addLayout(row);

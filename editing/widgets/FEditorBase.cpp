@@ -13,6 +13,7 @@
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
 #include "platform/Registry.h"
+#include "platform/widgets/FormBuild.h"
 #include "platform/widgets/WindowPlace.h"
 
 #include <QApplication>
@@ -46,8 +47,7 @@ void repaintMap() {
 // ---- the parts of an edit wizard
 
 QPushButton *zkCommandPanel(QWidget *parent, const char *name, const QString &caption, const QString &hint) {
-  auto *b = new QPushButton(caption, parent);
-  b->setObjectName(QString::fromLatin1(name));
+  QPushButton *b = NamedButton(parent, name, caption);
   b->setToolTip(hint);
   b->setFlat(true);
   return b;

@@ -141,9 +141,8 @@ TfrmFeatureSelection::TfrmFeatureSelection(QWidget *Owner) : QWidget(Owner, Qt::
   lvLayers->setSelectionMode(QAbstractItemView::ExtendedSelection);
   lvLayers->setHeaderLabels({QStringLiteral("Tema"), QStringLiteral("Antal"), QStringLiteral("Areal"),
                              QStringLiteral("Längd")});
-  auto button = [this](const char *name, const QString &text) { return Named(new QPushButton(text, this), name); };
-  btnRectangle = button("btnRectangle", QStringLiteral("Rektangel"));
-  btnCircle = button("btnCircle", QStringLiteral("Cirkel"));
+  btnRectangle = NamedButton(this, "btnRectangle", QStringLiteral("Rektangel"));
+  btnCircle = NamedButton(this, "btnCircle", QStringLiteral("Cirkel"));
   btnRectangle->setCheckable(true);
   btnCircle->setCheckable(true);
   btnRectangle->setAutoExclusive(true);
@@ -151,12 +150,12 @@ TfrmFeatureSelection::TfrmFeatureSelection(QWidget *Owner) : QWidget(Owner, Qt::
   cbCalcNetArea = new QCheckBox(QStringLiteral("Beräkna nettoareal för samtliga markerade ytor:"), this);
   cbCalcNetArea->setObjectName(QStringLiteral("cbCalcNetArea"));
   lblCalcNetArea = NamedLabel(this, "lblCalcNetArea", QStringLiteral("-"));
-  btnLayerSQLWhere = button("btnLayerSQLWhere", QStringLiteral("Filter ..."));
-  btnZoomToSelected = button("btnZoomToSelected", QStringLiteral("Zooma till markerade"));
+  btnLayerSQLWhere = NamedButton(this, "btnLayerSQLWhere", QStringLiteral("Filter ..."));
+  btnZoomToSelected = NamedButton(this, "btnZoomToSelected", QStringLiteral("Zooma till markerade"));
   btnSelectWithinChecked =
-      button("btnSelectWithinChecked", QStringLiteral("Välj endast objekt inom markerade objekt i checkade tema"));
+      NamedButton(this, "btnSelectWithinChecked", QStringLiteral("Välj endast objekt inom markerade objekt i checkade tema"));
   btnSaveThemesWithSelectSelection =
-      button("btnSaveThemesWithSelectSelection", QStringLiteral("Spara teman med markerade objekt"));
+      NamedButton(this, "btnSaveThemesWithSelectSelection", QStringLiteral("Spara teman med markerade objekt"));
   barStat = new TStatusBar(this);
   barStat->setObjectName(QStringLiteral("barStat"));
   panMsg = new QWidget(this);

@@ -38,12 +38,6 @@ QLineEdit *edit(QWidget *parent, const char *name, const QString &hint) {
   return e;
 }
 
-QPushButton *button(QWidget *parent, const char *name, const QString &text) {
-  auto *b = new QPushButton(text, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  return b;
-}
-
 // A whole number, or -1 for any other text.
 int wholeNumber(const QLineEdit *e) {
   bool ok = false;
@@ -117,11 +111,11 @@ TfrmArstider::TfrmArstider(QWidget *Owner) : QDialog(Owner) {
   panGrid->addWidget(edtEditStoppYear, 4, 3);
   panGrid->setRowStretch(5, 1);
 
-  btnNyttAr = button(this, "btnNyttAr", QStringLiteral("&Nytt år"));
-  btnStartEdit = button(this, "btnStartEdit", QStringLiteral("&Ändra"));
-  btnDeleteAr = button(this, "btnDeleteAr", QStringLiteral("&Radera år"));
-  btnSave = button(this, "btnSave", QStringLiteral("&Ok"));
-  btnCancel = button(this, "btnCancel", QStringLiteral("&Avbryt"));
+  btnNyttAr = NamedButton(this, "btnNyttAr", QStringLiteral("&Nytt år"));
+  btnStartEdit = NamedButton(this, "btnStartEdit", QStringLiteral("&Ändra"));
+  btnDeleteAr = NamedButton(this, "btnDeleteAr", QStringLiteral("&Radera år"));
+  btnSave = NamedButton(this, "btnSave", QStringLiteral("&Ok"));
+  btnCancel = NamedButton(this, "btnCancel", QStringLiteral("&Avbryt"));
   btnSave->setDefault(true);
 
   lblTxtNormalAr = HiddenText(this, "lblTxtNormalAr", QStringLiteral("Normalår"));

@@ -31,8 +31,7 @@ constexpr int kUIdRole = Qt::UserRole;
 constexpr int kByRole = Qt::UserRole + 1;
 
 QPushButton *plainButton(QWidget *parent, const char *name, const QString &text) {
-  auto *b = new QPushButton(text, parent);
-  b->setObjectName(QString::fromLatin1(name));
+  QPushButton *b = NamedButton(parent, name, text);
   b->setAutoDefault(false);
   return b;
 }

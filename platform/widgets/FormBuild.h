@@ -13,6 +13,10 @@ template <class T> T *Named(T *w, const char *name) {
   return w;
 }
 
+inline QPushButton *NamedButton(QWidget *parent, const char *name, const QString &text) {
+  return Named(new QPushButton(text, parent), name);
+}
+
 inline QLabel *NamedLabel(QWidget *parent, const char *name, const QString &text) {
   auto *l = new QLabel(text, parent);
   l->setObjectName(QString::fromLatin1(name));
