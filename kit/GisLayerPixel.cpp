@@ -4,6 +4,7 @@
 #include "kit/GisDraw.h"
 #include "kit/GisException.h"
 #include "kit/GisFileSet.h"
+#include "kit/GisGdalCopy.h"
 #include "kit/GisLayerFactory.h"
 #include "kit/GisViewerBmp.h"
 
@@ -1050,21 +1051,8 @@ void TGIS_LayerPixel::SaveData() {
   QStringList exts{imageExt, worldExt};
   if (hasCS) exts << QStringLiteral(".prj");
   const QString temp = tempBase + imageExt;
-  CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", "NO");
-  CPLErrorReset();
-  GDALDatasetH dst = ok ? GDALCreateCopy(drv, QFile::encodeName(temp).constData(), src, FALSE, options.List(),
-                                         nullptr, nullptr)
-                        : nullptr;
-  QString why = gdalError();
-  bool closed = false;
-  if (dst) {
-    CPLErrorReset();
-    GDALClose(dst);
-    closed = CPLGetLastErrorType() < CE_Failure;
-    if (!closed) why = gdalError();
-  }
-  GDALClose(src);
-  CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", nullptr);
+  QString why;
+  bool closed = GisGdalCopyAndClose(src, drv, temp, options.List(), ok, QStringLiteral("unknown reason"), why);
   if (closed && !GDALWriteWorldFile(QFile::encodeName(temp).constData(), worldExt.mid(1).toLatin1().constData(), gt)) {
     closed = false;
     why = QStringLiteral("the world file cannot be written");

@@ -3,6 +3,7 @@
 #include "core/zkException.h"
 #include "kit/GisCS.h"
 #include "kit/GisFileSet.h"
+#include "kit/GisGdalCopy.h"
 #include "kit/GisLayer.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
@@ -64,21 +65,8 @@ void writeGif(const QImage &img, const QString &sPath) {
   for (int y = 0; y < h && ok; ++y)
     ok = GDALRasterIO(band, GF_Write, 0, y, w, 1, const_cast<uchar *>(ind.constScanLine(y)), w, 1, GDT_Byte, 0, 0) ==
          CE_None;
-  CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", "NO");
-  CPLErrorReset();
-  GDALDatasetH dst = ok ? GDALCreateCopy(gif, QFile::encodeName(sPath).constData(), src, FALSE, nullptr, nullptr, nullptr)
-                        : nullptr;
-  QString why = gdalMessage();
-  bool closed = false;
-  if (dst) {
-    CPLErrorReset();
-    GDALClose(dst);
-    closed = CPLGetLastErrorType() < CE_Failure;
-    if (!closed) why = gdalMessage();
-  }
-  GDALClose(src);
-  CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", nullptr);
-  if (!closed) throw Exception(QStringLiteral("Bilden kunde ej sparas: %1").arg(why));
+  QString why;
+  if (!GisGdalCopyAndClose(src, gif, sPath, nullptr, ok, QStringLiteral("okänt fel"), why)) throw Exception(QStringLiteral("Bilden kunde ej sparas: %1").arg(why));
 }
 
 void writeText(const QString &sPath, const QString &sText) {
