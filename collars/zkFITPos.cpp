@@ -249,11 +249,6 @@ QString Decode(const QByteArray &bytes, bool bUtf8, bool bCut) {
   return zkFromWindows1252(bytes);
 }
 
-QString ErrorText(const std::exception &e) {
-  if (const auto *x = dynamic_cast<const Exception *>(&e)) return x->Message();
-  return QString::fromLocal8Bit(e.what());
-}
-
 QStringList Lines(const QString &sText) {
   QStringList out;
   int start = 0;
@@ -667,7 +662,7 @@ int TzkFITPosM::BuildShape(const QString &sPath) {
       add(std::move(pos));
     }
   } catch (const std::exception &e) {
-    MessageDlgLocalized(ErrorText(e), mtWarning, {mbOK});
+    MessageDlgLocalized(ExceptionMessage(e), mtWarning, {mbOK});
   }
   return finish(QStringLiteral("Okänd källa"));
 }
@@ -767,7 +762,7 @@ bool TzkFITPosM::Save(const QString &sPath, bool bLocal2GMT) {
     if (FbAdd2DB) zkHook(zkFITPosHooks().Add2DB, "Add2DB")(sOut);
     return true;
   } catch (const std::exception &e) {
-    MessageDlgLocalized(ErrorText(e), mtWarning, {mbOK});
+    MessageDlgLocalized(ExceptionMessage(e), mtWarning, {mbOK});
     return false;
   }
 }

@@ -175,6 +175,4 @@ int RoundHalfEven(double d);
 // Windows-1252. bCut: the bytes may end inside a character.
 QString Decode(const QByteArray &bytes, bool bUtf8, bool bCut = false);
 QStringList Lines(const QString &sText);
-// The text of an error as the user sees it.
-QString ErrorText(const std::exception &e);
 }  // namespace zkFITPosText

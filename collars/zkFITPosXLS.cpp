@@ -74,7 +74,7 @@ int TzkFITPosM::BuildFIT(const QString &sPath) {
   try {
     sheet = std::make_unique<TSheet>(sPath);
   } catch (const std::exception &e) {
-    MessageDlgLocalized(ErrorText(e), mtWarning, {mbOK});
+    MessageDlgLocalized(ExceptionMessage(e), mtWarning, {mbOK});
     return finish(QStringLiteral("Followit"));
   }
   const TSheet &s = *sheet;
@@ -144,7 +144,7 @@ int TzkFITPosM::BuildFIT(const QString &sPath) {
       if (cInfo >= 0) pos->Kommentar = (pos->Kommentar + QLatin1Char(' ') + s.Cell(r, cInfo)).trimmed();
       add(std::move(pos), true);
     } catch (const std::exception &e) {
-      MessageDlgLocalized(ErrorText(e), mtWarning, {mbOK});
+      MessageDlgLocalized(ExceptionMessage(e), mtWarning, {mbOK});
     }
   }
   return finish(QStringLiteral("Followit"));
@@ -191,7 +191,7 @@ int TzkFITPosM::BuildFindMyFromXLS(const QString &sPath) {
       add(std::move(pos));
     }
   } catch (const std::exception &e) {
-    MessageDlgLocalized(ErrorText(e), mtWarning, {mbOK});
+    MessageDlgLocalized(ExceptionMessage(e), mtWarning, {mbOK});
   }
   return finish(QStringLiteral("FindMy"));
 }

@@ -16,11 +16,6 @@ namespace {
 
 const QString kCollarTimeStamp = QStringLiteral("TimeStamp");
 
-QString collarErrorText(const std::exception &e) {
-  if (const auto *x = dynamic_cast<const Exception *>(&e)) return x->Message();
-  return QString::fromLocal8Bit(e.what());
-}
-
 }  // namespace
 
 const std::vector<TGPSCollarLayerFunction::TFld> &TGPSCollarLayerFunction::PointFields() {
@@ -84,7 +79,7 @@ bool TGPSCollarLayerFunction::Check(TGIS_LayerVector *layCollar, bool bUpdate) {
       result = PrepareLayer(*layCollar);
     }
   } catch (const std::exception &e) {
-    FlstLog << collarErrorText(e);
+    FlstLog << ExceptionMessage(e);
     result = false;
   }
   return result;

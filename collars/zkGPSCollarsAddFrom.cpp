@@ -18,11 +18,6 @@
 
 namespace {
 
-QString addFromErrorText(const std::exception &e) {
-  if (const auto *x = dynamic_cast<const Exception *>(&e)) return x->Message();
-  return QString::fromLocal8Bit(e.what());
-}
-
 bool addFromSameFile(const QString &a, const QString &b) {
   if (a.isEmpty() || b.isEmpty()) return false;
   return QFileInfo(a).absoluteFilePath().compare(QFileInfo(b).absoluteFilePath(), Qt::CaseInsensitive) == 0;
@@ -209,7 +204,7 @@ bool TzkGPSCollarsAddFrom::Execute(bool bConfirm) {
     FsMsg = QStringLiteral("%1 nya positioner inlästa").arg(iNew);
     result = true;
   } catch (const std::exception &e) {
-    FsMsg = addFromErrorText(e);
+    FsMsg = ExceptionMessage(e);
     result = false;
   }
   FlaySrc.reset();

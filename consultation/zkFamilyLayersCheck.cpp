@@ -81,8 +81,7 @@ bool TzkFamilyLayersCheck::Execute() {
     if (ok) zkDefs->ValueSet(zkDefs->KeyAppSettings(), FFiles.VersionValue, FFiles.Version);
     return ok;
   } catch (const std::exception &e) {
-    const auto *own = dynamic_cast<const Exception *>(&e);
-    FlstLog << (own ? own->Message() : QString::fromLocal8Bit(e.what()));
+    FlstLog << ExceptionMessage(e);
     return false;
   }
 }

@@ -207,8 +207,7 @@ bool TzkLayerSaveAs::Execute() {
     return true;
   } catch (const std::exception &e) {
     FLayerOut.reset();
-    const auto *ex = dynamic_cast<const Exception *>(&e);
-    FlstLog << (ex ? ex->Message() : QString::fromLocal8Bit(e.what()));
+    FlstLog << ExceptionMessage(e);
     return false;
   }
 }
@@ -275,8 +274,7 @@ void TzkLayerSaveAs::saveVector() {
         if (fixed && changed) shp->Assign(*fixed);
       }
     } catch (const std::exception &e) {
-      const auto *ex = dynamic_cast<const Exception *>(&e);
-      MessageDlgLocalized(ex ? ex->Message() : QString::fromLocal8Bit(e.what()), mtError, {mbOK});
+      MessageDlgLocalized(ExceptionMessage(e), mtError, {mbOK});
     }
   }
   FLayerOut = outputLayer(src);

@@ -74,8 +74,7 @@ bool TzkNILS::Execute() {
     // Nothing of a broken run reaches the output's place: the earlier output stays.
     FlayNILSShapeOut.reset();
     FTempDir.reset();
-    const auto *ex = dynamic_cast<const Exception *>(&e);
-    MessageDlgLocalized(TxtFailed().arg(ex ? ex->Message() : QString::fromLocal8Bit(e.what())), mtError, {mbOK});
+    MessageDlgLocalized(TxtFailed().arg(ExceptionMessage(e)), mtError, {mbOK});
     return false;
   }
   return true;

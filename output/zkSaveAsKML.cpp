@@ -169,8 +169,7 @@ bool TzkSaveAsKML::Execute() {
     }
     return true;
   } catch (const std::exception &e) {
-    const auto *ex = dynamic_cast<const Exception *>(&e);
-    MessageDlgLocalized(ex ? ex->Message() : QString::fromLocal8Bit(e.what()), mtError, {mbOK});
+    MessageDlgLocalized(ExceptionMessage(e), mtError, {mbOK});
     return false;
   }
 }

@@ -27,7 +27,6 @@
 
 namespace {
 
-using zklayerscheck::exceptionText;
 using zklayerscheck::SplashShown;
 
 const QString kTall = QStringLiteral("Tall");
@@ -112,7 +111,7 @@ std::vector<QString> TzkLayersCheck::homeFiles() const {
   return files;
 }
 
-void TzkLayersCheck::logException(const std::exception &e) { logAdd(exceptionText(e)); }
+void TzkLayersCheck::logException(const std::exception &e) { logAdd(ExceptionMessage(e)); }
 
 int TzkLayersCheck::SharePercent(double dIntersection, double dChild) {
   const double x = dIntersection * 100.0 / dChild;
@@ -489,7 +488,7 @@ bool TzkLayersCheck::refSysFixDir(const QString &sDir) {
         if (repaired) ++count;
       }
   } catch (const std::exception &e) {
-    logAdd(FormatMessage(QStringLiteral("%s %s"), {current, exceptionText(e)}));
+    logAdd(FormatMessage(QStringLiteral("%s %s"), {current, ExceptionMessage(e)}));
     return false;
   }
   FTally.RefSys += count;

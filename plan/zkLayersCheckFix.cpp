@@ -20,7 +20,6 @@
 #include <set>
 #include <unordered_map>
 
-using zklayerscheck::exceptionText;
 using zklayerscheck::SplashShown;
 
 namespace {
@@ -75,7 +74,7 @@ bool eachFileChanged(const std::vector<QString> &files, QStringList &log, const 
       lay->SaveAll();
       log << FormatMessage(sLine, {path, QString::number(count)});
     } catch (const std::exception &e) {
-      log << FormatMessage(QStringLiteral("%s %s"), {path, exceptionText(e)});
+      log << FormatMessage(QStringLiteral("%s %s"), {path, ExceptionMessage(e)});
       return false;
     }
   }
@@ -193,7 +192,7 @@ bool TzkLayersCheck::FixShapes4All() {
       }
       if (!fixDir(plan)) result = false;
     } catch (const std::exception &e) {
-      logAdd(FormatMessage(QStringLiteral("%s"), {exceptionText(e)}));
+      logAdd(FormatMessage(QStringLiteral("%s"), {ExceptionMessage(e)}));
       result = false;
     }
   }
@@ -249,7 +248,7 @@ bool TzkLayersCheck::fixDir(const QString &sDir) {
         ++fixed;
         ++FTally.Geometries;
       } catch (const std::exception &e) {
-        errorBox(namn + QStringLiteral(": ") + exceptionText(e));
+        errorBox(namn + QStringLiteral(": ") + ExceptionMessage(e));
       }
     }
     return fixed;
@@ -333,7 +332,7 @@ bool TzkLayersCheck::duplicatesRemove(const QString &sDir) {
       lay->SaveAll();
     }
   } catch (const std::exception &e) {
-    logAdd(exceptionText(e));
+    logAdd(ExceptionMessage(e));
     return false;
   }
   return true;
@@ -356,7 +355,7 @@ bool TzkLayersCheck::FixGUIDs(const QString &sDir) {
                                }
                                seen.insert(guid);
                              } catch (const std::exception &e) {
-                               errorBox(exceptionText(e));
+                               errorBox(ExceptionMessage(e));
                              }
                            }
                            return count;

@@ -1,5 +1,5 @@
 #pragma once
-// What the layer check's runs share: the progress window for a scope and the text of a failure.
+// What the layer check's runs share: the progress window for a scope.
 #include "core/zkSplash.h"
 #include "core/zkDefs.h"
 #include "core/zkException.h"
@@ -26,10 +26,5 @@ public:
 private:
   TzkSplash *splash_;
 };
-
-inline QString exceptionText(const std::exception &e) {
-  const auto *own = dynamic_cast<const Exception *>(&e);
-  return own ? own->Message() : QString::fromLocal8Bit(e.what());
-}
 
 }  // namespace zklayerscheck

@@ -52,6 +52,5 @@ void zkShapeZoomTo(const TGIS_Shape &shp) {
 }
 
 QString zkSaveFailText(const std::exception &e) {
-  const auto *own = dynamic_cast<const Exception *>(&e);
-  return QStringLiteral("Fel vid sparning: ") + (own ? own->Message() : QString::fromLocal8Bit(e.what()));
+  return QStringLiteral("Fel vid sparning: ") + ExceptionMessage(e);
 }

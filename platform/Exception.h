@@ -15,3 +15,9 @@ private:
   QString message_;
   QByteArray utf8_;
 };
+
+// The text of a caught exception: our own message, else what() (from the system's encoding).
+inline QString ExceptionMessage(const std::exception &e) {
+  if (const auto *own = dynamic_cast<const Exception *>(&e)) return own->Message();
+  return QString::fromLocal8Bit(e.what());
+}

@@ -181,7 +181,7 @@ int TfrmFITExp2Shape::ReadInput() {
   } catch (const std::exception &e) {
     // A reader's error ends the reading: no half-read file is converted, the user sees why.
     FItems.Clear();
-    StatusSet(zkFITPosText::ErrorText(e));
+    StatusSet(ExceptionMessage(e));
     return 0;
   }
   if (!FItems.Log().isEmpty()) StatusSet(FItems.Log().join(QLatin1Char(' ')));
@@ -257,7 +257,7 @@ void TfrmFITExp2Shape::btnOkClick() {
         continue;
       }
     } catch (const std::exception &e) {
-      StatusSet(zkFITPosText::ErrorText(e));
+      StatusSet(ExceptionMessage(e));
       continue;
     }
     for (const QString &sName : FItems.Names()) {
@@ -288,7 +288,7 @@ bool TfrmFITExp2Shape::CheckInput() {
       return false;
     }
   } catch (const std::exception &e) {
-    StatusSet(zkFITPosText::ErrorText(e));
+    StatusSet(ExceptionMessage(e));
     return false;
   }
   return true;
@@ -306,7 +306,7 @@ bool TfrmFITExp2Shape::Execute() {
     }
     StatusSet(TxtErrPosSaved + QDir::toNativeSeparators(FsShape));
   } catch (const std::exception &e) {
-    StatusSet(zkFITPosText::ErrorText(e));
+    StatusSet(ExceptionMessage(e));
   }
   return false;
 }

@@ -59,11 +59,6 @@ void stepperMarker(TGIS_ParamsSectionVector &p, TGIS_Color c) {
   p.Marker.Color = c;
 }
 
-QString stepperErrorText(const std::exception &e) {
-  if (const auto *x = dynamic_cast<const Exception *>(&e)) return x->Message();
-  return QString::fromLocal8Bit(e.what());
-}
-
 // The position's point in the map's reference system; false for an empty shape or a point that
 // does not convert (the map then stays where it is).
 bool stepperViewerPoint(const TGIS_Shape &shp, const TGIS_ViewerWnd &viewer, TGIS_Point &pt) {
@@ -739,7 +734,7 @@ void TfrmGPSCollar::Save() {
       TzkDefs::LayerDeleteTempFiles(FLayCollar->Path());
     } catch (const std::exception &e) {
       // The tags stay unsaved in the layer.
-      Message(stepperErrorText(e), mtError);
+      Message(ExceptionMessage(e), mtError);
       return;
     }
   }

@@ -398,7 +398,7 @@ void TfrmGPSCollarLayers::btnImportClick() {
         bLocal2GMT = items.BuildFIT(sFile) > 0;
       }
     } catch (const std::exception &e) {
-      MessageDlgLocalized(zkFITPosText::ErrorText(e), mtInformation, {mbOK});
+      MessageDlgLocalized(ExceptionMessage(e), mtInformation, {mbOK});
       continue;
     }
     if (items.Count() == 0) continue;
@@ -414,7 +414,7 @@ void TfrmGPSCollarLayers::btnImportClick() {
         legendSteps().DeleteFromLegend(sOut);
         if (items.Save(sOut, bLocal2GMT)) AddPath(sOut);
       } catch (const std::exception &e) {
-        MessageDlgLocalized(zkFITPosText::ErrorText(e), mtInformation, {mbOK});
+        MessageDlgLocalized(ExceptionMessage(e), mtInformation, {mbOK});
       }
       QApplication::processEvents();
       if (splash && splash->QuitRequested()) break;

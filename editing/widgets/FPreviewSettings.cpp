@@ -263,8 +263,7 @@ void TfrmPreviewSettings::btnPreviewClick() {
   try {
     FPreView->PreView();
   } catch (const std::exception &e) {
-    const auto *ex = dynamic_cast<const Exception *>(&e);
-    MessageDlgLocalized(ex ? ex->Message() : QString::fromLocal8Bit(e.what()), mtError, TMsgDlgButtons{mbOK});
+    MessageDlgLocalized(ExceptionMessage(e), mtError, TMsgDlgButtons{mbOK});
   }
   FDragShape->Prepare();
   FDragShape->SetMode(dsRectangle);

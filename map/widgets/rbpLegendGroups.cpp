@@ -48,11 +48,6 @@ QString dateText(double dt) {
   return qt.time() == QTime(0, 0) ? qt.date().toString(QStringLiteral("yyyy-MM-dd")) : zkDateTime::TimeAsString(dt);
 }
 
-QString exceptionText(const std::exception &e) {
-  const auto *ex = dynamic_cast<const Exception *>(&e);
-  return ex ? ex->Message() : QString::fromLocal8Bit(e.what());
-}
-
 struct TzkSatMosaic {
   const char *Dir, *RT90, *SR99, *Caption;
   int BRT90, BSR99;
@@ -328,7 +323,7 @@ QTreeWidgetItem *TrbpLegend::AddBakgrunder() {
         QStringLiteral("Sverige"), QString());
   } catch (const std::exception &e) {
     // 5. The group keeps what was added.
-    MessageDlgLocalized(exceptionText(e), mtError, {mbOK});
+    MessageDlgLocalized(ExceptionMessage(e), mtError, {mbOK});
   }
   return group;
 }
@@ -371,7 +366,7 @@ void TrbpLegend::AddPublicData() {
     }
   } catch (const std::exception &e) {
     // 9.
-    MessageDlgLocalized(exceptionText(e), mtError, {mbOK});
+    MessageDlgLocalized(ExceptionMessage(e), mtError, {mbOK});
   }
   // 10.
   if (viewer) viewer->Unlock();
@@ -408,7 +403,7 @@ void TrbpLegend::AddSMHI2018() {
       MessageDlgLocalized(QStringLiteral("SMHI data kan installeras via Mirvalo uppdatering"), mtInformation, {mbOK});
     }
   } catch (const std::exception &e) {
-    MessageDlgLocalized(exceptionText(e), mtError, {mbOK});
+    MessageDlgLocalized(ExceptionMessage(e), mtError, {mbOK});
   }
 }
 
@@ -433,6 +428,6 @@ void TrbpLegend::AddSMHISnow() {
     group->setExpanded(true);
   } catch (const std::exception &e) {
     // Said rather than swallowed: a half-built group is otherwise taken for the whole.
-    MessageDlgLocalized(exceptionText(e), mtError, {mbOK});
+    MessageDlgLocalized(ExceptionMessage(e), mtError, {mbOK});
   }
 }

@@ -462,8 +462,7 @@ void TzkProjectItem::makeLayer() {
       }
   } catch (const std::exception &e) {
     // This layer only: it leaves the map, the node keeps none, and reading goes on.
-    const auto *own = dynamic_cast<const Exception *>(&e);
-    notRestored(QStringLiteral(" (%1)").arg(own ? own->Message() : QString::fromLocal8Bit(e.what())));
+    notRestored(QStringLiteral(" (%1)").arg(ExceptionMessage(e)));
     TzkLegend::NodeLayerSet(FNode, nullptr);
     // A module's layer stays the module's, whether the map refused it or let go of it again.
     if (owned && FsPath.isEmpty()) (void)owned.release();

@@ -51,11 +51,6 @@ std::vector<TzkFld> mofObjectTail(std::vector<TzkFld> all) {
 
 bool mofSame(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-QString mofMessage(const std::exception &e) {
-  const auto *own = dynamic_cast<const Exception *>(&e);
-  return own ? own->Message() : QString::fromLocal8Bit(e.what());
-}
-
 bool mofHeld(const TGIS_Layer *lay) {
   const TGIS_ViewerBase *viewer = zkMainViewerBase();
   return lay && (lay->Viewer() || (viewer && viewer->IndexOf(lay) >= 0));
@@ -326,7 +321,7 @@ bool TzkMOFDB::KategoriDelete(const QString &sSameById, const QString &sKategori
           if (zkIsBracedGUID(guid) && QFileInfo(sDocsDir + QLatin1Char('/') + guid).isDir())
             folders << sDocsDir + QLatin1Char('/') + guid;
     } catch (const std::exception &e) {
-      MessageDlgLocalized(FormatMessage(QStringLiteral("Fel vid borttag av kategori: %s"), {mofMessage(e)}), mtError, {mbOK});
+      MessageDlgLocalized(FormatMessage(QStringLiteral("Fel vid borttag av kategori: %s"), {ExceptionMessage(e)}), mtError, {mbOK});
       ok = false;
     }
   }

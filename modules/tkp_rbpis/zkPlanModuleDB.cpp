@@ -50,11 +50,6 @@ QString pmGUIDDocsFolder(const QString &sDocsDir, const QString &sGUID) {
   return QFileInfo(dir).isDir() ? dir : QString();
 }
 
-QString pmMessage(const std::exception &e) {
-  const auto *own = dynamic_cast<const Exception *>(&e);
-  return own ? own->Message() : QString::fromLocal8Bit(e.what());
-}
-
 }  // namespace
 
 TzkFld zkModuleFld(const char *sName, TGIS_FieldType Type, int iLength, int iDec) {
@@ -355,7 +350,7 @@ bool TzkPlanModuleDB::SameByDelete(const QString &sExtId, const QString &sDocsDi
           if (const QString dir = pmGUIDDocsFolder(sDocsDir, guid); !dir.isEmpty()) folders << dir;
     } catch (const std::exception &e) {
       Questions().MessageBox({mtError, QString(),
-                              FormatMessage(QStringLiteral("Fel vid borttag av hel sameby: %s"), {pmMessage(e)}),
+                              FormatMessage(QStringLiteral("Fel vid borttag av hel sameby: %s"), {ExceptionMessage(e)}),
                               {mbOK}, {}, {}});
       ok = false;
     }
@@ -467,7 +462,7 @@ bool TzkPlanModuleLayersCheck::Execute() {
     if (ok) zkDefs->ValueSet(zkDefs->KeyAppSettings(), FsVersionValue, FsVersion);
     return ok;
   } catch (const std::exception &e) {
-    FlstLog << pmMessage(e);
+    FlstLog << ExceptionMessage(e);
     return false;
   }
 }

@@ -24,11 +24,6 @@ const QString kGUID = QStringLiteral("GUID");
 const QString kBorttag = QStringLiteral("Borttag");
 constexpr int kPieces = 5;
 
-QString exMessage(const std::exception &e) {
-  const auto *own = dynamic_cast<const Exception *>(&e);
-  return own ? own->Message() : QString::fromLocal8Bit(e.what());
-}
-
 // Copies a feature's documents folder (named by its GUID) into sDstDir.
 void copyFeatureDocs(TzkFeature *f, const QString &sDstDir) {
   const QString folder = f->DocsFolder();
@@ -210,7 +205,7 @@ TGIS_Shape *TzkPlanModuleExchange::exportObject(TzkFeature *f, TGIS_LayerVector 
     if (Receiver == iemInternal && !sDocsDir.isEmpty()) copyFeatureDocs(f, sWork);
     return dst;
   } catch (const std::exception &e) {
-    FLog << QStringLiteral("Kunde ej exportera: %1").arg(exMessage(e));
+    FLog << QStringLiteral("Kunde ej exportera: %1").arg(ExceptionMessage(e));
     return nullptr;
   }
 }
@@ -271,7 +266,7 @@ bool TzkPlanModuleExchange::loadFromShapes(const QString &sWork,
     }
     return true;
   } catch (const std::exception &e) {
-    FLog << exMessage(e);
+    FLog << ExceptionMessage(e);
     Layers.clear();
     return false;
   }
@@ -448,7 +443,7 @@ bool TzkPlanModuleExchange::Replace(TzkPlanModuleDB *DB, const std::vector<TzkFe
     if (deleted) added = Add();
     if (deleted && added) tr.Commit();
   } catch (const std::exception &e) {
-    reason = exMessage(e);
+    reason = ExceptionMessage(e);
     added = false;
   }
   if (!deleted || !added) {

@@ -142,8 +142,7 @@ bool zkMOFCopyFromShow(QWidget *Owner, TzkMOFPlan *Plan, TzkMOFKategori *Kategor
   try {
     frm = std::make_unique<TfrmMOFCopyFrom>(Owner, Plan, Kategori, Template);
   } catch (const std::exception &e) {
-    const auto *own = dynamic_cast<const Exception *>(&e);
-    Questions().MessageBox({mtError, QString(), own ? own->Message() : QString::fromLocal8Bit(e.what()), {mbOK}, {}, {}});
+    Questions().MessageBox({mtError, QString(), ExceptionMessage(e), {mbOK}, {}, {}});
     return false;
   }
   QWidget *top = Owner ? Owner->window() : nullptr;

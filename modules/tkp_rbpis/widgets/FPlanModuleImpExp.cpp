@@ -251,8 +251,7 @@ void TfrmPlanModuleImpExp::SetImportPath(const QString &Value) {
       TWaitCursor wait;
       loadPackage(Value);
     } catch (const std::exception &e) {
-      const auto *own = dynamic_cast<const Exception *>(&e);
-      Questions().MessageBox({mtError, QString(), own ? own->Message() : QString::fromLocal8Bit(e.what()), {mbOK}, {}, {}});
+      Questions().MessageBox({mtError, QString(), ExceptionMessage(e), {mbOK}, {}, {}});
     }
     memoResult->setPlainText(exchange().Log().join(QLatin1Char('\n')));
     previewShow();
@@ -398,9 +397,8 @@ void TfrmPlanModuleImpExp::btnExportClick() {
                   cmbRefSys->currentIndex() == 1 ? TzkPlanModuleExchange::EPSGRT90 : TzkPlanModuleExchange::EPSGSweref,
                   FsExportPath);
   } catch (const std::exception &e) {
-    const auto *own = dynamic_cast<const Exception *>(&e);
     for (const QString &l : exchange().Log()) memoResult->appendPlainText(l);
-    memoResult->appendPlainText(own ? own->Message() : QString::fromLocal8Bit(e.what()));
+    memoResult->appendPlainText(ExceptionMessage(e));
     return;
   }
   for (const QString &l : exchange().Log()) memoResult->appendPlainText(l);
