@@ -36,10 +36,7 @@ void gdalInit() {
   std::call_once(once, [] { GDALAllRegister(); });
 }
 
-QString gdalError() {
-  const char *msg = CPLGetLastErrorMsg();
-  return msg && *msg ? QString::fromUtf8(msg) : QStringLiteral("unknown reason");
-}
+QString gdalError() { return GisGdalLastMessage(QStringLiteral("unknown reason")); }
 
 QString lowerSuffix(const QString &path) { return QFileInfo(path).suffix().toLower(); }
 

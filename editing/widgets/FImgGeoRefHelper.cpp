@@ -21,8 +21,6 @@
 #include <QSaveFile>
 #include <QTransform>
 
-#include <cpl_conv.h>
-#include <cpl_error.h>
 #include <gdal.h>
 
 #include <cmath>
@@ -37,10 +35,7 @@ QTransform cornerTransform(const QSize &size, const QPointF &ul, const QPointF &
                     ul.x(), ul.y());
 }
 
-QString gdalMessage() {
-  const char *m = CPLGetLastErrorMsg();
-  return m && *m ? QString::fromUtf8(m) : QStringLiteral("okänt fel");
-}
+QString gdalMessage() { return GisGdalLastMessage(QStringLiteral("okänt fel")); }
 
 // Qt writes no GIF; GDAL's driver takes an 8-bit copy with its palette.
 void writeGif(const QImage &img, const QString &sPath) {
