@@ -7,6 +7,7 @@
 #include "kit/GisLayerHandle.h"
 #include "kit/widgets/GisControl3D.h"
 #include "kit/widgets/GisViewer.h"
+#include "mainwindow/zkCommand.h"
 #include "platform/widgets/QtWidgetsFwd.h"
 
 #include <QMainWindow>
@@ -134,13 +135,13 @@ public:
   TrbpLegend *Legend() const { return FLegend; }
 
   // ---- commands
-  // What the commands forward to, by target name ("TzkLegend.FullExtent", ...). A command whose
-  // target is missing, or whose window is still an empty shell, tells the user in one message that
-  // it is not in this version (MessageNotBuilt).
-  using TzkCommandTargets = std::map<QString, std::function<void()>>;
+  // What the commands forward to, by command. A command whose target is missing, or whose window
+  // is still an empty shell, tells the user in one message that it is not in this version
+  // (MessageNotBuilt).
+  using TzkCommandTargets = std::map<TzkCommand, std::function<void()>>;
   TzkCommandTargets &CommandTargets() { return FCommandTargets; }
   // Runs a target; a missing one gives the message naming Caption; an exception is shown.
-  void RunCommand(const QString &Target, const QString &Caption);
+  void RunCommand(TzkCommand Target, const QString &Caption);
   static QString TxtFolderMissing() { return QStringLiteral("Mappen %1 finns inte."); }
   static QString TxtNoManuals() { return QStringLiteral("Det finns inga manualer: mappen %1 saknas."); }
   static QString TxtNoSwedenMap() { return QStringLiteral("Det finns ingen Sverigekarta under kartdata/Bakgrund i datamappen %1."); }
@@ -222,11 +223,11 @@ private:
   void commandTargetsInstall();
   void categoryClicked(QListWidget *list, QListWidgetItem *item);
   // A menu item that runs Target; Hint may be empty.
-  QAction *item(QMenu *menu, const char *name, const char *caption, const char *target, const char *hint = nullptr);
+  QAction *item(QMenu *menu, const char *name, const char *caption, TzkCommand target, const char *hint = nullptr);
   // A menu item that triggers Action.
   QAction *itemOf(QMenu *menu, const char *name, QAction *action);
-  QAction *command(const char *name, const char *caption, const char *target, const char *hint = nullptr);
-  QToolButton *toolButton(const char *name, const char *hint, const char *target, QMenu *menu);
+  QAction *command(const char *name, const char *caption, TzkCommand target, const char *hint = nullptr);
+  QToolButton *toolButton(const char *name, const char *hint, TzkCommand target, QMenu *menu);
 
   // Designed components, by their names.
   QTabWidget *pcMain;

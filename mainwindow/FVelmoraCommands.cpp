@@ -59,28 +59,26 @@ QString text(const char *s) { return s ? QString::fromUtf8(s) : QString(); }
 
 }  // namespace
 
-QAction *TfrmVelmora::command(const char *name, const char *caption, const char *target, const char *hint) {
+QAction *TfrmVelmora::command(const char *name, const char *caption, TzkCommand target, const char *hint) {
   auto *act = new QAction(text(caption), this);
   act->setObjectName(QString::fromLatin1(name));
   if (hint) {
     act->setToolTip(text(hint));
     act->setStatusTip(text(hint));
   }
-  if (target) {
-    const QString t = QString::fromLatin1(target);
-    connect(act, &QAction::triggered, this, [this, t, act] { RunCommand(t, act->text()); });
-  }
+  if (target != TzkCommand::None)
+    connect(act, &QAction::triggered, this, [this, target, act] { RunCommand(target, act->text()); });
   return act;
 }
 
-QAction *TfrmVelmora::item(QMenu *menu, const char *name, const char *caption, const char *target, const char *hint) {
+QAction *TfrmVelmora::item(QMenu *menu, const char *name, const char *caption, TzkCommand target, const char *hint) {
   QAction *act = command(name, caption, target, hint);
   menu->addAction(act);
   return act;
 }
 
 QAction *TfrmVelmora::itemOf(QMenu *menu, const char *name, QAction *action) {
-  QAction *act = command(name, nullptr, nullptr, nullptr);
+  QAction *act = command(name, nullptr, TzkCommand::None, nullptr);
   act->setText(action->text());
   act->setToolTip(action->toolTip());
   act->setStatusTip(action->statusTip());
@@ -89,48 +87,47 @@ QAction *TfrmVelmora::itemOf(QMenu *menu, const char *name, QAction *action) {
   return act;
 }
 
-QToolButton *TfrmVelmora::toolButton(const char *name, const char *hint, const char *target, QMenu *menu) {
+QToolButton *TfrmVelmora::toolButton(const char *name, const char *hint, TzkCommand target, QMenu *menu) {
   auto *btn = new QToolButton(tbMain);
   btn->setObjectName(QString::fromLatin1(name));
   btn->setToolTip(text(hint));
   btn->setText(text(hint));
-  if (target) {
-    const QString t = QString::fromLatin1(target);
+  if (target != TzkCommand::None) {
     const QString caption = text(hint);
-    connect(btn, &QToolButton::clicked, this, [this, t, caption] { RunCommand(t, caption); });
+    connect(btn, &QToolButton::clicked, this, [this, target, caption] { RunCommand(target, caption); });
   }
   if (menu) {
     btn->setMenu(menu);
-    btn->setPopupMode(target ? QToolButton::MenuButtonPopup : QToolButton::InstantPopup);
+    btn->setPopupMode(target != TzkCommand::None ? QToolButton::MenuButtonPopup : QToolButton::InstantPopup);
   }
   return btn;
 }
 
 void TfrmVelmora::buildCommands() {
   // Edit-start and category actions of the action list.
-  QAction *actEditStart = command("actEditStart", "Redigera min renbruksplan", "EditStart.FormEdit",
+  QAction *actEditStart = command("actEditStart", "Redigera min renbruksplan", TzkCommand::EditPlan,
                                   "Startar redigering av min renbruksplan");
-  QAction *actEditMOF = command("actEditMOF", "Redigera mina omvärldsfaktorer", "EditStart.FormMOFEdit",
+  QAction *actEditMOF = command("actEditMOF", "Redigera mina omvärldsfaktorer", TzkCommand::EditMOF,
                                 "Startar redigering av mina omvärldsfaktorer");
-  QAction *actEditMIR = command("actEditMIR", "Redigera min vazaveza", "EditStart.FormMIREdit",
+  QAction *actEditMIR = command("actEditMIR", "Redigera min vazaveza", TzkCommand::EditMIR,
                                 "Startar redigering av min vazaveza");
-  QAction *actEditSamradStart = command("actEditSamradStart", "Redigera mina samråd", "EditStart.FormSamradEdit",
+  QAction *actEditSamradStart = command("actEditSamradStart", "Redigera mina samråd", TzkCommand::EditSamrad,
                                         "Startar redigering av samrådsobjekt");
   QAction *actEditBetMarHistStart =
-      command("actEditBetMarHistStart", "Redigera min betesmarkshistorik", "EditStart.FormBetMarHistEdit",
+      command("actEditBetMarHistStart", "Redigera min betesmarkshistorik", TzkCommand::EditBetMarHist,
               "Startar redigering av betesmarkshistorik");
-  QAction *actEditMinaArstider = command("actEditMinaArstider", "Mina årstider", "TrbpLegend.MinaArsTider");
+  QAction *actEditMinaArstider = command("actEditMinaArstider", "Mina årstider", TzkCommand::MinaArsTider);
   QAction *actEditArstidsBeskrivning =
-      command("actEditArstidsBeskrivning", "Årstidsbeskrivning", "TrbpLegend.ArstidsBeskrivning");
-  QAction *actArcGISServer = command("actArcGISServer", "ArcGIS-server", "TfrmArcGISServer");
-  command("actManuals", "Manualer", "TrbpLegend.Manualer", "Visa Mirvalo manualer (PDF:er)");
+      command("actEditArstidsBeskrivning", "Årstidsbeskrivning", TzkCommand::ArstidsBeskrivning);
+  QAction *actArcGISServer = command("actArcGISServer", "ArcGIS-server", TzkCommand::ArcGISServer);
+  command("actManuals", "Manualer", TzkCommand::Manualer, "Visa Mirvalo manualer (PDF:er)");
   QAction *actLiveUpdate =
-      command("actLiveUpdate", "Mirvalo uppdatering", "TzkDefs.LiveUpdate", "Nedladdning av Mirvalo-filer från server");
-  command("actSettings", "Inställningar", "TfrmSettings", "Mirvalo inställningar");
-  QAction *actNewMap = command("actNewMap", "Ny karta", "TzkLegend.Close",
+      command("actLiveUpdate", "Mirvalo uppdatering", TzkCommand::LiveUpdate, "Nedladdning av Mirvalo-filer från server");
+  command("actSettings", "Inställningar", TzkCommand::Settings, "Mirvalo inställningar");
+  QAction *actNewMap = command("actNewMap", "Ny karta", TzkCommand::Close,
                                "Rensar innehållsförteckningen och skapar en tom karta");
-  QAction *actAddMinBy = command("actAddMinBy", "Lägg till min sameby", "TrbpLegend.AddByn");
-  QAction *actAddOmvarld = command("actAddOmvarld", "Lägg till publika omvärldsfaktorer", "TrbpLegend.OmvarldAdd",
+  QAction *actAddMinBy = command("actAddMinBy", "Lägg till min sameby", TzkCommand::AddByn);
+  QAction *actAddOmvarld = command("actAddOmvarld", "Lägg till publika omvärldsfaktorer", TzkCommand::OmvarldAdd,
                                    "Lägger till publika omvärldsfaktorer (sammanställda av SLU)");
   // The file fetcher's start closes this window; the panel goes first.
   connect(actLiveUpdate, &QAction::triggered, this, [this] { SlideInClose(); });
@@ -138,149 +135,150 @@ void TfrmVelmora::buildCommands() {
   // mnuTheme.
   mnuTheme = new QMenu(this);
   mnuTheme->setObjectName(QStringLiteral("mnuTheme"));
-  item(mnuTheme, "mnuAddTheme", "Lägg till tema ...", "TzkLegend.AddTheme");
+  item(mnuTheme, "mnuAddTheme", "Lägg till tema ...", TzkCommand::AddTheme);
   itemOf(mnuTheme, "mnuAddMinBy", actAddMinBy);
-  item(mnuTheme, "mnuAddBetesLandsIndelning", "Lägg till beteslandsindelningar", "TzkLegend.AddBetesLandsIndelning",
+  item(mnuTheme, "mnuAddBetesLandsIndelning", "Lägg till beteslandsindelningar", TzkCommand::AddBetesLandsIndelning,
        "Lägger till samtliga samebyars beteslandsindelning");
-  item(mnuTheme, "mnuAddByar", "Lägg till sammanställda samebyar", "TrbpLegend.AddByar");
-  item(mnuTheme, "mnuAddMOF", "Lägg till mina omvärldsfaktorer", "Module.AddMOF");
-  item(mnuTheme, "mnuAddAndShowMOF", "Lägg till och visa mina omvärldsfaktorer", "Module.AddAndShowMOF");
-  item(mnuTheme, "mnuAddMinTKP", "Lägg till terrängkörningsplan", "Module.AddTKP");
-  item(mnuTheme, "mnuAddAndShowMinTKP", "Lägg till och visa terrängkörningsplan", "Module.AddAndShowTKP");
-  item(mnuTheme, "mnuAddRBPIS", "Lägg till mina anläggningar", "Module.AddRBPIS");
-  item(mnuTheme, "mnuAddAndShowRBPIS", "Lägg till och visa mina anläggningar", "Module.AddAndShowRBPIS");
-  item(mnuTheme, "mnuAddByaGrans", "Lägg till min samebygräns", "TrbpLegend.AddByGrans");
-  item(mnuTheme, "mnuAddByaGranser", "Lägg till alla samybygränser", "TzkLegend.SameByarFormVisible")
+  item(mnuTheme, "mnuAddByar", "Lägg till sammanställda samebyar", TzkCommand::AddByar);
+  item(mnuTheme, "mnuAddMOF", "Lägg till mina omvärldsfaktorer", TzkCommand::AddMOF);
+  item(mnuTheme, "mnuAddAndShowMOF", "Lägg till och visa mina omvärldsfaktorer", TzkCommand::AddAndShowMOF);
+  item(mnuTheme, "mnuAddMinTKP", "Lägg till terrängkörningsplan", TzkCommand::AddTKP);
+  item(mnuTheme, "mnuAddAndShowMinTKP", "Lägg till och visa terrängkörningsplan", TzkCommand::AddAndShowTKP);
+  item(mnuTheme, "mnuAddRBPIS", "Lägg till mina anläggningar", TzkCommand::AddRBPIS);
+  item(mnuTheme, "mnuAddAndShowRBPIS", "Lägg till och visa mina anläggningar", TzkCommand::AddAndShowRBPIS);
+  item(mnuTheme, "mnuAddByaGrans", "Lägg till min samebygräns", TzkCommand::AddByGrans);
+  item(mnuTheme, "mnuAddByaGranser", "Lägg till alla samybygränser", TzkCommand::SameByarFormVisible)
       ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
   // The menu only shows the key: the window's shortcut handling toggles the window once.
   findChild<QAction *>(QStringLiteral("mnuAddByaGranser"))->setShortcutContext(Qt::WidgetShortcut);
-  item(mnuTheme, "mnuAddBakgrunder", "Lägg till bakgrunder", "TrbpLegend.AddBakgrunder");
-  item(mnuTheme, "mnuAddSverige", "Lägg till Sverigekarta", "TrbpLegend.AddSverige");
+  item(mnuTheme, "mnuAddBakgrunder", "Lägg till bakgrunder", TzkCommand::AddBakgrunder);
+  item(mnuTheme, "mnuAddSverige", "Lägg till Sverigekarta", TzkCommand::AddSverige);
   QMenu *vazaveza = mnuTheme->addMenu(QStringLiteral("VAZAVEZA"));
   vazaveza->menuAction()->setObjectName(QStringLiteral("mnuVAzaVeza"));
-  item(vazaveza, "mnuAddMIR", "Lägg till min vazaveza", "Module.AddMIR");
-  item(vazaveza, "mnuAddAndShowMIR", "Lägg till och visa min vazaveza", "Module.AddAndShowMIR");
+  item(vazaveza, "mnuAddMIR", "Lägg till min vazaveza", TzkCommand::AddMIR);
+  item(vazaveza, "mnuAddAndShowMIR", "Lägg till och visa min vazaveza", TzkCommand::AddAndShowMIR);
   itemOf(vazaveza, "actEditMIR1", actEditMIR);
-  item(vazaveza, "mnuvAzaVezaBynAdd", "Lägg till VAZAVEZA för min sameby", "VAZAVEZAAdd.MinBy",
+  item(vazaveza, "mnuvAzaVezaBynAdd", "Lägg till VAZAVEZA för min sameby", TzkCommand::VAZAVEZAAddMinBy,
        "Lägger till teman från VAZAVEZA för min sameby");
-  item(vazaveza, "mnuvAzaVezaByarAdd", "Lägg till VAZAVEZA för alla byar", "VAZAVEZAAdd.Byar",
+  item(vazaveza, "mnuvAzaVezaByarAdd", "Lägg till VAZAVEZA för alla byar", TzkCommand::VAZAVEZAAddByar,
        "Lägger till teman från VAZAVEZA för alla samebyar");
-  item(vazaveza, "mnuVAzaVezaFormShow", "Visa formulär VAZAVEZA", "TrbpLegend.VAZAVEZAShowForm");
+  item(vazaveza, "mnuVAzaVezaFormShow", "Visa formulär VAZAVEZA", TzkCommand::VAZAVEZAShowForm);
   itemOf(mnuTheme, "mnuOmvarldAdd", actAddOmvarld);
-  item(mnuTheme, "mnuAddPublicData", "Lägg till publika data", "TrbpLegend.AddPublicData");
+  item(mnuTheme, "mnuAddPublicData", "Lägg till publika data", TzkCommand::AddPublicData);
   QMenu *smhi = mnuTheme->addMenu(QStringLiteral("Lägg till från SMHI"));
   smhi->menuAction()->setObjectName(QStringLiteral("mnuSMHI"));
-  item(smhi, "mnuSMHIAdd", "Lägg till allt från SMHI", "SMHIAdd");
-  item(smhi, "mnuAddSMHI2018", "Lägg till SMHI 2018", "TrbpLegend.AddSMHI2018");
-  item(smhi, "mnuAddSMHISnow", "Lägg till SMHI snö 2021", "TrbpLegend.AddSMHISnow");
+  item(smhi, "mnuSMHIAdd", "Lägg till allt från SMHI", TzkCommand::SMHIAdd);
+  item(smhi, "mnuAddSMHI2018", "Lägg till SMHI 2018", TzkCommand::AddSMHI2018);
+  item(smhi, "mnuAddSMHISnow", "Lägg till SMHI snö 2021", TzkCommand::AddSMHISnow);
   itemOf(mnuTheme, "mnuArcGISServer", actArcGISServer);
   QMenu *services = mnuTheme->addMenu(QStringLiteral("Karttjänster"));
   services->menuAction()->setObjectName(QStringLiteral("mnuMapServices"));
   QMenu *videzizoza = services->addMenu(QStringLiteral("Videzizoza"));
   item(videzizoza, "mnuAddVidezizozaRenskotselomradetet", "Videzizoza - renskötselområdet",
-       "TzkLegend.AddThemeWMSVidezizozaRenskotselomradet");
+       TzkCommand::AddThemeWMSVidezizozaRenskotselomradet);
   QMenu *lst = services->addMenu(QStringLiteral("Länstyrelserna LstGIS"));
   struct Service {
-    const char *name, *caption, *target;
+    const char *name, *caption;
+    TzkCommand target;
   };
   const Service lstServices[] = {
-      {"mnuAddLSTRiks", "Lägg till riksintressen (LST)", "TzkLegend.AddThemeWMSLSTRiks"},
-      {"mnuAddLSTKvalFakt", "Lägg till kvalitetsfaktorer (LST)", "TzkLegend.AddThemeWMSLSTKvalFakt"},
+      {"mnuAddLSTRiks", "Lägg till riksintressen (LST)", TzkCommand::AddThemeWMSLSTRiks},
+      {"mnuAddLSTKvalFakt", "Lägg till kvalitetsfaktorer (LST)", TzkCommand::AddThemeWMSLSTKvalFakt},
       {"mnuAddLSTMiljoKvalitetsNormer", "Lägg till miljökvalitetsnormer (LST)",
-       "TzkLegend.AddThemeWMSLSTMiljoKvalitetsNormer"},
-      {"mnuAddLSTMiljoProblem", "Lägg till miljöproblem (LST)", "TzkLegend.AddThemeWMSLSTMiljoProblem"},
-      {"mnuAddLSTRiskBedomningar", "Lägg till riskbedömningar (LST)", "TzkLegend.AddThemeWMSLSTRiskBedomningar"},
+       TzkCommand::AddThemeWMSLSTMiljoKvalitetsNormer},
+      {"mnuAddLSTMiljoProblem", "Lägg till miljöproblem (LST)", TzkCommand::AddThemeWMSLSTMiljoProblem},
+      {"mnuAddLSTRiskBedomningar", "Lägg till riskbedömningar (LST)", TzkCommand::AddThemeWMSLSTRiskBedomningar},
       {"mnuAddLSTStatusKlassningar", "Lägg till statusklassningar (LST)",
-       "TzkLegend.AddThemeWMSLSTStatusKlassningar"},
-      {"mnuAddLSTMiljoData", "Lägg till miljödata (LST)", "TzkLegend.AddThemeWMSLSTMiljoData"},
+       TzkCommand::AddThemeWMSLSTStatusKlassningar},
+      {"mnuAddLSTMiljoData", "Lägg till miljödata (LST)", TzkCommand::AddThemeWMSLSTMiljoData},
   };
   for (const Service &s : lstServices) item(lst, s.name, s.caption, s.target);
   const Service otherServices[] = {
-      {"mnuAddThemeReinDrift", "Reindrift - Norge", "TzkLegend.AddThemeWMSNorgeReinDrift"},
-      {"mnuAddThemeWMSTopoNorge", "Topografisk karta (NO kartverket)", "TzkLegend.AddThemeWMSNorgeTopo"},
-      {"mnuAddFornsok", "Fornsök (RAÄ)", "TzkLegend.AddThemeWMSFornsok"},
-      {"mnuAddMiljoDataPortalen", "Miljödataportalen", "TzkLegend.AddThemeWMSMiljoDataPortalen"},
-      {"mnuAddNatura2000", "Natura 2000-områden", "TzkLegend.AddThemeWMSNatura2000"},
-      {"mnuAddLSTVindbrukskollen", "Vindbrukskollen", "TzkLegend.AddThemeWMSLSTVindbrukskollen"},
-      {"mnuAddVMI", "Våtmarksinventering - VMI", "TzkLegend.AddThemeWMSVMI"},
-      {"mnuAddSKSBiotopSkydd", "Lägg till biotopskydd (SKS)", "TzkLegend.AddThemeWMSSKSBiotopSkydd"},
-      {"mnuAddSKSNVAvtal", "Lägg till naturvårdsavtal (SKS)", "TzkLegend.AddThemeWMSSKSNVAvtal"},
-      {"mnuAddSKSSumpskogar", "Lägg till sumpskogar (SKS)", "TzkLegend.AddThemeWMSSKSSumpskogar"},
-      {"mnuAddSKSNyckelbiotoper", "Lägg till nyckelbiotoper (SKS)", "TzkLegend.AddThemeWMSSKSNyckelbiotoper"},
+      {"mnuAddThemeReinDrift", "Reindrift - Norge", TzkCommand::AddThemeWMSNorgeReinDrift},
+      {"mnuAddThemeWMSTopoNorge", "Topografisk karta (NO kartverket)", TzkCommand::AddThemeWMSNorgeTopo},
+      {"mnuAddFornsok", "Fornsök (RAÄ)", TzkCommand::AddThemeWMSFornsok},
+      {"mnuAddMiljoDataPortalen", "Miljödataportalen", TzkCommand::AddThemeWMSMiljoDataPortalen},
+      {"mnuAddNatura2000", "Natura 2000-områden", TzkCommand::AddThemeWMSNatura2000},
+      {"mnuAddLSTVindbrukskollen", "Vindbrukskollen", TzkCommand::AddThemeWMSLSTVindbrukskollen},
+      {"mnuAddVMI", "Våtmarksinventering - VMI", TzkCommand::AddThemeWMSVMI},
+      {"mnuAddSKSBiotopSkydd", "Lägg till biotopskydd (SKS)", TzkCommand::AddThemeWMSSKSBiotopSkydd},
+      {"mnuAddSKSNVAvtal", "Lägg till naturvårdsavtal (SKS)", TzkCommand::AddThemeWMSSKSNVAvtal},
+      {"mnuAddSKSSumpskogar", "Lägg till sumpskogar (SKS)", TzkCommand::AddThemeWMSSKSSumpskogar},
+      {"mnuAddSKSNyckelbiotoper", "Lägg till nyckelbiotoper (SKS)", TzkCommand::AddThemeWMSSKSNyckelbiotoper},
       {"mnuAddSKSNyckelbiotoperSkogsbruk", "Lägg till nyckelbiotoper skogsburket (SKS)",
-       "TzkLegend.AddThemeWMSSKSNyckelbiotoperSkogsbruk"},
-      {"mnuAddSKSSkogOchHistoria", "Lägg till skog och historia (SKS)", "TzkLegend.AddThemeWMSSKSSkogOchHistoria"},
-      {"mnuAddSKSNaturVarden", "Lägg till naturvärden (SKS)", "TzkLegend.AddThemeWMSSKSNaturVarden"},
-      {"mnuAddSKSAvvAnm", "Lägg till avverkningsanmälningar (SKS)", "TzkLegend.AddThemeWMSSKSAvvAnmal"},
-      {"mnuAddSKSAvvUtford", "Lägg till utförd avverkning (SKS)", "TzkLegend.AddThemeWMSSKSAvvUtford"},
-      {"mnuWMSSGUBerg", "SGU: Berggrund, malm och mineral", "TzkLegend.AddThemeWMSSGUBerg"},
-      {"mnuWMSSGUJordart", "SGU: Jordarter", "TzkLegend.AddThemeWMSSGUJordart"},
-      {"mnuWMSSGUGV", "SGU: Grundvatten, brunnar och miljöövervakning av grundvatten", "TzkLegend.AddThemeWMSSGUGV"},
-      {"mnuWMSSGUFysik", "SGU: Geofysik", "TzkLegend.AddThemeWMSSGUFysik"},
-      {"mnuWMSSGUMinInfo", "SGU: Ballast och geokemi", "TzkLegend.AddThemeWMSSGUMinInfo"},
-      {"mnuWMSSGUMarin", "SGU: Maringeologi – Miljöövervakning av marina sediment", "TzkLegend.AddThemeWMSSGUMarin"},
-      {"mnuAddThemeWMS", "Lägg till WMS karttjänst", "TzkLegend.AddThemeWMS"},
+       TzkCommand::AddThemeWMSSKSNyckelbiotoperSkogsbruk},
+      {"mnuAddSKSSkogOchHistoria", "Lägg till skog och historia (SKS)", TzkCommand::AddThemeWMSSKSSkogOchHistoria},
+      {"mnuAddSKSNaturVarden", "Lägg till naturvärden (SKS)", TzkCommand::AddThemeWMSSKSNaturVarden},
+      {"mnuAddSKSAvvAnm", "Lägg till avverkningsanmälningar (SKS)", TzkCommand::AddThemeWMSSKSAvvAnmal},
+      {"mnuAddSKSAvvUtford", "Lägg till utförd avverkning (SKS)", TzkCommand::AddThemeWMSSKSAvvUtford},
+      {"mnuWMSSGUBerg", "SGU: Berggrund, malm och mineral", TzkCommand::AddThemeWMSSGUBerg},
+      {"mnuWMSSGUJordart", "SGU: Jordarter", TzkCommand::AddThemeWMSSGUJordart},
+      {"mnuWMSSGUGV", "SGU: Grundvatten, brunnar och miljöövervakning av grundvatten", TzkCommand::AddThemeWMSSGUGV},
+      {"mnuWMSSGUFysik", "SGU: Geofysik", TzkCommand::AddThemeWMSSGUFysik},
+      {"mnuWMSSGUMinInfo", "SGU: Ballast och geokemi", TzkCommand::AddThemeWMSSGUMinInfo},
+      {"mnuWMSSGUMarin", "SGU: Maringeologi – Miljöövervakning av marina sediment", TzkCommand::AddThemeWMSSGUMarin},
+      {"mnuAddThemeWMS", "Lägg till WMS karttjänst", TzkCommand::AddThemeWMS},
   };
   for (const Service &s : otherServices) item(services, s.name, s.caption, s.target);
-  item(mnuTheme, "mnuProjectOpen", "Öppna projekt ...", "TzkLegend.ProjectOpen");
-  item(mnuTheme, "mnuProjectOpenAsGroup", "Öppna projektgrupp ...", "TzkLegend.ProjectOpenGroup");
+  item(mnuTheme, "mnuProjectOpen", "Öppna projekt ...", TzkCommand::ProjectOpen);
+  item(mnuTheme, "mnuProjectOpenAsGroup", "Öppna projektgrupp ...", TzkCommand::ProjectOpenGroup);
 
   // mnuSave.
   mnuSave = new QMenu(this);
   mnuSave->setObjectName(QStringLiteral("mnuSave"));
-  item(mnuSave, "mnuExport", "Exportera/skapa rapport markerade byar ...", "TrbpLegend.DoExport");
-  item(mnuSave, "mnuBackUp", "Hantera säkerhetskopior för min sameby ...", "TrbpLegend.BackUp");
-  item(mnuSave, "mnuReplica", "Replikering av min renbruksplan ...", "TrbpLegend.Replica",
+  item(mnuSave, "mnuExport", "Exportera/skapa rapport markerade byar ...", TzkCommand::DoExport);
+  item(mnuSave, "mnuBackUp", "Hantera säkerhetskopior för min sameby ...", TzkCommand::BackUp);
+  item(mnuSave, "mnuReplica", "Replikering av min renbruksplan ...", TzkCommand::Replica,
        "Replikerar min renbruksplan");
   item(mnuSave, "actArcGISRBPReplica", "Replikering av min renbruksplan mot ArcGIS-server ...",
-       "TrbpLegend.ReplicaArcGISServer");
-  item(mnuSave, "mnuReplicaSamrad", "Replikering av mina samråd ...", "TrbpLegend.ReplicaSamrad",
+       TzkCommand::ReplicaArcGISServer);
+  item(mnuSave, "mnuReplicaSamrad", "Replikering av mina samråd ...", TzkCommand::ReplicaSamrad,
        "Replikerar mina samråd");
-  item(mnuSave, "mnuReplicaBetMarHist", "Replikering av min betesmarkshistorik ...", "TrbpLegend.ReplicaBetMarHist",
+  item(mnuSave, "mnuReplicaBetMarHist", "Replikering av min betesmarkshistorik ...", TzkCommand::ReplicaBetMarHist,
        "Replikerar min betesmarkshistorik");
-  item(mnuSave, "mnuImgGeoRef", "Georeferens av bild ...", "TzkLegend.ImgGeoRef");
-  item(mnuSave, "mnuSaveAsImage", "Spara som georefererad bild ...", "TzkLegend.SaveAsImage");
-  item(mnuSave, "mnuSaveAsKML", "Spara som Google kartfil (kml) ...", "TzkLegend.SaveAsKML");
-  item(mnuSave, "mnuLayerRefSys", "Ändra referenssystem för skikt ...", "TzkLegend.LayerRefSysForm");
-  item(mnuSave, "mnuSaveProject", "Spara projekt ...", "TzkLegend.ProjectSaveAs");
-  item(mnuSave, "mnuSaveProjectGroup", "Spara projektgrupp ...", "TzkLegend.ProjectSaveAsGroup",
+  item(mnuSave, "mnuImgGeoRef", "Georeferens av bild ...", TzkCommand::ImgGeoRef);
+  item(mnuSave, "mnuSaveAsImage", "Spara som georefererad bild ...", TzkCommand::SaveAsImage);
+  item(mnuSave, "mnuSaveAsKML", "Spara som Google kartfil (kml) ...", TzkCommand::SaveAsKML);
+  item(mnuSave, "mnuLayerRefSys", "Ändra referenssystem för skikt ...", TzkCommand::LayerRefSysForm);
+  item(mnuSave, "mnuSaveProject", "Spara projekt ...", TzkCommand::ProjectSaveAs);
+  item(mnuSave, "mnuSaveProjectGroup", "Spara projektgrupp ...", TzkCommand::ProjectSaveAsGroup,
        "Sparar markerad grupp som en grojektgrupp");
   QMenu *special = mnuSave->addMenu(QStringLiteral("Specialare"));
   special->menuAction()->setObjectName(QStringLiteral("mnuSpecial"));
-  item(special, "mnuClipBySameBy", "Klipp data för en sameby", "TfrmClipBySameBy");
-  item(special, "mnuCreateImgCatSameBy", "Skapa bildkatalog för min sameby", "TrbpLegend.ImgCat4SameBy");
-  item(special, "mnuCreateImgCatSameByar", "Skapa bildkatalog för alla samebyar", "TrbpLegend.ImgCat4SameByar");
-  item(special, "mnuSaveInstallation", "Spara som installation ...", "TzkLegend.ProjectSaveAsInstallation",
+  item(special, "mnuClipBySameBy", "Klipp data för en sameby", TzkCommand::ClipBySameBy);
+  item(special, "mnuCreateImgCatSameBy", "Skapa bildkatalog för min sameby", TzkCommand::ImgCat4SameBy);
+  item(special, "mnuCreateImgCatSameByar", "Skapa bildkatalog för alla samebyar", TzkCommand::ImgCat4SameByar);
+  item(special, "mnuSaveInstallation", "Spara som installation ...", TzkCommand::ProjectSaveAsInstallation,
        "Sparar markerad grupp som en installation");
   item(special, "mnuSpecAssignServerIdUnRepl", "Tilldela serverid för alla ej replikerade ...",
-       "TzkLayersCheck.FixServerId");
+       TzkCommand::FixServerId);
   item(special, "mnuSpecFixShapes", "Kontrollerar och reparerar betesland ...",
-       "TzkLayersCheck.FixShapes+CheckParents");
+       TzkCommand::FixShapesCheckParents);
   item(special, "mnuSpecFixShapes4All", "Kontrollerar och reparerar betesland för sammanställda byar ...",
-       "TzkLayersCheck.FixShapes4All");
-  item(special, "mnuNILSBeteslandstyp", "Komplettera NILS-punkt med beteslandstyp", "TzkNILS");
+       TzkCommand::FixShapes4All);
+  item(special, "mnuNILSBeteslandstyp", "Komplettera NILS-punkt med beteslandstyp", TzkCommand::NILS);
 
   // mnuMisc.
   mnuMisc = new QMenu(this);
   mnuMisc->setObjectName(QStringLiteral("mnuMisc"));
-  item(mnuMisc, "mnuShow3D", "Växlar till och från 3D-visning", "Show3D");
-  item(mnuMisc, "mnuTimeAnimation", "Animering av betesland", "TfrmTimeAnimation");
+  item(mnuMisc, "mnuShow3D", "Växlar till och från 3D-visning", TzkCommand::Show3D);
+  item(mnuMisc, "mnuTimeAnimation", "Animering av betesland", TzkCommand::TimeAnimation);
 
   // mnuGPS.
   mnuGPS = new QMenu(this);
   mnuGPS->setObjectName(QStringLiteral("mnuGPS"));
   item(mnuGPS, "mnuFITExp2Shape", "Konvertera från halsbandstillverkarens export till shapefil ...",
-       "TzkLegend.GPSImportFromHomePageDownLoad");
-  item(mnuGPS, "mnuGPSTimeSerie", "Spela upp GPS-positioner (tidsserie) ...", "TzkLegend.TimeSerie");
-  item(mnuGPS, "mnuPosDB", "Positionsdatabas ...", "TrbpLegend.PosDB", "Hanterar positionsdatabas");
-  item(mnuGPS, "miWRAM", "Hämta positioner från WRAM ...", "TfrmWRAMInfo");
-  item(mnuGPS, "mnuBrownianBridges", "Beräkna RIVO från positioner ...", "TrbpLegend.BrownianBridges",
+       TzkCommand::GPSImportFromHomePageDownLoad);
+  item(mnuGPS, "mnuGPSTimeSerie", "Spela upp GPS-positioner (tidsserie) ...", TzkCommand::TimeSerie);
+  item(mnuGPS, "mnuPosDB", "Positionsdatabas ...", TzkCommand::PosDB, "Hanterar positionsdatabas");
+  item(mnuGPS, "miWRAM", "Hämta positioner från WRAM ...", TzkCommand::WRAMInfo);
+  item(mnuGPS, "mnuBrownianBridges", "Beräkna RIVO från positioner ...", TzkCommand::BrownianBridges,
        "Skapar RIVO från GPS-positioner mha Brownian Bridges");
-  item(mnuGPS, "mnuLandUse", "Beräkna intensitet utifrån positioner ...", "TrbpLegend.LandUse");
-  item(mnuGPS, "mnuGPSCollarDescribe", "Beskriv RAU (RenskötselAktivitetsUppdatering)", "TrbpLegend.GPSCollar");
-  item(mnuGPS, "mnuGPSTransfer", "Överföring till och från en GPS ...", "TzkLegend.GPSImpExpClick");
-  item(mnuGPS, "mnuAddThemeSQLite", "Lägg till tema från SQLite-databas ...", "TzkLegend.AddThemeSQLite");
-  item(mnuGPS, "mnuCoords", "Visa koordinat/punkt ...", "TzkLegend.Coords");
+  item(mnuGPS, "mnuLandUse", "Beräkna intensitet utifrån positioner ...", TzkCommand::LandUse);
+  item(mnuGPS, "mnuGPSCollarDescribe", "Beskriv RAU (RenskötselAktivitetsUppdatering)", TzkCommand::GPSCollar);
+  item(mnuGPS, "mnuGPSTransfer", "Överföring till och från en GPS ...", TzkCommand::GPSImpExpClick);
+  item(mnuGPS, "mnuAddThemeSQLite", "Lägg till tema från SQLite-databas ...", TzkCommand::AddThemeSQLite);
+  item(mnuGPS, "mnuCoords", "Visa koordinat/punkt ...", TzkCommand::Coords);
   // Standard mode hides most collar commands: the menu says where they are.
   QAction *extendedHint = mnuGPS->addAction(
       QStringLiteral("Fler halsbandskommandon finns i Utökat läge (Inställningar, Programläge)"));
@@ -294,8 +292,8 @@ void TfrmVelmora::buildCommands() {
   itemOf(mnuEdit, "mnuEditStart", actEditStart);
   itemOf(mnuEdit, "mnuEditMOFStart", actEditMOF);
   itemOf(mnuEdit, "mnuEditMIR", actEditMIR);
-  item(mnuEdit, "mnuEditTKP", "Redigera min terrängkörningsplan", "EditStart.FormTKPEdit");
-  item(mnuEdit, "mnuEditRBPIS", "Redigera mina anläggningar", "EditStart.FormRBPISEdit");
+  item(mnuEdit, "mnuEditTKP", "Redigera min terrängkörningsplan", TzkCommand::EditTKP);
+  item(mnuEdit, "mnuEditRBPIS", "Redigera mina anläggningar", TzkCommand::EditRBPIS);
   QMenu *description = mnuEdit->addMenu(QStringLiteral("Redigera mina årstider"));
   description->menuAction()->setObjectName(QStringLiteral("mnuEditDescription"));
   description->addAction(actEditMinaArstider);
@@ -306,47 +304,49 @@ void TfrmVelmora::buildCommands() {
   // mnuExplore.
   mnuExplore = new QMenu(this);
   mnuExplore->setObjectName(QStringLiteral("mnuExplore"));
-  item(mnuExplore, "mnuExploreMyFiles", "Utforska Mina Mirvalo-filer", "Explore.MyAppFiles");
-  item(mnuExplore, "mnuExploreMyCollars", "Utforska Mina halsbands-filer", "Explore.MyAppFiles4Collars");
-  item(mnuExplore, "mnuExploreDataDir", "Utforska Mirvalo datamapp", "Explore.DataRoot");
-  item(mnuExplore, "mnuExploreDataDirPlanMinBy", "Utforska mapp för betesland", "Explore.DataRoot4RBRPlanMinByParent");
-  item(mnuExplore, "mnuExploreTempDir", "Utforska Mirvalo tempmapp", "Explore.TempDir");
-  item(mnuExplore, "mnuExploreTempDirCollars", "Utforska Mirvalo tempmapp för halsband", "Explore.TempLayerShpDirectory");
+  item(mnuExplore, "mnuExploreMyFiles", "Utforska Mina Mirvalo-filer", TzkCommand::ExploreMyAppFiles);
+  item(mnuExplore, "mnuExploreMyCollars", "Utforska Mina halsbands-filer", TzkCommand::ExploreMyAppFiles4Collars);
+  item(mnuExplore, "mnuExploreDataDir", "Utforska Mirvalo datamapp", TzkCommand::ExploreDataRoot);
+  item(mnuExplore, "mnuExploreDataDirPlanMinBy", "Utforska mapp för betesland",
+       TzkCommand::ExploreDataRoot4RBRPlanMinByParent);
+  item(mnuExplore, "mnuExploreTempDir", "Utforska Mirvalo tempmapp", TzkCommand::ExploreTempDir);
+  item(mnuExplore, "mnuExploreTempDirCollars", "Utforska Mirvalo tempmapp för halsband",
+       TzkCommand::ExploreTempLayerShpDirectory);
   item(mnuExplore, "mnuExploreTempPosDB", "Utforska Mirvalo tempmapp för positionsdatabas",
-       "Explore.TempLayerPosDBDirectory");
+       TzkCommand::ExploreTempLayerPosDBDirectory);
   mnuRestoreMinimizedForms =
-      item(mnuExplore, "mnuRestoreMinimizedForms", "Återställ minimerade formulär", "RestoreMinimizedForms");
+      item(mnuExplore, "mnuRestoreMinimizedForms", "Återställ minimerade formulär", TzkCommand::RestoreMinimizedForms);
   connect(mnuExplore, &QMenu::aboutToShow, this, [this] { mnuExplorePopup(); });
   tbExplore->setMenu(mnuExplore);
   tbExplore->setPopupMode(QToolButton::InstantPopup);
 
   // The tool bar, ahead of the map tools.
-  tbNew = toolButton("tbNew", "Ny karta", nullptr, nullptr);
+  tbNew = toolButton("tbNew", "Ny karta", TzkCommand::None, nullptr);
   tbNew->setDefaultAction(actNewMap);
   tbNew->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
-  tbMapAddLayer = toolButton("tbMapAddLayer", "Lägg till tema", "TzkLegend.AddTheme", mnuTheme);
+  tbMapAddLayer = toolButton("tbMapAddLayer", "Lägg till tema", TzkCommand::AddTheme, mnuTheme);
   tbMapAddLayer->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
-  tbExport = toolButton("tbExport", "Exportera/skapa rapport markerade byar ...", "TrbpLegend.DoExport", mnuSave);
+  tbExport = toolButton("tbExport", "Exportera/skapa rapport markerade byar ...", TzkCommand::DoExport, mnuSave);
   tbExport->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-  tbMisc = toolButton("tbMisc", "Växlar till och från 3D-visning", nullptr, mnuMisc);
+  tbMisc = toolButton("tbMisc", "Växlar till och från 3D-visning", TzkCommand::None, mnuMisc);
   tbMisc->setIcon(style()->standardIcon(QStyle::SP_DesktopIcon));
-  tbMapFullExtent = toolButton("tbMapFullExtent", "Använd skala utifrån samtliga teman", "TzkLegend.FullExtent", nullptr);
+  tbMapFullExtent = toolButton("tbMapFullExtent", "Använd skala utifrån samtliga teman", TzkCommand::FullExtent, nullptr);
   tbMapFullExtent->setIcon(style()->standardIcon(QStyle::SP_TitleBarMaxButton));
   tbMapSelectedExtent = toolButton("tbMapSelectedExtent", "Använd skala utifrån markerade teman",
-                                   "TzkLegend.SelectedExtent", nullptr);
+                                   TzkCommand::SelectedExtent, nullptr);
   tbMapSelectedExtent->setIcon(style()->standardIcon(QStyle::SP_TitleBarNormalButton));
-  tbDeSelectAll = toolButton("tbDeSelectAll", "Avmarkera samtliga objekt", "DeSelectAll", nullptr);
+  tbDeSelectAll = toolButton("tbDeSelectAll", "Avmarkera samtliga objekt", TzkCommand::DeSelectAll, nullptr);
   tbDeSelectAll->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
-  tbOpenGrdMap = toolButton("tbOpenGrdMap", "Visar tematabell för första aktiva temat", "OpenGrdMap", nullptr);
+  tbOpenGrdMap = toolButton("tbOpenGrdMap", "Visar tematabell för första aktiva temat", TzkCommand::OpenGrdMap, nullptr);
   tbOpenGrdMap->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-  tbGPS = toolButton("tbGPS", "Överföring till och från en GPS ...", "TzkLegend.GPSImpExpClick", mnuGPS);
+  tbGPS = toolButton("tbGPS", "Överföring till och från en GPS ...", TzkCommand::GPSImpExpClick, mnuGPS);
   tbGPS->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
-  tbEditFunctions = toolButton("tbEditFunctions", "Redigera min renbruksplan", nullptr, mnuEdit);
+  tbEditFunctions = toolButton("tbEditFunctions", "Redigera min renbruksplan", TzkCommand::None, mnuEdit);
   tbEditFunctions->setPopupMode(QToolButton::MenuButtonPopup);
   connect(tbEditFunctions, &QToolButton::clicked, actEditStart, &QAction::trigger);
   tbEditFunctions->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
   // The editors show and check the digitise button while they digitise.
-  tbDigit = toolButton("tbDigit", "Digitalisera", nullptr, nullptr);
+  tbDigit = toolButton("tbDigit", "Digitalisera", TzkCommand::None, nullptr);
   tbDigit->setCheckable(true);
   QAction *first = tbMain->actions().value(0);
   for (QToolButton *btn : {tbNew, tbMapAddLayer, tbExport, tbMisc, tbMapFullExtent, tbMapSelectedExtent, tbDeSelectAll,
@@ -388,14 +388,14 @@ void TfrmVelmora::buildCommands() {
 
 void TfrmVelmora::commandTargetsInstall() {
   TzkCommandTargets &t = FCommandTargets;
-  t[QStringLiteral("TzkLegend.Close")] = [this] { FLegend->Close(); };
-  t[QStringLiteral("DeSelectAll")] = [this] { tbDeSelectAllClick(); };
-  t[QStringLiteral("OpenGrdMap")] = [this] { tbOpenGrdMapClick(); };
-  t[QStringLiteral("Show3D")] = [this] { SetShow3D(!FbShow3D); };
-  t[QStringLiteral("TzkLegend.AddTheme")] = [this] { FLegend->AddTheme(false, false); };
-  t[QStringLiteral("TzkLegend.AddThemeSQLite")] = [this] { FLegend->AddThemeSQLite(); };
-  t[QStringLiteral("TzkLegend.FullExtent")] = [this] { FLegend->FullExtent(); };
-  t[QStringLiteral("TzkLegend.SelectedExtent")] = [this] {
+  t[TzkCommand::Close] = [this] { FLegend->Close(); };
+  t[TzkCommand::DeSelectAll] = [this] { tbDeSelectAllClick(); };
+  t[TzkCommand::OpenGrdMap] = [this] { tbOpenGrdMapClick(); };
+  t[TzkCommand::Show3D] = [this] { SetShow3D(!FbShow3D); };
+  t[TzkCommand::AddTheme] = [this] { FLegend->AddTheme(false, false); };
+  t[TzkCommand::AddThemeSQLite] = [this] { FLegend->AddThemeSQLite(); };
+  t[TzkCommand::FullExtent] = [this] { FLegend->FullExtent(); };
+  t[TzkCommand::SelectedExtent] = [this] {
     const TGIS_Extent e = FLegend->SelectedExtent();
     if (!TzkExtents::IsEmptyExtent(e)) gisMap->SetVisibleExtent(e);
   };
@@ -408,23 +408,23 @@ void TfrmVelmora::commandTargetsInstall() {
         MessageNotBuilt(FsRunningCaption);
     };
   };
-  t[QStringLiteral("TzkLegend.GPSImpExpClick")] = shell(TfrmGPS::Built, [this] { FLegend->GPSImpExpClick(this); });
-  t[QStringLiteral("TzkLegend.GPSCollarLayer")] =
+  t[TzkCommand::GPSImpExpClick] = shell(TfrmGPS::Built, [this] { FLegend->GPSImpExpClick(this); });
+  t[TzkCommand::GPSCollarLayer] =
       shell(TfrmGPSCollarLayers::Built, [this] { FLegend->GPSCollarLayer({}); });
-  t[QStringLiteral("TzkLegend.GPSImportFromHomePageDownLoad")] =
+  t[TzkCommand::GPSImportFromHomePageDownLoad] =
       shell(TfrmFITExp2Shape::Built, [this] { FLegend->GPSImportFromHomePageDownLoad(); });
-  t[QStringLiteral("TzkLegend.TimeSerie")] = shell(TfrmTimeSerie::Built, [this] { FLegend->TimeSerie(); });
-  t[QStringLiteral("TfrmGPSCollarImport")] = [this] {
+  t[TzkCommand::TimeSerie] = shell(TfrmTimeSerie::Built, [this] { FLegend->TimeSerie(); });
+  t[TzkCommand::GPSCollarImport] = [this] {
     if (!FGPSCollarImport) FGPSCollarImport = new TfrmGPSCollarImport(this);
     FGPSCollarImport->show();
     FGPSCollarImport->raise();
   };
-  t[QStringLiteral("TzkLegend.Coords")] = [this] {
+  t[TzkCommand::Coords] = [this] {
     TzkCoordsFormViewerHost host(*gisMap);
     TfrmCoords frm(host, this);
     frm.ShowModal();
   };
-  t[QStringLiteral("TzkLegend.SameByarFormVisible")] = [this] {
+  t[TzkCommand::SameByarFormVisible] = [this] {
     FLegend->SetSameByarFormVisible(!FLegend->SameByarFormVisible());
   };
   // Layer check commands: run the operations, then show what they logged when it holds anything.
@@ -435,13 +435,13 @@ void TfrmVelmora::commandTargetsInstall() {
       if (!log.join(QString()).isEmpty()) MessageDlgLocalized(log.join(QLatin1Char('\n')), mtInformation, {mbOK});
     };
   };
-  t[QStringLiteral("TzkLayersCheck.FixServerId")] = layersCheck([](TzkLayersCheck &c) {
+  t[TzkCommand::FixServerId] = layersCheck([](TzkLayersCheck &c) {
     c.FixServerId();
     return c.Log();
   });
   // The parents are checked only after a repair that ran. CheckParents starts a new log, so the
   // repair's report is kept and shown first.
-  t[QStringLiteral("TzkLayersCheck.FixShapes+CheckParents")] = layersCheck([](TzkLayersCheck &c) {
+  t[TzkCommand::FixShapesCheckParents] = layersCheck([](TzkLayersCheck &c) {
     if (!c.FixShapes()) return c.Log();
     QStringList log = c.Log();
     // An empty log is the user's No: nothing was repaired, and nothing is reported.
@@ -451,128 +451,128 @@ void TfrmVelmora::commandTargetsInstall() {
     if (repairRan && parentsSet && c.Log().isEmpty()) log << TxtParentsUpdated();
     return log;
   });
-  t[QStringLiteral("TzkLayersCheck.FixShapes4All")] = layersCheck([](TzkLayersCheck &c) {
+  t[TzkCommand::FixShapes4All] = layersCheck([](TzkLayersCheck &c) {
     c.FixShapes4All();
     return c.Log();
   });
-  t[QStringLiteral("TzkLegend.ProjectOpen")] = [this] { FLegend->ProjectOpen(); };
-  t[QStringLiteral("TzkLegend.ProjectOpenGroup")] = [this] { FLegend->ProjectOpenGroup(); };
-  t[QStringLiteral("TzkLegend.ProjectSaveAs")] = [this] { FLegend->ProjectSaveAs(); };
-  t[QStringLiteral("TzkLegend.ProjectSaveAsGroup")] = [this] { FLegend->ProjectSaveAsGroup(); };
-  t[QStringLiteral("TzkLegend.ProjectSaveAsInstallation")] = [this] { FLegend->ProjectSaveAsInstallation(); };
-  t[QStringLiteral("TzkLegend.LayerRefSysForm")] = [this] { FLegend->LayerRefSysForm(); };
-  t[QStringLiteral("TzkLegend.SaveAsKML")] = [this] { FLegend->SaveAsKML(); };
-  t[QStringLiteral("TzkLegend.SaveAsImage")] = [this] { FLegend->SaveAsImage(); };
-  t[QStringLiteral("TzkLegend.SaveAsXLS")] = [this] {
+  t[TzkCommand::ProjectOpen] = [this] { FLegend->ProjectOpen(); };
+  t[TzkCommand::ProjectOpenGroup] = [this] { FLegend->ProjectOpenGroup(); };
+  t[TzkCommand::ProjectSaveAs] = [this] { FLegend->ProjectSaveAs(); };
+  t[TzkCommand::ProjectSaveAsGroup] = [this] { FLegend->ProjectSaveAsGroup(); };
+  t[TzkCommand::ProjectSaveAsInstallation] = [this] { FLegend->ProjectSaveAsInstallation(); };
+  t[TzkCommand::LayerRefSysForm] = [this] { FLegend->LayerRefSysForm(); };
+  t[TzkCommand::SaveAsKML] = [this] { FLegend->SaveAsKML(); };
+  t[TzkCommand::SaveAsImage] = [this] { FLegend->SaveAsImage(); };
+  t[TzkCommand::SaveAsXLS] = [this] {
     if (TGIS_Shape *shp = gridShape()) FLegend->SaveAsXLS(shp->Layer());
   };
-  t[QStringLiteral("TzkLegend.AddThemeWMS")] = [this] { FLegend->AddThemeWMS(); };
-  t[QStringLiteral("TzkLegend.AddBetesLandsIndelning")] = [this] { FLegend->AddBetesLandsIndelning(true); };
-  t[QStringLiteral("TzkLegend.AddThemeWMSVMI")] = [this] { FLegend->AddThemeWMSVMI(); };
-  t[QStringLiteral("TzkLegend.AddThemeWMSLSTRiks")] = [this] { FLegend->AddThemeWMSLSTRiks(); };
-  t[QStringLiteral("TzkLegend.AddThemeWMSFornsok")] = [this] { FLegend->AddThemeWMSFornsok(); };
-  t[QStringLiteral("TzkLegend.AddThemeWMSMiljoDataPortalen")] = [this] { FLegend->AddThemeWMSMiljoDataPortalen(); };
-  t[QStringLiteral("TzkLegend.AddThemeWMSNatura2000")] = [this] { FLegend->AddThemeWMSNatura2000(); };
-  t[QStringLiteral("TzkLegend.AddThemeWMSLSTKvalFakt")] = [this] { FLegend->AddThemeWMSLSTKvalFakt(); };
-  t[QStringLiteral("TzkLegend.AddThemeWMSLSTMiljoKvalitetsNormer")] = [this] { FLegend->AddThemeWMSLSTMiljoKvalitetsNormer(); };
-  t[QStringLiteral("TzkLegend.AddThemeWMSLSTMiljoProblem")] = [this] { FLegend->AddThemeWMSLSTMiljoProblem(); };
-  t[QStringLiteral("TzkLegend.AddThemeWMSLSTRiskBedomningar")] = [this] { FLegend->AddThemeWMSLSTRiskBedomningar(); };
-  t[QStringLiteral("TzkLegend.AddThemeWMSLSTStatusKlassningar")] = [this] { FLegend->AddThemeWMSLSTStatusKlassningar(); };
-  t[QStringLiteral("TzkLegend.AddThemeWMSLSTMiljoData")] = [this] { FLegend->AddThemeWMSLSTMiljoData(); };
-  t[QStringLiteral("TzkLegend.AddThemeWMSLSTVindbrukskollen")] = [this] { FLegend->AddThemeWMSLSTVindbrukskollen(); };
-  t[QStringLiteral("TzkLegend.AddThemeWMSSKSBiotopSkydd")] = [this] { FLegend->AddThemeWMSSKSBiotopSkydd(); };
-  t[QStringLiteral("TzkLegend.AddThemeWMSSKSSumpskogar")] = [this] { FLegend->AddThemeWMSSKSSumpskogar(); };
-  t[QStringLiteral("TzkLegend.AddThemeWMSSKSNyckelbiotoper")] = [this] { FLegend->AddThemeWMSSKSNyckelbiotoper(); };
-  t[QStringLiteral("TzkLegend.AddThemeWMSSKSNyckelbiotoperSkogsbruk")] = [this] { FLegend->AddThemeWMSSKSNyckelbiotoperSkogsbruk(); };
-  t[QStringLiteral("TzkLegend.AddThemeWMSSKSNVAvtal")] = [this] { FLegend->AddThemeWMSSKSNVAvtal(); };
-  t[QStringLiteral("TzkLegend.AddThemeWMSSKSAvvAnmal")] = [this] { FLegend->AddThemeWMSSKSAvvAnmal(); };
-  t[QStringLiteral("TzkLegend.AddThemeWMSSKSAvvUtford")] = [this] { FLegend->AddThemeWMSSKSAvvUtford(); };
-  t[QStringLiteral("TzkLegend.AddThemeWMSSKSSkogOchHistoria")] = [this] { FLegend->AddThemeWMSSKSSkogOchHistoria(); };
-  t[QStringLiteral("TzkLegend.AddThemeWMSSKSNaturVarden")] = [this] { FLegend->AddThemeWMSSKSNaturVarden(); };
-  t[QStringLiteral("TzkLegend.AddThemeWMSVidezizozaRenskotselomradet")] = [this] { FLegend->AddThemeWMSVidezizozaRenskotselomradet(); };
-  t[QStringLiteral("TzkLegend.AddThemeWMSNorgeReinDrift")] = [this] { FLegend->AddThemeWMSNorgeReinDrift(); };
-  t[QStringLiteral("TzkLegend.AddThemeWMSNorgeTopo")] = [this] { FLegend->AddThemeWMSNorgeTopo(); };
-  t[QStringLiteral("TzkLegend.AddThemeWMSSGUBerg")] = [this] { FLegend->AddThemeWMSSGUBerg(); };
-  t[QStringLiteral("TzkLegend.AddThemeWMSSGUFysik")] = [this] { FLegend->AddThemeWMSSGUFysik(); };
-  t[QStringLiteral("TzkLegend.AddThemeWMSSGUGV")] = [this] { FLegend->AddThemeWMSSGUGV(); };
-  t[QStringLiteral("TzkLegend.AddThemeWMSSGUJordart")] = [this] { FLegend->AddThemeWMSSGUJordart(); };
-  t[QStringLiteral("TzkLegend.AddThemeWMSSGUMarin")] = [this] { FLegend->AddThemeWMSSGUMarin(); };
-  t[QStringLiteral("TzkLegend.AddThemeWMSSGUMinInfo")] = [this] { FLegend->AddThemeWMSSGUMinInfo(); };
-  t[QStringLiteral("TzkLegend.ImgGeoRef")] = [this] {
+  t[TzkCommand::AddThemeWMS] = [this] { FLegend->AddThemeWMS(); };
+  t[TzkCommand::AddBetesLandsIndelning] = [this] { FLegend->AddBetesLandsIndelning(true); };
+  t[TzkCommand::AddThemeWMSVMI] = [this] { FLegend->AddThemeWMSVMI(); };
+  t[TzkCommand::AddThemeWMSLSTRiks] = [this] { FLegend->AddThemeWMSLSTRiks(); };
+  t[TzkCommand::AddThemeWMSFornsok] = [this] { FLegend->AddThemeWMSFornsok(); };
+  t[TzkCommand::AddThemeWMSMiljoDataPortalen] = [this] { FLegend->AddThemeWMSMiljoDataPortalen(); };
+  t[TzkCommand::AddThemeWMSNatura2000] = [this] { FLegend->AddThemeWMSNatura2000(); };
+  t[TzkCommand::AddThemeWMSLSTKvalFakt] = [this] { FLegend->AddThemeWMSLSTKvalFakt(); };
+  t[TzkCommand::AddThemeWMSLSTMiljoKvalitetsNormer] = [this] { FLegend->AddThemeWMSLSTMiljoKvalitetsNormer(); };
+  t[TzkCommand::AddThemeWMSLSTMiljoProblem] = [this] { FLegend->AddThemeWMSLSTMiljoProblem(); };
+  t[TzkCommand::AddThemeWMSLSTRiskBedomningar] = [this] { FLegend->AddThemeWMSLSTRiskBedomningar(); };
+  t[TzkCommand::AddThemeWMSLSTStatusKlassningar] = [this] { FLegend->AddThemeWMSLSTStatusKlassningar(); };
+  t[TzkCommand::AddThemeWMSLSTMiljoData] = [this] { FLegend->AddThemeWMSLSTMiljoData(); };
+  t[TzkCommand::AddThemeWMSLSTVindbrukskollen] = [this] { FLegend->AddThemeWMSLSTVindbrukskollen(); };
+  t[TzkCommand::AddThemeWMSSKSBiotopSkydd] = [this] { FLegend->AddThemeWMSSKSBiotopSkydd(); };
+  t[TzkCommand::AddThemeWMSSKSSumpskogar] = [this] { FLegend->AddThemeWMSSKSSumpskogar(); };
+  t[TzkCommand::AddThemeWMSSKSNyckelbiotoper] = [this] { FLegend->AddThemeWMSSKSNyckelbiotoper(); };
+  t[TzkCommand::AddThemeWMSSKSNyckelbiotoperSkogsbruk] = [this] { FLegend->AddThemeWMSSKSNyckelbiotoperSkogsbruk(); };
+  t[TzkCommand::AddThemeWMSSKSNVAvtal] = [this] { FLegend->AddThemeWMSSKSNVAvtal(); };
+  t[TzkCommand::AddThemeWMSSKSAvvAnmal] = [this] { FLegend->AddThemeWMSSKSAvvAnmal(); };
+  t[TzkCommand::AddThemeWMSSKSAvvUtford] = [this] { FLegend->AddThemeWMSSKSAvvUtford(); };
+  t[TzkCommand::AddThemeWMSSKSSkogOchHistoria] = [this] { FLegend->AddThemeWMSSKSSkogOchHistoria(); };
+  t[TzkCommand::AddThemeWMSSKSNaturVarden] = [this] { FLegend->AddThemeWMSSKSNaturVarden(); };
+  t[TzkCommand::AddThemeWMSVidezizozaRenskotselomradet] = [this] { FLegend->AddThemeWMSVidezizozaRenskotselomradet(); };
+  t[TzkCommand::AddThemeWMSNorgeReinDrift] = [this] { FLegend->AddThemeWMSNorgeReinDrift(); };
+  t[TzkCommand::AddThemeWMSNorgeTopo] = [this] { FLegend->AddThemeWMSNorgeTopo(); };
+  t[TzkCommand::AddThemeWMSSGUBerg] = [this] { FLegend->AddThemeWMSSGUBerg(); };
+  t[TzkCommand::AddThemeWMSSGUFysik] = [this] { FLegend->AddThemeWMSSGUFysik(); };
+  t[TzkCommand::AddThemeWMSSGUGV] = [this] { FLegend->AddThemeWMSSGUGV(); };
+  t[TzkCommand::AddThemeWMSSGUJordart] = [this] { FLegend->AddThemeWMSSGUJordart(); };
+  t[TzkCommand::AddThemeWMSSGUMarin] = [this] { FLegend->AddThemeWMSSGUMarin(); };
+  t[TzkCommand::AddThemeWMSSGUMinInfo] = [this] { FLegend->AddThemeWMSSGUMinInfo(); };
+  t[TzkCommand::ImgGeoRef] = [this] {
     // The map tool stays as it is; the window gives the zoom tool back when it is done.
     TfrmImgGeoRef *frm = FLegend->ImgGeoRef();
     frm->FbtnButton2Restore = tbMapZoom;
     frm->show();
     frm->raise();
   };
-  t[QStringLiteral("TrbpLegend.AddByn")] = [this] { FLegend->AddByn(); };
-  t[QStringLiteral("TrbpLegend.AddBakgrunder")] = [this] {
+  t[TzkCommand::AddByn] = [this] { FLegend->AddByn(); };
+  t[TzkCommand::AddBakgrunder] = [this] {
     if (QTreeWidgetItem *node = FLegend->AddBakgrunder()) {
       node->setExpanded(true);
       FLegend->Tree()->setCurrentItem(node);
     }
     FLegend->Refresh();
   };
-  t[QStringLiteral("TrbpLegend.AddSverige")] = [this] {
+  t[TzkCommand::AddSverige] = [this] {
     if (!FLegend->AddSverige(true))
       MessageDlgLocalized(TxtNoSwedenMap().arg(zkDefs->Env()->DataRoot()), mtInformation, {mbOK});
   };
-  t[QStringLiteral("TrbpLegend.AddPublicData")] = [this] { FLegend->AddPublicData(); };
-  t[QStringLiteral("TrbpLegend.AddByar")] = [this] { FLegend->AddByar(); };
-  t[QStringLiteral("TrbpLegend.AddByGrans")] = [this] { FLegend->AddByGrans(); };
-  t[QStringLiteral("TrbpLegend.AddSMHI2018")] = [this] { FLegend->AddSMHI2018(); };
-  t[QStringLiteral("TrbpLegend.AddSMHISnow")] = [this] { FLegend->AddSMHISnow(); };
-  t[QStringLiteral("TrbpLegend.OmvarldAdd")] = [this] { FLegend->OmvarldAdd(true); };
-  t[QStringLiteral("TrbpLegend.MinaArsTider")] = [this] { FLegend->MinaArsTider(); };
-  t[QStringLiteral("TrbpLegend.PosDB")] = [this] { FLegend->PosDB(); };
-  t[QStringLiteral("TfrmWRAMInfo")] = [this] {
+  t[TzkCommand::AddPublicData] = [this] { FLegend->AddPublicData(); };
+  t[TzkCommand::AddByar] = [this] { FLegend->AddByar(); };
+  t[TzkCommand::AddByGrans] = [this] { FLegend->AddByGrans(); };
+  t[TzkCommand::AddSMHI2018] = [this] { FLegend->AddSMHI2018(); };
+  t[TzkCommand::AddSMHISnow] = [this] { FLegend->AddSMHISnow(); };
+  t[TzkCommand::OmvarldAdd] = [this] { FLegend->OmvarldAdd(true); };
+  t[TzkCommand::MinaArsTider] = [this] { FLegend->MinaArsTider(); };
+  t[TzkCommand::PosDB] = [this] { FLegend->PosDB(); };
+  t[TzkCommand::WRAMInfo] = [this] {
     const QString sDir = TfrmWRAMInfo::FetchedDir(this);
     if (!sDir.isEmpty()) FLegend->GPSCollarLayer({sDir});
   };
-  t[QStringLiteral("TrbpLegend.GPSCollar")] = [this] { FLegend->GPSCollar(panMap); };
-  t[QStringLiteral("TrbpLegend.LandUse")] = [this] { FLegend->LandUse(); };
-  t[QStringLiteral("TrbpLegend.BrownianBridges")] = [this] { FLegend->BrownianBridges(); };
-  t[QStringLiteral("TrbpLegend.ArstidsBeskrivning")] = [this] { FLegend->ArstidsBeskrivning(); };
-  t[QStringLiteral("TrbpLegend.Manualer")] = [this] {
+  t[TzkCommand::GPSCollar] = [this] { FLegend->GPSCollar(panMap); };
+  t[TzkCommand::LandUse] = [this] { FLegend->LandUse(); };
+  t[TzkCommand::BrownianBridges] = [this] { FLegend->BrownianBridges(); };
+  t[TzkCommand::ArstidsBeskrivning] = [this] { FLegend->ArstidsBeskrivning(); };
+  t[TzkCommand::Manualer] = [this] {
     FLegend->Manualer();
     // Without the manuals' folder the table of contents asks nothing: the command says why.
     const QString dir = zkDefs->Env()->DataRoot() + QStringLiteral("/Manualer");
     if (!QFileInfo(dir).isDir()) MessageDlgLocalized(TxtNoManuals().arg(dir), mtInformation, {mbOK});
   };
-  t[QStringLiteral("TzkNILS")] = [this] {
+  t[TzkCommand::NILS] = [this] {
     TzkNILS nils(this);
     nils.Execute();
   };
-  t[QStringLiteral("TrbpLegend.DoExport")] = [this] { FLegend->DoExport(); };
-  t[QStringLiteral("TrbpLegend.BackUp")] = [this] { FLegend->BackUp(); };
-  t[QStringLiteral("TrbpLegend.Replica")] = [this] { FLegend->Replica(); };
-  t[QStringLiteral("TrbpLegend.ReplicaArcGISServer")] = [this] { FLegend->ReplicaArcGISServer(); };
-  t[QStringLiteral("TrbpLegend.ReplicaSamrad")] = [this] { FLegend->ReplicaSamrad(); };
-  t[QStringLiteral("TrbpLegend.ReplicaBetMarHist")] = [this] { FLegend->ReplicaBetMarHist(); };
-  t[QStringLiteral("TrbpLegend.ImgCat4SameBy")] = [this] { FLegend->ImgCat4SameBy(); };
-  t[QStringLiteral("TrbpLegend.ImgCat4SameByar")] = [this] { FLegend->ImgCat4SameByar(); };
-  t[QStringLiteral("TfrmClipBySameBy")] = [this] {
+  t[TzkCommand::DoExport] = [this] { FLegend->DoExport(); };
+  t[TzkCommand::BackUp] = [this] { FLegend->BackUp(); };
+  t[TzkCommand::Replica] = [this] { FLegend->Replica(); };
+  t[TzkCommand::ReplicaArcGISServer] = [this] { FLegend->ReplicaArcGISServer(); };
+  t[TzkCommand::ReplicaSamrad] = [this] { FLegend->ReplicaSamrad(); };
+  t[TzkCommand::ReplicaBetMarHist] = [this] { FLegend->ReplicaBetMarHist(); };
+  t[TzkCommand::ImgCat4SameBy] = [this] { FLegend->ImgCat4SameBy(); };
+  t[TzkCommand::ImgCat4SameByar] = [this] { FLegend->ImgCat4SameByar(); };
+  t[TzkCommand::ClipBySameBy] = [this] {
     TfrmClipBySameBy frm(this);
     frm.exec();
   };
-  t[QStringLiteral("TrbpLegend.VAZAVEZAShowForm")] = [this] { FLegend->VAZAVEZAShowForm(); };
-  t[QStringLiteral("VAZAVEZAAdd.MinBy")] = [this] { VAZAVEZAAdd(true); };
-  t[QStringLiteral("VAZAVEZAAdd.Byar")] = [this] { VAZAVEZAAdd(false); };
-  t[QStringLiteral("Module.AddTKP")] = [this] { ModuleAdd(true, false); };
-  t[QStringLiteral("Module.AddAndShowTKP")] = [this] { ModuleAdd(true, true); };
-  t[QStringLiteral("Module.AddRBPIS")] = [this] { ModuleAdd(false, false); };
-  t[QStringLiteral("Module.AddMOF")] = [this] { ModuleAddMOF(false); };
-  t[QStringLiteral("Module.AddMIR")] = [this] { ModuleAddMOF(true); };
-  t[QStringLiteral("Module.AddAndShowMOF")] = [this] { ModuleAddMOF(false, true); };
-  t[QStringLiteral("Module.AddAndShowMIR")] = [this] { ModuleAddMOF(true, true); };
-  t[QStringLiteral("Module.AddAndShowRBPIS")] = [this] { ModuleAdd(false, true); };
-  t[QStringLiteral("TfrmArcGISServer")] = shell(TfrmArcGISServer::Built, [this] {
+  t[TzkCommand::VAZAVEZAShowForm] = [this] { FLegend->VAZAVEZAShowForm(); };
+  t[TzkCommand::VAZAVEZAAddMinBy] = [this] { VAZAVEZAAdd(true); };
+  t[TzkCommand::VAZAVEZAAddByar] = [this] { VAZAVEZAAdd(false); };
+  t[TzkCommand::AddTKP] = [this] { ModuleAdd(true, false); };
+  t[TzkCommand::AddAndShowTKP] = [this] { ModuleAdd(true, true); };
+  t[TzkCommand::AddRBPIS] = [this] { ModuleAdd(false, false); };
+  t[TzkCommand::AddMOF] = [this] { ModuleAddMOF(false); };
+  t[TzkCommand::AddMIR] = [this] { ModuleAddMOF(true); };
+  t[TzkCommand::AddAndShowMOF] = [this] { ModuleAddMOF(false, true); };
+  t[TzkCommand::AddAndShowMIR] = [this] { ModuleAddMOF(true, true); };
+  t[TzkCommand::AddAndShowRBPIS] = [this] { ModuleAdd(false, true); };
+  t[TzkCommand::ArcGISServer] = shell(TfrmArcGISServer::Built, [this] {
     TfrmArcGISServer frm(this);
     frm.exec();
   });
-  t[QStringLiteral("TfrmTimeAnimation")] = shell(TfrmTimeAnimation::Built, [this] { TfrmTimeAnimation::CreateAndShow(this); });
-  t[QStringLiteral("TfrmSettings")] = [this] { actSettingsExecute(); };
-  t[QStringLiteral("TzkDefs.LiveUpdate")] = [this] {
+  t[TzkCommand::TimeAnimation] = shell(TfrmTimeAnimation::Built, [this] { TfrmTimeAnimation::CreateAndShow(this); });
+  t[TzkCommand::Settings] = [this] { actSettingsExecute(); };
+  t[TzkCommand::LiveUpdate] = [this] {
     // A missing fetcher is named first: that the user can mend. Without its window the map stays.
     if (zkDefs->LiveUpdateProgram().isEmpty()) return;
     if (!TzkFTPFolders::FormBuilt) {
@@ -581,29 +581,27 @@ void TfrmVelmora::commandTargetsInstall() {
     }
     zkDefs->LiveUpdate();
   };
-  t[QStringLiteral("TzkDefs.VideoFramesFormShow")] = shell(TfrmVideoFrames::Built, [] { zkDefs->VideoFramesFormShow(); });
-  t[QStringLiteral("RestoreMinimizedForms")] = [this] { RestoreMinimizedForms(); };
-  t[QStringLiteral("SlideIn")] = [this] { SlideInToggle(); };
-  const std::pair<const char *, TzkMirvaloForm> editors[] = {
-      {"FormEdit", mfEdit},       {"FormBetMarHistEdit", mfBetMarHistEdit}, {"FormSamradEdit", mfSamradEdit},
-      {"FormMOFEdit", mfMOFEdit}, {"FormMIREdit", mfMIREdit},               {"FormTKPEdit", mfTKPEdit},
-      {"FormRBPISEdit", mfRBPISEdit},
+  t[TzkCommand::VideoFramesFormShow] = shell(TfrmVideoFrames::Built, [] { zkDefs->VideoFramesFormShow(); });
+  t[TzkCommand::RestoreMinimizedForms] = [this] { RestoreMinimizedForms(); };
+  t[TzkCommand::SlideIn] = [this] { SlideInToggle(); };
+  const std::pair<TzkCommand, TzkMirvaloForm> editors[] = {
+      {TzkCommand::EditPlan, mfEdit},       {TzkCommand::EditBetMarHist, mfBetMarHistEdit},
+      {TzkCommand::EditSamrad, mfSamradEdit}, {TzkCommand::EditMOF, mfMOFEdit},
+      {TzkCommand::EditMIR, mfMIREdit},     {TzkCommand::EditTKP, mfTKPEdit},
+      {TzkCommand::EditRBPIS, mfRBPISEdit},
   };
-  for (const auto &[name, kind] : editors) {
-    const QString target = QStringLiteral("EditStart.") + QString::fromLatin1(name);
-    t[target] = [this, kind] { EditStart(kind, FsRunningCaption); };
-  }
-  const std::pair<const char *, QString (*)()> folders[] = {
-      {"MyAppFiles", [] { return zkDefs->MyAppFiles(); }},
-      {"MyAppFiles4Collars", [] { return zkDefs->MyAppFiles4Collars(); }},
-      {"DataRoot", [] { return zkDefs->Env()->DataRoot(); }},
-      {"DataRoot4RBRPlanMinByParent", [] { return zkDefs->Env()->DataRoot4RBRPlanMinByParent(); }},
-      {"TempDir", [] { return zkDefs->TempDir(); }},
-      {"TempLayerShpDirectory", [] { return zkDefs->TempLayerShpDirectory(); }},
-      {"TempLayerPosDBDirectory", [] { return zkDefs->TempLayerPosDBDirectory(); }},
+  for (const auto &[command, kind] : editors) t[command] = [this, kind] { EditStart(kind, FsRunningCaption); };
+  const std::pair<TzkCommand, QString (*)()> folders[] = {
+      {TzkCommand::ExploreMyAppFiles, [] { return zkDefs->MyAppFiles(); }},
+      {TzkCommand::ExploreMyAppFiles4Collars, [] { return zkDefs->MyAppFiles4Collars(); }},
+      {TzkCommand::ExploreDataRoot, [] { return zkDefs->Env()->DataRoot(); }},
+      {TzkCommand::ExploreDataRoot4RBRPlanMinByParent, [] { return zkDefs->Env()->DataRoot4RBRPlanMinByParent(); }},
+      {TzkCommand::ExploreTempDir, [] { return zkDefs->TempDir(); }},
+      {TzkCommand::ExploreTempLayerShpDirectory, [] { return zkDefs->TempLayerShpDirectory(); }},
+      {TzkCommand::ExploreTempLayerPosDBDirectory, [] { return zkDefs->TempLayerPosDBDirectory(); }},
   };
-  for (const auto &[name, folder] : folders)
-    t[QStringLiteral("Explore.") + QString::fromLatin1(name)] = [folder] {
+  for (const auto &[command, folder] : folders)
+    t[command] = [folder] {
       const QString dir = folder();
       if (QFileInfo(dir).isDir())
         TzkDefs::ExploreDir(dir);
@@ -612,10 +610,10 @@ void TfrmVelmora::commandTargetsInstall() {
     };
 }
 
-void TfrmVelmora::RunCommand(const QString &Target, const QString &Caption) {
+void TfrmVelmora::RunCommand(TzkCommand Target, const QString &Caption) {
   // "Lägg till allt från SMHI" runs both of its items, or tells once that they are missing.
-  if (Target == QStringLiteral("SMHIAdd")) {
-    const QString first = QStringLiteral("TrbpLegend.AddSMHI2018"), second = QStringLiteral("TrbpLegend.AddSMHISnow");
+  if (Target == TzkCommand::SMHIAdd) {
+    const TzkCommand first = TzkCommand::AddSMHI2018, second = TzkCommand::AddSMHISnow;
     if (!FCommandTargets.count(first) || !FCommandTargets.count(second)) {
       MessageNotBuilt(Caption);
       return;
@@ -823,15 +821,17 @@ void TfrmVelmora::barStatMouseMove(int X) {
 
 void TfrmVelmora::barStatMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X) {
   if (Button == Qt::LeftButton) {
-    const char *targets[] = {"TzkLegend.Coords", nullptr, "TfrmSettings", "TzkDefs.LiveUpdate",
-                             "TrbpLegend.Manualer", "TzkDefs.VideoFramesFormShow", nullptr};
+    const TzkCommand targets[] = {TzkCommand::Coords,   TzkCommand::None, TzkCommand::Settings,
+                                  TzkCommand::LiveUpdate, TzkCommand::Manualer, TzkCommand::VideoFramesFormShow,
+                                  TzkCommand::None};
     const char *captions[] = {"Visa koordinat/punkt", nullptr, "Inställningar", "Mirvalo uppdatering",
                               "Manualer", "Inspelning", nullptr};
     const int panel = barStatPanelAt(X);
-    if (panel >= 0 && panel < 7 && targets[panel]) RunCommand(QString::fromLatin1(targets[panel]), text(captions[panel]));
+    if (panel >= 0 && panel < 7 && targets[panel] != TzkCommand::None)
+      RunCommand(targets[panel], text(captions[panel]));
   }
   if ((Shift & Qt::ShiftModifier) && !(FGPSCollarImport && FGPSCollarImport->isVisible()))
-    RunCommand(QStringLiteral("TfrmGPSCollarImport"), QStringLiteral("GPS-halsband import"));
+    RunCommand(TzkCommand::GPSCollarImport, QStringLiteral("GPS-halsband import"));
 }
 
 bool TfrmVelmora::eventFilter(QObject *watched, QEvent *event) {
@@ -849,7 +849,7 @@ bool TfrmVelmora::eventFilter(QObject *watched, QEvent *event) {
     return true;
   }
   if ((watched == panCollar || watched == imgCollar || watched == lblCollar) && type == QEvent::MouseButtonRelease) {
-    RunCommand(QStringLiteral("TzkLegend.GPSCollarLayer"), lblCollar->text());
+    RunCommand(TzkCommand::GPSCollarLayer, lblCollar->text());
     return true;
   }
   auto *w = qobject_cast<QWidget *>(watched);

@@ -113,7 +113,7 @@ void TfrmVelmora::buildGrid() {
   mnuGrid = new QMenu(this);
   mnuGrid->setObjectName(QStringLiteral("mnuGrid"));
   auto add = [this](const char *name, const char *caption, void (TfrmVelmora::*handler)(), const char *hint = nullptr) {
-    QAction *act = command(name, caption, nullptr, hint);
+    QAction *act = command(name, caption, TzkCommand::None, hint);
     connect(act, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
     mnuGrid->addAction(act);
     return act;
@@ -410,5 +410,5 @@ void TfrmVelmora::mnuURLOpenClick() {
 
 void TfrmVelmora::mnuSaveAsXLSClick() {
   if (!gridShape()) return;
-  RunCommand(QStringLiteral("TzkLegend.SaveAsXLS"), QStringLiteral("Spara till XLS-fil"));
+  RunCommand(TzkCommand::SaveAsXLS, QStringLiteral("Spara till XLS-fil"));
 }

@@ -116,9 +116,9 @@ bool TfrmVelmora::applicationKeyEvent(QObject *watched, QEvent *event) {
 // ---- tools
 
 void TfrmVelmora::buildMapTools() {
-  actFeatureSelectSelected = command("actFeatureSelectSelected", "Markera objekt", nullptr,
+  actFeatureSelectSelected = command("actFeatureSelectSelected", "Markera objekt", TzkCommand::None,
                                      "Markerar objekt i kartfönstret");
-  actPreviewSettingsSelected = command("actPreviewSettingsSelected", "Förhandsgranska", nullptr,
+  actPreviewSettingsSelected = command("actPreviewSettingsSelected", "Förhandsgranska", TzkCommand::None,
                                        "Väljer område att förhandsgranska");
   connect(actFeatureSelectSelected, &QAction::triggered, this, [this] { actFeatureSelectSelectedExecute(); });
   connect(actPreviewSettingsSelected, &QAction::triggered, this, [this] { actPreviewSettingsSelectedExecute(); });

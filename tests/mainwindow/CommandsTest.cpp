@@ -44,137 +44,139 @@ using mirvalo::test::ScopedScriptedQuestions;
 
 namespace {
 
+using Commands = std::vector<TzkCommand>;
+
 struct CommandRow {
   const char *name;
   const char *caption;
-  const char *target;
+  TzkCommand target;
 };
 
 // The menu items and actions with their captions and targets.
 const CommandRow kCommands[] = {
-      {"mnuAddTheme", "Lägg till tema ...", "TzkLegend.AddTheme"},
-      {"mnuAddBetesLandsIndelning", "Lägg till beteslandsindelningar", "TzkLegend.AddBetesLandsIndelning"},
-      {"mnuAddByar", "Lägg till sammanställda samebyar", "TrbpLegend.AddByar"},
-      {"mnuAddMOF", "Lägg till mina omvärldsfaktorer", "Module.AddMOF"},
-      {"mnuAddAndShowMOF", "Lägg till och visa mina omvärldsfaktorer", "Module.AddAndShowMOF"},
-      {"mnuAddMinTKP", "Lägg till terrängkörningsplan", "Module.AddTKP"},
-      {"mnuAddAndShowMinTKP", "Lägg till och visa terrängkörningsplan", "Module.AddAndShowTKP"},
-      {"mnuAddRBPIS", "Lägg till mina anläggningar", "Module.AddRBPIS"},
-      {"mnuAddAndShowRBPIS", "Lägg till och visa mina anläggningar", "Module.AddAndShowRBPIS"},
-      {"mnuAddByaGrans", "Lägg till min samebygräns", "TrbpLegend.AddByGrans"},
-      {"mnuAddByaGranser", "Lägg till alla samybygränser", "TzkLegend.SameByarFormVisible"},
-      {"mnuAddBakgrunder", "Lägg till bakgrunder", "TrbpLegend.AddBakgrunder"},
-      {"mnuAddSverige", "Lägg till Sverigekarta", "TrbpLegend.AddSverige"},
-      {"mnuAddMIR", "Lägg till min vazaveza", "Module.AddMIR"},
-      {"mnuAddAndShowMIR", "Lägg till och visa min vazaveza", "Module.AddAndShowMIR"},
-      {"mnuvAzaVezaBynAdd", "Lägg till VAZAVEZA för min sameby", "VAZAVEZAAdd.MinBy"},
-      {"mnuvAzaVezaByarAdd", "Lägg till VAZAVEZA för alla byar", "VAZAVEZAAdd.Byar"},
-      {"mnuVAzaVezaFormShow", "Visa formulär VAZAVEZA", "TrbpLegend.VAZAVEZAShowForm"},
-      {"mnuAddPublicData", "Lägg till publika data", "TrbpLegend.AddPublicData"},
-      {"mnuAddSMHI2018", "Lägg till SMHI 2018", "TrbpLegend.AddSMHI2018"},
-      {"mnuAddSMHISnow", "Lägg till SMHI snö 2021", "TrbpLegend.AddSMHISnow"},
-      {"mnuProjectOpen", "Öppna projekt ...", "TzkLegend.ProjectOpen"},
-      {"mnuProjectOpenAsGroup", "Öppna projektgrupp ...", "TzkLegend.ProjectOpenGroup"},
-      {"mnuExport", "Exportera/skapa rapport markerade byar ...", "TrbpLegend.DoExport"},
-      {"mnuBackUp", "Hantera säkerhetskopior för min sameby ...", "TrbpLegend.BackUp"},
-      {"mnuReplica", "Replikering av min renbruksplan ...", "TrbpLegend.Replica"},
-      {"mnuReplicaSamrad", "Replikering av mina samråd ...", "TrbpLegend.ReplicaSamrad"},
-      {"mnuReplicaBetMarHist", "Replikering av min betesmarkshistorik ...", "TrbpLegend.ReplicaBetMarHist"},
-      {"mnuImgGeoRef", "Georeferens av bild ...", "TzkLegend.ImgGeoRef"},
-      {"mnuSaveAsImage", "Spara som georefererad bild ...", "TzkLegend.SaveAsImage"},
-      {"mnuSaveAsKML", "Spara som Google kartfil (kml) ...", "TzkLegend.SaveAsKML"},
-      {"mnuLayerRefSys", "Ändra referenssystem för skikt ...", "TzkLegend.LayerRefSysForm"},
-      {"mnuSaveProject", "Spara projekt ...", "TzkLegend.ProjectSaveAs"},
-      {"mnuSaveProjectGroup", "Spara projektgrupp ...", "TzkLegend.ProjectSaveAsGroup"},
-      {"mnuClipBySameBy", "Klipp data för en sameby", "TfrmClipBySameBy"},
-      {"mnuCreateImgCatSameBy", "Skapa bildkatalog för min sameby", "TrbpLegend.ImgCat4SameBy"},
-      {"mnuCreateImgCatSameByar", "Skapa bildkatalog för alla samebyar", "TrbpLegend.ImgCat4SameByar"},
-      {"mnuSaveInstallation", "Spara som installation ...", "TzkLegend.ProjectSaveAsInstallation"},
-      {"mnuNILSBeteslandstyp", "Komplettera NILS-punkt med beteslandstyp", "TzkNILS"},
-      {"mnuShow3D", "Växlar till och från 3D-visning", "Show3D"},
-      {"mnuTimeAnimation", "Animering av betesland", "TfrmTimeAnimation"},
-      {"mnuGPSTimeSerie", "Spela upp GPS-positioner (tidsserie) ...", "TzkLegend.TimeSerie"},
-      {"mnuPosDB", "Positionsdatabas ...", "TrbpLegend.PosDB"},
-      {"mnuBrownianBridges", "Beräkna RIVO från positioner ...", "TrbpLegend.BrownianBridges"},
-      {"mnuLandUse", "Beräkna intensitet utifrån positioner ...", "TrbpLegend.LandUse"},
-      {"mnuGPSCollarDescribe", "Beskriv RAU (RenskötselAktivitetsUppdatering)", "TrbpLegend.GPSCollar"},
-      {"mnuGPSTransfer", "Överföring till och från en GPS ...", "TzkLegend.GPSImpExpClick"},
-      {"mnuAddThemeSQLite", "Lägg till tema från SQLite-databas ...", "TzkLegend.AddThemeSQLite"},
-      {"mnuCoords", "Visa koordinat/punkt ...", "TzkLegend.Coords"},
-      {"mnuEditTKP", "Redigera min terrängkörningsplan", "EditStart.FormTKPEdit"},
-      {"mnuEditRBPIS", "Redigera mina anläggningar", "EditStart.FormRBPISEdit"},
-      {"mnuExploreMyFiles", "Utforska Mina Mirvalo-filer", "Explore.MyAppFiles"},
-      {"mnuExploreMyCollars", "Utforska Mina halsbands-filer", "Explore.MyAppFiles4Collars"},
-      {"mnuExploreDataDir", "Utforska Mirvalo datamapp", "Explore.DataRoot"},
-      {"mnuExploreDataDirPlanMinBy", "Utforska mapp för betesland", "Explore.DataRoot4RBRPlanMinByParent"},
-      {"mnuExploreTempDir", "Utforska Mirvalo tempmapp", "Explore.TempDir"},
-      {"mnuExploreTempDirCollars", "Utforska Mirvalo tempmapp för halsband", "Explore.TempLayerShpDirectory"},
-      {"mnuRestoreMinimizedForms", "Återställ minimerade formulär", "RestoreMinimizedForms"},
-      {"mnuAddLSTRiks", "Lägg till riksintressen (LST)", "TzkLegend.AddThemeWMSLSTRiks"},
-      {"mnuAddLSTKvalFakt", "Lägg till kvalitetsfaktorer (LST)", "TzkLegend.AddThemeWMSLSTKvalFakt"},
-      {"mnuAddLSTMiljoProblem", "Lägg till miljöproblem (LST)", "TzkLegend.AddThemeWMSLSTMiljoProblem"},
-      {"mnuAddLSTRiskBedomningar", "Lägg till riskbedömningar (LST)", "TzkLegend.AddThemeWMSLSTRiskBedomningar"},
-      {"mnuAddLSTMiljoData", "Lägg till miljödata (LST)", "TzkLegend.AddThemeWMSLSTMiljoData"},
-      {"mnuAddThemeReinDrift", "Reindrift - Norge", "TzkLegend.AddThemeWMSNorgeReinDrift"},
-      {"mnuAddThemeWMSTopoNorge", "Topografisk karta (NO kartverket)", "TzkLegend.AddThemeWMSNorgeTopo"},
-      {"mnuAddFornsok", "Fornsök (RAÄ)", "TzkLegend.AddThemeWMSFornsok"},
-      {"mnuAddMiljoDataPortalen", "Miljödataportalen", "TzkLegend.AddThemeWMSMiljoDataPortalen"},
-      {"mnuAddNatura2000", "Natura 2000-områden", "TzkLegend.AddThemeWMSNatura2000"},
-      {"mnuAddLSTVindbrukskollen", "Vindbrukskollen", "TzkLegend.AddThemeWMSLSTVindbrukskollen"},
-      {"mnuAddVMI", "Våtmarksinventering - VMI", "TzkLegend.AddThemeWMSVMI"},
-      {"mnuAddSKSBiotopSkydd", "Lägg till biotopskydd (SKS)", "TzkLegend.AddThemeWMSSKSBiotopSkydd"},
-      {"mnuAddSKSNVAvtal", "Lägg till naturvårdsavtal (SKS)", "TzkLegend.AddThemeWMSSKSNVAvtal"},
-      {"mnuAddSKSSumpskogar", "Lägg till sumpskogar (SKS)", "TzkLegend.AddThemeWMSSKSSumpskogar"},
-      {"mnuAddSKSNyckelbiotoper", "Lägg till nyckelbiotoper (SKS)", "TzkLegend.AddThemeWMSSKSNyckelbiotoper"},
-      {"mnuAddSKSSkogOchHistoria", "Lägg till skog och historia (SKS)", "TzkLegend.AddThemeWMSSKSSkogOchHistoria"},
-      {"mnuAddSKSNaturVarden", "Lägg till naturvärden (SKS)", "TzkLegend.AddThemeWMSSKSNaturVarden"},
-      {"mnuAddSKSAvvAnm", "Lägg till avverkningsanmälningar (SKS)", "TzkLegend.AddThemeWMSSKSAvvAnmal"},
-      {"mnuAddSKSAvvUtford", "Lägg till utförd avverkning (SKS)", "TzkLegend.AddThemeWMSSKSAvvUtford"},
-      {"mnuWMSSGUBerg", "SGU: Berggrund, malm och mineral", "TzkLegend.AddThemeWMSSGUBerg"},
-      {"mnuWMSSGUJordart", "SGU: Jordarter", "TzkLegend.AddThemeWMSSGUJordart"},
-      {"mnuWMSSGUGV", "SGU: Grundvatten, brunnar och miljöövervakning av grundvatten", "TzkLegend.AddThemeWMSSGUGV"},
-      {"mnuWMSSGUFysik", "SGU: Geofysik", "TzkLegend.AddThemeWMSSGUFysik"},
-      {"mnuWMSSGUMinInfo", "SGU: Ballast och geokemi", "TzkLegend.AddThemeWMSSGUMinInfo"},
-      {"mnuWMSSGUMarin", "SGU: Maringeologi – Miljöövervakning av marina sediment", "TzkLegend.AddThemeWMSSGUMarin"},
-      {"mnuAddThemeWMS", "Lägg till WMS karttjänst", "TzkLegend.AddThemeWMS"},
-      {"actEditStart", "Redigera min renbruksplan", "EditStart.FormEdit"},
-      {"actEditMOF", "Redigera mina omvärldsfaktorer", "EditStart.FormMOFEdit"},
-      {"actEditMIR", "Redigera min vazaveza", "EditStart.FormMIREdit"},
-      {"actEditSamradStart", "Redigera mina samråd", "EditStart.FormSamradEdit"},
-      {"actEditBetMarHistStart", "Redigera min betesmarkshistorik", "EditStart.FormBetMarHistEdit"},
-      {"actEditMinaArstider", "Mina årstider", "TrbpLegend.MinaArsTider"},
-      {"actEditArstidsBeskrivning", "Årstidsbeskrivning", "TrbpLegend.ArstidsBeskrivning"},
-      {"actArcGISServer", "ArcGIS-server", "TfrmArcGISServer"},
-      {"actManuals", "Manualer", "TrbpLegend.Manualer"},
-      {"actLiveUpdate", "Mirvalo uppdatering", "TzkDefs.LiveUpdate"},
-      {"actSettings", "Inställningar", "TfrmSettings"},
-      {"actNewMap", "Ny karta", "TzkLegend.Close"},
-      {"actAddMinBy", "Lägg till min sameby", "TrbpLegend.AddByn"},
-      {"actAddOmvarld", "Lägg till publika omvärldsfaktorer", "TrbpLegend.OmvarldAdd"},
+      {"mnuAddTheme", "Lägg till tema ...", TzkCommand::AddTheme},
+      {"mnuAddBetesLandsIndelning", "Lägg till beteslandsindelningar", TzkCommand::AddBetesLandsIndelning},
+      {"mnuAddByar", "Lägg till sammanställda samebyar", TzkCommand::AddByar},
+      {"mnuAddMOF", "Lägg till mina omvärldsfaktorer", TzkCommand::AddMOF},
+      {"mnuAddAndShowMOF", "Lägg till och visa mina omvärldsfaktorer", TzkCommand::AddAndShowMOF},
+      {"mnuAddMinTKP", "Lägg till terrängkörningsplan", TzkCommand::AddTKP},
+      {"mnuAddAndShowMinTKP", "Lägg till och visa terrängkörningsplan", TzkCommand::AddAndShowTKP},
+      {"mnuAddRBPIS", "Lägg till mina anläggningar", TzkCommand::AddRBPIS},
+      {"mnuAddAndShowRBPIS", "Lägg till och visa mina anläggningar", TzkCommand::AddAndShowRBPIS},
+      {"mnuAddByaGrans", "Lägg till min samebygräns", TzkCommand::AddByGrans},
+      {"mnuAddByaGranser", "Lägg till alla samybygränser", TzkCommand::SameByarFormVisible},
+      {"mnuAddBakgrunder", "Lägg till bakgrunder", TzkCommand::AddBakgrunder},
+      {"mnuAddSverige", "Lägg till Sverigekarta", TzkCommand::AddSverige},
+      {"mnuAddMIR", "Lägg till min vazaveza", TzkCommand::AddMIR},
+      {"mnuAddAndShowMIR", "Lägg till och visa min vazaveza", TzkCommand::AddAndShowMIR},
+      {"mnuvAzaVezaBynAdd", "Lägg till VAZAVEZA för min sameby", TzkCommand::VAZAVEZAAddMinBy},
+      {"mnuvAzaVezaByarAdd", "Lägg till VAZAVEZA för alla byar", TzkCommand::VAZAVEZAAddByar},
+      {"mnuVAzaVezaFormShow", "Visa formulär VAZAVEZA", TzkCommand::VAZAVEZAShowForm},
+      {"mnuAddPublicData", "Lägg till publika data", TzkCommand::AddPublicData},
+      {"mnuAddSMHI2018", "Lägg till SMHI 2018", TzkCommand::AddSMHI2018},
+      {"mnuAddSMHISnow", "Lägg till SMHI snö 2021", TzkCommand::AddSMHISnow},
+      {"mnuProjectOpen", "Öppna projekt ...", TzkCommand::ProjectOpen},
+      {"mnuProjectOpenAsGroup", "Öppna projektgrupp ...", TzkCommand::ProjectOpenGroup},
+      {"mnuExport", "Exportera/skapa rapport markerade byar ...", TzkCommand::DoExport},
+      {"mnuBackUp", "Hantera säkerhetskopior för min sameby ...", TzkCommand::BackUp},
+      {"mnuReplica", "Replikering av min renbruksplan ...", TzkCommand::Replica},
+      {"mnuReplicaSamrad", "Replikering av mina samråd ...", TzkCommand::ReplicaSamrad},
+      {"mnuReplicaBetMarHist", "Replikering av min betesmarkshistorik ...", TzkCommand::ReplicaBetMarHist},
+      {"mnuImgGeoRef", "Georeferens av bild ...", TzkCommand::ImgGeoRef},
+      {"mnuSaveAsImage", "Spara som georefererad bild ...", TzkCommand::SaveAsImage},
+      {"mnuSaveAsKML", "Spara som Google kartfil (kml) ...", TzkCommand::SaveAsKML},
+      {"mnuLayerRefSys", "Ändra referenssystem för skikt ...", TzkCommand::LayerRefSysForm},
+      {"mnuSaveProject", "Spara projekt ...", TzkCommand::ProjectSaveAs},
+      {"mnuSaveProjectGroup", "Spara projektgrupp ...", TzkCommand::ProjectSaveAsGroup},
+      {"mnuClipBySameBy", "Klipp data för en sameby", TzkCommand::ClipBySameBy},
+      {"mnuCreateImgCatSameBy", "Skapa bildkatalog för min sameby", TzkCommand::ImgCat4SameBy},
+      {"mnuCreateImgCatSameByar", "Skapa bildkatalog för alla samebyar", TzkCommand::ImgCat4SameByar},
+      {"mnuSaveInstallation", "Spara som installation ...", TzkCommand::ProjectSaveAsInstallation},
+      {"mnuNILSBeteslandstyp", "Komplettera NILS-punkt med beteslandstyp", TzkCommand::NILS},
+      {"mnuShow3D", "Växlar till och från 3D-visning", TzkCommand::Show3D},
+      {"mnuTimeAnimation", "Animering av betesland", TzkCommand::TimeAnimation},
+      {"mnuGPSTimeSerie", "Spela upp GPS-positioner (tidsserie) ...", TzkCommand::TimeSerie},
+      {"mnuPosDB", "Positionsdatabas ...", TzkCommand::PosDB},
+      {"mnuBrownianBridges", "Beräkna RIVO från positioner ...", TzkCommand::BrownianBridges},
+      {"mnuLandUse", "Beräkna intensitet utifrån positioner ...", TzkCommand::LandUse},
+      {"mnuGPSCollarDescribe", "Beskriv RAU (RenskötselAktivitetsUppdatering)", TzkCommand::GPSCollar},
+      {"mnuGPSTransfer", "Överföring till och från en GPS ...", TzkCommand::GPSImpExpClick},
+      {"mnuAddThemeSQLite", "Lägg till tema från SQLite-databas ...", TzkCommand::AddThemeSQLite},
+      {"mnuCoords", "Visa koordinat/punkt ...", TzkCommand::Coords},
+      {"mnuEditTKP", "Redigera min terrängkörningsplan", TzkCommand::EditTKP},
+      {"mnuEditRBPIS", "Redigera mina anläggningar", TzkCommand::EditRBPIS},
+      {"mnuExploreMyFiles", "Utforska Mina Mirvalo-filer", TzkCommand::ExploreMyAppFiles},
+      {"mnuExploreMyCollars", "Utforska Mina halsbands-filer", TzkCommand::ExploreMyAppFiles4Collars},
+      {"mnuExploreDataDir", "Utforska Mirvalo datamapp", TzkCommand::ExploreDataRoot},
+      {"mnuExploreDataDirPlanMinBy", "Utforska mapp för betesland", TzkCommand::ExploreDataRoot4RBRPlanMinByParent},
+      {"mnuExploreTempDir", "Utforska Mirvalo tempmapp", TzkCommand::ExploreTempDir},
+      {"mnuExploreTempDirCollars", "Utforska Mirvalo tempmapp för halsband", TzkCommand::ExploreTempLayerShpDirectory},
+      {"mnuRestoreMinimizedForms", "Återställ minimerade formulär", TzkCommand::RestoreMinimizedForms},
+      {"mnuAddLSTRiks", "Lägg till riksintressen (LST)", TzkCommand::AddThemeWMSLSTRiks},
+      {"mnuAddLSTKvalFakt", "Lägg till kvalitetsfaktorer (LST)", TzkCommand::AddThemeWMSLSTKvalFakt},
+      {"mnuAddLSTMiljoProblem", "Lägg till miljöproblem (LST)", TzkCommand::AddThemeWMSLSTMiljoProblem},
+      {"mnuAddLSTRiskBedomningar", "Lägg till riskbedömningar (LST)", TzkCommand::AddThemeWMSLSTRiskBedomningar},
+      {"mnuAddLSTMiljoData", "Lägg till miljödata (LST)", TzkCommand::AddThemeWMSLSTMiljoData},
+      {"mnuAddThemeReinDrift", "Reindrift - Norge", TzkCommand::AddThemeWMSNorgeReinDrift},
+      {"mnuAddThemeWMSTopoNorge", "Topografisk karta (NO kartverket)", TzkCommand::AddThemeWMSNorgeTopo},
+      {"mnuAddFornsok", "Fornsök (RAÄ)", TzkCommand::AddThemeWMSFornsok},
+      {"mnuAddMiljoDataPortalen", "Miljödataportalen", TzkCommand::AddThemeWMSMiljoDataPortalen},
+      {"mnuAddNatura2000", "Natura 2000-områden", TzkCommand::AddThemeWMSNatura2000},
+      {"mnuAddLSTVindbrukskollen", "Vindbrukskollen", TzkCommand::AddThemeWMSLSTVindbrukskollen},
+      {"mnuAddVMI", "Våtmarksinventering - VMI", TzkCommand::AddThemeWMSVMI},
+      {"mnuAddSKSBiotopSkydd", "Lägg till biotopskydd (SKS)", TzkCommand::AddThemeWMSSKSBiotopSkydd},
+      {"mnuAddSKSNVAvtal", "Lägg till naturvårdsavtal (SKS)", TzkCommand::AddThemeWMSSKSNVAvtal},
+      {"mnuAddSKSSumpskogar", "Lägg till sumpskogar (SKS)", TzkCommand::AddThemeWMSSKSSumpskogar},
+      {"mnuAddSKSNyckelbiotoper", "Lägg till nyckelbiotoper (SKS)", TzkCommand::AddThemeWMSSKSNyckelbiotoper},
+      {"mnuAddSKSSkogOchHistoria", "Lägg till skog och historia (SKS)", TzkCommand::AddThemeWMSSKSSkogOchHistoria},
+      {"mnuAddSKSNaturVarden", "Lägg till naturvärden (SKS)", TzkCommand::AddThemeWMSSKSNaturVarden},
+      {"mnuAddSKSAvvAnm", "Lägg till avverkningsanmälningar (SKS)", TzkCommand::AddThemeWMSSKSAvvAnmal},
+      {"mnuAddSKSAvvUtford", "Lägg till utförd avverkning (SKS)", TzkCommand::AddThemeWMSSKSAvvUtford},
+      {"mnuWMSSGUBerg", "SGU: Berggrund, malm och mineral", TzkCommand::AddThemeWMSSGUBerg},
+      {"mnuWMSSGUJordart", "SGU: Jordarter", TzkCommand::AddThemeWMSSGUJordart},
+      {"mnuWMSSGUGV", "SGU: Grundvatten, brunnar och miljöövervakning av grundvatten", TzkCommand::AddThemeWMSSGUGV},
+      {"mnuWMSSGUFysik", "SGU: Geofysik", TzkCommand::AddThemeWMSSGUFysik},
+      {"mnuWMSSGUMinInfo", "SGU: Ballast och geokemi", TzkCommand::AddThemeWMSSGUMinInfo},
+      {"mnuWMSSGUMarin", "SGU: Maringeologi – Miljöövervakning av marina sediment", TzkCommand::AddThemeWMSSGUMarin},
+      {"mnuAddThemeWMS", "Lägg till WMS karttjänst", TzkCommand::AddThemeWMS},
+      {"actEditStart", "Redigera min renbruksplan", TzkCommand::EditPlan},
+      {"actEditMOF", "Redigera mina omvärldsfaktorer", TzkCommand::EditMOF},
+      {"actEditMIR", "Redigera min vazaveza", TzkCommand::EditMIR},
+      {"actEditSamradStart", "Redigera mina samråd", TzkCommand::EditSamrad},
+      {"actEditBetMarHistStart", "Redigera min betesmarkshistorik", TzkCommand::EditBetMarHist},
+      {"actEditMinaArstider", "Mina årstider", TzkCommand::MinaArsTider},
+      {"actEditArstidsBeskrivning", "Årstidsbeskrivning", TzkCommand::ArstidsBeskrivning},
+      {"actArcGISServer", "ArcGIS-server", TzkCommand::ArcGISServer},
+      {"actManuals", "Manualer", TzkCommand::Manualer},
+      {"actLiveUpdate", "Mirvalo uppdatering", TzkCommand::LiveUpdate},
+      {"actSettings", "Inställningar", TzkCommand::Settings},
+      {"actNewMap", "Ny karta", TzkCommand::Close},
+      {"actAddMinBy", "Lägg till min sameby", TzkCommand::AddByn},
+      {"actAddOmvarld", "Lägg till publika omvärldsfaktorer", TzkCommand::OmvarldAdd},
 };
 
 // Items that run another action, and tool buttons, with the target they reach.
-const std::pair<const char *, const char *> kForwarded[] = {
-    {"mnuAddMinBy", "TrbpLegend.AddByn"},
-    {"mnuOmvarldAdd", "TrbpLegend.OmvarldAdd"},
-    {"mnuArcGISServer", "TfrmArcGISServer"},
-    {"actEditMIR1", "EditStart.FormMIREdit"},
-    {"mnuEditStart", "EditStart.FormEdit"},
-    {"mnuEditMOFStart", "EditStart.FormMOFEdit"},
-    {"mnuEditMIR", "EditStart.FormMIREdit"},
-    {"mnuEditSamradStart", "EditStart.FormSamradEdit"},
-    {"mnuEditBetMarHistStart", "EditStart.FormBetMarHistEdit"},
+const std::pair<const char *, TzkCommand> kForwarded[] = {
+    {"mnuAddMinBy", TzkCommand::AddByn},
+    {"mnuOmvarldAdd", TzkCommand::OmvarldAdd},
+    {"mnuArcGISServer", TzkCommand::ArcGISServer},
+    {"actEditMIR1", TzkCommand::EditMIR},
+    {"mnuEditStart", TzkCommand::EditPlan},
+    {"mnuEditMOFStart", TzkCommand::EditMOF},
+    {"mnuEditMIR", TzkCommand::EditMIR},
+    {"mnuEditSamradStart", TzkCommand::EditSamrad},
+    {"mnuEditBetMarHistStart", TzkCommand::EditBetMarHist},
 };
-const std::pair<const char *, const char *> kButtons[] = {
-    {"tbNew", "TzkLegend.Close"},
-    {"tbMapAddLayer", "TzkLegend.AddTheme"},
-    {"tbExport", "TrbpLegend.DoExport"},
-    {"tbMapFullExtent", "TzkLegend.FullExtent"},
-    {"tbMapSelectedExtent", "TzkLegend.SelectedExtent"},
-    {"tbDeSelectAll", "DeSelectAll"},
-    {"tbOpenGrdMap", "OpenGrdMap"},
-    {"tbGPS", "TzkLegend.GPSImpExpClick"},
-    {"tbEditFunctions", "EditStart.FormEdit"},
+const std::pair<const char *, TzkCommand> kButtons[] = {
+    {"tbNew", TzkCommand::Close},
+    {"tbMapAddLayer", TzkCommand::AddTheme},
+    {"tbExport", TzkCommand::DoExport},
+    {"tbMapFullExtent", TzkCommand::FullExtent},
+    {"tbMapSelectedExtent", TzkCommand::SelectedExtent},
+    {"tbDeSelectAll", TzkCommand::DeSelectAll},
+    {"tbOpenGrdMap", TzkCommand::OpenGrdMap},
+    {"tbGPS", TzkCommand::GPSImpExpClick},
+    {"tbEditFunctions", TzkCommand::EditPlan},
 };
 
 // An editor that notes what it was handed and answers its preparation as told.
@@ -202,24 +204,24 @@ protected:
   // so that a command without a target still says it is not in this version.
   void recordAll(TfrmVelmora &frm) {
     for (auto &[t, f] : frm.CommandTargets()) {
-      const QString target = t;
-      f = [this, target] { reached_ << target; };
+      const TzkCommand target = t;
+      f = [this, target] { reached_.push_back(target); };
     }
   }
   // Runs a command that reaches target: recorded when the window binds it, else the not-built message.
-  void expectReached(TfrmVelmora &frm, const QString &target, const QString &caption, const std::function<void()> &run,
+  void expectReached(TfrmVelmora &frm, TzkCommand target, const QString &caption, const std::function<void()> &run,
                      const char *name) {
     reached_.clear();
     if (frm.CommandTargets().count(target)) {
       run();
-      EXPECT_EQ(reached_, QStringList{target}) << name;
+      EXPECT_EQ(reached_, Commands{target}) << name;
       return;
     }
     ScopedScriptedQuestions questions;
     questions->ExpectMessage(mrOk, TxtNotBuilt().arg(caption));
     run();
     EXPECT_EQ(questions->Asked().size(), 1u) << name;
-    EXPECT_TRUE(reached_.isEmpty()) << name;
+    EXPECT_TRUE(reached_.empty()) << name;
   }
 
   static QAction *action(TfrmVelmora &frm, const char *name) {
@@ -228,7 +230,7 @@ protected:
 
   mirvalo::test::ScopedProgramHooks hooks_;
   std::unique_ptr<TzkRBPDefs> defs_;
-  QStringList reached_;
+  Commands reached_;
 };
 
 void release(QWidget *w, Qt::KeyboardModifiers modifiers = Qt::NoModifier, QPoint at = {-1, -1}) {
@@ -249,24 +251,24 @@ TEST_F(CommandsTest, EveryCommandCarriesItsCaptionHintAndReachesExactlyItsTarget
     EXPECT_EQ(act->text(), QString::fromUtf8(r.caption)) << r.name;
     QString caption = QString::fromUtf8(r.caption);
     if (caption.endsWith(" ...")) caption.chop(4);
-    expectReached(frm, QString::fromLatin1(r.target), caption, [act] { act->trigger(); }, r.name);
+    expectReached(frm, r.target, caption, [act] { act->trigger(); }, r.name);
   }
   for (const auto &[name, target] : kForwarded) {
     QAction *act = action(frm, name);
     ASSERT_NE(act, nullptr) << name;
     QString caption = act->text();
     if (caption.endsWith(" ...")) caption.chop(4);
-    expectReached(frm, QString::fromLatin1(target), caption, [act] { act->trigger(); }, name);
+    expectReached(frm, target, caption, [act] { act->trigger(); }, name);
   }
   for (const auto &[name, target] : kButtons) {
     auto *btn = frm.findChild<QToolButton *>(QString::fromLatin1(name));
     ASSERT_NE(btn, nullptr) << name;
     QString caption = btn->toolTip();
     if (caption.endsWith(" ...")) caption.chop(4);
-    expectReached(frm, QString::fromLatin1(target), caption, [btn] { btn->click(); }, name);
+    expectReached(frm, target, caption, [btn] { btn->click(); }, name);
   }
   // The coordinate window is built, and so its command is bound.
-  EXPECT_EQ(frm.CommandTargets().count(QStringLiteral("TzkLegend.Coords")), 1u);
+  EXPECT_EQ(frm.CommandTargets().count(TzkCommand::Coords), 1u);
   // Hints and the shortcut of the rows that have them.
   EXPECT_EQ(action(frm, "actEditStart")->toolTip(), "Startar redigering av min renbruksplan");
   EXPECT_EQ(action(frm, "mnuReplicaSamrad")->toolTip(), "Replikerar mina samråd");
@@ -276,7 +278,7 @@ TEST_F(CommandsTest, EveryCommandCarriesItsCaptionHintAndReachesExactlyItsTarget
   reached_.clear();
   ASSERT_NE(action(frm, "mnuSMHIAdd"), nullptr);
   action(frm, "mnuSMHIAdd")->trigger();
-  EXPECT_EQ(reached_, (QStringList{"TrbpLegend.AddSMHI2018", "TrbpLegend.AddSMHISnow"}));
+  EXPECT_EQ(reached_, (Commands{TzkCommand::AddSMHI2018, TzkCommand::AddSMHISnow}));
   // The drop-down menus sit on the tool buttons' arrows.
   const std::pair<const char *, const char *> menus[] = {{"tbMapAddLayer", "mnuTheme"}, {"tbExport", "mnuSave"},
                                                          {"tbMisc", "mnuMisc"},         {"tbGPS", "mnuGPS"},
@@ -291,7 +293,7 @@ TEST_F(CommandsTest, EveryCommandCarriesItsCaptionHintAndReachesExactlyItsTarget
   reached_.clear();
   ASSERT_NE(frm.findChild<QLabel *>("lblCollar"), nullptr);
   release(frm.findChild<QLabel *>("lblCollar"));
-  EXPECT_EQ(reached_, QStringList{"TzkLegend.GPSCollarLayer"});
+  EXPECT_EQ(reached_, Commands{TzkCommand::GPSCollarLayer});
 }
 
 // Only commands of windows that are not modal here: a modal one that came back would wait for the
@@ -456,7 +458,7 @@ TEST_F(CommandsTest, TheSlideInPanelOpensClosesAndRunsItsCategories) {
   release(menu);
   ASSERT_GE(catbMisc->count(), 2);
   emit catbMisc->itemClicked(catbMisc->item(1));
-  EXPECT_EQ(reached_, QStringList{"TfrmSettings"});
+  EXPECT_EQ(reached_, Commands{TzkCommand::Settings});
   EXPECT_FALSE(frm.SlideInOpen());
   // Collapsing a category closes the panel, which opens again with both expanded.
   release(menu);
@@ -509,17 +511,18 @@ TEST_F(CommandsTest, TheStatusBarHintsPerPanelAndRunsThePanelAndWithShiftTheColl
   }
   frm.barStatMouseMove(centre(0));
   EXPECT_TRUE(bar->toolTip().endsWith("(EPSG:3006)")) << bar->toolTip().toStdString();
-  const char *targets[] = {"TzkLegend.Coords", nullptr, "TfrmSettings", "TzkDefs.LiveUpdate", "TrbpLegend.Manualer",
-                           "TzkDefs.VideoFramesFormShow", nullptr};
+  const TzkCommand targets[] = {TzkCommand::Coords,   TzkCommand::None,     TzkCommand::Settings,
+                                TzkCommand::LiveUpdate, TzkCommand::Manualer, TzkCommand::VideoFramesFormShow,
+                                TzkCommand::None};
   for (int i = 0; i < 7; ++i) {
     reached_.clear();
     release(bar->Panel(i), Qt::NoModifier, bar->Panel(i)->rect().center());
-    EXPECT_EQ(reached_, targets[i] ? QStringList{QString::fromLatin1(targets[i])} : QStringList{}) << i;
+    EXPECT_EQ(reached_, targets[i] != TzkCommand::None ? Commands{targets[i]} : Commands{}) << i;
   }
   // With Shift also the collar import.
   reached_.clear();
   release(bar->Panel(2), Qt::ShiftModifier, bar->Panel(2)->rect().center());
-  EXPECT_EQ(reached_, (QStringList{"TfrmSettings", "TfrmGPSCollarImport"}));
+  EXPECT_EQ(reached_, (Commands{TzkCommand::Settings, TzkCommand::GPSCollarImport}));
 }
 
 TEST_F(CommandsTest, TheCollarImportIsMadeOnceAndAsksForItsDatabaseOnItsFirstShow) {
@@ -527,9 +530,9 @@ TEST_F(CommandsTest, TheCollarImportIsMadeOnceAndAsksForItsDatabaseOnItsFirstSho
   {
     ScopedScriptedQuestions questions;
     questions->ExpectOpenFile({}, "Ange databas med GPS-positioner");
-    frm.RunCommand("TfrmGPSCollarImport", "GPS-halsband import");
+    frm.RunCommand(TzkCommand::GPSCollarImport, "GPS-halsband import");
   }
-  frm.RunCommand("TfrmGPSCollarImport", "GPS-halsband import");
+  frm.RunCommand(TzkCommand::GPSCollarImport, "GPS-halsband import");
   const auto windows = frm.findChildren<TfrmGPSCollarImport *>();
   ASSERT_EQ(windows.size(), 1);
   EXPECT_TRUE(windows.front()->isVisible());
