@@ -6,6 +6,7 @@
 #include "collars/widgets/FFITExp2Shape.h"
 #include "collars/widgets/FGPSCollarLayers.h"
 #include "core/widgets/zkDefsWindows.h"
+#include "core/widgets/zkFormActivate.h"
 #include "core/zkControlsTexts.h"
 #include "core/zkCoordinateSystem.h"
 #include "core/zkDefs.h"
@@ -1083,8 +1084,7 @@ void TzkLegend::notifyOpenWindows() {
   // Open windows re-read the layers through their activation handler.
   for (const QPointer<QWidget> &frm : windows) {
     if (!frm || !frm->isVisible()) continue;
-    if (frm->metaObject()->indexOfMethod("FormActivate(QObject*)") >= 0)
-      QMetaObject::invokeMethod(frm, "FormActivate", Qt::DirectConnection, Q_ARG(QObject *, FTree));
+    if (auto *activate = dynamic_cast<TzkFormActivate *>(frm.data())) activate->FormActivate(FTree);
   }
 }
 

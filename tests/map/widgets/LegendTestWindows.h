@@ -1,12 +1,13 @@
 #pragma once
 // A registered window that counts how often the legend asks it to re-read the layers.
+#include "core/widgets/zkFormActivate.h"
+
 #include <QWidget>
 
-class CountingWindow : public QWidget {
-  Q_OBJECT
+class CountingWindow : public QWidget, public TzkFormActivate {
 public:
   using QWidget::QWidget;
-  Q_INVOKABLE void FormActivate(QObject *Sender) {
+  void FormActivate(QObject *Sender) override {
     ++activations;
     lastSender = Sender;
   }
