@@ -279,10 +279,10 @@ public:
     QTreeWidgetItem *node = FLegend.AddGroup();
     if (!node) return nullptr;
     // The group gets its text here, not from the user: the editor AddGroup opens goes unused.
+    // The view's closeEditor slot is protected; its delegate's signal reaches it.
     if (QTreeWidget *tree = node->treeWidget())
       for (QLineEdit *editor : tree->viewport()->findChildren<QLineEdit *>())
-        QMetaObject::invokeMethod(tree, "closeEditor", Qt::DirectConnection, Q_ARG(QWidget *, editor),
-                                  Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::RevertModelCache));
+        emit tree->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
     node->setText(0, sText);
     return node;
   }

@@ -4,6 +4,7 @@
 #include "collars/widgets/FGPSCollarLayers.h"
 #include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
+#include "core/zkLegendSteps.h"
 #include "core/widgets/zkForms.h"
 #include "editing/widgets/FFeatureSelection.h"
 #include "editing/widgets/FMeasure.h"
@@ -225,6 +226,17 @@ TEST_F(LegendTest, GroupStatesFollowTheirChildren) {
   EXPECT_EQ(TzkLegend::NodeImageIndex(allOn), liGroupExpanded);
   allOn->setExpanded(false);
   EXPECT_EQ(TzkLegend::NodeImageIndex(allOn), liGroupCollapsed);
+}
+
+// A group made for a caller gets the caller's text: the name editor the new group opens is closed
+// unused, so a later end of editing cannot overwrite the text.
+TEST_F(LegendTest, AGroupAddedThroughTheStepsTakesItsTextAndLeavesNoEditorOpen) {
+  TzkLegendSteps *steps = defs_->LegendSteps();
+  ASSERT_NE(steps, nullptr);
+  QTreeWidgetItem *g = steps->AddGroup(QStringLiteral("Halsband"));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(tree()->itemWidget(g, 0), nullptr);
+  EXPECT_EQ(g->text(0), "Halsband");
 }
 
 TEST_F(LegendTest, ClickingStateIconsTogglesLayersGroupsButNeverTheRoot) {
