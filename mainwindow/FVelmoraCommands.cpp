@@ -147,10 +147,11 @@ void TfrmVelmora::buildCommands() {
   item(mnuTheme, "mnuAddRBPIS", "Lägg till mina anläggningar", TzkCommand::AddRBPIS);
   item(mnuTheme, "mnuAddAndShowRBPIS", "Lägg till och visa mina anläggningar", TzkCommand::AddAndShowRBPIS);
   item(mnuTheme, "mnuAddByaGrans", "Lägg till min samebygräns", TzkCommand::AddByGrans);
-  item(mnuTheme, "mnuAddByaGranser", "Lägg till alla samybygränser", TzkCommand::SameByarFormVisible)
-      ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+  QAction *byGranser =
+      item(mnuTheme, "mnuAddByaGranser", "Lägg till alla samybygränser", TzkCommand::SameByarFormVisible);
+  byGranser->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
   // The menu only shows the key: the window's shortcut handling toggles the window once.
-  findChild<QAction *>(QStringLiteral("mnuAddByaGranser"))->setShortcutContext(Qt::WidgetShortcut);
+  byGranser->setShortcutContext(Qt::WidgetShortcut);
   item(mnuTheme, "mnuAddBakgrunder", "Lägg till bakgrunder", TzkCommand::AddBakgrunder);
   item(mnuTheme, "mnuAddSverige", "Lägg till Sverigekarta", TzkCommand::AddSverige);
   QMenu *vazaveza = mnuTheme->addMenu(QStringLiteral("VAZAVEZA"));
@@ -289,7 +290,7 @@ void TfrmVelmora::buildCommands() {
   // mnuEdit.
   mnuEdit = new QMenu(this);
   mnuEdit->setObjectName(QStringLiteral("mnuEdit"));
-  itemOf(mnuEdit, "mnuEditStart", actEditStart);
+  mnuEditStart = itemOf(mnuEdit, "mnuEditStart", actEditStart);
   itemOf(mnuEdit, "mnuEditMOFStart", actEditMOF);
   itemOf(mnuEdit, "mnuEditMIR", actEditMIR);
   item(mnuEdit, "mnuEditTKP", "Redigera min terrängkörningsplan", TzkCommand::EditTKP);
@@ -298,7 +299,7 @@ void TfrmVelmora::buildCommands() {
   description->menuAction()->setObjectName(QStringLiteral("mnuEditDescription"));
   description->addAction(actEditMinaArstider);
   description->addAction(actEditArstidsBeskrivning);
-  itemOf(mnuEdit, "mnuEditSamradStart", actEditSamradStart);
+  mnuEditSamradStart = itemOf(mnuEdit, "mnuEditSamradStart", actEditSamradStart);
   itemOf(mnuEdit, "mnuEditBetMarHistStart", actEditBetMarHistStart);
 
   // mnuExplore.

@@ -307,8 +307,7 @@ void TfrmVelmora::mnuEditPopup() {
   // 1.
   const bool e = forms && forms->FormEditVisible();
   const bool s = forms && forms->FormSamradEditVisible();
-  for (const char *name : {"mnuEditStart", "mnuEditSamradStart"})
-    if (auto *act = findChild<QAction *>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly)) act->setEnabled(!e && !s);
+  for (QAction *act : {mnuEditStart, mnuEditSamradStart}) act->setEnabled(!e && !s);
   // 2.
   mnuFeatureDelete->setEnabled(false);
   TGIS_Shape *shp = gridShape();
