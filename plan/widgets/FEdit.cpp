@@ -57,10 +57,7 @@ bool chosen(const QPushButton *b) { return b->font().bold() && b->font().underli
 
 // ---- hooks
 
-TzkEditHooks &zkEditHooks() {
-  static TzkEditHooks hooks;
-  return hooks;
-}
+ZK_HOOK_SET(TzkEditHooks, zkEditHooks);
 
 QStringList TzkEditHooks::Missing() const {
   static_assert(zkHooksCount<TzkEditHooks>(4), "name every hook below");
