@@ -22,7 +22,7 @@ namespace {
 
 // A set that only this file knows: the start check must cover it although no list names it.
 struct TzkStartCheckProbeHooks {
-  std::function<void()> Probe = [] {};
+  std::function<void()> Probe = [] {};  // set, so that only the test that empties it sees it missing
   QStringList Missing() const { return zkHooksMissing({ZK_HOOK(*this, Probe)}); }
 };
 ZK_HOOK_SET(TzkStartCheckProbeHooks, zkStartCheckProbeHooks);
@@ -85,7 +85,8 @@ TEST(ProgramStart, AHookNobodySetIsNamedAtFirstUse) {
 
 TEST(ProgramStart, EverySetIsCheckedWithoutBeingListedOrUsedFirst) {
   // Registered while the program loaded, before anything asked for the set.
-  EXPECT_TRUE(zkHookSetNames().contains(QStringLiteral("TzkStartCheckProbeHooks"))) << zkHookSetNames().join(u' ').toStdString();
+  EXPECT_TRUE(zkHookSetNames().contains(QStringLiteral("TzkStartCheckProbeHooks")))
+      << zkHookSetNames().join(u' ').toStdString();
   ScopedRestore keep(zkStartCheckProbeHooks());
   zkProgramHooksInstall();
   zkStartCheckProbeHooks().Probe = nullptr;
@@ -98,5 +99,6 @@ TEST(ProgramStart, TheCheckNamesTheMissingHooksOfEachSetAndTheReportMaker) {
   zkProgramHooksInstall();
   zkPlanHooks() = {};
   zkRBPReportCreate() = nullptr;
-  EXPECT_EQ(zkProgramHooksMissing(), (QStringList{QStringLiteral("RBPReportCreate"), QStringLiteral("TzkPlanHooks.MinaArEdit")}));
+  EXPECT_EQ(zkProgramHooksMissing(),
+            (QStringList{QStringLiteral("RBPReportCreate"), QStringLiteral("TzkPlanHooks.MinaArEdit")}));
 }
