@@ -40,6 +40,7 @@ QStringList zkHookSetsMissing() {
 
 QStringList zkHookSetNames() {
   QStringList names;
-  for (const TzkHookSetEntry &set : sortedSets()) names << QString::fromLatin1(set.Name);
+  for (const TzkHookSetEntry &set : sortedSets())
+    if (*set.Name) names << QString::fromLatin1(set.Name);
   return names;
 }

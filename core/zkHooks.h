@@ -53,7 +53,7 @@ public:
 
 // The hooks nobody set in every registered set, by set name.
 QStringList zkHookSetsMissing();
-// The names of the registered sets.
+// The names of the registered sets (single hooks left out).
 QStringList zkHookSetNames();
 
 // Defines a hook set's accessor (its one instance) and registers the set. At namespace scope in
