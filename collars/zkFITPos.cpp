@@ -294,10 +294,7 @@ QString TzkFITPos::DateTimeCalc() {
   return FsDateTimeString;
 }
 
-TzkFITPosHooks &zkFITPosHooks() {
-  static TzkFITPosHooks hooks;
-  return hooks;
-}
+ZK_HOOK_SET(TzkFITPosHooks, zkFITPosHooks);
 
 QStringList TzkFITPosHooks::Missing() const {
   static_assert(zkHooksCount<TzkFITPosHooks>(1), "name every hook below");

@@ -24,10 +24,7 @@ TzkDefs *zkDefs = nullptr;
 const std::array<QString, 4> TzkInvTypNames = {
     QStringLiteral("Inventering ..."), QStringLiteral("Skog"), QStringLiteral("Fjäll/Myr"), QStringLiteral("Lav")};
 
-TzkDefsHooks &zkDefsHooks() {
-  static TzkDefsHooks hooks;
-  return hooks;
-}
+ZK_HOOK_SET(TzkDefsHooks, zkDefsHooks);
 
 QStringList TzkDefsHooks::Missing() const {
   static_assert(zkHooksCount<TzkDefsHooks>(12), "name every hook below");

@@ -40,3 +40,27 @@ constexpr bool zkHooksCount(std::size_t n) {
 }
 
 #define ZK_HOOK(h, member) std::pair<const char *, bool>(#member, bool((h).member))
+
+// Every hook set registers itself while the program loads, before main, so the start check covers
+// every set linked into the program without a list kept by hand. A set registered only at its
+// first use would escape the check while nothing had touched it yet.
+class TzkHookSetRegistrar {
+public:
+  // missing gives the names of the set's hooks that are not set; the check reports them as
+  // "sName.Hook", or as they stand when sName is empty (a single hook that names itself).
+  TzkHookSetRegistrar(const char *sName, QStringList (*missing)());
+};
+
+// The hooks nobody set in every registered set, by set name.
+QStringList zkHookSetsMissing();
+// The names of the registered sets (single hooks left out).
+QStringList zkHookSetNames();
+
+// Defines a hook set's accessor (its one instance) and registers the set. At namespace scope in
+// the set's own source file, beside its Missing().
+#define ZK_HOOK_SET(Hooks, accessor)                                                                \
+  Hooks &accessor() {                                                                               \
+    static Hooks hooks;                                                                             \
+    return hooks;                                                                                   \
+  }                                                                                                 \
+  static const TzkHookSetRegistrar accessor##Registered(#Hooks, [] { return accessor().Missing(); })

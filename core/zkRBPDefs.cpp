@@ -15,10 +15,7 @@
 
 TzkRBPDefs *zkRBPDefs = nullptr;
 
-TzkRBPDefsHooks &zkRBPDefsHooks() {
-  static TzkRBPDefsHooks hooks;
-  return hooks;
-}
+ZK_HOOK_SET(TzkRBPDefsHooks, zkRBPDefsHooks);
 
 QStringList TzkRBPDefsHooks::Missing() const {
   static_assert(zkHooksCount<TzkRBPDefsHooks>(28), "name every hook below");

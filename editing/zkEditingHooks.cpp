@@ -15,20 +15,14 @@ void TzkRBPReplicaShpBase::RollBack() {
   if (MustSave()) RevertShapes();
 }
 
-TzkEditLayersHooks &zkEditLayersHooks() {
-  static TzkEditLayersHooks hooks;
-  return hooks;
-}
+ZK_HOOK_SET(TzkEditLayersHooks, zkEditLayersHooks);
 
 QStringList TzkEditLayersHooks::Missing() const {
   static_assert(zkHooksCount<TzkEditLayersHooks>(1), "name every hook below");
   return zkHooksMissing({ZK_HOOK(*this, ReplicaCreate)});
 }
 
-TzkEditingHooks &zkEditingHooks() {
-  static TzkEditingHooks hooks;
-  return hooks;
-}
+ZK_HOOK_SET(TzkEditingHooks, zkEditingHooks);
 
 QStringList TzkEditingHooks::Missing() const {
   static_assert(zkHooksCount<TzkEditingHooks>(2), "name every hook below");

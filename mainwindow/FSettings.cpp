@@ -13,6 +13,7 @@
 #include "platform/Registry.h"
 #include "platform/Secrets.h"
 #include "platform/widgets/FormBuild.h"
+#include "platform/widgets/ModalRun.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -557,11 +558,4 @@ bool TfrmSettings::eventFilter(QObject *watched, QEvent *event) {
   return QDialog::eventFilter(watched, event);
 }
 
-std::function<int(TfrmSettings &)> &TfrmSettings::ModalRunner() {
-  static std::function<int(TfrmSettings &)> runner = [](TfrmSettings &frm) {
-    return frm.exec() == QDialog::Accepted ? int(mrOk) : int(mrCancel);
-  };
-  return runner;
-}
-
-int TfrmSettings::ShowModal() { return ModalRunner()(*this); }
+int TfrmSettings::ShowModal() { return zkRunModal(*this, zkExecOkCancel); }

@@ -34,9 +34,8 @@ public:
   void cmbVclStylesChange();
   void btnHostCAFileClick();
 
-  // Shows the window modally and returns its modal result. Tests replace the runner.
+  // Shows the window modally and returns its modal result. Tests script it.
   int ShowModal();
-  static std::function<int(TfrmSettings &)> &ModalRunner();
   // Whether an OpenGL context can be made here (software rendering counts). Tests replace it.
   static std::function<bool()> &OpenGLProbe();
   // The colour scheme names the platform offers, with "Windows" read as "Fusion".

@@ -1,6 +1,7 @@
 #include "mainwindow/FStartMode.h"
 
 #include "platform/Questions.h"
+#include "platform/widgets/ModalRun.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -67,11 +68,4 @@ void TfrmStartMode::done(int r) {
   if (canClose) QDialog::done(r);
 }
 
-std::function<int(TfrmStartMode &)> &TfrmStartMode::ModalRunner() {
-  static std::function<int(TfrmStartMode &)> runner = [](TfrmStartMode &frm) {
-    return frm.exec() == QDialog::Accepted ? int(mrOk) : int(mrCancel);
-  };
-  return runner;
-}
-
-int TfrmStartMode::ShowModal() { return ModalRunner()(*this); }
+int TfrmStartMode::ShowModal() { return zkRunModal(*this, zkExecOkCancel); }

@@ -24,10 +24,8 @@ public:
   // Takes the start mode of the selected item.
   void FormCloseQuery(bool &CanClose);
 
-  // Shows the window modally and returns its modal result. Tests replace the runner with one that
-  // answers at once.
+  // Shows the window modally and returns its modal result. Tests script it.
   int ShowModal();
-  static std::function<int(TfrmStartMode &)> &ModalRunner();
 
 protected:
   void showEvent(QShowEvent *event) override;

@@ -11,6 +11,7 @@
 #include "kit/widgets/GisViewer.h"
 #include "platform/Questions.h"
 #include "platform/widgets/FormBuild.h"
+#include "platform/widgets/ModalRun.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -335,14 +336,7 @@ void TfrmCoords::resetLayer() {
   host_.ViewerInvalidateExtent(extent);
 }
 
-std::function<int(TfrmCoords &)> &TfrmCoords::ModalRunner() {
-  static std::function<int(TfrmCoords &)> runner = [](TfrmCoords &frm) {
-    return frm.exec() == QDialog::Accepted ? int(mrOk) : int(mrCancel);
-  };
-  return runner;
-}
-
-int TfrmCoords::ShowModal() { return ModalRunner()(*this); }
+int TfrmCoords::ShowModal() { return zkRunModal(*this, zkExecOkCancel); }
 
 // ---- the program's host
 

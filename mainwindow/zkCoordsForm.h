@@ -63,9 +63,8 @@ public:
   explicit TfrmCoords(TzkCoordsFormHost &host, QWidget *parent = nullptr);
   ~TfrmCoords() override;
 
-  // Shows the window modally and returns its modal result. Tests replace the runner.
+  // Shows the window modally and returns its modal result. Tests script it.
   int ShowModal();
-  static std::function<int(TfrmCoords &)> &ModalRunner();
 
   // The marker layer, found in the main viewer by name or created there; never null.
   TGIS_LayerVector *Layer();

@@ -13,6 +13,7 @@
 #include "platform/Exception.h"
 #include "platform/Processes.h"
 #include "platform/Registry.h"
+#include "platform/widgets/ModalRun.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -231,18 +232,6 @@ TzkInstall::TzkInstall(QObject *Owner)
 
 TzkInstall::~TzkInstall() = default;
 
-std::function<void(TfrmInstall &)> &TzkInstall::WizardRunner() {
-  static std::function<void(TfrmInstall &)> runner = [](TfrmInstall &frm) { frm.exec(); };
-  return runner;
-}
-
-std::function<bool(const QString &, const QStringList &)> &TzkInstall::StartProcess() {
-  static std::function<bool(const QString &, const QStringList &)> start = [](const QString &program,
-                                                                               const QStringList &args) {
-    return StartDetached(program, args).Started;
-  };
-  return start;
-}
 
 QString TzkInstall::ManifestFileName() {
   return QFileInfo(TRegistry::HiveFileName(TRegistryHive::CurrentUser)).absolutePath() +
@@ -391,7 +380,8 @@ bool TzkInstall::Execute() {
     FbPgmInstalledOk = false;
     TfrmInstall frm(nullptr);
     frm.SetInstall(this);
-    WizardRunner()(frm);
+    // Tests script the wizard to drive it in code.
+    zkRunModal(frm, [](TfrmInstall &f) { f.exec(); });
     return FbPgmInstalledOk;
   } catch (const Exception &e) {
     FlstLog << e.Message();
@@ -706,7 +696,7 @@ void TzkInstall::Uninstall() {
     QFile::remove(copy);
     if (!TzkDefs::CopyFile(running, copy)) return;
     QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::ExeOwner | QFileDevice::ReadOwner);
-    StartProcess()(copy, {QStringLiteral("/uninstall")});
+    zkStartProcess(copy, {QStringLiteral("/uninstall")});
     return;
   }
   if (appPath.isEmpty() || !QFileInfo(appPath).isDir()) return;

@@ -54,11 +54,6 @@ public:
   MIRVALO_PROPERTY(QString, RunningFileName, FsRunningFileName)
   MIRVALO_PROPERTY(QStringList, Params, FlstParams)
 
-  // Shows the wizard for the installer modally; tests replace it to drive the wizard in code.
-  static std::function<void(TfrmInstall &)> &WizardRunner();
-  // Starts a program with its arguments apart, not waiting; tests replace it.
-  static std::function<bool(const QString &, const QStringList &)> &StartProcess();
-
   // The file beside a program that makes it run in place (a portable or build folder).
   static QString PortableMarker() { return QStringLiteral("Mirvalo.portable"); }
   // The list of what the installation wrote.

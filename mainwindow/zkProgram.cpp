@@ -18,6 +18,7 @@
 #include "core/widgets/zkCoreWidgets.h"
 #include "core/widgets/zkDefsWindows.h"
 #include "core/zkDefs.h"
+#include "core/zkHooks.h"
 #include "core/widgets/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
 #include "core/widgets/zkStatusBar.h"
@@ -144,24 +145,7 @@ void zkProgramHooksInstall() {
   zkInvPktHooks().ArcGISAttachmentsCreate = zkArcGISInvPktAttachmentsCreate;
 }
 
-QStringList zkProgramHooksMissing() {
-  QStringList missing;
-  for (const QString &name : zkDefsHooks().Missing()) missing << QStringLiteral("TzkDefsHooks.") + name;
-  for (const QString &name : zkRBPDefsHooks().Missing()) missing << QStringLiteral("TzkRBPDefsHooks.") + name;
-  for (const QString &name : zkEditLayersHooks().Missing()) missing << QStringLiteral("TzkEditLayersHooks.") + name;
-  for (const QString &name : zkEditingHooks().Missing()) missing << QStringLiteral("TzkEditingHooks.") + name;
-  for (const QString &name : zkMirvaloFormsHooks().Missing()) missing << QStringLiteral("TzkMirvaloFormsHooks.") + name;
-  for (const QString &name : zkOutputHooks().Missing()) missing << QStringLiteral("TzkOutputHooks.") + name;
-  for (const QString &name : zkEditHooks().Missing()) missing << QStringLiteral("TzkEditHooks.") + name;
-  for (const QString &name : zkSamradEditHooks().Missing()) missing << QStringLiteral("TzkSamradEditHooks.") + name;
-  for (const QString &name : zkBetMarHistEditHooks().Missing()) missing << QStringLiteral("TzkBetMarHistEditHooks.") + name;
-  for (const QString &name : zkInvPktHooks().Missing()) missing << QStringLiteral("TzkInvPktHooks.") + name;
-  for (const QString &name : zkPlanHooks().Missing()) missing << QStringLiteral("TzkPlanHooks.") + name;
-  for (const QString &name : zkFITPosHooks().Missing()) missing << QStringLiteral("TzkFITPosHooks.") + name;
-  for (const QString &name : zkGPSCollarHooks().Missing()) missing << QStringLiteral("TzkGPSCollarHooks.") + name;
-  if (!zkRBPReportCreate()) missing << QStringLiteral("RBPReportCreate");
-  return missing;
-}
+QStringList zkProgramHooksMissing() { return zkHookSetsMissing(); }
 
 bool zkStartDetached(const QString &program, const QStringList &args) {
   return QProcess::startDetached(program, args);

@@ -10,8 +10,7 @@ class TzkInstall;
 // Fills the definitions hooks from the map, editing, plan and GPS subsystems. Run before the
 // definitions object is built.
 void zkProgramHooksInstall();
-// The hooks of the definitions object, its window registry and the table of contents that nobody
-// set; empty after zkProgramHooksInstall.
+// The hooks of every registered hook set that nobody set; empty after zkProgramHooksInstall.
 QStringList zkProgramHooksMissing();
 
 // Starts a program with its arguments without waiting; false when it could not start.

@@ -1,9 +1,6 @@
 #include "output/zkOutputHooks.h"
 
-TzkOutputHooks &zkOutputHooks() {
-  static TzkOutputHooks hooks;
-  return hooks;
-}
+ZK_HOOK_SET(TzkOutputHooks, zkOutputHooks);
 
 QStringList TzkOutputHooks::Missing() const {
   static_assert(zkHooksCount<TzkOutputHooks>(6), "name every hook below");

@@ -1,6 +1,7 @@
 #include "output/zkRBPStat.h"
 
 #include "core/zkDefs.h"
+#include "core/zkHooks.h"
 #include "core/zkMessages.h"
 #include "kit/GisCS.h"
 #include "kit/GisValue.h"
@@ -112,6 +113,9 @@ TzkRBPReportCreate &zkRBPReportCreate() {
   static TzkRBPReportCreate create;
   return create;
 }
+static const TzkHookSetRegistrar rbpReportCreateRegistered("", [] {
+  return zkRBPReportCreate() ? QStringList() : QStringList{QStringLiteral("RBPReportCreate")};
+});
 
 // --- TzkRBPStat ----------------------------------------------------------------------------------
 

@@ -63,20 +63,14 @@ void zkPlanHooksInstall() {
   };
 }
 
-TzkPlanHooks &zkPlanHooks() {
-  static TzkPlanHooks hooks;
-  return hooks;
-}
+ZK_HOOK_SET(TzkPlanHooks, zkPlanHooks);
 
 QStringList TzkPlanHooks::Missing() const {
   static_assert(zkHooksCount<TzkPlanHooks>(1), "name every hook below");
   return zkHooksMissing({ZK_HOOK(*this, MinaArEdit)});
 }
 
-TzkInvPktHooks &zkInvPktHooks() {
-  static TzkInvPktHooks hooks;
-  return hooks;
-}
+ZK_HOOK_SET(TzkInvPktHooks, zkInvPktHooks);
 
 QStringList TzkInvPktHooks::Missing() const {
   static_assert(zkHooksCount<TzkInvPktHooks>(1), "name every hook below");

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -104,3 +105,23 @@ TDetachedResult StartDetached(const QString &program, const QStringList &argumen
   if (!result.Started) result.ErrorText = StartError(process, program);
   return result;
 }
+
+namespace {
+TzkProcessStartScript::TScript &processStartScript() {
+  static TzkProcessStartScript::TScript script;
+  return script;
+}
+}  // namespace
+
+bool zkStartProcess(const QString &program, const QStringList &arguments) {
+  if (const auto &script = processStartScript()) return script(program, arguments);
+  return StartDetached(program, arguments).Started;
+}
+
+TzkProcessStartScript::TzkProcessStartScript(TScript script) : saved_(std::exchange(processStartScript(), {})) {
+  Set(std::move(script));
+}
+
+TzkProcessStartScript::~TzkProcessStartScript() { processStartScript() = std::move(saved_); }
+
+void TzkProcessStartScript::Set(TScript script) { processStartScript() = std::move(script); }

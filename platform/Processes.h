@@ -40,3 +40,22 @@ struct TDetachedResult {
 // Starts the program in its own process group, not waiting for it and not ended with this program.
 TDetachedResult StartDetached(const QString &program, const QStringList &arguments,
                               const TProcessOptions &options = {});
+
+// The program's one process starter: StartDetached, or the script a test set in its place; true
+// when the program started.
+bool zkStartProcess(const QString &program, const QStringList &arguments);
+
+// Sets the process starter's script while it lives and puts back the one before it.
+class TzkProcessStartScript {
+public:
+  using TScript = std::function<bool(const QString &program, const QStringList &arguments)>;
+  explicit TzkProcessStartScript(TScript script = {});
+  ~TzkProcessStartScript();
+  TzkProcessStartScript(const TzkProcessStartScript &) = delete;
+  TzkProcessStartScript &operator=(const TzkProcessStartScript &) = delete;
+  // Replaces the script of this scope; an empty one starts programs for real.
+  void Set(TScript script);
+
+private:
+  TScript saved_;
+};

@@ -9,6 +9,7 @@
 #include "platform/Registry.h"
 #include "platform/Secrets.h"
 #include "platform/widgets/FormBuild.h"
+#include "platform/widgets/ModalRun.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -81,10 +82,7 @@ QStringList TfrmArcGISLogin::ServerList() {
   return out;
 }
 
-std::function<int(TfrmArcGISLogin &)> &TfrmArcGISLogin::ModalRunner() {
-  static std::function<int(TfrmArcGISLogin &)> run = [](TfrmArcGISLogin &frm) { return frm.exec(); };
-  return run;
-}
+int TfrmArcGISLogin::ShowModal() { return zkRunModal(*this, &QDialog::exec); }
 
 void TfrmArcGISLogin::FormCreate() {
   FFormShape = new TzkShapeForm(this);
@@ -172,7 +170,7 @@ void zkArcGISLoginInstall(TzkArcGISDefs &Defs) {
   };
   Defs.OnLoginShow = [](TzkArcGISDefs &d) {
     TfrmArcGISLogin frm(d, QApplication::activeWindow());
-    TfrmArcGISLogin::ModalRunner()(frm);
+    frm.ShowModal();
     return d.LoginActive();
   };
 }

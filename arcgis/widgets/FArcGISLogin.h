@@ -37,8 +37,8 @@ public:
   }
   // The secret that holds the saved password.
   static QString SecretPW() { return QStringLiteral("ArcGISLoginPW"); }
-  // Shows the window modally; tests replace it.
-  static std::function<int(TfrmArcGISLogin &)> &ModalRunner();
+  // Shows the window modally; tests script it.
+  int ShowModal();
 
   QComboBox *cmbServer, *cmbServiceDirectory;
   QLineEdit *edtUser, *edtPW;

@@ -166,7 +166,7 @@ TfrmArcGISRBPReplica::TfrmArcGISRBPReplica(QWidget *Owner) : TzkWizardPages(Owne
   connect(btnLogin, &QPushButton::clicked, this, [] {
     TzkArcGISDefs *d = GetArcGISDefs();
     TfrmArcGISLogin frm(*d, QApplication::activeWindow());
-    TfrmArcGISLogin::ModalRunner()(frm);
+    frm.ShowModal();
   });
   Finish("btnStart", "btnReplica", btnLogin);
   resize(860, 620);

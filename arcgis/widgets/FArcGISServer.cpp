@@ -269,7 +269,7 @@ void TfrmArcGISServer::sameByShow(bool bMine) {
 
 void TfrmArcGISServer::btnLoginClick() {
   TfrmArcGISLogin frm(*GetArcGISDefs(), this);
-  TfrmArcGISLogin::ModalRunner()(frm);
+  frm.ShowModal();
 }
 
 void TfrmArcGISServer::btnBetesLandDeleteMyClick() {

@@ -8,6 +8,7 @@
 #include "platform/Exception.h"
 #include "platform/Questions.h"
 #include "platform/widgets/FormBuild.h"
+#include "platform/widgets/ModalRun.h"
 #include "platform/widgets/WaitCursor.h"
 
 #include <QCoreApplication>
@@ -134,14 +135,7 @@ TfrmFITExp2Shape::~TfrmFITExp2Shape() {
   FFormShape->Close();
 }
 
-std::function<int(TfrmFITExp2Shape &)> &TfrmFITExp2Shape::ModalRunner() {
-  static std::function<int(TfrmFITExp2Shape &)> runner = [](TfrmFITExp2Shape &frm) {
-    return frm.exec() == QDialog::Accepted ? int(mrOk) : int(mrCancel);
-  };
-  return runner;
-}
-
-int TfrmFITExp2Shape::ShowModal() { return ModalRunner()(*this); }
+int TfrmFITExp2Shape::ShowModal() { return zkRunModal(*this, zkExecOkCancel); }
 
 QString TfrmFITExp2Shape::StatusText() const { return stbMain->currentMessage(); }
 

@@ -45,9 +45,8 @@ public:
   void btnShapeClick();
   void btnOkClick();
 
-  // Shows the window modally and returns its modal result. Tests replace the runner.
+  // Shows the window modally and returns its modal result. Tests script it.
   int ShowModal();
-  static std::function<int(TfrmFITExp2Shape &)> &ModalRunner();
 
   TzkFITPosM &Items() { return FItems; }
   QString FileIn() const { return FsFileIn; }

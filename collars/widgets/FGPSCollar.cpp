@@ -713,10 +713,7 @@ void TfrmGPSCollar::RIVO() {
   zkHook(zkGPSCollarHooks().RIVOShow, "RIVOShow")(this, FLayCollar, FiStart, FiStop);
 }
 
-TzkGPSCollarHooks &zkGPSCollarHooks() {
-  static TzkGPSCollarHooks hooks;
-  return hooks;
-}
+ZK_HOOK_SET(TzkGPSCollarHooks, zkGPSCollarHooks);
 
 QStringList TzkGPSCollarHooks::Missing() const {
   static_assert(zkHooksCount<TzkGPSCollarHooks>(1), "name every hook below");

@@ -18,6 +18,7 @@
 #include "platform/Exception.h"
 #include "platform/Questions.h"
 #include "platform/widgets/FormBuild.h"
+#include "platform/widgets/ModalRun.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -207,16 +208,9 @@ TfrmGPSCollarLayers::~TfrmGPSCollarLayers() {
   }
 }
 
-std::function<int(TfrmGPSCollarLayers &)> &TfrmGPSCollarLayers::ModalRunner() {
-  static std::function<int(TfrmGPSCollarLayers &)> runner = [](TfrmGPSCollarLayers &frm) {
-    return frm.exec() == QDialog::Accepted ? int(mrOk) : int(mrCancel);
-  };
-  return runner;
-}
-
 int TfrmGPSCollarLayers::ShowModal() {
   UpdateView();
-  return ModalRunner()(*this);
+  return zkRunModal(*this, zkExecOkCancel);
 }
 
 // ---- the legend

@@ -76,9 +76,8 @@ public:
   // The output root of a season split run: the time to the second, made unique among the folders.
   static QString SortedRoot(const QString &sBase, const QDateTime &Now);
 
-  // Shows the window modally and returns its modal result. Tests replace the runner.
+  // Shows the window modally and returns its modal result. Tests script it.
   int ShowModal();
-  static std::function<int(TfrmGPSCollarLayers &)> &ModalRunner();
 
   QTabWidget *pcMain;
   QWidget *tsFiles, *tsFiles4Import, *tsIntro;

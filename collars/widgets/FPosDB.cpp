@@ -13,6 +13,7 @@
 #include "platform/Exception.h"
 #include "platform/Questions.h"
 #include "platform/widgets/FormBuild.h"
+#include "platform/widgets/ModalRun.h"
 #include "platform/widgets/WaitCursor.h"
 #include "plan/widgets/zkMinaArMenu.h"
 
@@ -842,11 +843,6 @@ void TfrmPosDB::ExportDo() {
   frm.Execute(*FDB->LayerPosServer(), frm.Options.SQLWhere.isEmpty() ? QStringLiteral("Alla positioner") : summaryMsg());
 }
 
-std::function<int(QDialog &)> &TfrmPosDB::GridRunner() {
-  static std::function<int(QDialog &)> runner = [](QDialog &frm) { return frm.exec(); };
-  return runner;
-}
-
 void TfrmPosDB::GridShow() {
   if (!FDB->Active()) return;
   TGIS_LayerVector &lay = *FDB->LayerPosServer();
@@ -866,7 +862,7 @@ void TfrmPosDB::GridShow() {
     lay.SetScope(Where());
     TfrmPosDBGrid frm(this);
     frm.SetDB(*FDB);
-    GridRunner()(frm);
+    zkRunModal(frm, &QDialog::exec);
   } catch (const Exception &e) {
     MessageDlgLocalized(e.Message(), mtError, {mbOK});
   }

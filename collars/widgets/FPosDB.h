@@ -83,9 +83,6 @@ public:
   void GridShow();
   void DeletePositions();
 
-  // The table view's modal run; tests replace it.
-  static std::function<int(QDialog &)> &GridRunner();
-
   QTabWidget *pcMain;
   QWidget *tsPosDBOpen, *tsPosDBImport, *tsPosDBExportStep1, *tsPosDBExportStep2;
   QStatusBar *stbMain;

@@ -3,6 +3,7 @@
 #include "core/widgets/zkShapeForm.h"
 #include "core/zkDefs.h"
 #include "platform/widgets/FormBuild.h"
+#include "platform/widgets/ModalRun.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -155,12 +156,7 @@ void TzkPosDBProgressForm::reject() {
   if (FormCloseQuery()) done(QDialog::Rejected);
 }
 
-std::function<int(TzkPosDBProgressForm &)> &TzkPosDBProgressForm::ModalRunner() {
-  static std::function<int(TzkPosDBProgressForm &)> runner = [](TzkPosDBProgressForm &frm) { return frm.exec(); };
-  return runner;
-}
-
-int TzkPosDBProgressForm::ShowModal() { return ModalRunner()(*this); }
+int TzkPosDBProgressForm::ShowModal() { return zkRunModal(*this, &QDialog::exec); }
 
 bool TzkPosDBProgressForm::RunWorker(std::unique_ptr<TzkPosDBWorker> Worker) {
   pcMain->setCurrentWidget(tsPage);

@@ -43,9 +43,8 @@ public:
   bool FormCloseQuery();
   TzkPosDBWorker *Worker() const { return FWorker.get(); }
 
-  // Shows the window modally until it closes. Tests replace the runner.
+  // Shows the window modally until it closes (a test's modal script in its place).
   int ShowModal();
-  static std::function<int(TzkPosDBProgressForm &)> &ModalRunner();
 
 protected:
   // Starts the worker (made suspended by the caller), runs the modal loop, frees the worker and

@@ -8,6 +8,7 @@
 #include "platform/Processes.h"
 #include "platform/Questions.h"
 #include "platform/widgets/FormBuild.h"
+#include "platform/widgets/ModalRun.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -187,13 +188,8 @@ int TfrmWRAMInfo::CloseResult() { return TzkWRAMIni::HasDirectoryData(TzkWRAMIni
 
 void TfrmWRAMInfo::done(int) { QDialog::done(CloseResult() == mrOk ? QDialog::Accepted : QDialog::Rejected); }
 
-std::function<void(TfrmWRAMInfo &)> &TfrmWRAMInfo::ModalRunner() {
-  static std::function<void(TfrmWRAMInfo &)> runner = [](TfrmWRAMInfo &frm) { frm.exec(); };
-  return runner;
-}
-
 int TfrmWRAMInfo::ShowModal() {
-  ModalRunner()(*this);
+  zkRunModal(*this, [](TfrmWRAMInfo &frm) { frm.exec(); });
   return CloseResult();
 }
 

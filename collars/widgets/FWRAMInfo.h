@@ -31,9 +31,8 @@ public:
   // Shows the window modally and gives the folder of the fetch when it closes with OK, else "".
   static QString FetchedDir(QWidget *Owner);
 
-  // Shows the window modally (tests replace the runner) and returns CloseResult.
+  // Shows the window modally (a test's modal script in its place) and returns CloseResult.
   int ShowModal();
-  static std::function<void(TfrmWRAMInfo &)> &ModalRunner();
 
   // The settings that hold the two web addresses; their buttons are hidden while they are empty.
   static QString SettingVPNUrl() { return QStringLiteral("WRAMVPNUrl"); }

@@ -35,7 +35,7 @@ template <class TForm> bool zkFamilyDescribe(QWidget *Owner, TGIS_Shape *&Shape)
   TForm frm(Owner);
   frm.SetShape(Shape);
   frm.SetIsReadOnly(false);
-  const bool ok = TfrmEdit::ModalRunner()(frm) == mrOk;
+  const bool ok = TfrmEdit::DescribeModal(frm) == mrOk;
   if (ok && frm.Shape()) Shape = frm.Shape();
   return ok;
 }

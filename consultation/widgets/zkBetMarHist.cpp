@@ -11,10 +11,7 @@
 #include "kit/widgets/GisViewer.h"
 #include "plan/zkSameByLayers.h"
 
-TzkBetMarHistEditHooks &zkBetMarHistEditHooks() {
-  static TzkBetMarHistEditHooks hooks;
-  return hooks;
-}
+ZK_HOOK_SET(TzkBetMarHistEditHooks, zkBetMarHistEditHooks);
 
 QStringList TzkBetMarHistEditHooks::Missing() const {
   static_assert(zkHooksCount<TzkBetMarHistEditHooks>(3), "name every hook below");

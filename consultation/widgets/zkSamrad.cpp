@@ -8,10 +8,7 @@
 #include "core/zkRBPDefs.h"
 #include "plan/zkSameByLayers.h"
 
-TzkSamradEditHooks &zkSamradEditHooks() {
-  static TzkSamradEditHooks hooks;
-  return hooks;
-}
+ZK_HOOK_SET(TzkSamradEditHooks, zkSamradEditHooks);
 
 QStringList TzkSamradEditHooks::Missing() const {
   static_assert(zkHooksCount<TzkSamradEditHooks>(1), "name every hook below");

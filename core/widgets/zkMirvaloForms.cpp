@@ -6,10 +6,7 @@
 #include <exception>
 #include <utility>
 
-TzkMirvaloFormsHooks &zkMirvaloFormsHooks() {
-  static TzkMirvaloFormsHooks hooks;
-  return hooks;
-}
+ZK_HOOK_SET(TzkMirvaloFormsHooks, zkMirvaloFormsHooks);
 
 QStringList TzkMirvaloFormsHooks::Missing() const {
   static_assert(zkHooksCount<TzkMirvaloFormsHooks>(5), "name every hook below");

@@ -16,6 +16,7 @@
 #include "platform/Exception.h"
 #include "platform/Questions.h"
 #include "platform/widgets/FormBuild.h"
+#include "platform/widgets/ModalRun.h"
 #include "platform/widgets/WaitCursor.h"
 
 #include <QApplication>
@@ -433,14 +434,7 @@ TfrmLayerSQLWhere::~TfrmLayerSQLWhere() {
   }
 }
 
-std::function<int(TfrmLayerSQLWhere &)> &TfrmLayerSQLWhere::ModalRunner() {
-  static std::function<int(TfrmLayerSQLWhere &)> runner = [](TfrmLayerSQLWhere &frm) {
-    return frm.exec() == QDialog::Accepted ? int(mrOk) : int(mrCancel);
-  };
-  return runner;
-}
-
-int TfrmLayerSQLWhere::ShowModal() { return ModalRunner()(*this); }
+int TfrmLayerSQLWhere::ShowModal() { return zkRunModal(*this, zkExecOkCancel); }
 
 void TfrmLayerSQLWhere::msg(const QString &s) { StatusBar->SetPanelText(1, s); }
 

@@ -109,8 +109,7 @@ public:
   QString SnapshotPath() const { return FsTmpIni; }
   TzkLayerSQLWhereOpDefs *Defs() const { return FDefs.get(); }
 
-  // Shows the window modally; tests put their own runner in place.
-  static std::function<int(TfrmLayerSQLWhere &)> &ModalRunner();
+  // Shows the window modally; tests script it.
   int ShowModal();
 
   // The ramp colour at x between FdMin and FdMax (the default colour when they are equal).

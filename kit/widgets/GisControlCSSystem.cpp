@@ -1,6 +1,7 @@
 #include "kit/widgets/GisControlCSSystem.h"
 
 #include "kit/GisCS.h"
+#include "platform/widgets/ModalRun.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -82,16 +83,10 @@ void TGIS_ControlCSSystem::SetFilter(const QString &text) {
     lstSystems->setCurrentItem(nullptr);
 }
 
-std::function<bool(TGIS_ControlCSSystem &)> &TGIS_ControlCSSystem::ModalRunner() {
-  static std::function<bool(TGIS_ControlCSSystem &)> runner = [](TGIS_ControlCSSystem &dlg) {
-    return dlg.exec() == QDialog::Accepted;
-  };
-  return runner;
-}
-
 std::optional<int> TGIS_ControlCSSystem::Execute(QWidget *parent, int presetEPSG) {
   TGIS_ControlCSSystem dlg(parent);
   dlg.SetEPSG(presetEPSG);
-  if (!ModalRunner()(dlg) || dlg.EPSG() == 0) return std::nullopt;
+  const bool ok = zkRunModal(dlg, [](TGIS_ControlCSSystem &d) { return d.exec() == QDialog::Accepted; });
+  if (!ok || dlg.EPSG() == 0) return std::nullopt;
   return dlg.EPSG();
 }

@@ -23,9 +23,7 @@ public:
   QLineEdit *edtFilter = nullptr;
   QListWidget *lstSystems = nullptr;
 
-  // Asks modally, preset to a code: the chosen code, or nothing when the user cancels.
+  // Asks modally, preset to a code: the chosen code, or nothing when the user cancels. Tests
+  // script the window (whether the user chose OK) to answer at once.
   static std::optional<int> Execute(QWidget *parent, int presetEPSG);
-  // Shows the window modally and returns whether the user chose OK. Tests replace the runner
-  // with one that answers at once.
-  static std::function<bool(TGIS_ControlCSSystem &)> &ModalRunner();
 };

@@ -5,6 +5,7 @@
 #include "kit/GisPrintTemplate.h"
 #include "kit/GisViewerBase.h"
 #include "platform/Questions.h"
+#include "platform/widgets/ModalRun.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -52,11 +53,6 @@ int GisPrinterPageShortSide() {
   return std::min(r.width(), r.height());
 }
 
-std::function<void(QPrintPreviewDialog &)> &TGIS_ControlPrintPreviewSimple::ModalRunner() {
-  static std::function<void(QPrintPreviewDialog &)> runner = [](QPrintPreviewDialog &dlg) { dlg.exec(); };
-  return runner;
-}
-
 void TGIS_ControlPrintPreviewSimple::Preview(TGIS_PrintManager &manager) {
   TGIS_TemplatePrint *t = manager.Template();
   if (!t) throw EGIS_Exception(QStringLiteral("The print manager has no template"));
@@ -80,7 +76,8 @@ void TGIS_ControlPrintPreviewSimple::Preview(TGIS_PrintManager &manager) {
   if (auto *bar = dlg.findChild<QToolBar *>()) bar->addAction(save);
   else dlg.addAction(save);
   connect(save, &QAction::triggered, &dlg, [this, &manager] { SaveAsPDF(manager); });
-  ModalRunner()(dlg);
+  // Tests script the window to act on it at once.
+  zkRunModal(dlg, [](QPrintPreviewDialog &d) { d.exec(); });
   if (!failure.isEmpty()) throw EGIS_Exception(failure);
   if (!manager.MissingTiles().isEmpty()) {
     TMessageQuestion m;

@@ -44,8 +44,6 @@ public:
   // when the user cancelled or writing failed.
   bool SaveAsPDF(TGIS_PrintManager &manager);
 
-  // Runs the preview window modally. Tests replace it with one that acts on the window at once.
-  static std::function<void(QPrintPreviewDialog &)> &ModalRunner();
 
 private:
   TGIS_ViewerBase *viewer_ = nullptr;

@@ -212,8 +212,6 @@ public:
   // group named by the database's file name: the first node of that text (ignoring letter case),
   // else a new last child of the first node. Refreshes. Returns the group, null when cancelled.
   QTreeWidgetItem *AddThemeSQLite();
-  // How that window is shown (exec); tests replace it.
-  static std::function<int(TfrmSQLiteLayer &)> &SQLiteLayerModalRunner();
   // A theme record's display settings on a layer: its scale range (denominators), a vector
   // layer's query and label field, a raster's transparent grey levels ("0,255"; one that is no
   // level 0..255 is skipped and told once per list), then its settings file (TzkDefs).

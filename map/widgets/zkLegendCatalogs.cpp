@@ -19,6 +19,7 @@
 #include "map/widgets/zkLegend.h"
 #include "map/widgets/zkProject.h"
 #include "platform/Exception.h"
+#include "platform/widgets/ModalRun.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -225,16 +226,11 @@ void TzkLegend::AssignLayerProp(const TzkTheme &theme, TGIS_Layer *lay) {
   if (FDefs) FDefs->AssignLayerProp(theme.AVL(), lay);
 }
 
-std::function<int(TfrmSQLiteLayer &)> &TzkLegend::SQLiteLayerModalRunner() {
-  static std::function<int(TfrmSQLiteLayer &)> runner = [](TfrmSQLiteLayer &frm) { return frm.exec(); };
-  return runner;
-}
-
 QTreeWidgetItem *TzkLegend::AddThemeSQLite() {
   if (!FTree) return nullptr;
   // Freed in any case when this ends; the layers it still holds go with it.
   TfrmSQLiteLayer frm(FTree->window());
-  if (SQLiteLayerModalRunner()(frm) != QDialog::Accepted) return nullptr;
+  if (zkRunModal(frm, &QDialog::exec) != QDialog::Accepted) return nullptr;
   const QString text = QFileInfo(frm.PathIn()).fileName();
   QTreeWidgetItem *group = nullptr;
   for (QTreeWidgetItem *node : Nodes())

@@ -29,6 +29,7 @@
 #include "platform/HttpClient.h"
 #include "platform/Questions.h"
 #include "platform/widgets/FormBuild.h"
+#include "platform/widgets/ModalRun.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -845,14 +846,7 @@ void TfrmVAzaVeza::btnBetesLandAdd2StrOmrClick() {
 
 // ---------------------------------------------------------------------------------------------
 
-std::function<int(TfrmVAzaVeza &)> &TfrmVAzaVeza::ModalRunner() {
-  static std::function<int(TfrmVAzaVeza &)> runner = [](TfrmVAzaVeza &frm) {
-    return frm.exec() == QDialog::Accepted ? int(mrOk) : int(mrCancel);
-  };
-  return runner;
-}
-
-int TfrmVAzaVeza::ShowModal() { return ModalRunner()(*this); }
+int TfrmVAzaVeza::ShowModal() { return zkRunModal(*this, zkExecOkCancel); }
 
 QTreeWidgetItem *zkVAZAVEZAAdd(QWidget *Owner, std::optional<int> SameById, bool bMinBy, bool bRefresh) {
   TfrmVAzaVeza frm(Owner);

@@ -77,9 +77,8 @@ public:
   void btnBetesLandAdd2ArstiderClick();
   void btnBetesLandAdd2StrOmrClick();
 
-  // Shows the window modally and returns its modal result. Tests replace the runner.
+  // Shows the window modally and returns its modal result. Tests script it.
   int ShowModal();
-  static std::function<int(TfrmVAzaVeza &)> &ModalRunner();
 
   QTabWidget *pgcMain;
   QWidget *tsLstGIS;

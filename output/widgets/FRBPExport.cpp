@@ -8,6 +8,7 @@
 #include "platform/Questions.h"
 #include "plan/zkSameByar.h"
 #include "platform/widgets/FormBuild.h"
+#include "platform/widgets/ModalRun.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -120,12 +121,7 @@ TfrmRBPExport::~TfrmRBPExport() {
   FExport->OnLog = nullptr;
 }
 
-std::function<int(TfrmRBPExport &)> &TfrmRBPExport::ModalRunner() {
-  static std::function<int(TfrmRBPExport &)> runner = [](TfrmRBPExport &frm) { return frm.exec(); };
-  return runner;
-}
-
-int TfrmRBPExport::ShowModal() { return ModalRunner()(*this); }
+int TfrmRBPExport::ShowModal() { return zkRunModal(*this, &QDialog::exec); }
 
 void TfrmRBPExport::buildPages() {
   auto *main = new QVBoxLayout(this);

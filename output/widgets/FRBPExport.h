@@ -51,9 +51,8 @@ public:
   QPushButton *btnCDDVDSearch;
   QPlainTextEdit *memoConfirm, *memoResult;
 
-  // Shows the window modally; tests put their own runner in place.
+  // Shows the window modally; tests script it.
   int ShowModal();
-  static std::function<int(TfrmRBPExport &)> &ModalRunner();
 
   // Event handlers.
   void FormShow();

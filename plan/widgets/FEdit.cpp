@@ -26,6 +26,7 @@
 #include "plan/zkSameByar.h"
 #include "platform/Exif.h"
 #include "platform/Questions.h"
+#include "platform/widgets/ModalRun.h"
 #include "platform/widgets/WaitCursor.h"
 
 #include <QApplication>
@@ -57,10 +58,7 @@ bool chosen(const QPushButton *b) { return b->font().bold() && b->font().underli
 
 // ---- hooks
 
-TzkEditHooks &zkEditHooks() {
-  static TzkEditHooks hooks;
-  return hooks;
-}
+ZK_HOOK_SET(TzkEditHooks, zkEditHooks);
 
 QStringList TzkEditHooks::Missing() const {
   static_assert(zkHooksCount<TzkEditHooks>(4), "name every hook below");
@@ -234,17 +232,16 @@ bool zkPlanLayersPrepare(std::unique_ptr<TzkSameByLayers> &Layers, QObject *Leg,
 
 // ---- TfrmEdit: building
 
-std::function<int(QWidget &)> &TfrmEdit::ModalRunner() {
-  static std::function<int(QWidget &)> runner = [](QWidget &frm) {
-    if (auto *dlg = qobject_cast<QDialog *>(&frm)) return dlg->exec() == QDialog::Accepted ? int(mrOk) : int(mrCancel);
+int TfrmEdit::DescribeModal(QWidget &frm) {
+  return zkRunModal(frm, [](QWidget &w) {
+    if (auto *dlg = qobject_cast<QDialog *>(&w)) return zkExecOkCancel(*dlg);
     // A window without buttons of its own: it is done when the user closes it.
-    frm.setWindowModality(Qt::ApplicationModal);
-    frm.show();
+    w.setWindowModality(Qt::ApplicationModal);
+    w.show();
     QEventLoop loop;
-    while (frm.isVisible()) loop.processEvents(QEventLoop::WaitForMoreEvents);
+    while (w.isVisible()) loop.processEvents(QEventLoop::WaitForMoreEvents);
     return int(mrOk);
-  };
-  return runner;
+  });
 }
 
 // ---- TfrmStepEditor
@@ -890,7 +887,7 @@ bool TfrmEdit::describeBetesland(TGIS_Shape *&Shape) {
   TfrmBetesland frm(this);
   frm.SetShape(Shape);
   frm.SetIsReadOnly(false);
-  const bool ok = ModalRunner()(frm) == mrOk;
+  const bool ok = DescribeModal(frm) == mrOk;
   if (ok && frm.Shape()) Shape = frm.Shape();
   return ok;
 }
@@ -901,7 +898,7 @@ bool TfrmEdit::describeInvPkt(TGIS_Shape *&Shape, const QString &sDir4GeoTag) {
   frm.SetShape(Shape);
   frm.SetIsReadOnly(false);
   // OK only when the window's save went through; its point is then the written copy.
-  const bool ok = ModalRunner()(frm) == mrOk;
+  const bool ok = DescribeModal(frm) == mrOk;
   if (ok && frm.Shape()) Shape = frm.Shape();
   frm.SetDir4GeoTag(QString());
   return ok;

@@ -199,9 +199,9 @@ public:
   int ArstidChosen() const;
   int BLandTypChosen() const;
 
-  // How the description windows are shown modally; tests replace it. The result is mrOk or
-  // mrCancel.
-  static std::function<int(QWidget &frm)> &ModalRunner();
+  // Shows a description window modally; mrOk or mrCancel. Tests script it for all of them
+  // at once as the modal script of QWidget.
+  static int DescribeModal(QWidget &frm);
 
   QWidget *tsSelectArstid;
   QWidget *tsSelectBetesLTyp;

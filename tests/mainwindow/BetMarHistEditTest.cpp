@@ -14,6 +14,7 @@
 #include "map/widgets/rbpLegend.h"
 #include "plan/widgets/FEdit.h"
 #include "plan/zkSameByLayers.h"
+#include "platform/widgets/ModalRun.h"
 #include "DemoPlanTestSupport.h"
 #include "ProgramHooksTestSupport.h"
 #include "TestSupport.h"
@@ -50,11 +51,11 @@ protected:
     main_->show();
     static_cast<TrbpLegend *>(main_->Legend())->AddByn();
     QCoreApplication::processEvents();
-    TfrmEdit::ModalRunner() = [this](QWidget &w) {
+    runner_.Set([this](QWidget &w) {
       if (auto *frm = qobject_cast<TfrmBetMarHist *>(&w)) shownFrom_ = frm->dtpFrom->date();
       ++described_;
       return int(mrOk);
-    };
+    });
     BetMarHistHistory()->Clear();
     main_->findChild<QAction *>(QStringLiteral("actEditBetMarHistStart"))->trigger();
     auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
@@ -110,7 +111,7 @@ protected:
 
   TempDir data_;
   mirvalo::test::ScopedProgramHooks hooks_;
-  ScopedRestore<std::function<int(QWidget &)>> runner_{TfrmEdit::ModalRunner()};
+  TzkModalScript<QWidget> runner_;
   std::unique_ptr<TzkRBPDefs> defs_;
   std::unique_ptr<TfrmVelmora> main_;
   TfrmBetMarHistEdit *edit_ = nullptr;

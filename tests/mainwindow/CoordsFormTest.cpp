@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 
 #include "kit/GisLayerVector.h"
+#include "platform/widgets/ModalRun.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -318,12 +319,11 @@ TEST(CSSelect, RadioClicksAndTheDialog) {
   // The kit's picker opens preset to the code; its answer (or a cancel) decides.
   int preset = -1;
   std::optional<int> answer = 3857;
-  mirvalo::test::ScopedRestore keepRunner(TGIS_ControlCSSystem::ModalRunner());
-  TGIS_ControlCSSystem::ModalRunner() = [&](TGIS_ControlCSSystem &dlg) {
+  TzkModalScript<TGIS_ControlCSSystem, bool> keepRunner([&](TGIS_ControlCSSystem &dlg) {
     preset = dlg.EPSG();
     if (answer) dlg.SetEPSG(*answer);
     return answer.has_value();
-  };
+  });
   pan.btnCSSelect->click();
   EXPECT_EQ(preset, 2400);
   EXPECT_EQ(pan.CSSelectEPSG(), 3857);

@@ -18,6 +18,7 @@
 #include "map/widgets/rbpLegend.h"
 #include "platform/DesktopOpen.h"
 #include "platform/Registry.h"
+#include "platform/widgets/ModalRun.h"
 #include "DemoPlanTestSupport.h"
 #include "ProgramHooksTestSupport.h"
 #include "TestSupport.h"
@@ -205,7 +206,7 @@ protected:
       ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Mirvalo"), true));
       reg.WriteString(QStringLiteral("AppPath"), program_.path());
     }
-    TfrmStartMode::ModalRunner() = [](TfrmStartMode &) { return int(mrCancel); };
+    startMode_.Set([](TfrmStartMode &) { return int(mrCancel); });
     defs_ = mirvalo::test::demoPlanDefs();
     frm_ = std::make_unique<TfrmVelmora>(QStringList{});
     frm_->resize(1200, 800);
@@ -456,7 +457,7 @@ protected:
   ScopedEnv httpsProxy_{"https_proxy", QByteArray("http://127.0.0.1:9")};
   ScopedEnv noProxy_{"no_proxy", std::nullopt};
   mirvalo::test::ScopedProgramHooks hooks_;
-  ScopedRestore<std::function<int(TfrmStartMode &)>> startMode_{TfrmStartMode::ModalRunner()};
+  TzkModalScript<TfrmStartMode> startMode_;
   DecliningQuestionFront *front_ = new DecliningQuestionFront;
   ScopedQuestionFront questions_{std::unique_ptr<TQuestionFront>(front_)};
   std::unique_ptr<TzkRBPDefs> defs_;
@@ -497,16 +498,16 @@ TEST_F(EveryCommandTest, EachCommandOpensAWindowRunsAnOperationOrSaysItIsNotInTh
 // window on the main map: it starts from the map's centre and marks a typed position in the map.
 TEST_F(EveryCommandTest, ShowCoordinatesOpensTheCoordinateWindowOnTheMainMap) {
   prepare({});
-  ScopedRestore<std::function<int(TfrmCoords &)>> runner{TfrmCoords::ModalRunner()};
+  TzkModalScript<TfrmCoords> runner;
   QStringList shown;
-  TfrmCoords::ModalRunner() = [&](TfrmCoords &w) {
+  runner.Set([&](TfrmCoords &w) {
     shown << w.windowTitle() + QStringLiteral(": ") + (w.edtEW->text().isEmpty() ? "no centre" : "centre");
     w.cbShowInMap->setChecked(true);
     w.edtEW->setText(QStringLiteral("612345"));
     w.edtNS->setText(QStringLiteral("7012345"));
     w.btnDo->click();
     return int(mrOk);
-  };
+  });
   QAction *menu = frm_->findChild<QAction *>(QStringLiteral("mnuCoords"));
   ASSERT_NE(menu, nullptr);
   menu->trigger();

@@ -27,6 +27,7 @@
 #include "HttpFixture.h"
 #include "ProgramHooksTestSupport.h"
 #include "TestSupport.h"
+#include "platform/widgets/ModalRun.h"
 #include "tools/demodata/zkDemoData.h"
 
 #include <gdal.h>
@@ -51,7 +52,7 @@ protected:
     DTMObjectFree();
     defs_ = std::make_unique<TzkRBPDefs>(nullptr);
     // A service's answer is awaited in an event loop, where the start would ask for its mode.
-    TfrmStartMode::ModalRunner() = [](TfrmStartMode &) { return int(mrCancel); };
+    startMode_.Set([](TfrmStartMode &) { return int(mrCancel); });
     frm_ = std::make_unique<TfrmVelmora>(QStringList{});
     frm_->resize(1000, 700);
     frm_->show();
@@ -112,7 +113,7 @@ protected:
   }
 
   mirvalo::test::ScopedProgramHooks hooks_;
-  mirvalo::test::ScopedRestore<std::function<int(TfrmStartMode &)>> startMode_{TfrmStartMode::ModalRunner()};
+  TzkModalScript<TfrmStartMode> startMode_;
   std::unique_ptr<TzkRBPDefs> defs_;
   std::unique_ptr<TfrmVelmora> frm_;
   TGIS_ViewerWnd *map_ = nullptr;

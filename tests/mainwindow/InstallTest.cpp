@@ -10,7 +10,9 @@
 #include "mainwindow/zkInstall.h"
 #include "mainwindow/zkInstallForm.h"
 #include "mainwindow/zkInstallItems.h"
+#include "platform/Processes.h"
 #include "platform/Registry.h"
+#include "platform/widgets/ModalRun.h"
 #include "ProgramHooksTestSupport.h"
 #include "TestSupport.h"
 
@@ -77,11 +79,11 @@ protected:
     QFile::setPermissions(home_.file("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QDir().mkpath(home_.file("Documents"));
     defs_ = std::make_unique<TzkRBPDefs>(nullptr);
-    TzkInstall::WizardRunner() = [](TfrmInstall &) { ADD_FAILURE() << "the wizard was not expected"; };
-    TzkInstall::StartProcess() = [](const QString &program, const QStringList &) {
+    wizard_.Set([](TfrmInstall &) { ADD_FAILURE() << "the wizard was not expected"; });
+    start_.Set([](const QString &program, const QStringList &) {
       ADD_FAILURE() << "nothing was to start: " << program.toStdString();
       return false;
-    };
+    });
   }
   void TearDown() override { defs_.reset(); }
 
@@ -110,8 +112,8 @@ protected:
   ScopedEnv homeEnv_{"HOME", encode(home_.path())};
   ScopedEnv dataEnv_{"XDG_DATA_HOME", encode(home_.file(".local/share"))};
   ScopedEnv runtimeEnv_{"XDG_RUNTIME_DIR", encode(home_.file("run"))};
-  ScopedRestore<std::function<void(TfrmInstall &)>, std::function<bool(const QString &, const QStringList &)>> hooks_{
-      TzkInstall::WizardRunner(), TzkInstall::StartProcess()};
+  TzkModalScript<TfrmInstall, void> wizard_;
+  TzkProcessStartScript start_;
   mirvalo::test::ScopedProgramHooks programHooks_;
   std::unique_ptr<TzkRBPDefs> defs_;
 };
@@ -186,11 +188,11 @@ TEST_F(InstallTest, TheStartDecisionFollowsWhatIsInstalledRegisteredAndRunning) 
     ScopedScriptedQuestions questions;
     if (c.copyRunning) questions->ExpectMessage(mrOk, QString::fromUtf8("Programmet körs redan"));
     bool wizard = false;
-    TzkInstall::WizardRunner() = [&](TfrmInstall &frm) {
+    wizard_.Set([&](TfrmInstall &frm) {
       wizard = true;
       ASSERT_NE(frm.Install(), nullptr);
       EXPECT_EQ(frm.Install()->AppPath(), installedDir);  // the registered folder, which exists
-    };
+    });
     {
       TzkInstall inst;
       inst.SetRunningFileName(running);
@@ -305,7 +307,7 @@ TEST_F(InstallTest, APackageInstallsThroughTheWizardRestartsIntoTheCopyAndUninst
     ASSERT_TRUE(reg.OpenKey("\\Software\\Velmora\\Forms\\VelmoraFunk", true));
     reg.WriteInteger("Top", 10);
   }
-  TzkInstall::WizardRunner() = [&](TfrmInstall &frm) {
+  wizard_.Set([&](TfrmInstall &frm) {
     frm.show();
     EXPECT_EQ(frm.windowTitle(), "Installation av Mirvalo");
     EXPECT_EQ(frm.panStep->text(), QString::fromUtf8("    Sida 1/6: Välkommen till installation av Mirvalo"));
@@ -335,7 +337,7 @@ TEST_F(InstallTest, APackageInstallsThroughTheWizardRestartsIntoTheCopyAndUninst
     EXPECT_EQ(frm.btnInstall->text(), QString::fromUtf8("Stäng"));
     frm.btnInstall->click();
     EXPECT_FALSE(frm.isVisible());
-  };
+  });
   {
     TzkInstall inst;
     inst.SetRunningFileName(pkg + "/Mirvalo20");
@@ -380,11 +382,11 @@ TEST_F(InstallTest, APackageInstallsThroughTheWizardRestartsIntoTheCopyAndUninst
   // arguments apart.
   QString started;
   QStringList startedArgs;
-  TzkInstall::StartProcess() = [&](const QString &program, const QStringList &args) {
+  start_.Set([&](const QString &program, const QStringList &args) {
     started = program;
     startedArgs = args;
     return true;
-  };
+  });
   {
     TzkInstall inst;
     inst.SetRunningFileName(target);
@@ -426,7 +428,7 @@ TEST_F(InstallTest, DataKeptInTheProgramFolderSurvivesTheUninstall) {
   const QString pkg = writePackage("Paket");
   const QString shared = docs() + "/Mirvalo";
   bool ok = false;
-  TzkInstall::WizardRunner() = installWith(shared, shared, docs(), &ok);
+  wizard_.Set(installWith(shared, shared, docs(), &ok));
   {
     TzkInstall inst;
     inst.SetRunningFileName(pkg + "/Mirvalo20");
@@ -454,7 +456,7 @@ TEST_F(InstallTest, AProgramFileThatFailsItsChecksumIsNotInstalled) {
   const QString pkg = writePackage("Paket");
   home_.write("Paket/PgmFiles/lib/libhjalp.so", "changed after the list was written");
   bool ok = true;
-  TzkInstall::WizardRunner() = installWith(pgmDir(), dataDir(), myDir(), &ok);
+  wizard_.Set(installWith(pgmDir(), dataDir(), myDir(), &ok));
   TzkInstall inst;
   inst.SetRunningFileName(pkg + "/Mirvalo20");
   inst.SetParams({});
@@ -469,7 +471,7 @@ TEST_F(InstallTest, AProgramFileThatFailsItsChecksumIsNotInstalled) {
 
   // Without a checksum list no program file is installed at all.
   QFile::remove(pkg + "/" + zkPackageSums::FileName());
-  TzkInstall::WizardRunner() = installWith(pgmDir() + "2", dataDir(), myDir(), &ok);
+  wizard_.Set(installWith(pgmDir() + "2", dataDir(), myDir(), &ok));
   TzkInstall again;
   again.SetRunningFileName(pkg + "/Mirvalo20");
   again.SetParams({});

@@ -20,6 +20,7 @@
 #include "map/zkExtents.h"
 #include "plan/zkSameByar.h"
 #include "platform/Registry.h"
+#include "platform/widgets/ModalRun.h"
 #include "HttpFixture.h"
 #include "ProgramHooksTestSupport.h"
 #include "TestSupport.h"
@@ -93,7 +94,7 @@ class MainWindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
     defs_ = std::make_unique<TzkRBPDefs>(nullptr);
-    TfrmStartMode::ModalRunner() = [this](TfrmStartMode &frm) {
+    startMode_.Set([this](TfrmStartMode &frm) {
       frm.FormActivate();
       shownWith_ = frm.ItemIndex();
       ++shown_;
@@ -102,7 +103,7 @@ protected:
       bool canClose = true;
       frm.FormCloseQuery(canClose);
       return int(mrOk);
-    };
+    });
   }
   void TearDown() override { defs_.reset(); }
 
@@ -112,7 +113,7 @@ protected:
   }
 
   mirvalo::test::ScopedProgramHooks hooks_;
-  mirvalo::test::ScopedRestore<std::function<int(TfrmStartMode &)>> startMode_{TfrmStartMode::ModalRunner()};
+  TzkModalScript<TfrmStartMode> startMode_;
   TempDir files_;
   std::unique_ptr<TzkRBPDefs> defs_;
   int shown_ = 0;
@@ -578,7 +579,7 @@ TEST_F(MainWindowTest, ABackgroundClickDisablesThePanelUntilTheTimersSwitchAndAn
 }
 
 TEST_F(MainWindowTest, ClosingTheStartModeWindowByItsTitleBarStartsAnEmptyMapAndAsksAgainNextTime) {
-  TfrmStartMode::ModalRunner() = [](TfrmStartMode &frm) {
+  startMode_.Set([](TfrmStartMode &frm) {
     EXPECT_TRUE(frm.windowFlags() & Qt::WindowCloseButtonHint);
     // Shown, then closed as the window manager's close button does it.
     frm.show();
@@ -586,7 +587,7 @@ TEST_F(MainWindowTest, ClosingTheStartModeWindowByItsTitleBarStartsAnEmptyMapAnd
     QCoreApplication::sendEvent(frm.windowHandle(), &e);
     EXPECT_FALSE(frm.isVisible());
     return frm.result() == QDialog::Accepted ? int(mrOk) : int(mrCancel);
-  };
+  });
   bool lastClosed = false;
   const QMetaObject::Connection c =
       QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [&lastClosed] { lastClosed = true; });

@@ -25,6 +25,7 @@
 #include "map/widgets/rbpLegend.h"
 #include "map/zkExtents.h"
 #include "platform/DesktopOpen.h"
+#include "platform/widgets/ModalRun.h"
 #include "ProgramHooksTestSupport.h"
 #include "TestSupport.h"
 
@@ -426,11 +427,10 @@ TEST_F(MapToolsTest, FilesDroppedOnANodeComeUnderItAndOnTheCollarLabelGoToTheCol
   // On the collar label the files go to the collar window (a time-stamped point layer is listed
   // there) and nothing is added to the map.
   QStringList collarFiles;
-  ScopedRestore<std::function<int(TfrmGPSCollarLayers &)>> runner{TfrmGPSCollarLayers::ModalRunner()};
-  TfrmGPSCollarLayers::ModalRunner() = [&](TfrmGPSCollarLayers &w) {
+  TzkModalScript<TfrmGPSCollarLayers> runner([&](TfrmGPSCollarLayers &w) {
     collarFiles = w.Files();
     return int(mrCancel);
-  };
+  });
   const int layers = map_->Count();
   auto *collar = child<QLabel>("lblCollar");
   ASSERT_NE(collar, nullptr);
@@ -459,15 +459,14 @@ TEST_F(MapToolsTest, TheGridsFilterButtonScopesItsLayerThroughTheFilterWindow) {
   ASSERT_NE(btn, nullptr);
   EXPECT_FALSE(btn->isHidden());
   bool shown = false;
-  ScopedRestore<std::function<int(TfrmLayerSQLWhere &)>> runner{TfrmLayerSQLWhere::ModalRunner()};
-  TfrmLayerSQLWhere::ModalRunner() = [&](TfrmLayerSQLWhere &w) {
+  TzkModalScript<TfrmLayerSQLWhere> runner([&](TfrmLayerSQLWhere &w) {
     shown = true;
     EXPECT_FALSE(w.SelectionOnly());
     EXPECT_EQ(w.Layer(), lay);
     w.memoWhere->setPlainText("Namn <> 'b'");
     w.btnOkClick();
     return int(mrOk);
-  };
+  });
   btn->click();
   EXPECT_TRUE(shown);
   EXPECT_EQ(lay->Scope(), "Namn <> 'b'");
@@ -759,11 +758,10 @@ TEST_F(MapToolsTest, The3DViewNeedsSupportAndATerrainModelAndGivesThe2DMapBack) 
                                              [](bool v) { zkDefs->SetIs3DSupported(v); });
   mirvalo::test::ScopedSetting<QString> dtm([] { return zkDefs->DTM(); }, [](const QString &v) { zkDefs->SetDTM(v); });
   int settingsShown = 0;
-  ScopedRestore<std::function<int(TfrmSettings &)>> runner{TfrmSettings::ModalRunner()};
-  TfrmSettings::ModalRunner() = [&](TfrmSettings &) {
+  TzkModalScript<TfrmSettings> runner([&](TfrmSettings &) {
     ++settingsShown;
     return int(mrCancel);
-  };
+  });
   zkDefs->SetIs3DSupported(false);
   frm().SetShow3D(true);
   EXPECT_EQ(settingsShown, 1);

@@ -27,6 +27,7 @@
 #include "DemoPlanTestSupport.h"
 #include "ProgramHooksTestSupport.h"
 #include "TestSupport.h"
+#include "platform/widgets/ModalRun.h"
 #include "tools/demodata/zkDemoData.h"
 
 #include <gtest/gtest.h>
@@ -119,7 +120,7 @@ protected:
     static_cast<TrbpLegend *>(main_->Legend())->AddByn();
     QCoreApplication::processEvents();
     zkDefs->ViewerWnd()->FullExtent();
-    TfrmEdit::ModalRunner() = [this](QWidget &w) { return describe(w); };
+    runner_.Set([this](QWidget &w) { return describe(w); });
     EditHistory()->Clear();
     ASSERT_NE(main_->findChild<QAction *>(QStringLiteral("actEditStart")), nullptr);
     main_->findChild<QAction *>(QStringLiteral("actEditStart"))->trigger();
@@ -225,7 +226,7 @@ protected:
 
   TempDir data_;
   mirvalo::test::ScopedProgramHooks hooks_;
-  ScopedRestore<std::function<int(QWidget &)>> runner_{TfrmEdit::ModalRunner()};
+  TzkModalScript<QWidget> runner_;
   std::unique_ptr<TzkRBPDefs> defs_;
   std::unique_ptr<TfrmVelmora> main_;
   TfrmEdit *edit_ = nullptr;

@@ -18,6 +18,17 @@
 
 using mirvalo::test::ScopedRestore;
 
+namespace {
+
+// A set that only this file knows: the start check must cover it although no list names it.
+struct TzkStartCheckProbeHooks {
+  std::function<void()> Probe = [] {};  // set, so that only the test that empties it sees it missing
+  QStringList Missing() const { return zkHooksMissing({ZK_HOOK(*this, Probe)}); }
+};
+ZK_HOOK_SET(TzkStartCheckProbeHooks, zkStartCheckProbeHooks);
+
+}  // namespace
+
 TEST(ProgramStart, EveryHookIsSet) {
   ScopedRestore keepDefs(zkDefsHooks());
   ScopedRestore keepRBPDefs(zkRBPDefsHooks());
@@ -70,4 +81,24 @@ TEST(ProgramStart, AHookNobodySetIsNamedAtFirstUse) {
   } catch (const EzkHookMissing &e) {
     EXPECT_TRUE(e.Message().contains(QStringLiteral("ArstiderCreate"))) << e.Message().toStdString();
   }
+}
+
+TEST(ProgramStart, EverySetIsCheckedWithoutBeingListedOrUsedFirst) {
+  // Registered while the program loaded, before anything asked for the set.
+  EXPECT_TRUE(zkHookSetNames().contains(QStringLiteral("TzkStartCheckProbeHooks")))
+      << zkHookSetNames().join(u' ').toStdString();
+  ScopedRestore keep(zkStartCheckProbeHooks());
+  zkProgramHooksInstall();
+  zkStartCheckProbeHooks().Probe = nullptr;
+  EXPECT_EQ(zkProgramHooksMissing(), QStringList{QStringLiteral("TzkStartCheckProbeHooks.Probe")});
+}
+
+TEST(ProgramStart, TheCheckNamesTheMissingHooksOfEachSetAndTheReportMaker) {
+  ScopedRestore keepPlan(zkPlanHooks());
+  ScopedRestore keepReport(zkRBPReportCreate());
+  zkProgramHooksInstall();
+  zkPlanHooks() = {};
+  zkRBPReportCreate() = nullptr;
+  EXPECT_EQ(zkProgramHooksMissing(),
+            (QStringList{QStringLiteral("RBPReportCreate"), QStringLiteral("TzkPlanHooks.MinaArEdit")}));
 }

@@ -19,6 +19,7 @@
 #include "map/widgets/rbpLegend.h"
 #include "plan/widgets/FEdit.h"
 #include "plan/zkSameByLayers.h"
+#include "platform/widgets/ModalRun.h"
 #include "DemoPlanTestSupport.h"
 #include "ProgramHooksTestSupport.h"
 #include "TestSupport.h"
@@ -72,10 +73,10 @@ protected:
     main_->show();
     static_cast<TrbpLegend *>(main_->Legend())->AddByn();
     QCoreApplication::processEvents();
-    TfrmEdit::ModalRunner() = [this](QWidget &) {
+    runner_.Set([this](QWidget &) {
       ++described_;
       return answerOk_ ? int(mrOk) : int(mrCancel);
-    };
+    });
     SamradHistory()->Clear();
     main_->findChild<QAction *>(QStringLiteral("actEditSamradStart"))->trigger();
     auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
@@ -137,7 +138,7 @@ protected:
 
   TempDir data_;
   mirvalo::test::ScopedProgramHooks hooks_;
-  ScopedRestore<std::function<int(QWidget &)>> runner_{TfrmEdit::ModalRunner()};
+  TzkModalScript<QWidget> runner_;
   std::unique_ptr<TzkRBPDefs> defs_;
   std::unique_ptr<TfrmVelmora> main_;
   TfrmSamradEdit *edit_ = nullptr;

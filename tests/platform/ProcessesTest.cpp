@@ -97,3 +97,17 @@ TEST(Processes, DetachedProgramRunsInItsOwnProcessGroup) {
   EXPECT_FALSE(missing.Started);
   EXPECT_FALSE(missing.ErrorText.isEmpty());
 }
+
+TEST(Processes, TheStarterRunsAScriptWhileItLivesElseStartsForReal) {
+  QStringList started;
+  {
+    TzkProcessStartScript script([&](const QString &program, const QStringList &args) {
+      started << program + u' ' + args.join(u',');
+      return false;
+    });
+    EXPECT_FALSE(zkStartProcess(QStringLiteral("/bin/true"), {QStringLiteral("a b"), QStringLiteral("c")}));
+  }
+  EXPECT_EQ(started, QStringList{QStringLiteral("/bin/true a b,c")});
+  EXPECT_TRUE(zkStartProcess(QStringLiteral("/bin/true"), {}));
+  EXPECT_FALSE(zkStartProcess(QStringLiteral("/nonexistent/program"), {}));
+}

@@ -7,6 +7,7 @@
 #include "../../plan/PlanTestSupport.h"
 #include "platform/Registry.h"
 #include "platform/Secrets.h"
+#include "platform/widgets/ModalRun.h"
 
 #include <QComboBox>
 #include <QDirIterator>
@@ -30,15 +31,15 @@ struct Login {
   MockFeatureService mock;
   Client client;
   TzkArcGISDefs &d = *client.defs;
-  ScopedRestore<std::function<int(TfrmArcGISLogin &)>> runner{TfrmArcGISLogin::ModalRunner()};
+  TzkModalScript<TfrmArcGISLogin> runner;
   // What the login window showed each time it was shown.
   QStringList shown;
   Login() {
     zkArcGISLoginInstall(d);
-    TfrmArcGISLogin::ModalRunner() = [this](TfrmArcGISLogin &frm) {
+    runner.Set([this](TfrmArcGISLogin &frm) {
       shown << frm.cmbServer->currentText() + u'|' + frm.edtUser->text() + u'|' + frm.edtPW->text();
       return 0;
-    };
+    });
   }
   // The values the window keeps, as a user left them in it.
   void save(const QString &server, const QString &user, const QString &pw) {

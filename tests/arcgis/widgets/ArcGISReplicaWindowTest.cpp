@@ -8,6 +8,7 @@
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "plan/zkRBPDefsPlan.h"
+#include "platform/widgets/ModalRun.h"
 
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -64,7 +65,7 @@ std::pair<int, int> localState(Demo &s) {
 
 struct Wizard {
   Demo s;
-  ScopedRestore<std::function<int(TfrmArcGISLogin &)>> runner{TfrmArcGISLogin::ModalRunner()};
+  TzkModalScript<TfrmArcGISLogin> runner;
   int windows = 0;
   bool refuse = false;  // the user closes the login window
   QString parentRtf;
@@ -72,7 +73,7 @@ struct Wizard {
     zkArcGISLoginInstall(s.d);
     s.d.ReSet();
     // The user fills in the login window and presses "Logga in".
-    TfrmArcGISLogin::ModalRunner() = [this](TfrmArcGISLogin &frm) {
+    runner.Set([this](TfrmArcGISLogin &frm) {
       ++windows;
       if (refuse) return int(QDialog::Rejected);
       frm.cmbServer->setEditText(s.mock.server());
@@ -81,7 +82,7 @@ struct Wizard {
       frm.edtPW->setText(QStringLiteral("pw"));
       frm.btnLoginClick();
       return frm.result();
-    };
+    });
     parentRtf = QFileInfo(s.plan.Home()).absolutePath() + QStringLiteral("/Årstider Demo.rtf");
     QFile f(parentRtf);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));

@@ -10,6 +10,7 @@
 #include "core/zkLanguage.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "platform/XLSFile.h"
+#include "platform/widgets/ModalRun.h"
 
 #include <gtest/gtest.h>
 
@@ -73,8 +74,7 @@ TEST_F(FITExp2ShapeWindow, ATextExportBecomesOneShapefilePerCollarInTheMapsGroup
   zkCollarsWidgetsHooksInstall();
   auto *posDB = new TfrmPosDB();
   forms_.SetFormPosDB(posDB);
-  ScopedRestore keepRunner(TzkPosDBProgressForm::ModalRunner());
-  TzkPosDBProgressForm::ModalRunner() = runUntilWorkerEnds;
+  TzkModalScript<TzkPosDBProgressForm> keepRunner(runUntilWorkerEnds);
 
   const QString csv = in_.write("geo.csv", "Name;Serial no;Event Date;Lat;Lng\n"
                                            "Ren1;S1;2021-03-14 06:05:00;66.5;18.25\n"

@@ -12,6 +12,7 @@
 #include "kit/formats/GisLayerSQLite.h"
 #include "core/zkSplash.h"
 #include "platform/Questions.h"
+#include "platform/widgets/ModalRun.h"
 #include "tools/demodata/zkDemoData.h"
 
 #include <gtest/gtest.h>
@@ -249,8 +250,7 @@ TEST_F(CollarFiles, ThePositionExportAddsItsFilesBySeasonThroughAHiddenWindow) {
   }
   lay.SaveAll();
 
-  ScopedRestore keepRunner(TzkPosDBProgressForm::ModalRunner());
-  TzkPosDBProgressForm::ModalRunner() = runUntilWorkerEnds;
+  TzkModalScript<TzkPosDBProgressForm> keepRunner(runUntilWorkerEnds);
   TzkPosDBLayerExportForm frm;
   frm.Legend = map.Defs->LegendSteps();
   frm.Options.GroupBy = QStringLiteral("Namn");
@@ -281,13 +281,13 @@ TEST_F(CollarFiles, AScriptedFetchLeavesAVendorFileInTodaysFolderAndTheWindowLis
   map.Defs->ValueSet(map.Defs->KeyAppSettings(), TzkWRAMIni::SettingProgramArgs(),
                      QStringLiteral("\"%1\" \"%2\"").arg(TzkWRAMIni::FileName(), vendor));
 
-  ScopedRestore keepRunner(TfrmWRAMInfo::ModalRunner());
+  TzkModalScript<TfrmWRAMInfo, void> keepRunner;
   QString fetched;
-  TfrmWRAMInfo::ModalRunner() = [&fetched](TfrmWRAMInfo &w) {
+  keepRunner.Set([&fetched](TfrmWRAMInfo &w) {
     w.btnWRAMStartClick();
     fetched = TzkWRAMIni().DestDir() + "/tele.csv";
     ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(fetched); }));
-  };
+  });
   TfrmGPSCollarLayers frm;
   frm.SetLegend(map.Defs->LegendSteps());
   frm.btnWRAMClick();

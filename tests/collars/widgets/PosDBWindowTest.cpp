@@ -9,6 +9,7 @@
 #include "kit/GisDataSet.h"
 #include "kit/GisShape.h"
 #include "platform/Registry.h"
+#include "platform/widgets/ModalRun.h"
 #include "tools/demodata/zkDemoData.h"
 
 #include <gtest/gtest.h>
@@ -117,8 +118,7 @@ TEST_F(PosDBWindow, TwoCollarsGoInOneComesBackIntoTheMapByConditionAndAnotherIsD
   EXPECT_EQ(frm.lblWhere->text(), QStringLiteral("Halsband: 'DEMO-101'"));
   EXPECT_EQ(frm.Where(), QStringLiteral("(UPPER(NAMN) IN ('DEMO-101'))"));
 
-  ScopedRestore keepRunner(TzkPosDBProgressForm::ModalRunner());
-  TzkPosDBProgressForm::ModalRunner() = runUntilWorkerEnds;
+  TzkModalScript<TzkPosDBProgressForm> keepRunner(runUntilWorkerEnds);
   frm.rbExportDir->setChecked(true);
   frm.SetExportFolder(dir.file(QStringLiteral("Export")));
   frm.ExportDo();
@@ -194,12 +194,11 @@ TEST_F(PosDBWindow, DatesByHandSearchPasteAndClearAndTheTableShowsTheCondition) 
   int rows = -1;
   QString scopeDuring;
   {
-    ScopedRestore keep(TfrmPosDB::GridRunner());
-    TfrmPosDB::GridRunner() = [&](QDialog &dlg) {
-      rows = static_cast<TfrmPosDBGrid &>(dlg).DataSet()->RecordCount();
+    TzkModalScript<TfrmPosDBGrid> keep([&](TfrmPosDBGrid &dlg) {
+      rows = dlg.DataSet()->RecordCount();
       scopeDuring = lay.Scope();
       return 0;
-    };
+    });
     frm.GridShow();
   }
   EXPECT_EQ(rows, 2);

@@ -10,6 +10,7 @@
 #include "kit/GisShape.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "platform/Registry.h"
+#include "platform/widgets/ModalRun.h"
 #include "tools/demodata/zkDemoData.h"
 
 #include <gtest/gtest.h>
@@ -66,8 +67,7 @@ TEST_F(PosDBWindows, ADemoCollarFileGoesIntoANewDatabaseAndBackPerCollarFieldByF
   }
   EXPECT_EQ(log.last(), QStringLiteral("DEMO-101.shp: Antal nya positioner: 8760")) << log.join(QLatin1Char('\n')).toStdString();
 
-  ScopedRestore keepRunner(TzkPosDBProgressForm::ModalRunner());
-  TzkPosDBProgressForm::ModalRunner() = runUntilWorkerEnds;
+  TzkModalScript<TzkPosDBProgressForm> keepRunner(runUntilWorkerEnds);
   TzkPosDBLayerExportForm frm;
   frm.Options.GroupBy = QStringLiteral("Namn");
   frm.Options.SaveToDir = dir.file(QStringLiteral("Export"));

@@ -10,6 +10,7 @@
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "platform/DesktopOpen.h"
+#include "platform/widgets/ModalRun.h"
 #include "MapFixture.h"
 #include "TestSupport.h"
 
@@ -334,8 +335,7 @@ TEST_F(FeatureSelect, TheFilterButtonSelectsByTheConditionOfTheFilterWindow) {
   frm->LayersRefresh();
   ASSERT_TRUE(frm->btnLayerSQLWhere->isEnabled());
   bool shown = false;
-  mirvalo::test::ScopedRestore<std::function<int(TfrmLayerSQLWhere &)>> runner{TfrmLayerSQLWhere::ModalRunner()};
-  TfrmLayerSQLWhere::ModalRunner() = [&](TfrmLayerSQLWhere &w) {
+  TzkModalScript<TfrmLayerSQLWhere> runner([&](TfrmLayerSQLWhere &w) {
     shown = true;
     EXPECT_TRUE(w.SelectionOnly());
     EXPECT_FALSE(w.SelectionCommit());
@@ -343,7 +343,7 @@ TEST_F(FeatureSelect, TheFilterButtonSelectsByTheConditionOfTheFilterWindow) {
     w.memoWhere->setPlainText("Namn = 'Sarek'");
     w.btnOkClick();
     return int(mrOk);
-  };
+  });
   frm->btnLayerSQLWhere->click();
   EXPECT_TRUE(shown);
   EXPECT_EQ(selected(lay), std::vector<TGIS_Uid>{2});

@@ -8,6 +8,7 @@
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisControlPrintPreviewSimple.h"
+#include "platform/widgets/ModalRun.h"
 #include "MapFixture.h"
 
 #include <QAction>
@@ -33,7 +34,7 @@ namespace {
 
 struct Preview : MainMap {
   ScopedRestore<TzkRBPDefsHooks> keep{zkRBPDefsHooks()};
-  ScopedRestore<std::function<void(QPrintPreviewDialog &)>> runner{TGIS_ControlPrintPreviewSimple::ModalRunner()};
+  TzkModalScript<QPrintPreviewDialog, void> runner;
   ScopedSetting<QPageLayout::Orientation> orientation{GisPrinterOrientation, GisSetPrinterOrientation};
   std::unique_ptr<TfrmPreviewSettings> frm;
   int previews = 0;
@@ -45,7 +46,7 @@ struct Preview : MainMap {
       return std::vector<TzkBetesLandsTypRef>{{nullptr, QStringLiteral("karn"), QStringLiteral("Kärnområde")},
                                               {nullptr, QStringLiteral("vinter"), QStringLiteral("Vinterbete")}};
     };
-    TGIS_ControlPrintPreviewSimple::ModalRunner() = [this](QPrintPreviewDialog &) { ++previews; };
+    runner.Set([this](QPrintPreviewDialog &) { ++previews; });
     GisSetPrinterOrientation(QPageLayout::Portrait);
     frm = std::make_unique<TfrmPreviewSettings>();
   }
@@ -348,10 +349,10 @@ TEST_F(Preview, TheFramedMapPrintsAsPDFWithHeadersLegendAndLogoWhereTheTemplateP
   square(QStringLiteral("rutor.shp"), true);
   ScopedScriptedQuestions questions;
   questions->ExpectSaveFile(pdf, QStringLiteral("PDF"));
-  TGIS_ControlPrintPreviewSimple::ModalRunner() = [](QPrintPreviewDialog &dlg) {
+  runner.Set([](QPrintPreviewDialog &dlg) {
     ASSERT_NE(dlg.findChild<QAction *>(QStringLiteral("actSaveAsPDF")), nullptr);
     dlg.findChild<QAction *>(QStringLiteral("actSaveAsPDF"))->trigger();
-  };
+  });
   frm->show();
   settings(true, true, true, {"Renbete", "Sameby", "Datum"});
   frm->rbLandscape->click();

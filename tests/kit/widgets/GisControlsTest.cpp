@@ -7,6 +7,7 @@
 #include "kit/widgets/GisControlCSSystem.h"
 #include "kit/widgets/GisScaleBar.h"
 #include "kit/widgets/GisViewer.h"
+#include "platform/widgets/ModalRun.h"
 #include "TestSupport.h"
 
 #include <QListWidget>
@@ -146,15 +147,15 @@ TEST(GisControlCSSystem, FiltersByCodeAndWordsAndGivesTheChosenCode) {
   dlg.SetEPSG(2400);  // deprecated in the register, yet the program's RT90: shown when in use
   EXPECT_EQ(dlg.EPSG(), 2400);
 
-  mirvalo::test::ScopedRestore keepRunner(TGIS_ControlCSSystem::ModalRunner());
+  TzkModalScript<TGIS_ControlCSSystem, bool> keepRunner;
   int preset = -1;
-  TGIS_ControlCSSystem::ModalRunner() = [&](TGIS_ControlCSSystem &d) {
+  keepRunner.Set([&](TGIS_ControlCSSystem &d) {
     preset = d.EPSG();
     d.SetEPSG(4326);
     return true;
-  };
+  });
   EXPECT_EQ(TGIS_ControlCSSystem::Execute(nullptr, 3006), std::optional<int>(4326));
   EXPECT_EQ(preset, 3006);
-  TGIS_ControlCSSystem::ModalRunner() = [](TGIS_ControlCSSystem &) { return false; };
+  keepRunner.Set([](TGIS_ControlCSSystem &) { return false; });
   EXPECT_EQ(TGIS_ControlCSSystem::Execute(nullptr, 3006), std::nullopt) << "cancelled";
 }

@@ -9,6 +9,7 @@
 #include "kit/widgets/GisControlPrintPreviewSimple.h"
 #include "kit/widgets/GisScaleBar.h"
 #include "kit/widgets/GisViewer.h"
+#include "platform/widgets/ModalRun.h"
 #include "KitPrintFixture.h"
 #include "TestSupport.h"
 
@@ -126,9 +127,9 @@ TEST(PrintPreviewSimple, ShowsThePageAndSavesItAsPDF) {
 
   mirvalo::test::ScopedScriptedQuestions questions;
   questions->ExpectSaveFile(path, QStringLiteral("PDF"));
-  mirvalo::test::ScopedRestore keep(TGIS_ControlPrintPreviewSimple::ModalRunner());
+  TzkModalScript<QPrintPreviewDialog, void> keep;
   int pages = -1;
-  TGIS_ControlPrintPreviewSimple::ModalRunner() = [&](QPrintPreviewDialog &dlg) {
+  keep.Set([&](QPrintPreviewDialog &dlg) {
     auto *view = dlg.findChild<QPrintPreviewWidget *>();
     ASSERT_NE(view, nullptr);
     view->updatePreview();
@@ -137,7 +138,7 @@ TEST(PrintPreviewSimple, ShowsThePageAndSavesItAsPDF) {
     ASSERT_NE(save, nullptr);
     EXPECT_EQ(save->text(), QStringLiteral("Spara som PDF..."));
     save->trigger();
-  };
+  });
   TGIS_ViewerBmp other{QSize(10, 10)};
   TGIS_ControlPrintPreviewSimple preview;
   preview.SetGIS_Viewer(&other);  // the template's own viewer is kept
@@ -173,12 +174,11 @@ TEST(PrintPreviewSimple, SavesThePDFOnThePaperAndOrientationTheUserChose) {
     GisPrinter().setPageOrientation(c.orientation);
     mirvalo::test::ScopedScriptedQuestions questions;
     questions->ExpectSaveFile(path, QStringLiteral("PDF"));
-    mirvalo::test::ScopedRestore keep(TGIS_ControlPrintPreviewSimple::ModalRunner());
-    TGIS_ControlPrintPreviewSimple::ModalRunner() = [&](QPrintPreviewDialog &dlg) {
+    TzkModalScript<QPrintPreviewDialog, void> keep([&](QPrintPreviewDialog &dlg) {
       auto *save = dlg.findChild<QAction *>(QStringLiteral("actSaveAsPDF"));
       ASSERT_NE(save, nullptr);
       save->trigger();
-    };
+    });
     TGIS_ControlPrintPreviewSimple preview;
     preview.Preview(page.manager);
     ASSERT_TRUE(QFile::exists(path));
@@ -197,9 +197,9 @@ TEST(PrintPreviewSimple, SavesThePDFOnThePaperAndOrientationTheUserChose) {
 TEST(PrintPreviewSimple, AMissingPictureIsAnErrorBeforeTheWindowOpens) {
   Page page;
   page.use(partTemplate(true, false, page.dir.file(QStringLiteral("saknas.png"))));
-  mirvalo::test::ScopedRestore keep(TGIS_ControlPrintPreviewSimple::ModalRunner());
+  TzkModalScript<QPrintPreviewDialog, void> keep;
   bool opened = false;
-  TGIS_ControlPrintPreviewSimple::ModalRunner() = [&](QPrintPreviewDialog &) { opened = true; };
+  keep.Set([&](QPrintPreviewDialog &) { opened = true; });
   TGIS_ControlPrintPreviewSimple preview;
   EXPECT_THROW(preview.Preview(page.manager), EGIS_Exception);
   EXPECT_FALSE(opened);

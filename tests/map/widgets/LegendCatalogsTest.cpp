@@ -18,6 +18,7 @@
 #include "MapTestSupport.h"
 #include "PersonalGdbFake.h"
 #include "platform/Registry.h"
+#include "platform/widgets/ModalRun.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -397,17 +398,17 @@ TEST_F(LegendCatalogsTest, AnSQLiteDatabasesThemesGoUnderTheGroupOfItsFileNameMa
     return file;
   };
   const QString first = database(QStringLiteral("a")), second = database(QStringLiteral("b"));
-  ScopedRestore keep(TzkLegend::SQLiteLayerModalRunner());
+  TzkModalScript<TfrmSQLiteLayer> keep;
   QString chosen;
   bool accept = true;
-  TzkLegend::SQLiteLayerModalRunner() = [&](TfrmSQLiteLayer &frm) {
+  keep.Set([&](TfrmSQLiteLayer &frm) {
     frm.SetPathIn(chosen);
     if (frm.lbLayers->count() > 0) frm.lbLayers->item(0)->setSelected(true);
     if (!accept) return int(QDialog::Rejected);
     frm.show();
     frm.btnOk->click();
     return frm.result();
-  };
+  });
   new QTreeWidgetItem(root(), QStringList{"före"});
 
   chosen = first;

@@ -19,6 +19,7 @@
 #include "map/widgets/zkLegend.h"
 #include "MapTestSupport.h"
 #include "platform/Exception.h"
+#include "platform/widgets/ModalRun.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -550,15 +551,14 @@ TEST_F(LegendTest, CollarFilesAreShownInOneWindowMadeOnce) {
   };
   const QString a = collarFile("a.geojson"), b = collarFile("b.geojson");
   QStringList shown;
-  auto &runner = TfrmGPSCollarLayers::ModalRunner();
-  const auto previous = runner;
-  runner = [&shown](TfrmGPSCollarLayers &frm) {
-    shown = frm.Files();
-    return int(mrOk);
-  };
-  legend_->GPSCollarLayer({a});
-  legend_->GPSCollarLayer({b});
-  runner = previous;
+  {
+    TzkModalScript<TfrmGPSCollarLayers> runner([&shown](TfrmGPSCollarLayers &frm) {
+      shown = frm.Files();
+      return int(mrOk);
+    });
+    legend_->GPSCollarLayer({a});
+    legend_->GPSCollarLayer({b});
+  }
   EXPECT_EQ(shown, QStringList({a, b}));
   EXPECT_FALSE(legend_->GPSImpExpSelectWP(TGIS_Point{1, 2}));  // no GPS window yet
 }

@@ -23,6 +23,7 @@
 #include "plan/zkSameByar.h"
 #include "platform/Registry.h"
 #include "TestSupport.h"
+#include "platform/widgets/ModalRun.h"
 #include "tools/demodata/zkDemoData.h"
 
 #include <QDir>
@@ -461,12 +462,11 @@ namespace {
 TEST_F(RbpLegendTest, ExportOpensTheWindowOverTheSelectedSameby) {
   legend_->AddByn();
   int shown = 0, sets = 0;
-  mirvalo::test::ScopedRestore<std::function<int(TfrmRBPExport &)>> keep(TfrmRBPExport::ModalRunner());
-  TfrmRBPExport::ModalRunner() = [&](TfrmRBPExport &frm) {
+  TzkModalScript<TfrmRBPExport> keep([&](TfrmRBPExport &frm) {
     ++shown;
     sets = frm.FExport->SameByar()->Count();
     return int(QDialog::Rejected);
-  };
+  });
   legend_->Tree()->clearSelection();
   legend_->DoExport();
   EXPECT_EQ(shown, 0);

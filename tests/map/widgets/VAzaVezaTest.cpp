@@ -19,6 +19,7 @@
 #include "plan/zkArstider.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
+#include "platform/widgets/ModalRun.h"
 #include "tools/demodata/zkDemoData.h"
 #include "platform/DesktopOpen.h"
 #include "platform/Registry.h"
@@ -630,11 +631,10 @@ TEST_F(VAzaVezaPlanTest, WithoutAPlanTheGroupsComeEmpty) {
 TEST(VAzaVezaLegend, TheBaseLegendShowsTheWindowAndAddsNothingWithoutARelease) {
   mirvalo::test::LegendMap map;
   int shown = 0;
-  mirvalo::test::ScopedRestore keep(TfrmVAzaVeza::ModalRunner());
-  TfrmVAzaVeza::ModalRunner() = [&](TfrmVAzaVeza &) {
+  TzkModalScript<TfrmVAzaVeza> keep([&](TfrmVAzaVeza &) {
     ++shown;
     return 0;
-  };
+  });
   map.Legend->VAZAVEZAShowForm();
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(map.Legend->VAZAVEZAAdd(false, true), nullptr);
