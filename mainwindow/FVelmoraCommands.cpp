@@ -13,6 +13,7 @@
 #include "core/zkEnvM.h"
 #include "core/zkMessages.h"
 #include "core/zkRBPDefs.h"
+#include "consultation/widgets/zkConsultationWidgets.h"
 #include "core/widgets/zkStatusBar.h"
 #include "editing/widgets/FImgGeoRef.h"
 #include "fetcher/zkFTPFolders.h"
@@ -28,11 +29,14 @@
 #include "map/NILS.h"
 #include "map/widgets/rbpLegend.h"
 #include "map/zkExtents.h"
+#include "modules/mof/widgets/zkMOFWidgets.h"
 #include "modules/tkp_rbpis/widgets/FTKP.h"
+#include "modules/tkp_rbpis/widgets/zkTKPRBPISWidgets.h"
 #include "modules/mof/zkMOFDB.h"
 #include "modules/mof/zkMOFDefs.h"
 #include "modules/tkp_rbpis/zkTKPDefs.h"
 #include "plan/widgets/FClipBySameBy.h"
+#include "plan/widgets/zkPlanWidgetsHooks.h"
 #include "plan/zkLayersCheck.h"
 #include "platform/Exception.h"
 #include "platform/Questions.h"
@@ -584,14 +588,10 @@ void TfrmVelmora::commandTargetsInstall() {
   t[QStringLiteral("TzkDefs.VideoFramesFormShow")] = shell(TfrmVideoFrames::Built, [] { zkDefs->VideoFramesFormShow(); });
   t[QStringLiteral("RestoreMinimizedForms")] = [this] { RestoreMinimizedForms(); };
   t[QStringLiteral("SlideIn")] = [this] { SlideInToggle(); };
-  const std::pair<const char *, TzkMirvaloForm> editors[] = {
-      {"FormEdit", mfEdit},       {"FormBetMarHistEdit", mfBetMarHistEdit}, {"FormSamradEdit", mfSamradEdit},
-      {"FormMOFEdit", mfMOFEdit}, {"FormMIREdit", mfMIREdit},               {"FormTKPEdit", mfTKPEdit},
-      {"FormRBPISEdit", mfRBPISEdit},
-  };
-  for (const auto &[name, kind] : editors) {
-    const QString target = QStringLiteral("EditStart.") + QString::fromLatin1(name);
-    t[target] = [this, kind] { EditStart(kind, FsRunningCaption); };
+  for (const TzkMirvaloForm *kind : {&mfEdit, &mfBetMarHistEdit, &mfSamradEdit, &mfMOFEdit, &mfMIREdit, &mfTKPEdit,
+                                      &mfRBPISEdit}) {
+    const QString target = QStringLiteral("EditStart.") + QString::fromLatin1(kind->Name());
+    t[target] = [this, kind] { EditStart(*kind, FsRunningCaption); };
   }
   const std::pair<const char *, QString (*)()> folders[] = {
       {"MyAppFiles", [] { return zkDefs->MyAppFiles(); }},
@@ -639,7 +639,7 @@ void TfrmVelmora::RunCommand(const QString &Target, const QString &Caption) {
   }
 }
 
-void TfrmVelmora::EditStart(TzkMirvaloForm Kind, const QString &Caption) {
+void TfrmVelmora::EditStart(const TzkMirvaloForm &Kind, const QString &Caption) {
   // The plan editor waits for the map to finish painting: the command does nothing meanwhile.
   if (Kind == mfEdit && gisMap->InPaint()) return;
   TzkMirvaloForms *forms = &planForms();
@@ -702,7 +702,7 @@ TzkMirvaloForms &TfrmVelmora::planForms() {
   return *forms;
 }
 
-void TfrmVelmora::moduleAdded(bool bShow, TzkMirvaloForm ShowForm) {
+void TfrmVelmora::moduleAdded(bool bShow, const TzkMirvaloForm &ShowForm) {
   FLegend->Refresh();
   if (!bShow) return;
   if (QWidget *frm = planForms().Form(ShowForm)) frm->show();

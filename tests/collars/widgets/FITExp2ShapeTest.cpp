@@ -64,6 +64,7 @@ protected:
 private:
   ScopedRestore<std::function<void(const QString &)>> keepAdd2DB_{zkFITPosHooks().Add2DB};
   ScopedRestore<std::function<QString(TzkROI *)>> keepExtId_{zkDefsHooks().HomeROIExtId};
+  ScopedRestore<TzkMirvaloFormsHooks> keepForms_{zkMirvaloFormsHooks()};
 };
 
 }  // namespace
@@ -72,7 +73,7 @@ TEST_F(FITExp2ShapeWindow, ATextExportBecomesOneShapefilePerCollarInTheMapsGroup
   // The program's own import, through the hidden position-database window.
   zkCollarsWidgetsHooksInstall();
   auto *posDB = new TfrmPosDB();
-  forms_.SetFormPosDB(posDB);
+  forms_.SetForm(mfPosDB, posDB);
   ScopedRestore keepRunner(TzkPosDBProgressForm::ModalRunner());
   TzkPosDBProgressForm::ModalRunner() = runUntilWorkerEnds;
 
