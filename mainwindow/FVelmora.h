@@ -155,7 +155,7 @@ public:
   static QString TxtParentsUpdated() { return QStringLiteral("Föräldrar till betesland och inventeringspunkter är uppdaterade."); }
   static QString TxtMustCloseFirst() { return QStringLiteral(" måste stängas först"); }
   // An editor of the registry started from its command: refused while another editor works.
-  void EditStart(TzkMirvaloForm Kind, const QString &Caption);
+  void EditStart(const TzkMirvaloForm &Kind, const QString &Caption);
   // The module themes of the off-road driving plan (bTKP) or the facilities, with their show
   // window when bShow.
   void ModuleAdd(bool bTKP, bool bShow);
@@ -196,7 +196,7 @@ private:
   static TzkMirvaloForms &planForms();
   // A module's themes went into the map: the legend follows, and with bShow the module's show
   // window opens.
-  void moduleAdded(bool bShow, TzkMirvaloForm ShowForm);
+  void moduleAdded(bool bShow, const TzkMirvaloForm &ShowForm);
   void buildMapTools();
   void applicationKeysInstall(bool On);
   void buildGrid();

@@ -13,6 +13,7 @@
 #include "core/zkEnvM.h"
 #include "core/zkMessages.h"
 #include "core/zkRBPDefs.h"
+#include "consultation/widgets/zkConsultationWidgets.h"
 #include "core/widgets/zkStatusBar.h"
 #include "editing/widgets/FImgGeoRef.h"
 #include "fetcher/zkFTPFolders.h"
@@ -28,11 +29,14 @@
 #include "map/NILS.h"
 #include "map/widgets/rbpLegend.h"
 #include "map/zkExtents.h"
+#include "modules/mof/widgets/zkMOFWidgets.h"
 #include "modules/tkp_rbpis/widgets/FTKP.h"
+#include "modules/tkp_rbpis/widgets/zkTKPRBPISWidgets.h"
 #include "modules/mof/zkMOFDB.h"
 #include "modules/mof/zkMOFDefs.h"
 #include "modules/tkp_rbpis/zkTKPDefs.h"
 #include "plan/widgets/FClipBySameBy.h"
+#include "plan/widgets/zkPlanWidgetsHooks.h"
 #include "plan/zkLayersCheck.h"
 #include "platform/Exception.h"
 #include "platform/Questions.h"
@@ -585,13 +589,13 @@ void TfrmVelmora::commandTargetsInstall() {
   t[TzkCommand::VideoFramesFormShow] = shell(TfrmVideoFrames::Built, [] { zkDefs->VideoFramesFormShow(); });
   t[TzkCommand::RestoreMinimizedForms] = [this] { RestoreMinimizedForms(); };
   t[TzkCommand::SlideIn] = [this] { SlideInToggle(); };
-  const std::pair<TzkCommand, TzkMirvaloForm> editors[] = {
-      {TzkCommand::EditPlan, mfEdit},       {TzkCommand::EditBetMarHist, mfBetMarHistEdit},
-      {TzkCommand::EditSamrad, mfSamradEdit}, {TzkCommand::EditMOF, mfMOFEdit},
-      {TzkCommand::EditMIR, mfMIREdit},     {TzkCommand::EditTKP, mfTKPEdit},
-      {TzkCommand::EditRBPIS, mfRBPISEdit},
+  const std::pair<TzkCommand, const TzkMirvaloForm *> editors[] = {
+      {TzkCommand::EditPlan, &mfEdit},       {TzkCommand::EditBetMarHist, &mfBetMarHistEdit},
+      {TzkCommand::EditSamrad, &mfSamradEdit}, {TzkCommand::EditMOF, &mfMOFEdit},
+      {TzkCommand::EditMIR, &mfMIREdit},     {TzkCommand::EditTKP, &mfTKPEdit},
+      {TzkCommand::EditRBPIS, &mfRBPISEdit},
   };
-  for (const auto &[command, kind] : editors) t[command] = [this, kind] { EditStart(kind, FsRunningCaption); };
+  for (const auto &[command, kind] : editors) t[command] = [this, kind] { EditStart(*kind, FsRunningCaption); };
   const std::pair<TzkCommand, QString (*)()> folders[] = {
       {TzkCommand::ExploreMyAppFiles, [] { return zkDefs->MyAppFiles(); }},
       {TzkCommand::ExploreMyAppFiles4Collars, [] { return zkDefs->MyAppFiles4Collars(); }},
@@ -638,7 +642,7 @@ void TfrmVelmora::RunCommand(TzkCommand Target, const QString &Caption) {
   }
 }
 
-void TfrmVelmora::EditStart(TzkMirvaloForm Kind, const QString &Caption) {
+void TfrmVelmora::EditStart(const TzkMirvaloForm &Kind, const QString &Caption) {
   // The plan editor waits for the map to finish painting: the command does nothing meanwhile.
   if (Kind == mfEdit && gisMap->InPaint()) return;
   TzkMirvaloForms *forms = &planForms();
@@ -701,7 +705,7 @@ TzkMirvaloForms &TfrmVelmora::planForms() {
   return *forms;
 }
 
-void TfrmVelmora::moduleAdded(bool bShow, TzkMirvaloForm ShowForm) {
+void TfrmVelmora::moduleAdded(bool bShow, const TzkMirvaloForm &ShowForm) {
   FLegend->Refresh();
   if (!bShow) return;
   if (QWidget *frm = planForms().Form(ShowForm)) frm->show();

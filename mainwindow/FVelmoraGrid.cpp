@@ -3,10 +3,10 @@
 #include "core/widgets/zkDefsWindows.h"
 #include "mainwindow/FVelmora.h"
 
+#include "consultation/widgets/zkConsultationWidgets.h"
 #include "core/zkSplash.h"
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
-#include "core/widgets/zkMirvaloForms.h"
 #include "editing/widgets/FLayerSQLWhere.h"
 #include "editing/zkClipBoardShape.h"
 #include "kit/GisCS.h"
@@ -17,6 +17,7 @@
 #include "kit/GisShape.h"
 #include "kit/widgets/GisControlAttributes.h"
 #include "map/widgets/rbpLegend.h"
+#include "plan/widgets/zkPlanWidgetsHooks.h"
 #include "platform/DesktopOpen.h"
 #include "platform/Exception.h"
 #include "platform/Questions.h"
@@ -305,14 +306,14 @@ void TfrmVelmora::gisObjClick() {
 void TfrmVelmora::mnuEditPopup() {
   auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
   // 1.
-  const bool e = forms && forms->FormEditVisible();
-  const bool s = forms && forms->FormSamradEditVisible();
+  const bool e = forms && forms->FormVisible(mfEdit);
+  const bool s = forms && forms->FormVisible(mfSamradEdit);
   for (QAction *act : {mnuEditStart, mnuEditSamradStart}) act->setEnabled(!e && !s);
   // 2.
   mnuFeatureDelete->setEnabled(false);
   TGIS_Shape *shp = gridShape();
   if (shp && e) {
-    if (auto *editor = dynamic_cast<TzkEditDeleteReceiver *>(forms->FormEdit()))
+    if (auto *editor = dynamic_cast<TzkEditDeleteReceiver *>(forms->Form(mfEdit)))
       mnuFeatureDelete->setEnabled(editor->DeletesFrom(shp->Layer()));
   }
   // 3.
@@ -385,8 +386,8 @@ void TfrmVelmora::mnuCellText2ClipBoardClick() {
 void TfrmVelmora::actFeatureDeleteExecute() {
   TGIS_Shape *shp = gridShape();
   auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
-  if (!shp || !forms || !forms->FormEditVisible()) return;
-  if (auto *editor = dynamic_cast<TzkEditDeleteReceiver *>(forms->FormEdit())) editor->Prepare4Delete(shp);
+  if (!shp || !forms || !forms->FormVisible(mfEdit)) return;
+  if (auto *editor = dynamic_cast<TzkEditDeleteReceiver *>(forms->Form(mfEdit))) editor->Prepare4Delete(shp);
 }
 
 bool TfrmVelmora::IsWebAddress(const QString &sText) {

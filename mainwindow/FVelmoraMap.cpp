@@ -6,13 +6,14 @@
 #include "collars/widgets/FGPSCollarLayers.h"
 #include "consultation/widgets/FBetMarHist.h"
 #include "consultation/widgets/FSamrad.h"
+#include "consultation/widgets/zkConsultationWidgets.h"
 #include "core/zkCoordinateSystem.h"
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
-#include "core/widgets/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
 #include "modules/tkp_rbpis/widgets/FPlanModule.h"
 #include "modules/tkp_rbpis/widgets/FTKP.h"
+#include "modules/tkp_rbpis/widgets/zkTKPRBPISWidgets.h"
 #include "modules/mof/widgets/FMOF.h"
 #include "core/widgets/zkStatusBar.h"
 #include "editing/widgets/FFeatureSelection.h"
@@ -34,6 +35,7 @@
 #include "map/widgets/zkWMSFeatureInfo.h"
 #include "plan/widgets/FBetesland.h"
 #include "plan/widgets/FInvPkt.h"
+#include "plan/widgets/zkPlanWidgetsHooks.h"
 #include "plan/zkArstider.h"
 #include "plan/zkSameByar.h"
 #include "platform/Exception.h"
@@ -265,8 +267,8 @@ TfrmPreviewSettings *TfrmVelmora::PreviewSettings() {
 TzkDigitReceiver *TfrmVelmora::digitReceiver() const {
   auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
   if (!forms) return nullptr;
-  for (TzkMirvaloForm kind : {mfEdit, mfBetMarHistEdit, mfSamradEdit})
-    if (forms->FormVisible(kind)) return dynamic_cast<TzkDigitReceiver *>(forms->Form(kind));
+  for (const TzkMirvaloForm *kind : {&mfEdit, &mfBetMarHistEdit, &mfSamradEdit})
+    if (forms->FormVisible(*kind)) return dynamic_cast<TzkDigitReceiver *>(forms->Form(*kind));
   return nullptr;
 }
 
@@ -479,7 +481,7 @@ bool nodeOrDescendantSelected(const QTreeWidgetItem *node, const QTreeWidgetItem
 // The consultation area, read-only, in the program's one consultation window.
 void samradShow(TGIS_Shape *shp) {
   auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
-  auto *frm = forms ? qobject_cast<TfrmSamrad *>(forms->FormSamrad()) : nullptr;
+  auto *frm = forms ? qobject_cast<TfrmSamrad *>(forms->Form(mfSamrad)) : nullptr;
   if (!frm) {
     MessageDlgLocalized(QStringLiteral("Fönstret för samrådsytor saknas"), mtError, {mbOK});
     return;
@@ -616,9 +618,9 @@ void TfrmVelmora::ShowObjectInfo(const TGIS_Point &Point) {
       shp->SetSelected(true);
       if (LayerIsTKP(lay) && forms) {
         // The editor takes the hit while it is open; else the viewer, prepared when it was hidden.
-        if (forms->FormTKPEditVisible()) {
-          if (auto *tkp = qobject_cast<TfrmTKP *>(forms->FormTKPEdit())) tkp->SelectFromShape(shp);
-        } else if (auto *tkp = qobject_cast<TfrmTKP *>(forms->FormTKPShow())) {
+        if (forms->FormVisible(mfTKPEdit)) {
+          if (auto *tkp = qobject_cast<TfrmTKP *>(forms->Form(mfTKPEdit))) tkp->SelectFromShape(shp);
+        } else if (auto *tkp = qobject_cast<TfrmTKP *>(forms->Form(mfTKPShow))) {
           tkp->show();
           tkp->raise();
           tkp->SelectFromShape(lay->GetShape(uid));
@@ -631,8 +633,8 @@ void TfrmVelmora::ShowObjectInfo(const TGIS_Point &Point) {
         if (!(shp = lay->GetShape(uid))) continue;
       }
       if (LayerIsRBPIS(lay) && forms) {
-        zkPlanModuleSelectFromShape(forms->FormRBPISEditVisible(), [forms] { return forms->FormRBPISEdit(); },
-                                    [forms] { return forms->FormRBPISShow(); }, lay, uid);
+        zkPlanModuleSelectFromShape(forms->FormVisible(mfRBPISEdit), [forms] { return forms->Form(mfRBPISEdit); },
+                                    [forms] { return forms->Form(mfRBPISShow); }, lay, uid);
         shp = lay->GetShape(uid);
         if (!shp) continue;
       }
@@ -651,8 +653,8 @@ void TfrmVelmora::ShowObjectInfo(const TGIS_Point &Point) {
   // 9.
   if (FLegend->BetesLandForm()->isVisible()) FLegend->BetesLandForm()->raise();
   if (FLegend->InvPktForm()->isVisible()) FLegend->InvPktForm()->raise();
-  if (auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms()); forms && forms->FormSamradVisible())
-    forms->FormSamrad()->raise();
+  if (auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms()); forms && forms->FormVisible(mfSamrad))
+    forms->Form(mfSamrad)->raise();
   TfrmBetMarHist::RaiseVisible();
 }
 

@@ -4,15 +4,11 @@
 #include "arcgis/zkArcGISAttachments.h"
 #include "arcgis/zkArcGISDefs.h"
 #include "collars/widgets/FGPSCollar.h"
-#include "collars/widgets/FPosDB.h"
 #include "collars/widgets/zkCollarsWidgetsHooks.h"
 #include "collars/zkCollarsHooks.h"
 #include "collars/zkFITPos.h"
-#include "consultation/widgets/FBetMarHist.h"
-#include "consultation/widgets/FBetMarHistEdit.h"
-#include "consultation/widgets/FSamrad.h"
-#include "consultation/widgets/FSamradEdit.h"
 #include "consultation/widgets/zkBetMarHist.h"
+#include "consultation/widgets/zkConsultationWidgets.h"
 #include "consultation/widgets/zkSamrad.h"
 #include "consultation/zkConsultationHooks.h"
 #include "core/widgets/zkCoreWidgets.h"
@@ -33,10 +29,8 @@
 #include "map/widgets/zkMapWidgetsHooks.h"
 #include "map/zkMapHooks.h"
 #include "map/widgets/zkProject.h"
-#include "modules/mof/widgets/FMOF.h"
-#include "modules/mof/zkMOFDefs.h"
-#include "modules/tkp_rbpis/widgets/FRBPIS.h"
-#include "modules/tkp_rbpis/widgets/FTKP.h"
+#include "modules/mof/widgets/zkMOFWidgets.h"
+#include "modules/tkp_rbpis/widgets/zkTKPRBPISWidgets.h"
 #include "output/FRepBetesland.h"
 #include "output/widgets/zkOutputWidgetsHooks.h"
 #include "output/zkOutputHooks.h"
@@ -71,42 +65,18 @@ void zkProgramHooksInstall() {
   h.VideoFramesCreate = [](TzkDefs *owner) { return zkDefsWindowKeep(owner, std::make_unique<TfrmVideoFrames>()); };
   h.VideoFramesShowModal = [](QWidget *frm) { static_cast<QDialog *>(frm)->exec(); };
 
+  zkConsultationWidgetsInstall();
+  zkMOFWidgetsInstall();
+  zkTKPRBPISWidgetsInstall();
   TzkMirvaloFormsHooks &f = zkMirvaloFormsHooks();
-  f.Create = [](TzkMirvaloForm kind) -> QWidget * {
-    // The main window is their parent: the window manager keeps them above the map.
-    QWidget *main = zkDefs && zkDefs->ViewerWnd() ? zkDefs->ViewerWnd()->window() : nullptr;
-    switch (kind) {
-      case mfEdit: return new TfrmEdit(main);
-      case mfPosDB: return new TfrmPosDB(main);
-      case mfSamrad: return new TfrmSamrad(main);
-      case mfSamradEdit: return new TfrmSamradEdit(main);
-      case mfBetMarHist: return new TfrmBetMarHist(main);
-      case mfBetMarHistEdit: return new TfrmBetMarHistEdit(main);
-      case mfMIRShow:
-      case mfMIREdit: return new TfrmMOF(main, [] { return GetMIRDefs(); });
-      case mfMOFShow:
-      case mfMOFEdit: return new TfrmMOF(main, [] { return GetMOFDefs(); });
-      case mfTKPShow:
-      case mfTKPEdit: return new TfrmTKP(main);
-      case mfRBPISShow:
-      case mfRBPISEdit: return new TfrmRBPIS(main);
-    }
-    return nullptr;
-  };
-  f.Prepare4Read = [](TzkMirvaloForm kind, QWidget *frm) {
-    (void)kind;
-    if (auto *tkp = qobject_cast<TfrmTKP *>(frm))
-      tkp->Prepare4Read();
-    else if (auto *rbpis = qobject_cast<TfrmRBPIS *>(frm))
-      rbpis->Prepare4Read();
-    else if (auto *mof = qobject_cast<TfrmMOF *>(frm))
-      mof->Prepare4Read();
-  };
-  f.MOFDigitising = [](QWidget *frm) {
-    auto *mof = qobject_cast<TfrmMOF *>(frm);
-    return mof && mof->Digitising();
-  };
-  f.NameMOF = [](bool bMIR) { return bMIR ? GetMIRDefs()->NameMOF() : GetMOFDefs()->NameMOF(); };
+  // The registry asks, names and frees its windows in these orders.
+  f.Order = {
+      .CloseAsk = {&mfEdit, &mfSamradEdit, &mfSamrad, &mfMOFEdit, &mfMIREdit, &mfTKPEdit, &mfRBPISEdit},
+      .CloseRelease = {&mfPosDB, &mfMOFShow, &mfMIRShow, &mfTKPShow, &mfRBPISShow},
+      .CloseAskLast = {&mfBetMarHistEdit, &mfBetMarHist},
+      .Editing = {&mfEdit, &mfSamradEdit, &mfBetMarHistEdit, &mfMIREdit, &mfMOFEdit, &mfTKPEdit, &mfRBPISEdit},
+      .ReleaseAll = {&mfEdit, &mfSamrad, &mfSamradEdit, &mfMOFEdit, &mfMIREdit, &mfTKPEdit, &mfRBPISEdit, &mfPosDB,
+                     &mfMOFShow, &mfMIRShow, &mfTKPShow, &mfRBPISShow, &mfBetMarHistEdit, &mfBetMarHist}};
   f.CanCloseMainForm = [] { return TfrmTimeAnimation::CanCloseMainForm(); };
   zkRBPReportCreate() = zkRBPReportCreateBetesland;
 

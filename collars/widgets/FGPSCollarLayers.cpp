@@ -4,7 +4,7 @@
 #include "collars/widgets/FWRAMInfo.h"
 #include "collars/zkFITPos.h"
 #include "collars/zkGPSCollarSortedLayer.h"
-#include "core/widgets/zkMirvaloForms.h"
+#include "collars/widgets/zkCollarsWidgetsHooks.h"
 #include "core/widgets/zkShapeForm.h"
 #include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
@@ -513,7 +513,7 @@ TfrmPosDB &TfrmGPSCollarLayers::posDB() {
     // Made hidden by the registry on first use; one the user has open stays open.
     auto *registry = dynamic_cast<TzkMirvaloForms *>(zkDefs ? zkDefs->Forms() : nullptr);
     if (!registry) throw Exception(QStringLiteral("The window registry of the plan is not set"));
-    FfrmPosDB = qobject_cast<TfrmPosDB *>(registry->FormPosDB());
+    FfrmPosDB = qobject_cast<TfrmPosDB *>(registry->Form(mfPosDB));
     if (!FfrmPosDB) throw Exception(QStringLiteral("The window registry gives no position-database window"));
   }
   return *FfrmPosDB;

@@ -2,7 +2,7 @@
 
 #include "collars/widgets/FPosDBLayerExport.h"
 #include "collars/widgets/FPosDBLayerImport.h"
-#include "core/widgets/zkMirvaloForms.h"
+#include "collars/widgets/zkCollarsWidgetsHooks.h"
 #include "core/widgets/zkShapeForm.h"
 #include "core/zkDefs.h"
 #include "core/zkLegendSteps.h"
@@ -198,7 +198,7 @@ TfrmPosDB::~TfrmPosDB() {
 void TfrmPosDB::ShowFor(TzkForms *Forms, TzkLegendSteps *Legend) {
   auto *registry = dynamic_cast<TzkMirvaloForms *>(Forms);
   if (!registry) throw Exception(QStringLiteral("The window registry of the plan is not set"));
-  auto *posDB = qobject_cast<TfrmPosDB *>(registry->FormPosDB());
+  auto *posDB = qobject_cast<TfrmPosDB *>(registry->Form(mfPosDB));
   if (!posDB) throw Exception(QStringLiteral("The window registry gives no position-database window"));
   posDB->showNormal();
   posDB->raise();

@@ -3,7 +3,6 @@
 #include "collars/widgets/FPosDB.h"
 #include "collars/widgets/FPosDBLayerImport.h"
 #include "collars/zkFITPos.h"
-#include "core/widgets/zkMirvaloForms.h"
 #include "core/zkDefs.h"
 #include "kit/GisLayerFactory.h"
 #include "kit/GisLayerVector.h"
@@ -15,7 +14,7 @@
 void zkFITPosAdd2DB(const QString &sShapeFile) {
   auto *forms = zkDefs ? dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms()) : nullptr;
   if (!forms) throw Exception(QStringLiteral("Positionsdatabasens fönster saknas"));
-  auto *frm = qobject_cast<TfrmPosDB *>(forms->FormPosDB());
+  auto *frm = qobject_cast<TfrmPosDB *>(forms->Form(mfPosDB));
   if (!frm) throw Exception(QStringLiteral("Positionsdatabasens fönster saknas"));
   if (frm->DB().Path.isEmpty()) return;
   std::unique_ptr<TGIS_Layer> layer = GisCreateLayer(QFileInfo(sShapeFile).completeBaseName(), sShapeFile);
@@ -30,4 +29,7 @@ void zkFITPosAdd2DB(const QString &sShapeFile) {
   imp.Execute(*item, *frm->DB().LayerPosServer(), lay->Caption());
 }
 
-void zkCollarsWidgetsHooksInstall() { zkFITPosHooks().Add2DB = zkFITPosAdd2DB; }
+void zkCollarsWidgetsHooksInstall() {
+  zkFITPosHooks().Add2DB = zkFITPosAdd2DB;
+  zkMirvaloFormRegister(mfPosDB, {.Create = [](QWidget *p) -> QWidget * { return new TfrmPosDB(p); }});
+}

@@ -1,8 +1,13 @@
 #pragma once
 // Gives the collar model what the collar windows make for it: importing a converted collar file
-// into the current position database through the hidden position-database window. The program
-// calls it once at start.
+// into the current position database through the hidden position-database window; and registers
+// the position-database window in the window registry. The program calls it once at start.
+#include "core/widgets/zkMirvaloForms.h"
+
 #include <QString>
+
+// The position-database window.
+inline constexpr TzkMirvaloForm mfPosDB{"FormPosDB"};
 
 void zkCollarsWidgetsHooksInstall();
 

@@ -1,8 +1,8 @@
 #include "consultation/widgets/FBetMarHist.h"
 
+#include "consultation/widgets/zkConsultationWidgets.h"
 #include "consultation/widgets/zkFamilyForm.h"
 #include "core/widgets/zkDefsWindows.h"
-#include "core/widgets/zkMirvaloForms.h"
 #include "core/widgets/zkShapeForm.h"
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
@@ -154,7 +154,7 @@ TfrmBetMarHist::TfrmBetMarHist(QWidget *Owner) : TfrmObjectWindow(Owner, Qt::Win
 
 void TfrmBetMarHist::ShowReadOnly(TGIS_Shape *Shp) {
   auto *forms = zkDefs ? dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms()) : nullptr;
-  auto *frm = forms ? qobject_cast<TfrmBetMarHist *>(forms->FormBetMarHist()) : nullptr;
+  auto *frm = forms ? qobject_cast<TfrmBetMarHist *>(forms->Form(mfBetMarHist)) : nullptr;
   if (!frm) {
     MessageDlgLocalized(QStringLiteral("Fönstret för betesmarkshistorik saknas"), mtError, {mbOK});
     return;
@@ -166,7 +166,7 @@ void TfrmBetMarHist::ShowReadOnly(TGIS_Shape *Shp) {
 
 void TfrmBetMarHist::RaiseVisible() {
   auto *forms = zkDefs ? dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms()) : nullptr;
-  if (forms && forms->FormBetMarHistVisible()) forms->FormBetMarHist()->raise();
+  if (forms && forms->FormVisible(mfBetMarHist)) forms->Form(mfBetMarHist)->raise();
 }
 
 void TfrmBetMarHist::SetShape(TGIS_Shape *Value) {

@@ -1,39 +1,75 @@
 #pragma once
 // The map program's registry: one lazily made window per editing or show window of the plan data,
-// asked together before the program closes or all themes go.
+// asked together before the program closes or all themes go. Each widgets library registers its
+// own windows at start; the registry knows none of them.
 #include "core/widgets/zkForms.h"
 
 #include <QStringList>
 
 #include <functional>
+#include <map>
+#include <utility>
+#include <vector>
 
-// The fourteen windows of the registry.
-enum TzkMirvaloForm {
-  mfEdit, mfPosDB, mfSamrad, mfSamradEdit, mfBetMarHist, mfBetMarHistEdit, mfMIRShow, mfMIREdit,
-  mfMOFShow, mfMOFEdit, mfTKPShow, mfTKPEdit, mfRBPISShow, mfRBPISEdit
+// A window of the registry: a constant declared by the library that registers it, so that a
+// caller names it through that library's header. Its address is its identity; it is not copied.
+class TzkMirvaloForm {
+public:
+  explicit constexpr TzkMirvaloForm(const char *sName) : FsName(sName) {}
+  TzkMirvaloForm(const TzkMirvaloForm &) = delete;
+  TzkMirvaloForm &operator=(const TzkMirvaloForm &) = delete;
+  // The name in messages of a window nobody registered.
+  const char *Name() const { return FsName; }
+  friend bool operator==(const TzkMirvaloForm &a, const TzkMirvaloForm &b) { return &a == &b; }
+
+private:
+  const char *FsName;
 };
 
-// What the registry needs of the windows of later folders, filled in by the program like the
-// definitions hooks; one that is needed and not set throws.
+// What the registry needs of one window.
+struct TzkMirvaloFormKind {
+  // Makes the window; Parent is the main window, so that the window manager keeps it above the map.
+  std::function<QWidget *(QWidget *Parent)> Create{};
+  // A show window: prepares it for reading on every read while it is hidden (the result is not used).
+  std::function<void(QWidget *frm)> Prepare4Read{};
+  // An editor: its name in "Redigering av ..." while it is visible and at work.
+  std::function<QString()> Title{};
+  // Whether a visible editor is at work; unset, it is.
+  std::function<bool(QWidget *frm)> AtWork{};
+};
+
+using TzkMirvaloFormList = std::vector<const TzkMirvaloForm *>;
+
+// The orders in which the registry asks, names and frees its windows, set by the program.
+struct TzkMirvaloFormsOrder {
+  // Before the program closes: the editors asked, the show windows freed unasked, the last asked.
+  TzkMirvaloFormList CloseAsk, CloseRelease, CloseAskLast;
+  // The editors, as IsEditing looks for the first at work.
+  TzkMirvaloFormList Editing;
+  // Every window, as ReleaseAll frees them.
+  TzkMirvaloFormList ReleaseAll;
+};
+
+// What the registry needs of the windows of later folders, filled in by the program's start;
+// asking for a window nobody registered throws.
 struct TzkMirvaloFormsHooks {
-  // Makes the window of a kind: the plan, consultation, history, position-database, off-road and
-  // facilities windows without an owner; a theme window bound to the own land-use themes (MIR) or
-  // the surrounding factors (MOF).
-  std::function<QWidget *(TzkMirvaloForm Kind)> Create;
-  // Prepares a hidden show window for reading (its result is not used).
-  std::function<void(TzkMirvaloForm Kind, QWidget *frm)> Prepare4Read;
-  // Whether a theme window's digitise button is visible.
-  std::function<bool(QWidget *frm)> MOFDigitising;
-  // The users' name of the own land-use themes (bMIR) or of the surrounding factors.
-  std::function<QString(bool bMIR)> NameMOF;
   // False (the user already told) while a season-animation window is open.
   std::function<bool()> CanCloseMainForm;
+  // The registered windows, in the order of registration.
+  std::vector<std::pair<const TzkMirvaloForm *, TzkMirvaloFormKind>> Forms;
+  TzkMirvaloFormsOrder Order;
 
-  // The names of the hooks that are not set.
+  // The names of the hooks that are not set: also a window an order names that nobody
+  // registered ("FormX"), and a registered one that an order lacks ("Order.ReleaseAll.FormX").
   QStringList Missing() const;
+  // The registered window's kind; throws, naming it, when nobody registered it.
+  const TzkMirvaloFormKind &Kind(const TzkMirvaloForm &Form) const;
 };
 
 TzkMirvaloFormsHooks &zkMirvaloFormsHooks();
+
+// Registers a window, or replaces what was registered for it.
+void zkMirvaloFormRegister(const TzkMirvaloForm &Form, TzkMirvaloFormKind Kind);
 
 class TzkMirvaloForms : public TzkForms {
 public:
@@ -43,55 +79,10 @@ public:
 
   // Reading makes and registers the window on first use (a hidden show window is prepared for
   // reading on every read); writing a window registers it, writing null frees the held one.
-  QWidget *Form(TzkMirvaloForm Kind);
-  void SetForm(TzkMirvaloForm Kind, QWidget *Value);
+  QWidget *Form(const TzkMirvaloForm &Kind);
+  void SetForm(const TzkMirvaloForm &Kind, QWidget *Value);
   // True when the window exists and is visible; never makes it.
-  bool FormVisible(TzkMirvaloForm Kind) const;
-
-  QWidget *FormEdit() { return Form(mfEdit); }
-  QWidget *FormPosDB() { return Form(mfPosDB); }
-  QWidget *FormSamrad() { return Form(mfSamrad); }
-  QWidget *FormSamradEdit() { return Form(mfSamradEdit); }
-  QWidget *FormBetMarHist() { return Form(mfBetMarHist); }
-  QWidget *FormBetMarHistEdit() { return Form(mfBetMarHistEdit); }
-  QWidget *FormMIRShow() { return Form(mfMIRShow); }
-  QWidget *FormMIREdit() { return Form(mfMIREdit); }
-  QWidget *FormMOFShow() { return Form(mfMOFShow); }
-  QWidget *FormMOFEdit() { return Form(mfMOFEdit); }
-  QWidget *FormTKPShow() { return Form(mfTKPShow); }
-  QWidget *FormTKPEdit() { return Form(mfTKPEdit); }
-  QWidget *FormRBPISShow() { return Form(mfRBPISShow); }
-  QWidget *FormRBPISEdit() { return Form(mfRBPISEdit); }
-
-  void SetFormEdit(QWidget *Value) { SetForm(mfEdit, Value); }
-  void SetFormPosDB(QWidget *Value) { SetForm(mfPosDB, Value); }
-  void SetFormSamrad(QWidget *Value) { SetForm(mfSamrad, Value); }
-  void SetFormSamradEdit(QWidget *Value) { SetForm(mfSamradEdit, Value); }
-  void SetFormBetMarHist(QWidget *Value) { SetForm(mfBetMarHist, Value); }
-  void SetFormBetMarHistEdit(QWidget *Value) { SetForm(mfBetMarHistEdit, Value); }
-  void SetFormMIRShow(QWidget *Value) { SetForm(mfMIRShow, Value); }
-  void SetFormMIREdit(QWidget *Value) { SetForm(mfMIREdit, Value); }
-  void SetFormMOFShow(QWidget *Value) { SetForm(mfMOFShow, Value); }
-  void SetFormMOFEdit(QWidget *Value) { SetForm(mfMOFEdit, Value); }
-  void SetFormTKPShow(QWidget *Value) { SetForm(mfTKPShow, Value); }
-  void SetFormTKPEdit(QWidget *Value) { SetForm(mfTKPEdit, Value); }
-  void SetFormRBPISShow(QWidget *Value) { SetForm(mfRBPISShow, Value); }
-  void SetFormRBPISEdit(QWidget *Value) { SetForm(mfRBPISEdit, Value); }
-
-  bool FormEditVisible() const { return FormVisible(mfEdit); }
-  bool FormPosDBVisible() const { return FormVisible(mfPosDB); }
-  bool FormSamradVisible() const { return FormVisible(mfSamrad); }
-  bool FormSamradEditVisible() const { return FormVisible(mfSamradEdit); }
-  bool FormBetMarHistVisible() const { return FormVisible(mfBetMarHist); }
-  bool FormBetMarHistEditVisible() const { return FormVisible(mfBetMarHistEdit); }
-  bool FormMIRShowVisible() const { return FormVisible(mfMIRShow); }
-  bool FormMIREditVisible() const { return FormVisible(mfMIREdit); }
-  bool FormMOFShowVisible() const { return FormVisible(mfMOFShow); }
-  bool FormMOFEditVisible() const { return FormVisible(mfMOFEdit); }
-  bool FormTKPShowVisible() const { return FormVisible(mfTKPShow); }
-  bool FormTKPEditVisible() const { return FormVisible(mfTKPEdit); }
-  bool FormRBPISShowVisible() const { return FormVisible(mfRBPISShow); }
-  bool FormRBPISEditVisible() const { return FormVisible(mfRBPISEdit); }
+  bool FormVisible(const TzkMirvaloForm &Kind) const;
 
   // Clears the window's slot when it is one of the registry's own, then removes its item.
   void Delete(QWidget *frm) override;
@@ -107,12 +98,11 @@ protected:
   bool OwnsForm(const QWidget *frm) const override;
 
 private:
-  QPointer<QWidget> &Field(TzkMirvaloForm Kind);
-  const QPointer<QWidget> &Field(TzkMirvaloForm Kind) const;
+  QPointer<QWidget> Field(const TzkMirvaloForm &Kind) const;
+  // Frees the held window, if any, and empties its slot.
+  void Release(const TzkMirvaloForm &Kind);
   // Asks a visible window of CanClose's editing steps and frees it when the shared flag agrees.
-  bool AskAndRelease(TzkMirvaloForm Kind, bool &CanCloseFlag);
+  bool AskAndRelease(const TzkMirvaloForm &Kind, bool &CanCloseFlag);
 
-  QPointer<QWidget> FfrmEdit, FfrmPosDB, FfrmSamrad, FfrmSamradEdit, FfrmBetMarHist, FfrmBetMarHistEdit,
-      FfrmMIRShow, FfrmMIREdit, FfrmMOFShow, FfrmMOFEdit, FfrmTKPShow, FfrmTKPEdit, FfrmRBPISShow,
-      FfrmRBPISEdit;
+  std::map<const TzkMirvaloForm *, QPointer<QWidget>> FForms;
 };

@@ -1,6 +1,7 @@
 #include "plan/widgets/zkPlanWidgetsHooks.h"
 
 #include "plan/widgets/FArstider.h"
+#include "plan/widgets/FEdit.h"
 #include "plan/zkMinaAr.h"
 #include "plan/zkPlanHooks.h"
 
@@ -11,4 +12,6 @@ void zkPlanWidgetsHooksInstall() {
     frm.SetMinaAr(&MinaAr);
     return frm.exec() == QDialog::Accepted;
   };
+  zkMirvaloFormRegister(mfEdit, {.Create = [](QWidget *p) -> QWidget * { return new TfrmEdit(p); },
+                                 .Title = [] { return QStringLiteral("Min renbruksplan"); }});
 }

@@ -6,6 +6,7 @@
 #include "consultation/zkBetMarHistHistory.h"
 #include "consultation/zkBetMarHistLayerCheck.h"
 #include "core/widgets/zkMirvaloForms.h"
+#include "consultation/widgets/zkConsultationWidgets.h"
 #include "core/zkRBPDefs.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
@@ -60,7 +61,7 @@ protected:
     main_->findChild<QAction *>(QStringLiteral("actEditBetMarHistStart"))->trigger();
     auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
     ASSERT_NE(forms, nullptr);
-    edit_ = qobject_cast<TfrmBetMarHistEdit *>(forms->FormBetMarHistEdit());
+    edit_ = qobject_cast<TfrmBetMarHistEdit *>(forms->Form(mfBetMarHistEdit));
     ASSERT_NE(edit_, nullptr);
     ASSERT_TRUE(edit_->isVisible());
     ASSERT_NE(edit_->BetMarHist()->Layers(), nullptr);

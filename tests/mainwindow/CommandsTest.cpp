@@ -5,6 +5,11 @@
 #include "core/zkEditStart.h"
 #include "core/zkMessages.h"
 #include "core/widgets/zkMirvaloForms.h"
+#include "plan/widgets/zkPlanWidgetsHooks.h"
+#include "consultation/widgets/zkConsultationWidgets.h"
+#include "collars/widgets/zkCollarsWidgetsHooks.h"
+#include "modules/mof/widgets/zkMOFWidgets.h"
+#include "modules/tkp_rbpis/widgets/zkTKPRBPISWidgets.h"
 #include "core/zkRBPDefs.h"
 #include "core/widgets/zkStatusBar.h"
 #include "kit/GisLayerVector.h"
@@ -319,7 +324,7 @@ TEST_F(CommandsTest, ThePositionDatabaseCommandShowsItsWindow) {
   action(frm, "mnuPosDB")->trigger();
   auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
   ASSERT_NE(forms, nullptr);
-  EXPECT_TRUE(forms->FormPosDBVisible());
+  EXPECT_TRUE(forms->FormVisible(mfPosDB));
   EXPECT_TRUE(questions->Asked().empty());
 }
 
@@ -362,32 +367,39 @@ TEST_F(CommandsTest, SavingTheMapAsKMLOrAsAnImageAsksForTheFile) {
 }
 
 TEST_F(CommandsTest, AnEditorIsRefusedWhileAnotherEditsAndOtherwiseGetsTheButtonsAndShowsWhenPrepared) {
-  std::map<TzkMirvaloForm, FakeEditor *> made;
-  std::map<TzkMirvaloForm, bool> agree{{mfEdit, true}, {mfTKPEdit, false}};
-  zkMirvaloFormsHooks().Create = [&](TzkMirvaloForm kind) -> QWidget * {
-    auto *frm = new FakeEditor(agree[kind]);
-    made[kind] = frm;
-    return frm;
+  std::map<const TzkMirvaloForm *, FakeEditor *> made;
+  std::map<const TzkMirvaloForm *, bool> agree{{&mfEdit, true}, {&mfTKPEdit, false}};
+  // The editors are fakes; what else the program registered for them stays.
+  auto makeWith = [](const TzkMirvaloForm &kind, std::function<QWidget *()> create) {
+    TzkMirvaloFormKind k = zkMirvaloFormsHooks().Kind(kind);
+    k.Create = [create](QWidget *) { return create(); };
+    zkMirvaloFormRegister(kind, std::move(k));
   };
+  for (const TzkMirvaloForm *kind : {&mfEdit, &mfTKPEdit})
+    makeWith(*kind, [&, kind]() -> QWidget * {
+      auto *frm = new FakeEditor(agree[kind]);
+      made[kind] = frm;
+      return frm;
+    });
   TfrmVelmora frm({});
   auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
   ASSERT_NE(forms, nullptr);
   {
     // The consultation editor is open: nothing else starts.
     auto *samrad = new QWidget;
-    forms->SetFormSamradEdit(samrad);
+    forms->SetForm(mfSamradEdit, samrad);
     samrad->show();
     ScopedScriptedQuestions questions;
     questions->ExpectMessage(mrOk, "Redigering av Mina samråd måste stängas först");
     ASSERT_NE(action(frm, "actEditStart"), nullptr);
     action(frm, "actEditStart")->trigger();
-    EXPECT_EQ(made.count(mfEdit), 0u);
-    forms->SetFormSamradEdit(nullptr);
+    EXPECT_EQ(made.count(&mfEdit), 0u);
+    forms->SetForm(mfSamradEdit, nullptr);
   }
   // The plan editor gets the legend and the four buttons and shows once it agrees.
   action(frm, "actEditStart")->trigger();
-  ASSERT_EQ(made.count(mfEdit), 1u);
-  FakeEditor *editor = made[mfEdit];
+  ASSERT_EQ(made.count(&mfEdit), 1u);
+  FakeEditor *editor = made[&mfEdit];
   EXPECT_EQ(editor->prepared, 1);
   EXPECT_EQ(editor->buttons.Legend, static_cast<QObject *>(frm.Legend()));
   ASSERT_NE(editor->buttons.Digit, nullptr);
@@ -397,18 +409,18 @@ TEST_F(CommandsTest, AnEditorIsRefusedWhileAnotherEditsAndOtherwiseGetsTheButton
   ASSERT_NE(editor->buttons.Button2Restore, nullptr);
   EXPECT_EQ(editor->buttons.Button2Restore->objectName(), "tbMapZoom");
   EXPECT_TRUE(editor->isVisible());
-  forms->SetFormEdit(nullptr);
+  forms->SetForm(mfEdit, nullptr);
   // A module editor takes no legend and stays hidden when its preparation refuses.
   ASSERT_NE(action(frm, "mnuEditTKP"), nullptr);
   action(frm, "mnuEditTKP")->trigger();
-  ASSERT_EQ(made.count(mfTKPEdit), 1u);
-  EXPECT_EQ(made[mfTKPEdit]->buttons.Legend, nullptr);
-  ASSERT_NE(made[mfTKPEdit]->buttons.Digit, nullptr);
-  EXPECT_EQ(made[mfTKPEdit]->buttons.Digit->objectName(), "tbDigit");
-  EXPECT_EQ(made[mfTKPEdit]->prepared, 1);
-  EXPECT_FALSE(made[mfTKPEdit]->isVisible());
+  ASSERT_EQ(made.count(&mfTKPEdit), 1u);
+  EXPECT_EQ(made[&mfTKPEdit]->buttons.Legend, nullptr);
+  ASSERT_NE(made[&mfTKPEdit]->buttons.Digit, nullptr);
+  EXPECT_EQ(made[&mfTKPEdit]->buttons.Digit->objectName(), "tbDigit");
+  EXPECT_EQ(made[&mfTKPEdit]->prepared, 1);
+  EXPECT_FALSE(made[&mfTKPEdit]->isVisible());
   // An editor window that cannot be started from here yet says so.
-  zkMirvaloFormsHooks().Create = [](TzkMirvaloForm) -> QWidget * { return new QWidget; };
+  makeWith(mfSamradEdit, [] { return new QWidget; });
   ScopedScriptedQuestions questions;
   questions->ExpectMessage(mrOk, TxtNotBuilt().arg("Redigera mina samråd"));
   ASSERT_NE(action(frm, "actEditSamradStart"), nullptr);
@@ -626,8 +638,8 @@ TEST_F(CommandsTest, AddingTheDrivingPlanSaysWhenThereIsNoneAndAddsItsLayersWhen
     // The viewer shows the demonstration's plan.
     auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
     ASSERT_NE(forms, nullptr);
-    ASSERT_TRUE(forms->FormTKPShowVisible());
-    auto *tkp = qobject_cast<TfrmTKP *>(forms->FormTKPShow());
+    ASSERT_TRUE(forms->FormVisible(mfTKPShow));
+    auto *tkp = qobject_cast<TfrmTKP *>(forms->Form(mfTKPShow));
     ASSERT_NE(tkp, nullptr);
     EXPECT_TRUE(tkp->IsReadOnly());
     ASSERT_EQ(tkp->tvBasLed->topLevelItemCount(), 1);
@@ -640,8 +652,8 @@ TEST_F(CommandsTest, AddingTheDrivingPlanSaysWhenThereIsNoneAndAddsItsLayersWhen
     action(frm, "mnuAddAndShowRBPIS")->trigger();
     EXPECT_TRUE(questions->Asked().empty());
     auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
-    ASSERT_TRUE(forms->FormRBPISShowVisible());
-    auto *rbpis = qobject_cast<TfrmRBPIS *>(forms->FormRBPISShow());
+    ASSERT_TRUE(forms->FormVisible(mfRBPISShow));
+    auto *rbpis = qobject_cast<TfrmRBPIS *>(forms->Form(mfRBPISShow));
     ASSERT_NE(rbpis, nullptr);
     EXPECT_TRUE(rbpis->IsReadOnly());
     ASSERT_EQ(rbpis->tvFlyttLed->topLevelItemCount(), 1);
@@ -666,8 +678,8 @@ TEST_F(CommandsTest, TheOwnLandUseCommandsOpenTheReadWindowOnTheDemoAndTheEditWi
     EXPECT_TRUE(questions->Asked().empty());
     auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
     ASSERT_NE(forms, nullptr);
-    ASSERT_TRUE(forms->FormMIRShowVisible());
-    auto *mir = qobject_cast<TfrmMOF *>(forms->FormMIRShow());
+    ASSERT_TRUE(forms->FormVisible(mfMIRShow));
+    auto *mir = qobject_cast<TfrmMOF *>(forms->Form(mfMIRShow));
     ASSERT_NE(mir, nullptr);
     EXPECT_TRUE(mir->IsReadOnly());
     ASSERT_GT(mir->tvMOF->topLevelItemCount(), 0);
@@ -690,8 +702,8 @@ TEST_F(CommandsTest, TheOwnLandUseCommandsOpenTheReadWindowOnTheDemoAndTheEditWi
   }
   auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
   ASSERT_NE(forms, nullptr);
-  ASSERT_TRUE(forms->FormMIREditVisible());
-  auto *mir = qobject_cast<TfrmMOF *>(forms->FormMIREdit());
+  ASSERT_TRUE(forms->FormVisible(mfMIREdit));
+  auto *mir = qobject_cast<TfrmMOF *>(forms->Form(mfMIREdit));
   ASSERT_NE(mir, nullptr);
   EXPECT_FALSE(mir->IsReadOnly());
   ASSERT_NE(mir->Plan()->FindMySameBy(), nullptr);
@@ -727,7 +739,7 @@ TEST_F(CommandsTest, ThePlanModulesManualAndTemplateAreOpenedOrTheirAbsenceSaid)
     action(frm, tkp ? "mnuAddAndShowMinTKP" : "mnuAddAndShowRBPIS")->trigger();
     auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
     ASSERT_NE(forms, nullptr);
-    QWidget *viewer = tkp ? forms->FormTKPShow() : forms->FormRBPISShow();
+    QWidget *viewer = tkp ? forms->Form(mfTKPShow) : forms->Form(mfRBPISShow);
     ASSERT_NE(viewer, nullptr);
     auto *manual = viewer->findChild<QPushButton *>("btnShowManual");
     auto *templ = viewer->findChild<QPushButton *>("btnUtfAtgMall");

@@ -4,6 +4,9 @@
 #include "consultation/widgets/FSamrad.h"
 #include "core/zkDefs.h"
 #include "core/widgets/zkMirvaloForms.h"
+#include "consultation/widgets/zkConsultationWidgets.h"
+#include "modules/mof/widgets/zkMOFWidgets.h"
+#include "modules/tkp_rbpis/widgets/zkTKPRBPISWidgets.h"
 #include "core/zkRBPDefs.h"
 #include "kit/GisLayerVector.h"
 #include "kit/formats/GisLayerWMS.h"
@@ -280,8 +283,8 @@ TEST_F(InfoClickDemoTest, AClickOnADrivingPlanBaseRouteSelectsItInTheDrivingPlan
   frm_->ShowObjectInfo(at);
   auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
   ASSERT_NE(forms, nullptr);
-  ASSERT_TRUE(forms->FormTKPShowVisible());
-  auto *tkp = qobject_cast<TfrmTKP *>(forms->FormTKPShow());
+  ASSERT_TRUE(forms->FormVisible(mfTKPShow));
+  auto *tkp = qobject_cast<TfrmTKP *>(forms->Form(mfTKPShow));
   ASSERT_NE(tkp, nullptr);
   ASSERT_NE(tkp->BasLedSelected(), nullptr);
   EXPECT_EQ(tkp->BasLedSelected()->UId(), uid);
@@ -315,9 +318,9 @@ TEST_F(InfoClickDemoTest, AClickOnAnOwnLandUsePolygonSelectsItInTheModulesReadWi
   EXPECT_EQ(frm_->ShapeSelected()->Layer(), ytor);
   auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
   ASSERT_NE(forms, nullptr);
-  ASSERT_TRUE(forms->FormMIRShowVisible());
-  EXPECT_FALSE(forms->FormMOFShowVisible());
-  auto *mir = qobject_cast<TfrmMOF *>(forms->FormMIRShow());
+  ASSERT_TRUE(forms->FormVisible(mfMIRShow));
+  EXPECT_FALSE(forms->FormVisible(mfMOFShow));
+  auto *mir = qobject_cast<TfrmMOF *>(forms->Form(mfMIRShow));
   ASSERT_NE(mir, nullptr);
   ASSERT_NE(mir->YtaSelected(), nullptr);
   EXPECT_EQ(mir->YtaSelected()->UId(), uid);
@@ -346,7 +349,7 @@ TEST_F(InfoClickDemoTest, AClickOnADemonstrationConsultationAreaShowsItReadOnly)
   frm_->ShowObjectInfo(area->Centroid());
   auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
   ASSERT_NE(forms, nullptr);
-  auto *win = qobject_cast<TfrmSamrad *>(forms->FormSamrad());
+  auto *win = qobject_cast<TfrmSamrad *>(forms->Form(mfSamrad));
   ASSERT_NE(win, nullptr);
   EXPECT_TRUE(win->isVisible());
   EXPECT_EQ(win->windowTitle(), QStringLiteral("Mirvalo - samrådsyta"));
@@ -381,7 +384,7 @@ TEST_F(InfoClickDemoTest, AClickOnAHistoryRecordShowsItReadOnlyAndStepsByDate) {
   frm_->ShowObjectInfo(at);
   auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
   ASSERT_NE(forms, nullptr);
-  auto *win = qobject_cast<TfrmBetMarHist *>(forms->FormBetMarHist());
+  auto *win = qobject_cast<TfrmBetMarHist *>(forms->Form(mfBetMarHist));
   ASSERT_NE(win, nullptr);
   EXPECT_TRUE(win->isVisible());
   EXPECT_EQ(win->windowTitle(), QStringLiteral("Mirvalo - betesmarkshistorik"));

@@ -2,6 +2,7 @@
 // map takes its size and direction, and a release in the map while the object editor shows moves
 // the label instead of the point.
 #include "core/widgets/zkMirvaloForms.h"
+#include "modules/mof/widgets/zkMOFWidgets.h"
 #include "core/zkRBPDefs.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
@@ -54,7 +55,7 @@ protected:
     }
     auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
     ASSERT_NE(forms, nullptr);
-    mir_ = qobject_cast<TfrmMOF *>(forms->FormMIREdit());
+    mir_ = qobject_cast<TfrmMOF *>(forms->Form(mfMIREdit));
     ASSERT_NE(mir_, nullptr);
     ASSERT_TRUE(mir_->isVisible());
   }

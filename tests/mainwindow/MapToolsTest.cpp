@@ -7,6 +7,8 @@
 #include "core/zkMapEvents.h"
 #include "core/zkMessages.h"
 #include "core/widgets/zkMirvaloForms.h"
+#include "plan/widgets/zkPlanWidgetsHooks.h"
+#include "consultation/widgets/zkConsultationWidgets.h"
 #include "core/zkRBPDefs.h"
 #include "core/widgets/zkStatusBar.h"
 #include "editing/widgets/FImgGeoRef.h"

@@ -6,6 +6,11 @@
 #include "consultation/widgets/FSamradEdit.h"
 #include "core/zkDefs.h"
 #include "core/widgets/zkMirvaloForms.h"
+#include "plan/widgets/zkPlanWidgetsHooks.h"
+#include "consultation/widgets/zkConsultationWidgets.h"
+#include "collars/widgets/zkCollarsWidgetsHooks.h"
+#include "modules/mof/widgets/zkMOFWidgets.h"
+#include "modules/tkp_rbpis/widgets/zkTKPRBPISWidgets.h"
 #include "core/zkRBPDefs.h"
 #include "editing/widgets/FImgGeoRef.h"
 #include "editing/widgets/FLayerRefSys.h"
@@ -23,6 +28,8 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -49,20 +56,62 @@ protected:
   TzkMirvaloForms *forms_ = nullptr;
 };
 
+// A window that notes when it is asked to close and when it is freed.
+class NotingWindow : public QWidget, public TzkCloseQuery {
+public:
+  NotingWindow(std::shared_ptr<QStringList> log, const char *name) : log_(std::move(log)), name_(name) {}
+  ~NotingWindow() override { *log_ << QStringLiteral("freed ") + name_; }
+  void FormCloseQuery(bool &) override { *log_ << QStringLiteral("asked ") + name_; }
+
+private:
+  std::shared_ptr<QStringList> log_;
+  QString name_;
+};
+
 } // namespace
 
+// The program's windows are asked and freed in its fixed order, whichever library registered them.
+TEST_F(OpenWindowsTest, TheCloseQuestionAsksAndFreesTheProgramsWindowsInItsOrder) {
+  auto log = std::make_shared<QStringList>();
+  const auto registered = zkMirvaloFormsHooks().Forms;
+  ASSERT_EQ(registered.size(), 14u);
+  for (const auto &[form, kind] : registered)
+    zkMirvaloFormRegister(*form, {.Create = [log, form = form](QWidget *) -> QWidget * {
+                                    return new NotingWindow(log, form->Name());
+                                  }});
+  auto openAll = [&] {
+    for (const auto &[form, kind] : registered) forms_->Form(*form)->show();
+    log->clear();
+  };
+  openAll();
+  EXPECT_TRUE(forms_->CanClose());
+  EXPECT_EQ(log->join(", ").toStdString(), "asked FormEdit, freed FormEdit, asked FormSamradEdit, freed FormSamradEdit, "
+                             "asked FormSamrad, freed FormSamrad, asked FormMOFEdit, freed FormMOFEdit, "
+                             "asked FormMIREdit, freed FormMIREdit, asked FormTKPEdit, freed FormTKPEdit, "
+                             "asked FormRBPISEdit, freed FormRBPISEdit, freed FormPosDB, freed FormMOFShow, "
+                             "freed FormMIRShow, freed FormTKPShow, freed FormRBPISShow, "
+                             "asked FormBetMarHistEdit, freed FormBetMarHistEdit, asked FormBetMarHist, freed FormBetMarHist");
+  openAll();
+  forms_->ReleaseAll(nullptr);
+  EXPECT_EQ(log->join(", ").toStdString(), "freed FormEdit, freed FormSamrad, freed FormSamradEdit, freed FormMOFEdit, "
+                             "freed FormMIREdit, freed FormTKPEdit, freed FormRBPISEdit, freed FormPosDB, "
+                             "freed FormMOFShow, freed FormMIRShow, freed FormTKPShow, freed FormRBPISShow, "
+                             "freed FormBetMarHistEdit, freed FormBetMarHist");
+  EXPECT_EQ(forms_->Count(), 0);
+}
+
 TEST_F(OpenWindowsTest, EachSlotMakesItsWindowAndEditorsLeaveWhenFreed) {
-  EXPECT_NE(qobject_cast<TfrmPosDB *>(forms_->FormPosDB()), nullptr);
-  EXPECT_NE(qobject_cast<TfrmRBPIS *>(forms_->FormRBPISEdit()), nullptr);
-  auto *tkpShow = qobject_cast<TfrmTKP *>(forms_->FormTKPShow());
+  EXPECT_NE(qobject_cast<TfrmPosDB *>(forms_->Form(mfPosDB)), nullptr);
+  EXPECT_NE(qobject_cast<TfrmRBPIS *>(forms_->Form(mfRBPISEdit)), nullptr);
+  auto *tkpShow = qobject_cast<TfrmTKP *>(forms_->Form(mfTKPShow));
   ASSERT_NE(tkpShow, nullptr);
   EXPECT_TRUE(tkpShow->IsReadOnly());  // prepared for reading
   // The edit instance stays read-only until it is prepared for editing.
-  ASSERT_NE(qobject_cast<TfrmTKP *>(forms_->FormTKPEdit()), nullptr);
-  EXPECT_TRUE(qobject_cast<TfrmTKP *>(forms_->FormTKPEdit())->IsReadOnly());
+  ASSERT_NE(qobject_cast<TfrmTKP *>(forms_->Form(mfTKPEdit)), nullptr);
+  EXPECT_TRUE(qobject_cast<TfrmTKP *>(forms_->Form(mfTKPEdit))->IsReadOnly());
 
-  auto *mirShow = qobject_cast<TfrmMOF *>(forms_->FormMIRShow());
-  auto *mofEdit = qobject_cast<TfrmMOF *>(forms_->FormMOFEdit());
+  auto *mirShow = qobject_cast<TfrmMOF *>(forms_->Form(mfMIRShow));
+  auto *mofEdit = qobject_cast<TfrmMOF *>(forms_->Form(mfMOFEdit));
   ASSERT_TRUE(mirShow && mofEdit);
   EXPECT_EQ(mirShow->MyDefs(), GetMIRDefs());
   EXPECT_EQ(mofEdit->MyDefs(), GetMOFDefs());
@@ -80,12 +129,12 @@ TEST_F(OpenWindowsTest, EachSlotMakesItsWindowAndEditorsLeaveWhenFreed) {
 
   // The editors leave the registry from their own destruction.
   const int count = forms_->Count();
-  delete forms_->FormEdit();
-  delete forms_->FormSamradEdit();
+  delete forms_->Form(mfEdit);
+  delete forms_->Form(mfSamradEdit);
   EXPECT_EQ(forms_->Count(), count);
-  EXPECT_FALSE(forms_->FormEditVisible());
-  ASSERT_NE(forms_->FormEdit(), nullptr);
-  forms_->FormEdit()->show();
+  EXPECT_FALSE(forms_->FormVisible(mfEdit));
+  ASSERT_NE(forms_->Form(mfEdit), nullptr);
+  forms_->Form(mfEdit)->show();
   EXPECT_EQ(forms_->IsEditing(), "Redigering av Min renbruksplan");
 }
 
@@ -102,7 +151,7 @@ TEST_F(OpenWindowsTest, FreshWindowsShowNoEmptyMarkInTheirLabelsOrStatusBars) {
   exportWizard.ModeSet(emReport);
   TfrmPosDB posDB;
   TfrmGPSCollarImport collarImport;
-  QWidget *editor = forms_->FormEdit();
+  QWidget *editor = forms_->Form(mfEdit);
   ASSERT_NE(editor, nullptr);
   const std::pair<const char *, QWidget *> windows[] = {
       {"SQLite", &sqlite}, {"refsys", &refSys}, {"georef", &geoRef}, {"export", &exportWizard}, {"editor", editor},
@@ -120,7 +169,7 @@ TEST_F(OpenWindowsTest, FreshWindowsShowNoEmptyMarkInTheirLabelsOrStatusBars) {
 
 TEST_F(OpenWindowsTest, AnOpenSeasonAnimationKeepsTheProgramOpen) {
   QWidget mainForm;
-  forms_->FormEdit();
+  forms_->Form(mfEdit);
   {
     ScopedScriptedQuestions questions;
     questions->ExpectMessage(mrOk, "Stäng alla fönster med Animering av beteslandsindelning");

@@ -3,6 +3,7 @@
 // cancel, closing without saving, saving with backups, and the double click of the map input.
 #include "core/widgets/zkDefsWindows.h"
 #include "core/widgets/zkMirvaloForms.h"
+#include "plan/widgets/zkPlanWidgetsHooks.h"
 #include "core/zkRBPDefs.h"
 #include "core/widgets/zkStatusBar.h"
 #include "editing/zkEditHistory.h"
@@ -125,7 +126,7 @@ protected:
     ASSERT_NE(main_->findChild<QAction *>(QStringLiteral("actEditStart")), nullptr);
     main_->findChild<QAction *>(QStringLiteral("actEditStart"))->trigger();
     ASSERT_NE(dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms()), nullptr);
-    edit_ = qobject_cast<TfrmEdit *>(dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms())->FormEdit());
+    edit_ = qobject_cast<TfrmEdit *>(dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms())->Form(mfEdit));
     ASSERT_NE(edit_, nullptr);
     ASSERT_TRUE(edit_->isVisible());
     ASSERT_NE(plan(), nullptr);
@@ -652,7 +653,7 @@ TEST_F(PlanEditTest, TheSnapDistanceReadsEitherDecimalSeparatorAndKeepsItsValueO
   EXPECT_DOUBLE_EQ(reg.ReadFloat(QStringLiteral("SnapDist")), 12);
   EXPECT_FALSE(reg.ReadBool(QStringLiteral("SnapActive")));
   ASSERT_NE(dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms()), nullptr);
-  auto *again = qobject_cast<TfrmEdit *>(dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms())->FormEdit());
+  auto *again = qobject_cast<TfrmEdit *>(dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms())->Form(mfEdit));
   ASSERT_NE(again, nullptr);
   EXPECT_DOUBLE_EQ(again->SnapDistance(), 12);
   EXPECT_FALSE(again->cbSnap->isChecked());

@@ -7,6 +7,7 @@
 #include "consultation/zkSamradHistory.h"
 #include "consultation/zkSamradLayerCheck.h"
 #include "core/widgets/zkMirvaloForms.h"
+#include "consultation/widgets/zkConsultationWidgets.h"
 #include "core/widgets/zkStatusBar.h"
 #include "core/zkRBPDefs.h"
 #include "editing/zkEditHistory.h"
@@ -81,7 +82,7 @@ protected:
     main_->findChild<QAction *>(QStringLiteral("actEditSamradStart"))->trigger();
     auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
     ASSERT_NE(forms, nullptr);
-    edit_ = qobject_cast<TfrmSamradEdit *>(forms->FormSamradEdit());
+    edit_ = qobject_cast<TfrmSamradEdit *>(forms->Form(mfSamradEdit));
     ASSERT_NE(edit_, nullptr);
     ASSERT_TRUE(edit_->isVisible());
     ASSERT_NE(edit_->Samrad()->Layers(), nullptr);

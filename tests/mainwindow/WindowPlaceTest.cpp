@@ -3,6 +3,11 @@
 // onto the screen.
 #include "collars/widgets/FGPSCollarImport.h"
 #include "core/widgets/zkMirvaloForms.h"
+#include "plan/widgets/zkPlanWidgetsHooks.h"
+#include "consultation/widgets/zkConsultationWidgets.h"
+#include "collars/widgets/zkCollarsWidgetsHooks.h"
+#include "modules/mof/widgets/zkMOFWidgets.h"
+#include "modules/tkp_rbpis/widgets/zkTKPRBPISWidgets.h"
 #include "core/zkRBPDefs.h"
 #include "editing/widgets/FImgGeoRef.h"
 #include "editing/widgets/FFeatureSelection.h"
@@ -68,7 +73,7 @@ protected:
     w->show();
     return w;
   }
-  QWidget *planEditor() { return shown(forms()->FormEdit()); }
+  QWidget *planEditor() { return shown(forms()->Form(mfEdit)); }
 
   mirvalo::test::ScopedProgramHooks hooks_;
   std::unique_ptr<TzkRBPDefs> defs_ = std::make_unique<TzkRBPDefs>(nullptr);
@@ -140,8 +145,8 @@ TEST_F(WindowPlaceTest, ToolAndEditingWindowsOpenCentredOverTheMainWindow) {
          return w;
        }},
       {"feature selection", [&] { return shown(frm.Legend()->FeatureSelectionForm()); }},
-      {"position database", [&] { return shown(forms()->FormPosDB()); }},
-      {"own themes", [&] { return shown(forms()->FormMOFShow()); }},
+      {"position database", [&] { return shown(forms()->Form(mfPosDB)); }},
+      {"own themes", [&] { return shown(forms()->Form(mfMOFShow)); }},
       {"collar import",
        [&]() -> QWidget * {
          mirvalo::test::ScopedScriptedQuestions questions;
@@ -202,12 +207,12 @@ TEST_F(WindowPlaceTest, TheMapsWindowsBelongToTheMainWindow) {
     std::function<QWidget *()> open;
   };
   const Case cases[] = {
-      {"plan editor", [&] { return forms->FormEdit(); }},
-      {"consultation wizard", [&] { return forms->FormSamradEdit(); }},
-      {"grazing-history wizard", [&] { return forms->FormBetMarHistEdit(); }},
-      {"position database", [&] { return forms->FormPosDB(); }},
-      {"own themes", [&] { return forms->FormMOFShow(); }},
-      {"off-road driving plan", [&] { return forms->FormTKPShow(); }},
+      {"plan editor", [&] { return forms->Form(mfEdit); }},
+      {"consultation wizard", [&] { return forms->Form(mfSamradEdit); }},
+      {"grazing-history wizard", [&] { return forms->Form(mfBetMarHistEdit); }},
+      {"position database", [&] { return forms->Form(mfPosDB); }},
+      {"own themes", [&] { return forms->Form(mfMOFShow); }},
+      {"off-road driving plan", [&] { return forms->Form(mfTKPShow); }},
       {"measuring", [&]() -> QWidget * { return frm.Legend()->Measure(); }},
       {"feature selection", [&]() -> QWidget * { return frm.Legend()->FeatureSelectionForm(); }},
       {"georeferencing", [&]() -> QWidget * { return frm.Legend()->ImgGeoRef(); }},

@@ -1,7 +1,6 @@
 #include "modules/mof/widgets/FMOF.h"
 
 #include "core/widgets/zkDefsWindows.h"
-#include "core/widgets/zkMirvaloForms.h"
 #include "core/widgets/zkShapeForm.h"
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
@@ -15,6 +14,7 @@
 #include "modules/mof/widgets/FMOFCopyFrom.h"
 #include "modules/mof/widgets/FMOFImpExp.h"
 #include "modules/mof/widgets/zkMOF.h"
+#include "modules/mof/widgets/zkMOFWidgets.h"
 #include "modules/mof/zkMOFDefs.h"
 #include "modules/mof/zkMOFKategori.h"
 #include "modules/mof/zkMOFLayer.h"
@@ -606,7 +606,7 @@ void TfrmMOF::SelectFromShape(TGIS_Shape *Shp) {
 }
 
 void TfrmMOF::SelectFromMap(TzkMirvaloForms &Forms, bool bMIR, TGIS_LayerVector *Layer, TGIS_Uid Uid) {
-  const TzkMirvaloForm edit = bMIR ? mfMIREdit : mfMOFEdit;
+  const TzkMirvaloForm &edit = bMIR ? mfMIREdit : mfMOFEdit;
   if (Forms.FormVisible(edit)) {
     if (auto *frm = qobject_cast<TfrmMOF *>(Forms.Form(edit))) frm->SelectFromShape(Layer->GetShape(Uid));
     return;

@@ -65,6 +65,7 @@ protected:
 private:
   ScopedRestore<std::function<void(const QString &)>> keepAdd2DB_{zkFITPosHooks().Add2DB};
   ScopedRestore<std::function<QString(TzkROI *)>> keepExtId_{zkDefsHooks().HomeROIExtId};
+  ScopedRestore<TzkMirvaloFormsHooks> keepForms_{zkMirvaloFormsHooks()};
 };
 
 }  // namespace
@@ -73,7 +74,7 @@ TEST_F(FITExp2ShapeWindow, ATextExportBecomesOneShapefilePerCollarInTheMapsGroup
   // The program's own import, through the hidden position-database window.
   zkCollarsWidgetsHooksInstall();
   auto *posDB = new TfrmPosDB();
-  forms_.SetFormPosDB(posDB);
+  forms_.SetForm(mfPosDB, posDB);
   TzkModalScript<TzkPosDBProgressForm> keepRunner(runUntilWorkerEnds);
 
   const QString csv = in_.write("geo.csv", "Name;Serial no;Event Date;Lat;Lng\n"
