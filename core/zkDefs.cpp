@@ -30,8 +30,8 @@ TzkDefsHooks &zkDefsHooks() {
 }
 
 QStringList TzkDefsHooks::Missing() const {
-  static_assert(zkHooksCount<TzkDefsHooks>(12), "name every hook below");
-  return zkHooksMissing({ZK_HOOK(*this, HomeROICreate), ZK_HOOK(*this, GISCursorCreate), ZK_HOOK(*this, SameByarCreate),
+  static_assert(zkHooksCount<TzkDefsHooks>(11), "name every hook below");
+  return zkHooksMissing({ZK_HOOK(*this, HomeROICreate), ZK_HOOK(*this, SameByarCreate),
                          ZK_HOOK(*this, SameByarArCreate), ZK_HOOK(*this, SameByarArFind), ZK_HOOK(*this, MinaArCreate),
                          ZK_HOOK(*this, HomeROIExtId), ZK_HOOK(*this, VideoFramesCreate),
                          ZK_HOOK(*this, VideoFramesShowModal), ZK_HOOK(*this, SplashCreate),
@@ -107,12 +107,10 @@ TzkDefs::~TzkDefs() {
   FLang.reset();
   FControls.reset();
   TempDir4InstanceDelete();
-  // The windows made for this object and the map cursor go last, as owned components.
+  // The windows made for this object go last, as owned components; its children go with it.
   FfrmVideoFrames = nullptr;
   FfrmSplash = nullptr;
   FWindows.reset();
-  // The map cursor is a child of this object and goes with it.
-  FGISCursor = nullptr;
   // A global left pointing at a freed object would be used by the next one's windows.
   if (zkDefs == this) zkDefs = nullptr;
 }
@@ -311,12 +309,6 @@ void TzkDefs::FormsRelease() {
   FbFormsOwn = false;
   FForms = nullptr;
   FFormsOwned.reset();
-}
-
-TzkGISCursor *TzkDefs::GISCursor() const {
-  if (!FGISCursor)
-    FGISCursor = zkHook(zkDefsHooks().GISCursorCreate, "GISCursorCreate")(const_cast<TzkDefs *>(this));
-  return FGISCursor;
 }
 
 TzkROI *TzkDefs::HomeROI() const {

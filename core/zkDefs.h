@@ -32,7 +32,6 @@ class TzkCoordinateSystem;
 class TzkDefs;
 class TzkEnvM;
 class TzkForms;
-class TzkGISCursor;
 class TzkLanguage;
 class TzkMinaAr;
 class TzkProjectMyClasses;
@@ -87,15 +86,13 @@ public:
   virtual void LayerParamsBuild() {}
 };
 
-// Makers of the shared objects that belong to later subsystems (home area, map cursor, samebyar,
-// season calendars, screen-recording window) and of the definitions' own windows (progress window,
+// Makers of the shared objects that belong to later subsystems (home area, samebyar, season
+// calendars, screen-recording window) and of the definitions' own windows (progress window,
 // window registry; core/widgets: zkCoreWidgetsInstall). The program fills them in before it builds
 // the definitions object; each object is made on first use, and a maker that is needed and not set
 // throws (core/zkHooks.h). The shared pointers carry their deleters, so core needs no complete type.
 struct TzkDefsHooks {
   std::function<std::shared_ptr<TzkROI>()> HomeROICreate;
-  // The cursor is made as a child of Owner, which frees it.
-  std::function<TzkGISCursor *(QObject *Owner)> GISCursorCreate;
   std::function<std::shared_ptr<TzkSameByar>()> SameByarCreate;
   std::function<std::shared_ptr<TzkSameByarAr>()> SameByarArCreate;
   // The calendar of SameByarAr whose sameby has this external id (ignoring case), or null.
@@ -316,7 +313,6 @@ public:
   TzkEnvM *Env() const { return FEnv.get(); }
   TzkCoordinateSystem *CoordinateSystems() const { return FCoordinateSystems.get(); }
   // Made on first read.
-  TzkGISCursor *GISCursor() const;
   TzkROI *HomeROI() const;
   QString InstanceGUID() const { return FsInstanceGUID; }
   TzkLanguage *Language() const { return FLang.get(); }
@@ -516,7 +512,6 @@ private:
   mutable std::shared_ptr<TzkROI> FHomeROI;
   TGIS_ViewerWnd *FViewerWnd = nullptr;
   TGIS_ViewerBase *FViewer = nullptr;
-  mutable TzkGISCursor *FGISCursor = nullptr;
   bool FbCopyRightMapsShow = true;
   bool FbCopyRightMapsShowInMem = false;
   TzkZoomMode FZoomMode = zmNone;

@@ -33,7 +33,6 @@ TEST(DefsTest, WithoutHandlersTheMainWindowStateIsEmpty) {
   // Objects of later subsystems come from the program's makers; without them their first use is
   // an error that names the maker, never a silent null.
   EXPECT_THROW(defs.HomeROI(), EzkHookMissing);
-  EXPECT_THROW(defs.GISCursor(), EzkHookMissing);
   EXPECT_THROW(defs.SameByar(), EzkHookMissing);
   EXPECT_THROW(defs.MinaAr(), EzkHookMissing);
   EXPECT_NE(defs.CoordinateSystems(), nullptr);
