@@ -6,6 +6,7 @@
 #include "core/zkHooks.h"
 #include "core/zkLanguage.h"
 #include "core/zkProjectMyClasses.h"
+#include "core/zkROI.h"
 #include "core/zkSplash.h"
 #include "kit/GisLayer.h"
 #include "kit/GisMetadata.h"
@@ -30,10 +31,10 @@ TzkDefsHooks &zkDefsHooks() {
 }
 
 QStringList TzkDefsHooks::Missing() const {
-  static_assert(zkHooksCount<TzkDefsHooks>(11), "name every hook below");
-  return zkHooksMissing({ZK_HOOK(*this, HomeROICreate), ZK_HOOK(*this, SameByarCreate),
+  static_assert(zkHooksCount<TzkDefsHooks>(9), "name every hook below");
+  return zkHooksMissing({ZK_HOOK(*this, SameByarCreate),
                          ZK_HOOK(*this, SameByarArCreate), ZK_HOOK(*this, SameByarArFind), ZK_HOOK(*this, MinaArCreate),
-                         ZK_HOOK(*this, HomeROIExtId), ZK_HOOK(*this, VideoFramesCreate),
+                         ZK_HOOK(*this, VideoFramesCreate),
                          ZK_HOOK(*this, VideoFramesShowModal), ZK_HOOK(*this, SplashCreate),
                          ZK_HOOK(*this, FormsCreate), ZK_HOOK(*this, MainFormVisible)});
 }
@@ -312,7 +313,7 @@ void TzkDefs::FormsRelease() {
 }
 
 TzkROI *TzkDefs::HomeROI() const {
-  if (!FHomeROI) FHomeROI = zkHook(zkDefsHooks().HomeROICreate, "HomeROICreate")();
+  if (!FHomeROI) FHomeROI = std::make_unique<TzkROI>();
   return FHomeROI.get();
 }
 
@@ -329,7 +330,7 @@ TzkSameByarAr *TzkDefs::SameByarAr() {
 TzkMinaAr *TzkDefs::MinaAr() {
   if (FMinaAr) return FMinaAr;
   const TzkDefsHooks &hooks = zkDefsHooks();
-  const QString extId = zkHook(hooks.HomeROIExtId, "HomeROIExtId")(HomeROI());
+  const QString extId = HomeROI()->ExtId();
   FMinaAr = zkHook(hooks.SameByarArFind, "SameByarArFind")(SameByarAr(), extId);
   if (!FMinaAr) {
     FMinaArOwned = zkHook(hooks.MinaArCreate, "MinaArCreate")();

@@ -86,19 +86,17 @@ public:
   virtual void LayerParamsBuild() {}
 };
 
-// Makers of the shared objects that belong to later subsystems (home area, samebyar, season
-// calendars, screen-recording window) and of the definitions' own windows (progress window,
+// Makers of the shared objects that belong to later subsystems (samebyar, season calendars,
+// screen-recording window) and of the definitions' own windows (progress window,
 // window registry; core/widgets: zkCoreWidgetsInstall). The program fills them in before it builds
 // the definitions object; each object is made on first use, and a maker that is needed and not set
 // throws (core/zkHooks.h). The shared pointers carry their deleters, so core needs no complete type.
 struct TzkDefsHooks {
-  std::function<std::shared_ptr<TzkROI>()> HomeROICreate;
   std::function<std::shared_ptr<TzkSameByar>()> SameByarCreate;
   std::function<std::shared_ptr<TzkSameByarAr>()> SameByarArCreate;
   // The calendar of SameByarAr whose sameby has this external id (ignoring case), or null.
   std::function<TzkMinaAr *(TzkSameByarAr *, const QString &ExtId)> SameByarArFind;
   std::function<std::shared_ptr<TzkMinaAr>()> MinaArCreate;
-  std::function<QString(TzkROI *)> HomeROIExtId;
   // The windows below are made among Owner's windows (TzkDefs::SetWindows), which free them.
   std::function<QWidget *(TzkDefs *Owner)> VideoFramesCreate;
   std::function<void(QWidget *)> VideoFramesShowModal;
@@ -312,7 +310,7 @@ public:
   TzkControlsTexts *zkControls() const { return FControls.get(); }
   TzkEnvM *Env() const { return FEnv.get(); }
   TzkCoordinateSystem *CoordinateSystems() const { return FCoordinateSystems.get(); }
-  // Made on first read.
+  // The home area (core/zkROI.h), made on first read.
   TzkROI *HomeROI() const;
   QString InstanceGUID() const { return FsInstanceGUID; }
   TzkLanguage *Language() const { return FLang.get(); }
@@ -509,7 +507,7 @@ private:
   TzkSplash *FfrmSplash = nullptr;
   int FiRefSysEPSG = -1;
   std::unique_ptr<TzkCoordinateSystem> FCoordinateSystems;
-  mutable std::shared_ptr<TzkROI> FHomeROI;
+  mutable std::unique_ptr<TzkROI> FHomeROI;
   TGIS_ViewerWnd *FViewerWnd = nullptr;
   TGIS_ViewerBase *FViewer = nullptr;
   bool FbCopyRightMapsShow = true;
