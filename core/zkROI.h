@@ -2,8 +2,7 @@
 // The home area: the region the map returns to, and the community it belongs to. A polygon
 // shapefile kept with the shared data ("HomeArea/ROI.shp") and its settings ("HomeArea/Settings.ini",
 // section "zkROI") that say which polygons belong to the user's community. The definitions object
-// owns the program's one (TzkDefs::HomeROI); its list of polygons is a window's
-// (map/widgets/zkROIList.h).
+// owns the program's one (TzkDefs::HomeROI).
 #include "kit/GisTypes.h"
 #include "platform/Property.h"
 
