@@ -7,6 +7,7 @@
 #include "collars/zkFITPos.h"
 #include "core/widgets/zkCoreWidgets.h"
 #include "core/zkRBPDefs.h"
+#include "core/zkROI.h"
 #include "plan/zkPlanHooks.h"
 
 #include <QDir>
@@ -125,10 +126,8 @@ int main(int argc, char **argv) {
   TBenchProgram env(argc, argv);
   zkCoreWidgetsInstall();
   zkPlanHooksInstall();
-  static int token = 0;
-  zkDefsHooks().HomeROICreate = [] { return std::shared_ptr<TzkROI>(reinterpret_cast<TzkROI *>(&token), [](TzkROI *) {}); };
-  zkDefsHooks().HomeROIExtId = [](TzkROI *) { return QStringLiteral("2581"); };
   TzkRBPDefs defs(nullptr);
+  defs.HomeROI()->SetExtId(QStringLiteral("2581"));
   defs.SetRefSysEPSG(3006);
   const QString csv = env.Data() + QStringLiteral("/export.csv");
   writeExport(csv);

@@ -6,6 +6,7 @@
 #include "core/zkDefs.h"
 #include "core/zkHooks.h"
 #include "core/zkMessages.h"
+#include "core/zkROI.h"
 #include "core/zkRT90SweRef99.h"
 #include "core/zkWindows1252.h"
 #include "kit/GisCS.h"
@@ -713,7 +714,7 @@ bool TzkFITPosM::Save(const QString &sPath, bool bLocal2GMT) {
   try {
     const QString sSamebyId = [] {
       TzkROI *roi = zkDefs->HomeROI();
-      return roi ? zkHook(zkDefsHooks().HomeROIExtId, "HomeROIExtId")(roi) : QString();
+      return roi ? roi->ExtId() : QString();
     }();
     const auto rt90 = TGIS_CSFactory::ByEPSG(2400);
     const auto target = TGIS_CSFactory::ByEPSG(iRefSys);

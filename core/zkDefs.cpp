@@ -6,6 +6,7 @@
 #include "core/zkHooks.h"
 #include "core/zkLanguage.h"
 #include "core/zkProjectMyClasses.h"
+#include "core/zkROI.h"
 #include "core/zkSplash.h"
 #include "kit/GisLayer.h"
 #include "kit/GisMetadata.h"
@@ -27,10 +28,10 @@ const std::array<QString, 4> TzkInvTypNames = {
 ZK_HOOK_SET(TzkDefsHooks, zkDefsHooks);
 
 QStringList TzkDefsHooks::Missing() const {
-  static_assert(zkHooksCount<TzkDefsHooks>(12), "name every hook below");
-  return zkHooksMissing({ZK_HOOK(*this, HomeROICreate), ZK_HOOK(*this, GISCursorCreate), ZK_HOOK(*this, SameByarCreate),
+  static_assert(zkHooksCount<TzkDefsHooks>(9), "name every hook below");
+  return zkHooksMissing({ZK_HOOK(*this, SameByarCreate),
                          ZK_HOOK(*this, SameByarArCreate), ZK_HOOK(*this, SameByarArFind), ZK_HOOK(*this, MinaArCreate),
-                         ZK_HOOK(*this, HomeROIExtId), ZK_HOOK(*this, VideoFramesCreate),
+                         ZK_HOOK(*this, VideoFramesCreate),
                          ZK_HOOK(*this, VideoFramesShowModal), ZK_HOOK(*this, SplashCreate),
                          ZK_HOOK(*this, FormsCreate), ZK_HOOK(*this, MainFormVisible)});
 }
@@ -104,12 +105,10 @@ TzkDefs::~TzkDefs() {
   FLang.reset();
   FControls.reset();
   TempDir4InstanceDelete();
-  // The windows made for this object and the map cursor go last, as owned components.
+  // The windows made for this object go last, as owned components; its children go with it.
   FfrmVideoFrames = nullptr;
   FfrmSplash = nullptr;
   FWindows.reset();
-  // The map cursor is a child of this object and goes with it.
-  FGISCursor = nullptr;
   // A global left pointing at a freed object would be used by the next one's windows.
   if (zkDefs == this) zkDefs = nullptr;
 }
@@ -310,14 +309,8 @@ void TzkDefs::FormsRelease() {
   FFormsOwned.reset();
 }
 
-TzkGISCursor *TzkDefs::GISCursor() const {
-  if (!FGISCursor)
-    FGISCursor = zkHook(zkDefsHooks().GISCursorCreate, "GISCursorCreate")(const_cast<TzkDefs *>(this));
-  return FGISCursor;
-}
-
 TzkROI *TzkDefs::HomeROI() const {
-  if (!FHomeROI) FHomeROI = zkHook(zkDefsHooks().HomeROICreate, "HomeROICreate")();
+  if (!FHomeROI) FHomeROI = std::make_unique<TzkROI>();
   return FHomeROI.get();
 }
 
@@ -334,7 +327,7 @@ TzkSameByarAr *TzkDefs::SameByarAr() {
 TzkMinaAr *TzkDefs::MinaAr() {
   if (FMinaAr) return FMinaAr;
   const TzkDefsHooks &hooks = zkDefsHooks();
-  const QString extId = zkHook(hooks.HomeROIExtId, "HomeROIExtId")(HomeROI());
+  const QString extId = HomeROI()->ExtId();
   FMinaAr = zkHook(hooks.SameByarArFind, "SameByarArFind")(SameByarAr(), extId);
   if (!FMinaAr) {
     FMinaArOwned = zkHook(hooks.MinaArCreate, "MinaArCreate")();

@@ -32,7 +32,6 @@ class TzkCoordinateSystem;
 class TzkDefs;
 class TzkEnvM;
 class TzkForms;
-class TzkGISCursor;
 class TzkLanguage;
 class TzkMinaAr;
 class TzkProjectMyClasses;
@@ -87,21 +86,17 @@ public:
   virtual void LayerParamsBuild() {}
 };
 
-// Makers of the shared objects that belong to later subsystems (home area, map cursor, samebyar,
-// season calendars, screen-recording window) and of the definitions' own windows (progress window,
+// Makers of the shared objects that belong to later subsystems (samebyar, season calendars,
+// screen-recording window) and of the definitions' own windows (progress window,
 // window registry; core/widgets: zkCoreWidgetsInstall). The program fills them in before it builds
 // the definitions object; each object is made on first use, and a maker that is needed and not set
 // throws (core/zkHooks.h). The shared pointers carry their deleters, so core needs no complete type.
 struct TzkDefsHooks {
-  std::function<std::shared_ptr<TzkROI>()> HomeROICreate;
-  // The cursor is made as a child of Owner, which frees it.
-  std::function<TzkGISCursor *(QObject *Owner)> GISCursorCreate;
   std::function<std::shared_ptr<TzkSameByar>()> SameByarCreate;
   std::function<std::shared_ptr<TzkSameByarAr>()> SameByarArCreate;
   // The calendar of SameByarAr whose sameby has this external id (ignoring case), or null.
   std::function<TzkMinaAr *(TzkSameByarAr *, const QString &ExtId)> SameByarArFind;
   std::function<std::shared_ptr<TzkMinaAr>()> MinaArCreate;
-  std::function<QString(TzkROI *)> HomeROIExtId;
   // The windows below are made among Owner's windows (TzkDefs::SetWindows), which free them.
   std::function<QWidget *(TzkDefs *Owner)> VideoFramesCreate;
   std::function<void(QWidget *)> VideoFramesShowModal;
@@ -315,8 +310,7 @@ public:
   TzkControlsTexts *zkControls() const { return FControls.get(); }
   TzkEnvM *Env() const { return FEnv.get(); }
   TzkCoordinateSystem *CoordinateSystems() const { return FCoordinateSystems.get(); }
-  // Made on first read.
-  TzkGISCursor *GISCursor() const;
+  // The home area (core/zkROI.h), made on first read.
   TzkROI *HomeROI() const;
   QString InstanceGUID() const { return FsInstanceGUID; }
   TzkLanguage *Language() const { return FLang.get(); }
@@ -513,10 +507,9 @@ private:
   TzkSplash *FfrmSplash = nullptr;
   int FiRefSysEPSG = -1;
   std::unique_ptr<TzkCoordinateSystem> FCoordinateSystems;
-  mutable std::shared_ptr<TzkROI> FHomeROI;
+  mutable std::unique_ptr<TzkROI> FHomeROI;
   TGIS_ViewerWnd *FViewerWnd = nullptr;
   TGIS_ViewerBase *FViewer = nullptr;
-  mutable TzkGISCursor *FGISCursor = nullptr;
   bool FbCopyRightMapsShow = true;
   bool FbCopyRightMapsShowInMem = false;
   TzkZoomMode FZoomMode = zmNone;

@@ -376,7 +376,7 @@ void TfrmVelmora::gisMouseMove(Qt::KeyboardModifiers Shift, int X, int Y) {
   }
   zkDefs->Pnt = QPoint(X, Y);
   zkDefs->PntLastMove = gisMap->ScreenToMap(QPoint(X, Y));
-  zkDefs->GISCursor()->Show(zkDefs->PntLastMove);
+  zkGISCursor(zkDefs)->Show(zkDefs->PntLastMove);
   statusPointerShow(zkDefs->PntLastMove);
   // 3.
   if (gisMap->Mode() == TGIS_ViewerMode::UserDefined) {

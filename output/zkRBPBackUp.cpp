@@ -4,9 +4,9 @@
 #include "core/zkDateTime.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
-#include "core/zkHooks.h"
 #include "core/zkMessages.h"
 #include "core/zkRBPDefs.h"
+#include "core/zkROI.h"
 #include "output/zkConnectionObject.h"
 #include "plan/zkMinaAr.h"
 #include "plan/zkRBPDefsPlan.h"
@@ -131,7 +131,7 @@ bool holdsAFile(const QString &sFolder) {
 
 QString homeExtId() {
   if (!zkDefs) return {};
-  return zkHook(zkDefsHooks().HomeROIExtId, "HomeROIExtId")(zkDefs->HomeROI());
+  return zkDefs->HomeROI()->ExtId();
 }
 
 // Moves a file or folder to the trash; true when it is gone from its place (or was never there).

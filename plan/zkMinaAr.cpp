@@ -4,6 +4,7 @@
 #include "core/zkEnvM.h"
 #include "core/zkHooks.h"
 #include "core/zkLanguage.h"
+#include "core/zkROI.h"
 #include "plan/zkPlanHooks.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
@@ -654,7 +655,7 @@ bool sameExtId(const TzkMinaAr &ar, const QString &sExtId) {
 
 QString homeExtId() {
   if (!zkDefs) return {};
-  return zkHook(zkDefsHooks().HomeROIExtId, "HomeROIExtId")(zkDefs->HomeROI());
+  return zkDefs->HomeROI()->ExtId();
 }
 
 // An external id names a file in the plan folder: it must not lead out of it.

@@ -284,7 +284,7 @@ void TfrmFamilyEdit::DigitMouseDown(QObject *, Qt::MouseButton Button, Qt::Keybo
 void TfrmFamilyEdit::DigitMouseMove(QObject *, Qt::KeyboardModifiers, int X, int Y) {
   if (pcPages->currentWidget() != tsDigit) return;
   if (!FbVertexIsDragged) vertexHover(X, Y);
-  if (zkMainViewer() && zkDefs->GISCursor()) zkDefs->GISCursor()->Show(QPoint(X, Y));
+  if (zkMainViewer() && zkGISCursor(zkDefs)) zkGISCursor(zkDefs)->Show(QPoint(X, Y));
 }
 
 void TfrmFamilyEdit::DigitKeyUp(QObject *, int &Key, Qt::KeyboardModifiers) {

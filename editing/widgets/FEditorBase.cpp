@@ -104,7 +104,7 @@ QString zkEditWizardHeader(bool bFunctionPage, const QString &sFunc, int iPage, 
 }
 
 void zkSnapCursorApply(bool bActive, double dDist) {
-  TzkGISCursor *cursor = zkDefs ? zkDefs->GISCursor() : nullptr;
+  TzkGISCursor *cursor = zkGISCursor(zkDefs);
   if (!cursor || !zkMainViewer()) return;
   cursor->Prepare();
   cursor->SetMovingCircleRadius(dDist);
@@ -406,8 +406,8 @@ void TfrmEditorBase::functionsFill(const TzkValueList &Funcs) {
 }
 
 void TfrmEditorBase::pageShow(QWidget *Page, int iNo, int iCount, const QString &sFunc) {
-  if (pcPages->currentWidget() == tsDigit && Page != tsDigit && zkMainViewer() && zkDefs->GISCursor())
-    zkDefs->GISCursor()->SetMovingCircleActive(false);
+  if (pcPages->currentWidget() == tsDigit && Page != tsDigit && zkMainViewer() && zkGISCursor(zkDefs))
+    zkGISCursor(zkDefs)->SetMovingCircleActive(false);
   pcPages->setCurrentWidget(Page);
   const bool notFirst = Page != tsEditFunction;
   btnFirst->setEnabled(notFirst);
@@ -573,7 +573,7 @@ void TfrmEditorBase::hideEvent(QHideEvent *Event) {
   if (FbtnEditFunctions) FbtnEditFunctions->show();
   // The window hides when it closes, also when the program's close query hides it.
   if (zkDefs) zkDefs->SetShapeSelected(nullptr);
-  if (zkMainViewer() && zkDefs->GISCursor()) zkDefs->GISCursor()->SetMovingCircleActive(false);
+  if (zkMainViewer() && zkGISCursor(zkDefs)) zkGISCursor(zkDefs)->SetMovingCircleActive(false);
   repaintMap();
   history()->Clear();
   if (FButton2Restore) FButton2Restore->click();

@@ -460,16 +460,16 @@ void TfrmFeatureSelection::GridSelectionSync(TGIS_LayerVector *T) {
 }
 
 void TfrmFeatureSelection::zkMouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y) {
-  if (TzkGISCursor *cursor = zkDefs->GISCursor())
+  if (TzkGISCursor *cursor = zkGISCursor(zkDefs))
     cursor->Start(FMode == fsmCircle ? cmCircle : cmRectangle, QPoint(X, Y));
 }
 
 void TfrmFeatureSelection::zkMouseMove(QObject *, Qt::KeyboardModifiers, int X, int Y) {
-  if (TzkGISCursor *cursor = zkDefs->GISCursor(); cursor && cursor->Active()) cursor->Show(QPoint(X, Y));
+  if (TzkGISCursor *cursor = zkGISCursor(zkDefs); cursor && cursor->Active()) cursor->Show(QPoint(X, Y));
 }
 
 void TfrmFeatureSelection::zkMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers Shift, int, int) {
-  if (TzkGISCursor *cursor = zkDefs->GISCursor(); cursor && cursor->Active()) cursor->Stop();
+  if (TzkGISCursor *cursor = zkGISCursor(zkDefs); cursor && cursor->Active()) cursor->Stop();
   FbShiftSelect = Shift.testFlag(Qt::ShiftModifier);
   DoSelection(nullptr, QString());
 }

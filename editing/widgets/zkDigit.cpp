@@ -69,7 +69,7 @@ void TzkDigit::Prepare() {
     FbtnDigit->click();
   }
   if (FbtnEditFunctions) FbtnEditFunctions->hide();
-  zkDefs->GISCursor()->Prepare();
+  zkGISCursor(zkDefs)->Prepare();
 }
 
 void TzkDigit::ShowMsg(const QString &sMsg) {
@@ -118,12 +118,12 @@ void TzkDigit::DigitMouseDown(QObject *, Qt::MouseButton Button, Qt::KeyboardMod
     if (FViewerWnd) FViewerWnd->setCursor(Qt::SizeAllCursor);
   }
   if (FSketch && FSketch->PointIndex() >= 0)
-    zkDefs->GISCursor()->Start(cmRubberBand, FbVertexIsDragged ? FpntVertexPoint : FSketch->PointLast());
+    zkGISCursor(zkDefs)->Start(cmRubberBand, FbVertexIsDragged ? FpntVertexPoint : FSketch->PointLast());
 }
 
 void TzkDigit::DigitMouseMove(QObject *, Qt::KeyboardModifiers, int X, int Y) {
   if (!FbVertexIsDragged) VertexHitTest(X, Y);
-  zkDefs->GISCursor()->Show(QPoint(X, Y));
+  zkGISCursor(zkDefs)->Show(QPoint(X, Y));
 }
 
 void TzkDigit::DigitKeyUp(QObject *Sender, int &Key, Qt::KeyboardModifiers) {
@@ -249,7 +249,7 @@ void TzkDigit::DigitMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, i
     }
     splash->hide();
   }
-  zkDefs->GISCursor()->Stop();
+  zkGISCursor(zkDefs)->Stop();
 }
 
 // ---- commands

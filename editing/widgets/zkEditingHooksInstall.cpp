@@ -2,9 +2,7 @@
 
 #include "core/widgets/zkCSSelect.h"
 #include "core/zkDefs.h"
-#include "core/zkHooks.h"
 #include "editing/zkEditingHooks.h"
-#include "editing/widgets/zkGISCursor.h"
 
 namespace {
 
@@ -15,7 +13,6 @@ TzkCSSelectPanel *editingCSChooser() {
 } // namespace
 
 void zkEditingHooksInstall() {
-  zkDefsHooks().GISCursorCreate = [](QObject *owner) { return new TzkGISCursor(owner); };
   TzkEditingHooks &h = zkEditingHooks();
   h.CSSelectEPSG = [] {
     const TzkCSSelectPanel *cs = editingCSChooser();

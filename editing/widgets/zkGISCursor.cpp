@@ -79,6 +79,12 @@ void zkGISCircleAdd(TGIS_Shape *shp, const TGIS_Point &c, double r) {
 
 TzkGISCursor::TzkGISCursor(QObject *Owner) : QObject(Owner) { ReSet(); }
 
+TzkGISCursor *zkGISCursor(TzkDefs *Defs) {
+  if (!Defs) return nullptr;
+  auto *cursor = Defs->findChild<TzkGISCursor *>(QString(), Qt::FindDirectChildrenOnly);
+  return cursor ? cursor : new TzkGISCursor(Defs);
+}
+
 void TzkGISCursor::ReSet() {
   FMode = cmNone;
   FLayer = nullptr;

@@ -13,6 +13,7 @@
 class TGIS_LayerVector;
 class TGIS_Shape;
 class TGIS_ViewerWnd;
+class TzkDefs;
 
 enum TzkGISCursorMode { cmNone, cmRubberBand, cmRectangle, cmCircle };
 
@@ -62,6 +63,10 @@ private:
   bool FbMovingCircleActive = false;
   double FdMovingCircleRadius = 10;
 };
+
+// The map cursor of a definitions object: made on first use as its child, so that it goes with
+// it; null without a definitions object.
+TzkGISCursor *zkGISCursor(TzkDefs *Defs);
 
 enum TzkGISDragShapeMode { dsNone, dsRectangle };
 

@@ -538,7 +538,7 @@ void TzkLegend::Close(QWidget *frmKeepOpen) {
   }
   FLayersHeld.clear();
   FLayersRefusalTold.clear();
-  if (TzkGISCursor *cursor = FDefs ? FDefs->GISCursor() : nullptr) cursor->ReSet();
+  if (TzkGISCursor *cursor = zkGISCursor(FDefs)) cursor->ReSet();
   if (FDefs && zkDefsWindows(FDefs).Tree() == FTree)
     zkDefsWindows(FDefs).TreeSetInitial();
   else if (FTree)

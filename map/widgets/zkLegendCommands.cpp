@@ -11,7 +11,7 @@
 #include "kit/GisViewerBase.h"
 #include "map/widgets/zkLegend.h"
 #include "map/zkMapServices.h"
-#include "map/widgets/zkROI.h"
+#include "map/widgets/zkROIList.h"
 #include "platform/Questions.h"
 
 #include <QFile>
@@ -152,5 +152,6 @@ void TzkLegend::LayerRTree() {
 }
 
 void TzkLegend::HomeROI() {
-  if (TzkROI *roi = FDefs ? FDefs->HomeROI() : nullptr) roi->Add2Viewer(true);
+  // The table of contents shows no polygon list of its own.
+  if (TzkROI *roi = FDefs ? FDefs->HomeROI() : nullptr) TzkROIList(*roi).Add2Viewer(true);
 }

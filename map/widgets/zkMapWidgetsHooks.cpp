@@ -2,9 +2,9 @@
 
 #include "core/zkDefs.h"
 #include "core/zkRBPDefs.h"
+#include "core/zkROI.h"
 #include "kit/GisLayerVector.h"
 #include "map/widgets/zkOmvarld.h"
-#include "map/widgets/zkROI.h"
 #include "map/widgets/zkVAzaVeza.h"
 #include "modules/mof/zkMOFCopyFrom.h"
 #include "plan/zkSameByar.h"
@@ -12,10 +12,6 @@
 #include <memory>
 
 void zkMapWidgetsHooksInstall() {
-  TzkDefsHooks &h = zkDefsHooks();
-  h.HomeROICreate = [] { return std::make_shared<TzkROI>(); };
-  h.HomeROIExtId = [](TzkROI *roi) { return roi->ExtId(); };
-
   TzkRBPDefsHooks &r = zkRBPDefsHooks();
   r.HomeROIAssign = [](TzkROI *roi, TzkSameBy *by) {
     roi->SetName(by->Namn());

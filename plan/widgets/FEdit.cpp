@@ -1000,8 +1000,8 @@ void TfrmEdit::DigitMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::Keybo
 void TfrmEdit::DigitMouseMove(QObject *Sender, Qt::KeyboardModifiers Shift, int X, int Y) {
   if (FSteps.Current() == esSketch) {
     FDigit->DigitMouseMove(Sender, Shift, X, Y);
-  } else if (zkDefs && zkDefs->GISCursor()) {
-    zkDefs->GISCursor()->Show(QPoint(X, Y));
+  } else if (zkGISCursor(zkDefs)) {
+    zkGISCursor(zkDefs)->Show(QPoint(X, Y));
   }
 }
 

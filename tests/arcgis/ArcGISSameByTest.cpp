@@ -4,6 +4,7 @@
 #include "arcgis/zkArstidsbeskriving.h"
 #include "ArcGISDemoSupport.h"
 #include "core/zkDefs.h"
+#include "core/zkROI.h"
 #include "core/zkZip.h"
 #include "plan/zkMinaAr.h"
 
@@ -38,8 +39,8 @@ void checkIn(SameByServer &s) {
 
 TEST(ArcGISSameBy, TheSeasonCalendarGoesToTheSeasonTableAsMonthAndDayOfActiveSeasonsOnly) {
   SameByServer s;
-  // The user's calendar is the home sameby's; the definitions object gives the hook back.
-  zkDefsHooks().HomeROIExtId = [](TzkROI *) { return TzkDemoData::ExtId(); };
+  // The user's calendar is the home sameby's.
+  zkDefs->HomeROI()->SetExtId(TzkDemoData::ExtId());
   TzkMittAr *normal = zkDefs->MinaAr()->NormalAr();
   ASSERT_NE(normal, nullptr);
   ASSERT_GE(normal->Count(), 2);

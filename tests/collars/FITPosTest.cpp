@@ -5,6 +5,7 @@
 #include "collars/zkFITPos.h"
 #include "collars/zkPosDBCondition.h"
 #include "core/zkCoordsMath.h"
+#include "core/zkROI.h"
 #include "core/zkRT90SweRef99.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "platform/XLSFile.h"
@@ -33,11 +34,7 @@ private:
 
 class FITPos : public ::testing::Test {
 protected:
-  FITPos() {
-    oldExtId_ = zkDefsHooks().HomeROIExtId;
-    zkDefsHooks().HomeROIExtId = [](TzkROI *) { return QStringLiteral("2581"); };
-  }
-  ~FITPos() override { zkDefsHooks().HomeROIExtId = oldExtId_; }
+  FITPos() { defs->HomeROI()->SetExtId(QStringLiteral("2581")); }
 
   QString write(const QString &name, const QByteArray &content) { return dir.write(name, content); }
 
@@ -64,9 +61,6 @@ protected:
   PlanDefs defs{dir.path(), 3006};
   FormatsOf swedish{QLocale(QLocale::Swedish, QLocale::Sweden)};
   TzkFITPosM items;
-
-private:
-  std::function<QString(TzkROI *)> oldExtId_;
 };
 
 struct FormatCase {

@@ -48,19 +48,18 @@ public:
   QStringList Log() const override { return {QStringLiteral("Kärn saknas")}; }
 };
 
-// The list, the home area and the sameby are opaque to the definitions: tokens stand in for them.
+// The list and the sameby are opaque to the definitions: tokens stand in for them.
 int gToken = 0;
 template <typename T>
 std::shared_ptr<T> token() {
   return std::shared_ptr<T>(reinterpret_cast<T *>(&gToken), [](T *) {});
 }
 
-// Ties a fake sameby list, home area and check to the definitions for the scope.
+// Ties a fake sameby list and check to the definitions for the scope.
 class CheckHooks {
 public:
   explicit CheckHooks(std::optional<FakeCheck> proto, bool bFound = true) {
     zkDefsHooks().SameByarCreate = [] { return token<TzkSameByar>(); };
-    zkDefsHooks().HomeROICreate = [] { return token<TzkROI>(); };
     TzkRBPDefsHooks &h = zkRBPDefsHooks();
     h.SameByarFind = [bFound](TzkSameByar *, const QString &) {
       return bFound ? reinterpret_cast<TzkSameBy *>(&gToken) : nullptr;

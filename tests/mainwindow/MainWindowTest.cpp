@@ -10,6 +10,7 @@
 #include "kit/GisDataSet.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisParams.h"
+#include "editing/widgets/zkGISCursor.h"
 #include "kit/widgets/GisControlLegend.h"
 #include "mainwindow/FStartMode.h"
 #include "mainwindow/FVelmora.h"
@@ -481,7 +482,7 @@ TEST_F(MainWindowTest, TheHomeCalendarIsMadeOnceWhenNoCalendarMatches) {
   EXPECT_EQ(ar->SameBy(), nullptr);
   EXPECT_EQ(zkDefs->MinaAr(), ar);
   EXPECT_NE(zkDefs->HomeROI(), nullptr);
-  EXPECT_NE(zkDefs->GISCursor(), nullptr);
+  EXPECT_NE(zkGISCursor(zkDefs), nullptr);
 }
 
 TEST_F(MainWindowTest, VisibleExtentChangesAreRecordedAndTheButtonsStepThroughThem) {

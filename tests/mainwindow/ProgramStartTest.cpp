@@ -6,6 +6,7 @@
 #include "core/zkHooks.h"
 #include "core/widgets/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
+#include "editing/widgets/zkGISCursor.h"
 #include "editing/zkEditingHooks.h"
 #include "mainwindow/zkProgram.h"
 #include "output/zkOutputHooks.h"
@@ -59,7 +60,7 @@ TEST(ProgramStart, EveryHookIsSet) {
   // What they make is there at first use, through the hooks alone.
   TzkRBPDefs defs(nullptr);
   EXPECT_NE(defs.HomeROI(), nullptr);
-  EXPECT_NE(defs.GISCursor(), nullptr);
+  EXPECT_NE(zkGISCursor(&defs), nullptr);
   EXPECT_NE(defs.SameByar(), nullptr);
   EXPECT_NE(defs.MinaAr(), nullptr);
   EXPECT_NE(defs.Arstider(), nullptr);

@@ -9,6 +9,7 @@
 #include "core/zkEnvM.h"
 #include "core/zkSplash.h"
 #include "plan/zkRBPDefsPlan.h"
+#include "core/zkROI.h"
 #include "platform/Secrets.h"
 #include "tools/demodata/zkDemoData.h"
 
@@ -58,7 +59,7 @@ class BackUpTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(demo.Write(data.file("root"))) << demo.ErrorText().toStdString();
-    zkDefsHooks().HomeROIExtId = [](TzkROI *) { return TzkDemoData::ExtId(); };
+    defs->HomeROI()->SetExtId(TzkDemoData::ExtId());
     plan = TzkDemoData::PlanRoot(data.file("root"));
   }
   // A backup object of the mode writing to this test's log, backing up into a new default folder.

@@ -393,8 +393,6 @@ TEST(MinaArFile, SavesBesideAndReloadsToTheSameText) {
 TEST(MinaArFile, TheHomeCalendarIsTheHomeSamebysFileInThePlanFolder) {
   TempDir tmp;
   mirvalo::test::PlanDefs defs(tmp.path());
-  QString homeId;
-  zkDefsHooks().HomeROIExtId = [&homeId](TzkROI *) { return homeId; };
   const QString planDir = defs.Home();
   // An id that is no plain name would lead out of the plan folder: there is no file then.
   const struct {
@@ -402,11 +400,11 @@ TEST(MinaArFile, TheHomeCalendarIsTheHomeSamebysFileInThePlanFolder) {
     QString Path;
   } cases[] = {{"X1", planDir + QStringLiteral("/X1.arstider")}, {"", QString()}, {"../X1", QString()}, {"a/b", QString()}};
   for (const auto &c : cases) {
-    homeId = QString::fromLatin1(c.Id);
+    defs->HomeROI()->SetExtId(QString::fromLatin1(c.Id));
     EXPECT_EQ(TzkSameByarAr::FileName4MinBy(), c.Path) << c.Id;
   }
 
-  homeId = QStringLiteral("X1");
+  defs->HomeROI()->SetExtId(QStringLiteral("X1"));
   const auto fresh = TzkSameByarAr::Create();
   ASSERT_EQ(fresh->Count(), 1);
   ASSERT_NE(fresh->ItemsGet(0)->SameBy(), nullptr);

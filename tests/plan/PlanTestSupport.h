@@ -4,6 +4,7 @@
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "core/zkRBPDefs.h"
+#include "core/zkROI.h"
 #include "kit/GisLayerVector.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
@@ -55,11 +56,8 @@ public:
 private:
   static void install() {
     zkPlanHooksInstall();
-    // The home area belongs to the map, which plan tests do not link: a stand-in takes the sameby.
-    zkDefsHooks().HomeROICreate = [] {
-      static int token = 0;
-      return std::shared_ptr<TzkROI>(reinterpret_cast<TzkROI *>(&token), [](TzkROI *) {});
-    };
+    // The chosen sameby reaches the home area through the map, which plan tests do not link: the
+    // home area keeps what its settings (or the test) say.
     zkRBPDefsHooks().HomeROIAssign = [](TzkROI *, TzkSameBy *) {};
   }
 

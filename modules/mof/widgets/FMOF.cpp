@@ -172,7 +172,7 @@ TfrmMOF::TfrmMOF(QWidget *Owner, TzkMOFDefsGetter DefsGetter)
   // 12.
   pcMain->setCurrentWidget(tsPlan);
   pcPlan->setCurrentWidget(tsMOF);
-  if (zkMainViewer() && zkDefs->GISCursor()) zkDefs->GISCursor()->SetMovingCircleActive(false);
+  if (zkMainViewer() && zkGISCursor(zkDefs)) zkGISCursor(zkDefs)->SetMovingCircleActive(false);
   ShowMsg(QString());
 
   featureActionsConnect();
@@ -898,7 +898,7 @@ void TfrmMOF::hideEvent(QHideEvent *Event) {
   if (FbIsReadOnly || Event->spontaneous()) return;
   if (FbtnDigit) FbtnDigit->hide();
   if (FbtnEditFunctions) FbtnEditFunctions->show();
-  if (zkMainViewer() && zkDefs->GISCursor()) zkDefs->GISCursor()->SetMovingCircleActive(false);
+  if (zkMainViewer() && zkGISCursor(zkDefs)) zkGISCursor(zkDefs)->SetMovingCircleActive(false);
   if (FbtnButton2Restore) FbtnButton2Restore->click();
   TzkEditHistory *hist = History();
   hist->SetSaveButton(nullptr);

@@ -137,8 +137,8 @@ void TfrmMOF::DigitMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::Keyboard
 // ---- the page
 
 void TfrmMOF::circleShow(bool bShow, double dRadius) const {
-  if (!zkMainViewer() || !zkDefs->GISCursor()) return;
-  TzkGISCursor *cursor = zkDefs->GISCursor();
+  if (!zkMainViewer() || !zkGISCursor(zkDefs)) return;
+  TzkGISCursor *cursor = zkGISCursor(zkDefs);
   cursor->Prepare();
   if (bShow) cursor->SetMovingCircleRadius(dRadius);
   cursor->SetMovingCircleActive(bShow);

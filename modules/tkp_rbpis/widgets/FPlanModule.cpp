@@ -92,7 +92,7 @@ TfrmPlanModule::TfrmPlanModule(QWidget *Owner, const TzkPlanModuleInfo &Info, Tz
   pcMain->setCurrentWidget(tsPlan);
 
   // The map cursor belongs to the main map; without one there is no circle to switch off.
-  if (zkMainViewer()) zkDefs->GISCursor()->SetMovingCircleActive(false);
+  if (zkMainViewer()) zkGISCursor(zkDefs)->SetMovingCircleActive(false);
   FDocs = std::make_unique<TzkFeatureDocsView>();
 
   connect(btnBlink, &QPushButton::clicked, this, [this] { btnBlinkClick(); });
@@ -837,8 +837,8 @@ void TfrmPlanModule::buttonDigitClick() const {
 }
 
 void TfrmPlanModule::circleShow(bool bShow) const {
-  if (!zkMainViewer() || !zkDefs->GISCursor()) return;
-  TzkGISCursor *cursor = zkDefs->GISCursor();
+  if (!zkMainViewer() || !zkGISCursor(zkDefs)) return;
+  TzkGISCursor *cursor = zkGISCursor(zkDefs);
   if (bShow) {
     cursor->Prepare();
     cursor->SetMovingCircleRadius(FzkEdit->Digit()->SnapDistanceMap.XMax);

@@ -8,6 +8,7 @@
 #include "collars/widgets/zkCollarsWidgetsHooks.h"
 #include "collars/zkFITPos.h"
 #include "core/zkLanguage.h"
+#include "core/zkROI.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "platform/XLSFile.h"
 #include "platform/widgets/ModalRun.h"
@@ -26,7 +27,7 @@ class FITExp2ShapeWindow : public RbpLegendFixture {
 protected:
   void SetUp() override {
     start(3006);
-    zkDefsHooks().HomeROIExtId = [](TzkROI *) { return QStringLiteral("2581"); };
+    defs_->HomeROI()->SetExtId(QStringLiteral("2581"));
     zkFITPosHooks().Add2DB = [this](const QString &sFile) { added_ << sFile; };
     // The outputs go beside the inputs, not into the program's own folder.
     TRegistry reg;
@@ -64,7 +65,6 @@ protected:
 
 private:
   ScopedRestore<std::function<void(const QString &)>> keepAdd2DB_{zkFITPosHooks().Add2DB};
-  ScopedRestore<std::function<QString(TzkROI *)>> keepExtId_{zkDefsHooks().HomeROIExtId};
   ScopedRestore<TzkMirvaloFormsHooks> keepForms_{zkMirvaloFormsHooks()};
 };
 

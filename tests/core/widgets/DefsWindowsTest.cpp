@@ -32,10 +32,9 @@ TEST(DefsTest, WithoutHandlersTheMainWindowStateIsEmpty) {
   EXPECT_EQ(zkDefsWindows(&defs).ViewerWndCanvas(), nullptr);
   // Objects of later subsystems come from the program's makers; without them their first use is
   // an error that names the maker, never a silent null.
-  EXPECT_THROW(defs.HomeROI(), EzkHookMissing);
-  EXPECT_THROW(defs.GISCursor(), EzkHookMissing);
   EXPECT_THROW(defs.SameByar(), EzkHookMissing);
   EXPECT_THROW(defs.MinaAr(), EzkHookMissing);
+  EXPECT_NE(defs.HomeROI(), nullptr);
   EXPECT_NE(defs.CoordinateSystems(), nullptr);
   EXPECT_NE(defs.MyClasses(), nullptr);
   bool visible = true;

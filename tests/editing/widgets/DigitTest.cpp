@@ -121,7 +121,7 @@ TEST_F(Digitiser, ClicksAddVerticesAndTheSecondReleaseOfADoubleClickOnTheLastOne
     if (c.gap <= interval()) {
       // The second press of a double-click is swallowed: no drag, no rubber band.
       EXPECT_FALSE(digit->VertexIsDragged());
-      EXPECT_FALSE(zkDefs->GISCursor()->Active());
+      EXPECT_FALSE(zkGISCursor(zkDefs)->Active());
     }
     release(c.second);
     EXPECT_EQ(finished, c.finishes);

@@ -30,12 +30,12 @@ public:
         grabbed_ = sketch_.VertexSearch(p) == svtExistant;
       } else {
         sketch_.VertexAddLast(sketch_.VertexSnap(p));
-        zkDefs->GISCursor()->Start(cmRubberBand, p);
+        zkGISCursor(zkDefs)->Start(cmRubberBand, p);
         sketch_.SketchDraw();
       }
     };
     viewer.OnMouseMove = [](TGIS_ViewerWnd &, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
-      zkDefs->GISCursor()->Show(QPoint(x, y));
+      zkGISCursor(zkDefs)->Show(QPoint(x, y));
     };
     viewer.OnMouseUp = [this](TGIS_ViewerWnd &v, Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) {
       if (b != Qt::LeftButton || !grabbed_) return;
@@ -55,7 +55,7 @@ public:
 
 private:
   void commit() {
-    zkDefs->GISCursor()->Stop();
+    zkGISCursor(zkDefs)->Stop();
     if (!sketch_.SketchOk()) return;
     TzkEditHistoryItem *item = history_.TransactionInitialize();
     TGIS_Shape *shp = editing_ ? editing_ : layer_.CreateShape(TGIS_ShapeType::Polygon);
@@ -101,8 +101,8 @@ TEST_F(EditorRoundTrip, DrawsReshapesUndoesAndRedoesAnAreaWithTheMouse) {
   // Draw: four clicks (screen y down, map y up), the rubber band following the mouse.
   click({100, 150});
   moveTo({100, 100});
-  ASSERT_NE(zkDefs->GISCursor()->ShapeLine(), nullptr);
-  EXPECT_EQ(zkDefs->GISCursor()->ShapeLine()->GetFieldAsString("L"), "50 m");
+  ASSERT_NE(zkGISCursor(zkDefs)->ShapeLine(), nullptr);
+  EXPECT_EQ(zkGISCursor(zkDefs)->ShapeLine()->GetFieldAsString("L"), "50 m");
   click({100, 50});
   click({300, 50});
   click({300, 150});

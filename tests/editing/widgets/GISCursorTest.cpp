@@ -6,6 +6,8 @@
 #include "kit/GisShape.h"
 #include "MapFixture.h"
 
+#include <QPointer>
+
 #include <cmath>
 
 namespace {
@@ -30,7 +32,7 @@ using Cursor = MainMap;
 } // namespace
 
 TEST_F(Cursor, FiguresFollowTheMouseWithTheirLength) {
-  TzkGISCursor *cursor = defs->GISCursor();
+  TzkGISCursor *cursor = zkGISCursor(defs.get());
   cursor->Show(GisPoint(1, 1));   // never prepared: nothing, and no layer made
   EXPECT_EQ(viewer.Count(), 0);
 
@@ -86,7 +88,7 @@ TEST_F(Cursor, ItsLayerIsFoundAgainKeptOnTopAndForgottenWithTheMap) {
   plan->Build({}, GisNoWorld(), TGIS_ShapeType::Polygon);
   viewer.Add(std::move(plan));
   viewer.SetCSByEPSG(3006);
-  TzkGISCursor *cursor = defs->GISCursor();
+  TzkGISCursor *cursor = zkGISCursor(defs.get());
   cursor->Prepare();
   TGIS_LayerVector *lay = cursor->Layer();
   ASSERT_NE(lay, nullptr);
@@ -117,6 +119,18 @@ TEST_F(Cursor, ItsLayerIsFoundAgainKeptOnTopAndForgottenWithTheMap) {
   EXPECT_EQ(cursor->Layer(), nullptr);
   cursor->Start(cmRectangle, GisPoint(0, 0));
   EXPECT_EQ(viewer.Count(), 1);
+}
+
+TEST_F(Cursor, EachDefinitionsObjectHasOneCursorThatGoesWithIt) {
+  EXPECT_EQ(zkGISCursor(nullptr), nullptr);
+  QPointer<TzkGISCursor> cursor = zkGISCursor(defs.get());
+  ASSERT_NE(cursor, nullptr);
+  EXPECT_EQ(cursor->parent(), defs.get());
+  EXPECT_EQ(zkGISCursor(defs.get()), cursor);   // made once
+  cursor->SetMode(cmRubberBand);
+  EXPECT_EQ(zkGISCursor(defs.get())->Mode(), cmRubberBand);
+  defs.reset();
+  EXPECT_TRUE(cursor.isNull());
 }
 
 TEST_F(Cursor, DragShapeIsLabelledHeightFirstWhicheverWayItIsSpanned) {

@@ -51,7 +51,7 @@ struct Window {
 // The home sameby as the program gives it to the calendar collection, over a data folder.
 struct Home {
   explicit Home(const QString &dataRoot) : defs(dataRoot, 3006, TzkDemoData::ExtId()) {
-    zkDefsHooks().HomeROIExtId = [](TzkROI *) { return TzkDemoData::ExtId(); };
+    defs->HomeROI()->SetExtId(TzkDemoData::ExtId());
     QDir().mkpath(defs.Home());
   }
   mirvalo::test::PlanDefs defs;
@@ -289,7 +289,7 @@ TEST(ArstiderForm, OkWritesNothingForAFaultyCalendarOrWithoutAHomeSameby) {
   {
     // No home sameby: the calendar has no file to go to, and the window says so.
     mirvalo::test::PlanDefs defs;
-    zkDefsHooks().HomeROIExtId = [](TzkROI *) { return QString(); };
+    defs->HomeROI()->SetExtId(QString());
     TzkMinaAr cal;
     Window w(&cal);
     EXPECT_EQ(w.frm.windowTitle(), QString::fromUtf8("Mina årstider"));

@@ -847,7 +847,7 @@ TEST_F(MOFForm, APointTakesRotationAndSizeFromTheDragThatPlacesIt) {
     ASSERT_EQ(frm_->pcMain->currentWidget(), frm_->tsDigit);
     EXPECT_EQ(frm_->height(), 200);
     // The moving circle shows 300 map units on the page, the snap distance once snapping is switched.
-    TzkGISCursor *cursor = Defs().GISCursor();
+    TzkGISCursor *cursor = zkGISCursor(&Defs());
     ASSERT_NE(cursor, nullptr);
     EXPECT_EQ(cursor->MovingCircleRadius(), 300);
     frm_->cbSnap->click();

@@ -1,13 +1,11 @@
 #pragma once
 // The home area: the region the map returns to, and the community it belongs to. A polygon
 // shapefile kept with the shared data ("HomeArea/ROI.shp") and its settings ("HomeArea/Settings.ini",
-// section "zkROI") that say which polygons belong to the user's community.
+// section "zkROI") that say which polygons belong to the user's community. The definitions object
+// owns the program's one (TzkDefs::HomeROI).
 #include "kit/GisTypes.h"
 #include "platform/Property.h"
-#include "platform/widgets/QtWidgetsFwd.h"
 
-#include <QListWidget>
-#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -35,8 +33,8 @@ public:
 
   // Reads the five keys (a missing key reads as empty).
   void Open();
-  // Writes the non-empty fields, removes the keys of empty ones, and empties the polygon list so
-  // that the next Add2Viewer fills it again. Throws Exception when the file cannot be written.
+  // Writes the non-empty fields and removes the keys of empty ones. Throws Exception when the file
+  // cannot be written.
   void Save();
   // 0, or 1 when Name is empty; true for 0.
   bool Check();
@@ -44,10 +42,11 @@ public:
   // The home-area layer, opened and captioned with Name; null when the file is missing or does
   // not open. The caller owns it.
   std::unique_ptr<TGIS_LayerVector> OpenLayer() const;
-  // Puts the home-area layer on the map once (found again by its path), makes it active and zooms
-  // to the community's polygons: by ExtIdFld, else by NameFld, else the whole layer. Fills an
-  // attached polygon list. Null when there is no home-area file.
-  TGIS_LayerVector *Add2Viewer(bool bUnCheckAll);
+  // The home-area layer among the main viewer's layers (by its path), or null.
+  TGIS_LayerVector *FindInViewer() const;
+  // Zooms the main viewer to the community's polygons of the layer: by ExtIdFld, else by NameFld,
+  // else to the whole layer.
+  void ZoomToHome(TGIS_LayerVector *lay) const;
   // An empty home-area layer with laySrc's fields, system and look, not on the map; null when
   // laySrc is the home-area layer itself.
   std::unique_ptr<TGIS_LayerVector> BuildEmptyLayer(TGIS_LayerVector *laySrc);
@@ -55,25 +54,16 @@ public:
   // Selects the shapes whose field holds the value and zooms to them; false when none does (or
   // the field is missing, or the value does not suit a number field).
   static bool ZoomToFieldValue(TGIS_LayerVector *lay, const QString &sFld, const QString &sValue);
-
-  // The polygon list of a window that attaches one: the first item is "all" (object 0), then
-  // one item per polygon carrying its uid. Owned by that window.
-  QListWidget *PolygonsListBox() const { return FlbPolygons; }
-  void SetPolygonsListBox(QListWidget *Value);
-  MIRVALO_PROPERTY(QWidget *, PolygonsListBoxSplitter, FsplPolygons)
-  // Zooms to the checked polygons (all of them with the "all" item checked).
-  void PolygonsListBoxClick();
+  // An extent of the layer in the system of the main viewer (empty when it cannot be converted).
+  static TGIS_Extent ToViewer(const TGIS_LayerVector *lay, const TGIS_Extent &e);
+  // Zooms the main viewer to a non-empty extent.
+  static void ZoomTo(const TGIS_Extent &e);
 
 private:
-  TGIS_LayerVector *FindInViewer() const;
-  void fillPolygonList(TGIS_LayerVector *lay);
-
   QString FsName;
   QString FsNameFld;
   QString FsSubNameFld;
   QString FsExtId;
   QString FsExtIdFld;
   int FiCheckResult = 0;
-  QPointer<QListWidget> FlbPolygons;
-  QPointer<QWidget> FsplPolygons;
 };

@@ -1,6 +1,5 @@
-#include "map/widgets/zkROI.h"
+#include "core/zkROI.h"
 
-#include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "kit/GisCS.h"
@@ -10,14 +9,11 @@
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"
 #include "kit/GisViewerBase.h"
-#include "map/widgets/zkLegend.h"
-#include "map/zkMapServices.h"
 #include "platform/Exception.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QListWidget>
 #include <QSaveFile>
 
 namespace {
@@ -94,24 +90,6 @@ private:
   QStringList FLines;
 };
 
-// An extent of the layer in the system of the main viewer.
-TGIS_Extent toViewer(const TGIS_LayerVector *lay, const TGIS_Extent &e) {
-  const TGIS_ViewerBase *viewer = zkMainViewerBase();
-  if (e.IsEmpty() || !viewer || !viewer->CS() || !lay->CS()) return e;
-  const auto &lcs = lay->CS();
-  const auto &vcs = viewer->CS();
-  if (lcs->IsNone() || lcs->Error() || vcs->IsNone() || vcs->Error() || lcs->IsSame(*vcs)) return e;
-  try {
-    return lcs->ExtentToCS(*vcs, e);
-  } catch (const Exception &) {
-    return GisNoWorld();
-  }
-}
-
-void zoomTo(const TGIS_Extent &e) {
-  if (TGIS_ViewerBase *viewer = zkMainViewerBase(); viewer && !e.IsEmpty()) viewer->SetVisibleExtent(e);
-}
-
 }  // namespace
 
 TzkROI::TzkROI() { Open(); }
@@ -147,7 +125,6 @@ void TzkROI::Save() {
       ini.Write(QLatin1String(key), value);
   }
   ini.Save();
-  if (FlbPolygons) FlbPolygons->clear();
 }
 
 bool TzkROI::Check() {
@@ -181,94 +158,28 @@ TGIS_LayerVector *TzkROI::FindInViewer() const {
   return nullptr;
 }
 
-TGIS_LayerVector *TzkROI::Add2Viewer(bool bUnCheckAll) {
-  if (!QFileInfo(FileName()).isFile()) return nullptr;
-  auto *legend = zkDefs ? qobject_cast<TzkLegend *>(zkDefs->LegendObject()) : nullptr;
-  TGIS_LayerVector *lay = FindInViewer();
-  if (!lay && legend) {
-    std::unique_ptr<TGIS_LayerVector> opened = OpenLayer();
-    if (opened) {
-      TGIS_LayerVector *raw = opened.get();
-      if (QTreeWidgetItem *node = legend->AddThemeSingle(std::unique_ptr<TGIS_Layer>(std::move(opened)), legend->FirstNode())) {
-        lay = raw;
-        if (node->parent()) node->parent()->setExpanded(true);
-      }
-    }
+TGIS_Extent TzkROI::ToViewer(const TGIS_LayerVector *lay, const TGIS_Extent &e) {
+  const TGIS_ViewerBase *viewer = zkMainViewerBase();
+  if (e.IsEmpty() || !viewer || !viewer->CS() || !lay->CS()) return e;
+  const auto &lcs = lay->CS();
+  const auto &vcs = viewer->CS();
+  if (lcs->IsNone() || lcs->Error() || vcs->IsNone() || vcs->Error() || lcs->IsSame(*vcs)) return e;
+  try {
+    return lcs->ExtentToCS(*vcs, e);
+  } catch (const Exception &) {
+    return GisNoWorld();
   }
-  if (!lay) return nullptr;
-  lay->SetActive(true);
-  if (legend) legend->Refresh();
+}
+
+void TzkROI::ZoomTo(const TGIS_Extent &e) {
+  if (TGIS_ViewerBase *viewer = zkMainViewerBase(); viewer && !e.IsEmpty()) viewer->SetVisibleExtent(e);
+}
+
+void TzkROI::ZoomToHome(TGIS_LayerVector *lay) const {
   if (!ZoomToFieldValue(lay, FsExtIdFld, FsExtId) && !ZoomToFieldValue(lay, FsNameFld, FsName)) {
     lay->RecalcExtent();
-    zoomTo(toViewer(lay, lay->Extent()));
+    ZoomTo(ToViewer(lay, lay->Extent()));
   }
-  if (TGIS_ViewerBase *viewer = zkMainViewerBase()) viewer->InvalidateWholeMap();
-  if (FlbPolygons) {
-    // Unchecking and filling are no clicks of the user.
-    const QSignalBlocker quiet(FlbPolygons);
-    FlbPolygons->setVisible(!FsNameFld.isEmpty());
-    if (!FsNameFld.isEmpty()) {
-      if (bUnCheckAll)
-        for (int i = 0; i < FlbPolygons->count(); ++i) FlbPolygons->item(i)->setCheckState(Qt::Unchecked);
-      if (FsplPolygons) FsplPolygons->show();
-      if (FlbPolygons->count() == 0) fillPolygonList(lay);
-    }
-  }
-  return lay;
-}
-
-void TzkROI::fillPolygonList(TGIS_LayerVector *lay) {
-  auto add = [this](const QString &text, TGIS_Uid uid) {
-    auto *item = new QListWidgetItem(text, FlbPolygons);
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(Qt::Unchecked);
-    item->setData(Qt::UserRole, QVariant::fromValue<qint64>(uid));
-  };
-  add(zkControlText(&TzkControlsTexts::TxtDlgAll, "&Alla").remove(QLatin1Char('&')), 0);
-  const QString textFld = FsSubNameFld.isEmpty() ? FsNameFld : FsSubNameFld;
-  for (TGIS_Shape *shp : lay->Loop()) {
-    QString text = lay->FindField(textFld) >= 0 ? shp->GetFieldAsString(textFld) : QString();
-    if (!FsExtIdFld.isEmpty() && lay->FindField(FsExtIdFld) >= 0) {
-      const QString id = shp->GetFieldAsString(FsExtIdFld);
-      if (!id.isEmpty()) text += QStringLiteral(" (") + id + QLatin1Char(')');
-    }
-    add(text, shp->Uid());
-  }
-}
-
-void TzkROI::SetPolygonsListBox(QListWidget *Value) {
-  if (FlbPolygons) QObject::disconnect(FlbPolygons, &QListWidget::itemChanged, nullptr, nullptr);
-  FlbPolygons = Value;
-  if (FlbPolygons) QObject::connect(FlbPolygons, &QListWidget::itemChanged, FlbPolygons, [this] { PolygonsListBoxClick(); });
-}
-
-void TzkROI::PolygonsListBoxClick() {
-  if (!FlbPolygons || FlbPolygons->isHidden() || FsNameFld.isEmpty()) return;
-  TGIS_LayerVector *lay = Add2Viewer(false);
-  if (!lay) return;
-  TGIS_Extent e = GisNoWorld();
-  lay->DeselectAll();
-  for (int i = 0; i < FlbPolygons->count(); ++i) {
-    const QListWidgetItem *item = FlbPolygons->item(i);
-    if (item->checkState() != Qt::Checked) continue;
-    const qint64 uid = item->data(Qt::UserRole).toLongLong();
-    if (uid < 1) {
-      e = GisNoWorld();
-      break;
-    }
-    if (TGIS_Shape *shp = lay->GetShape(uid)) {
-      e = GisMaxExtent(e, toViewer(lay, shp->Extent()));
-      shp->SetSelected(true);
-    }
-  }
-  if (!lay->Active()) lay->SetActive(true);
-  if (e.IsEmpty()) {
-    lay->DeselectAll();
-    lay->RecalcExtent();
-    e = toViewer(lay, lay->Extent());
-  }
-  zoomTo(e);
-  if (TGIS_ViewerBase *viewer = zkMainViewerBase()) viewer->InvalidateWholeMap();
 }
 
 bool TzkROI::ZoomToFieldValue(TGIS_LayerVector *lay, const QString &sFld, const QString &sValue) {
@@ -297,7 +208,7 @@ bool TzkROI::ZoomToFieldValue(TGIS_LayerVector *lay, const QString &sFld, const 
     e = GisMaxExtent(e, shp->Extent());
   }
   if (e.IsEmpty()) return false;
-  zoomTo(toViewer(lay, e));
+  ZoomTo(ToViewer(lay, e));
   return true;
 }
 
