@@ -1,7 +1,8 @@
 // The mesh of the 3D view over a 4000 x 4000 terrain grid for a 1920 x 1080 view (decimated read,
 // vertices, normals, triangles and walls) against GDAL's decimated read of the same grid alone.
 // Prints the time of each and the ratio.
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisFormats.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/widgets/GisControl3D.h"
 
 #include <QElapsedTimer>
@@ -20,6 +21,7 @@ constexpr int kRuns = 7;
 } // namespace
 
 int main(int argc, char **argv) {
+  GisRegisterKitFormats();
   if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   QTemporaryDir dir;

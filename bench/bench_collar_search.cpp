@@ -3,6 +3,7 @@
 // bare sqlite3 SELECT of the same ids and extents grouped the same way, and prints both times and
 // their ratio. The database is built first, in a temporary folder.
 #include "editing/widgets/FSQLiteLayer.h"
+#include "kit/formats/GisFormats.h"
 #include "kit/formats/GisLayerSQLite.h"
 #include "kit/GisShape.h"
 
@@ -32,6 +33,7 @@ template <typename F> double seconds(F &&f) {
 }  // namespace
 
 int main() {
+  GisRegisterKitFormats();
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("Positions.sqlite"));
   {

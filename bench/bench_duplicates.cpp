@@ -1,6 +1,7 @@
 // Duplicate rows of a grazing-land file of 20,000 polygons, found by hashing values and geometry
 // (the file opened through the kit and searched), against a bare OGR pass over the same rows
 // (every feature read with its values and geometry).
+#include "kit/formats/GisFormats.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "plan/zkLayersCheck.h"
@@ -67,6 +68,7 @@ double bareOgrPass(const QString &path, size_t &sink) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  GisRegisterKitFormats();
   QCoreApplication app(argc, argv);
   GDALAllRegister();
   QTemporaryDir dir;

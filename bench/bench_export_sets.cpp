@@ -2,6 +2,7 @@
 // collection's layer) and clips its cores into its tracts, against bare GEOS make-valid and
 // intersection of the same polygons (an STR tree finds each core's tracts), and prints both times
 // and their ratio.
+#include "kit/formats/GisFormats.h"
 #include "kit/GisGeos.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
@@ -49,6 +50,7 @@ void fill(TGIS_LayerVector &lay, const std::vector<std::vector<TGIS_Point>> &rin
 }  // namespace
 
 int main() {
+  GisRegisterKitFormats();
   using namespace gisgeos;
   std::vector<std::vector<TGIS_Point>> tracts, cores;
   for (int i = 0; i < kCols; ++i)

@@ -3,6 +3,7 @@
 // of the same polygons, a prepared rectangle and intersects), over the same rectangles, and
 // prints both times and their ratio.
 #include "editing/widgets/FFeatureSelection.h"
+#include "kit/formats/GisFormats.h"
 #include "kit/GisGeos.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
@@ -46,6 +47,7 @@ struct Hits {
 }  // namespace
 
 int main() {
+  GisRegisterKitFormats();
   using namespace gisgeos;
   TGIS_LayerVector lay;
   lay.Build(QString(), GisNoWorld(), TGIS_ShapeType::Polygon);

@@ -10,6 +10,7 @@
 //     same rows (feature row and R*Tree entry per row) in one transaction;
 //  4. loop over the SQLite layer of 1,000,000 points (whole world, a query) against a bare sqlite3
 //     select of the same rows.
+#include "kit/formats/GisFormats.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/formats/GisLayerSQLite.h"
 #include "kit/formats/GisOGRGeometry.h"
@@ -338,6 +339,7 @@ long bareSqliteLoop(const QString &file) {
 } // namespace
 
 int main(int argc, char **argv) {
+  GisRegisterKitFormats();
   QCoreApplication app(argc, argv);
   GDALAllRegister();
   if (argc == 4 && qstrcmp(argv[1], "--open-side") == 0) return openSide(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));

@@ -2,6 +2,7 @@
 // pass over the positions, candidate areas by their extents, prepared areas, marks in the layer's
 // fields) and through bare GEOS (an STR tree of the same points, prepared containment, marks in a
 // plain array), and prints both times and their ratio.
+#include "kit/formats/GisFormats.h"
 #include "kit/GisGeos.h"
 #include "kit/GisShape.h"
 #include "output/zkRBPExportShapes.h"
@@ -50,6 +51,7 @@ struct Hits {
 }  // namespace
 
 int main() {
+  GisRegisterKitFormats();
   using namespace gisgeos;
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> x(-kSpacing, kCols * kSpacing), y(-kSpacing, kRows * kSpacing);

@@ -6,6 +6,7 @@
 #include "core/widgets/zkCoreWidgets.h"
 #include "core/zkRBPDefs.h"
 #include "editing/widgets/zkEditingHooksInstall.h"
+#include "kit/formats/GisFormats.h"
 #include "kit/widgets/GisViewer.h"
 #include "map/widgets/zkLegend.h"
 #include "map/widgets/zkMapWidgetsHooks.h"
@@ -71,6 +72,7 @@ bool writeData(const QString &dir) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  GisRegisterKitFormats();
   if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
   QTemporaryDir config;
   qputenv("XDG_CONFIG_HOME", config.path().toUtf8());  // the settings of this run only

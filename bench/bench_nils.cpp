@@ -4,6 +4,7 @@
 // OGR writes). Prints both times and their ratio; fails when the two disagree.
 #include "core/zkRBPDefs.h"
 #include "editing/widgets/zkEditingHooksInstall.h"
+#include "kit/formats/GisFormats.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "map/NILS.h"
@@ -182,6 +183,7 @@ long bareRun(const std::string &plotsPath, const std::array<std::string, 3> &gra
 }  // namespace
 
 int main(int argc, char **argv) {
+  GisRegisterKitFormats();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QTemporaryDir tmp;
   // The run's settings and temporary files stay in the benchmark's own folder.

@@ -4,6 +4,7 @@
 // the times and their ratios. Everything is built in a temporary folder.
 #include "collars/zkPosDB.h"
 #include "collars/zkPosDBImport.h"
+#include "kit/formats/GisFormats.h"
 #include "kit/GisShape.h"
 #include "kit/formats/GisLayerSQLite.h"
 
@@ -150,6 +151,7 @@ double bareImport(sqlite3 *db, const std::vector<Fix> &fx) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  GisRegisterKitFormats();
   // The installations this guards against have no TZ: every local date-time asks the system.
   unsetenv("TZ");
   QCoreApplication app(argc, argv);

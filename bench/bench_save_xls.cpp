@@ -1,6 +1,7 @@
 // A theme's attribute table of 100,000 shapes and 10 fields saved as a spreadsheet sheet (the
 // table of contents' writing, each shape's values, area and length), against a bare libxlsxwriter
 // loop that writes the same cells from plain arrays.
+#include "kit/formats/GisFormats.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "map/widgets/zkLegend.h"
@@ -74,6 +75,7 @@ double bare(const std::string &path) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  GisRegisterKitFormats();
   QCoreApplication app(argc, argv);
   QTemporaryDir dir;
   TGIS_LayerVector lay;

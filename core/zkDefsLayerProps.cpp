@@ -4,7 +4,7 @@
 #include "kit/GisFileSet.h"
 #include "kit/GisLayer.h"
 #include "kit/GisLayerFactory.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisParams.h"
 #include "platform/Exception.h"

@@ -4,7 +4,7 @@
 #include "kit/GisCS.h"
 #include "kit/GisException.h"
 #include "kit/GisLayerFactory.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/GisTopology.h"
@@ -149,7 +149,6 @@ void TzkDefs::ExportToImage(const TGIS_ViewerBase *Viewer, const TGIS_Extent &Ex
     const QFileInfo fi(sPath);
     if (!QDir().mkpath(fi.absolutePath()))
       throw Exception(QStringLiteral("Cannot create the folder of %1").arg(sPath));
-    GisRegisterPixelLayers();
     std::unique_ptr<TGIS_Layer> layer = GisCreateLayer(fi.completeBaseName(), sPath);
     auto *raster = dynamic_cast<TGIS_LayerPixel *>(layer.get());
     if (!raster) throw EGIS_Exception(QStringLiteral("Rasters cannot be written in this format: %1").arg(sPath));

@@ -11,7 +11,7 @@
 #include "kit/formats/GisLayerGPX.h"
 #include "kit/formats/GisLayerKML.h"
 #include "kit/formats/GisLayerMIF.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisTopology.h"
 #include "kit/GisViewerBase.h"

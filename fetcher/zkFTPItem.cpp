@@ -1,7 +1,6 @@
 #include "fetcher/zkFTPItem.h"
 
 #include "core/zkLanguage.h"
-#include "output/zkRBPBackUp.h"
 #include "core/zkEnvM.h"
 #include "platform/Secrets.h"
 
@@ -222,12 +221,12 @@ QString TzkFTPItem::LocalDir(const QString &sLocalRootDir) const {
   QString dir = sLocalRootDir;
   while (dir.size() > 1 && dir.endsWith(QLatin1Char('/'))) dir.chop(1);
   for (const QString &part : FsServerPath.split(QLatin1Char('/'), Qt::SkipEmptyParts))
-    dir += QLatin1Char('/') + TzkRBPBackUp::ServerPathSegment(part);
+    dir += QLatin1Char('/') + TzkConnectionObject::ServerPathSegment(part);
   return dir;
 }
 
 QString TzkFTPItem::LocalPath(const QString &sLocalRootDir) const {
-  return LocalDir(sLocalRootDir) + QLatin1Char('/') + TzkRBPBackUp::ServerPathSegment(FsServerName);
+  return LocalDir(sLocalRootDir) + QLatin1Char('/') + TzkConnectionObject::ServerPathSegment(FsServerName);
 }
 
 bool TzkFTPItem::VerifySize(const QString &sRootLocal) {

@@ -6,10 +6,10 @@
 //
 // Local paths are made from server names cleaned part by part, so whatever a server lists, every
 // path stays below the local root.
+#include "core/zkConnectionObject.h"
 #include "core/zkDateTime.h"
 #include "core/zkDefs.h"
 #include "fetcher/Dropbox2.h"
-#include "output/zkConnectionObject.h"
 #include "platform/Property.h"
 
 #include <QDateTime>

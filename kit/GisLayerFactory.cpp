@@ -1,7 +1,6 @@
 #include "kit/GisLayerFactory.h"
 
 #include "kit/GisException.h"
-#include "kit/GisLayerPixel.h"
 #include "kit/GisResource.h"
 
 #include <QFileInfo>
@@ -49,56 +48,55 @@ void GisRegisterOutsideFormats(const std::vector<TGIS_LayerFormat> &formats) {
 
 bool GisOutsideFormatsRegistered() { return outsideFormats(); }
 
-const std::vector<TGIS_LayerFormat> &GisLayerFormats() {
-  GisRegisterPixelLayers();
-  return registry();
+const std::vector<TGIS_LayerFormat> &GisLayerFormats() { return registry(); }
+
+namespace {
+
+// Every layer kind is a registered format: a program that has not registered them must not take
+// its layers for unknown kinds or offer empty file filters. The path is left out: a definition
+// text may hold a connection's login.
+void requireFormats(const QString &ext) {
+  if (!GisOutsideFormatsRegistered())
+    throw EGIS_Exception(QStringLiteral("No layer format is registered for %1: the program has not registered "
+                                        "the kit's formats (GisRegisterKitFormats)")
+                             .arg(ext.size() > 1 ? ext : QStringLiteral("this kind of layer")));
 }
 
+} // namespace
+
 std::unique_ptr<TGIS_Layer> GisCreateLayer(const QString &name, const QString &path) {
-  GisRegisterPixelLayers();
   const QString text = path.trimmed();
   if (text.isEmpty()) return nullptr;
-  std::unique_ptr<TGIS_Layer> layer;
-  if (text.endsWith(QLatin1String("?gdal"), Qt::CaseInsensitive)) {
-    layer = std::make_unique<TGIS_LayerPixel>();  // it drops the suffix itself
-  } else {
-    const QString ext = QStringLiteral(".") + QFileInfo(text).suffix().toLower();
-    std::function<std::unique_ptr<TGIS_Layer>(const QString &, const QString &)> createFor;
-    std::function<std::unique_ptr<TGIS_Layer>()> create;
-    {
-      QMutexLocker lock(&registryLock());
-      const auto &r = registry();
-      const auto claimed = std::find_if(r.begin(), r.end(), [&](const TGIS_LayerFormat &f) {
-        return f.Claims && f.Claims(text);
-      });
-      const auto byExt = claimed != r.end() ? claimed : std::find_if(r.begin(), r.end(), [&](const TGIS_LayerFormat &f) {
-        return f.Extensions.contains(ext) && (f.Create || f.CreateFor);
-      });
-      if (byExt != r.end()) {
-        createFor = byExt->CreateFor;
-        create = byExt->Create;
-      }
+  const QString ext = QStringLiteral(".") + QFileInfo(text).suffix().toLower();
+  std::function<std::unique_ptr<TGIS_Layer>(const QString &, const QString &)> createFor;
+  std::function<std::unique_ptr<TGIS_Layer>()> create;
+  {
+    QMutexLocker lock(&registryLock());
+    const auto &r = registry();
+    const auto claimed = std::find_if(r.begin(), r.end(), [&](const TGIS_LayerFormat &f) {
+      return f.Claims && f.Claims(text);
+    });
+    const auto byExt = claimed != r.end() ? claimed : std::find_if(r.begin(), r.end(), [&](const TGIS_LayerFormat &f) {
+      return f.Extensions.contains(ext) && (f.Create || f.CreateFor);
+    });
+    if (byExt != r.end()) {
+      createFor = byExt->CreateFor;
+      create = byExt->Create;
     }
-    if (createFor) return createFor(name, path);
-    if (!create) {
-      // Files, databases and map services are read by the outside formats; a program built
-      // without them must not take their layers for an unknown kind. The path is left out: a
-      // definition text may hold a connection's login.
-      if (!GisOutsideFormatsRegistered())
-        throw EGIS_Exception(QStringLiteral("No layer format is registered for %1: the program is built without "
-                                            "the kit's formats")
-                                 .arg(ext.size() > 1 ? ext : QStringLiteral("this kind of layer")));
-      return nullptr;
-    }
-    layer = create();
   }
+  if (createFor) return createFor(name, path);
+  if (!create) {
+    requireFormats(ext);
+    return nullptr;
+  }
+  std::unique_ptr<TGIS_Layer> layer = create();
   layer->SetName(name);
   layer->SetPath(text);
   return layer;
 }
 
 QStringList GisSupportedExtensions(unsigned kinds, bool writableOnly) {
-  GisRegisterPixelLayers();
+  requireFormats({});
   QMutexLocker lock(&registryLock());
   QStringList out;
   for (const auto &f : registry())

@@ -1,8 +1,8 @@
 #pragma once
 // The layer factory: the layer class for a file by its extension, or for a layer definition text,
-// and the dialog filters of the formats the kit reads (or writes). The kit registers its raster
-// kinds itself; the readers of outside formats (files, databases, map services) live in
-// kit/formats and register there, so the rest of the kit makes their layers only through here.
+// and the dialog filters of the formats the kit reads (or writes). The readers of outside formats
+// (files, rasters, databases, map services) live in kit/formats and are registered there by one
+// call, GisRegisterKitFormats, so the rest of the kit makes their layers only through here.
 #include "kit/GisLayer.h"
 
 #include <QString>
@@ -36,21 +36,19 @@ struct TGIS_LayerFormat {
   std::function<std::unique_ptr<TGIS_Layer>(const QString &name, const QString &path)> CreateFor;
 };
 
-// The registered formats (the kit's raster kinds register on first use, the outside formats of
-// kit/formats when their library is in the program). A format registered again for an extension
-// replaces it.
+// The registered formats. A format registered again for an extension replaces it.
 void GisRegisterLayerFormat(const TGIS_LayerFormat &format);
 const std::vector<TGIS_LayerFormat> &GisLayerFormats();
 
-// The outside formats (kit/formats) register as one set through this, once; a program without
-// them cannot make their layers, and asking for one is an error that names it.
+// The kit's formats (kit/formats) register as one set through this, once; before that the factory
+// makes no layer, and asking for one, or for the supported files, is an error that names it.
 void GisRegisterOutsideFormats(const std::vector<TGIS_LayerFormat> &formats);
 bool GisOutsideFormatsRegistered();
 
 // A new, unopened layer named name for a path: a file chosen by its extension, a JSON text, or a
 // definition text (the one-line "...\n.ttkls" form of an SQL layer, the ".ttkwp" web-layer form).
 // Null when the kind is unknown or not available. Throws EGIS_Exception naming the path's kind
-// when the program was built without the outside formats.
+// when the kit's formats have not been registered.
 std::unique_ptr<TGIS_Layer> GisCreateLayer(const QString &name, const QString &path);
 
 // A dialog filter "All supported (*.shp;*.kml;...)|*.shp;*.kml;...|ESRI Shapefile (*.shp)|*.shp|..."

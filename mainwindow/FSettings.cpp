@@ -1,12 +1,12 @@
 #include "mainwindow/FSettings.h"
 
 #include "arcgis/widgets/FArcGISLogin.h"
+#include "core/zkConnectionObject.h"
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
 #include "core/zkRBPDefs.h"
 #include "core/widgets/zkShapeForm.h"
 #include "kit/GisLayerFactory.h"
-#include "output/zkConnectionObject.h"
 #include "plan/zkSameByar.h"
 #include "platform/Exception.h"
 #include "platform/Questions.h"

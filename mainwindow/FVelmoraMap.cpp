@@ -28,7 +28,7 @@
 #include "kit/widgets/GisControl3D.h"
 #include "kit/widgets/GisControlLegend.h"
 #include "mainwindow/FSettings.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/formats/GisLayerWMS.h"
 #include "map/widgets/rbpLegend.h"
 #include "map/zkDTM.h"

@@ -3,7 +3,7 @@
 #include "core/zkCoordinateSystem.h"
 #include "core/zkDefs.h"
 #include "kit/GisLayerFactory.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/GisViewerBase.h"
 
 #include <QFileInfo>

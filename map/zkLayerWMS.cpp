@@ -1,6 +1,6 @@
 #include "map/zkLayerWMS.h"
 
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/GisParams.h"
 
 void TzkLayerWMS::Open() {

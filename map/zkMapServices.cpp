@@ -3,7 +3,7 @@
 #include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
 #include "kit/GisCS.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/formats/GisLayerWebTiles.h"
 #include "kit/GisParams.h"
 #include "kit/GisViewerBase.h"

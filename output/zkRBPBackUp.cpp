@@ -1,5 +1,6 @@
 #include "output/zkRBPBackUp.h"
 
+#include "core/zkConnectionObject.h"
 #include "core/zkSplash.h"
 #include "core/zkDateTime.h"
 #include "core/zkDefs.h"
@@ -7,7 +8,6 @@
 #include "core/zkMessages.h"
 #include "core/zkRBPDefs.h"
 #include "core/zkROI.h"
-#include "output/zkConnectionObject.h"
 #include "plan/zkMinaAr.h"
 #include "plan/zkRBPDefsPlan.h"
 
@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -157,22 +156,9 @@ QString TzkRBPBackUp::DefaultOutDirName() {
   return planFolder() + QLatin1Char('.') + FsTimeStamp;
 }
 
-QString TzkRBPBackUp::ServerPathSegment(const QString &sName) {
-  QString s;
-  for (const QChar c : sName) {
-    const bool bad = c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control ||
-                     c.category() == QChar::Other_Format;
-    s += bad ? QLatin1Char('_') : c;
-  }
-  s = s.trimmed();
-  if (s.isEmpty() || std::all_of(s.begin(), s.end(), [](QChar c) { return c == QLatin1Char('.'); }))
-    s = QStringLiteral("_");
-  return s;
-}
-
 QString TzkRBPBackUp::ServerFolder(const QString &sExtId, const QString &sUserName, const QString &sStamp) {
-  return QStringLiteral("Mirvalo20.RBPBackUp/") + ServerPathSegment(sExtId) + QLatin1Char('/') +
-         ServerPathSegment(sUserName) + QStringLiteral("/Betesland/") + sStamp;
+  return QStringLiteral("Mirvalo20.RBPBackUp/") + TzkConnectionObject::ServerPathSegment(sExtId) + QLatin1Char('/') +
+         TzkConnectionObject::ServerPathSegment(sUserName) + QStringLiteral("/Betesland/") + sStamp;
 }
 
 QString TzkRBPBackUp::TxtBurnInfo() {

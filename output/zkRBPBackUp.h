@@ -62,9 +62,6 @@ public:
 
   // "yyyyMMdd.hhmmss" of the local time now.
   static QString TimeStampText();
-  // A user or sameby name as one folder of a server path: no "/", "\", control characters, and
-  // never "." or "..".
-  static QString ServerPathSegment(const QString &sName);
   // The server folder of this run's upload: "Mirvalo20.RBPBackUp/<sameby>/<user>/Betesland/<stamp>".
   static QString ServerFolder(const QString &sExtId, const QString &sUserName, const QString &sStamp);
 

@@ -4,7 +4,7 @@
 #include "core/zkMessages.h"
 #include "kit/GisCS.h"
 #include "kit/formats/GisLayerKML.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/GisTopology.h"
 #include "kit/GisViewerBase.h"
 

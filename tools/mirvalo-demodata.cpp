@@ -1,6 +1,7 @@
 // Writes the demonstration data folder: mirvalo-demodata --out <folder> [--force] [--register]
 #include "tools/demodata/zkDemoData.h"
 
+#include "kit/formats/GisFormats.h"
 #include "plan/zkPlanFields.h"
 #include "consultation/zkSamradLayerCheck.h"
 #include "modules/tkp_rbpis/zkRBPISDB.h"
@@ -33,6 +34,7 @@ bool writeSetting(const QString &key, const QString &name, const QString &value)
 } // namespace
 
 int main(int argc, char *argv[]) {
+  GisRegisterKitFormats();
   // Photographs are painted off screen; no display is needed.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);

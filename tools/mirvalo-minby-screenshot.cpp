@@ -2,6 +2,7 @@
 // PNG: mirvalo-minby-screenshot <file.png>. Settings and data go to a temporary folder, so the
 // user's own settings are never touched. Needs a display (for example under xvfb-run).
 #include "core/zkRBPDefs.h"
+#include "kit/formats/GisFormats.h"
 #include "mainwindow/FVelmora.h"
 #include "mainwindow/zkProgram.h"
 #include "plan/zkPlanFields.h"
@@ -19,6 +20,7 @@
 #include <memory>
 
 int main(int argc, char **argv) {
+  GisRegisterKitFormats();
   if (argc != 2) {
     std::fprintf(stderr, "usage: mirvalo-minby-screenshot <file.png>\n");
     return 2;

@@ -5,6 +5,7 @@
 //
 // Without -e the image shows all layers; without --epsg the map takes the first layer's system.
 // --probe prints the colour at a map point of the image ("x,y #rrggbb"), for tests.
+#include "kit/formats/GisFormats.h"
 #include "kit/GisCS.h"
 #include "kit/GisLayerFactory.h"
 #include "kit/GisViewerBmp.h"
@@ -42,6 +43,7 @@ bool parseNumbers(const QString &text, int count, std::vector<double> &out, QCha
 } // namespace
 
 int main(int argc, char **argv) {
+  GisRegisterKitFormats();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   QCommandLineParser cl;

@@ -1,5 +1,6 @@
 // Entry of the map program.
 #include "core/zkRBPDefs.h"
+#include "kit/formats/GisFormats.h"
 #include "mainwindow/FVelmora.h"
 #include "mainwindow/zkInstall.h"
 #include "mainwindow/zkProgram.h"
@@ -10,6 +11,7 @@
 #include <memory>
 
 int main(int argc, char **argv) {
+  GisRegisterKitFormats();
   QApplication app(argc, argv);
   SetQuestionFront(std::make_unique<TQtQuestionFront>());
   QApplication::setApplicationName(QStringLiteral("Mirvalo20"));

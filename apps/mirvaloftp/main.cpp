@@ -2,11 +2,13 @@
 #include "core/widgets/zkCoreWidgets.h"
 #include "core/zkLanguage.h"
 #include "fetcher/widgets/FzkRBPFTP.h"
+#include "kit/formats/GisFormats.h"
 #include "platform/widgets/QtQuestions.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv) {
+  GisRegisterKitFormats();
   QApplication app(argc, argv);
   SetQuestionFront(std::make_unique<TQtQuestionFront>());
   QApplication::setApplicationName(QStringLiteral("MirvaloFTP"));

@@ -11,7 +11,7 @@
 #include "editing/zkLayerSaveAs.h"
 #include "kit/GisCS.h"
 #include "kit/GisDataSet.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/formats/GisLayerSQLite.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisRTree.h"

@@ -7,7 +7,7 @@
 #include "core/zkMessages.h"
 #include "core/widgets/zkShapeForm.h"
 #include "core/widgets/zkStatusBar.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/GisLayerVector.h"
 #include "platform/Questions.h"
 #include "platform/widgets/FormBuild.h"

@@ -1,11 +1,11 @@
 #include "fetcher/widgets/FzkRBPFTP.h"
 
 #include "core/widgets/zkShapeForm.h"
+#include "core/zkConnectionObject.h"
 #include "core/zkEnvM.h"
 #include "core/zkMessages.h"
 #include "core/zkSplash.h"
 #include "core/zkZip.h"
-#include "output/zkRBPBackUp.h"
 #include "platform/DesktopOpen.h"
 
 #include <QApplication>
@@ -74,8 +74,8 @@ TfrmRBPFTP::TfrmRBPFTP(const QStringList &Params, QWidget *parent) : QMainWindow
   const QString sameby = zkDefs->ValueGet(zkDefs->KeyAppSettings(), QStringLiteral("SameBy"), QString());
   if (!sameby.isEmpty())
     // Both parts come from editable settings: each stays one folder of the server's path.
-    FsDir4BackUpRestore = QStringLiteral("/Mirvalo20.RBPBackUp/") + TzkRBPBackUp::ServerPathSegment(sameby) +
-                          QLatin1Char('/') + TzkRBPBackUp::ServerPathSegment(zkDefs->UserName());
+    FsDir4BackUpRestore = QStringLiteral("/Mirvalo20.RBPBackUp/") + TzkConnectionObject::ServerPathSegment(sameby) +
+                          QLatin1Char('/') + TzkConnectionObject::ServerPathSegment(zkDefs->UserName());
   panRoot->setVisible(!FsDir4BackUpRestore.isEmpty());
 
   ftpClient = std::make_unique<TFtpClient>();

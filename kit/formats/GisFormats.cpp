@@ -7,6 +7,7 @@
 #include "kit/formats/GisLayerJSON.h"
 #include "kit/formats/GisLayerKML.h"
 #include "kit/formats/GisLayerMIF.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/formats/GisLayerPersonalGdb.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/formats/GisLayerSQLite.h"
@@ -70,8 +71,13 @@ std::vector<TGIS_LayerFormat> kitFormats() {
   json.CreateFor = [](const QString &name, const QString &path) {
     return namedLayer<TGIS_LayerJSON>(name, TGIS_LayerJSON::IsJSONText(path) ? path : path.trimmed());
   };
+  // Any raster GDAL reads (".pdf", ...) through a path that ends in "?gdal"; the layer drops it.
+  TGIS_LayerFormat gdal{QStringLiteral("GDAL rasters"), {}, 0, false, {},
+                        [](const QString &path) { return path.endsWith(QLatin1String("?gdal"), Qt::CaseInsensitive); },
+                        [](const QString &name, const QString &path) { return namedLayer<TGIS_LayerPixel>(name, path.trimmed()); }};
   // The definition texts are claimed first, as they always were; none of them is in a file filter.
   return {
+      gdal,
       sqlite,
       gdb,
       web,
@@ -83,6 +89,17 @@ std::vector<TGIS_LayerFormat> kitFormats() {
       outsideFormat<TGIS_LayerCSV>("Comma separated values", {".csv", ".txt"}, true),
       json,
       outsideFormat<TGIS_LayerXLS>("Excel sheets", {".xls", ".xlsx"}, false),
+      // A GeoTIFF is also how terrain models (height grids) come.
+      outsideFormat<TGIS_LayerPixel>("GeoTIFF", {".tif", ".tiff"}, true, GIS_FILES_PIXEL | GIS_FILES_GRID),
+      outsideFormat<TGIS_LayerPixel>("JPEG", {".jpg", ".jpeg"}, true, GIS_FILES_PIXEL),
+      outsideFormat<TGIS_LayerPixel>("Portable Network Graphics", {".png"}, true, GIS_FILES_PIXEL),
+      outsideFormat<TGIS_LayerPixel>("Windows bitmap", {".bmp"}, true, GIS_FILES_PIXEL),
+      outsideFormat<TGIS_LayerPixel>("Graphics Interchange Format", {".gif"}, false, GIS_FILES_PIXEL),
+      outsideFormat<TGIS_LayerMrSID>("JPEG 2000", {".jp2", ".j2k"}, false, GIS_FILES_PIXEL),
+      // Not readable here: kept out of the file filters, but opening one says so clearly.
+      outsideFormat<TGIS_LayerPixel>("ECW", {".ecw"}, false, 0),
+      outsideFormat<TGIS_LayerMrSID>("MrSID", {".sid"}, false, 0),
+      outsideFormat<TGIS_LayerPixel>("Pixel store", {".ttkps"}, false, 0),
   };
 }
 
@@ -100,9 +117,7 @@ void GisRegisterKitFormats() {
   static std::once_flag once;
   std::call_once(once, [] {
     GisRegisterLegendSubLayers(&wmsLegendSubLayers);
+    GisRegisterPixelDrawer();
     GisRegisterOutsideFormats(kitFormats());
   });
 }
-
-// What the link option keeps; its initialiser is the registration.
-extern "C" int GisFormatsRegistrationAnchor = (GisRegisterKitFormats(), 1);

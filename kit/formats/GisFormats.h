@@ -1,9 +1,7 @@
 #pragma once
-// The outside formats' one registration with the layer factory (kit/GisLayerFactory.h), in the
-// order their file filters are offered. It runs by itself before main in every program that links
-// this library: the library's link interface names GisFormatsRegistrationAnchor as undefined
-// (kit/formats/CMakeLists.txt), so the linker always takes in the unit that registers, whichever
-// of the formats the program itself uses. Calling it again does nothing.
+// The kit's formats' one registration with the layer factory (kit/GisLayerFactory.h): the readers
+// of outside files, databases and map services and the raster kinds, in the order their file
+// filters are offered, with the viewer's drawer of pixel layers and the legend's lister of map
+// service layers. Every program's main calls it before it makes a layer; until then the factory
+// refuses every request with an error that says so. Calling it again does nothing.
 void GisRegisterKitFormats();
-
-extern "C" int GisFormatsRegistrationAnchor;

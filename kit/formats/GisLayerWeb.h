@@ -2,7 +2,7 @@
 // The common part of the web map layers (tiles, WMS, WMTS): their background fetcher with its
 // cache, the repaint when more of the map arrived, and what went wrong last.
 #include "kit/GisLayerFetching.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/formats/GisTileCache.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #include "kit/formats/GisTileCache.h"
 
 #include "kit/GisCS.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/formats/GisLayerWMS.h"
 #include "kit/GisResource.h"
 #include "platform/HttpClient.h"

@@ -1,7 +1,7 @@
 #include "kit/widgets/GisControl3D.h"
 
 #include "kit/GisCS.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/GisRenderer.h"
 #include "kit/widgets/GisViewer.h"
 

@@ -3,7 +3,7 @@
 #include "kit/GisException.h"
 #include "kit/GisFilter.h"
 #include "kit/GisLayer.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisSymbols.h"
 #include "kit/GisViewerBase.h"

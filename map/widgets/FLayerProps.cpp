@@ -4,7 +4,7 @@
 #include "core/zkMessages.h"
 #include "core/widgets/zkShapeForm.h"
 #include "kit/GisLayer.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/GisParams.h"
 #include "kit/GisViewerBase.h"
 #include "kit/widgets/GisControlLegend.h"

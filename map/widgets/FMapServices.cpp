@@ -4,7 +4,7 @@
 #include "core/zkMessages.h"
 #include "kit/GisCS.h"
 #include "kit/GisLayerFactory.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/formats/GisLayerWMS.h"
 #include "kit/widgets/GisControlLegend.h"
 #include "kit/widgets/GisViewer.h"

@@ -4,7 +4,7 @@
 // image are given other colours (through per-channel map zones). It works on a working copy of
 // the theme; only "Ok" hands the copy's pixel parameters back to the theme and writes its
 // settings file. A reset, too, reaches the theme only with "Ok".
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/GisTypes.h"
 #include "kit/widgets/GisViewer.h"
 #include "platform/widgets/QtWidgetsFwd.h"

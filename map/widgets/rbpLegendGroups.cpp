@@ -10,7 +10,7 @@
 #include "core/zkMessages.h"
 #include "core/zkRBPDefs.h"
 #include "kit/GisLayerFactory.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisParams.h"
 #include "kit/widgets/GisViewer.h"

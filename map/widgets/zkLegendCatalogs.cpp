@@ -10,7 +10,7 @@
 #include "kit/GisFileSet.h"
 #include "kit/GisLayerFactory.h"
 #include "kit/formats/GisLayerPersonalGdb.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisParams.h"

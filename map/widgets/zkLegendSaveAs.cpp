@@ -6,7 +6,6 @@
 #include "core/zkMessages.h"
 #include "kit/GisLayer.h"
 #include "kit/GisLayerFactory.h"
-#include "kit/GisLayerPixel.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
@@ -54,7 +53,6 @@ void TzkLegend::SaveAsImage() {
   TFileQuestion q;
   q.Caption = zkControlText(&TzkControlsTexts::TxtLegendImgSaveFN, "Ange namn på en fil för att spara bilden i");
   q.DefaultExt = QStringLiteral("jpg");
-  GisRegisterPixelLayers();  // their writable formats make the filter
   q.Filter = GisSupportedFiles(GIS_FILES_PIXEL, true);
   const TFileAnswer a = Questions().SaveFile(q);
   if (!a.Accepted || a.Files.isEmpty()) return;

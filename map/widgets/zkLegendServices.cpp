@@ -7,7 +7,7 @@
 #include "core/zkMessages.h"
 #include "kit/GisCS.h"
 #include "kit/GisLayerFactory.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisViewerBase.h"
 #include "map/zkLayerWMS.h"

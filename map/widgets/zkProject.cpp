@@ -18,7 +18,7 @@
 #include "kit/GisFilter.h"
 #include "kit/GisLayerFactory.h"
 #include "kit/formats/GisLayerJSON.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/formats/GisLayerSQLite.h"
 #include "kit/GisLayerVector.h"
 #include "kit/formats/GisLayerWMS.h"

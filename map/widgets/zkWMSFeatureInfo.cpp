@@ -5,7 +5,7 @@
 #include "editing/zkFormatFloat.h"
 #include "core/widgets/zkShapeForm.h"
 #include "kit/GisCS.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"

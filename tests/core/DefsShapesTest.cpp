@@ -2,7 +2,7 @@
 #include "DefsShapesTestSupport.h"
 #include "HttpFixture.h"
 #include "kit/GisCS.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/GisLayerVector.h"
 #include "kit/formats/GisLayerWebTiles.h"
 #include "kit/GisParams.h"

@@ -1,7 +1,7 @@
 // Display settings of time-stamped point layers and of raster layers: the random circle style,
 // "AntiAlias=NO" and the transparent-zone lines of each style section.
 #include "core/zkDefs.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisParams.h"
 #include "PathsTestSupport.h"

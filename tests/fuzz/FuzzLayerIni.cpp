@@ -4,7 +4,7 @@
 
 #include "kit/GisConfig.h"
 #include "kit/GisException.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/GisLayerVector.h"
 
 void FuzzTargetInit() {}

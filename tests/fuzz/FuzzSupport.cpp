@@ -2,6 +2,10 @@
 
 #include "platform/Questions.h"
 
+#ifdef MIRVALO_FUZZ_KIT_FORMATS
+#include "kit/formats/GisFormats.h"
+#endif
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -121,6 +125,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     delete workDir;
     workDir = nullptr;
   });
+#ifdef MIRVALO_FUZZ_KIT_FORMATS
+  GisRegisterKitFormats();
+#endif
   FuzzTargetInit();
   return 0;
 }

@@ -2,7 +2,7 @@
 
 #include "kit/GisException.h"
 #include "kit/GisFileSet.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "platform/DiskSync.h"
 #include "kit/GisShape.h"

@@ -10,7 +10,7 @@
 #include "kit/formats/GisLayerKML.h"
 #include "kit/formats/GisLayerMIF.h"
 #include "kit/formats/GisOGRGeometry.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/formats/GisLayerPersonalGdb.h"
 #include "kit/formats/GisLayerSQLite.h"
@@ -265,15 +265,31 @@ TEST(GisLayerFactory, ChoosesTheClassByExtensionAndDefinition) {
   }
 }
 
-TEST(GisLayerFactory, TheOutsideFormatsAreRegisteredBeforeMainAndOnlyOnce) {
-  // Nothing in this program asked for them: linking the formats is enough.
-  EXPECT_TRUE(GisOutsideFormatsRegistered());
+TEST(GisLayerFactory, TheOneRegistrationKnowsEveryFormatOnce) {
+  // The test's main registered them, as the programs' mains do; registering again changes nothing.
+  ASSERT_TRUE(GisOutsideFormatsRegistered());
   const size_t count = GisLayerFormats().size();
   GisRegisterKitFormats();
   EXPECT_EQ(GisLayerFormats().size(), count);
-  int shapefiles = 0;
-  for (const TGIS_LayerFormat &f : GisLayerFormats()) shapefiles += f.Extensions.contains(QStringLiteral(".shp"));
-  EXPECT_EQ(shapefiles, 1);
+  // The file filters' formats, in the order they are offered: the vector files, then the rasters.
+  const struct {
+    unsigned kinds;
+    bool writableOnly;
+    QStringList extensions;
+  } offered[] = {
+      {GIS_FILES_ALL, false, {".shp", ".kml", ".gpx", ".mif", ".tab", ".csv", ".txt", ".geojson", ".json", ".xls",
+                              ".xlsx", ".tif", ".tiff", ".jpg", ".jpeg", ".png", ".bmp", ".gif", ".jp2", ".j2k"}},
+      {GIS_FILES_VECTOR, true, {".shp", ".kml", ".gpx", ".mif", ".tab", ".csv", ".txt", ".geojson", ".json"}},
+      {GIS_FILES_GRID, false, {".tif", ".tiff"}},
+  };
+  for (const auto &c : offered) EXPECT_EQ(GisSupportedExtensions(c.kinds, c.writableOnly), c.extensions) << c.kinds;
+  // Those kept out of the filters are known too.
+  for (const char *path : {"/d/a.sqlite", "/d/a.db", "/d/a.mirvalodb", "/d/a.ecw", "/d/a.sid", "/d/a.ttkps",
+                           "/d/a.pdf?gdal", "Storage=PersonalGdb\\nLAYER=x\\n.ttkls"}) {
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(GisCreateLayer(QStringLiteral("x"), QString::fromUtf8(path)));
+  }
+  EXPECT_FALSE(GisSupportedFiles().contains(QLatin1String("GDAL")));
 }
 
 TEST(GisLayerFactory, SupportedFilesListReadableAndWritableFormats) {

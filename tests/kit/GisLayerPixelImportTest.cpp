@@ -2,7 +2,7 @@
 // resolution, another reference system, and a failed write that leaves the earlier file.
 #include "kit/GisCS.h"
 #include "kit/GisException.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "TestSupport.h"
 
 #include <QDir>

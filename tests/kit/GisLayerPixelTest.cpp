@@ -2,7 +2,7 @@
 #include "kit/GisException.h"
 #include "kit/GisFileSet.h"
 #include "kit/GisLayerFactory.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/GisViewerBmp.h"
 
 #include "TestSupport.h"
@@ -370,7 +370,6 @@ TEST(GisLayerPixel, ReadsJpeg2000) {
 }
 
 TEST(GisLayerPixel, KindsInTheLayerFactory) {
-  GisRegisterPixelLayers();
   auto tif = GisCreateLayer("ortofoto", "/data/a.TIF");
   EXPECT_TRUE(dynamic_cast<TGIS_LayerPixel *>(tif.get()));
   EXPECT_TRUE(dynamic_cast<TGIS_LayerMrSID *>(GisCreateLayer("s", "/data/Sat_IR2020.jp2").get()));

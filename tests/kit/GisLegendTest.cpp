@@ -1,6 +1,6 @@
 // The map's legend: its lines for a viewer, collapsing, sub-layers of a service, swatches drawn
 // in the sections' colours where the layout puts them, and the control following its viewer.
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/GisLayerVector.h"
 #include "kit/formats/GisLayerWMS.h"
 #include "kit/GisLegend.h"

@@ -2,10 +2,10 @@
 // reference system), the colour schemes, the 3D test, the land survey's access token and the
 // sameby's servers.
 #include "arcgis/widgets/FArcGISLogin.h"
+#include "core/zkConnectionObject.h"
 #include "core/zkRBPDefs.h"
 #include "mainwindow/FSettings.h"
 #include "map/zkWMSServices.h"
-#include "output/zkConnectionObject.h"
 #include "plan/zkSameByar.h"
 #include "platform/Exception.h"
 #include "platform/FtpClient.h"

@@ -1,6 +1,6 @@
 // The file-server connection against a real TLS FTP server on loopback, and backup and restore of
 // the demonstration plan into folders, the server and the trash of the test's own data home.
-#include "output/zkConnectionObject.h"
+#include "core/zkConnectionObject.h"
 #include "output/zkRBPBackUp.h"
 
 #include "FtpFixture.h"
@@ -237,7 +237,7 @@ TEST(RBPBackUpNames, StampsAndServerPathSegments) {
   } cases[] = {{"Anna Sjul", "Anna Sjul"}, {"a/b", "a_b"},   {"a\\b", "a_b"}, {"..", "_"}, {".", "_"},
                {"", "_"},                {"a\r\nb", "a__b"}, {"../..", ".._.."}};
   for (const auto &c : cases)
-    EXPECT_EQ(TzkRBPBackUp::ServerPathSegment(QString::fromUtf8(c.name)), QString::fromUtf8(c.segment)) << c.name;
+    EXPECT_EQ(TzkConnectionObject::ServerPathSegment(QString::fromUtf8(c.name)), QString::fromUtf8(c.segment)) << c.name;
   EXPECT_EQ(TzkRBPBackUp::ServerFolder("X1", "../../ut", "20260301.090503"),
             "Mirvalo20.RBPBackUp/X1/.._.._ut/Betesland/20260301.090503");
 }

@@ -6,7 +6,7 @@
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
 #include "kit/GisCS.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
 #include "modules/mof/zkMOFKategori.h"

@@ -14,7 +14,7 @@
 #include "editing/zkFeature.h"
 #include "editing/zkSplashScope.h"
 #include "kit/GisCS.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"

@@ -14,8 +14,10 @@
 #include "platform/Property.h"
 #include "platform/widgets/QtWidgetsFwd.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QTreeWidget>
 #include <QWidget>
 
 #include <functional>

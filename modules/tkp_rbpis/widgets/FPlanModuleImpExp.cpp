@@ -7,7 +7,7 @@
 #include "core/zkZip.h"
 #include "editing/zkSplashScope.h"
 #include "kit/GisCS.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/GisShape.h"
 #include "kit/GisViewerBase.h"
 #include "modules/tkp_rbpis/widgets/zkPlanModuleForm.h"

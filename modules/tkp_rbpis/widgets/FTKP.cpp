@@ -13,7 +13,7 @@
 #include "editing/zkFeatureDocs.h"
 #include "editing/zkSplashScope.h"
 #include "kit/GisCS.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"

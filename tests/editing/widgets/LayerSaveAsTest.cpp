@@ -10,7 +10,7 @@
 #include "editing/zkLayerSaveAs.h"
 #include "kit/GisCS.h"
 #include "kit/GisLayerFactory.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "MapFixture.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The fetcher against a real FTP server with TLS on loopback, over a tree the test writes.
+#include "core/zkConnectionObject.h"
 #include "fetcher/widgets/FzkRBPFTP.h"
-#include "output/zkConnectionObject.h"
 #include "platform/DesktopOpen.h"
 #include "platform/Registry.h"
 #include "platform/Secrets.h"

@@ -4,7 +4,7 @@
 // counts) and are skipped without one.
 #include "kit/GisCS.h"
 #include "kit/GisCamera3D.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisParams.h"
 #include "kit/widgets/GisControl3D.h"

@@ -1,7 +1,7 @@
 // The layer-properties dialog edits a working copy of a layer's sections: the layer and the map
 // change only when the dialog is confirmed, a query the filter parser or the layer refuses keeps
 // the dialog open, and sections are added, deleted and ordered there.
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/GisViewerBmp.h"

@@ -4,7 +4,7 @@
 #include "HttpFixture.h"
 #include "MapTestSupport.h"
 #include "kit/GisCS.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/GisLayerVector.h"
 #include "kit/formats/GisLayerWMS.h"
 #include "kit/GisShape.h"

@@ -2,7 +2,7 @@
 // active raster layer, where its control points were dropped, under "Georefererade bilder" at
 // the top of the table of contents; saving it again replaces its node.
 #include "editing/widgets/FImgGeoRef.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "map/widgets/zkLegend.h"

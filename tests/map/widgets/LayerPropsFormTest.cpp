@@ -1,7 +1,7 @@
 // The special theme-properties window: the theme-property files it lists, visibility and
 // transparency reaching the layer (and the map only on a real change), a file activated in place
 // of every section, and the window opened from the table of contents for the selected theme.
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisControlLegend.h"

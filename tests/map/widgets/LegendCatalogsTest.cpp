@@ -8,7 +8,7 @@
 #include "kit/GisException.h"
 #include "kit/GisLayerFactory.h"
 #include "kit/formats/GisLayerPersonalGdb.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"
 #include "kit/GisViewerBmp.h"

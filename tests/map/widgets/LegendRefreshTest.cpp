@@ -3,7 +3,7 @@
 #include "core/widgets/zkDefsWindows.h"
 #include "core/zkDefs.h"
 #include "kit/GisCS.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/GisLayerVector.h"
 #include "kit/formats/GisLayerWebTiles.h"
 #include "kit/formats/GisLayerWMS.h"

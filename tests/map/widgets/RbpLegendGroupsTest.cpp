@@ -1,7 +1,7 @@
 // The plan table of contents' ready-made groups: the backgrounds per reference system, the own
 // border that is not added twice, the SMHI themes that are not installed, and the public data set.
 #include "core/zkSplash.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "kit/GisLayerVector.h"

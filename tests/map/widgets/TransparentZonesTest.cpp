@@ -2,7 +2,7 @@
 // zone, palette entries get other colours through map zones (a second edit rewrites the first),
 // and the theme takes the copy's zones, and writes them to its settings file, only with "Ok".
 #include "kit/GisCS.h"
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 #include "map/widgets/FTransparentZones.h"
 #include "MapTestSupport.h"
 #include "TestSupport.h"

@@ -1,11 +1,10 @@
-#include "kit/GisLayerPixel.h"
+#include "kit/formats/GisLayerPixel.h"
 
 #include "kit/GisCS.h"
 #include "kit/GisDraw.h"
 #include "kit/GisException.h"
 #include "kit/GisFileSet.h"
 #include "kit/GisGdalCopy.h"
-#include "kit/GisLayerFactory.h"
 #include "kit/GisViewerBmp.h"
 
 #include <QDir>
@@ -351,12 +350,6 @@ private:
   TGIS_LayerPixel &layer_;
 };
 
-template <class T>
-TGIS_LayerFormat rasterFormat(const char *description, QStringList exts, bool writable, unsigned kinds = GIS_FILES_PIXEL) {
-  return {QString::fromUtf8(description), std::move(exts), kinds, writable,
-          [] { return std::unique_ptr<TGIS_Layer>(new T()); }, {}, {}};
-}
-
 } // namespace
 
 TGIS_WarpGrid::TGIS_WarpGrid(const TGIS_Extent &view, QSize size, const TGIS_CSCoordinateSystem *viewCS,
@@ -480,34 +473,16 @@ bool GisIsSameCS(const TGIS_CSCoordinateSystem *a, const TGIS_CSCoordinateSystem
   return a == b || a->IsSame(*b);
 }
 
-void GisRegisterPixelLayers() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    GisRegisterLayerDrawer(
-        [](const TGIS_Layer &l) { return dynamic_cast<const TGIS_LayerPixel *>(&l) != nullptr; },
-        [](TGIS_Layer &l, TGIS_DrawContext &) -> std::unique_ptr<TGIS_LayerDrawJob> {
-          return std::make_unique<PixelDrawJob>(static_cast<TGIS_LayerPixel &>(l));
-        });
-    // A GeoTIFF is also how terrain models (height grids) come.
-    GisRegisterLayerFormat(
-        rasterFormat<TGIS_LayerPixel>("GeoTIFF", {".tif", ".tiff"}, true, GIS_FILES_PIXEL | GIS_FILES_GRID));
-    GisRegisterLayerFormat(rasterFormat<TGIS_LayerPixel>("JPEG", {".jpg", ".jpeg"}, true));
-    GisRegisterLayerFormat(rasterFormat<TGIS_LayerPixel>("Portable Network Graphics", {".png"}, true));
-    GisRegisterLayerFormat(rasterFormat<TGIS_LayerPixel>("Windows bitmap", {".bmp"}, true));
-    GisRegisterLayerFormat(rasterFormat<TGIS_LayerPixel>("Graphics Interchange Format", {".gif"}, false));
-    GisRegisterLayerFormat(rasterFormat<TGIS_LayerMrSID>("JPEG 2000", {".jp2", ".j2k"}, false));
-    // Not readable here: kept out of the file filters, but opening one says so clearly.
-    GisRegisterLayerFormat(rasterFormat<TGIS_LayerPixel>("ECW", {".ecw"}, false, 0));
-    GisRegisterLayerFormat(rasterFormat<TGIS_LayerMrSID>("MrSID", {".sid"}, false, 0));
-    GisRegisterLayerFormat(rasterFormat<TGIS_LayerPixel>("Pixel store", {".ttkps"}, false, 0));
-  });
+void GisRegisterPixelDrawer() {
+  GisRegisterLayerDrawer(
+      [](const TGIS_Layer &l) { return dynamic_cast<const TGIS_LayerPixel *>(&l) != nullptr; },
+      [](TGIS_Layer &l, TGIS_DrawContext &) -> std::unique_ptr<TGIS_LayerDrawJob> {
+        return std::make_unique<PixelDrawJob>(static_cast<TGIS_LayerPixel &>(l));
+      });
 }
 
 // Its sections are made pixel ones at once, not vector ones first: a catalogue makes hundreds.
-TGIS_LayerPixel::TGIS_LayerPixel() : TGIS_Layer(TGIS_ParamsList::CreatePixel()) {
-  GisRegisterPixelLayers();
-  PrepareZones();
-}
+TGIS_LayerPixel::TGIS_LayerPixel() : TGIS_Layer(TGIS_ParamsList::CreatePixel()) { PrepareZones(); }
 TGIS_LayerPixel::~TGIS_LayerPixel() = default;
 
 int TGIS_LayerPixel::RealBitCount() const {

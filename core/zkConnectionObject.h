@@ -38,6 +38,10 @@ public:
   void SystemDirectorySet();
   void SystemDirectoryUnSet();
 
+  // A user or sameby name as one folder of a server path: no "/", "\", control characters, and
+  // never "." or "..".
+  static QString ServerPathSegment(const QString &sName);
+
   // Transfer counters for the caller's progress display.
   qint64 DirsToGet = 0, FilesToGet = 0, BytesToGet = 0;
   qint64 DirsGot = 0, FilesGot = 0, BytesGot = 0;

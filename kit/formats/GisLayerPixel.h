@@ -186,10 +186,9 @@ private:
 // driver. MrSID images (".sid") cannot be read on this system and give a clear error.
 class TGIS_LayerMrSID : public TGIS_LayerPixel {};
 
-// Registers the raster kinds with the layer factory (by extension; ".pdf" and other GDAL rasters
-// through a "?gdal" path) and the viewer's drawer of pixel and web layers. Runs once; the program
-// calls it at start, and the first pixel layer made calls it too.
-void GisRegisterPixelLayers();
+// Registers the viewer's drawer of pixel and web layers; part of GisRegisterKitFormats
+// (kit/formats/GisFormats.h), which also registers the raster kinds with the layer factory.
+void GisRegisterPixelDrawer();
 
 // Whether drawing from one system into the other needs no conversion: either is null or none,
 // or they are the same system.

@@ -1,4 +1,4 @@
-#include "output/zkConnectionObject.h"
+#include "core/zkConnectionObject.h"
 
 #include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace {
 
@@ -41,6 +43,19 @@ void TzkConnectionObject::SystemDirectorySet() {
 
 void TzkConnectionObject::SystemDirectoryUnSet() {
   if (!FsSystemDir.isEmpty()) QDir::setCurrent(FsSystemDir);
+}
+
+QString TzkConnectionObject::ServerPathSegment(const QString &sName) {
+  QString s;
+  for (const QChar c : sName) {
+    const bool bad = c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control ||
+                     c.category() == QChar::Other_Format;
+    s += bad ? QLatin1Char('_') : c;
+  }
+  s = s.trimmed();
+  if (s.isEmpty() || std::all_of(s.begin(), s.end(), [](QChar c) { return c == QLatin1Char('.'); }))
+    s = QStringLiteral("_");
+  return s;
 }
 
 TzkConnectionObjectFTP::TzkConnectionObjectFTP(QObject *Owner) : TzkConnectionObject(Owner) {}
