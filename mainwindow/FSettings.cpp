@@ -3,7 +3,7 @@
 #include "arcgis/widgets/FArcGISLogin.h"
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/widgets/zkShapeForm.h"
 #include "kit/GisLayerFactory.h"
 #include "output/zkConnectionObject.h"
@@ -60,7 +60,7 @@ QString supportURL() {
 // The sameby chosen in the box, by the external id its item holds; null for "<Ingen vald>" and
 // for an id the samebyar list no longer has.
 TzkSameBy *sameByChosen(const QComboBox *cmb) {
-  TzkSameByar *byar = cmb->currentIndex() > 0 && zkDefs ? zkDefs->SameByar() : nullptr;
+  TzkSameByar *byar = cmb->currentIndex() > 0 && zkRBPDefs ? zkRBPDefs->SameByar() : nullptr;
   const QString extId = cmb->currentData().toString();
   return byar && !extId.isEmpty() ? byar->Find(extId) : nullptr;
 }
@@ -290,7 +290,7 @@ void TfrmSettings::LoadSettings() {
   cmbSameBy->clear();
   cmbSameBy->addItem(kNoSameBy);
   TzkSameBy *current = zkRBPDefs->SameBy();
-  if (TzkSameByar *byar = zkDefs->SameByar()) {
+  if (TzkSameByar *byar = zkRBPDefs->SameByar()) {
     for (int i = 0; i < byar->Count(); ++i) {
       TzkSameBy *by = byar->ItemsGet(i);
       if (by->IntId() == 0) continue;

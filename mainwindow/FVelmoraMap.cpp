@@ -10,7 +10,7 @@
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
 #include "core/widgets/zkMirvaloForms.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "modules/tkp_rbpis/widgets/FPlanModule.h"
 #include "modules/tkp_rbpis/widgets/FTKP.h"
 #include "modules/mof/widgets/FMOF.h"

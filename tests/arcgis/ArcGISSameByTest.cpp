@@ -4,6 +4,7 @@
 #include "arcgis/zkArstidsbeskriving.h"
 #include "ArcGISDemoSupport.h"
 #include "core/zkDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/zkZip.h"
 #include "plan/zkMinaAr.h"
 
@@ -40,7 +41,7 @@ TEST(ArcGISSameBy, TheSeasonCalendarGoesToTheSeasonTableAsMonthAndDayOfActiveSea
   SameByServer s;
   // The user's calendar is the home sameby's; the definitions object gives the hook back.
   zkDefsHooks().HomeROIExtId = [](TzkROI *) { return TzkDemoData::ExtId(); };
-  TzkMittAr *normal = zkDefs->MinaAr()->NormalAr();
+  TzkMittAr *normal = zkRBPDefs->MinaAr()->NormalAr();
   ASSERT_NE(normal, nullptr);
   ASSERT_GE(normal->Count(), 2);
   TzkMinArstid *active = normal->ItemsGet(0), *inactive = normal->ItemsGet(1);

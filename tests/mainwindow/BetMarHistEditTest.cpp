@@ -6,7 +6,7 @@
 #include "consultation/zkBetMarHistHistory.h"
 #include "consultation/zkBetMarHistLayerCheck.h"
 #include "core/widgets/zkMirvaloForms.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"

@@ -5,7 +5,7 @@
 #include "core/zkEditStart.h"
 #include "core/zkMessages.h"
 #include "core/widgets/zkMirvaloForms.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/widgets/zkStatusBar.h"
 #include "kit/GisLayerVector.h"
 #include "kit/widgets/GisViewer.h"

@@ -4,7 +4,7 @@
 #include "consultation/widgets/FSamrad.h"
 #include "core/zkDefs.h"
 #include "core/widgets/zkMirvaloForms.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "kit/GisLayerVector.h"
 #include "kit/formats/GisLayerWMS.h"
 #include "kit/GisShape.h"

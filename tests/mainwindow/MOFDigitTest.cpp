@@ -2,7 +2,7 @@
 // map takes its size and direction, and a release in the map while the object editor shows moves
 // the label instead of the point.
 #include "core/widgets/zkMirvaloForms.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
 #include "mainwindow/FVelmora.h"

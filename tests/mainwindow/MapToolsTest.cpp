@@ -7,7 +7,7 @@
 #include "core/zkMapEvents.h"
 #include "core/zkMessages.h"
 #include "core/widgets/zkMirvaloForms.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/widgets/zkStatusBar.h"
 #include "editing/widgets/FImgGeoRef.h"
 #include "editing/widgets/FLayerSQLWhere.h"

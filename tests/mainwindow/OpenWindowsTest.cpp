@@ -6,7 +6,7 @@
 #include "consultation/widgets/FSamradEdit.h"
 #include "core/zkDefs.h"
 #include "core/widgets/zkMirvaloForms.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "editing/widgets/FImgGeoRef.h"
 #include "editing/widgets/FLayerRefSys.h"
 #include "editing/widgets/FSQLiteLayer.h"

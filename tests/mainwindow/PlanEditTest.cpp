@@ -3,7 +3,7 @@
 // cancel, closing without saving, saving with backups, and the double click of the map input.
 #include "core/widgets/zkDefsWindows.h"
 #include "core/widgets/zkMirvaloForms.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/widgets/zkStatusBar.h"
 #include "editing/zkEditHistory.h"
 #include "editing/widgets/zkEditLayers.h"

@@ -8,7 +8,7 @@
 #include "consultation/zkSamradLayerCheck.h"
 #include "core/widgets/zkMirvaloForms.h"
 #include "core/widgets/zkStatusBar.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "editing/zkEditHistory.h"
 #include "editing/widgets/zkEditSketch.h"
 #include "kit/formats/GisLayerSHP.h"

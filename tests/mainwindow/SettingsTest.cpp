@@ -2,7 +2,7 @@
 // reference system), the colour schemes, the 3D test, the land survey's access token and the
 // sameby's servers.
 #include "arcgis/widgets/FArcGISLogin.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "mainwindow/FSettings.h"
 #include "map/zkWMSServices.h"
 #include "output/zkConnectionObject.h"

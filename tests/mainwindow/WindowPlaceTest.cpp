@@ -3,7 +3,7 @@
 // onto the screen.
 #include "collars/widgets/FGPSCollarImport.h"
 #include "core/widgets/zkMirvaloForms.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "editing/widgets/FImgGeoRef.h"
 #include "editing/widgets/FFeatureSelection.h"
 #include "editing/widgets/FMeasure.h"

@@ -3,7 +3,8 @@
 // ties them, and small shapefiles written by the tests.
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
-#include "core/zkRBPDefs.h"
+#include "editing/zkEditingHooks.h"
+#include "plan/zkRBPDefs.h"
 #include "kit/GisLayerVector.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
@@ -65,6 +66,7 @@ private:
 
   ScopedRestore<TzkDefsHooks> keepDefsHooks_{zkDefsHooks()};
   ScopedRestore<TzkRBPDefsHooks> keepHooks_{zkRBPDefsHooks()};
+  ScopedRestore<TzkEditLayersHooks> keepEditLayersHooks_{zkEditLayersHooks()};
   std::unique_ptr<TzkRBPDefs> defs_;
 };
 

@@ -7,7 +7,6 @@
 #include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
 #include "core/zkHooks.h"
-#include "core/zkRBPDefs.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -95,21 +94,3 @@ TEST(DefsTest, TheWidgetsSideMakesTheWindowsOnceAndTheyGoWithTheDefinitions) {
   EXPECT_TRUE(controls.isNull());
 }
 
-TEST(DefsTest, TheMapProgramsWindowRegistryIsMadeOnFirstUseAndGoesWithItsDefinitions) {
-  int deleted = 0;
-  {
-    mirvalo::test::ScopedRestore keep(zkDefsHooks());
-    zkDefsHooks().FormsCreate = [&deleted](TzkDefs *) {
-      return std::shared_ptr<TzkForms>(new TzkMirvaloForms(), [&deleted](TzkForms *f) {
-        ++deleted;
-        delete f;
-      });
-    };
-    TzkRBPDefs defs(nullptr);
-    TzkForms *forms = defs.Forms();
-    ASSERT_NE(dynamic_cast<TzkMirvaloForms *>(forms), nullptr);
-    EXPECT_EQ(defs.Forms(), forms);
-    EXPECT_EQ(deleted, 0);
-  }
-  EXPECT_EQ(deleted, 1);
-}

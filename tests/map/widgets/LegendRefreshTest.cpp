@@ -2,6 +2,7 @@
 // zoom to the current sameby's border, the extent commands and the map attribution.
 #include "core/widgets/zkDefsWindows.h"
 #include "core/zkDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "kit/GisCS.h"
 #include "kit/GisLayerPixel.h"
 #include "kit/GisLayerVector.h"
@@ -25,9 +26,9 @@
 
 namespace {
 
-class RefreshDefs : public TzkDefs {
+class RefreshDefs : public TzkRBPDefs {
 public:
-  RefreshDefs() : TzkDefs(nullptr, QStringLiteral("Mirvalo"), nullptr) {}
+  RefreshDefs() : TzkRBPDefs(nullptr) {}
   QString ExeFileName() const override { return QStringLiteral("Test.exe"); }
   QString MyMainFormName() const override { return QStringLiteral("TfrmTest"); }
 };

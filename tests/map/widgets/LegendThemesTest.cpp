@@ -2,7 +2,7 @@
 // season split of a plan export, and archives that would write outside their unpack folder.
 #include "core/zkSplash.h"
 #include "core/zkDefs.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "HttpFixture.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"

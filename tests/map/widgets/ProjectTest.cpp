@@ -4,7 +4,7 @@
 #include "core/zkDefs.h"
 #include "core/zkPackageSums.h"
 #include "core/zkProjectMyClasses.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/widgets/zkStatusBar.h"
 #include "HttpFixture.h"
 #include "kit/GisCS.h"
