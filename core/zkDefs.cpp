@@ -30,9 +30,8 @@ TzkDefsHooks &zkDefsHooks() {
 }
 
 QStringList TzkDefsHooks::Missing() const {
-  static_assert(zkHooksCount<TzkDefsHooks>(12), "name every hook below");
-  return zkHooksMissing({ZK_HOOK(*this, HomeROICreate), ZK_HOOK(*this, GISCursorCreate), ZK_HOOK(*this, SameByarCreate),
-                         ZK_HOOK(*this, SameByarArCreate), ZK_HOOK(*this, SameByarArFind), ZK_HOOK(*this, MinaArCreate),
+  static_assert(zkHooksCount<TzkDefsHooks>(8), "name every hook below");
+  return zkHooksMissing({ZK_HOOK(*this, HomeROICreate), ZK_HOOK(*this, GISCursorCreate),
                          ZK_HOOK(*this, HomeROIExtId), ZK_HOOK(*this, VideoFramesCreate),
                          ZK_HOOK(*this, VideoFramesShowModal), ZK_HOOK(*this, SplashCreate),
                          ZK_HOOK(*this, FormsCreate), ZK_HOOK(*this, MainFormVisible)});
@@ -78,8 +77,6 @@ TzkDefs::TzkDefs(QObject *Owner, const QString &sAppString, TzkLanguage *Lang) :
 
   FGISDataSet = nullptr;
   OnShapeSelectedSet = nullptr;
-  FMinaAr = nullptr;
-  FSameByarAr = nullptr;
 
   FMyClasses = std::make_unique<TzkProjectMyClasses>();
 
@@ -94,13 +91,9 @@ TzkDefs::TzkDefs(QObject *Owner, const QString &sAppString, TzkLanguage *Lang) :
 
 TzkDefs::~TzkDefs() {
   FlstBaseMapLayers.reset();
-  FMinaAr = nullptr;
-  FMinaArOwned.reset();
-  FSameByarAr.reset();
   FHomeROI.reset();
   if (FRegAppCurrentUser) FRegAppCurrentUser->CloseKey();
   FRegAppCurrentUser.reset();
-  FSameByar.reset();
   FMyClasses.reset();
   FCoordinateSystems.reset();
   FEnv.reset();
@@ -322,28 +315,6 @@ TzkGISCursor *TzkDefs::GISCursor() const {
 TzkROI *TzkDefs::HomeROI() const {
   if (!FHomeROI) FHomeROI = zkHook(zkDefsHooks().HomeROICreate, "HomeROICreate")();
   return FHomeROI.get();
-}
-
-TzkSameByar *TzkDefs::SameByar() {
-  if (!FSameByar) FSameByar = zkHook(zkDefsHooks().SameByarCreate, "SameByarCreate")();
-  return FSameByar.get();
-}
-
-TzkSameByarAr *TzkDefs::SameByarAr() {
-  if (!FSameByarAr) FSameByarAr = zkHook(zkDefsHooks().SameByarArCreate, "SameByarArCreate")();
-  return FSameByarAr.get();
-}
-
-TzkMinaAr *TzkDefs::MinaAr() {
-  if (FMinaAr) return FMinaAr;
-  const TzkDefsHooks &hooks = zkDefsHooks();
-  const QString extId = zkHook(hooks.HomeROIExtId, "HomeROIExtId")(HomeROI());
-  FMinaAr = zkHook(hooks.SameByarArFind, "SameByarArFind")(SameByarAr(), extId);
-  if (!FMinaAr) {
-    FMinaArOwned = zkHook(hooks.MinaArCreate, "MinaArCreate")();
-    FMinaAr = FMinaArOwned.get();
-  }
-  return FMinaAr;
 }
 
 void TzkDefs::VideoFramesFormCreate() {

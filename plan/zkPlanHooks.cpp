@@ -1,22 +1,12 @@
 #include "plan/zkPlanHooks.h"
 
-#include "core/zkDefs.h"
 #include "core/zkHooks.h"
 #include "editing/zkEditingHooks.h"
 #include "plan/zkRBPDefs.h"
 #include "plan/zkArstider.h"
-#include "plan/zkMinaAr.h"
 #include "plan/zkSameByar.h"
 
-#include <memory>
-
 void zkPlanHooksInstall() {
-  TzkDefsHooks &h = zkDefsHooks();
-  h.SameByarCreate = [] { return std::make_shared<TzkSameByar>(); };
-  h.SameByarArCreate = [] { return TzkSameByarAr::Create(); };
-  h.SameByarArFind = [](TzkSameByarAr *ar, const QString &extId) { return ar->Find(extId); };
-  h.MinaArCreate = [] { return std::make_shared<TzkMinaAr>(); };
-
   TzkEditLayersHooks &e = zkEditLayersHooks();
   e.LayerIsBetesland = [](const TGIS_Layer *lay) { return TzkBetesLandsTyper::LayerIsBetesland(lay); };
   e.LayerSeason = [](const TGIS_Layer *lay) {

@@ -5,6 +5,7 @@
 #include "plan/zkArstider.h"
 #include "plan/zkCodeTables.h"
 #include "plan/zkLayersCheck.h"
+#include "plan/zkMinaAr.h"
 #include "plan/zkSameByar.h"
 #include "kit/GisLayerVector.h"
 #include "kit/formats/GisLayerSHP.h"
@@ -73,6 +74,10 @@ TzkRBPDefs::~TzkRBPDefs() {
   if (zkRBPDefs == this) zkRBPDefs = nullptr;
   // The registry and its windows go now, before the definitions' shared objects.
   FormsRelease();
+  FMinaAr = nullptr;
+  FMinaArOwned.reset();
+  FSameByarAr.reset();
+  FSameByar.reset();
 }
 
 #define ZK_RBP_CODE_TABLE_READ(Type, Name, ...)                                                    \
@@ -82,6 +87,27 @@ TzkRBPDefs::~TzkRBPDefs() {
   }
 ZK_RBP_CODE_TABLES(ZK_RBP_CODE_TABLE_READ)
 #undef ZK_RBP_CODE_TABLE_READ
+
+TzkSameByar *TzkRBPDefs::SameByar() {
+  if (!FSameByar) FSameByar = std::make_shared<TzkSameByar>();
+  return FSameByar.get();
+}
+
+TzkSameByarAr *TzkRBPDefs::SameByarAr() {
+  if (!FSameByarAr) FSameByarAr = TzkSameByarAr::Create();
+  return FSameByarAr.get();
+}
+
+TzkMinaAr *TzkRBPDefs::MinaAr() {
+  if (FMinaAr) return FMinaAr;
+  const QString extId = zkHook(zkDefsHooks().HomeROIExtId, "HomeROIExtId")(HomeROI());
+  FMinaAr = SameByarAr()->Find(extId);
+  if (!FMinaAr) {
+    FMinaArOwned = std::make_shared<TzkMinaAr>();
+    FMinaAr = FMinaArOwned.get();
+  }
+  return FMinaAr;
+}
 
 TzkSameBy *TzkRBPDefs::SameBy() {
   if (!FSameBy) {

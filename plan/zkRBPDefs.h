@@ -31,6 +31,9 @@ class TzkOvrArter;
 class TzkRisTyper;
 class TzkROI;
 class TzkSameBy;
+class TzkSameByar;
+class TzkSameByarAr;
+class TzkMinaAr;
 class TzkStorningar;
 class TzkTradLavar;
 class TzkTradslagM;
@@ -125,6 +128,15 @@ public:
   // Runs the given check so: a failed run shows its log, a refusal gives false.
   bool CheckRBPFiles(TzkLayersCheckIntf &Check);
 
+  // The samebyar, their season calendars and the calendar of the home area's sameby (else one of
+  // its own), made on first use.
+  TzkSameByar *SameByar();
+  TzkSameByarAr *SameByarAr();
+  TzkMinaAr *MinaAr();
+  // A list made elsewhere (a test's, a tool's) instead, given before the first use.
+  void SetSameByar(std::shared_ptr<TzkSameByar> Value) { FSameByar = std::move(Value); }
+  void SetSameByarAr(std::shared_ptr<TzkSameByarAr> Value) { FSameByarAr = std::move(Value); }
+
   // The code tables, owned by this object and made on first use.
 #define ZK_RBP_CODE_TABLE_READ(Type, Name, ...) Type *Name();
   ZK_RBP_CODE_TABLES(ZK_RBP_CODE_TABLE_READ)
@@ -181,6 +193,10 @@ private:
   ZK_RBP_CODE_TABLES(ZK_RBP_CODE_TABLE_MEMBER)
 #undef ZK_RBP_CODE_TABLE_MEMBER
   std::shared_ptr<TzkGPSCollarStatusM> FGPSCollarStatusM;
+  std::shared_ptr<TzkSameByar> FSameByar;
+  std::shared_ptr<TzkSameByarAr> FSameByarAr;
+  TzkMinaAr *FMinaAr = nullptr;
+  std::shared_ptr<TzkMinaAr> FMinaArOwned;
   TzkSameBy *FSameBy = nullptr;
   TzkOmvarldsfaktorer *FOmvarld = nullptr;
 };

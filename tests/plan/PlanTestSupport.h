@@ -31,8 +31,8 @@ class PlanDefs {
 public:
   explicit PlanDefs(TzkSameByar *byar = nullptr) {
     install();
-    if (byar) zkDefsHooks().SameByarCreate = [byar] { return std::shared_ptr<TzkSameByar>(byar, [](TzkSameByar *) {}); };
     defs_ = std::make_unique<TzkRBPDefs>(nullptr);
+    if (byar) defs_->SetSameByar(std::shared_ptr<TzkSameByar>(byar, [](TzkSameByar *) {}));
   }
   explicit PlanDefs(const QString &dataRoot, int refSys = 3006, const QString &sameBy = {}, bool server = false) {
     {

@@ -63,7 +63,6 @@ public:
       return std::shared_ptr<TzkROI>(reinterpret_cast<TzkROI *>(&token), [](TzkROI *) {});
     };
     zkRBPDefsHooks().HomeROIAssign = [](TzkROI *, TzkSameBy *) {};
-    zkDefsHooks().SameByarCreate = [] { return std::make_shared<TzkSameByar>(); };
   }
 
 private:

@@ -33,8 +33,6 @@ TEST(DefsTest, WithoutHandlersTheMainWindowStateIsEmpty) {
   // an error that names the maker, never a silent null.
   EXPECT_THROW(defs.HomeROI(), EzkHookMissing);
   EXPECT_THROW(defs.GISCursor(), EzkHookMissing);
-  EXPECT_THROW(defs.SameByar(), EzkHookMissing);
-  EXPECT_THROW(defs.MinaAr(), EzkHookMissing);
   EXPECT_NE(defs.CoordinateSystems(), nullptr);
   EXPECT_NE(defs.MyClasses(), nullptr);
   bool visible = true;

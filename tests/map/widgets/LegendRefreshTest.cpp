@@ -75,10 +75,8 @@ protected:
     defs_->SetLegendObject(nullptr);
     defs_.reset();
   }
-  // The definitions object makes its list of samebyar with this.
-  void useSameByar(std::function<TzkSameByar *()> make) {
-    zkDefsHooks().SameByarCreate = [make = std::move(make)] { return std::shared_ptr<TzkSameByar>(make()); };
-  }
+  // The definitions object's list of samebyar.
+  void useSameByar(std::unique_ptr<TzkSameByar> byar) { defs_->SetSameByar(std::move(byar)); }
   QTreeWidgetItem *root() const { return legend_->FirstNode(); }
   QTreeWidgetItem *add(std::unique_ptr<TGIS_Layer> l, const QString &caption, QTreeWidgetItem *parent = nullptr) {
     l->SetCaption(caption);
@@ -160,7 +158,7 @@ TEST_F(LegendRefreshTest, BackgroundsLieAtTheBottomAndTheOverlayBetweenLinesAndP
 TEST_F(LegendRefreshTest, TheFirstLayerZoomsToTheCurrentSamebysBorderElseToEverything) {
   mirvalo::test::TempDir noSources;
   const QString folder = noSources.path();
-  useSameByar([folder] { return new TzkSameByar(folder); });
+  useSameByar(std::make_unique<TzkSameByar>(folder));
   TzkSameByar *byar = defs_->SameByar();
   ASSERT_NE(byar, nullptr);
   ASSERT_GT(byar->Count(), 1);
