@@ -2,15 +2,15 @@
 
 #include "core/zkEnvM.h"
 #include "core/zkMessages.h"
+#include "kit/GisLayerVector.h"
+#include "kit/formats/GisLayerSHP.h"
+#include "kit/GisParams.h"
+#include "kit/GisShape.h"
 #include "plan/zkArstider.h"
 #include "plan/zkCodeTables.h"
 #include "plan/zkLayersCheck.h"
 #include "plan/zkMinaAr.h"
 #include "plan/zkSameByar.h"
-#include "kit/GisLayerVector.h"
-#include "kit/formats/GisLayerSHP.h"
-#include "kit/GisParams.h"
-#include "kit/GisShape.h"
 #include "platform/Registry.h"
 
 #include <QDir>
@@ -74,6 +74,7 @@ TzkRBPDefs::~TzkRBPDefs() {
   if (zkRBPDefs == this) zkRBPDefs = nullptr;
   // The registry and its windows go now, before the definitions' shared objects.
   FormsRelease();
+  // The samebyar and their calendars go after the windows that show them.
   FMinaAr = nullptr;
   FMinaArOwned.reset();
   FSameByarAr.reset();

@@ -1,5 +1,6 @@
 #pragma once
-// The reindeer-husbandry plan's definitions: the chosen sameby, the run mode and the start mode.
+// The reindeer-husbandry plan's definitions: the chosen sameby, the samebyar and their season
+// calendars, the code tables, the run mode and the start mode.
 #include "core/zkHooks.h"
 #include "core/zkRBPEnv.h"
 
@@ -125,7 +126,7 @@ public:
   // The plan's shapefile check at start-up; true without a chosen sameby. A failed run shows the
   // check's log; a refusal gives false without a message.
   bool CheckRBPFiles();
-  // Runs the given check so: a failed run shows its log, a refusal gives false.
+  // Runs a given check: a failed run shows its log, a refusal gives false.
   bool CheckRBPFiles(TzkLayersCheckIntf &Check);
 
   // The samebyar, their season calendars and the calendar of the home area's sameby (else one of
@@ -133,7 +134,7 @@ public:
   TzkSameByar *SameByar();
   TzkSameByarAr *SameByarAr();
   TzkMinaAr *MinaAr();
-  // A list made elsewhere (a test's, a tool's) instead, given before the first use.
+  // A list of the caller's own (a test's) instead, given before the first use.
   void SetSameByar(std::shared_ptr<TzkSameByar> Value) { FSameByar = std::move(Value); }
   void SetSameByarAr(std::shared_ptr<TzkSameByarAr> Value) { FSameByarAr = std::move(Value); }
 
@@ -188,7 +189,7 @@ private:
 
   bool FbSameByarDataExists = false;
   TzkRunMode FRunMode = rmExtended;
-  // Code tables; their makers' deleters free them, so this header needs no complete type.
+  // Code tables; shared pointers carry their deleters, so this header needs no complete type.
 #define ZK_RBP_CODE_TABLE_MEMBER(Type, Name, ...) std::shared_ptr<Type> F##Name;
   ZK_RBP_CODE_TABLES(ZK_RBP_CODE_TABLE_MEMBER)
 #undef ZK_RBP_CODE_TABLE_MEMBER
