@@ -367,7 +367,7 @@ void TzkRBPBackUp::RestoreMinaArstiderFile(const QString &S) {
   if (!QFileInfo(source).isFile()) return;
   DoLog(QStringLiteral(" - återställer mina årstider"));
   try {
-    TzkSameByarAr *list = zkRBPDefs->SameByarAr();
+    TzkSameByarAr *list = zkRBPDefs ? zkRBPDefs->SameByarAr() : nullptr;
     if (!list) return;
     list->Load(source, homeExtId());
     // The calendar it replaces goes to the trash first.
