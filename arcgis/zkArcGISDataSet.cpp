@@ -3,7 +3,7 @@
 #include "arcgis/zkArcGISDefs.h"
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/zkZip.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"

@@ -4,7 +4,7 @@
 #include "arcgis/zkArcGISDefs.h"
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "modules/tkp_rbpis/zkRBPISCodes.h"

@@ -3,7 +3,7 @@
 #include "arcgis/zkArcGISDataSet.h"
 #include "arcgis/zkArcGISDefs.h"
 #include "core/zkDefs.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/zkZip.h"
 #include "plan/zkMinaAr.h"
 #include "plan/zkSameByar.h"
@@ -27,7 +27,7 @@ bool TzkArcGISDefs::UpdateMyArsTider() {
   if (!Login() || !FtabArsTid) return false;
   const std::unique_ptr<TzkClientDataSet> cds = FtabArsTid->OpenTable4ConflictsArstid();
   if (!cds) return false;
-  TzkMittAr *normal = zkDefs && zkDefs->MinaAr() ? zkDefs->MinaAr()->NormalAr() : nullptr;
+  TzkMittAr *normal = zkRBPDefs && zkRBPDefs->MinaAr() ? zkRBPDefs->MinaAr()->NormalAr() : nullptr;
   const QString user = zkDefs ? zkDefs->UserName() : QString();
   TzkArcGISTable &tab = *FtabArsTid;
   bool ok = true;

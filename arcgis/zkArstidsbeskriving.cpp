@@ -5,7 +5,7 @@
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "core/zkMessages.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "plan/zkSameByLayers.h"
 #include "plan/zkSameByar.h"
 

@@ -2,7 +2,7 @@
 // against the sameby's polygon, written with their fields) against a bare OGR read with a spatial
 // filter, GEOS prepared intersects and an OGR write of the same hits.
 #include "core/widgets/zkCoreWidgets.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "kit/GisGeos.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"

@@ -4,7 +4,7 @@
 // Prints the best time of each (the sides by turns) and the ratio.
 #include "core/widgets/zkDefsWindows.h"
 #include "core/widgets/zkCoreWidgets.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "editing/widgets/zkEditingHooksInstall.h"
 #include "kit/formats/GisFormats.h"
 #include "kit/widgets/GisViewer.h"

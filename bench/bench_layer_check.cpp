@@ -3,7 +3,7 @@
 // OGR read and write of the same forty files (every feature read and written to a new file).
 #include "core/widgets/zkCoreWidgets.h"
 #include "core/zkEnvM.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
 #include "plan/zkLayersCheck.h"

@@ -2,7 +2,7 @@
 // files, through the command's whole run (read, index, classify, write the output) and through a
 // bare OGR + GEOS program doing the same (OGR reads, an STR tree per file, prepared point tests,
 // OGR writes). Prints both times and their ratio; fails when the two disagree.
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "editing/widgets/zkEditingHooksInstall.h"
 #include "kit/formats/GisFormats.h"
 #include "kit/formats/GisLayerSHP.h"

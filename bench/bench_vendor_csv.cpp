@@ -6,7 +6,7 @@
 
 #include "collars/zkFITPos.h"
 #include "core/widgets/zkCoreWidgets.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/zkROI.h"
 #include "plan/zkPlanHooks.h"
 

@@ -2,7 +2,7 @@
 
 #include "collars/zkPosDB.h"
 #include "core/zkDefs.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "kit/GisLayerFactory.h"
 #include "kit/GisShape.h"
 #include "kit/formats/GisLayerSHP.h"
@@ -75,7 +75,7 @@ void TzkGPSCollarSortedLayer::Build(const QString &sPathIn, const QString &sRoot
     if (layIn->FindField(kTimeStamp) < 0) return;
     const bool hasSameBy = layIn->FindField(kSamebyId) >= 0;
     const bool hasNamn = layIn->FindField(kNamn) >= 0;
-    TzkSameByarAr *calendars = zkDefs ? zkDefs->SameByarAr() : nullptr;
+    TzkSameByarAr *calendars = zkRBPDefs ? zkRBPDefs->SameByarAr() : nullptr;
     if (!calendars) return;
     const QString sChosen = chosenSameBy();
     std::vector<QString> names;

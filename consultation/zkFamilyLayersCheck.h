@@ -3,7 +3,7 @@
 // and its deletion log "Replica.shp" when they are missing, upgrades older ones to the field
 // tables, repacks the family's file and stamps the settings with the table version. The two
 // families differ only in what TzkFamilyFiles says.
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "kit/GisTypes.h"
 #include "plan/zkPlanFields.h"
 

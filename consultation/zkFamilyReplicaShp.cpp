@@ -2,7 +2,7 @@
 
 #include "consultation/zkReplicaJournal.h"
 #include "core/zkException.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "kit/GisShape.h"
 #include "plan/zkLayersCheck.h"
 

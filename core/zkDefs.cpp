@@ -28,10 +28,8 @@ const std::array<QString, 4> TzkInvTypNames = {
 ZK_HOOK_SET(TzkDefsHooks, zkDefsHooks);
 
 QStringList TzkDefsHooks::Missing() const {
-  static_assert(zkHooksCount<TzkDefsHooks>(9), "name every hook below");
-  return zkHooksMissing({ZK_HOOK(*this, SameByarCreate),
-                         ZK_HOOK(*this, SameByarArCreate), ZK_HOOK(*this, SameByarArFind), ZK_HOOK(*this, MinaArCreate),
-                         ZK_HOOK(*this, VideoFramesCreate),
+  static_assert(zkHooksCount<TzkDefsHooks>(5), "name every hook below");
+  return zkHooksMissing({ZK_HOOK(*this, VideoFramesCreate),
                          ZK_HOOK(*this, VideoFramesShowModal), ZK_HOOK(*this, SplashCreate),
                          ZK_HOOK(*this, FormsCreate), ZK_HOOK(*this, MainFormVisible)});
 }
@@ -76,8 +74,6 @@ TzkDefs::TzkDefs(QObject *Owner, const QString &sAppString, TzkLanguage *Lang) :
 
   FGISDataSet = nullptr;
   OnShapeSelectedSet = nullptr;
-  FMinaAr = nullptr;
-  FSameByarAr = nullptr;
 
   FMyClasses = std::make_unique<TzkProjectMyClasses>();
 
@@ -92,13 +88,9 @@ TzkDefs::TzkDefs(QObject *Owner, const QString &sAppString, TzkLanguage *Lang) :
 
 TzkDefs::~TzkDefs() {
   FlstBaseMapLayers.reset();
-  FMinaAr = nullptr;
-  FMinaArOwned.reset();
-  FSameByarAr.reset();
   FHomeROI.reset();
   if (FRegAppCurrentUser) FRegAppCurrentUser->CloseKey();
   FRegAppCurrentUser.reset();
-  FSameByar.reset();
   FMyClasses.reset();
   FCoordinateSystems.reset();
   FEnv.reset();
@@ -312,28 +304,6 @@ void TzkDefs::FormsRelease() {
 TzkROI *TzkDefs::HomeROI() const {
   if (!FHomeROI) FHomeROI = std::make_unique<TzkROI>();
   return FHomeROI.get();
-}
-
-TzkSameByar *TzkDefs::SameByar() {
-  if (!FSameByar) FSameByar = zkHook(zkDefsHooks().SameByarCreate, "SameByarCreate")();
-  return FSameByar.get();
-}
-
-TzkSameByarAr *TzkDefs::SameByarAr() {
-  if (!FSameByarAr) FSameByarAr = zkHook(zkDefsHooks().SameByarArCreate, "SameByarArCreate")();
-  return FSameByarAr.get();
-}
-
-TzkMinaAr *TzkDefs::MinaAr() {
-  if (FMinaAr) return FMinaAr;
-  const TzkDefsHooks &hooks = zkDefsHooks();
-  const QString extId = HomeROI()->ExtId();
-  FMinaAr = zkHook(hooks.SameByarArFind, "SameByarArFind")(SameByarAr(), extId);
-  if (!FMinaAr) {
-    FMinaArOwned = zkHook(hooks.MinaArCreate, "MinaArCreate")();
-    FMinaAr = FMinaArOwned.get();
-  }
-  return FMinaAr;
 }
 
 void TzkDefs::VideoFramesFormCreate() {

@@ -33,13 +33,10 @@ class TzkDefs;
 class TzkEnvM;
 class TzkForms;
 class TzkLanguage;
-class TzkMinaAr;
 class TzkProjectMyClasses;
 class TzkROI;
 class TzkSplash;
 class TzkLegendSteps;
-class TzkSameByar;
-class TzkSameByarAr;
 struct TGIS_LayerPixelSubFormat;
 
 enum TWinVersion {
@@ -86,17 +83,11 @@ public:
   virtual void LayerParamsBuild() {}
 };
 
-// Makers of the shared objects that belong to later subsystems (samebyar, season calendars,
-// screen-recording window) and of the definitions' own windows (progress window,
+// Makers of the windows the definitions object holds (screen-recording window, progress window,
 // window registry; core/widgets: zkCoreWidgetsInstall). The program fills them in before it builds
-// the definitions object; each object is made on first use, and a maker that is needed and not set
-// throws (core/zkHooks.h). The shared pointers carry their deleters, so core needs no complete type.
+// the definitions object; each window is made on first use, and a maker that is needed and not set
+// throws (core/zkHooks.h).
 struct TzkDefsHooks {
-  std::function<std::shared_ptr<TzkSameByar>()> SameByarCreate;
-  std::function<std::shared_ptr<TzkSameByarAr>()> SameByarArCreate;
-  // The calendar of SameByarAr whose sameby has this external id (ignoring case), or null.
-  std::function<TzkMinaAr *(TzkSameByarAr *, const QString &ExtId)> SameByarArFind;
-  std::function<std::shared_ptr<TzkMinaAr>()> MinaArCreate;
   // The windows below are made among Owner's windows (TzkDefs::SetWindows), which free them.
   std::function<QWidget *(TzkDefs *Owner)> VideoFramesCreate;
   std::function<void(QWidget *)> VideoFramesShowModal;
@@ -297,9 +288,6 @@ public:
 
   // Shared objects made on first use.
   TzkSplash *SplashForm();
-  TzkSameByar *SameByar();
-  TzkSameByarAr *SameByarAr();
-  TzkMinaAr *MinaAr();
   void VideoFramesFormCreate();
   void VideoFramesFormShow();
   void VideoFramesFormClose() {}
@@ -514,14 +502,10 @@ private:
   bool FbCopyRightMapsShowInMem = false;
   TzkZoomMode FZoomMode = zmNone;
   QString FsPathvAzaVeza;
-  std::shared_ptr<TzkSameByar> FSameByar;
   std::unique_ptr<TzkProjectMyClasses> FMyClasses;
   QObject *FLegendObject = nullptr;
   TzkLegendSteps *FLegendSteps = nullptr;
   TGIS_DataSet *FGISDataSet = nullptr;
-  TzkMinaAr *FMinaAr = nullptr;
-  std::shared_ptr<TzkMinaAr> FMinaArOwned;
-  std::shared_ptr<TzkSameByarAr> FSameByarAr;
   QWidget *FfrmVideoFrames = nullptr;  // kept among FWindows
   std::unique_ptr<QObject> FWindows;
   std::unique_ptr<std::vector<TGIS_Layer *>> FlstBaseMapLayers;

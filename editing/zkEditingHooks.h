@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class TGIS_Layer;
 class TGIS_Shape;
 
 // A deletion log "Replica.shp" as the editors see it: the plan's, the consultation areas' or the
@@ -25,10 +26,16 @@ public:
   void RollBack();
 };
 
-// Makers of what later folders give the editable layers.
+// What later folders give the editable layers and the sketch.
 struct TzkEditLayersHooks {
   // The deletion log of the plan folder sDataRoot (opened when its file exists).
   std::function<std::unique_ptr<TzkRBPReplicaShpBase>(const QString &sDataRoot)> ReplicaCreate;
+  // The plan's grazing-land layers.
+  std::function<bool(const TGIS_Layer *)> LayerIsBetesland;
+  // The code of the season a layer belongs to (a grazing-land layer by its file name); -1 for none.
+  std::function<int(const TGIS_Layer *)> LayerSeason;
+  // The polygon of the chosen sameby; null without a sameby or its polygon.
+  std::function<const TGIS_Shape *()> SameByPolygon;
 
   // The names of the hooks that are not set.
   QStringList Missing() const;

@@ -4,7 +4,7 @@
 #include "core/zkConnectionObject.h"
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/widgets/zkShapeForm.h"
 #include "kit/GisLayerFactory.h"
 #include "plan/zkSameByar.h"
@@ -61,7 +61,7 @@ QString supportURL() {
 // The sameby chosen in the box, by the external id its item holds; null for "<Ingen vald>" and
 // for an id the samebyar list no longer has.
 TzkSameBy *sameByChosen(const QComboBox *cmb) {
-  TzkSameByar *byar = cmb->currentIndex() > 0 && zkDefs ? zkDefs->SameByar() : nullptr;
+  TzkSameByar *byar = cmb->currentIndex() > 0 && zkRBPDefs ? zkRBPDefs->SameByar() : nullptr;
   const QString extId = cmb->currentData().toString();
   return byar && !extId.isEmpty() ? byar->Find(extId) : nullptr;
 }
@@ -291,7 +291,7 @@ void TfrmSettings::LoadSettings() {
   cmbSameBy->clear();
   cmbSameBy->addItem(kNoSameBy);
   TzkSameBy *current = zkRBPDefs->SameBy();
-  if (TzkSameByar *byar = zkDefs->SameByar()) {
+  if (TzkSameByar *byar = zkRBPDefs->SameByar()) {
     for (int i = 0; i < byar->Count(); ++i) {
       TzkSameBy *by = byar->ItemsGet(i);
       if (by->IntId() == 0) continue;

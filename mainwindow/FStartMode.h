@@ -1,6 +1,6 @@
 #pragma once
 // The window that asks how the program shall start this time.
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "platform/Property.h"
 #include "platform/widgets/QtWidgetsFwd.h"
 

@@ -8,7 +8,7 @@
 #include "core/zkLanguage.h"
 #include "core/zkMessages.h"
 #include "core/zkProjectMyClasses.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/widgets/zkShapeForm.h"
 #include "core/widgets/zkStatusBar.h"
 #include "kit/GisDataSet.h"

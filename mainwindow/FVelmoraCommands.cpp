@@ -12,7 +12,7 @@
 #include "core/zkEditStart.h"
 #include "core/zkEnvM.h"
 #include "core/zkMessages.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "consultation/widgets/zkConsultationWidgets.h"
 #include "core/widgets/zkStatusBar.h"
 #include "editing/widgets/FImgGeoRef.h"

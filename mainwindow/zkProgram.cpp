@@ -16,7 +16,7 @@
 #include "core/zkDefs.h"
 #include "core/zkHooks.h"
 #include "core/widgets/zkMirvaloForms.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/widgets/zkStatusBar.h"
 #include "editing/widgets/zkEditLayers.h"
 #include "editing/zkEditingHooks.h"

@@ -1,7 +1,7 @@
 #include "map/zkMapHooks.h"
 
 #include "collars/zkGPSCollarStatus.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "map/zkDTM.h"
 #include "output/zkOutputHooks.h"
 

@@ -3,7 +3,7 @@
 #include "core/zkDateTime.h"
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/zkRTF.h"
 #include "kit/GisCS.h"
 #include "kit/GisLayerFactory.h"

@@ -6,7 +6,7 @@
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "core/zkMessages.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/zkROI.h"
 #include "plan/zkMinaAr.h"
 #include "plan/zkRBPDefsPlan.h"
@@ -353,7 +353,7 @@ void TzkRBPBackUp::RestoreMinaArstiderFile(const QString &S) {
   if (!QFileInfo(source).isFile()) return;
   DoLog(QStringLiteral(" - återställer mina årstider"));
   try {
-    TzkSameByarAr *list = zkDefs->SameByarAr();
+    TzkSameByarAr *list = zkRBPDefs ? zkRBPDefs->SameByarAr() : nullptr;
     if (!list) return;
     list->Load(source, homeExtId());
     // The calendar it replaces goes to the trash first.

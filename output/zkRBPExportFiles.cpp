@@ -3,7 +3,7 @@
 #include "output/zkRBPExport.h"
 
 #include "core/zkDefs.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisTopology.h"
 #include "output/zkOutputHooks.h"

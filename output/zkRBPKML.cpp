@@ -1,7 +1,7 @@
 #include "output/zkRBPKML.h"
 
 #include "core/zkDefs.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "output/zkRBPExportByar.h"
 #include "plan/zkCodeTables.h"
 #include "plan/zkSameByar.h"

@@ -2,7 +2,7 @@
 
 #include "core/zkException.h"
 #include "core/zkMessages.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "plan/zkCodeTables.h"

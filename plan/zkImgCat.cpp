@@ -4,7 +4,7 @@
 #include "core/zkCoordinateSystem.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "kit/GisCS.h"
 #include "kit/GisFilter.h"
 #include "kit/GisLayerFactory.h"

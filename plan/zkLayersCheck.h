@@ -5,7 +5,7 @@
 // field tables, fills the common columns older files lack, moves the files into the working
 // reference system, sets the nesting links (Parent) and stores the table version. Every failure
 // is a line of the log; the caller shows it.
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "kit/GisTypes.h"
 #include "plan/zkArstider.h"
 #include "plan/zkPlanFields.h"

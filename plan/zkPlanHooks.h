@@ -1,7 +1,6 @@
 #pragma once
-// Gives the program's definitions object what the plan makes for it: the samebyar and season
-// calendars, the code tables, the file check and the grazing-land styling. The program calls it
-// once at start, before the definitions object is used.
+// Gives the editing windows what the plan knows of a layer and of the chosen sameby (the
+// grazing-land layers, their seasons, the sameby's polygon). The program calls it once at start.
 #include <QString>
 #include <QStringList>
 

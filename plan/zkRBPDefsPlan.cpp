@@ -3,7 +3,7 @@
 #include "core/zkCoordinateSystem.h"
 #include "core/zkDefs.h"
 #include "core/zkHooks.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "kit/GisLayerFactory.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisParams.h"

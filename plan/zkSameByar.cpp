@@ -271,6 +271,12 @@ TzkSameBy *TzkSameByar::Find(const QString &sId) const {
   return nullptr;
 }
 
+TGIS_Shape *TzkSameByar::Polygon(const TzkSameBy *by) const {
+  if (!FLayerPoly || !by || by->UId() <= 0) return nullptr;
+  TGIS_Shape *shp = FLayerPoly->GetShape(TGIS_Uid(by->UId()));
+  return shp && !shp->IsDeleted() && shp->ShapeType() == TGIS_ShapeType::Polygon ? shp : nullptr;
+}
+
 TzkSameBy *TzkSameByar::Find(const TGIS_Shape &Shape) const {
   if (!FLayerPoly) return nullptr;
   int count = 0;

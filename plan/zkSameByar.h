@@ -103,6 +103,8 @@ public:
 
   // The polygons of "sameby.shp" in memory; null when the file was missing or unreadable.
   TGIS_LayerVector *LayerPoly() const { return FLayerPoly; }
+  // The sameby's polygon in LayerPoly; null without the layer or a polygon of the sameby there.
+  TGIS_Shape *Polygon(const TzkSameBy *by) const;
   // Hands the polygon layer to a viewer; the list keeps using it but no longer frees it.
   std::unique_ptr<TGIS_LayerVector> ReleaseLayerPoly();
   QString PathSameBy() const { return FsPathSameBy; }

@@ -1,7 +1,7 @@
 // Shows the main window after "Lägg till min sameby" on the demonstration plan and saves it as a
 // PNG: mirvalo-minby-screenshot <file.png>. Settings and data go to a temporary folder, so the
 // user's own settings are never touched. Needs a display (for example under xvfb-run).
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "kit/formats/GisFormats.h"
 #include "mainwindow/FVelmora.h"
 #include "mainwindow/zkProgram.h"

@@ -1,5 +1,5 @@
 // Entry of the map program.
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "kit/formats/GisFormats.h"
 #include "mainwindow/FVelmora.h"
 #include "mainwindow/zkInstall.h"

@@ -10,7 +10,7 @@
 #include "core/zkException.h"
 #include "core/zkHooks.h"
 #include "core/zkMessages.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/widgets/zkShapeForm.h"
 #include "modules/tkp_rbpis/widgets/zkTKP.h"
 #include "output/zkRBPBackUp.h"

@@ -7,7 +7,7 @@
 #include "core/zkDateTime.h"
 #include "core/zkHooks.h"
 #include "core/zkMessages.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "kit/GisCS.h"
 #include "kit/GisDataSet.h"
 #include "kit/GisDraw.h"
@@ -447,7 +447,7 @@ void TfrmGPSCollar::Step() {
   TzkRBPDefs *defs = stepperDefs();
   lblTidP->setText(QStringLiteral("Tidp: ") + shp->GetFieldAsString(kStepTimeStamp) + u' ' + QString::number(shp->Uid()));
   const QString sSameBy = shp->GetFieldAsString(QStringLiteral("SamebyId"));
-  TzkSameByar *byar = zkDefs ? zkDefs->SameByar() : nullptr;
+  TzkSameByar *byar = zkRBPDefs ? zkRBPDefs->SameByar() : nullptr;
   btnSameBy->setText(QStringLiteral("Sameby: ") + (byar ? byar->SameByText(sSameBy) : sSameBy));
   btnRenId->setText(QStringLiteral("RenId: ") + shp->GetFieldAsString(kStepRenId));
   const int iStatus = shp->GetFieldAsInteger(kStepStatus);
@@ -552,7 +552,7 @@ bool TfrmGPSCollar::Tag(int iMode, const QString &sField, const QVariant &Preset
 void TfrmGPSCollar::TagSameBy() {
   const TGIS_Shape *shp = ShapeAt(FiCurPos);
   if (!shp) return;
-  TzkSameByar *byar = zkDefs ? zkDefs->SameByar() : nullptr;
+  TzkSameByar *byar = zkRBPDefs ? zkRBPDefs->SameByar() : nullptr;
   const TzkSameBy *by = byar ? byar->Find(shp->GetFieldAsString(QStringLiteral("SamebyId"))) : nullptr;
   Tag(soimSameBy, QStringLiteral("SamebyId"), by ? by->ExtId() : QString(), true);
 }

@@ -5,6 +5,7 @@
 #include "collars/widgets/zkCollarsWidgetsHooks.h"
 #include "core/widgets/zkShapeForm.h"
 #include "core/zkDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/zkLegendSteps.h"
 #include "core/zkMessages.h"
 #include "editing/zkSplashScope.h"
@@ -759,7 +760,7 @@ void TfrmPosDB::DateChangedByHand(TzkPosDBCond c, TDateTime dt) {
 
 bool TfrmPosDB::SeasonMenuFill(bool bFrom) {
   FbSeasonFrom = bFrom;
-  if (!FDB->Active() || !zkDefs || !zkDefs->MinaAr()) return false;
+  if (!FDB->Active() || !zkRBPDefs || !zkRBPDefs->MinaAr()) return false;
   TDateTime dtMin = 0, dtMax = 0;
   try {
     FDB->SQLMinMaxDate(dtMin, dtMax);
@@ -768,7 +769,7 @@ bool TfrmPosDB::SeasonMenuFill(bool bFrom) {
     return false;
   }
   if (dtMin > dtMax) return false;
-  TzkMinaArMenu::ComboPopulate(*zkDefs->MinaAr(), mnuSeason, FPerioder[bFrom ? 0 : 1], dtMax, dtMin,
+  TzkMinaArMenu::ComboPopulate(*zkRBPDefs->MinaAr(), mnuSeason, FPerioder[bFrom ? 0 : 1], dtMax, dtMin,
                                [this, bFrom](QObject *Sender) {
                                  const auto *item = qobject_cast<QAction *>(Sender);
                                  SeasonChoose(bFrom, TzkMinaArMenu::PeriodOf(item, FPerioder[bFrom ? 0 : 1]));

@@ -2,7 +2,7 @@
 
 #include "collars/zkGPSCollarStatus.h"
 #include "core/widgets/zkShapeForm.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "plan/zkArstider.h"
 #include "plan/zkCodeTables.h"
 #include "plan/zkSameByar.h"
@@ -138,8 +138,8 @@ void TfrmSelOneItem::SetMode(TSelOneItemMode Value) {
   case soimSameBy:
     setWindowTitle(QStringLiteral("Ange sameby"));
     pcMain->setCurrentWidget(tsSelItem);
-    if (zkDefs && zkDefs->SameByar()) {
-      TzkSameByar *byar = zkDefs->SameByar();
+    if (zkRBPDefs && zkRBPDefs->SameByar()) {
+      TzkSameByar *byar = zkRBPDefs->SameByar();
       for (int i = 0; i < byar->Count(); ++i) {
         const TzkSameBy *by = byar->ItemsGet(i);
         addItem(coded(by->Namn(), by->ExtId()), 0, by->ExtId(), by->ExtId() == FsResultStrCode);

@@ -5,7 +5,7 @@
 #include "core/zkDefs.h"
 #include "core/zkHooks.h"
 #include "core/zkMessages.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "kit/GisCS.h"
 #include "kit/formats/GisLayerPixel.h"
 #include "kit/GisLayerVector.h"

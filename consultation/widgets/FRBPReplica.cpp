@@ -1,7 +1,7 @@
 #include "consultation/widgets/FRBPReplica.h"
 
 #include "consultation/zkRBPReplicaShp.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/widgets/zkShapeForm.h"
 #include "kit/GisLayer.h"
 #include "kit/GisShape.h"

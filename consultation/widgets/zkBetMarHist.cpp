@@ -5,7 +5,7 @@
 #include "consultation/zkBetMarHistReplicaShp.h"
 #include "consultation/zkFamilyPaths.h"
 #include "core/zkHooks.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "kit/GisFilter.h"
 #include "kit/GisLayerVector.h"
 #include "kit/widgets/GisViewer.h"

@@ -3,7 +3,7 @@
 #include "consultation/zkFamilyLayersCheck.h"
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "editing/zkEditHistory.h"
 #include "kit/GisShape.h"
 #include "plan/zkSameByLayers.h"

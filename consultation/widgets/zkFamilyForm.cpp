@@ -1,7 +1,7 @@
 #include "consultation/widgets/zkFamilyForm.h"
 
 #include "core/zkDefs.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "kit/GisShape.h"
 #include "plan/widgets/FBetesland.h"
 #include "plan/zkSameByar.h"

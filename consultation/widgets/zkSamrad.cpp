@@ -5,7 +5,7 @@
 #include "consultation/zkSamradLayerCheck.h"
 #include "consultation/zkSamradReplicaShp.h"
 #include "core/zkHooks.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "plan/zkSameByLayers.h"
 
 ZK_HOOK_SET(TzkSamradEditHooks, zkSamradEditHooks);

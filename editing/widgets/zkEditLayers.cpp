@@ -4,7 +4,6 @@
 #include "core/zkEnvM.h"
 #include "core/zkHooks.h"
 #include "core/zkMessages.h"
-#include "core/zkRBPDefs.h"
 #include "editing/zkEditHistory.h"
 #include "editing/widgets/zkEditSketch.h"
 #include "kit/GisLayerVector.h"
@@ -165,7 +164,7 @@ void TzkEditLayers::SetLayCurrent(TzkEditLayer *E) {
   TGIS_LayerVector *lay = E->Layer();
   if (!lay) return;
   // The layer being edited stands out with a black outline, unless it draws no fill at all.
-  if (zkHook(zkRBPDefsHooks().LayerIsBetesland, "LayerIsBetesland")(lay) &&
+  if (zkHook(zkEditLayersHooks().LayerIsBetesland, "LayerIsBetesland")(lay) &&
       lay->Params()->Area.Pattern != TGIS_BrushStyle::Clear)
     lay->Params()->Area.OutlineColor = TGIS_Color(0xFF000000u);
 }
@@ -196,13 +195,11 @@ std::vector<TGIS_LayerVector *> TzkEditLayers::SnapLayers(const TGIS_LayerVector
   for (TGIS_Layer *lay : viewer->Layers())
     // The sketch's and other transient graphics' hidden layers are nothing to snap to.
     if (auto *vec = dynamic_cast<TGIS_LayerVector *>(lay); vec && !vec->HideFromLegend()) all.push_back(vec);
-  if (!L || !zkRBPDefs) return all;
-  const auto &find = zkHook(zkRBPDefsHooks().ArstiderFind, "ArstiderFind");
-  TzkArstider *arstider = zkRBPDefs->Arstider();
-  const TzkArstid *season = find(arstider, L);
-  if (!season) return all;
-  std::stable_partition(all.begin(), all.end(),
-                        [&](const TGIS_LayerVector *lay) { return find(arstider, lay) == season; });
+  if (!L) return all;
+  const auto &seasonOf = zkHook(zkEditLayersHooks().LayerSeason, "LayerSeason");
+  const int season = seasonOf(L);
+  if (season < 0) return all;
+  std::stable_partition(all.begin(), all.end(), [&](const TGIS_LayerVector *lay) { return seasonOf(lay) == season; });
   return all;
 }
 

@@ -4,8 +4,8 @@
 #include "core/zkException.h"
 #include "core/zkHooks.h"
 #include "core/zkMessages.h"
-#include "core/zkRBPDefs.h"
 #include "editing/zkClipBoardShape.h"
+#include "editing/zkEditingHooks.h"
 #include "kit/GisCS.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisParams.h"
@@ -652,9 +652,7 @@ bool TzkEditSketch::CheckOverLap2Siblings(TGIS_LayerVector *laySiblings, TGIS_Ui
 }
 
 QString TzkEditSketch::ClipToSameBy() {
-  TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr;
-  const TGIS_Shape *poly =
-      by ? zkHook(zkRBPDefsHooks().SameByPolygon, "SameByPolygon")(zkDefs->SameByar(), by) : nullptr;
+  const TGIS_Shape *poly = zkHook(zkEditLayersHooks().SameByPolygon, "SameByPolygon")();
   if (!poly) return QStringLiteral("Ingen sameby definierad");
   const QString R = CheckOverLap2Master(poly, FsMsg);
   SketchDraw();

@@ -2,6 +2,7 @@
 
 #include "core/widgets/zkShapeForm.h"
 #include "core/zkDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/zkLegendSteps.h"
 #include "core/zkMessages.h"
 #include "gps/widgets/FLandUse.h"
@@ -525,8 +526,8 @@ void TfrmBrownianBridges::btnDistMaxTestClick() {
 
 bool TfrmBrownianBridges::ArstidMenuFill() {
   TTimeSerieLayer *layer = FBB->Layer();
-  if (!layer || !zkDefs || !zkDefs->MinaAr()) return false;
-  TzkMinaArMenu::ComboPopulate(*zkDefs->MinaAr(), mnuArstid, FPerioder, layer->DateTo, layer->DateFrom,
+  if (!layer || !zkRBPDefs || !zkRBPDefs->MinaAr()) return false;
+  TzkMinaArMenu::ComboPopulate(*zkRBPDefs->MinaAr(), mnuArstid, FPerioder, layer->DateTo, layer->DateFrom,
                                [this](QObject *Sender) {
                                  ArstidPeriodSelect(TzkMinaArMenu::PeriodOf(qobject_cast<QAction *>(Sender), FPerioder));
                                });

@@ -13,7 +13,7 @@
 #include "core/zkEnvM.h"
 #include "core/widgets/zkForms.h"
 #include "core/zkMessages.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "kit/GisLayerFactory.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
@@ -583,7 +583,7 @@ void TrbpLegend::DoExport() {
 void TrbpLegend::PosDB() { TfrmPosDB::ShowFor(FDefs ? FDefs->Forms() : nullptr, FDefs ? FDefs->LegendSteps() : nullptr); }
 
 void TrbpLegend::MinaArsTider() {
-  if (TzkMinaAr *ar = FDefs ? FDefs->MinaAr() : nullptr) ar->Edit();
+  if (TzkMinaAr *ar = zkRBPDefs ? zkRBPDefs->MinaAr() : nullptr) ar->Edit();
 }
 
 void TrbpLegend::ImgCat4SameBy() {

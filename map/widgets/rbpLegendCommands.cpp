@@ -7,7 +7,7 @@
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "core/zkMessages.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "fetcher/zkFTPFolders.h"
 #include "gps/widgets/FBrownianBridges.h"
 #include "gps/widgets/FLandUse.h"

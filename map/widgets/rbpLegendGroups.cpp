@@ -8,7 +8,7 @@
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "core/zkMessages.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "kit/GisLayerFactory.h"
 #include "kit/formats/GisLayerPixel.h"
 #include "kit/GisLayerVector.h"

@@ -10,6 +10,7 @@
 #include "core/zkControlsTexts.h"
 #include "core/zkCoordinateSystem.h"
 #include "core/zkDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/zkEnvM.h"
 #include "core/widgets/zkForms.h"
 #include "core/zkMessages.h"
@@ -801,7 +802,7 @@ void TzkLegend::Refresh2(bool bFullExtent) {
 
   // The first layer of an empty map shows the current sameby's border when the tree holds it.
   if (bFullExtent) {
-    const TzkSameByar *byar = FDefs->SameByar();
+    const TzkSameByar *byar = zkRBPDefs ? zkRBPDefs->SameByar() : nullptr;
     if (const TzkSameBy *by = byar ? byar->CurrentBy() : nullptr) {
       for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
         auto *border = dynamic_cast<TGIS_LayerVector *>(NodeLayer(*it));

@@ -4,6 +4,7 @@
 #include "core/zkControlsTexts.h"
 #include "core/zkCoordinateSystem.h"
 #include "core/zkDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/zkMessages.h"
 #include "kit/GisCS.h"
 #include "kit/GisLayerFactory.h"
@@ -210,7 +211,7 @@ void TzkLegend::AddBetesLandsIndelning(bool bRefresh) {
 
 void TzkLegend::AddByaGranser(bool bRefresh) {
   if (!FDefs || !FTree || !FirstNode()) return;
-  TzkSameByar *byar = FDefs->SameByar();
+  TzkSameByar *byar = zkRBPDefs ? zkRBPDefs->SameByar() : nullptr;
   if (!zkDefsWindows(FDefs).FindNode(FirstNode(), QStringLiteral("Samebyar")) && byar) {
     if (std::unique_ptr<TGIS_LayerVector> layer = byar->CreateLayerLine()) {
       TGIS_LayerVector *lay = layer.get();

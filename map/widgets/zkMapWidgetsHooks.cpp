@@ -1,7 +1,7 @@
 #include "map/widgets/zkMapWidgetsHooks.h"
 
 #include "core/zkDefs.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/zkROI.h"
 #include "kit/GisLayerVector.h"
 #include "map/widgets/zkOmvarld.h"

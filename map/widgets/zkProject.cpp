@@ -7,6 +7,7 @@
 #include "core/zkSplash.h"
 #include "core/zkCoordinateSystem.h"
 #include "core/zkDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/zkEnvM.h"
 #include "core/zkLanguage.h"
 #include "core/zkMessages.h"
@@ -325,11 +326,10 @@ int TzkProjectItem::FromXML(QTreeWidgetItem *NodeParent, const QStringList &lstX
 
 std::unique_ptr<TGIS_Layer> TzkProjectItem::createLayer(const QString &sName) {
   const QString &path = FsPath;
-  TzkDefs *defs = FOwner.FDefs;
   const QString ext = QFileInfo(path).suffix().toLower();
   std::unique_ptr<TGIS_Layer> layer;
   if (path.startsWith(QLatin1Char('$'))) {
-    TzkSameByar *byar = defs ? defs->SameByar() : nullptr;
+    TzkSameByar *byar = zkRBPDefs ? zkRBPDefs->SameByar() : nullptr;
     return byar ? byar->CreateLayerLine4SameBy(path) : nullptr;
   }
   if (isWebAddress(path)) {

@@ -2,7 +2,7 @@
 
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/zkSplash.h"
 #include "editing/zkEditHistory.h"
 #include "editing/zkFeature.h"
@@ -253,7 +253,7 @@ TzkMOFLayer *TzkMOFDB::LayerMOF(const QString &sSameBy, const QString &sKategori
 
 void TzkMOFDB::Add2Viewer(QTreeWidgetItem *NodeParent, const QString &sCaption, bool bEdit) {
   const TzkSameBy *own = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr;
-  const TzkSameByar *byar = zkDefs ? zkDefs->SameByar() : nullptr;
+  const TzkSameByar *byar = zkRBPDefs ? zkRBPDefs->SameByar() : nullptr;
   const QString key = TzkMOFDefsAbstract::RegLayProp();
   // From the last: with the descending sort the tree grows in ascending order.
   for (auto it = FlstLayers.rbegin(); it != FlstLayers.rend(); ++it) {

@@ -1,7 +1,7 @@
 #include "modules/mof/zkMOFExchange.h"
 
 #include "core/zkDefs.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"
 #include "kit/formats/GisLayerSHP.h"

@@ -4,7 +4,7 @@
 // fields (colour, symbol, size, rotation, width, label); a label moved away from its object gets a
 // yellow box joined to it by a wedge; the user's choice to show or hide a category's layer is
 // remembered per layer class and category.
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "modules/mof/zkMOFDB.h"
 #include "modules/tkp_rbpis/zkTKPLayer.h"
 #include "platform/Property.h"

@@ -1,7 +1,7 @@
 #include "modules/mof/zkMOFPlan.h"
 
 #include "core/zkDefs.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/zkSplash.h"
 #include "editing/zkEditHistory.h"
 #include "kit/GisCS.h"
@@ -248,8 +248,7 @@ bool TzkMOFPlan::fail(const QString &sMsg) {
 
 TGIS_Point TzkMOFPlan::carrierPoint(TGIS_LayerVector *layKategori) const {
   TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr;
-  const auto &hook = zkRBPDefsHooks().SameByPolygon;
-  const TGIS_Shape *poly = by && hook && zkDefs ? hook(zkDefs->SameByar(), by) : nullptr;
+  const TGIS_Shape *poly = by ? zkRBPDefs->SameByar()->Polygon(by) : nullptr;
   if (poly) {
     TGIS_Point p = poly->PointOnShape();
     const auto csFrom = poly->Layer() ? poly->Layer()->CS() : nullptr;

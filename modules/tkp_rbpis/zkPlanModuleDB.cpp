@@ -3,7 +3,7 @@
 #include "core/zkDefs.h"
 #include "core/zkHooks.h"
 #include "core/zkMessages.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "editing/zkFeature.h"
 #include "editing/zkFeatureDocs.h"
 #include "editing/zkLayerSQLite.h"
@@ -23,8 +23,8 @@ namespace {
 // A built-in sameby's own external id: only such an id names a documents folder, so that an id
 // from a package ("..\x") never reaches outside the documents folder.
 bool pmBuiltInExtId(const QString &sExtId) {
-  if (sExtId.isEmpty() || !zkDefs) return false;
-  const TzkSameByar *byar = zkDefs->SameByar();
+  if (sExtId.isEmpty() || !zkRBPDefs) return false;
+  const TzkSameByar *byar = zkRBPDefs->SameByar();
   const TzkSameBy *by = byar ? byar->Find(sExtId) : nullptr;
   return by && by->ExtId().compare(sExtId, Qt::CaseInsensitive) == 0;
 }

@@ -4,7 +4,7 @@
 #include "core/zkDefs.h"
 #include "core/zkHooks.h"
 #include "core/zkMessages.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/zkSplash.h"
 #include "editing/zkEditHistory.h"
 #include "editing/zkFeatureDocs.h"
@@ -100,8 +100,8 @@ QString TzkPlanModulePlan::currentExtId() {
 }
 
 TzkSameBy *TzkPlanModulePlan::builtInSameBy(const QString &sExtId) {
-  if (sExtId.isEmpty() || !zkDefs || !zkDefs->SameByar()) return nullptr;
-  TzkSameBy *by = zkDefs->SameByar()->Find(sExtId);
+  if (sExtId.isEmpty() || !zkRBPDefs || !zkRBPDefs->SameByar()) return nullptr;
+  TzkSameBy *by = zkRBPDefs->SameByar()->Find(sExtId);
   return by && by->ExtId().compare(sExtId, Qt::CaseInsensitive) == 0 ? by : nullptr;
 }
 
@@ -477,7 +477,7 @@ TGIS_Shape *TzkPlanModulePlan::routeFromStretches(TzkFeature *Route) {
       FLog << QStringLiteral("Ingen aktuell sameby är vald");
       return nullptr;
     }
-    const TGIS_Shape *poly = zkHook(zkRBPDefsHooks().SameByPolygon, "SameByPolygon")(zkDefs->SameByar(), by);
+    const TGIS_Shape *poly = zkRBPDefs->SameByar()->Polygon(by);
     if (!poly) {
       FLog << QStringLiteral("Hittar inte samebyns gränspolygon");
       return nullptr;

@@ -1,7 +1,7 @@
 #include "modules/tkp_rbpis/zkTKPDB.h"
 
 #include "core/zkDefs.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "editing/zkFeature.h"
 #include "editing/zkLayerSQLite.h"
 #include "modules/tkp_rbpis/zkTKPLayer.h"

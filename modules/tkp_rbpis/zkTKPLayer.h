@@ -6,7 +6,7 @@
 // database's scope: rows marked deleted (Borttag 2) are hidden, and the field ORIG_ID carries the
 // object's edit action (empty after a fill). Each layer knows its database and the two other
 // layers of its set, and brings its own drawing.
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "kit/GisLayerVector.h"
 
 class TzkPlanModuleDB;

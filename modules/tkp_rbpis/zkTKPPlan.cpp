@@ -1,7 +1,7 @@
 #include "modules/tkp_rbpis/zkTKPPlan.h"
 
 #include "core/zkDefs.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/zkSplash.h"
 #include "editing/zkEditHistory.h"
 #include "editing/zkFeatureDocs.h"

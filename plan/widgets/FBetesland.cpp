@@ -3,7 +3,7 @@
 #include "core/widgets/zkDefsWindows.h"
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/widgets/zkShapeForm.h"
 #include "kit/GisCS.h"
 #include "kit/GisLayerVector.h"

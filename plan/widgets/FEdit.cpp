@@ -4,7 +4,7 @@
 #include "core/zkSplash.h"
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "editing/zkClipBoardShape.h"
 #include "editing/zkEditHistory.h"
 #include "editing/widgets/zkEditLayers.h"

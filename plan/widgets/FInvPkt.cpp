@@ -3,7 +3,7 @@
 #include "core/widgets/zkDefsWindows.h"
 #include "core/zkHooks.h"
 #include "core/zkLanguage.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/widgets/zkShapeForm.h"
 #include "editing/zkMKM.h"
 #include "kit/GisCS.h"

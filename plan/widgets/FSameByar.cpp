@@ -1,6 +1,7 @@
 #include "plan/widgets/FSameByar.h"
 
 #include "core/zkDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/zkEnvM.h"
 #include "core/widgets/zkShapeForm.h"
 #include "kit/GisCS.h"
@@ -87,7 +88,7 @@ void TfrmSameByar::FormCreate() {
     item->setData(kUIdRole, uid);
   };
   add(QStringLiteral("Alla byar"), 0);
-  if (TzkSameByar *byar = zkDefs ? zkDefs->SameByar() : nullptr) {
+  if (TzkSameByar *byar = zkRBPDefs ? zkRBPDefs->SameByar() : nullptr) {
     for (int i = 0; i < byar->Count(); ++i) {
       const TzkSameBy *by = byar->ItemsGet(i);
       if (by->UId() > 0) add(by->Namn() + QStringLiteral(" (") + by->ExtId() + u')', by->UId());
@@ -112,7 +113,7 @@ void TfrmSameByar::FormDestroy() {
 }
 
 void TfrmSameByar::clbSameByarClick(QObject *) {
-  TzkSameByar *byar = zkDefs ? zkDefs->SameByar() : nullptr;
+  TzkSameByar *byar = zkRBPDefs ? zkRBPDefs->SameByar() : nullptr;
   TGIS_ViewerWnd *viewer = zkDefs ? zkDefs->ViewerWnd() : nullptr;
   if (!byar || !viewer) return;
   auto *layLine = dynamic_cast<TGIS_LayerVector *>(byar->Search4ViewerLayer(viewer->Layers(), nullptr));
@@ -202,7 +203,7 @@ void TfrmSameByarRBP::FormCreate() {
   FFormShape->Open(kKeySameByarRBP);
   FFormShape->Close();
   lvByar->clear();
-  if (TzkSameByar *byar = zkDefs ? zkDefs->SameByar() : nullptr) {
+  if (TzkSameByar *byar = zkRBPDefs ? zkRBPDefs->SameByar() : nullptr) {
     byar->SelectAll(false);
     for (int i = 0; i < byar->Count(); ++i) {
       TzkSameBy *by = byar->ItemsGet(i);
@@ -230,7 +231,7 @@ void TfrmSameByarRBP::FormDestroy() {
 TzkSameBy *TfrmSameByarRBP::ByOfItem(int iRow) const {
   const QTreeWidgetItem *item = lvByar->topLevelItem(iRow);
   const QString extId = item ? item->data(0, kByRole).toString() : QString();
-  TzkSameByar *byar = zkDefs ? zkDefs->SameByar() : nullptr;
+  TzkSameByar *byar = zkRBPDefs ? zkRBPDefs->SameByar() : nullptr;
   // An empty id would name "Ej angiven", which the chooser never lists.
   return byar && !extId.isEmpty() ? byar->Find(extId) : nullptr;
 }

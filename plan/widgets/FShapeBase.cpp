@@ -2,7 +2,7 @@
 
 #include "core/widgets/zkDefsWindows.h"
 #include "core/zkDefs.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "kit/GisShape.h"
 #include "plan/widgets/zkCodeTablesCtrls.h"
 #include "plan/widgets/zkPlanFormCtrls.h"

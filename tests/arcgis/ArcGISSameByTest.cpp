@@ -5,6 +5,7 @@
 #include "ArcGISDemoSupport.h"
 #include "core/zkDefs.h"
 #include "core/zkROI.h"
+#include "plan/zkRBPDefs.h"
 #include "core/zkZip.h"
 #include "plan/zkMinaAr.h"
 
@@ -41,7 +42,7 @@ TEST(ArcGISSameBy, TheSeasonCalendarGoesToTheSeasonTableAsMonthAndDayOfActiveSea
   SameByServer s;
   // The user's calendar is the home sameby's.
   zkDefs->HomeROI()->SetExtId(TzkDemoData::ExtId());
-  TzkMittAr *normal = zkDefs->MinaAr()->NormalAr();
+  TzkMittAr *normal = zkRBPDefs->MinaAr()->NormalAr();
   ASSERT_NE(normal, nullptr);
   ASSERT_GE(normal->Count(), 2);
   TzkMinArstid *active = normal->ItemsGet(0), *inactive = normal->ItemsGet(1);

@@ -19,7 +19,7 @@ protected:
   SortedLayer() {
     TzkSameByarAr *cal = calendars.get();
     cal->Add(calendarWith2021());
-    zkDefsHooks().SameByarArCreate = [cal] { return std::shared_ptr<TzkSameByarAr>(cal, [](TzkSameByarAr *) {}); };
+    defs->SetSameByarAr(std::shared_ptr<TzkSameByarAr>(cal, [](TzkSameByarAr *) {}));
   }
   TempDir dir;
   PlanDefs defs{dir.path()};

@@ -83,7 +83,7 @@ bool WaitUntil(const std::function<bool()> &pred);
 // Gives program-wide objects (hook structs, creator functions, context tables) back the values
 // they had when the scope began, however the scope ends:
 //   ScopedRestore keep(zkDefsHooks(), zkRBPDefsHooks());
-//   zkDefsHooks().SameByarCreate = ...;
+//   zkDefsHooks().SplashCreate = ...;
 template <class... T> class ScopedRestore {
 public:
   explicit ScopedRestore(T &...globals) : globals_(globals...), saved_(globals...) {}

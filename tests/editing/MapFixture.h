@@ -5,7 +5,7 @@
 // core shows around long work is a stand-in that shows nothing.
 #include "core/zkDefs.h"
 #include "QuietSplash.h"
-#include "core/zkRBPDefs.h"
+#include "EditingDefs.h"
 #include "editing/zkEditingHooks.h"
 #include "kit/GisLayer.h"
 #include "kit/GisViewerBase.h"
@@ -33,12 +33,12 @@ protected:
 
 struct MainMap : ::testing::Test {
   mirvalo::test::ScopedRestore<TzkDefsHooks, TzkEditingHooks> hooks{zkDefsHooks(), zkEditingHooks()};
-  std::unique_ptr<TzkRBPDefs> defs;
+  std::unique_ptr<TzkRBPDefsBase> defs;
   MainMapModel viewer;
 
   void SetUp() override {
     zkDefsHooks().SplashCreate = mirvalo::test::quietSplashCreate;
-    defs = std::make_unique<TzkRBPDefs>(nullptr);
+    defs = std::make_unique<EditingDefs>();
     defs->SetViewer(nullptr, &viewer);
     viewer.SetVisibleExtent(GisExtent(0, 0, 400, 200));
   }

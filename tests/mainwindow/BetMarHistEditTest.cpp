@@ -7,7 +7,7 @@
 #include "consultation/zkBetMarHistLayerCheck.h"
 #include "core/widgets/zkMirvaloForms.h"
 #include "consultation/widgets/zkConsultationWidgets.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"

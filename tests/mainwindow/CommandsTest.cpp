@@ -10,7 +10,7 @@
 #include "collars/widgets/zkCollarsWidgetsHooks.h"
 #include "modules/mof/widgets/zkMOFWidgets.h"
 #include "modules/tkp_rbpis/widgets/zkTKPRBPISWidgets.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/widgets/zkStatusBar.h"
 #include "kit/GisLayerVector.h"
 #include "kit/widgets/GisViewer.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The demonstration plan for a test of the main window: written to a folder that the settings make
 // the data folder, and a definitions object on its sameby. The settings are the test's own.
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "plan/zkPlanFields.h"
 #include "platform/Registry.h"
 #include "tools/demodata/zkDemoData.h"

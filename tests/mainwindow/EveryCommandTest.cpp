@@ -5,7 +5,7 @@
 // the desktop's opener recorded, so that nothing waits and nothing leaves the test.
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/widgets/zkStatusBar.h"
 #include "editing/zkClipBoardShape.h"
 #include "fetcher/zkFTPFolders.h"

@@ -1,7 +1,7 @@
 // "Beräkna RIVO från positioner ...": from the menu, a week of a demonstration collar becomes a
 // home range in the map whose statistics read back.
 #include "core/zkLegendSteps.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "gps/widgets/FBrownianBridges.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"

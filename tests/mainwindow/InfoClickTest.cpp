@@ -7,7 +7,7 @@
 #include "consultation/widgets/zkConsultationWidgets.h"
 #include "modules/mof/widgets/zkMOFWidgets.h"
 #include "modules/tkp_rbpis/widgets/zkTKPRBPISWidgets.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "kit/GisLayerVector.h"
 #include "kit/formats/GisLayerWMS.h"
 #include "kit/GisShape.h"

@@ -4,7 +4,7 @@
 #include "core/zkDefs.h"
 #include "core/zkLanguage.h"
 #include "core/zkPackageSums.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/zkZip.h"
 #include "kit/GisResource.h"
 #include "mainwindow/zkInstall.h"

@@ -2,7 +2,7 @@
 // the window's object name and the control's object name, the text fields as properties.
 #include "collars/widgets/FFITExp2Shape.h"
 #include "core/zkLanguageTexts.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "editing/widgets/FFeatureSelection.h"
 #include "editing/widgets/FLayerRefSys.h"
 #include "editing/widgets/FLayerSQLWhere.h"

@@ -3,7 +3,7 @@
 // the label instead of the point.
 #include "core/widgets/zkMirvaloForms.h"
 #include "modules/mof/widgets/zkMOFWidgets.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "kit/GisShape.h"
 #include "kit/widgets/GisViewer.h"
 #include "mainwindow/FVelmora.h"

@@ -4,7 +4,7 @@
 #include "arcgis/zkArcGISDefs.h"
 #include "core/widgets/zkForms.h"
 #include "core/zkProjectMyClasses.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/widgets/zkStatusBar.h"
 #include "kit/GisCS.h"
 #include "kit/GisDataSet.h"
@@ -477,10 +477,10 @@ TEST_F(MainWindowTest, APlacementKeyWithoutLayoutValuesKeepsTheDesignedSizes) {
 }
 
 TEST_F(MainWindowTest, TheHomeCalendarIsMadeOnceWhenNoCalendarMatches) {
-  TzkMinaAr *ar = zkDefs->MinaAr();
+  TzkMinaAr *ar = zkRBPDefs->MinaAr();
   ASSERT_NE(ar, nullptr);
   EXPECT_EQ(ar->SameBy(), nullptr);
-  EXPECT_EQ(zkDefs->MinaAr(), ar);
+  EXPECT_EQ(zkRBPDefs->MinaAr(), ar);
   EXPECT_NE(zkDefs->HomeROI(), nullptr);
   EXPECT_NE(zkGISCursor(zkDefs), nullptr);
 }

@@ -9,7 +9,7 @@
 #include "core/widgets/zkMirvaloForms.h"
 #include "plan/widgets/zkPlanWidgetsHooks.h"
 #include "consultation/widgets/zkConsultationWidgets.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/widgets/zkStatusBar.h"
 #include "editing/widgets/FImgGeoRef.h"
 #include "editing/widgets/FLayerSQLWhere.h"

@@ -11,7 +11,7 @@
 #include "collars/widgets/zkCollarsWidgetsHooks.h"
 #include "modules/mof/widgets/zkMOFWidgets.h"
 #include "modules/tkp_rbpis/widgets/zkTKPRBPISWidgets.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "editing/widgets/FImgGeoRef.h"
 #include "editing/widgets/FLayerRefSys.h"
 #include "editing/widgets/FSQLiteLayer.h"

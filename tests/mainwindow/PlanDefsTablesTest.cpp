@@ -1,7 +1,7 @@
 // What the program ties to the plan definitions: the shared code tables, made once on first use,
 // and the module layers that core tells apart without knowing the modules.
 #include "collars/zkGPSCollarStatus.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "mainwindow/zkProgram.h"
 #include "map/widgets/zkOmvarld.h"
 #include "modules/mof/zkMOFDefs.h"

@@ -4,7 +4,7 @@
 #include "core/widgets/zkDefsWindows.h"
 #include "core/widgets/zkMirvaloForms.h"
 #include "plan/widgets/zkPlanWidgetsHooks.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/widgets/zkStatusBar.h"
 #include "editing/zkEditHistory.h"
 #include "editing/widgets/zkEditLayers.h"

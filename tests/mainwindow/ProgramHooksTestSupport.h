@@ -4,7 +4,7 @@
 #include "arcgis/zkArcGISDefs.h"
 #include "core/zkDefs.h"
 #include "core/widgets/zkMirvaloForms.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "mainwindow/zkProgram.h"
 #include "TestSupport.h"
 

@@ -5,7 +5,7 @@
 #include "core/zkDefs.h"
 #include "core/zkHooks.h"
 #include "core/widgets/zkMirvaloForms.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "editing/widgets/zkGISCursor.h"
 #include "editing/zkEditingHooks.h"
 #include "mainwindow/zkProgram.h"
@@ -74,13 +74,13 @@ TEST(ProgramStart, AHookNobodySetIsNamedAtFirstUse) {
   ScopedRestore keepDefs(zkDefsHooks());
   ScopedRestore keepRBPDefs(zkRBPDefsHooks());
   zkProgramHooksInstall();
-  zkRBPDefsHooks().ArstiderCreate = nullptr;
+  zkRBPDefsHooks().GPSCollarStatusMCreate = nullptr;
   TzkRBPDefs defs(nullptr);
   try {
-    defs.Arstider();
+    defs.GPSCollarStatusM();
     ADD_FAILURE() << "no error";
   } catch (const EzkHookMissing &e) {
-    EXPECT_TRUE(e.Message().contains(QStringLiteral("ArstiderCreate"))) << e.Message().toStdString();
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("GPSCollarStatusMCreate"))) << e.Message().toStdString();
   }
 }
 

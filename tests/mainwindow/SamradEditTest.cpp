@@ -9,7 +9,7 @@
 #include "core/widgets/zkMirvaloForms.h"
 #include "consultation/widgets/zkConsultationWidgets.h"
 #include "core/widgets/zkStatusBar.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "editing/zkEditHistory.h"
 #include "editing/widgets/zkEditSketch.h"
 #include "kit/formats/GisLayerSHP.h"

@@ -3,7 +3,7 @@
 // sameby's servers.
 #include "arcgis/widgets/FArcGISLogin.h"
 #include "core/zkConnectionObject.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "mainwindow/FSettings.h"
 #include "map/zkWMSServices.h"
 #include "plan/zkSameByar.h"

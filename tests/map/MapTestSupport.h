@@ -3,9 +3,10 @@
 // program's hooks for a scope and the settings of MapModelSupport.h.
 #include "core/widgets/zkDefsWindows.h"
 #include "core/zkDefs.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "kit/widgets/GisViewer.h"
 #include "editing/widgets/zkEditingHooksInstall.h"
+#include "editing/zkEditingHooks.h"
 #include "map/widgets/zkLegend.h"
 #include "map/widgets/zkMapWidgetsHooks.h"
 #include "map/zkMapHooks.h"
@@ -38,6 +39,7 @@ public:
 private:
   ScopedRestore<TzkDefsHooks> keepDefsHooks_{zkDefsHooks()};
   ScopedRestore<TzkRBPDefsHooks> keepRBPDefsHooks_{zkRBPDefsHooks()};
+  ScopedRestore<TzkEditLayersHooks> keepEditLayersHooks_{zkEditLayersHooks()};
   ScopedRestore<TzkOutputHooks> keepOutputHooks_{zkOutputHooks()};
   ScopedRestore<TzkMOFPublicThemeFn> keepMOFPublicTheme_{zkMOFPublicThemeHook()};
 };

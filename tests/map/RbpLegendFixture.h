@@ -4,7 +4,7 @@
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "core/widgets/zkMirvaloForms.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "kit/widgets/GisViewer.h"
 #include "map/widgets/rbpLegend.h"
 #include "MapTestSupport.h"

@@ -1,6 +1,6 @@
 // The plan's fixed layer looks through the plan definitions object: which layers get which
 // sections, what the sections select and draw, and the print legend's sections per land type.
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisParams.h"
 #include "kit/GisViewerBmp.h"

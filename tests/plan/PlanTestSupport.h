@@ -3,8 +3,9 @@
 // ties them, and small shapefiles written by the tests.
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/zkROI.h"
+#include "editing/zkEditingHooks.h"
 #include "kit/GisLayerVector.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
@@ -31,8 +32,8 @@ class PlanDefs {
 public:
   explicit PlanDefs(TzkSameByar *byar = nullptr) {
     install();
-    if (byar) zkDefsHooks().SameByarCreate = [byar] { return std::shared_ptr<TzkSameByar>(byar, [](TzkSameByar *) {}); };
     defs_ = std::make_unique<TzkRBPDefs>(nullptr);
+    if (byar) defs_->SetSameByar(std::shared_ptr<TzkSameByar>(byar, [](TzkSameByar *) {}));
   }
   explicit PlanDefs(const QString &dataRoot, int refSys = 3006, const QString &sameBy = {}, bool server = false) {
     {
@@ -63,6 +64,7 @@ private:
 
   ScopedRestore<TzkDefsHooks> keepDefsHooks_{zkDefsHooks()};
   ScopedRestore<TzkRBPDefsHooks> keepHooks_{zkRBPDefsHooks()};
+  ScopedRestore<TzkEditLayersHooks> keepEditLayersHooks_{zkEditLayersHooks()};
   std::unique_ptr<TzkRBPDefs> defs_;
 };
 

@@ -3,7 +3,7 @@
 #include "core/widgets/zkDefsWindows.h"
 #include "core/widgets/zkShapeForm.h"
 #include "core/zkDefs.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/zkZip.h"
 #include "editing/zkSplashScope.h"
 #include "kit/GisCS.h"

@@ -5,7 +5,7 @@
 #include "core/widgets/zkDefsWindows.h"
 #include "core/zkDefs.h"
 #include "core/zkMessages.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "editing/widgets/zkDigit.h"
 #include "editing/widgets/zkEditSketch.h"
 #include "editing/zkEditHistory.h"

@@ -50,7 +50,7 @@ protected:
     zkDefsHooks().SplashCreate = [this](TzkDefs *) -> TzkSplash * { return &splash; };
     TzkSameByarAr *cal = calendars.get();
     cal->Add(std::make_unique<TzkMinaAr>());
-    zkDefsHooks().SameByarArCreate = [cal] { return std::shared_ptr<TzkSameByarAr>(cal, [](TzkSameByarAr *) {}); };
+    map.Defs->SetSameByarAr(std::shared_ptr<TzkSameByarAr>(cal, [](TzkSameByarAr *) {}));
   }
   QTreeWidgetItem *group(const QString &sText) {
     for (QTreeWidgetItem *node : map.Legend->Nodes())

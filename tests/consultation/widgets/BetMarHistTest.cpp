@@ -5,7 +5,8 @@
 #include "consultation/zkBMHItems.h"
 #include "consultation/zkBetMarHistLayerCheck.h"
 #include "core/zkDefs.h"
-#include "core/zkRBPDefs.h"
+#include "editing/zkEditingHooks.h"
+#include "plan/zkRBPDefs.h"
 #include "kit/GisFilter.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisLayerVector.h"
@@ -28,6 +29,7 @@ using mirvalo::test::ScopedScriptedQuestions;
 namespace {
 
 struct GrazingHistory : ::testing::Test {
+  mirvalo::test::ScopedRestore<TzkEditLayersHooks> keepHooks{zkEditLayersHooks()};
   mirvalo::test::TempDir data;
   std::unique_ptr<TzkRBPDefs> defs;
 

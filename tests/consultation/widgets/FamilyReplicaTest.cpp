@@ -6,7 +6,7 @@
 #include "consultation/zkFamilyPaths.h"
 #include "consultation/zkFamilyReplica.h"
 #include "core/zkDefs.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "editing/widgets/zkEditingHooksInstall.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"

@@ -4,7 +4,7 @@
 #include "consultation/zkRBPReplicaShp.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "editing/zkClipBoardShape.h"
 #include "editing/widgets/zkEditLayers.h"
 #include "editing/widgets/zkEditSketch.h"

@@ -7,7 +7,7 @@
 #include "consultation/zkRBPReplicaShp.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "editing/widgets/zkEditingHooksInstall.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"

@@ -28,7 +28,7 @@
 #include "consultation/zkReplicaJournal.h"
 #include "consultation/zkSamradLayerCheck.h"
 #include "core/zkDefs.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "editing/widgets/zkEditingHooksInstall.h"
 #include "kit/GisShape.h"
 #include "plan/zkPlanFields.h"

@@ -4,7 +4,7 @@
 #include "consultation/zkSamradHistory.h"
 #include "consultation/zkSamradLayerCheck.h"
 #include "core/zkDefs.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "editing/zkEditHistory.h"
 #include "editing/widgets/zkEditSketch.h"
 #include "kit/GisCS.h"

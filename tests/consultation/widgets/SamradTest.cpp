@@ -9,7 +9,7 @@
 #include "consultation/zkSamradReplicaShp.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "editing/zkEditHistory.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"

@@ -7,7 +7,6 @@
 #include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
 #include "core/zkHooks.h"
-#include "core/zkRBPDefs.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,8 +31,6 @@ TEST(DefsTest, WithoutHandlersTheMainWindowStateIsEmpty) {
   EXPECT_EQ(zkDefsWindows(&defs).ViewerWndCanvas(), nullptr);
   // Objects of later subsystems come from the program's makers; without them their first use is
   // an error that names the maker, never a silent null.
-  EXPECT_THROW(defs.SameByar(), EzkHookMissing);
-  EXPECT_THROW(defs.MinaAr(), EzkHookMissing);
   EXPECT_NE(defs.HomeROI(), nullptr);
   EXPECT_NE(defs.CoordinateSystems(), nullptr);
   EXPECT_NE(defs.MyClasses(), nullptr);
@@ -94,21 +91,3 @@ TEST(DefsTest, TheWidgetsSideMakesTheWindowsOnceAndTheyGoWithTheDefinitions) {
   EXPECT_TRUE(controls.isNull());
 }
 
-TEST(DefsTest, TheMapProgramsWindowRegistryIsMadeOnFirstUseAndGoesWithItsDefinitions) {
-  int deleted = 0;
-  {
-    mirvalo::test::ScopedRestore keep(zkDefsHooks());
-    zkDefsHooks().FormsCreate = [&deleted](TzkDefs *) {
-      return std::shared_ptr<TzkForms>(new TzkMirvaloForms(), [&deleted](TzkForms *f) {
-        ++deleted;
-        delete f;
-      });
-    };
-    TzkRBPDefs defs(nullptr);
-    TzkForms *forms = defs.Forms();
-    ASSERT_NE(dynamic_cast<TzkMirvaloForms *>(forms), nullptr);
-    EXPECT_EQ(defs.Forms(), forms);
-    EXPECT_EQ(deleted, 0);
-  }
-  EXPECT_EQ(deleted, 1);
-}

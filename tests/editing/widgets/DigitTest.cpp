@@ -32,7 +32,7 @@ QPoint px(double x, double y) { return QPoint(int(x), int(200 - y)); }
 // A line layer on the map, edited by a digitiser whose clock the test steps; the map's events
 // go to the digitiser as an editing window passes them on.
 struct Digitiser : MainMap {
-  mirvalo::test::ScopedRestore<TzkRBPDefsHooks> keep{zkRBPDefsHooks()};
+  mirvalo::test::ScopedRestore<TzkEditLayersHooks> keep{zkEditLayersHooks()};
   TGIS_LayerVector *lay = nullptr;
   std::unique_ptr<TzkEditLayers> layers;
   std::unique_ptr<TzkDigit> digit;
@@ -43,7 +43,7 @@ struct Digitiser : MainMap {
 
   void SetUp() override {
     MainMap::SetUp();
-    zkRBPDefsHooks().LayerIsBetesland = [](const TGIS_Layer *) { return false; };
+    zkEditLayersHooks().LayerIsBetesland = [](const TGIS_Layer *) { return false; };
     auto l = std::make_unique<TGIS_LayerVector>();
     l->SetName(QStringLiteral("plan"));
     l->Build({}, GisNoWorld(), TGIS_ShapeType::Arc);
@@ -281,8 +281,7 @@ TEST_F(Digitiser, ASnapLayerFreedSinceTheComboWasFilledLeavesTheComboAndIsTold) 
   TGIS_Shape *road = roads->CreateShape(TGIS_ShapeType::Arc);
   for (const TGIS_Point &p : {GisPoint(0, 100), GisPoint(400, 100)}) road->AddPoint(p);
   viewer.Add(std::move(roads));
-  zkRBPDefsHooks().ArstiderCreate = [] { return std::shared_ptr<TzkArstider>(); };
-  zkRBPDefsHooks().ArstiderFind = [](TzkArstider *, const TGIS_Layer *) -> TzkArstid * { return nullptr; };
+  zkEditLayersHooks().LayerSeason = [](const TGIS_Layer *) { return -1; };
   QComboBox combo;
   layers->SetComboSnapLayer(&combo);
   layers->Add(lay);  // fills the combo

@@ -32,16 +32,15 @@ protected:
 };
 
 struct EditLayers : MainMap {
-  mirvalo::test::ScopedRestore<TzkRBPDefsHooks, TzkEditLayersHooks> keep{zkRBPDefsHooks(), zkEditLayersHooks()};
+  mirvalo::test::ScopedRestore<TzkEditLayersHooks> keep{zkEditLayersHooks()};
   mirvalo::test::TempDir dir;
   mirvalo::test::ScopedScriptedQuestions questions;
   MemoryReplica *replica = nullptr;
 
   void SetUp() override {
     MainMap::SetUp();
-    zkRBPDefsHooks().LayerIsBetesland = [](const TGIS_Layer *) { return false; };
-    zkRBPDefsHooks().ArstiderCreate = [] { return std::shared_ptr<TzkArstider>(); };
-    zkRBPDefsHooks().ArstiderFind = [](TzkArstider *, const TGIS_Layer *) -> TzkArstid * { return nullptr; };
+    zkEditLayersHooks().LayerIsBetesland = [](const TGIS_Layer *) { return false; };
+    zkEditLayersHooks().LayerSeason = [](const TGIS_Layer *) { return -1; };
     zkEditLayersHooks().ReplicaCreate = [this](const QString &) {
       auto made = std::make_unique<MemoryReplica>();
       replica = made.get();

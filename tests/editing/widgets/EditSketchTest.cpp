@@ -465,6 +465,8 @@ TEST_F(SketchOps, CutsAwayTheNeighboursTheUserAgreesTo) {
 }
 
 TEST_F(SketchOps, ClippingToTheSamebyNeedsAChosenSameby) {
+  mirvalo::test::ScopedRestore keep(zkEditLayersHooks());
+  zkEditLayersHooks().SameByPolygon = [] { return nullptr; };
   TzkEditSketch s;
   s.SetShapeType(TGIS_ShapeType::Polygon);
   sketchRect(s, 0, 0, 10, 10);

@@ -144,7 +144,7 @@ TEST_F(FeatureSelect, TheGridMarksTheSelectedRows) {
   defs->SetGISDataSet(&ds);
   zkDefsWindows(defs.get()).SetGrid(&grid);
   struct Unset {
-    TzkRBPDefs *d;
+    TzkDefs *d;
     ~Unset() {
       d->SetGISDataSet(nullptr);
       zkDefsWindows(d).SetGrid(nullptr);

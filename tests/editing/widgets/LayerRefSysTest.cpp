@@ -3,7 +3,7 @@
 // with the shared chooser and its settings.
 #include "core/widgets/zkCSSelect.h"
 #include "core/zkControlsTexts.h"
-#include "core/zkRBPDefs.h"
+#include "EditingDefs.h"
 #include "editing/widgets/FLayerRefSys.h"
 #include "editing/zkLayerRefSys.h"
 #include "kit/GisCS.h"
@@ -63,11 +63,11 @@ const TGIS_Point kSweref{500000, 7000000};
 // The definitions object the window and the viewer lookup need, for a test.
 class Defs {
 public:
-  Defs() : defs_(std::make_unique<TzkRBPDefs>(nullptr)) {}
-  TzkRBPDefs *operator->() { return defs_.get(); }
+  Defs() : defs_(std::make_unique<EditingDefs>()) {}
+  EditingDefs *operator->() { return defs_.get(); }
 
 private:
-  std::unique_ptr<TzkRBPDefs> defs_;
+  std::unique_ptr<EditingDefs> defs_;
 };
 
 }  // namespace

@@ -3,7 +3,7 @@
 // makers, and a window viewer of 400 x 200 pixels showing map units 0..400 x 0..200 (one unit a
 // pixel, y up).
 #include "core/zkDefs.h"
-#include "core/zkRBPDefs.h"
+#include "EditingDefs.h"
 #include "editing/zkEditingHooks.h"
 #include "editing/widgets/zkEditingHooksInstall.h"
 #include "kit/widgets/GisViewer.h"
@@ -18,12 +18,12 @@
 
 struct MainMap : ::testing::Test {
   mirvalo::test::ScopedRestore<TzkDefsHooks, TzkEditingHooks> hooks{zkDefsHooks(), zkEditingHooks()};
-  std::unique_ptr<TzkRBPDefs> defs;
+  std::unique_ptr<TzkRBPDefsBase> defs;
   TGIS_ViewerWnd viewer;
 
   void SetUp() override {
     zkEditingHooksInstall();
-    defs = std::make_unique<TzkRBPDefs>(nullptr);
+    defs = std::make_unique<EditingDefs>();
     defs->SetViewer(&viewer, &viewer);
     viewer.resize(400, 200);
     viewer.SetVisibleExtent(GisExtent(0, 0, 400, 200));

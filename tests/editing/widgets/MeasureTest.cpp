@@ -15,14 +15,14 @@
 namespace {
 
 struct Measure : MainMap {
-  mirvalo::test::ScopedRestore<TzkRBPDefsHooks> keep{zkRBPDefsHooks()};
+  mirvalo::test::ScopedRestore<TzkEditLayersHooks> keep{zkEditLayersHooks()};
   std::unique_ptr<TfrmMeasure> frm;
   QToolButton zoomTool;
   int restored = 0;
 
   void SetUp() override {
     MainMap::SetUp();
-    zkRBPDefsHooks().LayerIsBetesland = [](const TGIS_Layer *) { return false; };
+    zkEditLayersHooks().LayerIsBetesland = [](const TGIS_Layer *) { return false; };
     frm = std::make_unique<TfrmMeasure>();
     frm->FViewer = &viewer;
     frm->FbtnButton2Restore = &zoomTool;

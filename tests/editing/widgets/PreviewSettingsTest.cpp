@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
@@ -32,8 +33,40 @@ using mirvalo::test::TempDir;
 
 namespace {
 
+// The map program's print legend as the preview meets it: a section per grazing-land type, which
+// takes the look of the layer whose file name begins with the type's token.
+class LegendDefs : public EditingDefs {
+public:
+  void AppDefinedParamsInitiate(TGIS_LayerVector *legend) override {
+    AppDefinedArrParams().clear();
+    for (const auto &[token, name] : types_) {
+      legend->ParamsList()->Add();
+      TGIS_ParamsSectionVector *p = legend->Params();
+      p->Visible = true;
+      p->Legend = name;
+      p->Area.ShowLegend = false;
+      AppDefinedArrParams().push_back(p);
+    }
+  }
+  bool AppDefinedParamsAssign(TGIS_LayerVector *lay) override {
+    const QString name = QFileInfo(lay->Path()).fileName();
+    for (size_t i = 0; i < types_.size(); ++i) {
+      if (!name.startsWith(types_[i].first + u'_', Qt::CaseInsensitive)) continue;
+      TGIS_ParamsSectionVector *kept = AppDefinedArrParams().at(i);
+      kept->Assign(*lay->Params());
+      kept->Legend = types_[i].second;
+      kept->Area.ShowLegend = true;
+      return true;
+    }
+    return false;
+  }
+
+private:
+  const std::vector<std::pair<QString, QString>> types_{{QStringLiteral("karn"), QStringLiteral("Kärnområde")},
+                                                       {QStringLiteral("vinter"), QStringLiteral("Vinterbete")}};
+};
+
 struct Preview : MainMap {
-  ScopedRestore<TzkRBPDefsHooks> keep{zkRBPDefsHooks()};
   TzkModalScript<QPrintPreviewDialog, void> runner;
   ScopedSetting<QPageLayout::Orientation> orientation{GisPrinterOrientation, GisSetPrinterOrientation};
   std::unique_ptr<TfrmPreviewSettings> frm;
@@ -41,11 +74,9 @@ struct Preview : MainMap {
 
   void SetUp() override {
     MainMap::SetUp();
-    zkRBPDefsHooks().LayerIsBetesland = [](const TGIS_Layer *) { return false; };
-    zkRBPDefsHooks().BetesLandsTypRefs = [] {
-      return std::vector<TzkBetesLandsTypRef>{{nullptr, QStringLiteral("karn"), QStringLiteral("Kärnområde")},
-                                              {nullptr, QStringLiteral("vinter"), QStringLiteral("Vinterbete")}};
-    };
+    defs.reset();
+    defs = std::make_unique<LegendDefs>();
+    defs->SetViewer(&viewer, &viewer);
     runner.Set([this](QPrintPreviewDialog &) { ++previews; });
     GisSetPrinterOrientation(QPageLayout::Portrait);
     frm = std::make_unique<TfrmPreviewSettings>();
@@ -179,7 +210,6 @@ TEST_F(Preview, TheUserIsAskedAboutALegendOnlyWhenOneIsPossibleAndNotDecided) {
 }
 
 TEST_F(Preview, TheLegendListsOneEntryPerGrazingLandTypeOnTheMap) {
-  zkRBPDefsHooks().LayerIsBetesland = [](const TGIS_Layer *l) { return l->Path().contains(QStringLiteral("karn")); };
   TGIS_LayerVector *karn = square(QStringLiteral("/data/karn_2020.shp"), false);
   karn->Params()->Area.Color = TGIS_Color(0xFF00A000u);
   square(QStringLiteral("/data/vagar.shp"), true);

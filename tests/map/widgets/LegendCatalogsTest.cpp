@@ -2,7 +2,7 @@
 // paths, scale ranges, display settings and batch refreshes), personal geodatabases of both table
 // layouts, and the display settings a theme record gives a layer.
 #include "core/zkDefs.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "editing/widgets/FSQLiteLayer.h"
 #include "editing/zkLayerSQLite.h"
 #include "kit/GisException.h"

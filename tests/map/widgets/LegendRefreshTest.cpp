@@ -2,6 +2,7 @@
 // zoom to the current sameby's border, the extent commands and the map attribution.
 #include "core/widgets/zkDefsWindows.h"
 #include "core/zkDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "kit/GisCS.h"
 #include "kit/formats/GisLayerPixel.h"
 #include "kit/GisLayerVector.h"
@@ -25,9 +26,9 @@
 
 namespace {
 
-class RefreshDefs : public TzkDefs {
+class RefreshDefs : public TzkRBPDefs {
 public:
-  RefreshDefs() : TzkDefs(nullptr, QStringLiteral("Mirvalo"), nullptr) {}
+  RefreshDefs() : TzkRBPDefs(nullptr) {}
   QString ExeFileName() const override { return QStringLiteral("Test.exe"); }
   QString MyMainFormName() const override { return QStringLiteral("TfrmTest"); }
 };
@@ -74,10 +75,8 @@ protected:
     defs_->SetLegendObject(nullptr);
     defs_.reset();
   }
-  // The definitions object makes its list of samebyar with this.
-  void useSameByar(std::function<TzkSameByar *()> make) {
-    zkDefsHooks().SameByarCreate = [make = std::move(make)] { return std::shared_ptr<TzkSameByar>(make()); };
-  }
+  // The definitions object's list of samebyar.
+  void useSameByar(std::unique_ptr<TzkSameByar> byar) { defs_->SetSameByar(std::move(byar)); }
   QTreeWidgetItem *root() const { return legend_->FirstNode(); }
   QTreeWidgetItem *add(std::unique_ptr<TGIS_Layer> l, const QString &caption, QTreeWidgetItem *parent = nullptr) {
     l->SetCaption(caption);
@@ -159,7 +158,7 @@ TEST_F(LegendRefreshTest, BackgroundsLieAtTheBottomAndTheOverlayBetweenLinesAndP
 TEST_F(LegendRefreshTest, TheFirstLayerZoomsToTheCurrentSamebysBorderElseToEverything) {
   mirvalo::test::TempDir noSources;
   const QString folder = noSources.path();
-  useSameByar([folder] { return new TzkSameByar(folder); });
+  useSameByar(std::make_unique<TzkSameByar>(folder));
   TzkSameByar *byar = defs_->SameByar();
   ASSERT_NE(byar, nullptr);
   ASSERT_GT(byar->Count(), 1);

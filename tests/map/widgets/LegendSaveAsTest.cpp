@@ -1,7 +1,7 @@
 // The table of contents' save commands: a theme saved in another format through its window comes
 // back into the tree next to the theme, with every selected theme offered for merging; the map
 // saved as KML asks for its file.
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "editing/widgets/FLayerSaveAs.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"

@@ -2,7 +2,7 @@
 // season split of a plan export, and archives that would write outside their unpack folder.
 #include "core/zkSplash.h"
 #include "core/zkDefs.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "HttpFixture.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
@@ -109,17 +109,16 @@ protected:
 } // namespace
 
 namespace {
-// The samebyar list the plan legend finds, from its own border source; made before the
+// The samebyar list the plan legend finds, from its own border source; given before the
 // definitions object first reads its list.
 class ScopedSameByar {
 public:
   explicit ScopedSameByar(const QString &folder) : byar_(folder) {
-    zkDefsHooks().SameByarCreate = [this] { return std::shared_ptr<TzkSameByar>(&byar_, [](TzkSameByar *) {}); };
+    zkRBPDefs->SetSameByar(std::shared_ptr<TzkSameByar>(&byar_, [](TzkSameByar *) {}));
   }
   TzkSameByar &byar() { return byar_; }
 
 private:
-  ScopedRestore<TzkDefsHooks> keep_{zkDefsHooks()};
   TzkSameByar byar_;
 };
 }  // namespace

@@ -2,7 +2,7 @@
 // (theme projects, the newer or older geodatabase), the display settings looked up beside the
 // geodatabase, and that the group is made once while the grazing-land division still comes.
 #include "core/zkDefs.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "kit/formats/GisLayerPersonalGdb.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisParams.h"

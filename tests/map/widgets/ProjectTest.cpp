@@ -4,7 +4,7 @@
 #include "core/zkDefs.h"
 #include "core/zkPackageSums.h"
 #include "core/zkProjectMyClasses.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/widgets/zkStatusBar.h"
 #include "HttpFixture.h"
 #include "kit/GisCS.h"
@@ -154,7 +154,7 @@ TEST_F(ProjectTest, AWholeTreeComesBackWithItsLayersLooksAndExtent) {
   const int rgId = rg->IntId();
   const QString byFolder = tmp_.file(QStringLiteral("byar"));
   writeNamedSquares(byFolder + QStringLiteral("/sameby.shp"), QStringLiteral("Sameby_Id"), rgId);
-  zkDefsHooks().SameByarCreate = [byFolder] { return std::make_shared<TzkSameByar>(byFolder); };
+  defs_->SetSameByar(std::make_shared<TzkSameByar>(byFolder));
   auto *module = new KorplanModule();
   defs_->MyClasses()->SetTKPDefsObject(module);
 

@@ -6,7 +6,7 @@
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "core/widgets/zkForms.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "kit/GisFilter.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"

@@ -3,7 +3,7 @@
 // season and strategic-area themes built from the own plan.
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 #include "core/zkZip.h"
 #include "kit/GisCS.h"
 #include "kit/formats/GisLayerSHP.h"

@@ -76,7 +76,7 @@ TEST(ArstiderForm, OpensTheDemoCalendarAndSavesAnEditThatReloadsToTheSameText) {
   TzkDemoData demo;
   ASSERT_TRUE(demo.Write(tmp.path())) << demo.ErrorText().toStdString();
   Home home(tmp.path());
-  TzkMinaAr *cal = zkDefs->MinaAr();
+  TzkMinaAr *cal = zkRBPDefs->MinaAr();
   ASSERT_NE(cal, nullptr);
   ASSERT_NE(cal->SameBy(), nullptr);
   EXPECT_EQ(cal->SameBy()->ExtId(), TzkDemoData::ExtId());
@@ -245,8 +245,8 @@ TEST(ArstiderForm, DeletesASpecificYearOnlyWhenTheUserSaysYes) {
 TEST(ArstiderForm, CancelKeepsChangesInMemoryAndTheFileAsItWas) {
   TempDir tmp;
   Home home(tmp.path());
-  TzkSameByarAr *byar = zkDefs->SameByarAr();
-  TzkMinaAr *cal = zkDefs->MinaAr();
+  TzkSameByarAr *byar = zkRBPDefs->SameByarAr();
+  TzkMinaAr *cal = zkRBPDefs->MinaAr();
   ASSERT_NE(byar, nullptr);
   ASSERT_NE(cal, nullptr);
   ASSERT_EQ(cal->SameByarAr(), byar);
@@ -275,7 +275,7 @@ TEST(ArstiderForm, OkWritesNothingForAFaultyCalendarOrWithoutAHomeSameby) {
   TempDir tmp;
   {
     Home home(tmp.path());
-    TzkMinaAr *cal = zkDefs->MinaAr();
+    TzkMinaAr *cal = zkRBPDefs->MinaAr();
     ASSERT_NE(cal, nullptr);
     ASSERT_NE(cal->NormalAr(), nullptr);
     for (int i = 0; i < 5; ++i) cal->NormalAr()->ItemsGet(i)->SetActive(false);

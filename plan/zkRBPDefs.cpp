@@ -1,33 +1,33 @@
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 
 #include "core/zkEnvM.h"
 #include "core/zkMessages.h"
+#include "core/zkROI.h"
 #include "kit/GisLayerVector.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"
+#include "plan/zkArstider.h"
+#include "plan/zkCodeTables.h"
+#include "plan/zkLayersCheck.h"
+#include "plan/zkMinaAr.h"
+#include "plan/zkSameByar.h"
 #include "platform/Registry.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <initializer_list>
 
 TzkRBPDefs *zkRBPDefs = nullptr;
 
 ZK_HOOK_SET(TzkRBPDefsHooks, zkRBPDefsHooks);
 
 QStringList TzkRBPDefsHooks::Missing() const {
-  static_assert(zkHooksCount<TzkRBPDefsHooks>(28), "name every hook below");
+  static_assert(zkHooksCount<TzkRBPDefsHooks>(3), "name every hook below");
   const TzkRBPDefsHooks &h = *this;
-  return zkHooksMissing({
-      ZK_HOOK(h, SameByarFind), ZK_HOOK(h, SameByExtId), ZK_HOOK(h, HomeROIAssign), ZK_HOOK(h, LayersCheckCreate),
-#define ZK_RBP_CODE_TABLE_NAMED(Type, Name) ZK_HOOK(h, Name##Create),
-      ZK_RBP_CODE_TABLES(ZK_RBP_CODE_TABLE_NAMED)
-#undef ZK_RBP_CODE_TABLE_NAMED
-      ZK_HOOK(h, OmvarldCreate),
-      ZK_HOOK(h, BetesLandsTypRefs), ZK_HOOK(h, LayerIsBetesland), ZK_HOOK(h, AssignBetesLandProp),
-      ZK_HOOK(h, ArstiderFind), ZK_HOOK(h, SameByPolygon)});
+  return zkHooksMissing({ZK_HOOK(h, HomeROIAssign), ZK_HOOK(h, GPSCollarStatusMCreate), ZK_HOOK(h, OmvarldCreate)});
 }
 
 TzkRBPDefs::TzkRBPDefs(QObject *Owner) : TzkRBPDefsBase(Owner) {
@@ -72,15 +72,48 @@ TzkRBPDefs::~TzkRBPDefs() {
   if (zkRBPDefs == this) zkRBPDefs = nullptr;
   // The registry and its windows go now, before the definitions' shared objects.
   FormsRelease();
+  // The samebyar and their calendars go after the windows that show them.
+  FMinaAr = nullptr;
+  FMinaArOwned.reset();
+  FSameByarAr.reset();
+  FSameByar.reset();
+}
+
+#define ZK_RBP_CODE_TABLE_READ(Type, Name, ...)                                                    \
+  Type *TzkRBPDefs::Name() {                                                                       \
+    if (!F##Name) F##Name = std::make_shared<Type>(__VA_ARGS__);                                   \
+    return F##Name.get();                                                                          \
+  }
+ZK_RBP_CODE_TABLES(ZK_RBP_CODE_TABLE_READ)
+#undef ZK_RBP_CODE_TABLE_READ
+
+TzkSameByar *TzkRBPDefs::SameByar() {
+  if (!FSameByar) FSameByar = std::make_shared<TzkSameByar>();
+  return FSameByar.get();
+}
+
+TzkSameByarAr *TzkRBPDefs::SameByarAr() {
+  if (!FSameByarAr) FSameByarAr = TzkSameByarAr::Create();
+  return FSameByarAr.get();
+}
+
+TzkMinaAr *TzkRBPDefs::MinaAr() {
+  if (FMinaAr) return FMinaAr;
+  const QString extId = HomeROI()->ExtId();
+  FMinaAr = SameByarAr()->Find(extId);
+  if (!FMinaAr) {
+    FMinaArOwned = std::make_shared<TzkMinaAr>();
+    FMinaAr = FMinaArOwned.get();
+  }
+  return FMinaAr;
 }
 
 TzkSameBy *TzkRBPDefs::SameBy() {
   if (!FSameBy) {
     const QString id = ValueGet(KeyAppSettings(), QStringLiteral("SameBy"), QString());
-    const TzkRBPDefsHooks &hooks = zkRBPDefsHooks();
     if (!id.isEmpty()) {
-      FSameBy = zkHook(hooks.SameByarFind, "SameByarFind")(SameByar(), id);
-      if (FSameBy) zkHook(hooks.HomeROIAssign, "HomeROIAssign")(HomeROI(), FSameBy);
+      FSameBy = SameByar()->Find(id);
+      if (FSameBy) zkHook(zkRBPDefsHooks().HomeROIAssign, "HomeROIAssign")(HomeROI(), FSameBy);
     }
   }
   return FSameBy;
@@ -89,8 +122,7 @@ TzkSameBy *TzkRBPDefs::SameBy() {
 void TzkRBPDefs::SetSameBy(TzkSameBy *Value) {
   FSameBy = Value;
   if (Value) {
-    const QString extId = zkHook(zkRBPDefsHooks().SameByExtId, "SameByExtId")(Value);
-    ValueSet(KeyAppSettings(), QStringLiteral("SameBy"), extId);
+    ValueSet(KeyAppSettings(), QStringLiteral("SameBy"), Value->ExtId());
   } else {
     TRegistry reg(TRegistryHive::CurrentUser);
     if (reg.OpenKey(KeyAppSettings(), false) && reg.ValueExists(QStringLiteral("SameBy")))
@@ -115,13 +147,16 @@ void TzkRBPDefs::SetStartMode(TzkStartMode Value) {
 }
 
 bool TzkRBPDefs::CheckRBPFiles() {
-  TzkSameBy *by = SameBy();
-  if (!by) return true;
-  std::unique_ptr<TzkLayersCheckIntf> check = zkHook(zkRBPDefsHooks().LayersCheckCreate, "LayersCheckCreate")(by);
-  if (!check->Required()) return true;
-  if (!check->Prepare()) return false;
-  if (check->Execute()) return true;
-  MessageDlgLocalized(QStringLiteral("Fel vid kontroll av betesland (shapefiler):\n") + check->Log().join(QLatin1Char('\n')),
+  if (!SameBy()) return true;
+  TzkLayersCheck check;
+  return CheckRBPFiles(check);
+}
+
+bool TzkRBPDefs::CheckRBPFiles(TzkLayersCheckIntf &Check) {
+  if (!Check.Required()) return true;
+  if (!Check.Prepare()) return false;
+  if (Check.Execute()) return true;
+  MessageDlgLocalized(QStringLiteral("Fel vid kontroll av betesland (shapefiler):\n") + Check.Log().join(QLatin1Char('\n')),
                       mtInformation, {mbOK});
   return false;
 }

@@ -1,9 +1,11 @@
 // The plan's fixed layer looks: inventory points, inventory layers and grazing lands by type, and
 // the print legend's sections per grazing-land type.
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
 
 #include "kit/GisLayerVector.h"
 #include "kit/GisParams.h"
+#include "plan/zkArstider.h"
+#include "plan/zkRBPDefsPlan.h"
 
 #include <QFileInfo>
 
@@ -13,8 +15,18 @@ const QString kInvPktFile = QStringLiteral("Punkter.shp");
 
 QString fileNameOf(const TGIS_Layer *lay) { return QFileInfo(lay->Path()).fileName(); }
 
+// A grazing-land type as the styling sees it: the type, its folder token and its short name.
+struct TzkBetesLandsTypRef {
+  const TzkBetesLandsTyp *Typ = nullptr;
+  QString DirNamn;
+  QString Namn;
+};
+
+// The types in list order.
 std::vector<TzkBetesLandsTypRef> betesLandsTypRefs() {
-  return zkHook(zkRBPDefsHooks().BetesLandsTypRefs, "BetesLandsTypRefs")();
+  std::vector<TzkBetesLandsTypRef> refs;
+  for (const auto &t : TzkRBPDefsPlan::BetesLandsTyper().Items()) refs.push_back({t.get(), t->DirNamn(), t->Namn()});
+  return refs;
 }
 
 // The type of a grazing-land layer by its file name: the part before the first "_" equal to a
@@ -70,7 +82,7 @@ void TzkRBPDefs::AssignInvPktProp(TGIS_LayerVector *layVec) {
 }
 
 void TzkRBPDefs::AssignBetesLandProp(TGIS_LayerVector *layVec, const TzkBetesLandsTyp &BLTyp) {
-  if (layVec) zkHook(zkRBPDefsHooks().AssignBetesLandProp, "AssignBetesLandProp")(layVec, BLTyp);
+  if (layVec) TzkRBPDefsPlan::AssignBetesLandProp(layVec, BLTyp);
 }
 
 bool TzkRBPDefs::AssignLayerProp(const QString &sPath, TGIS_Layer *lay) {
@@ -91,7 +103,7 @@ bool TzkRBPDefs::AssignLayerProp(const QString &sPath, TGIS_Layer *lay) {
     p->Marker.OutlineWidth = -2;
     return true;
   }
-  if (zkHook(zkRBPDefsHooks().LayerIsBetesland, "LayerIsBetesland")(lay)) {
+  if (TzkBetesLandsTyper::LayerIsBetesland(lay)) {
     const std::vector<TzkBetesLandsTypRef> refs = betesLandsTypRefs();
     if (const TzkBetesLandsTypRef *r = typeOfName(refs, name); r && r->Typ) {
       AssignBetesLandProp(layVec, *r->Typ);

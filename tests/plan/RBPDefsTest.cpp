@@ -1,11 +1,12 @@
 // The plan definitions: run and start modes from the settings, the server flag, new server ids,
 // the commands of each run mode and the start-up file check.
-#include "core/zkRBPDefs.h"
+#include "plan/zkRBPDefs.h"
+#include "plan/zkSameByar.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"
 #include "kit/formats/GisLayerSHP.h"
-#include "PathsTestSupport.h"
+#include "platform/Registry.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -16,11 +17,16 @@
 
 using mirvalo::test::ScopedRestore;
 using mirvalo::test::ScopedScriptedQuestions;
-using mirvalo::test::storeSetting;
 
 namespace {
 
 const QString kSettings = QStringLiteral("\\Software\\Mirvalo\\Settings");
+
+void storeSetting(const QString &key, const QString &name, const QString &value) {
+  TRegistry reg(TRegistryHive::CurrentUser);
+  ASSERT_TRUE(reg.OpenKey(key, true));
+  reg.WriteString(name, value);
+}
 
 void storeInt(const QString &name, int value) {
   TRegistry reg(TRegistryHive::CurrentUser);
@@ -48,28 +54,13 @@ public:
   QStringList Log() const override { return {QStringLiteral("Kärn saknas")}; }
 };
 
-// The list and the sameby are opaque to the definitions: tokens stand in for them.
-int gToken = 0;
-template <typename T>
-std::shared_ptr<T> token() {
-  return std::shared_ptr<T>(reinterpret_cast<T *>(&gToken), [](T *) {});
-}
-
-// Ties a fake sameby list and check to the definitions for the scope.
-class CheckHooks {
+// The home area takes the sameby's name through the map, which plan tests do not link: a
+// stand-in does nothing.
+class HomeHooks {
 public:
-  explicit CheckHooks(std::optional<FakeCheck> proto, bool bFound = true) {
-    zkDefsHooks().SameByarCreate = [] { return token<TzkSameByar>(); };
-    TzkRBPDefsHooks &h = zkRBPDefsHooks();
-    h.SameByarFind = [bFound](TzkSameByar *, const QString &) {
-      return bFound ? reinterpret_cast<TzkSameBy *>(&gToken) : nullptr;
-    };
-    h.HomeROIAssign = [](TzkROI *, TzkSameBy *) {};
-    if (proto) h.LayersCheckCreate = [check = *proto](TzkSameBy *) { return std::make_unique<FakeCheck>(check); };
-  }
+  HomeHooks() { zkRBPDefsHooks().HomeROIAssign = [](TzkROI *, TzkSameBy *) {}; }
 
 private:
-  ScopedRestore<TzkDefsHooks> keepDefs_{zkDefsHooks()};
   ScopedRestore<TzkRBPDefsHooks> keep_{zkRBPDefsHooks()};
 };
 } // namespace
@@ -92,7 +83,7 @@ TEST(RBPDefs, RunAndStartModesFromTheSettings) {
     if (c.runMode) storeInt(QStringLiteral("RunMode"), *c.runMode);
     if (c.startMode) storeInt(QStringLiteral("StartMode"), *c.startMode);
     if (c.sameBy) storeSetting(kSettings, QStringLiteral("SameBy"), QString::fromUtf8(c.sameBy));
-    CheckHooks hooks(std::nullopt, false);
+    HomeHooks hooks;
     TzkRBPDefs defs(nullptr);
     EXPECT_EQ(defs.RunMode(), c.wantRun);
     EXPECT_EQ(defs.StartMode(), c.wantStart);
@@ -182,11 +173,13 @@ TEST(RBPDefs, RunModeCommands) {
 
 
 TEST(RBPDefs, CheckRBPFilesShowsTheLogOnlyWhenTheRunFails) {
-  storeSetting(kSettings, QStringLiteral("SameBy"), QStringLiteral("XX"));
+  HomeHooks hooks;
   {
-    CheckHooks hooks(std::nullopt);
     TzkRBPDefs defs(nullptr);
-    EXPECT_THROW(defs.CheckRBPFiles(), EzkHookMissing) << "a check nobody tied is a fault of the start, not 'all well'";
+    ASSERT_EQ(defs.SameBy(), nullptr);
+    ScopedScriptedQuestions questions;
+    EXPECT_TRUE(defs.CheckRBPFiles()) << "without a sameby there is nothing to check";
+    EXPECT_TRUE(questions->Asked().empty());
   }
   FakeCheck ok;
   FakeCheck refused;
@@ -196,47 +189,34 @@ TEST(RBPDefs, CheckRBPFilesShowsTheLogOnlyWhenTheRunFails) {
   FakeCheck notNeeded;
   notNeeded.required = false;
   notNeeded.prepare = false;
-  for (const auto &[check, want] : {std::pair{ok, true}, {refused, false}, {notNeeded, true}}) {
-    CheckHooks hooks(check);
+  for (auto [check, want] : {std::pair{ok, true}, {refused, false}, {notNeeded, true}}) {
     TzkRBPDefs defs(nullptr);
-    ASSERT_NE(defs.SameBy(), nullptr);
     ScopedScriptedQuestions questions;
-    EXPECT_EQ(defs.CheckRBPFiles(), want);
+    EXPECT_EQ(defs.CheckRBPFiles(check), want);
     EXPECT_TRUE(questions->Asked().empty());
   }
-  CheckHooks hooks(failed);
   TzkRBPDefs defs(nullptr);
   ScopedScriptedQuestions questions;
   questions->ExpectMessage(mrOk, QStringLiteral("Fel vid kontroll av betesland (shapefiler):\nKärn saknas"));
-  EXPECT_FALSE(defs.CheckRBPFiles());
+  EXPECT_FALSE(defs.CheckRBPFiles(failed));
   EXPECT_EQ(questions->PendingCount(), 0);
 }
 
 TEST(RBPDefs, SameByIsKeptOnceFoundButANilResultIsAskedAgain) {
-  CheckHooks hooks(std::nullopt);
-  int finds = 0;
-  bool known = false;
-  QStringList asked;
-  zkRBPDefsHooks().SameByarFind = [&](TzkSameByar *, const QString &id) {
-    ++finds;
-    asked << id;
-    return known ? reinterpret_cast<TzkSameBy *>(&gToken) : nullptr;
-  };
-  zkRBPDefsHooks().SameByExtId = [](TzkSameBy *) { return QStringLiteral("GA"); };
+  HomeHooks hooks;
   storeSetting(kSettings, QStringLiteral("SameBy"), QStringLiteral("ga"));
   {
     TzkRBPDefs defs(nullptr);
     EXPECT_EQ(defs.SameBy(), nullptr);
     EXPECT_EQ(defs.SameBy(), nullptr);
-    EXPECT_EQ(finds, 2) << "a nil result is not kept";
-    known = true;
-    EXPECT_NE(defs.SameBy(), nullptr);
-    EXPECT_NE(defs.SameBy(), nullptr);
-    EXPECT_EQ(finds, 3) << "a found sameby is kept";
-    ASSERT_FALSE(asked.isEmpty());
-    EXPECT_EQ(asked.last(), QStringLiteral("ga"));
+    defs.SameByar()->Add(std::make_unique<TzkSameBy>(QStringLiteral("Gabna"), QStringLiteral("GA"), 999));
+    TzkSameBy *found = defs.SameBy();
+    ASSERT_NE(found, nullptr) << "a nil result is not kept";
+    EXPECT_EQ(found->ExtId(), QStringLiteral("GA"));
+    storeSetting(kSettings, QStringLiteral("SameBy"), QStringLiteral("RG"));
+    EXPECT_EQ(defs.SameBy(), found) << "a found sameby is kept";
 
-    defs.SetSameBy(defs.SameBy());
+    defs.SetSameBy(found);
     EXPECT_EQ(defs.ValueGet(kSettings, QStringLiteral("SameBy"), QString()), QStringLiteral("GA"));
     defs.SetSameBy(nullptr);
     TRegistry reg(TRegistryHive::CurrentUser);

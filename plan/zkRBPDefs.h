@@ -1,5 +1,6 @@
 #pragma once
-// The reindeer-husbandry plan's definitions: the chosen sameby, the run mode and the start mode.
+// The reindeer-husbandry plan's definitions: the chosen sameby, the samebyar and their season
+// calendars, the code tables, the run mode and the start mode.
 #include "core/zkHooks.h"
 #include "core/zkRBPEnv.h"
 
@@ -29,13 +30,17 @@ class TzkOmvarldsfaktorer;
 class TzkOrter;
 class TzkOvrArter;
 class TzkRisTyper;
+class TzkROI;
 class TzkSameBy;
+class TzkSameByar;
+class TzkSameByarAr;
+class TzkMinaAr;
 class TzkStorningar;
 class TzkTradLavar;
 class TzkTradslagM;
 class TzkTypOrsaker;
 
-// The kind of a plan module's layer, asked of the layer itself so that core tells the module
+// The kind of a plan module's layer, asked of the layer itself so that the plan tells the module
 // layers apart without linking the modules.
 enum TzkModuleLayerKind { mlkNone, mlkMOF, mlkMIR, mlkTKP, mlkRBPIS };
 class TzkModuleLayerIntf {
@@ -56,19 +61,11 @@ public:
   virtual QStringList Log() const = 0;
 };
 
-// A grazing-land type as the plan definitions see it: the plan's type (opaque here), its folder
-// token and its short name.
-struct TzkBetesLandsTypRef {
-  const TzkBetesLandsTyp *Typ = nullptr;
-  QString DirNamn;
-  QString Namn;
-};
-
 enum TzkStartMode : int { smBlank = 0, smMinBy = 1, smLastProject = 2, smQuery = 3, smPublicData = 4 };
 enum TzkRunMode : int { rmStandard = 0, rmStandardWithSameBy = 1, rmExtended = 2, rmExtendedWithSameBy = 3 };
 
-// The code tables the plan definitions own: X(class, name) for each, read through name() and
-// made on first use by the hook name##Create.
+// The plan's code tables the plan definitions own: X(class, name, arguments of its constructor)
+// for each, read through name() and made on first use.
 #define ZK_RBP_CODE_TABLES(X)                                                                       \
   X(TzkArstider, Arstider)                                                                         \
   X(TzkBetesLandsTyper, BetesLandsTyper)                                                           \
@@ -76,10 +73,9 @@ enum TzkRunMode : int { rmStandard = 0, rmStandardWithSameBy = 1, rmExtended = 2
   X(TzkAtgTidpunkter, AtgTidPunkter)                                                               \
   X(TzkBeteForHM, BeteForHM)                                                                       \
   X(TzkBetesTyper, BetesTyper)                                                                     \
-  X(TzkGPSCollarStatusM, GPSCollarStatusM)                                                         \
   /* the lichen tables of the bush and leaf kinds, and of the hanging kinds */                     \
-  X(TzkTradLavar, BuskBladLavar)                                                                   \
-  X(TzkTradLavar, HangLavar)                                                                       \
+  X(TzkTradLavar, BuskBladLavar, std::initializer_list<TzkTradLavTyp>{tltBuskBlad})               \
+  X(TzkTradLavar, HangLavar, std::initializer_list<TzkTradLavTyp>{tltHang})                       \
   X(TzkHangLavAndelar, HangLavAndelar)                                                             \
   X(TzkHKLer, HKLer)                                                                               \
   X(TzkMarkLavar, MarkLavar)                                                                       \
@@ -90,32 +86,16 @@ enum TzkRunMode : int { rmStandard = 0, rmStandardWithSameBy = 1, rmExtended = 2
   X(TzkTradslagM, TradslagM)                                                                       \
   X(TzkTypOrsaker, TypOrsaker)
 
-// What the plan definitions need of the samebyar, the code tables and the plan's file check, filled
-// in by the program like the definitions hooks; one that is needed and not set throws.
+// What the plan definitions need of later folders (the home area, the collars' status table, the
+// public surrounding-factor themes), filled in by the program like the definitions hooks; one that
+// is needed and not set throws.
 struct TzkRBPDefsHooks {
-  // The sameby of the list with this id (external id ignoring case, else internal id), or null.
-  std::function<TzkSameBy *(TzkSameByar *, const QString &sId)> SameByarFind;
-  std::function<QString(TzkSameBy *)> SameByExtId;
   // Gives the home area the sameby's name and external id.
   std::function<void(TzkROI *, TzkSameBy *)> HomeROIAssign;
-  // The plan's shapefile check for the chosen sameby.
-  std::function<std::unique_ptr<TzkLayersCheckIntf>(TzkSameBy *)> LayersCheckCreate;
-  // Makers of the code tables the definitions object owns (each made once, on first use).
-#define ZK_RBP_CODE_TABLE_HOOK(Type, Name) std::function<std::shared_ptr<Type>()> Name##Create;
-  ZK_RBP_CODE_TABLES(ZK_RBP_CODE_TABLE_HOOK)
-#undef ZK_RBP_CODE_TABLE_HOOK
+  // The collars' status table, owned by the definitions object (made once, on first use).
+  std::function<std::shared_ptr<TzkGPSCollarStatusM>()> GPSCollarStatusMCreate;
   // The public surrounding-factor themes, a child of Owner.
   std::function<TzkOmvarldsfaktorer *(QObject *Owner)> OmvarldCreate;
-  // The plan's grazing-land styling: the types in list order, the test of a grazing-land layer
-  // and the style of a type.
-  std::function<std::vector<TzkBetesLandsTypRef>()> BetesLandsTypRefs;
-  std::function<bool(const TGIS_Layer *)> LayerIsBetesland;
-  std::function<void(TGIS_LayerVector *, const TzkBetesLandsTyp &)> AssignBetesLandProp;
-  // The season a layer belongs to (a grazing-land layer by its file name), or null.
-  std::function<TzkArstid *(TzkArstider *, const TGIS_Layer *)> ArstiderFind;
-  // The sameby's polygon in the list's polygon layer, or null when the list has no polygon
-  // layer or the sameby has no polygon in it.
-  std::function<TGIS_Shape *(TzkSameByar *, TzkSameBy *)> SameByPolygon;
 
   // The names of the hooks that are not set.
   QStringList Missing() const;
@@ -146,12 +126,26 @@ public:
   // The plan's shapefile check at start-up; true without a chosen sameby. A failed run shows the
   // check's log; a refusal gives false without a message.
   bool CheckRBPFiles();
+  // Runs a given check: a failed run shows its log, a refusal gives false.
+  bool CheckRBPFiles(TzkLayersCheckIntf &Check);
 
-  // The code tables, owned by this object and made on first use by their makers.
-#define ZK_RBP_CODE_TABLE_READ(Type, Name)                                                          \
-  Type *Name() { return made(F##Name, zkRBPDefsHooks().Name##Create, #Name "Create"); }
+  // The samebyar, their season calendars and the calendar of the home area's sameby (else one of
+  // its own), made on first use.
+  TzkSameByar *SameByar();
+  TzkSameByarAr *SameByarAr();
+  TzkMinaAr *MinaAr();
+  // A list of the caller's own (a test's) instead, given before the first use.
+  void SetSameByar(std::shared_ptr<TzkSameByar> Value) { FSameByar = std::move(Value); }
+  void SetSameByarAr(std::shared_ptr<TzkSameByarAr> Value) { FSameByarAr = std::move(Value); }
+
+  // The code tables, owned by this object and made on first use.
+#define ZK_RBP_CODE_TABLE_READ(Type, Name, ...) Type *Name();
   ZK_RBP_CODE_TABLES(ZK_RBP_CODE_TABLE_READ)
 #undef ZK_RBP_CODE_TABLE_READ
+  // The collars' status table, made on first use by its maker.
+  TzkGPSCollarStatusM *GPSCollarStatusM() {
+    return made(FGPSCollarStatusM, zkRBPDefsHooks().GPSCollarStatusMCreate, "GPSCollarStatusMCreate");
+  }
   // The public surrounding-factor themes, made on first use as this object's child.
   TzkOmvarldsfaktorer *Omvarld();
 
@@ -180,7 +174,7 @@ public:
   // The kept section of the type the layer's file name begins with ("karn_...") takes the
   // layer's current look; false for no type or before AppDefinedParamsInitiate.
   bool AppDefinedParamsAssign(TGIS_LayerVector *LayerVector) override;
-  // Styles a grazing-land layer of a type (the plan's style; nothing without the plan).
+  // Styles a grazing-land layer of a type.
   void AssignBetesLandProp(TGIS_LayerVector *layVec, const TzkBetesLandsTyp &BLTyp);
   // The four sections of the inventory points (Skog, Fjäll/myr, Lav, Preliminär).
   static void AssignInvPktProp(TGIS_LayerVector *layVec);
@@ -195,10 +189,15 @@ private:
 
   bool FbSameByarDataExists = false;
   TzkRunMode FRunMode = rmExtended;
-  // Code tables; the maker's deleter frees them, so core needs no complete type.
-#define ZK_RBP_CODE_TABLE_MEMBER(Type, Name) std::shared_ptr<Type> F##Name;
+  // Code tables; shared pointers carry their deleters, so this header needs no complete type.
+#define ZK_RBP_CODE_TABLE_MEMBER(Type, Name, ...) std::shared_ptr<Type> F##Name;
   ZK_RBP_CODE_TABLES(ZK_RBP_CODE_TABLE_MEMBER)
 #undef ZK_RBP_CODE_TABLE_MEMBER
+  std::shared_ptr<TzkGPSCollarStatusM> FGPSCollarStatusM;
+  std::shared_ptr<TzkSameByar> FSameByar;
+  std::shared_ptr<TzkSameByarAr> FSameByarAr;
+  TzkMinaAr *FMinaAr = nullptr;
+  std::shared_ptr<TzkMinaAr> FMinaArOwned;
   TzkSameBy *FSameBy = nullptr;
   TzkOmvarldsfaktorer *FOmvarld = nullptr;
 };
