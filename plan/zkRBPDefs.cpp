@@ -25,9 +25,9 @@ TzkRBPDefs *zkRBPDefs = nullptr;
 ZK_HOOK_SET(TzkRBPDefsHooks, zkRBPDefsHooks);
 
 QStringList TzkRBPDefsHooks::Missing() const {
-  static_assert(zkHooksCount<TzkRBPDefsHooks>(3), "name every hook below");
+  static_assert(zkHooksCount<TzkRBPDefsHooks>(2), "name every hook below");
   const TzkRBPDefsHooks &h = *this;
-  return zkHooksMissing({ZK_HOOK(h, HomeROIAssign), ZK_HOOK(h, GPSCollarStatusMCreate), ZK_HOOK(h, OmvarldCreate)});
+  return zkHooksMissing({ZK_HOOK(h, GPSCollarStatusMCreate), ZK_HOOK(h, OmvarldCreate)});
 }
 
 TzkRBPDefs::TzkRBPDefs(QObject *Owner) : TzkRBPDefsBase(Owner) {
@@ -113,7 +113,11 @@ TzkSameBy *TzkRBPDefs::SameBy() {
     const QString id = ValueGet(KeyAppSettings(), QStringLiteral("SameBy"), QString());
     if (!id.isEmpty()) {
       FSameBy = SameByar()->Find(id);
-      if (FSameBy) zkHook(zkRBPDefsHooks().HomeROIAssign, "HomeROIAssign")(HomeROI(), FSameBy);
+      if (FSameBy) {
+        // The home area takes the sameby's name and external id.
+        HomeROI()->SetName(FSameBy->Namn());
+        HomeROI()->SetExtId(FSameBy->ExtId());
+      }
     }
   }
   return FSameBy;

@@ -86,12 +86,10 @@ enum TzkRunMode : int { rmStandard = 0, rmStandardWithSameBy = 1, rmExtended = 2
   X(TzkTradslagM, TradslagM)                                                                       \
   X(TzkTypOrsaker, TypOrsaker)
 
-// What the plan definitions need of later folders (the home area, the collars' status table, the
+// What the plan definitions need of later folders (the collars' status table, the
 // public surrounding-factor themes), filled in by the program like the definitions hooks; one that
 // is needed and not set throws.
 struct TzkRBPDefsHooks {
-  // Gives the home area the sameby's name and external id.
-  std::function<void(TzkROI *, TzkSameBy *)> HomeROIAssign;
   // The collars' status table, owned by the definitions object (made once, on first use).
   std::function<std::shared_ptr<TzkGPSCollarStatusM>()> GPSCollarStatusMCreate;
   // The public surrounding-factor themes, a child of Owner.

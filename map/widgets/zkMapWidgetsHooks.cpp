@@ -13,10 +13,6 @@
 
 void zkMapWidgetsHooksInstall() {
   TzkRBPDefsHooks &r = zkRBPDefsHooks();
-  r.HomeROIAssign = [](TzkROI *roi, TzkSameBy *by) {
-    roi->SetName(by->Namn());
-    roi->SetExtId(by->ExtId());
-  };
   r.OmvarldCreate = [](QObject *owner) { return new TzkOmvarldsfaktorer(owner, qobject_cast<TzkDefs *>(owner)); };
 
   // The own sameby's public land-use theme for "Kopiera ifrån ...".

@@ -57,9 +57,6 @@ public:
 private:
   static void install() {
     zkPlanHooksInstall();
-    // The chosen sameby reaches the home area through the map, which plan tests do not link: the
-    // home area keeps what its settings (or the test) say.
-    zkRBPDefsHooks().HomeROIAssign = [](TzkROI *, TzkSameBy *) {};
   }
 
   ScopedRestore<TzkDefsHooks> keepDefsHooks_{zkDefsHooks()};

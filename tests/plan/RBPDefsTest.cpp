@@ -1,5 +1,6 @@
 // The plan definitions: run and start modes from the settings, the server flag, new server ids,
 // the commands of each run mode and the start-up file check.
+#include "core/zkROI.h"
 #include "plan/zkRBPDefs.h"
 #include "plan/zkSameByar.h"
 #include "kit/GisLayerVector.h"
@@ -53,16 +54,6 @@ public:
   bool Execute() override { return execute; }
   QStringList Log() const override { return {QStringLiteral("Kärn saknas")}; }
 };
-
-// The home area takes the sameby's name through the map, which plan tests do not link: a
-// stand-in does nothing.
-class HomeHooks {
-public:
-  HomeHooks() { zkRBPDefsHooks().HomeROIAssign = [](TzkROI *, TzkSameBy *) {}; }
-
-private:
-  ScopedRestore<TzkRBPDefsHooks> keep_{zkRBPDefsHooks()};
-};
 } // namespace
 
 TEST(RBPDefs, RunAndStartModesFromTheSettings) {
@@ -83,7 +74,6 @@ TEST(RBPDefs, RunAndStartModesFromTheSettings) {
     if (c.runMode) storeInt(QStringLiteral("RunMode"), *c.runMode);
     if (c.startMode) storeInt(QStringLiteral("StartMode"), *c.startMode);
     if (c.sameBy) storeSetting(kSettings, QStringLiteral("SameBy"), QString::fromUtf8(c.sameBy));
-    HomeHooks hooks;
     TzkRBPDefs defs(nullptr);
     EXPECT_EQ(defs.RunMode(), c.wantRun);
     EXPECT_EQ(defs.StartMode(), c.wantStart);
@@ -173,7 +163,6 @@ TEST(RBPDefs, RunModeCommands) {
 
 
 TEST(RBPDefs, CheckRBPFilesShowsTheLogOnlyWhenTheRunFails) {
-  HomeHooks hooks;
   {
     TzkRBPDefs defs(nullptr);
     ASSERT_EQ(defs.SameBy(), nullptr);
@@ -203,7 +192,6 @@ TEST(RBPDefs, CheckRBPFilesShowsTheLogOnlyWhenTheRunFails) {
 }
 
 TEST(RBPDefs, SameByIsKeptOnceFoundButANilResultIsAskedAgain) {
-  HomeHooks hooks;
   storeSetting(kSettings, QStringLiteral("SameBy"), QStringLiteral("ga"));
   {
     TzkRBPDefs defs(nullptr);
@@ -213,6 +201,8 @@ TEST(RBPDefs, SameByIsKeptOnceFoundButANilResultIsAskedAgain) {
     TzkSameBy *found = defs.SameBy();
     ASSERT_NE(found, nullptr) << "a nil result is not kept";
     EXPECT_EQ(found->ExtId(), QStringLiteral("GA"));
+    EXPECT_EQ(defs.HomeROI()->Name(), QStringLiteral("Gabna")) << "the home area takes the sameby found";
+    EXPECT_EQ(defs.HomeROI()->ExtId(), QStringLiteral("GA"));
     storeSetting(kSettings, QStringLiteral("SameBy"), QStringLiteral("RG"));
     EXPECT_EQ(defs.SameBy(), found) << "a found sameby is kept";
 
