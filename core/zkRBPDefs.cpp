@@ -117,13 +117,13 @@ void TzkRBPDefs::SetStartMode(TzkStartMode Value) {
   ValueSet(KeyAppSettings(), QStringLiteral("StartMode"), int(Value));
 }
 
-bool TzkRBPDefs::CheckRBPFiles() {
+bool TzkRBPDefs::CheckRBPFiles(TzkSplash &Progress) {
   TzkSameBy *by = SameBy();
   if (!by) return true;
   std::unique_ptr<TzkLayersCheckIntf> check = zkHook(zkRBPDefsHooks().LayersCheckCreate, "LayersCheckCreate")(by);
   if (!check->Required()) return true;
   if (!check->Prepare()) return false;
-  if (check->Execute()) return true;
+  if (check->Execute(Progress)) return true;
   MessageDlgLocalized(QStringLiteral("Fel vid kontroll av betesland (shapefiler):\n") + check->Log().join(QLatin1Char('\n')),
                       mtInformation, {mbOK});
   return false;

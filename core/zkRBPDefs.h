@@ -30,6 +30,7 @@ class TzkOrter;
 class TzkOvrArter;
 class TzkRisTyper;
 class TzkSameBy;
+class TzkSplash;
 class TzkStorningar;
 class TzkTradLavar;
 class TzkTradslagM;
@@ -52,7 +53,8 @@ public:
   virtual bool Required() = 0;
   // Asks the user; false when the user refuses.
   virtual bool Prepare() = 0;
-  virtual bool Execute() = 0;
+  // Shows its steps in Progress.
+  virtual bool Execute(TzkSplash &Progress) = 0;
   virtual QStringList Log() const = 0;
 };
 
@@ -145,7 +147,7 @@ public:
 
   // The plan's shapefile check at start-up; true without a chosen sameby. A failed run shows the
   // check's log; a refusal gives false without a message.
-  bool CheckRBPFiles();
+  bool CheckRBPFiles(TzkSplash &Progress);
 
   // The code tables, owned by this object and made on first use by their makers.
 #define ZK_RBP_CODE_TABLE_READ(Type, Name)                                                          \

@@ -8,6 +8,7 @@
 #include "collars/widgets/FGPSCollarImport.h"
 #include "collars/widgets/FGPSCollarLayers.h"
 #include "collars/widgets/FWRAMInfo.h"
+#include "core/widgets/zkCoreWidgets.h"
 #include "core/zkDefs.h"
 #include "core/zkEditStart.h"
 #include "core/zkEnvM.h"
@@ -436,23 +437,23 @@ void TfrmVelmora::commandTargetsInstall() {
     };
   };
   t[QStringLiteral("TzkLayersCheck.FixServerId")] = layersCheck([](TzkLayersCheck &c) {
-    c.FixServerId();
+    c.FixServerId(zkProgress(zkDefs));
     return c.Log();
   });
   // The parents are checked only after a repair that ran. CheckParents starts a new log, so the
   // repair's report is kept and shown first.
   t[QStringLiteral("TzkLayersCheck.FixShapes+CheckParents")] = layersCheck([](TzkLayersCheck &c) {
-    if (!c.FixShapes()) return c.Log();
+    if (!c.FixShapes(zkProgress(zkDefs))) return c.Log();
     QStringList log = c.Log();
     // An empty log is the user's No: nothing was repaired, and nothing is reported.
     const bool repairRan = !log.isEmpty();
-    const bool parentsSet = c.CheckParents();
+    const bool parentsSet = c.CheckParents(zkProgress(zkDefs));
     log << c.Log();
     if (repairRan && parentsSet && c.Log().isEmpty()) log << TxtParentsUpdated();
     return log;
   });
   t[QStringLiteral("TzkLayersCheck.FixShapes4All")] = layersCheck([](TzkLayersCheck &c) {
-    c.FixShapes4All();
+    c.FixShapes4All(zkProgress(zkDefs));
     return c.Log();
   });
   t[QStringLiteral("TzkLegend.ProjectOpen")] = [this] { FLegend->ProjectOpen(); };

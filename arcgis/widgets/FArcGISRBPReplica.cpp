@@ -5,6 +5,7 @@
 #include "arcgis/zkArcGISRBPReplica.h"
 #include "arcgis/zkArcGISReplicaConflicts.h"
 #include "arcgis/zkArstidsbeskriving.h"
+#include "core/widgets/zkCoreWidgets.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "core/zkException.h"
@@ -297,7 +298,7 @@ bool TfrmArcGISRBPReplica::btnCheckOutCompleteClick() {
     TWaitCursor wait;
     TzkLayersCheck check;
     check.SetHomeDir(fetched.path());
-    if (!check.Execute()) return fail(QStringLiteral("Den tomma planen för serverns version kunde inte skapas."), check.Log());
+    if (!check.Execute(zkProgress(zkDefs))) return fail(QStringLiteral("Den tomma planen för serverns version kunde inte skapas."), check.Log());
     TzkArcGISRBPReplica all(*d, fetched.path());
     if (!all.CheckOutAll())
       return fail(QStringLiteral("Serverns version kunde inte hämtas i sin helhet."), d->Log());

@@ -7,6 +7,7 @@
 #include "consultation/widgets/FRBPReplica.h"
 #include "consultation/zkBMHItems.h"
 #include "core/widgets/zkCheckedWizard.h"
+#include "core/widgets/zkCoreWidgets.h"
 #include "core/widgets/zkDefsWindows.h"
 #include "core/zkSplash.h"
 #include "core/zkDefs.h"
@@ -603,7 +604,7 @@ void TrbpLegend::Replica() {
 }
 
 void TrbpLegend::ReplicaArcGISServer() {
-  if (!zkRBPDefs || !zkRBPDefs->CheckRBPFiles()) return;
+  if (!zkRBPDefs || !zkRBPDefs->CheckRBPFiles(zkProgress(FDefs))) return;
   RunCheckedWizard<TfrmArcGISRBPReplica>(Tree() ? Tree()->window() : nullptr, FDefs ? FDefs->Viewer() : nullptr);
 }
 

@@ -438,9 +438,9 @@ bool TzkPlanModuleLayersCheck::Prepare() {
   return Questions().MessageBox({mtConfirmation, QString(), FlstLog.join(u'\n'), {mbYes, mbNo}, {}, {}}) == mrYes;
 }
 
-bool TzkPlanModuleLayersCheck::Execute() {
+bool TzkPlanModuleLayersCheck::Execute(TzkSplash &Progress) {
   FlstLog.clear();
-  const TzkSplashScope splash(QStringLiteral("Skapar/uppdaterar skikt för %1 ...").arg(FsModule));
+  const TzkSplashScope splash(Progress, QStringLiteral("Skapar/uppdaterar skikt för %1 ...").arg(FsModule));
   try {
     FDB->CreateDB();
     FDB->Open();

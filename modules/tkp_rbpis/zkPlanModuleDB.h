@@ -19,6 +19,7 @@ class QTreeWidgetItem;
 class TzkFeature;
 class TzkLayerSQLite;
 class TzkPlanModuleLayer;
+class TzkSplash;
 
 // A field of a module table; and Head followed by the bookkeeping fields every module table ends
 // with (GUID, Borttag, who made and changed the row and when).
@@ -180,8 +181,8 @@ public:
   bool Required();
   // Asks the user; true when nothing needed asking or the user said yes.
   bool Prepare();
-  // Creates or upgrades the tables; only when all are right is the stamp written.
-  bool Execute();
+  // Creates or upgrades the tables, shown in Progress; only when all are right is the stamp written.
+  bool Execute(TzkSplash &Progress);
 
 protected:
   // sModule names the files to the user, in double quotes where the files are named with

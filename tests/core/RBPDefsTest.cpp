@@ -1,6 +1,7 @@
 // The plan definitions: run and start modes from the settings, the server flag, new server ids,
 // the commands of each run mode and the start-up file check.
 #include "core/zkRBPDefs.h"
+#include "core/zkSplash.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"
@@ -44,7 +45,7 @@ public:
   bool required = true, prepare = true, execute = true;
   bool Required() override { return required; }
   bool Prepare() override { return prepare; }
-  bool Execute() override { return execute; }
+  bool Execute(TzkSplash &) override { return execute; }
   QStringList Log() const override { return {QStringLiteral("Kärn saknas")}; }
 };
 
@@ -187,7 +188,7 @@ TEST(RBPDefs, CheckRBPFilesShowsTheLogOnlyWhenTheRunFails) {
   {
     CheckHooks hooks(std::nullopt);
     TzkRBPDefs defs(nullptr);
-    EXPECT_THROW(defs.CheckRBPFiles(), EzkHookMissing) << "a check nobody tied is a fault of the start, not 'all well'";
+    EXPECT_THROW(defs.CheckRBPFiles(zkSplashNone()), EzkHookMissing) << "a check nobody tied is a fault of the start, not 'all well'";
   }
   FakeCheck ok;
   FakeCheck refused;
@@ -202,14 +203,14 @@ TEST(RBPDefs, CheckRBPFilesShowsTheLogOnlyWhenTheRunFails) {
     TzkRBPDefs defs(nullptr);
     ASSERT_NE(defs.SameBy(), nullptr);
     ScopedScriptedQuestions questions;
-    EXPECT_EQ(defs.CheckRBPFiles(), want);
+    EXPECT_EQ(defs.CheckRBPFiles(zkSplashNone()), want);
     EXPECT_TRUE(questions->Asked().empty());
   }
   CheckHooks hooks(failed);
   TzkRBPDefs defs(nullptr);
   ScopedScriptedQuestions questions;
   questions->ExpectMessage(mrOk, QStringLiteral("Fel vid kontroll av betesland (shapefiler):\nKärn saknas"));
-  EXPECT_FALSE(defs.CheckRBPFiles());
+  EXPECT_FALSE(defs.CheckRBPFiles(zkSplashNone()));
   EXPECT_EQ(questions->PendingCount(), 0);
 }
 

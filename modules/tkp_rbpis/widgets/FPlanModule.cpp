@@ -1,5 +1,6 @@
 #include "modules/tkp_rbpis/widgets/FPlanModule.h"
 
+#include "core/widgets/zkCoreWidgets.h"
 #include "core/widgets/zkDefsWindows.h"
 #include "core/widgets/zkShapeForm.h"
 #include "core/zkDefs.h"
@@ -810,7 +811,7 @@ void TfrmPlanModule::sameByDelete(const QString &sExtId, const QString &sName) {
     return;
   bool ok = false;
   {
-    const TzkSplashScope splash(QStringLiteral("Tar bort nuvarande version för ") + sName);
+    const TzkSplashScope splash(zkProgress(zkDefs), QStringLiteral("Tar bort nuvarande version för ") + sName);
     // The rows' own id: a sameby outside the built-in list has no other.
     ok = planDB()->SameByDelete(sExtId, docsRoot());
   }

@@ -1,6 +1,7 @@
 // The off-road driving plan in the table of contents: its group, its layers read only, and a
 // saved project that finds them again.
 #include "editing/zkLayerSQLite.h"
+#include "core/zkSplash.h"
 #include "kit/GisShape.h"
 #include "map/widgets/zkProject.h"
 #include "modules/tkp_rbpis/zkRBPISDB.h"
@@ -24,7 +25,7 @@ protected:
   void SetUp() override {
     start(3006, QStringLiteral("TA"));
     TzkTKPLayersCheck check(GetTKPDefs()->DB());
-    ASSERT_TRUE(check.Execute()) << check.Log().join(u'\n').toStdString();
+    ASSERT_TRUE(check.Execute(zkSplashNone())) << check.Log().join(u'\n').toStdString();
     GetTKPDefs()->DB()->Close();
   }
   void TearDown() override {
@@ -125,7 +126,7 @@ protected:
   void SetUp() override {
     TKPLegendTest::SetUp();
     TzkRBPISLayersCheck check(GetRBPISDefs()->DB());
-    ASSERT_TRUE(check.Execute()) << check.Log().join(u'\n').toStdString();
+    ASSERT_TRUE(check.Execute(zkSplashNone())) << check.Log().join(u'\n').toStdString();
     GetRBPISDefs()->DB()->Close();
   }
   void TearDown() override {

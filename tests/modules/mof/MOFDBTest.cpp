@@ -2,6 +2,7 @@
 // hanging in the table of contents, a saved project's lookup, and the deletion of a category.
 #include "MOFTestSupport.h"
 
+#include "core/zkSplash.h"
 #include "kit/GisShape.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ TEST(MOFDatabase, AFreshMIRHasExactlyTheLayoutAndStampsIt) {
   fx.Defs().ValueSet(key, TzkMOFLayersCheck::VersionValue(), QString());
   TzkMOFLayersCheck mir(mirGet());
   EXPECT_TRUE(mir.Required());
-  ASSERT_TRUE(mir.Execute()) << mir.Log().join(u'\n').toStdString();
+  ASSERT_TRUE(mir.Execute(zkSplashNone())) << mir.Log().join(u'\n').toStdString();
   EXPECT_EQ(fx.Defs().ValueGet(key, QStringLiteral("DBVersionMOF"), QString()), "2015-12-28");
   EXPECT_FALSE(mir.Required());
   const std::pair<QString, TzkFlds> tables[] = {{"Kategorier", TzkMOFDB::FldsKategorier()},
@@ -57,7 +58,7 @@ TEST(MOFDatabase, AFreshMIRHasExactlyTheLayoutAndStampsIt) {
   // The stamp is current, yet the other module's file is missing: it is made, empty.
   TzkMOFLayersCheck mof(mofGet());
   EXPECT_TRUE(mof.Required());
-  ASSERT_TRUE(mof.Execute()) << mof.Log().join(u'\n').toStdString();
+  ASSERT_TRUE(mof.Execute(zkSplashNone())) << mof.Log().join(u'\n').toStdString();
   EXPECT_TRUE(QFileInfo(fx.Root() + "/MOF/MOF Aktuell/MOF.sqlite").isFile());
   const std::vector<TGIS_Layer *> *layers = GetMOFDefs()->GetLayers();
   ASSERT_NE(layers, nullptr);
@@ -77,7 +78,7 @@ TEST(MOFDatabase, AnOlderIntegerRotationIsUpgradedToRadiansKeepingItsValues) {
   fx.Defs().ValueSet(fx.Defs().KeyAppSettings(), TzkMOFLayersCheck::VersionValue(), QStringLiteral("2013-01-01"));
   TzkMOFLayersCheck check(mofGet());
   ASSERT_TRUE(check.Required());
-  ASSERT_TRUE(check.Execute()) << check.Log().join(u'\n').toStdString();
+  ASSERT_TRUE(check.Execute(zkSplashNone())) << check.Log().join(u'\n').toStdString();
   auto lay = TKPFixture::Table(GetMOFDefs()->DBPath(), QStringLiteral("Punkter"));
   const int f = lay->FindField(QStringLiteral("Rotation"));
   ASSERT_GE(f, 0);

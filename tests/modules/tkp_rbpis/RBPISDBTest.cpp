@@ -1,6 +1,7 @@
 // The facilities' database: the table check, the backups, the whole-sameby copy and deletion.
 #include "TKPTestSupport.h"
 
+#include "core/zkSplash.h"
 #include "editing/zkFeature.h"
 #include "kit/GisShape.h"
 
@@ -37,7 +38,7 @@ TEST(RBPISDatabase, TheCheckCreatesTheFourTablesAndStampsTheirLayout) {
   fx.Defs().ValueSet(key, QStringLiteral("DBVersionRBPIS"), QStringLiteral("2014-04-04"));
   EXPECT_TRUE(check.Required()) << "no file, whatever the stamp";
   fx.Defs().ValueSet(key, QStringLiteral("DBVersionRBPIS"), QString());
-  ASSERT_TRUE(check.Execute()) << check.Log().join(u'\n').toStdString();
+  ASSERT_TRUE(check.Execute(zkSplashNone())) << check.Log().join(u'\n').toStdString();
   EXPECT_EQ(fx.Defs().ValueGet(key, QStringLiteral("DBVersionRBPIS"), QString()), "2014-04-04");
   EXPECT_FALSE(check.Required());
   EXPECT_TRUE(db.Active());

@@ -1,6 +1,7 @@
 // The driving plan's database: the table check, the backups, the whole-sameby copy and deletion.
 #include "TKPTestSupport.h"
 
+#include "core/zkSplash.h"
 #include "editing/zkFeature.h"
 #include "kit/GisShape.h"
 
@@ -34,7 +35,7 @@ TEST(TKPDatabase, TheCheckCreatesTheThreeTablesAndStampsTheLayout) {
   TzkTKPDB db(fx.DBPath());
   TzkTKPLayersCheck check(&db);
   EXPECT_TRUE(check.Required()) << "no file yet";
-  ASSERT_TRUE(check.Execute()) << check.Log().join(u'\n').toStdString();
+  ASSERT_TRUE(check.Execute(zkSplashNone())) << check.Log().join(u'\n').toStdString();
   EXPECT_FALSE(check.Required());
   EXPECT_EQ(fx.Defs().ValueGet(fx.Defs().KeyAppSettings(), QStringLiteral("DBVersionTKP"), QString()), "2014-04-04");
   EXPECT_TRUE(db.Active());
@@ -67,7 +68,7 @@ TEST(TKPDatabase, TheCheckRepairsAnOlderTableAndKeepsItsRows) {
   TzkTKPDB db(fx.DBPath());
   TzkTKPLayersCheck check(&db);
   EXPECT_TRUE(check.Required());
-  ASSERT_TRUE(check.Execute()) << check.Log().join(u'\n').toStdString();
+  ASSERT_TRUE(check.Execute(zkSplashNone())) << check.Log().join(u'\n').toStdString();
   // Missing columns come last; the order of columns is not the check's business.
   QStringList stored = storedFields(fx.DBPath(), kBasLed), expected = expectedFields(TzkTKPDB::FldsBasLed());
   stored.sort();
@@ -85,7 +86,7 @@ TEST(TKPDatabase, PrepareAsksOnlyWhenSomethingIsToBeDone) {
   TzkTKPLayersCheck check(&db);
   questions->ExpectMessage(mrNo, QStringLiteral("saknas och kommer att skapas"));
   EXPECT_FALSE(check.Prepare());
-  ASSERT_TRUE(check.Execute());
+  ASSERT_TRUE(check.Execute(zkSplashNone()));
   EXPECT_TRUE(check.Prepare()) << "nothing to do, nothing asked";
   fx.Defs().ValueSet(fx.Defs().KeyAppSettings(), QStringLiteral("DBVersionTKP"), QString());
   questions->ExpectMessage(mrYes, QStringLiteral("vid behov uppdateras till nuvarande version"));
