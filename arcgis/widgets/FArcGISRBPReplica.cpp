@@ -303,7 +303,7 @@ bool TfrmArcGISRBPReplica::btnCheckOutCompleteClick() {
     if (!all.CheckOutAll())
       return fail(QStringLiteral("Serverns version kunde inte hämtas i sin helhet."), d->Log());
   }
-  TzkRBPBackUp backup;
+  TzkRBPBackUp backup(zkProgress(zkDefs));
   QString aside = backup.DefaultOutDirName();
   for (int n = 2; QFileInfo::exists(aside); ++n) aside = backup.DefaultOutDirName() + QStringLiteral("_%1").arg(n);
   // The exchange may leave the previous plan where the fetch was: that folder must then stay.
