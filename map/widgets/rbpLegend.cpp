@@ -596,7 +596,7 @@ void TrbpLegend::ImgCat4SameBy() {
 
 void TrbpLegend::ImgCat4SameByar() {
   TzkImgCat cat(this);
-  cat.Build4AllByar();
+  cat.Build4AllByar(zkProgress(zkDefs));
 }
 
 void TrbpLegend::Replica() {
@@ -604,7 +604,7 @@ void TrbpLegend::Replica() {
 }
 
 void TrbpLegend::ReplicaArcGISServer() {
-  if (!zkRBPDefs || !zkRBPDefs->CheckRBPFiles(zkProgress(FDefs))) return;
+  if (!zkRBPDefs || !zkRBPDefs->CheckRBPFiles(zkProgress(zkDefs))) return;
   RunCheckedWizard<TfrmArcGISRBPReplica>(Tree() ? Tree()->window() : nullptr, FDefs ? FDefs->Viewer() : nullptr);
 }
 
