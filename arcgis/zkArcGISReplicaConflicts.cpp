@@ -334,9 +334,9 @@ bool TzkArcGISReplicaConflicts::SaveLayers(const std::vector<TGIS_LayerVector *>
   return ok;
 }
 
-int TzkArcGISReplicaConflicts::Build() {
+int TzkArcGISReplicaConflicts::Build(TzkSplash &Progress) {
   Clear();
-  TzkSplashScope splash(QStringLiteral("Söker efter förändringar ..."));
+  TzkSplashScope splash(Progress, QStringLiteral("Söker efter förändringar ..."));
   try {
     static const TzkArcGISPlanKind order[] = {
         TzkArcGISPlanKind::Bete,   TzkArcGISPlanKind::Karn,     TzkArcGISPlanKind::Nyckel,

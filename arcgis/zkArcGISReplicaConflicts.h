@@ -24,6 +24,7 @@ class TzkArcGISDefs;
 class TzkRBPISDB;
 class TzkRBPReplicaShp;
 class TzkSameByLayers;
+class TzkSplash;
 
 enum TzkArcGISReplicaConflictType {
   rctNone, rctSrvInserted, rctSrvDeleted, rctSrvUpdated, rctClientInserted, rctClientDeleted, rctClientUpdated
@@ -67,7 +68,7 @@ public:
   // Opens the plan's layers, the inventory points and the facilities' tables (current sameby).
   void BuildLayers();
   // Lists the differences; their number.
-  int Build();
+  int Build(TzkSplash &Progress);
   void Add(std::unique_ptr<TzkArcGISReplicaConflict> Entry, const QString &sGUID);
   void Clear();
   int Count() const { return int(FItems.size()); }

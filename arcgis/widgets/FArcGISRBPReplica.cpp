@@ -216,7 +216,7 @@ void TfrmArcGISRBPReplica::conflictsFill() {
   {
     TWaitCursor wait;
     if (list.LayersClient().empty()) list.BuildLayers();
-    list.Build();
+    list.Build(zkProgress(zkDefs));
   }
   for (int i = 0; i < list.Count(); ++i) {
     const TzkArcGISReplicaConflict *c = list.Items(i);
@@ -264,7 +264,7 @@ void TfrmArcGISRBPReplica::Execute() {
   // The run's log takes the result's place.
   QStringList &log = GetArcGISDefs()->Log();
   log.clear();
-  FReplica->Execute();
+  FReplica->Execute(zkProgress(zkDefs));
   memoResult->setPlainText(log.join(u'\n'));
   btnCancel->setEnabled(true);
 }
@@ -300,7 +300,7 @@ bool TfrmArcGISRBPReplica::btnCheckOutCompleteClick() {
     check.SetHomeDir(fetched.path());
     if (!check.Execute(zkProgress(zkDefs))) return fail(QStringLiteral("Den tomma planen för serverns version kunde inte skapas."), check.Log());
     TzkArcGISRBPReplica all(*d, fetched.path());
-    if (!all.CheckOutAll())
+    if (!all.CheckOutAll(zkProgress(zkDefs)))
       return fail(QStringLiteral("Serverns version kunde inte hämtas i sin helhet."), d->Log());
   }
   TzkRBPBackUp backup(zkProgress(zkDefs));

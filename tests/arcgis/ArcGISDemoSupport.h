@@ -7,6 +7,7 @@
 #include "ArcGISTestSupport.h"
 #include "QuietSplash.h"
 #include "../plan/PlanTestSupport.h"
+#include "core/zkSplash.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
 #include "tools/demodata/zkDemoData.h"
@@ -63,9 +64,9 @@ constexpr int kSameByLayer = 11, kSeasonTable = 2;
 inline void upAll(TzkArcGISDefs &d, const QString &home) {
   TzkArcGISRBPReplica r(d, home);
   r.Conflicts().BuildLayers();
-  const int n = r.Conflicts().Build();
+  const int n = r.Conflicts().Build(zkSplashNone());
   r.Conflicts().SelectAll(true);
-  EXPECT_TRUE(r.Execute());
+  EXPECT_TRUE(r.Execute(zkSplashNone()));
   EXPECT_EQ(r.Counts().Ok, n);
 }
 
