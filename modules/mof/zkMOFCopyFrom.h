@@ -80,8 +80,8 @@ public:
   bool OpenFree(const QStringList &lstFiles);
 
   // Every shape of the source's layers, in order, made a new object of the category when the
-  // category holds its kind; a stop request in Splash ends the run. The number of objects made.
-  int Copy(int iSource, TzkSplash *Splash = nullptr);
+  // category holds its kind; a stop request in Progress ends the run. The number of objects made.
+  int Copy(int iSource, TzkSplash &Progress);
   // Messages of failed additions.
   const QStringList &Log() const { return FlstLog; }
 

@@ -117,7 +117,7 @@ TEST_P(MOFCopyFromCulture, OwnObjectsAreCopiedOnceAtTheirRT90Place) {
   EXPECT_EQ(cf.Source(2).Caption, QFileInfo(file).fileName());
   EXPECT_EQ(shapeCount(*cf.Source(2).Layers[0]), 4) << "the row without coordinates is skipped";
 
-  EXPECT_EQ(cf.Copy(2), 2) << cf.Log().join(u'\n').toStdString();
+  EXPECT_EQ(cf.Copy(2, zkSplashNone()), 2) << cf.Log().join(u'\n').toStdString();
   ASSERT_EQ(k->Punkter()->Count(), 2);
   auto *p = static_cast<TzkMOFPunkt *>(k->Punkter()->Features(0));
   EXPECT_EQ(p->Fld(0), "TA0001");
@@ -138,7 +138,7 @@ TEST_P(MOFCopyFromCulture, OwnObjectsAreCopiedOnceAtTheirRT90Place) {
   // A second run over the file copies nothing new.
   TzkMOFCopyFrom again(&fx.plan, k, nullptr);
   ASSERT_TRUE(again.OpenFree({file}));
-  EXPECT_EQ(again.Copy(2), 0);
+  EXPECT_EQ(again.Copy(2, zkSplashNone()), 0);
   EXPECT_EQ(k->Punkter()->Count(), 2);
 }
 
@@ -225,14 +225,14 @@ TEST(MOFCopyFromRun, OnlyKindsTheCategoryHoldsAreMadeAndAStopSparesTheNextLayer)
   TzkMOFCopyFrom all(&fx.plan, k, nullptr);
   ASSERT_TRUE(all.OpenFree({lines, t1}));
   EXPECT_EQ(all.Source(2).Caption, "2 valda teman");
-  EXPECT_EQ(all.Copy(2), 2) << "the line makes nothing in a category of polygons";
+  EXPECT_EQ(all.Copy(2, zkSplashNone()), 2) << "the line makes nothing in a category of polygons";
   ASSERT_EQ(k->Ytor()->Count(), 2);
   EXPECT_EQ(static_cast<TzkMOFFeature *>(k->Ytor()->Features(0))->Fld(0), "Yta X");
 
   TzkMOFCopyFrom stopped(&fx.plan, k, nullptr);
   ASSERT_TRUE(stopped.OpenFree({t1, t2}));
   StopAtOnce splash;
-  EXPECT_EQ(stopped.Copy(2, &splash), 1);
+  EXPECT_EQ(stopped.Copy(2, splash), 1);
   EXPECT_EQ(splash.Msgs, QStringList{"ett 1/2"});
   EXPECT_EQ(k->Ytor()->Count(), 3) << "nothing of the second layer";
 
@@ -252,7 +252,7 @@ TEST(MOFCopyFromRun, AValueKnownOnlyByAnAliasTakesTheListsText) {
   for (size_t i = 0; i < cases.size(); ++i) files << writeLines(fx.Root() + QStringLiteral("/l%1.shp").arg(i), cases[i].first);
   TzkMOFCopyFrom cf(&fx.plan, k, nullptr);
   ASSERT_TRUE(cf.OpenFree(files));
-  ASSERT_EQ(cf.Copy(2), 3);
+  ASSERT_EQ(cf.Copy(2, zkSplashNone()), 3);
   for (size_t i = 0; i < cases.size(); ++i)
     EXPECT_EQ(static_cast<TzkMOFFeature *>(k->Linjer()->Features(int(i)))->Fld(0), cases[i].second) << cases[i].first.toStdString();
 }
@@ -296,7 +296,7 @@ TEST(MOFCopyFromSources, KalvOffersThePublicThemeAndTheSpringKeyAndCoreAreas) {
   EXPECT_EQ(cf.FirstSource(), 0);
 
   // The cause scope lets "KALV" and "HKALV" through and nothing else.
-  EXPECT_EQ(cf.Copy(1), 2);
+  EXPECT_EQ(cf.Copy(1, zkSplashNone()), 2);
   QStringList names;
   for (int i = 0; i < k->Ytor()->Count(); ++i) names << static_cast<TzkMOFFeature *>(k->Ytor()->Features(i))->Fld(0);
   EXPECT_EQ(names, (QStringList{"Yta KALV", "Yta HKALV"}));
@@ -323,7 +323,7 @@ TEST(MOFCopyFromSources, KalvIsFilledFromTheDemoGrazingLands) {
   TzkMOFCopyFrom cf(&fx.plan, k, templates->Find("Kalv"));
   cf.BuildSources(TzkDemoData::PlanRoot(fx.Root() + "/demo"));
   ASSERT_EQ(cf.Source(1).Layers.size(), 2u);
-  const int n = cf.Copy(1);
+  const int n = cf.Copy(1, zkSplashNone());
   EXPECT_GT(n, 0);
   EXPECT_EQ(k->Ytor()->Count(), n);
 }
@@ -350,7 +350,7 @@ TEST(MOFCopyFromSources, FixedFacilitiesComeFromTheSamebysFacilitiesWithTypeText
   cf.BuildSources(QString());
   EXPECT_EQ(cf.Source(1).Caption, "Anläggningar från \"Mina anläggningar\"");
   EXPECT_EQ(cf.FirstSource(), 1);
-  EXPECT_EQ(cf.Copy(1), 1) << "only the own sameby's facility";
+  EXPECT_EQ(cf.Copy(1, zkSplashNone()), 1) << "only the own sameby's facility";
   ASSERT_EQ(k->Punkter()->Count(), 1);
   const auto *p = static_cast<TzkMOFFeature *>(k->Punkter()->Features(0));
   EXPECT_EQ(p->Fld(0), typ->Txt());
@@ -374,7 +374,7 @@ TEST(MOFCopyFromSources, TheOwnLandUseThemesTakeTheSurroundingFactorsOfTheCatego
   cf.BuildSources(QString());
   EXPECT_EQ(cf.Source(2).Caption, "Anläggningar från \"Mina omvärldsfaktorer\"");
   ASSERT_EQ(cf.Source(2).Layers.size(), 1u);
-  EXPECT_EQ(cf.Copy(2), 1) << "the own sameby's live point of the category only";
+  EXPECT_EQ(cf.Copy(2, zkSplashNone()), 1) << "the own sameby's live point of the category only";
   ASSERT_EQ(k->Punkter()->Count(), 1);
   EXPECT_EQ(static_cast<TzkMOFFeature *>(k->Punkter()->Features(0))->Fld(0), "Hage");
 }
@@ -403,7 +403,7 @@ TEST(MOFCopyFromSources, RouteStretchesTakeTheirRoutesTypeAndYear) {
   TzkMOFCopyFrom cf(&fx.plan, k, templates->Find("Flyttleder"));
   cf.BuildSources(QString());
   EXPECT_EQ(cf.Source(1).Caption, "Flyttleder från \"Mina anläggningar\"");
-  EXPECT_EQ(cf.Copy(1), 2);
+  EXPECT_EQ(cf.Copy(1, zkSplashNone()), 2);
   ASSERT_EQ(k->Linjer()->Count(), 2);
   const auto *known = static_cast<TzkMOFFeature *>(k->Linjer()->Features(0));
   const auto *unknown = static_cast<TzkMOFFeature *>(k->Linjer()->Features(1));
