@@ -4,6 +4,7 @@
 // the times and their ratios. Everything is built in a temporary folder.
 #include "collars/zkPosDB.h"
 #include "collars/zkPosDBImport.h"
+#include "core/zkSplash.h"
 #include "kit/GisShape.h"
 #include "kit/formats/GisLayerSQLite.h"
 
@@ -158,7 +159,7 @@ int main(int argc, char **argv) {
   TzkPosDB db;
   db.Dialect = TzkPosDB::LocalDefaultDialect();
   db.Path = dir.filePath(QStringLiteral("Positioner/Positions.sqlite"));
-  db.Open();
+  db.Open(zkSplashNone());
   db.LayerPosServer()->SetCSByEPSG(3006);
 
   sqlite3 *bare = nullptr;

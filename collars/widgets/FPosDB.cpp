@@ -456,7 +456,7 @@ void TfrmPosDB::OpenDatabase(const QString &sPath, const QString &sDialect) {
   FDB->Dialect = sDialect;
   FDB->Path = sPath;
   try {
-    FDB->Open();
+    FDB->Open(zkProgress(zkDefs));
   } catch (const Exception &e) {
     MessageDlgLocalized(e.Message(), mtError, {mbOK});
   }

@@ -524,7 +524,7 @@ QTreeWidgetItem *TrbpLegend::AddThemeSingle(const QString &sPath, QTreeWidgetIte
   db.Dialect = QStringLiteral("SQLITE");
   db.Path = sPath;
   db.CreateTablesIfMissing = false;
-  db.Open();
+  db.Open(zkSplashNone());
   if (!db.Active()) return nullptr;
   std::unique_ptr<TGIS_Layer> lay = db.CreateLayerPos();
   if (!lay) return nullptr;

@@ -6,6 +6,7 @@
 #include "collars/zkPosDBCondition.h"
 #include "core/zkCoordsMath.h"
 #include "core/zkRT90SweRef99.h"
+#include "core/zkSplash.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "platform/XLSFile.h"
 
@@ -529,7 +530,7 @@ TEST_F(FITPos, NumbersASourceLacksAre0AndStatus0FindsThePositionsStoredEmptyBefo
   TzkPosDB db;
   db.Dialect = TzkPosDB::LocalDefaultDialect();
   db.Path = dir.file("Positioner/Positions.sqlite");
-  db.Open();
+  db.Open(zkSplashNone());
   TGIS_LayerSQLite &store = *db.LayerPosServer();
   RecordingHost host;
   const QStringList numbers{"Arstid", "Status", "Bete", "Altitud", "Satelliter", "HDOP", "TEMP"};
