@@ -66,8 +66,8 @@ QStringList TzkMOFExchange::PairedFiles(const QString &sKategoriFile) {
   return out;
 }
 
-TzkMOFExchange::TzkMOFExchange(TzkOnMyDefsGet dg)
-    : TzkPlanModuleExchange(MOFDescription()), FOnMyDefsGet(dg), FImpPlan(std::move(dg)) {}
+TzkMOFExchange::TzkMOFExchange(TzkSplash &Progress, TzkOnMyDefsGet dg)
+    : TzkPlanModuleExchange(MOFDescription()), FOnMyDefsGet(dg), FImpPlan(Progress, std::move(dg)) {}
 
 TzkMOFExchange::~TzkMOFExchange() { ClearPackage(); }
 

@@ -190,11 +190,11 @@ bool TzkPlanModuleDB::OpenTables() {
   return AllTablesOpen();
 }
 
-void TzkPlanModuleDB::Open4Edit(QTreeWidgetItem *NodeParent) {
+void TzkPlanModuleDB::Open4Edit(QTreeWidgetItem *NodeParent, TzkSplash &Progress) {
   Open();
   if (!Active()) return;
   SetScopeToCurrentBy();
-  hangLayers(NodeParent, true);
+  hangLayers(NodeParent, true, Progress);
   FbInEdit = true;
 }
 
@@ -202,7 +202,7 @@ void TzkPlanModuleDB::Open4Read(QTreeWidgetItem *NodeParent) {
   Open();
   if (Active()) {
     SetScopeToAllaByar();
-    hangLayers(NodeParent, false);
+    hangLayers(NodeParent, false, zkSplashNone());  // reading makes nothing
   }
   FbInEdit = false;
 }

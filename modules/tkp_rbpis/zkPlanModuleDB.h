@@ -55,8 +55,8 @@ public:
   void Open();
   // Opens the tables and, when all opened, fills the display layers of the own sameby (for
   // editing) or of all samebyar (for reading) and hangs them below NodeParent, "Min by" when
-  // null (see the module's hangLayers).
-  void Open4Edit(QTreeWidgetItem *NodeParent);
+  // null (see the module's hangLayers). Progress shows what editing first needs made.
+  void Open4Edit(QTreeWidgetItem *NodeParent, TzkSplash &Progress);
   void Open4Read(QTreeWidgetItem *NodeParent);
   // Frees the tables no map holds.
   void Close();
@@ -103,8 +103,8 @@ protected:
   TzkPlanModuleDB(const QString &sPath, std::vector<TTable> Tables, const QString &sBackupPrefix);
 
   // Fills the display layers under the tables' scope and hangs them below NodeParent, for
-  // editing (bEdit) or for reading.
-  virtual void hangLayers(QTreeWidgetItem *NodeParent, bool bEdit) = 0;
+  // editing (bEdit, with Progress for what editing first needs made) or for reading.
+  virtual void hangLayers(QTreeWidgetItem *NodeParent, bool bEdit, TzkSplash &Progress) = 0;
 
   // One kind of display layer: how to tell it, how to make one, the table it shows.
   struct TLayerKind {

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TGIS_LayerSHP;
@@ -21,6 +22,7 @@ class TGIS_Shape;
 class TzkEditHistory;
 class TzkPlanModuleDB;
 class TzkPlanModuleLayer;
+class TzkSplash;
 
 // Who receives a package: another installation of the same sameby (deleted objects and the
 // objects' documents come along), or anybody else (neither).
@@ -243,7 +245,9 @@ public:
   }
 
 protected:
-  using TzkPlanModuleExchange::TzkPlanModuleExchange;
+  // Progress shows the building of the package's plan.
+  TzkPlanModuleExchangeOf(TzkExchangeDescription Desc, TzkSplash &Progress)
+      : TzkPlanModuleExchange(std::move(Desc)), FImpPlan(Progress) {}
 
   // The trees of a sameby that a package holds, and a plan's display layers, in the kinds' order.
   virtual std::vector<TzkFeature *> rootsOf(SameBy *By) const = 0;

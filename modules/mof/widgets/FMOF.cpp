@@ -1,5 +1,6 @@
 #include "modules/mof/widgets/FMOF.h"
 
+#include "core/widgets/zkCoreWidgets.h"
 #include "core/widgets/zkDefsWindows.h"
 #include "core/widgets/zkMirvaloForms.h"
 #include "core/widgets/zkShapeForm.h"
@@ -114,7 +115,7 @@ TfrmMOF::TfrmMOF(QWidget *Owner, TzkMOFDefsGetter DefsGetter)
   // 1.
   setWindowTitle(NameMOF());
   FHistory = std::make_unique<TzkEditHistory>();
-  FPlan = std::make_unique<TzkMOFPlan>(FOnMyDefsGet);
+  FPlan = std::make_unique<TzkMOFPlan>(zkProgress(zkDefs), FOnMyDefsGet);
   FPlan->SetHistory(FHistory.get());
   FKatStd = TzkFeature::Create<TzkMOFKategorierStandard>(FOnMyDefsGet, FPlan->Values());
   FbInCopyFrom = false;
@@ -433,7 +434,7 @@ bool TfrmMOF::Prepare4Edit() {
   tvMOF->clear();
   const int nodes = legendNodeCount();
   // A new land-use database gets its standard categories here.
-  defs->DB()->Open4Edit(nullptr);
+  defs->DB()->Open4Edit(nullptr, zkProgress(zkDefs));
   if (legendNodeCount() != nodes) legendRefresh();
   FPlan->Build(false);
   TreeBuild();

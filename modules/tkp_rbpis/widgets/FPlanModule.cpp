@@ -54,6 +54,8 @@
 
 // ---- creation
 
+TzkSplash &TfrmPlanModule::progress() { return zkProgress(zkDefs); }
+
 TfrmPlanModule::TfrmPlanModule(QWidget *Owner, const TzkPlanModuleInfo &Info, TzkPlanModuleEdit *Edit)
     : QWidget(Owner, Qt::Window | Qt::WindowStaysOnTopHint), FzkEdit(Edit), FInfo(Info) {
   FzkEdit->setParent(this);

@@ -57,6 +57,8 @@ struct TWaitCursor {
 
 }  // namespace
 
+TzkSplash &TfrmPlanModuleImpExp::progress() { return zkProgress(zkDefs); }
+
 TfrmPlanModuleImpExp::TfrmPlanModuleImpExp(QWidget *Owner, TzkImpExpTexts Texts) : QDialog(Owner), FTexts(std::move(Texts)) {
   build();
   status(QString());

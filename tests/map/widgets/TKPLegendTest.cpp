@@ -58,7 +58,7 @@ TEST_F(TKPLegendTest, ReadingHangsTheThreeLayersOnceUnderMinBy) {
 
   // Again, and while the plan is open for editing: the map keeps its three layers.
   GetTKPDefs()->Add2Viewer(nullptr);
-  GetTKPDefs()->DB()->Open4Edit(nullptr);
+  GetTKPDefs()->DB()->Open4Edit(nullptr, zkSplashNone());
   GetTKPDefs()->Add2Viewer(nullptr);
   legend_->Refresh();
   EXPECT_EQ(children(group).size(), 3);

@@ -30,10 +30,10 @@ namespace {
 // An editing plan of the own sameby ("TA") over a fresh surrounding-factors database.
 class MOFCopyFromFixture : public MOFFixture {
 public:
-  explicit MOFCopyFromFixture(bool bMIR = false) : plan(bMIR ? mirGet() : mofGet()), defs_(bMIR ? static_cast<TzkMOFDefsAbstract *>(GetMIRDefs()) : GetMOFDefs()) {
+  explicit MOFCopyFromFixture(bool bMIR = false) : plan(zkSplashNone(), bMIR ? mirGet() : mofGet()), defs_(bMIR ? static_cast<TzkMOFDefsAbstract *>(GetMIRDefs()) : GetMOFDefs()) {
     EditHistory()->Clear();
     MOFFixture::Created(bMIR);
-    defs_->DB()->Open4Edit(nullptr);
+    defs_->DB()->Open4Edit(nullptr, zkSplashNone());
     plan.Build(false);
   }
   ~MOFCopyFromFixture() {

@@ -165,7 +165,7 @@ TEST(MOFDatabase, ReadingLeavesAnOpenEditorAlone) {
   MOFFixture::Created();
   MOFFixture::Write("Kategorier", {mofKategori(kTA, "Kalv")});
   TzkMOFDB *db = GetMOFDefs()->DB();
-  db->Open4Edit(nullptr);
+  db->Open4Edit(nullptr, zkSplashNone());
   ASSERT_TRUE(db->InEdit());
   ASSERT_EQ(fx.HungIn().size(), 1u);
   EXPECT_EQ(fx.HungIn()[0].Layers.size(), 3u) << "editing hangs the empty layers too";

@@ -1,6 +1,7 @@
 // The facilities' display layers: the set and how it is hung, and how the layers draw.
 #include "TKPTestSupport.h"
 
+#include "core/zkSplash.h"
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"
 #include "kit/GisViewerBmp.h"
@@ -60,7 +61,7 @@ TEST(RBPISLayers, TheSetIsHungActiveAsOneGroupOnceAndNotWhileEditing) {
   EXPECT_EQ(fx.Hung(), before);
   again[0]->SetViewer(nullptr);
 
-  defs->DB()->Open4Edit(nullptr);
+  defs->DB()->Open4Edit(nullptr, zkSplashNone());
   ASSERT_TRUE(defs->DB()->InEdit());
   const std::vector<TGIS_Layer *> edit = fx.Hung();
   defs->Add2Viewer(nullptr);

@@ -2,6 +2,7 @@
 // deletions in the undo history as the window calls them, the routes' polygons, and the save.
 #include "TKPTestSupport.h"
 
+#include "core/zkSplash.h"
 #include "editing/zkEditHistory.h"
 #include "editing/zkFeatureDocs.h"
 #include "kit/GisShape.h"
@@ -118,7 +119,7 @@ protected:
   std::unique_ptr<TzkRBPISDB> db = TKPFixture::Created<TzkRBPISDB, TzkRBPISLayersCheck>(rbpisFile());
   QString docs = fx.Root() + "/Anlaggningar/Anlaggningar Aktuell";
   std::vector<TzkRBPISLayer *> layers;
-  TzkRBPISPlan plan;
+  TzkRBPISPlan plan{zkSplashNone()};
 };
 
 }  // namespace

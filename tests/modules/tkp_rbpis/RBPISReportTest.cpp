@@ -2,6 +2,7 @@
 // objects of no known year, the facilities' map views, and a sameby with facilities only.
 #include "TKPTestSupport.h"
 
+#include "core/zkSplash.h"
 #include "modules/tkp_rbpis/zkRBPISDefs.h"
 #include "modules/tkp_rbpis/zkRBPISReport.h"
 #include "modules/tkp_rbpis/zkTKPLayer.h"
@@ -72,7 +73,7 @@ protected:
   TKPFixture fx;
   std::unique_ptr<TzkRBPISDB> db = TKPFixture::Created<TzkRBPISDB, TzkRBPISLayersCheck>(TzkRBPISDefs::DBPath());
   std::vector<TzkRBPISLayer *> layers;
-  TzkRBPISPlan plan;
+  TzkRBPISPlan plan{zkSplashNone()};
   QStringList pictured;
 };
 

@@ -99,7 +99,7 @@ TEST(TKPDatabase, OpeningNeedsTheFileAndReadingClearsTheEditMark) {
   db.Open();
   EXPECT_FALSE(db.Active());
   EXPECT_FALSE(QFileInfo::exists(fx.DBPath())) << "opening creates nothing";
-  db.Open4Edit(nullptr);
+  db.Open4Edit(nullptr, zkSplashNone());
   EXPECT_FALSE(db.InEdit());
   db.CreateDB();
   EXPECT_TRUE(QFileInfo::exists(fx.DBPath()));

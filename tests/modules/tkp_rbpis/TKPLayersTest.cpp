@@ -1,6 +1,7 @@
 // The driving plan's display layers and its module object.
 #include "TKPTestSupport.h"
 
+#include "core/zkSplash.h"
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"
 #include "modules/tkp_rbpis/zkTKPCodes.h"
@@ -108,7 +109,7 @@ TEST(TKPModule, OneModuleObjectWhoseLayersAProjectFindsByClassName) {
   // Adding for reading hangs the three layers, but not while the database is open for editing.
   defs->Add2Viewer(nullptr);
   EXPECT_EQ(fx.Hung().size(), 3u);
-  defs->DB()->Open4Edit(nullptr);
+  defs->DB()->Open4Edit(nullptr, zkSplashNone());
   ASSERT_TRUE(defs->DB()->InEdit());
   const std::vector<TGIS_Layer *> before = fx.Hung();
   defs->Add2Viewer(nullptr);

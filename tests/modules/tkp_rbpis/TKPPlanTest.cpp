@@ -3,6 +3,7 @@
 #include "TKPTestSupport.h"
 
 #include "core/zkDateTime.h"
+#include "core/zkSplash.h"
 #include "editing/zkEditHistory.h"
 #include "editing/zkFeatureDocs.h"
 #include "kit/GisShape.h"
@@ -97,7 +98,7 @@ protected:
   std::unique_ptr<TzkTKPDB> db = fx.Created();
   QString docs = fx.Root() + "/TKP/TKP Aktuell";
   std::vector<TzkTKPLayer *> layers;
-  TzkTKPPlan plan;
+  TzkTKPPlan plan{zkSplashNone()};
 };
 
 class TKPPlanWithoutPolygon : public TKPPlanEditing {

@@ -2,6 +2,7 @@
 // tree, deleted objects left out, the map pictures asked for per object, and its file names.
 #include "TKPTestSupport.h"
 
+#include "core/zkSplash.h"
 #include "modules/tkp_rbpis/zkTKPLayer.h"
 #include "modules/tkp_rbpis/zkTKPPlan.h"
 #include "modules/tkp_rbpis/zkTKPReport.h"
@@ -50,7 +51,7 @@ protected:
   TKPFixture fx;
   std::unique_ptr<TzkTKPDB> db = fx.Created();
   std::vector<TzkTKPLayer *> layers;
-  TzkTKPPlan plan;
+  TzkTKPPlan plan{zkSplashNone()};
 };
 
 }  // namespace

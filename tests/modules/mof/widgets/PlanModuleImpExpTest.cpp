@@ -4,6 +4,7 @@
 // the checks before an import, and an own-sameby package refused while the theme window only reads.
 #include "../MOFTestSupport.h"
 
+#include "core/zkSplash.h"
 #include "editing/zkEditHistory.h"
 #include "kit/widgets/GisViewer.h"
 #include "modules/mof/widgets/FMOFImpExp.h"
@@ -46,7 +47,7 @@ struct DataFolder {
   TKPFixture fx;
   std::unique_ptr<typename M::TDB> db;
   std::vector<typename M::TLayer *> layers;
-  typename M::TPlan plan;
+  typename M::TPlan plan{zkSplashNone()};
 };
 
 // ---- the off-road driving plan: a route and its sub-stretch; its window also shows the package
@@ -226,7 +227,7 @@ protected:
     EditHistory()->Clear();
     GetMOFDefs()->DB()->Close();
   }
-  TzkMOFPlan plan{mofGet()};
+  TzkMOFPlan plan{zkSplashNone(), mofGet()};
 };
 
 }  // namespace
