@@ -175,13 +175,13 @@ std::unique_ptr<TzkLayerSQLite> TzkPlanModuleDB::makeTable(const TTable &Table) 
   return lay;
 }
 
-bool TzkPlanModuleDB::OpenTables() {
+bool TzkPlanModuleDB::OpenTables(TzkSplash &Progress) {
   Close();
   for (size_t i = 0; i < FTables.size(); ++i) {
     std::unique_ptr<TzkLayerSQLite> &slot = FlayTables[i];
     slot = makeTable(FTables[i]);
     try {
-      slot->CreateTable();
+      slot->CreateTable(Progress);
     } catch (const std::exception &) {
       // Reported by the table check; here the table just stays closed.
     }
@@ -191,7 +191,7 @@ bool TzkPlanModuleDB::OpenTables() {
 }
 
 void TzkPlanModuleDB::Open4Edit(QTreeWidgetItem *NodeParent, TzkSplash &Progress) {
-  Open();
+  Open(Progress);
   if (!Active()) return;
   SetScopeToCurrentBy();
   hangLayers(NodeParent, true, Progress);
@@ -207,9 +207,14 @@ void TzkPlanModuleDB::Open4Read(QTreeWidgetItem *NodeParent) {
   FbInEdit = false;
 }
 
-void TzkPlanModuleDB::Open() {
+// The module objects open their database lazily, from the legend, the project and the module
+// registry, none of which hands a progress window down yet: those openings still show the
+// definitions' window.
+void TzkPlanModuleDB::Open() { Open(zkDefs ? *zkDefs->SplashForm() : zkSplashNone()); }
+
+void TzkPlanModuleDB::Open(TzkSplash &Progress) {
   if (FbActive) return;
-  if (QFileInfo(FsPath).isFile() && OpenTables()) {
+  if (QFileInfo(FsPath).isFile() && OpenTables(Progress)) {
     FbActive = true;
     return;
   }
@@ -233,10 +238,10 @@ void TzkPlanModuleDB::Close() {
   }
 }
 
-void TzkPlanModuleDB::CreateDB() {
+void TzkPlanModuleDB::CreateDB(TzkSplash &Progress) {
   Close();
   if (QFileInfo::exists(FsPath)) return;
-  OpenTables();
+  OpenTables(Progress);
   Close();
 }
 
@@ -442,8 +447,8 @@ bool TzkPlanModuleLayersCheck::Execute(TzkSplash &Progress) {
   FlstLog.clear();
   const TzkSplashScope splash(Progress, QStringLiteral("Skapar/uppdaterar skikt för %1 ...").arg(FsModule));
   try {
-    FDB->CreateDB();
-    FDB->Open();
+    FDB->CreateDB(Progress);
+    FDB->Open(Progress);
     bool ok = true;
     for (size_t i = 0; i < FDB->TableCount(); ++i) {
       TzkLayerSQLite *lay = FDB->Table(i);
@@ -451,7 +456,7 @@ bool TzkPlanModuleLayersCheck::Execute(TzkSplash &Progress) {
       if (!lay) {
         FlstLog << QStringLiteral("Hittar ej tabell för ") + word;
         ok = false;
-      } else if (lay->Open(); !lay->IsOpened()) {
+      } else if (lay->Open(Progress); !lay->IsOpened()) {
         FlstLog << QStringLiteral("Kunde ej öppna tabell ") + word;
         ok = false;
       } else if (!lay->Check()) {

@@ -51,7 +51,10 @@ public:
   TzkLayerSQLite *Table(size_t i) const { return i < FlayTables.size() ? FlayTables[i].get() : nullptr; }
   size_t TableCount() const { return FTables.size(); }
 
-  // Opens the tables when the file exists; Active tells whether all opened.
+  // Opens the tables when the file exists; Active tells whether all opened. A table missing from
+  // the file is created, shown in Progress.
+  void Open(TzkSplash &Progress);
+  // As Open, when the module's objects open their database on first use.
   void Open();
   // Opens the tables and, when all opened, fills the display layers of the own sameby (for
   // editing) or of all samebyar (for reading) and hangs them below NodeParent, "Min by" when
@@ -63,8 +66,8 @@ public:
   // Opens the tables again under their scope: a table sees the rows of the file as they were
   // when it opened, and one that writes after others did would reuse their row numbers.
   void ReadAgain();
-  // Creates the file and its tables when the file is missing; Active stays false.
-  void CreateDB();
+  // Creates the file and its tables when the file is missing, shown in Progress; Active stays false.
+  void CreateDB(TzkSplash &Progress);
   // The scope of every open table: the current sameby's rows, or all.
   void SetScopeToCurrentBy();
   void SetScopeToAllaByar();
@@ -153,7 +156,7 @@ protected:
   bool FbInEdit = false;
 
 private:
-  bool OpenTables();
+  bool OpenTables(TzkSplash &Progress);
   void SetScope(const QString &sScope);
   std::unique_ptr<TzkLayerSQLite> makeTable(const TTable &Table);
 

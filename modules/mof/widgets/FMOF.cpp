@@ -407,7 +407,7 @@ bool TfrmMOF::Prepare4Read() {
   bool ok = false;
   TzkMOFDefsAbstract *defs = MyDefs();
   TzkMOFDB *db = defs ? defs->DB() : nullptr;
-  if (db) db->Open();
+  if (db) db->Open(zkProgress(zkDefs));
   if (db && db->Active() && !db->InEdit()) {
     // The plan is built again: the tree lets go of its objects first.
     tvMOF->clear();

@@ -638,7 +638,7 @@ TGIS_LayerVector *TfrmPlanModule::layerSetFind(
 bool TfrmPlanModule::Prepare4Read() {
   bool ok = false;
   TzkPlanModuleDB *db = planDB();
-  db->Open();
+  db->Open(progress());
   if (db->Active() && !db->InEdit()) {
     const int nodes = legendNodeCount();
     TGIS_LayerVector *lay = layersFind();

@@ -61,7 +61,7 @@ TEST(TKPDatabase, TheCheckRepairsAnOlderTableAndKeepsItsRows) {
         else if (f.Name != QLatin1String("LangdKM")) old.AddField(f.Name, f.FldType, f.Length, f.Dec);
       old.AddField(QStringLiteral("Extra"), TGIS_FieldType::String, 10);
     };
-    old.CreateTable();
+    old.CreateTable(zkSplashNone());
     ASSERT_TRUE(old.IsOpened());
     TKPFixture::Write(old, {{TGIS_ShapeType::Polygon, rect(0, 0, 10, 10), {{"Namn", "Gammal"}, {"SamebyId", "TA"}, {"Extra", "x"}}}});
   }
@@ -101,7 +101,7 @@ TEST(TKPDatabase, OpeningNeedsTheFileAndReadingClearsTheEditMark) {
   EXPECT_FALSE(QFileInfo::exists(fx.DBPath())) << "opening creates nothing";
   db.Open4Edit(nullptr, zkSplashNone());
   EXPECT_FALSE(db.InEdit());
-  db.CreateDB();
+  db.CreateDB(zkSplashNone());
   EXPECT_TRUE(QFileInfo::exists(fx.DBPath()));
   EXPECT_FALSE(db.Active());
   db.Open();
