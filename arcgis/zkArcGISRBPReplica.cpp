@@ -92,7 +92,7 @@ bool TzkArcGISRBPReplica::Execute(TzkSplash &Progress) {
 }
 
 bool TzkArcGISRBPReplica::CheckOutAll(TzkSplash &Progress) {
-  FConflicts->BuildLayers();
+  FConflicts->BuildLayers(Progress);
   FConflicts->Build(Progress);
   for (TzkArcGISPlanKind k : FConflicts->KindsFailed())
     if (!zkArcGISPlanKindIsRBPIS(k)) return false;

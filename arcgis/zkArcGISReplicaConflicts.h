@@ -66,7 +66,7 @@ public:
 
   QString HomeDir() const { return FsHomeDir; }
   // Opens the plan's layers, the inventory points and the facilities' tables (current sameby).
-  void BuildLayers();
+  void BuildLayers(TzkSplash &Progress);
   // Lists the differences; their number.
   int Build(TzkSplash &Progress);
   void Add(std::unique_ptr<TzkArcGISReplicaConflict> Entry, const QString &sGUID);

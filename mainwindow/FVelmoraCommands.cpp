@@ -681,9 +681,9 @@ void TfrmVelmora::ModuleAdd(bool bTKP, bool bShow) {
     return;
   }
   if (bTKP)
-    GetTKPDefs()->Add2Viewer(nullptr);
+    GetTKPDefs()->Add2Viewer(nullptr, zkProgress(zkDefs));
   else
-    GetRBPISDefs()->Add2Viewer(nullptr);
+    GetRBPISDefs()->Add2Viewer(nullptr, zkProgress(zkDefs));
   moduleAdded(bShow, bTKP ? mfTKPShow : mfRBPISShow);
 }
 
@@ -693,7 +693,7 @@ void TfrmVelmora::ModuleAddMOF(bool bMIR, bool bShow) {
     Questions().MessageBox({mtInformation, QString(), bMIR ? defs->TxtMIRDBMissing() : defs->TxtMOFDBMissing(), {mbOK}, {}, {}});
     return;
   }
-  defs->Add2Viewer(nullptr);
+  defs->Add2Viewer(nullptr, zkProgress(zkDefs));
   moduleAdded(bShow, bMIR ? mfMIRShow : mfMOFShow);
 }
 

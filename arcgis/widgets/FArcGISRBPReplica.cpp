@@ -215,7 +215,7 @@ void TfrmArcGISRBPReplica::conflictsFill() {
   lvConflicts->clear();
   {
     TWaitCursor wait;
-    if (list.LayersClient().empty()) list.BuildLayers();
+    if (list.LayersClient().empty()) list.BuildLayers(zkProgress(zkDefs));
     list.Build(zkProgress(zkDefs));
   }
   for (int i = 0; i < list.Count(); ++i) {

@@ -314,8 +314,8 @@ void TrbpLegend::AddByn() {
     };
     tryAdd([&] { AddLayerSamrad(minBy); });
     tryAdd([&] { AddLayerBetMarHist(minBy); });
-    tryAdd([&] { GetTKPDefs()->Add2Viewer(minBy); });
-    tryAdd([&] { GetRBPISDefs()->Add2Viewer(minBy); });
+    tryAdd([&] { GetTKPDefs()->Add2Viewer(minBy, zkProgress(zkDefs)); });
+    tryAdd([&] { GetRBPISDefs()->Add2Viewer(minBy, zkProgress(zkDefs)); });
     // 10.
     if (!by && zkRBPDefs) by = zkRBPDefs->SameBy();
     if (by) {

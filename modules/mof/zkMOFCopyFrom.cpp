@@ -203,7 +203,7 @@ TzkMOFCopyFrom::TzkMOFCopyFrom(TzkMOFPlan *Plan, TzkMOFKategori *Kategori, const
 
 TzkMOFCopyFrom::~TzkMOFCopyFrom() = default;
 
-void TzkMOFCopyFrom::BuildSources(const QString &sPlanRoot) {
+void TzkMOFCopyFrom::BuildSources(const QString &sPlanRoot, TzkSplash &Progress) {
   for (TzkMOFCopySource &s : FSources) s.Clear();
   FSources[2].Caption = QStringLiteral("<>");
   FlstCulture.clear();
@@ -252,7 +252,7 @@ void TzkMOFCopyFrom::BuildSources(const QString &sPlanRoot) {
   const bool bRoutes = same(FKategoriStd->Txt(), QStringLiteral("Flyttleder"));
   TzkRBPISDefs *rbpis = bFacilities || bRoutes ? GetRBPISDefs() : nullptr;
   TzkRBPISDB *db = rbpis ? rbpis->DB() : nullptr;
-  if (db) db->Open();
+  if (db) db->Open(Progress);
   TzkLayerSQLite *table = !db || !db->Active() ? nullptr : bFacilities ? db->LayerDBAnlaggning() : db->LayerDBFlyttStracka();
   if (table) {
     db->SetScopeToCurrentBy();

@@ -147,8 +147,8 @@ void TzkPlanModuleDB::HandOver(QTreeWidgetItem *NodeParent, const QString &sCapt
   TakenOver(taken);
 }
 
-void TzkPlanModuleDB::SetActive(bool Value) {
-  if (Value) Open();
+void TzkPlanModuleDB::SetActive(bool Value, TzkSplash &Progress) {
+  if (Value) Open(Progress);
   else Close();
 }
 
@@ -198,19 +198,14 @@ void TzkPlanModuleDB::Open4Edit(QTreeWidgetItem *NodeParent, TzkSplash &Progress
   FbInEdit = true;
 }
 
-void TzkPlanModuleDB::Open4Read(QTreeWidgetItem *NodeParent) {
-  Open();
+void TzkPlanModuleDB::Open4Read(QTreeWidgetItem *NodeParent, TzkSplash &Progress) {
+  Open(Progress);
   if (Active()) {
     SetScopeToAllaByar();
     hangLayers(NodeParent, false, zkSplashNone());  // reading makes nothing
   }
   FbInEdit = false;
 }
-
-// The module objects open their database lazily, from the legend, the project and the module
-// registry, none of which hands a progress window down yet: those openings still show the
-// definitions' window.
-void TzkPlanModuleDB::Open() { Open(zkDefs ? *zkDefs->SplashForm() : zkSplashNone()); }
 
 void TzkPlanModuleDB::Open(TzkSplash &Progress) {
   if (FbActive) return;
@@ -221,11 +216,11 @@ void TzkPlanModuleDB::Open(TzkSplash &Progress) {
   Close();
 }
 
-void TzkPlanModuleDB::ReadAgain() {
+void TzkPlanModuleDB::ReadAgain(TzkSplash &Progress) {
   if (!FbActive) return;
   const QString scope = FsScope;
   Close();
-  Open();
+  Open(Progress);
   SetScope(scope);
 }
 

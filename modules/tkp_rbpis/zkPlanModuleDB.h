@@ -42,9 +42,9 @@ public:
 
   QString Path() const { return FsPath; }
   QString Scope() const { return FsScope; }
-  // All tables are open. Setting it true opens, false closes.
+  // All tables are open. Setting it true opens (see Open), false closes.
   bool Active() const { return FbActive; }
-  void SetActive(bool Value);
+  void SetActive(bool Value, TzkSplash &Progress);
   // The display layers were last prepared for editing the own sameby.
   bool InEdit() const { return FbInEdit; }
   // The open table at a position of the layout; null when it is not open.
@@ -54,18 +54,16 @@ public:
   // Opens the tables when the file exists; Active tells whether all opened. A table missing from
   // the file is created, shown in Progress.
   void Open(TzkSplash &Progress);
-  // As Open, when the module's objects open their database on first use.
-  void Open();
   // Opens the tables and, when all opened, fills the display layers of the own sameby (for
   // editing) or of all samebyar (for reading) and hangs them below NodeParent, "Min by" when
   // null (see the module's hangLayers). Progress shows what editing first needs made.
   void Open4Edit(QTreeWidgetItem *NodeParent, TzkSplash &Progress);
-  void Open4Read(QTreeWidgetItem *NodeParent);
+  void Open4Read(QTreeWidgetItem *NodeParent, TzkSplash &Progress);
   // Frees the tables no map holds.
   void Close();
   // Opens the tables again under their scope: a table sees the rows of the file as they were
   // when it opened, and one that writes after others did would reuse their row numbers.
-  void ReadAgain();
+  void ReadAgain(TzkSplash &Progress);
   // Creates the file and its tables when the file is missing, shown in Progress; Active stays false.
   void CreateDB(TzkSplash &Progress);
   // The scope of every open table: the current sameby's rows, or all.

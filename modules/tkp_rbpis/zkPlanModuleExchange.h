@@ -66,7 +66,8 @@ public:
   static constexpr int EPSGSweref = 3006;
   static constexpr int EPSGRT90 = 2400;
 
-  explicit TzkPlanModuleExchange(TzkExchangeDescription Desc);
+  // Progress shows the building of the package's plan and the local tables read anew.
+  TzkPlanModuleExchange(TzkExchangeDescription Desc, TzkSplash &Progress);
   virtual ~TzkPlanModuleExchange();
   Q_DISABLE_COPY(TzkPlanModuleExchange)
 
@@ -166,10 +167,12 @@ private:
   TzkEditHistory *history() const;
 
   TzkExchangeDescription FDesc;
+  TzkSplash &FProgress;
   QStringList FLog;
   TzkEditHistory *FHistory = nullptr;
 
 protected:
+  TzkSplash &progress() const { return FProgress; }
   // The memo's first lines of an export of sWhat into sZip.
   void logExportStart(const QString &sWhat, const QString &sZip);
   // DefaultFileName of sName, a zip file in the export folder.
@@ -245,9 +248,8 @@ public:
   }
 
 protected:
-  // Progress shows the building of the package's plan.
   TzkPlanModuleExchangeOf(TzkExchangeDescription Desc, TzkSplash &Progress)
-      : TzkPlanModuleExchange(std::move(Desc)), FImpPlan(Progress) {}
+      : TzkPlanModuleExchange(std::move(Desc), Progress), FImpPlan(Progress) {}
 
   // The trees of a sameby that a package holds, and a plan's display layers, in the kinds' order.
   virtual std::vector<TzkFeature *> rootsOf(SameBy *By) const = 0;

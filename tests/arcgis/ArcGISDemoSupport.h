@@ -63,7 +63,7 @@ constexpr int kSameByLayer = 11, kSeasonTable = 2;
 // Every object of the plan checked in, in one run.
 inline void upAll(TzkArcGISDefs &d, const QString &home) {
   TzkArcGISRBPReplica r(d, home);
-  r.Conflicts().BuildLayers();
+  r.Conflicts().BuildLayers(zkSplashNone());
   const int n = r.Conflicts().Build(zkSplashNone());
   r.Conflicts().SelectAll(true);
   EXPECT_TRUE(r.Execute(zkSplashNone()));

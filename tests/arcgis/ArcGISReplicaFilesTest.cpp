@@ -86,7 +86,7 @@ TEST(ArcGISReplicaFiles, OnACheckOutAnUnreadableListKeepsThePhotographsAndDocume
 
   TzkArcGISRBPReplica r(s.d, s.plan.Home());
   TzkArcGISReplicaConflicts &c = r.Conflicts();
-  c.BuildLayers();
+  c.BuildLayers(zkSplashNone());
   ASSERT_NE(localShape(c, pktGuid), nullptr);
   const QString pktStamp = localShape(c, pktGuid)->GetFieldAsString(QStringLiteral("AndradDen"));
   const MockFeatureService::Rule lists = [&, p = s.mock.attachmentList(1, pkt), a = s.mock.attachmentList(10, anl)](
@@ -127,7 +127,7 @@ TEST(ArcGISReplicaFiles, OnACheckInAnUnreadableListSendsNoPhotographTwiceAndTheP
   const QString guid = s.mock.attributes(1, pkt).value("InvPktGUID").toString();
   TzkArcGISRBPReplica r(s.d, s.plan.Home());
   TzkArcGISReplicaConflicts &c = r.Conflicts();
-  c.BuildLayers();
+  c.BuildLayers(zkSplashNone());
   ASSERT_EQ(c.Build(zkSplashNone()), 0);
   // Changed here since.
   ASSERT_NE(localShape(c, guid), nullptr);
@@ -160,7 +160,7 @@ TEST(ArcGISReplicaFiles, AnAddedPointWhoseObjectIdCannotBeLookedUpStaysListedUnt
   Demo s;
   TzkArcGISRBPReplica r(s.d, s.plan.Home());
   TzkArcGISReplicaConflicts &c = r.Conflicts();
-  c.BuildLayers();
+  c.BuildLayers(zkSplashNone());
   const int objects = c.Build(zkSplashNone());
   // The points with two photographs, one for each refused lookup.
   QStringList guids;

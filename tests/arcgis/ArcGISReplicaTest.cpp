@@ -130,7 +130,7 @@ TEST(ArcGISReplica, ThePlanAndItsFacilitiesGoUpAndComeBackUntilNothingDiffers) {
   {
     TzkArcGISRBPReplica r(s.d, s.plan.Home());
     TzkArcGISReplicaConflicts &c = r.Conflicts();
-    c.BuildLayers();
+    c.BuildLayers(zkSplashNone());
     objects = withGuid(c.LayersClient());
     ASSERT_GT(objects, 60);
     ASSERT_EQ(c.Build(zkSplashNone()), objects);
@@ -155,7 +155,7 @@ TEST(ArcGISReplica, ThePlanAndItsFacilitiesGoUpAndComeBackUntilNothingDiffers) {
   {
     TzkArcGISRBPReplica r(s.d, s.plan.Home());
     TzkArcGISReplicaConflicts &c = r.Conflicts();
-    c.BuildLayers();
+    c.BuildLayers(zkSplashNone());
     ASSERT_EQ(c.Build(zkSplashNone()), objects - 10);
     c.SelectAll(true);
     EXPECT_TRUE(r.Execute(zkSplashNone()));
@@ -197,7 +197,7 @@ TEST(ArcGISReplica, ThePlanAndItsFacilitiesGoUpAndComeBackUntilNothingDiffers) {
   {
     TzkArcGISRBPReplica r(s.d, s.plan.Home());
     TzkArcGISReplicaConflicts &c = r.Conflicts();
-    c.BuildLayers();
+    c.BuildLayers(zkSplashNone());
     for (TGIS_Shape *shp : c.LayersClient()[40 + 1]->Loop())
       if (shp->GetFieldAsInteger(QStringLiteral("AnlTyp")) == 999) shp->MakeEditable()->SetField(QStringLiteral("AnlTyp"), 12);
     ASSERT_EQ(c.Build(zkSplashNone()), 1);
@@ -216,7 +216,7 @@ TEST(ArcGISReplica, ChangesOnBothSidesMoveByTheLaterSideAndDeletionsAreNotListed
   {
     TzkArcGISRBPReplica r(s.d, s.plan.Home());
     TzkArcGISReplicaConflicts &c = r.Conflicts();
-    c.BuildLayers();
+    c.BuildLayers(zkSplashNone());
     const auto layer = [&](TBeteslandsTyp t, int season) { return c.LayersClient()[size_t(8 * int(t) + season)]; };
 
     // Newer on the server: a grazing tract and a route.
@@ -299,7 +299,7 @@ TEST(ArcGISReplica, ChangesOnBothSidesMoveByTheLaterSideAndDeletionsAreNotListed
   for (TGIS_Shape *pt : log.Loop()) logged += pt->GetFieldAsString(QStringLiteral("GUID")) == lagGuid ? 1 : 0;
   EXPECT_EQ(logged, 1);
   TzkArcGISRBPReplica r(s.d, s.plan.Home());
-  r.Conflicts().BuildLayers();
+  r.Conflicts().BuildLayers(zkSplashNone());
   EXPECT_EQ(r.Conflicts().Build(zkSplashNone()), 0);
 }
 
@@ -319,7 +319,7 @@ TEST(ArcGISReplica, APointsPhotographsAreReplacedOnlyWhenAllArrivedAndAKindThatC
   {
     TzkArcGISRBPReplica r(s.d, s.plan.Home());
     TzkArcGISReplicaConflicts &c = r.Conflicts();
-    c.BuildLayers();
+    c.BuildLayers(zkSplashNone());
     ASSERT_EQ(c.Build(zkSplashNone()), 1);
     EXPECT_EQ(c.Items(0)->Type, rctSrvUpdated);
     c.SelectAll(true);
@@ -339,7 +339,7 @@ TEST(ArcGISReplica, APointsPhotographsAreReplacedOnlyWhenAllArrivedAndAKindThatC
   s.mock.removeLayer(6);
   TzkArcGISRBPReplica r(s.d, s.plan.Home());
   TzkArcGISReplicaConflicts &c = r.Conflicts();
-  c.BuildLayers();
+  c.BuildLayers(zkSplashNone());
   mirvalo::test::ScopedScriptedQuestions questions;
   questions->ExpectMessage(mrOk, QStringLiteral("HTTP 404"));
   EXPECT_EQ(c.Build(zkSplashNone()), 0);

@@ -5,6 +5,7 @@
 #include "core/zkDefs.h"
 #include "core/widgets/zkMirvaloForms.h"
 #include "core/zkRBPDefs.h"
+#include "core/zkSplash.h"
 #include "kit/GisLayerVector.h"
 #include "kit/formats/GisLayerWMS.h"
 #include "kit/GisShape.h"
@@ -291,7 +292,7 @@ TEST_F(InfoClickDemoTest, AClickOnADrivingPlanBaseRouteSelectsItInTheDrivingPlan
 
 // An own land-use polygon under the pointer: the module's read window shows and selects it.
 TEST_F(InfoClickDemoTest, AClickOnAnOwnLandUsePolygonSelectsItInTheModulesReadWindow) {
-  GetMIRDefs()->Add2Viewer(nullptr);
+  GetMIRDefs()->Add2Viewer(nullptr, zkSplashNone());
   frm_->Legend()->Refresh();
   TGIS_LayerVector *ytor = nullptr;
   TGIS_Shape *area = nullptr;

@@ -412,7 +412,7 @@ bool TfrmMOF::Prepare4Read() {
     // The plan is built again: the tree lets go of its objects first.
     tvMOF->clear();
     const int nodes = legendNodeCount();
-    if (db->LayerMOFCount() == 0) db->Open4Read(nullptr);
+    if (db->LayerMOFCount() == 0) db->Open4Read(nullptr, zkProgress(zkDefs));
     if (legendNodeCount() != nodes) legendRefresh();
     if (db->LayerMOFCount() > 0) {
       FPlan->Build(true);
@@ -449,7 +449,7 @@ void TfrmMOF::impExp(TzkMOFSameBy *By, TzkMOFKategori *Kat) {
   if (!zkMOFImpExpShow(this, FPlan.get(), By, Kat, FbIsReadOnly)) return;
   if (FbIsReadOnly) {
     // Other samebyar's categories were written to the file: read again.
-    if (TzkMOFDB *db = MyDefs() ? MyDefs()->DB() : nullptr) db->Open4Read(nullptr);
+    if (TzkMOFDB *db = MyDefs() ? MyDefs()->DB() : nullptr) db->Open4Read(nullptr, zkProgress(zkDefs));
     FPlan->Build(true);
   }
   TreeBuild();
@@ -947,7 +947,7 @@ void TfrmMOF::FormCloseQuery(bool &CanClose) {
     History()->Clear();
     // The stored rows come back: the plan lets go of the edited layers first.
     FPlan->Build(nullptr, QString(), true);
-    if (TzkMOFDefsAbstract *defs = MyDefs()) defs->DB()->Open4Read(nullptr);
+    if (TzkMOFDefsAbstract *defs = MyDefs()) defs->DB()->Open4Read(nullptr, zkProgress(zkDefs));
   }
   if (zkDefs) zkDefs->SetShapeSelected(nullptr);
   if (viewer) {

@@ -68,7 +68,7 @@ TfrmMOFCopyFrom::TfrmMOFCopyFrom(QWidget *Owner, TzkMOFPlan *Plan, TzkMOFKategor
   if (Kategori) setWindowTitle(QStringLiteral("%1 - kopiera ifrån ...").arg(Kategori->Txt()));
   FFormShape = new TzkShapeForm(this);
   FFormShape->Open(QStringLiteral("\\Software\\Mirvalo\\Forms\\MOFCopyFrom"));
-  FCopyFrom->BuildSources(planRoot());
+  FCopyFrom->BuildSources(planRoot(), zkProgress(zkDefs));
   sourcesShow();
   rbSource[FCopyFrom->FirstSource()]->setChecked(true);
 }

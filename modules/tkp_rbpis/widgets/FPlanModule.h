@@ -662,7 +662,7 @@ protected:
   void planClear() override { FPlan->Clear(); }
   void planBuild(TGIS_LayerVector *Lay) override { FPlan->Build(Lay, docsRoot()); }
   TzkPlanModuleDB *planDB() const override { return FDB; }
-  void dbOpen4Read() override { FDB->Open4Read(nullptr); }
+  void dbOpen4Read() override { FDB->Open4Read(nullptr, progress()); }
   void dbOpen4Edit() override { FDB->Open4Edit(nullptr, progress()); }
   void dbOpenLayers() override { (void)FDB->OpenLayers(); }
   TGIS_LayerVector *measureLayer() const override { return FPlan->LayerAtgard(); }

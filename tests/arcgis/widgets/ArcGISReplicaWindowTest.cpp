@@ -56,7 +56,7 @@ int ticked(QTreeWidget *lv) {
 // The local objects that have a GUID, and the differences left, read from the plan's files.
 std::pair<int, int> localState(Demo &s) {
   TzkArcGISReplicaConflicts c(s.d, s.plan.Home());
-  c.BuildLayers();
+  c.BuildLayers(zkSplashNone());
   int n = 0;
   for (TGIS_LayerVector *lay : c.LayersClient())
     for (TGIS_Shape *shp : lay->Loop()) n += shp->GetFieldAsString(QStringLiteral("GUID")).isEmpty() ? 0 : 1;

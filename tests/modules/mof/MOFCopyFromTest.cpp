@@ -275,7 +275,7 @@ TEST(MOFCopyFromSources, KalvOffersThePublicThemeAndTheSpringKeyAndCoreAreas) {
   {
     // The program sets the hook; a template with a public theme needs it.
     PublicThemeHook unset(nullptr);
-    EXPECT_THROW(cf.BuildSources(root), EzkHookMissing);
+    EXPECT_THROW(cf.BuildSources(root, zkSplashNone()), EzkHookMissing);
   }
   QStringList asked;
   {
@@ -285,7 +285,7 @@ TEST(MOFCopyFromSources, KalvOffersThePublicThemeAndTheSpringKeyAndCoreAreas) {
       lay->SetPath(writeTheme(fx.Root() + "/vazaveza/KALV.shp", "X"));
       return std::unique_ptr<TGIS_LayerVector>(std::move(lay));
     });
-    cf.BuildSources(root);
+    cf.BuildSources(root, zkSplashNone());
   }
   EXPECT_EQ(asked, (QStringList{"KALV", "Kalv"}));
   EXPECT_EQ(cf.Source(0).Caption, "Kalv från Rezuzudovad vazaveza");
@@ -304,7 +304,7 @@ TEST(MOFCopyFromSources, KalvOffersThePublicThemeAndTheSpringKeyAndCoreAreas) {
   // Without public data and grazing-land files only source 3 is offered.
   PublicThemeHook empty([](const QString &, const QString &) { return std::unique_ptr<TGIS_LayerVector>(); });
   TzkMOFCopyFrom none(&fx.plan, k, tmpl);
-  none.BuildSources(fx.Root() + "/tom");
+  none.BuildSources(fx.Root() + "/tom", zkSplashNone());
   EXPECT_EQ(none.FirstSource(), 2);
   EXPECT_TRUE(none.Source(0).Layers.empty() && none.Source(1).Layers.empty());
 }
@@ -321,7 +321,7 @@ TEST(MOFCopyFromSources, KalvIsFilledFromTheDemoGrazingLands) {
   ASSERT_TRUE(demo.Write(fx.Root() + "/demo")) << demo.ErrorText().toStdString();
   PublicThemeHook none([](const QString &, const QString &) { return std::unique_ptr<TGIS_LayerVector>(); });
   TzkMOFCopyFrom cf(&fx.plan, k, templates->Find("Kalv"));
-  cf.BuildSources(TzkDemoData::PlanRoot(fx.Root() + "/demo"));
+  cf.BuildSources(TzkDemoData::PlanRoot(fx.Root() + "/demo"), zkSplashNone());
   ASSERT_EQ(cf.Source(1).Layers.size(), 2u);
   const int n = cf.Copy(1, zkSplashNone());
   EXPECT_GT(n, 0);
@@ -347,7 +347,7 @@ TEST(MOFCopyFromSources, FixedFacilitiesComeFromTheSamebysFacilitiesWithTypeText
   templates->Read();
   PublicThemeHook none([](const QString &, const QString &) { return std::unique_ptr<TGIS_LayerVector>(); });
   TzkMOFCopyFrom cf(&fx.plan, k, templates->Find("Anläggningar"));
-  cf.BuildSources(QString());
+  cf.BuildSources(QString(), zkSplashNone());
   EXPECT_EQ(cf.Source(1).Caption, "Anläggningar från \"Mina anläggningar\"");
   EXPECT_EQ(cf.FirstSource(), 1);
   EXPECT_EQ(cf.Copy(1, zkSplashNone()), 1) << "only the own sameby's facility";
@@ -371,7 +371,7 @@ TEST(MOFCopyFromSources, TheOwnLandUseThemesTakeTheSurroundingFactorsOfTheCatego
   templates->Read();
   PublicThemeHook none([](const QString &, const QString &) { return std::unique_ptr<TGIS_LayerVector>(); });
   TzkMOFCopyFrom cf(&fx.plan, k, templates->Find("Anläggningar"));
-  cf.BuildSources(QString());
+  cf.BuildSources(QString(), zkSplashNone());
   EXPECT_EQ(cf.Source(2).Caption, "Anläggningar från \"Mina omvärldsfaktorer\"");
   ASSERT_EQ(cf.Source(2).Layers.size(), 1u);
   EXPECT_EQ(cf.Copy(2, zkSplashNone()), 1) << "the own sameby's live point of the category only";
@@ -401,7 +401,7 @@ TEST(MOFCopyFromSources, RouteStretchesTakeTheirRoutesTypeAndYear) {
   templates->Read();
   PublicThemeHook none([](const QString &, const QString &) { return std::unique_ptr<TGIS_LayerVector>(); });
   TzkMOFCopyFrom cf(&fx.plan, k, templates->Find("Flyttleder"));
-  cf.BuildSources(QString());
+  cf.BuildSources(QString(), zkSplashNone());
   EXPECT_EQ(cf.Source(1).Caption, "Flyttleder från \"Mina anläggningar\"");
   EXPECT_EQ(cf.Copy(1, zkSplashNone()), 2);
   ASSERT_EQ(k->Linjer()->Count(), 2);

@@ -60,7 +60,7 @@ TEST(MOFDatabase, AFreshMIRHasExactlyTheLayoutAndStampsIt) {
   EXPECT_TRUE(mof.Required());
   ASSERT_TRUE(mof.Execute(zkSplashNone())) << mof.Log().join(u'\n').toStdString();
   EXPECT_TRUE(QFileInfo(fx.Root() + "/MOF/MOF Aktuell/MOF.sqlite").isFile());
-  const std::vector<TGIS_Layer *> *layers = GetMOFDefs()->GetLayers();
+  const std::vector<TGIS_Layer *> *layers = GetMOFDefs()->GetLayers(zkSplashNone());
   ASSERT_NE(layers, nullptr);
   EXPECT_TRUE(layers->empty());
   EXPECT_EQ(GetMOFDefs()->DB()->LayerMOFCount(), 0);
@@ -99,7 +99,7 @@ TEST(MOFDatabase, ACategoryIsFoundByItsNameWhateverTheCaseOfAToZ) {
                                 mofObject(TGIS_ShapeType::Point, kTA, "Vår"), mofObject(TGIS_ShapeType::Point, "XX", "Höst"),
                                 mofObject(TGIS_ShapeType::Point, kTA, "Höst", {{"Borttag", 2}})});
   MOFFixture::Write("Ytor", {mofObject(TGIS_ShapeType::Polygon, kTA, "höst")});
-  db->Open();
+  db->Open(zkSplashNone());
   ASSERT_TRUE(db->Active());
   TzkMOFLayer *p = db->LayerMOF(kTA, QStringLiteral("höst"), false);
   ASSERT_NE(p, nullptr);
@@ -131,12 +131,12 @@ TEST(MOFDatabase, ReadingHangsEverySamebysCategoriesWithTheirStoredVisibility) {
   MOFFixture::Write("Ytor", {mofObject(TGIS_ShapeType::Polygon, kTA, "Kalv"), mofObject(TGIS_ShapeType::Polygon, kTA, "Brunst")});
   fx.SetVisibility(QStringLiteral("TzkMOFLayerYtor.Kalv"), true);
   fx.SetVisibility(QStringLiteral("TzkMOFLayerPunkter.Kalv"), false);
-  GetMOFDefs()->Add2Viewer(nullptr);
+  GetMOFDefs()->Add2Viewer(nullptr, zkSplashNone());
   TzkMOFDB *db = GetMOFDefs()->DB();
   EXPECT_FALSE(db->InEdit());
   EXPECT_EQ(mofNames(db->OpenLayers()), QStringList({"XX/Kalv", "TA/Kalv", "TA/Brunst"})) << "descending";
   fx.ClearHung();
-  GetMOFDefs()->Add2Viewer(nullptr);
+  GetMOFDefs()->Add2Viewer(nullptr, zkSplashNone());
   const std::vector<MOFHung> &hung = fx.HungIn();
   ASSERT_EQ(hung.size(), 3u);
   const QString by = fx.Defs().SameByar()->Find(kTA)->Namn();
@@ -172,7 +172,7 @@ TEST(MOFDatabase, ReadingLeavesAnOpenEditorAlone) {
   TzkMOFLayer *p = db->OpenLayers().empty() ? nullptr : db->OpenLayers().front();
   ASSERT_NE(p, nullptr);
   fx.ClearHung();
-  GetMOFDefs()->Add2Viewer(nullptr);
+  GetMOFDefs()->Add2Viewer(nullptr, zkSplashNone());
   EXPECT_TRUE(fx.HungIn().empty());
   EXPECT_TRUE(db->InEdit());
 }
@@ -184,17 +184,17 @@ TEST(MOFDatabase, ASavedProjectFindsItsLayerByClassSamebyAndCategoryNode) {
   QTreeWidgetItem *nKalv = fx.Node("Kalv"), *nHost = fx.Node("höst"), *nOther = fx.Node("Vinter");
   QTreeWidgetItem *orphan = fx.Node(QString());
   TzkMIRDefs *mir = GetMIRDefs();
-  EXPECT_EQ(mir->FindLayer("TzkMOFLayerYtor", kTA, orphan), nullptr);
-  auto *lay = dynamic_cast<TzkMOFLayer *>(mir->FindLayer("tzkmoflayerytor", kTA, nKalv));
+  EXPECT_EQ(mir->FindLayer("TzkMOFLayerYtor", kTA, orphan, zkSplashNone()), nullptr);
+  auto *lay = dynamic_cast<TzkMOFLayer *>(mir->FindLayer("tzkmoflayerytor", kTA, nKalv, zkSplashNone()));
   ASSERT_NE(lay, nullptr);
   EXPECT_EQ(lay->Kategori(), "Kalv");
   EXPECT_EQ(lay->ClassName(), "TzkMOFLayerYtor");
   EXPECT_FALSE(mir->DB()->InLayers2Free(lay)) << "the project holds it";
-  auto *host2 = dynamic_cast<TzkMOFLayer *>(mir->FindLayer("TzkMOFLayerYtor", kTA, nHost));
+  auto *host2 = dynamic_cast<TzkMOFLayer *>(mir->FindLayer("TzkMOFLayerYtor", kTA, nHost, zkSplashNone()));
   ASSERT_NE(host2, nullptr);
   EXPECT_EQ(host2->Kategori(), "Höst");
-  EXPECT_EQ(mir->FindLayer("TzkMOFLayerYtor", kTA, nOther), nullptr);
-  EXPECT_EQ(mir->FindLayer("TzkMOFLayerYtor", "XX", nKalv), nullptr);
+  EXPECT_EQ(mir->FindLayer("TzkMOFLayerYtor", kTA, nOther, zkSplashNone()), nullptr);
+  EXPECT_EQ(mir->FindLayer("TzkMOFLayerYtor", "XX", nKalv, zkSplashNone()), nullptr);
   EXPECT_EQ(lay->ModuleLayerKind(), mlkMIR);
   // The project writer learns the layer's sameby from the layer itself.
   EXPECT_EQ(static_cast<const TzkLayer *>(lay)->ProjectSameBy(), kTA);
@@ -215,7 +215,7 @@ TEST(MOFDatabase, DeletingACategorySparesTheSameNameOfAnotherSameby) {
   MOFFixture::Write("Ytor", {mofObject(TGIS_ShapeType::Polygon, kTA, "Kalv's")});
   TempDir docs;
   for (const QString &g : {gTA, gXX}) docs.write(g + "/bild.txt", "x");
-  db->Open();
+  db->Open(zkSplashNone());
   ASSERT_TRUE(db->Active());
   EXPECT_TRUE(db->KategoriDelete(kTA, QStringLiteral("Kalv's"), docs.path()));
   const auto rows = [](const QString &table) {

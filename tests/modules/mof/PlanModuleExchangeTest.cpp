@@ -44,7 +44,7 @@ protected:
   }
 
   void open(bool bAll = false) {
-    db->Open();
+    db->Open(zkSplashNone());
     ASSERT_TRUE(db->Active());
     if (bAll) db->SetScopeToAllaByar();
     else db->SetScopeToCurrentBy();
@@ -380,7 +380,7 @@ protected:
     TzkMOFDB *db = GetMOFDefs()->DB();
     db->Close();
     if (bEdit) db->Open4Edit(nullptr, zkSplashNone());
-    else db->Open4Read(nullptr);
+    else db->Open4Read(nullptr, zkSplashNone());
     plan.Build(!bEdit);
   }
   TzkMOFSameBy *by() { return plan.Find(QStringLiteral("TA")); }

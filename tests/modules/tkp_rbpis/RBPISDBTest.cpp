@@ -125,7 +125,7 @@ TEST(RBPISDatabase, AWholeSamebyIsCopiedWithItsFacilitiesAndDeletedFromAllFourTa
     TzkFeature *stretch = src.add(route, src.str, line(0, 0, 100, 100), "Sträcka");
     src.add(stretch, src.atg, line(10, 10, 20, 20), "");
     src.add(src.facilities.get(), src.anl, {{50, 50}}, "Hage");
-    db->Open();
+    db->Open(zkSplashNone());
     ASSERT_TRUE(db->SameByAdd(src.routes.get(), src.facilities.get(), QStringLiteral("TA"), QString()));
     db->Close();
   }
@@ -140,7 +140,7 @@ TEST(RBPISDatabase, AWholeSamebyIsCopiedWithItsFacilitiesAndDeletedFromAllFourTa
     TzkFeature *lost = src.add(src.facilities.get(), src.anl, {{5, 5}}, "Borta");
     src.anl.Delete(lost->UId());
     src.anl.SaveAll();
-    db->Open();
+    db->Open(zkSplashNone());
     EXPECT_FALSE(db->SameByAdd(src.routes.get(), src.facilities.get(), QStringLiteral("TA"), QString()));
     db->Close();
   }
@@ -149,7 +149,7 @@ TEST(RBPISDatabase, AWholeSamebyIsCopiedWithItsFacilitiesAndDeletedFromAllFourTa
   TKPFixture::Write(*TKPFixture::Table(rbpisPath(), kAnl), {{TGIS_ShapeType::Point, {{1, 1}}, {{"SamebyId", "RG"}, {"Namn", "Annan"}}}});
   const QString docs = fx.Root() + "/Anlaggningar/Anlaggningar Aktuell";
   touch(docs + "/TA/by.pdf");
-  db->Open();
+  db->Open(zkSplashNone());
   EXPECT_TRUE(db->SameByDelete(QStringLiteral("TA"), docs));
   db->Close();
   EXPECT_EQ(rbpisValues(kAnl, "Namn"), QStringList{"Annan"});
@@ -157,7 +157,7 @@ TEST(RBPISDatabase, AWholeSamebyIsCopiedWithItsFacilitiesAndDeletedFromAllFourTa
   EXPECT_FALSE(QFileInfo::exists(docs + "/TA"));
   // A sameby without rows still loses its documents folder.
   touch(docs + "/TA/by.pdf");
-  db->Open();
+  db->Open(zkSplashNone());
   EXPECT_TRUE(db->SameByDelete(QStringLiteral("TA"), docs));
   db->Close();
   EXPECT_FALSE(QFileInfo::exists(docs + "/TA"));

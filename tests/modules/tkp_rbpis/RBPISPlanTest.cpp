@@ -67,7 +67,7 @@ protected:
   }
 
   void open() {
-    db->Open();
+    db->Open(zkSplashNone());
     ASSERT_TRUE(db->Active());
     db->SetScopeToCurrentBy();
     layers = db->OpenLayers();
@@ -127,7 +127,7 @@ protected:
 TEST_F(RBPISPlanEditing, TheTreeComesFromTheFourLayers) {
   writeSaved();
   write(kTabAnl, {{TGIS_ShapeType::Point, {{0, 0}}, {{"SamebyId", "ZZ"}, {"GUID", "{Z}"}, {"Borttag", 2}}}});
-  db->Open();
+  db->Open(zkSplashNone());
   db->SetScopeToAllaByar();
   layers = db->OpenLayers();
   TGIS_LayerVector other;

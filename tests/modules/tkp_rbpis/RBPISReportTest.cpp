@@ -49,7 +49,7 @@ protected:
   }
   void write(const QString &table, const std::vector<TKPRow> &rows) { fx.Write(table, rows, TzkRBPISDefs::DBPath()); }
   TzkRBPISSameBy *open() {
-    db->Open();
+    db->Open(zkSplashNone());
     db->SetScopeToCurrentBy();
     layers = db->OpenLayers();
     plan.Build(layers[0], fx.Root() + "/Anlaggningar/Anlaggningar Aktuell");

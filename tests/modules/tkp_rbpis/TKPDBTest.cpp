@@ -96,7 +96,7 @@ TEST(TKPDatabase, PrepareAsksOnlyWhenSomethingIsToBeDone) {
 TEST(TKPDatabase, OpeningNeedsTheFileAndReadingClearsTheEditMark) {
   TKPFixture fx;
   TzkTKPDB db(fx.DBPath());
-  db.Open();
+  db.Open(zkSplashNone());
   EXPECT_FALSE(db.Active());
   EXPECT_FALSE(QFileInfo::exists(fx.DBPath())) << "opening creates nothing";
   db.Open4Edit(nullptr, zkSplashNone());
@@ -104,9 +104,9 @@ TEST(TKPDatabase, OpeningNeedsTheFileAndReadingClearsTheEditMark) {
   db.CreateDB(zkSplashNone());
   EXPECT_TRUE(QFileInfo::exists(fx.DBPath()));
   EXPECT_FALSE(db.Active());
-  db.Open();
+  db.Open(zkSplashNone());
   EXPECT_TRUE(db.Active());
-  db.SetActive(false);
+  db.SetActive(false, zkSplashNone());
   EXPECT_EQ(db.LayerDBBasLed(), nullptr);
 }
 
@@ -170,7 +170,7 @@ TEST(TKPDatabase, DeletingASamebyKeepsTheOthersAndStaysInTheDocumentsFolder) {
   touch(docs + "/{00000000-0000-0000-0000-0000000000B1}/b.pdf");
   touch(docs + "/TA/by.pdf");
   touch(fx.Root() + "/TKP/utanfor/keep.pdf");  // what the GUID "../utanfor" would name
-  db->Open4Read(nullptr);  // the callers read all samebyar first
+  db->Open4Read(nullptr, zkSplashNone());  // the callers read all samebyar first
   ASSERT_TRUE(db->Active());
   EXPECT_TRUE(db->SameByDelete(QStringLiteral("TA"), docs));
   db->Close();
@@ -182,7 +182,7 @@ TEST(TKPDatabase, DeletingASamebyKeepsTheOthersAndStaysInTheDocumentsFolder) {
   EXPECT_TRUE(QFileInfo::exists(docs + "/{00000000-0000-0000-0000-0000000000B1}/b.pdf"));
   EXPECT_TRUE(QFileInfo::exists(fx.Root() + "/TKP/utanfor/keep.pdf"));
 
-  db->Open4Read(nullptr);
+  db->Open4Read(nullptr, zkSplashNone());
   EXPECT_TRUE(db->SameByDelete(QStringLiteral("A'B"), docs)) << "a quote in the id is a value, not SQL";
   db->Close();
   EXPECT_EQ(fx.Values(kBasLed, "SamebyId"), QStringList{"RG"});
@@ -220,7 +220,7 @@ TEST(TKPDatabase, CopyingASamebyWritesEverythingOrNothing) {
     TzkFeature *route = src.add(src.sameBy.get(), src.basLed, rect(0, 0, 100, 100), "Led 1");
     TzkFeature *stretch = src.add(route, src.stracka, line(0, 0, 100, 100), "Sträcka 1");
     src.add(stretch, src.atgard, line(10, 10, 20, 20), "");
-    db->Open4Read(nullptr);
+    db->Open4Read(nullptr, zkSplashNone());
     ASSERT_TRUE(db->SameByAdd(src.sameBy.get(), QStringLiteral("TA"), QString()));
     db->Close();
     EXPECT_EQ(fx.Values(kBasLed, "Namn"), QStringList{"Led 1"});
@@ -236,7 +236,7 @@ TEST(TKPDatabase, CopyingASamebyWritesEverythingOrNothing) {
     src.add(lost, src.stracka, line(0, 0, 50, 50), "Sträcka 3");
     src.basLed.Delete(lost->UId());
     src.basLed.SaveAll();
-    db->Open4Read(nullptr);
+    db->Open4Read(nullptr, zkSplashNone());
     EXPECT_FALSE(db->SameByAdd(src.sameBy.get(), QStringLiteral("TA"), QString()));
     EXPECT_FALSE(db->LayerDBBasLed()->MustSave()) << "a later save must not write the half copy";
     db->Close();
@@ -260,7 +260,7 @@ TEST(TKPDatabase, ReplacingASamebyInOneTransactionIsAllOrNothing) {
       src.basLed.Delete(lost->UId());
       src.basLed.SaveAll();
     }
-    db->Open4Read(nullptr);
+    db->Open4Read(nullptr, zkSplashNone());
     QStringList folders;
     bool ok = false;
     {

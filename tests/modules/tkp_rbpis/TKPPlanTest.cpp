@@ -47,7 +47,7 @@ protected:
   }
 
   void open() {
-    db->Open();
+    db->Open(zkSplashNone());
     ASSERT_TRUE(db->Active());
     db->SetScopeToCurrentBy();
     layers = db->OpenLayers();
@@ -115,7 +115,7 @@ TEST_F(TKPPlanEditing, TheTreeComesFromTheLayersWithDeletedRowsAndUnknownSamebya
   // A stretch whose parent names no route, and one whose parent is a quoted text, stay out.
   fx.Write(kStracka, {{TGIS_ShapeType::Arc, line(0, 0, 5, 5), {{"SamebyId", "TA"}, {"Parent", "{X}"}}},
                       {TGIS_ShapeType::Arc, line(0, 0, 5, 5), {{"SamebyId", "TA"}, {"Parent", "x' or '1'='1"}}}});
-  db->Open();
+  db->Open(zkSplashNone());
   db->SetScopeToAllaByar();
   layers = db->OpenLayers();
   TGIS_LayerVector other;

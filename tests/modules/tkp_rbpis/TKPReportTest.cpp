@@ -42,7 +42,7 @@ protected:
                        {TGIS_ShapeType::Arc, line(405005, 7005060, 405005, 7005090),
                         {{"SamebyId", "TA"}, {"GUID", "{A2}"}, {"Parent", "{S1}"}, {"Borttag", 1}, {"AtgKod", 1},
                          {"Beskr", "Spången planerad"}}}});
-    db->Open();
+    db->Open(zkSplashNone());
     db->SetScopeToCurrentBy();
     layers = db->OpenLayers();
     plan.Build(layers[0], fx.Root() + "/TKP/TKP Aktuell");

@@ -35,7 +35,7 @@ struct DataFolder {
   }
   ~DataFolder() { EditHistory()->Clear(); }
   void open(bool bAll) {
-    db->Open();
+    db->Open(zkSplashNone());
     ASSERT_TRUE(db->Active());
     if (bAll) db->SetScopeToAllaByar();
     else db->SetScopeToCurrentBy();
@@ -219,7 +219,7 @@ protected:
     MOFFixture::Created();
     Write("Kategorier", {mofKategori("TA", "Kalv", {{"Ytor", 1}})});
     Write("Ytor", {mofObject(TGIS_ShapeType::Polygon, "TA", "Kalv", {{"Namn", "Kalvland"}})});
-    GetMOFDefs()->DB()->Open4Read(nullptr);
+    GetMOFDefs()->DB()->Open4Read(nullptr, zkSplashNone());
     plan.Build(true);
   }
   ~MOFImpExpForm() override {
