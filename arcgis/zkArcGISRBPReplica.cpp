@@ -40,15 +40,14 @@ QString TzkArcGISRBPReplica::docsDir(const QString &sGUID) const {
   return QFileInfo(TzkRBPISDefs::DBPath()).absolutePath() + u'/' + sGUID;
 }
 
-bool TzkArcGISRBPReplica::save() {
-  if (TzkSplash *s = zkDefs ? zkDefs->SplashForm() : nullptr) s->ShowMsg(QStringLiteral("Sparar förändringar på klienten"));
+bool TzkArcGISRBPReplica::save(TzkSplash &Progress) {
+  Progress.ShowMsg(QStringLiteral("Sparar förändringar på klienten"));
   ++FCounts.Saves;
   return FConflicts->SaveLayers(FConflicts->LayersClient());
 }
 
-bool TzkArcGISRBPReplica::Execute() {
-  TzkSplash *splash = zkDefs ? zkDefs->SplashForm() : nullptr;
-  if (splash) splash->show();
+bool TzkArcGISRBPReplica::Execute(TzkSplash &Progress) {
+  Progress.show();
   FDefs.Log().clear();
   FDefs.Log() << QStringLiteral("Överför förändringar mellan klienten och servern ...")
               << QStringLiteral("Tid start: ") + nowText();
@@ -61,11 +60,9 @@ bool TzkArcGISRBPReplica::Execute() {
       if (!e.Selected) continue;
       if (!FDefs.Login()) break;
       ++FCounts.Processed;
-      if (splash) {
-        splash->ShowMsg(QStringLiteral("%1/%2: %3 (%4)").arg(FCounts.Processed).arg(FCounts.Selected).arg(e.Namn, e.LayerName()));
-        QCoreApplication::processEvents();
-        if (splash->QuitRequested()) break;
-      }
+      Progress.ShowMsg(QStringLiteral("%1/%2: %3 (%4)").arg(FCounts.Processed).arg(FCounts.Selected).arg(e.Namn, e.LayerName()));
+      QCoreApplication::processEvents();
+      if (Progress.QuitRequested()) break;
       if (!e.layClient) continue;
       try {
         if (apply(e) == TOutcome::Ok) ++FCounts.Ok;
@@ -73,14 +70,14 @@ bool TzkArcGISRBPReplica::Execute() {
         FDefs.Log() << QStringLiteral("%1 (%2): %3").arg(e.Namn, e.LayerName(), QString::fromUtf8(ex.what()));
         ++FCounts.Other;
       }
-      if (FCounts.Ok > 0 && FCounts.Ok % 10 == 0) save();
+      if (FCounts.Ok > 0 && FCounts.Ok % 10 == 0) save(Progress);
     }
   } catch (const std::exception &ex) {
     FDefs.Log() << QString::fromUtf8(ex.what());
     result = false;
   }
   // What the server already holds must also be kept here; a failed save is said plainly.
-  if (!save()) {
+  if (!save(Progress)) {
     FDefs.Log() << QStringLiteral("Förändringarna på klienten kunde inte sparas.");
     result = false;
   }
@@ -90,20 +87,20 @@ bool TzkArcGISRBPReplica::Execute() {
               << QStringLiteral("  - antal ok: %1").arg(FCounts.Ok)
               << QStringLiteral("  - antal ej behörig: %1").arg(FCounts.UnAuth)
               << QStringLiteral("  - antal övriga fel: %1").arg(FCounts.Other);
-  if (splash) splash->hide();
+  Progress.hide();
   return result;
 }
 
-bool TzkArcGISRBPReplica::CheckOutAll() {
-  FConflicts->BuildLayers();
-  FConflicts->Build();
+bool TzkArcGISRBPReplica::CheckOutAll(TzkSplash &Progress) {
+  FConflicts->BuildLayers(Progress);
+  FConflicts->Build(Progress);
   for (TzkArcGISPlanKind k : FConflicts->KindsFailed())
     if (!zkArcGISPlanKindIsRBPIS(k)) return false;
   for (int i = 0; i < FConflicts->Count(); ++i) {
     TzkArcGISReplicaConflict &e = *FConflicts->Items(i);
     e.Selected = e.Type == rctSrvInserted && !zkArcGISPlanKindIsRBPIS(e.Kind);
   }
-  const bool ran = Execute();
+  const bool ran = Execute(Progress);
   return ran && FCounts.Processed == FCounts.Selected && FCounts.Ok == FCounts.Selected;
 }
 

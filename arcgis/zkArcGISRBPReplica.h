@@ -13,6 +13,7 @@
 
 class TGIS_Shape;
 class TzkArcGISDefs;
+class TzkSplash;
 
 class TzkArcGISRBPReplica {
 public:
@@ -32,14 +33,14 @@ public:
   TzkArcGISReplicaConflicts &Conflicts() { return *FConflicts; }
   bool IsOkToRun() const { return true; }
   // Applies the ticked entries in list order; false when an error ended the run or the last
-  // save failed (both logged).
-  bool Execute();
+  // save failed (both logged). Progress shows each entry and is asked whether the user stops.
+  bool Execute(TzkSplash &Progress);
   const TCounts &Counts() const { return FCounts; }
 
   // The complete check-out into this run's plan folder, an empty plan: every grazing land and
   // inventory point of the server with its photographs (the facilities are left alone); true only
   // when every one arrived and was saved.
-  bool CheckOutAll();
+  bool CheckOutAll(TzkSplash &Progress);
 
 private:
   enum class TOutcome { None, Ok, Failed };
@@ -49,7 +50,7 @@ private:
   TOutcome checkIn(TzkArcGISReplicaConflict &e, TzkArcGISLayer &srv);
   TOutcome checkInDeletion(TzkArcGISReplicaConflict &e, TzkArcGISLayer &srv);
   void logFailure(const TzkArcGISReplicaConflict &e);
-  bool save();
+  bool save(TzkSplash &Progress);
 
   // A feature's attachments fetched into a staging folder inside their target folder.
   struct TzkStagedFiles {

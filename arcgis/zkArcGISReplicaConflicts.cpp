@@ -237,7 +237,7 @@ bool TzkArcGISReplicaConflicts::KindOf(const TGIS_LayerVector *lay, TzkArcGISPla
   return true;
 }
 
-void TzkArcGISReplicaConflicts::BuildLayers() {
+void TzkArcGISReplicaConflicts::BuildLayers(TzkSplash &Progress) {
   FlstLayersClient.clear();
   FLayerKinds.clear();
   FLayers->ResetLayers(true);
@@ -257,7 +257,7 @@ void TzkArcGISReplicaConflicts::BuildLayers() {
   }
   FDB = GetRBPISDefs()->DB();
   FDB->Close();
-  FDB->Open();
+  FDB->Open(Progress);
   if (!FDB->Active()) {
     FDefs.Log() << QStringLiteral("Anläggningsdatabasen kunde inte öppnas: %1").arg(FDB->Path());
     return;
@@ -334,9 +334,9 @@ bool TzkArcGISReplicaConflicts::SaveLayers(const std::vector<TGIS_LayerVector *>
   return ok;
 }
 
-int TzkArcGISReplicaConflicts::Build() {
+int TzkArcGISReplicaConflicts::Build(TzkSplash &Progress) {
   Clear();
-  TzkSplashScope splash(QStringLiteral("Söker efter förändringar ..."));
+  TzkSplashScope splash(Progress, QStringLiteral("Söker efter förändringar ..."));
   try {
     static const TzkArcGISPlanKind order[] = {
         TzkArcGISPlanKind::Bete,   TzkArcGISPlanKind::Karn,     TzkArcGISPlanKind::Nyckel,

@@ -24,6 +24,7 @@ class TzkArcGISDefs;
 class TzkRBPISDB;
 class TzkRBPReplicaShp;
 class TzkSameByLayers;
+class TzkSplash;
 
 enum TzkArcGISReplicaConflictType {
   rctNone, rctSrvInserted, rctSrvDeleted, rctSrvUpdated, rctClientInserted, rctClientDeleted, rctClientUpdated
@@ -65,9 +66,9 @@ public:
 
   QString HomeDir() const { return FsHomeDir; }
   // Opens the plan's layers, the inventory points and the facilities' tables (current sameby).
-  void BuildLayers();
+  void BuildLayers(TzkSplash &Progress);
   // Lists the differences; their number.
-  int Build();
+  int Build(TzkSplash &Progress);
   void Add(std::unique_ptr<TzkArcGISReplicaConflict> Entry, const QString &sGUID);
   void Clear();
   int Count() const { return int(FItems.size()); }

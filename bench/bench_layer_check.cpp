@@ -108,7 +108,7 @@ int main(int argc, char **argv) {
   for (int run = 0; run < 3; ++run) {
     TzkLayersCheck lc;
     const auto t0 = std::chrono::steady_clock::now();
-    if (!lc.Execute()) {
+    if (!lc.Execute(zkProgress(zkDefs))) {
       std::fprintf(stderr, "check failed: %s\n", lc.Log().join(QLatin1Char('\n')).toUtf8().constData());
       return 1;
     }

@@ -5,6 +5,7 @@
 #include "collars/zkPosDB.h"
 #include "collars/zkPosDBImport.h"
 #include "kit/formats/GisFormats.h"
+#include "core/zkSplash.h"
 #include "kit/GisShape.h"
 #include "kit/formats/GisLayerSQLite.h"
 
@@ -160,7 +161,7 @@ int main(int argc, char **argv) {
   TzkPosDB db;
   db.Dialect = TzkPosDB::LocalDefaultDialect();
   db.Path = dir.filePath(QStringLiteral("Positioner/Positions.sqlite"));
-  db.Open();
+  db.Open(zkSplashNone());
   db.LayerPosServer()->SetCSByEPSG(3006);
 
   sqlite3 *bare = nullptr;

@@ -102,7 +102,7 @@ int main(int argc, char **argv) {
     const auto t0 = std::chrono::steady_clock::now();
     TzkReplicaConflicts::BuildLayers(client, list.LayersSrc());
     TzkReplicaConflicts::BuildLayers(home, list.LayersDst());
-    n = list.Build(client, &log);
+    n = list.Build(client, &log, zkProgress(zkDefs));
     build = std::min(build, seconds(t0));
     bare = std::min(bare, bareRead(files));
   }

@@ -1,6 +1,7 @@
 #include "collars/zkCollarsHooks.h"
 
 #include "collars/zkPosDB.h"
+#include "core/zkSplash.h"
 #include "output/zkOutputHooks.h"
 #include "platform/Exception.h"
 
@@ -24,7 +25,7 @@ void zkCollarsHooksInstall() {
     db->Dialect = TzkPosDB::LocalDefaultDialect();
     db->Path = sPath;
     try {
-      db->Open();
+      db->Open(zkSplashNone());
     } catch (const Exception &) {
       return nullptr;  // a file that does not open is skipped
     }

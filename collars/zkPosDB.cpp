@@ -77,14 +77,14 @@ std::unique_ptr<TzkPOSDBLayerSQLite> TzkPosDB::CreateLayerPos() const {
   return lay;
 }
 
-void TzkPosDB::SetActive(bool Value) {
+void TzkPosDB::SetActive(bool Value, TzkSplash &Progress) {
   if (Value)
-    Open();
+    Open(Progress);
   else
     Close();
 }
 
-void TzkPosDB::Open() {
+void TzkPosDB::Open(TzkSplash &Progress) {
   if (FbActive) return;
   // No file named: nothing may be made in the working folder either.
   if (Path.trimmed().isEmpty())
@@ -108,7 +108,7 @@ void TzkPosDB::Open() {
       }
     } else {
       if (!CreateTablesIfMissing) return;
-      TzkSplashScope splash(QStringLiteral("Skapar tabell för positioner ..."));
+      TzkSplashScope splash(Progress, QStringLiteral("Skapar tabell för positioner ..."));
       const QString dir = QFileInfo(Path).absolutePath();
       if (!QDir().mkpath(dir)) throw Exception(QStringLiteral("Kan inte skapa mappen %1").arg(dir));
       lay->Build(Path, GisNoWorld(), TGIS_ShapeType::Point);

@@ -14,6 +14,8 @@
 #include <memory>
 
 // The store layer of a position database.
+class TzkSplash;
+
 class TzkPOSDBLayerSQLite : public TGIS_LayerSQLite {};
 
 // Opening or creating the store layer failed; the message is the cause's.
@@ -50,12 +52,13 @@ public:
   bool CreateTablesIfMissing = true;
   bool Active() const { return FbActive; }
   // Writing true opens, false closes.
-  void SetActive(bool Value);
+  void SetActive(bool Value, TzkSplash &Progress);
 
   // Does nothing while active. Opens the store layer; a file, folder or table that is missing is
   // created when CreateTablesIfMissing, otherwise the database stays closed without an error.
-  // Throws TzkPosDBException when opening or creating fails, and for an empty Path.
-  void Open();
+  // Throws TzkPosDBException when opening or creating fails, and for an empty Path. Progress
+  // shows the creation.
+  void Open(TzkSplash &Progress);
   // Not active; the store layer is freed.
   void Close();
   // The open store layer (a point layer of position records); null while closed.

@@ -60,9 +60,9 @@ bool TzkFamilyLayersCheck::ShapeFileRepack(const QString &sPath) {
   return true;
 }
 
-bool TzkFamilyLayersCheck::Execute() {
+bool TzkFamilyLayersCheck::Execute(TzkSplash &Progress) {
   FlstLog.clear();
-  const TzkSplashScope splash(QStringLiteral("Skapar/uppdaterar filer för %1 ...").arg(FFiles.Word));
+  const TzkSplashScope splash(Progress, QStringLiteral("Skapar/uppdaterar filer för %1 ...").arg(FFiles.Word));
   try {
     if (FsHomeDir.isEmpty()) throw Exception(QStringLiteral("Datamappen är inte angiven"));
     bool ok = true;

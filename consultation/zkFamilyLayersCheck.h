@@ -37,7 +37,7 @@ public:
   bool Prepare() override;
   // Both files made or upgraded and the family's file repacked; the stamp is written only when
   // both succeeded. Failures are lines of the log.
-  bool Execute() override;
+  bool Execute(TzkSplash &Progress) override;
 
   // Rewrites the file from its own shapes with its extent recomputed (the empty extent when it
   // holds none); a missing file is left alone.

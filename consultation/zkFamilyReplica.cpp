@@ -82,7 +82,7 @@ bool TzkFamilyReplica::sourceLayersCheck(QString &sStatus) {
   return true;
 }
 
-void TzkFamilyReplica::ConflictsBuild() { FConflicts->Build(FsSrcDir, FReplica.get()); }
+void TzkFamilyReplica::ConflictsBuild(TzkSplash &Progress) { FConflicts->Build(FsSrcDir, FReplica.get(), Progress); }
 
 void TzkFamilyReplica::collectFiles() {
   FlstDocsToCopy.clear();

@@ -22,7 +22,7 @@ public:
 
   // Frees the list's layers, then opens sRoot's family file when it exists and opens.
   void BuildLayers(const QString &sRoot, TzkReplicaLayers &lstLayer) const;
-  void ConflictsBuild() override;
+  void ConflictsBuild(TzkSplash &Progress) override;
 
   QStringList &DocsToCopy() { return FlstDocsToCopy; }
   // Stays empty: a server document may serve several records, so none is removed.

@@ -144,7 +144,7 @@ bool TzkRBPReplica::sourceLayersCheck(QString &sStatus) {
   return true;
 }
 
-void TzkRBPReplica::ConflictsBuild() {
+void TzkRBPReplica::ConflictsBuild(TzkSplash &Progress) {
   TzkReplicaConflicts &list = *FConflicts;
   FsListError.clear();
   try {
@@ -156,7 +156,7 @@ void TzkRBPReplica::ConflictsBuild() {
     MessageDlgLocalized(FsListError, mtError, {mbOK});
     return;
   }
-  list.Build(FsSrcDir, FReplica.get());
+  list.Build(FsSrcDir, FReplica.get(), Progress);
   list.Search4Docs(FsSrcDir);
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 
 class TzkRBPReplicaShpBase;
+class TzkSplash;
 
 class TzkRBPReplica {
 public:
@@ -46,7 +47,7 @@ public:
   // Opens what the change page compares and lists the client's changes. A file that an
   // interrupted save left and that cannot be made whole is shown in the error box and stops the
   // run.
-  virtual void ConflictsBuild();
+  virtual void ConflictsBuild(TzkSplash &Progress);
 
   // Applies the ticked changes, moves the client's folder aside, saves the server's plan and
   // copies it to the client. True only when every step went through. From before the first

@@ -161,18 +161,14 @@ QFileInfo newestDoc(const QStringList &sDirs) {
 
 class TSplashLine {
 public:
-  explicit TSplashLine(const QString &sMsg) : FSplash(zkDefs ? zkDefs->SplashForm() : nullptr) {
-    if (FSplash) {
-      FSplash->ShowMsg(sMsg);
-      FSplash->show();
-    }
+  TSplashLine(TzkSplash &Progress, const QString &sMsg) : FSplash(Progress) {
+    FSplash.ShowMsg(sMsg);
+    FSplash.show();
   }
-  ~TSplashLine() {
-    if (FSplash) FSplash->hide();
-  }
+  ~TSplashLine() { FSplash.hide(); }
 
 private:
-  TzkSplash *FSplash;
+  TzkSplash &FSplash;
 };
 
 }  // namespace
@@ -338,12 +334,12 @@ TGIS_LayerVector *TzkReplicaConflicts::Search4Layer(const TzkReplicaLayers &lstL
   return nullptr;
 }
 
-int TzkReplicaConflicts::Build(const QString &srcDir, TzkRBPReplicaShpBase *ReplicaShp) {
+int TzkReplicaConflicts::Build(const QString &srcDir, TzkRBPReplicaShpBase *ReplicaShp, TzkSplash &Progress) {
   Clear();
   emptyLayer(FlayConflictsSrc);
   emptyLayer(FlayConflictsDst);
   FsError.clear();
-  TSplashLine splash(QStringLiteral("Söker efter förändringar på klienten ..."));
+  TSplashLine splash(Progress, QStringLiteral("Söker efter förändringar på klienten ..."));
   TIdIndex index;
   const auto fail = [this](const std::exception &e) {
     Clear();

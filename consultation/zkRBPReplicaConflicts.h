@@ -16,6 +16,7 @@
 class TGIS_LayerVector;
 class TGIS_Shape;
 class TzkRBPReplicaShpBase;
+class TzkSplash;
 
 enum TzkReplicaConflictType {
   rctNone,
@@ -115,7 +116,7 @@ public:
   // when it has a server id. A client change that a newer server version replaces is listed
   // too, never to be carried; a difference the client did not make since it last received the
   // server's data (the newest of its moved-aside folders) is not.
-  int Build(const QString &srcDir, TzkRBPReplicaShpBase *ReplicaShp);
+  int Build(const QString &srcDir, TzkRBPReplicaShpBase *ReplicaShp, TzkSplash &Progress);
   // Appends the season-document entry when the client's document is newer than the server's.
   void Search4Docs(const QString &sRoot);
   // The last layer whose file name equals sFileName, ignoring case; null when none.

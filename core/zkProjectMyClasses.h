@@ -9,6 +9,7 @@
 
 class QTreeWidgetItem;
 class TGIS_Layer;
+class TzkSplash;
 
 // Base of the four module objects.
 class TzkProjectMyClass {
@@ -23,9 +24,11 @@ public:
   bool ClassNameExists(const QString &sClassName) const;
 
   // Node (the project item's legend node) is read during the call only, never kept.
-  virtual TGIS_Layer *FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node);
+  // Progress shows what opening the module's data makes.
+  virtual TGIS_Layer *FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node,
+                                TzkSplash &Progress);
   virtual QString FindSameBy(TGIS_Layer *lay);
-  virtual const std::vector<TGIS_Layer *> *GetLayers() = 0;
+  virtual const std::vector<TGIS_Layer *> *GetLayers(TzkSplash &Progress) = 0;
 
 protected:
   QStringList FlstClassNames;
@@ -56,7 +59,8 @@ public:
   TzkProjectMyClass *ItemsGet(int iInd) const { return FItems.at(size_t(iInd)); }
   TzkProjectMyClass *FindClassName(const QString &sClassName) const;
   // The first layer that a module knowing the class finds, asked in list order.
-  TGIS_Layer *FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node) const;
+  TGIS_Layer *FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node,
+                        TzkSplash &Progress) const;
 
 private:
   void setSlot(std::unique_ptr<TzkProjectMyClass> &slot, TzkProjectMyClass *value);

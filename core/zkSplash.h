@@ -2,6 +2,7 @@
 // The program's progress window as a long operation sees it: it shows the window, writes one line
 // per step, reads the user's stop request between items and hides the window at the end. The
 // widgets side makes the window (core/widgets/FInstallSplash.h); the names follow the window's own.
+// Long model work takes one as an argument from the window or caller that starts it.
 #include <QString>
 
 class TzkSplash {
@@ -19,3 +20,21 @@ public:
   virtual void raise() = 0;
   virtual bool isVisible() const = 0;
 };
+
+// The progress of work run without a window (no definitions object): shows nothing and is never
+// asked to stop.
+class TzkSplashNone final : public TzkSplash {
+public:
+  void ShowMsg(const QString &) override {}
+  bool QuitRequested() override { return false; }
+  void SetQuitRequested(bool) override {}
+  void show() override {}
+  void hide() override {}
+  void raise() override {}
+  bool isVisible() const override { return false; }
+};
+
+inline TzkSplash &zkSplashNone() {
+  static TzkSplashNone none;
+  return none;
+}

@@ -41,17 +41,17 @@ void TzkLayerSQLite::doOpen() {
   TGIS_LayerSQLite::doOpen();
 }
 
-void TzkLayerSQLite::Open() {
+void TzkLayerSQLite::Open(TzkSplash &Progress) {
   if (IsOpened() || !QFileInfo(Path()).isFile()) return;
-  OpenOrCreate();
+  OpenOrCreate(Progress);
 }
 
-void TzkLayerSQLite::CreateTable() {
+void TzkLayerSQLite::CreateTable(TzkSplash &Progress) {
   if (IsOpened()) return;
-  OpenOrCreate();
+  OpenOrCreate(Progress);
 }
 
-void TzkLayerSQLite::OpenOrCreate() {
+void TzkLayerSQLite::OpenOrCreate(TzkSplash &Progress) {
   if (IsOpened()) return;
   if (!QFileInfo::exists(Path())) QDir().mkpath(QFileInfo(Path()).absolutePath());
   ApplyConnection();
@@ -66,7 +66,7 @@ void TzkLayerSQLite::OpenOrCreate() {
   }
   if (IsOpened()) return;
 
-  const TzkSplashScope splash(QStringLiteral("Skapar tabell för ") + Caption() + QStringLiteral(" ..."));
+  const TzkSplashScope splash(Progress, QStringLiteral("Skapar tabell för ") + Caption() + QStringLiteral(" ..."));
   try {
     if (!zkDefs) throw Exception(QStringLiteral("no definitions object"));
     TGIS_LayerSQLite::Build(Path(), GisNoWorld(), DefaultShapeType());

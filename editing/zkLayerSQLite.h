@@ -13,6 +13,8 @@
 
 #include <functional>
 
+class TzkSplash;
+
 class TzkLayerSQLiteException : public Exception {
 public:
   using Exception::Exception;
@@ -38,11 +40,11 @@ public:
 
   // When the layer is not open and its file exists: opens the table, creating it when the file
   // does not hold it. A missing file leaves the layer closed. An existing table that cannot be
-  // opened raises TzkLayerSQLiteException.
-  void Open();
-  // As Open, but a missing file (and its folder) is created with the table. A table that cannot be
-  // created leaves the layer closed, without an exception.
-  void CreateTable();
+  // opened raises TzkLayerSQLiteException. A table being created is shown in Progress.
+  void Open(TzkSplash &Progress);
+  // As Open, but a missing file (and its folder) is created with the table. A table that cannot
+  // be created leaves the layer closed, without an exception.
+  void CreateTable(TzkSplash &Progress);
   void AddFields();
   // The module's answer; true without a handler. Opening does not call it.
   bool Check();
@@ -54,7 +56,7 @@ protected:
 
 private:
   void ApplyConnection();
-  void OpenOrCreate();
+  void OpenOrCreate(TzkSplash &Progress);
 
   QString FsDialect;
   QString FsLayerName;

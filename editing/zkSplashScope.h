@@ -1,23 +1,19 @@
 #pragma once
-// The shared progress window with a message for a scope, hidden however the scope ends.
+// The progress window with a message for a scope, hidden however the scope ends.
 #include "core/zkSplash.h"
-#include "core/zkDefs.h"
 
 #include <QString>
 #include <QtGlobal>
 
 class TzkSplashScope {
 public:
-  explicit TzkSplashScope(const QString &sMsg) : splash_(zkDefs ? zkDefs->SplashForm() : nullptr) {
-    if (!splash_) return;
-    splash_->ShowMsg(sMsg);
-    splash_->show();
+  TzkSplashScope(TzkSplash &Progress, const QString &sMsg) : splash_(Progress) {
+    splash_.ShowMsg(sMsg);
+    splash_.show();
   }
-  ~TzkSplashScope() {
-    if (splash_) splash_->hide();
-  }
+  ~TzkSplashScope() { splash_.hide(); }
   Q_DISABLE_COPY(TzkSplashScope)
 
 private:
-  TzkSplash *splash_;
+  TzkSplash &splash_;
 };

@@ -1,6 +1,7 @@
 #include "mainwindow/FVelmora.h"
 
 #include "consultation/zkFamilyReplica.h"
+#include "core/widgets/zkCoreWidgets.h"
 #include "core/widgets/zkDefsWindows.h"
 #include "core/zkSplash.h"
 #include "core/zkDefs.h"
@@ -642,7 +643,7 @@ void TfrmVelmora::firstIdle() {
   }
   // 2. A replication a crash stopped is finished before the plan's files are checked or opened.
   zkReplicaRecoverAtStart();
-  if (zkRBPDefs) zkRBPDefs->CheckRBPFiles();
+  if (zkRBPDefs) zkRBPDefs->CheckRBPFiles(zkProgress(zkDefs));
   // 3.
   if (!FlstParams.isEmpty()) {
     QTreeWidgetItem *parent = FLegend->Tree()->currentItem();

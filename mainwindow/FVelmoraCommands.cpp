@@ -8,6 +8,7 @@
 #include "collars/widgets/FGPSCollarImport.h"
 #include "collars/widgets/FGPSCollarLayers.h"
 #include "collars/widgets/FWRAMInfo.h"
+#include "core/widgets/zkCoreWidgets.h"
 #include "core/zkDefs.h"
 #include "core/zkEditStart.h"
 #include "core/zkEnvM.h"
@@ -441,23 +442,23 @@ void TfrmVelmora::commandTargetsInstall() {
     };
   };
   t[TzkCommand::FixServerId] = layersCheck([](TzkLayersCheck &c) {
-    c.FixServerId();
+    c.FixServerId(zkProgress(zkDefs));
     return c.Log();
   });
   // The parents are checked only after a repair that ran. CheckParents starts a new log, so the
   // repair's report is kept and shown first.
   t[TzkCommand::FixShapesCheckParents] = layersCheck([](TzkLayersCheck &c) {
-    if (!c.FixShapes()) return c.Log();
+    if (!c.FixShapes(zkProgress(zkDefs))) return c.Log();
     QStringList log = c.Log();
     // An empty log is the user's No: nothing was repaired, and nothing is reported.
     const bool repairRan = !log.isEmpty();
-    const bool parentsSet = c.CheckParents();
+    const bool parentsSet = c.CheckParents(zkProgress(zkDefs));
     log << c.Log();
     if (repairRan && parentsSet && c.Log().isEmpty()) log << TxtParentsUpdated();
     return log;
   });
   t[TzkCommand::FixShapes4All] = layersCheck([](TzkLayersCheck &c) {
-    c.FixShapes4All();
+    c.FixShapes4All(zkProgress(zkDefs));
     return c.Log();
   });
   t[TzkCommand::ProjectOpen] = [this] { FLegend->ProjectOpen(); };
@@ -683,9 +684,9 @@ void TfrmVelmora::ModuleAdd(bool bTKP, bool bShow) {
     return;
   }
   if (bTKP)
-    GetTKPDefs()->Add2Viewer(nullptr);
+    GetTKPDefs()->Add2Viewer(nullptr, zkProgress(zkDefs));
   else
-    GetRBPISDefs()->Add2Viewer(nullptr);
+    GetRBPISDefs()->Add2Viewer(nullptr, zkProgress(zkDefs));
   moduleAdded(bShow, bTKP ? mfTKPShow : mfRBPISShow);
 }
 
@@ -695,7 +696,7 @@ void TfrmVelmora::ModuleAddMOF(bool bMIR, bool bShow) {
     Questions().MessageBox({mtInformation, QString(), bMIR ? defs->TxtMIRDBMissing() : defs->TxtMOFDBMissing(), {mbOK}, {}, {}});
     return;
   }
-  defs->Add2Viewer(nullptr);
+  defs->Add2Viewer(nullptr, zkProgress(zkDefs));
   moduleAdded(bShow, bMIR ? mfMIRShow : mfMOFShow);
 }
 

@@ -80,20 +80,17 @@ enum class TCopyResult { Ok, Failed, Cancelled };
 
 // The shell's copy: folders are made without asking, the progress window shows each file and
 // lets the user stop, and replacing an existing file is asked when bAskReplace is set.
-TCopyResult runCopy(const std::vector<TCopyJob> &jobs, const QStringList &dirs, bool bAskReplace) {
+TCopyResult runCopy(const std::vector<TCopyJob> &jobs, const QStringList &dirs, bool bAskReplace, TzkSplash &splash) {
   for (const QString &d : dirs)
     if (!QDir().mkpath(d)) return TCopyResult::Failed;
-  TzkSplash *splash = zkDefs ? zkDefs->SplashForm() : nullptr;
   TCopyResult result = TCopyResult::Ok;
   bool replaceAll = false;
   for (size_t i = 0; i < jobs.size() && result == TCopyResult::Ok; ++i) {
     const TCopyJob &job = jobs[i];
-    if (splash) {
-      splash->ShowMsg(QStringLiteral("Kopierar %1/%2: %3").arg(i + 1).arg(jobs.size()).arg(QFileInfo(job.Src).fileName()));
-      if (splash->QuitRequested()) {
-        result = TCopyResult::Cancelled;
-        break;
-      }
+    splash.ShowMsg(QStringLiteral("Kopierar %1/%2: %3").arg(i + 1).arg(jobs.size()).arg(QFileInfo(job.Src).fileName()));
+    if (splash.QuitRequested()) {
+      result = TCopyResult::Cancelled;
+      break;
     }
     if (!QDir().mkpath(QFileInfo(job.Dst).absolutePath())) {
       result = TCopyResult::Failed;
@@ -112,7 +109,7 @@ TCopyResult runCopy(const std::vector<TCopyJob> &jobs, const QStringList &dirs, 
     }
     if (!copyOneFile(job.Src, job.Dst)) result = TCopyResult::Failed;
   }
-  if (splash) splash->hide();
+  splash.hide();
   return result;
 }
 
@@ -142,7 +139,7 @@ bool toTrash(const QString &sPath) {
 
 }  // namespace
 
-TzkRBPBackUp::TzkRBPBackUp(QObject *Owner) : QObject(Owner) { SetMode(bmNone); }
+TzkRBPBackUp::TzkRBPBackUp(TzkSplash &Progress, QObject *Owner) : QObject(Owner), FProgress(Progress) { SetMode(bmNone); }
 
 void TzkRBPBackUp::SetMode(TRBPBackUpMode Value) {
   FMode = Value;
@@ -226,7 +223,7 @@ bool TzkRBPBackUp::CopyList(const TCopyList &lst, const QString &sTarget) {
     } else {
       addEntry(QFileInfo(source), sTarget + suffix, jobs, dirs);
     }
-    if (runCopy(jobs, dirs, true) != TCopyResult::Ok) {
+    if (runCopy(jobs, dirs, true, FProgress) != TCopyResult::Ok) {
       DoLog(QStringLiteral("Säkerhetskopiering avbruten: ") + QDir::toNativeSeparators(source));
       return false;
     }
@@ -270,7 +267,7 @@ bool TzkRBPBackUp::DoBackUp() {
 bool TzkRBPBackUp::BackUpToServer() {
   bool result = false;
   TzkConnectionObjectFTP con;
-  TzkSplash *splash = zkDefs ? zkDefs->SplashForm() : nullptr;
+  TzkSplash &splash = FProgress;
   con.CreateControls();
   con.SystemDirectorySet();
   con.SetLog(Log);
@@ -278,11 +275,10 @@ bool TzkRBPBackUp::BackUpToServer() {
   try {
     if (con.Connect()) {
       DoLog(QStringLiteral("Säkerhetskopiering av min sameby till ") + con.DisplayName());
-      if (splash) splash->show();
+      splash.show();
       // The progress window's stop poll runs during each transfer too: it keeps the windows
       // painted, and a stop asked in the middle of a large file ends that file's transfer.
-      if (splash)
-        con.FTPClient()->CancelRequested = [splash, &bStopped] { return bStopped = bStopped || splash->QuitRequested(); };
+      con.FTPClient()->CancelRequested = [&splash, &bStopped] { return bStopped = bStopped || splash.QuitRequested(); };
       const QString B = ServerFolder(homeExtId(), zkDefs ? zkDefs->UserName() : QString(), TzkDefs::OutPutTimeStamp());
       const QString P = planFolder();
       const QString Q = QFileInfo(P).absolutePath();
@@ -302,7 +298,7 @@ bool TzkRBPBackUp::BackUpToServer() {
       const int n = int(files.size());
       for (int i = 0; i < n; ++i) {
         const auto &[local, server] = files[size_t(i)];
-        if (splash) splash->ShowMsg(QStringLiteral("%1/%2: %3").arg(i + 1).arg(n).arg(QFileInfo(local).fileName()));
+        splash.ShowMsg(QStringLiteral("%1/%2: %3").arg(i + 1).arg(n).arg(QFileInfo(local).fileName()));
         bool bPut = false;
         try {
           bPut = con.FilePut(local, server);
@@ -314,7 +310,7 @@ bool TzkRBPBackUp::BackUpToServer() {
           result = false;
         }
         QCoreApplication::processEvents();
-        if (bStopped || (splash && splash->QuitRequested())) {
+        if (bStopped || splash.QuitRequested()) {
           DoLog(QStringLiteral("Säkerhetskopiering till ") + con.DisplayName() + QStringLiteral(" avbruten"));
           result = false;
           break;
@@ -327,7 +323,7 @@ bool TzkRBPBackUp::BackUpToServer() {
     result = false;
   }
   con.SystemDirectoryUnSet();
-  if (splash) splash->hide();
+  splash.hide();
   return result;
 }
 
@@ -374,7 +370,7 @@ bool TzkRBPBackUp::RestoreDir(const QString &sSrc, const QString &sDst) {
     std::vector<TCopyJob> jobs;
     QStringList dirs{sDst};
     for (const QFileInfo &child : matching(sSrc, QStringLiteral("*"), QDir::AllEntries)) addEntry(child, sDst, jobs, dirs);
-    ok = runCopy(jobs, dirs, false) == TCopyResult::Ok;
+    ok = runCopy(jobs, dirs, false, FProgress) == TCopyResult::Ok;
   }
   if (!ok) DoLog(TxtRestoreAborted());
   return ok;
@@ -386,7 +382,7 @@ bool TzkRBPBackUp::RestoreFiles(const QString &sSrcMask, const QString &sDstDir)
   std::vector<TCopyJob> jobs;
   for (const QFileInfo &fi : matching(srcFolder, mask, QDir::Files))
     jobs.push_back({fi.absoluteFilePath(), sDstDir + QLatin1Char('/') + fi.fileName()});
-  const bool ok = runCopy(jobs, {sDstDir}, false) == TCopyResult::Ok;
+  const bool ok = runCopy(jobs, {sDstDir}, false, FProgress) == TCopyResult::Ok;
   if (!ok) DoLog(TxtRestoreAborted());
   return ok;
 }

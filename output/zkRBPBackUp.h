@@ -15,10 +15,13 @@
 
 enum TRBPBackUpMode { bmNone, bmBackUp, bmRestore };
 
+class TzkSplash;
+
 class TzkRBPBackUp : public QObject {
   Q_OBJECT
 public:
-  explicit TzkRBPBackUp(QObject *Owner = nullptr);
+  // Progress shows each file copied or sent and is asked whether the user stops.
+  explicit TzkRBPBackUp(TzkSplash &Progress, QObject *Owner = nullptr);
 
   TRBPBackUpMode Mode() const { return FMode; }
   void SetMode(TRBPBackUpMode Value);
@@ -92,6 +95,7 @@ private:
   bool RestoreDir(const QString &sSrc, const QString &sDst);
   bool RestoreFiles(const QString &sSrcMask, const QString &sDstDir);
 
+  TzkSplash &FProgress;
   TRBPBackUpMode FMode = bmNone;
   QString FsModeName;
   QString FsTimeStamp;

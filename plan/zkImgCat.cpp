@@ -77,21 +77,18 @@ void TzkImgCat::Build4OneBy(int iIntId) {
   if (!file.isEmpty()) Build(by->IntId(), file);
 }
 
-void TzkImgCat::Build4AllByar() {
+void TzkImgCat::Build4AllByar(TzkSplash &Progress) {
   const QString file = GetPath();
   if (file.isEmpty()) return;
-  TzkSplash *splash = zkDefs ? zkDefs->SplashForm() : nullptr;
-  if (splash) splash->show();
+  Progress.show();
   struct Hide {
-    TzkSplash *s;
-    ~Hide() {
-      if (s) s->hide();
-    }
-  } hide{splash};
+    TzkSplash &s;
+    ~Hide() { s.hide(); }
+  } hide{Progress};
   const TzkSameByar &byar = TzkRBPDefsPlan::SameByar();
   for (int i = 0; i < byar.Count(); ++i) {
     const TzkSameBy *by = byar.ItemsGet(i);
-    if (splash) splash->ShowMsg(by->Namn());
+    Progress.ShowMsg(by->Namn());
     Build(by->IntId(), file);
   }
 }

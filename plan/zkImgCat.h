@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+class TzkSplash;
+
 class TzkImgCat : public QObject {
   Q_OBJECT
 public:
@@ -16,8 +18,9 @@ public:
   // The catalogue of the current sameby for a chosen raster; nothing without a current sameby.
   // iIntId is not used.
   void Build4OneBy(int iIntId);
-  // One catalogue per sameby of the built-in list, all for the one chosen raster.
-  void Build4AllByar();
+  // One catalogue per sameby of the built-in list, all for the one chosen raster; Progress names
+  // each sameby.
+  void Build4AllByar(TzkSplash &Progress);
   // Writes the catalogue of the sameby with that internal id for the folder of sRasterFile (its
   // extension chooses the rasters); false when no catalogue was made (no boundary layer, or no
   // boundary polygon of that sameby).

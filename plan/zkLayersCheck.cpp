@@ -498,7 +498,7 @@ bool TzkLayersCheck::refSysFixDir(const QString &sDir) {
 
 // ---- the whole run
 
-bool TzkLayersCheck::Execute() {
+bool TzkLayersCheck::Execute(TzkSplash &Progress) {
   FlstLog.clear();
   if (FsHomeDir.isEmpty()) {
     logAdd(QStringLiteral("Datamappen är inte angiven"));
@@ -507,7 +507,7 @@ bool TzkLayersCheck::Execute() {
   bool released = false;
   if (!mapRelease(released)) return false;
   const LegendRefreshAfter refresh{released};
-  const SplashShown splash(QStringLiteral("Skapar/uppdaterar shapefiler ..."));
+  const SplashShown splash(Progress, QStringLiteral("Skapar/uppdaterar shapefiler ..."));
   const RunLayers layers{FLayers};
   refSysFixDir(FsHomeDir);
   bool result = true;
@@ -536,12 +536,12 @@ bool TzkLayersCheck::Execute() {
   return result;
 }
 
-bool TzkLayersCheck::CheckParents() {
+bool TzkLayersCheck::CheckParents(TzkSplash &Progress) {
   FlstLog.clear();
   bool released = false;
   if (!mapRelease(released)) return false;
   const LegendRefreshAfter refresh{released};
-  const SplashShown splash(QStringLiteral("Uppdaterar föräldrar till betesland och inventeringspunkter ..."));
+  const SplashShown splash(Progress, QStringLiteral("Uppdaterar föräldrar till betesland och inventeringspunkter ..."));
   const RunLayers layers{FLayers};
   try {
     invPktParentsSet();

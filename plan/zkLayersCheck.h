@@ -39,7 +39,7 @@ public:
   bool Prepare() override;
   // Creates, upgrades and links every file of the home folder; true when every step succeeded,
   // and only then is the stamp stored. The home folder's layers are taken out of the map first.
-  bool Execute() override;
+  bool Execute(TzkSplash &Progress) override;
   // Creates the file with the table when it is missing, else upgrades it: fields the table does
   // not name go, missing ones are added after the others, fields of another type or width stay.
   // Failures throw; a failed upgrade leaves the old files as they were. New files get the working
@@ -49,7 +49,7 @@ public:
   // layer that never held one).
   static void Pack(TGIS_LayerVector &lay);
   // The nesting update alone: inventory points, then key, core and low-use areas.
-  bool CheckParents();
+  bool CheckParents(TzkSplash &Progress);
 
   // A child's share of a parent, in whole per cent with halves to even.
   static int SharePercent(double dIntersection, double dChild);
@@ -58,11 +58,11 @@ public:
   // map holds layers, ask first (No is success with nothing done) and write the log to
   // "LayerCheck.log" in the export folder.
   // Geometry, image names, duplicate rows and GUIDs of the home folder's plan.
-  bool FixShapes();
+  bool FixShapes(TzkSplash &Progress);
   // The same for every compiled plan under DataRoot/ByarData, their backup folders deleted first.
-  bool FixShapes4All();
+  bool FixShapes4All(TzkSplash &Progress);
   // Server ids for the home plan's objects without one (ID empty or less than 1).
-  bool FixServerId();
+  bool FixServerId(TzkSplash &Progress);
   // Gives every shape of a plan's forty grazing-land files and its inventory points whose GUID
   // an earlier one holds a new GUID.
   bool FixGUIDs(const QString &sDir);
@@ -112,8 +112,8 @@ private:
   // The repairs' guard: false (with the two log lines) while the map holds any layer.
   bool mapEmpty();
   // The geometry, image-name, duplicate and GUID repair of one plan folder, its log written.
-  bool fixDir(const QString &sDir);
-  bool duplicatesRemove(const QString &sDir);
+  bool fixDir(const QString &sDir, TzkSplash &Progress);
+  bool duplicatesRemove(const QString &sDir, TzkSplash &Progress);
   void logWrite();
 
   // The layer of a file for the rest of a run, opened on first use (null when it is missing or

@@ -163,21 +163,21 @@ void TzkLayersCheck::logWrite() {
 
 // ---- the commands
 
-bool TzkLayersCheck::FixShapes() {
+bool TzkLayersCheck::FixShapes(TzkSplash &Progress) {
   if (!mapEmpty()) return false;
   if (MessageDlgLocalized(QStringLiteral("Ska alla betesland kontrolleras och vid behov repareras?"), mtConfirmation,
                           {mbYes, mbNo}) != mrYes)
     return true;
-  const SplashShown splash(QStringLiteral("Kontrollerar och reparerar betesland ..."));
-  return fixDir(FsHomeDir);
+  const SplashShown splash(Progress, QStringLiteral("Kontrollerar och reparerar betesland ..."));
+  return fixDir(FsHomeDir, Progress);
 }
 
-bool TzkLayersCheck::FixShapes4All() {
+bool TzkLayersCheck::FixShapes4All(TzkSplash &Progress) {
   if (!mapEmpty()) return false;
   if (MessageDlgLocalized(QStringLiteral("Ska alla betesland för sammanställda byar kontrolleras och vid behov repareras?"),
                           mtConfirmation, {mbYes, mbNo}) != mrYes)
     return true;
-  const SplashShown splash(QStringLiteral("Kontrollerar/reparerar sammanställda ..."));
+  const SplashShown splash(Progress, QStringLiteral("Kontrollerar/reparerar sammanställda ..."));
   const QString byarData = zkRBPDefs->Env()->DataRoot() + QStringLiteral("/ByarData");
   bool result = true;
   for (const QFileInfo &entry : QDir(byarData).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
@@ -190,7 +190,7 @@ bool TzkLayersCheck::FixShapes4All() {
           if (sub.fileName().compare(QLatin1String("rbpbck"), Qt::CaseInsensitive) == 0)
             QDir(sub.absoluteFilePath()).removeRecursively();
       }
-      if (!fixDir(plan)) result = false;
+      if (!fixDir(plan, Progress)) result = false;
     } catch (const std::exception &e) {
       logAdd(FormatMessage(QStringLiteral("%s"), {ExceptionMessage(e)}));
       result = false;
@@ -199,7 +199,7 @@ bool TzkLayersCheck::FixShapes4All() {
   return result;
 }
 
-bool TzkLayersCheck::FixServerId() {
+bool TzkLayersCheck::FixServerId(TzkSplash &Progress) {
   if (!mapEmpty()) return false;
   const QStringList question = {
       QStringLiteral("Ska alla ej replikerade ytor tilldelas ett serverid?"),
@@ -209,7 +209,7 @@ bool TzkLayersCheck::FixServerId() {
       QStringLiteral("Är du osäker, kontakta Mirvalos support innan du kör den."),
   };
   if (MessageDlgLocalized(question.join(u'\n'), mtConfirmation, {mbYes, mbNo}) != mrYes) return true;
-  const SplashShown splash(QStringLiteral("Tilldelar serverid till alla ej replikerade ytor ..."));
+  const SplashShown splash(Progress, QStringLiteral("Tilldelar serverid till alla ej replikerade ytor ..."));
   return eachFileChanged(planFiles(FsHomeDir), FlstLog, QStringLiteral("%s: %d ej replikerade som uppdateras med serverid"),
                          [](TGIS_LayerVector &lay) {
                            int count = 0;
@@ -224,7 +224,7 @@ bool TzkLayersCheck::FixServerId() {
 
 // ---- one plan folder
 
-bool TzkLayersCheck::fixDir(const QString &sDir) {
+bool TzkLayersCheck::fixDir(const QString &sDir, TzkSplash &Progress) {
   FTally = {};
   bool result = refSysFixDir(sDir);
   FixImgNames(sDir);
@@ -258,7 +258,7 @@ bool TzkLayersCheck::fixDir(const QString &sDir) {
   else if (nameless > 0)
     logAdd(FormatMessage(QStringLiteral("%d/%d betesland som saknar namn"), {QString::number(nameless), QString::number(all)}));
   // Rows are only dropped, and GUIDs only given, in the plan being repaired.
-  if (!duplicatesRemove(sDir)) result = false;
+  if (!duplicatesRemove(sDir, Progress)) result = false;
   if (!FixGUIDs(sDir)) result = false;
   FTally.Shapes = all;
   fixSummaryAdd(sDir);
@@ -317,8 +317,8 @@ std::vector<TGIS_Uid> TzkLayersCheck::Duplicates(TGIS_LayerVector &lay) {
   return out;
 }
 
-bool TzkLayersCheck::duplicatesRemove(const QString &sDir) {
-  const SplashShown splash(QStringLiteral("Söker efter dubblett-rader ..."));
+bool TzkLayersCheck::duplicatesRemove(const QString &sDir, TzkSplash &Progress) {
+  const SplashShown splash(Progress, QStringLiteral("Söker efter dubblett-rader ..."));
   QString current;
   try {
     for (const QString &path : betesLandFiles(sDir)) {

@@ -150,16 +150,16 @@ void TzkRBPDefs::SetStartMode(TzkStartMode Value) {
   ValueSet(KeyAppSettings(), QStringLiteral("StartMode"), int(Value));
 }
 
-bool TzkRBPDefs::CheckRBPFiles() {
+bool TzkRBPDefs::CheckRBPFiles(TzkSplash &Progress) {
   if (!SameBy()) return true;
   TzkLayersCheck check;
-  return CheckRBPFiles(check);
+  return CheckRBPFiles(check, Progress);
 }
 
-bool TzkRBPDefs::CheckRBPFiles(TzkLayersCheckIntf &Check) {
+bool TzkRBPDefs::CheckRBPFiles(TzkLayersCheckIntf &Check, TzkSplash &Progress) {
   if (!Check.Required()) return true;
   if (!Check.Prepare()) return false;
-  if (Check.Execute()) return true;
+  if (Check.Execute(Progress)) return true;
   MessageDlgLocalized(QStringLiteral("Fel vid kontroll av betesland (shapefiler):\n") + Check.Log().join(QLatin1Char('\n')),
                       mtInformation, {mbOK});
   return false;

@@ -35,6 +35,7 @@ class TzkSameBy;
 class TzkSameByar;
 class TzkSameByarAr;
 class TzkMinaAr;
+class TzkSplash;
 class TzkStorningar;
 class TzkTradLavar;
 class TzkTradslagM;
@@ -57,7 +58,8 @@ public:
   virtual bool Required() = 0;
   // Asks the user; false when the user refuses.
   virtual bool Prepare() = 0;
-  virtual bool Execute() = 0;
+  // Shows its steps in Progress.
+  virtual bool Execute(TzkSplash &Progress) = 0;
   virtual QStringList Log() const = 0;
 };
 
@@ -123,9 +125,9 @@ public:
 
   // The plan's shapefile check at start-up; true without a chosen sameby. A failed run shows the
   // check's log; a refusal gives false without a message.
-  bool CheckRBPFiles();
+  bool CheckRBPFiles(TzkSplash &Progress);
   // Runs a given check: a failed run shows its log, a refusal gives false.
-  bool CheckRBPFiles(TzkLayersCheckIntf &Check);
+  bool CheckRBPFiles(TzkLayersCheckIntf &Check, TzkSplash &Progress);
 
   // The samebyar, their season calendars and the calendar of the home area's sameby (else one of
   // its own), made on first use.

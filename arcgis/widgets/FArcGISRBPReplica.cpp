@@ -5,6 +5,7 @@
 #include "arcgis/zkArcGISRBPReplica.h"
 #include "arcgis/zkArcGISReplicaConflicts.h"
 #include "arcgis/zkArstidsbeskriving.h"
+#include "core/widgets/zkCoreWidgets.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "core/zkException.h"
@@ -214,8 +215,8 @@ void TfrmArcGISRBPReplica::conflictsFill() {
   lvConflicts->clear();
   {
     TWaitCursor wait;
-    if (list.LayersClient().empty()) list.BuildLayers();
-    list.Build();
+    if (list.LayersClient().empty()) list.BuildLayers(zkProgress(zkDefs));
+    list.Build(zkProgress(zkDefs));
   }
   for (int i = 0; i < list.Count(); ++i) {
     const TzkArcGISReplicaConflict *c = list.Items(i);
@@ -263,7 +264,7 @@ void TfrmArcGISRBPReplica::Execute() {
   // The run's log takes the result's place.
   QStringList &log = GetArcGISDefs()->Log();
   log.clear();
-  FReplica->Execute();
+  FReplica->Execute(zkProgress(zkDefs));
   memoResult->setPlainText(log.join(u'\n'));
   btnCancel->setEnabled(true);
 }
@@ -297,12 +298,12 @@ bool TfrmArcGISRBPReplica::btnCheckOutCompleteClick() {
     TWaitCursor wait;
     TzkLayersCheck check;
     check.SetHomeDir(fetched.path());
-    if (!check.Execute()) return fail(QStringLiteral("Den tomma planen för serverns version kunde inte skapas."), check.Log());
+    if (!check.Execute(zkProgress(zkDefs))) return fail(QStringLiteral("Den tomma planen för serverns version kunde inte skapas."), check.Log());
     TzkArcGISRBPReplica all(*d, fetched.path());
-    if (!all.CheckOutAll())
+    if (!all.CheckOutAll(zkProgress(zkDefs)))
       return fail(QStringLiteral("Serverns version kunde inte hämtas i sin helhet."), d->Log());
   }
-  TzkRBPBackUp backup;
+  TzkRBPBackUp backup(zkProgress(zkDefs));
   QString aside = backup.DefaultOutDirName();
   for (int n = 2; QFileInfo::exists(aside); ++n) aside = backup.DefaultOutDirName() + QStringLiteral("_%1").arg(n);
   // The exchange may leave the previous plan where the fetch was: that folder must then stay.

@@ -3,6 +3,8 @@
 #include "collars/widgets/FPosDBLayerExport.h"
 #include "collars/widgets/FPosDBLayerImport.h"
 #include "collars/widgets/zkCollarsWidgetsHooks.h"
+#include "core/widgets/zkCoreWidgets.h"
+#include "core/widgets/zkMirvaloForms.h"
 #include "core/widgets/zkShapeForm.h"
 #include "core/zkDefs.h"
 #include "plan/zkRBPDefs.h"
@@ -457,7 +459,7 @@ void TfrmPosDB::OpenDatabase(const QString &sPath, const QString &sDialect) {
   FDB->Dialect = sDialect;
   FDB->Path = sPath;
   try {
-    FDB->Open();
+    FDB->Open(zkProgress(zkDefs));
   } catch (const Exception &e) {
     MessageDlgLocalized(e.Message(), mtError, {mbOK});
   }
@@ -682,7 +684,7 @@ void TfrmPosDB::ValueSearch(TzkPosDBCond c, bool bOthers) {
   const QString scope = bits ? Where(bits) : QString();
   QStringList values;
   {
-    TzkSplashScope splash(zkPosDBCondDef(c).SearchMsg);
+    TzkSplashScope splash(zkProgress(zkDefs), zkPosDBCondDef(c).SearchMsg);
     try {
       FDB->SQLValuesList(zkPosDBCondDef(c).Field, scope, values);
     } catch (const Exception &e) {
@@ -728,7 +730,7 @@ void TfrmPosDB::TimeSearch(bool bFields) {
   if (!FDB->Active()) return;
   TDateTime dtMin = 0, dtMax = 0;
   {
-    TzkSplashScope splash(zkPosDBCondDef(pcFrom).SearchMsg);
+    TzkSplashScope splash(zkProgress(zkDefs), zkPosDBCondDef(pcFrom).SearchMsg);
     try {
       FDB->SQLMinMaxDate(dtMin, dtMax, bFields ? Where(zkPosDBCondBitsFields) : QString());
     } catch (const Exception &e) {
@@ -885,7 +887,7 @@ void TfrmPosDB::DeletePositions() {
   int count = 0;
   bool counted = false;
   {
-    TzkSplashScope splash(QStringLiteral("Söker ut positioner att radera ..."));
+    TzkSplashScope splash(zkProgress(zkDefs), QStringLiteral("Söker ut positioner att radera ..."));
     try {
       lay->Open();
       lay->SetScope(where);
@@ -903,7 +905,7 @@ void TfrmPosDB::DeletePositions() {
                           mtConfirmation, {mbYes, mbNo}) != mrYes)
     return;
   {
-    TzkSplashScope splash(QStringLiteral("Söker ut positioner att radera ..."));
+    TzkSplashScope splash(zkProgress(zkDefs), QStringLiteral("Söker ut positioner att radera ..."));
     try {
       std::vector<TGIS_Uid> uids;
       for (TGIS_Shape *shp : lay->Loop()) uids.push_back(shp->Uid());

@@ -3,6 +3,8 @@
 #include "collars/widgets/FPosDB.h"
 #include "collars/widgets/FPosDBLayerImport.h"
 #include "collars/zkFITPos.h"
+#include "core/widgets/zkCoreWidgets.h"
+#include "core/widgets/zkMirvaloForms.h"
 #include "core/zkDefs.h"
 #include "kit/GisLayerFactory.h"
 #include "kit/GisLayerVector.h"
@@ -23,7 +25,7 @@ void zkFITPosAdd2DB(const QString &sShapeFile) {
   lay->Open();
   std::unique_ptr<TzkPosDBLayerItem> item = TzkPosDBLayerItems::ItemFor(lay);
   if (!item) return;
-  frm->DB().Open();
+  frm->DB().Open(zkProgress(zkDefs));
   if (!frm->DB().Active()) return;
   TzkPosDBLayerImportForm imp;
   imp.Execute(*item, *frm->DB().LayerPosServer(), lay->Caption());

@@ -2,6 +2,7 @@
 
 #include "consultation/zkRBPReplicaShp.h"
 #include "plan/zkRBPDefs.h"
+#include "core/widgets/zkCoreWidgets.h"
 #include "core/widgets/zkShapeForm.h"
 #include "kit/GisLayer.h"
 #include "kit/GisShape.h"
@@ -191,7 +192,7 @@ void TfrmRBPReplica::conflictsFill() {
   TzkReplicaConflicts &list = FReplica->Conflicts();
   // No item may stand for an entry of the list being rebuilt.
   lvConflicts->clear();
-  FReplica->ConflictsBuild();
+  FReplica->ConflictsBuild(zkProgress(zkDefs));
   for (int i = 0; i < list.Count(); ++i) {
     const TzkReplicaConflict *c = list.ItemsGet(i);
     auto *item = new QTreeWidgetItem(lvConflicts, {c->Text(), c->Layer(), c->Date()});

@@ -56,6 +56,8 @@ TfrmInstallSplash *zkSplashForm(TzkDefs *defs) {
   return defs ? dynamic_cast<TfrmInstallSplash *>(defs->SplashForm()) : nullptr;
 }
 
+TzkSplash &zkProgress(TzkDefs *defs) { return defs ? *defs->SplashForm() : zkSplashNone(); }
+
 void zkCoreWidgetsInstall() {
   TzkDefsHooks &h = zkDefsHooks();
   h.SplashCreate = [](TzkDefs *owner) -> TzkSplash * {

@@ -9,6 +9,7 @@
 class TzkDefs;
 class TfrmControls;
 class TfrmInstallSplash;
+class TzkSplash;
 
 // Sets the definitions' window hooks (TzkDefsHooks: SplashCreate, FormsCreate, MainFormVisible).
 void zkCoreWidgetsInstall();
@@ -22,3 +23,6 @@ TfrmControls *zkControlsForm(TzkDefs *defs);
 
 // The definitions object's progress window as a window; null without one.
 TfrmInstallSplash *zkSplashForm(TzkDefs *defs);
+// The progress a window hands to the long work it starts: the definitions object's progress
+// window, or the null progress (zkSplashNone) without a definitions object.
+TzkSplash &zkProgress(TzkDefs *defs);

@@ -1,5 +1,6 @@
 #include "editing/widgets/FSQLiteLayer.h"
 
+#include "core/widgets/zkCoreWidgets.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "core/zkMessages.h"
@@ -339,7 +340,7 @@ void TfrmSQLiteLayer::btnCollarsClick() {
     return;
   }
   TWaitCursor wait;
-  TzkSplashScope splash(lblTxtSearching->text());
+  TzkSplashScope splash(zkProgress(zkDefs), lblTxtSearching->text());
   FCollars.Clear();
   lbCollars->clear();
   FCollars.Search(*FSQLiteLayer);

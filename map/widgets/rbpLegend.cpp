@@ -7,6 +7,7 @@
 #include "consultation/widgets/FRBPReplica.h"
 #include "consultation/zkBMHItems.h"
 #include "core/widgets/zkCheckedWizard.h"
+#include "core/widgets/zkCoreWidgets.h"
 #include "core/widgets/zkDefsWindows.h"
 #include "core/zkSplash.h"
 #include "core/zkDefs.h"
@@ -313,8 +314,8 @@ void TrbpLegend::AddByn() {
     };
     tryAdd([&] { AddLayerSamrad(minBy); });
     tryAdd([&] { AddLayerBetMarHist(minBy); });
-    tryAdd([&] { GetTKPDefs()->Add2Viewer(minBy); });
-    tryAdd([&] { GetRBPISDefs()->Add2Viewer(minBy); });
+    tryAdd([&] { GetTKPDefs()->Add2Viewer(minBy, zkProgress(zkDefs)); });
+    tryAdd([&] { GetRBPISDefs()->Add2Viewer(minBy, zkProgress(zkDefs)); });
     // 10.
     if (!by && zkRBPDefs) by = zkRBPDefs->SameBy();
     if (by) {
@@ -523,7 +524,7 @@ QTreeWidgetItem *TrbpLegend::AddThemeSingle(const QString &sPath, QTreeWidgetIte
   db.Dialect = QStringLiteral("SQLITE");
   db.Path = sPath;
   db.CreateTablesIfMissing = false;
-  db.Open();
+  db.Open(zkSplashNone());
   if (!db.Active()) return nullptr;
   std::unique_ptr<TGIS_Layer> lay = db.CreateLayerPos();
   if (!lay) return nullptr;
@@ -595,7 +596,7 @@ void TrbpLegend::ImgCat4SameBy() {
 
 void TrbpLegend::ImgCat4SameByar() {
   TzkImgCat cat(this);
-  cat.Build4AllByar();
+  cat.Build4AllByar(zkProgress(zkDefs));
 }
 
 void TrbpLegend::Replica() {
@@ -603,7 +604,7 @@ void TrbpLegend::Replica() {
 }
 
 void TrbpLegend::ReplicaArcGISServer() {
-  if (!zkRBPDefs || !zkRBPDefs->CheckRBPFiles()) return;
+  if (!zkRBPDefs || !zkRBPDefs->CheckRBPFiles(zkProgress(zkDefs))) return;
   RunCheckedWizard<TfrmArcGISRBPReplica>(Tree() ? Tree()->window() : nullptr, FDefs ? FDefs->Viewer() : nullptr);
 }
 

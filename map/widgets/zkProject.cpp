@@ -409,7 +409,7 @@ void TzkProjectItem::makeLayer() {
       layer = owned.get();
     } else if (!FsClassName.isEmpty() && defs && defs->MyClasses()) {
       // The module keeps its layer; the map takes it over when it is not there yet.
-      layer = defs->MyClasses()->FindLayer(FsClassName, FsSameBy, FNode);
+      layer = defs->MyClasses()->FindLayer(FsClassName, FsSameBy, FNode, zkProgress(zkDefs));
       if (layer && viewer->IndexOf(layer) >= 0) {
         TzkLegend::NodeLayerSet(FNode, layer);
         return;

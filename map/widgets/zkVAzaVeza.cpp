@@ -1,5 +1,6 @@
 #include "map/widgets/zkVAzaVeza.h"
 
+#include "core/widgets/zkCoreWidgets.h"
 #include "core/widgets/zkDefsWindows.h"
 #include "core/zkSplash.h"
 #include "core/zkDefs.h"
@@ -754,7 +755,7 @@ void TfrmVAzaVeza::btnBetesLandAdd2StrOmrClick() {
     // the unsaved changes.
     TzkRBPISDB *anl = GetRBPISDefs()->DB();
     if (!anl->InEdit()) {
-      anl->Open();
+      anl->Open(zkProgress(zkDefs));
       if (anl->Active()) {
         anl->SetScopeToCurrentBy();
         anl->Add2Viewer(S->parent(), TzkRBPISDB::Caption(), anl->OpenLayers());
@@ -763,7 +764,7 @@ void TfrmVAzaVeza::btnBetesLandAdd2StrOmrClick() {
     // 3. The surrounding factors' facilities and fences, on the same terms.
     TzkMOFDB *mof = GetMOFDefs()->DB();
     if (!mof->InEdit()) {
-      mof->Open();
+      mof->Open(zkProgress(zkDefs));
       if (mof->Active()) {
         mof->SetScopeToCurrentBy();
         for (TzkMOFLayer *trio : mof->OpenLayers()) {

@@ -203,7 +203,7 @@ TzkMOFCopyFrom::TzkMOFCopyFrom(TzkMOFPlan *Plan, TzkMOFKategori *Kategori, const
 
 TzkMOFCopyFrom::~TzkMOFCopyFrom() = default;
 
-void TzkMOFCopyFrom::BuildSources(const QString &sPlanRoot) {
+void TzkMOFCopyFrom::BuildSources(const QString &sPlanRoot, TzkSplash &Progress) {
   for (TzkMOFCopySource &s : FSources) s.Clear();
   FSources[2].Caption = QStringLiteral("<>");
   FlstCulture.clear();
@@ -252,7 +252,7 @@ void TzkMOFCopyFrom::BuildSources(const QString &sPlanRoot) {
   const bool bRoutes = same(FKategoriStd->Txt(), QStringLiteral("Flyttleder"));
   TzkRBPISDefs *rbpis = bFacilities || bRoutes ? GetRBPISDefs() : nullptr;
   TzkRBPISDB *db = rbpis ? rbpis->DB() : nullptr;
-  if (db) db->Open();
+  if (db) db->Open(Progress);
   TzkLayerSQLite *table = !db || !db->Active() ? nullptr : bFacilities ? db->LayerDBAnlaggning() : db->LayerDBFlyttStracka();
   if (table) {
     db->SetScopeToCurrentBy();
@@ -332,11 +332,11 @@ bool TzkMOFCopyFrom::OpenFree(const QStringList &lstFiles) {
   return n > 0;
 }
 
-int TzkMOFCopyFrom::Copy(int iSource, TzkSplash *Splash) {
+int TzkMOFCopyFrom::Copy(int iSource, TzkSplash &Progress) {
   FlstLog.clear();
   if (!FPlan || !FKategori || iSource < 0 || iSource > 2) return 0;
   FGaaltijeKultur.RunReset();
-  if (Splash) Splash->show();
+  Progress.show();
   int made = 0;
   bool bQuit = false;
   for (const auto &lay : FSources[size_t(iSource)].Layers) {
@@ -346,22 +346,19 @@ int TzkMOFCopyFrom::Copy(int iSource, TzkSplash *Splash) {
     std::vector<TGIS_Uid> uids;
     for (TGIS_Shape *shp : lay->Loop()) uids.push_back(shp->Uid());
     for (size_t i = 0; i < uids.size(); ++i) {
-      if (Splash)
-        Splash->ShowMsg(QStringLiteral("%1 %2/%3").arg(lay->Name(), QString::number(i + 1), QString::number(uids.size())));
+      Progress.ShowMsg(QStringLiteral("%1 %2/%3").arg(lay->Name(), QString::number(i + 1), QString::number(uids.size())));
       if (TGIS_Shape *shp = lay->GetShape(uids[i])) {
         const int iKind = kindOfShape(FKategori, shp);
         if (iKind >= 0 && copyShape(lay.get(), shp, iKind)) ++made;
       }
-      if (Splash && Splash->QuitRequested()) {
+      if (Progress.QuitRequested()) {
         bQuit = true;
         break;
       }
     }
   }
-  if (Splash) {
-    Splash->hide();
-    Splash->SetQuitRequested(false);
-  }
+  Progress.hide();
+  Progress.SetQuitRequested(false);
   return made;
 }
 

@@ -72,7 +72,7 @@ public:
   // sameby). The own land-use themes add
   // the surrounding factors' points (source 3) or lines ("Stängsel", source 2) of the category.
   // Otherwise source 3 is "<>" and empty.
-  void BuildSources(const QString &sPlanRoot);
+  void BuildSources(const QString &sPlanRoot, TzkSplash &Progress);
   // The first source with layers, else 2 (source 3).
   int FirstSource() const;
   // Source 3 from the chosen files: a culture inventory first, else any vector layer the kit
@@ -80,8 +80,8 @@ public:
   bool OpenFree(const QStringList &lstFiles);
 
   // Every shape of the source's layers, in order, made a new object of the category when the
-  // category holds its kind; a stop request in Splash ends the run. The number of objects made.
-  int Copy(int iSource, TzkSplash *Splash = nullptr);
+  // category holds its kind; a stop request in Progress ends the run. The number of objects made.
+  int Copy(int iSource, TzkSplash &Progress);
   // Messages of failed additions.
   const QStringList &Log() const { return FlstLog; }
 

@@ -274,10 +274,10 @@ void TzkMOFDB::Add2Viewer(QTreeWidgetItem *NodeParent, const QString &sCaption, 
   }
 }
 
-void TzkMOFDB::hangLayers(QTreeWidgetItem *NodeParent, bool bEdit) {
+void TzkMOFDB::hangLayers(QTreeWidgetItem *NodeParent, bool bEdit, TzkSplash &Progress) {
   OpenLayers();
   // A sameby that edits its own land-use themes for the first time starts with the standard ones.
-  if (bEdit && FlstLayers.empty() && SeedMIR()) OpenLayers();
+  if (bEdit && FlstLayers.empty() && SeedMIR(Progress)) OpenLayers();
   const TzkMOFDefsAbstract *defs = MyDefs();
   Add2Viewer(NodeParent, defs ? defs->NameMOF() : QString(), bEdit);
 }
@@ -356,15 +356,14 @@ TzkMOFLayersCheck::TzkMOFLayersCheck(TzkMOFDB *DB, const TzkOnMyDefsGet &OnMyDef
                                 QStringLiteral("ytor")},
                                true) {}
 
-bool TzkMOFDB::SeedMIR() {
+bool TzkMOFDB::SeedMIR(TzkSplash &Progress) {
   const TzkMOFDefsAbstract *defs = MyDefs();
   if (!defs || defs->MOFDBType() != mofMIR || !zkRBPDefs || !zkRBPDefs->SameBy()) return false;
-  TzkSplash *progress = zkDefs ? zkDefs->SplashForm() : nullptr;
-  if (progress) progress->show();
+  Progress.show();
   // The seeding is no edit of the user's to undo: its steps go into a history of its own, which
   // no window sees and which goes with it.
   TzkEditHistory seeding;
-  TzkMOFPlan plan(FOnMyDefsGet);
+  TzkMOFPlan plan(Progress, FOnMyDefsGet);
   plan.SetHistory(&seeding);
   plan.Build(false);
   auto templates = TzkFeature::Create<TzkMOFKategorierStandard>(FOnMyDefsGet, plan.Values());
@@ -372,13 +371,13 @@ bool TzkMOFDB::SeedMIR() {
   for (int i = 0; i < templates->Count(); ++i) {
     TzkMOFKategori *t = templates->KategorierGet(i);
     if (!t->StdInMIR()) continue;
-    if (progress) progress->ShowMsg(QStringLiteral("Skapar kategori: ") + t->Name());
+    Progress.ShowMsg(QStringLiteral("Skapar kategori: ") + t->Name());
     auto k = TzkFeature::Create<TzkMOFKategori>(FOnMyDefsGet);
     k->Assign(*t);
     seeding.TransactionInitialize();
     if (!plan.KategoriAdd(k.get())) ok = false;
   }
-  if (progress) progress->ShowMsg(QStringLiteral("Sparar data i databas"));
+  Progress.ShowMsg(QStringLiteral("Sparar data i databas"));
   if (!plan.Save()) ok = false;
   if (!ok) MessageDlgLocalized(plan.Log().join(u'\n'), mtError, {mbOK});
   return true;

@@ -86,14 +86,14 @@ public:
 protected:
   // For editing the own sameby's categories, all of them hung (empty ones too); for reading every
   // sameby's, layers without objects not hung.
-  void hangLayers(QTreeWidgetItem *NodeParent, bool bEdit) override;
+  void hangLayers(QTreeWidgetItem *NodeParent, bool bEdit, TzkSplash &Progress) override;
 
 private:
   // Hangs every trio below module › sameby › category; with bEdit empty layers too.
   void Add2Viewer(QTreeWidgetItem *NodeParent, const QString &sCaption, bool bEdit);
   // Fills the own sameby's part of an own land-use database with a category of every template
   // meant for it, saved; false for the other module or without an own sameby.
-  bool SeedMIR();
+  bool SeedMIR(TzkSplash &Progress);
   // The query selecting a sameby's rows of a category, by the category's folded name.
   static QString KategoriQuery(const QString &sNameField, const QString &sSameBy, const QString &sKategori);
 

@@ -95,15 +95,15 @@ TzkMOFDB *TzkMOFDefsAbstract::DB() {
   return FDB.get();
 }
 
-void TzkMOFDefsAbstract::Add2Viewer(QTreeWidgetItem *) {
+void TzkMOFDefsAbstract::Add2Viewer(QTreeWidgetItem *, TzkSplash &Progress) {
   // Reading would drop the unsaved changes of an open editor.
   if (DB()->InEdit() && DB()->Active()) return;
-  DB()->Open4Read(nullptr);
+  DB()->Open4Read(nullptr, Progress);
 }
 
-const std::vector<TGIS_Layer *> *TzkMOFDefsAbstract::GetLayers() {
+const std::vector<TGIS_Layer *> *TzkMOFDefsAbstract::GetLayers(TzkSplash &Progress) {
   TzkMOFDB *db = DB();
-  db->Open();
+  db->Open(Progress);
   if (!FlstLayers) FlstLayers = std::make_unique<std::vector<TGIS_Layer *>>();
   FlstLayers->clear();
   if (!db->Active()) return FlstLayers.get();
@@ -120,14 +120,15 @@ TzkMOFDefsAbstract::TNodeParentText &TzkMOFDefsAbstract::OnNodeParentText() {
   return hook;
 }
 
-TGIS_Layer *TzkMOFDefsAbstract::FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node) {
+TGIS_Layer *TzkMOFDefsAbstract::FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node,
+                                          TzkSplash &Progress) {
   if (!Node) return nullptr;
   // The category node is the parent of the layer's node.
   const QString sKategori = zkHook(OnNodeParentText(), "TzkMOFDefsAbstract::OnNodeParentText")(Node);
   if (sKategori.isEmpty()) return nullptr;
   // A list that holds a layer freed since (the database read anew) is made anew.
   if (!FlstLayers || std::any_of(FlstLayers->begin(), FlstLayers->end(), [this](TGIS_Layer *l) { return !DB()->Made(l); }))
-    GetLayers();
+    GetLayers(Progress);
   for (TGIS_Layer *l : *FlstLayers) {
     auto *lay = dynamic_cast<TzkMOFLayer *>(l);
     if (!lay || lay->ClassName().compare(sClassName, Qt::CaseInsensitive) != 0 ||

@@ -49,15 +49,16 @@ public:
 
   // Hangs every sameby's categories for reading; nothing while the database is open for editing
   // (the reading would drop the editor's unsaved changes).
-  void Add2Viewer(QTreeWidgetItem *NodeParent);
+  void Add2Viewer(QTreeWidgetItem *NodeParent, TzkSplash &Progress);
   // A saved project's layer: the class, the sameby, and the category named by the parent of the
   // layer's node.
-  TGIS_Layer *FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node) override;
+  TGIS_Layer *FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node,
+                        TzkSplash &Progress) override;
   // The text of a legend node's parent node, empty without one; set by the legend.
   using TNodeParentText = std::function<QString(const QTreeWidgetItem *Node)>;
   static TNodeParentText &OnNodeParentText();
   // Opens the database and lists every trio's point, line and polygon layer.
-  const std::vector<TGIS_Layer *> *GetLayers() override;
+  const std::vector<TGIS_Layer *> *GetLayers(TzkSplash &Progress) override;
 
   // A shape's own drawing from its fields, for the category layers as they draw it.
   void AssignParamsPunkt(TzkMOFLayer *layMOF, TGIS_Shape *Shp) const;

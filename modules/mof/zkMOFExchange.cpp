@@ -66,8 +66,8 @@ QStringList TzkMOFExchange::PairedFiles(const QString &sKategoriFile) {
   return out;
 }
 
-TzkMOFExchange::TzkMOFExchange(TzkOnMyDefsGet dg)
-    : TzkPlanModuleExchange(MOFDescription()), FOnMyDefsGet(dg), FImpPlan(std::move(dg)) {}
+TzkMOFExchange::TzkMOFExchange(TzkSplash &Progress, TzkOnMyDefsGet dg)
+    : TzkPlanModuleExchange(MOFDescription(), Progress), FOnMyDefsGet(dg), FImpPlan(Progress, std::move(dg)) {}
 
 TzkMOFExchange::~TzkMOFExchange() { ClearPackage(); }
 
@@ -292,7 +292,7 @@ bool TzkMOFExchange::ReplaceOther(TzkMOFPlan *Local, const std::vector<TzkMOFSam
   Log().clear();
   TzkMOFDB *db = Local ? Local->DB() : nullptr;
   if (!db) return false;
-  if (!db->Active()) db->Open();
+  if (!db->Active()) db->Open(progress());
   const QString docs = QFileInfo(db->Path()).absolutePath();
   bool all = true;
   for (TzkMOFSameBy *by : SameByar) {

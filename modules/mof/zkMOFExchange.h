@@ -20,7 +20,8 @@ public:
   // first "Kategorier" in any case, those that exist (empty otherwise), in this order.
   static QStringList PairedFiles(const QString &sKategoriFile);
 
-  explicit TzkMOFExchange(TzkOnMyDefsGet dg);
+  // Progress shows the building of the package's plan.
+  TzkMOFExchange(TzkSplash &Progress, TzkOnMyDefsGet dg);
   ~TzkMOFExchange() override;
 
   // In the export folder: the category's file-safe name and the sameby's name, or without a

@@ -60,8 +60,8 @@ TzkMOFKategori *TzkMOFSameBy::FindKategori(const QString &sName) const {
 
 // ---- the plan
 
-TzkMOFPlan::TzkMOFPlan(TzkOnMyDefsGet dg)
-    : TzkPlanModulePlan(nullptr, nullptr, nullptr, QString()), FOnMyDefsGet(std::move(dg)), FRoot(TzkFeature::Create()) {}
+TzkMOFPlan::TzkMOFPlan(TzkSplash &Progress, TzkOnMyDefsGet dg)
+    : TzkPlanModulePlan(Progress, nullptr, nullptr, nullptr, QString()), FOnMyDefsGet(std::move(dg)), FRoot(TzkFeature::Create()) {}
 
 TzkMOFPlan::~TzkMOFPlan() = default;
 
@@ -93,11 +93,8 @@ int TzkMOFPlan::ReBuild() {
 
 int TzkMOFPlan::buildFrom(TzkMOFLayerKategorier *lay) {
   auto *defs = FOnMyDefsGet ? dynamic_cast<TzkMOFDefsAbstract *>(FOnMyDefsGet()) : nullptr;
-  TzkSplash *sp = splash();
-  if (sp) {
-    sp->ShowMsg(QStringLiteral("Söker ut ") + (defs ? defs->NameMOF() : QString()));
-    sp->show();
-  }
+  splash().ShowMsg(QStringLiteral("Söker ut ") + (defs ? defs->NameMOF() : QString()));
+  splash().show();
   FRoot->Clear();
   FLog.clear();
   TzkMOFDB *db = DB();
@@ -130,7 +127,7 @@ int TzkMOFPlan::buildFrom(TzkMOFLayerKategorier *lay) {
     }
   }
   for (int i = 0; i < Count(); ++i) SameByarGet(i)->SortOnName();
-  if (sp) sp->hide();
+  splash().hide();
   return Count();
 }
 

@@ -39,7 +39,7 @@ private:
 
 class TzkMOFPlan : public TzkPlanModulePlan {
 public:
-  explicit TzkMOFPlan(TzkOnMyDefsGet dg);
+  TzkMOFPlan(TzkSplash &Progress, TzkOnMyDefsGet dg);
   ~TzkMOFPlan() override;
 
   const TzkOnMyDefsGet &OnMyDefsGet() const { return FOnMyDefsGet; }

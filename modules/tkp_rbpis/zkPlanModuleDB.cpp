@@ -147,8 +147,8 @@ void TzkPlanModuleDB::HandOver(QTreeWidgetItem *NodeParent, const QString &sCapt
   TakenOver(taken);
 }
 
-void TzkPlanModuleDB::SetActive(bool Value) {
-  if (Value) Open();
+void TzkPlanModuleDB::SetActive(bool Value, TzkSplash &Progress) {
+  if (Value) Open(Progress);
   else Close();
 }
 
@@ -175,13 +175,13 @@ std::unique_ptr<TzkLayerSQLite> TzkPlanModuleDB::makeTable(const TTable &Table) 
   return lay;
 }
 
-bool TzkPlanModuleDB::OpenTables() {
+bool TzkPlanModuleDB::OpenTables(TzkSplash &Progress) {
   Close();
   for (size_t i = 0; i < FTables.size(); ++i) {
     std::unique_ptr<TzkLayerSQLite> &slot = FlayTables[i];
     slot = makeTable(FTables[i]);
     try {
-      slot->CreateTable();
+      slot->CreateTable(Progress);
     } catch (const std::exception &) {
       // Reported by the table check; here the table just stays closed.
     }
@@ -190,37 +190,37 @@ bool TzkPlanModuleDB::OpenTables() {
   return AllTablesOpen();
 }
 
-void TzkPlanModuleDB::Open4Edit(QTreeWidgetItem *NodeParent) {
-  Open();
+void TzkPlanModuleDB::Open4Edit(QTreeWidgetItem *NodeParent, TzkSplash &Progress) {
+  Open(Progress);
   if (!Active()) return;
   SetScopeToCurrentBy();
-  hangLayers(NodeParent, true);
+  hangLayers(NodeParent, true, Progress);
   FbInEdit = true;
 }
 
-void TzkPlanModuleDB::Open4Read(QTreeWidgetItem *NodeParent) {
-  Open();
+void TzkPlanModuleDB::Open4Read(QTreeWidgetItem *NodeParent, TzkSplash &Progress) {
+  Open(Progress);
   if (Active()) {
     SetScopeToAllaByar();
-    hangLayers(NodeParent, false);
+    hangLayers(NodeParent, false, zkSplashNone());  // reading makes nothing
   }
   FbInEdit = false;
 }
 
-void TzkPlanModuleDB::Open() {
+void TzkPlanModuleDB::Open(TzkSplash &Progress) {
   if (FbActive) return;
-  if (QFileInfo(FsPath).isFile() && OpenTables()) {
+  if (QFileInfo(FsPath).isFile() && OpenTables(Progress)) {
     FbActive = true;
     return;
   }
   Close();
 }
 
-void TzkPlanModuleDB::ReadAgain() {
+void TzkPlanModuleDB::ReadAgain(TzkSplash &Progress) {
   if (!FbActive) return;
   const QString scope = FsScope;
   Close();
-  Open();
+  Open(Progress);
   SetScope(scope);
 }
 
@@ -233,10 +233,10 @@ void TzkPlanModuleDB::Close() {
   }
 }
 
-void TzkPlanModuleDB::CreateDB() {
+void TzkPlanModuleDB::CreateDB(TzkSplash &Progress) {
   Close();
   if (QFileInfo::exists(FsPath)) return;
-  OpenTables();
+  OpenTables(Progress);
   Close();
 }
 
@@ -438,12 +438,12 @@ bool TzkPlanModuleLayersCheck::Prepare() {
   return Questions().MessageBox({mtConfirmation, QString(), FlstLog.join(u'\n'), {mbYes, mbNo}, {}, {}}) == mrYes;
 }
 
-bool TzkPlanModuleLayersCheck::Execute() {
+bool TzkPlanModuleLayersCheck::Execute(TzkSplash &Progress) {
   FlstLog.clear();
-  const TzkSplashScope splash(QStringLiteral("Skapar/uppdaterar skikt för %1 ...").arg(FsModule));
+  const TzkSplashScope splash(Progress, QStringLiteral("Skapar/uppdaterar skikt för %1 ...").arg(FsModule));
   try {
-    FDB->CreateDB();
-    FDB->Open();
+    FDB->CreateDB(Progress);
+    FDB->Open(Progress);
     bool ok = true;
     for (size_t i = 0; i < FDB->TableCount(); ++i) {
       TzkLayerSQLite *lay = FDB->Table(i);
@@ -451,7 +451,7 @@ bool TzkPlanModuleLayersCheck::Execute() {
       if (!lay) {
         FlstLog << QStringLiteral("Hittar ej tabell för ") + word;
         ok = false;
-      } else if (lay->Open(); !lay->IsOpened()) {
+      } else if (lay->Open(Progress); !lay->IsOpened()) {
         FlstLog << QStringLiteral("Kunde ej öppna tabell ") + word;
         ok = false;
       } else if (!lay->Check()) {

@@ -19,6 +19,7 @@ class QTreeWidgetItem;
 class TzkFeature;
 class TzkLayerSQLite;
 class TzkPlanModuleLayer;
+class TzkSplash;
 
 // A field of a module table; and Head followed by the bookkeeping fields every module table ends
 // with (GUID, Borttag, who made and changed the row and when).
@@ -41,29 +42,30 @@ public:
 
   QString Path() const { return FsPath; }
   QString Scope() const { return FsScope; }
-  // All tables are open. Setting it true opens, false closes.
+  // All tables are open. Setting it true opens (see Open), false closes.
   bool Active() const { return FbActive; }
-  void SetActive(bool Value);
+  void SetActive(bool Value, TzkSplash &Progress);
   // The display layers were last prepared for editing the own sameby.
   bool InEdit() const { return FbInEdit; }
   // The open table at a position of the layout; null when it is not open.
   TzkLayerSQLite *Table(size_t i) const { return i < FlayTables.size() ? FlayTables[i].get() : nullptr; }
   size_t TableCount() const { return FTables.size(); }
 
-  // Opens the tables when the file exists; Active tells whether all opened.
-  void Open();
+  // Opens the tables when the file exists; Active tells whether all opened. A table missing from
+  // the file is created, shown in Progress.
+  void Open(TzkSplash &Progress);
   // Opens the tables and, when all opened, fills the display layers of the own sameby (for
   // editing) or of all samebyar (for reading) and hangs them below NodeParent, "Min by" when
-  // null (see the module's hangLayers).
-  void Open4Edit(QTreeWidgetItem *NodeParent);
-  void Open4Read(QTreeWidgetItem *NodeParent);
+  // null (see the module's hangLayers). Progress shows what editing first needs made.
+  void Open4Edit(QTreeWidgetItem *NodeParent, TzkSplash &Progress);
+  void Open4Read(QTreeWidgetItem *NodeParent, TzkSplash &Progress);
   // Frees the tables no map holds.
   void Close();
   // Opens the tables again under their scope: a table sees the rows of the file as they were
   // when it opened, and one that writes after others did would reuse their row numbers.
-  void ReadAgain();
-  // Creates the file and its tables when the file is missing; Active stays false.
-  void CreateDB();
+  void ReadAgain(TzkSplash &Progress);
+  // Creates the file and its tables when the file is missing, shown in Progress; Active stays false.
+  void CreateDB(TzkSplash &Progress);
   // The scope of every open table: the current sameby's rows, or all.
   void SetScopeToCurrentBy();
   void SetScopeToAllaByar();
@@ -102,8 +104,8 @@ protected:
   TzkPlanModuleDB(const QString &sPath, std::vector<TTable> Tables, const QString &sBackupPrefix);
 
   // Fills the display layers under the tables' scope and hangs them below NodeParent, for
-  // editing (bEdit) or for reading.
-  virtual void hangLayers(QTreeWidgetItem *NodeParent, bool bEdit) = 0;
+  // editing (bEdit, with Progress for what editing first needs made) or for reading.
+  virtual void hangLayers(QTreeWidgetItem *NodeParent, bool bEdit, TzkSplash &Progress) = 0;
 
   // One kind of display layer: how to tell it, how to make one, the table it shows.
   struct TLayerKind {
@@ -152,7 +154,7 @@ protected:
   bool FbInEdit = false;
 
 private:
-  bool OpenTables();
+  bool OpenTables(TzkSplash &Progress);
   void SetScope(const QString &sScope);
   std::unique_ptr<TzkLayerSQLite> makeTable(const TTable &Table);
 
@@ -180,8 +182,8 @@ public:
   bool Required();
   // Asks the user; true when nothing needed asking or the user said yes.
   bool Prepare();
-  // Creates or upgrades the tables; only when all are right is the stamp written.
-  bool Execute();
+  // Creates or upgrades the tables, shown in Progress; only when all are right is the stamp written.
+  bool Execute(TzkSplash &Progress);
 
 protected:
   // sModule names the files to the user, in double quotes where the files are named with

@@ -76,7 +76,8 @@ QString TzkPlanModuleExchange::BeskrJoin(const TGIS_Shape *Shp) {
   return s;
 }
 
-TzkPlanModuleExchange::TzkPlanModuleExchange(TzkExchangeDescription Desc) : FDesc(std::move(Desc)) {}
+TzkPlanModuleExchange::TzkPlanModuleExchange(TzkExchangeDescription Desc, TzkSplash &Progress)
+    : FDesc(std::move(Desc)), FProgress(Progress) {}
 TzkPlanModuleExchange::~TzkPlanModuleExchange() = default;
 
 QString TzkPlanModuleExchange::TempDir() const {
@@ -429,7 +430,7 @@ bool TzkPlanModuleExchange::Replace(TzkPlanModuleDB *DB, const std::vector<TzkFe
                                     const std::function<bool(QStringList *)> &Delete, const std::function<bool()> &Add) {
   const QString prefix = sWhat;
   // The deletion must see every row of the file and the copy number its rows after them.
-  if (DB) DB->ReadAgain();
+  if (DB) DB->ReadAgain(FProgress);
   if (!DB || !DB->Table(0)) {
     FLog << QStringLiteral("Fel vid borttag av %1 för %2").arg(prefix, sName);
     return false;

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TGIS_LayerSHP;
@@ -21,6 +22,7 @@ class TGIS_Shape;
 class TzkEditHistory;
 class TzkPlanModuleDB;
 class TzkPlanModuleLayer;
+class TzkSplash;
 
 // Who receives a package: another installation of the same sameby (deleted objects and the
 // objects' documents come along), or anybody else (neither).
@@ -64,7 +66,8 @@ public:
   static constexpr int EPSGSweref = 3006;
   static constexpr int EPSGRT90 = 2400;
 
-  explicit TzkPlanModuleExchange(TzkExchangeDescription Desc);
+  // Progress shows the building of the package's plan and the local tables read anew.
+  TzkPlanModuleExchange(TzkExchangeDescription Desc, TzkSplash &Progress);
   virtual ~TzkPlanModuleExchange();
   Q_DISABLE_COPY(TzkPlanModuleExchange)
 
@@ -164,10 +167,12 @@ private:
   TzkEditHistory *history() const;
 
   TzkExchangeDescription FDesc;
+  TzkSplash &FProgress;
   QStringList FLog;
   TzkEditHistory *FHistory = nullptr;
 
 protected:
+  TzkSplash &progress() const { return FProgress; }
   // The memo's first lines of an export of sWhat into sZip.
   void logExportStart(const QString &sWhat, const QString &sZip);
   // DefaultFileName of sName, a zip file in the export folder.
@@ -243,7 +248,8 @@ public:
   }
 
 protected:
-  using TzkPlanModuleExchange::TzkPlanModuleExchange;
+  TzkPlanModuleExchangeOf(TzkExchangeDescription Desc, TzkSplash &Progress)
+      : TzkPlanModuleExchange(std::move(Desc), Progress), FImpPlan(Progress) {}
 
   // The trees of a sameby that a package holds, and a plan's display layers, in the kinds' order.
   virtual std::vector<TzkFeature *> rootsOf(SameBy *By) const = 0;

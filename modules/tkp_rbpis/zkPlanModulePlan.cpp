@@ -81,9 +81,10 @@ void planCopyToRow(const TGIS_Shape *Src, TGIS_Shape *Dst, bool bGeometry, int i
 
 }  // namespace
 
-TzkPlanModulePlan::TzkPlanModulePlan(TGIS_LayerVector *layRoute, TGIS_LayerVector *layStretch,
+TzkPlanModulePlan::TzkPlanModulePlan(TzkSplash &Progress, TGIS_LayerVector *layRoute, TGIS_LayerVector *layStretch,
                                      TGIS_LayerVector *layMeasure, const QString &sNoRouteShape)
-    : FlayRoute(layRoute), FlayStretch(layStretch), FlayMeasure(layMeasure), FsNoRouteShape(sNoRouteShape) {}
+    : FlayRoute(layRoute), FlayStretch(layStretch), FlayMeasure(layMeasure), FsNoRouteShape(sNoRouteShape),
+      FProgress(Progress) {}
 
 TzkPlanModulePlan::~TzkPlanModulePlan() = default;
 
@@ -105,18 +106,12 @@ TzkSameBy *TzkPlanModulePlan::builtInSameBy(const QString &sExtId) {
   return by && by->ExtId().compare(sExtId, Qt::CaseInsensitive) == 0 ? by : nullptr;
 }
 
-TzkSplash *TzkPlanModulePlan::splash() { return zkDefs ? zkDefs->SplashForm() : nullptr; }
-
 void TzkPlanModulePlan::showProgress(const QString &sMsg, bool bShow) {
-  TzkSplash *progress = splash();
-  if (!progress) return;
-  progress->ShowMsg(sMsg);
-  if (bShow) progress->show();
+  FProgress.ShowMsg(sMsg);
+  if (bShow) FProgress.show();
 }
 
-void TzkPlanModulePlan::hideProgress() {
-  if (TzkSplash *progress = splash()) progress->hide();
-}
+void TzkPlanModulePlan::hideProgress() { FProgress.hide(); }
 
 bool TzkPlanModulePlan::saveTree(bool bMustSave, TzkPlanModuleDB *DB, const std::vector<TSaveLevel> &Order,
                                  const std::vector<TSaveBranch> &Branches) {

@@ -121,8 +121,9 @@ public:
 
 protected:
   // sNoRouteShape: the message for a route whose uid names no shape, with %1 for the uid.
-  TzkPlanModulePlan(TGIS_LayerVector *layRoute, TGIS_LayerVector *layStretch, TGIS_LayerVector *layMeasure,
-                    const QString &sNoRouteShape);
+  // Progress shows the building of the tree.
+  TzkPlanModulePlan(TzkSplash &Progress, TGIS_LayerVector *layRoute, TGIS_LayerVector *layStretch,
+                    TGIS_LayerVector *layMeasure, const QString &sNoRouteShape);
 
   // The route's polygon in the route layer (new when the route has no uid yet) as the union of
   // its live stretches buffered by half their width, and "LangdKM" as their total length in km.
@@ -370,11 +371,10 @@ protected:
   static QString currentExtId();
   // The built-in sameby whose external id this is; an internal id or the empty text names none.
   static TzkSameBy *builtInSameBy(const QString &sExtId);
-  static TzkSplash *splash();
-  // The progress window's text sMsg (and the window shown with bShow); hidden again. Nothing
-  // without a progress window.
-  static void showProgress(const QString &sMsg, bool bShow);
-  static void hideProgress();
+  TzkSplash &splash() const { return FProgress; }
+  // The progress window's text sMsg (and the window shown with bShow); hidden again.
+  void showProgress(const QString &sMsg, bool bShow);
+  void hideProgress();
   // Save's procedure: nothing to write without edits (bMustSave false); else saveAll over the
   // levels and branches and, when that succeeded, the tree built again.
   bool saveTree(bool bMustSave, TzkPlanModuleDB *DB, const std::vector<TSaveLevel> &Order,
@@ -394,6 +394,7 @@ private:
                     size_t iDepth, int iPass, QStringList &Docs);
 
   QString FsNoRouteShape;
+  TzkSplash &FProgress;
 };
 
 // A module's plan whose tree is a list of sameby objects (SameBy, with an ExtId) over the tables

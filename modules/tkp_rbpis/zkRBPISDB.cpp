@@ -70,7 +70,7 @@ bool TzkRBPISDB::SameByAdd(TzkFeature *Routes, TzkFeature *Anlaggningar, const Q
   return SaveCopied(ok);
 }
 
-void TzkRBPISDB::hangLayers(QTreeWidgetItem *NodeParent, bool) { Add2Viewer(NodeParent, Caption(), OpenLayers()); }
+void TzkRBPISDB::hangLayers(QTreeWidgetItem *NodeParent, bool, TzkSplash &) { Add2Viewer(NodeParent, Caption(), OpenLayers()); }
 
 std::vector<TzkRBPISLayer *> TzkRBPISDB::OpenLayers() {
   const std::vector<TzkPlanModuleLayer *> made =

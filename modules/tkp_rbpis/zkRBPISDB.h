@@ -47,7 +47,7 @@ public:
 
 protected:
   // Hangs the layers, active, as one group "Mina anläggningar".
-  void hangLayers(QTreeWidgetItem *NodeParent, bool bEdit) override;
+  void hangLayers(QTreeWidgetItem *NodeParent, bool bEdit, TzkSplash &Progress) override;
 };
 
 // The check of the facilities' database.

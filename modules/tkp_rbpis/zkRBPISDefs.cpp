@@ -122,8 +122,8 @@ QString TzkRBPISSameBy::DisplayName() const {
 
 // ---- the plan
 
-TzkRBPISPlan::TzkRBPISPlan()
-    : TzkPlanModulePlanOf(nullptr, nullptr, nullptr, QStringLiteral("Hittar inte flyttledens yta (%1)")) {}
+TzkRBPISPlan::TzkRBPISPlan(TzkSplash &Progress)
+    : TzkPlanModulePlanOf(Progress, nullptr, nullptr, nullptr, QStringLiteral("Hittar inte flyttledens yta (%1)")) {}
 
 TzkRBPISPlan::~TzkRBPISPlan() = default;
 

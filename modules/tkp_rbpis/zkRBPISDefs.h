@@ -150,7 +150,7 @@ private:
 
 class TzkRBPISPlan : public TzkPlanModulePlanOf<TzkRBPISSameBy, TzkRBPISDB> {
 public:
-  TzkRBPISPlan();
+  explicit TzkRBPISPlan(TzkSplash &Progress);
   ~TzkRBPISPlan() override;
 
   TGIS_LayerVector *LayerAnlaggning() const { return FlayAnlaggning; }

@@ -13,7 +13,7 @@ TzkExchangeDescription TzkRBPISExchange::RBPISDescription() {
           QStringLiteral("RBPISImpExp")};
 }
 
-TzkRBPISExchange::TzkRBPISExchange() : TzkPlanModuleExchangeOf(RBPISDescription()) {}
+TzkRBPISExchange::TzkRBPISExchange(TzkSplash &Progress) : TzkPlanModuleExchangeOf(RBPISDescription(), Progress) {}
 
 TzkRBPISExchange::~TzkRBPISExchange() { ClearPackage(); }
 

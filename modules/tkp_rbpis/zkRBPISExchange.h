@@ -18,7 +18,7 @@ public:
   // measures.
   static TzkExchangeDescription RBPISDescription();
 
-  TzkRBPISExchange();
+  explicit TzkRBPISExchange(TzkSplash &Progress);
   ~TzkRBPISExchange() override;
 
   // The rows of the own sameby sExtId that differ from the local plan: its routes, stretches and

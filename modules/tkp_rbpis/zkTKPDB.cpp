@@ -50,7 +50,7 @@ TzkTKPDB::TzkTKPDB(const QString &sPath)
                         TGIS_ShapeType::Arc}},
                       QStringLiteral("TKP")) {}
 
-void TzkTKPDB::hangLayers(QTreeWidgetItem *NodeParent, bool) {
+void TzkTKPDB::hangLayers(QTreeWidgetItem *NodeParent, bool, TzkSplash &) {
   const std::vector<TzkTKPLayer *> layers = OpenLayers();
   HandOver(NodeParent, Caption(), std::vector<TGIS_Layer *>(layers.begin(), layers.end()), false);
 }

@@ -43,7 +43,7 @@ public:
 
 protected:
   // Hangs the layers, inactive, under the plan's group.
-  void hangLayers(QTreeWidgetItem *NodeParent, bool bEdit) override;
+  void hangLayers(QTreeWidgetItem *NodeParent, bool bEdit, TzkSplash &Progress) override;
 };
 
 // The check of the plan's database.

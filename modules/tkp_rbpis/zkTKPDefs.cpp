@@ -49,9 +49,10 @@ QString tkpDataFile(const QString &sRel) {
 
 // Opens the database and keeps its display layers in Slot, or nothing when it is not active.
 template <class DB>
-const std::vector<TGIS_Layer *> *moduleLayers(std::unique_ptr<std::vector<TGIS_Layer *>> &Slot, DB *MyDB) {
+const std::vector<TGIS_Layer *> *moduleLayers(std::unique_ptr<std::vector<TGIS_Layer *>> &Slot, DB *MyDB,
+                                              TzkSplash &Progress) {
   Slot.reset();
-  MyDB->Open();
+  MyDB->Open(Progress);
   if (MyDB->Active()) {
     auto list = std::make_unique<std::vector<TGIS_Layer *>>();
     for (auto *lay : MyDB->OpenLayers()) list->push_back(lay);
@@ -81,27 +82,27 @@ Db *TzkPlanModuleDefsOf<Self, Db>::DB() {
 }
 
 template <class Self, class Db>
-const std::vector<TGIS_Layer *> *TzkPlanModuleDefsOf<Self, Db>::GetLayers() {
-  return moduleLayers(FlstLayers, DB());
+const std::vector<TGIS_Layer *> *TzkPlanModuleDefsOf<Self, Db>::GetLayers(TzkSplash &Progress) {
+  return moduleLayers(FlstLayers, DB(), Progress);
 }
 
 template <class Self, class Db>
 TGIS_Layer *TzkPlanModuleDefsOf<Self, Db>::FindLayer(const QString &sClassName, const QString &sSameBy,
-                                                      QTreeWidgetItem *Node) {
+                                                      QTreeWidgetItem *Node, TzkSplash &Progress) {
   moduleLayersCheck(FlstLayers, DB());
-  return TzkProjectMyClass::FindLayer(sClassName, sSameBy, Node);
+  return TzkProjectMyClass::FindLayer(sClassName, sSameBy, Node, Progress);
 }
 
 template <class Self, class Db>
-void TzkPlanModuleDefsOf<Self, Db>::Add2Viewer(QTreeWidgetItem *NodeParent) {
+void TzkPlanModuleDefsOf<Self, Db>::Add2Viewer(QTreeWidgetItem *NodeParent, TzkSplash &Progress) {
   // The edit layers stay as the module window left them.
   if (DB()->InEdit()) return;
-  DB()->Open4Read(NodeParent);
+  DB()->Open4Read(NodeParent, Progress);
 }
 
 template <class Self, class Db>
-void TzkPlanModuleDefsOf<Self, Db>::OpenLayers() {
-  DB()->SetActive(true);
+void TzkPlanModuleDefsOf<Self, Db>::OpenLayers(TzkSplash &Progress) {
+  DB()->SetActive(true, Progress);
 }
 
 template class TzkPlanModuleDefsOf<TzkTKPDefs, TzkTKPDB>;

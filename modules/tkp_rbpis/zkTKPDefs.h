@@ -34,13 +34,14 @@ public:
   Db *DB();
   // Opens the database and holds its display layers; null when the file is missing or a table
   // does not open.
-  const std::vector<TGIS_Layer *> *GetLayers() override;
+  const std::vector<TGIS_Layer *> *GetLayers(TzkSplash &Progress) override;
   // As the base's, but a list that holds a layer freed since (the map was emptied) is made anew.
-  TGIS_Layer *FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node) override;
+  TGIS_Layer *FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *Node,
+                        TzkSplash &Progress) override;
   // Hangs the layers for reading (as the database's Open4Read) below NodeParent ("Min by" when
   // null), unless the database is open for editing. The caller refreshes the legend.
-  void Add2Viewer(QTreeWidgetItem *NodeParent);
-  void OpenLayers();
+  void Add2Viewer(QTreeWidgetItem *NodeParent, TzkSplash &Progress);
+  void OpenLayers(TzkSplash &Progress);
 
 protected:
   std::unique_ptr<Db> FDB;

@@ -11,7 +11,7 @@ TzkExchangeDescription TzkTKPExchange::TKPDescription() {
            {QStringLiteral("AtgardsStracka"), TGIS_ShapeType::Arc}}};
 }
 
-TzkTKPExchange::TzkTKPExchange() : TzkPlanModuleExchangeOf(TKPDescription()) {}
+TzkTKPExchange::TzkTKPExchange(TzkSplash &Progress) : TzkPlanModuleExchangeOf(TKPDescription(), Progress) {}
 
 TzkTKPExchange::~TzkTKPExchange() { ClearPackage(); }
 

@@ -15,7 +15,7 @@ class TzkTKPExchange : public TzkPlanModuleExchangeOf<TzkTKPPlan, TzkTKPSameBy> 
 public:
   static TzkExchangeDescription TKPDescription();
 
-  TzkTKPExchange();
+  explicit TzkTKPExchange(TzkSplash &Progress);
   ~TzkTKPExchange() override;
 
   // The rows of the own sameby sExtId that differ from the local plan; Status receives the

@@ -100,10 +100,11 @@ TzkTKPStracka *TzkTKPAtg::Stracka() const { return dynamic_cast<TzkTKPStracka *>
 
 // ---- the plan
 
-TzkTKPPlan::TzkTKPPlan() : TzkTKPPlan(nullptr, nullptr, nullptr) {}
+TzkTKPPlan::TzkTKPPlan(TzkSplash &Progress) : TzkTKPPlan(Progress, nullptr, nullptr, nullptr) {}
 
-TzkTKPPlan::TzkTKPPlan(TGIS_LayerVector *layBasLed, TGIS_LayerVector *layStracka, TGIS_LayerVector *layAtgard)
-    : TzkPlanModulePlanOf(layBasLed, layStracka, layAtgard, QStringLiteral("Hittar inte basledens yta (%1)")) {}
+TzkTKPPlan::TzkTKPPlan(TzkSplash &Progress, TGIS_LayerVector *layBasLed, TGIS_LayerVector *layStracka,
+                       TGIS_LayerVector *layAtgard)
+    : TzkPlanModulePlanOf(Progress, layBasLed, layStracka, layAtgard, QStringLiteral("Hittar inte basledens yta (%1)")) {}
 
 TzkTKPPlan::~TzkTKPPlan() = default;
 

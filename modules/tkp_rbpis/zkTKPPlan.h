@@ -100,10 +100,10 @@ public:
 
 class TzkTKPPlan : public TzkPlanModulePlanOf<TzkTKPSameBy, TzkTKPDB> {
 public:
-  TzkTKPPlan();
+  explicit TzkTKPPlan(TzkSplash &Progress);
   // A plan over three given layers and no tree, for the geometry alone; the layers stay the
   // caller's.
-  TzkTKPPlan(TGIS_LayerVector *layBasLed, TGIS_LayerVector *layStracka, TGIS_LayerVector *layAtgard);
+  TzkTKPPlan(TzkSplash &Progress, TGIS_LayerVector *layBasLed, TGIS_LayerVector *layStracka, TGIS_LayerVector *layAtgard);
   ~TzkTKPPlan() override;
 
   TGIS_LayerVector *LayerBasLed() const { return FlayRoute; }

@@ -1,5 +1,6 @@
 #include "output/widgets/FRBPBackUp.h"
 
+#include "core/widgets/zkCoreWidgets.h"
 #include "core/zkCDDVD.h"
 #include "core/zkConnectionObject.h"
 #include "core/zkDefs.h"
@@ -107,7 +108,7 @@ const TChoice kChoices[] = {
 TfrmRBPBackup::TfrmRBPBackup(QWidget *Owner) : QDialog(Owner) {
   setObjectName(QStringLiteral("frmRBPBackup"));
   setWindowTitle(QStringLiteral("Säkerhetskopiering av renbruksplaner"));
-  FBackUp = new TzkRBPBackUp(this);
+  FBackUp = new TzkRBPBackUp(zkProgress(zkDefs), this);
 
   pcMain = Named(new QTabWidget(this), "pcMain");
   pcMain->tabBar()->hide();

@@ -1,5 +1,6 @@
 #include "plan/widgets/FEdit.h"
 
+#include "core/widgets/zkCoreWidgets.h"
 #include "core/widgets/zkDefsWindows.h"
 #include "core/zkSplash.h"
 #include "core/zkDefs.h"
@@ -181,7 +182,7 @@ bool zkLayersCheckAsked(TzkLayersCheckIntf &Check, QObject *Legend, QWidget *frm
   if (!Check.Required()) return true;
   if (!Check.Prepare()) return false;
   if (BeforeRun) BeforeRun();
-  const bool ok = zkLayersCheckWithMapEmptied(Legend, frmMaster, [&Check] { return Check.Execute(); });
+  const bool ok = zkLayersCheckWithMapEmptied(Legend, frmMaster, [&Check] { return Check.Execute(zkProgress(zkDefs)); });
   if (!ok) MessageDlgLocalized(sFailText + Check.Log().join(QLatin1Char('\n')), mtInformation, {mbOK});
   return ok;
 }
@@ -938,7 +939,7 @@ void TfrmEdit::Prepare4Delete(TGIS_Shape *Shape) {
   // Whatever was being drawn gives way.
   endEdit(true);
   TWaitCursor wait;
-  const zklayerscheck::SplashShown splash(QStringLiteral("Söker efter betesland ..."));
+  const zklayerscheck::SplashShown splash(zkProgress(zkDefs), QStringLiteral("Söker efter betesland ..."));
   FEdit->SetFunction(efShapeDelete);
   for (int i = 0; i < lbEditFunction->count(); ++i)
     if (lbEditFunction->item(i)->data(Qt::UserRole).toInt() == efShapeDelete) lbEditFunction->setCurrentRow(i);

@@ -7,6 +7,7 @@
 #include "ArcGISTestSupport.h"
 #include "QuietSplash.h"
 #include "../plan/PlanTestSupport.h"
+#include "core/zkSplash.h"
 #include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
 #include "tools/demodata/zkDemoData.h"
@@ -62,10 +63,10 @@ constexpr int kSameByLayer = 11, kSeasonTable = 2;
 // Every object of the plan checked in, in one run.
 inline void upAll(TzkArcGISDefs &d, const QString &home) {
   TzkArcGISRBPReplica r(d, home);
-  r.Conflicts().BuildLayers();
-  const int n = r.Conflicts().Build();
+  r.Conflicts().BuildLayers(zkSplashNone());
+  const int n = r.Conflicts().Build(zkSplashNone());
   r.Conflicts().SelectAll(true);
-  EXPECT_TRUE(r.Execute());
+  EXPECT_TRUE(r.Execute(zkSplashNone()));
   EXPECT_EQ(r.Counts().Ok, n);
 }
 

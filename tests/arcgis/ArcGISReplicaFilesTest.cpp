@@ -5,6 +5,7 @@
 #include "arcgis/zkArcGISRBPReplica.h"
 #include "arcgis/zkArcGISReplicaConflicts.h"
 #include "ArcGISDemoSupport.h"
+#include "core/zkSplash.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "modules/tkp_rbpis/zkTKPDefs.h"
@@ -85,7 +86,7 @@ TEST(ArcGISReplicaFiles, OnACheckOutAnUnreadableListKeepsThePhotographsAndDocume
 
   TzkArcGISRBPReplica r(s.d, s.plan.Home());
   TzkArcGISReplicaConflicts &c = r.Conflicts();
-  c.BuildLayers();
+  c.BuildLayers(zkSplashNone());
   ASSERT_NE(localShape(c, pktGuid), nullptr);
   const QString pktStamp = localShape(c, pktGuid)->GetFieldAsString(QStringLiteral("AndradDen"));
   const MockFeatureService::Rule lists = [&, p = s.mock.attachmentList(1, pkt), a = s.mock.attachmentList(10, anl)](
@@ -93,12 +94,12 @@ TEST(ArcGISReplicaFiles, OnACheckOutAnUnreadableListKeepsThePhotographsAndDocume
   for (const Unreadable &row : unreadable(true)) {
     SCOPED_TRACE(row.what);
     s.mock.failWhen(lists, row.answer);
-    ASSERT_EQ(c.Build(), 2);
+    ASSERT_EQ(c.Build(zkSplashNone()), 2);
     c.SelectAll(true);
     {
       ScopedScriptedQuestions questions;
       if (row.box) questions->ExpectMessage(mrOk, QString::fromUtf8(row.box)).ExpectMessage(mrOk, QString::fromUtf8(row.box));
-      EXPECT_TRUE(r.Execute());
+      EXPECT_TRUE(r.Execute(zkSplashNone()));
     }
     EXPECT_EQ(r.Counts().Ok, 0);
     EXPECT_EQ(photos(imgDir), before);
@@ -109,13 +110,13 @@ TEST(ArcGISReplicaFiles, OnACheckOutAnUnreadableListKeepsThePhotographsAndDocume
   }
   // Once the lists can be read, both come over, and nothing differs any more.
   s.mock.failWhenClear();
-  ASSERT_EQ(c.Build(), 2);
+  ASSERT_EQ(c.Build(zkSplashNone()), 2);
   c.SelectAll(true);
-  EXPECT_TRUE(r.Execute());
+  EXPECT_TRUE(r.Execute(zkSplashNone()));
   EXPECT_EQ(r.Counts().Ok, 2);
   EXPECT_EQ(photos(imgDir).size(), 8u);
   EXPECT_EQ(mirvalo::test::readAll(docs + QStringLiteral("/ritning.pdf")), "%PDF ny");
-  EXPECT_EQ(c.Build(), 0);
+  EXPECT_EQ(c.Build(zkSplashNone()), 0);
 }
 
 TEST(ArcGISReplicaFiles, OnACheckInAnUnreadableListSendsNoPhotographTwiceAndThePointStaysListed) {
@@ -126,41 +127,41 @@ TEST(ArcGISReplicaFiles, OnACheckInAnUnreadableListSendsNoPhotographTwiceAndTheP
   const QString guid = s.mock.attributes(1, pkt).value("InvPktGUID").toString();
   TzkArcGISRBPReplica r(s.d, s.plan.Home());
   TzkArcGISReplicaConflicts &c = r.Conflicts();
-  c.BuildLayers();
-  ASSERT_EQ(c.Build(), 0);
+  c.BuildLayers(zkSplashNone());
+  ASSERT_EQ(c.Build(zkSplashNone()), 0);
   // Changed here since.
   ASSERT_NE(localShape(c, guid), nullptr);
   localShape(c, guid)->MakeEditable()->SetField(QStringLiteral("AndradDen"), TzkDefs::TimeAsString(TzkDefs::NowAsGMT()));
   for (const Unreadable &row : unreadable(true)) {
     SCOPED_TRACE(row.what);
     s.mock.failWhen(s.mock.attachmentList(1, pkt), row.answer);
-    ASSERT_EQ(c.Build(), 1);
+    ASSERT_EQ(c.Build(zkSplashNone()), 1);
     EXPECT_EQ(c.Items(0)->Type, rctClientUpdated);
     c.SelectAll(true);
     {
       ScopedScriptedQuestions questions;
       if (row.box) questions->ExpectMessage(mrOk, QString::fromUtf8(row.box));
-      EXPECT_TRUE(r.Execute());
+      EXPECT_TRUE(r.Execute(zkSplashNone()));
     }
     EXPECT_EQ(r.Counts().Ok, 0);
     EXPECT_EQ(r.Counts().Other, 1);
     EXPECT_EQ(s.mock.attachments(1, pkt).size(), 2u);
   }
   s.mock.failWhenClear();
-  ASSERT_EQ(c.Build(), 1);
+  ASSERT_EQ(c.Build(zkSplashNone()), 1);
   c.SelectAll(true);
-  EXPECT_TRUE(r.Execute());
+  EXPECT_TRUE(r.Execute(zkSplashNone()));
   EXPECT_EQ(r.Counts().Ok, 1);
   EXPECT_EQ(s.mock.attachments(1, pkt).size(), 2u);
-  EXPECT_EQ(c.Build(), 0);
+  EXPECT_EQ(c.Build(zkSplashNone()), 0);
 }
 
 TEST(ArcGISReplicaFiles, AnAddedPointWhoseObjectIdCannotBeLookedUpStaysListedUntilItsPhotographsAreUp) {
   Demo s;
   TzkArcGISRBPReplica r(s.d, s.plan.Home());
   TzkArcGISReplicaConflicts &c = r.Conflicts();
-  c.BuildLayers();
-  const int objects = c.Build();
+  c.BuildLayers(zkSplashNone());
+  const int objects = c.Build(zkSplashNone());
   // The points with two photographs, one for each refused lookup.
   QStringList guids;
   for (int i = 0; i < c.Count(); ++i) {
@@ -185,7 +186,7 @@ TEST(ArcGISReplicaFiles, AnAddedPointWhoseObjectIdCannotBeLookedUpStaysListedUnt
     {
       ScopedScriptedQuestions questions;
       questions->ExpectMessage(mrOk, QString::fromUtf8(rows[i].box));
-      EXPECT_TRUE(r.Execute());
+      EXPECT_TRUE(r.Execute(zkSplashNone()));
     }
     EXPECT_EQ(r.Counts().Ok, 0);
     const qint64 oid = s.mock.find(1, QStringLiteral("InvPktGUID"), guids[qsizetype(i)]);
@@ -194,7 +195,7 @@ TEST(ArcGISReplicaFiles, AnAddedPointWhoseObjectIdCannotBeLookedUpStaysListedUnt
   }
   // Listed again as changed here, though the server holds the point with this computer's stamps.
   s.mock.failWhenClear();
-  ASSERT_EQ(c.Build(), objects);
+  ASSERT_EQ(c.Build(zkSplashNone()), objects);
   c.SelectAll(false);
   for (size_t i = 0; i < rows.size(); ++i) {
     TzkArcGISReplicaConflict *e = entryOfGuid(c, guids[qsizetype(i)]);
@@ -202,7 +203,7 @@ TEST(ArcGISReplicaFiles, AnAddedPointWhoseObjectIdCannotBeLookedUpStaysListedUnt
     EXPECT_EQ(e->Type, rctClientUpdated);
     e->Selected = true;
   }
-  EXPECT_TRUE(r.Execute());
+  EXPECT_TRUE(r.Execute(zkSplashNone()));
   EXPECT_EQ(r.Counts().Ok, int(rows.size()));
   for (size_t i = 0; i < rows.size(); ++i) {
     int copies = 0;
@@ -211,5 +212,5 @@ TEST(ArcGISReplicaFiles, AnAddedPointWhoseObjectIdCannotBeLookedUpStaysListedUnt
     EXPECT_EQ(copies, 1);
     EXPECT_EQ(s.mock.attachments(1, s.mock.find(1, QStringLiteral("InvPktGUID"), guids[qsizetype(i)])).size(), 2u);
   }
-  EXPECT_EQ(c.Build(), objects - int(rows.size()));
+  EXPECT_EQ(c.Build(zkSplashNone()), objects - int(rows.size()));
 }

@@ -11,6 +11,7 @@
 #include "../plan/PlanTestSupport.h"
 #include "consultation/zkRBPReplicaShp.h"
 #include "core/zkDateTime.h"
+#include "core/zkSplash.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "plan/zkRBPDefsPlan.h"
@@ -129,10 +130,10 @@ TEST(ArcGISReplica, ThePlanAndItsFacilitiesGoUpAndComeBackUntilNothingDiffers) {
   {
     TzkArcGISRBPReplica r(s.d, s.plan.Home());
     TzkArcGISReplicaConflicts &c = r.Conflicts();
-    c.BuildLayers();
+    c.BuildLayers(zkSplashNone());
     objects = withGuid(c.LayersClient());
     ASSERT_GT(objects, 60);
-    ASSERT_EQ(c.Build(), objects);
+    ASSERT_EQ(c.Build(zkSplashNone()), objects);
     EXPECT_EQ(countOf(c, rctClientInserted), objects);
     EXPECT_TRUE(c.KindsFailed().empty());
     TzkArcGISReplicaConflict *bad = entryOf(c, TzkArcGISPlanKind::Anlaggning, rctClientInserted);
@@ -142,7 +143,7 @@ TEST(ArcGISReplica, ThePlanAndItsFacilitiesGoUpAndComeBackUntilNothingDiffers) {
     badName = anl->GetFieldAsString(QStringLiteral("Namn"));
     for (int i = 0; i < 10; ++i) c.Items(i)->Selected = true;
     bad->Selected = true;
-    EXPECT_TRUE(r.Execute());
+    EXPECT_TRUE(r.Execute(zkSplashNone()));
     EXPECT_EQ(r.Counts().Processed, 11);
     EXPECT_EQ(r.Counts().Ok, 10);
     EXPECT_EQ(r.Counts().Other, 1);
@@ -154,10 +155,10 @@ TEST(ArcGISReplica, ThePlanAndItsFacilitiesGoUpAndComeBackUntilNothingDiffers) {
   {
     TzkArcGISRBPReplica r(s.d, s.plan.Home());
     TzkArcGISReplicaConflicts &c = r.Conflicts();
-    c.BuildLayers();
-    ASSERT_EQ(c.Build(), objects - 10);
+    c.BuildLayers(zkSplashNone());
+    ASSERT_EQ(c.Build(zkSplashNone()), objects - 10);
     c.SelectAll(true);
-    EXPECT_TRUE(r.Execute());
+    EXPECT_TRUE(r.Execute(zkSplashNone()));
     EXPECT_EQ(r.Counts().Ok, objects - 11);
     EXPECT_EQ(r.Counts().Other, 1);
     EXPECT_EQ(s.mock.features(10).size(), 3u);
@@ -196,14 +197,14 @@ TEST(ArcGISReplica, ThePlanAndItsFacilitiesGoUpAndComeBackUntilNothingDiffers) {
   {
     TzkArcGISRBPReplica r(s.d, s.plan.Home());
     TzkArcGISReplicaConflicts &c = r.Conflicts();
-    c.BuildLayers();
+    c.BuildLayers(zkSplashNone());
     for (TGIS_Shape *shp : c.LayersClient()[40 + 1]->Loop())
       if (shp->GetFieldAsInteger(QStringLiteral("AnlTyp")) == 999) shp->MakeEditable()->SetField(QStringLiteral("AnlTyp"), 12);
-    ASSERT_EQ(c.Build(), 1);
+    ASSERT_EQ(c.Build(zkSplashNone()), 1);
     c.SelectAll(true);
-    EXPECT_TRUE(r.Execute());
+    EXPECT_TRUE(r.Execute(zkSplashNone()));
     EXPECT_EQ(r.Counts().Ok, 1);
-    EXPECT_EQ(c.Build(), 0);
+    EXPECT_EQ(c.Build(zkSplashNone()), 0);
   }
 }
 
@@ -215,7 +216,7 @@ TEST(ArcGISReplica, ChangesOnBothSidesMoveByTheLaterSideAndDeletionsAreNotListed
   {
     TzkArcGISRBPReplica r(s.d, s.plan.Home());
     TzkArcGISReplicaConflicts &c = r.Conflicts();
-    c.BuildLayers();
+    c.BuildLayers(zkSplashNone());
     const auto layer = [&](TBeteslandsTyp t, int season) { return c.LayersClient()[size_t(8 * int(t) + season)]; };
 
     // Newer on the server: a grazing tract and a route.
@@ -265,7 +266,7 @@ TEST(ArcGISReplica, ChangesOnBothSidesMoveByTheLaterSideAndDeletionsAreNotListed
     anl->SetField(QStringLiteral("Borttag"), 2);
     anl->SetField(QStringLiteral("AndradDen"), TzkDefs::TimeAsString(TzkDefs::NowAsGMT()));
 
-    ASSERT_EQ(c.Build(), 7);
+    ASSERT_EQ(c.Build(zkSplashNone()), 7);
     EXPECT_EQ(countOf(c, rctSrvUpdated), 2);
     EXPECT_EQ(countOf(c, rctClientUpdated), 1);
     EXPECT_EQ(countOf(c, rctSrvDeleted), 1);
@@ -276,7 +277,7 @@ TEST(ArcGISReplica, ChangesOnBothSidesMoveByTheLaterSideAndDeletionsAreNotListed
     EXPECT_EQ(made1->layClient, layer(bltBete, 5));
     EXPECT_EQ(made1->LayerName(), TzkRBPDefsPlan::BetesLandsTyper().Find(bltBete)->Namn() + u' ' + made1->ArsTid->Namn());
     c.SelectAll(true);
-    EXPECT_TRUE(r.Execute());
+    EXPECT_TRUE(r.Execute(zkSplashNone()));
     EXPECT_EQ(r.Counts().Ok, 7);
 
     EXPECT_EQ(byGuid(layer(bltBete, 2), traktGuid)->GetFieldAsString(QStringLiteral("Namn")), QStringLiteral("Trakten ändrad"));
@@ -298,8 +299,8 @@ TEST(ArcGISReplica, ChangesOnBothSidesMoveByTheLaterSideAndDeletionsAreNotListed
   for (TGIS_Shape *pt : log.Loop()) logged += pt->GetFieldAsString(QStringLiteral("GUID")) == lagGuid ? 1 : 0;
   EXPECT_EQ(logged, 1);
   TzkArcGISRBPReplica r(s.d, s.plan.Home());
-  r.Conflicts().BuildLayers();
-  EXPECT_EQ(r.Conflicts().Build(), 0);
+  r.Conflicts().BuildLayers(zkSplashNone());
+  EXPECT_EQ(r.Conflicts().Build(zkSplashNone()), 0);
 }
 
 TEST(ArcGISReplica, APointsPhotographsAreReplacedOnlyWhenAllArrivedAndAKindThatCannotBeReadIsNotCompared) {
@@ -318,30 +319,30 @@ TEST(ArcGISReplica, APointsPhotographsAreReplacedOnlyWhenAllArrivedAndAKindThatC
   {
     TzkArcGISRBPReplica r(s.d, s.plan.Home());
     TzkArcGISReplicaConflicts &c = r.Conflicts();
-    c.BuildLayers();
-    ASSERT_EQ(c.Build(), 1);
+    c.BuildLayers(zkSplashNone());
+    ASSERT_EQ(c.Build(zkSplashNone()), 1);
     EXPECT_EQ(c.Items(0)->Type, rctSrvUpdated);
     c.SelectAll(true);
-    EXPECT_TRUE(r.Execute());
+    EXPECT_TRUE(r.Execute(zkSplashNone()));
     EXPECT_EQ(r.Counts().Ok, 0);
     EXPECT_EQ(photos(imgDir), before);
     // Still listed, for its photographs.
-    ASSERT_EQ(c.Build(), 1);
+    ASSERT_EQ(c.Build(zkSplashNone()), 1);
     s.mock.failDownloadsClear();
     c.SelectAll(true);
-    EXPECT_TRUE(r.Execute());
+    EXPECT_TRUE(r.Execute(zkSplashNone()));
     EXPECT_EQ(r.Counts().Ok, 1);
     EXPECT_EQ(photos(imgDir).size(), 8u);
-    EXPECT_EQ(c.Build(), 0);
+    EXPECT_EQ(c.Build(zkSplashNone()), 0);
   }
   // Without the measure areas' snapshot their objects are not compared, rather than all listed as new.
   s.mock.removeLayer(6);
   TzkArcGISRBPReplica r(s.d, s.plan.Home());
   TzkArcGISReplicaConflicts &c = r.Conflicts();
-  c.BuildLayers();
+  c.BuildLayers(zkSplashNone());
   mirvalo::test::ScopedScriptedQuestions questions;
   questions->ExpectMessage(mrOk, QStringLiteral("HTTP 404"));
-  EXPECT_EQ(c.Build(), 0);
+  EXPECT_EQ(c.Build(zkSplashNone()), 0);
   EXPECT_EQ(c.KindsFailed(), std::set<TzkArcGISPlanKind>{TzkArcGISPlanKind::Atgard});
   EXPECT_TRUE(s.d.Log().join(u'\n').contains(QStringLiteral("Åtgärdsområden"))) << s.d.Log().join(u'\n').toStdString();
 }

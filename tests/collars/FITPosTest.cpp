@@ -7,6 +7,7 @@
 #include "core/zkCoordsMath.h"
 #include "core/zkROI.h"
 #include "core/zkRT90SweRef99.h"
+#include "core/zkSplash.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "platform/XLSFile.h"
 
@@ -523,7 +524,7 @@ TEST_F(FITPos, NumbersASourceLacksAre0AndStatus0FindsThePositionsStoredEmptyBefo
   TzkPosDB db;
   db.Dialect = TzkPosDB::LocalDefaultDialect();
   db.Path = dir.file("Positioner/Positions.sqlite");
-  db.Open();
+  db.Open(zkSplashNone());
   TGIS_LayerSQLite &store = *db.LayerPosServer();
   RecordingHost host;
   const QStringList numbers{"Arstid", "Status", "Bete", "Altitud", "Satelliter", "HDOP", "TEMP"};

@@ -1,5 +1,6 @@
 // Import into the position database: the match, the hour correction, the update modes, recoding.
 #include "PosDBTestSupport.h"
+#include "core/zkSplash.h"
 
 #include <gtest/gtest.h>
 
@@ -147,7 +148,7 @@ TEST(PosDBImport, UpdateModesDecideWhatAMatchDoes) {
     ASSERT_TRUE(importInto(t.Layer(), *item, host));
     EXPECT_EQ(t.Count(), 1) << "a match is never added";
     t.db.Close();
-    t.db.Open();
+    t.db.Open(zkSplashNone());
     for (TGIS_Shape *shp : t.Layer().Loop())
       EXPECT_EQ(shp->GetFieldAsString(QStringLiteral("RenId")), c.expectRenId) << int(c.mode) << c.sourceChanged;
   }

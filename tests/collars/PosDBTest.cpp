@@ -2,6 +2,7 @@
 #include "PosDBTestSupport.h"
 
 #include "collars/zkGPSCollarStatus.h"
+#include "core/zkSplash.h"
 
 #include <gtest/gtest.h>
 
@@ -86,21 +87,21 @@ TEST(PosDB, WhatOpensAndWhatStaysClosed) {
   db.Dialect = QStringLiteral("sqlite");
   db.Path = other;
   db.CreateTablesIfMissing = false;
-  EXPECT_NO_THROW(db.Open());
+  EXPECT_NO_THROW(db.Open(zkSplashNone()));
   EXPECT_FALSE(db.Active());
   db.CreateTablesIfMissing = true;
-  db.Open();
+  db.Open(zkSplashNone());
   EXPECT_TRUE(db.Active()) << "the dialect compares without case";
   db.Close();
   db.Dialect = QStringLiteral("MSJET");
-  db.Open();
+  db.Open(zkSplashNone());
   EXPECT_FALSE(db.Active());
   EXPECT_EQ(db.CreateLayerPos(), nullptr);
   // A file that is no database does not open, and says why.
   const QString junk = dir.write(QStringLiteral("junk.sqlite"), QByteArray(4096, 'x'));
   db.Dialect = TzkPosDB::LocalDefaultDialect();
   db.Path = junk;
-  EXPECT_THROW(db.Open(), TzkPosDBException);
+  EXPECT_THROW(db.Open(zkSplashNone()), TzkPosDBException);
   EXPECT_FALSE(db.Active());
 }
 
@@ -113,7 +114,7 @@ TEST(PosDB, WithoutADataFolderTheDefaultIsNoFileAndOpeningNoFileFails) {
   TzkPosDB db;
   db.Dialect = TzkPosDB::LocalDefaultDialect();
   db.Path = TzkPosDB::LocalDefaultPath();
-  EXPECT_THROW(db.Open(), TzkPosDBException);
+  EXPECT_THROW(db.Open(zkSplashNone()), TzkPosDBException);
   EXPECT_FALSE(db.Active());
 }
 
@@ -159,7 +160,7 @@ TEST(PosDB, VacuumKeepsThePositions) {
   t.Add({{"A1", 1, 1, "2021-03-14 06:00:00"}});
   t.db.Close();
   t.db.Vacuum();
-  t.db.Open();
+  t.db.Open(zkSplashNone());
   EXPECT_EQ(t.Count(), 1);
 }
 

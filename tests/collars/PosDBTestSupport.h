@@ -4,6 +4,7 @@
 #include "../plan/PlanTestSupport.h"
 #include "collars/zkPosDB.h"
 #include "collars/zkPosDBImport.h"
+#include "core/zkSplash.h"
 #include "kit/GisCS.h"
 #include "kit/GisShape.h"
 
@@ -59,7 +60,7 @@ public:
   TestPosDB() {
     db.Dialect = TzkPosDB::LocalDefaultDialect();
     db.Path = dir.path() + QStringLiteral("/Positioner/Positions.sqlite");
-    db.Open();
+    db.Open(zkSplashNone());
   }
   TGIS_LayerSQLite &Layer() { return *db.LayerPosServer(); }
   void Add(const std::vector<Fix> &fixes) {

@@ -3,6 +3,7 @@
 #include "core/zkDefs.h"
 #include "core/zkHooks.h"
 #include "core/zkProjectMyClasses.h"
+#include "core/zkSplash.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisMetadata.h"
 #include "kit/GisTopology.h"
@@ -220,7 +221,7 @@ class CountedModule : public TzkProjectMyClass {
 public:
   explicit CountedModule(int &freed, QStringList names = {}) : freed_(freed) { FlstClassNames = names; }
   ~CountedModule() override { ++freed_; }
-  const std::vector<TGIS_Layer *> *GetLayers() override {
+  const std::vector<TGIS_Layer *> *GetLayers(TzkSplash &) override {
     ++made;
     if (!FlstLayers) FlstLayers = std::make_unique<std::vector<TGIS_Layer *>>();
     return FlstLayers.get();
@@ -248,9 +249,9 @@ TEST(DefsTest, ModuleRegistryFreesReplacedObjectsOnly) {
   EXPECT_EQ(reg.Count(), 2);
 
   EXPECT_EQ(reg.FindClassName("tzktkplayer"), tkp);
-  EXPECT_EQ(reg.FindLayer("TzkUnknown", "", nullptr), nullptr);
+  EXPECT_EQ(reg.FindLayer("TzkUnknown", "", nullptr, zkSplashNone()), nullptr);
   EXPECT_EQ(tkp->made, 0);
-  EXPECT_EQ(reg.FindLayer("TzkTKPLayer", "", nullptr), nullptr);
+  EXPECT_EQ(reg.FindLayer("TzkTKPLayer", "", nullptr, zkSplashNone()), nullptr);
   EXPECT_EQ(tkp->made, 1);
 
   reg.Clear();

@@ -2,6 +2,7 @@
 // layer per sameby, by the sameby.
 #include "core/zkDefs.h"
 #include "core/zkProjectMyClasses.h"
+#include "core/zkSplash.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ private:
 // A module whose live layers are the ones it holds.
 class HoldingModule : public TzkProjectMyClass {
 public:
-  const std::vector<TGIS_Layer *> *GetLayers() override {
+  const std::vector<TGIS_Layer *> *GetLayers(TzkSplash &) override {
     FlstLayers = std::make_unique<std::vector<TGIS_Layer *>>();
     for (auto &l : layers_) FlstLayers->push_back(l.get());
     return FlstLayers.get();
@@ -48,7 +49,7 @@ public:
     layers_.push_back(std::make_unique<NamedLayer>("TzkMOFLayer", "2401"));
     layers_.push_back(std::make_unique<NamedLayer>("TzkMOFLayer", "2402"));
   }
-  TGIS_Layer *FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *) override {
+  TGIS_Layer *FindLayer(const QString &sClassName, const QString &sSameBy, QTreeWidgetItem *, TzkSplash &) override {
     if (!ClassNameExists(sClassName)) return nullptr;
     for (auto &l : layers_)
       if (l->SameBy() == sSameBy) return l.get();
@@ -69,11 +70,11 @@ TEST(ProjectMyClasses, FindsModuleLayersByClassNameAndSameBy) {
   EXPECT_EQ(reg.FindClassName("TzkTKPLineLayer"), tkp);
   EXPECT_EQ(reg.FindClassName("TzkRBPISLayer"), nullptr);
 
-  EXPECT_EQ(reg.FindLayer("TZKTKPLINELAYER", "", nullptr), tkp->layers_[1].get());
-  EXPECT_EQ(reg.FindLayer("TzkTKPLayer", "2401", nullptr), tkp->layers_[0].get()) << "the base ignores the sameby";
-  EXPECT_EQ(reg.FindLayer("TzkMOFLayer", "2402", nullptr), mof->layers_[1].get());
-  EXPECT_EQ(reg.FindLayer("TzkMOFLayer", "9999", nullptr), nullptr);
-  EXPECT_EQ(reg.FindLayer("TzkUnknown", "2401", nullptr), nullptr);
+  EXPECT_EQ(reg.FindLayer("TZKTKPLINELAYER", "", nullptr, zkSplashNone()), tkp->layers_[1].get());
+  EXPECT_EQ(reg.FindLayer("TzkTKPLayer", "2401", nullptr, zkSplashNone()), tkp->layers_[0].get()) << "the base ignores the sameby";
+  EXPECT_EQ(reg.FindLayer("TzkMOFLayer", "2402", nullptr, zkSplashNone()), mof->layers_[1].get());
+  EXPECT_EQ(reg.FindLayer("TzkMOFLayer", "9999", nullptr, zkSplashNone()), nullptr);
+  EXPECT_EQ(reg.FindLayer("TzkUnknown", "2401", nullptr, zkSplashNone()), nullptr);
   EXPECT_EQ(tkp->FindSameBy(tkp->layers_[0].get()), QString());
 }
 
@@ -84,7 +85,7 @@ TEST(ProjectMyClasses, TheFirstRegisteredModuleWinsAClassName) {
   reg.SetRBPISDefsObject(first);
   reg.SetTKPDefsObject(second);
   EXPECT_EQ(reg.FindClassName("TzkTKPLayer"), first);
-  EXPECT_EQ(reg.FindLayer("TzkTKPLayer", "", nullptr), first->layers_[0].get());
+  EXPECT_EQ(reg.FindLayer("TzkTKPLayer", "", nullptr, zkSplashNone()), first->layers_[0].get());
   reg.SetRBPISDefsObject(nullptr);
   EXPECT_EQ(reg.Count(), 1);
   EXPECT_EQ(reg.FindClassName("TzkTKPLayer"), second);

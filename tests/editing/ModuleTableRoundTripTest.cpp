@@ -1,6 +1,7 @@
 // A module table from its field table to features with documents and back: created, filled,
 // upgraded when the field table changes, and read into features whose documents are found again.
 #include "editing/zkFeature.h"
+#include "core/zkSplash.h"
 #include "editing/zkFeatureDocs.h"
 #include "editing/zkLayerFields.h"
 #include "editing/zkLayerSQLite.h"
@@ -41,7 +42,7 @@ struct ModuleTable : MainMap {
     TzkLayerSQLite *raw = lay.get();
     lay->OnAddFields = [this, raw, flds] { fields.AddFields(raw, flds); };
     lay->OnCheckFields = [this, raw, flds] { return fields.Check(raw, flds) || fields.Fix(raw); };
-    lay->CreateTable();
+    lay->CreateTable(zkSplashNone());
     return lay;
   }
 };

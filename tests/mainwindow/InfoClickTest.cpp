@@ -8,6 +8,7 @@
 #include "modules/mof/widgets/zkMOFWidgets.h"
 #include "modules/tkp_rbpis/widgets/zkTKPRBPISWidgets.h"
 #include "plan/zkRBPDefs.h"
+#include "core/zkSplash.h"
 #include "kit/GisLayerVector.h"
 #include "kit/formats/GisLayerWMS.h"
 #include "kit/GisShape.h"
@@ -295,7 +296,7 @@ TEST_F(InfoClickDemoTest, AClickOnADrivingPlanBaseRouteSelectsItInTheDrivingPlan
 
 // An own land-use polygon under the pointer: the module's read window shows and selects it.
 TEST_F(InfoClickDemoTest, AClickOnAnOwnLandUsePolygonSelectsItInTheModulesReadWindow) {
-  GetMIRDefs()->Add2Viewer(nullptr);
+  GetMIRDefs()->Add2Viewer(nullptr, zkSplashNone());
   frm_->Legend()->Refresh();
   TGIS_LayerVector *ytor = nullptr;
   TGIS_Shape *area = nullptr;

@@ -1,5 +1,6 @@
 // The plan modules' own layer classes are found again by the class names a project file stores.
 #include "core/zkProjectMyClasses.h"
+#include "core/zkSplash.h"
 #include "modules/mof/zkMOFLayer.h"
 #include "modules/tkp_rbpis/zkTKPLayer.h"
 
@@ -14,7 +15,7 @@ public:
   explicit ModuleOfLayers(std::vector<std::unique_ptr<TGIS_Layer>> layers) : layers_(std::move(layers)) {
     for (auto &l : layers_) FlstClassNames << dynamic_cast<TzkLayer &>(*l).ClassName();
   }
-  const std::vector<TGIS_Layer *> *GetLayers() override {
+  const std::vector<TGIS_Layer *> *GetLayers(TzkSplash &) override {
     FlstLayers = std::make_unique<std::vector<TGIS_Layer *>>();
     for (auto &l : layers_) FlstLayers->push_back(l.get());
     return FlstLayers.get();
@@ -38,5 +39,5 @@ TEST(ModuleLayers, TheRegistryFindsEachModuleLayerByItsClassName) {
   for (const auto &[name, layer] : {std::pair{"TzkTKPLayer", tkpModule->layers_[0].get()},
                                     std::pair{"tzkrbpislayer", tkpModule->layers_[1].get()},
                                     std::pair{"TzkMOFLayer", mofModule->layers_[0].get()}})
-    EXPECT_EQ(reg.FindLayer(QString::fromLatin1(name), QString(), nullptr), layer) << name;
+    EXPECT_EQ(reg.FindLayer(QString::fromLatin1(name), QString(), nullptr, zkSplashNone()), layer) << name;
 }

@@ -5,6 +5,7 @@
 
 #include "FtpFixture.h"
 #include "OutputTestSupport.h"
+#include "QuietSplash.h"
 #include "TestSupport.h"
 #include "core/zkEnvM.h"
 #include "core/zkSplash.h"
@@ -64,7 +65,7 @@ protected:
   }
   // A backup object of the mode writing to this test's log, backing up into a new default folder.
   std::unique_ptr<TzkRBPBackUp> made(TRBPBackUpMode mode) {
-    auto bk = std::make_unique<TzkRBPBackUp>();
+    auto bk = std::make_unique<TzkRBPBackUp>(progress);
     bk->SetMode(mode);
     bk->Log = &log;
     if (mode == bmBackUp) bk->OutDirName = bk->DefaultOutDirName();
@@ -72,6 +73,7 @@ protected:
   }
   QString trashed(const QString &name) const { return data.file("xdg-data/Trash/files/") + name; }
 
+  TQuietSplash progress;
   TempDir data;
   ScopedEnv dataHome{"XDG_DATA_HOME", data.file("xdg-data").toUtf8()};
   PlanDefs defs{data.file("root")};
@@ -364,11 +366,10 @@ TEST_F(BackUpTest, AStopAskedDuringAnUploadEndsThatFilesTransfer) {
   auto bk = made(bmBackUp);
   bk->BackupCopy2Dir = false;
   bk->BackupCopy2DropBox = true;
-  TzkSplash *splash = zkDefs->SplashForm();
-  splash->show();
-  splash->SetQuitRequested(true);  // asked while the first file is on its way
+  progress.show();
+  progress.SetQuitRequested(true);  // asked while the first file is on its way
   EXPECT_FALSE(bk->Execute());
-  splash->hide();
+  progress.hide();
   EXPECT_TRUE(log.contains("Säkerhetskopiering till Videzizoza FTP för Mirvalo avbruten")) << log.join('\n').toStdString();
   EXPECT_FALSE(log.join('\n').contains("Fel för")) << log.join('\n').toStdString();
   for (const QString &stored : filesBelow(ftp.Root()))
@@ -391,7 +392,7 @@ TEST_F(BackUpTest, ARestoreStoppedAtTheTractsSkipsTheCoresAndLeavesTheOldTractsI
   rs.InDirName = bk.OutDirName;
   rs.RestoreBete = true;
   rs.RestoreKarn = true;
-  zkDefs->SplashForm()->SetQuitRequested(true);  // the user stops the copy
+  progress.SetQuitRequested(true);  // the user stops the copy
   EXPECT_FALSE(rs.Execute());
   EXPECT_TRUE(log.contains(" - återställer betestrakter"));
   EXPECT_FALSE(log.contains(" - återställer kärnområden"));

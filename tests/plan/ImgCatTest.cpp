@@ -1,4 +1,5 @@
 #include "core/zkCoordinateSystem.h"
+#include "core/zkSplash.h"
 #include "kit/GisCS.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
@@ -134,7 +135,7 @@ TEST(ImgCat, BuildsOneCataloguePerSamebyWithABoundary) {
   ScopedScriptedQuestions questions;
   questions->ExpectOpenFile({orto + QStringLiteral("/a.tif")});
   TzkImgCat cat;
-  cat.Build4AllByar();
+  cat.Build4AllByar(zkSplashNone());
   QStringList written = QDir(orto).entryList({QStringLiteral("*.shp")}, QDir::Files, QDir::Name);
   EXPECT_EQ(written, QStringList({QStringLiteral("Gabna.shp"), QStringLiteral("Grans.shp")}));
   for (const char *name : {"Gabna", "Grans"}) {
@@ -151,7 +152,7 @@ TEST(ImgCat, BuildsOneCataloguePerSamebyWithABoundary) {
   // A cancelled dialog builds nothing.
   questions->ExpectOpenFile({});
   QFile::remove(orto + QStringLiteral("/Gabna.shp"));
-  cat.Build4AllByar();
+  cat.Build4AllByar(zkSplashNone());
   EXPECT_FALSE(QFileInfo::exists(orto + QStringLiteral("/Gabna.shp")));
 }
 

@@ -3,6 +3,7 @@
 // first (a case with a map window: widgets/LayersCheckMapTest.cpp), and a run that stops leaving
 // the stamp unwritten.
 #include "kit/GisCS.h"
+#include "core/zkSplash.h"
 #include "kit/GisFileSet.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisViewerBase.h"
@@ -65,7 +66,7 @@ TEST(LayersCheck, AFirstStartOnAnEmptyDataFolderCreatesThePlanInTheWorkingSystem
     EXPECT_TRUE(asked.contains(QStringLiteral("programfönstret).\n\nDetta kommer att utföras:\n 1. "))) << asked.toStdString();
     EXPECT_TRUE(asked.endsWith(QStringLiteral("återskapas\n\nVill du skapa filerna nu?"))) << asked.toStdString();
   }
-  ASSERT_TRUE(check.Execute()) << check.Log().join(u'\n').toStdString();
+  ASSERT_TRUE(check.Execute(zkSplashNone())) << check.Log().join(u'\n').toStdString();
   EXPECT_EQ(defs->BetesLandDBVersion(), QStringLiteral("2019-05-17"));
   EXPECT_FALSE(check.Required());
 
@@ -156,7 +157,7 @@ TEST(LayersCheck, OlderFilesAreUpgradedInPlaceAndTheirCommonColumnsFilled) {
   writeShapes(file, TGIS_ShapeType::Polygon, older, 3006, recs);
 
   TzkLayersCheck check;
-  ASSERT_TRUE(check.Execute()) << check.Log().join(u'\n').toStdString();
+  ASSERT_TRUE(check.Execute(zkSplashNone())) << check.Log().join(u'\n').toStdString();
   auto lay = openShapes(file);
   QStringList want = {"ID", "Namn", "Typ_Orsak", "Digg_Av", "Datum", "SkapadAv"};
   for (const QString &f : tableNames(FldsBetesLand))
@@ -191,7 +192,7 @@ TEST(LayersCheck, OnTheServerEveryObjectWithoutIdentityGetsOne) {
   const QString file = path(defs, bltKarn, atHost);
   writeLands(file, {{rect(500000, 7000000, 500100, 7000100), {{QStringLiteral("ID"), 17}}}});
   TzkLayersCheck check;
-  ASSERT_TRUE(check.Execute()) << check.Log().join(u'\n').toStdString();
+  ASSERT_TRUE(check.Execute(zkSplashNone())) << check.Log().join(u'\n').toStdString();
   ASSERT_NE(openShapes(file)->GetShape(1), nullptr);
   EXPECT_EQ(openShapes(file)->GetShape(1)->GetFieldAsString(QStringLiteral("GUID")).size(), 38);
 }
@@ -224,7 +225,7 @@ TEST(LayersCheck, OldInventoryPointsCarryTheirMeasuresAndTreeSpeciesIntoTheNewFi
   writeShapes(file, TGIS_ShapeType::Point, older, 3006, recs);
 
   TzkLayersCheck check;
-  ASSERT_TRUE(check.Execute()) << check.Log().join(u'\n').toStdString();
+  ASSERT_TRUE(check.Execute(zkSplashNone())) << check.Log().join(u'\n').toStdString();
   auto lay = openShapes(file);
   EXPECT_EQ(fieldNames(*lay).filter(QRegularExpression(QStringLiteral("^(Atg1|Per1|Tradslag)$"))), QStringList());
   EXPECT_EQ(lay->FieldCount(), int(FldsInvPunkt.size()));
@@ -279,7 +280,7 @@ TEST(LayersCheck, KeyAreasTakeTheSmallestCoreThatHoldsMoreThanHalfOfThemAndAreCl
   writeLands(keys, recs);
 
   TzkLayersCheck check;
-  ASSERT_TRUE(check.Execute()) << check.Log().join(u'\n').toStdString();
+  ASSERT_TRUE(check.Execute(zkSplashNone())) << check.Log().join(u'\n').toStdString();
   auto lay = openShapes(keys);
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].label);
@@ -312,7 +313,7 @@ TEST(LayersCheck, AnInventoryPointTakesTheSmallestAreaThatHoldsItInAnySeason) {
               {point(500100, y0 + 100, {{QStringLiteral("Parent"), guidOf(7)}}),
                point(501000, y0 + 100, {}), point(510000, y0, {{QStringLiteral("Parent"), guidOf(7)}})});
   TzkLayersCheck check;
-  ASSERT_TRUE(check.Execute()) << check.Log().join(u'\n').toStdString();
+  ASSERT_TRUE(check.Execute(zkSplashNone())) << check.Log().join(u'\n').toStdString();
   auto lay = openShapes(defs.Home() + QStringLiteral("/Punkter/Punkter.shp"));
   for (TGIS_Uid uid : {1, 2, 3}) ASSERT_NE(lay->GetShape(uid), nullptr) << uid;
   EXPECT_EQ(lay->GetShape(1)->GetFieldAsString(QStringLiteral("Parent")), guidOf(2));
@@ -332,7 +333,7 @@ TEST(LayersCheck, FilesOutsideTheNationalGridsAreMovedIntoTheWorkingSystem) {
   ASSERT_FALSE(QFile::exists(GisFileWithExt(noPrj, QStringLiteral(".prj"))));
 
   TzkLayersCheck check;
-  ASSERT_TRUE(check.Execute()) << check.Log().join(u'\n').toStdString();
+  ASSERT_TRUE(check.Execute(zkSplashNone())) << check.Log().join(u'\n').toStdString();
   EXPECT_TRUE(check.Log().contains(QStringLiteral("2 teman som med åtgärdat koordinatsystem"))) << check.Log().join(u'\n').toStdString();
   auto moved = openShapes(wgs);
   ASSERT_TRUE(moved->CS());
@@ -361,7 +362,7 @@ TEST(LayersCheck, AFileThatCannotBeReadFailsItsStepAndTheOthersGoOn) {
     f.write("inte en shapefil");
   }
   TzkLayersCheck check;
-  EXPECT_FALSE(check.Execute());
+  EXPECT_FALSE(check.Execute(zkSplashNone()));
   const QStringList log = check.Log();
   EXPECT_TRUE(log.contains(QStringLiteral("Kunde ej skapa/uppdatera beteslandsshape: Kärn Vinter"))) << log.join(u'\n').toStdString();
   // Its key areas have no master to be set from.
@@ -383,7 +384,7 @@ TEST(LayersCheck, TheStartCheckPutsBackAnInterruptedSaveBeforeLookingForTheFiles
     questions->ExpectMessage(mrYes, QStringLiteral("Filer för betesland saknas"));
     ASSERT_TRUE(check.Prepare());
   }
-  ASSERT_TRUE(check.Execute()) << check.Log().join(u'\n').toStdString();
+  ASSERT_TRUE(check.Execute(zkSplashNone())) << check.Log().join(u'\n').toStdString();
   const QString points = defs.Home() + QStringLiteral("/Punkter/Punkter.shp");
   writeShapes(points, TGIS_ShapeType::Point, FldsInvPunkt, 3006, {point(650000, 7200000, {})});
   const QString base = defs.Home() + QStringLiteral("/Punkter/Punkter");
@@ -410,7 +411,7 @@ TEST(LayersCheck, AnExceptionStopsTheRunWithoutTheStamp) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   }
   TzkLayersCheck check;
-  EXPECT_FALSE(check.Execute());
+  EXPECT_FALSE(check.Execute(zkSplashNone()));
   EXPECT_EQ(check.Log().size(), 1) << check.Log().join(u'\n').toStdString();
   EXPECT_TRUE(check.Log().value(0).contains(QStringLiteral("nyckel")));
   EXPECT_FALSE(QFile::exists(path(defs, bltKarn, atForVinter))) << "the rest of the run is skipped";
@@ -424,12 +425,12 @@ TEST(LayersCheck, TheProgramsStartCheckRunsThePlansCheckAndShowsItsLogOnlyOnFail
   {
     ScopedScriptedQuestions questions;
     questions->ExpectMessage(mrYes, QStringLiteral("Vill du skapa filerna nu?"));
-    EXPECT_TRUE(defs->CheckRBPFiles());
+    EXPECT_TRUE(defs->CheckRBPFiles(zkSplashNone()));
   }
   EXPECT_EQ(defs->BetesLandDBVersion(), QStringLiteral("2019-05-17"));
   {
     ScopedScriptedQuestions questions;
-    EXPECT_TRUE(defs->CheckRBPFiles()) << "nothing to do, nothing asked";
+    EXPECT_TRUE(defs->CheckRBPFiles(zkSplashNone())) << "nothing to do, nothing asked";
   }
   defs->SetBetesLandDBVersion(QStringLiteral("2013-01-01"));
   QFile::remove(path(defs, bltKarn, atVar));
@@ -441,5 +442,5 @@ TEST(LayersCheck, TheProgramsStartCheckRunsThePlansCheckAndShowsItsLogOnlyOnFail
   ScopedScriptedQuestions questions;
   questions->ExpectMessage(mrYes, QStringLiteral("Vill du göra detta nu?"));
   questions->ExpectMessage(mrOk, QStringLiteral("Fel vid kontroll av betesland (shapefiler):\nKunde ej skapa/uppdatera beteslandsshape: Kärn Vår"));
-  EXPECT_FALSE(defs->CheckRBPFiles());
+  EXPECT_FALSE(defs->CheckRBPFiles(zkSplashNone()));
 }

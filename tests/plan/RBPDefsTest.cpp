@@ -3,6 +3,7 @@
 #include "core/zkROI.h"
 #include "plan/zkRBPDefs.h"
 #include "plan/zkSameByar.h"
+#include "core/zkSplash.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"
@@ -51,7 +52,7 @@ public:
   bool required = true, prepare = true, execute = true;
   bool Required() override { return required; }
   bool Prepare() override { return prepare; }
-  bool Execute() override { return execute; }
+  bool Execute(TzkSplash &) override { return execute; }
   QStringList Log() const override { return {QStringLiteral("Kärn saknas")}; }
 };
 } // namespace
@@ -167,7 +168,7 @@ TEST(RBPDefs, CheckRBPFilesShowsTheLogOnlyWhenTheRunFails) {
     TzkRBPDefs defs(nullptr);
     ASSERT_EQ(defs.SameBy(), nullptr);
     ScopedScriptedQuestions questions;
-    EXPECT_TRUE(defs.CheckRBPFiles()) << "without a sameby there is nothing to check";
+    EXPECT_TRUE(defs.CheckRBPFiles(zkSplashNone())) << "without a sameby there is nothing to check";
     EXPECT_TRUE(questions->Asked().empty());
   }
   FakeCheck ok;
@@ -181,13 +182,13 @@ TEST(RBPDefs, CheckRBPFilesShowsTheLogOnlyWhenTheRunFails) {
   for (auto [check, want] : {std::pair{ok, true}, {refused, false}, {notNeeded, true}}) {
     TzkRBPDefs defs(nullptr);
     ScopedScriptedQuestions questions;
-    EXPECT_EQ(defs.CheckRBPFiles(check), want);
+    EXPECT_EQ(defs.CheckRBPFiles(check, zkSplashNone()), want);
     EXPECT_TRUE(questions->Asked().empty());
   }
   TzkRBPDefs defs(nullptr);
   ScopedScriptedQuestions questions;
   questions->ExpectMessage(mrOk, QStringLiteral("Fel vid kontroll av betesland (shapefiler):\nKärn saknas"));
-  EXPECT_FALSE(defs.CheckRBPFiles(failed));
+  EXPECT_FALSE(defs.CheckRBPFiles(failed, zkSplashNone()));
   EXPECT_EQ(questions->PendingCount(), 0);
 }
 

@@ -1,5 +1,6 @@
 #include "modules/mof/widgets/FMOF.h"
 
+#include "core/widgets/zkCoreWidgets.h"
 #include "core/widgets/zkDefsWindows.h"
 #include "core/widgets/zkShapeForm.h"
 #include "core/zkDefs.h"
@@ -114,7 +115,7 @@ TfrmMOF::TfrmMOF(QWidget *Owner, TzkMOFDefsGetter DefsGetter)
   // 1.
   setWindowTitle(NameMOF());
   FHistory = std::make_unique<TzkEditHistory>();
-  FPlan = std::make_unique<TzkMOFPlan>(FOnMyDefsGet);
+  FPlan = std::make_unique<TzkMOFPlan>(zkProgress(zkDefs), FOnMyDefsGet);
   FPlan->SetHistory(FHistory.get());
   FKatStd = TzkFeature::Create<TzkMOFKategorierStandard>(FOnMyDefsGet, FPlan->Values());
   FbInCopyFrom = false;
@@ -406,12 +407,12 @@ bool TfrmMOF::Prepare4Read() {
   bool ok = false;
   TzkMOFDefsAbstract *defs = MyDefs();
   TzkMOFDB *db = defs ? defs->DB() : nullptr;
-  if (db) db->Open();
+  if (db) db->Open(zkProgress(zkDefs));
   if (db && db->Active() && !db->InEdit()) {
     // The plan is built again: the tree lets go of its objects first.
     tvMOF->clear();
     const int nodes = legendNodeCount();
-    if (db->LayerMOFCount() == 0) db->Open4Read(nullptr);
+    if (db->LayerMOFCount() == 0) db->Open4Read(nullptr, zkProgress(zkDefs));
     if (legendNodeCount() != nodes) legendRefresh();
     if (db->LayerMOFCount() > 0) {
       FPlan->Build(true);
@@ -433,7 +434,7 @@ bool TfrmMOF::Prepare4Edit() {
   tvMOF->clear();
   const int nodes = legendNodeCount();
   // A new land-use database gets its standard categories here.
-  defs->DB()->Open4Edit(nullptr);
+  defs->DB()->Open4Edit(nullptr, zkProgress(zkDefs));
   if (legendNodeCount() != nodes) legendRefresh();
   FPlan->Build(false);
   TreeBuild();
@@ -448,7 +449,7 @@ void TfrmMOF::impExp(TzkMOFSameBy *By, TzkMOFKategori *Kat) {
   if (!zkMOFImpExpShow(this, FPlan.get(), By, Kat, FbIsReadOnly)) return;
   if (FbIsReadOnly) {
     // Other samebyar's categories were written to the file: read again.
-    if (TzkMOFDB *db = MyDefs() ? MyDefs()->DB() : nullptr) db->Open4Read(nullptr);
+    if (TzkMOFDB *db = MyDefs() ? MyDefs()->DB() : nullptr) db->Open4Read(nullptr, zkProgress(zkDefs));
     FPlan->Build(true);
   }
   TreeBuild();
@@ -946,7 +947,7 @@ void TfrmMOF::FormCloseQuery(bool &CanClose) {
     History()->Clear();
     // The stored rows come back: the plan lets go of the edited layers first.
     FPlan->Build(nullptr, QString(), true);
-    if (TzkMOFDefsAbstract *defs = MyDefs()) defs->DB()->Open4Read(nullptr);
+    if (TzkMOFDefsAbstract *defs = MyDefs()) defs->DB()->Open4Read(nullptr, zkProgress(zkDefs));
   }
   if (zkDefs) zkDefs->SetShapeSelected(nullptr);
   if (viewer) {

@@ -1,5 +1,6 @@
 #include "modules/mof/widgets/FMOFCopyFrom.h"
 
+#include "core/widgets/zkCoreWidgets.h"
 #include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
@@ -67,7 +68,7 @@ TfrmMOFCopyFrom::TfrmMOFCopyFrom(QWidget *Owner, TzkMOFPlan *Plan, TzkMOFKategor
   if (Kategori) setWindowTitle(QStringLiteral("%1 - kopiera ifrån ...").arg(Kategori->Txt()));
   FFormShape = new TzkShapeForm(this);
   FFormShape->Open(QStringLiteral("\\Software\\Mirvalo\\Forms\\MOFCopyFrom"));
-  FCopyFrom->BuildSources(planRoot());
+  FCopyFrom->BuildSources(planRoot(), zkProgress(zkDefs));
   sourcesShow();
   rbSource[FCopyFrom->FirstSource()]->setChecked(true);
 }
@@ -115,7 +116,7 @@ void TfrmMOFCopyFrom::btnCopyClick() {
   if (iSource < 0) return;
   FbInEvent = true;
   try {
-    FiMade = FCopyFrom->Copy(iSource, zkDefs ? zkDefs->SplashForm() : nullptr);
+    FiMade = FCopyFrom->Copy(iSource, zkProgress(zkDefs));
   } catch (...) {
     FbInEvent = false;
     throw;

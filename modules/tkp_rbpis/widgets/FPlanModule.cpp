@@ -1,5 +1,6 @@
 #include "modules/tkp_rbpis/widgets/FPlanModule.h"
 
+#include "core/widgets/zkCoreWidgets.h"
 #include "core/widgets/zkDefsWindows.h"
 #include "core/widgets/zkShapeForm.h"
 #include "core/zkDefs.h"
@@ -52,6 +53,8 @@
 #include <QVBoxLayout>
 
 // ---- creation
+
+TzkSplash &TfrmPlanModule::progress() { return zkProgress(zkDefs); }
 
 TfrmPlanModule::TfrmPlanModule(QWidget *Owner, const TzkPlanModuleInfo &Info, TzkPlanModuleEdit *Edit)
     : QWidget(Owner, Qt::Window | Qt::WindowStaysOnTopHint), FzkEdit(Edit), FInfo(Info) {
@@ -635,7 +638,7 @@ TGIS_LayerVector *TfrmPlanModule::layerSetFind(
 bool TfrmPlanModule::Prepare4Read() {
   bool ok = false;
   TzkPlanModuleDB *db = planDB();
-  db->Open();
+  db->Open(progress());
   if (db->Active() && !db->InEdit()) {
     const int nodes = legendNodeCount();
     TGIS_LayerVector *lay = layersFind();
@@ -810,7 +813,7 @@ void TfrmPlanModule::sameByDelete(const QString &sExtId, const QString &sName) {
     return;
   bool ok = false;
   {
-    const TzkSplashScope splash(QStringLiteral("Tar bort nuvarande version för ") + sName);
+    const TzkSplashScope splash(zkProgress(zkDefs), QStringLiteral("Tar bort nuvarande version för ") + sName);
     // The rows' own id: a sameby outside the built-in list has no other.
     ok = planDB()->SameByDelete(sExtId, docsRoot());
   }

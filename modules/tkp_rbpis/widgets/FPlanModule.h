@@ -35,6 +35,7 @@ class TzkPlanModuleEdit;
 class TzkPlanModuleDB;
 class TzkPlanModulePlan;
 class TzkShapeForm;
+class TzkSplash;
 
 // The tree's selection and contents, which each plan-module window declares as its own.
 #define MIRVALO_PLAN_MODULE_TREE_OVERRIDES                                                         \
@@ -208,6 +209,8 @@ public:
   QPushButton *btnAtgAngra;
 
 protected:
+  // The progress window the module's plan and database show their work in.
+  static TzkSplash &progress();
   // Info: the module's key and texts; Edit: the module's edit component, owned from here on.
   TfrmPlanModule(QWidget *Owner, const TzkPlanModuleInfo &Info, TzkPlanModuleEdit *Edit);
 
@@ -661,8 +664,8 @@ protected:
   void planClear() override { FPlan->Clear(); }
   void planBuild(TGIS_LayerVector *Lay) override { FPlan->Build(Lay, docsRoot()); }
   TzkPlanModuleDB *planDB() const override { return FDB; }
-  void dbOpen4Read() override { FDB->Open4Read(nullptr); }
-  void dbOpen4Edit() override { FDB->Open4Edit(nullptr); }
+  void dbOpen4Read() override { FDB->Open4Read(nullptr, progress()); }
+  void dbOpen4Edit() override { FDB->Open4Edit(nullptr, progress()); }
   void dbOpenLayers() override { (void)FDB->OpenLayers(); }
   TGIS_LayerVector *measureLayer() const override { return FPlan->LayerAtgard(); }
   std::vector<TGIS_LayerVector *> editLayersOf(TGIS_LayerVector *Lay) const override {
@@ -766,7 +769,7 @@ protected:
   // the stretch's and the measure's commands and working copies.
   void moduleStart(typename M::TDB *Db) {
     FDB = Db;
-    FPlan = std::make_unique<TPlan>();
+    FPlan = std::make_unique<TPlan>(progress());
     docsConnect(lvSameByDocs, btnSameByDocAdd, btnSameByDocDel);
     docsConnect(lvStrackaDocs, btnStrackaDocAdd, btnStrackaDocDel);
     stretchMeasureConnect();

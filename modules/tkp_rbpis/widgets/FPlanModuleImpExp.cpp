@@ -1,5 +1,6 @@
 #include "modules/tkp_rbpis/widgets/FPlanModuleImpExp.h"
 
+#include "core/widgets/zkCoreWidgets.h"
 #include "core/widgets/zkDefsWindows.h"
 #include "core/widgets/zkShapeForm.h"
 #include "core/zkDefs.h"
@@ -55,6 +56,8 @@ struct TWaitCursor {
 };
 
 }  // namespace
+
+TzkSplash &TfrmPlanModuleImpExp::progress() { return zkProgress(zkDefs); }
 
 TfrmPlanModuleImpExp::TfrmPlanModuleImpExp(QWidget *Owner, TzkImpExpTexts Texts) : QDialog(Owner), FTexts(std::move(Texts)) {
   build();
@@ -416,7 +419,7 @@ void TfrmPlanModuleImpExp::btnImportClick() {
         objs.push_back(f);
       }
     {
-      const TzkSplashScope splash(QStringLiteral("Importerar från extern fil för ") + currentName());
+      const TzkSplashScope splash(zkProgress(zkDefs), QStringLiteral("Importerar från extern fil för ") + currentName());
       importOwn(ownExtId(), objs);
     }
     memoResult->setPlainText(exchange().Log().join(QLatin1Char('\n')));
@@ -425,7 +428,7 @@ void TfrmPlanModuleImpExp::btnImportClick() {
     QStringList byar;
     for (QTreeWidgetItem *item : lvImport->selectedItems()) byar << item->data(1, kObjectRole).toString();
     {
-      const TzkSplashScope splash(QStringLiteral("Importerar ") + FTexts.Module);
+      const TzkSplashScope splash(zkProgress(zkDefs), QStringLiteral("Importerar ") + FTexts.Module);
       if (!replaceOther(byar)) return listStale();
     }
     memoResult->setPlainText(exchange().Log().join(QLatin1Char('\n')));

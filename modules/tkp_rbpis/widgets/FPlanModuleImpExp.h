@@ -13,6 +13,7 @@
 
 class TGIS_Layer;
 class TzkShapeForm;
+class TzkSplash;
 
 // The module's texts in the window.
 struct TzkImpExpTexts {
@@ -59,6 +60,8 @@ protected:
   };
 
   TfrmPlanModuleImpExp(QWidget *Owner, TzkImpExpTexts Texts);
+  // The progress window the exchange shows its work in.
+  static TzkSplash &progress();
   // The state a new window starts in; the module's constructor calls it once its hooks work.
   void init();
   // Takes the preview off the map and frees the package; the module's destructor calls it
@@ -149,7 +152,7 @@ class TfrmPlanModuleImpExpOver : public TfrmPlanModuleImpExp {
 protected:
   template <class... Args>
   TfrmPlanModuleImpExpOver(QWidget *Owner, TzkImpExpTexts Texts, Plan *P, Args &&...args)
-      : TfrmPlanModuleImpExp(Owner, std::move(Texts)), FExchange(std::make_unique<Exchange>(std::forward<Args>(args)...)),
+      : TfrmPlanModuleImpExp(Owner, std::move(Texts)), FExchange(std::make_unique<Exchange>(progress(), std::forward<Args>(args)...)),
         FPlan(P) {}
   TzkPlanModuleExchange &exchange() override { return *FExchange; }
   bool hasPlan() const override { return FPlan != nullptr; }

@@ -1,5 +1,6 @@
 #include "modules/tkp_rbpis/widgets/zkTKP.h"
 
+#include "core/widgets/zkCoreWidgets.h"
 #include "modules/tkp_rbpis/widgets/zkPlanModuleForm.h"
 
 #include "core/widgets/zkDefsWindows.h"
@@ -49,7 +50,7 @@ bool zkPlanModulePrepare(TzkEditLayers *EditLayers, TzkPlanModuleLayersCheck &Ch
     if (!Check.Prepare()) return false;
     // The display layers leave the map with the legend's content.
     EditLayers->Clear();
-    if (!zkLayersCheckWithMapEmptied(legend, frmMaster, [&Check] { return Check.Execute(); })) {
+    if (!zkLayersCheckWithMapEmptied(legend, frmMaster, [&Check] { return Check.Execute(zkProgress(zkDefs)); })) {
       MessageDlgLocalized(sFailed + Check.Log().join(QLatin1Char('\r')), mtInformation, {mbOK});
       return false;
     }

@@ -5,6 +5,7 @@
 #include "arcgis/zkArcGISRBPReplica.h"
 #include "arcgis/zkArcGISReplicaConflicts.h"
 #include "../ArcGISDemoSupport.h"
+#include "core/zkSplash.h"
 #include "kit/GisLayerVector.h"
 #include "kit/GisShape.h"
 #include "plan/zkRBPDefsPlan.h"
@@ -56,11 +57,11 @@ int ticked(QTreeWidget *lv) {
 // The local objects that have a GUID, and the differences left, read from the plan's files.
 std::pair<int, int> localState(Demo &s) {
   TzkArcGISReplicaConflicts c(s.d, s.plan.Home());
-  c.BuildLayers();
+  c.BuildLayers(zkSplashNone());
   int n = 0;
   for (TGIS_LayerVector *lay : c.LayersClient())
     for (TGIS_Shape *shp : lay->Loop()) n += shp->GetFieldAsString(QStringLiteral("GUID")).isEmpty() ? 0 : 1;
-  return {n, c.Build()};
+  return {n, c.Build(zkSplashNone())};
 }
 
 struct Wizard {

@@ -239,7 +239,7 @@ TEST_F(CollarFiles, ThePositionExportAddsItsFilesBySeasonThroughAHiddenWindow) {
   TzkPosDB db;
   db.Dialect = TzkPosDB::LocalDefaultDialect();
   db.Path = dir.file("Positions.sqlite");
-  db.Open();
+  db.Open(zkSplashNone());
   TGIS_LayerSQLite &lay = *db.LayerPosServer();
   for (const char *t : {"2021-03-14 07:00:00", "2021-07-01 12:00:00"}) {
     TGIS_Shape *shp = lay.CreateShape(TGIS_ShapeType::Point);

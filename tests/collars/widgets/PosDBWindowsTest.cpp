@@ -7,6 +7,7 @@
 #include "collars/widgets/FPosDBLayerImport.h"
 #include "collars/zkPosDB.h"
 #include "collars/zkPosDBImport.h"
+#include "core/zkSplash.h"
 #include "kit/GisShape.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "platform/Registry.h"
@@ -55,7 +56,7 @@ TEST_F(PosDBWindows, ADemoCollarFileGoesIntoANewDatabaseAndBackPerCollarFieldByF
   db.Dialect = TzkPosDB::LocalDefaultDialect();
   db.Path = TzkPosDB::LocalDefaultPath();
   ASSERT_TRUE(db.Path.startsWith(dir.path()));
-  db.Open();
+  db.Open(zkSplashNone());
   ASSERT_TRUE(db.Active());
   QStringList log;
   {
@@ -108,7 +109,7 @@ TEST_F(PosDBWindows, ALayerWithoutCollarIdsIsRefusedBeforeAnyWorker) {
   TzkPosDB db;
   db.Dialect = TzkPosDB::LocalDefaultDialect();
   db.Path = dir.file(QStringLiteral("Positions.sqlite"));
-  db.Open();
+  db.Open(zkSplashNone());
   QStringList log;
   TzkPosDBLayerImportForm frm;
   frm.FLog = &log;

@@ -7,6 +7,7 @@
 #include "core/zkDefs.h"
 #include "editing/zkEditingHooks.h"
 #include "plan/zkRBPDefs.h"
+#include "core/zkSplash.h"
 #include "kit/GisFilter.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisLayerVector.h"
@@ -75,7 +76,7 @@ TEST_F(GrazingHistory, TheCheckCreatesTheFifteenFieldFileAndItsStamp) {
     questions->ExpectMessage(mrYes, "Filer för betesmarkshistorik saknas och kommer att skapas.");
     EXPECT_TRUE(check.Prepare());
   }
-  ASSERT_TRUE(check.Execute()) << check.Log().join('\n').toStdString();
+  ASSERT_TRUE(check.Execute(zkSplashNone())) << check.Log().join('\n').toStdString();
   EXPECT_FALSE(check.Required());
   EXPECT_EQ(defs->ValueGet(defs->KeyAppSettings(), "DBVersionBetMarHist", QString()), "2013-01-01");
   TGIS_LayerVector lay;

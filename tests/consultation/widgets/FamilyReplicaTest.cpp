@@ -7,6 +7,7 @@
 #include "consultation/zkFamilyReplica.h"
 #include "core/zkDefs.h"
 #include "plan/zkRBPDefs.h"
+#include "core/zkSplash.h"
 #include "editing/widgets/zkEditingHooksInstall.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
@@ -101,7 +102,7 @@ struct FamilyReplica : ::testing::Test {
     return ids;
   }
   static void tickAll(TzkRBPReplica &r) {
-    r.ConflictsBuild();
+    r.ConflictsBuild(zkSplashNone());
     for (int i = 0; i < r.Conflicts().Count(); ++i) r.Conflicts().ItemsGet(i)->SetSelected(true);
   }
 };

@@ -8,6 +8,7 @@
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "plan/zkRBPDefs.h"
+#include "core/zkSplash.h"
 #include "editing/widgets/zkEditingHooksInstall.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
@@ -120,7 +121,7 @@ struct PlanReplica : ::testing::Test {
     TzkReplicaConflicts::BuildLayers(client, list.LayersSrc());
     TzkReplicaConflicts::BuildLayers(list.HomeDir(), list.LayersDst());
     TzkRBPReplicaShp log(client);
-    list.Build(client, &log);
+    list.Build(client, &log, zkSplashNone());
     list.Search4Docs(client);
     std::vector<Listed> out;
     for (int i = 0; i < list.Count(); ++i) {
@@ -277,7 +278,7 @@ struct PlanReplicaRun : PlanReplica {
     TzkReplicaConflicts &list = r->Conflicts();
     TzkReplicaConflicts::BuildLayers(r->SrcDir(), list.LayersSrc());
     TzkReplicaConflicts::BuildLayers(list.HomeDir(), list.LayersDst());
-    list.Build(r->SrcDir(), r->Replica());
+    list.Build(r->SrcDir(), r->Replica(), zkSplashNone());
     list.Search4Docs(r->SrcDir());
     for (int i = 0; i < list.Count(); ++i) {
       bool tick = true;
@@ -406,7 +407,7 @@ TEST_F(PlanReplicaRun, AReadOnlyClientIsLeftAsItIs) {
   TzkReplicaConflicts &list = r->Conflicts();
   TzkReplicaConflicts::BuildLayers(r->SrcDir(), list.LayersSrc());
   TzkReplicaConflicts::BuildLayers(list.HomeDir(), list.LayersDst());
-  list.Build(r->SrcDir(), r->Replica());
+  list.Build(r->SrcDir(), r->Replica(), zkSplashNone());
   for (int i = 0; i < list.Count(); ++i) list.ItemsGet(i)->SetSelected(true);
   ASSERT_TRUE(r->Execute()) << r->Log().join('\n').toStdString();
   EXPECT_NE(record(file(server, "bete/bete_vinter.shp"), 0, "Nytt på klienten"), nullptr);

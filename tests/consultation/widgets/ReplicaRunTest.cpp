@@ -29,6 +29,7 @@
 #include "consultation/zkSamradLayerCheck.h"
 #include "core/zkDefs.h"
 #include "plan/zkRBPDefs.h"
+#include "core/zkSplash.h"
 #include "editing/widgets/zkEditingHooksInstall.h"
 #include "kit/GisShape.h"
 #include "plan/zkPlanFields.h"
@@ -215,7 +216,7 @@ std::vector<TListed> prepare(TzkRBPReplica &r, const QString &sClient, QString *
   const bool ok = r.CheckSource(sClient, status);
   if (pStatus) *pStatus = status;
   if (!ok) return {};
-  r.ConflictsBuild();
+  r.ConflictsBuild(zkSplashNone());
   std::vector<TListed> out;
   for (int i = 0; i < r.Conflicts().Count(); ++i) {
     TzkReplicaConflict *c = r.Conflicts().ItemsGet(i);

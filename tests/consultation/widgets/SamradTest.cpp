@@ -10,6 +10,7 @@
 #include "core/zkDefs.h"
 #include "core/zkEnvM.h"
 #include "plan/zkRBPDefs.h"
+#include "core/zkSplash.h"
 #include "editing/zkEditHistory.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
@@ -121,7 +122,7 @@ TEST_F(Consultation, TheCheckCreatesBothFilesAndTheStampInAnEmptyFolder) {
     questions->ExpectMessage(mrNo, "Filer för samråd saknas och kommer att skapas.");
     EXPECT_FALSE(check.Prepare());
   }
-  ASSERT_TRUE(check.Execute()) << check.Log().join('\n').toStdString();
+  ASSERT_TRUE(check.Execute(zkSplashNone())) << check.Log().join('\n').toStdString();
   EXPECT_FALSE(check.Required());
   EXPECT_EQ(defs->ValueGet(defs->KeyAppSettings(), "DBVersionSamrad", QString()), "2013-01-01");
 
@@ -161,7 +162,7 @@ TEST_F(Consultation, TheCheckUpgradesAnOlderFileKeepingItsRowsAndRepacksAnEmptyO
   const QString path = home + "/SamradYtor.shp";
   shapefile(path, TGIS_ShapeType::Polygon, {"ID", "Namn", "SamradDok", "Extra"}, {{100, 100}, {200, 100}});
   TzkSamradLayersCheck check;
-  ASSERT_TRUE(check.Execute()) << check.Log().join('\n').toStdString();
+  ASSERT_TRUE(check.Execute(zkSplashNone())) << check.Log().join('\n').toStdString();
   auto lay = open(path);
   const QStringList names = fieldNames(*lay);
   EXPECT_FALSE(names.contains("Extra"));
@@ -173,7 +174,7 @@ TEST_F(Consultation, TheCheckUpgradesAnOlderFileKeepingItsRowsAndRepacksAnEmptyO
 
   TGIS_LayerSHP::DeleteFiles(path);
   shapefile(path, TGIS_ShapeType::Polygon, {"ID", "Namn"});
-  ASSERT_TRUE(check.Execute()) << check.Log().join('\n').toStdString();
+  ASSERT_TRUE(check.Execute(zkSplashNone())) << check.Log().join('\n').toStdString();
   const TGIS_Extent ext = open(path)->Extent();
   EXPECT_EQ(ext.XMin, 1);
   EXPECT_EQ(ext.YMin, 1);

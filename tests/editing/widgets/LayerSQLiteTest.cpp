@@ -42,7 +42,7 @@ struct SQLiteTables : MainMap {
     TzkLayerSQLite *raw = lay.get();
     lay->OnAddFields = [this, raw, flds] { fields.AddFields(raw, flds); };
     lay->OnCheckFields = [this, raw, flds] { return fields.Check(raw, flds) || fields.Fix(raw); };
-    lay->CreateTable();
+    lay->CreateTable(*defs->SplashForm());
     return lay;
   }
   void addRoute(TGIS_LayerVector &lay, const QString &by, const QString &name, int typ) {
@@ -64,7 +64,7 @@ TEST_F(SQLiteTables, CreateTableMakesFolderFileAndTableInTheWorkingSystem) {
   TzkLayerSQLite probe;
   probe.SetPath(file);
   probe.SetLayerName("BasLed");
-  probe.Open();
+  probe.Open(*defs->SplashForm());
   EXPECT_FALSE(probe.IsOpened());
   EXPECT_FALSE(QFileInfo::exists(file));
 
@@ -75,7 +75,7 @@ TEST_F(SQLiteTables, CreateTableMakesFolderFileAndTableInTheWorkingSystem) {
   EXPECT_EQ(lay->CS()->EPSG(), 2400);
   EXPECT_EQ(lay->FieldCount(), 6);
   EXPECT_TRUE(lay->Check());
-  lay->CreateTable();   // open already: nothing happens
+  lay->CreateTable(*defs->SplashForm());   // open already: nothing happens
   EXPECT_TRUE(lay->IsOpened());
   EXPECT_FALSE(defs->SplashForm()->isVisible());
 }
@@ -92,7 +92,7 @@ TEST_F(SQLiteTables, ATableIsOpenedWhateverTheCaseOfItsName) {
   lay.SetPath(file);
   lay.SetLayerName("BasLed");
   lay.OnAddFields = [] { ADD_FAILURE() << "an existing table is not created again"; };
-  lay.Open();
+  lay.Open(*defs->SplashForm());
   ASSERT_TRUE(lay.IsOpened());
   ASSERT_NE(lay.CS(), nullptr);
   EXPECT_EQ(lay.CS()->EPSG(), 3006);
@@ -106,7 +106,7 @@ TEST_F(SQLiteTables, AnUnreadableFileRaisesTheModulesException) {
   TzkLayerSQLite lay;
   lay.SetPath(file);
   lay.SetLayerName("BasLed");
-  EXPECT_THROW(lay.Open(), TzkLayerSQLiteException);
+  EXPECT_THROW(lay.Open(*defs->SplashForm()), TzkLayerSQLiteException);
   EXPECT_FALSE(lay.IsOpened());
 }
 

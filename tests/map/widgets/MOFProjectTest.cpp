@@ -1,6 +1,7 @@
 // The own themes in a saved project: the layers of both modules come back after a new map, and a
 // layer whose category is gone is named to the user.
 #include "editing/zkLayerSQLite.h"
+#include "core/zkSplash.h"
 #include "map/widgets/zkProject.h"
 #include "modules/mof/zkMOFDB.h"
 #include "modules/mof/zkMOFDefs.h"
@@ -52,8 +53,8 @@ protected:
 }  // namespace
 
 TEST_F(MOFProjectTest, BothModulesLayersComeBackAfterANewMap) {
-  GetMOFDefs()->Add2Viewer(nullptr);
-  GetMIRDefs()->Add2Viewer(nullptr);
+  GetMOFDefs()->Add2Viewer(nullptr, zkSplashNone());
+  GetMIRDefs()->Add2Viewer(nullptr, zkSplashNone());
   legend_->Refresh();
   const std::map<std::string, bool> saved = inMap();
   ASSERT_EQ(saved.size(), 6u);
@@ -76,7 +77,7 @@ TEST_F(MOFProjectTest, BothModulesLayersComeBackAfterANewMap) {
 }
 
 TEST_F(MOFProjectTest, LayersThatCannotComeBackAreNamedInOneMessage) {
-  GetMOFDefs()->Add2Viewer(nullptr);
+  GetMOFDefs()->Add2Viewer(nullptr, zkSplashNone());
   legend_->Refresh();
   ASSERT_EQ(inMap().size(), 3u);
   const QString file = data_.file(QStringLiteral("teman.mvp"));

@@ -7,6 +7,7 @@
 #include "plan/zkRBPDefs.h"
 #include "core/widgets/zkStatusBar.h"
 #include "HttpFixture.h"
+#include "core/zkSplash.h"
 #include "kit/GisCS.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/formats/GisLayerWMS.h"
@@ -92,13 +93,13 @@ public:
 class KorplanModule : public TzkProjectMyClass {
 public:
   KorplanModule() { FlstClassNames << QStringLiteral("TzkTKPLayer"); }
-  TGIS_Layer *FindLayer(const QString &, const QString &sSameBy, QTreeWidgetItem *) override {
+  TGIS_Layer *FindLayer(const QString &, const QString &sSameBy, QTreeWidgetItem *, TzkSplash &) override {
     askedSameBy = sSameBy;
     auto *l = new KorplanLayer();
     l->SetName(QStringLiteral("Körplan"));
     return l;
   }
-  const std::vector<TGIS_Layer *> *GetLayers() override { return nullptr; }
+  const std::vector<TGIS_Layer *> *GetLayers(TzkSplash &) override { return nullptr; }
   QString askedSameBy;
 };
 

@@ -7,6 +7,7 @@
 #include "core/zkEnvM.h"
 #include "core/widgets/zkForms.h"
 #include "plan/zkRBPDefs.h"
+#include "core/zkSplash.h"
 #include "kit/GisFilter.h"
 #include "kit/formats/GisLayerSHP.h"
 #include "kit/GisShape.h"
@@ -418,7 +419,7 @@ TEST_F(RbpLegendTest, AnSQLiteFileIsAddedOnlyAsAPositionDatabase) {
     TzkPosDB db;
     db.Dialect = "SQLITE";
     db.Path = pos;
-    db.Open();
+    db.Open(zkSplashNone());
     ASSERT_TRUE(db.Active());
   }
   QTreeWidgetItem *node = legend_->AddThemeSingle(pos, root());

@@ -1,6 +1,7 @@
 // The off-road driving plan in the table of contents: its group, its layers read only, and a
 // saved project that finds them again.
 #include "editing/zkLayerSQLite.h"
+#include "core/zkSplash.h"
 #include "kit/GisShape.h"
 #include "map/widgets/zkProject.h"
 #include "modules/tkp_rbpis/zkRBPISDB.h"
@@ -24,7 +25,7 @@ protected:
   void SetUp() override {
     start(3006, QStringLiteral("TA"));
     TzkTKPLayersCheck check(GetTKPDefs()->DB());
-    ASSERT_TRUE(check.Execute()) << check.Log().join(u'\n').toStdString();
+    ASSERT_TRUE(check.Execute(zkSplashNone())) << check.Log().join(u'\n').toStdString();
     GetTKPDefs()->DB()->Close();
   }
   void TearDown() override {
@@ -47,7 +48,7 @@ protected:
 
 TEST_F(TKPLegendTest, ReadingHangsTheThreeLayersOnceUnderMinBy) {
   auto *minBy = new QTreeWidgetItem(root(), QStringList{"Min by"});
-  GetTKPDefs()->Add2Viewer(nullptr);
+  GetTKPDefs()->Add2Viewer(nullptr, zkSplashNone());
   legend_->Refresh();
   ASSERT_EQ(children(minBy), QStringList{"TerrängKörningsPlan (TKP)"});
   QTreeWidgetItem *group = minBy->child(0);
@@ -56,16 +57,16 @@ TEST_F(TKPLegendTest, ReadingHangsTheThreeLayersOnceUnderMinBy) {
   for (int i = 0; i < group->childCount(); ++i) EXPECT_FALSE(TzkLegend::NodeLayer(group->child(i))->Active()) << i;
 
   // Again, and while the plan is open for editing: the map keeps its three layers.
-  GetTKPDefs()->Add2Viewer(nullptr);
-  GetTKPDefs()->DB()->Open4Edit(nullptr);
-  GetTKPDefs()->Add2Viewer(nullptr);
+  GetTKPDefs()->Add2Viewer(nullptr, zkSplashNone());
+  GetTKPDefs()->DB()->Open4Edit(nullptr, zkSplashNone());
+  GetTKPDefs()->Add2Viewer(nullptr, zkSplashNone());
   legend_->Refresh();
   EXPECT_EQ(children(group).size(), 3);
   EXPECT_EQ(tkpLayersInMap(), 3);
 }
 
 TEST_F(TKPLegendTest, WithoutMinByTheGroupGoesUnderTheFirstNodeExpanded) {
-  GetTKPDefs()->Add2Viewer(nullptr);
+  GetTKPDefs()->Add2Viewer(nullptr, zkSplashNone());
   QTreeWidgetItem *group = zkDefsWindows(defs_.get()).FindNode(nullptr, TzkTKPDB::Caption());
   ASSERT_NE(group, nullptr);
   EXPECT_EQ(group->parent(), root());
@@ -74,7 +75,7 @@ TEST_F(TKPLegendTest, WithoutMinByTheGroupGoesUnderTheFirstNodeExpanded) {
 }
 
 TEST_F(TKPLegendTest, ASavedProjectOpensTheLayersAgain) {
-  GetTKPDefs()->Add2Viewer(nullptr);
+  GetTKPDefs()->Add2Viewer(nullptr, zkSplashNone());
   legend_->Refresh();
   ASSERT_EQ(tkpLayersInMap(), 3);
   const QString file = data_.file(QStringLiteral("plan.mvp"));
@@ -94,7 +95,7 @@ TEST_F(TKPLegendTest, ASavedProjectOpensTheLayersAgain) {
 TEST_F(TKPLegendTest, TheDemonstrationPlanShowsCorridorsAndPlannedAndDoneMeasures) {
   TzkDemoData demo;
   ASSERT_TRUE(demo.Write(data_.path(), true)) << demo.ErrorText().toStdString();
-  GetTKPDefs()->Add2Viewer(nullptr);
+  GetTKPDefs()->Add2Viewer(nullptr, zkSplashNone());
   legend_->Refresh();
   std::map<QString, TzkTKPLayer *> byClass;
   for (int i = 0; i < viewer_->Count(); ++i)
@@ -125,7 +126,7 @@ protected:
   void SetUp() override {
     TKPLegendTest::SetUp();
     TzkRBPISLayersCheck check(GetRBPISDefs()->DB());
-    ASSERT_TRUE(check.Execute()) << check.Log().join(u'\n').toStdString();
+    ASSERT_TRUE(check.Execute(zkSplashNone())) << check.Log().join(u'\n').toStdString();
     GetRBPISDefs()->DB()->Close();
   }
   void TearDown() override {
@@ -138,7 +139,7 @@ protected:
 
 TEST_F(RBPISLegendTest, TheFacilitiesHangActiveAsOneGroupOnceUnderTheFirstNodeWithoutMinBy) {
   for (int round = 0; round < 2; ++round) {
-    GetRBPISDefs()->Add2Viewer(nullptr);
+    GetRBPISDefs()->Add2Viewer(nullptr, zkSplashNone());
     legend_->Refresh();
   }
   QTreeWidgetItem *group = zkDefsWindows(defs_.get()).FindNode(nullptr, TzkRBPISDB::Caption());
@@ -160,7 +161,7 @@ TEST_F(RBPISLegendTest, TheFacilitiesHangActiveAsOneGroupOnceUnderTheFirstNodeWi
 TEST_F(RBPISLegendTest, TheDemonstrationFacilitiesAndRoutesAreShown) {
   TzkDemoData demo;
   ASSERT_TRUE(demo.Write(data_.path(), true)) << demo.ErrorText().toStdString();
-  GetRBPISDefs()->Add2Viewer(nullptr);
+  GetRBPISDefs()->Add2Viewer(nullptr, zkSplashNone());
   legend_->Refresh();
   std::map<QString, TzkRBPISLayer *> byClass;
   for (int i = 0; i < viewer_->Count(); ++i)

@@ -30,10 +30,10 @@ namespace {
 // An editing plan of the own sameby ("TA") over a fresh surrounding-factors database.
 class MOFCopyFromFixture : public MOFFixture {
 public:
-  explicit MOFCopyFromFixture(bool bMIR = false) : plan(bMIR ? mirGet() : mofGet()), defs_(bMIR ? static_cast<TzkMOFDefsAbstract *>(GetMIRDefs()) : GetMOFDefs()) {
+  explicit MOFCopyFromFixture(bool bMIR = false) : plan(zkSplashNone(), bMIR ? mirGet() : mofGet()), defs_(bMIR ? static_cast<TzkMOFDefsAbstract *>(GetMIRDefs()) : GetMOFDefs()) {
     EditHistory()->Clear();
     MOFFixture::Created(bMIR);
-    defs_->DB()->Open4Edit(nullptr);
+    defs_->DB()->Open4Edit(nullptr, zkSplashNone());
     plan.Build(false);
   }
   ~MOFCopyFromFixture() {
@@ -117,7 +117,7 @@ TEST_P(MOFCopyFromCulture, OwnObjectsAreCopiedOnceAtTheirRT90Place) {
   EXPECT_EQ(cf.Source(2).Caption, QFileInfo(file).fileName());
   EXPECT_EQ(shapeCount(*cf.Source(2).Layers[0]), 4) << "the row without coordinates is skipped";
 
-  EXPECT_EQ(cf.Copy(2), 2) << cf.Log().join(u'\n').toStdString();
+  EXPECT_EQ(cf.Copy(2, zkSplashNone()), 2) << cf.Log().join(u'\n').toStdString();
   ASSERT_EQ(k->Punkter()->Count(), 2);
   auto *p = static_cast<TzkMOFPunkt *>(k->Punkter()->Features(0));
   EXPECT_EQ(p->Fld(0), "TA0001");
@@ -138,7 +138,7 @@ TEST_P(MOFCopyFromCulture, OwnObjectsAreCopiedOnceAtTheirRT90Place) {
   // A second run over the file copies nothing new.
   TzkMOFCopyFrom again(&fx.plan, k, nullptr);
   ASSERT_TRUE(again.OpenFree({file}));
-  EXPECT_EQ(again.Copy(2), 0);
+  EXPECT_EQ(again.Copy(2, zkSplashNone()), 0);
   EXPECT_EQ(k->Punkter()->Count(), 2);
 }
 
@@ -225,14 +225,14 @@ TEST(MOFCopyFromRun, OnlyKindsTheCategoryHoldsAreMadeAndAStopSparesTheNextLayer)
   TzkMOFCopyFrom all(&fx.plan, k, nullptr);
   ASSERT_TRUE(all.OpenFree({lines, t1}));
   EXPECT_EQ(all.Source(2).Caption, "2 valda teman");
-  EXPECT_EQ(all.Copy(2), 2) << "the line makes nothing in a category of polygons";
+  EXPECT_EQ(all.Copy(2, zkSplashNone()), 2) << "the line makes nothing in a category of polygons";
   ASSERT_EQ(k->Ytor()->Count(), 2);
   EXPECT_EQ(static_cast<TzkMOFFeature *>(k->Ytor()->Features(0))->Fld(0), "Yta X");
 
   TzkMOFCopyFrom stopped(&fx.plan, k, nullptr);
   ASSERT_TRUE(stopped.OpenFree({t1, t2}));
   StopAtOnce splash;
-  EXPECT_EQ(stopped.Copy(2, &splash), 1);
+  EXPECT_EQ(stopped.Copy(2, splash), 1);
   EXPECT_EQ(splash.Msgs, QStringList{"ett 1/2"});
   EXPECT_EQ(k->Ytor()->Count(), 3) << "nothing of the second layer";
 
@@ -252,7 +252,7 @@ TEST(MOFCopyFromRun, AValueKnownOnlyByAnAliasTakesTheListsText) {
   for (size_t i = 0; i < cases.size(); ++i) files << writeLines(fx.Root() + QStringLiteral("/l%1.shp").arg(i), cases[i].first);
   TzkMOFCopyFrom cf(&fx.plan, k, nullptr);
   ASSERT_TRUE(cf.OpenFree(files));
-  ASSERT_EQ(cf.Copy(2), 3);
+  ASSERT_EQ(cf.Copy(2, zkSplashNone()), 3);
   for (size_t i = 0; i < cases.size(); ++i)
     EXPECT_EQ(static_cast<TzkMOFFeature *>(k->Linjer()->Features(int(i)))->Fld(0), cases[i].second) << cases[i].first.toStdString();
 }
@@ -275,7 +275,7 @@ TEST(MOFCopyFromSources, KalvOffersThePublicThemeAndTheSpringKeyAndCoreAreas) {
   {
     // The program sets the hook; a template with a public theme needs it.
     PublicThemeHook unset(nullptr);
-    EXPECT_THROW(cf.BuildSources(root), EzkHookMissing);
+    EXPECT_THROW(cf.BuildSources(root, zkSplashNone()), EzkHookMissing);
   }
   QStringList asked;
   {
@@ -285,7 +285,7 @@ TEST(MOFCopyFromSources, KalvOffersThePublicThemeAndTheSpringKeyAndCoreAreas) {
       lay->SetPath(writeTheme(fx.Root() + "/vazaveza/KALV.shp", "X"));
       return std::unique_ptr<TGIS_LayerVector>(std::move(lay));
     });
-    cf.BuildSources(root);
+    cf.BuildSources(root, zkSplashNone());
   }
   EXPECT_EQ(asked, (QStringList{"KALV", "Kalv"}));
   EXPECT_EQ(cf.Source(0).Caption, "Kalv från Rezuzudovad vazaveza");
@@ -296,7 +296,7 @@ TEST(MOFCopyFromSources, KalvOffersThePublicThemeAndTheSpringKeyAndCoreAreas) {
   EXPECT_EQ(cf.FirstSource(), 0);
 
   // The cause scope lets "KALV" and "HKALV" through and nothing else.
-  EXPECT_EQ(cf.Copy(1), 2);
+  EXPECT_EQ(cf.Copy(1, zkSplashNone()), 2);
   QStringList names;
   for (int i = 0; i < k->Ytor()->Count(); ++i) names << static_cast<TzkMOFFeature *>(k->Ytor()->Features(i))->Fld(0);
   EXPECT_EQ(names, (QStringList{"Yta KALV", "Yta HKALV"}));
@@ -304,7 +304,7 @@ TEST(MOFCopyFromSources, KalvOffersThePublicThemeAndTheSpringKeyAndCoreAreas) {
   // Without public data and grazing-land files only source 3 is offered.
   PublicThemeHook empty([](const QString &, const QString &) { return std::unique_ptr<TGIS_LayerVector>(); });
   TzkMOFCopyFrom none(&fx.plan, k, tmpl);
-  none.BuildSources(fx.Root() + "/tom");
+  none.BuildSources(fx.Root() + "/tom", zkSplashNone());
   EXPECT_EQ(none.FirstSource(), 2);
   EXPECT_TRUE(none.Source(0).Layers.empty() && none.Source(1).Layers.empty());
 }
@@ -321,9 +321,9 @@ TEST(MOFCopyFromSources, KalvIsFilledFromTheDemoGrazingLands) {
   ASSERT_TRUE(demo.Write(fx.Root() + "/demo")) << demo.ErrorText().toStdString();
   PublicThemeHook none([](const QString &, const QString &) { return std::unique_ptr<TGIS_LayerVector>(); });
   TzkMOFCopyFrom cf(&fx.plan, k, templates->Find("Kalv"));
-  cf.BuildSources(TzkDemoData::PlanRoot(fx.Root() + "/demo"));
+  cf.BuildSources(TzkDemoData::PlanRoot(fx.Root() + "/demo"), zkSplashNone());
   ASSERT_EQ(cf.Source(1).Layers.size(), 2u);
-  const int n = cf.Copy(1);
+  const int n = cf.Copy(1, zkSplashNone());
   EXPECT_GT(n, 0);
   EXPECT_EQ(k->Ytor()->Count(), n);
 }
@@ -347,10 +347,10 @@ TEST(MOFCopyFromSources, FixedFacilitiesComeFromTheSamebysFacilitiesWithTypeText
   templates->Read();
   PublicThemeHook none([](const QString &, const QString &) { return std::unique_ptr<TGIS_LayerVector>(); });
   TzkMOFCopyFrom cf(&fx.plan, k, templates->Find("Anläggningar"));
-  cf.BuildSources(QString());
+  cf.BuildSources(QString(), zkSplashNone());
   EXPECT_EQ(cf.Source(1).Caption, "Anläggningar från \"Mina anläggningar\"");
   EXPECT_EQ(cf.FirstSource(), 1);
-  EXPECT_EQ(cf.Copy(1), 1) << "only the own sameby's facility";
+  EXPECT_EQ(cf.Copy(1, zkSplashNone()), 1) << "only the own sameby's facility";
   ASSERT_EQ(k->Punkter()->Count(), 1);
   const auto *p = static_cast<TzkMOFFeature *>(k->Punkter()->Features(0));
   EXPECT_EQ(p->Fld(0), typ->Txt());
@@ -371,10 +371,10 @@ TEST(MOFCopyFromSources, TheOwnLandUseThemesTakeTheSurroundingFactorsOfTheCatego
   templates->Read();
   PublicThemeHook none([](const QString &, const QString &) { return std::unique_ptr<TGIS_LayerVector>(); });
   TzkMOFCopyFrom cf(&fx.plan, k, templates->Find("Anläggningar"));
-  cf.BuildSources(QString());
+  cf.BuildSources(QString(), zkSplashNone());
   EXPECT_EQ(cf.Source(2).Caption, "Anläggningar från \"Mina omvärldsfaktorer\"");
   ASSERT_EQ(cf.Source(2).Layers.size(), 1u);
-  EXPECT_EQ(cf.Copy(2), 1) << "the own sameby's live point of the category only";
+  EXPECT_EQ(cf.Copy(2, zkSplashNone()), 1) << "the own sameby's live point of the category only";
   ASSERT_EQ(k->Punkter()->Count(), 1);
   EXPECT_EQ(static_cast<TzkMOFFeature *>(k->Punkter()->Features(0))->Fld(0), "Hage");
 }
@@ -401,9 +401,9 @@ TEST(MOFCopyFromSources, RouteStretchesTakeTheirRoutesTypeAndYear) {
   templates->Read();
   PublicThemeHook none([](const QString &, const QString &) { return std::unique_ptr<TGIS_LayerVector>(); });
   TzkMOFCopyFrom cf(&fx.plan, k, templates->Find("Flyttleder"));
-  cf.BuildSources(QString());
+  cf.BuildSources(QString(), zkSplashNone());
   EXPECT_EQ(cf.Source(1).Caption, "Flyttleder från \"Mina anläggningar\"");
-  EXPECT_EQ(cf.Copy(1), 2);
+  EXPECT_EQ(cf.Copy(1, zkSplashNone()), 2);
   ASSERT_EQ(k->Linjer()->Count(), 2);
   const auto *known = static_cast<TzkMOFFeature *>(k->Linjer()->Features(0));
   const auto *unknown = static_cast<TzkMOFFeature *>(k->Linjer()->Features(1));

@@ -2,6 +2,7 @@
 // hanging in the table of contents, a saved project's lookup, and the deletion of a category.
 #include "MOFTestSupport.h"
 
+#include "core/zkSplash.h"
 #include "kit/GisShape.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ TEST(MOFDatabase, AFreshMIRHasExactlyTheLayoutAndStampsIt) {
   fx.Defs().ValueSet(key, TzkMOFLayersCheck::VersionValue(), QString());
   TzkMOFLayersCheck mir(mirGet());
   EXPECT_TRUE(mir.Required());
-  ASSERT_TRUE(mir.Execute()) << mir.Log().join(u'\n').toStdString();
+  ASSERT_TRUE(mir.Execute(zkSplashNone())) << mir.Log().join(u'\n').toStdString();
   EXPECT_EQ(fx.Defs().ValueGet(key, QStringLiteral("DBVersionMOF"), QString()), "2015-12-28");
   EXPECT_FALSE(mir.Required());
   const std::pair<QString, TzkFlds> tables[] = {{"Kategorier", TzkMOFDB::FldsKategorier()},
@@ -57,9 +58,9 @@ TEST(MOFDatabase, AFreshMIRHasExactlyTheLayoutAndStampsIt) {
   // The stamp is current, yet the other module's file is missing: it is made, empty.
   TzkMOFLayersCheck mof(mofGet());
   EXPECT_TRUE(mof.Required());
-  ASSERT_TRUE(mof.Execute()) << mof.Log().join(u'\n').toStdString();
+  ASSERT_TRUE(mof.Execute(zkSplashNone())) << mof.Log().join(u'\n').toStdString();
   EXPECT_TRUE(QFileInfo(fx.Root() + "/MOF/MOF Aktuell/MOF.sqlite").isFile());
-  const std::vector<TGIS_Layer *> *layers = GetMOFDefs()->GetLayers();
+  const std::vector<TGIS_Layer *> *layers = GetMOFDefs()->GetLayers(zkSplashNone());
   ASSERT_NE(layers, nullptr);
   EXPECT_TRUE(layers->empty());
   EXPECT_EQ(GetMOFDefs()->DB()->LayerMOFCount(), 0);
@@ -77,7 +78,7 @@ TEST(MOFDatabase, AnOlderIntegerRotationIsUpgradedToRadiansKeepingItsValues) {
   fx.Defs().ValueSet(fx.Defs().KeyAppSettings(), TzkMOFLayersCheck::VersionValue(), QStringLiteral("2013-01-01"));
   TzkMOFLayersCheck check(mofGet());
   ASSERT_TRUE(check.Required());
-  ASSERT_TRUE(check.Execute()) << check.Log().join(u'\n').toStdString();
+  ASSERT_TRUE(check.Execute(zkSplashNone())) << check.Log().join(u'\n').toStdString();
   auto lay = TKPFixture::Table(GetMOFDefs()->DBPath(), QStringLiteral("Punkter"));
   const int f = lay->FindField(QStringLiteral("Rotation"));
   ASSERT_GE(f, 0);
@@ -98,7 +99,7 @@ TEST(MOFDatabase, ACategoryIsFoundByItsNameWhateverTheCaseOfAToZ) {
                                 mofObject(TGIS_ShapeType::Point, kTA, "Vår"), mofObject(TGIS_ShapeType::Point, "XX", "Höst"),
                                 mofObject(TGIS_ShapeType::Point, kTA, "Höst", {{"Borttag", 2}})});
   MOFFixture::Write("Ytor", {mofObject(TGIS_ShapeType::Polygon, kTA, "höst")});
-  db->Open();
+  db->Open(zkSplashNone());
   ASSERT_TRUE(db->Active());
   TzkMOFLayer *p = db->LayerMOF(kTA, QStringLiteral("höst"), false);
   ASSERT_NE(p, nullptr);
@@ -130,12 +131,12 @@ TEST(MOFDatabase, ReadingHangsEverySamebysCategoriesWithTheirStoredVisibility) {
   MOFFixture::Write("Ytor", {mofObject(TGIS_ShapeType::Polygon, kTA, "Kalv"), mofObject(TGIS_ShapeType::Polygon, kTA, "Brunst")});
   fx.SetVisibility(QStringLiteral("TzkMOFLayerYtor.Kalv"), true);
   fx.SetVisibility(QStringLiteral("TzkMOFLayerPunkter.Kalv"), false);
-  GetMOFDefs()->Add2Viewer(nullptr);
+  GetMOFDefs()->Add2Viewer(nullptr, zkSplashNone());
   TzkMOFDB *db = GetMOFDefs()->DB();
   EXPECT_FALSE(db->InEdit());
   EXPECT_EQ(mofNames(db->OpenLayers()), QStringList({"XX/Kalv", "TA/Kalv", "TA/Brunst"})) << "descending";
   fx.ClearHung();
-  GetMOFDefs()->Add2Viewer(nullptr);
+  GetMOFDefs()->Add2Viewer(nullptr, zkSplashNone());
   const std::vector<MOFHung> &hung = fx.HungIn();
   ASSERT_EQ(hung.size(), 3u);
   const QString by = fx.Defs().SameByar()->Find(kTA)->Namn();
@@ -164,14 +165,14 @@ TEST(MOFDatabase, ReadingLeavesAnOpenEditorAlone) {
   MOFFixture::Created();
   MOFFixture::Write("Kategorier", {mofKategori(kTA, "Kalv")});
   TzkMOFDB *db = GetMOFDefs()->DB();
-  db->Open4Edit(nullptr);
+  db->Open4Edit(nullptr, zkSplashNone());
   ASSERT_TRUE(db->InEdit());
   ASSERT_EQ(fx.HungIn().size(), 1u);
   EXPECT_EQ(fx.HungIn()[0].Layers.size(), 3u) << "editing hangs the empty layers too";
   TzkMOFLayer *p = db->OpenLayers().empty() ? nullptr : db->OpenLayers().front();
   ASSERT_NE(p, nullptr);
   fx.ClearHung();
-  GetMOFDefs()->Add2Viewer(nullptr);
+  GetMOFDefs()->Add2Viewer(nullptr, zkSplashNone());
   EXPECT_TRUE(fx.HungIn().empty());
   EXPECT_TRUE(db->InEdit());
 }
@@ -183,17 +184,17 @@ TEST(MOFDatabase, ASavedProjectFindsItsLayerByClassSamebyAndCategoryNode) {
   QTreeWidgetItem *nKalv = fx.Node("Kalv"), *nHost = fx.Node("höst"), *nOther = fx.Node("Vinter");
   QTreeWidgetItem *orphan = fx.Node(QString());
   TzkMIRDefs *mir = GetMIRDefs();
-  EXPECT_EQ(mir->FindLayer("TzkMOFLayerYtor", kTA, orphan), nullptr);
-  auto *lay = dynamic_cast<TzkMOFLayer *>(mir->FindLayer("tzkmoflayerytor", kTA, nKalv));
+  EXPECT_EQ(mir->FindLayer("TzkMOFLayerYtor", kTA, orphan, zkSplashNone()), nullptr);
+  auto *lay = dynamic_cast<TzkMOFLayer *>(mir->FindLayer("tzkmoflayerytor", kTA, nKalv, zkSplashNone()));
   ASSERT_NE(lay, nullptr);
   EXPECT_EQ(lay->Kategori(), "Kalv");
   EXPECT_EQ(lay->ClassName(), "TzkMOFLayerYtor");
   EXPECT_FALSE(mir->DB()->InLayers2Free(lay)) << "the project holds it";
-  auto *host2 = dynamic_cast<TzkMOFLayer *>(mir->FindLayer("TzkMOFLayerYtor", kTA, nHost));
+  auto *host2 = dynamic_cast<TzkMOFLayer *>(mir->FindLayer("TzkMOFLayerYtor", kTA, nHost, zkSplashNone()));
   ASSERT_NE(host2, nullptr);
   EXPECT_EQ(host2->Kategori(), "Höst");
-  EXPECT_EQ(mir->FindLayer("TzkMOFLayerYtor", kTA, nOther), nullptr);
-  EXPECT_EQ(mir->FindLayer("TzkMOFLayerYtor", "XX", nKalv), nullptr);
+  EXPECT_EQ(mir->FindLayer("TzkMOFLayerYtor", kTA, nOther, zkSplashNone()), nullptr);
+  EXPECT_EQ(mir->FindLayer("TzkMOFLayerYtor", "XX", nKalv, zkSplashNone()), nullptr);
   EXPECT_EQ(lay->ModuleLayerKind(), mlkMIR);
   // The project writer learns the layer's sameby from the layer itself.
   EXPECT_EQ(static_cast<const TzkLayer *>(lay)->ProjectSameBy(), kTA);
@@ -214,7 +215,7 @@ TEST(MOFDatabase, DeletingACategorySparesTheSameNameOfAnotherSameby) {
   MOFFixture::Write("Ytor", {mofObject(TGIS_ShapeType::Polygon, kTA, "Kalv's")});
   TempDir docs;
   for (const QString &g : {gTA, gXX}) docs.write(g + "/bild.txt", "x");
-  db->Open();
+  db->Open(zkSplashNone());
   ASSERT_TRUE(db->Active());
   EXPECT_TRUE(db->KategoriDelete(kTA, QStringLiteral("Kalv's"), docs.path()));
   const auto rows = [](const QString &table) {

@@ -2,6 +2,7 @@
 // the objects read from and written to their rows, and the legend classes of the grouping tree.
 #include "MOFTestSupport.h"
 
+#include "core/zkSplash.h"
 #include "kit/GisCS.h"
 #include "kit/GisFilter.h"
 #include "kit/GisParams.h"
@@ -228,7 +229,7 @@ TEST(MOFLook, ALayerOfAnotherReferenceSystemStillCarriesTheEditActions) {
   TzkMOFDB *db = MOFFixture::Created();
   MOFFixture::Write("Punkter", {mofObject(TGIS_ShapeType::Point, "TA", "Kalv", {{"Namn", "Stenen"}})});
   fx.Defs().SetRefSysEPSG(2400);
-  db->Open();
+  db->Open(zkSplashNone());
   ASSERT_TRUE(db->Active());
   TzkMOFLayer *p = db->LayerMOF("TA", "Kalv", false);
   ASSERT_NE(p, nullptr);

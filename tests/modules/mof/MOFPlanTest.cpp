@@ -2,6 +2,7 @@
 // added, changed and deleted; undo; and the save of all four tables together or not at all.
 #include "MOFTestSupport.h"
 
+#include "core/zkSplash.h"
 #include "editing/zkEditHistory.h"
 #include "kit/GisShape.h"
 #include "modules/mof/zkMOFPlan.h"
@@ -19,7 +20,7 @@ public:
   MOFPlanFixture() {
     EditHistory()->Clear();
     MOFFixture::Created();
-    GetMOFDefs()->DB()->Open4Edit(nullptr);
+    GetMOFDefs()->DB()->Open4Edit(nullptr, zkSplashNone());
     plan.Build(false);
   }
   ~MOFPlanFixture() {
@@ -92,7 +93,7 @@ public:
     return out;
   }
 
-  TzkMOFPlan plan{mofGet()};
+  TzkMOFPlan plan{zkSplashNone(), mofGet()};
 };
 
 }  // namespace
@@ -238,7 +239,7 @@ TEST(MOFSeeding, AFreshLandUseDatabaseGetsTheNineteenStandardCategoriesAsThePlan
   EditHistory()->Clear();
   MOFFixture::Created(true);
   TzkMOFDB *db = GetMIRDefs()->DB();
-  db->Open4Edit(nullptr);
+  db->Open4Edit(nullptr, zkSplashNone());
   const QStringList expected = {"Anläggningar", "Flyttleder", "Stängsel", "SvåraPassager", "Rastbete", "Samling", "Brunst",
                                 "Kalv", "HKalv", "Trivsel", "Vintergrupper", "Förvinter", "Vinter", "Vårvinter",
                                 "Vår", "Försommar", "Sommar", "Förhöst", "Höst"};
@@ -272,20 +273,20 @@ TEST(MOFSeeding, AFreshLandUseDatabaseGetsTheNineteenStandardCategoriesAsThePlan
   EXPECT_EQ(db->LayerMOFCount(), 19);
   EXPECT_EQ(EditHistory()->Count(), 0) << "the seeding leaves nothing to undo";
 
-  TzkMOFPlan plan(mirGet());
+  TzkMOFPlan plan(zkSplashNone(), mirGet());
   plan.Build(false);
   ASSERT_NE(plan.FindMySameBy(), nullptr);
   EXPECT_EQ(plan.FindMySameBy()->Count(), 19);
 
   // Opening again seeds nothing more; the surrounding factors are never seeded.
-  db->Open4Edit(nullptr);
+  db->Open4Edit(nullptr, zkSplashNone());
   int rows = 0;
   auto again = MOFFixture::Table(GetMIRDefs()->DBPath(), "Kategorier");
   for (TGIS_Shape *s : again->Loop()) rows += s ? 1 : 0;
   EXPECT_EQ(rows, 19);
   db->Close();
   MOFFixture::Created();
-  GetMOFDefs()->DB()->Open4Edit(nullptr);
+  GetMOFDefs()->DB()->Open4Edit(nullptr, zkSplashNone());
   EXPECT_EQ(GetMOFDefs()->DB()->LayerMOFCount(), 0);
   GetMOFDefs()->DB()->Close();
   GetMIRDefs()->DB()->Close();

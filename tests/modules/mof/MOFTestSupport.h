@@ -2,6 +2,7 @@
 // The own-themes databases over a data folder of the test's own: the legend's part recorded, the
 // layout stamp and the layers' visibility values put back afterwards, rows written into tables.
 #include "../tkp_rbpis/TKPTestSupport.h"
+#include "core/zkSplash.h"
 #include "modules/mof/zkMOFDB.h"
 #include "modules/mof/zkMOFDefs.h"
 #include "modules/mof/zkMOFLayer.h"
@@ -62,7 +63,7 @@ public:
   static TzkMOFDB *Created(bool bMIR = false) {
     TzkMOFDefsAbstract *defs = bMIR ? static_cast<TzkMOFDefsAbstract *>(GetMIRDefs()) : GetMOFDefs();
     TzkMOFLayersCheck check(bMIR ? mirGet() : mofGet());
-    if (!check.Execute()) ADD_FAILURE() << check.Log().join(u'\n').toStdString();
+    if (!check.Execute(zkSplashNone())) ADD_FAILURE() << check.Log().join(u'\n').toStdString();
     defs->DB()->Close();
     return defs->DB();
   }

@@ -5,6 +5,7 @@
 #include "MOFTestSupport.h"
 
 #include "core/zkDefs.h"
+#include "core/zkSplash.h"
 #include "core/zkZip.h"
 #include "editing/zkEditHistory.h"
 #include "kit/GisCS.h"
@@ -43,7 +44,7 @@ protected:
   }
 
   void open(bool bAll = false) {
-    db->Open();
+    db->Open(zkSplashNone());
     ASSERT_TRUE(db->Active());
     if (bAll) db->SetScopeToAllaByar();
     else db->SetScopeToCurrentBy();
@@ -63,8 +64,8 @@ protected:
   std::unique_ptr<DB> db;
   QString docs;
   std::vector<Layer *> layers;
-  Plan plan;
-  Exchange ex;
+  Plan plan{zkSplashNone()};
+  Exchange ex{zkSplashNone()};
 };
 
 // ---- the off-road driving plan: a route with a live and a deleted sub-stretch and measure
@@ -378,8 +379,8 @@ protected:
   void open(bool bEdit = true) {
     TzkMOFDB *db = GetMOFDefs()->DB();
     db->Close();
-    if (bEdit) db->Open4Edit(nullptr);
-    else db->Open4Read(nullptr);
+    if (bEdit) db->Open4Edit(nullptr, zkSplashNone());
+    else db->Open4Read(nullptr, zkSplashNone());
     plan.Build(!bEdit);
   }
   TzkMOFSameBy *by() { return plan.Find(QStringLiteral("TA")); }
@@ -465,8 +466,8 @@ protected:
   QStringList before[4];
 
   MOFFixture fx;
-  TzkMOFPlan plan{mofGet()};
-  TzkMOFExchange ex{mofGet()};
+  TzkMOFPlan plan{zkSplashNone(), mofGet()};
+  TzkMOFExchange ex{zkSplashNone(), mofGet()};
 };
 
 

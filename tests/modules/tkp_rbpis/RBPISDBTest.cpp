@@ -1,6 +1,7 @@
 // The facilities' database: the table check, the backups, the whole-sameby copy and deletion.
 #include "TKPTestSupport.h"
 
+#include "core/zkSplash.h"
 #include "editing/zkFeature.h"
 #include "kit/GisShape.h"
 
@@ -37,7 +38,7 @@ TEST(RBPISDatabase, TheCheckCreatesTheFourTablesAndStampsTheirLayout) {
   fx.Defs().ValueSet(key, QStringLiteral("DBVersionRBPIS"), QStringLiteral("2014-04-04"));
   EXPECT_TRUE(check.Required()) << "no file, whatever the stamp";
   fx.Defs().ValueSet(key, QStringLiteral("DBVersionRBPIS"), QString());
-  ASSERT_TRUE(check.Execute()) << check.Log().join(u'\n').toStdString();
+  ASSERT_TRUE(check.Execute(zkSplashNone())) << check.Log().join(u'\n').toStdString();
   EXPECT_EQ(fx.Defs().ValueGet(key, QStringLiteral("DBVersionRBPIS"), QString()), "2014-04-04");
   EXPECT_FALSE(check.Required());
   EXPECT_TRUE(db.Active());
@@ -124,7 +125,7 @@ TEST(RBPISDatabase, AWholeSamebyIsCopiedWithItsFacilitiesAndDeletedFromAllFourTa
     TzkFeature *stretch = src.add(route, src.str, line(0, 0, 100, 100), "Sträcka");
     src.add(stretch, src.atg, line(10, 10, 20, 20), "");
     src.add(src.facilities.get(), src.anl, {{50, 50}}, "Hage");
-    db->Open();
+    db->Open(zkSplashNone());
     ASSERT_TRUE(db->SameByAdd(src.routes.get(), src.facilities.get(), QStringLiteral("TA"), QString()));
     db->Close();
   }
@@ -139,7 +140,7 @@ TEST(RBPISDatabase, AWholeSamebyIsCopiedWithItsFacilitiesAndDeletedFromAllFourTa
     TzkFeature *lost = src.add(src.facilities.get(), src.anl, {{5, 5}}, "Borta");
     src.anl.Delete(lost->UId());
     src.anl.SaveAll();
-    db->Open();
+    db->Open(zkSplashNone());
     EXPECT_FALSE(db->SameByAdd(src.routes.get(), src.facilities.get(), QStringLiteral("TA"), QString()));
     db->Close();
   }
@@ -148,7 +149,7 @@ TEST(RBPISDatabase, AWholeSamebyIsCopiedWithItsFacilitiesAndDeletedFromAllFourTa
   TKPFixture::Write(*TKPFixture::Table(rbpisPath(), kAnl), {{TGIS_ShapeType::Point, {{1, 1}}, {{"SamebyId", "RG"}, {"Namn", "Annan"}}}});
   const QString docs = fx.Root() + "/Anlaggningar/Anlaggningar Aktuell";
   touch(docs + "/TA/by.pdf");
-  db->Open();
+  db->Open(zkSplashNone());
   EXPECT_TRUE(db->SameByDelete(QStringLiteral("TA"), docs));
   db->Close();
   EXPECT_EQ(rbpisValues(kAnl, "Namn"), QStringList{"Annan"});
@@ -156,7 +157,7 @@ TEST(RBPISDatabase, AWholeSamebyIsCopiedWithItsFacilitiesAndDeletedFromAllFourTa
   EXPECT_FALSE(QFileInfo::exists(docs + "/TA"));
   // A sameby without rows still loses its documents folder.
   touch(docs + "/TA/by.pdf");
-  db->Open();
+  db->Open(zkSplashNone());
   EXPECT_TRUE(db->SameByDelete(QStringLiteral("TA"), docs));
   db->Close();
   EXPECT_FALSE(QFileInfo::exists(docs + "/TA"));

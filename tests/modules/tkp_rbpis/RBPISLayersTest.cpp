@@ -1,6 +1,7 @@
 // The facilities' display layers: the set and how it is hung, and how the layers draw.
 #include "TKPTestSupport.h"
 
+#include "core/zkSplash.h"
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"
 #include "kit/GisViewerBmp.h"
@@ -34,10 +35,10 @@ TEST(RBPISLayers, TheSetIsHungActiveAsOneGroupOnceAndNotWhileEditing) {
   TzkRBPISDefs *defs = GetRBPISDefs();
   EXPECT_EQ(defs->ClassNames(), (QStringList{"TzkRBPISLayerFlyttLed", "TzkRBPISLayerFlyttStracka",
                                              "TzkRBPISLayerFlyttAtgard", "TzkRBPISLayerAnlaggning"}));
-  defs->Add2Viewer(nullptr);
+  defs->Add2Viewer(nullptr, zkSplashNone());
   EXPECT_TRUE(fx.Hung().empty()) << "no file, nothing hung";
   rbpisDB();
-  defs->Add2Viewer(nullptr);
+  defs->Add2Viewer(nullptr, zkSplashNone());
   ASSERT_EQ(fx.Hung().size(), 4u);
   QStringList classes;
   for (TGIS_Layer *l : fx.Hung()) classes << dynamic_cast<TzkRBPISLayer *>(l)->ClassName();
@@ -60,10 +61,10 @@ TEST(RBPISLayers, TheSetIsHungActiveAsOneGroupOnceAndNotWhileEditing) {
   EXPECT_EQ(fx.Hung(), before);
   again[0]->SetViewer(nullptr);
 
-  defs->DB()->Open4Edit(nullptr);
+  defs->DB()->Open4Edit(nullptr, zkSplashNone());
   ASSERT_TRUE(defs->DB()->InEdit());
   const std::vector<TGIS_Layer *> edit = fx.Hung();
-  defs->Add2Viewer(nullptr);
+  defs->Add2Viewer(nullptr, zkSplashNone());
   EXPECT_EQ(fx.Hung(), edit) << "the edit layers stay";
   fx.Defs().MyClasses()->SetRBPISDefsObject(nullptr);
 }
@@ -74,7 +75,7 @@ TEST(RBPISLayers, AFacilityDrawsItsTypesSymbolSizedByItsDiameterUntilOneToHalfAM
   TKPFixture::Write(*TKPFixture::Table(TzkRBPISDefs::DBPath(), QStringLiteral("Anlaggning")),
                     {{TGIS_ShapeType::Point, {{5000, 5000}}, {{"AnlTyp", 12}, {"AnlDiam", 800}, {"Namn", "Hage"}}},
                      {TGIS_ShapeType::Point, {{15000, 5000}}, {{"AnlTyp", 99}, {"AnlDiam", 800}}}});
-  db->Open();
+  db->Open(zkSplashNone());
   std::vector<TzkRBPISLayer *> layers = db->OpenLayers();
   TzkRBPISLayer *anl = layers[3];
   ASSERT_EQ(anl->ClassName(), "TzkRBPISLayerAnlaggning");
@@ -107,7 +108,7 @@ TEST(RBPISLayers, AFacilityDrawsItsTypesSymbolSizedByItsDiameterUntilOneToHalfAM
 TEST(RBPISLayers, RoutesStretchesAndMeasuresGetTheirSections) {
   TKPFixture fx;
   auto db = rbpisDB();
-  db->Open();
+  db->Open(zkSplashNone());
   std::vector<TzkRBPISLayer *> layers = db->OpenLayers();
   TGIS_ViewerBmp bmp(QSize(20, 20));
   bmp.SetCSByEPSG(3006);

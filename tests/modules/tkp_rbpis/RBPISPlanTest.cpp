@@ -2,6 +2,7 @@
 // deletions in the undo history as the window calls them, the routes' polygons, and the save.
 #include "TKPTestSupport.h"
 
+#include "core/zkSplash.h"
 #include "editing/zkEditHistory.h"
 #include "editing/zkFeatureDocs.h"
 #include "kit/GisShape.h"
@@ -66,7 +67,7 @@ protected:
   }
 
   void open() {
-    db->Open();
+    db->Open(zkSplashNone());
     ASSERT_TRUE(db->Active());
     db->SetScopeToCurrentBy();
     layers = db->OpenLayers();
@@ -118,7 +119,7 @@ protected:
   std::unique_ptr<TzkRBPISDB> db = TKPFixture::Created<TzkRBPISDB, TzkRBPISLayersCheck>(rbpisFile());
   QString docs = fx.Root() + "/Anlaggningar/Anlaggningar Aktuell";
   std::vector<TzkRBPISLayer *> layers;
-  TzkRBPISPlan plan;
+  TzkRBPISPlan plan{zkSplashNone()};
 };
 
 }  // namespace
@@ -126,7 +127,7 @@ protected:
 TEST_F(RBPISPlanEditing, TheTreeComesFromTheFourLayers) {
   writeSaved();
   write(kTabAnl, {{TGIS_ShapeType::Point, {{0, 0}}, {{"SamebyId", "ZZ"}, {"GUID", "{Z}"}, {"Borttag", 2}}}});
-  db->Open();
+  db->Open(zkSplashNone());
   db->SetScopeToAllaByar();
   layers = db->OpenLayers();
   TGIS_LayerVector other;

@@ -2,6 +2,7 @@
 // objects of no known year, the facilities' map views, and a sameby with facilities only.
 #include "TKPTestSupport.h"
 
+#include "core/zkSplash.h"
 #include "modules/tkp_rbpis/zkRBPISDefs.h"
 #include "modules/tkp_rbpis/zkRBPISReport.h"
 #include "modules/tkp_rbpis/zkTKPLayer.h"
@@ -48,7 +49,7 @@ protected:
   }
   void write(const QString &table, const std::vector<TKPRow> &rows) { fx.Write(table, rows, TzkRBPISDefs::DBPath()); }
   TzkRBPISSameBy *open() {
-    db->Open();
+    db->Open(zkSplashNone());
     db->SetScopeToCurrentBy();
     layers = db->OpenLayers();
     plan.Build(layers[0], fx.Root() + "/Anlaggningar/Anlaggningar Aktuell");
@@ -72,7 +73,7 @@ protected:
   TKPFixture fx;
   std::unique_ptr<TzkRBPISDB> db = TKPFixture::Created<TzkRBPISDB, TzkRBPISLayersCheck>(TzkRBPISDefs::DBPath());
   std::vector<TzkRBPISLayer *> layers;
-  TzkRBPISPlan plan;
+  TzkRBPISPlan plan{zkSplashNone()};
   QStringList pictured;
 };
 

@@ -1,6 +1,7 @@
 // The driving plan's database: the table check, the backups, the whole-sameby copy and deletion.
 #include "TKPTestSupport.h"
 
+#include "core/zkSplash.h"
 #include "editing/zkFeature.h"
 #include "kit/GisShape.h"
 
@@ -34,7 +35,7 @@ TEST(TKPDatabase, TheCheckCreatesTheThreeTablesAndStampsTheLayout) {
   TzkTKPDB db(fx.DBPath());
   TzkTKPLayersCheck check(&db);
   EXPECT_TRUE(check.Required()) << "no file yet";
-  ASSERT_TRUE(check.Execute()) << check.Log().join(u'\n').toStdString();
+  ASSERT_TRUE(check.Execute(zkSplashNone())) << check.Log().join(u'\n').toStdString();
   EXPECT_FALSE(check.Required());
   EXPECT_EQ(fx.Defs().ValueGet(fx.Defs().KeyAppSettings(), QStringLiteral("DBVersionTKP"), QString()), "2014-04-04");
   EXPECT_TRUE(db.Active());
@@ -60,14 +61,14 @@ TEST(TKPDatabase, TheCheckRepairsAnOlderTableAndKeepsItsRows) {
         else if (f.Name != QLatin1String("LangdKM")) old.AddField(f.Name, f.FldType, f.Length, f.Dec);
       old.AddField(QStringLiteral("Extra"), TGIS_FieldType::String, 10);
     };
-    old.CreateTable();
+    old.CreateTable(zkSplashNone());
     ASSERT_TRUE(old.IsOpened());
     TKPFixture::Write(old, {{TGIS_ShapeType::Polygon, rect(0, 0, 10, 10), {{"Namn", "Gammal"}, {"SamebyId", "TA"}, {"Extra", "x"}}}});
   }
   TzkTKPDB db(fx.DBPath());
   TzkTKPLayersCheck check(&db);
   EXPECT_TRUE(check.Required());
-  ASSERT_TRUE(check.Execute()) << check.Log().join(u'\n').toStdString();
+  ASSERT_TRUE(check.Execute(zkSplashNone())) << check.Log().join(u'\n').toStdString();
   // Missing columns come last; the order of columns is not the check's business.
   QStringList stored = storedFields(fx.DBPath(), kBasLed), expected = expectedFields(TzkTKPDB::FldsBasLed());
   stored.sort();
@@ -85,7 +86,7 @@ TEST(TKPDatabase, PrepareAsksOnlyWhenSomethingIsToBeDone) {
   TzkTKPLayersCheck check(&db);
   questions->ExpectMessage(mrNo, QStringLiteral("saknas och kommer att skapas"));
   EXPECT_FALSE(check.Prepare());
-  ASSERT_TRUE(check.Execute());
+  ASSERT_TRUE(check.Execute(zkSplashNone()));
   EXPECT_TRUE(check.Prepare()) << "nothing to do, nothing asked";
   fx.Defs().ValueSet(fx.Defs().KeyAppSettings(), QStringLiteral("DBVersionTKP"), QString());
   questions->ExpectMessage(mrYes, QStringLiteral("vid behov uppdateras till nuvarande version"));
@@ -95,17 +96,17 @@ TEST(TKPDatabase, PrepareAsksOnlyWhenSomethingIsToBeDone) {
 TEST(TKPDatabase, OpeningNeedsTheFileAndReadingClearsTheEditMark) {
   TKPFixture fx;
   TzkTKPDB db(fx.DBPath());
-  db.Open();
+  db.Open(zkSplashNone());
   EXPECT_FALSE(db.Active());
   EXPECT_FALSE(QFileInfo::exists(fx.DBPath())) << "opening creates nothing";
-  db.Open4Edit(nullptr);
+  db.Open4Edit(nullptr, zkSplashNone());
   EXPECT_FALSE(db.InEdit());
-  db.CreateDB();
+  db.CreateDB(zkSplashNone());
   EXPECT_TRUE(QFileInfo::exists(fx.DBPath()));
   EXPECT_FALSE(db.Active());
-  db.Open();
+  db.Open(zkSplashNone());
   EXPECT_TRUE(db.Active());
-  db.SetActive(false);
+  db.SetActive(false, zkSplashNone());
   EXPECT_EQ(db.LayerDBBasLed(), nullptr);
 }
 
@@ -169,7 +170,7 @@ TEST(TKPDatabase, DeletingASamebyKeepsTheOthersAndStaysInTheDocumentsFolder) {
   touch(docs + "/{00000000-0000-0000-0000-0000000000B1}/b.pdf");
   touch(docs + "/TA/by.pdf");
   touch(fx.Root() + "/TKP/utanfor/keep.pdf");  // what the GUID "../utanfor" would name
-  db->Open4Read(nullptr);  // the callers read all samebyar first
+  db->Open4Read(nullptr, zkSplashNone());  // the callers read all samebyar first
   ASSERT_TRUE(db->Active());
   EXPECT_TRUE(db->SameByDelete(QStringLiteral("TA"), docs));
   db->Close();
@@ -181,7 +182,7 @@ TEST(TKPDatabase, DeletingASamebyKeepsTheOthersAndStaysInTheDocumentsFolder) {
   EXPECT_TRUE(QFileInfo::exists(docs + "/{00000000-0000-0000-0000-0000000000B1}/b.pdf"));
   EXPECT_TRUE(QFileInfo::exists(fx.Root() + "/TKP/utanfor/keep.pdf"));
 
-  db->Open4Read(nullptr);
+  db->Open4Read(nullptr, zkSplashNone());
   EXPECT_TRUE(db->SameByDelete(QStringLiteral("A'B"), docs)) << "a quote in the id is a value, not SQL";
   db->Close();
   EXPECT_EQ(fx.Values(kBasLed, "SamebyId"), QStringList{"RG"});
@@ -219,7 +220,7 @@ TEST(TKPDatabase, CopyingASamebyWritesEverythingOrNothing) {
     TzkFeature *route = src.add(src.sameBy.get(), src.basLed, rect(0, 0, 100, 100), "Led 1");
     TzkFeature *stretch = src.add(route, src.stracka, line(0, 0, 100, 100), "Sträcka 1");
     src.add(stretch, src.atgard, line(10, 10, 20, 20), "");
-    db->Open4Read(nullptr);
+    db->Open4Read(nullptr, zkSplashNone());
     ASSERT_TRUE(db->SameByAdd(src.sameBy.get(), QStringLiteral("TA"), QString()));
     db->Close();
     EXPECT_EQ(fx.Values(kBasLed, "Namn"), QStringList{"Led 1"});
@@ -235,7 +236,7 @@ TEST(TKPDatabase, CopyingASamebyWritesEverythingOrNothing) {
     src.add(lost, src.stracka, line(0, 0, 50, 50), "Sträcka 3");
     src.basLed.Delete(lost->UId());
     src.basLed.SaveAll();
-    db->Open4Read(nullptr);
+    db->Open4Read(nullptr, zkSplashNone());
     EXPECT_FALSE(db->SameByAdd(src.sameBy.get(), QStringLiteral("TA"), QString()));
     EXPECT_FALSE(db->LayerDBBasLed()->MustSave()) << "a later save must not write the half copy";
     db->Close();
@@ -259,7 +260,7 @@ TEST(TKPDatabase, ReplacingASamebyInOneTransactionIsAllOrNothing) {
       src.basLed.Delete(lost->UId());
       src.basLed.SaveAll();
     }
-    db->Open4Read(nullptr);
+    db->Open4Read(nullptr, zkSplashNone());
     QStringList folders;
     bool ok = false;
     {

@@ -1,6 +1,7 @@
 // The driving plan's display layers and its module object.
 #include "TKPTestSupport.h"
 
+#include "core/zkSplash.h"
 #include "kit/GisParams.h"
 #include "kit/GisShape.h"
 #include "modules/tkp_rbpis/zkTKPCodes.h"
@@ -27,7 +28,7 @@ TEST(TKPLayers, AFillHidesDeletedRowsTakesTheNewRowsShapeAndEmptiesTheEditAction
                                       {TGIS_ShapeType::Polygon, rect(0, 0, 20, 20), {{"SamebyId", "TA"}, {"Borttag", 2}}},
                                       {TGIS_ShapeType::Polygon, rect(0, 0, 30, 30), {{"SamebyId", "RG"}, {"Borttag", 1}}},
                                       {TGIS_ShapeType::Point, {{5, 5}}, {{"SamebyId", "TA"}, {"Borttag", 1}}}});
-  db->Open();
+  db->Open(zkSplashNone());
   ASSERT_TRUE(db->Active());
   std::vector<TzkTKPLayer *> layers = db->OpenLayers();
   ASSERT_EQ(layers.size(), 3u);
@@ -97,21 +98,21 @@ TEST(TKPModule, OneModuleObjectWhoseLayersAProjectFindsByClassName) {
   EXPECT_EQ(GetTKPDefs(), defs);
   EXPECT_EQ(defs->ClassNames(), (QStringList{"TzkTKPLayerBasLed", "TzkTKPLayerStracka", "TzkTKPLayerAtgard"}));
   // No file: no layers, and the next lookup tries again.
-  EXPECT_EQ(fx.Defs().MyClasses()->FindLayer(QStringLiteral("TzkTKPLayerStracka"), QString(), nullptr), nullptr);
+  EXPECT_EQ(fx.Defs().MyClasses()->FindLayer(QStringLiteral("TzkTKPLayerStracka"), QString(), nullptr, zkSplashNone()), nullptr);
   EXPECT_EQ(defs->Layers(), nullptr);
   fx.Created();
-  TGIS_Layer *stracka = fx.Defs().MyClasses()->FindLayer(QStringLiteral("tzktkplayerstracka"), QString(), nullptr);
+  TGIS_Layer *stracka = fx.Defs().MyClasses()->FindLayer(QStringLiteral("tzktkplayerstracka"), QString(), nullptr, zkSplashNone());
   ASSERT_NE(stracka, nullptr);
   EXPECT_EQ(dynamic_cast<TzkTKPLayer *>(stracka)->ClassName(), "TzkTKPLayerStracka");
-  EXPECT_EQ(fx.Defs().MyClasses()->FindLayer(QStringLiteral("TzkTKPLayer"), QString(), nullptr), nullptr);
+  EXPECT_EQ(fx.Defs().MyClasses()->FindLayer(QStringLiteral("TzkTKPLayer"), QString(), nullptr, zkSplashNone()), nullptr);
 
   // Adding for reading hangs the three layers, but not while the database is open for editing.
-  defs->Add2Viewer(nullptr);
+  defs->Add2Viewer(nullptr, zkSplashNone());
   EXPECT_EQ(fx.Hung().size(), 3u);
-  defs->DB()->Open4Edit(nullptr);
+  defs->DB()->Open4Edit(nullptr, zkSplashNone());
   ASSERT_TRUE(defs->DB()->InEdit());
   const std::vector<TGIS_Layer *> before = fx.Hung();
-  defs->Add2Viewer(nullptr);
+  defs->Add2Viewer(nullptr, zkSplashNone());
   EXPECT_EQ(fx.Hung(), before) << "the edit layers stay";
 
   fx.Defs().MyClasses()->SetTKPDefsObject(nullptr);

@@ -1,6 +1,7 @@
 // The off-road driving plan's computed geometries: a base route's corridor from its
 // sub-stretches, and a measure's line laid onto its sub-stretch.
 #include "../../plan/PlanTestSupport.h"
+#include "core/zkSplash.h"
 #include "editing/zkFeature.h"
 #include "kit/GisCS.h"
 #include "kit/GisLayerVector.h"
@@ -98,7 +99,7 @@ protected:
   // A base-route layer of its own, in a system of its own, and the plan over it.
   void newBasLedLayer(int epsg) {
     layBasLed = tkpGeomLayer(TGIS_ShapeType::Polygon, epsg);
-    plan = std::make_unique<TzkTKPPlan>(layBasLed.get(), layStracka.get(), layAtgard.get());
+    plan = std::make_unique<TzkTKPPlan>(zkSplashNone(), layBasLed.get(), layStracka.get(), layAtgard.get());
   }
 
   // A saved route and a new one, each of one sub-stretch of this width on Gabna's land, given to
@@ -124,7 +125,7 @@ protected:
   std::unique_ptr<TGIS_LayerVector> layBasLed = tkpGeomLayer(TGIS_ShapeType::Polygon);
   std::unique_ptr<TGIS_LayerVector> layStracka = tkpGeomLayer(TGIS_ShapeType::Arc);
   std::unique_ptr<TGIS_LayerVector> layAtgard = tkpGeomLayer(TGIS_ShapeType::Arc);
-  std::unique_ptr<TzkTKPPlan> plan = std::make_unique<TzkTKPPlan>(layBasLed.get(), layStracka.get(), layAtgard.get());
+  std::unique_ptr<TzkTKPPlan> plan = std::make_unique<TzkTKPPlan>(zkSplashNone(), layBasLed.get(), layStracka.get(), layAtgard.get());
 };
 
 }  // namespace

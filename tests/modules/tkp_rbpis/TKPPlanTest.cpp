@@ -3,6 +3,7 @@
 #include "TKPTestSupport.h"
 
 #include "core/zkDateTime.h"
+#include "core/zkSplash.h"
 #include "editing/zkEditHistory.h"
 #include "editing/zkFeatureDocs.h"
 #include "kit/GisShape.h"
@@ -46,7 +47,7 @@ protected:
   }
 
   void open() {
-    db->Open();
+    db->Open(zkSplashNone());
     ASSERT_TRUE(db->Active());
     db->SetScopeToCurrentBy();
     layers = db->OpenLayers();
@@ -97,7 +98,7 @@ protected:
   std::unique_ptr<TzkTKPDB> db = fx.Created();
   QString docs = fx.Root() + "/TKP/TKP Aktuell";
   std::vector<TzkTKPLayer *> layers;
-  TzkTKPPlan plan;
+  TzkTKPPlan plan{zkSplashNone()};
 };
 
 class TKPPlanWithoutPolygon : public TKPPlanEditing {
@@ -114,7 +115,7 @@ TEST_F(TKPPlanEditing, TheTreeComesFromTheLayersWithDeletedRowsAndUnknownSamebya
   // A stretch whose parent names no route, and one whose parent is a quoted text, stay out.
   fx.Write(kStracka, {{TGIS_ShapeType::Arc, line(0, 0, 5, 5), {{"SamebyId", "TA"}, {"Parent", "{X}"}}},
                       {TGIS_ShapeType::Arc, line(0, 0, 5, 5), {{"SamebyId", "TA"}, {"Parent", "x' or '1'='1"}}}});
-  db->Open();
+  db->Open(zkSplashNone());
   db->SetScopeToAllaByar();
   layers = db->OpenLayers();
   TGIS_LayerVector other;

@@ -2,6 +2,7 @@
 // tree, deleted objects left out, the map pictures asked for per object, and its file names.
 #include "TKPTestSupport.h"
 
+#include "core/zkSplash.h"
 #include "modules/tkp_rbpis/zkTKPLayer.h"
 #include "modules/tkp_rbpis/zkTKPPlan.h"
 #include "modules/tkp_rbpis/zkTKPReport.h"
@@ -41,7 +42,7 @@ protected:
                        {TGIS_ShapeType::Arc, line(405005, 7005060, 405005, 7005090),
                         {{"SamebyId", "TA"}, {"GUID", "{A2}"}, {"Parent", "{S1}"}, {"Borttag", 1}, {"AtgKod", 1},
                          {"Beskr", "Spången planerad"}}}});
-    db->Open();
+    db->Open(zkSplashNone());
     db->SetScopeToCurrentBy();
     layers = db->OpenLayers();
     plan.Build(layers[0], fx.Root() + "/TKP/TKP Aktuell");
@@ -50,7 +51,7 @@ protected:
   TKPFixture fx;
   std::unique_ptr<TzkTKPDB> db = fx.Created();
   std::vector<TzkTKPLayer *> layers;
-  TzkTKPPlan plan;
+  TzkTKPPlan plan{zkSplashNone()};
 };
 
 }  // namespace

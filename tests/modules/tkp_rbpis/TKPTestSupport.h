@@ -2,6 +2,7 @@
 // The driving plan's database over a data folder of the test's own: the plan definitions as the
 // program ties them, the layout stamp put back afterwards, and rows written into its tables.
 #include "../../plan/PlanTestSupport.h"
+#include "core/zkSplash.h"
 #include "editing/zkFeature.h"
 #include "editing/zkLayerSQLite.h"
 #include "kit/GisShape.h"
@@ -56,7 +57,7 @@ public:
   static std::unique_ptr<DB> Created(const QString &file = TzkTKPDefs::DBPath()) {
     auto db = std::make_unique<DB>(file);
     Check check(db.get());
-    if (!check.Execute()) ADD_FAILURE() << check.Log().join(u'\n').toStdString();
+    if (!check.Execute(zkSplashNone())) ADD_FAILURE() << check.Log().join(u'\n').toStdString();
     db->Close();
     return db;
   }

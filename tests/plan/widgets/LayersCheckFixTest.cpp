@@ -3,6 +3,7 @@
 // ids for objects never replicated, and the compiled plans of other samebyar, whose repair leaves
 // the home plan alone. Each logs to "LayerCheck.log".
 #include "kit/GisLayerVector.h"
+#include "core/zkSplash.h"
 #include "kit/GisTopology.h"
 #include "kit/widgets/GisViewer.h"
 #include "plan/zkLayersCheck.h"
@@ -96,9 +97,9 @@ TEST_F(Plan, TheRepairsRefuseWhileTheMapHoldsLayersAndAskNothing) {
   lay->Build({}, GisNoWorld(), TGIS_ShapeType::Point);
   viewer.Add(std::move(lay));
   const std::vector<std::pair<const char *, std::function<bool()>>> commands = {
-      {"FixShapes", [&] { return check->FixShapes(); }},
-      {"FixShapes4All", [&] { return check->FixShapes4All(); }},
-      {"FixServerId", [&] { return check->FixServerId(); }},
+      {"FixShapes", [&] { return check->FixShapes(zkSplashNone()); }},
+      {"FixShapes4All", [&] { return check->FixShapes4All(zkSplashNone()); }},
+      {"FixServerId", [&] { return check->FixServerId(zkSplashNone()); }},
   };
   for (const auto &[name, run] : commands) {
     SCOPED_TRACE(name);
@@ -117,7 +118,7 @@ TEST_F(Plan, NoToTheQuestionIsSuccessWithNothingDone) {
               {land(box(0, 0, 10, 10), QStringLiteral("A"), 1, guid(1)), land(box(0, 0, 10, 10), QStringLiteral("A"), 2, guid(2))});
   ScopedScriptedQuestions questions;
   questions->ExpectMessage(mrNo, QStringLiteral("Ska alla betesland kontrolleras och vid behov repareras?"));
-  EXPECT_TRUE(check->FixShapes());
+  EXPECT_TRUE(check->FixShapes(zkSplashNone()));
   EXPECT_EQ(names(f).size(), 2);
   EXPECT_FALSE(QFile::exists(exportDir.file(QStringLiteral("LayerCheck.log"))));
 }
@@ -140,7 +141,7 @@ TEST_F(Plan, FixShapesRepairsGeometryDropsTrueDuplicatesAndMakesGUIDsUnique) {
   {
     ScopedScriptedQuestions questions;
     questions->ExpectMessage(mrYes, QStringLiteral("Ska alla betesland kontrolleras och vid behov repareras?"));
-    EXPECT_TRUE(check->FixShapes()) << log().toStdString();
+    EXPECT_TRUE(check->FixShapes(zkSplashNone())) << log().toStdString();
   }
   EXPECT_EQ(names(bete), (QStringList{QStringLiteral("Myran"), QStringLiteral("Myran"), QStringLiteral("Fjärilen"), QString()}));
   auto lay = openShapes(bete);
@@ -178,7 +179,7 @@ TEST_F(Plan, FixShapesWithNothingToRepairSaysWhatItCheckedAndThatAllWasWell) {
   {
     ScopedScriptedQuestions questions;
     questions->ExpectMessage(mrYes, QStringLiteral("Ska alla betesland kontrolleras och vid behov repareras?"));
-    EXPECT_TRUE(check->FixShapes()) << log().toStdString();
+    EXPECT_TRUE(check->FixShapes(zkSplashNone())) << log().toStdString();
   }
   const QStringList expected = {checkedLine(home(), 2), QStringLiteral("Inget behövde repareras.")};
   EXPECT_EQ(check->Log(), expected) << log().toStdString();
@@ -245,7 +246,7 @@ TEST_F(Plan, FixServerIdOnAClientGivesObjectsWithoutAnIdTheClientsMark) {
   {
     ScopedScriptedQuestions questions;
     questions->ExpectMessage(mrYes, QStringLiteral("Ska alla ej replikerade ytor tilldelas ett serverid?\n\n*** OBS!!!\n"));
-    EXPECT_TRUE(check->FixServerId()) << log().toStdString();
+    EXPECT_TRUE(check->FixServerId(zkSplashNone())) << log().toStdString();
   }
   std::vector<int> ids;
   const auto lay = openShapes(bete);
@@ -259,7 +260,7 @@ TEST_F(Plan, FixServerIdStopsAtAMissingFile) {
   TzkDefs::LayerDeleteFiles(gone);
   ScopedScriptedQuestions questions;
   questions->ExpectMessage(mrYes, QStringLiteral("tilldelas ett serverid?"));
-  EXPECT_FALSE(check->FixServerId());
+  EXPECT_FALSE(check->FixServerId(zkSplashNone()));
   ASSERT_EQ(check->Log().size(), 1);
   EXPECT_TRUE(check->Log().front().startsWith(gone + u' ')) << log().toStdString();
 }
@@ -286,7 +287,7 @@ TEST_F(Plan, FixShapes4AllRepairsEachCompiledPlanAndLeavesTheHomePlanAlone) {
   {
     ScopedScriptedQuestions questions;
     questions->ExpectMessage(mrYes, QStringLiteral("Ska alla betesland för sammanställda byar kontrolleras"));
-    EXPECT_TRUE(check->FixShapes4All()) << log().toStdString();
+    EXPECT_TRUE(check->FixShapes4All(zkSplashNone())) << log().toStdString();
   }
   EXPECT_EQ(names(byBete).size(), 1);
   EXPECT_TRUE(QFile::exists(TzkRBPDefsPlan::InvPktDirOfRoot(plan) + QStringLiteral("/Bäck_1.jpg")));
@@ -298,6 +299,6 @@ TEST_F(Plan, FixShapes4AllRepairsEachCompiledPlanAndLeavesTheHomePlanAlone) {
 TEST_F(Plan, FixShapes4AllWithoutCompiledPlansIsSuccessWithAnEmptyLog) {
   ScopedScriptedQuestions questions;
   questions->ExpectMessage(mrYes, QStringLiteral("sammanställda byar"));
-  EXPECT_TRUE(check->FixShapes4All());
+  EXPECT_TRUE(check->FixShapes4All(zkSplashNone()));
   EXPECT_TRUE(check->Log().isEmpty());
 }

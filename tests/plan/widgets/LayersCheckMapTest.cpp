@@ -1,5 +1,6 @@
 // The check of the plan's files takes the home layers out of the map first, or refuses.
 #include "kit/formats/GisLayerSHP.h"
+#include "core/zkSplash.h"
 #include "kit/widgets/GisViewer.h"
 #include "plan/zkLayersCheck.h"
 #include "LayersCheckTestSupport.h"
@@ -35,7 +36,7 @@ TEST(LayersCheck, TheHomeLayersLeaveTheMapFirstOrTheCheckRefuses) {
   {
     // No table of contents takes it out: nothing is touched.
     TzkLayersCheck check;
-    EXPECT_FALSE(check.Execute());
+    EXPECT_FALSE(check.Execute(zkSplashNone()));
     EXPECT_TRUE(check.Log().value(0).startsWith(QStringLiteral("För att förhindra låsningar av filer")));
     EXPECT_FALSE(QFile::exists(defs.Home() + QStringLiteral("/Punkter/Punkter.shp")));
   }
@@ -47,7 +48,7 @@ TEST(LayersCheck, TheHomeLayersLeaveTheMapFirstOrTheCheckRefuses) {
   };
   defs->OnLegendRefresh = [&] { ++refreshed; };
   TzkLayersCheck check;
-  EXPECT_TRUE(check.Execute()) << check.Log().join(u'\n').toStdString();
+  EXPECT_TRUE(check.Execute(zkSplashNone())) << check.Log().join(u'\n').toStdString();
   EXPECT_EQ(removed, QStringList{file});
   EXPECT_EQ(refreshed, 1);
   EXPECT_TRUE(viewer.IsEmpty());

@@ -6,6 +6,7 @@
 #include "../../tkp_rbpis/widgets/ImpExpScript.h"
 
 #include "core/widgets/zkDefsWindows.h"
+#include "core/zkSplash.h"
 #include "editing/widgets/zkDigit.h"
 #include "editing/widgets/zkEditSketch.h"
 #include "editing/widgets/zkGISCursor.h"
@@ -333,7 +334,7 @@ TEST_F(MOFForm, TheCloseQuestionCancelsRevertsOrSaves) {
       EXPECT_EQ(storedKategorier(c.mir), before);
       EXPECT_EQ(frm_->History()->Count(), 0);
       // The read plan shows the stored rows only.
-      TzkMOFPlan plan(c.mir ? mirGet() : mofGet());
+      TzkMOFPlan plan(zkSplashNone(), c.mir ? mirGet() : mofGet());
       plan.Build(true);
       const TzkMOFSameBy *own = plan.FindMySameBy();
       EXPECT_TRUE(!own || !own->FindKategori("Ny"));

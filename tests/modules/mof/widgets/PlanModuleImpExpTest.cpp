@@ -4,6 +4,7 @@
 // the checks before an import, and an own-sameby package refused while the theme window only reads.
 #include "../MOFTestSupport.h"
 
+#include "core/zkSplash.h"
 #include "editing/zkEditHistory.h"
 #include "kit/widgets/GisViewer.h"
 #include "modules/mof/widgets/FMOFImpExp.h"
@@ -34,7 +35,7 @@ struct DataFolder {
   }
   ~DataFolder() { EditHistory()->Clear(); }
   void open(bool bAll) {
-    db->Open();
+    db->Open(zkSplashNone());
     ASSERT_TRUE(db->Active());
     if (bAll) db->SetScopeToAllaByar();
     else db->SetScopeToCurrentBy();
@@ -46,7 +47,7 @@ struct DataFolder {
   TKPFixture fx;
   std::unique_ptr<typename M::TDB> db;
   std::vector<typename M::TLayer *> layers;
-  typename M::TPlan plan;
+  typename M::TPlan plan{zkSplashNone()};
 };
 
 // ---- the off-road driving plan: a route and its sub-stretch; its window also shows the package
@@ -218,7 +219,7 @@ protected:
     MOFFixture::Created();
     Write("Kategorier", {mofKategori("TA", "Kalv", {{"Ytor", 1}})});
     Write("Ytor", {mofObject(TGIS_ShapeType::Polygon, "TA", "Kalv", {{"Namn", "Kalvland"}})});
-    GetMOFDefs()->DB()->Open4Read(nullptr);
+    GetMOFDefs()->DB()->Open4Read(nullptr, zkSplashNone());
     plan.Build(true);
   }
   ~MOFImpExpForm() override {
@@ -226,7 +227,7 @@ protected:
     EditHistory()->Clear();
     GetMOFDefs()->DB()->Close();
   }
-  TzkMOFPlan plan{mofGet()};
+  TzkMOFPlan plan{zkSplashNone(), mofGet()};
 };
 
 }  // namespace
