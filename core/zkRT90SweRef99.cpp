@@ -1,5 +1,7 @@
 #include "core/zkRT90SweRef99.h"
 
+#include "core/zkControlsTexts.h"
+#include "core/zkDefs.h"
 #include "core/zkException.h"
 #include "core/zkMessages.h"
 
@@ -103,7 +105,11 @@ int TRT90SW99::convertLayer(TGIS_LayerVector &lay, bool fromRT90) {
     undo();
     const QString msg = dynamic_cast<const Exception *>(&e) ? static_cast<const Exception &>(e).Message()
                                                             : QString::fromUtf8(e.what());
-    throw Exception(FormatMessage(TxtRefSysCalcError, {lay.Path(), QString::number(uid), msg}));
+    const QString tpl = !TxtRefSysCalcError.isEmpty()
+                            ? TxtRefSysCalcError
+                            : TzkControlsTexts::TextOf(zkDefs ? zkDefs->zkControls() : nullptr,
+                                                       &TzkControlsTexts::TxtRefSysCalcError);
+    throw Exception(FormatMessage(tpl, {lay.Path(), QString::number(uid), msg}));
   }
   if (count > 0) {
     lay.RecalcExtent();

@@ -11,11 +11,6 @@
 class TGIS_LayerVector;
 class TGIS_Shape;
 
-// The default text of a failed layer conversion: path, uid and the error's message, in that
-// order ("%s", "%d", "%s").
-inline const QString TxtRefSysCalcErrorDefault =
-    QStringLiteral("Fel vid omräkning. Sökväg: %s UId: %d Meddelande: %s");
-
 class TRT90SW99 : public QObject {
   Q_OBJECT
 public:
@@ -24,8 +19,9 @@ public:
   // Outcome of the last range test of a layer conversion.
   bool Ok() const { return FbOk; }
 
-  // The template of a failed layer conversion's message; set from the program's texts.
-  QString TxtRefSysCalcError = TxtRefSysCalcErrorDefault;
+  // The template of a failed layer conversion's message (path, uid, the error's message); empty
+  // takes the program's text in the user's language when the conversion fails.
+  QString TxtRefSysCalcError;
 
   // Point conversions: write pntDst from pntSrc (X easting, Y northing) and return it. No range
   // test; points far outside Sweden give numbers without meaning.

@@ -3,6 +3,7 @@
 
 #include "core/zkCoordinateSystem.h"
 #include "core/zkRT90SweRef99.h"
+#include "DefsTestSupport.h"
 #include "TestSupport.h"
 
 #include "kit/GisLayerVector.h"
@@ -152,6 +153,17 @@ TEST(LayerConversion, FailurePartWayLeavesTheLayerAsItWas) {
   ASSERT_NE(lay.GetShape(badUid), nullptr);
   expectPoint(lay.GetShape(badUid)->GetPoint(0, 0), 638050.911, 7199263.430, 0);
   EXPECT_EQ(lay.saves, 0);
+
+  // Without a template of its own the converter speaks the user's language.
+  TestDefs defs;
+  defs.UseLanguage(blEnglish);
+  try {
+    TRT90SW99().ConvertLayerSW2RT(lay);
+    FAIL() << "no error";
+  } catch (const Exception &e) {
+    EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Error calculation. Path: /data/Plan/Leder.shp UId: ")))
+        << e.Message().toStdString();
+  }
 }
 
 TEST(LayerConversion, RefusedSaveLeavesNoConvertedShapesBehind) {
