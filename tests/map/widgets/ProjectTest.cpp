@@ -603,4 +603,76 @@ TEST_F(ProjectTest, AnInstallationPacksSharedDataOnceAndAGroupOfDotsDeletesNothi
   }
 }
 
+TEST_F(ProjectTest, TheFileDialogsStartInTheProjectFolderAndRememberTheChoice) {
+  const QString folder = own() + QStringLiteral("/Projekt");
+  ASSERT_FALSE(QFileInfo::exists(folder));
+  const QString chosen = tmp_.file(QStringLiteral("annan/vald.mvp"));
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectOpenFile({chosen}, QStringLiteral("Ange fil för att öppna projektet från"));
+    EXPECT_EQ(project().FileName4Open(), chosen);
+    ASSERT_EQ(questions->Asked().size(), 1u);
+    const TFileQuestion &q = questions->Asked().front().File;
+    EXPECT_EQ(q.Folder, folder);
+    EXPECT_EQ(q.Filter, "Vobrel projektfiler (*.mvp)|*.mvp|Alla filer (*.*)|*.*");
+    EXPECT_EQ(q.DefaultExt, "mvp");
+  }
+  EXPECT_TRUE(QFileInfo(folder).isDir());  // made for the dialog
+  EXPECT_EQ(project().FileName(), chosen);
+  EXPECT_EQ(defs_->ValueGet(defs_->KeyAppMainForm(), QStringLiteral("ProjectFileName"), QString()), chosen);
+  // The next dialog starts beside the last choice; the save dialog proposes its name.
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectSaveFile(QString(), QStringLiteral("Ange fil för att spara projektet i"));
+    EXPECT_EQ(project().FileName4SaveAs(), QString());
+    ASSERT_EQ(questions->Asked().size(), 1u);
+    const TFileQuestion &q = questions->Asked().front().File;
+    EXPECT_EQ(q.Folder, tmp_.file(QStringLiteral("annan")));
+    EXPECT_EQ(q.FileName, "vald.mvp");
+  }
+  EXPECT_EQ(project().FileName(), chosen);  // a cancelled dialog changes nothing
+}
+
+TEST_F(ProjectTest, MissingFilesChangeNothingAndTheSelectionDecidesWhatAGroupIs) {
+  const QString shp = data() + QStringLiteral("/mark.shp");
+  writeNamedSquares(shp);
+  QTreeWidgetItem *g = group(root(), QStringLiteral("Bete"));
+  QTreeWidgetItem *theme = legend_->AddThemeSingle(shp, g);
+  ASSERT_NE(theme, nullptr);
+  legend_->Refresh();
+  const int mruBefore = project().MRU()->Count();
+  project().Open(tree(), viewer_, tmp_.file(QStringLiteral("finns-inte.mvp")));
+  project().OpenAsGroup(tree(), viewer_, tmp_.file(QStringLiteral("finns-inte.mvp")));
+  EXPECT_EQ(viewer_->Count(), 1);
+  EXPECT_EQ(texts(root()), QStringList{"Bete"});
+  EXPECT_EQ(project().MRU()->Count(), mruBefore);
+  project().Save(tree());  // no file name yet: nothing is written
+  EXPECT_EQ(project().MRU()->Count(), mruBefore);
+
+  // A group file opened as a group with a theme selected goes beside the theme, not under it.
+  const QString file = tmp_.file(QStringLiteral("grupp.mvp"));
+  tree()->clearSelection();
+  g->setSelected(true);
+  tree()->setCurrentItem(g);
+  project().SaveAsGroup(tree(), file);
+  tree()->clearSelection();
+  theme->setSelected(true);
+  tree()->setCurrentItem(theme);
+  project().OpenAsGroup(tree(), viewer_, file);
+  EXPECT_EQ(texts(g), (QStringList{"mark.shp", "Bete"}));
+  EXPECT_EQ(theme->childCount(), 0);
+
+  // Nothing selected: the header, extent and system, and no items.
+  tree()->clearSelection();
+  tree()->setCurrentItem(nullptr);
+  const QString none = tmp_.file(QStringLiteral("inget.mvp"));
+  project().SaveAsGroup(tree(), none);
+  const QStringList lines = QString::fromUtf8(readAll(none).mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 5);
+  EXPECT_EQ(lines[1], "<Document>");
+  EXPECT_TRUE(lines[2].startsWith("<Extent>"));
+  EXPECT_EQ(lines[3], "<EPSG>3006</EPSG>");
+  EXPECT_EQ(lines[4], "</Document>");
+}
+
 }  // namespace
