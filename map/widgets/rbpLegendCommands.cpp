@@ -42,12 +42,12 @@ void TrbpLegend::GPSCollar(QWidget *Panel) {
   QTreeWidgetItem *node = FTree ? FTree->currentItem() : nullptr;
   auto *lay = node ? dynamic_cast<TGIS_LayerVector *>(NodeLayer(node)) : nullptr;
   if (!lay) {
-    MessageDlgLocalized(QStringLiteral("Välj en shapefil för ett GPS-halsband"), mtInformation, {mbOK});
+    MessageDlgLocalized(QStringLiteral("Välj en shapefil för ett GPS-halsband"), mtError, {mbOK});
     return;
   }
   if (!FGPSCollars) FGPSCollars = new TGPSCollars(this);
   FGPSCollars->SetViewerWnd(FDefs ? FDefs->ViewerWnd() : nullptr);
-  if (!FGPSCollars->Execute(Panel, lay)) MessageDlgLocalized(FGPSCollars->Msg(), mtInformation, {mbOK});
+  if (!FGPSCollars->Execute(Panel, lay)) MessageDlgLocalized(FGPSCollars->Msg(), mtError, {mbOK});
 }
 
 void TrbpLegend::LandUse() {

@@ -666,7 +666,7 @@ void TfrmVAzaVeza::btnLSTGISDownLoadClick() {
 void TfrmVAzaVeza::lbLstGISDokDblClick() {
   QListWidgetItem *item = lbLstGISDok->currentItem();
   if (!item || FsLstGISDir.isEmpty()) return;
-  DesktopOpen(FsLstGISDir + QLatin1Char('/') + item->text());
+  DesktopOpenOrTell(FsLstGISDir + QLatin1Char('/') + item->text());
 }
 
 void TfrmVAzaVeza::btnWWWLstGISClick() { DesktopOpenUrl(QUrl(WebPage())); }

@@ -373,6 +373,9 @@ TEST_F(LegendThemesTest, TheSwedenMapIsFoundWhateverTheCaseOfTheDataFolders) {
   EXPECT_EQ(node->text(0), QStringLiteral("Sverigekarta"));
   ASSERT_NE(TzkLegend::NodeLayer(node), nullptr);
   EXPECT_TRUE(TzkLegend::NodeLayer(node)->Active());
+  // A second call finds the map shown already.
+  EXPECT_EQ(legend_->AddSverige(false), node);
+  EXPECT_EQ(texts(legend_->FirstNode()).count(QStringLiteral("Sverigekarta")), 1);
 }
 
 TEST_F(LegendThemesTest, AZipWhoseUnpackFolderCannotBeMadeIsReported) {

@@ -214,6 +214,8 @@ TEST_F(RbpLegendCommandsTest, DescribingADemoCollarTagsARangeThatTheSavedFileKee
     ScopedScriptedQuestions questions;
     questions->ExpectMessage(mrOk, QStringLiteral("Välj en shapefil för ett GPS-halsband"));
     legend_->GPSCollar(&panel);
+    ASSERT_EQ(questions->Asked().size(), 1u);
+    EXPECT_EQ(questions->Asked()[0].Message.DlgType, mtError);
   }
   ASSERT_EQ(TzkDemoData::WriteCollars(data_.path()), 3);
   const QString path = TzkDemoData::CollarFolder(data_.path()) + QStringLiteral("/DEMO-101.shp");

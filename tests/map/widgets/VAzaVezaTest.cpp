@@ -375,6 +375,21 @@ TEST_F(VAzaVezaTest, TheNewestVersionIsTheOneWrittenLast) {
   EXPECT_EQ(frm.lblLstGISDir->text(), "LstGIS.2020-01-01");
 }
 
+TEST_F(VAzaVezaTest, ADocumentTheDesktopCannotOpenIsNamed) {
+  const QString version = store() + "/LstGIS.2020-01-01";
+  QDir().mkpath(version + "/Dok");
+  QFile(version + "/Dok/Beskrivning.pdf").open(QIODevice::WriteOnly);
+  ScopedRestore<TDesktopOpenFunction> keep(DesktopOpenFunction());
+  DesktopOpenFunction() = [](const QString &) { return TDesktopOpened(TDesktopOpenFault::NoApplication); };
+  TfrmVAzaVeza frm;
+  ASSERT_EQ(frm.lbLstGISDok->count(), 1);
+  frm.lbLstGISDok->setCurrentRow(0);
+  ScopedScriptedQuestions questions;
+  questions->ExpectMessage(mrOk, QStringLiteral("Beskrivning.pdf"));
+  frm.lbLstGISDokDblClick();
+  EXPECT_EQ(questions->PendingCount(), 0);
+}
+
 TEST_F(VAzaVezaTest, AddsTheStyledGroupOfTheReleaseOncePerVariant) {
   download();
   TfrmVAzaVeza frm;
