@@ -109,7 +109,13 @@ TzkDriveInfo TzkCDDVD::DriveFromProbe(const QString &name, const TzkDiscProbe &p
   if (!d.Answered) return d;
   // A drive that cannot tell its tray counts a disc that answers.
   d.Mounted = probe.DriveStatus == CDS_DISC_OK || (probe.DriveStatus == CDS_NO_INFO && probe.DiscInfo >= 0);
-  if (!d.Mounted || probe.DiscInfo < 0) return d;
+  // An empty writer is writable, waiting for a disc; a disc in it must be blank, appendable or
+  // erasable.
+  if (!d.Mounted) {
+    d.ReadWrite = probe.CanWrite;
+    return d;
+  }
+  if (probe.DiscInfo < 0) return d;
   const int status = probe.DiscInfo & 0x03;  // 0 blank, 1 appendable, 2 complete, 3 other
   const bool erasable = (probe.DiscInfo & 0x10) != 0;
   d.ReadWrite = probe.CanWrite && (status == 0 || status == 1 || erasable);

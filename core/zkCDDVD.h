@@ -14,7 +14,7 @@ struct TzkDriveInfo {
   QString Name;
   // False when the drive could not be opened.
   bool Opened = true;
-  // A disc can be written in it now (blank, appendable or erasable, in a drive that writes).
+  // The drive writes, and the disc in it, if any, is blank, appendable or erasable.
   bool ReadWrite = false;
   // A disc is inserted.
   bool Mounted = false;

@@ -95,9 +95,10 @@ TEST(CDDVDProbeTest, TheDriveAndDiscAnswerDecidePresenceAndWritability) {
   } cases[] = {
       {"cannot open", {false, -1, false, -1}, false, false, false, false},
       {"opened, no answer", {true, -1, true, -1}, true, false, false, false},
-      {"no disc", {true, CDS_NO_DISC, true, -1}, true, true, false, false},
-      {"tray open", {true, CDS_TRAY_OPEN, true, -1}, true, true, false, false},
-      {"not ready yet", {true, CDS_DRIVE_NOT_READY, true, -1}, true, true, false, false},
+      {"writer without a disc", {true, CDS_NO_DISC, true, -1}, true, true, false, true},
+      {"reader without a disc", {true, CDS_NO_DISC, false, -1}, true, true, false, false},
+      {"tray open", {true, CDS_TRAY_OPEN, true, -1}, true, true, false, true},
+      {"not ready yet", {true, CDS_DRIVE_NOT_READY, true, -1}, true, true, false, true},
       {"blank disc in a writer", {true, CDS_DISC_OK, true, blank}, true, true, true, true},
       {"appendable disc", {true, CDS_DISC_OK, true, appendable}, true, true, true, true},
       {"complete disc", {true, CDS_DISC_OK, true, complete}, true, true, true, false},
@@ -105,7 +106,7 @@ TEST(CDDVDProbeTest, TheDriveAndDiscAnswerDecidePresenceAndWritability) {
       {"blank disc in a reader", {true, CDS_DISC_OK, false, blank}, true, true, true, false},
       {"disc without disc information", {true, CDS_DISC_OK, true, -1}, true, true, true, false},
       {"no tray state, disc answers", {true, CDS_NO_INFO, true, blank}, true, true, true, true},
-      {"no tray state, no disc", {true, CDS_NO_INFO, true, -1}, true, true, false, false},
+      {"no tray state, no disc", {true, CDS_NO_INFO, false, -1}, true, true, false, false},
   };
   for (const auto &c : cases) {
     const TzkDriveInfo d = TzkCDDVD::DriveFromProbe(QStringLiteral("/dev/sr0"), c.Probe);
