@@ -4,11 +4,16 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStorageInfo>
 
 #include <algorithm>
 #include <exception>
+
+#include <fcntl.h>
+#include <linux/cdrom.h>
+#include <scsi/sg.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,16 +38,10 @@ std::vector<TzkDriveInfo> opticalDrives() {
     // SCSI peripheral type 5: a CD/DVD drive.
     if (sysText(QStringLiteral("/sys/block/%1/device/type").arg(name)) != QStringLiteral("5")) continue;
     const QString device = QStringLiteral("/dev/") + name;
-    TzkDriveInfo d;
-    d.Name = device;
-    d.Asked = QFileInfo::exists(device);
+    // A blank disc is never mounted and a written one mounts read-only: the drive itself tells.
     const QStorageInfo v = volumeOf(device);
-    if (v.isValid() && v.isReady()) {
-      d.Name = v.rootPath();
-      d.Mounted = true;
-      d.ReadWrite = !v.isReadOnly();
-    }
-    drives.push_back(d);
+    drives.push_back(TzkCDDVD::DriveFromProbe(v.isValid() && v.isReady() ? v.rootPath() : device,
+                                              TzkCDDVD::ProbeDevice(device)));
   }
   return drives;
 }
@@ -57,7 +56,7 @@ std::vector<TzkDriveInfo> mountedVolumes() {
     if (!QString::fromLocal8Bit(v.device()).startsWith(QStringLiteral("/dev/"))) continue;
     TzkDriveInfo d;
     d.Name = v.rootPath();
-    d.Asked = v.isValid();
+    d.Opened = v.isValid();
     d.Mounted = v.isReady();
     d.ReadWrite = !v.isReadOnly();
     drives.push_back(d);
@@ -68,6 +67,60 @@ std::vector<TzkDriveInfo> mountedVolumes() {
 }  // namespace
 
 TzkCDDVD::TzkCDDVD(QObject *Owner) : QObject(Owner) {}
+
+TzkDiscProbe TzkCDDVD::ProbeDevice(const QString &device) {
+  TzkDiscProbe p;
+  // Non-blocking, so that a drive without a disc opens at all.
+  const int fd = ::open(QFile::encodeName(device).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return p;
+  p.Opened = true;
+  p.DriveStatus = ::ioctl(fd, CDROM_DRIVE_STATUS, CDSL_CURRENT);
+  if (p.DriveStatus >= 0) {
+    const int caps = ::ioctl(fd, CDROM_GET_CAPABILITY, 0);
+    p.CanWrite = caps > 0 && (caps & (CDC_CD_R | CDC_CD_RW | CDC_DVD_R | CDC_DVD_RAM | CDC_MRW_W)) != 0;
+    if (p.DriveStatus == CDS_DISC_OK || p.DriveStatus == CDS_NO_INFO) {
+      unsigned char cdb[10] = {GPCMD_READ_DISC_INFO, 0, 0, 0, 0, 0, 0, 0, 34, 0};
+      unsigned char answer[34] = {};
+      unsigned char sense[32] = {};
+      sg_io_hdr_t io{};
+      io.interface_id = 'S';
+      io.cmd_len = sizeof cdb;
+      io.cmdp = cdb;
+      io.dxfer_direction = SG_DXFER_FROM_DEV;
+      io.dxferp = answer;
+      io.dxfer_len = sizeof answer;
+      io.sbp = sense;
+      io.mx_sb_len = sizeof sense;
+      io.timeout = 10000;
+      if (::ioctl(fd, SG_IO, &io) == 0 && (io.info & SG_INFO_OK_MASK) == SG_INFO_OK &&
+          int(sizeof answer) - io.resid >= 3)
+        p.DiscInfo = answer[2];
+    }
+  }
+  ::close(fd);
+  return p;
+}
+
+TzkDriveInfo TzkCDDVD::DriveFromProbe(const QString &name, const TzkDiscProbe &probe) {
+  TzkDriveInfo d;
+  d.Name = name;
+  d.Opened = probe.Opened;
+  d.Answered = probe.Opened && probe.DriveStatus >= 0;
+  if (!d.Answered) return d;
+  // A drive that cannot tell its tray counts a disc that answers.
+  d.Mounted = probe.DriveStatus == CDS_DISC_OK || (probe.DriveStatus == CDS_NO_INFO && probe.DiscInfo >= 0);
+  // An empty writer is writable, waiting for a disc; a disc in it must be blank, appendable or
+  // erasable.
+  if (!d.Mounted) {
+    d.ReadWrite = probe.CanWrite;
+    return d;
+  }
+  if (probe.DiscInfo < 0) return d;
+  const int status = probe.DiscInfo & 0x03;  // 0 blank, 1 appendable, 2 complete, 3 other
+  const bool erasable = (probe.DiscInfo & 0x10) != 0;
+  d.ReadWrite = probe.CanWrite && (status == 0 || status == 1 || erasable);
+  return d;
+}
 
 TzkDriveSource TzkCDDVD::SystemSource() { return {opticalDrives, mountedVolumes}; }
 
@@ -81,11 +134,11 @@ bool TzkCDDVD::scan(const std::function<std::vector<TzkDriveInfo>()> &drives,
   try {
     bool result = true;
     for (const TzkDriveInfo &d : drives()) {
-      if (d.Asked) {
+      if (d.Opened && d.Answered) {
         answered(d);
         continue;
       }
-      FlstLog << QStringLiteral("%1: %2").arg(d.Name, TxtCannotOpen());
+      FlstLog << QStringLiteral("%1: %2").arg(d.Name, d.Opened ? TxtCannotAsk() : TxtCannotOpen());
       result = false;
     }
     return result;

@@ -12,11 +12,26 @@
 // What the system tells of one drive.
 struct TzkDriveInfo {
   QString Name;
-  // False when the drive could not be opened or asked.
-  bool Asked = true;
+  // False when the drive could not be opened.
+  bool Opened = true;
+  // The drive writes, and the disc in it, if any, is blank, appendable or erasable.
   bool ReadWrite = false;
-  // Its media is mounted (a disc is inserted).
+  // A disc is inserted.
   bool Mounted = false;
+  // False when the drive was opened but did not answer.
+  bool Answered = true;
+};
+
+// What an optical drive answers when asked.
+struct TzkDiscProbe {
+  bool Opened = false;
+  // The tray and disc state (CDS_* of the cdrom driver); negative when the drive did not answer.
+  int DriveStatus = -1;
+  // The drive writes some kind of disc.
+  bool CanWrite = false;
+  // Byte 2 of the disc's READ DISC INFORMATION answer (status bits 0-1, erasable bit 4); negative
+  // when no disc answered.
+  int DiscInfo = -1;
 };
 
 // Where the drives come from: the optical drives in device order, and every mounted volume of a
@@ -48,11 +63,16 @@ public:
   static TzkDriveSource &Source();
   // The source over the kernel's block devices and the mounted volumes.
   static TzkDriveSource SystemSource();
+  // Opens the device read-only without waiting for a disc and asks it.
+  static TzkDiscProbe ProbeDevice(const QString &device);
+  // Whether a drive with that answer holds a disc and whether the disc can be written.
+  static TzkDriveInfo DriveFromProbe(const QString &name, const TzkDiscProbe &probe);
   static QString TxtCannotOpen() { return QStringLiteral("Kan ej öppna enheten"); }
+  static QString TxtCannotAsk() { return QStringLiteral("DeviceIoControl failed"); }
 
 private:
-  // Scans the drives the source lists: a drive that cannot be asked is logged and makes the result
-  // false, every other goes to answered; an exception adds its message to the log and makes the
+  // Scans the drives the source lists: a drive that cannot be opened or asked is logged and makes
+  // the result false, every other goes to answered; an exception adds its message to the log and makes the
   // result false.
   bool scan(const std::function<std::vector<TzkDriveInfo>()> &drives,
             const std::function<void(const TzkDriveInfo &)> &answered);

@@ -90,3 +90,44 @@ TEST(ProjectMyClasses, TheFirstRegisteredModuleWinsAClassName) {
   EXPECT_EQ(reg.Count(), 1);
   EXPECT_EQ(reg.FindClassName("TzkTKPLayer"), second);
 }
+
+namespace {
+
+// Counts its own ends, so that the registry's freeing shows.
+class CountedModule : public PlainModule {
+public:
+  explicit CountedModule(int &ends) : ends_(ends) {}
+  ~CountedModule() override { ++ends_; }
+  int &ends_;
+};
+
+} // namespace
+
+TEST(ProjectMyClasses, TheRegistryFreesWhatItReplacesAndMakesLayerListsOnlyWhenAsked) {
+  int ends = 0;
+  auto *tkp = new CountedModule(ends);
+  {
+    TzkProjectMyClasses reg;
+    reg.SetTKPDefsObject(tkp);
+    reg.SetTKPDefsObject(tkp);
+    EXPECT_EQ(reg.Count(), 1);
+    EXPECT_EQ(ends, 0) << "writing the same object again keeps it";
+
+    auto *mof = new CountedModule(ends);
+    reg.SetMOFDefsObject(mof);
+    reg.SetMOFDefsObject(new CountedModule(ends));
+    EXPECT_EQ(ends, 1) << "the replaced object is freed";
+    EXPECT_EQ(reg.Count(), 2);
+    reg.SetMOFDefsObject(nullptr);
+    EXPECT_EQ(ends, 2) << "writing null frees";
+    EXPECT_EQ(reg.Count(), 1);
+
+    EXPECT_EQ(reg.FindLayer("TzkUnknown", "", nullptr, zkSplashNone()), nullptr);
+    EXPECT_EQ(tkp->Layers(), nullptr) << "an unknown class makes no layer list";
+    EXPECT_NE(reg.FindLayer("tzktkplayer", "", nullptr, zkSplashNone()), nullptr);
+    EXPECT_NE(tkp->Layers(), nullptr);
+
+    reg.SetMIRDefsObject(new CountedModule(ends));
+  }
+  EXPECT_EQ(ends, 4) << "the registry frees its modules when it goes";
+}
