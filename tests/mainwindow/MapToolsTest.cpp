@@ -59,6 +59,15 @@ using mirvalo::test::TempDir;
 
 namespace {
 
+// Counts the times a widget is shown.
+struct GridSplashShowCounter : QObject {
+  int count = 0;
+  bool eventFilter(QObject *, QEvent *e) override {
+    if (e->type() == QEvent::Show) ++count;
+    return false;
+  }
+};
+
 // Records what a digitiser is handed.
 class FakeDigitEditor : public QWidget, public TzkDigitReceiver {
 public:
@@ -583,7 +592,16 @@ TEST_F(MapToolsTest, TheTableButtonOpensTheSelectedNodesLayerAndCtrlCCopiesTheCe
     if (TzkLegend::NodeLayer(n) == lay) node = n;
   ASSERT_NE(node, nullptr);
   frm().Legend()->Tree()->setCurrentItem(node);
+  // The progress window shows with its line while the table opens, and is hidden again after.
+  auto *splash = dynamic_cast<TfrmInstallSplash *>(zkDefs->SplashForm());
+  ASSERT_NE(splash, nullptr);
+  splash->hide();
+  GridSplashShowCounter shows;
+  splash->installEventFilter(&shows);
   child<QAbstractButton>("tbOpenGrdMap")->click();
+  splash->removeEventFilter(&shows);
+  EXPECT_EQ(shows.count, 1);
+  EXPECT_EQ(splash->lblAction->text(), QStringLiteral("Visar tabell för ") + lay->Caption());
   EXPECT_EQ(frm().LayerSelected(), lay);
   EXPECT_EQ(zkDefs->GISDataSet()->RecordCount(), 3);
   EXPECT_FALSE(zkDefs->SplashForm()->isVisible());
