@@ -194,6 +194,38 @@ TEST_F(InfoClickTest, APolygonUnderThePointerWinsAndTheNearerOrLaterPointIsTheBe
   EXPECT_EQ(objSelected(), "");
 }
 
+TEST_F(InfoClickTest, OfTwoConsultationOrHistoryAreasUnderThePointerTheLastFoundIsShown) {
+  struct Case {
+    const char *fields[2];
+    TGIS_FieldType type;
+    const TzkMirvaloForm *form;
+  };
+  const Case cases[] = {
+      {{"SamradRef", "SamradDok"}, TGIS_FieldType::String, &mfSamrad},
+      {{"StartDat", "SlutDat"}, TGIS_FieldType::Date, &mfBetMarHist},
+  };
+  auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
+  ASSERT_NE(forms, nullptr);
+  map_->SetZoom(1.0);
+  for (const Case &c : cases) {
+    TGIS_LayerVector *lay = layer(QString::fromLatin1(c.fields[0]), TGIS_ShapeType::Polygon);
+    for (const char *f : c.fields) lay->AddField(QString::fromLatin1(f), c.type, 20);
+    square(lay, 700000, 7300000, 100);
+    const TGIS_Uid later = square(lay, 700040, 7300040, 20)->Uid();
+    frm_->Legend()->Tree()->clearSelection();
+    frm_->ShowObjectInfo({700050, 7300050});
+    QWidget *win = forms->Form(*c.form);
+    ASSERT_NE(win, nullptr) << c.fields[0];
+    EXPECT_TRUE(win->isVisible()) << c.fields[0];
+    TGIS_Shape *shown = c.form == &mfSamrad ? qobject_cast<TfrmSamrad *>(win)->Shape()
+                                            : qobject_cast<TfrmBetMarHist *>(win)->Shape();
+    ASSERT_NE(shown, nullptr) << c.fields[0];
+    EXPECT_EQ(shown->Uid(), later) << c.fields[0];
+    win->hide();
+    lay->SetActive(false);
+  }
+}
+
 TEST_F(InfoClickDemoTest, AClickOnTheDemonstrationPlanShowsTheSmallestGrazingLandReadOnlyWithItsHeight) {
   frm_->Legend()->AddByn();
   // The grazing lands shown, as the user ticks them; a point inside one, and the land of the
