@@ -27,6 +27,7 @@
 #include "map/widgets/zkWMSFeatureInfo.h"
 #include "plan/widgets/FBetesland.h"
 #include "plan/zkArstider.h"
+#include "platform/Exception.h"
 #include "platform/Registry.h"
 #include "HttpFixture.h"
 #include "ProgramHooksTestSupport.h"
@@ -46,6 +47,7 @@
 #include <QTreeWidget>
 
 using mirvalo::test::HttpFixture;
+using mirvalo::test::ScopedScriptedQuestions;
 using mirvalo::test::TempDir;
 
 namespace {
@@ -192,6 +194,51 @@ TEST_F(InfoClickTest, APolygonUnderThePointerWinsAndTheNearerOrLaterPointIsTheBe
   EXPECT_EQ(frm_->ShapeSelected(), nullptr);
   EXPECT_FALSE(info()->isVisible());
   EXPECT_EQ(objSelected(), "");
+}
+
+namespace {
+
+// A layer whose stored rows cannot be read once it is broken.
+class TUnreadableLayer : public TGIS_LayerVector {
+public:
+  bool broken = false;
+
+protected:
+  bool holdsAllRows() const override { return false; }
+  std::unique_ptr<TGIS_LayerVectorEnumerator::Source> doStream(const TGIS_StreamRequest &) override {
+    if (broken) throw Exception(QStringLiteral("filen kan inte läsas"));
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+TEST_F(InfoClickTest, ALayerThatCannotBeSearchedIsNamedOnceAndTheNextLayerIsStillSearched) {
+  auto owned = std::make_unique<TUnreadableLayer>();
+  TUnreadableLayer *broken = owned.get();
+  broken->SetName(QStringLiteral("Trasig"));
+  broken->Build({}, GisNoWorld(), TGIS_ShapeType::Point);
+  broken->SetCSByEPSG(3006);
+  map_->Add(std::move(owned));
+  frm_->Legend()->AddThemeSingle(broken, root());
+  broken->SetActive(true);
+  broken->SetPath(QStringLiteral("/data/trasig.shp"));
+  TGIS_LayerVector *areas = layer(QStringLiteral("Ytor"), TGIS_ShapeType::Polygon);
+  TGIS_Shape *area = square(areas, 700000, 7300000, 100);
+  map_->SetZoom(1.0);
+  root()->setSelected(true);
+  broken->broken = true;
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, QStringLiteral("Fel vid visa information för /data/trasig.shp: filen kan inte läsas"));
+    frm_->ShowObjectInfo({700050, 7300050});
+    EXPECT_EQ(questions->Asked().size(), 1u);
+    EXPECT_EQ(questions->PendingCount(), 0);
+  }
+  broken->broken = false;
+  ASSERT_NE(frm_->ShapeSelected(), nullptr);
+  EXPECT_EQ(frm_->ShapeSelected()->Uid(), area->Uid());
+  EXPECT_EQ(frm_->ShapeSelected()->Layer(), areas);
 }
 
 TEST_F(InfoClickTest, OfTwoConsultationOrHistoryAreasUnderThePointerTheLastFoundIsShown) {
