@@ -32,6 +32,7 @@
 #include "HttpFixture.h"
 #include "ProgramHooksTestSupport.h"
 #include "TestSupport.h"
+#include "UnreadableLayerTestSupport.h"
 #include "platform/widgets/ModalRun.h"
 #include "tools/demodata/zkDemoData.h"
 
@@ -49,6 +50,7 @@
 using mirvalo::test::HttpFixture;
 using mirvalo::test::ScopedScriptedQuestions;
 using mirvalo::test::TempDir;
+using mirvalo::test::TUnreadableLayer;
 
 namespace {
 
@@ -195,23 +197,6 @@ TEST_F(InfoClickTest, APolygonUnderThePointerWinsAndTheNearerOrLaterPointIsTheBe
   EXPECT_FALSE(info()->isVisible());
   EXPECT_EQ(objSelected(), "");
 }
-
-namespace {
-
-// A layer whose stored rows cannot be read once it is broken.
-class TUnreadableLayer : public TGIS_LayerVector {
-public:
-  bool broken = false;
-
-protected:
-  bool holdsAllRows() const override { return false; }
-  std::unique_ptr<TGIS_LayerVectorEnumerator::Source> doStream(const TGIS_StreamRequest &) override {
-    if (broken) throw Exception(QStringLiteral("filen kan inte läsas"));
-    return nullptr;
-  }
-};
-
-}  // namespace
 
 TEST_F(InfoClickTest, ALayerThatCannotBeSearchedIsNamedOnceAndTheNextLayerIsStillSearched) {
   auto owned = std::make_unique<TUnreadableLayer>();

@@ -30,6 +30,7 @@
 #include "platform/widgets/ModalRun.h"
 #include "ProgramHooksTestSupport.h"
 #include "TestSupport.h"
+#include "UnreadableLayerTestSupport.h"
 
 #include <gdal.h>
 #include <gtest/gtest.h>
@@ -520,6 +521,19 @@ TEST_F(MapToolsTest, TheGridShowsLiveRowsByTheDeletionMarkAndOpensALayerOnce) {
   ds->SetRecNo(2);
   frm().SetLayerSelected(cases[2].layer);
   EXPECT_EQ(ds->RecNo(), 2);
+  // A layer whose rows cannot be read leaves the grid on the layer it showed.
+  auto unreadable = std::make_unique<mirvalo::test::TUnreadableLayer>();
+  unreadable->SetName(QStringLiteral("trasig"));
+  unreadable->Build({}, GisNoWorld(), TGIS_ShapeType::Point);
+  mirvalo::test::TUnreadableLayer *broken = unreadable.get();
+  add(std::move(unreadable));
+  broken->broken = true;
+  frm().SetLayerSelected(broken);
+  broken->broken = false;
+  EXPECT_EQ(frm().LayerSelected(), cases[2].layer);
+  EXPECT_TRUE(ds->Active());
+  EXPECT_EQ(ds->Layer(), cases[2].layer);
+  EXPECT_EQ(ds->RecordCount(), cases[2].rows);
   // A local file is named by its path in the header.
   frm().SetLayerSelected(jsonLayer);
   auto *label = child<QLabel>("lblLayerSelected");
