@@ -253,6 +253,7 @@ void TfrmVelmora::tbOpenGrdMapClick() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   TzkSplash *splash = zkDefs->SplashForm();
   splash->ShowMsg(QStringLiteral("Visar tabell för ") + lay->Caption());
+  splash->show();
   try {
     SetLayerSelected(lay);
   } catch (...) {

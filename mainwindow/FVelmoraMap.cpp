@@ -595,8 +595,9 @@ void TfrmVelmora::ShowObjectInfo(const TGIS_Point &Point) {
       if (TzkBetesLandsTyper::LayerIsBetesland(lay) && (!shpBetesland || shp->Area() < shpBetesland->Area()))
         shpBetesland = shp;
       if (TzkDefs::LayerIsInvPunkt(lay)) shpInvPkt = shp;
-      if (LayerIsSamrad(lay) && !shpSamrad) shpSamrad = shp;
-      if (LayerIsBetMarHist(lay) && !shpBetMarHist) shpBetMarHist = shp;
+      // Each hit is handed to its window in turn, so the last one of a kind stays shown.
+      if (LayerIsSamrad(lay)) shpSamrad = shp;
+      if (LayerIsBetMarHist(lay)) shpBetMarHist = shp;
     }
     if (shpBetesland) {
       TfrmBetesland *frm = FLegend->BetesLandForm();

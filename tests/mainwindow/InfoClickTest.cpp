@@ -27,10 +27,12 @@
 #include "map/widgets/zkWMSFeatureInfo.h"
 #include "plan/widgets/FBetesland.h"
 #include "plan/zkArstider.h"
+#include "platform/Exception.h"
 #include "platform/Registry.h"
 #include "HttpFixture.h"
 #include "ProgramHooksTestSupport.h"
 #include "TestSupport.h"
+#include "UnreadableLayerTestSupport.h"
 #include "platform/widgets/ModalRun.h"
 #include "tools/demodata/zkDemoData.h"
 
@@ -46,7 +48,9 @@
 #include <QTreeWidget>
 
 using mirvalo::test::HttpFixture;
+using mirvalo::test::ScopedScriptedQuestions;
 using mirvalo::test::TempDir;
+using mirvalo::test::TUnreadableLayer;
 
 namespace {
 
@@ -192,6 +196,66 @@ TEST_F(InfoClickTest, APolygonUnderThePointerWinsAndTheNearerOrLaterPointIsTheBe
   EXPECT_EQ(frm_->ShapeSelected(), nullptr);
   EXPECT_FALSE(info()->isVisible());
   EXPECT_EQ(objSelected(), "");
+}
+
+TEST_F(InfoClickTest, ALayerThatCannotBeSearchedIsNamedOnceAndTheNextLayerIsStillSearched) {
+  auto owned = std::make_unique<TUnreadableLayer>();
+  TUnreadableLayer *broken = owned.get();
+  broken->SetName(QStringLiteral("Trasig"));
+  broken->Build({}, GisNoWorld(), TGIS_ShapeType::Point);
+  broken->SetCSByEPSG(3006);
+  map_->Add(std::move(owned));
+  frm_->Legend()->AddThemeSingle(broken, root());
+  broken->SetActive(true);
+  broken->SetPath(QStringLiteral("/data/trasig.shp"));
+  TGIS_LayerVector *areas = layer(QStringLiteral("Ytor"), TGIS_ShapeType::Polygon);
+  TGIS_Shape *area = square(areas, 700000, 7300000, 100);
+  map_->SetZoom(1.0);
+  root()->setSelected(true);
+  broken->broken = true;
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, QStringLiteral("Fel vid visa information för /data/trasig.shp: filen kan inte läsas"));
+    frm_->ShowObjectInfo({700050, 7300050});
+    EXPECT_EQ(questions->Asked().size(), 1u);
+    EXPECT_EQ(questions->PendingCount(), 0);
+  }
+  broken->broken = false;
+  ASSERT_NE(frm_->ShapeSelected(), nullptr);
+  EXPECT_EQ(frm_->ShapeSelected()->Uid(), area->Uid());
+  EXPECT_EQ(frm_->ShapeSelected()->Layer(), areas);
+}
+
+TEST_F(InfoClickTest, OfTwoConsultationOrHistoryAreasUnderThePointerTheLastFoundIsShown) {
+  struct Case {
+    const char *fields[2];
+    TGIS_FieldType type;
+    const TzkMirvaloForm *form;
+  };
+  const Case cases[] = {
+      {{"SamradRef", "SamradDok"}, TGIS_FieldType::String, &mfSamrad},
+      {{"StartDat", "SlutDat"}, TGIS_FieldType::Date, &mfBetMarHist},
+  };
+  auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
+  ASSERT_NE(forms, nullptr);
+  map_->SetZoom(1.0);
+  for (const Case &c : cases) {
+    TGIS_LayerVector *lay = layer(QString::fromLatin1(c.fields[0]), TGIS_ShapeType::Polygon);
+    for (const char *f : c.fields) lay->AddField(QString::fromLatin1(f), c.type, 20);
+    square(lay, 700000, 7300000, 100);
+    const TGIS_Uid later = square(lay, 700040, 7300040, 20)->Uid();
+    frm_->Legend()->Tree()->clearSelection();
+    frm_->ShowObjectInfo({700050, 7300050});
+    QWidget *win = forms->Form(*c.form);
+    ASSERT_NE(win, nullptr) << c.fields[0];
+    EXPECT_TRUE(win->isVisible()) << c.fields[0];
+    TGIS_Shape *shown = c.form == &mfSamrad ? qobject_cast<TfrmSamrad *>(win)->Shape()
+                                            : qobject_cast<TfrmBetMarHist *>(win)->Shape();
+    ASSERT_NE(shown, nullptr) << c.fields[0];
+    EXPECT_EQ(shown->Uid(), later) << c.fields[0];
+    win->hide();
+    lay->SetActive(false);
+  }
 }
 
 TEST_F(InfoClickDemoTest, AClickOnTheDemonstrationPlanShowsTheSmallestGrazingLandReadOnlyWithItsHeight) {

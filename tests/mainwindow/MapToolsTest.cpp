@@ -30,6 +30,7 @@
 #include "platform/widgets/ModalRun.h"
 #include "ProgramHooksTestSupport.h"
 #include "TestSupport.h"
+#include "UnreadableLayerTestSupport.h"
 
 #include <gdal.h>
 #include <gtest/gtest.h>
@@ -58,6 +59,15 @@ using mirvalo::test::ScopedScriptedQuestions;
 using mirvalo::test::TempDir;
 
 namespace {
+
+// Counts the times a widget is shown.
+struct GridSplashShowCounter : QObject {
+  int count = 0;
+  bool eventFilter(QObject *, QEvent *e) override {
+    if (e->type() == QEvent::Show) ++count;
+    return false;
+  }
+};
 
 // Records what a digitiser is handed.
 class FakeDigitEditor : public QWidget, public TzkDigitReceiver {
@@ -511,6 +521,19 @@ TEST_F(MapToolsTest, TheGridShowsLiveRowsByTheDeletionMarkAndOpensALayerOnce) {
   ds->SetRecNo(2);
   frm().SetLayerSelected(cases[2].layer);
   EXPECT_EQ(ds->RecNo(), 2);
+  // A layer whose rows cannot be read leaves the grid on the layer it showed.
+  auto unreadable = std::make_unique<mirvalo::test::TUnreadableLayer>();
+  unreadable->SetName(QStringLiteral("trasig"));
+  unreadable->Build({}, GisNoWorld(), TGIS_ShapeType::Point);
+  mirvalo::test::TUnreadableLayer *broken = unreadable.get();
+  add(std::move(unreadable));
+  broken->broken = true;
+  frm().SetLayerSelected(broken);
+  broken->broken = false;
+  EXPECT_EQ(frm().LayerSelected(), cases[2].layer);
+  EXPECT_TRUE(ds->Active());
+  EXPECT_EQ(ds->Layer(), cases[2].layer);
+  EXPECT_EQ(ds->RecordCount(), cases[2].rows);
   // A local file is named by its path in the header.
   frm().SetLayerSelected(jsonLayer);
   auto *label = child<QLabel>("lblLayerSelected");
@@ -583,7 +606,16 @@ TEST_F(MapToolsTest, TheTableButtonOpensTheSelectedNodesLayerAndCtrlCCopiesTheCe
     if (TzkLegend::NodeLayer(n) == lay) node = n;
   ASSERT_NE(node, nullptr);
   frm().Legend()->Tree()->setCurrentItem(node);
+  // The progress window shows with its line while the table opens, and is hidden again after.
+  auto *splash = dynamic_cast<TfrmInstallSplash *>(zkDefs->SplashForm());
+  ASSERT_NE(splash, nullptr);
+  splash->hide();
+  GridSplashShowCounter shows;
+  splash->installEventFilter(&shows);
   child<QAbstractButton>("tbOpenGrdMap")->click();
+  splash->removeEventFilter(&shows);
+  EXPECT_EQ(shows.count, 1);
+  EXPECT_EQ(splash->lblAction->text(), QStringLiteral("Visar tabell för ") + lay->Caption());
   EXPECT_EQ(frm().LayerSelected(), lay);
   EXPECT_EQ(zkDefs->GISDataSet()->RecordCount(), 3);
   EXPECT_FALSE(zkDefs->SplashForm()->isVisible());
