@@ -4,6 +4,7 @@
 #include "arcgis/zkArcGISDefs.h"
 #include "core/widgets/zkForms.h"
 #include "core/zkProjectMyClasses.h"
+#include "core/zkSplash.h"
 #include "plan/zkRBPDefs.h"
 #include "core/widgets/zkStatusBar.h"
 #include "kit/GisCS.h"
@@ -600,4 +601,21 @@ TEST_F(MainWindowTest, ClosingTheStartModeWindowByItsTitleBarStartsAnEmptyMapAnd
   EXPECT_TRUE(frm.isVisible());
   EXPECT_EQ(frm.gisMap->Count(), 0);
   EXPECT_EQ(storedInt(kSettings, "StartMode"), std::optional<int>(smQuery));
+}
+
+TEST_F(MainWindowTest, EveryLaterIdleHidesAVisibleProgressWindowAndGivesTheCursorBack) {
+  TfrmVelmora frm({});
+  frm.MyEventsIdle();  // the start-up
+  TzkSplash *splash = zkDefs->SplashForm();
+  ASSERT_NE(splash, nullptr);
+  splash->show();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const mirvalo::test::AtScopeEnd restore([] {
+    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+  });
+  ASSERT_TRUE(splash->isVisible());
+  frm.MyEventsIdle();
+  EXPECT_FALSE(splash->isVisible());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
