@@ -34,6 +34,7 @@
 #include <QWindow>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 #include <QDir>
@@ -618,4 +619,45 @@ TEST_F(MainWindowTest, EveryLaterIdleHidesAVisibleProgressWindowAndGivesTheCurso
   frm.MyEventsIdle();
   EXPECT_FALSE(splash->isVisible());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// Each preset start mode selects its item ("Visa tom karta" for any other), and the item chosen
+// gives its start mode; with no item chosen the mode stays.
+TEST(StartModeWindowTest, ThePresetModeSelectsItsItemAndTheChosenItemGivesItsMode) {
+  TfrmStartMode frm;
+  EXPECT_EQ(frm.windowTitle(), QString::fromUtf8("Hur ska Mirvalo starta denna gång?"));
+  auto *group = frm.findChild<QGroupBox *>("rgStartMode");
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->title(), QString::fromUtf8(" Ange hur Mirvalo ska startas denna gång "));
+  const QList<QRadioButton *> items = group->findChildren<QRadioButton *>();
+  QStringList texts;
+  for (const QRadioButton *rb : items) texts << rb->text();
+  EXPECT_EQ(texts, QStringList({"Visa tom karta", "Lägg till Min Sameby", QString::fromUtf8("Öppna föregående projekt"),
+                                "Lägg till publika data"}));
+  auto *ok = frm.findChild<QPushButton *>("btnOk");
+  ASSERT_NE(ok, nullptr);
+  EXPECT_EQ(ok->text(), "Ok");
+
+  bool canClose = false;
+  frm.SetStartMode(smQuery);
+  frm.FormCloseQuery(canClose);  // nothing selected yet
+  EXPECT_TRUE(canClose);
+  EXPECT_EQ(frm.StartMode(), smQuery);
+
+  const std::pair<TzkStartMode, int> presets[] = {
+      {smBlank, 0}, {smMinBy, 1}, {smLastProject, 2}, {smQuery, 0}, {smPublicData, 3}};
+  for (const auto &[mode, item] : presets) {
+    frm.SetStartMode(mode);
+    frm.FormActivate();
+    EXPECT_EQ(frm.ItemIndex(), item) << mode;
+  }
+  const TzkStartMode chosen[] = {smBlank, smMinBy, smLastProject, smPublicData};
+  for (int i = 0; i < 4; ++i) {
+    frm.SetStartMode(smQuery);
+    frm.SetItemIndex(i);
+    canClose = false;
+    frm.FormCloseQuery(canClose);
+    EXPECT_TRUE(canClose);
+    EXPECT_EQ(frm.StartMode(), chosen[i]) << i;
+  }
 }
