@@ -1,6 +1,7 @@
 // The program entry and the main window's life cycle: installer outcomes, the first idle with files
 // or a start mode, the close query's order, and the layout values.
 #include "core/widgets/zkDefsWindows.h"
+#include "editing/widgets/FPreviewSettings.h"
 #include "arcgis/zkArcGISDefs.h"
 #include "core/widgets/zkForms.h"
 #include "core/zkProjectMyClasses.h"
@@ -619,6 +620,25 @@ TEST_F(MainWindowTest, EveryLaterIdleHidesAVisibleProgressWindowAndGivesTheCurso
   frm.MyEventsIdle();
   EXPECT_FALSE(splash->isVisible());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The print-preview area window: made once, owned by the main window, headed by the sameby's name
+// and giving the zoom tool back.
+TEST_F(MainWindowTest, ThePreviewAreaWindowIsMadeOnceWithTheSamebysNameInItsHeader) {
+  defs_->SameByar()->Add(std::make_unique<TzkSameBy>("Vilhelmina norra", "VN", 12));
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kSettings, true));
+    reg.WriteString("SameBy", "vn");
+  }
+  TfrmVelmora frm({});
+  TfrmPreviewSettings *preview = frm.PreviewSettings();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(frm.PreviewSettings(), preview);
+  EXPECT_EQ(preview->parent(), &frm);
+  ASSERT_NE(preview->edtHeaderCenter, nullptr);
+  EXPECT_EQ(preview->edtHeaderCenter->text(), "Vilhelmina norra");
+  EXPECT_EQ(preview->FbtnButton2Restore.data(), frm.findChild<QAbstractButton *>("tbMapZoom"));
 }
 
 // Each preset start mode selects its item ("Visa tom karta" for any other), and the item chosen
