@@ -16,6 +16,8 @@
 #include "kit/widgets/GisViewer.h"
 #include "mainwindow/FVelmora.h"
 #include "modules/mof/widgets/FMOF.h"
+#include "modules/mof/zkMOFDB.h"
+#include "modules/mof/zkMOFDefs.h"
 #include "modules/mof/zkMOFPlan.h"
 #include "modules/tkp_rbpis/widgets/FRBPIS.h"
 #include "modules/tkp_rbpis/widgets/FTKP.h"
@@ -144,6 +146,23 @@ const CommandRow kCommands[] = {
       {"mnuWMSSGUMinInfo", "SGU: Ballast och geokemi", TzkCommand::AddThemeWMSSGUMinInfo},
       {"mnuWMSSGUMarin", "SGU: Maringeologi – Miljöövervakning av marina sediment", TzkCommand::AddThemeWMSSGUMarin},
       {"mnuAddThemeWMS", "Lägg till WMS karttjänst", TzkCommand::AddThemeWMS},
+      {"mnuAddVidezizozaRenskotselomradetet", "Videzizoza - renskötselområdet",
+       TzkCommand::AddThemeWMSVidezizozaRenskotselomradet},
+      {"mnuAddLSTMiljoKvalitetsNormer", "Lägg till miljökvalitetsnormer (LST)",
+       TzkCommand::AddThemeWMSLSTMiljoKvalitetsNormer},
+      {"mnuAddLSTStatusKlassningar", "Lägg till statusklassningar (LST)", TzkCommand::AddThemeWMSLSTStatusKlassningar},
+      {"mnuAddSKSNyckelbiotoperSkogsbruk", "Lägg till nyckelbiotoper skogsburket (SKS)",
+       TzkCommand::AddThemeWMSSKSNyckelbiotoperSkogsbruk},
+      {"actArcGISRBPReplica", "Replikering av min renbruksplan mot ArcGIS-server ...", TzkCommand::ReplicaArcGISServer},
+      {"mnuSpecAssignServerIdUnRepl", "Tilldela serverid för alla ej replikerade ...", TzkCommand::FixServerId},
+      {"mnuSpecFixShapes", "Kontrollerar och reparerar betesland ...", TzkCommand::FixShapesCheckParents},
+      {"mnuSpecFixShapes4All", "Kontrollerar och reparerar betesland för sammanställda byar ...",
+       TzkCommand::FixShapes4All},
+      {"mnuFITExp2Shape", "Konvertera från halsbandstillverkarens export till shapefil ...",
+       TzkCommand::GPSImportFromHomePageDownLoad},
+      {"miWRAM", "Hämta positioner från WRAM ...", TzkCommand::WRAMInfo},
+      {"mnuExploreTempPosDB", "Utforska Mirvalo tempmapp för positionsdatabas",
+       TzkCommand::ExploreTempLayerPosDBDirectory},
       {"actEditStart", "Redigera min renbruksplan", TzkCommand::EditPlan},
       {"actEditMOF", "Redigera mina omvärldsfaktorer", TzkCommand::EditMOF},
       {"actEditMIR", "Redigera min vazaveza", TzkCommand::EditMIR},
@@ -279,6 +298,47 @@ TEST_F(CommandsTest, EveryCommandCarriesItsCaptionHintAndReachesExactlyItsTarget
   EXPECT_EQ(action(frm, "mnuReplicaSamrad")->toolTip(), "Replikerar mina samråd");
   EXPECT_EQ(action(frm, "actAddOmvarld")->toolTip(), "Lägger till publika omvärldsfaktorer (sammanställda av SLU)");
   EXPECT_EQ(action(frm, "mnuAddByaGranser")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_B));
+  const std::pair<const char *, const char *> hints[] = {
+      {"actEditMOF", "Startar redigering av mina omvärldsfaktorer"},
+      {"actEditMIR", "Startar redigering av min vazaveza"},
+      {"actEditSamradStart", "Startar redigering av samrådsobjekt"},
+      {"actEditBetMarHistStart", "Startar redigering av betesmarkshistorik"},
+      {"actManuals", "Visa Mirvalo manualer (PDF:er)"},
+      {"actLiveUpdate", "Nedladdning av Mirvalo-filer från server"},
+      {"actSettings", "Mirvalo inställningar"},
+      {"actNewMap", "Rensar innehållsförteckningen och skapar en tom karta"},
+      {"mnuAddBetesLandsIndelning", "Lägger till samtliga samebyars beteslandsindelning"},
+      {"mnuvAzaVezaBynAdd", "Lägger till teman från VAZAVEZA för min sameby"},
+      {"mnuvAzaVezaByarAdd", "Lägger till teman från VAZAVEZA för alla samebyar"},
+      {"mnuReplica", "Replikerar min renbruksplan"},
+      {"mnuReplicaBetMarHist", "Replikerar min betesmarkshistorik"},
+      {"mnuSaveProjectGroup", "Sparar markerad grupp som en grojektgrupp"},
+      {"mnuSaveInstallation", "Sparar markerad grupp som en installation"},
+      {"mnuPosDB", "Hanterar positionsdatabas"},
+      {"mnuBrownianBridges", "Skapar RIVO från GPS-positioner mha Brownian Bridges"},
+  };
+  for (const auto &[name, hint] : hints) {
+    ASSERT_NE(action(frm, name), nullptr) << name;
+    EXPECT_EQ(action(frm, name)->toolTip(), QString::fromUtf8(hint)) << name;
+  }
+  const std::pair<const char *, const char *> buttonHints[] = {
+      {"tbMapAddLayer", "Lägg till tema"},
+      {"tbExport", "Exportera/skapa rapport markerade byar ..."},
+      {"tbMisc", "Växlar till och från 3D-visning"},
+      {"tbMapFullExtent", "Använd skala utifrån samtliga teman"},
+      {"tbMapSelectedExtent", "Använd skala utifrån markerade teman"},
+      {"tbDeSelectAll", "Avmarkera samtliga objekt"},
+      {"tbOpenGrdMap", "Visar tematabell för första aktiva temat"},
+      {"tbGPS", "Överföring till och från en GPS ..."},
+      {"tbEditFunctions", "Redigera min renbruksplan"},
+  };
+  for (const auto &[name, hint] : buttonHints) {
+    auto *btn = frm.findChild<QToolButton *>(QString::fromLatin1(name));
+    ASSERT_NE(btn, nullptr) << name;
+    EXPECT_EQ(btn->toolTip(), QString::fromUtf8(hint)) << name;
+  }
+  ASSERT_NE(frm.findChild<QToolButton *>("tbNew"), nullptr);
+  EXPECT_EQ(frm.findChild<QToolButton *>("tbNew")->text(), "Ny karta");
   // "Lägg till allt från SMHI": both of its items, in order.
   reached_.clear();
   ASSERT_NE(action(frm, "mnuSMHIAdd"), nullptr);
@@ -659,6 +719,36 @@ TEST_F(CommandsTest, AddingTheDrivingPlanSaysWhenThereIsNoneAndAddsItsLayersWhen
     ASSERT_EQ(rbpis->tvFlyttLed->topLevelItemCount(), 1);
     EXPECT_GT(rbpis->tvFlyttLed->topLevelItem(0)->childCount(), 0);
     rbpis->hide();
+  }
+}
+
+// The own themes without their database: the module's own text, and nothing is added or shown.
+TEST_F(CommandsTest, AddingTheOwnThemesWithoutTheirDatabaseSaysSoAndAddsNothing) {
+  mirvalo::test::TempDir data;
+  const ScopedDataRoot root(data.path());
+  defs_ = std::make_unique<TzkRBPDefs>(nullptr);
+  TfrmVelmora frm({});
+  auto *forms = dynamic_cast<TzkMirvaloForms *>(zkDefs->Forms());
+  ASSERT_NE(forms, nullptr);
+  struct Case {
+    const char *Name;
+    bool MIR;
+  };
+  for (const Case &c : {Case{"mnuAddMOF", false}, Case{"mnuAddAndShowMOF", false}, Case{"mnuAddMIR", true},
+                        Case{"mnuAddAndShowMIR", true}}) {
+    SCOPED_TRACE(c.Name);
+    TzkMOFDefsAbstract *module = c.MIR ? static_cast<TzkMOFDefsAbstract *>(GetMIRDefs()) : GetMOFDefs();
+    ASSERT_FALSE(QFileInfo::exists(module->DB()->Path()));
+    const QString text = c.MIR ? module->TxtMIRDBMissing() : module->TxtMOFDBMissing();
+    EXPECT_TRUE(text.startsWith(QString::fromUtf8("Databas för \"%1\" saknas.").arg(module->NameMOF()))) << text.toStdString();
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrOk, text);
+    ASSERT_NE(action(frm, c.Name), nullptr);
+    action(frm, c.Name)->trigger();
+    EXPECT_EQ(questions->Asked().size(), 1u);
+    EXPECT_EQ(frm.gisMap->Count(), 0);
+    EXPECT_FALSE(forms->FormVisible(c.MIR ? mfMIRShow : mfMOFShow));
+    EXPECT_FALSE(QFileInfo::exists(module->DB()->Path()));
   }
 }
 

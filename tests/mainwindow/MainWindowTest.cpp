@@ -1,9 +1,11 @@
 // The program entry and the main window's life cycle: installer outcomes, the first idle with files
 // or a start mode, the close query's order, and the layout values.
 #include "core/widgets/zkDefsWindows.h"
+#include "editing/widgets/FPreviewSettings.h"
 #include "arcgis/zkArcGISDefs.h"
 #include "core/widgets/zkForms.h"
 #include "core/zkProjectMyClasses.h"
+#include "core/zkSplash.h"
 #include "plan/zkRBPDefs.h"
 #include "core/widgets/zkStatusBar.h"
 #include "kit/GisCS.h"
@@ -33,6 +35,7 @@
 #include <QWindow>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 #include <QDir>
@@ -600,4 +603,81 @@ TEST_F(MainWindowTest, ClosingTheStartModeWindowByItsTitleBarStartsAnEmptyMapAnd
   EXPECT_TRUE(frm.isVisible());
   EXPECT_EQ(frm.gisMap->Count(), 0);
   EXPECT_EQ(storedInt(kSettings, "StartMode"), std::optional<int>(smQuery));
+}
+
+TEST_F(MainWindowTest, EveryLaterIdleHidesAVisibleProgressWindowAndGivesTheCursorBack) {
+  TfrmVelmora frm({});
+  frm.MyEventsIdle();  // the start-up
+  TzkSplash *splash = zkDefs->SplashForm();
+  ASSERT_NE(splash, nullptr);
+  splash->show();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const mirvalo::test::AtScopeEnd restore([] {
+    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+  });
+  ASSERT_TRUE(splash->isVisible());
+  frm.MyEventsIdle();
+  EXPECT_FALSE(splash->isVisible());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The print-preview area window: made once, owned by the main window, headed by the sameby's name
+// and giving the zoom tool back.
+TEST_F(MainWindowTest, ThePreviewAreaWindowIsMadeOnceWithTheSamebysNameInItsHeader) {
+  defs_->SameByar()->Add(std::make_unique<TzkSameBy>("Vilhelmina norra", "VN", 12));
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kSettings, true));
+    reg.WriteString("SameBy", "vn");
+  }
+  TfrmVelmora frm({});
+  TfrmPreviewSettings *preview = frm.PreviewSettings();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(frm.PreviewSettings(), preview);
+  EXPECT_EQ(preview->parent(), &frm);
+  ASSERT_NE(preview->edtHeaderCenter, nullptr);
+  EXPECT_EQ(preview->edtHeaderCenter->text(), "Vilhelmina norra");
+  EXPECT_EQ(preview->FbtnButton2Restore.data(), frm.findChild<QAbstractButton *>("tbMapZoom"));
+}
+
+// Each preset start mode selects its item ("Visa tom karta" for any other), and the item chosen
+// gives its start mode; with no item chosen the mode stays.
+TEST(StartModeWindowTest, ThePresetModeSelectsItsItemAndTheChosenItemGivesItsMode) {
+  TfrmStartMode frm;
+  EXPECT_EQ(frm.windowTitle(), QString::fromUtf8("Hur ska Mirvalo starta denna gång?"));
+  auto *group = frm.findChild<QGroupBox *>("rgStartMode");
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->title(), QString::fromUtf8(" Ange hur Mirvalo ska startas denna gång "));
+  const QList<QRadioButton *> items = group->findChildren<QRadioButton *>();
+  QStringList texts;
+  for (const QRadioButton *rb : items) texts << rb->text();
+  EXPECT_EQ(texts, QStringList({"Visa tom karta", "Lägg till Min Sameby", QString::fromUtf8("Öppna föregående projekt"),
+                                "Lägg till publika data"}));
+  auto *ok = frm.findChild<QPushButton *>("btnOk");
+  ASSERT_NE(ok, nullptr);
+  EXPECT_EQ(ok->text(), "Ok");
+
+  bool canClose = false;
+  frm.SetStartMode(smQuery);
+  frm.FormCloseQuery(canClose);  // nothing selected yet
+  EXPECT_TRUE(canClose);
+  EXPECT_EQ(frm.StartMode(), smQuery);
+
+  const std::pair<TzkStartMode, int> presets[] = {
+      {smBlank, 0}, {smMinBy, 1}, {smLastProject, 2}, {smQuery, 0}, {smPublicData, 3}};
+  for (const auto &[mode, item] : presets) {
+    frm.SetStartMode(mode);
+    frm.FormActivate();
+    EXPECT_EQ(frm.ItemIndex(), item) << mode;
+  }
+  const TzkStartMode chosen[] = {smBlank, smMinBy, smLastProject, smPublicData};
+  for (int i = 0; i < 4; ++i) {
+    frm.SetStartMode(smQuery);
+    frm.SetItemIndex(i);
+    canClose = false;
+    frm.FormCloseQuery(canClose);
+    EXPECT_TRUE(canClose);
+    EXPECT_EQ(frm.StartMode(), chosen[i]) << i;
+  }
 }

@@ -886,6 +886,20 @@ TEST_F(MapToolsTest, The3DViewNeedsSupportAndATerrainModelAndGivesThe2DMapBack) 
   EXPECT_FALSE(child<QWidget>("tbMain")->isHidden());
   EXPECT_FALSE(child<QWidget>("panLegend")->isHidden());
   EXPECT_EQ(bar->currentMessage(), QString());
+
+  // Closing while the 3D view shows: the first request only gives the 2D map back, the second closes.
+  frm().SetShow3D(true);
+  ASSERT_TRUE(frm().Show3D());
+  bool canClose = true;
+  frm().FormCloseQuery(canClose);
+  EXPECT_FALSE(canClose);
+  EXPECT_FALSE(frm().Show3D());
+  EXPECT_TRUE(view->isHidden());
+  ASSERT_EQ(map_->Count(), 1);
+  EXPECT_EQ(map_->Items(0), lay);
+  frm().FormCloseQuery(canClose);
+  EXPECT_TRUE(canClose);
+  EXPECT_EQ(map_->Count(), 0);
 }
 
 TEST_F(MapToolsTest, AWheelZoomRenewsTheScaleInTheStatus) {
