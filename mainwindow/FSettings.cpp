@@ -200,6 +200,10 @@ TfrmSettings::TfrmSettings(QWidget *Owner) : QDialog(Owner) {
   edtFTPPassword = Named(new QLineEdit(servers), "edtFTPPassword");
   edtFTPPassword->setEchoMode(QLineEdit::Password);
   serversForm->addRow(NamedLabel(servers, "hdrFTPPassword", QStringLiteral("Lösenord på filservern:")), edtFTPPassword);
+  // Without a desktop keyring the user is told where the passwords are kept.
+  lblSecretsStore = NamedLabel(servers, "lblSecretsStore", QString());
+  lblSecretsStore->setWordWrap(true);
+  serversForm->addRow(lblSecretsStore);
   edtHostCAFile = Named(new QLineEdit(servers), "edtHostCAFile");
   edtHostCAFile->setToolTip(
       QStringLiteral("Certifikatet (PEM) för den utfärdare som signerat samebyns egna servrar; tomt när servrarna har "
@@ -321,6 +325,8 @@ void TfrmSettings::LoadSettings() {
   edtFTPUserName->setText(zkDefs->ValueGet(key, TzkConnectionObjectFTP::ValueUserName(), QString()));
   edtFTPPassword->clear();
   edtFTPPassword->setPlaceholderText(SecretIsSet(TzkConnectionObjectFTP::SecretPassword()) ? kSaved : QString());
+  lblSecretsStore->setText(SecretsStoreText());
+  lblSecretsStore->setVisible(!lblSecretsStore->text().isEmpty());
   edtHostCAFile->setText(zkDefs->HostCAFile());
   // 8.
   if (cmbVclStyles->count() == 0) {

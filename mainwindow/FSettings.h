@@ -85,6 +85,7 @@ public:
   QSpinBox *edtFTPPort;
   QLineEdit *edtFTPUserName;
   QLineEdit *edtFTPPassword;  // masked and never filled: the stored password stays unless replaced
+  QLabel *lblSecretsStore;    // where the passwords are kept, when not in the desktop's keyring
   QLineEdit *edtHostCAFile;
   QPushButton *btnHostCAFile;
   QPushButton *btnSave;

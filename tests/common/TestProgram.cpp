@@ -2,11 +2,13 @@
 // home (with its documents folder), data home, configuration home and cache home, so that no test
 // sees another's settings, documents, cached tiles or temporary files, nor the user's, even when
 // tests run in parallel; and a scripted question front with no expected questions, so that an
-// unexpected modal question fails the test at once.
+// unexpected modal question fails the test at once. Secrets stay in the per-test file.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+
+#include "platform/Secrets.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -59,6 +61,8 @@ void initTestProgram(int &argc, char **argv) {
 
 int runTestProgram() {
   QCoreApplication::setOrganizationName("Mirvalo");
+  // No test reaches the user's own keyring: the secrets' tests turn it on against a keyring of their own.
+  SecretsKeyringAllow(false);
   SetQuestionFront(std::make_unique<TScriptedQuestionFront>());
   testing::UnitTest::GetInstance()->listeners().Append(new PerTestIsolation);
   return RUN_ALL_TESTS();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "LogCapture.h"
 #include "kit/GisException.h"
 #include "kit/GisFileSet.h"
 #include "kit/formats/GisLayerPixel.h"
@@ -24,6 +25,7 @@
 #include <ogrsf_frmts.h>
 
 using mirvalo::test::TempDir;
+using mirvalo::test::LogCapture;
 
 namespace {
 
@@ -95,24 +97,6 @@ std::string OgrRecords(const QString &path) {
 QStringList TildeFiles(const TempDir &dir) {
   return QDir(dir.path()).entryList({QStringLiteral("*~*")}, QDir::Files, QDir::Name);
 }
-
-// The warnings logged in a scope (the message handler is the process's; the previous one comes
-// back at the end).
-class LogCapture {
-public:
-  LogCapture() : previous_(qInstallMessageHandler(&LogCapture::handle)) { lines().clear(); }
-  ~LogCapture() { qInstallMessageHandler(previous_); }
-  static QStringList &lines() {
-    static QStringList l;
-    return l;
-  }
-
-private:
-  static void handle(QtMsgType type, const QMessageLogContext &, const QString &msg) {
-    if (type == QtWarningMsg) lines() << msg;
-  }
-  QtMessageHandler previous_;
-};
 
 // Temporary files as an hour-old crash leaves them.
 void AgeFiles(const QStringList &files) {

@@ -366,6 +366,10 @@ TEST_F(SettingsTest, TheServersAreStoredAndShownAgainAndABadHostOrAMissingCAFile
   // The password is never shown; an empty field keeps it.
   EXPECT_TRUE(frm.edtFTPPassword->text().isEmpty());
   EXPECT_EQ(frm.edtFTPPassword->placeholderText(), "(sparat)");
+  // Without a desktop keyring (the tests keep it out) the window says where the passwords are.
+  EXPECT_FALSE(frm.lblSecretsStore->isHidden());
+  EXPECT_TRUE(frm.lblSecretsStore->text().startsWith("Lösenord sparas i en fil"));
+  EXPECT_TRUE(frm.lblSecretsStore->text().contains(SecretsFileName()));
   frm.edtName->setText("Anna");
   frm.edtHostCAFile->clear();
   ASSERT_TRUE(frm.SaveIfValid());
