@@ -260,6 +260,14 @@ std::vector<std::pair<QString, bool>> TzkRBPDefs::RunModeCommands(TzkRunMode mod
   };
 }
 
+QString TzkRBPDefs::MainFormCaption(const QString &sTitle) {
+  const QString version = Env() ? Env()->ExeVersion() : QString();
+  const TzkSameBy *by = SameBy();
+  if (!by) return sTitle + QStringLiteral(", version ") + version + QStringLiteral(", ingen sameby vald");
+  return QStringLiteral("%1, version %2, %3 (%4 %5)")
+      .arg(sTitle, version, by->Namn(), by->ExtId(), QString::number(by->IntId()));
+}
+
 namespace {
 
 bool polygonsWith(const TGIS_Layer *lay, const char *f1, const char *f2) {
