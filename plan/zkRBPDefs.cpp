@@ -45,7 +45,9 @@ TzkRBPDefs::TzkRBPDefs(QObject *Owner) : TzkRBPDefsBase(Owner) {
       FRunMode = rmStandardWithSameBy;
     }
   }
-  FbSameByarDataExists = Env() && !Env()->DataRoot().isEmpty() && QDir(Env()->DataRoot() + QStringLiteral("/ByarData")).exists();
+  // Found ignoring case, as the legend finds the samebyar in it.
+  FbSameByarDataExists = Env() && !Env()->DataRoot().isEmpty() &&
+                         QFileInfo(zkPathIgnoringCase(Env()->DataRoot(), QStringLiteral("ByarData"))).isDir();
 }
 
 TzkRBPDefs::~TzkRBPDefs() {
