@@ -140,6 +140,14 @@ TEST(DefsMessages, UserInPutReadsBothDecimalMarksAndRefusesNonNumbers) {
       EXPECT_DOUBLE_EQ(value, c.value);
       if (c.error) EXPECT_EQ(lastMessage(questions).DlgType, mtError);
     }
+    // The field shows a value above 0 with one decimal in the user's own form, else nothing.
+    for (const double start : {0.0, -2.0, 12.5}) {
+      ScopedScriptedQuestions questions;
+      questions->ExpectInput(false, QString());
+      double value = start;
+      TzkDefs::UserInPut("Faktor", "Höjd", value);
+      EXPECT_EQ(questions.front().Asked().front().Default, start > 0 ? (locale.language() == QLocale::Swedish ? "12,5" : "12.5") : "");
+    }
   }
 }
 
