@@ -451,8 +451,10 @@ public:
 
   // Message box services
   static int SaveOnCancelConfirm();
-  // Asks for a number; "," and "." both mark decimals. False on cancel, empty or non-numeric input.
+  // Asks for a number; "," and "." both mark decimals. False on cancel, empty or non-numeric input;
+  // a text that is no number is named in an error message and dValue stays.
   static bool UserInPut(const QString &sHeader, const QString &sCaption, double &dValue);
+  static QString TxtUserInPutNoNumber() { return QStringLiteral("\"%1\" är inget tal."); }
   static TWinVersion WindowsVersion();
   // Administrator rights: whether the user may write the program folder.
   bool IsAdmin(bool &bCanLogInAsAdmin, bool bExplain);

@@ -3,6 +3,7 @@
 
 #include "core/zkControlsTexts.h"
 #include "core/zkDateTime.h"
+#include "core/zkLanguage.h"
 #include "core/zkMessages.h"
 #include "core/zkRTF.h"
 #include "core/zkZip.h"
@@ -289,7 +290,9 @@ bool TzkDefs::ZipDir(const QString &ZipFile, const QString &SrcDir, bool SrcDirM
     const QString copy = TempDir() + QLatin1Char('/') + GUIDGetNew();
     if (!CopyFile(SrcDir, copy)) {
       DelTree(copy);
-      throw Exception(QStringLiteral("cannot copy the folder to %1").arg(copy));
+      throw Exception((zkProgramLanguage() == blEnglish ? QStringLiteral("cannot copy the folder to %1")
+                                                        : QStringLiteral("mappen kan inte kopieras till %1"))
+                          .arg(copy));
     }
     try {
       zkZip::ZipFolder(ZipFile, copy);
@@ -312,7 +315,10 @@ bool TzkDefs::ZipFileList(const QString &ZipFile, const QStringList &Files) {
     QList<zkZip::TEntry> entries;
     QStringList names;
     for (const QString &listed : Files) {
-      if (!QFileInfo::exists(listed)) throw Exception(QStringLiteral("the file %1 does not exist").arg(listed));
+      if (!QFileInfo::exists(listed))
+        throw Exception((zkProgramLanguage() == blEnglish ? QStringLiteral("the file %1 does not exist")
+                                                          : QStringLiteral("filen %1 finns inte"))
+                            .arg(listed));
       for (const QString &file : LayerFileSet(listed)) {
         const QFileInfo info(file);
         if (info.isDir() || names.contains(info.fileName())) continue;

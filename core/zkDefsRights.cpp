@@ -56,8 +56,11 @@ bool TzkDefs::UserInPut(const QString &sHeader, const QString &sCaption, double 
   text.replace(QLatin1Char(','), QLatin1Char('.'));
   bool ok = false;
   const double value = QLocale::c().toDouble(text, &ok);
-  // Text that is no number is refused rather than read as 0.
-  if (!ok || !std::isfinite(value)) return false;
+  // Text that is no number is refused rather than read as 0, and the user learns why.
+  if (!ok || !std::isfinite(value)) {
+    MessageDlgLocalized(TxtUserInPutNoNumber().arg(answer.Text.trimmed()), mtError, {mbOK});
+    return false;
+  }
   dValue = value;
   return true;
 }

@@ -27,6 +27,15 @@ namespace {
 
 QString zipErrorText(zip_t *za) { return QString::fromLocal8Bit(zip_strerror(za)); }
 
+// A reason of our own, in the program's language: the user reads it inside the translated message.
+QString said(const char *swedish, const char *english) {
+  return QString::fromUtf8(zkProgramLanguage() == blEnglish ? english : swedish);
+}
+
+QString outsideText(const QString &name) {
+  return said("posten \"%1\" leder ut ur målmappen", "the entry \"%1\" leads outside the target folder").arg(name);
+}
+
 QString openErrorText(int code) {
   // The failures a user meets with a file of the wrong kind or a damaged one, in the program's language.
   const bool english = zkProgramLanguage() == blEnglish;
@@ -53,7 +62,7 @@ zip_t *openArchive(const QString &zipFile, int flags) {
 void writeArchive(const QString &zipFile, const QList<TEntry> &entries) {
   const QFileInfo target(zipFile);
   if (!target.absoluteDir().exists() && !QDir().mkpath(target.absolutePath()))
-    throw Exception(QStringLiteral("cannot create the folder %1").arg(target.absolutePath()));
+    throw Exception(said("mappen %1 kan inte skapas", "cannot create the folder %1").arg(target.absolutePath()));
   zip_t *za = openArchive(zipFile, ZIP_CREATE | ZIP_TRUNCATE);
   for (const TEntry &entry : entries) {
     zip_source_t *source = zip_source_file(za, QFile::encodeName(entry.first).constData(), 0, 0);
@@ -85,18 +94,18 @@ QStringList safeParts(const QString &name, QString &reason) {
   QString path = name;
   path.replace(QLatin1Char('\\'), QLatin1Char('/'));
   if (path.startsWith(QLatin1Char('/')) || (path.size() >= 2 && path[1] == QLatin1Char(':'))) {
-    reason = QStringLiteral("the entry \"%1\" has an absolute path").arg(name);
+    reason = said("posten \"%1\" har en absolut sökväg", "the entry \"%1\" has an absolute path").arg(name);
     return {};
   }
   QStringList parts;
   for (const QString &part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
     if (part == QLatin1String("..")) {
-      reason = QStringLiteral("the entry \"%1\" leads outside the target folder").arg(name);
+      reason = outsideText(name);
       return {};
     }
     if (part != QLatin1String(".")) parts << part;
   }
-  if (parts.isEmpty()) reason = QStringLiteral("the entry \"%1\" has no name").arg(name);
+  if (parts.isEmpty()) reason = said("posten \"%1\" saknar namn", "the entry \"%1\" has no name").arg(name);
   return parts;
 }
 
@@ -120,15 +129,17 @@ struct TPlannedEntry {
 };
 
 QString sizeText(quint64 bytes) {
+  if (bytes < 1024) return said("%1 byte", "%1 bytes").arg(bytes);
   const quint64 shown = std::min<quint64>(bytes, quint64(std::numeric_limits<qint64>::max()));
-  return QLocale::c().formattedDataSize(qint64(shown), 1, QLocale::DataSizeIecFormat);
+  return zkLanguageLocale().formattedDataSize(qint64(shown), 1, QLocale::DataSizeIecFormat);
 }
 
 // Two sizes in words that still tell them apart when they are close.
 std::pair<QString, QString> sizeTexts(quint64 a, quint64 b) {
   const QString aText = sizeText(a), bText = sizeText(b);
   if (aText != bText) return {aText, bText};
-  return {QStringLiteral("%1 bytes").arg(a), QStringLiteral("%1 bytes").arg(b)};
+  const QString bytes = said("%1 byte", "%1 bytes");
+  return {bytes.arg(a), bytes.arg(b)};
 }
 
 // The folders from path upwards that do not exist yet, outermost first.
@@ -146,7 +157,7 @@ QStringList missingFolders(const QString &path) {
 
 void makeFolders(const QString &path, QStringList &created) {
   const QStringList missing = missingFolders(path);
-  if (!QDir().mkpath(path)) throw Exception(QStringLiteral("cannot create the folder %1").arg(path));
+  if (!QDir().mkpath(path)) throw Exception(said("mappen %1 kan inte skapas", "cannot create the folder %1").arg(path));
   created << missing;
 }
 
@@ -154,7 +165,9 @@ void makeFolders(const QString &path, QStringList &created) {
 std::vector<TPlannedEntry> planEntries(zip_t *za, const TUnZipLimits &limits) {
   const zip_int64_t count = zip_get_num_entries(za, 0);
   if (count > 0 && quint64(count) > limits.MaxEntries)
-    throw Exception(QStringLiteral("the archive has %1 entries, more than the %2 allowed").arg(count).arg(limits.MaxEntries));
+    throw Exception(said("arkivet har %1 poster, fler än de %2 som tillåts", "the archive has %1 entries, more than the %2 allowed")
+                        .arg(count)
+                        .arg(limits.MaxEntries));
   std::vector<TPlannedEntry> planned;
   quint64 total = 0;
   for (zip_int64_t i = 0; i < count; ++i) {
@@ -166,7 +179,7 @@ std::vector<TPlannedEntry> planEntries(zip_t *za, const TUnZipLimits &limits) {
     const QStringList parts = safeParts(name, reason);
     if (!reason.isEmpty()) throw Exception(reason);
     if (isSymbolicLink(za, index))
-      throw Exception(QStringLiteral("the entry \"%1\" is a symbolic link").arg(name));
+      throw Exception(said("posten \"%1\" är en symbolisk länk", "the entry \"%1\" is a symbolic link").arg(name));
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(za, index, 0, &st) != 0) throw Exception(QStringLiteral("%1: %2").arg(name, zipErrorText(za)));
@@ -176,14 +189,16 @@ std::vector<TPlannedEntry> planEntries(zip_t *za, const TUnZipLimits &limits) {
     const quint64 size = folder || !(st.valid & ZIP_STAT_SIZE) ? 0 : st.size;
     if (size > limits.RatioCheckFrom && (st.valid & ZIP_STAT_COMP_SIZE) &&
         double(size) > double(st.comp_size) * limits.MaxRatio)
-      throw Exception(QStringLiteral("the entry \"%1\" unpacks to %2 from %3, more than %4 times its packed size")
+      throw Exception(said("posten \"%1\" packas upp till %2 från %3, mer än %4 gånger sin packade storlek",
+                           "the entry \"%1\" unpacks to %2 from %3, more than %4 times its packed size")
                           .arg(name, sizeText(size), sizeText(st.comp_size), QString::number(limits.MaxRatio)));
     total = size > std::numeric_limits<quint64>::max() - total ? std::numeric_limits<quint64>::max() : total + size;
     planned.push_back({index, parts.join(QLatin1Char('/')), folder, modified, size});
   }
   if (total > limits.MaxTotalSize) {
     const auto [totalText, limitText] = sizeTexts(total, limits.MaxTotalSize);
-    throw Exception(QStringLiteral("the archive unpacks to %1, more than the %2 allowed").arg(totalText, limitText));
+    throw Exception(said("arkivet packas upp till %1, mer än de %2 som tillåts", "the archive unpacks to %1, more than the %2 allowed")
+                        .arg(totalText, limitText));
   }
   return planned;
 }
@@ -200,7 +215,8 @@ void checkFreeSpace(const QString &dstDir, const std::vector<TPlannedEntry> &pla
   const qint64 available = storage.bytesAvailable();
   if (available >= 0 && needed > quint64(available)) {
     const auto [neededText, availableText] = sizeTexts(needed, quint64(available));
-    throw Exception(QStringLiteral("not enough free space in %1: the archive needs %2, %3 is free")
+    throw Exception(said("för lite ledigt utrymme i %1: arkivet behöver %2, %3 är ledigt",
+                         "not enough free space in %1: the archive needs %2, %3 is free")
                         .arg(existing.absoluteFilePath(), neededText, availableText));
   }
 }
@@ -223,10 +239,11 @@ quint64 writeEntry(zip_t *za, const TPlannedEntry &entry, const QString &target,
     if (n == 0) break;
     // The declared sizes were checked; the data itself may still say otherwise.
     if (quint64(n) > entry.Size - written)
-      throw Exception(QStringLiteral("the entry \"%1\" unpacks to more than the %2 it declares")
+      throw Exception(said("posten \"%1\" packas upp till mer än de %2 den anger", "the entry \"%1\" unpacks to more than the %2 it declares")
                           .arg(entry.RelativePath, sizeText(entry.Size)));
     if (quint64(n) > limits.MaxTotalSize - totalSoFar - written)
-      throw Exception(QStringLiteral("the archive unpacks to more than the %1 allowed").arg(sizeText(limits.MaxTotalSize)));
+      throw Exception(said("arkivet packas upp till mer än de %1 som tillåts", "the archive unpacks to more than the %1 allowed")
+                          .arg(sizeText(limits.MaxTotalSize)));
     if (out.write(buffer, n) != n) throw Exception(QStringLiteral("%1: %2").arg(target, out.errorString()));
     written += quint64(n);
   }
@@ -238,7 +255,7 @@ quint64 writeEntry(zip_t *za, const TPlannedEntry &entry, const QString &target,
 
 void ZipFolder(const QString &zipFile, const QString &srcDir) {
   const QDir root(srcDir);
-  if (!root.exists()) throw Exception(QStringLiteral("the folder %1 does not exist").arg(srcDir));
+  if (!root.exists()) throw Exception(said("mappen %1 finns inte", "the folder %1 does not exist").arg(srcDir));
   const QString archive = QFileInfo(zipFile).absoluteFilePath();
   QList<TEntry> entries;
   QDirIterator it(root.absolutePath(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
@@ -263,7 +280,7 @@ QStringList FileEntries(const QString &zipFile, const TUnZipLimits &limits) {
 }
 
 void UnZipTo(const QString &zipFile, const QString &dstDir, const TUnZipLimits &limits) {
-  if (!QFileInfo::exists(zipFile)) throw Exception(QStringLiteral("the file %1 does not exist").arg(zipFile));
+  if (!QFileInfo::exists(zipFile)) throw Exception(said("filen %1 finns inte", "the file %1 does not exist").arg(zipFile));
   zip_t *za = openArchive(zipFile, ZIP_RDONLY);
   const auto closer = std::unique_ptr<zip_t, int (*)(zip_t *)>(za, zip_close);
 
@@ -277,7 +294,7 @@ void UnZipTo(const QString &zipFile, const QString &dstDir, const TUnZipLimits &
       QFileInfo nearest(existingRoot + QLatin1Char('/') + entry.RelativePath);
       while (!nearest.exists() && !nearest.isSymLink()) nearest = QFileInfo(nearest.path());
       if (!isInside(nearest.canonicalFilePath(), existingRoot))
-        throw Exception(QStringLiteral("the entry \"%1\" leads outside the target folder").arg(entry.RelativePath));
+        throw Exception(outsideText(entry.RelativePath));
     }
   }
   checkFreeSpace(dstDir, planned);
@@ -296,14 +313,14 @@ void UnZipTo(const QString &zipFile, const QString &dstDir, const TUnZipLimits &
       makeFolders(folder, createdFolders);
       // Checked again as the folders come.
       if (!isInside(QFileInfo(folder).canonicalFilePath(), root))
-        throw Exception(QStringLiteral("the entry \"%1\" leads outside the target folder").arg(entry.RelativePath));
+        throw Exception(outsideText(entry.RelativePath));
       if (entry.IsFolder) continue;
 
       const QFileInfo existing(target);
       const bool isNew = !existing.exists() && !existing.isSymLink();
       if (existing.isSymLink() || existing.isDir()) {
         if (existing.isDir() && !existing.isSymLink())
-          throw Exception(QStringLiteral("%1 is a folder").arg(target));
+          throw Exception(said("%1 är en mapp", "%1 is a folder").arg(target));
         QFile::remove(target);  // replace the link itself, never what it points at
       }
       total += writeEntry(za, entry, target, total, limits);

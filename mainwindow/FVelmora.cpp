@@ -445,14 +445,7 @@ void TfrmVelmora::FormCreate() {
     }
     if (auto *hint = findChild<QAction *>(QStringLiteral("mnuGPSExtendedHint")))
       hint->setVisible(mode != rmExtended && mode != rmExtendedWithSameBy);
-    TzkSameBy *by = zkRBPDefs ? zkRBPDefs->SameBy() : nullptr;
-    const QString title = QApplication::applicationDisplayName();
-    const QString version = QApplication::applicationVersion();
-    if (!by)
-      setWindowTitle(title + QStringLiteral(", version ") + version + QStringLiteral(", ingen sameby vald"));
-    else
-      setWindowTitle(QStringLiteral("%1, version %2, %3 (%4 %5)")
-                         .arg(title, version, by->Namn(), by->ExtId(), QString::number(by->IntId())));
+    if (zkRBPDefs) setWindowTitle(zkRBPDefs->MainFormCaption(QApplication::applicationDisplayName()));
   };
 
   // The file fetcher's start asks the window first and then closes it without asking again.

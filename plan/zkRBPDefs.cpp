@@ -45,7 +45,9 @@ TzkRBPDefs::TzkRBPDefs(QObject *Owner) : TzkRBPDefsBase(Owner) {
       FRunMode = rmStandardWithSameBy;
     }
   }
-  FbSameByarDataExists = Env() && !Env()->DataRoot().isEmpty() && QDir(Env()->DataRoot() + QStringLiteral("/ByarData")).exists();
+  // Found ignoring case, as the legend finds the samebyar in it.
+  FbSameByarDataExists = Env() && !Env()->DataRoot().isEmpty() &&
+                         QFileInfo(zkPathIgnoringCase(Env()->DataRoot(), QStringLiteral("ByarData"))).isDir();
 }
 
 TzkRBPDefs::~TzkRBPDefs() {
@@ -258,6 +260,14 @@ std::vector<std::pair<QString, bool>> TzkRBPDefs::RunModeCommands(TzkRunMode mod
       {QStringLiteral("mnuBrownianBridges"), extended},
       {QStringLiteral("mnuSaveInstallation"), extended},
   };
+}
+
+QString TzkRBPDefs::MainFormCaption(const QString &sTitle) {
+  const QString version = Env() ? Env()->ExeVersion() : QString();
+  const TzkSameBy *by = SameBy();
+  if (!by) return sTitle + QStringLiteral(", version ") + version + QStringLiteral(", ingen sameby vald");
+  return QStringLiteral("%1, version %2, %3 (%4 %5)")
+      .arg(sTitle, version, by->Namn(), by->ExtId(), QString::number(by->IntId()));
 }
 
 namespace {

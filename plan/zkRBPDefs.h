@@ -163,6 +163,9 @@ public:
   // The main window's commands (object names) and whether the mode shows them.
   static std::vector<std::pair<QString, bool>> RunModeCommands(TzkRunMode mode, bool bSameByarDataExists,
                                                                bool bBetesLandsIndelning);
+  // The main window's caption: the title, the program's file version (ExeVersion of Env) and the
+  // chosen sameby, or that none is chosen.
+  QString MainFormCaption(const QString &sTitle);
 
   // ---- plan layer styling (zkRBPDefsStyles.cpp)
   // The inherited display settings first; else the fixed looks of the inventory points, the

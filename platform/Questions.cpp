@@ -172,7 +172,7 @@ int TScriptedQuestionFront::MessageBox(const TMessageQuestion &question) {
 }
 
 TInputAnswer TScriptedQuestionFront::InputText(const QString &caption, const QString &prompt, const QString &defaultText) {
-  const TScriptedAnswer answer = Take({.Kind = TQuestionKind::Input, .Caption = caption, .Text = prompt});
+  const TScriptedAnswer answer = Take({.Kind = TQuestionKind::Input, .Caption = caption, .Text = prompt, .Default = defaultText});
   return TInputAnswer{answer.Accepted, answer.Accepted ? answer.Text : defaultText};
 }
 

@@ -126,6 +126,7 @@ struct TAskedQuestion {
   TQuestionKind Kind = TQuestionKind::Message;
   QString Caption{};
   QString Text{};  // message text or input prompt
+  QString Default{};  // the input's prefilled text
   TMessageQuestion Message{};
   TFileQuestion File{};
 };

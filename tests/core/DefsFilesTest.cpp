@@ -324,14 +324,15 @@ TEST(DefsZip, ArchivesLeadingOutsideTheTargetAreRefused) {
     const char *why;
     QList<QPair<QByteArray, QByteArray>> entries;
     QByteArray symlink;
+    const char *reason;  // in the user's language, as the message box shows it
   };
   const Case cases[] = {
-      {"climbs out", {{"ok.txt", "1"}, {"../../evil.txt", "x"}}, {}},
-      {"climbs out in the middle", {{"a/../../evil.txt", "x"}}, {}},
-      {"absolute", {{"ok.txt", "1"}, {"/tmp/evil.txt", "x"}}, {}},
-      {"backslashes", {{"..\\evil.txt", "x"}}, {}},
-      {"drive letter", {{"C:/evil.txt", "x"}}, {}},
-      {"symbolic link", {{"ok.txt", "1"}}, "link"},
+      {"climbs out", {{"ok.txt", "1"}, {"../../evil.txt", "x"}}, {}, "posten \"../../evil.txt\" leder ut ur målmappen"},
+      {"climbs out in the middle", {{"a/../../evil.txt", "x"}}, {}, "posten \"a/../../evil.txt\" leder ut ur målmappen"},
+      {"absolute", {{"ok.txt", "1"}, {"/tmp/evil.txt", "x"}}, {}, "posten \"/tmp/evil.txt\" har en absolut sökväg"},
+      {"backslashes", {{"..\\evil.txt", "x"}}, {}, "posten \"..\\evil.txt\" leder ut ur målmappen"},
+      {"drive letter", {{"C:/evil.txt", "x"}}, {}, "posten \"C:/evil.txt\" har en absolut sökväg"},
+      {"symbolic link", {{"ok.txt", "1"}}, "link", "posten \"link\" är en symbolisk länk"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.why);
@@ -342,7 +343,7 @@ TEST(DefsZip, ArchivesLeadingOutsideTheTargetAreRefused) {
       defs.UnZip(zipFile, dst);
       ADD_FAILURE() << "the archive was extracted";
     } catch (const TzkZipException &e) {
-      EXPECT_TRUE(e.Message().startsWith("Fel vid uppackning (" + zipFile + "): ")) << e.Message().toStdString();
+      EXPECT_EQ(e.Message().toStdString(), ("Fel vid uppackning (" + zipFile + "): " + QString::fromUtf8(c.reason)).toStdString());
     }
     // Nothing written, not even the harmless entries.
     EXPECT_TRUE(filesUnder(dst).isEmpty());
@@ -391,13 +392,13 @@ TEST(DefsZip, ArchivesOverTheLimitsAreRefusedBeforeAnythingIsWritten) {
   };
   const Case cases[] = {
       {"too many entries", {{"a", "1"}, {"b", "2"}, {"c/", ""}, {"d", "4"}}, small,
-       "the archive has 4 entries, more than the 3 allowed"},
+       "arkivet har 4 poster, fler än de 3 som tillåts"},
       {"declared total over the limit", {{"a", noise(2500)}, {"b/c", noise(2501)}}, small,
-       "the archive unpacks to 5001 bytes, more than the 5000 bytes allowed"},
+       "arkivet packas upp till 5001 byte, mer än de 5000 byte som tillåts"},
       {"packed too tightly", {{"nollor.tif", QByteArray(2 << 20, '\0')}}, small,
-       "the entry \"nollor.tif\" unpacks to 2.0 MiB from "},
+       "posten \"nollor.tif\" packas upp till 2,0 MiB från "},
       {"claims 4 GiB from a few kB, default limits", {{"bomb.tif", QByteArray(100000, 'x')}}, {},
-       "the entry \"bomb.tif\" unpacks to 4.0 GiB from ", 0xfffffff0u},
+       "posten \"bomb.tif\" packas upp till 4,0 GiB från ", 0xfffffff0u},
       {"at the limits", {{"a", noise(2500)}, {"b/c", noise(2500)}, {"nollor.tif", QByteArray(1 << 20, '\0')}},
        {.MaxEntries = 3, .MaxTotalSize = 5000 + (1 << 20), .MaxRatio = 100, .RatioCheckFrom = 1 << 20}, {}},
   };
@@ -429,7 +430,7 @@ TEST(DefsZip, AnEntryUnpackingPastItsDeclaredSizeStopsAndLeavesTheTargetAsItWas)
     writeRawZip(zipFile, {{"först.txt", "1"}, {"ny mapp/djup/andra.txt", "2"}, {liar, QByteArray(500000, 'x')}});
     declareSize(zipFile, liar, 1000);
     const QString reason = refusal(zipFile, dst, {});
-    EXPECT_EQ(reason, "the entry \"" + QString::fromUtf8(liar) + "\" unpacks to more than the 1000 bytes it declares");
+    EXPECT_EQ(reason, "posten \"" + QString::fromUtf8(liar) + "\" packas upp till mer än de 1000 byte den anger");
     // What was there stays, what this run wrote goes, half-written or not.
     EXPECT_EQ(everythingUnder(dst), "behåll.txt, sub, sub/äldre.txt");
     EXPECT_EQ(readFile(dst + "/behåll.txt"), "old");
@@ -460,7 +461,7 @@ TEST(DefsZip, AnArchiveThatDoesNotFitOnTheDiscIsRefused) {
 
   const zkZip::TUnZipLimits unbounded{.MaxTotalSize = ~quint64(0), .RatioCheckFrom = ~quint64(0)};
   const QString reason = refusal(tmp.file("stor.zip"), tmp.file("mål"), unbounded);
-  EXPECT_TRUE(reason.startsWith("not enough free space in " + tmp.path() + ": the archive needs ")) << reason.toStdString();
+  EXPECT_TRUE(reason.startsWith("för lite ledigt utrymme i " + tmp.path() + ": arkivet behöver ")) << reason.toStdString();
   EXPECT_FALSE(QFileInfo::exists(tmp.file("mål")));
 }
 

@@ -116,11 +116,17 @@ TEST(DefsMessages, UserInPutReadsBothDecimalMarksAndRefusesNonNumbers) {
     bool accepted;
     bool result;
     double value;
+    const char *error;  // the message that names a text that is no number
   };
   const Case cases[] = {
-      {"12,5", true, true, 12.5}, {"12.5", true, true, 12.5}, {" 7 ", true, true, 7.0},
-      {"x", true, false, 3.0},    {"", true, false, 3.0},      {"12,5 m", true, false, 3.0},
-      {"inf", true, false, 3.0},  {"12,5", false, false, 3.0},
+      {"12,5", true, true, 12.5, nullptr},
+      {"12.5", true, true, 12.5, nullptr},
+      {" 7 ", true, true, 7.0, nullptr},
+      {"x", true, false, 3.0, "\"x\" är inget tal."},
+      {"", true, false, 3.0, nullptr},
+      {"12,5 m", true, false, 3.0, "\"12,5 m\" är inget tal."},
+      {"inf", true, false, 3.0, "\"inf\" är inget tal."},
+      {"12,5", false, false, 3.0, nullptr},
   };
   for (const QLocale &locale : {QLocale(QLocale::Swedish, QLocale::Sweden), QLocale(QLocale::English, QLocale::UnitedStates)}) {
     mirvalo::test::ScopedLocale inLocale(locale);
@@ -128,9 +134,19 @@ TEST(DefsMessages, UserInPutReadsBothDecimalMarksAndRefusesNonNumbers) {
       SCOPED_TRACE(c.typed);
       ScopedScriptedQuestions questions;
       questions->ExpectInput(c.accepted, QString::fromUtf8(c.typed), "Höjd");
+      if (c.error) questions->ExpectMessage(mrOk, QString::fromUtf8(c.error));
       double value = 3.0;
       EXPECT_EQ(TzkDefs::UserInPut("Faktor", "Höjd", value), c.result);
       EXPECT_DOUBLE_EQ(value, c.value);
+      if (c.error) EXPECT_EQ(lastMessage(questions).DlgType, mtError);
+    }
+    // The field shows a value above 0 with one decimal in the user's own form, else nothing.
+    for (const double start : {0.0, -2.0, 12.5}) {
+      ScopedScriptedQuestions questions;
+      questions->ExpectInput(false, QString());
+      double value = start;
+      TzkDefs::UserInPut("Faktor", "Höjd", value);
+      EXPECT_EQ(questions.front().Asked().front().Default, start > 0 ? (locale.language() == QLocale::Swedish ? "12,5" : "12.5") : "");
     }
   }
 }

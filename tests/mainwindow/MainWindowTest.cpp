@@ -4,6 +4,7 @@
 #include "editing/widgets/FPreviewSettings.h"
 #include "arcgis/zkArcGISDefs.h"
 #include "core/widgets/zkForms.h"
+#include "core/zkEnvM.h"
 #include "core/zkProjectMyClasses.h"
 #include "core/zkSplash.h"
 #include "plan/zkRBPDefs.h"
@@ -311,9 +312,14 @@ TEST_F(MainWindowTest, EachStartModeDoesItsOwnStartOnly) {
     EXPECT_EQ(shown_, c.shown) << c.stored;
     EXPECT_EQ(zkDefsWindows(zkDefs).FindNode(nullptr, "Min by") != nullptr, c.byn) << c.stored;
     EXPECT_EQ(zkDefsWindows(zkDefs).FindNode(nullptr, "Bakgrunder") != nullptr, c.byn || c.publicData) << c.stored;
-    if (c.withSameBy) {
-      EXPECT_TRUE(frm.windowTitle().contains("Vilhelmina norra (VN 12)"));
-    }
+    // The caption carries the program's file version and the chosen sameby, or that none is.
+    const QString version = zkDefs->Env()->ExeVersion();
+    EXPECT_FALSE(version.isEmpty());
+    EXPECT_EQ(frm.windowTitle().toStdString(),
+              (QApplication::applicationDisplayName() + ", version " + version +
+               (c.withSameBy ? ", Vilhelmina norra (VN 12)" : ", ingen sameby vald"))
+                  .toStdString())
+        << c.stored;
   }
 }
 

@@ -1,7 +1,9 @@
 // The plan definitions: run and start modes from the settings, the server flag, new server ids,
 // the commands of each run mode and the start-up file check.
 #include "core/zkROI.h"
+#include "plan/zkArstider.h"
 #include "plan/zkRBPDefs.h"
+#include "plan/zkRBPDefsPlan.h"
 #include "plan/zkSameByar.h"
 #include "core/zkSplash.h"
 #include "kit/GisLayerVector.h"
@@ -274,4 +276,14 @@ TEST(RBPDefs, LayerKindTests) {
 TEST(RBPDefs, TerrainModelFallsBackToThePlanDefaultPathEvenWhenMissing) {
   TzkRBPDefs defs(nullptr);
   EXPECT_TRUE(defs.DTM().endsWith(QStringLiteral("/KartData/HojdKurv/Hojd.tif"))) << defs.DTM().toStdString();
+}
+
+TEST(RBPDefs, PlanPathsAndTheCompiledSamebyarFolderWhateverItsCase) {
+  mirvalo::test::TempDir data;
+  QDir().mkpath(data.file("byardata/VN"));  // as copied from a system that ignores case
+  storeSetting(QStringLiteral("\\Software\\Mirvalo"), QStringLiteral("DataRoot"), data.path());
+  TzkRBPDefs defs(nullptr);
+  EXPECT_TRUE(defs.SameByarDataExists());
+  EXPECT_EQ(TzkRBPDefsPlan::BetesLandPath(QStringLiteral("/plan/"), bltNyckel, atVinter),
+            QStringLiteral("/plan/nyckel/nyckel_vinter.shp"));
 }
