@@ -443,6 +443,32 @@ TEST_F(MapServicesLegendTest, TheWindowEditsTheOwnListAsksBeforeLosingItAndHands
   EXPECT_EQ(saved.ItemsGet(1)->MySubLayers(), QStringList{"renbete"});
 }
 
+TEST_F(MapServicesLegendTest, TheSavingButtonsShowOnlyWhileEditingAndTheServiceIsTriedOverTheMapsService) {
+  window_.setGeometry(120, 80, 900, 600);
+  QTreeWidgetItem *shown = legend_->AddThemeMiscLayer(service(false));
+  ASSERT_NE(shown, nullptr);
+  TzkLegend::NodeLayer(shown)->SetActive(true);
+
+  TfrmMapServices frm(&window_);
+  for (const char *name : {"lbMapServices", "lbMapServicesOwn", "btnServiceAdd2Own", "btnEditServiceShow", "btnAdd2Viewer",
+                           "cmbServiceType", "edtURL", "btnURLSearch4SubLayers", "edtCaption", "cmbFormat", "cbTranpsarent",
+                           "clbSubLayers", "btnGetMap", "btnServiceAddEdit2Own", "gisServiceViewer"})
+    EXPECT_NE(frm.findChild<QWidget *>(QString::fromLatin1(name)), nullptr) << name;
+  frm.SetViewerWnd(viewer_);
+  for (QPushButton *b : {frm.btnOk, frm.btnApply, frm.btnCancel, frm.btnDelete}) EXPECT_TRUE(b->isHidden()) << b->text().toStdString();
+  frm.btnEditServiceShow->click();
+  for (QPushButton *b : {frm.btnOk, frm.btnApply, frm.btnCancel, frm.btnDelete}) EXPECT_FALSE(b->isHidden()) << b->text().toStdString();
+  EXPECT_LE((frm.geometry().center() - window_.geometry().center()).manhattanLength(), 2);
+
+  // The preview lays the tried service over the map's own active service.
+  frm.cmbServiceType->setCurrentIndex(mstWMS);
+  frm.edtURL->setPlainText(http_.BaseUrl() + QStringLiteral("/wms"));
+  frm.btnGetMap->click();
+  ASSERT_EQ(frm.ServiceViewer()->Count(), 2);
+  EXPECT_EQ(frm.ServiceViewer()->Items(0)->Caption(), TzkLegend::NodeLayer(shown)->Caption());
+  EXPECT_LE((frm.geometry().center() - window_.geometry().center()).manhattanLength(), 2);
+}
+
 TEST_F(MapServicesLegendTest, AServiceTheMapShowsAlreadyIsNotHandedOverAgain) {
   TzkMapServices own;
   auto s = std::make_unique<TzkMapService>();
