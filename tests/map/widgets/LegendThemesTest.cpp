@@ -320,6 +320,23 @@ TEST_F(LegendThemesTest, TheDialogAddsChosenFilesRefusesWhatItCannotTakeAndRemem
   EXPECT_EQ(questions->PendingCount(), 0);
 }
 
+TEST_F(LegendThemesTest, TheDialogTellsAFileThatCannotBeOpenedAndStillAddsTheOthersToTheMap) {
+  QDir().mkpath(tmp_.file(QStringLiteral("teman")));
+  const QString first = tmp_.file(QStringLiteral("teman/forsta.shp"));
+  const QString broken = tmp_.file(QStringLiteral("teman/trasig.shp"));
+  const QString last = tmp_.file(QStringLiteral("teman/sista.shp"));
+  writePoints(first);
+  writeText(broken, "no shapefile");
+  writePoints(last);
+  ScopedScriptedQuestions questions;
+  questions->ExpectOpenFile({first, broken, last});
+  questions->ExpectMessage(mrOk, QStringLiteral("Kunde ej öppna (") + broken);
+  EXPECT_NO_THROW(legend_->AddTheme(false, false));
+  EXPECT_EQ(questions->PendingCount(), 0);
+  ASSERT_EQ(texts(legend_->FirstNode()), (QStringList{"forsta.shp", "sista.shp"}));
+  for (int i = 0; i < 2; ++i) EXPECT_GE(viewer_->IndexOf(TzkLegend::NodeLayer(legend_->FirstNode()->child(i))), 0);
+}
+
 TEST_F(LegendThemesTest, CancellingTheFolderQuestionChangesNothing) {
   ScopedScriptedQuestions questions;
   questions->ExpectFolder(QString());
