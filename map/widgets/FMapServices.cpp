@@ -9,6 +9,7 @@
 #include "kit/widgets/GisControlLegend.h"
 #include "kit/widgets/GisViewer.h"
 #include "map/zkLayerWMS.h"
+#include "map/zkWMSServices.h"
 #include "platform/Exception.h"
 #include "platform/widgets/FormBuild.h"
 
@@ -359,7 +360,8 @@ void TfrmMapServices::getMap() {
         gisServiceViewer->SetVisibleExtent(FExtent);
       }
     } catch (const Exception &e) {
-      MessageDlgLocalized(e.Message(), mtError, {mbOK});
+      // The backdrop may be the background behind the access token, its address in the message.
+      MessageDlgLocalized(TzkWMSLMHistOrto60::TokenHidden(e.Message()), mtError, {mbOK});
     }
   }
   if (gisServiceViewer->CS() == nullptr || gisServiceViewer->CS()->EPSG() == 0) gisServiceViewer->SetCSByEPSG(FiEPSG);
