@@ -10,6 +10,7 @@
 #include "map/zkLayerWMS.h"
 #include "platform/Exception.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -142,12 +143,17 @@ QString TzkMapService::PathBuild(int iEPSG, bool bQuerySubLayers) const {
   }
   if (FType == mstWebTiles) {
     if (FsConnectionString.endsWith(QLatin1String(".ttkwp"), Qt::CaseInsensitive)) return resolvedConnection();
-    // A map export is passed to the kit as an inline definition; no file is left behind.
+    // A map export becomes a definition file, so that a project can name the layer by its path
+    // (a definition text spans lines, which a project file cannot hold). One file per service, in
+    // the program's own temporary folder, which outlives the run.
+    const QByteArray key =
+        QCryptographicHash::hash((FsCaption + QLatin1Char('\n') + FsConnectionString).toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    const QString file = QDir(zkTempDir()).filePath(QStringLiteral("tmp") + QString::fromLatin1(key) + QStringLiteral(".ttkwp"));
     const QStringList lines = {
         QStringLiteral("[TatukGIS Layer]"),
         QStringLiteral("Storage=WEBTILES"),
         QStringLiteral("Type=CUSTOM"),
-        QStringLiteral("Name=") + FsCaption,
+        QStringLiteral("Name=") + QFileInfo(file).fileName(),
         QStringLiteral("Caption=") + FsCaption,
         QStringLiteral("Url1=") + FsConnectionString +
             QStringLiteral("?bbox={XMIN}%2C{YMIN}%2C{XMAX}%2C{YMAX}&bboxSR={epsg}&layers=hide:13&layerdefs=&size={WIDTH}%2C{"
@@ -156,7 +162,14 @@ QString TzkMapService::PathBuild(int iEPSG, bool bQuerySubLayers) const {
         QStringLiteral("TilesColumns=0"),
         QStringLiteral("TilesRows=0"),
     };
-    return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n.ttkwp");
+    const QByteArray text = (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
+    QFile old(file);
+    if (old.open(QIODevice::ReadOnly) && old.readAll() == text) return file;
+    old.close();
+    QSaveFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) < 0 || !f.commit())
+      throw Exception(QStringLiteral("Lagerdefinitionen för \"%1\" kan inte skrivas till %2").arg(FsCaption, QDir::toNativeSeparators(file)));
+    return file;
   }
   return QString();
 }

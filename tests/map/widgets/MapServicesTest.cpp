@@ -114,15 +114,22 @@ TEST(MapServicePath, TheSubLayerQueryAppendsOnlyAQuestionMarkAndNothingWithoutLa
   EXPECT_EQ(bare.PathBuild(3021), QStringLiteral("http://h/wms?&SERVICE=WMS&SRS=EPSG:3021&Transparent=False"));
 }
 
-TEST(MapServicePath, AMapExportIsAnInlineDefinitionAndOtherKindsBuildNothing) {
+TEST(MapServicePath, AMapExportIsADefinitionFileOncePerServiceAndOtherKindsBuildNothing) {
   TzkMapService s;
   s.SetServiceType(mstWebTiles);
   s.SetCaption(QStringLiteral("Export"));
   s.SetConnectionString(QStringLiteral("https://h/arcgis/rest/services/x/MapServer/export"));
   const QString path = s.PathBuild(3006);
-  EXPECT_TRUE(path.endsWith(QLatin1String("\r\n.ttkwp")));
-  EXPECT_TRUE(path.contains(QLatin1String("Url1=https://h/arcgis/rest/services/x/MapServer/export?bbox={XMIN}")));
-  EXPECT_TRUE(path.contains(QLatin1String("TilesColumns=0\r\nTilesRows=0")));
+  ASSERT_TRUE(path.endsWith(QLatin1String(".ttkwp")));
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+  const QString text = QString::fromUtf8(f.readAll());
+  EXPECT_TRUE(text.startsWith(QLatin1String("[TatukGIS Layer]\r\nStorage=WEBTILES\r\nType=CUSTOM\r\nName=") + QFileInfo(path).fileName()));
+  EXPECT_TRUE(text.contains(QLatin1String("Url1=https://h/arcgis/rest/services/x/MapServer/export?bbox={XMIN}")));
+  EXPECT_TRUE(text.contains(QLatin1String("TilesColumns=0\r\nTilesRows=0")));
+  EXPECT_EQ(s.PathBuild(3006), path);
+  s.SetCaption(QStringLiteral("Annan"));
+  EXPECT_NE(s.PathBuild(3006), path);
   s.SetServiceType(mstVector);
   EXPECT_TRUE(s.PathBuild(3006).isEmpty());
   s.SetServiceType(mstNone);
