@@ -2,6 +2,7 @@
 
 #include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
+#include "core/zkWindows1252.h"
 #include "kit/GisCS.h"
 #include "kit/formats/GisLayerPixel.h"
 #include "kit/formats/GisLayerWebTiles.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 namespace {
 
@@ -44,7 +46,12 @@ std::vector<IniSection> readIni(const QString &file) {
   std::vector<IniSection> sections;
   QFile f(file);
   if (!f.open(QIODevice::ReadOnly)) return sections;
-  for (QString line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+  // Written by this program in UTF-8; a list from an older Windows installation is in its code page.
+  const QByteArray bytes = f.readAll();
+  auto utf8 = QStringDecoder(QStringDecoder::Utf8);
+  QString text = utf8(bytes);
+  if (utf8.hasError()) text = zkFromWindows1252(bytes);
+  for (QString line : text.split(QLatin1Char('\n'))) {
     line = line.trimmed();
     if (line.isEmpty() || line.startsWith(QLatin1Char(';'))) continue;
     if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {

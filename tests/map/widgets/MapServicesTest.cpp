@@ -177,6 +177,15 @@ TEST_F(MapServicesFileTest, TheOwnListRoundTripsRenumberedAndDropsSectionsWithou
   EXPECT_TRUE(text.contains(QStringLiteral("MySubLayers=x£$y£$")));
 }
 
+TEST_F(MapServicesFileTest, AListFromAnOlderWindowsInstallationIsReadInItsCodePage) {
+  dir_.write(QStringLiteral("Projekt/MapServicesOwn.ini"),
+             QByteArray("[0]\r\nServiceType=1\r\nConnectionString=http://a/wms\r\nCaption=Sj\xF6" "ar\r\nMySubLayers=x\xA3$y\xA3$\r\n"));
+  TzkMapServices own;
+  ASSERT_EQ(own.ReadOwn(), 1);
+  EXPECT_EQ(own.ItemsGet(0)->Caption(), QString::fromUtf8("Sjöar"));
+  EXPECT_EQ(own.ItemsGet(0)->MySubLayers(), (QStringList{"x", "y"}));
+}
+
 TEST_F(MapServicesFileTest, AMissingFileGivesAnEmptyListAndABareFileNameIsFoundBesideIt) {
   TzkMapServices own;
   EXPECT_EQ(own.ReadOwn(), 0);
