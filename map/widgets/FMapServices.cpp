@@ -332,7 +332,7 @@ void TfrmMapServices::panelChanged() {
 }
 
 void TfrmMapServices::getMap() {
-  FbURLHasChanged = true;
+  // Searched again only when the address was changed: the ticked sub-layers are what is shown.
   SetURL(edtURL->toPlainText().trimmed());
   if (FsURL.isEmpty()) return;
   if (panPreview->isHidden()) {

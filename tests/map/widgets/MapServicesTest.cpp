@@ -485,6 +485,26 @@ TEST_F(MapServicesLegendTest, TheSavingButtonsShowOnlyWhileEditingAndTheServiceI
   EXPECT_LE((frm.geometry().center() - window_.geometry().center()).manhattanLength(), 2);
 }
 
+TEST_F(MapServicesLegendTest, ThePreviewShowsTheTickedSubLayersAndKeepsTheTicks) {
+  TfrmMapServices frm(&window_);
+  frm.SetViewerWnd(viewer_);
+  frm.btnEditServiceShow->click();
+  frm.cmbServiceType->setCurrentIndex(mstWMS);
+  frm.edtURL->setPlainText(http_.BaseUrl() + QStringLiteral("/wms"));
+  frm.btnURLSearch4SubLayers->click();
+  ASSERT_EQ(frm.clbSubLayers->count(), 4);
+  frm.clbSubLayers->item(3)->setCheckState(Qt::Checked);  // Renbete
+  const int searches = http_.RequestCount(QStringLiteral("/wms"));
+  frm.btnGetMap->click();
+  ASSERT_EQ(frm.clbSubLayers->count(), 4);
+  EXPECT_EQ(frm.clbSubLayers->item(3)->checkState(), Qt::Checked);
+  EXPECT_EQ(frm.clbSubLayers->item(1)->checkState(), Qt::Unchecked);
+  ASSERT_EQ(frm.ServiceViewer()->Count(), 1);
+  EXPECT_TRUE(frm.ServiceViewer()->Items(0)->Path().contains(QLatin1String("&LAYERS=renbete"))) << frm.ServiceViewer()->Items(0)->Path().toStdString();
+  // Only the preview's own capabilities request, no search of the unchanged address.
+  EXPECT_EQ(http_.RequestCount(QStringLiteral("/wms")), searches + 1);
+}
+
 TEST_F(MapServicesLegendTest, AServiceTheMapShowsAlreadyIsNotHandedOverAgain) {
   TzkMapServices own;
   auto s = std::make_unique<TzkMapService>();
