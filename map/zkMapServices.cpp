@@ -2,6 +2,7 @@
 
 #include "core/zkControlsTexts.h"
 #include "core/zkDefs.h"
+#include "core/zkWindows1252.h"
 #include "kit/GisCS.h"
 #include "kit/formats/GisLayerPixel.h"
 #include "kit/formats/GisLayerWebTiles.h"
@@ -10,10 +11,12 @@
 #include "map/zkLayerWMS.h"
 #include "platform/Exception.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 namespace {
 
@@ -43,7 +46,12 @@ std::vector<IniSection> readIni(const QString &file) {
   std::vector<IniSection> sections;
   QFile f(file);
   if (!f.open(QIODevice::ReadOnly)) return sections;
-  for (QString line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+  // Written by this program in UTF-8; a list from an older Windows installation is in its code page.
+  const QByteArray bytes = f.readAll();
+  auto utf8 = QStringDecoder(QStringDecoder::Utf8);
+  QString text = utf8(bytes);
+  if (utf8.hasError()) text = zkFromWindows1252(bytes);
+  for (QString line : text.split(QLatin1Char('\n'))) {
     line = line.trimmed();
     if (line.isEmpty() || line.startsWith(QLatin1Char(';'))) continue;
     if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
@@ -142,12 +150,17 @@ QString TzkMapService::PathBuild(int iEPSG, bool bQuerySubLayers) const {
   }
   if (FType == mstWebTiles) {
     if (FsConnectionString.endsWith(QLatin1String(".ttkwp"), Qt::CaseInsensitive)) return resolvedConnection();
-    // A map export is passed to the kit as an inline definition; no file is left behind.
+    // A map export becomes a definition file, so that a project can name the layer by its path
+    // (a definition text spans lines, which a project file cannot hold). One file per service, in
+    // the program's own temporary folder, which outlives the run.
+    const QByteArray key =
+        QCryptographicHash::hash((FsCaption + QLatin1Char('\n') + FsConnectionString).toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    const QString file = QDir(zkTempDir()).filePath(QStringLiteral("tmp") + QString::fromLatin1(key) + QStringLiteral(".ttkwp"));
     const QStringList lines = {
         QStringLiteral("[TatukGIS Layer]"),
         QStringLiteral("Storage=WEBTILES"),
         QStringLiteral("Type=CUSTOM"),
-        QStringLiteral("Name=") + FsCaption,
+        QStringLiteral("Name=") + QFileInfo(file).fileName(),
         QStringLiteral("Caption=") + FsCaption,
         QStringLiteral("Url1=") + FsConnectionString +
             QStringLiteral("?bbox={XMIN}%2C{YMIN}%2C{XMAX}%2C{YMAX}&bboxSR={epsg}&layers=hide:13&layerdefs=&size={WIDTH}%2C{"
@@ -156,7 +169,14 @@ QString TzkMapService::PathBuild(int iEPSG, bool bQuerySubLayers) const {
         QStringLiteral("TilesColumns=0"),
         QStringLiteral("TilesRows=0"),
     };
-    return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n.ttkwp");
+    const QByteArray text = (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
+    QFile old(file);
+    if (old.open(QIODevice::ReadOnly) && old.readAll() == text) return file;
+    old.close();
+    QSaveFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) < 0 || !f.commit())
+      throw Exception(QStringLiteral("Lagerdefinitionen för \"%1\" kan inte skrivas till %2").arg(FsCaption, QDir::toNativeSeparators(file)));
+    return file;
   }
   return QString();
 }

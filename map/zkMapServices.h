@@ -50,7 +50,9 @@ public:
   // and an empty address open nothing. With bQuerySubLayers the address asks for the service's
   // sub-layers only.
   void Open(bool bQuerySubLayers = false);
-  // The kit's path of the service with iEPSG as the requested system.
+  // The kit's path of the service with iEPSG as the requested system. A map export's layer
+  // definition is written to a file of its own in the program's temporary folder (throws when it
+  // cannot be written).
   QString PathBuild(int iEPSG, bool bQuerySubLayers = false) const;
 
 private:

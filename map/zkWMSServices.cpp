@@ -177,11 +177,14 @@ void TzkWMSLMHistOrto60::doOpen() {
     TzkWMSService::doOpen();
   } catch (const Exception &e) {
     // The kit's message may show the address, and with it the token.
-    const QString token = zkDefs ? zkDefs->LMApiToken().trimmed() : QString();
-    QString msg = e.Message();
-    if (!token.isEmpty()) msg.replace(token, QStringLiteral("***"));
-    throw EGIS_Exception(msg);
+    throw EGIS_Exception(TokenHidden(e.Message()));
   }
+}
+
+QString TzkWMSLMHistOrto60::TokenHidden(QString sText) {
+  const QString token = zkDefs ? zkDefs->LMApiToken().trimmed() : QString();
+  if (!token.isEmpty()) sText.replace(token, QStringLiteral("***"));
+  return sText;
 }
 
 TzkWMSLSTVindbrukskollen::TzkWMSLSTVindbrukskollen() : TzkWMSService(kLSTVindbrukskollen) {}

@@ -92,6 +92,8 @@ class TzkWMSLMHistOrto60 : public TzkWMSService {
 public:
   TzkWMSLMHistOrto60();
   void Open() override;
+  // The text with the access token masked, for messages that may quote an address.
+  static QString TokenHidden(QString sText);
 
 protected:
   void doOpen() override;

@@ -8,7 +8,10 @@
 #include "kit/formats/GisLayerWMS.h"
 #include "kit/widgets/GisControlLegend.h"
 #include "kit/widgets/GisViewer.h"
+#include "map/zkLayerWMS.h"
+#include "map/zkWMSServices.h"
 #include "platform/Exception.h"
+#include "platform/widgets/FormBuild.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -22,6 +25,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <initializer_list>
+
 namespace {
 
 QListWidgetItem *checkItem(QListWidget *list, const QString &text) {
@@ -31,10 +36,17 @@ QListWidgetItem *checkItem(QListWidget *list, const QString &text) {
   return it;
 }
 
-QPushButton *button(QWidget *parent, const char *text, QLayout *layout) {
-  auto *b = new QPushButton(QString::fromUtf8(text), parent);
+QPushButton *button(QWidget *parent, const char *name, const char *text, QLayout *layout) {
+  auto *b = Named(new QPushButton(QString::fromUtf8(text), parent), name);
   layout->addWidget(b);
   return b;
+}
+
+// Shown again after its panels changed: as wide as they need, centred on the main window.
+void recentre(QDialog *dlg) {
+  dlg->adjustSize();
+  const QWidget *main = dlg->parentWidget() ? dlg->parentWidget()->window() : nullptr;
+  if (main) dlg->move(main->geometry().center() - dlg->rect().center());
 }
 
 }  // namespace
@@ -48,12 +60,12 @@ TfrmMapServices::TfrmMapServices(QWidget *Owner) : QDialog(Owner) {
   auto *panLists = new QWidget(this);
   auto *lists = new QVBoxLayout(panLists);
   lists->addWidget(new QLabel(QStringLiteral("Karttjänster:"), panLists));
-  lbMapServices = new QListWidget(panLists);
+  lbMapServices = Named(new QListWidget(panLists), "lbMapServices");
   lbMapServices->setSelectionMode(QAbstractItemView::ExtendedSelection);
   lists->addWidget(lbMapServices);
-  btnServiceAdd2Own = button(panLists, "Lägg till i Mina ...", lists);
+  btnServiceAdd2Own = button(panLists, "btnServiceAdd2Own", "Lägg till i Mina ...", lists);
   lists->addWidget(new QLabel(QStringLiteral("Mina karttjänster:"), panLists));
-  lbMapServicesOwn = new QListWidget(panLists);
+  lbMapServicesOwn = Named(new QListWidget(panLists), "lbMapServicesOwn");
   lbMapServicesOwn->setSelectionMode(QAbstractItemView::ExtendedSelection);
   lists->addWidget(lbMapServicesOwn);
   auto *ownButtons = new QGridLayout();
@@ -61,59 +73,59 @@ TfrmMapServices::TfrmMapServices(QWidget *Owner) : QDialog(Owner) {
   auto *row1 = new QHBoxLayout(), *row2 = new QHBoxLayout();
   ownButtons->addLayout(row1, 0, 0);
   ownButtons->addLayout(row2, 1, 0);
-  btnSelectAll = button(panLists, "Välj alla karttjänster", row1);
-  btnSelectNone = button(panLists, "Välj inga karttjänster", row1);
-  btnDelete = button(panLists, "Radera markerade karttjänster", row2);
-  btnMoveUp = button(panLists, "Flytta upp", row2);
-  btnMoveDown = button(panLists, "Flytta ned", row2);
-  btnEditServiceShow = button(panLists, "Redigera ...", lists);
-  btnAdd2Viewer = button(panLists, "Lägg till valda i kartan", lists);
+  btnSelectAll = button(panLists, "btnSelectAll", "Välj alla karttjänster", row1);
+  btnSelectNone = button(panLists, "btnSelectNone", "Välj inga karttjänster", row1);
+  btnDelete = button(panLists, "btnDelete", "Radera markerade karttjänster", row2);
+  btnMoveUp = button(panLists, "btnMoveUp", "Flytta upp", row2);
+  btnMoveDown = button(panLists, "btnMoveDown", "Flytta ned", row2);
+  btnEditServiceShow = button(panLists, "btnEditServiceShow", "Redigera ...", lists);
+  btnAdd2Viewer = button(panLists, "btnAdd2Viewer", "Lägg till valda i kartan", lists);
   auto *bottom = new QHBoxLayout();
   lists->addLayout(bottom);
-  btnOk = button(panLists, "Ok", bottom);
-  btnApply = button(panLists, "Verkställ", bottom);
-  btnCancel = button(panLists, "Avbryt", bottom);
+  btnOk = button(panLists, "btnOk", "Ok", bottom);
+  btnApply = button(panLists, "btnApply", "Verkställ", bottom);
+  btnCancel = button(panLists, "btnCancel", "Avbryt", bottom);
   top->addWidget(panLists);
 
   // The edit panel.
-  panEdit = new QWidget(this);
+  panEdit = Named(new QWidget(this), "panEdit");
   auto *edit = new QVBoxLayout(panEdit);
   edit->addWidget(new QLabel(QStringLiteral("Type av karttjänst:"), panEdit));
-  cmbServiceType = new QComboBox(panEdit);
+  cmbServiceType = Named(new QComboBox(panEdit), "cmbServiceType");
   const char *kinds[] = {"<>", "WMS", "Web Tiles", "Vektor"};
   for (int i = 0; i < 4; ++i) cmbServiceType->addItem(QString::fromUtf8(kinds[i]), i);
   edit->addWidget(cmbServiceType);
-  edtURL = new QPlainTextEdit(panEdit);
+  edtURL = Named(new QPlainTextEdit(panEdit), "edtURL");
   edit->addWidget(edtURL);
-  btnURLSearch4SubLayers = button(panEdit, "Sök efter teman", edit);
+  btnURLSearch4SubLayers = button(panEdit, "btnURLSearch4SubLayers", "Sök efter teman", edit);
   edit->addWidget(new QLabel(QStringLiteral("Ange namn:"), panEdit));
-  edtCaption = new QLineEdit(panEdit);
+  edtCaption = Named(new QLineEdit(panEdit), "edtCaption");
   edit->addWidget(edtCaption);
   edit->addWidget(new QLabel(QStringLiteral("Format:"), panEdit));
-  cmbFormat = new QComboBox(panEdit);
+  cmbFormat = Named(new QComboBox(panEdit), "cmbFormat");
   cmbFormat->addItems({QStringLiteral("image/png"), QStringLiteral("image/jpeg"), QStringLiteral("image/gif"), QStringLiteral("image/tiff")});
   edit->addWidget(cmbFormat);
-  cbTranpsarent = new QCheckBox(QStringLiteral("Visa transparent"), panEdit);
+  cbTranpsarent = Named(new QCheckBox(QStringLiteral("Visa transparent"), panEdit), "cbTranpsarent");
   edit->addWidget(cbTranpsarent);
   edit->addWidget(new QLabel(QStringLiteral("Ange vilka teman som ska visas:"), panEdit));
-  clbSubLayers = new QListWidget(panEdit);
+  clbSubLayers = Named(new QListWidget(panEdit), "clbSubLayers");
   edit->addWidget(clbSubLayers);
-  btnGetMap = button(panEdit, "Visa", edit);
-  btnServiceAddEdit2Own = button(panEdit, "Lägg till i Mina ...", edit);
+  btnGetMap = button(panEdit, "btnGetMap", "Visa", edit);
+  btnServiceAddEdit2Own = button(panEdit, "btnServiceAddEdit2Own", "Lägg till i Mina ...", edit);
   top->addWidget(panEdit);
 
   // The preview.
-  panPreview = new QWidget(this);
+  panPreview = Named(new QWidget(this), "panPreview");
   auto *preview = new QVBoxLayout(panPreview);
   auto *tools = new QHBoxLayout();
   preview->addLayout(tools);
-  btnFullExtent = button(panPreview, "Hela kartan", tools);
-  btnZoom = button(panPreview, "Zooma", tools);
-  btnPan = button(panPreview, "Panorera", tools);
+  btnFullExtent = button(panPreview, "btnFullExtent", "Hela kartan", tools);
+  btnZoom = button(panPreview, "btnZoom", "Zooma", tools);
+  btnPan = button(panPreview, "btnPan", "Panorera", tools);
   auto *maps = new QHBoxLayout();
   preview->addLayout(maps);
-  legServiceViewer = new TGIS_ControlLegend(panPreview);
-  gisServiceViewer = new TGIS_ViewerWnd(panPreview);
+  legServiceViewer = Named(new TGIS_ControlLegend(panPreview), "legServiceViewer");
+  gisServiceViewer = Named(new TGIS_ViewerWnd(panPreview), "gisServiceViewer");
   gisServiceViewer->setMinimumSize(300, 300);
   legServiceViewer->SetViewer(gisServiceViewer);
   maps->addWidget(legServiceViewer);
@@ -185,7 +197,8 @@ void TfrmMapServices::SetViewerWnd(TGIS_ViewerWnd *Value) {
   if (Value->CS() && Value->CS()->EPSG() > 0) FiEPSG = Value->CS()->EPSG();
   FExtent = Value->VisibleExtent();
   for (TGIS_Layer *layer : Value->Layers()) {
-    if (!layer->Active() || !dynamic_cast<TGIS_LayerPixel *>(layer) || dynamic_cast<TGIS_LayerWMS *>(layer)) continue;
+    // Any raster, a web map service or a background too: the service is tried over the user's map.
+    if (!layer->Active() || !dynamic_cast<TGIS_LayerPixel *>(layer)) continue;
     if (!layer->CS() || layer->CS()->Error()) continue;
     FsLayerBackDropPath = layer->Path();
     FsLayerBackDropCaption = layer->Caption();
@@ -206,10 +219,11 @@ bool TfrmMapServices::InEdit() const { return !panEdit->isHidden(); }
 void TfrmMapServices::SetInEdit(bool Value) {
   const bool switchedOn = Value && !InEdit();
   panEdit->setVisible(Value);
-  for (QWidget *w : {static_cast<QWidget *>(btnServiceAdd2Own), static_cast<QWidget *>(btnDelete),
-                     static_cast<QWidget *>(btnMoveUp), static_cast<QWidget *>(btnMoveDown)})
+  // The bottom buttons too: the own list changes only while editing.
+  for (QWidget *w : std::initializer_list<QWidget *>{btnServiceAdd2Own, btnDelete, btnMoveUp, btnMoveDown, btnOk, btnApply, btnCancel})
     w->setVisible(Value);
   btnEditServiceShow->setEnabled(!Value);
+  if (switchedOn) recentre(this);
   if (switchedOn) {
     const int row = lbMapServicesOwn->currentRow();
     if (row >= 0 && row < FServicesOwn.Count()) {
@@ -318,16 +332,27 @@ void TfrmMapServices::panelChanged() {
 }
 
 void TfrmMapServices::getMap() {
-  FbURLHasChanged = true;
+  // Searched again only when the address was changed: the ticked sub-layers are what is shown.
   SetURL(edtURL->toPlainText().trimmed());
   if (FsURL.isEmpty()) return;
   if (panPreview->isHidden()) {
     panPreview->show();
     setSizeGripEnabled(true);
+    recentre(this);
   }
   if (gisServiceViewer->IsEmpty() && !FsLayerBackDropPath.isEmpty()) {
     try {
-      if (std::unique_ptr<TGIS_Layer> backdrop = GisCreateLayer(FsLayerBackDropCaption, FsLayerBackDropPath)) {
+      // The layer factory knows files and definitions; a web map service is remade by its address.
+      std::unique_ptr<TGIS_Layer> backdrop;
+      if (FsLayerBackDropPath.startsWith(QLatin1String("http:"), Qt::CaseInsensitive) ||
+          FsLayerBackDropPath.startsWith(QLatin1String("https:"), Qt::CaseInsensitive)) {
+        backdrop = std::make_unique<TzkLayerWMS>();
+        backdrop->SetName(FsLayerBackDropCaption);
+        backdrop->SetPath(FsLayerBackDropPath);
+      } else {
+        backdrop = GisCreateLayer(FsLayerBackDropCaption, FsLayerBackDropPath);
+      }
+      if (backdrop) {
         backdrop->SetCaption(FsLayerBackDropCaption);
         backdrop->SetCSByEPSG(FiLayerBackDropEPSG);
         gisServiceViewer->SetCSByEPSG(FiEPSG);
@@ -335,7 +360,8 @@ void TfrmMapServices::getMap() {
         gisServiceViewer->SetVisibleExtent(FExtent);
       }
     } catch (const Exception &e) {
-      MessageDlgLocalized(e.Message(), mtError, {mbOK});
+      // The backdrop may be the background behind the access token, its address in the message.
+      MessageDlgLocalized(TzkWMSLMHistOrto60::TokenHidden(e.Message()), mtError, {mbOK});
     }
   }
   if (gisServiceViewer->CS() == nullptr || gisServiceViewer->CS()->EPSG() == 0) gisServiceViewer->SetCSByEPSG(FiEPSG);

@@ -105,23 +105,28 @@ void TzkLegend::AddTheme(bool bDataDir, bool bImgCat) {
   QTreeWidgetItem *parent = FTree->currentItem() && FTree->currentItem()->isSelected() ? FTree->currentItem() : FirstNode();
   int added = 0;
   for (const QString &file : answer.Files) {
-    const QString ext = QFileInfo(file).suffix().toLower();
-    if (ext == QLatin1String("dbf") || ext == QLatin1String("mdb")) {
-      TzkTheme thm;
-      thm.SetName(QFileInfo(file).fileName());
-      thm.SetFN(file);
-      if (ext == QLatin1String("dbf")) AddThemeFromImgCatalog(thm, parent);
-      else AddThemeFromPersonalGdb(thm, parent);
-      ++added;
-    } else if (ext == QLatin1String("qgs")) {
-      // A project of another program would bypass the tree: refused.
-      MessageDlgLocalized(QStringLiteral("QGIS-projekt kan inte läggas till som tema (QGIS projects cannot be added as themes): ") + file,
-                          mtInformation, {mbOK});
-    } else if (ext == QLatin1String("zip")) {
-      AddThemeFromZip(file, parent);
-      ++added;
-    } else if (AddThemeSingle(file, parent)) {
-      ++added;
+    // A file that cannot be opened is told; the others chosen with it still come into the map.
+    try {
+      const QString ext = QFileInfo(file).suffix().toLower();
+      if (ext == QLatin1String("dbf") || ext == QLatin1String("mdb")) {
+        TzkTheme thm;
+        thm.SetName(QFileInfo(file).fileName());
+        thm.SetFN(file);
+        if (ext == QLatin1String("dbf")) AddThemeFromImgCatalog(thm, parent);
+        else AddThemeFromPersonalGdb(thm, parent);
+        ++added;
+      } else if (ext == QLatin1String("qgs")) {
+        // A project of another program would bypass the tree: refused.
+        MessageDlgLocalized(QStringLiteral("QGIS-projekt kan inte läggas till som tema (QGIS projects cannot be added as themes): ") + file,
+                            mtInformation, {mbOK});
+      } else if (ext == QLatin1String("zip")) {
+        AddThemeFromZip(file, parent);
+        ++added;
+      } else if (AddThemeSingle(file, parent)) {
+        ++added;
+      }
+    } catch (const Exception &e) {
+      MessageDlgLocalized(openErrorText(FDefs, file, e.Message()), mtError, {mbOK});
     }
   }
   parent->setExpanded(true);

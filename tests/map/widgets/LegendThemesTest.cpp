@@ -239,6 +239,30 @@ TEST_F(LegendThemesTest, AZipWithAClimbingEntryIsRefusedAndWritesNothing) {
   EXPECT_EQ(legend_->FirstNode()->childCount(), 0);
 }
 
+TEST_F(LegendThemesTest, AZipIsUnpackedIntoAFolderBesideItThatStaysAndItsThemesAreAdded) {
+  const QString src = tmp_.file(QStringLiteral("src"));
+  QDir().mkpath(src);
+  writePoints(src + QStringLiteral("/punkter.shp"));
+  const QString zipFile = tmp_.file(QStringLiteral("in/tema.zip"));
+  QDir().mkpath(tmp_.file(QStringLiteral("in")));
+  int error = 0;
+  zip_t *za = zip_open(QFile::encodeName(zipFile).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(za, nullptr);
+  for (const QFileInfo &fi : QDir(src).entryInfoList(QDir::Files))
+    ASSERT_GE(zip_file_add(za, QFile::encodeName(fi.fileName()).constData(),
+                           zip_source_file(za, QFile::encodeName(fi.filePath()).constData(), 0, -1), ZIP_FL_ENC_UTF_8),
+              0);
+  ASSERT_EQ(zip_close(za), 0);
+
+  for (int time = 0; time < 2; ++time) {
+    legend_->AddThemeFromZip(zipFile, legend_->FirstNode());
+    EXPECT_TRUE(QFileInfo(tmp_.file(QStringLiteral("in/tema.zkUnZip/punkter.shp"))).isFile());
+  }
+  ASSERT_NE(legend_->FirstNode(), nullptr);
+  EXPECT_EQ(texts(legend_->FirstNode()), (QStringList{"tema.zkUnZip", "tema.zkUnZip"}));
+  EXPECT_EQ(texts(legend_->FirstNode()->child(0)), QStringList{"punkter.shp"});
+}
+
 TEST_F(LegendThemesTest, AQgisProjectIsRefusedAndOursOpensAsAGroup) {
   // A project of another program is never opened outside the tree.
   const QString qgs = tmp_.file(QStringLiteral("karta.qgs"));
@@ -318,6 +342,23 @@ TEST_F(LegendThemesTest, TheDialogAddsChosenFilesRefusesWhatItCannotTakeAndRemem
   ASSERT_NE(legend_->FirstNode(), nullptr);
   EXPECT_EQ(legend_->FirstNode()->childCount(), 1);
   EXPECT_EQ(questions->PendingCount(), 0);
+}
+
+TEST_F(LegendThemesTest, TheDialogTellsAFileThatCannotBeOpenedAndStillAddsTheOthersToTheMap) {
+  QDir().mkpath(tmp_.file(QStringLiteral("teman")));
+  const QString first = tmp_.file(QStringLiteral("teman/forsta.shp"));
+  const QString broken = tmp_.file(QStringLiteral("teman/trasig.shp"));
+  const QString last = tmp_.file(QStringLiteral("teman/sista.shp"));
+  writePoints(first);
+  writeText(broken, "no shapefile");
+  writePoints(last);
+  ScopedScriptedQuestions questions;
+  questions->ExpectOpenFile({first, broken, last});
+  questions->ExpectMessage(mrOk, QStringLiteral("Kunde ej öppna (") + broken);
+  EXPECT_NO_THROW(legend_->AddTheme(false, false));
+  EXPECT_EQ(questions->PendingCount(), 0);
+  ASSERT_EQ(texts(legend_->FirstNode()), (QStringList{"forsta.shp", "sista.shp"}));
+  for (int i = 0; i < 2; ++i) EXPECT_GE(viewer_->IndexOf(TzkLegend::NodeLayer(legend_->FirstNode()->child(i))), 0);
 }
 
 TEST_F(LegendThemesTest, CancellingTheFolderQuestionChangesNothing) {

@@ -114,15 +114,22 @@ TEST(MapServicePath, TheSubLayerQueryAppendsOnlyAQuestionMarkAndNothingWithoutLa
   EXPECT_EQ(bare.PathBuild(3021), QStringLiteral("http://h/wms?&SERVICE=WMS&SRS=EPSG:3021&Transparent=False"));
 }
 
-TEST(MapServicePath, AMapExportIsAnInlineDefinitionAndOtherKindsBuildNothing) {
+TEST(MapServicePath, AMapExportIsADefinitionFileOncePerServiceAndOtherKindsBuildNothing) {
   TzkMapService s;
   s.SetServiceType(mstWebTiles);
   s.SetCaption(QStringLiteral("Export"));
   s.SetConnectionString(QStringLiteral("https://h/arcgis/rest/services/x/MapServer/export"));
   const QString path = s.PathBuild(3006);
-  EXPECT_TRUE(path.endsWith(QLatin1String("\r\n.ttkwp")));
-  EXPECT_TRUE(path.contains(QLatin1String("Url1=https://h/arcgis/rest/services/x/MapServer/export?bbox={XMIN}")));
-  EXPECT_TRUE(path.contains(QLatin1String("TilesColumns=0\r\nTilesRows=0")));
+  ASSERT_TRUE(path.endsWith(QLatin1String(".ttkwp")));
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+  const QString text = QString::fromUtf8(f.readAll());
+  EXPECT_TRUE(text.startsWith(QLatin1String("[TatukGIS Layer]\r\nStorage=WEBTILES\r\nType=CUSTOM\r\nName=") + QFileInfo(path).fileName()));
+  EXPECT_TRUE(text.contains(QLatin1String("Url1=https://h/arcgis/rest/services/x/MapServer/export?bbox={XMIN}")));
+  EXPECT_TRUE(text.contains(QLatin1String("TilesColumns=0\r\nTilesRows=0")));
+  EXPECT_EQ(s.PathBuild(3006), path);
+  s.SetCaption(QStringLiteral("Annan"));
+  EXPECT_NE(s.PathBuild(3006), path);
   s.SetServiceType(mstVector);
   EXPECT_TRUE(s.PathBuild(3006).isEmpty());
   s.SetServiceType(mstNone);
@@ -168,6 +175,15 @@ TEST_F(MapServicesFileTest, TheOwnListRoundTripsRenumberedAndDropsSectionsWithou
   EXPECT_TRUE(text.contains(QLatin1String("[1]\nServiceType=2")));
   EXPECT_FALSE(text.contains(QLatin1String("[2]")));
   EXPECT_TRUE(text.contains(QStringLiteral("MySubLayers=x£$y£$")));
+}
+
+TEST_F(MapServicesFileTest, AListFromAnOlderWindowsInstallationIsReadInItsCodePage) {
+  dir_.write(QStringLiteral("Projekt/MapServicesOwn.ini"),
+             QByteArray("[0]\r\nServiceType=1\r\nConnectionString=http://a/wms\r\nCaption=Sj\xF6" "ar\r\nMySubLayers=x\xA3$y\xA3$\r\n"));
+  TzkMapServices own;
+  ASSERT_EQ(own.ReadOwn(), 1);
+  EXPECT_EQ(own.ItemsGet(0)->Caption(), QString::fromUtf8("Sjöar"));
+  EXPECT_EQ(own.ItemsGet(0)->MySubLayers(), (QStringList{"x", "y"}));
 }
 
 TEST_F(MapServicesFileTest, AMissingFileGivesAnEmptyListAndABareFileNameIsFoundBesideIt) {
@@ -441,6 +457,52 @@ TEST_F(MapServicesLegendTest, TheWindowEditsTheOwnListAsksBeforeLosingItAndHands
   TzkMapServices saved;
   ASSERT_EQ(saved.ReadOwn(), 2);
   EXPECT_EQ(saved.ItemsGet(1)->MySubLayers(), QStringList{"renbete"});
+}
+
+TEST_F(MapServicesLegendTest, TheSavingButtonsShowOnlyWhileEditingAndTheServiceIsTriedOverTheMapsService) {
+  window_.setGeometry(120, 80, 900, 600);
+  QTreeWidgetItem *shown = legend_->AddThemeMiscLayer(service(false));
+  ASSERT_NE(shown, nullptr);
+  TzkLegend::NodeLayer(shown)->SetActive(true);
+
+  TfrmMapServices frm(&window_);
+  for (const char *name : {"lbMapServices", "lbMapServicesOwn", "btnServiceAdd2Own", "btnEditServiceShow", "btnAdd2Viewer",
+                           "cmbServiceType", "edtURL", "btnURLSearch4SubLayers", "edtCaption", "cmbFormat", "cbTranpsarent",
+                           "clbSubLayers", "btnGetMap", "btnServiceAddEdit2Own", "gisServiceViewer"})
+    EXPECT_NE(frm.findChild<QWidget *>(QString::fromLatin1(name)), nullptr) << name;
+  frm.SetViewerWnd(viewer_);
+  for (QPushButton *b : {frm.btnOk, frm.btnApply, frm.btnCancel, frm.btnDelete}) EXPECT_TRUE(b->isHidden()) << b->text().toStdString();
+  frm.btnEditServiceShow->click();
+  for (QPushButton *b : {frm.btnOk, frm.btnApply, frm.btnCancel, frm.btnDelete}) EXPECT_FALSE(b->isHidden()) << b->text().toStdString();
+  EXPECT_LE((frm.geometry().center() - window_.geometry().center()).manhattanLength(), 2);
+
+  // The preview lays the tried service over the map's own active service.
+  frm.cmbServiceType->setCurrentIndex(mstWMS);
+  frm.edtURL->setPlainText(http_.BaseUrl() + QStringLiteral("/wms"));
+  frm.btnGetMap->click();
+  ASSERT_EQ(frm.ServiceViewer()->Count(), 2);
+  EXPECT_EQ(frm.ServiceViewer()->Items(0)->Caption(), TzkLegend::NodeLayer(shown)->Caption());
+  EXPECT_LE((frm.geometry().center() - window_.geometry().center()).manhattanLength(), 2);
+}
+
+TEST_F(MapServicesLegendTest, ThePreviewShowsTheTickedSubLayersAndKeepsTheTicks) {
+  TfrmMapServices frm(&window_);
+  frm.SetViewerWnd(viewer_);
+  frm.btnEditServiceShow->click();
+  frm.cmbServiceType->setCurrentIndex(mstWMS);
+  frm.edtURL->setPlainText(http_.BaseUrl() + QStringLiteral("/wms"));
+  frm.btnURLSearch4SubLayers->click();
+  ASSERT_EQ(frm.clbSubLayers->count(), 4);
+  frm.clbSubLayers->item(3)->setCheckState(Qt::Checked);  // Renbete
+  const int searches = http_.RequestCount(QStringLiteral("/wms"));
+  frm.btnGetMap->click();
+  ASSERT_EQ(frm.clbSubLayers->count(), 4);
+  EXPECT_EQ(frm.clbSubLayers->item(3)->checkState(), Qt::Checked);
+  EXPECT_EQ(frm.clbSubLayers->item(1)->checkState(), Qt::Unchecked);
+  ASSERT_EQ(frm.ServiceViewer()->Count(), 1);
+  EXPECT_TRUE(frm.ServiceViewer()->Items(0)->Path().contains(QLatin1String("&LAYERS=renbete"))) << frm.ServiceViewer()->Items(0)->Path().toStdString();
+  // Only the preview's own capabilities request, no search of the unchanged address.
+  EXPECT_EQ(http_.RequestCount(QStringLiteral("/wms")), searches + 1);
 }
 
 TEST_F(MapServicesLegendTest, AServiceTheMapShowsAlreadyIsNotHandedOverAgain) {

@@ -16,6 +16,7 @@
 #include "kit/widgets/GisViewer.h"
 #include "map/widgets/zkLegend.h"
 #include "map/widgets/zkProject.h"
+#include "map/zkMapServices.h"
 #include "MapTestSupport.h"
 #include "modules/tkp_rbpis/zkTKPLayer.h"
 #include "plan/zkSameByar.h"
@@ -509,6 +510,29 @@ TEST_F(ProjectTest, AGroupSavedBeforeItsLayersAreInTheMapKeepsThemAll) {
     paths << QFileInfo(lay->Path()).fileName();
   }
   EXPECT_EQ(paths, (QStringList{"a.shp", "b.shp", "c.shp", "b.shp"}));
+}
+
+// An own map-export service enters the map through a definition file, which a project can name.
+TEST_F(ProjectTest, AMapExportServiceInTheMapComesBackWithTheProject) {
+  TzkMapService service;
+  service.SetServiceType(mstWebTiles);
+  service.SetCaption(QStringLiteral("Export"));
+  service.SetConnectionString(QStringLiteral("http://127.0.0.1:9/arcgis/rest/services/x/MapServer/export"));
+  service.Open();
+  ASSERT_TRUE(service.IsOpened());
+  std::unique_ptr<TGIS_Layer> layer(service.Layer());
+  service.SetServiceType(mstNone);
+  ASSERT_NE(legend_->AddThemeSingle(std::move(layer), root()), nullptr);
+  legend_->Refresh();
+  ASSERT_EQ(viewer_->Count(), 1);
+
+  saveAndReopen(tmp_.file(QStringLiteral("export.mvp")));
+  QTreeWidgetItem *node = child(root(), "Export");
+  ASSERT_NE(node, nullptr);
+  TGIS_Layer *again = TzkLegend::NodeLayer(node);
+  ASSERT_NE(again, nullptr);
+  EXPECT_GE(viewer_->IndexOf(again), 0);
+  EXPECT_TRUE(QFileInfo(again->Path()).isFile()) << again->Path().toStdString();
 }
 
 TEST_F(ProjectTest, TheSaveCommandsSayInTheStatusBarWhereTheyWrote) {
