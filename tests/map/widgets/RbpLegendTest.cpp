@@ -267,6 +267,33 @@ TEST_F(RbpLegendTest, AddBynBuildsTheGroupOfTheDemonstrationPlan) {
   removeFiles(samradFile());
 }
 
+TEST_F(RbpLegendTest, TheReferenceThemesThatExistComeInactiveUnderDiverseTeman) {
+  const std::vector<TFld> flds = {{"Namn", TGIS_FieldType::String, 20, 0}};
+  const QStringList files = {
+      demo_->file(QStringLiteral("KartData/Vegetation/") + TzkDemoData::ExtId() + QStringLiteral(" SLUVegKarta.shp")),
+      demo_->file(QStringLiteral("KartData/HojdKurv/HöjdKurvor.shp")),
+      demo_->file(QStringLiteral("Omvärldsfaktorer 2019/Övrig infrastruktur/Kilometer bandel 1xx 2xx.shp"))};
+  for (const QString &f : files) writePolygons(f, flds, {[](TGIS_Shape &) {}});
+  // The demonstration data is shared by the tests: the files go whatever happens here.
+  struct Remove {
+    const QStringList &files;
+    ~Remove() {
+      for (const QString &f : files)
+        for (const QString &part : TzkDefs::LayerFileSet(f)) QFile::remove(part);
+    }
+  } remove{files};
+  legend_->AddByn();
+  QTreeWidgetItem *misc = child(root(), QStringLiteral("Diverse teman"));
+  ASSERT_NE(misc, nullptr);
+  EXPECT_EQ(texts(misc), (QStringList{"SLU vegetationskarta", "Höjdkurvor", "Kilometer bandel 1xx 2xx"}));
+  for (int i = 0; i < misc->childCount(); ++i) {
+    TGIS_Layer *lay = TzkLegend::NodeLayer(misc->child(i));
+    ASSERT_NE(lay, nullptr) << i;
+    EXPECT_FALSE(lay->Active()) << i;
+  }
+  legend_->Close();
+}
+
 TEST_F(RbpLegendTest, AMissingPlanFolderIsReportedAndAddsNothing) {
   TempDir empty;
   stop();
