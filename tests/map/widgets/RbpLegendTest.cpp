@@ -331,6 +331,32 @@ TEST_F(RbpLegendTest, TheSamebyComesFromTheFirstGrazingLandWithARecord) {
   EXPECT_EQ(child(minBy(), "Per beteslandstyp")->child(0)->childCount(), 2);
 }
 
+TEST_F(RbpLegendTest, AnIdOfTwoCharactersOrFewerIsLookedUpByLocation) {
+  TempDir data;
+  stop();
+  start(data.path());
+  const QString file = TzkRBPDefsPlan::BetesLandPath(defs_->Env()->DataRoot4RBRPlanMinBy(), *TzkRBPDefsPlan::BetesLandsTyper().ItemsGet(0),
+                                                     *TzkRBPDefsPlan::Arstider().ItemsGet(0));
+  TzkSameByar &byar = TzkRBPDefsPlan::SameByar();
+  ASSERT_NE(byar.Find(QStringLiteral("SG")), nullptr);
+  // "SG" names a sameby by identifier, but an id that short is taken from where the record lies.
+  for (const char *id : {"156", "SG"}) {
+    SCOPED_TRACE(id);
+    legend_->Close();
+    writePolygons(file, {{"Sameby_Id", TGIS_FieldType::String, 10, 0}},
+                  {[id](TGIS_Shape &s) { s.SetField(QStringLiteral("Sameby_Id"), QString::fromLatin1(id)); }});
+    TGIS_LayerSHP lay;
+    lay.SetPath(file);
+    lay.Open();
+    TzkSameBy *there = nullptr;
+    for (TGIS_Shape *shp : lay.Loop()) there = byar.Find(*shp);
+    lay.Close();
+    legend_->AddByn();
+    EXPECT_EQ(byar.CurrentBy(), qstrlen(id) > 2 ? byar.Find(QString::fromLatin1(id)) : there);
+    EXPECT_NE(byar.CurrentBy() ? byar.CurrentBy()->ExtId() : QString(), qstrlen(id) > 2 ? QString() : QStringLiteral("SG"));
+  }
+}
+
 TEST_F(RbpLegendTest, ABrokenHistoryFileIsNamedAndTheRestOfTheGroupIsBuilt) {
   TempDir data;
   stop();
