@@ -291,6 +291,14 @@ TEST_F(RbpLegendTest, TheReferenceThemesThatExistComeInactiveUnderDiverseTeman) 
     ASSERT_NE(lay, nullptr) << i;
     EXPECT_FALSE(lay->Active()) << i;
   }
+  // My sameby deleted and added again: the kept group gets no second copy of its themes.
+  legend_->Tree()->clearSelection();
+  minBy()->setSelected(true);
+  legend_->DeleteThemes();
+  ASSERT_EQ(minBy(), nullptr);
+  legend_->AddByn();
+  EXPECT_EQ(child(root(), QStringLiteral("Diverse teman")), misc);
+  EXPECT_EQ(texts(misc), (QStringList{"SLU vegetationskarta", "Höjdkurvor", "Kilometer bandel 1xx 2xx"}));
   legend_->Close();
 }
 
