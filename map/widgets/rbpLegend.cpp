@@ -331,10 +331,17 @@ void TrbpLegend::AddByn() {
     // 11.
     minBy->setExpanded(true);
     VAZAVEZAAdd(true, false);
-    // 12. One "Diverse teman" only: a second call after the group was kept reuses it.
+    // 12. One "Diverse teman" only: a second call after the group was kept reuses it, and adds
+    // only the themes it does not show yet.
     QTreeWidgetItem *misc = zkDefsWindows(FDefs).FindNode(nullptr, QStringLiteral("Diverse teman"));
     if (!misc) misc = addGroup(root, QStringLiteral("Diverse teman"));
+    const auto shown = [misc](const QString &sPath) {
+      for (int i = 0; i < misc->childCount(); ++i)
+        if (TGIS_Layer *l = NodeLayer(misc->child(i)); l && QFileInfo(l->Path()) == QFileInfo(sPath)) return true;
+      return false;
+    };
     const auto addMisc = [&](const QString &sName, const QString &sPath) {
+      if (shown(sPath)) return;
       if (std::unique_ptr<TGIS_LayerVector> lay = vectorLayerOfFile(sName, sPath))
         AddThemeSingle(std::unique_ptr<TGIS_Layer>(std::move(lay)), misc);
     };

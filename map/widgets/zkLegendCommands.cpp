@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QMenu>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -66,16 +67,21 @@ void TzkLegend::PopUpMenuPopup() {
 
 void TzkLegend::SelectedThemesAsGrayScaleClick(QObject *) {
   if (!FDefs) return;
-  auto toggle = [this](QTreeWidgetItem *node) {
-    if (auto *lay = dynamic_cast<TGIS_LayerVector *>(NodeLayer(node))) FDefs->ColorLayerAsGray(lay);
+  // Each layer is switched once: one reached twice (a selected node inside a selected group, or a
+  // layer hung under two nodes of the group) would be switched back.
+  std::vector<TGIS_LayerVector *> layers;
+  auto take = [this, &layers](QTreeWidgetItem *node) {
+    auto *lay = dynamic_cast<TGIS_LayerVector *>(NodeLayer(node));
+    if (lay && std::find(layers.begin(), layers.end(), lay) == layers.end()) layers.push_back(lay);
   };
   for (QTreeWidgetItem *node : Nodes()) {
     if (!node->isSelected()) continue;
-    toggle(node);
+    take(node);
     std::vector<QTreeWidgetItem *> below;
     nodesBelow(node, below);
-    for (QTreeWidgetItem *child : below) toggle(child);
+    for (QTreeWidgetItem *child : below) take(child);
   }
+  for (TGIS_LayerVector *lay : layers) FDefs->ColorLayerAsGray(lay);
   if (TGIS_ViewerBase *viewer = FDefs->Viewer()) viewer->InvalidateWholeMap();
 }
 

@@ -22,13 +22,17 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 void TzkLegend::SaveAsLayer(TGIS_Layer *laySrc) {
   if (!laySrc) laySrc = NodeLayer(FTree ? FTree->currentItem() : nullptr);
   if (!laySrc) return;
   TfrmLayerSaveAs frm(qobject_cast<QWidget *>(parent()));
   frm.SetLayer(laySrc);
+  // A layer shown by several selected nodes is merged once, not once per node.
   for (QTreeWidgetItem *node : FTree->selectedItems())
-    if (TGIS_Layer *lay = NodeLayer(node)) frm.Layers().push_back(lay);
+    if (TGIS_Layer *lay = NodeLayer(node); lay && std::find(frm.Layers().begin(), frm.Layers().end(), lay) == frm.Layers().end())
+      frm.Layers().push_back(lay);
   frm.exec();
 }
 

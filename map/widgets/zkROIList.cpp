@@ -8,8 +8,12 @@
 #include "map/widgets/zkLegend.h"
 #include "map/zkMapServices.h"
 
+#include <QComboBox>
 #include <QFileInfo>
 #include <QListWidget>
+
+#include <algorithm>
+#include <vector>
 
 TzkROIList::~TzkROIList() { QObject::disconnect(FClick); }
 
@@ -104,4 +108,40 @@ void TzkROIList::PolygonsListBoxClick() {
   }
   TzkROI::ZoomTo(e);
   if (TGIS_ViewerBase *viewer = zkMainViewerBase()) viewer->InvalidateWholeMap();
+}
+
+void TzkROIList::PopulateComboWithFlds(QComboBox *cmb) const {
+  if (!cmb) return;
+  cmb->clear();
+  const std::unique_ptr<TGIS_LayerVector> lay = FROI.OpenLayer();
+  if (!lay) return;
+  cmb->addItem(QString());
+  for (int i = 0; i < lay->FieldCount(); ++i) cmb->addItem(lay->FieldInfo(i).Name);
+}
+
+void TzkROIList::PopulateComboWithFldValues(const QComboBox *cmbSrc, QComboBox *cmbDst) const {
+  if (!cmbSrc || !cmbDst || cmbSrc->currentIndex() < 0) return;
+  const QString fld = cmbSrc->currentText();
+  const std::unique_ptr<TGIS_LayerVector> lay = FROI.OpenLayer();
+  if (fld.isEmpty() || !lay || lay->FindField(fld) < 0) return;
+  std::vector<std::pair<QString, TGIS_Uid>> values;
+  for (TGIS_Shape *shp : lay->Loop()) {
+    const QString v = shp->GetFieldAsString(fld);
+    const bool known = std::any_of(values.begin(), values.end(),
+                                   [&v](const auto &e) { return e.first.compare(v, Qt::CaseInsensitive) == 0; });
+    if (!known) values.emplace_back(v, shp->Uid());
+  }
+  std::stable_sort(values.begin(), values.end(),
+                   [](const auto &a, const auto &b) { return a.first.compare(b.first, Qt::CaseInsensitive) < 0; });
+  cmbDst->clear();
+  for (const auto &[v, uid] : values) cmbDst->addItem(v, QVariant::fromValue<qint64>(uid));
+}
+
+void TzkROIList::PopulateComboWithSelected(const QString &sFld, const QComboBox *cmbSrc, QComboBox *cmbDst) const {
+  if (!cmbSrc || !cmbDst || cmbSrc->currentIndex() < 0 || sFld.isEmpty()) return;
+  const qint64 uid = cmbSrc->currentData().toLongLong();
+  if (uid <= 0) return;
+  const std::unique_ptr<TGIS_LayerVector> lay = FROI.OpenLayer();
+  if (!lay || lay->FindField(sFld) < 0) return;
+  if (TGIS_Shape *shp = lay->GetShape(uid)) cmbDst->setCurrentText(shp->GetFieldAsString(sFld));
 }

@@ -37,6 +37,15 @@ public:
   // Zooms to the checked polygons (all of them with the "all" item checked).
   void PolygonsListBoxClick();
 
+  // The lists of a window that edits the home area's settings, read from the home-area layer:
+  // an empty item and then every field name;
+  void PopulateComboWithFlds(QComboBox *cmb) const;
+  // the values of the field chosen in cmbSrc, sorted, each once, with the uid of the first shape
+  // that holds it;
+  void PopulateComboWithFldValues(const QComboBox *cmbSrc, QComboBox *cmbDst) const;
+  // the value of sFld of the shape whose uid the item chosen in cmbSrc carries.
+  void PopulateComboWithSelected(const QString &sFld, const QComboBox *cmbSrc, QComboBox *cmbDst) const;
+
 private:
   void fillPolygonList(TGIS_LayerVector *lay);
 

@@ -216,8 +216,12 @@ TEST(LegendPopup, GreyScaleTogglesTheSelectedLayersAndThoseUnderASelectedGroup) 
   auto colour = [](QTreeWidgetItem *n) {
     return static_cast<TGIS_LayerVector *>(TzkLegend::NodeLayer(n))->ParamsList()->ItemsVector(0)->Area.Color;
   };
+  // A colour of its own: the kit's default area colour is grey already.
+  for (QTreeWidgetItem *n : {a, b})
+    static_cast<TGIS_LayerVector *>(TzkLegend::NodeLayer(n))->ParamsList()->ItemsVector(0)->Area.Color = TGIS_Color(0xFFCC3311u);
   const TGIS_Color a0 = colour(a);
   const TGIS_Color b0 = colour(b);
+  ASSERT_NE(TzkDefs::ColorAsGray(a0), a0);
   map.legend->Tree()->clearSelection();
   group->setSelected(true);
   map.legend->SelectedThemesAsGrayScaleClick();
@@ -225,6 +229,17 @@ TEST(LegendPopup, GreyScaleTogglesTheSelectedLayersAndThoseUnderASelectedGroup) 
   EXPECT_EQ(colour(b), b0);  // not selected
   map.legend->SelectedThemesAsGrayScaleClick();
   EXPECT_EQ(colour(a), a0);  // a second use restores the colours
+
+  // A layer reached twice turns grey all the same: selected inside a selected group, or hung
+  // under a second node of the group.
+  a->setSelected(true);
+  map.legend->SelectedThemesAsGrayScaleClick();
+  EXPECT_EQ(colour(a), TzkDefs::ColorAsGray(a0));
+  map.legend->SelectedThemesAsGrayScaleClick();
+  a->setSelected(false);
+  ASSERT_NE(map.legend->AddThemeSingle(TzkLegend::NodeLayer(a), group), nullptr);
+  map.legend->SelectedThemesAsGrayScaleClick();
+  EXPECT_EQ(colour(a), TzkDefs::ColorAsGray(a0));
 }
 
 TEST(LegendPopup, LayerRTreeIndexesEveryVectorLayerUnderTheGroupAndItsSubGroups) {

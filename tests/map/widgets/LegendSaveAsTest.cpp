@@ -51,9 +51,13 @@ TEST(LegendSaveAs, ASavedThemeComesBackIntoTheTreeWithTheSelectedThemesMerged) {
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
   map.Legend->Refresh();
+  // The second theme is also shown by a node of its own: it is offered, and merged, once.
+  QTreeWidgetItem *secondAgain = map.Legend->AddThemeSingle(TzkLegend::NodeLayer(second), map.Legend->FirstNode());
+  ASSERT_NE(secondAgain, nullptr);
   tree->setCurrentItem(first);
   first->setSelected(true);
   second->setSelected(true);
+  secondAgain->setSelected(true);
 
   ScopedScriptedQuestions questions;
   questions->ExpectMessage(mrOk, "Sparning ok");

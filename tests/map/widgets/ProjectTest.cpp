@@ -1,6 +1,7 @@
 // Project files: a whole table of contents saved and opened again, the file's exact form, older
 // files, files from elsewhere that set filters and sources, and installation folders of a group.
 #include "core/widgets/zkDefsWindows.h"
+#include "core/widgets/zkMirvaloForms.h"
 #include "core/zkDefs.h"
 #include "core/zkPackageSums.h"
 #include "core/zkProjectMyClasses.h"
@@ -700,3 +701,31 @@ TEST_F(ProjectTest, MissingFilesChangeNothingAndTheSelectionDecidesWhatAGroupIs)
 }
 
 }  // namespace
+
+TEST_F(ProjectTest, OpeningAProjectShowsTheTreeAndTheMapAgainWhetherAFileWasChosenOrNot) {
+  const QString shp = data() + QStringLiteral("/Kartor/mark.shp");
+  writeNamedSquares(shp);
+  legend_->AddThemeSingle(shp, group(root(), QStringLiteral("Min grupp")));
+  legend_->Refresh();
+  const QString file = tmp_.file(QStringLiteral("oppna.mvp"));
+  project().SaveAs(tree(), file);
+  legend_->Close();
+  // No season animation is open: the map may be closed.
+  struct Hook {
+    std::function<bool()> saved = std::exchange(zkMirvaloFormsHooks().CanCloseMainForm, [] { return true; });
+    ~Hook() { zkMirvaloFormsHooks().CanCloseMainForm = std::move(saved); }
+  } hook;
+  for (const QStringList &chosen : {QStringList{}, QStringList{file}}) {
+    SCOPED_TRACE(chosen.join(QString()).toStdString());
+    {
+      ScopedScriptedQuestions questions;
+      questions->ExpectOpenFile(chosen);
+      legend_->ProjectOpen();
+      EXPECT_EQ(questions->PendingCount(), 0);
+    }
+    EXPECT_FALSE(tree()->isHidden());
+    EXPECT_FALSE(viewer_->isHidden());
+    EXPECT_EQ(root()->childCount(), chosen.isEmpty() ? 0 : 1);
+    EXPECT_EQ(viewer_->Count(), chosen.isEmpty() ? 0 : 1);
+  }
+}

@@ -9,6 +9,7 @@
 #include "MapTestSupport.h"
 #include "TestSupport.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QListWidget>
 
@@ -114,4 +115,31 @@ TEST_F(ROITest, TheLegendsHomeCommandShowsTheHomeAreaOfTheDefinitions) {
   EXPECT_NEAR(centreX(), 503050, 1);
   ASSERT_NE(legend_->FirstNode(), nullptr);
   EXPECT_EQ(legend_->FirstNode()->childCount(), 1);
+}
+
+TEST_F(ROITest, TheSettingsListsOfferTheFieldsTheirValuesOnceSortedAndTheValueOfTheChosenPolygon) {
+  TzkROI roi;
+  const TzkROIList home(roi);
+  QComboBox fields, values, names;
+  names.setEditable(true);
+  home.PopulateComboWithFlds(&fields);
+  ASSERT_EQ(fields.count(), 4);
+  EXPECT_EQ(fields.itemText(0), QString());
+  EXPECT_EQ(fields.itemText(2), "Kod");
+  fields.setCurrentIndex(2);
+  home.PopulateComboWithFldValues(&fields, &values);
+  ASSERT_EQ(values.count(), 2);
+  EXPECT_EQ(values.itemText(0), "O'B");
+  EXPECT_EQ(values.itemText(1), "UB");
+  // "UB" carries the first polygon that holds it.
+  values.setCurrentIndex(1);
+  home.PopulateComboWithSelected("Namn", &values, &names);
+  EXPECT_EQ(names.currentText(), "Alfa");
+  // The empty field item fills nothing; without the file the field list stays empty.
+  fields.setCurrentIndex(0);
+  home.PopulateComboWithFldValues(&fields, &values);
+  EXPECT_EQ(values.count(), 2);
+  for (const QString &f : TzkDefs::LayerFileSet(TzkROI::FileName())) QFile::remove(f);
+  home.PopulateComboWithFlds(&fields);
+  EXPECT_EQ(fields.count(), 0);
 }

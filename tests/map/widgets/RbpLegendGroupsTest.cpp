@@ -108,14 +108,24 @@ TEST_F(RbpLegendGroupsTest, OtherSameByarsPlansComeOnceEachUnderFourNodesAndOnce
 }
 
 TEST_F(RbpLegendGroupsTest, TheSatelliteMosaicFollowsTheReferenceSystem) {
-  data_.write(QStringLiteral("KartData/SatMosaik2010/Sat2010.ecw"), "ecw");
-  data_.write(QStringLiteral("KartData/SatMosaik2010/Sat2010_SR99.ecw"), "ecw");
+  const QString rt90 = QStringLiteral("KartData/SatMosaik2010/Sat2010.ecw");
+  const QString sr99 = QStringLiteral("KartData/SatMosaik2010/Sat2010_SR99.ecw");
+  // Without the version of the user's system the other one is shown; the SWEREF 99 one then with
+  // the RT90 brightness.
   const struct {
     int Epsg;
+    bool Rt90There, Sr99There;
     const char *File;
     int Brightness;
-  } cases[] = {{2400, "Sat2010.ecw", 10}, {3006, "Sat2010_SR99.ecw", 0}};
+  } cases[] = {{2400, true, true, "Sat2010.ecw", 10},
+               {3006, true, true, "Sat2010_SR99.ecw", 0},
+               {2400, false, true, "Sat2010_SR99.ecw", 10},
+               {3006, true, false, "Sat2010.ecw", 10}};
   for (const auto &c : cases) {
+    QFile::remove(data_.file(rt90));
+    QFile::remove(data_.file(sr99));
+    if (c.Rt90There) data_.write(rt90, "ecw");
+    if (c.Sr99There) data_.write(sr99, "ecw");
     start(c.Epsg);
     QTreeWidgetItem *group = legend_->AddBakgrunder();
     ASSERT_EQ(group, bakgrunder());

@@ -267,6 +267,41 @@ TEST_F(RbpLegendTest, AddBynBuildsTheGroupOfTheDemonstrationPlan) {
   removeFiles(samradFile());
 }
 
+TEST_F(RbpLegendTest, TheReferenceThemesThatExistComeInactiveUnderDiverseTeman) {
+  const std::vector<TFld> flds = {{"Namn", TGIS_FieldType::String, 20, 0}};
+  const QStringList files = {
+      demo_->file(QStringLiteral("KartData/Vegetation/") + TzkDemoData::ExtId() + QStringLiteral(" SLUVegKarta.shp")),
+      demo_->file(QStringLiteral("KartData/HojdKurv/HöjdKurvor.shp")),
+      demo_->file(QStringLiteral("Omvärldsfaktorer 2019/Övrig infrastruktur/Kilometer bandel 1xx 2xx.shp"))};
+  for (const QString &f : files) writePolygons(f, flds, {[](TGIS_Shape &) {}});
+  // The demonstration data is shared by the tests: the files go whatever happens here.
+  struct Remove {
+    const QStringList &files;
+    ~Remove() {
+      for (const QString &f : files)
+        for (const QString &part : TzkDefs::LayerFileSet(f)) QFile::remove(part);
+    }
+  } remove{files};
+  legend_->AddByn();
+  QTreeWidgetItem *misc = child(root(), QStringLiteral("Diverse teman"));
+  ASSERT_NE(misc, nullptr);
+  EXPECT_EQ(texts(misc), (QStringList{"SLU vegetationskarta", "Höjdkurvor", "Kilometer bandel 1xx 2xx"}));
+  for (int i = 0; i < misc->childCount(); ++i) {
+    TGIS_Layer *lay = TzkLegend::NodeLayer(misc->child(i));
+    ASSERT_NE(lay, nullptr) << i;
+    EXPECT_FALSE(lay->Active()) << i;
+  }
+  // My sameby deleted and added again: the kept group gets no second copy of its themes.
+  legend_->Tree()->clearSelection();
+  minBy()->setSelected(true);
+  legend_->DeleteThemes();
+  ASSERT_EQ(minBy(), nullptr);
+  legend_->AddByn();
+  EXPECT_EQ(child(root(), QStringLiteral("Diverse teman")), misc);
+  EXPECT_EQ(texts(misc), (QStringList{"SLU vegetationskarta", "Höjdkurvor", "Kilometer bandel 1xx 2xx"}));
+  legend_->Close();
+}
+
 TEST_F(RbpLegendTest, AMissingPlanFolderIsReportedAndAddsNothing) {
   TempDir empty;
   stop();
@@ -302,6 +337,32 @@ TEST_F(RbpLegendTest, TheSamebyComesFromTheFirstGrazingLandWithARecord) {
   ASSERT_NE(child(minBy(), "Per beteslandstyp"), nullptr);
   ASSERT_NE(child(minBy(), "Per beteslandstyp")->child(0), nullptr);
   EXPECT_EQ(child(minBy(), "Per beteslandstyp")->child(0)->childCount(), 2);
+}
+
+TEST_F(RbpLegendTest, AnIdOfTwoCharactersOrFewerIsLookedUpByLocation) {
+  TempDir data;
+  stop();
+  start(data.path());
+  const QString file = TzkRBPDefsPlan::BetesLandPath(defs_->Env()->DataRoot4RBRPlanMinBy(), *TzkRBPDefsPlan::BetesLandsTyper().ItemsGet(0),
+                                                     *TzkRBPDefsPlan::Arstider().ItemsGet(0));
+  TzkSameByar &byar = TzkRBPDefsPlan::SameByar();
+  ASSERT_NE(byar.Find(QStringLiteral("SG")), nullptr);
+  // "SG" names a sameby by identifier, but an id that short is taken from where the record lies.
+  for (const char *id : {"156", "SG"}) {
+    SCOPED_TRACE(id);
+    legend_->Close();
+    writePolygons(file, {{"Sameby_Id", TGIS_FieldType::String, 10, 0}},
+                  {[id](TGIS_Shape &s) { s.SetField(QStringLiteral("Sameby_Id"), QString::fromLatin1(id)); }});
+    TGIS_LayerSHP lay;
+    lay.SetPath(file);
+    lay.Open();
+    TzkSameBy *there = nullptr;
+    for (TGIS_Shape *shp : lay.Loop()) there = byar.Find(*shp);
+    lay.Close();
+    legend_->AddByn();
+    EXPECT_EQ(byar.CurrentBy(), qstrlen(id) > 2 ? byar.Find(QString::fromLatin1(id)) : there);
+    EXPECT_NE(byar.CurrentBy() ? byar.CurrentBy()->ExtId() : QString(), qstrlen(id) > 2 ? QString() : QStringLiteral("SG"));
+  }
 }
 
 TEST_F(RbpLegendTest, ABrokenHistoryFileIsNamedAndTheRestOfTheGroupIsBuilt) {
