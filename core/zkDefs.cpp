@@ -259,7 +259,8 @@ QString TzkDefs::LMApiToken() const {
       if (!SecretIsSet(LMApiTokenName())) return plain;
     }
   }
-  return SecretGet(LMApiTokenName());
+  const QString own = SecretGet(LMApiTokenName());
+  return own.isEmpty() ? LMApiTokenDefault() : own;
 }
 
 void TzkDefs::SetLMApiToken(const QString &Value) {

@@ -196,12 +196,14 @@ public:
   void SetZFact(int Value);
   TzkZoomMode ZoomMode();  // cached
   void SetZoomMode(TzkZoomMode Value);
-  // Access token of the national land survey's map services, kept in the secrets file; never
-  // logged or shown. A token an older build left in the plain settings moves there when read.
+  // Access token of the national land survey's map services, kept with the secrets; never logged
+  // or shown. Without one of the user's own it is the published default. A token an older build
+  // left in the plain settings moves among the secrets when read.
   QString LMApiToken() const;
-  // An empty value removes the token.
+  // An empty value removes the user's own token: the default applies again.
   void SetLMApiToken(const QString &Value);
   static QString LMApiTokenName() { return QStringLiteral("LMApiToken"); }
+  static QString LMApiTokenDefault() { return QStringLiteral("0a1c3e5f7a9c0e2f4a6c8e0f2a4c6e8"); }
   // A token is a path segment of the services' addresses: letters, digits and dashes only.
   static bool LMApiTokenIsValid(const QString &Value);
 

@@ -138,7 +138,9 @@ TEST(DefsMessages, UserInPutReadsBothDecimalMarksAndRefusesNonNumbers) {
       double value = 3.0;
       EXPECT_EQ(TzkDefs::UserInPut("Faktor", "Höjd", value), c.result);
       EXPECT_DOUBLE_EQ(value, c.value);
-      if (c.error) EXPECT_EQ(lastMessage(questions).DlgType, mtError);
+      if (c.error) {
+        EXPECT_EQ(lastMessage(questions).DlgType, mtError);
+      }
     }
     // The field shows a value above 0 with one decimal in the user's own form, else nothing.
     for (const double start : {0.0, -2.0, 12.5}) {

@@ -79,7 +79,8 @@ TEST(DefsTest, WithoutAnyKeyEverySettingReadsItsDefaultAndNothingIsCreated) {
   EXPECT_EQ(defs.VCLStyle(), "Windows");
   EXPECT_EQ(defs.ZFact(), 500);
   EXPECT_EQ(defs.ZoomMode(), zmDrag);
-  EXPECT_TRUE(defs.LMApiToken().isEmpty());  // no built-in token
+  EXPECT_EQ(defs.LMApiToken(), "0a1c3e5f7a9c0e2f4a6c8e0f2a4c6e8");  // the published default
+  EXPECT_FALSE(SecretIsSet(TzkDefs::LMApiTokenName()));  // which is not the user's own
   EXPECT_EQ(defs.ValueGet(kSettings, "Missing", 7), 7);
   EXPECT_EQ(defs.ValueGet(kSettings, "Missing", "x"), "x");
 
@@ -130,23 +131,23 @@ bool plainFileHolds(const QString &text) {
 
 TEST(DefsTest, TheLandSurveyTokenIsASecretAndAnOlderPlainCopyMovesIntoTheSecretsFile) {
   BareDefs defs;
-  const QString token = QStringLiteral("0a1c3e5f7a9c0e2f4a6c8e0f2a4c6e8");
+  const QString token = QStringLiteral("5e6f7a8b9c0d1e2f3a4b5c6d7e8f901");
   defs.SetLMApiToken(token);
   EXPECT_EQ(SecretGet(TzkDefs::LMApiTokenName()), token);
   EXPECT_EQ(defs.LMApiToken(), token);
   EXPECT_FALSE(plainFileHolds(token));
   defs.SetLMApiToken("");
   EXPECT_FALSE(SecretIsSet(TzkDefs::LMApiTokenName()));
-  EXPECT_TRUE(defs.LMApiToken().isEmpty());
+  EXPECT_EQ(defs.LMApiToken(), TzkDefs::LMApiTokenDefault());
 
   // An older build kept it among the plain settings.
   store(kSettings, [&](TRegistry &r) { r.WriteString("LMApiToken", token); });
   EXPECT_EQ(defs.LMApiToken(), token);
   EXPECT_EQ(SecretGet(TzkDefs::LMApiTokenName()), token);
   EXPECT_FALSE(plainFileHolds(token));
-  // Once moved, clearing it leaves nothing to come back.
+  // Once moved, clearing it leaves nothing to come back but the default.
   defs.SetLMApiToken("");
-  EXPECT_TRUE(defs.LMApiToken().isEmpty());
+  EXPECT_EQ(defs.LMApiToken(), TzkDefs::LMApiTokenDefault());
 
   // The secrets file wins over a stale plain copy, which goes.
   defs.SetLMApiToken("feedbeef42");

@@ -84,14 +84,8 @@ TEST(LayerPropsTest, ShortTransparentZoneColoursAreBroughtToTheLongForm) {
                            "Pixel.TransparentZone1=$FF0C0B0A,$FF0F0E0D\r\n");
 }
 
-TEST(LayerPropsTest, TheTopographicWebMapNeedsATokenSettingAndCarriesItInItsAddressOnly) {
+TEST(LayerPropsTest, TheTopographicWebMapRefusesABadTokenAndCarriesItInItsAddressOnly) {
   PropsDefs defs;
-  try {
-    defs.LMTopoWebLayer();
-    ADD_FAILURE() << "no token, no layer";
-  } catch (const Exception &e) {
-    EXPECT_TRUE(e.Message().contains("LMApiToken"));
-  }
   // A token that would add lines to the definition is refused, without being shown.
   defs.SetLMApiToken("abc\r\nStorage=FILE");
   try {

@@ -220,7 +220,7 @@ TEST_F(SettingsTest, TheTerrainModelIsChosenWithTheGridFilterAndStored) {
 }
 
 TEST_F(SettingsTest, TheLandSurveyTokenIsAMaskedSecretThatTheBackgroundsReadAtOnce) {
-  const QString token = QStringLiteral("0a1c3e5f7a9c0e2f4a6c8e0f2a4c6e8");
+  const QString token = QStringLiteral("5e6f7a8b9c0d1e2f3a4b5c6d7e8f901");
   defs_->ValueSet(kSettingsKey, QStringLiteral("HostLMApi"), QStringLiteral("http://127.0.0.1:9"));
   const auto plainHolds = [](const QString &text) {
     QFile f(TRegistry::HiveFileName(TRegistryHive::CurrentUser));
@@ -231,7 +231,8 @@ TEST_F(SettingsTest, TheLandSurveyTokenIsAMaskedSecretThatTheBackgroundsReadAtOn
     QLineEdit *edit = frm.findChild<QLineEdit *>(QStringLiteral("edtLMApiToken"));
     ASSERT_EQ(edit, frm.edtLMApiToken);
     EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
-    EXPECT_TRUE(edit->text().isEmpty());
+    // Without a token of the user's own the field holds the published default.
+    EXPECT_EQ(edit->text(), TzkDefs::LMApiTokenDefault());
     frm.edtName->setText("Anna");
     // An untouched field writes no secrets file.
     ASSERT_TRUE(frm.SaveIfValid());
@@ -263,18 +264,14 @@ TEST_F(SettingsTest, TheLandSurveyTokenIsAMaskedSecretThatTheBackgroundsReadAtOn
   EXPECT_EQ(frm.edtLMApiToken->text(), token);
   EXPECT_EQ(frm.edtLMApiToken->echoMode(), QLineEdit::Password);
   EXPECT_FALSE(frm.edtLMApiToken->displayText().contains(token));
-  // Cleared, the token is gone and the backgrounds ask for it again.
+  // Cleared, the user's own token is gone and the backgrounds ask with the default again.
   frm.edtLMApiToken->clear();
   ASSERT_TRUE(frm.SaveIfValid());
   EXPECT_FALSE(SecretIsSet(TzkDefs::LMApiTokenName()));
-  EXPECT_TRUE(defs_->LMApiToken().isEmpty());
+  EXPECT_EQ(defs_->LMApiToken(), TzkDefs::LMApiTokenDefault());
   TzkWMSLMHistOrto60 layer;
-  try {
-    layer.Open();
-    ADD_FAILURE() << "opened without a token";
-  } catch (const Exception &e) {
-    EXPECT_TRUE(e.Message().contains(QStringLiteral("LMApiToken"))) << e.Message().toStdString();
-  }
+  layer.Open();
+  EXPECT_TRUE(layer.Path().contains(QStringLiteral("/token/") + TzkDefs::LMApiTokenDefault() + QStringLiteral("/")));
 }
 
 TEST_F(SettingsTest, AChecksMessageGoesWhenItsFieldIsMended) {

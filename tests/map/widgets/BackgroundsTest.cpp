@@ -227,18 +227,16 @@ TEST_F(ServicesTest, TheTopographicWebMapAsksTheServerOfItsSetting) {
   map.Defs->SetLMApiToken(QString());
 }
 
-TEST_F(ServicesTest, TheOrthophotosOf1960RefuseWithoutATokenAndNeverShowIt) {
+TEST_F(ServicesTest, TheOrthophotosOf1960AskWithTheDefaultTokenRefuseABadOneAndNeverShowIt) {
   LegendMap map;
   ScopedAppSetting lm(*map.Defs, QStringLiteral("HostLMApi"), http_.BaseUrl());
   {
+    // Without a token of the user's own the published default is asked with.
     map.Defs->SetLMApiToken(QString());
     TzkWMSLMHistOrto60 layer;
-    try {
-      layer.Open();
-      FAIL() << "opened without a token";
-    } catch (const Exception &e) {
-      EXPECT_TRUE(e.Message().contains(QStringLiteral("LMApiToken"))) << e.Message().toStdString();
-    }
+    layer.Open();
+    EXPECT_TRUE(layer.Path().contains(QStringLiteral("/") + TzkDefs::LMApiTokenDefault() + QStringLiteral("/")))
+        << layer.Path().toStdString();
   }
   {
     // A token that would change the request is refused too.
