@@ -252,6 +252,21 @@ TEST_F(Digitiser, DeleteOverOpenMapAVertexOrASegment) {
   EXPECT_EQ(finished, 1);
 }
 
+// An editor that empties its layer set frees the sketches with them: the digitiser then has no
+// sketch, and the map's clicks and keys start and change nothing.
+TEST_F(Digitiser, ASketchFreedWithItsLayerSetIsNoLongerTheDigitisersSketch) {
+  tap(px(50, 50));
+  layers->Clear();
+  sketch = nullptr;
+  EXPECT_EQ(digit->Sketch(), nullptr);
+  press(px(100, 100));
+  EXPECT_FALSE(zkGISCursor(zkDefs)->Active());
+  release(px(100, 100));
+  msgs.clear();
+  keyUp(Qt::Key_Delete);
+  EXPECT_TRUE(msgs.isEmpty());
+}
+
 TEST_F(Digitiser, InLineOnArcAReleaseOffTheMasterIsIgnoredAndOneOnItSnaps) {
   TGIS_Shape *master = lay->CreateShape(TGIS_ShapeType::Arc);
   for (const TGIS_Point &p : {GisPoint(50, 100), GisPoint(200, 100), GisPoint(350, 100)}) master->AddPoint(p);
