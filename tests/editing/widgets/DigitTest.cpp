@@ -437,6 +437,8 @@ TEST_F(Selection, APointAlongTheSelectedLine) {
 }
 
 TEST_F(Selection, BufferOfTheSelectionAsksForAWidth) {
+  // Nothing selected yet in the selected theme.
+  EXPECT_EQ(digit->BufferSelection(10), "Är rätt tema markerat i innehållsförteckningen?");
   line({{50, 100}, {150, 100}});
   {
     ScopedScriptedQuestions questions;
