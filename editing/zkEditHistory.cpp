@@ -51,7 +51,11 @@ TzkEditHistoryShape *TzkEditHistoryShapes::Add(const TGIS_Shape *Shape) {
   return FCurrent;
 }
 
-void TzkEditHistoryShapes::Clear() { FlstShape.clear(); }
+void TzkEditHistoryShapes::Clear() {
+  FlstShape.clear();
+  // The item added last is gone with the others.
+  FCurrent = nullptr;
+}
 
 // ---- TzkEditHistoryItem
 

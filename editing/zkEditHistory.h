@@ -38,7 +38,7 @@ public:
   ~TzkEditHistoryShapes();
   // Records a copy of the shape; it becomes Current.
   TzkEditHistoryShape *Add(const TGIS_Shape *Shape);
-  // Frees every item (Current is left as it was).
+  // Frees every item; nothing is Current.
   void Clear();
   int Count() const { return int(FlstShape.size()); }
   TzkEditHistoryShape *ItemsGet(int i) const { return FlstShape.at(size_t(i)).get(); }

@@ -113,7 +113,8 @@ private:
   double zoom() const;
 
   TzkEditLayers *FEditLayers = nullptr;
-  TzkEditSketch *FSketch = nullptr;
+  // Held weakly: the sketch goes with its edit layer when the editor empties its layer set.
+  QPointer<TzkEditSketch> FSketch;
   QPoint FpntMouse;
   TGIS_Point FpntWorld;
   TGIS_Point FpntWorldPrev;

@@ -153,7 +153,8 @@ bool TzkEditLayers::SaveAll() {
 
 void TzkEditLayers::labelShow(const TzkEditLayer *E) {
   if (!FLabel) return;
-  FLabel->setText(E && E->Layer() ? captionOf(*E->Layer()) : QString());
+  // "<>" says that no layer is being edited.
+  FLabel->setText(E && E->Layer() ? captionOf(*E->Layer()) : QStringLiteral("<>"));
 }
 
 void TzkEditLayers::SetLayCurrent(TzkEditLayer *E) {

@@ -139,6 +139,22 @@ TEST(EditHistory, CreatedAndDeletedShapesComeAndGo) {
   EXPECT_TRUE(lay->GetShape(1)->IsDeleted());
 }
 
+// A cleared transaction holds no copies, names none as the one added last, and undoes nothing.
+TEST(EditHistory, AClearedTransactionHoldsNoShapes) {
+  auto lay = pointLayer(1);
+  TzkEditHistory h;
+  move(h, *lay, 1, 5, QStringLiteral("E"));
+  TzkEditHistoryItem *item = h.Current();
+  ASSERT_NE(item, nullptr);
+  item->Clear();
+  for (TzkEditHistoryShapes *side : {item->ShapesPrior(), item->ShapesPost()}) {
+    EXPECT_EQ(side->Count(), 0);
+    EXPECT_EQ(side->Current(), nullptr);
+  }
+  h.UnDoCurrent();
+  EXPECT_EQ(xOf(*lay, 1), 5.0);
+}
+
 // A failed action is dropped: every shape it touched is as before, one it created is gone, and the
 // history is as it was before the action began (no empty step, the earlier one still current).
 TEST(EditHistory, ADroppedTransactionPutsThePriorCopiesBackAndLeavesNoStep) {

@@ -252,6 +252,83 @@ TEST_F(Digitiser, DeleteOverOpenMapAVertexOrASegment) {
   EXPECT_EQ(finished, 1);
 }
 
+// A click on a segment inserts a vertex there; a press on the vertex of a point sketch starts no
+// drag.
+TEST_F(Digitiser, AClickOnASegmentInsertsAVertexAndAPointSketchIsNotDragged) {
+  tap(px(50, 50));
+  tap(px(150, 50));
+  msgs.clear();
+  tap(px(100, 51));
+  EXPECT_EQ(msgs, QStringList{"Punkt skapad längs befintlig linje"});
+  EXPECT_EQ(parts(), (std::vector<std::vector<TGIS_Point>>{{{50, 50}, {100, 51}, {150, 50}}}));
+
+  sketch->SketchReset();
+  sketch->SetShapeType(TGIS_ShapeType::Point);
+  sketch->PartAdd();
+  sketch->VertexAddLast(GisPoint(200, 100));
+  press(px(200, 100));
+  EXPECT_FALSE(digit->VertexIsDragged());
+  release(px(200, 100));
+}
+
+// In the selecting mode a click takes the nearest shape within 5 pixels over the active edit
+// layers (the later layer on a tie) and makes it the one being edited.
+TEST_F(Digitiser, ASelectingClickEditsTheNearestShapeWithinFivePixels) {
+  auto l = std::make_unique<TGIS_LayerVector>();
+  l->SetName(QStringLiteral("annat"));
+  l->Build({}, GisNoWorld(), TGIS_ShapeType::Arc);
+  TGIS_LayerVector *other = viewer.Add(std::move(l));
+  for (auto [layer, y] : {std::pair{lay, 100.0}, std::pair{other, 104.0}}) {
+    TGIS_Shape *shp = layer->CreateShape(TGIS_ShapeType::Arc);
+    shp->AddPoint(GisPoint(0, y));
+    shp->AddPoint(GisPoint(400, y));
+  }
+  layers->Add(other);
+  digit->SetDigitMode(dmSelect);
+  int found = 0;
+  digit->OnAfterSearchForFeature = [&found](QObject *) { ++found; };
+  struct Case {
+    const char *name;
+    int y;
+    bool otherActive;
+    TGIS_LayerVector *edited;   // null: nothing found
+  };
+  for (const Case &c : {Case{"nearest", 101, true, lay}, Case{"a tie", 102, true, other},
+                        Case{"an inactive layer is passed over", 103, false, lay},
+                        Case{"farther than five pixels", 110, true, nullptr}}) {
+    SCOPED_TRACE(c.name);
+    other->SetActive(c.otherActive);
+    found = 0;
+    tap(px(200, c.y));
+    EXPECT_EQ(found, c.edited ? 1 : 0);
+    ASSERT_EQ(layers->LayCurrent() != nullptr, c.edited != nullptr);
+    if (!c.edited) {
+      EXPECT_EQ(digit->Sketch(), nullptr);
+      continue;
+    }
+    EXPECT_EQ(layers->LayCurrent()->Layer(), c.edited);
+    EXPECT_EQ(digit->Sketch(), layers->LayCurrent()->Sketch());
+    ASSERT_NE(digit->Sketch(), nullptr);
+    EXPECT_EQ(digit->Sketch()->PartPointCount(0), 2);
+  }
+  sketch = nullptr;
+}
+
+// An editor that empties its layer set frees the sketches with them: the digitiser then has no
+// sketch, and the map's clicks and keys start and change nothing.
+TEST_F(Digitiser, ASketchFreedWithItsLayerSetIsNoLongerTheDigitisersSketch) {
+  tap(px(50, 50));
+  layers->Clear();
+  sketch = nullptr;
+  EXPECT_EQ(digit->Sketch(), nullptr);
+  press(px(100, 100));
+  EXPECT_FALSE(zkGISCursor(zkDefs)->Active());
+  release(px(100, 100));
+  msgs.clear();
+  keyUp(Qt::Key_Delete);
+  EXPECT_TRUE(msgs.isEmpty());
+}
+
 TEST_F(Digitiser, InLineOnArcAReleaseOffTheMasterIsIgnoredAndOneOnItSnaps) {
   TGIS_Shape *master = lay->CreateShape(TGIS_ShapeType::Arc);
   for (const TGIS_Point &p : {GisPoint(50, 100), GisPoint(200, 100), GisPoint(350, 100)}) master->AddPoint(p);
@@ -360,6 +437,8 @@ TEST_F(Selection, APointAlongTheSelectedLine) {
 }
 
 TEST_F(Selection, BufferOfTheSelectionAsksForAWidth) {
+  // Nothing selected yet in the selected theme.
+  EXPECT_EQ(digit->BufferSelection(10), "Är rätt tema markerat i innehållsförteckningen?");
   line({{50, 100}, {150, 100}});
   {
     ScopedScriptedQuestions questions;

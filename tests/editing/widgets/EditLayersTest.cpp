@@ -175,5 +175,5 @@ TEST_F(EditLayers, AddsEachLayerOnceWithItsLabelAndSnapLayers) {
   EXPECT_EQ(questions->Asked().back().Message.DlgType, mtInformation);
 
   set.SetLayCurrent(nullptr);
-  EXPECT_TRUE(label.text().isEmpty());
+  EXPECT_EQ(label.text(), "<>");
 }

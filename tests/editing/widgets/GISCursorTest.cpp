@@ -3,6 +3,7 @@
 #include "editing/widgets/zkGISCursor.h"
 #include "kit/GisCS.h"
 #include "kit/GisLayerVector.h"
+#include "kit/GisParams.h"
 #include "kit/GisShape.h"
 #include "MapFixture.h"
 
@@ -98,6 +99,13 @@ TEST_F(Cursor, ItsLayerIsFoundAgainKeptOnTopAndForgottenWithTheMap) {
   ASSERT_NE(lay->CS(), nullptr);
   EXPECT_EQ(lay->CS()->EPSG(), 3006);
   EXPECT_EQ(lay->Params()->Labels.Alignment, TGIS_LabelAlignment::Follow);
+  // Red figures with a white edge, areas unfilled, the length to the right of the line's middle.
+  EXPECT_EQ(lay->Params()->Labels.Field, "L");
+  EXPECT_EQ(lay->Params()->Labels.Position, TGIS_LabelPosition::MiddleRight);
+  EXPECT_EQ(lay->Params()->Line.Color.ARGB, 0xFFFF0000u);
+  EXPECT_EQ(lay->Params()->Line.OutlineColor.ARGB, 0xFFFFFFFFu);
+  EXPECT_EQ(lay->Params()->Area.OutlineColor.ARGB, 0xFFFF0000u);
+  EXPECT_EQ(lay->Params()->Area.Pattern, TGIS_BrushStyle::Clear);
 
   auto other = std::make_unique<TGIS_LayerVector>();
   other->SetName("later");
