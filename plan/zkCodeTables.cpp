@@ -111,8 +111,11 @@ void TzkTypOrsaker::LayerParams(const QString &sOrsak, TGIS_LayerVector *lay) {
     p->Area.OutlineColor = TGIS_Color(st.color);
     p->Area.OutlineWidth = st.width;
     p->Area.Pattern = st.pattern;
-    // The kit's area style has no smart size; the minimum scale alone is kept.
-    if (zkCodeSame(sOrsak, QStringLiteral("SVARPASS"))) p->MinScale = 0.000001;
+    // Narrow passages stay hidden while too small on screen to read.
+    if (zkCodeSame(sOrsak, QStringLiteral("SVARPASS"))) {
+      p->Area.SmartSize = 16;
+      p->MinScale = 0.000001;
+    }
     break;
   }
   lay->SetCaption(p->Legend);

@@ -633,7 +633,9 @@ void TzkMinaAr::XMLSaveTo(QXmlStreamWriter &w) const {
 void TzkMinaAr::XMLLoadFrom(const TzkXmlElement &node, const QString &sExtId) {
   const QString sSameBy = node.ChildText(QStringLiteral("SameBy"));
   TzkSameBy *by = sSameBy.isEmpty() ? nullptr : TzkRBPDefsPlan::SameByar().Find(sSameBy);
-  if (by || sExtId.isEmpty()) FItems.clear();
+  // The element of the calendar asked for replaces its years even when the sameby is not a listed
+  // one; else each load would add another normal year beside the one there.
+  if (by || sExtId.isEmpty() || zkSameTextAscii(sSameBy, sExtId)) FItems.clear();
   FSameBy = by;
   for (const auto &c : node.Children) {
     if (!zkSameTextAscii(c->Name, QStringLiteral("TzkMittAr"))) continue;

@@ -98,8 +98,10 @@ TEST(CodeTables, TypeAndCauseLegendStyles) {
   EXPECT_EQ(p->Area.OutlineWidth.Value(), 20);
   EXPECT_EQ(p->Area.Pattern, TGIS_BrushStyle::DiagCross);
   EXPECT_DOUBLE_EQ(p->MinScale, 0.000001);
+  EXPECT_EQ(p->Area.SmartSize.Value(), 16);
   TzkTypOrsaker::LayerParams(QStringLiteral("KALV"), &lay);
   EXPECT_EQ(lay.Params()->Area.Pattern, TGIS_BrushStyle::BDiagonal);
+  EXPECT_EQ(lay.Params()->Area.SmartSize.Value(), 0);
   EXPECT_EQ(lay.Params()->MinScale, 0) << "the parameters start afresh";
   TzkTypOrsaker::LayerParams(QStringLiteral("BRA_BETE"), nullptr);
 }

@@ -295,6 +295,26 @@ TEST(MinaArFile, ReadsActivityAndSeasonsAsWrittenAndSkipsWhatItCannotTake) {
   EXPECT_EQ(other.Count(), 0);
 }
 
+// The home area's id need not be one of the built-in samebyar: its file still replaces the
+// calendar's years instead of adding a second normal year beside the default one.
+TEST(MinaArFile, ACalendarOfAnUnlistedSamebyReplacesTheYearsItHad) {
+  mirvalo::test::PlanDefs defs;
+  TempDir tmp;
+  const QString path = tmp.write(QStringLiteral("Q9.arstider"),
+                                 calendarFile(QStringLiteral("Q9"), {"True,1", "True,2", "True,3", "True,4"}));
+  TzkSameByarAr byar;
+  byar.Add(std::make_unique<TzkMinaAr>());
+  for (int load = 0; load < 2; ++load) {
+    SCOPED_TRACE(load);
+    byar.Load(path, QStringLiteral("Q9"));
+    ASSERT_EQ(byar.Count(), 1);
+    const TzkMinaAr &cal = *byar.ItemsGet(0);
+    ASSERT_EQ(cal.Count(), 1);
+    ASSERT_NE(cal.NormalAr(), nullptr);
+    EXPECT_EQ(cal.NormalAr()->Count(), 4);
+  }
+}
+
 TEST(MinaArFile, FilesOfAnotherKindChangeNothing) {
   mirvalo::test::PlanDefs defs;
   TempDir tmp;
