@@ -1,5 +1,7 @@
 #include "editing/zkMKM.h"
 
+#include "editing/zkFormatFloat.h"
+
 #include <QLocale>
 
 #include <cfenv>
@@ -20,10 +22,10 @@ int zkRoundHalfEven(double d) {
 
 namespace {
 
-// printf formatting with the user's decimal separator.
+// printf formatting with the decimal mark of numbers shown to the user.
 QString fmt(const char *format, double d) {
   QString s = QString::asprintf(format, d);
-  const QString point = QLocale().decimalPoint();
+  const QString point = zkShownDecimalPoint();
   if (point != QLatin1String(".")) s.replace(QLatin1Char('.'), point);
   return s;
 }

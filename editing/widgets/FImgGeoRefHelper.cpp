@@ -420,11 +420,13 @@ QString TfrmImgGeoRefHelper::SaveImg(const QString &sFN) {
   if (GPOnOneLine())
     throw Exception(QStringLiteral("Bilden kunde ej sparas: punkt A och B ligger på samma rad eller kolumn på skärmen."));
   const int W = FImage.width(), H = FImage.height();
-  // 1. Screen pixels per image pixel on each axis.
+  // 1. Screen pixels per image pixel on each axis. A picture turned more than a quarter has its
+  // last corner left of or above its first: the scale stays positive, so that the output's
+  // columns and rows run with the screen's axes as the world file says.
   QPoint c0, c3;
   FTransform.Image2Screen(0, 0, c0);
   FTransform.Image2Screen(W - 1, H - 1, c3);
-  const double sx = double(c3.x() - c0.x()) / W, sy = double(c3.y() - c0.y()) / H;
+  const double sx = std::fabs(double(c3.x() - c0.x()) / W), sy = std::fabs(double(c3.y() - c0.y()) / H);
   if (sx == 0 || sy == 0)
     throw Exception(QStringLiteral("Bilden kunde ej sparas: bilden är så vriden att dess skala inte kan bestämmas."));
   // 2.-3. Output pixels and their bounding box.

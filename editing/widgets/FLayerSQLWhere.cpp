@@ -187,7 +187,12 @@ QString TzkLayerSQLWhereOpDef::Add2Where(const QString &fldName, const QString &
     cond = QStringLiteral("%1 %2 %3").arg(fld, FsTxt, literal(f, sValue));
     break;
   }
-  const QString where = FDefs->Where();
+  QString where = FDefs->Where();
+  // "a or b" typed in the memo must stay one operand: "and" binds tighter than "or".
+  if (!where.isEmpty()) {
+    const auto parsed = TGIS_Filter::Parse(where);
+    if (parsed->Root() && parsed->Root()->Kind == TGIS_FilterNodeKind::Or) where = QStringLiteral("(%1)").arg(where);
+  }
   const QString next = where.isEmpty() ? QStringLiteral("(%1)").arg(cond) : QStringLiteral("%1 and (%2)").arg(where, cond);
   TGIS_Filter::Parse(next);
   FDefs->SetWhere(next);

@@ -205,4 +205,7 @@ TEST(Transform, ReportOfAFit) {
   EXPECT_EQ(lines[24], "X:");
   EXPECT_EQ(lines[25], QString("%1").arg("100,00000", 24));
   EXPECT_EQ(lines[27], QString("%1").arg("2,00000", 24));
+  // The program's language sets the decimal mark, not the system's locale.
+  mirvalo::test::ScopedLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
+  EXPECT_TRUE(t.ShowString().contains("S0: 0,00000  R2: 1,00000"));
 }

@@ -305,6 +305,32 @@ TEST_P(GeoRefEither, DragsPlaceThePictureAndTheSavedRasterLiesWhereTheControlPoi
   EXPECT_LT(r.gt[5], 0);
 }
 
+TEST_F(GeoRef, APictureTurnedUpsideDownIsSavedWhereItLies) {
+  const QPoint redPx(20, 20), bluePx(180, 80);
+  open(picture("karta-in.png", {200, 100}, redPx, bluePx));
+  // B is dropped up and to the left of A: the picture lies turned more than a quarter.
+  const QPoint aDrop(700, 400), bDrop(250, 200);
+  dragOnMap(shownAt(redPx), aDrop);
+  next();
+  dragOnMap(shownAt(bluePx), bDrop);
+  EXPECT_LT(img()->Transform().FdA, 0);
+  next();
+  ASSERT_EQ(frm->Step(), igrStep4) << status().toStdString();
+  const QString out = dir.file("vriden.png");
+  ASSERT_EQ(img()->SaveImg(out), out);
+  const Raster r = readRaster(out);
+  ASSERT_TRUE(r.ok);
+  const QImage saved(out);
+  const double tolerance = 2.5 * std::abs(r.gt[1]);
+  for (auto [colour, drop] : {std::pair{QRgb(0xFFFF0000), aDrop}, std::pair{QRgb(0xFF0000FF), bDrop}}) {
+    const QPointF c = centreOf(saved, colour);
+    ASSERT_GE(c.x(), 0);
+    const TGIS_Point want = onMap(drop);
+    EXPECT_NEAR(r.gt[0] + c.x() * r.gt[1], want.X, tolerance);
+    EXPECT_NEAR(r.gt[3] + c.y() * r.gt[5], want.Y, tolerance);
+  }
+}
+
 TEST_F(GeoRef, SavesEachFormatWithItsWorldFileAndNothingForOthers) {
   open(picture("in.png", {200, 100}));
   dragOnMap({100, 100}, {120, 130});

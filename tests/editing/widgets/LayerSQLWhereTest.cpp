@@ -164,6 +164,20 @@ TEST_F(SQLWhere, ConditionsAreBuiltAsTheOperatorTableSays) {
   defs.ItemsGet(swoLikeBeginning)->Add2Where("Namn", "abc");
   EXPECT_EQ(defs.ItemsGet(swoEq)->Add2Where("Syfte", "5"), "(Namn like '%abc') and (Syfte = 5)");
   EXPECT_EQ(defs.Where(), "(Namn like '%abc') and (Syfte = 5)");
+  // A typed "or" stays one operand of the "and".
+  defs.SetWhere("Syfte = 3 or Syfte = 5");
+  EXPECT_EQ(defs.ItemsGet(swoLikeEnd)->Add2Where("Namn", "abc"), "(Syfte = 3 or Syfte = 5) and (Namn like 'abc%')");
+}
+
+TEST_F(SQLWhere, AConditionAddedToATypedOrNarrowsEveryAlternative) {
+  layer(namedRows());
+  open(false);
+  frm->memoWhere->setPlainText("Syfte = 9 or Syfte = 5");
+  frm->btnOkClick();
+  open(false);
+  condition("Namn", "like XXX%", "abc");
+  // abc (5) and abcx (3) begin with abc; only abc also meets the earlier condition.
+  EXPECT_EQ(visible(), (std::vector<TGIS_Uid>{1}));
 }
 
 TEST_F(SQLWhere, RefusesWhatWouldChangeTheConditionsShape) {
