@@ -288,6 +288,9 @@ void TfrmMeasure::miSaveClick(QAction *Sender) {
   q.Folder = FsSaveDir;
   q.Filter = QStringLiteral("Shapefiler (*.shp)|*.shp|Alla filer (*.*)|*.*");
   q.DefaultExt = QStringLiteral("shp");
+  // The file set of the chosen name is deleted before the save: a plan layer chosen by mistake
+  // must not go without a question.
+  q.OverwritePrompt = true;
   const TFileAnswer a = Questions().SaveFile(q);
   if (!a.Accepted || a.Files.isEmpty() || a.Files.front().isEmpty()) return;
   const QFileInfo chosen(a.Files.front());

@@ -134,6 +134,9 @@ TEST_F(MeasureSave, ClickedPointsSaveAsAShapefileUnderMyMeasurementsAndSavingAga
     ScopedScriptedQuestions questions;
     questions->ExpectSaveFile(dir_.file("matning"), "Ange filnamn för shapefil");
     frm->miSaveClick(frm->miSaveAsPoints);
+    // The files of the chosen name go before the save: the dialog asks before an existing one.
+    ASSERT_EQ(questions->Asked().size(), 1u);
+    EXPECT_TRUE(questions->Asked().front().File.OverwritePrompt);
   }
   const Saved points = readBack(path);
   EXPECT_EQ(points.Type, TGIS_ShapeType::Point);
