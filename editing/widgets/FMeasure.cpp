@@ -296,6 +296,11 @@ void TfrmMeasure::miSaveClick(QAction *Sender) {
   const QFileInfo chosen(a.Files.front());
   const QString sPath = QDir(chosen.path()).filePath(chosen.completeBaseName() + QStringLiteral(".shp"));
   FsSaveDir = QDir::toNativeSeparators(chosen.path());
+  // The dialog asked only for the name as chosen, not for the shapefile it becomes.
+  if (QFileInfo(sPath) != chosen && QFileInfo::exists(sPath) &&
+      MessageDlgLocalized(QFileInfo(sPath).fileName() + QStringLiteral(" finns redan. Skriv över?"), mtConfirmation,
+                          {mbYes, mbNo}) != mrYes)
+    return;
   try {
     save(sPath, type);
   } catch (const Exception &e) {

@@ -180,6 +180,15 @@ TEST_F(MeasureSave, ClickedPointsSaveAsAShapefileUnderMyMeasurementsAndSavingAga
   for (TGIS_Layer *l : viewer_->Layers()) inViewer += QFileInfo(l->Path()) == QFileInfo(path);
   EXPECT_EQ(inViewer, 1);
 
+  // A name of another extension becomes the same shapefile, which the dialog did not ask about.
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectSaveFile(dir_.file("matning.txt"), "Ange filnamn för shapefil");
+    questions->ExpectMessage(mrNo, "matning.shp finns redan. Skriv över?");
+    frm->miSaveClick(frm->miSaveAsPoints);
+  }
+  EXPECT_EQ(readBack(path).Type, TGIS_ShapeType::Polygon);
+
   // Closing the window gives the map back to the zoom tool and leaves the saved layer.
   int restored = 0;
   QObject::connect(&zoom_, &QToolButton::clicked, [&restored] { ++restored; });
