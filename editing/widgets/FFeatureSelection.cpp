@@ -86,6 +86,11 @@ void ensureIndex(TGIS_LayerVector *lay) {
   lay->SetUseRTree(true);
 }
 
+bool entryExists(const QString &sPath) {
+  const QFileInfo fi(sPath);
+  return fi.exists() || fi.isSymLink();
+}
+
 bool pointInside(const TGIS_Shape &shp, const TGIS_Extent &e) {
   for (int p = 0; p < shp.GetNumParts(); ++p)
     for (int i = 0; i < shp.GetPartSize(p); ++i) {
@@ -532,6 +537,13 @@ void TfrmFeatureSelection::btnZoomToSelectedClick() {
   viewer->SetVisibleExtent(TzkDefs::ExtentExpand(all, 0.2));
 }
 
+QString TfrmFeatureSelection::SaveDirNew(const QString &sStamp) {
+  const QString base = zkDefs->ExportDir() + QStringLiteral("/Markeringar ") + sStamp;
+  QString dir = base;
+  for (int n = 2; entryExists(dir); ++n) dir = base + QStringLiteral("_%1").arg(n);
+  return dir;
+}
+
 void TfrmFeatureSelection::btnSaveThemesWithSelectSelectionClick() {
   listedLayersGone();
   const TWaitCursor wait;
@@ -550,8 +562,8 @@ void TfrmFeatureSelection::btnSaveThemesWithSelectSelectionClick() {
       }
     if (!any) continue;
     if (FsSaveDir.isEmpty()) {
-      const QString name = QStringLiteral("Markeringar ") + TzkDefs::OutPutTimeStamp();
-      FsSaveDir = zkDefs->ExportDir() + QLatin1Char('/') + name;
+      FsSaveDir = SaveDirNew(TzkDefs::OutPutTimeStamp());
+      const QString name = QFileInfo(FsSaveDir).fileName();
       QDir().mkpath(FsSaveDir);
       if (QTreeWidget *tree = zkDefsWindows(zkDefs).Tree(); tree && tree->topLevelItemCount() > 0) {
         QTreeWidgetItem *first = tree->topLevelItem(0);
@@ -564,7 +576,11 @@ void TfrmFeatureSelection::btnSaveThemesWithSelectSelectionClick() {
     }
     // Saved as shapefiles, so the file takes that extension whatever the theme's own format.
     const QString base = T->Path().isEmpty() ? T->Caption() : QFileInfo(T->Path()).completeBaseName();
-    const QString fileName = base + QStringLiteral(".shp");
+    // Themes of one file name from different folders (the plans of two samebyar) each keep their
+    // own file: the later would replace the earlier.
+    QString fileName = base + QStringLiteral(".shp");
+    for (int n = 2; entryExists(FsSaveDir + QLatin1Char('/') + fileName); ++n)
+      fileName = base + QStringLiteral("_%1.shp").arg(n);
     TzkLayerSaveAs saveAs;
     saveAs.SetLayerVec(T);
     saveAs.SetPathOut(FsSaveDir + QLatin1Char('/') + fileName);

@@ -68,6 +68,9 @@ public:
   void btnSaveThemesWithSelectSelectionClick();
   // The folder the last save made ("" when it made none).
   QString SaveDir() const { return FsSaveDir; }
+  // The folder a save of the time stamp makes in the export folder: "Markeringar " + the stamp,
+  // with "_2", "_3", ... when a save of the same second has made that folder already.
+  static QString SaveDirNew(const QString &sStamp);
 
   // Components, named as their objectName.
   QLabel *hdrSearchDistance;

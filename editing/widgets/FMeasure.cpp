@@ -288,11 +288,19 @@ void TfrmMeasure::miSaveClick(QAction *Sender) {
   q.Folder = FsSaveDir;
   q.Filter = QStringLiteral("Shapefiler (*.shp)|*.shp|Alla filer (*.*)|*.*");
   q.DefaultExt = QStringLiteral("shp");
+  // The file set of the chosen name is deleted before the save: a plan layer chosen by mistake
+  // must not go without a question.
+  q.OverwritePrompt = true;
   const TFileAnswer a = Questions().SaveFile(q);
   if (!a.Accepted || a.Files.isEmpty() || a.Files.front().isEmpty()) return;
   const QFileInfo chosen(a.Files.front());
   const QString sPath = QDir(chosen.path()).filePath(chosen.completeBaseName() + QStringLiteral(".shp"));
   FsSaveDir = QDir::toNativeSeparators(chosen.path());
+  // The dialog asked only for the name as chosen, not for the shapefile it becomes.
+  if (QFileInfo(sPath) != chosen && QFileInfo::exists(sPath) &&
+      MessageDlgLocalized(QFileInfo(sPath).fileName() + QStringLiteral(" finns redan. Skriv över?"), mtConfirmation,
+                          {mbYes, mbNo}) != mrYes)
+    return;
   try {
     save(sPath, type);
   } catch (const Exception &e) {

@@ -303,13 +303,16 @@ void TfrmSQLiteLayer::actOpenExecute() {
 }
 
 void TfrmSQLiteLayer::actImportExecute() {
-  // Only the file is remembered: what an import into the database should do is not settled.
+  // Only the file is remembered: what an import into the database should do is not settled, and
+  // the user is told so.
   TFileQuestion q;
   q.Filter = QStringLiteral("Shapefil (*.shp)|*.shp|Alla filer (*.*)|*.*");
   q.MultiSelect = true;
   q.Folder = FsImport.isEmpty() ? QString() : QFileInfo(FsImport).path();
   const TFileAnswer answer = Questions().OpenFile(q);
-  if (answer.Accepted && !answer.Files.isEmpty()) FsImport = answer.Files.first();
+  if (!answer.Accepted || answer.Files.isEmpty()) return;
+  FsImport = answer.Files.first();
+  MessageNotBuilt(actImport->text());
 }
 
 void TfrmSQLiteLayer::lbLayersClick() {

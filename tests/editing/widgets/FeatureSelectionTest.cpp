@@ -328,6 +328,46 @@ TEST_F(FeatureSelect, SavingMakesOneFolderOnlyWhenSomethingIsSelected) {
   defs->OnLegendRefresh = nullptr;
 }
 
+// Two themes of one name, or two saves within one second, each keep their own files.
+TEST_F(FeatureSelect, SavingNeverReplacesAnEarlierSaveOfTheSameName) {
+  TempDir tmp;
+  defs->SetExportDir(tmp.path());
+  const QString stamp = "20250301.081500";
+  const QString first = tmp.path() + "/Markeringar " + stamp;
+  EXPECT_EQ(TfrmFeatureSelection::SaveDirNew(stamp), first);
+  ASSERT_TRUE(QDir().mkpath(first));
+  EXPECT_EQ(TfrmFeatureSelection::SaveDirNew(stamp), first + "_2");
+  ASSERT_TRUE(QDir().mkpath(first + "_2"));
+  EXPECT_EQ(TfrmFeatureSelection::SaveDirNew(stamp), first + "_3");
+
+  ExploreRecorder explore;
+  std::vector<std::unique_ptr<TGIS_Layer>> added;
+  defs->OnAddThemeMiscLayer = [&](std::unique_ptr<TGIS_Layer> l) { added.push_back(std::move(l)); };
+  defs->OnLegendRefresh = [] {};
+  TGIS_LayerVector *a = squares("Rutor", {{{10, 10}, 10}});
+  TGIS_LayerVector *b = squares("Rutor", {{{100, 10}, 10}, {{200, 10}, 10}});
+  a->GetShape(1)->SetSelected(true);
+  b->GetShape(1)->SetSelected(true);
+  b->GetShape(2)->SetSelected(true);
+  frm->LayersRefresh();
+  frm->btnSaveThemesWithSelectSelectionClick();
+  ASSERT_FALSE(frm->SaveDir().isEmpty());
+  const auto count = [&](const QString &file) {
+    if (!QFileInfo::exists(frm->SaveDir() + "/" + file)) return -1;
+    TGIS_LayerSHP back;
+    back.SetPath(frm->SaveDir() + "/" + file);
+    back.Open();
+    int n = 0;
+    for (TGIS_Shape *shp : back.Loop()) n += shp ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(count("Rutor.shp"), 1);
+  EXPECT_EQ(count("Rutor_2.shp"), 2);
+  EXPECT_EQ(added.size(), 2u);
+  defs->OnAddThemeMiscLayer = nullptr;
+  defs->OnLegendRefresh = nullptr;
+}
+
 TEST_F(FeatureSelect, TheFilterButtonSelectsByTheConditionOfTheFilterWindow) {
   TGIS_LayerVector *lay = squares("Bete", {{GisPoint(0, 0), 10}, {GisPoint(20, 0), 10}});
   lay->GetShape(2)->SetField("Namn", "Sarek");

@@ -254,6 +254,8 @@ TEST_F(SQLiteForm, KeepsTheDatabaseTheMinimumScaleAndTheImportFile) {
     choose(frm, file);
     ScopedScriptedQuestions questions;
     questions->ExpectOpenFile({dir.file("a/punkter.shp"), dir.file("b/fler.shp")});
+    // Nothing is imported, and the user is told so.
+    questions->ExpectMessage(mrOk, QString::fromUtf8("\"Importera\" finns inte i den här versionen av programmet."));
     frm.actImport->trigger();
     ASSERT_FALSE(questions->Asked().empty());
     EXPECT_TRUE(questions->Asked().front().File.MultiSelect);

@@ -134,6 +134,9 @@ TEST_F(MeasureSave, ClickedPointsSaveAsAShapefileUnderMyMeasurementsAndSavingAga
     ScopedScriptedQuestions questions;
     questions->ExpectSaveFile(dir_.file("matning"), "Ange filnamn för shapefil");
     frm->miSaveClick(frm->miSaveAsPoints);
+    // The files of the chosen name go before the save: the dialog asks before an existing one.
+    ASSERT_EQ(questions->Asked().size(), 1u);
+    EXPECT_TRUE(questions->Asked().front().File.OverwritePrompt);
   }
   const Saved points = readBack(path);
   EXPECT_EQ(points.Type, TGIS_ShapeType::Point);
@@ -176,6 +179,15 @@ TEST_F(MeasureSave, ClickedPointsSaveAsAShapefileUnderMyMeasurementsAndSavingAga
   int inViewer = 0;
   for (TGIS_Layer *l : viewer_->Layers()) inViewer += QFileInfo(l->Path()) == QFileInfo(path);
   EXPECT_EQ(inViewer, 1);
+
+  // A name of another extension becomes the same shapefile, which the dialog did not ask about.
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectSaveFile(dir_.file("matning.txt"), "Ange filnamn för shapefil");
+    questions->ExpectMessage(mrNo, "matning.shp finns redan. Skriv över?");
+    frm->miSaveClick(frm->miSaveAsPoints);
+  }
+  EXPECT_EQ(readBack(path).Type, TGIS_ShapeType::Polygon);
 
   // Closing the window gives the map back to the zoom tool and leaves the saved layer.
   int restored = 0;
