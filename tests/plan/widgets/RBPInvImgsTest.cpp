@@ -225,6 +225,19 @@ TEST(RBPInvImgs, APhotoThatCannotGoToTheTrashStaysWhereItWas) {
   EXPECT_EQ(content(a), "P1_1.jpg");
 }
 
+TEST(RBPInvImgs, ANewPhotoIsStoredAlsoWhenAPhotoTheTrashRefusedHoldsItsNumber) {
+  ImgsPlan plan({{QStringLiteral("P"), QStringLiteral("1")}});
+  ScopedEnv home("HOME", QFile::encodeName(plan.tmp.path()));
+  ScopedEnv trashHome("XDG_DATA_HOME", QFile::encodeName(plan.put(plan.tmp.path(), "data")));
+  const QString a = plan.put(plan.img, "P1_1.jpg");
+  const QString n = plan.put(plan.elsewhere, "IMG_9.jpg");
+  auto lay = mirvalo::test::openShapes(plan.layerPath);
+  EXPECT_EQ(TzkRBPInvImgs::Store("P", "1", *lay, {{a, true}, {n}}, lay->GetShape(1)),
+            "Bilderna kunde inte flyttas till papperskorgen: P1_1.jpg");
+  EXPECT_EQ(folderFiles(plan.img), (QStringList{"P1_1.jpg", "P1_2.jpg"}));
+  EXPECT_EQ(content(QDir(plan.img).filePath("P1_2.jpg")), "IMG_9.jpg");
+}
+
 TEST(RBPInvImgs, StoreTouchesNothingWhenAnotherPointSharesTheNamePartOrNameOrPlotIsMissing) {
   struct Case {
     const char *other_namn, *other_yta, *namn, *yta;
