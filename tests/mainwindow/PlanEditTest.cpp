@@ -6,6 +6,7 @@
 #include "plan/widgets/zkPlanWidgetsHooks.h"
 #include "plan/zkRBPDefs.h"
 #include "core/widgets/zkStatusBar.h"
+#include "editing/zkClipBoardShape.h"
 #include "editing/zkEditHistory.h"
 #include "editing/widgets/zkEditLayers.h"
 #include "editing/widgets/zkEditSketch.h"
@@ -846,4 +847,28 @@ TEST_F(PlanEditTest, ACancelledEditLeavesItsLayerUnsavedAndUnaskedAtTheClose) {
   EXPECT_EQ(saved(core->Path()), count(*core));
   EXPECT_TRUE(layerFiles(*tract) == tractFiles);
   EXPECT_TRUE(layerFiles(*pkt) == pktFiles);
+}
+
+TEST_F(PlanEditTest, PastingAnotherLandsOutlineKeepsTheChangedLandsIdentity) {
+  TGIS_LayerVector *lay = layer(bltBete, atForVinter);
+  ASSERT_NE(lay, nullptr);
+  TGIS_Shape *other = byId(*lay, 1);
+  TGIS_Shape *land = byId(*lay, 5);
+  ASSERT_TRUE(other && land);
+  const QString otherGuid = other->GetFieldAsString(QStringLiteral("GUID"));
+  const QString guid = land->GetFieldAsString(QStringLiteral("GUID"));
+  ASSERT_FALSE(guid.isEmpty());
+  ASSERT_NE(guid, otherGuid);
+  const TGIS_Uid uid = land->Uid();
+  TzkClipBoardShape().Assign(other);
+  function(efShapeEdit);
+  pick(land);
+  ASSERT_EQ(edit_->pcPages->currentWidget(), edit_->tsDigit);
+  edit_->btnPasteClick();
+  EXPECT_EQ(edit_->StatusText(), "Skiss kopierad från klippbord");
+  ASSERT_NE(lay->GetShape(uid), nullptr);
+  // The outline is pasted; the land stays the object the server knows.
+  EXPECT_EQ(lay->GetShape(uid)->GetFieldAsString(QStringLiteral("GUID")), guid);
+  EXPECT_EQ(lay->GetShape(uid)->GetFieldAsInteger(QStringLiteral("ID")), 5);
+  EXPECT_GT(edit_->Sketch()->PartPointCount(0), 2);
 }
