@@ -405,6 +405,9 @@ TEST_F(PlanEditTest, ACopyToAnotherSeasonKeepsTheSourceAndUndoRemovesOnlyTheCopy
   TGIS_Shape *land = byId(*src, 5);
   ASSERT_NE(land, nullptr);
   const QString guid = land->GetFieldAsString(QStringLiteral("GUID"));
+  // A link to an enclosing land of the source's season, which is none of the copy's.
+  land->MakeEditable()->SetField(QStringLiteral("Parent"), QStringLiteral("{00000000-0000-0000-0000-000000000001}"));
+  land = byId(*src, 5);
   const int srcBefore = count(*src), dstBefore = count(*dst);
   function(efBLTypArstid);
   ASSERT_EQ(edit_->pcPages->currentWidget(), edit_->tsSelectShapeEdit);
@@ -424,6 +427,7 @@ TEST_F(PlanEditTest, ACopyToAnotherSeasonKeepsTheSourceAndUndoRemovesOnlyTheCopy
   EXPECT_EQ(copy->GetFieldAsString(QStringLiteral("Namn")), land->GetFieldAsString(QStringLiteral("Namn")));
   EXPECT_EQ(copy->GetFieldAsInteger(QStringLiteral("ID")), -999);
   EXPECT_NE(copy->GetFieldAsString(QStringLiteral("GUID")), guid);
+  EXPECT_EQ(copy->GetFieldAsString(QStringLiteral("Parent")), QString());
   ASSERT_NE(src->GetShape(land->Uid()), nullptr);
   EXPECT_FALSE(src->GetShape(land->Uid())->IsHidden());
   edit_->btnUnDoClick();
