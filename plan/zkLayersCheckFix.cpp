@@ -155,10 +155,16 @@ bool TzkLayersCheck::mapEmpty() {
 }
 
 void TzkLayersCheck::logWrite() {
-  QSaveFile file(zkDefs->ExportDir() + QStringLiteral("/LayerCheck.log"));
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return;
-  for (const QString &line : FlstLog) file.write((line + u'\n').toUtf8());
-  file.commit();
+  const QString path = zkDefs->ExportDir() + QStringLiteral("/LayerCheck.log");
+  QSaveFile file(path);
+  bool written = file.open(QIODevice::WriteOnly | QIODevice::Text);
+  for (const QString &line : FlstLog)
+    if (written) written = file.write((line + u'\n').toUtf8()) >= 0;
+  // The log on screen is then the only record of the repair: the user is told where it is not.
+  if (written) written = file.commit();
+  if (!written)
+    logAdd(FormatMessage(QStringLiteral("Loggen kunde inte sparas i %s: %s"),
+                         {QDir::toNativeSeparators(path), file.errorString()}));
 }
 
 // ---- the commands

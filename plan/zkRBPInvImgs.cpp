@@ -171,7 +171,9 @@ QString TzkRBPInvImgs::Store(const QString &sNamn, const QString &sYta, TGIS_Lay
     if (struck[size_t(i)]) continue;
     const QString src = copies[i];
     const bool within = inFolder(src);
-    for (int k = 1; k <= count; ++k) {
+    // A photo from elsewhere always gets a number, also when files the panel does not hold
+    // (one the trash refused) take the low ones; one in the folder keeps its place then.
+    for (int k = 1; k <= count || (!within && k <= count + int(QDir(dir).count())); ++k) {
       const QString name = part + QStringLiteral("_%1").arg(k) + extensionOf(src);
       if (!entryNoCase(dir, name).isEmpty()) continue;
       const QString dst = QDir(dir).filePath(name);

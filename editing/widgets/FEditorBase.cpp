@@ -526,7 +526,9 @@ void TfrmEditorBase::panClipToSameByClick() {
 }
 
 void TfrmEditorBase::btnPasteClick() {
-  if (FSketch && shapeEdit()) msg(FSketch->AssignFromClipboard(shapeEdit(), QStringLiteral("ID")));
+  // The pasted object's identity stays its own: a changed object keeps its GUID, a new one gets
+  // its own when it is saved.
+  if (FSketch && shapeEdit()) msg(FSketch->AssignFromClipboard(shapeEdit(), QStringLiteral("ID;GUID")));
 }
 
 void TfrmEditorBase::snapApply() {

@@ -699,6 +699,8 @@ bool TfrmEdit::stepMoveCopy() {
   // The copy is a land of its own: the server knows it by a new identity.
   if (dst->FindField(QStringLiteral("ID")) >= 0) shp->SetField(QStringLiteral("ID"), zkRBPDefs->ServerIdNew(dst));
   if (dst->FindField(QStringLiteral("GUID")) >= 0) shp->SetField(QStringLiteral("GUID"), TzkDefs::GUIDGetNew());
+  // The enclosing land was one of the old type and season; the nesting update finds the new one.
+  if (dst->FindField(QStringLiteral("Parent")) >= 0) shp->SetField(QStringLiteral("Parent"), QString());
   if (!describeBetesland(shp)) {
     repaint(shp);
     shp->Delete();

@@ -6,6 +6,7 @@
 #include "plan/widgets/zkPlanWidgetsHooks.h"
 #include "plan/zkRBPDefs.h"
 #include "core/widgets/zkStatusBar.h"
+#include "editing/zkClipBoardShape.h"
 #include "editing/zkEditHistory.h"
 #include "editing/widgets/zkEditLayers.h"
 #include "editing/widgets/zkEditSketch.h"
@@ -404,6 +405,9 @@ TEST_F(PlanEditTest, ACopyToAnotherSeasonKeepsTheSourceAndUndoRemovesOnlyTheCopy
   TGIS_Shape *land = byId(*src, 5);
   ASSERT_NE(land, nullptr);
   const QString guid = land->GetFieldAsString(QStringLiteral("GUID"));
+  // A link to an enclosing land of the source's season, which is none of the copy's.
+  land->MakeEditable()->SetField(QStringLiteral("Parent"), QStringLiteral("{00000000-0000-0000-0000-000000000001}"));
+  land = byId(*src, 5);
   const int srcBefore = count(*src), dstBefore = count(*dst);
   function(efBLTypArstid);
   ASSERT_EQ(edit_->pcPages->currentWidget(), edit_->tsSelectShapeEdit);
@@ -423,6 +427,7 @@ TEST_F(PlanEditTest, ACopyToAnotherSeasonKeepsTheSourceAndUndoRemovesOnlyTheCopy
   EXPECT_EQ(copy->GetFieldAsString(QStringLiteral("Namn")), land->GetFieldAsString(QStringLiteral("Namn")));
   EXPECT_EQ(copy->GetFieldAsInteger(QStringLiteral("ID")), -999);
   EXPECT_NE(copy->GetFieldAsString(QStringLiteral("GUID")), guid);
+  EXPECT_EQ(copy->GetFieldAsString(QStringLiteral("Parent")), QString());
   ASSERT_NE(src->GetShape(land->Uid()), nullptr);
   EXPECT_FALSE(src->GetShape(land->Uid())->IsHidden());
   edit_->btnUnDoClick();
@@ -846,4 +851,28 @@ TEST_F(PlanEditTest, ACancelledEditLeavesItsLayerUnsavedAndUnaskedAtTheClose) {
   EXPECT_EQ(saved(core->Path()), count(*core));
   EXPECT_TRUE(layerFiles(*tract) == tractFiles);
   EXPECT_TRUE(layerFiles(*pkt) == pktFiles);
+}
+
+TEST_F(PlanEditTest, PastingAnotherLandsOutlineKeepsTheChangedLandsIdentity) {
+  TGIS_LayerVector *lay = layer(bltBete, atForVinter);
+  ASSERT_NE(lay, nullptr);
+  TGIS_Shape *other = byId(*lay, 1);
+  TGIS_Shape *land = byId(*lay, 5);
+  ASSERT_TRUE(other && land);
+  const QString otherGuid = other->GetFieldAsString(QStringLiteral("GUID"));
+  const QString guid = land->GetFieldAsString(QStringLiteral("GUID"));
+  ASSERT_FALSE(guid.isEmpty());
+  ASSERT_NE(guid, otherGuid);
+  const TGIS_Uid uid = land->Uid();
+  TzkClipBoardShape().Assign(other);
+  function(efShapeEdit);
+  pick(land);
+  ASSERT_EQ(edit_->pcPages->currentWidget(), edit_->tsDigit);
+  edit_->btnPasteClick();
+  EXPECT_EQ(edit_->StatusText(), "Skiss kopierad från klippbord");
+  ASSERT_NE(lay->GetShape(uid), nullptr);
+  // The outline is pasted; the land stays the object the server knows.
+  EXPECT_EQ(lay->GetShape(uid)->GetFieldAsString(QStringLiteral("GUID")), guid);
+  EXPECT_EQ(lay->GetShape(uid)->GetFieldAsInteger(QStringLiteral("ID")), 5);
+  EXPECT_GT(edit_->Sketch()->PartPointCount(0), 2);
 }

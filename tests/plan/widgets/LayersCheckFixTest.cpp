@@ -186,6 +186,21 @@ TEST_F(Plan, FixShapesWithNothingToRepairSaysWhatItCheckedAndThatAllWasWell) {
   EXPECT_EQ(readLog(exportDir), expected.join(u'\n') + u'\n');
 }
 
+TEST_F(Plan, ALogFileThatCannotBeWrittenIsSaidInTheLogShown) {
+  // A folder in the log file's place: no file can be written there, for root neither.
+  ASSERT_TRUE(QDir(exportDir.path()).mkdir(QStringLiteral("LayerCheck.log")));
+  {
+    ScopedScriptedQuestions questions;
+    questions->ExpectMessage(mrYes, QStringLiteral("Ska alla betesland kontrolleras och vid behov repareras?"));
+    EXPECT_TRUE(check->FixShapes(zkSplashNone())) << log().toStdString();
+  }
+  ASSERT_FALSE(check->Log().isEmpty());
+  EXPECT_TRUE(check->Log().last().startsWith(
+      QStringLiteral("Loggen kunde inte sparas i %1").arg(QDir::toNativeSeparators(exportDir.file(QStringLiteral("LayerCheck.log"))))))
+      << log().toStdString();
+  EXPECT_EQ(check->Log().value(check->Log().size() - 2), QStringLiteral("Inget behövde repareras."));
+}
+
 TEST_F(Plan, DuplicatesNeedEqualValuesAndEqualGeometry) {
   struct Case {
     const char *what;

@@ -211,18 +211,26 @@ TEST(RBPInvImgs, StoreKeepsPlacesTakesLowestFreeNumbersAndMovesSidecars) {
   }
 }
 
-TEST(RBPInvImgs, APhotoThatCannotGoToTheTrashStaysWhereItWas) {
-  ImgsPlan plan({{QStringLiteral("P"), QStringLiteral("1")}});
-  ScopedEnv home("HOME", QFile::encodeName(plan.tmp.path()));
-  // A data home that is a file leaves no room for a trash.
-  ScopedEnv trashHome("XDG_DATA_HOME", QFile::encodeName(plan.put(plan.tmp.path(), "data")));
-  const QString a = plan.put(plan.img, "P1_1.jpg");
-  const QString b = plan.put(plan.img, "P1_2.jpg");
-  auto lay = mirvalo::test::openShapes(plan.layerPath);
-  EXPECT_EQ(TzkRBPInvImgs::Store("P", "1", *lay, {{a, true}, {b}}, lay->GetShape(1)),
-            "Bilderna kunde inte flyttas till papperskorgen: P1_1.jpg");
-  EXPECT_EQ(folderFiles(plan.img), (QStringList{"P1_1.jpg", "P1_2.jpg"}));
-  EXPECT_EQ(content(a), "P1_1.jpg");
+TEST(RBPInvImgs, APhotoThatCannotGoToTheTrashStaysWhereItWasAndANewOneTakesTheNextNumber) {
+  struct Case {
+    const char *what;
+    bool elsewhere;  // the other photo of the panel comes from elsewhere (IMG_9.jpg), else it is P1_2.jpg
+  };
+  for (const Case &c : {Case{"a stored photo keeps its place", false}, Case{"a new photo is not left out", true}}) {
+    SCOPED_TRACE(c.what);
+    ImgsPlan plan({{QStringLiteral("P"), QStringLiteral("1")}});
+    ScopedEnv home("HOME", QFile::encodeName(plan.tmp.path()));
+    // A data home that is a file leaves no room for a trash.
+    ScopedEnv trashHome("XDG_DATA_HOME", QFile::encodeName(plan.put(plan.tmp.path(), "data")));
+    const QString a = plan.put(plan.img, "P1_1.jpg");
+    const QString b = c.elsewhere ? plan.put(plan.elsewhere, "IMG_9.jpg") : plan.put(plan.img, "P1_2.jpg");
+    auto lay = mirvalo::test::openShapes(plan.layerPath);
+    EXPECT_EQ(TzkRBPInvImgs::Store("P", "1", *lay, {{a, true}, {b}}, lay->GetShape(1)),
+              "Bilderna kunde inte flyttas till papperskorgen: P1_1.jpg");
+    EXPECT_EQ(folderFiles(plan.img), (QStringList{"P1_1.jpg", "P1_2.jpg"}));
+    EXPECT_EQ(content(a), "P1_1.jpg");
+    EXPECT_EQ(content(QDir(plan.img).filePath("P1_2.jpg")), c.elsewhere ? "IMG_9.jpg" : "P1_2.jpg");
+  }
 }
 
 TEST(RBPInvImgs, StoreTouchesNothingWhenAnotherPointSharesTheNamePartOrNameOrPlotIsMissing) {
